@@ -1,0 +1,180 @@
+#include "platform/ee/launcher.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+PlatformOptions g_options;
+int64_t g_frames_done = 0;
+bool g_quit = false;
+
+[[noreturn]] void bad_option(const char *fmt, const char *arg) {
+  std::fprintf(stderr, "zuvo: ");
+  std::fprintf(stderr, fmt, arg);
+  std::fprintf(stderr, "\nTry 'zuvo --help'.\n");
+  std::exit(2);
+}
+
+bool parse_int(const char *s, int64_t &out) {
+  if (!s || !*s) return false;
+  char *end = nullptr;
+  long long v = std::strtoll(s, &end, 10);
+  if (*end) return false;
+  out = v;
+  return true;
+}
+
+}  // namespace
+
+PlatformOptions &plat_options() { return g_options; }
+
+namespace plat {
+
+std::string usage() {
+  return "Usage: zuvo [options]\n"
+         "\n"
+         "  --disc DIR            disc folder (the one holding ROVEROZU/)\n"
+         "  --card DIR            memory-card folder\n"
+         "  --host DIR            development host folder (screenshots, recordings)\n"
+         "  --headless            no window and no audio device\n"
+         "  --frames N            end the run after N frames\n"
+         "  --virtual-clock       time advances only when the program waits (deterministic)\n"
+         "  --video pal|ntsc      video mode (default pal)\n"
+         "  --aspect 4:3|16:9     screen aspect (default 4:3)\n"
+         "  --language N          launcher language code (0 English, 1 French, 2 German,\n"
+         "                        3 Spanish, 4 Italian)\n"
+         "  --playmode N          launcher play mode (nonzero: demo play mode)\n"
+         "  --input FILE          scripted controller input instead of the pad\n"
+         "  --audio sdl|wav:FILE|none  sound output (default sdl, none when headless)\n"
+         "  --shot-frames N,M...  write the picture of these frames as PNG files\n"
+         "  --shot-dir DIR        folder for those PNG files (default .)\n"
+         "  --trace FILE          write the device trace (packets, registers, calls)\n"
+         "  --help                print this text\n";
+}
+
+}  // namespace plat
+
+void sceeDemoStart(int argc, char **argv, uint16_t *language, uint16_t *aspect, uint16_t *playmode,
+                   uint16_t *to_inactive, uint16_t *to_gameplay) {
+  PlatformOptions &o = g_options;
+  for (int i = 1; i < argc; i++) {
+    const char *a = argv[i];
+    auto value = [&]() -> const char * {
+      if (i + 1 >= argc) bad_option("option %s needs a value", a);
+      return argv[++i];
+    };
+    int64_t n = 0;
+    if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
+      std::fputs(plat::usage().c_str(), stdout);
+      std::exit(0);
+    } else if (!std::strcmp(a, "--disc")) {
+      o.disc = value();
+    } else if (!std::strcmp(a, "--card")) {
+      o.card = value();
+    } else if (!std::strcmp(a, "--host")) {
+      o.host = value();
+    } else if (!std::strcmp(a, "--headless")) {
+      o.headless = true;
+    } else if (!std::strcmp(a, "--virtual-clock")) {
+      o.virtual_clock = true;
+    } else if (!std::strcmp(a, "--frames")) {
+      const char *v = value();
+      if (!parse_int(v, n) || n < 0) bad_option("--frames needs a number of frames, not '%s'", v);
+      o.frames = n;
+    } else if (!std::strcmp(a, "--video")) {
+      const char *v = value();
+      if (!std::strcmp(v, "pal")) o.pal = true;
+      else if (!std::strcmp(v, "ntsc")) o.pal = false;
+      else bad_option("--video takes pal or ntsc, not '%s'", v);
+    } else if (!std::strcmp(a, "--aspect")) {
+      const char *v = value();
+      if (!std::strcmp(v, "4:3")) o.aspect = 0;
+      else if (!std::strcmp(v, "16:9")) o.aspect = 1;
+      else bad_option("--aspect takes 4:3 or 16:9, not '%s'", v);
+    } else if (!std::strcmp(a, "--language")) {
+      const char *v = value();
+      if (!parse_int(v, n) || n < 0 || n > 65535) bad_option("--language needs a number, not '%s'", v);
+      o.language = (int)n;
+    } else if (!std::strcmp(a, "--playmode")) {
+      const char *v = value();
+      if (!parse_int(v, n) || n < 0 || n > 65535) bad_option("--playmode needs a number, not '%s'", v);
+      o.playmode = (int)n;
+    } else if (!std::strcmp(a, "--input")) {
+      o.input = value();
+    } else if (!std::strcmp(a, "--audio")) {
+      const char *v = value();
+      if (std::strcmp(v, "sdl") && std::strcmp(v, "none") && std::strncmp(v, "wav:", 4))
+        bad_option("--audio takes sdl, wav:FILE or none, not '%s'", v);
+      if (!std::strncmp(v, "wav:", 4) && !v[4]) bad_option("--audio wav: needs a file name%s", "");
+      o.audio = v;
+    } else if (!std::strcmp(a, "--shot-frames")) {
+      const char *v = value();
+      std::string s = v;
+      size_t pos = 0;
+      while (pos <= s.size()) {
+        size_t comma = s.find(',', pos);
+        std::string part = s.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+        if (!parse_int(part.c_str(), n) || n < 0) bad_option("--shot-frames takes frame numbers like 1,30,60, not '%s'", v);
+        o.shot_frames.push_back(n);
+        if (comma == std::string::npos) break;
+        pos = comma + 1;
+      }
+    } else if (!std::strcmp(a, "--shot-dir")) {
+      o.shot_dir = value();
+    } else if (!std::strcmp(a, "--trace")) {
+      o.trace = value();
+    } else {
+      bad_option("unknown option '%s'", a);
+    }
+  }
+  if (o.headless && o.audio.empty()) o.audio = "none";
+  if (o.audio.empty()) o.audio = "sdl";
+  if (language) *language = (uint16_t)o.language;
+  if (aspect) *aspect = (uint16_t)o.aspect;
+  if (playmode) *playmode = (uint16_t)o.playmode;
+  if (to_inactive) *to_inactive = 0;
+  if (to_gameplay) *to_gameplay = 0;
+}
+
+void sceeDemoEnd() { std::fflush(stdout); }
+
+int scePrintf(const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  int n = std::vprintf(fmt, ap);
+  va_end(ap);
+  std::fflush(stdout);
+  return n;
+}
+
+void FlushCache(int) {}
+
+namespace plat {
+
+void fatal(const char *msg) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s\n", msg);
+  std::fflush(stderr);
+  std::_Exit(3);
+}
+
+void halt(int status) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
+}
+
+bool frame_end() {
+  g_frames_done++;
+  if (g_quit) return true;
+  return g_options.frames >= 0 && g_frames_done >= g_options.frames;
+}
+
+int64_t frame_count() { return g_frames_done; }
+
+void request_quit() { g_quit = true; }
+
+}  // namespace plat

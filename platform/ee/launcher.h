@@ -1,0 +1,60 @@
+// The demo-disc launcher, the run's options and the debug output.
+//
+// sceeDemoStart reads the command line: the launcher's own words (language,
+// aspect, play mode, two time-outs) and the platform's options (disc and
+// card folders, headless, clock mode, frame limit...). --help prints the
+// options and ends the program; an unknown or malformed option is an error.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct PlatformOptions {
+  std::string disc;            // --disc DIR: the disc folder (holds ROVEROZU/)
+  std::string card;            // --card DIR: the memory-card folder
+  std::string host = ".";      // --host DIR: the development host's folder
+  bool headless = false;       // --headless: no window, no audio device
+  int64_t frames = -1;         // --frames N: end the run after N frames (-1: no limit)
+  bool virtual_clock = false;  // --virtual-clock
+  bool pal = true;             // --video pal|ntsc
+  int aspect = 0;              // --aspect 4:3|16:9 (0 or 1)
+  int language = 0;            // --language N (launcher code)
+  int playmode = 0;            // --playmode N
+  std::string input;           // --input FILE: scripted controller input
+  std::string audio;           // --audio sdl|wav:FILE|none ("" = default)
+  std::vector<int64_t> shot_frames;  // --shot-frames N,M,...: frames to save as PNG
+  std::string shot_dir = ".";  // --shot-dir DIR: where those PNG files go
+  std::string trace;           // --trace FILE: device trace (packets, registers, calls)
+};
+
+// Parsed options of this run (defaults until sceeDemoStart has run).
+PlatformOptions &plat_options();
+
+// Parses argv into plat_options() and fills the launcher words. Prints usage
+// and exits 0 for --help; prints an error and exits 2 for a bad option.
+void sceeDemoStart(int argc, char **argv, uint16_t *language, uint16_t *aspect, uint16_t *playmode,
+                   uint16_t *to_inactive, uint16_t *to_gameplay);
+void sceeDemoEnd();
+
+// Debug output of the console (printed on stdout).
+int scePrintf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+// Cache write-back: nothing to do on the host.
+void FlushCache(int mode);
+
+namespace plat {
+
+// Ends the program with the given platform error on stderr and exit status 3.
+[[noreturn]] void fatal(const char *msg);
+// Ends the program after output is flushed, with the given status.
+[[noreturn]] void halt(int status);
+
+// Called once per pass of the main loop; true when the platform wants the run
+// to end (the --frames limit is reached or the window was closed).
+bool frame_end();
+int64_t frame_count();
+void request_quit();
+
+// The usage text (also printed by --help).
+std::string usage();
+
+}  // namespace plat

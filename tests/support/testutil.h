@@ -1,0 +1,31 @@
+// Helpers shared by the test suites: scratch folders and running programs.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace testutil {
+
+// A fresh, empty folder for this test (removed and recreated on each call
+// with the same name); under the build tree.
+std::string scratch_dir(const std::string &name);
+
+// Writes bytes to a file, creating parent folders.
+void write_file(const std::string &path, const std::vector<unsigned char> &bytes);
+void write_text(const std::string &path, const std::string &text);
+std::vector<unsigned char> read_file(const std::string &path);
+bool file_exists(const std::string &path);
+
+struct RunResult {
+  int status = -1;   // exit status, or 128 + signal
+  std::string out;   // stdout
+  std::string err;   // stderr
+};
+
+// Runs a program with arguments (no shell), capturing its output.
+RunResult run(const std::string &program, const std::vector<std::string> &args, int timeout_seconds = 120);
+
+// The zuvo executable and the folder of the tools.
+inline std::string zuvo_bin() { return ZUVO_BIN; }
+inline std::string tool(const std::string &name) { return std::string(ZUVO_TOOLS_DIR) + "/" + name; }
+
+}  // namespace testutil
