@@ -1,0 +1,19 @@
+// Device trace: one line per packet, register write or remote call, written
+// to the --trace file and/or captured in memory for tests.
+#pragma once
+#include <string>
+
+namespace plat {
+
+// True when any trace output is active (check before formatting costly lines).
+bool trace_on();
+void trace(const char *device, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+
+// Opens the trace file (the --trace option); "" closes it.
+void trace_open(const std::string &path);
+// Starts or stops capturing trace lines in memory; trace_take returns and
+// clears what was captured ("device: text\n" per line).
+void trace_capture(bool on);
+std::string trace_take();
+
+}  // namespace plat
