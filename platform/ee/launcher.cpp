@@ -36,7 +36,7 @@ namespace plat {
 std::string usage() {
   return "Usage: zuvo [options]\n"
          "\n"
-         "  --disc DIR            disc folder (the one holding ROVEROZU/)\n"
+         "  --disc DIR            disc folder holding ROVEROZU/ (default: disc beside zuvo)\n"
          "  --card DIR            memory-card folder\n"
          "  --host DIR            development host folder (screenshots, recordings)\n"
          "  --headless            no window and no audio device\n"
