@@ -1,0 +1,420 @@
+#include "platform/spu/spu.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/ee/clock.h"
+#include "platform/ee/trace.h"
+
+namespace plat {
+namespace {
+
+constexpr uint32_t kMemMask = kSpuMemSize - 1;
+constexpr uint32_t kBlockMask = kMemMask & ~(uint32_t)(kAdpcmBlockBytes - 1);
+
+// Splits a voice register id into register, core and voice; false when the
+// id does not name one of the 24 voices.
+bool split_voice_id(uint16_t id, uint16_t &reg, int &core, int &voice) {
+  reg = id & 0xFFC0;
+  core = id & 1;
+  voice = (id >> 1) & 0x1F;
+  return voice < kSpuVoices;
+}
+
+// A signed 16-bit volume register as a gain in 1/0x4000.
+int32_t volume_gain(uint16_t reg) {
+  int32_t v = (int16_t)reg;
+  return std::clamp(v, -0x4000, 0x3FFF);
+}
+
+}  // namespace
+
+Spu::Spu() : mem_(kSpuMemSize, 0) { reset(true); }
+
+void Spu::reset(bool clear_memory) {
+  for (Core &c : cores_) c = Core();
+  if (clear_memory) std::fill(mem_.begin(), mem_.end(), 0);
+  for (Core &c : cores_)
+    for (int v = 0; v < kSpuVoices; v++) c.voices[v].volume_voice = (uint8_t)v;
+  levels_ = SpuLevels();
+}
+
+void Spu::record(char kind, uint16_t id, uint32_t value) {
+  if (logging_) log_.push_back(SpuLogEntry{rendered_, kind, id, value});
+  if (trace_on()) trace("spu", "%c 0x%04x 0x%06x @%llu", kind, id, value, (unsigned long long)rendered_);
+}
+
+int Spu::write_param(uint16_t id, uint16_t value) {
+  if (id & 0x80) {
+    if (id & 0x7E) return -1;
+    Core &c = cores_[id & 1];
+    switch (id & 0xFF80) {
+      case SPU_MVOLL: c.mvoll = value; break;
+      case SPU_MVOLR: c.mvolr = value; break;
+      default: return -1;
+    }
+    record('p', id, value);
+    return 0;
+  }
+  uint16_t reg;
+  int core, voice;
+  if ((id & 0x40) || !split_voice_id(id, reg, core, voice)) return -1;
+  Voice &v = cores_[core].voices[voice];
+  switch (reg) {
+    case SPU_VOLL: v.voll = value; break;
+    case SPU_VOLR: v.volr = value; break;
+    case SPU_PITCH: v.pitch = value; break;
+    case SPU_ADSR1: v.adsr1 = value; break;
+    case SPU_ADSR2: v.adsr2 = value; break;
+    default: return -1;  // ENVX is read only
+  }
+  record('p', id, value);
+  return 0;
+}
+
+int Spu::read_param(uint16_t id, uint16_t *value) const {
+  if (id & 0x80) {
+    if (id & 0x7E) return -1;
+    const Core &c = cores_[id & 1];
+    switch (id & 0xFF80) {
+      case SPU_MVOLL: *value = c.mvoll; return 0;
+      case SPU_MVOLR: *value = c.mvolr; return 0;
+      default: return -1;
+    }
+  }
+  uint16_t reg;
+  int core, voice;
+  if ((id & 0x40) || !split_voice_id(id, reg, core, voice)) return -1;
+  const Voice &v = cores_[core].voices[voice];
+  switch (reg) {
+    case SPU_VOLL: *value = v.voll; return 0;
+    case SPU_VOLR: *value = v.volr; return 0;
+    case SPU_PITCH: *value = v.pitch; return 0;
+    case SPU_ADSR1: *value = v.adsr1; return 0;
+    case SPU_ADSR2: *value = v.adsr2; return 0;
+    case SPU_ENVX: *value = (uint16_t)v.level; return 0;
+    default: return -1;
+  }
+}
+
+int Spu::write_switch(uint16_t id, uint32_t mask) {
+  if (id & 0xFE) return -1;
+  int core = id & 1;
+  mask &= kSpuVoiceMask;
+  switch (id & 0xFF00) {
+    case SPU_KON:
+      record('s', id, mask);
+      cores_[core].kon = mask;
+      key_on(core, mask);
+      return 0;
+    case SPU_KOFF:
+      record('s', id, mask);
+      cores_[core].koff = mask;
+      key_off(core, mask);
+      return 0;
+    default: return -1;  // ENDX is read only
+  }
+}
+
+int Spu::read_switch(uint16_t id, uint32_t *mask) const {
+  if (id & 0xFE) return -1;
+  const Core &c = cores_[id & 1];
+  switch (id & 0xFF00) {
+    case SPU_KON: *mask = c.kon; return 0;
+    case SPU_KOFF: *mask = c.koff; return 0;
+    case SPU_ENDX: *mask = c.endx; return 0;
+    default: return -1;
+  }
+}
+
+int Spu::write_addr(uint16_t id, uint32_t addr) {
+  uint16_t reg;
+  int core, voice;
+  if ((id & 0xC0) != 0x40 || !split_voice_id(id, reg, core, voice)) return -1;
+  Voice &v = cores_[core].voices[voice];
+  switch (reg) {
+    case SPU_SSA: v.ssa = addr & kBlockMask; break;
+    case SPU_LSAX: v.lsax = addr & kBlockMask; break;
+    default: return -1;  // NAX is read only
+  }
+  record('a', id, addr);
+  return 0;
+}
+
+int Spu::read_addr(uint16_t id, uint32_t *addr) const {
+  uint16_t reg;
+  int core, voice;
+  if ((id & 0xC0) != 0x40 || !split_voice_id(id, reg, core, voice)) return -1;
+  const Voice &v = cores_[core].voices[voice];
+  switch (reg) {
+    case SPU_SSA: *addr = v.ssa; return 0;
+    case SPU_LSAX: *addr = v.lsax; return 0;
+    case SPU_NAX: *addr = v.nax; return 0;
+    default: return -1;
+  }
+}
+
+bool Spu::write_mem(uint32_t addr, const void *src, uint32_t size) {
+  if (addr > kSpuMemSize || size > kSpuMemSize - addr) return false;
+  if (size) std::memcpy(mem_.data() + addr, src, size);
+  return true;
+}
+
+void Spu::load_block(Voice &v) {
+  const uint8_t *b = mem_.data() + v.nax;
+  v.flags = b[1];
+  if (v.flags & ADPCM_FLAG_LOOP_START) v.lsax = v.nax;
+  adpcm_decode_block(b, v.hist, v.block);
+  v.idx = 0;
+}
+
+void Spu::key_on(int core, uint32_t mask) {
+  Core &c = cores_[core];
+  for (int i = 0; i < kSpuVoices; i++) {
+    if (!(mask & (1u << i))) continue;
+    Voice &v = c.voices[i];
+    v.nax = v.ssa;
+    v.hist = AdpcmHistory();
+    load_block(v);
+    v.s0 = v.block[0];
+    v.s1 = 0;
+    v.frac = 0;
+    v.phase = EnvPhase::Attack;
+    v.level = 0;
+    v.env_count = 0;
+    c.endx &= ~(1u << i);
+  }
+}
+
+void Spu::key_off(int core, uint32_t mask) {
+  Core &c = cores_[core];
+  for (int i = 0; i < kSpuVoices; i++) {
+    if (!(mask & (1u << i))) continue;
+    Voice &v = c.voices[i];
+    if (v.phase == EnvPhase::Attack || v.phase == EnvPhase::Decay || v.phase == EnvPhase::Sustain) {
+      v.phase = EnvPhase::Release;
+      v.env_count = 0;
+    }
+  }
+}
+
+void Spu::step_envelope(Core &c, int vi) {
+  Voice &v = c.voices[vi];
+  bool exponential = false, decrease = false;
+  int shift = 0, step = 0;
+  switch (v.phase) {
+    case EnvPhase::Attack:
+      exponential = v.adsr1 & 0x8000;
+      shift = (v.adsr1 >> 10) & 0x1F;
+      step = 7 - ((v.adsr1 >> 8) & 3);
+      break;
+    case EnvPhase::Decay:
+      exponential = true;
+      decrease = true;
+      shift = (v.adsr1 >> 4) & 0xF;
+      step = -8;
+      break;
+    case EnvPhase::Sustain:
+      exponential = v.adsr2 & 0x8000;
+      decrease = v.adsr2 & 0x4000;
+      shift = (v.adsr2 >> 8) & 0x1F;
+      step = decrease ? -8 + ((v.adsr2 >> 6) & 3) : 7 - ((v.adsr2 >> 6) & 3);
+      break;
+    case EnvPhase::Release:
+      exponential = v.adsr2 & 0x20;
+      decrease = true;
+      shift = v.adsr2 & 0x1F;
+      step = -8;
+      break;
+    case EnvPhase::Off: return;
+  }
+  uint32_t cycles = 1u << std::max(0, shift - 11);
+  int32_t delta = step * (1 << std::max(0, 11 - shift));
+  if (exponential && !decrease && v.level > 0x6000) cycles *= 4;
+  if (exponential && decrease) delta = (delta * v.level) >> 15;
+  if (++v.env_count >= cycles) {
+    v.env_count = 0;
+    v.level = std::clamp(v.level + delta, 0, kSpuEnvMax);
+  }
+  switch (v.phase) {
+    case EnvPhase::Attack:
+      if (v.level < kSpuEnvMax) break;
+      v.phase = EnvPhase::Decay;
+      v.env_count = 0;
+      [[fallthrough]];  // a sustain level at the top ends the decay at once
+    case EnvPhase::Decay:
+      if (v.level <= ((v.adsr1 & 0xF) + 1) * 0x800) {
+        v.phase = EnvPhase::Sustain;
+        v.env_count = 0;
+      }
+      break;
+    case EnvPhase::Release:
+      if (v.level <= 0) {
+        v.phase = EnvPhase::Off;
+        c.endx |= 1u << vi;
+      }
+      break;
+    default: break;
+  }
+}
+
+void Spu::next_sample(Core &c, int vi) {
+  Voice &v = c.voices[vi];
+  if (++v.idx >= kAdpcmBlockSamples) {
+    if (v.flags & ADPCM_FLAG_END) {
+      c.endx |= 1u << vi;
+      if (!(v.flags & ADPCM_FLAG_REPEAT)) {
+        v.phase = EnvPhase::Off;
+        v.level = 0;
+        v.nax = v.lsax;
+        return;
+      }
+      v.nax = v.lsax;
+    } else {
+      v.nax = (v.nax + kAdpcmBlockBytes) & kBlockMask;
+    }
+    load_block(v);
+  }
+  v.s1 = v.s0;
+  v.s0 = v.block[v.idx];
+}
+
+void Spu::render(int16_t *out, uint32_t frames) {
+  for (uint32_t f = 0; f < frames; f++) {
+    if (tick_ && rendered_ % kSpuTickSamples == 0) tick_(tick_ctx_);
+    int64_t total[2] = {0, 0};
+    for (int ci = 0; ci < kSpuCores; ci++) {
+      Core &c = cores_[ci];
+      int32_t sum[2] = {0, 0};
+      for (int vi = 0; vi < kSpuVoices; vi++) {
+        Voice &v = c.voices[vi];
+        if (v.phase == EnvPhase::Off || v.hold) continue;
+        step_envelope(c, vi);
+        if (v.phase == EnvPhase::Off) continue;
+        int32_t s = v.s1 + (((v.s0 - v.s1) * (int32_t)v.frac) >> 12);
+        int32_t e = (s * v.level) >> 15;
+        const Voice &vol = c.voices[v.volume_voice];
+        int32_t gl = volume_gain(vol.voll), gr = volume_gain(vol.volr);
+        bool surround = ci == 1 && ((gl < 0 && gr > 0) || (gl > 0 && gr < 0));
+        if (!surround) {
+          int32_t l = (v.sides & 1) ? (e * gl) >> 14 : 0;
+          int32_t r = (v.sides & 2) ? (e * gr) >> 14 : 0;
+          sum[0] += l;
+          sum[1] += r;
+          int32_t peak = std::max(std::abs(l), std::abs(r));
+          if (peak > levels_.voice[ci][vi]) levels_.voice[ci][vi] = peak;
+        }
+        v.frac += std::min<uint32_t>(v.pitch, kSpuPitchMax);
+        while (v.frac >= 0x1000) {
+          v.frac -= 0x1000;
+          next_sample(c, vi);
+          if (v.phase == EnvPhase::Off) break;
+        }
+      }
+      total[0] += ((int64_t)sum[0] * volume_gain(c.mvoll)) >> 14;
+      total[1] += ((int64_t)sum[1] * volume_gain(c.mvolr)) >> 14;
+    }
+    int16_t l = (int16_t)std::clamp<int64_t>(total[0], -32768, 32767);
+    int16_t r = (int16_t)std::clamp<int64_t>(total[1], -32768, 32767);
+    levels_.out_left = std::max<int32_t>(levels_.out_left, std::abs((int32_t)l));
+    levels_.out_right = std::max<int32_t>(levels_.out_right, std::abs((int32_t)r));
+    if (out) {
+      out[2 * f] = l;
+      out[2 * f + 1] = r;
+    }
+    rendered_++;
+  }
+}
+
+void Spu::set_tick(TickFn fn, void *ctx) {
+  tick_ = fn;
+  tick_ctx_ = ctx;
+}
+
+void Spu::set_route(int core, int voice, int volume_voice, int sides) {
+  Voice &v = cores_[core].voices[voice];
+  v.volume_voice = (uint8_t)volume_voice;
+  v.sides = (uint8_t)sides;
+}
+
+void Spu::set_hold(int core, int voice, bool hold) { cores_[core].voices[voice].hold = hold; }
+bool Spu::held(int core, int voice) const { return cores_[core].voices[voice].hold; }
+
+EnvPhase Spu::phase(int core, int voice) const { return cores_[core].voices[voice].phase; }
+
+bool Spu::keyed(int core, int voice) const {
+  EnvPhase p = phase(core, voice);
+  return p == EnvPhase::Attack || p == EnvPhase::Decay || p == EnvPhase::Sustain;
+}
+
+uint16_t Spu::envelope(int core, int voice) const { return (uint16_t)cores_[core].voices[voice].level; }
+uint32_t Spu::current_address(int core, int voice) const { return cores_[core].voices[voice].nax; }
+
+void Spu::set_log(bool on) { logging_ = on; }
+
+SpuLevels Spu::take_levels() {
+  SpuLevels l = levels_;
+  levels_ = SpuLevels();
+  return l;
+}
+
+// ---- The platform's sound processor on the platform clock ----
+
+namespace {
+
+struct Output {
+  SpuOutputFn fn = nullptr;
+  void *ctx = nullptr;
+  bool syncing = false;
+};
+
+Output &output() {
+  static Output o;
+  return o;
+}
+
+void spu_pump() { spu_sync(); }
+
+}  // namespace
+
+uint64_t spu_sample_at(uint64_t t) {
+  return (t / kNanosPerSecond) * kSpuRate + (t % kNanosPerSecond) * kSpuRate / kNanosPerSecond;
+}
+
+Spu &spu() {
+  static Spu *s = [] {
+    Spu *p = new Spu();
+    p->set_rendered(spu_sample_at(clock_now()));
+    add_pump_hook(spu_pump);
+    return p;
+  }();
+  return *s;
+}
+
+void spu_set_output(SpuOutputFn fn, void *ctx) {
+  output().fn = fn;
+  output().ctx = ctx;
+}
+
+void spu_sync() {
+  Output &o = output();
+  if (o.syncing) return;  // a driver tick inside rendering
+  Spu &s = spu();
+  uint64_t target = spu_sample_at(clock_now());
+  if (target < s.rendered()) {
+    // The clock was started again: sound follows it from here.
+    s.set_rendered(target);
+    return;
+  }
+  o.syncing = true;
+  static int16_t buf[2 * 1024];
+  while (s.rendered() < target) {
+    uint32_t n = (uint32_t)std::min<uint64_t>(target - s.rendered(), 1024);
+    s.render(buf, n);
+    if (o.fn) o.fn(buf, n, o.ctx);
+  }
+  o.syncing = false;
+}
+
+}  // namespace plat
