@@ -13,6 +13,8 @@
 #include <cstring>
 #include <filesystem>
 #include <vector>
+#include <algorithm>
+#include <strings.h>
 
 #include "platform/ee/launcher.h"
 #include "platform/ee/trace.h"
@@ -188,6 +190,24 @@ void io_reset() {
 
 using namespace plat;
 
+namespace {
+
+std::vector<plat::IoOpenObserver> &open_observers() {
+  static std::vector<plat::IoOpenObserver> v;
+  return v;
+}
+
+bool is_disc_name(const char *name) {
+  return !strncasecmp(name, "cdrom:", 6) || !strncasecmp(name, "cdrom0:", 7);
+}
+
+}  // namespace
+
+void plat::io_add_open_observer(IoOpenObserver observer) {
+  auto &v = open_observers();
+  if (std::find(v.begin(), v.end(), observer) == v.end()) v.push_back(observer);
+}
+
 int sceOpen(const char *name, int flags) {
   std::string path;
   int result = io_resolve(name, flags, &path);
@@ -222,6 +242,8 @@ int sceOpen(const char *name, int flags) {
     }
   }
   if (trace_on()) trace("io", "open %s flags 0x%x -> %d", name ? name : "(null)", (unsigned)flags, result);
+  if (result >= 0 && is_disc_name(name))
+    for (IoOpenObserver o : open_observers()) o(name);
   return result;
 }
 

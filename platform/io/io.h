@@ -72,4 +72,10 @@ int io_resolve(const char *name, int flags, std::string *path);
 // Closes every open file.
 void io_reset();
 
+// Observers of successful opens on the disc device: each is called with the
+// name as the program gave it. The sound driver uses this to learn which
+// music bank the program loaded.
+using IoOpenObserver = void (*)(const char *name);
+void io_add_open_observer(IoOpenObserver observer);
+
 }  // namespace plat

@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "platform/ee/trace.h"
-#include "platform/sound/ioplink.h"
+#include "platform/iop/sif.h"
+#include "platform/io/io.h"
 
 namespace plat {
 namespace {
@@ -356,12 +357,22 @@ void SoundDriver::file_opened(const std::string &program_path) {
 
 namespace {
 
-void load_driver_module() { snd_register_server(kSoundServerId, &sound_driver()); }
+void disc_file_opened(const char *name) { snd_disc_file_opened(name); }
 
-// Loading either module brings up the one driver.
+// Loading either module brings up the one driver; unless a test installed a
+// disc of its own, it reads the disc folder and watches the program's opens.
+void load_driver_module() {
+  iop_register_server(kSoundServerId, &sound_driver());
+  if (!sound_driver().has_disc()) {
+    static FolderSoundDisc folder;
+    snd_set_disc(&folder);
+  }
+  io_add_open_observer(disc_file_opened);
+}
+
 [[maybe_unused]] const bool g_modules_registered = [] {
-  snd_register_module("SDRDRV", load_driver_module);
-  snd_register_module("STREAM", load_driver_module);
+  iop_register_module("SDRDRV", load_driver_module);
+  iop_register_module("STREAM", load_driver_module);
   return true;
 }();
 

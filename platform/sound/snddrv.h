@@ -124,6 +124,7 @@ class SoundDriver : public IopServer {
   void build_reply(uint32_t reply[kSoundReplyWords]);
 
   void set_disc(SoundDisc *disc) { disc_ = disc; }
+  bool has_disc() const { return disc_ != nullptr; }
   // A disc file was opened by the program: a music bank among them becomes
   // the bank that command 1 plays from.
   void file_opened(const std::string &program_path);

@@ -1,6 +1,9 @@
 #include "platform/sound/sounddisc.h"
 
 #include <cstring>
+#include <fstream>
+
+#include "platform/io/io.h"
 
 namespace plat {
 
@@ -53,6 +56,37 @@ std::string disc_path(const std::string &program_path) {
   }
   if (!flush()) return "";
   return out;
+}
+
+}  // namespace plat
+
+namespace plat {
+namespace {
+
+// Host file behind a disc path ("sfx/x.sab" -> the folder's ROVEROZU/SFX/X.SAB).
+bool host_file(const std::string &path, std::string *host) {
+  if (path.empty()) return false;
+  std::string name = "cdrom:\\ROVEROZU\\";
+  for (char c : path) name += c == '/' ? '\\' : c;
+  return io_resolve(name.c_str(), SCE_RDONLY, host) == 0;
+}
+
+}  // namespace
+
+int64_t FolderSoundDisc::size(const std::string &path) {
+  std::string host;
+  if (!host_file(path, &host)) return -1;
+  std::ifstream f(host, std::ios::binary | std::ios::ate);
+  return f ? (int64_t)f.tellg() : -1;
+}
+
+bool FolderSoundDisc::read(const std::string &path, uint64_t offset, void *dst, uint32_t size) {
+  std::string host;
+  if (!host_file(path, &host)) return false;
+  std::ifstream f(host, std::ios::binary);
+  if (!f.seekg((std::streamoff)offset)) return false;
+  f.read((char *)dst, size);
+  return (uint32_t)f.gcount() == size;
 }
 
 }  // namespace plat

@@ -6,10 +6,10 @@
 // through a SoundDisc, by disc path: lower case, '/' separated, relative to
 // the disc's game folder ("sfx/level1.sab").
 //
-// Wiring: the platform's disc layer (platform/io: the cdrom: device and the
-// asynchronous file server) installs a SoundDisc over the disc folder with
-// snd_set_disc() and calls snd_disc_file_opened() with the path of every
-// disc file the program opens. Tests install a MemorySoundDisc.
+// Wiring: when the driver's module loads, it reads the disc folder
+// (FolderSoundDisc) unless a test installed a disc of its own (for example a
+// MemorySoundDisc), and it watches every disc file the program opens
+// (platform/io's open observers).
 #pragma once
 #include <cstdint>
 #include <map>
@@ -37,6 +37,15 @@ class MemorySoundDisc : public SoundDisc {
 
  private:
   std::map<std::string, std::vector<uint8_t>> files_;
+};
+
+// The disc folder, read through the disc device's name mapping (so the same
+// case-insensitive matching and the same refusal of names that would leave
+// the folder apply).
+class FolderSoundDisc : public SoundDisc {
+ public:
+  int64_t size(const std::string &path) override;
+  bool read(const std::string &path, uint64_t offset, void *dst, uint32_t size) override;
 };
 
 // A path as the program names it ("cdrom0:\ROVEROZU\SFX\LEVEL1.SAB;1",

@@ -5,7 +5,7 @@
 #include "platform/ee/launcher.h"
 #include "platform/ee/trace.h"
 #include "platform/sound/audioout.h"
-#include "platform/sound/ioplink.h"
+#include "platform/iop/sif.h"
 #include "platform/spu/spu.h"
 
 namespace {
@@ -16,7 +16,7 @@ int voice_transfer(int channel, int mode, uint32_t iop, uint32_t addr, uint32_t 
   if (channel < 0 || channel > 1) return -1;
   int result = -1;
   if (mode == 0 && addr <= plat::kSpuMemSize && size <= plat::kSpuMemSize - addr) {
-    const uint8_t *src = plat::snd_iop_span(iop, size);
+    const uint8_t *src = (const uint8_t *)plat::iop_ptr(iop, size);
     if (src && plat::spu().write_mem(addr, src, size)) result = 0;
   }
   g_transfer_result[channel] = result;
@@ -75,7 +75,7 @@ int sceSdRemote(int arg, int command, int p1, int p2, int p3, int p4, int p5) {
 
 int sceSdTransToIOP(const void *src, uint32_t iop_addr, uint32_t size, int wait) {
   (void)wait;
-  uint8_t *dst = plat::snd_iop_span(iop_addr, size);
+  uint8_t *dst = (uint8_t *)plat::iop_ptr(iop_addr, size);
   if (!dst) return -1;
   if (size) std::memcpy(dst, src, size);
   return 0;

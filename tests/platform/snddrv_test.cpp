@@ -6,13 +6,16 @@
 
 #include "platform/ee/clock.h"
 #include "platform/ee/trace.h"
+#include "platform/ee/launcher.h"
+#include "platform/io/io.h"
+#include "platform/iop/sif.h"
 #include "platform/sound/snddrv.h"
 #include "platform/sound/sounddisc.h"
 #include "platform/sound/soundfiles.h"
 #include "platform/spu/sdremote.h"
 #include "platform/spu/spu.h"
-#include "sifweak.h"
 #include "soundfix.h"
+#include "support/testutil.h"
 #include "tools/lib/sabwriter.h"
 #include "tools/lib/streamwriter.h"
 
@@ -409,7 +412,7 @@ TEST(SoundDriver, CommandsAreTraced) {
 
 // Needs the I/O-processor layer (platform/iop): the driver as the program
 // reaches it, through module loading and a remote call held in flight.
-TEST(SoundDriver, DISABLED_CallThroughSifStaysInFlightUntilReleased) {
+TEST(SoundDriver, CallThroughSifStaysInFlightUntilReleased) {
   Fixture f;
   ASSERT_GT(sceSifLoadModule("cdrom0:\\ROVEROZU\\IOP\\SDRDRV.IRX;1", 0, nullptr), 0);
   EXPECT_EQ(plat::iop_server(plat::kSoundServerId), &plat::sound_driver());
@@ -435,3 +438,19 @@ TEST(SoundDriver, DISABLED_CallThroughSifStaysInFlightUntilReleased) {
 }
 
 }  // namespace
+
+TEST(SoundDriver, LoadedModuleReadsTheDiscFolderAndSeesTheProgramOpenItsMusicBank) {
+  std::string disc = testutil::scratch_dir("snddrv_disc_folder");
+  testutil::write_file(disc + "/ROVEROZU/SFX/MUSIC.SAB", [] {
+    std::vector<uint8_t> b = tools::sab_file(tools::music_bank({"Theme.str"}));
+    return std::vector<unsigned char>(b.begin(), b.end());
+  }());
+  plat_options().disc = disc;
+  plat::clock_init(plat::ClockMode::Virtual);
+  ASSERT_GT(sceSifLoadModule("cdrom:\\ROVEROZU\\IOP\\STREAM.IRX;1", 0, nullptr), 0);
+  ASSERT_NE(plat::iop_server(0x12345), nullptr);
+  int fd = sceOpen("cdrom:\\ROVEROZU\\SFX\\MUSIC.SAB;1", SCE_RDONLY);
+  ASSERT_GE(fd, 0);
+  sceClose(fd);
+  EXPECT_EQ(plat::sound_driver().music_bank().stream_path(0), "sfx/theme.str");
+}

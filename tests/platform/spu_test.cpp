@@ -6,10 +6,10 @@
 
 #include "platform/ee/clock.h"
 #include "platform/ee/trace.h"
+#include "platform/iop/sif.h"
 #include "platform/spu/adpcm.h"
 #include "platform/spu/sdremote.h"
 #include "platform/spu/spu.h"
-#include "sifweak.h"
 #include "soundfix.h"
 #include "tools/lib/vagwriter.h"
 
@@ -230,7 +230,7 @@ TEST(Spu, TransfersOutsideSoundMemoryOrWithABadChannelAreRefused) {
 
 // Needs the I/O-processor layer (platform/iop): the whole upload path of the
 // console sound system, main memory to I/O-processor memory to sound memory.
-TEST(Spu, DISABLED_SampleUploadThroughIopMemoryPlays) {
+TEST(Spu, SampleUploadThroughIopMemoryPlays) {
   plat::MemorySink *sink = start();
   sceSifInitIopHeap();
   std::vector<uint8_t> vag = tools::make_vag(tone(280, 40, 10000), 48000, "up");
