@@ -26,6 +26,12 @@ int vblank_handler(int cause) {
   return 0;
 }
 
+// One handler on the vertical-blank cause calls the program's callback.
+void install_handler() {
+  if (g_handler > 0) RemoveIntcHandler(INTC_VBLANK_S, g_handler);
+  g_handler = AddIntcHandler(INTC_VBLANK_S, vblank_handler, 0);
+}
+
 // Staging buffer for path-3 data that is not in DMA-visible memory.
 uint8_t *g_stage = nullptr;
 size_t g_stage_size = 0;
@@ -76,6 +82,7 @@ int sceGsResetGraph(short mode, short inter, short omode, short ffmode) {
     gs_priv_write(GS_SMODE2, g_smode2);
     trace("gs", "reset %s %s %s", g_pal ? "PAL" : "NTSC", inter ? "interlaced" : "progressive",
           ffmode ? "frame" : "field");
+    install_handler();
     display_start(g_pal);
   } else {
     gs_reset_drawing();
@@ -95,10 +102,8 @@ void sceGsResetPath() {
 sceGsVCallback sceGsSyncVCallback(sceGsVCallback func) {
   sceGsVCallback old = g_vcb;
   g_vcb = func;
-  if (func && !g_handler) {
-    g_handler = AddIntcHandler(INTC_VBLANK_S, vblank_handler, 0);
-    EnableIntc(INTC_VBLANK_S);
-  }
+  if (g_handler <= 0) install_handler();
+  if (func) EnableIntc(INTC_VBLANK_S);
   return old;
 }
 
