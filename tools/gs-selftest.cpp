@@ -4,6 +4,7 @@
 
 #include "platform/display/display.h"
 #include "platform/ee/clock.h"
+#include "platform/ee/launcher.h"
 #include "tools/lib/gs_selftest_scene.h"
 
 int main(int argc, char **argv) {
@@ -11,6 +12,7 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "usage: gs-selftest OUT.png\n");
     return 2;
   }
+  plat_options().headless = true;
   plat::clock_init(plat::ClockMode::Virtual);
   tools::gs_selftest_draw();
   plat::wait_next_event();  // the first vertical blank shows the picture

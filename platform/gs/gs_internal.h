@@ -5,7 +5,6 @@
 
 namespace plat {
 
-uint32_t gs_unit_addr(uint32_t psm, uint32_t bp, uint32_t bw, int x, int y);
 void gs_mem_clear();
 void gs_touch();
 

@@ -9,6 +9,7 @@
 
 #include "platform/gs/gs.h"
 #include "platform/gs/gs_internal.h"
+#include "platform/gs/gs_layout.h"
 
 namespace plat {
 namespace {
@@ -21,6 +22,8 @@ inline int32_t to_int(double v) {
   return (int32_t)v;
 }
 inline int32_t floor_int(double v) { return to_int(std::floor(v)); }
+// Division rounding toward minus infinity (b > 0).
+inline int64_t floor_div(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 inline int clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 
 struct Rgba {
@@ -171,7 +174,7 @@ inline int wrap(int c, int size, uint32_t mode, int mn, int mx) {
 Rgba texel(const Prep &p, int u, int v) {
   u = wrap(u, p.tw, p.wms, p.minu, p.maxu);
   v = wrap(v, p.th, p.wmt, p.minv, p.maxv);
-  uint32_t raw = gs_read_pixel(p.tpsm, p.tbp, p.tbw, u, v);
+  uint32_t raw = gs_read(p.tpsm, p.tbp, p.tbw, u, v);
   switch (p.tpsm) {
     case PSMCT32: case PSMZ32: return from32(raw);
     case PSMCT24: case PSMZ24: return from24(raw, p);
@@ -271,17 +274,17 @@ void pixel(const Prep &p, int x, int y, Frag fr) {
   }
   bool f16 = p.fpsm == PSMCT16 || p.fpsm == PSMCT16S || p.fpsm == PSMZ16 || p.fpsm == PSMZ16S;
   bool f24 = p.fpsm == PSMCT24 || p.fpsm == PSMZ24;
-  uint32_t old = gs_read_pixel(p.fpsm, p.fbp, p.fbw, x, y);
+  uint32_t old = gs_read(p.fpsm, p.fbp, p.fbw, x, y);
   if (p.date) {
     bool dst_alpha = f16 ? (old & 0x8000) != 0 : (f24 ? false : (old & 0x80000000u) != 0);
     if (dst_alpha != p.datm) return;
   }
   if (p.zte) {
     uint32_t z = fr.z > p.zmax ? p.zmax : fr.z;
-    uint32_t zd = gs_read_pixel(p.zpsm, p.zbp, p.fbw, x, y);
+    uint32_t zd = gs_read(p.zpsm, p.zbp, p.fbw, x, y);
     bool pass = p.ztst == 1 || (p.ztst == 2 && z >= zd) || (p.ztst == 3 && z > zd);
     if (!pass) return;
-    if (write_z && !p.zmsk) gs_write_pixel(p.zpsm, p.zbp, p.fbw, x, y, z);
+    if (write_z && !p.zmsk) gs_write(p.zpsm, p.zbp, p.fbw, x, y, z);
   }
   if (!write_fb) return;
   Rgba d;
@@ -326,7 +329,7 @@ void pixel(const Prep &p, int x, int y, Frag fr) {
   } else {
     nv = (old & mask) | (v32 & ~mask);
   }
-  gs_write_pixel(p.fpsm, p.fbp, p.fbw, x, y, nv);
+  gs_write(p.fpsm, p.fbp, p.fbw, x, y, nv);
 }
 
 // Texel-space coordinates of a vertex's texture attributes.
@@ -449,17 +452,21 @@ void gs_draw_triangle(const GsVertex &va, const GsVertex &vb, const GsVertex &vc
   Plane ps = plane(t0.s, t1.s, t2.s), pt = plane(t0.t, t1.t, t2.t), pq = plane(t0.q, t1.q, t2.q);
 
   for (int64_t py = py0; py <= py1; py++) {
-    for (int64_t px = px0; px <= px1; px++) {
-      int64_t sx = px * 16, sy = py * 16;
-      bool inside = true;
-      for (int e = 0; e < 3; e++) {
-        int64_t w = ex[e] * (sy - Y[e]) - ey[e] * (sx - X[e]);
-        if (w + bias[e] < 0) {
-          inside = false;
-          break;
-        }
+    int64_t sy = py * 16;
+    // The row's span: each edge bounds px from one side.
+    int64_t lo = px0, hi = px1;
+    for (int e = 0; e < 3; e++) {
+      int64_t c = ex[e] * (sy - Y[e]) + ey[e] * X[e] + bias[e];  // w(px) = c - 16 ey px
+      if (ey[e] == 0) {
+        if (c < 0) hi = lo - 1;
+      } else if (ey[e] > 0) {
+        hi = std::min(hi, floor_div(c, 16 * ey[e]));
+      } else {
+        lo = std::max(lo, -floor_div(c, -16 * ey[e]));
       }
-      if (!inside) continue;
+    }
+    for (int64_t px = lo; px <= hi; px++) {
+      int64_t sx = px * 16;
       double rx = (double)(sx - X[0]), ry = (double)(sy - Y[0]);
       Frag f;
       double z = pz.at(rx, ry);

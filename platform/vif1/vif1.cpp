@@ -264,19 +264,16 @@ void word(uint32_t w) {
       d.st = St::Code;
       break;
     case St::Row:
-      d.regs.r[d.idx++] = w;
+    case St::Col: {
+      uint32_t *regs = d.st == St::Row ? d.regs.r : d.regs.c;
+      regs[d.idx++] = w;
       if (d.idx == 4) {
-        if (trace_on()) trace("vif1", "STROW %08x %08x %08x %08x", d.regs.r[0], d.regs.r[1], d.regs.r[2], d.regs.r[3]);
+        if (trace_on())
+          trace("vif1", "%s %08x %08x %08x %08x", d.st == St::Row ? "STROW" : "STCOL", regs[0], regs[1], regs[2], regs[3]);
         d.st = St::Code;
       }
       break;
-    case St::Col:
-      d.regs.c[d.idx++] = w;
-      if (d.idx == 4) {
-        if (trace_on()) trace("vif1", "STCOL %08x %08x %08x %08x", d.regs.c[0], d.regs.c[1], d.regs.c[2], d.regs.c[3]);
-        d.st = St::Code;
-      }
-      break;
+    }
     case St::Direct:
       d.qbuf[d.qn++] = w;
       if (d.qn == 4) {

@@ -283,6 +283,23 @@ TEST(GsRaster, PrmodeSuppliesTheAttributesWhenPrmodecontIsZero) {
   EXPECT_EQ(px(0, 0), 0x80020202u);
 }
 
+TEST(GsRaster, ScanMaskSkipsEvenOrOddLinesAndHwregCarriesImageData) {
+  for (uint32_t m : {2u, 3u}) {
+    setup();
+    w(GS_SCANMSK, m);
+    rect(0, 0, 1, 4, 0xFFFFFFFFu);
+    for (int y = 0; y < 4; y++) EXPECT_EQ(px(0, y), ((y & 1) == (m == 2 ? 1 : 0)) ? 0xFFFFFFFFu : 0u) << m << " " << y;
+  }
+  setup();
+  w(GS_BITBLTBUF, gs_bitbltbuf(0, 0, 0, 0, 1, PSMCT32));
+  w(GS_TRXPOS, gs_trxpos(0, 0, 4, 0, 0));
+  w(GS_TRXREG, gs_trxreg(2, 1));
+  w(GS_TRXDIR, 0);
+  w(GS_HWREG, 0x2222222211111111ull);
+  EXPECT_EQ(px(4, 0), 0x11111111u);
+  EXPECT_EQ(px(5, 0), 0x22222222u);
+}
+
 TEST(GsRaster, PointsLinesAndStrips) {
   setup();
   w(GS_PRIM, gs_prim(GS_PRIM_POINT, 0));

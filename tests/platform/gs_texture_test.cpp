@@ -195,6 +195,17 @@ TEST(GsTexture, FourBitTexturesUseTheClutOffsetAndCldDecidesLoading) {
   EXPECT_EQ(px(2, 0) & 0x00FF00, (5u << 3) << 8) << "CLD 1 always loads";
 }
 
+TEST(GsTexture, Csm2ReadsTheClutFromALineOfTexclut) {
+  setup();
+  // 16-bit entries along line 3 of a 64-wide buffer, from column 16 on.
+  for (uint32_t i = 0; i < 16; i++) gs_write_pixel(PSMCT16, 15000, 1, (int)(16 + i), 3, 0x8000 | i);
+  gs_write_pixel(PSMT4, kTex, 1, 0, 0, 9);
+  w(GS_TEXCLUT, 1 | (1u << 6) | (3u << 12));  // CBW 1, COU 1, COV 3
+  w(GS_TEX0_1, gs_tex0(kTex, 1, PSMT4, 0, 0, 0, 1, 15000, PSMCT16, 1, 0, 1));
+  uv_sprite(0, 0, 1, 1, 0, 0, 1, 1);
+  EXPECT_EQ(px(0, 0) & 0xFF, 9u << 3);
+}
+
 TEST(GsTexture, TheFrameBufferCanBeReadAsATexture) {
   setup(PSMCT32, 2);
   rect(0, 0, 64, 32, 0x80102030u);

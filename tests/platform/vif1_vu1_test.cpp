@@ -190,6 +190,21 @@ TEST(Vu1, VectorRegistersPersistBetweenPrograms) {
   EXPECT_EQ(vu1_f(vu1(), 0, 0), 10.5f);
 }
 
+void first_half(Vu1State &s) {
+  s.vi[1] = 1;
+  s.next_pc = 0x40;  // where MSCNT goes on
+}
+void second_half(Vu1State &s) { s.vi[1] += 10; }
+
+TEST(Vu1, MscntContinuesWhereTheLastProgramLeftOff) {
+  fresh();
+  vu1_register(0x20, first_half);
+  vu1_register(0x40, second_half);
+  feed({vif_code(VIF_MSCAL, 0, 0x20 / 8), vif_code(VIF_MSCNT, 0, 0)});
+  EXPECT_EQ(vu1().vi[1], 11);
+  EXPECT_EQ(vu1().pc, 0x40u);
+}
+
 TEST(Vu1, MscalToAnUnregisteredAddressIsFatal) {
   EXPECT_EXIT(
       {
