@@ -1,0 +1,95 @@
+// GS fill rate (textured, alpha-blended pixels per second) and triangles per
+// second, against a plain memory fill of the same 640 x 512 16-bit buffer.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/gs/gs.h"
+
+using namespace plat;
+
+namespace {
+
+constexpr int kW = 640, kH = 512;
+
+void setup_frame() {
+  gs_reset();
+  gs_write_reg(GS_FRAME_1, gs_frame(0, kW / 64, PSMCT16S, 0));
+  gs_write_reg(GS_ZBUF_1, gs_zbuf(160, PSMZ24 & 0xF, 0));
+  gs_write_reg(GS_XYOFFSET_1, gs_xyoffset(0, 0));
+  gs_write_reg(GS_SCISSOR_1, gs_scissor(0, kW - 1, 0, kH - 1));
+  gs_write_reg(GS_TEST_1, gs_test(0, 0, 0, 0, 0, 0, 1, 2));
+  gs_write_reg(GS_DTHE, 1);
+  gs_write_reg(GS_DIMX, 0x6071243571603524ull);
+  std::vector<uint32_t> tex(64 * 64);
+  for (size_t i = 0; i < tex.size(); i++) tex[i] = (uint32_t)(i * 2654435761u) | 0x80000000u;
+  gs_upload(11264, 1, PSMCT32, 0, 0, 64, 64, tex.data());
+  gs_write_reg(GS_TEX0_1, gs_tex0(11264, 1, PSMCT32, 6, 6, 1, 0, 0, 0, 0, 0, 0));
+  gs_write_reg(GS_TEX1_1, 0x60);
+  gs_write_reg(GS_ALPHA_1, 0xA000000044);
+}
+
+// One full-screen textured, blended, depth-tested quad per iteration.
+void BM_GsTexturedBlendedFill(benchmark::State &state) {
+  setup_frame();
+  for (auto _ : state) {
+    gs_write_reg(GS_PRIM, gs_prim(GS_PRIM_TRISTRIP, GS_PRIM_TME | GS_PRIM_ABE | GS_PRIM_IIP));
+    gs_write_reg(GS_RGBAQ, gs_rgbaq(128, 128, 128, 96));
+    const int xs[4] = {0, kW, 0, kW}, ys[4] = {0, 0, kH, kH};
+    for (int i = 0; i < 4; i++) {
+      gs_write_reg(GS_ST, gs_st((float)(i & 1) * 4.0f, (float)(i >> 1) * 4.0f));
+      gs_write_reg(GS_XYZ2, gs_xyz((uint32_t)xs[i] << 4, (uint32_t)ys[i] << 4, 100));
+    }
+  }
+  state.counters["pixels/s"] = benchmark::Counter((double)state.iterations() * kW * kH, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_GsTexturedBlendedFill)->Unit(benchmark::kMillisecond);
+
+// Small Gouraud triangles (about 50 pixels each) in a strip across the screen.
+void BM_GsTriangles(benchmark::State &state) {
+  setup_frame();
+  const bool textured = state.range(0) != 0;
+  uint64_t tris = 0;
+  for (auto _ : state) {
+    gs_write_reg(GS_PRIM, gs_prim(GS_PRIM_TRISTRIP, GS_PRIM_IIP | (textured ? GS_PRIM_TME | GS_PRIM_ABE : 0)));
+    for (int i = 0; i < 1000; i++) {
+      int x = (i * 10) % (kW - 20), y = ((i * 10) / (kW - 20)) * 12 % (kH - 12);
+      gs_write_reg(GS_RGBAQ, gs_rgbaq((uint32_t)i & 255, 128, 64, 128));
+      gs_write_reg(GS_ST, gs_st((float)(i & 7) / 8.0f, 0.5f));
+      gs_write_reg(GS_XYZ2, gs_xyz((uint32_t)x << 4, (uint32_t)(y + ((i & 1) ? 10 : 0)) << 4, 100 + (uint32_t)i));
+    }
+    tris += 998;
+  }
+  state.counters["triangles/s"] = benchmark::Counter((double)tris, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_GsTriangles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The memory bound: writing every 16-bit pixel of the same buffer directly.
+void BM_PlainMemoryFill(benchmark::State &state) {
+  gs_reset();
+  uint8_t *mem = gs_mem();
+  uint16_t v = 0;
+  for (auto _ : state) {
+    std::memset(mem, (int)(v++ & 0xFF), (size_t)kW * kH * 2);
+    benchmark::ClobberMemory();
+  }
+  state.counters["pixels/s"] = benchmark::Counter((double)state.iterations() * kW * kH, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PlainMemoryFill)->Unit(benchmark::kMillisecond);
+
+// Writing every pixel through the swizzled 16-bit layout, without the pipeline.
+void BM_SwizzledPixelWrites(benchmark::State &state) {
+  gs_reset();
+  uint32_t v = 0;
+  for (auto _ : state) {
+    for (int y = 0; y < kH; y++)
+      for (int x = 0; x < kW; x++) gs_write_pixel(PSMCT16S, 0, kW / 64, x, y, v++);
+  }
+  state.counters["pixels/s"] = benchmark::Counter((double)state.iterations() * kW * kH, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SwizzledPixelWrites)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

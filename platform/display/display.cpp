@@ -1,0 +1,282 @@
+#include "platform/display/display.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/ee/clock.h"
+#include "platform/ee/intc.h"
+#include "platform/ee/launcher.h"
+#include "platform/gs/gs.h"
+#include "platform/gs/gs_internal.h"
+
+#ifdef ZUVO_HAVE_PNG
+#include <png.h>
+#endif
+#ifdef ZUVO_HAVE_SDL2
+#include <SDL.h>
+#endif
+
+namespace plat {
+namespace {
+
+struct DisplayState {
+  bool running = false;
+  bool pal = true;
+  Nanos start = 0;
+  uint64_t count = 0;   // vertical blanks since display_start
+  uint64_t event = 0;   // scheduled clock event
+  Picture pic;
+  uint64_t pic_gen = 0;  // GS generation of pic (0: none)
+  std::vector<int64_t> shots_done;
+};
+DisplayState g_d;
+
+// One read circuit's geometry and its pixel at an output position.
+struct Circuit {
+  bool on = false;
+  uint32_t bp = 0, bw = 0, psm = 0;
+  int dbx = 0, dby = 0, dx = 0, dy = 0, magh = 1, magv = 1, w = 0, h = 0;
+  void load(uint64_t dispfb, uint64_t display, bool enabled) {
+    on = enabled;
+    bp = (uint32_t)(dispfb & 0x1FF) * 32;
+    bw = (uint32_t)(dispfb >> 9) & 0x3F;
+    psm = (uint32_t)(dispfb >> 15) & 0x1F;
+    dbx = (int)((dispfb >> 32) & 0x7FF);
+    dby = (int)((dispfb >> 43) & 0x7FF);
+    dx = (int)(display & 0xFFF);
+    dy = (int)((display >> 12) & 0x7FF);
+    magh = (int)((display >> 23) & 0xF) + 1;
+    magv = (int)((display >> 27) & 3) + 1;
+    w = (int)(((display >> 32) & 0xFFF) + 1) / magh;
+    h = (int)(((display >> 44) & 0x7FF) + 1) / magv;
+  }
+  // Colour at the circuit's own pixel (x, y); false outside its area.
+  bool pixel(int x, int y, uint32_t &rgba) const {
+    if (!on || x < 0 || y < 0 || x >= w || y >= h) return false;
+    uint32_t v = gs_read_pixel(psm, bp, bw, dbx + x, dby + y);
+    switch (psm) {
+      case PSMCT16: case PSMCT16S: case PSMZ16: case PSMZ16S:
+        rgba = ((v & 0x1F) << 3) | (((v >> 5) & 0x1F) << 11) | (((v >> 10) & 0x1F) << 19) | ((v & 0x8000) ? 0x80000000u : 0);
+        break;
+      case PSMCT24: case PSMZ24: rgba = (v & 0xFFFFFF) | 0x80000000u; break;
+      default: rgba = v; break;
+    }
+    return true;
+  }
+};
+
+inline uint32_t mix(uint32_t a, uint32_t b, uint32_t alp) {
+  uint32_t out = 0xFF000000u;
+  for (int sh = 0; sh < 24; sh += 8) {
+    uint32_t ca = (a >> sh) & 0xFF, cb = (b >> sh) & 0xFF;
+    out |= ((ca * alp + cb * (255 - alp) + 127) / 255) << sh;
+  }
+  return out;
+}
+
+void compose(Picture &pic) {
+  uint64_t pmode = gs_priv_read(GS_PMODE);
+  bool en1 = pmode & 1, en2 = (pmode >> 1) & 1, mmod = (pmode >> 5) & 1, slbg = (pmode >> 7) & 1;
+  uint32_t alp = (uint32_t)(pmode >> 8) & 0xFF;
+  uint64_t bg = gs_priv_read(GS_BGCOLOR);
+  uint32_t bgc = (uint32_t)(bg & 0xFFFFFF) | 0xFF000000u;
+  Circuit c1, c2;
+  c1.load(gs_priv_read(GS_DISPFB1), gs_priv_read(GS_DISPLAY1), en1);
+  c2.load(gs_priv_read(GS_DISPFB2), gs_priv_read(GS_DISPLAY2), en2);
+  // The picture is the area of circuit 1 (or of circuit 2 when only it is
+  // on); the other circuit is placed by its display position, converted to
+  // its own pixels.
+  const Circuit &ref = en1 || !en2 ? c1 : c2;
+  pic.width = std::max(ref.w, 0);
+  pic.height = std::max(ref.h, 0);
+  pic.rgba.assign((size_t)pic.width * pic.height, bgc);
+  int ox1 = (ref.dx - c1.dx) / c1.magh, oy1 = (ref.dy - c1.dy) / c1.magv;
+  int ox2 = (ref.dx - c2.dx) / c2.magh, oy2 = (ref.dy - c2.dy) / c2.magv;
+  for (int y = 0; y < pic.height; y++) {
+    for (int x = 0; x < pic.width; x++) {
+      uint32_t p1 = 0, p2 = 0;
+      bool h1 = c1.pixel(x + ox1, y + oy1, p1);
+      bool h2 = c2.pixel(x + ox2, y + oy2, p2);
+      uint32_t under = slbg ? bgc : (h2 ? p2 : bgc);
+      uint32_t out;
+      if (!en1) out = under;
+      else if (!h1) out = under;
+      else out = mix(p1, under, mmod ? (p1 >> 24) : alp);
+      pic.rgba[(size_t)y * pic.width + x] = out | 0xFF000000u;
+    }
+  }
+}
+
+#ifdef ZUVO_HAVE_SDL2
+struct Window {
+  SDL_Window *win = nullptr;
+  SDL_Renderer *ren = nullptr;
+  SDL_Texture *tex = nullptr;
+  int tw = 0, th = 0;
+  uint64_t shown_gen = 0;
+};
+Window g_w;
+
+void window_pump() {
+  SDL_Event e;
+  while (SDL_PollEvent(&e))
+    if (e.type == SDL_QUIT) request_quit();
+}
+
+void window_open() {
+  if (g_w.win) return;
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "display: no window (%s); running headless\n", SDL_GetError());
+    return;
+  }
+  bool wide = plat_options().aspect == 1;
+  g_w.win = SDL_CreateWindow("zuvo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, wide ? 854 : 640, 480,
+                             SDL_WINDOW_RESIZABLE);
+  if (g_w.win) g_w.ren = SDL_CreateRenderer(g_w.win, -1, 0);
+  if (!g_w.win || !g_w.ren) {
+    std::fprintf(stderr, "display: no window (%s); running headless\n", SDL_GetError());
+    if (g_w.win) SDL_DestroyWindow(g_w.win);
+    g_w = Window{};
+    return;
+  }
+  add_pump_hook(window_pump);
+}
+
+void window_present(const Picture &pic, uint64_t gen) {
+  if (!g_w.ren || pic.width <= 0 || pic.height <= 0 || gen == g_w.shown_gen) return;
+  g_w.shown_gen = gen;
+  if (!g_w.tex || g_w.tw != pic.width || g_w.th != pic.height) {
+    if (g_w.tex) SDL_DestroyTexture(g_w.tex);
+    g_w.tex = SDL_CreateTexture(g_w.ren, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, pic.width, pic.height);
+    g_w.tw = pic.width;
+    g_w.th = pic.height;
+    if (!g_w.tex) return;
+  }
+  SDL_UpdateTexture(g_w.tex, nullptr, pic.rgba.data(), pic.width * 4);
+  int ww = 0, wh = 0;
+  SDL_GetRendererOutputSize(g_w.ren, &ww, &wh);
+  // Keep the picture's aspect (4:3, or 16:9 for a wide screen) inside the window.
+  double aspect = plat_options().aspect == 1 ? 16.0 / 9.0 : 4.0 / 3.0;
+  int dw = ww, dh = (int)(ww / aspect);
+  if (dh > wh) {
+    dh = wh;
+    dw = (int)(wh * aspect);
+  }
+  SDL_Rect dst{(ww - dw) / 2, (wh - dh) / 2, dw, dh};
+  SDL_SetRenderDrawColor(g_w.ren, 0, 0, 0, 255);
+  SDL_RenderClear(g_w.ren);
+  SDL_RenderCopy(g_w.ren, g_w.tex, nullptr, &dst);
+  SDL_RenderPresent(g_w.ren);
+}
+#else
+void window_open() {}
+void window_present(const Picture &, uint64_t) {}
+#endif
+
+Nanos blank_time(uint64_t n) {
+  // 50 Hz, or 60000/1001 Hz, from the start without accumulated rounding.
+  if (g_d.pal) return g_d.start + n * (kNanosPerSecond / 50);
+  return g_d.start + n * 50050000ull / 3ull;
+}
+
+void take_due_shots() {
+  const PlatformOptions &o = plat_options();
+  if (o.shot_frames.empty()) return;
+  int64_t frame = frame_count();
+  for (int64_t f : o.shot_frames) {
+    if (f > frame || std::find(g_d.shots_done.begin(), g_d.shots_done.end(), f) != g_d.shots_done.end()) continue;
+    g_d.shots_done.push_back(f);
+    std::string path = display_shot_path(f);
+    if (!display_write_png(path, display_picture()))
+      std::fprintf(stderr, "display: cannot write %s\n", path.c_str());
+  }
+}
+
+void on_vblank(void *) {
+  g_d.count++;
+  g_d.event = clock_schedule(blank_time(g_d.count + 1), on_vblank, nullptr);
+  gs_csr_vblank();
+  intc_raise(INTC_VBLANK_S);
+  // The picture of this blank: after the program's callback has flipped.
+  if (g_d.pic_gen != gs_generation()) display_capture();
+  take_due_shots();
+  window_present(g_d.pic, g_d.pic_gen);
+}
+
+}  // namespace
+
+const Picture &display_capture() {
+  compose(g_d.pic);
+  g_d.pic_gen = gs_generation();
+  return g_d.pic;
+}
+
+const Picture &display_picture() {
+  if (g_d.pic_gen == 0) display_capture();
+  return g_d.pic;
+}
+
+void display_start(bool pal) {
+  if (g_d.running) clock_cancel(g_d.event);
+  g_d.running = true;
+  g_d.pal = pal;
+  g_d.start = clock_now();
+  g_d.count = 0;
+  g_d.event = clock_schedule(blank_time(1), on_vblank, nullptr);
+  if (!plat_options().headless) window_open();
+}
+
+void display_stop() {
+  if (g_d.running) clock_cancel(g_d.event);
+  g_d.running = false;
+}
+
+bool display_pal() { return g_d.pal; }
+uint64_t display_vblank_count() { return g_d.count; }
+
+std::string display_shot_path(int64_t frame) {
+  char name[40];
+  std::snprintf(name, sizeof name, "frame%06lld.png", (long long)frame);
+  std::string dir = plat_options().shot_dir.empty() ? "." : plat_options().shot_dir;
+  return dir + "/" + name;
+}
+
+bool display_write_png(const std::string &path, const Picture &pic) {
+#ifdef ZUVO_HAVE_PNG
+  if (pic.width <= 0 || pic.height <= 0) return false;
+  FILE *f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, (png_uint_32)pic.width, (png_uint_32)pic.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<png_byte> row((size_t)pic.width * 3);
+  for (int y = 0; y < pic.height; y++) {
+    for (int x = 0; x < pic.width; x++) {
+      uint32_t v = pic.at(x, y);
+      row[(size_t)x * 3] = (png_byte)v;
+      row[(size_t)x * 3 + 1] = (png_byte)(v >> 8);
+      row[(size_t)x * 3 + 2] = (png_byte)(v >> 16);
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(f) == 0;
+#else
+  (void)path;
+  (void)pic;
+  return false;
+#endif
+}
+
+}  // namespace plat

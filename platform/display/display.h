@@ -1,0 +1,39 @@
+// The display: the picture the GS's two read circuits show, merged as PMODE
+// says, the vertical blank on the platform clock, PNG screenshots of chosen
+// frames and (when a display is available) an SDL2 window.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+// An RGBA picture, one 32-bit word per pixel: red in the low byte.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> rgba;
+  uint32_t at(int x, int y) const { return rgba[(size_t)y * width + x]; }
+};
+
+// Composes what the read circuits show now (also kept as the last picture).
+const Picture &display_capture();
+// The picture composed at the last vertical blank at which the GS had
+// changed (composed now when there is none yet).
+const Picture &display_picture();
+
+// Starts vertical blanks at 50 Hz (PAL) or 59.94 Hz (NTSC) from now: each
+// raises INTC_VBLANK_S, then captures the picture, writes due screenshots
+// and presents it to the window. Restarting replaces the old schedule.
+void display_start(bool pal);
+void display_stop();
+bool display_pal();
+uint64_t display_vblank_count();
+
+// Writes a picture as a PNG file; false when it cannot (no libpng, or the
+// file cannot be written).
+bool display_write_png(const std::string &path, const Picture &pic);
+// File name of the screenshot of frame n in the --shot-dir folder.
+std::string display_shot_path(int64_t frame);
+
+}  // namespace plat

@@ -1,0 +1,132 @@
+// The page/block/column arrangement of GS local memory, inline for the
+// rasteriser's inner loops (internal to platform/gs). A page is 8 KB (32
+// blocks of 256 bytes); each block is four columns of 64 bytes. All column
+// tables derive from the 32-bit column, whose 16 words cover 8 x 2 pixels:
+//   row 0: 0 1 4 5 8 9 12 13      row 1: 2 3 6 7 10 11 14 15
+#pragma once
+#include <cstdint>
+#include <cstring>
+
+#include "platform/gs/gs.h"
+
+namespace plat {
+
+struct GsLayout {
+  // Units (words, halfwords, bytes, nibbles) inside a block, [y][x].
+  uint16_t col32[8][8];
+  uint16_t col16[8][16];
+  uint16_t col8[16][16];
+  uint16_t col4[16][32];
+  GsLayout();
+};
+extern const GsLayout g_gs_layout;
+extern uint8_t g_gs_mem[kGsMemBytes];
+
+// Block numbers inside a page, [block row][block column].
+inline constexpr uint8_t kGsBlock32[4][8] = {{0, 1, 4, 5, 16, 17, 20, 21},
+                                             {2, 3, 6, 7, 18, 19, 22, 23},
+                                             {8, 9, 12, 13, 24, 25, 28, 29},
+                                             {10, 11, 14, 15, 26, 27, 30, 31}};
+inline constexpr uint8_t kGsBlock16[8][4] = {{0, 2, 8, 10},    {1, 3, 9, 11},    {4, 6, 12, 14},   {5, 7, 13, 15},
+                                             {16, 18, 24, 26}, {17, 19, 25, 27}, {20, 22, 28, 30}, {21, 23, 29, 31}};
+inline constexpr uint8_t kGsBlock16S[8][4] = {{0, 2, 16, 18}, {1, 3, 17, 19}, {8, 10, 24, 26},  {9, 11, 25, 27},
+                                              {4, 6, 20, 22}, {5, 7, 21, 23}, {12, 14, 28, 30}, {13, 15, 29, 31}};
+
+inline uint32_t gs_block_base(uint32_t bp, uint32_t page, uint32_t block) { return (bp + page * 32 + block) & 0x3FFF; }
+
+// Address of the pixel in units of its own size (word, halfword, byte or
+// nibble), already wrapped to local memory.
+inline uint32_t gs_unit_addr(uint32_t psm, uint32_t bp, uint32_t bw, int x, int y) {
+  x &= 2047;
+  y &= 2047;
+  const GsLayout &t = g_gs_layout;
+  switch (psm) {
+    case PSMCT32: case PSMCT24: case PSMT8H: case PSMT4HL: case PSMT4HH: case PSMZ32: case PSMZ24: {
+      uint32_t page = (uint32_t)(x >> 6) + (uint32_t)(y >> 5) * bw;
+      uint32_t blk = kGsBlock32[(y >> 3) & 3][(x >> 3) & 7];
+      if (psm == PSMZ32 || psm == PSMZ24) blk ^= 24;
+      return gs_block_base(bp, page, blk) * 64 + t.col32[y & 7][x & 7];
+    }
+    case PSMCT16: case PSMCT16S: case PSMZ16: case PSMZ16S: {
+      uint32_t page = (uint32_t)(x >> 6) + (uint32_t)(y >> 6) * bw;
+      uint32_t blk = (psm == PSMCT16 || psm == PSMZ16) ? kGsBlock16[(y >> 3) & 7][(x >> 4) & 3]
+                                                      : kGsBlock16S[(y >> 3) & 7][(x >> 4) & 3];
+      if (psm == PSMZ16 || psm == PSMZ16S) blk ^= 24;
+      return gs_block_base(bp, page, blk) * 128 + t.col16[y & 7][x & 15];
+    }
+    case PSMT8: {
+      uint32_t pw = bw >> 1 ? bw >> 1 : 1;
+      uint32_t page = (uint32_t)(x >> 7) + (uint32_t)(y >> 6) * pw;
+      uint32_t blk = kGsBlock32[(y >> 4) & 3][(x >> 4) & 7];
+      return gs_block_base(bp, page, blk) * 256 + t.col8[y & 15][x & 15];
+    }
+    case PSMT4: {
+      uint32_t pw = bw >> 1 ? bw >> 1 : 1;
+      uint32_t page = (uint32_t)(x >> 7) + (uint32_t)(y >> 7) * pw;
+      uint32_t blk = kGsBlock16[(y >> 4) & 7][(x >> 5) & 3];
+      return gs_block_base(bp, page, blk) * 512 + t.col4[y & 15][x & 31];
+    }
+    default:
+      return 0;
+  }
+}
+
+// Reads and writes without counting a change (the caller does).
+inline uint32_t gs_read(uint32_t psm, uint32_t bp, uint32_t bw, int x, int y) {
+  uint32_t a = gs_unit_addr(psm, bp, bw, x, y);
+  uint8_t *m = g_gs_mem;
+  switch (psm) {
+    case PSMCT32: case PSMZ32: {
+      uint32_t v;
+      std::memcpy(&v, m + a * 4, 4);
+      return v;
+    }
+    case PSMCT24: case PSMZ24: {
+      uint32_t v;
+      std::memcpy(&v, m + a * 4, 4);
+      return v & 0xFFFFFF;
+    }
+    case PSMT8H: return m[a * 4 + 3];
+    case PSMT4HL: return m[a * 4 + 3] & 0xF;
+    case PSMT4HH: return m[a * 4 + 3] >> 4;
+    case PSMCT16: case PSMCT16S: case PSMZ16: case PSMZ16S: {
+      uint16_t v;
+      std::memcpy(&v, m + a * 2, 2);
+      return v;
+    }
+    case PSMT8: return m[a];
+    case PSMT4: return (m[a >> 1] >> ((a & 1) * 4)) & 0xF;
+    default: return 0;
+  }
+}
+
+inline void gs_write(uint32_t psm, uint32_t bp, uint32_t bw, int x, int y, uint32_t value) {
+  uint32_t a = gs_unit_addr(psm, bp, bw, x, y);
+  uint8_t *m = g_gs_mem;
+  switch (psm) {
+    case PSMCT32: case PSMZ32: std::memcpy(m + a * 4, &value, 4); break;
+    case PSMCT24: case PSMZ24:
+      m[a * 4] = (uint8_t)value;
+      m[a * 4 + 1] = (uint8_t)(value >> 8);
+      m[a * 4 + 2] = (uint8_t)(value >> 16);
+      break;
+    case PSMT8H: m[a * 4 + 3] = (uint8_t)value; break;
+    case PSMT4HL: m[a * 4 + 3] = (uint8_t)((m[a * 4 + 3] & 0xF0) | (value & 0xF)); break;
+    case PSMT4HH: m[a * 4 + 3] = (uint8_t)((m[a * 4 + 3] & 0x0F) | ((value & 0xF) << 4)); break;
+    case PSMCT16: case PSMCT16S: case PSMZ16: case PSMZ16S: {
+      uint16_t v = (uint16_t)value;
+      std::memcpy(m + a * 2, &v, 2);
+      break;
+    }
+    case PSMT8: m[a] = (uint8_t)value; break;
+    case PSMT4: {
+      uint8_t &b = m[a >> 1];
+      int sh = (a & 1) * 4;
+      b = (uint8_t)((b & ~(0xF << sh)) | ((value & 0xF) << sh));
+      break;
+    }
+    default: break;
+  }
+}
+
+}  // namespace plat

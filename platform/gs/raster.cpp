@@ -1,0 +1,516 @@
+// Software rasteriser of the GS: points, lines, triangles and sprites with
+// 12.4 fixed-point coordinates, XYOFFSET, scissor, a top-left fill rule,
+// Gouraud or flat colour, STQ and UV texturing with the wrap modes, nearest
+// and bilinear filtering, the texture functions, fog, alpha and depth tests,
+// alpha blending, dithering, colour clamping, FBA and the frame formats.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/gs/gs.h"
+#include "platform/gs/gs_internal.h"
+#include "platform/gs/gs_layout.h"
+
+namespace plat {
+namespace {
+
+// Float to int with a defined result for every input (NaN gives 0).
+inline int32_t to_int(double v) {
+  if (!(v == v)) return 0;
+  if (v > 1073741824.0) return 1073741824;
+  if (v < -1073741824.0) return -1073741824;
+  return (int32_t)v;
+}
+inline int32_t floor_int(double v) { return to_int(std::floor(v)); }
+// Division rounding toward minus infinity (b > 0).
+inline int64_t floor_div(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+inline int clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+
+struct Rgba {
+  int r, g, b, a;
+};
+
+// Everything a pixel needs, decoded once per primitive.
+struct Prep {
+  bool tme, fge, abe, fst, iip;
+  uint32_t fbp, fbw, fpsm, fbmsk;
+  uint32_t zbp, zpsm, zmax;
+  bool zmsk;
+  bool ate, date, datm, zte;
+  uint32_t atst, aref, afail, ztst;
+  uint32_t asel, bsel, csel, dsel, fix;
+  uint32_t tbp, tbw, tpsm, tcc, tfx, cpsm, csa;
+  int tw, th, twl, thl;
+  uint32_t wms, wmt;
+  int minu, maxu, minv, maxv;
+  bool mag_linear, min_linear, lcm;
+  int lod_l;
+  double lod_k;
+  int sx0, sx1, sy0, sy1;
+  int ofx, ofy;
+  bool dither;
+  int dm[4][4];
+  bool colclamp, fba, pabe;
+  uint32_t scanmsk;
+  int fogr, fogg, fogb;
+  int ta0, ta1;
+  bool aem;
+};
+
+bool prepare(uint64_t prim, Prep &p) {
+  const GsDrawState &s = gs_state();
+  const GsContext &c = s.ctx[(prim >> 9) & 1];
+  p.tme = prim & GS_PRIM_TME;
+  p.fge = prim & GS_PRIM_FGE;
+  p.abe = prim & GS_PRIM_ABE;
+  p.fst = prim & GS_PRIM_FST;
+  p.iip = prim & GS_PRIM_IIP;
+  p.fbp = (uint32_t)(c.frame & 0x1FF) * 32;
+  p.fbw = (uint32_t)(c.frame >> 16) & 0x3F;
+  p.fpsm = (uint32_t)(c.frame >> 24) & 0x3F;
+  p.fbmsk = (uint32_t)(c.frame >> 32);
+  if (p.fpsm != PSMCT32 && p.fpsm != PSMCT24 && p.fpsm != PSMCT16 && p.fpsm != PSMCT16S && p.fpsm != PSMZ32 &&
+      p.fpsm != PSMZ24 && p.fpsm != PSMZ16 && p.fpsm != PSMZ16S)
+    return false;
+  p.zbp = (uint32_t)(c.zbuf & 0x1FF) * 32;
+  p.zpsm = 0x30 | ((uint32_t)(c.zbuf >> 24) & 0xF);
+  p.zmsk = (c.zbuf >> 32) & 1;
+  p.zmax = p.zpsm == PSMZ32 ? 0xFFFFFFFFu : (p.zpsm == PSMZ24 ? 0xFFFFFFu : 0xFFFFu);
+  if (p.zpsm != PSMZ32 && p.zpsm != PSMZ24 && p.zpsm != PSMZ16 && p.zpsm != PSMZ16S) p.zpsm = PSMZ32;
+  uint64_t t = c.test;
+  p.ate = t & 1;
+  p.atst = (t >> 1) & 7;
+  p.aref = (t >> 4) & 0xFF;
+  p.afail = (t >> 12) & 3;
+  p.date = (t >> 14) & 1;
+  p.datm = (t >> 15) & 1;
+  p.zte = (t >> 16) & 1;
+  p.ztst = (t >> 17) & 3;
+  p.asel = c.alpha & 3;
+  p.bsel = (c.alpha >> 2) & 3;
+  p.csel = (c.alpha >> 4) & 3;
+  p.dsel = (c.alpha >> 6) & 3;
+  p.fix = (c.alpha >> 32) & 0xFF;
+  uint64_t t0 = c.tex0;
+  p.tbp = t0 & 0x3FFF;
+  p.tbw = (t0 >> 14) & 0x3F;
+  p.tpsm = (t0 >> 20) & 0x3F;
+  p.twl = (int)((t0 >> 26) & 0xF);
+  p.thl = (int)((t0 >> 30) & 0xF);
+  if (p.twl > 10) p.twl = 10;
+  if (p.thl > 10) p.thl = 10;
+  p.tw = 1 << p.twl;
+  p.th = 1 << p.thl;
+  p.tcc = (t0 >> 34) & 1;
+  p.tfx = (t0 >> 35) & 3;
+  p.cpsm = (t0 >> 51) & 0xF;
+  p.csa = (t0 >> 56) & 0x1F;
+  p.wms = c.clamp & 3;
+  p.wmt = (c.clamp >> 2) & 3;
+  p.minu = (int)((c.clamp >> 4) & 0x3FF);
+  p.maxu = (int)((c.clamp >> 14) & 0x3FF);
+  p.minv = (int)((c.clamp >> 24) & 0x3FF);
+  p.maxv = (int)((c.clamp >> 34) & 0x3FF);
+  uint64_t t1 = c.tex1;
+  p.lcm = t1 & 1;
+  p.mag_linear = (t1 >> 5) & 1;
+  uint32_t mmin = (t1 >> 6) & 7;
+  p.min_linear = mmin == 1 || mmin == 3 || mmin == 5;
+  p.lod_l = (int)((t1 >> 19) & 3);
+  int32_t k = (int32_t)((t1 >> 32) & 0xFFF);
+  if (k & 0x800) k -= 0x1000;
+  p.lod_k = k / 16.0;
+  p.sx0 = (int)(c.scissor & 0x7FF);
+  p.sx1 = (int)((c.scissor >> 16) & 0x7FF);
+  p.sy0 = (int)((c.scissor >> 32) & 0x7FF);
+  p.sy1 = (int)((c.scissor >> 48) & 0x7FF);
+  p.ofx = (int)(c.xyoffset & 0xFFFF);
+  p.ofy = (int)((c.xyoffset >> 32) & 0xFFFF);
+  bool f16 = p.fpsm == PSMCT16 || p.fpsm == PSMCT16S || p.fpsm == PSMZ16 || p.fpsm == PSMZ16S;
+  p.dither = s.dthe && f16;
+  for (int i = 0; i < 4; i++)
+    for (int j = 0; j < 4; j++) {
+      int v = (int)((s.dimx >> (i * 16 + j * 4)) & 7);
+      p.dm[i][j] = v >= 4 ? v - 8 : v;
+    }
+  p.colclamp = s.colclamp & 1;
+  p.fba = c.fba & 1;
+  p.pabe = s.pabe & 1;
+  p.scanmsk = (uint32_t)s.scanmsk;
+  p.fogr = (int)(s.fogcol & 0xFF);
+  p.fogg = (int)((s.fogcol >> 8) & 0xFF);
+  p.fogb = (int)((s.fogcol >> 16) & 0xFF);
+  p.ta0 = (int)(s.texa & 0xFF);
+  p.ta1 = (int)((s.texa >> 32) & 0xFF);
+  p.aem = (s.texa >> 15) & 1;
+  return true;
+}
+
+// Colour of a stored 16-bit value (5 bits per component, red lowest).
+inline Rgba from16(uint32_t v, const Prep &p) {
+  Rgba c{(int)(v & 0x1F) << 3, (int)((v >> 5) & 0x1F) << 3, (int)((v >> 10) & 0x1F) << 3, 0};
+  if (v & 0x8000) c.a = p.ta1;
+  else c.a = (p.aem && (v & 0x7FFF) == 0) ? 0 : p.ta0;
+  return c;
+}
+inline Rgba from24(uint32_t v, const Prep &p) {
+  Rgba c{(int)(v & 0xFF), (int)((v >> 8) & 0xFF), (int)((v >> 16) & 0xFF), 0};
+  c.a = (p.aem && (v & 0xFFFFFF) == 0) ? 0 : p.ta0;
+  return c;
+}
+inline Rgba from32(uint32_t v) {
+  return Rgba{(int)(v & 0xFF), (int)((v >> 8) & 0xFF), (int)((v >> 16) & 0xFF), (int)(v >> 24)};
+}
+
+inline int wrap(int c, int size, uint32_t mode, int mn, int mx) {
+  switch (mode) {
+    case 0: return c & (size - 1);
+    case 1: return c < 0 ? 0 : (c >= size ? size - 1 : c);
+    case 2: return c < mn ? mn : (c > mx ? mx : c);
+    default: return (c & mn) | mx;
+  }
+}
+
+Rgba texel(const Prep &p, int u, int v) {
+  u = wrap(u, p.tw, p.wms, p.minu, p.maxu);
+  v = wrap(v, p.th, p.wmt, p.minv, p.maxv);
+  uint32_t raw = gs_read(p.tpsm, p.tbp, p.tbw, u, v);
+  switch (p.tpsm) {
+    case PSMCT32: case PSMZ32: return from32(raw);
+    case PSMCT24: case PSMZ24: return from24(raw, p);
+    case PSMCT16: case PSMCT16S: case PSMZ16: case PSMZ16S: return from16(raw, p);
+    default: break;
+  }
+  const uint32_t *clut = gs_state().clut;
+  uint32_t e;
+  bool c16 = p.cpsm == PSMCT16 || p.cpsm == PSMCT16S;
+  if (p.tpsm == PSMT8 || p.tpsm == PSMT8H) e = clut[raw & 0xFF];
+  else e = clut[((c16 ? p.csa : (p.csa & 15)) * 16 + (raw & 0xF)) & 511];
+  if (c16) return from16(e, p);
+  if (p.cpsm == PSMCT24) return from24(e, p);
+  return from32(e);
+}
+
+// Samples at texel-space coordinates (u, v); q gives the level of detail.
+Rgba sample(const Prep &p, double u, double v, double q) {
+  bool linear = p.mag_linear;
+  if (p.mag_linear != p.min_linear) {
+    double lod = p.lod_k;
+    if (!p.lcm) {
+      double aq = std::fabs(q);
+      lod = (aq > 0 ? -std::log2(aq) : 64.0) * (1 << p.lod_l) + p.lod_k;
+    }
+    linear = lod <= 0 ? p.mag_linear : p.min_linear;
+  }
+  if (!linear) return texel(p, floor_int(u), floor_int(v));
+  int iu = floor_int((u - 0.5) * 16.0), iv = floor_int((v - 0.5) * 16.0);
+  int u0 = iu >> 4, v0 = iv >> 4, fu = iu & 15, fv = iv & 15;
+  Rgba a = texel(p, u0, v0), b = texel(p, u0 + 1, v0), c = texel(p, u0, v0 + 1), d = texel(p, u0 + 1, v0 + 1);
+  int w00 = (16 - fu) * (16 - fv), w10 = fu * (16 - fv), w01 = (16 - fu) * fv, w11 = fu * fv;
+  return Rgba{(a.r * w00 + b.r * w10 + c.r * w01 + d.r * w11) >> 8, (a.g * w00 + b.g * w10 + c.g * w01 + d.g * w11) >> 8,
+              (a.b * w00 + b.b * w10 + c.b * w01 + d.b * w11) >> 8, (a.a * w00 + b.a * w10 + c.a * w01 + d.a * w11) >> 8};
+}
+
+bool alpha_pass(uint32_t atst, int a, int ref) {
+  switch (atst) {
+    case 0: return false;
+    case 1: return true;
+    case 2: return a < ref;
+    case 3: return a <= ref;
+    case 4: return a == ref;
+    case 5: return a >= ref;
+    case 6: return a > ref;
+    default: return a != ref;
+  }
+}
+
+// One fragment: window coordinates, depth, colour, fog and (when textured)
+// texel-space coordinates with q.
+struct Frag {
+  uint32_t z;
+  int r, g, b, a, f;
+  double u, v, q;
+};
+
+void pixel(const Prep &p, int x, int y, Frag fr) {
+  if (x < p.sx0 || x > p.sx1 || y < p.sy0 || y > p.sy1) return;
+  if ((p.scanmsk == 2 && !(y & 1)) || (p.scanmsk == 3 && (y & 1))) return;
+  int r = fr.r, g = fr.g, b = fr.b, a = fr.a;
+  if (p.tme) {
+    Rgba t = sample(p, fr.u, fr.v, fr.q);
+    switch (p.tfx) {
+      case 0:
+        r = std::min((r * t.r) >> 7, 255);
+        g = std::min((g * t.g) >> 7, 255);
+        b = std::min((b * t.b) >> 7, 255);
+        if (p.tcc) a = std::min((a * t.a) >> 7, 255);
+        break;
+      case 1:
+        r = t.r; g = t.g; b = t.b;
+        if (p.tcc) a = t.a;
+        break;
+      default:
+        r = std::min(((r * t.r) >> 7) + a, 255);
+        g = std::min(((g * t.g) >> 7) + a, 255);
+        b = std::min(((b * t.b) >> 7) + a, 255);
+        if (p.tcc) a = p.tfx == 2 ? std::min(t.a + a, 255) : t.a;
+        break;
+    }
+  }
+  if (p.fge) {
+    int f = fr.f;
+    r = (f * r + (255 - f) * p.fogr) >> 8;
+    g = (f * g + (255 - f) * p.fogg) >> 8;
+    b = (f * b + (255 - f) * p.fogb) >> 8;
+  }
+  bool write_fb = true, write_z = true, write_a = true;
+  if (p.ate && !alpha_pass(p.atst, a, (int)p.aref)) {
+    switch (p.afail) {
+      case 0: return;
+      case 1: write_z = false; break;
+      case 2: write_fb = false; break;
+      default: write_z = false; write_a = false; break;
+    }
+  }
+  bool f16 = p.fpsm == PSMCT16 || p.fpsm == PSMCT16S || p.fpsm == PSMZ16 || p.fpsm == PSMZ16S;
+  bool f24 = p.fpsm == PSMCT24 || p.fpsm == PSMZ24;
+  uint32_t old = gs_read(p.fpsm, p.fbp, p.fbw, x, y);
+  if (p.date) {
+    bool dst_alpha = f16 ? (old & 0x8000) != 0 : (f24 ? false : (old & 0x80000000u) != 0);
+    if (dst_alpha != p.datm) return;
+  }
+  if (p.zte) {
+    uint32_t z = fr.z > p.zmax ? p.zmax : fr.z;
+    uint32_t zd = gs_read(p.zpsm, p.zbp, p.fbw, x, y);
+    bool pass = p.ztst == 1 || (p.ztst == 2 && z >= zd) || (p.ztst == 3 && z > zd);
+    if (!pass) return;
+    if (write_z && !p.zmsk) gs_write(p.zpsm, p.zbp, p.fbw, x, y, z);
+  }
+  if (!write_fb) return;
+  Rgba d;
+  if (f16) d = Rgba{(int)(old & 0x1F) << 3, (int)((old >> 5) & 0x1F) << 3, (int)((old >> 10) & 0x1F) << 3,
+                    (old & 0x8000) ? 0x80 : 0};
+  else d = Rgba{(int)(old & 0xFF), (int)((old >> 8) & 0xFF), (int)((old >> 16) & 0xFF), f24 ? 0x80 : (int)(old >> 24)};
+  if (p.abe && !(p.pabe && a < 0x80)) {
+    auto pick = [&](uint32_t sel, int cs, int cd) { return sel == 0 ? cs : (sel == 1 ? cd : 0); };
+    int cc = p.csel == 0 ? a : (p.csel == 1 ? d.a : (int)p.fix);
+    r = (((pick(p.asel, r, d.r) - pick(p.bsel, r, d.r)) * cc) >> 7) + pick(p.dsel, r, d.r);
+    g = (((pick(p.asel, g, d.g) - pick(p.bsel, g, d.g)) * cc) >> 7) + pick(p.dsel, g, d.g);
+    b = (((pick(p.asel, b, d.b) - pick(p.bsel, b, d.b)) * cc) >> 7) + pick(p.dsel, b, d.b);
+  }
+  if (p.dither) {
+    int dv = p.dm[y & 3][x & 3];
+    r += dv;
+    g += dv;
+    b += dv;
+  }
+  if (p.colclamp) {
+    r = clamp255(r);
+    g = clamp255(g);
+    b = clamp255(b);
+  } else {
+    r &= 0xFF;
+    g &= 0xFF;
+    b &= 0xFF;
+  }
+  if (p.fba) a |= 0x80;
+  a &= 0xFF;
+  uint32_t mask = p.fbmsk;
+  if (!write_a) mask |= 0xFF000000u;
+  uint32_t v32 = (uint32_t)r | ((uint32_t)g << 8) | ((uint32_t)b << 16) | ((uint32_t)a << 24);
+  uint32_t nv;
+  if (f16) {
+    uint32_t v16 = (uint32_t)(r >> 3) | ((uint32_t)(g >> 3) << 5) | ((uint32_t)(b >> 3) << 10) | ((uint32_t)(a >> 7) << 15);
+    uint32_t m16 = ((mask >> 3) & 0x1F) | (((mask >> 11) & 0x1F) << 5) | (((mask >> 19) & 0x1F) << 10) |
+                   ((mask >> 31) << 15);
+    nv = (old & m16) | (v16 & ~m16 & 0xFFFF);
+  } else if (f24) {
+    nv = (old & mask & 0xFFFFFF) | (v32 & ~mask & 0xFFFFFF);
+  } else {
+    nv = (old & mask) | (v32 & ~mask);
+  }
+  gs_write(p.fpsm, p.fbp, p.fbw, x, y, nv);
+}
+
+// Texel-space coordinates of a vertex's texture attributes.
+struct TexAttr {
+  double s, t, q;
+};
+inline TexAttr tex_attr(const Prep &p, const GsVertex &v) {
+  if (p.fst) return TexAttr{v.u / 16.0, v.v / 16.0, 1.0};
+  return TexAttr{(double)v.s, (double)v.t, (double)v.q};
+}
+inline void tex_finish(const Prep &p, Frag &f, double s, double t, double q) {
+  if (p.fst) {
+    f.u = s;
+    f.v = t;
+    f.q = 1.0;
+  } else {
+    double iq = q != 0 ? 1.0 / q : 0.0;
+    f.u = s * iq * p.tw;
+    f.v = t * iq * p.th;
+    f.q = q;
+  }
+}
+
+}  // namespace
+
+void gs_draw_point(const GsVertex &v, uint64_t prim) {
+  Prep p;
+  if (!prepare(prim, p)) return;
+  int x = (v.x - p.ofx + 8) >> 4, y = (v.y - p.ofy + 8) >> 4;
+  Frag f{v.z, (int)v.r, (int)v.g, (int)v.b, (int)v.a, (int)v.f, 0, 0, 1};
+  TexAttr t = tex_attr(p, v);
+  tex_finish(p, f, t.s, t.t, t.q);
+  pixel(p, x, y, f);
+  gs_touch();
+}
+
+void gs_draw_line(const GsVertex &a, const GsVertex &b, uint64_t prim) {
+  Prep p;
+  if (!prepare(prim, p)) return;
+  int x0 = (a.x - p.ofx + 8) >> 4, y0 = (a.y - p.ofy + 8) >> 4;
+  int x1 = (b.x - p.ofx + 8) >> 4, y1 = (b.y - p.ofy + 8) >> 4;
+  int n = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+  TexAttr ta = tex_attr(p, a), tb = tex_attr(p, b);
+  // The last pixel of a line is not drawn, so strips do not draw joints twice.
+  for (int i = 0; i < n; i++) {
+    double t = (double)i / n;
+    int x = x0 + to_int(std::floor((x1 - x0) * t + 0.5));
+    int y = y0 + to_int(std::floor((y1 - y0) * t + 0.5));
+    auto lerp = [t](double u, double v) { return u + (v - u) * t; };
+    Frag f;
+    f.z = (uint32_t)std::min(lerp(a.z, b.z), 4294967295.0);
+    if (p.iip) {
+      f.r = to_int(lerp(a.r, b.r));
+      f.g = to_int(lerp(a.g, b.g));
+      f.b = to_int(lerp(a.b, b.b));
+      f.a = to_int(lerp(a.a, b.a));
+    } else {
+      f.r = (int)b.r; f.g = (int)b.g; f.b = (int)b.b; f.a = (int)b.a;
+    }
+    f.f = to_int(lerp(a.f, b.f));
+    tex_finish(p, f, lerp(ta.s, tb.s), lerp(ta.t, tb.t), lerp(ta.q, tb.q));
+    pixel(p, x, y, f);
+  }
+  gs_touch();
+}
+
+void gs_draw_triangle(const GsVertex &va, const GsVertex &vb, const GsVertex &vc, uint64_t prim) {
+  Prep p;
+  if (!prepare(prim, p)) return;
+  const GsVertex *v[3] = {&va, &vb, &vc};
+  int64_t X[3], Y[3];
+  for (int i = 0; i < 3; i++) {
+    X[i] = v[i]->x - p.ofx;
+    Y[i] = v[i]->y - p.ofy;
+  }
+  int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
+  if (area == 0) return;
+  if (area < 0) {
+    std::swap(v[1], v[2]);
+    std::swap(X[1], X[2]);
+    std::swap(Y[1], Y[2]);
+    area = -area;
+  }
+  int64_t minx = std::min({X[0], X[1], X[2]}), maxx = std::max({X[0], X[1], X[2]});
+  int64_t miny = std::min({Y[0], Y[1], Y[2]}), maxy = std::max({Y[0], Y[1], Y[2]});
+  int64_t px0 = std::max<int64_t>((minx + 15) >> 4, p.sx0), px1 = std::min<int64_t>(maxx >> 4, p.sx1);
+  int64_t py0 = std::max<int64_t>((miny + 15) >> 4, p.sy0), py1 = std::min<int64_t>(maxy >> 4, p.sy1);
+  if (px0 > px1 || py0 > py1) return;
+
+  // Edge e runs from vertex e to vertex e+1; a point on a top or left edge
+  // belongs to the triangle, a point on any other edge does not.
+  int64_t ex[3], ey[3], bias[3];
+  for (int e = 0; e < 3; e++) {
+    int a = e, b = (e + 1) % 3;
+    ex[e] = X[b] - X[a];
+    ey[e] = Y[b] - Y[a];
+    bool top_left = ey[e] < 0 || (ey[e] == 0 && ex[e] > 0);
+    bias[e] = top_left ? 0 : -1;
+  }
+  // Attribute planes over (x, y) in 1/16 pixel, relative to vertex 0.
+  double dx1 = (double)(X[1] - X[0]), dy1 = (double)(Y[1] - Y[0]);
+  double dx2 = (double)(X[2] - X[0]), dy2 = (double)(Y[2] - Y[0]);
+  double inv = 1.0 / (double)area;
+  struct Plane {
+    double a0, dx, dy;
+    double at(double x, double y) const { return a0 + dx * x + dy * y; }
+  };
+  auto plane = [&](double a0, double a1, double a2) {
+    Plane pl;
+    pl.a0 = a0;
+    pl.dx = ((a1 - a0) * dy2 - (a2 - a0) * dy1) * inv;
+    pl.dy = ((a2 - a0) * dx1 - (a1 - a0) * dx2) * inv;
+    return pl;
+  };
+  Plane pz = plane(v[0]->z, v[1]->z, v[2]->z);
+  Plane pf = plane(v[0]->f, v[1]->f, v[2]->f);
+  Plane pr = plane(v[0]->r, v[1]->r, v[2]->r), pg = plane(v[0]->g, v[1]->g, v[2]->g);
+  Plane pb = plane(v[0]->b, v[1]->b, v[2]->b), pa = plane(v[0]->a, v[1]->a, v[2]->a);
+  TexAttr t0 = tex_attr(p, *v[0]), t1 = tex_attr(p, *v[1]), t2 = tex_attr(p, *v[2]);
+  Plane ps = plane(t0.s, t1.s, t2.s), pt = plane(t0.t, t1.t, t2.t), pq = plane(t0.q, t1.q, t2.q);
+
+  for (int64_t py = py0; py <= py1; py++) {
+    int64_t sy = py * 16;
+    // The row's span: each edge bounds px from one side.
+    int64_t lo = px0, hi = px1;
+    for (int e = 0; e < 3; e++) {
+      int64_t c = ex[e] * (sy - Y[e]) + ey[e] * X[e] + bias[e];  // w(px) = c - 16 ey px
+      if (ey[e] == 0) {
+        if (c < 0) hi = lo - 1;
+      } else if (ey[e] > 0) {
+        hi = std::min(hi, floor_div(c, 16 * ey[e]));
+      } else {
+        lo = std::max(lo, -floor_div(c, -16 * ey[e]));
+      }
+    }
+    for (int64_t px = lo; px <= hi; px++) {
+      int64_t sx = px * 16;
+      double rx = (double)(sx - X[0]), ry = (double)(sy - Y[0]);
+      Frag f;
+      double z = pz.at(rx, ry);
+      f.z = z <= 0 ? 0u : (z >= 4294967295.0 ? 0xFFFFFFFFu : (uint32_t)z);
+      f.f = clamp255(to_int(pf.at(rx, ry)));
+      if (p.iip) {
+        f.r = clamp255(to_int(pr.at(rx, ry)));
+        f.g = clamp255(to_int(pg.at(rx, ry)));
+        f.b = clamp255(to_int(pb.at(rx, ry)));
+        f.a = clamp255(to_int(pa.at(rx, ry)));
+      } else {
+        f.r = (int)vc.r; f.g = (int)vc.g; f.b = (int)vc.b; f.a = (int)vc.a;
+      }
+      f.u = f.v = 0;
+      f.q = 1;
+      if (p.tme) tex_finish(p, f, ps.at(rx, ry), pt.at(rx, ry), pq.at(rx, ry));
+      pixel(p, (int)px, (int)py, f);
+    }
+  }
+  gs_touch();
+}
+
+void gs_draw_sprite(const GsVertex &a, const GsVertex &b, uint64_t prim) {
+  Prep p;
+  if (!prepare(prim, p)) return;
+  int64_t ax = a.x - p.ofx, ay = a.y - p.ofy, bx = b.x - p.ofx, by = b.y - p.ofy;
+  int64_t x0 = std::min(ax, bx), x1 = std::max(ax, bx), y0 = std::min(ay, by), y1 = std::max(ay, by);
+  // Pixels whose corner lies in [x0, x1) x [y0, y1).
+  int64_t px0 = std::max<int64_t>((x0 + 15) >> 4, p.sx0), px1 = std::min<int64_t>(((x1 + 15) >> 4) - 1, p.sx1);
+  int64_t py0 = std::max<int64_t>((y0 + 15) >> 4, p.sy0), py1 = std::min<int64_t>(((y1 + 15) >> 4) - 1, p.sy1);
+  if (px0 > px1 || py0 > py1) return;
+  TexAttr ta = tex_attr(p, a), tb = tex_attr(p, b);
+  double wx = (double)(bx - ax), wy = (double)(by - ay);
+  for (int64_t py = py0; py <= py1; py++) {
+    double ty = wy != 0 ? (double)(py * 16 - ay) / wy : 0.0;
+    for (int64_t px = px0; px <= px1; px++) {
+      double tx = wx != 0 ? (double)(px * 16 - ax) / wx : 0.0;
+      Frag f{b.z, (int)b.r, (int)b.g, (int)b.b, (int)b.a, (int)b.f, 0, 0, 1};
+      if (p.tme)
+        tex_finish(p, f, ta.s + (tb.s - ta.s) * tx, ta.t + (tb.t - ta.t) * ty, ta.q + (tb.q - ta.q) * tx);
+      pixel(p, (int)px, (int)py, f);
+    }
+  }
+  gs_touch();
+}
+
+}  // namespace plat

@@ -1,0 +1,131 @@
+// The display: vertical blanks, the picture of the two read circuits, PMODE
+// merging and fading, PNG screenshots.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "platform/display/display.h"
+#include "platform/ee/clock.h"
+#include "platform/ee/intc.h"
+#include "platform/ee/launcher.h"
+#include "platform/gs/gs.h"
+#include "platform/gs/gslib.h"
+#include "support/testutil.h"
+
+using namespace plat;
+
+namespace {
+
+int g_calls = 0;
+int count_vblank(int) { return ++g_calls; }
+
+void start(bool pal) {
+  clock_init(ClockMode::Virtual);
+  intc_reset();
+  sceGsResetGraph(GS_INIT_RESET, GS_INTERLACE, pal ? GS_PAL : GS_NTSC, GS_FIELD);
+}
+
+TEST(Display, VerticalBlanksRunAtTheVideoRateAndCallTheCallback) {
+  for (bool pal : {true, false}) {
+    start(pal);
+    g_calls = 0;
+    EXPECT_EQ(sceGsSyncVCallback(count_vblank), nullptr);
+    advance(pal ? kNanosPerSecond : 1001000000ull);
+    EXPECT_EQ(g_calls, pal ? 50 : 60);
+    EXPECT_EQ(display_vblank_count(), pal ? 50u : 60u);
+    EXPECT_EQ(sceGsSyncVCallback(nullptr), count_vblank);
+    advance(kNanosPerSecond / 10);
+    EXPECT_EQ(g_calls, pal ? 50 : 60) << "removed";
+  }
+}
+
+TEST(Display, CsrShowsTheBlankAndTheField) {
+  start(true);
+  uint64_t f0 = gs_priv_read(GS_CSR) & GS_CSR_FIELD;
+  wait_next_event();
+  uint64_t csr = gs_priv_read(GS_CSR);
+  EXPECT_TRUE(csr & GS_CSR_VSINT);
+  EXPECT_NE(csr & GS_CSR_FIELD, f0);
+  gs_priv_write(GS_CSR, GS_CSR_VSINT);
+  EXPECT_FALSE(gs_priv_read(GS_CSR) & GS_CSR_VSINT);
+}
+
+// A 640 x 512 16-bit buffer at page 0 whose line y has colour line(y).
+uint32_t line16(int y) { return (y & 1) ? 0x7C00u : 0x001Fu; }  // odd lines blue, even red
+void fill_lines() {
+  for (int y = 0; y < 512; y++)
+    for (int x = 0; x < 640; x++) gs_write_pixel(PSMCT16S, 0, 10, x, y, line16(y));
+}
+
+void show(uint64_t pmode, uint32_t dby2) {
+  sceGsDispEnv d;
+  sceGsSetDefDispEnv(&d, PSMCT16S, 640, 512, 0, 0);
+  gs_priv_write(GS_PMODE, pmode);
+  gs_priv_write(GS_DISPFB1, d.dispfb);
+  gs_priv_write(GS_DISPLAY1, d.display);
+  // Circuit 2: the same buffer, dby2 lines lower, one line less, 2 units right.
+  gs_priv_write(GS_DISPFB2, d.dispfb | ((uint64_t)dby2 << 43));
+  gs_priv_write(GS_DISPLAY2, d.display + 2 - (dby2 ? (1ull << 44) : 0));
+  gs_priv_write(GS_BGCOLOR, gs_bgcolor(0, 0, 0));
+}
+
+TEST(Display, TheTwoReadCircuitsMergeByAlp) {
+  start(true);
+  fill_lines();
+  show(gs_pmode(1, 1, 0, 0, 0, 128), 1);
+  const Picture &p = display_capture();
+  ASSERT_EQ(p.width, 640);
+  ASSERT_EQ(p.height, 512);
+  // Line 0: red from circuit 1, blue from line 1 through circuit 2: half each.
+  uint32_t c = p.at(100, 0);
+  EXPECT_EQ(c & 0xFF, (248u * 128 + 127) / 255);
+  EXPECT_EQ((c >> 16) & 0xFF, (248u * 127 + 127) / 255);
+  // The last line has nothing under it in circuit 2: the background shows.
+  EXPECT_EQ(p.at(0, 511) & 0xFF0000, ((248u * 127 + 127) / 255) << 16);
+  // Only circuit 2: its own picture.
+  show(gs_pmode(0, 1, 0, 0, 0, 0), 0);
+  EXPECT_EQ(display_capture().at(5, 0), 0xFF0000F8u);
+}
+
+TEST(Display, FadeThroughPmodeAlpAgainstTheBackground) {
+  start(true);
+  for (int y = 0; y < 512; y++)
+    for (int x = 0; x < 640; x++) gs_write_pixel(PSMCT16S, 0, 10, x, y, 0x7FFF);
+  for (uint32_t alp : {255u, 192u, 128u, 64u, 16u, 0u}) {
+    show(gs_pmode(1, 1, 0, 0, 1, alp), 1);  // SLBG: blend with BGCOLOR (black)
+    uint32_t c = display_capture().at(320, 256);
+    EXPECT_EQ(c, 0xFF000000u | 0x010101u * ((248 * alp + 127) / 255)) << alp;
+  }
+  show(gs_pmode(1, 1, 0, 0, 1, 128), 1);
+  gs_priv_write(GS_BGCOLOR, gs_bgcolor(255, 0, 0));
+  EXPECT_EQ(display_capture().at(0, 0) & 0xFF, (248u * 128 + 255 * 127 + 127) / 255);
+}
+
+TEST(Display, ShotFramesAreWrittenAsPngAtTheBlank) {
+#ifndef ZUVO_HAVE_PNG
+  GTEST_SKIP() << "built without libpng";
+#endif
+  std::string dir = testutil::scratch_dir("display_shots");
+  plat_options().shot_dir = dir;
+  plat_options().shot_frames = {0, 2};
+  start(true);
+  fill_lines();
+  show(gs_pmode(1, 0, 0, 0, 0, 255), 0);
+  wait_next_event();
+  std::string first = display_shot_path(0);
+  EXPECT_EQ(first, dir + "/frame000000.png");
+  ASSERT_TRUE(testutil::file_exists(first));
+  EXPECT_FALSE(testutil::file_exists(display_shot_path(2)));
+  frame_end();
+  frame_end();
+  wait_next_event();
+  EXPECT_TRUE(testutil::file_exists(display_shot_path(2)));
+  std::vector<unsigned char> png = testutil::read_file(first);
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png[1], 'P');
+  EXPECT_EQ((png[16] << 24 | png[17] << 16 | png[18] << 8 | png[19]), 640);
+  EXPECT_EQ((png[20] << 24 | png[21] << 16 | png[22] << 8 | png[23]), 512);
+}
+
+}  // namespace

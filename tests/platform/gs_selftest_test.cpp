@@ -1,0 +1,97 @@
+// The GS self-test picture: drawn through DMA, VIF1, GIF and the GS, shown
+// by the display, and written as PNG by the gs-selftest program.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/display/display.h"
+#include "platform/ee/clock.h"
+#include "support/testutil.h"
+#include "tools/lib/gs_selftest_scene.h"
+#include "tools/lib/gspack.h"
+#include "platform/gs/gs.h"
+
+#ifdef ZUVO_HAVE_PNG
+#include <png.h>
+#endif
+
+using namespace plat;
+
+namespace {
+
+// The frame keeps 5 bits per component: a probe matches within one step.
+void check_probes(const Picture &pic, const char *where) {
+  for (const tools::SelftestProbe &p : tools::gs_selftest_probes()) {
+    ASSERT_LT(p.x, pic.width);
+    ASSERT_LT(p.y, pic.height);
+    uint32_t c = pic.at(p.x, p.y);
+    int r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+    EXPECT_LE(std::abs(r - p.r), 8) << where << ": " << p.what;
+    EXPECT_LE(std::abs(g - p.g), 8) << where << ": " << p.what;
+    EXPECT_LE(std::abs(b - p.b), 8) << where << ": " << p.what;
+  }
+}
+
+TEST(GsSelftest, ThePictureHasEveryPartWhereItBelongs) {
+  clock_init(ClockMode::Virtual);
+  tools::gs_selftest_draw();
+  const Picture &pic = display_capture();
+  EXPECT_EQ(pic.width, 640);
+  EXPECT_EQ(pic.height, 512);
+  check_probes(pic, "in memory");
+}
+
+#ifdef ZUVO_HAVE_PNG
+bool read_png(const std::string &path, Picture &pic) {
+  png_image img;
+  std::memset(&img, 0, sizeof img);
+  img.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
+  img.format = PNG_FORMAT_RGBA;
+  pic.width = (int)img.width;
+  pic.height = (int)img.height;
+  pic.rgba.assign((size_t)pic.width * pic.height, 0);
+  return png_image_finish_read(&img, nullptr, pic.rgba.data(), 0, nullptr) != 0;
+}
+#endif
+
+TEST(GsSelftest, TheProgramWritesThePictureAsPng) {
+#ifndef ZUVO_HAVE_PNG
+  GTEST_SKIP() << "built without libpng";
+#else
+  std::string dir = testutil::scratch_dir("gs_selftest");
+  std::string out = dir + "/selftest.png";
+  testutil::RunResult r = testutil::run(testutil::tool("gs-selftest"), {out});
+  ASSERT_EQ(r.status, 0) << r.err;
+  Picture pic;
+  ASSERT_TRUE(read_png(out, pic));
+  EXPECT_EQ(pic.width, 640);
+  EXPECT_EQ(pic.height, 512);
+  check_probes(pic, "PNG");
+  testutil::RunResult bad = testutil::run(testutil::tool("gs-selftest"), {});
+  EXPECT_EQ(bad.status, 2);
+  testutil::RunResult nowhere = testutil::run(testutil::tool("gs-selftest"), {dir + "/no/such/folder/x.png"});
+  EXPECT_EQ(nowhere.status, 1);
+#endif
+}
+
+TEST(GsPack, HalfSizePackingMatchesTheGsLayouts) {
+  // 64 x 64 (one buffer-width unit: the 32-bit buffer width rounds up to 1)
+  // and 256 x 64 (two pages across).
+  for (int w : {64, 256}) {
+    const int h = 64;
+    std::vector<uint8_t> t((size_t)w * h);
+    for (size_t i = 0; i < t.size(); i++) t[i] = (uint8_t)(i * 13 + (i >> 7));
+    std::vector<uint32_t> packed = tools::pack_t8_as_ct32(t.data(), w, h);
+    gs_reset();
+    uint32_t bw = (uint32_t)((w - 1) >> 6) + 1;
+    gs_upload(1024, bw / 2 ? bw / 2 : 1, PSMCT32, 0, 0, w / 2, h / 2, packed.data());
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++) ASSERT_EQ(gs_read_pixel(PSMT8, 1024, bw, x, y), t[(size_t)y * w + x]) << w << ": " << x << "," << y;
+  }
+}
+
+}  // namespace
