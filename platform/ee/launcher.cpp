@@ -132,7 +132,6 @@ void sceeDemoStart(int argc, char **argv, uint16_t *language, uint16_t *aspect, 
       bad_option("unknown option '%s'", a);
     }
   }
-  if (!o.trace.empty()) plat::trace_open(o.trace);
   if (o.headless && o.audio.empty()) o.audio = "none";
   if (o.audio.empty()) o.audio = "sdl";
   if (language) *language = (uint16_t)o.language;
