@@ -105,7 +105,7 @@ void timers_reset() {
 uint32_t timer_read_mode(int n) {
   if (!valid(n)) return 0;
   const Timer &t = g_timers[n];
-  return t.mode | ((raw_count(t) >> 16) > t.wraps ? T_MODE_OVFF : 0);
+  return t.mode | ((raw_count(t) >> 16) > t.wraps ? (uint32_t)T_MODE_OVFF : 0u);
 }
 
 void timer_write_mode(int n, uint32_t mode) {

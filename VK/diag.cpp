@@ -1,0 +1,66 @@
+#include "VK/diag.h"
+
+#include <array>
+#include <cstdarg>
+#include <cstdio>
+
+#include "platform/ee/launcher.h"
+
+char VKDiag__prnbuf[VKDIAG_PRNBUF_SIZE];
+
+#ifdef ZUVO_FUZZ
+VKDiag__FatalHook VKDiag__fatalHook = nullptr;
+#endif
+
+namespace {
+
+void format_into_prnbuf(const char *fmt, va_list ap) {
+  std::vsnprintf(VKDiag__prnbuf, sizeof VKDiag__prnbuf, fmt, ap);
+}
+
+// The checksum table is kept scrambled with one fixed word; entries are
+// unscrambled as they are used. Unscrambled, it is the reflected table of the
+// polynomial 0xEDB88320.
+constexpr uint32_t kCksScramble = 0x5A3C96E1u;
+
+constexpr std::array<uint32_t, 256> make_scrambled_table() {
+  std::array<uint32_t, 256> t{};
+  for (uint32_t i = 0; i < 256; i++) {
+    uint32_t c = i;
+    for (int k = 0; k < 8; k++) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+    t[i] = c ^ kCksScramble;
+  }
+  return t;
+}
+
+constexpr std::array<uint32_t, 256> kCksTable = make_scrambled_table();
+
+}  // namespace
+
+void VKDiag__errorS(const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  format_into_prnbuf(fmt, ap);
+  va_end(ap);
+#ifdef ZUVO_FUZZ
+  if (VKDiag__fatalHook) VKDiag__fatalHook(VKDiag__prnbuf);
+#endif
+  scePrintf("%s", VKDiag__prnbuf);
+  plat::halt(1);
+}
+
+char *VKDiag__sprintf(const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  format_into_prnbuf(fmt, ap);
+  va_end(ap);
+  return VKDiag__prnbuf;
+}
+
+uint32_t CKS(const void *data, int length) {
+  uint32_t crc = 0xFFFFFFFFu;
+  if (length < 1 || !data) return crc;
+  const uint8_t *p = static_cast<const uint8_t *>(data);
+  for (int i = 0; i < length; i++) crc = (crc >> 8) ^ (kCksTable[(crc ^ p[i]) & 0xFF] ^ kCksScramble);
+  return crc;
+}

@@ -1,0 +1,30 @@
+// Formatted diagnostics, the fatal-error stop and the table checksum.
+//
+// All diagnostic texts are formatted into the one shared buffer
+// VKDiag__prnbuf (511 characters and the terminator at most); every call
+// overwrites it, so a text returned by VKDiag__sprintf must be used or copied
+// before the next diagnostic call.
+#pragma once
+#include <cstdint>
+
+constexpr int VKDIAG_PRNBUF_SIZE = 512;
+extern char VKDiag__prnbuf[VKDIAG_PRNBUF_SIZE];
+
+// Prints the formatted text on the debug output and ends the program with a
+// non-zero exit status. Loaders call it as VKDiag__errorS("Load error: %s\n", text).
+[[noreturn]] void VKDiag__errorS(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Formats into VKDiag__prnbuf and returns it.
+char *VKDiag__sprintf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// 32-bit table-driven checksum of `length` bytes (0xFFFFFFFF for a length
+// below 1; no final inversion).
+uint32_t CKS(const void *data, int length);
+
+#ifdef ZUVO_FUZZ
+// Fuzz builds only: when set, VKDiag__errorS formats the text and calls this
+// hook instead of ending the process. The hook must not return (it throws or
+// jumps back to the fuzz driver), so that one bad input ends only its own run.
+using VKDiag__FatalHook = void (*)(const char *text);
+extern VKDiag__FatalHook VKDiag__fatalHook;
+#endif
