@@ -35,7 +35,6 @@ class ScriptSource : public PadSource {
   }
 
   PadInput Poll(int64_t frame) override {
-    state_.bad_read = false;
     while (next_ < events_.size() && events_[next_].frame <= frame) {
       const Event &e = events_[next_++];
       switch (e.op) {
@@ -56,16 +55,19 @@ class ScriptSource : public PadSource {
           state_.sticks[0] = e.x, state_.sticks[1] = e.y;
           break;
         case Op::BadRead:
-          if (e.frame == frame) state_.bad_read = true;
+          bad_frame_ = e.frame;
           break;
       }
     }
+    // Every call of the library in that frame sees the bad read.
+    state_.bad_read = bad_frame_ == frame;
     return state_;
   }
 
  private:
   std::vector<Event> events_;
   size_t next_ = 0;
+  int64_t bad_frame_ = -1;
   PadInput state_;
 };
 
