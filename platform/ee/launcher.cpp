@@ -38,7 +38,7 @@ namespace plat {
 std::string usage() {
   return std::string("Usage: zuvo [options]\n"
          "\n"
-         "  --disc DIR            disc folder (the one holding ROVEROZU/)\n"
+         "  --disc DIR            disc folder holding ROVEROZU/ (default: disc beside zuvo)\n"
          "  --card DIR            memory-card folder (default $XDG_DATA_HOME/zuvo/card\n"
          "                        or ~/.local/share/zuvo/card)\n"
          "  --card-state STATE    removed, unformatted or full: start with the card\n"

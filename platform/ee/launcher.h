@@ -45,6 +45,13 @@ void FlushCache(int mode);
 
 namespace plat {
 
+// Brings the platform to its starting state; main calls it right after
+// sceeDemoStart. It starts the clock in the mode of --virtual-clock, resets
+// the interrupt controller, the timers, the bus registrations, the I/O
+// processor, the file descriptors and the disc library, and opens the
+// --trace file (a trace file that cannot be created is a platform error).
+void platform_init();
+
 // Ends the program with the given platform error on stderr and exit status 3.
 [[noreturn]] void fatal(const char *msg);
 // Ends the program after output is flushed, with the given status.

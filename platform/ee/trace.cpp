@@ -28,9 +28,10 @@ void trace(const char *device, const char *fmt, ...) {
   }
 }
 
-void trace_open(const std::string &path) {
+bool trace_open(const std::string &path) {
   if (g_file) std::fclose(g_file);
   g_file = path.empty() ? nullptr : std::fopen(path.c_str(), "w");
+  return path.empty() || g_file;
 }
 
 void trace_capture(bool on) { g_capture = on; }

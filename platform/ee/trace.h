@@ -9,8 +9,9 @@ namespace plat {
 bool trace_on();
 void trace(const char *device, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 
-// Opens the trace file (the --trace option); "" closes it.
-void trace_open(const std::string &path);
+// Opens the trace file (the --trace option); "" closes it. Returns false when
+// the file cannot be created.
+bool trace_open(const std::string &path);
 // Starts or stops capturing trace lines in memory; trace_take returns and
 // clears what was captured ("device: text\n" per line).
 void trace_capture(bool on);
