@@ -44,6 +44,33 @@ bool still_running() {
 // A transfer has succeeded only when it moved every byte asked for.
 bool transfer_ok(int result) { return result >= 0 && result == async_size; }
 
+// The start of both writes: opens the file for writing; a failed open sets
+// the error phase and gives a negative handle.
+int open_for_write(const char *name) {
+  PS2C_ForceCheck();
+  int fd = wait_for(sceMcOpen(0, 0, name, kOpenWrite));
+  scePrintf("Writefile indul %s\n", name);
+  if (fd < 0) {
+    scePrintf("Writefile error: %i\n", fd);
+    ps2phase = PS2C_ERROR;
+  }
+  return fd;
+}
+
+// The end of both writes, once the write's result is in ps2result: closes
+// the file and sets the finished or the error phase.
+void end_write(int fd) {
+  if (transfer_ok(ps2result)) {
+    int r = wait_for(sceMcClose(fd));
+    scePrintf("Writefile kiraly result: %i\n", r);
+    ps2phase = PS2C_WRITTEN;
+  } else {
+    scePrintf("Writefile hiba kod: %i\n", ps2result);
+    wait_for(sceMcClose(fd));
+    ps2phase = PS2C_ERROR;
+  }
+}
+
 }  // namespace
 
 void PS2C_Init() {
@@ -72,15 +99,7 @@ int PS2C_Poll() {
         scePrintf("Meg mindig irok....\n");
         break;
       }
-      if (transfer_ok(ps2result)) {
-        int r = wait_for(sceMcClose(ps2handle));
-        scePrintf("Writefile kiraly result: %i\n", r);
-        ps2phase = PS2C_WRITTEN;
-      } else {
-        scePrintf("Writefile hiba kod: %i\n", ps2result);
-        wait_for(sceMcClose(ps2handle));
-        ps2phase = PS2C_ERROR;
-      }
+      end_write(ps2handle);
       break;
     case PS2C_READING:
       if (still_running()) break;
@@ -111,22 +130,14 @@ void PS2C_ForceCheck() {
 }
 
 void PS2C_WriteFile(const char *name, void *data, int size) {
-  PS2C_ForceCheck();
-  int fd = wait_for(sceMcOpen(0, 0, name, kOpenWrite));
-  scePrintf("Writefile indul %s\n", name);
-  if (fd < 0) {
-    scePrintf("Writefile error: %i\n", fd);
-    ps2phase = PS2C_ERROR;
-    return;
-  }
+  int fd = open_for_write(name);
+  if (fd < 0) return;
   ps2handle = fd;
   async_size = size;
   int r = sceMcWrite(fd, data, size);
   if (r != 0) {  // not started: counts as a failed write
     ps2result = r;
-    scePrintf("Writefile hiba kod: %i\n", r);
-    wait_for(sceMcClose(fd));
-    ps2phase = PS2C_ERROR;
+    end_write(fd);
     return;
   }
   ps2phase = PS2C_WRITING;
@@ -153,25 +164,11 @@ int PS2C_ReadFile(const char *name, void *data, int size) {
 }
 
 void PS2C_WriteFileIMM(const char *name, void *data, int size) {
-  PS2C_ForceCheck();
-  int fd = wait_for(sceMcOpen(0, 0, name, kOpenWrite));
-  scePrintf("Writefile indul %s\n", name);
-  if (fd < 0) {
-    scePrintf("Writefile error: %i\n", fd);
-    ps2phase = PS2C_ERROR;
-    return;
-  }
+  int fd = open_for_write(name);
+  if (fd < 0) return;
   async_size = size;
   ps2result = wait_for(sceMcWrite(fd, data, size));
-  if (transfer_ok(ps2result)) {
-    int r = wait_for(sceMcClose(fd));
-    scePrintf("Writefile kiraly result: %i\n", r);
-    ps2phase = PS2C_WRITTEN;
-  } else {
-    scePrintf("Writefile hiba kod: %i\n", ps2result);
-    wait_for(sceMcClose(fd));
-    ps2phase = PS2C_ERROR;
-  }
+  end_write(fd);
 }
 
 void PS2C_ReadFileIMM(const char *name, void *data, int size) {

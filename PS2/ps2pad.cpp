@@ -156,13 +156,7 @@ int PS2Pad::GetAttached() { return 0; }
 void PS2Pad::SetVibration(int priority, int flag, int power, int freq, int frames) {
   if (!vibration) return;
   if (priority < 100 && !(vibrainfo.priority < priority)) return;
-  vibrainfo.priority = priority;
-  vibrainfo.flag = flag;
-  vibrainfo.power = power;
-  vibrainfo.freq = freq;
-  vibrainfo.inc = frames;
-  vibrainfo.frames = frames;
-  vibrainfo.frame = frames;
+  vibrainfo = PS2VibraInfo{priority, flag, power, freq, frames, frames, frames};
 }
 
 void PS2Pad::StopVibration() {
