@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/ee/trace.h"
+#include "platform/pad/pad.h"
 
 namespace {
 
@@ -36,10 +36,14 @@ PlatformOptions &plat_options() { return g_options; }
 namespace plat {
 
 std::string usage() {
-  return "Usage: zuvo [options]\n"
+  return std::string("Usage: zuvo [options]\n"
          "\n"
          "  --disc DIR            disc folder holding ROVEROZU/ (default: disc beside zuvo)\n"
-         "  --card DIR            memory-card folder\n"
+         "  --card DIR            memory-card folder (default $XDG_DATA_HOME/zuvo/card\n"
+         "                        or ~/.local/share/zuvo/card)\n"
+         "  --card-state STATE    removed, unformatted or full: start with the card\n"
+         "                        taken out, unformatted or without free space (tests)\n"
+         "  --card-fail-write N   the N-th write to the card fails (tests)\n"
          "  --host DIR            development host folder (screenshots, recordings)\n"
          "  --headless            no window and no audio device\n"
          "  --frames N            end the run after N frames\n"
@@ -50,11 +54,14 @@ std::string usage() {
          "                        3 Spanish, 4 Italian)\n"
          "  --playmode N          launcher play mode (nonzero: demo play mode)\n"
          "  --input FILE          scripted controller input instead of the pad\n"
+         "                        (pad script, see tools/pad-script.md)\n"
          "  --audio sdl|wav:FILE|none  sound output (default sdl, none when headless)\n"
          "  --shot-frames N,M...  write the picture of these frames as PNG files\n"
          "  --shot-dir DIR        folder for those PNG files (default .)\n"
          "  --trace FILE          write the device trace (packets, registers, calls)\n"
-         "  --help                print this text\n";
+         "  --help                print this text\n"
+         "\n") +
+         pad_keyboard_help();
 }
 
 }  // namespace plat
@@ -76,6 +83,15 @@ void sceeDemoStart(int argc, char **argv, uint16_t *language, uint16_t *aspect, 
       o.disc = value();
     } else if (!std::strcmp(a, "--card")) {
       o.card = value();
+    } else if (!std::strcmp(a, "--card-state")) {
+      const char *v = value();
+      if (std::strcmp(v, "removed") && std::strcmp(v, "unformatted") && std::strcmp(v, "full"))
+        bad_option("--card-state takes removed, unformatted or full, not '%s'", v);
+      o.card_state = v;
+    } else if (!std::strcmp(a, "--card-fail-write")) {
+      const char *v = value();
+      if (!parse_int(v, n) || n < 1) bad_option("--card-fail-write needs a write number from 1 up, not '%s'", v);
+      o.card_fail_write = n;
     } else if (!std::strcmp(a, "--host")) {
       o.host = value();
     } else if (!std::strcmp(a, "--headless")) {

@@ -11,7 +11,9 @@
 
 struct PlatformOptions {
   std::string disc;            // --disc DIR: the disc folder (holds ROVEROZU/)
-  std::string card;            // --card DIR: the memory-card folder
+  std::string card;            // --card DIR: the memory-card folder ("" = the user's data folder)
+  std::string card_state;      // --card-state removed|unformatted|full ("" = as the folder is)
+  int64_t card_fail_write = 0; // --card-fail-write N: the N-th card write fails (0: none)
   std::string host = ".";      // --host DIR: the development host's folder
   bool headless = false;       // --headless: no window, no audio device
   int64_t frames = -1;         // --frames N: end the run after N frames (-1: no limit)
@@ -20,7 +22,7 @@ struct PlatformOptions {
   int aspect = 0;              // --aspect 4:3|16:9 (0 or 1)
   int language = 0;            // --language N (launcher code)
   int playmode = 0;            // --playmode N
-  std::string input;           // --input FILE: scripted controller input
+  std::string input;           // --input FILE: scripted controller input (pad script)
   std::string audio;           // --audio sdl|wav:FILE|none ("" = default)
   std::vector<int64_t> shot_frames;  // --shot-frames N,M,...: frames to save as PNG
   std::string shot_dir = ".";  // --shot-dir DIR: where those PNG files go

@@ -1,5 +1,7 @@
 #include "support/testutil.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -17,7 +19,11 @@ namespace fs = std::filesystem;
 namespace testutil {
 
 std::string scratch_dir(const std::string &name) {
-  fs::path p = fs::path(ZUVO_TEST_TMP) / name;
+  // Test cases run in parallel processes: keep each one's folders apart.
+  fs::path p = fs::path(ZUVO_TEST_TMP);
+  if (const ::testing::TestInfo *t = ::testing::UnitTest::GetInstance()->current_test_info())
+    p /= std::string(t->test_suite_name()) + "." + t->name();
+  p /= name;
   std::error_code ec;
   fs::remove_all(p, ec);
   fs::create_directories(p);

@@ -6,7 +6,8 @@
 namespace testutil {
 
 // A fresh, empty folder for this test (removed and recreated on each call
-// with the same name); under the build tree.
+// with the same name); under the build tree, in a folder of the running test
+// case, so test cases running at the same time never share one.
 std::string scratch_dir(const std::string &name);
 
 // Writes bytes to a file, creating parent folders.

@@ -1,0 +1,591 @@
+#include "platform/mc/mc.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <system_error>
+#include <vector>
+
+#include "platform/ee/launcher.h"
+#include "platform/ee/trace.h"
+
+namespace fs = std::filesystem;
+
+namespace plat {
+namespace {
+
+const char kUnformattedMarker[] = ".zuvo-unformatted";
+const char kTempPrefix[] = ".zuvo-tmp-";
+const char kOwnPrefix[] = ".zuvo";
+
+struct Handle {
+  bool used = false;
+  std::string path;  // card path ("/DIR/NAME")
+  int mode = 0;
+  int64_t pos = 0;
+};
+
+struct Card {
+  bool init = false;
+  std::string folder;
+  bool present = true;
+  bool formatted = true;
+  bool full = false;  // no free space, whatever the folder holds
+  bool seen = false;  // the information request has reported this card
+  std::string cwd = "/";
+  Handle handles[kMcMaxHandles];
+  // The registered operation.
+  bool pending = false;
+  int func = 0;
+  int polls = 0;
+  std::function<int()> run;
+  int polls_to_finish = 2;
+  int64_t writes = 0;      // writes carried out so far
+  int64_t fail_write = 0;  // number of the write that fails (0: none)
+  // What a listing with mode 1 goes on with.
+  std::vector<sceMcTblGetDir> rest;
+};
+
+Card &C() {
+  static Card c;
+  return c;
+}
+
+std::string default_folder() {
+  const char *xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && *xdg) return std::string(xdg) + "/zuvo/card";
+  const char *home = std::getenv("HOME");
+  return std::string(home && *home ? home : ".") + "/.local/share/zuvo/card";
+}
+
+void ensure_init() {
+  Card &c = C();
+  if (c.init) return;
+  c.init = true;
+  const PlatformOptions &o = plat_options();
+  c.folder = o.card.empty() ? default_folder() : o.card;
+  std::error_code ec;
+  fs::create_directories(c.folder, ec);
+  if (!fs::is_directory(c.folder, ec)) {
+    std::fprintf(stderr, "zuvo: cannot use the card folder '%s'; the card counts as removed\n", c.folder.c_str());
+    c.present = false;
+  }
+  if (o.card_state == "removed") c.present = false;
+  c.formatted = o.card_state != "unformatted" && !fs::exists(fs::path(c.folder) / kUnformattedMarker, ec);
+  c.full = o.card_state == "full";
+  c.fail_write = o.card_fail_write;
+}
+
+bool own_name(const std::string &n) { return n.compare(0, sizeof kOwnPrefix - 1, kOwnPrefix) == 0; }
+
+bool valid_name(const std::string &n, bool wild) {
+  if (n.empty() || n.size() > (size_t)kMcMaxName || own_name(n)) return false;
+  for (unsigned char ch : n)
+    if (ch < 0x20 || ch == '\\' || (!wild && (ch == '*' || ch == '?'))) return false;
+  return true;
+}
+
+// Resolves a card path against the current directory into its names.
+// Refuses paths that climb above the root, bad names and long paths.
+bool resolve(const char *name, std::vector<std::string> &out, bool wild_last = false) {
+  if (!name || !*name) return false;
+  const Card &c = C();
+  std::string s = name;
+  if (s.size() >= (size_t)kMcMaxPath) return false;
+  std::string full = s[0] == '/' ? s : c.cwd + "/" + s;
+  out.clear();
+  size_t pos = 0;
+  std::vector<std::string> parts;
+  while (pos <= full.size()) {
+    size_t slash = full.find('/', pos);
+    if (slash == std::string::npos) slash = full.size();
+    parts.push_back(full.substr(pos, slash - pos));
+    pos = slash + 1;
+  }
+  for (size_t i = 0; i < parts.size(); i++) {
+    const std::string &p = parts[i];
+    if (p.empty() || p == ".") continue;
+    if (p == "..") {
+      if (out.empty()) return false;
+      out.pop_back();
+      continue;
+    }
+    if (!valid_name(p, wild_last && i + 1 == parts.size())) return false;
+    out.push_back(p);
+  }
+  size_t len = 0;
+  for (auto &p : out) len += p.size() + 1;
+  return len < (size_t)kMcMaxPath;
+}
+
+std::string card_path(const std::vector<std::string> &parts) {
+  std::string s;
+  for (auto &p : parts) s += "/" + p;
+  return s.empty() ? "/" : s;
+}
+
+fs::path host_path(const std::vector<std::string> &parts) {
+  fs::path p = C().folder;
+  for (auto &n : parts) p /= n;
+  return p;
+}
+
+fs::path host_of(const std::string &card) {
+  std::vector<std::string> parts;
+  size_t pos = 1;
+  while (pos < card.size()) {
+    size_t slash = card.find('/', pos);
+    if (slash == std::string::npos) slash = card.size();
+    parts.push_back(card.substr(pos, slash - pos));
+    pos = slash + 1;
+  }
+  return host_path(parts);
+}
+
+int64_t units_of_size(int64_t size) { return (size + 1023) / 1024; }
+
+int64_t used_units(const fs::path &dir) {
+  int64_t used = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string n = it->path().filename().string();
+    if (own_name(n)) continue;
+    used += 1;
+    if (it->is_directory(ec)) used += used_units(it->path());
+    else used += units_of_size((int64_t)it->file_size(ec));
+  }
+  return used;
+}
+
+int64_t free_units() {
+  const Card &c = C();
+  if (c.full) return 0;
+  return std::max<int64_t>(0, kMcCapacity - used_units(c.folder));
+}
+
+// The card can be used for files: present and formatted.
+int card_ready() {
+  const Card &c = C();
+  if (!c.present) return sceMcResNoCard;
+  if (!c.formatted) return sceMcResNoFormat;
+  return 0;
+}
+
+bool read_all(const fs::path &p, std::vector<uint8_t> &out) {
+  FILE *f = std::fopen(p.c_str(), "rb");
+  if (!f) return false;
+  out.clear();
+  uint8_t buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+// Replaces a file with new contents through a temporary file and a rename.
+bool write_all(const fs::path &p, const std::vector<uint8_t> &data) {
+  fs::path tmp = p.parent_path() / (std::string(kTempPrefix) + p.filename().string());
+  FILE *f = std::fopen(tmp.c_str(), "wb");
+  if (!f) return false;
+  bool ok = data.empty() || std::fwrite(data.data(), 1, data.size(), f) == data.size();
+  ok = std::fflush(f) == 0 && ok;
+  ok = ::fsync(fileno(f)) == 0 && ok;
+  ok = std::fclose(f) == 0 && ok;
+  std::error_code ec;
+  if (ok) fs::rename(tmp, p, ec);
+  if (!ok || ec) {
+    fs::remove(tmp, ec);
+    return false;
+  }
+  return true;
+}
+
+void clear_folder() {
+  Card &c = C();
+  std::error_code ec;
+  for (fs::directory_iterator it(c.folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code ec2;
+    fs::remove_all(it->path(), ec2);
+  }
+  for (Handle &h : c.handles) h = Handle{};
+  c.cwd = "/";
+  c.rest.clear();
+}
+
+Handle *handle(int fd) {
+  if (fd < 0 || fd >= kMcMaxHandles || !C().handles[fd].used) return nullptr;
+  return &C().handles[fd];
+}
+
+sceMcStDateTime date_of(time_t t) {
+  struct tm tm {};
+  gmtime_r(&t, &tm);
+  sceMcStDateTime d{};
+  d.Sec = (uint8_t)tm.tm_sec;
+  d.Min = (uint8_t)tm.tm_min;
+  d.Hour = (uint8_t)tm.tm_hour;
+  d.Day = (uint8_t)tm.tm_mday;
+  d.Month = (uint8_t)(tm.tm_mon + 1);
+  d.Year = (uint16_t)(tm.tm_year + 1900);
+  return d;
+}
+
+sceMcTblGetDir entry_of(const fs::path &p, const std::string &name) {
+  sceMcTblGetDir e;
+  std::memset(&e, 0, sizeof e);
+  struct stat st {};
+  bool dir = true;
+  if (::stat(p.c_str(), &st) == 0) {
+    e._Create = e._Modify = date_of(st.st_mtime);
+    dir = S_ISDIR(st.st_mode);
+    if (!dir) e.FileSizeByte = (uint32_t)std::min<int64_t>(st.st_size, UINT32_MAX);
+  }
+  e.AttrFile = sceMcFileAttrExists | sceMcFileAttrReadable | sceMcFileAttrWriteable | sceMcFileAttrExecutable |
+               (dir ? sceMcFileAttrSubdir : sceMcFileAttrFile);
+  std::memcpy(e.EntryName, name.data(), std::min(name.size(), sizeof e.EntryName - 1));
+  return e;
+}
+
+bool wild_match(const char *pat, const char *s) {
+  if (!*pat) return !*s;
+  if (*pat == '*') return wild_match(pat + 1, s) || (*s && wild_match(pat, s + 1));
+  if (!*s) return false;
+  return (*pat == '?' || *pat == *s) && wild_match(pat + 1, s + 1);
+}
+
+int do_get_info(int *type, int *free, int *format) {
+  Card &c = C();
+  if (!c.present) {
+    if (type) *type = sceMcTypeNoCard;
+    if (free) *free = 0;
+    if (format) *format = 0;
+    return sceMcResNoCard;
+  }
+  if (type) *type = sceMcTypePS2;
+  if (format) *format = c.formatted ? 1 : 0;
+  if (free) *free = c.formatted ? (int)free_units() : 0;
+  int r = c.seen ? sceMcResSucceed : (c.formatted ? sceMcResChangedCard : sceMcResNoFormat);
+  c.seen = true;
+  return r;
+}
+
+int do_open(const std::string &name, int mode) {
+  Card &c = C();
+  if (int r = card_ready()) return r;
+  std::vector<std::string> parts;
+  if (!resolve(name.c_str(), parts) || parts.empty()) return sceMcResNoEntry;
+  fs::path p = host_path(parts);
+  std::error_code ec;
+  if (fs::is_directory(p, ec)) return sceMcResDeniedPermit;
+  int fd = -1;
+  for (int i = 0; i < kMcMaxHandles && fd < 0; i++)
+    if (!c.handles[i].used) fd = i;
+  if (fd < 0) return sceMcResUpLimitHandle;
+  if (!fs::exists(p, ec)) {
+    if (!(mode & sceMcOpenCreate)) return sceMcResNoEntry;
+    if (!fs::is_directory(p.parent_path(), ec)) return sceMcResNoEntry;
+    if (free_units() < 1) return sceMcResFullDevice;
+    if (!write_all(p, {})) return sceMcResDeniedPermit;
+  }
+  c.handles[fd] = Handle{true, card_path(parts), mode, 0};
+  return fd;
+}
+
+int do_read(int fd, void *buff, int size) {
+  if (int r = card_ready()) return r;
+  Handle *h = handle(fd);
+  if (!h || !(h->mode & sceMcOpenRead) || size < 0 || (!buff && size > 0)) return sceMcResDeniedPermit;
+  std::vector<uint8_t> data;
+  if (!read_all(host_of(h->path), data)) return sceMcResNoEntry;
+  int64_t n = std::max<int64_t>(0, std::min<int64_t>(size, (int64_t)data.size() - h->pos));
+  if (n > 0) std::memcpy(buff, data.data() + h->pos, (size_t)n);
+  h->pos += n;
+  return (int)n;
+}
+
+int do_write(int fd, const std::vector<uint8_t> &src) {
+  Card &c = C();
+  if (int r = card_ready()) return r;
+  Handle *h = handle(fd);
+  if (!h || !(h->mode & sceMcOpenWrite)) return sceMcResDeniedPermit;
+  c.writes++;
+  if (c.fail_write > 0 && c.writes == c.fail_write) {
+    if (trace_on()) trace("mc", "write %lld fails as asked", (long long)c.writes);
+    return sceMcResDeniedPermit;
+  }
+  fs::path p = host_of(h->path);
+  std::vector<uint8_t> data;
+  if (!read_all(p, data)) return sceMcResNoEntry;
+  int64_t end = h->pos + (int64_t)src.size();
+  int64_t old_units = units_of_size((int64_t)data.size());
+  int64_t room = (old_units + free_units()) * 1024;  // bytes the file may reach
+  int64_t n = (int64_t)src.size();
+  if (end > (int64_t)data.size() && end > room) n = std::max<int64_t>(0, room - h->pos);
+  if (n == 0 && !src.empty()) return sceMcResFullDevice;
+  if (h->pos + n > (int64_t)data.size()) data.resize((size_t)(h->pos + n), 0);
+  std::copy(src.begin(), src.begin() + n, data.begin() + h->pos);
+  if (!write_all(p, data)) return sceMcResDeniedPermit;
+  h->pos += n;
+  return (int)n;
+}
+
+int do_seek(int fd, int offset, int origin) {
+  if (int r = card_ready()) return r;
+  Handle *h = handle(fd);
+  if (!h) return sceMcResDeniedPermit;
+  int64_t base = 0;
+  if (origin == 1) {
+    base = h->pos;
+  } else if (origin == 2) {
+    std::error_code ec;
+    auto size = fs::file_size(host_of(h->path), ec);
+    if (ec) return sceMcResNoEntry;
+    base = (int64_t)size;
+  } else if (origin != 0) {
+    return sceMcResDeniedPermit;
+  }
+  int64_t pos = base + offset;
+  if (pos < 0 || pos > INT32_MAX) return sceMcResDeniedPermit;
+  h->pos = pos;
+  return (int)pos;
+}
+
+int do_delete(const std::string &name) {
+  if (int r = card_ready()) return r;
+  std::vector<std::string> parts;
+  if (!resolve(name.c_str(), parts)) return sceMcResNoEntry;
+  if (parts.empty()) return sceMcResDeniedPermit;  // the root
+  fs::path p = host_path(parts);
+  std::error_code ec;
+  if (!fs::exists(p, ec)) return sceMcResNoEntry;
+  if (fs::is_directory(p, ec) && !fs::is_empty(p, ec)) return sceMcResNotEmpty;
+  return fs::remove(p, ec) ? sceMcResSucceed : sceMcResDeniedPermit;
+}
+
+int do_mkdir(const std::string &name) {
+  if (int r = card_ready()) return r;
+  std::vector<std::string> parts;
+  if (!resolve(name.c_str(), parts) || parts.empty()) return sceMcResNoEntry;
+  fs::path p = host_path(parts);
+  std::error_code ec;
+  if (fs::exists(p, ec) || !fs::is_directory(p.parent_path(), ec)) return sceMcResNoEntry;
+  if (free_units() < 1) return sceMcResFullDevice;
+  return fs::create_directory(p, ec) ? sceMcResSucceed : sceMcResDeniedPermit;
+}
+
+int do_chdir(const std::string &name, char *olddir) {
+  Card &c = C();
+  if (olddir) {
+    std::memset(olddir, 0, kMcMaxPath);
+    std::memcpy(olddir, c.cwd.data(), std::min(c.cwd.size(), (size_t)kMcMaxPath - 1));
+  }
+  if (int r = card_ready()) return r;
+  std::vector<std::string> parts;
+  if (!resolve(name.c_str(), parts)) return sceMcResNoEntry;
+  std::error_code ec;
+  if (!fs::is_directory(host_path(parts), ec)) return sceMcResNoEntry;
+  c.cwd = card_path(parts);
+  return sceMcResSucceed;
+}
+
+int do_get_dir(const std::string &name, unsigned mode, int maxent, sceMcTblGetDir *table) {
+  Card &c = C();
+  if (int r = card_ready()) return r;
+  if (maxent < 0 || (!table && maxent > 0)) return sceMcResDeniedPermit;
+  if (mode == 0) {
+    c.rest.clear();
+    std::vector<std::string> parts;
+    if (!resolve(name.c_str(), parts, true)) return sceMcResNoEntry;
+    std::string pattern = "*";
+    bool root_itself = parts.empty();
+    if (!root_itself) {
+      pattern = parts.back();
+      parts.pop_back();
+    }
+    fs::path dir = host_path(parts);
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) return sceMcResNoEntry;
+    std::vector<std::string> names;
+    if (!parts.empty()) names = {".", ".."};
+    std::vector<std::string> found;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      std::string n = it->path().filename().string();
+      if (!own_name(n) && n.size() <= (size_t)kMcMaxName) found.push_back(n);
+    }
+    std::sort(found.begin(), found.end());  // listing order: by name
+    names.insert(names.end(), found.begin(), found.end());
+    for (const std::string &n : names)
+      if (wild_match(pattern.c_str(), n.c_str())) c.rest.push_back(entry_of(dir / n, n));
+  }
+  int n = (int)std::min<size_t>((size_t)maxent, c.rest.size());
+  for (int i = 0; i < n; i++) table[i] = c.rest[(size_t)i];
+  c.rest.erase(c.rest.begin(), c.rest.begin() + n);
+  return n;
+}
+
+int reg(int func, std::function<int()> run) {
+  ensure_init();
+  Card &c = C();
+  if (c.pending) return kMcBusy;
+  c.pending = true;
+  c.func = func;
+  c.polls = 0;
+  c.run = std::move(run);
+  return 0;
+}
+
+bool our_card(int port, int slot) { return port == 0 && slot == 0; }
+
+}  // namespace
+
+std::string mc_folder() {
+  ensure_init();
+  return C().folder;
+}
+
+void mc_insert() {
+  ensure_init();
+  if (!C().present) C().seen = false;
+  C().present = true;
+}
+
+void mc_remove() {
+  ensure_init();
+  Card &c = C();
+  c.present = false;
+  c.seen = false;
+  for (Handle &h : c.handles) h = Handle{};
+}
+
+void mc_set_polls_to_finish(int polls) { C().polls_to_finish = std::max(1, polls); }
+int mc_polls_to_finish() { return C().polls_to_finish; }
+
+void mc_fail_write(int64_t n) {
+  ensure_init();
+  C().fail_write = n > 0 ? C().writes + n : 0;
+}
+
+void mc_reset() { C() = Card{}; }
+
+}  // namespace plat
+
+using namespace plat;
+
+int sceMcInit() {
+  ensure_init();
+  return 0;
+}
+
+int sceMcGetInfo(int port, int slot, int *type, int *free, int *format) {
+  if (!our_card(port, slot))
+    return reg(sceMcFuncNoCardInfo, [=] {
+      if (type) *type = sceMcTypeNoCard;
+      if (free) *free = 0;
+      if (format) *format = 0;
+      return (int)sceMcResNoCard;
+    });
+  return reg(sceMcFuncNoCardInfo, [=] { return do_get_info(type, free, format); });
+}
+
+int sceMcSync(int mode, int *cmd, int *result) {
+  Card &c = C();
+  if (!c.pending) return sceMcExecIdle;
+  if (mode != 0 && ++c.polls < c.polls_to_finish) return sceMcExecRun;
+  auto run = std::move(c.run);
+  c.pending = false;
+  c.run = nullptr;
+  int r = run();
+  if (trace_on()) trace("mc", "done %d -> %d", c.func, r);
+  if (cmd) *cmd = c.func;
+  if (result) *result = r;
+  return sceMcExecFinish;
+}
+
+int sceMcOpen(int port, int slot, const char *name, int mode) {
+  std::string n = name ? name : "";
+  if (!our_card(port, slot)) return reg(sceMcFuncNoOpen, [] { return (int)sceMcResNoCard; });
+  return reg(sceMcFuncNoOpen, [n, mode] { return do_open(n, mode); });
+}
+
+int sceMcClose(int fd) {
+  return reg(sceMcFuncNoClose, [fd] {
+    Handle *h = handle(fd);
+    if (!h) return (int)sceMcResDeniedPermit;
+    *h = Handle{};
+    return (int)sceMcResSucceed;
+  });
+}
+
+int sceMcRead(int fd, void *buff, int size) {
+  return reg(sceMcFuncNoRead, [=] { return do_read(fd, buff, size); });
+}
+
+int sceMcWrite(int fd, const void *buff, int size) {
+  std::vector<uint8_t> data;
+  if (buff && size > 0) data.assign((const uint8_t *)buff, (const uint8_t *)buff + size);
+  bool bad = size < 0 || (!buff && size > 0);
+  return reg(sceMcFuncNoWrite, [fd, bad, data = std::move(data)] {
+    return bad ? (int)sceMcResDeniedPermit : do_write(fd, data);
+  });
+}
+
+int sceMcSeek(int fd, int offset, int origin) {
+  return reg(sceMcFuncNoSeek, [=] { return do_seek(fd, offset, origin); });
+}
+
+int sceMcDelete(int port, int slot, const char *name) {
+  std::string n = name ? name : "";
+  if (!our_card(port, slot)) return reg(sceMcFuncNoDelete, [] { return (int)sceMcResNoCard; });
+  return reg(sceMcFuncNoDelete, [n] { return do_delete(n); });
+}
+
+int sceMcFormat(int port, int slot) {
+  if (!our_card(port, slot)) return reg(sceMcFuncNoFormat, [] { return (int)sceMcResNoCard; });
+  return reg(sceMcFuncNoFormat, [] {
+    Card &c = C();
+    if (!c.present) return (int)sceMcResNoCard;
+    clear_folder();
+    c.formatted = true;
+    c.full = false;
+    return (int)sceMcResSucceed;
+  });
+}
+
+int sceMcUnformat(int port, int slot) {
+  if (!our_card(port, slot)) return reg(sceMcFuncNoUnformat, [] { return (int)sceMcResNoCard; });
+  return reg(sceMcFuncNoUnformat, [] {
+    Card &c = C();
+    if (!c.present) return (int)sceMcResNoCard;
+    clear_folder();
+    write_all(fs::path(c.folder) / kUnformattedMarker, {});
+    c.formatted = false;
+    c.full = false;
+    return (int)sceMcResSucceed;
+  });
+}
+
+int sceMcMkdir(int port, int slot, const char *name) {
+  std::string n = name ? name : "";
+  if (!our_card(port, slot)) return reg(sceMcFuncNoMkdir, [] { return (int)sceMcResNoCard; });
+  return reg(sceMcFuncNoMkdir, [n] { return do_mkdir(n); });
+}
+
+int sceMcChdir(int port, int slot, const char *newdir, char *olddir) {
+  std::string n = newdir ? newdir : "";
+  if (!our_card(port, slot)) return reg(sceMcFuncNoChDir, [] { return (int)sceMcResNoCard; });
+  return reg(sceMcFuncNoChDir, [n, olddir] { return do_chdir(n, olddir); });
+}
+
+int sceMcGetDir(int port, int slot, const char *name, unsigned mode, int maxent, sceMcTblGetDir *table) {
+  std::string n = name ? name : "";
+  if (!our_card(port, slot)) return reg(sceMcFuncNoGetDir, [] { return (int)sceMcResNoCard; });
+  return reg(sceMcFuncNoGetDir, [=] { return do_get_dir(n, mode, maxent, table); });
+}

@@ -1,0 +1,202 @@
+// The scripted pad: a text file of timed controller events (format in
+// tools/pad-script.md).
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "platform/ee/launcher.h"
+#include "platform/pad/padkeys.h"
+
+namespace plat {
+namespace {
+
+const char *const kButtonNames[16] = {"L2", "R2",  "L1",  "R1",    "TRIANGLE", "CIRCLE", "CROSS", "SQUARE",
+                                      "SELECT", "L3", "R3", "START", "UP",       "RIGHT",  "DOWN",  "LEFT"};
+
+enum class Op { Connect, Disconnect, Buttons, LStick, RStick, BadRead };
+
+struct Event {
+  int64_t frame;
+  Op op;
+  PadModel model;    // Connect
+  uint16_t buttons;  // Buttons
+  uint8_t x, y;      // sticks
+};
+
+class ScriptSource : public PadSource {
+ public:
+  explicit ScriptSource(std::vector<Event> events) : events_(std::move(events)) {
+    state_.connected = true;
+    state_.model = pad_model_analog();
+  }
+
+  PadInput Poll(int64_t frame) override {
+    while (next_ < events_.size() && events_[next_].frame <= frame) {
+      const Event &e = events_[next_++];
+      switch (e.op) {
+        case Op::Connect:
+          state_.connected = true;
+          state_.model = e.model;
+          break;
+        case Op::Disconnect:
+          state_.connected = false;
+          break;
+        case Op::Buttons:
+          state_.buttons = e.buttons;
+          break;
+        case Op::LStick:
+          state_.sticks[2] = e.x, state_.sticks[3] = e.y;
+          break;
+        case Op::RStick:
+          state_.sticks[0] = e.x, state_.sticks[1] = e.y;
+          break;
+        case Op::BadRead:
+          bad_frame_ = e.frame;
+          break;
+      }
+    }
+    // Every call of the library in that frame sees the bad read.
+    state_.bad_read = bad_frame_ == frame;
+    return state_;
+  }
+
+ private:
+  std::vector<Event> events_;
+  size_t next_ = 0;
+  int64_t bad_frame_ = -1;
+  PadInput state_;
+};
+
+std::string upper(std::string s) {
+  for (char &c : s) c = (char)std::toupper((unsigned char)c);
+  return s;
+}
+
+bool parse_number(const std::string &s, int64_t lo, int64_t hi, int64_t &out) {
+  if (s.empty()) return false;
+  char *end = nullptr;
+  long long v = std::strtoll(s.c_str(), &end, 0);
+  if (*end || v < lo || v > hi) return false;
+  out = v;
+  return true;
+}
+
+bool refuse(std::string &why, std::string text) {
+  why = std::move(text);
+  return false;
+}
+
+// Parses one line's words after the frame number into an event.
+bool parse_event(const std::vector<std::string> &w, Event &e, std::string &why) {
+  const std::string cmd = upper(w[1]);
+  int64_t n = 0;
+  if (cmd == "CONNECT") {
+    e.op = Op::Connect;
+    e.model = pad_model_analog();
+    for (size_t i = 2; i < w.size(); i++) {
+      std::string a = upper(w[i]);
+      if (a == "ANALOG") e.model = pad_model_analog();
+      else if (a == "DUALSHOCK") e.model = pad_model_dualshock();
+      else if (a == "DIGITAL") e.model = pad_model_digital();
+      else if (a.rfind("MOTORS=", 0) == 0 && parse_number(a.substr(7), 0, 2, n)) e.model.motors = (int)n;
+      else if (a.rfind("PRESSURE=", 0) == 0 && parse_number(a.substr(9), 0, 1, n)) e.model.pressure = n != 0;
+      else return refuse(why, "unknown connect word '" + w[i] + "'");
+    }
+    return true;
+  }
+  if (cmd == "DISCONNECT" || cmd == "BADREAD") {
+    if (w.size() != 2) return refuse(why, cmd + " takes no arguments");
+    e.op = cmd == "DISCONNECT" ? Op::Disconnect : Op::BadRead;
+    return true;
+  }
+  if (cmd == "BUTTONS") {
+    e.op = Op::Buttons;
+    e.buttons = 0;
+    if (w.size() < 3) return refuse(why, "buttons needs button names, a number or 'none'");
+    for (size_t i = 2; i < w.size(); i++) {
+      if (upper(w[i]) == "NONE") continue;
+      uint16_t bit = pad_button_bit(w[i]);
+      if (!bit) {
+        if (!std::isdigit((unsigned char)w[i][0]) || !parse_number(w[i], 0, 0xFFFF, n))
+          return refuse(why, "unknown button '" + w[i] + "'");
+        bit = (uint16_t)n;
+      }
+      e.buttons |= bit;
+    }
+    return true;
+  }
+  if (cmd == "LSTICK" || cmd == "RSTICK") {
+    int64_t x = 0, y = 0;
+    if (w.size() != 4 || !parse_number(w[2], 0, 255, x) || !parse_number(w[3], 0, 255, y))
+      return refuse(why, cmd == "LSTICK" ? "lstick needs X and Y from 0 to 255" : "rstick needs X and Y from 0 to 255");
+    e.op = cmd == "LSTICK" ? Op::LStick : Op::RStick;
+    e.x = (uint8_t)x, e.y = (uint8_t)y;
+    return true;
+  }
+  return refuse(why, "unknown command '" + w[1] + "'");
+}
+
+}  // namespace
+
+const char *pad_button_name(uint16_t bit) {
+  for (int i = 0; i < 16; i++)
+    if (bit == (1u << i)) return kButtonNames[i];
+  return nullptr;
+}
+
+uint16_t pad_button_bit(const std::string &name) {
+  std::string u = upper(name);
+  for (int i = 0; i < 16; i++)
+    if (u == kButtonNames[i]) return (uint16_t)(1u << i);
+  return 0;
+}
+
+std::unique_ptr<PadSource> pad_script_parse(const std::string &text, std::string &error) {
+  std::vector<Event> events;
+  std::istringstream in(text);
+  std::string line;
+  int line_no = 0;
+  int64_t last_frame = 0;
+  while (std::getline(in, line)) {
+    line_no++;
+    size_t hash = line.find('#');
+    if (hash != std::string::npos) line.resize(hash);
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string s; words >> s;) w.push_back(s);
+    if (w.empty()) continue;
+    std::string why;
+    Event e{};
+    int64_t frame = 0;
+    if (w.size() < 2 || !parse_number(w[0], 0, INT64_MAX, frame))
+      why = "a line is a frame number and a command";
+    else if (frame < last_frame)
+      why = "frame " + w[0] + " comes before the previous line's frame";
+    else if (parse_event(w, e, why))
+      e.frame = frame;
+    if (!why.empty()) {
+      error = "line " + std::to_string(line_no) + ": " + why;
+      return nullptr;
+    }
+    last_frame = frame;
+    events.push_back(e);
+  }
+  return std::make_unique<ScriptSource>(std::move(events));
+}
+
+std::unique_ptr<PadSource> pad_script_source(const std::string &path) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) fatal(("zuvo: cannot read the pad script '" + path + "'").c_str());
+  std::ostringstream ss;
+  ss << f.rdbuf();
+  std::string error;
+  auto src = pad_script_parse(ss.str(), error);
+  if (!src) fatal(("zuvo: pad script '" + path + "', " + error).c_str());
+  return src;
+}
+
+}  // namespace plat

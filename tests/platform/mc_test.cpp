@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/ee/launcher.h"
+#include "platform/mc/mc.h"
+#include "support/testutil.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct McLib : ::testing::Test {
+  std::string dir;
+  void SetUp() override {
+    dir = testutil::scratch_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    Start("");
+  }
+  // Starts the library again on the same folder with these options.
+  void Start(const std::string &state, int64_t fail_write = 0) {
+    plat_options().card = dir;
+    plat_options().card_state = state;
+    plat_options().card_fail_write = fail_write;
+    plat::mc_reset();
+    ASSERT_EQ(sceMcInit(), 0);
+  }
+  // Waits for the registered operation and returns its result.
+  static int Wait(int registered) {
+    EXPECT_EQ(registered, 0);
+    int cmd = 0, result = 12345;
+    EXPECT_EQ(sceMcSync(0, &cmd, &result), sceMcExecFinish);
+    return result;
+  }
+  int Open(const char *name, int mode) { return Wait(sceMcOpen(0, 0, name, mode)); }
+  int Write(int fd, const std::string &s) { return Wait(sceMcWrite(fd, s.data(), (int)s.size())); }
+  std::string Read(int fd, int size) {
+    std::string s(size, '\0');
+    int n = Wait(sceMcRead(fd, s.data(), size));
+    s.resize(n < 0 ? 0 : n);
+    return s;
+  }
+  int Info(int *type = nullptr, int *free = nullptr, int *format = nullptr) {
+    int t, f, fm;
+    int r = Wait(sceMcGetInfo(0, 0, &t, &f, &fm));
+    if (type) *type = t;
+    if (free) *free = f;
+    if (format) *format = fm;
+    return r;
+  }
+  std::vector<std::string> List(const char *pattern) {
+    sceMcTblGetDir t[40];
+    int n = Wait(sceMcGetDir(0, 0, pattern, 0, 40, t));
+    std::vector<std::string> names;
+    for (int i = 0; i < n; i++) names.push_back((const char *)t[i].EntryName);
+    return names;
+  }
+  std::string HostText(const std::string &rel) {
+    auto b = testutil::read_file(dir + "/" + rel);
+    return std::string(b.begin(), b.end());
+  }
+};
+
+TEST_F(McLib, OperationsFinishAfterTheSetNumberOfPollsOneAtATime) {
+  int cmd = 0, result = 99;
+  EXPECT_EQ(sceMcSync(1, &cmd, &result), sceMcExecIdle);
+  int type = -1, free = -1, format = -1;
+  ASSERT_EQ(sceMcGetInfo(0, 0, &type, &free, &format), 0);
+  EXPECT_EQ(sceMcMkdir(0, 0, "/A"), kMcBusy);  // one operation at a time
+  EXPECT_EQ(sceMcSync(1, &cmd, &result), sceMcExecRun);
+  EXPECT_EQ(type, -1);  // nothing is carried out before it finishes
+  EXPECT_EQ(sceMcSync(1, &cmd, &result), sceMcExecFinish);
+  EXPECT_EQ(cmd, sceMcFuncNoCardInfo);
+  EXPECT_EQ(result, sceMcResChangedCard);  // a card seen for the first time
+  EXPECT_EQ(type, sceMcTypePS2);
+  EXPECT_EQ(format, 1);
+  EXPECT_EQ(free, plat::kMcCapacity);
+  EXPECT_EQ(sceMcSync(1, &cmd, &result), sceMcExecIdle);
+  EXPECT_EQ(Info(), sceMcResSucceed);  // the same card again
+  plat::mc_set_polls_to_finish(4);
+  ASSERT_EQ(sceMcGetInfo(0, 0, &type, &free, &format), 0);
+  int polls = 1;
+  while (sceMcSync(1, &cmd, &result) == sceMcExecRun) polls++;
+  EXPECT_EQ(polls, 4);
+}
+
+TEST_F(McLib, InformationFollowsInsertionFormatAndSpace) {
+  int type, free, format;
+  plat::mc_remove();
+  EXPECT_EQ(Info(&type, &free, &format), sceMcResNoCard);
+  EXPECT_EQ(type, sceMcTypeNoCard);
+  EXPECT_EQ(Open("/X", sceMcOpenRead), sceMcResNoCard);
+  plat::mc_insert();
+  EXPECT_EQ(Info(), sceMcResChangedCard);
+  EXPECT_EQ(Wait(sceMcUnformat(0, 0)), 0);
+  EXPECT_EQ(Info(&type, &free, &format), sceMcResSucceed);
+  EXPECT_EQ(format, 0);
+  EXPECT_EQ(Open("/X", sceMcOpenRead | sceMcOpenCreate), sceMcResNoFormat);
+  plat::mc_remove();
+  plat::mc_insert();
+  EXPECT_EQ(Info(), sceMcResNoFormat);  // a new card that is not formatted
+  EXPECT_EQ(Wait(sceMcFormat(0, 0)), 0);
+  EXPECT_EQ(Wait(sceMcMkdir(0, 0, "/SAVE")), 0);
+  int fd = Open("/SAVE/DATA", 0x203);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(Write(fd, std::string(2049, 'x')), 2049);
+  EXPECT_EQ(Info(&type, &free, &format), 0);
+  EXPECT_EQ(format, 1);
+  EXPECT_EQ(free, plat::kMcCapacity - 1 - (1 + 3));  // directory entry; file entry and 3 started KB
+  // Another port holds no card.
+  int t2 = 5;
+  EXPECT_EQ(Wait(sceMcGetInfo(1, 0, &t2, nullptr, nullptr)), sceMcResNoCard);
+  EXPECT_EQ(t2, sceMcTypeNoCard);
+}
+
+TEST_F(McLib, FilesAreWrittenReadAndSought) {
+  ASSERT_EQ(Wait(sceMcMkdir(0, 0, "/DIR")), 0);
+  EXPECT_EQ(Open("/DIR/F", sceMcOpenRead), sceMcResNoEntry);
+  EXPECT_EQ(Open("/NODIR/F", 0x203), sceMcResNoEntry);
+  int fd = Open("/DIR/F", 0x203);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(Write(fd, "hello world"), 11);
+  EXPECT_EQ(HostText("DIR/F"), "hello world");
+  EXPECT_EQ(Wait(sceMcSeek(fd, 6, 0)), 6);
+  EXPECT_EQ(Write(fd, "there"), 5);
+  EXPECT_EQ(Wait(sceMcSeek(fd, 0, 2)), 11);
+  EXPECT_EQ(Wait(sceMcSeek(fd, -5, 1)), 6);
+  EXPECT_EQ(Wait(sceMcSeek(fd, -50, 1)), sceMcResDeniedPermit);
+  EXPECT_EQ(Read(fd, 100), "there");  // a short read at the end of the file
+  EXPECT_EQ(Wait(sceMcClose(fd)), 0);
+  EXPECT_EQ(Wait(sceMcClose(fd)), sceMcResDeniedPermit);
+  // Read-only handles refuse writes; opening without truncation keeps the tail.
+  fd = Open("/DIR/F", sceMcOpenRead);
+  EXPECT_EQ(Write(fd, "x"), sceMcResDeniedPermit);
+  EXPECT_EQ(Read(fd, 5), "hello");
+  Wait(sceMcClose(fd));
+  fd = Open("/DIR/F", 0x203);
+  EXPECT_EQ(Write(fd, "HE"), 2);
+  Wait(sceMcClose(fd));
+  EXPECT_EQ(HostText("DIR/F"), "HEllo there");
+  // No temporary files are left behind.
+  for (auto &e : fs::directory_iterator(dir + "/DIR")) EXPECT_EQ(e.path().filename(), "F");
+}
+
+TEST_F(McLib, PathsResolveAgainstTheCurrentDirectoryAndStayOnTheCard) {
+  ASSERT_EQ(Wait(sceMcMkdir(0, 0, "/A")), 0);
+  EXPECT_EQ(Wait(sceMcMkdir(0, 0, "/A")), sceMcResNoEntry);  // exists
+  char old[plat::kMcMaxPath];
+  EXPECT_EQ(Wait(sceMcChdir(0, 0, "/A", old)), 0);
+  EXPECT_STREQ(old, "/");
+  EXPECT_EQ(Wait(sceMcMkdir(0, 0, "B")), 0);
+  EXPECT_TRUE(fs::is_directory(dir + "/A/B"));
+  EXPECT_EQ(Wait(sceMcChdir(0, 0, "B/./../B", old)), 0);
+  EXPECT_STREQ(old, "/A");
+  int fd = Open("../../top", 0x203);
+  EXPECT_GE(fd, 0);
+  Wait(sceMcClose(fd));
+  EXPECT_TRUE(fs::exists(dir + "/top"));
+  EXPECT_EQ(Wait(sceMcChdir(0, 0, "/NONE", old)), sceMcResNoEntry);
+  EXPECT_STREQ(old, "/A/B");
+  for (const char *bad : {"/../x", "../../../x", "", "/.zuvo-unformatted", "/a*b", "/x\\y",
+                          "/12345678901234567890123456789012"})
+    EXPECT_EQ(Open(bad, 0x203), sceMcResNoEntry) << bad;
+  EXPECT_EQ(Wait(sceMcDelete(0, 0, "/A")), sceMcResNotEmpty);
+  EXPECT_EQ(Wait(sceMcDelete(0, 0, "/A/B")), 0);
+  EXPECT_EQ(Wait(sceMcDelete(0, 0, "/A/B")), sceMcResNoEntry);
+  EXPECT_EQ(Wait(sceMcDelete(0, 0, "/")), sceMcResDeniedPermit);
+}
+
+TEST_F(McLib, ListingsAreSortedFilteredAndGoOnInMode1) {
+  Wait(sceMcMkdir(0, 0, "/SAVE"));
+  for (const char *n : {"/SAVE/ZUVO_BOB", "/SAVE/TEMP_0", "/SAVE/ZUVO_ANN", "/SAVE/icon.sys"}) {
+    int fd = Open(n, 0x203);
+    Write(fd, "abc");
+    Wait(sceMcClose(fd));
+  }
+  EXPECT_EQ(List("/SAVE/ZUVO_*"), (std::vector<std::string>{"ZUVO_ANN", "ZUVO_BOB"}));
+  EXPECT_EQ(List("/SAVE/*"), (std::vector<std::string>{".", "..", "TEMP_0", "ZUVO_ANN", "ZUVO_BOB", "icon.sys"}));
+  EXPECT_EQ(List("/SAVE/TEMP_?"), (std::vector<std::string>{"TEMP_0"}));
+  EXPECT_EQ(List("/*"), (std::vector<std::string>{"SAVE"}));
+  EXPECT_EQ(List("/SAVE"), (std::vector<std::string>{"SAVE"}));
+  sceMcTblGetDir t[3];
+  EXPECT_EQ(Wait(sceMcGetDir(0, 0, "/NONE/*", 0, 3, t)), sceMcResNoEntry);
+  ASSERT_EQ(Wait(sceMcGetDir(0, 0, "/SAVE/*", 0, 3, t)), 3);
+  EXPECT_STREQ((const char *)t[2].EntryName, "TEMP_0");
+  EXPECT_EQ(t[2].FileSizeByte, 3u);
+  EXPECT_EQ(t[2].AttrFile & (sceMcFileAttrFile | sceMcFileAttrSubdir | sceMcFileAttrExists),
+            sceMcFileAttrFile | sceMcFileAttrExists);
+  EXPECT_TRUE(t[0].AttrFile & sceMcFileAttrSubdir);
+  ASSERT_EQ(Wait(sceMcGetDir(0, 0, "", 1, 3, t)), 3);
+  EXPECT_STREQ((const char *)t[0].EntryName, "ZUVO_ANN");
+  EXPECT_EQ(Wait(sceMcGetDir(0, 0, "", 1, 3, t)), 0);
+}
+
+TEST_F(McLib, AFullCardWritesWhatFitsAndAFailedWriteKeepsTheOldFile) {
+  Start("full");
+  int free = -1;
+  Info(nullptr, &free);
+  EXPECT_EQ(free, 0);
+  EXPECT_EQ(Open("/NEW", 0x203), sceMcResFullDevice);
+  EXPECT_EQ(Wait(sceMcMkdir(0, 0, "/D")), sceMcResFullDevice);
+  // A formatted card has room again; a write beyond the space left is short.
+  EXPECT_EQ(Wait(sceMcFormat(0, 0)), 0);
+  int fd = Open("/BIG", 0x203);
+  ASSERT_GE(fd, 0);
+  std::string big((plat::kMcCapacity - 1) * 1024 + 500, 'b');
+  EXPECT_EQ(Write(fd, big), (plat::kMcCapacity - 1) * 1024);
+  EXPECT_EQ(Write(fd, "more"), sceMcResFullDevice);
+  Wait(sceMcClose(fd));
+  EXPECT_EQ(Wait(sceMcDelete(0, 0, "/BIG")), 0);
+
+  Start("", 2);  // the second write fails
+  fd = Open("/F", 0x203);
+  EXPECT_EQ(Write(fd, "first"), 5);
+  EXPECT_EQ(Wait(sceMcSeek(fd, 0, 0)), 0);
+  EXPECT_EQ(Write(fd, "SECOND"), sceMcResDeniedPermit);
+  EXPECT_EQ(HostText("F"), "first");
+  EXPECT_EQ(Write(fd, "third"), 5);
+  EXPECT_EQ(HostText("F"), "third");
+}
+
+TEST_F(McLib, FormatAndUnformatEmptyTheCard) {
+  Wait(sceMcMkdir(0, 0, "/D"));
+  Wait(sceMcChdir(0, 0, "/D", nullptr));
+  EXPECT_EQ(Wait(sceMcUnformat(0, 0)), 0);
+  EXPECT_FALSE(fs::exists(dir + "/D"));
+  EXPECT_EQ(List("/*"), std::vector<std::string>{});  // unformatted: refused, nothing listed
+  EXPECT_EQ(Wait(sceMcGetDir(0, 0, "/*", 0, 1, nullptr)), sceMcResNoFormat);
+  // The unformatted state is kept with the folder.
+  Start("");
+  int format = 1;
+  Info(nullptr, nullptr, &format);
+  EXPECT_EQ(format, 0);
+  EXPECT_EQ(Wait(sceMcFormat(0, 0)), 0);
+  Start("");
+  Info(nullptr, nullptr, &format);
+  EXPECT_EQ(format, 1);
+  char old[plat::kMcMaxPath];
+  Wait(sceMcChdir(0, 0, "/", old));
+  EXPECT_STREQ(old, "/");
+  // Options: a removed or unformatted card at start.
+  Start("removed");
+  EXPECT_EQ(Info(), sceMcResNoCard);
+  Start("unformatted");
+  EXPECT_EQ(Info(), sceMcResNoFormat);
+}
+
+TEST(McFolder, DefaultsToTheUsersDataFolder) {
+  std::string base = testutil::scratch_dir("McFolderDefault");
+  plat_options().card.clear();
+  setenv("XDG_DATA_HOME", base.c_str(), 1);
+  plat::mc_reset();
+  EXPECT_EQ(plat::mc_folder(), base + "/zuvo/card");
+  EXPECT_TRUE(fs::is_directory(base + "/zuvo/card"));
+  unsetenv("XDG_DATA_HOME");
+  setenv("HOME", base.c_str(), 1);
+  plat::mc_reset();
+  EXPECT_EQ(plat::mc_folder(), base + "/.local/share/zuvo/card");
+}
+
+}  // namespace

@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/ee/clock.h"
+#include "platform/ee/launcher.h"
+#include "platform/ee/trace.h"
+#include "platform/pad/pad.h"
+
+namespace {
+
+// A source whose state the test sets directly.
+struct FakeSource : plat::PadSource {
+  plat::PadInput state;
+  std::vector<std::pair<int, int>> *rumble = nullptr;
+  plat::PadInput Poll(int64_t) override { return state; }
+  void Rumble(int small, int large) override {
+    if (rumble) rumble->push_back({small, large});
+  }
+};
+
+struct PadLib : ::testing::Test {
+  alignas(64) unsigned char dma[256] = {};
+  FakeSource *src = nullptr;
+
+  void SetUp() override {
+    plat::clock_init(plat::ClockMode::Virtual);
+    plat::pad_reset();
+    auto s = std::make_unique<FakeSource>();
+    s->state.connected = true;
+    src = s.get();
+    plat::pad_set_source(std::move(s));
+    ASSERT_EQ(scePadInit(0), 1);
+  }
+  void Tick(int n = 1) { plat::advance(plat::kPadTickNanos * (uint64_t)n); }
+  int State() { return scePadGetState(0, 0); }
+};
+
+TEST_F(PadLib, ControllerIsFoundOverTheTicksAfterPlugIn) {
+  ASSERT_EQ(scePadPortOpen(0, 0, dma), 1);
+  EXPECT_EQ(State(), scePadStateFindPad);
+  EXPECT_EQ(scePadInfoMode(0, 0, InfoModeCurID, 0), 0);  // not identified yet
+  Tick();
+  EXPECT_EQ(State(), scePadStateFindCTP1);
+  EXPECT_EQ(scePadInfoMode(0, 0, InfoModeCurID, 0), 7);
+  Tick();
+  EXPECT_EQ(State(), scePadStateStable);
+  // Unplugged: disconnected at once; plugged again: found anew.
+  src->state.connected = false;
+  EXPECT_EQ(State(), scePadStateDiscon);
+  unsigned char d[kPadDataSize];
+  EXPECT_EQ(scePadRead(0, 0, d), 0);
+  src->state.connected = true;
+  EXPECT_EQ(State(), scePadStateFindPad);
+  // Other ports open but never hold a controller; bad arguments fail.
+  EXPECT_EQ(scePadPortOpen(1, 0, dma), 1);
+  EXPECT_EQ(scePadGetState(1, 0), scePadStateDiscon);
+  EXPECT_EQ(scePadPortOpen(2, 0, dma), 0);
+  EXPECT_EQ(scePadPortOpen(0, 0, nullptr), 0);
+}
+
+TEST_F(PadLib, NothingIsReportedBeforeThePortIsOpen) {
+  EXPECT_EQ(State(), scePadStateDiscon);
+  EXPECT_EQ(scePadInfoMode(0, 0, InfoModeCurID, 0), 0);
+  EXPECT_EQ(scePadSetMainMode(0, 0, 1, 3), 0);
+}
+
+TEST_F(PadLib, ModeChangeFinishesLaterAndTheIdFollows) {
+  src->state.model = plat::pad_model_dualshock();
+  scePadPortOpen(0, 0, dma);
+  Tick(2);
+  EXPECT_EQ(scePadInfoMode(0, 0, InfoModeCurID, 0), 4);
+  EXPECT_EQ(scePadInfoMode(0, 0, InfoModeIdTable, -1), 2);
+  EXPECT_EQ(scePadInfoMode(0, 0, InfoModeIdTable, 1), 7);
+  EXPECT_EQ(scePadSetMainMode(0, 0, 5, 3), 0);  // no such mode
+  ASSERT_EQ(scePadSetMainMode(0, 0, 1, 3), 1);
+  EXPECT_EQ(scePadSetMainMode(0, 0, 1, 3), 0);  // one command at a time
+  int busy_ticks = 0;
+  while (scePadGetReqState(0, 0) == scePadReqStateBusy) {
+    EXPECT_EQ(State(), scePadStateExecCmd);
+    Tick();
+    busy_ticks++;
+  }
+  EXPECT_EQ(busy_ticks, 3);
+  EXPECT_EQ(scePadGetReqState(0, 0), scePadReqStateComplete);
+  EXPECT_EQ(State(), scePadStateStable);
+  EXPECT_EQ(scePadInfoMode(0, 0, InfoModeCurID, 0), 7);
+}
+
+TEST_F(PadLib, FailedCommandsReportFailureAndChangeNothing) {
+  scePadPortOpen(0, 0, dma);
+  Tick(2);
+  plat::pad_fail_commands(1);
+  ASSERT_EQ(scePadEnterPressMode(0, 0), 1);
+  Tick(2);
+  EXPECT_EQ(scePadGetReqState(0, 0), scePadReqStateFaild);
+  unsigned char d[kPadDataSize];
+  ASSERT_EQ(scePadRead(0, 0, d), kPadDataSize);
+  EXPECT_EQ(d[1], 0x73);  // still plain analog
+  ASSERT_EQ(scePadEnterPressMode(0, 0), 1);
+  Tick(2);
+  EXPECT_EQ(scePadGetReqState(0, 0), scePadReqStateComplete);
+  ASSERT_EQ(scePadRead(0, 0, d), kPadDataSize);
+  EXPECT_EQ(d[1], 0x79);
+}
+
+TEST_F(PadLib, ReadGivesActiveLowButtonsSticksAndPressures) {
+  struct Case {
+    plat::PadModel model;
+    bool press_mode;
+    unsigned char mode_byte;
+  };
+  for (const Case &c : {Case{plat::pad_model_digital(), false, 0x41}, Case{plat::pad_model_analog(), false, 0x73},
+                        Case{plat::pad_model_analog(), true, 0x79}}) {
+    SetUp();
+    src->state.model = c.model;
+    src->state.buttons = plat::PAD_START | plat::PAD_CROSS | plat::PAD_L2;
+    src->state.sticks[0] = 0, src->state.sticks[1] = 255, src->state.sticks[2] = 10, src->state.sticks[3] = 200;
+    scePadPortOpen(0, 0, dma);
+    Tick(2);
+    if (c.press_mode) {
+      ASSERT_EQ(scePadEnterPressMode(0, 0), 1);
+      Tick(2);
+    }
+    unsigned char d[kPadDataSize];
+    ASSERT_EQ(scePadRead(0, 0, d), kPadDataSize);
+    EXPECT_EQ(d[0], 0);
+    EXPECT_EQ(d[1], c.mode_byte);
+    EXPECT_EQ(d[2], 0xF7);  // START (0x0800) pressed: bit 3 of the high byte is 0
+    EXPECT_EQ(d[3], 0xBE);  // CROSS 0x40 and L2 0x01
+    bool analog = c.model.id == 7;
+    EXPECT_EQ(d[4], analog ? 0 : 128);
+    EXPECT_EQ(d[5], analog ? 255 : 128);
+    EXPECT_EQ(d[6], analog ? 10 : 128);
+    EXPECT_EQ(d[7], analog ? 200 : 128);
+    // Pressures: right, left, up, down, triangle, circle, cross, square, L1, R1, L2, R2.
+    EXPECT_EQ(d[8 + 6], c.press_mode ? 255 : 0);   // cross
+    EXPECT_EQ(d[8 + 10], c.press_mode ? 255 : 0);  // L2
+    EXPECT_EQ(d[8 + 5], 0);                        // circle
+  }
+  src->state.bad_read = true;
+  unsigned char d[kPadDataSize];
+  ASSERT_EQ(scePadRead(0, 0, d), kPadDataSize);
+  EXPECT_NE(d[0], 0);
+}
+
+TEST_F(PadLib, ActuatorsFollowTheAlignment) {
+  std::vector<std::pair<int, int>> rumble;
+  src->rumble = &rumble;
+  scePadPortOpen(0, 0, dma);
+  Tick(2);
+  EXPECT_EQ(scePadInfoAct(0, 0, -1, 0), 2);
+  const unsigned char align[6] = {0, 1, 0xFF, 0xFF, 0xFF, 0xFF};
+  ASSERT_EQ(scePadSetActAlign(0, 0, align), 1);
+  Tick(2);
+  plat::trace_capture(true);
+  const unsigned char a[6] = {1, 200, 0, 0, 0, 0};
+  EXPECT_EQ(scePadSetActDirect(0, 0, a), 1);
+  const unsigned char b[6] = {0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(scePadSetActDirect(0, 0, b), 1);
+  EXPECT_EQ(plat::trace_take(), "pad: act 1 200\npad: act 0 0\n");
+  EXPECT_EQ(rumble, (std::vector<std::pair<int, int>>{{1, 200}, {0, 0}}));
+  // A controller without motors refuses the alignment.
+  src->state.model = plat::pad_model_digital();
+  State();
+  Tick(2);
+  EXPECT_EQ(scePadInfoAct(0, 0, -1, 0), 0);
+  EXPECT_EQ(scePadSetActAlign(0, 0, align), 0);
+}
+
+TEST(PadScript, EventsApplyFromTheirFrameAndHold) {
+  std::string err;
+  auto src = plat::pad_script_parse(
+      "# test\n"
+      "0 buttons CROSS\n"
+      "2 buttons start select   # names in any case\n"
+      "2 lstick 255 0\n"
+      "3 rstick 1 2\n"
+      "4 badread\n"
+      "5 disconnect\n"
+      "7 connect digital\n"
+      "8 connect dualshock motors=1 pressure=0\n"
+      "9 buttons 0x0900 L1\n"
+      "10 buttons none\n",
+      err);
+  ASSERT_TRUE(src) << err;
+  auto p0 = src->Poll(0);
+  EXPECT_TRUE(p0.connected);
+  EXPECT_EQ(p0.model.id, 7);
+  EXPECT_EQ(p0.buttons, plat::PAD_CROSS);
+  EXPECT_EQ(src->Poll(1).buttons, plat::PAD_CROSS);
+  auto p2 = src->Poll(2);
+  EXPECT_EQ(p2.buttons, plat::PAD_START | plat::PAD_SELECT);
+  EXPECT_EQ(p2.sticks[2], 255);
+  EXPECT_EQ(p2.sticks[3], 0);
+  EXPECT_EQ(p2.sticks[0], 128);
+  auto p3 = src->Poll(3);
+  EXPECT_EQ(p3.sticks[0], 1);
+  EXPECT_EQ(p3.sticks[1], 2);
+  EXPECT_FALSE(p3.bad_read);
+  EXPECT_TRUE(src->Poll(4).bad_read);
+  EXPECT_FALSE(src->Poll(5).connected);
+  EXPECT_FALSE(src->Poll(6).connected);
+  auto p7 = src->Poll(7);
+  EXPECT_TRUE(p7.connected);
+  EXPECT_EQ(p7.model.id, 4);
+  EXPECT_EQ(p7.model.modes, 0);
+  auto p8 = src->Poll(8);
+  EXPECT_EQ(p8.model.modes, 2);
+  EXPECT_EQ(p8.model.motors, 1);
+  EXPECT_FALSE(p8.model.pressure);
+  EXPECT_EQ(src->Poll(9).buttons, plat::PAD_START | plat::PAD_SELECT | plat::PAD_L1);
+  EXPECT_EQ(src->Poll(100).buttons, 0);
+}
+
+TEST(PadScript, MalformedLinesAreReportedWithTheirNumber) {
+  struct Case {
+    const char *text;
+    const char *error;
+  } cases[] = {
+      {"0 buttons CROSS\nx buttons\n", "line 2: a line is a frame number and a command"},
+      {"5 buttons CROSS\n4 buttons none\n", "line 2: frame 4 comes before the previous line's frame"},
+      {"0 buttons JUMP\n", "line 1: unknown button 'JUMP'"},
+      {"0 buttons\n", "line 1: buttons needs button names, a number or 'none'"},
+      {"0 lstick 256 0\n", "line 1: lstick needs X and Y from 0 to 255"},
+      {"0 connect wheel\n", "line 1: unknown connect word 'wheel'"},
+      {"0 disconnect now\n", "line 1: DISCONNECT takes no arguments"},
+      {"0 explode\n", "line 1: unknown command 'explode'"},
+      {"-1 buttons none\n", "line 1: a line is a frame number and a command"},
+  };
+  for (const Case &c : cases) {
+    std::string err;
+    EXPECT_FALSE(plat::pad_script_parse(c.text, err)) << c.text;
+    EXPECT_EQ(err, c.error) << c.text;
+  }
+}
+
+TEST(PadScript, AMissingOrBadScriptEndsTheProgram) {
+  EXPECT_EXIT(plat::pad_script_source("/nonexistent/pad.txt"), ::testing::ExitedWithCode(3),
+              "cannot read the pad script '/nonexistent/pad.txt'");
+}
+
+TEST(PadKeys, HelpListsTheKeyboardMap) {
+  std::string help = plat::pad_keyboard_help();
+  for (const char *s : {"Return", "start", "Backspace", "select", "cross", "left stick up"})
+    EXPECT_NE(help.find(s), std::string::npos) << s;
+  EXPECT_NE(plat::usage().find("Keyboard"), std::string::npos);
+}
+
+}  // namespace
