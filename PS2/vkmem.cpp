@@ -48,7 +48,7 @@ void VKHeap::Place(void *buf, unsigned int size) {
   size0 = size;
 }
 
-void *VKHeap::Alloc(unsigned int size) {
+char *VKHeap::Alloc(unsigned int size) {
   unsigned int used = (unsigned int)(p - p0);
   unsigned int left = size0 - used;
   if (!p0 || used > size0 || size > left)

@@ -74,5 +74,5 @@ class VKHeap {
   // Returns p and advances it by the size rounded up to 8 bytes when the
   // unrounded size fits in what remains (the rounding never passes the end of
   // the buffer). A request that does not fit is a fatal error.
-  void *Alloc(unsigned int size);
+  char *Alloc(unsigned int size);
 };

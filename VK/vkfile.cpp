@@ -126,9 +126,9 @@ void VKFile::PopChunk() {
   aVKChunkInfoAllocator.Free(c);
 }
 
-void VKFile::ReadOrFail(void *dst, int64_t n, const char *text) {
-  if (n <= 0) return;
-  if (n > INT_MAX || !Read(dst, (int)n)) load_error(text);
+int VKFile::ReadOrFail(void *dst, int64_t n, const char *text) {
+  if (n > 0 && (n > INT_MAX || !Read(dst, (int)n))) load_error(text);
+  return 1;
 }
 
 // Bytes from the current position to the end of the innermost open chunk
@@ -244,35 +244,17 @@ int VKFile::SkipKeyword(const char *keyword) {
   return 1;
 }
 
-int VKFile::ReadChar(char &v) {
-  ReadOrFail(&v, 1, "Bad char value.");
-  return 1;
-}
+int VKFile::ReadChar(char &v) { return ReadOrFail(&v, 1, "Bad char value."); }
 
-int VKFile::ReadShort(short &v) {
-  ReadOrFail(&v, 2, "Bad short value.");
-  return 1;
-}
+int VKFile::ReadShort(short &v) { return ReadOrFail(&v, 2, "Bad short value."); }
 
-int VKFile::ReadShortVect(short *v, int n) {
-  ReadOrFail(v, (int64_t)n * 2, "Bad short integer vector.");
-  return 1;
-}
+int VKFile::ReadShortVect(short *v, int n) { return ReadOrFail(v, (int64_t)n * 2, "Bad short integer vector."); }
 
-int VKFile::ReadInt(int &v) {
-  ReadOrFail(&v, 4, "Bad integer value.");
-  return 1;
-}
+int VKFile::ReadInt(int &v) { return ReadOrFail(&v, 4, "Bad integer value."); }
 
-int VKFile::ReadIntVect(int *v, int n) {
-  ReadOrFail(v, (int64_t)n * 4, "Bad integer vector.");
-  return 1;
-}
+int VKFile::ReadIntVect(int *v, int n) { return ReadOrFail(v, (int64_t)n * 4, "Bad integer vector."); }
 
-int VKFile::ReadClassID(int &v) {
-  ReadOrFail(&v, 4, "Bad class-ID.");
-  return 1;
-}
+int VKFile::ReadClassID(int &v) { return ReadOrFail(&v, 4, "Bad class-ID."); }
 
 int VKFile::ReadResID(int &v) {
   ReadOrFail(&v, 4, "Bad resource-ID.");
@@ -280,22 +262,13 @@ int VKFile::ReadResID(int &v) {
   return 1;
 }
 
-int VKFile::ReadReal(float &v) {
-  ReadOrFail(&v, 4, "Bad real value.");
-  return 1;
-}
+int VKFile::ReadReal(float &v) { return ReadOrFail(&v, 4, "Bad real value."); }
 
 int VKFile::ReadAngle(float &v) { return ReadReal(v); }
 
-int VKFile::ReadRealVect(float *v, int n) {
-  ReadOrFail(v, (int64_t)n * 4, "Bad real vector.");
-  return 1;
-}
+int VKFile::ReadRealVect(float *v, int n) { return ReadOrFail(v, (int64_t)n * 4, "Bad real vector."); }
 
-int VKFile::ReadTexPos(VKTexPos *v, int n) {
-  ReadOrFail(v, (int64_t)n * 8, "Bad UV.");
-  return 1;
-}
+int VKFile::ReadTexPos(VKTexPos *v, int n) { return ReadOrFail(v, (int64_t)n * 8, "Bad UV."); }
 
 void VKFile::ReadVector(float &x, float &y, float &z, const char *text) {
   float xyz[3];
@@ -310,10 +283,7 @@ int VKFile::ReadVector(float &x, float &y, float &z) {
   return 1;
 }
 
-int VKFile::ReadSet(int &v) {
-  ReadOrFail(&v, 4, "Bad set value.");
-  return 1;
-}
+int VKFile::ReadSet(int &v) { return ReadOrFail(&v, 4, "Bad set value."); }
 
 void VKFile::ReadVertPos(VKVect *v, int n) {
   for (int i = 0; i < n; i++) {

@@ -166,7 +166,7 @@ class VKFile {
   int64_t GetFileTime() const { return m_FDTime; }
 
  private:
-  void ReadOrFail(void *dst, int64_t n, const char *text);
+  int ReadOrFail(void *dst, int64_t n, const char *text);  // returns 1
   void ReadVector(float &x, float &y, float &z, const char *text);
   void PopChunk();
   int64_t BytesLeftInChunk();

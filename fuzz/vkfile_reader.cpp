@@ -53,8 +53,25 @@ void walk(VKFile &f, int depth) {
   }
 }
 
+// Reads one file image; a fatal load error ends only this read.
+void read_image(const uint8_t *data, size_t size, const char *prefix) {
+  size_t plen = std::strlen(prefix);
+  try {
+    VKMemFile file;
+    char *buf = new char[plen + size + 1];
+    std::memcpy(buf, prefix, plen);
+    if (size) std::memcpy(buf + plen, data, size);
+    file.SetBuffer(buf, (int)(plen + size));
+    int kind, version;
+    if (file.ReadHeader(kind, version)) walk(file, 0);
+  } catch (const LoadError &) {
+  }
+}
+
 }  // namespace
 
+// The bytes are read as a whole file, and once more behind a good header so
+// that the chunk walk is reached without the fuzzer having to find one.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static bool ready = [] {
     VKAllocator__InitAll();
@@ -62,14 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     return true;
   }();
   (void)ready;
-  try {
-    VKMemFile file;
-    char *buf = new char[size ? size : 1];
-    if (size) std::memcpy(buf, data, size);
-    file.SetBuffer(buf, (int)size);
-    int kind, version;
-    if (file.ReadHeader(kind, version)) walk(file, 0);
-  } catch (const LoadError &) {
-  }
+  read_image(data, size, "");
+  read_image(data, size, "VKED BINARY FORMAT, VERSION 2.1.12.1.\r\n\r\n");
+  // With no file open, the chunk records must all be back in the pool.
+  VKChunkInfo *probe = aVKChunkInfoAllocator.Alloc();
+  if (!probe) __builtin_trap();
+  aVKChunkInfoAllocator.Free(probe);
   return 0;
 }

@@ -454,7 +454,8 @@ TEST(VKMemFile, OpenModesBufferOwnershipAndEmptyFile) {
   char *kept = f.GetBuffer();
   EXPECT_EQ(f.Open("ignored", 1), 1);  // a buffer is attached: kept
   EXPECT_EQ(f.GetBuffer(), kept);
-  EXPECT_EQ(f.SetBuffer(new char[4], 4), 0) << "fails while a buffer is attached";
+  char other[4];
+  EXPECT_EQ(f.SetBuffer(other, 4), 0) << "fails while a buffer is attached";
   EXPECT_EQ(f.Close(), 1);
   EXPECT_EQ(f.GetBuffer(), nullptr);
   EXPECT_EQ(f.GetPosition(), -1);
