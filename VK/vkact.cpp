@@ -61,20 +61,7 @@ void VKAct::Copy(VKAct *src) {
   OnCopy(src);
 }
 
-VKActProps *VKAct::CreateProps() {
-  VKActFactory *f = GetActFactory();
-  VKActProps *t = f->CreateProps();
-  if (!t) return nullptr;
-  t->m_nID = m_nID;
-  if (vkpGame && m_nID > 0 && m_nID < VK_OBJ_NUM) vkpGame->MapList[m_nID] = t;
-  t->m_nType = f->m_nType;
-  if (m_pParent) t->m_Parent = m_pParent->m_nID;
-  if (m_pNext) t->m_Next = m_pNext->m_nID;
-  CopyPropertiesTo(t);
-  m_pProps = t;
-  t->m_pCreated = this;
-  return t;
-}
+VKActProps *VKAct::CreateProps() { return VKMakeProps(this, GetActFactory()); }
 
 // --- act templates --------------------------------------------------------
 

@@ -83,35 +83,13 @@ VKProperty *VKBase::GetProperty(VKPropInfo *info) {
   return info->m_Inst ? info->m_Inst(this) : nullptr;
 }
 
-VKPropInfo *VKBase::GetPropertyInfo(VKProperty *prop) {
-  for (VKPropInfo *d = GetFirstProperty(); d; d = d->m_pNext)
-    if (prop && GetProperty(d) == prop) return d;
-  return nullptr;
-}
+VKPropInfo *VKBase::GetPropertyInfo(VKProperty *prop) { return VKFindPropertyInfo(this, prop); }
 
-void VKBase::CopyProperties(VKBase *src) {
-  for (VKPropInfo *d = src->GetFirstProperty(); d; d = d->m_pNext) {
-    VKProperty *from = src->GetProperty(d);
-    VKProperty *to = from ? GetProperty(d) : nullptr;
-    if (to && to != from) to->Copy(from);
-  }
-}
+void VKBase::CopyProperties(VKBase *src) { VKCopyPropertyLoop(src->GetFirstProperty(), this, src); }
 
-void VKBase::CopyPropertiesFrom(VKBaseProps *props) {
-  for (VKPropInfo *d = GetFirstProperty(); d; d = d->m_pNext) {
-    VKProperty *to = GetProperty(d);
-    VKProperty *from = to ? props->GetProperty(d) : nullptr;
-    if (from && to != from) to->Copy(from);
-  }
-}
+void VKBase::CopyPropertiesFrom(VKBaseProps *props) { VKCopyPropertyLoop(GetFirstProperty(), this, props); }
 
-void VKBase::CopyPropertiesTo(VKBaseProps *props) {
-  for (VKPropInfo *d = GetFirstProperty(); d; d = d->m_pNext) {
-    VKProperty *from = GetProperty(d);
-    VKProperty *to = from ? props->GetProperty(d) : nullptr;
-    if (to && to != from) to->Copy(from);
-  }
-}
+void VKBase::CopyPropertiesTo(VKBaseProps *props) { VKCopyPropertyLoop(GetFirstProperty(), props, this); }
 
 void VKBase::RemapID() {
   if (!(m_nLoadFlags & VKLOAD_REMAP)) return;
@@ -151,19 +129,9 @@ VKProperty *VKBaseProps::GetProperty(VKPropInfo *info) {
   return info->m_Props ? info->m_Props(this) : nullptr;
 }
 
-VKPropInfo *VKBaseProps::GetPropertyInfo(VKProperty *prop) {
-  for (VKPropInfo *d = GetFirstProperty(); d; d = d->m_pNext)
-    if (prop && GetProperty(d) == prop) return d;
-  return nullptr;
-}
+VKPropInfo *VKBaseProps::GetPropertyInfo(VKProperty *prop) { return VKFindPropertyInfo(this, prop); }
 
-void VKBaseProps::CopyProperties(VKBaseProps *src) {
-  for (VKPropInfo *d = src->GetFirstProperty(); d; d = d->m_pNext) {
-    VKProperty *from = src->GetProperty(d);
-    VKProperty *to = from ? GetProperty(d) : nullptr;
-    if (to && to != from) to->Copy(from);
-  }
-}
+void VKBaseProps::CopyProperties(VKBaseProps *src) { VKCopyPropertyLoop(src->GetFirstProperty(), this, src); }
 
 void VKBaseProps::Copy(VKBaseProps *src) {
   m_nType = src->m_nType;

@@ -46,6 +46,20 @@ enum : int32_t {
   VKF_TREEBOUNDDIRTY = 0x40000000,
 };
 
+// Sets or clears bits of a flag word; both return the previous word.
+template <class Word>
+int32_t VKSetBits(Word &word, int32_t bits) {
+  int32_t old = word;
+  word = old | bits;
+  return old;
+}
+template <class Word>
+int32_t VKClrBits(Word &word, int32_t bits) {
+  int32_t old = word;
+  word = old & ~bits;
+  return old;
+}
+
 class VKObject {
  public:
   virtual int32_t GetMainType() = 0;
@@ -88,27 +102,11 @@ class VKBase : public VKObject {
   void SetNext(VKBase *n) { m_pNext = n; }
   int32_t GetSerialNum() const { return m_SerialNum; }
 
-  int32_t SetFlag(int32_t bits) {
-    int32_t old = m_nFlags;
-    m_nFlags = old | bits;
-    return old;
-  }
-  int32_t ClrFlag(int32_t bits) {
-    int32_t old = m_nFlags;
-    m_nFlags = old & ~bits;
-    return old;
-  }
+  int32_t SetFlag(int32_t bits) { return VKSetBits(m_nFlags, bits); }
+  int32_t ClrFlag(int32_t bits) { return VKClrBits(m_nFlags, bits); }
   int32_t IsOnFlag(int32_t bits) const { return m_nFlags & bits; }
-  int32_t SetOldFlag(int32_t bits) {
-    int32_t old = m_nOldFlags;
-    m_nOldFlags |= bits;
-    return old;
-  }
-  int32_t ClrOldFlag(int32_t bits) {
-    int32_t old = m_nOldFlags;
-    m_nOldFlags &= ~bits;
-    return old;
-  }
+  int32_t SetOldFlag(int32_t bits) { return VKSetBits(m_nOldFlags, bits); }
+  int32_t ClrOldFlag(int32_t bits) { return VKClrBits(m_nOldFlags, bits); }
   int32_t IsOnOldFlag(int32_t bits) const { return m_nOldFlags & bits; }
   // Positive when the bits rose since last processed, negative when they fell.
   int32_t CompareFlag(int32_t bits) const { return (m_nFlags & bits) - (m_nOldFlags & bits); }
@@ -174,16 +172,8 @@ class VKBaseProps : public VKObject {
   VKPropInfo *GetPropertyInfo(VKProperty *prop);
   void CopyProperties(VKBaseProps *src);
 
-  int32_t SetFlag(int32_t bits) {
-    int32_t old = m_nFlags;
-    m_nFlags = old | bits;
-    return old;
-  }
-  int32_t ClrFlag(int32_t bits) {
-    int32_t old = m_nFlags;
-    m_nFlags = old & ~bits;
-    return old;
-  }
+  int32_t SetFlag(int32_t bits) { return VKSetBits(m_nFlags, bits); }
+  int32_t ClrFlag(int32_t bits) { return VKClrBits(m_nFlags, bits); }
   int32_t IsOnFlag(int32_t bits) const { return m_nFlags & bits; }
 
   // Reads the template record that follows the class number: id, then the
@@ -199,6 +189,25 @@ class VKBaseProps : public VKObject {
   // that keeps file ids, or no id was free.
   bool CreateFileID();
 };
+
+// The one copy loop: for every descriptor of the chain for which the source
+// has a property, the destination's property for it copies the source's.
+template <class Dst, class Src>
+void VKCopyPropertyLoop(VKPropInfo *chain, Dst *dst, Src *src) {
+  for (VKPropInfo *d = chain; d; d = d->m_pNext) {
+    VKProperty *from = src->GetProperty(d);
+    VKProperty *to = from ? dst->GetProperty(d) : nullptr;
+    if (to && to != from) to->Copy(from);
+  }
+}
+
+// The descriptor of an object's class whose property is at the address given.
+template <class Obj>
+VKPropInfo *VKFindPropertyInfo(Obj *obj, VKProperty *prop) {
+  for (VKPropInfo *d = obj->GetFirstProperty(); d; d = d->m_pNext)
+    if (prop && obj->GetProperty(d) == prop) return d;
+  return nullptr;
+}
 
 // Reads a "PRPS" chunk (which must come next) into the properties of an
 // instance (inst) or a template (props) whose class has the descriptor chain

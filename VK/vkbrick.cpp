@@ -27,8 +27,6 @@ constexpr int32_t kACTN = VKChunkTag("ACTN");
 constexpr int32_t kCHBR = VKChunkTag("CHBR");
 constexpr int32_t kPRIM = VKChunkTag("PRIM");
 
-bool InRange(int32_t id) { return id > 0 && id < VK_OBJ_NUM; }
-
 }  // namespace
 
 VKBrickProps *VKGetBrickProps(int32_t id) {
@@ -88,19 +86,10 @@ void VKBrick::RemapID() {
 }
 
 VKBrickProps *VKBrick::CreateProps() {
-  VKBrickFactory *f = GetBrickFactory();
-  VKBrickProps *t = f->CreateProps();
+  VKBrickProps *t = VKMakeProps(this, GetBrickFactory());
   if (!t) return nullptr;
-  t->m_nID = m_nID;
-  if (vkpGame && InRange(m_nID)) vkpGame->MapList[m_nID] = t;
-  t->m_nType = f->m_nType;
-  if (m_pParent) t->m_Parent = m_pParent->m_nID;
-  if (m_pNext) t->m_Next = m_pNext->m_nID;
   if (m_pChild) t->m_FirstChild = m_pChild->m_nID;
   if (m_ActList) t->m_FirstAct = m_ActList->m_nID;
-  CopyPropertiesTo(t);
-  m_pProps = t;
-  t->m_pCreated = this;
   return t;
 }
 
@@ -212,11 +201,47 @@ VKBrickProps *VKBrickProps::GetNextPO(VKBrickProps *root) {
   return nullptr;
 }
 
-void VKBrickProps::AddChild(VKBrickProps *child) {
-  child->m_Parent = m_nID;
-  child->m_Next = m_FirstChild;
-  m_FirstChild = child->m_nID;
+namespace {
+
+// The id-linked lists of a template (children, acts): head is the list's
+// first id, first the template it names.
+template <class T>
+void LinkFront(int32_t parent, VKPropID &head, T *item) {
+  item->m_Parent = parent;
+  item->m_Next = head;
+  head = item->m_nID;
 }
+
+template <class T>
+void LinkLast(int32_t parent, VKPropID &head, T *first, T *item) {
+  item->m_Parent = parent;
+  item->m_Next = 0;
+  if (!first) {
+    head = item->m_nID;
+    return;
+  }
+  while (T *n = first->GetNext()) first = n;
+  first->m_Next = item->m_nID;
+}
+
+template <class T>
+void Unlink(VKPropID &head, T *first, T *item) {
+  if (head == item->m_nID) {
+    head = item->m_Next;
+  } else {
+    for (T *x = first; x; x = x->GetNext())
+      if (x->m_Next == item->m_nID) {
+        x->m_Next = item->m_Next;
+        break;
+      }
+  }
+  item->m_Parent = 0;
+  item->m_Next = 0;
+}
+
+}  // namespace
+
+void VKBrickProps::AddChild(VKBrickProps *child) { LinkFront(m_nID, m_FirstChild, child); }
 
 void VKBrickProps::AddChild(VKBrickProps *child, VKBrickProps *after) {
   child->m_Parent = m_nID;
@@ -224,63 +249,11 @@ void VKBrickProps::AddChild(VKBrickProps *child, VKBrickProps *after) {
   after->m_Next = child->m_nID;
 }
 
-void VKBrickProps::AddChildLast(VKBrickProps *child) {
-  child->m_Parent = m_nID;
-  child->m_Next = 0;
-  VKBrickProps *last = GetFirstChild();
-  if (!last) {
-    m_FirstChild = child->m_nID;
-    return;
-  }
-  while (VKBrickProps *n = last->GetNext()) last = n;
-  last->m_Next = child->m_nID;
-}
-
-void VKBrickProps::RemoveChild(VKBrickProps *child) {
-  if (m_FirstChild == child->m_nID) {
-    m_FirstChild = child->m_Next;
-  } else {
-    for (VKBrickProps *x = GetFirstChild(); x; x = x->GetNext())
-      if (x->m_Next == child->m_nID) {
-        x->m_Next = child->m_Next;
-        break;
-      }
-  }
-  child->m_Parent = 0;
-  child->m_Next = 0;
-}
-
-void VKBrickProps::AddAct(VKActProps *act) {
-  act->m_Parent = m_nID;
-  act->m_Next = m_FirstAct;
-  m_FirstAct = act->m_nID;
-}
-
-void VKBrickProps::AddActLast(VKActProps *act) {
-  act->m_Parent = m_nID;
-  act->m_Next = 0;
-  VKActProps *last = GetFirstAct();
-  if (!last) {
-    m_FirstAct = act->m_nID;
-    return;
-  }
-  while (VKActProps *n = last->GetNext()) last = n;
-  last->m_Next = act->m_nID;
-}
-
-void VKBrickProps::RemoveAct(VKActProps *act) {
-  if (m_FirstAct == act->m_nID) {
-    m_FirstAct = act->m_Next;
-  } else {
-    for (VKActProps *x = GetFirstAct(); x; x = x->GetNext())
-      if (x->m_Next == act->m_nID) {
-        x->m_Next = act->m_Next;
-        break;
-      }
-  }
-  act->m_Parent = 0;
-  act->m_Next = 0;
-}
+void VKBrickProps::AddChildLast(VKBrickProps *child) { LinkLast(m_nID, m_FirstChild, GetFirstChild(), child); }
+void VKBrickProps::RemoveChild(VKBrickProps *child) { Unlink(m_FirstChild, GetFirstChild(), child); }
+void VKBrickProps::AddAct(VKActProps *act) { LinkFront(m_nID, m_FirstAct, act); }
+void VKBrickProps::AddActLast(VKActProps *act) { LinkLast(m_nID, m_FirstAct, GetFirstAct(), act); }
+void VKBrickProps::RemoveAct(VKActProps *act) { Unlink(m_FirstAct, GetFirstAct(), act); }
 
 void VKBrickProps::AddPrim(VKBrick *b, VKPrim *p) {
   p->m_pNext = nullptr;

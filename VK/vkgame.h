@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "VK/vkbase.h"
 #include "VK/vkobjwiz.h"
 
 class VKFile;
@@ -52,16 +53,8 @@ class VKGame {
   int32_t FindLastUsedID() const;
 
   int32_t GetFlags() const { return m_nFlags; }
-  int32_t SetFlag(int32_t bits) {
-    int32_t old = m_nFlags;
-    m_nFlags |= bits;
-    return old;
-  }
-  int32_t ClrFlag(int32_t bits) {
-    int32_t old = m_nFlags;
-    m_nFlags &= ~bits;
-    return old;
-  }
+  int32_t SetFlag(int32_t bits) { return VKSetBits(m_nFlags, bits); }
+  int32_t ClrFlag(int32_t bits) { return VKClrBits(m_nFlags, bits); }
 
   // External ids: named values the level refers to by name.
   void LoadExternals(VKFile &file);
@@ -76,3 +69,21 @@ class VKGame {
 
 // The one game object (set by its constructor).
 extern VKGame *vkpGame;
+
+// A template made out of a live act or brick by its class's factory: it takes
+// the object's id (and the template table's slot), the class word, the parent
+// and next-sibling ids and every property; object and template are linked.
+template <class Obj, class Factory>
+auto VKMakeProps(Obj *obj, Factory *f) -> decltype(f->CreateProps()) {
+  auto *t = f->CreateProps();
+  if (!t) return nullptr;
+  t->m_nID = obj->m_nID;
+  if (vkpGame && obj->m_nID > 0 && obj->m_nID < VK_OBJ_NUM) vkpGame->MapList[obj->m_nID] = t;
+  t->m_nType = f->m_nType;
+  if (obj->m_pParent) t->m_Parent = obj->m_pParent->m_nID;
+  if (obj->m_pNext) t->m_Next = obj->m_pNext->m_nID;
+  obj->CopyPropertiesTo(t);
+  obj->m_pProps = t;
+  t->m_pCreated = obj;
+  return t;
+}

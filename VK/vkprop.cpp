@@ -42,6 +42,14 @@ char *DupText(const char *text) {
   return s;
 }
 
+// Loads a stored count and that many entries with the reader's typed read;
+// the previous array is freed first.
+template <class T, class Read>
+void LoadArray(VKFile &file, VKPropArray<T> &a, int32_t bytesPerEntry, const char *text, Read read) {
+  a.Reset(ReadCount(file, bytesPerEntry, text));
+  if (a.m_pArray) read(a.m_pArray, a.m_nCount);
+}
+
 // Copies a list of plain values with its count; no array below 1.
 template <class T>
 void CopyArray(VKPropArray<T> &dst, const VKPropArray<T> &src) {
@@ -169,9 +177,7 @@ void VKPropExtID::RemapID() {
 // --- lists and arrays -----------------------------------------------------
 
 int VKPropIDList::Load(VKFile &file) {
-  Free();
-  Reset(ReadCount(file, 4, "Bad integer vector."));
-  if (m_pArray) file.ReadIntVect(m_pArray, m_nCount);
+  LoadArray(file, *this, 4, "Bad integer vector.", [&file](int32_t *a, int32_t n) { file.ReadIntVect(a, n); });
   return 1;
 }
 int VKPropIDList::Copy(VKProperty *src) {
@@ -184,9 +190,7 @@ void VKPropIDList::RemapID() {
 void VKPropIDList::Add(int32_t id) { Insert(-1) = id; }
 
 int VKPropIntArray::Load(VKFile &file) {
-  Free();
-  Reset(ReadCount(file, 4, "Bad integer vector."));
-  if (m_pArray) file.ReadIntVect(m_pArray, m_nCount);
+  LoadArray(file, *this, 4, "Bad integer vector.", [&file](int32_t *a, int32_t n) { file.ReadIntVect(a, n); });
   return 1;
 }
 int VKPropIntArray::Copy(VKProperty *src) {
@@ -195,9 +199,7 @@ int VKPropIntArray::Copy(VKProperty *src) {
 }
 
 int VKPropShortArray::Load(VKFile &file) {
-  Free();
-  Reset(ReadCount(file, 2, "Bad short integer vector."));
-  if (m_pArray) file.ReadShortVect(m_pArray, m_nCount);
+  LoadArray(file, *this, 2, "Bad short integer vector.", [&file](int16_t *a, int32_t n) { file.ReadShortVect(a, n); });
   return 1;
 }
 int VKPropShortArray::Copy(VKProperty *src) {
@@ -206,9 +208,7 @@ int VKPropShortArray::Copy(VKProperty *src) {
 }
 
 int VKPropRealArray::Load(VKFile &file) {
-  Free();
-  Reset(ReadCount(file, 4, "Bad real vector."));
-  if (m_pArray) file.ReadRealVect(m_pArray, m_nCount);
+  LoadArray(file, *this, 4, "Bad real vector.", [&file](float *a, int32_t n) { file.ReadRealVect(a, n); });
   return 1;
 }
 int VKPropRealArray::Copy(VKProperty *src) {
@@ -217,9 +217,9 @@ int VKPropRealArray::Copy(VKProperty *src) {
 }
 
 int VKPropVectList::Load(VKFile &file) {
-  Free();
-  Reset(ReadCount(file, 12, "Bad vector."));
-  for (int32_t i = 0; i < m_nCount && m_pArray; i++) file.ReadVector(m_pArray[i].x, m_pArray[i].y, m_pArray[i].z);
+  LoadArray(file, *this, 12, "Bad vector.", [&file](VKVect *a, int32_t n) {
+    for (int32_t i = 0; i < n; i++) file.ReadVector(a[i].x, a[i].y, a[i].z);
+  });
   return 1;
 }
 int VKPropVectList::Copy(VKProperty *src) {
@@ -245,9 +245,7 @@ int VKPropAbsVectList::Copy(VKProperty *src) {
 }
 
 int VKPropColorList::Load(VKFile &file) {
-  Free();
-  Reset(ReadCount(file, 12, "Bad vector."));
-  if (m_pArray) file.ReadColor(m_pArray, m_nCount, 1);
+  LoadArray(file, *this, 12, "Bad color value.", [&file](VKColorRGB *a, int32_t n) { file.ReadColor(a, n, 1); });
   return 1;
 }
 int VKPropColorList::Copy(VKProperty *src) {
