@@ -194,6 +194,17 @@ VKBrickProps *VKBrickProps::GetFirstChild() const { return VKGetBrickProps(m_Fir
 VKActProps *VKBrickProps::GetFirstAct() const { return VKGetActProps(m_FirstAct); }
 VKBrickProps *VKBrickProps::GetParentProps() const { return VKGetBrickProps(m_Parent); }
 
+void VKBrickProps::CopyAbsMatrix(VKMatrix &m) const {
+  VKBrickProps *parent = GetParentProps();
+  if (!(m_nFlags & VKF_ABSOLUTE) && parent) {
+    VKMatrix world;
+    parent->CopyAbsMatrix(world);
+    m.Multiply(mtx.m_Value, world);
+  } else {
+    m = mtx.m_Value;
+  }
+}
+
 VKBrickProps *VKBrickProps::GetNextPO(VKBrickProps *root) {
   if (VKBrickProps *c = GetFirstChild()) return c;
   for (VKBrickProps *t = this; t && t != root; t = t->GetParentProps())

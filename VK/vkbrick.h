@@ -113,6 +113,9 @@ class VKBrickProps : public VKBaseProps {
   VKBrick *GetCreated() const { return m_pCreated; }
   void SetCreated(VKBrick *b) { m_pCreated = b; }
   VKBrickFactory *GetBrickFactory() const { return vkObjWizard.GetBrickFactory(m_nType); }
+  // The template's world matrix: local x parent's world matrix, or the local
+  // matrix alone for an absolute template or one without parent.
+  void CopyAbsMatrix(VKMatrix &m) const;
 
   bool IsResident() const { return m_nFlags & VKF_RESIDENT; }
   bool IsAutomatic() const { return m_nFlags & VKF_AUTOMATIC; }

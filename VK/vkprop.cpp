@@ -255,14 +255,9 @@ int VKPropColorList::Copy(VKProperty *src) {
 
 // --- geometry and colour --------------------------------------------------
 
-VKPropMatrix::VKPropMatrix() {
-  m_Value.vx = {1.0f, 0.0f, 0.0f, 0.0f};
-  m_Value.vy = {0.0f, 1.0f, 0.0f, 0.0f};
-  m_Value.vz = {0.0f, 0.0f, 1.0f, 0.0f};
-  m_Value.t = {0.0f, 0.0f, 0.0f, 1.0f};
-}
+VKPropMatrix::VKPropMatrix() { m_Value.MakeIdentity(); }
 int VKPropMatrix::Load(VKFile &file) {
-  for (VKVect *row : {&m_Value.vx, &m_Value.vy, &m_Value.vz, &m_Value.t}) file.ReadVector(row->x, row->y, row->z);
+  m_Value.Load(file);
   return 1;
 }
 int VKPropMatrix::Copy(VKProperty *src) {

@@ -294,7 +294,8 @@ TEST_F(ObjModel, ScalarKindsAndTheirAccessors) {
   EXPECT_EQ(c.m_Value.a, 7);
   VKPropMatrix m;
   EXPECT_EQ(m.m_Value.vx.x, 1.0f);
-  EXPECT_EQ(m.m_Value.t.w, 1.0f);
+  EXPECT_EQ(m.m_Value.vz.z, 1.0f);
+  EXPECT_EQ(m.m_Value.t.x, 0.0f);
   VKPropAngle a;
   LoadValue(a, [](TemplateWriter &t) { t.real(3.5f); });
   EXPECT_EQ((float)a, 3.5f);  // radians, no conversion

@@ -94,6 +94,14 @@ TEST_F(Templates, EveryPropertyKindLoadsItsStoredForm) {
   EXPECT_EQ(child->GetParentProps(), root);
   EXPECT_TRUE(child->IsResident());
   EXPECT_EQ(root->GetNextPO(root), child);
+  // The child's world matrix: its identity local matrix under the root's.
+  VKMatrix world;
+  child->CopyAbsMatrix(world);
+  EXPECT_EQ(world.t.y, 20.0f);
+  EXPECT_EQ(world.vx.y, 1.0f);
+  child->SetFlag(VKF_ABSOLUTE);
+  child->CopyAbsMatrix(world);
+  EXPECT_EQ(world.t.y, 0.0f);
   EXPECT_EQ(child->GetNextPO(root), nullptr);
   auto *prim = dynamic_cast<TestPrim *>(root->GetFirstPrim());
   ASSERT_NE(prim, nullptr);
