@@ -1,5 +1,7 @@
 // vkedump FILE: prints the header of a chunked data file (kind, type word,
 // version) and its tree of chunks with their payload lengths.
+// vkedump --tree FILE: loads a level file's templates with the program's
+// class registry and prints every template with its properties.
 //
 // Where a chunk's payload holds sub-chunks is not written in the file (a
 // payload is the chunk's own fields, then possibly sub-chunks), so the tree
@@ -15,7 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "VK/vkalloc.h"
 #include "VK/vkfile.h"
+#include "VK/vkobjwiz.h"
+#include "tools/lib/templatedump.h"
 
 namespace {
 
@@ -93,15 +98,27 @@ int fail(const std::string &path, const std::string &why) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 2 || !std::strcmp(argv[1], "--help")) {
-    std::fprintf(stderr, "Usage: vkedump FILE\nPrints the header and the chunk tree of a chunked data file.\n");
+  bool tree = argc == 3 && !std::strcmp(argv[1], "--tree");
+  if ((argc != 2 && !tree) || !std::strcmp(argv[1], "--help")) {
+    std::fprintf(stderr,
+                 "Usage: vkedump FILE\n       vkedump --tree FILE\nPrints the header and the chunk tree of a "
+                 "chunked data file; with --tree, every template of a level file with its properties.\n");
     return 2;
   }
-  std::string path = argv[1];
+  std::string path = argv[tree ? 2 : 1];
   std::ifstream in(path, std::ios::binary);
   if (!in) return fail(path, "cannot open the file");
   std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (data.size() > 0x7FFFFFFFu) return fail(path, "file too large");
+
+  if (tree) {
+    // A fatal load error prints its message and ends the program.
+    VKAllocator__InitAll();
+    vkObjWizard.Load();
+    std::string out = VKDumpTreeFile(data);
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+  }
 
   // The header goes through the engine's own reader.
   VKMemFile file;

@@ -1,0 +1,410 @@
+// Reading template records and trees from level files, bad files, deleting
+// trees and the template listing.
+#include <gtest/gtest.h>
+
+#include "support/debug_exit.h"
+#include "VK/objtest.h"
+#include "tools/lib/templatedump.h"
+
+namespace {
+
+int32_t OneModel(int32_t, const char *name, const char *) { return name && !strcmp(name, "model") ? 1 : 0; }
+int32_t SlotOne(int32_t slot) { return slot == 1; }
+void NoRef(int32_t) {}
+int32_t NoRemove(int32_t) { return 1; }
+
+class Templates : public ObjModel {
+ protected:
+  void SetUp() override {
+    ObjModel::SetUp();
+    vkCacheSeam = VKCacheSeam{OneModel, SlotOne, NoRef, NoRemove};
+  }
+  void TearDown() override {
+    ObjModel::TearDown();
+    vkCacheSeam = vkNoCacheSeam;
+  }
+};
+
+// A level with one VKBrick root whose record the caller completes.
+std::vector<uint8_t> RootLevel(const std::function<void(LevelWriter &)> &inside, bool classTable = true) {
+  LevelWriter l;
+  l.t.brick("BRTR", "VKBrick", 1);
+  inside(l);
+  l.t.end();
+  return l.bytes(classTable);
+}
+
+}  // namespace
+
+TEST_F(Templates, EveryPropertyKindLoadsItsStoredForm) {
+  ASSERT_EQ(LoadLevel(EveryKindLevel()), 1);
+  EXPECT_EQ(VKBase::m_nLoadFlags, VKLOAD_LEVEL);
+  auto *root = dynamic_cast<TestBrickProps *>(game->GetMapRoot());
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(game->GetMapObj(1), root);
+  EXPECT_EQ((int32_t)root->m_nFlags, 0x12);
+  EXPECT_EQ(root->mtx.m_Value.vy.x, -1.0f);
+  EXPECT_EQ(root->mtx.m_Value.t.z, 30.0f);
+  EXPECT_EQ(root->m_Int, -5);
+  EXPECT_EQ(root->m_IntList, 2);
+  EXPECT_EQ(root->m_IntSorted, 3);
+  EXPECT_EQ(root->m_Res.GetID(), 1);
+  ASSERT_EQ(root->m_ResList.m_nCount, 2);
+  EXPECT_EQ(root->m_ResList[1].GetID(), 1);
+  EXPECT_EQ((float)root->m_Real, 1.25f);
+  EXPECT_EQ((float)root->m_Angle, -0.5f);
+  EXPECT_EQ(root->m_ID, 3);
+  ASSERT_EQ(root->m_IDList.m_nCount, 3);
+  EXPECT_EQ(root->m_IDList[2], 3);
+  EXPECT_STREQ(root->m_Text.GetText(), "a text");
+  EXPECT_STREQ(root->m_ExtID.GetText(), "door");
+  EXPECT_EQ(root->m_IntArray[1], -8);
+  EXPECT_EQ(root->m_ShortArray[0], -1);
+  EXPECT_EQ(root->m_RealArray[0], 0.5f);
+  EXPECT_EQ(root->m_Set, 0x30);
+  EXPECT_EQ(root->m_IntID, 44);
+  EXPECT_EQ(root->m_Matrix.m_Value.vz.z, 3.0f);
+  EXPECT_EQ(root->m_Flags2, 0x100);
+  EXPECT_EQ(root->m_Box.m_Value.minz, -3.0f);
+  EXPECT_EQ(root->m_Box.m_Value.maxx, 1.0f);
+  EXPECT_EQ(root->m_Vect.m_Value.z, 2.5f);
+  EXPECT_EQ(root->m_VectList[1].y, 5.0f);
+  EXPECT_EQ(root->m_AbsVectList[0].x, 7.0f);
+  EXPECT_EQ(root->m_AbsVectList.m_nAbsolute, 1);
+  EXPECT_EQ(root->m_Color.m_Value.g, 64);
+  EXPECT_EQ(root->m_ColorList[0].g, 64);
+  EXPECT_EQ(root->m_LightSet, 3);
+  EXPECT_EQ(root->m_ColliSet, 4);
+  EXPECT_EQ(root->m_RenderSet, 0x80862);
+  EXPECT_EQ(root->m_ExtRenderSet, 0x400000);
+
+  auto *act = dynamic_cast<TestActProps *>(root->GetFirstAct());
+  ASSERT_NE(act, nullptr);
+  EXPECT_EQ(act->m_nID, 2);
+  EXPECT_EQ(act->GetParentID(), 1);
+  EXPECT_EQ(act->GetNext(), nullptr);
+  EXPECT_EQ((int32_t)act->m_nFlags, 2);
+  EXPECT_EQ(act->m_Target, 1);
+  EXPECT_EQ(act->m_Targets[1], 3);
+  EXPECT_EQ(act->m_TplOnly, 5);
+  EXPECT_EQ(act->m_OnActivate, 3);
+  VKBrickProps *child = root->GetFirstChild();
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(child->m_nID, 3);
+  EXPECT_EQ(child->GetParentProps(), root);
+  EXPECT_TRUE(child->IsResident());
+  EXPECT_EQ(root->GetNextPO(root), child);
+  // The child's world matrix: its identity local matrix under the root's.
+  VKMatrix world;
+  child->CopyAbsMatrix(world);
+  EXPECT_EQ(world.t.y, 20.0f);
+  EXPECT_EQ(world.vx.y, 1.0f);
+  child->SetFlag(VKF_ABSOLUTE);
+  child->CopyAbsMatrix(world);
+  EXPECT_EQ(world.t.y, 0.0f);
+  EXPECT_EQ(child->GetNextPO(root), nullptr);
+  auto *prim = dynamic_cast<TestPrim *>(root->GetFirstPrim());
+  ASSERT_NE(prim, nullptr);
+  EXPECT_EQ(prim->p1.m_Value.y, 5.0f);
+  EXPECT_EQ(prim->m_SensorGroup, 2);
+  EXPECT_EQ(prim->GetParent(), nullptr);
+  ASSERT_NE(game->GetMapScreen(), nullptr);
+  EXPECT_EQ(game->GetMapScreen()->m_nID, 4);
+  EXPECT_EQ(VKBase::m_nLoadFlags & VKLOAD_SKIPPED, 0);
+}
+
+TEST_F(Templates, UnknownClassesAreSkippedWithTheirSubtree) {
+  auto data = RootLevel([](LevelWriter &l) {
+    l.t.body();
+    l.t.brick("CHBR", "NoSuchBrick", 2).body();
+    l.t.brick("CHBR", "VKBrick", 3).body().end();  // inside the unknown one
+    l.t.end();
+    l.t.act("NoSuchAct", 4).end();
+    l.t.brick("CHBR", "VKBrick", 5).body().end();
+    l.t.act("VKAct", 6).end();
+    l.t.prim("NoSuchPrim").end();
+    l.t.prim("VKPrim").end();  // abstract: nothing is made
+  });
+  ASSERT_EQ(LoadLevel(data), 1);
+  VKBrickProps *root = game->GetMapRoot();
+  EXPECT_TRUE(VKBase::m_nLoadFlags & VKLOAD_SKIPPED);
+  ASSERT_NE(root->GetFirstChild(), nullptr);
+  EXPECT_EQ(root->GetFirstChild()->m_nID, 5);
+  EXPECT_EQ(root->GetFirstChild()->GetNext(), nullptr);
+  EXPECT_EQ(root->GetFirstAct()->m_nID, 6);
+  EXPECT_EQ(root->GetFirstPrim(), nullptr);
+  for (int32_t id : {2, 3, 4}) EXPECT_EQ(game->GetMapObj(id), nullptr);
+}
+
+// Properties the file's class table cannot match, or that belong to another
+// class, are skipped: the template keeps its defaults.
+TEST_F(Templates, UnknownAndForeignPropertiesAreSkipped) {
+  struct Case {
+    const char *what;
+    std::function<void(TemplateWriter &)> prop;
+  } cases[] = {
+      {"unknown name", [](TemplateWriter &t) { t.prop("TestBrick", "m_Nope").i32(1); }},
+      {"unknown class", [](TemplateWriter &t) { t.prop("NoClass", "m_Int").i32(1); }},
+      {"another class's property", [](TemplateWriter &t) { t.prop("TestAct", "m_Target").ints({1, 2, 3}); }},
+      {"a primitive's property", [](TemplateWriter &t) { t.prop("TestPrim", "p1").vect(1, 1, 1); }},
+      {"number outside the map", [](TemplateWriter &t) { t.prop_number(0xFFFFFF).i32(1); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    LevelWriter l;
+    l.t.brick("BRTR", "TestBrick", 1);
+    c.prop(l.t);
+    l.t.prop("TestBrick", "m_Real").real(2.0f);
+    l.t.end();
+    ASSERT_EQ(LoadLevel(l.bytes()), 1);
+    auto *root = static_cast<TestBrickProps *>(game->GetMapRoot());
+    EXPECT_EQ(root->m_Int, 7);
+    EXPECT_EQ((float)root->m_Real, 2.0f);
+    EXPECT_TRUE(VKBase::m_nLoadFlags & VKLOAD_SKIPPED);
+    VKBrickProps::DeleteTree(root);
+    game->m_pMapRoot = nullptr;
+  }
+}
+
+TEST_F(Templates, ADuplicateIdIsReportedAndItsRecordLeftOut) {
+  auto data = RootLevel([](LevelWriter &l) {
+    l.t.body();
+    l.t.brick("CHBR", "VKBrick", 2).body().end();
+    l.t.brick("CHBR", "VKBrick", 2).body().brick("CHBR", "VKBrick", 3).body().end().end();
+    l.t.act("VKAct", 1).end();
+    l.t.brick("CHBR", "VKBrick", 4).body().end();
+  });
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(LoadLevel(data), 1);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Duplicate object ID 2"), std::string::npos) << out;
+  EXPECT_NE(out.find("Duplicate object ID 1"), std::string::npos) << out;
+  VKBrickProps *root = game->GetMapRoot();
+  EXPECT_EQ(game->GetMapObj(1), root);
+  EXPECT_EQ(root->GetFirstAct(), nullptr);
+  EXPECT_EQ(game->GetMapObj(3), nullptr);
+  VKBrickProps *c = root->GetFirstChild();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->m_nID, 2);
+  ASSERT_NE(c->GetNext(), nullptr);
+  EXPECT_EQ(c->GetNext()->m_nID, 4);
+  EXPECT_EQ(c->GetNext()->GetNext(), nullptr);
+}
+
+// A merging load gives the file's objects the first free ids from 1 and
+// records the map; a level load clears the map first.
+TEST_F(Templates, AMergingLoadRenumbersAndRecordsTheMap) {
+  VKActProps taken;
+  taken.m_nID = 1;
+  game->MapList[1] = &taken;
+  VKBase::ObjListMap[500] = 9;
+  auto data = RootLevel([](LevelWriter &l) { l.t.body().brick("CHBR", "VKBrick", 7).body().end(); });
+  ASSERT_EQ(LoadLevel(data, 1), 1);
+  EXPECT_EQ(VKBase::m_nLoadFlags, VKLOAD_MERGE);
+  VKBrickProps *root = game->GetMapRoot();
+  EXPECT_EQ(root->m_nID, 2);
+  EXPECT_EQ(root->GetFirstChild()->m_nID, 3);
+  EXPECT_EQ(VKBase::ObjListMap[1], 2);
+  EXPECT_EQ(VKBase::ObjListMap[7], 3);
+  EXPECT_EQ(VKBase::ObjListMap[500], 0);
+  VKLoadEnd(root);
+  EXPECT_EQ(VKBase::ObjListMap[2], 0);
+  game->MapList[1] = nullptr;
+}
+
+TEST_F(Templates, DeleteTreeFreesEveryTemplateAndSlot) {
+  ASSERT_EQ(LoadLevel(EveryKindLevel()), 1);
+  VKBrickProps::DeleteTree(game->m_pMapRoot);
+  VKBrickProps::DeleteTree(game->m_pMapScreen);
+  game->m_pMapRoot = game->m_pMapScreen = nullptr;
+  EXPECT_EQ(game->FindLastUsedID(), -1);
+}
+
+TEST_F(Templates, TemplateListLinksKeepTheirOrder) {
+  VKBase::m_nLoadFlags = VKLOAD_LEVEL;
+  VKBrickProps p, a, b, c;
+  int32_t id = 1;
+  for (VKBrickProps *t : {&p, &a, &b, &c}) {
+    t->m_nType = VKBrickFactoryInstance.m_nType;
+    t->m_nID = id++;
+    t->CreateID();
+  }
+  p.AddChildLast(&b);
+  p.AddChild(&a);
+  p.AddChild(&c, &b);
+  std::vector<int32_t> ids;
+  for (VKBrickProps *x = p.GetFirstChild(); x; x = x->GetNext()) ids.push_back(x->m_nID);
+  EXPECT_EQ(ids, (std::vector<int32_t>{2, 3, 4}));
+  p.RemoveChild(&b);
+  EXPECT_EQ(a.GetNext(), &c);
+  EXPECT_EQ(b.GetParentID(), 0);
+  EXPECT_EQ(c.GetParentProps(), &p);
+  p.SetAutomatic();
+  EXPECT_TRUE(p.IsAutomatic());
+  EXPECT_FALSE(p.IsResident());
+  p.SetControlled();
+  EXPECT_TRUE(p.IsControlled());
+}
+
+// --- bad files ------------------------------------------------------------
+
+struct BadFile {
+  const char *what;
+  std::function<std::vector<uint8_t>()> data;
+  const char *message;
+};
+
+void PrintTo(const BadFile &b, std::ostream *os) { *os << b.what; }
+
+class BadFiles : public Templates, public testing::WithParamInterface<BadFile> {};
+
+TEST_P(BadFiles, StopWithTheLoadError) {
+  std::vector<uint8_t> data = GetParam().data();
+  EXPECT_DEBUG_EXIT(LoadLevel(data), 1, GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Templates, BadFiles,
+    testing::Values(
+        BadFile{"no properties chunk",
+                [] {
+                  LevelWriter l;
+                  l.classes.brick("VKBrick");
+                  l.trees.begin("BRTR").i32(0).i32(1).begin("ACTN").end().end();
+                  return l.bytes();
+                },
+                "Load error: Missing properties.\n"},
+        BadFile{"act without properties",
+                [] {
+                  return RootLevel([](LevelWriter &l) {
+                    l.t.body();
+                    l.trees.begin("ACTN").i32(l.classes.act("VKAct")).i32(2).end();
+                  });
+                },
+                "Load error: Missing properties.\n"},
+        BadFile{"primitive without properties",
+                [] {
+                  return RootLevel([](LevelWriter &l) {
+                    l.t.body();
+                    l.trees.begin("PRIM").i32(l.classes.prim("TestPrim")).i32(0).end();
+                  });
+                },
+                "Load error: Missing properties.\n"},
+        BadFile{"class number outside the table",
+                [] {
+                  LevelWriter l;
+                  l.classes.brick("VKBrick");
+                  l.t.brick_number("BRTR", 1, 1).end();
+                  return l.bytes();
+                },
+                "Load error: Invalid class number.\n"},
+        BadFile{"act class number outside the table",
+                [] { return RootLevel([](LevelWriter &l) { l.t.body().act_number(5, 2).end(); }); },
+                "Load error: Invalid class number.\n"},
+        BadFile{"tree without a class table",
+                [] { return RootLevel([](LevelWriter &) {}, false); }, "Load error: Class table not found.\n"},
+        BadFile{"id 0", [] { return RootLevel([](LevelWriter &l) { l.t.body().brick("CHBR", "VKBrick", 0).end(); }); },
+                "Load error: Invalid object ID.\n"},
+        BadFile{"id 13,312",
+                [] {
+                  LevelWriter l;
+                  l.t.brick("BRTR", "VKBrick", 13312).end();
+                  return l.bytes();
+                },
+                "Load error: Invalid object ID.\n"},
+        BadFile{"negative act id", [] { return RootLevel([](LevelWriter &l) { l.t.body().act("VKAct", -4).end(); }); },
+                "Load error: Invalid object ID.\n"},
+        BadFile{"id list count beyond the chunk",
+                [] {
+                  LevelWriter l;
+                  l.t.brick("BRTR", "TestBrick", 1).prop("TestBrick", "m_IDList").i32(1000000).i32(1).end();
+                  return l.bytes();
+                },
+                "Load error: Bad integer vector.\n"},
+        BadFile{"vector list count beyond the chunk",
+                [] {
+                  LevelWriter l;
+                  l.t.brick("BRTR", "TestBrick", 1).prop("TestBrick", "m_VectList").i32(2).vect(1, 2, 3).end();
+                  return l.bytes();
+                },
+                "Load error: Bad vector.\n"},
+        BadFile{"text longer than the chunk",
+                [] {
+                  LevelWriter l;
+                  l.t.brick("BRTR", "TestBrick", 1).prop("TestBrick", "m_Text");
+                  l.trees.str_raw(4000, "abc");
+                  l.t.end();
+                  return l.bytes();
+                },
+                "Load error: Bad string length.\n"},
+        BadFile{"class table count beyond the chunk",
+                [] {
+                  ChunkWriter w;
+                  w.header("VKED", 2, 1, 12, 1);
+                  w.begin("CLAS").begin("BRCM").i32(100).str("VKBrick").end().end();
+                  return w.bytes();
+                },
+                "Load error: Bad class table.\n"},
+        BadFile{"no world tree",
+                [] {
+                  ChunkWriter w;
+                  w.header("VKED", 2, 1, 12, 1);
+                  w.begin("GNRL").i32(19980331).i32(0).end();
+                  return w.bytes();
+                },
+                "Load error: Brick Tree not found.\n"},
+        BadFile{"wrong file kind",
+                [] {
+                  ChunkWriter w;
+                  w.header("VKEX", 2, 1, 12, 1);
+                  return w.bytes();
+                },
+                "Load error: This is not a valid Vokra file.\n"},
+        BadFile{"wrong general chunk version",
+                [] {
+                  ChunkWriter w;
+                  w.header("VKED", 2, 1, 12, 1);
+                  w.begin("GNRL").i32(19980330).i32(0).end();
+                  return w.bytes();
+                },
+                "Load error: Invalid general chunk version.\n"}),
+    [](const testing::TestParamInfo<BadFile> &info) {
+      std::string name;
+      for (const char *c = info.param.what; *c; c++) name += isalnum((unsigned char)*c) ? *c : '_';
+      return name;
+    });
+
+// --- the listing ----------------------------------------------------------
+
+TEST_F(ObjModel, TheListingShowsEveryTemplateAndPropertyValue) {
+  std::string out = VKDumpTreeFile(EveryKindLevel());
+  for (const char *line : {
+           "brick TestBrick id 1 flags 0x12\n",
+           "  m_Color (VKPropColor) = (128, 64, 0, 128)\n",
+           "  m_ColorList (VKPropColorList) = 1 [(128, 64, 0, 128)]\n",
+           "  m_Res (VKPropResource) = GMDL \"model\" \"lod0\"\n",
+           "  m_ResList (VKPropResourceList) = 2 [GMAT \"model\" \"\", GMDL \"model\" \"lod0\"]\n",
+           "  m_Text (VKPropText) = \"a text\"\n",
+           "  m_ExtID (VKPropExtID) = \"door\" id 0\n",
+           "  m_IDList (VKPropIDList) = 3 [1, 2, 3]\n",
+           "  m_ShortArray (VKPropShortArray) = 2 [-1, 2]\n",
+           "  m_RealArray (VKPropRealArray) = 1 [0.5]\n",
+           "  m_Angle (VKPropAngle) = -0.5\n",
+           "  m_Box (VKPropBox) = (-1, -2, -3) .. (1, 2, 3)\n",
+           "  m_AbsVectList (VKPropAbsVectList) = 1 [(7, 8, 9)] absolute 1\n",
+           "  m_RenderSet (VKPropRenderSet) = 0x80862\n",
+           "  m_Int (VKPropInt) = -5\n",
+           "  mtx (VKPropMatrix) = (0, 1, 0) (-1, 0, 0) (0, 0, 1) (10, 20, 30)\n",
+           "  act TestAct id 2 flags 0x2\n",
+           "    m_TplOnly (VKPropInt) = 5\n",
+           "    m_OnActivate (VKPropID) = 3\n",
+           "  prim TestPrim flags 0x0\n",
+           "    p1 (VKPropVect) = (4, 5, 6)\n",
+           "    m_SensorGroup (VKPropColliSet) = 0x2\n",
+           "  brick VKBrick id 3 flags 0x10\n",
+           "screen tree:\nbrick VKBrick id 4 flags 0x32\n",
+       })
+    EXPECT_NE(out.find(line), std::string::npos) << line << "\nin:\n" << out;
+  EXPECT_EQ(out.find("skipped"), std::string::npos);
+  EXPECT_EQ(game->FindLastUsedID(), -1);  // the listing frees what it loaded
+}
