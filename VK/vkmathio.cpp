@@ -1,6 +1,5 @@
-// Reading matrices and quaternions from the chunked data file reader. Built
-// only where the reader is present; read failures are fatal inside it.
-#if __has_include("VK/vkfile.h")
+// Reading matrices and quaternions from the chunked data file reader; read
+// failures are fatal inside it.
 #include "VK/vkfile.h"
 #include "VK/vkmath.h"
 #include "VK/vkquat.h"
@@ -20,4 +19,3 @@ void VKQuaternion::Load(VKFile &f) {
   f.ReadVector(x, y, z);
   f.ReadReal(w);
 }
-#endif

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "VK/vkmath.h"
+#include "VK/vkfile.h"
 #include "VK/vkquat.h"
+#include "tools/lib/chunkwriter.h"
 
 namespace {
 
@@ -256,3 +259,26 @@ TEST(MathQuat, StepAppliesTheRelativeTurnToItsBase) {
 }
 
 }  // namespace
+
+TEST(MathLoad, MatrixAndQuaternionReadTheirRealsInFileOrder) {
+  ChunkWriter w;
+  for (int i = 1; i <= 12; i++) w.real((float)i);
+  w.real(0.5f).real(0.25f).real(0.125f).real(0.75f);
+  std::vector<uint8_t> bytes = w.bytes();
+  VKMemFile f;
+  char *buf = new char[bytes.size()];
+  std::memcpy(buf, bytes.data(), bytes.size());
+  ASSERT_TRUE(f.SetBuffer(buf, (int)bytes.size()));
+  VKMatrix m;
+  m.Load(f);
+  EXPECT_EQ(m.vx.x, 1.0f);
+  EXPECT_EQ(m.vy.y, 5.0f);
+  EXPECT_EQ(m.vz.z, 9.0f);
+  EXPECT_EQ(m.t.x, 10.0f);
+  EXPECT_EQ(m.t.z, 12.0f);
+  VKQuaternion q;
+  q.Load(f);
+  EXPECT_EQ(q.x, 0.5f);
+  EXPECT_EQ(q.z, 0.125f);
+  EXPECT_EQ(q.w, 0.75f);
+}
