@@ -368,3 +368,157 @@ TEST_F(FrameLoop, GoldenTraceOfAFixtureLevel) {
   }
   EXPECT_EQ(TakeTrace(), kGolden);
 }
+
+namespace {
+
+// Root TraceBrick [1] with an active plain act [2] and a TraceBrick child [3].
+std::vector<uint8_t> SmallLevel() {
+  LevelWriter l;
+  BrickRecord(l.t, "BRTR", "TraceBrick", 1, 0x32);
+  TraceActRecord(l.t, 2, 2, TM_PLAIN);
+  BrickRecord(l.t, "CHBR", "TraceBrick", 3, 0x32).end();
+  l.t.end();
+  return l.bytes();
+}
+
+bool Has(const std::string &trace, const std::string &line) { return trace.find(line + "\n") != std::string::npos; }
+
+}  // namespace
+
+TEST_F(FrameLoop, DelayedActionsRunByPriority) {
+  struct Case {
+    int32_t bits;
+    int result;
+    std::vector<std::string> present, absent;
+    int32_t left;  // delayed bits still pending afterwards
+  };
+  const Case cases[] = {
+      {VKDELAY_EXIT | VKDELAY_LOAD, 0, {"stop"}, {"load small"}, 0},
+      {VKDELAY_LOAD | VKDELAY_BACKUP | VKDELAY_RESTORE, 0, {"stop", "load small", "start"}, {"act 2 backup"}, 0},
+      {VKDELAY_BACKUP, 1, {"act 2 backup"}, {"stop"}, 0},
+      {VKDELAY_BACKUP | VKDELAY_RESTORE, 0, {"act 2 backup", "sound stop all", "act 2 destroyed"}, {"stop"}, 0},
+      {VKDELAY_RESTORE | VKDELAY_ONRESTORE, 0, {"sound stop all"}, {"act 2 restore 0"}, VKDELAY_ONRESTORE},
+      {VKDELAY_ONRESTORE, 0, {"act 2 restore 0"}, {"act 2 destroyed"}, 0},
+  };
+  game->levels["small"] = SmallLevel();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.bits);
+    if (!game->IsRunning()) {
+      game->LoadGame("small");
+      game->Start();
+    }
+    game->Execute();  // the act is active from here on
+    TakeTrace();
+    game->SetDelayedAction(c.bits, "small");
+    EXPECT_EQ(game->Execute(), c.result);
+    std::string trace = TakeTrace();
+    for (auto &l : c.present) EXPECT_TRUE(Has(trace, l)) << l << "\n" << trace;
+    for (auto &l : c.absent) EXPECT_FALSE(Has(trace, l)) << l << "\n" << trace;
+    EXPECT_EQ(game->m_DelayedFlags, c.left);
+    game->m_DelayedFlags = 0;
+  }
+}
+
+TEST_F(FrameLoop, DelayedNamesAccumulateAndAreCut) {
+  game->SetDelayedAction(VKDELAY_BACKUP, nullptr);
+  game->DelayedRestore("one");
+  game->DelayedLoad("two");
+  EXPECT_EQ(game->m_DelayedFlags, VKDELAY_BACKUP | VKDELAY_RESTORE | VKDELAY_LOAD);
+  EXPECT_STREQ(game->m_szDelayedName, "two");
+  std::string longName(300, 'x');
+  game->DelayedLoad(longName.c_str());
+  EXPECT_EQ(strlen(game->m_szDelayedName), 255u);
+}
+
+TEST_F(FrameLoop, AFailedDelayedLoadLeavesTheGameStopped) {
+  game->levels["small"] = SmallLevel();
+  game->LoadGame("small");
+  game->Start();
+  game->DelayedLoad("missing");
+  EXPECT_EQ(game->Execute(), 0);
+  EXPECT_FALSE(game->IsRunning());
+  EXPECT_EQ(game->GetRoot(), nullptr);
+  EXPECT_EQ(game->GetMapRoot(), nullptr);
+  EXPECT_EQ(game->GetMapObj(1), nullptr);
+  EXPECT_EQ(game->Execute(), 1);  // no trees: nothing runs, the frame may be drawn
+}
+
+TEST_F(FrameLoop, PausedFramesUpdateInputSoundAndTimeOnly) {
+  game->CreateInputSystem(2, 8);
+  game->levels["small"] = SmallLevel();
+  game->LoadGame("small");
+  game->Start();
+  game->Pause();
+  TakeTrace();
+  AdvanceTo(100);
+  int updates = sound.updates;
+  EXPECT_EQ(game->Execute(), 1);
+  EXPECT_EQ(sound.updates, updates + 1);
+  EXPECT_EQ(game->GetTime(), 100);
+  EXPECT_EQ(game->GetExecFrames(), 0);
+  EXPECT_EQ(TakeTrace(), "");  // the trees did not run
+  game->Draw();
+  EXPECT_TRUE(Has(TakeTrace(), "brick 1 draw"));
+  game->DelayedExit();
+  EXPECT_EQ(game->Execute(), 0);
+  EXPECT_FALSE(game->IsRunning());
+  EXPECT_EQ(game->GetExecFrames(), 0);
+}
+
+TEST_F(FrameLoop, TheClockBreaksDownIntoHoursMinutesSeconds) {
+  game->Start();
+  AdvanceTo(3661 * 1000 + 999);
+  game->UpdateTime();
+  EXPECT_EQ(game->GetTime(), 3661999);
+  EXPECT_EQ(game->m_Hour, 1);
+  EXPECT_EQ(game->m_Min, 1);
+  EXPECT_EQ(game->m_Sec, 1);
+  EXPECT_EQ(game->m_Day, 0);
+  // After a long pause the next frame is clamped to 1/15 s.
+  EXPECT_FLOAT_EQ(vkActFrameTime, 1.0f / 15.0f);
+}
+
+// Deleting from inside a handler while the loop walks the list: the object
+// is only marked; the walk deletes it when it reaches it, never running it.
+TEST_F(FrameLoop, DeletionsDuringTheWalkWaitForTheWalk) {
+  LevelWriter l;
+  BrickRecord(l.t, "BRTR", "TraceBrick", 1, 0x32);
+  TraceActRecord(l.t, 2, 2, TM_DELETEACT, 3, 1);  // deletes the next act
+  TraceActRecord(l.t, 3, 2, TM_PLAIN);
+  TraceActRecord(l.t, 4, 2, TM_DELETE, 11, 1);  // deletes the next sibling of brick 10
+  BrickRecord(l.t, "CHBR", "TraceBrick", 10, 0x32);
+  TraceActRecord(l.t, 12, 2, TM_DELETE, 10, 2);  // deletes its own owner in frame 2
+  TraceActRecord(l.t, 13, 2, TM_PLAIN);
+  l.t.end();
+  BrickRecord(l.t, "CHBR", "TraceBrick", 11, 0xB2).end();  // kept: deleted all the same
+  l.t.end();
+  game->levels["walk"] = l.bytes();
+  game->LoadGame("walk");
+  game->Start();
+  TakeTrace();
+  game->Execute();
+  std::string f1 = TakeTrace();
+  EXPECT_TRUE(Has(f1, "act 3 destroyed"));
+  EXPECT_FALSE(Has(f1, "act 3 execute"));
+  EXPECT_TRUE(Has(f1, "brick 11 destroyed"));
+  EXPECT_FALSE(Has(f1, "brick 11 execute"));
+  EXPECT_EQ(VKBase::GetObj(11), nullptr);
+  game->Execute();
+  std::string f2 = TakeTrace();
+  // Brick 10 goes on to the end of this frame and is deleted in the next.
+  EXPECT_TRUE(Has(f2, "act 13 execute"));
+  EXPECT_FALSE(Has(f2, "brick 10 destroyed"));
+  ASSERT_NE(VKBase::GetObj(10), nullptr);
+  EXPECT_TRUE(VKBase::GetObj(10)->IsOnFlag(VKF_DELETE));
+  game->Execute();
+  std::string f3 = TakeTrace();
+  EXPECT_TRUE(Has(f3, "act 12 deactivate"));
+  EXPECT_TRUE(Has(f3, "brick 10 destroyed"));
+  EXPECT_EQ(VKBase::GetObj(10), nullptr);
+  // Outside a walk deletion is immediate.
+  auto *b = new TraceBrick;
+  game->GetRoot()->AddChildLast(b);
+  VKBrick::DeleteTree(b);
+  EXPECT_EQ(game->GetRoot()->GetFirstChild(), nullptr);
+  EXPECT_TRUE(Has(TakeTrace(), "brick 0 destroyed"));
+}
