@@ -17,7 +17,7 @@ ResourceWriter &ResourceWriter::record(const std::string &classId, const std::st
   text(name);
   text(subname);
   m_w.i32(0).i32(0).u32(flags);
-  if (flags & kObpr) {
+  if ((flags & kObpr) && obprChunks >= 0) {
     m_w.begin("OBPR");
     for (int i = 0; i < obprChunks; i++) m_w.begin("OBJP").i32(i).end();
     m_w.end();

@@ -28,7 +28,8 @@ class ResourceWriter {
   // Opens the "RSRC" chunk.
   ResourceWriter &begin();
   // Opens a record and writes its header. With kObpr in the flags an
-  // "OBPR" chunk with `obprChunks` empty sub-chunks follows the header.
+  // "OBPR" chunk with `obprChunks` small sub-chunks follows the header (none
+  // at all for a negative count, which makes a bad record).
   ResourceWriter &record(const std::string &classId, const std::string &name, const std::string &subname,
                          uint32_t flags, int obprChunks = 1);
   ResourceWriter &end_record() { return end(); }
