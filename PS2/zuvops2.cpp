@@ -156,7 +156,8 @@ bool VKSystem__SafePath(const char *path) {
   if (C_strchr(rest, ':')) return false;
   for (const char *p = rest; *p;) {
     size_t n = std::strcspn(p, "\\/");
-    if (n == 2 && p[0] == '.' && p[1] == '.') return false;
+    // A disc version (";1") after the part does not make it another name.
+    if (n >= 2 && p[0] == '.' && p[1] == '.' && (n == 2 || p[2] == ';')) return false;
     p += n;
     if (*p) p++;
   }

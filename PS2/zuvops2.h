@@ -92,8 +92,9 @@ void VKSystem__MakeShortName(char *name);
 // The recordings folder of the display mode: "demo/" and then "p" at 50 Hz or
 // "n" at 60 Hz, "9" in 16:9 or "4" in 4:3, and "/".
 const char *VKSystem__DemoPath();
-// Whether a device path stays inside its device's folder: no ".." part and no
-// further device after the first ':'.
+// Whether a device path stays inside its device's folder: no ".." part (also
+// not with a version such as ";1" after it) and no further device after the
+// first ':'.
 bool VKSystem__SafePath(const char *path);
 
 // What the name rules and the loading progress take from the console

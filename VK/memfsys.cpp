@@ -20,13 +20,11 @@ MemFileItem::~MemFileItem() {
     }
 }
 
-MemFileSys memFileSys;
-
-namespace {
-struct RegisterResident {
-  RegisterResident() { VKFileSystem::SetResFS(&memFileSys); }
-} registerResident;
-}  // namespace
+MemFileSys &memFileSys = [] () -> MemFileSys & {
+  auto *fs = new MemFileSys;
+  VKFileSystem::SetResFS(fs);
+  return *fs;
+}();
 
 int MemFileSys::Init() {
   if (m_bInitialized) return 1;

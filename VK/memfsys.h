@@ -45,5 +45,7 @@ class MemFileSys : public VKFileSystem {
   void *GetFileData(const char *name, unsigned int &size) override;
 };
 
-// The one instance, the resident file system.
-extern MemFileSys memFileSys;
+// The one instance, the resident file system. It lives to the very end of
+// the program (it is never destroyed), so its file never outlives the pool
+// of chunk records that files return their records to.
+extern MemFileSys &memFileSys;

@@ -98,7 +98,7 @@ TEST(FileNames, RecordingsGoUnderTheFolderOfTheDisplayMode) {
 
 TEST(FileNames, NamesThatWouldLeaveTheDiscAreRefused) {
   for (const char *bad : {"../../etc/passwd.txt", "data/../../x.vke", "a/..\\..\\b.txt", "..\\x.txt",
-                          "a:b:c.txt"}) {
+                          "a:b:c.txt", "a/..", "a\\..;1"}) {
     EXPECT_EQ(Disc(bad), "") << bad;
   }
   EXPECT_EQ(Disc(std::string(300, 'a').c_str()), "");

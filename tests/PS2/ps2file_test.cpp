@@ -205,6 +205,7 @@ TEST_F(DiscFiles, AFailedFillEndsATypedReadWithItsLoadError) {
   f->Seek(131072, 0);
   int v = 0;
   EXPECT_DEBUG_EXIT(f->ReadInt(v), 1, "Load error: Bad integer value.");
+  ps2FileSys.CloseFile(f);
 }
 
 TEST_F(DiscFiles, TheAsynchronousClientReadsWholeSectorsIntoItsOwnBuffer) {

@@ -50,6 +50,14 @@ void Body(ChunkWriter &w, int32_t value, const char *refClass = nullptr, const c
   if (refClass) w.begin("REFS").id(refClass).str(refName).str_empty().end();
 }
 
+// A whole record of a test resource.
+void Record(ResourceWriter &r, const char *classId, const std::string &name, int32_t value,
+            const char *refClass = nullptr, const char *refName = "", uint32_t flags = ResourceWriter::kCreate) {
+  r.record(classId, name, "", flags);
+  Body(r.writer(), value, refClass, refName);
+  r.end_record();
+}
+
 // Reads an "RSRC" chunk written by the caller.
 void LoadChunk(const std::function<void(ResourceWriter &)> &records) {
   ChunkWriter w;
@@ -223,27 +231,19 @@ TEST_F(Resources, TheResourceChunkKeepsTheGameLanguageAndCreatableKnownClasses) 
   g_language = 2;
   LoadChunk([](ResourceWriter &r) {
     auto &w = r.writer();
-    r.record("TRES", "all", "", ResourceWriter::kCreate);
-    Body(w, 1);
-    r.end_record();
+    Record(r, "TRES", "all", 1);
     r.record("TRES", "lang2", "sub", ResourceWriter::kCreate | ResourceWriter::language(2));
     Body(w, 2);
     r.end_record();
-    r.record("TRES", "lang1", "", ResourceWriter::kCreate | ResourceWriter::language(1));
-    Body(w, 3);
-    r.end_record();
-    r.record("TRES", "nocreate", "", 0);
-    Body(w, 4);
-    r.end_record();
+    Record(r, "TRES", "lang1", 3, nullptr, "", ResourceWriter::kCreate | ResourceWriter::language(1));
+    Record(r, "TRES", "nocreate", 4, nullptr, "", 0);
     r.record("GTEX", "unknown", "", ResourceWriter::kCreate);
     w.i32(99);
     r.end_record();
     r.record("TRSB", "obpr", "", ResourceWriter::kCreate | ResourceWriter::kObpr, 3);
     Body(w, 6, "TRES", "ALL");  // refers to a resource stored before it
     r.end_record();
-    r.record("TRES", "", "", ResourceWriter::kCreate);
-    Body(w, 7);
-    r.end_record();
+    Record(r, "TRES", "", 7);
   });
   EXPECT_EQ(vkCache->m_nLastUsed, 4);
   auto value = [](int32_t slot) { return static_cast<TestResource *>(vkCache->GetRes(slot))->m_Value; };
@@ -259,19 +259,14 @@ TEST_F(Resources, TheResourceChunkKeepsTheGameLanguageAndCreatableKnownClasses) 
   EXPECT_EQ(Destroyed(), (std::vector<std::string>{"-", "all", "lang2", "obpr"}));
 }
 
-TEST_F(Resources, LanguageZeroOnlyWithoutALanguageByte) {
+TEST_F(Resources, EachLanguageGetsItsOwnAndTheCommonResources) {
   for (int32_t language : {0, 1, 4}) {
     g_language = language;
     vkCache->EraseCache();
     LoadChunk([](ResourceWriter &r) {
-      for (int lang = 0; lang < 5; lang++) {
-        r.record("TRES", "l" + std::to_string(lang), "", ResourceWriter::kCreate | ResourceWriter::language(lang));
-        Body(r.writer(), lang);
-        r.end_record();
-      }
-      r.record("TRES", "any", "", ResourceWriter::kCreate);
-      Body(r.writer(), 9);
-      r.end_record();
+      for (int lang = 0; lang < 5; lang++)
+        Record(r, "TRES", "l" + std::to_string(lang), lang, nullptr, "", ResourceWriter::kCreate | ResourceWriter::language(lang));
+      Record(r, "TRES", "any", 9);
     });
     EXPECT_EQ(vkCache->m_nLastUsed, 2) << language;
     EXPECT_NE(vkCache->FindResource(kTRES, ("l" + std::to_string(language)).c_str(), nullptr), nullptr);
@@ -320,18 +315,10 @@ TEST_F(Resources, AWrongVersionIsFatal) {
 TEST_F(Resources, UnreferencedPassesFollowReleasedReferences) {
   // c refers to b, b to a; only c is unreferenced at first.
   LoadChunk([](ResourceWriter &r) {
-    r.record("TRSB", "a", "", ResourceWriter::kCreate);
-    Body(r.writer(), 1);
-    r.end_record();
-    r.record("TRES", "b", "", ResourceWriter::kCreate);
-    Body(r.writer(), 2, "TRSB", "a");
-    r.end_record();
-    r.record("TRES", "c", "", ResourceWriter::kCreate);
-    Body(r.writer(), 3, "TRES", "b");
-    r.end_record();
-    r.record("TRSB", "d", "", ResourceWriter::kCreate);
-    Body(r.writer(), 4);
-    r.end_record();
+    Record(r, "TRSB", "a", 1);
+    Record(r, "TRES", "b", 2, "TRSB", "a");
+    Record(r, "TRES", "c", 3, "TRES", "b");
+    Record(r, "TRSB", "d", 4);
   });
   vkCache->RemoveUnrefResources(kTRSB);  // only d: a is still referenced
   EXPECT_EQ(Destroyed(), std::vector<std::string>{"d"});
@@ -405,12 +392,8 @@ TEST_F(Resources, HandlesKeptPastAClearTouchNothingOfTheNextLevel) {
 
 TEST_F(Resources, EraseDestroysEverythingAndLeavesHandlesEmpty) {
   LoadChunk([](ResourceWriter &r) {
-    r.record("TRES", "a", "", ResourceWriter::kCreate);
-    Body(r.writer(), 1);
-    r.end_record();
-    r.record("TRES", "b", "", ResourceWriter::kCreate);
-    Body(r.writer(), 2, "TRES", "a");
-    r.end_record();
+    Record(r, "TRES", "a", 1);
+    Record(r, "TRES", "b", 2, "TRES", "a");
   });
   VKResRef ref;
   ref.Change(vkCache->GetRes(2));
