@@ -1,5 +1,6 @@
 #include "VK/vksstor.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -133,11 +134,16 @@ int VKStaticStorage::Backup(const char *key, int32_t flags, int32_t size, const 
   return 1;
 }
 
-int VKStaticStorage::Restore(const char *key, int32_t flags, void *dst) {
+int VKStaticStorage::Restore(const char *key, int32_t flags, void *dst, int32_t dstSize) {
   VKStorageItem item;
   if (!Find(key, item) || (item.flags & flags) != flags) return 0;
-  if (dst && item.size > 0) std::memcpy(dst, item.buf, (size_t)item.size);
+  int32_t n = item.size < dstSize ? item.size : dstSize;
+  if (dst && n > 0) std::memcpy(dst, item.buf, (size_t)n);
   return 1;
+}
+
+int VKStaticStorage::Restore(const char *key, int32_t flags, void *dst) {
+  return Restore(key, flags, dst, INT32_MAX);
 }
 
 int VKStaticStorage::Restore(const char *key, void *dst) { return Restore(key, 0, dst); }
@@ -200,11 +206,9 @@ bool VKTestStorage::Holds() {
   if (!t) return false;
   bool found = false;
   int32_t value = 0;
-  VKStorageItem item;
-  if (t->m_Key.m_pText && vkStorage.Find(t->m_Key.m_pText, item)) {
+  if (t->m_Key.m_pText) {
     int32_t required = t->m_Type == 1 ? VKStaticStorage::kLevelScoped : t->m_Type == 2 ? 1 : t->m_Type == 3 ? 2 : 0;
-    found = (item.flags & required) == required;
-    if (found) std::memcpy(&value, item.buf, (size_t)(item.size < 4 ? item.size : 4));
+    found = vkStorage.Restore(t->m_Key.m_pText, required, &value, 4);
   }
   return found ? value == t->m_Value : t->m_Value == -1;
 }

@@ -46,9 +46,12 @@ class VKStaticStorage {
   // not fit (an old item of the key is then kept).
   int Backup(const char *key, int32_t flags, int32_t size, const void *data);
   // Copies the item's data when it exists and carries every required flag
-  // bit; 1 then, else 0 with dst untouched.
+  // bit; 1 then, else 0 with dst untouched. dst must hold the item's size.
   int Restore(const char *key, int32_t flags, void *dst);
   int Restore(const char *key, void *dst);
+  // The same copying at most dstSize bytes, for items whose size is not
+  // known for sure (a store read from a file can hold any size).
+  int Restore(const char *key, int32_t flags, void *dst, int32_t dstSize);
   // The first item whose key equals key (with letter case).
   int Find(const char *key, VKStorageItem &item);
   int HasKey(const char *key);

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (const std::string &k : keys) {
     store.Backup(k.c_str(), 4, 4, &value);
     int32_t out = 0;
-    store.Restore(k.c_str(), 4, &out);
+    store.Restore(k.c_str(), 4, &out, 4);
   }
   store.DeleteByFlags(4);
   item = VKStorageItem{};

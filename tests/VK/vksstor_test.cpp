@@ -99,6 +99,11 @@ TEST(StaticStorage, RestoreNeedsEveryRequiredFlag) {
   int32_t out = -1;
   EXPECT_EQ(s.Restore("none", &out), 0);
   EXPECT_EQ(out, -1);
+  // A bounded restore copies no more than the destination holds.
+  s.Backup("big", 1, 8, "abcdefgh");
+  char two[3] = "--";
+  EXPECT_EQ(s.Restore("big", 1, two, 2), 1);
+  EXPECT_STREQ(two, "ab");
 }
 
 TEST(StaticStorage, DeleteByFlagsTakesOnlyItemsSharingABit) {
