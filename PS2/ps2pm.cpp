@@ -54,6 +54,17 @@ void PS2RenderSystem::pm_init() {
   pm_mode = 0;
 }
 
+void PS2RenderSystem::pm_ring_start() {
+  using namespace plat;
+  uint32_t ring = pm_ring_addr();
+  dma_reg_write(D8_MADR, ring);
+  dma_reg_write(D1_TADR, ring);
+  dma_reg_write(D1_MADR, ring);
+  dma_reg_write(D1_QWC, 0);
+  dma_reg_write(D_CTRL, (dma_reg_read(D_CTRL) & ~0xCu) | (2u << 2));
+  dma_reg_write(D1_CHCR, 0x145);
+}
+
 uint64_t *PS2RenderSystem::pm_put(uint64_t lo, uint64_t hi) {
   // A writer that forgot pm_flush must not run off the scratchpad.
   if (reinterpret_cast<uint8_t *>(a_packet + 4) > plat::scratchpad() + plat::kScratchpadSize)

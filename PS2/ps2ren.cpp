@@ -584,14 +584,7 @@ void PS2RenderSystem::BufferClear() {
   }
   if (VStimeout) PS2VSyncTimeout();
   ScreenshotTrigger();
-  // Restart the ring: fill and drain at its start, VIF1 draining it.
-  uint32_t ring = pm_ring_addr();
-  dma_reg_write(D8_MADR, ring);
-  dma_reg_write(D1_TADR, ring);
-  dma_reg_write(D1_MADR, ring);
-  dma_reg_write(D1_QWC, 0);
-  dma_reg_write(D_CTRL, (dma_reg_read(D_CTRL) & ~0xCu) | (2u << 2));
-  dma_reg_write(D1_CHCR, 0x145);
+  pm_ring_start();
   SetFogCol(0, 0, 0, 0);
   SetGSEnv(0);
   // Render-state cache of the new frame.

@@ -267,6 +267,9 @@ class PS2RenderSystem {
 
   // Packet manager.
   void pm_init();
+  // Frame start: fill and drain positions at the ring's start, VIF1 draining
+  // it in chain mode with tag transfer.
+  void pm_ring_start();
   int pm_open(unsigned mode);
   void pm_close();
   void pm_cancel();
