@@ -28,6 +28,9 @@ struct Tex {
     rt.size_tmem = blocks;
     rt.tex_body = texels;
   }
+  ~Tex() { dma_free(texels); }
+  Tex(const Tex &) = delete;
+  Tex &operator=(const Tex &) = delete;
 };
 
 PS2RenderSystem &fresh() {
