@@ -228,7 +228,7 @@ PS2RenderSystem::PS2RenderSystem() {
 PS2RenderSystem::~PS2RenderSystem() { delete[] TM_BASE; }
 
 int PS2RenderSystem::Init() {
-  m_bInitialized = 1;
+  VKRenderSystem::Init();
   SetGSData();
   pm_init();
   write_init();
@@ -244,12 +244,10 @@ int PS2RenderSystem::Init() {
 
 void PS2RenderSystem::Exit() {
   sceGsSyncVCallback(nullptr);
-  if (m_bOpened) CloseWindow();
-  m_bInitialized = 0;
-  m_bOpened = 0;
+  VKRenderSystem::Exit();
 }
 
-int PS2RenderSystem::OpenWindow(int, int) {
+int PS2RenderSystem::OpenWindow(int w, int h) {
   InitGS();
   SetDisplayOffset(0, 0);
   Bswap = 0;
@@ -259,18 +257,11 @@ int PS2RenderSystem::OpenWindow(int, int) {
   SetFogCol(0, 0, 0, 0);
   FlushCache(0);
   sceGsSyncVCallback(VSCallbac);
-  m_bOpened = 1;
-  return 1;
-}
-
-int PS2RenderSystem::CloseWindow() {
-  m_bOpened = 0;
-  return 1;
+  return VKRenderSystem::OpenWindow(w, h);
 }
 
 void PS2RenderSystem::SetScreenDim(int w, int h) {
-  m_ScrWidth = w;
-  m_ScrHeight = h;
+  VKRenderSystem::SetScreenDim(w, h);
   m_ScreenXper2 = (float)(w / 2);
   m_ScreenYper2 = (float)(h / 2);
 }
@@ -617,7 +608,9 @@ int PS2RenderSystem::RenderBegin() {
 int PS2RenderSystem::RenderEnd() {
   if (!m_bOpened) return 0;
   cinemadisp();
+  RenderTextList();
   BufferSwap();
+  ClearTemp();
   m_RealFogStart = 1000000.0f;
   m_RealFogEnd = 1000001.0f;
   m_IsRendering = 0;

@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 
+#include "VK/vkrender.h"
 #include "platform/gs/gslib.h"
 
 struct VKRendTriset;
@@ -165,12 +166,8 @@ uint32_t pm_ring_addr();
 
 // ---------------------------------------------------------------------------
 
-class PS2RenderSystem {
+class PS2RenderSystem : public VKRenderSystem {
  public:
-  // Screen (the engine's screen size, SetScreenDim).
-  int m_ScrWidth = 640, m_ScrHeight = 480;
-  int m_bInitialized = 0;
-  int m_bOpened = 0;
   float m_ScreenXper2 = 320.0f, m_ScreenYper2 = 240.0f;
   int m_IsRendering = 0;
 
@@ -226,26 +223,21 @@ class PS2RenderSystem {
   int tm_maxsize = 0;
 
   PS2RenderSystem();
-  ~PS2RenderSystem();
+  ~PS2RenderSystem() override;
   PS2RenderSystem(const PS2RenderSystem &) = delete;
   PS2RenderSystem &operator=(const PS2RenderSystem &) = delete;
 
-  int GetClassId() const { return ('P' << 24) | ('S' << 16) | ('2' << 8) | 'R'; }
-  const char *GetTexOutFmtFile() const { return "ps2comfmt.txt"; }
+  int32_t GetClassId() override { return VKFourCC("PS2R"); }
+  const char *GetTexOutFmtFile() override { return "ps2comfmt.txt"; }
 
-  int Init();
-  void Exit();
-  int OpenWindow(int w, int h);
-  int CloseWindow();
-  void SetScreenDim(int w, int h);
-  void GetScreenDim(int &w, int &h) const {
-    w = m_ScrWidth;
-    h = m_ScrHeight;
-  }
-  float ChangeFOV(float fov);
+  int Init() override;
+  void Exit() override;
+  int OpenWindow(int w, int h) override;
+  void SetScreenDim(int w, int h) override;
+  float ChangeFOV(float fov) override;
 
-  int RenderBegin();
-  int RenderEnd();
+  int RenderBegin() override;
+  int RenderEnd() override;
   void BufferClear();
   void BufferSwap();
   int GetVertNum() const { return m_vertnum_last; }
@@ -293,7 +285,7 @@ class PS2RenderSystem {
   void write_settex();
   void write_putprim(int x, int y, float s0, float t0, float s1, float t1);
   void write_(int x, int y, const char *s);
-  void RenderText(int x, int y, const char *s);
+  void RenderText(int x, int y, const char *s) override;
   void ScreenShot();
   void StoreTextureVIF1(void *dest, int block, int psm, int bw, int x, int y, int w, int h);
   void CopyZbuff(const void *image);
