@@ -228,3 +228,12 @@ TEST(StoredZImage, FrameStartCopiesAndFreesAOneShotImage) {
   EXPECT_EQ(zbuffcopy, img.data());
   zbuffcopy = nullptr;
 }
+
+TEST(DebugFont, FrameEndDrawsTheTextList) {
+  PS2RenderSystem &rs = start();
+  render_frame(rs);
+  render_frame(rs, [&] { VKRenderSystem__PutText0(10, 240, "\x7f"); });
+  wait_flip();
+  EXPECT_TRUE(near(fb_pixel(frame & 1, 13, 264), 160, 160, 112));
+  EXPECT_EQ(VKRenderSystem::m_TextList, nullptr) << "emptied at the frame end";
+}
