@@ -1,6 +1,11 @@
 // The render interface's base behaviour.
 #include "VK/vkrender.h"
 
+#include "VK/diag.h"
+#include "VK/vkfile.h"
+#include "VK/vkgame.h"
+#include "VK/vkprop.h"
+
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -71,6 +76,28 @@ void VKRenderSystem::GetAspect(float fov, float &ax, float &ay, float ratio) {
 }
 
 void VKRenderSystem::ViewportBegin(VKRendViewport *rv) { pActualViewport = rv; }
+
+void VKRenderSystem::LoadProps(VKFile &file) {
+  int id = 0;
+  while (file.ReadChunkID(id)) {
+    if (id != VKChunkTag("ARPS")) {
+      file.SkipChunk();
+      continue;
+    }
+    int version = 0, cls = 0, unused = 0, w = 0, h = 0;
+    file.ReadInt(version);
+    if (version != 19981016) VKDiag__errorS("Load error: %s\n", "Invalid Rendersystem property version.");
+    file.ReadInt(cls);
+    file.ReadInt(unused);
+    file.ReadInt(w);
+    file.ReadInt(h);
+    if (cls == GetClassId() && vkpGame) {
+      vkpGame->m_ScreenWidth = w;
+      vkpGame->m_ScreenHeight = h;
+    }
+    file.ReadUnknownChunks();
+  }
+}
 
 // ---------------------------------------------------------------------------
 // Text and polygon lists.

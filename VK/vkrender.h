@@ -22,6 +22,7 @@ class VKTexture;
 class VKFog;
 class VKMesh;
 class VKViewport;
+class VKFile;
 
 // One viewport on screen, in screen pixels.
 struct VKRendViewport {
@@ -140,6 +141,11 @@ class VKRenderSystem {
 
   // The view slopes of a field of view on a w x h screen (GetAspect's rule).
   static void AspectOf(float fov, int w, int h, float ratio, float &ax, float &ay);
+
+  // Reads the render-property chunk of a level file (the loader has entered
+  // it): an ARPS sub-chunk of this renderer's class sets the game's screen
+  // size; other sub-chunks and other renderers' properties are skipped.
+  void LoadProps(VKFile &file);
 
   // The per-frame text and polygon lists, carved from one 32 KB heap that
   // every frame end empties (ClearTemp). A text entry is the next entry, x,

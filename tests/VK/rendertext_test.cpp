@@ -2,6 +2,7 @@
 // console.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <utility>
 #include <vector>
@@ -131,4 +132,70 @@ TEST_F(RenderText, RecentPrintsShowAtLeastFiveLinesFor128Frames) {
   rs.RenderTextList();
   ASSERT_EQ(rs.texts.size(), 6u);
   EXPECT_EQ(rs.texts.back(), std::make_pair(416 - 16 * 6, std::string("a")));
+}
+
+// ---------------------------------------------------------------------------
+// The render-property chunk of a level file.
+
+#include <cstring>
+
+#include "VK/vkalloc.h"
+#include "VK/vkfile.h"
+#include "VK/vkgame.h"
+#include "support/debug_exit.h"
+#include "tools/lib/chunkwriter.h"
+
+namespace {
+
+struct PropsFile : VKMemFile {
+  explicit PropsFile(const ChunkWriter &w) {
+    if (!aVKChunkInfoAllocator.IsLive()) VKAllocator__InitAll();
+    std::vector<uint8_t> bytes = w.bytes();
+    char *buf = new char[bytes.size()];
+    std::memcpy(buf, bytes.data(), bytes.size());
+    SetBuffer(buf, (int)bytes.size());
+  }
+};
+
+// RSPR with the given ARPS records (class id, width, height, version).
+ChunkWriter props(std::initializer_list<std::array<int32_t, 4>> records) {
+  ChunkWriter w;
+  w.header("VKED", 2, 1, 12, 1).begin("RSPR");
+  w.begin("XTRA").i32(1).end();
+  for (const auto &r : records) {
+    w.begin("ARPS").i32(r[3]).i32(r[0]).i32(0).i32(r[1]).i32(r[2]);
+    w.begin("MORE").i32(5).end();
+    w.end();
+  }
+  w.end();
+  return w;
+}
+
+void load(VKRenderSystem &rs, const ChunkWriter &w) {
+  PropsFile f(w);
+  int kind = 0, version = 0, id = 0;
+  ASSERT_EQ(f.ReadHeader(kind, version), 1);
+  ASSERT_EQ(f.ReadChunkID(id), 1);
+  rs.LoadProps(f);
+}
+
+}  // namespace
+
+TEST(RenderProps, OnlyThisRenderersRecordSetsTheScreenSize) {
+  VKGame game;
+  TextRecorder rs;  // class 'VKRS'
+  load(rs, props({{VKFourCC("PS2R"), 320, 200, 19981016}}));
+  EXPECT_EQ(game.m_ScreenWidth, 0) << "another renderer's record is skipped";
+  load(rs, props({{VKFourCC("PS2R"), 320, 200, 19981016}, {VKFourCC("VKRS"), 800, 600, 19981016}}));
+  EXPECT_EQ(game.m_ScreenWidth, 800);
+  EXPECT_EQ(game.m_ScreenHeight, 600);
+}
+
+TEST(RenderPropsDeathTest, WrongVersionIsAFatalLoadError) {
+  EXPECT_DEBUG_EXIT(
+      {
+        TextRecorder rs;
+        load(rs, props({{VKFourCC("VKRS"), 1, 1, 19981015}}));
+      },
+      1, "Load error: Invalid Rendersystem property version.");
 }
