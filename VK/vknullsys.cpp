@@ -1,8 +1,8 @@
-// The systems that let the frame loop run without screen or sound. They
-// register exactly as the console render and sound systems do; the console
-// systems take their place in the program when they are built.
+// The system that lets the frame loop run without sound. It registers exactly
+// as the console sound system does, which takes its place when it is built.
+// (The console renderer, vkPS2ComRenderSystem, is the program's one render
+// system; VKNullRenderSystem remains for tests that want none.)
 #include "VK/vkrender.h"
 #include "VK/vksound.h"
 
-VKNullRenderSystem vkNullRenderSystem;
 VKNullSoundSystem vkNullSoundSystem;
