@@ -2,6 +2,7 @@
 // draw records of the two frame buffers, the vertical-blank callback with its
 // flips, fade and loading screen, the frame start and end, the letterbox.
 #include "PS2/ps2ren.h"
+#include "PS2/zuvops2.h"
 
 #include <cstring>
 
@@ -24,7 +25,7 @@ float ZMAX = 16777215.0f;
 int VRAMTOP = 352, FONT_ADDRESS = 352 * 32;
 int frame = 0, odev = 0, Bswap = 0, VSCnt = 0, timeout = 0, VStimeout = 0, PATHSTAT = 0;
 int GLOBAL_FADE = 256, m_isGlobalFade = 0;
-int m_progress = -1, m_lscrtitle = 0, m_lscrtitlefade = 0;
+int m_lscrtitle = 0, m_lscrtitlefade = 0;
 int DISPLAY_CRTCX_Y0 = 0, DISPLAY_CRTC0_X0 = 0, DISPLAY_CRTC1_X0 = 0;
 int m_crtcx_y0 = 0, m_crtc0_x0 = 0, m_crtc1_x0 = 0;
 int ZBuffBPtr = 0, ZBuffPSM = 0, ZBuffNoClear = 0;
@@ -221,7 +222,14 @@ void PS2VSyncTimeout() {
 // ---------------------------------------------------------------------------
 // Life cycle.
 
+namespace {
+int RendererIsPAL() { return PAL; }
+int RendererIs16X9() { return vkPS2ComRenderSystem.Get16X9(); }
+void RendererSetLoadingScreen(void *picture) { vkPS2ComRenderSystem.SetLoadingScreen(picture); }
+}  // namespace
+
 PS2RenderSystem::PS2RenderSystem() {
+  vkDisplaySeam = VKDisplaySeam{RendererIsPAL, RendererIs16X9, RendererSetLoadingScreen};
   NEXT_MODE = PAL = ZBUF32 = HR = 1;
 }
 

@@ -1,6 +1,8 @@
 // The render interface's base behaviour.
 #include "VK/vkrender.h"
 
+#include "PS2/zuvops2.h"
+
 #include "VK/diag.h"
 #include "VK/vkfile.h"
 #include "VK/vkgame.h"
@@ -155,10 +157,7 @@ void put_textv(int x, int y, const char *fmt, va_list ap) {
 }  // namespace
 
 void VKRenderSystem::InitTemp() {
-  if (!m_RenderHeap.p0) {
-    m_RenderHeap.~VKHeap();
-    new (&m_RenderHeap) VKHeap(kRenderHeapSize);
-  }
+  if (!m_RenderHeap.p0) m_RenderHeap.Place(vkGlobalHeap.Alloc(kRenderHeapSize), kRenderHeapSize);
   ClearTemp();
   if (!vkRendCon) {
     vkRendCon = new VKRenderConsole(64, 64);
