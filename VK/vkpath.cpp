@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "VK/vkgame.h"
+
 namespace {
 
 // The integer part of a float toward zero as a 64-bit index, limited to a
@@ -245,4 +247,167 @@ std::vector<VKVect> VKPathShape::Resample(float step, float spacing, bool closed
     out.push_back(P);
   }
   return out;
+}
+
+// --- the path brick and the path follower -------------------------------------
+
+VKPathFactory VKPathFactoryInstance;
+static VKPropInfo vkPathPoints(0, "m_Points", &VKPathFactoryInstance, &VKPropVectListFactoryInstance,
+                               VKInstField<&VKPath::m_Points>, VKPropsField<&VKPathProps::m_Points>);
+static VKPropInfo vkPathClosed(0, "m_bClosed", &VKPathFactoryInstance, &VKPropIntListFactoryInstance,
+                               VKInstField<&VKPath::m_bClosed>, VKPropsField<&VKPathProps::m_bClosed>);
+static VKPropInfo vkPathAbsolute(0, "m_bAbsolute", &VKPathFactoryInstance, &VKPropIntListFactoryInstance,
+                                 VKInstField<&VKPath::m_bAbsolute>, VKPropsField<&VKPathProps::m_bAbsolute>);
+
+VKGoPathFactory VKGoPathFactoryInstance("VKGoPath");
+#define VK_GOPATH_PROP(Kind, name)                                                                      \
+  static VKPropInfo vkGoPath_##name(0, #name, &VKGoPathFactoryInstance, &Kind##FactoryInstance,        \
+                                    VKInstField<&VKGoPath::name>, VKPropsField<&VKGoPathProps::name>);
+VK_GOPATH_PROP(VKPropInt, m_nStep)
+VK_GOPATH_PROP(VKPropIntList, m_bLoop)
+VK_GOPATH_PROP(VKPropIntList, m_bRotate)
+VK_GOPATH_PROP(VKPropID, m_idPath)
+VK_GOPATH_PROP(VKPropID, m_OnFinish)
+VK_GOPATH_PROP(VKPropInt, m_InitPos)
+
+namespace {
+
+// The two default points, (0, 0, 0) and (0, 0, 10).
+void DefaultPoints(VKPropVectList &points) {
+  points.Reset(2);
+  points[1].z = 10.0f;
+}
+
+}  // namespace
+
+VKPath *VKGetPath(int32_t id) {
+  VKBase *o = VKBase::GetObj(id);
+  if (!o || o->GetMainType() != VK_MAINTYPE_BRICK || !o->IsDerivedFrom(VKPathFactoryInstance.m_nType)) return nullptr;
+  return static_cast<VKPath *>(o);
+}
+
+VKPath::VKPath() { DefaultPoints(m_Points); }
+VKPath::~VKPath() = default;
+VKPathProps::VKPathProps() { DefaultPoints(m_Points); }
+VKBrickFactory *VKPath::GetBrickFactory() { return &VKPathFactoryInstance; }
+VKBrickFactory *VKPath::Factory() { return &VKPathFactoryInstance; }
+
+VKPathShape VKPath::Shape() const { return VKPathShape{m_Points.m_pArray, m_Points.m_nCount, m_bClosed != 0}; }
+
+namespace {
+
+// The path template of a path brick (its own class), or null.
+VKPathProps *PathTemplate(VKPath *p) {
+  VKBrickProps *t = p->GetProps();
+  return t && t->IsDerivedFrom(VKPathFactoryInstance.m_nType) ? static_cast<VKPathProps *>(t) : nullptr;
+}
+
+}  // namespace
+
+void VKPath::OnActivate() {
+  if (m_bAbsolute == 0) return;
+  const VKMatrix &w = GetAbsMatrix();
+  const VKPropVectList *src = &m_Points;
+  if (VKPathProps *t = PathTemplate(this)) src = &t->m_Points;
+  int32_t n = m_Points.m_nCount < src->m_nCount ? m_Points.m_nCount : src->m_nCount;
+  for (int32_t i = 0; i < n && m_Points.m_pArray; i++) {
+    VKVect p = (*src)[i];
+    w.Trf(p, p);
+    m_Points[i] = p;
+  }
+  mtx.m_Value.MakeIdentity();
+  InvalidatePos();
+  m_bAbsolute = 0;
+}
+
+void VKPath::GetBoundingBox(VKBox &b) {
+  if (!Shape().Bound(GetAbsMatrix(), b)) VKBrick::GetBoundingBox(b);
+}
+
+VKVect VKPath::GetClosest(VKVect p, float *dist2, int32_t *index) {
+  return Shape().Closest(GetAbsMatrix(), p, dist2, index);
+}
+
+int VKPath::GetSplinePosition(float &t, VKVect &out) { return Shape().SplinePosition(t, out); }
+
+int VKPath::GetSplinePosition(float &t, float dist, VKVect &out) {
+  return Shape().SplineStep(t, dist, out, GetAbsMatrix());
+}
+
+int VKPath::GetPosition(float t, VKVect &pos, VKVect &dir) {
+  Shape().Position(t, GetAbsMatrix(), pos, dir);
+  return 1;
+}
+
+void VKPath::Divide(float step, float spacing) {
+  VKPathProps *t = PathTemplate(this);
+  if (!t || t->m_Points.m_nCount < 2) return;
+  std::vector<VKVect> pts = Shape().Resample(step, spacing, t->m_bClosed != 0);
+  if (pts.empty()) return;
+  t->m_Points.Reset((int32_t)pts.size());
+  for (size_t i = 0; i < pts.size(); i++) t->m_Points[(int32_t)i] = pts[i];
+}
+
+VKGoPath::VKGoPath() {
+  m_nStep = 100;
+  m_bRotate = 1;
+  mtxOrig.MakeIdentity();
+}
+VKGoPathProps::VKGoPathProps() {
+  m_nStep = 100;
+  m_bRotate = 1;
+}
+VKActFactory *VKGoPath::GetActFactory() { return &VKGoPathFactoryInstance; }
+
+VKPath *VKGoPath::Path() const { return VKGetPath(m_idPath); }
+
+void VKGoPath::OnActivate() {
+  m_fTimeDelta = m_nStep > 0 ? 1.0f / (float)m_nStep : 0.0f;
+  m_Time = 0.0f;
+  if (GetOwner()) GetOwner()->GetRelMatrix(mtxOrig);
+  VKPath *path = Path();
+  if (!path) return;
+  VKVect dir;
+  path->GetPosition(0.0f, m_StartPos, dir);
+  const VKMatrix &w = path->GetAbsMatrix();
+  m_StartDir = VKVect{};
+  if (path->m_Points.m_nCount >= 2 && path->m_Points.m_pArray) {
+    VKVect p0, p1;
+    w.Trf3x3(path->m_Points[0], p0);
+    w.Trf3x3(path->m_Points[1], p1);
+    m_StartDir = p1 - p0;
+  }
+  if (m_InitPos != 0) {
+    m_Time = (float)m_InitPos * m_fTimeDelta;
+    Step();
+  }
+}
+
+void VKGoPath::Step() {
+  VKPath *path = Path();
+  VKBrick *owner = GetOwner();
+  if (!path || !owner) return;
+  VKVect pos, dir;
+  path->GetPosition(m_Time, pos, dir);
+  VKMatrix m = mtxOrig;
+  m.TransR(pos - m_StartPos);
+  if (m_bRotate != 0) {
+    float pitch, heading, startPitch, startHeading;
+    dir.GetAngle(pitch, heading);
+    m_StartDir.GetAngle(startPitch, startHeading);
+    m.YRot(heading - startHeading);
+    m.XRot(pitch - startPitch);
+  }
+  owner->SetRelMatrix(m);
+  owner->InvalidatePos();
+}
+
+void VKGoPath::Execute() {
+  if (!Path()) return;
+  Step();
+  m_Time += m_fTimeDelta;
+  if (m_Time > 1.0f && m_bLoop == 0) {
+    m_Time = 1.0f;
+    Request(m_OnFinish, 1, 0, 1, 1);
+  }
 }

@@ -44,3 +44,101 @@ struct VKPathShape {
   // is nothing to do (fewer than 2 points, or a step or spacing not above 0).
   std::vector<VKVect> Resample(float step, float spacing, bool closedCount) const;
 };
+
+#include "VK/actlib.h"
+
+// An invisible brick holding the path points in its local frame.
+class VKPath : public VKBrick {
+ public:
+  VKPropVectList m_Points;
+  VKPropIntList m_bClosed;    // non-zero: the last point connects to the first
+  VKPropIntList m_bAbsolute;  // non-zero: bake the world matrix into the points at activation
+
+  VKPath();
+  ~VKPath() override;
+  VKBrickFactory *GetBrickFactory() override;
+  static VKBrickFactory *Factory();
+  void Render(VKMatrix &) override {}
+  // With m_bAbsolute: the points become the world-placed template points,
+  // the local matrix the identity, and the flag is cleared.
+  void OnActivate() override;
+  // The box around the world-placed points; the brick default without points.
+  void GetBoundingBox(VKBox &b) override;
+
+  // The shape of the instance's points.
+  VKPathShape Shape() const;
+  // The world-placed point nearest to p (squared distance and index through
+  // the pointers when given).
+  VKVect GetClosest(VKVect p, float *dist2 = nullptr, int32_t *index = nullptr);
+  // The spline at t in the local frame; see VKPathShape::SplinePosition.
+  int GetSplinePosition(float &t, VKVect &out);
+  // A distance step along the world-placed spline; see VKPathShape::SplineStep.
+  int GetSplinePosition(float &t, float dist, VKVect &out);
+  // Position and direction at t in 0..1 along the world-placed polyline;
+  // returns 1.
+  int GetPosition(float t, VKVect &pos, VKVect &dir);
+  // Replace the template's points by points spaced evenly along the spline.
+  void Divide(float step, float spacing);
+  void Slice(float step, float spacing) { Divide(step, spacing); }
+};
+
+class VKPathProps : public VKBrickProps {
+ public:
+  VKPropVectList m_Points;
+  VKPropIntList m_bClosed;
+  VKPropIntList m_bAbsolute;
+  VKPathProps();
+};
+
+class VKPathFactory : public VKBrickFactory {
+ public:
+  const char *GetClassName() override { return "VKPath"; }
+  VKBrick *Create() override { return new VKPath; }
+  VKBrickProps *CreateProps() override { return new VKPathProps; }
+  VKBrickFactory *GetBase() override { return &VKBrickFactoryInstance; }
+};
+
+// Moves its owner along a path at a fixed parameter rate, repeating the
+// path's shape from where the owner stood at activation.
+class VKGoPath : public VKAct {
+ public:
+  VKPropInt m_nStep;        // executed frames for the whole path
+  VKPropIntList m_bLoop;    // non-zero: keep looping
+  VKPropIntList m_bRotate;  // non-zero: turn with the path direction
+  VKPropID m_idPath;
+  VKPropID m_OnFinish;
+  VKPropInt m_InitPos;      // start this many steps into the path
+  float m_Time = 0;               // path parameter
+  float m_fTimeDelta = 1.0f / 100;  // parameter step per executed frame
+  VKMatrix mtxOrig;               // the owner's local matrix at activation
+  VKVect m_StartPos, m_StartDir;  // world position and direction of the path's start
+
+  VKGoPath();
+  VKActFactory *GetActFactory() override;
+  void OnActivate() override;
+  void Execute() override;
+  // Places the owner for the current parameter.
+  void Step();
+
+ private:
+  VKPath *Path() const;
+};
+
+class VKGoPathProps : public VKActProps {
+ public:
+  VKPropInt m_nStep;
+  VKPropIntList m_bLoop;
+  VKPropIntList m_bRotate;
+  VKPropID m_idPath;
+  VKPropID m_OnFinish;
+  VKPropInt m_InitPos;
+  VKGoPathProps();
+};
+
+using VKGoPathFactory = VKActFactoryOf<VKGoPath, VKGoPathProps>;
+
+// The path brick of an id, or null.
+VKPath *VKGetPath(int32_t id);
+
+extern VKPathFactory VKPathFactoryInstance;
+extern VKGoPathFactory VKGoPathFactoryInstance;

@@ -3,9 +3,11 @@
 
 #include <cmath>
 #include <new>
+#include <utility>
 
 #include "VK/diag.h"
 #include "VK/vkfile.h"
+#include "VK/vkgame.h"
 
 // --- the property kind ------------------------------------------------------
 
@@ -13,6 +15,35 @@ const char *VKPropSplineFactory::GetClassName() { return "VKPropSpline"; }
 VKProperty *VKPropSplineFactory::Create() { return new VKPropSpline; }
 VKPropFactory *VKPropSpline::GetFactory() { return &VKPropSplineFactoryInstance; }
 VKPropSplineFactory VKPropSplineFactoryInstance;
+
+VKSplineFactory VKSplineFactoryInstance;
+static VKPropInfo vkSplinePoints(0, "m_Points", &VKSplineFactoryInstance, &VKPropSplineFactoryInstance, nullptr,
+                                 VKPropsField<&VKSplineProps::m_Points>);
+
+VKGoSplineFactory VKGoSplineFactoryInstance("VKGoSpline");
+#define VK_GOSPLINE_PROP(Kind, name)                                                                    \
+  static VKPropInfo vkGoSpline_##name(0, #name, &VKGoSplineFactoryInstance, &Kind##FactoryInstance,    \
+                                      VKInstField<&VKGoSpline::name>, VKPropsField<&VKGoSplineProps::name>);
+VK_GOSPLINE_PROP(VKPropInt, m_nStep)
+VK_GOSPLINE_PROP(VKPropIntList, m_bLoop)
+VK_GOSPLINE_PROP(VKPropIntList, m_bRelative)
+VK_GOSPLINE_PROP(VKPropIntList, m_bRotate)
+VK_GOSPLINE_PROP(VKPropID, m_idSpline)
+VK_GOSPLINE_PROP(VKPropReal, m_StartPos)
+VK_GOSPLINE_PROP(VKPropID, m_OnFinish)
+
+VKGoSplinePlusFactory VKGoSplinePlusFactoryInstance("VKGoSplinePlus", nullptr, &VKGoSplineFactoryInstance);
+#define VK_GOSPLINEPLUS_PROP(Kind, name)                                                                     \
+  static VKPropInfo vkGoSplinePlus_##name(0, #name, &VKGoSplinePlusFactoryInstance, &Kind##FactoryInstance, \
+                                          nullptr, VKPropsField<&VKGoSplinePlusProps::name>);
+VK_GOSPLINEPLUS_PROP(VKPropReal, m_Time1)
+VK_GOSPLINEPLUS_PROP(VKPropID, m_Activate1)
+VK_GOSPLINEPLUS_PROP(VKPropReal, m_Time2)
+VK_GOSPLINEPLUS_PROP(VKPropID, m_Activate2)
+VK_GOSPLINEPLUS_PROP(VKPropReal, m_Time3)
+VK_GOSPLINEPLUS_PROP(VKPropID, m_Activate3)
+VK_GOSPLINEPLUS_PROP(VKPropReal, m_Time4)
+VK_GOSPLINEPLUS_PROP(VKPropID, m_Activate4)
 
 namespace {
 
@@ -154,4 +185,169 @@ void VKPropSpline::DeletePoint(int index) {
   if (num < 4 || index < 0 || index >= num) return;
   for (int k = index; k + 1 < num; k++) p[k] = p[k + 1];
   num--;
+}
+
+// --- the spline brick and the spline movers ---------------------------------------
+
+VKSpline::~VKSpline() = default;
+VKBrickFactory *VKSpline::GetBrickFactory() { return &VKSplineFactoryInstance; }
+VKBrickFactory *VKSpline::Factory() { return &VKSplineFactoryInstance; }
+
+namespace {
+
+VKSplineProps *SplineTemplate(VKBaseProps *t) {
+  return t && t->GetMainType() == VK_MAINTYPE_BRICK && t->IsDerivedFrom(VKSplineFactoryInstance.m_nType)
+             ? static_cast<VKSplineProps *>(t)
+             : nullptr;
+}
+
+}  // namespace
+
+const VKPropSpline *VKSpline::Keys() const {
+  VKSplineProps *t = SplineTemplate(GetProps());
+  return t ? &t->m_Points : nullptr;
+}
+
+void VKSpline::GetBoundingBox(VKBox &b) {
+  const VKPropSpline *k = Keys();
+  if (!k || k->num < 1 || !k->p) {
+    VKBrick::GetBoundingBox(b);
+    return;
+  }
+  const VKMatrix &w = GetAbsMatrix();
+  VKVect q;
+  w.Trf(k->p[0].pos, q);
+  b.Construct(q);
+  for (int32_t i = 1; i < k->num; i++) {
+    w.Trf(k->p[i].pos, q);
+    b.Stretch(q);
+  }
+}
+
+void VKSpline::GetPosition(float t, VKMatrix &out) {
+  const VKMatrix &w = GetAbsMatrix();
+  if (const VKPropSpline *k = Keys()) k->GetPosition(t, w, out);
+}
+
+VKGoSpline::VKGoSpline() {
+  m_nStep = 100;
+  m_bRotate = 1;
+  m_mtxOffset.MakeIdentity();
+}
+VKGoSplineProps::VKGoSplineProps() {
+  m_nStep = 100;
+  m_bRotate = 1;
+}
+VKActFactory *VKGoSpline::GetActFactory() { return &VKGoSplineFactoryInstance; }
+VKActFactory *VKGoSplinePlus::GetActFactory() { return &VKGoSplinePlusFactoryInstance; }
+
+VKSpline *VKGoSpline::Spline() const {
+  VKBase *o = VKBase::GetObj(m_idSpline);
+  return o && o->GetMainType() == VK_MAINTYPE_BRICK && o->IsDerivedFrom(VKSplineFactoryInstance.m_nType)
+             ? static_cast<VKSpline *>(o)
+             : nullptr;
+}
+
+void VKGoSpline::OnActivate() {
+  bool backwards = m_nStep < 0;
+  VKSplineProps *t = SplineTemplate(vkpGame ? vkpGame->GetMapObj(m_idSpline) : nullptr);
+  if (t && !t->m_Points.closed && t->m_Points.num >= 1 && t->m_Points.p)
+    m_FinishTime = t->m_Points.p[backwards ? 0 : t->m_Points.num - 1].time;
+  else
+    m_FinishTime = backwards ? 0.0f : 1.0f;
+  if (m_nStep > 0)
+    m_TimeDelta = m_FinishTime / (float)m_nStep;
+  else if (m_nStep == 0)
+    m_TimeDelta = 0.0f;
+  else
+    m_TimeDelta = (1.0f - m_FinishTime) / (float)m_nStep;
+  m_Time = m_StartPos;
+  if (!backwards && m_Time > m_FinishTime) m_Time = m_FinishTime;
+  if (backwards && m_Time < m_FinishTime) m_Time = m_FinishTime;
+
+  m_mtxOffset.MakeIdentity();
+  VKBrick *owner = GetOwner();
+  VKSpline *spline = Spline();
+  if (!owner || !spline || m_bRelative == 0) return;
+  VKMatrix w;
+  owner->CopyAbsMatrix(w);
+  VKMatrix s0, inv;
+  s0.MakeIdentity();
+  spline->GetPosition(0.0f, s0);
+  inv.Invert(s0);
+  m_mtxOffset.Multiply3x3(inv, w);
+  m_mtxOffset.t.x = w.t.x - s0.t.x;
+  m_mtxOffset.t.y = w.t.y - s0.t.y;
+  m_mtxOffset.t.z = w.t.z - s0.t.z;
+}
+
+void VKGoSpline::Execute() {
+  VKSpline *spline = Spline();
+  if (!spline) return;
+  VKBrick *owner = GetOwner();
+  const VKPropSpline *keys = spline->Keys();
+  // A spline of fewer than 3 keys gives no frame: the owner stays where it
+  // is while the run goes on.
+  if (owner && keys && keys->num >= 3) {
+    VKMatrix s;
+    s.MakeIdentity();
+    spline->GetPosition(m_Time, s);
+    VKMatrix m;
+    if (m_bRotate == 0) {
+      owner->CopyAbsMatrix(m);
+    } else if (m_bRotate == 2) {
+      // Without a step there is no look-ahead: the orientation stays.
+      owner->CopyAbsMatrix(m);
+      if (m_nStep != 0) {
+        float h = 0.5f / (float)m_nStep;
+        VKMatrix q;
+        q.MakeIdentity();
+        VKVect d;
+        if (m_Time < 0.5f) {
+          spline->GetPosition(m_Time + h, q);
+          d = q.t - s.t;
+        } else {
+          spline->GetPosition(m_Time - h, q);
+          d = s.t - q.t;
+        }
+        m.MakeIdentity();
+        m.LookAt(d);
+      }
+    } else {
+      m = s;
+      m.Multiply3x3(s, m_mtxOffset);
+    }
+    m.t.x = s.t.x + m_mtxOffset.t.x;
+    m.t.y = s.t.y + m_mtxOffset.t.y;
+    m.t.z = s.t.z + m_mtxOffset.t.z;
+    owner->SetRelMatrix(m);
+    owner->InvalidatePos();
+  }
+  m_Time += m_TimeDelta;
+  bool forwards = m_TimeDelta >= 0.0f;
+  bool finished = forwards ? m_Time > m_FinishTime : m_Time < m_FinishTime;
+  if (!finished) return;
+  if (m_bLoop == 0) Request(m_OnFinish, 1, 0, 1, 1);
+  m_Time = forwards ? 0.0f : 1.0f;
+}
+
+void VKGoSplinePlus::OnActivate() {
+  VKGoSpline::OnActivate();
+  m_LastTime = -m_TimeDelta;
+}
+
+bool VKGoSplinePlus::Crossed(float x) const {
+  float t = m_Time, l = m_LastTime;
+  if (m_TimeDelta > 0.0f) return x <= t && (l < x || t < l);
+  return t <= x && (x < l || l < t);
+}
+
+void VKGoSplinePlus::Execute() {
+  VKGoSpline::Execute();
+  const VKGoSplinePlusProps *t = &VKTemplateOf<VKGoSplinePlusProps>(this, VKGoSplinePlusFactoryInstance);
+  const std::pair<float, int32_t> triggers[4] = {
+      {t->m_Time1, t->m_Activate1}, {t->m_Time2, t->m_Activate2}, {t->m_Time3, t->m_Activate3}, {t->m_Time4, t->m_Activate4}};
+  for (const auto &[time, id] : triggers)
+    if (Crossed(time)) Request(id, 1, 0, 0, 1);
+  m_LastTime = m_Time;
 }
