@@ -202,10 +202,12 @@ TEST_F(Control, CreateDeleteAndClone) {
 }
 
 TEST_F(Control, ResidencyAndRenderControls) {
+  // (A live brick made automatic would be removed by the frame's automatic
+  // pass, so the automatic case goes to a template.)
   Run(ControlLevel(
-      {{VKCTRL_AUTOMATIC | VKCTRL_CTRL_OBJECT, 0, 0, {20}},
+      {{VKCTRL_CONTROLLED | VKCTRL_CTRL_OBJECT, 0, 0, {20}},
        {VKCTRL_RESIDENT | VKCTRL_CTRLTREE | VKCTRL_CTRL_TEMPLATE, 0, 0, {30}},
-       {VKCTRL_CONTROLLED | VKCTRL_CTRL_OBJECT | VKCTRL_CTRL_TEMPLATE, 0, 0, {40}},
+       {VKCTRL_AUTOMATIC | VKCTRL_RESIDENT | VKCTRL_CTRL_TEMPLATE, 0, 0, {40}},
        {VKCTRL_HIDE | VKCTRL_RENDER_OBJECT, 0, 0, {20}},
        {VKCTRL_HIDE | VKCTRL_RENDERTREE | VKCTRL_RENDER_TEMPLATE, 0, 0, {30}},
        {VKCTRL_SHOW | VKCTRL_HIDE | VKCTRL_RENDER_OBJECT | VKCTRL_RENDERTREE, 1, 0, {50}}},
@@ -223,21 +225,25 @@ TEST_F(Control, ResidencyAndRenderControls) {
         t.end();
       }));
   Frame();
-  auto flags = [](VKBase *o) { return (int32_t)o->m_nFlags; };
-  EXPECT_EQ(flags(VKBase::GetObj(20)) & 0x50, 0x40);  // automatic, object only
-  EXPECT_EQ(flags(VKBase::GetObj(21)) & 0x50, 0x10);
+  auto flags = [](int32_t id) {
+    VKBase *o = VKBase::GetObj(id);
+    EXPECT_NE(o, nullptr) << id;
+    return o ? (int32_t)o->m_nFlags : 0;
+  };
+  EXPECT_EQ(flags(20) & 0x50, 0);  // controlled, the object alone
+  EXPECT_EQ(flags(21) & 0x50, 0x10);
   EXPECT_EQ(game->GetMapObj(20)->IsOnFlag(0x50), 0x10);
   EXPECT_EQ(game->GetMapObj(30)->IsOnFlag(0x50), 0x10);  // resident, template tree
   EXPECT_EQ(game->GetMapObj(31)->IsOnFlag(0x50), 0x10);
-  EXPECT_EQ(flags(VKBase::GetObj(40)) & 0x50, 0);        // controlled, both
-  EXPECT_EQ(game->GetMapObj(40)->IsOnFlag(0x50), 0);
-  EXPECT_NE(flags(VKBase::GetObj(20)) & VKF_HIDDEN, 0);  // hidden alone
-  EXPECT_EQ(flags(VKBase::GetObj(21)) & VKF_HIDDEN, 0);
+  EXPECT_EQ(game->GetMapObj(40)->IsOnFlag(0x50), 0x40);  // automatic wins, template only
+  EXPECT_EQ(flags(40) & 0x50, 0x10);
+  EXPECT_NE(flags(20) & VKF_HIDDEN, 0);  // hidden alone
+  EXPECT_EQ(flags(21) & VKF_HIDDEN, 0);
   EXPECT_NE(game->GetMapObj(30)->IsOnFlag(VKF_HIDDEN), 0);
   EXPECT_NE(game->GetMapObj(31)->IsOnFlag(VKF_HIDDEN), 0);
   Frame();
-  EXPECT_EQ(flags(VKBase::GetObj(50)) & VKF_HIDDEN, 0);  // show wins over hide, whole tree
-  EXPECT_EQ(flags(VKBase::GetObj(51)) & VKF_HIDDEN, 0);
+  EXPECT_EQ(flags(50) & VKF_HIDDEN, 0);  // show wins over hide, whole tree
+  EXPECT_EQ(flags(51) & VKF_HIDDEN, 0);
 }
 
 TEST_F(Control, ControlWordLoadsAndCopies) {
