@@ -227,6 +227,10 @@ bool VKPropInChain(VKPropInfo *chain, VKPropInfo *info);
 void VKCheckFileID(int32_t id);
 
 // Level files.
+// Reader of a level's render-property chunk "RSPR" (entered by the loader),
+// which belongs to the render system. The console renderer puts its own
+// reader here; until it does, the chunk is skipped.
+extern void (*vkRenderPropsSeam)(VKFile &file);
 int VKLoadGame(VKFile &file, unsigned int flags, unsigned int kind, unsigned int version, VKBrickProps *&world,
                VKBrickProps *&screen);
 int VKLoadGame(VKFile &file, unsigned int flags, unsigned int kind, unsigned int version);
