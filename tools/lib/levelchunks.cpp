@@ -23,7 +23,7 @@ ChunkWriter &render_props(ChunkWriter &w, const char (&classId)[5], int32_t widt
 }
 
 ChunkWriter &loading_screen(ChunkWriter &w, const std::vector<uint8_t> &picture, int32_t storedSize) {
-  w.begin("LDSC").i32(storedSize < 0 ? (int32_t)picture.size() : storedSize);
+  w.begin("LDSC").i32(storedSize == kPictureSize ? (int32_t)picture.size() : storedSize);
   if (!picture.empty()) w.raw(picture.data(), picture.size());
   return w.end();
 }

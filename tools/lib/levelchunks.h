@@ -5,6 +5,7 @@
 // tests can also write bad versions and sizes.
 #pragma once
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -26,7 +27,8 @@ ChunkWriter &world_dim(ChunkWriter &w, const std::array<float, 3> &origin, const
 // width and height.
 ChunkWriter &render_props(ChunkWriter &w, const char (&classId)[5], int32_t width, int32_t height,
                           int32_t version = kRenderPropsVersion);
-// "LDSC": the stored size (normally the picture's), then the picture bytes.
-ChunkWriter &loading_screen(ChunkWriter &w, const std::vector<uint8_t> &picture, int32_t storedSize = -1);
+// "LDSC": the stored size (by default the picture's), then the picture bytes.
+constexpr int32_t kPictureSize = INT32_MIN;
+ChunkWriter &loading_screen(ChunkWriter &w, const std::vector<uint8_t> &picture, int32_t storedSize = kPictureSize);
 
 }  // namespace levelchunks

@@ -80,6 +80,10 @@ class Compiler {
     }
     if (!m_level) throw std::runtime_error("'" + cmd + "' before the first 'level'");
     Level &l = *m_level;
+    if (cmd != "resource" && l.resources) {
+      l.res.end();
+      l.resources = false;
+    }
     if (cmd == "general") {
       need(w, 1, 3);
       levelchunks::general(l.head, w.size() > 1 ? Int(w[1]) : levelchunks::kGeneralVersion,
@@ -98,7 +102,7 @@ class Compiler {
     } else if (cmd == "loadingscreen") {
       need(w, 2, 3);
       std::string t = Text(w[1]);
-      levelchunks::loading_screen(l.head, std::vector<uint8_t>(t.begin(), t.end()), w.size() > 2 ? Int(w[2]) : -1);
+      levelchunks::loading_screen(l.head, std::vector<uint8_t>(t.begin(), t.end()), w.size() > 2 ? Int(w[2]) : levelchunks::kPictureSize);
     } else if (cmd == "resource") {
       resource(l, w);
     } else if (cmd == "chunk") {
