@@ -324,7 +324,8 @@ void ZuvoGame::TraceLevel(const char *what) const {
       if (o->GetMainType() == VK_MAINTYPE_ACT) acts++;
     }
   }
-  plat::trace("game", "%s %s: %d templates, %d bricks, %d acts", what, m_szName, templates, bricks, acts);
+  plat::trace("game", "%s %s at frame %d: %d templates, %d bricks, %d acts", what, m_szName, (int)m_nExecFrames,
+              templates, bricks, acts);
   for (int32_t i = 1; i <= vkCache->m_nLastUsed; i++) {
     VKResource *r = vkCache->GetRes(i);
     if (!r) continue;

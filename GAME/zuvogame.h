@@ -108,8 +108,9 @@ class ZuvoGame : public VKGame {
 
  private:
   void ClearWrapper();
-  // The level's summary on the device trace ("game" lines): name, counts
-  // of templates, bricks and acts, the cached resources and the storage.
+  // The level's summary on the device trace ("game" lines): name, frames
+  // executed, counts of templates, bricks and acts, the cached resources and
+  // the storage.
   void TraceLevel(const char *what) const;
 };
 

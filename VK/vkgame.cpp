@@ -3,6 +3,7 @@
 // the external ids.
 #include "VK/vkgame.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "PS2/ps2timer.h"
@@ -144,11 +145,7 @@ int VKGame::CreateInputSystem(int inputs, int axes) {
 VKInput *VKGame::GetInput(int i) const { return m_pInput ? m_pInput->GetInput(i) : nullptr; }
 
 void VKGame::SetName(const char *name) {
-  m_szName[0] = 0;
-  if (name) {
-    strncpy(m_szName, name, sizeof m_szName - 1);
-    m_szName[sizeof m_szName - 1] = 0;
-  }
+  snprintf(m_szName, sizeof m_szName, "%s", name ? name : "");
 }
 
 // --- objects ----------------------------------------------------------------
@@ -348,10 +345,7 @@ void VKGame::ClearExternals() {
 
 void VKGame::SetDelayedAction(int32_t bits, const char *name) {
   m_DelayedFlags |= bits;
-  if (name) {
-    strncpy(m_szDelayedName, name, sizeof m_szDelayedName - 1);
-    m_szDelayedName[sizeof m_szDelayedName - 1] = 0;
-  }
+  if (name) snprintf(m_szDelayedName, sizeof m_szDelayedName, "%s", name);
 }
 
 void VKGame::UpdateTime() {
