@@ -468,9 +468,11 @@ void VKMesh::ReadChunks(VKFile &file, int32_t version) {
   while (file.ReadChunkID(id)) {
     if (id == kMPAR) {
       m_idMorphParent.Load(file);
+      // Only another mesh can be a morph parent.
+      if (!GetMorphParent() || GetMorphParent() == this) VKLetGo(m_idMorphParent);
       int32_t mask = 0;
       if (version >= VKMESH_VERSION_3) file.ReadInt(mask);
-      if (VKMesh *parent = GetMorphParent(); parent && parent != this) ShareFromParent(parent, mask);
+      if (VKMesh *parent = GetMorphParent()) ShareFromParent(parent, mask);
     } else if (id == kVERT) {
       int32_t n = 0;
       file.ReadInt(n);
@@ -563,7 +565,10 @@ void VKMesh::ReadChunks(VKFile &file, int32_t version) {
       VKCacheID *mats = n >= 1 ? new VKCacheID[(size_t)n] : nullptr;
       m_pOwnMats = m_idMats = mats;
       m_nNumMaterial = n;
-      for (int32_t i = 0; i < n; i++) mats[i].Load(file);
+      for (int32_t i = 0; i < n; i++) {
+        mats[i].Load(file);
+        if (!VKMaterialOf(mats[i].GetRes())) VKLetGo(mats[i]);  // a slot holds only a material
+      }
     }
     file.SkipChunk();
   }

@@ -266,6 +266,27 @@ TEST_F(Meshes, AMaskedMorphChildCarriesItsOwnChannels) {
   EXPECT_EQ(e->m_pTri, p->m_pTri);
 }
 
+TEST_F(Meshes, ReferencesOfTheWrongClassReferToNothing) {
+  int32_t tex = LoadResource("GTEX", "tex", [](ChunkWriter &w) { WriteTexture(w, TextureBody{}); });
+  MeshBody body = SquareMesh();
+  body.parent = GfxRef{"GMAT", "m0", ""};  // not a mesh
+  body.mats = std::vector<GfxRef>{{"GTEX", "tex", ""}, {"GMAT", "m1", ""}};
+  VKMesh *m = Res<VKMesh>(LoadMesh("odd", body));
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->GetMorphParentID(), 0);
+  EXPECT_EQ(m->GetMaterialID(0), 0);
+  EXPECT_EQ(m->GetMaterialID(1), m1);
+  EXPECT_EQ(vkCache->GetRes(tex)->GetRefCount(), 0);
+  EXPECT_EQ(vkCache->GetRes(m0)->GetRefCount(), 0);
+  // A mesh naming itself as its parent has none.
+  MeshBody self = SquareMesh();
+  self.parent = GfxRef{"GMDL", "self", ""};
+  VKMesh *s = Res<VKMesh>(LoadMesh("self", self));
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->GetMorphParentID(), 0);
+  EXPECT_EQ(s->GetRefCount(), 0);
+}
+
 TEST_F(Meshes, WorldBlockStripStartsAreMarked) {
   MeshBody body;
   body.type = VKMTYP_WORLDBLOCK;

@@ -504,6 +504,17 @@ TEST_F(Lods, ClonesHoldOneMorphCloneOfTheFirstMesh) {
   EXPECT_EQ(empty.CreateClone(), 0);
 }
 
+TEST_F(Lods, ALevelNamingAnotherClassHasNoMesh) {
+  LodBody body;
+  body.levels = {{{"GLOD", "lod", ""}, 5.0f}, {{"GMDL", "near", ""}, 0.0f}};
+  int32_t slot = LoadResource("GLOD", "lod", [&](ChunkWriter &w) { WriteLod(w, body); });
+  VKLodList *l = Res<VKLodList>(slot);
+  ASSERT_NE(l, nullptr);
+  EXPECT_EQ(l->GetRefCount(), 0);
+  EXPECT_EQ(l->GetModelID(1.0f), 0);
+  EXPECT_EQ(l->GetModelID(10.0f), mesh[0]);
+}
+
 TEST_F(Lods, AMissingMeshIsFatal) {
   LodBody body;
   body.levels = {{{"GMDL", "gone", ""}, 1.0f}};
