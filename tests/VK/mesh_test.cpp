@@ -399,7 +399,14 @@ TEST_F(Meshes, ClonesShareArraysAndCloneMaterialsOnDemand) {
   EXPECT_EQ(p->GetMaterialID(1), m1);  // the parent keeps its own
   EXPECT_EQ(c->GetTriSetMaterial(0), Res<VKMaterial>(mat));
 
+  // A set array adopted with the parent's strip records leaves them to it.
+  auto *sets = new VKTriSet[2];
+  sets[0] = p->m_pTriSet[0];
+  sets[1] = p->m_pTriSet[1];
+  EXPECT_EQ(c->SetTriSet(sets, 2, 0), 1);
+  EXPECT_TRUE(c->OwnsTriSets());
   clone.Change(0);  // the clone goes, and its material clone with it
+  EXPECT_EQ(p->GetTriSet(0)->sbox[0].num, 3);
   EXPECT_EQ(vkCache->GetRes(mat), nullptr);
   EXPECT_EQ(p->GetVertPos(1)->x, 1.0f);
 }
