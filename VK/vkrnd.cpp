@@ -1,0 +1,3 @@
+#include "VK/vkrnd.h"
+
+uint32_t __vkrnd = 1;
