@@ -1,9 +1,12 @@
 #include "PS2/ps2audio.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "PS2/ps2sdrv.h"
 #include "VK/vkfile.h"
+#include "VK/vksfx.h"
 #include "VK/vkrnd.h"
 #include "platform/ee/bus.h"
 #include "platform/ee/launcher.h"
@@ -563,4 +566,343 @@ void PS2A_FreeBanks() {
   for (int b = VKPSS_BANKS - 1; b >= 0; b--) release(VkPs_Bank[b]);
   VkPs_Sys.bank_entries = 0;
   VkPs_Sys.bank_music = -1;
+}
+
+// ---- The console sound system ----
+
+PS2SoundSystem vkPS2SoundSystem;
+
+namespace {
+
+VKFile *no_open(const char *) { return nullptr; }
+void no_close(VKFile *) {}
+const char *no_list() { return nullptr; }
+
+constexpr int kFade = 33;
+
+// A float truncated toward zero; values outside the int range are clamped and
+// NaN gives 0.
+int trunc_int(float f) {
+  if (!(f == f)) return 0;
+  if (f >= 2147483647.0f) return 2147483647;
+  if (f <= -2147483648.0f) return (-2147483647 - 1);
+  return (int)f;
+}
+
+int stream_pitch_id(int voice) { return plat::SPU_PITCH | (voice << 1); }
+
+bool banks_loaded() { return VkPs_Sys.bank_entries != 0; }
+bool music_bank() { return VkPs_Sys.bank_music != -1; }
+
+// A valid handle of a positional effect (not a stream).
+bool positional_effect(int h) { return PS2A_bIsHandleValid(h) && PS2A_bIsHandle3D(h) && !PS2A_bIsHandleMusic(h); }
+
+// Starts track `track` of the music bank on `voice` (20 or 21).
+int start_track(int track, int voice) {
+  int h = PS2A_CreateHandle(VkPs_Sys.bank_music, track, voice);
+  PS2A_InitStreamTable(h);
+  PS2A_PlayStream(h);
+  return h;
+}
+
+// Handles carry object numbers 0..255 only.
+bool object_number(int n) { return n >= 0 && n <= 255; }
+
+void queue_plain(short id) { SetIOPCommand(id, 0); }
+
+void set_fades(int status, int limit) {
+  for (VKPSS_STREAM &st : VkPs_Stream) {
+    if (PS2A_bIsHandleValid(st.handle) && st.isplaying == 1) {
+      st.fade_status = status;
+      st.fade_limit = limit;
+    }
+  }
+}
+
+}  // namespace
+
+PS2SoundFiles ps2SoundFiles = {no_open, no_close, no_list};
+
+int PS2SoundSystem::Init() {
+  auto fail = [this](const char *what, const char *where) {
+    PS2A_Debug(what, 0, where, true);
+    m_bInitialized = 0;
+    return 0;
+  };
+  if (sceSdRemoteInit() == -1) return fail("Cannot init audio", "SdRemoteInit");
+  if (sceSdRemote(1, SD_REMOTE_INIT, 0) == -1) return fail("Cannot init audio", "rSdinit");
+  if (SOUND_InitIOP() < 0) return fail("Cannot init stream", "SOUND_InitIOP");
+  SOUND_InitSPU();
+  VkPs_Sys.mastervolume = VkPs_Sys.sfxvolume = VkPs_Sys.musicvolume = 1000;
+  VkPs_Sys.soundspace = 1;
+  if (sceSifInitIopHeap() < 0) return fail("Cannot init IOP heap", "sceSifInitIopHeap");
+  SOUND_InitStreamData(0);
+  for (int i = 0; i < 4; i++)
+    SOUND_AllocateStreamBuffer(i, VKPSS_STREAM_BUFFER + i * VKPSS_STREAM_BUFFER_SIZE, VKPSS_STREAM_BUFFER_SIZE);
+  VkPs_Sys.startmem = VKPSS_START_MEM;
+  SOUND_SetSPUWriteAddress(VKPSS_START_MEM);
+  SOUND_SetMaxStreamLimit(4);
+  FlushIOPCommand(0);
+  m_bInitialized = 1;
+  return 1;
+}
+
+void PS2SoundSystem::Exit() { m_bInitialized = 0; }
+
+void PS2SoundSystem::Update() {
+  if (!m_bInitialized || !music_bank()) return;
+  SOUND_GetStatus(SOUND_IOP_REQUEST_LOAD, 0);
+  FlushIOPCommand(1);
+  for (VKPSS_STREAM &st : VkPs_Stream) {
+    if (!PS2A_bIsHandleValid(st.handle) || st.fade_status == 0) continue;
+    int v = PS2A_GetHandleAobj(st.handle)->curr_volume + st.fade_status;
+    if ((st.fade_status < 0 && v <= st.fade_limit) || (st.fade_status > 0 && v >= st.fade_limit)) {
+      v = st.fade_limit;
+      st.fade_status = 0;
+    }
+    PS2A_SetVolumeStream(st.handle, v, 0);
+  }
+}
+
+void PS2SoundSystem::LoadBanks(const char *list) {
+  VkPs_Sys.freemem = VkPs_Sys.startmem;
+  VKPSS_handlecnt = 1;
+  VkPs_Sys.bank_entries = 0;
+  VkPs_Sys.bank_music = -1;
+  for (VKPSS_VOICE &rec : VkPs_Voice) rec = VKPSS_VOICE{};
+  for (VKPSS_STREAM &st : VkPs_Stream) {
+    st.handle = st.isplaying = st.play_status = 0;
+    st.fade_limit = st.fade_status = 0;
+  }
+  if (!list) return;
+  char text[PS2A_BANK_LIST_MAX + 1];
+  size_t length = std::strlen(list);
+  if (length > (size_t)PS2A_BANK_LIST_MAX) {
+    scePrintf("Sound bank list longer than %d characters: the rest is ignored\n", PS2A_BANK_LIST_MAX);
+    length = PS2A_BANK_LIST_MAX;
+  }
+  std::memcpy(text, list, length);
+  text[length] = 0;
+  for (const char *p = text; *p;) {
+    const char *end = std::strchr(p, ' ');
+    if (!end) end = p + std::strlen(p);
+    int len = (int)(end - p);
+    if (VkPs_Sys.bank_entries == VKPSS_BANKS) {
+      scePrintf("More than %d sound banks: \"%s\" and the rest are ignored\n", VKPSS_BANKS, p);
+      break;
+    }
+    int b = VkPs_Sys.bank_entries;
+    VKPSS_BANK &bank = VkPs_Bank[b];
+    bank.aobj.clear();
+    bank.data.clear();
+    bank.aobj_entries = 0;
+    bank.data_entries = -1;
+    bank.loaded = 0;
+    if (len > PS2A_BANK_NAME_MAX) {
+      scePrintf("Sound bank name longer than %d characters: \"%.*s\" is not loaded\n", PS2A_BANK_NAME_MAX, len, p);
+    } else {
+      char path[64];
+      std::snprintf(path, sizeof path, "sfx/%.*s.sab", len, p);
+      VKFile *f = ps2SoundFiles.open(path);
+      if (f) PS2A_LoadBank(b, *f);
+      ps2SoundFiles.close(f);
+      if (plat::trace_on()) plat::trace("snd", "bank %d %s: %s", b, path, bank.loaded ? "loaded" : "not loaded");
+    }
+    VkPs_Sys.bank_entries++;
+    p = end;
+    if (*p == ' ') p++;
+  }
+  SetMasterVolume(1000);
+  queue_plain(SOUND_CMD_RESUME_STREAMING);
+  FlushIOPCommand(0);
+  __vkrnd = 1;
+}
+
+void PS2SoundSystem::OnStart() {
+  if (!m_bInitialized) return;
+  LoadBanks(ps2SoundFiles.bank_list());
+}
+
+void PS2SoundSystem::OnStop() {
+  if (!m_bInitialized) return;
+  PS2A_StopAllStream();
+  PS2A_StopAllSfx();
+  PS2A_FreeBanks();
+  queue_plain(SOUND_CMD_PAUSE_STREAMING);
+  FlushIOPCommand(0);
+}
+
+void *PS2SoundSystem::CreateSound(VKSfx *sfx) { return m_bInitialized ? sfx : nullptr; }
+
+int PS2SoundSystem::Play(VKSfx *sfx, int) {
+  if (!m_bInitialized || !banks_loaded() || !sfx) return 0;
+  int b = sfx->bankno, n = sfx->fxno;
+  if (b < 0 || b >= VkPs_Sys.bank_entries || b >= VKPSS_BANKS || !object_number(n) || !VkPs_Bank[b].loaded) return 0;
+  const VKPSS_AOBJ *o = PS2A_GetAobj(b, n);
+  if (!o) return 0;
+  int h;
+  if (PS2A_bIsAobjMusic(o)) {
+    bool ambient = PS2A_bIsStreamAmbient(n);
+    if (ambient && VkPs_Stream[1].isplaying) return 0;
+    h = PS2A_CreateHandle(b, n, VKPSS_STREAM_VOICE + (ambient ? 1 : 0));
+    PS2A_InitStreamTable(h);
+    PS2A_PlayStream(h);
+  } else {
+    int v = PS2A_GetFreeVoice();
+    h = PS2A_CreateHandle(b, n, v);
+    PS2A_InitSfxTable(h);
+    PS2A_PlaySfx(h);
+  }
+  return h;
+}
+
+int PS2SoundSystem::Play(VKSfx *sfx, const VKVect &pos, float range, int loop, float volume) {
+  if (!m_bInitialized) return 0;
+  int h = Play(sfx, loop);
+  if (!PS2A_bIsHandleValid(h)) return 0;
+  if (positional_effect(h)) Move(h, pos, range, volume);
+  return h;
+}
+
+int PS2SoundSystem::Move(int h, const VKVect &pos, float range, float volume) {
+  if (!m_bInitialized || !banks_loaded() || !positional_effect(h)) return 0;
+  float d = pos.GetLength();
+  float level;
+  if (range > 0.0f) level = d < range ? volume * 1000.0f * (1.0f - d / range) : 0.0f;
+  else level = volume * 1000.0f;
+  int pan = 0;
+  if (d > 0.001f) {
+    int a = trunc_int(atan2f(pos.z, -pos.x) * 200.0f / (float)M_PI);
+    pan = (a < 0 ? -a : a) - 100;
+  }
+  PS2A_SetVolumePanSfx(h, trunc_int(level), pan, 0);
+  return 0;
+}
+
+int PS2SoundSystem::Stop(int h) {
+  if (!m_bInitialized || !banks_loaded() || !PS2A_bIsHandleValid(h)) return 0;
+  if (PS2A_bIsHandleMusic(h)) PS2A_StopStream(h);
+  else PS2A_StopSfx(h);
+  return 0;
+}
+
+int PS2SoundSystem::StopAll() {
+  if (!m_bInitialized) return 0;
+  PS2A_StopAllStream();
+  PS2A_StopAllSfx();
+  return 0;
+}
+
+int PS2SoundSystem::IsPlaying(int h) {
+  if (!m_bInitialized || !banks_loaded() || !PS2A_bIsHandleValid(h)) return 0;
+  return PS2A_bIsHandleMusic(h) ? PS2A_bIsPlayingStream(h) : PS2A_bIsPlayingSfx(h);
+}
+
+int PS2SoundSystem::SetVolume(int h, int volume) {
+  if (m_bInitialized && banks_loaded() && PS2A_bIsHandleValid(h) && !PS2A_bIsHandleMusic(h))
+    PS2A_SetVolumePanSfx(h, volume, PS2A_GetHandleAobj(h)->curr_pan, 0);
+  return 0;
+}
+
+int PS2SoundSystem::SetPan(int h, int pan) {
+  if (m_bInitialized && banks_loaded() && PS2A_bIsHandleValid(h) && !PS2A_bIsHandleMusic(h))
+    PS2A_SetVolumePanSfx(h, PS2A_GetHandleAobj(h)->curr_volume, pan, 0);
+  return 0;
+}
+
+int PS2SoundSystem::SetMasterVolume(int volume) {
+  if (!m_bInitialized) return 0;
+  for (int c = 0; c < 2; c++) {
+    sceSdRemote(1, SD_REMOTE_SET_PARAM, plat::SPU_MVOLL | c, volume * 16);
+    sceSdRemote(1, SD_REMOTE_SET_PARAM, plat::SPU_MVOLR | c, volume * 16);
+  }
+  VkPs_Sys.mastervolume = volume;
+  return 1;
+}
+
+int PS2SoundSystem::GetMasterVolume() { return m_bInitialized ? VkPs_Sys.mastervolume : 0; }
+
+int PS2SoundSystem::SetStereo(int stereo) {
+  if (!m_bInitialized) return 0;
+  VkPs_Sys.soundspace = stereo;
+  return 1;
+}
+
+int PS2SoundSystem::GetStereo() { return m_bInitialized ? VkPs_Sys.soundspace : 0; }
+
+int PS2SoundSystem::SetSfxVolume(int volume) {
+  if (!m_bInitialized) return 0;
+  VkPs_Sys.sfxvolume = volume;
+  PS2A_UpdateVolumeSfx();
+  PS2A_UpdateVolumeStream();
+  return 1;
+}
+
+int PS2SoundSystem::SetMusicVolume(int volume) {
+  if (!m_bInitialized) return 0;
+  VkPs_Sys.musicvolume = volume;
+  PS2A_UpdateVolumeStream();
+  return 1;
+}
+
+int PS2SoundSystem::PlayMusicTrack(int track) {
+  if (!m_bInitialized || !music_bank() || !object_number(track)) return 0;
+  return start_track(track, VKPSS_STREAM_VOICE + (PS2A_bIsStreamAmbient(track) ? 1 : 0));
+}
+
+int PS2SoundSystem::StopMusicTrack(int track) {
+  if (!m_bInitialized || !music_bank()) return 0;
+  for (const VKPSS_STREAM &st : VkPs_Stream) {
+    int h = st.handle;
+    if (PS2A_bIsHandleValid(h) && PS2A_GetHandleNum(h) == track) Stop(h);
+  }
+  return 1;
+}
+
+int PS2SoundSystem::FadeOutStartMusic(int track) {
+  if (!m_bInitialized || !music_bank() || !object_number(track)) return 0;
+  PS2A_StopAllStream();
+  return start_track(track, VKPSS_STREAM_VOICE);
+}
+
+int PS2SoundSystem::PauseMusic() {
+  if (!m_bInitialized || !music_bank()) return 0;
+  for (int s = 0; s < VKPSS_STREAMS; s++) {
+    VkPs_Stream[s]._pitch = sceSdRemote(1, SD_REMOTE_GET_PARAM, stream_pitch_id(VKPSS_STREAM_VOICE + s));
+    sceSdRemote(1, SD_REMOTE_SET_PARAM, stream_pitch_id(VKPSS_STREAM_VOICE + s), 0);
+    sceSdRemote(1, SD_REMOTE_SET_PARAM, stream_pitch_id(VKPSS_STREAM_VOICE + 2 + s), 0);
+  }
+  queue_plain(SOUND_CMD_PAUSE_STREAMING);
+  FlushIOPCommand(0);
+  return 1;
+}
+
+int PS2SoundSystem::ResumeMusic() {
+  if (!m_bInitialized || !music_bank()) return 0;
+  for (int s = 0; s < VKPSS_STREAMS; s++) {
+    sceSdRemote(1, SD_REMOTE_SET_PARAM, stream_pitch_id(VKPSS_STREAM_VOICE + s), VkPs_Stream[s]._pitch);
+    sceSdRemote(1, SD_REMOTE_SET_PARAM, stream_pitch_id(VKPSS_STREAM_VOICE + 2 + s), VkPs_Stream[s]._pitch);
+  }
+  queue_plain(SOUND_CMD_RESUME_STREAMING);
+  FlushIOPCommand(0);
+  return 1;
+}
+
+int PS2SoundSystem::FadeOutMusic(int limit) {
+  if (!m_bInitialized || !banks_loaded()) return 0;
+  set_fades(-kFade, limit);
+  return 1;
+}
+
+int PS2SoundSystem::FadeInMusic() {
+  if (!m_bInitialized || !banks_loaded()) return 0;
+  set_fades(kFade, 1000);
+  return 1;
+}
+
+int PS2SoundSystem::IsMusicFading() {
+  if (!m_bInitialized) return 0;
+  for (const VKPSS_STREAM &st : VkPs_Stream)
+    if (PS2A_bIsHandleValid(st.handle) && st.isplaying == 1 && st.fade_status != 0) return 1;
+  return 0;
 }

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "VK/vksound.h"
+
 class VKFile;
 
 constexpr int VKPSS_BANKS = 8;
@@ -170,3 +172,59 @@ void PS2A_Debug(const char *what, int value, const char *where, bool fatal);
 int PS2A_LoadBank(int b, VKFile &file);
 // Releases every bank, the last first, and empties the bank table.
 void PS2A_FreeBanks();
+
+// ---- The console sound system ----
+
+
+constexpr int PS2A_BANK_LIST_MAX = 255;  // characters of a level's bank list
+constexpr int PS2A_BANK_NAME_MAX = 55;   // characters of one bank name
+
+class PS2SoundSystem : public VKSoundSystem {
+ public:
+  int Init() override;
+  void Exit() override;
+  void OnStart() override;
+  void OnStop() override;
+  void Update() override;
+  void *CreateSound(VKSfx *sfx) override;
+  int Play(VKSfx *sfx, int loop) override;
+  int Play(VKSfx *sfx, const VKVect &pos, float range, int loop, float volume) override;
+  int Move(int h, const VKVect &pos, float range, float volume) override;
+  int Stop(int h) override;
+  int StopAll() override;
+  int IsPlaying(int h) override;
+  int SetVolume(int h, int volume) override;
+  int SetMasterVolume(int volume) override;
+  int GetMasterVolume() override;
+  int SetPan(int h, int pan) override;
+  int GetStereo() override;
+  int SetStereo(int stereo) override;
+  int PauseMusic() override;
+  int ResumeMusic() override;
+  int PlayMusicTrack(int track) override;
+  int StopMusicTrack(int track) override;
+  int FadeOutStartMusic(int track) override;
+  int SetMusicVolume(int volume) override;
+  int SetSfxVolume(int volume) override;
+  int FadeInMusic() override;
+  int FadeOutMusic(int limit) override;
+  int IsMusicFading() override;
+
+  // OnStart's work once the level's bank list is known (null: the level has
+  // none): loads the banks named in it, sets the master volume, resumes
+  // streaming and resets the engine's random generator.
+  void LoadBanks(const char *list);
+};
+
+// The one console sound system.
+extern PS2SoundSystem vkPS2SoundSystem;
+
+// Where OnStart finds the bank list and how it opens and closes bank files
+// (the game's file system; open gives null when the file cannot be opened).
+struct PS2SoundFiles {
+  VKFile *(*open)(const char *name);
+  void (*close)(VKFile *file);
+  // The level's bank list (the world brick's m_SoundBankList); null: none.
+  const char *(*bank_list)();
+};
+extern PS2SoundFiles ps2SoundFiles;
