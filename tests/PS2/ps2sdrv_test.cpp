@@ -287,7 +287,10 @@ TEST_F(Bound, FlushSendsTheQueueAndEmptiesIt) {
   // The 2,048 bytes went out whole; the reply of a waiting call is parsed at
   // the start of the next flush.
   EXPECT_EQ(plat::sound_driver().last_queue()[1], 7);
-  EXPECT_EQ(SOUND_IOP_REQUEST_LOAD, -1);
+  SOUND_IOP_REQUEST_LOAD = 55;
+  SOUND_SFX_TRANSFER_END = 0;
+  plat::pump();  // a waiting call has no completion callback
+  EXPECT_EQ(SOUND_IOP_REQUEST_LOAD, 55);
   EXPECT_EQ(FlushIOPCommand(0), -2);
   EXPECT_EQ(SOUND_IOP_REQUEST_LOAD, 0);
   EXPECT_EQ(SOUND_SFX_TRANSFER_END, 1);
