@@ -7,7 +7,7 @@
 #include "PS2/ps2sdrv.h"
 #include "VK/vkfile.h"
 #include "VK/vksfx.h"
-#include "VK/vkrnd.h"
+#include "VK/vkgame.h"
 #include "platform/ee/bus.h"
 #include "platform/ee/launcher.h"
 #include "platform/ee/trace.h"
@@ -188,8 +188,7 @@ void PS2A_PlaySfx(int h) {
     if (PS2A_IsDemoGame && PS2A_IsDemoGame()) {
       pick = VKPSS_handlecnt;
     } else {
-      __vkrnd = __vkrnd * 214013u + 2531011u;
-      pick = (__vkrnd >> 16) & 0x7FFF;
+      pick = (uint32_t)VKRandom();
     }
     // An object without variants (or with more than it can list) plays
     // nothing; the generator has moved all the same.

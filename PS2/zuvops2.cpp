@@ -1,5 +1,7 @@
 #include "PS2/zuvops2.h"
 
+VKWatch cyclWatch, execWatch, drawWatch, rendWatch;
+
 int C_toupper(int c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
 int C_tolower(int c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }
 

@@ -1,8 +1,14 @@
-// The engine's own ASCII string functions. They are not the C library's:
-// case changes touch only 'a'..'z' and 'A'..'Z', comparisons return the
-// difference of the first differing characters taken as signed chars, and
-// searching for the character 0 never finds the terminator.
+// Program-wide frame statistics, and the engine's own ASCII string
+// functions. The string functions are not the C library's: case changes
+// touch only 'a'..'z' and 'A'..'Z', comparisons return the difference of the
+// first differing characters taken as signed chars, and searching for the
+// character 0 never finds the terminator.
 #pragma once
+#include "PS2/ps2timer.h"
+
+// Frame statistics: one pass of the main loop, the simulation part of the
+// game object's Execute, the tree walk of its Draw, and the renderer's share.
+extern VKWatch cyclWatch, execWatch, drawWatch, rendWatch;
 
 int C_toupper(int c);
 int C_tolower(int c);

@@ -63,6 +63,113 @@ void VKAct::Copy(VKAct *src) {
 
 VKActProps *VKAct::CreateProps() { return VKMakeProps(this, GetActFactory()); }
 
+// --- activation and requests ---------------------------------------------
+
+static bool TriggersOff() { return vkpGame && (vkpGame->m_nFlags & VKGAME_NOTRIGGERS); }
+
+void VKAct::Activate(int persist) {
+  if (m_nOldFlags & VKF_ACTIVE) return;
+  if (persist && m_pProps && m_pProps->m_pCreated == this) m_pProps->SetFlag(VKF_ACTIVE);
+  SetFlag(VKF_ACTIVE);
+  SetOldFlag(VKF_ACTIVE);
+  OnActivate();
+  if (!TriggersOff()) Request(m_OnActivate, 1, 0, 0, persist);
+}
+
+void VKAct::Deactivate(int persist) {
+  if (!(m_nOldFlags & VKF_ACTIVE)) return;
+  OnDeactivate();
+  ClrFlag(VKF_ACTIVE);
+  ClrOldFlag(VKF_ACTIVE);
+  if (persist && m_pProps && m_pProps->m_pCreated == this) m_pProps->ClrFlag(VKF_ACTIVE);
+  if (!TriggersOff()) Request(m_OnDeactivate, 1, 0, 0, persist);
+}
+
+void VKAct::Request(int32_t id, int activate, int, int deactivateSelf, int persist) {
+  if (deactivateSelf) Deactivate(1);
+  VKRequest(id, activate, persist);
+}
+
+void VKRequest(int32_t id, int activate, int persist) {
+  if (!id) return;
+  if (vkpGame) vkpGame->Create(id);
+  VKBase *obj = VKBase::GetObj(id);
+  if (!obj || obj->GetMainType() != VK_MAINTYPE_ACT) return;
+  VKAct *act = static_cast<VKAct *>(obj);
+  if (activate)
+    act->Activate(persist);
+  else
+    act->Deactivate(persist);
+}
+
+// --- the owner's list -----------------------------------------------------
+
+void VKAct::Remove() {
+  if (m_pParent) m_pParent->RemoveAct(this);
+}
+
+VKAct *VKAct::GetPrev() const {
+  if (!m_pParent) return nullptr;
+  for (VKAct *a = m_pParent->GetFirstAct(); a; a = a->GetNext())
+    if (a->m_pNext == this) return a;
+  return nullptr;
+}
+
+void VKAct::InsertAfter(VKAct *after) {
+  m_pParent = after->m_pParent;
+  m_pNext = after->m_pNext;
+  after->m_pNext = this;
+}
+
+void VKAct::Replace(VKAct *other) {
+  VKBrick *owner = m_pParent;
+  if (!owner) return;
+  VKAct *prev = GetPrev();
+  Remove();
+  if (prev)
+    other->InsertAfter(prev);
+  else
+    owner->AddAct(other);
+}
+
+void VKAct::UpdateHierarchy() {
+  if (!m_pProps || !m_pParent) return;
+  m_pProps->m_Parent = m_pParent->m_nID;
+  m_pProps->m_Next = m_pNext ? m_pNext->m_nID : 0;
+}
+
+// --- deleting -------------------------------------------------------------
+
+void VKAct::DeleteAct(VKAct *act) {
+  if (vkpGame && vkpGame->DefersDeletion(act->GetOwner())) {
+    act->SetFlag(VKF_DELETE);
+    return;
+  }
+  DeleteActNow(act);
+}
+
+static void DeactivateForDelete(VKAct *act) {
+  if ((act->m_nFlags & VKF_ACTIVE) && (act->m_nOldFlags & VKF_ACTIVE)) act->Deactivate(0);
+}
+
+void VKAct::DeleteActNow(VKAct *act) {
+  DeactivateForDelete(act);
+  delete act;
+}
+
+void VKAct::DeleteActProps(VKAct *act) {
+  DeactivateForDelete(act);
+  if (VKActProps *t = act->m_pProps) {
+    act->m_pProps = nullptr;
+    if (t->m_pCreated == act) t->m_pCreated = nullptr;
+    // Unlinked first, so the owner template's act list does not lose the
+    // templates after this one through a dangling id.
+    if (VKBrickProps *owner = VKGetBrickProps(t->m_Parent)) owner->RemoveAct(t);
+    delete t;
+  }
+  delete act;
+}
+
 // --- act templates --------------------------------------------------------
 
 VKActProps::~VKActProps() {
@@ -90,8 +197,7 @@ void VKActProps::Copy(VKActProps *src) {
 VKAct *VKActProps::Clone() {
   VKAct *act = Create();
   if (!act) return nullptr;
-  act->AddToList(VKBase::m_nStaticObjNum);
-  if (m_nID > 0 && m_nID < VK_OBJ_NUM) VKBase::ObjListMap[m_nID] = (uint16_t)(act->m_nID & 0xFFFF);
+  act->AddToListMapped(m_nID);
   return act;
 }
 

@@ -30,6 +30,17 @@ class VKAct : public VKBase {
   virtual void UpdateProps();
   virtual void OnAutoCollision(VKColiInfo *, int) {}
 
+  // Activation (the pair flag bit 2 / previous-frame bit 2). Activate sets
+  // both, calls OnActivate and requests m_OnActivate; Deactivate calls
+  // OnDeactivate, clears both and activates m_OnDeactivate. Each returns at
+  // once when the previous-frame bit already says it was done. With persist,
+  // the template's flag word follows when this act is the template's own.
+  void Activate(int persist);
+  void Deactivate(int persist);
+  // The act-side request: with deactivateSelf, Deactivate(1) first; then
+  // VKRequest(id, activate, persist). The third argument is not read.
+  void Request(int32_t id, int activate, int spare, int deactivateSelf, int persist);
+
   // All properties of src (same class), then OnCopy.
   void Copy(VKAct *src);
   VKBrick *GetOwner() const { return m_pParent; }
@@ -38,7 +49,32 @@ class VKAct : public VKBase {
   VKActProps *GetProps() const { return m_pProps; }
   void SetProps(VKActProps *props) { m_pProps = props; }
   static VKActFactory *Factory();
+
+  // Owner's act list: take this act out (its own links stay), the act before
+  // it, insert after another act, put another act in its place.
+  void Remove();
+  VKAct *GetPrev() const;
+  void InsertAfter(VKAct *after);
+  void Replace(VKAct *other);
+  // Writes the owner and next-act ids into the template.
+  void UpdateHierarchy();
+
+  // Deactivates an active act (its target fires), then destroys it. While
+  // the game object walks its trees and the act's owner is in one of them,
+  // the act is only marked with the delete flag and the walk deletes it
+  // when it reaches it, so no walk ever holds a destroyed act.
+  static void DeleteAct(VKAct *act);
+  // The same, at once (the walks themselves use it).
+  static void DeleteActNow(VKAct *act);
+  // DeleteActNow, destroying the act's template too.
+  static void DeleteActProps(VKAct *act);
 };
+
+// The request that carries the trigger chain: creates the object of the id
+// when it does not exist (VKGame::Create), then activates or deactivates it
+// when it is an act. An id naming a brick or anything else that is not an
+// act is refused after the creation step; id 0 does nothing.
+void VKRequest(int32_t id, int activate, int persist);
 
 class VKActProps : public VKBaseProps {
  public:

@@ -8,6 +8,7 @@
 #include "VK/vkbrick.h"
 #include "VK/vkfile.h"
 #include "VK/vkgame.h"
+#include "VK/vkhandle.h"
 #include "platform/ee/launcher.h"
 
 VKBase *VKBase::ObjList[VK_OBJ_NUM];
@@ -37,6 +38,7 @@ VKBaseProps **MapList() { return vkpGame->MapList; }
 VKBase::VKBase() : m_nID(0), m_pParent(nullptr), m_pNext(nullptr), m_SerialNum(++m_NextSerialNum) {}
 
 VKBase::~VKBase() {
+  VKHandleRelease(this);
   RemoveFromList();
   m_SerialNum = 0;
 }
@@ -52,6 +54,12 @@ int32_t VKBase::AddToList(int32_t start) {
       break;
     }
   }
+  return m_nID;
+}
+
+int32_t VKBase::AddToListMapped(int32_t from) {
+  AddToList(m_nStaticObjNum);
+  if (InRange(from)) ObjListMap[from] = (uint16_t)(m_nID & 0xFFFF);
   return m_nID;
 }
 

@@ -74,6 +74,7 @@ class VKBase : public VKObject {
   VKBrick *m_pParent;
   VKBase *m_pNext;
   int32_t m_SerialNum;
+  uint16_t m_nHandleSlot = 0;  // slot in the handle table (VK/vkhandle.h); 0 = none yet
 
   static VKBase *ObjList[VK_OBJ_NUM];      // instances by id; entry 0 unused
   static uint16_t ObjListMap[VK_OBJ_NUM];  // old id -> new id while loading or copying; 0 = none
@@ -118,6 +119,10 @@ class VKBase : public VKObject {
   // Gives the object the first free instance id from start; 0 when none.
   int32_t AddToList(int32_t start);
   int32_t AddToDynamicList(int32_t start) { return AddToList(start); }
+  // A run-time copy's id: the first free one from 10,240, entered in the
+  // remap table under `from` (the id of what was copied), whatever the load
+  // flags say.
+  int32_t AddToListMapped(int32_t from);
   // Gives the object its id as the load flags say; id is the one it brings.
   void CreateID(int32_t id);
   // Empties the object's table slot if it still holds this object.

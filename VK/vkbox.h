@@ -15,3 +15,9 @@ struct VKBox {
 };
 
 static_assert(sizeof(VKBox) == 24);
+
+// A sphere: centre and radius.
+struct VKSphere {
+  VKVect c;
+  float r = 0;
+};

@@ -6,6 +6,7 @@
 #include "VK/vkact.h"
 #include "VK/vkfile.h"
 #include "VK/vkgame.h"
+#include "VK/vkcoli.h"
 #include "VK/vkprim.h"
 
 VKBrickFactory VKBrickFactoryInstance;
@@ -47,6 +48,8 @@ VKBrick::~VKBrick() {
   delete m_pOldMtx;
   delete m_pPrimBound;
   delete m_pPrimTreeBound;
+  m_pOldMtx = nullptr;
+  m_pPrimBound = m_pPrimTreeBound = nullptr;
   while (VKAct *a = m_ActList) {
     m_ActList = a->GetNext();
     a->m_pParent = nullptr;
@@ -56,14 +59,32 @@ VKBrick::~VKBrick() {
     m_ClonePrimList = p->GetNext();
     delete p;
   }
+  ReleaseSharedPrims();
   while (VKBrick *c = m_pChild) {
+    for (VKAct *a = c->m_ActList; a;) {
+      VKAct *next = a->GetNext();
+      if ((a->m_nFlags & VKF_ACTIVE) && (a->m_nOldFlags & VKF_ACTIVE)) a->Deactivate(0);
+      a = next;
+    }
+    if (m_pChild != c) continue;  // the deactivations changed the children: start again
     m_pChild = c->GetNext();
     c->m_pParent = nullptr;
     c->m_pNext = nullptr;
     delete c;
   }
   Remove();
+  if (vkpGame) vkpGame->ForgetBrick(this);
 }
+
+// The template's shared primitives name the brick made from it last; they
+// must not go on naming a destroyed one.
+void VKBrick::ReleaseSharedPrims() {
+  if (!m_pProps) return;
+  for (VKPrim *p = m_pProps->m_PrimList; p; p = p->GetNext())
+    if (p->m_pParent == this) p->m_pParent = nullptr;
+}
+
+VKBrickFactory *VKBrick::Factory() { return &VKBrickFactoryInstance; }
 
 VKBrickFactory *VKBrick::GetBrickFactory() { return &VKBrickFactoryInstance; }
 
@@ -162,6 +183,275 @@ void VKBrick::RemoveAct(VKAct *act) {
     }
 }
 
+void VKBrick::UpdateHierarchy() {
+  if (!m_pProps) return;
+  m_pProps->m_FirstAct = m_ActList ? m_ActList->m_nID : 0;
+  for (VKAct *a = m_ActList; a; a = a->GetNext()) a->UpdateHierarchy();
+  m_pProps->m_FirstChild = m_pChild ? m_pChild->m_nID : 0;
+  for (VKBrick *c = m_pChild; c; c = c->GetNext()) {
+    if (!c->m_pProps) continue;
+    c->m_pProps->m_Parent = m_nID;
+    c->m_pProps->m_Next = c->m_pNext ? c->m_pNext->m_nID : 0;
+  }
+}
+
+// --- tree -----------------------------------------------------------------
+
+VKBrick *VKBrick::GetRoot() {
+  VKBrick *b = this;
+  while (b->m_pParent) b = b->m_pParent;
+  return b;
+}
+
+VKBrick *VKBrick::GetLastChild() const {
+  VKBrick *c = m_pChild;
+  while (c && c->GetNext()) c = c->GetNext();
+  return c;
+}
+
+int32_t VKBrick::GetNumChildren() const {
+  int32_t n = 0;
+  for (VKBrick *c = m_pChild; c; c = c->GetNext()) n++;
+  return n;
+}
+
+VKBrick *VKBrick::GetPrev() const {
+  if (!m_pParent) return nullptr;
+  for (VKBrick *c = m_pParent->m_pChild; c; c = c->GetNext())
+    if (c->m_pNext == this) return c;
+  return nullptr;
+}
+
+VKBrick *VKBrick::GetNextPO(VKBrick *root) {
+  if (m_pChild) return m_pChild;
+  for (VKBrick *b = this; b && b != root; b = b->m_pParent)
+    if (b->m_pNext) return b->GetNext();
+  return nullptr;
+}
+
+void VKBrick::InsertAfter(VKBrick *after) {
+  m_pParent = after->m_pParent;
+  m_pNext = after->m_pNext;
+  after->m_pNext = this;
+}
+
+void VKBrick::Replace(VKBrick *other) {
+  other->m_pParent = m_pParent;
+  other->m_pNext = m_pNext;
+  if (m_pParent) {
+    if (m_pParent->m_pChild == this) {
+      m_pParent->m_pChild = other;
+    } else if (VKBrick *prev = GetPrev()) {
+      prev->m_pNext = other;
+    }
+  }
+  if (VKBrick *last = GetLastChild()) {
+    for (VKBrick *c = m_pChild; c; c = c->GetNext()) c->m_pParent = other;
+    last->m_pNext = other->m_pChild;
+    other->m_pChild = m_pChild;
+  }
+  m_pParent = nullptr;
+  m_pNext = nullptr;
+  m_pChild = nullptr;
+}
+
+VKAct *VKBrick::GetLastAct() const {
+  VKAct *a = m_ActList;
+  while (a && a->GetNext()) a = a->GetNext();
+  return a;
+}
+
+int32_t VKBrick::GetNumActs() const {
+  int32_t n = 0;
+  for (VKAct *a = m_ActList; a; a = a->GetNext()) n++;
+  return n;
+}
+
+// --- activation and messages ----------------------------------------------
+
+void VKBrick::Activate() {
+  SetFlag(VKF_ACTIVE);
+  if (!(m_nOldFlags & VKF_ACTIVE)) {
+    SetOldFlag(VKF_ACTIVE);
+    OnActivate();
+  }
+}
+
+void VKBrick::Deactivate() {
+  if (m_nOldFlags & VKF_ACTIVE) {
+    OnDeactivate();
+    ClrOldFlag(VKF_ACTIVE);
+  }
+  ClrFlag(VKF_ACTIVE);
+}
+
+int32_t VKBrick::Message(int32_t code, float *args) {
+  for (VKBrick *b = this; b; b = b->m_pParent)
+    if (b->m_MsgHnd) return b->m_MsgHnd(b, code, args);
+  return -1;
+}
+
+// --- matrices -------------------------------------------------------------
+
+void VKBrick::MarkAncestorBounds() {
+  for (VKBrick *a = m_pParent; a; a = a->m_pParent) {
+    if (a->m_nFlags & (VKF_PRIMBOUNDDIRTY | VKF_TREEBOUNDDIRTY)) break;
+    a->SetFlag(VKF_TREEBOUNDDIRTY);
+  }
+}
+
+void VKBrick::CalcAbsMatrix() {
+  if (!(m_nFlags & VKF_ABSOLUTE) && m_pParent) {
+    if (m_pParent->m_nFlags & VKF_MTXDIRTY) m_pParent->CalcAbsMatrix();
+    m_CurMtx.Multiply(mtx.m_Value, m_pParent->m_CurMtx);
+  } else {
+    m_CurMtx = mtx.m_Value;
+  }
+  ClrFlag(VKF_MTXDIRTY);
+  SetFlag(VKF_PRIMBOUNDDIRTY);
+  MarkAncestorBounds();
+  GetBoundingBox(m_Bound);
+}
+
+VKMatrix &VKBrick::GetAbsMatrix() {
+  if (m_nFlags & VKF_MTXDIRTY) CalcAbsMatrix();
+  return m_CurMtx;
+}
+
+void VKBrick::InvalidatePos(int) {
+  SetFlag(VKF_MTXDIRTY);
+  for (VKBrick *c = m_pChild; c; c = c->GetNext())
+    if (!(c->m_nFlags & VKF_ABSOLUTE)) c->InvalidatePos(0);
+}
+
+void VKBrick::SetAbsMatrix(const VKMatrix &m) {
+  if (m_pParent && !(m_pParent->m_nFlags & VKF_CHILDLOCAL) && !(m_nFlags & VKF_ABSOLUTE)) {
+    VKMatrix inv;
+    inv.Invert(m_pParent->GetAbsMatrix());
+    mtx.m_Value.Multiply(m, inv);
+  } else {
+    mtx.m_Value = m;
+  }
+  InvalidatePos(0);
+}
+
+VKMatrix &VKBrick::GetOldMatrix() { return m_pOldMtx ? *m_pOldMtx : GetAbsMatrix(); }
+
+static bool SamePlacement(const VKMatrix &a, const VKMatrix &b) {
+  const VKVect *ra[4] = {&a.vx, &a.vy, &a.vz, &a.t};
+  const VKVect *rb[4] = {&b.vx, &b.vy, &b.vz, &b.t};
+  for (int i = 0; i < 4; i++)
+    if (ra[i]->x != rb[i]->x || ra[i]->y != rb[i]->y || ra[i]->z != rb[i]->z) return false;
+  return true;
+}
+
+void VKBrick::SetOldMatrix(VKMatrix *m) {
+  if (m_nFlags & VKF_NOSWEEP) return;
+  if (!m_pOldMtx) {
+    m_pOldMtx = new VKMatrix;
+    m_pOldMtx->MakeIdentity();
+  }
+  const VKMatrix &src = m ? *m : GetAbsMatrix();
+  if (SamePlacement(*m_pOldMtx, src)) return;
+  *m_pOldMtx = src;
+  SetFlag(VKF_PRIMBOUNDDIRTY);
+  MarkAncestorBounds();
+}
+
+void VKBrick::SetOldMatrixTree() {
+  for (VKBrick *b = this; b; b = b->GetNextPO(this)) b->SetOldMatrix(nullptr);
+}
+
+void VKBrick::Link(VKBrick *newParent) {
+  VKMatrix inv;
+  inv.Invert(newParent->GetAbsMatrix());
+  VKMatrix world = GetAbsMatrix();
+  Remove();
+  newParent->AddChildLast(this);
+  if (!(m_nFlags & VKF_ABSOLUTE)) {
+    mtx.m_Value.Multiply(world, inv);
+    InvalidatePos(0);
+  }
+}
+
+void VKBrick::Link(VKBrick *b, int mode) {
+  const VKMatrix &here = GetAbsMatrix();
+  VKBrick *world = vkpGame ? vkpGame->GetRoot() : nullptr;
+  VKBrick *parent = nullptr;
+  switch (mode) {
+    case 0:
+    case 4:
+      parent = mode == 0 ? world : this;
+      break;
+    case 1:
+      parent = this;
+      b->mtx.m_Value.MakeIdentity();
+      break;
+    case 2: {
+      parent = world;
+      const VKColiSide &s = vkpGame->GetLastColiInfo()->sensor;
+      const VKVect &n = s.cnorm;
+      b->mtx.m_Value.Create(n.y, -n.x, n.z, n.x, n.z, -n.y, n.x, n.y, n.z, s.cpos.x, s.cpos.y, s.cpos.z);
+      break;
+    }
+    case 3:
+      parent = world;
+      b->mtx.m_Value = here;
+      break;
+    default:
+      return;
+  }
+  if (!parent) return;
+  parent->AddChildLast(b);
+  b->InvalidatePos(0);
+}
+
+// --- bounds ---------------------------------------------------------------
+
+void VKBrick::GetBoundingSphere(VKSphere &s) {
+  const VKVect &p = GetAbsMatrix().t;
+  s.c.x = p.x;
+  s.c.y = p.y;
+  s.c.z = p.z;
+  s.r = 0.0f;
+}
+
+void VKBrick::GetBoundingBox(VKBox &b) {
+  const VKVect &p = GetAbsMatrix().t;
+  b = VKBox{p.x, p.y, p.z, p.x, p.y, p.z};
+}
+
+int VKBrick::Intersect(VKSphere &s) {
+  if (m_nFlags & VKF_MTXDIRTY) CalcAbsMatrix();
+  const VKBox &b = m_Bound;
+  return b.minx < s.c.x + s.r && s.c.x - s.r < b.maxx && b.miny < s.c.y + s.r && s.c.y - s.r < b.maxy &&
+         b.minz < s.c.z + s.r && s.c.z - s.r < b.maxz;
+}
+
+// Boxes overlap unless on some axis one lies wholly below the other;
+// touching faces overlap.
+int VKBrick::Intersect(VKBox &o) {
+  if (m_nFlags & VKF_MTXDIRTY) CalcAbsMatrix();
+  const VKBox &b = m_Bound;
+  return !(o.maxx < b.minx || b.maxx < o.minx || o.maxy < b.miny || b.maxy < o.miny || o.maxz < b.minz ||
+           b.maxz < o.minz);
+}
+
+template <class Shape>
+static VKBrick *CollectWithin(VKBrick *root, Shape &shape, VKBrick *chain) {
+  for (VKBrick *b = root; b; b = b->GetNextPO(root))
+    if (b->Intersect(shape)) {
+      b->m_pChain = chain;
+      chain = b;
+    }
+  return chain;
+}
+
+VKBrick *VKBrick::Within(VKSphere &s, VKBrick *chain) { return CollectWithin(this, s, chain); }
+VKBrick *VKBrick::Within(VKBox &b, VKBrick *chain) { return CollectWithin(this, b, chain); }
+
+// --- primitives -----------------------------------------------------------
+
 VKPrim *VKBrick::GetFirstPrim() const {
   if (m_ClonePrimList) return m_ClonePrimList;
   return m_pProps ? m_pProps->m_PrimList : nullptr;
@@ -173,6 +463,131 @@ void VKBrick::CalcPrimGroups() {
     m_PrimAttacks |= p->m_AttackGroup;
     m_PrimSensors |= p->m_SensorGroup;
   }
+}
+
+// A new primitive of p's class with all of p's properties; null when the
+// class cannot make one.
+static VKPrim *CopyPrim(VKPrim *p) {
+  VKPrim *copy = vkObjWizard.CreatePrim(p->GetPrimFactory()->m_nType);
+  if (copy) copy->CopyProperties(p);
+  return copy;
+}
+
+void VKBrick::AddClonePrim(VKPrim *p) {
+  p->m_pNext = nullptr;
+  p->m_pParent = this;
+  if (!m_ClonePrimList) {
+    m_ClonePrimList = p;
+  } else {
+    VKPrim *x = m_ClonePrimList;
+    while (x->GetNext()) x = x->GetNext();
+    x->m_pNext = p;
+  }
+  CalcPrimGroups();
+}
+
+static void CopyPrimList(VKBrick *b, VKPrim *list) {
+  while (VKPrim *p = b->m_ClonePrimList) {
+    b->m_ClonePrimList = p->GetNext();
+    p->m_pNext = nullptr;
+    p->m_pParent = nullptr;
+    delete p;
+  }
+  for (VKPrim *p = list; p; p = p->GetNext())
+    if (VKPrim *copy = CopyPrim(p)) b->AddClonePrim(copy);
+}
+
+void VKBrick::ClonePrimitives(VKBrick *src) { CopyPrimList(this, src->GetFirstPrim()); }
+void VKBrick::ClonePrimitives(VKBrickProps *src) { CopyPrimList(this, src->m_PrimList); }
+
+// --- copies ---------------------------------------------------------------
+
+VKBrick *VKBrick::CloneTree(int flags) {
+  VKBrick *b = vkObjWizard.CreateBrick(GetBrickFactory()->m_nType);
+  if (!b) return nullptr;
+  b->CreateID(m_nID);
+  b->Copy(this);
+  b->m_pProps = m_pProps;
+  b->SetFlag(VKF_MTXDIRTY);
+  for (VKAct *src = m_ActList; src; src = src->GetNext()) {
+    VKAct *a = vkObjWizard.CreateAct(src->GetActFactory()->m_nType);
+    if (!a) continue;
+    a->Copy(src);
+    a->CreateID(src->m_nID);
+    a->m_pProps = src->m_pProps;
+    b->AddActLast(a);
+  }
+  if (flags & VKCREATE_OWNPRIMS) b->ClonePrimitives(this);
+  b->CalcPrimGroups();
+  if (flags & VKCREATE_CHILDREN)
+    for (VKBrick *c = m_pChild; c; c = c->GetNext())
+      if (VKBrick *copy = c->CloneTree(flags)) b->AddChildLast(copy);
+  return b;
+}
+
+static void ClearRemap(int32_t id) {
+  if (id > 0 && id < VK_OBJ_NUM) VKBase::ObjListMap[id] = 0;
+}
+
+VKBrick *VKBrick::Clone(int flags) {
+  VKBase::m_nLoadFlags = VKLOAD_CLONE;
+  VKBrick *root = CloneTree(flags | 0x204);
+  if (root) root->RemapID();
+  for (VKBrick *s = this; s; s = s->GetNextPO(this)) {
+    ClearRemap(s->m_nID);
+    for (VKAct *a = s->m_ActList; a; a = a->GetNext()) ClearRemap(a->m_nID);
+  }
+  return root;
+}
+
+VKBrick *VKBrick::Clone(VKBrick *src, int mode, int flags) {
+  VKBrick *copy = src->Clone(flags | 0x204);
+  if (copy) Link(copy, mode);
+  return copy;
+}
+
+VKBrick *VKBrick::Clone(VKBrickProps *src, int mode, int flags) {
+  VKBrick *copy = src->Clone(flags);
+  if (copy) Link(copy, mode);
+  return copy;
+}
+
+// --- deleting -------------------------------------------------------------
+
+void VKBrick::DeleteTree(VKBrick *b) {
+  if (vkpGame && vkpGame->DefersDeletion(b)) {
+    b->SetFlag(VKF_DELETE);
+    b->ClrFlag(VKF_KEEP);
+    return;
+  }
+  DeleteTreeNow(b);
+}
+
+// The lists are read from their heads each time: the deactivations run game
+// code, which may take acts or children away (or mark them) in between.
+template <class ActDelete, class TreeDelete>
+static void DeleteTreeWith(VKBrick *b, ActDelete deleteAct, TreeDelete deleteTree) {
+  if ((b->m_nFlags & VKF_ACTIVE) && (b->m_nOldFlags & VKF_ACTIVE)) b->Deactivate();
+  while (VKAct *a = b->GetFirstAct()) deleteAct(a);  // each act unlinks itself
+  while (VKBrick *c = b->GetFirstChild()) deleteTree(c);
+}
+
+void VKBrick::DeleteTreeNow(VKBrick *b) {
+  DeleteTreeWith(b, VKAct::DeleteActNow, DeleteTreeNow);
+  b->Remove();
+  delete b;
+}
+
+void VKBrick::DeleteTreeProps(VKBrick *b) {
+  DeleteTreeWith(b, VKAct::DeleteActProps, DeleteTreeProps);
+  if (VKBrickProps *t = b->m_pProps) {
+    b->m_pProps = nullptr;
+    if (t->m_pCreated == b) t->m_pCreated = nullptr;
+    if (VKBrickProps *parent = t->GetParentProps()) parent->RemoveChild(t);
+    delete t;
+  }
+  b->Remove();
+  delete b;
 }
 
 // --- brick templates ------------------------------------------------------
@@ -284,12 +699,43 @@ void VKBrickProps::Copy(VKBrickProps *src) {
   m_FirstChild = src->m_FirstChild;
   m_FirstAct = src->m_FirstAct;
   CopyProperties(src);
-  for (VKPrim *p = src->m_PrimList; p; p = p->GetNext()) {
-    VKPrim *copy = vkObjWizard.CreatePrim(p->GetType());
-    if (!copy) continue;
-    copy->CopyProperties(p);
-    AddPrim(nullptr, copy);
+  for (VKPrim *p = src->m_PrimList; p; p = p->GetNext())
+    if (VKPrim *copy = CopyPrim(p)) AddPrim(nullptr, copy);
+}
+
+VKBrick *VKBrickProps::Create(int flags) {
+  VKBrick *b = vkObjWizard.CreateBrick(m_nType);
+  if (!b) return nullptr;
+  b->m_pProps = this;
+  b->m_nID = m_nID;
+  b->Init(this);
+  if (!(flags & VKCREATE_OWNPRIMS))
+    for (VKPrim *p = m_PrimList; p; p = p->GetNext()) p->m_pParent = b;
+  b->CalcPrimGroups();
+  return b;
+}
+
+VKBrick *VKBrickProps::CloneTree(int flags) {
+  VKBrick *b = Create(flags);
+  if (!b) return nullptr;
+  b->AddToListMapped(m_nID);
+  for (VKActProps *t = GetFirstAct(); t; t = t->GetNext())
+    if (VKAct *a = t->Clone()) b->AddActLast(a);
+  if (flags & VKCREATE_OWNPRIMS) b->ClonePrimitives(this);
+  b->CalcPrimGroups();
+  for (VKBrickProps *c = GetFirstChild(); c; c = c->GetNext()) {
+    if ((flags & VKCREATE_RESIDENTS) && !c->IsResident()) continue;
+    if (VKBrick *copy = c->CloneTree(flags)) b->AddChildLast(copy);
   }
+  return b;
+}
+
+VKBrick *VKBrickProps::Clone(int flags) {
+  VKBase::m_nLoadFlags = VKLOAD_CLONE;
+  VKBrick *root = CloneTree(flags);
+  if (root) root->RemapID();
+  VKLoadEnd(this);
+  return root;
 }
 
 VKBrickProps *VKBrickProps::LoadTree(VKFile &file) {

@@ -7,6 +7,7 @@ class VKAct;
 class VKActProps;
 class VKPrim;
 struct VKMovingPart;
+struct VKSphere;
 
 // A brick's message handler: the brick holding it, the code and the float
 // arguments; returns the handler's answer.
@@ -39,6 +40,8 @@ class VKBrick : public VKBase {
   VKPrim *m_ClonePrimList = nullptr;  // own primitive copies; null = the template's list
 
   VKBrick();
+  // Own acts are destroyed without triggering anything; the active acts of
+  // each child are deactivated (their targets fire) before the child goes.
   ~VKBrick() override;
 
   int32_t GetMainType() override { return VK_MAINTYPE_BRICK; }
@@ -55,29 +58,125 @@ class VKBrick : public VKBase {
   virtual void Execute() {}
   virtual void OnActivate() {}
   virtual void OnDeactivate() {}
+  // Centre at the world position, radius 0.
+  virtual void GetBoundingSphere(VKSphere &s);
+  // A point box at the world position.
+  virtual void GetBoundingBox(VKBox &b);
   virtual int IsModel() { return 0; }
   virtual void UpdateProps();
 
+  static VKBrickFactory *Factory();
   void Copy(VKBrick *src);
   VKBrickProps *GetProps() const { return m_pProps; }
   void SetProps(VKBrickProps *props) { m_pProps = props; }
+  VKBrick *GetChain() const { return m_pChain; }
+  void SetChain(VKBrick *c) { m_pChain = c; }
+  // Writes the links of the brick's children and acts into their templates.
+  void UpdateHierarchy();
 
+  // --- tree
+  VKBrick *GetRoot();
   VKBrick *GetFirstChild() const { return m_pChild; }
   VKBrick *GetNext() const { return static_cast<VKBrick *>(m_pNext); }
+  VKBrick *GetLastChild() const;
+  int32_t GetNumChildren() const;
+  // Null for a first child or a brick without parent.
+  VKBrick *GetPrev() const;
+  int CheckTopLevel() { return 1; }
+  // Pre-order successor inside root's subtree; null at the end.
+  VKBrick *GetNextPO(VKBrick *root);
   // Puts b (with any bricks chained after it) at the front of the children.
   void AddChild(VKBrick *b);
   void AddChildLast(VKBrick *b);
+  // Takes over the parent and next sibling of `after`; becomes its next.
+  void InsertAfter(VKBrick *after);
   // Takes the brick out of its parent's child list.
   void Remove();
+  // Other takes this brick's place and its children (in front of its own).
+  void Replace(VKBrick *other);
 
+  // --- acts
   VKAct *GetFirstAct() const { return m_ActList; }
+  VKAct *GetLastAct() const;
+  int32_t GetNumActs() const;
   void AddAct(VKAct *act);
   void AddActLast(VKAct *act);
   void RemoveAct(VKAct *act);
 
+  // --- activation (bricks have no trigger targets)
+  void Activate();
+  void Deactivate();
+  void DoActivateTree() {}
+
+  // --- messages
+  VKMsgHandler *GetMessageHandler() const { return m_MsgHnd; }
+  void SetMessageHandler(VKMsgHandler *h) { m_MsgHnd = h; }
+  // The first handler from this brick up the parent chain answers, given the
+  // brick that holds it; -1 when there is none.
+  int32_t Message(int32_t code, float *args);
+
+  // --- matrices
+  void GetRelMatrix(VKMatrix &m) const { m = mtx.m_Value; }
+  // Sets the local matrix; the caller follows with InvalidatePos.
+  void SetRelMatrix(const VKMatrix &m) { mtx.m_Value = m; }
+  // The world matrix, brought up to date first.
+  VKMatrix &GetAbsMatrix();
+  void CopyAbsMatrix(VKMatrix &m) { m = GetAbsMatrix(); }
+  // world = local x parent's world (parent first when out of date), or the
+  // local matrix for an absolute brick or one without parent.
+  void CalcAbsMatrix();
+  // Marks the brick and its relative descendants out of date.
+  void InvalidatePos(int = 0);
+  void SetAbsMatrix(const VKMatrix &m);
+  // The previous frame's world matrix (the world matrix before one exists).
+  VKMatrix &GetOldMatrix();
+  // Keeps m (or the world matrix) as the previous-frame matrix.
+  void SetOldMatrix(VKMatrix *m);
+  void SetOldMatrixTree();
+  // Re-parents the brick, keeping its world placement.
+  void Link(VKBrick *newParent);
+  // Attaches a newly made brick relative to this one (modes 0 to 4; any
+  // other mode attaches it nowhere).
+  void Link(VKBrick *b, int mode);
+
+  // --- bounds
+  int Intersect(VKSphere &s);
+  int Intersect(VKBox &b);
+  // This brick and its descendants (active or not) whose bound meets the
+  // sphere or box, put in front of chain; returns the new head.
+  VKBrick *Within(VKSphere &s, VKBrick *chain);
+  VKBrick *Within(VKBox &b, VKBrick *chain);
+
+  // --- primitives
   // The brick's primitive list: its own copies, else its template's list.
   VKPrim *GetFirstPrim() const;
   void CalcPrimGroups();
+  void AddClonePrim(VKPrim *p);
+  // Replaces the own primitive list by copies of src's primitives.
+  void ClonePrimitives(VKBrick *src);
+  void ClonePrimitives(VKBrickProps *src);
+
+  // --- copies: a fresh id from 10,240 for every brick and act made, the ids
+  // inside the copy redirected to the copied objects.
+  VKBrick *Clone(int flags);
+  VKBrick *CloneTree(int flags);
+  // src->Clone, then Link(copy, mode); returns the copy.
+  VKBrick *Clone(VKBrick *src, int mode, int flags);
+  VKBrick *Clone(VKBrickProps *src, int mode, int flags);
+
+  // --- deleting
+  // Deactivates b when active, deletes its acts (their targets fire) and its
+  // children, then destroys it. During a walk of the game object's trees a
+  // brick in one of them is only marked for deletion (delete flag set, keep
+  // flag cleared) and the walk deletes it when it reaches it.
+  static void DeleteTree(VKBrick *b);
+  static void DeleteTreeNow(VKBrick *b);
+  // DeleteTreeNow, destroying the templates of the bricks and acts too.
+  static void DeleteTreeProps(VKBrick *b);
+
+ private:
+  void MarkAncestorBounds();
+  void ReleaseSharedPrims();
 };
 
 class VKBrickProps : public VKBaseProps {
@@ -131,6 +230,14 @@ class VKBrickProps : public VKBaseProps {
   // The common part, the link ids, every property of the source's class and
   // copies of the source's primitives.
   void Copy(VKBrickProps *src);
+
+  // The brick of this template (not registered, no acts); unless flags has
+  // 0x800 it becomes the parent of the template's primitives.
+  VKBrick *Create(int flags);
+  // A live brick tree from this template tree with fresh ids, the ids inside
+  // it redirected to the copies.
+  VKBrick *Clone(int flags);
+  VKBrick *CloneTree(int flags);
 
   // Reads a brick template record with its acts, children and primitives
   // (the chunk has been entered); null when the record is left out.

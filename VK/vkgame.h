@@ -1,13 +1,28 @@
-// The game object: here the part of it that the object model stands on,
-// the template table of the loaded level, the external ids and the game
-// flags. The frame loop, the systems and the level life cycle build on it.
+// The game object: the template table of the loaded level, the runtime
+// brick trees, the clock, the per-frame light and fog tables, the active
+// camera and the render, sound, input and file systems. Execute runs one
+// simulation step of the whole scene and carries out the level changes
+// requested during the frame at its end (delayed actions); Draw walks the
+// world tree for the renderer.
 #pragma once
 #include <cstdint>
 
 #include "VK/vkbase.h"
+#include "VK/vkcoli.h"
+#include "VK/vkmath.h"
 #include "VK/vkobjwiz.h"
 
 class VKFile;
+class VKCamera;
+class VKLight;
+class VKLightProps;
+class VKFog;
+class VKMap;
+class VKRenderSystem;
+class VKSoundSystem;
+class VKInputSystem;
+class VKInput;
+class VKFileSystem;
 
 // Game flag bits (m_nFlags).
 enum : int32_t {
@@ -19,31 +34,160 @@ enum : int32_t {
   VKGAME_FIXEDSTEP = 0x20,
 };
 
+// Delayed-action bits (m_DelayedFlags).
+enum : int32_t {
+  VKDELAY_LOAD = 1,
+  VKDELAY_RESTORE = 2,
+  VKDELAY_BACKUP = 4,
+  VKDELAY_EXIT = 8,
+  VKDELAY_ONRESTORE = 16,
+};
+
+constexpr int32_t VKGAME_MAXLIGHTS = 4096;
+constexpr int32_t VKGAME_MAXFOGS = 1024;
+constexpr int32_t VKGAME_AUTOCOLLI_LIST = 256;
+
 struct VKExternal {
   char *name;
   int32_t value;
 };
 
+// One entry of the automatic collision lists.
+struct VKAutoColliEntry {
+  VKBrick *brick;
+  VKBrick *owner;
+  VKBrick *partner;
+  VKAutoColliEntry *twin;
+  int32_t round;
+};
+
+// What the game object needs of the file systems and the static storage:
+// opening and closing a named file, reading the storage from a file, and
+// dropping the level-scoped storage items. Until those are joined in, the
+// table opens nothing and keeps no storage.
+struct VKGameFileSeam {
+  VKFile *(*Open)(const char *name);   // null when the file does not open
+  void (*Close)(VKFile *file);
+  void (*LoadStorage)(VKFile &file);   // vkStorage.Load
+  void (*DropLevelStorage)();          // vkStorage.DeleteByFlags(4)
+};
+extern VKGameFileSeam vkGameFileSeam;
+extern const VKGameFileSeam vkNoGameFileSeam;
+
 class VKGame {
  public:
   VKBrickProps *m_pMapRoot = nullptr;    // root template of the world tree
   VKBrickProps *m_pMapScreen = nullptr;  // root template of the screen tree
+  VKBrick *m_pRoot = nullptr;            // runtime root of the world tree
+  VKBrick *m_pScreen = nullptr;          // runtime root of the screen tree
+  VKLightProps **m_pLightProps;
+  VKLight **m_pLights;
+  VKFog **m_pFogs;
+  int32_t m_nLightNum = 0, m_nFogNum = 0;
+  VKMatrix mtxCamera;  // world matrix of the active camera
+  VKMatrix mtxView;    // its inverse
+  VKCamera *m_pCamera = nullptr;
+  int32_t m_nCameraNum = 0;
+  int32_t m_idActualCamera = 0;
+  VKMap *m_pMap = nullptr;
+  int32_t m_Language = 0;
+  int32_t m_Day = 0, m_Hour = 0, m_Min = 0, m_Sec = 0;
+  int32_t m_Tick = 0;  // frames drawn since Start
   VKBaseProps *MapList[VK_OBJ_NUM] = {};  // loaded templates by object id
+  int32_t m_ScreenWidth = 0, m_ScreenHeight = 0;
+  VKRenderSystem *m_pRender = nullptr;
+  VKSoundSystem *m_pSound = nullptr;
+  VKInputSystem *m_pInput = nullptr;
+  VKFileSystem *m_pFileSys = nullptr;
+  int32_t m_StartTime = 0;  // timer milliseconds at Start
+  int32_t m_Time = 0;       // milliseconds since Start
+  int32_t m_nExecFrames = 0;  // frames executed since Start
   int32_t m_nFlags = 0;
+  int32_t m_DelayedFlags = 0;
+  char m_szName[256] = {};
+  char m_szDelayedName[256] = {};
+  int32_t m_ShowPaused = 0;
   int32_t m_nExternalNum = 0;
   VKExternal *m_ExternalList = nullptr;
+  VKColiInfo m_cinfo;
+  int32_t m_ACMaxRound = 4, m_ACMaxColli = 16;
+  int32_t m_AttackBrickNum = 0, m_SensorBrickNum = 0, m_AutoColliCount = 0;
+  VKAutoColliEntry *m_AttackBrickList;
+  VKAutoColliEntry *m_SensorBrickList;
 
   VKGame();
-  virtual ~VKGame();
   VKGame(const VKGame &) = delete;
   VKGame &operator=(const VKGame &) = delete;
 
+  // Slots 1 to 14.
+  virtual ~VKGame();
+  // Starts the engine clock and the world map; returns the map's Init.
+  virtual int Init();
+  virtual void Exit();
   // A top-level chunk of a level file that the engine does not handle
   // itself; returns 1 when the game read it, 0 to have it skipped.
   virtual int LoadChunk(VKFile &file, int32_t id);
+  virtual void OnLoad() {}
+  virtual int Start();
+  virtual void Stop();
+  // One frame; 0 when no frame may be drawn.
+  virtual int Execute();
+  virtual void Draw();
+  virtual int CheckSkipMovie() { return 0; }
+  virtual int CheckSingleStep() { return 0; }
+  // Here the name only: the level file itself is read by the game's override.
+  virtual int LoadGame(const char *name);
+  virtual void Restore(const char *name);
+  virtual void SetDelayedAction(int32_t bits, const char *name);
 
+  // --- systems
+  int CreateRenderSystem(int32_t id);
+  int CreateSoundSystem();
+  int CreateInputSystem(int inputs, int axes);
+
+  VKBrick *GetRoot() const { return m_pRoot; }
+  VKBrick *GetScreen() const { return m_pScreen; }
   VKBrickProps *GetMapRoot() const { return m_pMapRoot; }
   VKBrickProps *GetMapScreen() const { return m_pMapScreen; }
+  VKRenderSystem *GetRenderSystem() const { return m_pRender; }
+  void SetRenderSystem(VKRenderSystem *r) { m_pRender = r; }
+  VKSoundSystem *GetSoundSystem() const { return m_pSound; }
+  VKInputSystem *GetInputSystem() const { return m_pInput; }
+  VKInput *GetInput(int i) const;
+  VKFileSystem *GetFileSystem() const { return m_pFileSys; }
+  int32_t GetTime() const { return m_Time; }
+  int32_t GetTick() const { return m_Tick; }
+  int32_t GetExecFrames() const { return m_nExecFrames; }
+  void SetExecFrames(int32_t n) { m_nExecFrames = n; }
+  int32_t IncExecFrames() { return ++m_nExecFrames; }
+  const char *GetName() const { return m_szName; }
+  void SetName(const char *name);
+
+  int32_t GetFlags() const { return m_nFlags; }
+  int32_t SetFlag(int32_t bits) { return VKSetBits(m_nFlags, bits); }
+  int32_t ClrFlag(int32_t bits) { return VKClrBits(m_nFlags, bits); }
+  void Pause() { m_nFlags |= VKGAME_PAUSED; }
+  void Resume() { m_nFlags &= ~VKGAME_PAUSED; }
+  int32_t IsPaused() const { return m_nFlags & VKGAME_PAUSED; }
+  int32_t IsRunning() const { return m_nFlags & VKGAME_RUNNING; }
+  int32_t IsImmortality() const { return m_nFlags & VKGAME_IMMORTALITY; }
+  int32_t IsMovie() const { return m_nFlags & VKGAME_MOVIE; }
+  void ShowPaused() { m_ShowPaused = 1; }
+  void AcceptShowPaused() { m_ShowPaused = 0; }
+  int32_t QueryShowPaused() const { return m_ShowPaused; }
+
+  VKLightProps **GetLightProps() const { return m_pLightProps; }
+  VKLight **GetLights() const { return m_pLights; }
+  int32_t GetLightNum() const { return m_nLightNum; }
+  VKFog **GetFogs() const { return m_pFogs; }
+  int32_t GetFogNum() const { return m_nFogNum; }
+  VKColiInfo *GetLastColiInfo() { return &m_cinfo; }
+  void SetAutoColliMaxRound(int32_t n) { m_ACMaxRound = n; }
+  void SetAutoColliMaxColli(int32_t n) { m_ACMaxColli = n; }
+  VKCamera *GetActiveCamera() const { return m_pCamera; }
+  void GetCameraMatrix(VKMatrix &m) const { m = mtxCamera; }
+
+  // --- objects
   // The template of an id 1..13,311; null otherwise.
   VKBaseProps *GetMapObj(int32_t id) const;
   // The runtime object of an id.
@@ -52,23 +196,103 @@ class VKGame {
   int32_t FindLastUsedStaticID() const;
   int32_t FindLastUsedID() const;
 
-  int32_t GetFlags() const { return m_nFlags; }
-  int32_t SetFlag(int32_t bits) { return VKSetBits(m_nFlags, bits); }
-  int32_t ClrFlag(int32_t bits) { return VKClrBits(m_nFlags, bits); }
+  // The brick of template t: an existing one is returned (an inactive kept
+  // one is switched active first); else it is made with its acts, entered
+  // under its id and appended to parent's children when parent is given.
+  VKBrick *Create(VKBrickProps *t, VKBrick *parent);
+  // The same under the instance of t's parent template, made first if needed.
+  VKBrick *Create(VKBrickProps *t);
+  // The brick of a brick template's id, or the owner brick of an act
+  // template's id; 0 when the id names neither.
+  int Create(int32_t id);
+  // Like Create(t, parent) for an existing brick too: makes every missing
+  // act and every child brick.
+  VKBrick *CreateRecursive(VKBrickProps *t, VKBrick *parent);
+  // The resident bricks of a template tree; null when t is not resident.
+  VKBrick *CreateResidents(VKBrickProps *t);
 
-  // External ids: named values the level refers to by name.
+  // 1 when the box (a model's extent, placed by its current matrix) is not
+  // wholly outside one plane of the active camera's view; 1 without camera.
+  int IsVisible(const VKBox &extent, const VKMatrix &current);
+
+  // --- cameras
+  // The camera of a tree: the brick itself when it is one, else the first
+  // active camera found depth-first that is the chosen one (or any, when
+  // none is chosen), else the last one found.
+  VKCamera *GetCamera(VKBrick *brick);
+  void SetActiveCamera(int32_t id);
+
+  // --- external ids: named values the level refers to by name
   void LoadExternals(VKFile &file);
   int32_t FindExternal(const char *name) const;
   const VKExternal *GetExternal(int32_t i) const;
   int32_t GetExternalNum() const { return m_nExternalNum; }
   void ClearExternals();
 
+  // --- frame and level
+  void UpdateTime();
+  void Backup();
+  // The brick's OnRestore, that of its active acts, then its active children.
+  void OnRestore(VKBrick *brick, int flag);
+  // Merges a level file's templates into the running level's world tree;
+  // `replaced`, a child of the world root, gives up its place to them.
+  int MergeGame(const char *name, VKBrickProps *replaced);
+  // The merge itself, from the two roots a level file gave.
+  int MergeTemplates(VKBrickProps *world, VKBrickProps *screen, VKBrickProps *replaced);
+  void DelayedLoad(const char *name) { SetDelayedAction(VKDELAY_LOAD, name); }
+  void DelayedRestore(const char *name) { SetDelayedAction(VKDELAY_RESTORE, name); }
+  void DelayedBackup() { SetDelayedAction(VKDELAY_BACKUP, nullptr); }
+  void DelayedExit() { SetDelayedAction(VKDELAY_EXIT, nullptr); }
+  void DelayedOnRestore() { SetDelayedAction(VKDELAY_ONRESTORE, nullptr); }
+
+  void ExecuteBrick(VKBrick *brick);
+  void DrawBrickRecursive(VKBrick *brick);
+  // Deletes the automatic bricks below brick that nothing kept this frame;
+  // 1 when the brick or something below it was kept.
+  int DestroyAutomatic(VKBrick *brick);
+
+  // --- automatic collision and the frame's lights and fogs
+  void AddToAutoCollision(VKBrick *brick);
+  void CheckAutoCollision();
+  void AddLight(VKLight *light);
+  void RemoveLight(VKLight *light);
+  void AddFog(VKFog *fog);
+  void RemoveFog(VKFog *fog);
+
+  // --- object lifetime during the walks
+  // Whether deleting this brick (or an act of it) must wait for the walk
+  // that is going over the trees: true while a walk runs and the brick is in
+  // the world or screen tree.
+  bool DefersDeletion(VKBrick *brick) const;
+  // A brick being destroyed: the game stops pointing at it (active camera,
+  // the frame's lights and fogs).
+  void ForgetBrick(VKBrick *brick);
+
  private:
+  int32_t m_nWalk = 0;  // walks of the trees in progress
+  friend class VKGameWalk;
+  void InitialUpdate();
+  void DeleteProps();
+  VKBrick *Make(VKBrickProps *t);
+  void MakeActs(VKBrickProps *t, VKBrick *b);
+  void DropLight(VKBrick *brick);
+  void DropFog(VKBrick *brick);
   void AddExternal(const char *name, int32_t value);
 };
 
 // The one game object (set by its constructor).
 extern VKGame *vkpGame;
+
+// Frame-time values written by UpdateTime.
+extern float vkActFrameRate, vkActFrameTime, vkActDRateDiff, vkActDTimeDiff;
+
+// The engine's random generator word and its draw: x = x * 214013 + 2531011,
+// value bits 16 to 30 of x (0 to 32767), unsigned 32-bit arithmetic.
+extern uint32_t __vkrnd;
+inline int32_t VKRandom() {
+  __vkrnd = __vkrnd * 214013u + 2531011u;
+  return (int32_t)((__vkrnd >> 16) & 0x7FFF);
+}
 
 // A template made out of a live act or brick by its class's factory: it takes
 // the object's id (and the template table's slot), the class word, the parent

@@ -375,3 +375,4 @@ VK_PROPKIND_DEFINE(VKPropLightSet)
 VK_PROPKIND_DEFINE(VKPropColliSet)
 VK_PROPKIND_DEFINE(VKPropRenderSet)
 VK_PROPKIND_DEFINE(VKPropExtRenderSet)
+VK_PROPKIND_DEFINE(VKPropLangIDList)  // the language selector's kind

@@ -245,6 +245,12 @@ class VKPropIDList : public VKPropButton, public VKPropArray<int32_t> {
   void Add(int32_t id);
 };
 
+// An id list whose entry i names the object for language i (the language
+// selector's group); it loads, copies and remaps as an id list.
+class VKPropLangIDList : public VKPropIDList {
+  VK_PROPKIND_BODY(VKPropLangIDList)
+};
+
 class VKPropIntArray : public VKProperty, public VKPropArray<int32_t> {
   VK_PROPKIND_BODY(VKPropIntArray)
   int Load(VKFile &file) override;
@@ -387,3 +393,4 @@ VK_PROPKIND_FACTORY(VKPropLightSet)
 VK_PROPKIND_FACTORY(VKPropColliSet)
 VK_PROPKIND_FACTORY(VKPropRenderSet)
 VK_PROPKIND_FACTORY(VKPropExtRenderSet)
+VK_PROPKIND_FACTORY(VKPropLangIDList)

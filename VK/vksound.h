@@ -1,79 +1,94 @@
-// The engine's sound interface: effects, positional sounds, music streams and
-// volumes, reached through the global vkSoundSystem.
+// The engine's sound interface. The program plays, moves and stops sound
+// effects, streams music and sets volumes only through these 40 virtual
+// operations (in slot order below), reached through the global
+// vkSoundSystem; the base class gives each its default result. A handle is a
+// 32-bit int naming one playing sound (0: none); volumes run 0 to 1000, pan
+// -100 to 100; positions given to the positional operations are relative to
+// the viewer.
 //
-// Conventions: a sound handle is a 32-bit int naming one playing sound, 0 for
-// none; positions given to the positional operations are relative to the
-// viewer (the world position times the game's view matrix), so positive x is
-// heard on the right; range is a distance in world units; volumes are 0..1000
-// and pan -100 (left) .. 100 (right). A music track is an object number of
-// the level's music bank.
+// A sound system registers itself: its constructor sets vkSoundSystem, so
+// the last one constructed is the one in use.
 #pragma once
 #include <cstdint>
 
 #include "VK/vkmath.h"
 
 class VKSfx;
-class VKCacheID;
 
 class VKSoundSystem {
  public:
-  int m_bInitialized;   // 1 once Init succeeded, 0 before and after Exit
-  int m_bSoundPresent;  // 0 after construction
-  int m_bSoundOn;       // 1 after construction
+  int32_t m_bInitialized = 0;
+  int32_t m_bSoundPresent = 0;
+  int32_t m_bSoundOn = 1;
 
-  // Makes this object the sound system (vkSoundSystem).
   VKSoundSystem();
+  VKSoundSystem(const VKSoundSystem &) = delete;
+  VKSoundSystem &operator=(const VKSoundSystem &) = delete;
 
-  // The 40 operations, in slot order, with the interface's own results.
-  virtual int Init() = 0;                                                     // 1
-  virtual void Exit() = 0;                                                    // 2
-  virtual void OnStart() {}                                                   // 3
-  virtual void OnStop() { StopAll(); }                                        // 4
-  virtual void OnRestore() { StopAll(); }                                     // 5
-  virtual void Update() {}                                                    // 6
-  virtual void *CreateSound(VKSfx *) { return nullptr; }                      // 7
-  virtual int DeleteSound(VKSfx *) { return 1; }                              // 8
-  virtual int Play(VKSfx *, int) { return 1; }                                // 9
-  virtual int Play(VKSfx *, const VKVect &, float, int, float) { return 1; }  // 10
-  virtual int Move(int, const VKVect &, float, float) { return 1; }           // 11
-  virtual int Stop(int) { return 1; }                                         // 12
-  virtual int StopAll() { return 1; }                                         // 13
-  virtual int IsPlaying(int) { return 0; }                                    // 14
-  virtual int GetPosition(int) { return 0; }                                  // 15
-  virtual int SetFrequency(int, int) { return 1; }                            // 16
-  virtual int SetVolume(int, int) { return 1; }                               // 17
-  virtual int SetMasterVolume(int) { return 1; }                              // 18
-  virtual int GetMasterVolume() { return 1000; }                              // 19
-  virtual int SetPan(int, int) { return 1; }                                  // 20
-  virtual int GetStereo() { return 1; }                                       // 21
-  virtual int SetStereo(int) { return 1; }                                    // 22
-  virtual int PlayMusic(int) { return 1; }                                    // 23
-  virtual int StopMusic() { return 1; }                                       // 24
-  virtual int PauseMusic() { return 1; }                                      // 25
-  virtual int ResumeMusic() { return 1; }                                     // 26
-  virtual int PlayMusicTrack(int) { return 1; }                               // 27
-  virtual int StopMusicTrack(int) { return 1; }                               // 28
-  virtual int FadeOutStartMusic(int) { return 1; }                            // 29
-  virtual int SetMusicVolume(int) { return 1; }                               // 30
-  virtual int SetSfxVolume(int) { return 1; }                                 // 31
-  virtual int GetMusicVolume() { return 1000; }                               // 32
-  virtual int GetSfxVolume() { return 1000; }                                 // 33
-  virtual int FadeInMusic() { return 1; }                                     // 34
-  virtual int FadeOutMusic(int) { return 1; }                                 // 35
-  virtual int IsMusicFading() { return 0; }                                   // 36
-  virtual int PlayCDTrack(int, int) { return 1; }                             // 37
-  virtual int StopCD() { return 1; }                                          // 38
-  virtual int SetCDVolume(int) { return 1; }                                  // 39
-  virtual int IsCDPlaying() { return 0; }                                     // 40
+  // Slots 1 to 40.
+  virtual int Init() = 0;
+  virtual void Exit() = 0;
+  virtual void OnStart() {}
+  virtual void OnStop() { StopAll(); }
+  virtual void OnRestore() { StopAll(); }
+  virtual void Update() {}
+  virtual void *CreateSound(VKSfx *) { return nullptr; }
+  virtual int DeleteSound(VKSfx *) { return 1; }
+  virtual int Play(VKSfx *, int) { return 1; }
+  virtual int Play(VKSfx *, const VKVect &, float, int, float) { return 1; }
+  virtual int Move(int, const VKVect &, float, float) { return 1; }
+  virtual int Stop(int) { return 1; }
+  virtual int StopAll() { return 1; }
+  virtual int IsPlaying(int) { return 0; }
+  virtual int GetPosition(int) { return 0; }
+  virtual int SetFrequency(int, int) { return 1; }
+  virtual int SetVolume(int, int) { return 1; }
+  virtual int SetMasterVolume(int) { return 1; }
+  virtual int GetMasterVolume() { return 1000; }
+  virtual int SetPan(int, int) { return 1; }
+  virtual int GetStereo() { return 1; }
+  virtual int SetStereo(int) { return 1; }
+  virtual int PlayMusic(int) { return 1; }
+  virtual int StopMusic() { return 1; }
+  virtual int PauseMusic() { return 1; }
+  virtual int ResumeMusic() { return 1; }
+  virtual int PlayMusicTrack(int) { return 1; }
+  virtual int StopMusicTrack(int) { return 1; }
+  virtual int FadeOutStartMusic(int) { return 1; }
+  virtual int SetMusicVolume(int) { return 1; }
+  virtual int SetSfxVolume(int) { return 1; }
+  virtual int GetMusicVolume() { return 1000; }
+  virtual int GetSfxVolume() { return 1000; }
+  virtual int FadeInMusic() { return 1; }
+  virtual int FadeOutMusic(int) { return 1; }
+  virtual int IsMusicFading() { return 0; }
+  virtual int PlayCDTrack(int, int) { return 1; }
+  virtual int StopCD() { return 1; }
+  virtual int SetCDVolume(int) { return 1; }
+  virtual int IsCDPlaying() { return 0; }
 
   int IsInitialized() const { return m_bInitialized; }
   int SoundPresent() const { return m_bSoundPresent; }
+  // A playing positional sound moved to a world position: the position is
+  // carried into view space by the game object's view matrix, then slot 11
+  // of vkSoundSystem is called with the volume factor 1.0.
+  int MoveAbs(int handle, const VKVect &pos, float range);
 
  protected:
-  // No virtual destructor: the sound system is a static object that is never
-  // deleted through this interface.
-  ~VKSoundSystem() = default;
+  // No sound system is destroyed through this interface; one that goes away
+  // stops being the one in use.
+  ~VKSoundSystem();
 };
 
-// The sound system (the last one constructed).
 extern VKSoundSystem *vkSoundSystem;
+
+// The sound system that plays nothing: Init succeeds and every other
+// operation keeps the base result.
+class VKNullSoundSystem : public VKSoundSystem {
+ public:
+  int Init() override {
+    m_bInitialized = 1;
+    return 1;
+  }
+  void Exit() override { m_bInitialized = 0; }
+};

@@ -5,7 +5,7 @@
 
 #include "PS2/ps2audio.h"
 #include "PS2/ps2sdrv.h"
-#include "VK/vkrnd.h"
+#include "VK/vkgame.h"
 #include "platform/spu/spu.h"
 #include "soundrig.h"
 #include "support/testutil.h"

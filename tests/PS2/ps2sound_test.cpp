@@ -8,7 +8,7 @@
 
 #include "PS2/ps2audio.h"
 #include "PS2/ps2sdrv.h"
-#include "VK/vkrnd.h"
+#include "VK/vkgame.h"
 #include "VK/vksfx.h"
 #include "VK/vksound.h"
 #include "platform/sound/sounddisc.h"

@@ -106,9 +106,10 @@ TEST_F(ObjModel, DescriptorsAndKindsAreNumberedInRegistrationAndListOrder) {
   EXPECT_EQ(flags->m_pNext->m_nType, flags->m_nType + 1);
   EXPECT_EQ(flags->m_pNext->m_pNext->m_nType, flags->m_nType + 2);
   // Kinds are numbered from the list head: the kind registered last is 0.
-  EXPECT_EQ(vkObjWizard.m_nPropFactoryNum, 28);
-  EXPECT_EQ(VKPropExtRenderSetFactoryInstance.m_nType, 0x4000000);
-  EXPECT_EQ(VKPropIntFactoryInstance.m_nType, 0x4000000 + 27);
+  EXPECT_EQ(vkObjWizard.m_nPropFactoryNum, 29);
+  EXPECT_EQ(VKPropLangIDListFactoryInstance.m_nType, 0x4000000);
+  EXPECT_EQ(VKPropExtRenderSetFactoryInstance.m_nType, 0x4000000 + 1);
+  EXPECT_EQ(VKPropIntFactoryInstance.m_nType, 0x4000000 + 28);
   EXPECT_EQ(vkObjWizard.FindPropFactory("VKPropColor"), &VKPropColorFactoryInstance);
 }
 

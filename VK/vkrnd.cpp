@@ -1,3 +1,0 @@
-#include "VK/vkrnd.h"
-
-uint32_t __vkrnd = 1;

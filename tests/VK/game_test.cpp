@@ -1,0 +1,332 @@
+// The game object's services: creation from templates, cameras and
+// visibility, the frame's lights and fogs, merging, restoring, the level life
+// cycle, the counter and the language selector, and the render and sound
+// interfaces' base results.
+#include <gtest/gtest.h>
+
+#include "VK/traceclasses.h"
+#include "VK/vkcamera.h"
+#include "VK/vkcounter.h"
+#include "VK/vkfog.h"
+#include "VK/vklight.h"
+
+namespace {
+
+bool Has(const std::string &trace, const std::string &line) { return trace.find(line + "\n") != std::string::npos; }
+
+VKBrick *Brick(int32_t id) {
+  VKBase *o = VKBase::GetObj(id);
+  return o && o->GetMainType() == VK_MAINTYPE_BRICK ? static_cast<VKBrick *>(o) : nullptr;
+}
+
+VKMatrix Translation(float x, float y, float z) {
+  VKMatrix m;
+  m.MakeIdentity();
+  m.t.x = x;
+  m.t.y = y;
+  m.t.z = z;
+  return m;
+}
+
+class Game : public FrameLoop {
+ protected:
+  void Run(const std::vector<uint8_t> &level) {
+    game->levels["level"] = level;
+    game->LoadGame("level");
+    game->Start();
+    TakeTrace();
+  }
+};
+
+// Root [1]; resident [2] (flag 0x400) with a resident child [3] and a
+// controlled child [4] holding acts [5] (inactive) and [6] (active); kept
+// inactive brick [7]; controlled [8] with children [9] and act [10].
+std::vector<uint8_t> CreateLevel() {
+  LevelWriter l;
+  BrickRecord(l.t, "BRTR", "TraceBrick", 1, 0x32);
+  BrickRecord(l.t, "CHBR", "TraceBrick", 2, 0x432);
+  BrickRecord(l.t, "CHBR", "TraceBrick", 3, 0x32).end();
+  BrickRecord(l.t, "CHBR", "TraceBrick", 4, 0x22);
+  TraceActRecord(l.t, 5, 0, TM_PLAIN);
+  TraceActRecord(l.t, 6, 2, TM_PLAIN);
+  l.t.end().end();
+  BrickRecord(l.t, "CHBR", "TraceBrick", 7, 0xB0).end();
+  BrickRecord(l.t, "CHBR", "TraceBrick", 8, 0x20);
+  TraceActRecord(l.t, 10, 0, TM_PLAIN);
+  BrickRecord(l.t, "CHBR", "TraceBrick", 9, 0x20).end();
+  l.t.end();
+  l.t.end();
+  return l.bytes();
+}
+
+}  // namespace
+
+TEST_F(Game, CreatingFromTemplates) {
+  Run(CreateLevel());
+  ASSERT_NE(Brick(3), nullptr);  // resident: made at start
+  EXPECT_EQ(Brick(4), nullptr);
+  // An act's id makes its owner with all its acts.
+  EXPECT_EQ(game->Create(5), 1);
+  ASSERT_NE(Brick(4), nullptr);
+  EXPECT_EQ(Brick(4)->GetParent(), Brick(2));
+  EXPECT_EQ(Brick(4)->GetNumActs(), 2);
+  EXPECT_EQ(game->Create(9999), 0);
+  EXPECT_EQ(game->Create(0), 0);
+  // An existing brick comes back as it is; a kept inactive one is switched on.
+  VKBrick *kept = Brick(7);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_FALSE(kept->IsOnFlag(VKF_ACTIVE));
+  EXPECT_EQ(game->Create(VKGetBrickProps(7)), kept);
+  EXPECT_TRUE(kept->IsOnFlag(VKF_ACTIVE));
+  VKBrick *four = Brick(4);
+  four->ClrFlag(VKF_ACTIVE);
+  EXPECT_EQ(game->Create(VKGetBrickProps(4)), four);  // never a second brick for one id
+  EXPECT_FALSE(four->IsOnFlag(VKF_ACTIVE));
+  // CreateRecursive makes what is missing below an existing brick.
+  VKBrick *eight = game->Create(VKGetBrickProps(8));
+  EXPECT_EQ(eight->GetNumChildren(), 0);
+  EXPECT_EQ(game->CreateRecursive(VKGetBrickProps(8), game->GetRoot()), eight);
+  EXPECT_EQ(eight->GetFirstChild(), Brick(9));
+  EXPECT_EQ(eight->GetNumActs(), 1);
+  EXPECT_EQ(game->CreateResidents(VKGetBrickProps(8)), nullptr);
+  EXPECT_EQ(game->GetMapObj(0), nullptr);
+  EXPECT_EQ(game->GetMapObj(VK_OBJ_NUM), nullptr);
+}
+
+namespace {
+
+// Root [1] with cameras: [2] under an inactive brick [3]; [4] and [5].
+std::vector<uint8_t> CameraLevel() {
+  LevelWriter l;
+  BrickRecord(l.t, "BRTR", "VKBrick", 1, 0x32);
+  BrickRecord(l.t, "CHBR", "VKBrick", 3, 0x30);
+  BrickRecord(l.t, "CHBR", "VKCamera", 2, 0x32).end();
+  l.t.end();
+  BrickRecord(l.t, "CHBR", "VKCamera", 4, 0x32).end();
+  BrickRecord(l.t, "CHBR", "VKCamera", 5, 0x32).end();
+  l.t.end();
+  return l.bytes();
+}
+
+}  // namespace
+
+TEST_F(Game, CamerasAreFoundAmongActiveBricks) {
+  Run(CameraLevel());
+  EXPECT_EQ(game->GetActiveCamera(), Brick(4));  // the first active one
+  EXPECT_EQ(game->m_idActualCamera, 4);
+  game->m_idActualCamera = 5;
+  EXPECT_EQ(game->GetCamera(game->GetRoot()), Brick(5));
+  game->m_idActualCamera = 99;  // none matches: the last one found
+  EXPECT_EQ(game->GetCamera(game->GetRoot()), Brick(5));
+  EXPECT_EQ(game->GetCamera(Brick(2)), Brick(2));
+  EXPECT_EQ(game->GetCamera(nullptr), nullptr);
+  game->SetActiveCamera(2);
+  EXPECT_EQ(game->GetActiveCamera(), Brick(2));
+  game->SetActiveCamera(3);  // not a camera: searched, and no camera has that id
+  EXPECT_EQ(game->GetActiveCamera(), Brick(5));
+  EXPECT_EQ(game->m_idActualCamera, 5);
+  // A destroyed active camera is replaced, never left dangling.
+  game->SetActiveCamera(4);
+  VKBrick::DeleteTree(Brick(4));
+  EXPECT_EQ(game->GetActiveCamera(), Brick(5));
+  game->SetActiveCamera(2);
+  delete Brick(3);
+  EXPECT_EQ(game->GetActiveCamera(), Brick(5));
+  game->Execute();
+  EXPECT_EQ(game->mtxCamera.t.x, 0.0f);
+}
+
+TEST_F(Game, VisibilityTestsTheBoxAgainstTheView) {
+  VKBox box{-1, -1, -1, 1, 1, 1};
+  EXPECT_EQ(game->IsVisible(box, Translation(0, 0, -50)), 1);  // no camera
+  auto *cam = new VKCamera;
+  game->m_pCamera = cam;
+  game->mtxView.MakeIdentity();  // camera at the origin looking along +z
+  EXPECT_EQ(game->IsVisible(box, Translation(0, 0, 10)), 1);
+  EXPECT_EQ(game->IsVisible(box, Translation(0, 0, -10)), 0);    // behind
+  EXPECT_EQ(game->IsVisible(box, Translation(0, 0, 2000)), 0);   // beyond the far plane
+  EXPECT_EQ(game->IsVisible(box, Translation(100, 0, 10)), 0);   // off to the right
+  EXPECT_EQ(game->IsVisible(VKBox{-100, -1, 5, 100, 1, 6}, Translation(0, 0, 0)), 1);
+  // Out-codes of single points.
+  EXPECT_EQ(cam->Clip(VKVect{0, 0, 0.5f, 0}), 0);
+  EXPECT_EQ(cam->Clip(VKVect{0, 0, 0.49f, 0}), 1);
+  EXPECT_EQ(cam->Clip(VKVect{-10, 10, 1, 0}), 4 | 16);
+  delete cam;
+  EXPECT_EQ(game->GetActiveCamera(), nullptr);
+}
+
+TEST_F(Game, TheFramesLightAndFogTables) {
+  auto *light = new VKLight;
+  auto *fog = new VKFog;
+  for (int i = 0; i < VKGAME_MAXLIGHTS + 1; i++) game->AddLight(light);
+  for (int i = 0; i < VKGAME_MAXFOGS + 1; i++) game->AddFog(fog);
+  EXPECT_EQ(game->GetLightNum(), VKGAME_MAXLIGHTS);
+  EXPECT_EQ(game->GetFogNum(), VKGAME_MAXFOGS);
+  game->m_nLightNum = game->m_nFogNum = 0;
+  auto *other = new VKLight;
+  game->AddLight(light);
+  game->AddLight(other);
+  game->AddFog(fog);
+  game->RemoveLight(light);
+  EXPECT_EQ(game->GetLightNum(), 1);
+  EXPECT_EQ(game->GetLights()[0], other);
+  game->RemoveLight(light);  // absent: nothing changes
+  EXPECT_EQ(game->GetLightNum(), 1);
+  delete other;
+  delete fog;
+  EXPECT_EQ(game->GetLightNum(), 0);
+  EXPECT_EQ(game->GetFogNum(), 0);
+  delete light;
+  // Executing lights and fogs register themselves each frame.
+  LevelWriter l;
+  BrickRecord(l.t, "BRTR", "VKBrick", 1, 0x32);
+  BrickRecord(l.t, "CHBR", "VKLight", 2, 0x32).end();
+  BrickRecord(l.t, "CHBR", "VKFog", 3, 0x32).end();
+  BrickRecord(l.t, "CHBR", "VKLight", 4, 0x30).end();  // inactive
+  l.t.end();
+  Run(l.bytes());
+  game->Execute();
+  EXPECT_EQ(game->GetLightNum(), 1);
+  EXPECT_EQ(game->GetLightProps()[0], static_cast<VKBrick *>(Brick(2))->GetProps());
+  EXPECT_EQ(game->GetFogNum(), 1);
+  game->Execute();
+  EXPECT_EQ(game->GetLightNum(), 1);
+}
+
+TEST_F(Game, StartAndStopBracketALevel) {
+  game->SetFlag(VKGAME_NOTRIGGERS | VKGAME_PAUSED | VKGAME_MOVIE | VKGAME_IMMORTALITY);
+  __vkrnd = 77;
+  Run(CreateLevel());
+  EXPECT_EQ(game->GetFlags(), VKGAME_RUNNING | VKGAME_IMMORTALITY);
+  EXPECT_EQ(__vkrnd, 1u);
+  EXPECT_EQ(VKRandom(), 41);
+  EXPECT_EQ(VKRandom(), 18467);
+  EXPECT_NE(game->GetRoot(), nullptr);
+  game->Stop();
+  EXPECT_FALSE(game->IsRunning());
+  EXPECT_EQ(game->GetRoot(), nullptr);
+  EXPECT_EQ(game->GetMapRoot(), nullptr);
+  EXPECT_EQ(game->FindLastUsedID(), -1);
+  EXPECT_TRUE(Has(TakeTrace(), "sound stop all"));
+  game->Stop();  // a second time does nothing
+  EXPECT_EQ(TakeTrace(), "");
+}
+
+TEST_F(Game, RestoreRebuildsTheTreesFromTheTemplates) {
+  Run(CameraLevel());
+  game->SetActiveCamera(5);
+  VKBrick *old = Brick(5);
+  game->Restore("none");
+  EXPECT_NE(game->GetRoot(), nullptr);
+  EXPECT_NE(Brick(5), nullptr);
+  EXPECT_EQ(game->GetActiveCamera(), Brick(5));
+  EXPECT_EQ(game->GetFlags() & VKGAME_NOTRIGGERS, 0);
+  (void)old;
+}
+
+TEST_F(Game, MergingMovesTheNewTemplatesIntoTheWorldTree) {
+  Run(CreateLevel());
+  // A second file merged: its world root's act and two children.
+  LevelWriter l;
+  BrickRecord(l.t, "BRTR", "VKBrick", 1, 0x32);
+  TraceActRecord(l.t, 2, 0, TM_PLAIN);
+  BrickRecord(l.t, "CHBR", "TraceBrick", 3, 0x32).end();
+  BrickRecord(l.t, "CHBR", "TraceBrick", 4, 0x32).end();
+  l.t.end();
+  TestFile f(l.bytes());
+  VKBrickProps *world = nullptr, *screen = nullptr;
+  VKLoadGame(f, 1, (unsigned int)VKChunkTag("VKED"), VK_FILE_VERSION, world, screen);
+  ASSERT_NE(world, nullptr);
+  std::vector<int32_t> newIds;
+  for (VKBrickProps *c = world->GetFirstChild(); c; c = c->GetNext()) newIds.push_back(c->m_nID);
+  ASSERT_EQ(newIds.size(), 2u);
+  EXPECT_EQ(game->MergeTemplates(world, screen, VKGetBrickProps(2)), 1);
+  std::vector<int32_t> children;
+  for (VKBrickProps *c = game->GetMapRoot()->GetFirstChild(); c; c = c->GetNext()) children.push_back(c->m_nID);
+  EXPECT_EQ(children, (std::vector<int32_t>{newIds[0], newIds[1], 7, 8}));
+  EXPECT_EQ(VKGetBrickProps(2), nullptr);  // the replaced template and its subtree are gone
+  EXPECT_EQ(VKGetBrickProps(3), nullptr);
+  EXPECT_NE(game->GetMapRoot()->GetFirstAct(), nullptr);
+  vkObjWizard.ReleaseMaps();
+  EXPECT_EQ(game->MergeGame(nullptr, nullptr), 0);
+  EXPECT_EQ(game->MergeGame("unopenable", nullptr), 0);
+}
+
+TEST_F(Game, CounterStepsFireOnReachingTheTerminal) {
+  struct Case {
+    float value, terminal, mul, add;
+    std::vector<int> fired;
+  };
+  const Case cases[] = {
+      {0, 1, 1, 1, {1, 1, 0}},      // 0->1, 1->2 fire; 2->3 does not
+      {3, 1, 1, -1, {0, 1, 1, 0}},  // 3->2 no; 2->1, 1->0 yes; 0->-1 no
+      {1, 1, 1, 0, {1, 1, 1}},      // staying on the terminal fires every time
+  };
+  for (const Case &c : cases) {
+    VKCounter counter;
+    counter.m_nValue = c.value;
+    counter.m_nTerminal = c.terminal;
+    std::vector<int> fired;
+    for (size_t i = 0; i < c.fired.size(); i++) fired.push_back(counter.Count(c.mul, c.add, 0));
+    EXPECT_EQ(fired, c.fired);
+  }
+  // With a range the engine's random number is added.
+  VKCounter counter;
+  counter.m_nTerminal = 1000;
+  __vkrnd = 1;
+  counter.Count(0, 0, 10);
+  EXPECT_EQ((float)counter.m_nValue, 1.0f);  // 41 mod 10
+}
+
+TEST_F(Game, LanguageSelectorKeepsOnlyTheCurrentLanguage) {
+  LevelWriter l;
+  BrickRecord(l.t, "BRTR", "VKBrick", 1, 0x32);
+  l.t.act("VKLanguageSelector", 2).prop("VKAct", "m_nFlags").i32(2);
+  l.t.prop("VKLanguageSelector", "m_Group").ints({10, 11, 12}).end();  // three entries only
+  BrickRecord(l.t, "CHBR", "TraceBrick", 10, 0xB2).end();  // kept
+  BrickRecord(l.t, "CHBR", "TraceBrick", 11, 0x32).end();
+  BrickRecord(l.t, "CHBR", "TraceBrick", 12, 0x22).end();  // controlled
+  l.t.end();
+  game->m_Language = 2;
+  Run(l.bytes());
+  game->Execute();
+  std::string f = TakeTrace();
+  EXPECT_TRUE(Has(f, "brick 12 activate"));
+  EXPECT_TRUE(Has(f, "brick 11 destroyed"));
+  ASSERT_NE(Brick(10), nullptr);
+  EXPECT_FALSE(Brick(10)->IsOnFlag(VKF_ACTIVE));
+  game->Execute();
+  EXPECT_FALSE(Brick(10)->IsOnFlag(VKF_ACTIVE));  // stays inactive
+  EXPECT_FALSE(Brick(10)->IsOnFlag(VKF_DELETE));
+  game->m_Language = 4;  // no entry: the others go, nothing is made
+  game->Execute();
+  EXPECT_TRUE(Has(TakeTrace(), "brick 12 destroyed"));
+}
+
+TEST_F(Game, RenderAndSoundBaseResults) {
+  EXPECT_EQ(game->CreateRenderSystem(VKFourCC("TRRS")), 1);
+  EXPECT_EQ(game->GetRenderSystem(), &render);
+  EXPECT_EQ(game->CreateRenderSystem(VKFourCC("NONE")), 0);
+  EXPECT_EQ(game->CreateRenderSystem(VKFourCC("VKRS")), 1);  // the null render system
+  VKRenderSystem *base = game->GetRenderSystem();
+  EXPECT_EQ(base->GetClassId(), VKFourCC("VKRS"));
+  EXPECT_EQ(base->CreateTexture(nullptr), 0);
+  EXPECT_STREQ(base->GetTexOutFmtFile(), "deffmt.txt");
+  EXPECT_EQ(base->ChangeFOV(0.5f), 0.5f);
+  int w = 0, h = 0;
+  base->GetScreenDim(w, h);
+  EXPECT_EQ(w * 1000 + h, 640480);
+  float ax = 0, ay = 0;
+  base->GetAspect(1.5707964f, ax, ay, 0.75f);  // tan 45 degrees = 1, s = sqrt(0.75 * 4 / 3) = 1
+  EXPECT_FLOAT_EQ(ax, 1.0f);
+  EXPECT_FLOAT_EQ(ay, 1.0f);
+  EXPECT_EQ(base->Init(), 1);
+  base->OpenWindow(640, 480);
+  base->Exit();
+  EXPECT_EQ(base->Initialized() + base->Opened(), 0);
+  EXPECT_EQ(sound.GetMusicVolume(), 1000);
+  EXPECT_EQ(sound.IsPlaying(1), 0);
+  EXPECT_EQ(vkSoundSystem, &sound);
+  sound.OnRestore();
+  EXPECT_EQ(TakeTrace(), "sound stop all\n");
+}

@@ -1,0 +1,214 @@
+// The trace classes.
+#include "VK/traceclasses.h"
+
+#include <map>
+
+#include "PS2/ps2timer.h"
+#include "VK/vkcamera.h"
+#include "VK/vkcounter.h"
+#include "VK/vkhandle.h"
+#include "platform/ee/clock.h"
+
+std::vector<std::string> g_trace;
+
+void Trace(const std::string &line) { g_trace.push_back(line); }
+
+std::string TakeTrace() {
+  std::string s;
+  for (auto &l : g_trace) s += l + "\n";
+  g_trace.clear();
+  return s;
+}
+
+TraceActFactory TraceActFactoryInstance;
+TraceBrickFactory TraceBrickFactoryInstance;
+
+static VKPropInfo traceActMode(0, "m_Mode", &TraceActFactoryInstance, &VKPropIntFactoryInstance,
+                               VKInstField<&TraceAct::m_Mode>, VKPropsField<&TraceActProps::m_Mode>);
+static VKPropInfo traceActTarget(0, "m_Target", &TraceActFactoryInstance, &VKPropIDFactoryInstance,
+                                 VKInstField<&TraceAct::m_Target>, VKPropsField<&TraceActProps::m_Target>);
+static VKPropInfo traceActFrame(0, "m_Frame", &TraceActFactoryInstance, &VKPropIntFactoryInstance,
+                                VKInstField<&TraceAct::m_Frame>, VKPropsField<&TraceActProps::m_Frame>);
+
+VKActFactory *TraceAct::GetActFactory() { return &TraceActFactoryInstance; }
+VKBrickFactory *TraceBrick::GetBrickFactory() { return &TraceBrickFactoryInstance; }
+
+namespace {
+
+std::string Id(VKBase *o) { return std::to_string(o->m_nID); }
+
+int32_t Frame() { return vkpGame ? vkpGame->GetExecFrames() : 0; }
+
+// The handler TM_HANDLER installs: traces the brick that holds it and the
+// object carried in the first argument word, answers 7.
+int32_t PingHandler(VKBrick *b, int32_t code, float *args) {
+  VKBase *from = args ? VKArgGetObj(args[0], VKBrick::Factory()->m_nType) : nullptr;
+  char text[5] = {(char)(code >> 24), (char)(code >> 16), (char)(code >> 8), (char)code, 0};
+  Trace("handler at " + Id(b) + " code " + text + " from " + (from ? Id(from) : "none"));
+  return 7;
+}
+
+}  // namespace
+
+void TraceAct::Execute() {
+  m_nRuns++;
+  Trace("act " + Id(this) + " execute");
+  switch ((int32_t)m_Mode) {
+    case TM_COUNT: {
+      VKBrick *owner = GetOwner();
+      if (!owner || !owner->IsDerivedFrom(VKCounter::Factory()->m_nType)) break;
+      auto *c = static_cast<VKCounter *>(owner);
+      int before = (int)(float)c->m_nValue;
+      int fired = c->Count(1.0f, 1.0f, 0);
+      Trace("count " + std::to_string(before) + "->" + std::to_string((int)(float)c->m_nValue) +
+            (fired ? " fired" : " not fired"));
+      break;
+    }
+    case TM_REQUEST:
+      if (m_nRuns == 1) {
+        Trace("request " + std::to_string((int32_t)m_Target));
+        VKRequest(m_Target, 1, 1);
+      }
+      break;
+    case TM_CLONE:
+      if (Frame() == m_Frame) {
+        VKBrickProps *t = VKGetBrickProps(m_Target);
+        VKBrick *copy = t && vkpGame->GetRoot() ? vkpGame->GetRoot()->Clone(t, 0, 0) : nullptr;
+        if (!copy) break;
+        std::string line = "clone " + std::to_string((int32_t)m_Target) + " -> " + Id(copy);
+        for (VKAct *a = copy->GetFirstAct(); a; a = a->GetNext()) {
+          line += " act " + Id(a);
+          if (a->IsDerivedFrom(TraceActFactoryInstance.m_nType))
+            line += " target " + std::to_string((int32_t) static_cast<TraceAct *>(a)->m_Target);
+        }
+        Trace(line);
+      }
+      break;
+    case TM_MESSAGE: {
+      float args[2] = {};
+      VKArgSetObj(args[0], GetOwner());
+      int32_t r = GetOwner() ? GetOwner()->Message(VKFourCC("PING"), args) : -2;
+      Trace("message from " + Id(GetOwner()) + " answered " + std::to_string(r));
+      break;
+    }
+    case TM_EXITLOAD:
+      if (Frame() == m_Frame) {
+        Trace("delayed exit and load");
+        vkpGame->DelayedExit();
+        vkpGame->DelayedLoad("second");
+      }
+      break;
+    case TM_STOPSELF:
+      if (m_nRuns == 1) ClrFlag(VKF_ACTIVE);
+      break;
+    case TM_KEEPOWNER:
+      if (Frame() <= m_Frame && GetOwner()) GetOwner()->SetFlag(VKF_KEPT);
+      break;
+    case TM_DELETE:
+      if (Frame() == m_Frame)
+        if (VKBase *b = VKBase::GetObj(m_Target); b && b->GetMainType() == VK_MAINTYPE_BRICK)
+          VKBrick::DeleteTree(static_cast<VKBrick *>(b));
+      break;
+    case TM_DELETEACT:
+      if (Frame() == m_Frame)
+        if (VKBase *a = VKBase::GetObj(m_Target); a && a->GetMainType() == VK_MAINTYPE_ACT)
+          VKAct::DeleteAct(static_cast<VKAct *>(a));
+      break;
+    default:
+      break;
+  }
+}
+
+void TraceAct::OnRender() { Trace("act " + Id(this) + " render"); }
+void TraceAct::OnActivate() {
+  Trace("act " + Id(this) + " activate");
+  if (m_Mode == TM_HANDLER && GetOwner()) GetOwner()->SetMessageHandler(PingHandler);
+}
+void TraceAct::OnDeactivate() { Trace("act " + Id(this) + " deactivate"); }
+void TraceAct::OnBackup() { Trace("act " + Id(this) + " backup"); }
+void TraceAct::OnRestore(int flag) { Trace("act " + Id(this) + " restore " + std::to_string(flag)); }
+TraceAct::~TraceAct() { Trace("act " + Id(this) + " destroyed"); }
+
+void TraceBrick::Execute() { Trace("brick " + Id(this) + " execute"); }
+void TraceBrick::Render(VKMatrix &) { Trace("brick " + Id(this) + " draw"); }
+void TraceBrick::OnActivate() { Trace("brick " + Id(this) + " activate"); }
+void TraceBrick::OnDeactivate() { Trace("brick " + Id(this) + " deactivate"); }
+TraceBrick::~TraceBrick() { Trace("brick " + Id(this) + " destroyed"); }
+
+int TraceRender::RenderBegin() {
+  Trace("render begin");
+  return 1;
+}
+int TraceRender::RenderEnd() {
+  Trace("render end");
+  return 1;
+}
+int TraceRender::SetCamera(VKCamera *c) {
+  Trace(std::string("render camera ") + (c ? Id(c) : "none"));
+  return 1;
+}
+
+int TraceGame::LoadGame(const char *name) {
+  Trace(std::string("load ") + name);
+  VKGame::LoadGame(name);
+  auto it = levels.find(name);
+  if (it == levels.end()) return 0;
+  int r = LoadLevel(it->second);
+  vkObjWizard.ReleaseMaps();
+  return r;
+}
+
+int TraceGame::Start() {
+  Trace("start");
+  return VKGame::Start();
+}
+
+void TraceGame::Stop() {
+  if (IsRunning()) Trace("stop");
+  VKGame::Stop();
+}
+
+void FrameLoop::SetUp() {
+  if (!aVKChunkInfoAllocator.IsLive()) VKAllocator__InitAll();
+  vkObjWizard.Load();
+  for (auto &e : VKBase::ObjList) e = nullptr;
+  for (auto &e : VKBase::ObjListMap) e = 0;
+  VKBase::m_nLoadFlags = 0;
+  g_trace.clear();
+  plat::clock_init(plat::ClockMode::Virtual);
+  game = std::make_unique<TraceGame>();
+  game->Init();
+  game->SetRenderSystem(&render);
+  game->CreateSoundSystem();
+}
+
+void FrameLoop::TearDown() {
+  game->Stop();
+  game->SetRenderSystem(nullptr);
+  if (game->m_pMapRoot) VKBrickProps::DeleteTree(game->m_pMapRoot);
+  if (game->m_pMapScreen) VKBrickProps::DeleteTree(game->m_pMapScreen);
+  vkObjWizard.ReleaseMaps();
+  game.reset();
+  VKTimer::Exit();
+}
+
+void FrameLoop::AdvanceTo(int64_t ms) {
+  // Timer 1 at 576,331 ticks per second; GetTime is ticks / 576.
+  uint64_t ticks = (uint64_t)ms * 576;
+  plat::Nanos t = (plat::Nanos)(((unsigned __int128)ticks * plat::kNanosPerSecond + 576330) / 576331);
+  if (t > plat::clock_now()) plat::advance(t - plat::clock_now());
+}
+
+TemplateWriter &TraceActRecord(TemplateWriter &t, int32_t id, int32_t flags, int32_t mode, int32_t target,
+                               int32_t frame, int32_t onActivate, int32_t onDeactivate) {
+  t.act("TraceAct", id).prop("VKAct", "m_nFlags").i32(flags).prop("TraceAct", "m_Mode").i32(mode);
+  if (target) t.prop("TraceAct", "m_Target").i32(target);
+  if (frame) t.prop("TraceAct", "m_Frame").i32(frame);
+  if (onActivate) t.prop("VKAct", "m_OnActivate").i32(onActivate);
+  if (onDeactivate) t.prop("VKAct", "m_OnDeactivate").i32(onDeactivate);
+  return t.end();
+}
+
+TemplateWriter &BrickRecord(TemplateWriter &t, const char *chunk, const char *cls, int32_t id, int32_t flags) {
+  return t.brick(chunk, cls, id).prop("VKBrick", "m_nFlags").i32(flags).body();
+}
