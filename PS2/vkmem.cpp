@@ -48,12 +48,13 @@ void VKHeap::Place(void *buf, unsigned int size) {
   size0 = size;
 }
 
-char *VKHeap::Alloc(unsigned int size) {
+char *VKHeap::Alloc(unsigned int size, unsigned int rounding) {
   unsigned int used = (unsigned int)(p - p0);
   unsigned int left = size0 - used;
   if (!p0 || used > size0 || size > left)
     VKDiag__errorS("Heap overflow: %u bytes requested, %u bytes free.\n", size, used > size0 ? 0u : left);
-  uint64_t rounded = ((uint64_t)size + kRounding - 1) / kRounding * kRounding;
+  if (rounding < 1) rounding = 1;
+  uint64_t rounded = ((uint64_t)size + rounding - 1) / rounding * rounding;
   char *r = p;
   p += rounded < left ? (unsigned int)rounded : left;
   return r;

@@ -71,8 +71,10 @@ class VKHeap {
   void Release();
   void Rewind() { p = p0; }
 
-  // Returns p and advances it by the size rounded up to 8 bytes when the
-  // unrounded size fits in what remains (the rounding never passes the end of
-  // the buffer). A request that does not fit is a fatal error.
-  char *Alloc(unsigned int size);
+  // Returns p and advances it by the size rounded up to `rounding` bytes (8
+  // unless a user of the heap keeps a finer grain, such as the exec script's
+  // 4) when the unrounded size fits in what remains (the rounding never
+  // passes the end of the buffer). A request that does not fit is a fatal
+  // error.
+  char *Alloc(unsigned int size, unsigned int rounding = kRounding);
 };

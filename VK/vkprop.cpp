@@ -329,10 +329,7 @@ int VKPropResourceList::Copy(VKProperty *src) {
 void VKPropResourceList::AddResource(int32_t handle) {
   int32_t n = m_nCount > 0 ? m_nCount : 0;
   VKCacheID *a = new VKCacheID[n + 1];
-  for (int32_t i = 0; i < n; i++) {  // the references move over unchanged
-    a[i].id = m_pArray[i].id;
-    m_pArray[i].id = 0;
-  }
+  for (int32_t i = 0; i < n; i++) a[i].Take(m_pArray[i]);  // the references move over unchanged
   a[n].Change(handle);
   Free();
   m_pArray = a;

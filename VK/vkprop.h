@@ -9,7 +9,7 @@
 #include "VK/vkbox.h"
 #include "VK/vkmath.h"
 #include "VK/vkobjwiz.h"
-#include "VK/vkres.h"
+#include "VK/vkresref.h"
 #include "VK/vktypes.h"
 
 // A chunk id as the reader returns it: the first character in the low byte.

@@ -1,5 +1,6 @@
 // Runs the level loader's template side over arbitrary bytes: the class
-// table and the template trees with properties of many kinds. The first byte
+// table, the resource chunk (read by the game object here) and the template
+// trees with properties of many kinds, resource references included. The first byte
 // chooses the form: odd, the input is the whole file; even, the rest of the
 // input follows a fixed header and class table that name the classes below,
 // so that the fuzzer reaches the records quickly. Fatal load errors end only
@@ -15,6 +16,8 @@
 #include "VK/vkfile.h"
 #include "VK/vkgame.h"
 #include "VK/vkprim.h"
+#include "VK/vkres.h"
+#include "tools/lib/resourcewriter.h"
 #include "tools/lib/templatewriter.h"
 
 namespace {
@@ -77,11 +80,36 @@ VKPropInfo fuzzPrimP1(0, "p1", &fuzzPrimFactory, &VKPropVectFactoryInstance, VKI
 struct LoadError {};
 [[noreturn]] void ThrowLoadError(const char *) { throw LoadError{}; }
 
-// Every reference names the one resource of slot 1.
-int32_t AnyFind(int32_t, const char *, const char *) { return 1; }
-int32_t AnyUsed(int32_t slot) { return slot == 1; }
-void NoRef(int32_t) {}
-int32_t NoRemove(int32_t) { return 1; }
+// Resources of class "FZRS": chunks "REFS" hold references to earlier ones.
+class FuzzResource : public VKResource {
+ public:
+  VKCacheID m_Ref;
+  int Load(VKFile &file) override {
+    int32_t id = 0;
+    while (file.ReadChunkID(id)) {
+      if (id == VKChunkTag("REFS")) m_Ref.Load(file);
+      file.SkipChunk();
+    }
+    return 1;
+  }
+  int32_t GetClassId() override { return VKChunkTag("FZRS"); }
+};
+class FuzzResourceFactory : public VKResourceFactory {
+ public:
+  const char *GetClassName() override { return "FuzzResource"; }
+  int32_t GetClassId() override { return VKChunkTag("FZRS"); }
+  VKResource *Create() override { return new FuzzResource; }
+} fuzzResourceFactory;
+
+// The game object takes the resource chunks.
+class FuzzGame : public VKGame {
+ public:
+  int LoadChunk(VKFile &file, int32_t id) override {
+    if (id != VKChunkTag("RSRC")) return 0;
+    vkCache->LoadResources(file);
+    return 1;
+  }
+};
 
 std::vector<uint8_t> Prefix() {
   VKClassTable classes;
@@ -97,6 +125,11 @@ std::vector<uint8_t> Prefix() {
   ChunkWriter w;
   w.header("VKED", 2, 1, 12, 1);
   classes.write(w);
+  ResourceWriter r(w);
+  r.begin().record("FZRS", "model", "lod0", ResourceWriter::kCreate).end_record();
+  r.record("FZRS", "r1", "", ResourceWriter::kCreate);
+  w.begin("REFS").id("FZRS").str("model").str("lod0").end();
+  r.end_record().end();
   return w.bytes();
 }
 
@@ -107,8 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     VKAllocator__InitAll();
     vkObjWizard.Load();
     VKDiag__fatalHook = ThrowLoadError;
-    vkCacheSeam = VKCacheSeam{AnyFind, AnyUsed, NoRef, NoRemove};
-    return new VKGame;
+    return new FuzzGame;
   }();
   static const std::vector<uint8_t> prefix = Prefix();
   if (size < 1) return 0;
@@ -128,5 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     while (VKBaseProps *t = game->MapList[id]) delete t;
   game->m_pMapRoot = game->m_pMapScreen = nullptr;
   vkObjWizard.ReleaseMaps();
+  vkCache->RemoveUnrefResources(0);
+  vkCache->EraseCache();
   return 0;
 }

@@ -1,9 +1,10 @@
 // Object ids, flags, property kinds, the copy loops and remapping.
 #include <gtest/gtest.h>
 
-#include <map>
+#include <algorithm>
 
 #include "VK/objtest.h"
+#include "VK/testresource.h"
 
 namespace {
 
@@ -23,18 +24,10 @@ void LoadValue(Kind &prop, const std::function<void(TemplateWriter &)> &write) {
   EXPECT_FALSE(f.ReadChunkID(id)) << "the stored form was not read to its end";
 }
 
-// A resource cache stand-in with reference counts.
-std::map<int32_t, int32_t> g_refs;
-std::vector<int32_t> g_destroyed;
-int32_t FakeFind(int32_t, const char *name, const char *) { return name && name[0] == 'r' ? name[1] - '0' : 0; }
-int32_t FakeUsed(int32_t slot) { return g_refs.count(slot); }
-void FakeAdd(int32_t slot) { g_refs[slot]++; }
-int32_t FakeRemove(int32_t slot) {
-  if (!g_refs.count(slot)) return 1;
-  if (--g_refs[slot] > 0) return 1;
-  g_refs.erase(slot);
-  g_destroyed.push_back(slot);
-  return 0;
+// The reference count of a cached resource, -1 once it is gone.
+int32_t Refs(int32_t slot) {
+  VKResource *res = vkCache->GetRes(slot);
+  return res ? res->GetRefCount() : -1;
 }
 
 }  // namespace
@@ -302,37 +295,42 @@ TEST_F(ObjModel, ScalarKindsAndTheirAccessors) {
 }
 
 TEST_F(ObjModel, ResourceCopiesTakeTheNewReferenceBeforeDroppingTheOld) {
-  g_refs = {{1, 1}, {2, 1}};  // the cache's own hold
-  g_destroyed.clear();
-  vkCacheSeam = VKCacheSeam{FakeFind, FakeUsed, FakeAdd, FakeRemove};
+  TestResourceLog().clear();
+  int32_t r1 = AddTestResource(VKChunkTag("GMDL"), "r1");
+  int32_t r2 = AddTestResource(VKChunkTag("GMAT"), "r2", "x");
   {
     VKPropResource a, b;
     LoadValue(a, [](TemplateWriter &t) { t.resource("GMDL", "r1", ""); });
-    EXPECT_EQ(a.GetID(), 1);
-    EXPECT_EQ(g_refs[1], 2);
-    g_refs[1]--;  // the cache lets go: a holds the only reference
+    EXPECT_EQ(a.GetID(), r1);
+    EXPECT_EQ(Refs(r1), 1);  // a holds the only reference
     a.Copy(&a);
-    EXPECT_TRUE(g_destroyed.empty());
-    EXPECT_EQ(g_refs[1], 1);
+    EXPECT_TRUE(TestResourceLog().empty());
+    EXPECT_EQ(Refs(r1), 1);
     b.Copy(&a);
-    EXPECT_EQ(g_refs[1], 2);
+    EXPECT_EQ(Refs(r1), 2);
     LoadValue(b, [](TemplateWriter &t) { t.no_resource(); });
     EXPECT_EQ(b.GetID(), 0);
-    EXPECT_EQ(g_refs[1], 1);
+    EXPECT_EQ(Refs(r1), 1);
     VKPropResourceList l, m;
     LoadValue(l, [](TemplateWriter &t) { t.resources({{"GMAT", "r2", "x"}, {"GMDL", "r1", ""}}); });
     ASSERT_EQ(l.m_nCount, 2);
-    EXPECT_EQ(l[0].GetID(), 2);
+    EXPECT_EQ(l[0].GetID(), r2);
     m.Copy(&l);
     m.Copy(&m);
-    EXPECT_EQ(g_refs[2], 3);
-    l.AddResource(2);
+    EXPECT_EQ(Refs(r2), 2);
+    l.AddResource(r2);
     EXPECT_EQ(l.m_nCount, 3);
-    EXPECT_EQ(g_refs[2], 4);
+    EXPECT_EQ(l[0].GetID(), r2);  // the references moved over with the array
+    EXPECT_EQ(l[1].GetID(), r1);
+    EXPECT_EQ(Refs(r2), 3);
+    EXPECT_TRUE(TestResourceLog().empty());
   }
-  EXPECT_EQ(g_refs.count(1), 0u);  // every holder is gone
-  EXPECT_EQ(g_refs[2], 1);
-  vkCacheSeam = vkNoCacheSeam;
+  // Every holder is gone, and with the last reference each resource.
+  std::vector<std::string> gone = TestResourceLog();
+  std::sort(gone.begin(), gone.end());
+  EXPECT_EQ(gone, (std::vector<std::string>{"r1", "r2"}));
+  EXPECT_FALSE(vkCache->Used(r1));
+  EXPECT_FALSE(vkCache->Used(r2));
 }
 
 TEST_F(ObjModel, ExternalIdsResolveThroughTheRemapTable) {

@@ -11,6 +11,7 @@
 #include "VK/testclasses.h"
 #include "VK/vkfile.h"
 #include "VK/vkgame.h"
+#include "tools/lib/resourcewriter.h"
 #include "tools/lib/templatewriter.h"
 
 class ObjModel : public ::testing::Test {
@@ -66,9 +67,13 @@ inline int LoadLevel(const std::vector<uint8_t> &data, unsigned int flags = 0) {
 
 // A level whose world tree holds a TestBrick with a value for every property
 // kind, a TestAct, a VKBrick child and a TestPrim; the screen tree one VKBrick.
+// Its resource chunk holds the model and the material the brick refers to.
 inline std::vector<uint8_t> EveryKindLevel() {
   LevelWriter l;
   TemplateWriter &t = l.t;
+  ResourceWriter r(l.trees);
+  r.begin().record("GMDL", "model", "lod0", ResourceWriter::kCreate).end_record();
+  r.record("GMAT", "model", "", ResourceWriter::kCreate).end_record().end();
   auto p = [&t](const char *name) -> TemplateWriter & { return t.prop("TestBrick", name); };
   t.brick("BRTR", "TestBrick", 1);
   t.prop("VKBrick", "m_nFlags").i32(0x12);

@@ -4,24 +4,19 @@
 
 #include "support/debug_exit.h"
 #include "VK/objtest.h"
+#include "VK/testresource.h"
 #include "tools/lib/templatedump.h"
 
 namespace {
 
-int32_t OneModel(int32_t, const char *name, const char *) { return name && !strcmp(name, "model") ? 1 : 0; }
-int32_t SlotOne(int32_t slot) { return slot == 1; }
-void NoRef(int32_t) {}
-int32_t NoRemove(int32_t) { return 1; }
-
+// The cache holds the resources the level files refer to: the model in
+// slot 1, its material in slot 2.
 class Templates : public ObjModel {
  protected:
   void SetUp() override {
     ObjModel::SetUp();
-    vkCacheSeam = VKCacheSeam{OneModel, SlotOne, NoRef, NoRemove};
-  }
-  void TearDown() override {
-    ObjModel::TearDown();
-    vkCacheSeam = vkNoCacheSeam;
+    AddTestResource(VKChunkTag("GMDL"), "model", "lod0");
+    AddTestResource(VKChunkTag("GMAT"), "model");
   }
 };
 

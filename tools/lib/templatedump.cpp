@@ -1,7 +1,6 @@
 // Listing of template trees.
 #include "tools/lib/templatedump.h"
 
-#include <array>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -13,22 +12,42 @@
 #include "VK/vkfile.h"
 #include "VK/vkgame.h"
 #include "VK/vkprim.h"
+#include "VK/vkres.h"
 
 namespace {
 
-// The references a listing has met, in place of a resource cache: every
-// reference gets a slot that remembers what it named.
-std::vector<std::array<std::string, 3>> g_refs;
+// The resources of a listed level file, whatever their class: each record
+// of the "RSRC" chunks becomes a resource that only keeps its class id,
+// name and subname, so that references resolve as they would in the game.
+class ListedResource : public VKResource {
+ public:
+  explicit ListedResource(int32_t classId) : m_ClassId(classId) {}
+  int Load(VKFile &) override { return 1; }
+  int32_t GetClassId() override { return m_ClassId; }
 
-int32_t RefFind(int32_t classId, const char *name, const char *subname) {
-  char cls[5] = {0};
-  memcpy(cls, &classId, 4);
-  g_refs.push_back({cls, name ? name : "", subname ? subname : ""});
-  return (int32_t)g_refs.size();
-}
-int32_t RefUsed(int32_t slot) { return slot > 0 && slot <= (int32_t)g_refs.size(); }
-void RefAdd(int32_t) {}
-int32_t RefRemove(int32_t) { return 1; }
+ private:
+  int32_t m_ClassId;
+};
+
+class ListingGame : public VKGame {
+ public:
+  int LoadChunk(VKFile &file, int32_t id) override {
+    if (id != VKChunkTag("RSRC")) return 0;
+    int32_t classId = 0;
+    while (file.ReadChunkID(classId)) {
+      char name[256], subname[256];
+      int32_t flags = 0;
+      if (VKCache::ReadRecordHeader(file, name, subname, flags)) {
+        auto *res = new ListedResource(classId);
+        res->SetName(name[0] ? name : nullptr);
+        res->SetSubName(subname[0] ? subname : nullptr);
+        if (!vkCache->AddEntry(res)) delete res;
+      }
+      file.SkipChunk();
+    }
+    return 1;
+  }
+};
 
 std::string Format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char *fmt, ...) {
@@ -43,10 +62,14 @@ std::string Format(const char *fmt, ...) {
 std::string Real(float f) { return Format("%g", (double)f); }
 std::string Vect(const VKVect &v) { return "(" + Real(v.x) + ", " + Real(v.y) + ", " + Real(v.z) + ")"; }
 std::string Color(const VKColorRGB &c) { return Format("(%d, %d, %d, %d)", c.r, c.g, c.b, c.a); }
-std::string Ref(int32_t slot) {
-  if (!RefUsed(slot)) return "none";
-  const auto &r = g_refs[(size_t)slot - 1];
-  return r[0] + " \"" + r[1] + "\" \"" + r[2] + "\"";
+std::string Ref(const VKCacheID &ref) {
+  VKResource *res = ref.GetRes();
+  if (!res) return "none";
+  char cls[5] = {0};
+  int32_t classId = res->GetClassId();
+  memcpy(cls, &classId, 4);
+  auto text = [](const char *s) { return std::string(s ? s : ""); };
+  return std::string(cls) + " \"" + text(res->GetName()) + "\" \"" + text(res->GetSubname()) + "\"";
 }
 
 template <class T, class F>
@@ -83,9 +106,8 @@ std::string Value(VKProperty *p) {
     return List(*x, [](const VKVect &v) { return Vect(v); }) + Format(" absolute %d", (int)x->m_nAbsolute);
   if (auto *x = dynamic_cast<VKPropVectList *>(p)) return List(*x, [](const VKVect &v) { return Vect(v); });
   if (auto *x = dynamic_cast<VKPropColorList *>(p)) return List(*x, Color);
-  if (auto *x = dynamic_cast<VKPropResource *>(p)) return Ref(x->GetID());
-  if (auto *x = dynamic_cast<VKPropResourceList *>(p))
-    return List(*x, [](const VKCacheID &c) { return Ref(c.GetID()); });
+  if (auto *x = dynamic_cast<VKPropResource *>(p)) return Ref(x->m_ID);
+  if (auto *x = dynamic_cast<VKPropResourceList *>(p)) return List(*x, Ref);
   return "?";
 }
 
@@ -128,10 +150,7 @@ std::string VKDumpTree(VKBrickProps *root) {
 }
 
 std::string VKDumpTreeFile(const std::vector<uint8_t> &data) {
-  g_refs.clear();
-  VKCacheSeam saved = vkCacheSeam;
-  vkCacheSeam = VKCacheSeam{RefFind, RefUsed, RefAdd, RefRemove};
-  auto game = std::make_unique<VKGame>();
+  auto game = std::make_unique<ListingGame>();
   VKMemFile file;
   char *buf = new char[data.size() ? data.size() : 1];
   if (!data.empty()) memcpy(buf, data.data(), data.size());
@@ -144,6 +163,6 @@ std::string VKDumpTreeFile(const std::vector<uint8_t> &data) {
   if (world) VKBrickProps::DeleteTree(world);
   if (screen) VKBrickProps::DeleteTree(screen);
   vkObjWizard.ReleaseMaps();
-  vkCacheSeam = saved;
+  vkCache->EraseCache();
   return out;
 }

@@ -1,0 +1,33 @@
+#include "tools/lib/discwriter.h"
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "PS2/zuvops2.h"
+
+std::string DiscWriter::path_of(const std::string &logical) const {
+  char disc[VK_FILENAME_MAX];
+  if (!VKSystem__ProcessFileName(disc, logical.c_str()))
+    throw std::invalid_argument("name refused by the disc name rules: " + logical);
+  // "cdrom:\ROVEROZU\DATA\X.VKE;1" -> <root>/ROVEROZU/DATA/X.VKE
+  std::string p(disc);
+  p = p.substr(p.find(':') + 1);
+  if (p.size() >= 2 && p.compare(p.size() - 2, 2, ";1") == 0) p.resize(p.size() - 2);
+  for (char &c : p)
+    if (c == '\\') c = '/';
+  return m_root + p;
+}
+
+std::string DiscWriter::file(const std::string &logical, const std::vector<uint8_t> &bytes) const {
+  std::string path = path_of(logical);
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char *>(bytes.data()), (std::streamsize)bytes.size());
+  if (!out) throw std::runtime_error("cannot write " + path);
+  return path;
+}
+
+std::string DiscWriter::text(const std::string &logical, const std::string &text) const {
+  return file(logical, std::vector<uint8_t>(text.begin(), text.end()));
+}
