@@ -6,6 +6,7 @@
 
 #include "PS2/ps2sdrv.h"
 #include "VK/vkfile.h"
+#include "VK/vkfsys.h"
 #include "VK/vksfx.h"
 #include "VK/vkgame.h"
 #include "platform/ee/bus.h"
@@ -573,8 +574,6 @@ PS2SoundSystem vkPS2SoundSystem;
 
 namespace {
 
-VKFile *no_open(const char *) { return nullptr; }
-void no_close(VKFile *) {}
 const char *no_list() { return nullptr; }
 
 constexpr int kFade = 33;
@@ -620,7 +619,7 @@ void set_fades(int status, int limit) {
 
 }  // namespace
 
-PS2SoundFiles ps2SoundFiles = {no_open, no_close, no_list};
+const char *(*PS2A_BankList)() = no_list;
 
 int PS2SoundSystem::Init() {
   auto fail = [this](const char *what, const char *where) {
@@ -702,9 +701,10 @@ void PS2SoundSystem::LoadBanks(const char *list) {
     } else {
       char path[64];
       std::snprintf(path, sizeof path, "sfx/%.*s.sab", len, p);
-      VKFile *f = ps2SoundFiles.open(path);
+      VKFileSystem *fs = vkpGame ? vkpGame->m_pFileSys : nullptr;
+      VKFile *f = fs ? fs->OpenFile(path) : nullptr;
       if (f) PS2A_LoadBank(b, *f);
-      ps2SoundFiles.close(f);
+      if (fs) fs->CloseFile(f);
       if (plat::trace_on()) plat::trace("snd", "bank %d %s: %s", b, path, bank.loaded ? "loaded" : "not loaded");
     }
     VkPs_Sys.bank_entries++;
@@ -719,7 +719,7 @@ void PS2SoundSystem::LoadBanks(const char *list) {
 
 void PS2SoundSystem::OnStart() {
   if (!m_bInitialized) return;
-  LoadBanks(ps2SoundFiles.bank_list());
+  LoadBanks(PS2A_BankList());
 }
 
 void PS2SoundSystem::OnStop() {

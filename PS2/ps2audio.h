@@ -181,6 +181,7 @@ constexpr int PS2A_BANK_NAME_MAX = 55;   // characters of one bank name
 
 class PS2SoundSystem : public VKSoundSystem {
  public:
+  using VKSoundSystem::Play;
   int Init() override;
   void Exit() override;
   void OnStart() override;
@@ -219,12 +220,6 @@ class PS2SoundSystem : public VKSoundSystem {
 // The one console sound system.
 extern PS2SoundSystem vkPS2SoundSystem;
 
-// Where OnStart finds the bank list and how it opens and closes bank files
-// (the game's file system; open gives null when the file cannot be opened).
-struct PS2SoundFiles {
-  VKFile *(*open)(const char *name);
-  void (*close)(VKFile *file);
-  // The level's bank list (the world brick's m_SoundBankList); null: none.
-  const char *(*bank_list)();
-};
-extern PS2SoundFiles ps2SoundFiles;
+// Where OnStart finds the level's bank list (the world brick's
+// m_SoundBankList); null when the level has none.
+extern const char *(*PS2A_BankList)();

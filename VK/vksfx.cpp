@@ -24,6 +24,19 @@ void skip_chunks(VKFile &file) {
 
 }  // namespace
 
+VKSfxFactory vkSfxFactory;
+VKSampleFactory vkSampleFactory;
+VKMusFactory vkMusFactory;
+
+VKSfx *VKGetSfx(const VKCacheID &id) {
+  VKResource *res = id.GetRes();
+  return res && res->GetClassId() == VKSFX_CLASSID ? static_cast<VKSfx *>(res) : nullptr;
+}
+
+VKSfx::~VKSfx() {
+  if (vkSoundSystem) vkSoundSystem->DeleteSound(this);
+}
+
 int VKSfx::Load(VKFile &file) {
   check_version(file, VKSFX_VERSION, "Invalid sound-fx version.");
   for (int *field : {&bankno, &fxno, &priority, &freq, &volume, &pan, &filter, &variance, &loop, &mode})

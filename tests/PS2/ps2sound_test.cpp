@@ -8,38 +8,26 @@
 
 #include "PS2/ps2audio.h"
 #include "PS2/ps2sdrv.h"
+#include "PS2/ps2file.h"
 #include "VK/vkgame.h"
 #include "VK/vksfx.h"
 #include "VK/vksound.h"
 #include "platform/sound/sounddisc.h"
 #include "platform/sound/soundfiles.h"
 #include "soundrig.h"
+#include "support/testutil.h"
+#include "tools/lib/discwriter.h"
 #include "tools/lib/streamwriter.h"
+#include "platform/ee/trace.h"
 
 namespace {
 
 using namespace soundrig;
 
-// The disc of these tests: bank files the sound system opens by name and the
-// stream files the driver reads.
-struct Disc {
-  std::map<std::string, std::vector<uint8_t>> files;
-  plat::MemorySoundDisc driver;
-  std::vector<std::string> opened;
-  std::string list;
-  bool has_list = true;
-};
-Disc *g_disc = nullptr;
-
-VKFile *OpenBank(const char *name) {
-  g_disc->opened.push_back(name);
-  auto it = g_disc->files.find(name);
-  if (it == g_disc->files.end()) return nullptr;
-  plat::snd_disc_file_opened(name);  // the driver watches the program's opens
-  return new BankFile(it->second);
-}
-void CloseBank(VKFile *f) { delete f; }
-const char *BankList() { return g_disc->has_list ? g_disc->list.c_str() : nullptr; }
+// The level's bank list as the tests set it (null: the level has none).
+std::string g_list;
+bool g_has_list = true;
+const char *BankList() { return g_has_list ? g_list.c_str() : nullptr; }
 
 // Effect bank "fx": 0 one-shot, 1 looping, 2 positional looping, 3 three
 // variants. Music bank "music": object i streams "s<i>.str"; objects 3 and 12
@@ -47,46 +35,58 @@ const char *BankList() { return g_disc->has_list ? g_disc->list.c_str() : nullpt
 enum { kOneShot, kLoop, kPositional, kVariants };
 
 struct System : ::testing::Test {
-  Disc disc;
+  std::unique_ptr<DiscWriter> disc;
+  std::unique_ptr<VKGame> game;
   plat::MemorySink *sink = nullptr;
   PS2SoundSystem &snd = vkPS2SoundSystem;
 
   void SetUp() override {
-    g_disc = &disc;
-    sink = StartSound();
+    disc = std::make_unique<DiscWriter>(testutil::scratch_dir("disc"));
+    plat_options().disc = disc->root();
     std::vector<std::vector<uint8_t>> samples = {Sample(2800), Sample(2800, 48000, 0), Sample(1400), Sample(560)};
-    disc.files["sfx/fx.sab"] = EffectBank({Object(VKPSS_MODE_NORMAL, {0}), Object(VKPSS_MODE_NORMAL, {1}, 1),
-                                           Object((int8_t)(VKPSS_MODE_NORMAL | VKPSS_MODE_3D), {1}, 1),
-                                           Object(VKPSS_MODE_NORMAL, {0, 2, 3})},
-                                          samples);
-    disc.files["sfx/fx2.sab"] = EffectBank({Object(VKPSS_MODE_NORMAL, {0})}, {Sample(280)});
+    disc->file("sfx/fx.sab", EffectBank({Object(VKPSS_MODE_NORMAL, {0}), Object(VKPSS_MODE_NORMAL, {1}, 1),
+                                         Object((int8_t)(VKPSS_MODE_NORMAL | VKPSS_MODE_3D), {1}, 1),
+                                         Object(VKPSS_MODE_NORMAL, {0, 2, 3})},
+                                        samples));
+    disc->file("sfx/fx2.sab", EffectBank({Object(VKPSS_MODE_NORMAL, {0})}, {Sample(280)}));
     std::vector<std::string> names;
     for (int i = 0; i < 70; i++) names.push_back("s" + std::to_string(i) + ".str");
-    tools::SabBank music = tools::music_bank(names);
-    disc.files["sfx/music.sab"] = tools::sab_file(music);
-    for (const auto &f : disc.files) disc.driver.put(f.first, f.second);
-    disc.driver.put("sfx/s3.str", tools::stream_file({soundfix::tone(28000, 60, 8000)}, 48000));
-    disc.driver.put("sfx/s12.str", tools::stream_file({soundfix::tone(28000, 30, 4000)}, 24000));
-    plat::snd_set_disc(&disc.driver);
-    ps2SoundFiles = {OpenBank, CloseBank, BankList};
+    disc->file("sfx/music.sab", tools::sab_file(tools::music_bank(names)));
+    disc->file("sfx/s3.str", tools::stream_file({soundfix::tone(28000, 60, 8000)}, 48000));
+    disc->file("sfx/s12.str", tools::stream_file({soundfix::tone(28000, 30, 4000)}, 24000));
+    sink = StartSound();
+    game = std::make_unique<VKGame>();
+    ps2FileSys.Init();
+    game->m_pFileSys = &ps2FileSys;
+    PS2A_BankList = BankList;
     ASSERT_EQ(snd.Init(), 1);
   }
-  void TearDown() override { g_disc = nullptr; }
+  void TearDown() override { game.reset(); }
+
+  std::vector<std::string> Opened() {
+    std::vector<std::string> out;
+    std::string t = plat::trace_take();
+    for (size_t at = 0; (at = t.find("snd: bank ", at)) != std::string::npos; at++) {
+      size_t b = t.find(' ', at + 10) + 1, e = t.find(':', b);
+      out.push_back(t.substr(b, e - b));
+    }
+    return out;
+  }
 
   void Start(const std::string &list) {
-    disc.list = list;
-    disc.has_list = true;
+    g_list = list;
+    g_has_list = true;
     snd.OnStart();
   }
-  static VKSfx Sfx(int bank, int object) {
-    VKSfx s;
-    s.bankno = bank;
-    s.fxno = object;
+  static std::unique_ptr<VKSfx> Sfx(int bank, int object) {
+    auto s = std::make_unique<VKSfx>();
+    s->bankno = bank;
+    s->fxno = object;
     return s;
   }
   int PlayFx(int object, int bank = 0) {
-    VKSfx s = Sfx(bank, object);
-    return snd.Play(&s, 0);
+    auto s = Sfx(bank, object);
+    return snd.Play(s.get(), 0);
   }
   int Level(uint16_t reg, int core, int voice) { return (int16_t)Reg(reg, core, voice); }
   int64_t OutputEnergy(double seconds, int side) {
@@ -122,11 +122,11 @@ TEST_F(System, UninitialisedEveryOperationDoesNothing) {
   int h = PlayFx(kLoop);
   ASSERT_NE(h, 0);
   snd.Exit();
-  VKSfx s = Sfx(0, kOneShot);
+  auto s = Sfx(0, kOneShot);
   VKVect p = {};
   const std::vector<std::pair<const char *, std::function<int()>>> ops = {
-      {"Play", [&] { return snd.Play(&s, 0); }},
-      {"Play at", [&] { return snd.Play(&s, p, 10.0f, 0, 1.0f); }},
+      {"Play", [&] { return snd.Play(s.get(), 0); }},
+      {"Play at", [&] { return snd.Play(s.get(), p, 10.0f, 0, 1.0f); }},
       {"Move", [&] { return snd.Move(h, p, 10.0f, 1.0f); }},
       {"Stop", [&] { return snd.Stop(h); }},
       {"StopAll", [&] { return snd.StopAll(); }},
@@ -150,7 +150,7 @@ TEST_F(System, UninitialisedEveryOperationDoesNothing) {
   };
   plat::spu().set_log(true);
   for (const auto &op : ops) EXPECT_EQ(op.second(), 0) << op.first;
-  EXPECT_EQ(snd.CreateSound(&s), nullptr);
+  EXPECT_EQ(snd.CreateSound(s.get()), nullptr);
   snd.Update();
   snd.OnStop();
   snd.OnStart();
@@ -178,20 +178,20 @@ TEST_F(System, InterfaceDefaultsKeptByTheConsole) {
 }
 
 TEST_F(System, BankListNamesAreSplitAtSingleSpaces) {
+  plat::trace_capture(true);
   Start("fx music");
   EXPECT_EQ(VkPs_Sys.bank_entries, 2);
   EXPECT_EQ(VkPs_Bank[0].loaded, 1);
   EXPECT_EQ(VkPs_Bank[1].loaded, 1);
   EXPECT_EQ(VkPs_Sys.bank_music, 1);
-  EXPECT_EQ(disc.opened, (std::vector<std::string>{"sfx/fx.sab", "sfx/music.sab"}));
+  EXPECT_EQ(Opened(), (std::vector<std::string>{"sfx/fx.sab", "sfx/music.sab"}));
   snd.OnStop();
-  disc.opened.clear();
   Start("fx  music");
   EXPECT_EQ(VkPs_Sys.bank_entries, 3);
   EXPECT_EQ(VkPs_Bank[1].loaded, 0);
   EXPECT_EQ(VkPs_Bank[2].loaded, 1);
   EXPECT_EQ(VkPs_Sys.bank_music, 2);
-  EXPECT_EQ(disc.opened, (std::vector<std::string>{"sfx/fx.sab", "sfx/.sab", "sfx/music.sab"}));
+  EXPECT_EQ(Opened(), (std::vector<std::string>{"sfx/fx.sab", "sfx/.sab", "sfx/music.sab"}));
   // A missing file uses up its number; its objects never play.
   snd.OnStop();
   Start("nothere fx");
@@ -224,7 +224,7 @@ TEST_F(System, StartResetsSampleMemoryHandlesAndTheGenerator) {
   EXPECT_TRUE(plat::sound_driver().paused());
   snd.SetMasterVolume(500);
   __vkrnd = 99;
-  disc.has_list = false;
+  g_has_list = false;
   snd.OnStart();
   EXPECT_EQ(VkPs_Sys.bank_entries, 0);
   EXPECT_EQ(__vkrnd, 99u);
@@ -266,8 +266,8 @@ TEST_F(System, PlayRefusesEffectsOutsideTheBanks) {
   Start("fx music");
   const std::pair<int, int> refused[] = {{-1, 0}, {0, -1}, {2, 0}, {9, 0}, {0, 4}, {0, 256}, {0, 300}};
   for (auto [bank, object] : refused) {
-    VKSfx s = Sfx(bank, object);
-    EXPECT_EQ(snd.Play(&s, 0), 0) << bank << " " << object;
+    auto s = Sfx(bank, object);
+    EXPECT_EQ(snd.Play(s.get(), 0), 0) << bank << " " << object;
   }
   EXPECT_EQ(snd.Play(nullptr, 0), 0);
   snd.OnStop();
@@ -303,8 +303,8 @@ TEST_F(System, EffectsPlayStopAndReportPlaying) {
 
 TEST_F(System, MovePlacesAPositionalEffect) {
   Start("fx music");
-  VKSfx s = Sfx(0, kPositional);
-  int h = snd.Play(&s, VKVect{10, 0, 0, 0}, 100.0f, 1, 1.0f);
+  auto s = Sfx(0, kPositional);
+  int h = snd.Play(s.get(), VKVect{10, 0, 0, 0}, 100.0f, 1, 1.0f);
   ASSERT_NE(h, 0);
   int v = PS2A_GetHandleVoice(h);
   EXPECT_EQ(PS2A_GetAobj(0, kPositional)->curr_volume, 900);
@@ -361,8 +361,8 @@ TEST_F(System, MusicTracksPlayOnSlotZeroAndAmbienceOnSlotOne) {
   EXPECT_EQ(VkPs_Stream[1].isplaying, 1);
   // Playing another ambient object while slot 1 plays gives 0; the track
   // call replaces it.
-  VKSfx ambient = Sfx(2, 13);
-  EXPECT_EQ(snd.Play(&ambient, 0), 0);
+  auto ambient = Sfx(2, 13);
+  EXPECT_EQ(snd.Play(ambient.get(), 0), 0);
   int amb2 = snd.PlayMusicTrack(13);
   EXPECT_NE(amb2, 0);
   EXPECT_EQ(VkPs_Stream[1].handle, amb2);
@@ -489,6 +489,42 @@ TEST_F(System, EffectsMoveTheGeneratorWithoutAnOutput) {
   for (int i = 0; i < 4; i++) PlayFx(kVariants);
   EXPECT_EQ(__vkrnd, heard);
   EXPECT_NE(heard, 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(System, CacheIdsAndWorldPositions) {
+  Start("fx music");
+  auto *sfx = new VKSfx;
+  sfx->bankno = 0;
+  sfx->fxno = kPositional;
+  VKCacheID id, none;
+  id.Change(vkCache->AddEntry(sfx));
+  ASSERT_EQ(VKGetSfx(id), sfx);
+  const VKPSS_AOBJ *o = PS2A_GetAobj(0, kPositional);
+  // The viewer stands at (100, 0, 0) looking down the world's axes.
+  game->mtxView.MakeIdentity();
+  game->mtxView.t = VKVect{-100, 0, 0, 1};
+  int h = snd.PlayAbs(id, VKVect{100, 0, 0, 1}, 50, 1);
+  ASSERT_NE(h, 0);
+  EXPECT_EQ(o->curr_volume, 1000);  // at the viewer: full and centred
+  EXPECT_EQ(o->curr_pan, 0);
+  EXPECT_EQ(snd.MoveAbs(h, VKVect{110, 0, 0, 1}, 100), 0);
+  EXPECT_EQ(o->curr_volume, 900);
+  EXPECT_EQ(o->curr_pan, 100);
+  EXPECT_EQ(snd.PlayAbs(none, VKVect{100, 0, 0, 1}, 50, 1), 0);
+  EXPECT_EQ(snd.Play(none, 0), 0);
+  int plain = snd.Play(id, 0);
+  EXPECT_NE(plain, 0);
+  EXPECT_EQ(snd.IsPlaying(plain), 1);
+  // An id of another class names no effect.
+  auto *other = new VKSample;
+  VKCacheID sample;
+  sample.Change(vkCache->AddEntry(other));
+  EXPECT_EQ(VKGetSfx(sample), nullptr);
+  EXPECT_EQ(snd.Play(sample, 0), 0);
 }
 
 }  // namespace

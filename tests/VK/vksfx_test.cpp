@@ -9,6 +9,7 @@
 #include "VK/vksound.h"
 #include "support/debug_exit.h"
 #include "tools/lib/chunkwriter.h"
+#include "tools/lib/resourcewriter.h"
 
 namespace {
 
@@ -129,6 +130,45 @@ TEST_F(SoundResources, WrongVersionsStopTheLoad) {
   EXPECT_DEBUG_EXIT(Load(s, body(19990412)), 1, "Load error: Invalid sound-fx version.\n");
   EXPECT_DEBUG_EXIT(Load(smp, body(19980414)), 1, "Load error: Invalid sample version.\n");
   EXPECT_DEBUG_EXIT(Load(mus, body(19990413)), 1, "Load error: Invalid sound-fx version.\n");
+}
+
+TEST_F(SoundResources, TheCacheCreatesTheThreeClassesFromTheResourceChunk) {
+  EchoSound echo;
+  ChunkWriter w;
+  ResourceWriter r(w);
+  r.begin();
+  r.record("GSFX", "splash", "", ResourceWriter::kCreate);
+  w.i32(VKSFX_VERSION).i32(1).i32(4);
+  for (int i = 0; i < 8; i++) w.i32(0);
+  w.i32(0);
+  r.end_record();
+  r.record("GSMP", "splash", "raw", ResourceWriter::kCreate);
+  w.i32(VKSAMPLE_VERSION).i32(0).i32(4).i32(0x01020304).i32(0).i32(0);
+  r.end_record();
+  r.record("GMUS", "theme", "", ResourceWriter::kCreate);
+  w.i32(VKMUSIC_VERSION);
+  r.end_record();
+  r.end();
+  MemFile f(w.bytes());
+  int id = 0;
+  ASSERT_EQ(f.ReadChunkID(id), 1);
+  vkCache->LoadResources(f);
+  auto *sfx = dynamic_cast<VKSfx *>(vkCache->FindResource(VKSFX_CLASSID, "splash", ""));
+  ASSERT_NE(sfx, nullptr);
+  EXPECT_EQ(sfx->bankno, 1);
+  EXPECT_EQ(sfx->fxno, 4);
+  EXPECT_EQ(sfx->GetHwSfx(), sfx);
+  auto *smp = dynamic_cast<VKSample *>(vkCache->FindResource(VKSAMPLE_CLASSID, "splash", "raw"));
+  ASSERT_NE(smp, nullptr);
+  EXPECT_EQ(smp->GetSize(), 4);
+  EXPECT_NE(dynamic_cast<VKMusicRes *>(vkCache->FindResource(VKMUSIC_CLASSID, "theme", "")), nullptr);
+  VKCacheID ref;
+  ref.Change(sfx->GetCacheID());
+  EXPECT_EQ(VKGetSfx(ref), sfx);
+  ref.Change(smp->GetCacheID());
+  EXPECT_EQ(VKGetSfx(ref), nullptr);
+  ref.Change(0);
+  vkCache->EraseCache();
 }
 
 }  // namespace
