@@ -60,6 +60,7 @@ class VKHeap {
   explicit VKHeap(unsigned int size);
   // A heap over a borrowed buffer.
   VKHeap(void *buf, unsigned int size);
+  constexpr VKHeap(char *buf, unsigned int size) : p(buf), p0(buf), size0(size), flags(0) {}
   ~VKHeap();
   VKHeap(const VKHeap &) = delete;
   VKHeap &operator=(const VKHeap &) = delete;

@@ -94,7 +94,8 @@ char *C_strxchr(char *s, char from, char to) {
 
 
 alignas(16) char vkGlobalHeapMem[VK_GLOBAL_HEAP_SIZE];
-VKHeap vkGlobalHeap;
+// Usable from the start (main places it again over the same array).
+constinit VKHeap vkGlobalHeap(vkGlobalHeapMem, VK_GLOBAL_HEAP_SIZE);
 int VKFile__AsyncFileSystem = 0;
 
 // --- disc file names --------------------------------------------------------
@@ -116,7 +117,9 @@ bool CopyPart(char *dst, size_t size, const char *src, size_t n) {
 }  // namespace
 
 const VKDisplaySeam vkNoDisplaySeam = {PalDisplay, NoWideScreen, NoLoadingScreen};
-VKDisplaySeam vkDisplaySeam = vkNoDisplaySeam;
+// Constant-initialised, so the console renderer's constructor can install its
+// functions whatever the order of static construction.
+constinit VKDisplaySeam vkDisplaySeam = {PalDisplay, NoWideScreen, NoLoadingScreen};
 
 bool VKFileNameSplitter::init(const char *src) {
   dev[0] = path[0] = name[0] = ext[0] = fn[0] = 0;

@@ -106,8 +106,9 @@ bool VKSystem__SafePath(const char *path);
 // What the name rules and the loading progress take from the console
 // renderer: whether the display runs at 50 Hz (the PAL bit of its video mode
 // word), whether it draws 16:9, and the hand-over of a loading-screen picture
-// (or null). The console renderer installs its own functions; until then the
-// display counts as PAL in 4:3 and a picture handed over is ignored.
+// (or null). The console renderer installs its own functions when it is
+// constructed; without it the display counts as PAL in 4:3 and a picture
+// handed over is ignored.
 struct VKDisplaySeam {
   int (*IsPAL)();
   int (*Is16X9)();

@@ -139,8 +139,9 @@ VKInput *VKGame::GetInput(int i) const { return m_pInput ? m_pInput->GetInput(i)
 void VKGame::SetName(const char *name) {
   m_szName[0] = 0;
   if (name) {
-    strncpy(m_szName, name, sizeof m_szName - 1);
-    m_szName[sizeof m_szName - 1] = 0;
+    size_t n = strnlen(name, sizeof m_szName - 1);
+    memcpy(m_szName, name, n);
+    m_szName[n] = 0;
   }
 }
 

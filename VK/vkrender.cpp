@@ -1,7 +1,18 @@
 // The render interface's base behaviour.
 #include "VK/vkrender.h"
 
+#include "PS2/zuvops2.h"
+
+#include "VK/diag.h"
+#include "VK/vkfile.h"
+#include "VK/vkgame.h"
+#include "VK/vkprop.h"
+
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <new>
 
 VKRenderSystem *vkRenderSystemList = nullptr;
 
@@ -33,6 +44,7 @@ void VKRenderSystem::DeleteViewports() {
 
 int VKRenderSystem::Init() {
   m_bInitialized = 1;
+  InitTemp();
   return 1;
 }
 
@@ -66,3 +78,206 @@ void VKRenderSystem::GetAspect(float fov, float &ax, float &ay, float ratio) {
 }
 
 void VKRenderSystem::ViewportBegin(VKRendViewport *rv) { pActualViewport = rv; }
+
+void VKRenderSystem::LoadProps(VKFile &file) {
+  int id = 0;
+  while (file.ReadChunkID(id)) {
+    if (id != VKChunkTag("ARPS")) {
+      file.SkipChunk();
+      continue;
+    }
+    int version = 0, cls = 0, unused = 0, w = 0, h = 0;
+    file.ReadInt(version);
+    if (version != 19981016) VKDiag__errorS("Load error: %s\n", "Invalid Rendersystem property version.");
+    file.ReadInt(cls);
+    file.ReadInt(unused);
+    file.ReadInt(w);
+    file.ReadInt(h);
+    if (cls == GetClassId() && vkpGame) {
+      vkpGame->m_ScreenWidth = w;
+      vkpGame->m_ScreenHeight = h;
+    }
+    file.ReadUnknownChunks();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Text and polygon lists.
+
+VKHeap VKRenderSystem::m_RenderHeap;
+VKRenderSystem::TextEntry *VKRenderSystem::m_TextList = nullptr;
+VKRenderSystem::PolyEntry *VKRenderSystem::m_PolyList = nullptr;
+VKRenderConsole *vkRendCon = nullptr;
+VKRenderConsole *vkRenderConsoleList = nullptr;
+
+namespace {
+
+unsigned int heap_free() {
+  VKHeap &h = VKRenderSystem::m_RenderHeap;
+  return h.p0 ? h.size0 - (unsigned int)(h.p - h.p0) : 0;
+}
+
+unsigned int rounded(unsigned int n) { return (n + VKHeap::kRounding - 1) & ~(VKHeap::kRounding - 1); }
+
+// A new text entry at the head of the list for `len` characters; null when
+// it does not fit.
+VKRenderSystem::TextEntry *new_text(int x, int y, unsigned int len) {
+  unsigned int size = rounded((unsigned int)sizeof(VKRenderSystem::TextEntry) + len + 1);
+  if (heap_free() < size + 4) return nullptr;
+  auto *e = reinterpret_cast<VKRenderSystem::TextEntry *>(VKRenderSystem::m_RenderHeap.Alloc(size));
+  e->next = VKRenderSystem::m_TextList;
+  e->x = x;
+  e->y = y;
+  VKRenderSystem::m_TextList = e;
+  return e;
+}
+
+void put_text(int x, int y, const char *s) {
+  size_t len = s ? std::strlen(s) : 0;
+  if (len == 0 || len > VKRenderSystem::kRenderHeapSize) return;
+  if (VKRenderSystem::TextEntry *e = new_text(x, y, (unsigned int)len)) std::memcpy(e->Text(), s, len + 1);
+}
+
+// Formats straight into the heap after the 260-byte reserve check; the text
+// is cut where the heap ends.
+void put_textv(int x, int y, const char *fmt, va_list ap) {
+  unsigned int head = (unsigned int)sizeof(VKRenderSystem::TextEntry);
+  unsigned int avail = heap_free();
+  if (!fmt || avail < VKRenderSystem::kPrintfReserve || avail < head + 8 + 4) return;
+  char *text = VKRenderSystem::m_RenderHeap.p + head;
+  unsigned int room = avail - head - 8 - 4;  // keep the entry's rounding and reserve inside the heap
+  int n = std::vsnprintf(text, room + 1, fmt, ap);
+  if (n <= 0) return;
+  unsigned int len = (unsigned int)n > room ? room : (unsigned int)n;
+  // The characters are in place; the entry header goes in front of them.
+  VKRenderSystem::TextEntry *e = new_text(x, y, len);
+  if (e) e->Text()[len] = 0;
+}
+
+}  // namespace
+
+void VKRenderSystem::InitTemp() {
+  if (!m_RenderHeap.p0) m_RenderHeap.Place(vkGlobalHeap.Alloc(kRenderHeapSize), kRenderHeapSize);
+  ClearTemp();
+  if (!vkRendCon) {
+    vkRendCon = new VKRenderConsole(64, 64);
+    vkRendCon->next = vkRenderConsoleList;
+    vkRenderConsoleList = vkRendCon;
+  }
+}
+
+void VKRenderSystem::ClearTemp() {
+  m_RenderHeap.Rewind();
+  m_TextList = nullptr;
+  m_PolyList = nullptr;
+}
+
+void VKRenderSystem::PutText0(int x, int y, const char *s) { put_text(x, y, s); }
+
+void VKRenderSystem::PutText(int x, int y, const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  put_textv(x, y, fmt, ap);
+  va_end(ap);
+}
+
+void VKRenderSystem__PutText0(int x, int y, const char *s) { put_text(x, y, s); }
+
+void VKRenderSystem__PutText(int x, int y, const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  put_textv(x, y, fmt, ap);
+  va_end(ap);
+}
+
+int *VKRenderSystem__AddPoly(int n) {
+  if (n < 1 || (unsigned int)n > VKRenderSystem::kRenderHeapSize / sizeof(int)) return nullptr;
+  unsigned int size = rounded((unsigned int)(sizeof(VKRenderSystem::PolyEntry) + (size_t)n * sizeof(int)));
+  if (heap_free() < size + 4) return nullptr;
+  auto *e = reinterpret_cast<VKRenderSystem::PolyEntry *>(VKRenderSystem::m_RenderHeap.Alloc(size));
+  e->next = VKRenderSystem::m_PolyList;
+  VKRenderSystem::m_PolyList = e;
+  return e->Data();
+}
+
+void VKRenderSystem::RenderTextList() {
+  for (VKRenderConsole *c = vkRenderConsoleList; c; c = c->next) c->Render();
+  for (PolyEntry *p = m_PolyList; p; p = p->next) RenderPoly(p->Data());
+  for (TextEntry *t = m_TextList; t; t = t->next) RenderText(t->x, t->y, t->Text());
+}
+
+// ---------------------------------------------------------------------------
+// The render console.
+
+VKRenderConsole::VKRenderConsole(int lines, int chars) {
+  maxl = lines;
+  llen = chars;
+  maxc = chars - 2;
+  buf = new char[(size_t)maxl * (size_t)llen];
+  for (int i = 0; i < maxl; i++) std::memset(Line(i), 0, (size_t)llen);
+  cl = maxl - 1;
+  cc = maxc;
+  cp = Line(cl);
+  numl = maxl < 25 ? maxl : 25;
+  showtl = numl < 5 ? numl : 5;
+}
+
+VKRenderConsole::~VKRenderConsole() {
+  for (VKRenderConsole **p = &vkRenderConsoleList; *p; p = &(*p)->next)
+    if (*p == this) {
+      *p = next;
+      break;
+    }
+  if (vkRendCon == this) vkRendCon = nullptr;
+  delete[] buf;
+}
+
+void VKRenderConsole::PutText0(const char *s) {
+  if (!s) return;
+  lastl = cc < 1 ? (cl + 1) % maxl : cl;
+  lastcnt = showcnt;
+  for (; *s; s++) {
+    if (cc < 1) {
+      *cp = 0;
+      cl = (cl + 1) % maxl;
+      cp = Line(cl);
+      cc = maxc;
+    }
+    if (*s == '\n') {
+      cc = 0;
+    } else {
+      *cp++ = *s;
+      cc--;
+    }
+  }
+}
+
+void VKRenderConsole::Render() {
+  if (showmode == 0) return;
+  *cp = 0;
+  int n;
+  if (showmode > 0 && numl > 0) {
+    n = numl;
+  } else {
+    if (lastcnt < 1) return;
+    lastcnt--;
+    n = (cl - lastl + maxl) % maxl + 1;
+    if (n < showtl) n = showtl;
+  }
+  if (n > maxl) n = maxl;
+  int y = 416 - ystep * n;
+  for (int i = n - 1; i >= 0; i--, y += ystep) VKRenderSystem__PutText0(x0, y, Line((cl - i + maxl) % maxl));
+}
+
+void VKRenderConsole__PutText0(const char *s) {
+  if (vkRendCon) vkRendCon->PutText0(s);
+}
+
+void VKRenderConsole__PutText(const char *fmt, ...) {
+  char text[512];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(text, sizeof text, fmt, ap);
+  va_end(ap);
+  VKRenderConsole__PutText0(text);
+}

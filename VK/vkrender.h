@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 
+#include "PS2/vkmem.h"
 #include "VK/vkmath.h"
 
 class VKModel;
@@ -21,6 +22,7 @@ class VKTexture;
 class VKFog;
 class VKMesh;
 class VKViewport;
+class VKFile;
 
 // One viewport on screen, in screen pixels.
 struct VKRendViewport {
@@ -54,7 +56,7 @@ class VKRenderSystem {
 
   // Slots 1 to 57.
   virtual ~VKRenderSystem();  // deletes the viewport list
-  virtual int Init();         // marks the system initialised
+  virtual int Init();         // marks the system initialised, creates the text heap and console
   virtual void Exit();        // closes the window when open
   virtual int32_t GetClassId() { return VKFourCC("VKRS"); }
   virtual int NewGame() { return 1; }
@@ -140,9 +142,82 @@ class VKRenderSystem {
   // The view slopes of a field of view on a w x h screen (GetAspect's rule).
   static void AspectOf(float fov, int w, int h, float ratio, float &ax, float &ay);
 
+  // Reads the render-property chunk of a level file (the loader has entered
+  // it): an ARPS sub-chunk of this renderer's class sets the game's screen
+  // size; other sub-chunks and other renderers' properties are skipped.
+  void LoadProps(VKFile &file);
+
+  // The per-frame text and polygon lists, carved from one 32 KB heap that
+  // every frame end empties (ClearTemp). A text entry is the next entry, x,
+  // y and the characters with their terminator, rounded up to the heap's
+  // 8-byte blocks; new entries go to the head, so a frame's strings are
+  // drawn in reverse order of queuing. What does not fit is dropped.
+  static constexpr unsigned int kRenderHeapSize = 32768;
+  static constexpr unsigned int kPrintfReserve = 260;
+  struct TextEntry {
+    TextEntry *next;
+    int32_t x, y;
+    char *Text() { return reinterpret_cast<char *>(this + 1); }
+  };
+  struct PolyEntry {
+    PolyEntry *next;
+    int *Data() { return reinterpret_cast<int *>(this + 1); }
+  };
+  static VKHeap m_RenderHeap;
+  static TextEntry *m_TextList;
+  static PolyEntry *m_PolyList;
+
+  // Creates the render console and the text heap (once).
+  static void InitTemp();
+  static void ClearTemp();
+  void PutText0(int x, int y, const char *s);
+  void PutText(int x, int y, const char *fmt, ...) __attribute__((format(printf, 4, 5)));
+  // Draws the consoles, then the polygon list, then the text list.
+  void RenderTextList();
+
  protected:
   void DeleteViewports();
 };
+
+// The render console: a ring of text lines that debug code prints into and
+// that is drawn over the picture.
+class VKRenderConsole {
+ public:
+  int cl = 0;             // current line
+  int cc = 0;             // characters still free on it
+  char *cp = nullptr;     // write position
+  char *buf = nullptr;    // maxl lines of llen bytes
+  int maxl = 0, maxc = 0, llen = 0;
+  int lastl = 0;          // line at which the latest print began
+  int lastcnt = 0;        // frames left to show the latest print
+  int showmode = -1;      // 0 hidden, > 0 the last numl lines, < 0 recent prints only
+  int showcnt = 128;      // frames a print stays visible
+  int numl = 0;           // lines shown
+  int x0 = 24, y0 = 32;   // text origin
+  int ystep = 16;         // line pitch
+  int showtl = 5;         // minimum lines of a recent print
+  VKRenderConsole *next = nullptr;
+
+  VKRenderConsole(int lines, int chars);
+  ~VKRenderConsole();
+  VKRenderConsole(const VKRenderConsole &) = delete;
+  VKRenderConsole &operator=(const VKRenderConsole &) = delete;
+
+  void PutText0(const char *s);
+  // Queues the lines to show into the render system's text list.
+  void Render();
+  char *Line(int i) { return buf + (size_t)i * (size_t)llen; }
+};
+
+extern VKRenderConsole *vkRendCon;
+extern VKRenderConsole *vkRenderConsoleList;
+void VKRenderConsole__PutText0(const char *s);
+void VKRenderConsole__PutText(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+void VKRenderSystem__PutText0(int x, int y, const char *s);
+void VKRenderSystem__PutText(int x, int y, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
+// Reserves n ints in this frame's polygon list; null when n < 1 or full.
+int *VKRenderSystem__AddPoly(int n);
 
 extern VKRenderSystem *vkRenderSystemList;
 

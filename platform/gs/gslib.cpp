@@ -1,6 +1,7 @@
 #include "platform/gs/gslib.h"
 
 #include <cstring>
+#include <vector>
 
 #include "platform/display/display.h"
 #include "platform/dma/dma.h"
@@ -32,9 +33,11 @@ void install_handler() {
   g_handler = AddIntcHandler(INTC_VBLANK_S, vblank_handler, 0);
 }
 
-// Staging buffer for path-3 data that is not in DMA-visible memory.
-uint8_t *g_stage = nullptr;
-size_t g_stage_size = 0;
+// Staging buffer for path-3 data that is not in DMA-visible memory. The
+// buffer is ours and registered without ownership, so a reset of the bus
+// registrations (platform_init) only drops its bus address, which the next
+// transfer registers again.
+std::vector<uint8_t> g_stage;
 
 uint32_t image_qwords(short w, short h, short psm) {
   uint64_t bits = (uint64_t)(w < 0 ? 0 : w) * (uint64_t)(h < 0 ? 0 : h) * (uint64_t)plat::gs_psm_bits((uint32_t)psm);
@@ -50,14 +53,14 @@ void gs_path3_send(const void *qwords, uint32_t n) {
   uint32_t addr = bus_addr(qwords);
   if (!addr || !bus_ptr(addr, (size_t)n * 16)) {
     size_t need = (size_t)n * 16;
-    if (need > g_stage_size) {
-      if (g_stage) dma_free(g_stage);
-      g_stage = (uint8_t *)dma_alloc(need);
-      if (!g_stage) fatal("gs: no memory for a path-3 transfer");
-      g_stage_size = need;
+    if (need > g_stage.size()) {
+      if (!g_stage.empty()) bus_unregister(g_stage.data());
+      g_stage.assign(need, 0);
     }
-    std::memcpy(g_stage, qwords, need);
-    addr = bus_addr(g_stage);
+    if (!bus_addr(g_stage.data()) && !bus_register(g_stage.data(), g_stage.size()))
+      fatal("gs: no bus address for a path-3 transfer");
+    std::memcpy(g_stage.data(), qwords, need);
+    addr = bus_addr(g_stage.data());
   }
   // Channel 2 takes at most 65,535 quadwords per start.
   while (n > 0) {

@@ -307,6 +307,7 @@ TEST_F(Game, RenderAndSoundBaseResults) {
   EXPECT_EQ(game->CreateRenderSystem(VKFourCC("TRRS")), 1);
   EXPECT_EQ(game->GetRenderSystem(), &render);
   EXPECT_EQ(game->CreateRenderSystem(VKFourCC("NONE")), 0);
+  VKNullRenderSystem null_render;
   EXPECT_EQ(game->CreateRenderSystem(VKFourCC("VKRS")), 1);  // the null render system
   VKRenderSystem *base = game->GetRenderSystem();
   EXPECT_EQ(base->GetClassId(), VKFourCC("VKRS"));
