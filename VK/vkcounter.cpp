@@ -23,7 +23,7 @@ VKBrickFactory *VKCounter::Factory() { return &VKCounterFactoryInstance; }
 int VKCounter::Count(float mul, float add, int range) {
   float old = m_nValue;
   m_nValue = add + mul * old;
-  if (range != 0) m_nValue += (float)(VKRandom() % range);
+  if (range != 0) m_nValue += (float)(VKNextRandom() % range);
   float t = m_nTerminal, now = m_nValue;
   if ((old <= t && t <= now) || (now <= t && t <= old)) {
     VKRequest(m_OnOver, 1, 1);

@@ -3,6 +3,7 @@
 // the external ids.
 #include "VK/vkgame.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "PS2/ps2timer.h"
@@ -139,9 +140,7 @@ VKInput *VKGame::GetInput(int i) const { return m_pInput ? m_pInput->GetInput(i)
 void VKGame::SetName(const char *name) {
   m_szName[0] = 0;
   if (name) {
-    size_t n = strnlen(name, sizeof m_szName - 1);
-    memcpy(m_szName, name, n);
-    m_szName[n] = 0;
+    snprintf(m_szName, sizeof m_szName, "%s", name);
   }
 }
 
@@ -343,8 +342,7 @@ void VKGame::ClearExternals() {
 void VKGame::SetDelayedAction(int32_t bits, const char *name) {
   m_DelayedFlags |= bits;
   if (name) {
-    strncpy(m_szDelayedName, name, sizeof m_szDelayedName - 1);
-    m_szDelayedName[sizeof m_szDelayedName - 1] = 0;
+    snprintf(m_szDelayedName, sizeof m_szDelayedName, "%s", name);
   }
 }
 

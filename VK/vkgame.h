@@ -289,7 +289,7 @@ extern float vkActFrameRate, vkActFrameTime, vkActDRateDiff, vkActDTimeDiff;
 // The engine's random generator word and its draw: x = x * 214013 + 2531011,
 // value bits 16 to 30 of x (0 to 32767), unsigned 32-bit arithmetic.
 extern uint32_t __vkrnd;
-inline int32_t VKRandom() {
+inline int32_t VKNextRandom() {
   __vkrnd = __vkrnd * 214013u + 2531011u;
   return (int32_t)((__vkrnd >> 16) & 0x7FFF);
 }

@@ -199,8 +199,8 @@ TEST_F(Game, StartAndStopBracketALevel) {
   Run(CreateLevel());
   EXPECT_EQ(game->GetFlags(), VKGAME_RUNNING | VKGAME_IMMORTALITY);
   EXPECT_EQ(__vkrnd, 1u);
-  EXPECT_EQ(VKRandom(), 41);
-  EXPECT_EQ(VKRandom(), 18467);
+  EXPECT_EQ(VKNextRandom(), 41);
+  EXPECT_EQ(VKNextRandom(), 18467);
   EXPECT_NE(game->GetRoot(), nullptr);
   game->Stop();
   EXPECT_FALSE(game->IsRunning());

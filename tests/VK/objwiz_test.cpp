@@ -106,10 +106,14 @@ TEST_F(ObjModel, DescriptorsAndKindsAreNumberedInRegistrationAndListOrder) {
   EXPECT_EQ(flags->m_pNext->m_nType, flags->m_nType + 1);
   EXPECT_EQ(flags->m_pNext->m_pNext->m_nType, flags->m_nType + 2);
   // Kinds are numbered from the list head: the kind registered last is 0.
-  EXPECT_EQ(vkObjWizard.m_nPropFactoryNum, 29);
-  EXPECT_EQ(VKPropLangIDListFactoryInstance.m_nType, 0x4000000);
-  EXPECT_EQ(VKPropExtRenderSetFactoryInstance.m_nType, 0x4000000 + 1);
-  EXPECT_EQ(VKPropIntFactoryInstance.m_nType, 0x4000000 + 28);
+  // Other engine files register kinds of their own, so the 28 basic kinds
+  // are counted relative to each other.
+  int32_t listed = 0;
+  for (VKPropFactory *f = vkPropFactoryList; f; f = f->next) listed++;
+  EXPECT_EQ(vkObjWizard.m_nPropFactoryNum, listed);
+  EXPECT_GE(listed, 28);
+  EXPECT_EQ(vkPropFactoryList->m_nType, 0x4000000);
+  EXPECT_EQ(VKPropIntFactoryInstance.m_nType, VKPropExtRenderSetFactoryInstance.m_nType + 27);
   EXPECT_EQ(vkObjWizard.FindPropFactory("VKPropColor"), &VKPropColorFactoryInstance);
 }
 

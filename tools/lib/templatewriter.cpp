@@ -147,6 +147,19 @@ TemplateWriter &TemplateWriter::box(float minx, float miny, float minz, float ma
   for (float f : {minx, miny, minz, maxx, maxy, maxz}) m_w.real(f);
   return *this;
 }
+TemplateWriter &TemplateWriter::control(int32_t word, int32_t timer, int32_t timer2) {
+  m_w.i32(word).i32(timer).i32(timer2);
+  return *this;
+}
+TemplateWriter &TemplateWriter::spline(int32_t closed, const std::vector<SplineKey> &keys) {
+  m_w.i32(closed).i32((int32_t)keys.size());
+  for (const SplineKey &k : keys) {
+    for (float f : k.rot) m_w.real(f);
+    m_w.vector(k.pos[0], k.pos[1], k.pos[2]);
+    for (float f : {k.tension, k.continuity, k.bias, k.time, k.keyframe}) m_w.real(f);
+  }
+  return *this;
+}
 TemplateWriter &TemplateWriter::matrix(const std::array<float, 12> &rows) {
   for (float f : rows) m_w.real(f);
   return *this;

@@ -80,6 +80,17 @@ class TemplateWriter {
   TemplateWriter &resource(const std::string &classId, const std::string &name, const std::string &subname);
   TemplateWriter &no_resource();  // class id 0, empty names
   TemplateWriter &resources(const std::vector<std::array<std::string, 3>> &refs);
+  // A timeline control: the control word, its frame and the end of a random
+  // frame range.
+  TemplateWriter &control(int32_t word, int32_t timer, int32_t timer2);
+  // A keyed spline: the closed flag, then per key the quaternion (x, y, z,
+  // w), the position, tension, continuity, bias, time and keyframe.
+  struct SplineKey {
+    std::array<float, 4> rot{0, 0, 0, 1};
+    Vec3 pos{};
+    float tension = 0, continuity = 0, bias = 0, time = 0, keyframe = 0;
+  };
+  TemplateWriter &spline(int32_t closed, const std::vector<SplineKey> &keys);
 
   ChunkWriter &writer() { return m_w; }
 

@@ -1,0 +1,834 @@
+// The actor brick and the generic act library.
+#include "VK/simulate.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "PS2/ps2timer.h"
+#include "VK/geometry.h"
+#include "VK/vkcamera.h"
+#include "VK/vkcounter.h"
+#include "VK/vkfile.h"
+#include "VK/vkmap.h"
+#include "platform/ee/clock.h"
+
+void (*vkSimPlaySound)(VKBrick *sound, int loop) = nullptr;
+
+// --- shared helpers -----------------------------------------------------------
+
+int32_t VKRandomMod(int32_t m) {
+  int32_t r = VKNextRandom();
+  return m != 0 ? r % m : 0;
+}
+
+VKCounter *VKGetCounter(int32_t id) {
+  VKBase *o = VKBase::GetObj(id);
+  if (!o || o->GetMainType() != VK_MAINTYPE_BRICK || !o->IsDerivedFrom(VKCounter::Factory()->m_nType)) return nullptr;
+  return static_cast<VKCounter *>(o);
+}
+
+VKBrickFactory *VKFindBrickFactoryByName(const char *name) {
+  for (VKBrickFactory *f = vkBrickFactoryList; f; f = f->next)
+    if (!strcmp(f->GetClassName(), name)) return f;
+  return nullptr;
+}
+
+namespace {
+
+// The brick of an id, or null.
+VKBrick *GetBrick(int32_t id) {
+  VKBase *o = VKBase::GetObj(id);
+  return o && o->GetMainType() == VK_MAINTYPE_BRICK ? static_cast<VKBrick *>(o) : nullptr;
+}
+
+// The owner as a brick of the class of factory f, or null.
+template <class T>
+T *OwnerAs(VKAct *a, VKBrickFactory *f) {
+  VKBrick *o = a->GetOwner();
+  return o && f && f->m_nType && o->IsDerivedFrom(f->m_nType) ? static_cast<T *>(o) : nullptr;
+}
+
+void Fire(VKAct *a, int32_t id) { a->Request(id, 1, 0, 0, 1); }
+void FireAndStop(VKAct *a, int32_t id) { a->Request(id, 1, 0, 1, 1); }
+void Stop(VKAct *a) { a->Deactivate(1); }
+
+// A float as an integer truncated toward zero, limited to the int range;
+// not-a-number gives 0.
+int32_t TruncInt(float v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 2147483648.0f) return INT32_MAX;
+  if (v <= -2147483648.0f) return INT32_MIN;
+  return (int32_t)v;
+}
+
+// The day, hour, minute and second fields of a time brick, found by their
+// property names; all four or none.
+struct ClockFields {
+  int32_t *day = nullptr, *hour = nullptr, *min = nullptr, *sec = nullptr;
+  explicit operator bool() const { return day && hour && min && sec; }
+};
+
+int32_t *IntField(VKBrick *b, const char *name) {
+  for (VKPropInfo *d = b->GetFirstProperty(); d; d = d->m_pNext) {
+    if (strcmp(d->m_szName, name) || d->m_pPropClass != &VKPropIntFactoryInstance) continue;
+    VKProperty *p = b->GetProperty(d);
+    return p ? &static_cast<VKPropInt *>(p)->m_Value : nullptr;
+  }
+  return nullptr;
+}
+
+ClockFields TimeOf(VKBrick *b) {
+  ClockFields f;
+  if (!b) return f;
+  f.day = IntField(b, "m_Day");
+  f.hour = IntField(b, "m_Hour");
+  f.min = IntField(b, "m_Min");
+  f.sec = IntField(b, "m_Sec");
+  return f;
+}
+
+VKBrickFactory *TimeFactory() { return VKFindBrickFactoryByName("VKTime"); }
+VKBrickFactory *CameraFactory() { return VKCamera::Factory(); }
+VKBrickFactory *CounterFactory() { return VKCounter::Factory(); }
+
+// A load or restore request of the level named by text.
+void DelayedLevelAction(VKAct *a, const VKPropText &name, int32_t action) {
+  if (name.m_pText && vkpGame) vkpGame->SetDelayedAction(action, name.m_pText);
+  Stop(a);
+}
+
+}  // namespace
+
+// --- registration, in factory order --------------------------------------------
+
+#define VK_PROP_BOTH(Cls, Kind, name)                                                                   \
+  static VKPropInfo vk##Cls##_##name(0, #name, &Cls##FactoryInstance, &Kind##FactoryInstance,          \
+                                      VKInstField<&Cls::name>, VKPropsField<&Cls##Props::name>);
+#define VK_PROP_TEMPLATE(Cls, Kind, name)                                                               \
+  static VKPropInfo vk##Cls##_##name(0, #name, &Cls##FactoryInstance, &Kind##FactoryInstance, nullptr, \
+                                      VKPropsField<&Cls##Props::name>);
+
+VKActorFactory VKActorFactoryInstance;
+static VKPropInfo vkVKActor_m_Mass(0, "m_Mass", &VKActorFactoryInstance, &VKPropRealFactoryInstance,
+                                   VKInstField<&VKActor::m_Mass>, VKPropsField<&VKActorProps::m_Mass>);
+
+VKCountFactory VKCountFactoryInstance("VKCount", CounterFactory);
+VK_PROP_BOTH(VKCount, VKPropReal, m_nMultiply)
+VK_PROP_BOTH(VKCount, VKPropReal, m_nStep)
+VK_PROP_BOTH(VKCount, VKPropInt, m_nRandom)
+VK_PROP_BOTH(VKCount, VKPropIntList, m_bOnce)
+
+VKAlarmFactory VKAlarmFactoryInstance("VKAlarm", TimeFactory);
+VK_PROP_BOTH(VKAlarm, VKPropID, m_OnAlarm)
+VK_PROP_BOTH(VKAlarm, VKPropID, m_OnDuring)
+VK_PROP_BOTH(VKAlarm, VKPropID, m_OnBefore)
+VK_PROP_BOTH(VKAlarm, VKPropID, m_OnAfter)
+
+VKFromNowFactory VKFromNowFactoryInstance("VKFromNow", TimeFactory);
+VK_PROP_BOTH(VKFromNow, VKPropInt, m_Day)
+VK_PROP_BOTH(VKFromNow, VKPropInt, m_Hour)
+VK_PROP_BOTH(VKFromNow, VKPropInt, m_Min)
+VK_PROP_BOTH(VKFromNow, VKPropInt, m_Sec)
+
+VKGameTimeFactory VKGameTimeFactoryInstance("VKGameTime", TimeFactory);
+
+// VKThrow (motion acts) registers here.
+
+VKCloneFactory VKCloneFactoryInstance("VKClone");
+VK_PROP_BOTH(VKClone, VKPropID, m_idBrick)
+VK_PROP_BOTH(VKClone, VKPropIntList, m_nPos)
+VK_PROP_BOTH(VKClone, VKPropIntList, m_prims)
+VK_PROP_BOTH(VKClone, VKPropID, m_idSound)
+VK_PROP_BOTH(VKClone, VKPropID, m_idCnt)
+VK_PROP_BOTH(VKClone, VKPropInt, m_period)
+VK_PROP_BOTH(VKClone, VKPropInt, m_rand)
+
+// VKCheckRunTo and VKCheckHitMe (test acts) register here.
+
+VKCreateFactory VKCreateFactoryInstance("VKCreate");
+VK_PROP_BOTH(VKCreate, VKPropID, m_Target)
+VK_PROP_BOTH(VKCreate, VKPropIntList, m_bRecursive)
+
+VKActivateFactory VKActivateFactoryInstance("VKActivate");
+#define VK_ACTIVATE_ACTION(k) VK_PROP_BOTH(VKActivate, VKPropID, m_Action##k)
+#define VK_ACTIVATE_DEACT(k) VK_PROP_BOTH(VKActivate, VKPropID, m_Deact##k)
+VK_ACTIVATE_IDS(VK_ACTIVATE_ACTION)
+VK_ACTIVATE_IDS(VK_ACTIVATE_DEACT)
+VK_PROP_BOTH(VKActivate, VKPropInt, m_Timer)
+VK_PROP_TEMPLATE(VKActivate, VKPropIntList, m_Keep)
+
+VKCalculateFactory VKCalculateFactoryInstance("VKCalculate", CounterFactory);
+VK_PROP_BOTH(VKCalculate, VKPropID, m_idMultiply)
+VK_PROP_BOTH(VKCalculate, VKPropID, m_idDivide)
+VK_PROP_BOTH(VKCalculate, VKPropID, m_idModule)
+VK_PROP_BOTH(VKCalculate, VKPropID, m_idAdd)
+VK_PROP_BOTH(VKCalculate, VKPropID, m_idSub)
+VK_PROP_BOTH(VKCalculate, VKPropIntList, m_bStore)
+VK_PROP_BOTH(VKCalculate, VKPropID, m_OnZero)
+VK_PROP_BOTH(VKCalculate, VKPropID, m_OnPositive)
+VK_PROP_BOTH(VKCalculate, VKPropID, m_OnNegative)
+
+VKLinkFactory VKLinkFactoryInstance("VKLink");
+VK_PROP_BOTH(VKLink, VKPropID, m_idParent)
+
+VKDestroyFactory VKDestroyFactoryInstance("VKDestroy");
+
+VKSetCameraFactory VKSetCameraFactoryInstance("VKSetCamera", CameraFactory);
+
+VKNextChildFactory VKNextChildFactoryInstance("VKNextChild");
+VK_PROP_BOTH(VKNextChild, VKPropInt, m_begin)
+VK_PROP_BOTH(VKNextChild, VKPropInt, m_end)
+VK_PROP_BOTH(VKNextChild, VKPropInt, m_count)
+VK_PROP_BOTH(VKNextChild, VKPropInt, m_last)
+VK_PROP_BOTH(VKNextChild, VKPropID, m_OnFinish)
+
+// VKLookAt, VKFollow, VKFollowXYZ (motion), VKCheckDist, VKCheckGround
+// (tests), VKHarmonic (motion) and VKTie (camera tie) register here.
+
+VKRandomFactory VKRandomFactoryInstance("VKRandom");
+VK_PROP_BOTH(VKRandom, VKPropInt, m_AvgPeriod)
+VK_PROP_BOTH(VKRandom, VKPropID, m_OnRandom)
+VK_PROP_BOTH(VKRandom, VKPropID, m_idCounter)
+VK_PROP_BOTH(VKRandom, VKPropReal, m_From)
+VK_PROP_BOTH(VKRandom, VKPropReal, m_To)
+
+VKLoadFactory VKLoadFactoryInstance("VKLoad");
+VK_PROP_BOTH(VKLoad, VKPropText, m_FileName)
+
+VKRestoreFactory VKRestoreFactoryInstance("VKRestore");
+VK_PROP_BOTH(VKRestore, VKPropText, m_FileName)
+
+VKWaitFactory VKWaitFactoryInstance("VKWait");
+VK_PROP_TEMPLATE(VKWait, VKPropInt, m_FlyBack)
+VK_PROP_TEMPLATE(VKWait, VKPropID, m_OnEnd)
+VK_PROP_TEMPLATE(VKWait, VKPropID, m_OffEnd)
+
+const char *VKPropControlFactory::GetClassName() { return "VKPropControl"; }
+VKProperty *VKPropControlFactory::Create() { return new VKPropControl; }
+VKPropFactory *VKPropControl::GetFactory() { return &VKPropControlFactoryInstance; }
+VKPropControlFactory VKPropControlFactoryInstance;
+
+VKControlFactory VKControlFactoryInstance("VKControl");
+#define VK_CONTROL_REGISTER(k)                                  \
+  VK_PROP_TEMPLATE(VKControl, VKPropControl, m_Ctrl##k)         \
+  VK_PROP_BOTH(VKControl, VKPropIDList, m_List##k)
+VK_CONTROL_SLOTS(VK_CONTROL_REGISTER)
+VK_PROP_TEMPLATE(VKControl, VKPropIntList, m_DeactProps)
+
+VKSlowDownFactory VKSlowDownFactoryInstance("VKSlowDown");
+VK_PROP_TEMPLATE(VKSlowDown, VKPropInt, m_FPS)
+
+// VKFollowBox (motion) registers here.
+
+VKActFactory *VKCount::GetActFactory() { return &VKCountFactoryInstance; }
+VKActFactory *VKCalculate::GetActFactory() { return &VKCalculateFactoryInstance; }
+VKActFactory *VKAlarm::GetActFactory() { return &VKAlarmFactoryInstance; }
+VKActFactory *VKFromNow::GetActFactory() { return &VKFromNowFactoryInstance; }
+VKActFactory *VKGameTime::GetActFactory() { return &VKGameTimeFactoryInstance; }
+VKActFactory *VKWait::GetActFactory() { return &VKWaitFactoryInstance; }
+VKActFactory *VKSlowDown::GetActFactory() { return &VKSlowDownFactoryInstance; }
+VKActFactory *VKRandom::GetActFactory() { return &VKRandomFactoryInstance; }
+VKActFactory *VKCreate::GetActFactory() { return &VKCreateFactoryInstance; }
+VKActFactory *VKClone::GetActFactory() { return &VKCloneFactoryInstance; }
+VKActFactory *VKActivate::GetActFactory() { return &VKActivateFactoryInstance; }
+VKActFactory *VKDestroy::GetActFactory() { return &VKDestroyFactoryInstance; }
+VKActFactory *VKNextChild::GetActFactory() { return &VKNextChildFactoryInstance; }
+VKActFactory *VKLink::GetActFactory() { return &VKLinkFactoryInstance; }
+VKActFactory *VKLoad::GetActFactory() { return &VKLoadFactoryInstance; }
+VKActFactory *VKRestore::GetActFactory() { return &VKRestoreFactoryInstance; }
+VKActFactory *VKSetCamera::GetActFactory() { return &VKSetCameraFactoryInstance; }
+VKActFactory *VKControl::GetActFactory() { return &VKControlFactoryInstance; }
+
+// --- actor brick ----------------------------------------------------------------
+
+VKBrickFactory *VKActorFactory::GetBase() {
+  VKBrickFactory *plain = VKFindBrickFactoryByName("VKStdBrick");
+  return plain ? plain : &VKBrickFactoryInstance;
+}
+
+VKActor::VKActor() {
+  m_Mass = 1.0f;
+  mtx.m_Value.MakeIdentity();
+}
+VKActor::~VKActor() = default;
+VKActorProps::VKActorProps() { m_Mass = 1.0f; }
+VKBrickFactory *VKActor::GetBrickFactory() { return &VKActorFactoryInstance; }
+VKBrickFactory *VKActor::Factory() { return &VKActorFactoryInstance; }
+
+void VKActor::Init() {
+  const VKMatrix &m = mtx.m_Value;
+  m_Speed = 0;
+  m_rotx = m_roty = m_rotz = 0;
+  m_Pos = m.t;
+  m.GetRotation(m_dirx, m_diry, m_dirz);
+  m_PosOld = m_Pos;
+  m_DirXOld = m_dirx;
+  m_DirYOld = m_diry;
+  m_DirZOld = m_dirz;
+}
+
+void VKActor::Move() {
+  VKVect forward = mtx.m_Value.vz;
+  forward.Normalize();
+  Step(forward);
+}
+
+void VKActor::Movedir(float ax, float ay) {
+  VKVect forward = mtx.m_Value.vz;
+  forward.Normalize();
+  if (ax != 0.0f) forward.RotX(ax);
+  if (ay != 0.0f) forward.RotY(ay);
+  Step(forward);
+}
+
+void VKActor::Step(const VKVect &forward) {
+  m_Speed += m_Accel;
+  if (m_SpeedMax < m_Speed)
+    m_Speed = m_SpeedMax;
+  else if (m_Speed < m_SpeedMin)
+    m_Speed = m_SpeedMin;
+  m_PosOld = m_Pos;
+  m_DirXOld = m_dirx;
+  m_DirYOld = m_diry;
+  m_DirZOld = m_dirz;
+  m_Pos.x += forward.x * m_Speed;
+  m_Pos.y += forward.y * m_Speed;
+  m_Pos.z += forward.z * m_Speed;
+  VKCombineRot(m_dirx, m_diry, m_dirz, m_rotx, m_roty, m_rotz, m_dirx, m_diry, m_dirz);
+  VKMatrix &m = mtx.m_Value;
+  m.MakeIdentity();
+  m.Trans(m_Pos);
+  m.YRot(m_diry);
+  m.XRot(m_dirx);
+  m.ZRot(m_dirz);
+  m.YRot(m_DirYBias);
+  m.XRot(m_DirXBias);
+  m.ZRot(m_DirZBias);
+  InvalidatePos();
+}
+
+namespace {
+
+// One angle advanced by its rate and kept in (-pi, pi], with the constants
+// one unit in the last place below the floats nearest to pi and 2 pi.
+void TurnWrapped(VKAngle &a, VKAngle rate) {
+  a += rate;
+  if (a > 3.1415925f)
+    a -= 6.283185f;
+  else if (a <= -3.1415925f)
+    a += 6.283185f;
+}
+
+}  // namespace
+
+void VKActor::Move2() {
+  m_PosOld = m_Pos;
+  m_DirXOld = m_dirx;
+  m_DirYOld = m_diry;
+  m_DirZOld = m_dirz;
+  TurnWrapped(m_dirx, m_rotx);
+  TurnWrapped(m_diry, m_roty);
+  TurnWrapped(m_dirz, m_rotz);
+  VKMatrix &m = mtx.m_Value;
+  m.MakeIdentity();
+  m.YRot(m_diry);
+  m.XRot(m_dirx);
+  m.ZRot(m_dirz);
+  VKVect forward = m.vz;
+  forward.Normalize();
+  m_Pos.x += forward.x * m_Speed;
+  m_Pos.y += forward.y * m_Speed;
+  m_Pos.z += forward.z * m_Speed;
+  m.t = m_Pos;
+  InvalidatePos();
+}
+
+void VKActor::LimitPosition() {
+  if (!vkpGame || !vkpGame->m_pMap) return;
+  const VKBox &e = vkpGame->m_pMap->m_Extent;
+  VKVect &t = mtx.m_Value.t;
+  VKVect before = t;
+  if (t.x < e.minx) t.x = e.minx;
+  if (t.x > e.maxx) t.x = e.maxx;
+  if (t.y < e.miny) t.y = e.miny;
+  if (t.y > e.maxy) t.y = e.maxy;
+  if (t.z < e.minz) t.z = e.minz;
+  if (t.z > e.maxz) t.z = e.maxz;
+  if (t.x != before.x || t.y != before.y || t.z != before.z) InvalidatePos();
+}
+
+// --- timing and counter acts ---------------------------------------------------
+
+VKCount::VKCount() {
+  m_nMultiply = 1.0f;
+  m_bOnce = 1;
+}
+VKCountProps::VKCountProps() {
+  m_nMultiply = 1.0f;
+  m_bOnce = 1;
+}
+
+void VKCount::Execute() {
+  VKCounter *c = OwnerAs<VKCounter>(this, VKCounter::Factory());
+  if (!c) return;
+  float old = c->m_nValue;
+  float now = old * m_nMultiply + m_nStep;
+  if (m_nRandom != 0) now += (float)VKRandomMod(m_nRandom);
+  c->m_nValue = now;
+  float t = c->m_nTerminal;
+  int32_t target = ((old <= t && t <= now) || (now <= t && t <= old)) ? c->m_OnOver : c->m_OnElse;
+  Request(target, 1, 0, m_bOnce != 0, 1);
+}
+
+void VKCalculate::Execute() {
+  VKCounter *c = OwnerAs<VKCounter>(this, VKCounter::Factory());
+  if (!c) return;
+  float v = c->m_nValue;
+  if (VKCounter *m = VKGetCounter(m_idMultiply)) v = v * m->m_nValue;
+  // A divisor or modulus of 0 leaves the value as it is.
+  if (VKCounter *d = VKGetCounter(m_idDivide))
+    if (d->m_nValue != 0.0f) v = v / d->m_nValue;
+  if (VKCounter *m = VKGetCounter(m_idModule)) {
+    int32_t a = TruncInt(v), b = TruncInt(m->m_nValue);
+    if (b != 0) v = (float)(b == -1 ? 0 : a % b);
+  }
+  if (VKCounter *a = VKGetCounter(m_idAdd)) v = v + a->m_nValue;
+  if (VKCounter *s = VKGetCounter(m_idSub)) v = v - s->m_nValue;
+  if (m_bStore != 0) c->m_nValue = v;
+  if (v == 0.0f)
+    Fire(this, m_OnZero);
+  else if (v > 0.0f)
+    Fire(this, m_OnPositive);
+  else if (v < 0.0f)
+    Fire(this, m_OnNegative);
+  Stop(this);
+}
+
+void VKAlarm::Execute() {
+  ClockFields b = TimeOf(GetOwner());
+  if (!b || !vkpGame) return;
+  const VKGame &g = *vkpGame;
+  int32_t d = *b.day, h = *b.hour, m = *b.min, s = *b.sec;
+  bool mismatch = (d >= 0 && g.m_Day != d) || (h >= 0 && g.m_Hour != h) || (m >= 0 && g.m_Min != m) ||
+                  (s >= 0 && g.m_Sec != s);
+  if (mismatch) {
+    if ((d >= 0 && g.m_Day < d) || (h >= 0 && g.m_Hour < h) || (m >= 0 && g.m_Min < m) || (s >= 0 && g.m_Sec < s))
+      Fire(this, m_OnBefore);
+    else
+      FireAndStop(this, m_OnAfter);
+    return;
+  }
+  if (m_lastd != g.m_Day || m_lasth != g.m_Hour || m_lastm != g.m_Min || m_lasts != g.m_Sec) Fire(this, m_OnAlarm);
+  Fire(this, m_OnDuring);
+  m_lastd = g.m_Day;
+  m_lasth = g.m_Hour;
+  m_lastm = g.m_Min;
+  m_lasts = g.m_Sec;
+}
+
+void VKFromNow::Execute() {
+  ClockFields b = TimeOf(GetOwner());
+  if (b && vkpGame) {
+    const VKGame &g = *vkpGame;
+    if (m_Sec >= 0) *b.sec = m_Sec + g.m_Sec;
+    if (m_Min >= 0) *b.min = m_Min + g.m_Min;
+    if (m_Hour >= 0) *b.hour = m_Hour + g.m_Hour;
+    if (m_Day >= 0) *b.day = m_Day + g.m_Day;
+    if (m_Min >= 0) *b.min += *b.sec / 60;
+    if (m_Hour >= 0) *b.hour += *b.min / 60;
+    if (m_Day >= 0) *b.day += *b.hour / 24;
+    if (m_Sec >= 0) *b.sec %= 60;
+    if (m_Min >= 0) *b.min %= 60;
+    if (m_Day >= 0) *b.hour %= 24;
+  }
+  Stop(this);
+}
+
+void VKGameTime::Execute() {
+  ClockFields b = TimeOf(GetOwner());
+  if (b && vkpGame) {
+    VKGame &g = *vkpGame;
+    if (*b.day >= 0) g.m_Day = *b.day;
+    if (*b.hour >= 0) g.m_Hour = *b.hour;
+    if (*b.min >= 0) g.m_Min = *b.min;
+    if (*b.sec >= 0) g.m_Sec = *b.sec;
+  }
+  Stop(this);
+}
+
+VKWaitProps::VKWaitProps() { m_FlyBack = 30; }
+
+void VKWait::OnActivate() {
+  PT = &VKTemplateOf<VKWaitProps>(this, VKWaitFactoryInstance);
+  counter = PT->m_FlyBack;
+}
+
+void VKWait::Execute() {
+  if (!PT) PT = &VKTemplateOf<VKWaitProps>(this, VKWaitFactoryInstance);
+  counter--;
+  if (counter != -1) return;
+  Request(PT->m_OffEnd, 0, 0, 0, 1);
+  FireAndStop(this, PT->m_OnEnd);
+}
+
+VKSlowDownProps::VKSlowDownProps() { m_FPS = 25; }
+
+void VKSlowDown::Reset() {
+  int32_t fps = VKTemplateOf<VKSlowDownProps>(this, VKSlowDownFactoryInstance).m_FPS;
+  int32_t now = (int32_t)VKTimer::GetTime();
+  for (int32_t i = 0; i < 32; i++) m_Times[i] = fps > 0 ? now + (i - 32) * 1000 / fps : now;
+  m_Pos = 0;
+}
+
+void VKSlowDown::OnActivate() { Reset(); }
+
+void VKSlowDown::Execute() {
+  int32_t fps = VKTemplateOf<VKSlowDownProps>(this, VKSlowDownFactoryInstance).m_FPS;
+  int64_t now = (int64_t)VKTimer::GetTime();
+  // A rate of 0 or below sets no limit.
+  if (fps > 0) {
+    int64_t window = 32000 / fps;
+    int64_t due = (int64_t)m_Times[m_Pos] + window;
+    // A stamp from a clock that has since started again never makes the
+    // wait longer than one window.
+    if (due > now + window) due = now + window;
+    while (now < due) {
+      plat::idle();
+      now = (int64_t)VKTimer::GetTime();
+    }
+  }
+  m_Times[m_Pos] = (int32_t)now;
+  m_Pos = (m_Pos + 1) & 31;
+}
+
+void VKRandom::OnActivate() { m_startclk = vkpGame ? vkpGame->m_Time : 0; }
+
+void VKRandom::Execute() {
+  // A period of 0 still draws its number but never fires.
+  int32_t r = VKRandomMod(m_AvgPeriod);
+  int32_t elapsed = (vkpGame ? vkpGame->m_Time : 0) - m_startclk;
+  bool go = m_AvgPeriod != 0 && r >= elapsed;
+  if (VKCounter *c = VKGetCounter(m_idCounter)) {
+    float v = c->m_nValue;
+    if (m_From <= v && v <= m_To && m_From != m_To) {
+      int32_t n = TruncInt((v - m_From) / (m_To - m_From));
+      // n is 0 below the upper bound: the number is drawn, nothing fires.
+      int32_t k = VKRandomMod(n);
+      go = n != 0 && k == 0;
+    }
+  }
+  if (go) Fire(this, m_OnRandom);
+}
+
+// --- creation, activation and level acts ------------------------------------------
+
+VKCreate::VKCreate() { m_bRecursive = 1; }
+VKCreateProps::VKCreateProps() { m_bRecursive = 1; }
+
+void VKCreate::OnActivate() {
+  if (VKBrickProps *t = VKGetBrickProps(m_Target)) Create(t);
+  Stop(this);
+}
+
+void VKCreate::Create(VKBrickProps *t) {
+  if (!vkpGame) return;
+  vkpGame->Create(t);
+  if (m_bRecursive == 0) return;
+  for (VKBrickProps *c = t->GetFirstChild(); c; c = c->GetNext()) Create(c);
+}
+
+VKClone::VKClone() { m_nPos = 1; }
+VKCloneProps::VKCloneProps() { m_nPos = 1; }
+
+void VKClone::OnActivate() { m_lasttime = vkpGame ? vkpGame->m_Time : 0; }
+
+void VKClone::Execute() {
+  int32_t clock = vkpGame ? vkpGame->m_Time : 0;
+  if (m_period != 0) {
+    int32_t wait = m_period;
+    if (m_rand != 0) wait += VKRandomMod(m_rand);
+    if (wait >= clock - m_lasttime) return;
+    m_lasttime = clock;
+  }
+  VKBrickProps *t = VKGetBrickProps(m_idBrick);
+  if (!t) return;
+  if (VKCounter *c = VKGetCounter(m_idCnt)) {
+    if (c->m_nValue <= 0.0f) return;
+    c->Count(1.0f, -1.0f, 0);
+  }
+  if (VKBrick *owner = GetOwner()) owner->Clone(t, m_nPos, m_prims != 0 ? VKCREATE_OWNPRIMS : 0);
+  if (m_period == 0) Stop(this);
+  if (VKBrick *sound = GetBrick(m_idSound))
+    if (vkSimPlaySound) vkSimPlaySound(sound, 0);
+}
+
+VKActivateProps::VKActivateProps() { m_Keep = 1; }
+
+namespace {
+
+// The six action and the six deactivation ids of an act, in order.
+template <class A>
+void ActivateLists(A &a, const VKPropID *(&action)[6], const VKPropID *(&deact)[6]) {
+  const VKPropID *act[6] = {&a.m_Action1, &a.m_Action2, &a.m_Action3, &a.m_Action4, &a.m_Action5, &a.m_Action6};
+  const VKPropID *de[6] = {&a.m_Deact1, &a.m_Deact2, &a.m_Deact3, &a.m_Deact4, &a.m_Deact5, &a.m_Deact6};
+  for (int k = 0; k < 6; k++) {
+    action[k] = act[k];
+    deact[k] = de[k];
+  }
+}
+
+}  // namespace
+
+void VKActivate::OnActivate() {
+  const VKActivateProps &t = VKTemplateOf<VKActivateProps>(this, VKActivateFactoryInstance);
+  timer = GetProps() == &t ? (int32_t)t.m_Timer : (int32_t)m_Timer;
+  if (timer < 0) timer = 0;
+}
+
+void VKActivate::Execute() {
+  if (timer != 0) {
+    timer--;
+    return;
+  }
+  int32_t keep = VKTemplateOf<VKActivateProps>(this, VKActivateFactoryInstance).m_Keep;
+  Stop(this);
+  const VKPropID *action[6], *deact[6];
+  ActivateLists(*this, action, deact);
+  for (const VKPropID *id : deact) Request(*id, 0, 0, 0, keep);
+  for (const VKPropID *id : action) Request(*id, 1, 0, 0, keep);
+}
+
+void VKDestroy::OnActivate() {
+  if (VKBrick *owner = GetOwner()) {
+    if (owner->IsOnFlag(VKF_AUTOMATIC) && owner->GetProps()) owner->GetProps()->ClrFlag(VKF_RESIDENT | VKF_AUTOMATIC);
+    owner->SetFlag(VKF_DELETE);
+  }
+  Stop(this);
+}
+
+namespace {
+
+template <class N>
+void NextChildDefaults(N &n) {
+  n.m_begin = -1;
+  n.m_end = -1;
+  n.m_count = -1;
+  n.m_last = -1;
+}
+
+}  // namespace
+
+VKNextChild::VKNextChild() { NextChildDefaults(*this); }
+VKNextChildProps::VKNextChildProps() { NextChildDefaults(*this); }
+
+void VKNextChild::OnActivate() {
+  VKBrick *owner = GetOwner();
+  m_max = owner ? owner->GetNumChildren() : 0;
+  if (m_begin < 0)
+    m_begin = 0;
+  else if (m_begin > m_max)
+    m_begin = m_max;
+  m_current = m_begin;
+}
+
+void VKNextChild::Execute() {
+  VKBrick *owner = GetOwner();
+  if (!owner) return;
+  if (m_current < 0) m_current = 0;
+  if (m_current > m_max) m_current = m_max;
+  if (m_end < 0 || m_end > m_max) m_end = m_max;
+  if (m_last < 0 || m_last > m_max) m_last = m_max;
+  int32_t i = 0;
+  for (VKBrick *c = owner->GetFirstChild(); c; c = c->GetNext(), i++) {
+    if (i == m_current || i >= m_last)
+      c->Activate();
+    else
+      c->Deactivate();
+  }
+  m_current++;
+  if (m_current < m_end) return;
+  if (m_count >= 0 && m_count < 2) {
+    m_current = m_end;
+    FireAndStop(this, m_OnFinish);
+    return;
+  }
+  m_current = m_begin;
+  if (m_count >= 2) m_count--;
+}
+
+void VKLink::Execute() {
+  VKBrick *parent = GetBrick(m_idParent);
+  VKBrick *owner = GetOwner();
+  if (!parent || !owner) return;
+  owner->Link(parent);
+  Stop(this);
+}
+
+void VKLoad::OnActivate() { DelayedLevelAction(this, m_FileName, VKDELAY_LOAD); }
+void VKRestore::OnActivate() { DelayedLevelAction(this, m_FileName, VKDELAY_RESTORE); }
+
+void VKSetCamera::Execute() {
+  if (vkpGame && GetOwner()) vkpGame->SetActiveCamera(GetOwner()->GetID());
+  Stop(this);
+}
+
+// --- control timeline ----------------------------------------------------------
+
+int VKPropControl::Load(VKFile &file) {
+  file.ReadInt(i);
+  file.ReadInt(timer);
+  file.ReadInt(timer2);
+  return 1;
+}
+
+int VKPropControl::Copy(VKProperty *src) {
+  const VKPropControl *c = static_cast<VKPropControl *>(src);
+  i = c->i;
+  timer = c->timer;
+  timer2 = c->timer2;
+  return 1;
+}
+
+VKControlProps::VKControlProps() { m_DeactProps = 1; }
+
+const VKPropControl &VKControlProps::Ctrl(int k) const {
+  const VKPropControl *c[8] = {&m_Ctrl1, &m_Ctrl2, &m_Ctrl3, &m_Ctrl4, &m_Ctrl5, &m_Ctrl6, &m_Ctrl7, &m_Ctrl8};
+  return *c[k];
+}
+
+const VKPropIDList &VKControl::List(int k) const {
+  const VKPropIDList *l[8] = {&m_List1, &m_List2, &m_List3, &m_List4, &m_List5, &m_List6, &m_List7, &m_List8};
+  return *l[k];
+}
+
+int32_t &VKControl::TimerOf(int k) {
+  int32_t *t[8] = {&m_Timer1, &m_Timer2, &m_Timer3, &m_Timer4, &m_Timer5, &m_Timer6, &m_Timer7, &m_Timer8};
+  return *t[k];
+}
+
+void VKControl::OnActivate() {
+  const VKControlProps &t = VKTemplateOf<VKControlProps>(this, VKControlFactoryInstance);
+  m_TimerMax = 0;
+  for (int k = 0; k < 8; k++) {
+    const VKPropControl &c = t.Ctrl(k);
+    int32_t &frame = TimerOf(k);
+    frame = c.timer;
+    if (c.timer2 - c.timer > 0) frame = c.timer + VKRandomMod(c.timer2 - c.timer + 1);
+    if (frame > m_TimerMax) m_TimerMax = frame;
+  }
+  m_Timer = 0;
+}
+
+void VKControl::Execute() {
+  const VKControlProps &t = VKTemplateOf<VKControlProps>(this, VKControlFactoryInstance);
+  for (int k = 0; k < 8; k++)
+    if (m_Timer == TimerOf(k)) DoControl(t.Ctrl(k), List(k));
+  m_Timer++;
+  if (m_Timer > m_TimerMax) Deactivate(t.m_DeactProps);
+}
+
+namespace {
+
+// Runs f on x and, with tree, on all its descendants (runtime children or
+// child templates).
+template <class X, class F>
+void ForTree(X *x, bool tree, const F &f) {
+  f(x);
+  if (!tree) return;
+  for (X *c = x->GetFirstChild(); c; c = c->GetNext()) ForTree(c, tree, f);
+}
+
+template <class X>
+void DoCtrlControl(int32_t c, X *x) {
+  ForTree(x, c & VKCTRL_CTRLTREE, [c](X *y) {
+    if (c & VKCTRL_AUTOMATIC)
+      y->m_nFlags = (y->m_nFlags & ~VKF_RESIDENT) | VKF_AUTOMATIC;
+    else if (c & VKCTRL_RESIDENT)
+      y->m_nFlags = (y->m_nFlags | VKF_RESIDENT) & ~VKF_AUTOMATIC;
+    else if (c & VKCTRL_CONTROLLED)
+      y->m_nFlags = y->m_nFlags & ~(VKF_RESIDENT | VKF_AUTOMATIC);
+  });
+}
+
+template <class X>
+void DoRenderControl(int32_t c, X *x) {
+  ForTree(x, c & VKCTRL_RENDERTREE, [c](X *y) {
+    if (c & VKCTRL_SHOW)
+      y->m_nFlags = y->m_nFlags & ~VKF_HIDDEN;
+    else if (c & VKCTRL_HIDE)
+      y->m_nFlags = y->m_nFlags | VKF_HIDDEN;
+  });
+}
+
+// The activation part of a control on the object o and the template p.
+void ControlActivation(int32_t c, VKBase *o, VKBaseProps *p) {
+  bool on = c & VKCTRL_ACTIVATE;
+  if (!on && !(c & VKCTRL_DEACTIVATE)) return;
+  if ((c & VKCTRL_ACT_OBJECT) && o) {
+    if (!(c & VKCTRL_CALLACTIVATE)) {
+      on ? o->SetFlag(VKF_ACTIVE) : o->ClrFlag(VKF_ACTIVE);
+    } else if (o->GetMainType() == VK_MAINTYPE_ACT) {
+      VKAct *a = static_cast<VKAct *>(o);
+      on ? a->Activate(1) : a->Deactivate(1);
+    } else if (o->GetMainType() == VK_MAINTYPE_BRICK) {
+      VKBrick *b = static_cast<VKBrick *>(o);
+      on ? b->Activate() : b->Deactivate();
+    }
+  }
+  if ((c & VKCTRL_ACT_TEMPLATE) && p) on ? p->SetFlag(VKF_ACTIVE) : p->ClrFlag(VKF_ACTIVE);
+}
+
+}  // namespace
+
+void VKControl::DoControl(const VKPropControl &ctrl, const VKPropIDList &list) {
+  if (!vkpGame) return;
+  const int32_t c = ctrl.i;
+  for (int32_t n = 0; n < list.m_nCount && list.m_pArray; n++) {
+    int32_t id = list.m_pArray[n];
+    VKBase *o = VKBase::GetObj(id);
+    VKBaseProps *p = vkpGame->GetMapObj(id);
+    VKBrickProps *pb = p && p->GetMainType() == VK_MAINTYPE_BRICK ? static_cast<VKBrickProps *>(p) : nullptr;
+
+    ControlActivation(c, o, p);
+
+    if ((c & VKCTRL_CREATE) && p) {
+      if (pb && (c & VKCTRL_RECURSIVE)) {
+        VKBrickProps *pp = pb->GetParentProps();
+        vkpGame->CreateRecursive(pb, pp ? vkpGame->Create(pp) : nullptr);
+      } else {
+        vkpGame->Create(id);
+      }
+    } else if ((c & VKCTRL_DELETE) && o) {
+      if (o->GetMainType() == VK_MAINTYPE_BRICK) {
+        if (c & VKCTRL_DELETENOW) {
+          VKBrick::DeleteTree(static_cast<VKBrick *>(o));
+          o = nullptr;
+        } else {
+          o->SetFlag(VKF_DELETE);
+        }
+      } else if (o->GetMainType() == VK_MAINTYPE_ACT) {
+        VKAct::DeleteAct(static_cast<VKAct *>(o));
+        o = nullptr;
+      }
+    } else if ((c & VKCTRL_CLONE) && pb && GetOwner()) {
+      if (c & VKCTRL_RECURSIVE) {
+        if (VKBrick *copy = pb->Clone(0)) {
+          GetOwner()->AddChildLast(copy);
+          copy->InvalidatePos();
+        }
+      } else {
+        GetOwner()->Clone(pb, 0, 0);
+      }
+    }
+
+    if (o && o->GetMainType() == VK_MAINTYPE_BRICK) {
+      VKBrick *b = static_cast<VKBrick *>(o);
+      if (c & VKCTRL_CTRL_OBJECT) DoCtrlControl(c, b);
+      if (c & VKCTRL_RENDER_OBJECT) DoRenderControl(c, b);
+    }
+    if (pb) {
+      if (c & VKCTRL_CTRL_TEMPLATE) DoCtrlControl(c, pb);
+      if (c & VKCTRL_RENDER_TEMPLATE) DoRenderControl(c, pb);
+    }
+  }
+}

@@ -1,0 +1,425 @@
+// The actor brick and the generic act library: counters, clocks, delays,
+// random triggers, the frame-rate limiter, creation, activation and level
+// acts, and the control timeline.
+//
+// Notation of the comments: "fire T" is Request(T, 1, 0, 0, 1); "fire T and
+// stop" the same with the self-deactivation flag; "stop" is Deactivate(1).
+// An executed frame is one call of the act's Execute by the frame loop.
+#pragma once
+#include <cstdint>
+
+#include "VK/actlib.h"
+#include "VK/vkact.h"
+#include "VK/vkbrick.h"
+#include "VK/vkgame.h"
+
+class VKCounter;
+
+// The next random number of the engine generator, taken modulo m with
+// signed division (0 .. |m| - 1). A modulus of 0 still draws and gives 0.
+int32_t VKRandomMod(int32_t m);
+
+// The counter brick of an id, or null when the id names none.
+VKCounter *VKGetCounter(int32_t id);
+
+// The brick factory registered under a class name, found in the factory
+// list (usable before the registry is loaded); null when there is none.
+VKBrickFactory *VKFindBrickFactoryByName(const char *name);
+
+// Plays a sound brick once (loop flag 0). The sound bricks install it; until
+// then nothing is played.
+extern void (*vkSimPlaySound)(VKBrick *sound, int loop);
+
+// --- actor brick ------------------------------------------------------------
+
+// The plain brick kind is not part of the program yet; the actor derives
+// from VKBrick, and its factory names the plain brick factory as its base
+// once that is registered.
+class VKActor : public VKBrick {
+ public:
+  VKPropReal m_Mass;
+  float m_Speed = 0, m_SpeedMax = 0, m_SpeedMin = 0, m_Accel = 0;
+  VKAngle m_rotx = 0, m_roty = 0, m_rotz = 0;  // turn rates per move call
+  VKAngle m_dirx = 0, m_diry = 0, m_dirz = 0;  // direction as Euler angles
+  VKVect m_Pos, m_PosOld;
+  VKAngle m_DirXOld = 0, m_DirYOld = 0, m_DirZOld = 0;
+  VKAngle m_DirXBias = 0, m_DirYBias = 0, m_DirZBias = 0;
+  VKMatrix mtxOld;  // kept for derived classes
+
+  VKActor();
+  ~VKActor() override;
+  float GetMass() override { return m_Mass; }
+  VKBrickFactory *GetBrickFactory() override;
+  static VKBrickFactory *Factory();
+
+  // Takes the motion state from the local matrix: speed and turn rates 0,
+  // position and direction from the matrix, the old values equal to them.
+  void Init();
+  using VKBrick::Init;
+  // One step along the forward axis of the last orientation, then the turn.
+  virtual void Move();
+  // Move with the forward axis first turned about X by ax, then about Y by ay.
+  void Movedir(float ax, float ay);
+  // Turn by the rates with the angles wrapped into (-pi, pi], then one step
+  // along the new forward axis (no acceleration or limits).
+  void Move2();
+  // Clamps the local translation into the world map's extent; nothing
+  // without a map.
+  void LimitPosition();
+
+ private:
+  void Step(const VKVect &forward);
+};
+
+class VKActorProps : public VKBrickProps {
+ public:
+  VKPropReal m_Mass;
+  VKActorProps();
+};
+
+class VKActorFactory : public VKBrickFactory {
+ public:
+  const char *GetClassName() override { return "VKActor"; }
+  VKBrick *Create() override { return new VKActor; }
+  VKBrickProps *CreateProps() override { return new VKActorProps; }
+  VKBrickFactory *GetBase() override;
+};
+
+// --- timing and counter acts -------------------------------------------------
+
+class VKCount : public VKAct {
+ public:
+  VKPropReal m_nStep, m_nMultiply;
+  VKPropInt m_nRandom;
+  VKPropIntList m_bOnce;
+  VKCount();
+  VKActFactory *GetActFactory() override;
+  void Execute() override;
+};
+class VKCountProps : public VKActProps {
+ public:
+  VKPropReal m_nStep, m_nMultiply;
+  VKPropInt m_nRandom;
+  VKPropIntList m_bOnce;
+  VKCountProps();
+};
+
+class VKCalculate : public VKAct {
+ public:
+  VKPropID m_idAdd, m_idSub, m_idMultiply, m_idDivide, m_idModule;
+  VKPropIntList m_bStore;
+  VKPropID m_OnZero, m_OnPositive, m_OnNegative;
+  VKActFactory *GetActFactory() override;
+  void Execute() override;
+};
+class VKCalculateProps : public VKActProps {
+ public:
+  VKPropID m_idAdd, m_idSub, m_idMultiply, m_idDivide, m_idModule;
+  VKPropIntList m_bStore;
+  VKPropID m_OnZero, m_OnPositive, m_OnNegative;
+};
+
+class VKAlarm : public VKAct {
+ public:
+  VKPropID m_OnAlarm, m_OnDuring, m_OnBefore, m_OnAfter;
+  int32_t m_lastd = -1, m_lasth = -1, m_lastm = -1, m_lasts = -1;
+  VKActFactory *GetActFactory() override;
+  void Execute() override;
+};
+class VKAlarmProps : public VKActProps {
+ public:
+  VKPropID m_OnAlarm, m_OnDuring, m_OnBefore, m_OnAfter;
+};
+
+class VKFromNow : public VKAct {
+ public:
+  VKPropInt m_Day, m_Hour, m_Min, m_Sec;  // negative: the field is not used
+  VKActFactory *GetActFactory() override;
+  void Execute() override;
+};
+class VKFromNowProps : public VKActProps {
+ public:
+  VKPropInt m_Day, m_Hour, m_Min, m_Sec;
+};
+
+class VKGameTime : public VKAct {
+ public:
+  VKActFactory *GetActFactory() override;
+  void Execute() override;
+};
+
+class VKWaitProps : public VKActProps {
+ public:
+  VKPropInt m_FlyBack;  // executed frames to wait
+  VKPropID m_OnEnd, m_OffEnd;
+  VKWaitProps();
+};
+class VKWait : public VKAct {
+ public:
+  int32_t counter = 0;
+  const VKWaitProps *PT = nullptr;
+  VKActFactory *GetActFactory() override;
+  void OnActivate() override;
+  void Execute() override;
+};
+
+class VKSlowDownProps : public VKActProps {
+ public:
+  VKPropInt m_FPS;
+  VKSlowDownProps();
+};
+class VKSlowDown : public VKAct {
+ public:
+  int32_t m_Times[32] = {};  // millisecond time stamps of the last 32 frames
+  int32_t m_Pos = 0;
+  VKActFactory *GetActFactory() override;
+  void OnActivate() override;
+  void Execute() override;
+  // As if the last 32 frames had run at exactly m_FPS.
+  void Reset();
+};
+
+class VKRandom : public VKAct {
+ public:
+  VKPropInt m_AvgPeriod;
+  VKPropID m_idCounter, m_OnRandom;
+  VKPropReal m_From, m_To;
+  int32_t m_startclk = 0;  // game clock at activation
+  VKActFactory *GetActFactory() override;
+  void OnActivate() override;
+  void Execute() override;
+};
+class VKRandomProps : public VKActProps {
+ public:
+  VKPropInt m_AvgPeriod;
+  VKPropID m_idCounter, m_OnRandom;
+  VKPropReal m_From, m_To;
+};
+
+// --- creation, activation and level acts ---------------------------------------
+
+class VKCreate : public VKAct {
+ public:
+  VKPropID m_Target;
+  VKPropIntList m_bRecursive;
+  VKCreate();
+  VKActFactory *GetActFactory() override;
+  void OnActivate() override;
+  // Builds t's brick (and, recursively, its child templates' bricks).
+  void Create(VKBrickProps *t);
+};
+class VKCreateProps : public VKActProps {
+ public:
+  VKPropID m_Target;
+  VKPropIntList m_bRecursive;
+  VKCreateProps();
+};
+
+class VKClone : public VKAct {
+ public:
+  VKPropID m_idBrick;
+  VKPropIntList m_nPos, m_prims;
+  VKPropID m_idSound, m_idCnt;
+  VKPropInt m_period, m_rand;
+  int32_t m_lasttime = 0;
+  VKClone();
+  VKActFactory *GetActFactory() override;
+  void OnActivate() override;
+  void Execute() override;
+};
+class VKCloneProps : public VKActProps {
+ public:
+  VKPropID m_idBrick;
+  VKPropIntList m_nPos, m_prims;
+  VKPropID m_idSound, m_idCnt;
+  VKPropInt m_period, m_rand;
+  VKCloneProps();
+};
+
+#define VK_ACTIVATE_IDS(X) X(1) X(2) X(3) X(4) X(5) X(6)
+#define VK_ACTIVATE_DECLARE(k) VKPropID m_Action##k, m_Deact##k;
+
+class VKActivate : public VKAct {
+ public:
+  VK_ACTIVATE_IDS(VK_ACTIVATE_DECLARE)
+  VKPropInt m_Timer;
+  int32_t timer = 0;
+  VKActFactory *GetActFactory() override;
+  void OnActivate() override;
+  void Execute() override;
+};
+class VKActivateProps : public VKActProps {
+ public:
+  VK_ACTIVATE_IDS(VK_ACTIVATE_DECLARE)
+  VKPropInt m_Timer;
+  VKPropIntList m_Keep;  // persist flag of every request
+  VKActivateProps();
+};
+
+class VKDestroy : public VKAct {
+ public:
+  VKActFactory *GetActFactory() override;
+  void OnActivate() override;
+};
+
+class VKNextChild : public VKAct {
+ public:
+  VKPropInt m_begin, m_end, m_count, m_last;
+  VKPropID m_OnFinish;
+  int32_t m_current = 0, m_max = 0;
+  VKNextChild();
+  VKActFactory *GetActFactory() override;
+  void OnActivate() override;
+  void Execute() override;
+};
+class VKNextChildProps : public VKActProps {
+ public:
+  VKPropInt m_begin, m_end, m_count, m_last;
+  VKPropID m_OnFinish;
+  VKNextChildProps();
+};
+
+class VKLink : public VKAct {
+ public:
+  VKPropID m_idParent;
+  VKActFactory *GetActFactory() override;
+  void Execute() override;
+};
+class VKLinkProps : public VKActProps {
+ public:
+  VKPropID m_idParent;
+};
+
+// Load (delayed action 1) or restore (delayed action 2) the level file
+// named.
+class VKLoad : public VKAct {
+ public:
+  VKPropText m_FileName;
+  VKActFactory *GetActFactory() override;
+  void OnActivate() override;
+};
+class VKLoadProps : public VKActProps {
+ public:
+  VKPropText m_FileName;
+};
+class VKRestore : public VKAct {
+ public:
+  VKPropText m_FileName;
+  VKActFactory *GetActFactory() override;
+  void OnActivate() override;
+};
+class VKRestoreProps : public VKActProps {
+ public:
+  VKPropText m_FileName;
+};
+
+class VKSetCamera : public VKAct {
+ public:
+  VKActFactory *GetActFactory() override;
+  void Execute() override;
+};
+
+// --- control timeline ---------------------------------------------------------
+
+// One control: the word, the frame at which it runs and the end of a random
+// range for the frame.
+class VKPropControl : public VKPropButton {
+  VK_PROPKIND_BODY(VKPropControl)
+  int32_t i = 0, timer = 0, timer2 = 0;
+  int Load(VKFile &file) override;
+  int Copy(VKProperty *src) override;
+};
+VK_PROPKIND_FACTORY(VKPropControl)
+
+#define VK_CONTROL_SLOTS(X) X(1) X(2) X(3) X(4) X(5) X(6) X(7) X(8)
+#define VK_CONTROL_LIST(k) VKPropIDList m_List##k;
+#define VK_CONTROL_CTRL(k) VKPropControl m_Ctrl##k;
+#define VK_CONTROL_TIMER(k) int32_t m_Timer##k = 0;
+
+class VKControlProps : public VKActProps {
+ public:
+  VK_CONTROL_SLOTS(VK_CONTROL_CTRL)
+  VK_CONTROL_SLOTS(VK_CONTROL_LIST)
+  VKPropIntList m_DeactProps;  // persist flag of the final deactivation
+  VKControlProps();
+  const VKPropControl &Ctrl(int k) const;  // k = 0..7
+};
+class VKControl : public VKAct {
+ public:
+  VK_CONTROL_SLOTS(VK_CONTROL_LIST)
+  int32_t m_Timer = 0;     // executed frames since activation
+  int32_t m_TimerMax = 0;  // frame of the last control
+  VK_CONTROL_SLOTS(VK_CONTROL_TIMER)  // the frame chosen for each control
+  VKActFactory *GetActFactory() override;
+  void OnActivate() override;
+  void Execute() override;
+  // Carries out control c on the objects and templates of the ids in list.
+  void DoControl(const VKPropControl &c, const VKPropIDList &list);
+  const VKPropIDList &List(int k) const;  // k = 0..7
+  int32_t &TimerOf(int k);                // k = 0..7
+};
+
+// Control word bits.
+enum : int32_t {
+  VKCTRL_ACTIVATE = 0x1,
+  VKCTRL_DEACTIVATE = 0x2,
+  VKCTRL_CREATE = 0x4,
+  VKCTRL_DELETE = 0x8,
+  VKCTRL_AUTOMATIC = 0x10,
+  VKCTRL_RESIDENT = 0x20,
+  VKCTRL_CONTROLLED = 0x40,
+  VKCTRL_SHOW = 0x80,
+  VKCTRL_HIDE = 0x100,
+  VKCTRL_CLONE = 0x200,
+  VKCTRL_CALLACTIVATE = 0x10000,
+  VKCTRL_DELETENOW = 0x20000,
+  VKCTRL_RECURSIVE = 0x200000,
+  VKCTRL_CTRLTREE = 0x400000,
+  VKCTRL_RENDERTREE = 0x800000,
+  VKCTRL_ACT_OBJECT = 0x1000000,
+  VKCTRL_CTRL_OBJECT = 0x4000000,
+  VKCTRL_RENDER_OBJECT = 0x8000000,
+  VKCTRL_ACT_TEMPLATE = 0x10000000,
+  VKCTRL_CTRL_TEMPLATE = 0x40000000,
+  VKCTRL_RENDER_TEMPLATE = (int32_t)0x80000000,
+};
+
+using VKCountFactory = VKActFactoryOf<VKCount, VKCountProps>;
+using VKAlarmFactory = VKActFactoryOf<VKAlarm, VKAlarmProps>;
+using VKFromNowFactory = VKActFactoryOf<VKFromNow, VKFromNowProps>;
+using VKGameTimeFactory = VKActFactoryOf<VKGameTime, VKActProps>;
+using VKCloneFactory = VKActFactoryOf<VKClone, VKCloneProps>;
+using VKCreateFactory = VKActFactoryOf<VKCreate, VKCreateProps>;
+using VKActivateFactory = VKActFactoryOf<VKActivate, VKActivateProps>;
+using VKCalculateFactory = VKActFactoryOf<VKCalculate, VKCalculateProps>;
+using VKLinkFactory = VKActFactoryOf<VKLink, VKLinkProps>;
+using VKDestroyFactory = VKActFactoryOf<VKDestroy, VKActProps>;
+using VKSetCameraFactory = VKActFactoryOf<VKSetCamera, VKActProps>;
+using VKNextChildFactory = VKActFactoryOf<VKNextChild, VKNextChildProps>;
+using VKRandomFactory = VKActFactoryOf<VKRandom, VKRandomProps>;
+using VKLoadFactory = VKActFactoryOf<VKLoad, VKLoadProps>;
+using VKRestoreFactory = VKActFactoryOf<VKRestore, VKRestoreProps>;
+using VKWaitFactory = VKActFactoryOf<VKWait, VKWaitProps>;
+using VKControlFactory = VKActFactoryOf<VKControl, VKControlProps>;
+using VKSlowDownFactory = VKActFactoryOf<VKSlowDown, VKSlowDownProps>;
+
+extern VKActorFactory VKActorFactoryInstance;
+extern VKCountFactory VKCountFactoryInstance;
+extern VKAlarmFactory VKAlarmFactoryInstance;
+extern VKFromNowFactory VKFromNowFactoryInstance;
+extern VKGameTimeFactory VKGameTimeFactoryInstance;
+extern VKCloneFactory VKCloneFactoryInstance;
+extern VKCreateFactory VKCreateFactoryInstance;
+extern VKActivateFactory VKActivateFactoryInstance;
+extern VKCalculateFactory VKCalculateFactoryInstance;
+extern VKLinkFactory VKLinkFactoryInstance;
+extern VKDestroyFactory VKDestroyFactoryInstance;
+extern VKSetCameraFactory VKSetCameraFactoryInstance;
+extern VKNextChildFactory VKNextChildFactoryInstance;
+extern VKRandomFactory VKRandomFactoryInstance;
+extern VKLoadFactory VKLoadFactoryInstance;
+extern VKRestoreFactory VKRestoreFactoryInstance;
+extern VKWaitFactory VKWaitFactoryInstance;
+extern VKPropControlFactory VKPropControlFactoryInstance;
+extern VKControlFactory VKControlFactoryInstance;
+extern VKSlowDownFactory VKSlowDownFactoryInstance;
