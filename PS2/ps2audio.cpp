@@ -189,7 +189,7 @@ void PS2A_PlaySfx(int h) {
     if (PS2A_IsDemoGame && PS2A_IsDemoGame()) {
       pick = VKPSS_handlecnt;
     } else {
-      pick = (uint32_t)VKRandom();
+      pick = (uint32_t)VKNextRandom();
     }
     // An object without variants (or with more than it can list) plays
     // nothing; the generator has moved all the same.
