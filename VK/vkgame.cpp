@@ -138,10 +138,7 @@ int VKGame::CreateInputSystem(int inputs, int axes) {
 VKInput *VKGame::GetInput(int i) const { return m_pInput ? m_pInput->GetInput(i) : nullptr; }
 
 void VKGame::SetName(const char *name) {
-  m_szName[0] = 0;
-  if (name) {
-    snprintf(m_szName, sizeof m_szName, "%s", name);
-  }
+  C_strzcpy(m_szName, name ? name : "", (int)sizeof m_szName - 1);
 }
 
 // --- objects ----------------------------------------------------------------
