@@ -49,6 +49,41 @@ char *C_strxchr(char *s, char from, char to);
 
 // --- start-up globals ------------------------------------------------------
 
+// The launcher's words, filled by its start call: language, aspect (nonzero
+// 16:9), play mode, and two time-outs that nothing uses.
+extern uint16_t democd__language, democd__aspect, democd__playmode, democd__to_inactive, democd__to_gameplay;
+
+// Nonzero ends the main loop after the current pass.
+extern int VKSystem__Abort;
+// Input recording switch (0 at start-up).
+extern int VKSystem__DemoRecEnabled;
+// The 3D map screen loads its pictures through the asynchronous file client.
+extern int JQ3dMap__AsyncFileSystem;
+
+// Build information.
+extern const char VJ__Title[], VJ__SubTitle[], VJ__SubVersion[], VJ__SubType[], VJ__BuildDate[], VJ__BuildTime[];
+
+// The I/O-processor modules in load order, and the disc paths of the
+// modules and of the replacement image the I/O processor reboots with.
+constexpr int IOP_MODULE_NUM = 8;
+extern const char *const IOPModNames[IOP_MODULE_NUM];
+extern const char IOP_IMAGE_PATH[];
+extern const char IOP_MODULE_PATH[];  // printf form with the module name
+
+struct sceDmaChan;
+// DMA channel 0, kept by InitVU0.
+extern sceDmaChan *d0;
+
+// The hardware set-up of start-up: remote calls, disc, the I/O processor's
+// reboot and modules, the memory card, DMA and the graphics path, VU0 and
+// the asynchronous file client.
+void PS2HWInit();
+// Loads module `index` of IOPModNames; the result is not checked and the
+// second argument is not used.
+void LoadIOPModule(int index, int spare);
+// Sends the VU0 microcode chain on DMA channel 0.
+void InitVU0();
+
 
 // The global heap. main places it over vkGlobalHeapMem (196,608 bytes, not
 // owned by the heap); the exec script's level list and the render system's
@@ -138,9 +173,6 @@ extern const VKDisplaySeam vkNoDisplaySeam;
 // and played back from the disc folder of the current display mode.
 
 class VKInput;
-
-// Nonzero: sessions may be recorded. This program sets it to 0 at start-up.
-extern int VKSystem__DemoRecEnabled;
 
 // What the recording functions read of the game layer: its numbered switches
 // and whether one of its screen fades runs. The game object installs its own
@@ -277,3 +309,4 @@ class VJInputPlayer : public VJInputSession {
   int m_hold = 0;  // frames of the current input still to come before it
   VJInputFrame m_current;
 };
+

@@ -6,16 +6,12 @@
 
 #include "PS2/zuvops2.h"
 #include "VK/memfsys.h"
-#include "VK/vkgamelink.h"
+#include "VK/vkgame.h"
 #include "VK/vkinput.h"
-
-namespace {
-VKFileSystem *Resident() { return &memFileSys; }
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static bool ready = [] {
-    vkGameLink = VKGameLink{Resident, vkDefaultGameLink.Language};
+    vkpGame->m_pFileSys = &memFileSys;
     return true;
   }();
   (void)ready;

@@ -16,7 +16,6 @@
 #include "VK/vkfile.h"
 #include "VK/vkfsys.h"
 #include "VK/vkgame.h"
-#include "VK/vkgamelink.h"
 #include "VK/vkinput.h"
 #include "platform/ee/launcher.h"
 #include "support/testutil.h"
@@ -73,15 +72,14 @@ struct Recording : ::testing::Test {
     plat_options().virtual_clock = true;
     plat::platform_init();
     VKTimer::Init();
-    vkGameLink = VKGameLink{Ps2Files, vkDefaultGameLink.Language};
     vkDemoSeam = kTestDemoSeam;
     game = std::make_unique<RequestGame>();
+    game->m_pFileSys = Ps2Files();
     game->SetName("reef01");
   }
   void TearDown() override {
     game.reset();
     vkDemoSeam = vkNoDemoSeam;
-    vkGameLink = vkDefaultGameLink;
     vkDisplaySeam = vkNoDisplaySeam;
     VKSystem__DemoRecEnabled = 0;
   }
@@ -311,7 +309,7 @@ VKFileSystem *Stub() { return g_stub; }
 TEST_F(Recording, ARecordingIsReadWholeOrNotAtAll) {
   StubFiles stub;
   g_stub = &stub;
-  vkGameLink.FileSystem = Stub;
+  game->m_pFileSys = Stub();
   struct Case {
     const char *name;
     int length;
@@ -345,7 +343,7 @@ TEST_F(Recording, ARecordingIsReadWholeOrNotAtAll) {
   int size = 5;
   EXPECT_EQ(VJInput__ReadINPFile(nullptr, &size), nullptr);
   EXPECT_EQ(size, -1);
-  vkGameLink.FileSystem = [] { return (VKFileSystem *)nullptr; };
+  game->m_pFileSys = nullptr;
   EXPECT_EQ(VJInput__ReadINPFile("take.inp", &size), nullptr);
 }
 
@@ -408,10 +406,12 @@ TEST_F(Recording, TheEndOfAPlaybackLoadsTheTitleUnlessSomethingElseDecides) {
 }
 
 TEST(RecordingWithoutGame, NothingIsRequestedWithoutAGameObject) {
-  ASSERT_EQ(vkpGame, nullptr);
+  VKGame *program_game = vkpGame;  // the program's own game object
+  vkpGame = nullptr;
   VJInput__Play(52);
   VJInput__StopPlay();
   EXPECT_EQ(vkpGame, nullptr);
+  vkpGame = program_game;
 }
 
 // --- playback -----------------------------------------------------------------------
