@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "PS2/ps2sdrv.h"
+#include "VK/vkbricks.h"
 #include "VK/vkfile.h"
 #include "VK/vkfsys.h"
 #include "VK/vksfx.h"
@@ -574,7 +575,12 @@ PS2SoundSystem vkPS2SoundSystem;
 
 namespace {
 
-const char *no_list() { return nullptr; }
+// The level's bank list: the text of the world root brick, null without one.
+const char *world_bank_list() {
+  VKBrick *root = vkpGame ? vkpGame->GetRoot() : nullptr;
+  if (!root || !root->IsDerivedFrom(VKWorld::Factory()->m_nType)) return nullptr;
+  return static_cast<VKWorld *>(root)->m_SoundBankList.m_pText;
+}
 
 constexpr int kFade = 33;
 
@@ -619,7 +625,6 @@ void set_fades(int status, int limit) {
 
 }  // namespace
 
-const char *(*PS2A_BankList)() = no_list;
 
 int PS2SoundSystem::Init() {
   auto fail = [this](const char *what, const char *where) {
@@ -719,7 +724,7 @@ void PS2SoundSystem::LoadBanks(const char *list) {
 
 void PS2SoundSystem::OnStart() {
   if (!m_bInitialized) return;
-  LoadBanks(PS2A_BankList());
+  LoadBanks(world_bank_list());
 }
 
 void PS2SoundSystem::OnStop() {

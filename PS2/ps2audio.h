@@ -219,7 +219,3 @@ class PS2SoundSystem : public VKSoundSystem {
 
 // The one console sound system.
 extern PS2SoundSystem vkPS2SoundSystem;
-
-// Where OnStart finds the level's bank list (the world brick's
-// m_SoundBankList); null when the level has none.
-extern const char *(*PS2A_BankList)();

@@ -18,6 +18,7 @@
 
 #include "VK/vkact.h"
 #include "VK/vkbrick.h"
+#include "VK/vkbricks.h"
 #include "VK/vkprop.h"
 #include "VK/vkres.h"
 
@@ -123,7 +124,7 @@ VKSfx *VKGetSfx(const VKCacheID &id);
   X(VKPropReal, m_Volume, 0.2f)
 #define VK_SOUND_DECLARE(Kind, name, value) Kind name;
 
-class VKSound : public VKBrick {
+class VKSound : public VKLibBrick {
  public:
   VK_SOUND_FIELDS(VK_SOUND_DECLARE)
   int m_hSfx = 0;   // handle of the playing effect, 0 for none
@@ -155,7 +156,7 @@ class VKSoundProps : public VKBrickProps {
   VKSoundProps();
 };
 
-class VKMusic : public VKBrick {
+class VKMusic : public VKLibBrick {
  public:
   VKPropResource m_MusicID;
 
@@ -176,14 +177,14 @@ class VKSoundFactory : public VKBrickFactory {
   const char *GetClassName() override { return "VKSound"; }
   VKBrick *Create() override { return new VKSound; }
   VKBrickProps *CreateProps() override { return new VKSoundProps; }
-  VKBrickFactory *GetBase() override { return &VKBrickFactoryInstance; }
+  VKBrickFactory *GetBase() override { return VKLibBrick::Factory(); }
 };
 class VKMusicFactory : public VKBrickFactory {
  public:
   const char *GetClassName() override { return "VKMusic"; }
   VKBrick *Create() override { return new VKMusic; }
   VKBrickProps *CreateProps() override { return new VKMusicProps; }
-  VKBrickFactory *GetBase() override { return &VKBrickFactoryInstance; }
+  VKBrickFactory *GetBase() override { return VKLibBrick::Factory(); }
 };
 extern VKSoundFactory VKSoundFactoryInstance;
 extern VKMusicFactory VKMusicFactoryInstance;

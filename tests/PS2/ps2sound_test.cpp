@@ -9,6 +9,7 @@
 #include "PS2/ps2audio.h"
 #include "PS2/ps2sdrv.h"
 #include "PS2/ps2file.h"
+#include "VK/vkbricks.h"
 #include "VK/vkgame.h"
 #include "VK/vksfx.h"
 #include "VK/vksound.h"
@@ -23,11 +24,6 @@
 namespace {
 
 using namespace soundrig;
-
-// The level's bank list as the tests set it (null: the level has none).
-std::string g_list;
-bool g_has_list = true;
-const char *BankList() { return g_has_list ? g_list.c_str() : nullptr; }
 
 // Effect bank "fx": 0 one-shot, 1 looping, 2 positional looping, 3 three
 // variants. Music bank "music": object i streams "s<i>.str"; objects 3 and 12
@@ -55,13 +51,20 @@ struct System : ::testing::Test {
     disc->file("sfx/s3.str", tools::stream_file({soundfix::tone(28000, 60, 8000)}, 48000));
     disc->file("sfx/s12.str", tools::stream_file({soundfix::tone(28000, 30, 4000)}, 24000));
     sink = StartSound();
+    vkObjWizard.Load();
     game = std::make_unique<VKGame>();
     ps2FileSys.Init();
     game->m_pFileSys = &ps2FileSys;
-    PS2A_BankList = BankList;
+    world = new VKWorld;
+    game->m_pRoot = world;
     ASSERT_EQ(snd.Init(), 1);
   }
-  void TearDown() override { game.reset(); }
+  void TearDown() override {
+    game->m_pRoot = nullptr;
+    delete world;
+    game.reset();
+  }
+  VKWorld *world = nullptr;
 
   std::vector<std::string> Opened() {
     std::vector<std::string> out;
@@ -73,9 +76,9 @@ struct System : ::testing::Test {
     return out;
   }
 
+  // A level start with this bank list on the world root brick.
   void Start(const std::string &list) {
-    g_list = list;
-    g_has_list = true;
+    world->m_SoundBankList.Set(list.c_str());
     snd.OnStart();
   }
   static std::unique_ptr<VKSfx> Sfx(int bank, int object) {
@@ -224,14 +227,21 @@ TEST_F(System, StartResetsSampleMemoryHandlesAndTheGenerator) {
   EXPECT_TRUE(plat::sound_driver().paused());
   snd.SetMasterVolume(500);
   __vkrnd = 99;
-  g_has_list = false;
+  world->m_SoundBankList.Set(nullptr);
   snd.OnStart();
   EXPECT_EQ(VkPs_Sys.bank_entries, 0);
   EXPECT_EQ(__vkrnd, 99u);
   EXPECT_EQ(snd.GetMasterVolume(), 500);
   EXPECT_TRUE(plat::sound_driver().paused());
-  // An empty list loads nothing but still finishes the start.
-  Start("");
+  // A root that is not a world has no list either.
+  VKBrick plain;
+  game->m_pRoot = &plain;
+  snd.OnStart();
+  game->m_pRoot = world;
+  EXPECT_EQ(__vkrnd, 99u);
+  // An empty text loads nothing but still finishes the start (a level file's
+  // empty text arrives as none).
+  snd.LoadBanks("");
   EXPECT_EQ(__vkrnd, 1u);
   EXPECT_EQ(snd.GetMasterVolume(), 1000);
   EXPECT_FALSE(plat::sound_driver().paused());

@@ -41,19 +41,6 @@ enum {
   kCamera = 60,
 };
 
-// The game object of these tests: resources come from the level's "RSRC"
-// chunk.
-class SoundGame : public VKGame {
- public:
-  int LoadChunk(VKFile &file, int32_t id) override {
-    if (id != VKChunkTag("RSRC")) return 0;
-    vkCache->LoadResources(file);
-    return 1;
-  }
-};
-
-const char *LevelBanks() { return "fx amb music"; }
-
 std::vector<uint8_t> Level() {
   ChunkWriter w;
   w.header("VKED", 2, 1, 12, 1);
@@ -72,7 +59,8 @@ std::vector<uint8_t> Level() {
   VKClassTable classes;
   ChunkWriter trees;
   TemplateWriter t(trees, classes);
-  t.brick("BRTR", "VKBrick", kRoot).prop("VKBrick", "m_nFlags").i32(0x32).body();
+  t.brick("BRTR", "VKWorld", kRoot).prop("VKBrick", "m_nFlags").i32(0x32);
+  t.prop("VKWorld", "m_SoundBankList").text("fx amb music").body();
   t.brick("CHBR", "VKCamera", kCamera).prop("VKBrick", "m_nFlags").i32(0x32).body().end();
   t.brick("CHBR", "VKSound", kEmitter).prop("VKBrick", "m_nFlags").i32(0x32);
   t.prop("VKBrick", "mtx").matrix({1, 0, 0, 0, 1, 0, 0, 0, 1, 10, 0, 0});
@@ -95,7 +83,7 @@ std::vector<uint8_t> Level() {
 
 struct SoundLevel : ::testing::Test {
   std::unique_ptr<DiscWriter> disc;
-  std::unique_ptr<SoundGame> game;
+  std::unique_ptr<VKGame> game;
   plat::MemorySink *sink = nullptr;
 
   void SetUp() override {
@@ -112,14 +100,13 @@ struct SoundLevel : ::testing::Test {
     for (auto &e : VKBase::ObjList) e = nullptr;
     for (auto &e : VKBase::ObjListMap) e = 0;
     VKBase::m_nLoadFlags = 0;
-    game = std::make_unique<SoundGame>();
+    game = std::make_unique<VKGame>();
     game->Init();
     ps2FileSys.Init();
     game->m_pFileSys = &ps2FileSys;
     ASSERT_TRUE(game->CreateSoundSystem());
     ASSERT_EQ(game->m_pSound, &vkPS2SoundSystem);
     ASSERT_EQ(game->m_pSound->Init(), 1);
-    PS2A_BankList = LevelBanks;
     BankFile level(Level());
     ASSERT_EQ(VKLoadGame(level, 0, (unsigned int)VKChunkTag("VKED"), VK_FILE_VERSION), 1);
     vkObjWizard.ReleaseMaps();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "VK/objtest.h"
+#include "VK/vkbricks.h"
 #include "VK/vkgame.h"
 #include "VK/vksfx.h"
 #include "VK/vksound.h"
@@ -96,8 +97,8 @@ TEST(SoundClasses, RegistrationAndDefaults) {
     VKBaseFactory *base;
   };
   const Case cases[] = {
-      {&VKSoundFactoryInstance, "VKSound", VKSoundFactoryInstance.GetBase()},
-      {&VKMusicFactoryInstance, "VKMusic", VKMusicFactoryInstance.GetBase()},
+      {&VKSoundFactoryInstance, "VKSound", VKLibBrick::Factory()},
+      {&VKMusicFactoryInstance, "VKMusic", VKLibBrick::Factory()},
       {&VKPlaySoundFactoryInstance, "VKPlaySound", &VKActFactoryInstance},
       {&VKStopSoundFactoryInstance, "VKStopSound", &VKActFactoryInstance},
       {&VKPlaySfxFactoryInstance, "VKPlaySfx", &VKActFactoryInstance},
