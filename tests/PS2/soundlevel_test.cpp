@@ -22,64 +22,13 @@
 #include "soundrig.h"
 #include "support/testutil.h"
 #include "tools/lib/discwriter.h"
-#include "tools/lib/resourcewriter.h"
-#include "tools/lib/streamwriter.h"
-#include "tools/lib/templatewriter.h"
+#include "tools/lib/soundfixture.h"
 
 namespace {
 
 using namespace soundrig;
 
-// Ids of the level.
-enum {
-  kRoot = 1,
-  kEmitter = 20,
-  kPlay = 21,
-  kStop = 22,
-  kHolder = 30,
-  kPlaySfx = 31,
-  kCamera = 60,
-};
-
-std::vector<uint8_t> Level() {
-  ChunkWriter w;
-  w.header("VKED", 2, 1, 12, 1);
-  ResourceWriter r(w);
-  r.begin();
-  auto sfx = [&](const char *name, int bank, int object) {
-    r.record("GSFX", name, "", ResourceWriter::kCreate);
-    w.i32(VKSFX_VERSION).i32(bank).i32(object);
-    for (int i = 0; i < 8; i++) w.i32(0);
-    w.i32(0);
-    r.end_record();
-  };
-  sfx("hum", 0, 0);
-  sfx("ping", 1, 0);
-  r.end();
-  VKClassTable classes;
-  ChunkWriter trees;
-  TemplateWriter t(trees, classes);
-  t.brick("BRTR", "VKWorld", kRoot).prop("VKBrick", "m_nFlags").i32(0x32);
-  t.prop("VKWorld", "m_SoundBankList").text("fx amb music").body();
-  t.brick("CHBR", "VKCamera", kCamera).prop("VKBrick", "m_nFlags").i32(0x32).body().end();
-  t.brick("CHBR", "VKSound", kEmitter).prop("VKBrick", "m_nFlags").i32(0x32);
-  t.prop("VKBrick", "mtx").matrix({1, 0, 0, 0, 1, 0, 0, 0, 1, 10, 0, 0});
-  t.prop("VKSound", "m_SfxID").resource("GSFX", "hum", "");
-  t.prop("VKSound", "m_Range").real(100);
-  t.body();
-  t.act("VKPlaySound", kPlay).prop("VKAct", "m_nFlags").i32(2).prop("VKPlaySound", "m_bLoop").i32(1).end();
-  t.act("VKStopSound", kStop).prop("VKAct", "m_nFlags").i32(0).end();
-  t.end();
-  t.brick("CHBR", "VKBrick", kHolder).prop("VKBrick", "m_nFlags").i32(0x32).body();
-  t.act("VKPlaySfx", kPlaySfx).prop("VKAct", "m_nFlags").i32(0).prop("VKPlaySfx", "m_Sfx").resource("GSFX", "ping", "");
-  t.end();
-  t.end();
-  t.end();
-  classes.write(w);
-  const auto &body = trees.bytes();
-  w.raw(body.data(), body.size());
-  return w.bytes();
-}
+using namespace tools;
 
 struct SoundLevel : ::testing::Test {
   std::unique_ptr<DiscWriter> disc;
@@ -89,11 +38,7 @@ struct SoundLevel : ::testing::Test {
   void SetUp() override {
     disc = std::make_unique<DiscWriter>(testutil::scratch_dir("disc"));
     plat_options().disc = disc->root();
-    disc->file("sfx/fx.sab", EffectBank({Object((int8_t)(VKPSS_MODE_NORMAL | VKPSS_MODE_3D), {0}, 1)},
-                                        {Sample(2800, 48000, 0, 12000)}));
-    disc->file("sfx/amb.sab", EffectBank({Object(VKPSS_MODE_NORMAL, {0})}, {Sample(4800)}));
-    disc->file("sfx/music.sab", tools::sab_file(tools::music_bank({"s0.str", "s1.str", "s2.str", "theme.str"})));
-    disc->file("sfx/theme.str", tools::stream_file({soundfix::tone(48000, 48, 9000)}, 48000));
+    write_sound_fixture(*disc);
     sink = StartSound();
     if (!aVKChunkInfoAllocator.IsLive()) VKAllocator__InitAll();
     vkObjWizard.Load();
@@ -107,7 +52,7 @@ struct SoundLevel : ::testing::Test {
     ASSERT_TRUE(game->CreateSoundSystem());
     ASSERT_EQ(game->m_pSound, &vkPS2SoundSystem);
     ASSERT_EQ(game->m_pSound->Init(), 1);
-    BankFile level(Level());
+    BankFile level(sound_fixture_level());
     ASSERT_EQ(VKLoadGame(level, 0, (unsigned int)VKChunkTag("VKED"), VK_FILE_VERSION), 1);
     vkObjWizard.ReleaseMaps();
     game->Start();
@@ -128,9 +73,9 @@ struct SoundLevel : ::testing::Test {
     plat::advance(plat::kNanosPerSecond / 30);
     if (game->Execute()) game->Draw();
   }
-  VKSound *Emitter() { return static_cast<VKSound *>(VKBase::GetObj(kEmitter)); }
+  VKSound *Emitter() { return static_cast<VKSound *>(VKBase::GetObj(kSndEmitter)); }
   void MoveCamera(float x) {
-    auto *cam = static_cast<VKBrick *>(VKBase::GetObj(kCamera));
+    auto *cam = static_cast<VKBrick *>(VKBase::GetObj(kSndCamera));
     VKMatrix m;
     m.MakeIdentity();
     m.t = VKVect{x, 0, 0, 1};
@@ -215,7 +160,7 @@ TEST_F(SoundLevel, AnEmitterPlaysRightOfTheViewerAndFollowsTheRange) {
   Frame();
   EXPECT_GT(Energy().second, 0);
   // The stop act ends it and forgets the loop wish.
-  VKRequest(kStop, 1, 1);
+  VKRequest(kSndStop, 1, 1);
   Frame();
   EXPECT_EQ(e->m_hSfx, 0);
   EXPECT_EQ(e->m_bLoop, 0);
@@ -224,8 +169,8 @@ TEST_F(SoundLevel, AnEmitterPlaysRightOfTheViewerAndFollowsTheRange) {
   Frame();
   EXPECT_TRUE(Keys().empty());
   // The play acts are one-shot: they deactivated themselves.
-  EXPECT_FALSE(VKBase::GetObj(kPlay)->m_nFlags & VKF_ACTIVE);
-  EXPECT_FALSE(VKBase::GetObj(kStop)->m_nFlags & VKF_ACTIVE);
+  EXPECT_FALSE(VKBase::GetObj(kSndPlay)->m_nFlags & VKF_ACTIVE);
+  EXPECT_FALSE(VKBase::GetObj(kSndStop)->m_nFlags & VKF_ACTIVE);
 }
 
 TEST_F(SoundLevel, PlaySoundTwiceStartsOneLoopButTwoShots) {
@@ -277,8 +222,8 @@ TEST_F(SoundLevel, RangeIsStrict) {
 
 TEST_F(SoundLevel, TheEffectActLastsAsLongAsItsEffect) {
   Frame();
-  VKRequest(kPlaySfx, 1, 1);
-  auto *act = static_cast<VKPlaySfx *>(VKBase::GetObj(kPlaySfx));
+  VKRequest(kSndPlaySfx, 1, 1);
+  auto *act = static_cast<VKPlaySfx *>(VKBase::GetObj(kSndPlaySfx));
   ASSERT_NE(act, nullptr);
   ASSERT_NE(act->m_hSfx, 0);
   EXPECT_EQ(PS2A_GetHandleBank(act->m_hSfx), 1);
@@ -286,7 +231,7 @@ TEST_F(SoundLevel, TheEffectActLastsAsLongAsItsEffect) {
   EXPECT_TRUE(act->m_nFlags & VKF_ACTIVE);
   for (int i = 0; i < 6; i++) Frame();  // the sample lasts 0.1 s
   EXPECT_FALSE(act->m_nFlags & VKF_ACTIVE);
-  EXPECT_FALSE(game->GetMapObj(kPlaySfx)->m_nFlags & VKF_ACTIVE);
+  EXPECT_FALSE(game->GetMapObj(kSndPlaySfx)->m_nFlags & VKF_ACTIVE);
 }
 
 TEST_F(SoundLevel, MusicPlaysFadesPausesAndResumes) {
