@@ -1,7 +1,8 @@
-// The controller through the program: a pad script plugs a controller in,
-// the driver sets it up over its phases until it reads it, the button words
-// the mapping makes of it reach the game object, and SELECT with START
-// pressed together ends the run.
+// The controller and the card through the program: a pad script plugs a
+// controller in, the driver sets it up over its phases until it reads it,
+// the button words the mapping makes of it reach the game object, and
+// SELECT with START pressed together ends the run; the card driver, stepped
+// by the game every frame, keeps asking for the card's information.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -155,4 +156,29 @@ TEST(Input, ScriptedWordsArriveAndSelectWithStartEndsTheRun) {
   // Every frame was drawn, the aborting one included.
   EXPECT_EQ(FramesDrawn(r, start, stop), 32);
   EXPECT_EQ(FramesDrawn(r, abort, stop), 1);
+}
+
+// Each frame the game steps the card driver, which keeps requesting the
+// card's information and collecting the answer: a new card answers "new
+// card" (-1) once and then 0; a removed card answers -10 (no card) each time.
+TEST(Input, TheCardIsPolledThroughTheRun) {
+  std::string disc = MakeDisc("card", kConfig, kBoot);
+  struct Case {
+    std::vector<std::string> options;
+    const char *first, *then;
+  } cases[] = {
+      {{}, "done 1 -> -1", "done 1 -> 0"},
+      {{"--card-state", "removed"}, "done 1 -> -10", "done 1 -> -10"},
+  };
+  for (const Case &c : cases) {
+    std::string card = testutil::scratch_dir("memorycard");
+    std::vector<std::string> options = {"--card", card};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    ZuvoRun r = RunZuvo(disc, options, 20);
+    ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err;
+    std::vector<std::string> answers = Select(r.lines, "mc: ");
+    ASSERT_GE(answers.size(), 5u) << Lines(answers);
+    EXPECT_EQ(answers[0], c.first);
+    for (size_t i = 1; i < answers.size(); i++) EXPECT_EQ(answers[i], c.then) << i;
+  }
 }
