@@ -144,6 +144,9 @@ std::vector<int64_t> FlipBlanks(const ZuvoRun &r, int from = 0, int to = -1) {
 // shows the loading picture, once 1.5 s have passed, with a bar that fills
 // as the file is read; the level's own frames then show its cleared picture.
 TEST(Picture, LoadingScreenAndProgressBarThenTheClearedLevel) {
+#ifndef ZUVO_HAVE_PNG
+  GTEST_SKIP() << "built without libpng";
+#endif
   std::string disc = SlowDisc();
   // The blanks of the load, from the trace of a first run.
   ZuvoRun probe = RunZuvo(disc, {}, 8);
