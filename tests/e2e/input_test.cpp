@@ -65,14 +65,16 @@ int FramesDrawn(const ZuvoRun &r, int from, int to) {
 
 // Each kind of controller passes through its set-up phases, one step a
 // frame, before it is read: cross, held from the start, reaches the game
-// only once the driver is ready. A bad read sends the driver back to phase 0
-// and through the set-up again, and the buttons come back after it.
+// only once the driver is ready. A bad read in frame 30, or the controller
+// pulled out then and plugged in again in frame 34, sends the driver back
+// to phase 0 and through the set-up again, and the buttons come back after it.
 TEST(Input, TheControllerIsSetUpBeforeItsButtonsReachTheGame) {
   std::string disc = MakeDisc("phases", kConfig, kBoot);
   struct Case {
     const char *kind;
     std::vector<std::string> setup;  // phase changes up to ready
-    std::vector<std::string> again;  // after the bad read
+    std::vector<std::string> again;  // after the bad read or the re-plug
+    bool replug = false;             // pulled out and plugged in instead of a bad read
   } cases[] = {
       {"analog",
        {"0 -> 70", "70 -> 71", "71 -> 72", "72 -> 76", "76 -> 77", "77 -> 99"},
@@ -82,11 +84,19 @@ TEST(Input, TheControllerIsSetUpBeforeItsButtonsReachTheGame) {
        {"0 -> 40", "40 -> 42", "42 -> 0", "0 -> 70", "70 -> 71", "71 -> 72", "72 -> 76", "76 -> 77", "77 -> 99"},
        {"99 -> 0", "0 -> 70", "70 -> 71", "71 -> 72", "72 -> 76", "76 -> 77", "77 -> 99"}},
       {"digital", {"0 -> 40", "40 -> 99"}, {"99 -> 0", "0 -> 40", "40 -> 99"}},
+      {"analog",
+       {"0 -> 70", "70 -> 71", "71 -> 72", "72 -> 76", "76 -> 77", "77 -> 99"},
+       {"99 -> 0", "0 -> 70", "70 -> 71", "71 -> 72", "72 -> 76", "76 -> 77", "77 -> 99"},
+       true},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.kind);
+    SCOPED_TRACE(std::string(c.kind) + (c.replug ? " re-plugged" : ""));
     tools::PadScriptWriter script;
-    script.Connect(0, c.kind).Buttons(0, plat::PAD_CROSS).BadRead(30);
+    script.Connect(0, c.kind).Buttons(0, plat::PAD_CROSS);
+    if (c.replug)
+      script.Disconnect(30).Connect(34, c.kind);
+    else
+      script.BadRead(30);
     ZuvoRun r = RunScript(disc, script);
     ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err;
     std::vector<std::string> phases = Select(r.lines, "ps2pad: phase ");
@@ -101,7 +111,7 @@ TEST(Input, TheControllerIsSetUpBeforeItsButtonsReachTheGame) {
     std::vector<std::string> words = Select(r.game, "buttons ");
     ASSERT_EQ(words.size(), 3u) << Lines(words);
     // Cross, then nothing while the driver sets the controller up again
-    // after the bad read of frame 30 (read in game frame 31), then cross.
+    // after the upset of frame 30 (read in game frame 31), then cross.
     EXPECT_TRUE(StartsWith(words[0], "0x020a0001 in frame ")) << words[0];
     EXPECT_EQ(words[1], Word(0, 31));
     EXPECT_TRUE(StartsWith(words[2], "0x020a0001 in frame ")) << words[2];
