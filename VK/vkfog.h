@@ -7,6 +7,10 @@
 
 class VKFog : public VKBrick {
  public:
+  VKPropReal m_FogStart;  // fog start distance
+  VKPropReal m_FogEnd;    // fog end distance
+
+  VKFog() { m_FogEnd = 1.0f; }
   ~VKFog() override;
   // Registers the fog for this frame (VKGame::AddFog).
   void Execute() override;
