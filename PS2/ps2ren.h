@@ -393,6 +393,8 @@ class PS2RenderSystem : public VKRenderSystem {
   // Render state.
   virtual void SetRendsetChanges(const VKMaterial *mat, int rs, VKRendTex *tex, float alpha);
   void SetRendsetChangesMat(const VKRendMat &mat, int rs, VKRendTex *tex, float alpha);
+  // A material as the drawing code reads it (defaults for null).
+  static VKRendMat RendMatOf(const VKMaterial *mat);
   void RS_reset();
   void RS_open_packet();
   void RS_close_packet();

@@ -1,16 +1,128 @@
-// Where the engine's graphics resources meet the console renderer: models,
-// sprites, textures and materials are read into the renderer's own records
-// (VKRendModelDesc, VKRendMat, VKRendTex).
+// Where the engine's graphics resources meet the console renderer: a model
+// and its mesh become a VKRendModelDesc, a material a VKRendMat, a texture's
+// packed image a VKRendTex kept as the texture's hardware pointer.
 #include "PS2/ps2ren.h"
+#include "VK/vkmat.h"
+#include "VK/vkmesh.h"
+#include "VK/vkmodel.h"
+#include "VK/vkres.h"
+#include "VK/vktex.h"
 
-// The engine's model, material and texture resources are read here once
-// their classes are part of the program; until then the renderer refuses
-// them as it refuses a model without a mesh.
-int PS2RenderSystem::RenderModel(VKModel *, VKMatrix &) { return 0; }
-int PS2RenderSystem::RenderSprite(VKRenSprite *) { return 0; }
-int PS2RenderSystem::CreateTexture(VKTexture *) { return 0; }
-int PS2RenderSystem::DeleteTexture(VKTexture *) {
+namespace {
+
+VKRendTex *rendtex_of(VKTexture *t) { return t ? static_cast<VKRendTex *>(t->hwTex) : nullptr; }
+
+void read_strip_box(const void *recs, int i, VKBox &box, int32_t &count) {
+  const VKStripBox &r = static_cast<const VKStripBox *>(recs)[i];
+  box = VKBox{r.x1, r.y1, r.z1, r.x2, r.y2, r.z2};
+  // The corners as stored: the box test takes the smaller as the minimum.
+  if (box.minx > box.maxx) std::swap(box.minx, box.maxx);
+  if (box.miny > box.maxy) std::swap(box.miny, box.maxy);
+  if (box.minz > box.maxz) std::swap(box.minz, box.maxz);
+  count = r.num;
+}
+
+// Set i of the mesh, its material slot's material, as the queues read them.
+int mesh_set(const void *ctx, int i, VKRendSet &s, VKRendMat &m, const VKMaterial *&pm) {
+  const VKMesh *mesh = static_cast<const VKMesh *>(ctx);
+  const VKTriSet *t = mesh->GetTriSet(i);
+  if (!t || mesh->GetMaterialID(t->m_nMaterial) == 0) return 0;
+  VKMaterial *mat = mesh->GetMaterial(t->m_nMaterial);
+  if (!mat) return 0;
+  s.m_nFirstVert = t->m_nFirstVert;
+  s.m_nNumVert = t->m_nNumVert;
+  s.m_nFirstTri = t->m_nFirstTri;
+  s.m_nNumTri = t->m_nNumTri;
+  s.m_nFirstStrip = t->m_nFirstStrip;
+  s.m_nNumStrip = t->m_nNumStrip;
+  s.snum = t->sbox ? t->snum : 0;
+  s.sbox = VKRendStripRecs{t->sbox, t->sbox ? read_strip_box : nullptr};
+  m = PS2RenderSystem::RendMatOf(mat);
+  pm = mat;
+  return 1;
+}
+
+}  // namespace
+
+VKRendMat PS2RenderSystem::RendMatOf(const VKMaterial *mat) {
+  VKRendMat m;
+  if (!mat) return m;
+  m.clamping = mat->clamping;
+  m.twosided = mat->twosided;
+  m.num_phases = mat->num_phases;
+  m.transparency = mat->transparency;
+  m.diffuse = mat->diffuse;
+  m.rtex = rendtex_of(mat->GetTexture(-1));
+  return m;
+}
+
+int PS2RenderSystem::RenderModel(VKModel *model, VKMatrix &m) {
+  if (!m_bOpened || !model) return 0;
+  VKMesh *mesh = model->GetMesh();
+  if (!mesh) return 0;
+  VKRendModelDesc d;
+  d.rs = model->m_RenderSetting;
+  d.ext = model->m_ExtRenderSetting;
+  d.alpha = model->m_ModelAlpha;
+  d.box = mesh->m_Extent;
+  d.vp = mesh->m_pVertPos;
+  d.vo = mesh->m_pVertNorm;
+  d.vu = mesh->m_pVertUV;
+  d.vc = mesh->m_pVertColor;
+  d.va = mesh->m_pVertAlpha;
+  static_assert(sizeof(VKTriangle) == 3 * sizeof(int32_t));
+  d.ta = mesh->m_pTri ? &mesh->m_pTri[0].v1 : nullptr;
+  d.st = mesh->m_pStrip;
+  d.nvert = mesh->m_nNumVert;
+  d.ntri = mesh->m_nNumTri;
+  d.nstrip = mesh->m_nNumStrip;
+  if (VKModelProps *props = model->GetModelProps()) {
+    const VKPropColorList &sc = props->m_StaticColors;
+    if (sc.GetArray() && sc.GetCount() == mesh->m_nNumVert) d.sli = sc.GetArray();
+  }
+  d.meshtype = mesh->m_pHwAddr;
+  d.vismap = mesh->m_pVisMap;
+  d.harm = reinterpret_cast<const float *>(model->m_pHarm);
+  // Lights prepared for the model's dynamic light groups come with the
+  // engine's light preparation; without it the model is drawn unlit.
+  d.light_num = 0;
+  d.numsets = mesh->m_nNumTriSet;
+  d.ctx = mesh;
+  d.get_set = mesh_set;
+  return RenderModelDesc(d, m);
+}
+
+int PS2RenderSystem::RenderSprite(VKRenSprite *s) {
+  if (!s || !m_bOpened) return 0;
+  VKMaterial *mat = vkCache ? VKMaterialOf(vkCache->GetRes(s->matID)) : nullptr;
+  VKRendMat m = RendMatOf(mat);
+  VKRendTex *tex = m_pFirstTex;
+  if (mat && mat->num_phases > 0 && (s->rendsets & 0x80000)) tex = rendtex_of(mat->GetTexture(s->phase));
+  return RenderSpriteMat(*s, mat, m, tex);
+}
+
+void PS2RenderSystem::SetRendsetChanges(const VKMaterial *mat, int rs, VKRendTex *tex, float alpha) {
+  SetRendsetChangesMat(RendMatOf(mat), rs, tex, alpha);
+}
+
+int PS2RenderSystem::CreateTexture(VKTexture *t) {
+  if (!m_bOpened || !t || !t->zipTex) return 0;
+  if (t->hwTex) return 1;
+  VKRendTex *rt = CreateRendTex(t->zipTex, t->zipsize);
+  if (!rt) return 0;
+  t->hwTex = rt;
+  LinkRendTex(rt);
+  return 1;
+}
+
+int PS2RenderSystem::DeleteTexture(VKTexture *t) {
   if (!m_bOpened) return 0;
   tm_clear();
+  if (t && t->hwTex) {
+    VKRendTex *rt = static_cast<VKRendTex *>(t->hwTex);
+    UnlinkRendTex(rt);
+    DeleteHwTexture(rt);
+    t->hwTex = nullptr;
+  }
   return 1;
 }

@@ -140,11 +140,6 @@ void PS2RenderSystem::RS_set_2d_offset(uint32_t xy) {
   m_offs2d_sent = xy;
 }
 
-void PS2RenderSystem::SetRendsetChanges(const VKMaterial *, int, VKRendTex *, float) {
-  // The queues carry the material as the renderer reads it; the drawing code
-  // calls SetRendsetChangesMat with it.
-}
-
 void PS2RenderSystem::SetRendsetChangesMat(const VKRendMat &mat, int rs, VKRendTex *tex, float alpha) {
   if (!tex) return;
   // 1. Clamping, dither.
