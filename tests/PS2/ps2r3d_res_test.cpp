@@ -1,0 +1,192 @@
+// The console renderer with the engine's own resources: a texture,
+// material and mesh written with the resource writers, loaded into the
+// cache (which hands the texture to the renderer) and drawn by a model
+// brick; deleting the texture flushes the texture memory.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+
+#include "VK/vkalloc.h"
+#include "VK/vkbase.h"
+#include "VK/vkfile.h"
+#include "VK/vkres.h"
+#include "VK/vkgame.h"
+#include "VK/vkmat.h"
+#include "VK/vkmesh.h"
+#include "VK/vkmodel.h"
+#include "VK/vkobjwiz.h"
+#include "VK/vktex.h"
+#include "ps2r3d_fixture.h"
+#include "tools/lib/gfxwriter.h"
+#include "tools/lib/resourcewriter.h"
+
+namespace {
+
+struct MemFile : VKMemFile {
+  explicit MemFile(const std::vector<uint8_t> &data) {
+    char *buf = new char[data.size() ? data.size() : 1];
+    if (!data.empty()) std::memcpy(buf, data.data(), data.size());
+    SetBuffer(buf, (int)data.size());
+  }
+};
+
+int32_t load(const char *cls, const std::string &name, const std::function<void(ChunkWriter &)> &body) {
+  ChunkWriter w;
+  ResourceWriter r(w);
+  r.begin().record(cls, name, "", ResourceWriter::kCreate);
+  body(w);
+  r.end_record().end();
+  MemFile f(w.bytes());
+  int32_t id = 0;
+  EXPECT_TRUE(f.ReadChunkID(id));
+  vkCache->LoadResources(f);
+  return vkCache->FindEntry((int32_t)ChunkWriter::fourcc(cls), name.c_str(), nullptr);
+}
+
+class RenderResources : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rs = &r3d::start_3d();
+    if (!aVKChunkInfoAllocator.IsLive()) VKAllocator__InitAll();
+    vkObjWizard.Load();
+    for (auto &e : VKBase::ObjList) e = nullptr;
+    for (auto &e : VKBase::ObjListMap) e = 0;
+    game = std::make_unique<VKGame>();
+    game->m_pRender = rs;
+  }
+  void TearDown() override {
+    vkCache->EraseCache();
+    game->m_pRender = nullptr;
+    vkObjWizard.ReleaseMaps();
+    game.reset();
+  }
+  PS2RenderSystem *rs = nullptr;
+  std::unique_ptr<VKGame> game;
+};
+
+}  // namespace
+
+TEST_F(RenderResources, TexturedModelBrickIsDrawnAndItsTextureLeavesWithIt) {
+  std::vector<uint8_t> red(8 * 8 * 4);
+  for (size_t i = 0; i < red.size(); i += 4) red[i] = 255, red[i + 3] = 128;
+  TextureBody tex;
+  tex.zip = PackedImage(8, 8, 0, 1, {}, red);
+  int32_t tid = load("GTEX", "red.tga", [&](ChunkWriter &w) { WriteTexture(w, tex); });
+  VKTexture *t = VKTextureOf(vkCache->GetRes(tid));
+  ASSERT_NE(t, nullptr);
+  ASSERT_NE(t->hwTex, nullptr);
+  VKRendTex *rt = static_cast<VKRendTex *>(t->hwTex);
+  EXPECT_EQ(rt->avg_alpha, 255u);
+  EXPECT_EQ(rt->size_tmem, 32);
+  EXPECT_EQ(rt->size_qw, 16);
+
+  MaterialBody mat;
+  mat.phases = std::vector<GfxRef>{{"GTEX", "red.tga", ""}};
+  load("GMAT", "red", [&](ChunkWriter &w) { WriteMaterial(w, mat); });
+  MeshBody mesh;
+  mesh.vertices({{-1, -1, 5}, {1, -1, 5}, {-1, 1, 5}, {1, 1, 5}});
+  mesh.uv = {{0, 1}, {1, 1}, {0, 0}, {1, 0}};
+  mesh.writeUV = true;
+  mesh.triangles({{0, 2, 1}, {1, 2, 3}});
+  MeshSet set;
+  set.numVert = 4;
+  set.numTri = 2;
+  mesh.tset = std::vector<MeshSet>{set};
+  mesh.mats = std::vector<GfxRef>{{"GMAT", "red", ""}};
+  int32_t mid = load("GMDL", "quad", [&](ChunkWriter &w) { WriteMesh(w, mesh); });
+  ASSERT_NE(mid, 0);
+
+  VKModel *model = new VKModel;
+  model->SetMesh(mid);
+  // Without baked light the untinted colour (128) shows the texel as it is.
+  model->m_RenderSetting = 0x80862 & ~0x800;
+  VKMatrix w = r3d::identity();
+  rentest::render_frame(*rs, [&] { EXPECT_EQ(rs->RenderModel(model, w), 1); });
+  EXPECT_TRUE(rentest::near(r3d::pixel(320, 256), 255, 0, 0));
+  EXPECT_NE(rt->tm_p, nullptr);
+  // A second frame finds the texture resident: no new upload epoch.
+  int epoch = rs->tm_cnt;
+  rentest::render_frame(*rs, [&] { rs->RenderModel(model, w); });
+  EXPECT_EQ(rs->tm_cnt, epoch);
+  delete model;
+  // Releasing the texture empties the texture memory.
+  vkCache->EraseCache();
+  EXPECT_EQ(rs->tm_root->size, TM_TOP - FONT_ADDRESS);
+  EXPECT_EQ(rs->m_pFirstTex->pNext, nullptr);
+}
+
+TEST(RenderTextures, PackedImagesGiveTheirRecords) {
+  PS2RenderSystem &rs = rentest::start();
+  struct Case {
+    int w, h, psm, flags, extra;
+    uint64_t key;
+    int tmem, qw, twid, bwid;
+  } cases[] = {
+      {256, 256, 19, 0, 1024, 55, 256, 4096, 8, 4},  // 8-bit, 1 KB palette
+      {64, 32, 19, 1, 768, 255, 32, 128, 6, 1},      // 8-bit, 768-byte palette
+      {32, 32, 0, 1, 0, 255, 32, 256, 5, 1},         // 32-bit opaque
+      {32, 32, 0, 0, 0, 55, 32, 256, 5, 1},          // 32-bit with alpha
+      {100, 20, 10, 0, 0, 255, 64, 250, 7, 2},       // 16-bit
+      {16, 16, 0, 0x81, 0, 260, 32, 64, 4, 1},       // one-bit alpha mark
+  };
+  for (const Case &c : cases) {
+    int bpp = c.psm == 19 ? 1 : (c.psm == 0 ? 4 : 2);
+    std::vector<uint8_t> img(16 + (size_t)c.extra + (size_t)c.w * c.h * bpp);
+    auto w32 = [&](size_t o, uint32_t v) { std::memcpy(&img[o], &v, 4); };
+    w32(0, (uint32_t)c.w);
+    w32(4, (uint32_t)c.h);
+    img[8] = (uint8_t)c.psm;
+    img[10] = (uint8_t)c.flags;
+    VKRendTex *rt = rs.CreateRendTex(img.data(), (int32_t)img.size());
+    ASSERT_NE(rt, nullptr) << c.w;
+    EXPECT_EQ(rt->avg_alpha, c.key) << c.w;
+    EXPECT_EQ(rt->size_tmem, c.tmem) << c.w;
+    EXPECT_EQ(rt->size_qw, c.qw) << c.w;
+    EXPECT_EQ(rt->tex.twid, c.twid) << c.w;
+    EXPECT_EQ(rt->tex.bwid, c.bwid) << c.w;
+    EXPECT_EQ(rt->pal_body != nullptr, c.psm == 19) << c.w;
+    rs.LinkRendTex(rt);
+    // Short images make no record.
+    EXPECT_EQ(rs.CreateRendTex(img.data(), (int32_t)img.size() - 1), nullptr) << c.w;
+  }
+  // The chain runs in decreasing key after its head, newest first among
+  // equals.
+  std::vector<uint64_t> keys;
+  for (VKRendTex *t = rs.m_pFirstTex; t; t = t->pNext) keys.push_back(t->avg_alpha);
+  EXPECT_EQ(keys, (std::vector<uint64_t>{333, 260, 255, 255, 255, 55, 55}));
+  while (VKRendTex *t = rs.m_pFirstTex->pNext) {
+    rs.UnlinkRendTex(t);
+    rs.DeleteHwTexture(t);
+  }
+  EXPECT_EQ(rs.CreateRendTex(nullptr, 0), nullptr);
+}
+
+TEST(RenderTextures, LeastRecentlyUsedTexturesMakeRoomAcrossFrames) {
+  PS2RenderSystem &rs = r3d::start_3d();
+  // Five 256 x 256 32-bit textures of 1,024 blocks; four fit.
+  std::vector<std::unique_ptr<r3d::PackedTex>> imgs;
+  std::vector<VKRendTex *> tex;
+  for (int i = 0; i < 5; i++) {
+    imgs.push_back(std::make_unique<r3d::PackedTex>(256, 256, 0x80000000u | (uint32_t)i));
+    VKRendTex *rt = rs.CreateRendTex(imgs.back()->bytes.data(), (int32_t)imgs.back()->bytes.size());
+    ASSERT_NE(rt, nullptr);
+    ASSERT_EQ(rt->size_tmem, 1024);
+    tex.push_back(rt);
+  }
+  rentest::render_frame(rs, [&] {
+    for (int i = 0; i < 4; i++) EXPECT_EQ(rs.tm_load(tex[(size_t)i]), 1);
+  });
+  rentest::render_frame(rs, [&] {
+    EXPECT_EQ(rs.tm_load(tex[1]), 1);  // used again: no longer the oldest
+    EXPECT_EQ(rs.tm_load(tex[4]), 1);
+  });
+  // The oldest unit, the free rest of the area (768 blocks), is too small
+  // and its neighbour in address order holds the texture loaded last (the
+  // current epoch, not a candidate); the next oldest, texture 0, makes room.
+  EXPECT_EQ(tex[0]->tm_p, nullptr);
+  for (int i : {1, 2, 3, 4}) EXPECT_NE(tex[(size_t)i]->tm_p, nullptr) << i;
+  EXPECT_EQ(plat::gs_read_pixel(plat::PSMCT32, (uint32_t)tex[4]->tex.addr, 4, 3, 3), 0x80000004u);
+  for (VKRendTex *t : tex) rs.DeleteHwTexture(t);
+}
