@@ -2,6 +2,7 @@
 // through the render queues, drawn by the VU1 programs into the GS frame
 // buffer, read back.
 #include <gtest/gtest.h>
+#include <cstring>
 #include <string>
 
 #include "VK/vkfog.h"
@@ -422,4 +423,50 @@ TEST(Render3D, SpriteQueue) {
   // The foreground sprite (white on black) covers the background one.
   rentest::Rgb c = pixel(110, 110 * SCREEN_Y / 480);
   EXPECT_TRUE(near(c, 0, 0, 0) || c.r < 200) << c.r;
+}
+
+TEST(Render3D, WorldBlockStripsAreSentByReference) {
+  PS2RenderSystem &rs = start_3d();
+  // Two strips of a world block: 5 vertices (padded to 8), then 4; the
+  // colours come from the static list laid out the same way.
+  Mesh m;
+  m.meshtype = 0x40;
+  auto quad_at = [&](float x0, float x1, int n) {
+    for (int i = 0; i < n; i++) {
+      float x = i < 4 ? ((i & 1) ? x1 : x0) : x1 + 0.2f;
+      float y = i < 4 ? ((i & 2) ? 1.0f : -1.0f) : 0.0f;
+      m.vp.push_back(VKVect{x, y, 5, 0});
+    }
+  };
+  quad_at(-2.0f, -1.0f, 5);
+  for (int i = 0; i < 3; i++) m.vp.push_back(VKVect{0, 0, 5, 0});  // padding
+  quad_at(1.0f, 2.0f, 4);
+  m.vp[0].w = __builtin_bit_cast(float, VU1_NODRAW);
+  m.vp[8].w = __builtin_bit_cast(float, VU1_NODRAW);
+  std::vector<VKColorRGB> sli(m.vp.size(), VKColorRGB{0, 100, 0, 128});
+  for (size_t i = 8; i < sli.size(); i++) sli[i] = VKColorRGB{100, 0, 0, 128};
+  // Vertex data read by DMA must be DMA-visible, like the mesh arrays.
+  auto *vp = static_cast<VKVect *>(plat::dma_alloc(m.vp.size() * sizeof(VKVect)));
+  auto *cols = static_cast<VKColorRGB *>(plat::dma_alloc(sli.size() * sizeof(VKColorRGB)));
+  std::memcpy(vp, m.vp.data(), m.vp.size() * sizeof(VKVect));
+  std::memcpy(cols, sli.data(), sli.size() * sizeof(VKColorRGB));
+  Mesh::Set s;
+  s.s.m_nNumTri = 5;
+  s.s.snum = 2;
+  s.recs.push_back({VKBox{-2, -1, 5, -0.8f, 1, 5}, 6});
+  s.recs.push_back({VKBox{1, -1, 5, 2, 1, 5}, 5});
+  s.mat = colour_mat(0, 0, 0);
+  m.sets.push_back(s);
+  m.fit_box();
+  VKRendModelDesc d = m.desc();
+  d.vp = vp;
+  d.sli = cols;
+  rentest::render_frame(rs, [&] { rs.RenderModelDesc(d, identity()); });
+  EXPECT_EQ(rs.m_vertnum_last, 9);
+  rentest::Rgb left = pixel(px(-1.5f, 5), 256), right = pixel(px(1.5f, 5), 256);
+  EXPECT_TRUE(near(left, 0, 100, 0)) << left.r << " " << left.g << " " << left.b;
+  EXPECT_TRUE(near(right, 100, 0, 0)) << right.r << " " << right.g << " " << right.b;
+  EXPECT_TRUE(near(pixel(320, 256), 0, 0, 0));
+  plat::dma_free(vp);
+  plat::dma_free(cols);
 }
