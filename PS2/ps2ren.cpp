@@ -560,6 +560,7 @@ void PS2RenderSystem::ScreenshotTrigger() {
 }
 
 void PS2RenderSystem::BufferClear() {
+  WaveShadowPick();
   // The previous frame must have been flipped.
   while (Bswap) wait_next_event();
   if (zbuffcopy) {
@@ -586,6 +587,7 @@ void PS2RenderSystem::BufferClear() {
   SetFogCol(0, 0, 0, 0);
   VU1_putprojmtx();
   SetGSEnv(0);
+  WaveShadowEnv();
   // Render-state cache, queue heads, sort buffers and counters of the new
   // frame.
   RS_reset();

@@ -375,6 +375,10 @@ class PS2RenderSystem : public VKRenderSystem {
   void DrawSprites(bool background, int ext_or);
   int OffsetX = 0, OffsetY = 0;  // render offset of the viewport being drawn
 
+  // The wave-shadow layer's texture of the frame and its GS context 2.
+  void WaveShadowPick();
+  void WaveShadowEnv();
+
   // Shadow pass.
   int st_root = -1;  // index of the last queued shadow, -1 when none
   void st_flush();

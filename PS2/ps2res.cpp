@@ -5,6 +5,7 @@
 #include "VK/vkmat.h"
 #include "VK/vkmesh.h"
 #include "VK/vkmodel.h"
+#include "VK/vkgame.h"
 #include "VK/vkres.h"
 #include "VK/vktex.h"
 
@@ -125,4 +126,42 @@ int PS2RenderSystem::DeleteTexture(VKTexture *t) {
     t->hwTex = nullptr;
   }
   return 1;
+}
+
+// The frame's wave-shadow texture: entry (executed frames mod count) of the
+// multi-texture template's list, its texels' alpha bytes set to the
+// template's wave-shadow alpha (24 for 0).
+void PS2RenderSystem::WaveShadowPick() {
+  WavTex = nullptr;
+  VKMultiTextureProps *mt = VKMultiTextureProps::m_pInstance;
+  if (!mt) return;
+  int32_t n = mt->m_WaveShadow.GetCount();
+  if (n < 1 || !mt->m_WaveShadow.GetArray()) return;
+  int32_t frames = vkpGame ? vkpGame->GetExecFrames() : 0;
+  int32_t i = frames % n;
+  if (i < 0) i += n;
+  VKTexture *t = VKTextureOf(mt->m_WaveShadow[i].GetRes());
+  VKRendTex *rt = rendtex_of(t);
+  if (!rt) return;
+  WavTex = rt;
+  int a = vu_ftoi0((float)mt->m_WSAlpha * 128.0f);
+  if (a == 0) a = 24;
+  // Only 32-bit texels carry an alpha byte of their own.
+  if (rt->tex.pfor != 0 || !rt->tex_body || !t->zipTex) return;
+  uint8_t *texels = t->zipTex + 16;
+  int64_t count = (int64_t)rt->width * rt->height;
+  if (16 + count * 4 > t->zipsize || texels[3] == (uint8_t)a) return;
+  for (int64_t k = 0; k < count; k++) texels[k * 4 + 3] = (uint8_t)a;
+}
+
+// GS context 2 for the wave-shadow layer: its texture, alpha test and depth
+// test greater-or-equal, blending by source alpha, repeating coordinates.
+void PS2RenderSystem::WaveShadowEnv() {
+  if (!WavTex) return;
+  RS_set2_texture(WavTex, 1);
+  RS_set2_testreg(0);
+  RS_set2_blend(0, 1, 0, 1, 0x80);
+  RS_set2_clamp(0, 0);
+  RS_set2_zbuff(1);
+  RS_close_packet();
 }

@@ -4,6 +4,7 @@
 // brick; deleting the texture flushes the texture memory.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -189,4 +190,56 @@ TEST(RenderTextures, LeastRecentlyUsedTexturesMakeRoomAcrossFrames) {
   for (int i : {1, 2, 3, 4}) EXPECT_NE(tex[(size_t)i]->tm_p, nullptr) << i;
   EXPECT_EQ(plat::gs_read_pixel(plat::PSMCT32, (uint32_t)tex[4]->tex.addr, 4, 3, 3), 0x80000004u);
   for (VKRendTex *t : tex) rs.DeleteHwTexture(t);
+}
+
+TEST_F(RenderResources, WaveShadowLayerTakesTheFramesTextureAndDrawsStripsTwice) {
+  std::vector<uint8_t> white(8 * 8 * 4, 255);
+  TextureBody tex;
+  tex.zip = PackedImage(8, 8, 0, 1, {}, white);
+  int32_t tid = load("GTEX", "wave.tga", [&](ChunkWriter &w) { WriteTexture(w, tex); });
+  VKTexture *t = VKTextureOf(vkCache->GetRes(tid));
+  ASSERT_NE(t, nullptr);
+  auto *mt = new VKMultiTextureProps;
+  mt->m_WaveShadow.AddResource(tid);
+  mt->m_WSAlpha = 0.5f;
+  MaterialBody mat;
+  mat.colors = std::array<float, 9>{0, 0, 0, 0.5f, 0.5f, 0.5f, 0, 0, 0};
+  for (bool strips : {true, false}) {
+    // (Released with the previous mesh, the material is loaded again.)
+    load("GMAT", "grey", [&](ChunkWriter &w) { WriteMaterial(w, mat); });
+    MeshBody mesh;
+    mesh.vertices({{-1, -1, 5}, {1, -1, 5}, {-1, 1, 5}, {1, 1, 5}});
+    MeshSet set;
+    set.numVert = 4;
+    set.numTri = 2;
+    if (strips) {
+      mesh.strip = std::vector<int16_t>{0, 1, 2, 3, -1};
+      mesh.triIx = std::vector<uint16_t>{0, 3};
+      set.firstStrip = 0;
+      set.numStrip = 5;
+      set.boxes.push_back(MeshSet::Box{5, {-1, -1, 5}, {1, 1, 5}});
+      mesh.sset = std::vector<MeshSet>{set};
+    } else {
+      mesh.triangles({{0, 2, 1}, {1, 2, 3}});
+      mesh.tset = std::vector<MeshSet>{set};
+    }
+    mesh.mats = std::vector<GfxRef>{{"GMAT", "grey", ""}};
+    int32_t mid = load("GMDL", strips ? "wstrip" : "wlist", [&](ChunkWriter &w) { WriteMesh(w, mesh); });
+    ASSERT_NE(mid, 0);
+    VKModel *model = new VKModel;
+    model->SetMesh(mid);
+    model->m_RenderSetting = 0x80862 | 0x200000;
+    VKMatrix w = r3d::identity();
+    rentest::render_frame(*rs, [&] {
+      EXPECT_EQ(rs->WavTex, t->hwTex);
+      model->Render(w);
+    });
+    ASSERT_NE(model->GetHarm(), nullptr);
+    EXPECT_EQ(rs->m_vertnum_last, strips ? 8 : 6) << strips;
+    delete model;
+  }
+  EXPECT_EQ(t->zipTex[16 + 3], 64);  // the frame's alpha written into the texels
+  delete mt;
+  rentest::render_frame(*rs);
+  EXPECT_EQ(rs->WavTex, nullptr);
 }
