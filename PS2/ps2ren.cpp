@@ -244,6 +244,7 @@ int PS2RenderSystem::Init() {
   pm_init();
   write_init();
   tm_init();
+  st_init();
   odev = frame = 0;
   m_RealFogStart = 1000000.0f;
   m_RealFogEnd = 1000001.0f;
@@ -578,6 +579,7 @@ void PS2RenderSystem::BufferClear() {
     SetDisplayOffset(dx, dy);
     write_init();
     tm_clear();
+    st_init();
     FlushCache(0);
     sceGsSyncVCallback(VSCallbac);
   }

@@ -379,9 +379,27 @@ class PS2RenderSystem : public VKRenderSystem {
   void WaveShadowPick();
   void WaveShadowEnv();
 
+  // What RenderModel takes from a model brick; false without a mesh.
+  bool DescOf(VKModel *model, VKRendModelDesc &d);
+
   // Shadow pass.
+  struct ShadowData {
+    VKMatrix *nor_mtx = nullptr, *inv_mtx = nullptr;
+    VKModel *nor_mdl = nullptr, *inv_mdl = nullptr;
+  };
+  ShadowData st_buff[16];
   int st_root = -1;  // index of the last queued shadow, -1 when none
+  VKRendTex st_text;  // the screen-sized 16-bit shadow buffer
+  VKRendModel st_model;
+  VKRendTriset st_set;
+  void st_init();
+  void RenderShadow(VKMatrix *nor_mtx, VKModel *nor_mdl, VKMatrix *inv_mtx, VKModel *inv_mdl);
+  // The shadow colour of a volume at this matrix (the fade through the fog
+  // range): 0 .. 17.
+  int st_colour(const VKMatrix &m);
   void st_flush();
+  int st_create_Fbuff();
+  void st_restore_Fbuff();
 
   // Transparent triangle sorting.
   VKMatrix m_TriCamMtx;

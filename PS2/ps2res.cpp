@@ -59,9 +59,14 @@ VKRendMat PS2RenderSystem::RendMatOf(const VKMaterial *mat) {
 
 int PS2RenderSystem::RenderModel(VKModel *model, VKMatrix &m) {
   if (!m_bOpened || !model) return 0;
-  VKMesh *mesh = model->GetMesh();
-  if (!mesh) return 0;
   VKRendModelDesc d;
+  if (!DescOf(model, d)) return 0;
+  return RenderModelDesc(d, m);
+}
+
+bool PS2RenderSystem::DescOf(VKModel *model, VKRendModelDesc &d) {
+  VKMesh *mesh = model ? model->GetMesh() : nullptr;
+  if (!mesh) return false;
   d.rs = model->m_RenderSetting;
   d.ext = model->m_ExtRenderSetting;
   d.alpha = model->m_ModelAlpha;
@@ -90,7 +95,7 @@ int PS2RenderSystem::RenderModel(VKModel *model, VKMatrix &m) {
   d.numsets = mesh->m_nNumTriSet;
   d.ctx = mesh;
   d.get_set = mesh_set;
-  return RenderModelDesc(d, m);
+  return true;
 }
 
 int PS2RenderSystem::RenderSprite(VKRenSprite *s) {

@@ -466,7 +466,3 @@ void PS2RenderSystem::ViewportEnd() {
   DrawList(m_pZSortTex->pFirstTriset);
   DrawSprites(false, 0x80000);
 }
-
-// No shadow volumes are queued by this renderer's callers yet; the pass draws
-// nothing without entries.
-void PS2RenderSystem::st_flush() { st_root = -1; }

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
 
 #include "VK/vkalloc.h"
+#include "VK/vkfog.h"
 #include "VK/vkbase.h"
 #include "VK/vkfile.h"
 #include "VK/vkres.h"
@@ -19,6 +21,7 @@
 #include "VK/vkmodel.h"
 #include "VK/vkobjwiz.h"
 #include "VK/vktex.h"
+#include "platform/ee/trace.h"
 #include "ps2r3d_fixture.h"
 #include "tools/lib/gfxwriter.h"
 #include "tools/lib/resourcewriter.h"
@@ -242,4 +245,71 @@ TEST_F(RenderResources, WaveShadowLayerTakesTheFramesTextureAndDrawsStripsTwice)
   delete mt;
   rentest::render_frame(*rs);
   EXPECT_EQ(rs->WavTex, nullptr);
+}
+
+TEST_F(RenderResources, ShadowVolumesAreQueuedTestedAndComposited) {
+  MaterialBody mat;
+  mat.colors = std::array<float, 9>{0, 0, 0, 1, 1, 1, 0, 0, 0};
+  load("GMAT", "shadow", [&](ChunkWriter &w) { WriteMaterial(w, mat); });
+  MeshBody mesh;
+  mesh.vertices({{-1, -1, 0}, {1, -1, 0}, {-1, 1, 0}, {1, 1, 0}});
+  mesh.triangles({{0, 2, 1}, {1, 2, 3}});
+  MeshSet set;
+  set.numVert = 4;
+  set.numTri = 2;
+  mesh.tset = std::vector<MeshSet>{set};
+  mesh.mats = std::vector<GfxRef>{{"GMAT", "shadow", ""}};
+  int32_t mid = load("GMDL", "volume", [&](ChunkWriter &w) { WriteMesh(w, mesh); });
+  VKModel *vol = new VKModel;
+  vol->SetMesh(mid);
+  VKMatrix at = r3d::identity(), away = r3d::identity();
+  at.t = VKVect{0, 0, 5, 1};
+  away.t = VKVect{0, 0, 5000, 1};
+  VKFog fog;
+  fog.m_FogStart = 1.0f;
+  fog.m_FogEnd = 100.0f;
+  rs->SetFog(&fog);  // the fog clip volume ends at 100
+  rentest::render_frame(*rs, [&] {
+    // Beyond the fog clip volume: not queued.
+    rs->RenderShadow(&away, vol, &away, vol);
+    EXPECT_EQ(rs->st_root, -1);
+    for (int i = 0; i < 16; i++) rs->RenderShadow(&at, vol, &at, vol);
+    EXPECT_EQ(rs->st_root, 14);  // the 16th is ignored
+    plat::trace_capture(true);
+    // Nearer than the fog start: full colour.
+    rs->m_RealFogStart = 6.0f;
+    EXPECT_EQ(rs->st_colour(at), 17);
+    rs->m_RealFogStart = 1.0f;
+    rs->m_RealFogEnd = 4.0f;
+    EXPECT_EQ(rs->st_colour(at), 0);
+    rs->m_RealFogEnd = 9.0f;  // depth 5 of 1..9: 35 x 0.5 x 0.502 = 8.8
+    EXPECT_EQ(rs->st_colour(at), 8);
+    rs->m_RealFogStart = 1.0f;  // 35 x 0.5 / 4.5 = 3.9: below 7 is nothing
+    rs->m_RealFogEnd = 5.5f;
+    EXPECT_EQ(rs->st_colour(at), 0);
+    rs->m_RealFogStart = 1000000.0f;
+    rs->m_RealFogEnd = 1000001.0f;
+  });
+  EXPECT_EQ(rs->st_root, -1);
+  ASSERT_NE(rs->st_text.tm_p, nullptr);
+  char shadow_frame[40];
+  std::snprintf(shadow_frame, sizeof shadow_frame, "FRAME_1 %016llx",
+                (unsigned long long)plat::gs_frame((uint32_t)rs->st_text.tex.addr / 32, 10, 10, 0));
+  EXPECT_NE(plat::trace_take().find(shadow_frame), std::string::npos);
+  plat::trace_capture(false);
+  // The frame's drawing registers are back.
+  const sceGsDrawEnv1 &env = odev ? pAAbuff->drawSmall1 : pAAbuff->drawSmall0;
+  EXPECT_EQ(plat::gs_reg(plat::GS_FRAME_1), env.frame1);
+  EXPECT_EQ(plat::gs_reg(plat::GS_SCISSOR_1), env.scissor1);
+  // The shadow mesh's material took the shadow colour.
+  VKMaterial *m = vol->GetMesh()->GetMaterial(0);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->diffuse.r, 17);
+  // No shadows: the frame buffer is not redirected.
+  plat::trace_capture(true);
+  rentest::render_frame(*rs);
+  std::string t = plat::trace_take();
+  plat::trace_capture(false);
+  EXPECT_EQ(t.find(shadow_frame), std::string::npos);
+  delete vol;
 }
