@@ -437,6 +437,7 @@ class PS2RenderSystem : public VKRenderSystem {
   void RS_set2_zbuff(int mask);
   void RS_set_2d_offset(uint32_t xy);
   void RS_clear_zbuff();
+  void RS_put_restore();
   int CopyRS(VKRendTex *t);
   void SetRS(int id);
   virtual void RenderTriangleList(int n, VKRendVertex **v);

@@ -231,6 +231,15 @@ void PS2RenderSystem::SetRendsetChangesMat(const VKRendMat &mat, int rs, VKRendT
   if (m_popened) RS_close_packet();
 }
 
+// Appends to the open GS packet the depth-buffer, test and dither registers
+// of the current render state.
+void PS2RenderSystem::RS_put_restore() {
+  pm_put_giftag(gif_tag(3, 0, 0, 0, GIF_PACKED, 1), GIF_REG_AD);
+  pm_put(gs_zbuf((uint32_t)ZBuffBPtr, (uint32_t)ZBuffPSM, (uint32_t)m_zmask_act), GS_ZBUF_1);
+  pm_put((uint64_t)(m_test_act | 0x1A | m_ZtestOnOff << 16 | m_zgeq_act << 17), GS_TEST_1);
+  pm_put((uint64_t)m_dither_act, GS_DTHE);
+}
+
 void PS2RenderSystem::RS_clear_zbuff() {
   if (!pm_open(1)) return;
   pm_put_giftag(gif_tag(5, 0, 0, 0, GIF_PACKED, 1), GIF_REG_AD);
@@ -245,10 +254,7 @@ void PS2RenderSystem::RS_clear_zbuff() {
     uint32_t x = (uint32_t)(X_OFFSET + (i ? SCREEN_X : 0)) << 4, y = (uint32_t)(Y_OFFSET + (i ? SCREEN_Y : 0)) << 4;
     pm_put((uint64_t)x | (uint64_t)y << 32, 0);
   }
-  pm_put_giftag(gif_tag(3, 0, 0, 0, GIF_PACKED, 1), GIF_REG_AD);
-  pm_put(gs_zbuf((uint32_t)ZBuffBPtr, (uint32_t)ZBuffPSM, (uint32_t)m_zmask_act), GS_ZBUF_1);
-  pm_put((uint64_t)(m_test_act | 0x1A | m_ZtestOnOff << 16 | m_zgeq_act << 17), GS_TEST_1);
-  pm_put((uint64_t)m_dither_act, GS_DTHE);
+  RS_put_restore();
   pm_close();
   m_alphablend_old = -1;
 }

@@ -105,10 +105,7 @@ void PS2RenderSystem::st_restore_Fbuff() {
   float t1 = (float)st_text.height / (float)(1 << st_text.tex.thei);
   pm_put(fb(s1) | fb(t1) << 32, fb(1.0f));
   pm_put((uint64_t)((uint32_t)(X_OFFSET + SCREEN_X) << 4) | (uint64_t)((uint32_t)(Y_OFFSET + SCREEN_Y) << 4) << 32, 0);
-  pm_put_giftag(gif_tag(3, 0, 0, 0, GIF_PACKED, 1), GIF_REG_AD);
-  pm_put(gs_zbuf((uint32_t)ZBuffBPtr, (uint32_t)ZBuffPSM, (uint32_t)m_zmask_act), GS_ZBUF_1);
-  pm_put((uint64_t)(m_test_act | 0x1A | m_ZtestOnOff << 16 | m_zgeq_act << 17), GS_TEST_1);
-  pm_put((uint64_t)m_dither_act, GS_DTHE);
+  RS_put_restore();
   pm_close();
   m_alphablend_old = -1;
   m_alpha_act = m_alpha_old = 5.5f;

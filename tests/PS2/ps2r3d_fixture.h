@@ -133,6 +133,27 @@ struct PackedTex {
   }
 };
 
+// A material whose one phase is an 8 x 8 texture of one colour, its render
+// texture linked into the renderer's chain while it lives.
+struct TexturedMat {
+  PS2RenderSystem &rs;
+  PackedTex img;
+  VKRendTex *rt;
+  VKRendMat mat;
+  TexturedMat(PS2RenderSystem &r, uint32_t rgba) : rs(r), img(8, 8, rgba) {
+    rt = rs.CreateRendTex(img.bytes.data(), (int32_t)img.bytes.size());
+    rs.LinkRendTex(rt);
+    mat.num_phases = 1;
+    mat.rtex = rt;
+  }
+  ~TexturedMat() {
+    rs.UnlinkRendTex(rt);
+    rs.DeleteHwTexture(rt);
+  }
+  TexturedMat(const TexturedMat &) = delete;
+  TexturedMat &operator=(const TexturedMat &) = delete;
+};
+
 // The renderer, opened, one empty frame shown, with the camera at the origin looking along +z,
 // 90 degrees field of view.
 inline PS2RenderSystem &start_3d() {

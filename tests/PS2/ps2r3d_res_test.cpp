@@ -49,6 +49,20 @@ int32_t load(const char *cls, const std::string &name, const std::function<void(
   return vkCache->FindEntry((int32_t)ChunkWriter::fourcc(cls), name.c_str(), nullptr);
 }
 
+// A quad of corners (+-1, +-1) at depth z as a list of two triangles, one
+// set of the named material.
+MeshBody quad_mesh(float z, const std::string &material) {
+  MeshBody mesh;
+  mesh.vertices({{-1, -1, z}, {1, -1, z}, {-1, 1, z}, {1, 1, z}});
+  mesh.triangles({{0, 2, 1}, {1, 2, 3}});
+  MeshSet set;
+  set.numVert = 4;
+  set.numTri = 2;
+  mesh.tset = std::vector<MeshSet>{set};
+  mesh.mats = std::vector<GfxRef>{{"GMAT", material, ""}};
+  return mesh;
+}
+
 class RenderResources : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -89,16 +103,9 @@ TEST_F(RenderResources, TexturedModelBrickIsDrawnAndItsTextureLeavesWithIt) {
   MaterialBody mat;
   mat.phases = std::vector<GfxRef>{{"GTEX", "red.tga", ""}};
   load("GMAT", "red", [&](ChunkWriter &w) { WriteMaterial(w, mat); });
-  MeshBody mesh;
-  mesh.vertices({{-1, -1, 5}, {1, -1, 5}, {-1, 1, 5}, {1, 1, 5}});
+  MeshBody mesh = quad_mesh(5, "red");
   mesh.uv = {{0, 1}, {1, 1}, {0, 0}, {1, 0}};
   mesh.writeUV = true;
-  mesh.triangles({{0, 2, 1}, {1, 2, 3}});
-  MeshSet set;
-  set.numVert = 4;
-  set.numTri = 2;
-  mesh.tset = std::vector<MeshSet>{set};
-  mesh.mats = std::vector<GfxRef>{{"GMAT", "red", ""}};
   int32_t mid = load("GMDL", "quad", [&](ChunkWriter &w) { WriteMesh(w, mesh); });
   ASSERT_NE(mid, 0);
 
@@ -210,23 +217,21 @@ TEST_F(RenderResources, WaveShadowLayerTakesTheFramesTextureAndDrawsStripsTwice)
   for (bool strips : {true, false}) {
     // (Released with the previous mesh, the material is loaded again.)
     load("GMAT", "grey", [&](ChunkWriter &w) { WriteMaterial(w, mat); });
-    MeshBody mesh;
-    mesh.vertices({{-1, -1, 5}, {1, -1, 5}, {-1, 1, 5}, {1, 1, 5}});
-    MeshSet set;
-    set.numVert = 4;
-    set.numTri = 2;
+    MeshBody mesh = quad_mesh(5, "grey");
     if (strips) {
+      // The same quad as one strip.
+      MeshSet set = (*mesh.tset)[0];
+      mesh.tset.reset();
+      mesh.tri.clear();
+      mesh.writeTri = false;
+      mesh.triCount.reset();
       mesh.strip = std::vector<int16_t>{0, 1, 2, 3, -1};
       mesh.triIx = std::vector<uint16_t>{0, 3};
       set.firstStrip = 0;
       set.numStrip = 5;
       set.boxes.push_back(MeshSet::Box{5, {-1, -1, 5}, {1, 1, 5}});
       mesh.sset = std::vector<MeshSet>{set};
-    } else {
-      mesh.triangles({{0, 2, 1}, {1, 2, 3}});
-      mesh.tset = std::vector<MeshSet>{set};
     }
-    mesh.mats = std::vector<GfxRef>{{"GMAT", "grey", ""}};
     int32_t mid = load("GMDL", strips ? "wstrip" : "wlist", [&](ChunkWriter &w) { WriteMesh(w, mesh); });
     ASSERT_NE(mid, 0);
     VKModel *model = new VKModel;
@@ -251,14 +256,7 @@ TEST_F(RenderResources, ShadowVolumesAreQueuedTestedAndComposited) {
   MaterialBody mat;
   mat.colors = std::array<float, 9>{0, 0, 0, 1, 1, 1, 0, 0, 0};
   load("GMAT", "shadow", [&](ChunkWriter &w) { WriteMaterial(w, mat); });
-  MeshBody mesh;
-  mesh.vertices({{-1, -1, 0}, {1, -1, 0}, {-1, 1, 0}, {1, 1, 0}});
-  mesh.triangles({{0, 2, 1}, {1, 2, 3}});
-  MeshSet set;
-  set.numVert = 4;
-  set.numTri = 2;
-  mesh.tset = std::vector<MeshSet>{set};
-  mesh.mats = std::vector<GfxRef>{{"GMAT", "shadow", ""}};
+  MeshBody mesh = quad_mesh(0, "shadow");
   int32_t mid = load("GMDL", "volume", [&](ChunkWriter &w) { WriteMesh(w, mesh); });
   VKModel *vol = new VKModel;
   vol->SetMesh(mid);

@@ -37,14 +37,9 @@ TEST(Render3D, UnlitQuadLandsWhereTheCameraSeesIt) {
 
 TEST(Render3D, LitTexturedQuadModulatesTheTextureByTheLightSum) {
   PS2RenderSystem &rs = start_3d();
-  PackedTex img(8, 8, 0x800000FFu);  // red, opaque key
-  VKRendTex *rt = rs.CreateRendTex(img.bytes.data(), (int32_t)img.bytes.size());
-  ASSERT_NE(rt, nullptr);
-  rs.LinkRendTex(rt);
-  VKRendMat mat;
-  mat.num_phases = 1;
-  mat.rtex = rt;
-  Mesh m = quad(-1, -1, 1, 1, 5, mat);
+  TexturedMat red(rs, 0x800000FFu);  // red, opaque key
+  ASSERT_NE(red.rt, nullptr);
+  Mesh m = quad(-1, -1, 1, 1, 5, red.mat);
   VKLocalLight light;
   light.type = VK_LIGHT_DIRECTIONAL;
   light.ln = VKVect{0, 0, -1, 0};
@@ -57,8 +52,6 @@ TEST(Render3D, LitTexturedQuadModulatesTheTextureByTheLightSum) {
   rentest::render_frame(rs, [&] { rs.RenderModelDesc(d, w); });
   EXPECT_TRUE(near(pixel(320, 256), 127, 0, 0));
   EXPECT_TRUE(near(pixel(px(1.2f, 5), 256), 0, 0, 0));
-  rs.UnlinkRendTex(rt);
-  rs.DeleteHwTexture(rt);
 }
 
 TEST(Render3D, NearerGeometryWinsWhateverTheQueueOrder) {
@@ -336,13 +329,9 @@ TEST(Render3D, SortedTrianglesFileByDepthAndDrawFarthestFirst) {
   });
   // Two sorted models: the nearer one is queued first, drawn last. Sorted
   // triangles are always drawn textured: a white texture, coloured vertices.
-  PackedTex img(8, 8, 0x80FFFFFFu);
-  VKRendTex *rt = rs.CreateRendTex(img.bytes.data(), (int32_t)img.bytes.size());
-  ASSERT_NE(rt, nullptr);
-  rs.LinkRendTex(rt);
-  VKRendMat mat;
-  mat.num_phases = 1;
-  mat.rtex = rt;
+  TexturedMat white(rs, 0x80FFFFFFu);
+  ASSERT_NE(white.rt, nullptr);
+  VKRendMat mat = white.mat;
   mat.transparency = 0.5f;
   Mesh nearq = strip_quad(-1, -1, 1, 1, 5, mat);
   Mesh farq = strip_quad(-2, -2, 2, 2, 9, mat);
@@ -355,8 +344,6 @@ TEST(Render3D, SortedTrianglesFileByDepthAndDrawFarthestFirst) {
   });
   rentest::Rgb c = pixel(320, 256);
   EXPECT_TRUE(near(c, 32, 64, 0)) << c.r << " " << c.g << " " << c.b;
-  rs.UnlinkRendTex(rt);
-  rs.DeleteHwTexture(rt);
 }
 
 TEST(Render3D, ProjectionSets) {
