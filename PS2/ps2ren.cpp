@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "PS2/vkmem.h"
+#include "VK/vkfog.h"
 #include "VK/vkgame.h"
 #include "VK/vkinput.h"
 #include "platform/dma/dma.h"
@@ -339,13 +340,23 @@ void PS2RenderSystem::pm_send_path3() {
 }
 
 void PS2RenderSystem::SetFogCol(int r, int g, int b, int set) {
-  // The fog brick and the screen tree's root viewport supply the colour once
-  // the scene has them; without both the arguments are the colour.
+  // The screen tree's root viewport and its background colour are not part
+  // of this renderer's scene yet; the fog brick and the arguments are.
   if (set) {
+    if (m_pFog) {
+      m_pFog->m_nFogRed = r;
+      m_pFog->m_nFogGreen = g;
+      m_pFog->m_nFogBlue = b;
+    }
     RS_Fog_R = RS_Prev_Fog_R = r;
     RS_Fog_G = RS_Prev_Fog_G = g;
     RS_Fog_B = RS_Prev_Fog_B = b;
   } else {
+    if (m_pFog) {
+      r = (m_pFog->m_nFogRed & 0xF8) + 4;
+      g = (m_pFog->m_nFogGreen & 0xF8) + 4;
+      b = (m_pFog->m_nFogBlue & 0xF8) + 4;
+    }
     RS_Prev_Fog_R = RS_Fog_R;
     RS_Prev_Fog_G = RS_Fog_G;
     RS_Prev_Fog_B = RS_Fog_B;

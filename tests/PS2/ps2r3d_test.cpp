@@ -111,18 +111,23 @@ TEST(Render3D, FogBlendsTowardsTheFogColourOverItsRange) {
   VKFog fog;
   fog.m_FogStart = 2.0f;
   fog.m_FogEnd = 12.0f;
-  // The frame's fog is set before the frame starts, which sends its range.
+  fog.m_nFogRed = 0;
+  fog.m_nFogGreen = 0;
+  fog.m_nFogBlue = 198;  // 200 on the screen: (198 & 0xF8) + 4
+  // The frame's fog is set before the frame starts, which sends its range
+  // and takes its colour.
   rs.SetFog(&fog);
   rentest::render_frame(rs, [&] {
-    rs.RS_Fog_B = 200;
+    EXPECT_EQ(rs.RS_Fog_B, 196);
+    EXPECT_EQ(rs.RS_Fog_R, 4);
     rs.RenderModelDesc(m.desc(), w);
   });
   // F = (12 - 7) * 255 / 10 = 127: half the colour, half the fog colour.
   rentest::Rgb c = pixel(320, 256);
   // (5-bit frame buffer with dither: within two steps.)
-  EXPECT_NEAR(c.r, 63, 16);
-  EXPECT_NEAR(c.g, 63, 16);
-  EXPECT_NEAR(c.b, 163, 16);
+  EXPECT_NEAR(c.r, 65, 16);
+  EXPECT_NEAR(c.g, 65, 16);
+  EXPECT_NEAR(c.b, 161, 16);
   EXPECT_EQ(rs.m_FogEnable, 0);  // the frame end turns fog off
   EXPECT_EQ(rs.m_RealFogEnd, 1000001.0f);
 }
