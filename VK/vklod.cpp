@@ -5,6 +5,7 @@
 #include "VK/vkgame.h"
 #include "VK/vkmesh.h"
 #include "VK/vkmodel.h"
+#include "VK/vktex.h"
 
 VKLODFactory VKLODFactoryInstance;
 VKLodFactory VKLodFactoryInstance("VKLod", &VKModel::Factory);
@@ -31,7 +32,8 @@ int VKLodList::Load(VKFile &file) {
       mesh.Load(file);
       float distance = 0;
       file.ReadReal(distance);
-      AddModel(mesh.GetID(), distance);
+      AddModel(VKMeshOf(mesh.GetRes()) ? mesh.GetID() : 0, distance);  // only a mesh counts
+      VKLetGo(mesh);
     }
     file.SkipChunk();
   }

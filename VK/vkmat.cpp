@@ -27,6 +27,13 @@ constexpr int32_t kMinRefBytes = 12;
 
 [[noreturn]] void LoadError(const char *text) { VKDiag__errorS("Load error: %s\n", text); }
 
+// A texture reference; one naming a resource that is not a texture refers
+// to nothing.
+void LoadTextureRef(VKFile &file, VKTextureRef &ref) {
+  ref.Load(file);
+  if (!ref.Get()) VKLetGo(ref);
+}
+
 }  // namespace
 
 VKMaterial *VKMaterialOf(VKResource *res) { return dynamic_cast<VKMaterial *>(res); }
@@ -58,11 +65,11 @@ int VKMaterial::Load(VKFile &file) {
       DeletePhases();
       if (n >= 1) ResizePhases(n);
       num_phases = n >= 1 ? n : 0;
-      for (int32_t i = 0; i < num_phases; i++) phases[i].Load(file);
+      for (int32_t i = 0; i < num_phases; i++) LoadTextureRef(file, phases[i]);
     } else if (id == kREFL) {
-      idRefl.Load(file);
+      LoadTextureRef(file, idRefl);
     } else if (id == kBUMP) {
-      idBump.Load(file);
+      LoadTextureRef(file, idBump);
     } else if (id == kCOLS) {
       file.ReadColor(&ambient, 1, 0);
       file.ReadColor(&diffuse, 1, 0);

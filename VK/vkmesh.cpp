@@ -180,9 +180,14 @@ int VKMesh::SetStrip(int16_t *d, int32_t n, int copy) { return SetChannel(P_STRI
 
 // --- sets and slots -----------------------------------------------------------------
 
+// Strip records that the morph parent's set at the same index uses too (a
+// set array adopted with the parent's records) stay the parent's.
 void VKMesh::FreeTriSets() {
   if (!m_pOwnTriSet) return;
-  for (int32_t i = 0; i < m_nOwnTriSetNum; i++) delete[] m_pOwnTriSet[i].sbox;
+  VKMesh *parent = GetMorphParent();
+  bool sameSets = parent && parent->m_pTriSet && parent->m_nNumTriSet == m_nOwnTriSetNum;
+  for (int32_t i = 0; i < m_nOwnTriSetNum; i++)
+    if (!(sameSets && parent->m_pTriSet[i].sbox == m_pOwnTriSet[i].sbox)) delete[] m_pOwnTriSet[i].sbox;
   delete[] m_pOwnTriSet;
   m_pOwnTriSet = nullptr;
   m_nOwnTriSetNum = 0;
@@ -468,9 +473,11 @@ void VKMesh::ReadChunks(VKFile &file, int32_t version) {
   while (file.ReadChunkID(id)) {
     if (id == kMPAR) {
       m_idMorphParent.Load(file);
+      // Only another mesh can be a morph parent.
+      if (!GetMorphParent() || GetMorphParent() == this) VKLetGo(m_idMorphParent);
       int32_t mask = 0;
       if (version >= VKMESH_VERSION_3) file.ReadInt(mask);
-      if (VKMesh *parent = GetMorphParent(); parent && parent != this) ShareFromParent(parent, mask);
+      if (VKMesh *parent = GetMorphParent()) ShareFromParent(parent, mask);
     } else if (id == kVERT) {
       int32_t n = 0;
       file.ReadInt(n);
@@ -563,7 +570,10 @@ void VKMesh::ReadChunks(VKFile &file, int32_t version) {
       VKCacheID *mats = n >= 1 ? new VKCacheID[(size_t)n] : nullptr;
       m_pOwnMats = m_idMats = mats;
       m_nNumMaterial = n;
-      for (int32_t i = 0; i < n; i++) mats[i].Load(file);
+      for (int32_t i = 0; i < n; i++) {
+        mats[i].Load(file);
+        if (!VKMaterialOf(mats[i].GetRes())) VKLetGo(mats[i]);  // a slot holds only a material
+      }
     }
     file.SkipChunk();
   }

@@ -151,6 +151,18 @@ extern VKTextureFactory VKTextureFactoryInstance;
 // The texture of a resource, or null when it is none.
 VKTexture *VKTextureOf(VKResource *res);
 
+// Lets go of a handle's resource without destroying it: a reference that a
+// loader took and then refused (a resource of the wrong class, or the
+// resource being loaded itself) leaves the resource as it was found.
+template <class Handle>
+void VKLetGo(Handle &h) {
+  VKResource *r = h.GetRes();
+  if (!r) return;
+  r->IncRefCount();
+  h.Change(0);
+  r->DecRefCount();
+}
+
 // --- multi-texture brick ------------------------------------------------------
 
 // A plain brick whose template carries the level's wave-shadow textures with

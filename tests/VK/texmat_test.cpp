@@ -292,6 +292,21 @@ TEST_F(Gfx, BadMaterialBodiesAreFatal) {
   EXPECT_DEBUG_EXIT(LoadMaterial("m", missing), 1, "Resource not found: (gone)()");
 }
 
+TEST_F(Gfx, AMaterialPhaseNamingAnotherClassIsEmpty) {
+  int32_t mesh = LoadMesh("mesh", SquareMesh());
+  MaterialBody body;
+  body.phases = std::vector<GfxRef>{{"GMDL", "mesh", ""}};
+  body.bump = GfxRef{"GMAT", "self", ""};  // the material itself
+  VKMaterial *m = Res<VKMaterial>(LoadMaterial("self", body));
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->GetNumPhases(), 1);
+  EXPECT_EQ(m->GetTexture(0), nullptr);
+  EXPECT_EQ(m->GetIdText(0), 0);
+  EXPECT_EQ(m->GetIdBump().GetRes(), nullptr);
+  EXPECT_EQ(vkCache->GetRes(mesh)->GetRefCount(), 0);
+  EXPECT_EQ(m->GetRefCount(), 0);
+}
+
 TEST_F(Gfx, MaterialColourSettersTakeBothScales) {
   struct Case {
     float in;
