@@ -1,12 +1,112 @@
 // Program entry: start-up, the frame loop and shut-down.
 #include <cstdint>
 
+#include "GAME/zuvogame.h"
+#include "PS2/ps2timer.h"
+#include "PS2/vkmem.h"
+#include "PS2/zuvops2.h"
+#include "PS2/ps2mc.h"
+#include "PS2/ps2ren.h"
+#include "VK/vkalloc.h"
+#include "VK/vkexec.h"
+#include "VK/vkfsys.h"
+#include "VK/vkinput.h"
+#include "VK/vkobjwiz.h"
+#include "VK/vkrender.h"
+#include "VK/vksound.h"
 #include "platform/ee/launcher.h"
+#include "platform/ee/trace.h"
+
+namespace {
+
+// The levels config.txt named, on the device trace.
+void TraceConfig() {
+  if (!plat::trace_on()) return;
+  auto name = [](const char *s) { return s ? s : "(none)"; };
+  plat::trace("game", "config: title %s, game over %s, loader %s, %d levels", name(vkExecScript.GetTitleFileName()),
+              name(vkExecScript.GetGameOverFileName()), name(vkExecScript.GetLoaderFileName()),
+              (int)vkExecScript.GetNumLevels());
+  for (int32_t i = 0; i < vkExecScript.GetNumLevels(); i++)
+    plat::trace("game", "level %d \"%s\" %s flags %d entry %d", (int)i, vkExecScript.GetLevelName(i),
+                vkExecScript.GetLevelFileName(i), (int)vkExecScript.GetFlags(i), (int)vkExecScript.GetLevelEntry(i));
+}
+
+// Steps 8 to 10 of start-up: the file, render and sound systems.
+bool CreateSystems() {
+  if (!vkpGame->CreateFileSystem(0) || !vkpGame->GetFileSystem()->Init()) return false;
+  VKFileSystem::InitResFS();
+  if (!vkpGame->CreateRenderSystem(0) || !vkpGame->GetRenderSystem()->Init()) return false;
+  if (!vkpGame->CreateSoundSystem() || !vkpGame->GetSoundSystem()->Init()) return false;
+  return true;
+}
+
+}  // namespace
 
 int main(int argc, char **argv) {
-  uint16_t language = 0, aspect = 0, playmode = 0, to_inactive = 0, to_gameplay = 0;
-  sceeDemoStart(argc, argv, &language, &aspect, &playmode, &to_inactive, &to_gameplay);
+  sceeDemoStart(argc, argv, &democd__language, &democd__aspect, &democd__playmode, &democd__to_inactive,
+                &democd__to_gameplay);
   plat::platform_init();
+  if (democd__language == 1)
+    democd__language = 2;
+  else if (democd__language == 2)
+    democd__language = 1;
+  VKMem::coldMark();
+  VKMem::setDynMode(0);
+  vkGlobalHeap.Place(vkGlobalHeapMem, VK_GLOBAL_HEAP_SIZE);
+  vkExecScript.Init();
+  VKAllocator__InitAll();
+  PS2HWInit();
+
+  if (CreateSystems()) {
+    // (The memory-card save manager starts here once the game's saves exist.)
+    if (democd__aspect) {
+      vkPS2ComRenderSystem.Set16X9(1);
+      vkGame.m_ScreenSize = 1;
+    } else {
+      vkGame.m_ScreenSize = 0;
+    }
+    if (vkRendCon) {
+      vkRendCon->showmode = 0;
+      vkRendCon->showcnt = 600;
+    }
+    VKRenderConsole__PutText("%s %s %s\n", VJ__Title, VJ__SubTitle, VJ__SubVersion);
+    VKRenderConsole__PutText("%s %s\n", VJ__BuildDate, VJ__BuildTime);
+    VKRenderConsole__PutText("(%s)\n", VJ__SubType);
+    VKSystem__DemoRecEnabled = 0;
+    VKFile__AsyncFileSystem = 0;
+    JQ3dMap__AsyncFileSystem = 1;
+    vkExecScript.Process("config.txt");
+    const char *loader = vkExecScript.GetLoaderFileName();
+    TraceConfig();
+    vkObjWizard.Load();
+    vkpGame->Init();
+    vkpGame->m_Language = democd__language;
+    vkGame.m_SysLanguage = democd__language;
+    if (democd__playmode) vkGame.SetSwitch(263, 1);
+    if (VKInputSystem *inputs = vkpGame->GetInputSystem()) inputs->ClearAssigns(0);
+    VKMem::mark();
+    VKRenderConsole__PutText("*** %7.4f MB free ***\n", (double)VKMem::getFreeSize() / 1048576.0);
+    vkpGame->GetRenderSystem()->NewGame();
+    vkpGame->LoadGame(loader);
+    vkpGame->Start();
+    cyclWatch.Clear();
+    cyclWatch.Start();
+
+    for (;;) {
+      if (vkpGame->Execute()) vkpGame->Draw();
+      if (plat::frame_end()) VKSystem__Abort = 1;
+      if (VKSystem__Abort) break;
+      cyclWatch.StopStart();
+    }
+    vkpGame->Stop();
+  }
+
+  vkpGame->Stop();
+  vkpGame->Exit();
+  VKTimer::Exit();
+  VKAllocator__ExitAll();
+  vkGlobalHeap.Release();
+  VKMem::coldRelease();
   sceeDemoEnd();
   return 0;
 }

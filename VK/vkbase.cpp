@@ -9,6 +9,9 @@
 #include "VK/vkfile.h"
 #include "VK/vkgame.h"
 #include "VK/vkhandle.h"
+#include "VK/vkmap.h"
+#include "VK/vkrender.h"
+#include "VK/vkres.h"
 #include "platform/ee/launcher.h"
 
 VKBase *VKBase::ObjList[VK_OBJ_NUM];
@@ -26,6 +29,9 @@ constexpr int32_t kGNRL = VKChunkTag("GNRL");
 constexpr int32_t kCLAS = VKChunkTag("CLAS");
 constexpr int32_t kBRTR = VKChunkTag("BRTR");
 constexpr int32_t kSCRT = VKChunkTag("SCRT");
+constexpr int32_t kRSRC = VKChunkTag("RSRC");
+constexpr int32_t kWDIM = VKChunkTag("WDIM");
+constexpr int32_t kRSPR = VKChunkTag("RSPR");
 
 bool InRange(int32_t id) { return id > 0 && id < VK_OBJ_NUM; }
 
@@ -243,6 +249,7 @@ void VKLoadEnd(VKBrickProps *root) {
   }
 }
 
+
 // Reads one template tree chunk; a second tree of the same kind replaces
 // (and frees) the first.
 static void LoadRootTree(VKFile &file, VKBrickProps *&root) {
@@ -270,18 +277,38 @@ int VKLoadGame(VKFile &file, unsigned int flags, unsigned int kind, unsigned int
       if (value != 19980331) LoadError("Invalid general chunk version.");
       file.ReadInt(value);
       file.ReadUnknownChunks();
+    } else if (id == kRSRC) {
+      vkCache->LoadResources(file);
     } else if (id == kCLAS) {
       vkObjWizard.LoadClasses(file);
+    } else if (id == kWDIM) {
+      if (vkpGame && vkpGame->m_pMap)
+        vkpGame->m_pMap->LoadWorldDim(file);
+      else
+        file.SkipChunk();
+    } else if (id == kRSPR) {
+      if (vkpGame && vkpGame->m_pRender)
+        vkpGame->m_pRender->LoadProps(file);
+      else
+        file.SkipChunk();
     } else if (id == kBRTR) {
       LoadRootTree(file, world);
     } else if (id == kSCRT) {
       LoadRootTree(file, screen);
+    } else if (VKMap *map = VKMap::GetMap(id)) {
+      // A map's own chunk belongs to the level it was made for: a load into
+      // a running level keeps the map it has.
+      if (flags & 5)
+        file.SkipChunk();
+      else
+        map->Load(file);
     } else if (!(vkpGame && vkpGame->LoadChunk(file, id))) {
       file.SkipChunk();
     }
   }
   if (!world) LoadError("Brick Tree not found.");
   VKLoadEnd(nullptr);
+  vkCache->RemoveUnrefResources(0);
   return 1;
 }
 

@@ -6,7 +6,7 @@
 #include "PS2/zuvops2.h"
 #include "VK/vkfile.h"
 #include "VK/vkfsys.h"
-#include "VK/vkgamelink.h"
+#include "VK/vkgame.h"
 
 VKExecScript vkExecScript;
 
@@ -121,8 +121,7 @@ void VKExecScript::ParseLevel(const char *line) {
 
 int VKExecScript::Process(const char *name) {
   Clear();
-  VKFileSystem *fs = vkGameLink.FileSystem();
-  VKFile *file = fs ? fs->OpenFile(name) : nullptr;
+  VKFile *file = vkpGame ? vkpGame->OpenFile(name) : nullptr;
   if (!file) return 0;
   Section section = kIgnored;  // also for the lines before the first section
   char line[kLineMax + 1], word[kLineMax + 1];
@@ -143,7 +142,7 @@ int VKExecScript::Process(const char *name) {
       case kIgnored: break;
     }
   }
-  fs->CloseFile(file);
+  vkpGame->CloseFile(file);
 
   int32_t count = 0;
   for (uint32_t at = m_LevelList.head; at != kNone; at = Word(at + kLink * 4)) count++;

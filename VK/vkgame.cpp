@@ -20,18 +20,12 @@
 #include "VK/vkmap.h"
 #include "VK/vkrender.h"
 #include "VK/vksound.h"
+#include "VK/vkfsys.h"
+#include "VK/vksstor.h"
 
 VKGame *vkpGame = nullptr;
 float vkActFrameRate = 30.0f, vkActFrameTime = 1.0f / 30.0f, vkActDRateDiff = 1.0f, vkActDTimeDiff = 1.0f;
 uint32_t __vkrnd = 1;
-
-const VKGameFileSeam vkNoGameFileSeam = {
-    [](const char *) -> VKFile * { return nullptr; },
-    [](VKFile *) {},
-    [](VKFile &) {},
-    [] {},
-};
-VKGameFileSeam vkGameFileSeam = vkNoGameFileSeam;
 
 namespace {
 
@@ -117,6 +111,19 @@ void VKGame::Exit() {
 
 int VKGame::LoadChunk(VKFile &, int32_t) { return 0; }
 
+int VKGame::CreateFileSystem(int32_t id) {
+  m_pFileSys = vkFileSystemList;
+  if (id)
+    while (m_pFileSys && m_pFileSys->GetClassId() != id) m_pFileSys = m_pFileSys->GetNext();
+  return m_pFileSys != nullptr;
+}
+
+VKFile *VKGame::OpenFile(const char *name) { return name && m_pFileSys ? m_pFileSys->OpenFile(name) : nullptr; }
+
+void VKGame::CloseFile(VKFile *file) {
+  if (file && m_pFileSys) m_pFileSys->CloseFile(file);
+}
+
 int VKGame::CreateRenderSystem(int32_t id) {
   m_pRender = vkRenderSystemList;
   if (id)
@@ -138,10 +145,7 @@ int VKGame::CreateInputSystem(int inputs, int axes) {
 VKInput *VKGame::GetInput(int i) const { return m_pInput ? m_pInput->GetInput(i) : nullptr; }
 
 void VKGame::SetName(const char *name) {
-  m_szName[0] = 0;
-  if (name) {
-    snprintf(m_szName, sizeof m_szName, "%s", name);
-  }
+  C_strzcpy(m_szName, name ? name : "", (int)sizeof m_szName - 1);
 }
 
 // --- objects ----------------------------------------------------------------
@@ -573,7 +577,7 @@ void VKGame::Stop() {
   DeleteProps();
   m_nFlags &= ~VKGAME_NOTRIGGERS;
   if (m_pSound) m_pSound->OnStop();
-  vkGameFileSeam.DropLevelStorage();
+  vkStorage.DeleteByFlags(VKStaticStorage::kLevelScoped);
   m_nFlags &= ~VKGAME_RUNNING;
 }
 
@@ -613,9 +617,9 @@ void VKGame::Restore(const char *name) {
   if (m_pScreen) VKBrick::DeleteTreeNow(m_pScreen);
   m_pRoot = m_pScreen = nullptr;
   for (auto &e : VKBase::ObjList) e = nullptr;
-  if (VKFile *f = name ? vkGameFileSeam.Open(name) : nullptr) {
-    vkGameFileSeam.LoadStorage(*f);
-    vkGameFileSeam.Close(f);
+  if (VKFile *f = OpenFile(name)) {
+    vkStorage.Load(*f);
+    CloseFile(f);
   }
   ForTemplateTree(m_pMapRoot, [](VKBaseProps *t) { t->OnRestore(1); });
   ForTemplateTree(m_pMapScreen, [](VKBaseProps *t) { t->OnRestore(1); });
@@ -643,11 +647,11 @@ void VKGame::OnRestore(VKBrick *brick, int flag) {
 
 int VKGame::MergeGame(const char *name, VKBrickProps *replaced) {
   if (!name) return 0;
-  VKFile *f = vkGameFileSeam.Open(name);
+  VKFile *f = OpenFile(name);
   if (!f) return 0;
   VKBrickProps *world = nullptr, *screen = nullptr;
   VKLoadGame(*f, 1, (unsigned int)VKChunkTag("VKED"), VK_FILE_VERSION, world, screen);
-  vkGameFileSeam.Close(f);
+  CloseFile(f);
   int merged = MergeTemplates(world, screen, replaced);
   vkObjWizard.ReleaseMaps();
   return merged;

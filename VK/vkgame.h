@@ -61,19 +61,6 @@ struct VKAutoColliEntry {
   int32_t round;
 };
 
-// What the game object needs of the file systems and the static storage:
-// opening and closing a named file, reading the storage from a file, and
-// dropping the level-scoped storage items. Until those are joined in, the
-// table opens nothing and keeps no storage.
-struct VKGameFileSeam {
-  VKFile *(*Open)(const char *name);   // null when the file does not open
-  void (*Close)(VKFile *file);
-  void (*LoadStorage)(VKFile &file);   // vkStorage.Load
-  void (*DropLevelStorage)();          // vkStorage.DeleteByFlags(4)
-};
-extern VKGameFileSeam vkGameFileSeam;
-extern const VKGameFileSeam vkNoGameFileSeam;
-
 class VKGame {
  public:
   VKBrickProps *m_pMapRoot = nullptr;    // root template of the world tree
@@ -141,6 +128,13 @@ class VKGame {
   virtual void SetDelayedAction(int32_t bits, const char *name);
 
   // --- systems
+  // The first registered file system, or with an id the one whose class id
+  // it is; 0 when there is none.
+  int CreateFileSystem(int32_t id);
+  // A file opened through the game's file system; null when it does not
+  // open (or there is no file system). CloseFile closes it there.
+  VKFile *OpenFile(const char *name);
+  void CloseFile(VKFile *file);
   int CreateRenderSystem(int32_t id);
   int CreateSoundSystem();
   int CreateInputSystem(int inputs, int axes);

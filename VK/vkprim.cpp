@@ -29,6 +29,42 @@ VKPrim::VKPrim() {
 
 VKPrimFactory *VKPrim::GetPrimFactory() { return &VKPrimFactoryInstance; }
 
+// --- sphere and box ---------------------------------------------------------
+
+VKPrimKindFactory<VKPrimBox> VKPrimBoxFactoryInstance("VKPrimBox");
+VKPrimKindFactory<VKPrimSphere> VKPrimSphereFactoryInstance("VKPrimSphere");
+
+static VKPropInfo vkPrimBoxBound(0, "bound", &VKPrimBoxFactoryInstance, &VKPropBoxFactoryInstance,
+                                 VKInstField<&VKPrimBox::bound>, nullptr);
+static VKPropInfo vkPrimSphereC(0, "c", &VKPrimSphereFactoryInstance, &VKPropVectFactoryInstance,
+                                VKInstField<&VKPrimSphere::c>, nullptr);
+static VKPropInfo vkPrimSphereR(0, "r", &VKPrimSphereFactoryInstance, &VKPropRealFactoryInstance,
+                                VKInstField<&VKPrimSphere::r>, nullptr);
+static VKPropInfo vkPrimSphereDamage(0, "damage", &VKPrimSphereFactoryInstance, &VKPropRealFactoryInstance,
+                                     VKInstField<&VKPrimSphere::damage>, nullptr);
+
+VKPrimSphere::VKPrimSphere() {
+  r = 0.0f;
+  damage = 1.0f;
+}
+
+VKPrimFactory *VKPrimSphere::GetPrimFactory() { return &VKPrimSphereFactoryInstance; }
+
+void VKPrimSphere::GetBoundingBox(VKBox &box) {
+  const VKVect &p = c.m_Value;
+  float rad = r;
+  box = VKBox{p.x - rad, p.y - rad, p.z - rad, p.x + rad, p.y + rad, p.z + rad};
+}
+
+void VKPrimSphere::GetCenter(VKVect &p) { p = c.m_Value; }
+
+VKPrimFactory *VKPrimBox::GetPrimFactory() { return &VKPrimBoxFactoryInstance; }
+
+void VKPrimBox::GetCenter(VKVect &p) {
+  const VKBox &b = bound.m_Value;
+  p = VKVect{(b.minx + b.maxx) * 0.5f, (b.miny + b.maxy) * 0.5f, (b.minz + b.maxz) * 0.5f, 0.0f};
+}
+
 VKPrim *VKPrim::LoadPrim(VKFile &file) {
   int32_t number = 0;
   file.ReadClassID(number);

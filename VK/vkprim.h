@@ -29,3 +29,46 @@ class VKPrim : public VKBase {
 };
 
 extern VKPrimFactory VKPrimFactoryInstance;
+
+// The sphere and the box, as far as the object maps use them: their shape,
+// bound and centre. Their pair tests and transformed copies come with the
+// collision code.
+class VKPrimSphere : public VKPrim {
+ public:
+  VKPropVect c;
+  VKPropReal r;
+  VKPropReal damage;
+
+  VKPrimSphere();  // r 0, damage 1
+  VKPrimFactory *GetPrimFactory() override;
+  int32_t GetPrimPriority() override { return 200; }
+  // c - r .. c + r on each axis.
+  void GetBoundingBox(VKBox &box) override;
+  void GetCenter(VKVect &p) override;
+};
+
+class VKPrimBox : public VKPrim {
+ public:
+  VKPropBox bound;
+
+  VKPrimFactory *GetPrimFactory() override;
+  int32_t GetPrimPriority() override { return 500; }
+  void GetBoundingBox(VKBox &box) override { box = bound.m_Value; }
+  // The centre of the bound.
+  void GetCenter(VKVect &p) override;
+};
+
+template <class Prim>
+class VKPrimKindFactory : public VKPrimFactory {
+ public:
+  explicit VKPrimKindFactory(const char *name) : m_szName(name) {}
+  const char *GetClassName() override { return m_szName; }
+  VKPrim *Create() override { return new Prim; }
+  VKPrimFactory *GetBase() override { return &VKPrimFactoryInstance; }
+
+ private:
+  const char *m_szName;
+};
+
+extern VKPrimKindFactory<VKPrimSphere> VKPrimSphereFactoryInstance;
+extern VKPrimKindFactory<VKPrimBox> VKPrimBoxFactoryInstance;

@@ -8,6 +8,7 @@
 #include "VK/vkgame.h"
 #include "VK/vkmat.h"
 #include "VK/vkprop.h"
+#include "platform/ee/launcher.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -286,8 +287,11 @@ void VKRenderConsole::Render() {
   for (int i = n - 1; i >= 0; i--, y += ystep) VKRenderSystem__PutText0(x0, y, Line((cl - i + maxl) % maxl));
 }
 
+// The console is not shown in this program (show mode 0 after start-up);
+// what is printed into it also goes to the debug output, where it can be read.
 void VKRenderConsole__PutText0(const char *s) {
   if (vkRendCon) vkRendCon->PutText0(s);
+  scePrintf("%s", s);
 }
 
 void VKRenderConsole__PutText(const char *fmt, ...) {

@@ -7,7 +7,7 @@
 #include "PS2/zuvops2.h"
 #include "VK/diag.h"
 #include "VK/vkfile.h"
-#include "VK/vkgamelink.h"
+#include "VK/vkgame.h"
 
 constinit VKResourceFactory *vkResourceFactoryList = nullptr;
 
@@ -260,7 +260,7 @@ void VKCache::LoadResources(VKFile &file) {
     }
     int32_t language = (flags >> 16) & 0xFF;
     VKResource *res = nullptr;
-    if ((!language || language == vkGameLink.Language() + 1) && (flags & 1)) res = CreateResource(classId);
+    if ((!language || language == (vkpGame ? vkpGame->m_Language : 0) + 1) && (flags & 1)) res = CreateResource(classId);
     if (!res) {
       file.SkipChunk();
       continue;

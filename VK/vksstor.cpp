@@ -190,6 +190,20 @@ static VKPropInfo vkTestStorageOnTested(0, "m_OnTested", &VKTestStorageFactoryIn
 VKActFactory *VKSetStorage::GetActFactory() { return &VKSetStorageFactoryInstance; }
 VKActFactory *VKTestStorage::GetActFactory() { return &VKTestStorageFactoryInstance; }
 
+void VKSetStorage::OnActivate() {
+  Store();
+  Deactivate(1);
+}
+
+// The test is made before the act deactivates itself, which changes nothing
+// it reads; the request follows the deactivation.
+void VKTestStorage::OnActivate() {
+  bool holds = Holds();
+  Deactivate(0);
+  auto *t = static_cast<VKTestStorageProps *>(m_pProps);
+  if (holds && t && t->m_OnTested) Request(m_OnTested, 1, 1, 1, 1);
+}
+
 void VKSetStorage::Store() {
   auto *t = static_cast<VKSetStorageProps *>(m_pProps);
   if (!t || !t->m_Key.m_pText) return;

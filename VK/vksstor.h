@@ -86,6 +86,8 @@ extern VKStaticStorage vkStorage;
 class VKSetStorage : public VKAct {
  public:
   VKActFactory *GetActFactory() override;
+  // Store, then the act deactivates itself.
+  void OnActivate() override;
   // The storing step of activation; nothing without a template or a key.
   void Store();
 };
@@ -107,6 +109,8 @@ class VKTestStorage : public VKAct {
  public:
   VKPropID m_OnTested;
   VKActFactory *GetActFactory() override;
+  // Deactivates itself, then requests m_OnTested when the test holds.
+  void OnActivate() override;
   // The test of activation; false without a template.
   bool Holds();
 };

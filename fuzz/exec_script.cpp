@@ -10,18 +10,19 @@
 #include "VK/diag.h"
 #include "VK/memfsys.h"
 #include "VK/vkexec.h"
-#include "VK/vkgamelink.h"
+#include "VK/vkgame.h"
 
 namespace {
 struct Overflow {};
 [[noreturn]] void Throw(const char *) { throw Overflow{}; }
-VKFileSystem *Resident() { return &memFileSys; }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static bool ready = [] {
     VKDiag__fatalHook = Throw;
-    vkGameLink = VKGameLink{Resident, vkDefaultGameLink.Language};
+    // The program's game object reads config.txt through its file system.
+    VKGame *game = vkpGame ? vkpGame : new VKGame;
+    game->m_pFileSys = &memFileSys;
     return true;
   }();
   (void)ready;

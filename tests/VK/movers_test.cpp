@@ -153,6 +153,7 @@ TEST_F(Movers, ActorLimitPosition) {
   VKActor a;
   a.SetRelMatrix(Moved(50, -50, 5));
   a.ClrFlag(VKF_MTXDIRTY);
+  game->m_pMap = nullptr;
   a.LimitPosition();  // no map: nothing
   ExpectVec(a.mtx.m_Value.t, 50, -50, 5);
   ExtentMap map;

@@ -8,12 +8,11 @@
 
 #include "PS2/zuvops2.h"
 #include "VK/memfsys.h"
-#include "VK/vkgamelink.h"
+#include "VK/vkfsys.h"
+#include "VK/vkgame.h"
 #include "support/debug_exit.h"
 
 namespace {
-
-VKFileSystem *Resident() { return &memFileSys; }
 
 struct ExecScript : ::testing::Test {
   std::string text;
@@ -21,9 +20,9 @@ struct ExecScript : ::testing::Test {
   void SetUp() override {
     vkGlobalHeap.Place(vkGlobalHeapMem, VK_GLOBAL_HEAP_SIZE);
     vkExecScript.Init();
-    vkGameLink = VKGameLink{Resident, vkDefaultGameLink.Language};
+    game.m_pFileSys = &memFileSys;
   }
-  void TearDown() override { vkGameLink = vkDefaultGameLink; }
+  VKGame game;
   int Process(const std::string &config) {
     text = config;
     item = std::make_unique<MemFileItem>("config.txt", text.data(), (unsigned int)text.size());

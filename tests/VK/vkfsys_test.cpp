@@ -8,7 +8,7 @@
 
 #include "PS2/ps2file.h"
 #include "VK/memfsys.h"
-#include "VK/vkgamelink.h"
+#include "VK/vkgame.h"
 #include "VK/vkprop.h"
 
 namespace {
@@ -38,7 +38,16 @@ std::vector<VKFileSystem *> Registered() {
 TEST(FileSystems, RegisteredBeforeTheFirstOfNegativePriority) {
   // The console file system comes first, the resident one (-1) last.
   EXPECT_EQ(Registered(), (std::vector<VKFileSystem *>{&ps2FileSys, &memFileSys}));
-  EXPECT_EQ(vkDefaultGameLink.FileSystem(), &ps2FileSys);
+  // The game takes the first one, or the one of a class id.
+  {
+    VKGame game;
+    EXPECT_EQ(game.CreateFileSystem(0), 1);
+    EXPECT_EQ(game.m_pFileSys, &ps2FileSys);
+    EXPECT_EQ(game.CreateFileSystem(memFileSys.GetClassId()), 1);
+    EXPECT_EQ(game.m_pFileSys, &memFileSys);
+    EXPECT_EQ(game.CreateFileSystem(VKChunkTag("NONE")), 0);
+    EXPECT_EQ(game.m_pFileSys, nullptr);
+  }
   EXPECT_EQ(VKFileSystem::m_pMemFSys, &memFileSys);
   {
     TestFileSys a(0), b(-5), c(2);

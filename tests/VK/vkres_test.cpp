@@ -9,26 +9,20 @@
 
 #include "VK/objtest.h"
 #include "VK/testresource.h"
-#include "VK/vkgamelink.h"
 #include "support/debug_exit.h"
 #include "tools/lib/resourcewriter.h"
 
 namespace {
-
-int32_t g_language = 0;
-int32_t Language() { return g_language; }
 
 class Resources : public ObjModel {
  protected:
   void SetUp() override {
     ObjModel::SetUp();
     TestResourceLog().clear();
-    vkGameLink = VKGameLink{vkDefaultGameLink.FileSystem, Language};
   }
   void TearDown() override {
     ObjModel::TearDown();
     vkCache->EraseCache();
-    vkGameLink = vkDefaultGameLink;
   }
 };
 
@@ -228,7 +222,7 @@ TEST_F(Resources, MissingReferencesAreFatal) {
 }
 
 TEST_F(Resources, TheResourceChunkKeepsTheGameLanguageAndCreatableKnownClasses) {
-  g_language = 2;
+  game->m_Language = 2;
   LoadChunk([](ResourceWriter &r) {
     auto &w = r.writer();
     Record(r, "TRES", "all", 1);
@@ -261,7 +255,7 @@ TEST_F(Resources, TheResourceChunkKeepsTheGameLanguageAndCreatableKnownClasses) 
 
 TEST_F(Resources, EachLanguageGetsItsOwnAndTheCommonResources) {
   for (int32_t language : {0, 1, 4}) {
-    g_language = language;
+    game->m_Language = language;
     vkCache->EraseCache();
     LoadChunk([](ResourceWriter &r) {
       for (int lang = 0; lang < 5; lang++)

@@ -16,9 +16,10 @@
 
 namespace {
 
-// The resources of a listed level file, whatever their class: each record
-// of the "RSRC" chunks becomes a resource that only keeps its class id,
-// name and subname, so that references resolve as they would in the game.
+// The resources of a listed level file, whatever their class: before the
+// level is read, each record of its "RSRC" chunks becomes a resource that
+// only keeps its class id, name and subname, so that references resolve as
+// they would in the game also for classes this program does not have.
 class ListedResource : public VKResource {
  public:
   explicit ListedResource(int32_t classId) : m_ClassId(classId) {}
@@ -29,25 +30,43 @@ class ListedResource : public VKResource {
   int32_t m_ClassId;
 };
 
-class ListingGame : public VKGame {
- public:
-  int LoadChunk(VKFile &file, int32_t id) override {
-    if (id != VKChunkTag("RSRC")) return 0;
-    int32_t classId = 0;
-    while (file.ReadChunkID(classId)) {
-      char name[256], subname[256];
-      int32_t flags = 0;
-      if (VKCache::ReadRecordHeader(file, name, subname, flags)) {
-        auto *res = new ListedResource(classId);
-        res->SetName(name[0] ? name : nullptr);
-        res->SetSubName(subname[0] ? subname : nullptr);
-        if (!vkCache->AddEntry(res)) delete res;
-      }
-      file.SkipChunk();
+void ListRecords(VKFile &file) {
+  int32_t classId = 0;
+  while (file.ReadChunkID(classId)) {
+    char name[256], subname[256];
+    int32_t flags = 0;
+    if (VKCache::ReadRecordHeader(file, name, subname, flags)) {
+      auto *res = new ListedResource(classId);
+      res->SetName(name[0] ? name : nullptr);
+      res->SetSubName(subname[0] ? subname : nullptr);
+      if (!vkCache->AddEntry(res)) delete res;
     }
-    return 1;
+    file.SkipChunk();
   }
-};
+}
+
+// A memory file over a copy of the bytes.
+void Open(VKMemFile &file, const std::vector<uint8_t> &data) {
+  char *buf = new char[data.size() ? data.size() : 1];
+  if (!data.empty()) memcpy(buf, data.data(), data.size());
+  file.SetBuffer(buf, (int)data.size());
+}
+
+// The first pass: every "RSRC" chunk's records, nothing else. A file that
+// is not a level is left to the level loader to report.
+void ListResources(const std::vector<uint8_t> &data) {
+  VKMemFile file;
+  Open(file, data);
+  int kind = 0, version = 0;
+  if (!file.ReadHeader(kind, version)) return;
+  int32_t id = 0;
+  while (file.ReadChunkID(id)) {
+    if (id == VKChunkTag("RSRC"))
+      ListRecords(file);
+    else
+      file.SkipChunk();
+  }
+}
 
 std::string Format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char *fmt, ...) {
@@ -150,11 +169,10 @@ std::string VKDumpTree(VKBrickProps *root) {
 }
 
 std::string VKDumpTreeFile(const std::vector<uint8_t> &data) {
-  auto game = std::make_unique<ListingGame>();
+  auto game = std::make_unique<VKGame>();
+  ListResources(data);
   VKMemFile file;
-  char *buf = new char[data.size() ? data.size() : 1];
-  if (!data.empty()) memcpy(buf, data.data(), data.size());
-  file.SetBuffer(buf, (int)data.size());
+  Open(file, data);
   VKBrickProps *world = nullptr, *screen = nullptr;
   VKLoadGame(file, 0, (unsigned int)VKChunkTag("VKED"), VK_FILE_VERSION, world, screen);
   std::string out = "world tree:\n" + VKDumpTree(world);

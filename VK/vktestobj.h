@@ -1,0 +1,50 @@
+// Two small classes that the end-to-end discs use until the engine's level
+// acts and resource classes exist:
+//  - the act VKTestLoad asks the game to load the level m_FileName once
+//    the game has executed m_nFrame frames of the running level, then
+//    deactivates itself; its m_Text refers to a resource (which keeps it
+//    in the cache);
+//  - the resource class "TTXT" holds a text (version 1, then the text as a
+//    string); any other version is a fatal load error.
+#pragma once
+#include "VK/vkact.h"
+#include "VK/vkres.h"
+
+class VKTestLoad : public VKAct {
+ public:
+  VKPropText m_FileName;
+  VKPropInt m_nFrame;
+  VKPropResource m_Text;
+
+  VKActFactory *GetActFactory() override;
+  void Execute() override;
+};
+
+class VKTestLoadProps : public VKActProps {
+ public:
+  VKPropText m_FileName;
+  VKPropInt m_nFrame;
+  VKPropResource m_Text;
+};
+
+class VKTestLoadFactory : public VKActFactory {
+ public:
+  const char *GetClassName() override { return "VKTestLoad"; }
+  VKAct *Create() override { return new VKTestLoad; }
+  VKActProps *CreateProps() override { return new VKTestLoadProps; }
+  VKActFactory *GetBase() override { return &VKActFactoryInstance; }
+  VKBrickFactory *GetOwner() override;
+};
+
+extern VKTestLoadFactory VKTestLoadFactoryInstance;
+
+constexpr int32_t kTTXT = VKChunkTag("TTXT");
+
+class VKTestText : public VKResource {
+ public:
+  char *m_pText = nullptr;  // owned
+
+  ~VKTestText() override;
+  int Load(VKFile &file) override;
+  int32_t GetClassId() override { return kTTXT; }
+};

@@ -1,0 +1,232 @@
+// The program from start-up to shut-down on discs built here: banner,
+// config.txt, the loader level with its templates, resident bricks and
+// language-filtered resources, a level change requested by an act, the
+// fallback to the title level, and the fatal texts of bad level files.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/testutil.h"
+#include "tools/lib/discwriter.h"
+#include "tools/lib/levelsource.h"
+
+namespace {
+
+// A disc from a config.txt and level descriptions.
+std::string MakeDisc(const std::string &name, const std::string &config, const std::string &levels) {
+  std::string dir = testutil::scratch_dir(name);
+  DiscWriter disc(dir);
+  disc.config(config);
+  for (const CompiledLevel &l : compile_levels(levels)) disc.level(l.name, l.bytes);
+  return dir;
+}
+
+struct ZuvoRun {
+  testutil::RunResult result;
+  std::string trace;
+  // The "game: " lines of the trace, in order.
+  std::vector<std::string> game;
+};
+
+ZuvoRun RunZuvo(const std::string &disc, std::vector<std::string> extra = {}) {
+  std::string trace = disc + "/trace.txt";
+  std::vector<std::string> args = {"--disc", disc, "--headless", "--virtual-clock", "--frames", "60",
+                                   "--trace", trace};
+  args.insert(args.end(), extra.begin(), extra.end());
+  ZuvoRun r;
+  r.result = testutil::run(testutil::zuvo_bin(), args);
+  auto bytes = testutil::file_exists(trace) ? testutil::read_file(trace) : std::vector<unsigned char>{};
+  r.trace.assign(bytes.begin(), bytes.end());
+  size_t at = 0;
+  while (at < r.trace.size()) {
+    size_t end = r.trace.find('\n', at);
+    if (end == std::string::npos) end = r.trace.size();
+    std::string line = r.trace.substr(at, end - at);
+    if (line.rfind("game: ", 0) == 0) r.game.push_back(line.substr(6));
+    at = end + 1;
+  }
+  return r;
+}
+
+// Index of the first line at or after `from` that starts with `prefix`; -1 if none.
+int Find(const std::vector<std::string> &lines, const std::string &prefix, int from = 0) {
+  for (int i = from; i < (int)lines.size(); i++)
+    if (lines[i].rfind(prefix, 0) == 0) return i;
+  return -1;
+}
+
+std::string Lines(const std::vector<std::string> &lines) {
+  std::string s;
+  for (const auto &l : lines) s += l + "\n";
+  return s;
+}
+
+const char kConfig[] =
+    "#start\n"
+    "title\n"
+    "#loader\n"
+    "boot\n"
+    "#levels\n"
+    "!Title:title\n"
+    "Boot level:boot:3\n"
+    "$Second:second\n";
+
+const char kTitle[] =
+    "level title\n"
+    "general\n"
+    "world VKWorld 1\n"
+    "  flags 0x12\n"
+    "end\n";
+
+}  // namespace
+
+TEST(LevelRoad, BootsTheLoaderLevelRunsSixtyFramesAndShutsDownInOrder) {
+  std::string disc = MakeDisc("boot", kConfig,
+                              std::string(kTitle) +
+                                  "level boot\n"
+                                  "general\n"
+                                  "worlddim -100 -100 -100 50 50 50 4 4 4\n"
+                                  "loadingscreen \"picture\"\n"
+                                  "resource TTXT hello sub en lang 0 text \"Hello\"\n"
+                                  "resource TTXT hello sub de lang 1 text \"Hallo\"\n"
+                                  "resource TTXT hello sub fr lang 2 text \"Salut\"\n"
+                                  "resource TTXT spare text \"nobody refers to it\"\n"
+                                  "world VKWorld 1\n"
+                                  "  flags 0x12\n"
+                                  "  child VKFolder 2\n"
+                                  "    flags 0x12\n"
+                                  "    act VKTestLoad 3\n"
+                                  "      prop VKTestLoad.m_Text resource TTXT \"hello\" \"?\"\n"
+                                  "    end\n"
+                                  "  end\n"
+                                  "  child VKContainer 4\n"
+                                  "    flags 0x2\n"
+                                  "  end\n"
+                                  "end\n"
+                                  "screen VKBrick 10\n"
+                                  "  flags 0x12\n"
+                                  "end\n");
+  for (auto [language, sub] : {std::pair<const char *, const char *>{"0", "en"}, {"1", "fr"}, {"2", "de"}}) {
+    ZuvoRun r = RunZuvo(disc, {"--language", language});
+    ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err;
+    EXPECT_EQ(r.result.out.find("ZUVO on PS2  0.900\n"), 0u) << r.result.out;
+    EXPECT_NE(r.result.out.find("(Release)\n"), std::string::npos);
+    EXPECT_NE(r.result.out.find("MB free ***\n"), std::string::npos);
+    const auto &g = r.game;
+    ASSERT_GE(g.size(), 6u) << r.trace;
+    EXPECT_EQ(g[0], "config: title title, game over (none), loader boot, 3 levels");
+    EXPECT_EQ(g[1], "level 0 \"Title\" title flags 1 entry -2147483648");
+    EXPECT_EQ(g[2], "level 1 \"Boot level\" boot flags 0 entry 3");
+    EXPECT_EQ(g[3], "level 2 \"Second\" second flags 2 entry -2147483648");
+    // Five templates (world, folder, act, container, screen root); the
+    // container is not resident and has no brick.
+    EXPECT_EQ(g[4], "start boot.VKE at frame 0: 5 templates, 3 bricks, 1 acts");
+    EXPECT_EQ(g[5], std::string("resource TTXT \"hello\" \"") + sub + "\"") << Lines(g);
+    // Shut-down: the level stops once, after the sixtieth frame.
+    EXPECT_EQ(g.back(), "stop boot.VKE at frame 60: 0 templates, 0 bricks, 0 acts") << Lines(g);
+    EXPECT_EQ(Find(g, "stop"), (int)g.size() - 1);
+    EXPECT_EQ(Find(g, "start", 5), -1);
+  }
+  // The hardware set-up: the reboot, then the eight modules in order.
+  ZuvoRun r = RunZuvo(disc);
+  size_t reboot = r.trace.find("iop: reboot cdrom:\\ROVEROZU\\IOP\\IOPRP22.IMG;1");
+  ASSERT_NE(reboot, std::string::npos);
+  size_t at = reboot;
+  for (const char *module : {"SIO2MAN", "PADMAN", "MCMAN", "MCSERV", "LIBSD", "SDRDRV", "IOPMAIN", "STREAM"}) {
+    size_t next = r.trace.find(std::string("iop: load module ") + module, at);
+    EXPECT_NE(next, std::string::npos) << module;
+    at = next;
+  }
+}
+
+TEST(LevelRoad, ADelayedLoadStopsTheLevelKeepsEntryAndStartsTheNext) {
+  std::string disc = MakeDisc("delayed", kConfig,
+                              std::string(kTitle) +
+                                  "level boot\n"
+                                  "general\n"
+                                  "world VKWorld 1\n"
+                                  "  flags 0x12\n"
+                                  "  act VKSetStorage 2\n"
+                                  "    flags 0x2\n"
+                                  "    prop VKSetStorage.m_Key text \"Entry\"\n"
+                                  "    prop VKSetStorage.m_Type int 1\n"
+                                  "    prop VKSetStorage.m_Value int 7\n"
+                                  "  end\n"
+                                  "  act VKSetStorage 3\n"
+                                  "    flags 0x2\n"
+                                  "    prop VKSetStorage.m_Key text \"Scoped\"\n"
+                                  "    prop VKSetStorage.m_Value int 5\n"
+                                  "  end\n"
+                                  "  act VKTestLoad 4\n"
+                                  "    flags 0x2\n"
+                                  "    prop VKTestLoad.m_FileName text \"second\"\n"
+                                  "    prop VKTestLoad.m_nFrame int 10\n"
+                                  "  end\n"
+                                  "end\n"
+                                  "level second\n"
+                                  "general\n"
+                                  "world VKWorld 1\n"
+                                  "  flags 0x12\n"
+                                  "  child VKTime 2\n"
+                                  "    flags 0x12\n"
+                                  "  end\n"
+                                  "end\n");
+  ZuvoRun r = RunZuvo(disc);
+  ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err;
+  const auto &g = r.game;
+  int stop = Find(g, "stop boot.VKE");
+  ASSERT_GE(stop, 0) << Lines(g);
+  EXPECT_EQ(g[stop], "stop boot.VKE at frame 10: 0 templates, 0 bricks, 0 acts");
+  // Level-scoped items went with the level; "Entry" stayed.
+  EXPECT_EQ(g[stop + 1], "storage \"Entry\" flags 1 value 7");
+  EXPECT_EQ(Find(g, "storage \"Scoped\"", stop), -1) << Lines(g);
+  int start = Find(g, "start second.VKE", stop);
+  ASSERT_EQ(start, stop + 2) << Lines(g);
+  EXPECT_EQ(g[start], "start second.VKE at frame 0: 2 templates, 2 bricks, 0 acts");
+  // The new level turned "Entry" into its own "Enter".
+  EXPECT_EQ(g[start + 1], "storage \"Enter\" flags 4 value 7");
+  EXPECT_EQ(g.back(), "stop second.VKE at frame 50: 0 templates, 0 bricks, 0 acts");
+}
+
+TEST(LevelRoad, AMissingLevelFallsBackToTheTitleLevel) {
+  std::string disc = MakeDisc("fallback", kConfig, kTitle);  // no "boot" level on the disc
+  ZuvoRun r = RunZuvo(disc);
+  ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err;
+  size_t missing = r.trace.find("io: open cdrom:\\ROVEROZU\\DATA\\BOOT.VKE;1 flags 0x1 -> -");
+  ASSERT_NE(missing, std::string::npos) << r.trace;
+  EXPECT_NE(r.trace.find("io: open cdrom:\\ROVEROZU\\DATA\\TITLE.VKE;1 flags 0x1 -> ", missing), std::string::npos);
+  EXPECT_NE(Find(r.game, "start title.VKE at frame 0: 1 templates, 1 bricks"), -1) << Lines(r.game);
+}
+
+TEST(LevelRoad, BadDiscsEndWithTheirFatalText) {
+  struct Case {
+    const char *name;
+    std::string config;
+    std::string levels;
+    const char *text;
+  } cases[] = {
+      {"notvoked", kConfig, "level boot\n", "Load error: Brick Tree not found.\n"},
+      {"general", kConfig, "level boot\ngeneral 19990101\nworld VKWorld 1\nend\n",
+       "Load error: Invalid general chunk version.\n"},
+      {"worlddim", kConfig, "level boot\nworlddim 0 0 0 1 1 1 1 1 1 19980305\nworld VKWorld 1\nend\n",
+       "Load error: Invalid world-dimension chunk version.\n"},
+      {"resource", kConfig, "level boot\nresource TTXT a\nworld VKWorld 1\nend\n",
+       "Load error: Invalid text resource version.\n"},
+      {"nolevel", kConfig, "", "Load error: Level file not found: boot (no title level to fall back on).\n"},
+  };
+  for (const Case &c : cases) {
+    std::string disc = MakeDisc(c.name, c.config, c.levels);
+    ZuvoRun r = RunZuvo(disc);
+    EXPECT_NE(r.result.status, 0) << c.name;
+    EXPECT_NE(r.result.out.find(c.text), std::string::npos) << c.name << ":\n" << r.result.out << r.result.err;
+  }
+  // A file that is not a level at all.
+  std::string disc = testutil::scratch_dir("notalevel");
+  DiscWriter d(disc);
+  d.config(kConfig);
+  d.level("boot", std::vector<uint8_t>{'B', 'I', 'N', 'X', 0, 0, 0, 0});
+  ZuvoRun r = RunZuvo(disc);
+  EXPECT_NE(r.result.status, 0);
+  EXPECT_NE(r.result.out.find("Load error: This is not a valid Vokra file.\n"), std::string::npos) << r.result.out;
+}

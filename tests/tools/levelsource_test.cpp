@@ -1,0 +1,94 @@
+// Level descriptions: the chunks they make, their errors, and vkbuild on
+// the demo disc sources.
+#include "tools/lib/levelsource.h"
+
+#include <gtest/gtest.h>
+
+#include "support/testutil.h"
+#include "tools/lib/chunkwriter.h"
+#include "tools/lib/levelchunks.h"
+
+namespace {
+
+// The top-level chunk ids of a level file (after the 40-byte header).
+std::vector<std::string> TopChunks(const std::vector<uint8_t> &f) {
+  std::vector<std::string> ids;
+  size_t at = 0;
+  // header: 4-byte kind, type string, keyword, version, four bytes
+  for (size_t i = 4; i + 4 <= f.size(); i++)
+    if (std::string(f.begin() + (long)i, f.begin() + (long)i + 4) == "GNRL" ||
+        std::string(f.begin() + (long)i, f.begin() + (long)i + 4) == "RSRC") {
+      at = i;
+      break;
+    }
+  while (at + 8 <= f.size()) {
+    ids.emplace_back(f.begin() + (long)at, f.begin() + (long)at + 4);
+    uint32_t len = f[at + 4] | f[at + 5] << 8 | f[at + 6] << 16 | (uint32_t)f[at + 7] << 24;
+    at += 8 + len;
+  }
+  return ids;
+}
+
+}  // namespace
+
+TEST(LevelSource, ChunksComeInOrderWithTheClassTableBeforeTheTrees) {
+  auto levels = compile_levels("# comment\n"
+                               "level a\n"
+                               "general\n"
+                               "resource TTXT x text \"1\"\n"
+                               "resource TTXT y lang 2 nocreate\n"
+                               "worlddim 0 0 0 1 1 1 1 1 1\n"
+                               "world VKWorld 1\n"
+                               "  flags 0x12\n"
+                               "end\n"
+                               "loadingscreen \"pic\"\n"
+                               "level b\n"
+                               "world VKBrick 1\n"
+                               "end\n");
+  ASSERT_EQ(levels.size(), 2u);
+  EXPECT_EQ(levels[0].name, "a");
+  EXPECT_EQ(TopChunks(levels[0].bytes),
+            (std::vector<std::string>{"GNRL", "RSRC", "WDIM", "LDSC", "CLAS", "BRTR"}));
+  ChunkWriter w;
+  levelchunks::loading_screen(w, {'p', 'i', 'c'});
+  EXPECT_EQ(w.size(), 8u + 4u + 3u);
+}
+
+TEST(LevelSource, ErrorsNameTheLine) {
+  struct Case {
+    const char *text;
+    const char *error;
+  } cases[] = {
+      {"world VKBrick 1\n", "line 1: 'world' before the first 'level'"},
+      {"level a\nbogus\n", "line 2: unknown word 'bogus'"},
+      {"level a\nworld VKBrick 1\n", "ends with an open record"},
+      {"level a\nworld VKBrick 1\nprop VKBrick.mtx vect 1 2\n", "line 3: 'vect' takes 3 values"},
+      {"level a\nworld VKBrick x\n", "line 2: expected a number, got x"},
+      {"level a\nloadingscreen \"open\n", "line 2: unterminated string"},
+      {"level a\nworld VKBrick 1\nend\nend\n", "line 4: 'end' without an open record"},
+  };
+  for (const Case &c : cases) {
+    try {
+      compile_levels(c.text);
+      ADD_FAILURE() << c.text;
+    } catch (const std::runtime_error &e) {
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(LevelSource, VkbuildBuildsTheDemoDiscThatTheProgramRuns) {
+  std::string disc = testutil::scratch_dir("demo");
+  auto built = testutil::run(testutil::tool("vkbuild"), {"--out", disc, std::string(ZUVO_SOURCE_DIR) + "/data"});
+  ASSERT_EQ(built.status, 0) << built.err;
+  EXPECT_NE(built.out.find("loader.vke\n"), std::string::npos);
+  EXPECT_TRUE(testutil::file_exists(disc + "/ROVEROZU/CONFIG.TXT"));
+  EXPECT_TRUE(testutil::file_exists(disc + "/ROVEROZU/DATA/LOADER.VKE"));
+  auto run = testutil::run(testutil::zuvo_bin(), {"--disc", disc, "--headless", "--virtual-clock", "--frames", "90"});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  auto usage = testutil::run(testutil::tool("vkbuild"), {"--out"});
+  EXPECT_EQ(usage.status, 2);
+  auto missing = testutil::run(testutil::tool("vkbuild"), {"--out", disc, disc + "/nothing"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("cannot read"), std::string::npos);
+}

@@ -1,0 +1,33 @@
+// vkbuild --out DIR DATA: builds the demo disc in DIR from the sources in
+// the folder DATA (config.txt and the level descriptions *.lvl).
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "tools/lib/levelsource.h"
+
+int main(int argc, char **argv) {
+  std::string out, data;
+  for (int i = 1; i < argc; i++) {
+    if (!std::strcmp(argv[i], "--out") && i + 1 < argc)
+      out = argv[++i];
+    else if (argv[i][0] != '-' && data.empty())
+      data = argv[i];
+    else {
+      std::fprintf(stderr, "usage: vkbuild --out DIR DATA\n");
+      return 2;
+    }
+  }
+  if (out.empty() || data.empty()) {
+    std::fprintf(stderr, "usage: vkbuild --out DIR DATA\n");
+    return 2;
+  }
+  try {
+    for (const std::string &name : build_disc(data, out)) std::printf("%s\n", name.c_str());
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "vkbuild: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
