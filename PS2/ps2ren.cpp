@@ -575,6 +575,8 @@ void PS2RenderSystem::BufferClear() {
   WaveShadowPick();
   // The previous frame must have been flipped.
   while (Bswap) wait_next_event();
+  // The previous frame's DMA is done: its static colour copies are free.
+  for (ColorBlock &b : m_ColorBlocks) b.used = 0;
   if (zbuffcopy) {
     CopyZbuff(zbuffcopy);
     if (ZBuffNoClear) {

@@ -7,6 +7,7 @@
 // main thread, at the program's own wait points; it never waits itself.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "PS2/ps2rq.h"
 #include "PS2/ps2vu1.h"
@@ -369,6 +370,20 @@ class PS2RenderSystem : public VKRenderSystem {
   void QueuesAlloc();
   void QueuesFree();
   void QueuesReset();
+  // Static vertex colours are read by DMA when the frame is drawn, but the
+  // template's list is ordinary memory and may be rewritten while the frame
+  // is queued (the water cross-fade changes its alphas, models of one
+  // template share it). RenderModel therefore copies the n colours into DMA
+  // blocks owned by the renderer; the blocks are reused from the frame start
+  // on (the previous frame has been drawn by then) and released by Exit.
+  // Null when src is null or n < 1.
+  const VKColorRGB *CopyStaticColors(const VKColorRGB *src, int32_t n);
+  struct ColorBlock {
+    VKColorRGB *p;
+    int32_t cap, used;
+  };
+  static constexpr int32_t kColorBlock = 16384;  // colours per block (larger lists get a block of their own)
+  std::vector<ColorBlock> m_ColorBlocks;
   float ModelDepth(const VKBox &b, const VKMatrix &m, int ext);
   void DrawSet(VKRendTriset *ts);
   void DrawList(VKRendTriset *ts);

@@ -27,9 +27,9 @@ void read_strip_box(const void *recs, int i, VKBox &box, int32_t &count) {
 int mesh_set(const void *ctx, int i, VKRendSet &s, VKRendMat &m, const VKMaterial *&pm) {
   const VKMesh *mesh = static_cast<const VKMesh *>(ctx);
   const VKTriSet *t = mesh->GetTriSet(i);
-  if (!t || mesh->GetMaterialID(t->m_nMaterial) == 0) return 0;
-  VKMaterial *mat = mesh->GetMaterial(t->m_nMaterial);
-  if (!mat) return 0;
+  // Null for material id 0, a slot outside the mesh's list or no material.
+  VKMaterial *mat = mesh->GetTriSetMaterial(i);
+  if (!t || !mat) return 0;
   s.m_nFirstVert = t->m_nFirstVert;
   s.m_nNumVert = t->m_nNumVert;
   s.m_nFirstTri = t->m_nFirstTri;

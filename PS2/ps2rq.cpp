@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "PS2/ps2ren.h"
+#include "platform/ee/bus.h"
 #include "VK/vkgame.h"
 #include "VK/vkmath.h"
 
@@ -48,6 +49,29 @@ void PS2RenderSystem::QueuesFree() {
   }
   delete m_pZSortTex;
   m_pZSortTex = nullptr;
+  for (ColorBlock &b : m_ColorBlocks) plat::dma_free(b.p);
+  m_ColorBlocks.clear();
+}
+
+const VKColorRGB *PS2RenderSystem::CopyStaticColors(const VKColorRGB *src, int32_t n) {
+  if (!src || n < 1) return nullptr;
+  ColorBlock *to = nullptr;
+  for (ColorBlock &b : m_ColorBlocks)
+    if (b.cap - b.used >= n) {
+      to = &b;
+      break;
+    }
+  if (!to) {
+    int32_t cap = n > kColorBlock ? n : kColorBlock;
+    auto *p = static_cast<VKColorRGB *>(plat::dma_alloc(sizeof(VKColorRGB) * (size_t)cap));
+    if (!p) return nullptr;
+    m_ColorBlocks.push_back(ColorBlock{p, cap, 0});
+    to = &m_ColorBlocks.back();
+  }
+  VKColorRGB *d = to->p + to->used;
+  std::memcpy(d, src, sizeof(VKColorRGB) * (size_t)n);
+  to->used += n;
+  return d;
 }
 
 // Counters and the lists RenderBegin and the viewports empty.
@@ -168,7 +192,7 @@ int PS2RenderSystem::RenderModelDesc(const VKRendModelDesc &d, const VKMatrix &m
   rm->va = d.va;
   rm->ta = d.ta;
   rm->st = d.st;
-  rm->sli = d.sli;
+  rm->sli = d.sli ? CopyStaticColors(d.sli, d.nvert) : nullptr;
   rm->nvert = d.nvert;
   rm->ntri = d.ntri;
   rm->nstrip = d.nstrip;

@@ -90,7 +90,7 @@ struct VKRendModelDesc {
   const float *va = nullptr;
   const int32_t *ta = nullptr;
   const int16_t *st = nullptr;
-  const VKColorRGB *sli = nullptr;  // the template's static colours when their count fits
+  const VKColorRGB *sli = nullptr;  // the template's static colours (nvert of them) when their count fits
   int32_t nvert = 0, ntri = 0, nstrip = 0;
   int32_t meshtype = 0;
   const uint8_t *vismap = nullptr;

@@ -21,6 +21,7 @@
 #include "VK/vkmodel.h"
 #include "VK/vkobjwiz.h"
 #include "VK/vktex.h"
+#include "platform/ee/bus.h"
 #include "platform/ee/trace.h"
 #include "ps2r3d_fixture.h"
 #include "tools/lib/gfxwriter.h"
@@ -310,4 +311,45 @@ TEST_F(RenderResources, ShadowVolumesAreQueuedTestedAndComposited) {
   plat::trace_capture(false);
   EXPECT_EQ(t.find(shadow_frame), std::string::npos);
   delete vol;
+}
+
+TEST_F(RenderResources, StaticColoursAreTakenWhenTheModelIsQueued) {
+  MaterialBody mat;
+  mat.colors = std::array<float, 9>{0, 0, 0, 1, 1, 1, 0, 0, 0};
+  load("GMAT", "white", [&](ChunkWriter &w) { WriteMaterial(w, mat); });
+  int32_t mid = load("GMDL", "baked", [&](ChunkWriter &w) { WriteMesh(w, quad_mesh(5, "white")); });
+  ASSERT_NE(mid, 0);
+  VKModel *model = new VKModel;
+  auto *props = static_cast<VKModelProps *>(model->CreateProps());
+  ASSERT_NE(props, nullptr);
+  model->m_pProps = props;
+  ASSERT_EQ(model->GetModelProps(), props);
+  model->SetMesh(mid);
+  model->m_RenderSetting = 0x20 | 0x800;
+  props->m_StaticColors.Reset(4);
+  VKColorRGB *colors = props->m_StaticColors.GetArray();
+  VKMatrix w = r3d::identity();
+  const VKColorRGB green{0, 128, 0, 128}, red{128, 0, 0, 128};
+  for (int frame = 0; frame < 2; frame++) {
+    // What is drawn is what the list held when the model was queued, even
+    // when it changes before the frame is drawn (the water cross-fade does
+    // that, and so does a second model of the same template).
+    rentest::render_frame(*rs, [&] {
+      for (int i = 0; i < 4; i++) colors[i] = frame ? red : green;
+      EXPECT_EQ(rs->RenderModel(model, w), 1);
+      for (int i = 0; i < 4; i++) colors[i] = frame ? green : red;
+    });
+    rentest::Rgb px = r3d::pixel(320, 256);
+    EXPECT_TRUE(rentest::near(px, frame ? 128 : 0, frame ? 0 : 128, 0)) << frame << " " << px.r << " " << px.g << " " << px.b;
+  }
+  // The template's list itself is never handed to DMA.
+  EXPECT_EQ(plat::bus_addr(colors), 0u);
+  // A list whose length is not the mesh's vertex count is not used: the
+  // material colour shows.
+  props->m_StaticColors.Reset(3);
+  rentest::render_frame(*rs, [&] { rs->RenderModel(model, w); });
+  EXPECT_TRUE(rentest::near(r3d::pixel(320, 256), 255, 255, 255));
+  model->m_pProps = nullptr;
+  delete props;
+  delete model;
 }
