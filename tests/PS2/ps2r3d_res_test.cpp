@@ -353,3 +353,40 @@ TEST_F(RenderResources, StaticColoursAreTakenWhenTheModelIsQueued) {
   delete props;
   delete model;
 }
+
+TEST_F(RenderResources, NonRepeatingWaterQueuesBothPassesWithTheirOwnArrays) {
+  MaterialBody mat;
+  mat.colors = std::array<float, 9>{0, 0, 0, 1, 1, 1, 0, 0, 0};
+  load("GMAT", "water", [&](ChunkWriter &w) { WriteMaterial(w, mat); });
+  MeshBody mesh = quad_mesh(100, "water");
+  mesh.uv = {{0, 1}, {1, 1}, {0, 0}, {1, 0}};
+  mesh.writeUV = true;
+  int32_t mid = load("GMDL", "lake", [&](ChunkWriter &w) { WriteMesh(w, mesh); });
+  ASSERT_NE(mid, 0);
+  VKModel *model = new VKModel;
+  model->SetMesh(mid);
+  model->m_RenderSetting = 0x20;
+  model->m_ExtRenderSetting = VKERS_NOREPWATER;
+  VKMesh *m = model->GetMesh();
+  ASSERT_NE(m, nullptr);
+  const VKTexPos *own_uv = m->m_pVertUV;
+  VKMatrix w = r3d::identity();
+  game->mtxCamera = r3d::identity();
+  rentest::render_frame(*rs, [&] { model->Render(w); });
+  // The model restores the mesh's arrays after queueing its second pass;
+  // each queued pass keeps the arrays it was queued with.
+  EXPECT_EQ(m->m_pVertUV, own_uv);
+  ASSERT_EQ(rs->VKNumRendModel, 2);
+  const VKRendModel &near_pass = rs->m_RendModels[0], &far_pass = rs->m_RendModels[1];
+  EXPECT_EQ(near_pass.vu, own_uv);
+  EXPECT_EQ(far_pass.vu, model->GetHarm());
+  ASSERT_NE(near_pass.va, nullptr);
+  ASSERT_NE(far_pass.va, nullptr);
+  EXPECT_NE(near_pass.va, far_pass.va);
+  // About 100 units away: the near pass fades out as the far one fades in.
+  for (int i = 0; i < 4; i++) {
+    EXPECT_GT(far_pass.va[i], 0.5f) << i;
+    EXPECT_FLOAT_EQ(near_pass.va[i] + far_pass.va[i], 1.0f) << i;
+  }
+  delete model;
+}
