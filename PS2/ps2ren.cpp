@@ -575,8 +575,12 @@ void PS2RenderSystem::BufferClear() {
   WaveShadowPick();
   // The previous frame must have been flipped.
   while (Bswap) wait_next_event();
-  // The previous frame's DMA is done: its static colour copies are free.
-  for (ColorBlock &b : m_ColorBlocks) b.used = 0;
+  // A frame handed over has been flipped, so its DMA is done and its static
+  // colour copies are free (a viewport started without a swap keeps them).
+  if (m_ColorsFlipped) {
+    for (ColorBlock &b : m_ColorBlocks) b.used = 0;
+    m_ColorsFlipped = false;
+  }
   if (zbuffcopy) {
     CopyZbuff(zbuffcopy);
     if (ZBuffNoClear) {
@@ -619,6 +623,7 @@ void PS2RenderSystem::BufferSwap() {
   if (pm_mode) pm_close();
   pm_dc_end();
   Bswap = 1;
+  m_ColorsFlipped = true;
   m_vertnum_last = m_vertnum;
   m_vertnum = 0;
 }

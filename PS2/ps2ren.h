@@ -374,8 +374,9 @@ class PS2RenderSystem : public VKRenderSystem {
   // template's list is ordinary memory and may be rewritten while the frame
   // is queued (the water cross-fade changes its alphas, models of one
   // template share it). RenderModel therefore copies the n colours into DMA
-  // blocks owned by the renderer; the blocks are reused from the frame start
-  // on (the previous frame has been drawn by then) and released by Exit.
+  // blocks owned by the renderer; the blocks are reused from the first frame
+  // start after a buffer swap (the swapped frame has been drawn by then) and
+  // released by Exit.
   // Null when src is null or n < 1.
   const VKColorRGB *CopyStaticColors(const VKColorRGB *src, int32_t n);
   struct ColorBlock {
@@ -384,6 +385,7 @@ class PS2RenderSystem : public VKRenderSystem {
   };
   static constexpr int32_t kColorBlock = 16384;  // colours per block (larger lists get a block of their own)
   std::vector<ColorBlock> m_ColorBlocks;
+  bool m_ColorsFlipped = false;  // a swap was asked for since the blocks were last emptied
   float ModelDepth(const VKBox &b, const VKMatrix &m, int ext);
   void DrawSet(VKRendTriset *ts);
   void DrawList(VKRendTriset *ts);
