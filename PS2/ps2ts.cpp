@@ -291,7 +291,14 @@ void PS2RenderSystem::RenderRendTriset(VKRendTriset *set) {
     }
     return clipP;
   };
+  // A strip longer than the input buffer holds is sent in batches of at
+  // most maxv vertices, each starting two vertices before the previous one
+  // ended. The step between batch starts is even, so that every batch
+  // starts at the strip's own parity and back-face culling, which expects
+  // alternating orientation from the batch start, sees the strip's winding.
   const int maxv = lit ? 51 : 86;
+  const int step = (maxv - 2) & ~1;
+  const int piece = step + 2;
   // Second layer settings.
   Gather g2 = g;
   g2.uvsrc = m->harm;
@@ -321,8 +328,8 @@ void PS2RenderSystem::RenderRendTriset(VKRendTriset *set) {
       if (prog >= 0) {
         for (int pass = 0; pass < (second && m->harm ? 2 : 1); pass++) {
           uint64_t prev = pass ? second_pass_begin() : 0;
-          for (int st = 0; st < v; st += maxv - 2) {
-            int pn = v - st < maxv ? v - st : maxv;
+          for (int st = 0; st < v; st += step) {
+            int pn = v - st < piece ? v - st : piece;
             if (st && pn < 3) break;
             int pr = pass ? prim2 : prim;
             uint32_t pg = (uint32_t)prog;
@@ -403,8 +410,8 @@ void PS2RenderSystem::RenderRendTriset(VKRendTriset *set) {
         };
         for (int pass = 0; pass < (second ? 2 : 1); pass++) {
           uint64_t prev = pass ? second_pass_begin() : 0;
-          for (int st = 0; st < v; st += maxv - 2) {
-            int pn = v - st < maxv ? v - st : maxv;
+          for (int st = 0; st < v; st += step) {
+            int pn = v - st < piece ? v - st : piece;
             if (st && pn < 3) break;
             uint32_t pg = (uint32_t)prog;
             if (pass && m_UV_offset) pg = pg == inP ? VU1_DOUBLE_FOG : VU1_DOUBLE_CLIP;

@@ -307,6 +307,45 @@ TEST(Render3D, StripsAreBoxTestedFromTwentyVertices) {
   }
 }
 
+TEST(Render3D, StripsLongerThanABatchAreSplitKeepingTheirWinding) {
+  PS2RenderSystem &rs = start_3d();
+  VKLocalLight light;
+  light.type = VK_LIGHT_DIRECTIONAL;
+  light.ln = VKVect{0, 0, -1, 0};
+  light.lc[0] = light.lc[1] = light.lc[2] = 64.0f;
+  // A band across the screen as one strip of columns x_k, back faces
+  // culled (which makes the set lit: a batch holds at most 51 vertices).
+  for (int verts : {10, 60, 110}) {
+    Mesh m;
+    int cols = verts / 2;
+    for (int k = 0; k < cols; k++) {
+      float x = -2.0f + 4.0f * (float)k / (float)(cols - 1);
+      m.vp.push_back(VKVect{x, -0.5f, 5, 0});
+      m.vp.push_back(VKVect{x, 0.5f, 5, 0});
+    }
+    m.vo.assign(m.vp.size(), VKVect{0, 0, -1, 0});
+    for (int i = 0; i < verts; i++) m.st.push_back((int16_t)i);
+    m.st.push_back(-1);
+    Mesh::Set s;
+    s.s.m_nNumTri = verts - 2;
+    s.s.m_nNumStrip = verts + 1;
+    s.mat = colour_mat(64, 64, 64);
+    m.sets.push_back(s);
+    m.fit_box();
+    VKRendModelDesc d = m.desc(0x80862 | 0x20, 0x40);
+    d.light_num = 1;
+    d.lights = &light;
+    rentest::render_frame(rs, [&] { rs.RenderModelDesc(d, identity()); });
+    // The batches overlap by two vertices: no triangle is sent twice.
+    EXPECT_EQ(rs.m_vertnum_last, verts + 2 * ((verts - 3) / 48)) << verts;
+    // Every part of the band faces the camera, whichever batch drew it.
+    for (float x : {-1.9f, -1.0f, 0.0f, 0.6f, 1.0f, 1.4f, 1.9f}) {
+      rentest::Rgb p = pixel(px(x, 5), 256);
+      EXPECT_GT(p.r + p.g + p.b, 0) << verts << " " << x;
+    }
+  }
+}
+
 TEST(Render3D, SortedTrianglesFileByDepthAndDrawFarthestFirst) {
   PS2RenderSystem &rs = start_3d();
   rentest::render_frame(rs, [&] {
