@@ -13,6 +13,7 @@
 #include "VK/vkalloc.h"
 #include "VK/vkfog.h"
 #include "VK/vkbase.h"
+#include "VK/vkcamera.h"
 #include "VK/vkfile.h"
 #include "VK/vkres.h"
 #include "VK/vkgame.h"
@@ -389,4 +390,38 @@ TEST_F(RenderResources, NonRepeatingWaterQueuesBothPassesWithTheirOwnArrays) {
     EXPECT_FLOAT_EQ(near_pass.va[i] + far_pass.va[i], 1.0f) << i;
   }
   delete model;
+}
+
+TEST_F(RenderResources, CameraGivesTheViewAndIsUnderWaterDownToItsWaterLevel) {
+  VKCamera cam;
+  cam.m_nFOV = 1.5707964f;
+  cam.m_nRatio = 100;
+  cam.m_NearPlane = 2.0f;
+  cam.m_FarPlane = 500.0f;
+  cam.m_WaterLevel = 3.0f;
+  struct Case {
+    int32_t flags;
+    float y;
+    int under;
+  } cases[] = {
+      {VKCAMERA_WATER, 3.0f, 1},  // at the water level
+      {VKCAMERA_WATER, 2.0f, 1},
+      {VKCAMERA_WATER, 3.5f, 0},
+      {0, 2.0f, 0},  // not a water camera
+  };
+  for (const Case &c : cases) {
+    cam.m_CameraFlags = c.flags;
+    VKMatrix m = r3d::identity();
+    m.t.y = c.y;
+    cam.SetRelMatrix(m);
+    // The stale world matrix is brought up to date before the height is read.
+    cam.InvalidatePos();
+    EXPECT_EQ(rs->SetCamera(&cam), 1);
+    EXPECT_EQ(rs->CameraUnderWater(), c.under) << c.flags << " " << c.y;
+  }
+  EXPECT_NEAR(rs->m_aspect_x, 0.8660254f, 1e-5f);
+  EXPECT_NEAR(rs->m_aspect_y, 1.1547005f, 1e-5f);
+  EXPECT_EQ(rs->m_NearPlane, 2.0f);
+  EXPECT_EQ(rs->m_FarPlane, 500.0f);
+  EXPECT_EQ(rs->SetCamera(nullptr), 1);
 }
