@@ -8,7 +8,7 @@
 #include "VK/vkmodel.h"
 #include "VK/vkrender.h"
 
-VK3dSpriteFactory VK3dSpriteFactoryInstance;
+VK3dSpriteFactory VK3dSpriteFactoryInstance("VK3dSprite", &VKLibBrickFactoryInstance);
 
 static VKPropInfo vk3dSprite_m_MaterialID(0, "m_MaterialID", &VK3dSpriteFactoryInstance,
                                           &VKPropResourceFactoryInstance, VKInstField<&VK3dSprite::m_MaterialID>,

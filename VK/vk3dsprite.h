@@ -58,12 +58,6 @@ class VK3dSpriteProps : public VKBrickProps {
   VK3dSpriteProps();
 };
 
-class VK3dSpriteFactory : public VKBrickFactory {
- public:
-  const char *GetClassName() override { return "VK3dSprite"; }
-  VKBrick *Create() override { return new VK3dSprite; }
-  VKBrickProps *CreateProps() override { return new VK3dSpriteProps; }
-  VKBrickFactory *GetBase() override { return &VKLibBrickFactoryInstance; }
-};
+using VK3dSpriteFactory = VKBuiltinBrickFactory<VK3dSprite, VK3dSpriteProps>;
 
 extern VK3dSpriteFactory VK3dSpriteFactoryInstance;

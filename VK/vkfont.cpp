@@ -32,11 +32,6 @@ static VKPropInfo vkPptTextSprite_m_Text(0, "m_Text", &VKPptTextSpriteFactoryIns
 static VKPropInfo vkPptTextSprite_m_Font(0, "m_Font", &VKPptTextSpriteFactoryInstance, &VKPropIDFactoryInstance,
                                          nullptr, VKPropsField<&VKPptTextSpriteProps::m_Font>);
 
-template class VKFontFactoryOf<VKFont, VKFontProps>;
-template class VKFontFactoryOf<VKPptFont, VKPptFontProps>;
-template class VKFontFactoryOf<VKTextSprite, VKTextSpriteProps>;
-template class VKFontFactoryOf<VKPptTextSprite, VKPptTextSpriteProps>;
-
 VKFont::VKFont() { VK_FONT_FIELDS(VK_SPRITE_DEFAULT) }
 VKFontProps::VKFontProps() { VK_FONT_FIELDS(VK_SPRITE_DEFAULT) }
 

@@ -77,26 +77,10 @@ class VKPptTextSpriteProps : public VKSpriteProps {
   VKPropID m_Font;    // object id of a proportional font template (template only)
 };
 
-// One factory class serves the four font classes: each instance knows its
-// class name and its base factory.
-template <class Brick, class Props>
-class VKFontFactoryOf : public VKBrickFactory {
- public:
-  VKFontFactoryOf(const char *name, VKBrickFactory *base) : m_szName(name), m_pBase(base) {}
-  const char *GetClassName() override { return m_szName; }
-  VKBrick *Create() override { return new Brick; }
-  VKBrickProps *CreateProps() override { return new Props; }
-  VKBrickFactory *GetBase() override { return m_pBase; }
-
- private:
-  const char *m_szName;
-  VKBrickFactory *m_pBase;
-};
-
-using VKFontFactory = VKFontFactoryOf<VKFont, VKFontProps>;
-using VKPptFontFactory = VKFontFactoryOf<VKPptFont, VKPptFontProps>;
-using VKTextSpriteFactory = VKFontFactoryOf<VKTextSprite, VKTextSpriteProps>;
-using VKPptTextSpriteFactory = VKFontFactoryOf<VKPptTextSprite, VKPptTextSpriteProps>;
+using VKFontFactory = VKBuiltinBrickFactory<VKFont, VKFontProps>;
+using VKPptFontFactory = VKBuiltinBrickFactory<VKPptFont, VKPptFontProps>;
+using VKTextSpriteFactory = VKBuiltinBrickFactory<VKTextSprite, VKTextSpriteProps>;
+using VKPptTextSpriteFactory = VKBuiltinBrickFactory<VKPptTextSprite, VKPptTextSpriteProps>;
 
 extern VKFontFactory VKFontFactoryInstance;
 extern VKPptFontFactory VKPptFontFactoryInstance;

@@ -5,8 +5,8 @@
 #include "VK/vkmat.h"
 #include "VK/vkrender.h"
 
-VKSpriteFactory VKSpriteFactoryInstance;
-VKRotSpriteFactory VKRotSpriteFactoryInstance;
+VKSpriteFactory VKSpriteFactoryInstance("VKSprite", &VKLibBrickFactoryInstance);
+VKRotSpriteFactory VKRotSpriteFactoryInstance("VKRotSprite", &VKSpriteFactoryInstance);
 
 static VKPropInfo vkSprite_m_MaterialID(0, "m_MaterialID", &VKSpriteFactoryInstance, &VKPropResourceFactoryInstance,
                                         VKInstField<&VKSprite::m_MaterialID>,

@@ -84,22 +84,8 @@ class VKRotSpriteProps : public VKSpriteProps {
   VKRotSpriteProps();
 };
 
-class VKSpriteFactory : public VKBrickFactory {
- public:
-  const char *GetClassName() override { return "VKSprite"; }
-  VKBrick *Create() override { return new VKSprite; }
-  VKBrickProps *CreateProps() override { return new VKSpriteProps; }
-  VKBrickFactory *GetBase() override { return &VKLibBrickFactoryInstance; }
-};
+using VKSpriteFactory = VKBuiltinBrickFactory<VKSprite, VKSpriteProps>;
+using VKRotSpriteFactory = VKBuiltinBrickFactory<VKRotSprite, VKRotSpriteProps>;
 
 extern VKSpriteFactory VKSpriteFactoryInstance;
-
-class VKRotSpriteFactory : public VKBrickFactory {
- public:
-  const char *GetClassName() override { return "VKRotSprite"; }
-  VKBrick *Create() override { return new VKRotSprite; }
-  VKBrickProps *CreateProps() override { return new VKRotSpriteProps; }
-  VKBrickFactory *GetBase() override { return &VKSpriteFactoryInstance; }
-};
-
 extern VKRotSpriteFactory VKRotSpriteFactoryInstance;

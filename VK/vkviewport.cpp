@@ -5,8 +5,8 @@
 #include "VK/vkgame.h"
 #include "VK/vkrender.h"
 
-VKViewportFactory VKViewportFactoryInstance;
-VKScreenFactory VKScreenFactoryInstance;
+VKViewportFactory VKViewportFactoryInstance("VKViewport", &VKBrickFactoryInstance);
+VKScreenFactory VKScreenFactoryInstance("VKScreen", &VKViewportFactoryInstance);
 
 #define VK_VIEWPORT_REGISTER(Kind, name)                                                                 \
   static VKPropInfo vkViewport_##name(0, #name, &VKViewportFactoryInstance, &Kind##FactoryInstance,      \

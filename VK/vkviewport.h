@@ -5,7 +5,7 @@
 // system builds its viewport list from this tree (UpdateViewports); game code
 // turns virtual coordinates into display pixels with GetScreenX/GetScreenY.
 #pragma once
-#include "VK/vkbrick.h"
+#include "VK/vkbricks.h"
 #include "VK/vkhandle.h"
 
 class VKCamera;
@@ -80,22 +80,8 @@ class VKScreenProps : public VKViewportProps {
   VKScreenProps();
 };
 
-class VKViewportFactory : public VKBrickFactory {
- public:
-  const char *GetClassName() override { return "VKViewport"; }
-  VKBrick *Create() override { return new VKViewport; }
-  VKBrickProps *CreateProps() override { return new VKViewportProps; }
-  VKBrickFactory *GetBase() override { return &VKBrickFactoryInstance; }
-};
+using VKViewportFactory = VKBuiltinBrickFactory<VKViewport, VKViewportProps>;
+using VKScreenFactory = VKBuiltinBrickFactory<VKScreen, VKScreenProps>;
 
 extern VKViewportFactory VKViewportFactoryInstance;
-
-class VKScreenFactory : public VKBrickFactory {
- public:
-  const char *GetClassName() override { return "VKScreen"; }
-  VKBrick *Create() override { return new VKScreen; }
-  VKBrickProps *CreateProps() override { return new VKScreenProps; }
-  VKBrickFactory *GetBase() override { return &VKViewportFactoryInstance; }
-};
-
 extern VKScreenFactory VKScreenFactoryInstance;
