@@ -6,7 +6,7 @@
 #include "VK/vkrender.h"
 #include "VK/vkviewport.h"
 
-VKFogFactory VKFogFactoryInstance;
+VKFogFactory VKFogFactoryInstance("VKFog", &VKBrickFactoryInstance);
 
 #define VK_FOG_REGISTER(Kind, name, value)                                                     \
   static VKPropInfo vkFog_##name(0, #name, &VKFogFactoryInstance, &Kind##FactoryInstance,      \

@@ -6,7 +6,7 @@
 // and hands the result to the render system, and keeps the fog end distances
 // above and below the water surface for the game layer.
 #pragma once
-#include "VK/vkbrick.h"
+#include "VK/vkbricks.h"
 
 // Fog flag bits (m_FogFlags).
 enum : int32_t {
@@ -61,12 +61,6 @@ class VKFogProps : public VKBrickProps {
   VKFogProps();
 };
 
-class VKFogFactory : public VKBrickFactory {
- public:
-  const char *GetClassName() override { return "VKFog"; }
-  VKBrick *Create() override { return new VKFog; }
-  VKBrickProps *CreateProps() override { return new VKFogProps; }
-  VKBrickFactory *GetBase() override { return &VKBrickFactoryInstance; }
-};
+using VKFogFactory = VKBuiltinBrickFactory<VKFog, VKFogProps>;
 
 extern VKFogFactory VKFogFactoryInstance;

@@ -9,7 +9,7 @@
 #include "VK/vkmodel.h"
 #include "VK/vkrender.h"
 
-VKLightFactory VKLightFactoryInstance;
+VKLightFactory VKLightFactoryInstance("VKLight", &VKBrickFactoryInstance);
 
 #define VK_LIGHT_REGISTER(Kind, name, value)                                                         \
   static VKPropInfo vkLight_##name(0, #name, &VKLightFactoryInstance, &Kind##FactoryInstance,      \

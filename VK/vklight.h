@@ -6,7 +6,7 @@
 // box, prepared in the model's own space (VKPrepareLights).
 #pragma once
 #include "VK/vkbox.h"
-#include "VK/vkbrick.h"
+#include "VK/vkbricks.h"
 
 // Light kinds (m_LightType).
 enum VKLightType : int32_t {
@@ -62,13 +62,7 @@ class VKLightProps : public VKBrickProps {
   VKLightProps();
 };
 
-class VKLightFactory : public VKBrickFactory {
- public:
-  const char *GetClassName() override { return "VKLight"; }
-  VKBrick *Create() override { return new VKLight; }
-  VKBrickProps *CreateProps() override { return new VKLightProps; }
-  VKBrickFactory *GetBase() override { return &VKBrickFactoryInstance; }
-};
+using VKLightFactory = VKBuiltinBrickFactory<VKLight, VKLightProps>;
 
 extern VKLightFactory VKLightFactoryInstance;
 

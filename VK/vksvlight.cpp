@@ -147,6 +147,8 @@ void VKModel::GenerateSVLights(int n, VKLight **lights, VKLightProps **props) {
           if (L.type == VK_LIGHT_SPOT) {
             // Outside the fall-off cone nothing; between it and the hot spot
             // a share growing towards the hot spot; inside the hot spot all.
+            // A point on the cone's surface counts as inside, so a spot of
+            // 0 degrees still lights the points on its axis.
             float s = L.ln * d, s2 = s * s;
             if (s <= 0.0f || s2 < D2 * L.fo)
               f = 0.0f;
