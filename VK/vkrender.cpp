@@ -194,8 +194,10 @@ void DrawTileText(VKRenderSystem *r, int x, int y, const char *s, VKFontProps *f
     sp.dy = y;
     sp.dw = sp.sw = w;
     sp.dh = sp.sh = th;
-    sp.sx = (k % perRow) * tw + glyphs.Start(k);
-    sp.sy = (k / perRow) * th;
+    // In 64 bits: a character code and offset from the level file can make
+    // k any value, and the lowest value divided by -1 does not fit 32 bits.
+    sp.sx = (int32_t)(((int64_t)k % perRow) * tw + glyphs.Start(k));
+    sp.sy = (int32_t)(((int64_t)k / perRow) * th);
     r->RenderSprite(&sp);
     x += w + font->m_nDeltaX;
     y += font->m_nDeltaY;

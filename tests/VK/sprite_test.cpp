@@ -185,6 +185,14 @@ TEST_F(Sprites, CharactersOutsideTheTilesKeepTheTileArithmetic) {
   scene.RenderText(0, 0, " \xE9", font);
   // ' ' is 33 before the first tile; 0xE9 counts as 233.
   EXPECT_EQ(Sources(scene.sprites), (Pairs{{-32, -128}, {0, 672}}));
+  // A negative tile width gives -1 tiles per row; an offset that puts 'A'
+  // at the lowest character number must not stop the program.
+  scene.sprites.clear();
+  font->m_nTileWidth = -128;
+  font->m_nAsciiOffset = (int32_t)(uint32_t{'A'} + 0x80000000u);
+  scene.RenderText(0, 0, "A", font);
+  ASSERT_EQ(scene.sprites.size(), 1u);
+  EXPECT_EQ(scene.sprites[0].sx, 0);
 }
 
 TEST_F(Sprites, FontsWithoutTilesDrawNothing) {
