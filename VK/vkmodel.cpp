@@ -132,8 +132,6 @@ VKMesh *VKModel::GetMesh(VKBrick *brick) {
   return Is(brick, VKModelFactoryInstance) ? static_cast<VKModel *>(brick)->GetMesh() : nullptr;
 }
 
-void VKModel::GenerateSVLights(int, VKLight **, VKLightProps **) {}
-
 // Morph relatives of equal vertex count keep what was made for the old mesh.
 static bool SameShape(VKMesh *a, VKMesh *b) {
   return a && b && a->m_nNumVert == b->m_nNumVert && (a->GetMorphParent() == b || b->GetMorphParent() == a);

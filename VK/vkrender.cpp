@@ -6,8 +6,11 @@
 #include "VK/diag.h"
 #include "VK/vkfile.h"
 #include "VK/vkgame.h"
+#include "VK/vkcamera.h"
+#include "VK/vkfont.h"
 #include "VK/vkmat.h"
 #include "VK/vkprop.h"
+#include "VK/vkviewport.h"
 #include "platform/ee/launcher.h"
 
 #include <cmath>
@@ -95,7 +98,122 @@ void VKRenderSystem::GetAspect(float fov, float &ax, float &ay, float ratio) {
   AspectOf(fov, w, h, ratio, ax, ay);
 }
 
-void VKRenderSystem::ViewportBegin(VKRendViewport *rv) { pActualViewport = rv; }
+// --- viewports ----------------------------------------------------------------------
+
+VKCamera *VKRenderSystem::GetActiveCamera() const {
+  return pActualViewport && pActualViewport->pViewport ? pActualViewport->pViewport->GetCamera() : nullptr;
+}
+
+// A viewport without a camera leaves the camera matrices as they are.
+void VKRenderSystem::ViewportBegin(VKRendViewport *rv) {
+  pActualViewport = rv;
+  VKCamera *camera = GetActiveCamera();
+  if (!camera) return;
+  mtxCamera = camera->GetAbsMatrix();
+  SetCamera(camera);
+  mtxView.Invert(mtxCamera);
+  SetMatrix(mtxView);
+}
+
+void VKRenderSystem::UpdateViewports() {
+  DeleteViewports();
+  VKBrick *root = vkpGame ? vkpGame->GetScreen() : nullptr;
+  if (root && root->IsDerivedFrom(VKViewportFactoryInstance.m_nType)) AddViewport(static_cast<VKViewport *>(root));
+}
+
+void VKRenderSystem::AddViewport(VKViewport *vp) {
+  if (!vp) return;
+  auto *rv = new VKRendViewport;
+  rv->pViewport = vp;
+  rv->Left = vp->GetScreenX(-vp->m_OriginX);
+  rv->Top = vp->GetScreenY(-vp->m_OriginY);
+  rv->Right = vp->GetScreenX(vp->m_Width - vp->m_OriginX);
+  rv->Bottom = vp->GetScreenY(vp->m_Height - vp->m_OriginY);
+  rv->Width = rv->Right - rv->Left;
+  rv->Height = rv->Bottom - rv->Top;
+  VKRendViewport **tail = &pViewports;
+  while (*tail) tail = &(*tail)->pNext;
+  *tail = rv;
+  pLastViewport = rv;
+  for (VKBrick *c = vp->GetFirstChild(); c; c = c->GetNext())
+    if (c->GetType() == VKViewportFactoryInstance.m_nType) AddViewport(static_cast<VKViewport *>(c));
+}
+
+void VKRenderSystem::ForgetViewport(VKViewport *vp) {
+  for (VKRendViewport *rv = pViewports; rv; rv = rv->pNext)
+    if (rv->pViewport == vp) rv->pViewport = nullptr;
+}
+
+// --- tile-font text -------------------------------------------------------------------
+
+namespace {
+
+// The per-character glyph table of a proportional font (null arrays for a
+// fixed-pitch font). A character outside an array starts at 0 and is a
+// tile wide.
+struct GlyphTable {
+  const VKPropIntArray *starts = nullptr;
+  const VKPropIntArray *widths = nullptr;
+  static int32_t Entry(const VKPropIntArray *a, int32_t k, int32_t none) {
+    return a && a->GetArray() && k >= 0 && k < a->GetCount() ? (*a)[k] : none;
+  }
+  int32_t Start(int32_t k) const { return Entry(starts, k, 0); }
+  int32_t Width(int32_t k, int32_t tile) const {
+    int32_t w = Entry(widths, k, 0);
+    return w > 0 ? w : tile;
+  }
+};
+
+// One sprite per character of s through the render system's RenderSprite;
+// the look (colour, priority, render setting, alpha) from `look`.
+void DrawTileText(VKRenderSystem *r, int x, int y, const char *s, VKFontProps *font, VKSpriteProps *look,
+                  const GlyphTable &glyphs) {
+  if (!font || !s) return;
+  int32_t tw = font->m_nTileWidth, th = font->m_nTileHeight;
+  if (tw == 0 || th == 0) return;
+  int32_t matID = font->m_MaterialID.GetID();
+  VKMaterial *mat = matID && vkCache ? VKMaterialOf(vkCache->GetRes(matID)) : nullptr;
+  VKTexture *tex = mat ? mat->GetTexture(-1) : nullptr;
+  int32_t perRow = tex ? tex->GetWidth() / tw : 0;
+  if (perRow == 0) return;
+
+  VKRenSprite sp;
+  sp.matID = matID;
+  sp.phase = 0;
+  sp.fixu = sp.fixv = 0.0f;
+  sp.drot = 0.0f;
+  sp.priority = look->m_Priority;
+  sp.rendsets = look->m_RenderSetting;
+  sp.color = VKColorRGB{VKColorByte((float)look->m_ColR), VKColorByte((float)look->m_ColG),
+                        VKColorByte((float)look->m_ColB), 128};
+  sp.alpha = look->m_SpriteAlpha;
+  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(s); *p; p++) {
+    int32_t k = (int32_t)*p - font->m_nAsciiOffset;
+    int32_t w = glyphs.Width(k, tw);
+    sp.dx = x;
+    sp.dy = y;
+    sp.dw = sp.sw = w;
+    sp.dh = sp.sh = th;
+    // In 64 bits: a character code and offset from the level file can make
+    // k any value, and the lowest value divided by -1 does not fit 32 bits.
+    sp.sx = (int32_t)(((int64_t)k % perRow) * tw + glyphs.Start(k));
+    sp.sy = (int32_t)(((int64_t)k / perRow) * th);
+    r->RenderSprite(&sp);
+    x += w + font->m_nDeltaX;
+    y += font->m_nDeltaY;
+  }
+}
+
+}  // namespace
+
+void VKRenderSystem::RenderText(int x, int y, const char *s, VKFontProps *font) {
+  DrawTileText(this, x, y, s, font, font, GlyphTable{});
+}
+
+void VKRenderSystem::RenderPptText(int x, int y, const char *s, VKPptFontProps *font, VKSpriteProps *sprite) {
+  if (!font) return;
+  DrawTileText(this, x, y, s, font, sprite ? sprite : font, GlyphTable{&font->m_Starts, &font->m_Widths});
+}
 
 void VKRenderSystem::LoadProps(VKFile &file) {
   int id = 0;

@@ -23,6 +23,9 @@ class VKFog;
 class VKMesh;
 class VKViewport;
 class VKFile;
+class VKFontProps;
+class VKPptFontProps;
+class VKSpriteProps;
 
 // One viewport on screen, in screen pixels.
 struct VKRendViewport {
@@ -31,16 +34,21 @@ struct VKRendViewport {
   int32_t Left = 0, Top = 0, Right = 0, Bottom = 0, Height = 0, Width = 0;
 };
 
-// A screen sprite request, filled by sprite and font code.
+// A screen-sprite request, filled by sprite and font code: the material
+// (cache id) and its texture phase (negative: the material's current one),
+// the screen position (x in pixels, y on a 480-line screen) and drawn size,
+// the pivot as fractions of the size, the rotation, the source rectangle in
+// texels, the drawing priority, the render setting, the colour bytes (128
+// full) and the alpha.
 class VKRenSprite {
  public:
   int32_t matID = 0;
-  int32_t phase = -1;  // texture frame; negative: the material's current one
-  float dx = 0, dy = 0;  // screen position (y on a 480-line screen)
-  float dw = 0, dh = 0;  // size
-  float fixu = 0, fixv = 0;  // pivot as fractions of the size
+  int32_t phase = -1;
+  int32_t dx = 0, dy = 0;
+  int32_t dw = 0, dh = 0;
+  float fixu = 0, fixv = 0;
   VKAngle drot = 0;
-  float sx = 0, sy = 0, sw = 0, sh = 0;  // source rectangle in texels
+  int32_t sx = 0, sy = 0, sw = 0, sh = 0;
   int32_t priority = 0;
   int32_t rendsets = 0;
   VKColorRGB color{128, 128, 128, 128};
@@ -133,7 +141,8 @@ class VKRenderSystem {
   // With the screen size (w, h): t = tan(fov / 2), s = sqrt(ratio * w / h),
   // ax = t * s, ay = t / s.
   virtual void GetAspect(float fov, float &ax, float &ay, float ratio);
-  // Remembers the viewport being drawn.
+  // Remembers the viewport being drawn and takes its camera: mtxCamera its
+  // world matrix, SetCamera, mtxView and the current matrix the inverse.
   virtual void ViewportBegin(VKRendViewport *rv);
   virtual void ViewportBeginNoClr(VKRendViewport *rv) { ViewportBegin(rv); }
   virtual void ViewportEnd() {}
@@ -154,6 +163,29 @@ class VKRenderSystem {
   VKRendViewport *GetFirstViewport() { return pLastViewport = pViewports; }
   VKRendViewport *GetNextViewport() { return pLastViewport = pLastViewport ? pLastViewport->pNext : nullptr; }
   VKRendViewport *GetActualViewport() const { return pActualViewport; }
+  // The camera of the viewport being drawn; null without one.
+  VKCamera *GetActiveCamera() const;
+
+  // Rebuilds the viewport list from the game's screen tree: its root and,
+  // depth first in child order, every viewport brick below a listed one.
+  void UpdateViewports();
+  // Appends the viewport's rectangle in screen pixels, then its child
+  // viewports.
+  void AddViewport(VKViewport *vp);
+  // A viewport brick that goes: the list's entries for it keep their
+  // rectangles but refer to no viewport (and so to no camera).
+  void ForgetViewport(VKViewport *vp);
+
+  // A string drawn with a tile font through RenderSprite: one sprite per
+  // character, the glyph tile k = character - m_nAsciiOffset of the font's
+  // texture, x advancing by the tile width + m_nDeltaX and y by m_nDeltaY.
+  // Nothing for a font without tile size or without a tile per row.
+  void RenderText(int x, int y, const char *s, VKFontProps *font);
+  // The same with a proportional font: glyph k starts m_Starts[k] texels
+  // further right and is m_Widths[k] wide (the tile width when not
+  // positive or not given). Colour, priority, render setting and alpha come
+  // from the sprite template when given, else from the font.
+  void RenderPptText(int x, int y, const char *s, VKPptFontProps *font, VKSpriteProps *sprite);
 
   // The view slopes of a field of view on a w x h screen (GetAspect's rule).
   static void AspectOf(float fov, int w, int h, float ratio, float &ax, float &ay);

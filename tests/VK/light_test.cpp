@@ -1,0 +1,285 @@
+// Light bricks, the preparation of lights in a model's space and the choice
+// of resident lights.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "VK/scenetest.h"
+#include "VK/vk3dsprite.h"
+#include "VK/vkgame.h"
+#include "VK/vkmesh.h"
+
+namespace {
+
+class Lights : public Scene {
+ protected:
+  // A light at (x, y, z) with a template made from it.
+  VKLight *Light(float x, float y, float z, int32_t type = VK_LIGHT_POINT, float end = 0.0f, int32_t group = 1) {
+    auto *l = Add(new VKLight, nullptr, x, y, z);
+    l->m_LightType = type;
+    l->m_EndRange = end;
+    l->m_Group = group;
+    Template(l);
+    l->Execute();
+    return l;
+  }
+  // Prepares the registered lights for a model at `world` with a unit box.
+  int Prepare(VKMatrix world, int max = 4, int mask = 1, bool withLights = true) {
+    VKMatrix inverse;
+    inverse.Invert(world);
+    VKBox box{-1, -1, -1, 1, 1, 1};
+    return VKPrepareLights(out, max, mask, world, inverse, &box, game->GetLightNum(),
+                           withLights ? game->GetLights() : nullptr, game->GetLightProps());
+  }
+  static VKMatrix Identity() {
+    VKMatrix m;
+    m.MakeIdentity();
+    return m;
+  }
+  VKLocalLight out[8];
+};
+
+}  // namespace
+
+TEST_F(Lights, DefaultsAndTheRegisteredProperties) {
+  VKLight l;
+  EXPECT_EQ((int32_t)l.m_LightType, 0);
+  EXPECT_EQ((int32_t)l.m_Red, 128);
+  EXPECT_EQ((int32_t)l.m_Green, 128);
+  EXPECT_EQ((int32_t)l.m_Blue, 128);
+  EXPECT_EQ((int32_t)l.m_Group, 1);
+  EXPECT_EQ((float)l.m_EndRange, 0.0f);
+  VKLightProps p;
+  EXPECT_EQ((int32_t)p.m_Red, 128);
+  EXPECT_EQ((int32_t)p.m_Group, 1);
+  EXPECT_STREQ(VKLightFactoryInstance.GetClassName(), "VKLight");
+  int n = 0;
+  for (VKPropInfo *i = VKLightFactoryInstance.m_pPropList; i && i->m_pOwner == &VKLightFactoryInstance; i = i->m_pNext)
+    n++;
+  EXPECT_EQ(n, 9);
+}
+
+TEST_F(Lights, ExecuteRegistersAndDestructionLeavesTheListAndFreesTheLight) {
+  VKLight *a = Light(0, 0, 0);
+  VKLight *b = Light(1, 0, 0);
+  ASSERT_EQ(game->GetLightNum(), 2);
+  EXPECT_EQ(game->GetLights()[0], a);
+  EXPECT_EQ(game->GetLightProps()[1], b->GetProps());
+  scene.log.clear();
+  VKBrickProps *t = a->GetProps();
+  a->m_pProps = nullptr;
+  delete t;
+  VKBrick::DeleteTreeNow(a);
+  EXPECT_EQ(game->GetLightNum(), 1);
+  EXPECT_EQ(game->GetLights()[0], b);
+  EXPECT_EQ(scene.Take(), "DeleteLight\n");
+}
+
+TEST_F(Lights, TheRenderSystemCalls) {
+  VKLight *l = Light(0, 0, 0);
+  scene.log.clear();
+  l->SetLight();
+  l->SwitchOffLight();  // not working: nothing
+  l->m_bWorking = 1;
+  l->SwitchOffLight();
+  EXPECT_EQ(l->m_bWorking, 0);
+  l->m_bWorking = 1;
+  l->FreeLight();
+  EXPECT_EQ(l->m_bWorking, 0);
+  EXPECT_EQ(scene.Take(), "CreateLight\nRemoveLight\nDeleteLight\n");
+}
+
+TEST_F(Lights, ARangedLightBoundsACubeScaledByItsThirdAxis) {
+  VKLight *l = Light(1, 2, 3, VK_LIGHT_POINT, 5.0f);
+  VKMatrix m = Mtx(V(1, 0, 0), V(0, 1, 0), V(0, 0, 2), V(1, 2, 3));
+  l->SetRelMatrix(m);
+  l->InvalidatePos();
+  VKBox b;
+  l->GetBoundingBox(b);
+  EXPECT_FLOAT_EQ(b.minx, -9.0f);
+  EXPECT_FLOAT_EQ(b.maxy, 12.0f);
+  EXPECT_FLOAT_EQ(b.maxz, 13.0f);
+  l->m_EndRange = 0.0f;
+  l->GetBoundingBox(b);
+  EXPECT_FLOAT_EQ(b.minx, 1.0f);
+  EXPECT_FLOAT_EQ(b.maxx, 1.0f);
+}
+
+TEST_F(Lights, APreparedPointLightInModelSpace) {
+  VKLight *l = Light(3, 0, 0, VK_LIGHT_POINT, 4.0f);
+  auto *t = static_cast<VKLightProps *>(l->GetProps());
+  t->m_Red = 255;
+  t->m_Green = 100;
+  t->m_Blue = 0;
+  t->m_StartRange = -1.0f;  // the absolute value counts
+  ASSERT_EQ(Prepare(Mtx(V(1, 0, 0), V(0, 1, 0), V(0, 0, 1), V(1, 0, 0))), 1);
+  const VKLocalLight &r = out[0];
+  EXPECT_EQ(r.global, l);
+  EXPECT_EQ(r.type, VK_LIGHT_POINT);
+  EXPECT_FLOAT_EQ(r.wp.x, 3.0f);
+  EXPECT_FLOAT_EQ(r.lp.x, 2.0f);
+  EXPECT_FLOAT_EQ(r.sr, 1.0f);
+  EXPECT_FLOAT_EQ(r.er, 4.0f);
+  EXPECT_FLOAT_EQ(r.ir, 1.0f / 3.0f);
+  EXPECT_FLOAT_EQ(r.lc[0], 255 * 0.502f);
+  EXPECT_FLOAT_EQ(r.lc[1], 100 * 0.502f);
+  EXPECT_FLOAT_EQ(r.lc[2], 0.0f);
+}
+
+TEST_F(Lights, TheValuesComeFromTheTemplateAndThePlacementFromTheLiveLight) {
+  VKLight *l = Light(0, 5, 0);
+  l->m_Red = 10;  // the template still says 128
+  ASSERT_EQ(Prepare(Identity()), 1);
+  EXPECT_FLOAT_EQ(out[0].lc[0], 128 * 0.502f);
+  // Without the live lights: the template's placement and no light brick.
+  l->SetRelMatrix(Mtx(V(1, 0, 0), V(0, 1, 0), V(0, 0, 1), V(0, 7, 0)));
+  l->InvalidatePos();
+  ASSERT_EQ(Prepare(Identity(), 4, 1, false), 1);
+  EXPECT_EQ(out[0].global, nullptr);
+  EXPECT_FLOAT_EQ(out[0].wp.y, 5.0f);
+  ASSERT_EQ(Prepare(Identity()), 1);
+  EXPECT_FLOAT_EQ(out[0].wp.y, 7.0f);
+}
+
+TEST_F(Lights, RangesAndTheBoxTest) {
+  struct Case {
+    const char *what;
+    int32_t type;
+    float start, end, x;
+    int prepared;
+    float sr, er, ir;
+  } cases[] = {
+      {"no end range: never culled, ir 0", VK_LIGHT_POINT, 2, 0, 100, 1, 0, 0, 0},
+      {"start above end is lowered", VK_LIGHT_POINT, 5, 3, 0, 1, 3, 3, 0},
+      {"sphere reaches the box", VK_LIGHT_POINT, 0, 2, 2.5f, 1, 0, 2, 0.5f},
+      {"sphere touches the box: strict test", VK_LIGHT_POINT, 0, 2, 3, 0, 0, 0, 0},
+      {"sphere misses the box", VK_LIGHT_SPOT, 0, 2, 10, 0, 0, 0, 0},
+      {"directional lights are never culled", VK_LIGHT_DIRECTIONAL, 0, 2, 10, 1, 0, 2, 0.5f},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    game->m_nLightNum = 0;
+    VKLight *l = Light(c.x, 0, 0, c.type, c.end);
+    auto *t = static_cast<VKLightProps *>(l->GetProps());
+    t->m_StartRange = c.start;
+    ASSERT_EQ(Prepare(Identity()), c.prepared);
+    if (!c.prepared) continue;
+    EXPECT_FLOAT_EQ(out[0].sr, c.sr);
+    EXPECT_FLOAT_EQ(out[0].er, c.er);
+    EXPECT_FLOAT_EQ(out[0].ir, c.ir);
+  }
+}
+
+TEST_F(Lights, RangesAreConvertedWithTheInverseScale) {
+  struct Case {
+    VKVect x, y, z;
+    float factor;
+  } cases[] = {
+      {V(1, 0, 0), V(0, 1, 0), V(0, 0, 1), 1.0f},
+      {V(0.5f, 0, 0), V(0, 0.5f, 0), V(0, 0, 0.5f), 2.0f},   // uniform: the square root of the squared scale
+      {V(1, 0, 0), V(0, 0.5f, 0), V(0, 0, 0.25f), 2.0f},    // otherwise the cube root of the determinant
+  };
+  VKLight *l = Light(0, 0, 0, VK_LIGHT_POINT, 3.0f);
+  static_cast<VKLightProps *>(l->GetProps())->m_StartRange = 1.0f;
+  for (const Case &c : cases) {
+    ASSERT_EQ(Prepare(Mtx(c.x, c.y, c.z, V(0, 0, 0))), 1);
+    EXPECT_NEAR(out[0].er, 3.0f * c.factor, 1e-5f);
+    EXPECT_NEAR(out[0].sr, 1.0f * c.factor, 1e-5f);
+  }
+}
+
+TEST_F(Lights, SpotAndDirectionalDirectionsInModelSpace) {
+  // The light looks along its third axis; the record points back at it.
+  VKLight *l = Light(0, 4, 0, VK_LIGHT_SPOT);
+  l->SetRelMatrix(Mtx(V(1, 0, 0), V(0, 0, 1), V(0, -1, 0), V(0, 4, 0)));
+  l->InvalidatePos();
+  auto *t = static_cast<VKLightProps *>(l->GetProps());
+  t->m_HotSpot = 30.0f / 57.29578f + 0.0001f;
+  t->m_FallOff = 45.0f / 57.29578f + 0.0001f;
+  // A model turned a quarter about y: world +y stays +y.
+  ASSERT_EQ(Prepare(Mtx(V(0, 0, -1), V(0, 1, 0), V(1, 0, 0), V(0, 0, 0))), 1);
+  EXPECT_NEAR(out[0].ln.x, 0.0f, 1e-6f);
+  EXPECT_NEAR(out[0].ln.y, 1.0f, 1e-6f);
+  EXPECT_NEAR(out[0].ln.z, 0.0f, 1e-6f);
+  EXPECT_FLOAT_EQ(out[0].hs, 0.75f);
+  EXPECT_FLOAT_EQ(out[0].fo, 0.5f);
+  // A light whose third axis is zero gets (0, 0, -1).
+  l->SetRelMatrix(Mtx(V(1, 0, 0), V(0, 1, 0), V(0, 0, 0), V(0, 4, 0)));
+  l->InvalidatePos();
+  ASSERT_EQ(Prepare(Identity()), 1);
+  EXPECT_FLOAT_EQ(out[0].ln.z, -1.0f);
+}
+
+TEST_F(Lights, SpotAnglesAreClampedThroughTheCosineTable) {
+  EXPECT_FLOAT_EQ(VKCos2Table0_90[0], 1.0f);
+  EXPECT_FLOAT_EQ(VKCos2Table0_90[1], 0.9997f);
+  EXPECT_FLOAT_EQ(VKCos2Table0_90[45], 0.5f);
+  EXPECT_FLOAT_EQ(VKCos2Table0_90[60], 0.25f);
+  EXPECT_FLOAT_EQ(VKCos2Table0_90[90], 0.0f);
+  struct Case {
+    float hot, fall, hs, fo;
+  } cases[] = {
+      {0, 100, 1.0f, 0.0f},      // fall-off beyond 90 degrees clamps to 90
+      {80, 60, 0.25f, 0.25f},    // a hot spot wider than the fall-off takes the fall-off
+      {-10, -5, 1.0f, 1.0f},     // negative angles clamp to 0
+  };
+  VKLight *l = Light(0, 0, 0, VK_LIGHT_SPOT);
+  auto *t = static_cast<VKLightProps *>(l->GetProps());
+  for (const Case &c : cases) {
+    t->m_HotSpot = c.hot / 57.29578f + 0.0001f;
+    t->m_FallOff = c.fall / 57.29578f + 0.0001f;
+    ASSERT_EQ(Prepare(Identity()), 1);
+    EXPECT_FLOAT_EQ(out[0].hs, c.hs) << c.hot << " " << c.fall;
+    EXPECT_FLOAT_EQ(out[0].fo, c.fo) << c.hot << " " << c.fall;
+  }
+}
+
+TEST_F(Lights, GroupsAndTheRecordLimit) {
+  for (int i = 0; i < 5; i++) Light((float)i * 0.1f, 0, 0);
+  VKLight *other = Light(0, 0, 0, VK_LIGHT_POINT, 0, 2);
+  EXPECT_EQ(Prepare(Identity(), 4, 1), 4);
+  EXPECT_EQ(out[3].global, game->GetLights()[3]) << "the first four in registration order";
+  EXPECT_EQ(Prepare(Identity(), 8, 2), 1);
+  EXPECT_EQ(out[0].global, other);
+  EXPECT_EQ(Prepare(Identity(), 8, 3), 6);
+  EXPECT_EQ(Prepare(Identity(), 8, 4), 0) << "no shared bit, though in range";
+}
+
+TEST_F(Lights, ResidentLightsFollowTheModelsAndSpritesThatUseThem) {
+  int32_t mesh = LoadMesh("quad", SquareMesh());
+  // Static light near the static model, static light far away, a dynamic
+  // light (no flag 8) of the model's group and one of another group.
+  VKLight *near = Light(0.5f, 1, 0.5f, VK_LIGHT_POINT, 3.0f);
+  VKLight *far = Light(50, 0, 0, VK_LIGHT_POINT, 3.0f);
+  VKLight *dynamic = Light(50, 0, 0, VK_LIGHT_POINT, 3.0f);
+  VKLight *sprite = Light(0, 0, 0, VK_LIGHT_POINT, 0, 4);
+  for (VKLight *l : {near, far, sprite}) l->SetFlag(VKF_NOSWEEP);
+  far->SetFlag(VKF_RESIDENT | VKF_AUTOMATIC);
+  auto *model = Add(new VKModel);
+  model->SetMesh(mesh);
+  model->SetFlag(VKF_NOSWEEP);
+  model->m_RenderSetting = VKRS_DEFAULT;  // with the static-light bit
+  auto *s = Add(new VK3dSprite);
+  s->m_RenderSetting = VKRS_STATICLIGHT;
+  s->m_DynamicLights = 4;
+  VKControlledStaticLights();
+  EXPECT_TRUE(near->m_bUsedLight);
+  EXPECT_FALSE(far->m_bUsedLight) << "out of the mesh box";
+  EXPECT_TRUE(dynamic->m_bUsedLight) << "a dynamic light of the group";
+  EXPECT_TRUE(sprite->m_bUsedLight) << "marked by the sprite's group";
+  EXPECT_TRUE(near->IsOnFlag(VKF_RESIDENT));
+  EXPECT_FALSE(far->IsOnFlag(VKF_RESIDENT | VKF_AUTOMATIC));
+  EXPECT_TRUE(near->GetProps()->IsOnFlag(VKF_RESIDENT)) << "the flags go into the template";
+  EXPECT_FALSE(far->GetProps()->IsOnFlag(VKF_RESIDENT));
+  // A model without flag 8 marks every light of its group.
+  model->ClrFlag(VKF_NOSWEEP);
+  s->m_DynamicLights = 0;
+  VKControlledStaticLights();
+  EXPECT_TRUE(far->m_bUsedLight);
+  EXPECT_FALSE(sprite->m_bUsedLight);
+  // Without the static-light bit nothing is used, and resident lights go.
+  model->m_RenderSetting = VKRS_DEFAULT & ~VKRS_STATICLIGHT;
+  VKControlledStaticLights();
+  EXPECT_FALSE(near->m_bUsedLight);
+  EXPECT_FALSE(near->IsOnFlag(VKF_RESIDENT));
+}
