@@ -5,6 +5,7 @@
 
 #include "VK/diag.h"
 #include "VK/vkbrick.h"
+#include "VK/vkcone.h"
 #include "VK/vkfile.h"
 #include "VK/vkprop.h"
 
@@ -339,8 +340,6 @@ void TileColiBlockCursor::Init() {
 int TileColiBlockCursor::Core(int next) {
   return Walk(next, [this](int) {
     map->GetBlockBox(x, y, z, tile.bound.m_Value);
-    VKBox b;
-    p->GetBoundingBox(b);
-    return tile.bound.m_Value.Intersect(tile.bound.m_Value, b) != 0;
+    return SCCheck.CheckIntersection(p, &tile) != 0;
   });
 }
