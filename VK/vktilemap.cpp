@@ -104,13 +104,18 @@ void VKTileMap::Load(VKFile &file) {
   if (version != 19990106 && version != 19990429) VKDiag__errorS("Load error: %s\n", "Invalid TileMap chunk version.");
   bool merging = (file.m_bFlags & 5) != 0;
   ReadGrid(file, merging);
-  int32_t entries = 22528;
+  int32_t entries = kOldEntries;
   if (version == 19990429) file.ReadInt(entries);
   // Every block's list takes at least its terminating word: a grid larger
   // than what is left of the file cannot be read.
   int64_t blocks = (int64_t)m_DimX * m_DimY * m_DimZ;
   int64_t left = (int64_t)file.GetLength() - file.GetPosition();
   if (blocks * 4 > left) VKDiag__errorS("Load error: %s\n", "Bad integer value.");
+  // No more entries can ever be in use than the chunk holds ids or than
+  // run-time additions allow: a larger count (beyond the old version's) is
+  // not given storage.
+  int64_t usable = left / 4 > kOldEntries ? left / 4 : kOldEntries;
+  if (entries > usable) entries = (int32_t)usable;
   if (merging) {
     Grow(entries);
   } else {

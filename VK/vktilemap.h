@@ -31,10 +31,12 @@ class VKTileMap : public VKMap {
   VKBlockEntry **m_Diff = nullptr;  // first entry not shared with the block at x - 1
   VKBlockEntry *m_MapList = nullptr;  // storage of every entry
   int32_t m_nNextMapEntry = 0;        // entries in use
-  int32_t m_nNumEntries = 0;          // entries the level announced
+  int32_t m_nNumEntries = 0;          // entries the level announced (at most what can be used)
 
   // Entries in use at which AddToBlock and AddToBlockEnd refuse.
   static constexpr int32_t kRunTimeLimit = 22527;
+  // Entries the old chunk version implies.
+  static constexpr int32_t kOldEntries = 22528;
   // Storage beyond the announced entries.
   static constexpr int32_t kSpareEntries = 2048;
   // Grids of more blocks than this get no block lists.

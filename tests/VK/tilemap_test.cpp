@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -134,6 +135,20 @@ TEST_F(TileMap, VersionsEntryCountsAndStorageLimits) {
   EXPECT_EQ(List(0).size(), 2049u);
   EXPECT_EQ(List(0).front(), 2049);
   EXPECT_EQ(List(1), std::vector<int32_t>{});
+  // A count beyond both what the chunk holds and the run-time limit gets
+  // only the storage that can ever be used, in ordinary and merging loads.
+  LoadTile({0, 0, 0}, {10, 10, 10}, {2, 1, 1}, {{5}, {6}}, INT32_MAX);
+  EXPECT_EQ(map.Capacity(), 22528 + 2048);
+  EXPECT_EQ(List(1), std::vector<int32_t>{6});
+  LoadTile({0, 0, 0}, {10, 10, 10}, {2, 1, 1}, {{7}}, INT32_MAX, levelchunks::kTileMapVersion, 1);
+  EXPECT_EQ(map.Capacity(), 2 * 22528 + 2048);
+  EXPECT_EQ(List(0), (std::vector<int32_t>{7, 5}));
+  // A larger count that the chunk's ids need is kept.
+  many.resize(30000);
+  for (size_t i = 0; i < many.size(); i++) many[i] = (int32_t)i + 1;
+  LoadTile({0, 0, 0}, {10, 10, 10}, {2, 1, 1}, {many}, 25000);
+  EXPECT_EQ(map.Capacity(), 25000 + 2048);
+  EXPECT_EQ(List(0).size(), 25000u + 2048u);
 }
 
 TEST_F(TileMap, RunTimeAdditionsStopAt22527EntriesInUse) {
