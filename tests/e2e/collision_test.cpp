@@ -1,7 +1,8 @@
 // The program on a disc built here whose loader level has a tile map: a
 // cone creator on a brick makes an automatic brick listed in the block in
 // front of it, and the two bricks' spheres collide in the automatic pass
-// every frame; the trace names the bricks and the handler acts told.
+// until the attacker's handler act has pushed it out of reach; the trace
+// names the bricks, the handler acts told and what the handler did.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -43,8 +44,9 @@ const char kLevels[] =
     "      flags 0x2\n"
     "      prop VKConeCreator.m_Length real 8\n"
     "    end\n"
-    "    act VKCount 21\n"
+    "    act VKTestBump 21\n"
     "      flags 0x2\n"
+    "      prop VKTestBump.m_Push vect 0 0 -0.4\n"
     "    end\n"
     "    prim VKPrimSphere\n"
     "      prop VKPrim.m_AttackGroup int 2\n"
@@ -83,7 +85,7 @@ std::vector<std::string> GameLines(const std::string &trace) {
     size_t end = trace.find('\n', at);
     if (end == std::string::npos) end = trace.size();
     std::string line = trace.substr(at, end - at);
-    if (line.rfind("game: collision", 0) == 0) lines.push_back(line.substr(6));
+    if (line.rfind("game: collision", 0) == 0 || line.rfind("game: bump", 0) == 0) lines.push_back(line.substr(6));
     at = end + 1;
   }
   return lines;
@@ -91,7 +93,7 @@ std::vector<std::string> GameLines(const std::string &trace) {
 
 }  // namespace
 
-TEST(Collision, TwoBricksOfALevelCollideEveryFrameAndTheirHandlersAreTold) {
+TEST(Collision, TwoBricksOfALevelCollideUntilAHandlerPushesThemApart) {
   std::string disc = testutil::scratch_dir("collision");
   DiscWriter writer(disc);
   writer.config(kConfig);
@@ -104,11 +106,14 @@ TEST(Collision, TwoBricksOfALevelCollideEveryFrameAndTheirHandlersAreTold) {
   std::vector<std::string> lines = GameLines(std::string(bytes.begin(), bytes.end()));
   // Brick 30 is made by the cone creator in frame 1, after the walk has
   // passed it by: its act is not running yet, so only 2's handler is told.
-  // From frame 2 on both are. The pair meets once a frame (round 1 finds
-  // nothing new), and 40, never in view, never exists.
-  ASSERT_EQ(lines.size(), 5u) << r.out;
-  EXPECT_EQ(lines[0], "collision at frame 1 round 0: brick 2 attacks brick 30 at 0.00000, handlers 21 0");
-  for (int f = 2; f <= 5; f++)
-    EXPECT_EQ(lines[f - 1], "collision at frame " + std::to_string(f) +
-                                " round 0: brick 2 attacks brick 30 at 0.00000, handlers 21 31");
+  // The handler pushes brick 2 back by 0.4 each time: the spheres (radius 1,
+  // 1.5 apart) still meet in frame 2, now with both handlers told, and are
+  // apart (2.3) from frame 3 on. 40, never in view, never exists.
+  std::string all;
+  for (const std::string &l : lines) all += l + "\n";
+  EXPECT_EQ(all,
+            "collision at frame 1 round 0: brick 2 attacks brick 30 at 0.00000, handlers 21 0\n"
+            "bump: act 21 side 1, brick 2 pushed off brick 30 to 15.00 5.00 11.60\n"
+            "collision at frame 2 round 0: brick 2 attacks brick 30 at 0.00000, handlers 21 31\n"
+            "bump: act 21 side 1, brick 2 pushed off brick 30 to 15.00 5.00 11.20\n");
 }
