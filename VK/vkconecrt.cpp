@@ -41,10 +41,13 @@ void LevelDefaults(T &c) {
   c.m_Angle = kDefaultAngle;
 }
 
-// The game's map as a tile map: the cone creators are only meaningful there.
+// The game's map as a tile map: the cone creators are only meaningful there,
+// and only while it has block lists (a grid from the world dimensions alone
+// lists nothing, however many blocks it has).
 VKTileMap *ActiveTileMap() {
   if (!vkpGame || !vkpGame->m_pMap || vkpGame->m_pMap->GetClassId() != VKChunkTag("Tile")) return nullptr;
-  return static_cast<VKTileMap *>(vkpGame->m_pMap);
+  auto *map = static_cast<VKTileMap *>(vkpGame->m_pMap);
+  return map->m_Map ? map : nullptr;
 }
 
 }  // namespace

@@ -40,10 +40,15 @@ int VKTileMap::Init() {
     m_MapList = new VKBlockEntry[m_nCapacity];
     ClearMap();
   }
-  m_InvClustX = 1.0f / m_ClustX;
+  Reciprocals();
+  return 1;
+}
+
+// A block size of 0 gets the reciprocal 0: every position is in block 0.
+void VKTileMap::Reciprocals() {
+  m_InvClustX = m_ClustX != 0.0f ? 1.0f / m_ClustX : 0.0f;
   m_InvClustY = m_ClustY != 0.0f ? 1.0f / m_ClustY : 0.0f;
   m_InvClustZ = m_ClustZ != 0.0f ? 1.0f / m_ClustZ : 0.0f;
-  return 1;
 }
 
 void VKTileMap::Exit() {
@@ -95,6 +100,8 @@ void VKTileMap::LoadWorldDim(VKFile &file) {
   // no tile chunk of its own has none.
   if (!keep) Exit();
   ReadGrid(file, keep);
+  // Positions are placed on the new grid even though it lists nothing.
+  if (!keep) Reciprocals();
   file.SkipChunk();  // sub-chunks
 }
 
@@ -293,7 +300,9 @@ TileBoxBlockCursor::TileBoxBlockCursor(VKTileMap *m, VKBox *b, char f) : map(m),
 void TileBoxBlockCursor::Init() {
   x0 = y0 = z0 = 0;
   x1 = y1 = z1 = -1;  // nothing to scan without a map or a box
-  if (!map || !box) return;
+  // A grid without lists has no block to report (unless every block is
+  // asked for), however many blocks it has.
+  if (!map || !box || (!map->m_Map && !(flg & 1))) return;
   VKTileBox r;
   map->GetTileBox(*box, r);
   x0 = r.x0, y0 = r.y0, z0 = r.z0;

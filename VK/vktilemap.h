@@ -89,6 +89,7 @@ class VKTileMap : public VKMap {
 
   void ReadGrid(VKFile &file, bool keep);
   int Cell(float p, float origin, float inv, int dim) const;
+  void Reciprocals();
   VKBlockEntry *NewEntry(int32_t id);
   bool HasBlock(int block) const { return block >= 0 && block < m_nBlocks; }
 };

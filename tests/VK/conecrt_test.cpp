@@ -189,6 +189,27 @@ TEST_F(Cones, TheConeCreatorMakesWhatIsInViewAndDropsWhatLeavesIt) {
   game->Stop();
 }
 
+TEST_F(Cones, AGridWithoutListsIsNotScanned) {
+  // World dimensions alone: a million by a million blocks that list nothing.
+  // The pyramid covers all of them; the creator does not walk them.
+  Load("worlddim 0 0 0 1 1 1 1000000 1 1000000\n"
+       "world VKBrick 1\n"
+       "  flags 0x12\n"
+       "  child VKBrick 2\n"
+       "    flags 0x12\n"
+       "    act VKConeCreator 10\n"
+       "      flags 0x2\n"
+       "      prop VKConeCreator.m_Length real 10000000\n"
+       "    end\n"
+       "  end\n"
+       "end\n");
+  EXPECT_EQ(GlobalTileMap.m_DimX, 1000000);
+  game->Start();
+  game->Execute();
+  EXPECT_TRUE(Exists(2));
+  game->Stop();
+}
+
 // One column of blocks along z (100 units each); the template in block z = 2
 // is reached by the long pyramid only. The layer's place against the level
 // (10, shifted by 0.04 towards the longer length) decides.

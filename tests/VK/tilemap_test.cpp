@@ -229,6 +229,16 @@ TEST_F(TileMap, WorldDimensionsAloneLeaveNoLists) {
   for (int b : {0, 1, 511, 512, -1}) EXPECT_EQ(map.FirstInBlock(b), nullptr) << b;
   TileBoxBlockCursor c(&map, &map.m_Extent, 0);
   EXPECT_EQ(Walk(c), std::vector<int>{});
+  // Positions are placed on the new grid (blocks of 5).
+  EXPECT_EQ(map.BlockFromPos(VKVect{12, 7, 3, 0}), map.Index(2, 1, 0));
+  // However many blocks a grid without lists has, a cursor is done at once.
+  ChunkWriter big;
+  levelchunks::world_dim(big, {0, 0, 0}, {1, 1, 1}, {1000000, 1, 1000000});
+  TestFile g(big.bytes());
+  ASSERT_TRUE(g.ReadChunkID(id));
+  map.LoadWorldDim(g);
+  TileBoxBlockCursor all(&map, &map.m_Extent, 0);
+  EXPECT_EQ(Walk(all), std::vector<int>{});
 }
 
 TEST_F(TileMap, BoxCursorsWalkXThenYThenZ) {
