@@ -25,12 +25,15 @@ std::vector<Report> reports;
 int32_t IdOf(VKBrick *b) { return b ? b->m_nID : 0; }
 
 // A handler act: logs every report; on request marks its owner kept this
-// frame, or (as the attacker) moves its owner to a given place.
+// frame, (as the attacker) moves its owner to a given place, or deletes the
+// brick m_Kill at once (as a handler may, though the frame's walk would
+// only mark it).
 class HitAct : public VKAct {
  public:
   VKPropInt m_Keep;
   VKPropInt m_Jump;
   VKPropVect m_To;
+  VKPropInt m_Kill;
   VKActFactory *GetActFactory() override;
   void OnAutoCollision(VKColiInfo *ci, int side) override {
     reports.push_back(Report{m_nID, side, IdOf(ci->my->brick), IdOf(ci->other->brick), IdOf(ci->attack.brick),
@@ -41,6 +44,7 @@ class HitAct : public VKAct {
       owner->mtx.m_Value.t = m_To.m_Value;
       owner->InvalidatePos(0);
     }
+    if (m_Kill && VKBase::GetObj(m_Kill)) VKBrick::DeleteTreeNow(static_cast<VKBrick *>(VKBase::GetObj(m_Kill)));
   }
 };
 class HitActProps : public VKActProps {
@@ -48,6 +52,7 @@ class HitActProps : public VKActProps {
   VKPropInt m_Keep;
   VKPropInt m_Jump;
   VKPropVect m_To;
+  VKPropInt m_Kill;
 };
 
 // Moves its owner by a step every frame.
@@ -90,6 +95,7 @@ VKActFactory *StepAct::GetActFactory() { return &StepActFactoryInstance; }
 ACT_PROP(HitAct, VKPropInt, m_Keep)
 ACT_PROP(HitAct, VKPropInt, m_Jump)
 ACT_PROP(HitAct, VKPropVect, m_To)
+ACT_PROP(HitAct, VKPropInt, m_Kill)
 ACT_PROP(StepAct, VKPropVect, m_Step)
 
 // Level text of a brick at (x, y, z) with a body of acts, primitives and
@@ -238,6 +244,20 @@ TEST_F(AutoColli, CollidedBricksAreTestedAgainInLaterRounds) {
   game->SetAutoColliMaxRound(0);
   game->Execute();
   EXPECT_EQ(game->m_AutoColliCount, 0);
+}
+
+TEST_F(AutoColli, ABrickDeletedByAHandlerLeavesThePass) {
+  // 2 hits 3 and its handler deletes 3: 3's handler is not told, and 4,
+  // which also touched 3, finds only 5.
+  Load(Brick(2, 0x812, 0, 0, 0, Hit(20, " prop HitAct.m_Kill int 3\n") + Sphere(1, kA, 0, 20)) +
+       Brick(3, 0x812, 1.5f, 0, 0, Hit(30) + Sphere(1, 0, kS, 30)) +
+       Brick(4, 0x812, 3, 0, 0, Hit(40) + Sphere(1, kA, 0, 40)) + Brick(5, 0x812, 4.5f, 0, 0, Sphere(1, 0, kS)));
+  game->Execute();
+  EXPECT_EQ(B(3), nullptr);
+  std::vector<std::vector<int32_t>> got;
+  for (const Report &r : reports) got.push_back({r.act, r.side, r.attacker, r.sensor});
+  EXPECT_EQ(got, (std::vector<std::vector<int32_t>>{{20, 1, 2, 3}, {40, 1, 4, 5}}));
+  EXPECT_EQ(game->m_AutoColliCount, 2);
 }
 
 TEST_F(AutoColli, TheSeventeenthCollisionOfAFrameIsNotReported) {
