@@ -25,12 +25,25 @@ bool Contains(const VKBlockEntry *list, int32_t id) {
 
 VKTileMap::~VKTileMap() { Exit(); }
 
+// Three dimensions of up to 2^31 - 1 blocks overflow even 64 bits: the
+// count stops at 2^40, far beyond any grid that could be read or held.
+int64_t VKTileMap::BlockCount() const {
+  constexpr int64_t kCap = int64_t(1) << 40;
+  int64_t n = 1;
+  for (int32_t d : {m_DimX, m_DimY, m_DimZ}) {
+    if (d < 1) d = 1;
+    if (d > kCap / n) return kCap;
+    n *= d;
+  }
+  return n;
+}
+
 int32_t VKTileMap::GetClassId() { return VKChunkTag("Tile"); }
 
 int VKTileMap::Init() {
   if (m_ClustX == 0.0f) return 1;
   Exit();
-  int64_t blocks = (int64_t)m_DimX * m_DimY * m_DimZ;
+  int64_t blocks = BlockCount();
   if (blocks <= kMaxBlocks) {
     m_nBlocks = (int32_t)blocks;
     m_Map = new VKBlockEntry *[m_nBlocks];
@@ -115,7 +128,7 @@ void VKTileMap::Load(VKFile &file) {
   if (version == 19990429) file.ReadInt(entries);
   // Every block's list takes at least its terminating word: a grid larger
   // than what is left of the file cannot be read.
-  int64_t blocks = (int64_t)m_DimX * m_DimY * m_DimZ;
+  int64_t blocks = BlockCount();
   int64_t left = (int64_t)file.GetLength() - file.GetPosition();
   if (blocks * 4 > left) VKDiag__errorS("Load error: %s\n", "Bad integer value.");
   // No more entries can ever be in use than the chunk holds ids or than

@@ -82,6 +82,8 @@ class VKTileMap : public VKMap {
   int32_t Index(int x, int y, int z) const { return x + m_DimX * (z + m_DimZ * y); }
   // Entries the storage holds.
   int32_t Capacity() const { return m_nCapacity; }
+  // DimX * DimY * DimZ, at most 2^40.
+  int64_t BlockCount() const;
 
  private:
   int32_t m_nCapacity = 0;  // length of m_MapList

@@ -1,6 +1,8 @@
 // Runs the tile map's readers over arbitrary bytes: the first byte chooses
-// the load flags (bit 0: a merging load) and whether a world-dimension chunk
-// is read first (bit 1); the rest is the body of a "Tile" chunk. Afterwards
+// the load flags (bit 0: a merging load), whether a world-dimension chunk
+// is read first (bit 1) and whether the body starts with a good version
+// (bit 2; bit 3 picks the old one), so that the fuzzer reaches the grid and
+// the lists at once; the rest is the body of a "Tile" chunk. Afterwards
 // every block list is walked and a box cursor scans the whole grid, so that
 // broken links or indices show. Fatal load errors end only the current
 // input.
@@ -52,11 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       ReadChunk(w, flags, [&](VKFile &f) { map.LoadWorldDim(f); });
     }
     ChunkWriter w;
-    w.begin("Tile").raw(data + 1, size - 1).end();
+    w.begin("Tile");
+    if (data[0] & 4) w.i32(data[0] & 8 ? levelchunks::kTileMapOldVersion : levelchunks::kTileMapVersion);
+    w.raw(data + 1, size - 1).end();
     ReadChunk(w, flags, [&](VKFile &f) { map.Load(f); });
   } catch (const LoadError &) {
   }
-  int64_t blocks = (int64_t)map.m_DimX * map.m_DimY * map.m_DimZ;
+  int64_t blocks = map.BlockCount();
   volatile int32_t sum = 0;
   for (int64_t b = 0; b < blocks && b < (1 << 16); b++)
     for (const VKBlockEntry *e = map.FirstInBlock((int)b); e; e = e->pNext) sum = sum + e->id;

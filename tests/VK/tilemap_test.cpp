@@ -288,12 +288,15 @@ TEST_F(TileMap, BadChunksAreFatal) {
   ChunkWriter bad;
   levelchunks::tile_map(bad, {0, 0, 0}, {1, 1, 1}, {1, 1, 1}, {}, 0, 19990428);
   EXPECT_DEBUG_EXIT(LoadChunk(bad), 1, "Load error: Invalid TileMap chunk version.");
-  // A grid far larger than the lists the chunk holds.
-  ChunkWriter huge;
-  huge.begin("Tile").i32(levelchunks::kTileMapVersion);
-  for (float v : {0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f}) huge.real(v);
-  huge.i32(100000).i32(100000).i32(100000).i32(0).i32(0).end();
-  EXPECT_DEBUG_EXIT(LoadChunk(huge), 1, "Load error: Bad integer value.");
+  // Grids far larger than the lists the chunk holds, also one whose block
+  // count does not fit in 64 bits.
+  for (int32_t d : {100000, 0x7FFFFFFF}) {
+    ChunkWriter huge;
+    huge.begin("Tile").i32(levelchunks::kTileMapVersion);
+    for (float v : {0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f}) huge.real(v);
+    huge.i32(d).i32(d).i32(d).i32(0).i32(0).end();
+    EXPECT_DEBUG_EXIT(LoadChunk(huge), 1, "Load error: Bad integer value.") << d;
+  }
   // Lists cut short.
   ChunkWriter cut;
   cut.begin("Tile").i32(levelchunks::kTileMapVersion);
