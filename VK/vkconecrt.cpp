@@ -5,8 +5,12 @@
 #include "VK/vkgame.h"
 #include "VK/vkrender.h"
 
-VKConeFactory<VKConeCreator, VKConeCreatorProps> VKConeCreatorFactoryInstance("VKConeCreator");
-VKConeFactory<VKConeLevelCrt, VKConeLevelCrtProps> VKConeLevelCrtFactoryInstance("VKConeLevelCrt");
+namespace {
+VKBrickFactory *AnyBrick() { return &VKBrickFactoryInstance; }
+}  // namespace
+
+VKActFactoryOf<VKConeCreator, VKConeCreatorProps> VKConeCreatorFactoryInstance("VKConeCreator", AnyBrick);
+VKActFactoryOf<VKConeLevelCrt, VKConeLevelCrtProps> VKConeLevelCrtFactoryInstance("VKConeLevelCrt", AnyBrick);
 
 #define VK_CONE_PROP(Cls, Kind, name)                                                                  \
   static VKPropInfo vk##Cls##_##name(0, #name, &Cls##FactoryInstance, &Kind##FactoryInstance,         \
@@ -17,11 +21,6 @@ VK_CONE_PROP(VKConeLevelCrt, VKPropReal, m_LengthHI)
 VK_CONE_PROP(VKConeLevelCrt, VKPropReal, m_LengthLO)
 VK_CONE_PROP(VKConeLevelCrt, VKPropReal, m_Level)
 VK_CONE_PROP(VKConeLevelCrt, VKPropAngle, m_Angle)
-
-template <class Act, class Props>
-VKBrickFactory *VKConeFactory<Act, Props>::GetOwner() {
-  return &VKBrickFactoryInstance;
-}
 
 namespace {
 

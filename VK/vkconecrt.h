@@ -7,7 +7,7 @@
 // their diff pointers, so a template shared by neighbouring blocks is passed
 // on once.
 #pragma once
-#include "VK/vkact.h"
+#include "VK/actlib.h"
 #include "VK/vktilemap.h"
 
 // One pyramid: its apex at the owner's position, its axis along the owner's
@@ -113,19 +113,5 @@ class VKConeLevelCrtProps : public VKActProps {
   VKConeLevelCrtProps();
 };
 
-template <class Act, class Props>
-class VKConeFactory : public VKActFactory {
- public:
-  explicit VKConeFactory(const char *name) : m_szName(name) {}
-  const char *GetClassName() override { return m_szName; }
-  VKAct *Create() override { return new Act; }
-  VKActProps *CreateProps() override { return new Props; }
-  VKActFactory *GetBase() override { return &VKActFactoryInstance; }
-  VKBrickFactory *GetOwner() override;
-
- private:
-  const char *m_szName;
-};
-
-extern VKConeFactory<VKConeCreator, VKConeCreatorProps> VKConeCreatorFactoryInstance;
-extern VKConeFactory<VKConeLevelCrt, VKConeLevelCrtProps> VKConeLevelCrtFactoryInstance;
+extern VKActFactoryOf<VKConeCreator, VKConeCreatorProps> VKConeCreatorFactoryInstance;
+extern VKActFactoryOf<VKConeLevelCrt, VKConeLevelCrtProps> VKConeLevelCrtFactoryInstance;

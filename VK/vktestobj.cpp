@@ -28,12 +28,12 @@ void VKTestLoad::Execute() {
   Deactivate(1);
 }
 
-VKTestBumpFactory VKTestBumpFactoryInstance;
+static VKBrickFactory *AnyBrick() { return &VKBrickFactoryInstance; }
+VKActFactoryOf<VKTestBump, VKTestBumpProps> VKTestBumpFactoryInstance("VKTestBump", AnyBrick);
 
 static VKPropInfo vkTestBumpPush(0, "m_Push", &VKTestBumpFactoryInstance, &VKPropVectFactoryInstance,
                                  VKInstField<&VKTestBump::m_Push>, VKPropsField<&VKTestBumpProps::m_Push>);
 
-VKBrickFactory *VKTestBumpFactory::GetOwner() { return &VKBrickFactoryInstance; }
 VKActFactory *VKTestBump::GetActFactory() { return &VKTestBumpFactoryInstance; }
 
 void VKTestBump::OnAutoCollision(VKColiInfo *ci, int side) {

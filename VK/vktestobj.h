@@ -10,7 +10,7 @@
 //  - the resource class "TTXT" holds a text (version 1, then the text as a
 //    string); any other version is a fatal load error.
 #pragma once
-#include "VK/vkact.h"
+#include "VK/actlib.h"
 #include "VK/vkres.h"
 
 class VKTestLoad : public VKAct {
@@ -54,16 +54,7 @@ class VKTestBumpProps : public VKActProps {
   VKPropVect m_Push;
 };
 
-class VKTestBumpFactory : public VKActFactory {
- public:
-  const char *GetClassName() override { return "VKTestBump"; }
-  VKAct *Create() override { return new VKTestBump; }
-  VKActProps *CreateProps() override { return new VKTestBumpProps; }
-  VKActFactory *GetBase() override { return &VKActFactoryInstance; }
-  VKBrickFactory *GetOwner() override;
-};
-
-extern VKTestBumpFactory VKTestBumpFactoryInstance;
+extern VKActFactoryOf<VKTestBump, VKTestBumpProps> VKTestBumpFactoryInstance;
 
 constexpr int32_t kTTXT = VKChunkTag("TTXT");
 
