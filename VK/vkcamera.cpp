@@ -13,14 +13,12 @@ VK_CAMERA_FIELDS(VK_CAMERA_REGISTER)
 
 #define VK_CAMERA_DEFAULT(Kind, name, value) name = value;
 
-static VKRenderSystem *Renderer() { return vkpGame ? vkpGame->GetRenderSystem() : nullptr; }
-
 VKCameraProps::VKCameraProps() { VK_CAMERA_FIELDS(VK_CAMERA_DEFAULT) }
 
 VKCamera::VKCamera() {
   VK_CAMERA_FIELDS(VK_CAMERA_DEFAULT)
   InitValues();
-  if (VKRenderSystem *r = Renderer()) r->CreateCamera(this);
+  if (VKRenderSystem *r = VKGetRenderSystem()) r->CreateCamera(this);
 }
 
 VKCamera::~VKCamera() {
@@ -37,7 +35,7 @@ VKBrickFactory *VKCamera::Factory() { return &VKCameraFactoryInstance; }
 
 void VKCamera::OnLoad() {
   InitValues();
-  if (VKRenderSystem *r = Renderer()) r->SetCamera(this);
+  if (VKRenderSystem *r = VKGetRenderSystem()) r->SetCamera(this);
 }
 
 void VKCamera::Init(VKBrickProps *props) {
@@ -48,7 +46,7 @@ void VKCamera::Init(VKBrickProps *props) {
 // A ratio of 0 would divide by zero; it counts as the screen's own (100).
 void VKCamera::InitValues() {
   float q = 100.0f / (float)(m_nRatio != 0 ? (int32_t)m_nRatio : 100);
-  if (VKRenderSystem *r = Renderer())
+  if (VKRenderSystem *r = VKGetRenderSystem())
     r->GetAspect(m_nFOV, m_RatioX, m_RatioY, q);
   else
     VKRenderSystem::AspectOf(m_nFOV, 640, 480, q, m_RatioX, m_RatioY);

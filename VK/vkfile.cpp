@@ -30,23 +30,11 @@ bool is_separator(char c, const char *separators) {
 
 bool printable(uint32_t byte) { return byte >= 32 && byte <= 126; }
 
-// The integer part of v stored in a byte: truncation toward zero, NaN gives
-// 0, values beyond the 32-bit range saturate, and the byte keeps the low 8
-// bits.
-uint8_t truncate_to_byte(float v) {
-  if (std::isnan(v)) return 0;
-  int32_t i;
-  if (v >= 2147483648.0f) i = INT32_MAX;
-  else if (v <= -2147483648.0f) i = INT32_MIN;
-  else i = (int32_t)v;
-  return (uint8_t)(uint32_t)i;
-}
-
 uint8_t file_color_byte(float c, int mode) {
-  if (mode) return truncate_to_byte(c * 0.502f);
+  if (mode) return VKTruncToByte(c * 0.502f);
   if (c >= 1.0f) return 128;
   if (c <= 0.0f) return 0;
-  return truncate_to_byte(c * 128.0f);
+  return VKTruncToByte(c * 128.0f);
 }
 
 int32_t decimal_to_int(const char *s) {

@@ -6,6 +6,7 @@
 #include "VK/diag.h"
 #include "VK/vkfile.h"
 #include "VK/vkgame.h"
+#include "VK/vkmat.h"
 #include "VK/vkprop.h"
 #include "platform/ee/launcher.h"
 
@@ -55,12 +56,28 @@ void VKRenderSystem::Exit() {
   m_bOpened = 0;
 }
 
+VKRenderSystem *VKGetRenderSystem() { return vkpGame ? vkpGame->GetRenderSystem() : nullptr; }
+
+// Every cached texture and material, in slot order.
+static void ForEachTextureAndMaterial(VKRenderSystem *r, int (VKRenderSystem::*onTexture)(VKTexture *),
+                                      int (VKRenderSystem::*onMaterial)(VKMaterial *)) {
+  if (!vkCache) return;
+  for (int32_t i = 1; i < vkCache->m_nEntryNum; i++) {
+    VKResource *res = vkCache->GetRes(i);
+    if (!res) continue;
+    if (VKTexture *t = res->GetClassId() == VKCLASS_GTEX ? VKTextureOf(res) : nullptr) (r->*onTexture)(t);
+    if (VKMaterial *m = res->GetClassId() == VKCLASS_GMAT ? VKMaterialOf(res) : nullptr) (r->*onMaterial)(m);
+  }
+}
+
 int VKRenderSystem::OpenWindow(int, int) {
   m_bOpened = 1;
+  ForEachTextureAndMaterial(this, &VKRenderSystem::CreateTexture, &VKRenderSystem::CreateMaterial);
   return 1;
 }
 
 int VKRenderSystem::CloseWindow() {
+  ForEachTextureAndMaterial(this, &VKRenderSystem::DeleteTexture, &VKRenderSystem::DeleteMaterial);
   m_bOpened = 0;
   return 1;
 }

@@ -221,6 +221,9 @@ int *VKRenderSystem__AddPoly(int n);
 
 extern VKRenderSystem *vkRenderSystemList;
 
+// The game object's render system, or null when there is none.
+VKRenderSystem *VKGetRenderSystem();
+
 // The render system that runs without a screen: every operation keeps the
 // base result. It registers itself like any render system.
 class VKNullRenderSystem : public VKRenderSystem {};

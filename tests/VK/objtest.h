@@ -72,8 +72,11 @@ inline std::vector<uint8_t> EveryKindLevel() {
   LevelWriter l;
   TemplateWriter &t = l.t;
   ResourceWriter r(l.trees);
-  r.begin().record("GMDL", "model", "lod0", ResourceWriter::kCreate).end_record();
-  r.record("GMAT", "model", "", ResourceWriter::kCreate).end_record().end();
+  r.begin().record("GMDL", "model", "lod0", ResourceWriter::kCreate);
+  l.trees.i32(19980409);  // an empty mesh
+  r.end_record().record("GMAT", "model", "", ResourceWriter::kCreate);
+  l.trees.i32(19980409);  // a default material
+  r.end_record().end();
   auto p = [&t](const char *name) -> TemplateWriter & { return t.prop("TestBrick", name); };
   t.brick("BRTR", "TestBrick", 1);
   t.prop("VKBrick", "m_nFlags").i32(0x12);

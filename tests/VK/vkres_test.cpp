@@ -231,7 +231,7 @@ TEST_F(Resources, TheResourceChunkKeepsTheGameLanguageAndCreatableKnownClasses) 
     r.end_record();
     Record(r, "TRES", "lang1", 3, nullptr, "", ResourceWriter::kCreate | ResourceWriter::language(1));
     Record(r, "TRES", "nocreate", 4, nullptr, "", 0);
-    r.record("GTEX", "unknown", "", ResourceWriter::kCreate);
+    r.record("XTEX", "unknown", "", ResourceWriter::kCreate);
     w.i32(99);
     r.end_record();
     r.record("TRSB", "obpr", "", ResourceWriter::kCreate | ResourceWriter::kObpr, 3);
@@ -327,9 +327,9 @@ TEST_F(Resources, FactoriesByClassId) {
   EXPECT_EQ(res->GetClassId(), kTRSB);
   EXPECT_EQ(res->GetMainType(), VK_MAINTYPE_RESOURCE);
   delete res;
-  EXPECT_EQ(VKCache::CreateResource(VKChunkTag("GTEX")), nullptr);
+  EXPECT_EQ(VKCache::CreateResource(VKChunkTag("XTEX")), nullptr);
   EXPECT_EQ(VKCache::Regeneratable(kTRES), 0);
-  EXPECT_EQ(VKCache::Regeneratable(VKChunkTag("GTEX")), 0);
+  EXPECT_EQ(VKCache::Regeneratable(VKChunkTag("XTEX")), 0);
 }
 
 TEST_F(Resources, NamesAreOwnedCopiesAndCountsStayAtZero) {
