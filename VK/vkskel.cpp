@@ -306,16 +306,30 @@ void VKSkeletonModel::SetMatrices() {
 
 // Bones write only into arrays the model's mesh owns (its private copy),
 // never into a mesh other models share.
+namespace {
+VKVect *OwnArray(VKMesh *mesh, int32_t channel) {
+  if (!mesh || !mesh->OwnsChannel(channel)) return nullptr;
+  return channel == VKMESH_POS ? mesh->m_pVertPos : mesh->m_pVertNorm;
+}
+}  // namespace
+
 void VKSkeletonModel::SetVertices() {
   VKMesh *mesh = GetMesh();
-  if (!mesh || !mesh->OwnsChannel(VKMESH_POS)) return;
-  for (int32_t i = 0; i < m_nBoneNum; i++) m_pBones[i].SetVertices(mesh->m_pVertPos, mesh->m_nNumVert);
+  VKVect *out = OwnArray(mesh, VKMESH_POS);
+  for (int32_t i = 0; out && i < m_nBoneNum; i++) m_pBones[i].SetVertices(out, mesh->m_nNumVert);
 }
 
 void VKSkeletonModel::SetNormals() {
   VKMesh *mesh = GetMesh();
-  if (!mesh || !mesh->OwnsChannel(VKMESH_NORM)) return;
-  for (int32_t i = 0; i < m_nBoneNum; i++) m_pBones[i].SetNormals(mesh->m_pVertNorm, mesh->m_nNumVert);
+  VKVect *out = OwnArray(mesh, VKMESH_NORM);
+  for (int32_t i = 0; out && i < m_nBoneNum; i++) m_pBones[i].SetNormals(out, mesh->m_nNumVert);
+}
+
+void VKSkeletonModel::WriteBone(VKBone *b) {
+  VKMesh *mesh = GetMesh();
+  if (!b || !mesh) return;
+  b->SetVertices(OwnArray(mesh, VKMESH_POS), mesh->m_nNumVert);
+  b->SetNormals(OwnArray(mesh, VKMESH_NORM), mesh->m_nNumVert);
 }
 
 void VKSkeletonModel::SetKey(int32_t k) {

@@ -127,6 +127,8 @@ class VKSkeletonModel : public VKMovingModel {
   void SetMatrices();
   void SetVertices();
   void SetNormals();
+  // One bone writes its vertices and its normals into the mesh.
+  void WriteBone(VKBone *b);
   // Back to key 0 without root motion (translation, fraction and key
   // cleared, every bone at key 0), matrices computed.
   void ResetPose();
