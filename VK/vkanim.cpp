@@ -14,48 +14,44 @@ void VKAnimCheckFits(VKFile &file, int64_t n, int64_t bytes, const char *text) {
   if (n > 0 && n * bytes > (int64_t)VKChunkBytesLeft(file)) VKAnimLoadError(text);
 }
 
-int32_t *VKAnimReadInts(VKFile &file, int32_t n) {
+namespace {
+// n items of `bytes` bytes each, checked against the chunk, then read.
+template <class T, class Read>
+T *ReadArray(VKFile &file, int32_t n, int64_t bytes, const char *text, Read read) {
   if (n < 1) return nullptr;
-  VKAnimCheckFits(file, n, 4, "Bad integer vector.");
-  int32_t *a = new int32_t[(size_t)n];
-  file.ReadIntVect(a, n);
+  VKAnimCheckFits(file, n, bytes, text);
+  T *a = new T[(size_t)n]();
+  read(a, n);
   return a;
+}
+}  // namespace
+
+int32_t *VKAnimReadInts(VKFile &file, int32_t n) {
+  return ReadArray<int32_t>(file, n, 4, "Bad integer vector.", [&](int32_t *a, int32_t k) { file.ReadIntVect(a, k); });
 }
 
 int16_t *VKAnimReadShorts(VKFile &file, int32_t n) {
-  if (n < 1) return nullptr;
-  VKAnimCheckFits(file, n, 2, "Bad short integer vector.");
-  int16_t *a = new int16_t[(size_t)n];
-  file.ReadShortVect(a, n);
-  return a;
+  return ReadArray<int16_t>(file, n, 2, "Bad short integer vector.",
+                            [&](int16_t *a, int32_t k) { file.ReadShortVect(a, k); });
 }
 
 VKVect *VKAnimReadVectors(VKFile &file, int32_t n) {
-  if (n < 1) return nullptr;
-  VKAnimCheckFits(file, n, 12, "Bad vertex position.");
-  VKVect *a = new VKVect[(size_t)n];
-  file.ReadVertPos(a, n);
-  return a;
+  return ReadArray<VKVect>(file, n, 12, "Bad vertex position.", [&](VKVect *a, int32_t k) { file.ReadVertPos(a, k); });
 }
 
 VKMatrix3 *VKAnimReadMatrices(VKFile &file, int32_t n) {
-  if (n < 1) return nullptr;
-  VKAnimCheckFits(file, n, 36, "Bad real vector.");
-  VKMatrix3 *a = new VKMatrix3[(size_t)n]();
-  for (int32_t i = 0; i < n; i++) {
-    float f[9];
-    file.ReadRealVect(f, 9);
-    a[i].Create(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8]);
-  }
-  return a;
+  return ReadArray<VKMatrix3>(file, n, 36, "Bad real vector.", [&](VKMatrix3 *a, int32_t k) {
+    for (int32_t i = 0; i < k; i++) {
+      float f[9];
+      file.ReadRealVect(f, 9);
+      a[i].Create(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8]);
+    }
+  });
 }
 
 uint32_t *VKAnimReadWords(VKFile &file, int32_t n) {
-  if (n < 1) return nullptr;
-  VKAnimCheckFits(file, n, 4, "Bad integer vector.");
-  uint32_t *a = new uint32_t[(size_t)n];
-  file.ReadIntVect(reinterpret_cast<int *>(a), n);
-  return a;
+  return ReadArray<uint32_t>(file, n, 4, "Bad integer vector.",
+                             [&](uint32_t *a, int32_t k) { file.ReadIntVect(reinterpret_cast<int *>(a), k); });
 }
 
 VKAnimSeq *VKAnimSeqOf(VKResource *res) { return dynamic_cast<VKAnimSeq *>(res); }

@@ -14,18 +14,9 @@ int32_t Trunc(float t) { return VKTruncToInt(t); }
 
 VKDiffMorphAnimFactory VKDiffMorphAnimFactoryInstance;
 VKDiffMorphFactory VKDiffMorphFactoryInstance("VKDiffMorph", ModelFactory);
-static VKPropInfo vkVKDiffMorph_m_Morph(0, "m_Morph", &VKDiffMorphFactoryInstance, &VKPropResourceFactoryInstance,
-                                       nullptr, VKPropsField<&VKDiffMorphProps::m_Morph>);
-#define VK_DIFFMORPH_REGISTER(Kind, name)                                                                    \
-  static VKPropInfo vkVKDiffMorph_##name(0, #name, &VKDiffMorphFactoryInstance, &Kind##FactoryInstance,     \
-                                         VKInstField<&VKDiffMorph::name>, VKPropsField<&VKDiffMorphProps::name>);
-VK_DIFFMORPH_REGISTER(VKPropIntList, m_Sequence)
-VK_DIFFMORPH_REGISTER(VKPropInt, m_LoopCount)
-VK_DIFFMORPH_REGISTER(VKPropInt, m_Nextseq)
-VK_DIFFMORPH_REGISTER(VKPropReal, m_Speed)
-VK_DIFFMORPH_REGISTER(VKPropIntList, m_Cyclic)
-VK_DIFFMORPH_REGISTER(VKPropIntList, m_Freeze)
-VK_DIFFMORPH_REGISTER(VKPropID, m_OnFinish)
+VK_ANIM_PROP_TEMPLATE(VKDiffMorph, VKPropResource, m_Morph)
+#define VK_DIFFMORPH_REGISTER(Kind, name) VK_ANIM_PROP(VKDiffMorph, Kind, name, 0)
+VK_DIFFMORPH_FIELDS(VK_DIFFMORPH_REGISTER)
 
 // --- resource ------------------------------------------------------------------
 
@@ -124,19 +115,19 @@ void VKDiffMorphAnim::Morph(VKMorphAnimInfo *info, int32_t s, int32_t k, float t
 
 // --- act ---------------------------------------------------------------------------
 
-VKDiffMorph::VKDiffMorph() {
-  m_Nextseq = -1;
-  m_LoopCount = -1;
-  m_Speed = 1.0f;
-  m_Cyclic = 1;
+namespace {
+template <class T>
+void DiffMorphDefaults(T &o) {
+  o.m_Nextseq = -1;
+  o.m_LoopCount = -1;
+  o.m_Speed = 1.0f;
+  o.m_Cyclic = 1;
 }
+}  // namespace
+
+VKDiffMorph::VKDiffMorph() { DiffMorphDefaults(*this); }
 VKDiffMorph::~VKDiffMorph() = default;
-VKDiffMorphProps::VKDiffMorphProps() {
-  m_Nextseq = -1;
-  m_LoopCount = -1;
-  m_Speed = 1.0f;
-  m_Cyclic = 1;
-}
+VKDiffMorphProps::VKDiffMorphProps() { DiffMorphDefaults(*this); }
 VKActFactory *VKDiffMorph::GetActFactory() { return &VKDiffMorphFactoryInstance; }
 
 VKDiffMorphAnim *VKDiffMorph::GetMorphAnim() const {

@@ -45,15 +45,18 @@ class VKDiffMorphAnim : public VKAnimRes {
   const VKCompVert *Step(int32_t d) const;
 };
 
+#define VK_DIFFMORPH_FIELDS(X) \
+  X(VKPropIntList, m_Sequence)  \
+  X(VKPropInt, m_LoopCount)     \
+  X(VKPropInt, m_Nextseq)       \
+  X(VKPropReal, m_Speed)        \
+  X(VKPropIntList, m_Cyclic)    \
+  X(VKPropIntList, m_Freeze)    \
+  X(VKPropID, m_OnFinish)
+
 class VKDiffMorph : public VKAnim {
  public:
-  VKPropIntList m_Sequence;
-  VKPropInt m_Nextseq;
-  VKPropInt m_LoopCount;
-  VKPropReal m_Speed;
-  VKPropIntList m_Cyclic;
-  VKPropIntList m_Freeze;
-  VKPropID m_OnFinish;
+  VK_DIFFMORPH_FIELDS(VK_ANIM_DECLARE)
   float m_ActPhase = 0;
   float m_NewPhase = 0;
   int32_t m_LoopsToGo = 0;
@@ -77,14 +80,8 @@ class VKDiffMorph : public VKAnim {
 
 class VKDiffMorphProps : public VKActProps {
  public:
-  VKPropResource m_Morph;
-  VKPropIntList m_Sequence;
-  VKPropInt m_Nextseq;
-  VKPropInt m_LoopCount;
-  VKPropReal m_Speed;
-  VKPropIntList m_Cyclic;
-  VKPropIntList m_Freeze;
-  VKPropID m_OnFinish;
+  VKPropResource m_Morph;  // template only
+  VK_DIFFMORPH_FIELDS(VK_ANIM_DECLARE)
   VKDiffMorphProps();
 };
 

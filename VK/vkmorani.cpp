@@ -37,9 +37,7 @@ int32_t Trunc(float t) { return VKTruncToInt(t); }
 
 VKMorphAnimResFactory VKMorphAnimResFactoryInstance;
 VKMorphAnimFactory VKMorphAnimFactoryInstance("VKMorphAnim", ModelFactory);
-#define VK_MORPHANIM_REGISTER(Kind, name)                                                                    \
-  static VKPropInfo vkVKMorphAnim_##name(0, #name, &VKMorphAnimFactoryInstance, &Kind##FactoryInstance,     \
-                                         VKInstField<&VKMorphAnim::name>, VKPropsField<&VKMorphAnimProps::name>);
+#define VK_MORPHANIM_REGISTER(Kind, name) VK_ANIM_PROP(VKMorphAnim, Kind, name, 0)
 VK_MORPHANIM_FIELDS(VK_MORPHANIM_REGISTER)
 
 VKNormalQuantizer vkNormalQuantizer;
@@ -51,16 +49,9 @@ struct QuantizerInit {
 
 VKCompMorphAnimFactory VKCompMorphAnimFactoryInstance;
 VKCompMorphFactory VKCompMorphFactoryInstance("VKCompMorph", ModelFactory);
-static VKPropInfo vkVKCompMorph_m_Morph(0, "m_Morph", &VKCompMorphFactoryInstance, &VKPropResourceFactoryInstance,
-                                       nullptr, VKPropsField<&VKCompMorphProps::m_Morph>);
-#define VK_COMPMORPH_REGISTER(Kind, name)                                                                    \
-  static VKPropInfo vkVKCompMorph_##name(0, #name, &VKCompMorphFactoryInstance, &Kind##FactoryInstance,     \
-                                         VKInstField<&VKCompMorph::name>, VKPropsField<&VKCompMorphProps::name>);
-VK_COMPMORPH_REGISTER(VKPropIntList, m_Sequence)
-VK_COMPMORPH_REGISTER(VKPropReal, m_Speed)
-VK_COMPMORPH_REGISTER(VKPropInt, m_LoopCount)
-VK_COMPMORPH_REGISTER(VKPropInt, m_Nextseq)
-VK_COMPMORPH_REGISTER(VKPropIntList, m_Freeze)
+VK_ANIM_PROP_TEMPLATE(VKCompMorph, VKPropResource, m_Morph)
+#define VK_COMPMORPH_REGISTER(Kind, name) VK_ANIM_PROP(VKCompMorph, Kind, name, 0)
+VK_COMPMORPH_FIELDS(VK_COMPMORPH_REGISTER)
 
 // --- shared helpers -----------------------------------------------------------------
 
@@ -136,31 +127,32 @@ int VKMorphAnimRes::Load(VKFile &file) {
       file.ReadInt(F);
       file.ReadInt(flags);
       m_Index.Load(file, S, K, P);
+      // The flags are the mesh's channel bits of the stored arrays.
       int64_t nv = Items(P, V), nf = Items(P, F);
       if (nv > 0) {
-        if (flags & VKMOIL_POS) {
+        if (flags & VKMESH_POS) {
           m_pVertPos = NewMeshArray<VKVect>(file, nv, 12, "Bad vertex position.");
           file.ReadVertPos(m_pVertPos, (int)nv);
         }
-        if (flags & VKMOIL_NORM) {
+        if (flags & VKMESH_NORM) {
           m_pVertNorm = NewMeshArray<VKVect>(file, nv, 12, "Bad normal vector.");
           file.ReadNormVect(m_pVertNorm, (int)nv);
         }
-        if (flags & VKMOIL_UV) {
+        if (flags & VKMESH_UV) {
           m_pVertUV = NewMeshArray<VKTexPos>(file, nv, 8, "Bad UV.");
           file.ReadTexPos(m_pVertUV, (int)nv);
         }
-        if (flags & VKMOIL_COLOR) {
+        if (flags & VKMESH_COLOR) {
           m_pVertColor = NewMeshArray<VKColorRGB>(file, nv, 12, "Bad color value.");
           file.ReadColor(m_pVertColor, (int)nv, 0);
         }
       }
       if (nf > 0) {
-        if (flags & VKMOIL_TRI) {
+        if (flags & VKMESH_TRI) {
           m_pTri = NewMeshArray<VKTriangle>(file, nf, 12, "Bad integer vector.");
           file.ReadIntVect(&m_pTri[0].v1, (int)(nf * 3));
         }
-        if (flags & VKMOIL_TRINORM) {
+        if (flags & VKMESH_TRINORM) {
           m_pTriNorm = NewMeshArray<VKVect>(file, nf, 12, "Bad normal vector.");
           file.ReadNormVect(m_pTriNorm, (int)nf);
         }
@@ -326,17 +318,19 @@ void VKCompMorphAnim::Morph(VKMorphAnimInfo *info, int32_t s, int32_t k) {
 
 // --- VKMorphAnim --------------------------------------------------------------------------------
 
-VKMorphAnim::VKMorphAnim() {
-  m_Speed = 1.0f;
-  m_LoopCount = -1;
-  m_Nextseq = -1;
+namespace {
+// The defaults the morph acts and their templates share.
+template <class T>
+void MorphDefaults(T &o) {
+  o.m_Speed = 1.0f;
+  o.m_LoopCount = -1;
+  o.m_Nextseq = -1;
 }
+}  // namespace
+
+VKMorphAnim::VKMorphAnim() { MorphDefaults(*this); }
 VKMorphAnim::~VKMorphAnim() = default;
-VKMorphAnimProps::VKMorphAnimProps() {
-  m_Speed = 1.0f;
-  m_LoopCount = -1;
-  m_Nextseq = -1;
-}
+VKMorphAnimProps::VKMorphAnimProps() { MorphDefaults(*this); }
 VKActFactory *VKMorphAnim::GetActFactory() { return &VKMorphAnimFactoryInstance; }
 VKMorphAnimRes *VKMorphAnim::GetRes() const { return dynamic_cast<VKMorphAnimRes *>(m_MorphAnimID.m_ID.GetRes()); }
 
@@ -403,17 +397,9 @@ void VKMorphAnim::Execute2(VKModel *model) {
 
 // --- VKCompMorph ----------------------------------------------------------------------------------
 
-VKCompMorph::VKCompMorph() {
-  m_Speed = 1.0f;
-  m_LoopCount = -1;
-  m_Nextseq = -1;
-}
+VKCompMorph::VKCompMorph() { MorphDefaults(*this); }
 VKCompMorph::~VKCompMorph() = default;
-VKCompMorphProps::VKCompMorphProps() {
-  m_Speed = 1.0f;
-  m_LoopCount = -1;
-  m_Nextseq = -1;
-}
+VKCompMorphProps::VKCompMorphProps() { MorphDefaults(*this); }
 VKActFactory *VKCompMorph::GetActFactory() { return &VKCompMorphFactoryInstance; }
 
 VKCompMorphAnim *VKCompMorph::GetRes() const {

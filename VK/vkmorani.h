@@ -22,16 +22,6 @@ constexpr int32_t VKCLASS_CMOA = VKChunkTag("CMOA");
 constexpr int32_t VKMORPHANIM_VERSION = 19980902;
 constexpr int32_t VKCOMPMORPH_VERSION = 19990701;
 
-// "MOIL" flag bits: the arrays a morph animation stores.
-enum : int32_t {
-  VKMOIL_POS = 0x01,
-  VKMOIL_NORM = 0x02,
-  VKMOIL_UV = 0x04,
-  VKMOIL_COLOR = 0x08,
-  VKMOIL_TRI = 0x10,
-  VKMOIL_TRINORM = 0x20,
-};
-
 // The phase index table shared by the morph resources: sequences' first
 // keys, the keys' phases and the number of phases.
 struct VKPhaseIndex {
@@ -162,11 +152,9 @@ class VKCompMorphAnim : public VKAnimRes {
   X(VKPropInt, m_Nextseq)          \
   X(VKPropInt, m_FAEWH)
 
-#define VK_MORPH_DECLARE(Kind, name) Kind name;
-
 class VKMorphAnim : public VKAnim {
  public:
-  VK_MORPHANIM_FIELDS(VK_MORPH_DECLARE)
+  VK_MORPHANIM_FIELDS(VK_ANIM_DECLARE)
   float m_Time = 0;
   int32_t m_LoopsToGo = 0;
   VKMorphInfo m_MorphInfo = {};
@@ -187,17 +175,20 @@ class VKMorphAnim : public VKAnim {
 };
 class VKMorphAnimProps : public VKActProps {
  public:
-  VK_MORPHANIM_FIELDS(VK_MORPH_DECLARE)
+  VK_MORPHANIM_FIELDS(VK_ANIM_DECLARE)
   VKMorphAnimProps();
 };
 
+#define VK_COMPMORPH_FIELDS(X) \
+  X(VKPropIntList, m_Sequence)  \
+  X(VKPropReal, m_Speed)        \
+  X(VKPropInt, m_LoopCount)     \
+  X(VKPropInt, m_Nextseq)       \
+  X(VKPropIntList, m_Freeze)
+
 class VKCompMorph : public VKAnim {
  public:
-  VKPropIntList m_Sequence;
-  VKPropReal m_Speed;
-  VKPropInt m_LoopCount;
-  VKPropInt m_Nextseq;
-  VKPropIntList m_Freeze;
+  VK_COMPMORPH_FIELDS(VK_ANIM_DECLARE)
   float m_Time = 0;
   int32_t m_LoopsToGo = 0;
   VKMorphAnimInfo m_MorphInfo;
@@ -215,12 +206,8 @@ class VKCompMorph : public VKAnim {
 };
 class VKCompMorphProps : public VKActProps {
  public:
-  VKPropResource m_Morph;
-  VKPropIntList m_Sequence;
-  VKPropReal m_Speed;
-  VKPropInt m_LoopCount;
-  VKPropInt m_Nextseq;
-  VKPropIntList m_Freeze;
+  VKPropResource m_Morph;  // template only
+  VK_COMPMORPH_FIELDS(VK_ANIM_DECLARE)
   VKCompMorphProps();
 };
 

@@ -17,12 +17,9 @@ VKMorphSnakeFactory VKMorphSnakeFactoryInstance("VKMorphSnake", ModelFactory);
 VKRecolorFactory VKRecolorFactoryInstance("VKRecolor", ModelFactory);
 VKMatAnimFactory VKMatAnimFactoryInstance("VKMatAnim", ModelFactory);
 
-#define VK_LOOK_REGISTER(Cls, Kind, name)                                                                 \
-  static VKPropInfo vk##Cls##_##name(0, #name, &Cls##FactoryInstance, &Kind##FactoryInstance,            \
-                                     VKInstField<&Cls::name>, VKPropsField<&Cls##Props::name>);
-#define VK_SNAKE_REGISTER(Kind, name) VK_LOOK_REGISTER(VKMorphSnake, Kind, name)
-#define VK_RECOLOR_REGISTER(Kind, name) VK_LOOK_REGISTER(VKRecolor, Kind, name)
-#define VK_MATANIM_REGISTER(Kind, name) VK_LOOK_REGISTER(VKMatAnim, Kind, name)
+#define VK_SNAKE_REGISTER(Kind, name) VK_ANIM_PROP(VKMorphSnake, Kind, name, 0)
+#define VK_RECOLOR_REGISTER(Kind, name) VK_ANIM_PROP(VKRecolor, Kind, name, 0)
+#define VK_MATANIM_REGISTER(Kind, name) VK_ANIM_PROP(VKMatAnim, Kind, name, 0)
 VK_SNAKE_FIELDS(VK_SNAKE_REGISTER)
 VK_RECOLOR_FIELDS(VK_RECOLOR_REGISTER)
 VK_MATANIM_FIELDS(VK_MATANIM_REGISTER)
@@ -33,20 +30,30 @@ VKActFactory *VKMatAnim::GetActFactory() { return &VKMatAnimFactoryInstance; }
 
 // --- snake wave ---------------------------------------------------------------------
 
+namespace {
+template <class T>
+void SnakeDefaults(T &o) {
+  o.m_YAmpl = 0.5f;
+  o.m_ZStep = 5.0f;
+}
+template <class T>
+void MatAnimDefaults(T &o) {
+  o.m_PhaseNum = 1;
+  o.m_PhaseStep = 1.0f;
+  o.m_Looped = 1;
+}
+}  // namespace
+
 VKMorphSnake::VKMorphSnake() : bone(new VKVect[kSegments]), boneAngleX(new float[kSegments]()),
                                boneAngleY(new float[kSegments]()) {
-  m_YAmpl = 0.5f;
-  m_ZStep = 5.0f;
+  SnakeDefaults(*this);
 }
 VKMorphSnake::~VKMorphSnake() {
   delete[] bone;
   delete[] boneAngleX;
   delete[] boneAngleY;
 }
-VKMorphSnakeProps::VKMorphSnakeProps() {
-  m_YAmpl = 0.5f;
-  m_ZStep = 5.0f;
-}
+VKMorphSnakeProps::VKMorphSnakeProps() { SnakeDefaults(*this); }
 
 void VKMorphSnake::OnActivate() {
   VKModel *model = VKAnimOwnerModel(this);
@@ -154,16 +161,8 @@ void VKRecolor::Execute() {
 
 // --- material phases --------------------------------------------------------------------
 
-VKMatAnim::VKMatAnim() {
-  m_PhaseNum = 1;
-  m_PhaseStep = 1.0f;
-  m_Looped = 1;
-}
-VKMatAnimProps::VKMatAnimProps() {
-  m_PhaseNum = 1;
-  m_PhaseStep = 1.0f;
-  m_Looped = 1;
-}
+VKMatAnim::VKMatAnim() { MatAnimDefaults(*this); }
+VKMatAnimProps::VKMatAnimProps() { MatAnimDefaults(*this); }
 
 void VKMatAnim::Execute() {
   VKModel *model = VKAnimOwnerModel(this);

@@ -69,18 +69,15 @@ VKPropMovieFactory VKPropMovieFactoryInstance;
 
 VKMovieFactory VKMovieFactoryInstance;
 VKPlayMovieFactory VKPlayMovieFactoryInstance("VKPlayMovie");
-#define VK_MOVIE_TEMPLATE(Cls, Kind, name)                                                            \
-  static VKPropInfo vk##Cls##_##name(0, #name, &Cls##FactoryInstance, &Kind##FactoryInstance, nullptr, \
-                                     VKPropsField<&Cls##Props::name>);
-VK_MOVIE_TEMPLATE(VKPlayMovie, VKPropResource, m_Movie)
-VK_MOVIE_TEMPLATE(VKPlayMovie, VKPropMovie, m_ObjList)
-VK_MOVIE_TEMPLATE(VKPlayMovie, VKPropIntList, m_SetMode)
-VK_MOVIE_TEMPLATE(VKPlayMovie, VKPropIntList, m_CanSkip)
-VK_MOVIE_TEMPLATE(VKPlayMovie, VKPropID, m_OnSkip)
+VK_ANIM_PROP_TEMPLATE(VKPlayMovie, VKPropResource, m_Movie)
+VK_ANIM_PROP_TEMPLATE(VKPlayMovie, VKPropMovie, m_ObjList)
+VK_ANIM_PROP_TEMPLATE(VKPlayMovie, VKPropIntList, m_SetMode)
+VK_ANIM_PROP_TEMPLATE(VKPlayMovie, VKPropIntList, m_CanSkip)
+VK_ANIM_PROP_TEMPLATE(VKPlayMovie, VKPropID, m_OnSkip)
 VKSetMovieFactory VKSetMovieFactoryInstance("VKSetMovie");
-VK_MOVIE_TEMPLATE(VKSetMovie, VKPropIntList, m_On)
+VK_ANIM_PROP_TEMPLATE(VKSetMovie, VKPropIntList, m_On)
 VKCheckSkipMovieFactory VKCheckSkipMovieFactoryInstance("VKCheckSkipMovie");
-VK_MOVIE_TEMPLATE(VKCheckSkipMovie, VKPropID, m_OnSkip)
+VK_ANIM_PROP_TEMPLATE(VKCheckSkipMovie, VKPropID, m_OnSkip)
 
 VKMatrixPacket theMatrixPacket;
 VKBonePacket theBonePacket;

@@ -7,9 +7,7 @@
 #include "VK/vkgame.h"
 
 VKMovingModelFactory VKMovingModelFactoryInstance;
-static VKPropInfo vkVKMovingModel_m_Mass(0, "m_Mass", &VKMovingModelFactoryInstance, &VKPropRealFactoryInstance,
-                                         VKInstField<&VKMovingModel::m_Mass>,
-                                         VKPropsField<&VKMovingModelProps::m_Mass>);
+VK_ANIM_PROP(VKMovingModel, VKPropReal, m_Mass, 0)
 
 int (*vkMovingAttackTest)(VKBrick *owner) = nullptr;
 

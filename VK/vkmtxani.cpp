@@ -25,18 +25,14 @@ VKMtxAnimResFactory VKMtxAnimResFactoryInstance;
 VKMtxCompAnimResFactory VKMtxCompAnimResFactoryInstance;
 VKMtxAnimFactory VKMtxAnimFactoryInstance("VKMtxAnim", ModelFactory);
 
-#define VK_MTXANIM_REGISTER(Kind, name)                                                                   \
-  static VKPropInfo vkVKMtxAnim_##name(0, #name, &VKMtxAnimFactoryInstance, &Kind##FactoryInstance,      \
-                                       VKInstField<&VKMtxAnim::name>, VKPropsField<&VKMtxAnimProps::name>);
+#define VK_MTXANIM_REGISTER(Kind, name) VK_ANIM_PROP(VKMtxAnim, Kind, name, 0)
 VK_MTXANIM_REGISTER(VKPropResource, m_MtxAnimID)
 VK_MTXANIM_REGISTER(VKPropIntList, m_Sequence)
 VK_MTXANIM_REGISTER(VKPropReal, m_Speed)
 VK_MTXANIM_REGISTER(VKPropInt, m_LoopCount)
 VK_MTXANIM_REGISTER(VKPropIntList, m_bAnimateRoot)
 VK_MTXANIM_REGISTER(VKPropID, m_OnFinish)
-static VKPropInfo vkVKMtxAnim_m_MeshList(4, "m_MeshList", &VKMtxAnimFactoryInstance, &VKPropIDListFactoryInstance,
-                                         VKInstField<&VKMtxAnim::m_MeshList>,
-                                         VKPropsField<&VKMtxAnimProps::m_MeshList>);
+VK_ANIM_PROP(VKMtxAnim, VKPropIDList, m_MeshList, 4)
 
 // --- compressed resource -------------------------------------------------------------
 
@@ -247,16 +243,20 @@ void VKMtxAnimRes::GetTrans(VKVect &v, int32_t s, int32_t t, int32_t &tc) {
 
 // --- act ------------------------------------------------------------------------------
 
+namespace {
+template <class T>
+void MtxAnimDefaults(T &o) {
+  o.m_Speed = 1.0f;
+  o.m_LoopCount = -1;
+}
+}  // namespace
+
 VKMtxAnim::VKMtxAnim() {
-  m_Speed = 1.0f;
-  m_LoopCount = -1;
+  MtxAnimDefaults(*this);
   m_Nextseq = -1;
 }
 VKMtxAnim::~VKMtxAnim() = default;
-VKMtxAnimProps::VKMtxAnimProps() {
-  m_Speed = 1.0f;
-  m_LoopCount = -1;
-}
+VKMtxAnimProps::VKMtxAnimProps() { MtxAnimDefaults(*this); }
 VKActFactory *VKMtxAnim::GetActFactory() { return &VKMtxAnimFactoryInstance; }
 
 VKMtxCompAnimRes *VKMtxAnim::GetRes() const { return dynamic_cast<VKMtxCompAnimRes *>(m_MtxAnimID.m_ID.GetRes()); }

@@ -98,8 +98,6 @@ class VKMtxAnimRes : public VKAnimRes {
   X(VKPropID, m_OnFinish)             \
   X(VKPropIDList, m_MeshList)
 
-#define VK_ANIM_DECLARE(Kind, name) Kind name;
-
 class VKMtxAnim : public VKAnim {
  public:
   VK_MTXANIM_FIELDS(VK_ANIM_DECLARE)

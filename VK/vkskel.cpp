@@ -24,30 +24,18 @@ using Step = VKQuaternion;
 // --- registration ---------------------------------------------------------------
 
 VKSkeletonModelFactory VKSkeletonModelFactoryInstance;
-static VKPropInfo vkVKSkeletonModel_m_idSkel(0, "m_idSkel", &VKSkeletonModelFactoryInstance,
-                                             &VKPropResourceFactoryInstance, VKInstField<&VKSkeletonModel::m_idSkel>,
-                                             VKPropsField<&VKSkeletonModelProps::m_idSkel>);
-static VKPropInfo vkVKSkeletonModel_m_nOtherFOV(0, "m_nOtherFOV", &VKSkeletonModelFactoryInstance,
-                                                &VKPropAngleFactoryInstance,
-                                                VKInstField<&VKSkeletonModel::m_nOtherFOV>,
-                                                VKPropsField<&VKSkeletonModelProps::m_nOtherFOV>);
+VK_ANIM_PROP(VKSkeletonModel, VKPropResource, m_idSkel, 0)
+VK_ANIM_PROP(VKSkeletonModel, VKPropAngle, m_nOtherFOV, 0)
 
 VKSkeletonAnimFactory VKSkeletonAnimFactoryInstance("VKSkeletonAnim", SkeletonModelFactory);
-#define VK_SKELANIM_REGISTER(Kind, name)                                                                       \
-  static VKPropInfo vkVKSkeletonAnim_##name(0, #name, &VKSkeletonAnimFactoryInstance, &Kind##FactoryInstance, \
-                                            VKInstField<&VKSkeletonAnim::name>,                              \
-                                            VKPropsField<&VKSkeletonAnimProps::name>);
+#define VK_SKELANIM_REGISTER(Kind, name) VK_ANIM_PROP(VKSkeletonAnim, Kind, name, 0)
 VK_SKELANIM_FIELDS(VK_SKELANIM_REGISTER)
-static VKPropInfo vkVKSkeletonAnim_m_Freeze(0, "m_Freeze", &VKSkeletonAnimFactoryInstance,
-                                            &VKPropIntListFactoryInstance, nullptr,
-                                            VKPropsField<&VKSkeletonAnimProps::m_Freeze>);
+VK_ANIM_PROP_TEMPLATE(VKSkeletonAnim, VKPropIntList, m_Freeze)
 
 VKSkeletonFactory VKSkeletonFactoryInstance;
 
 VKFixedBrickFactory VKFixedBrickFactoryInstance;
-#define VK_FIXED_REGISTER(Kind, name)                                                                       \
-  static VKPropInfo vkVKFixedBrick_##name(0, #name, &VKFixedBrickFactoryInstance, &Kind##FactoryInstance, \
-                                          nullptr, VKPropsField<&VKFixedBrickProps::name>);
+#define VK_FIXED_REGISTER(Kind, name) VK_ANIM_PROP_TEMPLATE(VKFixedBrick, Kind, name)
 VK_FIXED_REGISTER(VKPropIntList, m_AutoFixing)
 VK_FIXED_REGISTER(VKPropIntList, m_FixedTo)
 VK_FIXED_REGISTER(VKPropInt, m_FixedNum)
@@ -468,14 +456,18 @@ void VKSkeletonModel::Render(VKMatrix &m) {
 
 // --- act ---------------------------------------------------------------------------------
 
-VKSkeletonAnim::VKSkeletonAnim() {
-  m_rSpeed = 1.0f;
-  m_nLoop = -1;
+namespace {
+template <class T>
+void SkeletonAnimDefaults(T &o) {
+  o.m_rSpeed = 1.0f;
+  o.m_nLoop = -1;
 }
+}  // namespace
+
+VKSkeletonAnim::VKSkeletonAnim() { SkeletonAnimDefaults(*this); }
 VKSkeletonAnim::~VKSkeletonAnim() = default;
 VKSkeletonAnimProps::VKSkeletonAnimProps() {
-  m_rSpeed = 1.0f;
-  m_nLoop = -1;
+  SkeletonAnimDefaults(*this);
   m_Freeze = 1;
 }
 VKActFactory *VKSkeletonAnim::GetActFactory() { return &VKSkeletonAnimFactoryInstance; }

@@ -161,11 +161,9 @@ class VKSkeletonModelProps : public VKMovingModelProps {
   X(VKPropInt, m_nLoop)       \
   X(VKPropInt, m_nOffset)
 
-#define VK_SKEL_DECLARE(Kind, name) Kind name;
-
 class VKSkeletonAnim : public VKAct {
  public:
-  VK_SKELANIM_FIELDS(VK_SKEL_DECLARE)
+  VK_SKELANIM_FIELDS(VK_ANIM_DECLARE)
   float m_rTime = 0;
   int32_t m_bTrans = 1;
   int32_t m_nLoopsToGo = 0;
@@ -179,7 +177,7 @@ class VKSkeletonAnim : public VKAct {
 };
 class VKSkeletonAnimProps : public VKActProps {
  public:
-  VK_SKELANIM_FIELDS(VK_SKEL_DECLARE)
+  VK_SKELANIM_FIELDS(VK_ANIM_DECLARE)
   VKPropIntList m_Freeze;
   VKSkeletonAnimProps();
 };

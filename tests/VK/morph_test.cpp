@@ -25,7 +25,7 @@ MorphBody SixPhases() {
   b.keyList = {0, 1, 2, 3, 4, 5};
   b.phases = 6;
   b.verts = 2;
-  b.flags = VKMOIL_POS | VKMOIL_NORM;
+  b.flags = VKMESH_POS | VKMESH_NORM;
   for (int p = 0; p < 6; p++)
     for (int i = 0; i < 2; i++) {
       b.pos.push_back({(float)p, (float)i, 0});
@@ -111,7 +111,7 @@ TEST_F(Morphs, MorphResourceFatalAndCounts) {
   MorphBody big;
   big.phases = 1 << 20;
   big.verts = 1 << 20;
-  big.flags = VKMOIL_POS;
+  big.flags = VKMESH_POS;
   EXPECT_DEBUG_EXIT(LoadMorph(big), 1, "Load error: Bad vertex position.\n");
   // A mesh with more vertices than a phase is not pointed at it.
   MorphBody small = SixPhases();
