@@ -7,6 +7,7 @@
 #include <new>
 
 #include "GAME/ctrlconfig.h"
+#include "PS2/ps2audio.h"
 #include "PS2/ps2file.h"
 #include "PS2/ps2mc.h"
 #include "PS2/vkmem.h"
@@ -53,6 +54,8 @@ int GameScreenFade() { return vkGame.IsScreenFade(); }
 ZuvoGame::ZuvoGame() {
   for (int8_t &e : m_LastEntry) e = -1;
   vkDemoSeam = VKDemoSeam{GameSwitch, GameScreenFade};
+  // Effect variants follow the handle counter while a demo level runs.
+  PS2A_IsDemoGame = IsDemoGame;
 }
 
 // The holding brick owns nothing outside the continue screen; anything

@@ -180,9 +180,14 @@ int VKMesh::SetStrip(int16_t *d, int32_t n, int copy) { return SetChannel(P_STRI
 
 // --- sets and slots -----------------------------------------------------------------
 
+// Strip records that the morph parent's set at the same index uses too (a
+// set array adopted with the parent's records) stay the parent's.
 void VKMesh::FreeTriSets() {
   if (!m_pOwnTriSet) return;
-  for (int32_t i = 0; i < m_nOwnTriSetNum; i++) delete[] m_pOwnTriSet[i].sbox;
+  VKMesh *parent = GetMorphParent();
+  bool sameSets = parent && parent->m_pTriSet && parent->m_nNumTriSet == m_nOwnTriSetNum;
+  for (int32_t i = 0; i < m_nOwnTriSetNum; i++)
+    if (!(sameSets && parent->m_pTriSet[i].sbox == m_pOwnTriSet[i].sbox)) delete[] m_pOwnTriSet[i].sbox;
   delete[] m_pOwnTriSet;
   m_pOwnTriSet = nullptr;
   m_nOwnTriSetNum = 0;

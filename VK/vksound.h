@@ -13,6 +13,7 @@
 
 #include "VK/vkmath.h"
 
+class VKCacheID;
 class VKSfx;
 
 class VKSoundSystem {
@@ -69,9 +70,16 @@ class VKSoundSystem {
 
   int IsInitialized() const { return m_bInitialized; }
   int SoundPresent() const { return m_bSoundPresent; }
-  // A playing positional sound moved to a world position: the position is
-  // carried into view space by the game object's view matrix, then slot 11
+  // The effect of a cache id (none for id 0) played through slot 9 or 10 of
+  // vkSoundSystem.
+  int Play(VKCacheID &id, int loop);
+  int Play(VKCacheID &id, const VKVect &pos, float range, int loop, float volume);
+  // The effect of a cache id played at a world position: the position is
+  // carried into view space by the game object's view matrix, then slot 10
   // of vkSoundSystem is called with the volume factor 1.0.
+  int PlayAbs(VKCacheID &id, const VKVect &pos, float range, int loop);
+  // A playing positional sound moved to a world position the same way, then
+  // slot 11 of vkSoundSystem with the volume factor 1.0.
   int MoveAbs(int handle, const VKVect &pos, float range);
 
  protected:

@@ -14,13 +14,16 @@ struct Range {
 };
 
 // Keyed by bus address; the host index maps host pointers to bus addresses.
+// Both live to the very end of the program (never destroyed), so memory
+// that static objects release while the program exits can still be
+// unregistered.
 std::map<uint32_t, Range> &by_bus() {
-  static std::map<uint32_t, Range> m;
-  return m;
+  static auto *m = new std::map<uint32_t, Range>;
+  return *m;
 }
 std::map<uintptr_t, uint32_t> &by_host() {
-  static std::map<uintptr_t, uint32_t> m;
-  return m;
+  static auto *m = new std::map<uintptr_t, uint32_t>;
+  return *m;
 }
 
 alignas(64) uint8_t g_scratchpad[kScratchpadSize];

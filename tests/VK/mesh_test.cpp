@@ -204,6 +204,8 @@ TEST_F(Meshes, BrokenMeshesAreFatal) {
 
 TEST_F(Meshes, AnOldMorphChildSharesEverythingOfItsParent) {
   int32_t parent = LoadMesh("parent", FullMesh());
+  VKCacheID hold;  // keeps the parent past its child
+  hold.Change(parent);
   MeshBody body;
   body.version = 19980428;
   body.parent = GfxRef{"GMDL", "parent", ""};
@@ -212,7 +214,7 @@ TEST_F(Meshes, AnOldMorphChildSharesEverythingOfItsParent) {
   VKMesh *p = Res<VKMesh>(parent);
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->GetMorphParent(), p);
-  EXPECT_EQ(p->GetRefCount(), 1);
+  EXPECT_EQ(p->GetRefCount(), 2);
   EXPECT_EQ(c->GetNumVert(), 4);
   EXPECT_EQ(c->GetNumTri(), 2);
   EXPECT_EQ(c->GetNumStrip(), 4);
@@ -227,7 +229,7 @@ TEST_F(Meshes, AnOldMorphChildSharesEverythingOfItsParent) {
   // The child goes without touching the parent's arrays.
   vkCache->RemoveEntry(c->GetCacheID());
   EXPECT_EQ(p->GetVertPos(3)->x, 1.0f);
-  EXPECT_EQ(p->GetRefCount(), 0);
+  EXPECT_EQ(p->GetRefCount(), 1);
 }
 
 TEST_F(Meshes, AMaskedMorphChildCarriesItsOwnChannels) {
@@ -376,6 +378,8 @@ TEST_F(Meshes, ClonesShareArraysAndCloneMaterialsOnDemand) {
   body.type = VKMTYP_NORMALS | VKMTYP_ALPHA;
   int32_t slot = LoadMesh("full", body);
   VKMesh *p = Res<VKMesh>(slot);
+  VKCacheID hold;  // keeps the parent past its clone
+  hold.Change(slot);
   VKCacheID clone;
   clone.Change(p->CreateClone());
   VKMesh *c = Res<VKMesh>(clone.GetID());
@@ -399,7 +403,14 @@ TEST_F(Meshes, ClonesShareArraysAndCloneMaterialsOnDemand) {
   EXPECT_EQ(p->GetMaterialID(1), m1);  // the parent keeps its own
   EXPECT_EQ(c->GetTriSetMaterial(0), Res<VKMaterial>(mat));
 
+  // A set array adopted with the parent's strip records leaves them to it.
+  auto *sets = new VKTriSet[2];
+  sets[0] = p->m_pTriSet[0];
+  sets[1] = p->m_pTriSet[1];
+  EXPECT_EQ(c->SetTriSet(sets, 2, 0), 1);
+  EXPECT_TRUE(c->OwnsTriSets());
   clone.Change(0);  // the clone goes, and its material clone with it
+  EXPECT_EQ(p->GetTriSet(0)->sbox[0].num, 3);
   EXPECT_EQ(vkCache->GetRes(mat), nullptr);
   EXPECT_EQ(p->GetVertPos(1)->x, 1.0f);
 }
