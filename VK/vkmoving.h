@@ -2,7 +2,8 @@
 // collision response. A VKMovingPart moves a brick each step by its
 // velocity and spin and resolves the contacts the attack test reports,
 // using both bodies' physics definitions and masses. VKMovingModel is a
-// model brick with a mass and one such part.
+// model brick with a mass and one such part. The collision record reads a
+// root brick's state, speed and spin from its part (VKBrick::GetMovingPart).
 #pragma once
 #include <cstdint>
 
