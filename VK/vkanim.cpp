@@ -10,8 +10,10 @@ constexpr int32_t kGSEQ = VKChunkTag("GSEQ");
 
 void VKAnimLoadError(const char *text) { VKDiag__errorS("Load error: %s\n", text); }
 
+// Compared by division: a product of two counts read from a file can be so
+// large that multiplying it by the item size would overflow.
 void VKAnimCheckFits(VKFile &file, int64_t n, int64_t bytes, const char *text) {
-  if (n > 0 && n * bytes > (int64_t)VKChunkBytesLeft(file)) VKAnimLoadError(text);
+  if (n > 0 && n > (int64_t)VKChunkBytesLeft(file) / bytes) VKAnimLoadError(text);
 }
 
 namespace {

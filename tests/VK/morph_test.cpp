@@ -113,6 +113,13 @@ TEST_F(Morphs, MorphResourceFatalAndCounts) {
   big.verts = 1 << 20;
   big.flags = VKMESH_POS;
   EXPECT_DEBUG_EXIT(LoadMorph(big), 1, "Load error: Bad vertex position.\n");
+  // Counts whose product times the item size would overflow 64 bits.
+  CompMorphBody huge;
+  huge.phases = 0x7FFFFFFF;
+  huge.verts = 0x7FFFFFFF;
+  huge.packed = {1, 2};
+  EXPECT_DEBUG_EXIT(LoadResource("CMOA", "huge", [&](ChunkWriter &w) { WriteCompMorph(w, huge); }), 1,
+                    "Load error: Bad integer vector.\n");
   // A mesh with more vertices than a phase is not pointed at it.
   MorphBody small = SixPhases();
   small.seq.reset();
