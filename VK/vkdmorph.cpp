@@ -61,7 +61,9 @@ int VKDiffMorphAnim::Load(VKFile &file) {
       VKAnimCheckFits(file, n, 4, "Bad integer vector.");
       m_VertexList = VKAnimReadWords(file, (int32_t)n);
       m_nSeqNum = std::max(S, 0);
-      m_nVertexNum = std::max(V, 0);
+      // The vertex count sizes the acts' work arrays, so it is kept only
+      // when the body holds vertices; a bare count could ask for gigabytes.
+      m_nVertexNum = m_VertexList || m_FirstPhase ? std::max(V, 0) : 0;
       m_nStepNum = std::max(D, 0);
     }
     file.SkipChunk();

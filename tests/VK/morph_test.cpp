@@ -368,6 +368,10 @@ TEST_F(Morphs, DiffMorphResource) {
   r->Morph(1, 2, 1, &pos, &norm);
   r->Morph(2, 0, 1, &pos, &norm);
   ExpectVec(pos, 0, 6.5f, 0);
+  // A vertex count without steps or first phases holds no vertices.
+  DiffMorphBody bare;
+  bare.verts = 0x7FFFFFFF;
+  EXPECT_EQ(Res<VKDiffMorphAnim>(LoadDiff(bare, "bare"))->GetVertexNum(), 0);
   // Old bodies load empty without an error.
   DiffMorphBody old = Steps();
   old.version = VKDIFFMORPH_OLDVERSION;
