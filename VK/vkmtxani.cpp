@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "VK/vkmodel.h"
 
@@ -74,7 +75,7 @@ int VKMtxCompAnimRes::Load(VKFile &file) {
       int32_t D = std::max<int32_t>(ReadShort(file), 0);
       // The channel counts decide the size of the channel tables: read the
       // fixed part first, then size the block to hold everything.
-      int16_t *head = VKAnimReadShorts(file, 2 * A + 2 * D * A);
+      std::unique_ptr<int16_t[]> head(VKAnimReadShorts(file, 2 * A + 2 * D * A));
       int64_t need = 2 * (int64_t)A + 2 * (int64_t)D * A;
       int64_t transNeed = 0, rotNeed = 0;
       for (int32_t s = 0; s < A; s++) {
@@ -87,8 +88,7 @@ int VKMtxCompAnimRes::Load(VKFile &file) {
       ShortSize = size;
       int64_t entries = std::max<int64_t>(need, 1);
       m_pBlock = new int16_t[(size_t)entries]();
-      if (head) std::memcpy(m_pBlock, head, sizeof(int16_t) * (size_t)(2 * A + 2 * D * A));
-      delete[] head;
+      if (head) std::memcpy(m_pBlock, head.get(), sizeof(int16_t) * (size_t)(2 * A + 2 * D * A));
       m_nSeqNum = A;
       m_nRotNum = B;
       m_nTransNum = C;

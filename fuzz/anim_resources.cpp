@@ -230,6 +230,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   try {
     LoadChunk(w.bytes());
     int32_t slot = vkCache->FindEntry(0, "fuzz", nullptr);
+    // Held while in use: the acts' own references end with the acts.
+    VKCacheID hold;
+    hold.Change(slot);
     if (VKResource *res = vkCache->GetRes(slot)) Use(scene, res);
   } catch (const LoadError &) {
   }
