@@ -259,6 +259,7 @@ void ZuvoGame::Stop() {
 int ZuvoGame::Execute() {
   PS2C_Poll();
   if (VKInput *in = FirstInput()) {
+    TraceButtons(in->button);
     uint32_t pressed = in->button & ~in->buttonold;
     if ((pressed & ZUVO_BUTTON_SELECT) && (pressed & ZUVO_BUTTON_START)) VKSystem__Abort = 1;
   }
@@ -321,6 +322,12 @@ void ZuvoGame::ContinueOff() {
 }
 
 // --- trace ------------------------------------------------------------------------
+
+void ZuvoGame::TraceButtons(uint32_t button) {
+  if (button == m_TracedButtons) return;
+  m_TracedButtons = button;
+  if (plat::trace_on()) plat::trace("game", "buttons 0x%08x in frame %d", (unsigned)button, (int)m_nExecFrames);
+}
 
 void ZuvoGame::TraceLevel(const char *what) const {
   if (!plat::trace_on()) return;

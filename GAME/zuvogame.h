@@ -112,6 +112,10 @@ class ZuvoGame : public VKGame {
   // executed, counts of templates, bricks and acts, the cached resources and
   // the storage.
   void TraceLevel(const char *what) const;
+  // The first input's button word on the device trace when it changed
+  // ("game" line with the frame whose input update read it).
+  void TraceButtons(uint32_t button);
+  uint32_t m_TracedButtons = 0;
 };
 
 extern ZuvoGame vkGame;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/ee/launcher.h"
+#include "platform/ee/trace.h"
 #include "platform/pad/pad.h"
 
 int PS2Pad::Init() {
@@ -25,6 +26,12 @@ void PS2Pad::Exit() { m_bDevicePresent = 0; }
 
 void PS2Pad::Update() {
   if (!m_bDevicePresent) return;
+  int before = phase;
+  Step();
+  if (phase != before && plat::trace_on()) plat::trace("ps2pad", "phase %d -> %d", before, phase);
+}
+
+void PS2Pad::Step() {
   state = scePadGetState(port, slot);
   if (state == scePadStateDiscon) phase = 0;
   if (phase < 78) {

@@ -59,6 +59,8 @@ class PS2Pad : public VKInputDevice {
   int IsVibAttached();
 
  private:
+  // The per-frame step of Update; Update traces the phase changes it makes.
+  void Step();
   void SetupStep();
   void VibrationStep();
   void Feed(const unsigned char *data);

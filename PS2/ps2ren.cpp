@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "PS2/vkmem.h"
+#include "VK/vkfog.h"
 #include "VK/vkgame.h"
 #include "VK/vkinput.h"
 #include "platform/dma/dma.h"
@@ -47,11 +48,7 @@ uint64_t ad_tag(uint32_t nloop, uint32_t eop) { return gif_tag(nloop, eop, 0, 0,
 uint64_t packed_lo(uint32_t a, uint32_t b) { return (uint64_t)a | ((uint64_t)b << 32); }
 uint64_t fbits(float f) { return __builtin_bit_cast(uint32_t, f); }
 
-// The game's control word (the game layer's own flags word, whose bit 0x400
-// marks a demo level being played); 0 while no game layer supplies it.
-int game_control_word() { return 0; }
-
-int game_flags() { return vkpGame ? vkpGame->m_nFlags : 0; }
+int game_flags() { return game_flags_word(); }
 
 int path_status() { return sceGsSyncPath(1, 0) & 0x1F; }
 
@@ -72,6 +69,9 @@ DrawSet draw_set(fsAABuff *b, int d) {
 }  // namespace
 
 fsAABuff *pAAbuff = &g_aabuff;
+
+int game_flags_word() { return vkpGame ? vkpGame->m_nFlags : 0; }
+int game_control_word() { return 0; }
 PS2RenderSystem vkPS2ComRenderSystem;
 
 // ---------------------------------------------------------------------------
@@ -233,14 +233,19 @@ PS2RenderSystem::PS2RenderSystem() {
   NEXT_MODE = PAL = ZBUF32 = HR = 1;
 }
 
-PS2RenderSystem::~PS2RenderSystem() { delete[] TM_BASE; }
+PS2RenderSystem::~PS2RenderSystem() {
+  delete[] TM_BASE;
+  QueuesFree();
+}
 
 int PS2RenderSystem::Init() {
   VKRenderSystem::Init();
+  QueuesAlloc();
   SetGSData();
   pm_init();
   write_init();
   tm_init();
+  st_init();
   odev = frame = 0;
   m_RealFogStart = 1000000.0f;
   m_RealFogEnd = 1000001.0f;
@@ -252,6 +257,7 @@ int PS2RenderSystem::Init() {
 
 void PS2RenderSystem::Exit() {
   sceGsSyncVCallback(nullptr);
+  QueuesFree();
   VKRenderSystem::Exit();
 }
 
@@ -272,11 +278,6 @@ void PS2RenderSystem::SetScreenDim(int w, int h) {
   VKRenderSystem::SetScreenDim(w, h);
   m_ScreenXper2 = (float)(w / 2);
   m_ScreenYper2 = (float)(h / 2);
-}
-
-float PS2RenderSystem::ChangeFOV(float fov) {
-  m_FOV = fov;
-  return fov;
 }
 
 // ---------------------------------------------------------------------------
@@ -324,7 +325,7 @@ void PS2RenderSystem::SetGSEnv(int send) {
   pm_put(0x2001a, GS_TEST_1);
   pm_put(rs_dimx_normal, GS_DIMX);
   pm_put(1, GS_COLCLAMP);
-  m_offs2d_act = m_offs2d_sent = ((uint32_t)X_OFFSET << 16) + (uint32_t)Y_OFFSET;
+  m_offs2d_act = m_offs2d_sent = m_offset_2d = ((uint32_t)X_OFFSET << 16) + (uint32_t)Y_OFFSET;
   if (send)
     pm_send_path3();
   else
@@ -339,13 +340,23 @@ void PS2RenderSystem::pm_send_path3() {
 }
 
 void PS2RenderSystem::SetFogCol(int r, int g, int b, int set) {
-  // The fog brick and the screen tree's root viewport supply the colour once
-  // the scene has them; without both the arguments are the colour.
+  // The screen tree's root viewport and its background colour are not part
+  // of this renderer's scene yet; the fog brick and the arguments are.
   if (set) {
+    if (m_pFog) {
+      m_pFog->m_nFogRed = r;
+      m_pFog->m_nFogGreen = g;
+      m_pFog->m_nFogBlue = b;
+    }
     RS_Fog_R = RS_Prev_Fog_R = r;
     RS_Fog_G = RS_Prev_Fog_G = g;
     RS_Fog_B = RS_Prev_Fog_B = b;
   } else {
+    if (m_pFog) {
+      r = (m_pFog->m_nFogRed & 0xF8) + 4;
+      g = (m_pFog->m_nFogGreen & 0xF8) + 4;
+      b = (m_pFog->m_nFogBlue & 0xF8) + 4;
+    }
     RS_Prev_Fog_R = RS_Fog_R;
     RS_Prev_Fog_G = RS_Fog_G;
     RS_Prev_Fog_B = RS_Fog_B;
@@ -364,7 +375,7 @@ void PS2RenderSystem::Set16X9(int on) {
     m_QAspectX = 1.0f;
     m_16X9 = 0;
   }
-  ChangeFOV(m_FOV);
+  ChangeFOV(m_nFOV);
 }
 
 void PS2RenderSystem::SetDisplayOffset(int dx, int dy) {
@@ -561,8 +572,15 @@ void PS2RenderSystem::ScreenshotTrigger() {
 }
 
 void PS2RenderSystem::BufferClear() {
+  WaveShadowPick();
   // The previous frame must have been flipped.
   while (Bswap) wait_next_event();
+  // A frame handed over has been flipped, so its DMA is done and its static
+  // colour copies are free (a viewport started without a swap keeps them).
+  if (m_ColorsFlipped) {
+    for (ColorBlock &b : m_ColorBlocks) b.used = 0;
+    m_ColorsFlipped = false;
+  }
   if (zbuffcopy) {
     CopyZbuff(zbuffcopy);
     if (ZBuffNoClear) {
@@ -578,6 +596,7 @@ void PS2RenderSystem::BufferClear() {
     SetDisplayOffset(dx, dy);
     write_init();
     tm_clear();
+    st_init();
     FlushCache(0);
     sceGsSyncVCallback(VSCallbac);
   }
@@ -585,42 +604,27 @@ void PS2RenderSystem::BufferClear() {
   ScreenshotTrigger();
   pm_ring_start();
   SetFogCol(0, 0, 0, 0);
+  VU1_putprojmtx();
   SetGSEnv(0);
-  // Render-state cache of the new frame.
-  m_test_old = -1;
-  rs_dimx_act = rs_dimx_normal;
-  rs_dimx_old = (uint64_t)-1;
+  WaveShadowEnv();
+  // Render-state cache, queue heads, sort buffers and counters of the new
+  // frame.
+  RS_reset();
+  m_pFarObjects = m_p1BitAlphaObjects = m_pNoShadowObjects = m_pHud = nullptr;
+  m_U_offset = 10000.0f;
+  last_triset_mtx = nullptr;
+  last_ptype = -1;
+  last_abeq = -1.0f;
+  TriSortIni();
+  st_root = -1;
 }
 
 void PS2RenderSystem::BufferSwap() {
   if (pm_mode) pm_close();
   pm_dc_end();
   Bswap = 1;
+  m_ColorsFlipped = true;
   m_vertnum_last = m_vertnum;
   m_vertnum = 0;
 }
 
-int PS2RenderSystem::RenderBegin() {
-  if (!m_bOpened) return 0;
-  m_IsRendering = 1;
-  BufferClear();
-  int flags = game_flags();
-  if (flags & VKGAME_MOVIE) {
-    if (!(game_control_word() & 0x400)) cinemaOnOff(1);
-  } else {
-    cinemaOnOff(0);
-  }
-  return 1;
-}
-
-int PS2RenderSystem::RenderEnd() {
-  if (!m_bOpened) return 0;
-  cinemadisp();
-  RenderTextList();
-  BufferSwap();
-  ClearTemp();
-  m_RealFogStart = 1000000.0f;
-  m_RealFogEnd = 1000001.0f;
-  m_IsRendering = 0;
-  return 1;
-}

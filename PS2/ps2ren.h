@@ -7,11 +7,13 @@
 // main thread, at the program's own wait points; it never waits itself.
 #pragma once
 #include <cstdint>
+#include <vector>
 
+#include "PS2/ps2rq.h"
+#include "PS2/ps2vu1.h"
 #include "VK/vkrender.h"
 #include "platform/gs/gslib.h"
 
-struct VKRendTriset;
 struct TM_Unit;
 
 // ---------------------------------------------------------------------------
@@ -115,6 +117,7 @@ struct VKRendTex {
   int8_t notexturebody = 0;  // 0 normal, 1..99 filled from the frame buffer, >= 100 neither
   uint8_t nodither = 1;
   uint16_t flags = 0;  // 0 normal, 1 unlocked, 2 locked
+  void *reg_image = nullptr;  // the packed image as registered for DMA reads (host only)
 };
 
 struct TM_Unit {
@@ -189,10 +192,48 @@ class PS2RenderSystem : public VKRenderSystem {
   int cinema_on = 0, cinema_phase = 0, cinema_cnt = 0;
   int m_16X9 = 0;
   float m_QAspectX = 1.0f;
-  float m_FOV = 1.0f;  // the field of view ChangeFOV was last given
 
-  // Render state used by the frame start, the font and the clears.
+  // Camera, projection sets and clip volumes.
+  float m_NearPlane = 0.7f, m_FarPlane = 777.7f;
+  float m_aspect_x = 1.0f, m_aspect_y = 1.0f;
+  VKVect m_camv, m_cama;  // camera position and viewing axis
+  VKAngle m_nFOV = 1.0f;
+  int m_nRatio = 100;
+  int m_FogEnable = 0;
+  int m_ForceFogged = 0;  // 1 while the camera is at or below its water level
+  VKFog *m_pFog = nullptr;
+  float m_NearZ = 0.01f, m_FarZ = 200000.0f;
+  VKMatrix PRMTX, VLmtx, SCmtx, CSmtx;
+  VKMatrix m_cam_mtx;  // inverse of the view
+  int PDS_act = 0, PDS_last = 0, PDS_sent = 0;
+  struct ProjData {
+    VKMatrix pmtx;
+    float xscale = 1.0f, yscale = 1.0f, FOV = 1.0f;
+  };
+  ProjData PDSBuff[VK_MAX_PDS];
+  VKVect m_ColGenV{0.0f, 1.0f, 0.0f, 0.0f};
+  // VU0 registers kept between box tests: far (vf18-21) and fog (vf22-25)
+  // clip matrices, the model's clip matrix (vf14-17), the results VI02/VI03.
+  VKMatrix m_ClipFar, m_ClipFog, m_ClipModel;
+  int32_t m_ClipAnd = 0, m_ClipOr = 0;
+
+  // Render state: active value and value last sent (-1 forces a send).
+  VKRendTex *m_textp_old = nullptr;
+  float m_alpha_act = 2.0f, m_alpha_old = 2.2f;
+  int m_alphablend_act = 0, m_alphablend_old = -1;
+  int m_test_act = 0;
   int m_test_old = -1;
+  int m_dither_act = 1, m_dither_old = -1;
+  int m_fog_act = 0;
+  int m_fogcol_act = 1, m_fogcol_old = -1;
+  int m_clamp_act = 0, m_clamp_old = -1;
+  int m_ZtestOnOff = 1;
+  int m_popened = 0, m_pnum = 0;
+  int m_firstset = 1;
+  int m_zmask_act = 0, m_zmask_old = -1;
+  int m_zgeq_act = 3, m_zgeq_old = -1;
+  int m_clamp_repu = 0, m_clamp_repv = 0;
+  int m_extrendsets = 0;
   uint32_t m_offs2d_act = 0, m_offs2d_sent = 0;
   uint64_t rs_dimx_act = 0, rs_dimx_old = 0;
   static constexpr uint64_t rs_dimx_normal = 0x6071243571603524ull;
@@ -204,6 +245,47 @@ class PS2RenderSystem : public VKRenderSystem {
 
   // Vertex counts of the frame being built and of the previous one.
   int m_vertnum = 0, m_vertnum_last = 0;
+
+  // Frame queues (allocated by Init).
+  VKRendModel *m_RendModels = nullptr;
+  VKRendTriset *m_RendTrisets = nullptr;
+  VKRendSprite *m_RendSprites = nullptr;
+  VKRendPrior *m_RendPriors = nullptr;
+  int VKNumRendModel = 0, VKNumRendTriset = 0, VKNumRendSprite = 0, VKNumRendPrior = 0;
+  VKRendVertex m_SprVerts[16];
+  VKRendVertex *m_SprTris[48] = {};
+  VKRendTex *m_pFirstTex = nullptr;  // texture chain; its head collects untextured sets
+  VKRendTex *m_pZSortTex = nullptr;  // its set list is the depth-sorted transparent list
+  VKRendPrior *m_pFirstPrior = nullptr;
+  VKRendTriset *m_pFarObjects = nullptr, *m_pNoZSortObjects = nullptr, *m_pWaterObjects = nullptr,
+               *m_pOverWaterObjects = nullptr, *m_p1BitAlphaObjects = nullptr, *m_pNoShadowObjects = nullptr,
+               *m_pHud = nullptr;
+  float m_U_offset = 10000.0f, m_V_offset = 0.0f;
+  int m_UV_offset = 0;
+  uint32_t m_offset_2d = 0;  // the 2D offset given to sets queued next (x << 16 | y)
+
+  // What VU1 holds (the triangle-set renderer's cache).
+  const VKMatrix *last_triset_mtx = nullptr;
+  VKMatrix last_triset_mtxv;
+  int last_ptype = -1;
+  float last_abeq = -1.0f;
+  float m_zoffset = 0.0f;
+
+  // Sorted transparent triangles.
+  TSData *TSDBuff = nullptr;
+  uint64_t *TSRSBuff = nullptr;  // render-state snapshots (A+D pairs)
+  TSData *TPBuff[28] = {};
+  int tp_tnum = 0;
+  TSData *TSDRoot = nullptr;
+  int TSDBp = 0, TSRSBp = 0, RSId = 0, RSId_last = -1;
+  struct TFVert {
+    float p[4];
+    float uv[2];
+    uint32_t color;
+    int32_t valid;
+  };
+  TFVert TFBuff[3];
+  TFVert *TFp0 = &TFBuff[0], *TFp1 = &TFBuff[1], *TFp2 = &TFBuff[2];
 
   // Debug font.
   VKRendTex write_text;
@@ -234,7 +316,149 @@ class PS2RenderSystem : public VKRenderSystem {
   void Exit() override;
   int OpenWindow(int w, int h) override;
   void SetScreenDim(int w, int h) override;
+
+  // Camera, projection sets and clip volumes.
+  int CreateCamera(VKCamera *c) override { return SetCamera(c); }
+  int SetCamera(VKCamera *c) override;
   float ChangeFOV(float fov) override;
+  void ChangeMatrix(VKMatrix &m) override;
+  void GetAspect(float fov, float &ax, float &ay, float ratio) override;
+  float GetAspectX() override { return m_aspect_x; }
+  float GetAspectY() override { return m_aspect_y; }
+  void SetAspect(float x, float y) override {
+    m_aspect_x = x;
+    m_aspect_y = y;
+  }
+  void GetCameraPos(VKVect &p) override { p = m_camv; }
+  void GetCameraAxis(VKVect &a) override { a = m_cama; }
+  int SetFog(VKFog *f) override;
+  virtual void SetFogTable() {}
+  virtual int ConstantFogColor() { return 0; }
+  virtual int NeedTransparencySorting() { return 1; }
+  virtual void DrawLine(void *) {}
+  int SetProjMatrix(const VKMatrix &view, float ax, float ay, float fov);
+  void CalcData(const VKMatrix &view, float ax, float ay);
+  void CalcMatrices(const VKMatrix &view, float ax, float ay, float fov);
+  void VU1_putprojmtx();
+  void ClipperSetMtxFar(const VKMatrix &model);
+  void ClipperSetMtxFog(const VKMatrix &model);
+  void ClipperStart(const VKBox &box);
+  int ClipperResult(int mask) const;
+
+  // Render queues and the frame's draw order.
+  int RenderModel(VKModel *model, VKMatrix &m) override;
+  int RenderModelDesc(const VKRendModelDesc &d, const VKMatrix &m);
+  int RenderSprite(VKRenSprite *s) override;
+  int RenderSpriteMat(const VKRenSprite &s, const VKMaterial *pMat, const VKRendMat &mat, VKRendTex *tex);
+  void ViewportBegin(VKRendViewport *rv) override;
+  void ViewportBeginNoClr(VKRendViewport *rv) override;
+  void ViewportEnd() override;
+  void RenderRendSprite(VKRendSprite *sp);
+  void SetUVOffset(float u, float v) {
+    m_U_offset = u;
+    m_V_offset = v;
+  }
+  void Set2DOffset(short x, short y) { m_offset_2d = ((uint32_t)(uint16_t)x << 16) | (uint16_t)y; }
+  uint32_t Get2DOffset() const { return m_offset_2d; }
+  int CameraUnderWater() const { return m_ForceFogged; }
+
+  // Triangle sets and VU1.
+  void RenderRendTriset(VKRendTriset *set);
+  void VU1_setmtx(const VKMatrix *model, float alpha, unsigned rendsets, VKRendModel *rm, int lit);
+
+  // Queue storage and the list walks of RenderEnd.
+  void QueuesAlloc();
+  void QueuesFree();
+  void QueuesReset();
+  // Static vertex colours are read by DMA when the frame is drawn, but the
+  // template's list is ordinary memory and may be rewritten while the frame
+  // is queued (the water cross-fade changes its alphas, models of one
+  // template share it). RenderModel therefore copies the n colours into DMA
+  // blocks owned by the renderer; the blocks are reused from the first frame
+  // start after a buffer swap (the swapped frame has been drawn by then) and
+  // released by Exit.
+  // Null when src is null or n < 1.
+  const VKColorRGB *CopyStaticColors(const VKColorRGB *src, int32_t n);
+  struct ColorBlock {
+    VKColorRGB *p;
+    int32_t cap, used;
+  };
+  static constexpr int32_t kColorBlock = 16384;  // colours per block (larger lists get a block of their own)
+  std::vector<ColorBlock> m_ColorBlocks;
+  bool m_ColorsFlipped = false;  // a swap was asked for since the blocks were last emptied
+  float ModelDepth(const VKBox &b, const VKMatrix &m, int ext);
+  void DrawSet(VKRendTriset *ts);
+  void DrawList(VKRendTriset *ts);
+  void DrawSprites(bool background, int ext_or);
+  int OffsetX = 0, OffsetY = 0;  // render offset of the viewport being drawn
+
+  // The wave-shadow layer's texture of the frame and its GS context 2.
+  void WaveShadowPick();
+  void WaveShadowEnv();
+
+  // What RenderModel takes from a model brick; false without a mesh.
+  bool DescOf(VKModel *model, VKRendModelDesc &d);
+
+  // Shadow pass.
+  struct ShadowData {
+    VKMatrix *nor_mtx = nullptr, *inv_mtx = nullptr;
+    VKModel *nor_mdl = nullptr, *inv_mdl = nullptr;
+  };
+  ShadowData st_buff[16];
+  int st_root = -1;  // index of the last queued shadow, -1 when none
+  VKRendTex st_text;  // the screen-sized 16-bit shadow buffer
+  VKRendModel st_model;
+  VKRendTriset st_set;
+  void st_init();
+  void RenderShadow(VKMatrix *nor_mtx, VKModel *nor_mdl, VKMatrix *inv_mtx, VKModel *inv_mdl);
+  // The shadow colour of a volume at this matrix (the fade through the fog
+  // range): 0 .. 17.
+  int st_colour(const VKMatrix &m);
+  void st_flush();
+  int st_create_Fbuff();
+  void st_restore_Fbuff();
+
+  // Transparent triangle sorting.
+  VKMatrix m_TriCamMtx;
+  void TriSortIni();
+  void TriSort(VKRendTriset *set, const VKMatrix *m);
+  int TriAdd();
+  void TriLink(TSData *node, TSData *n);
+  void TriDisp();
+  void TriDispR(TSData *node);
+  void TriPacket(TSData *entry);
+  void TriFlush();
+
+  // Render state.
+  virtual void SetRendsetChanges(const VKMaterial *mat, int rs, VKRendTex *tex, float alpha);
+  void SetRendsetChangesMat(const VKRendMat &mat, int rs, VKRendTex *tex, float alpha);
+  // A material as the drawing code reads it (defaults for null).
+  static VKRendMat RendMatOf(const VKMaterial *mat);
+  void RS_reset();
+  void RS_open_packet();
+  void RS_close_packet();
+  void RS_pair(uint64_t value, uint64_t reg);
+  void RS_set_texture(VKRendTex *t);
+  void RS_set_texareg();
+  void RS_set_clamp(int c);
+  void RS_set_fogcol(int on);
+  void RS_set_blend();
+  void RS_set_dither(int d);
+  void RS_set_DIMX(uint64_t v);
+  void RS_set_testreg(int ate);
+  void RS_set_zbuff(int mask);
+  void RS_set2_texture(VKRendTex *t, int tcc);
+  void RS_set2_testreg(int v);
+  void RS_set2_blend(int a, int b, int c, int d, int fix);
+  void RS_set2_clamp(int u, int v);
+  void RS_set2_zbuff(int mask);
+  void RS_set_2d_offset(uint32_t xy);
+  void RS_clear_zbuff();
+  void RS_put_restore();
+  int CopyRS(VKRendTex *t);
+  void SetRS(int id);
+  virtual void RenderTriangleList(int n, VKRendVertex **v);
+  uint64_t tex0_of(VKRendTex *t, int tcc);
 
   int RenderBegin() override;
   int RenderEnd() override;
@@ -295,6 +519,22 @@ class PS2RenderSystem : public VKRenderSystem {
   void tm_clear();
   void tm_delete(TM_Unit *u);
   int tm_load(VKRendTex *rt);
+  int CreateTexture(VKTexture *t) override;
+  int DeleteTexture(VKTexture *t) override;
+  int ChangeHwTexture(VKTexture *, void *) override { return 1; }
+  int DeleteHwTexture(void *hw) override;
+  int GetUsageTexMem() override { return 0; }
+  int GetTexMemSize() override { return 0; }
+  int CreateMaterial(VKMaterial *) override { return m_bOpened ? 1 : 0; }
+  int DeleteMaterial(VKMaterial *) override { return m_bOpened ? 1 : 0; }
+  // Builds the render texture of a packed image (width, height, format,
+  // flags, then palette and texels); null when the image is too short.
+  VKRendTex *CreateRendTex(const uint8_t *image, int32_t size);
+  // Inserts a render texture into the chain after its head, before the
+  // first record whose key is not above its own.
+  void LinkRendTex(VKRendTex *rt);
+  void UnlinkRendTex(VKRendTex *rt);
+  void RenderFrameBufferToTex(VKRendTex *rt);
   void tm_lock(VKRendTex *rt) { rt->flags = 2; }
   void tm_unlock(VKRendTex *rt);
   void LoadTex(int dbp, int psm, int dbw, const void *data, int qwc, int x, int y, int w, int h);
@@ -307,6 +547,11 @@ class PS2RenderSystem : public VKRenderSystem {
   TM_Unit *tm_search(int need);
   void ScreenshotTrigger();
 };
+
+// The game's flag word (0 without a game) and the game layer's control word
+// (bit 0x400 marks a demo level being played; 0 while no game layer sets it).
+int game_flags_word();
+int game_control_word();
 
 // The one console renderer.
 extern PS2RenderSystem vkPS2ComRenderSystem;

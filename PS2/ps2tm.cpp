@@ -1,8 +1,13 @@
 // GS texture memory: units of the area above the frame and z buffers,
 // managed least-recently-used, and the uploads through the direct-command
 // path.
+#include <cstring>
+
 #include "PS2/ps2ren.h"
+#include "platform/ee/bus.h"
 #include "platform/ee/launcher.h"
+#include "platform/gif/gif.h"
+#include "platform/gs/gs.h"
 #include "platform/vif1/vif1.h"
 #include "platform/vif1/vif1pk.h"
 
@@ -120,6 +125,7 @@ int PS2RenderSystem::tm_load(VKRendTex *rt) {
     }
     tm_unlink_use(u);
     tm_append_use(u);
+    if (rt->notexturebody >= 1 && rt->notexturebody <= 99) RenderFrameBufferToTex(rt);
     return 1;
   }
   int need = rt->flags == 2 ? tm_maxsize : rt->size_tmem;
@@ -146,7 +152,9 @@ int PS2RenderSystem::tm_load(VKRendTex *rt) {
   rt->tm_p = n;
   rt->tex.addr = n->taddr;
   rt->pal.addr = n->paddr;
-  if (rt->notexturebody == 0) {
+  if (rt->notexturebody >= 1 && rt->notexturebody <= 99) {
+    RenderFrameBufferToTex(rt);
+  } else if (rt->notexturebody == 0) {
     if (rt->tex.pfor == 19)
       LoadTex(rt->tex.addr, 0, rt->tex.bwid / 2, rt->tex_body, rt->size_qw, 0, 0, rt->width / 2, rt->height / 2);
     else
@@ -168,4 +176,167 @@ void PS2RenderSystem::LoadTex(int dbp, int psm, int dbw, const void *data, int q
   // FLUSHA first: the GS finishes earlier drawing before the texels change.
   a_dcomm[1] = (a_dcomm[1] & ~0xFFFFFFFFull) | plat::vif_code(plat::VIF_FLUSHA, 0, 0);
   pm_dcomm_swap(pk.numlen);
+}
+
+// ---------------------------------------------------------------------------
+// Render textures of packed images.
+
+namespace {
+
+int32_t rd32(const uint8_t *p) {
+  return (int32_t)((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24);
+}
+uint16_t rd16(const uint8_t *p) { return (uint16_t)(p[0] | p[1] << 8); }
+
+}  // namespace
+
+VKRendTex *PS2RenderSystem::CreateRendTex(const uint8_t *image, int32_t size) {
+  if (!image || size < 16) return nullptr;
+  int32_t w = rd32(image), h = rd32(image + 4);
+  int psm = rd16(image + 8), flags = rd16(image + 10);
+  if (w <= 0 || h <= 0 || w > 1024 || h > 1024) return nullptr;
+  VKRendTex *rt = new VKRendTex;
+  rt->hw_spec = rt;
+  rt->width = w;
+  rt->height = h;
+  rt->tex.pfor = psm;
+  rt->tex.twid = get_expNP2(w);
+  rt->tex.thei = get_expNP2(h);
+  rt->tex.bwid = ((w - 1) >> 6) + 1;
+  rt->nodither = 1;
+  int kind = flags & 0x7F;
+  int64_t need = 16;  // bytes the upload reads
+  switch (psm) {
+    case 19:
+      rt->pal.bwid = 1;
+      rt->pal.twid = rt->pal.thei = 4;
+      rt->size_tmem = ((h - 1) / 64 + 1) * ((w - 1) / 128 + 1) * 32;
+      rt->size_qw = w * h / 16;
+      if (kind == 0 || kind == 1) {
+        rt->pal.pfor = kind;
+        rt->pal_body = image + 16;
+        rt->tex_body = image + (kind == 0 ? 1040 : 784);
+        need = (kind == 0 ? 1040 : 784) + (int64_t)rt->size_qw * 16;
+        if (need < 16 + 1024) need = 16 + 1024;
+      } else {
+        rt->tex_body = image + 16;
+        rt->size_qw = 0;
+      }
+      rt->avg_alpha = kind == 0 ? 55 : 255;
+      break;
+    case 0:
+      rt->avg_alpha = (flags & 0xFF) == 1 ? 255 : 55;
+      rt->size_tmem = ((w - 1) / 64 + 1) * ((h - 1) / 32 + 1) * 32;
+      rt->size_qw = w * h / 4;
+      rt->tex_body = image + 16;
+      need = 16 + (int64_t)rt->size_qw * 16;
+      break;
+    case 2:
+    case 10:
+      rt->avg_alpha = 255;
+      rt->size_tmem = ((h - 1) / 64 + 1) * ((w - 1) / 64 + 1) * 32;
+      rt->size_qw = w * h / 8;
+      rt->tex_body = image + 16;
+      need = 16 + (int64_t)rt->size_qw * 16;
+      break;
+    default:
+      // A format the GS path does not upload: nothing resident.
+      rt->avg_alpha = 255;
+      break;
+  }
+  if (flags & 0x80) rt->avg_alpha = 260;
+  if (need > size) {
+    delete rt;
+    return nullptr;
+  }
+  // The upload reads the image by DMA reference.
+  void *img = const_cast<uint8_t *>(image);
+  if (!plat::bus_addr(img) || plat::bus_ptr(plat::bus_addr(img), (size_t)size) != img) {
+    plat::bus_unregister(img);
+    if (plat::bus_register(img, (size_t)size)) rt->reg_image = img;
+  }
+  return rt;
+}
+
+void PS2RenderSystem::LinkRendTex(VKRendTex *rt) {
+  VKRendTex *p = m_pFirstTex;
+  if (!p) return;
+  while (p->pNext && p->pNext->avg_alpha > rt->avg_alpha) p = p->pNext;
+  rt->pNext = p->pNext;
+  p->pNext = rt;
+}
+
+void PS2RenderSystem::UnlinkRendTex(VKRendTex *rt) {
+  for (VKRendTex *p = m_pFirstTex; p; p = p->pNext)
+    if (p->pNext == rt) {
+      p->pNext = rt->pNext;
+      break;
+    }
+  rt->pNext = nullptr;
+}
+
+int PS2RenderSystem::DeleteHwTexture(void *hw) {
+  VKRendTex *rt = static_cast<VKRendTex *>(hw);
+  if (!rt) return 1;
+  if (rt->tm_p) {
+    rt->tm_p->owner = nullptr;
+    rt->tm_p = nullptr;
+  }
+  if (rt->reg_image) plat::bus_unregister(rt->reg_image);
+  if (m_textp_old == rt) m_textp_old = nullptr;
+  if (WavTex == rt) WavTex = nullptr;
+  delete rt;
+  return 1;
+}
+
+// Draws the picture of this frame so far, scaled, into a render target's
+// own GS area, then puts the drawing registers back.
+void PS2RenderSystem::RenderFrameBufferToTex(VKRendTex *rt) {
+  using namespace plat;
+  uint64_t d[20 * 2];
+  int n = 0;
+  auto put = [&](uint64_t lo, uint64_t hi) {
+    d[n * 2] = lo;
+    d[n * 2 + 1] = hi;
+    n++;
+  };
+  uint32_t fbp = odev ? pAAbuff->dispFBP1 : pAAbuff->dispFBP0;
+  put(gif_tag(7, 0, 0, 0, GIF_PACKED, 1), GIF_REG_AD);
+  put(0, GS_TEXFLUSH);
+  put(gs_frame((uint32_t)rt->tex.addr / 32, (uint32_t)rt->tex.bwid, (uint32_t)rt->tex.pfor, 0), GS_FRAME_1);
+  put(gs_scissor(0, (uint32_t)rt->width - 1, 0, (uint32_t)rt->height - 1), GS_SCISSOR_1);
+  put(0, GS_TEST_1);
+  put(0, GS_CLAMP_1);
+  put(rt->nodither ? 0 : 1, GS_DTHE);
+  put(gs_tex0(fbp * 32, 16, pAAbuff->drawPSM, 10, 9, 0, 0, 0, 0, 0, 0, 0), GS_TEX0_1);
+  put(gif_tag(1, 0, 1, GS_PRIM_SPRITE | GS_PRIM_TME, GIF_PACKED, 5),
+      (uint64_t)GIF_REG_RGBAQ | (uint64_t)GIF_REG_ST << 4 | (uint64_t)GIF_REG_XYZ2 << 8 | (uint64_t)GIF_REG_ST << 12 |
+          (uint64_t)GIF_REG_XYZ2 << 16);
+  auto fb = [](float f) { return (uint64_t)__builtin_bit_cast(uint32_t, f); };
+  put(0x90ull | 0x90ull << 32, 0x90ull | 0x90ull << 32);
+  put(0, fb(1.0f));
+  put((uint64_t)((uint32_t)X_OFFSET << 4) | (uint64_t)((uint32_t)Y_OFFSET << 4) << 32, 0);
+  put(fb((float)SCREEN_X / 1024.0f) | fb((float)SCREEN_Y / 512.0f) << 32, fb(1.0f));
+  put((uint64_t)((uint32_t)(X_OFFSET + rt->width) << 4) | (uint64_t)((uint32_t)(Y_OFFSET + rt->height) << 4) << 32,
+      0);
+  const sceGsDrawEnv1 &env = odev ? pAAbuff->drawSmall1 : pAAbuff->drawSmall0;
+  put(gif_tag(5, 1, 0, 0, GIF_PACKED, 1), GIF_REG_AD);
+  put(env.frame1, GS_FRAME_1);
+  put(env.scissor1, GS_SCISSOR_1);
+  put((uint64_t)(m_test_act | 0x1A | m_ZtestOnOff << 16 | m_zgeq_act << 17), GS_TEST_1);
+  put(gs_clamp((uint32_t)m_clamp_repu, (uint32_t)m_clamp_repv, 0, 0, 0, 0), GS_CLAMP_1);
+  put((uint64_t)m_dither_act, GS_DTHE);
+  // Through vu_kick, in the direct-command buffer.
+  uint64_t *q = a_dcomm;
+  q[0] = PM_EMPTY_CNT | (uint32_t)(n + 3);
+  q[1] = 0;
+  q[2] = 0;
+  q[3] = (uint64_t)vif_unpack(VIF_V4_32, (uint32_t)(n + 1), 0, false, true) << 32;
+  q[4] = (uint64_t)n;
+  q[5] = 0;
+  std::memcpy(q + 6, d, (size_t)n * 16);
+  q[6 + n * 2] = VU1_KICK_MSCAL;
+  q[7 + n * 2] = 0;
+  pm_dcomm_swap((unsigned)n + 4);
+  m_textp_old = nullptr;
 }

@@ -2,6 +2,7 @@
 // registration with the unit, the microcode chain and the double-buffer
 // set-up of VIF1.
 #include "PS2/ps2ren.h"
+#include "PS2/ps2vu1.h"
 #include "platform/dma/dma.h"
 #include "platform/ee/bus.h"
 #include "platform/ee/clock.h"
@@ -40,6 +41,7 @@ void *VU1_microcode() {
   vu1_register(VU1_NOP_ADDR, vu_nop);
   vu1_register(VU1_INIT_ADDR, vu_init);
   vu1_register(VU1_KICK_ADDR, vu_kick);
+  VU1_register_programs();
   // The code upload (one placeholder doubleword: the programs are the
   // functions registered above), then vu_init.
   g_vu1_chain[0] = dma_tag(DMA_CNT, 1, 0);

@@ -7,6 +7,16 @@
 
 class VKFog : public VKBrick {
  public:
+  VKPropReal m_FogStart;  // fog start distance
+  VKPropReal m_FogEnd;    // fog end distance
+  VKPropInt m_nFogRed, m_nFogGreen, m_nFogBlue;  // colour, 0 .. 255
+
+  VKFog() {
+    m_FogEnd = 1.0f;
+    m_nFogRed = 64;
+    m_nFogGreen = 64;
+    m_nFogBlue = 64;
+  }
   ~VKFog() override;
   // Registers the fog for this frame (VKGame::AddFog).
   void Execute() override;

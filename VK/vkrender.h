@@ -12,9 +12,9 @@
 
 #include "PS2/vkmem.h"
 #include "VK/vkmath.h"
+#include "VK/vktypes.h"
 
 class VKModel;
-class VKRenSprite;
 class VKCamera;
 class VKLight;
 class VKMaterial;
@@ -29,6 +29,22 @@ struct VKRendViewport {
   VKViewport *pViewport = nullptr;
   VKRendViewport *pNext = nullptr;
   int32_t Left = 0, Top = 0, Right = 0, Bottom = 0, Height = 0, Width = 0;
+};
+
+// A screen sprite request, filled by sprite and font code.
+class VKRenSprite {
+ public:
+  int32_t matID = 0;
+  int32_t phase = -1;  // texture frame; negative: the material's current one
+  float dx = 0, dy = 0;  // screen position (y on a 480-line screen)
+  float dw = 0, dh = 0;  // size
+  float fixu = 0, fixv = 0;  // pivot as fractions of the size
+  VKAngle drot = 0;
+  float sx = 0, sy = 0, sw = 0, sh = 0;  // source rectangle in texels
+  int32_t priority = 0;
+  int32_t rendsets = 0;
+  VKColorRGB color{128, 128, 128, 128};
+  float alpha = 1.0f;
 };
 
 // A four-character code with the first character in the high byte.

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/ee/clock.h"
 #include "platform/ee/intc.h"
 #include "platform/ee/launcher.h"
+#include "platform/ee/trace.h"
 #include "platform/gs/gs.h"
 #include "platform/gs/gs_internal.h"
 
@@ -25,6 +27,7 @@ struct DisplayState {
   bool pal = true;
   Nanos start = 0;
   uint64_t count = 0;   // vertical blanks since display_start
+  uint64_t total = 0;   // vertical blanks since start-up (restarts go on counting)
   uint64_t event = 0;   // scheduled clock event
   Picture pic;
   uint64_t pic_gen = 0;  // GS generation of pic (0: none)
@@ -181,21 +184,32 @@ Nanos blank_time(uint64_t n) {
   return g_d.start + n * 50050000ull / 3ull;
 }
 
+// Writes the current picture as a screenshot, creating the --shot-dir
+// folder when it does not exist yet.
+void write_shot(const std::string &path) {
+  std::error_code ec;
+  std::filesystem::path dir = std::filesystem::path(path).parent_path();
+  if (!dir.empty()) std::filesystem::create_directories(dir, ec);
+  if (!display_write_png(path, display_picture())) std::fprintf(stderr, "display: cannot write %s\n", path.c_str());
+}
+
 void take_due_shots() {
   const PlatformOptions &o = plat_options();
-  if (o.shot_frames.empty()) return;
+  if (o.shot_frames.empty() && o.shot_blanks.empty()) return;
   int64_t frame = frame_count();
   for (int64_t f : o.shot_frames) {
     if (f > frame || std::find(g_d.shots_done.begin(), g_d.shots_done.end(), f) != g_d.shots_done.end()) continue;
     g_d.shots_done.push_back(f);
-    std::string path = display_shot_path(f);
-    if (!display_write_png(path, display_picture()))
-      std::fprintf(stderr, "display: cannot write %s\n", path.c_str());
+    write_shot(display_shot_path(f));
   }
+  for (int64_t b : o.shot_blanks)
+    if ((uint64_t)b == g_d.total) write_shot(display_blank_shot_path(b));
 }
 
 void on_vblank(void *) {
   g_d.count++;
+  g_d.total++;
+  if (trace_on()) trace("display", "vblank %llu", (unsigned long long)g_d.total);
   g_d.event = clock_schedule(blank_time(g_d.count + 1), on_vblank, nullptr);
   gs_csr_vblank();
   intc_raise(INTC_VBLANK_S);
@@ -235,13 +249,19 @@ void display_stop() {
 
 bool display_pal() { return g_d.pal; }
 uint64_t display_vblank_count() { return g_d.count; }
+uint64_t display_vblank_total() { return g_d.total; }
 
-std::string display_shot_path(int64_t frame) {
-  char name[40];
-  std::snprintf(name, sizeof name, "frame%06lld.png", (long long)frame);
+namespace {
+std::string shot_file(const char *kind, int64_t n) {
+  char name[48];
+  std::snprintf(name, sizeof name, "%s%06lld.png", kind, (long long)n);
   std::string dir = plat_options().shot_dir.empty() ? "." : plat_options().shot_dir;
   return dir + "/" + name;
 }
+}  // namespace
+
+std::string display_shot_path(int64_t frame) { return shot_file("frame", frame); }
+std::string display_blank_shot_path(int64_t blank) { return shot_file("blank", blank); }
 
 bool display_write_png(const std::string &path, const Picture &pic) {
 #ifdef ZUVO_HAVE_PNG

@@ -29,11 +29,17 @@ void display_start(bool pal);
 void display_stop();
 bool display_pal();
 uint64_t display_vblank_count();
+// Vertical blanks since start-up: restarts of the display go on counting.
+// Each blank is on the device trace ("display: vblank N") with this number.
+uint64_t display_vblank_total();
 
 // Writes a picture as a PNG file; false when it cannot (no libpng, or the
 // file cannot be written).
 bool display_write_png(const std::string &path, const Picture &pic);
-// File name of the screenshot of frame n in the --shot-dir folder.
+// File names of the screenshot of frame n (--shot-frames) and of vertical
+// blank n (--shot-blanks) in the --shot-dir folder, which the first
+// screenshot creates when it does not exist.
 std::string display_shot_path(int64_t frame);
+std::string display_blank_shot_path(int64_t blank);
 
 }  // namespace plat

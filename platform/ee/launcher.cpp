@@ -29,6 +29,25 @@ bool parse_int(const char *s, int64_t &out) {
   return true;
 }
 
+// A comma-separated list of numbers from 0 up, appended to `out`; a bad list
+// ends the program naming the option and what it takes.
+void parse_number_list(const char *option, const char *v, const char *what, std::vector<int64_t> &out) {
+  std::string s = v;
+  size_t pos = 0;
+  while (pos <= s.size()) {
+    size_t comma = s.find(',', pos);
+    std::string part = s.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+    int64_t n = 0;
+    if (!parse_int(part.c_str(), n) || n < 0) {
+      std::string fmt = std::string(option) + " takes " + what + ", not '%s'";
+      bad_option(fmt.c_str(), v);
+    }
+    out.push_back(n);
+    if (comma == std::string::npos) break;
+    pos = comma + 1;
+  }
+}
+
 }  // namespace
 
 PlatformOptions &plat_options() { return g_options; }
@@ -57,7 +76,9 @@ std::string usage() {
          "                        (pad script, see tools/pad-script.md)\n"
          "  --audio sdl|wav:FILE|none  sound output (default sdl, none when headless)\n"
          "  --shot-frames N,M...  write the picture of these frames as PNG files\n"
-         "  --shot-dir DIR        folder for those PNG files (default .)\n"
+         "  --shot-blanks N,M...  write the picture shown at these vertical blanks (counted\n"
+         "                        from start-up) as PNG files\n"
+         "  --shot-dir DIR        folder for those PNG files (default ., created when missing)\n"
          "  --trace FILE          write the device trace (packets, registers, calls)\n"
          "  --help                print this text\n"
          "\n") +
@@ -129,17 +150,9 @@ void sceeDemoStart(int argc, char **argv, uint16_t *language, uint16_t *aspect, 
       if (!std::strncmp(v, "wav:", 4) && !v[4]) bad_option("--audio wav: needs a file name%s", "");
       o.audio = v;
     } else if (!std::strcmp(a, "--shot-frames")) {
-      const char *v = value();
-      std::string s = v;
-      size_t pos = 0;
-      while (pos <= s.size()) {
-        size_t comma = s.find(',', pos);
-        std::string part = s.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
-        if (!parse_int(part.c_str(), n) || n < 0) bad_option("--shot-frames takes frame numbers like 1,30,60, not '%s'", v);
-        o.shot_frames.push_back(n);
-        if (comma == std::string::npos) break;
-        pos = comma + 1;
-      }
+      parse_number_list(a, value(), "frame numbers like 1,30,60", o.shot_frames);
+    } else if (!std::strcmp(a, "--shot-blanks")) {
+      parse_number_list(a, value(), "vertical-blank numbers like 10,200", o.shot_blanks);
     } else if (!std::strcmp(a, "--shot-dir")) {
       o.shot_dir = value();
     } else if (!std::strcmp(a, "--trace")) {

@@ -25,6 +25,7 @@ struct PlatformOptions {
   std::string input;           // --input FILE: scripted controller input (pad script)
   std::string audio;           // --audio sdl|wav:FILE|none ("" = default)
   std::vector<int64_t> shot_frames;  // --shot-frames N,M,...: frames to save as PNG
+  std::vector<int64_t> shot_blanks;  // --shot-blanks N,M,...: vertical blanks to save as PNG
   std::string shot_dir = ".";  // --shot-dir DIR: where those PNG files go
   std::string trace;           // --trace FILE: device trace (packets, registers, calls)
 };

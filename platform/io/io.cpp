@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <strings.h>
 
+#include "platform/ee/clock.h"
 #include "platform/ee/launcher.h"
 #include "platform/ee/trace.h"
 
@@ -27,6 +28,7 @@ enum class Device { Disc, Host };
 struct OpenFile {
   int host_fd = -1;
   int access = 0;  // SCE_RDONLY, SCE_WRONLY or SCE_RDWR
+  bool disc = false;
 };
 
 OpenFile g_files[kIoMaxOpenFiles];
@@ -238,6 +240,7 @@ int sceOpen(const char *name, int flags) {
     } else {
       g_files[slot].host_fd = hfd;
       g_files[slot].access = access;
+      g_files[slot].disc = is_disc_name(name);
       result = slot;
     }
   }
@@ -268,6 +271,10 @@ int sceRead(int fd, void *buf, int n) {
     if (r == 0) break;
     done += (int)r;
   }
+  // The drive needs time to deliver what it read; in virtual time the
+  // program waits for it here (in real time the host's read took its own).
+  if (f->disc && done > 0 && clock_mode() == ClockMode::Virtual)
+    advance((Nanos)done * kNanosPerSecond / kDiscBytesPerSecond);
   return done;
 }
 

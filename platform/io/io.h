@@ -20,6 +20,7 @@
 // Results follow the console library: a descriptor (>= 0) or a byte count
 // or position on success, a negative error number on failure.
 #pragma once
+#include <cstdint>
 #include <string>
 
 // Open flags.
@@ -45,6 +46,12 @@ int sceWrite(int fd, const void *buf, int n);
 int sceLseek(int fd, int offset, int whence);
 
 namespace plat {
+
+// Transfer rate of the disc drive. In virtual time a read from the disc
+// waits the time the drive takes to deliver its bytes (about 4 MB/s, what
+// the drive reads from a DVD on average), so long loads last in platform
+// time as they do on the console: vertical blanks keep coming meanwhile.
+constexpr uint64_t kDiscBytesPerSecond = 4000000;
 
 // Error results (negative error numbers, as the console library returns).
 enum : int {

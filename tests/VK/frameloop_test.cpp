@@ -381,8 +381,6 @@ std::vector<uint8_t> SmallLevel() {
   return l.bytes();
 }
 
-bool Has(const std::string &trace, const std::string &line) { return trace.find(line + "\n") != std::string::npos; }
-
 }  // namespace
 
 TEST_F(FrameLoop, DelayedActionsRunByPriority) {

@@ -12,31 +12,7 @@
 
 namespace {
 
-bool Has(const std::string &trace, const std::string &line) { return trace.find(line + "\n") != std::string::npos; }
-
-VKBrick *Brick(int32_t id) {
-  VKBase *o = VKBase::GetObj(id);
-  return o && o->GetMainType() == VK_MAINTYPE_BRICK ? static_cast<VKBrick *>(o) : nullptr;
-}
-
-VKMatrix Translation(float x, float y, float z) {
-  VKMatrix m;
-  m.MakeIdentity();
-  m.t.x = x;
-  m.t.y = y;
-  m.t.z = z;
-  return m;
-}
-
-class Game : public FrameLoop {
- protected:
-  void Run(const std::vector<uint8_t> &level) {
-    game->levels["level"] = level;
-    game->LoadGame("level");
-    game->Start();
-    TakeTrace();
-  }
-};
+class Game : public FrameLoop {};
 
 // Root [1]; resident [2] (flag 0x400) with a resident child [3] and a
 // controlled child [4] holding acts [5] (inactive) and [6] (active); kept

@@ -12,83 +12,19 @@
 
 namespace {
 
-// The world tree (ids in brackets):
-//   VKBrick [1]
-//     VKBrick [100]: VKActivate [101] timer 2, action [102] (pulse), deactivation [103] (logging, active)
-//     VKBrick [110]: VKControl [111]: control 1 hides brick [112] alone in a random frame 1..4,
-//       control 2 hides brick [114] with its subtree in a random frame 2..5;
-//       children VKBrick [112] > [113], VKBrick [114] > [115]
-//     VKCounter [120] 0 -> terminal 3, over [122], else [123]: VKCount [121] step 1, not once
-//     VKBrick [130]: VKNextChild [131] two passes, finish [135]; children LogBrick [132] [133] [134]
-//     VKPath [140] at (100, 0, 0): (0, 0, 0) (10, 0, 0) (10, 0, 10), open
-//     VKBrick [141] at (5, 5, 5): VKGoPath [142] 10 steps over [140], finish [143]
-//     VKSpline [150]: closed square of side 10, key times 0, 0.25, 0.5, 0.75
-//     VKBrick [151]: VKGoSplinePlus [152] 10 steps, looping, trigger at 0.5 fires [153]
-//     VKActor [160]
+// The fixture world (tests/support/logicworld.h) with logging acts: [103]
+// logs, the fired events pulse; the cycler's children are logging bricks;
+// and a VKActor [160] as the root's last child.
 std::vector<uint8_t> LogicLevel() {
   LevelWriter l;
-  TemplateWriter &t = l.t;
-  PlacedBrick(t, "BRTR", "VKBrick", 1, 0x32).body();
-
-  PlacedBrick(t, "CHBR", "VKBrick", 100, 0x32).body();
-  t.act("VKActivate", 101).prop("VKAct", "m_nFlags").i32(2).prop("VKActivate", "m_Timer").i32(2);
-  t.prop("VKActivate", "m_Action1").i32(102).prop("VKActivate", "m_Deact1").i32(103).end();
-  LogActRecord(t, 102, 0, LM_PULSE);
-  LogActRecord(t, 103, 2, LM_LOG);
-  t.end();
-
-  PlacedBrick(t, "CHBR", "VKBrick", 110, 0x32).body();
-  t.act("VKControl", 111).prop("VKAct", "m_nFlags").i32(2);
-  t.prop("VKControl", "m_Ctrl1").control(VKCTRL_RENDER_OBJECT | VKCTRL_HIDE, 1, 4);
-  t.prop("VKControl", "m_List1").ints({112});
-  t.prop("VKControl", "m_Ctrl2").control(VKCTRL_RENDER_OBJECT | VKCTRL_RENDERTREE | VKCTRL_HIDE, 2, 5);
-  t.prop("VKControl", "m_List2").ints({114}).end();
-  PlacedBrick(t, "CHBR", "VKBrick", 112, 0x32).body();
-  PlacedBrick(t, "CHBR", "VKBrick", 113, 0x32).body().end().end();
-  PlacedBrick(t, "CHBR", "VKBrick", 114, 0x32).body();
-  PlacedBrick(t, "CHBR", "VKBrick", 115, 0x32).body().end().end();
-  t.end();
-
-  PlacedBrick(t, "CHBR", "VKCounter", 120, 0x32).prop("VKCounter", "m_nTerminal").real(3);
-  t.prop("VKCounter", "m_OnOver").i32(122).prop("VKCounter", "m_OnElse").i32(123).body();
-  t.act("VKCount", 121).prop("VKAct", "m_nFlags").i32(2).prop("VKCount", "m_nStep").real(1);
-  t.prop("VKCount", "m_bOnce").i32(0).end();
-  LogActRecord(t, 122, 0, LM_PULSE);
-  LogActRecord(t, 123, 0, LM_PULSE);
-  t.end();
-
-  PlacedBrick(t, "CHBR", "VKBrick", 130, 0x32).body();
-  t.act("VKNextChild", 131).prop("VKAct", "m_nFlags").i32(2).prop("VKNextChild", "m_count").i32(2);
-  t.prop("VKNextChild", "m_OnFinish").i32(135).end();
-  LogActRecord(t, 135, 0, LM_PULSE);
-  for (int32_t id : {132, 133, 134}) PlacedBrick(t, "CHBR", "LogBrick", id, 0x32).body().end();
-  t.end();
-
-  PlacedBrick(t, "CHBR", "VKPath", 140, 0x32, 100, 0, 0);
-  t.prop("VKPath", "m_Points").vects({{0, 0, 0}, {10, 0, 0}, {10, 0, 10}}).body().end();
-  PlacedBrick(t, "CHBR", "VKBrick", 141, 0x32, 5, 5, 5).body();
-  t.act("VKGoPath", 142).prop("VKAct", "m_nFlags").i32(2).prop("VKGoPath", "m_nStep").i32(10);
-  t.prop("VKGoPath", "m_idPath").i32(140).prop("VKGoPath", "m_OnFinish").i32(143).end();
-  LogActRecord(t, 143, 0, LM_PULSE);
-  t.end();
-
-  PlacedBrick(t, "CHBR", "VKSpline", 150, 0x32);
-  std::vector<TemplateWriter::SplineKey> keys(4);
-  const TemplateWriter::Vec3 square[4] = {{0, 0, 0}, {10, 0, 0}, {10, 0, 10}, {0, 0, 10}};
-  for (int k = 0; k < 4; k++) {
-    keys[k].pos = square[k];
-    keys[k].time = 0.25f * (float)k;
-  }
-  t.prop("VKSpline", "m_Points").spline(1, keys).body().end();
-  PlacedBrick(t, "CHBR", "VKBrick", 151, 0x32).body();
-  t.act("VKGoSplinePlus", 152).prop("VKAct", "m_nFlags").i32(2).prop("VKGoSpline", "m_nStep").i32(10);
-  t.prop("VKGoSpline", "m_bLoop").i32(1).prop("VKGoSpline", "m_idSpline").i32(150);
-  t.prop("VKGoSplinePlus", "m_Time1").real(0.5f).prop("VKGoSplinePlus", "m_Activate1").i32(153).end();
-  LogActRecord(t, 153, 0, LM_PULSE);
-  t.end();
-
-  PlacedBrick(t, "CHBR", "VKActor", 160, 0x32).body().end();
-  t.end();
+  LogicWorldActs acts;
+  acts.event = [](TemplateWriter &t, int32_t id, int32_t flags) {
+    LogActRecord(t, id, flags, id == 103 ? LM_LOG : LM_PULSE);
+  };
+  acts.cycled = "LogBrick";
+  acts.pathFinished = [](TemplateWriter &t) { LogActRecord(t, 143, 0, LM_PULSE); };
+  acts.more = [](TemplateWriter &t) { PlacedBrick(t, "CHBR", "VKActor", 160, 0x32).body().end(); };
+  WriteLogicWorld(l.t, acts);
   return l.bytes();
 }
 

@@ -31,13 +31,6 @@ TemplateWriter &LogActRecord(TemplateWriter &t, int32_t id, int32_t flags, int32
   return t.act("LogAct", id).prop("VKAct", "m_nFlags").i32(flags).prop("LogAct", "m_Mode").i32(mode).end();
 }
 
-TemplateWriter &PlacedBrick(TemplateWriter &t, const char *chunk, const char *cls, int32_t id, int32_t flags, float x,
-                            float y, float z) {
-  t.brick(chunk, cls, id).prop("VKBrick", "m_nFlags").i32(flags);
-  if (x != 0 || y != 0 || z != 0) t.prop("VKBrick", "mtx").matrix({1, 0, 0, 0, 1, 0, 0, 0, 1, x, y, z});
-  return t;
-}
-
 void Logic::Run(const std::vector<uint8_t> &level) {
   game->levels["logic"] = level;
   ASSERT_TRUE(game->LoadGame("logic"));

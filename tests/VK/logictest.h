@@ -9,6 +9,7 @@
 #include "VK/traceclasses.h"
 #include "VK/vkpath.h"
 #include "VK/vkspline.h"
+#include "support/logicworld.h"
 
 enum LogMode : int32_t {
   LM_LOG = 0,    // logs activation and deactivation
@@ -51,9 +52,6 @@ std::string FramePrefix();
 
 // Records of the level-logic classes.
 TemplateWriter &LogActRecord(TemplateWriter &t, int32_t id, int32_t flags, int32_t mode);
-// A brick record with its flags and, when given, a translation.
-TemplateWriter &PlacedBrick(TemplateWriter &t, const char *chunk, const char *cls, int32_t id, int32_t flags,
-                            float x = 0, float y = 0, float z = 0);
 
 // The frame-loop fixture with a level run helper: Load and Start a level,
 // then Frame() runs one frame 33 ms after the last.

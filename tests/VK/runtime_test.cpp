@@ -8,36 +8,11 @@
 
 namespace {
 
-bool Has(const std::string &trace, const std::string &line) { return trace.find(line + "\n") != std::string::npos; }
-
 TraceAct *Act(int32_t id) {
   VKBase *o = VKBase::GetObj(id);
   return o && o->IsDerivedFrom(TraceActFactoryInstance.m_nType) ? static_cast<TraceAct *>(o) : nullptr;
 }
-VKBrick *Brick(int32_t id) {
-  VKBase *o = VKBase::GetObj(id);
-  return o && o->GetMainType() == VK_MAINTYPE_BRICK ? static_cast<VKBrick *>(o) : nullptr;
-}
-
-VKMatrix Translation(float x, float y, float z) {
-  VKMatrix m;
-  m.MakeIdentity();
-  m.t.x = x;
-  m.t.y = y;
-  m.t.z = z;
-  return m;
-}
-
-class Runtime : public FrameLoop {
- protected:
-  // Loads the level and starts it; the trace is emptied.
-  void Run(const std::vector<uint8_t> &level) {
-    game->levels["level"] = level;
-    game->LoadGame("level");
-    game->Start();
-    TakeTrace();
-  }
-};
+class Runtime : public FrameLoop {};
 
 // Root [1] with inactive trace acts: [2] names itself, [3] and [4] name each
 // other, [5] -> deactivation target [6] whose own deactivation target is [7].

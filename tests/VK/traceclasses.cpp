@@ -168,6 +168,29 @@ void TraceGame::Stop() {
   VKGame::Stop();
 }
 
+bool Has(const std::string &trace, const std::string &line) { return trace.find(line + "\n") != std::string::npos; }
+
+VKBrick *Brick(int32_t id) {
+  VKBase *o = VKBase::GetObj(id);
+  return o && o->GetMainType() == VK_MAINTYPE_BRICK ? static_cast<VKBrick *>(o) : nullptr;
+}
+
+VKMatrix Translation(float x, float y, float z) {
+  VKMatrix m;
+  m.MakeIdentity();
+  m.t.x = x;
+  m.t.y = y;
+  m.t.z = z;
+  return m;
+}
+
+void FrameLoop::Run(const std::vector<uint8_t> &level) {
+  game->levels["level"] = level;
+  game->LoadGame("level");
+  game->Start();
+  TakeTrace();
+}
+
 void FrameLoop::SetUp() {
   if (!aVKChunkInfoAllocator.IsLive()) VKAllocator__InitAll();
   vkObjWizard.Load();

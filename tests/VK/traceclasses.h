@@ -14,6 +14,12 @@ extern std::vector<std::string> g_trace;
 void Trace(const std::string &line);
 // The trace as text (one line each) and emptied.
 std::string TakeTrace();
+// Whether the trace text holds `line` as a whole line's ending.
+bool Has(const std::string &trace, const std::string &line);
+// The brick with object id `id`, or null when the id holds no brick.
+VKBrick *Brick(int32_t id);
+// An identity matrix moved to (x, y, z).
+VKMatrix Translation(float x, float y, float z);
 
 // What a TraceAct does besides tracing, chosen by its m_Mode.
 enum TraceMode : int32_t {
@@ -121,6 +127,8 @@ class FrameLoop : public ::testing::Test {
   void TearDown() override;
   // Advances the clock to `ms` milliseconds after the timer started.
   void AdvanceTo(int64_t ms);
+  // Loads the level and starts it; the trace is emptied.
+  void Run(const std::vector<uint8_t> &level);
 
   std::unique_ptr<TraceGame> game;
   TraceRender render;

@@ -7,60 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "support/testutil.h"
+#include "e2e/zuvorun.h"
 #include "tools/lib/discwriter.h"
-#include "tools/lib/levelsource.h"
+
+using namespace e2e;
 
 namespace {
-
-// A disc from a config.txt and level descriptions.
-std::string MakeDisc(const std::string &name, const std::string &config, const std::string &levels) {
-  std::string dir = testutil::scratch_dir(name);
-  DiscWriter disc(dir);
-  disc.config(config);
-  for (const CompiledLevel &l : compile_levels(levels)) disc.level(l.name, l.bytes);
-  return dir;
-}
-
-struct ZuvoRun {
-  testutil::RunResult result;
-  std::string trace;
-  // The "game: " lines of the trace, in order.
-  std::vector<std::string> game;
-};
-
-ZuvoRun RunZuvo(const std::string &disc, std::vector<std::string> extra = {}) {
-  std::string trace = disc + "/trace.txt";
-  std::vector<std::string> args = {"--disc", disc, "--headless", "--virtual-clock", "--frames", "60",
-                                   "--trace", trace};
-  args.insert(args.end(), extra.begin(), extra.end());
-  ZuvoRun r;
-  r.result = testutil::run(testutil::zuvo_bin(), args);
-  auto bytes = testutil::file_exists(trace) ? testutil::read_file(trace) : std::vector<unsigned char>{};
-  r.trace.assign(bytes.begin(), bytes.end());
-  size_t at = 0;
-  while (at < r.trace.size()) {
-    size_t end = r.trace.find('\n', at);
-    if (end == std::string::npos) end = r.trace.size();
-    std::string line = r.trace.substr(at, end - at);
-    if (line.rfind("game: ", 0) == 0) r.game.push_back(line.substr(6));
-    at = end + 1;
-  }
-  return r;
-}
-
-// Index of the first line at or after `from` that starts with `prefix`; -1 if none.
-int Find(const std::vector<std::string> &lines, const std::string &prefix, int from = 0) {
-  for (int i = from; i < (int)lines.size(); i++)
-    if (lines[i].rfind(prefix, 0) == 0) return i;
-  return -1;
-}
-
-std::string Lines(const std::vector<std::string> &lines) {
-  std::string s;
-  for (const auto &l : lines) s += l + "\n";
-  return s;
-}
 
 const char kConfig[] =
     "#start\n"

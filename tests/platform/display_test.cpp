@@ -9,6 +9,7 @@
 #include "platform/ee/clock.h"
 #include "platform/ee/intc.h"
 #include "platform/ee/launcher.h"
+#include "platform/ee/trace.h"
 #include "platform/gs/gs.h"
 #include "platform/gs/gslib.h"
 #include "support/testutil.h"
@@ -126,6 +127,32 @@ TEST(Display, ShotFramesAreWrittenAsPngAtTheBlank) {
   EXPECT_EQ(png[1], 'P');
   EXPECT_EQ((png[16] << 24 | png[17] << 16 | png[18] << 8 | png[19]), 640);
   EXPECT_EQ((png[20] << 24 | png[21] << 16 | png[22] << 8 | png[23]), 512);
+}
+
+// Blank shots count the vertical blanks from start-up, across restarts of
+// the display, into a --shot-dir folder that the first shot creates; every
+// blank is on the trace with that number.
+TEST(Display, ShotBlanksCountFromStartUpIntoANewFolder) {
+#ifndef ZUVO_HAVE_PNG
+  GTEST_SKIP() << "built without libpng";
+#endif
+  std::string dir = testutil::scratch_dir("display_blanks") + "/new/shots";
+  plat_options().shot_dir = dir;
+  plat_options().shot_blanks = {2, 5};
+  start(true);
+  trace_capture(true);
+  advance(kNanosPerSecond / 50 * 3);
+  EXPECT_EQ(display_blank_shot_path(2), dir + "/blank000002.png");
+  EXPECT_TRUE(testutil::file_exists(display_blank_shot_path(2)));
+  EXPECT_FALSE(testutil::file_exists(display_blank_shot_path(3)));
+  display_start(true);  // a video-mode change restarts the blanks
+  advance(kNanosPerSecond / 50 * 2);
+  EXPECT_EQ(display_vblank_count(), 2u);
+  EXPECT_EQ(display_vblank_total(), 5u);
+  EXPECT_TRUE(testutil::file_exists(display_blank_shot_path(5)));
+  std::string t = trace_take();
+  EXPECT_NE(t.find("display: vblank 1\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("display: vblank 5\n"), std::string::npos) << t;
 }
 
 }  // namespace

@@ -14,10 +14,6 @@
 #include "tools/lib/gspack.h"
 #include "platform/gs/gs.h"
 
-#ifdef ZUVO_HAVE_PNG
-#include <png.h>
-#endif
-
 using namespace plat;
 
 namespace {
@@ -44,20 +40,6 @@ TEST(GsSelftest, ThePictureHasEveryPartWhereItBelongs) {
   check_probes(pic, "in memory");
 }
 
-#ifdef ZUVO_HAVE_PNG
-bool read_png(const std::string &path, Picture &pic) {
-  png_image img;
-  std::memset(&img, 0, sizeof img);
-  img.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
-  img.format = PNG_FORMAT_RGBA;
-  pic.width = (int)img.width;
-  pic.height = (int)img.height;
-  pic.rgba.assign((size_t)pic.width * pic.height, 0);
-  return png_image_finish_read(&img, nullptr, pic.rgba.data(), 0, nullptr) != 0;
-}
-#endif
-
 TEST(GsSelftest, TheProgramWritesThePictureAsPng) {
 #ifndef ZUVO_HAVE_PNG
   GTEST_SKIP() << "built without libpng";
@@ -67,7 +49,7 @@ TEST(GsSelftest, TheProgramWritesThePictureAsPng) {
   testutil::RunResult r = testutil::run(testutil::tool("gs-selftest"), {out});
   ASSERT_EQ(r.status, 0) << r.err;
   Picture pic;
-  ASSERT_TRUE(read_png(out, pic));
+  ASSERT_TRUE(testutil::read_png(out, pic.width, pic.height, pic.rgba));
   EXPECT_EQ(pic.width, 640);
   EXPECT_EQ(pic.height, 512);
   check_probes(pic, "PNG");

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ee/clock.h"
 #include "platform/ee/launcher.h"
 #include "platform/ee/trace.h"
 #include "platform/io/io.h"
@@ -171,6 +172,34 @@ TEST(Io, DiscFilesReadWithTheirLengthAndOpensAreTraced) {
   EXPECT_NE(t.find("io: open cdrom:\\ROVEROZU\\DATA\\BIG.VKE;1 flags 0x1 -> " + std::to_string(fd)), std::string::npos)
       << t;
   EXPECT_NE(t.find("io: open cdrom:\\ROVEROZU\\DATA\\NONE.VKE;1 flags 0x1 -> -2"), std::string::npos) << t;
+}
+
+// In virtual time a disc read lasts as long as the drive takes for its
+// bytes, with the events on the way delivered; host files take no time.
+TEST(Io, DiscReadsTakeTheDrivesTimeInVirtualTime) {
+  Folders f;
+  testutil::write_file(f.disc + "/ROVEROZU/DATA/BIG.VKE", std::vector<unsigned char>(400000, 1));
+  testutil::write_file(f.host + "/rec.dat", std::vector<unsigned char>(400000, 2));
+  plat::clock_init(plat::ClockMode::Virtual);
+  static int events = 0;
+  plat::clock_schedule(50000000, [](void *) { events++; }, nullptr);  // 50 ms
+  std::vector<unsigned char> buf(400000);
+  int disc = sceOpen("cdrom:\\ROVEROZU\\DATA\\BIG.VKE;1", SCE_RDONLY);
+  ASSERT_GE(disc, 0);
+  ASSERT_EQ(sceRead(disc, buf.data(), 100000), 100000);
+  EXPECT_EQ(plat::clock_now(), 100000 * plat::kNanosPerSecond / plat::kDiscBytesPerSecond);
+  EXPECT_EQ(events, 0);
+  ASSERT_EQ(sceRead(disc, buf.data(), 400000), 300000);  // to the end: the bytes delivered count
+  EXPECT_EQ(plat::clock_now(), 400000 * plat::kNanosPerSecond / plat::kDiscBytesPerSecond);
+  EXPECT_EQ(events, 1);
+  EXPECT_EQ(sceRead(disc, buf.data(), 1000), 0);
+  int host = sceOpen("host:rec.dat", SCE_RDONLY);
+  ASSERT_GE(host, 0);
+  plat::Nanos before = plat::clock_now();
+  ASSERT_EQ(sceRead(host, buf.data(), 400000), 400000);
+  EXPECT_EQ(plat::clock_now(), before);
+  sceClose(disc);
+  sceClose(host);
 }
 
 TEST(Io, OpenFilesAreBoundedWithAClearRefusal) {

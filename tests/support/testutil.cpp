@@ -9,10 +9,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+
+#ifdef ZUVO_HAVE_PNG
+#include <png.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -48,6 +53,23 @@ std::vector<unsigned char> read_file(const std::string &path) {
 }
 
 bool file_exists(const std::string &path) { return fs::exists(path); }
+
+bool read_png(const std::string &path, int &width, int &height, std::vector<uint32_t> &rgba) {
+#ifdef ZUVO_HAVE_PNG
+  png_image img;
+  std::memset(&img, 0, sizeof img);
+  img.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
+  img.format = PNG_FORMAT_RGBA;
+  width = (int)img.width;
+  height = (int)img.height;
+  rgba.assign((size_t)width * height, 0);
+  return png_image_finish_read(&img, nullptr, rgba.data(), 0, nullptr) != 0;
+#else
+  (void)path, (void)width, (void)height, (void)rgba;
+  return false;
+#endif
+}
 
 RunResult run(const std::string &program, const std::vector<std::string> &args, int timeout_seconds) {
   int out_pipe[2], err_pipe[2];

@@ -1,5 +1,6 @@
 // Helpers shared by the test suites: scratch folders and running programs.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@ void write_file(const std::string &path, const std::vector<unsigned char> &bytes
 void write_text(const std::string &path, const std::string &text);
 std::vector<unsigned char> read_file(const std::string &path);
 bool file_exists(const std::string &path);
+// Reads a PNG file as RGBA words (red in the low byte, row by row); false
+// when it cannot be read or the build has no libpng.
+bool read_png(const std::string &path, int &width, int &height, std::vector<uint32_t> &rgba);
 
 struct RunResult {
   int status = -1;   // exit status, or 128 + signal

@@ -1,0 +1,69 @@
+#include "e2e/zuvorun.h"
+
+#include <cstdlib>
+
+#include "tools/lib/discwriter.h"
+#include "tools/lib/levelsource.h"
+
+
+namespace e2e {
+
+std::string MakeDisc(const std::string &name, const std::string &config, const std::string &levels) {
+  std::string dir = testutil::scratch_dir(name);
+  DiscWriter disc(dir);
+  disc.config(config);
+  for (const CompiledLevel &l : compile_levels(levels)) disc.level(l.name, l.bytes);
+  return dir;
+}
+
+ZuvoRun RunZuvo(const std::string &disc, std::vector<std::string> extra, int frames) {
+  std::string trace = disc + "/trace.txt";
+  std::vector<std::string> args = {"--disc", disc, "--headless", "--virtual-clock", "--frames", std::to_string(frames),
+                                   "--trace", trace};
+  args.insert(args.end(), extra.begin(), extra.end());
+  ZuvoRun r;
+  r.result = testutil::run(testutil::zuvo_bin(), args);
+  auto bytes = testutil::file_exists(trace) ? testutil::read_file(trace) : std::vector<unsigned char>{};
+  r.trace.assign(bytes.begin(), bytes.end());
+  size_t at = 0;
+  while (at < r.trace.size()) {
+    size_t end = r.trace.find('\n', at);
+    if (end == std::string::npos) end = r.trace.size();
+    r.lines.push_back(r.trace.substr(at, end - at));
+    at = end + 1;
+  }
+  r.game = Select(r.lines, "game: ");
+  return r;
+}
+
+int Find(const std::vector<std::string> &lines, const std::string &prefix, int from) {
+  for (int i = from; i < (int)lines.size(); i++)
+    if (lines[i].rfind(prefix, 0) == 0) return i;
+  return -1;
+}
+
+std::vector<std::string> Select(const std::vector<std::string> &lines, const std::string &prefix) {
+  std::vector<std::string> out;
+  for (const std::string &l : lines)
+    if (l.rfind(prefix, 0) == 0) out.push_back(l.substr(prefix.size()));
+  return out;
+}
+
+std::string Lines(const std::vector<std::string> &lines) {
+  std::string s;
+  for (const auto &l : lines) s += l + "\n";
+  return s;
+}
+
+std::vector<int64_t> BlankOfLines(const ZuvoRun &run) {
+  static const std::string kBlank = "display: vblank ";
+  std::vector<int64_t> out;
+  int64_t blank = 0;
+  for (const std::string &l : run.lines) {
+    if (l.rfind(kBlank, 0) == 0) blank = std::strtoll(l.c_str() + kBlank.size(), nullptr, 10);
+    out.push_back(blank);
+  }
+  return out;
+}
+
+}  // namespace e2e

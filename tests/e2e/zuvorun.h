@@ -1,0 +1,49 @@
+// Running the program on discs built in the test, and reading its device
+// trace: the "game:" lines (level summaries, button words) and any other
+// device's lines.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/testutil.h"
+
+namespace e2e {
+
+// A disc from a config.txt and level descriptions (tools/lib/levelsource.h).
+std::string MakeDisc(const std::string &name, const std::string &config, const std::string &levels);
+
+struct ZuvoRun {
+  testutil::RunResult result;
+  std::string trace;
+  // Every trace line, and the "game: " lines without their prefix, in order.
+  std::vector<std::string> lines;
+  std::vector<std::string> game;
+};
+
+// Runs zuvo headless in virtual time on the disc for `frames` frames with
+// the trace on (written beside the disc), plus the extra options.
+ZuvoRun RunZuvo(const std::string &disc, std::vector<std::string> extra = {}, int frames = 60);
+
+// Index of the first line at or after `from` that starts with `prefix`; -1 if none.
+int Find(const std::vector<std::string> &lines, const std::string &prefix, int from = 0);
+// The lines that start with `prefix`, without it.
+std::vector<std::string> Select(const std::vector<std::string> &lines, const std::string &prefix);
+// The lines joined for failure messages.
+std::string Lines(const std::vector<std::string> &lines);
+
+// The vertical blank each line comes after ("display: vblank N" lines; 0
+// before the first), one entry per line of `run.lines`.
+std::vector<int64_t> BlankOfLines(const ZuvoRun &run);
+
+// A screenshot read back: RGBA words, red in the low byte.
+struct Png {
+  int width = 0, height = 0;
+  std::vector<uint32_t> rgba;
+  uint32_t at(int x, int y) const { return rgba[(size_t)y * width + x]; }
+};
+inline bool ReadPng(const std::string &path, Png &png) {
+  return testutil::read_png(path, png.width, png.height, png.rgba);
+}
+
+}  // namespace e2e
