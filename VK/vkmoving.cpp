@@ -9,7 +9,9 @@
 VKMovingModelFactory VKMovingModelFactoryInstance;
 VK_ANIM_PROP(VKMovingModel, VKPropReal, m_Mass, 0)
 
-int (*vkMovingAttackTest)(VKBrick *owner) = nullptr;
+int VKMovingAttackQuery(VKBrick *owner) { return vkpGame->CheckColliAttacking(owner, 1, VKCOLI_SEARCH, 14); }
+
+int (*vkMovingAttackTest)(VKBrick *owner) = VKMovingAttackQuery;
 
 VKMovingModel::VKMovingModel() { m_Mass = 1.0f; }
 VKMovingModel::~VKMovingModel() = default;

@@ -73,8 +73,9 @@ float SpeedRate(float a, float b, float c);
 // The attack test a moving part runs after its move: the owner's attack
 // primitives (and its subtree's) against the world with group mask 1,
 // answering whether a contact was recorded in the game's collision record.
-// The automatic collision pass of the game object provides it; without it
-// a part meets nothing.
+// It is the game object's attack query (VKMovingAttackQuery); tests put
+// their own contacts here.
+int VKMovingAttackQuery(VKBrick *owner);
 extern int (*vkMovingAttackTest)(VKBrick *owner);
 
 class VKMovingModel : public VKModel {

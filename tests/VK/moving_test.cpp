@@ -47,10 +47,11 @@ class Moving : public Anim {
     m_FrameTime = vkActFrameTime;
     vkActFrameTime = 1.0f;  // h = 0.5: a step moves by the mean velocity
     g_hits = g_calls = 0;
+    vkMovingAttackTest = nullptr;  // the parts move in no world unless a test says so
   }
   void TearDown() override {
     vkActFrameTime = m_FrameTime;
-    vkMovingAttackTest = nullptr;
+    vkMovingAttackTest = VKMovingAttackQuery;
     Anim::TearDown();
   }
   // A moving model at the origin whose part moves itself at speed v.
