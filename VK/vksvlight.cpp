@@ -7,93 +7,34 @@
 #include "VK/vklight.h"
 #include "VK/vkmesh.h"
 #include "VK/vkmodel.h"
+#include "VK/vkprim.h"
+#include "VK/vkcoli.h"
 
 namespace {
 
 // The light records of one model's bake.
 VKLocalLight sBakeRecords[256];
 
-// A point on the non-negative side of every edge line, or on the negative
-// side of every one, lies inside the triangle. The coordinate in which the
-// normal is largest is dropped.
-bool InsideTriangle(const VKVect &p1, const VKVect &p2, const VKVect &p3, const VKVect &n, const VKVect &x) {
-  float ax = fabsf(n.x), ay = fabsf(n.y), az = fabsf(n.z);
-  float VKVect::*u;
-  float VKVect::*v;
-  if (ax <= az && ay <= az) {
-    u = &VKVect::x, v = &VKVect::y;
-  } else if (ax <= ay) {
-    u = &VKVect::x, v = &VKVect::z;
-  } else {
-    u = &VKVect::y, v = &VKVect::z;
-  }
-  const VKVect *c[3] = {&p1, &p2, &p3};
-  bool flags[3];
-  for (int e = 0; e < 3; e++) {
-    const VKVect &pi = *c[e], &pj = *c[(e + 1) % 3];
-    float k = (pj.*u - pi.*u) * (x.*v - pi.*v) - (pj.*v - pi.*v) * (x.*u - pi.*u);
-    flags[e] = k < 0.0f;
-  }
-  return flags[0] == flags[1] && flags[1] == flags[2];
-}
-
-// The segment A..B crosses the plane of the triangle (normal n) inside it.
-bool SegmentHitsTriangle(const VKVect &p1, const VKVect &p2, const VKVect &p3, const VKVect &n, const VKVect &A,
-                         const VKVect &B) {
-  float e = n * (A - B);
-  if (e == 0.0f) return false;
-  float f = n * (A - p1);
-  if (e > 0.0f ? (f < 0.0f || f > e) : (f > 0.0f || f < e)) return false;
-  float t = f / e;
-  VKVect x = A + (B - A) * t;
-  return InsideTriangle(p1, p2, p3, n, x);
-}
-
-// Both ends below the smallest or both above the largest value on an axis.
-bool Apart(float a, float b, float lo, float hi) { return (a < lo && b < lo) || (a > hi && b > hi); }
-
 }  // namespace
-
-int VKSegmentHitsMesh(const VKMesh *mesh, const VKVect &A, const VKVect &B) {
-  if (!mesh || !mesh->m_pVertPos) return 0;
-  const VKBox &ext = mesh->m_Extent;
-  if (Apart(A.x, B.x, ext.minx, ext.maxx) || Apart(A.y, B.y, ext.miny, ext.maxy) ||
-      Apart(A.z, B.z, ext.minz, ext.maxz))
-    return 0;
-  for (int32_t i = 0; i < mesh->m_nNumTri; i++) {
-    if (mesh->m_pVisMap && mesh->m_pVisMap[i] == 0) continue;
-    int a, b, c;
-    mesh->GetTriVertices(i, a, b, c);
-    const VKVect *p1 = mesh->GetVertPos(a), *p2 = mesh->GetVertPos(b), *p3 = mesh->GetVertPos(c);
-    if (a < 0 || !p1 || !p2 || !p3) continue;
-    if (Apart(A.x, B.x, fminf(p1->x, fminf(p2->x, p3->x)), fmaxf(p1->x, fmaxf(p2->x, p3->x))) ||
-        Apart(A.y, B.y, fminf(p1->y, fminf(p2->y, p3->y)), fmaxf(p1->y, fmaxf(p2->y, p3->y))) ||
-        Apart(A.z, B.z, fminf(p1->z, fminf(p2->z, p3->z)), fmaxf(p1->z, fmaxf(p2->z, p3->z))))
-      continue;
-    VKVect n;
-    if (const VKVect *tn = mesh->GetTriNorm(i))
-      n = *tn;
-    else
-      CalcTriNormal(n.x, n.y, n.z, p1->x, p1->y, p1->z, p2->x, p2->y, p2->z, p3->x, p3->y, p3->z);
-    if (n * n == 0.0f) continue;
-    if (SegmentHitsTriangle(*p1, *p2, *p3, n, A, B)) return 1;
-  }
-  return 0;
-}
 
 int VKCastShadow(VKBrick *brick, VKVect from, VKVect to) {
   if (!brick) return 0;
   if (brick->IsModel() && brick->IsDerivedFrom(VKModelFactoryInstance.m_nType)) {
     auto *model = static_cast<VKModel *>(brick);
-    VKMesh *mesh = model->GetMesh();
-    if ((model->m_RenderSetting & VKRS_BLOCKLIGHT) && mesh) {
-      VKVect end = from + (to - from) * 0.999f;
-      VKMatrix inverse;
-      inverse.Invert(model->GetAbsMatrix());
-      VKVect a, b;
-      inverse.Trf(from, a);
-      inverse.Trf(end, b);
-      if (VKSegmentHitsMesh(mesh, a, b)) return 1;
+    if (model->m_RenderSetting & VKRS_BLOCKLIGHT) {
+      // The model's faces as a sensor, the segment (stopping just short of
+      // its end) as the attacker.
+      VKPrimFaces faces;
+      faces.InitPrim(model);
+      VKPrimSection segment;
+      segment.p1.m_Value = from;
+      segment.p2.m_Value = from + (to - from) * 0.999f;
+      segment.m_AttackGroup = 1;
+      VKMatrix world = model->GetAbsMatrix();
+      VKColiInfo info;
+      info.flags = 0;
+      VKPrim::CheckPrimCollision(&segment, nullptr, nullptr, &faces, nullptr, &world, &info, 1);
+      if (info.flags & VKCOLI_HIT) return 1;
     }
   }
   for (VKBrick *c = brick->GetFirstChild(); c; c = c->GetNext())

@@ -17,7 +17,3 @@ int VKCastShadow(VKBrick *brick, VKVect from, VKVect to);
 // GenerateSVLights of every model of the world tree, in pre-order, with the
 // frame's registered lights.
 void VKGenerateSVLights();
-
-// 1 when the segment a..b (in the mesh's own space) passes through a
-// visible triangle of the mesh.
-int VKSegmentHitsMesh(const VKMesh *mesh, const VKVect &a, const VKVect &b);

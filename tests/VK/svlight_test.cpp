@@ -10,6 +10,7 @@
 #include "VK/scenetest.h"
 #include "VK/vkgame.h"
 #include "VK/vkmesh.h"
+#include "VK/vkprim.h"
 #include "VK/vksvlight.h"
 
 namespace {
@@ -20,6 +21,11 @@ struct Vertex {
 
 class Baking : public Scene {
  protected:
+  // Shadows are found by the collision pair tests.
+  void SetUp() override {
+    Scene::SetUp();
+    VKPrim::AddDefaultPrimChecks();
+  }
   // A cached mesh of the given vertices (no triangles), with its box.
   int32_t Mesh(const std::vector<Vertex> &v, bool normals = true) {
     auto *m = new VKMesh;
