@@ -28,7 +28,6 @@ bool Apart(const VKBox &a, const VKBox &b) {
 // sensed. Each role names the groups it reads, the search that finds its
 // candidates and the test of one candidate.
 struct Attacking {
-  static constexpr int kMode = 1;
   static int32_t Own(VKBrick *b) { return b->m_PrimAttacks; }
   static int32_t Tree(VKBrick *b) { return b->m_PrimTreeAttacks; }
   static int32_t Groups(VKPrim *p) { return p->m_AttackGroup; }
@@ -46,7 +45,6 @@ struct Attacking {
 };
 
 struct Sensing {
-  static constexpr int kMode = 2;
   static int32_t Own(VKBrick *b) { return b->m_PrimSensors; }
   static int32_t Tree(VKBrick *b) { return b->m_PrimTreeSensors; }
   static int32_t Groups(VKPrim *p) { return p->m_SensorGroup; }

@@ -25,22 +25,11 @@
 #include "VK/vkskel.h"
 #include "tools/lib/animwriter.h"
 #include "tools/lib/resourcewriter.h"
+#include "fuzz/fuzzload.h"
 
 namespace {
 
-struct LoadError {};
-[[noreturn]] void ThrowLoadError(const char *) { throw LoadError{}; }
-
 const char *const kClasses[] = {"GSQD", "SKEL", "GMOA", "CMOA", "DMOA", "GTMC", "GTMA", "GMOV"};
-
-void LoadChunk(const std::vector<uint8_t> &bytes) {
-  VKMemFile mem;
-  char *buf = new char[bytes.size() ? bytes.size() : 1];
-  if (!bytes.empty()) std::memcpy(buf, bytes.data(), bytes.size());
-  mem.SetBuffer(buf, (int)bytes.size());
-  int32_t id = 0;
-  if (mem.ReadChunkID(id)) vkCache->LoadResources(mem);
-}
 
 int32_t g_mesh = 0, g_skel = 0;
 
@@ -67,7 +56,7 @@ void LoadBase() {
   skel.root->vids = {2};
   WriteSkeleton(w, skel);
   r.end_record().end();
-  LoadChunk(w.bytes());
+  LoadResources(w.bytes());
   g_mesh = vkCache->FindEntry(0, "m", nullptr);
   g_skel = vkCache->FindEntry(0, "s", nullptr);
   for (int32_t i = 1; i <= vkCache->m_nLastUsed; i++)
@@ -228,7 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size > 1) w.raw(data + 1, size - 1);
   r.end_record().end();
   try {
-    LoadChunk(w.bytes());
+    LoadResources(w.bytes());
     int32_t slot = vkCache->FindEntry(0, "fuzz", nullptr);
     // Held while in use: the acts' own references end with the acts.
     VKCacheID hold;

@@ -27,11 +27,9 @@
 #include "VK/vkrender.h"
 #include "tools/lib/gfxwriter.h"
 #include "tools/lib/resourcewriter.h"
+#include "fuzz/fuzzload.h"
 
 namespace {
-
-struct LoadError {};
-[[noreturn]] void ThrowLoadError(const char *) { throw LoadError{}; }
 
 VKVect V(float x, float y, float z) { return VKVect{x, y, z, 0.0f}; }
 
@@ -40,19 +38,6 @@ VKMatrix At(float x, float y, float z) {
   m.MakeIdentity();
   m.t = VKVect{x, y, z, 1.0f};
   return m;
-}
-
-void Read(VKMemFile &mem, const std::vector<uint8_t> &bytes) {
-  char *buf = new char[bytes.size() ? bytes.size() : 1];
-  if (!bytes.empty()) std::memcpy(buf, bytes.data(), bytes.size());
-  mem.SetBuffer(buf, (int)bytes.size());
-}
-
-void LoadResources(const std::vector<uint8_t> &bytes) {
-  VKMemFile mem;
-  Read(mem, bytes);
-  int32_t id = 0;
-  if (mem.ReadChunkID(id)) vkCache->LoadResources(mem);
 }
 
 // The grid mesh "grid": 4 x 4 squares in the x-z plane, two triangles each.

@@ -22,22 +22,11 @@
 #include "VK/vktex.h"
 #include "tools/lib/gfxwriter.h"
 #include "tools/lib/resourcewriter.h"
+#include "fuzz/fuzzload.h"
 
 namespace {
 
-struct LoadError {};
-[[noreturn]] void ThrowLoadError(const char *) { throw LoadError{}; }
-
 const char *const kClasses[] = {"GMDL", "GWBL", "GMAT", "GTEX", "GLOD"};
-
-void LoadChunk(const std::vector<uint8_t> &bytes) {
-  VKMemFile mem;
-  char *buf = new char[bytes.size() ? bytes.size() : 1];
-  if (!bytes.empty()) std::memcpy(buf, bytes.data(), bytes.size());
-  mem.SetBuffer(buf, (int)bytes.size());
-  int32_t id = 0;
-  if (mem.ReadChunkID(id)) vkCache->LoadResources(mem);
-}
 
 void LoadBase() {
   ChunkWriter w;
@@ -61,7 +50,7 @@ void LoadBase() {
   mesh.mats = std::vector<GfxRef>{{"GMAT", "m0", ""}};
   WriteMesh(w, mesh);
   r.end_record().end();
-  LoadChunk(w.bytes());
+  LoadResources(w.bytes());
   // Keep the base resources for every input.
   for (int32_t i = 1; i <= vkCache->m_nLastUsed; i++)
     if (VKResource *res = vkCache->GetRes(i)) res->IncRefCount();
@@ -116,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   r.end_record().end();
   int32_t slot = 0;
   try {
-    LoadChunk(w.bytes());
+    LoadResources(w.bytes());
     slot = vkCache->FindEntry(0, "fuzz", nullptr);
     if (VKMesh *mesh = VKMeshOf(vkCache->GetRes(slot))) UseMesh(mesh);
     if (VKLodList *lod = VKLodListOf(vkCache->GetRes(slot))) {

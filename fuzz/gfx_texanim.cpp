@@ -18,20 +18,9 @@
 #include "VK/vktexanim.h"
 #include "tools/lib/gfxwriter.h"
 #include "tools/lib/resourcewriter.h"
+#include "fuzz/fuzzload.h"
 
 namespace {
-
-struct LoadError {};
-[[noreturn]] void ThrowLoadError(const char *) { throw LoadError{}; }
-
-void LoadChunk(const std::vector<uint8_t> &bytes) {
-  VKMemFile mem;
-  char *buf = new char[bytes.size() ? bytes.size() : 1];
-  if (!bytes.empty()) std::memcpy(buf, bytes.data(), bytes.size());
-  mem.SetBuffer(buf, (int)bytes.size());
-  int32_t id = 0;
-  if (mem.ReadChunkID(id)) vkCache->LoadResources(mem);
-}
 
 void LoadBase() {
   ChunkWriter w;
@@ -49,7 +38,7 @@ void LoadBase() {
   m.phases = std::vector<GfxRef>{{"GTEX", "a", ""}};
   WriteMaterial(w, m);
   r.end_record().end();
-  LoadChunk(w.bytes());
+  LoadResources(w.bytes());
   // Keep the base resources for every input.
   for (int32_t i = 1; i <= vkCache->m_nLastUsed; i++)
     if (VKResource *res = vkCache->GetRes(i)) res->IncRefCount();
@@ -92,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size > 1) w.raw(data + 1, size - 1);
   r.end_record().end();
   try {
-    LoadChunk(w.bytes());
+    LoadResources(w.bytes());
     int32_t slot = vkCache->FindEntry(0, "fuzz", nullptr);
     if (VKTexAnimation *anim = VKTexAnimationOf(vkCache->GetRes(slot))) Play(anim, data[0]);
   } catch (const LoadError &) {

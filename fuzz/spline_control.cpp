@@ -12,11 +12,9 @@
 #include "VK/vkfile.h"
 #include "VK/vkpath.h"
 #include "VK/vkspline.h"
+#include "fuzz/fuzzload.h"
 
 namespace {
-
-struct LoadError {};
-[[noreturn]] void ThrowLoadError(const char *) { throw LoadError{}; }
 
 float FloatAt(const uint8_t *data, size_t size, size_t at) {
   uint32_t bits = 0;

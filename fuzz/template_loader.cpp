@@ -19,6 +19,7 @@
 #include "VK/vkres.h"
 #include "tools/lib/resourcewriter.h"
 #include "tools/lib/templatewriter.h"
+#include "fuzz/fuzzload.h"
 
 namespace {
 
@@ -76,9 +77,6 @@ VKPrimFactory *FuzzPrim::GetPrimFactory() { return &fuzzPrimFactory; }
                          VKPropsField<&FuzzBrickProps::name>);
 FUZZ_FIELDS(FUZZ_REGISTER)
 VKPropInfo fuzzPrimP1(0, "p1", &fuzzPrimFactory, &VKPropVectFactoryInstance, VKInstField<&FuzzPrim::p1>, nullptr);
-
-struct LoadError {};
-[[noreturn]] void ThrowLoadError(const char *) { throw LoadError{}; }
 
 // Resources of class "FZRS": chunks "REFS" hold references to earlier ones.
 class FuzzResource : public VKResource {

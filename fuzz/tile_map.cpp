@@ -16,11 +16,9 @@
 #include "VK/vktilemap.h"
 #include "tools/lib/chunkwriter.h"
 #include "tools/lib/levelchunks.h"
+#include "fuzz/fuzzload.h"
 
 namespace {
-
-struct LoadError {};
-[[noreturn]] void ThrowLoadError(const char *) { throw LoadError{}; }
 
 // Reads the chunk in w with the given load flags through reader.
 template <class Reader>

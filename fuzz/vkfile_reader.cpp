@@ -7,12 +7,9 @@
 
 #include "VK/diag.h"
 #include "VK/vkfile.h"
+#include "fuzz/fuzzload.h"
 
 namespace {
-
-struct LoadError {};
-
-[[noreturn]] void throw_load_error(const char *) { throw LoadError{}; }
 
 void walk(VKFile &f, int depth) {
   int id;
@@ -75,7 +72,7 @@ void read_image(const uint8_t *data, size_t size, const char *prefix) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static bool ready = [] {
     VKAllocator__InitAll();
-    VKDiag__fatalHook = throw_load_error;
+    VKDiag__fatalHook = ThrowLoadError;
     return true;
   }();
   (void)ready;
