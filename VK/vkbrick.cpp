@@ -337,7 +337,7 @@ void VKBrick::SetAbsMatrix(const VKMatrix &m) {
 
 VKMatrix &VKBrick::GetOldMatrix() { return m_pOldMtx ? *m_pOldMtx : GetAbsMatrix(); }
 
-static bool SamePlacement(const VKMatrix &a, const VKMatrix &b) {
+bool VKBrick::SamePlacement(const VKMatrix &a, const VKMatrix &b) {
   const VKVect *ra[4] = {&a.vx, &a.vy, &a.vz, &a.t};
   const VKVect *rb[4] = {&b.vx, &b.vy, &b.vz, &b.t};
   for (int i = 0; i < 4; i++)
@@ -463,6 +463,9 @@ void VKBrick::CalcPrimGroups() {
     m_PrimAttacks |= p->m_AttackGroup;
     m_PrimSensors |= p->m_SensorGroup;
   }
+  // Another list has another box, and the subtree groups above change.
+  SetFlag(VKF_PRIMBOUNDDIRTY);
+  MarkAncestorBounds();
 }
 
 // A new primitive of p's class with all of p's properties; null when the

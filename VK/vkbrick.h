@@ -5,6 +5,7 @@
 
 class VKAct;
 class VKActProps;
+struct VKColiInfo;
 class VKPrim;
 struct VKMovingPart;
 struct VKSphere;
@@ -150,11 +151,68 @@ class VKBrick : public VKBase {
   // --- primitives
   // The brick's primitive list: its own copies, else its template's list.
   VKPrim *GetFirstPrim() const;
+  VKPrim *GetLastPrim() const;
+  VKPrim *GetFirstClonePrim() const { return m_ClonePrimList; }
+  // The attack and sensor groups of the list; a change of the list also
+  // marks the brick's boxes (and those of its ancestors) out of date.
   void CalcPrimGroups();
+  // The template's list operations on the brick's template with this brick
+  // (nothing without a template).
+  void AddPrim(VKPrim *p);
+  void RemovePrim(VKPrim *p);
+  void InsertPrim(VKPrim *p, VKPrim *after);
+  // The brick's own copies.
   void AddClonePrim(VKPrim *p);
+  void RemoveClonePrim(VKPrim *p);
   // Replaces the own primitive list by copies of src's primitives.
   void ClonePrimitives(VKBrick *src);
   void ClonePrimitives(VKBrickProps *src);
+
+  // --- collision groups, bounds and searches
+  int32_t GetAttackGroup() const { return m_PrimAttacks; }
+  int32_t GetSensorGroup() const { return m_PrimSensors; }
+  int32_t GetAttackTreeGroup() const { return m_PrimTreeAttacks; }
+  int32_t GetSensorTreeGroup() const { return m_PrimTreeSensors; }
+  // Active and not left out of searches (0x200000).
+  bool IsColliActive() const { return (m_nFlags & VKF_ACTIVE) && !(m_nFlags & VKF_NOSEARCH); }
+  // The world box of the primitives, each swept from the previous-frame
+  // matrix to the world matrix; no box without primitives.
+  void CalcPrimBound();
+  // The tree groups and box of the subtree, recomputing what is marked.
+  void CalcPrimTreeBound();
+  // The boxes brought up to date; null when there is none.
+  VKBox *GetPrimBound();
+  VKBox *GetPrimTreeBound();
+  // Bricks of this subtree whose own attack (sensor) primitives share a
+  // group with mask and whose own box overlaps box (touching counts), put
+  // in front of chain through m_pChain; returns the new head. Children that
+  // are inactive, left out of searches or exclude are skipped with their
+  // subtrees; this brick is tested whatever its flags.
+  VKBrick *AttackPrimsWithin(VKBox &box, int mask, VKBrick *exclude, VKBrick *chain);
+  VKBrick *SensorPrimsWithin(VKBox &box, int mask, VKBrick *exclude, VKBrick *chain);
+  // The same with the segment a..b in place of the box.
+  VKBrick *SensorPrimsWithin(const VKVect &a, const VKVect &b, int mask, VKBrick *exclude, VKBrick *chain);
+
+  // --- collision tests
+  // The previous-frame matrix with which the brick is swept, or null when
+  // it is tested where it is now (flag 8, or it has not moved).
+  VKMatrix *GetSweepMatrix();
+  // The attacker's primitives against the sensor's, when their groups and
+  // mask share a bit.
+  static void CheckCollision(VKBrick *attacker, VKBrick *sensor, VKColiInfo *ci, int mask);
+  // A free primitive (only p when single is set, else p and the primitives
+  // chained after it), placed by old and cur, attacks this brick.
+  void CheckPrimAttacking(VKPrim *p, int single, VKMatrix *old, VKMatrix *cur, VKColiInfo *ci, int mask);
+  // This brick attacks the free primitive.
+  void CheckPrimSensing(VKPrim *p, int single, VKMatrix *old, VKMatrix *cur, VKColiInfo *ci, int mask);
+  // The segment between the world positions a and b attacks this brick.
+  void CheckLineAttacking(const VKVect &a, const VKVect &b, VKColiInfo *ci, int mask);
+  // The one segment primitive of line tests, made at first use and kept to
+  // the end of the program, with its ends set to a and b and its attack
+  // groups to mask.
+  static VKPrim *LineSegment(const VKVect &a, const VKVect &b, int mask);
+  // True when the three axes and the translation are equal.
+  static bool SamePlacement(const VKMatrix &a, const VKMatrix &b);
 
   // --- copies: a fresh id from 10,240 for every brick and act made, the ids
   // inside the copy redirected to the copied objects.
@@ -226,6 +284,10 @@ class VKBrickProps : public VKBaseProps {
   VKPrim *GetFirstPrim() const { return m_PrimList; }
   // Appends p to the template's primitives with b as its parent.
   void AddPrim(VKBrick *b, VKPrim *p);
+  // Unlinks p (its next and parent links cleared).
+  void RemovePrim(VKBrick *b, VKPrim *p);
+  // Inserts p after `after` when that is in the list, else at the front.
+  void InsertPrim(VKBrick *b, VKPrim *p, VKPrim *after);
 
   // The common part, the link ids, every property of the source's class and
   // copies of the source's primitives.

@@ -18,6 +18,7 @@
 #include "VK/vkinput.h"
 #include "VK/vklight.h"
 #include "VK/vkmap.h"
+#include "VK/vkprim.h"
 #include "VK/vkrender.h"
 #include "VK/vksound.h"
 #include "VK/vkfsys.h"
@@ -91,6 +92,7 @@ VKGame::~VKGame() {
 // the collision code exists.
 int VKGame::Init() {
   VKTimer::Init();
+  VKPrim::AddDefaultPrimChecks();
   if (!m_pMap) m_pMap = VKMap::gMapList;
   return m_pMap ? m_pMap->Init() : 1;
 }
@@ -691,13 +693,7 @@ int VKGame::MergeTemplates(VKBrickProps *world, VKBrickProps *screen, VKBrickPro
 
 // --- automatic collision, lights and fogs -----------------------------------
 
-// The automatic collision pass and its lists come with the collision tests;
-// until then no brick collides automatically.
-void VKGame::AddToAutoCollision(VKBrick *) {}
-void VKGame::CheckAutoCollision() {
-  m_AutoColliCount = 0;
-  m_AttackBrickNum = m_SensorBrickNum = 0;
-}
+// The automatic collision pass and the queries are in VK/vkgamecoli.cpp.
 
 void VKGame::AddLight(VKLight *light) {
   if (m_nLightNum >= VKGAME_MAXLIGHTS) return;
@@ -751,4 +747,5 @@ void VKGame::ForgetBrick(VKBrick *brick) {
   if (brick == m_pScreen) m_pScreen = nullptr;
   DropLight(brick);
   DropFog(brick);
+  ForgetAutoColli(brick);
 }

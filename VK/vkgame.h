@@ -46,11 +46,18 @@ enum : int32_t {
 constexpr int32_t VKGAME_MAXLIGHTS = 4096;
 constexpr int32_t VKGAME_MAXFOGS = 1024;
 constexpr int32_t VKGAME_AUTOCOLLI_LIST = 256;
+// Only attack and sensor groups inside this mask take part in the
+// automatic collision pass.
+constexpr int32_t VKGAME_AUTOCOLLI_MASK = 0x18FE72;
 
 struct VKExternal {
   char *name;
   int32_t value;
 };
+
+// The candidates value of the collision queries that asks them to search
+// the world tree themselves.
+inline VKBrick *const VKCOLI_SEARCH = reinterpret_cast<VKBrick *>(~(uintptr_t)0);
 
 // One entry of the automatic collision lists.
 struct VKAutoColliEntry {
@@ -246,8 +253,39 @@ class VKGame {
   int DestroyAutomatic(VKBrick *brick);
 
   // --- automatic collision and the frame's lights and fogs
+  // Appends the brick's attack and sensor entries when it takes part in
+  // automatic collision (flag 0x800, primitives, groups inside the
+  // automatic mask), then goes into its active children that are not left
+  // out of searches; the brick it starts at is taken whatever its flags.
   void AddToAutoCollision(VKBrick *brick);
+  // Every attack entry against every sensor entry, in rounds: a pair that
+  // collides is reported to the handler acts of both sides, and the bricks
+  // of a collision are tested again in the next round, up to
+  // m_ACMaxRound rounds and m_ACMaxColli reported collisions per frame.
   void CheckAutoCollision();
+
+  // --- collision queries. candidates: a chain of bricks (through
+  // m_pChain) to test; VKCOLI_SEARCH to search the world tree; null for
+  // nothing. flags: the record's request bits (bit 0 is cleared first).
+  // Each returns bit 0 of the record's flags: whether a hit was recorded.
+  // The brick's attack primitives (and those of its subtree) against
+  // sensor primitives.
+  int CheckColliAttacking(VKBrick *brick, int mask, VKBrick *candidates, int flags);
+  // The brick's sensor primitives against attack primitives.
+  int CheckColliSensing(VKBrick *brick, int mask, VKBrick *candidates, int flags);
+  // A free primitive (only it when single is set, else it and those chained
+  // after it) placed by old and cur as an attacker or a sensor.
+  int CheckColliAttacking(VKPrim *prim, int single, VKMatrix *old, VKMatrix *cur, int mask, VKBrick *excluded,
+                          VKBrick *candidates, int flags);
+  int CheckColliSensing(VKPrim *prim, int single, VKMatrix *old, VKMatrix *cur, int mask, VKBrick *excluded,
+                        VKBrick *candidates, int flags);
+  // The segment between two world positions as an attacker.
+  int CheckLineAttacking(const VKVect &a, const VKVect &b, int mask, VKBrick *excluded, VKBrick *candidates,
+                         int flags);
+  // The recursive parts of the brick queries: the brick and its subtree
+  // against the chain; 1 at the first hit unless every hit is asked for.
+  int CheckAttackTree(VKBrick *brick, int mask, VKBrick *chain);
+  int CheckSensorTree(VKBrick *brick, int mask, VKBrick *chain);
   void AddLight(VKLight *light);
   void RemoveLight(VKLight *light);
   void AddFog(VKFog *fog);
@@ -264,11 +302,14 @@ class VKGame {
 
  private:
   int32_t m_nWalk = 0;  // walks of the trees in progress
+  bool m_bAutoColli = false;  // the automatic pass is running
   friend class VKGameWalk;
   void InitialUpdate();
   void DeleteProps();
   VKBrick *Make(VKBrickProps *t);
   void MakeActs(VKBrickProps *t, VKBrick *b);
+  void ForgetAutoColli(VKBrick *brick);
+  void TraceAutoCollision(int32_t round);
   void DropLight(VKBrick *brick);
   void DropFog(VKBrick *brick);
   void AddExternal(const char *name, int32_t value);

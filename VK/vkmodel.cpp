@@ -195,9 +195,8 @@ VKPhysicDefProps *VKModel::GetPhysicDef() {
   return &DefPhysicDef;
 }
 
-// The new primitive goes where the old ones were: the brick's own copies,
-// or its template's list. Shaping it to the brick is the primitive's own
-// business once the primitives can do it.
+// The new primitive is shaped to the brick and goes where the old ones
+// were: the brick's own copies, or its template's list.
 void VKModel::CreatePrimList(VKPrimFactory *factory) {
   bool own = m_ClonePrimList != nullptr || !m_pProps;
   if (own) {
@@ -216,6 +215,7 @@ void VKModel::CreatePrimList(VKPrimFactory *factory) {
     CalcPrimGroups();
     return;
   }
+  p->InitPrim(this);
   if (own)
     AddClonePrim(p);
   else

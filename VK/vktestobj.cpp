@@ -4,7 +4,9 @@
 #include "VK/diag.h"
 #include "VK/vkbrick.h"
 #include "VK/vkfile.h"
+#include "VK/vkcoli.h"
 #include "VK/vkgame.h"
+#include "platform/ee/trace.h"
 
 VKTestLoadFactory VKTestLoadFactoryInstance;
 
@@ -24,6 +26,27 @@ void VKTestLoad::Execute() {
   if (!vkpGame || vkpGame->GetExecFrames() < m_nFrame) return;
   if (m_FileName.m_pText) vkpGame->SetDelayedAction(VKDELAY_LOAD, m_FileName.m_pText);
   Deactivate(1);
+}
+
+static VKBrickFactory *AnyBrick() { return &VKBrickFactoryInstance; }
+VKActFactoryOf<VKTestBump, VKTestBumpProps> VKTestBumpFactoryInstance("VKTestBump", AnyBrick);
+
+static VKPropInfo vkTestBumpPush(0, "m_Push", &VKTestBumpFactoryInstance, &VKPropVectFactoryInstance,
+                                 VKInstField<&VKTestBump::m_Push>, VKPropsField<&VKTestBumpProps::m_Push>);
+
+VKActFactory *VKTestBump::GetActFactory() { return &VKTestBumpFactoryInstance; }
+
+void VKTestBump::OnAutoCollision(VKColiInfo *ci, int side) {
+  VKBrick *owner = GetOwner();
+  if (!owner) return;
+  VKMatrix m;
+  owner->GetRelMatrix(m);
+  m.t = m.t + m_Push.m_Value;
+  owner->SetRelMatrix(m);
+  owner->InvalidatePos(0);
+  const VKBrick *other = ci && ci->other ? ci->other->brick : nullptr;
+  plat::trace("game", "bump: act %d side %d, brick %d pushed off brick %d to %.2f %.2f %.2f", (int)m_nID, side,
+              (int)owner->m_nID, other ? (int)other->m_nID : 0, (double)m.t.x, (double)m.t.y, (double)m.t.z);
 }
 
 namespace {

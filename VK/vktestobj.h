@@ -1,13 +1,16 @@
-// Two small classes that the end-to-end discs use until the engine's level
+// Small classes that the end-to-end discs use until the engine's level
 // acts and resource classes exist:
 //  - the act VKTestLoad asks the game to load the level m_FileName once
 //    the game has executed m_nFrame frames of the running level, then
 //    deactivates itself; its m_Text refers to a resource (which keeps it
 //    in the cache);
+//  - the act VKTestBump, a collision handler, moves its owner brick by
+//    m_Push every time it is told of an automatic collision and writes a
+//    "game:" trace line saying so;
 //  - the resource class "TTXT" holds a text (version 1, then the text as a
 //    string); any other version is a fatal load error.
 #pragma once
-#include "VK/vkact.h"
+#include "VK/actlib.h"
 #include "VK/vkres.h"
 
 class VKTestLoad : public VKAct {
@@ -37,6 +40,21 @@ class VKTestLoadFactory : public VKActFactory {
 };
 
 extern VKTestLoadFactory VKTestLoadFactoryInstance;
+
+class VKTestBump : public VKAct {
+ public:
+  VKPropVect m_Push;
+
+  VKActFactory *GetActFactory() override;
+  void OnAutoCollision(VKColiInfo *ci, int side) override;
+};
+
+class VKTestBumpProps : public VKActProps {
+ public:
+  VKPropVect m_Push;
+};
+
+extern VKActFactoryOf<VKTestBump, VKTestBumpProps> VKTestBumpFactoryInstance;
 
 constexpr int32_t kTTXT = VKChunkTag("TTXT");
 

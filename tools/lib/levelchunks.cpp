@@ -1,5 +1,7 @@
 #include "tools/lib/levelchunks.h"
 
+#include <algorithm>
+
 namespace levelchunks {
 
 ChunkWriter &general(ChunkWriter &w, int32_t version, int32_t unused) {
@@ -12,6 +14,25 @@ ChunkWriter &world_dim(ChunkWriter &w, const std::array<float, 3> &origin, const
   for (float v : origin) w.real(v);
   for (float v : block) w.real(v);
   for (int32_t v : dims) w.i32(v);
+  return w.end();
+}
+
+ChunkWriter &tile_map(ChunkWriter &w, const std::array<float, 3> &origin, const std::array<float, 3> &block,
+                      const std::array<int32_t, 3> &dims, const std::vector<std::vector<int32_t>> &lists,
+                      int32_t entries, int32_t version) {
+  w.begin("Tile").i32(version);
+  for (float v : origin) w.real(v);
+  for (float v : block) w.real(v);
+  for (int32_t v : dims) w.i32(v);
+  if (version != kTileMapOldVersion) w.i32(entries);
+  int64_t blocks = 1;
+  for (int32_t d : dims) blocks *= d > 0 ? d : 1;
+  size_t n = std::max<size_t>((size_t)blocks, lists.size());
+  for (size_t i = 0; i < n; i++) {
+    if (i < lists.size())
+      for (int32_t id : lists[i]) w.i32(id);
+    w.i32(0);
+  }
   return w.end();
 }
 

@@ -84,6 +84,7 @@ class Compiler {
       l.res.end();
       l.resources = false;
     }
+    if (cmd != "block" && l.tile) write_tile(l);
     if (cmd == "general") {
       need(w, 1, 3);
       levelchunks::general(l.head, w.size() > 1 ? Int(w[1]) : levelchunks::kGeneralVersion,
@@ -93,6 +94,31 @@ class Compiler {
       levelchunks::world_dim(l.head, {Real(w[1]), Real(w[2]), Real(w[3])}, {Real(w[4]), Real(w[5]), Real(w[6])},
                              {Int(w[7]), Int(w[8]), Int(w[9])},
                              w.size() > 10 ? Int(w[10]) : levelchunks::kWorldDimVersion);
+    } else if (cmd == "tilemap") {
+      need(w, 10, 12);
+      l.tile = std::make_unique<Tile>();
+      l.tile->origin = {Real(w[1]), Real(w[2]), Real(w[3])};
+      l.tile->block = {Real(w[4]), Real(w[5]), Real(w[6])};
+      l.tile->dims = {Int(w[7]), Int(w[8]), Int(w[9])};
+      int64_t blocks = 1;
+      for (int32_t d : l.tile->dims) blocks *= d < 1 ? 0 : d;
+      if (blocks < 1 || blocks > (1 << 20)) throw std::runtime_error("a tile map has 1 to 1,048,576 blocks");
+      l.tile->entries = w.size() > 10 ? Int(w[10]) : -1;
+      l.tile->version = w.size() > 11 ? Int(w[11]) : levelchunks::kTileMapVersion;
+    } else if (cmd == "block") {
+      if (!l.tile) throw std::runtime_error("'block' needs a 'tilemap' before it");
+      if (w.size() < 4) throw std::runtime_error("'block' needs X Y Z");
+      const auto &d = l.tile->dims;
+      int32_t x = Int(w[1]), y = Int(w[2]), z = Int(w[3]);
+      if (x < 0 || y < 0 || z < 0 || x >= d[0] || y >= d[1] || z >= d[2])
+        throw std::runtime_error("block outside the tile map");
+      size_t i = ((size_t)x * d[1] + y) * d[2] + z;
+      if (l.tile->lists.size() <= i) l.tile->lists.resize(i + 1);
+      for (size_t k = 4; k < w.size(); k++) {
+        int32_t id = Int(w[k]);
+        if (id == 0) throw std::runtime_error("0 ends a block list; it is no template id");
+        l.tile->lists[i].push_back(id);
+      }
     } else if (cmd == "renderprops") {
       need(w, 4, 5);
       if (w[1].size() != 4) throw std::runtime_error("a render class id has four characters");
@@ -152,6 +178,7 @@ class Compiler {
       l.res.end();
       l.resources = false;
     }
+    if (l.tile) write_tile(l);
     ChunkWriter w;
     w.header("VKED", 2, 1, 12, 1);
     const auto &head = l.head.bytes();
@@ -169,7 +196,14 @@ class Compiler {
     Kind kind;
     bool props;  // its properties are still open
   };
+  struct Tile {
+    std::array<float, 3> origin, block;
+    std::array<int32_t, 3> dims;
+    int32_t entries, version;
+    std::vector<std::vector<int32_t>> lists;
+  };
   struct Level {
+    std::unique_ptr<Tile> tile;  // a tile map whose block lists are still open
     std::string name;
     ChunkWriter head, trees;
     VKClassTable classes;
@@ -179,6 +213,19 @@ class Compiler {
     std::vector<Open> open;
   };
   std::unique_ptr<Level> m_level;
+
+  // The open tile map's chunk; without an explicit count the entries are
+  // the ones listed.
+  static void write_tile(Level &l) {
+    Tile &t = *l.tile;
+    int32_t entries = t.entries;
+    if (entries < 0) {
+      entries = 0;
+      for (const auto &list : t.lists) entries += (int32_t)list.size();
+    }
+    levelchunks::tile_map(l.head, t.origin, t.block, t.dims, t.lists, entries, t.version);
+    l.tile.reset();
+  }
 
   static void need(const std::vector<std::string> &w, size_t min, size_t max) {
     if (w.size() < min || w.size() > max) throw std::runtime_error("wrong number of words for '" + w[0] + "'");

@@ -9,6 +9,12 @@
 //   general [VERSION [VALUE]]    the "GNRL" chunk
 //   worlddim OX OY OZ BX BY BZ DX DY DZ [VERSION]
 //                                the "WDIM" chunk: grid origin, block size, blocks
+//   tilemap OX OY OZ BX BY BZ DX DY DZ [ENTRIES [VERSION]]
+//                                the tile map's chunk "Tile" (written when the next
+//                                line that is not 'block' comes); ENTRIES defaults
+//                                to the number of ids listed
+//   block X Y Z ID..             the template ids of block (X, Y, Z) of the open
+//                                tile map, in file order
 //   renderprops CLASS W H [VERSION]   the "RSPR" chunk (CLASS four characters)
 //   loadingscreen "TEXT" [SIZE]  the "LDSC" chunk with the text's bytes as picture
 //   resource CLASS NAME [sub SUBNAME] [lang N] [nocreate] [text "TEXT"]

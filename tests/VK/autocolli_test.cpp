@@ -1,0 +1,397 @@
+// The game object's automatic collision pass over fixture worlds run frame
+// by frame, and its collision queries.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "VK/objtest.h"
+#include "VK/vkact.h"
+#include "VK/vkbrick.h"
+#include "VK/vkcoli.h"
+#include "VK/vkprim.h"
+#include "tools/lib/levelsource.h"
+
+namespace {
+
+// What a handler act was told.
+struct Report {
+  int32_t act, side, my, other, attacker, sensor, count;
+  float time;
+};
+std::vector<Report> reports;
+
+int32_t IdOf(VKBrick *b) { return b ? b->m_nID : 0; }
+
+// A handler act: logs every report; on request marks its owner kept this
+// frame, (as the attacker) moves its owner to a given place, or deletes the
+// brick m_Kill at once (as a handler may, though the frame's walk would
+// only mark it).
+class HitAct : public VKAct {
+ public:
+  VKPropInt m_Keep;
+  VKPropInt m_Jump;
+  VKPropVect m_To;
+  VKPropInt m_Kill;
+  VKActFactory *GetActFactory() override;
+  void OnAutoCollision(VKColiInfo *ci, int side) override {
+    reports.push_back(Report{m_nID, side, IdOf(ci->my->brick), IdOf(ci->other->brick), IdOf(ci->attack.brick),
+                             IdOf(ci->sensor.brick), vkpGame->m_AutoColliCount, ci->time});
+    VKBrick *owner = GetOwner();
+    if (m_Keep) owner->SetFlag(VKF_KEPT);
+    if (m_Jump && side == 1) {
+      owner->mtx.m_Value.t = m_To.m_Value;
+      owner->InvalidatePos(0);
+    }
+    if (m_Kill && VKBase::GetObj(m_Kill)) VKBrick::DeleteTreeNow(static_cast<VKBrick *>(VKBase::GetObj(m_Kill)));
+  }
+};
+class HitActProps : public VKActProps {
+ public:
+  VKPropInt m_Keep;
+  VKPropInt m_Jump;
+  VKPropVect m_To;
+  VKPropInt m_Kill;
+};
+
+// Moves its owner by a step every frame.
+class StepAct : public VKAct {
+ public:
+  VKPropVect m_Step;
+  VKActFactory *GetActFactory() override;
+  void Execute() override {
+    VKBrick *owner = GetOwner();
+    owner->mtx.m_Value.t += m_Step.m_Value;
+    owner->InvalidatePos(0);
+  }
+};
+class StepActProps : public VKActProps {
+ public:
+  VKPropVect m_Step;
+};
+
+template <class Act, class Props>
+class ActFactory : public VKActFactory {
+ public:
+  explicit ActFactory(const char *name) : m_szName(name) {}
+  const char *GetClassName() override { return m_szName; }
+  VKAct *Create() override { return new Act; }
+  VKActProps *CreateProps() override { return new Props; }
+  VKActFactory *GetBase() override { return &VKActFactoryInstance; }
+
+ private:
+  const char *m_szName;
+};
+
+ActFactory<HitAct, HitActProps> HitActFactoryInstance("HitAct");
+ActFactory<StepAct, StepActProps> StepActFactoryInstance("StepAct");
+VKActFactory *HitAct::GetActFactory() { return &HitActFactoryInstance; }
+VKActFactory *StepAct::GetActFactory() { return &StepActFactoryInstance; }
+
+#define ACT_PROP(Cls, Kind, name)                                                                   \
+  VKPropInfo Cls##_##name(0, #name, &Cls##FactoryInstance, &Kind##FactoryInstance, VKInstField<&Cls::name>, \
+                          VKPropsField<&Cls##Props::name>);
+ACT_PROP(HitAct, VKPropInt, m_Keep)
+ACT_PROP(HitAct, VKPropInt, m_Jump)
+ACT_PROP(HitAct, VKPropVect, m_To)
+ACT_PROP(HitAct, VKPropInt, m_Kill)
+ACT_PROP(StepAct, VKPropVect, m_Step)
+
+// Level text of a brick at (x, y, z) with a body of acts, primitives and
+// children.
+std::string Brick(int id, int flags, float x, float y, float z, const std::string &body = "") {
+  char head[256];
+  snprintf(head, sizeof head,
+           "child VKBrick %d\n flags 0x%x\n prop VKBrick.mtx matrix 1 0 0 0 1 0 0 0 1 %g %g %g\n", id, flags, x, y,
+           z);
+  return head + body + "end\n";
+}
+
+std::string Sphere(float r, int attack, int sensor, int handler = 0) {
+  char s[256];
+  snprintf(s, sizeof s,
+           "prim VKPrimSphere\n prop VKPrim.m_AttackGroup int %d\n prop VKPrim.m_SensorGroup int %d\n"
+           " prop VKPrim.m_Handler id %d\n prop VKPrimSphere.r real %g\nend\n",
+           attack, sensor, handler, r);
+  return s;
+}
+
+std::string Hit(int id, const std::string &props = "") {
+  return "act HitAct " + std::to_string(id) + "\n flags 0x2\n" + props + "end\n";
+}
+
+std::string Step(int id, float dx) {
+  char s[128];
+  snprintf(s, sizeof s, "act StepAct %d\n flags 0x2\n prop StepAct.m_Step vect %g 0 0\nend\n", id, dx);
+  return s;
+}
+
+// Attack and sensor groups in the automatic mask.
+constexpr int kA = 0x2, kS = 0x2;
+
+class AutoColli : public ObjModel {
+ protected:
+  void SetUp() override {
+    ObjModel::SetUp();
+    VKPrim::AddDefaultPrimChecks();
+    reports.clear();
+  }
+  void Load(const std::string &children) {
+    auto levels = compile_levels("level test\nworld VKBrick 1\n flags 0x12\n" + children + "end\n");
+    ASSERT_EQ(LoadLevel(levels.at(0).bytes), 1);
+    game->Start();
+  }
+  static VKBrick *B(int32_t id) {
+    VKBase *o = VKBase::GetObj(id);
+    return o && o->GetMainType() == VK_MAINTYPE_BRICK ? static_cast<VKBrick *>(o) : nullptr;
+  }
+  static std::vector<VKBrick *> Chain(VKBrick *c) {
+    std::vector<VKBrick *> v;
+    for (; c; c = c->m_pChain) v.push_back(c);
+    return v;
+  }
+};
+
+}  // namespace
+
+TEST_F(AutoColli, TwoBricksCollideAndBothHandlersGetTheRecord) {
+  // Brick 2 moves from -10 by 5 a frame towards brick 3 at 1.5; the spheres
+  // touch when 2 is at -0.5, 90 % into the second frame.
+  Load(Brick(2, 0x812, -10, 0, 0, Step(30, 5) + Hit(31) + Sphere(1, kA, 0, 31)) +
+       Brick(3, 0x812, 1.5f, 0, 0, Hit(32) + Sphere(1, 0, kS, 32)));
+  game->Execute();
+  EXPECT_TRUE(reports.empty());
+  EXPECT_EQ(game->m_AttackBrickNum, 1);
+  EXPECT_EQ(game->m_SensorBrickNum, 1);
+  game->Execute();
+  ASSERT_EQ(reports.size(), 2u);
+  const Report &a = reports[0], &s = reports[1];
+  EXPECT_EQ(std::vector<int32_t>({a.act, a.side, a.my, a.other, a.attacker, a.sensor}),
+            std::vector<int32_t>({31, 1, 2, 3, 2, 3}));
+  EXPECT_EQ(std::vector<int32_t>({s.act, s.side, s.my, s.other, s.attacker, s.sensor}),
+            std::vector<int32_t>({32, 2, 3, 2, 2, 3}));
+  EXPECT_NEAR(a.time, 0.9f - 0.00001f, 1e-5f);
+  EXPECT_EQ(game->m_AutoColliCount, 1);
+  // The record asked for world contact points: the sensor's on its surface.
+  const VKColiInfo *ci = game->GetLastColiInfo();
+  EXPECT_NEAR(ci->sensor.cpos.x, 0.5f, 1e-3f);
+  EXPECT_EQ(ci->flags & (VKCOLI_ALL | VKCOLI_WORLDPOS | VKCOLI_WORLDNORM), 14);
+}
+
+TEST_F(AutoColli, WhoTakesPart) {
+  // 2: no flag 0x800; 3: groups outside the automatic mask (bit 0); 4:
+  // inactive; 5: left out of searches, with a child that would take part;
+  // 6 takes part on both sides; 7 attacks; 8 under 7 collides as part of 7.
+  Load(Brick(2, 0x12, 0, 0, 0, Sphere(1, kA, kS)) + Brick(3, 0x812, 0, 0, 0, Sphere(1, 1, 1)) +
+       Brick(4, 0x810, 0, 0, 0, Sphere(1, kA, kS)) +
+       Brick(5, 0x200812, 0, 0, 0, Sphere(1, kA, kS) + Brick(50, 0x812, 0, 0, 0, Sphere(1, kA, kS))) +
+       Brick(6, 0x812, 100, 0, 0, Hit(60) + Sphere(1, kA, kS, 60)) +
+       Brick(7, 0x812, 200, 0, 0, Hit(70) + Sphere(1, kA, 0, 70) + Brick(8, 0x4000812, 0, 0, 0, Sphere(1, 0, kS))));
+  game->Execute();
+  EXPECT_EQ(game->m_AttackBrickNum, 2);
+  EXPECT_EQ(game->m_SensorBrickNum, 2);
+  EXPECT_EQ(game->m_AttackBrickList[0].brick, B(6));
+  EXPECT_EQ(game->m_AttackBrickList[0].twin, &game->m_SensorBrickList[0]);
+  EXPECT_EQ(game->m_SensorBrickList[0].twin, &game->m_AttackBrickList[0]);
+  EXPECT_EQ(game->m_AttackBrickList[1].twin, nullptr);
+  // 8 collides for 7: same owner, so 7 and 8 never meet though they overlap.
+  EXPECT_EQ(game->m_SensorBrickList[1].brick, B(8));
+  EXPECT_EQ(game->m_SensorBrickList[1].owner, B(7));
+  EXPECT_TRUE(reports.empty());
+  // The root is taken whatever its flags; an owner walk that runs off the
+  // root gives no owner.
+  B(1)->m_nFlags = 0x4000810;
+  auto *own = new VKPrimSphere;
+  own->m_AttackGroup = kA;
+  B(1)->AddClonePrim(own);
+  game->CheckAutoCollision();
+  EXPECT_EQ(game->m_AttackBrickList[0].brick, B(1));
+  EXPECT_EQ(game->m_AttackBrickList[0].owner, nullptr);
+}
+
+TEST_F(AutoColli, CollidedBricksAreTestedAgainInLaterRounds) {
+  // Round 0: 2 (both sides) hits 3; 4 hits 5 and its handler puts it on 2.
+  // Round 1: 4 is tested again against 2's sensor side, which takes part
+  // through its twin. Round 2 finds nothing new: the pairs already met.
+  // Everything stands still; 4 (flag 8) is tested where it is, not swept
+  // from where the frame began.
+  Load(Brick(2, 0x812, 0, 0, 0, Hit(20) + Sphere(1, kA, kS, 20)) +
+       Brick(3, 0x812, 1.5f, 0, 0, Hit(30) + Sphere(1, 0, kS, 30)) +
+       Brick(4, 0x81A, 50, 0, 0, Hit(40, " prop HitAct.m_Jump int 1\n prop HitAct.m_To vect -1.5 0 0\n") +
+                                     Sphere(1, kA, 0, 40)) +
+       Brick(5, 0x812, 51.5f, 0, 0, Sphere(1, 0, kS)));
+  game->Execute();
+  std::vector<std::vector<int32_t>> got;
+  for (const Report &r : reports) got.push_back({r.act, r.side, r.attacker, r.sensor, r.count});
+  EXPECT_EQ(got, (std::vector<std::vector<int32_t>>{
+                     {20, 1, 2, 3, 0}, {30, 2, 2, 3, 0},  // round 0
+                     {40, 1, 4, 5, 1},                    // round 0
+                     {40, 1, 4, 2, 2}, {20, 2, 4, 2, 2},  // round 1
+                 }));
+  EXPECT_EQ(game->m_AutoColliCount, 3);
+  // 2's attack entry went on to round 2 through its twin.
+  EXPECT_EQ(game->m_AttackBrickList[0].round, 2);
+  EXPECT_EQ(game->m_AttackBrickList[1].round, 2);
+  EXPECT_EQ(game->m_AttackBrickList[1].partner, B(2));
+  // With one round only, round 1 never comes.
+  reports.clear();
+  game->SetAutoColliMaxRound(1);
+  B(4)->mtx.m_Value.t = VKVect{50, 0, 0, 0};
+  B(4)->InvalidatePos(0);
+  game->Execute();
+  EXPECT_EQ(reports.size(), 3u);
+  game->SetAutoColliMaxRound(0);
+  game->Execute();
+  EXPECT_EQ(game->m_AutoColliCount, 0);
+}
+
+TEST_F(AutoColli, ABrickDeletedByAHandlerLeavesThePass) {
+  // 2 hits 3 and its handler deletes 3: 3's handler is not told, and 4,
+  // which also touched 3, finds only 5.
+  Load(Brick(2, 0x812, 0, 0, 0, Hit(20, " prop HitAct.m_Kill int 3\n") + Sphere(1, kA, 0, 20)) +
+       Brick(3, 0x812, 1.5f, 0, 0, Hit(30) + Sphere(1, 0, kS, 30)) +
+       Brick(4, 0x812, 3, 0, 0, Hit(40) + Sphere(1, kA, 0, 40)) + Brick(5, 0x812, 4.5f, 0, 0, Sphere(1, 0, kS)));
+  game->Execute();
+  EXPECT_EQ(B(3), nullptr);
+  std::vector<std::vector<int32_t>> got;
+  for (const Report &r : reports) got.push_back({r.act, r.side, r.attacker, r.sensor});
+  EXPECT_EQ(got, (std::vector<std::vector<int32_t>>{{20, 1, 2, 3}, {40, 1, 4, 5}}));
+  EXPECT_EQ(game->m_AutoColliCount, 2);
+}
+
+TEST_F(AutoColli, TheSeventeenthCollisionOfAFrameIsNotReported) {
+  std::string world;
+  for (int i = 0; i < 17; i++) {
+    float x = (float)i * 100;
+    world += Brick(100 + i, 0x812, x, 0, 0, Hit(300 + i) + Sphere(1, kA, 0, 300 + i));
+    world += Brick(200 + i, 0x812, x + 1, 0, 0, Sphere(1, 0, kS));
+  }
+  Load(world);
+  game->Execute();
+  ASSERT_EQ(reports.size(), 16u);
+  EXPECT_EQ(reports.back().act, 315);
+  EXPECT_EQ(game->m_AutoColliCount, 16);
+  reports.clear();
+  game->SetAutoColliMaxColli(3);
+  game->Execute();
+  EXPECT_EQ(reports.size(), 3u);
+}
+
+TEST_F(AutoColli, ListsHold256EntriesASide) {
+  // 300 bricks on both sides, then one that only senses: it finds the
+  // sensor list full too.
+  std::string world;
+  for (int i = 0; i < 300; i++) world += Brick(100 + i, 0x812, (float)i * 10, 0, 0, Sphere(1, kA, kS));
+  world += Brick(50, 0x812, -100, 0, 0, Sphere(1, 0, kS));
+  Load(world);
+  game->Execute();
+  EXPECT_EQ(game->m_AttackBrickNum, 256);
+  EXPECT_EQ(game->m_SensorBrickNum, 256);
+  EXPECT_EQ(game->m_AttackBrickList[255].brick, B(355));
+  EXPECT_EQ(game->m_SensorBrickList[255].twin, &game->m_AttackBrickList[255]);
+}
+
+TEST_F(AutoColli, AutomaticBricksLiveWhileSomethingKeepsThem) {
+  // Template 3 is automatic; its brick, made by the game, stays as long as
+  // its handler keeps it on collisions with 2.
+  Load(Brick(2, 0x812, 0, 0, 0, Sphere(1, kA, 0)) +
+       Brick(3, 0x842, 1, 0, 0, Hit(30, " prop HitAct.m_Keep int 1\n") + Sphere(1, 0, kS, 30) +
+                                    Brick(4, 0x42, 0, 0, 0)));
+  auto *t3 = static_cast<VKBrickProps *>(game->GetMapObj(3));
+  auto *t4 = static_cast<VKBrickProps *>(game->GetMapObj(4));
+  EXPECT_EQ(B(3), nullptr);
+  ASSERT_NE(game->Create(t3), nullptr);
+  game->Execute();
+  ASSERT_NE(B(3), nullptr);
+  EXPECT_EQ(reports.size(), 1u);
+  game->Execute();
+  EXPECT_NE(B(3), nullptr);
+  // No collision, nothing keeps it: gone at the end of the frame.
+  B(2)->mtx.m_Value.t = VKVect{100, 0, 0, 0};
+  B(2)->InvalidatePos(0);
+  game->Execute();
+  EXPECT_EQ(B(3), nullptr);
+  EXPECT_EQ(reports.size(), 2u);
+  // A kept automatic child keeps its automatic parent, which was not marked.
+  ASSERT_NE(game->Create(t4), nullptr);
+  ASSERT_NE(B(3), nullptr);
+  B(4)->SetFlag(VKF_KEPT);
+  EXPECT_EQ(game->DestroyAutomatic(game->GetRoot()), 1);
+  EXPECT_NE(B(3), nullptr);
+  EXPECT_EQ(B(4)->m_nFlags & VKF_KEPT, 0);
+  EXPECT_EQ(game->DestroyAutomatic(game->GetRoot()), 0);
+  EXPECT_EQ(B(3), nullptr);
+  EXPECT_EQ(B(4), nullptr);
+}
+
+// --- queries ------------------------------------------------------------------------
+
+TEST_F(AutoColli, BrickQueriesSearchOrTestTheirCandidates) {
+  // 2 attacks (its child 3 too); 4 and 5 sense at different distances.
+  Load(Brick(2, 0x12, 0, 0, 0, Sphere(1, 2, 0) + Brick(3, 0x12, 0, 5, 0, Sphere(1, 2, 0))) +
+       Brick(4, 0x12, 1.5f, 0, 0, Sphere(1, 0, 2)) + Brick(5, 0x12, 0, 6.5f, 0, Sphere(1, 0, 2)) +
+       Brick(6, 0x12, 50, 0, 0, Sphere(1, 0, 2)));
+  game->GetRoot()->SetOldMatrixTree();
+  VKColiInfo *ci = game->GetLastColiInfo();
+  ci->flags = VKCOLI_HIT;
+  EXPECT_EQ(game->CheckColliAttacking(B(2), -1, nullptr, VKCOLI_HIT | VKCOLI_WORLDPOS), 0);
+  EXPECT_EQ(ci->flags, VKCOLI_WORLDPOS);
+  // Searching the world: 2 itself meets 4 and stops there.
+  EXPECT_EQ(game->CheckColliAttacking(B(2), -1, VKCOLI_SEARCH, 0), 1);
+  EXPECT_EQ(ci->attack.brick, B(2));
+  EXPECT_EQ(ci->sensor.brick, B(4));
+  EXPECT_EQ(ci->my, &ci->attack);
+  // Every hit asked for: the child's hit on 5 is tested too.
+  EXPECT_EQ(game->CheckColliAttacking(B(2), -1, VKCOLI_SEARCH, VKCOLI_ALL), 1);
+  // A group the candidates do not sense.
+  EXPECT_EQ(game->CheckColliAttacking(B(2), 4, VKCOLI_SEARCH, 0), 0);
+  // Given candidates: only they are tested.
+  B(6)->m_pChain = nullptr;
+  EXPECT_EQ(game->CheckColliAttacking(B(2), -1, B(6), 0), 0);
+  B(5)->m_pChain = nullptr;
+  EXPECT_EQ(game->CheckColliAttacking(B(2), -1, B(5), 0), 1);
+  EXPECT_EQ(ci->attack.brick, B(3));
+  // The sensing side: 4 is hit by 2.
+  EXPECT_EQ(game->CheckColliSensing(B(4), -1, VKCOLI_SEARCH, 0), 1);
+  EXPECT_EQ(ci->attack.brick, B(2));
+  EXPECT_EQ(ci->sensor.brick, B(4));
+  EXPECT_EQ(ci->my, &ci->sensor);
+  EXPECT_EQ(game->CheckColliSensing(B(6), -1, VKCOLI_SEARCH, 0), 0);
+  // An inactive brick asks nothing.
+  B(2)->ClrFlag(VKF_ACTIVE);
+  EXPECT_EQ(game->CheckColliAttacking(B(2), -1, VKCOLI_SEARCH, 0), 0);
+}
+
+TEST_F(AutoColli, PrimitiveAndLineQueries) {
+  Load(Brick(4, 0x12, 10, 0, 0, Sphere(1, 0, 2)) + Brick(5, 0x12, 20, 0, 0, Sphere(1, 2, 2)) +
+       Brick(6, 0x12, 30, 0, 0, Sphere(1, 0, 2)));
+  game->GetRoot()->SetOldMatrixTree();
+  VKColiInfo *ci = game->GetLastColiInfo();
+  // A free sphere swept from x = 0 to x = 40 meets 4 first.
+  VKPrimSphere probe;
+  probe.r = 0.5f;
+  probe.m_AttackGroup = 2;
+  probe.m_SensorGroup = 2;
+  VKMatrix from, to;
+  from.MakeIdentity();
+  to.MakeIdentity();
+  to.t = VKVect{40, 0, 0, 0};
+  EXPECT_EQ(game->CheckColliAttacking(&probe, 1, &from, &to, -1, nullptr, VKCOLI_SEARCH, VKCOLI_ALL), 1);
+  EXPECT_EQ(ci->sensor.brick, B(4));
+  EXPECT_EQ(ci->attack.brick, nullptr);
+  EXPECT_NEAR(ci->time, 8.5f / 40 - 0.00001f, 1e-5f);
+  // Excluding 4, the earliest is 5.
+  EXPECT_EQ(game->CheckColliAttacking(&probe, 1, &from, &to, -1, B(4), VKCOLI_SEARCH, VKCOLI_ALL), 1);
+  EXPECT_EQ(ci->sensor.brick, B(5));
+  // As a sensor, only 5 attacks it.
+  EXPECT_EQ(game->CheckColliSensing(&probe, 1, &from, &to, -1, nullptr, VKCOLI_SEARCH, 0), 1);
+  EXPECT_EQ(ci->attack.brick, B(5));
+  EXPECT_EQ(ci->sensor.brick, nullptr);
+  EXPECT_EQ(ci->my, &ci->sensor);
+  // A line from 25 to 35 meets 6 only; a line above everything nothing.
+  EXPECT_EQ(game->CheckLineAttacking(VKVect{25, 0, 0, 0}, VKVect{35, 0, 0, 0}, 2, nullptr, VKCOLI_SEARCH, 0), 1);
+  EXPECT_EQ(ci->sensor.brick, B(6));
+  EXPECT_EQ(game->CheckLineAttacking(VKVect{0, 9, 0, 0}, VKVect{40, 9, 0, 0}, 2, nullptr, VKCOLI_SEARCH, 0), 0);
+  EXPECT_EQ(game->CheckLineAttacking(VKVect{25, 0, 0, 0}, VKVect{35, 0, 0, 0}, 2, nullptr, nullptr, 0), 0);
+}
