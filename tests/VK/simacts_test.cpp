@@ -37,10 +37,10 @@ void Sphere(TemplateWriter &t, float r, int32_t attack, int32_t sensor) {
   t.prop("VKPrimSphere", "r").real(r).end();
 }
 
-// An axis box primitive.
-void Box(TemplateWriter &t, const VKBox &b, int32_t sensor) {
-  t.prim("VKPrimBox").prop("VKPrim", "m_SensorGroup").i32(sensor);
-  t.prop("VKPrimBox", "bound").box(b.minx, b.miny, b.minz, b.maxx, b.maxy, b.maxz).end();
+// A sensing triangle primitive.
+void Triangle(TemplateWriter &t, const VKVect &a, const VKVect &b, const VKVect &c) {
+  t.prim("VKPrimTriangle").prop("VKPrim", "m_SensorGroup").i32(1).prop("VKPrimTriangle", "p1").vect(a.x, a.y, a.z);
+  t.prop("VKPrimTriangle", "p2").vect(b.x, b.y, b.z).prop("VKPrimTriangle", "p3").vect(c.x, c.y, c.z).end();
 }
 
 // The 90-degree turn about Y: x to -z, z to x.
@@ -130,11 +130,11 @@ TEST_F(SimActs, CheckDistEntersAndLeavesOncePerCrossing) {
 }
 
 TEST_F(SimActs, CheckGroundPlacesTheGroundAgainstTheOwner) {
-  // Ground: a thin box whose top is at y 0. Owners at heights 0 (crossing),
+  // Ground: a triangle at y 0 facing up. Owners at heights 0 (crossing),
   // 10 (ground below), -10 (ground above) and 200 (out of range 100).
   Run(Level([](TemplateWriter &t) {
     PlacedBrick(t, "CHBR", "VKBrick", 2, 0x32).body();
-    Box(t, VKBox{-50, -1, -50, 50, 0, 50}, 1);
+    Triangle(t, VKVect{0, 0, 100, 0}, VKVect{-100, 0, -100, 0}, VKVect{100, 0, -100, 0});
     t.end();
     const float heights[] = {0, 10, -10, 200};
     for (int k = 0; k < 4; k++) {
@@ -199,17 +199,23 @@ TEST_F(SimActs, RunToAndHitMeTestModelPrimitives) {
   EXPECT_NE(Events().find("f4 pulse 49\n"), std::string::npos);
 }
 
+// Thrown bricks are re-linked as the root's last child when thrown; the
+// fixtures keep them last (or under a parent that keeps its children) so
+// that the frame's walk reaches each of them once.
+
 TEST_F(SimActs, ThrowFliesUnderGravityAndFinishes) {
   Run(Level([](TemplateWriter &t) {
+    // An actor owner: its position field grows, without gravity.
+    PlacedBrick(t, "CHBR", "VKBrick", 6, 0x2000032).body();
+    PlacedBrick(t, "CHBR", "VKActor", 4, 0x32).body();
+    Act(t, "VKThrow", 5).prop("VKThrow", "m_vy").real(2).prop("VKThrow", "m_grav").real(0.5f);
+    t.prop("VKThrow", "m_timeoutframe").i32(3).prop("VKThrow", "m_OnFinish").i32(11).end();
+    t.end();
+    t.end();
     PlacedBrick(t, "CHBR", "VKBrick", 2, 0x32).body();
     Act(t, "VKThrow", 3).prop("VKThrow", "m_vy").real(2).prop("VKThrow", "m_grav").real(0.5f);
     t.prop("VKThrow", "m_timeoutframe").i32(7).prop("VKThrow", "m_OnFinish").i32(10).prop("VKThrow", "m_destroy").i32(1);
     t.end();
-    t.end();
-    // An actor owner: its position field grows, without gravity.
-    PlacedBrick(t, "CHBR", "VKActor", 4, 0x32).body();
-    Act(t, "VKThrow", 5).prop("VKThrow", "m_vy").real(2).prop("VKThrow", "m_grav").real(0.5f);
-    t.prop("VKThrow", "m_timeoutframe").i32(3).prop("VKThrow", "m_OnFinish").i32(11).end();
     t.end();
     Pulses(t, {10, 11});
   }));
@@ -221,7 +227,9 @@ TEST_F(SimActs, ThrowFliesUnderGravityAndFinishes) {
   EXPECT_FLOAT_EQ(Obj<VKActor>(4)->m_Pos.y, 6);
   EXPECT_EQ(Events(), "f3 pulse 11\nf7 pulse 10\n");
   EXPECT_FALSE(Obj<VKAct>(5)->IsOnFlag(VKF_ACTIVE));
-  // m_destroy: the owner was marked and is gone after the frame.
+  // m_destroy: the owner was marked; the next frame's walk deletes it.
+  EXPECT_TRUE(Obj<VKBrick>(2)->IsOnFlag(VKF_DELETE));
+  Frame();
   EXPECT_EQ(VKBase::GetObj(2), nullptr);
 }
 
@@ -232,14 +240,14 @@ TEST_F(SimActs, ThrowTurnsItsVelocityIntoTheWorld) {
   Run(Level([](TemplateWriter &t) {
     Mat m = kTurnY;
     m[9] = 10;
-    MatBrick(t, "VKBrick", 2, 0x32, m).body();
-    PlacedBrick(t, "CHBR", "VKBrick", 3, 0x32).body();
-    Act(t, "VKThrow", 30).prop("VKThrow", "m_vx").real(1).prop("VKThrow", "m_randx").real(0.5f).end();
-    t.end();
-    t.end();
     MatBrick(t, "VKBrick", 4, 0x2000032, m).body();
     PlacedBrick(t, "CHBR", "VKBrick", 5, 0x32).body();
     Act(t, "VKThrow", 31).prop("VKThrow", "m_vx").real(1).prop("VKThrow", "m_randx").real(0.5f).end();
+    t.end();
+    t.end();
+    MatBrick(t, "VKBrick", 2, 0x32, m).body();
+    PlacedBrick(t, "CHBR", "VKBrick", 3, 0x32).body();
+    Act(t, "VKThrow", 30).prop("VKThrow", "m_vx").real(1).prop("VKThrow", "m_randx").real(0.5f).end();
     t.end();
     t.end();
   }));
@@ -279,17 +287,19 @@ TEST_F(SimActs, ThrowTurnKeepsTheHorizontalSpeed) {
 
 TEST_F(SimActs, ThrowEndsOnCollisionAndOnItsClock) {
   Run(Level([](TemplateWriter &t) {
+    PlacedBrick(t, "CHBR", "VKBrick", 4, 0x32, 7, 0, 0).body();
+    Sphere(t, 1, 0, 1);
+    t.end();
+    PlacedBrick(t, "CHBR", "VKBrick", 7, 0x2000032).body();
+    PlacedBrick(t, "CHBR", "VKBrick", 5, 0x32, 0, 100, 0).body();
+    Act(t, "VKThrow", 6).prop("VKThrow", "m_timeout").i32(100).prop("VKThrow", "m_OnFinish").i32(14).end();
+    t.end();
+    t.end();
     PlacedBrick(t, "CHBR", "VKBrick", 2, 0x32).body();
     Sphere(t, 1, 1, 0);
     Act(t, "VKThrow", 3).prop("VKThrow", "m_vx").real(2).prop("VKThrow", "m_OnColli1").i32(10);
     t.prop("VKThrow", "m_OnColli2").i32(11).prop("VKThrow", "m_OnColli3").i32(12).prop("VKThrow", "m_OnFinish").i32(13);
     t.end();
-    t.end();
-    PlacedBrick(t, "CHBR", "VKBrick", 4, 0x32, 7, 0, 0).body();
-    Sphere(t, 1, 0, 1);
-    t.end();
-    PlacedBrick(t, "CHBR", "VKBrick", 5, 0x32, 0, 100, 0).body();
-    Act(t, "VKThrow", 6).prop("VKThrow", "m_timeout").i32(100).prop("VKThrow", "m_OnFinish").i32(14).end();
     t.end();
     Pulses(t, {10, 11, 12, 13, 14});
   }));
@@ -547,7 +557,7 @@ TEST_F(SimActs, TieSwingsAroundAWallAndBack) {
     Act(t, "VKTie", 4).prop("VKTie", "m_idTarget").i32(2).end();
     t.end();
     PlacedBrick(t, "CHBR", "VKBrick", 5, 0x32).body();
-    Box(t, VKBox{-1, -0.1f, -4.1f, 1, 0.1f, -3.9f}, 1);
+    Triangle(t, VKVect{0, -0.1f, -4, 0}, VKVect{-1, 0.1f, -4, 0}, VKVect{1, 0.1f, -4, 0});
     t.end();
   }));
   const float s0 = 0.09817477f;
