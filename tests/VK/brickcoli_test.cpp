@@ -146,8 +146,12 @@ TEST_F(BrickColi, BoundsGoOutOfDateAndAreRecomputed) {
   EXPECT_EQ(Values(a->GetPrimBound()), (std::vector<float>{14, -1, -1, 16, 1, 1}));
   // A change of the list changes the groups up the tree; without
   // primitives left the subtree has no box.
-  a->RemoveClonePrim(a->GetFirstPrim());
-  c->RemoveClonePrim(c->GetFirstPrim());
+  // A removed primitive is the caller's again.
+  for (VKBrick *x : {a, c}) {
+    VKPrim *p = x->GetFirstPrim();
+    x->RemoveClonePrim(p);
+    delete p;
+  }
   EXPECT_EQ(root->GetPrimTreeBound(), nullptr);
   EXPECT_EQ(root->GetAttackTreeGroup(), 0);
   EXPECT_EQ(root->GetSensorTreeGroup(), 0);
