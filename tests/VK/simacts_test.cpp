@@ -11,6 +11,8 @@
 #include "VK/vkcounter.h"
 #include "VK/vkmodel.h"
 #include "VK/vkprim.h"
+#include "VK/vksfx.h"
+#include "VK/vksound.h"
 
 namespace {
 
@@ -247,7 +249,8 @@ TEST_F(SimActs, ThrowTurnsItsVelocityIntoTheWorld) {
     t.end();
     MatBrick(t, "VKBrick", 2, 0x32, m).body();
     PlacedBrick(t, "CHBR", "VKBrick", 3, 0x32).body();
-    Act(t, "VKThrow", 30).prop("VKThrow", "m_vx").real(1).prop("VKThrow", "m_randx").real(0.5f).end();
+    Act(t, "VKThrow", 30).prop("VKThrow", "m_vx").real(1).prop("VKThrow", "m_randx").real(0.5f);
+    t.prop("VKThrow", "m_randy").real(0.005f).end();  // below 0.01: no spread, no number drawn
     t.end();
     t.end();
   }));
@@ -256,6 +259,7 @@ TEST_F(SimActs, ThrowTurnsItsVelocityIntoTheWorld) {
   float vx = 1 + (float)(rnd.next() % 50 - 25) / 100.0f;
   EXPECT_EQ(Obj<VKBrick>(3)->GetParent(), game->GetRoot());
   ExpectAt(At(3), 10, 0, -vx);
+  EXPECT_EQ(VKNextRandom(), rnd.next());
   Frame();
   ExpectAt(At(3), 10, 0, -2 * vx);
   EXPECT_EQ(Obj<VKBrick>(5)->GetParent(), Obj<VKBrick>(4));
@@ -585,4 +589,56 @@ TEST_F(SimActs, TieSwingsAroundAWallAndBack) {
   Frame();
   EXPECT_EQ(tie->m_ViewAngleX, 0);
   ExpectAt(At(3), 0, 0, -8);
+}
+
+namespace {
+
+// A sound system that logs the plays and stops of the sound bricks; an
+// effect plays until it is stopped.
+class LogSound : public VKSoundSystem {
+ public:
+  int Init() override { return 1; }
+  void Exit() override {}
+  int Play(VKSfx *, const VKVect &, float, int loop, float) override {
+    Trace(FramePrefix() + "play loop " + std::to_string(loop));
+    m_playing = 1;
+    return 7;
+  }
+  int Stop(int h) override {
+    Trace(FramePrefix() + "stop " + std::to_string(h));
+    m_playing = 0;
+    return 1;
+  }
+  int IsPlaying(int h) override { return h == 7 && m_playing; }
+  int m_playing = 0;
+};
+
+}  // namespace
+
+TEST_F(SimActs, ThrowLoopsItsSoundDuringTheFlight) {
+  VKSoundSystem *saved = vkSoundSystem;
+  LogSound log;  // in use from here
+  // Two throws of two frames; the sound of the second is deleted during
+  // the flight, so there is nothing left to stop.
+  Run(Level([](TemplateWriter &t) {
+    PlacedBrick(t, "CHBR", "VKSound", 8, 0x32).body().end();
+    PlacedBrick(t, "CHBR", "VKSound", 9, 0x32).body().end();
+    PlacedBrick(t, "CHBR", "VKBrick", 2, 0x2000032).body();
+    PlacedBrick(t, "CHBR", "VKBrick", 3, 0x32).body();
+    Act(t, "VKThrow", 4).prop("VKThrow", "m_idSound").i32(8).prop("VKThrow", "m_timeoutframe").i32(2).end();
+    t.end();
+    PlacedBrick(t, "CHBR", "VKBrick", 5, 0x32).body();
+    Act(t, "VKThrow", 6).prop("VKThrow", "m_idSound").i32(9).prop("VKThrow", "m_timeoutframe").i32(2).end();
+    t.end();
+    t.end();
+  }));
+  Frame();
+  EXPECT_EQ(Obj<VKSound>(8)->m_bLoop, 1);
+  VKBrick::DeleteTreeNow(Obj<VKBrick>(9));
+  Frame();
+  Frame();
+  // The deleted brick stops its own effect; the second throw then finds
+  // no sound to stop.
+  EXPECT_EQ(Events(), "f1 play loop 1\nf1 play loop 1\nf1 stop 7\nf2 stop 7\n");
+  vkSoundSystem = saved;
 }
