@@ -642,3 +642,33 @@ TEST_F(SimActs, ThrowLoopsItsSoundDuringTheFlight) {
   EXPECT_EQ(Events(), "f1 play loop 1\nf1 play loop 1\nf1 stop 7\nf2 stop 7\n");
   vkSoundSystem = saved;
 }
+
+TEST_F(SimActs, TieBlockedEverywhereTakesTheLastProbe) {
+  // A sensing sphere around the actor blocks every probe.
+  Run(Level([](TemplateWriter &t) {
+    PlacedBrick(t, "CHBR", "VKActor", 2, 0x32).body().end();
+    PlacedBrick(t, "CHBR", "VKBrick", 3, 0x32).body();
+    Act(t, "VKTie", 4).prop("VKTie", "m_idTarget").i32(2).end();
+    t.end();
+    PlacedBrick(t, "CHBR", "VKBrick", 5, 0x32).body();
+    Sphere(t, 3, 0, 1);
+    t.end();
+  }));
+  Frame();
+  // The offsets grow by pi/32 in single precision while below pi/2: 15
+  // rounds of four probes.
+  const float s0 = 0.09817477f;
+  float s = s0, last = s0;
+  int rounds = 0;
+  for (; s < 1.5707963f; s += s0, rounds++) last = s;
+  EXPECT_EQ(rounds, 15);
+  auto *tie = Obj<VKTie>(4);
+  EXPECT_EQ(tie->m_ViewAngleX, 0);
+  EXPECT_EQ(tie->m_ViewAngleY, -last);
+  VKMatrix m;
+  m.MakeIdentity();
+  m.YRot(-last);
+  VKVect c;
+  m.Trf3x3(VKVect{0, 0, -8, 0}, c);
+  ExpectAt(At(3), c.x, c.y, c.z);
+}
