@@ -458,6 +458,10 @@ TEST_F(SimActs, LookAtFacesTheTarget) {
     PlacedBrick(t, "CHBR", "VKBrick", 5, 0x32, 5, 0, 0).body();
     Act(t, "VKLookAt", 7).prop("VKLookAt", "m_idTarget").i32(6).end();
     t.end();
+    // An absolute brick there takes the rotation as its own.
+    PlacedBrick(t, "CHBR", "VKBrick", 8, 0x20000032, 5, 0, 0).body();
+    Act(t, "VKLookAt", 9).prop("VKLookAt", "m_idTarget").i32(6).end();
+    t.end();
     t.end();
     PlacedBrick(t, "CHBR", "VKBrick", 6, 0x32, 5, 10, 10).body().end();
   }));
@@ -476,6 +480,9 @@ TEST_F(SimActs, LookAtFacesTheTarget) {
   const VKMatrix &b = Obj<VKBrick>(5)->GetAbsMatrix();
   ExpectAt(b.vz, want2.vz.x, want2.vz.y, want2.vz.z, "nested");
   ExpectAt(b.vx, want2.vx.x, want2.vx.y, want2.vx.z, "nested");
+  const VKMatrix &c = Obj<VKBrick>(8)->GetAbsMatrix();
+  ExpectAt(c.vz, want.vz.x, want.vz.y, want.vz.z, "absolute");
+  ExpectAt(c.t, 5, 0, 0, "absolute");
 }
 
 TEST_F(SimActs, HarmonicSwingsAroundTheStart) {
