@@ -228,6 +228,8 @@ TEST_F(MeshPairs, StoredTriangleNormalsAreUsedAndZeroOnesSkipTheTriangle) {
 
 TEST_F(MeshPairs, NoMeshOrNoTreeMeansNoTest) {
   VKMesh *mesh = Mesh(Soup(TwoFloors()));
+  VKCacheID keep;  // the primitives below come and go; the mesh stays
+  keep.Change(mesh->GetCacheID());
   PrimPtr from = FallFrom(), to = FallTo(), resting = Pt(0.2f, 0, 1.2f);
   auto noMesh = Faces(nullptr);
   auto noRegions = std::make_shared<VKPrimRegions>();

@@ -119,6 +119,8 @@ TEST_F(Regions, VertexBoxesReplaceThePositions) {
 
 TEST_F(Regions, ATreeIsACachedResourceHoldingItsMesh) {
   VKMesh *mesh = Mesh(Row(2));
+  VKCacheID keep;  // the mesh outlives the tree
+  keep.Change(mesh->GetCacheID());
   int32_t before = mesh->GetRefCount();
   VKMeshRegions *mr = VKMeshRegions::CreateRegions(mesh, nullptr);
   ASSERT_NE(mr, nullptr);
@@ -189,30 +191,33 @@ TEST_F(Regions, AStoredTreeLoads) {
 TEST_F(Regions, ARecordWithoutATreeLoadsEmpty) {
   struct Case {
     const char *name;
-    RegionsBody body;
+    RegionsBody (*body)();
   } cases[] = {
-      {"first word 0", [] {
+      {"first word 0",
+       [] {
          RegionsBody b;
          b.withTree = 0;
          b.boxes = {{0, 0, 0, 1, 1, 1}};
          return b;
-       }()},
-      {"first word positive, then no chunks", [] {
+       }},
+      {"first word positive, then no chunks",
+       [] {
          RegionsBody b;
          b.withTree = 5;
          return b;
-       }()},
-      {"counts of 0 and below", [] {
+       }},
+      {"counts of 0 and below",
+       [] {
          RegionsBody b;
          b.boxes = std::vector<std::array<float, 6>>{};
          b.order = std::vector<int32_t>{};
          b.orderCount = -4;
          return b;
-       }()},
+       }},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    auto *mr = Res<VKMeshRegions>(LoadRegions(c.body));
+    auto *mr = Res<VKMeshRegions>(LoadRegions(c.body()));
     ASSERT_NE(mr, nullptr);
     EXPECT_EQ(mr->m_region_num, 0);
     EXPECT_EQ(mr->m_triang_num, 0);
