@@ -5,11 +5,15 @@
 #include <cstring>
 
 #include "PS2/ps2timer.h"
+#include "PS2/ps2vu0.h"
 #include "VK/geometry.h"
 #include "VK/vkcamera.h"
+#include "VK/vkcoli.h"
 #include "VK/vkcounter.h"
 #include "VK/vkfile.h"
 #include "VK/vkmap.h"
+#include "VK/vkmodel.h"
+#include "VK/vksfx.h"
 #include "platform/ee/clock.h"
 
 void (*vkSimPlaySound)(VKBrick *sound, int loop) = nullptr;
@@ -132,7 +136,24 @@ VK_PROP_BOTH(VKFromNow, VKPropInt, m_Sec)
 
 VKGameTimeFactory VKGameTimeFactoryInstance("VKGameTime", TimeFactory);
 
-// VKThrow (motion acts) registers here.
+VKThrowFactory VKThrowFactoryInstance("VKThrow");
+VK_PROP_BOTH(VKThrow, VKPropReal, m_vx)
+VK_PROP_BOTH(VKThrow, VKPropReal, m_vy)
+VK_PROP_BOTH(VKThrow, VKPropReal, m_vz)
+VK_PROP_BOTH(VKThrow, VKPropAngle, m_rotx)
+VK_PROP_BOTH(VKThrow, VKPropReal, m_grav)
+VK_PROP_BOTH(VKThrow, VKPropAngle, m_turn)
+VK_PROP_BOTH(VKThrow, VKPropInt, m_timeout)
+VK_PROP_BOTH(VKThrow, VKPropInt, m_timeoutframe)
+VK_PROP_BOTH(VKThrow, VKPropInt, m_destroy)
+VK_PROP_BOTH(VKThrow, VKPropReal, m_randx)
+VK_PROP_BOTH(VKThrow, VKPropReal, m_randy)
+VK_PROP_BOTH(VKThrow, VKPropReal, m_randz)
+VK_PROP_BOTH(VKThrow, VKPropID, m_idSound)
+VK_PROP_BOTH(VKThrow, VKPropID, m_OnColli1)
+VK_PROP_BOTH(VKThrow, VKPropID, m_OnColli2)
+VK_PROP_BOTH(VKThrow, VKPropID, m_OnColli3)
+VK_PROP_BOTH(VKThrow, VKPropID, m_OnFinish)
 
 VKCloneFactory VKCloneFactoryInstance("VKClone");
 VK_PROP_BOTH(VKClone, VKPropID, m_idBrick)
@@ -143,7 +164,18 @@ VK_PROP_BOTH(VKClone, VKPropID, m_idCnt)
 VK_PROP_BOTH(VKClone, VKPropInt, m_period)
 VK_PROP_BOTH(VKClone, VKPropInt, m_rand)
 
-// VKCheckRunTo and VKCheckHitMe (test acts) register here.
+#define VK_CHECKCOLLI_REGISTER(Cls, other)    \
+  VK_PROP_BOTH(Cls, VKPropID, other)           \
+  VK_PROP_BOTH(Cls, VKPropID, m_idDepend)      \
+  VK_PROP_BOTH(Cls, VKPropID, m_OnColli1)      \
+  VK_PROP_BOTH(Cls, VKPropID, m_OnColli2)      \
+  VK_PROP_BOTH(Cls, VKPropID, m_OnColli3)      \
+  VK_PROP_BOTH(Cls, VKPropID, m_OnColli4)      \
+  VK_PROP_BOTH(Cls, VKPropID, m_OnElse)
+VKCheckRunToFactory VKCheckRunToFactoryInstance("VKCheckRunTo", VKModel::Factory);
+VK_CHECKCOLLI_REGISTER(VKCheckRunTo, m_idTarget)
+VKCheckHitMeFactory VKCheckHitMeFactoryInstance("VKCheckHitMe", VKModel::Factory);
+VK_CHECKCOLLI_REGISTER(VKCheckHitMe, m_idObject)
 
 VKCreateFactory VKCreateFactoryInstance("VKCreate");
 VK_PROP_BOTH(VKCreate, VKPropID, m_Target)
@@ -182,8 +214,62 @@ VK_PROP_BOTH(VKNextChild, VKPropInt, m_count)
 VK_PROP_BOTH(VKNextChild, VKPropInt, m_last)
 VK_PROP_BOTH(VKNextChild, VKPropID, m_OnFinish)
 
-// VKLookAt, VKFollow, VKFollowXYZ (motion), VKCheckDist, VKCheckGround
-// (tests), VKHarmonic (motion) and VKTie (camera tie) register here.
+VKLookAtFactory VKLookAtFactoryInstance("VKLookAt");
+VK_PROP_BOTH(VKLookAt, VKPropID, m_idTarget)
+
+#define VK_FOLLOW_REGISTER(Cls)             \
+  VK_PROP_BOTH(Cls, VKPropID, m_idTarget)   \
+  VK_PROP_BOTH(Cls, VKPropReal, m_Near)     \
+  VK_PROP_BOTH(Cls, VKPropReal, m_Range)    \
+  VK_PROP_BOTH(Cls, VKPropReal, m_Speed)    \
+  VK_PROP_BOTH(Cls, VKPropID, m_OnNear)     \
+  VK_PROP_BOTH(Cls, VKPropID, m_OnFar)
+VKFollowFactory VKFollowFactoryInstance("VKFollow");
+VK_FOLLOW_REGISTER(VKFollow)
+VK_PROP_TEMPLATE(VKFollow, VKPropReal, m_RotSpeed)
+
+VKFollowXYZFactory VKFollowXYZFactoryInstance("VKFollowXYZ");
+VK_PROP_BOTH(VKFollowXYZ, VKPropIntList, m_Type)
+VK_FOLLOW_REGISTER(VKFollowXYZ)
+
+VKCheckDistFactory VKCheckDistFactoryInstance("VKCheckDist");
+VK_PROP_BOTH(VKCheckDist, VKPropID, m_idTarget)
+VK_PROP_BOTH(VKCheckDist, VKPropReal, m_Dist)
+VK_PROP_BOTH(VKCheckDist, VKPropID, m_OnEnter)
+VK_PROP_BOTH(VKCheckDist, VKPropID, m_OnLeave)
+VK_PROP_BOTH(VKCheckDist, VKPropID, m_OnClose)
+VK_PROP_BOTH(VKCheckDist, VKPropID, m_OnFar)
+
+VKCheckGroundFactory VKCheckGroundFactoryInstance("VKCheckGround");
+VK_PROP_BOTH(VKCheckGround, VKPropID, m_idGround)
+VK_PROP_BOTH(VKCheckGround, VKPropReal, m_Range)
+VK_PROP_BOTH(VKCheckGround, VKPropID, m_OnAbove)
+VK_PROP_BOTH(VKCheckGround, VKPropID, m_OnCross)
+VK_PROP_BOTH(VKCheckGround, VKPropID, m_OnBelow)
+
+VKHarmonicFactory VKHarmonicFactoryInstance("VKHarmonic");
+VK_PROP_BOTH(VKHarmonic, VKPropAngle, m_AngleX)
+VK_PROP_BOTH(VKHarmonic, VKPropAngle, m_AngleY)
+VK_PROP_BOTH(VKHarmonic, VKPropAngle, m_AngleZ)
+VK_PROP_BOTH(VKHarmonic, VKPropAngle, m_StepX)
+VK_PROP_BOTH(VKHarmonic, VKPropAngle, m_StepY)
+VK_PROP_BOTH(VKHarmonic, VKPropAngle, m_StepZ)
+VK_PROP_BOTH(VKHarmonic, VKPropReal, m_ScaleX)
+VK_PROP_BOTH(VKHarmonic, VKPropReal, m_ScaleY)
+VK_PROP_BOTH(VKHarmonic, VKPropReal, m_ScaleZ)
+
+VKTieFactory VKTieFactoryInstance("VKTie");
+VK_PROP_BOTH(VKTie, VKPropID, m_idTarget)
+VK_PROP_BOTH(VKTie, VKPropReal, m_StrX)
+VK_PROP_BOTH(VKTie, VKPropAngle, m_MaxX)
+VK_PROP_BOTH(VKTie, VKPropReal, m_StrY)
+VK_PROP_BOTH(VKTie, VKPropAngle, m_MaxY)
+VK_PROP_BOTH(VKTie, VKPropReal, m_StrZ)
+VK_PROP_BOTH(VKTie, VKPropReal, m_MinDist)
+VK_PROP_BOTH(VKTie, VKPropReal, m_MaxDist)
+VK_PROP_BOTH(VKTie, VKPropReal, m_CamPosX)
+VK_PROP_BOTH(VKTie, VKPropReal, m_CamPosY)
+VK_PROP_BOTH(VKTie, VKPropReal, m_AccelMax)
 
 VKRandomFactory VKRandomFactoryInstance("VKRandom");
 VK_PROP_BOTH(VKRandom, VKPropInt, m_AvgPeriod)
@@ -218,7 +304,10 @@ VK_PROP_TEMPLATE(VKControl, VKPropIntList, m_DeactProps)
 VKSlowDownFactory VKSlowDownFactoryInstance("VKSlowDown");
 VK_PROP_TEMPLATE(VKSlowDown, VKPropInt, m_FPS)
 
-// VKFollowBox (motion) registers here.
+VKFollowBoxFactory VKFollowBoxFactoryInstance("VKFollowBox");
+VK_PROP_TEMPLATE(VKFollowBox, VKPropID, m_Target)
+VK_PROP_TEMPLATE(VKFollowBox, VKPropBox, m_Box)
+VK_PROP_TEMPLATE(VKFollowBox, VKPropIntList, m_Rotate)
 
 VKActFactory *VKCount::GetActFactory() { return &VKCountFactoryInstance; }
 VKActFactory *VKCalculate::GetActFactory() { return &VKCalculateFactoryInstance; }
@@ -238,6 +327,17 @@ VKActFactory *VKLoad::GetActFactory() { return &VKLoadFactoryInstance; }
 VKActFactory *VKRestore::GetActFactory() { return &VKRestoreFactoryInstance; }
 VKActFactory *VKSetCamera::GetActFactory() { return &VKSetCameraFactoryInstance; }
 VKActFactory *VKControl::GetActFactory() { return &VKControlFactoryInstance; }
+VKActFactory *VKCheckDist::GetActFactory() { return &VKCheckDistFactoryInstance; }
+VKActFactory *VKCheckGround::GetActFactory() { return &VKCheckGroundFactoryInstance; }
+VKActFactory *VKCheckRunTo::GetActFactory() { return &VKCheckRunToFactoryInstance; }
+VKActFactory *VKCheckHitMe::GetActFactory() { return &VKCheckHitMeFactoryInstance; }
+VKActFactory *VKThrow::GetActFactory() { return &VKThrowFactoryInstance; }
+VKActFactory *VKFollow::GetActFactory() { return &VKFollowFactoryInstance; }
+VKActFactory *VKFollowXYZ::GetActFactory() { return &VKFollowXYZFactoryInstance; }
+VKActFactory *VKFollowBox::GetActFactory() { return &VKFollowBoxFactoryInstance; }
+VKActFactory *VKLookAt::GetActFactory() { return &VKLookAtFactoryInstance; }
+VKActFactory *VKHarmonic::GetActFactory() { return &VKHarmonicFactoryInstance; }
+VKActFactory *VKTie::GetActFactory() { return &VKTieFactoryInstance; }
 
 // --- actor brick ----------------------------------------------------------------
 
@@ -831,4 +931,508 @@ void VKControl::DoControl(const VKPropControl &ctrl, const VKPropIDList &list) {
       if (c & VKCTRL_RENDER_TEMPLATE) DoRenderControl(c, pb);
     }
   }
+}
+
+// --- proximity and collision tests ---------------------------------------------------
+
+namespace {
+
+// The world position of a brick (its world matrix brought up to date).
+VKVect WorldPos(VKBrick *b) { return b->GetAbsMatrix().t; }
+
+float Distance(const VKVect &a, const VKVect &b) { return sqrtf((b - a).GetLength2()); }
+
+// The brick of an id when it is a model, else null.
+VKBrick *ModelOf(VKBrick *b) { return b && b->IsModel() ? b : nullptr; }
+
+// Whether a brick is an actor (VKActor or derived).
+VKActor *ActorOf(VKBrick *b) {
+  return b && b->IsDerivedFrom(VKActor::Factory()->m_nType) ? static_cast<VKActor *>(b) : nullptr;
+}
+
+// The collision test of the two model acts: attacker against sensor; all
+// four collision targets on a hit, else m_OnElse. A counter named by
+// m_idDepend that holds 0 switches the test off.
+template <class A>
+void CheckColli(A *a, VKBrick *attacker, VKBrick *sensor) {
+  if (!ModelOf(attacker) || !ModelOf(sensor)) return;
+  if (VKCounter *c = VKGetCounter(a->m_idDepend))
+    if (c->m_nValue == 0.0f) return;
+  VKColiInfo ci;
+  ci.flags = VKCOLI_ALL;
+  VKBrick::CheckCollision(attacker, sensor, &ci, -1);
+  if (ci.flags & VKCOLI_HIT) {
+    Fire(a, a->m_OnColli1);
+    Fire(a, a->m_OnColli2);
+    Fire(a, a->m_OnColli3);
+    Fire(a, a->m_OnColli4);
+  } else {
+    Fire(a, a->m_OnElse);
+  }
+}
+
+}  // namespace
+
+VKCheckDist::VKCheckDist() { m_Dist = 20.0f; }
+VKCheckDistProps::VKCheckDistProps() { m_Dist = 20.0f; }
+
+void VKCheckDist::Execute() {
+  VKBrick *target = GetBrick(m_idTarget);
+  VKBrick *owner = GetOwner();
+  if (!target || !owner) return;
+  VKVect b = WorldPos(owner), t = WorldPos(target);
+  float d = Distance(b, t);
+  if (d < m_Dist)
+    Fire(this, m_OnClose);
+  else if (m_Dist < d)
+    Fire(this, m_OnFar);
+  if (m_First) {
+    m_LastBrick = b;
+    m_LastTarget = t;
+    m_First = 0;
+  }
+  if (m_OnEnter == 0 && m_OnLeave == 0) return;
+  float d0 = Distance(m_LastBrick, m_LastTarget);
+  if (d < m_Dist && m_Dist < d0)
+    Fire(this, m_OnEnter);
+  else if (d0 < m_Dist && m_Dist < d)
+    Fire(this, m_OnLeave);
+  m_LastBrick = b;
+  m_LastTarget = t;
+}
+
+VKCheckGround::VKCheckGround() { m_Range = 5000.0f; }
+VKCheckGroundProps::VKCheckGroundProps() { m_Range = 5000.0f; }
+
+void VKCheckGround::Execute() {
+  VKBrick *owner = GetOwner();
+  if (!owner) return;
+  VKVect p = WorldPos(owner);
+  VKVect a = p, b = p;
+  a.y = p.y + m_Range;
+  b.y = p.y - m_Range;
+  VKBrick *ground = GetBrick(m_idGround);
+  if (!ground || !vkpGame) return;
+  VKColiInfo &ci = *vkpGame->GetLastColiInfo();
+  ci.flags = VKCOLI_ALL | VKCOLI_WORLDPOS | VKCOLI_WORLDNORM;
+  ground->CheckLineAttacking(a, b, &ci, -1);
+  if (!(ci.flags & VKCOLI_HIT)) return;
+  if (ci.time < 0.49f)
+    Fire(this, m_OnAbove);
+  else if (ci.time > 0.51f)
+    Fire(this, m_OnBelow);
+  else
+    Fire(this, m_OnCross);
+}
+
+void VKCheckRunTo::Execute() {
+  if (VKBrick *target = GetBrick(m_idTarget)) CheckColli(this, GetOwner(), target);
+}
+
+void VKCheckHitMe::Execute() {
+  if (VKBrick *object = GetBrick(m_idObject)) CheckColli(this, object, GetOwner());
+}
+
+// --- motion and following -----------------------------------------------------------
+
+namespace {
+
+// The sound brick of an id, or null.
+VKSound *SoundOf(int32_t id) {
+  VKBrick *b = GetBrick(id);
+  return b && b->IsDerivedFrom(VKSound::Factory()->m_nType) ? static_cast<VKSound *>(b) : nullptr;
+}
+
+// Table sine.
+float Sin(VKAngle a) { return VKSinTable[VKAngleIndex(a)]; }
+
+// The inverse of the parent's world matrix (identity without parent).
+VKMatrix ParentInverse(VKBrick *b) {
+  VKMatrix inv;
+  inv.MakeIdentity();
+  if (VKBrick *parent = b->GetParent()) inv.Invert(parent->GetAbsMatrix());
+  return inv;
+}
+
+// One component of the start velocity with its random spread: none when
+// the spread's hundredfold truncates to 0.
+void Spread(VKPropReal &v, float spread) {
+  if (spread == 0.0f) return;
+  int32_t n = TruncInt(spread * 100.0f);
+  if (n == 0) return;
+  v = v + (float)(VKRandomMod(n) - n / 2) / 100.0f;
+}
+
+// The follow step shared by VKFollow and VKFollowXYZ: near and far tests on
+// d (already restricted by the caller), then a step of at most m_Speed in
+// the parent's frame. Returns whether the caller is to move (dl set, I the
+// parent's inverse world matrix); an actor owner takes the step itself.
+template <class F>
+bool FollowStep(F *a, VKBrick *owner, VKVect d, VKVect &dl, VKMatrix &I) {
+  float dist = sqrtf(d.GetLength2());
+  if (dist <= a->m_Near) {
+    Fire(a, a->m_OnNear);
+    return false;
+  }
+  if (a->m_Range <= dist) {
+    Fire(a, a->m_OnFar);
+    return false;
+  }
+  I = ParentInverse(owner);
+  I.Trf3x3(d, dl);
+  float len = sqrtf(dl.GetLength2());
+  if (len > a->m_Speed) {
+    float k = a->m_Speed / len;
+    dl.x *= k;
+    dl.y *= k;
+    dl.z *= k;
+  }
+  if (VKActor *actor = ActorOf(owner)) {
+    actor->m_Pos.x += dl.x;
+    actor->m_Pos.y += dl.y;
+    actor->m_Pos.z += dl.z;
+    return false;
+  }
+  return true;
+}
+
+// The owner, the target and the owner's parent brought up to date; the
+// difference of the target's and owner's world positions.
+VKVect FollowDelta(VKBrick *owner, VKBrick *target) {
+  if (VKBrick *parent = owner->GetParent()) parent->GetAbsMatrix();
+  VKVect o = WorldPos(owner), t = WorldPos(target);
+  VKVect d = t - o;
+  d.w = 0;
+  return d;
+}
+
+void MoveLocal(VKBrick *owner, const VKVect &dl) {
+  VKVect step = dl;
+  step.w = 0;
+  owner->mtx.m_Value.TransR(step);
+  owner->InvalidatePos();
+}
+
+}  // namespace
+
+void VKThrow::OnActivate() {
+  m_startclk = vkpGame ? vkpGame->m_Time : 0;
+  VKBrick *owner = GetOwner();
+  VKBrick *parent = owner ? owner->GetParent() : nullptr;
+  if (owner && !(parent && parent->IsOnFlag(VKF_CHILDLOCAL))) {
+    Spread(m_vx, m_randx);
+    Spread(m_vy, m_randy);
+    Spread(m_vz, m_randz);
+    VKVect v{m_vx, m_vy, m_vz, 0}, w = v;
+    if (parent) parent->GetAbsMatrix().Trf3x3(v, w);
+    m_vx = w.x;
+    m_vy = w.y;
+    m_vz = w.z;
+    VKBrick *root = vkpGame ? vkpGame->GetRoot() : nullptr;
+    if (root && root != owner) owner->Link(root);
+  }
+  m_pSound = SoundOf(m_idSound);
+  if (m_pSound) m_pSound->PlaySound(1);
+}
+
+void VKThrow::Execute() {
+  VKBrick *owner = GetOwner();
+  if (!owner) return;
+  if (m_turn != 0.0f) {
+    owner->mtx.m_Value.YRot(m_turn);
+    float s, c;
+    VKSinCos(m_turn, s, c);
+    float x = m_vx, z = m_vz;
+    m_vx = c * x + s * z;
+    m_vz = c * z - s * x;
+  }
+  if (VKActor *actor = ActorOf(owner)) {
+    actor->m_Pos.x += m_vx;
+    actor->m_Pos.y += m_vy;
+    actor->m_Pos.z += m_vz;
+  } else {
+    owner->mtx.m_Value.TransR(VKVect{m_vx, m_vy, m_vz, 0});
+    owner->InvalidatePos();
+    m_vy = m_vy - m_grav;
+  }
+  int32_t clock = vkpGame ? vkpGame->m_Time : 0;
+  bool done = m_timeout != 0 && clock - m_startclk > m_timeout;
+  if (vkpGame && vkpGame->CheckColliAttacking(owner, -1, VKCOLI_SEARCH,
+                                              VKCOLI_ALL | VKCOLI_WORLDPOS | VKCOLI_WORLDNORM)) {
+    Fire(this, m_OnColli1);
+    Fire(this, m_OnColli2);
+    Fire(this, m_OnColli3);
+    done = true;
+  }
+  if (m_timeoutframe != 0) {
+    m_timeframe++;
+    if (m_timeframe == m_timeoutframe) done = true;
+  }
+  if (!done) return;
+  FireAndStop(this, m_OnFinish);
+  // The sound is stopped only while the id still names the brick found at
+  // activation: it may have been deleted since.
+  if (m_pSound && SoundOf(m_idSound) == m_pSound) m_pSound->StopSound();
+  if (m_destroy != 0) owner->SetFlag(VKF_DELETE);
+}
+
+namespace {
+
+template <class F>
+void FollowDefaults(F &f) {
+  f.m_Near = 20.0f;
+  f.m_Range = 1000.0f;
+  f.m_Speed = 20.0f;
+}
+
+}  // namespace
+
+VKFollow::VKFollow() { FollowDefaults(*this); }
+VKFollowProps::VKFollowProps() { FollowDefaults(*this); }
+VKFollowXYZ::VKFollowXYZ() { FollowDefaults(*this); }
+VKFollowXYZProps::VKFollowXYZProps() { FollowDefaults(*this); }
+
+void VKFollow::OnActivate() {
+  VKBrick *owner = GetOwner();
+  VKBrick *target = GetBrick(m_idTarget);
+  if (!owner || !target) return;
+  if (!(VKTemplateOf<VKFollowProps>(this, VKFollowFactoryInstance).m_RotSpeed > 0.0f)) return;
+  m_Time = 0;
+  float ax, ay, az;
+  owner->GetAbsMatrix().GetRotation(ax, ay, az);
+  m_qSource.FromRot(ax, ay, az);
+  owner->mtx.m_Value.GetScale(m_vScale.x, m_vScale.y, m_vScale.z);
+  m_qTarget.FromMatrix(target->GetAbsMatrix());
+}
+
+void VKFollow::Execute() {
+  VKBrick *owner = GetOwner();
+  VKBrick *target = GetBrick(m_idTarget);
+  if (!owner || !target) return;
+  VKVect dl;
+  VKMatrix I;
+  if (!FollowStep(this, owner, FollowDelta(owner, target), dl, I)) return;
+  float rot = VKTemplateOf<VKFollowProps>(this, VKFollowFactoryInstance).m_RotSpeed;
+  if (rot > 0.0f && m_Time < 1.0f) {
+    VKQuaternion q;
+    if (m_Time + rot >= 1.0f) {
+      q = m_qTarget;
+      m_Time = 1.0f;
+    } else {
+      m_Time += rot;
+      q = vu0_quat_interpolate(m_qSource, m_qTarget, m_qSource, m_Time);
+    }
+    VKMatrix R;
+    q.ToMatrix(R, VKVect{0, 0, 0, 0});
+    VKMatrix &m = owner->mtx.m_Value;
+    m.Multiply3x3(R, I);
+    m.Scale(m_vScale.x, m_vScale.y, m_vScale.z);
+  }
+  MoveLocal(owner, dl);
+}
+
+void VKFollowXYZ::Execute() {
+  VKBrick *owner = GetOwner();
+  VKBrick *target = GetBrick(m_idTarget);
+  if (!owner || !target) return;
+  VKVect d = FollowDelta(owner, target);
+  switch (m_Type) {
+    case 1: d.z = 0; break;
+    case 2: d.x = 0; break;
+    case 3: d.y = d.z = 0; break;
+    case 4: d.x = d.z = 0; break;
+    case 5: d.x = d.y = 0; break;
+    default: d.y = 0; break;
+  }
+  VKVect dl;
+  VKMatrix I;
+  if (FollowStep(this, owner, d, dl, I)) MoveLocal(owner, dl);
+}
+
+void VKFollowBox::OnActivate() {
+  VKBrick *owner = GetOwner();
+  if (!owner) return;
+  VKVect p = WorldPos(owner);
+  const VKBox &b = VKTemplateOf<VKFollowBoxProps>(this, VKFollowBoxFactoryInstance).m_Box;
+  m_Box = VKBox{b.minx + p.x, b.miny + p.y, b.minz + p.z, b.maxx + p.x, b.maxy + p.y, b.maxz + p.z};
+}
+
+void VKFollowBox::Execute() {
+  VKBrick *owner = GetOwner();
+  if (!owner) return;
+  const VKFollowBoxProps &t = VKTemplateOf<VKFollowBoxProps>(this, VKFollowBoxFactoryInstance);
+  VKBrick *target = GetBrick(t.m_Target);
+  if (!target && vkpGame) target = vkpGame->GetActiveCamera();
+  if (!target) return;
+  VKMatrix M = owner->GetAbsMatrix();
+  const VKMatrix &tw = target->GetAbsMatrix();
+  auto clamp = [](float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); };
+  VKVect p = tw.t;
+  p.x = clamp(p.x, m_Box.minx, m_Box.maxx);
+  p.y = clamp(p.y, m_Box.miny, m_Box.maxy);
+  p.z = clamp(p.z, m_Box.minz, m_Box.maxz);
+  if (t.m_Rotate != 0) M.CopyRotation(tw);
+  M.t.x = p.x;
+  M.t.y = p.y;
+  M.t.z = p.z;
+  owner->SetAbsMatrix(M);
+}
+
+void VKLookAt::Execute() {
+  VKBrick *owner = GetOwner();
+  VKBrick *target = GetBrick(m_idTarget);
+  if (!owner || !target) return;
+  VKVect t = WorldPos(target), o = WorldPos(owner);
+  VKMatrix M;
+  M.MakeIdentity();
+  M.ClearRotation();
+  VKVect dir = t - o;
+  dir.w = 0;
+  M.LookAt(dir);
+  VKBrick *parent = owner->GetParent();
+  if (owner->IsOnFlag(VKF_ABSOLUTE) || !parent || !parent->GetParent()) {
+    owner->mtx.m_Value.CopyRotation(M);
+  } else {
+    M.t = o;
+    owner->mtx.m_Value.Multiply(M, ParentInverse(owner));
+  }
+  owner->InvalidatePos();
+}
+
+void VKHarmonic::OnActivate() {
+  if (VKBrick *owner = GetOwner()) m_Pos = owner->mtx.m_Value.t;
+}
+
+void VKHarmonic::Execute() {
+  VKBrick *owner = GetOwner();
+  if (!owner) return;
+  VKVect &t = owner->mtx.m_Value.t;
+  t.x = m_Pos.x + Sin(m_AngleX) * m_ScaleX;
+  t.y = m_Pos.y + Sin(m_AngleY) * m_ScaleY;
+  t.z = m_Pos.z + Sin(m_AngleZ) * m_ScaleZ;
+  owner->InvalidatePos();
+  m_AngleX += m_StepX;
+  m_AngleY += m_StepY;
+  m_AngleZ += m_StepZ;
+}
+
+// --- camera tie ---------------------------------------------------------------------
+
+namespace {
+
+template <class T>
+void TieDefaults(T &t) {
+  t.m_StrX = 0.5f;
+  t.m_MaxX = 1.5707964f;
+  t.m_StrY = 0.5f;
+  t.m_MaxY = 1.5707964f;
+  t.m_StrZ = 0.8f;
+  t.m_MinDist = 2.0f;
+  t.m_MaxDist = 14.0f;
+  t.m_AccelMax = 1.0f;
+}
+
+// An angle moved toward 0 by at most step.
+void Decay(VKAngle &a, float step) {
+  float m = fabsf(a) < step ? fabsf(a) : step;
+  a = a > 0 ? a - m : a + m;
+}
+
+}  // namespace
+
+VKTie::VKTie() { TieDefaults(*this); }
+VKTieProps::VKTieProps() { TieDefaults(*this); }
+
+void VKTie::View(VKMatrix &m, const VKVect &P, VKAngle h, VKAngle p, float ox, float oy, float dist) {
+  m.MakeIdentity();
+  m.YRot(h);
+  m.XRot(p);
+  VKVect off;
+  m.Trf3x3(VKVect{ox, oy, -dist, 0}, off);
+  VKVect c = P;
+  c.x += off.x;
+  c.y += off.y;
+  c.z += off.z;
+  m.t = c;
+}
+
+void VKTie::Execute() {
+  VKBrick *owner = GetOwner();
+  // A target that is not an actor is left alone.
+  VKActor *A = ActorOf(GetBrick(m_idTarget));
+  if (!owner || !A) return;
+  const float s0 = 0.09817477f;
+  float mid = (m_MinDist + m_MaxDist) / 2;
+
+  float dv = A->m_Speed - m_SpeedOld;
+  if (m_AccelCount == 0) {
+    if (dv > 0) {
+      m_AccelCount = 10;
+      m_Accel = m_AccelMax;
+    } else if (dv < 0) {
+      m_AccelCount = 10;
+      m_Accel = -m_AccelMax;
+    }
+  } else {
+    m_AccelCount--;
+  }
+  m_Speed += m_Accel;
+  if ((m_Accel > 0 && m_Speed > A->m_Speed) || (m_Accel < 0 && m_Speed < A->m_Speed)) {
+    m_Speed = A->m_Speed;
+    m_Accel = 0;
+  }
+  m_Dist = mid + A->m_Speed - m_Speed;
+  if (m_Dist < mid) m_Dist = mid;
+
+  float heading = -(float)TruncInt((1.0f - m_StrY) * A->m_roty * 4.0f);
+  float pitch = -(float)TruncInt((1.0f - m_StrX) * A->m_rotx * 4.0f);
+  m_SpeedOld = A->m_Speed;
+  if (heading > m_MaxY)
+    heading = m_MaxY;
+  else if (heading < -m_MaxY)
+    heading = -m_MaxY;
+  if (pitch > m_MaxX)
+    pitch = m_MaxX;
+  else if (pitch < -m_MaxX)
+    pitch = -m_MaxX;
+  float dist = m_Dist;
+  if (dist < m_MinDist)
+    dist = m_MinDist;
+  else if (dist > m_MaxDist)
+    dist = m_MaxDist;
+
+  Decay(m_ViewAngleX, s0);
+  Decay(m_ViewAngleY, s0);
+  pitch += m_ViewAngleX;
+  heading += m_ViewAngleY;
+
+  const VKVect P = A->mtx.m_Value.t;
+  VKMatrix M;
+  View(M, P, heading + A->m_diry, pitch + A->m_dirx, m_CamPosX, m_CamPosY, dist);
+  owner->SetRelMatrix(M);
+  owner->InvalidatePos();
+  if (!vkpGame) return;
+  const int32_t flags = VKCOLI_ALL | VKCOLI_WORLDPOS | VKCOLI_WORLDNORM;
+  if (!vkpGame->CheckLineAttacking(P, M.t, -1, A, VKCOLI_SEARCH, flags)) return;
+
+  // Probes: pitch up, pitch down, heading up, heading down, each a step
+  // farther per round; the first clear one is kept a step beyond.
+  float s = s0, last = s0;
+  for (; s < 1.5707963f; s += s0) {
+    last = s;
+    const float probes[4][2] = {{0, s}, {0, -s}, {s, 0}, {-s, 0}};  // heading, pitch offsets
+    for (const auto &o : probes) {
+      View(M, P, heading + o[0] + A->m_diry, pitch + o[1] + A->m_dirx, 0, 0, dist);
+      if (vkpGame->CheckLineAttacking(P, M.t, -1, A, VKCOLI_SEARCH, flags)) continue;
+      m_ViewAngleX = o[1] > 0 ? s + s0 : (o[1] < 0 ? -(s + s0) : 0);
+      m_ViewAngleY = o[0] > 0 ? s + s0 : (o[0] < 0 ? -(s + s0) : 0);
+      owner->SetRelMatrix(M);
+      owner->InvalidatePos();
+      return;
+    }
+  }
+  m_ViewAngleX = 0;
+  m_ViewAngleY = -last;
+  owner->SetRelMatrix(M);
+  owner->InvalidatePos();
 }

@@ -12,6 +12,7 @@
 #include "VK/vkact.h"
 #include "VK/vkbrick.h"
 #include "VK/vkgame.h"
+#include "VK/vkquat.h"
 
 class VKCounter;
 
@@ -319,6 +320,225 @@ class VKSetCamera : public VKAct {
   void Execute() override;
 };
 
+// --- proximity and collision tests ------------------------------------------------
+
+// Distance from the owner to a target brick: close and far every executed
+// frame, enter and leave once per crossing of m_Dist.
+class VKCheckDist : public VKAct {
+ public:
+  VKPropID m_idTarget, m_OnEnter, m_OnLeave, m_OnClose, m_OnFar;
+  VKPropReal m_Dist;
+  VKVect m_LastBrick, m_LastTarget;  // world positions at the previous executed frame
+  int32_t m_First = 1;               // 1 until the first executed frame
+  VKCheckDist();
+  VKActFactory *GetActFactory() override;
+  void Execute() override;
+};
+class VKCheckDistProps : public VKActProps {
+ public:
+  VKPropID m_idTarget, m_OnEnter, m_OnLeave, m_OnClose, m_OnFar;
+  VKPropReal m_Dist;
+  VKCheckDistProps();
+};
+
+// A vertical segment of 2 m_Range through the owner against a ground
+// brick's sensor primitives: above, crossing or below.
+class VKCheckGround : public VKAct {
+ public:
+  VKPropID m_idGround;
+  VKPropReal m_Range;
+  VKPropID m_OnAbove, m_OnCross, m_OnBelow;
+  VKCheckGround();
+  VKActFactory *GetActFactory() override;
+  void Execute() override;
+};
+class VKCheckGroundProps : public VKActProps {
+ public:
+  VKPropID m_idGround;
+  VKPropReal m_Range;
+  VKPropID m_OnAbove, m_OnCross, m_OnBelow;
+  VKCheckGroundProps();
+};
+
+#define VK_CHECKCOLLI_FIELDS(other) VKPropID other, m_idDepend, m_OnColli1, m_OnColli2, m_OnColli3, m_OnColli4, m_OnElse;
+
+// The owner model's attack primitives against a target model's sensors.
+class VKCheckRunTo : public VKAct {
+ public:
+  VK_CHECKCOLLI_FIELDS(m_idTarget)
+  VKActFactory *GetActFactory() override;
+  void Execute() override;
+};
+class VKCheckRunToProps : public VKActProps {
+ public:
+  VK_CHECKCOLLI_FIELDS(m_idTarget)
+};
+
+// An object model's attack primitives against the owner model's sensors.
+class VKCheckHitMe : public VKAct {
+ public:
+  VK_CHECKCOLLI_FIELDS(m_idObject)
+  VKActFactory *GetActFactory() override;
+  void Execute() override;
+};
+class VKCheckHitMeProps : public VKActProps {
+ public:
+  VK_CHECKCOLLI_FIELDS(m_idObject)
+};
+
+// --- motion and following ------------------------------------------------------
+
+class VKSound;
+
+// Ballistic flight: start velocity with random spread, gravity, turning,
+// collision and time-outs.
+class VKThrow : public VKAct {
+ public:
+  VKPropReal m_vx, m_vy, m_vz;  // velocity per executed frame
+  VKPropReal m_randx, m_randy, m_randz;
+  VKPropAngle m_rotx;  // loaded, not used
+  VKPropReal m_grav;
+  VKPropAngle m_turn;
+  VKPropInt m_timeout, m_timeoutframe, m_destroy;
+  VKPropID m_idSound, m_OnColli1, m_OnColli2, m_OnColli3, m_OnFinish;
+  int32_t m_timeframe = 0;  // executed frames of flight
+  int32_t m_startclk = 0;   // game clock at activation
+  VKSound *m_pSound = nullptr;
+  VKActFactory *GetActFactory() override;
+  void OnActivate() override;
+  void Execute() override;
+};
+class VKThrowProps : public VKActProps {
+ public:
+  VKPropReal m_vx, m_vy, m_vz;
+  VKPropReal m_randx, m_randy, m_randz;
+  VKPropAngle m_rotx;
+  VKPropReal m_grav;
+  VKPropAngle m_turn;
+  VKPropInt m_timeout, m_timeoutframe, m_destroy;
+  VKPropID m_idSound, m_OnColli1, m_OnColli2, m_OnColli3, m_OnFinish;
+};
+
+#define VK_FOLLOW_FIELDS VKPropID m_idTarget; VKPropReal m_Near, m_Range, m_Speed; VKPropID m_OnNear, m_OnFar;
+
+// Moves toward a target by at most m_Speed per executed frame, turning from
+// its own orientation to the target's over 1 / m_RotSpeed frames.
+class VKFollow : public VKAct {
+ public:
+  VK_FOLLOW_FIELDS
+  float m_Time = 0;  // rotation progress 0..1
+  VKQuaternion m_qSource, m_qTarget;
+  VKVect m_vScale;  // lengths of the owner's axes
+  VKFollow();
+  VKActFactory *GetActFactory() override;
+  void OnActivate() override;
+  void Execute() override;
+};
+class VKFollowProps : public VKActProps {
+ public:
+  VK_FOLLOW_FIELDS
+  VKPropReal m_RotSpeed;
+  VKFollowProps();
+};
+
+// VKFollow without turning, restricted to a plane or an axis by m_Type.
+class VKFollowXYZ : public VKAct {
+ public:
+  VKPropIntList m_Type;
+  VK_FOLLOW_FIELDS
+  VKFollowXYZ();
+  VKActFactory *GetActFactory() override;
+  void Execute() override;
+};
+class VKFollowXYZProps : public VKActProps {
+ public:
+  VKPropIntList m_Type;
+  VK_FOLLOW_FIELDS
+  VKFollowXYZProps();
+};
+
+// Keeps the owner at the target's (or the camera's) position clamped into
+// a box fixed in the world at activation.
+class VKFollowBoxProps : public VKActProps {
+ public:
+  VKPropID m_Target;
+  VKPropBox m_Box;
+  VKPropIntList m_Rotate;
+};
+class VKFollowBox : public VKAct {
+ public:
+  VKBox m_Box;  // the box in world coordinates
+  VKActFactory *GetActFactory() override;
+  void OnActivate() override;
+  void Execute() override;
+};
+
+// Turns the owner to face a target (heading, then pitch).
+class VKLookAt : public VKAct {
+ public:
+  VKPropID m_idTarget;
+  VKActFactory *GetActFactory() override;
+  void Execute() override;
+};
+class VKLookAtProps : public VKActProps {
+ public:
+  VKPropID m_idTarget;
+};
+
+#define VK_HARMONIC_FIELDS VKPropAngle m_AngleX, m_AngleY, m_AngleZ, m_StepX, m_StepY, m_StepZ; VKPropReal m_ScaleX, m_ScaleY, m_ScaleZ;
+
+// Oscillates the local translation around its value at activation.
+class VKHarmonic : public VKAct {
+ public:
+  VKVect m_Pos;  // centre
+  VK_HARMONIC_FIELDS
+  VKActFactory *GetActFactory() override;
+  void OnActivate() override;
+  void Execute() override;
+};
+class VKHarmonicProps : public VKActProps {
+ public:
+  VK_HARMONIC_FIELDS
+};
+
+// --- camera tie ----------------------------------------------------------------
+
+// (m_StrZ is loaded, not used.)
+#define VK_TIE_FIELDS                                                  \
+  VKPropID m_idTarget;                                                 \
+  VKPropReal m_StrX;                                                   \
+  VKPropAngle m_MaxX;                                                  \
+  VKPropReal m_StrY;                                                   \
+  VKPropAngle m_MaxY;                                                  \
+  VKPropReal m_StrZ;                                                   \
+  VKPropReal m_MinDist, m_MaxDist, m_CamPosX, m_CamPosY, m_AccelMax;
+
+// Places its owner, as a camera, behind an actor: farther when the actor
+// speeds up, leading its turns, and swung aside when the view is blocked.
+class VKTie : public VKAct {
+ public:
+  VK_TIE_FIELDS
+  float m_SpeedOld = 0;
+  float m_Dist = 8.0f;  // wanted distance
+  float m_Speed = 0;    // smoothed speed
+  float m_Accel = 0;
+  int32_t m_AccelCount = 0;  // frames until the acceleration may turn
+  VKAngle m_ViewAngleX = 0, m_ViewAngleY = 0;  // obstacle swing of pitch and heading
+  VKTie();
+  VKActFactory *GetActFactory() override;
+  void Execute() override;
+
+ private:
+  // The view at heading h and pitch p behind the point P at distance dist,
+  // offset by (ox, oy) in the view frame.
+  static void View(VKMatrix &m, const VKVect &P, VKAngle h, VKAngle p, float ox, float oy, float dist);
+};
+class VKTieProps : public VKActProps {
+ public:
+  VK_TIE_FIELDS
+  VKTieProps();
+};
+
 // --- control timeline ---------------------------------------------------------
 
 // One control: the word, the frame at which it runs and the end of a random
@@ -403,6 +623,18 @@ using VKWaitFactory = VKActFactoryOf<VKWait, VKWaitProps>;
 using VKControlFactory = VKActFactoryOf<VKControl, VKControlProps>;
 using VKSlowDownFactory = VKActFactoryOf<VKSlowDown, VKSlowDownProps>;
 
+using VKCheckDistFactory = VKActFactoryOf<VKCheckDist, VKCheckDistProps>;
+using VKCheckGroundFactory = VKActFactoryOf<VKCheckGround, VKCheckGroundProps>;
+using VKCheckRunToFactory = VKActFactoryOf<VKCheckRunTo, VKCheckRunToProps>;
+using VKCheckHitMeFactory = VKActFactoryOf<VKCheckHitMe, VKCheckHitMeProps>;
+using VKThrowFactory = VKActFactoryOf<VKThrow, VKThrowProps>;
+using VKFollowFactory = VKActFactoryOf<VKFollow, VKFollowProps>;
+using VKFollowXYZFactory = VKActFactoryOf<VKFollowXYZ, VKFollowXYZProps>;
+using VKFollowBoxFactory = VKActFactoryOf<VKFollowBox, VKFollowBoxProps>;
+using VKLookAtFactory = VKActFactoryOf<VKLookAt, VKLookAtProps>;
+using VKHarmonicFactory = VKActFactoryOf<VKHarmonic, VKHarmonicProps>;
+using VKTieFactory = VKActFactoryOf<VKTie, VKTieProps>;
+
 extern VKActorFactory VKActorFactoryInstance;
 extern VKCountFactory VKCountFactoryInstance;
 extern VKAlarmFactory VKAlarmFactoryInstance;
@@ -423,3 +655,14 @@ extern VKWaitFactory VKWaitFactoryInstance;
 extern VKPropControlFactory VKPropControlFactoryInstance;
 extern VKControlFactory VKControlFactoryInstance;
 extern VKSlowDownFactory VKSlowDownFactoryInstance;
+extern VKCheckDistFactory VKCheckDistFactoryInstance;
+extern VKCheckGroundFactory VKCheckGroundFactoryInstance;
+extern VKCheckRunToFactory VKCheckRunToFactoryInstance;
+extern VKCheckHitMeFactory VKCheckHitMeFactoryInstance;
+extern VKThrowFactory VKThrowFactoryInstance;
+extern VKFollowFactory VKFollowFactoryInstance;
+extern VKFollowXYZFactory VKFollowXYZFactoryInstance;
+extern VKFollowBoxFactory VKFollowBoxFactoryInstance;
+extern VKLookAtFactory VKLookAtFactoryInstance;
+extern VKHarmonicFactory VKHarmonicFactoryInstance;
+extern VKTieFactory VKTieFactoryInstance;

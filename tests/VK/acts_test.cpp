@@ -13,15 +13,6 @@
 
 namespace {
 
-// A level whose world root VKBrick [1] holds what `fill` writes.
-std::vector<uint8_t> Level(const std::function<void(TemplateWriter &)> &fill) {
-  LevelWriter l;
-  PlacedBrick(l.t, "BRTR", "VKBrick", 1, 0x32).body();
-  fill(l.t);
-  l.t.end();
-  return l.bytes();
-}
-
 // A counter brick record (properties open).
 TemplateWriter &Counter(TemplateWriter &t, int32_t id, float value, float terminal, int32_t over, int32_t other) {
   PlacedBrick(t, "CHBR", "VKCounter", id, 0x32).prop("VKCounter", "m_nValue").real(value);
@@ -68,24 +59,6 @@ TEST_CLOCK_PROP(m_Hour)
 TEST_CLOCK_PROP(m_Min)
 TEST_CLOCK_PROP(m_Sec)
 VKBrickFactory *TestClock::GetBrickFactory() { return &TestClockFactoryInstance; }
-
-struct Lcg {
-  uint32_t x = 1;
-  int32_t next() {
-    x = x * 214013u + 2531011u;
-    return (int32_t)((x >> 16) & 0x7FFF);
-  }
-};
-
-// The trace without the renderer's lines and the level life-cycle lines.
-std::string Events() {
-  std::string out;
-  for (const std::string &l : g_trace)
-    if (l.rfind("render ", 0) != 0 && l != "start" && l != "sound start" && l.rfind("load logic", 0) != 0)
-      out += l + "\n";
-  g_trace.clear();
-  return out;
-}
 
 }  // namespace
 

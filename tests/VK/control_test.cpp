@@ -38,21 +38,14 @@ std::vector<uint8_t> ControlLevel(const std::vector<Ctrl> &controls,
   return l.bytes();
 }
 
-std::string Events() {
+// The frame-stamped trace lines; the trace is emptied.
+std::string FrameLines() {
   std::string out;
   for (const std::string &l : g_trace)
     if (l.rfind("f", 0) == 0) out += l + "\n";
   g_trace.clear();
   return out;
 }
-
-struct Lcg {
-  uint32_t x = 1;
-  int32_t next() {
-    x = x * 214013u + 2531011u;
-    return (int32_t)((x >> 16) & 0x7FFF);
-  }
-};
 
 }  // namespace
 
@@ -64,7 +57,7 @@ TEST_F(Control, PlanAndSelfDeactivation) {
   std::vector<Ctrl> zero(8, Ctrl{VKCTRL_ACTIVATE | VKCTRL_CALLACTIVATE | VKCTRL_ACT_OBJECT, 0, 0, {10}});
   Run(ControlLevel(zero, [](TemplateWriter &t) { LogActRecord(t, 10, 0, LM_PULSE); }));
   Frame();
-  EXPECT_EQ(Events(), "f1 pulse 10\nf1 pulse 10\nf1 pulse 10\nf1 pulse 10\nf1 pulse 10\nf1 pulse 10\nf1 pulse 10\n"
+  EXPECT_EQ(FrameLines(), "f1 pulse 10\nf1 pulse 10\nf1 pulse 10\nf1 pulse 10\nf1 pulse 10\nf1 pulse 10\nf1 pulse 10\n"
                       "f1 pulse 10\n");
   EXPECT_FALSE(Obj<VKAct>(3)->IsOnFlag(VKF_ACTIVE));
   // Persistently: the template is off too.
@@ -97,7 +90,7 @@ TEST_F(Control, RandomFramesAndNegativeFrames) {
     if (frame == 3) expected += f + " pulse 12\n";
     if (frame == fourth) expected += f + " pulse 13\n";
   }
-  EXPECT_EQ(Events(), expected);
+  EXPECT_EQ(FrameLines(), expected);
   EXPECT_FALSE(act->IsOnFlag(VKF_ACTIVE));
   // Not persistent (m_DeactProps 0): the template stays active.
   EXPECT_TRUE(game->GetMapObj(3)->IsOnFlag(VKF_ACTIVE));
@@ -134,7 +127,7 @@ TEST_F(Control, ActivationOfObjectsAndTemplates) {
     Run(l.bytes());
     Frame();
     Frame();
-    EXPECT_EQ(Events(), c.events);
+    EXPECT_EQ(FrameLines(), c.events);
     EXPECT_EQ(Obj<VKAct>(10)->IsOnFlag(VKF_ACTIVE) != 0, c.objectActive);
     EXPECT_EQ(game->GetMapObj(10)->IsOnFlag(VKF_ACTIVE) != 0, c.templateActive);
   }
@@ -146,7 +139,7 @@ TEST_F(Control, DeactivationOfABrick) {
                    [](TemplateWriter &t) { PlacedBrick(t, "CHBR", "LogBrick", 20, 0x32).body().end(); }));
   Frame();
   Frame();
-  EXPECT_EQ(Events(), "f1 brick 20 on\nf2 brick 20 off\n");
+  EXPECT_EQ(FrameLines(), "f1 brick 20 on\nf2 brick 20 off\n");
   EXPECT_FALSE(Obj<VKBrick>(20)->IsOnFlag(VKF_ACTIVE));
 }
 
@@ -176,7 +169,7 @@ TEST_F(Control, CreateDeleteAndClone) {
   EXPECT_EQ(VKBase::GetObj(10), nullptr);
   EXPECT_EQ(VKBase::GetObj(20), nullptr);  // the frame loop deleted the marked brick
   // Deleted before the frame loop reached it: never activated, nothing fires.
-  EXPECT_EQ(Events(), "");
+  EXPECT_EQ(FrameLines(), "");
   Frame();
   ASSERT_NE(VKBase::GetObj(30), nullptr);
   EXPECT_NE(VKBase::GetObj(40), nullptr);

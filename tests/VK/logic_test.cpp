@@ -28,15 +28,6 @@ std::vector<uint8_t> LogicLevel() {
   return l.bytes();
 }
 
-// The engine generator from the word 1, as Start leaves it.
-struct Lcg {
-  uint32_t x = 1;
-  int32_t next() {
-    x = x * 214013u + 2531011u;
-    return (int32_t)((x >> 16) & 0x7FFF);
-  }
-};
-
 std::string Vec(const VKVect &v) {
   char s[96];
   snprintf(s, sizeof s, "(%.4f, %.4f, %.4f)", v.x, v.y, v.z);

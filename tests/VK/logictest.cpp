@@ -45,3 +45,20 @@ int Logic::Frame() {
   if (drawn) game->Draw();
   return drawn;
 }
+
+std::vector<uint8_t> Level(const std::function<void(TemplateWriter &)> &fill) {
+  LevelWriter l;
+  PlacedBrick(l.t, "BRTR", "VKBrick", 1, 0x32).body();
+  fill(l.t);
+  l.t.end();
+  return l.bytes();
+}
+
+std::string Events() {
+  std::string out;
+  for (const std::string &l : g_trace)
+    if (l.rfind("render ", 0) != 0 && l != "start" && l != "sound start" && l.rfind("load logic", 0) != 0)
+      out += l + "\n";
+  g_trace.clear();
+  return out;
+}

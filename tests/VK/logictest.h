@@ -3,7 +3,9 @@
 // in any frame), a brick that logs its activation, and level-building
 // helpers for the generic acts.
 #pragma once
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "VK/simulate.h"
 #include "VK/traceclasses.h"
@@ -64,4 +66,20 @@ class Logic : public FrameLoop {
     return static_cast<T *>(VKBase::GetObj(id));
   }
   int64_t m_Now = 0;
+};
+
+// A level whose world root VKBrick [1] holds what `fill` writes.
+std::vector<uint8_t> Level(const std::function<void(TemplateWriter &)> &fill);
+
+// The trace without the renderer's lines and the level life-cycle lines;
+// the trace is emptied.
+std::string Events();
+
+// The engine generator from the word 1, as Start leaves it.
+struct Lcg {
+  uint32_t x = 1;
+  int32_t next() {
+    x = x * 214013u + 2531011u;
+    return (int32_t)((x >> 16) & 0x7FFF);
+  }
 };

@@ -13,14 +13,6 @@
 
 namespace {
 
-std::vector<uint8_t> Level(const std::function<void(TemplateWriter &)> &fill) {
-  LevelWriter l;
-  PlacedBrick(l.t, "BRTR", "VKBrick", 1, 0x32).body();
-  fill(l.t);
-  l.t.end();
-  return l.bytes();
-}
-
 // A map kind that only answers the world's extent.
 class ExtentMap : public VKMap {
  public:

@@ -1,0 +1,681 @@
+// The proximity and collision test acts, the motion and following acts and
+// the camera tie, each run over a few frames of a small fixture level in
+// virtual time.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "PS2/ps2vu0.h"
+#include "VK/logictest.h"
+#include "VK/vkcounter.h"
+#include "VK/vkmodel.h"
+#include "VK/vkprim.h"
+#include "VK/vksfx.h"
+#include "VK/vksound.h"
+
+namespace {
+
+using Mat = std::array<float, 12>;
+
+// A brick record with a full local matrix (properties open).
+TemplateWriter &MatBrick(TemplateWriter &t, const char *cls, int32_t id, int32_t flags, const Mat &m) {
+  return t.brick("CHBR", cls, id).prop("VKBrick", "m_nFlags").i32(flags).prop("VKBrick", "mtx").matrix(m);
+}
+
+// An active act record (properties open).
+TemplateWriter &Act(TemplateWriter &t, const char *cls, int32_t id) {
+  return t.act(cls, id).prop("VKAct", "m_nFlags").i32(2);
+}
+
+// Pulsing logging acts under the root.
+void Pulses(TemplateWriter &t, std::initializer_list<int32_t> ids) {
+  for (int32_t id : ids) LogActRecord(t, id, 0, LM_PULSE);
+}
+
+// A sphere primitive of radius r at the brick's origin.
+void Sphere(TemplateWriter &t, float r, int32_t attack, int32_t sensor) {
+  t.prim("VKPrimSphere").prop("VKPrim", "m_AttackGroup").i32(attack).prop("VKPrim", "m_SensorGroup").i32(sensor);
+  t.prop("VKPrimSphere", "r").real(r).end();
+}
+
+// A sensing triangle primitive.
+void Triangle(TemplateWriter &t, const VKVect &a, const VKVect &b, const VKVect &c) {
+  t.prim("VKPrimTriangle").prop("VKPrim", "m_SensorGroup").i32(1).prop("VKPrimTriangle", "p1").vect(a.x, a.y, a.z);
+  t.prop("VKPrimTriangle", "p2").vect(b.x, b.y, b.z).prop("VKPrimTriangle", "p3").vect(c.x, c.y, c.z).end();
+}
+
+// The 90-degree turn about Y: x to -z, z to x.
+constexpr Mat kTurnY = {0, 0, -1, 0, 1, 0, 1, 0, 0, 0, 0, 0};
+
+void ExpectAt(const VKVect &v, float x, float y, float z, const char *what = "", float eps = 1e-4f) {
+  EXPECT_NEAR(v.x, x, eps) << what;
+  EXPECT_NEAR(v.y, y, eps) << what;
+  EXPECT_NEAR(v.z, z, eps) << what;
+}
+
+class SimActs : public Logic {
+ protected:
+  void SetUp() override {
+    Logic::SetUp();
+    VKPrim::AddDefaultPrimChecks();
+  }
+  VKVect At(int32_t id) { return Obj<VKBrick>(id)->GetAbsMatrix().t; }
+};
+
+}  // namespace
+
+TEST_F(SimActs, FactoriesOfAllClassesInOrder) {
+  // The library's act classes in their factory order; the list holds them
+  // newest first.
+  const char *order[] = {"VKCount",     "VKAlarm",     "VKFromNow",  "VKGameTime", "VKThrow",    "VKClone",
+                         "VKCheckRunTo", "VKCheckHitMe", "VKCreate",  "VKActivate", "VKCalculate", "VKLink",
+                         "VKDestroy",   "VKSetCamera", "VKNextChild", "VKLookAt",  "VKFollow",   "VKFollowXYZ",
+                         "VKCheckDist", "VKCheckGround", "VKHarmonic", "VKTie",    "VKRandom",   "VKLoad",
+                         "VKRestore",   "VKWait",      "VKControl",  "VKSlowDown", "VKFollowBox"};
+  std::vector<std::string> listed;
+  for (VKActFactory *f = vkActFactoryList; f; f = f->next)
+    for (const char *n : order)
+      if (!strcmp(f->GetClassName(), n)) listed.insert(listed.begin(), n);
+  EXPECT_EQ(listed, std::vector<std::string>(std::begin(order), std::end(order)));
+  EXPECT_EQ(VKCheckRunToFactoryInstance.GetOwner(), VKModel::Factory());
+  EXPECT_EQ(VKCheckHitMeFactoryInstance.GetOwner(), VKModel::Factory());
+  EXPECT_EQ(VKCheckDistFactoryInstance.GetOwner(), &VKBrickFactoryInstance);
+  // Properties in registration order, and the template-only ones.
+  std::vector<std::string> props;
+  // (own descriptors first, then the base class's)
+  for (VKPropInfo *d = VKThrowFactoryInstance.m_pPropList; d && props.size() < 17; d = d->m_pNext)
+    props.push_back(d->m_szName);
+  EXPECT_EQ(props, (std::vector<std::string>{"m_vx", "m_vy", "m_vz", "m_rotx", "m_grav", "m_turn", "m_timeout",
+                                             "m_timeoutframe", "m_destroy", "m_randx", "m_randy", "m_randz",
+                                             "m_idSound", "m_OnColli1", "m_OnColli2", "m_OnColli3", "m_OnFinish"}));
+}
+
+TEST_F(SimActs, CheckDistEntersAndLeavesOncePerCrossing) {
+  Run(Level([](TemplateWriter &t) {
+    PlacedBrick(t, "CHBR", "VKBrick", 2, 0x32).body();
+    Act(t, "VKCheckDist", 3).prop("VKCheckDist", "m_idTarget").i32(4).prop("VKCheckDist", "m_OnEnter").i32(10);
+    t.prop("VKCheckDist", "m_OnLeave").i32(11).prop("VKCheckDist", "m_OnClose").i32(12);
+    t.prop("VKCheckDist", "m_OnFar").i32(13).end();
+    t.end();
+    PlacedBrick(t, "CHBR", "VKBrick", 4, 0x32, 25, 0, 0).body().end();
+    // Activated with its target already inside: close, never enter.
+    PlacedBrick(t, "CHBR", "VKBrick", 5, 0x32, 10, 0, 0).body();
+    Act(t, "VKCheckDist", 6).prop("VKCheckDist", "m_idTarget").i32(2).prop("VKCheckDist", "m_OnEnter").i32(14);
+    t.prop("VKCheckDist", "m_OnClose").i32(15).end();
+    t.end();
+    // Exactly at the limit: neither close nor far.
+    PlacedBrick(t, "CHBR", "VKBrick", 7, 0x32, 0, 20, 0).body();
+    Act(t, "VKCheckDist", 8).prop("VKCheckDist", "m_idTarget").i32(2).prop("VKCheckDist", "m_OnClose").i32(16);
+    t.prop("VKCheckDist", "m_OnFar").i32(16).end();
+    t.end();
+    Pulses(t, {10, 11, 12, 13, 14, 15, 16});
+  }));
+  auto place = [this](float x) {
+    Obj<VKBrick>(4)->mtx.m_Value.t.x = x;
+    Obj<VKBrick>(4)->InvalidatePos();
+  };
+  Frame();
+  EXPECT_EQ(Events(), "f1 pulse 13\nf1 pulse 15\n");
+  place(15);
+  Frame();
+  EXPECT_EQ(Events(), "f2 pulse 12\nf2 pulse 10\nf2 pulse 15\n");
+  Frame();
+  EXPECT_EQ(Events(), "f3 pulse 12\nf3 pulse 15\n");
+  place(30);
+  Frame();
+  EXPECT_EQ(Events(), "f4 pulse 13\nf4 pulse 11\nf4 pulse 15\n");
+  // Without a target nothing happens.
+  VKBrick::DeleteTreeNow(Obj<VKBrick>(4));
+  Frame();
+  EXPECT_EQ(Events(), "f5 pulse 15\n");
+}
+
+TEST_F(SimActs, CheckGroundPlacesTheGroundAgainstTheOwner) {
+  // Ground: a triangle at y 0 facing up. Owners at heights 0 (crossing),
+  // 10 (ground below), -10 (ground above) and 200 (out of range 100).
+  Run(Level([](TemplateWriter &t) {
+    PlacedBrick(t, "CHBR", "VKBrick", 2, 0x32).body();
+    Triangle(t, VKVect{0, 0, 100, 0}, VKVect{-100, 0, -100, 0}, VKVect{100, 0, -100, 0});
+    t.end();
+    const float heights[] = {0, 10, -10, 200};
+    for (int k = 0; k < 4; k++) {
+      PlacedBrick(t, "CHBR", "VKBrick", 3 + k, 0x32, 1, heights[k], 2).body();
+      Act(t, "VKCheckGround", 13 + k).prop("VKCheckGround", "m_idGround").i32(2);
+      t.prop("VKCheckGround", "m_Range").real(100).prop("VKCheckGround", "m_OnAbove").i32(20 + 3 * k);
+      t.prop("VKCheckGround", "m_OnCross").i32(21 + 3 * k).prop("VKCheckGround", "m_OnBelow").i32(22 + 3 * k).end();
+      t.end();
+    }
+    for (int32_t id = 20; id < 32; id++) LogActRecord(t, id, 0, LM_PULSE);
+  }));
+  Frame();
+  // Crossing, below, above; nothing for the owner out of range.
+  EXPECT_EQ(Events(), "f1 pulse 21\nf1 pulse 25\nf1 pulse 26\n");
+  // The game's record was used, with world contact data asked for.
+  EXPECT_EQ(game->GetLastColiInfo()->flags & 14, 14);
+}
+
+TEST_F(SimActs, RunToAndHitMeTestModelPrimitives) {
+  // Model 2 attacks, model 3 senses and overlaps it; model 4 senses far
+  // away; brick 5 is no model. Counter 6 switches HitMe on 3 on and off.
+  Run(Level([](TemplateWriter &t) {
+    PlacedBrick(t, "CHBR", "VKModel", 2, 0x132).body();
+    Sphere(t, 1, 1, 0);
+    Act(t, "VKCheckRunTo", 20).prop("VKCheckRunTo", "m_idTarget").i32(3);
+    for (int k = 1; k <= 4; k++) t.prop("VKCheckRunTo", "m_OnColli" + std::to_string(k)).i32(40 + k);
+    t.prop("VKCheckRunTo", "m_OnElse").i32(45).end();
+    Act(t, "VKCheckRunTo", 21).prop("VKCheckRunTo", "m_idTarget").i32(4).prop("VKCheckRunTo", "m_OnElse").i32(46);
+    t.end();
+    Act(t, "VKCheckRunTo", 22).prop("VKCheckRunTo", "m_idTarget").i32(5).prop("VKCheckRunTo", "m_OnElse").i32(47);
+    t.end();
+    t.end();
+    PlacedBrick(t, "CHBR", "VKModel", 3, 0x132, 1.5f, 0, 0).body();
+    Sphere(t, 1, 0, 1);
+    Act(t, "VKCheckHitMe", 23).prop("VKCheckHitMe", "m_idObject").i32(2).prop("VKCheckHitMe", "m_idDepend").i32(6);
+    t.prop("VKCheckHitMe", "m_OnColli1").i32(48).prop("VKCheckHitMe", "m_OnElse").i32(49).end();
+    t.end();
+    PlacedBrick(t, "CHBR", "VKModel", 4, 0x132, 100, 0, 0).body();
+    Sphere(t, 1, 0, 1);
+    t.end();
+    PlacedBrick(t, "CHBR", "VKBrick", 5, 0x32, 0.5f, 0, 0).body();
+    Sphere(t, 1, 1, 1);
+    // A non-model owner fires nothing, not even its else target.
+    Act(t, "VKCheckRunTo", 24).prop("VKCheckRunTo", "m_idTarget").i32(3).prop("VKCheckRunTo", "m_OnElse").i32(50);
+    t.end();
+    t.end();
+    PlacedBrick(t, "CHBR", "VKCounter", 6, 0x32).prop("VKCounter", "m_nValue").real(0).body().end();
+    Pulses(t, {41, 42, 43, 44, 45, 46, 47, 48, 49, 50});
+  }));
+  Frame();
+  // 20 hits; 21 misses; 22's target is no model; 23 is switched off.
+  EXPECT_EQ(Events(), "f1 pulse 41\nf1 pulse 42\nf1 pulse 43\nf1 pulse 44\nf1 pulse 46\n");
+  Obj<VKCounter>(6)->m_nValue = -2;
+  Frame();
+  EXPECT_EQ(Events(), "f2 pulse 41\nf2 pulse 42\nf2 pulse 43\nf2 pulse 44\nf2 pulse 46\nf2 pulse 48\n");
+  // Apart: HitMe fires its else target.
+  Obj<VKBrick>(3)->mtx.m_Value.t.x = 50;
+  Obj<VKBrick>(3)->InvalidatePos();
+  Obj<VKBrick>(3)->SetOldMatrix(nullptr);
+  Frame();
+  Frame();
+  EXPECT_NE(Events().find("f4 pulse 49\n"), std::string::npos);
+}
+
+// Thrown bricks are re-linked as the root's last child when thrown; the
+// fixtures keep them last (or under a parent that keeps its children) so
+// that the frame's walk reaches each of them once.
+
+TEST_F(SimActs, ThrowFliesUnderGravityAndFinishes) {
+  Run(Level([](TemplateWriter &t) {
+    // An actor owner: its position field grows, without gravity.
+    PlacedBrick(t, "CHBR", "VKBrick", 6, 0x2000032).body();
+    PlacedBrick(t, "CHBR", "VKActor", 4, 0x32).body();
+    Act(t, "VKThrow", 5).prop("VKThrow", "m_vy").real(2).prop("VKThrow", "m_grav").real(0.5f);
+    t.prop("VKThrow", "m_timeoutframe").i32(3).prop("VKThrow", "m_OnFinish").i32(11).end();
+    t.end();
+    t.end();
+    PlacedBrick(t, "CHBR", "VKBrick", 2, 0x32).body();
+    Act(t, "VKThrow", 3).prop("VKThrow", "m_vy").real(2).prop("VKThrow", "m_grav").real(0.5f);
+    t.prop("VKThrow", "m_timeoutframe").i32(7).prop("VKThrow", "m_OnFinish").i32(10).prop("VKThrow", "m_destroy").i32(1);
+    t.end();
+    t.end();
+    Pulses(t, {10, 11});
+  }));
+  const float heights[] = {2, 3.5f, 4.5f, 5, 5, 4.5f, 3.5f};
+  for (int f = 0; f < 7; f++) {
+    Frame();
+    if (f < 6) ExpectAt(At(2), 0, heights[f], 0, "plain brick");
+  }
+  EXPECT_FLOAT_EQ(Obj<VKActor>(4)->m_Pos.y, 6);
+  EXPECT_EQ(Events(), "f3 pulse 11\nf7 pulse 10\n");
+  EXPECT_FALSE(Obj<VKAct>(5)->IsOnFlag(VKF_ACTIVE));
+  // m_destroy: the owner was marked; the next frame's walk deletes it.
+  EXPECT_TRUE(Obj<VKBrick>(2)->IsOnFlag(VKF_DELETE));
+  Frame();
+  EXPECT_EQ(VKBase::GetObj(2), nullptr);
+}
+
+TEST_F(SimActs, ThrowTurnsItsVelocityIntoTheWorld) {
+  // 3 under a parent turned 90 degrees about Y at (10, 0, 0): its local
+  // velocity (1, 0, 0) is (0, 0, -1) in the world, with a spread in x; 5
+  // under a parent that keeps its children local flies unchanged and stays.
+  Run(Level([](TemplateWriter &t) {
+    Mat m = kTurnY;
+    m[9] = 10;
+    MatBrick(t, "VKBrick", 4, 0x2000032, m).body();
+    PlacedBrick(t, "CHBR", "VKBrick", 5, 0x32).body();
+    Act(t, "VKThrow", 31).prop("VKThrow", "m_vx").real(1).prop("VKThrow", "m_randx").real(0.5f).end();
+    t.end();
+    t.end();
+    MatBrick(t, "VKBrick", 2, 0x32, m).body();
+    PlacedBrick(t, "CHBR", "VKBrick", 3, 0x32).body();
+    Act(t, "VKThrow", 30).prop("VKThrow", "m_vx").real(1).prop("VKThrow", "m_randx").real(0.5f);
+    t.prop("VKThrow", "m_randy").real(0.005f).end();  // below 0.01: no spread, no number drawn
+    t.end();
+    t.end();
+  }));
+  Frame();
+  Lcg rnd;
+  float vx = 1 + (float)(rnd.next() % 50 - 25) / 100.0f;
+  EXPECT_EQ(Obj<VKBrick>(3)->GetParent(), game->GetRoot());
+  ExpectAt(At(3), 10, 0, -vx);
+  EXPECT_EQ(VKNextRandom(), rnd.next());
+  Frame();
+  ExpectAt(At(3), 10, 0, -2 * vx);
+  EXPECT_EQ(Obj<VKBrick>(5)->GetParent(), Obj<VKBrick>(4));
+  ExpectAt(Obj<VKBrick>(5)->mtx.m_Value.t, 2, 0, 0);
+}
+
+TEST_F(SimActs, ThrowTurnKeepsTheHorizontalSpeed) {
+  Run(Level([](TemplateWriter &t) {
+    PlacedBrick(t, "CHBR", "VKBrick", 2, 0x32).body();
+    Act(t, "VKThrow", 3).prop("VKThrow", "m_vx").real(3).prop("VKThrow", "m_turn").real(0.3f).end();
+    t.end();
+  }));
+  VKVect last{};
+  float s, c;
+  VKSinCos(0.3f, s, c);
+  float x = 3, z = 0;
+  for (int f = 0; f < 5; f++) {
+    Frame();
+    VKVect now = At(2);
+    float nx = c * x + s * z, nz = c * z - s * x;
+    x = nx;
+    z = nz;
+    EXPECT_NEAR(now.x - last.x, x, 1e-4f);
+    EXPECT_NEAR(now.z - last.z, z, 1e-4f);
+    EXPECT_NEAR(std::hypot(now.x - last.x, now.z - last.z), 3, 1e-3f);
+    last = now;
+  }
+}
+
+TEST_F(SimActs, ThrowEndsOnCollisionAndOnItsClock) {
+  Run(Level([](TemplateWriter &t) {
+    PlacedBrick(t, "CHBR", "VKBrick", 4, 0x32, 7, 0, 0).body();
+    Sphere(t, 1, 0, 1);
+    t.end();
+    PlacedBrick(t, "CHBR", "VKBrick", 7, 0x2000032).body();
+    PlacedBrick(t, "CHBR", "VKBrick", 5, 0x32, 0, 100, 0).body();
+    Act(t, "VKThrow", 6).prop("VKThrow", "m_timeout").i32(100).prop("VKThrow", "m_OnFinish").i32(14).end();
+    t.end();
+    t.end();
+    PlacedBrick(t, "CHBR", "VKBrick", 2, 0x32).body();
+    Sphere(t, 1, 1, 0);
+    Act(t, "VKThrow", 3).prop("VKThrow", "m_vx").real(2).prop("VKThrow", "m_OnColli1").i32(10);
+    t.prop("VKThrow", "m_OnColli2").i32(11).prop("VKThrow", "m_OnColli3").i32(12).prop("VKThrow", "m_OnFinish").i32(13);
+    t.end();
+    t.end();
+    Pulses(t, {10, 11, 12, 13, 14});
+  }));
+  std::string expected;
+  int32_t start = -1;
+  for (int f = 1; f <= 6; f++) {
+    Frame();
+    if (start < 0) start = Obj<VKThrow>(6)->m_startclk;
+    std::string p = "f" + std::to_string(f) + " pulse ";
+    // The spheres meet when 2 reaches x 5 (third frame).
+    if (f == 3) expected += p + "10\n" + p + "11\n" + p + "12\n" + p + "13\n";
+    if (game->m_Time - start > 100 && expected.find("14") == std::string::npos) expected += p + "14\n";
+  }
+  EXPECT_EQ(Events(), expected);
+  EXPECT_NE(expected.find("14"), std::string::npos);
+  ExpectAt(At(2), 6, 0, 0);
+}
+
+TEST_F(SimActs, FollowApproachesAndStopsNear) {
+  Run(Level([](TemplateWriter &t) {
+    PlacedBrick(t, "CHBR", "VKBrick", 2, 0x32).body();
+    Act(t, "VKFollow", 3).prop("VKFollow", "m_idTarget").i32(4).prop("VKFollow", "m_OnNear").i32(10);
+    t.prop("VKFollow", "m_OnFar").i32(11).end();
+    t.end();
+    PlacedBrick(t, "CHBR", "VKBrick", 4, 0x32, 100, 0, 0).body().end();
+    // Beyond the range: far every frame, no move.
+    PlacedBrick(t, "CHBR", "VKBrick", 5, 0x32, -2000, 0, 0).body();
+    Act(t, "VKFollow", 6).prop("VKFollow", "m_idTarget").i32(4).prop("VKFollow", "m_OnFar").i32(12).end();
+    t.end();
+    // An actor owner moves its position field.
+    PlacedBrick(t, "CHBR", "VKActor", 7, 0x32, 100, 50, 0).body();
+    Act(t, "VKFollow", 8).prop("VKFollow", "m_idTarget").i32(4).end();
+    t.end();
+    Pulses(t, {10, 11, 12});
+  }));
+  std::string expected;
+  float actorY = Obj<VKActor>(7)->m_Pos.y;
+  for (int f = 1; f <= 6; f++) {
+    Frame();
+    ExpectAt(At(2), f <= 4 ? 20.0f * f : 80, 0, 0);
+    std::string p = "f" + std::to_string(f) + " pulse ";
+    expected += f >= 5 ? p + "10\n" + p + "12\n" : p + "12\n";
+  }
+  EXPECT_EQ(Events(), expected);
+  ExpectAt(At(5), -2000, 0, 0);
+  // The actor's matrix stays (nothing moves the actor here), so its field
+  // steps 20 toward the target in every frame.
+  EXPECT_NEAR(Obj<VKActor>(7)->m_Pos.y, actorY - 120, 1e-4f);
+  ExpectAt(At(7), 100, 50, 0);
+}
+
+TEST_F(SimActs, FollowTurnsToTheTargetOrientation) {
+  Run(Level([](TemplateWriter &t) {
+    MatBrick(t, "VKBrick", 2, 0x32, {2, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0}).body();
+    t.act("VKFollow", 3).prop("VKAct", "m_nFlags").i32(2).prop("VKFollow", "m_idTarget").i32(4);
+    t.prop("VKFollow", "m_Speed").real(1).prop("VKFollow", "m_RotSpeed").real(0.5f).end();
+    t.end();
+    Mat m = kTurnY;
+    m[9] = 100;
+    MatBrick(t, "VKBrick", 4, 0x32, m).body().end();
+  }));
+  Frame();
+  VKQuaternion q0, q1;
+  q1.FromMatrix(Obj<VKBrick>(4)->GetAbsMatrix());
+  VKQuaternion half = vu0_quat_interpolate(q0, q1, q0, 0.5f);
+  VKMatrix r;
+  half.ToMatrix(r, VKVect{});
+  const VKMatrix &w = Obj<VKBrick>(2)->GetAbsMatrix();
+  ExpectAt(w.vz, 2 * r.vz.x, 2 * r.vz.y, 2 * r.vz.z, "halfway, scale kept");
+  ExpectAt(w.t, 1, 0, 0);
+  Frame();
+  ExpectAt(Obj<VKBrick>(2)->GetAbsMatrix().vx, 0, 0, -2, "at the target's orientation");
+  ExpectAt(Obj<VKBrick>(2)->GetAbsMatrix().vz, 2, 0, 0);
+  EXPECT_FLOAT_EQ(Obj<VKFollow>(3)->m_Time, 1.0f);
+}
+
+TEST_F(SimActs, FollowXYZRestrictsTheDifference) {
+  struct Case {
+    int32_t type;
+    float x, y, z;  // the first step
+  } cases[] = {{0, 10, 0, 10}, {1, 10, 10, 0}, {2, 0, 10, 10}, {3, 14.142136f, 0, 0},
+               {4, 0, 14.142136f, 0}, {5, 0, 0, 14.142136f}, {-1, 10, 0, 10}, {9, 10, 0, 10}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.type);
+    TearDown();
+    SetUp();
+    Run(Level([&c](TemplateWriter &t) {
+      PlacedBrick(t, "CHBR", "VKBrick", 2, 0x32).body();
+      Act(t, "VKFollowXYZ", 3).prop("VKFollowXYZ", "m_Type").i32(c.type).prop("VKFollowXYZ", "m_idTarget").i32(4);
+      t.prop("VKFollowXYZ", "m_Speed").real(14.142136f).prop("VKFollowXYZ", "m_Range").real(100).end();
+      t.end();
+      PlacedBrick(t, "CHBR", "VKBrick", 4, 0x32, 50, 50, 50).body().end();
+    }));
+    Frame();
+    ExpectAt(At(2), c.x, c.y, c.z);
+  }
+  // Type 0 ignores the height for the near and far tests: 500 up, 30 away.
+  TearDown();
+  SetUp();
+  Run(Level([](TemplateWriter &t) {
+    PlacedBrick(t, "CHBR", "VKBrick", 2, 0x32).body();
+    Act(t, "VKFollowXYZ", 3).prop("VKFollowXYZ", "m_idTarget").i32(4).prop("VKFollowXYZ", "m_OnNear").i32(10);
+    t.prop("VKFollowXYZ", "m_Range").real(100).end();
+    t.end();
+    PlacedBrick(t, "CHBR", "VKBrick", 4, 0x32, 30, 500, 0).body().end();
+    Pulses(t, {10});
+  }));
+  Frame();
+  Frame();
+  ExpectAt(At(2), 20, 0, 0);
+  EXPECT_EQ(Events(), "f2 pulse 10\n");
+}
+
+TEST_F(SimActs, FollowBoxClampsTheTargetIntoItsBox) {
+  Run(Level([](TemplateWriter &t) {
+    PlacedBrick(t, "CHBR", "VKBrick", 2, 0x32, 100, 0, 0).body();
+    t.act("VKFollowBox", 3).prop("VKAct", "m_nFlags").i32(2).prop("VKFollowBox", "m_Target").i32(4);
+    t.prop("VKFollowBox", "m_Box").box(-5, -5, -5, 5, 5, 5).end();
+    t.end();
+    MatBrick(t, "VKBrick", 4, 0x32, kTurnY).body().end();
+    PlacedBrick(t, "CHBR", "VKBrick", 5, 0x32, 100, 0, 0).body();
+    t.act("VKFollowBox", 6).prop("VKAct", "m_nFlags").i32(2).prop("VKFollowBox", "m_Target").i32(4);
+    t.prop("VKFollowBox", "m_Box").box(-5, -5, -5, 5, 5, 5).prop("VKFollowBox", "m_Rotate").i32(1).end();
+    t.end();
+    // No target and no camera: untouched.
+    PlacedBrick(t, "CHBR", "VKBrick", 7, 0x32, 1, 2, 3).body();
+    t.act("VKFollowBox", 8).prop("VKAct", "m_nFlags").i32(2).end();
+    t.end();
+  }));
+  Frame();
+  ExpectAt(At(2), 95, 0, 0);
+  ExpectAt(Obj<VKBrick>(2)->GetAbsMatrix().vx, 1, 0, 0);
+  ExpectAt(Obj<VKBrick>(5)->GetAbsMatrix().vx, 0, 0, -1);
+  // The box stays where the owner was at activation.
+  Obj<VKBrick>(4)->mtx.m_Value.t = VKVect{103, 2, 50, 0};
+  Obj<VKBrick>(4)->InvalidatePos();
+  Frame();
+  ExpectAt(At(2), 103, 2, 5);
+  ExpectAt(At(7), 1, 2, 3);
+}
+
+TEST_F(SimActs, LookAtFacesTheTarget) {
+  Run(Level([](TemplateWriter &t) {
+    PlacedBrick(t, "CHBR", "VKBrick", 2, 0x32, 5, 0, 0).body();
+    Act(t, "VKLookAt", 3).prop("VKLookAt", "m_idTarget").i32(6).end();
+    t.end();
+    // Nested under a turned parent: the world orientation faces the target
+    // all the same and the position stays.
+    Mat m = kTurnY;
+    m[10] = 3;
+    MatBrick(t, "VKBrick", 4, 0x32, m).body();
+    PlacedBrick(t, "CHBR", "VKBrick", 5, 0x32, 5, 0, 0).body();
+    Act(t, "VKLookAt", 7).prop("VKLookAt", "m_idTarget").i32(6).end();
+    t.end();
+    // An absolute brick there takes the rotation as its own.
+    PlacedBrick(t, "CHBR", "VKBrick", 8, 0x20000032, 5, 0, 0).body();
+    Act(t, "VKLookAt", 9).prop("VKLookAt", "m_idTarget").i32(6).end();
+    t.end();
+    t.end();
+    PlacedBrick(t, "CHBR", "VKBrick", 6, 0x32, 5, 10, 10).body().end();
+  }));
+  Frame();
+  VKMatrix want;
+  want.MakeIdentity();
+  want.LookAt(VKVect{0, 10, 10, 0});
+  const VKMatrix &a = Obj<VKBrick>(2)->GetAbsMatrix();
+  ExpectAt(a.vz, want.vz.x, want.vz.y, want.vz.z, "root child");
+  ExpectAt(a.t, 5, 0, 0);
+  VKMatrix want2;
+  want2.MakeIdentity();
+  VKVect from = At(5);
+  ExpectAt(from, 0, 3, -5);
+  want2.LookAt(VKVect{5, 7, 15, 0});
+  const VKMatrix &b = Obj<VKBrick>(5)->GetAbsMatrix();
+  ExpectAt(b.vz, want2.vz.x, want2.vz.y, want2.vz.z, "nested");
+  ExpectAt(b.vx, want2.vx.x, want2.vx.y, want2.vx.z, "nested");
+  const VKMatrix &c = Obj<VKBrick>(8)->GetAbsMatrix();
+  ExpectAt(c.vz, want.vz.x, want.vz.y, want.vz.z, "absolute");
+  ExpectAt(c.t, 5, 0, 0, "absolute");
+}
+
+TEST_F(SimActs, HarmonicSwingsAroundTheStart) {
+  Run(Level([](TemplateWriter &t) {
+    PlacedBrick(t, "CHBR", "VKBrick", 2, 0x32, 1, 2, 3).body();
+    Act(t, "VKHarmonic", 3).prop("VKHarmonic", "m_StepY").real(1.5707964f).prop("VKHarmonic", "m_ScaleY").real(1);
+    t.prop("VKHarmonic", "m_AngleX").real(1.5707964f).prop("VKHarmonic", "m_ScaleX").real(4).end();
+    t.end();
+  }));
+  const float y[] = {0, 1, 0, -1, 0};
+  for (float dy : y) {
+    Frame();
+    ExpectAt(At(2), 5, 2 + dy, 3, "table sine", 1e-3f);
+  }
+}
+
+TEST_F(SimActs, TiePlacesTheCameraBehindTheActor) {
+  Run(Level([](TemplateWriter &t) {
+    PlacedBrick(t, "CHBR", "VKActor", 2, 0x32).body().end();
+    PlacedBrick(t, "CHBR", "VKBrick", 3, 0x32).body();
+    Act(t, "VKTie", 4).prop("VKTie", "m_idTarget").i32(2).end();
+    t.end();
+    // A target that is no actor: nothing happens.
+    PlacedBrick(t, "CHBR", "VKBrick", 5, 0x32, 7, 7, 7).body();
+    Act(t, "VKTie", 6).prop("VKTie", "m_idTarget").i32(3).end();
+    t.end();
+  }));
+  auto *actor = Obj<VKActor>(2);
+  // Standing still: mid distance, straight behind.
+  Frame();
+  ExpectAt(At(3), 0, 0, -8);
+  // Speed 0 to 5: the smoothed speed follows by 1 a frame.
+  actor->m_Speed = 5;
+  for (float d : {12.0f, 11.0f, 10.0f, 9.0f, 8.0f, 8.0f}) {
+    Frame();
+    ExpectAt(At(3), 0, 0, -d);
+  }
+  // A large jump: placed at most 14 away while the wanted distance is larger.
+  actor->m_Speed = 30;
+  Frame();
+  EXPECT_FLOAT_EQ(Obj<VKTie>(4)->m_Dist, 8 + 30 - 5);
+  ExpectAt(At(3), 0, 0, -14);
+  ExpectAt(At(5), 7, 7, 7);
+}
+
+TEST_F(SimActs, TieLeadsFastTurnsAndFollowsTheHeading) {
+  struct Case {
+    float roty, diry, dirx;
+    VKAngle heading, pitch;  // of the view
+  } cases[] = {{0.2f, 0.5f, 0, 0.5f, 0}, {0.6f, 0.5f, 0, -0.5f, 0}, {-0.6f, 0, 0.3f, 1, 0.3f}, {2.0f, 0, 0, -1.5707964f, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.roty);
+    TearDown();
+    SetUp();
+    Run(Level([](TemplateWriter &t) {
+      PlacedBrick(t, "CHBR", "VKActor", 2, 0x32, 1, 2, 3).body().end();
+      PlacedBrick(t, "CHBR", "VKBrick", 3, 0x32).body();
+      Act(t, "VKTie", 4).prop("VKTie", "m_idTarget").i32(2).prop("VKTie", "m_CamPosY").real(1).end();
+      t.end();
+    }));
+    auto *actor = Obj<VKActor>(2);
+    actor->m_roty = c.roty;
+    actor->m_diry = c.diry;
+    actor->m_dirx = c.dirx;
+    Frame();
+    VKMatrix want;
+    want.MakeIdentity();
+    want.YRot(c.heading);
+    want.XRot(c.pitch);
+    VKVect off;
+    want.Trf3x3(VKVect{0, 1, -8, 0}, off);
+    ExpectAt(At(3), 1 + off.x, 2 + off.y, 3 + off.z);
+    ExpectAt(Obj<VKBrick>(3)->GetAbsMatrix().vz, want.vz.x, want.vz.y, want.vz.z);
+  }
+}
+
+TEST_F(SimActs, TieSwingsAroundAWallAndBack) {
+  // A wall half way between the actor and the camera, thin enough that a
+  // pitch of pi/32 clears the view.
+  Run(Level([](TemplateWriter &t) {
+    PlacedBrick(t, "CHBR", "VKActor", 2, 0x32).body().end();
+    PlacedBrick(t, "CHBR", "VKBrick", 3, 0x32).body();
+    Act(t, "VKTie", 4).prop("VKTie", "m_idTarget").i32(2).end();
+    t.end();
+    PlacedBrick(t, "CHBR", "VKBrick", 5, 0x32).body();
+    Triangle(t, VKVect{0, -0.1f, -4, 0}, VKVect{-1, 0.1f, -4, 0}, VKVect{1, 0.1f, -4, 0});
+    t.end();
+  }));
+  const float s0 = 0.09817477f;
+  auto view = [](VKAngle pitch) {
+    VKMatrix m;
+    m.MakeIdentity();
+    m.XRot(pitch);
+    VKVect c;
+    m.Trf3x3(VKVect{0, 0, -8, 0}, c);
+    return c;
+  };
+  auto *tie = Obj<VKTie>(4);
+  Frame();
+  EXPECT_FLOAT_EQ(tie->m_ViewAngleX, 2 * s0);
+  EXPECT_EQ(tie->m_ViewAngleY, 0);
+  VKVect c = view(s0);
+  ExpectAt(At(3), c.x, c.y, c.z);
+  // Next frame: one step back, the view clear at pi/32.
+  Frame();
+  EXPECT_FLOAT_EQ(tie->m_ViewAngleX, s0);
+  ExpectAt(At(3), c.x, c.y, c.z);
+  // The wall gone: back behind the actor.
+  Obj<VKBrick>(5)->mtx.m_Value.t.y = 100;
+  Obj<VKBrick>(5)->InvalidatePos();
+  Frame();
+  EXPECT_EQ(tie->m_ViewAngleX, 0);
+  ExpectAt(At(3), 0, 0, -8);
+}
+
+namespace {
+
+// A sound system that logs the plays and stops of the sound bricks; an
+// effect plays until it is stopped.
+class LogSound : public VKSoundSystem {
+ public:
+  int Init() override { return 1; }
+  void Exit() override {}
+  int Play(VKSfx *, const VKVect &, float, int loop, float) override {
+    Trace(FramePrefix() + "play loop " + std::to_string(loop));
+    m_playing = 1;
+    return 7;
+  }
+  int Stop(int h) override {
+    Trace(FramePrefix() + "stop " + std::to_string(h));
+    m_playing = 0;
+    return 1;
+  }
+  int IsPlaying(int h) override { return h == 7 && m_playing; }
+  int m_playing = 0;
+};
+
+}  // namespace
+
+TEST_F(SimActs, ThrowLoopsItsSoundDuringTheFlight) {
+  VKSoundSystem *saved = vkSoundSystem;
+  LogSound log;  // in use from here
+  // Two throws of two frames; the sound of the second is deleted during
+  // the flight, so there is nothing left to stop.
+  Run(Level([](TemplateWriter &t) {
+    PlacedBrick(t, "CHBR", "VKSound", 8, 0x32).body().end();
+    PlacedBrick(t, "CHBR", "VKSound", 9, 0x32).body().end();
+    PlacedBrick(t, "CHBR", "VKBrick", 2, 0x2000032).body();
+    PlacedBrick(t, "CHBR", "VKBrick", 3, 0x32).body();
+    Act(t, "VKThrow", 4).prop("VKThrow", "m_idSound").i32(8).prop("VKThrow", "m_timeoutframe").i32(2).end();
+    t.end();
+    PlacedBrick(t, "CHBR", "VKBrick", 5, 0x32).body();
+    Act(t, "VKThrow", 6).prop("VKThrow", "m_idSound").i32(9).prop("VKThrow", "m_timeoutframe").i32(2).end();
+    t.end();
+    t.end();
+  }));
+  Frame();
+  EXPECT_EQ(Obj<VKSound>(8)->m_bLoop, 1);
+  VKBrick::DeleteTreeNow(Obj<VKBrick>(9));
+  Frame();
+  Frame();
+  // The deleted brick stops its own effect; the second throw then finds
+  // no sound to stop.
+  EXPECT_EQ(Events(), "f1 play loop 1\nf1 play loop 1\nf1 stop 7\nf2 stop 7\n");
+  vkSoundSystem = saved;
+}
+
+TEST_F(SimActs, TieBlockedEverywhereTakesTheLastProbe) {
+  // A sensing sphere around the actor blocks every probe.
+  Run(Level([](TemplateWriter &t) {
+    PlacedBrick(t, "CHBR", "VKActor", 2, 0x32).body().end();
+    PlacedBrick(t, "CHBR", "VKBrick", 3, 0x32).body();
+    Act(t, "VKTie", 4).prop("VKTie", "m_idTarget").i32(2).end();
+    t.end();
+    PlacedBrick(t, "CHBR", "VKBrick", 5, 0x32).body();
+    Sphere(t, 3, 0, 1);
+    t.end();
+  }));
+  Frame();
+  // The offsets grow by pi/32 in single precision while below pi/2: 15
+  // rounds of four probes.
+  const float s0 = 0.09817477f;
+  float s = s0, last = s0;
+  int rounds = 0;
+  for (; s < 1.5707963f; s += s0, rounds++) last = s;
+  EXPECT_EQ(rounds, 15);
+  auto *tie = Obj<VKTie>(4);
+  EXPECT_EQ(tie->m_ViewAngleX, 0);
+  EXPECT_EQ(tie->m_ViewAngleY, -last);
+  VKMatrix m;
+  m.MakeIdentity();
+  m.YRot(-last);
+  VKVect c;
+  m.Trf3x3(VKVect{0, 0, -8, 0}, c);
+  ExpectAt(At(3), c.x, c.y, c.z);
+}
