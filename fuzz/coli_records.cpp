@@ -42,33 +42,7 @@ VKMatrix At(float x, float y, float z) {
 
 // The grid mesh "grid": 4 x 4 squares in the x-z plane, two triangles each.
 void LoadBase() {
-  std::vector<std::array<float, 3>> pos;
-  std::vector<std::array<int32_t, 3>> idx;
-  std::vector<int16_t> strip;
-  std::vector<uint16_t> triIx;
-  for (int i = 0; i < 4; i++)
-    for (int j = 0; j < 4; j++)
-      for (int half = 0; half < 2; half++) {
-        float x = (float)i, z = (float)j;
-        int32_t v = (int32_t)pos.size();
-        if (half == 0) {
-          pos.insert(pos.end(), {{x, 0, z}, {x + 1, 0, z}, {x, 0, z + 1}});
-        } else {
-          pos.insert(pos.end(), {{x + 1, 0, z}, {x + 1, 0, z + 1}, {x, 0, z + 1}});
-        }
-        idx.push_back({v, v + 1, v + 2});
-        for (int k = 0; k < 3; k++) strip.push_back((int16_t)(v + k));
-        triIx.push_back((uint16_t)(v << 1));
-      }
-  MeshBody body;
-  body.vertices(pos);
-  body.triangles(idx);
-  body.strip = strip;
-  body.triIx = triIx;
-  MeshSet set;
-  set.numVert = (int32_t)pos.size();
-  set.numTri = (int32_t)idx.size();
-  body.tset = std::vector<MeshSet>{set};
+  MeshBody body = GridMeshBody(4);
   ChunkWriter w;
   ResourceWriter r(w);
   r.begin().record("GMDL", "grid", "", ResourceWriter::kCreate);

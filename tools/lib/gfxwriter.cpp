@@ -206,3 +206,33 @@ void WriteLod(ChunkWriter &w, const LodBody &l) {
     w.end();
   }
 }
+
+MeshBody GridMeshBody(int n) {
+  std::vector<std::array<float, 3>> pos;
+  std::vector<std::array<int32_t, 3>> idx;
+  std::vector<int16_t> strip;
+  std::vector<uint16_t> triIx;
+  auto tri = [&](std::array<float, 3> a, std::array<float, 3> b, std::array<float, 3> c) {
+    int32_t v = (int32_t)pos.size();
+    pos.insert(pos.end(), {a, b, c});
+    idx.push_back({v, v + 1, v + 2});
+    for (int k = 0; k < 3; k++) strip.push_back((int16_t)(v + k));
+    triIx.push_back((uint16_t)(v << 1));
+  };
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) {
+      float x = (float)i, z = (float)j;
+      tri({x, 0, z}, {x + 1, 0, z}, {x, 0, z + 1});
+      tri({x + 1, 0, z}, {x + 1, 0, z + 1}, {x, 0, z + 1});
+    }
+  MeshBody body;
+  body.vertices(pos);
+  body.triangles(idx);
+  body.strip = strip;
+  body.triIx = triIx;
+  MeshSet set;
+  set.numVert = (int32_t)pos.size();
+  set.numTri = (int32_t)idx.size();
+  body.tset = std::vector<MeshSet>{set};
+  return body;
+}

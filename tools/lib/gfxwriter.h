@@ -108,6 +108,9 @@ struct MeshBody {
   MeshBody &triangles(const std::vector<std::array<int32_t, 3>> &t);
 };
 void WriteMesh(ChunkWriter &w, const MeshBody &m);
+// A grid of n x n unit squares in the x-z plane (y = 0), two triangles each
+// with corners of their own, as one triangle set with strips and indices.
+MeshBody GridMeshBody(int n);
 
 // --- level-of-detail lists ---------------------------------------------------
 
