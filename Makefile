@@ -29,7 +29,8 @@ build: configure
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-run: build
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target zuvo vkbuild
 	@$(BUILD)/vkbuild --out $(BUILD)/disc data
 	$(BUILD)/zuvo --disc $(BUILD)/disc $(RUN_ARGS)
 

@@ -8,7 +8,7 @@
 #include "VK/testresource.h"
 #include "VK/vkres.h"
 #include "VK/vksstor.h"
-#include "VK/vktestobj.h"
+#include "support/acts/testobj.h"
 #include "VK/vktilemap.h"
 #include "support/debug_exit.h"
 #include "tools/lib/levelsource.h"

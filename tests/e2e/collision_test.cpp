@@ -100,7 +100,7 @@ TEST(Collision, TwoBricksOfALevelCollideUntilAHandlerPushesThemApart) {
   for (const CompiledLevel &l : compile_levels(kLevels)) writer.level(l.name, l.bytes);
   std::string trace = disc + "/trace.txt";
   testutil::RunResult r = testutil::run(
-      testutil::zuvo_bin(), {"--disc", disc, "--headless", "--virtual-clock", "--frames", "5", "--trace", trace});
+      testutil::fixture_bin(), {"--disc", disc, "--headless", "--virtual-clock", "--frames", "5", "--trace", trace});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   auto bytes = testutil::read_file(trace);
   std::vector<std::string> lines = GameLines(std::string(bytes.begin(), bytes.end()));

@@ -21,9 +21,12 @@ struct ZuvoRun {
   std::vector<std::string> game;
 };
 
-// Runs zuvo headless in virtual time on the disc for `frames` frames with
-// the trace on (written beside the disc), plus the extra options.
-ZuvoRun RunZuvo(const std::string &disc, std::vector<std::string> extra = {}, int frames = 60);
+// Runs the program headless in virtual time on the disc for `frames` frames
+// with the trace on (written beside the disc), plus the extra options. The
+// program is the fixture build unless another is given: fixture discs may
+// use the test classes.
+ZuvoRun RunZuvo(const std::string &disc, std::vector<std::string> extra = {}, int frames = 60,
+                const std::string &program = testutil::fixture_bin());
 
 // Index of the first line at or after `from` that starts with `prefix`; -1 if none.
 int Find(const std::vector<std::string> &lines, const std::string &prefix, int from = 0);

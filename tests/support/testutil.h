@@ -29,8 +29,10 @@ struct RunResult {
 // Runs a program with arguments (no shell), capturing its output.
 RunResult run(const std::string &program, const std::vector<std::string> &args, int timeout_seconds = 120);
 
-// The zuvo executable and the folder of the tools.
+// The zuvo executable, the same program with the test fixture classes
+// (tests/support/acts) in its registry, and the folder of the tools.
 inline std::string zuvo_bin() { return ZUVO_BIN; }
+inline std::string fixture_bin() { return ZUVO_FIXTURE_BIN; }
 inline std::string tool(const std::string &name) { return std::string(ZUVO_TOOLS_DIR) + "/" + name; }
 
 }  // namespace testutil

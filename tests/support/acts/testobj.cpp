@@ -1,5 +1,5 @@
 // The test act and resource class of the end-to-end discs.
-#include "VK/vktestobj.h"
+#include "support/acts/testobj.h"
 
 #include "VK/diag.h"
 #include "VK/vkbrick.h"

@@ -1,5 +1,5 @@
-// Small classes that the end-to-end discs use until the engine's level
-// acts and resource classes exist:
+// Fixture classes linked into the test programs and the fixture build of
+// the program (zuvo-fixture), never into zuvo itself:
 //  - the act VKTestLoad asks the game to load the level m_FileName once
 //    the game has executed m_nFrame frames of the running level, then
 //    deactivates itself; its m_Text refers to a resource (which keeps it
