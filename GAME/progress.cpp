@@ -81,12 +81,7 @@ void ZuvoGame::DirectLoad(int i) {
 
 void ZuvoGame::OnExitSaveGameState() {
   if (IsDemoGame()) return;
-  if (IsDirectLoad()) {
-    ClrDirectLoad();
-    ClrContinueGame();
-  } else {
-    SetContinueGame();
-  }
+  TakeDirectLoad();
   SetOnExitSaveCalled();
 
   char base[kNameMax];

@@ -194,22 +194,28 @@ int VKMemoryCard::CheckFile(uint8_t *data, int size, uint32_t *cks) {
   return 1;
 }
 
-uint8_t *VKMemoryCard::PackGameSettings(int *size, uint32_t *cks) {
-  int n = 0;
-  uint8_t *record = vkGame.CreateGameSettingsData(&n);
-  uint32_t c = Pack(record, n);
+namespace {
+
+// Packs a record the game object just built and hands it on.
+uint8_t *Packed(uint8_t *record, int n, int *size, uint32_t *cks) {
+  uint32_t c = VKMemoryCard::Pack(record, n);
   if (size) *size = n;
   if (cks) *cks = c;
   return record;
 }
 
+}  // namespace
+
+uint8_t *VKMemoryCard::PackGameSettings(int *size, uint32_t *cks) {
+  int n = 0;
+  uint8_t *record = vkGame.CreateGameSettingsData(&n);
+  return Packed(record, n, size, cks);
+}
+
 uint8_t *VKMemoryCard::PackGameState(int *size, uint32_t *cks) {
   int n = 0;
   uint8_t *record = vkGame.CreateGameStateData(&n);
-  uint32_t c = Pack(record, n);
-  if (size) *size = n;
-  if (cks) *cks = c;
-  return record;
+  return Packed(record, n, size, cks);
 }
 
 // --- settings -----------------------------------------------------------------------

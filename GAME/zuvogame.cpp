@@ -74,6 +74,15 @@ void ZuvoGame::ClearWrapper() {
 
 void ZuvoGame::SetWrapperName(const char *name) { CopyName(m_WrapperName, name); }
 
+void ZuvoGame::TakeDirectLoad() {
+  if (IsDirectLoad()) {
+    ClrDirectLoad();
+    ClrContinueGame();
+  } else {
+    SetContinueGame();
+  }
+}
+
 // --- start-up and shut-down ---------------------------------------------------
 
 int ZuvoGame::Init() {
@@ -149,12 +158,7 @@ void ZuvoGame::SetDelayedAction(int32_t bits, const char *name) {
 // leaves nothing to run: that is reported as a fatal load error.
 int ZuvoGame::LoadGame(const char *name) {
   __vkrnd = 1;
-  if (IsDirectLoad()) {
-    ClrDirectLoad();
-    ClrContinueGame();
-  } else {
-    SetContinueGame();
-  }
+  TakeDirectLoad();
   ClrDialogOn();
   ClrOnExitSaveCalled();
   ClearWrapper();

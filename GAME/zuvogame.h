@@ -227,6 +227,10 @@ class ZuvoGame : public VKGame {
 
  private:
   void ClearWrapper();
+  // The continue bookkeeping of a level change: one chosen from the level
+  // list (DirectLoad) clears DirectLoad and ContinueGame, so that it records
+  // no progress; any other sets ContinueGame.
+  static void TakeDirectLoad();
   // The level's summary on the device trace ("game" lines): name, frames
   // executed, counts of templates, bricks and acts and the game state, then
   // the cached resources and the storage.

@@ -11,6 +11,7 @@
 #include "GAME/zuvogame.h"
 #include "PS2/ps2ren.h"
 #include "VK/vkexec.h"
+#include "VK/vkfog.h"
 #include "VK/vksstor.h"
 
 namespace {
@@ -171,6 +172,8 @@ TEST_F(Game, ADirectLoadStoresTheEntryAndLoadsWithoutContinuing) {
   EXPECT_EQ(vkStorage.Restore("Entry", 1, &entry), 1);
   EXPECT_EQ(entry, 6);
   vkGame.LoadGame("b");
+  EXPECT_EQ(VKFog::m_LowerFogEnd, 100.0f);
+  EXPECT_EQ(VKFog::m_UpperFogEnd, 40.0f);
   EXPECT_FALSE(ZuvoGame::IsDirectLoad());
   EXPECT_FALSE(ZuvoGame::IsContinueGame());
   EXPECT_EQ(vkGame.m_CurrentGame, 0);

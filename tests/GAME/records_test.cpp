@@ -50,7 +50,8 @@ bool FillFrom(const uint8_t *r, int from, int to) {
 // The refusals both readers share: sizes other than 384 and other versions.
 template <class Process>
 void ExpectRefused(const uint8_t *good, Process process) {
-  std::vector<uint8_t> bytes(good, good + 385);
+  std::vector<uint8_t> bytes(good, good + 384);
+  bytes.push_back(0);
   EXPECT_EQ(process(nullptr, 384), 0);
   EXPECT_EQ(process(bytes.data(), 383), 0);
   EXPECT_EQ(process(bytes.data(), 385), 0);

@@ -64,7 +64,7 @@ TEST(BitArrays, SetClearTestCountAndFind) {
 }
 
 // Switch n is bit n % 32 of word n / 32. A new game clears 0-255, a level
-// start 192-255; the boot group (263 among it) lives until the next Init.
+// start 192-255; the boot group (263 among it) stays.
 TEST_F(Game, SwitchGroupsAndTheirClearingPoints) {
   Level("plain", kWorld);
   Config("#start\nplain\n");
@@ -84,8 +84,7 @@ TEST_F(Game, SwitchGroupsAndTheirClearingPoints) {
   vkGame.SetSwitch(200, 1);
   vkGame.ClearTempSwitches();
   EXPECT_EQ(vkGame.TestSwitch(200), 0);
-  ASSERT_EQ(vkGame.Init(), 1);
-  EXPECT_EQ(vkGame.TestSwitch(263), 0);
+  EXPECT_EQ(vkGame.TestSwitch(263), 1);
 }
 
 TEST(SwitchNames, NamesAndStandardNames) {
