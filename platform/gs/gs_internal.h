@@ -49,5 +49,10 @@ void gs_draw_point(const GsVertex &v, uint64_t prim);
 void gs_draw_line(const GsVertex &a, const GsVertex &b, uint64_t prim);
 void gs_draw_triangle(const GsVertex &a, const GsVertex &b, const GsVertex &c, uint64_t prim);
 void gs_draw_sprite(const GsVertex &a, const GsVertex &b, uint64_t prim);
+// The same through the reference rasteriser, pixel by pixel.
+void gs_ref_draw_point(const GsVertex &v, uint64_t prim);
+void gs_ref_draw_line(const GsVertex &a, const GsVertex &b, uint64_t prim);
+void gs_ref_draw_triangle(const GsVertex &a, const GsVertex &b, const GsVertex &c, uint64_t prim);
+void gs_ref_draw_sprite(const GsVertex &a, const GsVertex &b, uint64_t prim);
 
 }  // namespace plat
