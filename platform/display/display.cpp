@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/ee/clock.h"
@@ -11,6 +12,7 @@
 #include "platform/ee/trace.h"
 #include "platform/gs/gs.h"
 #include "platform/gs/gs_internal.h"
+#include "platform/gs/gs_layout.h"
 
 #ifdef ZUVO_HAVE_PNG
 #include <png.h>
@@ -31,6 +33,8 @@ struct DisplayState {
   uint64_t event = 0;   // scheduled clock event
   Picture pic;
   uint64_t pic_gen = 0;  // GS generation of pic (0: none)
+  bool stale = false;    // a blank passed at which the GS had changed and nobody looked
+  bool reference = false;
   std::vector<int64_t> shots_done;
 };
 DisplayState g_d;
@@ -78,7 +82,8 @@ inline uint32_t mix(uint32_t a, uint32_t b, uint32_t alp) {
   return out;
 }
 
-void compose(Picture &pic) {
+// The reference merge: every output pixel through the layout function.
+void compose_reference(Picture &pic) {
   uint64_t pmode = gs_priv_read(GS_PMODE);
   bool en1 = pmode & 1, en2 = (pmode >> 1) & 1, mmod = (pmode >> 5) & 1, slbg = (pmode >> 7) & 1;
   uint32_t alp = (uint32_t)(pmode >> 8) & 0xFF;
@@ -107,6 +112,110 @@ void compose(Picture &pic) {
       else if (!h1) out = under;
       else out = mix(p1, under, mmod ? (p1 >> 24) : alp);
       pic.rgba[(size_t)y * pic.width + x] = out | 0xFF000000u;
+    }
+  }
+}
+
+// Colour of a stored pixel of a read circuit's format as the picture has it.
+template <int BITS>
+inline uint32_t circuit_rgba(uint32_t a) {
+  if (BITS == 16) {
+    uint16_t v;
+    std::memcpy(&v, gs_mem() + (size_t)a * 2, 2);
+    return ((v & 0x1Fu) << 3) | (((v >> 5) & 0x1Fu) << 11) | (((v >> 10) & 0x1Fu) << 19) | ((v & 0x8000) ? 0x80000000u : 0);
+  }
+  uint32_t v;
+  std::memcpy(&v, gs_mem() + (size_t)a * 4, 4);
+  return BITS == 24 ? (v & 0xFFFFFF) | 0x80000000u : v;
+}
+
+// One row of a circuit's pixels x0 .. x0 + n - 1 (its own coordinates, all
+// inside its area) into out.
+template <int BITS>
+void circuit_row(const GsSurface &s, int dbx, int y, int x0, int n, uint32_t *out) {
+  GsSurface::Row row = s.row(y);
+  for (int i = 0; i < n; i++) out[i] = circuit_rgba<BITS>(row.addr(dbx + x0 + i));
+}
+
+// The part of picture row y that circuit c covers, read into `row` (indexed
+// by picture x); [lo, hi) is that part, empty when the circuit is off or
+// does not reach the row.
+void read_circuit(const Circuit &c, const GsSurface &s, int ox, int oy, int y, int width, uint32_t *row, int &lo,
+                  int &hi) {
+  lo = hi = 0;
+  int cy = y + oy;
+  if (!c.on || cy < 0 || cy >= c.h) return;
+  lo = std::max(0, -ox);
+  hi = std::min(width, c.w - ox);
+  if (lo >= hi) {
+    lo = hi = 0;
+    return;
+  }
+  int n = hi - lo;
+  switch (s.psm) {
+    case PSMCT16: case PSMCT16S: case PSMZ16: case PSMZ16S:
+      circuit_row<16>(s, c.dbx, c.dby + cy, lo + ox, n, row + lo);
+      break;
+    case PSMCT24: case PSMZ24: circuit_row<24>(s, c.dbx, c.dby + cy, lo + ox, n, row + lo); break;
+    default: circuit_row<32>(s, c.dbx, c.dby + cy, lo + ox, n, row + lo); break;
+  }
+}
+
+// The merge a row at a time with the layout's page tables; the same
+// picture as compose_reference.
+void compose(Picture &pic) {
+  uint64_t pmode = gs_priv_read(GS_PMODE);
+  bool en1 = pmode & 1, en2 = (pmode >> 1) & 1, mmod = (pmode >> 5) & 1, slbg = (pmode >> 7) & 1;
+  uint32_t alp = (uint32_t)(pmode >> 8) & 0xFF;
+  uint64_t bg = gs_priv_read(GS_BGCOLOR);
+  uint32_t bgc = (uint32_t)(bg & 0xFFFFFF) | 0xFF000000u;
+  Circuit c1, c2;
+  c1.load(gs_priv_read(GS_DISPFB1), gs_priv_read(GS_DISPLAY1), en1);
+  c2.load(gs_priv_read(GS_DISPFB2), gs_priv_read(GS_DISPLAY2), en2);
+  GsSurface s1, s2;
+  // Read formats other than the colour formats: the reference handles them.
+  auto colour = [](uint32_t psm) {
+    return psm == PSMCT32 || psm == PSMCT24 || psm == PSMCT16 || psm == PSMCT16S;
+  };
+  if (g_d.reference || (c1.on && !colour(c1.psm)) || (c2.on && !colour(c2.psm))) {
+    compose_reference(pic);
+    return;
+  }
+  if (c1.on) s1.init(c1.psm, c1.bp, c1.bw);
+  if (c2.on) s2.init(c2.psm, c2.bp, c2.bw);
+  const Circuit &ref = en1 || !en2 ? c1 : c2;
+  pic.width = std::max(ref.w, 0);
+  pic.height = std::max(ref.h, 0);
+  pic.rgba.assign((size_t)pic.width * pic.height, bgc);
+  int ox1 = (ref.dx - c1.dx) / c1.magh, oy1 = (ref.dy - c1.dy) / c1.magv;
+  int ox2 = (ref.dx - c2.dx) / c2.magh, oy2 = (ref.dy - c2.dy) / c2.magv;
+  std::vector<uint32_t> r1((size_t)pic.width), r2((size_t)pic.width);
+  // Mixing weights: out = (a * alp + b * (255 - alp) + 127) / 255 per channel.
+  uint16_t wa[256], wb[256];
+  bool lut = !mmod;
+  if (lut)
+    for (uint32_t i = 0; i < 256; i++) {
+      wa[i] = (uint16_t)(i * alp);
+      wb[i] = (uint16_t)(i * (255 - alp));
+    }
+  for (int y = 0; y < pic.height; y++) {
+    uint32_t *out = pic.rgba.data() + (size_t)y * pic.width;
+    int lo1, hi1, lo2, hi2;
+    read_circuit(c1, s1, ox1, oy1, y, pic.width, r1.data(), lo1, hi1);
+    read_circuit(c2, s2, ox2, oy2, y, pic.width, r2.data(), lo2, hi2);
+    if (!slbg)
+      for (int x = lo2; x < hi2; x++) out[x] = r2[(size_t)x] | 0xFF000000u;
+    if (!en1) continue;
+    for (int x = lo1; x < hi1; x++) {
+      uint32_t p1 = r1[(size_t)x], under = out[x];
+      uint32_t v = 0xFF000000u;
+      if (lut) {
+        for (int sh = 0; sh < 24; sh += 8)
+          v |= (((uint32_t)wa[(p1 >> sh) & 0xFF] + wb[(under >> sh) & 0xFF] + 127) / 255) << sh;
+      } else {
+        v = mix(p1, under, p1 >> 24);
+      }
+      out[x] = v;
     }
   }
 }
@@ -147,6 +256,8 @@ void window_open() {
   add_pump_hook(window_pump);
 }
 
+bool window_is_open() { return g_w.ren != nullptr; }
+
 void window_present(const Picture &pic, uint64_t gen) {
   if (!g_w.ren || pic.width <= 0 || pic.height <= 0 || gen == g_w.shown_gen) return;
   g_w.shown_gen = gen;
@@ -175,6 +286,7 @@ void window_present(const Picture &pic, uint64_t gen) {
 }
 #else
 void window_open() {}
+bool window_is_open() { return false; }
 void window_present(const Picture &, uint64_t) {}
 #endif
 
@@ -213,10 +325,15 @@ void on_vblank(void *) {
   g_d.event = clock_schedule(blank_time(g_d.count + 1), on_vblank, nullptr);
   gs_csr_vblank();
   intc_raise(INTC_VBLANK_S);
-  // The picture of this blank: after the program's callback has flipped.
-  if (g_d.pic_gen != gs_generation()) display_capture();
+  // The picture of this blank (after the program's callback has flipped),
+  // merged only when something looks at it: the window now, a screenshot
+  // due at this blank, or display_picture() later.
+  if (g_d.pic_gen != gs_generation()) {
+    if (window_is_open()) display_capture();
+    else g_d.stale = true;
+  }
   take_due_shots();
-  window_present(g_d.pic, g_d.pic_gen);
+  if (window_is_open()) window_present(g_d.pic, g_d.pic_gen);
 }
 
 }  // namespace
@@ -224,13 +341,16 @@ void on_vblank(void *) {
 const Picture &display_capture() {
   compose(g_d.pic);
   g_d.pic_gen = gs_generation();
+  g_d.stale = false;
   return g_d.pic;
 }
 
 const Picture &display_picture() {
-  if (g_d.pic_gen == 0) display_capture();
+  if (g_d.pic_gen == 0 || g_d.stale) display_capture();
   return g_d.pic;
 }
+
+void display_set_reference(bool on) { g_d.reference = on; }
 
 void display_start(bool pal) {
   if (g_d.running) clock_cancel(g_d.event);
