@@ -121,27 +121,62 @@ template <int BITS>
 inline uint32_t circuit_rgba(uint32_t a) {
   if (BITS == 16) {
     uint16_t v;
-    std::memcpy(&v, gs_mem() + (size_t)a * 2, 2);
+    std::memcpy(&v, g_gs_mem + (size_t)a * 2, 2);
     return ((v & 0x1Fu) << 3) | (((v >> 5) & 0x1Fu) << 11) | (((v >> 10) & 0x1Fu) << 19) | ((v & 0x8000) ? 0x80000000u : 0);
   }
   uint32_t v;
-  std::memcpy(&v, gs_mem() + (size_t)a * 4, 4);
+  std::memcpy(&v, g_gs_mem + (size_t)a * 4, 4);
   return BITS == 24 ? (v & 0xFFFFFF) | 0x80000000u : v;
 }
 
-// One row of a circuit's pixels x0 .. x0 + n - 1 (its own coordinates, all
-// inside its area) into out.
+// Bands of eight buffer rows (one block high) decoded lately, a block at a
+// time in memory order; the two read circuits often show one buffer a line
+// apart (a flicker filter), so each band is read once.
+struct BandCache {
+  struct Entry {
+    bool valid = false;
+    uint32_t psm = 0, bp = 0, bw = 0;
+    int y0 = 0, x0 = 0, n = 0;
+    std::vector<uint32_t> px;  // [8][n]
+  };
+  Entry e[2];
+  int next = 0;
+};
+
 template <int BITS>
-void circuit_row(const GsSurface &s, int dbx, int y, int x0, int n, uint32_t *out) {
-  GsSurface::Row row = s.row(y);
-  for (int i = 0; i < n; i++) out[i] = circuit_rgba<BITS>(row.addr(dbx + x0 + i));
+void decode_band(const GsSurface &s, BandCache::Entry &e) {
+  constexpr int bw = BITS == 16 ? 16 : 8, per_block = BITS == 16 ? 128 : 64;
+  // Where each unit of a block lies in it (the same for every block).
+  uint8_t ix[per_block], iy[per_block];
+  for (int y = 0; y < 8; y++)
+    for (int x = 0; x < bw; x++) {
+      uint32_t off = s.tab[((uint32_t)y << s.xs) | (uint32_t)x] & (per_block - 1);
+      ix[off] = (uint8_t)x;
+      iy[off] = (uint8_t)y;
+    }
+  int x1 = e.x0 + e.n;
+  for (int xb = e.x0 & ~(bw - 1); xb < x1; xb += bw) {
+    uint32_t base = s.addr(xb, e.y0) & ~(uint32_t)(per_block - 1);
+    bool whole = xb >= e.x0 && xb + bw <= x1 && ((xb ^ (xb + bw - 1)) & ~2047) == 0;
+    if (!whole) {
+      // A block cut by the range (or by the wrap at 2048): pixel by pixel.
+      for (int y = 0; y < 8; y++) {
+        GsSurface::Row row = s.row(e.y0 + y);
+        for (int x = std::max(xb, e.x0); x < std::min(xb + bw, x1); x++)
+          e.px[(size_t)y * e.n + (size_t)(x - e.x0)] = circuit_rgba<BITS>(row.addr(x));
+      }
+      continue;
+    }
+    uint32_t *dst = e.px.data() + (xb - e.x0);
+    for (int j = 0; j < per_block; j++) dst[(size_t)iy[j] * e.n + ix[j]] = circuit_rgba<BITS>(base + (uint32_t)j);
+  }
 }
 
 // The part of picture row y that circuit c covers, read into `row` (indexed
 // by picture x); [lo, hi) is that part, empty when the circuit is off or
 // does not reach the row.
-void read_circuit(const Circuit &c, const GsSurface &s, int ox, int oy, int y, int width, uint32_t *row, int &lo,
-                  int &hi) {
+void read_circuit(BandCache &cache, const Circuit &c, const GsSurface &s, int ox, int oy, int y, int width,
+                  uint32_t *row, int &lo, int &hi) {
   lo = hi = 0;
   int cy = y + oy;
   if (!c.on || cy < 0 || cy >= c.h) return;
@@ -151,13 +186,40 @@ void read_circuit(const Circuit &c, const GsSurface &s, int ox, int oy, int y, i
     lo = hi = 0;
     return;
   }
-  int n = hi - lo;
+  int n = hi - lo, bx = (c.dbx + lo + ox) & 2047, by = (c.dby + cy) & 2047;
+  int band = by & ~7;
+  for (const BandCache::Entry &e : cache.e)
+    if (e.valid && e.psm == c.psm && e.bp == c.bp && e.bw == c.bw && e.y0 == band && bx >= e.x0 &&
+        bx + n <= e.x0 + e.n) {
+      std::memcpy(row + lo, e.px.data() + (size_t)(by - band) * e.n + (bx - e.x0), (size_t)n * 4);
+      return;
+    }
+  BandCache::Entry &e = cache.e[cache.next];
+  cache.next ^= 1;
+  e.valid = true;
+  e.psm = c.psm;
+  e.bp = c.bp;
+  e.bw = c.bw;
+  e.y0 = band;
+  e.x0 = bx;
+  e.n = n;
+  e.px.resize((size_t)n * 8);
   switch (s.psm) {
-    case PSMCT16: case PSMCT16S: case PSMZ16: case PSMZ16S:
-      circuit_row<16>(s, c.dbx, c.dby + cy, lo + ox, n, row + lo);
-      break;
-    case PSMCT24: case PSMZ24: circuit_row<24>(s, c.dbx, c.dby + cy, lo + ox, n, row + lo); break;
-    default: circuit_row<32>(s, c.dbx, c.dby + cy, lo + ox, n, row + lo); break;
+    case PSMCT16: case PSMCT16S: decode_band<16>(s, e); break;
+    case PSMCT24: decode_band<24>(s, e); break;
+    default: decode_band<32>(s, e); break;
+  }
+  std::memcpy(row + lo, e.px.data() + (size_t)(by - band) * e.n, (size_t)n * 4);
+}
+
+// Circuit 1's pixels over what lies under them, with a fixed weight from a
+// table of every pair of channel values.
+void mix_row(uint32_t *__restrict out, const uint32_t *__restrict p, int n, const uint8_t *__restrict table) {
+  for (int x = 0; x < n; x++) {
+    uint32_t p1 = p[x], under = out[x];
+    out[x] = 0xFF000000u | table[((p1 & 0xFF) << 8) | (under & 0xFF)] |
+             ((uint32_t)table[(p1 & 0xFF00) | ((under >> 8) & 0xFF)] << 8) |
+             ((uint32_t)table[((p1 >> 8) & 0xFF00) | ((under >> 16) & 0xFF)] << 16);
   }
 }
 
@@ -190,33 +252,28 @@ void compose(Picture &pic) {
   int ox1 = (ref.dx - c1.dx) / c1.magh, oy1 = (ref.dy - c1.dy) / c1.magv;
   int ox2 = (ref.dx - c2.dx) / c2.magh, oy2 = (ref.dy - c2.dy) / c2.magv;
   std::vector<uint32_t> r1((size_t)pic.width), r2((size_t)pic.width);
-  // Mixing weights: out = (a * alp + b * (255 - alp) + 127) / 255 per channel.
-  uint16_t wa[256], wb[256];
+  BandCache cache;
+  // Mixing with a fixed weight: out = (a * alp + b * (255 - alp) + 127) / 255
+  // per channel, from a table of every pair.
   bool lut = !mmod;
-  if (lut)
-    for (uint32_t i = 0; i < 256; i++) {
-      wa[i] = (uint16_t)(i * alp);
-      wb[i] = (uint16_t)(i * (255 - alp));
-    }
+  static uint8_t table[256 * 256];
+  static int table_alp = -1;
+  if (lut && table_alp != (int)alp) {
+    for (uint32_t a = 0; a < 256; a++)
+      for (uint32_t b = 0; b < 256; b++) table[a * 256 + b] = (uint8_t)((a * alp + b * (255 - alp) + 127) / 255);
+    table_alp = (int)alp;
+  }
   for (int y = 0; y < pic.height; y++) {
     uint32_t *out = pic.rgba.data() + (size_t)y * pic.width;
     int lo1, hi1, lo2, hi2;
-    read_circuit(c1, s1, ox1, oy1, y, pic.width, r1.data(), lo1, hi1);
-    read_circuit(c2, s2, ox2, oy2, y, pic.width, r2.data(), lo2, hi2);
+    read_circuit(cache, c1, s1, ox1, oy1, y, pic.width, r1.data(), lo1, hi1);
+    read_circuit(cache, c2, s2, ox2, oy2, y, pic.width, r2.data(), lo2, hi2);
     if (!slbg)
       for (int x = lo2; x < hi2; x++) out[x] = r2[(size_t)x] | 0xFF000000u;
     if (!en1) continue;
-    for (int x = lo1; x < hi1; x++) {
-      uint32_t p1 = r1[(size_t)x], under = out[x];
-      uint32_t v = 0xFF000000u;
-      if (lut) {
-        for (int sh = 0; sh < 24; sh += 8)
-          v |= (((uint32_t)wa[(p1 >> sh) & 0xFF] + wb[(under >> sh) & 0xFF] + 127) / 255) << sh;
-      } else {
-        v = mix(p1, under, p1 >> 24);
-      }
-      out[x] = v;
-    }
+    if (lut) mix_row(out + lo1, r1.data() + lo1, hi1 - lo1, table);
+    else
+      for (int x = lo1; x < hi1; x++) out[x] = mix(r1[(size_t)x], out[x], r1[(size_t)x] >> 24);
   }
 }
 
