@@ -107,11 +107,9 @@ bool tex_init(const Prep &p, TexCtx &t) {
   return true;
 }
 
+// The texel at unit address a, decoded to packed RGBA bytes.
 template <int KIND>
-inline uint32_t fetch(const Prep &p, const TexCtx &t, int u, int v) {
-  u = wrap(u, p.tw, p.wms, p.minu, p.maxu);
-  v = wrap(v, p.th, p.wmt, p.minv, p.maxv);
-  uint32_t a = t.surf.addr(u, v);
+inline uint32_t texel_at(const Prep &p, const TexCtx &t, uint32_t a) {
   const uint8_t *m = g_gs_mem;
   switch (KIND) {
     case TK32: {
@@ -137,16 +135,25 @@ inline uint32_t fetch(const Prep &p, const TexCtx &t, int u, int v) {
   }
 }
 
-// Bilinear blend of four packed texels with 4-bit fractions.
+// floor_int without the library call: the same result for every input.
+inline int32_t floor_fast(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 1073741824.0) return 1073741824;
+  if (v <= -1073741824.0) return -1073741824;
+  int32_t t = (int32_t)v;
+  return t - (v < (double)t ? 1 : 0);
+}
+
+// Bilinear blend of four packed texels with 4-bit fractions: two channels
+// at a time in 16-bit lanes (a lane's sum stays below 65536, so lanes do not
+// meet).
 inline uint32_t bilerp(uint32_t a, uint32_t b, uint32_t c, uint32_t d, int fu, int fv) {
-  int w00 = (16 - fu) * (16 - fv), w10 = fu * (16 - fv), w01 = (16 - fu) * fv, w11 = fu * fv;
-  uint32_t out = 0;
-  for (int sh = 0; sh < 32; sh += 8) {
-    int ch = ((int)((a >> sh) & 0xFF) * w00 + (int)((b >> sh) & 0xFF) * w10 + (int)((c >> sh) & 0xFF) * w01 +
-              (int)((d >> sh) & 0xFF) * w11) >> 8;
-    out |= (uint32_t)ch << sh;
-  }
-  return out;
+  uint32_t w00 = (uint32_t)((16 - fu) * (16 - fv)), w10 = (uint32_t)(fu * (16 - fv));
+  uint32_t w01 = (uint32_t)((16 - fu) * fv), w11 = (uint32_t)(fu * fv);
+  const uint32_t m = 0x00FF00FFu;
+  uint32_t rb = (((a & m) * w00 + (b & m) * w10 + (c & m) * w01 + (d & m) * w11) >> 8) & m;
+  uint32_t ga = ((((a >> 8) & m) * w00 + ((b >> 8) & m) * w10 + ((c >> 8) & m) * w01 + ((d >> 8) & m) * w11) >> 8) & m;
+  return rb | (ga << 8);
 }
 
 // Whether texel-space q picks the bilinear filter (only when the two filters
@@ -165,16 +172,21 @@ void sample_span(const Prep &p, const TexCtx &t, int n, const double *U, const d
                  uint32_t *out) {
   bool per_pixel = p.mag_linear != p.min_linear;
   bool linear = p.mag_linear;
+  const GsSurface &s = t.surf;
   for (int i = 0; i < n; i++) {
     bool lin = per_pixel ? lod_linear(p, Q[i]) : linear;
     if (!lin) {
-      out[i] = fetch<KIND>(p, t, floor_int(U[i]), floor_int(V[i]));
+      int u = wrap(floor_fast(U[i]), p.tw, p.wms, p.minu, p.maxu);
+      int v = wrap(floor_fast(V[i]), p.th, p.wmt, p.minv, p.maxv);
+      out[i] = texel_at<KIND>(p, t, s.addr(u, v));
       continue;
     }
-    int iu = floor_int((U[i] - 0.5) * 16.0), iv = floor_int((V[i] - 0.5) * 16.0);
-    int u0 = iu >> 4, v0 = iv >> 4;
-    out[i] = bilerp(fetch<KIND>(p, t, u0, v0), fetch<KIND>(p, t, u0 + 1, v0), fetch<KIND>(p, t, u0, v0 + 1),
-                    fetch<KIND>(p, t, u0 + 1, v0 + 1), iu & 15, iv & 15);
+    int iu = floor_fast((U[i] - 0.5) * 16.0), iv = floor_fast((V[i] - 0.5) * 16.0);
+    int u0 = wrap(iu >> 4, p.tw, p.wms, p.minu, p.maxu), u1 = wrap((iu >> 4) + 1, p.tw, p.wms, p.minu, p.maxu);
+    int v0 = wrap(iv >> 4, p.th, p.wmt, p.minv, p.maxv), v1 = wrap((iv >> 4) + 1, p.th, p.wmt, p.minv, p.maxv);
+    GsSurface::Row r0 = s.row(v0), r1 = s.row(v1);
+    out[i] = bilerp(texel_at<KIND>(p, t, r0.addr(u0)), texel_at<KIND>(p, t, r0.addr(u1)),
+                    texel_at<KIND>(p, t, r1.addr(u0)), texel_at<KIND>(p, t, r1.addr(u1)), iu & 15, iv & 15);
   }
 }
 
@@ -285,14 +297,16 @@ inline void fb_write(uint32_t a, uint32_t v) {
 // The fragments x0 .. x0 + n - 1 of row y, through the pixel pipeline of the
 // reference's pixel() (after scissor and scan mask, which the callers have
 // applied to the whole row).
-template <int FMT, int ZF, bool ABE>
+// PLAIN: no texture, no fog, no alpha or destination-alpha test (the
+// renderer's untextured triangles), so those steps drop out of the loop.
+template <int FMT, int ZF, bool ABE, bool PLAIN>
 void pixels(const Prep &p, const Target &tg, int y, int x0, int n, const Span &sp) {
   GsSurface::Row frow = tg.fb.row(y), zrow = tg.zb.row(y);
   const int *dm = p.dm[y & 3];
   for (int i = 0; i < n; i++) {
     int x = x0 + i;
     int r = sp.r[i], g = sp.g[i], b = sp.b[i], a = sp.a[i];
-    if (p.tme) {
+    if (!PLAIN && p.tme) {
       uint32_t tx = sp.tex[i];
       int tr = (int)(tx & 0xFF), tg_ = (int)((tx >> 8) & 0xFF), tb = (int)((tx >> 16) & 0xFF), ta = (int)(tx >> 24);
       switch (p.tfx) {
@@ -314,14 +328,14 @@ void pixels(const Prep &p, const Target &tg, int y, int x0, int n, const Span &s
           break;
       }
     }
-    if (p.fge) {
+    if (!PLAIN && p.fge) {
       int f = sp.f[i];
       r = (f * r + (255 - f) * p.fogr) >> 8;
       g = (f * g + (255 - f) * p.fogg) >> 8;
       b = (f * b + (255 - f) * p.fogb) >> 8;
     }
     bool write_fb = true, write_z = true, write_a = true;
-    if (p.ate && !alpha_pass(p.atst, a, (int)p.aref)) {
+    if (!PLAIN && p.ate && !alpha_pass(p.atst, a, (int)p.aref)) {
       switch (p.afail) {
         case 0: continue;
         case 1: write_z = false; break;
@@ -331,7 +345,7 @@ void pixels(const Prep &p, const Target &tg, int y, int x0, int n, const Span &s
     }
     uint32_t fa = frow.addr(x);
     uint32_t old = fb_read<FMT>(fa);
-    if (p.date) {
+    if (!PLAIN && p.date) {
       bool dst_alpha = FMT == F16 ? (old & 0x8000) != 0 : (FMT == F24 ? false : (old & 0x80000000u) != 0);
       if (dst_alpha != p.datm) continue;
     }
@@ -419,16 +433,18 @@ void pixels(const Prep &p, const Target &tg, int y, int x0, int n, const Span &s
 using PixelsFn = void (*)(const Prep &, const Target &, int, int, int, const Span &);
 
 template <int FMT, int ZF>
-PixelsFn pick_abe(bool abe) {
-  return abe ? &pixels<FMT, ZF, true> : &pixels<FMT, ZF, false>;
+PixelsFn pick_abe(const Prep &p) {
+  bool plain = !p.tme && !p.fge && !p.ate && !p.date;
+  if (p.abe) return plain ? &pixels<FMT, ZF, true, true> : &pixels<FMT, ZF, true, false>;
+  return plain ? &pixels<FMT, ZF, false, true> : &pixels<FMT, ZF, false, false>;
 }
 template <int FMT>
 PixelsFn pick_z(const Prep &p) {
-  if (!p.zte) return pick_abe<FMT, ZNONE>(p.abe);
+  if (!p.zte) return pick_abe<FMT, ZNONE>(p);
   switch (depth_class(p.zpsm)) {
-    case Z32: return pick_abe<FMT, Z32>(p.abe);
-    case Z24: return pick_abe<FMT, Z24>(p.abe);
-    default: return pick_abe<FMT, Z16>(p.abe);
+    case Z32: return pick_abe<FMT, Z32>(p);
+    case Z24: return pick_abe<FMT, Z24>(p);
+    default: return pick_abe<FMT, Z16>(p);
   }
 }
 PixelsFn pick_pixels(const Prep &p) {
@@ -632,14 +648,47 @@ struct Plane {
   double a0, dx, dy;
 };
 
-// Values of a plane along a row: the reference's a0 + dx * x + dy * y.
-inline void plane_row(const Plane &pl, double ry, int n, const double *rx, double *out) {
+// Values of a plane along a row: the reference's a0 + dx * x + dy * y with
+// x = x0 + 16 i (exact in doubles), four at a time in vector registers (the
+// same operations in the same order, so the same results).
+typedef double V4d __attribute__((vector_size(32)));
+typedef int32_t V4i __attribute__((vector_size(16)));
+constexpr V4d kSteps = {0.0, 16.0, 32.0, 48.0};
+
+inline void plane_row(const Plane &pl, double ry, int n, double x0, double *out) {
   double dyy = pl.dy * ry;
-  for (int i = 0; i < n; i++) out[i] = pl.a0 + pl.dx * rx[i] + dyy;
+  int i = 0;
+  V4d a0 = {pl.a0, pl.a0, pl.a0, pl.a0}, dx = {pl.dx, pl.dx, pl.dx, pl.dx}, dy = {dyy, dyy, dyy, dyy};
+  for (; i + 4 <= n; i += 4) {
+    double b = x0 + 16.0 * i;
+    V4d rx = V4d{b, b, b, b} + kSteps;
+    V4d v = a0 + dx * rx + dy;
+    std::memcpy(out + i, &v, sizeof v);
+  }
+  for (; i < n; i++) out[i] = pl.a0 + pl.dx * (x0 + 16.0 * i) + dyy;
 }
-inline void plane_row_clamp255(const Plane &pl, double ry, int n, const double *rx, int32_t *out) {
+// The same through clamp255(to_int(v)): NaN and values below zero give 0,
+// values above 255 give 255, the rest are truncated.
+inline void plane_row_clamp255(const Plane &pl, double ry, int n, double x0, int32_t *out) {
   double dyy = pl.dy * ry;
-  for (int i = 0; i < n; i++) out[i] = clamp255(to_int(pl.a0 + pl.dx * rx[i] + dyy));
+  if (pl.dx == 0) {
+    // dx * x is a zero for every x, so every pixel of the row has one value.
+    std::fill_n(out, n, clamp255(to_int(pl.a0 + pl.dx * x0 + dyy)));
+    return;
+  }
+  int i = 0;
+  V4d a0 = {pl.a0, pl.a0, pl.a0, pl.a0}, dx = {pl.dx, pl.dx, pl.dx, pl.dx}, dy = {dyy, dyy, dyy, dyy};
+  const V4d zero = {0, 0, 0, 0}, top = {255, 255, 255, 255};
+  for (; i + 4 <= n; i += 4) {
+    double b = x0 + 16.0 * i;
+    V4d rx = V4d{b, b, b, b} + kSteps;
+    V4d v = a0 + dx * rx + dy;
+    v = v > zero ? v : zero;
+    v = v < top ? v : top;
+    V4i r = __builtin_convertvector(v, V4i);
+    std::memcpy(out + i, &r, sizeof r);
+  }
+  for (; i < n; i++) out[i] = clamp255(to_int(pl.a0 + pl.dx * (x0 + 16.0 * i) + dyy));
 }
 
 void draw_triangle(const GsVertex &va, const GsVertex &vb, const GsVertex &vc, uint64_t prim) {
@@ -696,7 +745,6 @@ void draw_triangle(const GsVertex &va, const GsVertex &vb, const GsVertex &vc, u
   Plane ps = plane(t0.s, t1.s, t2.s), pt = plane(t0.t, t1.t, t2.t), pq = plane(t0.q, t1.q, t2.q);
 
   Span &sp = g_span;
-  static double rx[kMaxSpan];
   bool need_z = p.zte;
   if (!p.iip) {
     int n = (int)(px1 - px0 + 1);
@@ -705,41 +753,63 @@ void draw_triangle(const GsVertex &va, const GsVertex &vb, const GsVertex &vc, u
     std::fill_n(sp.b, n, (int32_t)vc.b);
     std::fill_n(sp.a, n, (int32_t)vc.a);
   }
+  // Each edge's bound on px, floor(c / d) with c = ex (sy - Y) + ey X + bias
+  // and d = 16 |ey|, stepped from row to row as a quotient and a remainder
+  // (c grows by 16 ex a row) instead of divided anew.
+  struct EdgeStep {
+    int64_t q, r, d, dq, dr;
+  } es[3];
+  for (int e = 0; e < 3; e++) {
+    if (ey[e] == 0) continue;
+    int64_t c = ex[e] * (py0 * 16 - Y[e]) + ey[e] * X[e] + bias[e];
+    EdgeStep &st = es[e];
+    st.d = 16 * (ey[e] > 0 ? ey[e] : -ey[e]);
+    st.q = floor_div(c, st.d);
+    st.r = c - st.q * st.d;
+    st.dq = floor_div(16 * ex[e], st.d);
+    st.dr = 16 * ex[e] - st.dq * st.d;
+  }
   for (int64_t py = py0; py <= py1; py++) {
     int64_t sy = py * 16;
     int64_t lo = px0, hi = px1;
     for (int e = 0; e < 3; e++) {
-      int64_t c = ex[e] * (sy - Y[e]) + ey[e] * X[e] + bias[e];
       if (ey[e] == 0) {
+        int64_t c = ex[e] * (sy - Y[e]) + ey[e] * X[e] + bias[e];
         if (c < 0) hi = lo - 1;
-      } else if (ey[e] > 0) {
-        hi = std::min(hi, floor_div(c, 16 * ey[e]));
-      } else {
-        lo = std::max(lo, -floor_div(c, -16 * ey[e]));
+        continue;
+      }
+      EdgeStep &st = es[e];
+      if (ey[e] > 0) hi = std::min(hi, st.q);
+      else lo = std::max(lo, -st.q);
+      st.q += st.dq;
+      st.r += st.dr;
+      if (st.r >= st.d) {
+        st.r -= st.d;
+        st.q++;
       }
     }
     if (lo > hi || row_masked(p, (int)py)) continue;
     int n = (int)(hi - lo + 1);
     double ry = (double)(sy - Y[0]);
-    for (int i = 0; i < n; i++) rx[i] = (double)((lo + i) * 16 - X[0]);
+    double rx0 = (double)(lo * 16 - X[0]);
     if (need_z) {
-      double dyy = pz.dy * ry;
+      plane_row(pz, ry, n, rx0, sp.s);
       for (int i = 0; i < n; i++) {
-        double z = pz.a0 + pz.dx * rx[i] + dyy;
-        sp.z[i] = z <= 0 ? 0u : (z >= 4294967295.0 ? 0xFFFFFFFFu : (uint32_t)z);
+        double z = sp.s[i];
+        sp.z[i] = z <= 0 ? 0u : (z >= 4294967295.0 ? 0xFFFFFFFFu : (uint32_t)(int64_t)z);
       }
     }
-    if (p.fge) plane_row_clamp255(pf, ry, n, rx, sp.f);
+    if (p.fge) plane_row_clamp255(pf, ry, n, rx0, sp.f);
     if (p.iip) {
-      plane_row_clamp255(pr_, ry, n, rx, sp.r);
-      plane_row_clamp255(pg, ry, n, rx, sp.g);
-      plane_row_clamp255(pb, ry, n, rx, sp.b);
-      plane_row_clamp255(pa, ry, n, rx, sp.a);
+      plane_row_clamp255(pr_, ry, n, rx0, sp.r);
+      plane_row_clamp255(pg, ry, n, rx0, sp.g);
+      plane_row_clamp255(pb, ry, n, rx0, sp.b);
+      plane_row_clamp255(pa, ry, n, rx0, sp.a);
     }
     if (p.tme) {
-      plane_row(ps, ry, n, rx, sp.s);
-      plane_row(pt, ry, n, rx, sp.t);
-      plane_row(pq, ry, n, rx, sp.q);
+      plane_row(ps, ry, n, rx0, sp.s);
+      plane_row(pt, ry, n, rx0, sp.t);
+      plane_row(pq, ry, n, rx0, sp.q);
       finish_span(p, n, sp.s, sp.t, sp.q);
       if (p.fst) std::fill_n(sp.q, n, 1.0);
       sample_any(p, pr.tex, n, sp.s, sp.t, sp.q, sp.tex);
