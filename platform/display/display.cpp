@@ -172,29 +172,36 @@ void decode_band(const GsSurface &s, BandCache::Entry &e) {
   }
 }
 
-// The part of picture row y that circuit c covers, read into `row` (indexed
-// by picture x); [lo, hi) is that part, empty when the circuit is off or
-// does not reach the row.
-void read_circuit(BandCache &cache, const Circuit &c, const GsSurface &s, int ox, int oy, int y, int width,
-                  uint32_t *row, int &lo, int &hi) {
+// The part of picture row y that circuit c covers: [lo, hi) in picture x,
+// empty when the circuit is off or does not reach the row. Returns its
+// pixels from lo on, decoding the band when it is not at hand; the band
+// entry it comes from is `used`, and an entry named by `keep` is not
+// replaced (the other circuit's row of this picture row lies there).
+const uint32_t *read_circuit(BandCache &cache, const Circuit &c, const GsSurface &s, int ox, int oy, int y,
+                             int width, int keep, int &used, int &lo, int &hi) {
   lo = hi = 0;
+  used = -1;
   int cy = y + oy;
-  if (!c.on || cy < 0 || cy >= c.h) return;
+  if (!c.on || cy < 0 || cy >= c.h) return nullptr;
   lo = std::max(0, -ox);
   hi = std::min(width, c.w - ox);
   if (lo >= hi) {
     lo = hi = 0;
-    return;
+    return nullptr;
   }
   int n = hi - lo, bx = (c.dbx + lo + ox) & 2047, by = (c.dby + cy) & 2047;
   int band = by & ~7;
-  for (const BandCache::Entry &e : cache.e)
+  for (int k = 0; k < 2; k++) {
+    const BandCache::Entry &e = cache.e[k];
     if (e.valid && e.psm == c.psm && e.bp == c.bp && e.bw == c.bw && e.y0 == band && bx >= e.x0 &&
         bx + n <= e.x0 + e.n) {
-      std::memcpy(row + lo, e.px.data() + (size_t)(by - band) * e.n + (bx - e.x0), (size_t)n * 4);
-      return;
+      used = k;
+      return e.px.data() + (size_t)(by - band) * e.n + (bx - e.x0);
     }
-  BandCache::Entry &e = cache.e[cache.next];
+  }
+  if (cache.next == keep) cache.next ^= 1;
+  used = cache.next;
+  BandCache::Entry &e = cache.e[used];
   cache.next ^= 1;
   e.valid = true;
   e.psm = c.psm;
@@ -209,7 +216,7 @@ void read_circuit(BandCache &cache, const Circuit &c, const GsSurface &s, int ox
     case PSMCT24: decode_band<24>(s, e); break;
     default: decode_band<32>(s, e); break;
   }
-  std::memcpy(row + lo, e.px.data() + (size_t)(by - band) * e.n, (size_t)n * 4);
+  return e.px.data() + (size_t)(by - band) * e.n;
 }
 
 // Circuit 1's pixels over what lies under them, with a fixed weight from a
@@ -248,10 +255,9 @@ void compose(Picture &pic) {
   const Circuit &ref = en1 || !en2 ? c1 : c2;
   pic.width = std::max(ref.w, 0);
   pic.height = std::max(ref.h, 0);
-  pic.rgba.assign((size_t)pic.width * pic.height, bgc);
+  pic.rgba.resize((size_t)pic.width * pic.height);
   int ox1 = (ref.dx - c1.dx) / c1.magh, oy1 = (ref.dy - c1.dy) / c1.magv;
   int ox2 = (ref.dx - c2.dx) / c2.magh, oy2 = (ref.dy - c2.dy) / c2.magv;
-  std::vector<uint32_t> r1((size_t)pic.width), r2((size_t)pic.width);
   BandCache cache;
   // Mixing with a fixed weight: out = (a * alp + b * (255 - alp) + 127) / 255
   // per channel, from a table of every pair.
@@ -265,15 +271,21 @@ void compose(Picture &pic) {
   }
   for (int y = 0; y < pic.height; y++) {
     uint32_t *out = pic.rgba.data() + (size_t)y * pic.width;
-    int lo1, hi1, lo2, hi2;
-    read_circuit(cache, c1, s1, ox1, oy1, y, pic.width, r1.data(), lo1, hi1);
-    read_circuit(cache, c2, s2, ox2, oy2, y, pic.width, r2.data(), lo2, hi2);
-    if (!slbg)
-      for (int x = lo2; x < hi2; x++) out[x] = r2[(size_t)x] | 0xFF000000u;
-    if (!en1) continue;
-    if (lut) mix_row(out + lo1, r1.data() + lo1, hi1 - lo1, table);
+    int lo1, hi1, lo2, hi2, used1, used2;
+    const uint32_t *r1 = read_circuit(cache, c1, s1, ox1, oy1, y, pic.width, -1, used1, lo1, hi1);
+    const uint32_t *r2 = read_circuit(cache, c2, s2, ox2, oy2, y, pic.width, used1, used2, lo2, hi2);
+    // What lies under circuit 1: the background, or circuit 2 where it reaches.
+    if (slbg || lo2 >= hi2) {
+      std::fill_n(out, pic.width, bgc);
+    } else {
+      std::fill_n(out, lo2, bgc);
+      for (int x = lo2; x < hi2; x++) out[x] = r2[x - lo2] | 0xFF000000u;
+      std::fill_n(out + hi2, pic.width - hi2, bgc);
+    }
+    if (!en1 || lo1 >= hi1) continue;
+    if (lut) mix_row(out + lo1, r1, hi1 - lo1, table);
     else
-      for (int x = lo1; x < hi1; x++) out[x] = mix(r1[(size_t)x], out[x], r1[(size_t)x] >> 24);
+      for (int x = lo1; x < hi1; x++) out[x] = mix(r1[x - lo1], out[x], r1[x - lo1] >> 24);
   }
 }
 

@@ -167,40 +167,52 @@ inline bool lod_linear(const Prep &p, double q) {
   return lod <= 0 ? p.mag_linear : p.min_linear;
 }
 
-template <int KIND>
-void sample_span(const Prep &p, const TexCtx &t, int n, const double *U, const double *V, const double *Q,
+// REPEAT: both coordinates wrap with the texture size (wrap mode 0).
+template <int KIND, bool REPEAT>
+void sample_span(const Prep &prep, const TexCtx &t, int n, const double *U, const double *V, const double *Q,
                  uint32_t *out) {
+  const Prep p = prep;  // local: the stores to out could alias its fields
   bool per_pixel = p.mag_linear != p.min_linear;
   bool linear = p.mag_linear;
-  const GsSurface &s = t.surf;
+  const GsSurface s = t.surf;
+  const int um = p.tw - 1, vm = p.th - 1;
+  auto wu = [&](int c) { return REPEAT ? c & um : wrap(c, p.tw, p.wms, p.minu, p.maxu); };
+  auto wv = [&](int c) { return REPEAT ? c & vm : wrap(c, p.th, p.wmt, p.minv, p.maxv); };
   for (int i = 0; i < n; i++) {
     bool lin = per_pixel ? lod_linear(p, Q[i]) : linear;
     if (!lin) {
-      int u = wrap(floor_fast(U[i]), p.tw, p.wms, p.minu, p.maxu);
-      int v = wrap(floor_fast(V[i]), p.th, p.wmt, p.minv, p.maxv);
+      int u = wu(floor_fast(U[i]));
+      int v = wv(floor_fast(V[i]));
       out[i] = texel_at<KIND>(p, t, s.addr(u, v));
       continue;
     }
     int iu = floor_fast((U[i] - 0.5) * 16.0), iv = floor_fast((V[i] - 0.5) * 16.0);
-    int u0 = wrap(iu >> 4, p.tw, p.wms, p.minu, p.maxu), u1 = wrap((iu >> 4) + 1, p.tw, p.wms, p.minu, p.maxu);
-    int v0 = wrap(iv >> 4, p.th, p.wmt, p.minv, p.maxv), v1 = wrap((iv >> 4) + 1, p.th, p.wmt, p.minv, p.maxv);
+    int u0 = wu(iu >> 4), u1 = wu((iu >> 4) + 1);
+    int v0 = wv(iv >> 4), v1 = wv((iv >> 4) + 1);
     GsSurface::Row r0 = s.row(v0), r1 = s.row(v1);
     out[i] = bilerp(texel_at<KIND>(p, t, r0.addr(u0)), texel_at<KIND>(p, t, r0.addr(u1)),
                     texel_at<KIND>(p, t, r1.addr(u0)), texel_at<KIND>(p, t, r1.addr(u1)), iu & 15, iv & 15);
   }
 }
 
+template <int KIND>
+void sample_wrap(const Prep &p, const TexCtx &t, int n, const double *U, const double *V, const double *Q,
+                 uint32_t *out) {
+  if (p.wms == 0 && p.wmt == 0) sample_span<KIND, true>(p, t, n, U, V, Q, out);
+  else sample_span<KIND, false>(p, t, n, U, V, Q, out);
+}
+
 void sample_any(const Prep &p, const TexCtx &t, int n, const double *U, const double *V, const double *Q,
                 uint32_t *out) {
   switch (t.kind) {
-    case TK32: sample_span<TK32>(p, t, n, U, V, Q, out); break;
-    case TK24: sample_span<TK24>(p, t, n, U, V, Q, out); break;
-    case TK16: sample_span<TK16>(p, t, n, U, V, Q, out); break;
-    case TK8: sample_span<TK8>(p, t, n, U, V, Q, out); break;
-    case TK8H: sample_span<TK8H>(p, t, n, U, V, Q, out); break;
-    case TK4: sample_span<TK4>(p, t, n, U, V, Q, out); break;
-    case TK4HL: sample_span<TK4HL>(p, t, n, U, V, Q, out); break;
-    default: sample_span<TK4HH>(p, t, n, U, V, Q, out); break;
+    case TK32: sample_wrap<TK32>(p, t, n, U, V, Q, out); break;
+    case TK24: sample_wrap<TK24>(p, t, n, U, V, Q, out); break;
+    case TK16: sample_wrap<TK16>(p, t, n, U, V, Q, out); break;
+    case TK8: sample_wrap<TK8>(p, t, n, U, V, Q, out); break;
+    case TK8H: sample_wrap<TK8H>(p, t, n, U, V, Q, out); break;
+    case TK4: sample_wrap<TK4>(p, t, n, U, V, Q, out); break;
+    case TK4HL: sample_wrap<TK4HL>(p, t, n, U, V, Q, out); break;
+    default: sample_wrap<TK4HH>(p, t, n, U, V, Q, out); break;
   }
 }
 
@@ -300,7 +312,11 @@ inline void fb_write(uint32_t a, uint32_t v) {
 // PLAIN: no texture, no fog, no alpha or destination-alpha test (the
 // renderer's untextured triangles), so those steps drop out of the loop.
 template <int FMT, int ZF, bool ABE, bool PLAIN>
-void pixels(const Prep &p, const Target &tg, int y, int x0, int n, const Span &sp) {
+void pixels(const Prep &prep, const Target &target, int y, int x0, int n, const Span &sp) {
+  // Local copies: the writes to local memory go through byte pointers, which
+  // could otherwise alias every field and force reloads at each pixel.
+  const Prep p = prep;
+  const Target tg = target;
   GsSurface::Row frow = tg.fb.row(y), zrow = tg.zb.row(y);
   const int *dm = p.dm[y & 3];
   for (int i = 0; i < n; i++) {
