@@ -36,6 +36,9 @@ struct GsDrawState {
   // low halves), and the base addresses used by CLD 2..5.
   uint32_t clut[512] = {};
   uint32_t cbp0 = 0, cbp1 = 0;
+  // Changes with every CLUT load and reset (never repeats), so that decoded
+  // copies of the CLUT can tell whether they are current.
+  uint64_t clut_serial = 0;
 };
 
 GsDrawState &gs_state();

@@ -61,9 +61,20 @@ inline uint32_t pack(Rgba c) {
 struct TexCtx {
   GsSurface surf;
   int kind = TK32;
-  uint32_t pal[256];  // decoded CLUT entries (indexed formats)
+  const uint32_t *pal = nullptr;  // decoded CLUT entries (indexed formats)
   BlockRange blocks;
 };
+
+// The CLUT decoded for the last indexed texture, kept while the CLUT and
+// the values its decoding reads stay the same.
+struct PalCache {
+  bool valid = false;
+  uint64_t serial = 0, texa = 0;
+  uint32_t cpsm = 0, csa = 0;
+  bool eight = false;
+  uint32_t pal[256];
+};
+PalCache g_pal;
 
 // False when the texture format has no fast fetch (the reference decides).
 bool tex_init(const Prep &p, TexCtx &t) {
@@ -80,19 +91,30 @@ bool tex_init(const Prep &p, TexCtx &t) {
   }
   t.surf.init(p.tpsm, p.tbp, p.tbw);
   if (t.kind >= TK8) {
-    const uint32_t *clut = gs_state().clut;
+    const GsDrawState &st = gs_state();
+    const uint32_t *clut = st.clut;
     bool c16 = p.cpsm == PSMCT16 || p.cpsm == PSMCT16S;
+    bool eight = t.kind == TK8 || t.kind == TK8H;
+    uint32_t csa = eight ? 0 : (c16 ? p.csa : (p.csa & 15));
+    PalCache &pc = g_pal;
+    t.pal = pc.pal;
+    bool hit = pc.valid && pc.serial == st.clut_serial && pc.texa == st.texa && pc.cpsm == p.cpsm &&
+               pc.csa == csa && pc.eight == eight;
+    pc.valid = true;
+    pc.serial = st.clut_serial;
+    pc.texa = st.texa;
+    pc.cpsm = p.cpsm;
+    pc.csa = csa;
+    pc.eight = eight;
     auto decode = [&](uint32_t e) {
       if (c16) return pack(from16(e, p));
       if (p.cpsm == PSMCT24) return pack(from24(e, p));
       return pack(from32(e));
     };
-    if (t.kind == TK8 || t.kind == TK8H) {
-      for (int i = 0; i < 256; i++) t.pal[i] = decode(clut[i]);
-    } else {
-      uint32_t csa = c16 ? p.csa : (p.csa & 15);
-      for (int i = 0; i < 16; i++) t.pal[i] = decode(clut[(csa * 16 + (uint32_t)i) & 511]);
-    }
+    if (!hit && eight)
+      for (int i = 0; i < 256; i++) pc.pal[i] = decode(clut[i]);
+    else if (!hit)
+      for (int i = 0; i < 16; i++) pc.pal[i] = decode(clut[(csa * 16 + (uint32_t)i) & 511]);
   }
   // Texels that the wrap modes can reach.
   auto reach = [](int size, uint32_t mode, int mn, int mx) {

@@ -78,16 +78,24 @@ std::vector<std::pair<uint32_t, uint64_t>> random_case(Rng &r) {
   uint32_t cpsm = r.pick(kClutFormats);
   uint32_t csm = r.chance(30);
   if (csm) put(GS_TEXCLUT, (uint64_t)r.range(1, 4) | ((uint64_t)r.range(0, 3) << 6) | ((uint64_t)r.range(0, 20) << 12));
-  uint32_t tbp = r.chance(15) ? fbp * 32 + (uint32_t)r.range(0, 64) : (uint32_t)r.range(64, 100) * 32 + (uint32_t)r.range(0, 31);
-  put(GS_TEX0_1, gs_tex0(tbp, (uint32_t)r.range(1, 4), r.pick(kTexFormats), (uint32_t)r.range(0, 8),
-                         (uint32_t)r.range(0, 8), r.chance(50), (uint32_t)r.range(0, 3), (uint32_t)r.range(90, 110) * 32,
-                         cpsm, csm, (uint32_t)r.range(0, 31), 1));
+  auto tex0 = [&] {
+    uint32_t tbp =
+        r.chance(15) ? fbp * 32 + (uint32_t)r.range(0, 64) : (uint32_t)r.range(64, 100) * 32 + (uint32_t)r.range(0, 31);
+    put(GS_TEX0_1, gs_tex0(tbp, (uint32_t)r.range(1, 4), r.pick(kTexFormats), (uint32_t)r.range(0, 8),
+                           (uint32_t)r.range(0, 8), r.chance(50), (uint32_t)r.range(0, 3),
+                           (uint32_t)r.range(90, 110) * 32, r.chance(70) ? cpsm : r.pick(kClutFormats), csm,
+                           (uint32_t)r.range(0, 31), r.chance(80) ? 1 : 0));
+  };
+  auto texa = [&] {
+    put(GS_TEXA, (uint64_t)(r.next() & 0xFF) | ((uint64_t)r.chance(50) << 15) | ((uint64_t)(r.next() & 0xFF) << 32));
+  };
+  tex0();
   put(GS_CLAMP_1, gs_clamp((uint32_t)r.range(0, 3), (uint32_t)r.range(0, 3), (uint32_t)r.range(0, 300),
                            (uint32_t)r.range(0, 300), (uint32_t)r.range(0, 300), (uint32_t)r.range(0, 300)));
   uint64_t tex1 = (uint64_t)r.chance(30) | ((uint64_t)r.range(0, 1) << 5) | ((uint64_t)r.range(0, 5) << 6) |
                   ((uint64_t)r.range(0, 3) << 19) | ((uint64_t)(r.next() & 0xFFF) << 32);
   put(GS_TEX1_1, tex1);
-  put(GS_TEXA, (uint64_t)(r.next() & 0xFF) | ((uint64_t)r.chance(50) << 15) | ((uint64_t)(r.next() & 0xFF) << 32));
+  texa();
   put(GS_FOGCOL, r.next() & 0xFFFFFF);
   put(GS_DIMX, ((uint64_t)r.next() << 32) | r.next());
   put(GS_DTHE, r.chance(50));
@@ -101,6 +109,9 @@ std::vector<std::pair<uint32_t, uint64_t>> random_case(Rng &r) {
   }
   int prims = r.range(1, 12);
   for (int k = 0; k < prims; k++) {
+    // Texture, CLUT and TEXA changes between primitives.
+    if (r.chance(15)) tex0();
+    if (r.chance(10)) texa();
     uint32_t type = plain && r.chance(70) ? GS_PRIM_SPRITE : r.pick(kPrims);
     uint32_t flags = 0;
     if (r.chance(60)) flags |= GS_PRIM_IIP;
