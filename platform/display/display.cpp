@@ -230,8 +230,8 @@ void mix_row(uint32_t *__restrict out, const uint32_t *__restrict p, int n, cons
   }
 }
 
-// The merge a row at a time with the layout's page tables; the same
-// picture as compose_reference.
+// The merge a picture row at a time from bands decoded a block at a time
+// through the page tables; the same picture as compose_reference.
 void compose(Picture &pic) {
   uint64_t pmode = gs_priv_read(GS_PMODE);
   bool en1 = pmode & 1, en2 = (pmode >> 1) & 1, mmod = (pmode >> 5) & 1, slbg = (pmode >> 7) & 1;

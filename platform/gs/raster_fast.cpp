@@ -8,7 +8,8 @@
 //
 // A primitive whose texture shares memory with the buffers it draws into
 // (so that its own writes would change what it reads) goes through the
-// reference, which reads and writes in strict pixel order.
+// reference, which reads and writes in strict pixel order; so do points and
+// lines, which the program draws rarely.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
