@@ -156,6 +156,7 @@ struct GsSurface {
   const uint16_t *tab = nullptr;
   uint32_t base = 0, pw = 1, upp = 0, mask = 0;
   uint32_t xs = 0, ys = 0, xm = 0, ym = 0;
+  uint32_t us = 0;  // log2 of the units per page
   uint32_t psm = 0;
   // False for a storage mode without a layout.
   bool init(uint32_t psm_, uint32_t bp, uint32_t bw) {
@@ -177,26 +178,27 @@ struct GsSurface {
     xm = (1u << xs) - 1;
     ym = (1u << ys) - 1;
     upp = per_block * 32;
+    us = (uint32_t)__builtin_ctz(upp);
     base = bp * per_block;
     mask = per_block * 16384 - 1;
     return true;
   }
   uint32_t addr(int x, int y) const {
     uint32_t ux = (uint32_t)x & 2047, uy = (uint32_t)y & 2047;
-    return (base + ((ux >> xs) + (uy >> ys) * pw) * upp + tab[((uy & ym) << xs) | (ux & xm)]) & mask;
+    return (base + (((ux >> xs) + (uy >> ys) * pw) << us) + tab[((uy & ym) << xs) | (ux & xm)]) & mask;
   }
   // A row of the buffer: addresses of its pixels for x in 0..2047.
   struct Row {
     const uint16_t *tab;
-    uint32_t base, upp, mask, xs, xm;
+    uint32_t base, us, mask, xs, xm;
     uint32_t addr(int x) const {
       uint32_t ux = (uint32_t)x & 2047;
-      return (base + (ux >> xs) * upp + tab[ux & xm]) & mask;
+      return (base + ((ux >> xs) << us) + tab[ux & xm]) & mask;
     }
   };
   Row row(int y) const {
     uint32_t uy = (uint32_t)y & 2047;
-    return Row{tab + ((uy & ym) << xs), base + (uy >> ys) * pw * upp, upp, mask, xs, xm};
+    return Row{tab + ((uy & ym) << xs), base + (((uy >> ys) * pw) << us), us, mask, xs, xm};
   }
 };
 
