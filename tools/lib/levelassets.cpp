@@ -285,14 +285,14 @@ MeshSpec ParseMesh(const Words &w, const DataFolder &data) {
   Need(w, 3, "a name and a kind");
   const std::string &kind = w[2];
   static const std::map<std::string, std::map<std::string, int>> kArity = {
-      {"box", {{"size", 3}}},
-      {"sphere", {{"radius", 1}, {"segments", 2}}},
-      {"capsule", {{"radius", 1}, {"length", 1}, {"segments", 2}}},
+      {"box", {{"size", 3}, {"uvrepeat", 1}}},
+      {"sphere", {{"radius", 1}, {"segments", 2}, {"uvrepeat", 1}}},
+      {"capsule", {{"radius", 1}, {"length", 1}, {"segments", 2}, {"uvrepeat", 1}}},
       {"terrain",
        {{"size", 2}, {"cells", 2}, {"height", 1}, {"base", 1}, {"seed", 1}, {"noisecells", 1}, {"octaves", 1},
         {"bowl", 1}, {"heightmap", 1}, {"uvrepeat", 1}}},
       {"sheet", {{"size", 2}, {"cells", 2}, {"uvrepeat", 1}}},
-      {"rock", {{"radius", 1}, {"detail", 1}, {"seed", 1}}},
+      {"rock", {{"radius", 1}, {"detail", 1}, {"seed", 1}, {"uvrepeat", 1}}},
       {"kelp", {{"height", 1}, {"width", 1}, {"strands", 1}, {"segments", 1}, {"seed", 1}}},
       {"dolphin", {}},
   };
@@ -364,6 +364,10 @@ MeshSpec ParseMesh(const Words &w, const DataFolder &data) {
   } else {
     spec.mesh = tools::DolphinMesh();
     spec.dolphin = true;
+  }
+  if (kind == "box" || kind == "sphere" || kind == "capsule" || kind == "rock") {
+    float repeat = o.Real("uvrepeat", 1);
+    for (auto &uv : spec.mesh.uv) uv = {uv[0] * repeat, uv[1] * repeat};
   }
   if (spec.mesh.pos.size() > 32767)
     throw runtime_error("a mesh has at most 32767 vertices, this one " + std::to_string(spec.mesh.pos.size()));

@@ -50,15 +50,15 @@
 //                                a mesh ("GMDL"); vertexlight bakes the level's
 //                                directional and ambient lights of the groups in
 //                                MASK into its vertex colours. KIND and options:
-//       box size X Y Z
-//       sphere radius R [segments S T]
-//       capsule radius R length L [segments S T]
+//       box size X Y Z [uvrepeat U]
+//       sphere radius R [segments S T] [uvrepeat U]
+//       capsule radius R length L [segments S T] [uvrepeat U]
 //       terrain size X Z cells X Z [height H] [base Y] [seed N] [noisecells N]
 //               [octaves N] [bowl D] [heightmap "FILE"] [uvrepeat U]
 //                                a height field: noise (or the grey of a PNG)
 //                                times H above Y, edges raised by D
 //       sheet size X Z cells X Z [uvrepeat U]   a flat grid at height 0
-//       rock radius R [detail N] [seed N]
+//       rock radius R [detail N] [seed N] [uvrepeat U]
 //       kelp height H width W [strands N] [segments N] [seed N]
 //       dolphin                  the dolphin's body, skinned to its skeleton
 //   skeleton NAME dolphin        the dolphin's skeleton with its 319 keys ("SKEL")

@@ -235,9 +235,9 @@ GenMesh RockMesh(float radius, int detail, uint32_t seed) {
   float stretch = 0.8f + 0.5f * Unit(Hash(seed + 7));
   for (size_t i = 0; i < m.pos.size(); i++) {
     V3 d = m.pos[i];
-    float n = Noise3(d * 1.7f + V3{(float)(seed % 97), 0, 0}, seed) * 0.6f +
-              Noise3(d * 3.9f, seed + 1) * 0.3f + Noise3(d * 8.1f, seed + 2) * 0.1f;
-    float r = radius * (0.65f + 0.6f * n);
+    float n = Noise3(d * 1.7f + V3{(float)(seed % 97), 0, 0}, seed) * 0.55f +
+              Noise3(d * 3.9f, seed + 1) * 0.3f + Noise3(d * 8.1f, seed + 2) * 0.15f;
+    float r = radius * (0.55f + 0.8f * n);
     V3 p = d * r;
     p[0] *= stretch;
     p[2] /= stretch;
