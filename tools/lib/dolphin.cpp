@@ -169,7 +169,9 @@ void Spread(Pose &p, float amount) {
 Pose PoseAt(int key) {
   Pose p{};
   auto loop = [key](int first, int length) { return 2 * kPi * (float)(key - first) / (float)length; };
-  if (key == 1) {
+  if (key <= 0) {
+    // The still pose: every bone at rest.
+  } else if (key == 1) {
     Curve(p, &Angles::yaw, 0.14f, -0.14f);
   } else if (key == 2) {
     Curve(p, &Angles::pitch, -0.12f, 0.12f);

@@ -1,5 +1,6 @@
 #include "tools/lib/fontgen.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -109,14 +110,17 @@ Image FontImage(const FontStyle &style) {
   int tw = style.tileWidth, th = style.tileHeight;
   if (tw < 6 || th < 8 || style.count < 1 || tw > 512 || th > 512)
     throw std::invalid_argument("a font tile is 6 x 8 to 512 x 512 pixels and a font has a tile at least");
-  // The picture: the smallest power-of-two picture that holds the tiles,
-  // the wider one of two of the same size.
+  // The picture: the smallest power-of-two picture, at least 128 wide (see
+  // PackImage), that holds the tiles; of two of the same size the squarer,
+  // of two as square the wider.
   int width = 0, height = 0;
-  for (int w = Fit(tw); w <= 512; w *= 2) {
+  for (int w = std::max(Fit(tw), 128); w <= 512; w *= 2) {
     int perRow = w / tw;
     int rows = (style.count + perRow - 1) / perRow;
     int h = Fit(rows * th);
-    if (h <= 512 && (!width || w * h <= width * height)) {
+    auto squareness = [](int a, int b) { return a > b ? a / b : b / a; };
+    if (h <= 512 && (!width || w * h < width * height ||
+                     (w * h == width * height && squareness(w, h) <= squareness(width, height)))) {
       width = w;
       height = h;
     }

@@ -18,9 +18,9 @@ struct FontStyle {
   float weight = 0.5f;  // 0 thin dots .. 1 dots filling their cell
 };
 
-// The smallest power-of-two picture (at least 8 on a side, 512 at most)
-// that holds the tiles, filled; throws std::invalid_argument when they do
-// not fit.
+// The smallest power-of-two picture (128 to 512 wide, 8 to 512 high) that
+// holds the tiles, filled; throws std::invalid_argument when they do not
+// fit.
 Image FontImage(const FontStyle &style);
 
 // Whether the font has a glyph for a character (lower case counts as upper).

@@ -296,7 +296,12 @@ std::vector<uint8_t> PackImage(const Image &image) {
     return PackedImage(image.width, image.height, VKPackedCT32, 1, {}, texels);
   }
   // Texels that are not all opaque: the graphics chip blends by texture
-  // alpha only for 8-bit indexed texels with a 32-bit palette.
+  // alpha only for 8-bit indexed texels with a 32-bit palette. The program
+  // uploads such texels as 32-bit pixels into half the texture's buffer
+  // width in units of 64, which is none below 128 texels.
+  if (image.width < 128)
+    throw std::invalid_argument("a texture with transparent parts is at least 128 pixels wide, not " +
+                                std::to_string(image.width));
   std::vector<std::array<uint8_t, 4>> colours = Palette(image);
   std::vector<uint8_t> palette(1024, 0);
   for (size_t i = 0; i < colours.size(); i++) {

@@ -63,7 +63,9 @@ constexpr uint16_t VKPackedCT32 = 0, VKPackedT8 = 19;
 // colours (the picture's own when it has that few, else a median cut), the
 // only form whose alpha the graphics chip blends by. Alpha is halved to the
 // chip's 0..128 scale. Widths and heights must be powers of two from 8 to
-// 512 (throws std::invalid_argument otherwise).
+// 512, and a picture with transparent parts at least 128 wide (the
+// program's upload of indexed texels needs that); throws
+// std::invalid_argument otherwise.
 std::vector<uint8_t> PackImage(const Image &image);
 
 // 8-bit texels (row by row) rearranged so that the program's upload, which
