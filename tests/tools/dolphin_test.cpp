@@ -107,7 +107,9 @@ TEST(Dolphin, BonesSitWhereThePlayerCodeLooksForThem) {
   auto x = [](int b) { return DolphinBoneRest(b)[0]; };
   auto y = [](int b) { return DolphinBoneRest(b)[1]; };
   for (int b = 0; b < kDolphinBones; b++) {
-    if (b != 14) EXPECT_LT(z(14), z(b)) << b;
+    if (b != 14) {
+      EXPECT_LT(z(14), z(b)) << b;
+    }
   }
   EXPECT_LT(z(13), z(11));
   EXPECT_LT(z(14), z(10));
@@ -118,7 +120,9 @@ TEST(Dolphin, BonesSitWhereThePlayerCodeLooksForThem) {
   EXPECT_GT(x(8), x(7));
   EXPECT_GT(x(7), 0);
   for (int b = 0; b < kDolphinBones; b++) {
-    if (b != 27) EXPECT_LT(y(b), y(27)) << b;
+    if (b != 27) {
+      EXPECT_LT(y(b), y(27)) << b;
+    }
   }
   const int collision[] = {10, 1, 17, 19, 22};
   for (size_t i = 1; i < std::size(collision); i++) EXPECT_LT(z(collision[i - 1]), z(collision[i]));

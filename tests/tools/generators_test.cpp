@@ -152,6 +152,7 @@ TEST(Generators, MeshesAreWhole) {
     GenMesh mesh;
   } cases[] = {{"box", BoxMesh(1, 2, 3)},
                {"sphere", SphereMesh(1, 8, 6)},
+               {"dome", DomeMesh(1, 8, 3, 0.1f)},
                {"capsule", CapsuleMesh(0.5f, 2, 8, 4)},
                {"rock", RockMesh(2, 5, 3)},
                {"kelp", KelpMesh(5, 1, 3, 6, 2)},

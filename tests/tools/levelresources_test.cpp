@@ -191,7 +191,9 @@ TEST(LevelResources, ModelsGetTheLightOfTheLevelsLightsBaked) {
   VKMesh *glow = level.Res<VKMesh>("GMDL", "glow");
   ASSERT_TRUE(glow && glow->m_pVertColor);
   for (int32_t v = 0; v < glow->GetNumVert(); v++) {
-    if (glow->m_pVertNorm[v].y > 0.9f) EXPECT_EQ(glow->m_pVertColor[v].g, 128);
+    if (glow->m_pVertNorm[v].y > 0.9f) {
+      EXPECT_EQ(glow->m_pVertColor[v].g, 128);
+    }
   }
 }
 

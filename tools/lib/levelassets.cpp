@@ -287,6 +287,7 @@ MeshSpec ParseMesh(const Words &w, const DataFolder &data) {
   static const std::map<std::string, std::map<std::string, int>> kArity = {
       {"box", {{"size", 3}, {"uvrepeat", 1}}},
       {"sphere", {{"radius", 1}, {"segments", 2}, {"uvrepeat", 1}}},
+      {"dome", {{"radius", 1}, {"segments", 2}, {"below", 1}, {"uvrepeat", 1}}},
       {"capsule", {{"radius", 1}, {"length", 1}, {"segments", 2}, {"uvrepeat", 1}}},
       {"terrain",
        {{"size", 2}, {"cells", 2}, {"height", 1}, {"base", 1}, {"seed", 1}, {"noisecells", 1}, {"octaves", 1},
@@ -298,7 +299,8 @@ MeshSpec ParseMesh(const Words &w, const DataFolder &data) {
   };
   auto kindIt = kArity.find(kind);
   if (kindIt == kArity.end())
-    throw runtime_error("unknown mesh kind '" + kind + "' (box, sphere, capsule, terrain, sheet, rock, kelp, dolphin)");
+    throw runtime_error("unknown mesh kind '" + kind +
+                        "' (box, sphere, dome, capsule, terrain, sheet, rock, kelp, dolphin)");
   std::map<std::string, int> arity = kindIt->second;
   arity["material"] = 1;
   arity["vertexlight"] = 1;
@@ -324,6 +326,11 @@ MeshSpec ParseMesh(const Words &w, const DataFolder &data) {
   } else if (kind == "sphere") {
     auto [s, t] = segments(12, 8);
     spec.mesh = tools::SphereMesh(PositiveReal(Real(o.Need("radius")[0]), "a radius"), s, t);
+  } else if (kind == "dome") {
+    auto [s, t] = segments(12, 4);
+    float below = o.Real("below", 0);
+    if (below < 0 || below > 0.9f) throw runtime_error("a dome reaches 0 to 0.9 of its radius below its rim");
+    spec.mesh = tools::DomeMesh(PositiveReal(Real(o.Need("radius")[0]), "a radius"), s, t, below);
   } else if (kind == "capsule") {
     auto [s, t] = segments(12, 8);
     spec.mesh = tools::CapsuleMesh(PositiveReal(Real(o.Need("radius")[0]), "a radius"),
@@ -365,7 +372,7 @@ MeshSpec ParseMesh(const Words &w, const DataFolder &data) {
     spec.mesh = tools::DolphinMesh();
     spec.dolphin = true;
   }
-  if (kind == "box" || kind == "sphere" || kind == "capsule" || kind == "rock") {
+  if (kind == "box" || kind == "sphere" || kind == "dome" || kind == "capsule" || kind == "rock") {
     float repeat = o.Real("uvrepeat", 1);
     for (auto &uv : spec.mesh.uv) uv = {uv[0] * repeat, uv[1] * repeat};
   }

@@ -52,6 +52,8 @@
 //                                MASK into its vertex colours. KIND and options:
 //       box size X Y Z [uvrepeat U]
 //       sphere radius R [segments S T] [uvrepeat U]
+//       dome radius R [segments S T] [below B] [uvrepeat U]   the upper half of a
+//                                sphere, reaching B of the radius below its rim
 //       capsule radius R length L [segments S T] [uvrepeat U]
 //       terrain size X Z cells X Z [height H] [base Y] [seed N] [noisecells N]
 //               [octaves N] [bowl D] [heightmap "FILE"] [uvrepeat U]

@@ -175,6 +175,29 @@ GenMesh SphereMesh(float radius, int slices, int stacks) {
   return m;
 }
 
+GenMesh DomeMesh(float radius, int slices, int stacks, float below) {
+  slices = std::max(slices, 3);
+  stacks = std::max(stacks, 1);
+  GenMesh m;
+  float rim = kPi / 2 + std::asin(std::clamp(below, 0.0f, 0.9f));  // from the pole
+  for (int j = 0; j <= stacks; j++) {
+    float phi = rim * (float)j / (float)stacks;
+    for (int i = 0; i <= slices; i++) {
+      float th = 2 * kPi * (float)i / (float)slices;
+      V3 n{std::sin(phi) * std::cos(th), std::cos(phi), std::sin(phi) * std::sin(th)};
+      m.vertex(n * radius, (float)i / (float)slices, (float)j / (float)stacks);
+      m.norm.push_back(n);
+    }
+  }
+  for (int j = 0; j < stacks; j++)
+    for (int i = 0; i < slices; i++) {
+      int32_t a = j * (slices + 1) + i, b = a + slices + 1;
+      if (j > 0) m.triangle(a, a + 1, b);
+      m.triangle(a + 1, b + 1, b);
+    }
+  return m;
+}
+
 GenMesh CapsuleMesh(float radius, float length, int slices, int stacks) {
   slices = std::max(slices, 3);
   stacks = std::max(stacks / 2 * 2, 2);

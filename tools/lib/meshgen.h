@@ -44,6 +44,9 @@ MeshBody ToMeshBody(const GenMesh &m, const std::string &material);
 GenMesh BoxMesh(float sx, float sy, float sz);
 // A sphere of `slices` around Y and `stacks` from pole to pole.
 GenMesh SphereMesh(float radius, int slices, int stacks);
+// The upper half of a sphere (a sky seen from inside it), reaching `below`
+// of the radius under its rim; `stacks` from the pole to the rim.
+GenMesh DomeMesh(float radius, int slices, int stacks, float below);
 // A cylinder of `length` along Y (centred) with half-sphere caps.
 GenMesh CapsuleMesh(float radius, float length, int slices, int stacks);
 // A grid of cells x cells squares `size` wide in the x-z plane, centred,
