@@ -52,13 +52,14 @@ float Distance(int a, int b) {
   return d;
 }
 
+class Dolphin : public EngineLevel {};
+
 }  // namespace
 
-TEST(Dolphin, TheEnginePosesTheSkeletonAsItWasBuilt) {
-  EngineLevel level(kDolphinLevel);
-  ASSERT_EQ(level.loaded, 1);
-  VKSkeleton *skel = level.Res<VKSkeleton>("SKEL", "dolphin");
-  VKMesh *mesh = level.Res<VKMesh>("GMDL", "dolphin");
+TEST_F(Dolphin, TheEnginePosesTheSkeletonAsItWasBuilt) {
+  ASSERT_EQ(Load(kDolphinLevel), 1);
+  VKSkeleton *skel = Res<VKSkeleton>("SKEL", "dolphin");
+  VKMesh *mesh = Res<VKMesh>("GMDL", "dolphin");
   ASSERT_TRUE(skel && mesh);
   // The tree numbers the bones as the generator does.
   for (int b = 0; b < kDolphinBones; b++) EXPECT_EQ(skel->m_pHierP[b], kDolphinSkeleton[b].parent) << b;
@@ -102,7 +103,7 @@ TEST(Dolphin, TheEnginePosesTheSkeletonAsItWasBuilt) {
 // flippers left (5, 6) and right (7, 8), the dorsal fin's tip (27) the
 // highest point, and the body's collision bones (10, 1, 17, 19, 22) from
 // head to tail.
-TEST(Dolphin, BonesSitWhereThePlayerCodeLooksForThem) {
+TEST_F(Dolphin, BonesSitWhereThePlayerCodeLooksForThem) {
   auto z = [](int b) { return DolphinBoneRest(b)[2]; };
   auto x = [](int b) { return DolphinBoneRest(b)[0]; };
   auto y = [](int b) { return DolphinBoneRest(b)[1]; };
@@ -131,7 +132,7 @@ TEST(Dolphin, BonesSitWhereThePlayerCodeLooksForThem) {
   for (int b = 0; b < kDolphinBones; b++) EXPECT_EQ(order[(size_t)b], b);
 }
 
-TEST(Dolphin, TheKeysHoldTheStillPoseTheBendsAndLoopsThatRepeat) {
+TEST_F(Dolphin, TheKeysHoldTheStillPoseTheBendsAndLoopsThatRepeat) {
   int total = 0;
   for (const auto &l : DolphinLoops()) total += l.second;
   EXPECT_EQ(total, kDolphinKeys);

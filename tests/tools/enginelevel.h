@@ -1,47 +1,30 @@
-// A level compiled from its description and loaded by the engine, as the
-// program loads it: resources into the cache, templates into the game
-// object. For the tests of what vkbuild writes.
+// Levels compiled from their description and loaded by the engine, as the
+// program loads them: resources into the cache, templates into the game
+// object. The fixture of the tests of what vkbuild writes.
 #pragma once
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "VK/vkalloc.h"
-#include "VK/vkbase.h"
-#include "VK/vkfile.h"
-#include "VK/vkgame.h"
-#include "VK/vkobjwiz.h"
+#include "VK/objtest.h"
 #include "VK/vkres.h"
 #include "tools/lib/chunkwriter.h"
 #include "tools/lib/levelsource.h"
 
-class EngineLevel {
- public:
-  // Compiles the text (files from `dir`) and loads its first level.
-  explicit EngineLevel(const std::string &text, const std::string &dir = ".") {
-    if (!aVKChunkInfoAllocator.IsLive()) VKAllocator__InitAll();
-    vkObjWizard.Load();
-    for (auto &e : VKBase::ObjList) e = nullptr;
-    for (auto &e : VKBase::ObjListMap) e = 0;
-    VKBase::m_nLoadFlags = 0;
-    game = std::make_unique<VKGame>();
-    bytes = compile_levels(text, dir).at(0).bytes;
-    VKMemFile file;
-    char *buf = new char[bytes.size()];
-    std::memcpy(buf, bytes.data(), bytes.size());
-    file.SetBuffer(buf, (int)bytes.size());
-    loaded = VKLoadGame(file, 0, (unsigned int)VKChunkTag("VKED"), VK_FILE_VERSION);
-  }
-  ~EngineLevel() {
-    if (game->m_pMapRoot) VKBrickProps::DeleteTree(game->m_pMapRoot);
-    if (game->m_pMapScreen) VKBrickProps::DeleteTree(game->m_pMapScreen);
-    vkObjWizard.ReleaseMaps();
+class EngineLevel : public ObjModel {
+ protected:
+  void TearDown() override {
     vkCache->EraseCache();
-    game.reset();
+    ObjModel::TearDown();
   }
-  EngineLevel(const EngineLevel &) = delete;
-  EngineLevel &operator=(const EngineLevel &) = delete;
+
+  // Compiles the text (files from `dir`) and loads its first level;
+  // VKLoadGame's result. Resources nothing refers to are dropped after
+  // the load.
+  int Load(const std::string &text, const std::string &dir = ".") {
+    bytes = compile_levels(text, dir).at(0).bytes;
+    return LoadLevel(bytes);
+  }
 
   // A cached resource of the class and name, as T (null when absent).
   template <class T>
@@ -53,7 +36,5 @@ class EngineLevel {
     return dynamic_cast<T *>(game->GetMapObj(id));
   }
 
-  std::unique_ptr<VKGame> game;
   std::vector<uint8_t> bytes;
-  int loaded = 0;
 };

@@ -65,26 +65,27 @@ int16_t Psm(const VKTexture *t) {
   return psm;
 }
 
+class LevelResources : public EngineLevel {};
+
 }  // namespace
 
-TEST(LevelResources, TheEngineLoadsWhatTheDescriptionMakes) {
-  EngineLevel level(kResources);
-  ASSERT_EQ(level.loaded, 1);
+TEST_F(LevelResources, TheEngineLoadsWhatTheDescriptionMakes) {
+  ASSERT_EQ(Load(kResources), 1);
   // Textures: their size, opaque ones as 32-bit texels, transparent ones indexed.
-  VKTexture *rough = level.Res<VKTexture>("GTEX", "rough"), *glyphs = level.Res<VKTexture>("GTEX", "glyphs");
+  VKTexture *rough = Res<VKTexture>("GTEX", "rough"), *glyphs = Res<VKTexture>("GTEX", "glyphs");
   ASSERT_TRUE(rough && glyphs);
   EXPECT_EQ(rough->GetWidth(), 16);
   EXPECT_EQ(rough->GetHeight(), 32);
   EXPECT_EQ(Psm(rough), 0);
   EXPECT_EQ(Psm(glyphs), 19);
-  VKMaterial *two = level.Res<VKMaterial>("GMAT", "two");
+  VKMaterial *two = Res<VKMaterial>("GMAT", "two");
   ASSERT_TRUE(two);
   EXPECT_EQ(two->GetNumPhases(), 2);
   EXPECT_EQ(two->GetTexture(1), glyphs);
   EXPECT_EQ(two->GetTwosided(), 1);
   // Meshes: as generated, with normals and their material.
   tools::GenMesh box = tools::BoxMesh(1, 2, 3);
-  VKMesh *cube = level.Res<VKMesh>("GMDL", "cube");
+  VKMesh *cube = Res<VKMesh>("GMDL", "cube");
   ASSERT_TRUE(cube);
   EXPECT_EQ(cube->GetNumVert(), (int32_t)box.pos.size());
   EXPECT_EQ(cube->GetNumTri(), (int32_t)box.tri.size());
@@ -92,15 +93,15 @@ TEST(LevelResources, TheEngineLoadsWhatTheDescriptionMakes) {
   EXPECT_EQ(cube->GetMaterial(0), two);
   EXPECT_FLOAT_EQ(cube->m_Extent.maxz - cube->m_Extent.minz, 3.0f);
   // The level-of-detail list: the near mesh up to 30, the far one beyond.
-  VKLodList *lod = level.Res<VKLodList>("GLOD", "stone_lod");
+  VKLodList *lod = Res<VKLodList>("GLOD", "stone_lod");
   ASSERT_TRUE(lod);
   int32_t nearId = vkCache->FindEntry(VKCLASS_GMDL, "stone", nullptr);
   int32_t farId = vkCache->FindEntry(VKCLASS_GMDL, "stone_far", nullptr);
   EXPECT_EQ(lod->GetModelID(10), nearId);
   EXPECT_EQ(lod->GetModelID(50), farId);
   // The morph: one sequence of six keys over the kelp's vertices.
-  VKMorphAnimRes *sway = level.Res<VKMorphAnimRes>("GMOA", "weed_sway");
-  VKMesh *weed = level.Res<VKMesh>("GMDL", "weed");
+  VKMorphAnimRes *sway = Res<VKMorphAnimRes>("GMOA", "weed_sway");
+  VKMesh *weed = Res<VKMesh>("GMDL", "weed");
   ASSERT_TRUE(sway && weed);
   EXPECT_EQ(sway->m_nVertNum, weed->GetNumVert());
   int32_t length = 0;
@@ -109,11 +110,11 @@ TEST(LevelResources, TheEngineLoadsWhatTheDescriptionMakes) {
   EXPECT_NE(sway->GetVertPos(0, 5), nullptr);
   EXPECT_EQ(sway->GetVertPos(0, 6), nullptr);
   // The terrain spans its size.
-  VKMesh *ground = level.Res<VKMesh>("GMDL", "ground");
+  VKMesh *ground = Res<VKMesh>("GMDL", "ground");
   ASSERT_TRUE(ground);
   EXPECT_EQ(ground->GetNumVert(), 5 * 3);
   EXPECT_FLOAT_EQ(ground->m_Extent.maxx - ground->m_Extent.minx, 20.0f);
-  VKSkeleton *skel = level.Res<VKSkeleton>("SKEL", "dolphin");
+  VKSkeleton *skel = Res<VKSkeleton>("SKEL", "dolphin");
   ASSERT_TRUE(skel);
   EXPECT_EQ(skel->m_nBoneNum, 28);
   EXPECT_EQ(skel->m_nNumKey, 319);
@@ -123,8 +124,8 @@ TEST(LevelResources, TheEngineLoadsWhatTheDescriptionMakes) {
 // dim ambient light of another group): the sheet's template gets full
 // light; the box's top full light and its bottom none; a model without a
 // static light mask gets nothing; a mesh asked for vertex light carries it.
-TEST(LevelResources, ModelsGetTheLightOfTheLevelsLightsBaked) {
-  EngineLevel level(
+TEST_F(LevelResources, ModelsGetTheLightOfTheLevelsLightsBaked) {
+  ASSERT_EQ(Load(
       "level lit\n"
       "texture white solid size 8 8 color 1 1 1\n"
       "material white texture white\n"
@@ -161,15 +162,15 @@ TEST(LevelResources, ModelsGetTheLightOfTheLevelsLightsBaked) {
       "  child VKModel 7\n"
       "    prop VKModel.m_3dModelID resource GMDL \"glow\" \"\"\n"
       "  end\n"
-      "end\n");
-  ASSERT_EQ(level.loaded, 1);
-  auto *floor = level.Template<VKModelProps>(4), *block = level.Template<VKModelProps>(5),
-       *plain = level.Template<VKModelProps>(6);
+      "end\n"),
+            1);
+  auto *floor = Template<VKModelProps>(4), *block = Template<VKModelProps>(5),
+       *plain = Template<VKModelProps>(6);
   ASSERT_TRUE(floor && block && plain);
   ASSERT_EQ(floor->m_StaticColors.GetCount(), 9);
   for (int i = 0; i < 9; i++) EXPECT_EQ(floor->m_StaticColors[i].r, 128) << i;
   EXPECT_EQ(plain->m_StaticColors.GetCount(), 0);
-  VKMesh *mesh = level.Res<VKMesh>("GMDL", "block");
+  VKMesh *mesh = Res<VKMesh>("GMDL", "block");
   ASSERT_TRUE(mesh);
   ASSERT_EQ(block->m_StaticColors.GetCount(), mesh->GetNumVert());
   int lit = 0, dark = 0;
@@ -188,7 +189,7 @@ TEST(LevelResources, ModelsGetTheLightOfTheLevelsLightsBaked) {
   }
   EXPECT_EQ(lit, 4);
   EXPECT_EQ(dark, 4);
-  VKMesh *glow = level.Res<VKMesh>("GMDL", "glow");
+  VKMesh *glow = Res<VKMesh>("GMDL", "glow");
   ASSERT_TRUE(glow && glow->m_pVertColor);
   for (int32_t v = 0; v < glow->GetNumVert(); v++) {
     if (glow->m_pVertNorm[v].y > 0.9f) {
@@ -197,8 +198,8 @@ TEST(LevelResources, ModelsGetTheLightOfTheLevelsLightsBaked) {
   }
 }
 
-TEST(LevelResources, PlacementsAreTheEnginesMatrices) {
-  EngineLevel level(
+TEST_F(LevelResources, PlacementsAreTheEnginesMatrices) {
+  ASSERT_EQ(Load(
       "level placed\n"
       "texture white solid size 8 8 color 1 1 1\n"
       "material white texture white\n"
@@ -219,12 +220,12 @@ TEST(LevelResources, PlacementsAreTheEnginesMatrices) {
       "  child VKModel 6\n"
       "    prop VKModel.m_3dModelID resource GMDL \"hill\" \"\"\n"
       "  end\n"
-      "end\n");
-  ASSERT_EQ(level.loaded, 1);
+      "end\n"),
+            1);
   const float d = 3.14159265f / 180.0f;
   VKMatrix want;
   want.SetRotation(10 * d, 20 * d, 30 * d);
-  const VKMatrix &at = level.Template<VKBrickProps>(2)->mtx.m_Value;
+  const VKMatrix &at = Template<VKBrickProps>(2)->mtx.m_Value;
   for (int k = 0; k < 3; k++) {
     // The engine's sines come from a table of 16384 steps a turn.
     EXPECT_NEAR((&at.vx.x)[k], (&want.vx.x)[k] * 2, 2e-3f);
@@ -232,14 +233,14 @@ TEST(LevelResources, PlacementsAreTheEnginesMatrices) {
   }
   EXPECT_FLOAT_EQ(at.t.y, 2.0f);
   // The camera's Z axis points at its target, its X axis is level.
-  const VKMatrix &look = level.Template<VKBrickProps>(3)->mtx.m_Value;
+  const VKMatrix &look = Template<VKBrickProps>(3)->mtx.m_Value;
   VKVect to{4, -4, 12, 0};
   to.Normalize();
   EXPECT_NEAR(look.vz.x, to.x, 1e-5f);
   EXPECT_NEAR(look.vz.y, to.y, 1e-5f);
   EXPECT_NEAR(look.vx.y, 0.0f, 1e-6f);
   // On the ground: the height of the terrain's triangle under the point.
-  VKMesh *hill = level.Res<VKMesh>("GMDL", "hill");
+  VKMesh *hill = Res<VKMesh>("GMDL", "hill");
   ASSERT_TRUE(hill);
   float ground = 0;
   bool found = false;
@@ -254,8 +255,8 @@ TEST(LevelResources, PlacementsAreTheEnginesMatrices) {
     found = true;
   }
   ASSERT_TRUE(found);
-  EXPECT_NEAR(level.Template<VKBrickProps>(4)->mtx.m_Value.t.y, ground, 1e-4f);
-  auto *path = level.Template<VKPathProps>(5);
+  EXPECT_NEAR(Template<VKBrickProps>(4)->mtx.m_Value.t.y, ground, 1e-4f);
+  auto *path = Template<VKPathProps>(5);
   ASSERT_TRUE(path);
   ASSERT_EQ(path->m_Points.m_nCount, 12);
   EXPECT_FLOAT_EQ(path->m_Points[0].x, 10.0f);
@@ -265,7 +266,7 @@ TEST(LevelResources, PlacementsAreTheEnginesMatrices) {
 // Sound banks of one source, used by a level of another: the banks become
 // disc files, the level's effects name them by their place in the world's
 // bank list (first use first), and streams of a music bank start at object 1.
-TEST(LevelResources, EffectsNameTheBanksOfTheDisc) {
+TEST_F(LevelResources, EffectsNameTheBanksOfTheDisc) {
   std::vector<CompiledFile> files = compile_disc(
       {{"a.lvl",
         "level play\n"
@@ -291,7 +292,7 @@ TEST(LevelResources, EffectsNameTheBanksOfTheDisc) {
   EXPECT_EQ(std::string((const char *)&files[1].bytes[55]), "theme.str");
   EXPECT_EQ(std::string(files[2].bytes.begin(), files[2].bytes.begin() + 4), "ZSTR");
 
-  EngineLevel level(
+  ASSERT_EQ(Load(
       "soundbank sea\n"
       "  sound surf synth surf seconds 0.5\n"
       "  sound bubbles synth bubbles seconds 0.5\n"
@@ -309,20 +310,20 @@ TEST(LevelResources, EffectsNameTheBanksOfTheDisc) {
       "  act VKPlaySfx 3\n"
       "    prop VKPlaySfx.m_Sfx resource GSFX \"pop\" \"\"\n"
       "  end\n"
-      "end\n");
-  ASSERT_EQ(level.loaded, 1);
-  VKSfx *tune = level.Res<VKSfx>("GSFX", "tune"), *pop = level.Res<VKSfx>("GSFX", "pop");
+      "end\n"),
+            1);
+  VKSfx *tune = Res<VKSfx>("GSFX", "tune"), *pop = Res<VKSfx>("GSFX", "pop");
   ASSERT_TRUE(tune && pop);
   EXPECT_EQ(tune->bankno, 0);
   EXPECT_EQ(tune->fxno, 1);
   EXPECT_EQ(pop->bankno, 1);
   EXPECT_EQ(pop->fxno, 1);
-  auto *world = dynamic_cast<VKWorldProps *>(level.game->m_pMapRoot);
+  auto *world = dynamic_cast<VKWorldProps *>(game->m_pMapRoot);
   ASSERT_TRUE(world && world->m_SoundBankList.m_pText);
   EXPECT_STREQ(world->m_SoundBankList.m_pText, "music sea");
 }
 
-TEST(LevelResources, BadSourcesNameTheirSourceLineAndReason) {
+TEST_F(LevelResources, BadSourcesNameTheirSourceLineAndReason) {
   std::string dir = testutil::scratch_dir("badsources");
   testutil::write_text(dir + "/notpng.png", "not a picture");
   testutil::write_text(dir + "/inner.inc", "texture t solid size 8 8\nmesh m cone\n");

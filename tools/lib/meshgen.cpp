@@ -3,22 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tools/lib/texgen.h"
+
 namespace tools {
 
 namespace {
 
 constexpr float kPi = 3.14159265f;
 
-uint32_t Hash(uint32_t x) {
-  x ^= x >> 16;
-  x *= 0x7FEB352Du;
-  x ^= x >> 15;
-  x *= 0x846CA68Bu;
-  x ^= x >> 16;
-  return x;
-}
-
-float Unit(uint32_t h) { return (float)(h >> 8) * (1.0f / 16777216.0f); }
+uint32_t Hash(uint32_t x) { return GenHash(x); }
+float Unit(uint32_t h) { return GenUnit(h); }
 
 // Value noise in 0..1 over 3D space, lattice spacing 1.
 float Noise3(const V3 &p, uint32_t seed) {
@@ -153,12 +147,15 @@ GenMesh BoxMesh(float sx, float sy, float sz) {
   return m;
 }
 
-GenMesh SphereMesh(float radius, int slices, int stacks) {
-  slices = std::max(slices, 3);
-  stacks = std::max(stacks, 2);
+namespace {
+
+// Rings of a sphere from its top pole down to `end` radians from it; the
+// bottom ring closes to a point when it is the other pole.
+GenMesh SphereRings(float radius, int slices, int stacks, float end) {
   GenMesh m;
+  bool pole = end >= kPi;
   for (int j = 0; j <= stacks; j++) {
-    float phi = kPi * (float)j / (float)stacks;  // from the top
+    float phi = end * (float)j / (float)stacks;
     for (int i = 0; i <= slices; i++) {
       float th = 2 * kPi * (float)i / (float)slices;
       V3 n{std::sin(phi) * std::cos(th), std::cos(phi), std::sin(phi) * std::sin(th)};
@@ -170,32 +167,20 @@ GenMesh SphereMesh(float radius, int slices, int stacks) {
     for (int i = 0; i < slices; i++) {
       int32_t a = j * (slices + 1) + i, b = a + slices + 1;
       if (j > 0) m.triangle(a, a + 1, b);
-      if (j < stacks - 1) m.triangle(a + 1, b + 1, b);
+      if (!pole || j < stacks - 1) m.triangle(a + 1, b + 1, b);
     }
   return m;
 }
 
+}  // namespace
+
+GenMesh SphereMesh(float radius, int slices, int stacks) {
+  return SphereRings(radius, std::max(slices, 3), std::max(stacks, 2), kPi);
+}
+
 GenMesh DomeMesh(float radius, int slices, int stacks, float below) {
-  slices = std::max(slices, 3);
-  stacks = std::max(stacks, 1);
-  GenMesh m;
   float rim = kPi / 2 + std::asin(std::clamp(below, 0.0f, 0.9f));  // from the pole
-  for (int j = 0; j <= stacks; j++) {
-    float phi = rim * (float)j / (float)stacks;
-    for (int i = 0; i <= slices; i++) {
-      float th = 2 * kPi * (float)i / (float)slices;
-      V3 n{std::sin(phi) * std::cos(th), std::cos(phi), std::sin(phi) * std::sin(th)};
-      m.vertex(n * radius, (float)i / (float)slices, (float)j / (float)stacks);
-      m.norm.push_back(n);
-    }
-  }
-  for (int j = 0; j < stacks; j++)
-    for (int i = 0; i < slices; i++) {
-      int32_t a = j * (slices + 1) + i, b = a + slices + 1;
-      if (j > 0) m.triangle(a, a + 1, b);
-      m.triangle(a + 1, b + 1, b);
-    }
-  return m;
+  return SphereRings(radius, std::max(slices, 3), std::max(stacks, 1), rim);
 }
 
 GenMesh CapsuleMesh(float radius, float length, int slices, int stacks) {

@@ -20,19 +20,9 @@ uint8_t Byte(float v) {
   return (uint8_t)(c * 255.0f + 0.5f);
 }
 
-// A 32-bit integer hash (good avalanche, no tables).
-uint32_t Hash(uint32_t x) {
-  x ^= x >> 16;
-  x *= 0x7FEB352Du;
-  x ^= x >> 15;
-  x *= 0x846CA68Bu;
-  x ^= x >> 16;
-  return x;
-}
-
+uint32_t Hash(uint32_t x) { return GenHash(x); }
 uint32_t Hash3(uint32_t a, uint32_t b, uint32_t c) { return Hash(a ^ Hash(b ^ Hash(c))); }
-
-float Unit(uint32_t h) { return (float)(h >> 8) * (1.0f / 16777216.0f); }
+float Unit(uint32_t h) { return GenUnit(h); }
 
 float Smooth(float t) { return t * t * (3.0f - 2.0f * t); }
 
@@ -44,6 +34,17 @@ int Wrap(int i, int n) {
 bool PowerOfTwo(int v) { return v >= 8 && v <= 512 && (v & (v - 1)) == 0; }
 
 }  // namespace
+
+uint32_t GenHash(uint32_t x) {
+  x ^= x >> 16;
+  x *= 0x7FEB352Du;
+  x ^= x >> 15;
+  x *= 0x846CA68Bu;
+  x ^= x >> 16;
+  return x;
+}
+
+float GenUnit(uint32_t h) { return (float)(h >> 8) * (1.0f / 16777216.0f); }
 
 void Image::set(int x, int y, const Rgba &c) {
   uint8_t *p = at(x, y);

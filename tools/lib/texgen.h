@@ -15,6 +15,11 @@ namespace tools {
 
 using Rgba = std::array<float, 4>;  // 0..1 each
 
+// The generators' random numbers: a 32-bit integer hash (no tables), and a
+// hash as a fraction 0..1.
+uint32_t GenHash(uint32_t x);
+float GenUnit(uint32_t h);
+
 struct Image {
   int width = 0, height = 0;
   std::vector<uint8_t> rgba;  // row by row from the top, 4 bytes a pixel, alpha 255 opaque
