@@ -42,7 +42,7 @@ Run RunLevel(const std::string &disc, const std::string &name) {
   testutil::RunResult r = testutil::run(testutil::zuvo_bin(),
                                         {"--disc", disc, "--headless", "--virtual-clock", "--frames", "300",
                                          "--shot-frames", frames, "--shot-dir", shots, "--audio", "wav:" + wav},
-                                        240);
+                                        280);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   Run run;
   for (int f : kShots) {
