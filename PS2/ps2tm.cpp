@@ -116,6 +116,13 @@ TM_Unit *PS2RenderSystem::tm_search(int need) {
   return found;
 }
 
+// Render targets are filled from the frame drawn so far whenever they are
+// set: marks 1 to 99, and -1 (a blurred copy on the console, here the same
+// copy without the blur).
+static bool FilledFromFrameBuffer(const VKRendTex *rt) {
+  return (rt->notexturebody >= 1 && rt->notexturebody <= 99) || rt->notexturebody == -1;
+}
+
 int PS2RenderSystem::tm_load(VKRendTex *rt) {
   if (rt->size_tmem == 0) return 1;
   if (TM_Unit *u = rt->tm_p) {
@@ -125,7 +132,7 @@ int PS2RenderSystem::tm_load(VKRendTex *rt) {
     }
     tm_unlink_use(u);
     tm_append_use(u);
-    if (rt->notexturebody >= 1 && rt->notexturebody <= 99) RenderFrameBufferToTex(rt);
+    if (FilledFromFrameBuffer(rt)) RenderFrameBufferToTex(rt);
     return 1;
   }
   int need = rt->flags == 2 ? tm_maxsize : rt->size_tmem;
@@ -152,7 +159,7 @@ int PS2RenderSystem::tm_load(VKRendTex *rt) {
   rt->tm_p = n;
   rt->tex.addr = n->taddr;
   rt->pal.addr = n->paddr;
-  if (rt->notexturebody >= 1 && rt->notexturebody <= 99) {
+  if (FilledFromFrameBuffer(rt)) {
     RenderFrameBufferToTex(rt);
   } else if (rt->notexturebody == 0) {
     if (rt->tex.pfor == 19)
@@ -245,6 +252,15 @@ VKRendTex *PS2RenderSystem::CreateRendTex(const uint8_t *image, int32_t size) {
       break;
   }
   if (flags & 0x80) rt->avg_alpha = 260;
+  // A header without texels describes a render target: nothing is ever
+  // uploaded from the image; its owner says later (notexturebody) whether
+  // the frame buffer fills it.
+  if (size == 16) {
+    rt->pal_body = rt->tex_body = nullptr;
+    rt->size_qw = 0;
+    rt->notexturebody = 100;
+    need = 16;
+  }
   if (need > size) {
     delete rt;
     return nullptr;
