@@ -27,7 +27,7 @@ void QVDeathTest::Init(VKBrick *brick) {
   handle = brick ? VKHandleOf(brick) : 0;
 }
 
-static VKBrick *BrickUnder(int32_t id) {
+VKBrick *QVBrickOf(int32_t id) {
   VKBase *o = VKBase::GetObj(id);
   return o && o->GetMainType() == VK_MAINTYPE_BRICK ? static_cast<VKBrick *>(o) : nullptr;
 }
@@ -40,15 +40,15 @@ int QVDeathTest::Died() const {
 
 int QVDeathTest::Died(VKBrick *&brick) const {
   if (!id) return 1;
-  brick = BrickUnder(id);
+  brick = QVBrickOf(id);
   return Died();
 }
 
-VKBrick *QVDeathTest::Get() const { return id ? BrickUnder(id) : nullptr; }
+VKBrick *QVDeathTest::Get() const { return id ? QVBrickOf(id) : nullptr; }
 
 void QVDeathTest::Kill() {
   if (Died()) return;
-  if (VKBrick *b = BrickUnder(id)) b->SetFlag(VKF_DELETE);
+  if (VKBrick *b = QVBrickOf(id)) b->SetFlag(VKF_DELETE);
   id = 0;
 }
 
