@@ -447,17 +447,17 @@ class QVLensReflectionProps : public QVVirtualModelProps {
   QVLensReflectionProps();
 };
 
-using QVGlowFactory = QVBrickFactoryOf<QVGlow, QVGlowProps>;
+using QVGlowFactory = VKBuiltinBrickFactory<QVGlow, QVGlowProps>;
 using QVGlowActFactory = VKActFactoryOf<QVGlowAct, QVGlowActProps>;
 using QVExplosionGlowActFactory = VKActFactoryOf<QVExplosionGlowAct, QVExplosionGlowActProps>;
-using QVFlareFactory = QVBrickFactoryOf<QVFlare, QVFlareProps>;
-using QVLightningFactory = QVBrickFactoryOf<QVLightning, QVLightningProps>;
-using QVFadeFactory = QVBrickFactoryOf<QVFade, QVFadeProps>;
-using QVShowVectFactory = QVBrickFactoryOf<QVShowVect, QVShowVectProps>;
+using QVFlareFactory = VKBuiltinBrickFactory<QVFlare, QVFlareProps>;
+using QVLightningFactory = VKBuiltinBrickFactory<QVLightning, QVLightningProps>;
+using QVFadeFactory = VKBuiltinBrickFactory<QVFade, QVFadeProps>;
+using QVShowVectFactory = VKBuiltinBrickFactory<QVShowVect, QVShowVectProps>;
 using QVTestActFactory = VKActFactoryOf<QVTestAct, QVTestActProps>;
 using QVModelPatchFactory = VKActFactoryOf<QVModelPatch, QVModelPatchProps>;
-using WJCubeFactory = QVBrickFactoryOf<WJCube, WJCubeProps>;
-using QVLensReflectionFactory = QVBrickFactoryOf<QVLensReflection, QVLensReflectionProps>;
+using WJCubeFactory = VKBuiltinBrickFactory<WJCube, WJCubeProps>;
+using QVLensReflectionFactory = VKBuiltinBrickFactory<QVLensReflection, QVLensReflectionProps>;
 extern QVGlowFactory QVGlowFactoryInstance;
 extern QVGlowActFactory QVGlowActFactoryInstance;
 extern QVExplosionGlowActFactory QVExplosionGlowActFactoryInstance;

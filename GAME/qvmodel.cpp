@@ -809,6 +809,13 @@ VKVect CameraInOwnerAxes(VKBrick *owner) {
   return c;
 }
 
+// The saved colours copied back into the written ones, and freed.
+void GiveBack(VKColorRGB *written, VKColorRGB *&saved, int32_t n) {
+  if (saved && written) std::memcpy(written, saved, sizeof(VKColorRGB) * (size_t)n);
+  delete[] saved;
+  saved = nullptr;
+}
+
 // A colour byte of a value on the 0..1 scale.
 uint8_t Byte128(float v) { return VKTruncToByte(v * 128.0f); }
 
@@ -1221,11 +1228,7 @@ void QVEdgeFade::Execute() {
   }
 }
 
-void QVEdgeFade::OnDeactivate() {
-  if (m_pOldColors && m_pNewColors) std::memcpy(m_pNewColors, m_pOldColors, sizeof(VKColorRGB) * (size_t)m_numvert);
-  delete[] m_pOldColors;
-  m_pOldColors = nullptr;
-}
+void QVEdgeFade::OnDeactivate() { GiveBack(m_pNewColors, m_pOldColors, m_numvert); }
 
 // --- QVAlphaWaves ------------------------------------------------------------------------------------
 
@@ -1267,11 +1270,7 @@ void QVAlphaWaves::Execute() {
   }
 }
 
-void QVAlphaWaves::OnDeactivate() {
-  if (m_pOldColors && m_pNewColors) std::memcpy(m_pNewColors, m_pOldColors, sizeof(VKColorRGB) * (size_t)m_numvert);
-  delete[] m_pOldColors;
-  m_pOldColors = nullptr;
-}
+void QVAlphaWaves::OnDeactivate() { GiveBack(m_pNewColors, m_pOldColors, m_numvert); }
 
 // --- QVColorize ----------------------------------------------------------------------------------------
 

@@ -18,25 +18,10 @@
 #include <cstdint>
 
 #include "GAME/qvservice.h"
+#include "VK/vkbricks.h"
 #include "VK/vkmodel.h"
 
 class VKTexture;
-
-// The factory of a model brick class: its class name and the factory of its
-// base class.
-template <class Brick, class Props>
-class QVBrickFactoryOf : public VKBrickFactory {
- public:
-  QVBrickFactoryOf(const char *name, VKBrickFactory *base) : m_szName(name), m_pBase(base) {}
-  const char *GetClassName() override { return m_szName; }
-  VKBrick *Create() override { return new Brick; }
-  VKBrickProps *CreateProps() override { return new Props; }
-  VKBrickFactory *GetBase() override { return m_pBase; }
-
- private:
-  const char *m_szName;
-  VKBrickFactory *m_pBase;
-};
 
 // Allocation flags of QVVirtualModel::m_Alloc: the arrays CreateModell makes
 // (positions, triangle sets and material slots are always made).
@@ -140,7 +125,7 @@ class QVVirtualModelProps : public VKModelProps {
   QVVirtualModelProps() { m_RenderType = 0; }
 };
 
-using QVVirtualModelFactory = QVBrickFactoryOf<QVVirtualModel, QVVirtualModelProps>;
+using QVVirtualModelFactory = VKBuiltinBrickFactory<QVVirtualModel, QVVirtualModelProps>;
 extern QVVirtualModelFactory QVVirtualModelFactoryInstance;
 
 // --- screen refraction -------------------------------------------------------------------
@@ -193,7 +178,7 @@ class QVPredatorModelProps : public VKModelProps {
   QVPredatorModelProps();
 };
 
-using QVPredatorModelFactory = QVBrickFactoryOf<QVPredatorModel, QVPredatorModelProps>;
+using QVPredatorModelFactory = VKBuiltinBrickFactory<QVPredatorModel, QVPredatorModelProps>;
 extern QVPredatorModelFactory QVPredatorModelFactoryInstance;
 
 // --- subdivision ---------------------------------------------------------------------------
