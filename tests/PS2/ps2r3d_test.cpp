@@ -516,26 +516,35 @@ TEST(Render3D, HudIsDrawnOverTheSceneAfterADepthClear) {
 }
 
 TEST(Render3D, RenderTargetIsFilledFromTheFrameDrawnSoFar) {
-  PS2RenderSystem &rs = start_3d();
-  Mesh m = quad(-10, -10, 10, 10, 5, colour_mat(64, 64, 0));
-  VKRendTex target;
-  target.hw_spec = &target;
-  target.width = target.height = 64;
-  target.tex.pfor = plat::PSMCT16S;
-  target.tex.bwid = 1;
-  target.tex.twid = target.tex.thei = 6;
-  target.size_tmem = 32;
-  target.notexturebody = 1;
-  rentest::render_frame(rs, [&] {
-    rs.RenderModelDesc(m.desc(), identity());
-    rs.DrawSet(&rs.m_RendTrisets[0]);
-    ASSERT_EQ(rs.tm_load(&target), 1);
-  });
-  ASSERT_NE(target.tm_p, nullptr);
-  uint32_t v = plat::gs_read_pixel(plat::PSMCT16S, (uint32_t)target.tex.addr, 1, 32, 32);
-  // The frame's yellow (127, 127, 0) times 0x90 / 128, in 5 bits.
-  EXPECT_NEAR((int)(v & 0x1F) << 3, 143, 16);
-  EXPECT_NEAR((int)((v >> 5) & 0x1F) << 3, 143, 16);
-  EXPECT_EQ((v >> 10) & 0x1F, 0u);
-  rs.tm_clear();
+  // Marks 1 to 99 and -1 (the blurred copy, here the plain one) fill the
+  // target; 100 and above do not.
+  for (int mark : {1, -1, 100}) {
+    SCOPED_TRACE(mark);
+    PS2RenderSystem &rs = start_3d();
+    Mesh m = quad(-10, -10, 10, 10, 5, colour_mat(64, 64, 0));
+    VKRendTex target;
+    target.hw_spec = &target;
+    target.width = target.height = 64;
+    target.tex.pfor = plat::PSMCT16S;
+    target.tex.bwid = 1;
+    target.tex.twid = target.tex.thei = 6;
+    target.size_tmem = 32;
+    target.notexturebody = (int8_t)mark;
+    rentest::render_frame(rs, [&] {
+      rs.RenderModelDesc(m.desc(), identity());
+      rs.DrawSet(&rs.m_RendTrisets[0]);
+      ASSERT_EQ(rs.tm_load(&target), 1);
+    });
+    ASSERT_NE(target.tm_p, nullptr);
+    uint32_t v = plat::gs_read_pixel(plat::PSMCT16S, (uint32_t)target.tex.addr, 1, 32, 32);
+    if (mark == 100) {
+      EXPECT_EQ(v & 0x7FFF, 0u);
+    } else {
+      // The frame's yellow (127, 127, 0) times 0x90 / 128, in 5 bits.
+      EXPECT_NEAR((int)(v & 0x1F) << 3, 143, 16);
+      EXPECT_NEAR((int)((v >> 5) & 0x1F) << 3, 143, 16);
+      EXPECT_EQ((v >> 10) & 0x1F, 0u);
+    }
+    rs.tm_clear();
+  }
 }
