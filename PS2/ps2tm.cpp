@@ -324,13 +324,18 @@ void PS2RenderSystem::RenderFrameBufferToTex(VKRendTex *rt) {
   put(0, GS_TEST_1);
   put(0, GS_CLAMP_1);
   put(rt->nodither ? 0 : 1, GS_DTHE);
-  put(gs_tex0(fbp * 32, 16, pAAbuff->drawPSM, 10, 9, 0, 0, 0, 0, 0, 0, 0), GS_TEX0_1);
+  // The frame buffer read as a 1024 x 512 texture, at the buffer width it is
+  // drawn with.
+  uint32_t fbw = ((uint32_t)pAAbuff->drawW + 63) / 64;
+  put(gs_tex0(fbp * 32, fbw, pAAbuff->drawPSM, 10, 9, 0, 0, 0, 0, 0, 0, 0), GS_TEX0_1);
+  // ST comes before RGBAQ: a packed ST leaves its q for the next RGBAQ,
+  // which gives the vertices their q.
   put(gif_tag(1, 0, 1, GS_PRIM_SPRITE | GS_PRIM_TME, GIF_PACKED, 5),
-      (uint64_t)GIF_REG_RGBAQ | (uint64_t)GIF_REG_ST << 4 | (uint64_t)GIF_REG_XYZ2 << 8 | (uint64_t)GIF_REG_ST << 12 |
+      (uint64_t)GIF_REG_ST | (uint64_t)GIF_REG_RGBAQ << 4 | (uint64_t)GIF_REG_XYZ2 << 8 | (uint64_t)GIF_REG_ST << 12 |
           (uint64_t)GIF_REG_XYZ2 << 16);
   auto fb = [](float f) { return (uint64_t)__builtin_bit_cast(uint32_t, f); };
-  put(0x90ull | 0x90ull << 32, 0x90ull | 0x90ull << 32);
   put(0, fb(1.0f));
+  put(0x90ull | 0x90ull << 32, 0x90ull | 0x90ull << 32);
   put((uint64_t)((uint32_t)X_OFFSET << 4) | (uint64_t)((uint32_t)Y_OFFSET << 4) << 32, 0);
   put(fb((float)SCREEN_X / 1024.0f) | fb((float)SCREEN_Y / 512.0f) << 32, fb(1.0f));
   put((uint64_t)((uint32_t)(X_OFFSET + rt->width) << 4) | (uint64_t)((uint32_t)(Y_OFFSET + rt->height) << 4) << 32,

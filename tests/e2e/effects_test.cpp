@@ -321,3 +321,223 @@ TEST(EffectPictures, TheScreenFadesOutAndBack) {
                         {36 + kLag}, 40);
   EXPECT_TRUE(fx::Near(grey[36 + kLag], kCX, kCY, {64, 64, 64}));
 }
+
+// --- lens reflection -------------------------------------------------------------------------------
+
+namespace {
+constexpr float kWide = 1.5707964f;  // a camera of 90 degrees
+
+// A lens reflection brick at a light 100 away, `deg` degrees to the right.
+std::string LensAt(float deg, const std::string &more = "") {
+  float a = deg * 3.1415927f / 180.0f;
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "  child QVLensReflection 4\n"
+                "    flags 0x32\n"
+                "    prop VKBrick.mtx matrix 1 0 0 0 1 0 0 0 1 %.4f 0 %.4f\n"
+                "  end\n",
+                100.0f * std::sin(a), 100.0f * std::cos(a));
+  return text + more;
+}
+Png LensShot(const std::string &name, const std::string &children) {
+  fx::Records r;
+  r.Material("plain", "").Mesh("box", fx::Box(5, "plain"));
+  return fx::Shots(fx::Disc(name, fx::Level(fx::World(children, kWide), r)), {4}, 5)[4];
+}
+}  // namespace
+
+// Straight ahead the elements are concentric about the screen centre; 20
+// degrees off, the last two rings light pixels on the other side at 2.2
+// times the light's offset; 40 degrees off, or behind a sensor of group
+// 17, nothing is drawn.
+TEST(EffectPictures, TheLensReflectionFollowsTheLight) {
+  // The brightest pixel (the sum of its components) on the way from 0.27 to
+  // 0.33 out from (cx, cy) in the direction (dx, dy), one unit ahead.
+  auto brightest = [](const Png &p, float cx, float cy, float dx, float dy) {
+    int best = 0;
+    for (int i = 0; i <= 24; i++) {
+      float r = 0.27f + 0.06f * (float)i / 24.0f;
+      auto at = fx::ScreenOf(cx + dx * r, cy + dy * r, 1, kWide);
+      Rgb c = fx::At(p, at[0], at[1]);
+      best = std::max(best, c.r + c.g + c.b);
+    }
+    return best;
+  };
+  Png ahead = LensShot("lensahead", LensAt(0));
+  // Rings 22 and 23 (radius about 0.3 one unit ahead) in all four
+  // directions, darkness between them and the discs within.
+  for (auto [dx, dy] : {std::pair{1.0f, 0.0f}, {-1.0f, 0.0f}, {0.0f, 1.0f}, {0.0f, -1.0f}}) {
+    EXPECT_GE(brightest(ahead, 0, 0, dx, dy), 8) << dx << " " << dy;
+    auto gap = fx::ScreenOf(dx * 0.235f, dy * 0.235f, 1, kWide);
+    EXPECT_TRUE(fx::Near(ahead, gap[0], gap[1], kBlack)) << dx << " " << dy;
+  }
+  EXPECT_GT(fx::At(ahead, kCX, kCY).r, 100);  // element 9 on the centre
+
+  Png off = LensShot("lens20", LensAt(20));
+  float s = std::tan(20.0f * 3.1415927f / 180.0f);
+  for (auto [dx, dy] : {std::pair{1.0f, 0.0f}, {0.0f, 1.0f}, {0.0f, -1.0f}})
+    EXPECT_GE(brightest(off, -2.2f * s, 0, dx, dy), 8) << dx << " " << dy;
+  auto centre = fx::ScreenOf(-2.2f * s, 0, 1, kWide);
+  EXPECT_TRUE(fx::Near(off, centre[0], centre[1], kBlack));
+  EXPECT_GT(fx::At(off, kCX, kCY).r, 32);  // element 9 stays on the centre
+
+  EXPECT_EQ(Lit(LensShot("lens40", LensAt(40))), 0);
+  std::string wall = Brick(5, 0, 0, 50,
+                           "    prim VKPrimFaces\n"
+                           "      prop VKPrimFaces.mesh resource GMDL \"box\" \"\"\n"
+                           "      prop VKPrim.m_SensorGroup int 16\n"
+                           "    end\n");
+  EXPECT_EQ(Lit(LensShot("lenswall", LensAt(0) + wall)), 0);
+}
+
+// --- mesh modifiers ---------------------------------------------------------------------------------
+
+namespace {
+// A texture of vertical stripes, eight texels a stripe.
+Rgb Stripes(int x, int) { return (x / 8) % 2 ? Rgb{200, 40, 40} : Rgb{40, 40, 200}; }
+}  // namespace
+
+// Two models share a textured 4 x 4 grid: a scrolling act on one changes
+// its pixels from frame to frame; the other's stay.
+TEST(EffectPictures, ScrollingOneModelLeavesTheOtherAsItIs) {
+  fx::Records r;
+  r.Texture("stripes", 64, 8, Stripes).Material("stripes", "stripes").Mesh("grid", fx::Grid(4, "stripes"));
+  std::string scroll = Act("QVModModAct", 6,
+                           "      prop QVModModAct.m_type int 0\n"
+                           "      prop QVModModAct.m_param0 real 0.03\n"
+                           "      prop QVModModAct.m_param1 real 0\n");
+  std::string world = fx::World(ModelBrick(3, "grid", -5, -2, 15, "VKModel", 0x80062, scroll) +
+                                ModelBrick(4, "grid", 1, -2, 15));
+  auto shots = fx::Shots(fx::Disc("scroll", fx::Level(world, r)), {5, 6, 9}, 10);
+  int movedA = 0, movedB = 0;
+  for (int y = 200; y <= 310; y += 10) {
+    for (int x = fx::ScreenOf(-4.8f, 0, 15)[0]; x < fx::ScreenOf(-1.2f, 0, 15)[0]; x += 3)
+      movedA += !fx::Same(shots[5], shots[6], x, y) || !fx::Same(shots[6], shots[9], x, y);
+    for (int x = fx::ScreenOf(1.2f, 0, 15)[0]; x < fx::ScreenOf(4.8f, 0, 15)[0]; x += 3)
+      movedB += !fx::Same(shots[5], shots[6], x, y) || !fx::Same(shots[6], shots[9], x, y);
+  }
+  EXPECT_GT(movedA, 50);
+  EXPECT_EQ(movedB, 0);
+  // The other model still shows the stripes where they were drawn.
+  auto b = fx::ScreenOf(1.0f + 4.0f * 4.0f / 64.0f, 0, 15);  // the middle of its first stripe
+  EXPECT_TRUE(fx::Near(shots[9], b[0], b[1], {40, 40, 200}, 2));
+}
+
+// --- screen refraction --------------------------------------------------------------------------
+
+namespace {
+// A lens of 8 x 8 squares, 4 wide, 10 ahead, drawn after the wall.
+std::string Lens(const std::string &props) {
+  return ModelBrick(4, "lens", 0, 0, 10, "QVPredatorModel", 0x2080062, props);
+}
+Png RefractionShot(const std::string &name, const std::function<Rgb(int, int)> &texel, const std::string &lens) {
+  fx::Records r;
+  r.Texture("back", 64, 64, texel)
+      .Material("back", "back")
+      .Mesh("wall", fx::Quad(-15, -15, 15, 15, 20, "back"))
+      .Material("lens", "")
+      .Mesh("lens", fx::Grid(8, "lens", -2, -2, 0.5f));
+  return fx::Shots(fx::Disc(name, fx::Level(fx::World(ModelBrick(3, "wall") + lens), r)), {4}, 5)[4];
+}
+}  // namespace
+
+// Rule 0 with amplitude 0 shows the wall through the lens as it is; rule 4
+// magnifies the square of a checker wall at the lens's centre.
+TEST(EffectPictures, RefractionShowsTheScreenBehindTheModel) {
+  auto gradient = [](int x, int) { return Rgb{16 + x, 24 + x / 2, 100 - x}; };
+  Png plain = RefractionShot("refrplain", gradient, "");
+  Png still = RefractionShot("refrstill", gradient, Lens("    prop QVPredatorModel.m_amplitude real 0\n"));
+  auto lo = fx::ScreenOf(-1.8f, -1.8f, 10), hi = fx::ScreenOf(1.8f, 1.8f, 10);
+  int compared = 0;
+  for (int y = hi[1]; y <= lo[1]; y += 4)
+    for (int x = lo[0]; x <= hi[0]; x += 4) {
+      ASSERT_TRUE(fx::Near(still, x, y, fx::At(plain, x, y), 2)) << x << " " << y;
+      compared++;
+    }
+  EXPECT_GT(compared, 500);
+
+  // A checker of squares about 1 wide on the wall (depth 20), one of them
+  // on the screen's centre; through the lens it is wider.
+  auto checker = [](int x, int y) { return ((x + 1) / 2 + (y + 1) / 2) % 2 ? Rgb{200, 200, 200} : Rgb{20, 20, 20}; };
+  auto width = [](const Png &p) {
+    Rgb c = fx::At(p, kCX, kCY);
+    auto same = [&](int x) {
+      Rgb d = fx::At(p, x, kCY);
+      return std::abs(d.r - c.r) < 60;
+    };
+    int l = kCX, rr = kCX;
+    while (l > 0 && same(l - 1)) l--;
+    while (rr < 639 && same(rr + 1)) rr++;
+    return rr - l + 1;
+  };
+  Png flat = RefractionShot("refrflat", checker, "");
+  Png lens = RefractionShot("refrlens", checker, Lens("    prop QVPredatorModel.m_type int 4\n"));
+  EXPECT_GT(width(lens), width(flat) + 4) << width(flat);
+}
+
+// --- subdivision --------------------------------------------------------------------------------------
+
+// A near quad subdivided finely covers the pixels it covered whole, now
+// drawn with many triangles.
+TEST(EffectPictures, SubdivisionCoversTheSamePixels) {
+  fx::Records r;
+  r.Material("orange", "", 0.9f, 0.5f, 0.1f).Mesh("quad", fx::Quad(-1, -1, 1, 1, 0, "orange"));
+  std::string watch = Act("VKTestWatch", 7);
+  std::string sub = Act("QVSubdivide", 6,
+                        "      prop QVSubdivide.m_maxlen2 real 0.01\n"
+                        "      prop QVSubdivide.m_maxvertnum int 4096\n"
+                        "      prop QVSubdivide.m_maxtrinum int 4096\n");
+  ZuvoRun whole, split;
+  Png a = fx::Shots(fx::Disc("subwhole", fx::Level(fx::World(ModelBrick(3, "quad", 0.3f, 0.2f, 3, "VKModel", 0x80062, watch)), r)),
+                    {4}, 5, &whole)[4];
+  Png b = fx::Shots(fx::Disc("subsplit", fx::Level(fx::World(ModelBrick(3, "quad", 0.3f, 0.2f, 3, "VKModel", 0x80062, sub + watch)), r)),
+                    {4}, 5, &split)[4];
+  EXPECT_EQ(WatchOf(whole, 7).tris[3], 2);
+  EXPECT_GT(WatchOf(split, 7).tris[3], 2);
+  int covered = 0, differ = 0;
+  for (int i = 0; i < 640 * 512; i++) {
+    bool in = (a.rgba[i] & 0xFFFFFF) != 0, in2 = (b.rgba[i] & 0xFFFFFF) != 0;
+    covered += in;
+    differ += in != in2;
+  }
+  EXPECT_GT(covered, 10000);
+  EXPECT_EQ(differ, 0);
+}
+
+// --- bad counts ---------------------------------------------------------------------------------------
+
+// Counts the effects cannot work with are taken at their least usable
+// value: the level runs to its end.
+TEST(EffectPictures, LevelsWithBadCountsRunToTheirEnd) {
+  fx::Records r;
+  GreyWall(r);
+  r.Mesh("small", fx::Quad(-1, -1, 1, 1, 0, "grey")).Material("lens", "").Mesh("lens", fx::Grid(2, "lens"));
+  std::string world = fx::World(
+      ModelBrick(3, "wall") +
+      Brick(4, 0, 0, 10,
+            Act("QVGlowAct", 5, "      prop QVGlowAct.m_polynum int 0\n") +
+                Act("QVGlowAct", 6, "      prop QVGlowAct.m_polynum int -4\n")) +
+      "  child QVFlare 7\n    flags 0x32\n    prop QVFlare.m_polynum int 0\n  end\n"
+      "  child QVLightning 8\n    flags 0x32\n    prop QVLightning.m_VertNum int 1\n"
+      "    prop QVLightning.m_targetid id 4\n  end\n"
+      "  child QVLightning 9\n    flags 0x32\n    prop QVLightning.m_VertNum int 0\n  end\n"
+      "  child QVFade 10\n    flags 0x32\n    prop QVFade.m_fadein int 0\n    prop QVFade.m_fadeout int 0\n"
+      "    prop QVFade.m_duration int 0\n  end\n" +
+      ModelBrick(11, "lens", 0, 0, 8, "QVPredatorModel", 0x2080062, "    prop QVPredatorModel.m_buffersizelog2 int 20\n") +
+      ModelBrick(12, "lens", 0, 0, 8, "QVPredatorModel", 0x2080062, "    prop QVPredatorModel.m_buffersizelog2 int -3\n") +
+      ModelBrick(13, "small", 0, 0, 5, "VKModel", 0x80062,
+                 Act("QVSubdivide", 14,
+                     "      prop QVSubdivide.m_maxlen2 real 0\n"
+                     "      prop QVSubdivide.m_maxvertnum int 2\n"
+                     "      prop QVSubdivide.m_maxtrinum int 1\n") +
+                     Act("QVModModAct", 15, "      prop QVModModAct.m_type int 2\n")) +
+      ModelBrick(16, "small", 0, 0, 6, "VKModel", 0x80062,
+                 Act("QVSubdivide", 17,
+                     "      prop QVSubdivide.m_maxlen2 real 0\n"
+                     "      prop QVSubdivide.m_maxvertnum int 5\n"
+                     "      prop QVSubdivide.m_maxtrinum int 64\n")) +
+      "  child WJCube 18\n    flags 0x32\n    prop WJCube.m_rotxy real 0.3\n  end\n"
+      "  child QVLensReflection 19\n    flags 0x32\n  end\n");
+  ZuvoRun run = RunZuvo(fx::Disc("badcounts", fx::Level(world, r)), {}, 20);
+  EXPECT_EQ(run.result.status, 0) << run.result.out << run.result.err;
+}
