@@ -105,6 +105,12 @@ void QVGlowAct::OnActivate() {
   VKBrick *owner = GetOwner();
   QVGlow *glow = owner ? static_cast<QVGlow *>(QVCreateBrick(&QVGlowFactoryInstance)) : nullptr;
   if (!glow) return;
+  // The act follows its glow by id: without a free run-time id there is no
+  // glow it could take back.
+  if (!glow->GetID()) {
+    delete glow;
+    return;
+  }
   glow->SetFlag(VKF_MTXDIRTY);
   owner->Link(glow, 1);
   m_child.Init(glow);

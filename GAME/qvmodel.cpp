@@ -809,6 +809,13 @@ VKVect CameraInOwnerAxes(VKBrick *owner) {
   return c;
 }
 
+// Frees two work buffers.
+void FreeWork(float *&a, float *&b) {
+  delete[] a;
+  delete[] b;
+  a = b = nullptr;
+}
+
 // The saved colours copied back into the written ones, and freed.
 void GiveBack(VKColorRGB *written, VKColorRGB *&saved, int32_t n) {
   if (saved && written) std::memcpy(written, saved, sizeof(VKColorRGB) * (size_t)n);
@@ -842,11 +849,7 @@ QVModModActProps::QVModModActProps() {
 }
 QVModModAct::~QVModModAct() { FreeBuffers(); }
 
-void QVModModAct::FreeBuffers() {
-  delete[] m_realbuff;
-  delete[] m_distbuff;
-  m_realbuff = m_distbuff = nullptr;
-}
+void QVModModAct::FreeBuffers() { FreeWork(m_realbuff, m_distbuff); }
 
 void QVModModAct::NormalizeUV() { NormalizeCoords(m_textpos, m_numvert); }
 
@@ -975,11 +978,7 @@ QVShoreWaveProps::QVShoreWaveProps() {
 }
 QVShoreWave::~QVShoreWave() { FreeBuffers(); }
 
-void QVShoreWave::FreeBuffers() {
-  delete[] m_realbuff;
-  delete[] m_distbuff;
-  m_realbuff = m_distbuff = nullptr;
-}
+void QVShoreWave::FreeBuffers() { FreeWork(m_realbuff, m_distbuff); }
 
 void QVShoreWave::NormalizeUV() { NormalizeCoords(m_textpos, m_numvert); }
 

@@ -47,6 +47,7 @@ void Effects::SetUp() {
   for (auto &e : VKBase::ObjList) e = nullptr;
   for (auto &e : VKBase::ObjListMap) e = 0;
   VKPrim::AddDefaultPrimChecks();
+  m_PreviousGame = vkpGame;
   game = std::make_unique<VKGame>();
   game->m_pRender = &render;
   vkActDTimeDiff = 1.0f;
@@ -66,6 +67,7 @@ void Effects::TearDown() {
   vkCache->EraseCache();
   vkObjWizard.ReleaseMaps();
   game.reset();
+  vkpGame = m_PreviousGame;
 }
 
 void Effects::Place(VKBrick *b, VKBrick *parent, float x, float y, float z) {

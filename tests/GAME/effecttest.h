@@ -81,6 +81,7 @@ class Effects : public ::testing::Test {
  private:
   std::vector<std::unique_ptr<VKCacheID>> m_Held;
   int32_t m_NextID = 1;
+  VKGame *m_PreviousGame = nullptr;  // the program's game object, given back at the end
 };
 
 VKVect V(float x, float y, float z);
