@@ -537,7 +537,11 @@ void QVSubdivide::OnRender() {
   if (!owner || !mesh || (owner->m_nFlags & VKF_HIDDEN)) return;
   VKMesh *parent;
   if (owner->GetMeshID() != m_meshid) {
-    parent = owner->GetMesh();
+    // A mesh given to the owner since (by code or another act, which may
+    // still write its arrays) is this frame's parent; it is kept alive
+    // until another one takes its place.
+    m_takenmesh.Change(owner->GetMeshID());
+    parent = VKMeshOf(m_takenmesh.GetRes());
     owner->m_3dModelID.m_ID.Change(m_meshid);
   } else {
     parent = VKMeshOf(m_parentmeshholder.GetRes());
@@ -721,8 +725,10 @@ namespace {
 
 // The mesh a modifier works on: the owner model's mesh, made a morph child
 // of its own first when it is the shared mesh (no morph parent). `cloned`
-// tells whether this call made the child.
-VKMesh *ModifierMesh(VKAct *act, bool *cloned = nullptr) {
+// tells whether this call made the child. The act holds the mesh: the
+// arrays it writes live as long as it needs them, whatever else gives the
+// owner another mesh.
+VKMesh *ModifierMesh(VKAct *act, VKCacheID &hold, bool *cloned = nullptr) {
   VKModel *model = VKAnimOwnerModel(act);
   VKMesh *mesh = model ? model->GetMesh() : nullptr;
   bool made = false;
@@ -731,6 +737,7 @@ VKMesh *ModifierMesh(VKAct *act, bool *cloned = nullptr) {
     mesh = model->GetMesh();
   }
   if (cloned) *cloned = made;
+  hold.Change(mesh ? model->GetMeshID() : 0);
   return mesh;
 }
 
@@ -856,7 +863,7 @@ void QVModModAct::NormalizeUV() { NormalizeCoords(m_textpos, m_numvert); }
 void QVModModAct::OnActivate() {
   FreeBuffers();
   bool cloned = false;
-  VKMesh *mesh = ModifierMesh(this, &cloned);
+  VKMesh *mesh = ModifierMesh(this, m_meshref, &cloned);
   m_numvert = 0;
   m_vertpos = nullptr;
   m_textpos = nullptr;
@@ -984,7 +991,7 @@ void QVShoreWave::NormalizeUV() { NormalizeCoords(m_textpos, m_numvert); }
 
 void QVShoreWave::OnActivate() {
   FreeBuffers();
-  VKMesh *mesh = ModifierMesh(this);
+  VKMesh *mesh = ModifierMesh(this, m_meshref);
   m_numvert = 0;
   m_vertpos = nullptr;
   m_textpos = nullptr;
@@ -1035,7 +1042,7 @@ void QVVertexWave::OnActivate() {
   m_vertpos = nullptr;
   m_oldvertpos = nullptr;
   m_numvert = 0;
-  VKMesh *mesh = ModifierMesh(this);
+  VKMesh *mesh = ModifierMesh(this, m_meshref);
   if (!mesh || !mesh->m_pVertPos) return;
   m_numvert = mesh->m_nNumVert;
   m_oldvertpos = mesh->m_pVertPos;
@@ -1120,7 +1127,7 @@ void QVEdgeFade::OnActivate() {
   delete[] m_pOldColors;
   m_pOldColors = nullptr;
   m_pNewColors = nullptr;
-  VKMesh *mesh = ModifierMesh(this);
+  VKMesh *mesh = ModifierMesh(this, m_meshref);
   m_smooth = m_smoothtype;
   m_numvert = mesh ? mesh->m_nNumVert : 0;
   m_normvect = mesh ? mesh->m_pVertNorm : nullptr;
@@ -1239,7 +1246,7 @@ void QVAlphaWaves::OnActivate() {
   delete[] m_pOldColors;
   m_pOldColors = nullptr;
   m_pNewColors = nullptr;
-  VKMesh *mesh = ModifierMesh(this);
+  VKMesh *mesh = ModifierMesh(this, m_meshref);
   m_numvert = mesh ? mesh->m_nNumVert : 0;
   m_vertpos = mesh ? mesh->m_pVertPos : nullptr;
   if (!mesh) return;
@@ -1280,7 +1287,7 @@ QVColorize::~QVColorize() { delete[] m_distbuff; }
 void QVColorize::OnActivate() {
   delete[] m_distbuff;
   m_distbuff = nullptr;
-  VKMesh *mesh = ModifierMesh(this);
+  VKMesh *mesh = ModifierMesh(this, m_meshref);
   m_numvert = mesh ? mesh->m_nNumVert : 0;
   m_vertpos = mesh ? mesh->m_pVertPos : nullptr;
   m_colorpos = mesh ? OwnColors(mesh) : nullptr;

@@ -199,6 +199,7 @@ class QVSubdivide : public VKAct {
   VKTexPos *m_pVertUV = nullptr;
   VKCacheID m_parentmeshholder;
   VKCacheID m_meshholder;
+  VKCacheID m_takenmesh;  // the last mesh given to the owner in place of the subdivided one
   int32_t m_parentmeshid = 0;
   int32_t m_meshid = 0;
   const VKVect *m_pparentvert = nullptr;
@@ -267,6 +268,7 @@ class QVModModAct : public VKAct {
   float *m_distbuff = nullptr;  // kind 3: phase increments, two per vertex
   uint32_t m_adc = 0;           // kind 0: frame of the next normalisation
   int32_t m_turned = 0;         // kind 2: vertices turned (at most 14)
+  VKCacheID m_meshref;  // the mesh whose arrays the act writes, held
 
   // m_param2 takes 80 + 50 r / 32768 with one draw of the engine's generator.
   QVModModAct();
@@ -308,6 +310,7 @@ class QVShoreWave : public VKAct {
   float *m_realbuff = nullptr;
   float *m_distbuff = nullptr;
   uint32_t m_ad = 0;
+  VKCacheID m_meshref;  // the mesh whose arrays the act writes, held
 
   QVShoreWave();
   ~QVShoreWave() override;
@@ -353,6 +356,7 @@ class QVVertexWave : public VKAct {
   float *m_distbuff = nullptr;           // phase increments, three per vertex
   float m_xa = 0, m_ya = 0, m_za = 0;
   bool m_ownpos = false;  // the mesh refused the positions: they are the act's to free
+  VKCacheID m_meshref;  // the mesh whose arrays the act writes, held
 
   QVVertexWave();
   ~QVVertexWave() override;
@@ -402,6 +406,7 @@ class QVEdgeFade : public VKAct {
   VKColorRGB *m_pOldColors = nullptr;
   VKVect *m_normvect = nullptr;
   VKVect *m_vertpos = nullptr;
+  VKCacheID m_meshref;  // the mesh whose arrays the act writes, held
 
   QVEdgeFade();
   ~QVEdgeFade() override;
@@ -441,6 +446,7 @@ class QVAlphaWaves : public VKAct {
   VKColorRGB *m_pNewColors = nullptr;
   VKColorRGB *m_pOldColors = nullptr;
   VKVect *m_vertpos = nullptr;
+  VKCacheID m_meshref;  // the mesh whose arrays the act writes, held
 
   QVAlphaWaves();
   ~QVAlphaWaves() override;
@@ -484,6 +490,7 @@ class QVColorize : public VKAct {
   VKVect *m_vertpos = nullptr;
   VKColorRGB *m_colorpos = nullptr;
   uint32_t m_ad = 0;
+  VKCacheID m_meshref;  // the mesh whose arrays the act writes, held
 
   QVColorize();
   ~QVColorize() override;

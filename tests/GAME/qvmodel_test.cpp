@@ -498,4 +498,14 @@ TEST_F(Subdivision, WithoutCapacitiesTheActIsInertAndANewMeshBecomesTheParent) {
   EXPECT_EQ(model->GetMeshID(), sub);
   EXPECT_EQ(s->m_trinum, 2);
   EXPECT_TRUE(Near3(model->GetMesh()->m_pVertPos[3], V(2, 0, 4)));
+
+  // A modifier that gives the owner a morph child of its own keeps writing
+  // that child's arrays while the subdivision takes the owner back.
+  auto *scroll = AddAct(new QVModModAct, model);
+  scroll->m_type = 0;
+  scroll->m_nFlags = VKF_ACTIVE;
+  Frames(3);
+  EXPECT_EQ(model->GetMeshID(), sub);
+  ASSERT_NE(s->m_takenmesh.GetID(), 0);
+  EXPECT_EQ(VKMeshOf(s->m_takenmesh.GetRes())->m_pVertUV, scroll->m_textpos);
 }
