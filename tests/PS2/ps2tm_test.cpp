@@ -162,28 +162,36 @@ TEST(TextureMemory, NarrowEightBitTexturesDrawEveryTexel) {
     ASSERT_NE(rt, nullptr);
     EXPECT_EQ(rt->tex.bwid, 2) << "an even buffer width";
     ASSERT_EQ(rs.tm_load(rt), 1);
-    // A 64-pixel-wide 32-bit frame at page 0, the texture drawn at (0, 0).
-    gs_write_reg(GS_FRAME_1, gs_frame(0, 1, PSMCT32, 0));
-    gs_write_reg(GS_XYOFFSET_1, gs_xyoffset(0, 0));
-    gs_write_reg(GS_SCISSOR_1, gs_scissor(0, 63, 0, 511));
-    gs_write_reg(GS_TEST_1, gs_test(0, 0, 0, 0, 0, 0, 0, 0));
-    gs_write_reg(GS_TEX1_1, 0);
-    gs_write_reg(GS_CLAMP_1, gs_clamp(0, 0, 0, 0, 0, 0));
-    gs_write_reg(GS_TEX0_1, rs.tex0_of(rt, 1));
-    gs_write_reg(GS_PRIM, gs_prim(GS_PRIM_SPRITE, GS_PRIM_TME | GS_PRIM_FST));
-    gs_write_reg(GS_RGBAQ, gs_rgbaq(128, 128, 128, 128));
-    gs_write_reg(GS_UV, gs_uv(0, 0));
-    gs_write_reg(GS_XYZ2, gs_xyz(0, 0, 0));
-    gs_write_reg(GS_UV, gs_uv((uint32_t)w * 16, (uint32_t)h * 16));
-    gs_write_reg(GS_XYZ2, gs_xyz((uint32_t)w * 16, (uint32_t)h * 16, 0));
-    int wrong = 0;
-    for (int y = 0; y < h; y++)
-      for (int x = 0; x < w; x++) {
-        const uint8_t *c = img.at(x, y);
-        uint32_t want = c[0] | (uint32_t)c[1] << 8 | (uint32_t)c[2] << 16 | (uint32_t)((c[3] + 1) / 2) << 24;
-        if (gs_read_pixel(PSMCT32, 0, 1, x, y) != want) wrong++;
-      }
-    EXPECT_EQ(wrong, 0) << w << " x " << h;
+    // Drawn by the fast path and by the reference rasteriser alike, each
+    // time over a frame cleared to a colour no texel has.
+    for (bool reference : {false, true}) {
+      for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) gs_write_pixel(PSMCT32, 0, 1, x, y, 0xFFFFFFFFu);
+      gs_set_reference_raster(reference);
+      // A 64-pixel-wide 32-bit frame at page 0, the texture drawn at (0, 0).
+      gs_write_reg(GS_FRAME_1, gs_frame(0, 1, PSMCT32, 0));
+      gs_write_reg(GS_XYOFFSET_1, gs_xyoffset(0, 0));
+      gs_write_reg(GS_SCISSOR_1, gs_scissor(0, 63, 0, 511));
+      gs_write_reg(GS_TEST_1, gs_test(0, 0, 0, 0, 0, 0, 0, 0));
+      gs_write_reg(GS_TEX1_1, 0);
+      gs_write_reg(GS_CLAMP_1, gs_clamp(0, 0, 0, 0, 0, 0));
+      gs_write_reg(GS_TEX0_1, rs.tex0_of(rt, 1));
+      gs_write_reg(GS_PRIM, gs_prim(GS_PRIM_SPRITE, GS_PRIM_TME | GS_PRIM_FST));
+      gs_write_reg(GS_RGBAQ, gs_rgbaq(128, 128, 128, 128));
+      gs_write_reg(GS_UV, gs_uv(0, 0));
+      gs_write_reg(GS_XYZ2, gs_xyz(0, 0, 0));
+      gs_write_reg(GS_UV, gs_uv((uint32_t)w * 16, (uint32_t)h * 16));
+      gs_write_reg(GS_XYZ2, gs_xyz((uint32_t)w * 16, (uint32_t)h * 16, 0));
+      gs_set_reference_raster(false);
+      int wrong = 0;
+      for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+          const uint8_t *c = img.at(x, y);
+          uint32_t want = c[0] | (uint32_t)c[1] << 8 | (uint32_t)c[2] << 16 | (uint32_t)((c[3] + 1) / 2) << 24;
+          if (gs_read_pixel(PSMCT32, 0, 1, x, y) != want) wrong++;
+        }
+      EXPECT_EQ(wrong, 0) << w << " x " << h << (reference ? " (reference)" : " (fast path)");
+    }
     rs.DeleteHwTexture(rt);
   }
 }
