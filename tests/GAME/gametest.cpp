@@ -58,4 +58,15 @@ void Game::Card(const std::string &state, int64_t failWrite) {
   PS2C_Init();
 }
 
+void Game::Play(const std::string &text) {
+  Level("play", text);
+  Config("#start\nplay\n");
+  ASSERT_EQ(vkGame.LoadGame("play"), 1);
+  vkGame.Start();
+}
+
+void Game::Frame() {
+  if (vkGame.Execute()) vkGame.Draw();
+}
+
 std::string Game::SaveFile(const std::string &name) const { return card + "/ZAVURE-27381/" + name; }

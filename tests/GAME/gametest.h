@@ -28,6 +28,16 @@ class Game : public ::testing::Test {
   // config.txt, read into the level list.
   void Config(const std::string &text);
   VKInput *In() { return vkGame.GetInput(0); }
+  // Loads the level (its text without the "level" line) as the only level
+  // of the list and starts it.
+  void Play(const std::string &text);
+  // A frame: Execute, then Draw when Execute asks for it.
+  void Frame();
+  // The object of an id as a class (null when there is none).
+  template <class T>
+  T *Obj(int id) {
+    return static_cast<T *>(VKBase::GetObj(id));
+  }
   // Restarts the card with a state ("", "removed", "full") and a write that fails.
   void Card(const std::string &state, int64_t failWrite = 0);
   // The host path of a file of the card's save directory.

@@ -1,24 +1,12 @@
 // The game layer's fixture acts.
 #include "support/acts/gameacts.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "GAME/vkmcard.h"
 #include "GAME/zuvogame.h"
-#include "platform/ee/trace.h"
-
-void GameTrace(const char *fmt, ...) {
-  if (!plat::trace_on()) return;
-  char text[512];
-  va_list ap;
-  va_start(ap, fmt);
-  std::vsnprintf(text, sizeof text, fmt, ap);
-  va_end(ap);
-  plat::trace("game", "%s", text);
-}
 
 namespace {
 VKBrickFactory *AnyBrick() { return &VKBrickFactoryInstance; }

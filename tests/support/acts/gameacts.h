@@ -25,10 +25,8 @@
 #pragma once
 #include <cstdint>
 
+#include "GAME/zuvogame.h"  // GameTrace
 #include "VK/actlib.h"
-
-// A "game:" line on the device trace.
-void GameTrace(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
 class TRTestCard : public VKAct {
  public:
