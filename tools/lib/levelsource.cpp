@@ -305,6 +305,11 @@ class Compiler {
     } else if (kind == "vect") {
       count(3);
       l.t.vect(Real(v[0]), Real(v[1]), Real(v[2]));
+    } else if (kind == "vects") {
+      if (v.empty() || v.size() % 3) throw std::runtime_error("'vects' takes x y z for each point");
+      std::vector<std::array<float, 3>> list;
+      for (size_t i = 0; i < v.size(); i += 3) list.push_back({Real(v[i]), Real(v[i + 1]), Real(v[i + 2])});
+      l.t.vects(list);
     } else if (kind == "box") {
       count(6);
       l.t.box(Real(v[0]), Real(v[1]), Real(v[2]), Real(v[3]), Real(v[4]), Real(v[5]));

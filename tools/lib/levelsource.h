@@ -31,6 +31,7 @@
 //   flags N                      the open record's "m_nFlags"
 //   prop CLASS.NAME KIND VALUE.. a property declared by CLASS; KIND is one of
 //                                int, real, text, id, ints, vect (x y z),
+//                                vects (x y z for each point of a list),
 //                                box (6 numbers), matrix (12 numbers),
 //                                resource (CLASS "NAME" "SUBNAME")
 //   end                          closes the innermost open record
