@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "GAME/ctrl.h"
+#include "GAME/trutil.h"
 #include "GAME/zuvogame.h"
 #include "VK/vkcamera.h"
 #include "VK/vkgame.h"
@@ -43,14 +44,6 @@ TRDestroyHierarchyFactory TRDestroyHierarchyFactoryInstance("TRDestroyHierarchy"
 TRKillCreatorFactory TRKillCreatorFactoryInstance("TRKillCreator", AnyBrick);
 TRKillCreatorActFactory TRKillCreatorActFactoryInstance("TRKillCreatorAct", AnyBrick);
 
-#define TR_PROP_BOTH(Cls, Kind, name)                                                                  \
-  static VKPropInfo tr##Cls##_##name(0, #name, &Cls##FactoryInstance, &Kind##FactoryInstance,         \
-                                     VKInstField<&Cls::name>, VKPropsField<&Cls##Props::name>);
-#define TR_PROP_TEMPLATE_FLAGS(Cls, Kind, name, flags)                                                      \
-  static VKPropInfo tr##Cls##_##name(flags, #name, &Cls##FactoryInstance, &Kind##FactoryInstance, nullptr, \
-                                     VKPropsField<&Cls##Props::name>);
-#define TR_PROP_TEMPLATE(Cls, Kind, name) TR_PROP_TEMPLATE_FLAGS(Cls, Kind, name, 0)
-
 TR_PROP_TEMPLATE(TRWorld, VKPropInt, m_StageNo)
 TR_PROP_TEMPLATE(TRWorld, VKPropID, m_ZuvoId)
 TR_PROP_TEMPLATE(TRWorld, VKPropID, m_CamCtrl)
@@ -62,17 +55,17 @@ TR_PROP_TEMPLATE(TRActivatorSphere, VKPropReal, m_Range)
 TR_PROP_TEMPLATE(TRActivatorSphere, VKPropIDList, m_IdList)
 TR_PROP_TEMPLATE(TRActivatorSphere, VKPropIntList, m_Select)
 #define KQ_ACTIVATE_PROPS(k)                                 \
-  TR_PROP_BOTH(KQActivate, VKPropID, m_Action##k)            \
-  TR_PROP_BOTH(KQActivate, VKPropID, m_Deact##k)             \
+  TR_PROP(KQActivate, VKPropID, m_Action##k)            \
+  TR_PROP(KQActivate, VKPropID, m_Deact##k)             \
   TR_PROP_TEMPLATE(KQActivate, VKPropInt, m_Timer##k)
 KQ_ACTIVATE_SLOTS(KQ_ACTIVATE_PROPS)
 TR_PROP_TEMPLATE(KQActivate, VKPropIntList, m_SetProps)
 TR_PROP_TEMPLATE(TRLink, VKPropID, m_LinkedID)
 TR_PROP_TEMPLATE(TRLink, VKPropInt, m_Number)
 TR_PROP_TEMPLATE(TRMultiplicator, VKPropInt, m_Number)
-TR_PROP_BOTH(TRKillCreator, VKPropReal, m_Range)
-TR_PROP_BOTH(TRKillCreatorAct, VKPropReal, m_Range)
-TR_PROP_BOTH(TRKillCreatorAct, VKPropID, m_Creator)
+TR_PROP(TRKillCreator, VKPropReal, m_Range)
+TR_PROP(TRKillCreatorAct, VKPropReal, m_Range)
+TR_PROP(TRKillCreatorAct, VKPropID, m_Creator)
 
 VKActFactory *TRWorld::GetActFactory() { return &TRWorldFactoryInstance; }
 VKBrickFactory *TRMacroModel::GetBrickFactory() { return &TRMacroModelFactoryInstance; }
@@ -395,6 +388,23 @@ void ReapplyCamera() {
   if (vkpGame) vkpGame->SetActiveCamera(vkpGame->m_idActualCamera);
 }
 
+// The squared distance of an act's owner from the camera; without a camera
+// the act switches itself off (the frame loop then deactivates it).
+bool CameraDistanceOrOff(VKAct *a, float &d2) {
+  if (CameraDistance2(a->GetOwner(), d2)) return true;
+  a->ClrFlag(VKF_ACTIVE);
+  return false;
+}
+
+// The owner sphere's template when the camera is within its range; null
+// otherwise.
+TRActivatorSphereProps *SphereInReach(VKAct *a) {
+  float d2;
+  if (!CameraDistanceOrOff(a, d2)) return nullptr;
+  TRActivatorSphereProps *t = TRSphereOf(a->GetOwner());
+  return t && d2 <= t->m_Range * t->m_Range ? t : nullptr;
+}
+
 }  // namespace
 
 void TRCreateHierarchy::OnActivate() { ReapplyCamera(); }
@@ -402,38 +412,22 @@ void TRDestroyHierarchy::OnActivate() { ReapplyCamera(); }
 void TRKillCreator::OnActivate() { ReapplyCamera(); }
 
 void TRCreateHierarchy::Execute() {
-  float d2;
-  if (!CameraDistance2(GetOwner(), d2)) {
-    ClrFlag(VKF_ACTIVE);
-    return;
-  }
-  TRActivatorSphereProps *t = TRSphereOf(GetOwner());
-  if (!t || d2 > t->m_Range * t->m_Range) return;
-  for (int32_t i = 0; i < t->m_IdList.GetCount(); i++) {
+  TRActivatorSphereProps *t = SphereInReach(this);
+  for (int32_t i = 0; t && i < t->m_IdList.GetCount(); i++) {
     int32_t id = t->m_IdList[i];
     if (id && !VKBase::GetObj(id)) vkpGame->Create(id);
   }
 }
 
 void TRDestroyHierarchy::Execute() {
-  float d2;
-  if (!CameraDistance2(GetOwner(), d2)) {
-    ClrFlag(VKF_ACTIVE);
-    return;
-  }
-  TRActivatorSphereProps *t = TRSphereOf(GetOwner());
-  if (!t || d2 > t->m_Range * t->m_Range) return;
-  for (int32_t i = 0; i < t->m_IdList.GetCount(); i++)
+  TRActivatorSphereProps *t = SphereInReach(this);
+  for (int32_t i = 0; t && i < t->m_IdList.GetCount(); i++)
     if (VKBase *o = VKBase::GetObj(t->m_IdList[i])) o->SetFlag(VKF_DELETE);
 }
 
 void TRKillCreator::Execute() {
   float d2;
-  if (!CameraDistance2(GetOwner(), d2)) {
-    ClrFlag(VKF_ACTIVE);
-    return;
-  }
-  if (d2 >= m_Range * m_Range) GetOwner()->SetFlag(VKF_DELETE);
+  if (CameraDistanceOrOff(this, d2) && d2 >= m_Range * m_Range) GetOwner()->SetFlag(VKF_DELETE);
 }
 
 void TRKillCreatorAct::Execute() {

@@ -11,14 +11,11 @@ VKBrickFactory *AnyBrick() { return &VKBrickFactoryInstance; }
 
 JQMsgActFactory JQMsgActFactoryInstance("JQMsgAct", AnyBrick);
 
-#define JQ_MSG_PROP(Kind, name)                                                                       \
-  static VKPropInfo jqMsgAct_##name(0, #name, &JQMsgActFactoryInstance, &Kind##FactoryInstance, nullptr, \
-                                    VKPropsField<&JQMsgActProps::name>);
-JQ_MSG_PROP(VKPropIntList, m_type)
-JQ_MSG_PROP(VKPropIntList, m_msg)
-JQ_MSG_PROP(VKPropReal, m_data)
-JQ_MSG_PROP(VKPropInt, m_haltcycles)
-JQ_MSG_PROP(VKPropSet, m_execgroup)
+TR_PROP_TEMPLATE(JQMsgAct, VKPropIntList, m_type)
+TR_PROP_TEMPLATE(JQMsgAct, VKPropIntList, m_msg)
+TR_PROP_TEMPLATE(JQMsgAct, VKPropReal, m_data)
+TR_PROP_TEMPLATE(JQMsgAct, VKPropInt, m_haltcycles)
+TR_PROP_TEMPLATE(JQMsgAct, VKPropSet, m_execgroup)
 
 VKActFactory *JQMsgAct::GetActFactory() { return &JQMsgActFactoryInstance; }
 

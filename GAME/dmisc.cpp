@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "GAME/trutil.h"
 #include "GAME/zuvogame.h"
 #include "VK/vkgame.h"
 #include "VK/vksound.h"
@@ -25,16 +26,13 @@ JQRotActFactory JQRotActFactoryInstance("JQRotAct", AnyBrick);
 JQBrickWatchActFactory JQBrickWatchActFactoryInstance("JQBrickWatchAct", AnyBrick);
 JQMusicFadeOutFactory JQMusicFadeOutFactoryInstance("JQMusicFadeOut", AnyBrick);
 
-#define JQ_PROP_TEMPLATE(Cls, Kind, name)                                                               \
-  static VKPropInfo jq##Cls##_##name(0, #name, &Cls##FactoryInstance, &Kind##FactoryInstance, nullptr, \
-                                     VKPropsField<&Cls##Props::name>);
-JQ_PROP_TEMPLATE(JQRotAct, VKPropID, m_rotaid)
-JQ_PROP_TEMPLATE(JQRotAct, VKPropAngle, m_ry)
-JQ_PROP_TEMPLATE(JQRotAct, VKPropAngle, m_rx)
-JQ_PROP_TEMPLATE(JQRotAct, VKPropAngle, m_rz)
-JQ_PROP_TEMPLATE(JQBrickWatchAct, VKPropID, m_brickid)
-JQ_PROP_TEMPLATE(JQBrickWatchAct, VKPropInt, m_sx)
-JQ_PROP_TEMPLATE(JQBrickWatchAct, VKPropInt, m_sy)
+TR_PROP_TEMPLATE(JQRotAct, VKPropID, m_rotaid)
+TR_PROP_TEMPLATE(JQRotAct, VKPropAngle, m_ry)
+TR_PROP_TEMPLATE(JQRotAct, VKPropAngle, m_rx)
+TR_PROP_TEMPLATE(JQRotAct, VKPropAngle, m_rz)
+TR_PROP_TEMPLATE(JQBrickWatchAct, VKPropID, m_brickid)
+TR_PROP_TEMPLATE(JQBrickWatchAct, VKPropInt, m_sx)
+TR_PROP_TEMPLATE(JQBrickWatchAct, VKPropInt, m_sy)
 
 VKBrickFactory *VKShowSprite::GetBrickFactory() { return &VKShowSpriteFactoryInstance; }
 VKBrickFactory *VKShowSprite::Factory() { return &VKShowSpriteFactoryInstance; }

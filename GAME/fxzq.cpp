@@ -2,6 +2,7 @@
 #include "GAME/fxzq.h"
 
 #include "GAME/qvexplosion.h"
+#include "GAME/trutil.h"
 #include "GAME/zuvogame.h"
 #include "VK/simulate.h"
 #include "VK/vkgame.h"
@@ -20,14 +21,11 @@ JQLibegActFactory JQLibegActFactoryInstance("JQLibegAct", AnyBrick);
 JQThrowFactory JQThrowFactoryInstance("JQThrow", AnyBrick);
 JQRezgetoActFactory JQRezgetoActFactoryInstance("JQRezgetoAct", AnyBrick);
 
-#define JQ_PROP(Cls, Kind, name)                                                                       \
-  static VKPropInfo jq##Cls##_##name(0, #name, &Cls##FactoryInstance, &Kind##FactoryInstance,         \
-                                     VKInstField<&Cls::name>, VKPropsField<&Cls##Props::name>);
-#define JQ_CAMEXC_PROP(Kind, name, value) JQ_PROP(JQCamexcAct, Kind, name)
-#define JQ_LISSA_PROP(Kind, name, value) JQ_PROP(JQLissaAct, Kind, name)
-#define JQ_LIBEG_PROP(Kind, name, value) JQ_PROP(JQLibegAct, Kind, name)
-#define JQ_THROW_PROP(Kind, name, value) JQ_PROP(JQThrow, Kind, name)
-#define JQ_REZGETO_PROP(Kind, name, value) JQ_PROP(JQRezgetoAct, Kind, name)
+#define JQ_CAMEXC_PROP(Kind, name, value) TR_PROP(JQCamexcAct, Kind, name)
+#define JQ_LISSA_PROP(Kind, name, value) TR_PROP(JQLissaAct, Kind, name)
+#define JQ_LIBEG_PROP(Kind, name, value) TR_PROP(JQLibegAct, Kind, name)
+#define JQ_THROW_PROP(Kind, name, value) TR_PROP(JQThrow, Kind, name)
+#define JQ_REZGETO_PROP(Kind, name, value) TR_PROP(JQRezgetoAct, Kind, name)
 JQ_CAMEXC_FIELDS(JQ_CAMEXC_PROP)
 JQ_LISSA_FIELDS(JQ_LISSA_PROP)
 JQ_LIBEG_FIELDS(JQ_LIBEG_PROP)

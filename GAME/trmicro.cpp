@@ -24,36 +24,29 @@ TRStartRandFactory TRStartRandFactoryInstance("TRStartRand", AnyBrick);
 TRStartExceptFactory TRStartExceptFactoryInstance("TRStartExcept", AnyBrick);
 TRFlashFactory TRFlashFactoryInstance("TRFlash", LightOwner);
 
-#define TR_PROP_BOTH(Cls, Kind, name)                                                                  \
-  static VKPropInfo tr##Cls##_##name(0, #name, &Cls##FactoryInstance, &Kind##FactoryInstance,         \
-                                     VKInstField<&Cls::name>, VKPropsField<&Cls##Props::name>);
-#define TR_PROP_TEMPLATE(Cls, Kind, name)                                                               \
-  static VKPropInfo tr##Cls##_##name(0, #name, &Cls##FactoryInstance, &Kind##FactoryInstance, nullptr, \
-                                     VKPropsField<&Cls##Props::name>);
-
-TR_PROP_BOTH(TRFly, VKPropID, m_OnCollision)
-TR_PROP_BOTH(TRPilot, VKPropReal, m_vel)
-TR_PROP_BOTH(TRPilot, VKPropAngle, m_rot)
-TR_PROP_BOTH(TRPilot, VKPropInt, m_bStopColli)
+TR_PROP(TRFly, VKPropID, m_OnCollision)
+TR_PROP(TRPilot, VKPropReal, m_vel)
+TR_PROP(TRPilot, VKPropAngle, m_rot)
+TR_PROP(TRPilot, VKPropInt, m_bStopColli)
 TR_PROP_TEMPLATE(TRDescent, VKPropReal, m_Speed)
 TR_PROP_TEMPLATE(TRDescent, VKPropAngle, m_RotSpeed)
-TR_PROP_BOTH(TRStartRand, VKPropID, m_Var1)
-TR_PROP_BOTH(TRStartRand, VKPropID, m_Var2)
-TR_PROP_BOTH(TRStartRand, VKPropID, m_Var3)
-TR_PROP_BOTH(TRStartRand, VKPropID, m_Var4)
-TR_PROP_BOTH(TRStartRand, VKPropInt, m_Period)
-TR_PROP_BOTH(TRStartRand, VKPropReal, m_Prob)
-TR_PROP_BOTH(TRStartRand, VKPropReal, m_PBeg)
-TR_PROP_BOTH(TRStartRand, VKPropReal, m_PEnd)
+TR_PROP(TRStartRand, VKPropID, m_Var1)
+TR_PROP(TRStartRand, VKPropID, m_Var2)
+TR_PROP(TRStartRand, VKPropID, m_Var3)
+TR_PROP(TRStartRand, VKPropID, m_Var4)
+TR_PROP(TRStartRand, VKPropInt, m_Period)
+TR_PROP(TRStartRand, VKPropReal, m_Prob)
+TR_PROP(TRStartRand, VKPropReal, m_PBeg)
+TR_PROP(TRStartRand, VKPropReal, m_PEnd)
 #define TR_EXCEPT_PROPS(k)                                 \
-  TR_PROP_BOTH(TRStartExcept, VKPropInt, m_Code##k)        \
-  TR_PROP_BOTH(TRStartExcept, VKPropID, m_idAct##k)
+  TR_PROP(TRStartExcept, VKPropInt, m_Code##k)        \
+  TR_PROP(TRStartExcept, VKPropID, m_idAct##k)
 TR_EXCEPT_SLOTS(TR_EXCEPT_PROPS)
-TR_PROP_BOTH(TRFlash, VKPropInt, m_Cycles)
-TR_PROP_BOTH(TRFlash, VKPropInt, m_Period)
-TR_PROP_BOTH(TRFlash, VKPropInt, m_SignType)
-TR_PROP_BOTH(TRFlash, VKPropID, m_idSound)
-TR_PROP_BOTH(TRFlash, VKPropID, m_idAct)
+TR_PROP(TRFlash, VKPropInt, m_Cycles)
+TR_PROP(TRFlash, VKPropInt, m_Period)
+TR_PROP(TRFlash, VKPropInt, m_SignType)
+TR_PROP(TRFlash, VKPropID, m_idSound)
+TR_PROP(TRFlash, VKPropID, m_idAct)
 
 VKActFactory *TRFly::GetActFactory() { return &TRFlyFactoryInstance; }
 VKActFactory *TRPilot::GetActFactory() { return &TRPilotFactoryInstance; }

@@ -14,16 +14,10 @@ VKBuiltinBrickFactory<TRAnimal, TRAnimalProps> TRAnimalFactoryInstance("TRAnimal
 VKBuiltinBrickFactory<TRPhysicDef, TRPhysicDefProps> TRPhysicDefFactoryInstance("TRPhysicDef",
                                                                                 &VKPhysicDefFactoryInstance);
 
-#define TR_PROP_BOTH(Cls, Kind, name, value)                                                             \
-  static VKPropInfo tr##Cls##_##name(0, #name, &Cls##FactoryInstance, &Kind##FactoryInstance,           \
-                                     VKInstField<&Cls::name>, VKPropsField<&Cls##Props::name>);
-#define TR_PROP_TEMPLATE(Cls, Kind, name, value)                                                          \
-  static VKPropInfo tr##Cls##_##name(0, #name, &Cls##FactoryInstance, &Kind##FactoryInstance, nullptr, \
-                                     VKPropsField<&Cls##Props::name>);
-#define TR_ACTOR_PROP(Kind, name, value) TR_PROP_BOTH(TRActor, Kind, name, value)
-#define TR_PLAYER_PROP(Kind, name, value) TR_PROP_BOTH(TRPlayer, Kind, name, value)
-#define TR_ANIMAL_PROP(Kind, name, value) TR_PROP_BOTH(TRAnimal, Kind, name, value)
-#define TR_PHYSICDEF_PROP(Kind, name, value) TR_PROP_TEMPLATE(TRPhysicDef, Kind, name, value)
+#define TR_ACTOR_PROP(Kind, name, value) TR_PROP(TRActor, Kind, name)
+#define TR_PLAYER_PROP(Kind, name, value) TR_PROP(TRPlayer, Kind, name)
+#define TR_ANIMAL_PROP(Kind, name, value) TR_PROP(TRAnimal, Kind, name)
+#define TR_PHYSICDEF_PROP(Kind, name, value) TR_PROP_TEMPLATE(TRPhysicDef, Kind, name)
 
 TR_ACTOR_FIELDS(TR_ACTOR_PROP)
 TR_PLAYER_FIELDS(TR_PLAYER_PROP)

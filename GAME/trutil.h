@@ -62,6 +62,17 @@ constexpr float TR_NO_WATER = -100000.0f;
 #define TR_DECLARE_FIELD(Kind, name, value) Kind name;
 #define TR_DEFAULT_FIELD(Kind, name, value) name = value;
 
+// One property descriptor of a game class Cls (factory ClsFactoryInstance,
+// template ClsProps), for a source file's static registration: kept in the
+// instance and the template, or in the template only.
+#define TR_PROP(Cls, Kind, name)                                                                    \
+  static VKPropInfo trProp_##Cls##_##name(0, #name, &Cls##FactoryInstance, &Kind##FactoryInstance, \
+                                          VKInstField<&Cls::name>, VKPropsField<&Cls##Props::name>);
+#define TR_PROP_TEMPLATE_FLAGS(Cls, Kind, name, flags)                                                  \
+  static VKPropInfo trProp_##Cls##_##name(flags, #name, &Cls##FactoryInstance, &Kind##FactoryInstance, \
+                                          nullptr, VKPropsField<&Cls##Props::name>);
+#define TR_PROP_TEMPLATE(Cls, Kind, name) TR_PROP_TEMPLATE_FLAGS(Cls, Kind, name, 0)
+
 class TRActor : public VKActor {
  public:
   TR_ACTOR_FIELDS(TR_DECLARE_FIELD)

@@ -22,16 +22,11 @@ VKBrickFactory *AnyBrick() { return &VKBrickFactoryInstance; }
 XQTaskManFactory XQTaskManFactoryInstance("XQTaskMan", AnyBrick);
 XQTaskReportFactory XQTaskReportFactoryInstance("XQTaskReport", AnyBrick);
 
-static VKPropInfo xqTaskManPosbrick(0, "m_posbrick", &XQTaskManFactoryInstance, &VKPropIDListFactoryInstance, nullptr,
-                                    VKPropsField<&XQTaskManProps::m_posbrick>);
-static VKPropInfo xqTaskManAlphaadd(0, "m_alphaadd", &XQTaskManFactoryInstance, &VKPropRealFactoryInstance,
-                                    VKInstField<&XQTaskMan::m_alphaadd>, VKPropsField<&XQTaskManProps::m_alphaadd>);
-static VKPropInfo xqTaskReportZuvotav(0, "m_zuvotav", &XQTaskReportFactoryInstance, &VKPropRealFactoryInstance,
-                                      nullptr, VKPropsField<&XQTaskReportProps::m_zuvotav>);
-static VKPropInfo xqTaskReportFelt(0, "m_felttasknum", &XQTaskReportFactoryInstance, &VKPropIntArrayFactoryInstance,
-                                   nullptr, VKPropsField<&XQTaskReportProps::m_felttasknum>);
-static VKPropInfo xqTaskReportTasks(0, "m_tasknum", &XQTaskReportFactoryInstance, &VKPropIntArrayFactoryInstance,
-                                    nullptr, VKPropsField<&XQTaskReportProps::m_tasknum>);
+TR_PROP_TEMPLATE(XQTaskMan, VKPropIDList, m_posbrick)
+TR_PROP(XQTaskMan, VKPropReal, m_alphaadd)
+TR_PROP_TEMPLATE(XQTaskReport, VKPropReal, m_zuvotav)
+TR_PROP_TEMPLATE(XQTaskReport, VKPropIntArray, m_felttasknum)
+TR_PROP_TEMPLATE(XQTaskReport, VKPropIntArray, m_tasknum)
 
 VKActFactory *XQTaskMan::GetActFactory() { return &XQTaskManFactoryInstance; }
 VKActFactory *XQTaskReport::GetActFactory() { return &XQTaskReportFactoryInstance; }

@@ -84,7 +84,7 @@ TEST_F(Game, ThrowsFlyAndFall) {
                 At("VKBrick", 3, 0x12, 0, 10, 0,
                    "    act JQThrow 4\n      flags 0x2\n      prop JQThrow.m_vy real 0.5\n"
                    "      prop JQThrow.m_grav real 0.05\n      prop JQThrow.m_randx real 0.004\n"
-                   "      prop JQThrow.m_timeout int 150\n      prop JQThrow.m_OnFinish id 9\n"
+                   "      prop JQThrow.m_timeout int 100000\n      prop JQThrow.m_OnFinish id 9\n"
                    "      prop JQThrow.m_destroy int 1\n    end\n")) +
              At("VKActor", 5, 0x12, 0, 10, 0,
                 "    act JQThrow 6\n      flags 0x2\n      prop JQThrow.m_vy real 0.5\n"
@@ -105,7 +105,7 @@ TEST_F(Game, ThrowsFlyAndFall) {
   EXPECT_FLOAT_EQ(Obj<JQThrow>(6)->m_vy, 0.5f);  // the actor keeps its speed
   EXPECT_FLOAT_EQ(Obj<VKActor>(5)->m_Pos.y, actorY + 0.5f);
   EXPECT_TRUE(Obj<VKAct>(4)->IsOnFlag(VKF_ACTIVE));
-  Obj<JQThrow>(4)->m_startclk = vkGame.GetTime() - 151;
+  Obj<JQThrow>(4)->m_startclk = vkGame.GetTime() - 100001;
   Frame();
   EXPECT_FALSE(Obj<VKAct>(4)->IsOnFlag(VKF_ACTIVE));
   EXPECT_TRUE(Obj<VKAct>(9)->IsOnFlag(VKF_ACTIVE));

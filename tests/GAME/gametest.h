@@ -44,5 +44,11 @@ class Game : public ::testing::Test {
   std::string SaveFile(const std::string &name) const;
 };
 
+// A resident act that leaves its key in the storage (flags 1) each time
+// it is activated: a target whose firing Marked sees.
+std::string MarkAct(int id, const char *key);
+// Whether the key was left, taking it away.
+bool Marked(const char *key);
+
 // A world root and nothing else.
 inline const char kWorld[] = "world VKWorld 1\n  flags 0x12\nend\n";

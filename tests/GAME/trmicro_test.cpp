@@ -33,17 +33,6 @@ class LogSound : public VKSoundSystem {
   }
 };
 
-// A resident act that leaves its key in the storage when activated.
-std::string Mark(int id, const char *key) {
-  return "  act VKSetStorage " + std::to_string(id) + "\n    prop VKSetStorage.m_Key text \"" + key +
-         "\"\n    prop VKSetStorage.m_Type int 1\n  end\n";
-}
-
-bool Marked(const char *key) {
-  bool found = vkStorage.HasKey(key);
-  vkStorage.Delete(key);
-  return found;
-}
 
 }  // namespace
 
@@ -127,7 +116,7 @@ TEST_F(Game, StartExceptFiresInSlotOrder) {
   Play(World("  act TRStartExcept 10\n    flags 0x2\n    prop TRStartExcept.m_Code1 int 5\n"
              "    prop TRStartExcept.m_idAct1 id 20\n    prop TRStartExcept.m_Code2 int 0\n"
              "    prop TRStartExcept.m_idAct2 id 21\n    prop TRStartExcept.m_idAct3 id 22\n  end\n" +
-             Mark(20, "One") + Mark(21, "Two") + Mark(22, "Three")));
+             MarkAct(20, "One") + MarkAct(21, "Two") + MarkAct(22, "Three")));
   Frame();  // code 0 fires slot 2 at once
   EXPECT_TRUE(Marked("Two"));
   TRExcept(5);
@@ -151,7 +140,7 @@ TEST_F(Game, StartRandWithoutAWindowNeverFires) {
              "  act TRStartRand 12\n    flags 0x2\n    prop TRStartRand.m_Period int 10\n"
              "    prop TRStartRand.m_PBeg real 0.3\n    prop TRStartRand.m_Prob real 0\n"
              "    prop TRStartRand.m_Var1 id 20\n  end\n" +
-             Mark(20, "Fired")));
+             MarkAct(20, "Fired")));
   uint32_t seed = __vkrnd;
   for (int i = 0; i < 25; i++) Frame();
   EXPECT_FALSE(Marked("Fired"));
@@ -164,7 +153,7 @@ TEST_F(Game, FlashWithoutCyclesKeepsGoing) {
   Play(World("  child VKLight 2\n    flags 0x12\n    act TRFlash 10\n      flags 0x2\n"
              "      prop TRFlash.m_Cycles int 0\n      prop TRFlash.m_Period int 1\n      prop TRFlash.m_idAct id 20\n"
              "    end\n  end\n" +
-             Mark(20, "Started")));
+             MarkAct(20, "Started")));
   auto *light = Obj<VKLight>(2);
   Frame();
   auto *flash = Obj<TRFlash>(10);
@@ -190,7 +179,7 @@ TEST_F(Game, FlyAndPilot) {
              "  child VKBrick 3\n    flags 0x12\n    prop VKBrick.mtx matrix 1 0 0 0 1 0 0 0 1 0 0 3\n"
              "    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int 1\n      prop VKPrimSphere.r real 1\n"
              "    end\n  end\n" +
-             Mark(20, "Hit")));
+             MarkAct(20, "Hit")));
   VKInput *in = In();
   auto *actor = Obj<VKActor>(2);
   Frame();
