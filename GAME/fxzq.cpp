@@ -2,10 +2,13 @@
 #include "GAME/fxzq.h"
 
 #include "GAME/qvexplosion.h"
+#include "GAME/qvmodel.h"
 #include "GAME/trutil.h"
 #include "GAME/zuvogame.h"
 #include "VK/simulate.h"
 #include "VK/vkgame.h"
+#include "VK/vkmat.h"
+#include "VK/vkmesh.h"
 #include "VK/vkmodel.h"
 #include "VK/vksfx.h"
 
@@ -15,6 +18,7 @@ namespace {
 VKBrickFactory *AnyBrick() { return &VKBrickFactoryInstance; }
 }  // namespace
 
+JQFadeActFactory JQFadeActFactoryInstance("JQFadeAct", AnyBrick);
 JQCamexcActFactory JQCamexcActFactoryInstance("JQCamexcAct", AnyBrick);
 JQLissaActFactory JQLissaActFactoryInstance("JQLissaAct", AnyBrick);
 JQLibegActFactory JQLibegActFactoryInstance("JQLibegAct", AnyBrick);
@@ -43,6 +47,7 @@ JQThrowProps::JQThrowProps() { JQ_THROW_FIELDS(JQ_DEFAULT_FIELD) }
 JQRezgetoAct::JQRezgetoAct() { JQ_REZGETO_FIELDS(JQ_DEFAULT_FIELD) }
 JQRezgetoActProps::JQRezgetoActProps() { JQ_REZGETO_FIELDS(JQ_DEFAULT_FIELD) }
 
+VKActFactory *JQFadeAct::GetActFactory() { return &JQFadeActFactoryInstance; }
 VKActFactory *JQCamexcAct::GetActFactory() { return &JQCamexcActFactoryInstance; }
 VKActFactory *JQLissaAct::GetActFactory() { return &JQLissaActFactoryInstance; }
 VKActFactory *JQLibegAct::GetActFactory() { return &JQLibegActFactoryInstance; }
@@ -52,6 +57,79 @@ VKActFactory *JQRezgetoAct::GetActFactory() { return &JQRezgetoActFactoryInstanc
 namespace {
 float Sin(float a) { return VKSinTable[VKAngleIndex(a)]; }
 }  // namespace
+
+// --- JQFadeAct ----------------------------------------------------------------------------
+
+namespace {
+QVVirtualModel *QuadOf(VKHandle h) {
+  return VKHandleGetAs<QVVirtualModel>(h, QVVirtualModelFactoryInstance.m_nType);
+}
+VKMaterial *QuadMaterial(QVVirtualModel *quad) {
+  VKMesh *mesh = quad ? quad->GetMesh() : nullptr;
+  return mesh && mesh->GetMaterialNum() > 0 ? mesh->GetMaterial(0) : nullptr;
+}
+}  // namespace
+
+void JQFadeAct::OnActivate() {
+  VKBrick *owner = GetOwner();
+  if (owner && owner->IsDerivedFrom(TRActorFactoryInstance.m_nType)) static_cast<TRActor *>(owner)->m_pMainAct = this;
+  m_trans = 1.0f;
+  m_quad = 0;
+  auto *quad = owner ? static_cast<QVVirtualModel *>(QVCreateBrick(&QVVirtualModelFactoryInstance)) : nullptr;
+  if (quad && !quad->GetID()) {  // no run-time id left: no quad to take back later
+    delete quad;
+    quad = nullptr;
+  }
+  if (quad) {
+    owner->Link(quad, 1);
+    quad->m_NumMaterial = 1;
+    quad->m_NumTri = 2;
+    quad->m_NumVert = 4;
+    quad->m_NumTriSet = 1;
+    quad->CreateModell();
+    static const VKVect corners[4] = {{3, -2, 0, 0}, {-3, -2, 0, 0}, {3, 2, 0, 0}, {-3, 2, 0, 0}};
+    for (int i = 0; i < 4; i++) {
+      if (quad->m_pVertPos) quad->m_pVertPos[i] = corners[i];
+      if (quad->m_pVertNorm) quad->m_pVertNorm[i] = VKVect{0, 0, -1, 0};
+      if (quad->m_pVertRGB) quad->m_pVertRGB[i] = VKColorRGB{128, 128, 128, 128};
+    }
+    if (quad->m_pTri) {
+      quad->m_pTri[0] = VKTriangle{1, 0, 2};
+      quad->m_pTri[1] = VKTriangle{1, 2, 3};
+    }
+    if (quad->m_pTriSet) quad->m_pTriSet[0] = VKTriSet{0, 0, 4, 0, 2};
+    quad->m_RenderSetting = 0x2008060;
+    quad->m_ExtRenderSetting = 1024;
+    quad->CalcBounding();
+    if (VKMaterial *m = QuadMaterial(quad)) m->transparency = 1.0f;
+    m_quad = VKHandleOf(quad);
+  }
+  m_state = 2;
+}
+
+void JQFadeAct::Execute() {
+  if (m_state == 2) {
+    m_trans -= 0.1f;
+    if (m_trans <= 0.0f) {
+      m_trans = 0.0f;
+      m_state = 1;
+    }
+  } else if (m_state == 1) {
+    m_trans += 0.1f;
+    if (m_trans >= 1.0f) {
+      m_trans = 1.0f;
+      m_state = 0;
+      Deactivate(1);
+      return;
+    }
+  }
+  if (VKMaterial *m = QuadMaterial(QuadOf(m_quad))) m->transparency = m_trans;
+}
+
+void JQFadeAct::OnDeactivate() {
+  if (QVVirtualModel *quad = QuadOf(m_quad)) quad->SetFlag(VKF_DELETE);
+  m_quad = 0;
+}
 
 // --- JQCamexcAct ---------------------------------------------------------------------------
 

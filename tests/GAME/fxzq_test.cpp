@@ -9,7 +9,11 @@
 #include <string>
 
 #include "GAME/gametest.h"
+#include "GAME/qvmodel.h"
+#include "GAME/trutil.h"
 #include "VK/simulate.h"
+#include "VK/vkmat.h"
+#include "VK/vkmesh.h"
 #include "VK/vkmodel.h"
 
 namespace {
@@ -148,4 +152,37 @@ TEST(Pusztul, FadesTheModelOut) {
   EXPECT_EQ(p.Pusztul(), 1);
   EXPECT_FLOAT_EQ(model.m_ModelAlpha, 0.0f);
   EXPECT_EQ(p.Pusztul(), 1);
+}
+
+// The flash: a quad of two triangles as the actor's last child, opaque
+// after 10 frames and transparent again after 10 more; then the act ends
+// and the quad goes.
+TEST_F(Game, FadeFlashesAQuad) {
+  Play(World(At("TRActor", 2, 0x12, 0, 0, 0, "    act JQFadeAct 3\n      flags 0x2\n    end\n")));
+  Frame();
+  auto *actor = Obj<TRActor>(2);
+  EXPECT_EQ(actor->m_pMainAct, Obj<VKAct>(3));
+  auto *quad = static_cast<QVVirtualModel *>(actor->GetLastChild());
+  ASSERT_NE(quad, nullptr);
+  ASSERT_TRUE(quad->IsDerivedFrom(QVVirtualModelFactoryInstance.m_nType));
+  EXPECT_EQ(quad->m_RenderSetting, 0x2008060);
+  EXPECT_EQ(quad->m_ExtRenderSetting, 1024);
+  VKMesh *mesh = quad->GetMesh();
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_EQ(mesh->m_nNumVert, 4);
+  EXPECT_EQ(mesh->m_pTri[1].v3, 3);
+  EXPECT_EQ(mesh->m_pVertPos[2].y, 2.0f);
+  VKMaterial *m = mesh->GetMaterial(0);
+  ASSERT_NE(m, nullptr);
+  std::string seen;
+  for (int i = 0; i < 21 && Obj<VKAct>(3)->IsOnFlag(VKF_ACTIVE); i++) {
+    char t[8];
+    std::snprintf(t, sizeof t, "%.1f ", m->transparency);
+    seen += t;
+    Frame();
+  }
+  EXPECT_EQ(seen, "0.9 0.8 0.7 0.6 0.5 0.4 0.3 0.2 0.1 0.0 0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 0.9 ");
+  EXPECT_TRUE(quad->IsOnFlag(VKF_DELETE));
+  Frame();
+  EXPECT_EQ(actor->GetFirstChild(), nullptr);
 }
