@@ -54,10 +54,6 @@ VKActFactory *JQLibegAct::GetActFactory() { return &JQLibegActFactoryInstance; }
 VKActFactory *JQThrow::GetActFactory() { return &JQThrowFactoryInstance; }
 VKActFactory *JQRezgetoAct::GetActFactory() { return &JQRezgetoActFactoryInstance; }
 
-namespace {
-float Sin(float a) { return VKSinTable[VKAngleIndex(a)]; }
-}  // namespace
-
 // --- JQFadeAct ----------------------------------------------------------------------------
 
 namespace {
@@ -171,10 +167,7 @@ void JQLissaAct::OnActivate() {
 void JQLissaAct::Execute() {
   VKBrick *owner = GetOwner();
   if (!owner) return;
-  VKVect &p = owner->mtx.m_Value.t;
-  p.x = m_base.x + Sin(m_futx) * m_boxx;
-  p.y = m_base.y + Sin(m_futy) * m_boxy;
-  p.z = m_base.z + Sin(m_futz) * m_boxz;
+  VKPlaceHarmonic(owner->mtx.m_Value.t, m_base, m_futx, m_futy, m_futz, m_boxx, m_boxy, m_boxz);
   owner->InvalidatePos(0);
   m_futx += m_speedx;
   m_futy += m_speedy;

@@ -1299,6 +1299,12 @@ void VKLookAt::Execute() {
   owner->InvalidatePos();
 }
 
+void VKPlaceHarmonic(VKVect &p, const VKVect &centre, float ax, float ay, float az, float sx, float sy, float sz) {
+  p.x = centre.x + Sin(ax) * sx;
+  p.y = centre.y + Sin(ay) * sy;
+  p.z = centre.z + Sin(az) * sz;
+}
+
 void VKHarmonic::OnActivate() {
   if (VKBrick *owner = GetOwner()) m_Pos = owner->mtx.m_Value.t;
 }
@@ -1306,10 +1312,7 @@ void VKHarmonic::OnActivate() {
 void VKHarmonic::Execute() {
   VKBrick *owner = GetOwner();
   if (!owner) return;
-  VKVect &t = owner->mtx.m_Value.t;
-  t.x = m_Pos.x + Sin(m_AngleX) * m_ScaleX;
-  t.y = m_Pos.y + Sin(m_AngleY) * m_ScaleY;
-  t.z = m_Pos.z + Sin(m_AngleZ) * m_ScaleZ;
+  VKPlaceHarmonic(owner->mtx.m_Value.t, m_Pos, m_AngleX, m_AngleY, m_AngleZ, m_ScaleX, m_ScaleY, m_ScaleZ);
   owner->InvalidatePos();
   m_AngleX += m_StepX;
   m_AngleY += m_StepY;

@@ -487,6 +487,10 @@ class VKLookAtProps : public VKActProps {
 
 #define VK_HARMONIC_FIELDS VKPropAngle m_AngleX, m_AngleY, m_AngleZ, m_StepX, m_StepY, m_StepZ; VKPropReal m_ScaleX, m_ScaleY, m_ScaleZ;
 
+// Sets p to centre + (sin ax * sx, sin ay * sy, sin az * sz), the sines
+// from the table; w is left as it is.
+void VKPlaceHarmonic(VKVect &p, const VKVect &centre, float ax, float ay, float az, float sx, float sy, float sz);
+
 // Oscillates the local translation around its value at activation.
 class VKHarmonic : public VKAct {
  public:
