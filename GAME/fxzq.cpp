@@ -213,14 +213,6 @@ void JQLibegAct::Execute() {
 
 namespace {
 
-// The random spread of one velocity component: one draw when the range
-// gives a whole number of hundredths.
-void Spread(VKPropReal &v, float range) {
-  int32_t n = VKTruncToInt(range * 100.0f);
-  if (n == 0) return;
-  v = v + (float)(VKRandomMod(n) - n / 2) / 100.0f;
-}
-
 VKSound *SoundOf(VKHandle h) { return VKHandleGetAs<VKSound>(h, VKSoundFactoryInstance.m_nType); }
 
 }  // namespace
@@ -230,16 +222,7 @@ void JQThrow::OnActivate() {
   VKBrick *owner = GetOwner();
   VKBrick *root = vkpGame ? vkpGame->GetRoot() : nullptr;
   if (owner && root && owner->GetParent() != root) {
-    if (!m_notran) {
-      Spread(m_vx, m_randx);
-      Spread(m_vy, m_randy);
-      Spread(m_vz, m_randz);
-      VKVect v{m_vx, m_vy, m_vz, 0};
-      if (VKBrick *parent = owner->GetParent()) parent->GetAbsMatrix().Trf3x3(v, v);
-      m_vx = v.x;
-      m_vy = v.y;
-      m_vz = v.z;
-    }
+    if (!m_notran) VKThrowStartVelocity(owner->GetParent(), m_vx, m_vy, m_vz, m_randx, m_randy, m_randz);
     if (root != owner) owner->Link(root);
   }
   if (owner) owner->ClrFlag(VKF_RESIDENT | VKF_AUTOMATIC);
@@ -251,24 +234,7 @@ void JQThrow::OnActivate() {
 void JQThrow::Execute() {
   VKBrick *owner = GetOwner();
   if (!owner || !vkpGame) return;
-  if (m_turn != 0.0f) {
-    owner->mtx.m_Value.YRot(m_turn);
-    float s, c;
-    VKSinCos(m_turn, s, c);
-    float x = m_vx, z = m_vz;
-    m_vx = c * x + s * z;
-    m_vz = c * z - s * x;
-  }
-  if (owner->IsDerivedFrom(VKActorFactoryInstance.m_nType)) {
-    VKVect &p = static_cast<VKActor *>(owner)->m_Pos;
-    p.x += m_vx;
-    p.y += m_vy;
-    p.z += m_vz;
-  } else {
-    owner->mtx.m_Value.TransR(VKVect{m_vx, m_vy, m_vz, 0});
-    owner->InvalidatePos(0);
-    m_vy = m_vy - m_grav;
-  }
+  VKThrowFlight(owner, m_turn, m_grav, m_vx, m_vy, m_vz);
   bool finished = m_timeout != 0 && vkpGame->GetTime() - m_startclk > m_timeout;
   if (m_colli && vkpGame->CheckColliAttacking(owner, -1, VKCOLI_SEARCH, 14)) {
     GameTrace("throw %d hits in frame %d", (int)m_nID, (int)vkpGame->GetExecFrames());

@@ -117,6 +117,39 @@ TEST_F(Game, ThrowsFlyAndFall) {
   EXPECT_EQ(VKBase::GetObj(3), nullptr);  // destroyed
 }
 
+// The spread draws one number per axis whose range reaches a hundredth, in
+// x, y, z order, and the velocity is then turned by the parent's rotation
+// (a quarter turn about y: (x, y, z) becomes (z, y, -x)); with m_notran the
+// velocity stays as given and nothing is drawn. Both owners move to the
+// world root.
+TEST_F(Game, ThrowsSpreadAndTurnIntoTheWorld) {
+  const std::string turned = "    prop VKBrick.mtx matrix 0 0 -1 0 1 0 1 0 0 0 0 0\n";
+  const std::string spread =
+      "    act JQThrow 4\n      flags 0x2\n      prop JQThrow.m_vx real 1\n      prop JQThrow.m_vy real 0.25\n"
+      "      prop JQThrow.m_randx real 0.5\n      prop JQThrow.m_randy real 0.004\n"
+      "      prop JQThrow.m_randz real 0.3\n    end\n";
+  const std::string given =
+      "    act JQThrow 7\n      flags 0x2\n      prop JQThrow.m_vx real 1\n      prop JQThrow.m_randx real 0.5\n"
+      "      prop JQThrow.m_notran int 1\n    end\n";
+  Play(World("  child VKBrick 2\n    flags 0x12\n" + turned + At("VKBrick", 3, 0x12, 0, 0, 0, spread) + "  end\n" +
+             "  child VKBrick 5\n    flags 0x12\n" + turned + At("VKBrick", 6, 0x12, 0, 0, 0, given) + "  end\n"));
+  uint32_t seed = __vkrnd;
+  int32_t dx = VKNextRandom() % 50 - 25, dz = VKNextRandom() % 30 - 15;
+  uint32_t after = __vkrnd;
+  __vkrnd = seed;
+  Frame();
+  EXPECT_EQ(__vkrnd, after);  // two draws: x and z
+  auto *a = Obj<JQThrow>(4);
+  EXPECT_FLOAT_EQ(a->m_vx, (float)dz / 100.0f);
+  EXPECT_FLOAT_EQ(a->m_vy, 0.25f);
+  EXPECT_FLOAT_EQ(a->m_vz, -(1.0f + (float)dx / 100.0f));
+  auto *b = Obj<JQThrow>(7);
+  EXPECT_FLOAT_EQ(b->m_vx, 1.0f);
+  EXPECT_FLOAT_EQ(b->m_vz, 0.0f);
+  EXPECT_EQ(Obj<VKBrick>(3)->GetParent(), Obj<VKBrick>(1));
+  EXPECT_EQ(Obj<VKBrick>(6)->GetParent(), Obj<VKBrick>(1));
+}
+
 // Shaking for 30 frames without deactivation: 29 frames of moves, then the
 // bricks stay where they were last placed. The subtree is moved in
 // pre-order, three draws a brick.
