@@ -12,6 +12,7 @@
 #include "GAME/qvmodel.h"
 #include "GAME/trutil.h"
 #include "VK/simulate.h"
+#include "VK/vkhandle.h"
 #include "VK/vkmat.h"
 #include "VK/vkmesh.h"
 #include "VK/vkmodel.h"
@@ -198,6 +199,7 @@ TEST_F(Game, FadeFlashesAQuad) {
   auto *quad = static_cast<QVVirtualModel *>(actor->GetLastChild());
   ASSERT_NE(quad, nullptr);
   ASSERT_TRUE(quad->IsDerivedFrom(QVVirtualModelFactoryInstance.m_nType));
+  VKHandle handle = VKHandleOf(quad);
   EXPECT_EQ(quad->m_RenderSetting, 0x2008060);
   EXPECT_EQ(quad->m_ExtRenderSetting, 1024);
   VKMesh *mesh = quad->GetMesh();
@@ -215,7 +217,7 @@ TEST_F(Game, FadeFlashesAQuad) {
     Frame();
   }
   EXPECT_EQ(seen, "0.9 0.8 0.7 0.6 0.5 0.4 0.3 0.2 0.1 0.0 0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 0.9 ");
-  EXPECT_TRUE(quad->IsOnFlag(VKF_DELETE));
-  Frame();
+  // The quad, walked after the act, is removed in the frame the act ends.
+  EXPECT_EQ(VKHandleGet(handle), nullptr);
   EXPECT_EQ(actor->GetFirstChild(), nullptr);
 }
