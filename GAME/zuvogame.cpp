@@ -2,6 +2,7 @@
 #include "GAME/zuvogame.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -349,6 +350,16 @@ void ZuvoGame::ContinueOff() {
 }
 
 // --- trace ------------------------------------------------------------------------
+
+void GameTrace(const char *fmt, ...) {
+  if (!plat::trace_on()) return;
+  char text[512];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(text, sizeof text, fmt, ap);
+  va_end(ap);
+  plat::trace("game", "%s", text);
+}
 
 void ZuvoGame::TraceButtons(uint32_t button) {
   if (button == m_TracedButtons) return;

@@ -8,6 +8,7 @@
 #include "VK/vkexec.h"
 #include "VK/vkobjwiz.h"
 #include "VK/vkres.h"
+#include "VK/vksstor.h"
 #include "platform/ee/launcher.h"
 #include "support/testutil.h"
 #include "tools/lib/levelsource.h"
@@ -56,6 +57,28 @@ void Game::Card(const std::string &state, int64_t failWrite) {
   plat_options().card_fail_write = failWrite;
   plat::mc_reset();
   PS2C_Init();
+}
+
+void Game::Play(const std::string &text) {
+  Level("play", text);
+  Config("#start\nplay\n");
+  ASSERT_EQ(vkGame.LoadGame("play"), 1);
+  vkGame.Start();
+}
+
+void Game::Frame() {
+  if (vkGame.Execute()) vkGame.Draw();
+}
+
+std::string MarkAct(int id, const char *key) {
+  return "  act VKSetStorage " + std::to_string(id) + "\n    prop VKSetStorage.m_Key text \"" + key +
+         "\"\n    prop VKSetStorage.m_Type int 1\n  end\n";
+}
+
+bool Marked(const char *key) {
+  bool found = vkStorage.HasKey(key);
+  vkStorage.Delete(key);
+  return found;
 }
 
 std::string Game::SaveFile(const std::string &name) const { return card + "/ZAVURE-27381/" + name; }

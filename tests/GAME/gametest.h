@@ -28,11 +28,27 @@ class Game : public ::testing::Test {
   // config.txt, read into the level list.
   void Config(const std::string &text);
   VKInput *In() { return vkGame.GetInput(0); }
+  // Loads the level (its text without the "level" line) as the only level
+  // of the list and starts it.
+  void Play(const std::string &text);
+  // A frame: Execute, then Draw when Execute asks for it.
+  void Frame();
+  // The object of an id as a class (null when there is none).
+  template <class T>
+  T *Obj(int id) {
+    return static_cast<T *>(VKBase::GetObj(id));
+  }
   // Restarts the card with a state ("", "removed", "full") and a write that fails.
   void Card(const std::string &state, int64_t failWrite = 0);
   // The host path of a file of the card's save directory.
   std::string SaveFile(const std::string &name) const;
 };
+
+// A resident act that leaves its key in the storage (flags 1) each time
+// it is activated: a target whose firing Marked sees.
+std::string MarkAct(int id, const char *key);
+// Whether the key was left, taking it away.
+bool Marked(const char *key);
 
 // A world root and nothing else.
 inline const char kWorld[] = "world VKWorld 1\n  flags 0x12\nend\n";

@@ -24,17 +24,6 @@ std::string Flag(int id, int key, int type, int onTrue = 0, int onFalse = 0, int
   return s + "  end\n";
 }
 
-// A target that leaves its key in the storage when it is activated.
-std::string Mark(int id, const char *key) {
-  return "  act VKSetStorage " + std::to_string(id) + "\n    prop VKSetStorage.m_Key text \"" + key +
-         "\"\n    prop VKSetStorage.m_Type int 1\n  end\n";
-}
-
-bool Marked(const char *key) {
-  bool found = vkStorage.HasKey(key);
-  vkStorage.Delete(key);
-  return found;
-}
 
 bool TemplateActive(int id) { return vkGame.GetMapObj(id)->IsOnFlag(VKF_ACTIVE); }
 
@@ -118,8 +107,8 @@ TEST(SwitchNames, NamesAndStandardNames) {
 TEST_F(Game, TRFlagSetsClearsTogglesAndTests) {
   Level("flags", std::string("world VKWorld 1\n  flags 0x12\n") + Flag(10, 6, 1, 0, 0, 40) + Flag(11, 6, 3) +
                      Flag(12, 6, 2) + Flag(13, 6, 0, 30, 31) + Flag(14, 0, 1) + Flag(15, 385, 1) +
-                     Flag(16, 384, 7) + Flag(17, 6, 0) + Mark(30, "True") + Mark(31, "False") +
-                     Mark(40, "Chained") + "end\n");
+                     Flag(16, 384, 7) + Flag(17, 6, 0) + MarkAct(30, "True") + MarkAct(31, "False") +
+                     MarkAct(40, "Chained") + "end\n");
   Config("#start\nflags\n");
   vkGame.LoadGame("flags");
   vkGame.Start();
@@ -162,7 +151,7 @@ TEST_F(Game, TRCheckButtonFiresOnANewPressOnly) {
                   "    prop TRCheckButton.m_OnPressed id 30\n  end\n"
                   "  act TRCheckButton 11\n    prop TRCheckButton.m_Button int 4\n"
                   "    prop TRCheckButton.m_OnPressed id 30\n  end\n" +
-                      Mark(30, "Pressed") + "end\n");
+                      MarkAct(30, "Pressed") + "end\n");
   Config("#start\nbutton\n");
   vkGame.LoadGame("button");
   vkGame.Start();

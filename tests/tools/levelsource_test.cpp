@@ -63,6 +63,7 @@ TEST(LevelSource, ErrorsNameTheLine) {
       {"level a\nbogus\n", "line 2: unknown word 'bogus'"},
       {"level a\nworld VKBrick 1\n", "ends with an open record"},
       {"level a\nworld VKBrick 1\nprop VKBrick.mtx vect 1 2\n", "line 3: 'vect' takes 3 values"},
+      {"level a\nworld VKPath 1\nprop VKPath.m_Points vects 1 2 3 4\n", "line 3: 'vects' takes three numbers a point"},
       {"level a\nworld VKBrick x\n", "line 2: expected a number, got x"},
       {"level a\nloadingscreen \"open\n", "line 2: unterminated string"},
       {"level a\nworld VKBrick 1\nend\nend\n", "line 4: 'end' without an open record"},

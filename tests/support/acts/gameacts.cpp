@@ -1,24 +1,12 @@
 // The game layer's fixture acts.
 #include "support/acts/gameacts.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "GAME/vkmcard.h"
 #include "GAME/zuvogame.h"
-#include "platform/ee/trace.h"
-
-void GameTrace(const char *fmt, ...) {
-  if (!plat::trace_on()) return;
-  char text[512];
-  va_list ap;
-  va_start(ap, fmt);
-  std::vsnprintf(text, sizeof text, fmt, ap);
-  va_end(ap);
-  plat::trace("game", "%s", text);
-}
 
 namespace {
 VKBrickFactory *AnyBrick() { return &VKBrickFactoryInstance; }
@@ -27,6 +15,7 @@ const char *TextOf(const VKPropText &t) { return t.m_pText ? t.m_pText : ""; }
 
 VKActFactoryOf<TRTestCard, TRTestCardProps> TRTestCardFactoryInstance("TRTestCard", AnyBrick);
 VKActFactoryOf<TRTestExit, TRTestExitProps> TRTestExitFactoryInstance("TRTestExit", AnyBrick);
+VKActFactoryOf<TRTestMark, VKActProps> TRTestMarkFactoryInstance("TRTestMark", AnyBrick);
 
 static VKPropInfo trTestCardFrame(0, "m_nFrame", &TRTestCardFactoryInstance, &VKPropIntFactoryInstance, nullptr,
                                   VKPropsField<&TRTestCardProps::m_nFrame>);
@@ -39,6 +28,12 @@ static VKPropInfo trTestExitMode(0, "m_Mode", &TRTestExitFactoryInstance, &VKPro
 
 VKActFactory *TRTestCard::GetActFactory() { return &TRTestCardFactoryInstance; }
 VKActFactory *TRTestExit::GetActFactory() { return &TRTestExitFactoryInstance; }
+VKActFactory *TRTestMark::GetActFactory() { return &TRTestMarkFactoryInstance; }
+
+void TRTestMark::OnActivate() {
+  GameTrace("mark %d in frame %d", (int)m_nID, (int)vkGame.GetExecFrames());
+  Deactivate(0);
+}
 
 void TRTestCard::Execute() {
   const TRTestCardProps &t = VKTemplateOf<TRTestCardProps>(this, TRTestCardFactoryInstance);

@@ -22,13 +22,14 @@
 //    (RESULT "loaded", "no save", "not the original card" or
 //    "saved PLAYER -> 0/1"), gives up its registration and repeats the
 //    load request.
+//  - TRTestMark: a target that traces "mark ID in frame N" each time it is
+//    activated and then deactivates itself (its template stays active, so
+//    a request activates it again).
 #pragma once
 #include <cstdint>
 
+#include "GAME/zuvogame.h"  // GameTrace
 #include "VK/actlib.h"
-
-// A "game:" line on the device trace.
-void GameTrace(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
 class TRTestCard : public VKAct {
  public:
@@ -54,5 +55,12 @@ class TRTestExitProps : public VKActProps {
   VKPropInt m_Mode;
 };
 
+class TRTestMark : public VKAct {
+ public:
+  VKActFactory *GetActFactory() override;
+  void OnActivate() override;
+};
+
 extern VKActFactoryOf<TRTestCard, TRTestCardProps> TRTestCardFactoryInstance;
 extern VKActFactoryOf<TRTestExit, TRTestExitProps> TRTestExitFactoryInstance;
+extern VKActFactoryOf<TRTestMark, VKActProps> TRTestMarkFactoryInstance;
