@@ -1,0 +1,5 @@
+// The player's control act.
+#include "GAME/ctrl.h"
+
+VKBrick *trZuvo = nullptr;
+DolphCtrl *trZuvoAct = nullptr;
