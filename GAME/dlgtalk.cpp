@@ -262,9 +262,12 @@ void JQDialogAct::ShowDialogStart(char *line) {
   if (t.align == 2) {
     m_colorr = m_colorg = m_colorb = 160;
   } else if (colour >= 0 && colour < 23) {
-    m_colorr = 2 * DLGStandardColors[colour][0];
-    m_colorg = 2 * DLGStandardColors[colour][1];
-    m_colorb = 2 * DLGStandardColors[colour][2];
+    // Twice the table's bytes, held at 255: a full 128 stays full intensity
+    // on the board's 0..255 scale.
+    auto twice = [](uint8_t c) { return 2 * c > 255 ? 255 : 2 * c; };
+    m_colorr = twice(DLGStandardColors[colour][0]);
+    m_colorg = twice(DLGStandardColors[colour][1]);
+    m_colorb = twice(DLGStandardColors[colour][2]);
   } else {
     m_colorr = m_colorg = m_colorb = 255;
   }
