@@ -85,7 +85,7 @@ bool DlgValidScript(const uint8_t *buf, int32_t size) {
   if (!TableInside(h.dlghdr, h.dialognum, DLGHDR_SIZE, size) ||
       !TableInside(h.dlgmdf, h.modinum, DLGMODIFYER_SIZE, size) ||
       !TableInside(h.varinit, h.initnum, VARINIT_SIZE, size) || !TableInside(h.strptrs, h.strnum, 4, size) ||
-      !TableInside(h.stringlist, 0, 1, size) || h.actornum < 0)
+      !TableInside(h.stringlist, 0, 1, size) || h.actornum < 0 || h.actornum > DLG_MAX_ACTORS)
     return false;
   for (int32_t i = 0; i < h.strnum; i++) {
     int32_t at = DlgGet(buf, h.strptrs + 4 * i);

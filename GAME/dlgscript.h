@@ -61,6 +61,9 @@ enum : int32_t {
 constexpr int32_t DLGMODIFYER_SIZE = 8;  // actorid, dlgid
 constexpr int32_t VARINIT_SIZE = 8;      // varid, value
 constexpr int32_t VARINIT_SKIP = -99999; // an initialiser with this varid does nothing
+// The most actors a script may have: modifier rules address variables by
+// 16 bits.
+constexpr int32_t DLG_MAX_ACTORS = 65536;
 
 // Tag kinds.
 enum : int32_t { DLGTAG_TALK = 1, DLGTAG_MESSAGE = 2, DLGTAG_FRAMES = 3 };
@@ -81,7 +84,8 @@ bool DlgReadHeader(const uint8_t *buf, int32_t size, DLGSCRIPTHDR &hdr);
 
 // Whether an image of `size` bytes (followed in memory by one zero byte) is
 // a script whose every offset, table, count and line lies inside it: the
-// id, counts not negative, the four tables inside the image, each dialogue's
+// id, counts not negative, at most DLG_MAX_ACTORS actors, the four tables
+// inside the image, each dialogue's
 // lines and modifier entries inside it with every piece of every line ending
 // before the image's end, a message tag's code wholly inside it, and the
 // entries of the string-offset table inside it.

@@ -251,7 +251,7 @@ TEST_F(Script, DamagedScriptsStopTheProgram) {
   } damages[] = {
       {DLGSCR_ID, 0x12345678},      {DLGSCR_DLGHDR, 1 << 20},    {DLGSCR_DIALOGNUM, 1000},
       {DLGSCR_MODINUM, -1},         {DLGSCR_STRPTRS, -8},        {DLGSCR_STRNUM, 1 << 28},
-      {DLGSCR_ACTORNUM, -2},        {DLGSCR_INITNUM, 1 << 29},   {DLGSCR_STRINGLIST, 1 << 24},
+      {DLGSCR_ACTORNUM, -2},        {DLGSCR_ACTORNUM, 65537},    {DLGSCR_INITNUM, 1 << 29},   {DLGSCR_STRINGLIST, 1 << 24},
       {48 + DLGHDR_STR0, 1 << 20},  {48 + DLGHDR_STRNUM, 100},   {48 + DLGHDR_MODYTBL, -4},
       {48 + DLGHDR_MODYNUM, 1000},
   };

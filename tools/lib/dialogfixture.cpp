@@ -82,9 +82,9 @@ std::vector<uint8_t> dialog_level(const DialogLevel &l) {
   if (l.params) {
     Brick(t, "CHBR", "JQDialogParams", kDlgParams, 0x32);
     t.prop("JQDialogParams", "m_msecPerChar").i32(l.msecPerChar).body();
-    for (int i = 0; i < 3; i++) {
-      Brick(t, "CHBR", "VKSound", kDlgParams + 1 + i, 0);
-      t.prop("VKSound", "m_SfxID").resource("GSFX", "chat" + std::to_string(i), "").body().end();
+    for (int i = 0; i < l.samples; i++) {
+      Brick(t, "CHBR", "VKSound", i < 3 ? kDlgParams + 1 + i : 100 + i, 0);
+      t.prop("VKSound", "m_SfxID").resource("GSFX", "chat" + std::to_string(i % 3), "").body().end();
     }
     Brick(t, "CHBR", "VKRotSprite", kDlgPrompt, 0x110).body().end();
     t.end();
@@ -99,7 +99,7 @@ std::vector<uint8_t> dialog_level(const DialogLevel &l) {
   if (l.script) t.prop("VKDialog", "m_ScrID").resource("GSCR", "dlg", "");
   t.body();
   Act(t, "JQDialogAct", kDlgDriver, 2);
-  if (l.params) t.prop("JQDialogAct", "dialogparamsid").i32(kDlgParams);
+  if (l.params && l.nameParams) t.prop("JQDialogAct", "dialogparamsid").i32(kDlgParams);
   t.prop("JQDialogAct", "align").i32(l.align).prop("JQDialogAct", "style").i32(l.style).end();
   t.end();
 

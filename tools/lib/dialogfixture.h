@@ -7,7 +7,8 @@
 //     VKBrick [20]: one VKActivate [21 + i] per speaker frame: the first
 //       activates the speaker [41], later ones deactivate and activate it
 //     JQDialogParams [30] (unless left out): chatter samples VKSound
-//       [31] [32] [33] ("chat0" .. "chat2"), the hidden prompt VKRotSprite [34]
+//       [31] [32] [33] ("chat0" .. "chat2"; more in turn from [100] when
+//       asked for), the hidden prompt VKRotSprite [34]
 //     VKBrick [40]: the inactive speaker JQBeszeloAct [41]
 //     VKDialog [50] naming the script "dlg": the active JQDialogAct [51]
 //     VKBrick [60]: the song templates VKSound [61] to [64] ("song0" .. "song3")
@@ -55,6 +56,8 @@ struct DialogLevel {
   // of the compiled script (for damaged scripts).
   std::function<void(ChunkWriter &, int language)> scriptBody;
   bool params = true;   // false: no JQDialogParams
+  bool nameParams = true;  // the driver's dialogparamsid names [30]
+  int32_t samples = 3;     // chatter samples [31].. (resources "chat0" .. "chat2" in turn)
   int32_t msecPerChar = 0;        // the parameters brick's value
   int32_t align = 0, style = 0;   // the driver's
   std::vector<int32_t> speakerFrames{5};
