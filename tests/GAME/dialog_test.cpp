@@ -477,7 +477,8 @@ TEST_F(Dialog, TheVariablesComeBackFromTheStorage) {
 // A line's message carries at most 16 numbers of at most 31 characters
 // each (the rest is dropped); separators are blanks, commas, tabs, line
 // ends and ')', and "//" comments out the rest of its line. A logged
-// dialogue longer than the log keeps its first 16,383 bytes.
+// dialogue longer than the log keeps its first 16,383 bytes, also when it
+// is ended early.
 TEST_F(Dialog, MessageNumbersAndTheLogAreBounded) {
   std::string numbers;
   for (int i = 1; i <= 20; i++) numbers += std::to_string(i) + (i % 3 ? ", " : ")\t");
@@ -493,9 +494,9 @@ TEST_F(Dialog, MessageNumbersAndTheLogAreBounded) {
   JQDialogAct *d = Driver();
   d->log = 1;
   ASSERT_EQ(d->StartDlg(0), 0);
-  std::set<int> presses;
-  for (int f = 8; f < 80; f += 9) presses.insert(f);  // each 6 frames after a line
-  RunTo(80, presses);
+  RunTo(12, {8});
+  d->stopdialog = 1;  // the log is written also when a dialogue is ended early
+  RunTo(16);
   std::vector<std::string> ev = Events();
   EXPECT_TRUE(InOrder(ev, {"game: f2 player message 'PUSH' args 1e+30 2.5 (dialog flag 1)",
                            "game: f11 player message 'PUSH' args 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 (dialog flag 1)"}))
