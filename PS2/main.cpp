@@ -1,6 +1,7 @@
 // Program entry: start-up, the frame loop and shut-down.
 #include <cstdint>
 
+#include "GAME/vkmcard.h"
 #include "GAME/zuvogame.h"
 #include "PS2/ps2timer.h"
 #include "PS2/vkmem.h"
@@ -58,7 +59,7 @@ int main(int argc, char **argv) {
   PS2HWInit();
 
   if (CreateSystems()) {
-    // (The memory-card save manager starts here once the game's saves exist.)
+    vkMemoryCard.Init();
     if (democd__aspect) {
       vkPS2ComRenderSystem.Set16X9(1);
       vkGame.m_ScreenSize = 1;
