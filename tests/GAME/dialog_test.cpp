@@ -251,6 +251,21 @@ TEST_F(Dialog, ShortLinesAreSkippedThreeFramesApart) {
   EXPECT_FALSE(Has(ev, "dialog: f17 show")) << Join(ev);
 }
 
+// A frame tag without a minus sign is no frame range: the line shows at
+// once (with its prompt) and waits for the button.
+TEST_F(Dialog, AFrameTagWithoutARangeIsIgnored) {
+  tools::DialogLevel level;
+  level.source = "actors a\ninit a 0\ndialog d\n  line \"Now\" frames \"40\"\n";
+  Start(level);
+  RunTo(20, {11});
+  std::vector<std::string> ev = Events();
+  EXPECT_TRUE(InOrder(ev, {"dialog: f5 prompt 34 on", "dialog: f5 show \"NOW\"",
+                           "dialog: f11 control back: ctrl 1, dialog flag 0, state 0"}))
+      << Join(ev);
+  EXPECT_EQ(Driver()->startframe, -1);
+  EXPECT_EQ(Driver()->endframe, -1);
+}
+
 // A caller's forced end: stopdialog 1 ends the dialogue in its next frame
 // from the second on, skipping its lines, and the goodbye chatter "@ "
 // plays (sample 32 of count 1: beyond the three samples, nothing). The
