@@ -5,11 +5,13 @@
 #include <cstring>
 
 #include "GAME/ctrl.h"
+#include "GAME/textmodel.h"
 #include "GAME/zuvogame.h"
 #include "VK/vkgame.h"
 #include "VK/vkinput.h"
 #include "VK/vksound.h"
 #include "VK/vksprite.h"
+#include "VK/vkmesh.h"
 #include "VK/vksstor.h"
 #include "platform/ee/trace.h"
 
@@ -635,17 +637,111 @@ void JQDialogAct::Execute() {
 
 // --- the board ---------------------------------------------------------------------
 
-JQTextModel *JQDialogAct::GetTextModel() const { return nullptr; }
-
-void JQDialogAct::BoardSetup() {}
-
-int JQDialogAct::BoardState() const { return 0; }
-
-void JQDialogAct::BoardClear() {}
-
-const char *JQDialogAct::BoardShow(const char *text) {
-  if (plat::trace_on()) plat::trace("dialog", "f%d show \"%s\"", (int)Frame(), text ? text : "");
-  return nullptr;
+JQTextModel *JQDialogAct::GetTextModel() const {
+  return VKHandleGetAs<JQTextModel>(textmodel, JQTextModelFactoryInstance.m_nType);
 }
 
-void JQDialogAct::BoardAlign(int32_t) {}
+// The board's template: the named board's, or one made once for this driver
+// (marked generated, a child of the owner's template), filled from the
+// driver's and the parameters' values; then the board itself.
+void JQDialogAct::BoardSetup() {
+  JQDialogActProps &t = T();
+  const int32_t boardType = JQTextModelFactoryInstance.m_nType;
+  VKBase *named = VKBase::GetObj(t.m_textboardid);
+  JQTextModel *board = named && named->GetMainType() == VK_MAINTYPE_BRICK &&
+                               static_cast<VKBrick *>(named)->IsDerivedFrom(boardType)
+                           ? static_cast<JQTextModel *>(named)
+                           : nullptr;
+  mymodel = VKHandleOf(board);
+  VKMesh *mymesh = board ? board->GetMesh() : nullptr;
+  VKBrickProps *ownerProps = GetOwner() ? GetOwner()->GetProps() : nullptr;
+  JQTextModelProps *bt = nullptr;
+  bool fresh = false;
+  if (board && board->GetProps() && board->GetProps()->IsDerivedFrom(boardType)) {
+    bt = static_cast<JQTextModelProps *>(board->GetProps());
+  } else if (VKBaseProps *old = vkpGame ? vkpGame->GetMapObj(t.m_textboardid) : nullptr;
+             old && old->IsDerivedFrom(boardType) && static_cast<JQTextModelProps *>(old)->generated) {
+    bt = static_cast<JQTextModelProps *>(old);  // made by an earlier activation
+  } else if (boardType) {
+    bt = static_cast<JQTextModelProps *>(vkObjWizard.CreateBrickProps(boardType));
+    if (bt) {
+      bt->generated = 1;
+      bt->m_nFlags = VKF_ACTIVE;
+      fresh = true;
+    }
+  }
+  if (!bt) return;
+
+  if (VKBrick *params = GetParamsBrick()) {
+    if (VKBrickProps *pp = params->GetProps(); pp && pp->IsDerivedFrom(JQDialogParamsFactoryInstance.m_nType)) {
+      bt->gapx = static_cast<JQDialogParamsProps *>(pp)->gapx;
+      bt->gapy = static_cast<JQDialogParamsProps *>(pp)->gapy;
+    }
+  }
+  if (t.forematerial.m_ID.GetRes())
+    bt->forematerial.Copy(&t.forematerial);
+  else if (board && mymesh && mymesh->GetMaterialNum() > 0)
+    bt->forematerial.m_ID.Change(mymesh->GetMaterialID(0));
+  bt->backmaterial.Copy(&t.backmaterial);
+  bt->charw = t.charw;
+  bt->charh = t.charh;
+  bt->dispw = t.dispw;
+  bt->disph = t.disph;
+  bt->backrate = t.backrate;
+  bt->screenposx = 0.0f;
+  bt->screenposy = 0.0f;
+  bt->colr = (float)m_colorr / 255.0f;
+  bt->colg = (float)m_colorg / 255.0f;
+  bt->colb = (float)m_colorb / 255.0f;
+  bt->m_DynamicLights = 0;
+  bt->m_StaticLights = 0;
+  if (VKBrick *params = GetParamsBrick()) {
+    if (VKBrickProps *pp = params->GetProps(); pp && pp->IsDerivedFrom(JQDialogParamsFactoryInstance.m_nType)) {
+      bt->contrast = (float)static_cast<JQDialogParamsProps *>(pp)->contrast;
+      bt->backrate = (float)static_cast<JQDialogParamsProps *>(pp)->backrate;
+    }
+  }
+
+  if (!board) {
+    if (fresh) {
+      bt->AddToList(VKBase::m_nStaticObjNum);
+      if (ownerProps) ownerProps->AddChildLast(bt);
+    }
+    board = vkpGame ? static_cast<JQTextModel *>(vkpGame->Create(bt)) : nullptr;
+    t.m_textboardid = bt->m_nID;
+  }
+  textmodel = VKHandleOf(board);
+  if (board) {
+    board->align = t.align;
+    board->style = t.style;
+  }
+}
+
+int JQDialogAct::BoardState() const {
+  JQTextModel *b = GetTextModel();
+  return b ? b->state : 0;
+}
+
+void JQDialogAct::BoardClear() {
+  if (JQTextModel *b = GetTextModel()) b->Reset(nullptr);
+}
+
+// The line coloured (the caller's colour when one is set) and handed to the
+// board; what did not fit comes back.
+const char *JQDialogAct::BoardShow(const char *text) {
+  if (plat::trace_on()) plat::trace("dialog", "f%d show \"%s\"", (int)Frame(), text ? text : "");
+  JQTextModel *b = GetTextModel();
+  if (!b || !text) return nullptr;
+  if (auto *bt = static_cast<JQTextModelProps *>(b->GetProps()); bt && bt->IsDerivedFrom(JQTextModelFactoryInstance.m_nType)) {
+    bool change = changecolorr || changecolorg || changecolorb;
+    bt->colr = (float)(change ? changecolorr : m_colorr) / 255.0f;
+    bt->colg = (float)(change ? changecolorg : m_colorg) / 255.0f;
+    bt->colb = (float)(change ? changecolorb : m_colorb) / 255.0f;
+  }
+  // The board lays out (and rewrites) its own copy of the text.
+  return b->Reset(const_cast<char *>(text));
+}
+
+void JQDialogAct::BoardAlign(int32_t a) {
+  if (JQTextModel *b = GetTextModel()) b->align = a;
+}

@@ -2,10 +2,13 @@
 #include "GAME/textacts.h"
 
 #include <cmath>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 
+#include "GAME/textmodel.h"
 #include "VK/vkcamera.h"
 #include "VK/vkgame.h"
 #include "VK/vkinput.h"
@@ -16,6 +19,32 @@ static VKBrickFactory *CameraOwner() { return &VKCameraFactoryInstance; }
 static VKBrickFactory *AnyBrick() { return &VKBrickFactoryInstance; }
 JQSaveMySoulFactory JQSaveMySoulFactoryInstance("JQSaveMySoul", CameraOwner);
 JQSOSFactory JQSOSFactoryInstance("JQSOS", AnyBrick);
+
+static VKBrickFactory *BoardOwner() { return &JQTextModelFactoryInstance; }
+JQChangeTextFactory JQChangeTextFactoryInstance("JQChangeText", BoardOwner);
+JQCounterTextFactory JQCounterTextFactoryInstance("JQCounterText", BoardOwner);
+
+#define JQ_CHANGETEXT_PROP(name)                                                                             \
+  static VKPropInfo jqChangeText_##name(0, #name, &JQChangeTextFactoryInstance, &VKPropTextFactoryInstance, \
+                                        nullptr, VKPropsField<&JQChangeTextProps::name>);
+JQ_CHANGETEXT_PROP(text)
+JQ_CHANGETEXT_PROP(text1)
+JQ_CHANGETEXT_PROP(text2)
+JQ_CHANGETEXT_PROP(text3)
+JQ_CHANGETEXT_PROP(text4)
+JQ_CHANGETEXT_PROP(text5)
+JQ_CHANGETEXT_PROP(text6)
+JQ_CHANGETEXT_PROP(text7)
+JQ_CHANGETEXT_PROP(text8)
+JQ_CHANGETEXT_PROP(text9)
+// The counter's fields are integers; their descriptors name the text kind,
+// and the loader reads each field through its own kind.
+#define JQ_COUNTER_PROP(name)                                                                                  \
+  static VKPropInfo jqCounterText_##name(0, #name, &JQCounterTextFactoryInstance, &VKPropTextFactoryInstance, \
+                                         nullptr, VKPropsField<&JQCounterTextProps::name>);
+JQ_COUNTER_PROP(add)
+JQ_COUNTER_PROP(min)
+JQ_COUNTER_PROP(max)
 
 static VKPropInfo jqSaveMySoulBrick(0, "savedbrickid", &JQSaveMySoulFactoryInstance, &VKPropIDFactoryInstance, nullptr,
                                     VKPropsField<&JQSaveMySoulProps::savedbrickid>);
@@ -54,6 +83,69 @@ Act *MakeAct(VKActFactory &factory) {
 }
 
 }  // namespace
+
+// --- text acts ------------------------------------------------------------------
+
+namespace {
+
+int Language() { return vkpGame ? vkpGame->m_Language : 0; }
+
+JQTextModel *BoardOf(VKAct *act) {
+  VKBrick *owner = act->GetOwner();
+  return owner && JQTextModelFactoryInstance.m_nType && owner->IsDerivedFrom(JQTextModelFactoryInstance.m_nType)
+             ? static_cast<JQTextModel *>(owner)
+             : nullptr;
+}
+
+}  // namespace
+
+VKPropText &JQChangeTextProps::TextOf(int language) {
+  VKPropText *per[10] = {&text, &text1, &text2, &text3, &text4, &text5, &text6, &text7, &text8, &text9};
+  return language >= 1 && language <= 9 ? *per[language] : text;
+}
+
+JQCounterTextProps::JQCounterTextProps() {
+  add = 1;
+  min = 0;
+  max = 100;
+}
+
+VKActFactory *JQChangeText::GetActFactory() { return &JQChangeTextFactoryInstance; }
+VKActFactory *JQCounterText::GetActFactory() { return &JQCounterTextFactoryInstance; }
+
+void JQChangeText::OnActivate() {
+  if (JQTextModel *board = BoardOf(this)) {
+    VKActProps *p = GetProps();
+    char *text = p && p->IsDerivedFrom(JQChangeTextFactoryInstance.m_nType)
+                     ? static_cast<JQChangeTextProps *>(p)->TextOf(Language()).m_pText
+                     : nullptr;
+    board->Reset(text);  // no text: the board fades out
+  }
+  ClrFlag(VKF_ACTIVE);
+}
+
+void JQCounterText::OnActivate() {
+  JQTextModel *board = BoardOf(this);
+  JQTextModelProps *bt = board ? static_cast<JQTextModelProps *>(board->GetProps()) : nullptr;
+  if (!bt || !bt->IsDerivedFrom(JQTextModelFactoryInstance.m_nType)) return;
+  const char *text = bt->TextOf(Language()).m_pText;
+  const char *digits = text ? std::strpbrk(text, "0123456789") : nullptr;
+  if (!digits) return;
+  const char *after = digits;
+  int64_t value = 0;
+  while (*after >= '0' && *after <= '9') {
+    if (value < INT32_MAX) value = value * 10 + (*after - '0');
+    after++;
+  }
+  const JQCounterTextProps &t = VKTemplateOf<JQCounterTextProps>(this, JQCounterTextFactoryInstance);
+  value += (int32_t)t.add;
+  if (value < (int32_t)t.min) value = (int32_t)t.min;
+  if (value > (int32_t)t.max) value = (int32_t)t.max;
+  char out[kBufferSize];
+  std::snprintf(out, sizeof out, "%.*s%lld%s", (int)(digits - text), text, (long long)value, after);
+  board->Reset(out);
+  ClrFlag(VKF_ACTIVE);
+}
 
 // --- keeper ---------------------------------------------------------------------
 

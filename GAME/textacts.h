@@ -18,6 +18,41 @@ class VKCamera;
 class VKTexture;
 class JQSOS;
 
+// Puts the text of the current language on the board it sits on when
+// activated (an empty text fades the board out), then stops.
+class JQChangeText : public VKAct {
+ public:
+  VKActFactory *GetActFactory() override;
+  void OnActivate() override;
+};
+
+class JQChangeTextProps : public VKActProps {
+ public:
+  VKPropText text, text1, text2, text3, text4, text5, text6, text7, text8, text9;
+  VKPropText &TextOf(int language);
+};
+
+// Adds `add` to the first number of its board's text when activated, held
+// within min and max, then stops; a text without digits is left alone (and
+// the act stays active).
+class JQCounterText : public VKAct {
+ public:
+  static constexpr int kBufferSize = 384;
+  VKActFactory *GetActFactory() override;
+  void OnActivate() override;
+};
+
+class JQCounterTextProps : public VKActProps {
+ public:
+  VKPropInt add, min, max;
+  JQCounterTextProps();
+};
+
+using JQChangeTextFactory = VKActFactoryOf<JQChangeText, JQChangeTextProps>;
+using JQCounterTextFactory = VKActFactoryOf<JQCounterText, JQCounterTextProps>;
+extern JQChangeTextFactory JQChangeTextFactoryInstance;
+extern JQCounterTextFactory JQCounterTextFactoryInstance;
+
 class JQSaveMySoul : public VKAct {
  public:
   VKHandle savedbrick = 0;  // the kept brick

@@ -24,6 +24,9 @@
 #include "VK/vksstor.h"
 #include "platform/ee/launcher.h"
 #include "platform/ee/trace.h"
+#include "GAME/textacts.h"
+#include "GAME/textmodel.h"
+#include "support/gamelevel.h"
 #include "tools/lib/dialogfixture.h"
 
 namespace {
@@ -73,21 +76,13 @@ class TestSound : public VKSoundSystem {
 std::vector<std::pair<int, std::string>> g_help;
 void KeepHelp(int actor, char *text) { g_help.push_back({actor, text}); }
 
-class Dialog : public ::testing::Test {
+class Dialog : public GameLevelTest {
  protected:
-  std::unique_ptr<MemFileItem> file;
-  std::vector<uint8_t> bytes;
   SwimButton *button = nullptr;
   TestSound sound;
 
   void SetUp() override {
-    plat::platform_init();
-    VKAllocator__InitAll();
-    vkObjWizard.Load();
-    vkGlobalHeap.Place(vkGlobalHeapMem, VK_GLOBAL_HEAP_SIZE);
-    vkExecScript.Init();
-    vkGame.m_pFileSys = &memFileSys;
-    ASSERT_EQ(vkGame.Init(), 1);
+    GameLevelTest::SetUp();
     vkGame.m_pSound = &sound;
     button = new SwimButton;
     vkGame.GetInputSystem()->AddDevice(button);
@@ -98,17 +93,14 @@ class Dialog : public ::testing::Test {
     plat::trace_capture(false);
     vkGame.Stop();
     vkGame.m_pSound = nullptr;
-    vkGame.Exit();
+    GameLevelTest::TearDown();
     dlgAddHelpText = nullptr;
   }
   // Loads and starts the level; the trace is captured from here.
   void Start(const tools::DialogLevel &level) {
-    bytes = tools::dialog_level(level);
-    file = std::make_unique<MemFileItem>("dlgtest.VKE", bytes.data(), (unsigned)bytes.size());
-    ASSERT_EQ(vkGame.LoadGame("dlgtest"), 1);
     plat::trace_capture(true);
     plat::trace_take();
-    vkGame.Start();
+    StartLevel("dlgtest", tools::dialog_level(level));
     // The level's start assigns the controls afresh.
     vkGame.GetInput(0)->AssignDD(button, 0, 1);
   }
@@ -527,4 +519,67 @@ TEST_F(Dialog, MessageNumbersAndTheLogAreBounded) {
   p = JQDialogAct::GetParameter(p, token, JQDialogAct::kMaxToken, " ,\t\n\r)");
   EXPECT_STREQ(token, "y");
   EXPECT_EQ(JQDialogAct::GetParameter(p, token, JQDialogAct::kMaxToken, " ,\t\n\r)"), nullptr);
+}
+
+// The driver's own board: made once, marked generated, from the parameters'
+// size and font; it hangs on the current camera at 0.1 in front of it with
+// a keeper on the camera. A line longer than the board shows in pages, each
+// advance showing the next part before the next line starts; a new text
+// waits until the shown one has faded in and out again. A board still
+// showing when the dialogue has ended is cleared by the next press.
+TEST_F(Dialog, TheDialogueBoardHangsOnTheCameraAndShowsLongLinesInPages) {
+  tools::DialogLevel level;
+  level.boardw = 10;
+  level.boardh = 2;
+  level.font = true;
+  level.source = "actors a\ninit a 0\ndialog d\n  line \"One two three four five six seven\"\n  line \"Next\"\n";
+  Start(level);
+  RunTo(1);
+  JQTextModel *board = Driver()->GetTextModel();
+  ASSERT_NE(board, nullptr);
+  auto *bt = static_cast<JQTextModelProps *>(board->GetProps());
+  EXPECT_EQ(bt->generated, 1);
+  EXPECT_EQ(bt->GetParentID(), tools::kDlgDialog);
+  EXPECT_EQ((int32_t)bt->dispw, 10);
+  EXPECT_EQ((int32_t)bt->disph, 2);
+  VKBrick *camera = static_cast<VKBrick *>(VKBase::GetObj(tools::kDlgCamera));
+  EXPECT_EQ(board->GetParent(), camera);
+  VKMatrix m;
+  board->GetRelMatrix(m);
+  EXPECT_FLOAT_EQ(m.t.z, 0.1f);
+  bool keeper = false;
+  for (VKAct *a = camera->GetFirstAct(); a; a = a->GetNext())
+    keeper |= a->IsDerivedFrom(JQSaveMySoul::Factory()->m_nType) &&
+              static_cast<JQSaveMySoul *>(a)->GetSavedBrick() == board;
+  EXPECT_TRUE(keeper);
+
+  std::vector<int> states;
+  for (int f = 2; f <= 100; f++) {
+    RunTo(f, {11, 45, 60});
+    states.push_back(board->state);
+  }
+  std::vector<std::string> ev = Events();
+  EXPECT_TRUE(InOrder(ev, {"dialog: f5 show \"ONE TWO THREE FOUR FIVE SIX SEVEN\"",
+                           "dialog: f11 show \" FIVE SIX SEVEN\"", "dialog: f48 show \"NEXT\"",
+                           "dialog: f60 control back: ctrl 1, dialog flag 0, state 0"}))
+      << Join(ev);
+  EXPECT_FALSE(Has(ev, "dialog: f14 line")) << Join(ev);  // the page came first
+  // The first page fades in, settles, fades out and the board restarts.
+  auto first = [&](int s, int from) {
+    for (size_t i = (size_t)from; i < states.size(); i++)
+      if (states[i] == s) return (int)i + 2;
+    return -1;
+  };
+  EXPECT_EQ(first(4, 0), 37);
+  EXPECT_EQ(first(6, 0), 40);
+  EXPECT_EQ(first(0, 20), 60);
+  EXPECT_EQ(states.back(), 4);  // showing NEXT after the end
+  EXPECT_STREQ(bt->text.GetText(), "NEXT");
+  RunTo(140, {101});
+  EXPECT_EQ(board->state, 0);
+
+  // A second activation of the driver finds its board again.
+  VKRequest(tools::kDlgDriver, 0, 0);
+  VKRequest(tools::kDlgDriver, 1, 0);
+  EXPECT_EQ(Driver()->GetTextModel(), board);
 }

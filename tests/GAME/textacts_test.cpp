@@ -17,29 +17,14 @@
 #include "VK/vkinput.h"
 #include "VK/vktex.h"
 #include "platform/ee/launcher.h"
+#include "support/gamelevel.h"
 #include "tools/lib/chunkwriter.h"
 #include "tools/lib/templatewriter.h"
 
 namespace {
 
-class Keeper : public ::testing::Test {
+class Keeper : public GameLevelTest {
  protected:
-  std::unique_ptr<MemFileItem> file;
-  std::vector<uint8_t> bytes;
-
-  void SetUp() override {
-    plat::platform_init();
-    VKAllocator__InitAll();
-    vkObjWizard.Load();
-    vkGlobalHeap.Place(vkGlobalHeapMem, VK_GLOBAL_HEAP_SIZE);
-    vkExecScript.Init();
-    vkGame.m_pFileSys = &memFileSys;
-    ASSERT_EQ(vkGame.Init(), 1);
-  }
-  void TearDown() override {
-    vkGame.Stop();
-    vkGame.Exit();
-  }
   // World [1]; camera A [2] (fov 0.8) holding brick [5] at z 2 and, when
   // asked for, an active keeper [3] of [5]; camera B [4] (fov 1.2) at x 10.
   void Start(bool templateKeeper) {
@@ -60,10 +45,7 @@ class Keeper : public ::testing::Test {
     w.header("VKED", 2, 1, 12, 1);
     classes.write(w);
     w.raw(trees.bytes().data(), trees.bytes().size());
-    bytes = w.bytes();
-    file = std::make_unique<MemFileItem>("keep.VKE", bytes.data(), (unsigned)bytes.size());
-    ASSERT_EQ(vkGame.LoadGame("keep"), 1);
-    vkGame.Start();
+    StartLevel("keep", w.bytes());
     vkGame.SetActiveCamera(2);
   }
   VKBrick *Brick(int32_t id) { return static_cast<VKBrick *>(VKBase::GetObj(id)); }

@@ -3,6 +3,7 @@
 #include "tools/lib/chunkwriter.h"
 #include "tools/lib/discwriter.h"
 #include "tools/lib/dlgcompiler.h"
+#include "tools/lib/gfxwriter.h"
 #include "tools/lib/resourcewriter.h"
 #include "tools/lib/sabwriter.h"
 #include "tools/lib/vagwriter.h"
@@ -47,6 +48,7 @@ std::vector<uint8_t> dialog_level(const DialogLevel &l) {
   };
   for (int i = 0; i < 3; i++) sfx("chat" + std::to_string(i));
   for (int i = 0; i < 4; i++) sfx("song" + std::to_string(i));
+  if (l.font) write_font(r);
   if (l.script)
     for (int lang : l.languages) {
       r.record("GSCR", "dlg", "", ResourceWriter::kCreate | ResourceWriter::language(lang));
@@ -81,7 +83,14 @@ std::vector<uint8_t> dialog_level(const DialogLevel &l) {
 
   if (l.params) {
     Brick(t, "CHBR", "JQDialogParams", kDlgParams, 0x32);
-    t.prop("JQDialogParams", "m_msecPerChar").i32(l.msecPerChar).body();
+    t.prop("JQDialogParams", "m_msecPerChar").i32(l.msecPerChar);
+    if (l.boardw) t.prop("JQDialogParams", "dispw").i32(l.boardw);
+    if (l.boardh) t.prop("JQDialogParams", "disph").i32(l.boardh);
+    if (l.font) {
+      t.prop("JQDialogParams", "forematerial").resource("GMAT", "font", "");
+      t.prop("JQDialogParams", "charw").i32(kFontCell).prop("JQDialogParams", "charh").i32(kFontCell);
+    }
+    t.body();
     for (int i = 0; i < l.samples; i++) {
       Brick(t, "CHBR", "VKSound", i < 3 ? kDlgParams + 1 + i : 100 + i, 0);
       t.prop("VKSound", "m_SfxID").resource("GSFX", "chat" + std::to_string(i % 3), "").body().end();
@@ -116,6 +125,36 @@ std::vector<uint8_t> dialog_level(const DialogLevel &l) {
   const auto &body = trees.bytes();
   w.raw(body.data(), body.size());
   return w.bytes();
+}
+
+std::array<uint8_t, 3> font_colour(int g) {
+  return {(uint8_t)(64 + 60 * (g % 4)), (uint8_t)(64 + 60 * ((g / 4) % 4)), (uint8_t)(64 + 60 * ((g / 16) % 4))};
+}
+
+void write_font(ResourceWriter &r) {
+  ChunkWriter &w = r.writer();
+  std::vector<uint8_t> texels((size_t)kFontSheet * kFontSheet * 4);
+  const int perRow = kFontSheet / kFontCell;
+  for (int y = 0; y < kFontSheet; y++)
+    for (int x = 0; x < kFontSheet; x++) {
+      std::array<uint8_t, 3> c = font_colour((y / kFontCell) * perRow + x / kFontCell);
+      uint8_t *t = &texels[((size_t)y * kFontSheet + x) * 4];
+      t[0] = c[0];
+      t[1] = c[1];
+      t[2] = c[2];
+      t[3] = 128;
+    }
+  r.record("GTEX", "font.tga", "", ResourceWriter::kCreate);
+  TextureBody tex;
+  tex.tga = TgaChunk{0, kFontSheet, kFontSheet, 32, {}};  // the sheet's size, no picture
+  tex.zip = PackedImage(kFontSheet, kFontSheet, 0, 1, {}, texels);
+  WriteTexture(w, tex);
+  r.end_record();
+  r.record("GMAT", "font", "", ResourceWriter::kCreate);
+  MaterialBody mat;
+  mat.phases = std::vector<GfxRef>{{"GTEX", "font.tga", ""}};
+  WriteMaterial(w, mat);
+  r.end_record();
 }
 
 void write_dialog_disc(const DiscWriter &disc, const DialogLevel &level) {

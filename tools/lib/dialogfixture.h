@@ -16,6 +16,7 @@
 // The script "dlg" is compiled from `source` once per listed language, each
 // a "GSCR" record of that language.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -25,6 +26,7 @@
 #include "tools/lib/templatewriter.h"
 
 class DiscWriter;
+class ResourceWriter;
 
 namespace tools {
 
@@ -58,6 +60,8 @@ struct DialogLevel {
   bool params = true;   // false: no JQDialogParams
   bool nameParams = true;  // the driver's dialogparamsid names [30]
   int32_t samples = 3;     // chatter samples [31].. (resources "chat0" .. "chat2" in turn)
+  int32_t boardw = 0, boardh = 0;  // the parameters' board size (0: their defaults)
+  bool font = false;               // the parameters name the fixture font (write_font)
   int32_t msecPerChar = 0;        // the parameters brick's value
   int32_t align = 0, style = 0;   // the driver's
   std::vector<int32_t> speakerFrames{5};
@@ -72,6 +76,14 @@ struct DialogLevel {
 };
 
 std::vector<uint8_t> dialog_level(const DialogLevel &level);
+
+// A board font: a sheet of 128 x 128 texels in 16 x 16 cells (8 a row),
+// the cell of glyph g (character 32 + g) filled with a colour of its own,
+// written as the resources "GTEX font.tga" and "GMAT font" into an open
+// "RSRC" chunk.
+constexpr int kFontCell = 16, kFontSheet = 128;
+std::array<uint8_t, 3> font_colour(int glyph);
+void write_font(ResourceWriter &r);
 // The sound bank, the level "dlgtest" (and "boot") and a config.txt that
 // starts it.
 void write_dialog_disc(const DiscWriter &disc, const DialogLevel &level);
