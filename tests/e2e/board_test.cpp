@@ -152,3 +152,37 @@ TEST(Board, TheCounterActCountsWithinItsBounds) {
   ExpectCells(p, LitBox(p, 320, upper), {"LEVEL 13"});
   ExpectCells(p, LitBox(p, 320, lower), {"LEVEL 12"});
 }
+
+// The dialogue driver's own board hangs on the camera: nothing shows
+// before the conversation; once its first line has faded in the board
+// covers the middle of the screen, centred.
+TEST(Board, TheDialogueLineAppearsOnTheCamerasBoard) {
+#ifndef ZUVO_HAVE_PNG
+  GTEST_SKIP() << "built without libpng";
+#endif
+  std::string dir = testutil::scratch_dir("dlgboard");
+  tools::DialogLevel level;
+  level.font = true;
+  level.boardw = 10;
+  level.boardh = 2;
+  tools::write_dialog_disc(DiscWriter(dir), level);
+  std::string shots = dir + "/shots";
+  ZuvoRun r = RunZuvo(dir, {"--shot-dir", shots, "--shot-frames", "4,45"}, 47);
+  ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err;
+  Png before, shown;
+  ASSERT_TRUE(ReadPng(shots + "/frame000004.png", before));
+  ASSERT_TRUE(ReadPng(shots + "/frame000045.png", shown));
+  int lit = 0;
+  for (int y = 0; y < before.height; y += 4)
+    for (int x = 0; x < before.width; x += 4) lit += Lit(before, x, y);
+  EXPECT_EQ(lit, 0);
+  int left = -1, right = -1;
+  for (int x = 0; x < shown.width; x++)
+    if (Lit(shown, x, 256)) {
+      if (left < 0) left = x;
+      right = x;
+    }
+  ASSERT_GE(left, 0);
+  EXPECT_NEAR((left + right) / 2.0, 319.5, 12.0);
+  EXPECT_GT(right - left, 320);
+}
