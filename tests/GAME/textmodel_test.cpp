@@ -55,14 +55,22 @@ class Board : public GameLevelTest {
   // on the 512-pixel default sheet) with `text` (and `text1`), a counter
   // act [11] (add, min, max) and a text act [12] ("NEW", "NEU").
   void Start(const std::string &text, int w, int h, int style = 0, int add = 1, int max = 100,
-             const std::string &text1 = "") {
+             const std::string &text1 = "", bool font = false) {
     VKClassTable classes;
     ChunkWriter trees;
     TemplateWriter t(trees, classes);
     t.brick("BRTR", "VKWorld", 1).prop("VKBrick", "m_nFlags").i32(0x32).body();
     t.brick("CHBR", "VKCamera", 2).prop("VKBrick", "m_nFlags").i32(0x32).body().end();
+    if (font) {
+      // Widths for the characters up to 'B' only: ' ' .. 'A' 10 pixels, 'B' 20.
+      std::vector<int32_t> starts(35, 3), widths(35, 10);
+      widths[34] = 20;
+      t.brick("CHBR", "VKPptFont", 5).prop("VKBrick", "m_nFlags").i32(0);
+      t.prop("VKPptFont", "m_Starts").ints(starts).prop("VKPptFont", "m_Widths").ints(widths).body().end();
+    }
     t.brick("CHBR", "JQTextModel", 10).prop("VKBrick", "m_nFlags").i32(0x32);
     t.prop("JQTextModel", "text").text(text);
+    if (font) t.prop("JQTextModel", "m_Font").i32(5);
     if (!text1.empty()) t.prop("JQTextModel", "text1").text(text1);
     t.prop("JQTextModel", "dispw").i32(w).prop("JQTextModel", "disph").i32(h);
     t.prop("JQTextModel", "charw").i32(16).prop("JQTextModel", "charh").i32(16).body();
@@ -299,4 +307,46 @@ TEST_F(Board, ABoardWithoutCellsIsInert) {
   EXPECT_EQ(b->Reset((char *)"AGAIN"), nullptr);
   for (int i = 0; i < 5; i++) vkGame.Execute();
   EXPECT_EQ(b->SetBox(0, (unsigned char)'A'), 0);
+}
+
+// A proportional font places the glyphs at running positions: the line's
+// width is the sum of its glyphs' widths and 4 pixels each, centred; a
+// glyph's quad is its width wide and its texture window starts at its
+// start in the cell; characters the font has no width for are left out.
+TEST_F(Board, AProportionalFontPlacesGlyphsByTheirWidths) {
+  Start("AB Z", 8, 1, 0, 1, 100, "", true);
+  JQTextModel *b = Get();
+  ASSERT_EQ(b->dispcharnum, 4);
+  const VKVect *p = b->m_pVertPos;
+  const float unit = 1.0f / 16.0f;  // a pixel of a 16-pixel cell on a level board
+  float x = -(14 + 24 + 14) * unit / 2.0f;  // A, B and the blank (Z has no width)
+  EXPECT_FLOAT_EQ(p[0].x, x);
+  EXPECT_FLOAT_EQ(p[1].x, x + 10 * unit);
+  EXPECT_FLOAT_EQ(p[4].x, x + 14 * unit);
+  EXPECT_FLOAT_EQ(p[5].x, x + 14 * unit + 20 * unit);
+  EXPECT_FLOAT_EQ(p[0].y, -0.5f);
+  EXPECT_FLOAT_EQ(p[2].y, 0.5f);
+  const VKTexPos *t = b->m_pVertUV;
+  EXPECT_FLOAT_EQ(t[0].u, (1 + 3.0f / 16.0f) * b->ustep);  // 'A' in column 1, from 3 pixels in
+  EXPECT_FLOAT_EQ(t[1].u - t[0].u, 10.0f / 16.0f * b->ustep);
+  for (int k = 0; k < 4; k++) EXPECT_FLOAT_EQ(p[12 + k].x, 0.0f);  // Z: left out
+}
+
+// Style 3 and above take their constants from the template; frame counts
+// below 1 are held at 1.
+TEST_F(Board, StylesFromTheTemplateHoldTheirFrameCounts) {
+  Start("HI", 5, 3);
+  JQTextModel *b = Get();
+  b->style = 3;
+  Props()->param1 = 0.5f;
+  Props()->param14 = 0;
+  Props()->param16 = -3;
+  b->Reset((char *)"HO");
+  EXPECT_FLOAT_EQ(b->V_TMWAVESPEEDST, 0.5f);
+  EXPECT_EQ(b->V_FADEONTIME, 1);
+  EXPECT_EQ(b->V_FADEOFFTIME, 30);
+  EXPECT_EQ(b->V_FADEOFFTIMEREST, 1);
+  vkGame.Execute();
+  vkGame.Execute();
+  EXPECT_FLOAT_EQ(b->fade, 1.0f);
 }
