@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "GAME/qvmodel.h"
+#include "VK/vkbricks.h"
 
 class JQSaveMySoul;
 
@@ -27,6 +28,8 @@ struct LINETEXT {
   X(VKPropReal, param10, 12.0f) X(VKPropReal, param11, 0.22f) X(VKPropReal, param12, 0.05f)                     \
   X(VKPropReal, param13, 0.02f) X(VKPropInt, param14, 30) X(VKPropInt, param15, 30) X(VKPropInt, param16, 20)
 
+#define JQ_TEXTMODEL_DECLARE(Kind, name, value) Kind name;
+
 class JQTextModelProps : public QVVirtualModelProps {
  public:
   VKPropRenderSet m_renderflags;
@@ -39,7 +42,7 @@ class JQTextModelProps : public QVVirtualModelProps {
   VKPropReal colr, colg, colb;
   VKPropReal backrate, contrast;
   VKPropResource testmaterial;
-  JQ_TEXTMODEL_PARAMS(QV_DECLARE_FIELD)
+  JQ_TEXTMODEL_PARAMS(JQ_TEXTMODEL_DECLARE)
   float gapx = 0.0f, gapy = 0.0f;  // set by the dialogue driver
   int32_t generated = 0;            // 1 on boards the dialogue driver makes
 
@@ -149,7 +152,7 @@ class JQTextModel : public QVVirtualModel {
   JQTextModelProps *Props();
 };
 
-using JQTextModelFactory = QVBrickFactoryOf<JQTextModel, JQTextModelProps>;
+using JQTextModelFactory = VKBuiltinBrickFactory<JQTextModel, JQTextModelProps>;
 extern JQTextModelFactory JQTextModelFactoryInstance;
 
 // Whether the pause screen keeps text boards from being drawn (a screenshot
