@@ -21,7 +21,6 @@ JQDialogParams *dialogparams = nullptr;
 int32_t antiprell = -1;
 int32_t fcount = 0;
 int32_t soundtimeout = -1;
-void (*dlgAddHelpText)(int actor, char *text) = nullptr;
 
 // --- registration ----------------------------------------------------------------
 
@@ -498,7 +497,7 @@ void JQDialogAct::WriteLog() {
     logstring[used] = 0;
   }
   if (plat::trace_on()) plat::trace("dialog", "f%d help text of actor %d: %zu bytes", (int)Frame(), (int)logact, used);
-  if (dlgAddHelpText) dlgAddHelpText(logact, logstring);
+  vkGame.AddHelpText(logact, logstring);
 }
 
 void JQDialogAct::ShowPrompts(int show) {

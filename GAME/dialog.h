@@ -275,8 +275,3 @@ extern int32_t soundtimeout;
 // character conversion of the board font per language (0 to 4).
 extern const uint8_t DLGStandardColors[23][4];
 const uint8_t *DlgCharConvTable(int language);
-
-// Where a finished dialogue's text goes when its start asked for the
-// help-text log: the game object's help texts. Null until the game object
-// provides them; the driver then keeps the text to itself.
-extern void (*dlgAddHelpText)(int actor, char *text);

@@ -26,7 +26,7 @@
 #include "platform/ee/trace.h"
 #include "GAME/textacts.h"
 #include "GAME/textmodel.h"
-#include "support/gamelevel.h"
+#include "GAME/gametest.h"
 #include "tools/lib/dialogfixture.h"
 
 namespace {
@@ -73,34 +73,29 @@ class TestSound : public VKSoundSystem {
   }
 };
 
-std::vector<std::pair<int, std::string>> g_help;
-void KeepHelp(int actor, char *text) { g_help.push_back({actor, text}); }
-
-class Dialog : public GameLevelTest {
+class Dialog : public Game {
  protected:
   SwimButton *button = nullptr;
   TestSound sound;
 
   void SetUp() override {
-    GameLevelTest::SetUp();
+    Game::SetUp();
     vkGame.m_pSound = &sound;
     button = new SwimButton;
     vkGame.GetInputSystem()->AddDevice(button);
-    g_help.clear();
-    dlgAddHelpText = KeepHelp;
   }
   void TearDown() override {
     plat::trace_capture(false);
     vkGame.Stop();
     vkGame.m_pSound = nullptr;
-    GameLevelTest::TearDown();
-    dlgAddHelpText = nullptr;
+    Game::TearDown();
   }
   // Loads and starts the level; the trace is captured from here.
   void Start(const tools::DialogLevel &level) {
     plat::trace_capture(true);
     plat::trace_take();
-    StartLevel("dlgtest", tools::dialog_level(level));
+    Level("dlgtest", tools::dialog_level(level));
+    StartLevel("dlgtest");
     // The level's start assigns the controls afresh.
     vkGame.GetInput(0)->AssignDD(button, 0, 1);
   }
@@ -348,13 +343,14 @@ TEST_F(Dialog, TheHelpTextLogTakesTheDialogueTheVariableNamesAtTheEnd) {
   EXPECT_EQ(d->StartDlg(1), 0);
   RunTo(12, {9});
   EXPECT_EQ(d->GetDlgState(1), 0);
-  EXPECT_TRUE(g_help.empty());
+  EXPECT_EQ(vkGame.GetHelpText(0), nullptr);
   d->log = 1;
   EXPECT_EQ(d->StartDlg(0), 1);
   RunTo(34, {21, 30});  // the press that ended the first still debounces
-  ASSERT_EQ(g_help.size(), 1u) << Join(Events());
-  EXPECT_EQ(g_help[0].first, 0);
-  EXPECT_EQ(g_help[0].second, "Two\nThree!");
+  ASSERT_NE(vkGame.GetHelpText(0), nullptr) << Join(Events());
+  EXPECT_EQ(vkGame.m_HelpID[0], 0);
+  EXPECT_STREQ(vkGame.GetHelpText(0), "Two\nThree!");
+  EXPECT_EQ(vkGame.GetHelpText(1), nullptr);
 }
 
 // Chatter: a sample chosen by the text's kind and signed byte sum, by an
@@ -509,9 +505,10 @@ TEST_F(Dialog, MessageNumbersAndTheLogAreBounded) {
                            "game: f11 player message 'PUSH' args 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 (dialog flag 1)"}))
       << Join(ev);
   EXPECT_TRUE(Has(ev, "dialog: f11 message 0x50555348 with 16 numbers")) << Join(ev);
-  ASSERT_EQ(g_help.size(), 1u) << Join(ev);
-  EXPECT_EQ(g_help[0].second.size(), 16383u);
-  EXPECT_EQ(g_help[0].second.rfind("Go\nCount\nwww", 0), 0u);
+  ASSERT_NE(vkGame.GetHelpText(0), nullptr) << Join(ev);
+  std::string help = vkGame.GetHelpText(0);
+  EXPECT_EQ(help.size(), 16383u);
+  EXPECT_EQ(help.rfind("Go\nCount\nwww", 0), 0u);
 
   char token[JQDialogAct::kMaxToken + 1];
   const char *p = JQDialogAct::GetParameter("  // all\n(x) ,y", token, JQDialogAct::kMaxToken, " ,\t\n\r)");

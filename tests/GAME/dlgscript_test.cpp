@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "VK/vkalloc.h"
 #include "VK/vkfile.h"
 #include "support/debug_exit.h"
+#include "support/resourceload.h"
 #include "tools/lib/dlgcompiler.h"
 #include "tools/lib/resourcewriter.h"
 #include "tools/lib/scriptdump.h"
@@ -48,22 +50,8 @@ class Script : public ::testing::Test {
 
   // Reads one "GSCR" record with the body `write` gives into the cache;
   // returns the text file (null when the record was skipped).
-  template <class Body>
-  VKTextFile *Load(const std::string &name, Body write, int language = -1) {
-    ChunkWriter w;
-    ResourceWriter r(w);
-    r.begin().record("GSCR", name, "",
-                     ResourceWriter::kCreate | (language >= 0 ? ResourceWriter::language(language) : 0));
-    write(w);
-    r.end_record().end();
-    const std::vector<uint8_t> &b = w.bytes();
-    VKMemFile mem;
-    char *buf = new char[b.size()];
-    std::memcpy(buf, b.data(), b.size());
-    mem.SetBuffer(buf, (int)b.size());
-    int32_t id = 0;
-    if (mem.ReadChunkID(id)) vkCache->LoadResources(mem);
-    return VKTextFileOf(vkCache->FindResource(GSCR_CLASSID, name.c_str(), nullptr));
+  VKTextFile *Load(const std::string &name, const std::function<void(ChunkWriter &)> &write) {
+    return VKTextFileOf(vkCache->GetRes(testres::Load("GSCR", name, write)));
   }
   VKTextFile *LoadImage(const std::string &name, const std::vector<uint8_t> &image) {
     return Load(name, [&](ChunkWriter &w) { dlgc::write_resource_body(w, image); });

@@ -17,13 +17,13 @@
 #include "VK/vkinput.h"
 #include "VK/vktex.h"
 #include "platform/ee/launcher.h"
-#include "support/gamelevel.h"
+#include "GAME/gametest.h"
 #include "tools/lib/chunkwriter.h"
 #include "tools/lib/templatewriter.h"
 
 namespace {
 
-class Keeper : public GameLevelTest {
+class Keeper : public Game {
  protected:
   // World [1]; camera A [2] (fov 0.8) holding brick [5] at z 2 and, when
   // asked for, an active keeper [3] of [5]; camera B [4] (fov 1.2) at x 10.
@@ -45,7 +45,8 @@ class Keeper : public GameLevelTest {
     w.header("VKED", 2, 1, 12, 1);
     classes.write(w);
     w.raw(trees.bytes().data(), trees.bytes().size());
-    StartLevel("keep", w.bytes());
+    Level("keep", w.bytes());
+    StartLevel("keep");
     vkGame.SetActiveCamera(2);
   }
   VKBrick *Brick(int32_t id) { return static_cast<VKBrick *>(VKBase::GetObj(id)); }

@@ -18,7 +18,7 @@
 #include "VK/vkexec.h"
 #include "VK/vkmesh.h"
 #include "platform/ee/launcher.h"
-#include "support/gamelevel.h"
+#include "GAME/gametest.h"
 #include "tools/lib/chunkwriter.h"
 #include "tools/lib/templatewriter.h"
 
@@ -49,7 +49,7 @@ Lines Layout(const char *in, int w, int h, std::string *rest = nullptr, std::str
   return out;
 }
 
-class Board : public GameLevelTest {
+class Board : public Game {
  protected:
   // World [1], camera [2], a level board [10] of w x h cells (16-pixel cells
   // on the 512-pixel default sheet) with `text` (and `text1`), a counter
@@ -83,7 +83,8 @@ class Board : public GameLevelTest {
     w2.header("VKED", 2, 1, 12, 1);
     classes.write(w2);
     w2.raw(trees.bytes().data(), trees.bytes().size());
-    StartLevel("board", w2.bytes());
+    Level("board", w2.bytes());
+    StartLevel("board");
     Get()->style = style;
     vkGame.Execute();
   }
