@@ -728,7 +728,7 @@ void JQDialogAct::BoardClear() {
 // The line coloured (the caller's colour when one is set) and handed to the
 // board; what did not fit comes back.
 const char *JQDialogAct::BoardShow(const char *text) {
-  if (plat::trace_on()) plat::trace("dialog", "f%d show \"%s\"", (int)Frame(), text ? text : "");
+  if (plat::trace_on()) plat::trace("dialog", "f%d show \"%s\"", (int)Frame(), DlgPrintable(text).c_str());
   JQTextModel *b = GetTextModel();
   if (!b || !text) return nullptr;
   if (auto *bt = static_cast<JQTextModelProps *>(b->GetProps()); bt && bt->IsDerivedFrom(JQTextModelFactoryInstance.m_nType)) {

@@ -2,6 +2,7 @@
 // readers and the VKDialog library brick.
 #include "GAME/dlgscript.h"
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -133,6 +134,21 @@ const char *DlgFindTag(const char *line, const char *end, int kind) {
     if (k == kind) return p + 1;
   }
   return nullptr;
+}
+
+std::string DlgPrintable(const char *s) {
+  std::string out;
+  for (; s && *s; s++) {
+    uint8_t c = (uint8_t)*s;
+    if (c >= 32 && c <= 126 && c != '"' && c != '\\') {
+      out += (char)c;
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out;
 }
 
 // --- the text file -------------------------------------------------------------

@@ -15,6 +15,7 @@
 // message (a 32-bit code, then numbers as text), 3 frames ("start-end").
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "VK/vkbricks.h"
 #include "VK/vkprop.h"
@@ -102,6 +103,10 @@ const char *DlgNextLine(const char *p, const char *end);
 // the pieces from the text piece on until an empty piece or one whose first
 // byte (bit 7 masked) is 16 or more.
 const char *DlgFindTag(const char *line, const char *end, int kind);
+
+// A text as the traces and the script printer show it: bytes outside 32 to
+// 126, the double quote and the backslash as \xHH.
+std::string DlgPrintable(const char *text);
 
 class VKTextFile : public VKResource {
  public:

@@ -106,22 +106,6 @@ const ConvTables &Tables() {
 
 int32_t Frame() { return vkpGame ? vkpGame->GetExecFrames() : 0; }
 
-// A text for the trace: bytes outside 32..126 as \xHH.
-std::string Printable(const char *s) {
-  std::string out;
-  for (; s && *s; s++) {
-    uint8_t c = (uint8_t)*s;
-    if (c >= 32 && c <= 126 && c != '\\') {
-      out += (char)c;
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    }
-  }
-  return out;
-}
-
 // A decimal number as atoi reads one, held within 32 bits.
 int32_t Decimal(const char *s, const char *end) {
   while (s < end && (*s == ' ' || *s == '\t')) s++;
@@ -277,7 +261,7 @@ void JQDialogAct::ShowDialogStart(char *line) {
     for (char *c = nextshowstring; *c; c++)
       if ((uint8_t)*c >= 32) *c = (char)table[(uint8_t)*c];
   if (traceOn)
-    plat::trace("dialog", "f%d line \"%s\" colour %d %d %d", (int)Frame(), Printable(nextshowstring).c_str(),
+    plat::trace("dialog", "f%d line \"%s\" colour %d %d %d", (int)Frame(), DlgPrintable(nextshowstring).c_str(),
                 (int)m_colorr, (int)m_colorg, (int)m_colorb);
 
   ResumeHighBit(text);

@@ -9,21 +9,6 @@
 
 namespace {
 
-std::string Printable(const char *s) {
-  std::string out;
-  for (; *s; s++) {
-    uint8_t c = (uint8_t)*s;
-    if (c >= 32 && c <= 126 && c != '"' && c != '\\') {
-      out += (char)c;
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    }
-  }
-  return out;
-}
-
 std::string Format(const char *fmt, long long a = 0, long long b = 0, long long c = 0, long long d = 0) {
   char line[256];
   std::snprintf(line, sizeof line, fmt, a, b, c, d);
@@ -44,11 +29,11 @@ std::string CodeText(int32_t code) {
 std::string LineText(const char *line, const char *end) {
   std::string text(line, std::strlen(line));
   if (!text.empty()) text[0] = (char)((uint8_t)text[0] & 0x7F);
-  std::string out = "\"" + Printable(text.c_str()) + "\"";
-  if (const char *t = DlgFindTag(line, end, DLGTAG_TALK)) out += " talk \"" + Printable(t) + "\"";
+  std::string out = "\"" + DlgPrintable(text.c_str()) + "\"";
+  if (const char *t = DlgFindTag(line, end, DLGTAG_TALK)) out += " talk \"" + DlgPrintable(t) + "\"";
   if (const char *m = DlgFindTag(line, end, DLGTAG_MESSAGE))
-    out += " message " + CodeText(DlgGet(reinterpret_cast<const uint8_t *>(m), 0)) + " \"" + Printable(m + 4) + "\"";
-  if (const char *f = DlgFindTag(line, end, DLGTAG_FRAMES)) out += " frames \"" + Printable(f) + "\"";
+    out += " message " + CodeText(DlgGet(reinterpret_cast<const uint8_t *>(m), 0)) + " \"" + DlgPrintable(m + 4) + "\"";
+  if (const char *f = DlgFindTag(line, end, DLGTAG_FRAMES)) out += " frames \"" + DlgPrintable(f) + "\"";
   return out;
 }
 
@@ -89,7 +74,7 @@ std::string DumpRecord(const std::vector<uint8_t> &b, size_t payload, size_t sto
   r.i32();
   r.i32();
   int32_t flags = r.i32();
-  std::string out = "GSCR \"" + Printable(name.c_str()) + "\" \"" + Printable(subname.c_str()) + "\"";
+  std::string out = "GSCR \"" + DlgPrintable(name.c_str()) + "\" \"" + DlgPrintable(subname.c_str()) + "\"";
   int32_t lang = (flags >> 16) & 0xFF;
   out += lang ? Format(" language %lld", lang - 1) : std::string(" every language");
   size_t p = r.p;
@@ -101,7 +86,7 @@ std::string DumpRecord(const std::vector<uint8_t> &b, size_t payload, size_t sto
   out += Format(" version %lld\n", version);
   for (p = r.p; stop - p > 3 && Chunk(b, p, stop, id, in, after); p = after) {
     if (id != "SCRE" && id != "SCRB") {
-      out += "  chunk " + Printable(id.c_str()) + "\n";
+      out += "  chunk " + DlgPrintable(id.c_str()) + "\n";
       continue;
     }
     Reader c{b, in};
@@ -110,7 +95,7 @@ std::string DumpRecord(const std::vector<uint8_t> &b, size_t payload, size_t sto
     std::vector<uint8_t> text(b.begin() + (long)c.p, b.begin() + (long)c.p + n);
     text.push_back(0);
     if (id == "SCRB") {
-      out += "  SCRB " + Format("%lld bytes: \"", n) + Printable(reinterpret_cast<char *>(text.data())) + "\"\n";
+      out += "  SCRB " + Format("%lld bytes: \"", n) + DlgPrintable(reinterpret_cast<char *>(text.data())) + "\"\n";
     } else {
       out += "  SCRE " + Format("%lld bytes\n", n);
       std::string s = DumpScript(text.data(), n);
