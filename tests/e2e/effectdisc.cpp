@@ -21,6 +21,7 @@ Records &Records::Texture(const std::string &name, int w, int h, const std::func
   TextureBody t;
   t.zip = PackedImage(w, h, 0, 1, {}, px);
   m_r.record("GTEX", name, "", ResourceWriter::kCreate);
+  m_supplied += "supplied GTEX \"" + name + "\"\n";
   WriteTexture(m_w, t);
   m_r.end_record();
   return *this;
@@ -33,6 +34,7 @@ Records &Records::Material(const std::string &name, const std::string &texture, 
   m.colors = std::array<float, 9>{r, g, b, r, g, b, 0, 0, 0};
   m.twosided = 1;
   m_r.record("GMAT", name, "", ResourceWriter::kCreate);
+  m_supplied += "supplied GMAT \"" + name + "\"\n";
   WriteMaterial(m_w, m);
   m_r.end_record();
   return *this;
@@ -41,6 +43,7 @@ Records &Records::Material(const std::string &name, const std::string &texture, 
 Records &Records::Mesh(const std::string &name, const MeshBody &mesh) {
   if (!m_open) m_r.begin(), m_open = true;
   m_r.record("GMDL", name, "", ResourceWriter::kCreate);
+  m_supplied += "supplied GMDL \"" + name + "\"\n";
   WriteMesh(m_w, mesh);
   m_r.end_record();
   return *this;
@@ -120,7 +123,7 @@ MeshBody Box(float h, const std::string &material) {
 }
 
 std::vector<uint8_t> Level(const std::string &text, Records &records) {
-  std::vector<uint8_t> level = compile_levels("level fx\n" + text).at(0).bytes;
+  std::vector<uint8_t> level = compile_levels("level fx\n" + records.Supplied() + text).at(0).bytes;
   ChunkWriter header;
   header.header("VKED", 2, 1, 12, 1);
   const std::vector<uint8_t> &rsrc = records.Bytes();

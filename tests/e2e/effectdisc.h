@@ -34,8 +34,11 @@ class Records {
                     float b = 0.5f);
   Records &Mesh(const std::string &name, const MeshBody &mesh);
   const std::vector<uint8_t> &Bytes();
+  // The level-source lines that declare these records as supplied.
+  std::string Supplied() const { return m_supplied; }
 
  private:
+  std::string m_supplied;
   ChunkWriter m_w;
   ResourceWriter m_r{m_w};
   bool m_open = false;

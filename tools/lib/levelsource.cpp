@@ -390,6 +390,9 @@ class Compiler {
       ChunkWriter c;
       c.begin(w[1]).end();
       Chunk(l, c);
+    } else if (cmd == "supplied") {
+      NeedWords(w, 3, 3);
+      l.defined.insert({w[1], Text(w[2])});
     } else if (cmd == "resource") {
       Resource(l, w);
     } else if (cmd == "texture") {

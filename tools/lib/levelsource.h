@@ -21,6 +21,9 @@
 //   loadingscreen "TEXT" [SIZE]  the "LDSC" chunk with the text's bytes as picture
 //   chunk ID                     an empty top-level chunk of any id
 //   include "FILE"               the lines of another file of the data folder
+//   supplied CLASS NAME          a resource that the caller puts into the level
+//                                file by other means (references to it are not
+//                                checked against the level's own resources)
 //
 // Resources (records of the "RSRC" chunk; lines of resources that follow
 // each other share one chunk). Options follow the fixed words, in any order:
