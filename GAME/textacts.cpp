@@ -99,10 +99,7 @@ JQTextModel *BoardOf(VKAct *act) {
 
 }  // namespace
 
-VKPropText &JQChangeTextProps::TextOf(int language) {
-  VKPropText *per[10] = {&text, &text1, &text2, &text3, &text4, &text5, &text6, &text7, &text8, &text9};
-  return language >= 1 && language <= 9 ? *per[language] : text;
-}
+VKPropText &JQChangeTextProps::TextOf(int language) { return JQLanguageText(*this, language); }
 
 JQCounterTextProps::JQCounterTextProps() {
   add = 1;

@@ -29,7 +29,7 @@ class JQChangeText : public VKAct {
 class JQChangeTextProps : public VKActProps {
  public:
   VKPropText text, text1, text2, text3, text4, text5, text6, text7, text8, text9;
-  VKPropText &TextOf(int language);
+  VKPropText &TextOf(int language);  // see JQLanguageText
 };
 
 // Adds `add` to the first number of its board's text when activated, held

@@ -99,11 +99,6 @@ JQTextModelProps::JQTextModelProps() {
   JQ_TEXTMODEL_PARAMS(JQ_TEXTMODEL_DEFAULT)
 }
 
-VKPropText &JQTextModelProps::TextOf(int language) {
-  VKPropText *per[10] = {&text, &text1, &text2, &text3, &text4, &text5, &text6, &text7, &text8, &text9};
-  return language >= 1 && language <= 9 ? *per[language] : text;
-}
-
 // --- the board -----------------------------------------------------------------------
 
 JQTextModel::JQTextModel() { m_renderflags = 0x2088062; }

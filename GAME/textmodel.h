@@ -21,6 +21,15 @@ struct LINETEXT {
   int32_t len;
 };
 
+// The text property of a language of a template that has one per
+// language (text, text1 .. text9): textN for 1 to 9, text for any other.
+template <class Props>
+VKPropText &JQLanguageText(Props &p, int language) {
+  VKPropText *per[10] = {&p.text, &p.text1, &p.text2, &p.text3, &p.text4,
+                         &p.text5, &p.text6, &p.text7, &p.text8, &p.text9};
+  return language >= 1 && language <= 9 ? *per[language] : p.text;
+}
+
 #define JQ_TEXTMODEL_PARAMS(X)                                                                                  \
   X(VKPropReal, param1, 0.22f) X(VKPropReal, param2, 0.32f) X(VKPropReal, param3, 6.0f)                         \
   X(VKPropReal, param4, 24.0f) X(VKPropReal, param5, -0.2f) X(VKPropReal, param6, 0.03f)                        \
@@ -47,9 +56,7 @@ class JQTextModelProps : public QVVirtualModelProps {
   int32_t generated = 0;            // 1 on boards the dialogue driver makes
 
   JQTextModelProps();
-  // The text property of a language: text1 .. text9 for 1 to 9, text for
-  // any other.
-  VKPropText &TextOf(int language);
+  VKPropText &TextOf(int language) { return JQLanguageText(*this, language); }
 };
 
 class JQTextModel : public QVVirtualModel {
