@@ -2,3 +2,4 @@
 #include "GAME/ctrl.h"
 
 VKBrick *trZuvo = nullptr;
+DolphCtrl *trZuvoAct = nullptr;

@@ -2,6 +2,8 @@
 // version) and its tree of chunks with their payload lengths.
 // vkedump --tree FILE: loads a level file's templates with the program's
 // class registry and prints every template with its properties.
+// vkedump --script FILE: prints every compiled dialogue script ("GSCR"
+// resource) of a level or resource file.
 //
 // Where a chunk's payload holds sub-chunks is not written in the file (a
 // payload is the chunk's own fields, then possibly sub-chunks), so the tree
@@ -20,6 +22,7 @@
 #include "VK/vkalloc.h"
 #include "VK/vkfile.h"
 #include "VK/vkobjwiz.h"
+#include "tools/lib/scriptdump.h"
 #include "tools/lib/templatedump.h"
 
 namespace {
@@ -99,17 +102,29 @@ int fail(const std::string &path, const std::string &why) {
 
 int main(int argc, char **argv) {
   bool tree = argc == 3 && !std::strcmp(argv[1], "--tree");
-  if ((argc != 2 && !tree) || !std::strcmp(argv[1], "--help")) {
+  bool script = argc == 3 && !std::strcmp(argv[1], "--script");
+  if ((argc != 2 && !tree && !script) || !std::strcmp(argv[1], "--help")) {
     std::fprintf(stderr,
-                 "Usage: vkedump FILE\n       vkedump --tree FILE\nPrints the header and the chunk tree of a "
-                 "chunked data file; with --tree, every template of a level file with its properties.\n");
+                 "Usage: vkedump FILE\n       vkedump --tree FILE\n       vkedump --script FILE\nPrints the header "
+                 "and the chunk tree of a chunked data file; with --tree, every template of a level file with its "
+                 "properties; with --script, every compiled dialogue script of the file.\n");
     return 2;
   }
-  std::string path = argv[tree ? 2 : 1];
+  std::string path = argv[tree || script ? 2 : 1];
   std::ifstream in(path, std::ios::binary);
   if (!in) return fail(path, "cannot open the file");
   std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (data.size() > 0x7FFFFFFFu) return fail(path, "file too large");
+
+  if (script) {
+    try {
+      std::string out = DumpScriptResources(data);
+      std::fwrite(out.data(), 1, out.size(), stdout);
+    } catch (const std::exception &e) {
+      return fail(path, e.what());
+    }
+    return 0;
+  }
 
   if (tree) {
     // A fatal load error prints its message and ends the program.

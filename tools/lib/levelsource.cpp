@@ -13,6 +13,7 @@
 
 #include "tools/lib/chunkwriter.h"
 #include "tools/lib/discwriter.h"
+#include "tools/lib/dlgcompiler.h"
 #include "tools/lib/geom.h"
 #include "tools/lib/levelassets.h"
 #include "tools/lib/levelchunks.h"
@@ -427,6 +428,8 @@ class Compiler {
       Record(l, "GLOD", w, body);
     } else if (cmd == "sfx") {
       Sfx(l, w);
+    } else if (cmd == "script") {
+      Script(l, w);
     } else if (cmd == "world" || cmd == "screen") {
       NeedWords(w, 3, 3);
       if (!l.open.empty()) throw runtime_error("a tree opens only at the top level");
@@ -601,6 +604,32 @@ class Compiler {
     r.flags = flags;
     r.body = std::move(body);
     l.head.back().records.push_back(std::move(r));
+  }
+
+  // A dialogue source of the data folder compiled into one "GSCR" record
+  // per language it has texts for; a source with texts of language 0 only
+  // gives one record for every language.
+  void Script(Level &l, const Words &w) {
+    if (w.size() != 3 || !Quoted(w[2])) throw runtime_error("'script' is 'script NAME \"FILE\"'");
+    const std::string file = Text(w[2]), source = m_Data.Read(file);
+    std::vector<std::pair<int, std::vector<uint8_t>>> bodies;
+    try {
+      for (int lang : dlgc::languages(source)) {
+        ChunkWriter c;
+        dlgc::write_resource_body(c, dlgc::compile(source, lang));
+        bodies.push_back({lang, c.bytes()});
+      }
+    } catch (const std::runtime_error &e) {
+      throw runtime_error(file + ": " + e.what());
+    }
+    const bool every = bodies.size() == 1;
+    for (size_t i = 0; i < bodies.size(); i++) {
+      // The first record declares the name; the others follow it in its chunk.
+      ResRec &r = i == 0 ? Record(l, "GSCR", w, std::move(bodies[i].second))
+                         : l.head.back().records.emplace_back(
+                               ResRec{"GSCR", w[1], "", ResourceWriter::kCreate, std::move(bodies[i].second), ""});
+      if (!every) r.flags |= ResourceWriter::language(bodies[i].first);
+    }
   }
 
   void Sfx(Level &l, const Words &w) {
