@@ -363,6 +363,8 @@ void VKBrick::SetOldMatrixTree() {
 }
 
 void VKBrick::Link(VKBrick *newParent) {
+  for (VKBrick *b = newParent; b; b = b->m_pParent)
+    if (b == this) return;
   VKMatrix inv;
   inv.Invert(newParent->GetAbsMatrix());
   VKMatrix world = GetAbsMatrix();
