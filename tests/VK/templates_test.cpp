@@ -332,6 +332,23 @@ INSTANTIATE_TEST_SUITE_P(
                   return l.bytes();
                 },
                 "Load error: Bad string length.\n"},
+        BadFile{"text with a negative length",
+                [] {
+                  LevelWriter l;
+                  l.t.brick("BRTR", "TestBrick", 1).prop("TestBrick", "m_Text");
+                  l.trees.i32(-5);
+                  l.t.end();
+                  return l.bytes();
+                },
+                "Load error: Bad string length.\n"},
+        BadFile{"class table property name longer than the chunk",
+                [] {
+                  ChunkWriter w;
+                  w.header("VKED", 2, 1, 12, 1);
+                  w.begin("CLAS").begin("PRIM").i32(1).str_raw(5000, "m_nFlags").str("VKBrick").end().end();
+                  return w.bytes();
+                },
+                "Load error: Bad string length.\n"},
         BadFile{"class table count beyond the chunk",
                 [] {
                   ChunkWriter w;
