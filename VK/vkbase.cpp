@@ -194,7 +194,9 @@ bool VKBaseProps::CreateFileID() {
 }
 
 void VKCheckFileID(int32_t id) {
-  if (!InRange(id)) LoadError("Invalid object ID.");
+  if (InRange(id)) return;
+  VKDiag__context("a record has object id %d; object ids run from 1 to %d", (int)id, (int)VK_OBJ_NUM - 1);
+  LoadError("Invalid object ID.");
 }
 
 int VKBaseProps::Load(VKFile &file) {
