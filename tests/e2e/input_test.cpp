@@ -50,7 +50,7 @@ bool StartsWith(const std::string &s, const std::string &prefix) { return s.rfin
 ZuvoRun RunScript(const std::string &disc, const tools::PadScriptWriter &script, int frames = 60) {
   std::string path = disc + "/pad.txt";
   EXPECT_TRUE(script.Save(path));
-  return RunZuvo(disc, {"--input", path}, frames);
+  return RunZuvo(disc, {"--input", path}, frames, testutil::zuvo_bin());
 }
 
 // Number of frames the renderer started (each restarts the packet ring: the
@@ -203,7 +203,7 @@ TEST(Input, TheCardIsPolledThroughTheRun) {
       unsetenv("HOME");
       unsetenv("XDG_DATA_HOME");
     }
-    ZuvoRun r = RunZuvo(disc, options, 20);
+    ZuvoRun r = RunZuvo(disc, options, 20, testutil::zuvo_bin());
     if (c.noHome) {
       if (!home.empty()) setenv("HOME", home.c_str(), 1);
       if (!xdg.empty()) setenv("XDG_DATA_HOME", xdg.c_str(), 1);

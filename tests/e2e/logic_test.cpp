@@ -33,7 +33,7 @@ std::vector<uint8_t> LogicLevel() {
     out.prop("VKSetStorage", "m_Type").i32(1).prop("VKSetStorage", "m_Value").i32(id).end();
   };
   acts.pathFinished = [](TemplateWriter &out) {
-    out.act("VKTestLoad", 143).prop("VKAct", "m_nFlags").i32(0).prop("VKTestLoad", "m_FileName").text("second").end();
+    out.act("VKLoad", 143).prop("VKAct", "m_nFlags").i32(0).prop("VKLoad", "m_FileName").text("second").end();
   };
   WriteLogicWorld(t, acts);
 
@@ -98,14 +98,14 @@ TEST(LevelLogic, TheFixtureLevelsEventsComeInTheirFrames) {
   };
   for (int frames = 1; frames <= 6; frames++) {
     SCOPED_TRACE(frames);
-    ZuvoRun r = RunZuvo(disc, {}, frames);
+    ZuvoRun r = RunZuvo(disc, {}, frames, testutil::zuvo_bin());
     ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err;
     EXPECT_EQ(Find(r.game, "stop logic.VKE at frame " + std::to_string(frames) + ":"), (int)r.game.size() - 1 -
                                                                                           (int)byFrame[frames].size())
         << Lines(r.game);
     EXPECT_EQ(StorageAtStop(r), byFrame[frames]) << Lines(r.game);
   }
-  ZuvoRun r = RunZuvo(disc);
+  ZuvoRun r = RunZuvo(disc, {}, 60, testutil::zuvo_bin());
   ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err;
   int stop = Find(r.game, "stop logic.VKE");
   ASSERT_GE(stop, 0) << Lines(r.game);
