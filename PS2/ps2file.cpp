@@ -325,10 +325,13 @@ std::string DiscFileState(const char *name, std::string &host) {
   // The file's place in the folder, as the console names it.
   std::string where = folder;
   for (const char *p = C_strchr(path, ':') + 1; *p && *p != ';'; p++) where += *p == '\\' ? '/' : *p;
+  struct stat st {};
   switch (plat::io_resolve(path, SCE_RDONLY, &host)) {
     case 0: return "";
     case plat::kIoErrIsDir: return "'" + where + "' is a folder";
-    default: return "no such file: '" + where + "'";
+    default:
+      if (::stat(where.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return "'" + where + "' is not a regular file";
+      return "no such file: '" + where + "'";
   }
 }
 

@@ -15,6 +15,7 @@
 
 #include "platform/ee/launcher.h"
 #include "platform/ee/trace.h"
+#include "platform/io/hostfile.h"
 
 namespace fs = std::filesystem;
 
@@ -212,16 +213,14 @@ int card_ready() {
   return 0;
 }
 
+// A card file is a plain file no larger than the card: anything else in the
+// folder (a fifo, a device, a huge file) reads as no file at all.
 bool read_all(const fs::path &p, std::vector<uint8_t> &out) {
-  FILE *f = std::fopen(p.c_str(), "rb");
-  if (!f) return false;
+  std::string text, why;
   out.clear();
-  uint8_t buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
+  if (!read_host_file(p.string(), (uint64_t)kMcCapacity * 1024, text, why)) return false;
+  out.assign(text.begin(), text.end());
+  return true;
 }
 
 // Replaces a file with new contents through a temporary file and a rename.

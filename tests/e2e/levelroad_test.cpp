@@ -3,6 +3,7 @@
 // language-filtered resources, a level change requested by an act, the
 // fallback to the title level, and the fatal texts of bad level files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -154,6 +155,22 @@ TEST(LevelRoad, AMissingLevelFallsBackToTheTitleLevel) {
   ASSERT_NE(missing, std::string::npos) << r.trace;
   EXPECT_NE(r.trace.find("io: open cdrom:\\ROVEROZU\\DATA\\TITLE.VKE;1 flags 0x1 -> ", missing), std::string::npos);
   EXPECT_NE(Find(r.game, "start title.VKE at frame 0: 1 templates, 1 bricks"), -1) << Lines(r.game);
+  // A folder or a fifo in the loader's place is no level either: the same
+  // fall-back, with the line saying what stands there.
+  for (bool fifo : {false, true}) {
+    std::string odd = MakeDisc(fifo ? "fallbackfifo" : "fallbackfolder", kConfig, kTitle);
+    std::string boot = odd + "/ROVEROZU/DATA/BOOT.VKE";
+    if (fifo)
+      ASSERT_EQ(mkfifo(boot.c_str(), 0600), 0);
+    else
+      testutil::write_text(boot + "/README", "a folder");
+    ZuvoRun o = RunZuvo(odd, {}, 5, testutil::zuvo_bin());
+    ASSERT_EQ(o.result.status, 0) << o.result.out << o.result.err;
+    EXPECT_EQ(o.result.err, "zuvo: level file 'boot.VKE' did not open ('" + boot + "' is " +
+                                (fifo ? "not a regular file" : "a folder") +
+                                "); loading the title level 'title' instead\n");
+    EXPECT_NE(Find(o.game, "start title.VKE at frame 0"), -1) << Lines(o.game);
+  }
 }
 
 // Each bad disc ends the run with status 1 and its fatal text on the error

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -271,6 +272,12 @@ TEST_F(McLib, LinksInTheFolderAreNotFollowed) {
   EXPECT_EQ(Read(fd, 16), "saved");
   EXPECT_EQ(Info(nullptr, &free), 0);
   EXPECT_EQ(free, plat::kMcCapacity - 3 - 1 - (1 + 1));
+  // A fifo among the files reads as no file, at once.
+  ASSERT_EQ(mkfifo((dir + "/SAVE/PIPE").c_str(), 0600), 0);
+  fd = Open("/SAVE/PIPE", sceMcOpenRead);
+  ASSERT_GE(fd, 0);
+  char byte = 0;
+  EXPECT_EQ(Wait(sceMcRead(fd, &byte, 1)), sceMcResNoEntry);
 
   plat_options().card = "/";
   plat::mc_reset();

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <sstream>
 
+#include "platform/io/hostfile.h"
 #include "tools/lib/chunkwriter.h"
 #include "tools/lib/discwriter.h"
 #include "tools/lib/levelchunks.h"
@@ -346,12 +346,12 @@ std::vector<CompiledLevel> compile_levels(const std::string &text) {
 
 std::vector<std::string> build_disc(const std::string &dataDir, const std::string &discDir) {
   namespace fs = std::filesystem;
+  // Sources are regular files of at most 16 MiB.
   auto read = [](const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + p.string());
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    std::string text, why;
+    if (!plat::read_host_file(p.string(), 16u << 20, text, why))
+      throw std::runtime_error("cannot read " + p.string() + ": " + why);
+    return text;
   };
   DiscWriter disc(discDir);
   std::vector<std::string> written;
