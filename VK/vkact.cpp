@@ -222,10 +222,15 @@ void VKActProps::Copy(VKActProps *src) {
   CopyProperties(src);
 }
 
+// Without a free id there is no copy: an act nothing could find by id
+// would still run, and copies of copies would pile up without end.
 VKAct *VKActProps::Clone() {
   VKAct *act = Create();
   if (!act) return nullptr;
-  act->AddToListMapped(m_nID);
+  if (!act->AddToListMapped(m_nID)) {
+    delete act;
+    return nullptr;
+  }
   return act;
 }
 

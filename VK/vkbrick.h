@@ -32,6 +32,7 @@ class VKBrick : public VKBase {
   VKBrick *m_pChain = nullptr;
   VKMatrix m_CurMtx;
   VKMatrix *m_pOldMtx = nullptr;
+  uint32_t m_nFrameWalk = 0;  // the game object's frame walk that executed it last
   int32_t m_PrimAttacks = 0;
   int32_t m_PrimSensors = 0;
   VKBox *m_pPrimBound = nullptr;

@@ -291,6 +291,31 @@ TEST_F(Runtime, LinkKeepsTheWorldPlacement) {
   EXPECT_EQ(c.mid->GetFirstChild(), nullptr);
 }
 
+// A brick that moves itself to the end of its parent's children every time
+// it runs ([3] links it under the root, and [4] switches [3] on again) is
+// run once a frame: the walk does not meet it again behind its sibling.
+TEST_F(Runtime, ABrickMovingAheadOfTheWalkRunsOnceAFrame) {
+  LevelWriter l;
+  BrickRecord(l.t, "BRTR", "TraceBrick", 1, 0x32);
+  BrickRecord(l.t, "CHBR", "TraceBrick", 2, 0x32);
+  l.t.act("VKLink", 3).prop("VKAct", "m_nFlags").i32(2).prop("VKAct", "m_OnActivate").i32(4);
+  l.t.prop("VKLink", "m_idParent").i32(1).end();
+  l.t.act("VKActivate", 4).prop("VKAct", "m_nFlags").i32(0).prop("VKActivate", "m_Action1").i32(3).end();
+  l.t.end();
+  BrickRecord(l.t, "CHBR", "TraceBrick", 5, 0x32).end();
+  l.t.end();
+  Run(l.bytes());
+  for (int frame = 1; frame <= 3; frame++) {
+    game->Execute();
+    std::string trace = TakeTrace();
+    size_t first = trace.find("brick 2 execute\n");
+    EXPECT_NE(first, std::string::npos) << trace;
+    EXPECT_EQ(trace.find("brick 2 execute\n", first + 1), std::string::npos) << trace;
+    EXPECT_TRUE(Has(trace, "brick 5 execute")) << trace;
+  }
+  EXPECT_EQ(Brick(1)->GetLastChild(), Brick(2));
+}
+
 TEST_F(Runtime, LinkModesPlaceANewBrick) {
   Run(ChainLevel());
   VKBrick *here = Brick(1);
@@ -463,6 +488,26 @@ TEST_F(Runtime, TemplateClonesTakeFreshIdsAndRemapTheirOwn) {
   EXPECT_EQ(shared->GetParent(), b->GetFirstChild());
   VKBrick::DeleteTree(b);
   EXPECT_EQ(shared->GetParent(), nullptr);  // no longer names a destroyed brick
+  // With every run-time id in use no copy is made, of a template, a live
+  // brick or an act: copies nothing can find would pile up without end.
+  std::vector<int32_t> filled;
+  for (int32_t id = VKBase::m_nStaticObjNum; id < VK_OBJ_NUM; id++)
+    if (!VKBase::ObjList[id]) {
+      VKBase::ObjList[id] = game->GetRoot();
+      filled.push_back(id);
+    }
+  EXPECT_EQ(t->Clone(0), nullptr);
+  EXPECT_EQ(game->GetRoot()->Clone(a, 1, 0), nullptr);
+  EXPECT_EQ(VKGetActProps(11)->Clone(), nullptr);
+  EXPECT_EQ(shared->GetParent(), nullptr);  // the template's primitives are left alone
+  VKBase::ObjList[filled.back()] = nullptr;  // one id: the top of a copy, nothing below it
+  VKBrick *top = t->Clone(0);
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(top->m_nID, filled.back());
+  EXPECT_EQ(top->GetFirstAct(), nullptr);
+  EXPECT_EQ(top->GetFirstChild(), nullptr);
+  VKBrick::DeleteTree(top);
+  for (int32_t id : filled) VKBase::ObjList[id] = nullptr;
   VKBrick::DeleteTree(a);
   VKBrick::DeleteTree(c);
 }
