@@ -7,15 +7,18 @@
 #include <new>
 
 #include "GAME/ctrlconfig.h"
+#include "GAME/vkmcard.h"
 #include "PS2/ps2audio.h"
 #include "PS2/ps2file.h"
 #include "PS2/ps2mc.h"
+#include "PS2/ps2ren.h"
 #include "PS2/vkmem.h"
 #include "PS2/zuvops2.h"
 #include "VK/diag.h"
 #include "VK/vkact.h"
 #include "VK/vkexec.h"
 #include "VK/vkfile.h"
+#include "VK/vkfog.h"
 #include "VK/vkinput.h"
 #include "VK/vkres.h"
 #include "VK/vksstor.h"
@@ -28,10 +31,10 @@ int galeryLoad = 0;
 namespace {
 
 constexpr int32_t kLDSC = VKChunkTag("LDSC");
-// The temporary switches, cleared at every level start.
-constexpr int kTempSwitchFirst = 192, kTempSwitchLast = 255;
 // The storage scope of "Entry": it outlives level changes.
 constexpr int32_t kEntryScope = 1;
+// The pushed game state of a demo level.
+uint8_t savedGameState[ZuvoGame::kRecordSize];
 
 // Copies a name (an empty one for null) into a kNameMax buffer, cut to fit.
 void CopyName(char (&dst)[ZuvoGame::kNameMax], const char *src) {
@@ -51,8 +54,10 @@ int GameScreenFade() { return vkGame.IsScreenFade(); }
 
 }  // namespace
 
-ZuvoGame::ZuvoGame() {
+ZuvoGame::ZuvoGame() : m_pSavedGameState(savedGameState) {
   for (int8_t &e : m_LastEntry) e = -1;
+  for (int32_t &id : m_HelpID) id = -1;
+  EnterChar(0);
   vkDemoSeam = VKDemoSeam{GameSwitch, GameScreenFade};
   // Effect variants follow the handle counter while a demo level runs.
   PS2A_IsDemoGame = IsDemoGame;
@@ -60,7 +65,7 @@ ZuvoGame::ZuvoGame() {
 
 // The holding brick owns nothing outside the continue screen; anything
 // still held goes with it.
-ZuvoGame::~ZuvoGame() = default;
+ZuvoGame::~ZuvoGame() { ClearHelp(); }
 
 void ZuvoGame::ClearWrapper() {
   m_LoadWrapperID = 0;
@@ -69,24 +74,13 @@ void ZuvoGame::ClearWrapper() {
 
 void ZuvoGame::SetWrapperName(const char *name) { CopyName(m_WrapperName, name); }
 
-// --- switches ---------------------------------------------------------------
-
-void ZuvoGame::SetSwitch(int number, int value) {
-  if (number < 0 || number >= kSwitches) return;
-  uint32_t bit = 1u << (number & 31);
-  if (value)
-    m_GameSwitches[number >> 5] |= bit;
-  else
-    m_GameSwitches[number >> 5] &= ~bit;
-}
-
-int ZuvoGame::TestSwitch(int number) const {
-  if (number < 0 || number >= kSwitches) return 0;
-  return (m_GameSwitches[number >> 5] >> (number & 31)) & 1;
-}
-
-void ZuvoGame::ClearSwitches(int first, int last) {
-  for (int i = first; i <= last; i++) SetSwitch(i, 0);
+void ZuvoGame::TakeDirectLoad() {
+  if (IsDirectLoad()) {
+    ClrDirectLoad();
+    ClrContinueGame();
+  } else {
+    SetContinueGame();
+  }
 }
 
 // --- start-up and shut-down ---------------------------------------------------
@@ -94,7 +88,7 @@ void ZuvoGame::ClearSwitches(int first, int last) {
 int ZuvoGame::Init() {
   if (!VKGame::Init()) return 0;
   pControllerConfig->InitControl();
-  ClrXC(XC_DIALOGON);
+  ClrDialogOn();
   ClearWrapper();
   m_SettingsFlags = 0;
   m_ZuvoControl = 0;
@@ -106,9 +100,12 @@ int ZuvoGame::Init() {
   static constexpr int32_t kDefaultTable[ControllerConfig::kFunctions] = {4,  6,  7,  9,  8,  11, 14,
                                                                           13, 16, 10, 26, 27, 28, 25};
   std::memcpy(pControllerConfig->m_Table, kDefaultTable, sizeof kDefaultTable);
+  ClearHelp();
   ClearSwitches(0, kSwitches - 1);
-  for (int8_t &e : m_LastEntry) e = -1;
-  SetXC(XC_AUTOSAVE);
+  InitGameState();
+  m_SavedGameState = 0;
+  m_pSavedGameState = savedGameState;
+  SetAutoSave();
   return 1;
 }
 
@@ -116,12 +113,21 @@ void ZuvoGame::Exit() { VKGame::Exit(); }
 
 void ZuvoGame::Restore(const char *name) { VKGame::Restore(name); }
 
+int ZuvoGame::IsInPAL60HzMode() const { return PAL ? 0 : 1; }
+
+void ZuvoGame::ChangePAL60HzMode() { NEXT_MODE = NEXT_MODE ? 0 : 1; }
+
 // --- level changes ------------------------------------------------------------
 
 void ZuvoGame::RemoveExtension(char *name) {
   char *slash = C_strrchr(name, '\\');
   char *dot = C_strrchr(slash ? slash : name, '.');
   if (dot) *dot = 0;
+}
+
+void ZuvoGame::strUpper(char *s) {
+  for (; s && *s; s++)
+    if (*s >= 'a' && *s <= 'z') *s = (char)(*s - 'a' + 'A');
 }
 
 void ZuvoGame::AddStandardExtension(char *name) {
@@ -152,11 +158,9 @@ void ZuvoGame::SetDelayedAction(int32_t bits, const char *name) {
 // leaves nothing to run: that is reported as a fatal load error.
 int ZuvoGame::LoadGame(const char *name) {
   __vkrnd = 1;
-  if (IsXC(XC_DIRECTLOAD))
-    ClrXC(XC_DIRECTLOAD | XC_CONTINUEGAME);
-  else
-    SetXC(XC_CONTINUEGAME);
-  ClrXC(XC_DIALOGON | XC_ONEXITSAVECALLED);
+  TakeDirectLoad();
+  ClrDialogOn();
+  ClrOnExitSaveCalled();
   ClearWrapper();
 
   char base[kNameMax];
@@ -164,7 +168,11 @@ int ZuvoGame::LoadGame(const char *name) {
   RemoveExtension(base);
   uint32_t hash = VKExecScript::MakeHash(base);
   int32_t index = vkExecScript.FindLevelFileNameIndex(hash);
-  if (IsXC(XC_CONTINUEGAME) && index >= 0 && !(vkExecScript.GetFlags(index) & 1)) {
+  // A demo level plays on a copy of the game state that its Start pushes
+  // after this point: it leaves the current level and its entry alone, so
+  // the game state it gives back is the one from before.
+  bool demo = EndsWithDemo(base);
+  if (!demo && IsContinueGame() && index >= 0 && !(vkExecScript.GetFlags(index) & ZUVO_LEVEL_ALWAYS)) {
     m_CurrentGame = (int32_t)hash;
     if (index < kLastEntries) {
       int32_t entry = m_LastEntry[index];
@@ -172,13 +180,15 @@ int ZuvoGame::LoadGame(const char *name) {
       if (entry != -1) vkStorage.Backup("Entry", kEntryScope, 4, &entry);
     }
   }
-  if (EndsWithDemo(base)) {
-    SetXC(XC_DEMOGAME);
+  if (demo) {
+    SetDemoGame();
     int32_t entry = index >= 0 ? vkExecScript.GetLevelEntry(index) : VKExecScript::kNoEntry;
     if (entry != VKExecScript::kNoEntry) vkStorage.Backup("Entry", kEntryScope, 4, &entry);
   } else {
-    ClrXC(XC_DEMOGAME);
+    ClrDemoGame();
   }
+  VKFog::m_LowerFogEnd = 100.0f;
+  VKFog::m_UpperFogEnd = 40.0f;
 
   VKGame::LoadGame(base);
   VKMem::release();
@@ -195,7 +205,7 @@ int ZuvoGame::LoadGame(const char *name) {
     CopyName(file, vkExecScript.GetTitleFileName());
     AddStandardExtension(file);
     SetName(file);
-    ClrXC(XC_DEMOGAME);
+    ClrDemoGame();
     f = OpenFile(file);
   }
   if (!f) {
@@ -234,14 +244,19 @@ int ZuvoGame::LoadChunk(VKFile &file, int32_t id) {
 int ZuvoGame::Start() {
   int32_t entry = 0;
   bool found = vkStorage.Restore("Entry", kEntryScope, &entry, 4);
+  if (IsDemoGame()) {
+    PushGameState();
+    InitGameState();
+  }
   if (found) {
     vkStorage.Delete("Entry");
     vkStorage.Backup("Enter", VKStaticStorage::kLevelScoped, 4, &entry);
   }
-  ClearSwitches(kTempSwitchFirst, kTempSwitchLast);
-  ClrXC(XC_DIALOGON);
+  ClearTempSwitches();
+  ClrDialogOn();
   ClearWrapper();
   m_ContinueBrickID = 0;
+  ClearHelp();
   int started = VKGame::Start();
   pControllerConfig->AssignControl();
   TraceLevel("start");
@@ -250,10 +265,22 @@ int ZuvoGame::Start() {
 
 void ZuvoGame::Stop() {
   bool running = IsRunning();
+  ClearHelp();
   ContinueOff();
   if (VKInput *in = FirstInput()) in->StopVibration();
   VKGame::Stop();
   if (VKInputSystem *inputs = GetInputSystem()) inputs->ClearAssigns(0);
+  if (IsDemoGame()) {
+    InitGameState();
+    PopGameState();
+  }
+  if (m_pRender) {
+    m_pRender->SetFog(nullptr);
+    if (m_pRender == &vkPS2ComRenderSystem) {
+      vkPS2ComRenderSystem.SetFogCol(0, 0, 0, 1);
+      vkPS2ComRenderSystem.DoneSession();
+    }
+  }
   if (running) TraceLevel("stop");
 }
 
@@ -342,8 +369,26 @@ void ZuvoGame::TraceLevel(const char *what) const {
       if (o->GetMainType() == VK_MAINTYPE_ACT) acts++;
     }
   }
-  plat::trace("game", "%s %s at frame %d: %d templates, %d bricks, %d acts", what, m_szName, (int)m_nExecFrames,
-              templates, bricks, acts);
+  // The game state: current and progress levels as list indices (-1 for
+  // none), the access bits, the state flags, the last entries that are set
+  // (index:entry) and the switch words that are not 0 (word:bits).
+  char entries[kLastEntries * 8 + 8] = "none", switches[kSwitches / 32 * 16] = "none";
+  size_t at = 0;
+  for (int i = 0; i < kLastEntries; i++)
+    if (m_LastEntry[i] != -1)
+      at += (size_t)std::snprintf(entries + at, sizeof entries - at, "%s%d:%d", at ? " " : "", i, (int)m_LastEntry[i]);
+  at = 0;
+  for (int w = 0; w < kSwitches / 32; w++)
+    if (m_GameSwitches[w])
+      at += (size_t)std::snprintf(switches + at, sizeof switches - at, "%s%d:0x%x", at ? " " : "", w,
+                                  (unsigned)m_GameSwitches[w]);
+  plat::trace("game",
+              "%s %s at frame %d: %d templates, %d bricks, %d acts; current %d, progress %d, access 0x%08x%08x, "
+              "flags 0x%x, entries %s, switches %s",
+              what, m_szName, (int)m_nExecFrames, templates, bricks, acts,
+              (int)vkExecScript.FindLevelFileNameIndex((uint32_t)m_CurrentGame),
+              (int)vkExecScript.FindLevelFileNameIndex((uint32_t)m_GameProgress), (unsigned)m_AccessMap[1],
+              (unsigned)m_AccessMap[0], (unsigned)m_GameStateFlags, entries, switches);
   for (int32_t i = 1; i <= vkCache->m_nLastUsed; i++) {
     VKResource *r = vkCache->GetRes(i);
     if (!r) continue;

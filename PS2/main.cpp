@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "GAME/vkmcard.h"
 #include "GAME/zuvogame.h"
 #include "PS2/ps2timer.h"
 #include "PS2/vkmem.h"
@@ -54,7 +55,7 @@ int main(int argc, char **argv) {
   const char *failed = StartSystems();
   if (failed) std::fprintf(stderr, "zuvo: the %s did not start; nothing to run\n", failed);
   if (!failed) {
-    // (The memory-card save manager starts here once the game's saves exist.)
+    vkMemoryCard.Init();
     if (democd__aspect) {
       vkPS2ComRenderSystem.Set16X9(1);
       vkGame.m_ScreenSize = 1;

@@ -114,7 +114,7 @@ struct VKRendTex {
   TM_Unit *tm_p = nullptr;
   const void *pal_body = nullptr;
   const void *tex_body = nullptr;
-  int8_t notexturebody = 0;  // 0 normal, 1..99 filled from the frame buffer, >= 100 neither
+  int8_t notexturebody = 0;  // 0 normal, 1..99 and -1 filled from the frame buffer, >= 100 neither
   uint8_t nodither = 1;
   uint16_t flags = 0;  // 0 normal, 1 unlocked, 2 locked
   void *reg_image = nullptr;  // the packed image as registered for DMA reads (host only)

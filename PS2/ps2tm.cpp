@@ -116,6 +116,13 @@ TM_Unit *PS2RenderSystem::tm_search(int need) {
   return found;
 }
 
+// Render targets are filled from the frame drawn so far whenever they are
+// set: marks 1 to 99, and -1 (a blurred copy on the console, here the same
+// copy without the blur).
+static bool FilledFromFrameBuffer(const VKRendTex *rt) {
+  return (rt->notexturebody >= 1 && rt->notexturebody <= 99) || rt->notexturebody == -1;
+}
+
 int PS2RenderSystem::tm_load(VKRendTex *rt) {
   if (rt->size_tmem == 0) return 1;
   if (TM_Unit *u = rt->tm_p) {
@@ -125,7 +132,7 @@ int PS2RenderSystem::tm_load(VKRendTex *rt) {
     }
     tm_unlink_use(u);
     tm_append_use(u);
-    if (rt->notexturebody >= 1 && rt->notexturebody <= 99) RenderFrameBufferToTex(rt);
+    if (FilledFromFrameBuffer(rt)) RenderFrameBufferToTex(rt);
     return 1;
   }
   int need = rt->flags == 2 ? tm_maxsize : rt->size_tmem;
@@ -152,7 +159,7 @@ int PS2RenderSystem::tm_load(VKRendTex *rt) {
   rt->tm_p = n;
   rt->tex.addr = n->taddr;
   rt->pal.addr = n->paddr;
-  if (rt->notexturebody >= 1 && rt->notexturebody <= 99) {
+  if (FilledFromFrameBuffer(rt)) {
     RenderFrameBufferToTex(rt);
   } else if (rt->notexturebody == 0) {
     if (rt->tex.pfor == 19)
@@ -245,6 +252,15 @@ VKRendTex *PS2RenderSystem::CreateRendTex(const uint8_t *image, int32_t size) {
       break;
   }
   if (flags & 0x80) rt->avg_alpha = 260;
+  // A header without texels describes a render target: nothing is ever
+  // uploaded from the image; its owner says later (notexturebody) whether
+  // the frame buffer fills it.
+  if (size == 16) {
+    rt->pal_body = rt->tex_body = nullptr;
+    rt->size_qw = 0;
+    rt->notexturebody = 100;
+    need = 16;
+  }
   if (need > size) {
     delete rt;
     return nullptr;
@@ -308,13 +324,18 @@ void PS2RenderSystem::RenderFrameBufferToTex(VKRendTex *rt) {
   put(0, GS_TEST_1);
   put(0, GS_CLAMP_1);
   put(rt->nodither ? 0 : 1, GS_DTHE);
-  put(gs_tex0(fbp * 32, 16, pAAbuff->drawPSM, 10, 9, 0, 0, 0, 0, 0, 0, 0), GS_TEX0_1);
+  // The frame buffer read as a 1024 x 512 texture, at the buffer width it is
+  // drawn with.
+  uint32_t fbw = ((uint32_t)pAAbuff->drawW + 63) / 64;
+  put(gs_tex0(fbp * 32, fbw, pAAbuff->drawPSM, 10, 9, 0, 0, 0, 0, 0, 0, 0), GS_TEX0_1);
+  // ST comes before RGBAQ: a packed ST leaves its q for the next RGBAQ,
+  // which gives the vertices their q.
   put(gif_tag(1, 0, 1, GS_PRIM_SPRITE | GS_PRIM_TME, GIF_PACKED, 5),
-      (uint64_t)GIF_REG_RGBAQ | (uint64_t)GIF_REG_ST << 4 | (uint64_t)GIF_REG_XYZ2 << 8 | (uint64_t)GIF_REG_ST << 12 |
+      (uint64_t)GIF_REG_ST | (uint64_t)GIF_REG_RGBAQ << 4 | (uint64_t)GIF_REG_XYZ2 << 8 | (uint64_t)GIF_REG_ST << 12 |
           (uint64_t)GIF_REG_XYZ2 << 16);
   auto fb = [](float f) { return (uint64_t)__builtin_bit_cast(uint32_t, f); };
-  put(0x90ull | 0x90ull << 32, 0x90ull | 0x90ull << 32);
   put(0, fb(1.0f));
+  put(0x90ull | 0x90ull << 32, 0x90ull | 0x90ull << 32);
   put((uint64_t)((uint32_t)X_OFFSET << 4) | (uint64_t)((uint32_t)Y_OFFSET << 4) << 32, 0);
   put(fb((float)SCREEN_X / 1024.0f) | fb((float)SCREEN_Y / 512.0f) << 32, fb(1.0f));
   put((uint64_t)((uint32_t)(X_OFFSET + rt->width) << 4) | (uint64_t)((uint32_t)(Y_OFFSET + rt->height) << 4) << 32,

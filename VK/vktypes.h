@@ -11,6 +11,11 @@ struct VKColorRGB {
   uint8_t r, g, b, a;
 };
 
+// A colour of three floats on which 1.0 is full intensity.
+struct VKColorRGBfl {
+  float r, g, b;
+};
+
 // A texture position.
 struct VKTexPos {
   float u, v;

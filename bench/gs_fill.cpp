@@ -1,5 +1,7 @@
-// GS fill rate (textured, alpha-blended pixels per second) and triangles per
-// second, against a plain memory fill of the same 640 x 512 16-bit buffer.
+// GS fill rate (textured, alpha-blended pixels per second; untextured
+// Gouraud fill; clears) and triangles per second, against a plain memory
+// fill of the same 640 x 512 16-bit buffer and against one write per pixel
+// through the layout function (BM_SwizzledPixelWrites).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -45,6 +47,60 @@ void BM_GsTexturedBlendedFill(benchmark::State &state) {
   state.counters["pixels/s"] = benchmark::Counter((double)state.iterations() * kW * kH, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_GsTexturedBlendedFill)->Unit(benchmark::kMillisecond);
+
+// The same with a bilinear 8-bit palette texture (256 x 256, 32-bit CLUT).
+void BM_GsTexturedBlendedFillT8(benchmark::State &state) {
+  setup_frame();
+  std::vector<uint8_t> tex(256 * 256);
+  for (size_t i = 0; i < tex.size(); i++) tex[i] = (uint8_t)((i * 2654435761u) >> 24);
+  std::vector<uint32_t> clut(256);
+  for (size_t i = 0; i < clut.size(); i++) clut[i] = (uint32_t)(i * 0x01020305u) | 0x80000000u;
+  gs_upload(12000, 1, PSMCT32, 0, 0, 16, 16, clut.data());
+  gs_upload(12288, 4, PSMT8, 0, 0, 256, 256, tex.data());
+  gs_write_reg(GS_TEX0_1, gs_tex0(12288, 4, PSMT8, 8, 8, 1, 0, 12000, PSMCT32, 0, 0, 1));
+  for (auto _ : state) {
+    gs_write_reg(GS_PRIM, gs_prim(GS_PRIM_TRISTRIP, GS_PRIM_TME | GS_PRIM_ABE | GS_PRIM_IIP));
+    gs_write_reg(GS_RGBAQ, gs_rgbaq(128, 128, 128, 96));
+    const int xs[4] = {0, kW, 0, kW}, ys[4] = {0, 0, kH, kH};
+    for (int i = 0; i < 4; i++) {
+      gs_write_reg(GS_ST, gs_st((float)(i & 1) * 2.0f, (float)(i >> 1) * 2.0f));
+      gs_write_reg(GS_XYZ2, gs_xyz((uint32_t)xs[i] << 4, (uint32_t)ys[i] << 4, 100));
+    }
+  }
+  state.counters["pixels/s"] = benchmark::Counter((double)state.iterations() * kW * kH, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_GsTexturedBlendedFillT8)->Unit(benchmark::kMillisecond);
+
+// One full-screen untextured Gouraud quad, depth-tested and dithered.
+void BM_GsGouraudFill(benchmark::State &state) {
+  setup_frame();
+  for (auto _ : state) {
+    gs_write_reg(GS_PRIM, gs_prim(GS_PRIM_TRISTRIP, GS_PRIM_IIP));
+    const int xs[4] = {0, kW, 0, kW}, ys[4] = {0, 0, kH, kH};
+    for (int i = 0; i < 4; i++) {
+      gs_write_reg(GS_RGBAQ, gs_rgbaq(40u + 60u * (uint32_t)i, 200u - 50u * (uint32_t)i, 90, 128));
+      gs_write_reg(GS_XYZ2, gs_xyz((uint32_t)xs[i] << 4, (uint32_t)ys[i] << 4, 100));
+    }
+  }
+  state.counters["pixels/s"] = benchmark::Counter((double)state.iterations() * kW * kH, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_GsGouraudFill)->Unit(benchmark::kMillisecond);
+
+// The renderer's frame clear: a full-screen sprite that writes the dithered
+// colour and the depth everywhere.
+void BM_GsClear(benchmark::State &state) {
+  setup_frame();
+  gs_write_reg(GS_TEST_1, gs_test(0, 0, 0, 0, 0, 0, 1, 1));
+  uint32_t c = 0;
+  for (auto _ : state) {
+    gs_write_reg(GS_PRIM, gs_prim(GS_PRIM_SPRITE, 0));
+    gs_write_reg(GS_RGBAQ, gs_rgbaq(c++ & 0xFF, 64, 32, 128));
+    gs_write_reg(GS_XYZ2, gs_xyz(0, 0, 0));
+    gs_write_reg(GS_XYZ2, gs_xyz((uint32_t)kW << 4, (uint32_t)kH << 4, 0));
+  }
+  state.counters["pixels/s"] = benchmark::Counter((double)state.iterations() * kW * kH, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_GsClear)->Unit(benchmark::kMillisecond);
 
 // Small Gouraud triangles (about 50 pixels each) in a strip across the screen.
 void BM_GsTriangles(benchmark::State &state) {

@@ -7,12 +7,16 @@
 
 namespace {
 
+// Argument 1: the picture is looked at after every frame (as a window or a
+// screenshot would), so the display merges it.
 void EmptySceneFrames(benchmark::State &state) {
+  const bool picture = state.range(0) != 0;
   PS2RenderSystem &rs = rentest::start();
   int64_t frames = 0;
   plat::Nanos t0 = plat::clock_now();
   for (auto _ : state) {
     rentest::render_frame(rs, [&] { rs.RenderText(24, 32, "frame"); });
+    if (picture) benchmark::DoNotOptimize(plat::display_picture().rgba.data());
     frames++;
   }
   rentest::wait_flip();
@@ -22,7 +26,7 @@ void EmptySceneFrames(benchmark::State &state) {
   double virtual_s = (double)(plat::clock_now() - t0) / (double)plat::kNanosPerSecond;
   state.counters["virtual_fps"] = virtual_s > 0 ? (double)frames / virtual_s : 0.0;
 }
-BENCHMARK(EmptySceneFrames)->Unit(benchmark::kMillisecond);
+BENCHMARK(EmptySceneFrames)->ArgName("picture")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 // vkbuild --out DIR DATA: builds the demo disc in DIR from the sources in
-// the folder DATA (config.txt and the level descriptions *.lvl).
+// the folder DATA (config.txt and the level descriptions *.lvl, with the
+// files they name). A bad source ends the run with its file, line and the
+// reason, and a non-zero exit status; nothing is written then.
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>

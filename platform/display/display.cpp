@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/ee/clock.h"
@@ -11,6 +12,7 @@
 #include "platform/ee/trace.h"
 #include "platform/gs/gs.h"
 #include "platform/gs/gs_internal.h"
+#include "platform/gs/gs_layout.h"
 
 #ifdef ZUVO_HAVE_PNG
 #include <png.h>
@@ -31,6 +33,8 @@ struct DisplayState {
   uint64_t event = 0;   // scheduled clock event
   Picture pic;
   uint64_t pic_gen = 0;  // GS generation of pic (0: none)
+  bool stale = false;    // a blank passed at which the GS had changed and nobody looked
+  bool reference = false;
   std::vector<int64_t> shots_done;
 };
 DisplayState g_d;
@@ -78,7 +82,8 @@ inline uint32_t mix(uint32_t a, uint32_t b, uint32_t alp) {
   return out;
 }
 
-void compose(Picture &pic) {
+// The reference merge: every output pixel through the layout function.
+void compose_reference(Picture &pic) {
   uint64_t pmode = gs_priv_read(GS_PMODE);
   bool en1 = pmode & 1, en2 = (pmode >> 1) & 1, mmod = (pmode >> 5) & 1, slbg = (pmode >> 7) & 1;
   uint32_t alp = (uint32_t)(pmode >> 8) & 0xFF;
@@ -108,6 +113,179 @@ void compose(Picture &pic) {
       else out = mix(p1, under, mmod ? (p1 >> 24) : alp);
       pic.rgba[(size_t)y * pic.width + x] = out | 0xFF000000u;
     }
+  }
+}
+
+// Colour of a stored pixel of a read circuit's format as the picture has it.
+template <int BITS>
+inline uint32_t circuit_rgba(uint32_t a) {
+  if (BITS == 16) {
+    uint16_t v;
+    std::memcpy(&v, g_gs_mem + (size_t)a * 2, 2);
+    return ((v & 0x1Fu) << 3) | (((v >> 5) & 0x1Fu) << 11) | (((v >> 10) & 0x1Fu) << 19) | ((v & 0x8000) ? 0x80000000u : 0);
+  }
+  uint32_t v;
+  std::memcpy(&v, g_gs_mem + (size_t)a * 4, 4);
+  return BITS == 24 ? (v & 0xFFFFFF) | 0x80000000u : v;
+}
+
+// Bands of eight buffer rows (one block high) decoded lately, a block at a
+// time in memory order; the two read circuits often show one buffer a line
+// apart (a flicker filter), so each band is read once.
+struct BandCache {
+  struct Entry {
+    bool valid = false;
+    uint32_t psm = 0, bp = 0, bw = 0;
+    int y0 = 0, x0 = 0, n = 0;
+    std::vector<uint32_t> px;  // [8][n]
+  };
+  Entry e[2];
+  int next = 0;
+};
+
+template <int BITS>
+void decode_band(const GsSurface &s, BandCache::Entry &e) {
+  constexpr int bw = BITS == 16 ? 16 : 8, per_block = BITS == 16 ? 128 : 64;
+  // Where each unit of a block lies in it (the same for every block).
+  uint8_t ix[per_block], iy[per_block];
+  for (int y = 0; y < 8; y++)
+    for (int x = 0; x < bw; x++) {
+      uint32_t off = s.tab[((uint32_t)y << s.xs) | (uint32_t)x] & (per_block - 1);
+      ix[off] = (uint8_t)x;
+      iy[off] = (uint8_t)y;
+    }
+  int x1 = e.x0 + e.n;
+  for (int xb = e.x0 & ~(bw - 1); xb < x1; xb += bw) {
+    uint32_t base = s.addr(xb, e.y0) & ~(uint32_t)(per_block - 1);
+    bool whole = xb >= e.x0 && xb + bw <= x1 && ((xb ^ (xb + bw - 1)) & ~2047) == 0;
+    if (!whole) {
+      // A block cut by the range (or by the wrap at 2048): pixel by pixel.
+      for (int y = 0; y < 8; y++) {
+        GsSurface::Row row = s.row(e.y0 + y);
+        for (int x = std::max(xb, e.x0); x < std::min(xb + bw, x1); x++)
+          e.px[(size_t)y * e.n + (size_t)(x - e.x0)] = circuit_rgba<BITS>(row.addr(x));
+      }
+      continue;
+    }
+    uint32_t *dst = e.px.data() + (xb - e.x0);
+    for (int j = 0; j < per_block; j++) dst[(size_t)iy[j] * e.n + ix[j]] = circuit_rgba<BITS>(base + (uint32_t)j);
+  }
+}
+
+// The part of picture row y that circuit c covers: [lo, hi) in picture x,
+// empty when the circuit is off or does not reach the row. Returns its
+// pixels from lo on, decoding the band when it is not at hand; the band
+// entry it comes from is `used`, and an entry named by `keep` is not
+// replaced (the other circuit's row of this picture row lies there).
+const uint32_t *read_circuit(BandCache &cache, const Circuit &c, const GsSurface &s, int ox, int oy, int y,
+                             int width, int keep, int &used, int &lo, int &hi) {
+  lo = hi = 0;
+  used = -1;
+  int cy = y + oy;
+  if (!c.on || cy < 0 || cy >= c.h) return nullptr;
+  lo = std::max(0, -ox);
+  hi = std::min(width, c.w - ox);
+  if (lo >= hi) {
+    lo = hi = 0;
+    return nullptr;
+  }
+  int n = hi - lo, bx = (c.dbx + lo + ox) & 2047, by = (c.dby + cy) & 2047;
+  int band = by & ~7;
+  for (int k = 0; k < 2; k++) {
+    const BandCache::Entry &e = cache.e[k];
+    if (e.valid && e.psm == c.psm && e.bp == c.bp && e.bw == c.bw && e.y0 == band && bx >= e.x0 &&
+        bx + n <= e.x0 + e.n) {
+      used = k;
+      return e.px.data() + (size_t)(by - band) * e.n + (bx - e.x0);
+    }
+  }
+  if (cache.next == keep) cache.next ^= 1;
+  used = cache.next;
+  BandCache::Entry &e = cache.e[used];
+  cache.next ^= 1;
+  e.valid = true;
+  e.psm = c.psm;
+  e.bp = c.bp;
+  e.bw = c.bw;
+  e.y0 = band;
+  e.x0 = bx;
+  e.n = n;
+  e.px.resize((size_t)n * 8);
+  switch (s.psm) {
+    case PSMCT16: case PSMCT16S: decode_band<16>(s, e); break;
+    case PSMCT24: decode_band<24>(s, e); break;
+    default: decode_band<32>(s, e); break;
+  }
+  return e.px.data() + (size_t)(by - band) * e.n;
+}
+
+// Circuit 1's pixels over what lies under them, with a fixed weight from a
+// table of every pair of channel values.
+void mix_row(uint32_t *__restrict out, const uint32_t *__restrict p, int n, const uint8_t *__restrict table) {
+  for (int x = 0; x < n; x++) {
+    uint32_t p1 = p[x], under = out[x];
+    out[x] = 0xFF000000u | table[((p1 & 0xFF) << 8) | (under & 0xFF)] |
+             ((uint32_t)table[(p1 & 0xFF00) | ((under >> 8) & 0xFF)] << 8) |
+             ((uint32_t)table[((p1 >> 8) & 0xFF00) | ((under >> 16) & 0xFF)] << 16);
+  }
+}
+
+// The merge a picture row at a time from bands decoded a block at a time
+// through the page tables; the same picture as compose_reference.
+void compose(Picture &pic) {
+  uint64_t pmode = gs_priv_read(GS_PMODE);
+  bool en1 = pmode & 1, en2 = (pmode >> 1) & 1, mmod = (pmode >> 5) & 1, slbg = (pmode >> 7) & 1;
+  uint32_t alp = (uint32_t)(pmode >> 8) & 0xFF;
+  uint64_t bg = gs_priv_read(GS_BGCOLOR);
+  uint32_t bgc = (uint32_t)(bg & 0xFFFFFF) | 0xFF000000u;
+  Circuit c1, c2;
+  c1.load(gs_priv_read(GS_DISPFB1), gs_priv_read(GS_DISPLAY1), en1);
+  c2.load(gs_priv_read(GS_DISPFB2), gs_priv_read(GS_DISPLAY2), en2);
+  GsSurface s1, s2;
+  // Read formats other than the colour formats: the reference handles them.
+  auto colour = [](uint32_t psm) {
+    return psm == PSMCT32 || psm == PSMCT24 || psm == PSMCT16 || psm == PSMCT16S;
+  };
+  if (g_d.reference || (c1.on && !colour(c1.psm)) || (c2.on && !colour(c2.psm))) {
+    compose_reference(pic);
+    return;
+  }
+  if (c1.on) s1.init(c1.psm, c1.bp, c1.bw);
+  if (c2.on) s2.init(c2.psm, c2.bp, c2.bw);
+  const Circuit &ref = en1 || !en2 ? c1 : c2;
+  pic.width = std::max(ref.w, 0);
+  pic.height = std::max(ref.h, 0);
+  pic.rgba.resize((size_t)pic.width * pic.height);
+  int ox1 = (ref.dx - c1.dx) / c1.magh, oy1 = (ref.dy - c1.dy) / c1.magv;
+  int ox2 = (ref.dx - c2.dx) / c2.magh, oy2 = (ref.dy - c2.dy) / c2.magv;
+  BandCache cache;
+  // Mixing with a fixed weight: out = (a * alp + b * (255 - alp) + 127) / 255
+  // per channel, from a table of every pair.
+  bool lut = !mmod;
+  static uint8_t table[256 * 256];
+  static int table_alp = -1;
+  if (lut && table_alp != (int)alp) {
+    for (uint32_t a = 0; a < 256; a++)
+      for (uint32_t b = 0; b < 256; b++) table[a * 256 + b] = (uint8_t)((a * alp + b * (255 - alp) + 127) / 255);
+    table_alp = (int)alp;
+  }
+  for (int y = 0; y < pic.height; y++) {
+    uint32_t *out = pic.rgba.data() + (size_t)y * pic.width;
+    int lo1, hi1, lo2, hi2, used1, used2;
+    const uint32_t *r1 = read_circuit(cache, c1, s1, ox1, oy1, y, pic.width, -1, used1, lo1, hi1);
+    const uint32_t *r2 = read_circuit(cache, c2, s2, ox2, oy2, y, pic.width, used1, used2, lo2, hi2);
+    // What lies under circuit 1: the background, or circuit 2 where it reaches.
+    if (slbg || lo2 >= hi2) {
+      std::fill_n(out, pic.width, bgc);
+    } else {
+      std::fill_n(out, lo2, bgc);
+      for (int x = lo2; x < hi2; x++) out[x] = r2[x - lo2] | 0xFF000000u;
+      std::fill_n(out + hi2, pic.width - hi2, bgc);
+    }
+    if (!en1 || lo1 >= hi1) continue;
+    if (lut) mix_row(out + lo1, r1, hi1 - lo1, table);
+    else
+      for (int x = lo1; x < hi1; x++) out[x] = mix(r1[x - lo1], out[x], r1[x - lo1] >> 24);
   }
 }
 
@@ -147,6 +325,8 @@ void window_open() {
   add_pump_hook(window_pump);
 }
 
+bool window_is_open() { return g_w.ren != nullptr; }
+
 void window_present(const Picture &pic, uint64_t gen) {
   if (!g_w.ren || pic.width <= 0 || pic.height <= 0 || gen == g_w.shown_gen) return;
   g_w.shown_gen = gen;
@@ -175,6 +355,7 @@ void window_present(const Picture &pic, uint64_t gen) {
 }
 #else
 void window_open() {}
+bool window_is_open() { return false; }
 void window_present(const Picture &, uint64_t) {}
 #endif
 
@@ -213,10 +394,15 @@ void on_vblank(void *) {
   g_d.event = clock_schedule(blank_time(g_d.count + 1), on_vblank, nullptr);
   gs_csr_vblank();
   intc_raise(INTC_VBLANK_S);
-  // The picture of this blank: after the program's callback has flipped.
-  if (g_d.pic_gen != gs_generation()) display_capture();
+  // The picture of this blank (after the program's callback has flipped),
+  // merged only when something looks at it: the window now, a screenshot
+  // due at this blank, or display_picture() later.
+  if (g_d.pic_gen != gs_generation()) {
+    if (window_is_open()) display_capture();
+    else g_d.stale = true;
+  }
   take_due_shots();
-  window_present(g_d.pic, g_d.pic_gen);
+  if (window_is_open()) window_present(g_d.pic, g_d.pic_gen);
 }
 
 }  // namespace
@@ -224,13 +410,16 @@ void on_vblank(void *) {
 const Picture &display_capture() {
   compose(g_d.pic);
   g_d.pic_gen = gs_generation();
+  g_d.stale = false;
   return g_d.pic;
 }
 
 const Picture &display_picture() {
-  if (g_d.pic_gen == 0) display_capture();
+  if (g_d.pic_gen == 0 || g_d.stale) display_capture();
   return g_d.pic;
 }
+
+void display_set_reference(bool on) { g_d.reference = on; }
 
 void display_start(bool pal) {
   if (g_d.running) clock_cancel(g_d.event);

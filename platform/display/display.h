@@ -18,9 +18,14 @@ struct Picture {
 
 // Composes what the read circuits show now (also kept as the last picture).
 const Picture &display_capture();
-// The picture composed at the last vertical blank at which the GS had
-// changed (composed now when there is none yet).
+// The picture of the last vertical blank at which the GS had changed. It is
+// merged only when looked at: at that blank when a window shows it or a
+// screenshot is due, else on this call (from what the circuits show then).
 const Picture &display_picture();
+// Merging through the reference (every pixel through the layout function)
+// instead of a row at a time through the page tables; both give the same
+// picture, and tests compare them.
+void display_set_reference(bool on);
 
 // Starts vertical blanks at 50 Hz (PAL) or 59.94 Hz (NTSC) from now: each
 // raises INTC_VBLANK_S, then captures the picture, writes due screenshots

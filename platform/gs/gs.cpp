@@ -11,6 +11,7 @@ namespace plat {
 namespace {
 
 GsDrawState g_st;
+uint64_t g_clut_serial = 0;
 uint64_t g_regs[256];  // last written value of every general register
 uint64_t g_priv[0x110];
 uint64_t g_generation = 1;
@@ -130,6 +131,7 @@ void clut_load(uint64_t tex0) {
     }
     g_st.clut[(base + i) & 511] = v;
   }
+  g_st.clut_serial = ++g_clut_serial;
 }
 
 // Effective PRIM: with PRMODECONT AC = 0 the attributes come from PRMODE.
@@ -307,6 +309,7 @@ uint64_t gs_reg(uint32_t reg) { return reg < 256 ? g_regs[reg] : 0; }
 
 void gs_reset_drawing() {
   g_st = GsDrawState{};
+  g_st.clut_serial = ++g_clut_serial;
   std::memset(g_regs, 0, sizeof g_regs);
   g_regs[GS_PRMODECONT] = 1;
   g_regs[GS_COLCLAMP] = 1;

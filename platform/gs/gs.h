@@ -156,6 +156,12 @@ uint64_t gs_reg(uint32_t reg);
 // display recomposes its picture only when it moved.
 uint64_t gs_generation();
 
+// Drawing through the reference rasteriser (one pixel at a time through the
+// layout functions) instead of the fast paths; both give the same bits, and
+// tests compare them.
+void gs_set_reference_raster(bool on);
+bool gs_reference_raster();
+
 // Local memory, for the display, tests and tools.
 uint8_t *gs_mem();
 

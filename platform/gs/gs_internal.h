@@ -36,6 +36,9 @@ struct GsDrawState {
   // low halves), and the base addresses used by CLD 2..5.
   uint32_t clut[512] = {};
   uint32_t cbp0 = 0, cbp1 = 0;
+  // Changes with every CLUT load and reset (never repeats), so that decoded
+  // copies of the CLUT can tell whether they are current.
+  uint64_t clut_serial = 0;
 };
 
 GsDrawState &gs_state();
@@ -49,5 +52,10 @@ void gs_draw_point(const GsVertex &v, uint64_t prim);
 void gs_draw_line(const GsVertex &a, const GsVertex &b, uint64_t prim);
 void gs_draw_triangle(const GsVertex &a, const GsVertex &b, const GsVertex &c, uint64_t prim);
 void gs_draw_sprite(const GsVertex &a, const GsVertex &b, uint64_t prim);
+// The same through the reference rasteriser, pixel by pixel.
+void gs_ref_draw_point(const GsVertex &v, uint64_t prim);
+void gs_ref_draw_line(const GsVertex &a, const GsVertex &b, uint64_t prim);
+void gs_ref_draw_triangle(const GsVertex &a, const GsVertex &b, const GsVertex &c, uint64_t prim);
+void gs_ref_draw_sprite(const GsVertex &a, const GsVertex &b, uint64_t prim);
 
 }  // namespace plat

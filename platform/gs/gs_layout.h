@@ -71,9 +71,9 @@ inline uint32_t gs_unit_addr(uint32_t psm, uint32_t bp, uint32_t bw, int x, int 
   }
 }
 
-// Reads and writes without counting a change (the caller does).
-inline uint32_t gs_read(uint32_t psm, uint32_t bp, uint32_t bw, int x, int y) {
-  uint32_t a = gs_unit_addr(psm, bp, bw, x, y);
+// Reads and writes of the pixel at unit address `a` (as gs_unit_addr gives
+// it), without counting a change (the caller does).
+inline uint32_t gs_read_at(uint32_t psm, uint32_t a) {
   uint8_t *m = g_gs_mem;
   switch (psm) {
     case PSMCT32: case PSMZ32: {
@@ -100,8 +100,7 @@ inline uint32_t gs_read(uint32_t psm, uint32_t bp, uint32_t bw, int x, int y) {
   }
 }
 
-inline void gs_write(uint32_t psm, uint32_t bp, uint32_t bw, int x, int y, uint32_t value) {
-  uint32_t a = gs_unit_addr(psm, bp, bw, x, y);
+inline void gs_write_at(uint32_t psm, uint32_t a, uint32_t value) {
   uint8_t *m = g_gs_mem;
   switch (psm) {
     case PSMCT32: case PSMZ32: std::memcpy(m + a * 4, &value, 4); break;
@@ -128,5 +127,79 @@ inline void gs_write(uint32_t psm, uint32_t bp, uint32_t bw, int x, int y, uint3
     default: break;
   }
 }
+
+// Reads and writes without counting a change (the caller does).
+inline uint32_t gs_read(uint32_t psm, uint32_t bp, uint32_t bw, int x, int y) {
+  return gs_read_at(psm, gs_unit_addr(psm, bp, bw, x, y));
+}
+
+inline void gs_write(uint32_t psm, uint32_t bp, uint32_t bw, int x, int y, uint32_t value) {
+  gs_write_at(psm, gs_unit_addr(psm, bp, bw, x, y), value);
+}
+
+// The same arrangement as whole-page tables, for loops that walk many pixels
+// of one buffer: the unit offset of every pixel inside its page, [y][x] with
+// rows of the page's width. A pixel's unit address is then
+//   (bp * units per block + page * units per page + offset) mod memory units,
+// which equals gs_unit_addr's block-wise wrap because an offset inside a
+// block never reaches the next block.
+struct GsPageTables {
+  uint16_t ct32[32 * 64], z32[32 * 64];
+  uint16_t ct16[64 * 64], ct16s[64 * 64], z16[64 * 64], z16s[64 * 64];
+  uint16_t t8[64 * 128], t4[128 * 128];
+  GsPageTables();
+};
+extern const GsPageTables g_gs_pages;
+
+// One buffer (base, width, storage mode) addressed through the page tables.
+struct GsSurface {
+  const uint16_t *tab = nullptr;
+  uint32_t base = 0, pw = 1, upp = 0, mask = 0;
+  uint32_t xs = 0, ys = 0, xm = 0, ym = 0;
+  uint32_t us = 0;  // log2 of the units per page
+  uint32_t psm = 0;
+  // False for a storage mode without a layout.
+  bool init(uint32_t psm_, uint32_t bp, uint32_t bw) {
+    const GsPageTables &t = g_gs_pages;
+    psm = psm_;
+    uint32_t per_block;
+    switch (psm) {
+      case PSMCT32: case PSMCT24: case PSMT8H: case PSMT4HL: case PSMT4HH:
+        tab = t.ct32; xs = 6; ys = 5; per_block = 64; pw = bw; break;
+      case PSMZ32: case PSMZ24: tab = t.z32; xs = 6; ys = 5; per_block = 64; pw = bw; break;
+      case PSMCT16: tab = t.ct16; xs = 6; ys = 6; per_block = 128; pw = bw; break;
+      case PSMCT16S: tab = t.ct16s; xs = 6; ys = 6; per_block = 128; pw = bw; break;
+      case PSMZ16: tab = t.z16; xs = 6; ys = 6; per_block = 128; pw = bw; break;
+      case PSMZ16S: tab = t.z16s; xs = 6; ys = 6; per_block = 128; pw = bw; break;
+      case PSMT8: tab = t.t8; xs = 7; ys = 6; per_block = 256; pw = bw >> 1 ? bw >> 1 : 1; break;
+      case PSMT4: tab = t.t4; xs = 7; ys = 7; per_block = 512; pw = bw >> 1 ? bw >> 1 : 1; break;
+      default: return false;
+    }
+    xm = (1u << xs) - 1;
+    ym = (1u << ys) - 1;
+    upp = per_block * 32;
+    us = (uint32_t)__builtin_ctz(upp);
+    base = bp * per_block;
+    mask = per_block * 16384 - 1;
+    return true;
+  }
+  uint32_t addr(int x, int y) const {
+    uint32_t ux = (uint32_t)x & 2047, uy = (uint32_t)y & 2047;
+    return (base + (((ux >> xs) + (uy >> ys) * pw) << us) + tab[((uy & ym) << xs) | (ux & xm)]) & mask;
+  }
+  // A row of the buffer: addresses of its pixels for x in 0..2047.
+  struct Row {
+    const uint16_t *tab;
+    uint32_t base, us, mask, xs, xm;
+    uint32_t addr(int x) const {
+      uint32_t ux = (uint32_t)x & 2047;
+      return (base + ((ux >> xs) << us) + tab[ux & xm]) & mask;
+    }
+  };
+  Row row(int y) const {
+    uint32_t uy = (uint32_t)y & 2047;
+    return Row{tab + ((uy & ym) << xs), base + (((uy >> ys) * pw) << us), us, mask, xs, xm};
+  }
+};
 
 }  // namespace plat

@@ -37,6 +37,24 @@ GsLayout::GsLayout() {
 }
 const GsLayout g_gs_layout;
 
+GsPageTables::GsPageTables() {
+  // Every entry from the layout function itself, at base 0 and one page of
+  // width, so that the tables cannot disagree with it.
+  auto fill = [](uint16_t *tab, uint32_t psm, int w, int h) {
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++) tab[y * w + x] = (uint16_t)gs_unit_addr(psm, 0, w / 64, x, y);
+  };
+  fill(ct32, PSMCT32, 64, 32);
+  fill(z32, PSMZ32, 64, 32);
+  fill(ct16, PSMCT16, 64, 64);
+  fill(ct16s, PSMCT16S, 64, 64);
+  fill(z16, PSMZ16, 64, 64);
+  fill(z16s, PSMZ16S, 64, 64);
+  fill(t8, PSMT8, 128, 64);
+  fill(t4, PSMT4, 128, 128);
+}
+const GsPageTables g_gs_pages;
+
 uint8_t *gs_mem() { return g_gs_mem; }
 
 int gs_psm_bits(uint32_t psm) {

@@ -1,5 +1,7 @@
-// Software rasteriser of the GS: points, lines, triangles and sprites with
-// 12.4 fixed-point coordinates, XYOFFSET, scissor, a top-left fill rule,
+// The reference rasteriser of the GS, one pixel at a time through the
+// layout functions and the whole pixel pipeline; the fast paths in
+// raster_fast.cpp give the same bits. Points, lines, triangles and sprites
+// with 12.4 fixed-point coordinates, XYOFFSET, scissor, a top-left fill rule,
 // Gouraud or flat colour, STQ and UV texturing with the wrap modes, nearest
 // and bilinear filtering, the texture functions, fog, alpha and depth tests,
 // alpha blending, dithering, colour clamping, FBA and the frame formats.
@@ -10,166 +12,12 @@
 #include "platform/gs/gs.h"
 #include "platform/gs/gs_internal.h"
 #include "platform/gs/gs_layout.h"
+#include "platform/gs/gs_raster.h"
 
 namespace plat {
 namespace {
 
-// Float to int with a defined result for every input (NaN gives 0).
-inline int32_t to_int(double v) {
-  if (!(v == v)) return 0;
-  if (v > 1073741824.0) return 1073741824;
-  if (v < -1073741824.0) return -1073741824;
-  return (int32_t)v;
-}
-inline int32_t floor_int(double v) { return to_int(std::floor(v)); }
-// Division rounding toward minus infinity (b > 0).
-inline int64_t floor_div(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-inline int clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
-
-struct Rgba {
-  int r, g, b, a;
-};
-
-// Everything a pixel needs, decoded once per primitive.
-struct Prep {
-  bool tme, fge, abe, fst, iip;
-  uint32_t fbp, fbw, fpsm, fbmsk;
-  uint32_t zbp, zpsm, zmax;
-  bool zmsk;
-  bool ate, date, datm, zte;
-  uint32_t atst, aref, afail, ztst;
-  uint32_t asel, bsel, csel, dsel, fix;
-  uint32_t tbp, tbw, tpsm, tcc, tfx, cpsm, csa;
-  int tw, th, twl, thl;
-  uint32_t wms, wmt;
-  int minu, maxu, minv, maxv;
-  bool mag_linear, min_linear, lcm;
-  int lod_l;
-  double lod_k;
-  int sx0, sx1, sy0, sy1;
-  int ofx, ofy;
-  bool dither;
-  int dm[4][4];
-  bool colclamp, fba, pabe;
-  uint32_t scanmsk;
-  int fogr, fogg, fogb;
-  int ta0, ta1;
-  bool aem;
-};
-
-bool prepare(uint64_t prim, Prep &p) {
-  const GsDrawState &s = gs_state();
-  const GsContext &c = s.ctx[(prim >> 9) & 1];
-  p.tme = prim & GS_PRIM_TME;
-  p.fge = prim & GS_PRIM_FGE;
-  p.abe = prim & GS_PRIM_ABE;
-  p.fst = prim & GS_PRIM_FST;
-  p.iip = prim & GS_PRIM_IIP;
-  p.fbp = (uint32_t)(c.frame & 0x1FF) * 32;
-  p.fbw = (uint32_t)(c.frame >> 16) & 0x3F;
-  p.fpsm = (uint32_t)(c.frame >> 24) & 0x3F;
-  p.fbmsk = (uint32_t)(c.frame >> 32);
-  if (p.fpsm != PSMCT32 && p.fpsm != PSMCT24 && p.fpsm != PSMCT16 && p.fpsm != PSMCT16S && p.fpsm != PSMZ32 &&
-      p.fpsm != PSMZ24 && p.fpsm != PSMZ16 && p.fpsm != PSMZ16S)
-    return false;
-  p.zbp = (uint32_t)(c.zbuf & 0x1FF) * 32;
-  p.zpsm = 0x30 | ((uint32_t)(c.zbuf >> 24) & 0xF);
-  p.zmsk = (c.zbuf >> 32) & 1;
-  p.zmax = p.zpsm == PSMZ32 ? 0xFFFFFFFFu : (p.zpsm == PSMZ24 ? 0xFFFFFFu : 0xFFFFu);
-  if (p.zpsm != PSMZ32 && p.zpsm != PSMZ24 && p.zpsm != PSMZ16 && p.zpsm != PSMZ16S) p.zpsm = PSMZ32;
-  uint64_t t = c.test;
-  p.ate = t & 1;
-  p.atst = (t >> 1) & 7;
-  p.aref = (t >> 4) & 0xFF;
-  p.afail = (t >> 12) & 3;
-  p.date = (t >> 14) & 1;
-  p.datm = (t >> 15) & 1;
-  p.zte = (t >> 16) & 1;
-  p.ztst = (t >> 17) & 3;
-  p.asel = c.alpha & 3;
-  p.bsel = (c.alpha >> 2) & 3;
-  p.csel = (c.alpha >> 4) & 3;
-  p.dsel = (c.alpha >> 6) & 3;
-  p.fix = (c.alpha >> 32) & 0xFF;
-  uint64_t t0 = c.tex0;
-  p.tbp = t0 & 0x3FFF;
-  p.tbw = (t0 >> 14) & 0x3F;
-  p.tpsm = (t0 >> 20) & 0x3F;
-  p.twl = (int)((t0 >> 26) & 0xF);
-  p.thl = (int)((t0 >> 30) & 0xF);
-  if (p.twl > 10) p.twl = 10;
-  if (p.thl > 10) p.thl = 10;
-  p.tw = 1 << p.twl;
-  p.th = 1 << p.thl;
-  p.tcc = (t0 >> 34) & 1;
-  p.tfx = (t0 >> 35) & 3;
-  p.cpsm = (t0 >> 51) & 0xF;
-  p.csa = (t0 >> 56) & 0x1F;
-  p.wms = c.clamp & 3;
-  p.wmt = (c.clamp >> 2) & 3;
-  p.minu = (int)((c.clamp >> 4) & 0x3FF);
-  p.maxu = (int)((c.clamp >> 14) & 0x3FF);
-  p.minv = (int)((c.clamp >> 24) & 0x3FF);
-  p.maxv = (int)((c.clamp >> 34) & 0x3FF);
-  uint64_t t1 = c.tex1;
-  p.lcm = t1 & 1;
-  p.mag_linear = (t1 >> 5) & 1;
-  uint32_t mmin = (t1 >> 6) & 7;
-  p.min_linear = mmin == 1 || mmin == 3 || mmin == 5;
-  p.lod_l = (int)((t1 >> 19) & 3);
-  int32_t k = (int32_t)((t1 >> 32) & 0xFFF);
-  if (k & 0x800) k -= 0x1000;
-  p.lod_k = k / 16.0;
-  p.sx0 = (int)(c.scissor & 0x7FF);
-  p.sx1 = (int)((c.scissor >> 16) & 0x7FF);
-  p.sy0 = (int)((c.scissor >> 32) & 0x7FF);
-  p.sy1 = (int)((c.scissor >> 48) & 0x7FF);
-  p.ofx = (int)(c.xyoffset & 0xFFFF);
-  p.ofy = (int)((c.xyoffset >> 32) & 0xFFFF);
-  bool f16 = p.fpsm == PSMCT16 || p.fpsm == PSMCT16S || p.fpsm == PSMZ16 || p.fpsm == PSMZ16S;
-  p.dither = s.dthe && f16;
-  for (int i = 0; i < 4; i++)
-    for (int j = 0; j < 4; j++) {
-      int v = (int)((s.dimx >> (i * 16 + j * 4)) & 7);
-      p.dm[i][j] = v >= 4 ? v - 8 : v;
-    }
-  p.colclamp = s.colclamp & 1;
-  p.fba = c.fba & 1;
-  p.pabe = s.pabe & 1;
-  p.scanmsk = (uint32_t)s.scanmsk;
-  p.fogr = (int)(s.fogcol & 0xFF);
-  p.fogg = (int)((s.fogcol >> 8) & 0xFF);
-  p.fogb = (int)((s.fogcol >> 16) & 0xFF);
-  p.ta0 = (int)(s.texa & 0xFF);
-  p.ta1 = (int)((s.texa >> 32) & 0xFF);
-  p.aem = (s.texa >> 15) & 1;
-  return true;
-}
-
-// Colour of a stored 16-bit value (5 bits per component, red lowest).
-inline Rgba from16(uint32_t v, const Prep &p) {
-  Rgba c{(int)(v & 0x1F) << 3, (int)((v >> 5) & 0x1F) << 3, (int)((v >> 10) & 0x1F) << 3, 0};
-  if (v & 0x8000) c.a = p.ta1;
-  else c.a = (p.aem && (v & 0x7FFF) == 0) ? 0 : p.ta0;
-  return c;
-}
-inline Rgba from24(uint32_t v, const Prep &p) {
-  Rgba c{(int)(v & 0xFF), (int)((v >> 8) & 0xFF), (int)((v >> 16) & 0xFF), 0};
-  c.a = (p.aem && (v & 0xFFFFFF) == 0) ? 0 : p.ta0;
-  return c;
-}
-inline Rgba from32(uint32_t v) {
-  return Rgba{(int)(v & 0xFF), (int)((v >> 8) & 0xFF), (int)((v >> 16) & 0xFF), (int)(v >> 24)};
-}
-
-inline int wrap(int c, int size, uint32_t mode, int mn, int mx) {
-  switch (mode) {
-    case 0: return c & (size - 1);
-    case 1: return c < 0 ? 0 : (c >= size ? size - 1 : c);
-    case 2: return c < mn ? mn : (c > mx ? mx : c);
-    default: return (c & mn) | mx;
-  }
-}
+using namespace gsr;
 
 Rgba texel(const Prep &p, int u, int v) {
   u = wrap(u, p.tw, p.wms, p.minu, p.maxu);
@@ -209,19 +57,6 @@ Rgba sample(const Prep &p, double u, double v, double q) {
   int w00 = (16 - fu) * (16 - fv), w10 = fu * (16 - fv), w01 = (16 - fu) * fv, w11 = fu * fv;
   return Rgba{(a.r * w00 + b.r * w10 + c.r * w01 + d.r * w11) >> 8, (a.g * w00 + b.g * w10 + c.g * w01 + d.g * w11) >> 8,
               (a.b * w00 + b.b * w10 + c.b * w01 + d.b * w11) >> 8, (a.a * w00 + b.a * w10 + c.a * w01 + d.a * w11) >> 8};
-}
-
-bool alpha_pass(uint32_t atst, int a, int ref) {
-  switch (atst) {
-    case 0: return false;
-    case 1: return true;
-    case 2: return a < ref;
-    case 3: return a <= ref;
-    case 4: return a == ref;
-    case 5: return a >= ref;
-    case 6: return a > ref;
-    default: return a != ref;
-  }
 }
 
 // One fragment: window coordinates, depth, colour, fog and (when textured)
@@ -332,14 +167,6 @@ void pixel(const Prep &p, int x, int y, Frag fr) {
   gs_write(p.fpsm, p.fbp, p.fbw, x, y, nv);
 }
 
-// Texel-space coordinates of a vertex's texture attributes.
-struct TexAttr {
-  double s, t, q;
-};
-inline TexAttr tex_attr(const Prep &p, const GsVertex &v) {
-  if (p.fst) return TexAttr{v.u / 16.0, v.v / 16.0, 1.0};
-  return TexAttr{(double)v.s, (double)v.t, (double)v.q};
-}
 inline void tex_finish(const Prep &p, Frag &f, double s, double t, double q) {
   if (p.fst) {
     f.u = s;
@@ -355,7 +182,7 @@ inline void tex_finish(const Prep &p, Frag &f, double s, double t, double q) {
 
 }  // namespace
 
-void gs_draw_point(const GsVertex &v, uint64_t prim) {
+void gs_ref_draw_point(const GsVertex &v, uint64_t prim) {
   Prep p;
   if (!prepare(prim, p)) return;
   int x = (v.x - p.ofx + 8) >> 4, y = (v.y - p.ofy + 8) >> 4;
@@ -366,7 +193,7 @@ void gs_draw_point(const GsVertex &v, uint64_t prim) {
   gs_touch();
 }
 
-void gs_draw_line(const GsVertex &a, const GsVertex &b, uint64_t prim) {
+void gs_ref_draw_line(const GsVertex &a, const GsVertex &b, uint64_t prim) {
   Prep p;
   if (!prepare(prim, p)) return;
   int x0 = (a.x - p.ofx + 8) >> 4, y0 = (a.y - p.ofy + 8) >> 4;
@@ -396,7 +223,7 @@ void gs_draw_line(const GsVertex &a, const GsVertex &b, uint64_t prim) {
   gs_touch();
 }
 
-void gs_draw_triangle(const GsVertex &va, const GsVertex &vb, const GsVertex &vc, uint64_t prim) {
+void gs_ref_draw_triangle(const GsVertex &va, const GsVertex &vb, const GsVertex &vc, uint64_t prim) {
   Prep p;
   if (!prepare(prim, p)) return;
   const GsVertex *v[3] = {&va, &vb, &vc};
@@ -489,7 +316,7 @@ void gs_draw_triangle(const GsVertex &va, const GsVertex &vb, const GsVertex &vc
   gs_touch();
 }
 
-void gs_draw_sprite(const GsVertex &a, const GsVertex &b, uint64_t prim) {
+void gs_ref_draw_sprite(const GsVertex &a, const GsVertex &b, uint64_t prim) {
   Prep p;
   if (!prepare(prim, p)) return;
   int64_t ax = a.x - p.ofx, ay = a.y - p.ofy, bx = b.x - p.ofx, by = b.y - p.ofy;

@@ -1,5 +1,7 @@
 #include "platform/spu/adpcm.h"
 
+#include <algorithm>
+
 namespace plat {
 
 int adpcm_shift(uint8_t header) {
@@ -25,13 +27,26 @@ int16_t adpcm_decode_sample(int nibble, int shift, int filter, AdpcmHistory &h) 
 }
 
 void adpcm_decode_block(const uint8_t *block, AdpcmHistory &h, int16_t out[kAdpcmBlockSamples]) {
+  // adpcm_decode_sample for the 28 nibbles, with the filter and the scaled
+  // nibbles taken out of the chain of samples.
   int shift = adpcm_shift(block[0]);
-  int filter = adpcm_filter(block[0]);
+  const AdpcmFilter &f = kAdpcmFilterTable[adpcm_filter(block[0])];
+  int32_t scaled[kAdpcmBlockSamples];
   for (int i = 0; i < kAdpcmBlockSamples; i++) {
     uint8_t b = block[2 + i / 2];
     int nibble = (i & 1) ? (b >> 4) : (b & 0x0F);
-    out[i] = adpcm_decode_sample(nibble, shift, filter, h);
+    scaled[i] = (int32_t)(int16_t)(uint16_t)(nibble << 12) >> shift;
   }
+  int32_t h1 = h.h1, h2 = h.h2;
+  for (int i = 0; i < kAdpcmBlockSamples; i++) {
+    int32_t s = scaled[i] + ((h1 * f.f0 + h2 * f.f1 + 32) >> 6);
+    s = std::clamp(s, -32768, 32767);
+    h2 = h1;
+    h1 = s;
+    out[i] = (int16_t)s;
+  }
+  h.h1 = h1;
+  h.h2 = h2;
 }
 
 }  // namespace plat

@@ -165,8 +165,36 @@ void Spu::load_block(Voice &v) {
   const uint8_t *b = mem_.data() + v.nax;
   v.flags = b[1];
   if (v.flags & ADPCM_FLAG_LOOP_START) v.lsax = v.nax;
-  adpcm_decode_block(b, v.hist, v.block);
+  if (reference_) adpcm_decode_block(b, v.hist, v.block);
+  else decode_cached(b, v.hist, v.block);
   v.idx = 0;
+}
+
+// Decoding is a function of the block's 16 bytes and the history before it
+// alone, so a block that plays again with the same history (a loop after its
+// first pass, several voices on one sound) is copied from the last decode.
+void Spu::decode_cached(const uint8_t *b, AdpcmHistory &h, int16_t *out) {
+  uint64_t w0, w1;
+  std::memcpy(&w0, b, 8);
+  std::memcpy(&w1, b + 8, 8);
+  uint64_t k = (w0 * 0x9E3779B97F4A7C15ull) ^ (w1 * 0xC2B2AE3D27D4EB4Full) ^
+               ((uint64_t)(uint32_t)h.h1 << 32 | (uint32_t)h.h2) * 0x165667B19E3779F9ull;
+  DecodedBlock &d = decoded_[(k >> 52) & (kDecodedBlocks - 1)];
+  if (d.valid && d.w0 == w0 && d.w1 == w1 && d.h1 == h.h1 && d.h2 == h.h2) {
+    std::memcpy(out, d.out, sizeof d.out);
+    h.h1 = d.e1;
+    h.h2 = d.e2;
+    return;
+  }
+  d.valid = true;
+  d.w0 = w0;
+  d.w1 = w1;
+  d.h1 = h.h1;
+  d.h2 = h.h2;
+  adpcm_decode_block(b, h, d.out);
+  d.e1 = h.h1;
+  d.e2 = h.h2;
+  std::memcpy(out, d.out, sizeof d.out);
 }
 
 void Spu::key_on(int core, uint32_t mask) {
@@ -281,6 +309,236 @@ void Spu::next_sample(Core &c, int vi) {
 }
 
 void Spu::render(int16_t *out, uint32_t frames) {
+  if (reference_) {
+    render_reference(out, frames);
+    return;
+  }
+  uint32_t f = 0;
+  while (f < frames) {
+    uint32_t phase = (uint32_t)(rendered_ % kSpuTickSamples);
+    if (tick_ && phase == 0) tick_(tick_ctx_);
+    uint32_t n = std::min(frames - f, kSpuTickSamples - phase);
+    render_block(out ? out + 2 * f : nullptr, n);
+    f += n;
+  }
+}
+
+namespace {
+
+// The envelope rate of a voice's phase, decoded once (see step_envelope).
+struct EnvRate {
+  uint32_t cycles;
+  int32_t delta;
+  bool exp_up, exp_down;
+};
+
+}  // namespace
+
+// Renders n <= kSpuTickSamples samples between two driver ticks, one voice
+// at a time: nothing outside a voice changes it within the block, and the
+// sums are exact integers, so the order of the additions does not matter.
+// Each voice runs step_envelope and next_sample inline, with the rate of its
+// envelope phase decoded when the phase changes rather than every sample.
+void Spu::render_block(int16_t *out, uint32_t n) {
+  int32_t sum[kSpuCores][2][kSpuTickSamples] = {};
+  for (int ci = 0; ci < kSpuCores; ci++) {
+    Core &c = cores_[ci];
+    for (int vi = 0; vi < kSpuVoices; vi++) {
+      Voice &v = c.voices[vi];
+      if (v.phase == EnvPhase::Off || v.hold) continue;
+      const Voice &vol = c.voices[v.volume_voice];
+      int32_t gl = volume_gain(vol.voll), gr = volume_gain(vol.volr);
+      bool surround = ci == 1 && ((gl < 0 && gr > 0) || (gl > 0 && gr < 0));
+      if (!(v.sides & 1)) gl = 0;
+      if (!(v.sides & 2)) gr = 0;
+      uint32_t pitch = std::min<uint32_t>(v.pitch, kSpuPitchMax);
+      int32_t *sl = sum[ci][0], *sr = sum[ci][1];
+      int32_t peak = levels_.voice[ci][vi];
+      // The voice's state in locals for the loop (written back below and
+      // around the calls that work on the voice itself).
+      EnvPhase phase = v.phase;
+      int32_t level = v.level;
+      uint32_t env_count = v.env_count, frac = v.frac;
+      int32_t s0 = v.s0, s1 = v.s1;
+      int idx = v.idx;
+      EnvRate rate{};
+      auto decode_rate = [&] {
+        bool exponential = false, decrease = false;
+        int shift = 0, step = 0;
+        switch (phase) {
+          case EnvPhase::Attack:
+            exponential = v.adsr1 & 0x8000;
+            shift = (v.adsr1 >> 10) & 0x1F;
+            step = 7 - ((v.adsr1 >> 8) & 3);
+            break;
+          case EnvPhase::Decay:
+            exponential = true;
+            decrease = true;
+            shift = (v.adsr1 >> 4) & 0xF;
+            step = -8;
+            break;
+          case EnvPhase::Sustain:
+            exponential = v.adsr2 & 0x8000;
+            decrease = v.adsr2 & 0x4000;
+            shift = (v.adsr2 >> 8) & 0x1F;
+            step = decrease ? -8 + ((v.adsr2 >> 6) & 3) : 7 - ((v.adsr2 >> 6) & 3);
+            break;
+          case EnvPhase::Release:
+            exponential = v.adsr2 & 0x20;
+            decrease = true;
+            shift = v.adsr2 & 0x1F;
+            step = -8;
+            break;
+          case EnvPhase::Off: break;
+        }
+        rate.cycles = 1u << std::max(0, shift - 11);
+        rate.delta = step * (1 << std::max(0, 11 - shift));
+        rate.exp_up = exponential && !decrease;
+        rate.exp_down = exponential && decrease;
+      };
+      decode_rate();
+      const int32_t sustain_level = ((v.adsr1 & 0xF) + 1) * 0x800;
+      int32_t env[kSpuTickSamples];
+      uint32_t played = 0;
+      // One output sample of the voice after its envelope step: the mix and
+      // the sample stepping (next_sample); false when the voice ended.
+      auto play = [&](uint32_t i) __attribute__((always_inline)) {
+        int32_t smp = s1 + (((s0 - s1) * (int32_t)frac) >> 12);
+        env[i] = (smp * level) >> 15;
+        played = i + 1;
+        frac += pitch;
+        // Whole steps inside the decoded block at once (s0 is always
+        // block[idx] there).
+        int steps = (int)(frac >> 12);
+        if (idx + steps < kAdpcmBlockSamples) {
+          frac &= 0xFFF;
+          int ni = idx + steps;
+          int32_t ns1 = v.block[ni > 0 ? ni - 1 : 0];
+          s1 = steps ? ns1 : s1;
+          s0 = v.block[ni];
+          idx = ni;
+          return true;
+        }
+        while (frac >= 0x1000) {
+          frac -= 0x1000;
+          if (idx + 1 < kAdpcmBlockSamples) {
+            s1 = s0;
+            s0 = v.block[++idx];
+            continue;
+          }
+          // next_sample at the end of a block
+          v.idx = idx;
+          v.s0 = s0;
+          v.s1 = s1;
+          v.phase = phase;
+          v.level = level;
+          next_sample(c, vi);
+          idx = v.idx;
+          s0 = v.s0;
+          s1 = v.s1;
+          phase = v.phase;
+          level = v.level;
+          if (phase == EnvPhase::Off) return false;
+        }
+        return true;
+      };
+      uint32_t i = 0;
+      while (i < n) {
+        uint32_t cycles = rate.exp_up && level > 0x6000 ? rate.cycles * 4 : rate.cycles;
+        // A run of samples in which the envelope only counts: its level
+        // stays, and at that level the phase does not end.
+        bool holds = phase == EnvPhase::Sustain || (phase == EnvPhase::Attack && level < kSpuEnvMax) ||
+                     (phase == EnvPhase::Decay && level > sustain_level) ||
+                     (phase == EnvPhase::Release && level > 0);
+        if (holds && env_count + 1 < cycles) {
+          uint32_t k = std::min(n - i, cycles - 1 - env_count);
+          uint32_t j = 0;
+          bool on = true;
+          while (j < k && on) {
+            on = play(i + j);
+            j++;
+          }
+          env_count += j;
+          if (!on) break;
+          i += k;
+          continue;
+        }
+        // step_envelope
+        int32_t delta = rate.exp_down ? (rate.delta * level) >> 15 : rate.delta;
+        if (++env_count >= cycles) {
+          env_count = 0;
+          level = std::clamp(level + delta, 0, kSpuEnvMax);
+        }
+        switch (phase) {
+          case EnvPhase::Attack:
+            if (level < kSpuEnvMax) break;
+            phase = EnvPhase::Decay;
+            env_count = 0;
+            if (level <= sustain_level) phase = EnvPhase::Sustain;
+            decode_rate();
+            break;
+          case EnvPhase::Decay:
+            if (level <= sustain_level) {
+              phase = EnvPhase::Sustain;
+              env_count = 0;
+              decode_rate();
+            }
+            break;
+          case EnvPhase::Release:
+            if (level <= 0) {
+              phase = EnvPhase::Off;
+              c.endx |= 1u << vi;
+            }
+            break;
+          default: break;
+        }
+        if (phase == EnvPhase::Off) break;
+        if (!play(i)) break;
+        i++;
+      }
+      // The voice's samples of this block to the two sides.
+      if (!surround)
+        for (uint32_t k = 0; k < played; k++) {
+          int32_t l = (env[k] * gl) >> 14, r = (env[k] * gr) >> 14;
+          sl[k] += l;
+          sr[k] += r;
+          peak = std::max(peak, std::max(std::abs(l), std::abs(r)));
+        }
+      v.phase = phase;
+      v.level = level;
+      v.env_count = env_count;
+      v.frac = frac;
+      v.s0 = s0;
+      v.s1 = s1;
+      v.idx = idx;
+      levels_.voice[ci][vi] = peak;
+    }
+  }
+  int32_t ml[kSpuCores], mr[kSpuCores];
+  for (int ci = 0; ci < kSpuCores; ci++) {
+    ml[ci] = volume_gain(cores_[ci].mvoll);
+    mr[ci] = volume_gain(cores_[ci].mvolr);
+  }
+  for (uint32_t i = 0; i < n; i++) {
+    int64_t tl = 0, tr = 0;
+    for (int ci = 0; ci < kSpuCores; ci++) {
+      tl += ((int64_t)sum[ci][0][i] * ml[ci]) >> 14;
+      tr += ((int64_t)sum[ci][1][i] * mr[ci]) >> 14;
+    }
+    int16_t l = (int16_t)std::clamp<int64_t>(tl, -32768, 32767);
+    int16_t r = (int16_t)std::clamp<int64_t>(tr, -32768, 32767);
+    levels_.out_left = std::max<int32_t>(levels_.out_left, std::abs((int32_t)l));
+    levels_.out_right = std::max<int32_t>(levels_.out_right, std::abs((int32_t)r));
+    if (out) {
+      out[2 * i] = l;
+      out[2 * i + 1] = r;
+    }
+    rendered_++;
+  }
+}
+
+// The reference mixer: one output sample at a time, every voice in turn.
+void Spu::render_reference(int16_t *out, uint32_t frames) {
   for (uint32_t f = 0; f < frames; f++) {
     if (tick_ && rendered_ % kSpuTickSamples == 0) tick_(tick_ctx_);
     int64_t total[2] = {0, 0};

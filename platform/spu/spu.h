@@ -52,6 +52,7 @@
 // stream follows the volume written to its first voice), and may hold
 // voices (paused: no output, no progress, registers untouched).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -130,6 +131,10 @@ class Spu {
   // which may be null when only the state should advance.
   void render(int16_t *out, uint32_t frames);
   uint64_t rendered() const { return rendered_; }
+  // Mixing one sample at a time, voice after voice (the reference), instead
+  // of a voice at a time in blocks between driver ticks; both give the same
+  // samples, and tests compare them.
+  void set_reference(bool on) { reference_ = on; }
   // Sets the number of the next sample to render (the clock's sample count
   // at start-up); voices keep their state.
   void set_rendered(uint64_t sample) { rendered_ = sample; }
@@ -183,6 +188,9 @@ class Spu {
     uint32_t endx = kSpuVoiceMask;
   };
 
+  void render_block(int16_t *out, uint32_t n);
+  void decode_cached(const uint8_t *block, AdpcmHistory &h, int16_t *out);
+  void render_reference(int16_t *out, uint32_t frames);
   void key_on(int core, uint32_t mask);
   void key_off(int core, uint32_t mask);
   void load_block(Voice &v);
@@ -190,12 +198,23 @@ class Spu {
   void step_envelope(Core &c, int vi);
   void record(char kind, uint16_t id, uint32_t value);
 
+  // Blocks decoded lately, by content and history (see decode_cached).
+  struct DecodedBlock {
+    uint64_t w0 = 0, w1 = 0;
+    int32_t h1 = 0, h2 = 0, e1 = 0, e2 = 0;
+    int16_t out[kAdpcmBlockSamples] = {};
+    bool valid = false;
+  };
+  static constexpr size_t kDecodedBlocks = 4096;
+
   std::vector<uint8_t> mem_;
+  std::vector<DecodedBlock> decoded_ = std::vector<DecodedBlock>(kDecodedBlocks);
   Core cores_[kSpuCores];
   uint64_t rendered_ = 0;
   TickFn tick_ = nullptr;
   void *tick_ctx_ = nullptr;
   bool logging_ = false;
+  bool reference_ = false;
   std::vector<SpuLogEntry> log_;
   SpuLevels levels_;
 };

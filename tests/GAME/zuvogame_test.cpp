@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "GAME/ctrlconfig.h"
+#include "GAME/gametest.h"
 #include "PS2/ps2file.h"
 #include "PS2/ps2pad.h"
 #include "PS2/zuvops2.h"
@@ -25,50 +26,6 @@
 #include "tools/lib/chunkwriter.h"
 #include "tools/lib/levelchunks.h"
 #include "tools/lib/levelsource.h"
-
-namespace {
-
-class Game : public ::testing::Test {
- protected:
-  std::vector<std::unique_ptr<MemFileItem>> files;
-
-  void SetUp() override {
-    plat::platform_init();
-    VKAllocator__InitAll();
-    vkObjWizard.Load();
-    vkGlobalHeap.Place(vkGlobalHeapMem, VK_GLOBAL_HEAP_SIZE);
-    vkExecScript.Init();
-    vkGame.m_pFileSys = &memFileSys;
-    ASSERT_EQ(vkpGame, &vkGame);
-    ASSERT_EQ(vkGame.Init(), 1);
-  }
-  void TearDown() override {
-    vkGame.Stop();
-    vkGame.Exit();
-  }
-  std::vector<std::unique_ptr<std::string>> kept;
-  // A resident file.
-  void File(const std::string &name, const std::string &bytes) {
-    files.push_back(std::make_unique<MemFileItem>(Keep(name), Keep(bytes), (unsigned int)bytes.size()));
-  }
-  const char *Keep(const std::string &s) {
-    kept.push_back(std::make_unique<std::string>(s));
-    return kept.back()->c_str();
-  }
-  void Level(const std::string &name, const std::string &text) {
-    auto l = compile_levels("level " + name + "\n" + text).at(0);
-    File(name + ".VKE", std::string(l.bytes.begin(), l.bytes.end()));
-  }
-  void Config(const std::string &text) {
-    File("config.txt", text);
-    vkExecScript.Process("config.txt");
-  }
-  VKInput *In() { return vkGame.GetInput(0); }
-};
-
-const char kWorld[] = "world VKWorld 1\n  flags 0x12\nend\n";
-
-}  // namespace
 
 TEST_F(Game, SwitchesAndFileNames) {
   vkGame.SetSwitch(263, 1);

@@ -176,6 +176,25 @@ TEST(RenderTextures, PackedImagesGiveTheirRecords) {
   EXPECT_EQ(rs.CreateRendTex(nullptr, 0), nullptr);
 }
 
+// A header without texels makes a render target's record: nothing to
+// upload, and neither loaded nor filled until its owner marks it.
+TEST(RenderTextures, AHeaderAloneMakesARenderTarget) {
+  PS2RenderSystem &rs = r3d::start_3d();
+  const uint32_t header[4] = {256, 256, 0xA000A, 0};
+  std::vector<uint8_t> img(16);
+  std::memcpy(img.data(), header, 16);
+  VKRendTex *rt = rs.CreateRendTex(img.data(), 16);
+  ASSERT_NE(rt, nullptr);
+  EXPECT_EQ(rt->tex.pfor, 10);
+  EXPECT_EQ(rt->size_tmem, 4 * 4 * 32);
+  EXPECT_EQ(rt->size_qw, 0);
+  EXPECT_EQ(rt->tex_body, nullptr);
+  EXPECT_EQ(rt->notexturebody, 100);
+  EXPECT_EQ(rs.tm_load(rt), 1);
+  rs.tm_clear();
+  rs.DeleteHwTexture(rt);
+}
+
 TEST(RenderTextures, LeastRecentlyUsedTexturesMakeRoomAcrossFrames) {
   PS2RenderSystem &rs = r3d::start_3d();
   // Five 256 x 256 32-bit textures of 1,024 blocks; four fit.

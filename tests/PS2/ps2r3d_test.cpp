@@ -516,26 +516,42 @@ TEST(Render3D, HudIsDrawnOverTheSceneAfterADepthClear) {
 }
 
 TEST(Render3D, RenderTargetIsFilledFromTheFrameDrawnSoFar) {
-  PS2RenderSystem &rs = start_3d();
-  Mesh m = quad(-10, -10, 10, 10, 5, colour_mat(64, 64, 0));
-  VKRendTex target;
-  target.hw_spec = &target;
-  target.width = target.height = 64;
-  target.tex.pfor = plat::PSMCT16S;
-  target.tex.bwid = 1;
-  target.tex.twid = target.tex.thei = 6;
-  target.size_tmem = 32;
-  target.notexturebody = 1;
-  rentest::render_frame(rs, [&] {
-    rs.RenderModelDesc(m.desc(), identity());
-    rs.DrawSet(&rs.m_RendTrisets[0]);
-    ASSERT_EQ(rs.tm_load(&target), 1);
-  });
-  ASSERT_NE(target.tm_p, nullptr);
-  uint32_t v = plat::gs_read_pixel(plat::PSMCT16S, (uint32_t)target.tex.addr, 1, 32, 32);
-  // The frame's yellow (127, 127, 0) times 0x90 / 128, in 5 bits.
-  EXPECT_NEAR((int)(v & 0x1F) << 3, 143, 16);
-  EXPECT_NEAR((int)((v >> 5) & 0x1F) << 3, 143, 16);
-  EXPECT_EQ((v >> 10) & 0x1F, 0u);
-  rs.tm_clear();
+  // Marks 1 to 99 and -1 (the blurred copy, here the plain one) fill the
+  // target with the frame scaled to its size; 100 and above do not.
+  for (int mark : {1, -1, 100}) {
+    SCOPED_TRACE(mark);
+    PS2RenderSystem &rs = start_3d();
+    // Dark on the left to yellow on the right.
+    Mesh m = quad(-10, -10, 10, 10, 5, colour_mat(64, 64, 0));
+    m.vc = {VKColorRGB{0, 0, 0, 128}, VKColorRGB{255, 255, 0, 128}, VKColorRGB{0, 0, 0, 128},
+            VKColorRGB{255, 255, 0, 128}};
+    VKRendTex target;
+    target.hw_spec = &target;
+    target.width = target.height = 64;
+    target.tex.pfor = plat::PSMCT16S;
+    target.tex.bwid = 1;
+    target.tex.twid = target.tex.thei = 6;
+    target.size_tmem = 32;
+    target.notexturebody = (int8_t)mark;
+    rentest::render_frame(rs, [&] {
+      rs.RenderModelDesc(m.desc(), identity());
+      rs.DrawSet(&rs.m_RendTrisets[0]);
+      ASSERT_EQ(rs.tm_load(&target), 1);
+    });
+    ASSERT_NE(target.tm_p, nullptr);
+    auto texel = [&](int x, int y) { return plat::gs_read_pixel(plat::PSMCT16S, (uint32_t)target.tex.addr, 1, x, y); };
+    auto frame = [](int x) { return plat::gs_read_pixel(plat::PSMCT16S, 0, 10, x, 256); };
+    if (mark == 100) {
+      EXPECT_EQ(texel(32, 32) & 0x7FFF, 0u);
+    } else {
+      // Texel x shows the frame at 10 x, times 0x90 / 128, in 5 bits.
+      for (int x : {8, 24, 40, 56}) {
+        int want = (int)((frame(10 * x) & 0x1F) << 3) * 0x90 / 128;
+        EXPECT_NEAR((int)(texel(x, 32) & 0x1F) << 3, want, 12) << x;
+        EXPECT_EQ((texel(x, 32) >> 10) & 0x1F, 0u);
+      }
+      EXPECT_LT(texel(8, 32) & 0x1F, texel(56, 32) & 0x1F);
+    }
+    rs.tm_clear();
+  }
 }

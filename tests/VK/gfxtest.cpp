@@ -1,5 +1,7 @@
 #include "VK/gfxtest.h"
 
+#include "support/resourceload.h"
+
 #include "VK/vkmodel.h"
 #include "platform/ee/bus.h"
 #include "tools/lib/resourcewriter.h"
@@ -88,16 +90,7 @@ void Gfx::TearDown() {
 
 int32_t LoadResource(const char *cls, const std::string &name, const std::function<void(ChunkWriter &)> &body,
                      const std::string &subname) {
-  ChunkWriter w;
-  ResourceWriter r(w);
-  r.begin().record(cls, name, subname, ResourceWriter::kCreate);
-  body(w);
-  r.end_record().end();
-  TestFile f(w.bytes());
-  int32_t id = 0;
-  EXPECT_TRUE(f.ReadChunkID(id));
-  vkCache->LoadResources(f);
-  return vkCache->FindEntry((int32_t)ChunkWriter::fourcc(cls), name.c_str(), subname.empty() ? nullptr : subname.c_str());
+  return testres::Load(cls, name, body, subname);
 }
 
 int32_t LoadTexture(const std::string &name, const TextureBody &t) {

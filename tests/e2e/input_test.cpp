@@ -157,7 +157,11 @@ TEST(Input, ScriptedWordsArriveAndSelectWithStartEndsTheRun) {
   EXPECT_TRUE(StartsWith(words[0], "0x020a0001 in frame ")) << words[0];
 
   // The run ended after game frame 32, not after the 60 asked for.
-  EXPECT_EQ(r.game.back(), "stop boot.VKE at frame 32: 0 templates, 0 bricks, 0 acts") << Lines(r.game);
+  EXPECT_EQ(r.game.end()[-2],
+            "stop boot.VKE at frame 32: 0 templates, 0 bricks, 0 acts; current 0, progress -1, access "
+            "0x0000000000000001, flags 0x0, entries none, switches none")
+      << Lines(r.game);
+  EXPECT_EQ(r.game.back(), "storage \"GeneralReward\" flags 2 value 0");
   int start = Find(r.lines, "game: start boot.VKE");
   int abort = Find(r.lines, "game: buttons " + Word(kSelectWord | kStartWord, 31));
   int stop = Find(r.lines, "game: stop boot.VKE");

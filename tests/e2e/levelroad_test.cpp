@@ -25,6 +25,11 @@ const char kConfig[] =
     "Boot level:boot:3\n"
     "$Second:second\n";
 
+// The game state at the end of the summary lines, and the storage item of a
+// new game.
+const std::string kNewGameIn1 = "; current 1, progress -1, access 0x0000000000000001, flags 0x0, entries none, switches none";
+const std::string kRewards = "storage \"GeneralReward\" flags 2 value 0";
+
 const char kTitle[] =
     "level title\n"
     "general\n"
@@ -74,11 +79,14 @@ TEST(LevelRoad, BootsTheLoaderLevelRunsSixtyFramesAndShutsDownInOrder) {
     EXPECT_EQ(g[3], "level 2 \"Second\" second flags 2 entry -2147483648");
     // Five templates (world, folder, act, container, screen root); the
     // container is not resident and has no brick.
-    EXPECT_EQ(g[4], "start boot.VKE at frame 0: 5 templates, 3 bricks, 1 acts");
+    // The summary ends with the game state of a new game in level 1.
+    EXPECT_EQ(g[4], "start boot.VKE at frame 0: 5 templates, 3 bricks, 1 acts" + kNewGameIn1);
     EXPECT_EQ(g[5], std::string("resource TTXT \"hello\" \"") + sub + "\"") << Lines(g);
-    // Shut-down: the level stops once, after the sixtieth frame.
-    EXPECT_EQ(g.back(), "stop boot.VKE at frame 60: 0 templates, 0 bricks, 0 acts") << Lines(g);
-    EXPECT_EQ(Find(g, "stop"), (int)g.size() - 1);
+    // Shut-down: the level stops once, after the sixtieth frame; the
+    // storage holds the new game's rewards.
+    EXPECT_EQ(g.end()[-2], "stop boot.VKE at frame 60: 0 templates, 0 bricks, 0 acts" + kNewGameIn1) << Lines(g);
+    EXPECT_EQ(g.back(), kRewards);
+    EXPECT_EQ(Find(g, "stop"), (int)g.size() - 2);
     EXPECT_EQ(Find(g, "start", 5), -1);
   }
   // The hardware set-up: the reboot, then the eight modules in order.
@@ -133,16 +141,20 @@ TEST(LevelRoad, ADelayedLoadStopsTheLevelKeepsEntryAndStartsTheNext) {
   const auto &g = r.game;
   int stop = Find(g, "stop boot.VKE");
   ASSERT_GE(stop, 0) << Lines(g);
-  EXPECT_EQ(g[stop], "stop boot.VKE at frame 10: 0 templates, 0 bricks, 0 acts");
+  EXPECT_EQ(g[stop], "stop boot.VKE at frame 10: 0 templates, 0 bricks, 0 acts" + kNewGameIn1);
   // Level-scoped items went with the level; "Entry" stayed.
-  EXPECT_EQ(g[stop + 1], "storage \"Entry\" flags 1 value 7");
+  EXPECT_EQ(g[stop + 1], kRewards);
+  EXPECT_EQ(g[stop + 2], "storage \"Entry\" flags 1 value 7");
   EXPECT_EQ(Find(g, "storage \"Scoped\"", stop), -1) << Lines(g);
   int start = Find(g, "start second.VKE", stop);
-  ASSERT_EQ(start, stop + 2) << Lines(g);
-  EXPECT_EQ(g[start], "start second.VKE at frame 0: 2 templates, 2 bricks, 0 acts");
+  ASSERT_EQ(start, stop + 3) << Lines(g);
+  // A load not made through a level exit records no progress: only the
+  // current level changed.
+  const std::string inLevel2 = "; current 2, progress -1, access 0x0000000000000001, flags 0x0, entries none, switches none";
+  EXPECT_EQ(g[start], "start second.VKE at frame 0: 2 templates, 2 bricks, 0 acts" + inLevel2);
   // The new level turned "Entry" into its own "Enter".
-  EXPECT_EQ(g[start + 1], "storage \"Enter\" flags 4 value 7");
-  EXPECT_EQ(g.back(), "stop second.VKE at frame 50: 0 templates, 0 bricks, 0 acts");
+  EXPECT_EQ(g[start + 2], "storage \"Enter\" flags 4 value 7");
+  EXPECT_EQ(g.end()[-2], "stop second.VKE at frame 50: 0 templates, 0 bricks, 0 acts" + inLevel2);
 }
 
 TEST(LevelRoad, AMissingLevelFallsBackToTheTitleLevel) {

@@ -77,6 +77,9 @@ std::string Item(const char *key, int value) {
   return std::string("storage \"") + key + "\" flags 1 value " + std::to_string(value);
 }
 
+// The item every game starts with, first in the storage.
+const std::string kRewards = "storage \"GeneralReward\" flags 2 value 0";
+
 }  // namespace
 
 // The events of the fixture's golden trace, frame by frame: [103] is
@@ -89,12 +92,13 @@ TEST(LevelLogic, TheFixtureLevelsEventsComeInTheirFrames) {
   std::string disc = LogicDisc();
   const std::vector<std::string> byFrame[] = {
       {},
-      {Item("Started", 103), Item("Counter", 123)},
-      {Item("Started", 103), Item("Counter", 123)},
-      {Item("Started", 103), Item("Counter", 122), Item("Action", 102)},
-      {Item("Started", 103), Item("Counter", 122), Item("Action", 102)},
-      {Item("Started", 103), Item("Counter", 123), Item("Action", 102), Item("Spline", 153)},
-      {Item("Started", 103), Item("Counter", 123), Item("Action", 102), Item("Spline", 153), Item("Cycled", 135)},
+      {kRewards, Item("Started", 103), Item("Counter", 123)},
+      {kRewards, Item("Started", 103), Item("Counter", 123)},
+      {kRewards, Item("Started", 103), Item("Counter", 122), Item("Action", 102)},
+      {kRewards, Item("Started", 103), Item("Counter", 122), Item("Action", 102)},
+      {kRewards, Item("Started", 103), Item("Counter", 123), Item("Action", 102), Item("Spline", 153)},
+      {kRewards, Item("Started", 103), Item("Counter", 123), Item("Action", 102), Item("Spline", 153),
+       Item("Cycled", 135)},
   };
   for (int frames = 1; frames <= 6; frames++) {
     SCOPED_TRACE(frames);
@@ -109,7 +113,9 @@ TEST(LevelLogic, TheFixtureLevelsEventsComeInTheirFrames) {
   ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err;
   int stop = Find(r.game, "stop logic.VKE");
   ASSERT_GE(stop, 0) << Lines(r.game);
-  EXPECT_EQ(r.game[stop], "stop logic.VKE at frame 10: 0 templates, 0 bricks, 0 acts");
+  EXPECT_EQ(r.game[stop],
+            "stop logic.VKE at frame 10: 0 templates, 0 bricks, 0 acts; current 0, progress -1, access "
+            "0x0000000000000001, flags 0x0, entries none, switches none");
   EXPECT_EQ(StorageAtStop(r), byFrame[6]);
   EXPECT_GT(Find(r.game, "start second.VKE at frame 0", stop), stop) << Lines(r.game);
 }

@@ -49,6 +49,16 @@ std::vector<std::string> Select(const std::vector<std::string> &lines, const std
   return out;
 }
 
+std::string GameState(const std::string &summary) {
+  size_t at = summary.find(" acts; current ");
+  return at == std::string::npos ? "" : summary.substr(at + 7);
+}
+
+std::string GameStateOf(const std::vector<std::string> &lines, const std::string &prefix, int from) {
+  int i = Find(lines, prefix, from);
+  return i < 0 ? "" : GameState(lines[i]);
+}
+
 std::string Lines(const std::vector<std::string> &lines) {
   std::string s;
   for (const auto &l : lines) s += l + "\n";

@@ -32,6 +32,13 @@ ZuvoRun RunZuvo(const std::string &disc, std::vector<std::string> extra = {}, in
 int Find(const std::vector<std::string> &lines, const std::string &prefix, int from = 0);
 // The lines that start with `prefix`, without it.
 std::vector<std::string> Select(const std::vector<std::string> &lines, const std::string &prefix);
+// The game state a level summary ends with ("current ..., progress ...,
+// access ..., flags ..., entries ..., switches ..."); "" for other lines.
+std::string GameState(const std::string &summary);
+// The game state of the first summary line at or after `from` that starts
+// with `prefix` ("start one.VKE", "stop two.VKE"); "" when there is none.
+std::string GameStateOf(const std::vector<std::string> &lines, const std::string &prefix, int from = 0);
+
 // The lines joined for failure messages.
 std::string Lines(const std::vector<std::string> &lines);
 

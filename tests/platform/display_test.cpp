@@ -155,4 +155,40 @@ TEST(Display, ShotBlanksCountFromStartUpIntoANewFolder) {
   EXPECT_NE(t.find("display: vblank 5\n"), std::string::npos) << t;
 }
 
+// The row-at-a-time merge against the reference: random memory, random
+// read circuits (formats, bases, widths, offsets, magnification, areas) and
+// PMODE settings give the same picture both ways.
+TEST(Display, MergeMatchesTheReferenceOverRandomCircuits) {
+  start(true);
+  uint64_t s = 88172645463325252ull;
+  auto next = [&s] {
+    s ^= s << 13;
+    s ^= s >> 7;
+    s ^= s << 17;
+    return (uint32_t)(s >> 16);
+  };
+  uint8_t *m = gs_mem();
+  for (uint32_t i = 0; i < kGsMemBytes; i++) m[i] = (uint8_t)next();
+  const uint32_t formats[] = {PSMCT32, PSMCT24, PSMCT16, PSMCT16S, PSMT8, 0x1F};
+  for (int k = 0; k < 60; k++) {
+    gs_priv_write(GS_PMODE, gs_pmode(next() % 4 != 0, next() % 2, next() % 2, 0, next() % 4 == 0, next() & 0xFF));
+    gs_priv_write(GS_BGCOLOR, gs_bgcolor(next(), next(), next()));
+    for (int c = 0; c < 2; c++) {
+      uint32_t psm = next() % 3 == 0 ? formats[next() % 6] : (next() % 2 ? PSMCT32 : PSMCT16S);
+      gs_priv_write(c ? GS_DISPFB2 : GS_DISPFB1,
+                    gs_dispfb(next() % 512, 1 + next() % 12, psm, next() % 80, next() % 80));
+      gs_priv_write(c ? GS_DISPLAY2 : GS_DISPLAY1,
+                    gs_display(600 + next() % 80, 30 + next() % 20, next() % 4, next() % 2, 100 + next() % 2600,
+                               50 + next() % 520));
+    }
+    display_set_reference(true);
+    Picture want = display_capture();
+    display_set_reference(false);
+    Picture got = display_capture();
+    ASSERT_EQ(want.width, got.width) << k;
+    ASSERT_EQ(want.height, got.height) << k;
+    ASSERT_TRUE(want.rgba == got.rgba) << "case " << k;
+  }
+}
+
 }  // namespace

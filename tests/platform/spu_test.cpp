@@ -373,4 +373,109 @@ TEST(Spu, RegisterWritesAreTraced) {
   EXPECT_NE(t.find("spu: s 0x1501 0x000004"), std::string::npos) << t;
 }
 
+// The block mixer against the per-sample reference: random sounds (looping
+// and not), envelopes, pitches, volumes, routes, holds and surround feeds,
+// with key-on, key-off and register changes from a driver tick and between
+// renders of odd lengths, give the same samples, flags and levels.
+struct MixScript {
+  uint64_t s;
+  plat::Spu *spu;
+  uint32_t next() {
+    s ^= s << 13;
+    s ^= s >> 7;
+    s ^= s << 17;
+    return (uint32_t)(s >> 16);
+  }
+  void poke() {
+    int c = (int)(next() & 1), v = (int)(next() % 24);
+    switch (next() % 8) {
+      case 0: spu->write_switch((uint16_t)(plat::SPU_KON | c), next() & 0xFFFFFF); break;
+      case 1: spu->write_switch((uint16_t)(plat::SPU_KOFF | c), next() & 0xFFFFFF); break;
+      case 2: spu->write_param(plat::spu_voice_id(plat::SPU_PITCH, c, v), (uint16_t)(next() % 0x5000)); break;
+      case 3: spu->write_param(plat::spu_voice_id(plat::SPU_VOLL, c, v), (uint16_t)next()); break;
+      case 4: spu->write_param(plat::spu_voice_id(plat::SPU_VOLR, c, v), (uint16_t)next()); break;
+      case 5: spu->write_param(plat::spu_voice_id(plat::SPU_ADSR1, c, v), (uint16_t)next()); break;
+      case 6: spu->write_param(plat::spu_voice_id(plat::SPU_ADSR2, c, v), (uint16_t)next()); break;
+      default: spu->set_hold(c, v, next() % 4 == 0); break;
+    }
+  }
+  static void tick(void *ctx) {
+    auto *m = (MixScript *)ctx;
+    if (m->next() % 3 == 0) m->poke();
+  }
+};
+
+std::vector<int16_t> mix_run(bool reference, uint64_t seed, std::vector<uint32_t> &state) {
+  static plat::Spu spu;
+  spu.reset(true);
+  spu.set_rendered(0);
+  spu.set_reference(reference);
+  MixScript m{seed, &spu};
+  // Sounds: a looping saw, a one-shot noise, a loud square that clamps.
+  std::vector<int16_t> pcm(28 * 40);
+  for (size_t i = 0; i < pcm.size(); i++) pcm[i] = (int16_t)(((int)(i % 90) - 45) * 700);
+  tools::AdpcmOptions loop;
+  loop.loop_start = 28 * 5;
+  auto a = tools::adpcm_encode(pcm.data(), pcm.size(), loop);
+  for (auto &x : pcm) x = (int16_t)m.next();
+  auto b = tools::adpcm_encode(pcm.data(), pcm.size());
+  for (size_t i = 0; i < pcm.size(); i++) pcm[i] = (i / 20) % 2 ? 32767 : -32768;
+  auto c = tools::adpcm_encode(pcm.data(), pcm.size(), loop);
+  spu.write_mem(0x1000, a.data(), (uint32_t)a.size());
+  spu.write_mem(0x4000, b.data(), (uint32_t)b.size());
+  spu.write_mem(0x8000, c.data(), (uint32_t)c.size());
+  const uint32_t starts[] = {0x1000, 0x4000, 0x8000, 0x1000 + 16 * 7};
+  for (int core = 0; core < 2; core++) {
+    spu.write_param((uint16_t)(plat::SPU_MVOLL | core), (uint16_t)(0x2000 + m.next() % 0x2000));
+    spu.write_param((uint16_t)(plat::SPU_MVOLR | core), (uint16_t)(m.next() % 2 ? 0x3FFF : 0xC000));
+    for (int v = 0; v < 24; v++) {
+      spu.write_param(plat::spu_voice_id(plat::SPU_VOLL, core, v), (uint16_t)(m.next() % 0x4000));
+      spu.write_param(plat::spu_voice_id(plat::SPU_VOLR, core, v),
+                      (uint16_t)(m.next() % 5 == 0 ? 0x10000 - m.next() % 0x4000 : m.next() % 0x4000));
+      spu.write_param(plat::spu_voice_id(plat::SPU_PITCH, core, v), (uint16_t)(m.next() % 0x4400));
+      spu.write_param(plat::spu_voice_id(plat::SPU_ADSR1, core, v), (uint16_t)(m.next() % 2 ? 0x000F : m.next()));
+      spu.write_param(plat::spu_voice_id(plat::SPU_ADSR2, core, v), (uint16_t)(m.next() % 2 ? 0x1FC0 : m.next()));
+      spu.write_addr(plat::spu_voice_id(plat::SPU_SSA, core, v), starts[m.next() % 4]);
+      if (m.next() % 6 == 0) spu.set_route(core, v, (int)(m.next() % 24), 1 + (int)(m.next() % 3));
+    }
+    spu.write_switch((uint16_t)(plat::SPU_KON | core), m.next() & 0xFFFFFF);
+  }
+  spu.set_tick(&MixScript::tick, &m);
+  std::vector<int16_t> out;
+  std::vector<int16_t> buf(2 * 1000);
+  for (int k = 0; k < 60; k++) {
+    uint32_t n = 1 + m.next() % 1000;
+    spu.render(k % 7 == 3 ? nullptr : buf.data(), n);
+    if (k % 7 != 3) out.insert(out.end(), buf.begin(), buf.begin() + 2 * n);
+    m.poke();
+    for (int core = 0; core < 2; core++) {
+      state.push_back(spu.endx(core));
+      for (int v = 0; v < 24; v++) {
+        state.push_back(spu.envelope(core, v));
+        state.push_back(spu.current_address(core, v));
+        state.push_back((uint32_t)spu.phase(core, v));
+      }
+    }
+    plat::SpuLevels l = spu.take_levels();
+    state.push_back((uint32_t)l.out_left);
+    state.push_back((uint32_t)l.out_right);
+    for (auto &core : l.voice)
+      for (int32_t x : core) state.push_back((uint32_t)x);
+  }
+  spu.set_tick(nullptr, nullptr);
+  spu.set_reference(false);
+  return out;
+}
+
+TEST(Spu, BlockMixMatchesThePerSampleReference) {
+  for (uint64_t seed = 1; seed <= 12; seed++) {
+    std::vector<uint32_t> want_state, got_state;
+    std::vector<int16_t> want = mix_run(true, seed, want_state);
+    std::vector<int16_t> got = mix_run(false, seed, got_state);
+    ASSERT_EQ(want.size(), got.size());
+    EXPECT_TRUE(want == got) << "samples, seed " << seed;
+    EXPECT_TRUE(want_state == got_state) << "voice state, seed " << seed;
+  }
+}
+
 }  // namespace

@@ -100,3 +100,29 @@ TEST(LevelSource, VkbuildBuildsTheDemoDiscThatTheProgramRuns) {
   EXPECT_NE(folder.err.find("cannot read " + data + "/config.txt: a folder, not a file"), std::string::npos)
       << folder.err;
 }
+
+// A bad source ends vkbuild with its file, line and reason before anything
+// is written: a new disc folder stays empty and an old disc keeps its files
+// as they were.
+TEST(LevelSource, VkbuildWritesNothingWhenASourceIsBad) {
+  std::string data = testutil::scratch_dir("baddata"), disc = testutil::scratch_dir("baddisc") + "/disc";
+  testutil::write_text(data + "/config.txt", "#start\na\n#loader\na\n#levels\n!A:a\n");
+  testutil::write_text(data + "/a.lvl", "level a\ntexture t solid size 8 8\nworld VKWorld 1\nend\n");
+  testutil::write_text(data + "/b.lvl", "soundbank s\n  sound x synth chirp\nend\nlevel b\nmesh m cone\n");
+  auto bad = testutil::run(testutil::tool("vkbuild"), {"--out", disc, data});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("vkbuild: b.lvl: line 5: unknown mesh kind 'cone'"), std::string::npos) << bad.err;
+  EXPECT_FALSE(testutil::file_exists(disc));
+  testutil::write_text(data + "/b.lvl", "soundbank s\n  sound x synth chirp\nend\n");
+  auto good = testutil::run(testutil::tool("vkbuild"), {"--out", disc, data});
+  ASSERT_EQ(good.status, 0) << good.err;
+  EXPECT_EQ(good.out, "config.txt\nsfx/s.sab\na.vke\n");
+  std::vector<unsigned char> level = testutil::read_file(disc + "/ROVEROZU/DATA/A.VKE");
+  EXPECT_FALSE(level.empty());
+  EXPECT_FALSE(testutil::file_exists(disc + "/ROVEROZU/DATA/A.VKE.part"));
+  testutil::write_text(data + "/a.lvl", "level a\ntexture t solid size 8 8\nworld VKWorld 1\n  child VKBrick x\nend\n");
+  auto again = testutil::run(testutil::tool("vkbuild"), {"--out", disc, data});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.err.find("a.lvl: line 4: expected a number, got x"), std::string::npos) << again.err;
+  EXPECT_EQ(testutil::read_file(disc + "/ROVEROZU/DATA/A.VKE"), level);
+}

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "support/testutil.h"
+#include "tools/lib/levelsource.h"
 #include "tools/lib/templatewriter.h"
 
 namespace {
@@ -61,4 +62,23 @@ TEST(VkedumpTree, ABadLevelFileEndsWithItsLoadError) {
   auto r = testutil::run(testutil::tool("vkedump"), {"--tree", path});
   EXPECT_NE(r.status, 0);
   EXPECT_NE((r.out + r.err).find("Load error: Brick Tree not found."), std::string::npos) << r.out << r.err;
+}
+
+TEST(VkedumpTree, ListsTheLevelsResourcesBeforeItsTrees) {
+  auto levels = compile_levels(
+      "level a\n"
+      "texture sand solid size 8 8 color 1 0.9 0.6\n"
+      "material sand texture sand\n"
+      "resource TTXT hello sub greeting lang 2 text \"Hallo\"\n"
+      "world VKWorld 1\n"
+      "end\n");
+  std::string path = testutil::scratch_dir("vkedump_tree_resources") + "/level.vke";
+  testutil::write_file(path, levels.at(0).bytes);
+  auto r = testutil::run(testutil::tool("vkedump"), {"--tree", path});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, r.out.find("world tree:")),
+            "resources:\n"
+            "  GTEX \"sand\" \"\" flags 0x1, 320 bytes\n"
+            "  GMAT \"sand\" \"\" flags 0x1, 33 bytes\n"
+            "  TTXT \"hello\" \"greeting\" flags 0x30001, 14 bytes\n");
 }

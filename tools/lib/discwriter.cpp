@@ -22,9 +22,25 @@ std::string DiscWriter::path_of(const std::string &logical) const {
 std::string DiscWriter::file(const std::string &logical, const std::vector<uint8_t> &bytes) const {
   std::string path = path_of(logical);
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char *>(bytes.data()), (std::streamsize)bytes.size());
-  if (!out) throw std::runtime_error("cannot write " + path);
+  // Written whole under a temporary name, then renamed: a file on the disc
+  // is never half written.
+  std::string temp = path + ".part";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(bytes.data()), (std::streamsize)bytes.size());
+    out.close();
+    if (!out) {
+      std::error_code ignored;
+      std::filesystem::remove(temp, ignored);
+      throw std::runtime_error("cannot write " + path);
+    }
+  }
+  std::error_code error;
+  std::filesystem::rename(temp, path, error);
+  if (error) {
+    std::filesystem::remove(temp, error);
+    throw std::runtime_error("cannot write " + path);
+  }
   return path;
 }
 

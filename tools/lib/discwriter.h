@@ -20,7 +20,8 @@ class DiscWriter {
   // The host path of a logical file name; throws std::invalid_argument for
   // a name the program refuses.
   std::string path_of(const std::string &logical) const;
-  // Writes a file under its logical name (creating folders); returns its path.
+  // Writes a file under its logical name (creating folders), whole or not
+  // at all (a temporary file renamed); returns its path.
   std::string file(const std::string &logical, const std::vector<uint8_t> &bytes) const;
   std::string text(const std::string &logical, const std::string &text) const;
   // ROVEROZU/CONFIG.TXT.

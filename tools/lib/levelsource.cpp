@@ -2,28 +2,50 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 
 #include "platform/io/hostfile.h"
 #include "tools/lib/chunkwriter.h"
 #include "tools/lib/discwriter.h"
+#include "tools/lib/geom.h"
+#include "tools/lib/levelassets.h"
 #include "tools/lib/levelchunks.h"
+#include "tools/lib/lightbake.h"
 #include "tools/lib/resourcewriter.h"
 #include "tools/lib/templatewriter.h"
 
 namespace {
 
-std::vector<std::string> Words(const std::string &line) {
-  std::vector<std::string> words;
+using namespace levelsrc;
+using tools::Mat34;
+using tools::V3;
+using tools::operator*;
+using tools::operator-;
+using std::runtime_error;
+
+// An error that already names its source and line.
+struct SourceError : runtime_error {
+  using runtime_error::runtime_error;
+};
+
+constexpr float kDegree = 3.14159265f / 180.0f;
+
+Words SplitWords(const std::string &line) {
+  Words words;
   size_t i = 0;
   while (i < line.size()) {
     if (line[i] == ' ' || line[i] == '\t' || line[i] == '\r') {
       i++;
     } else if (line[i] == '"') {
       size_t end = line.find('"', i + 1);
-      if (end == std::string::npos) throw std::runtime_error("unterminated string");
+      if (end == std::string::npos) throw runtime_error("unterminated string");
       words.push_back(line.substr(i, end - i + 1));  // keeps the quotes
       i = end + 1;
     } else {
@@ -36,222 +58,514 @@ std::vector<std::string> Words(const std::string &line) {
   return words;
 }
 
-bool Quoted(const std::string &w) { return w.size() >= 2 && w.front() == '"' && w.back() == '"'; }
-
-std::string Text(const std::string &w) {
-  if (!Quoted(w)) throw std::runtime_error("expected a quoted text, got " + w);
-  return w.substr(1, w.size() - 2);
+void NeedWords(const Words &w, size_t min, size_t max) {
+  if (w.size() < min || w.size() > max) throw runtime_error("wrong number of words for '" + w[0] + "'");
 }
 
-int32_t Int(const std::string &w) {
-  try {
-    size_t used = 0;
-    long long v = std::stoll(w, &used, 0);
-    if (used != w.size() || v < INT32_MIN || v > UINT32_MAX) throw std::invalid_argument(w);
-    return (int32_t)(uint32_t)v;
-  } catch (const std::exception &) {
-    throw std::runtime_error("expected a number, got " + w);
+// --- the level being compiled ----------------------------------------------------
+
+struct PropRec {
+  std::string cls, name, kind;
+  Words values;
+  std::vector<uint8_t> bytes;
+};
+
+enum class Kind { Brick, Act, Prim };
+
+struct Rec {
+  Kind kind = Kind::Brick;
+  std::string chunk;  // bricks: "BRTR", "SCRT" or "CHBR"
+  std::string cls;
+  int32_t id = 0;
+  std::vector<PropRec> props;
+  std::vector<std::unique_ptr<Rec>> body;
+  bool propsOpen = true;
+  Rec *parent = nullptr;
+  Mat34 local;  // from "VKBrick.mtx"
+  std::string where;
+
+  const PropRec *Find(const std::string &c, const std::string &n) const {
+    for (const PropRec &p : props)
+      if (p.cls == c && p.name == n) return &p;
+    return nullptr;
   }
+  Mat34 World() const {
+    Mat34 m = local;
+    for (const Rec *r = parent; r; r = r->parent)
+      if (r->kind == Kind::Brick) m = m * r->local;
+    return m;
+  }
+};
+
+struct ResRec {
+  std::string cls, name, sub;
+  uint32_t flags = ResourceWriter::kCreate;
+  std::vector<uint8_t> body;
+  std::string mesh;  // a generated mesh whose body is written at the end
+};
+
+struct HeadItem {
+  bool resources = false;
+  std::vector<uint8_t> chunk;
+  std::vector<ResRec> records;
+};
+
+struct Tile {
+  std::array<float, 3> origin, block;
+  std::array<int32_t, 3> dims;
+  int32_t entries, version;
+  std::vector<std::vector<int32_t>> lists;
+};
+
+struct Reference {
+  std::string cls, name, where;
+};
+
+struct Level {
+  std::string name, where;
+  std::vector<HeadItem> head;
+  std::unique_ptr<Tile> tile;
+  std::vector<std::unique_ptr<Rec>> trees;
+  std::vector<Rec *> open;
+  std::map<std::string, MeshSpec> meshes;
+  std::set<std::pair<std::string, std::string>> defined;
+  std::vector<Reference> refs;
+  std::vector<std::string> banks;
+};
+
+// The classes of resources whose references the compiler checks.
+bool Checked(const std::string &cls) {
+  static const std::set<std::string> kChecked = {"GTEX", "GMAT", "GMDL", "SKEL", "GSQD", "GMOA", "GLOD", "GSFX"};
+  return kChecked.count(cls) > 0;
 }
 
-float Real(const std::string &w) {
-  try {
-    size_t used = 0;
-    float v = std::stof(w, &used);
-    if (used != w.size()) throw std::invalid_argument(w);
-    return v;
-  } catch (const std::exception &) {
-    throw std::runtime_error("expected a real number, got " + w);
+std::vector<float> Numbers(const Words &v, size_t from = 0) {
+  std::vector<float> out;
+  for (size_t i = from; i < v.size(); i++) out.push_back(Real(v[i]));
+  return out;
+}
+
+// The value of a property kind: its stored bytes, and the matrix it makes
+// for the matrix kinds.
+std::vector<uint8_t> PropValue(const std::string &kind, const Words &v, Mat34 *matrix, bool &isMatrix) {
+  ChunkWriter w;
+  VKClassTable none;
+  TemplateWriter t(w, none);
+  isMatrix = false;
+  auto count = [&](size_t n) {
+    if (v.size() != n) throw runtime_error("'" + kind + "' takes " + std::to_string(n) + " values");
+  };
+  auto setMatrix = [&](const Mat34 &m) {
+    t.matrix(m.Rows());
+    if (matrix) *matrix = m;
+    isMatrix = true;
+  };
+  if (kind == "int" || kind == "id") {
+    count(1);
+    t.i32(Int(v[0]));
+  } else if (kind == "real") {
+    count(1);
+    t.real(Real(v[0]));
+  } else if (kind == "text") {
+    count(1);
+    t.text(Text(v[0]));
+  } else if (kind == "ints") {
+    std::vector<int32_t> list;
+    for (const auto &x : v) list.push_back(Int(x));
+    t.ints(list);
+  } else if (kind == "vect") {
+    count(3);
+    t.vect(Real(v[0]), Real(v[1]), Real(v[2]));
+  } else if (kind == "vects") {
+    if (v.empty() || v.size() % 3) throw runtime_error("'vects' takes three numbers a point");
+    std::vector<TemplateWriter::Vec3> pts;
+    for (size_t i = 0; i < v.size(); i += 3) pts.push_back({Real(v[i]), Real(v[i + 1]), Real(v[i + 2])});
+    t.vects(pts);
+  } else if (kind == "ring") {
+    if (v.size() != 6 && v.size() != 7) throw runtime_error("'ring' takes CX CY CZ RX RZ N [HEIGHT]");
+    std::vector<float> n = Numbers(v);
+    int32_t points = Int(v[5]);
+    if (points < 3 || points > 1024) throw runtime_error("a ring has 3 to 1024 points");
+    float rise = v.size() == 7 ? n[6] : 0.0f;
+    std::vector<TemplateWriter::Vec3> pts;
+    for (int32_t i = 0; i < points; i++) {
+      float a = 2 * 3.14159265f * (float)i / (float)points;
+      pts.push_back({n[0] + n[3] * std::cos(a), n[1] + rise * std::sin(2 * a), n[2] + n[4] * std::sin(a)});
+    }
+    t.vects(pts);
+  } else if (kind == "box") {
+    count(6);
+    std::vector<float> n = Numbers(v);
+    t.box(n[0], n[1], n[2], n[3], n[4], n[5]);
+  } else if (kind == "color") {
+    count(3);
+    t.color(Real(v[0]), Real(v[1]), Real(v[2]));
+  } else if (kind == "resource") {
+    count(3);
+    t.resource(v[0], Text(v[1]), Text(v[2]));
+  } else if (kind == "matrix") {
+    count(12);
+    std::vector<float> n = Numbers(v);
+    Mat34 m;
+    m.x = {n[0], n[1], n[2]};
+    m.y = {n[3], n[4], n[5]};
+    m.z = {n[6], n[7], n[8]};
+    m.t = {n[9], n[10], n[11]};
+    setMatrix(m);
+  } else if (kind == "at") {
+    if (v.size() != 3 && v.size() != 6 && v.size() != 7) throw runtime_error("'at' takes X Y Z [RX RY RZ [SCALE]]");
+    std::vector<float> n = Numbers(v);
+    Mat34 m = v.size() >= 6 ? tools::Rotation(n[3] * kDegree, n[4] * kDegree, n[5] * kDegree) : Mat34{};
+    if (v.size() == 7) {
+      m.x = m.x * n[6];
+      m.y = m.y * n[6];
+      m.z = m.z * n[6];
+    }
+    m.t = {n[0], n[1], n[2]};
+    setMatrix(m);
+  } else if (kind == "look") {
+    count(6);
+    std::vector<float> n = Numbers(v);
+    V3 eye{n[0], n[1], n[2]}, target{n[3], n[4], n[5]};
+    if (tools::Length(target - eye) == 0) throw runtime_error("'look' needs a target away from the eye");
+    setMatrix(tools::LookAt(eye, target));
+  } else {
+    throw runtime_error("unknown property kind '" + kind + "'");
   }
+  return w.bytes();
 }
 
 class Compiler {
  public:
   std::vector<CompiledLevel> levels;
 
-  void line(const std::vector<std::string> &w) {
+  Compiler(const DataFolder &data, std::map<std::string, BankDef> &banks, std::vector<std::string> &bankOrder,
+           bool banksPass)
+      : m_Data(data), m_Banks(banks), m_BankOrder(bankOrder), m_BanksPass(banksPass) {}
+
+  // Compiles a source; `name` prefixes its error messages.
+  void Source(const std::string &name, const std::string &text) {
+    if (m_Depth > 16) throw runtime_error("files include each other too deeply");
+    m_Depth++;
+    std::istringstream in(text);
+    std::string line;
+    int number = 0;
+    auto where = [&] { return (name.empty() ? "" : name + ": ") + "line " + std::to_string(number); };
+    try {
+      while (std::getline(in, line)) {
+        number++;
+        m_Where = where();
+        Words w = SplitWords(line);
+        if (w.empty() || w[0][0] == '#') continue;
+        Line(w);
+      }
+    } catch (const SourceError &) {
+      throw;
+    } catch (const std::exception &e) {
+      throw SourceError(where() + ": " + e.what());
+    }
+    m_Depth--;
+  }
+
+  // Ends the last level and the last block.
+  void End(const std::string &name) {
+    m_Where = (name.empty() ? "" : name + ": ") + "the end";
+    try {
+      if (m_Bank || m_SkipBank) throw runtime_error("a sound bank is not closed with 'end'");
+      Finish();
+    } catch (const SourceError &) {
+      throw;
+    } catch (const std::exception &e) {
+      throw SourceError(m_Where + ": " + e.what());
+    }
+  }
+
+ private:
+  const DataFolder &m_Data;
+  std::map<std::string, BankDef> &m_Banks;
+  std::vector<std::string> &m_BankOrder;
+  bool m_BanksPass;
+  int m_Depth = 0;
+  std::string m_Where;
+  std::unique_ptr<Level> m_Level;
+  BankDef *m_Bank = nullptr;  // the bank being defined (first pass)
+  bool m_SkipBank = false;    // inside a bank block (second pass)
+
+  void Line(const Words &w) {
     const std::string &cmd = w[0];
-    if (cmd == "level") {
-      need(w, 2, 2);
-      finish();
-      m_level = std::make_unique<Level>();
-      m_level->name = w[1];
+    if (cmd == "include") {
+      NeedWords(w, 2, 2);
+      std::string file = Text(w[1]);
+      Source(file, m_Data.Read(file));
       return;
     }
-    if (!m_level) throw std::runtime_error("'" + cmd + "' before the first 'level'");
-    Level &l = *m_level;
-    if (cmd != "resource" && l.resources) {
-      l.res.end();
-      l.resources = false;
+    if (m_Bank || m_SkipBank) {
+      BankLine(w);
+      return;
     }
-    if (cmd != "block" && l.tile) write_tile(l);
+    if (cmd == "soundbank" || cmd == "musicbank") {
+      NeedWords(w, 2, 2);
+      if (m_Level && !m_Level->open.empty()) throw runtime_error("a sound bank opens only outside trees");
+      if (!m_BanksPass) {
+        m_SkipBank = true;
+        return;
+      }
+      const std::string &name = w[1];
+      if (name.empty() || name.size() > 50 || name.find_first_of(" ./\\") != std::string::npos)
+        throw runtime_error("a bank name has 1 to 50 characters and no blank, dot or slash");
+      if (m_Banks.count(name)) throw runtime_error("the sound bank " + name + " is defined twice");
+      BankDef &b = m_Banks[name];
+      b.name = name;
+      b.music = cmd == "musicbank";
+      m_BankOrder.push_back(name);
+      m_Bank = &b;
+      return;
+    }
+    if (m_BanksPass) return;
+    if (cmd == "level") {
+      NeedWords(w, 2, 2);
+      Finish();
+      m_Level = std::make_unique<Level>();
+      m_Level->name = w[1];
+      m_Level->where = m_Where;
+      for (const CompiledLevel &l : levels)
+        if (l.name == w[1]) throw runtime_error("the level " + w[1] + " is defined twice");
+      return;
+    }
+    if (!m_Level) throw runtime_error("'" + cmd + "' before the first 'level'");
+    Level &l = *m_Level;
+    if (cmd != "block" && l.tile) WriteTile(l);
     if (cmd == "general") {
-      need(w, 1, 3);
-      levelchunks::general(l.head, w.size() > 1 ? Int(w[1]) : levelchunks::kGeneralVersion,
-                           w.size() > 2 ? Int(w[2]) : 0);
+      NeedWords(w, 1, 3);
+      ChunkWriter c;
+      levelchunks::general(c, w.size() > 1 ? Int(w[1]) : levelchunks::kGeneralVersion, w.size() > 2 ? Int(w[2]) : 0);
+      Chunk(l, c);
     } else if (cmd == "worlddim") {
-      need(w, 10, 11);
-      levelchunks::world_dim(l.head, {Real(w[1]), Real(w[2]), Real(w[3])}, {Real(w[4]), Real(w[5]), Real(w[6])},
+      NeedWords(w, 10, 11);
+      ChunkWriter c;
+      levelchunks::world_dim(c, {Real(w[1]), Real(w[2]), Real(w[3])}, {Real(w[4]), Real(w[5]), Real(w[6])},
                              {Int(w[7]), Int(w[8]), Int(w[9])},
                              w.size() > 10 ? Int(w[10]) : levelchunks::kWorldDimVersion);
+      Chunk(l, c);
     } else if (cmd == "tilemap") {
-      need(w, 10, 12);
+      NeedWords(w, 10, 12);
       l.tile = std::make_unique<Tile>();
       l.tile->origin = {Real(w[1]), Real(w[2]), Real(w[3])};
       l.tile->block = {Real(w[4]), Real(w[5]), Real(w[6])};
       l.tile->dims = {Int(w[7]), Int(w[8]), Int(w[9])};
       int64_t blocks = 1;
       for (int32_t d : l.tile->dims) blocks *= d < 1 ? 0 : d;
-      if (blocks < 1 || blocks > (1 << 20)) throw std::runtime_error("a tile map has 1 to 1,048,576 blocks");
+      if (blocks < 1 || blocks > (1 << 20)) throw runtime_error("a tile map has 1 to 1,048,576 blocks");
       l.tile->entries = w.size() > 10 ? Int(w[10]) : -1;
       l.tile->version = w.size() > 11 ? Int(w[11]) : levelchunks::kTileMapVersion;
     } else if (cmd == "block") {
-      if (!l.tile) throw std::runtime_error("'block' needs a 'tilemap' before it");
-      if (w.size() < 4) throw std::runtime_error("'block' needs X Y Z");
+      if (!l.tile) throw runtime_error("'block' needs a 'tilemap' before it");
+      if (w.size() < 4) throw runtime_error("'block' needs X Y Z");
       const auto &d = l.tile->dims;
       int32_t x = Int(w[1]), y = Int(w[2]), z = Int(w[3]);
       if (x < 0 || y < 0 || z < 0 || x >= d[0] || y >= d[1] || z >= d[2])
-        throw std::runtime_error("block outside the tile map");
+        throw runtime_error("block outside the tile map");
       size_t i = ((size_t)x * d[1] + y) * d[2] + z;
       if (l.tile->lists.size() <= i) l.tile->lists.resize(i + 1);
       for (size_t k = 4; k < w.size(); k++) {
         int32_t id = Int(w[k]);
-        if (id == 0) throw std::runtime_error("0 ends a block list; it is no template id");
+        if (id == 0) throw runtime_error("0 ends a block list; it is no template id");
         l.tile->lists[i].push_back(id);
       }
     } else if (cmd == "renderprops") {
-      need(w, 4, 5);
-      if (w[1].size() != 4) throw std::runtime_error("a render class id has four characters");
+      NeedWords(w, 4, 5);
+      if (w[1].size() != 4) throw runtime_error("a render class id has four characters");
       char id[5] = {w[1][0], w[1][1], w[1][2], w[1][3], 0};
-      levelchunks::render_props(l.head, id, Int(w[2]), Int(w[3]),
-                                w.size() > 4 ? Int(w[4]) : levelchunks::kRenderPropsVersion);
+      ChunkWriter c;
+      levelchunks::render_props(c, id, Int(w[2]), Int(w[3]), w.size() > 4 ? Int(w[4]) : levelchunks::kRenderPropsVersion);
+      Chunk(l, c);
     } else if (cmd == "loadingscreen") {
-      need(w, 2, 3);
+      NeedWords(w, 2, 3);
       std::string t = Text(w[1]);
-      levelchunks::loading_screen(l.head, std::vector<uint8_t>(t.begin(), t.end()), w.size() > 2 ? Int(w[2]) : levelchunks::kPictureSize);
-    } else if (cmd == "resource") {
-      resource(l, w);
+      ChunkWriter c;
+      levelchunks::loading_screen(c, std::vector<uint8_t>(t.begin(), t.end()),
+                                  w.size() > 2 ? Int(w[2]) : levelchunks::kPictureSize);
+      Chunk(l, c);
     } else if (cmd == "chunk") {
-      need(w, 2, 2);
-      l.head.begin(w[1]).end();
+      NeedWords(w, 2, 2);
+      ChunkWriter c;
+      c.begin(w[1]).end();
+      Chunk(l, c);
+    } else if (cmd == "supplied") {
+      NeedWords(w, 3, 3);
+      l.defined.insert({w[1], Text(w[2])});
+    } else if (cmd == "resource") {
+      Resource(l, w);
+    } else if (cmd == "texture") {
+      Record(l, "GTEX", w, TextureBodyBytes(w, m_Data));
+    } else if (cmd == "material") {
+      std::vector<std::string> textures;
+      std::vector<uint8_t> body = MaterialBodyBytes(w, textures);
+      for (const std::string &t : textures) l.refs.push_back({"GTEX", t, m_Where});
+      Record(l, "GMAT", w, body);
+    } else if (cmd == "mesh") {
+      MeshSpec spec = ParseMesh(w, m_Data);
+      if (!spec.material.empty()) l.refs.push_back({"GMAT", spec.material, m_Where});
+      ResRec &r = Record(l, "GMDL", w, {});
+      r.mesh = w[1];
+      l.meshes[w[1]] = std::move(spec);
+    } else if (cmd == "skeleton") {
+      Record(l, "SKEL", w, SkeletonBodyBytes(w));
+    } else if (cmd == "sequence") {
+      Record(l, "GSQD", w, SequenceBodyBytes(w));
+    } else if (cmd == "morph") {
+      if (w.size() < 4) throw runtime_error("'morph' is 'morph NAME sway MESH phases N amplitude A'");
+      auto it = l.meshes.find(w[3]);
+      if (it == l.meshes.end()) throw runtime_error("the mesh " + w[3] + " is not made in this level before the morph");
+      std::vector<uint8_t> body = MorphBodyBytes(w, it->second.mesh);
+      for (size_t i = 4; i + 1 < w.size(); i++)
+        if (w[i] == "sequence") l.refs.push_back({"GSQD", w[i + 1], m_Where});
+      Record(l, "GMOA", w, body);
+    } else if (cmd == "lod") {
+      std::vector<std::string> meshes;
+      std::vector<uint8_t> body = LodBodyBytes(w, meshes);
+      for (const std::string &m : meshes) l.refs.push_back({"GMDL", m, m_Where});
+      Record(l, "GLOD", w, body);
+    } else if (cmd == "sfx") {
+      Sfx(l, w);
     } else if (cmd == "world" || cmd == "screen") {
-      need(w, 3, 3);
-      if (!l.open.empty()) throw std::runtime_error("a tree opens only at the top level");
-      l.t.brick(cmd == "world" ? "BRTR" : "SCRT", w[1], Int(w[2]));
-      l.open.push_back({Kind::Brick, true});
-    } else if (cmd == "child") {
-      need(w, 3, 3);
-      body(l, "child");
-      l.t.brick("CHBR", w[1], Int(w[2]));
-      l.open.push_back({Kind::Brick, true});
-    } else if (cmd == "act") {
-      need(w, 3, 3);
-      body(l, "act");
-      l.t.act(w[1], Int(w[2]));
-      l.open.push_back({Kind::Act, true});
-    } else if (cmd == "prim") {
-      need(w, 2, 2);
-      body(l, "prim");
-      l.t.prim(w[1]);
-      l.open.push_back({Kind::Prim, true});
+      NeedWords(w, 3, 3);
+      if (!l.open.empty()) throw runtime_error("a tree opens only at the top level");
+      auto r = NewRec(Kind::Brick, cmd == "world" ? "BRTR" : "SCRT", w[1], Int(w[2]), nullptr);
+      l.open.push_back(r.get());
+      l.trees.push_back(std::move(r));
+    } else if (cmd == "child" || cmd == "act" || cmd == "prim") {
+      NeedWords(w, cmd == "prim" ? 2 : 3, cmd == "prim" ? 2 : 3);
+      if (l.open.empty() || l.open.back()->kind != Kind::Brick)
+        throw runtime_error("'" + cmd + "' needs an open brick");
+      Rec *parent = l.open.back();
+      parent->propsOpen = false;
+      Kind kind = cmd == "child" ? Kind::Brick : (cmd == "act" ? Kind::Act : Kind::Prim);
+      auto r = NewRec(kind, cmd == "child" ? "CHBR" : "", w[1], cmd == "prim" ? 0 : Int(w[2]), parent);
+      l.open.push_back(r.get());
+      parent->body.push_back(std::move(r));
     } else if (cmd == "flags") {
-      need(w, 2, 2);
-      Open &o = props(l, "flags");
-      l.t.prop(o.kind == Kind::Brick ? "VKBrick" : o.kind == Kind::Act ? "VKAct" : "VKPrim", "m_nFlags").i32(Int(w[1]));
+      NeedWords(w, 2, 2);
+      Rec &r = Props(l, "flags");
+      const char *cls = r.kind == Kind::Brick ? "VKBrick" : (r.kind == Kind::Act ? "VKAct" : "VKPrim");
+      AddProp(r, cls, "m_nFlags", "int", {w[1]});
     } else if (cmd == "prop") {
-      prop(l, w);
+      if (w.size() < 3) throw runtime_error("'prop' needs CLASS.NAME and a kind");
+      Rec &r = Props(l, "prop");
+      size_t dot = w[1].find('.');
+      if (dot == std::string::npos) throw runtime_error("a property is named CLASS.NAME");
+      AddProp(r, w[1].substr(0, dot), w[1].substr(dot + 1), w[2], Words(w.begin() + 3, w.end()));
     } else if (cmd == "end") {
-      need(w, 1, 1);
-      if (l.open.empty()) throw std::runtime_error("'end' without an open record");
-      l.t.end();
+      NeedWords(w, 1, 1);
+      if (l.open.empty()) throw runtime_error("'end' without an open record");
       l.open.pop_back();
     } else {
-      throw std::runtime_error("unknown word '" + cmd + "'");
+      throw runtime_error("unknown word '" + cmd + "'");
     }
   }
 
-  void finish() {
-    if (!m_level) return;
-    Level &l = *m_level;
-    if (!l.open.empty()) throw std::runtime_error("level " + l.name + " ends with an open record");
-    if (l.resources) {
-      l.res.end();
-      l.resources = false;
+  void BankLine(const Words &w) {
+    if (w[0] == "end") {
+      NeedWords(w, 1, 1);
+      if (m_Bank && m_Bank->sounds.empty()) throw runtime_error("the sound bank " + m_Bank->name + " holds no sound");
+      m_Bank = nullptr;
+      m_SkipBank = false;
+      return;
     }
-    if (l.tile) write_tile(l);
-    ChunkWriter w;
-    w.header("VKED", 2, 1, 12, 1);
-    const auto &head = l.head.bytes();
-    w.raw(head.data(), head.size());
-    l.classes.write(w);
-    const auto &trees = l.trees.bytes();
-    w.raw(trees.data(), trees.size());
-    levels.push_back({l.name, w.bytes()});
-    m_level.reset();
+    if (m_Bank) AddSound(*m_Bank, w, m_Data);
   }
 
- private:
-  enum class Kind { Brick, Act, Prim };
-  struct Open {
-    Kind kind;
-    bool props;  // its properties are still open
-  };
-  struct Tile {
-    std::array<float, 3> origin, block;
-    std::array<int32_t, 3> dims;
-    int32_t entries, version;
-    std::vector<std::vector<int32_t>> lists;
-  };
-  struct Level {
-    std::unique_ptr<Tile> tile;  // a tile map whose block lists are still open
-    std::string name;
-    ChunkWriter head, trees;
-    VKClassTable classes;
-    TemplateWriter t{trees, classes};
-    ResourceWriter res{head};
-    bool resources = false;
-    std::vector<Open> open;
-  };
-  std::unique_ptr<Level> m_level;
+  std::unique_ptr<Rec> NewRec(Kind kind, const std::string &chunk, const std::string &cls, int32_t id, Rec *parent) {
+    auto r = std::make_unique<Rec>();
+    r->kind = kind;
+    r->chunk = chunk;
+    r->cls = cls;
+    r->id = id;
+    r->parent = parent;
+    r->where = m_Where;
+    return r;
+  }
 
-  // The open tile map's chunk; without an explicit count the entries are
-  // the ones listed.
-  static void write_tile(Level &l) {
-    Tile &t = *l.tile;
-    int32_t entries = t.entries;
-    if (entries < 0) {
-      entries = 0;
-      for (const auto &list : t.lists) entries += (int32_t)list.size();
+  static Rec &Props(Level &l, const char *what) {
+    if (l.open.empty() || !l.open.back()->propsOpen)
+      throw runtime_error(std::string("'") + what + "' needs a record whose properties are open");
+    return *l.open.back();
+  }
+
+  // The height of a mesh of the level (as made, at the origin) under (x, z).
+  float GroundHeight(const std::string &mesh, float x, float z) {
+    auto it = m_Level->meshes.find(mesh);
+    if (it == m_Level->meshes.end()) throw runtime_error("the mesh " + mesh + " is not made in this level");
+    const tools::GenMesh &m = it->second.mesh;
+    bool found = false;
+    float best = 0;
+    for (const auto &t : m.tri) {
+      const V3 &a = m.pos[(size_t)t[0]], &b = m.pos[(size_t)t[1]], &c = m.pos[(size_t)t[2]];
+      // Barycentric weights of (x, z) in the triangle seen from above.
+      float d = (b[2] - c[2]) * (a[0] - c[0]) + (c[0] - b[0]) * (a[2] - c[2]);
+      if (d == 0) continue;
+      float wa = ((b[2] - c[2]) * (x - c[0]) + (c[0] - b[0]) * (z - c[2])) / d;
+      float wb = ((c[2] - a[2]) * (x - c[0]) + (a[0] - c[0]) * (z - c[2])) / d;
+      float wc = 1 - wa - wb;
+      if (wa < -1e-5f || wb < -1e-5f || wc < -1e-5f) continue;
+      float y = wa * a[1] + wb * b[1] + wc * c[1];
+      if (!found || y > best) best = y;
+      found = true;
     }
-    levelchunks::tile_map(l.head, t.origin, t.block, t.dims, t.lists, entries, t.version);
-    l.tile.reset();
+    if (!found) throw runtime_error("the mesh " + mesh + " has nothing under " + std::to_string(x) + " " + std::to_string(z));
+    return best;
   }
 
-  static void need(const std::vector<std::string> &w, size_t min, size_t max) {
-    if (w.size() < min || w.size() > max) throw std::runtime_error("wrong number of words for '" + w[0] + "'");
-  }
-
-  // The open brick, whose properties close before a child, act or prim.
-  static void body(Level &l, const char *what) {
-    if (l.open.empty() || l.open.back().kind != Kind::Brick)
-      throw std::runtime_error(std::string("'") + what + "' needs an open brick");
-    if (l.open.back().props) {
-      l.t.body();
-      l.open.back().props = false;
+  void AddProp(Rec &r, const std::string &cls, const std::string &name, const std::string &kind, const Words &values) {
+    if (kind == "onmesh") {
+      // A placement on the ground: 'at' with the mesh's height under the point.
+      if (values.size() != 3 && values.size() != 6 && values.size() != 7)
+        throw runtime_error("'onmesh' takes MESH X Z [RX RY RZ [SCALE]]");
+      Words at = {values[1], std::to_string(GroundHeight(values[0], Real(values[1]), Real(values[2]))), values[2]};
+      at.insert(at.end(), values.begin() + 3, values.end());
+      AddProp(r, cls, name, "at", at);
+      return;
     }
+    PropRec p{cls, name, kind, values, {}};
+    bool isMatrix = false;
+    Mat34 m;
+    p.bytes = PropValue(kind, values, &m, isMatrix);
+    if (kind == "resource" && Checked(values[0])) m_Level->refs.push_back({values[0], Text(values[1]), m_Where});
+    if (cls == "VKBrick" && name == "mtx") {
+      if (!isMatrix) throw runtime_error("a brick's matrix is given as 'matrix', 'at' or 'look'");
+      r.local = m;
+    }
+    r.props.push_back(std::move(p));
   }
 
-  static Open &props(Level &l, const char *what) {
-    if (l.open.empty() || !l.open.back().props)
-      throw std::runtime_error(std::string("'") + what + "' needs a record whose properties are open");
-    return l.open.back();
+  static void Chunk(Level &l, const ChunkWriter &c) {
+    HeadItem item;
+    item.chunk = c.bytes();
+    l.head.push_back(std::move(item));
   }
 
-  // Resource records go into one "RSRC" chunk as long as nothing else
-  // comes between them.
-  static void resource(Level &l, const std::vector<std::string> &w) {
-    if (w.size() < 3) throw std::runtime_error("'resource' needs a class and a name");
-    if (w[1].size() != 4) throw std::runtime_error("a resource class id has four characters");
+  // A resource record: into the resource chunk that the lines before it
+  // opened, or a new one.
+  ResRec &Record(Level &l, const std::string &cls, const Words &w, std::vector<uint8_t> body) {
+    const std::string &name = w[1];
+    if (!l.defined.insert({cls, name}).second)
+      throw runtime_error("the level has a " + cls + " resource named " + name + " already");
+    if (l.head.empty() || !l.head.back().resources) {
+      HeadItem item;
+      item.resources = true;
+      l.head.push_back(std::move(item));
+    }
+    ResRec r;
+    r.cls = cls;
+    r.name = name;
+    r.body = std::move(body);
+    l.head.back().records.push_back(std::move(r));
+    return l.head.back().records.back();
+  }
+
+  void Resource(Level &l, const Words &w) {
+    if (w.size() < 3) throw runtime_error("'resource' needs a class and a name");
+    if (w[1].size() != 4) throw runtime_error("a resource class id has four characters");
     std::string sub, text;
     bool hasText = false;
     uint32_t flags = ResourceWriter::kCreate;
@@ -266,82 +580,254 @@ class Compiler {
         text = Text(w[++i]);
         hasText = true;
       } else {
-        throw std::runtime_error("unknown resource word '" + w[i] + "'");
+        throw runtime_error("unknown resource word '" + w[i] + "'");
       }
     }
-    if (!l.resources) {
-      l.res.begin();
-      l.resources = true;
+    std::vector<uint8_t> body;
+    if (hasText) {
+      ChunkWriter c;
+      c.i32(1).str(text);
+      body = c.bytes();
     }
-    l.res.record(w[1], w[2], sub, flags);
-    if (hasText) l.head.i32(1).str(text);
-    l.res.end_record();
+    if (l.head.empty() || !l.head.back().resources) {
+      HeadItem item;
+      item.resources = true;
+      l.head.push_back(std::move(item));
+    }
+    l.defined.insert({w[1], w[2]});
+    ResRec r;
+    r.cls = w[1];
+    r.name = w[2];
+    r.sub = sub;
+    r.flags = flags;
+    r.body = std::move(body);
+    l.head.back().records.push_back(std::move(r));
   }
 
-  static void prop(Level &l, const std::vector<std::string> &w) {
-    if (w.size() < 3) throw std::runtime_error("'prop' needs CLASS.NAME and a kind");
-    props(l, "prop");
-    size_t dot = w[1].find('.');
-    if (dot == std::string::npos) throw std::runtime_error("a property is named CLASS.NAME");
-    l.t.prop(w[1].substr(0, dot), w[1].substr(dot + 1));
-    const std::string &kind = w[2];
-    std::vector<std::string> v(w.begin() + 3, w.end());
-    auto count = [&](size_t n) {
-      if (v.size() != n) throw std::runtime_error("'" + kind + "' takes " + std::to_string(n) + " values");
-    };
-    if (kind == "int" || kind == "id") {
-      count(1);
-      l.t.i32(Int(v[0]));
-    } else if (kind == "real") {
-      count(1);
-      l.t.real(Real(v[0]));
-    } else if (kind == "text") {
-      count(1);
-      l.t.text(Text(v[0]));
-    } else if (kind == "ints") {
-      std::vector<int32_t> list;
-      for (const auto &x : v) list.push_back(Int(x));
-      l.t.ints(list);
-    } else if (kind == "vect") {
-      count(3);
-      l.t.vect(Real(v[0]), Real(v[1]), Real(v[2]));
-    } else if (kind == "box") {
-      count(6);
-      l.t.box(Real(v[0]), Real(v[1]), Real(v[2]), Real(v[3]), Real(v[4]), Real(v[5]));
-    } else if (kind == "resource") {
-      count(3);
-      l.t.resource(v[0], Text(v[1]), Text(v[2]));
-    } else if (kind == "matrix") {
-      count(12);
-      std::array<float, 12> m;
-      for (size_t i = 0; i < 12; i++) m[i] = Real(v[i]);
-      l.t.matrix(m);
-    } else {
-      throw std::runtime_error("unknown property kind '" + kind + "'");
+  void Sfx(Level &l, const Words &w) {
+    if (w.size() != 4) throw runtime_error("'sfx' is 'sfx NAME BANK SOUND'");
+    auto bank = m_Banks.find(w[2]);
+    if (bank == m_Banks.end()) throw runtime_error("no sound bank is named " + w[2]);
+    int32_t fx = bank->second.Object(w[3]);
+    if (fx < 0) throw runtime_error("the sound bank " + w[2] + " has no sound " + w[3]);
+    auto at = std::find(l.banks.begin(), l.banks.end(), w[2]);
+    int32_t index = (int32_t)(at - l.banks.begin());
+    if (at == l.banks.end()) l.banks.push_back(w[2]);
+    Record(l, "GSFX", w, SfxBodyBytes(index, fx, 0));
+  }
+
+  static void WriteTile(Level &l) {
+    Tile &t = *l.tile;
+    int32_t entries = t.entries;
+    if (entries < 0) {
+      entries = 0;
+      for (const auto &list : t.lists) entries += (int32_t)list.size();
     }
+    ChunkWriter c;
+    levelchunks::tile_map(c, t.origin, t.block, t.dims, t.lists, entries, t.version);
+    Chunk(l, c);
+    l.tile.reset();
+  }
+
+  // --- the end of a level ----------------------------------------------------------
+
+  static void Walk(Rec &r, const std::function<void(Rec &)> &f) {
+    f(r);
+    for (auto &c : r.body) Walk(*c, f);
+  }
+
+  static float PropReal(const Rec &r, const char *cls, const char *name, float fallback) {
+    const PropRec *p = r.Find(cls, name);
+    return p && !p->values.empty() ? Real(p->values[0]) : fallback;
+  }
+  static int32_t PropInt(const Rec &r, const char *cls, const char *name, int32_t fallback) {
+    const PropRec *p = r.Find(cls, name);
+    return p && !p->values.empty() ? Int(p->values[0]) : fallback;
+  }
+
+  std::vector<tools::BakeLight> Lights(Level &l) {
+    std::vector<tools::BakeLight> lights;
+    for (auto &tree : l.trees)
+      Walk(*tree, [&](Rec &r) {
+        if (r.kind != Kind::Brick || r.cls != "VKLight") return;
+        tools::BakeLight b;
+        b.type = PropInt(r, "VKLight", "m_LightType", 0);
+        b.red = (float)PropInt(r, "VKLight", "m_Red", 128);
+        b.green = (float)PropInt(r, "VKLight", "m_Green", 128);
+        b.blue = (float)PropInt(r, "VKLight", "m_Blue", 128);
+        b.startRange = PropReal(r, "VKLight", "m_StartRange", 0);
+        b.endRange = PropReal(r, "VKLight", "m_EndRange", 0);
+        b.hotSpot = PropReal(r, "VKLight", "m_HotSpot", 0);
+        b.fallOff = PropReal(r, "VKLight", "m_FallOff", 0);
+        b.group = PropInt(r, "VKLight", "m_Group", 1);
+        b.world = r.World();
+        lights.push_back(b);
+      });
+    return lights;
+  }
+
+  // Baked colours into the model templates whose meshes the level makes.
+  void BakeModels(Level &l, const std::vector<tools::BakeLight> &lights) {
+    if (lights.empty()) return;
+    for (auto &tree : l.trees)
+      Walk(*tree, [&](Rec &r) {
+        const PropRec *mesh = r.Find("VKModel", "m_3dModelID");
+        if (r.kind != Kind::Brick || !mesh || mesh->values.size() != 3 || mesh->values[0] != "GMDL") return;
+        int32_t mask = PropInt(r, "VKModel", "m_StaticLights", 0);
+        int32_t rs = PropInt(r, "VKModel", "m_RenderSetting", 0x80862);
+        auto spec = l.meshes.find(Text(mesh->values[1]));
+        if (!mask || !(rs & 0x800) || spec == l.meshes.end() || r.Find("VKModel", "m_StaticColors")) return;
+        Mat34 world = r.World();
+        const tools::GenMesh &m = spec->second.mesh;
+        tools::GenMesh placed = m;
+        if (placed.norm.size() != placed.pos.size()) placed.SmoothNormals();
+        placed.Transform(world);
+        std::vector<V3> colours = tools::BakeVertexLight(placed.pos, placed.norm, lights, mask);
+        ChunkWriter w;
+        VKClassTable none;
+        TemplateWriter t(w, none);
+        std::vector<TemplateWriter::Vec3> stored;
+        // Stored on the 0..255 scale that the reader halves (and truncates).
+        for (const V3 &c : colours)
+          stored.push_back({std::min(255.0f, (c[0] + 0.25f) / 0.502f), std::min(255.0f, (c[1] + 0.25f) / 0.502f),
+                            std::min(255.0f, (c[2] + 0.25f) / 0.502f)});
+        t.colors(stored);
+        r.props.push_back(PropRec{"VKModel", "m_StaticColors", "colors", {}, w.bytes()});
+      });
+  }
+
+  void Finish() {
+    if (!m_Level) return;
+    Level &l = *m_Level;
+    if (!l.open.empty()) throw runtime_error("level " + l.name + " ends with an open record");
+    if (l.tile) WriteTile(l);
+    for (const Reference &ref : l.refs)
+      if (!l.defined.count({ref.cls, ref.name}))
+        throw SourceError(ref.where + ": the level " + l.name + " has no " + ref.cls + " resource named " + ref.name);
+    // The world names the banks of its effects.
+    if (!l.banks.empty()) {
+      Rec *world = nullptr;
+      for (auto &t : l.trees)
+        if (t->chunk == "BRTR") world = t.get();
+      if (!world) throw runtime_error("level " + l.name + " plays sounds but has no world");
+      std::string list;
+      for (const std::string &b : l.banks) list += (list.empty() ? "" : " ") + b;
+      if (const PropRec *p = world->Find("VKWorld", "m_SoundBankList")) {
+        if (Text(p->values[0]) != list)
+          throw SourceError(world->where + ": the world's sound banks must be \"" + list + "\", the banks its effects use");
+      } else {
+        bool isMatrix;
+        world->props.push_back(PropRec{"VKWorld", "m_SoundBankList", "text", {"\"" + list + "\""},
+                                       PropValue("text", {"\"" + list + "\""}, nullptr, isMatrix)});
+      }
+    }
+    std::vector<tools::BakeLight> lights = Lights(l);
+    BakeModels(l, lights);
+    ChunkWriter out;
+    out.header("VKED", 2, 1, 12, 1);
+    for (HeadItem &item : l.head) {
+      if (!item.resources) {
+        out.raw(item.chunk.data(), item.chunk.size());
+        continue;
+      }
+      ResourceWriter res(out);
+      res.begin();
+      for (ResRec &r : item.records) {
+        res.record(r.cls, r.name, r.sub, r.flags);
+        if (!r.mesh.empty()) r.body = MeshBytes(l, r.mesh, lights);
+        out.raw(r.body.data(), r.body.size());
+        res.end_record();
+      }
+      res.end();
+    }
+    VKClassTable classes;
+    ChunkWriter trees;
+    TemplateWriter t(trees, classes);
+    for (auto &tree : l.trees) Emit(t, *tree);
+    classes.write(out);
+    const auto &bytes = trees.bytes();
+    out.raw(bytes.data(), bytes.size());
+    levels.push_back({l.name, out.bytes()});
+    m_Level.reset();
+  }
+
+  static std::vector<uint8_t> MeshBytes(Level &l, const std::string &name, const std::vector<tools::BakeLight> &lights) {
+    const MeshSpec &spec = l.meshes.at(name);
+    std::vector<V3> colours;
+    if (spec.vertexLight) {
+      // Only lights that light every place alike: the mesh may be placed anywhere.
+      std::vector<tools::BakeLight> even;
+      for (const tools::BakeLight &b : lights)
+        if (b.type == tools::kBakeDirectional || (b.type == tools::kBakeAmbient && b.endRange == 0)) even.push_back(b);
+      tools::GenMesh m = spec.mesh;
+      if (m.norm.size() != m.pos.size()) m.SmoothNormals();
+      colours = tools::BakeVertexLight(m.pos, m.norm, even, spec.vertexLight);
+    }
+    return MeshBodyBytes(spec, colours);
+  }
+
+  static void Emit(TemplateWriter &t, const Rec &r) {
+    if (r.kind == Kind::Brick)
+      t.brick(r.chunk, r.cls, r.id);
+    else if (r.kind == Kind::Act)
+      t.act(r.cls, r.id);
+    else
+      t.prim(r.cls);
+    for (const PropRec &p : r.props) {
+      t.prop(p.cls, p.name);
+      t.writer().raw(p.bytes.data(), p.bytes.size());
+    }
+    if (!r.body.empty()) {
+      t.body();
+      for (const auto &c : r.body) Emit(t, *c);
+    }
+    t.end();
   }
 };
 
+std::vector<CompiledFile> Compile(const std::vector<std::pair<std::string, std::string>> &sources,
+                                  const std::string &dir) {
+  DataFolder data{dir};
+  std::map<std::string, BankDef> banks;
+  std::vector<std::string> order;
+  Compiler first(data, banks, order, true);
+  for (const auto &[name, text] : sources) {
+    first.Source(name, text);
+    first.End(name);
+  }
+  std::vector<CompiledFile> files;
+  for (const std::string &b : order)
+    for (CompiledFile &f : BankFiles(banks.at(b))) files.push_back(std::move(f));
+  Compiler second(data, banks, order, false);
+  for (const auto &[name, text] : sources) {
+    second.Source(name, text);
+    second.End(name);
+  }
+  std::set<std::string> names;
+  for (const CompiledLevel &l : second.levels) {
+    if (!names.insert(l.name).second) throw runtime_error("the level " + l.name + " is defined twice");
+    files.push_back({l.name + ".vke", l.bytes});
+  }
+  for (const CompiledFile &f : files)
+    if (std::count_if(files.begin(), files.end(), [&](const CompiledFile &g) { return g.name == f.name; }) > 1)
+      throw runtime_error("two files of the disc are named " + f.name);
+  return files;
+}
+
 }  // namespace
 
-std::vector<CompiledLevel> compile_levels(const std::string &text) {
-  Compiler c;
-  std::istringstream in(text);
-  std::string line;
-  int number = 0;
-  try {
-    while (std::getline(in, line)) {
-      number++;
-      std::vector<std::string> w = Words(line);
-      if (w.empty() || w[0][0] == '#') continue;
-      c.line(w);
-    }
-    number++;
-    c.finish();
-  } catch (const std::runtime_error &e) {
-    throw std::runtime_error("line " + std::to_string(number) + ": " + e.what());
+std::vector<CompiledLevel> compile_levels(const std::string &text, const std::string &dir) {
+  std::vector<CompiledLevel> levels;
+  for (CompiledFile &f : Compile({{"", text}}, dir)) {
+    if (f.name.size() < 4 || f.name.compare(f.name.size() - 4, 4, ".vke") != 0) continue;
+    levels.push_back({f.name.substr(0, f.name.size() - 4), std::move(f.bytes)});
   }
-  return c.levels;
+  return levels;
+}
+
+std::vector<CompiledFile> compile_disc(const std::vector<std::pair<std::string, std::string>> &sources,
+                                       const std::string &dir) {
+  return Compile(sources, dir);
 }
 
 std::vector<std::string> build_disc(const std::string &dataDir, const std::string &discDir) {
@@ -353,26 +839,22 @@ std::vector<std::string> build_disc(const std::string &dataDir, const std::strin
       throw std::runtime_error("cannot read " + p.string() + ": " + why);
     return text;
   };
+  std::string config = read(fs::path(dataDir) / "config.txt");
+  std::vector<fs::path> paths;
+  for (const auto &e : fs::directory_iterator(dataDir))
+    if (e.is_regular_file() && e.path().extension() == ".lvl") paths.push_back(e.path());
+  std::sort(paths.begin(), paths.end());
+  std::vector<std::pair<std::string, std::string>> sources;
+  for (const fs::path &p : paths) sources.emplace_back(p.filename().string(), read(p));
+  std::vector<CompiledFile> files = compile_disc(sources, dataDir);
+  // Everything compiled: now the disc.
   DiscWriter disc(discDir);
   std::vector<std::string> written;
-  fs::path config = fs::path(dataDir) / "config.txt";
-  disc.config(read(config));
+  disc.config(config);
   written.push_back("config.txt");
-  std::vector<fs::path> sources;
-  for (const auto &e : fs::directory_iterator(dataDir))
-    if (e.is_regular_file() && e.path().extension() == ".lvl") sources.push_back(e.path());
-  std::sort(sources.begin(), sources.end());
-  for (const fs::path &p : sources) {
-    std::vector<CompiledLevel> levels;
-    try {
-      levels = compile_levels(read(p));
-    } catch (const std::runtime_error &e) {
-      throw std::runtime_error(p.filename().string() + ": " + e.what());
-    }
-    for (const CompiledLevel &l : levels) {
-      disc.level(l.name, l.bytes);
-      written.push_back(l.name + ".vke");
-    }
+  for (const CompiledFile &f : files) {
+    disc.file(f.name, f.bytes);
+    written.push_back(f.name);
   }
   return written;
 }

@@ -3,8 +3,10 @@
 //
 // The text is line by line; words are separated by blanks, a word in double
 // quotes may hold blanks, and a line whose first word starts with '#' is a
-// comment. Numbers are decimal, or hexadecimal with 0x.
+// comment. Numbers are decimal, or hexadecimal with 0x; angles are in
+// degrees; colours are three numbers 0..1.
 //
+// Level files:
 //   level NAME                   a new level file NAME.vke (ends the one before)
 //   general [VERSION [VALUE]]    the "GNRL" chunk
 //   worlddim OX OY OZ BX BY BZ DX DY DZ [VERSION]
@@ -17,12 +19,66 @@
 //                                tile map, in file order
 //   renderprops CLASS W H [VERSION]   the "RSPR" chunk (CLASS four characters)
 //   loadingscreen "TEXT" [SIZE]  the "LDSC" chunk with the text's bytes as picture
-//   resource CLASS NAME [sub SUBNAME] [lang N] [nocreate] [text "TEXT"]
-//                                a record of the "RSRC" chunk; lang N is the
-//                                game language index N (none: every language);
-//                                text writes a text resource's body (version 1
-//                                and the text)
 //   chunk ID                     an empty top-level chunk of any id
+//   include "FILE"               the lines of another file of the data folder
+//   supplied CLASS NAME          a resource that the caller puts into the level
+//                                file by other means (references to it are not
+//                                checked against the level's own resources)
+//
+// Resources (records of the "RSRC" chunk; lines of resources that follow
+// each other share one chunk). Options follow the fixed words, in any order:
+//   resource CLASS NAME [sub SUBNAME] [lang N] [nocreate] [text "TEXT"]
+//                                any record; lang N is the game language index N
+//                                (none: every language); text writes a text
+//                                resource's body (version 1 and the text)
+//   texture NAME KIND ...        a texture ("GTEX"), 8 to 512 pixels a side, powers
+//                                of two. KIND and its options:
+//       png "FILE"               a PNG file of the data folder
+//       solid size W H color R G B [alpha A]
+//       noise size W H [cells N] [octaves N] [seed N] color R G B color2 R G B
+//       gradient size W H color R G B color2 R G B [alpha A] [alpha2 A]
+//                                (top to bottom)
+//       caustics size W H [cells N] [seed N] [phase K N] color R G B color2 R G B
+//                                frame K of N of moving light (dark to bright)
+//       font tile W H [first C] [count N] [color R G B] [color2 R G B]
+//                                [outline R G B] [weight X]
+//                                glyphs from character C (default 32) on
+//       dolphin size W H         the dolphin's skin
+//     and for any kind: caustics CELLS SEED K N STRENGTH (light of frame K of N
+//     laid over the picture)
+//   material NAME [texture TEX].. [ambient R G B] [diffuse R G B] [specular R G B]
+//                [shine S T] [selfillum X] [transparency X] [twosided] [smooth]
+//                [clamp]       a material ("GMAT"); each texture is a phase
+//   mesh NAME KIND ... [material MAT] [vertexlight MASK]
+//                                a mesh ("GMDL"); vertexlight bakes the level's
+//                                directional and ambient lights of the groups in
+//                                MASK into its vertex colours. KIND and options:
+//       box size X Y Z [uvrepeat U]
+//       sphere radius R [segments S T] [uvrepeat U]
+//       dome radius R [segments S T] [below B] [uvrepeat U]   the upper half of a
+//                                sphere, reaching B of the radius below its rim
+//       capsule radius R length L [segments S T] [uvrepeat U]
+//       terrain size X Z cells X Z [height H] [base Y] [seed N] [noisecells N]
+//               [octaves N] [bowl D] [heightmap "FILE"] [uvrepeat U]
+//                                a height field: noise (or the grey of a PNG)
+//                                times H above Y, edges raised by D
+//       sheet size X Z cells X Z [uvrepeat U]   a flat grid at height 0
+//       rock radius R [detail N] [seed N] [uvrepeat U]
+//       kelp height H width W [strands N] [segments N] [seed N]
+//       dolphin                  the dolphin's body, skinned to its skeleton
+//   skeleton NAME dolphin        the dolphin's skeleton with its 319 keys ("SKEL")
+//   sequence NAME dolphin        a sequence table ("GSQD") of the dolphin's loops
+//   sequence NAME loops NAME LEN [NAME LEN]..   a sequence table of the named loops
+//   morph NAME sway MESH phases N amplitude A [sequence SEQ]
+//                                a morph animation ("GMOA") of a kelp mesh bending
+//                                in the current, one sequence of N keys
+//   lod NAME MESH DIST [MESH DIST]..   a level-of-detail list ("GLOD"): each mesh up
+//                                to its camera distance (0: any distance)
+//   sfx NAME BANK SOUND [volume V]    an effect ("GSFX") playing a sound (or a music
+//                                stream) of a bank; the level's world names the banks
+//                                its effects use, in order of first use
+//
+// Trees:
 //   world CLASS ID               opens the world tree "BRTR" with its root brick
 //   screen CLASS ID              opens the screen tree "SCRT"
 //   child CLASS ID               opens a child brick of the open brick
@@ -31,14 +87,44 @@
 //   flags N                      the open record's "m_nFlags"
 //   prop CLASS.NAME KIND VALUE.. a property declared by CLASS; KIND is one of
 //                                int, real, text, id, ints, vect (x y z),
-//                                box (6 numbers), matrix (12 numbers),
-//                                resource (CLASS "NAME" "SUBNAME")
+//                                vects (x y z ..), box (6 numbers), matrix (12
+//                                numbers), color (r g b), resource (CLASS "NAME"
+//                                "SUBNAME"), at (x y z [rx ry rz [scale]]: a
+//                                matrix turned by angles as the engine turns and
+//                                placed at x y z), look (ex ey ez tx ty tz: a
+//                                frame at e whose Z axis points at t), onmesh
+//                                (MESH x z [rx ry rz [scale]]: 'at' on the ground,
+//                                at the height of the level's MESH, as made, under
+//                                x z), ring (cx cy cz rx rz n [height]: n points
+//                                on an ellipse, rising and falling by height)
 //   end                          closes the innermost open record
 //
+// Light: when a level has light bricks (VKLight), every model whose static
+// light mask ("VKModel.m_StaticLights") shares a group with a light, whose
+// render setting keeps static light and whose mesh is made in the level gets
+// its baked vertex colours ("VKModel.m_StaticColors") from them
+// (lightbake.h), for its place in the world.
+//
+// Sound banks (files of the disc, not of a level; any source may define
+// them, levels of any source may use them):
+//   soundbank NAME               "sfx/NAME.sab", an effect bank, up to 'end'
+//     sound NAME synth KIND [seconds S] [seed N] [rate R] [volume V] [loop]
+//                [positional]    a synthesised sample (KIND surf, bubbles, chirp;
+//                                surf and bubbles loop)
+//     sound NAME wav "FILE" [volume V] [loop] [positional]
+//   musicbank NAME               "sfx/NAME.sab", a music bank, up to 'end'
+//     stream NAME synth music [seconds S] [seed N] [rate R]
+//     stream NAME wav "FILE"     the stream file "sfx/NAME.str"; object 0 of a
+//                                music bank is never played, so its streams are
+//                                objects 1, 2, ...
+//   end
+//
 // Everything a level names is written to its class table, which comes before
-// its trees; the other chunks come in the order given.
+// its trees; the other chunks come in the order given. File names are
+// relative to the data folder and stay inside it.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -48,12 +134,26 @@ struct CompiledLevel {
   std::vector<uint8_t> bytes;   // the level file
 };
 
+// Any file of a disc: its logical name (as DiscWriter takes it) and bytes.
+struct CompiledFile {
+  std::string name;
+  std::vector<uint8_t> bytes;
+};
+
 // Compiles every level of the text; throws std::runtime_error naming the
-// line of the first error.
-std::vector<CompiledLevel> compile_levels(const std::string &text);
+// line of the first error. Files (include, png, wav) are read from `dir`.
+std::vector<CompiledLevel> compile_levels(const std::string &text, const std::string &dir = ".");
+
+// The files of a disc from its sources (name and text, in order) with the
+// data folder `dir` for the files they read: the sound banks and streams,
+// then the level files. Throws std::runtime_error "SOURCE: line N: reason"
+// for the first error.
+std::vector<CompiledFile> compile_disc(const std::vector<std::pair<std::string, std::string>> &sources,
+                                       const std::string &dir);
 
 // The demo disc: "config.txt" of the data folder copied as the disc's
-// config.txt, and every "*.lvl" file (in name order) compiled into level
-// files. Returns the logical names written; throws std::runtime_error on
-// the first error.
+// config.txt, and every "*.lvl" file (in name order) compiled. Nothing is
+// written unless everything compiles; each file is written whole (under a
+// temporary name, then renamed). Returns the logical names written; throws
+// std::runtime_error on the first error.
 std::vector<std::string> build_disc(const std::string &dataDir, const std::string &discDir);

@@ -53,4 +53,11 @@ SabBank music_bank(const std::vector<std::string> &names) {
   return b;
 }
 
+void write_sfx(ChunkWriter &w, const SfxBody &b) {
+  w.i32(b.version).i32(b.bank).i32(b.fx);
+  for (int32_t v : {b.priority, b.freq, b.volume, b.pan, b.filter, b.variance, b.loop, b.mode}) w.i32(v);
+  w.i32((int32_t)b.fxsend.size());
+  for (int32_t v : b.fxsend) w.i32(v);
+}
+
 }  // namespace tools

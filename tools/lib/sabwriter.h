@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/lib/chunkwriter.h"
+
 namespace tools {
 
 struct SabObject {
@@ -50,5 +52,17 @@ std::vector<uint8_t> sab_file(const SabBank &bank);
 
 // A music bank whose object i plays the stream named names[i].
 SabBank music_bank(const std::vector<std::string> &names);
+
+// The body of an effect resource ("GSFX", after the record's header, see
+// resourcewriter.h): it names object `fx` of bank `bank`, the bank's index
+// in the level world's bank list. The other fields are kept for other
+// sound systems; the console plays the bank object as the bank describes it.
+struct SfxBody {
+  int32_t version = 19990413;
+  int32_t bank = 0, fx = 0;
+  int32_t priority = 0, freq = 0, volume = 0, pan = 0, filter = 0, variance = 0, loop = 0, mode = 0;
+  std::vector<int32_t> fxsend;
+};
+void write_sfx(ChunkWriter &w, const SfxBody &b);
 
 }  // namespace tools

@@ -11,8 +11,6 @@
 namespace tools {
 namespace {
 
-constexpr int32_t kSfxVersion = 19990413;
-
 // A triangle tone of `n` samples.
 std::vector<int16_t> tone(size_t n, int period, int amplitude) {
   std::vector<int16_t> out(n);
@@ -48,9 +46,10 @@ std::vector<uint8_t> sound_fixture_level(const std::string &banks) {
   r.begin();
   auto sfx = [&](const char *name, int bank, int fx) {
     r.record("GSFX", name, "", ResourceWriter::kCreate);
-    w.i32(kSfxVersion).i32(bank).i32(fx);
-    for (int i = 0; i < 8; i++) w.i32(0);  // priority .. mode
-    w.i32(0);                              // no list
+    SfxBody body;
+    body.bank = bank;
+    body.fx = fx;
+    write_sfx(w, body);
     r.end_record();
   };
   sfx("hum", 0, 0);

@@ -30,12 +30,20 @@ class ListedResource : public VKResource {
   int32_t m_ClassId;
 };
 
-void ListRecords(VKFile &file) {
+std::string Format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+void ListRecords(VKFile &file, std::string &listing) {
   int32_t classId = 0;
   while (file.ReadChunkID(classId)) {
     char name[256], subname[256];
     int32_t flags = 0;
     if (VKCache::ReadRecordHeader(file, name, subname, flags)) {
+      char cls[5] = {0};
+      memcpy(cls, &classId, 4);
+      for (char &c : cls)
+        if (c && (c < 32 || c > 126)) c = '?';
+      listing += Format("  %s \"%s\" \"%s\" flags 0x%X, %d bytes\n", cls, name, subname, (unsigned)flags,
+                        (int)VKChunkBytesLeft(file));
       auto *res = new ListedResource(classId);
       res->SetName(name[0] ? name : nullptr);
       res->SetSubName(subname[0] ? subname : nullptr);
@@ -52,23 +60,26 @@ void Open(VKMemFile &file, const std::vector<uint8_t> &data) {
   file.SetBuffer(buf, (int)data.size());
 }
 
-// The first pass: every "RSRC" chunk's records, nothing else. A file that
-// is not a level is left to the level loader to report.
-void ListResources(const std::vector<uint8_t> &data) {
+// The first pass: every "RSRC" chunk's records, nothing else; their
+// listing, one line each (class, name, subname, flags and the size of the
+// class's own data). A file that is not a level is left to the level
+// loader to report.
+std::string ListResources(const std::vector<uint8_t> &data) {
+  std::string listing;
   VKMemFile file;
   Open(file, data);
   int kind = 0, version = 0;
-  if (!file.ReadHeader(kind, version)) return;
+  if (!file.ReadHeader(kind, version)) return listing;
   int32_t id = 0;
   while (file.ReadChunkID(id)) {
     if (id == VKChunkTag("RSRC"))
-      ListRecords(file);
+      ListRecords(file, listing);
     else
       file.SkipChunk();
   }
+  return listing;
 }
 
-std::string Format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char *fmt, ...) {
   char buf[256];
   va_list ap;
@@ -170,12 +181,13 @@ std::string VKDumpTree(VKBrickProps *root) {
 
 std::string VKDumpTreeFile(const std::vector<uint8_t> &data) {
   auto game = std::make_unique<VKGame>();
-  ListResources(data);
+  std::string resources = ListResources(data);
   VKMemFile file;
   Open(file, data);
   VKBrickProps *world = nullptr, *screen = nullptr;
   VKLoadGame(file, 0, (unsigned int)VKChunkTag("VKED"), VK_FILE_VERSION, world, screen);
-  std::string out = "world tree:\n" + VKDumpTree(world);
+  std::string out = resources.empty() ? "" : "resources:\n" + resources;
+  out += "world tree:\n" + VKDumpTree(world);
   if (screen) out += "screen tree:\n" + VKDumpTree(screen);
   if (VKBase::m_nLoadFlags & VKLOAD_SKIPPED) out += "(records or properties of unknown classes were skipped)\n";
   if (world) VKBrickProps::DeleteTree(world);

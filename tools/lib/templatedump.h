@@ -1,6 +1,7 @@
-// Printing of the templates of a level file: every template of the world and
-// screen trees with its class name, id, flags and each property of its class
-// with the value, as the program's class registry reads them.
+// Printing of the templates of a level file: its resources (class, name,
+// subname, flags and size, when it has any), then every template of the
+// world and screen trees with its class name, id, flags and each property of
+// its class with the value, as the program's class registry reads them.
 #pragma once
 #include <cstdint>
 #include <string>

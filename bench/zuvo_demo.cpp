@@ -1,0 +1,54 @@
+// Frames per second of the whole program: `zuvo --headless --virtual-clock`
+// on the demo disc that vkbuild builds from data/, measured as the time of a
+// long run less that of a short one (so that start-up and loading do not
+// count).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+double run_seconds(const std::string &cmd) {
+  auto t0 = std::chrono::steady_clock::now();
+  int rc = std::system(cmd.c_str());
+  auto t1 = std::chrono::steady_clock::now();
+  if (rc != 0) return -1;
+  return std::chrono::duration<double>(t1 - t0).count();
+}
+
+void DemoDiscFrames(benchmark::State &state) {
+  const std::string disc = std::string(ZUVO_BENCH_TMP) + "/demo-disc";
+  std::filesystem::remove_all(disc);
+  std::string build = std::string(VKBUILD_BIN) + " --out " + disc + " " + ZUVO_SOURCE_DIR + "/data > /dev/null";
+  if (std::system(build.c_str()) != 0) {
+    state.SkipWithError("vkbuild failed");
+    return;
+  }
+  const int shortrun = 50, longrun = (int)state.range(0);
+  auto zuvo = [&](int frames) {
+    return run_seconds(std::string(ZUVO_BIN) + " --disc " + disc + " --card " + ZUVO_BENCH_TMP +
+                       "/demo-card --headless --virtual-clock --audio none --frames " + std::to_string(frames) +
+                       " > /dev/null 2>&1");
+  };
+  double frames = 0, seconds = 0;
+  for (auto _ : state) {
+    double a = zuvo(shortrun), b = zuvo(longrun);
+    if (a < 0 || b < 0) {
+      state.SkipWithError("zuvo failed");
+      return;
+    }
+    state.SetIterationTime(b);
+    frames += longrun - shortrun;
+    seconds += b - a;
+  }
+  state.counters["frames_per_s"] = seconds > 0 ? frames / seconds : 0.0;
+}
+BENCHMARK(DemoDiscFrames)->Arg(2050)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

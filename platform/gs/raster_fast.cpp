@@ -1,0 +1,934 @@
+// The fast paths of the GS rasteriser. They give the same bits as the
+// reference in raster.cpp: the same setup, the same attribute planes
+// evaluated with the same double expressions, the same pixel pipeline in the
+// same order, but a row of pixels at a time with the addresses taken from
+// the page tables, one texel fetch routine per texture format and filter,
+// one pixel routine per frame and depth format and blend switch, and
+// rectangles of constant colour written a block at a time.
+//
+// A primitive whose texture shares memory with the buffers it draws into
+// (so that its own writes would change what it reads) goes through the
+// reference, which reads and writes in strict pixel order; so do points and
+// lines, which the program draws rarely.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/gs/gs.h"
+#include "platform/gs/gs_internal.h"
+#include "platform/gs/gs_layout.h"
+#include "platform/gs/gs_raster.h"
+
+namespace plat {
+namespace {
+
+using namespace gsr;
+
+bool g_reference = false;
+
+// ---- Memory ranges ----
+
+// Blocks [lo, lo + len) of local memory, counted modulo 16384.
+struct BlockRange {
+  uint32_t lo = 0, len = 0;
+  bool all() const { return len >= 16384; }
+};
+
+// The blocks that the pixels of [x0, x1] x [y0, y1] (inside 0..2047) of a
+// buffer can occupy: from the first to the last page the rectangle touches.
+BlockRange rect_blocks(const GsSurface &s, uint32_t bp, int x0, int x1, int y0, int y1) {
+  uint32_t pmin = ((uint32_t)x0 >> s.xs) + ((uint32_t)y0 >> s.ys) * s.pw;
+  uint32_t pmax = ((uint32_t)x1 >> s.xs) + ((uint32_t)y1 >> s.ys) * s.pw;
+  BlockRange r;
+  r.lo = (bp + pmin * 32) & 0x3FFF;
+  r.len = (pmax - pmin) * 32 + 32;
+  return r;
+}
+
+bool overlap(const BlockRange &a, const BlockRange &b) {
+  if (a.len == 0 || b.len == 0) return false;
+  if (a.all() || b.all()) return true;
+  return ((b.lo - a.lo) & 0x3FFF) < a.len || ((a.lo - b.lo) & 0x3FFF) < b.len;
+}
+
+// ---- Textures ----
+
+enum TexKind { TK32, TK24, TK16, TK8, TK8H, TK4, TK4HL, TK4HH };
+
+inline uint32_t pack(Rgba c) {
+  return (uint32_t)c.r | ((uint32_t)c.g << 8) | ((uint32_t)c.b << 16) | ((uint32_t)c.a << 24);
+}
+
+struct TexCtx {
+  GsSurface surf;
+  int kind = TK32;
+  const uint32_t *pal = nullptr;  // decoded CLUT entries (indexed formats)
+  BlockRange blocks;
+};
+
+// The CLUT decoded for the last indexed texture, kept while the CLUT and
+// the values its decoding reads stay the same.
+struct PalCache {
+  bool valid = false;
+  uint64_t serial = 0, texa = 0;
+  uint32_t cpsm = 0, csa = 0;
+  bool eight = false;
+  uint32_t pal[256];
+};
+PalCache g_pal;
+
+// False when the texture format has no fast fetch (the reference decides).
+bool tex_init(const Prep &p, TexCtx &t) {
+  switch (p.tpsm) {
+    case PSMCT32: case PSMZ32: t.kind = TK32; break;
+    case PSMCT24: case PSMZ24: t.kind = TK24; break;
+    case PSMCT16: case PSMCT16S: case PSMZ16: case PSMZ16S: t.kind = TK16; break;
+    case PSMT8: t.kind = TK8; break;
+    case PSMT8H: t.kind = TK8H; break;
+    case PSMT4: t.kind = TK4; break;
+    case PSMT4HL: t.kind = TK4HL; break;
+    case PSMT4HH: t.kind = TK4HH; break;
+    default: return false;
+  }
+  t.surf.init(p.tpsm, p.tbp, p.tbw);
+  if (t.kind >= TK8) {
+    const GsDrawState &st = gs_state();
+    const uint32_t *clut = st.clut;
+    bool c16 = p.cpsm == PSMCT16 || p.cpsm == PSMCT16S;
+    bool eight = t.kind == TK8 || t.kind == TK8H;
+    uint32_t csa = eight ? 0 : (c16 ? p.csa : (p.csa & 15));
+    PalCache &pc = g_pal;
+    t.pal = pc.pal;
+    bool hit = pc.valid && pc.serial == st.clut_serial && pc.texa == st.texa && pc.cpsm == p.cpsm &&
+               pc.csa == csa && pc.eight == eight;
+    pc.valid = true;
+    pc.serial = st.clut_serial;
+    pc.texa = st.texa;
+    pc.cpsm = p.cpsm;
+    pc.csa = csa;
+    pc.eight = eight;
+    auto decode = [&](uint32_t e) {
+      if (c16) return pack(from16(e, p));
+      if (p.cpsm == PSMCT24) return pack(from24(e, p));
+      return pack(from32(e));
+    };
+    if (!hit && eight)
+      for (int i = 0; i < 256; i++) pc.pal[i] = decode(clut[i]);
+    else if (!hit)
+      for (int i = 0; i < 16; i++) pc.pal[i] = decode(clut[(csa * 16 + (uint32_t)i) & 511]);
+  }
+  // Texels that the wrap modes can reach.
+  auto reach = [](int size, uint32_t mode, int mn, int mx) {
+    switch (mode) {
+      case 0: case 1: return size - 1;
+      case 2: return std::max(mn, mx);
+      default: return mn | mx;
+    }
+  };
+  int umax = reach(p.tw, p.wms, p.minu, p.maxu), vmax = reach(p.th, p.wmt, p.minv, p.maxv);
+  t.blocks = rect_blocks(t.surf, p.tbp, 0, umax, 0, vmax);
+  return true;
+}
+
+// The texel at unit address a, decoded to packed RGBA bytes.
+template <int KIND>
+inline uint32_t texel_at(const Prep &p, const TexCtx &t, uint32_t a) {
+  const uint8_t *m = g_gs_mem;
+  switch (KIND) {
+    case TK32: {
+      uint32_t w;
+      std::memcpy(&w, m + a * 4, 4);
+      return w;
+    }
+    case TK24: {
+      uint32_t w;
+      std::memcpy(&w, m + a * 4, 4);
+      return pack(from24(w & 0xFFFFFF, p));
+    }
+    case TK16: {
+      uint16_t h;
+      std::memcpy(&h, m + a * 2, 2);
+      return pack(from16(h, p));
+    }
+    case TK8: return t.pal[m[a]];
+    case TK8H: return t.pal[m[a * 4 + 3]];
+    case TK4: return t.pal[(m[a >> 1] >> ((a & 1) * 4)) & 0xF];
+    case TK4HL: return t.pal[m[a * 4 + 3] & 0xF];
+    default: return t.pal[m[a * 4 + 3] >> 4];
+  }
+}
+
+// floor_int without the library call: the same result for every input.
+inline int32_t floor_fast(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 1073741824.0) return 1073741824;
+  if (v <= -1073741824.0) return -1073741824;
+  int32_t t = (int32_t)v;
+  return t - (v < (double)t ? 1 : 0);
+}
+
+// Bilinear blend of four packed texels with 4-bit fractions: two channels
+// at a time in 16-bit lanes (a lane's sum stays below 65536, so lanes do not
+// meet).
+inline uint32_t bilerp(uint32_t a, uint32_t b, uint32_t c, uint32_t d, int fu, int fv) {
+  uint32_t w00 = (uint32_t)((16 - fu) * (16 - fv)), w10 = (uint32_t)(fu * (16 - fv));
+  uint32_t w01 = (uint32_t)((16 - fu) * fv), w11 = (uint32_t)(fu * fv);
+  const uint32_t m = 0x00FF00FFu;
+  uint32_t rb = (((a & m) * w00 + (b & m) * w10 + (c & m) * w01 + (d & m) * w11) >> 8) & m;
+  uint32_t ga = ((((a >> 8) & m) * w00 + ((b >> 8) & m) * w10 + ((c >> 8) & m) * w01 + ((d >> 8) & m) * w11) >> 8) & m;
+  return rb | (ga << 8);
+}
+
+// Whether texel-space q picks the bilinear filter (only when the two filters
+// differ; see the reference's sample()).
+inline bool lod_linear(const Prep &p, double q) {
+  double lod = p.lod_k;
+  if (!p.lcm) {
+    double aq = std::fabs(q);
+    lod = (aq > 0 ? -std::log2(aq) : 64.0) * (1 << p.lod_l) + p.lod_k;
+  }
+  return lod <= 0 ? p.mag_linear : p.min_linear;
+}
+
+// REPEAT: both coordinates wrap with the texture size (wrap mode 0).
+template <int KIND, bool REPEAT>
+void sample_span(const Prep &prep, const TexCtx &t, int n, const double *U, const double *V, const double *Q,
+                 uint32_t *out) {
+  const Prep p = prep;  // local: the stores to out could alias its fields
+  bool per_pixel = p.mag_linear != p.min_linear;
+  bool linear = p.mag_linear;
+  const GsSurface s = t.surf;
+  const int um = p.tw - 1, vm = p.th - 1;
+  auto wu = [&](int c) { return REPEAT ? c & um : wrap(c, p.tw, p.wms, p.minu, p.maxu); };
+  auto wv = [&](int c) { return REPEAT ? c & vm : wrap(c, p.th, p.wmt, p.minv, p.maxv); };
+  for (int i = 0; i < n; i++) {
+    bool lin = per_pixel ? lod_linear(p, Q[i]) : linear;
+    if (!lin) {
+      int u = wu(floor_fast(U[i]));
+      int v = wv(floor_fast(V[i]));
+      out[i] = texel_at<KIND>(p, t, s.addr(u, v));
+      continue;
+    }
+    int iu = floor_fast((U[i] - 0.5) * 16.0), iv = floor_fast((V[i] - 0.5) * 16.0);
+    int u0 = wu(iu >> 4), u1 = wu((iu >> 4) + 1);
+    int v0 = wv(iv >> 4), v1 = wv((iv >> 4) + 1);
+    GsSurface::Row r0 = s.row(v0), r1 = s.row(v1);
+    out[i] = bilerp(texel_at<KIND>(p, t, r0.addr(u0)), texel_at<KIND>(p, t, r0.addr(u1)),
+                    texel_at<KIND>(p, t, r1.addr(u0)), texel_at<KIND>(p, t, r1.addr(u1)), iu & 15, iv & 15);
+  }
+}
+
+template <int KIND>
+void sample_wrap(const Prep &p, const TexCtx &t, int n, const double *U, const double *V, const double *Q,
+                 uint32_t *out) {
+  if (p.wms == 0 && p.wmt == 0) sample_span<KIND, true>(p, t, n, U, V, Q, out);
+  else sample_span<KIND, false>(p, t, n, U, V, Q, out);
+}
+
+void sample_any(const Prep &p, const TexCtx &t, int n, const double *U, const double *V, const double *Q,
+                uint32_t *out) {
+  switch (t.kind) {
+    case TK32: sample_wrap<TK32>(p, t, n, U, V, Q, out); break;
+    case TK24: sample_wrap<TK24>(p, t, n, U, V, Q, out); break;
+    case TK16: sample_wrap<TK16>(p, t, n, U, V, Q, out); break;
+    case TK8: sample_wrap<TK8>(p, t, n, U, V, Q, out); break;
+    case TK8H: sample_wrap<TK8H>(p, t, n, U, V, Q, out); break;
+    case TK4: sample_wrap<TK4>(p, t, n, U, V, Q, out); break;
+    case TK4HL: sample_wrap<TK4HL>(p, t, n, U, V, Q, out); break;
+    default: sample_wrap<TK4HH>(p, t, n, U, V, Q, out); break;
+  }
+}
+
+// Texel-space coordinates from interpolated s, t, q (the reference's
+// tex_finish), in place: S becomes u, T becomes v.
+void finish_span(const Prep &p, int n, double *S, double *T, const double *Q) {
+  if (p.fst) return;
+  double tw = p.tw, th = p.th;
+  for (int i = 0; i < n; i++) {
+    double q = Q[i];
+    double iq = q != 0 ? 1.0 / q : 0.0;
+    S[i] = S[i] * iq * tw;
+    T[i] = T[i] * iq * th;
+  }
+}
+
+// ---- Pixels ----
+
+// Everything of a row of fragments: per-pixel depth, colour, fog and the
+// texel colour (when textured).
+constexpr int kMaxSpan = 2048;
+struct Span {
+  uint32_t z[kMaxSpan];
+  int32_t r[kMaxSpan], g[kMaxSpan], b[kMaxSpan], a[kMaxSpan], f[kMaxSpan];
+  double s[kMaxSpan], t[kMaxSpan], q[kMaxSpan];
+  uint32_t tex[kMaxSpan];
+};
+Span g_span;
+
+// Frame format classes.
+enum { F32 = 0, F24 = 1, F16 = 2 };
+// Depth format classes (ZNONE: no depth test).
+enum { ZNONE = -1, Z32 = 0, Z24 = 1, Z16 = 2 };
+
+int frame_class(uint32_t psm) {
+  switch (psm) {
+    case PSMCT32: case PSMZ32: return F32;
+    case PSMCT24: case PSMZ24: return F24;
+    default: return F16;
+  }
+}
+int depth_class(uint32_t psm) {
+  switch (psm) {
+    case PSMZ32: return Z32;
+    case PSMZ24: return Z24;
+    default: return Z16;
+  }
+}
+
+struct Target {
+  GsSurface fb, zb;
+  uint32_t m16, m16a;    // 16-bit write masks without and with the alpha bit kept
+  uint32_t mask, maska;  // 32-bit write masks
+};
+
+void target_init(const Prep &p, Target &t) {
+  t.fb.init(p.fpsm, p.fbp, p.fbw);
+  t.zb.init(p.zpsm, p.zbp, p.fbw);
+  auto to16 = [](uint32_t mask) {
+    return ((mask >> 3) & 0x1F) | (((mask >> 11) & 0x1F) << 5) | (((mask >> 19) & 0x1F) << 10) | ((mask >> 31) << 15);
+  };
+  t.mask = p.fbmsk;
+  t.maska = p.fbmsk | 0xFF000000u;
+  t.m16 = to16(t.mask);
+  t.m16a = to16(t.maska);
+}
+
+template <int FMT>
+inline uint32_t fb_read(uint32_t a) {
+  if (FMT == F16) {
+    uint16_t v;
+    std::memcpy(&v, g_gs_mem + a * 2, 2);
+    return v;
+  }
+  uint32_t v;
+  std::memcpy(&v, g_gs_mem + a * 4, 4);
+  return FMT == F24 ? v & 0xFFFFFF : v;
+}
+template <int FMT>
+inline void fb_write(uint32_t a, uint32_t v) {
+  if (FMT == F16) {
+    uint16_t h = (uint16_t)v;
+    std::memcpy(g_gs_mem + a * 2, &h, 2);
+  } else if (FMT == F24) {
+    uint8_t *m = g_gs_mem + a * 4;
+    m[0] = (uint8_t)v;
+    m[1] = (uint8_t)(v >> 8);
+    m[2] = (uint8_t)(v >> 16);
+  } else {
+    std::memcpy(g_gs_mem + a * 4, &v, 4);
+  }
+}
+
+// The fragments x0 .. x0 + n - 1 of row y, through the pixel pipeline of the
+// reference's pixel() (after scissor and scan mask, which the callers have
+// applied to the whole row).
+// PLAIN: no texture, no fog, no alpha or destination-alpha test (the
+// renderer's untextured triangles), so those steps drop out of the loop.
+template <int FMT, int ZF, bool ABE, bool PLAIN>
+void pixels(const Prep &prep, const Target &target, int y, int x0, int n, const Span &sp) {
+  // Local copies: the writes to local memory go through byte pointers, which
+  // could otherwise alias every field and force reloads at each pixel.
+  const Prep p = prep;
+  const Target tg = target;
+  GsSurface::Row frow = tg.fb.row(y), zrow = tg.zb.row(y);
+  const int *dm = p.dm[y & 3];
+  for (int i = 0; i < n; i++) {
+    int x = x0 + i;
+    int r = sp.r[i], g = sp.g[i], b = sp.b[i], a = sp.a[i];
+    if (!PLAIN && p.tme) {
+      uint32_t tx = sp.tex[i];
+      int tr = (int)(tx & 0xFF), tg_ = (int)((tx >> 8) & 0xFF), tb = (int)((tx >> 16) & 0xFF), ta = (int)(tx >> 24);
+      switch (p.tfx) {
+        case 0:
+          r = std::min((r * tr) >> 7, 255);
+          g = std::min((g * tg_) >> 7, 255);
+          b = std::min((b * tb) >> 7, 255);
+          if (p.tcc) a = std::min((a * ta) >> 7, 255);
+          break;
+        case 1:
+          r = tr; g = tg_; b = tb;
+          if (p.tcc) a = ta;
+          break;
+        default:
+          r = std::min(((r * tr) >> 7) + a, 255);
+          g = std::min(((g * tg_) >> 7) + a, 255);
+          b = std::min(((b * tb) >> 7) + a, 255);
+          if (p.tcc) a = p.tfx == 2 ? std::min(ta + a, 255) : ta;
+          break;
+      }
+    }
+    if (!PLAIN && p.fge) {
+      int f = sp.f[i];
+      r = (f * r + (255 - f) * p.fogr) >> 8;
+      g = (f * g + (255 - f) * p.fogg) >> 8;
+      b = (f * b + (255 - f) * p.fogb) >> 8;
+    }
+    bool write_fb = true, write_z = true, write_a = true;
+    if (!PLAIN && p.ate && !alpha_pass(p.atst, a, (int)p.aref)) {
+      switch (p.afail) {
+        case 0: continue;
+        case 1: write_z = false; break;
+        case 2: write_fb = false; break;
+        default: write_z = false; write_a = false; break;
+      }
+    }
+    uint32_t fa = frow.addr(x);
+    uint32_t old = fb_read<FMT>(fa);
+    if (!PLAIN && p.date) {
+      bool dst_alpha = FMT == F16 ? (old & 0x8000) != 0 : (FMT == F24 ? false : (old & 0x80000000u) != 0);
+      if (dst_alpha != p.datm) continue;
+    }
+    if (ZF != ZNONE) {
+      uint32_t z = sp.z[i] > p.zmax ? p.zmax : sp.z[i];
+      uint32_t za = zrow.addr(x);
+      uint32_t zd;
+      if (ZF == Z16) {
+        uint16_t h;
+        std::memcpy(&h, g_gs_mem + za * 2, 2);
+        zd = h;
+      } else {
+        std::memcpy(&zd, g_gs_mem + za * 4, 4);
+        if (ZF == Z24) zd &= 0xFFFFFF;
+      }
+      bool pass = p.ztst == 1 || (p.ztst == 2 && z >= zd) || (p.ztst == 3 && z > zd);
+      if (!pass) continue;
+      if (write_z && !p.zmsk) {
+        if (ZF == Z16) {
+          uint16_t h = (uint16_t)z;
+          std::memcpy(g_gs_mem + za * 2, &h, 2);
+        } else if (ZF == Z24) {
+          uint8_t *m = g_gs_mem + za * 4;
+          m[0] = (uint8_t)z;
+          m[1] = (uint8_t)(z >> 8);
+          m[2] = (uint8_t)(z >> 16);
+        } else {
+          std::memcpy(g_gs_mem + za * 4, &z, 4);
+        }
+      }
+    }
+    if (!write_fb) continue;
+    if (ABE && !(p.pabe && a < 0x80)) {
+      int dr, dg, db, da;
+      if (FMT == F16) {
+        dr = (int)(old & 0x1F) << 3;
+        dg = (int)((old >> 5) & 0x1F) << 3;
+        db = (int)((old >> 10) & 0x1F) << 3;
+        da = (old & 0x8000) ? 0x80 : 0;
+      } else {
+        dr = (int)(old & 0xFF);
+        dg = (int)((old >> 8) & 0xFF);
+        db = (int)((old >> 16) & 0xFF);
+        da = FMT == F24 ? 0x80 : (int)(old >> 24);
+      }
+      auto pick = [](uint32_t sel, int cs, int cd) { return sel == 0 ? cs : (sel == 1 ? cd : 0); };
+      int cc = p.csel == 0 ? a : (p.csel == 1 ? da : (int)p.fix);
+      r = (((pick(p.asel, r, dr) - pick(p.bsel, r, dr)) * cc) >> 7) + pick(p.dsel, r, dr);
+      g = (((pick(p.asel, g, dg) - pick(p.bsel, g, dg)) * cc) >> 7) + pick(p.dsel, g, dg);
+      b = (((pick(p.asel, b, db) - pick(p.bsel, b, db)) * cc) >> 7) + pick(p.dsel, b, db);
+    }
+    if (p.dither) {
+      int dv = dm[x & 3];
+      r += dv;
+      g += dv;
+      b += dv;
+    }
+    if (p.colclamp) {
+      r = clamp255(r);
+      g = clamp255(g);
+      b = clamp255(b);
+    } else {
+      r &= 0xFF;
+      g &= 0xFF;
+      b &= 0xFF;
+    }
+    if (p.fba) a |= 0x80;
+    a &= 0xFF;
+    uint32_t nv;
+    if (FMT == F16) {
+      uint32_t v16 =
+          (uint32_t)(r >> 3) | ((uint32_t)(g >> 3) << 5) | ((uint32_t)(b >> 3) << 10) | ((uint32_t)(a >> 7) << 15);
+      uint32_t m16 = write_a ? tg.m16 : tg.m16a;
+      nv = (old & m16) | (v16 & ~m16 & 0xFFFF);
+    } else {
+      uint32_t mask = write_a ? tg.mask : tg.maska;
+      uint32_t v32 = (uint32_t)r | ((uint32_t)g << 8) | ((uint32_t)b << 16) | ((uint32_t)a << 24);
+      if (FMT == F24) nv = (old & mask & 0xFFFFFF) | (v32 & ~mask & 0xFFFFFF);
+      else nv = (old & mask) | (v32 & ~mask);
+    }
+    fb_write<FMT>(fa, nv);
+  }
+}
+
+using PixelsFn = void (*)(const Prep &, const Target &, int, int, int, const Span &);
+
+template <int FMT, int ZF>
+PixelsFn pick_abe(const Prep &p) {
+  bool plain = !p.tme && !p.fge && !p.ate && !p.date;
+  if (p.abe) return plain ? &pixels<FMT, ZF, true, true> : &pixels<FMT, ZF, true, false>;
+  return plain ? &pixels<FMT, ZF, false, true> : &pixels<FMT, ZF, false, false>;
+}
+template <int FMT>
+PixelsFn pick_z(const Prep &p) {
+  if (!p.zte) return pick_abe<FMT, ZNONE>(p);
+  switch (depth_class(p.zpsm)) {
+    case Z32: return pick_abe<FMT, Z32>(p);
+    case Z24: return pick_abe<FMT, Z24>(p);
+    default: return pick_abe<FMT, Z16>(p);
+  }
+}
+PixelsFn pick_pixels(const Prep &p) {
+  switch (frame_class(p.fpsm)) {
+    case F32: return pick_z<F32>(p);
+    case F24: return pick_z<F24>(p);
+    default: return pick_z<F16>(p);
+  }
+}
+
+inline bool row_masked(const Prep &p, int y) { return (p.scanmsk == 2 && !(y & 1)) || (p.scanmsk == 3 && (y & 1)); }
+
+// Per-primitive state of the fast paths; false when the primitive must go
+// through the reference.
+struct Prim {
+  Prep p;
+  Target tg;
+  TexCtx tex;
+  PixelsFn px;
+};
+
+bool prim_init(uint64_t prim, Prim &pr, int x0, int x1, int y0, int y1) {
+  Prep &p = pr.p;
+  target_init(p, pr.tg);
+  pr.px = pick_pixels(p);
+  if (!p.tme) return true;
+  if (!tex_init(p, pr.tex)) return false;
+  (void)prim;
+  // A texture in the memory this primitive writes: the reference keeps the
+  // strict read-after-write order of every pixel.
+  BlockRange fr = rect_blocks(pr.tg.fb, p.fbp, x0, x1, y0, y1);
+  if (overlap(fr, pr.tex.blocks)) return false;
+  if (p.zte && !p.zmsk && overlap(rect_blocks(pr.tg.zb, p.zbp, x0, x1, y0, y1), pr.tex.blocks)) return false;
+  return true;
+}
+
+// ---- Block fills ----
+
+// A rectangle of one buffer written with values that depend only on the
+// pixel's position modulo 4 (constant colour, dithered or not): whole blocks
+// from a block image, the blocks at the edges pixel by pixel. `keep` holds
+// the bits of each unit that the write leaves as they were.
+struct Fill {
+  GsSurface s;
+  int unit_bytes;           // 4 or 2
+  uint32_t value[4][4];     // [y & 3][x & 3]
+  uint32_t keep;
+};
+
+void fill_rect(const Fill &f, int x0, int x1, int y0, int y1) {
+  const GsSurface &s = f.s;
+  int bw = f.unit_bytes == 4 ? 8 : 16, bh = 8;
+  uint32_t per_block = 256 / (uint32_t)f.unit_bytes;
+  // The image of one block, and the kept bits, as bytes.
+  alignas(16) uint8_t img[256], keep[256];
+  for (int y = 0; y < bh; y++)
+    for (int x = 0; x < bw; x++) {
+      uint32_t off = s.tab[((uint32_t)y << s.xs) | (uint32_t)x] & (per_block - 1);
+      uint32_t v = f.value[y & 3][x & 3] & ~f.keep;
+      std::memcpy(img + off * f.unit_bytes, &v, (size_t)f.unit_bytes);
+      std::memcpy(keep + off * f.unit_bytes, &f.keep, (size_t)f.unit_bytes);
+    }
+  bool plain = f.keep == 0 || (f.unit_bytes == 2 && (f.keep & 0xFFFF) == 0);
+  uint64_t img64[32], keep64[32];
+  std::memcpy(img64, img, 256);
+  std::memcpy(keep64, keep, 256);
+  auto put = [&](int x, int y) {
+    uint32_t a = s.addr(x, y);
+    uint32_t v = f.value[y & 3][x & 3];
+    if (f.unit_bytes == 2) {
+      uint16_t o;
+      std::memcpy(&o, g_gs_mem + a * 2, 2);
+      uint16_t n = (uint16_t)((o & f.keep) | (v & ~f.keep));
+      std::memcpy(g_gs_mem + a * 2, &n, 2);
+    } else {
+      uint32_t o;
+      std::memcpy(&o, g_gs_mem + a * 4, 4);
+      uint32_t n = (o & f.keep) | (v & ~f.keep);
+      std::memcpy(g_gs_mem + a * 4, &n, 4);
+    }
+  };
+  for (int by = y0 & ~(bh - 1); by <= y1; by += bh) {
+    int ry0 = std::max(by, y0), ry1 = std::min(by + bh - 1, y1);
+    bool full_rows = ry0 == by && ry1 == by + bh - 1;
+    for (int bx = x0 & ~(bw - 1); bx <= x1; bx += bw) {
+      int rx0 = std::max(bx, x0), rx1 = std::min(bx + bw - 1, x1);
+      if (full_rows && rx0 == bx && rx1 == bx + bw - 1) {
+        uint32_t base = s.addr(bx, by) & ~(per_block - 1);
+        uint8_t *m = g_gs_mem + (size_t)base * f.unit_bytes;
+        if (plain) {
+          std::memcpy(m, img64, 256);
+        } else {
+          uint64_t w[32];
+          std::memcpy(w, m, 256);
+          for (int i = 0; i < 32; i++) w[i] = (w[i] & keep64[i]) | img64[i];
+          std::memcpy(m, w, 256);
+        }
+        continue;
+      }
+      for (int y = ry0; y <= ry1; y++)
+        for (int x = rx0; x <= rx1; x++) put(x, y);
+    }
+  }
+}
+
+// An untextured sprite whose every pixel is decided without reading the
+// frame or the depth buffer: drawn by block fills. False when the sprite
+// needs the pixel pipeline.
+bool sprite_fill(const Prep &p, const GsVertex &b, int x0, int x1, int y0, int y1) {
+  if (p.tme || p.date || p.scanmsk >= 2) return false;
+  int r = (int)b.r, g = (int)b.g, bl = (int)b.b, a = (int)b.a;
+  if (p.abe && !(p.pabe && a < 0x80)) return false;
+  if (p.fge) {
+    int f = (int)b.f;
+    r = (f * r + (255 - f) * p.fogr) >> 8;
+    g = (f * g + (255 - f) * p.fogg) >> 8;
+    bl = (f * bl + (255 - f) * p.fogb) >> 8;
+  }
+  bool write_fb = true, write_z = true, write_a = true;
+  if (p.ate && !alpha_pass(p.atst, a, (int)p.aref)) {
+    switch (p.afail) {
+      case 0: return true;
+      case 1: write_z = false; break;
+      case 2: write_fb = false; break;
+      default: write_z = false; write_a = false; break;
+    }
+  }
+  if (p.zte) {
+    if (p.ztst == 0) return true;
+    if (p.ztst != 1) return false;
+  }
+  bool zw = p.zte && write_z && !p.zmsk;
+  Fill ff, zf;
+  ff.s.init(p.fpsm, p.fbp, p.fbw);
+  zf.s.init(p.zpsm, p.zbp, p.fbw);
+  // Every pixel of the rectangle at its own address, and the two buffers
+  // apart: then the order of the writes does not matter.
+  auto unique = [&](const GsSurface &s, uint32_t bp, BlockRange &br) {
+    if ((uint32_t)x1 >= (s.pw << s.xs)) return false;
+    br = rect_blocks(s, bp, x0, x1, y0, y1);
+    return !br.all();
+  };
+  BlockRange fbr, zbr;
+  if (write_fb && !unique(ff.s, p.fbp, fbr)) return false;
+  if (zw && !unique(zf.s, p.zbp, zbr)) return false;
+  if (write_fb && zw && overlap(fbr, zbr)) return false;
+  if (zw) {
+    uint32_t z = b.z > p.zmax ? p.zmax : b.z;
+    int zc = depth_class(p.zpsm);
+    zf.unit_bytes = zc == Z16 ? 2 : 4;
+    zf.keep = zc == Z24 ? 0xFF000000u : (zc == Z16 ? 0xFFFF0000u : 0);
+    for (auto &row : zf.value)
+      for (uint32_t &v : row) v = z;
+    fill_rect(zf, x0, x1, y0, y1);
+  }
+  if (write_fb) {
+    int fc = frame_class(p.fpsm);
+    ff.unit_bytes = fc == F16 ? 2 : 4;
+    for (int j = 0; j < 4; j++)
+      for (int i = 0; i < 4; i++) {
+        int rr = r, gg = g, bb = bl, aa = a;
+        if (p.dither) {
+          int dv = p.dm[j][i];
+          rr += dv;
+          gg += dv;
+          bb += dv;
+        }
+        if (p.colclamp) {
+          rr = clamp255(rr);
+          gg = clamp255(gg);
+          bb = clamp255(bb);
+        } else {
+          rr &= 0xFF;
+          gg &= 0xFF;
+          bb &= 0xFF;
+        }
+        if (p.fba) aa |= 0x80;
+        aa &= 0xFF;
+        if (fc == F16)
+          ff.value[j][i] = (uint32_t)(rr >> 3) | ((uint32_t)(gg >> 3) << 5) | ((uint32_t)(bb >> 3) << 10) |
+                           ((uint32_t)(aa >> 7) << 15);
+        else
+          ff.value[j][i] = (uint32_t)rr | ((uint32_t)gg << 8) | ((uint32_t)bb << 16) | ((uint32_t)aa << 24);
+      }
+    uint32_t mask = p.fbmsk | (write_a ? 0 : 0xFF000000u);
+    if (fc == F16)
+      ff.keep = 0xFFFF0000u | ((mask >> 3) & 0x1F) | (((mask >> 11) & 0x1F) << 5) | (((mask >> 19) & 0x1F) << 10) |
+                ((mask >> 31) << 15);
+    else if (fc == F24)
+      ff.keep = mask | 0xFF000000u;
+    else
+      ff.keep = mask;
+    fill_rect(ff, x0, x1, y0, y1);
+  }
+  return true;
+}
+
+// ---- Triangles ----
+
+struct Plane {
+  double a0, dx, dy;
+};
+
+// Values of a plane along a row: the reference's a0 + dx * x + dy * y with
+// x = x0 + 16 i (exact in doubles), four at a time in vector registers (the
+// same operations in the same order, so the same results).
+typedef double V4d __attribute__((vector_size(32)));
+typedef int32_t V4i __attribute__((vector_size(16)));
+constexpr V4d kSteps = {0.0, 16.0, 32.0, 48.0};
+
+inline void plane_row(const Plane &pl, double ry, int n, double x0, double *out) {
+  double dyy = pl.dy * ry;
+  int i = 0;
+  V4d a0 = {pl.a0, pl.a0, pl.a0, pl.a0}, dx = {pl.dx, pl.dx, pl.dx, pl.dx}, dy = {dyy, dyy, dyy, dyy};
+  for (; i + 4 <= n; i += 4) {
+    double b = x0 + 16.0 * i;
+    V4d rx = V4d{b, b, b, b} + kSteps;
+    V4d v = a0 + dx * rx + dy;
+    std::memcpy(out + i, &v, sizeof v);
+  }
+  for (; i < n; i++) out[i] = pl.a0 + pl.dx * (x0 + 16.0 * i) + dyy;
+}
+// The same through clamp255(to_int(v)): NaN and values below zero give 0,
+// values above 255 give 255, the rest are truncated.
+inline void plane_row_clamp255(const Plane &pl, double ry, int n, double x0, int32_t *out) {
+  double dyy = pl.dy * ry;
+  if (pl.dx == 0) {
+    // dx * x is a zero for every x, so every pixel of the row has one value.
+    std::fill_n(out, n, clamp255(to_int(pl.a0 + pl.dx * x0 + dyy)));
+    return;
+  }
+  int i = 0;
+  V4d a0 = {pl.a0, pl.a0, pl.a0, pl.a0}, dx = {pl.dx, pl.dx, pl.dx, pl.dx}, dy = {dyy, dyy, dyy, dyy};
+  const V4d zero = {0, 0, 0, 0}, top = {255, 255, 255, 255};
+  for (; i + 4 <= n; i += 4) {
+    double b = x0 + 16.0 * i;
+    V4d rx = V4d{b, b, b, b} + kSteps;
+    V4d v = a0 + dx * rx + dy;
+    v = v > zero ? v : zero;
+    v = v < top ? v : top;
+    V4i r = __builtin_convertvector(v, V4i);
+    std::memcpy(out + i, &r, sizeof r);
+  }
+  for (; i < n; i++) out[i] = clamp255(to_int(pl.a0 + pl.dx * (x0 + 16.0 * i) + dyy));
+}
+
+void draw_triangle(const GsVertex &va, const GsVertex &vb, const GsVertex &vc, uint64_t prim) {
+  Prim pr;
+  Prep &p = pr.p;
+  if (!prepare(prim, p)) return;
+  const GsVertex *v[3] = {&va, &vb, &vc};
+  int64_t X[3], Y[3];
+  for (int i = 0; i < 3; i++) {
+    X[i] = v[i]->x - p.ofx;
+    Y[i] = v[i]->y - p.ofy;
+  }
+  int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
+  if (area == 0) return;
+  if (area < 0) {
+    std::swap(v[1], v[2]);
+    std::swap(X[1], X[2]);
+    std::swap(Y[1], Y[2]);
+    area = -area;
+  }
+  int64_t minx = std::min({X[0], X[1], X[2]}), maxx = std::max({X[0], X[1], X[2]});
+  int64_t miny = std::min({Y[0], Y[1], Y[2]}), maxy = std::max({Y[0], Y[1], Y[2]});
+  int64_t px0 = std::max<int64_t>((minx + 15) >> 4, p.sx0), px1 = std::min<int64_t>(maxx >> 4, p.sx1);
+  int64_t py0 = std::max<int64_t>((miny + 15) >> 4, p.sy0), py1 = std::min<int64_t>(maxy >> 4, p.sy1);
+  if (px0 > px1 || py0 > py1) return;
+  if (!prim_init(prim, pr, (int)px0, (int)px1, (int)py0, (int)py1)) {
+    gs_ref_draw_triangle(va, vb, vc, prim);
+    return;
+  }
+
+  int64_t ex[3], ey[3], bias[3];
+  for (int e = 0; e < 3; e++) {
+    int a = e, b = (e + 1) % 3;
+    ex[e] = X[b] - X[a];
+    ey[e] = Y[b] - Y[a];
+    bool top_left = ey[e] < 0 || (ey[e] == 0 && ex[e] > 0);
+    bias[e] = top_left ? 0 : -1;
+  }
+  double dx1 = (double)(X[1] - X[0]), dy1 = (double)(Y[1] - Y[0]);
+  double dx2 = (double)(X[2] - X[0]), dy2 = (double)(Y[2] - Y[0]);
+  double inv = 1.0 / (double)area;
+  auto plane = [&](double a0, double a1, double a2) {
+    Plane pl;
+    pl.a0 = a0;
+    pl.dx = ((a1 - a0) * dy2 - (a2 - a0) * dy1) * inv;
+    pl.dy = ((a2 - a0) * dx1 - (a1 - a0) * dx2) * inv;
+    return pl;
+  };
+  Plane pz = plane(v[0]->z, v[1]->z, v[2]->z);
+  Plane pf = plane(v[0]->f, v[1]->f, v[2]->f);
+  Plane pr_ = plane(v[0]->r, v[1]->r, v[2]->r), pg = plane(v[0]->g, v[1]->g, v[2]->g);
+  Plane pb = plane(v[0]->b, v[1]->b, v[2]->b), pa = plane(v[0]->a, v[1]->a, v[2]->a);
+  TexAttr t0 = tex_attr(p, *v[0]), t1 = tex_attr(p, *v[1]), t2 = tex_attr(p, *v[2]);
+  Plane ps = plane(t0.s, t1.s, t2.s), pt = plane(t0.t, t1.t, t2.t), pq = plane(t0.q, t1.q, t2.q);
+
+  Span &sp = g_span;
+  bool need_z = p.zte;
+  if (!p.iip) {
+    int n = (int)(px1 - px0 + 1);
+    std::fill_n(sp.r, n, (int32_t)vc.r);
+    std::fill_n(sp.g, n, (int32_t)vc.g);
+    std::fill_n(sp.b, n, (int32_t)vc.b);
+    std::fill_n(sp.a, n, (int32_t)vc.a);
+  }
+  // Each edge's bound on px, floor(c / d) with c = ex (sy - Y) + ey X + bias
+  // and d = 16 |ey|, stepped from row to row as a quotient and a remainder
+  // (c grows by 16 ex a row) instead of divided anew.
+  struct EdgeStep {
+    int64_t q, r, d, dq, dr;
+  } es[3];
+  for (int e = 0; e < 3; e++) {
+    if (ey[e] == 0) continue;
+    int64_t c = ex[e] * (py0 * 16 - Y[e]) + ey[e] * X[e] + bias[e];
+    EdgeStep &st = es[e];
+    st.d = 16 * (ey[e] > 0 ? ey[e] : -ey[e]);
+    st.q = floor_div(c, st.d);
+    st.r = c - st.q * st.d;
+    st.dq = floor_div(16 * ex[e], st.d);
+    st.dr = 16 * ex[e] - st.dq * st.d;
+  }
+  for (int64_t py = py0; py <= py1; py++) {
+    int64_t sy = py * 16;
+    int64_t lo = px0, hi = px1;
+    for (int e = 0; e < 3; e++) {
+      if (ey[e] == 0) {
+        int64_t c = ex[e] * (sy - Y[e]) + ey[e] * X[e] + bias[e];
+        if (c < 0) hi = lo - 1;
+        continue;
+      }
+      EdgeStep &st = es[e];
+      if (ey[e] > 0) hi = std::min(hi, st.q);
+      else lo = std::max(lo, -st.q);
+      st.q += st.dq;
+      st.r += st.dr;
+      if (st.r >= st.d) {
+        st.r -= st.d;
+        st.q++;
+      }
+    }
+    if (lo > hi || row_masked(p, (int)py)) continue;
+    int n = (int)(hi - lo + 1);
+    double ry = (double)(sy - Y[0]);
+    double rx0 = (double)(lo * 16 - X[0]);
+    if (need_z) {
+      plane_row(pz, ry, n, rx0, sp.s);
+      for (int i = 0; i < n; i++) {
+        double z = sp.s[i];
+        sp.z[i] = z <= 0 ? 0u : (z >= 4294967295.0 ? 0xFFFFFFFFu : (uint32_t)(int64_t)z);
+      }
+    }
+    if (p.fge) plane_row_clamp255(pf, ry, n, rx0, sp.f);
+    if (p.iip) {
+      plane_row_clamp255(pr_, ry, n, rx0, sp.r);
+      plane_row_clamp255(pg, ry, n, rx0, sp.g);
+      plane_row_clamp255(pb, ry, n, rx0, sp.b);
+      plane_row_clamp255(pa, ry, n, rx0, sp.a);
+    }
+    if (p.tme) {
+      plane_row(ps, ry, n, rx0, sp.s);
+      plane_row(pt, ry, n, rx0, sp.t);
+      plane_row(pq, ry, n, rx0, sp.q);
+      finish_span(p, n, sp.s, sp.t, sp.q);
+      if (p.fst) std::fill_n(sp.q, n, 1.0);
+      sample_any(p, pr.tex, n, sp.s, sp.t, sp.q, sp.tex);
+    }
+    pr.px(p, pr.tg, (int)py, (int)lo, n, sp);
+  }
+  gs_touch();
+}
+
+// ---- Sprites ----
+
+void draw_sprite(const GsVertex &a, const GsVertex &b, uint64_t prim) {
+  Prim pr;
+  Prep &p = pr.p;
+  if (!prepare(prim, p)) return;
+  int64_t ax = a.x - p.ofx, ay = a.y - p.ofy, bx = b.x - p.ofx, by = b.y - p.ofy;
+  int64_t x0 = std::min(ax, bx), x1 = std::max(ax, bx), y0 = std::min(ay, by), y1 = std::max(ay, by);
+  int64_t px0 = std::max<int64_t>((x0 + 15) >> 4, p.sx0), px1 = std::min<int64_t>(((x1 + 15) >> 4) - 1, p.sx1);
+  int64_t py0 = std::max<int64_t>((y0 + 15) >> 4, p.sy0), py1 = std::min<int64_t>(((y1 + 15) >> 4) - 1, p.sy1);
+  if (px0 > px1 || py0 > py1) return;
+  if (sprite_fill(p, b, (int)px0, (int)px1, (int)py0, (int)py1)) {
+    gs_touch();
+    return;
+  }
+  if (!prim_init(prim, pr, (int)px0, (int)px1, (int)py0, (int)py1)) {
+    gs_ref_draw_sprite(a, b, prim);
+    return;
+  }
+  Span &sp = g_span;
+  int n = (int)(px1 - px0 + 1);
+  std::fill_n(sp.z, n, b.z);
+  std::fill_n(sp.r, n, (int32_t)b.r);
+  std::fill_n(sp.g, n, (int32_t)b.g);
+  std::fill_n(sp.b, n, (int32_t)b.b);
+  std::fill_n(sp.a, n, (int32_t)b.a);
+  std::fill_n(sp.f, n, (int32_t)b.f);
+  // The texture coordinates' s and q depend on the column only.
+  static double cs[kMaxSpan], cq[kMaxSpan];
+  TexAttr ta = tex_attr(p, a), tb = tex_attr(p, b);
+  double wx = (double)(bx - ax), wy = (double)(by - ay);
+  if (p.tme) {
+    for (int i = 0; i < n; i++) {
+      double tx = wx != 0 ? (double)((px0 + i) * 16 - ax) / wx : 0.0;
+      cs[i] = ta.s + (tb.s - ta.s) * tx;
+      cq[i] = ta.q + (tb.q - ta.q) * tx;
+    }
+  }
+  for (int64_t py = py0; py <= py1; py++) {
+    if (row_masked(p, (int)py)) continue;
+    if (p.tme) {
+      double ty = wy != 0 ? (double)(py * 16 - ay) / wy : 0.0;
+      double tv = ta.t + (tb.t - ta.t) * ty;
+      std::copy_n(cs, n, sp.s);
+      std::copy_n(cq, n, sp.q);
+      std::fill_n(sp.t, n, tv);
+      finish_span(p, n, sp.s, sp.t, sp.q);
+      if (p.fst) std::fill_n(sp.q, n, 1.0);
+      sample_any(p, pr.tex, n, sp.s, sp.t, sp.q, sp.tex);
+    }
+    pr.px(p, pr.tg, (int)py, (int)px0, n, sp);
+  }
+  gs_touch();
+}
+
+}  // namespace
+
+void gs_set_reference_raster(bool on) { g_reference = on; }
+bool gs_reference_raster() { return g_reference; }
+
+void gs_draw_point(const GsVertex &v, uint64_t prim) { gs_ref_draw_point(v, prim); }
+void gs_draw_line(const GsVertex &a, const GsVertex &b, uint64_t prim) { gs_ref_draw_line(a, b, prim); }
+
+void gs_draw_triangle(const GsVertex &a, const GsVertex &b, const GsVertex &c, uint64_t prim) {
+  if (g_reference) gs_ref_draw_triangle(a, b, c, prim);
+  else draw_triangle(a, b, c, prim);
+}
+
+void gs_draw_sprite(const GsVertex &a, const GsVertex &b, uint64_t prim) {
+  if (g_reference) gs_ref_draw_sprite(a, b, prim);
+  else draw_sprite(a, b, prim);
+}
+
+}  // namespace plat

@@ -1,0 +1,61 @@
+#include "GAME/gametest.h"
+
+#include <filesystem>
+
+#include "PS2/ps2mc.h"
+#include "PS2/zuvops2.h"
+#include "VK/vkalloc.h"
+#include "VK/vkexec.h"
+#include "VK/vkobjwiz.h"
+#include "VK/vkres.h"
+#include "platform/ee/launcher.h"
+#include "support/testutil.h"
+#include "tools/lib/levelsource.h"
+
+void Game::SetUp() {
+  plat::platform_init();
+  VKAllocator__InitAll();
+  vkObjWizard.Load();
+  vkGlobalHeap.Place(vkGlobalHeapMem, VK_GLOBAL_HEAP_SIZE);
+  vkExecScript.Init();
+  vkGame.m_pFileSys = &memFileSys;
+  ASSERT_EQ(vkpGame, &vkGame);
+  ASSERT_EQ(vkGame.Init(), 1);
+  card = testutil::scratch_dir("card");
+  std::filesystem::create_directories(card + "/ZAVURE-27381");
+  Card("");
+}
+
+void Game::TearDown() {
+  vkGame.Stop();
+  vkGame.Exit();
+}
+
+void Game::File(const std::string &name, const std::string &bytes) {
+  files.push_back(std::make_unique<MemFileItem>(Keep(name), Keep(bytes), (unsigned int)bytes.size()));
+}
+
+const char *Game::Keep(const std::string &s) {
+  kept.push_back(std::make_unique<std::string>(s));
+  return kept.back()->c_str();
+}
+
+void Game::Level(const std::string &name, const std::string &text) {
+  auto l = compile_levels("level " + name + "\n" + text).at(0);
+  File(name + ".VKE", std::string(l.bytes.begin(), l.bytes.end()));
+}
+
+void Game::Config(const std::string &text) {
+  File("config.txt", text);
+  vkExecScript.Process("config.txt");
+}
+
+void Game::Card(const std::string &state, int64_t failWrite) {
+  plat_options().card = card;
+  plat_options().card_state = state;
+  plat_options().card_fail_write = failWrite;
+  plat::mc_reset();
+  PS2C_Init();
+}
+
+std::string Game::SaveFile(const std::string &name) const { return card + "/ZAVURE-27381/" + name; }

@@ -1,0 +1,38 @@
+// The game object's test fixture: the engine set up around vkGame with the
+// resident in-memory file system, levels compiled from text sources, a
+// config.txt, and a memory-card folder of the test's own with the save
+// directory in it.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GAME/zuvogame.h"
+#include "VK/memfsys.h"
+
+class Game : public ::testing::Test {
+ protected:
+  std::vector<std::unique_ptr<MemFileItem>> files;
+  std::vector<std::unique_ptr<std::string>> kept;
+  std::string card;  // the card folder
+
+  void SetUp() override;
+  void TearDown() override;
+  // A resident file.
+  void File(const std::string &name, const std::string &bytes);
+  const char *Keep(const std::string &s);
+  // A level file from a level source without its "level" line.
+  void Level(const std::string &name, const std::string &text);
+  // config.txt, read into the level list.
+  void Config(const std::string &text);
+  VKInput *In() { return vkGame.GetInput(0); }
+  // Restarts the card with a state ("", "removed", "full") and a write that fails.
+  void Card(const std::string &state, int64_t failWrite = 0);
+  // The host path of a file of the card's save directory.
+  std::string SaveFile(const std::string &name) const;
+};
+
+// A world root and nothing else.
+inline const char kWorld[] = "world VKWorld 1\n  flags 0x12\nend\n";

@@ -1,0 +1,138 @@
+// The demo disc built from data/, its title and sea levels each run
+// headless in virtual time for 300 frames (the disc's config.txt pointed at
+// the level): pictures of chosen frames show a scene that covers the screen
+// and moves, the sound output is not silent, and a second run gives the
+// same pictures and sound to the byte.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <future>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "e2e/zuvorun.h"
+#include "support/testutil.h"
+#include "tools/lib/discwriter.h"
+#include "tools/lib/levelsource.h"
+
+using namespace e2e;
+
+namespace {
+
+const std::vector<int> kShots = {100, 200, 299};
+
+struct Run {
+  std::vector<std::vector<unsigned char>> pngs;
+  std::vector<unsigned char> wav;
+};
+
+// The disc of data/ with the level as the one the program starts.
+std::string Disc(const std::string &level) {
+  std::string dir = testutil::scratch_dir("demo_" + level);
+  build_disc(std::string(ZUVO_SOURCE_DIR) + "/data", dir);
+  DiscWriter(dir).config("#start\n" + level + "\n#loader\n" + level + "\n#levels\n!Level:" + level + "\n");
+  return dir;
+}
+
+Run RunLevel(const std::string &disc, const std::string &name) {
+  std::string shots = disc + "/shots_" + name, wav = disc + "/" + name + ".wav";
+  std::string frames;
+  for (int f : kShots) frames += (frames.empty() ? "" : ",") + std::to_string(f);
+  testutil::RunResult r = testutil::run(testutil::zuvo_bin(),
+                                        {"--disc", disc, "--headless", "--virtual-clock", "--frames", "300",
+                                         "--shot-frames", frames, "--shot-dir", shots, "--audio", "wav:" + wav},
+                                        280);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  Run run;
+  for (int f : kShots) {
+    char file[32];
+    std::snprintf(file, sizeof file, "/frame%06d.png", f);
+    run.pngs.push_back(testutil::read_file(shots + file));
+  }
+  run.wav = testutil::read_file(wav);
+  return run;
+}
+
+// A picture's colours as the frame buffer keeps them (5 bits a component).
+uint32_t Key(uint32_t rgba) { return (rgba & 0xF8) | (rgba >> 8 & 0xF8) << 8 | (rgba >> 16 & 0xF8) << 16; }
+
+void CheckPictures(const std::string &level, const std::vector<std::string> &paths) {
+  std::vector<Png> pngs(paths.size());
+  for (size_t i = 0; i < paths.size(); i++) {
+    ASSERT_TRUE(ReadPng(paths[i], pngs[i])) << paths[i];
+    const Png &p = pngs[i];
+    ASSERT_EQ(p.rgba.size(), (size_t)p.width * p.height);
+    std::map<uint32_t, size_t> counts;
+    int lo = 255, hi = 0;
+    for (uint32_t c : p.rgba) {
+      counts[Key(c)]++;
+      int luma = (int)((c & 0xFF) * 3 + (c >> 8 & 0xFF) * 6 + (c >> 16 & 0xFF)) / 10;
+      lo = std::min(lo, luma);
+      hi = std::max(hi, luma);
+    }
+    // Not blank: many colours, dark and light.
+    EXPECT_GT(counts.size(), 200u) << level << " " << paths[i];
+    EXPECT_GT(hi - lo, 80) << level << " " << paths[i];
+    // The clear colour (what shows where nothing is drawn) is one colour;
+    // no colour covers half the screen, so the scene covers most of it.
+    size_t most = 0;
+    for (const auto &[key, n] : counts) most = std::max(most, n);
+    EXPECT_LT(most, p.rgba.size() / 2) << level << " " << paths[i];
+  }
+  // Things move: each picture differs from the one before in many pixels.
+  for (size_t i = 1; i < pngs.size(); i++) {
+    size_t changed = 0;
+    for (size_t k = 0; k < pngs[i].rgba.size(); k++) changed += Key(pngs[i].rgba[k]) != Key(pngs[i - 1].rgba[k]);
+    EXPECT_GT(changed, pngs[i].rgba.size() / 20) << level << " frames " << kShots[i - 1] << " and " << kShots[i];
+  }
+}
+
+// The WAV output: 16-bit stereo after a 44-byte header; its loudness over
+// the whole run and in each second.
+void CheckSound(const std::string &level, const std::vector<unsigned char> &wav) {
+  ASSERT_GT(wav.size(), 44u + 4u * 48000u * 5u) << level;  // more than five seconds
+  size_t frames = (wav.size() - 44) / 4, perSecond = 48000, quiet = 0, seconds = 0;
+  double total = 0;
+  for (size_t s = 0; s + perSecond <= frames; s += perSecond, seconds++) {
+    double sum = 0;
+    for (size_t i = s; i < s + perSecond; i++) {
+      size_t at = 44 + i * 4;
+      int16_t l = (int16_t)(wav[at] | wav[at + 1] << 8), r = (int16_t)(wav[at + 2] | wav[at + 3] << 8);
+      sum += (double)l * l + (double)r * r;
+    }
+    total += sum;
+    if (std::sqrt(sum / (2.0 * perSecond)) < 100) quiet++;
+  }
+  EXPECT_GT(std::sqrt(total / (2.0 * perSecond * seconds)), 500.0) << level;
+  EXPECT_LE(quiet, 1u) << level << ": seconds without sound";
+}
+
+void RunTwiceAndCheck(const std::string &level) {
+#ifndef ZUVO_HAVE_PNG
+  GTEST_SKIP() << "built without libpng";
+#endif
+  std::string disc = Disc(level);
+  // The two runs side by side.
+  auto later = std::async(std::launch::async, [&] { return RunLevel(disc, "second"); });
+  Run first = RunLevel(disc, "first"), second = later.get();
+  std::vector<std::string> paths;
+  for (int f : kShots) {
+    char file[32];
+    std::snprintf(file, sizeof file, "/frame%06d.png", f);
+    paths.push_back(disc + "/shots_first" + file);
+  }
+  CheckPictures(level, paths);
+  CheckSound(level, first.wav);
+  for (size_t i = 0; i < kShots.size(); i++) {
+    ASSERT_FALSE(first.pngs[i].empty());
+    EXPECT_EQ(first.pngs[i], second.pngs[i]) << level << " frame " << kShots[i] << " differs between runs";
+  }
+  EXPECT_EQ(first.wav, second.wav) << level << ": the sound differs between runs";
+}
+
+}  // namespace
+
+TEST(DemoDisc, TheTitleLevelShowsTheSeaMovesAndSounds) { RunTwiceAndCheck("title"); }
+
+TEST(DemoDisc, TheSeaLevelShowsTheSeaMovesAndSounds) { RunTwiceAndCheck("sea"); }

@@ -1,0 +1,82 @@
+// Fixture discs for the pictures of the visual effects: levels written in
+// the level description language with a resource chunk of textures,
+// materials and meshes put in front, a camera at the origin looking along
+// +z, and the screenshots of chosen frames read back.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e/zuvorun.h"
+#include "tools/lib/gfxwriter.h"
+#include "tools/lib/resourcewriter.h"
+
+namespace fx {
+
+struct Rgb {
+  int r, g, b;
+};
+
+// Resource records of a level's resource chunk.
+class Records {
+ public:
+  // A w x h texture of 32-bit texels (opaque) from a function of (x, y),
+  // row 0 on top.
+  Records &Texture(const std::string &name, int w, int h, const std::function<Rgb(int, int)> &texel);
+  // A material: with a texture its one phase, else its diffuse colour
+  // (0..1 each, drawn at twice the byte value).
+  Records &Material(const std::string &name, const std::string &texture, float r = 0.5f, float g = 0.5f,
+                    float b = 0.5f);
+  Records &Mesh(const std::string &name, const MeshBody &mesh);
+  const std::vector<uint8_t> &Bytes();
+  // The level-source lines that declare these records as supplied.
+  std::string Supplied() const { return m_supplied; }
+
+ private:
+  std::string m_supplied;
+  ChunkWriter m_w;
+  ResourceWriter m_r{m_w};
+  bool m_open = false;
+};
+
+// A rectangle in the plane z facing the camera (corners (x0, y0) and
+// (x1, y1)), texture u along x and v down, of the material.
+MeshBody Quad(float x0, float y0, float x1, float y1, float z, const std::string &material);
+// n x n squares of side `step` in the x-y plane from (x0, y0), u across
+// the grid along x, v down.
+MeshBody Grid(int n, const std::string &material, float x0 = 0, float y0 = 0, float step = 1);
+// A box from -h to +h on each axis (twelve triangles that collision faces
+// read), of the material.
+MeshBody Box(float h, const std::string &material);
+
+// The level "fx" from its text (without the "level" line) with the
+// records in front of its chunks.
+std::vector<uint8_t> Level(const std::string &text, Records &records);
+// A disc that starts the level "fx".
+std::string Disc(const std::string &name, const std::vector<uint8_t> &level);
+
+// The world of a level: the camera (id 2, at the origin, looking along +z,
+// the field of view given) and the text of further children.
+std::string World(const std::string &children, float fov = 0.6981317f);
+
+// Runs the disc for `frames` frames writing the pictures of `shots`; the
+// pictures by frame (the run itself through `run`).
+std::map<int, e2e::Png> Shots(const std::string &disc, const std::vector<int> &shots, int frames,
+                              e2e::ZuvoRun *run = nullptr);
+
+Rgb At(const e2e::Png &p, int x, int y);
+// Within `steps` 5-bit steps of the colour on every component.
+::testing::AssertionResult Near(const e2e::Png &p, int x, int y, Rgb want, int steps = 1);
+// The same pixel in two pictures, within one 5-bit step.
+bool Same(const e2e::Png &a, const e2e::Png &b, int x, int y);
+
+// Where a point in the camera's frame is drawn (640 x 512 PAL screen, the
+// 4:3 ratio, the field of view given).
+std::array<int, 2> ScreenOf(float x, float y, float z, float fov = 0.6981317f);
+
+}  // namespace fx

@@ -1,0 +1,241 @@
+// The rasteriser's fast paths against the reference: tables of random
+// primitives over random drawing states, drawn both ways from the same
+// local memory, must leave local memory identical word for word.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "gs_test_util.h"
+#include "platform/gs/gs.h"
+#include "platform/gs/gs_layout.h"
+
+using namespace plat;
+using namespace gstest;
+
+namespace {
+
+struct Rng {
+  uint64_t s;
+  explicit Rng(uint64_t seed) : s(seed * 0x9E3779B97F4A7C15ull + 1) {}
+  uint32_t next() {
+    s ^= s << 13;
+    s ^= s >> 7;
+    s ^= s << 17;
+    return (uint32_t)(s >> 16);
+  }
+  int range(int lo, int hi) { return lo + (int)(next() % (uint32_t)(hi - lo + 1)); }
+  bool chance(int percent) { return (int)(next() % 100) < percent; }
+  template <class T, size_t N>
+  T pick(const T (&a)[N]) {
+    return a[next() % N];
+  }
+};
+
+constexpr uint32_t kFrameFormats[] = {PSMCT32, PSMCT24, PSMCT16, PSMCT16S, PSMZ32, PSMZ24, PSMZ16, PSMZ16S};
+constexpr uint32_t kDepthFormats[] = {PSMZ32, PSMZ24, PSMZ16, PSMZ16S};
+constexpr uint32_t kTexFormats[] = {PSMCT32, PSMCT24, PSMCT16, PSMCT16S, PSMT8,  PSMT4,  PSMT8H,
+                                    PSMT4HL, PSMT4HH, PSMZ32,  PSMZ24,   PSMZ16, PSMZ16S, PSMT8, PSMT4};
+constexpr uint32_t kClutFormats[] = {PSMCT32, PSMCT16, PSMCT16S, PSMCT24};
+constexpr uint32_t kPrims[] = {GS_PRIM_TRI, GS_PRIM_TRISTRIP, GS_PRIM_TRIFAN, GS_PRIM_SPRITE, GS_PRIM_SPRITE,
+                               GS_PRIM_POINT, GS_PRIM_LINE};
+
+float random_float(Rng &r) {
+  switch (r.range(0, 9)) {
+    case 0: return 0.0f;
+    case 1: return -(float)r.range(0, 1000) / 250.0f;
+    case 2: return (float)r.range(0, 100000) / 10.0f;
+    default: return (float)r.range(0, 4000) / 1000.0f;
+  }
+}
+
+// One random drawing state and a table of primitives under it, written as
+// register writes (so both runs see exactly the same commands).
+std::vector<std::pair<uint32_t, uint64_t>> random_case(Rng &r) {
+  std::vector<std::pair<uint32_t, uint64_t>> regs;
+  auto put = [&](uint32_t reg, uint64_t v) { regs.emplace_back(reg, v); };
+  uint32_t fbw = r.chance(15) ? (uint32_t)r.range(5, 10) : (uint32_t)r.range(1, 4);
+  uint32_t fbp = (uint32_t)r.range(0, 40), zbp = r.chance(10) ? fbp : (uint32_t)r.range(0, 60);
+  put(GS_FRAME_1, gs_frame(fbp, fbw, r.pick(kFrameFormats), r.chance(70) ? 0 : r.next() * 2654435761u));
+  put(GS_ZBUF_1, gs_zbuf(zbp, r.pick(kDepthFormats) & 0xF, r.chance(20)));
+  int ofx = r.range(0, 80) * 16 + r.range(0, 15), ofy = r.range(0, 80) * 16 + r.range(0, 15);
+  put(GS_XYOFFSET_1, gs_xyoffset((uint32_t)ofx, (uint32_t)ofy));
+  int sx0 = r.range(0, 30), sy0 = r.range(0, 30);
+  int sx1 = sx0 + r.range(0, (int)fbw * 64 + 40), sy1 = sy0 + r.range(0, 220);
+  if (r.chance(10)) sx1 = sy1 = 2047;
+  put(GS_SCISSOR_1, gs_scissor((uint32_t)sx0, (uint32_t)sx1, (uint32_t)sy0, (uint32_t)sy1));
+  // A quarter of the cases draw what needs no reading of the buffers
+  // (constant colours, no destination tests): the block fills.
+  bool plain = r.chance(25);
+  if (plain)
+    put(GS_TEST_1, gs_test(r.chance(30), (uint32_t)r.range(0, 7), r.next() & 0xFF, (uint32_t)r.range(0, 3), 0, 0,
+                           r.chance(60), (uint32_t)r.range(0, 1)));
+  else
+    put(GS_TEST_1, gs_test(r.chance(40), (uint32_t)r.range(0, 7), r.next() & 0xFF, (uint32_t)r.range(0, 3),
+                           r.chance(25), r.chance(50), r.chance(60), (uint32_t)r.range(0, 3)));
+  put(GS_ALPHA_1, gs_alpha((uint32_t)r.range(0, 3), (uint32_t)r.range(0, 3), (uint32_t)r.range(0, 3),
+                           (uint32_t)r.range(0, 3), r.next() & 0xFF));
+  uint32_t cpsm = r.pick(kClutFormats);
+  uint32_t csm = r.chance(30);
+  if (csm) put(GS_TEXCLUT, (uint64_t)r.range(1, 4) | ((uint64_t)r.range(0, 3) << 6) | ((uint64_t)r.range(0, 20) << 12));
+  auto tex0 = [&] {
+    uint32_t tbp =
+        r.chance(15) ? fbp * 32 + (uint32_t)r.range(0, 64) : (uint32_t)r.range(64, 100) * 32 + (uint32_t)r.range(0, 31);
+    put(GS_TEX0_1, gs_tex0(tbp, (uint32_t)r.range(1, 4), r.pick(kTexFormats), (uint32_t)r.range(0, 8),
+                           (uint32_t)r.range(0, 8), r.chance(50), (uint32_t)r.range(0, 3),
+                           (uint32_t)r.range(90, 110) * 32, r.chance(70) ? cpsm : r.pick(kClutFormats), csm,
+                           (uint32_t)r.range(0, 31), r.chance(80) ? 1 : 0));
+  };
+  auto texa = [&] {
+    put(GS_TEXA, (uint64_t)(r.next() & 0xFF) | ((uint64_t)r.chance(50) << 15) | ((uint64_t)(r.next() & 0xFF) << 32));
+  };
+  tex0();
+  put(GS_CLAMP_1, gs_clamp((uint32_t)r.range(0, 3), (uint32_t)r.range(0, 3), (uint32_t)r.range(0, 300),
+                           (uint32_t)r.range(0, 300), (uint32_t)r.range(0, 300), (uint32_t)r.range(0, 300)));
+  uint64_t tex1 = (uint64_t)r.chance(30) | ((uint64_t)r.range(0, 1) << 5) | ((uint64_t)r.range(0, 5) << 6) |
+                  ((uint64_t)r.range(0, 3) << 19) | ((uint64_t)(r.next() & 0xFFF) << 32);
+  put(GS_TEX1_1, tex1);
+  texa();
+  put(GS_FOGCOL, r.next() & 0xFFFFFF);
+  put(GS_DIMX, ((uint64_t)r.next() << 32) | r.next());
+  put(GS_DTHE, r.chance(50));
+  put(GS_COLCLAMP, r.chance(70));
+  put(GS_FBA_1, r.chance(20));
+  put(GS_PABE, r.chance(20));
+  put(GS_SCANMSK, r.chance(85) ? 0 : (uint32_t)r.range(1, 3));
+  if (r.chance(10)) {
+    put(GS_PRMODECONT, 0);
+    put(GS_PRMODE, (uint64_t)(r.next() & 0x7F8) & ~(uint64_t)GS_PRIM_CTXT);
+  }
+  int prims = r.range(1, 12);
+  for (int k = 0; k < prims; k++) {
+    // Texture, CLUT and TEXA changes between primitives.
+    if (r.chance(15)) tex0();
+    if (r.chance(10)) texa();
+    uint32_t type = plain && r.chance(70) ? GS_PRIM_SPRITE : r.pick(kPrims);
+    uint32_t flags = 0;
+    if (r.chance(60)) flags |= GS_PRIM_IIP;
+    if (r.chance(plain ? 10 : 60)) flags |= GS_PRIM_TME;
+    if (r.chance(25)) flags |= GS_PRIM_FGE;
+    if (r.chance(plain ? 10 : 50)) flags |= GS_PRIM_ABE;
+    if (r.chance(40)) flags |= GS_PRIM_FST;
+    put(GS_PRIM, gs_prim(type, flags));
+    int verts = type == GS_PRIM_SPRITE || type == GS_PRIM_LINE ? 2 : (type == GS_PRIM_POINT ? 1 : 3);
+    if (type == GS_PRIM_TRISTRIP || type == GS_PRIM_TRIFAN) verts += r.range(0, 4);
+    int span = r.chance(20) ? 400 : r.range(2, 120);
+    for (int i = 0; i < verts; i++) {
+      put(GS_RGBAQ, gs_rgbaq(r.next(), r.next(), r.next(), r.next(), r.chance(10) ? 0.0f : random_float(r) + 0.1f));
+      put(GS_ST, gs_st(random_float(r), random_float(r)));
+      put(GS_UV, gs_uv((uint32_t)r.range(0, 0x3FFF), (uint32_t)r.range(0, 0x3FFF)));
+      put(GS_FOG, (uint64_t)(r.next() & 0xFF) << 56);
+      uint32_t x = (uint32_t)(ofx + r.range(-20, span) * 16 + r.range(0, 15));
+      uint32_t y = (uint32_t)(ofy + r.range(-20, span) * 16 + r.range(0, 15));
+      uint32_t z = r.chance(20) ? r.next() * 65537u : r.next() & 0xFFFFFF;
+      put(r.chance(50) ? GS_XYZ2 : GS_XYZF2,
+          r.chance(50) ? gs_xyz(x, y, z) : gs_xyzf(x, y, z, r.next() & 0xFF));
+    }
+  }
+  return regs;
+}
+
+// Random bytes in all of local memory: frame, depth, texture and CLUT
+// areas alike.
+const std::vector<uint8_t> &start_memory() {
+  static const std::vector<uint8_t> mem = [] {
+    std::vector<uint8_t> m(kGsMemBytes);
+    Rng fill(12345);
+    for (uint32_t i = 0; i < kGsMemBytes; i += 4) {
+      uint32_t v = fill.next();
+      std::memcpy(&m[i], &v, 4);
+    }
+    return m;
+  }();
+  return mem;
+}
+
+// Draws a case from the same starting memory into `out`.
+void draw_case(const std::vector<std::pair<uint32_t, uint64_t>> &regs, bool reference, std::vector<uint8_t> &out) {
+  gs_reset();
+  std::memcpy(gs_mem(), start_memory().data(), kGsMemBytes);
+  gs_set_reference_raster(reference);
+  for (const auto &[reg, v] : regs) gs_write_reg(reg, v);
+  gs_set_reference_raster(false);
+  out.assign(gs_mem(), gs_mem() + kGsMemBytes);
+}
+
+TEST(GsFastPath, RandomPrimitivesMatchTheReferenceWordForWord) {
+  std::vector<uint8_t> want, got;
+  for (uint64_t seed = 1; seed <= 1000; seed++) {
+    Rng r(seed);
+    auto regs = random_case(r);
+    draw_case(regs, true, want);
+    draw_case(regs, false, got);
+    if (want != got) {
+      size_t i = 0;
+      while (want[i] == got[i]) i++;
+      FAIL() << "case " << seed << ": first difference at byte 0x" << std::hex << i << " (reference "
+             << (int)want[i] << ", fast " << (int)got[i] << ")";
+    }
+  }
+}
+
+// Full-screen clears and textured quads as the renderer draws them, on
+// the formats it uses, including buffers wider than the screen.
+TEST(GsFastPath, ClearsAndFullScreenQuadsMatchTheReference) {
+  struct Case {
+    uint32_t fpsm, zpsm, fbw;
+    bool dither, tme;
+    uint32_t tpsm;
+  };
+  const Case cases[] = {{PSMCT16S, PSMZ24, 10, true, false, 0},   {PSMCT32, PSMZ32, 10, false, false, 0},
+                        {PSMCT16, PSMZ16, 10, true, true, PSMT8}, {PSMCT32, PSMZ24, 10, false, true, PSMCT32},
+                        {PSMCT24, PSMZ16S, 4, true, true, PSMT4}};
+  for (const Case &c : cases) {
+    std::vector<std::pair<uint32_t, uint64_t>> regs = {
+        {GS_FRAME_1, gs_frame(0, c.fbw, c.fpsm, 0)},
+        {GS_ZBUF_1, gs_zbuf(160, c.zpsm & 0xF, 0)},
+        {GS_XYOFFSET_1, gs_xyoffset(2048 << 4, 2048 << 4)},
+        {GS_SCISSOR_1, gs_scissor(0, c.fbw * 64 - 1, 0, 511)},
+        {GS_DTHE, c.dither},
+        {GS_DIMX, 0x6071243571603524ull},
+        {GS_TEST_1, gs_test(0, 0, 0, 0, 0, 0, 1, 1)},
+        {GS_PRIM, gs_prim(GS_PRIM_SPRITE, 0)},
+        {GS_RGBAQ, gs_rgbaq(30, 60, 90, 0x80)},
+        {GS_XYZ2, gs_xyz(2048 << 4, 2048 << 4, 0)},
+        {GS_XYZ2, gs_xyz((2048 + c.fbw * 64) << 4, (2048 + 512) << 4, 0)},
+        {GS_TEST_1, gs_test(0, 0, 0, 0, 0, 0, 1, 2)},
+        {GS_TEX0_1, gs_tex0(11264, 2, c.tpsm, 7, 7, 1, 0, 11000, PSMCT32, 0, 0, 1)},
+        {GS_TEX1_1, 0x60},
+        {GS_ALPHA_1, 0xA000000044},
+        {GS_PRIM, gs_prim(GS_PRIM_TRISTRIP, (c.tme ? (uint32_t)GS_PRIM_TME : 0u) | GS_PRIM_ABE | GS_PRIM_IIP)},
+    };
+    const int xs[4] = {0, 500, 0, 500}, ys[4] = {0, 0, 400, 400};
+    for (int i = 0; i < 4; i++) {
+      regs.push_back({GS_RGBAQ, gs_rgbaq(128, 100 + (uint32_t)i * 20, 128, 96, 1.0f + (float)i * 0.25f)});
+      regs.push_back({GS_ST, gs_st((float)(i & 1) * 3.0f, (float)(i >> 1) * 2.0f)});
+      regs.push_back({GS_XYZ2, gs_xyz((uint32_t)(2048 + xs[i]) << 4, (uint32_t)(2048 + ys[i]) << 4, 100 + (uint32_t)i * 50)});
+    }
+    std::vector<uint8_t> want, got;
+    draw_case(regs, true, want);
+    draw_case(regs, false, got);
+    EXPECT_TRUE(want == got) << "frame format " << c.fpsm << ", texture " << c.tpsm;
+  }
+}
+
+// The page tables give every pixel the address of the layout function.
+TEST(GsFastPath, PageTablesAddressLikeTheLayoutFunction) {
+  const uint32_t formats[] = {PSMCT32, PSMCT24, PSMCT16, PSMCT16S, PSMT8,  PSMT4,  PSMT8H,
+                              PSMT4HL, PSMT4HH, PSMZ32,  PSMZ24,   PSMZ16, PSMZ16S};
+  Rng r(99);
+  for (uint32_t psm : formats)
+    for (int k = 0; k < 2000; k++) {
+      uint32_t bp = r.next() & 0x3FFF, bw = (uint32_t)r.range(0, 63);
+      int x = r.range(-100, 2100), y = r.range(-100, 2100);
+      GsSurface s;
+      ASSERT_TRUE(s.init(psm, bp, bw));
+      ASSERT_EQ(s.addr(x, y), gs_unit_addr(psm, bp, bw, x, y)) << psm << " " << bp << " " << bw << " " << x << "," << y;
+      ASSERT_EQ(s.row(y).addr(x), gs_unit_addr(psm, bp, bw, x, y));
+    }
+}
+
+}  // namespace

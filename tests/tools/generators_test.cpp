@@ -1,0 +1,210 @@
+// The generators behind vkbuild's resources: packed pictures as the
+// graphics chip reads them, pictures that tile and animations that loop,
+// fonts, baked light, meshes, and sounds that loop and read back.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "platform/gs/gs.h"
+#include "support/testutil.h"
+#include "tools/lib/fontgen.h"
+#include "tools/lib/lightbake.h"
+#include "tools/lib/meshgen.h"
+#include "tools/lib/soundgen.h"
+#include "tools/lib/texgen.h"
+
+using namespace tools;
+
+namespace {
+
+uint32_t Le32(const std::vector<uint8_t> &b, size_t at) {
+  return (uint32_t)b[at] | (uint32_t)b[at + 1] << 8 | (uint32_t)b[at + 2] << 16 | (uint32_t)b[at + 3] << 24;
+}
+
+}  // namespace
+
+// A picture with transparent parts becomes 8-bit indices and a palette.
+// Uploaded the way the program uploads it (indices as 32-bit pixels of a
+// half-size picture, the palette as a 16 x 16 table) into the graphics
+// chip's memory model, it reads back through 8-bit addressing and the
+// chip's palette order as the picture it was.
+TEST(Generators, TransparentPicturesReadBackThroughTheChipsAddressing) {
+  for (auto [w, h] : {std::pair{128, 32}, {256, 64}, {512, 8}, {128, 128}}) {
+    Image img(w, h);
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++) img.set(x, y, {(float)(x % 7) / 6, (float)(y % 5) / 4, 0.5f, (x + y) % 3 ? 1.0f : 0.0f});
+    std::vector<uint8_t> packed = PackImage(img);
+    ASSERT_EQ(Le32(packed, 0), (uint32_t)w);
+    ASSERT_EQ(packed[8], 19);  // 8-bit indexed
+    ASSERT_EQ(packed.size(), 16u + 1024u + (size_t)w * h);
+    const uint32_t tbp = 0, cbp = 4096, tbw = (uint32_t)((w - 1) / 64 + 1);
+    const uint8_t *texels = packed.data() + 1040;
+    for (int y = 0; y < h / 2; y++)
+      for (int x = 0; x < w / 2; x++) {
+        uint32_t v;
+        std::memcpy(&v, texels + ((size_t)y * (w / 2) + x) * 4, 4);
+        plat::gs_write_pixel(0, tbp, tbw / 2, x, y, v);
+      }
+    for (int i = 0; i < 256; i++) {
+      uint32_t v;
+      std::memcpy(&v, packed.data() + 16 + i * 4, 4);
+      plat::gs_write_pixel(0, cbp, 1, i % 16, i / 16, v);
+    }
+    int wrong = 0;
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++) {
+        uint32_t index = plat::gs_read_pixel(19, tbp, tbw, x, y);
+        uint32_t p = (index & 0xE7) | ((index & 0x08) << 1) | ((index & 0x10) >> 1);
+        uint32_t c = plat::gs_read_pixel(0, cbp, 1, (int)(p % 16), (int)(p / 16));
+        const uint8_t *want = img.at(x, y);
+        if ((c & 0xFF) != want[0] || (c >> 8 & 0xFF) != want[1] || (c >> 16 & 0xFF) != want[2] ||
+            (c >> 24) != (uint32_t)(want[3] + 1) / 2)
+          wrong++;
+      }
+    EXPECT_EQ(wrong, 0) << w << " x " << h;
+  }
+  // Opaque pictures stay 32-bit, marked opaque, alpha at the chip's full 128.
+  Image solid = GradientImage(8, 8, {1, 0, 0, 1}, {0, 0, 1, 1});
+  std::vector<uint8_t> packed = PackImage(solid);
+  EXPECT_EQ(packed[8], 0);
+  EXPECT_EQ(packed[10], 1);
+  EXPECT_EQ(packed[16 + 3], 128);
+  EXPECT_THROW(PackImage(Image(24, 8)), std::invalid_argument);
+  EXPECT_THROW(PackImage(Image(64, 8)), std::invalid_argument);  // transparent and too narrow
+}
+
+// Pictures tile (the first column continues the last) and animations loop
+// (frame N is frame 0); the same parameters give the same pixels.
+TEST(Generators, NoiseTilesAndCausticsLoop) {
+  Image a = NoiseImage(32, 32, 4, 3, 9, {0, 0, 0, 1}, {1, 1, 1, 1});
+  Image b = NoiseImage(32, 32, 4, 3, 9, {0, 0, 0, 1}, {1, 1, 1, 1});
+  EXPECT_EQ(a.rgba, b.rgba);
+  float seam = 0, inside = 0;
+  for (int y = 0; y < 32; y++) {
+    seam += std::fabs(TileNoise(31, y, 32, 32, 4, 3, 9) - TileNoise(0, y, 32, 32, 4, 3, 9));
+    inside += std::fabs(TileNoise(15, y, 32, 32, 4, 3, 9) - TileNoise(16, y, 32, 32, 4, 3, 9));
+  }
+  EXPECT_LT(seam, inside * 2 + 0.05f);
+  std::vector<float> first = CausticField(32, 32, 3, 5, 0, 8), again = CausticField(32, 32, 3, 5, 8, 8),
+                     next = CausticField(32, 32, 3, 5, 1, 8);
+  float loop = 0, step = 0;
+  for (size_t i = 0; i < first.size(); i++) {
+    loop += std::fabs(first[i] - again[i]);
+    step += std::fabs(first[i] - next[i]);
+  }
+  EXPECT_LT(loop, 0.01f);
+  EXPECT_GT(step, 1.0f);
+}
+
+TEST(Generators, FontsHoldTheirGlyphsInTiles) {
+  FontStyle style;
+  style.tileWidth = 16;
+  style.tileHeight = 16;
+  Image img = FontImage(style);  // 59 tiles from the blank, eight a row
+  EXPECT_EQ(img.width, 128);
+  EXPECT_EQ(img.height, 128);
+  auto inked = [&](int k) {
+    int n = 0;
+    for (int y = 0; y < 16; y++)
+      for (int x = 0; x < 16; x++) n += img.at((k % 8) * 16 + x, (k / 8) * 16 + y)[3] > 0;
+    return n;
+  };
+  EXPECT_EQ(inked(0), 0);          // the blank
+  EXPECT_GT(inked('Z' - 32), 40);  // the last glyph
+  EXPECT_LT(inked('.' - 32), inked('M' - 32));
+  EXPECT_TRUE(FontHasGlyph('q'));
+  EXPECT_FALSE(FontHasGlyph('~'));
+  style.tileWidth = 64;
+  style.tileHeight = 64;
+  style.count = 100;
+  EXPECT_THROW(FontImage(style), std::invalid_argument);
+}
+
+TEST(Generators, LightsAddUpToTheTexturesOwnColour) {
+  BakeLight sun;
+  sun.type = kBakeDirectional;
+  sun.world.z = {0, -1, 0};  // shining down
+  sun.red = sun.green = sun.blue = 200;
+  BakeLight lamp;
+  lamp.type = kBakePoint;
+  lamp.world.t = {0, 10, 0};
+  lamp.startRange = 5;
+  lamp.endRange = 20;
+  lamp.group = 2;
+  std::vector<V3> pos = {{0, 0, 0}, {0, 0, 0}, {0, 7.5f, 0}, {0, -20, 0}};
+  std::vector<V3> norm = {{0, 1, 0}, {0, -1, 0}, {0, 1, 0}, {0, 1, 0}};
+  std::vector<V3> sunOnly = BakeVertexLight(pos, norm, {sun, lamp}, 1);
+  EXPECT_NEAR(sunOnly[0][0], 200 * 0.502f, 1e-3f);
+  EXPECT_EQ(sunOnly[1][0], 0.0f);
+  std::vector<V3> lampOnly = BakeVertexLight(pos, norm, {sun, lamp}, 2);
+  const float full = 128 * 0.502f;
+  EXPECT_NEAR(lampOnly[2][0], full, 1e-3f);              // inside the start range, facing the lamp
+  EXPECT_NEAR(lampOnly[0][0], full * 10 / 15, 1e-3f);    // a third into the fall-off
+  EXPECT_EQ(lampOnly[3][0], 0.0f);                        // beyond the end range
+  std::vector<V3> both = BakeVertexLight(pos, norm, {sun, lamp}, 3);
+  EXPECT_EQ(both[0][0], 128.0f);  // the sum stops at the texture's own colour
+}
+
+TEST(Generators, MeshesAreWhole) {
+  struct Case {
+    const char *name;
+    GenMesh mesh;
+  } cases[] = {{"box", BoxMesh(1, 2, 3)},
+               {"sphere", SphereMesh(1, 8, 6)},
+               {"dome", DomeMesh(1, 8, 3, 0.1f)},
+               {"capsule", CapsuleMesh(0.5f, 2, 8, 4)},
+               {"rock", RockMesh(2, 5, 3)},
+               {"kelp", KelpMesh(5, 1, 3, 6, 2)},
+               {"terrain", TerrainMesh(10, 10, 4, 4, 2, [](float x, float z) { return x * 0.1f + z; })}};
+  for (const Case &c : cases) {
+    const GenMesh &m = c.mesh;
+    EXPECT_FALSE(m.tri.empty()) << c.name;
+    EXPECT_EQ(m.uv.size(), m.pos.size()) << c.name;
+    EXPECT_EQ(m.norm.size(), m.pos.size()) << c.name;
+    for (const auto &t : m.tri)
+      for (int32_t v : t) ASSERT_TRUE(v >= 0 && (size_t)v < m.pos.size()) << c.name;
+    for (const V3 &n : m.norm) EXPECT_NEAR(Length(n), 1.0f, 1e-4f) << c.name;
+  }
+  // The kelp's sway leaves the roots and loops.
+  GenMesh kelp = KelpMesh(5, 1, 2, 4, 2);
+  std::vector<V3> a = KelpSway(kelp, 5, 1, 0, 6), b = KelpSway(kelp, 5, 1, 6, 6), c = KelpSway(kelp, 5, 1, 3, 6);
+  for (size_t i = 0; i < a.size(); i++) {
+    EXPECT_NEAR(a[i][0], b[i][0], 1e-4f);
+    if (kelp.pos[i][1] == 0) {
+      EXPECT_EQ(a[i][0], kelp.pos[i][0]);
+    }
+  }
+  EXPECT_GT(std::fabs(a.back()[0] - c.back()[0]), 0.1f);
+}
+
+TEST(Generators, SoundsLoopAndReadBack) {
+  for (const char *kind : {"surf", "bubbles", "chirp", "music"}) {
+    Pcm p = Synthesize(kind, 0.6f, 3, 22050);
+    Pcm q = Synthesize(kind, 0.6f, 3, 22050);
+    ASSERT_FALSE(p.channels.empty()) << kind;
+    EXPECT_EQ(p.channels, q.channels) << kind;
+    EXPECT_EQ(p.frames(), (size_t)(0.6f * 22050)) << kind;
+    int64_t energy = 0;
+    for (int16_t s : p.channels[0]) energy += std::abs(s);
+    EXPECT_GT(energy / (int64_t)p.frames(), 200) << kind;
+    if (SynthLoops(kind)) {
+      // Round the loop: the step from the last sample to the first is a step
+      // like the others.
+      const std::vector<int16_t> &s = p.channels[0];
+      int largest = 0;
+      for (size_t i = 1; i < s.size(); i++) largest = std::max(largest, std::abs(s[i] - s[i - 1]));
+      EXPECT_LE(std::abs(s.front() - s.back()), largest) << kind;
+    }
+  }
+  EXPECT_EQ(Synthesize("music", 0.5f, 1, 24000).channels.size(), 2u);
+  EXPECT_THROW(Synthesize("thunder", 1, 1, 22050), std::invalid_argument);
+  std::string dir = testutil::scratch_dir("wav");
+  Pcm chirp = Synthesize("chirp", 0.3f, 5, 16000);
+  SaveWav(dir + "/c.wav", chirp);
+  Pcm back = LoadWav(dir + "/c.wav");
+  EXPECT_EQ(back.rate, 16000u);
+  EXPECT_EQ(back.channels, chirp.channels);
+  testutil::write_text(dir + "/bad.wav", "RIFF....WAVEfmt ");
+  EXPECT_THROW(LoadWav(dir + "/bad.wav"), std::runtime_error);
+}

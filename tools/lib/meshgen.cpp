@@ -1,0 +1,309 @@
+#include "tools/lib/meshgen.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "tools/lib/texgen.h"
+
+namespace tools {
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+uint32_t Hash(uint32_t x) { return GenHash(x); }
+float Unit(uint32_t h) { return GenUnit(h); }
+
+// Value noise in 0..1 over 3D space, lattice spacing 1.
+float Noise3(const V3 &p, uint32_t seed) {
+  float fx = std::floor(p[0]), fy = std::floor(p[1]), fz = std::floor(p[2]);
+  int ix = (int)fx, iy = (int)fy, iz = (int)fz;
+  auto s = [](float t) { return t * t * (3 - 2 * t); };
+  float tx = s(p[0] - fx), ty = s(p[1] - fy), tz = s(p[2] - fz);
+  auto v = [&](int i, int j, int k) {
+    return Unit(Hash((uint32_t)i * 73856093u ^ Hash((uint32_t)j * 19349663u ^ Hash((uint32_t)k * 83492791u ^ seed))));
+  };
+  float c[2][2];
+  for (int j = 0; j < 2; j++)
+    for (int k = 0; k < 2; k++) {
+      float a = v(ix, iy + j, iz + k), b = v(ix + 1, iy + j, iz + k);
+      c[j][k] = a + (b - a) * tx;
+    }
+  float d0 = c[0][0] + (c[1][0] - c[0][0]) * ty, d1 = c[0][1] + (c[1][1] - c[0][1]) * ty;
+  return d0 + (d1 - d0) * tz;
+}
+
+}  // namespace
+
+int32_t GenMesh::vertex(const V3 &p, float u, float v, int32_t boneIndex) {
+  pos.push_back(p);
+  uv.push_back({u, v});
+  if (!bone.empty() || boneIndex != 0) {
+    bone.resize(pos.size() - 1, 0);
+    bone.push_back(boneIndex);
+  }
+  return (int32_t)pos.size() - 1;
+}
+
+void GenMesh::append(const GenMesh &m) {
+  int32_t base = (int32_t)pos.size();
+  bool bones = !bone.empty() || !m.bone.empty();
+  if (bones) bone.resize(pos.size(), 0);
+  pos.insert(pos.end(), m.pos.begin(), m.pos.end());
+  uv.insert(uv.end(), m.uv.begin(), m.uv.end());
+  if (!norm.empty() || !m.norm.empty()) {
+    norm.resize((size_t)base, V3{0, 1, 0});
+    if (m.norm.empty())
+      norm.resize(pos.size(), V3{0, 1, 0});
+    else
+      norm.insert(norm.end(), m.norm.begin(), m.norm.end());
+  }
+  if (bones) {
+    if (m.bone.empty())
+      bone.resize(pos.size(), 0);
+    else
+      bone.insert(bone.end(), m.bone.begin(), m.bone.end());
+  }
+  for (const auto &t : m.tri) tri.push_back({t[0] + base, t[1] + base, t[2] + base});
+}
+
+void GenMesh::SmoothNormals() {
+  norm.assign(pos.size(), V3{0, 0, 0});
+  for (const auto &t : tri) {
+    V3 n = Cross(pos[(size_t)t[1]] - pos[(size_t)t[0]], pos[(size_t)t[2]] - pos[(size_t)t[0]]);
+    for (int k = 0; k < 3; k++) norm[(size_t)t[(size_t)k]] = norm[(size_t)t[(size_t)k]] + n;
+  }
+  for (V3 &n : norm) {
+    n = Normalize(n);
+    if (Length(n) == 0) n = {0, 1, 0};
+  }
+}
+
+void GenMesh::Transform(const Mat34 &m) {
+  for (V3 &p : pos) p = Apply(m, p);
+  for (V3 &n : norm) n = Normalize(ApplyDir(m, n));
+}
+
+std::array<float, 6> GenMesh::Bounds() const {
+  std::array<float, 6> b{0, 0, 0, 0, 0, 0};
+  for (size_t i = 0; i < pos.size(); i++)
+    for (size_t k = 0; k < 3; k++) {
+      if (i == 0 || pos[i][k] < b[k]) b[k] = pos[i][k];
+      if (i == 0 || pos[i][k] > b[k + 3]) b[k + 3] = pos[i][k];
+    }
+  return b;
+}
+
+MeshBody ToMeshBody(const GenMesh &m, const std::string &material) {
+  MeshBody body;
+  body.vertices(m.pos);
+  body.type = 0x8;  // normals are stored
+  body.norm = m.norm;
+  if (body.norm.size() != m.pos.size()) {
+    GenMesh copy = m;
+    copy.SmoothNormals();
+    body.norm = copy.norm;
+  }
+  body.writeNorm = true;
+  body.uv = m.uv;
+  body.uv.resize(m.pos.size(), {0, 0});
+  body.writeUV = true;
+  body.triangles(m.tri);
+  MeshSet set;
+  set.numVert = (int32_t)m.pos.size();
+  set.numTri = (int32_t)m.tri.size();
+  body.tset = std::vector<MeshSet>{set};
+  if (!material.empty()) body.mats = std::vector<GfxRef>{{"GMAT", material, ""}};
+  return body;
+}
+
+GenMesh BoxMesh(float sx, float sy, float sz) {
+  GenMesh m;
+  V3 h{sx / 2, sy / 2, sz / 2};
+  for (int axis = 0; axis < 3; axis++)
+    for (float side : {1.0f, -1.0f}) {
+      int a = (axis + 1) % 3, b = (axis + 2) % 3;
+      V3 n{0, 0, 0}, du{0, 0, 0}, dv{0, 0, 0};
+      n[(size_t)axis] = side;
+      du[(size_t)a] = h[(size_t)a];
+      dv[(size_t)b] = h[(size_t)b];
+      V3 c = V3{0, 0, 0};
+      c[(size_t)axis] = side * h[(size_t)axis];
+      int32_t base = (int32_t)m.pos.size();
+      m.vertex(c - du - dv, 0, 0);
+      m.vertex(c + du - dv, 1, 0);
+      m.vertex(c - du + dv, 0, 1);
+      m.vertex(c + du + dv, 1, 1);
+      for (int k = 0; k < 4; k++) m.norm.push_back(n);
+      // Counter-clockwise seen from outside.
+      if (Dot(Cross(du, dv), n) > 0) {
+        m.triangle(base, base + 1, base + 2);
+        m.triangle(base + 1, base + 3, base + 2);
+      } else {
+        m.triangle(base, base + 2, base + 1);
+        m.triangle(base + 1, base + 2, base + 3);
+      }
+    }
+  return m;
+}
+
+namespace {
+
+// Rings of a sphere from its top pole down to `end` radians from it; the
+// bottom ring closes to a point when it is the other pole.
+GenMesh SphereRings(float radius, int slices, int stacks, float end) {
+  GenMesh m;
+  bool pole = end >= kPi;
+  for (int j = 0; j <= stacks; j++) {
+    float phi = end * (float)j / (float)stacks;
+    for (int i = 0; i <= slices; i++) {
+      float th = 2 * kPi * (float)i / (float)slices;
+      V3 n{std::sin(phi) * std::cos(th), std::cos(phi), std::sin(phi) * std::sin(th)};
+      m.vertex(n * radius, (float)i / (float)slices, (float)j / (float)stacks);
+      m.norm.push_back(n);
+    }
+  }
+  for (int j = 0; j < stacks; j++)
+    for (int i = 0; i < slices; i++) {
+      int32_t a = j * (slices + 1) + i, b = a + slices + 1;
+      if (j > 0) m.triangle(a, a + 1, b);
+      if (!pole || j < stacks - 1) m.triangle(a + 1, b + 1, b);
+    }
+  return m;
+}
+
+}  // namespace
+
+GenMesh SphereMesh(float radius, int slices, int stacks) {
+  return SphereRings(radius, std::max(slices, 3), std::max(stacks, 2), kPi);
+}
+
+GenMesh DomeMesh(float radius, int slices, int stacks, float below) {
+  float rim = kPi / 2 + std::asin(std::clamp(below, 0.0f, 0.9f));  // from the pole
+  return SphereRings(radius, std::max(slices, 3), std::max(stacks, 1), rim);
+}
+
+GenMesh CapsuleMesh(float radius, float length, int slices, int stacks) {
+  slices = std::max(slices, 3);
+  stacks = std::max(stacks / 2 * 2, 2);
+  GenMesh m;
+  int rows = stacks + 1;  // the equator ring is doubled: one for each cap
+  for (int j = 0; j <= rows; j++) {
+    int k = j <= stacks / 2 ? j : j - 1;
+    float phi = kPi * (float)k / (float)stacks;
+    float shift = j <= stacks / 2 ? length / 2 : -length / 2;
+    for (int i = 0; i <= slices; i++) {
+      float th = 2 * kPi * (float)i / (float)slices;
+      V3 n{std::sin(phi) * std::cos(th), std::cos(phi), std::sin(phi) * std::sin(th)};
+      V3 p = n * radius;
+      p[1] += shift;
+      m.vertex(p, (float)i / (float)slices, (float)j / (float)rows);
+      m.norm.push_back(n);
+    }
+  }
+  for (int j = 0; j < rows; j++)
+    for (int i = 0; i < slices; i++) {
+      int32_t a = j * (slices + 1) + i, b = a + slices + 1;
+      if (j > 0) m.triangle(a, a + 1, b);
+      if (j < rows - 1) m.triangle(a + 1, b + 1, b);
+    }
+  return m;
+}
+
+GenMesh TerrainMesh(float sizeX, float sizeZ, int cellsX, int cellsZ, float uvRepeat,
+                    const std::function<float(float, float)> &h) {
+  cellsX = std::max(cellsX, 1);
+  cellsZ = std::max(cellsZ, 1);
+  GenMesh m;
+  for (int j = 0; j <= cellsZ; j++)
+    for (int i = 0; i <= cellsX; i++) {
+      float u = (float)i / (float)cellsX, v = (float)j / (float)cellsZ;
+      float x = (u - 0.5f) * sizeX, z = (v - 0.5f) * sizeZ;
+      m.vertex({x, h(x, z), z}, u * uvRepeat, v * uvRepeat);
+    }
+  for (int j = 0; j < cellsZ; j++)
+    for (int i = 0; i < cellsX; i++) {
+      int32_t a = j * (cellsX + 1) + i, b = a + cellsX + 1;
+      // Alternate the diagonal so that slopes do not all lean one way.
+      if ((i + j) & 1) {
+        m.triangle(a, b, a + 1);
+        m.triangle(a + 1, b, b + 1);
+      } else {
+        m.triangle(a, b + 1, a + 1);
+        m.triangle(a, b, b + 1);
+      }
+    }
+  m.SmoothNormals();
+  return m;
+}
+
+GenMesh RockMesh(float radius, int detail, uint32_t seed) {
+  detail = std::max(detail, 2);
+  GenMesh m = SphereMesh(1.0f, detail * 2, detail);
+  float stretch = 0.8f + 0.5f * Unit(Hash(seed + 7));
+  for (size_t i = 0; i < m.pos.size(); i++) {
+    V3 d = m.pos[i];
+    float n = Noise3(d * 1.7f + V3{(float)(seed % 97), 0, 0}, seed) * 0.55f +
+              Noise3(d * 3.9f, seed + 1) * 0.3f + Noise3(d * 8.1f, seed + 2) * 0.15f;
+    float r = radius * (0.55f + 0.8f * n);
+    V3 p = d * r;
+    p[0] *= stretch;
+    p[2] /= stretch;
+    if (p[1] < -0.25f * radius) p[1] = -0.25f * radius + (p[1] + 0.25f * radius) * 0.15f;  // sits on its base
+    m.pos[i] = p;
+  }
+  // The seam column of the sphere gets the same points as the first one.
+  int slices = detail * 2;
+  for (int j = 0; j <= detail; j++) m.pos[(size_t)(j * (slices + 1) + slices)] = m.pos[(size_t)(j * (slices + 1))];
+  m.SmoothNormals();
+  return m;
+}
+
+GenMesh KelpMesh(float height, float width, int strands, int segments, uint32_t seed) {
+  GenMesh m;
+  strands = std::max(strands, 1);
+  segments = std::max(segments, 1);
+  for (int s = 0; s < strands; s++) {
+    uint32_t k = Hash(seed * 977u + (uint32_t)s);
+    float ang = 2 * kPi * Unit(k);
+    float root = strands > 1 ? 0.35f * Unit(Hash(k + 1)) : 0.0f;
+    V3 base{root * std::cos(ang), 0, root * std::sin(ang)};
+    float h = height * (0.6f + 0.4f * Unit(Hash(k + 2)));
+    float lean = 0.25f * h * Unit(Hash(k + 3));
+    float leanAng = 2 * kPi * Unit(Hash(k + 4));
+    float twist = 2.5f * (Unit(Hash(k + 5)) - 0.5f);
+    float face = 2 * kPi * Unit(Hash(k + 6));
+    for (int i = 0; i <= segments; i++) {
+      float t = (float)i / (float)segments;
+      float wig = 0.12f * h * std::sin(t * 5.0f + ang) * t;
+      V3 c = base + V3{(lean * t * t + wig) * std::cos(leanAng), h * t, (lean * t * t + wig) * std::sin(leanAng)};
+      float a = face + twist * t;
+      float w = width * (0.35f + 0.65f * std::sin(kPi * (0.15f + 0.8f * t)));
+      V3 across{std::cos(a) * w * 0.5f, 0, std::sin(a) * w * 0.5f};
+      m.vertex(c - across, 0, t);
+      m.vertex(c + across, 1, t);
+    }
+    int32_t first = (int32_t)m.pos.size() - 2 * (segments + 1);
+    for (int i = 0; i < segments; i++) {
+      int32_t a = first + 2 * i;
+      m.triangle(a, a + 2, a + 1);
+      m.triangle(a + 1, a + 2, a + 3);
+    }
+  }
+  m.SmoothNormals();
+  return m;
+}
+
+std::vector<V3> KelpSway(const GenMesh &kelp, float height, float amplitude, int phase, int phases) {
+  std::vector<V3> out = kelp.pos;
+  float a = phases > 0 ? 2 * kPi * (float)phase / (float)phases : 0.0f;
+  for (V3 &p : out) {
+    float t = height > 0 ? std::clamp(p[1] / height, 0.0f, 1.5f) : 0.0f;
+    float w = t * t;
+    p[0] += amplitude * w * std::sin(a + t * 2.2f);
+    p[2] += amplitude * 0.5f * w * std::cos(a * 2.0f + t * 1.3f);
+  }
+  return out;
+}
+
+}  // namespace tools

@@ -1,0 +1,67 @@
+// Procedural meshes for the demo disc: boxes, spheres, capsules, terrain
+// from a height field, rocks, kelp strands and flat sheets, as vertex and
+// triangle lists with normals and texture coordinates, and their mesh
+// resource body (gfxwriter.h). Deterministic for given parameters.
+//
+// Sizes are in world units; Y is up. Texture coordinates run 0..1 across a
+// shape unless a scale repeats the texture.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tools/lib/geom.h"
+#include "tools/lib/gfxwriter.h"
+
+namespace tools {
+
+struct GenMesh {
+  std::vector<V3> pos, norm;
+  std::vector<std::array<float, 2>> uv;
+  std::vector<std::array<int32_t, 3>> tri;
+  std::vector<int32_t> bone;  // the bone carrying each vertex (skinned meshes)
+
+  int32_t vertex(const V3 &p, float u, float v, int32_t boneIndex = 0);
+  void triangle(int32_t a, int32_t b, int32_t c) { tri.push_back({a, b, c}); }
+  // Appends another mesh (its indices shifted).
+  void append(const GenMesh &m);
+  // Smooth vertex normals from the triangles (area-weighted).
+  void SmoothNormals();
+  // Every position moved through m, normals turned.
+  void Transform(const Mat34 &m);
+  // The box around the positions: min x, y, z, max x, y, z.
+  std::array<float, 6> Bounds() const;
+};
+
+// The mesh resource body: positions, normals, texture coordinates, the
+// triangle list and one triangle set of material slot 0 naming `material`
+// (no material slot for an empty name).
+MeshBody ToMeshBody(const GenMesh &m, const std::string &material);
+
+// A box centred on the origin, each face with its own corners.
+GenMesh BoxMesh(float sx, float sy, float sz);
+// A sphere of `slices` around Y and `stacks` from pole to pole.
+GenMesh SphereMesh(float radius, int slices, int stacks);
+// The upper half of a sphere (a sky seen from inside it), reaching `below`
+// of the radius under its rim; `stacks` from the pole to the rim.
+GenMesh DomeMesh(float radius, int slices, int stacks, float below);
+// A cylinder of `length` along Y (centred) with half-sphere caps.
+GenMesh CapsuleMesh(float radius, float length, int slices, int stacks);
+// A grid of cells x cells squares `size` wide in the x-z plane, centred,
+// at height h(x, z); texture coordinates repeat `uvRepeat` times across.
+GenMesh TerrainMesh(float sizeX, float sizeZ, int cellsX, int cellsZ, float uvRepeat,
+                    const std::function<float(float, float)> &h);
+// A lumpy stone of about `radius`, flattened below, from a sphere pushed
+// in and out by noise of the seed.
+GenMesh RockMesh(float radius, int detail, uint32_t seed);
+// `strands` ribbons of kelp rising from the origin to about `height`, each
+// `segments` long and `width` wide, leaning and twisting by the seed;
+// v runs 0 at the root to 1 at the tip.
+GenMesh KelpMesh(float height, float width, int strands, int segments, uint32_t seed);
+// The kelp bent by the current: frame `phase` of `phases` of a sway that
+// grows from the root to the tip (positions only; same vertex order).
+std::vector<V3> KelpSway(const GenMesh &kelp, float height, float amplitude, int phase, int phases);
+
+}  // namespace tools
