@@ -4,14 +4,12 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <sstream>
 
-#include "platform/io/hostfile.h"
 #include "tools/lib/chunkwriter.h"
 #include "tools/lib/discwriter.h"
 #include "tools/lib/geom.h"
@@ -832,13 +830,7 @@ std::vector<CompiledFile> compile_disc(const std::vector<std::pair<std::string, 
 
 std::vector<std::string> build_disc(const std::string &dataDir, const std::string &discDir) {
   namespace fs = std::filesystem;
-  // Sources are regular files of at most 16 MiB.
-  auto read = [](const fs::path &p) {
-    std::string text, why;
-    if (!plat::read_host_file(p.string(), 16u << 20, text, why))
-      throw std::runtime_error("cannot read " + p.string() + ": " + why);
-    return text;
-  };
+  auto read = [](const fs::path &p) { return ReadSourceFile(p.string(), p.string()); };
   std::string config = read(fs::path(dataDir) / "config.txt");
   std::vector<fs::path> paths;
   for (const auto &e : fs::directory_iterator(dataDir))
