@@ -14,14 +14,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "VK/vkalloc.h"
 #include "VK/vkfile.h"
 #include "VK/vkobjwiz.h"
+#include "platform/io/hostfile.h"
 #include "tools/lib/scriptdump.h"
 #include "tools/lib/templatedump.h"
 
@@ -93,8 +92,11 @@ void print_sequence(const Bytes &b, size_t begin, size_t end, int depth) {
   }
 }
 
+// The largest file read: 64 MiB, twice the console's whole main memory.
+constexpr uint64_t kFileLimit = 64u << 20;
+
 int fail(const std::string &path, const std::string &why) {
-  std::fprintf(stderr, "vkedump: %s: %s\n", path.c_str(), why.c_str());
+  std::fprintf(stderr, "vkedump: %s: %s\n", plat::printable(path).c_str(), why.c_str());
   return 1;
 }
 
@@ -111,10 +113,9 @@ int main(int argc, char **argv) {
     return 2;
   }
   std::string path = argv[tree || script ? 2 : 1];
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(path, "cannot open the file");
-  std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (data.size() > 0x7FFFFFFFu) return fail(path, "file too large");
+  std::string bytes, why;
+  if (!plat::read_host_file(path, kFileLimit, bytes, why)) return fail(path, "cannot read the file: " + why);
+  std::vector<uint8_t> data(bytes.begin(), bytes.end());
 
   if (script) {
     try {

@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -860,13 +859,7 @@ std::vector<CompiledFile> compile_disc(const std::vector<std::pair<std::string, 
 
 std::vector<std::string> build_disc(const std::string &dataDir, const std::string &discDir) {
   namespace fs = std::filesystem;
-  auto read = [](const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) throw runtime_error("cannot read " + p.string());
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  };
+  auto read = [](const fs::path &p) { return ReadSourceFile(p.string(), p.string()); };
   std::string config = read(fs::path(dataDir) / "config.txt");
   std::vector<fs::path> paths;
   for (const auto &e : fs::directory_iterator(dataDir))

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "platform/io/hostfile.h"
 #include "tools/lib/gfxwriter.h"
 #include "tools/lib/gspack.h"
 
@@ -65,9 +66,12 @@ bool Image::opaque() const {
 
 #ifdef ZUVO_HAVE_PNG
 Image LoadPng(const std::string &path) {
+  std::string bytes, why;
+  if (!plat::read_host_file(path, kPngFileLimit, bytes, why))
+    throw std::runtime_error("cannot read the PNG file " + path + ": " + why);
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.c_str()))
+  if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()))
     throw std::runtime_error("cannot read the PNG file " + path + ": " + png.message);
   png.format = PNG_FORMAT_RGBA;
   if (png.width < 1 || png.height < 1 || png.width > 4096 || png.height > 4096) {

@@ -33,8 +33,10 @@ struct Image {
   bool opaque() const;
 };
 
-// Reads a PNG file (any bit depth and colour type) as RGBA; throws
-// std::runtime_error naming what went wrong.
+// Reads a PNG file (any bit depth and colour type) as RGBA, a regular file
+// of at most kPngFileLimit bytes; throws std::runtime_error naming what
+// went wrong.
+constexpr uint64_t kPngFileLimit = 64u << 20;
 Image LoadPng(const std::string &path);
 // Writes an RGBA image as a PNG file; throws std::runtime_error.
 void SavePng(const std::string &path, const Image &image);
