@@ -33,6 +33,7 @@ class VKBrick : public VKBase {
   VKMatrix m_CurMtx;
   VKMatrix *m_pOldMtx = nullptr;
   uint32_t m_nFrameWalk = 0;  // the game object's frame walk that executed it last
+  uint32_t m_nWalkRuns = 0;   // how often that walk executed it
   int32_t m_PrimAttacks = 0;
   int32_t m_PrimSensors = 0;
   VKBox *m_pPrimBound = nullptr;

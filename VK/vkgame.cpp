@@ -447,8 +447,18 @@ int VKGame::Execute() {
   return 1;
 }
 
+// A brick the walk meets again after it moved itself further along (a
+// thrown brick put under the world root) runs once more in that frame; a
+// brick that moves itself along every time it runs would make the walk
+// endless, so a walk runs a brick at most twice.
+static constexpr uint32_t kMaxWalkRuns = 2;
+
 void VKGame::ExecuteBrick(VKBrick *brick) {
-  brick->m_nFrameWalk = m_nFrameWalk;
+  if (brick->m_nFrameWalk != m_nFrameWalk) {
+    brick->m_nFrameWalk = m_nFrameWalk;
+    brick->m_nWalkRuns = 0;
+  }
+  brick->m_nWalkRuns++;
   for (VKAct *a = brick->GetFirstAct(); a;) {
     VKAct *next = a->GetNext();
     if (a->m_nFlags & VKF_DELETE) {
@@ -476,7 +486,7 @@ void VKGame::ExecuteBrick(VKBrick *brick) {
       if ((c->m_nFlags & VKF_ACTIVE) && !(c->m_nOldFlags & VKF_ACTIVE)) c->Activate();
       if (!(c->m_nFlags & VKF_ACTIVE) && (c->m_nOldFlags & VKF_ACTIVE))
         c->Deactivate();
-      else if ((c->m_nFlags & VKF_ACTIVE) && c->m_nFrameWalk != m_nFrameWalk)
+      else if ((c->m_nFlags & VKF_ACTIVE) && (c->m_nFrameWalk != m_nFrameWalk || c->m_nWalkRuns < kMaxWalkRuns))
         ExecuteBrick(c);
     }
     c = next;

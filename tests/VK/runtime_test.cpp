@@ -293,8 +293,8 @@ TEST_F(Runtime, LinkKeepsTheWorldPlacement) {
 
 // A brick that moves itself to the end of its parent's children every time
 // it runs ([3] links it under the root, and [4] switches [3] on again) is
-// run once a frame: the walk does not meet it again behind its sibling.
-TEST_F(Runtime, ABrickMovingAheadOfTheWalkRunsOnceAFrame) {
+// met again by the walk behind its sibling at most once: the frame ends.
+TEST_F(Runtime, ABrickMovingAheadOfTheWalkRunsAtMostTwiceAFrame) {
   LevelWriter l;
   BrickRecord(l.t, "BRTR", "TraceBrick", 1, 0x32);
   BrickRecord(l.t, "CHBR", "TraceBrick", 2, 0x32);
@@ -308,9 +308,12 @@ TEST_F(Runtime, ABrickMovingAheadOfTheWalkRunsOnceAFrame) {
   for (int frame = 1; frame <= 3; frame++) {
     game->Execute();
     std::string trace = TakeTrace();
-    size_t first = trace.find("brick 2 execute\n");
-    EXPECT_NE(first, std::string::npos) << trace;
-    EXPECT_EQ(trace.find("brick 2 execute\n", first + 1), std::string::npos) << trace;
+    int runs = 0;
+    for (size_t at = trace.find("brick 2 execute\n"); at != std::string::npos;
+         at = trace.find("brick 2 execute\n", at + 1))
+      runs++;
+    EXPECT_GE(runs, 1) << trace;
+    EXPECT_LE(runs, 2) << trace;
     EXPECT_TRUE(Has(trace, "brick 5 execute")) << trace;
   }
   EXPECT_EQ(Brick(1)->GetLastChild(), Brick(2));

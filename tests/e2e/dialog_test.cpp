@@ -164,8 +164,8 @@ TEST(Dialog, DamagedScriptsStopTheProgramAndAMissingOneSilencesTheDialogue) {
     tools::DialogLevel level;
     level.scriptBody = c.body;
     ZuvoRun r = RunDialog(std::string("damaged_") + c.name, level, {}, 10);
-    EXPECT_NE(r.result.status, 0) << c.name;
-    EXPECT_NE(r.result.out.find(c.text), std::string::npos) << c.name << ": " << r.result.out;
+    EXPECT_EQ(r.result.status, 1) << c.name;
+    EXPECT_NE(r.result.err.find(c.text), std::string::npos) << c.name << ": " << r.result.err;
   }
 
   tools::DialogLevel none;
