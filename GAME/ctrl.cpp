@@ -1,0 +1,4 @@
+// The player's control act.
+#include "GAME/ctrl.h"
+
+VKBrick *trZuvo = nullptr;

@@ -1,0 +1,31 @@
+// The creature brick TRActor, as far as the effect code reads it: the
+// level-editable sonar-map sprite id, the invisibility and depth the
+// creature keeps, and its main act.
+#pragma once
+#include <cstdint>
+
+#include "VK/simulate.h"
+#include "VK/vkbricks.h"
+
+// The depth of an actor that no water volume contains.
+constexpr float TR_NO_WATER = -100000.0f;
+
+class TRActor : public VKActor {
+ public:
+  VKPropID m_SonarMap;           // the sprite that marks it on the sonar map
+  int32_t m_Invisible = 0;
+  VKAct *m_pMainAct = nullptr;   // the creature's main act
+  float m_depth = TR_NO_WATER;   // height above the surface of the water around it
+
+  TRActor();
+  VKBrickFactory *GetBrickFactory() override;
+  static VKBrickFactory *Factory();
+};
+
+class TRActorProps : public VKActorProps {
+ public:
+  VKPropID m_SonarMap;
+  TRActorProps();
+};
+
+extern VKBuiltinBrickFactory<TRActor, TRActorProps> TRActorFactoryInstance;
