@@ -151,6 +151,10 @@ class QVDeathTest {
 #define QV_PROP(Cls, Kind, name)                                                                      \
   static VKPropInfo qv##Cls##_##name(0, #name, &Cls##FactoryInstance, &Kind##FactoryInstance,        \
                                      VKInstField<&Cls::name>, VKPropsField<&Cls##Props::name>);
+// The same for a property kept in the template only.
+#define QV_PROP_TEMPLATE(Cls, Kind, name)                                                                  \
+  static VKPropInfo qv##Cls##_##name(0, #name, &Cls##FactoryInstance, &Kind##FactoryInstance, nullptr, \
+                                     VKPropsField<&Cls##Props::name>);
 
 class QVStageProcess : public VKAct {
  public:

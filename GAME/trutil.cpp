@@ -12,3 +12,10 @@ TRActorProps::TRActorProps() { m_SonarMap = 0; }
 
 VKBrickFactory *TRActor::GetBrickFactory() { return &TRActorFactoryInstance; }
 VKBrickFactory *TRActor::Factory() { return &TRActorFactoryInstance; }
+
+TRPhysicDefProps::TRPhysicDefProps() {
+  m_Particle = 0;
+  m_ParticSpdLim = 5.0f;
+  m_ParticSpdRat = 0.1f;
+  m_ParticSpeed = 0.1f;
+}

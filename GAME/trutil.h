@@ -1,11 +1,13 @@
 // The creature brick TRActor, as far as the effect code reads it: the
 // level-editable sonar-map sprite id, the invisibility and depth the
-// creature keeps, and its main act.
+// creature keeps, and its main act; the game's physical material template
+// with the settings of its collision particles.
 #pragma once
 #include <cstdint>
 
 #include "VK/simulate.h"
 #include "VK/vkbricks.h"
+#include "VK/vkmodel.h"
 
 // The depth of an actor that no water volume contains.
 constexpr float TR_NO_WATER = -100000.0f;
@@ -29,3 +31,12 @@ class TRActorProps : public VKActorProps {
 };
 
 extern VKBuiltinBrickFactory<TRActor, TRActorProps> TRActorFactoryInstance;
+
+class TRPhysicDefProps : public VKPhysicDefProps {
+ public:
+  VKPropID m_Particle;        // the particle sprite of collisions
+  VKPropReal m_ParticSpdLim;
+  VKPropReal m_ParticSpdRat;
+  VKPropReal m_ParticSpeed;
+  TRPhysicDefProps();
+};
