@@ -185,6 +185,10 @@ void QVTraceLine::BuildModell() {
         if (m_actualsegmentnum < S) m_actualsegmentnum += 1;
       }
       ShowSegment(m_index, 0);
+      int32_t shown = 0;
+      for (int32_t i = 0; m_pVisMap && i < m_NumTri; i++) shown += m_pVisMap[i] != 0;
+      plat::trace("game", "QVTraceLine %d drop frame %u segments %d visible %d", (int)m_nID, (unsigned)now,
+                  (int)m_actualsegmentnum, (int)(shown / (2 * N)));
       if (!m_notexture) {
         m_uv.u = Frac(m_uv.u);
         m_uv.v = Frac(m_uv.v);

@@ -30,7 +30,7 @@ __attribute__((weak)) void QVSonarReflection() { plat::trace("game", "sonar refl
 
 void SonarmapHnd() {
   trSonarMap = !trSonarMap;
-  plat::trace("game", "sonar map %d", (int)trSonarMap);
+  plat::trace("game", "sonar map %d frame %u", (int)trSonarMap, (unsigned)QVFrames());
   if (trSonarMap == 1) QVSonarReflection();
 }
 
@@ -127,6 +127,7 @@ void Sonarmap::OnRender() {
     return;
   }
   const SonarmapProps &p = Props(this);
+  const bool shown = ctime == 0;
   if (ctime == 0) {
     ctime = p.time;
   } else if (--ctime == 0) {
@@ -167,6 +168,7 @@ void Sonarmap::OnRender() {
     rspr.drot = -(float)((double)angle * 6.283185307179586 / 4294967296.0);
     rspr.dx = VKTruncToInt(mm.t.x * (float)p.scalex + (float)p.offx);
     rspr.dy = VKTruncToInt(-mm.t.z * (float)p.scaley + (float)p.offy);
+    if (shown) plat::trace("game", "Sonarmap %d marker %d at %d %d", (int)m_nID, (int)id, (int)rspr.dx, (int)rspr.dy);
     Render(fromTemplate);
   }
   sp = RotSprite(p.mapid);

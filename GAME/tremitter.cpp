@@ -178,6 +178,7 @@ void TR3dSprite::GenParticle(VKMatrix &birth, VKVect &v) {
     VKMaterial *copy = VKMaterialOf(r.m_MatID.GetRes());
     if (copy && ((int32_t)p.m_BornPeriod > 0 || (int32_t)p.m_DeathPeriod >= 0)) copy->transparency = r.m_rat;
   }
+  plat::trace("game", "TR3dSprite %d birth frame %u live %d", (int)m_nID, (unsigned)QVFrames(), (int)Live());
   if ((int32_t)p.m_BornPeriod > 0) r.m_raton = (1.0f - p.m_maxtransp) / (float)(int32_t)p.m_BornPeriod;
   if ((int32_t)p.m_DeathPeriod > 0) r.m_ratoff = (1.0f - p.m_maxtransp) / (float)(int32_t)p.m_DeathPeriod;
 }
