@@ -548,6 +548,18 @@ uint32_t QVFrames();
 // A brick of a class made at run time: its factory's new brick with a
 // run-time object id; null when the class is not registered.
 VKBrick *QVCreateBrick(VKBrickFactory *factory);
+// Sine and cosine of an angle in radians through the engine's table.
+float QVSin(float a);
+float QVCos(float a);
+// x - trunc(x): the sign stays.
+float QVFrac(float x);
+// The bytes of a float colour at the scale s (255 for untextured, 128 for
+// textured geometry), alpha byte 128.
+VKColorRGB QVColorBytes(const VKColorRGBfl &c, float s);
+// A new cached grey material: ambient and diffuse (128, 128, 128),
+// self-illumination 1, the given transparency, smoothness and two-sided
+// flag. Its cache id, 0 when the cache takes no more.
+int32_t QVGreyMaterial(float transparency, int smooth, int twosided);
 // The current camera brick's world position (the identity camera's origin
 // without a camera).
 VKVect QVCameraPos();

@@ -13,16 +13,6 @@ namespace {
 constexpr float k2Pi = 6.2831855f;
 constexpr int32_t kMaxSegments = 256;
 
-float Sin(float a) { return VKSinTable[VKAngleIndex(a)]; }
-float Cos(float a) { return VKCosTable[VKAngleIndex(a)]; }
-
-// x - trunc(x): the sign stays.
-float Frac(float x) { return x - (float)VKTruncToInt(x); }
-
-VKColorRGB Byte(const VKColorRGBfl &c, float s) {
-  return VKColorRGB{VKTruncToByte(s * c.r), VKTruncToByte(s * c.g), VKTruncToByte(s * c.b), 128};
-}
-
 float Rand01() { return (float)VKNextRandom() / 32768.0f; }
 
 }  // namespace
@@ -39,7 +29,7 @@ void QVRing::SetRadii(float inner, float middle, float outer) {
   const float step = k2Pi / (float)m_polynum;
   float th = 0.0f;
   for (int32_t i = 0; i <= m_polynum; i++, th += step) {
-    const float c = Cos(th), s = Sin(th);
+    const float c = QVCos(th), s = QVSin(th);
     const float r[3] = {inner, middle, outer};
     for (int k = 0; k < 3; k++) {
       VKVect &v = m_pVertPos[3 * i + k];
@@ -53,7 +43,7 @@ void QVRing::SetRadii(float inner, float middle, float outer) {
 void QVRing::SetColors() {
   if (!m_pVertRGB) return;
   const float s = m_notexture ? 255.0f : 128.0f;
-  const VKColorRGB c[3] = {Byte(m_innercolor, s), Byte(m_midcolor, s), Byte(m_outercolor, s)};
+  const VKColorRGB c[3] = {QVColorBytes(m_innercolor, s), QVColorBytes(m_midcolor, s), QVColorBytes(m_outercolor, s)};
   for (int32_t i = 0; i < m_NumVert; i++) m_pVertRGB[i] = c[i % 3];
 }
 
@@ -63,8 +53,8 @@ void QVRing::CalculateUV() {
     const float u = m_uv.u + (float)i * m_uvadd.u;
     for (int k = 0; k < 3; k++) m_pVertUV[3 * i + k] = VKTexPos{u, m_uv.v + (float)k * m_uvadd.v};
   }
-  m_uv.u = Frac(m_uv.u + m_uvspeed.u);
-  m_uv.v = Frac(m_uv.v + m_uvspeed.v);
+  m_uv.u = QVFrac(m_uv.u + m_uvspeed.u);
+  m_uv.v = QVFrac(m_uv.v + m_uvspeed.v);
 }
 
 void QVRing::BuildModell() {
@@ -373,7 +363,7 @@ void KZPulseRingAct::Execute() {
       const int32_t n = mesh->m_nNumVert / 3;
       const float step = k2Pi * (float)m_ccycles / (float)n;
       for (int32_t i = 0; i < n; i++) {
-        const float f = w * (Sin((float)i * step) + 1.0f) * 0.5f;
+        const float f = w * (QVSin((float)i * step) + 1.0f) * 0.5f;
         VKColorRGB &c = mesh->m_pVertColor[3 * i + 1];
         c.r = VKColorByte(f * m_midR);
         c.g = VKColorByte(f * m_midG);

@@ -1,7 +1,7 @@
 // The billboard sprite model.
 #include "GAME/qvsprite.h"
 
-#include "GAME/qvservice.h"
+#include "GAME/qvmodel.h"
 #include "VK/vkgame.h"
 #include "VK/vkmat.h"
 #include "VK/vkmesh.h"
@@ -48,18 +48,7 @@ void QVSprite::OnCreate() {
 }
 
 void QVSprite::CreateMaterial() {
-  if (!vkCache) return;
-  VKMaterial *mat = new VKMaterial;
-  mat->ambient.r = mat->ambient.g = mat->ambient.b = 128;
-  mat->diffuse.r = mat->diffuse.g = mat->diffuse.b = 128;
-  mat->selfillum = 1.0f;
-  mat->transparency = 0.0f;
-  int32_t id = vkCache->AddEntry(mat);
-  if (!id) {
-    delete mat;
-    return;
-  }
-  m_MaterialID.m_ID.Change(id);
+  if (int32_t id = QVGreyMaterial(0.0f, 0, 0)) m_MaterialID.m_ID.Change(id);
 }
 
 void QVSprite::CreateModell() {

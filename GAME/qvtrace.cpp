@@ -14,14 +14,7 @@ namespace {
 constexpr float k2Pi = 6.2831855f;
 constexpr int32_t kMaxCount = 256;
 
-float Sin(float a) { return VKSinTable[VKAngleIndex(a)]; }
-float Cos(float a) { return VKCosTable[VKAngleIndex(a)]; }
-float Frac(float x) { return x - (float)VKTruncToInt(x); }
 int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
-VKColorRGB Byte(const VKColorRGBfl &c, float s) {
-  return VKColorRGB{VKTruncToByte(s * c.r), VKTruncToByte(s * c.g), VKTruncToByte(s * c.b), 128};
-}
 
 VKColorRGBfl Plus(const VKColorRGBfl &a, const VKColorRGBfl &b, float f) {
   return VKColorRGBfl{a.r + b.r * f, a.g + b.g * f, a.b + b.b * f};
@@ -190,8 +183,8 @@ void QVTraceLine::BuildModell() {
       plat::trace("game", "QVTraceLine %d drop frame %u segments %d visible %d", (int)m_nID, (unsigned)now,
                   (int)m_actualsegmentnum, (int)(shown / (2 * N)));
       if (!m_notexture) {
-        m_uv.u = Frac(m_uv.u);
-        m_uv.v = Frac(m_uv.v);
+        m_uv.u = QVFrac(m_uv.u);
+        m_uv.v = QVFrac(m_uv.v);
       }
     }
     const float L = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
@@ -209,7 +202,7 @@ void QVTraceLine::BuildModell() {
     const int32_t head = m_index * V;
     for (int32_t j = 0; j < N; j++) {
       const float th = m_angle + (float)j * m_angleadd;
-      const float c = Cos(th), sn = Sin(th);
+      const float c = QVCos(th), sn = QVSin(th);
       VKVect &p = m_pVertPos[head + j];
       p.x = X.x * c * m_sizex + Y.x * sn * m_sizey + d.x;
       p.y = X.y * c * m_sizex + Y.y * sn * m_sizey + d.y;
@@ -239,7 +232,7 @@ void QVTraceLine::BuildModell() {
       Z.x -= d.x;
       Z.y -= d.y;
       Z.z -= d.z;
-      const VKColorRGB col = Byte(c, s);
+      const VKColorRGB col = QVColorBytes(c, s);
       for (int32_t j = 0; j < rim; j++) {
         VKVect &p = ring[j];
         p.x = Z.x + (p.x - d.x - Z.x) * g;
@@ -260,10 +253,10 @@ void QVTraceLine::BuildModell() {
       if (m_actualsegmentnum >= 2) {
         const VKColorRGBfl second = Plus(m_color, m_colorsub, -1.0f);
         const float k = 1.0f - f;
-        RingColor(m_index == 0 ? S - 1 : m_index - 1, Byte(VKColorRGBfl{second.r * k, second.g * k, second.b * k}, s));
+        RingColor(m_index == 0 ? S - 1 : m_index - 1, QVColorBytes(VKColorRGBfl{second.r * k, second.g * k, second.b * k}, s));
       }
     } else {
-      RingColor(m_index, Byte(m_color, s));
+      RingColor(m_index, QVColorBytes(m_color, s));
     }
     if (!m_notexture && m_pVertUV)
       for (int32_t j = 0; j <= N; j++) m_pVertUV[head + j].v = m_uv.v;

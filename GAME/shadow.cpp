@@ -28,9 +28,6 @@ namespace {
 constexpr float kPi = 3.1415927f;
 constexpr float kDrop = 250.0f;
 
-float Sin(float a) { return VKSinTable[VKAngleIndex(a)]; }
-float Cos(float a) { return VKCosTable[VKAngleIndex(a)]; }
-
 // Cap strip tables: the listed entries, then two more ends.
 const int16_t kZuvo[] = {12, 22, 11, 23, 10, 24, 9, 25, 4, 30, 3, 31, 2, 32, 1, 33, 0, -1, 27, 28, 26, 29, 25, 30, -1,
                          9, 4, 8, 5, 7, 6, -1, 14, 15, 13, 16, 12, 17, -1, 12, 17, 22, 18, 21, 19, 20, -1, -1, -1};
@@ -287,18 +284,8 @@ void PS2Shadow::OnActivate() {
       vert[i + n] = m_pConturVert1[i];
       vert[i + n].y -= kDrop;
     }
-    VKMaterial *mat = new VKMaterial;
-    mat->ambient.r = mat->ambient.g = mat->ambient.b = 128;
-    mat->diffuse.r = mat->diffuse.g = mat->diffuse.b = 128;
-    mat->selfillum = 1.0f;
-    mat->transparency = 0.0f;
-    mat->twosided = 0;
-    mat->smooth = 1;
     auto *mats = new VKCacheID[1];
-    if (int32_t mid = vkCache->AddEntry(mat))
-      mats[0].Change(mid);
-    else
-      delete mat;
+    if (int32_t mid = QVGreyMaterial(0.0f, 1, 0)) mats[0].Change(mid);
     auto *set = new VKTriSet[1];
     set[0].m_nNumVert = 2 * n;
     // The triangles the strips hold, counted from the caps, so that the
@@ -480,16 +467,16 @@ void PS2Shadow::DaroderShadow() {
   };
   const float a = nearest(90.0f), d = nearest(270.0f);
   for (int i = 5; i <= 8; i++) {
-    float x = std::fabs(Sin((d + 270.0f) * 0.0174533f)) * q[i].x;
+    float x = std::fabs(QVSin((d + 270.0f) * 0.0174533f)) * q[i].x;
     if (BOffset != 0.0f) x *= 0.9f;
     r[i].x = x < q[9].x ? x : q[9].x;
   }
   for (int i = 26; i <= 29; i++) {
-    float x = Sin((a + 90.0f) * 0.0174533f) * q[i].x;
+    float x = QVSin((a + 90.0f) * 0.0174533f) * q[i].x;
     if (JOffset != 0.0f) x *= 0.9f;
     r[i].x = x > q[25].x ? x : q[25].x;
   }
-  const float qc = (float)VKTruncToInt(std::fabs(Cos(C * 0.0174533f)) * 10000.0f) / 10000.0f;
+  const float qc = (float)VKTruncToInt(std::fabs(QVCos(C * 0.0174533f)) * 10000.0f) / 10000.0f;
   for (int i = 19; i <= 21; i++) r[i].x = qc * q[i].x > q[18].x ? qc * q[i].x : q[18].x;
   for (int i = 13; i <= 15; i++) r[i].x = qc * q[i].x < q[16].x ? qc * q[i].x : q[16].x;
   // Fin offsets.
@@ -506,9 +493,9 @@ void PS2Shadow::DaroderShadow() {
     JOffset -= 0.025f;
   }
   // Tail, then body bend.
-  const float sC = Sin(C * 0.0174533f), cC = Cos(C * 0.0174533f);
+  const float sC = QVSin(C * 0.0174533f), cC = QVCos(C * 0.0174533f);
   auto turn = [](VKVect &v, float deg, float w) {
-    const float s = Sin(deg * 0.0174533f), co = Cos(deg * 0.0174533f);
+    const float s = QVSin(deg * 0.0174533f), co = QVCos(deg * 0.0174533f);
     const float x = co * v.x - s * v.z, z = s * v.x + co * v.z;
     v.x = v.x + (x - v.x) * w;
     v.z = v.z + (z - v.z) * w;
@@ -523,7 +510,7 @@ void PS2Shadow::DaroderShadow() {
   else if (P >= 91 && P < 106) pitch = 1.83225f;
   else if (P >= 256 && P < 271) pitch = 4.44975f;
   else if (P >= 271 && P < 286) pitch = 4.97325f;
-  const float sp = Sin(pitch), cp = Cos(pitch);
+  const float sp = QVSin(pitch), cp = QVCos(pitch);
   for (int32_t i = 0; i < PNum; i++) {
     const float y = cp * r[i].y + sp * r[i].z, z = -sp * r[i].y + cp * r[i].z;
     r[i].y = y;
