@@ -221,7 +221,7 @@ void PS2Shadow::OnActivate() {
   if (dolphin && n < 34) return Stop("contour too small");
   StripNum = 2 * (m_DefConLen + n) + 3 + 3 * (n / 21);
   m_NumTri = 0;
-  for (int32_t i = 0; i < m_DefConLen;) {
+  for (int32_t i = 0; i < m_DefConLen && i + 3 < t.size;) {
     if (t.strips[i + 2] != -1) {
       m_NumTri++;
       i += 1;

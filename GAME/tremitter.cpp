@@ -34,6 +34,10 @@ TREmitterProps::TREmitterProps() {
 
 namespace {
 
+// The most particle records a sprite keeps, and births of one frame: level
+// data asking for more gets no more.
+constexpr int32_t kMaxRecords = 65536;
+
 template <class Props>
 const Props &TemplateOf(VKBrick *b, VKBrickFactory &factory) {
   static const Props defaults;
@@ -121,7 +125,7 @@ void TR3dSprite::Inits(TREmitter *emitter, int count, const VKColorRGB *colour) 
         if (period > 0 && period < life) life = period;
       }
       int64_t n = (int64_t)count * (int64_t)(life + 1);
-      m_CntMax = n < 1 ? 1 : (n > 1000000 ? 1000000 : (int32_t)n);
+      m_CntMax = n < 1 ? 1 : (n > kMaxRecords ? kMaxRecords : (int32_t)n);
     }
     if (!colour && m_HasCol) colour = &m_Curcol;
     m_CntBeg = m_CntEnd = 0;
@@ -304,7 +308,8 @@ void TREmitter::GenerateParticles(TREmitterBox *box) {
   // A weightless particle gets no speed from the strength.
   VKVect v{0.0f, 0.0f, weight != 0.0f ? strength / weight - 1.0f : 0.0f, 0.0f};
   const float r = (float)bp.m_Rate * (float)sp.m_Rate;
-  const int32_t n = VKTruncToInt(r * (float)(m_Time + 1)) - VKTruncToInt(r * (float)m_Time);
+  int32_t n = VKTruncToInt(r * (float)(m_Time + 1)) - VKTruncToInt(r * (float)m_Time);
+  if (n > kMaxRecords) n = kMaxRecords;
   for (int32_t i = 0; i < n; i++) {
     VKMatrix birth;
     box->GetBirthMatrix(birth);
