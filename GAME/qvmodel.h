@@ -541,6 +541,16 @@ extern QVAlphaWavesFactory QVAlphaWavesFactoryInstance;
 extern QVColorizeFactory QVColorizeFactoryInstance;
 extern QVDynamicColorFadeFactory QVDynamicColorFadeFactoryInstance;
 
+// The texture-scroll properties of the ring and trail acts: repeats around
+// and along, the speed per frame and its random spread, u then v.
+#define QV_UVSCROLL_FIELDS(X)        \
+  X(VKPropReal, m_Uvwrap, 1.0f)      \
+  X(VKPropReal, m_uVwrap, 1.0f)      \
+  X(VKPropReal, m_Uvspeed, 0.0f)     \
+  X(VKPropReal, m_uVspeed, 0.0f)     \
+  X(VKPropReal, m_Uvspeedrnd, 0.0f)  \
+  X(VKPropReal, m_uVspeedrnd, 0.0f)
+
 // --- shared helpers of the effect code ----------------------------------------------------------
 
 // The executed-frame counter of the game (0 without a game).

@@ -102,11 +102,7 @@ QVRingAct::~QVRingAct() {
 VKActFactory *QVRingAct::GetActFactory() { return &QVRingActFactoryInstance; }
 VKActFactory *QVRingAct::Factory() { return &QVRingActFactoryInstance; }
 
-QVRing *QVRingAct::Child() const {
-  if (m_child.Died()) return nullptr;
-  VKBrick *b = m_child.Get();
-  return b && b->IsDerivedFrom(QVRing::Factory()->m_nType) ? static_cast<QVRing *>(b) : nullptr;
-}
+QVRing *QVRingAct::Child() const { return static_cast<QVRing *>(m_child.Live(QVRing::Factory()->m_nType)); }
 
 VKMaterial *QVRingAct::Mat() const {
   QVRing *r = Child();

@@ -62,12 +62,7 @@ class QVRingProps : public QVVirtualModelProps {};
   X(VKPropReal, m_outerR, 0.0f)                         \
   X(VKPropReal, m_outerG, 0.0f)                         \
   X(VKPropReal, m_outerB, 0.0f)                         \
-  X(VKPropReal, m_Uvwrap, 1.0f)                         \
-  X(VKPropReal, m_uVwrap, 1.0f)                         \
-  X(VKPropReal, m_Uvspeed, 0.0f)                        \
-  X(VKPropReal, m_uVspeed, 0.0f)                        \
-  X(VKPropReal, m_Uvspeedrnd, 0.0f)                     \
-  X(VKPropReal, m_uVspeedrnd, 0.0f)
+  QV_UVSCROLL_FIELDS(X)
 
 class QVRingAct : public VKAct {
  public:

@@ -312,6 +312,11 @@ int QVDeathTest::Died(VKBrick *&brick) const {
 
 VKBrick *QVDeathTest::Get() const { return id ? QVBrickOf(id) : nullptr; }
 
+VKBrick *QVDeathTest::Live(int32_t type) const {
+  VKBrick *b = Died() ? nullptr : Get();
+  return b && b->IsDerivedFrom(type) ? b : nullptr;
+}
+
 void QVDeathTest::Kill() {
   if (Died()) return;
   if (VKBrick *b = QVBrickOf(id)) b->SetFlag(VKF_DELETE);

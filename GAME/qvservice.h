@@ -125,6 +125,9 @@ class QVDeathTest {
   // The brick living under the id, whichever it is; null when empty or when
   // no brick lives there.
   VKBrick *Get() const;
+  // The referenced brick while it lives and derives from the class of the
+  // type word; else null.
+  VKBrick *Live(int32_t type) const;
   // Sets the delete-request flag of the referenced brick and empties the
   // reference; nothing when the brick is already gone.
   void Kill();

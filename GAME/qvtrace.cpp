@@ -299,9 +299,7 @@ VKActFactory *QVTraceLineAct::GetActFactory() { return &QVTraceLineActFactoryIns
 VKActFactory *QVTraceLineAct::Factory() { return &QVTraceLineActFactoryInstance; }
 
 QVTraceLine *QVTraceLineAct::Child() const {
-  if (m_child.Died()) return nullptr;
-  VKBrick *b = m_child.Get();
-  return b && b->IsDerivedFrom(QVTraceLine::Factory()->m_nType) ? static_cast<QVTraceLine *>(b) : nullptr;
+  return static_cast<QVTraceLine *>(m_child.Live(QVTraceLine::Factory()->m_nType));
 }
 
 void QVTraceLineAct::Stop() {

@@ -89,12 +89,7 @@ class QVTraceLineProps : public QVVirtualModelProps {};
   X(VKPropReal, m_colorB, 0.5f)                    \
   X(VKPropInt, m_fadelead, 1)                      \
   X(VKPropInt, m_edgefade, 0)                      \
-  X(VKPropReal, m_Uvwrap, 1.0f)                    \
-  X(VKPropReal, m_uVwrap, 1.0f)                    \
-  X(VKPropReal, m_Uvspeed, 0.0f)                   \
-  X(VKPropReal, m_uVspeed, 0.0f)                   \
-  X(VKPropReal, m_Uvspeedrnd, 0.0f)                \
-  X(VKPropReal, m_uVspeedrnd, 0.0f)
+  QV_UVSCROLL_FIELDS(X)
 
 class QVTraceLineAct : public VKAct {
  public:

@@ -154,9 +154,7 @@ const PS2ShadowProps &PS2Shadow::Props() const {
 int32_t PS2Shadow::Type() const { return Props().m_Type; }
 
 VKModel *PS2Shadow::Volume(int k) const {
-  if (m_pModelS[k].Died()) return nullptr;
-  VKBrick *b = m_pModelS[k].Get();
-  return b && b->IsDerivedFrom(VKModel::Factory()->m_nType) ? static_cast<VKModel *>(b) : nullptr;
+  return static_cast<VKModel *>(m_pModelS[k].Live(VKModel::Factory()->m_nType));
 }
 
 void PS2Shadow::FreeVolumes() {
