@@ -41,6 +41,28 @@ VKBrick *QVCreateBrick(VKBrickFactory *factory) {
   return b;
 }
 
+float QVSin(float a) { return Sin(a); }
+float QVCos(float a) { return Cos(a); }
+float QVFrac(float x) { return x - (float)VKTruncToInt(x); }
+
+VKColorRGB QVColorBytes(const VKColorRGBfl &c, float s) {
+  return VKColorRGB{VKTruncToByte(s * c.r), VKTruncToByte(s * c.g), VKTruncToByte(s * c.b), 128};
+}
+
+int32_t QVGreyMaterial(float transparency, int smooth, int twosided) {
+  if (!vkCache) return 0;
+  VKMaterial *mat = new VKMaterial;
+  mat->ambient.r = mat->ambient.g = mat->ambient.b = 128;
+  mat->diffuse.r = mat->diffuse.g = mat->diffuse.b = 128;
+  mat->selfillum = 1.0f;
+  mat->transparency = transparency;
+  mat->smooth = smooth;
+  mat->twosided = twosided;
+  int32_t id = vkCache->AddEntry(mat);
+  if (!id) delete mat;
+  return id;
+}
+
 VKVect QVCameraPos() {
   if (vkpGame && vkpGame->m_pCamera) return vkpGame->m_pCamera->GetAbsMatrix().t;
   return vkpGame ? vkpGame->mtxCamera.t : VKVect{};
@@ -86,21 +108,8 @@ void QVVirtualModel::InstallMesh(VKMesh *mesh, VKCacheID *mats) {
   }
   SetMesh(id);
   if (VKModelProps *props = GetModelProps()) props->SetMesh(id);
-  for (int32_t i = 0; i < m_NumMaterial; i++) {
-    VKMaterial *mat = new VKMaterial;
-    mat->ambient.r = mat->ambient.g = mat->ambient.b = 128;
-    mat->diffuse.r = mat->diffuse.g = mat->diffuse.b = 128;
-    mat->selfillum = 1.0f;
-    mat->transparency = m_Transparency;
-    mat->smooth = 1;
-    mat->twosided = 1;
-    int32_t mid = vkCache->AddEntry(mat);
-    if (!mid) {
-      delete mat;
-      continue;
-    }
-    mats[i].Change(mid);
-  }
+  for (int32_t i = 0; i < m_NumMaterial; i++)
+    if (int32_t mid = QVGreyMaterial(m_Transparency, 1, 1)) mats[i].Change(mid);
 }
 
 void QVVirtualModel::CreateModell() {

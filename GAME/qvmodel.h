@@ -541,6 +541,16 @@ extern QVAlphaWavesFactory QVAlphaWavesFactoryInstance;
 extern QVColorizeFactory QVColorizeFactoryInstance;
 extern QVDynamicColorFadeFactory QVDynamicColorFadeFactoryInstance;
 
+// The texture-scroll properties of the ring and trail acts: repeats around
+// and along, the speed per frame and its random spread, u then v.
+#define QV_UVSCROLL_FIELDS(X)        \
+  X(VKPropReal, m_Uvwrap, 1.0f)      \
+  X(VKPropReal, m_uVwrap, 1.0f)      \
+  X(VKPropReal, m_Uvspeed, 0.0f)     \
+  X(VKPropReal, m_uVspeed, 0.0f)     \
+  X(VKPropReal, m_Uvspeedrnd, 0.0f)  \
+  X(VKPropReal, m_uVspeedrnd, 0.0f)
+
 // --- shared helpers of the effect code ----------------------------------------------------------
 
 // The executed-frame counter of the game (0 without a game).
@@ -548,6 +558,18 @@ uint32_t QVFrames();
 // A brick of a class made at run time: its factory's new brick with a
 // run-time object id; null when the class is not registered.
 VKBrick *QVCreateBrick(VKBrickFactory *factory);
+// Sine and cosine of an angle in radians through the engine's table.
+float QVSin(float a);
+float QVCos(float a);
+// x - trunc(x): the sign stays.
+float QVFrac(float x);
+// The bytes of a float colour at the scale s (255 for untextured, 128 for
+// textured geometry), alpha byte 128.
+VKColorRGB QVColorBytes(const VKColorRGBfl &c, float s);
+// A new cached grey material: ambient and diffuse (128, 128, 128),
+// self-illumination 1, the given transparency, smoothness and two-sided
+// flag. Its cache id, 0 when the cache takes no more.
+int32_t QVGreyMaterial(float transparency, int smooth, int twosided);
 // The current camera brick's world position (the identity camera's origin
 // without a camera).
 VKVect QVCameraPos();

@@ -410,7 +410,7 @@ class PS2RenderSystem : public VKRenderSystem {
   VKRendModel st_model;
   VKRendTriset st_set;
   void st_init();
-  void RenderShadow(VKMatrix *nor_mtx, VKModel *nor_mdl, VKMatrix *inv_mtx, VKModel *inv_mdl);
+  void RenderShadow(VKMatrix *nor_mtx, VKModel *nor_mdl, VKMatrix *inv_mtx, VKModel *inv_mdl) override;
   // The shadow colour of a volume at this matrix (the fade through the fog
   // range): 0 .. 17.
   int st_colour(const VKMatrix &m);

@@ -97,6 +97,9 @@ class VKRenderSystem {
   virtual int RenderModel(VKModel *, VKMatrix &) { return 1; }
   virtual int RenderSprite(VKRenSprite *) { return 1; }
   virtual int RenderLine(VKVect &, VKVect &, int) { return 1; }
+  // Queues a closed shadow volume and its inverted counterpart for this
+  // frame's shadow pass; nothing on a system without one.
+  virtual void RenderShadow(VKMatrix *, VKModel *, VKMatrix *, VKModel *) {}
   virtual int CreateCamera(VKCamera *) { return 1; }
   virtual int SetCamera(VKCamera *) { return 1; }
   virtual void DeleteCamera(VKCamera *) {}

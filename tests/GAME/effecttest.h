@@ -25,10 +25,14 @@ struct Queued {
 class EffectRender : public VKRenderSystem {
  public:
   std::vector<Queued> queued;
+  std::vector<Queued> shadows;  // the first volume of each queued shadow
   std::vector<VKRendTex *> textures;  // records made by CreateTexture
   float ax = 2.0f, ay = 2.5f;         // GetAspectX / GetAspectY
   ~EffectRender() override;
   int RenderModel(VKModel *model, VKMatrix &m) override;
+  void RenderShadow(VKMatrix *m, VKModel *model, VKMatrix *, VKModel *) override {
+    shadows.push_back(Queued{model, *m});
+  }
   int CreateTexture(VKTexture *t) override;
   int DeleteTexture(VKTexture *t) override;
   float GetAspectX() override { return ax; }

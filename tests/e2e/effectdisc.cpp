@@ -150,6 +150,35 @@ std::string World(const std::string &children, float fov) {
   return "general\nworld VKWorld 1\n  flags 0x12\n" + std::string(camera) + children + "end\n";
 }
 
+std::string ModelBrick(int id, const std::string &mesh, float x, float y, float z, const std::string &cls, int rs,
+                       const std::string &more) {
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "  child %s %d\n"
+                "    flags 0x32\n"
+                "    prop VKBrick.mtx matrix 1 0 0 0 1 0 0 0 1 %g %g %g\n"
+                "    prop VKModel.m_3dModelID resource GMDL \"%s\" \"\"\n"
+                "    prop VKModel.m_RenderSetting int %d\n",
+                cls.c_str(), id, x, y, z, mesh.c_str(), rs);
+  return text + more + "  end\n";
+}
+
+std::string Brick(int id, float x, float y, float z, const std::string &inside, int flags, const std::string &cls) {
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "  child %s %d\n"
+                "    flags 0x%x\n"
+                "    prop VKBrick.mtx matrix 1 0 0 0 1 0 0 0 1 %g %g %g\n",
+                cls.c_str(), id, flags, x, y, z);
+  return text + inside + "  end\n";
+}
+
+std::string Act(const std::string &cls, int id, const std::string &props, int flags) {
+  char head[128];
+  std::snprintf(head, sizeof head, "    act %s %d\n      flags 0x%x\n", cls.c_str(), id, flags);
+  return head + props + "    end\n";
+}
+
 std::map<int, e2e::Png> Shots(const std::string &disc, const std::vector<int> &shots, int frames, e2e::ZuvoRun *run) {
   std::string list;
   for (int f : shots) list += (list.empty() ? "" : ",") + std::to_string(f);

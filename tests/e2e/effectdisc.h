@@ -64,6 +64,16 @@ std::string Disc(const std::string &name, const std::vector<uint8_t> &level);
 // the field of view given) and the text of further children.
 std::string World(const std::string &children, float fov = 0.6981317f);
 
+// Level text of one record (two spaces of indentation, acts four): a model
+// brick of a mesh (textured meshes are drawn unlit), a brick of a class at
+// a position with the text of its acts and children, an act with the text
+// of its properties.
+std::string ModelBrick(int id, const std::string &mesh, float x = 0, float y = 0, float z = 0,
+                       const std::string &cls = "VKModel", int rs = 0x80062, const std::string &more = "");
+std::string Brick(int id, float x, float y, float z, const std::string &inside, int flags = 0x32,
+                  const std::string &cls = "VKBrick");
+std::string Act(const std::string &cls, int id, const std::string &props = "", int flags = 2);
+
 // Runs the disc for `frames` frames writing the pictures of `shots`; the
 // pictures by frame (the run itself through `run`).
 std::map<int, e2e::Png> Shots(const std::string &disc, const std::vector<int> &shots, int frames,

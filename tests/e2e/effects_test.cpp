@@ -14,6 +14,9 @@
 #include "e2e/effectdisc.h"
 
 using namespace e2e;
+using fx::Act;
+using fx::Brick;
+using fx::ModelBrick;
 using fx::Rgb;
 
 namespace {
@@ -30,37 +33,6 @@ void GreyWall(fx::Records &r, float z = 20) {
   r.Texture("grey", 8, 8, [](int, int) { return Rgb{100, 100, 100}; })
       .Material("grey", "grey")
       .Mesh("wall", fx::Quad(-3 * z, -3 * z, 3 * z, 3 * z, z, "grey"));
-}
-
-// A model brick of a mesh; textured meshes are drawn unlit.
-std::string ModelBrick(int id, const std::string &mesh, float x = 0, float y = 0, float z = 0,
-                       const std::string &cls = "VKModel", int rs = 0x80062, const std::string &more = "") {
-  char text[512];
-  std::snprintf(text, sizeof text,
-                "  child %s %d\n"
-                "    flags 0x32\n"
-                "    prop VKBrick.mtx matrix 1 0 0 0 1 0 0 0 1 %g %g %g\n"
-                "    prop VKModel.m_3dModelID resource GMDL \"%s\" \"\"\n"
-                "    prop VKModel.m_RenderSetting int %d\n",
-                cls.c_str(), id, x, y, z, mesh.c_str(), rs);
-  return text + more + "  end\n";
-}
-
-// A plain brick at a position with the text of its acts and children.
-std::string Brick(int id, float x, float y, float z, const std::string &inside, int flags = 0x32) {
-  char text[256];
-  std::snprintf(text, sizeof text,
-                "  child VKBrick %d\n"
-                "    flags 0x%x\n"
-                "    prop VKBrick.mtx matrix 1 0 0 0 1 0 0 0 1 %g %g %g\n",
-                id, flags, x, y, z);
-  return text + inside + "  end\n";
-}
-
-std::string Act(const std::string &cls, int id, const std::string &props = "", int flags = 2) {
-  char head[128];
-  std::snprintf(head, sizeof head, "    act %s %d\n      flags 0x%x\n", cls.c_str(), id, flags);
-  return head + props + "    end\n";
 }
 
 // The colour of a picture's pixel added to another.

@@ -202,6 +202,11 @@ std::vector<uint8_t> PropValue(const std::string &kind, const Words &v, Mat34 *m
   } else if (kind == "resource") {
     count(3);
     t.resource(v[0], Text(v[1]), Text(v[2]));
+  } else if (kind == "resources") {
+    if (v.size() % 3) throw runtime_error("'resources' takes CLASS \"NAME\" \"SUBNAME\" per entry");
+    std::vector<std::array<std::string, 3>> refs;
+    for (size_t i = 0; i < v.size(); i += 3) refs.push_back({v[i], Text(v[i + 1]), Text(v[i + 2])});
+    t.resources(refs);
   } else if (kind == "matrix") {
     count(12);
     std::vector<float> n = Numbers(v);
@@ -532,6 +537,9 @@ class Compiler {
     Mat34 m;
     p.bytes = PropValue(kind, values, &m, isMatrix);
     if (kind == "resource" && Checked(values[0])) m_Level->refs.push_back({values[0], Text(values[1]), m_Where});
+    if (kind == "resources")
+      for (size_t i = 0; i + 2 < values.size(); i += 3)
+        if (Checked(values[i])) m_Level->refs.push_back({values[i], Text(values[i + 1]), m_Where});
     if (cls == "VKBrick" && name == "mtx") {
       if (!isMatrix) throw runtime_error("a brick's matrix is given as 'matrix', 'at' or 'look'");
       r.local = m;

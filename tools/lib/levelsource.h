@@ -94,7 +94,8 @@
 //                                int, real, text, id, ints, vect (x y z),
 //                                vects (x y z ..), box (6 numbers), matrix (12
 //                                numbers), color (r g b), resource (CLASS "NAME"
-//                                "SUBNAME"), at (x y z [rx ry rz [scale]]: a
+//                                "SUBNAME"), resources (CLASS "NAME" "SUBNAME"
+//                                per entry, a resource list), at (x y z [rx ry rz [scale]]: a
 //                                matrix turned by angles as the engine turns and
 //                                placed at x y z), look (ex ey ez tx ty tz: a
 //                                frame at e whose Z axis points at t), onmesh

@@ -1,0 +1,57 @@
+// The billboard sprite model QVSprite: one textured quad whose mesh is built
+// in code (CreateModell), with a material from the level or a grey one made
+// on the spot; each drawn frame rewrites its corners from the half-sizes
+// (square, or a diamond with corners on the axes) and faces the camera or
+// keeps the brick's own orientation. Base of the single bubble and dust
+// sprites.
+#pragma once
+#include <cstdint>
+
+#include "VK/vkbricks.h"
+#include "VK/vkmodel.h"
+
+#define QV_SPRITE_FIELDS(X)           \
+  X(VKPropResource, m_MaterialID)     \
+  X(VKPropReal, m_Scalex)             \
+  X(VKPropReal, m_Scaley)             \
+  X(VKPropReal, m_DistFade)           \
+  X(VKPropAngle, m_Angle)             \
+  X(VKPropInt, m_Distort)             \
+  X(VKPropInt, m_Flat)
+
+#define QV_SPRITE_DECLARE(Kind, name) Kind name;
+
+class QVSprite : public VKModel {
+ public:
+  QV_SPRITE_FIELDS(QV_SPRITE_DECLARE)
+
+  QVSprite();
+  ~QVSprite() override;
+  VKBrickFactory *GetBrickFactory() override;
+  static VKBrickFactory *Factory();
+  // Drops the mesh: a loaded sprite has none until CreateModell.
+  void OnLoad() override;
+  // Camera-facing: the quad at the brick's position with the camera's axes,
+  // scaled by the half-sizes (over corners already at the half-sizes: Sx^2
+  // by Sy^2) and turned; skipped at or behind the camera plane. Otherwise
+  // the brick's matrix turned. Nothing without a mesh.
+  void Render(VKMatrix &m) override;
+  void GetBoundingSphere(VKSphere &s) override;
+  void GetBoundingBox(VKBox &b) override;
+  // Render setting 0x80062 and no lights, on the template and the sprite.
+  virtual void OnCreate();
+  // The quad mesh made the sprite's; its material the sprite's, or a grey
+  // self-lit one made (once) by CreateMaterial.
+  void CreateModell();
+  void CreateMaterial();
+  void DeleteModell();
+};
+
+class QVSpriteProps : public VKModelProps {
+ public:
+  QV_SPRITE_FIELDS(QV_SPRITE_DECLARE)
+  QVSpriteProps();
+};
+
+using QVSpriteFactory = VKBuiltinBrickFactory<QVSprite, QVSpriteProps>;
+extern QVSpriteFactory QVSpriteFactoryInstance;

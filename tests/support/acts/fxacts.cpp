@@ -1,0 +1,43 @@
+// Fixture acts of the effect tests.
+#include "support/acts/fxacts.h"
+
+#include "GAME/ctrl.h"
+#include "GAME/sonarmap.h"
+#include "VK/vkgame.h"
+#include "platform/ee/trace.h"
+
+namespace {
+VKBrickFactory *AnyBrick() { return &VKBrickFactoryInstance; }
+}  // namespace
+
+VKActFactoryOf<QVTestSonar, VKActProps> QVTestSonarFactoryInstance("QVTestSonar", AnyBrick);
+
+VKActFactory *QVTestSonar::GetActFactory() { return &QVTestSonarFactoryInstance; }
+
+QVTestSonar::~QVTestSonar() {
+  if (GetOwner() && trZuvo == GetOwner()) trZuvo = nullptr;
+}
+
+void QVTestSonar::OnActivate() {
+  trZuvo = GetOwner();
+  plat::trace("game", "sonar switch %d frame %d", (int)m_nID, vkpGame ? (int)vkpGame->GetExecFrames() : 0);
+  SonarmapHnd();
+  Deactivate(0);
+}
+
+VKActFactoryOf<QVTestMove, QVTestMoveProps> QVTestMoveFactoryInstance("QVTestMove", AnyBrick);
+static VKPropInfo qvTestMoveStep(0, "m_Step", &QVTestMoveFactoryInstance, &VKPropVectFactoryInstance, nullptr,
+                                 VKPropsField<&QVTestMoveProps::m_Step>);
+
+VKActFactory *QVTestMove::GetActFactory() { return &QVTestMoveFactoryInstance; }
+
+void QVTestMove::Execute() {
+  VKBrick *b = GetOwner();
+  if (!b) return;
+  const VKVect &s = VKTemplateOf<QVTestMoveProps>(this, QVTestMoveFactoryInstance).m_Step.m_Value;
+  VKVect &t = b->mtx.m_Value.t;
+  t.x += s.x;
+  t.y += s.y;
+  t.z += s.z;
+  b->InvalidatePos(0);
+}

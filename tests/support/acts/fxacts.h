@@ -1,0 +1,32 @@
+// Fixture acts of the effect tests (linked into the test programs and
+// zuvo-fixture, never into zuvo); each reports on the device trace as a
+// "game:" line.
+//  - QVTestSonar: makes its owner the player brick (while the owner lives)
+//    and switches the sonar map with SonarmapHnd when activated, tracing
+//    "sonar switch ID frame N", then deactivates itself.
+//  - QVTestMove: moves its owner by "m_Step" (template vect) in every
+//    executed frame while active.
+#pragma once
+#include "VK/actlib.h"
+
+class QVTestSonar : public VKAct {
+ public:
+  ~QVTestSonar() override;
+  VKActFactory *GetActFactory() override;
+  void OnActivate() override;
+};
+
+extern VKActFactoryOf<QVTestSonar, VKActProps> QVTestSonarFactoryInstance;
+
+class QVTestMove : public VKAct {
+ public:
+  VKActFactory *GetActFactory() override;
+  void Execute() override;
+};
+
+class QVTestMoveProps : public VKActProps {
+ public:
+  VKPropVect m_Step;
+};
+
+extern VKActFactoryOf<QVTestMove, QVTestMoveProps> QVTestMoveFactoryInstance;
