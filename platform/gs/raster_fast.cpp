@@ -332,6 +332,7 @@ inline void fb_write(uint32_t a, uint32_t v) {
 // applied to the whole row).
 // PLAIN: no texture, no fog, no alpha or destination-alpha test (the
 // renderer's untextured triangles), so those steps drop out of the loop.
+constexpr int kAhead = 32;  // pixels
 template <int FMT, int ZF, bool ABE, bool PLAIN>
 void pixels(const Prep &prep, const Target &target, int y, int x0, int n, const Span &sp) {
   // Local copies: the writes to local memory go through byte pointers, which
@@ -342,6 +343,12 @@ void pixels(const Prep &prep, const Target &target, int y, int x0, int n, const 
   const int *dm = p.dm[y & 3];
   for (int i = 0; i < n; i++) {
     int x = x0 + i;
+    // The buffers' lines a little ahead along the row: the layout hides the
+    // row's next lines from the hardware's own prefetching.
+    if ((x & 7) == 0) {
+      __builtin_prefetch(g_gs_mem + (size_t)frow.addr(x + kAhead) * (FMT == F16 ? 2 : 4), 1);
+      if (ZF != ZNONE) __builtin_prefetch(g_gs_mem + (size_t)zrow.addr(x + kAhead) * (ZF == Z16 ? 2 : 4), 1);
+    }
     int r = sp.r[i], g = sp.g[i], b = sp.b[i], a = sp.a[i];
     if (!PLAIN && p.tme) {
       uint32_t tx = sp.tex[i];
