@@ -147,12 +147,11 @@ template <int BITS>
 void decode_band(const GsSurface &s, BandCache::Entry &e) {
   constexpr int bw = BITS == 16 ? 16 : 8, per_block = BITS == 16 ? 128 : 64;
   // Where each unit of a block lies in it (the same for every block).
-  uint8_t ix[per_block], iy[per_block];
+  uint32_t at[per_block];  // [unit] offset in the band's pixels
   for (int y = 0; y < 8; y++)
     for (int x = 0; x < bw; x++) {
       uint32_t off = s.tab[((uint32_t)y << s.xs) | (uint32_t)x] & (per_block - 1);
-      ix[off] = (uint8_t)x;
-      iy[off] = (uint8_t)y;
+      at[off] = (uint32_t)y * (uint32_t)e.n + (uint32_t)x;
     }
   int x1 = e.x0 + e.n;
   for (int xb = e.x0 & ~(bw - 1); xb < x1; xb += bw) {
@@ -168,7 +167,7 @@ void decode_band(const GsSurface &s, BandCache::Entry &e) {
       continue;
     }
     uint32_t *dst = e.px.data() + (xb - e.x0);
-    for (int j = 0; j < per_block; j++) dst[(size_t)iy[j] * e.n + ix[j]] = circuit_rgba<BITS>(base + (uint32_t)j);
+    for (int j = 0; j < per_block; j++) dst[at[j]] = circuit_rgba<BITS>(base + (uint32_t)j);
   }
 }
 
@@ -262,7 +261,11 @@ void compose(Picture &pic) {
   pic.rgba.resize((size_t)pic.width * pic.height);
   int ox1 = (ref.dx - c1.dx) / c1.magh, oy1 = (ref.dy - c1.dy) / c1.magv;
   int ox2 = (ref.dx - c2.dx) / c2.magh, oy2 = (ref.dy - c2.dy) / c2.magv;
-  BandCache cache;
+  // The bands' storage is kept from picture to picture; their contents are
+  // not (memory changes between pictures).
+  static BandCache cache;
+  for (BandCache::Entry &e : cache.e) e.valid = false;
+  cache.next = 0;
   bool fixed = !mmod;
   for (int y = 0; y < pic.height; y++) {
     uint32_t *out = pic.rgba.data() + (size_t)y * pic.width;
