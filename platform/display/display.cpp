@@ -233,6 +233,11 @@ void mix_row(uint32_t *__restrict out, const uint32_t *__restrict p, int n, uint
   }
 }
 
+// Circuit 2's pixels, made opaque.
+void opaque_row(uint32_t *__restrict out, const uint32_t *__restrict p, int n) {
+  for (int x = 0; x < n; x++) out[x] = p[x] | 0xFF000000u;
+}
+
 // The merge a picture row at a time from bands decoded a block at a time
 // through the page tables; the same picture as compose_reference.
 void compose(Picture &pic) {
@@ -277,7 +282,7 @@ void compose(Picture &pic) {
       std::fill_n(out, pic.width, bgc);
     } else {
       std::fill_n(out, lo2, bgc);
-      for (int x = lo2; x < hi2; x++) out[x] = r2[x - lo2] | 0xFF000000u;
+      opaque_row(out + lo2, r2, hi2 - lo2);
       std::fill_n(out + hi2, pic.width - hi2, bgc);
     }
     if (!en1 || lo1 >= hi1) continue;
