@@ -396,14 +396,14 @@ void pixels(const Prep &prep, const Target &target, int y, int x0, int n, const 
     if (ZF != ZNONE) {
       uint32_t z = sp.z[i] > p.zmax ? p.zmax : sp.z[i];
       uint32_t za = zrow.addr(x);
-      uint32_t zd;
+      uint32_t zd, zraw = 0;
       if (ZF == Z16) {
         uint16_t h;
         std::memcpy(&h, g_gs_mem + za * 2, 2);
         zd = h;
       } else {
-        std::memcpy(&zd, g_gs_mem + za * 4, 4);
-        if (ZF == Z24) zd &= 0xFFFFFF;
+        std::memcpy(&zraw, g_gs_mem + za * 4, 4);
+        zd = ZF == Z24 ? zraw & 0xFFFFFF : zraw;
       }
       bool pass = p.ztst == 1 || (p.ztst == 2 && z >= zd) || (p.ztst == 3 && z > zd);
       if (!pass) continue;
@@ -412,10 +412,9 @@ void pixels(const Prep &prep, const Target &target, int y, int x0, int n, const 
           uint16_t h = (uint16_t)z;
           std::memcpy(g_gs_mem + za * 2, &h, 2);
         } else if (ZF == Z24) {
-          uint8_t *m = g_gs_mem + za * 4;
-          m[0] = (uint8_t)z;
-          m[1] = (uint8_t)(z >> 8);
-          m[2] = (uint8_t)(z >> 16);
+          // The top byte as it was read (z is at most 24 bits here).
+          uint32_t w = (zraw & 0xFF000000u) | z;
+          std::memcpy(g_gs_mem + za * 4, &w, 4);
         } else {
           std::memcpy(g_gs_mem + za * 4, &z, 4);
         }
