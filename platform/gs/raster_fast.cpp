@@ -287,6 +287,9 @@ struct Target {
   GsSurface fb, zb;
   uint32_t m16, m16a;    // 16-bit write masks without and with the alpha bit kept
   uint32_t mask, maska;  // 32-bit write masks
+  // The blend (A - B) * C / 128 + D with A, B and D each the source colour,
+  // the destination colour or zero: A - B = es Cs + ed Cd, D = ds Cs + dd Cd.
+  int es, ed, ds, dd;
 };
 
 void target_init(const Prep &p, Target &t) {
@@ -299,6 +302,12 @@ void target_init(const Prep &p, Target &t) {
   t.maska = p.fbmsk | 0xFF000000u;
   t.m16 = to16(t.mask);
   t.m16a = to16(t.maska);
+  auto src = [](uint32_t sel) { return sel == 0 ? 1 : 0; };
+  auto dst = [](uint32_t sel) { return sel == 1 ? 1 : 0; };
+  t.es = src(p.asel) - src(p.bsel);
+  t.ed = dst(p.asel) - dst(p.bsel);
+  t.ds = src(p.dsel);
+  t.dd = dst(p.dsel);
 }
 
 template <int FMT>
@@ -434,11 +443,10 @@ void pixels(const Prep &prep, const Target &target, int y, int x0, int n, const 
         db = (int)((old >> 16) & 0xFF);
         da = FMT == F24 ? 0x80 : (int)(old >> 24);
       }
-      auto pick = [](uint32_t sel, int cs, int cd) { return sel == 0 ? cs : (sel == 1 ? cd : 0); };
       int cc = p.csel == 0 ? a : (p.csel == 1 ? da : (int)p.fix);
-      r = (((pick(p.asel, r, dr) - pick(p.bsel, r, dr)) * cc) >> 7) + pick(p.dsel, r, dr);
-      g = (((pick(p.asel, g, dg) - pick(p.bsel, g, dg)) * cc) >> 7) + pick(p.dsel, g, dg);
-      b = (((pick(p.asel, b, db) - pick(p.bsel, b, db)) * cc) >> 7) + pick(p.dsel, b, db);
+      r = (((tg.es * r + tg.ed * dr) * cc) >> 7) + tg.ds * r + tg.dd * dr;
+      g = (((tg.es * g + tg.ed * dg) * cc) >> 7) + tg.ds * g + tg.dd * dg;
+      b = (((tg.es * b + tg.ed * db) * cc) >> 7) + tg.ds * b + tg.dd * db;
     }
     if (p.dither) {
       int dv = dm[x & 3];
