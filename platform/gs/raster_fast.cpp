@@ -199,6 +199,9 @@ void sample_span(const Prep &prep, const TexCtx &t, int n, const double *U, cons
   const int um = p.tw - 1, vm = p.th - 1;
   auto wu = [&](int c) { return REPEAT ? c & um : wrap(c, p.tw, p.wms, p.minu, p.maxu); };
   auto wv = [&](int c) { return REPEAT ? c & vm : wrap(c, p.th, p.wmt, p.minv, p.maxv); };
+  int cell_u = INT32_MIN, cell_v = INT32_MIN;
+  GsSurface::Row r0{}, r1{};
+  uint32_t a00 = 0, a10 = 0, a01 = 0, a11 = 0;
   for (int i = 0; i < n; i++) {
     bool lin = per_pixel ? lod_linear(p, Q[i]) : linear;
     if (!lin) {
@@ -208,11 +211,24 @@ void sample_span(const Prep &prep, const TexCtx &t, int n, const double *U, cons
       continue;
     }
     int iu = floor_fast((U[i] - 0.5) * 16.0), iv = floor_fast((V[i] - 0.5) * 16.0);
-    int u0 = wu(iu >> 4), u1 = wu((iu >> 4) + 1);
-    int v0 = wv(iv >> 4), v1 = wv((iv >> 4) + 1);
-    GsSurface::Row r0 = s.row(v0), r1 = s.row(v1);
-    out[i] = bilerp(texel_at<KIND>(p, t, r0.addr(u0)), texel_at<KIND>(p, t, r0.addr(u1)),
-                    texel_at<KIND>(p, t, r1.addr(u0)), texel_at<KIND>(p, t, r1.addr(u1)), iu & 15, iv & 15);
+    // The four texels' addresses change only when the texel cell does (a
+    // magnified texture keeps one cell for several pixels).
+    if ((iv >> 4) != cell_v) {
+      cell_v = iv >> 4;
+      r0 = s.row(wv(cell_v));
+      r1 = s.row(wv(cell_v + 1));
+      cell_u = INT32_MIN;
+    }
+    if ((iu >> 4) != cell_u) {
+      cell_u = iu >> 4;
+      int u0 = wu(cell_u), u1 = wu(cell_u + 1);
+      a00 = r0.addr(u0);
+      a10 = r0.addr(u1);
+      a01 = r1.addr(u0);
+      a11 = r1.addr(u1);
+    }
+    out[i] = bilerp(texel_at<KIND>(p, t, a00), texel_at<KIND>(p, t, a10), texel_at<KIND>(p, t, a01),
+                    texel_at<KIND>(p, t, a11), iu & 15, iv & 15);
   }
 }
 
