@@ -253,12 +253,31 @@ void sample_any(const Prep &p, const TexCtx &t, int n, const double *U, const do
   }
 }
 
+typedef double V4d __attribute__((vector_size(32)));
+typedef int32_t V4i __attribute__((vector_size(16)));
+
 // Texel-space coordinates from interpolated s, t, q (the reference's
-// tex_finish), in place: S becomes u, T becomes v.
+// tex_finish), in place: S becomes u, T becomes v. Four at a time in vector
+// registers: the same operations on each lane (1 / 0 in a lane is replaced
+// by the zero the reference takes).
 void finish_span(const Prep &p, int n, double *S, double *T, const double *Q) {
   if (p.fst) return;
   double tw = p.tw, th = p.th;
-  for (int i = 0; i < n; i++) {
+  const V4d one = {1.0, 1.0, 1.0, 1.0}, zero = {0.0, 0.0, 0.0, 0.0};
+  const V4d vtw = {tw, tw, tw, tw}, vth = {th, th, th, th};
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    V4d q, s, t;
+    std::memcpy(&q, Q + i, sizeof q);
+    std::memcpy(&s, S + i, sizeof s);
+    std::memcpy(&t, T + i, sizeof t);
+    V4d iq = q != zero ? one / q : zero;
+    s = s * iq * vtw;
+    t = t * iq * vth;
+    std::memcpy(S + i, &s, sizeof s);
+    std::memcpy(T + i, &t, sizeof t);
+  }
+  for (; i < n; i++) {
     double q = Q[i];
     double iq = q != 0 ? 1.0 / q : 0.0;
     S[i] = S[i] * iq * tw;
@@ -718,8 +737,6 @@ struct Plane {
 // Values of a plane along a row: the reference's a0 + dx * x + dy * y with
 // x = x0 + 16 i (exact in doubles), four at a time in vector registers (the
 // same operations in the same order, so the same results).
-typedef double V4d __attribute__((vector_size(32)));
-typedef int32_t V4i __attribute__((vector_size(16)));
 constexpr V4d kSteps = {0.0, 16.0, 32.0, 48.0};
 
 inline void plane_row(const Plane &pl, double ry, int n, double x0, double *out) {
