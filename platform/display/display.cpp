@@ -147,12 +147,11 @@ template <int BITS>
 void decode_band(const GsSurface &s, BandCache::Entry &e) {
   constexpr int bw = BITS == 16 ? 16 : 8, per_block = BITS == 16 ? 128 : 64;
   // Where each unit of a block lies in it (the same for every block).
-  uint8_t ix[per_block], iy[per_block];
+  uint32_t at[per_block];  // [unit] offset in the band's pixels
   for (int y = 0; y < 8; y++)
     for (int x = 0; x < bw; x++) {
       uint32_t off = s.tab[((uint32_t)y << s.xs) | (uint32_t)x] & (per_block - 1);
-      ix[off] = (uint8_t)x;
-      iy[off] = (uint8_t)y;
+      at[off] = (uint32_t)y * (uint32_t)e.n + (uint32_t)x;
     }
   int x1 = e.x0 + e.n;
   for (int xb = e.x0 & ~(bw - 1); xb < x1; xb += bw) {
@@ -168,7 +167,7 @@ void decode_band(const GsSurface &s, BandCache::Entry &e) {
       continue;
     }
     uint32_t *dst = e.px.data() + (xb - e.x0);
-    for (int j = 0; j < per_block; j++) dst[(size_t)iy[j] * e.n + ix[j]] = circuit_rgba<BITS>(base + (uint32_t)j);
+    for (int j = 0; j < per_block; j++) dst[at[j]] = circuit_rgba<BITS>(base + (uint32_t)j);
   }
 }
 
@@ -219,15 +218,24 @@ const uint32_t *read_circuit(BandCache &cache, const Circuit &c, const GsSurface
   return e.px.data() + (size_t)(by - band) * e.n;
 }
 
-// Circuit 1's pixels over what lies under them, with a fixed weight from a
-// table of every pair of channel values.
-void mix_row(uint32_t *__restrict out, const uint32_t *__restrict p, int n, const uint8_t *__restrict table) {
+// Circuit 1's pixels over what lies under them with a fixed weight: per
+// channel (a * alp + b * (255 - alp) + 127) / 255, red with blue and green
+// with alpha in 16-bit lanes of one word (a lane's sum stays below 65536).
+// x / 255 is (x + 1 + (x >> 8)) >> 8 for every x below 65536 - 255.
+void mix_row(uint32_t *__restrict out, const uint32_t *__restrict p, int n, uint32_t alp) {
+  const uint32_t m = 0x00FF00FFu, wa = alp, wb = 255 - alp;
+  auto div255 = [m](uint32_t x) { return ((x + 0x00010001u + ((x >> 8) & m)) >> 8) & m; };
   for (int x = 0; x < n; x++) {
     uint32_t p1 = p[x], under = out[x];
-    out[x] = 0xFF000000u | table[((p1 & 0xFF) << 8) | (under & 0xFF)] |
-             ((uint32_t)table[(p1 & 0xFF00) | ((under >> 8) & 0xFF)] << 8) |
-             ((uint32_t)table[((p1 >> 8) & 0xFF00) | ((under >> 16) & 0xFF)] << 16);
+    uint32_t rb = div255((p1 & m) * wa + (under & m) * wb + 0x007F007Fu);
+    uint32_t g = div255(((p1 >> 8) & 0xFF) * wa + ((under >> 8) & 0xFF) * wb + 0x7Fu);
+    out[x] = 0xFF000000u | rb | (g << 8);
   }
+}
+
+// Circuit 2's pixels, made opaque.
+void opaque_row(uint32_t *__restrict out, const uint32_t *__restrict p, int n) {
+  for (int x = 0; x < n; x++) out[x] = p[x] | 0xFF000000u;
 }
 
 // The merge a picture row at a time from bands decoded a block at a time
@@ -258,17 +266,12 @@ void compose(Picture &pic) {
   pic.rgba.resize((size_t)pic.width * pic.height);
   int ox1 = (ref.dx - c1.dx) / c1.magh, oy1 = (ref.dy - c1.dy) / c1.magv;
   int ox2 = (ref.dx - c2.dx) / c2.magh, oy2 = (ref.dy - c2.dy) / c2.magv;
-  BandCache cache;
-  // Mixing with a fixed weight: out = (a * alp + b * (255 - alp) + 127) / 255
-  // per channel, from a table of every pair.
-  bool lut = !mmod;
-  static uint8_t table[256 * 256];
-  static int table_alp = -1;
-  if (lut && table_alp != (int)alp) {
-    for (uint32_t a = 0; a < 256; a++)
-      for (uint32_t b = 0; b < 256; b++) table[a * 256 + b] = (uint8_t)((a * alp + b * (255 - alp) + 127) / 255);
-    table_alp = (int)alp;
-  }
+  // The bands' storage is kept from picture to picture; their contents are
+  // not (memory changes between pictures).
+  static BandCache cache;
+  for (BandCache::Entry &e : cache.e) e.valid = false;
+  cache.next = 0;
+  bool fixed = !mmod;
   for (int y = 0; y < pic.height; y++) {
     uint32_t *out = pic.rgba.data() + (size_t)y * pic.width;
     int lo1, hi1, lo2, hi2, used1, used2;
@@ -279,11 +282,11 @@ void compose(Picture &pic) {
       std::fill_n(out, pic.width, bgc);
     } else {
       std::fill_n(out, lo2, bgc);
-      for (int x = lo2; x < hi2; x++) out[x] = r2[x - lo2] | 0xFF000000u;
+      opaque_row(out + lo2, r2, hi2 - lo2);
       std::fill_n(out + hi2, pic.width - hi2, bgc);
     }
     if (!en1 || lo1 >= hi1) continue;
-    if (lut) mix_row(out + lo1, r1, hi1 - lo1, table);
+    if (fixed) mix_row(out + lo1, r1, hi1 - lo1, alp);
     else
       for (int x = lo1; x < hi1; x++) out[x] = mix(r1[x - lo1], out[x], r1[x - lo1] >> 24);
   }

@@ -199,6 +199,9 @@ void sample_span(const Prep &prep, const TexCtx &t, int n, const double *U, cons
   const int um = p.tw - 1, vm = p.th - 1;
   auto wu = [&](int c) { return REPEAT ? c & um : wrap(c, p.tw, p.wms, p.minu, p.maxu); };
   auto wv = [&](int c) { return REPEAT ? c & vm : wrap(c, p.th, p.wmt, p.minv, p.maxv); };
+  int cell_u = INT32_MIN, cell_v = INT32_MIN;
+  GsSurface::Row r0{}, r1{};
+  uint32_t a00 = 0, a10 = 0, a01 = 0, a11 = 0;
   for (int i = 0; i < n; i++) {
     bool lin = per_pixel ? lod_linear(p, Q[i]) : linear;
     if (!lin) {
@@ -208,11 +211,24 @@ void sample_span(const Prep &prep, const TexCtx &t, int n, const double *U, cons
       continue;
     }
     int iu = floor_fast((U[i] - 0.5) * 16.0), iv = floor_fast((V[i] - 0.5) * 16.0);
-    int u0 = wu(iu >> 4), u1 = wu((iu >> 4) + 1);
-    int v0 = wv(iv >> 4), v1 = wv((iv >> 4) + 1);
-    GsSurface::Row r0 = s.row(v0), r1 = s.row(v1);
-    out[i] = bilerp(texel_at<KIND>(p, t, r0.addr(u0)), texel_at<KIND>(p, t, r0.addr(u1)),
-                    texel_at<KIND>(p, t, r1.addr(u0)), texel_at<KIND>(p, t, r1.addr(u1)), iu & 15, iv & 15);
+    // The four texels' addresses change only when the texel cell does (a
+    // magnified texture keeps one cell for several pixels).
+    if ((iv >> 4) != cell_v) {
+      cell_v = iv >> 4;
+      r0 = s.row(wv(cell_v));
+      r1 = s.row(wv(cell_v + 1));
+      cell_u = INT32_MIN;
+    }
+    if ((iu >> 4) != cell_u) {
+      cell_u = iu >> 4;
+      int u0 = wu(cell_u), u1 = wu(cell_u + 1);
+      a00 = r0.addr(u0);
+      a10 = r0.addr(u1);
+      a01 = r1.addr(u0);
+      a11 = r1.addr(u1);
+    }
+    out[i] = bilerp(texel_at<KIND>(p, t, a00), texel_at<KIND>(p, t, a10), texel_at<KIND>(p, t, a01),
+                    texel_at<KIND>(p, t, a11), iu & 15, iv & 15);
   }
 }
 
@@ -237,12 +253,31 @@ void sample_any(const Prep &p, const TexCtx &t, int n, const double *U, const do
   }
 }
 
+typedef double V4d __attribute__((vector_size(32)));
+typedef int32_t V4i __attribute__((vector_size(16)));
+
 // Texel-space coordinates from interpolated s, t, q (the reference's
-// tex_finish), in place: S becomes u, T becomes v.
+// tex_finish), in place: S becomes u, T becomes v. Four at a time in vector
+// registers: the same operations on each lane (1 / 0 in a lane is replaced
+// by the zero the reference takes).
 void finish_span(const Prep &p, int n, double *S, double *T, const double *Q) {
   if (p.fst) return;
   double tw = p.tw, th = p.th;
-  for (int i = 0; i < n; i++) {
+  const V4d one = {1.0, 1.0, 1.0, 1.0}, zero = {0.0, 0.0, 0.0, 0.0};
+  const V4d vtw = {tw, tw, tw, tw}, vth = {th, th, th, th};
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    V4d q, s, t;
+    std::memcpy(&q, Q + i, sizeof q);
+    std::memcpy(&s, S + i, sizeof s);
+    std::memcpy(&t, T + i, sizeof t);
+    V4d iq = q != zero ? one / q : zero;
+    s = s * iq * vtw;
+    t = t * iq * vth;
+    std::memcpy(S + i, &s, sizeof s);
+    std::memcpy(T + i, &t, sizeof t);
+  }
+  for (; i < n; i++) {
     double q = Q[i];
     double iq = q != 0 ? 1.0 / q : 0.0;
     S[i] = S[i] * iq * tw;
@@ -287,6 +322,9 @@ struct Target {
   GsSurface fb, zb;
   uint32_t m16, m16a;    // 16-bit write masks without and with the alpha bit kept
   uint32_t mask, maska;  // 32-bit write masks
+  // The blend (A - B) * C / 128 + D with A, B and D each the source colour,
+  // the destination colour or zero: A - B = es Cs + ed Cd, D = ds Cs + dd Cd.
+  int es, ed, ds, dd;
 };
 
 void target_init(const Prep &p, Target &t) {
@@ -299,6 +337,12 @@ void target_init(const Prep &p, Target &t) {
   t.maska = p.fbmsk | 0xFF000000u;
   t.m16 = to16(t.mask);
   t.m16a = to16(t.maska);
+  auto src = [](uint32_t sel) { return sel == 0 ? 1 : 0; };
+  auto dst = [](uint32_t sel) { return sel == 1 ? 1 : 0; };
+  t.es = src(p.asel) - src(p.bsel);
+  t.ed = dst(p.asel) - dst(p.bsel);
+  t.ds = src(p.dsel);
+  t.dd = dst(p.dsel);
 }
 
 template <int FMT>
@@ -332,6 +376,7 @@ inline void fb_write(uint32_t a, uint32_t v) {
 // applied to the whole row).
 // PLAIN: no texture, no fog, no alpha or destination-alpha test (the
 // renderer's untextured triangles), so those steps drop out of the loop.
+constexpr int kAhead = 32;  // pixels
 template <int FMT, int ZF, bool ABE, bool PLAIN>
 void pixels(const Prep &prep, const Target &target, int y, int x0, int n, const Span &sp) {
   // Local copies: the writes to local memory go through byte pointers, which
@@ -342,6 +387,12 @@ void pixels(const Prep &prep, const Target &target, int y, int x0, int n, const 
   const int *dm = p.dm[y & 3];
   for (int i = 0; i < n; i++) {
     int x = x0 + i;
+    // The buffers' lines a little ahead along the row: the layout hides the
+    // row's next lines from the hardware's own prefetching.
+    if ((x & 7) == 0) {
+      __builtin_prefetch(g_gs_mem + (size_t)frow.addr(x + kAhead) * (FMT == F16 ? 2 : 4), 1);
+      if (ZF != ZNONE) __builtin_prefetch(g_gs_mem + (size_t)zrow.addr(x + kAhead) * (ZF == Z16 ? 2 : 4), 1);
+    }
     int r = sp.r[i], g = sp.g[i], b = sp.b[i], a = sp.a[i];
     if (!PLAIN && p.tme) {
       uint32_t tx = sp.tex[i];
@@ -389,14 +440,14 @@ void pixels(const Prep &prep, const Target &target, int y, int x0, int n, const 
     if (ZF != ZNONE) {
       uint32_t z = sp.z[i] > p.zmax ? p.zmax : sp.z[i];
       uint32_t za = zrow.addr(x);
-      uint32_t zd;
+      uint32_t zd, zraw = 0;
       if (ZF == Z16) {
         uint16_t h;
         std::memcpy(&h, g_gs_mem + za * 2, 2);
         zd = h;
       } else {
-        std::memcpy(&zd, g_gs_mem + za * 4, 4);
-        if (ZF == Z24) zd &= 0xFFFFFF;
+        std::memcpy(&zraw, g_gs_mem + za * 4, 4);
+        zd = ZF == Z24 ? zraw & 0xFFFFFF : zraw;
       }
       bool pass = p.ztst == 1 || (p.ztst == 2 && z >= zd) || (p.ztst == 3 && z > zd);
       if (!pass) continue;
@@ -405,10 +456,9 @@ void pixels(const Prep &prep, const Target &target, int y, int x0, int n, const 
           uint16_t h = (uint16_t)z;
           std::memcpy(g_gs_mem + za * 2, &h, 2);
         } else if (ZF == Z24) {
-          uint8_t *m = g_gs_mem + za * 4;
-          m[0] = (uint8_t)z;
-          m[1] = (uint8_t)(z >> 8);
-          m[2] = (uint8_t)(z >> 16);
+          // The top byte as it was read (z is at most 24 bits here).
+          uint32_t w = (zraw & 0xFF000000u) | z;
+          std::memcpy(g_gs_mem + za * 4, &w, 4);
         } else {
           std::memcpy(g_gs_mem + za * 4, &z, 4);
         }
@@ -428,11 +478,10 @@ void pixels(const Prep &prep, const Target &target, int y, int x0, int n, const 
         db = (int)((old >> 16) & 0xFF);
         da = FMT == F24 ? 0x80 : (int)(old >> 24);
       }
-      auto pick = [](uint32_t sel, int cs, int cd) { return sel == 0 ? cs : (sel == 1 ? cd : 0); };
       int cc = p.csel == 0 ? a : (p.csel == 1 ? da : (int)p.fix);
-      r = (((pick(p.asel, r, dr) - pick(p.bsel, r, dr)) * cc) >> 7) + pick(p.dsel, r, dr);
-      g = (((pick(p.asel, g, dg) - pick(p.bsel, g, dg)) * cc) >> 7) + pick(p.dsel, g, dg);
-      b = (((pick(p.asel, b, db) - pick(p.bsel, b, db)) * cc) >> 7) + pick(p.dsel, b, db);
+      r = (((tg.es * r + tg.ed * dr) * cc) >> 7) + tg.ds * r + tg.dd * dr;
+      g = (((tg.es * g + tg.ed * dg) * cc) >> 7) + tg.ds * g + tg.dd * dg;
+      b = (((tg.es * b + tg.ed * db) * cc) >> 7) + tg.ds * b + tg.dd * db;
     }
     if (p.dither) {
       int dv = dm[x & 3];
@@ -688,8 +737,6 @@ struct Plane {
 // Values of a plane along a row: the reference's a0 + dx * x + dy * y with
 // x = x0 + 16 i (exact in doubles), four at a time in vector registers (the
 // same operations in the same order, so the same results).
-typedef double V4d __attribute__((vector_size(32)));
-typedef int32_t V4i __attribute__((vector_size(16)));
 constexpr V4d kSteps = {0.0, 16.0, 32.0, 48.0};
 
 inline void plane_row(const Plane &pl, double ry, int n, double x0, double *out) {

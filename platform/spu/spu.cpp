@@ -442,6 +442,36 @@ void Spu::render_block(int16_t *out, uint32_t n) {
         }
         return true;
       };
+      // Up to `limit` samples from output index i on whose steps all stay
+      // inside the decoded block, the same as that many calls of play: the
+      // position in the block is idx * 4096 + frac, the first sample uses
+      // s0 and s1 as they stand, later ones the block's samples around the
+      // position (s1 stays until the first step). Returns how many it made.
+      auto run_in_block = [&](uint32_t i, uint32_t limit) -> uint32_t {
+        const uint32_t end = (uint32_t)kAdpcmBlockSamples << 12;
+        if (frac >= 0x1000) return 0;
+        uint32_t pos = ((uint32_t)idx << 12) | frac;
+        uint32_t m = pitch ? (end - pos - 1) / pitch : limit;
+        if (m > limit) m = limit;
+        if (m == 0) return 0;
+        const int start = idx;
+        const int16_t *blk = v.block;
+        const int32_t s1_start = s1;
+        int32_t *e = env + i;
+        e[0] = ((s1 + (((s0 - s1) * (int32_t)frac) >> 12)) * level) >> 15;
+        pos += pitch;
+        for (uint32_t j = 1; j < m; j++, pos += pitch) {
+          int at = (int)(pos >> 12);
+          int32_t a = blk[at], b = at == start ? s1_start : blk[at - 1];
+          e[j] = ((b + (((a - b) * (int32_t)(pos & 0xFFF)) >> 12)) * level) >> 15;
+        }
+        idx = (int)(pos >> 12);
+        frac = pos & 0xFFF;
+        s0 = blk[idx];
+        s1 = idx == start ? s1_start : blk[idx - 1];
+        played = i + m;
+        return m;
+      };
       uint32_t i = 0;
       while (i < n) {
         uint32_t cycles = rate.exp_up && level > 0x6000 ? rate.cycles * 4 : rate.cycles;
@@ -455,6 +485,8 @@ void Spu::render_block(int16_t *out, uint32_t n) {
           uint32_t j = 0;
           bool on = true;
           while (j < k && on) {
+            j += run_in_block(i + j, k - j);
+            if (j == k) break;
             on = play(i + j);
             j++;
           }
