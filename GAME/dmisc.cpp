@@ -115,7 +115,9 @@ void VKShowSprite::ShowSetColor(int r, int g, int b) {
 }
 
 void VKShowSprite::Render(VKMatrix &m) {
-  if (linenum > 0) GameTrace("debug sprite %d draws %d texts", (int)m_nID, linenum);
+  if (linenum > 0)
+    GameTrace("debug sprite %d draws %d texts, the last \"%s\" at %d %d", (int)m_nID, linenum,
+              str[linenum - 1].szoveg, (int)str[linenum - 1].x, (int)str[linenum - 1].y);
   for (int i = 0; i < linenum; i++) {
     const debugstr &d = str[i];
     m_PosX = d.x;

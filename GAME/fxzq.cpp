@@ -2,10 +2,13 @@
 #include "GAME/fxzq.h"
 
 #include "GAME/qvexplosion.h"
+#include "GAME/qvmodel.h"
 #include "GAME/trutil.h"
 #include "GAME/zuvogame.h"
 #include "VK/simulate.h"
 #include "VK/vkgame.h"
+#include "VK/vkmat.h"
+#include "VK/vkmesh.h"
 #include "VK/vkmodel.h"
 #include "VK/vksfx.h"
 
@@ -15,6 +18,7 @@ namespace {
 VKBrickFactory *AnyBrick() { return &VKBrickFactoryInstance; }
 }  // namespace
 
+JQFadeActFactory JQFadeActFactoryInstance("JQFadeAct", AnyBrick);
 JQCamexcActFactory JQCamexcActFactoryInstance("JQCamexcAct", AnyBrick);
 JQLissaActFactory JQLissaActFactoryInstance("JQLissaAct", AnyBrick);
 JQLibegActFactory JQLibegActFactoryInstance("JQLibegAct", AnyBrick);
@@ -43,15 +47,85 @@ JQThrowProps::JQThrowProps() { JQ_THROW_FIELDS(JQ_DEFAULT_FIELD) }
 JQRezgetoAct::JQRezgetoAct() { JQ_REZGETO_FIELDS(JQ_DEFAULT_FIELD) }
 JQRezgetoActProps::JQRezgetoActProps() { JQ_REZGETO_FIELDS(JQ_DEFAULT_FIELD) }
 
+VKActFactory *JQFadeAct::GetActFactory() { return &JQFadeActFactoryInstance; }
 VKActFactory *JQCamexcAct::GetActFactory() { return &JQCamexcActFactoryInstance; }
 VKActFactory *JQLissaAct::GetActFactory() { return &JQLissaActFactoryInstance; }
 VKActFactory *JQLibegAct::GetActFactory() { return &JQLibegActFactoryInstance; }
 VKActFactory *JQThrow::GetActFactory() { return &JQThrowFactoryInstance; }
 VKActFactory *JQRezgetoAct::GetActFactory() { return &JQRezgetoActFactoryInstance; }
 
+// --- JQFadeAct ----------------------------------------------------------------------------
+
 namespace {
-float Sin(float a) { return VKSinTable[VKAngleIndex(a)]; }
+QVVirtualModel *QuadOf(VKHandle h) {
+  return VKHandleGetAs<QVVirtualModel>(h, QVVirtualModelFactoryInstance.m_nType);
+}
+VKMaterial *QuadMaterial(QVVirtualModel *quad) {
+  VKMesh *mesh = quad ? quad->GetMesh() : nullptr;
+  return mesh && mesh->GetMaterialNum() > 0 ? mesh->GetMaterial(0) : nullptr;
+}
 }  // namespace
+
+void JQFadeAct::OnActivate() {
+  VKBrick *owner = GetOwner();
+  if (owner && owner->IsDerivedFrom(TRActorFactoryInstance.m_nType)) static_cast<TRActor *>(owner)->m_pMainAct = this;
+  m_trans = 1.0f;
+  m_quad = 0;
+  auto *quad = owner ? static_cast<QVVirtualModel *>(QVCreateBrick(&QVVirtualModelFactoryInstance)) : nullptr;
+  if (quad && !quad->GetID()) {  // no run-time id left: no quad to take back later
+    delete quad;
+    quad = nullptr;
+  }
+  if (quad) {
+    owner->Link(quad, 1);
+    quad->m_NumMaterial = 1;
+    quad->m_NumTri = 2;
+    quad->m_NumVert = 4;
+    quad->m_NumTriSet = 1;
+    quad->CreateModell();
+    static const VKVect corners[4] = {{3, -2, 0, 0}, {-3, -2, 0, 0}, {3, 2, 0, 0}, {-3, 2, 0, 0}};
+    for (int i = 0; i < 4; i++) {
+      if (quad->m_pVertPos) quad->m_pVertPos[i] = corners[i];
+      if (quad->m_pVertNorm) quad->m_pVertNorm[i] = VKVect{0, 0, -1, 0};
+      if (quad->m_pVertRGB) quad->m_pVertRGB[i] = VKColorRGB{128, 128, 128, 128};
+    }
+    if (quad->m_pTri) {
+      quad->m_pTri[0] = VKTriangle{1, 0, 2};
+      quad->m_pTri[1] = VKTriangle{1, 2, 3};
+    }
+    if (quad->m_pTriSet) quad->m_pTriSet[0] = VKTriSet{0, 0, 4, 0, 2};
+    quad->m_RenderSetting = 0x2008060;
+    quad->m_ExtRenderSetting = 1024;
+    quad->CalcBounding();
+    if (VKMaterial *m = QuadMaterial(quad)) m->transparency = 1.0f;
+    m_quad = VKHandleOf(quad);
+  }
+  m_state = 2;
+}
+
+void JQFadeAct::Execute() {
+  if (m_state == 2) {
+    m_trans -= 0.1f;
+    if (m_trans <= 0.0f) {
+      m_trans = 0.0f;
+      m_state = 1;
+    }
+  } else if (m_state == 1) {
+    m_trans += 0.1f;
+    if (m_trans >= 1.0f) {
+      m_trans = 1.0f;
+      m_state = 0;
+      Deactivate(1);
+      return;
+    }
+  }
+  if (VKMaterial *m = QuadMaterial(QuadOf(m_quad))) m->transparency = m_trans;
+}
+
+void JQFadeAct::OnDeactivate() {
+  if (QVVirtualModel *quad = QuadOf(m_quad)) quad->SetFlag(VKF_DELETE);
+  m_quad = 0;
+}
 
 // --- JQCamexcAct ---------------------------------------------------------------------------
 
@@ -93,10 +167,7 @@ void JQLissaAct::OnActivate() {
 void JQLissaAct::Execute() {
   VKBrick *owner = GetOwner();
   if (!owner) return;
-  VKVect &p = owner->mtx.m_Value.t;
-  p.x = m_base.x + Sin(m_futx) * m_boxx;
-  p.y = m_base.y + Sin(m_futy) * m_boxy;
-  p.z = m_base.z + Sin(m_futz) * m_boxz;
+  VKPlaceHarmonic(owner->mtx.m_Value.t, m_base, m_futx, m_futy, m_futz, m_boxx, m_boxy, m_boxz);
   owner->InvalidatePos(0);
   m_futx += m_speedx;
   m_futy += m_speedy;
@@ -142,14 +213,6 @@ void JQLibegAct::Execute() {
 
 namespace {
 
-// The random spread of one velocity component: one draw when the range
-// gives a whole number of hundredths.
-void Spread(VKPropReal &v, float range) {
-  int32_t n = VKTruncToInt(range * 100.0f);
-  if (n == 0) return;
-  v = v + (float)(VKRandomMod(n) - n / 2) / 100.0f;
-}
-
 VKSound *SoundOf(VKHandle h) { return VKHandleGetAs<VKSound>(h, VKSoundFactoryInstance.m_nType); }
 
 }  // namespace
@@ -159,16 +222,7 @@ void JQThrow::OnActivate() {
   VKBrick *owner = GetOwner();
   VKBrick *root = vkpGame ? vkpGame->GetRoot() : nullptr;
   if (owner && root && owner->GetParent() != root) {
-    if (!m_notran) {
-      Spread(m_vx, m_randx);
-      Spread(m_vy, m_randy);
-      Spread(m_vz, m_randz);
-      VKVect v{m_vx, m_vy, m_vz, 0};
-      if (VKBrick *parent = owner->GetParent()) parent->GetAbsMatrix().Trf3x3(v, v);
-      m_vx = v.x;
-      m_vy = v.y;
-      m_vz = v.z;
-    }
+    if (!m_notran) VKThrowStartVelocity(owner->GetParent(), m_vx, m_vy, m_vz, m_randx, m_randy, m_randz);
     if (root != owner) owner->Link(root);
   }
   if (owner) owner->ClrFlag(VKF_RESIDENT | VKF_AUTOMATIC);
@@ -180,24 +234,7 @@ void JQThrow::OnActivate() {
 void JQThrow::Execute() {
   VKBrick *owner = GetOwner();
   if (!owner || !vkpGame) return;
-  if (m_turn != 0.0f) {
-    owner->mtx.m_Value.YRot(m_turn);
-    float s, c;
-    VKSinCos(m_turn, s, c);
-    float x = m_vx, z = m_vz;
-    m_vx = c * x + s * z;
-    m_vz = c * z - s * x;
-  }
-  if (owner->IsDerivedFrom(VKActorFactoryInstance.m_nType)) {
-    VKVect &p = static_cast<VKActor *>(owner)->m_Pos;
-    p.x += m_vx;
-    p.y += m_vy;
-    p.z += m_vz;
-  } else {
-    owner->mtx.m_Value.TransR(VKVect{m_vx, m_vy, m_vz, 0});
-    owner->InvalidatePos(0);
-    m_vy = m_vy - m_grav;
-  }
+  VKThrowFlight(owner, m_turn, m_grav, m_vx, m_vy, m_vz);
   bool finished = m_timeout != 0 && vkpGame->GetTime() - m_startclk > m_timeout;
   if (m_colli && vkpGame->CheckColliAttacking(owner, -1, VKCOLI_SEARCH, 14)) {
     GameTrace("throw %d hits in frame %d", (int)m_nID, (int)vkpGame->GetExecFrames());

@@ -1,4 +1,5 @@
 // Small motion and effect acts that level designers attach to bricks:
+//  - JQFadeAct flashes a quad on its creature (opaque and back in 20 frames);
 //  - JQCamexcAct keeps a brick on one side of its moving owner;
 //  - JQLissaAct drifts its owner on a Lissajous figure;
 //  - JQLibegAct rocks its owner about its three axes;
@@ -71,6 +72,22 @@ class VKModel;
 
 #define JQ_DECLARE_FIELD(Kind, name, value) Kind name;
 #define JQ_DEFAULT_FIELD(Kind, name, value) name = value;
+
+// A flash on a creature: a 6 x 4 quad built in code as the owner's last
+// child turns opaque over 10 frames and transparent over 10, then the act
+// ends and the quad is deleted. The act becomes its actor's main act.
+class JQFadeAct : public VKAct {
+ public:
+  float m_trans = 0;     // the quad's transparency
+  int32_t m_state = 0;   // 2 fading in, 1 fading out, 0 done
+  VKHandle m_quad = 0;   // the quad built at activation
+  VKActFactory *GetActFactory() override;
+  void OnActivate() override;
+  void Execute() override;
+  void OnDeactivate() override;
+};
+
+class JQFadeActProps : public VKActProps {};
 
 // With o the owner's world position and p the local position of the m_cam
 // brick: m_dir 0 keeps p.y at least o.y + m_dist, 1 at most; 2 keeps p.x at
@@ -171,11 +188,13 @@ class JQPusztul {
   int Pusztul();
 };
 
+using JQFadeActFactory = VKActFactoryOf<JQFadeAct, JQFadeActProps>;
 using JQCamexcActFactory = VKActFactoryOf<JQCamexcAct, JQCamexcActProps>;
 using JQLissaActFactory = VKActFactoryOf<JQLissaAct, JQLissaActProps>;
 using JQLibegActFactory = VKActFactoryOf<JQLibegAct, JQLibegActProps>;
 using JQThrowFactory = VKActFactoryOf<JQThrow, JQThrowProps>;
 using JQRezgetoActFactory = VKActFactoryOf<JQRezgetoAct, JQRezgetoActProps>;
+extern JQFadeActFactory JQFadeActFactoryInstance;
 extern JQCamexcActFactory JQCamexcActFactoryInstance;
 extern JQLissaActFactory JQLissaActFactoryInstance;
 extern JQLibegActFactory JQLibegActFactoryInstance;

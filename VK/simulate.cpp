@@ -1115,19 +1115,44 @@ void MoveLocal(VKBrick *owner, const VKVect &dl) {
 
 }  // namespace
 
+void VKThrowStartVelocity(VKBrick *parent, VKPropReal &vx, VKPropReal &vy, VKPropReal &vz, float rx, float ry,
+                          float rz) {
+  Spread(vx, rx);
+  Spread(vy, ry);
+  Spread(vz, rz);
+  VKVect v{vx, vy, vz, 0}, w = v;
+  if (parent) parent->GetAbsMatrix().Trf3x3(v, w);
+  vx = w.x;
+  vy = w.y;
+  vz = w.z;
+}
+
+void VKThrowFlight(VKBrick *owner, float turn, float grav, VKPropReal &vx, VKPropReal &vy, VKPropReal &vz) {
+  if (turn != 0.0f) {
+    owner->mtx.m_Value.YRot(turn);
+    float s, c;
+    VKSinCos(turn, s, c);
+    float x = vx, z = vz;
+    vx = c * x + s * z;
+    vz = c * z - s * x;
+  }
+  if (VKActor *actor = ActorOf(owner)) {
+    actor->m_Pos.x += vx;
+    actor->m_Pos.y += vy;
+    actor->m_Pos.z += vz;
+  } else {
+    owner->mtx.m_Value.TransR(VKVect{vx, vy, vz, 0});
+    owner->InvalidatePos();
+    vy = vy - grav;
+  }
+}
+
 void VKThrow::OnActivate() {
   m_startclk = vkpGame ? vkpGame->m_Time : 0;
   VKBrick *owner = GetOwner();
   VKBrick *parent = owner ? owner->GetParent() : nullptr;
   if (owner && !(parent && parent->IsOnFlag(VKF_CHILDLOCAL))) {
-    Spread(m_vx, m_randx);
-    Spread(m_vy, m_randy);
-    Spread(m_vz, m_randz);
-    VKVect v{m_vx, m_vy, m_vz, 0}, w = v;
-    if (parent) parent->GetAbsMatrix().Trf3x3(v, w);
-    m_vx = w.x;
-    m_vy = w.y;
-    m_vz = w.z;
+    VKThrowStartVelocity(parent, m_vx, m_vy, m_vz, m_randx, m_randy, m_randz);
     VKBrick *root = vkpGame ? vkpGame->GetRoot() : nullptr;
     if (root && root != owner) owner->Link(root);
   }
@@ -1138,23 +1163,7 @@ void VKThrow::OnActivate() {
 void VKThrow::Execute() {
   VKBrick *owner = GetOwner();
   if (!owner) return;
-  if (m_turn != 0.0f) {
-    owner->mtx.m_Value.YRot(m_turn);
-    float s, c;
-    VKSinCos(m_turn, s, c);
-    float x = m_vx, z = m_vz;
-    m_vx = c * x + s * z;
-    m_vz = c * z - s * x;
-  }
-  if (VKActor *actor = ActorOf(owner)) {
-    actor->m_Pos.x += m_vx;
-    actor->m_Pos.y += m_vy;
-    actor->m_Pos.z += m_vz;
-  } else {
-    owner->mtx.m_Value.TransR(VKVect{m_vx, m_vy, m_vz, 0});
-    owner->InvalidatePos();
-    m_vy = m_vy - m_grav;
-  }
+  VKThrowFlight(owner, m_turn, m_grav, m_vx, m_vy, m_vz);
   int32_t clock = vkpGame ? vkpGame->m_Time : 0;
   bool done = m_timeout != 0 && clock - m_startclk > m_timeout;
   if (vkpGame && vkpGame->CheckColliAttacking(owner, -1, VKCOLI_SEARCH,
@@ -1299,6 +1308,12 @@ void VKLookAt::Execute() {
   owner->InvalidatePos();
 }
 
+void VKPlaceHarmonic(VKVect &p, const VKVect &centre, float ax, float ay, float az, float sx, float sy, float sz) {
+  p.x = centre.x + Sin(ax) * sx;
+  p.y = centre.y + Sin(ay) * sy;
+  p.z = centre.z + Sin(az) * sz;
+}
+
 void VKHarmonic::OnActivate() {
   if (VKBrick *owner = GetOwner()) m_Pos = owner->mtx.m_Value.t;
 }
@@ -1306,10 +1321,7 @@ void VKHarmonic::OnActivate() {
 void VKHarmonic::Execute() {
   VKBrick *owner = GetOwner();
   if (!owner) return;
-  VKVect &t = owner->mtx.m_Value.t;
-  t.x = m_Pos.x + Sin(m_AngleX) * m_ScaleX;
-  t.y = m_Pos.y + Sin(m_AngleY) * m_ScaleY;
-  t.z = m_Pos.z + Sin(m_AngleZ) * m_ScaleZ;
+  VKPlaceHarmonic(owner->mtx.m_Value.t, m_Pos, m_AngleX, m_AngleY, m_AngleZ, m_ScaleX, m_ScaleY, m_ScaleZ);
   owner->InvalidatePos();
   m_AngleX += m_StepX;
   m_AngleY += m_StepY;

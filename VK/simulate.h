@@ -390,6 +390,16 @@ class VKCheckHitMeProps : public VKActProps {
 
 class VKSound;
 
+// The start velocity of a throw: each component spread at random by up to
+// half its range (one draw, in x, y, z order, per component whose range
+// reaches a hundredth), then turned by the parent's world rotation.
+void VKThrowStartVelocity(VKBrick *parent, VKPropReal &vx, VKPropReal &vy, VKPropReal &vz, float rx, float ry,
+                          float rz);
+// One frame of a throw's flight: the owner and the velocity's x and z turn
+// by `turn` about y; an actor moves its m_Pos by the velocity, another
+// brick its local matrix, and then loses `grav` of its vertical velocity.
+void VKThrowFlight(VKBrick *owner, float turn, float grav, VKPropReal &vx, VKPropReal &vy, VKPropReal &vz);
+
 // Ballistic flight: start velocity with random spread, gravity, turning,
 // collision and time-outs.
 class VKThrow : public VKAct {
@@ -486,6 +496,10 @@ class VKLookAtProps : public VKActProps {
 };
 
 #define VK_HARMONIC_FIELDS VKPropAngle m_AngleX, m_AngleY, m_AngleZ, m_StepX, m_StepY, m_StepZ; VKPropReal m_ScaleX, m_ScaleY, m_ScaleZ;
+
+// Sets p to centre + (sin ax * sx, sin ay * sy, sin az * sz), the sines
+// from the table; w is left as it is.
+void VKPlaceHarmonic(VKVect &p, const VKVect &centre, float ax, float ay, float az, float sx, float sy, float sz);
 
 // Oscillates the local translation around its value at activation.
 class VKHarmonic : public VKAct {

@@ -9,7 +9,11 @@
 #include <string>
 
 #include "GAME/gametest.h"
+#include "GAME/qvmodel.h"
+#include "GAME/trutil.h"
 #include "VK/simulate.h"
+#include "VK/vkmat.h"
+#include "VK/vkmesh.h"
 #include "VK/vkmodel.h"
 
 namespace {
@@ -113,6 +117,39 @@ TEST_F(Game, ThrowsFlyAndFall) {
   EXPECT_EQ(VKBase::GetObj(3), nullptr);  // destroyed
 }
 
+// The spread draws one number per axis whose range reaches a hundredth, in
+// x, y, z order, and the velocity is then turned by the parent's rotation
+// (a quarter turn about y: (x, y, z) becomes (z, y, -x)); with m_notran the
+// velocity stays as given and nothing is drawn. Both owners move to the
+// world root.
+TEST_F(Game, ThrowsSpreadAndTurnIntoTheWorld) {
+  const std::string turned = "    prop VKBrick.mtx matrix 0 0 -1 0 1 0 1 0 0 0 0 0\n";
+  const std::string spread =
+      "    act JQThrow 4\n      flags 0x2\n      prop JQThrow.m_vx real 1\n      prop JQThrow.m_vy real 0.25\n"
+      "      prop JQThrow.m_randx real 0.5\n      prop JQThrow.m_randy real 0.004\n"
+      "      prop JQThrow.m_randz real 0.3\n    end\n";
+  const std::string given =
+      "    act JQThrow 7\n      flags 0x2\n      prop JQThrow.m_vx real 1\n      prop JQThrow.m_randx real 0.5\n"
+      "      prop JQThrow.m_notran int 1\n    end\n";
+  Play(World("  child VKBrick 2\n    flags 0x12\n" + turned + At("VKBrick", 3, 0x12, 0, 0, 0, spread) + "  end\n" +
+             "  child VKBrick 5\n    flags 0x12\n" + turned + At("VKBrick", 6, 0x12, 0, 0, 0, given) + "  end\n"));
+  uint32_t seed = __vkrnd;
+  int32_t dx = VKNextRandom() % 50 - 25, dz = VKNextRandom() % 30 - 15;
+  uint32_t after = __vkrnd;
+  __vkrnd = seed;
+  Frame();
+  EXPECT_EQ(__vkrnd, after);  // two draws: x and z
+  auto *a = Obj<JQThrow>(4);
+  EXPECT_FLOAT_EQ(a->m_vx, (float)dz / 100.0f);
+  EXPECT_FLOAT_EQ(a->m_vy, 0.25f);
+  EXPECT_FLOAT_EQ(a->m_vz, -(1.0f + (float)dx / 100.0f));
+  auto *b = Obj<JQThrow>(7);
+  EXPECT_FLOAT_EQ(b->m_vx, 1.0f);
+  EXPECT_FLOAT_EQ(b->m_vz, 0.0f);
+  EXPECT_EQ(Obj<VKBrick>(3)->GetParent(), Obj<VKBrick>(1));
+  EXPECT_EQ(Obj<VKBrick>(6)->GetParent(), Obj<VKBrick>(1));
+}
+
 // Shaking for 30 frames without deactivation: 29 frames of moves, then the
 // bricks stay where they were last placed. The subtree is moved in
 // pre-order, three draws a brick.
@@ -148,4 +185,37 @@ TEST(Pusztul, FadesTheModelOut) {
   EXPECT_EQ(p.Pusztul(), 1);
   EXPECT_FLOAT_EQ(model.m_ModelAlpha, 0.0f);
   EXPECT_EQ(p.Pusztul(), 1);
+}
+
+// The flash: a quad of two triangles as the actor's last child, opaque
+// after 10 frames and transparent again after 10 more; then the act ends
+// and the quad goes.
+TEST_F(Game, FadeFlashesAQuad) {
+  Play(World(At("TRActor", 2, 0x12, 0, 0, 0, "    act JQFadeAct 3\n      flags 0x2\n    end\n")));
+  Frame();
+  auto *actor = Obj<TRActor>(2);
+  EXPECT_EQ(actor->m_pMainAct, Obj<VKAct>(3));
+  auto *quad = static_cast<QVVirtualModel *>(actor->GetLastChild());
+  ASSERT_NE(quad, nullptr);
+  ASSERT_TRUE(quad->IsDerivedFrom(QVVirtualModelFactoryInstance.m_nType));
+  EXPECT_EQ(quad->m_RenderSetting, 0x2008060);
+  EXPECT_EQ(quad->m_ExtRenderSetting, 1024);
+  VKMesh *mesh = quad->GetMesh();
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_EQ(mesh->m_nNumVert, 4);
+  EXPECT_EQ(mesh->m_pTri[1].v3, 3);
+  EXPECT_EQ(mesh->m_pVertPos[2].y, 2.0f);
+  VKMaterial *m = mesh->GetMaterial(0);
+  ASSERT_NE(m, nullptr);
+  std::string seen;
+  for (int i = 0; i < 21 && Obj<VKAct>(3)->IsOnFlag(VKF_ACTIVE); i++) {
+    char t[8];
+    std::snprintf(t, sizeof t, "%.1f ", m->transparency);
+    seen += t;
+    Frame();
+  }
+  EXPECT_EQ(seen, "0.9 0.8 0.7 0.6 0.5 0.4 0.3 0.2 0.1 0.0 0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 0.9 ");
+  EXPECT_TRUE(quad->IsOnFlag(VKF_DELETE));
+  Frame();
+  EXPECT_EQ(actor->GetFirstChild(), nullptr);
 }

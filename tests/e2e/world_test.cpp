@@ -241,3 +241,62 @@ TEST(World, OutOfRangeDataRunsToTheEnd) {
   EXPECT_NE(Find(r.game, "zones 2000 2001"), -1) << Lines(r.game);
   EXPECT_EQ(Find(r.game, "startrand"), -1);
 }
+
+namespace {
+
+// The number of bright pixels in the cell of a 16 x 16 tile drawn at
+// (x, y): sprite heights and rows are given for 480 lines and drawn on 512.
+int Ink(const Png &p, int x, int y) {
+  int n = 0;
+  for (int j = y * 512 / 480; j < (y + 16) * 512 / 480; j++)
+    for (int i = x; i < x + 16; i++)
+      if ((p.at(i, j) & 0xFF) > 128) n++;
+  return n;
+}
+
+}  // namespace
+
+// A debug text sprite and a watch act with its defaults on a brick at
+// (1.5, -2, 3): the three lines are drawn at x 64 and y 64, 80 and 96 in a
+// font of 16 x 16 tiles (blanks stay dark). 32 more watch acts queue 96
+// texts at (400, 200) and a last one at (400, 300): its first line is the
+// 100th text of the frame, its second, the 101st, is dropped. (The
+// renderer's sprite queue holds fewer glyphs than 100 texts have, so the
+// last texts are seen in the trace, not in the picture.)
+TEST(World, DebugTextOfAWatchedBrick) {
+  std::string acts = Act("JQBrickWatchAct", 11, 0x2);
+  for (int i = 0; i < 32; i++)
+    acts += Act("JQBrickWatchAct", 12 + i, 0x2, {"JQBrickWatchAct.m_sx int 400", "JQBrickWatchAct.m_sy int 200"});
+  acts += Act("JQBrickWatchAct", 44, 0x2, {"JQBrickWatchAct.m_sx int 400", "JQBrickWatchAct.m_sy int 300"});
+  std::string level = "level first\ngeneral\nworlddim -256 -64 -256 64 64 64 8 2 8\n"
+                      "texture dbg font tile 16 16 color 1 1 1 color2 1 1 1 outline 0 0 0 weight 1\n"
+                      "material dbg texture dbg\n"
+                      "world VKWorld 1\n  flags 0x12\n" +
+                      Brick("VKCamera", 2, 0x12, 0, 0, -10) +
+                      "  child VKShowSprite 50\n    flags 0x12\n"
+                      "    prop VKSprite.m_MaterialID resource GMAT \"dbg\" \"\"\n"
+                      "    prop VKFont.m_nTileWidth int 16\n    prop VKFont.m_nTileHeight int 16\n"
+                      "    prop VKFont.m_nAsciiOffset int 32\n  end\n" +
+                      Brick("VKBrick", 10, 0x12, 1.5f, -2, 3, acts) + "end\n";
+  std::string disc = MakeDisc("debugtext", kConfig, level + Level("second", ""));
+  std::string shots = disc + "/shots";
+  ZuvoRun r = RunZuvo(disc, {"--shot-dir", shots, "--shot-frames", "4"}, 6);
+  ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err;
+  EXPECT_EQ(Select(r.game, "debug sprite 50 draws ").size(), 6u) << Lines(r.game);
+  EXPECT_NE(Find(r.game, "debug sprite 50 draws 100 texts, the last \"X    1.50\" at 400 300"), -1) << Lines(r.game);
+  Png p;
+  ASSERT_TRUE(ReadPng(shots + "/frame000004.png", p));
+  // "X    1.50", "Y   -2.00", "Z    3.00": the letter, then blanks up to
+  // the sign column (x 128), then the digits from x 144.
+  struct Line {
+    int y;
+    bool minus;
+  } lines[] = {{64, false}, {80, true}, {96, false}};
+  for (const Line &l : lines) {
+    EXPECT_GT(Ink(p, 64, l.y), 0) << l.y;
+    for (int x = 80; x < 128; x += 16) EXPECT_EQ(Ink(p, x, l.y), 0) << x << ", " << l.y;
+    EXPECT_EQ(Ink(p, 128, l.y) > 0, l.minus) << l.y;
+    for (int x = 144; x < 208; x += 16) EXPECT_GT(Ink(p, x, l.y), 0) << x << ", " << l.y;
+    EXPECT_EQ(Ink(p, 208, l.y), 0) << l.y;
+  }
+}
