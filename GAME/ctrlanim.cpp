@@ -29,75 +29,58 @@ void DolphCtrl::AnimTurnScale(int apply) {
   if (t < 1) m_pSkel->Ease(t);
 }
 
+namespace {
+// A change slot: how the loop is reached (-1 nothing queued, -2 a blend,
+// -3 a cross-fade, else an exit frame), the frame aimed at, the loop and
+// its speed.
+struct Slot {
+  int32_t &how, &start, &first, &last;
+  float &speed;
+  void Fill(int32_t h, int32_t s, int32_t f, int32_t l, float sp) {
+    how = h;
+    start = s;
+    first = f;
+    last = l;
+    speed = sp;
+  }
+};
+Slot NextSlot(DolphCtrl &c) { return {c.m_neFrame, c.m_nsFrame, c.m_nf2Frame, c.m_nl2Frame, c.m_rs2Frame}; }
+Slot SecondSlot(DolphCtrl &c) { return {c.m_ne2Frame, c.m_ns2Frame, c.m_nf3Frame, c.m_nl3Frame, c.m_rs3Frame}; }
+}  // namespace
+
 void DolphCtrl::AnimNow(int32_t start, int32_t first, int32_t last, float speed) {
-  if (m_nAnimState == 0) {
-    if (first == m_nfFrame && last == m_nlFrame) {
-      m_rsFrame = speed;
-      return;
-    }
-    m_nsFrame = start;
-    m_nf2Frame = first;
-    m_nl2Frame = last;
-    m_rs2Frame = speed;
-    m_neFrame = -2;
-    if (InFadeSet(m_nfFrame) && InFadeSet(first) && m_nfFrame != first) {
-      m_neFrame = -3;
-      m_rmFrame = FadeRate(m_nfFrame, first);
-    }
+  bool playing = m_nAnimState == 0;
+  // The loop the request is compared with: the one playing, or the next.
+  int32_t nf = playing ? m_nfFrame : m_nf2Frame, nl = playing ? m_nlFrame : m_nl2Frame;
+  if (playing && first == nf && last == nl) {
+    m_rsFrame = speed;
     return;
   }
-  if (m_nAnimState == 2 && first == m_nf2Frame && last == m_nl2Frame) {
+  if (m_nAnimState == 2 && first == nf && last == nl) {
     m_rs2Frame = speed;
     return;
   }
-  m_ns2Frame = start;
-  m_nf3Frame = first;
-  m_nl3Frame = last;
-  m_rs3Frame = speed;
-  m_ne2Frame = -2;
-  if (InFadeSet(m_nf2Frame) && InFadeSet(first) && m_nf2Frame != first) {
-    m_ne2Frame = -3;
-    m_rm2Frame = FadeRate(m_nf2Frame, first);
-  }
+  bool fade = InFadeSet(nf) && InFadeSet(first) && nf != first;
+  (playing ? NextSlot(*this) : SecondSlot(*this)).Fill(fade ? -3 : -2, start, first, last, speed);
+  if (fade) (playing ? m_rmFrame : m_rm2Frame) = FadeRate(nf, first);
 }
 
 void DolphCtrl::AnimChange(int32_t exit, int32_t start, int32_t first, int32_t last, float speed) {
-  if (m_nAnimState == 0) {
-    if (first == m_nfFrame && last == m_nlFrame) {
-      m_rsFrame = speed;
-      return;
-    }
-    m_neFrame = exit;
-    m_nsFrame = start;
-    m_nf2Frame = first;
-    m_nl2Frame = last;
-    m_rs2Frame = speed;
+  bool playing = m_nAnimState == 0;
+  if (first == (playing ? m_nfFrame : m_nf2Frame) && last == (playing ? m_nlFrame : m_nl2Frame)) {
+    (playing ? m_rsFrame : m_rs2Frame) = speed;
     return;
   }
-  if (first == m_nf2Frame && last == m_nl2Frame) {
-    m_rs2Frame = speed;
-    return;
-  }
-  m_ne2Frame = exit;
-  m_ns2Frame = start;
-  m_nf3Frame = first;
-  m_nl3Frame = last;
-  m_rs3Frame = speed;
+  (playing ? NextSlot(*this) : SecondSlot(*this)).Fill(exit, start, first, last, speed);
 }
 
 void DolphCtrl::AnimSlip(int32_t first, int32_t last, float speed, float rate) {
   if (m_nAnimState == 0 && m_neFrame != -2) {
-    m_neFrame = -3;
-    m_nf2Frame = first;
-    m_nl2Frame = last;
-    m_rs2Frame = speed;
+    NextSlot(*this).Fill(-3, m_nsFrame, first, last, speed);
     m_rmFrame = rate;
     return;
   }
-  m_ne2Frame = -3;
-  m_nf3Frame = first;
-  m_nl3Frame = last;
-  m_rs3Frame = speed;
+  SecondSlot(*this).Fill(-3, m_ns2Frame, first, last, speed);
   m_rm2Frame = rate;
 }
 
@@ -107,19 +90,13 @@ float &DolphCtrl::AnimSpeed() {
   return m_rs3Frame;
 }
 
-// The second slot becomes the next change.
 namespace {
-struct SlotShift {
-  static void Up(DolphCtrl &c) {
-    c.m_neFrame = c.m_ne2Frame;
-    c.m_rmFrame = c.m_rm2Frame;
-    c.m_nsFrame = c.m_ns2Frame;
-    c.m_nf2Frame = c.m_nf3Frame;
-    c.m_nl2Frame = c.m_nl3Frame;
-    c.m_rs2Frame = c.m_rs3Frame;
-    c.m_ne2Frame = -1;
-  }
-};
+// The second slot becomes the next change.
+void ShiftUp(DolphCtrl &c) {
+  NextSlot(c).Fill(c.m_ne2Frame, c.m_ns2Frame, c.m_nf3Frame, c.m_nl3Frame, c.m_rs3Frame);
+  c.m_rmFrame = c.m_rm2Frame;
+  c.m_ne2Frame = -1;
+}
 }  // namespace
 
 void DolphCtrl::AnimNext() {
@@ -130,7 +107,7 @@ void DolphCtrl::AnimNext() {
   if (m_ne2Frame == -1)
     m_neFrame = -1;
   else
-    SlotShift::Up(*this);
+    ShiftUp(*this);
 }
 
 void DolphCtrl::AnimCalcSpeed() {
@@ -179,7 +156,7 @@ void DolphCtrl::AnimStartChange(float rate) {
     if (m_ne2Frame == -1)
       m_neFrame = -1;
     else
-      SlotShift::Up(*this);
+      ShiftUp(*this);
     return;
   }
   if (m_neFrame == -2) {
@@ -235,7 +212,7 @@ void DolphCtrl::Anim() {
         m_ne2Frame = -1;
       } else {
         m_pSkel->SnapShot();
-        SlotShift::Up(*this);
+        ShiftUp(*this);
         AnimCalcSpeed();
       }
     }
@@ -261,7 +238,7 @@ void DolphCtrl::Anim() {
     m_rmaFrame = mix + m_rmFrame;
     if (m_ne2Frame == -2) {
       m_pSkel->SnapShot();
-      SlotShift::Up(*this);
+      ShiftUp(*this);
       AnimCalcSpeed();
       m_nAnimState = 1;
       AnimBlendEnd(rate);

@@ -47,6 +47,18 @@ class PlayerAct : public Game {
     ASSERT_EQ(act->m_bActivated, 1);
     vkActDTimeDiff = 1.0f;
   }
+  // The driver playing (state 0) or blending (state 1) the loop
+  // first..last at a speed and position, nothing queued after it.
+  void Loop(int32_t state, int32_t first, int32_t last, float speed, float frame) {
+    act->m_nAnimState = state;
+    int32_t &f = state ? act->m_nf2Frame : act->m_nfFrame, &l = state ? act->m_nl2Frame : act->m_nlFrame;
+    float &sp = state ? act->m_rs2Frame : act->m_rsFrame;
+    f = first;
+    l = last;
+    sp = speed;
+    act->m_rFrame = frame;
+    (state ? act->m_ne2Frame : act->m_neFrame) = -1;
+  }
   void TearDown() override {
     vkActDTimeDiff = 1.0f;
     Game::TearDown();
@@ -152,10 +164,7 @@ TEST_F(PlayerAct, ActivationSeedsAndPhysics) {
 // speed of the last loop queued.
 TEST_F(PlayerAct, AnimationQueue) {
   Start(PlayerWorld());
-  act->m_nfFrame = 6;
-  act->m_nlFrame = 37;
-  act->m_rsFrame = 1;
-  act->m_neFrame = act->m_ne2Frame = -1;
+  Loop(0, 6, 37, 1, 6);
   act->AnimNow(15, 6, 37, 2);
   EXPECT_EQ(act->m_neFrame, -1);
   EXPECT_FLOAT_EQ(act->m_rsFrame, 2);
@@ -173,9 +182,7 @@ TEST_F(PlayerAct, AnimationQueue) {
   act->AnimNow(15, 6, 40, 3);
   EXPECT_EQ(act->m_neFrame, -2);
 
-  act->m_nAnimState = 1;
-  act->m_nf2Frame = 166;
-  act->m_nl2Frame = 196;
+  Loop(1, 166, 196, 2, 0);
   act->AnimNow(197, 197, 213, 0.5f);
   EXPECT_EQ(act->m_ne2Frame, -2);
   EXPECT_EQ(act->m_nf3Frame, 197);
@@ -200,32 +207,20 @@ TEST_F(PlayerAct, AnimationSteps) {
   EXPECT_EQ(act->m_nlFrame, 5);
   EXPECT_EQ(act->m_neFrame, -1);
 
-  act->m_nAnimState = 1;
+  Loop(1, 6, 37, 0.5f, 0);
   act->m_rmFrame = 0.01f;
   act->m_rmaFrame = 0;
-  act->m_rFrame = 0;
   act->m_nsFrame = 15;
-  act->m_nf2Frame = 6;
-  act->m_nl2Frame = 37;
-  act->m_rs2Frame = 0.5f;
-  act->m_ne2Frame = -1;
   skel->SnapShot();
   act->Anim();
   EXPECT_FLOAT_EQ(act->m_rFrame, 0.1f);
   EXPECT_EQ(act->m_nAnimState, 1);
 
-  act->m_nAnimState = 0;
-  act->m_nfFrame = 6;
-  act->m_nlFrame = 37;
-  act->m_rsFrame = 0.5f;
-  act->m_rFrame = 37.9f;
-  act->m_neFrame = -1;
+  Loop(0, 6, 37, 0.5f, 37.9f);
   act->Anim();
   EXPECT_NEAR(act->m_rFrame, 6.4f, 1e-5);
 
-  act->m_nfFrame = 134;
-  act->m_nlFrame = 165;
-  act->m_rFrame = 140;
+  Loop(0, 134, 165, 0.5f, 140);
   act->m_rSideTurn = act->m_rVertTurn = act->m_rBackBoneTurn = 0;
   act->Anim();
   const VKSkeleton *data = skel->GetSkeleton();
@@ -235,9 +230,7 @@ TEST_F(PlayerAct, AnimationSteps) {
   }
   EXPECT_EQ(skel->m_vTrans.GetLength2(), 0.0f);
 
-  act->m_nfFrame = 6;
-  act->m_nlFrame = 37;
-  act->m_rsFrame = 0.01f;
+  Loop(0, 6, 37, 0.01f, 6);
   act->AnimChange(30, 40, 38, 69, 1);
   act->Anim();
   EXPECT_EQ(act->m_nAnimState, 2);
@@ -267,15 +260,11 @@ TEST_F(PlayerAct, SwimmingOperations) {
   EXPECT_EQ(act->m_nf2Frame, 6);
 
   act->m_nState = 2;
-  act->m_nAnimState = 1;
-  act->m_nf2Frame = 286;
-  act->m_rFrame = 0.5f;
+  Loop(1, 286, 318, 2, 0.5f);
   act->m_v = VKVect{};
   act->Accelerate(VKVect{0, 0, 1, 0});
   EXPECT_EQ(act->m_v.GetLength2(), 0.0f);
-  act->m_nAnimState = 0;
-  act->m_nfFrame = 286;
-  act->m_rFrame = 310;
+  Loop(0, 286, 318, 2, 310);
   act->Accelerate(VKVect{0, 0, 1, 0});
   EXPECT_NEAR(act->m_v.z, -0.0055f * 4 * 1.5f, 1e-6);
 }

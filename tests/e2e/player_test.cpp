@@ -83,6 +83,21 @@ ZuvoRun Swim(const std::string &name, const Scene &scene, const std::string &pad
   return RunZuvo(disc, extra, frames);
 }
 
+// Cross tapped five frames from each tenth frame, first to last.
+std::string Taps(int first, int last) {
+  std::string pad;
+  for (int f = first; f <= last; f += 10)
+    pad += std::to_string(f) + " buttons CROSS\n" + std::to_string(f + 5) + " buttons none\n";
+  return pad;
+}
+
+// The steps of a run that ended normally.
+std::vector<PlayerStep> SwimSteps(const std::string &name, const Scene &scene, const std::string &pad, int frames) {
+  ZuvoRun r = Swim(name, scene, pad, frames);
+  EXPECT_EQ(r.result.status, 0) << r.result.out << r.result.err;
+  return Steps(r);
+}
+
 // The first step at or after `from` in the state, -1 when there is none.
 int FindState(const std::vector<PlayerStep> &s, int state, size_t from = 0) {
   for (size_t i = from; i < s.size(); i++)
@@ -141,9 +156,7 @@ TEST(Player, CrossHeldSwimsTheSlowStroke) {
 // strongest stroke's loop. Released for good: ten grace steps, then the
 // still pose in state 0, where only drag slows the dolphin.
 TEST(Player, TapsStrengthenTheStrokeAndReleaseStops) {
-  std::string pad;
-  for (int f = 60; f <= 100; f += 10) pad += std::to_string(f) + " buttons CROSS\n" + std::to_string(f + 5) + " buttons none\n";
-  ZuvoRun r = Swim("player_taps", {}, pad, 220);
+  ZuvoRun r = Swim("player_taps", {}, Taps(60, 100), 220);
   ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err;
   std::vector<PlayerStep> s = Steps(r);
   std::vector<float> strokes;
@@ -217,24 +230,17 @@ TEST(Player, SurfaceTailWalkAndJump) {
   Scene scene;
   scene.water = true;
   scene.placement = "at 0 -8 0 -80 0 0";
-  ZuvoRun walk = Swim("player_tailwalk", scene,
-                      "60 buttons CROSS\n65 buttons none\n70 buttons CROSS\n75 buttons none\n80 buttons CROSS\n", 220);
-  ASSERT_EQ(walk.result.status, 0) << walk.result.out << walk.result.err;
-  std::vector<PlayerStep> w = Steps(walk);
+  std::vector<PlayerStep> w = SwimSteps("player_tailwalk", scene, Taps(60, 70) + "80 buttons CROSS\n", 220);
   int tw = FindState(w, 4);
-  ASSERT_GT(tw, 0) << Lines(walk.game);
+  ASSERT_GT(tw, 0);
   EXPECT_EQ(FindState(w, 3), -1);
   EXPECT_LE(w[tw - 1].v[1], 0.25f);
   EXPECT_GE(w[tw - 1].pos[1], 0.0f);
   EXPECT_NEAR(w[tw - 1].sda, 0.95f, 1e-5);
 
-  std::string pad;
-  for (int f = 60; f <= 90; f += 10) pad += std::to_string(f) + " buttons CROSS\n" + std::to_string(f + 5) + " buttons none\n";
-  ZuvoRun jump = Swim("player_jump", scene, pad + "100 buttons CROSS\n", 260);
-  ASSERT_EQ(jump.result.status, 0) << jump.result.out << jump.result.err;
-  std::vector<PlayerStep> j = Steps(jump);
+  std::vector<PlayerStep> j = SwimSteps("player_jump", scene, Taps(60, 90) + "100 buttons CROSS\n", 260);
   int up = FindState(j, 3);
-  ASSERT_GT(up, 0) << Lines(jump.game);
+  ASSERT_GT(up, 0);
   EXPECT_EQ(FindState(j, 4), -1);
   EXPECT_GT(j[up - 1].v[1], 0.25f);
   int down = up;
