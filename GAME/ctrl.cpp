@@ -10,6 +10,7 @@
 #include "GAME/zuvogame.h"
 #include "VK/vkgame.h"
 #include "VK/vkmesh.h"
+#include "VK/vkprim.h"
 #include "VK/vkskel.h"
 #include "VK/vksstor.h"
 #include "platform/ee/launcher.h"
@@ -83,6 +84,11 @@ DolphCtrl::DolphCtrl() {
 
 DolphCtrl::~DolphCtrl() {
   if (trZuvoAct == this) trZuvoAct = nullptr;
+  // Bricks still standing lose their templates; their parent deletes them.
+  for (int i = 0; i < 7; i++) {
+    if (VKBrick *b = ColBrick(i)) b->SetProps(nullptr);
+    delete m_ColTemplate[i];
+  }
   m_MorMan.Close();
 }
 
@@ -396,6 +402,79 @@ void DolphCtrl::Revive(TRActor *owner) {
 
 // --- the collision bricks ---------------------------------------------------------------
 
-void DolphCtrl::MakeCollisionBricks() {}
+namespace {
+// The collision bricks in order: the five body spheres, the charge and the
+// push brick.
+constexpr int kCharge = 5, kPush = 6;
+}  // namespace
 
-void DolphCtrl::DropCollisionBricks() {}
+VKBrick *DolphCtrl::ColBrick(int i) const {
+  VKBase *o = VKBase::GetObj(m_ColId[i]);
+  if (!o || !m_ColId[i] || o->GetSerialNum() != m_ColSerial[i] || o->GetMainType() != VK_MAINTYPE_BRICK) return nullptr;
+  return static_cast<VKBrick *>(o);
+}
+
+// A plain brick from a fresh template, the last child of the skeleton
+// model, with one sphere whose collisions this act handles. The brick keeps
+// its own copy of the sphere, so it never needs the template's list.
+VKBrick *DolphCtrl::MakeColBrick(int i, int32_t attack, int32_t sensor, float radius, int32_t flags) {
+  VKBrickProps *t = vkObjWizard.CreateBrickProps(VKBrickFactoryInstance.m_nType);
+  VKBrick *b = t ? vkObjWizard.CreateBrick(VKBrickFactoryInstance.m_nType) : nullptr;
+  if (!b) {
+    delete t;
+    return nullptr;
+  }
+  b->AddToList(VKBase::m_nStaticObjNum);
+  t->m_nFlags = flags;
+  b->m_nFlags = flags;
+  b->SetProps(t);
+  t->SetCreated(b);
+  auto *sphere = new VKPrimSphere;
+  sphere->r = radius;
+  sphere->m_AttackGroup = attack;
+  sphere->m_SensorGroup = sensor;
+  sphere->m_Handler = GetID();
+  b->AddClonePrim(sphere);
+  b->CalcPrimGroups();
+  m_pSkel->AddChildLast(b);
+  m_ColTemplate[i] = t;
+  m_ColId[i] = b->GetID();
+  m_ColSerial[i] = b->GetSerialNum();
+  return b;
+}
+
+void DolphCtrl::PlaceColBrick(VKBrick *b, int32_t bone, float z, int reset) {
+  VKBone *bn = m_pSkel->GetBone(bone);
+  if (!b || !bn) return;
+  bn->m_mGlobal.Trf(VKVect{0, 0, z, 0}, b->mtx.m_Value.t);
+  b->InvalidatePos(0);
+  if (reset) b->SetOldMatrix(nullptr);
+}
+
+void DolphCtrl::MakeCollisionBricks() {
+  m_pSkel->SetMatrices();
+  m_pChargeBrick = MakeColBrick(kCharge, 0x80000, 0, prop->m_rChargeSphereRadius, 0x4000800);
+  m_pPushBrick = MakeColBrick(kPush, 0x100000, 0, prop->m_rPushSphereRadius, 0x4000812);
+  PlaceColBrick(m_pPushBrick, 14, 0, 1);
+  int32_t sensor = prop->m_bAutoCtrl ? 0x230 : 0x210;
+  for (int i = 0; i < 5; i++) {
+    m_pColBrick[i] = MakeColBrick(i, 0x85031B, sensor, m_rCBr[i], VKBrickProps().m_nFlags | 0x4000800);
+    PlaceColBrick(m_pColBrick[i], m_iCB[i], m_rCBz[i], 1);
+  }
+}
+
+// The bricks go (with the walk when one runs), their templates at once:
+// the bricks are let go of them first.
+void DolphCtrl::DropCollisionBricks() {
+  for (int i = 0; i < 7; i++) {
+    if (VKBrick *b = ColBrick(i)) {
+      b->SetProps(nullptr);
+      VKBrick::DeleteTree(b);
+    }
+    delete m_ColTemplate[i];
+    m_ColTemplate[i] = nullptr;
+    m_ColId[i] = m_ColSerial[i] = 0;
+  }
+  m_pColBrick[0] = m_pColBrick[1] = m_pColBrick[2] = m_pColBrick[3] = m_pColBrick[4] = nullptr;
+  m_pChargeBrick = m_pPushBrick = nullptr;
+}

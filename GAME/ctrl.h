@@ -426,6 +426,16 @@ class DolphCtrl : public VKAct {
   void PreRotateBone(int32_t bone, const VKVect &v);
   void MakeCollisionBricks();
   void DropCollisionBricks();
+  VKBrick *MakeColBrick(int i, int32_t attack, int32_t sensor, float radius, int32_t flags);
+  // The brick at a point of a bone (its z offset), its previous-frame
+  // matrix dropped with reset.
+  void PlaceColBrick(VKBrick *b, int32_t bone, float z, int reset);
+  // The collision bricks the act made (five body spheres, charge, push):
+  // looked up by id and serial number, so a brick deleted with its parent
+  // is never touched; the act owns their templates.
+  VKBrick *ColBrick(int i) const;
+  int32_t m_ColId[7] = {}, m_ColSerial[7] = {};
+  VKBrickProps *m_ColTemplate[7] = {};
   // Animation internals.
   float AnimRate() const;
   void AnimCalcSpeed();

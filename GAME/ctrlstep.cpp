@@ -525,9 +525,27 @@ void DolphCtrl::StateCharge(Step &s) {
   }
 }
 
-// The charge and push bricks carried at the nose are not built yet.
-void DolphCtrl::ChargeBrickOn() {}
-void DolphCtrl::ChargeBrickPlace(Step &) {}
+// The charge brick at the nose is switched on in the charge once the dash
+// pushes (at once for the normal charge).
+void DolphCtrl::ChargeBrickOn() {
+  VKBrick *charge = ColBrick(5);
+  if (m_nState != 2 || !charge || charge->IsOnFlag(VKF_ACTIVE)) return;
+  if (m_bSupCharge && !(m_nAnimState == 0 && m_rFrame >= m_fChargeAccel)) return;
+  charge->Activate();
+  PlaceColBrick(charge, 14, 0, 1);
+}
+
+// Both nose bricks follow the nose; the charge brick stays on while the
+// charge runs or the dolphin is faster than it can swim.
+void DolphCtrl::ChargeBrickPlace(Step &s) {
+  if (VKBrick *charge = ColBrick(5)) {
+    if (m_nState == 2 || s.speed > 1.1f * m_maxspeedinfo)
+      PlaceColBrick(charge, 14, 0, 0);
+    else if (charge->IsOnFlag(VKF_ACTIVE))
+      charge->Deactivate();
+  }
+  PlaceColBrick(ColBrick(6), 14, 0, 0);
+}
 
 namespace {
 void StopSound(int32_t &handle) {

@@ -9,11 +9,13 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "GAME/gametest.h"
 #include "GAME/trutil.h"
 #include "VK/vkgame.h"
 #include "VK/vkmodel.h"
+#include "VK/vkprim.h"
 #include "VK/vkprop.h"
 #include "VK/vkskel.h"
 
@@ -313,4 +315,47 @@ TEST_F(Game, MorphManagerSlots) {
   EXPECT_TRUE(b[0].IsOnFlag(VKF_DELETE));
   m.Close();
   for (int i = 0; i < 4; i++) b[i].RemoveAct(&a[i]);
+}
+
+// Activation hangs seven collision bricks on the skeleton model: the
+// charge brick (off), the push brick at the nose, the five body spheres on
+// their bones with the body's groups; deactivation takes them all away and
+// a new activation builds them again.
+TEST_F(PlayerAct, CollisionBricks) {
+  Start(PlayerWorld());
+  auto *skel = Obj<VKSkeletonModel>(52);
+  auto bricks = [skel] {
+    std::vector<VKBrick *> out;
+    for (VKBrick *c = skel->GetFirstChild(); c; c = c->GetNext()) out.push_back(c);
+    return out;
+  };
+  std::vector<VKBrick *> made = bricks();
+  ASSERT_EQ(made.size(), 7u);
+  EXPECT_EQ(made[0], act->m_pChargeBrick);
+  EXPECT_EQ(made[1], act->m_pPushBrick);
+  // Less the engine's own marks of out-of-date matrices and boxes.
+  const int32_t own = ~(VKF_MTXDIRTY | VKF_PRIMBOUNDDIRTY | VKF_TREEBOUNDDIRTY);
+  EXPECT_EQ((int32_t)act->m_pChargeBrick->m_nFlags & own, 0x4000800);
+  EXPECT_EQ((int32_t)act->m_pPushBrick->m_nFlags & own, 0x4000812);
+  auto *sphere = static_cast<VKPrimSphere *>(act->m_pPushBrick->GetFirstPrim());
+  ASSERT_NE(sphere, nullptr);
+  EXPECT_EQ((int32_t)sphere->m_AttackGroup, 0x100000);
+  EXPECT_EQ((int32_t)sphere->m_Handler, 51);
+  EXPECT_EQ(act->m_pPushBrick->mtx.m_Value.t.z, skel->GetBone(14)->m_mGlobal.t.z);
+  for (int i = 0; i < 5; i++) {
+    VKBrick *b = act->m_pColBrick[i];
+    ASSERT_EQ(b, made[2 + i]);
+    EXPECT_EQ((int32_t)b->m_nFlags & 0x4000800, 0x4000800);
+    EXPECT_EQ((int32_t)b->GetProps()->m_nFlags & 0x4000800, 0x4000800);
+    auto *p = static_cast<VKPrimSphere *>(b->GetFirstPrim());
+    EXPECT_FLOAT_EQ(p->r, DolphCtrl::m_rCBr[i]);
+    EXPECT_EQ((int32_t)p->m_AttackGroup, 0x85031B);
+    EXPECT_EQ((int32_t)p->m_SensorGroup, 0x210);
+  }
+  act->Deactivate(1);
+  Frame();
+  EXPECT_TRUE(bricks().empty());
+  EXPECT_EQ(act->m_pPushBrick, nullptr);
+  act->Activate(1);
+  EXPECT_EQ(bricks().size(), 7u);
 }
