@@ -12,6 +12,7 @@
 #include "VK/vkmesh.h"
 #include "VK/vkprim.h"
 #include "VK/vkskel.h"
+#include "VK/vksound.h"
 #include "VK/vksstor.h"
 #include "platform/ee/launcher.h"
 
@@ -93,6 +94,11 @@ DolphCtrl::~DolphCtrl() {
 }
 
 int32_t DolphHnd(VKBrick *, int32_t, float *) { return -1; }
+
+void DolphCtrl::StopSound(int32_t &handle) {
+  if (handle && vkSoundSystem) vkSoundSystem->Stop(handle);
+  handle = 0;
+}
 
 VKInput *DolphCtrl::Input() const { return vkGame.GetInput(0); }
 
@@ -374,7 +380,8 @@ void DolphCtrl::InitZuvoMoving(VKBrick *mover) {
 void DolphCtrl::OnDeactivate() {
   if (!m_bActivated) return;
   if (m_pSkel) m_pSkel->EndSkel();
-  m_hsSwim = m_hsAirRefill = 0;
+  StopSound(m_hsSwim);
+  StopSound(m_hsAirRefill);
   DropCollisionBricks();
   if (prop && !prop->m_bAutoCtrl && trZuvo == GetOwner()) trZuvo = nullptr;
   m_bActivated = 0;

@@ -401,6 +401,8 @@ class DolphCtrl : public VKAct {
  private:
   struct Step;  // the values of one frame step
   VKInput *Input() const;
+  // Stops a sound that plays and forgets its handle.
+  static void StopSound(int32_t &handle);
   TRActor *Actor() const;
   void Vibrate(int priority, int flag, int power, int freq, int frames) const;
   void WaterPhysics(Step &s);

@@ -547,12 +547,6 @@ void DolphCtrl::ChargeBrickPlace(Step &s) {
   PlaceColBrick(ColBrick(6), 14, 0, 0);
 }
 
-namespace {
-void StopSound(int32_t &handle) {
-  if (handle && vkSoundSystem) vkSoundSystem->Stop(handle);
-  handle = 0;
-}
-}  // namespace
 
 void DolphCtrl::LeaveWater(Step &s) {
   float depth = s.actor->m_depth;

@@ -94,6 +94,8 @@ int InBox(TREnvirDef *v, const VKVect &p) {
   VKVect r = p - m.t;
   float a = r * m.vx, b = r * m.vy, e = r * m.vz;
   const VKBox &box = v->m_Box;
+  // A box never set (all zero) holds nothing.
+  if (box.minx == box.maxx && box.miny == box.maxy && box.minz == box.maxz) return 0;
   return box.minx <= a && a <= box.maxx && box.miny <= b && b <= box.maxy && box.minz <= e && e <= box.maxz;
 }
 

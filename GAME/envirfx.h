@@ -58,7 +58,8 @@ class TREnvirDefProps : public VKBrickProps {
   TREnvirDefProps();
 };
 
-// 1 when the point lies in the volume's oriented box (faces count).
+// 1 when the point lies in the volume's oriented box (faces count); a box
+// never set holds nothing.
 int InBox(TREnvirDef *v, const VKVect &p);
 // Moves a brick by v: an actor through its position, any other brick by
 // its local matrix.

@@ -69,6 +69,8 @@ TEST_F(Game, WaterLevelAtAPoint) {
   auto *box = Obj<TREnvirDef>(13);
   EXPECT_EQ(InBox(box, VKVect{22, 1, 0, 0}), 1);
   EXPECT_EQ(InBox(box, VKVect{22.01f, 1, 0, 0}), 0);
+  box->m_Box = VKBox{};  // never set: empty
+  EXPECT_EQ(InBox(box, VKVect{20, 1, 0, 0}), 0);
 }
 
 // A creature in two waters gets the depth of the one later in the list
