@@ -389,7 +389,7 @@ void DolphCtrl::OnDeactivate() {
 
 void DolphCtrl::OnBackup() {
   VKBrick *owner = GetOwner();
-  if (!owner || !prop) return;
+  if (!owner || !prop || !m_bActivated) return;
   float words[16];
   MatrixToWords(owner->mtx.m_Value, words);
   if (!prop->m_bAutoCtrl) {

@@ -202,6 +202,7 @@ int ZuvoGame::LoadGame(const char *name) {
   SetName(file);
   VKFile *f = OpenFile(file);
   if (!f) {
+    VKSystem__LevelNotOpened(base, file, vkExecScript.GetTitleFileName());
     CopyName(file, vkExecScript.GetTitleFileName());
     AddStandardExtension(file);
     SetName(file);
@@ -209,6 +210,8 @@ int ZuvoGame::LoadGame(const char *name) {
     f = OpenFile(file);
   }
   if (!f) {
+    if (const char *title = vkExecScript.GetTitleFileName(); title && *title)
+      VKSystem__LevelNotOpened(title, file, nullptr);
     char text[2 * kNameMax + 64];
     std::snprintf(text, sizeof text, "Level file not found: %s (no title level to fall back on).", base);
     VKDiag__errorS("Load error: %s\n", text);

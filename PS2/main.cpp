@@ -1,5 +1,6 @@
 // Program entry: start-up, the frame loop and shut-down.
 #include <cstdint>
+#include <cstdio>
 
 #include "GAME/vkmcard.h"
 #include "GAME/zuvogame.h"
@@ -32,15 +33,6 @@ void TraceConfig() {
                 vkExecScript.GetLevelFileName(i), (int)vkExecScript.GetFlags(i), (int)vkExecScript.GetLevelEntry(i));
 }
 
-// Steps 8 to 10 of start-up: the file, render and sound systems.
-bool CreateSystems() {
-  if (!vkpGame->CreateFileSystem(0) || !vkpGame->GetFileSystem()->Init()) return false;
-  VKFileSystem::InitResFS();
-  if (!vkpGame->CreateRenderSystem(0) || !vkpGame->GetRenderSystem()->Init()) return false;
-  if (!vkpGame->CreateSoundSystem() || !vkpGame->GetSoundSystem()->Init()) return false;
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -58,7 +50,11 @@ int main(int argc, char **argv) {
   VKAllocator__InitAll();
   PS2HWInit();
 
-  if (CreateSystems()) {
+  // A system that does not start ends the program after the shut-down
+  // steps, saying which one it was, with status 3 (a platform failure).
+  const char *failed = StartSystems();
+  if (failed) std::fprintf(stderr, "zuvo: the %s did not start; nothing to run\n", failed);
+  if (!failed) {
     vkMemoryCard.Init();
     if (democd__aspect) {
       vkPS2ComRenderSystem.Set16X9(1);
@@ -108,6 +104,7 @@ int main(int argc, char **argv) {
   VKAllocator__ExitAll();
   vkGlobalHeap.Release();
   VKMem::coldRelease();
+  if (failed) return 3;
   sceeDemoEnd();
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "PS2/ps2afile.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/ee/bus.h"
@@ -46,7 +47,7 @@ int async_Init() {
   FlushCache(0);
   for (int attempt = 0; !clientData.serve; attempt++) {
     if (attempt == kBindAttempts || sceSifBindRpc(&clientData, plat::kAsyncFileServerId, 0) < 0) {
-      scePrintf("Error in bind\n");
+      std::fprintf(stderr, "Error in bind\n");
       plat::halt(-1);
     }
     for (int i = 0; i < 10000; i++) __asm__ volatile("");  // an empty loop the compiler keeps

@@ -1,8 +1,11 @@
 #include "PS2/ps2file.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "PS2/ps2afile.h"
 #include "PS2/ps2timer.h"
@@ -11,6 +14,7 @@
 #include "platform/ee/bus.h"
 #include "platform/ee/clock.h"
 #include "platform/ee/launcher.h"
+#include "platform/io/hostfile.h"
 #include "platform/io/io.h"
 
 PS2FileSys ps2FileSys;
@@ -302,4 +306,55 @@ int VKHostWriteFile(const char *name, void *data, int size) {
   }
   VKHostFileMsg("file written:", path);
   return 1;
+}
+
+// --- files that did not open ------------------------------------------------------
+
+namespace {
+
+// What the disc folder shows about a logical file name that did not open;
+// "" when the file is there after all (its host path then in `host`).
+std::string DiscFileState(const char *name, std::string &host) {
+  std::string folder = plat::disc_folder();
+  if (plat::io_resolve("cdrom:\\", SCE_RDONLY, &host) != plat::kIoErrIsDir)
+    return "the disc folder '" + folder + "' does not exist";
+  if (plat::io_resolve("cdrom:\\ROVEROZU", SCE_RDONLY, &host) != plat::kIoErrIsDir)
+    return "the disc folder '" + folder + "' holds no ROVEROZU folder";
+  char path[VK_FILENAME_MAX];
+  if (!VKSystem__ProcessFileName(path, name)) return "not a name the disc can hold";
+  // The file's place in the folder, as the console names it.
+  std::string where = folder;
+  for (const char *p = C_strchr(path, ':') + 1; *p && *p != ';'; p++) where += *p == '\\' ? '/' : *p;
+  struct stat st {};
+  switch (plat::io_resolve(path, SCE_RDONLY, &host)) {
+    case 0: return "";
+    case plat::kIoErrIsDir: return "'" + where + "' is a folder";
+    default:
+      if (::stat(where.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return "'" + where + "' is not a regular file";
+      return "no such file: '" + where + "'";
+  }
+}
+
+}  // namespace
+
+void VKSystem__LevelNotOpened(const char *base, const char *file, const char *fallback) {
+  std::string what, why;
+  if (base && *base) {
+    what = std::string("level file '") + plat::printable(file) + "' did not open";
+    std::string host;
+    why = DiscFileState(file, host);
+    if (why.empty()) why = "it could not be read";
+  } else {
+    what = "config.txt names no level to start";
+    std::string host;
+    why = DiscFileState("config.txt", host);
+    struct stat st {};
+    if (why.empty() && ::stat(host.c_str(), &st) == 0 && st.st_size == 0) why = "'" + host + "' is empty";
+    if (why.empty()) why = "'" + host + "' has no #loader section naming one";
+  }
+  std::string then = fallback && *fallback
+                         ? std::string("loading the title level '") + plat::printable(fallback) + "' instead"
+                         : std::string("there is no title level to fall back on");
+  std::fflush(stdout);
+  std::fprintf(stderr, "zuvo: %s (%s); %s\n", what.c_str(), why.c_str(), then.c_str());
 }

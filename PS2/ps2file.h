@@ -109,6 +109,14 @@ extern void *VKSystem__ldScrImage;
 // Hands a picture (or null) to the renderer's loading screen.
 void VKSystem__SetLoadingScreen(void *picture);
 
+// One line on the error stream about a level file that did not open: its
+// name and what the disc folder shows about it (the folder missing, no
+// ROVEROZU folder in it, no such file, a folder in its place), then that
+// the title level `fallback` is loaded instead or, without one, that there
+// is none. An empty `base` stands for the loader level config.txt should
+// have named: the line then tells what became of config.txt.
+void VKSystem__LevelNotOpened(const char *base, const char *file, const char *fallback);
+
 // Writes a whole file to the development host under its recordings folder
 // ("host:demo/<mode>/<name>.<ext>"); 1 on success, 0 for a size below 1, a
 // refused name or a file that cannot be created.

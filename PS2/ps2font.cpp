@@ -207,7 +207,7 @@ void PS2RenderSystem::RenderText(int x, int y, const char *s) { write_(x, y * m_
 
 void PS2RenderSystem::StoreTextureVIF1(void *dest, int block, int psm, int bw, int x, int y, int w, int h) {
   if (!dest || w <= 0 || h <= 0) return;
-  int bits = gs_psm_bits((uint32_t)psm);
+  int bits = gs_psm_transfer_bits((uint32_t)psm);
   uint32_t qwc = (uint32_t)(((uint64_t)w * (uint64_t)h * (uint64_t)bits / 8 + 15) / 16);
   uint32_t addr = bus_addr(dest);
   if (!addr || !bus_ptr(addr, (size_t)qwc * 16)) fatal("ps2ren: read-back buffer is not DMA-visible");

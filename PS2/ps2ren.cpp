@@ -4,6 +4,7 @@
 #include "PS2/ps2ren.h"
 #include "PS2/zuvops2.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "PS2/vkmem.h"
@@ -208,13 +209,15 @@ int VSCallbac(int) {
 }
 
 void PS2VSyncTimeout() {
-  scePrintf("\nVSYNC. TIMEOUT :((( \n");
-  scePrintf("D1_tadr:%x D1_madr:%x D1_chcr:%x D1_qwc:%x \n", dma_reg_read(D1_TADR), dma_reg_read(D1_MADR),
+  // A fatal stop: its text goes to the error stream.
+  std::fflush(stdout);
+  std::fprintf(stderr, "\nVSYNC. TIMEOUT :((( \n");
+  std::fprintf(stderr, "D1_tadr:%x D1_madr:%x D1_chcr:%x D1_qwc:%x \n", dma_reg_read(D1_TADR), dma_reg_read(D1_MADR),
             dma_reg_read(D1_CHCR), dma_reg_read(D1_QWC));
-  scePrintf("D8_madr:%x D8_chcr:%x \n", dma_reg_read(D8_MADR), dma_reg_read(D8_CHCR));
-  scePrintf("D_CTRL:%x D_STAT:%x\n", dma_reg_read(D_CTRL), dma_reg_read(D_STAT));
-  scePrintf("Path: %x\n", PATHSTAT);
-  scePrintf("D_STADR: %x D_ENABLEW: %x D_ENABLER: %x\n", dma_reg_read(D_STADR), dma_reg_read(D_ENABLEW),
+  std::fprintf(stderr, "D8_madr:%x D8_chcr:%x \n", dma_reg_read(D8_MADR), dma_reg_read(D8_CHCR));
+  std::fprintf(stderr, "D_CTRL:%x D_STAT:%x\n", dma_reg_read(D_CTRL), dma_reg_read(D_STAT));
+  std::fprintf(stderr, "Path: %x\n", PATHSTAT);
+  std::fprintf(stderr, "D_STADR: %x D_ENABLEW: %x D_ENABLER: %x\n", dma_reg_read(D_STADR), dma_reg_read(D_ENABLEW),
             dma_reg_read(D_ENABLER));
   halt(-1);
 }

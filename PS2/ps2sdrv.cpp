@@ -1,6 +1,7 @@
 #include "PS2/ps2sdrv.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <initializer_list>
 
 #include "platform/ee/launcher.h"
@@ -55,7 +56,7 @@ int SOUND_InitIOP() {
   sceSifInitRpc(0);
   for (;;) {
     if (sceSifBindRpc(&gCd, SOUND_SERVER_ID, 0) < 0) {
-      scePrintf("error: sceSifBindRpc \n");
+      std::fprintf(stderr, "error: sceSifBindRpc \n");
       plat::halt(1);
     }
     for (int i = 10000; i > 0; i--) __asm__ volatile("");  // an empty loop the compiler keeps

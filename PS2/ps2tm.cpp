@@ -215,6 +215,13 @@ VKRendTex *PS2RenderSystem::CreateRendTex(const uint8_t *image, int32_t size) {
   int64_t need = 16;  // bytes the upload reads
   switch (psm) {
     case 19:
+      // Texels are read with an even buffer width: the 8-bit layout counts
+      // it in pages of 128 texels (half the width, rounded down), so a
+      // narrower texture would have no page per row and its rows of pages
+      // would fall onto one another. The upload as 32-bit pixels then has a
+      // buffer width of at least 1, and the packed texels are arranged for
+      // exactly these widths.
+      rt->tex.bwid = (int)plat::gs_min_buffer_width(plat::PSMT8, w);
       rt->pal.bwid = 1;
       rt->pal.twid = rt->pal.thei = 4;
       rt->size_tmem = ((h - 1) / 64 + 1) * ((w - 1) / 128 + 1) * 32;

@@ -11,6 +11,8 @@
 #include "VK/vkfsys.h"
 #include "VK/vkgame.h"
 #include "VK/vkinput.h"
+#include "VK/vkrender.h"
+#include "VK/vksound.h"
 
 #include "PS2/ps2afile.h"
 #include "PS2/ps2mc.h"
@@ -156,6 +158,14 @@ void InitVU0() {
   }
   d0 = sceDmaGetChan(0);
   sceDmaSend(d0, chain);
+}
+
+const char *StartSystems() {
+  if (!vkpGame->CreateFileSystem(0) || !vkpGame->GetFileSystem()->Init()) return "file system";
+  VKFileSystem::InitResFS();
+  if (!vkpGame->CreateRenderSystem(0) || !vkpGame->GetRenderSystem()->Init()) return "render system";
+  if (!vkpGame->CreateSoundSystem() || !vkpGame->GetSoundSystem()->Init()) return "sound system";
+  return nullptr;
 }
 
 void PS2HWInit() {

@@ -83,6 +83,11 @@ void PS2HWInit();
 void LoadIOPModule(int index, int spare);
 // Sends the VU0 microcode chain on DMA channel 0.
 void InitVU0();
+// The game object's file system (then the resident one), render system and
+// sound system, each created and initialised in turn: null when all three
+// started, else the name of the first that did not ("file system", "render
+// system" or "sound system"); the ones after it are not tried.
+const char *StartSystems();
 
 
 // The global heap. main places it over vkGlobalHeapMem (196,608 bytes, not

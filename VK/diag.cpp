@@ -45,8 +45,22 @@ void VKDiag__errorS(const char *fmt, ...) {
 #ifdef ZUVO_FUZZ
   if (VKDiag__fatalHook) VKDiag__fatalHook(VKDiag__prnbuf);
 #endif
-  scePrintf("%s", VKDiag__prnbuf);
+  std::fflush(stdout);
+  std::fputs(VKDiag__prnbuf, stderr);
   plat::halt(1);
+}
+
+void VKDiag__context(const char *fmt, ...) {
+#ifdef ZUVO_FUZZ
+  if (VKDiag__fatalHook) return;
+#endif
+  char line[VKDIAG_PRNBUF_SIZE];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(line, sizeof line, fmt, ap);
+  va_end(ap);
+  std::fflush(stdout);
+  std::fprintf(stderr, "zuvo: %s\n", line);
 }
 
 char *VKDiag__sprintf(const char *fmt, ...) {

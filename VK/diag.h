@@ -10,9 +10,15 @@
 constexpr int VKDIAG_PRNBUF_SIZE = 512;
 extern char VKDiag__prnbuf[VKDIAG_PRNBUF_SIZE];
 
-// Prints the formatted text on the debug output and ends the program with a
-// non-zero exit status. Loaders call it as VKDiag__errorS("Load error: %s\n", text).
+// Prints the formatted text on the error stream and ends the program with
+// exit status 1. Loaders call it as VKDiag__errorS("Load error: %s\n", text).
 [[noreturn]] void VKDiag__errorS(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// One line on the error stream, "zuvo: " and the formatted text, saying what
+// the program was doing; callers print it right before the fatal text that
+// follows it, which stays as it is. (Fuzz builds with the fatal hook set
+// print nothing.)
+void VKDiag__context(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // Formats into VKDiag__prnbuf and returns it.
 char *VKDiag__sprintf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));

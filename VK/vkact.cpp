@@ -6,6 +6,7 @@
 #include "VK/vkbrick.h"
 #include "VK/vkfile.h"
 #include "VK/vkgame.h"
+#include "platform/ee/launcher.h"
 
 VKActFactory VKActFactoryInstance;
 
@@ -67,8 +68,34 @@ VKActProps *VKAct::CreateProps() { return VKMakeProps(this, GetActFactory()); }
 
 static bool TriggersOff() { return vkpGame && (vkpGame->m_nFlags & VKGAME_NOTRIGGERS); }
 
+namespace {
+
+// Marks an act as being inside its own Activate or Deactivate for as long
+// as the call runs.
+class ChainMark {
+ public:
+  ChainMark(VKAct *act, uint8_t bit) : act_(act), bit_(bit) { act_->m_nChain |= bit_; }
+  ~ChainMark() { act_->m_nChain &= (uint8_t)~bit_; }
+  ChainMark(const ChainMark &) = delete;
+  ChainMark &operator=(const ChainMark &) = delete;
+
+ private:
+  VKAct *act_;
+  uint8_t bit_;
+};
+
+}  // namespace
+
 void VKAct::Activate(int persist) {
   if (m_nOldFlags & VKF_ACTIVE) return;
+  if (m_nChain & kChainActivating) {
+    if (!(m_nChain & kChainReported))
+      scePrintf("Trigger loop: act %d is requested again while it is being activated; request not followed.\n",
+                (int)m_nID);
+    m_nChain |= kChainReported;
+    return;
+  }
+  ChainMark mark(this, kChainActivating);
   if (persist && m_pProps && m_pProps->m_pCreated == this) m_pProps->SetFlag(VKF_ACTIVE);
   SetFlag(VKF_ACTIVE);
   SetOldFlag(VKF_ACTIVE);
@@ -77,7 +104,8 @@ void VKAct::Activate(int persist) {
 }
 
 void VKAct::Deactivate(int persist) {
-  if (!(m_nOldFlags & VKF_ACTIVE)) return;
+  if (!(m_nOldFlags & VKF_ACTIVE) || (m_nChain & kChainDeactivating)) return;
+  ChainMark mark(this, kChainDeactivating);
   OnDeactivate();
   ClrFlag(VKF_ACTIVE);
   ClrOldFlag(VKF_ACTIVE);
@@ -194,10 +222,15 @@ void VKActProps::Copy(VKActProps *src) {
   CopyProperties(src);
 }
 
+// Without a free id there is no copy: an act nothing could find by id
+// would still run, and copies of copies would pile up without end.
 VKAct *VKActProps::Clone() {
   VKAct *act = Create();
   if (!act) return nullptr;
-  act->AddToListMapped(m_nID);
+  if (!act->AddToListMapped(m_nID)) {
+    delete act;
+    return nullptr;
+  }
   return act;
 }
 

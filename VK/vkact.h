@@ -9,6 +9,11 @@ class VKAct : public VKBase {
   VKPropID m_OnActivate;    // object activated when this act is activated
   VKPropID m_OnDeactivate;  // object activated when this act is deactivated
   VKActProps *m_pProps = nullptr;
+  // Where this act stands in the trigger chain now running (kChain... bits).
+  uint8_t m_nChain = 0;
+  static constexpr uint8_t kChainActivating = 1;    // inside its own Activate
+  static constexpr uint8_t kChainDeactivating = 2;  // inside its own Deactivate
+  static constexpr uint8_t kChainReported = 4;      // its loop has been reported
 
   VKAct();
   ~VKAct() override;
@@ -35,6 +40,11 @@ class VKAct : public VKBase {
   // OnDeactivate, clears both and activates m_OnDeactivate. Each returns at
   // once when the previous-frame bit already says it was done. With persist,
   // the template's flag word follows when this act is the template's own.
+  // A trigger chain that leads back to an act while it is being activated
+  // further up the same chain is not followed again (the first time, one
+  // line on the debug output names the act); one that reaches it while it
+  // is being deactivated is dropped, the deactivation under way finishing
+  // the job. Requests in a later frame are followed as always.
   void Activate(int persist);
   void Deactivate(int persist);
   // The act-side request: with deactivateSelf, Deactivate(1) first; then

@@ -63,6 +63,12 @@ int32_t VKBase::AddToList(int32_t start) {
   return m_nID;
 }
 
+bool VKBase::HasFreeID(int32_t start) {
+  for (int32_t id = start > 0 ? start : 1; id < VK_OBJ_NUM; id++)
+    if (!ObjList[id]) return true;
+  return false;
+}
+
 int32_t VKBase::AddToListMapped(int32_t from) {
   AddToList(m_nStaticObjNum);
   if (InRange(from)) ObjListMap[from] = (uint16_t)(m_nID & 0xFFFF);
@@ -194,7 +200,9 @@ bool VKBaseProps::CreateFileID() {
 }
 
 void VKCheckFileID(int32_t id) {
-  if (!InRange(id)) LoadError("Invalid object ID.");
+  if (InRange(id)) return;
+  VKDiag__context("a record has object id %d; object ids run from 1 to %d", (int)id, (int)VK_OBJ_NUM - 1);
+  LoadError("Invalid object ID.");
 }
 
 int VKBaseProps::Load(VKFile &file) {

@@ -118,6 +118,8 @@ class VKBase : public VKObject {
 
   // Gives the object the first free instance id from start; 0 when none.
   int32_t AddToList(int32_t start);
+  // Whether an instance id from start on is free.
+  static bool HasFreeID(int32_t start);
   int32_t AddToDynamicList(int32_t start) { return AddToList(start); }
   // A run-time copy's id: the first free one from 10,240, entered in the
   // remap table under `from` (the id of what was copied), whatever the load

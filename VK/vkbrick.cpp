@@ -363,6 +363,8 @@ void VKBrick::SetOldMatrixTree() {
 }
 
 void VKBrick::Link(VKBrick *newParent) {
+  for (VKBrick *b = newParent; b; b = b->m_pParent)
+    if (b == this) return;
   VKMatrix inv;
   inv.Invert(newParent->GetAbsMatrix());
   VKMatrix world = GetAbsMatrix();
@@ -505,10 +507,16 @@ void VKBrick::ClonePrimitives(VKBrickProps *src) { CopyPrimList(this, src->m_Pri
 
 // --- copies ---------------------------------------------------------------
 
+// A copy that gets no id (all run-time ids in use) is not made, nor is the
+// rest of its tree: copies of copies would otherwise pile up without end.
 VKBrick *VKBrick::CloneTree(int flags) {
   VKBrick *b = vkObjWizard.CreateBrick(GetBrickFactory()->m_nType);
   if (!b) return nullptr;
   b->CreateID(m_nID);
+  if (!b->m_nID) {
+    delete b;
+    return nullptr;
+  }
   b->Copy(this);
   b->m_pProps = m_pProps;
   b->SetFlag(VKF_MTXDIRTY);
@@ -517,6 +525,10 @@ VKBrick *VKBrick::CloneTree(int flags) {
     if (!a) continue;
     a->Copy(src);
     a->CreateID(src->m_nID);
+    if (!a->m_nID) {
+      delete a;
+      continue;
+    }
     a->m_pProps = src->m_pProps;
     b->AddActLast(a);
   }
@@ -718,7 +730,10 @@ VKBrick *VKBrickProps::Create(int flags) {
   return b;
 }
 
+// As for live copies: without a free id no copy is made (checked before
+// the brick takes the template's primitives).
 VKBrick *VKBrickProps::CloneTree(int flags) {
+  if (!VKBase::HasFreeID(VKBase::m_nStaticObjNum)) return nullptr;
   VKBrick *b = Create(flags);
   if (!b) return nullptr;
   b->AddToListMapped(m_nID);

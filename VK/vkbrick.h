@@ -32,6 +32,7 @@ class VKBrick : public VKBase {
   VKBrick *m_pChain = nullptr;
   VKMatrix m_CurMtx;
   VKMatrix *m_pOldMtx = nullptr;
+  uint32_t m_nFrameWalk = 0;  // the game object's frame walk that executed it last
   int32_t m_PrimAttacks = 0;
   int32_t m_PrimSensors = 0;
   VKBox *m_pPrimBound = nullptr;
@@ -134,7 +135,9 @@ class VKBrick : public VKBase {
   // Keeps m (or the world matrix) as the previous-frame matrix.
   void SetOldMatrix(VKMatrix *m);
   void SetOldMatrixTree();
-  // Re-parents the brick, keeping its world placement.
+  // Re-parents the brick, keeping its world placement. A new parent that
+  // is the brick itself or one of its descendants would cut the subtree off
+  // the tree into a loop: the brick then stays where it is.
   void Link(VKBrick *newParent);
   // Attaches a newly made brick relative to this one (modes 0 to 4; any
   // other mode attaches it nowhere).

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "PS2/zuvops2.h"
+#include "VK/diag.h"
 #include "VK/vkfile.h"
 #include "VK/vkfsys.h"
 #include "VK/vkgame.h"
@@ -70,7 +71,18 @@ void VKExecScript::Clear() {
   m_ScriptHeap.Rewind();
 }
 
-char *VKExecScript::Alloc(unsigned int size) { return m_ScriptHeap.Alloc(size, 4); }
+// What does not fit is the heap's fatal overflow; the line before it says
+// that config.txt is the cause.
+char *VKExecScript::Alloc(unsigned int size) {
+  unsigned int used = (unsigned int)(m_ScriptHeap.p - m_ScriptHeap.p0);
+  if (m_ScriptHeap.p0 && used <= m_ScriptHeap.size0 && size > m_ScriptHeap.size0 - used) {
+    int32_t levels = 0;
+    for (uint32_t at = m_LevelList.head; at != kNone; at = Word(at + kLink * 4)) levels++;
+    VKDiag__context("config.txt does not fit the %u bytes kept for its level names and list (%d levels read so far)",
+                    kHeapSize, (int)levels);
+  }
+  return m_ScriptHeap.Alloc(size, 4);
+}
 
 uint32_t VKExecScript::Word(uint32_t at) const {
   uint32_t v;

@@ -301,10 +301,18 @@ void VKFile::ReadColor(VKColorRGB *out, int n, int mode) {
 
 int VKFile::ReadMemBuffer(void *dst, int n) { return Read(dst, n); }
 
+// One rule for every stored string: a length that runs past the end of the
+// chunk (a negative one, read as the unsigned count it stands for, always
+// does) is the fatal "Bad string length.", whatever the caller's limit.
+void VKFile::CheckStringLength(int len) {
+  if (len < 0 || len > BytesLeftInChunk()) load_error("Bad string length.");
+}
+
 char *VKFile::ReadString() {
   int len;
-  if (!Read(&len, 4) || len < 1) return nullptr;
-  if (len > BytesLeftInChunk()) load_error("Bad string length.");
+  if (!Read(&len, 4)) return nullptr;
+  CheckStringLength(len);
+  if (len < 1) return nullptr;
   // One byte more than stored, so the result is terminated even when the
   // data lacks its zero.
   char *s = new char[(size_t)len + 1];
@@ -319,9 +327,10 @@ char *VKFile::ReadString() {
 int VKFile::ReadString(char *buf, int max) {
   buf[0] = 0;
   int len;
-  if (!Read(&len, 4) || len < 0 || len > max) return 0;
+  if (!Read(&len, 4)) return 0;
+  CheckStringLength(len);
+  if (len > max) return 0;
   if (len == 0) return 1;
-  if (len > BytesLeftInChunk()) load_error("Bad string length.");
   if (!Read(buf, len)) {
     buf[0] = 0;
     return 0;

@@ -133,12 +133,14 @@ class VKFile {
   // Raw bytes: the read result, no error check.
   int ReadMemBuffer(void *dst, int n);
 
-  // A string: 32-bit length counting the terminator, then the bytes.
-  // A new array (release with delete[]), or null for a length below 1 or a
+  // A string: 32-bit length counting the terminator, then the bytes. A
+  // length that is negative or runs past the end of the innermost chunk is
+  // the fatal "Bad string length." in both forms.
+  // A new array (release with delete[]), or null for a length of 0 or a
   // failed read.
   char *ReadString();
-  // buf is set to empty first; 0 when the length cannot be read, is negative
-  // or exceeds max, 1 otherwise (also for length 0).
+  // buf is set to empty first; 0 when the length cannot be read or exceeds
+  // max (the bytes are left unread), 1 otherwise (also for length 0).
   int ReadString(char *buf, int max);
 
   VKFile &operator>>(float &v);
@@ -170,6 +172,8 @@ class VKFile {
   void ReadVector(float &x, float &y, float &z, const char *text);
   void PopChunk();
   int64_t BytesLeftInChunk();
+  // Fatal "Bad string length." for a negative length or one past the chunk.
+  void CheckStringLength(int len);
 };
 
 // A file served from a memory buffer that the file owns (allocated with

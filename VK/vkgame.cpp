@@ -398,6 +398,7 @@ int VKGame::Execute() {
     {
       VKGameWalk walk(this);
       if (m_pRoot) m_pRoot->SetOldMatrixTree();
+      m_nFrameWalk++;
       if (m_pRoot) ExecuteBrick(m_pRoot);
       if (m_pScreen) ExecuteBrick(m_pScreen);
       CheckAutoCollision();
@@ -447,6 +448,7 @@ int VKGame::Execute() {
 }
 
 void VKGame::ExecuteBrick(VKBrick *brick) {
+  brick->m_nFrameWalk = m_nFrameWalk;
   for (VKAct *a = brick->GetFirstAct(); a;) {
     VKAct *next = a->GetNext();
     if (a->m_nFlags & VKF_DELETE) {
@@ -474,7 +476,7 @@ void VKGame::ExecuteBrick(VKBrick *brick) {
       if ((c->m_nFlags & VKF_ACTIVE) && !(c->m_nOldFlags & VKF_ACTIVE)) c->Activate();
       if (!(c->m_nFlags & VKF_ACTIVE) && (c->m_nOldFlags & VKF_ACTIVE))
         c->Deactivate();
-      else if (c->m_nFlags & VKF_ACTIVE)
+      else if ((c->m_nFlags & VKF_ACTIVE) && c->m_nFrameWalk != m_nFrameWalk)
         ExecuteBrick(c);
     }
     c = next;

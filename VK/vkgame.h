@@ -96,6 +96,7 @@ class VKGame {
   int32_t m_StartTime = 0;  // timer milliseconds at Start
   int32_t m_Time = 0;       // milliseconds since Start
   int32_t m_nExecFrames = 0;  // frames executed since Start
+  uint32_t m_nFrameWalk = 0;   // frame walks of the trees so far (never reset)
   int32_t m_nFlags = 0;
   int32_t m_DelayedFlags = 0;
   char m_szName[256] = {};
@@ -246,6 +247,9 @@ class VKGame {
   void DelayedExit() { SetDelayedAction(VKDELAY_EXIT, nullptr); }
   void DelayedOnRestore() { SetDelayedAction(VKDELAY_ONRESTORE, nullptr); }
 
+  // Runs a brick's acts, the brick and its children, each brick at most once
+  // per frame walk: one that moves itself (or is moved) to a place the walk
+  // has yet to reach is not run again, so a frame always ends.
   void ExecuteBrick(VKBrick *brick);
   void DrawBrickRecursive(VKBrick *brick);
   // Deletes the automatic bricks below brick that nothing kept this frame;

@@ -8,6 +8,7 @@
 #include "VK/diag.h"
 #include "VK/vkfile.h"
 #include "VK/vkgame.h"
+#include "platform/io/hostfile.h"
 
 constinit VKResourceFactory *vkResourceFactoryList = nullptr;
 
@@ -315,7 +316,13 @@ void VKCacheID::Load(VKFile &file) {
   Change(0);
   if (!refers) return;
   int32_t slot = vkCache ? vkCache->FindEntry(classId, name, subname) : 0;
-  if (slot == 0) VKDiag__errorS("Load error: %s\n", "Ref'd resource not found");
+  if (slot == 0) {
+    char cls[5] = {(char)(classId & 0xFF), (char)((classId >> 8) & 0xFF), (char)((classId >> 16) & 0xFF),
+                   (char)((uint32_t)classId >> 24), 0};
+    VKDiag__context("a record refers to the resource %s \"%s\" \"%s\", which the level's resources do not hold",
+                    plat::printable(cls).c_str(), plat::printable(name).c_str(), plat::printable(subname).c_str());
+    VKDiag__errorS("Load error: %s\n", "Ref'd resource not found");
+  }
   Change(slot);
 }
 

@@ -2,6 +2,8 @@
 // version) and its tree of chunks with their payload lengths.
 // vkedump --tree FILE: loads a level file's templates with the program's
 // class registry and prints every template with its properties.
+// vkedump --script FILE: prints every compiled dialogue script ("GSCR"
+// resource) of a level or resource file.
 //
 // Where a chunk's payload holds sub-chunks is not written in the file (a
 // payload is the chunk's own fields, then possibly sub-chunks), so the tree
@@ -12,14 +14,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "VK/vkalloc.h"
 #include "VK/vkfile.h"
 #include "VK/vkobjwiz.h"
+#include "platform/io/hostfile.h"
+#include "tools/lib/scriptdump.h"
 #include "tools/lib/templatedump.h"
 
 namespace {
@@ -90,8 +92,11 @@ void print_sequence(const Bytes &b, size_t begin, size_t end, int depth) {
   }
 }
 
+// The largest file read: 64 MiB, twice the console's whole main memory.
+constexpr uint64_t kFileLimit = 64u << 20;
+
 int fail(const std::string &path, const std::string &why) {
-  std::fprintf(stderr, "vkedump: %s: %s\n", path.c_str(), why.c_str());
+  std::fprintf(stderr, "vkedump: %s: %s\n", plat::printable(path).c_str(), why.c_str());
   return 1;
 }
 
@@ -99,17 +104,28 @@ int fail(const std::string &path, const std::string &why) {
 
 int main(int argc, char **argv) {
   bool tree = argc == 3 && !std::strcmp(argv[1], "--tree");
-  if ((argc != 2 && !tree) || !std::strcmp(argv[1], "--help")) {
+  bool script = argc == 3 && !std::strcmp(argv[1], "--script");
+  if ((argc != 2 && !tree && !script) || !std::strcmp(argv[1], "--help")) {
     std::fprintf(stderr,
-                 "Usage: vkedump FILE\n       vkedump --tree FILE\nPrints the header and the chunk tree of a "
-                 "chunked data file; with --tree, every template of a level file with its properties.\n");
+                 "Usage: vkedump FILE\n       vkedump --tree FILE\n       vkedump --script FILE\nPrints the header "
+                 "and the chunk tree of a chunked data file; with --tree, every template of a level file with its "
+                 "properties; with --script, every compiled dialogue script of the file.\n");
     return 2;
   }
-  std::string path = argv[tree ? 2 : 1];
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(path, "cannot open the file");
-  std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (data.size() > 0x7FFFFFFFu) return fail(path, "file too large");
+  std::string path = argv[tree || script ? 2 : 1];
+  std::string bytes, why;
+  if (!plat::read_host_file(path, kFileLimit, bytes, why)) return fail(path, "cannot read the file: " + why);
+  std::vector<uint8_t> data(bytes.begin(), bytes.end());
+
+  if (script) {
+    try {
+      std::string out = DumpScriptResources(data);
+      std::fwrite(out.data(), 1, out.size(), stdout);
+    } catch (const std::exception &e) {
+      return fail(path, e.what());
+    }
+    return 0;
+  }
 
   if (tree) {
     // A fatal load error prints its message and ends the program.

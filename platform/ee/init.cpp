@@ -1,3 +1,8 @@
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/cd/cd.h"
@@ -11,6 +16,21 @@
 #include "platform/iop/sif.h"
 
 namespace plat {
+namespace {
+
+// The folder of the pictures asked for: made when missing (with the folders
+// above it); one that is not a folder or cannot be written in ends the
+// program before the run instead of losing every picture.
+void check_shot_dir(const std::string &dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (!std::filesystem::is_directory(dir, ec))
+    fatal(("zuvo: --shot-dir '" + dir + "' is not a folder" + (ec ? ": " + ec.message() : std::string())).c_str());
+  if (::access(dir.c_str(), W_OK | X_OK) != 0)
+    fatal(("zuvo: cannot write pictures into the --shot-dir folder '" + dir + "': " + std::strerror(errno)).c_str());
+}
+
+}  // namespace
 
 void platform_init() {
   const PlatformOptions &o = plat_options();
@@ -21,7 +41,9 @@ void platform_init() {
   iop_reset();
   io_reset();
   cd_reset();
-  if (!trace_open(o.trace)) fatal(("platform: cannot create the trace file '" + o.trace + "'").c_str());
+  if (!trace_open(o.trace))
+    fatal(("zuvo: cannot create the trace file '" + o.trace + "': " + std::strerror(errno)).c_str());
+  if (!o.shot_frames.empty() || !o.shot_blanks.empty()) check_shot_dir(o.shot_dir.empty() ? "." : o.shot_dir);
 }
 
 }  // namespace plat

@@ -1,10 +1,15 @@
 #include "platform/ee/launcher.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/display/display.h"
+#include "platform/ee/trace.h"
+#include "platform/io/hostfile.h"
 #include "platform/pad/pad.h"
 
 namespace {
@@ -15,18 +20,32 @@ bool g_quit = false;
 
 [[noreturn]] void bad_option(const char *fmt, const char *arg) {
   std::fprintf(stderr, "zuvo: ");
-  std::fprintf(stderr, fmt, arg);
+  std::fprintf(stderr, fmt, plat::printable(arg).c_str());
   std::fprintf(stderr, "\nTry 'zuvo --help'.\n");
   std::exit(2);
 }
 
+// A whole decimal number that fits 64 bits (one out of range is refused,
+// not cut to the largest).
 bool parse_int(const char *s, int64_t &out) {
   if (!s || !*s) return false;
   char *end = nullptr;
+  errno = 0;
   long long v = std::strtoll(s, &end, 10);
-  if (*end) return false;
+  if (*end || errno == ERANGE) return false;
   out = v;
   return true;
+}
+
+// A number option's value from lo to hi, else the option error naming what
+// it takes.
+int64_t number_value(const char *option, const char *v, int64_t lo, int64_t hi, const char *what) {
+  int64_t n = 0;
+  if (!parse_int(v, n) || n < lo || n > hi) {
+    std::string fmt = std::string(option) + " takes " + what + ", not '%s'";
+    bad_option(fmt.c_str(), v);
+  }
+  return n;
 }
 
 // A comma-separated list of numbers from 0 up, appended to `out`; a bad list
@@ -57,30 +76,46 @@ namespace plat {
 std::string usage() {
   return std::string("Usage: zuvo [options]\n"
          "\n"
-         "  --disc DIR            disc folder holding ROVEROZU/ (default: disc beside zuvo)\n"
-         "  --card DIR            memory-card folder (default $XDG_DATA_HOME/zuvo/card\n"
-         "                        or ~/.local/share/zuvo/card)\n"
+         "  --disc DIR            disc folder holding ROVEROZU/ (default: the folder\n"
+         "                        \"disc\" beside the program)\n"
+         "  --card DIR            memory-card folder, made when missing (default\n"
+         "                        $XDG_DATA_HOME/zuvo/card or ~/.local/share/zuvo/card;\n"
+         "                        without either the card counts as taken out)\n"
          "  --card-state STATE    removed, unformatted or full: start with the card\n"
          "                        taken out, unformatted or without free space (tests)\n"
-         "  --card-fail-write N   the N-th write to the card fails (tests)\n"
-         "  --host DIR            development host folder (screenshots, recordings)\n"
+         "  --card-fail-write N   the N-th write to the card fails, N from 1 up (tests)\n"
+         "  --host DIR            development host folder: screenshots, recordings\n"
+         "                        (default: the current folder)\n"
          "  --headless            no window and no audio device\n"
-         "  --frames N            end the run after N frames\n"
+         "  --frames N            end the run after N frames, N from 0 up (default: no\n"
+         "                        limit)\n"
          "  --virtual-clock       time advances only when the program waits (deterministic)\n"
          "  --video pal|ntsc      video mode (default pal)\n"
          "  --aspect 4:3|16:9     screen aspect (default 4:3)\n"
-         "  --language N          launcher language code (0 English, 1 French, 2 German,\n"
-         "                        3 Spanish, 4 Italian)\n"
-         "  --playmode N          launcher play mode (nonzero: demo play mode)\n"
-         "  --input FILE          scripted controller input instead of the pad\n"
-         "                        (pad script, see tools/pad-script.md)\n"
-         "  --audio sdl|wav:FILE|none  sound output (default sdl, none when headless)\n"
-         "  --shot-frames N,M...  write the picture of these frames as PNG files\n"
-         "  --shot-blanks N,M...  write the picture shown at these vertical blanks (counted\n"
-         "                        from start-up) as PNG files\n"
-         "  --shot-dir DIR        folder for those PNG files (default ., created when missing)\n"
+         "  --language N          launcher language code from 0 to 4: 0 English,\n"
+         "                        1 French, 2 German, 3 Spanish, 4 Italian (default 0)\n"
+         "  --playmode N          launcher play mode from 0 to 65535; nonzero is the demo\n"
+         "                        play mode (default 0)\n"
+         "  --input FILE          scripted controller input instead of the pad: a pad\n"
+         "                        script (see tools/pad-script.md), a regular file of at\n"
+         "                        most 16 MiB\n"
+         "  --audio sdl|wav:FILE|none  sound output: the audio device, a WAV file or\n"
+         "                        nothing (default sdl, none when headless)\n"
+         "  --shot-frames N,M...  write the picture of these frames (numbers from 0 up)\n"
+         "                        as PNG files\n"
+         "  --shot-blanks N,M...  write the picture shown at these vertical blanks\n"
+         "                        (numbers from 0 up, counted from start-up) as PNG files\n"
+         "  --shot-dir DIR        folder for those PNG files (default: the current\n"
+         "                        folder; made when missing)\n"
          "  --trace FILE          write the device trace (packets, registers, calls)\n"
          "  --help                print this text\n"
+         "\n"
+         "A value is never empty and never starts with '-' followed by anything but a\n"
+         "digit (name such a file ./-name). Exit status: 0 when the run ends, 1 on a\n"
+         "fatal error in the game's data, 2 on a bad option, 3 when the platform fails:\n"
+         "a system that does not start, an input that cannot be read, an output that\n"
+         "cannot be written, or pictures asked for of frames or blanks the run never\n"
+         "reached. Messages of failures go to standard error.\n"
          "\n") +
          pad_keyboard_help();
 }
@@ -92,11 +127,19 @@ void sceeDemoStart(int argc, char **argv, uint16_t *language, uint16_t *aspect, 
   PlatformOptions &o = g_options;
   for (int i = 1; i < argc; i++) {
     const char *a = argv[i];
+    // An option's value: present, not empty and not another option (a
+    // value of an option never starts with '-' followed by anything but a
+    // digit; a file of such a name is given as ./-name).
     auto value = [&]() -> const char * {
       if (i + 1 >= argc) bad_option("option %s needs a value", a);
-      return argv[++i];
+      const char *v = argv[++i];
+      if (!*v) bad_option("option %s needs a value, not an empty one", a);
+      if (v[0] == '-' && !std::isdigit((unsigned char)v[1])) {
+        std::string fmt = std::string("option ") + a + " needs a value, not the option '%s'";
+        bad_option(fmt.c_str(), v);
+      }
+      return v;
     };
-    int64_t n = 0;
     if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
       std::fputs(plat::usage().c_str(), stdout);
       std::exit(0);
@@ -110,9 +153,7 @@ void sceeDemoStart(int argc, char **argv, uint16_t *language, uint16_t *aspect, 
         bad_option("--card-state takes removed, unformatted or full, not '%s'", v);
       o.card_state = v;
     } else if (!std::strcmp(a, "--card-fail-write")) {
-      const char *v = value();
-      if (!parse_int(v, n) || n < 1) bad_option("--card-fail-write needs a write number from 1 up, not '%s'", v);
-      o.card_fail_write = n;
+      o.card_fail_write = number_value(a, value(), 1, INT64_MAX, "a write number from 1 up");
     } else if (!std::strcmp(a, "--host")) {
       o.host = value();
     } else if (!std::strcmp(a, "--headless")) {
@@ -120,9 +161,7 @@ void sceeDemoStart(int argc, char **argv, uint16_t *language, uint16_t *aspect, 
     } else if (!std::strcmp(a, "--virtual-clock")) {
       o.virtual_clock = true;
     } else if (!std::strcmp(a, "--frames")) {
-      const char *v = value();
-      if (!parse_int(v, n) || n < 0) bad_option("--frames needs a number of frames, not '%s'", v);
-      o.frames = n;
+      o.frames = number_value(a, value(), 0, INT64_MAX, "a number of frames from 0 up");
     } else if (!std::strcmp(a, "--video")) {
       const char *v = value();
       if (!std::strcmp(v, "pal")) o.pal = true;
@@ -134,13 +173,11 @@ void sceeDemoStart(int argc, char **argv, uint16_t *language, uint16_t *aspect, 
       else if (!std::strcmp(v, "16:9")) o.aspect = 1;
       else bad_option("--aspect takes 4:3 or 16:9, not '%s'", v);
     } else if (!std::strcmp(a, "--language")) {
-      const char *v = value();
-      if (!parse_int(v, n) || n < 0 || n > 65535) bad_option("--language needs a number, not '%s'", v);
-      o.language = (int)n;
+      o.language = (int)number_value(a, value(), 0, 4,
+                                     "a language code from 0 to 4 (0 English, 1 French, 2 German, 3 Spanish, "
+                                     "4 Italian)");
     } else if (!std::strcmp(a, "--playmode")) {
-      const char *v = value();
-      if (!parse_int(v, n) || n < 0 || n > 65535) bad_option("--playmode needs a number, not '%s'", v);
-      o.playmode = (int)n;
+      o.playmode = (int)number_value(a, value(), 0, 65535, "a play mode from 0 to 65535");
     } else if (!std::strcmp(a, "--input")) {
       o.input = value();
     } else if (!std::strcmp(a, "--audio")) {
@@ -148,6 +185,8 @@ void sceeDemoStart(int argc, char **argv, uint16_t *language, uint16_t *aspect, 
       if (std::strcmp(v, "sdl") && std::strcmp(v, "none") && std::strncmp(v, "wav:", 4))
         bad_option("--audio takes sdl, wav:FILE or none, not '%s'", v);
       if (!std::strncmp(v, "wav:", 4) && !v[4]) bad_option("--audio wav: needs a file name%s", "");
+      if (!std::strncmp(v, "wav:", 4) && v[4] == '-' && !std::isdigit((unsigned char)v[5]))
+        bad_option("--audio wav: needs a file name, not the option '%s'", v + 4);
       o.audio = v;
     } else if (!std::strcmp(a, "--shot-frames")) {
       parse_number_list(a, value(), "frame numbers like 1,30,60", o.shot_frames);
@@ -170,7 +209,42 @@ void sceeDemoStart(int argc, char **argv, uint16_t *language, uint16_t *aspect, 
   if (to_gameplay) *to_gameplay = 0;
 }
 
-void sceeDemoEnd() { std::fflush(stdout); }
+namespace {
+
+// The numbers of `list` from `first` on, as the option gave them.
+std::string numbers_from(const std::vector<int64_t> &list, int64_t first) {
+  std::string s;
+  for (int64_t n : list)
+    if (n >= first) s += (s.empty() ? "" : ",") + std::to_string(n);
+  return s;
+}
+
+}  // namespace
+
+// The run ended normally: what was asked for and not made is reported (a
+// picture of a frame or vertical blank the run never reached), the trace
+// file is written out, and either failure ends the program with status 3.
+void sceeDemoEnd() {
+  std::fflush(stdout);
+  const PlatformOptions &o = g_options;
+  bool missed = false;
+  std::string frames = numbers_from(o.shot_frames, g_frames_done);
+  if (!frames.empty()) {
+    std::fprintf(stderr, "zuvo: --shot-frames %s: the run ended after %lld frames (0 to %lld); no picture of %s\n",
+                 frames.c_str(), (long long)g_frames_done, (long long)g_frames_done - 1,
+                 frames.find(',') == std::string::npos ? "that frame" : "those frames");
+    missed = true;
+  }
+  std::string blanks = numbers_from(o.shot_blanks, (int64_t)plat::display_vblank_total() + 1);
+  if (!blanks.empty()) {
+    std::fprintf(stderr, "zuvo: --shot-blanks %s: the run ended after vertical blank %llu; no picture of %s\n",
+                 blanks.c_str(), (unsigned long long)plat::display_vblank_total(),
+                 blanks.find(',') == std::string::npos ? "that blank" : "those blanks");
+    missed = true;
+  }
+  plat::trace_flush(true);
+  if (missed) plat::halt(3);
+}
 
 int scePrintf(const char *fmt, ...) {
   va_list ap;
@@ -186,6 +260,7 @@ void FlushCache(int) {}
 namespace plat {
 
 void fatal(const char *msg) {
+  trace_flush(false);
   std::fflush(stdout);
   std::fprintf(stderr, "%s\n", msg);
   std::fflush(stderr);
@@ -193,6 +268,7 @@ void fatal(const char *msg) {
 }
 
 void halt(int status) {
+  trace_flush(false);
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(status);

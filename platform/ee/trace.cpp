@@ -1,13 +1,25 @@
 #include "platform/ee/trace.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+
+#include "platform/ee/launcher.h"
 
 namespace plat {
 namespace {
 FILE *g_file = nullptr;
+std::string g_path;
 bool g_capture = false;
 std::string g_captured;
+
+// The file is closed first, so that the stop does not try to write it again.
+[[noreturn]] void write_failed(int err) {
+  std::fclose(g_file);
+  g_file = nullptr;
+  fatal(("zuvo: cannot write the trace file '" + g_path + "': " + std::strerror(err)).c_str());
+}
 }  // namespace
 
 bool trace_on() { return g_file || g_capture; }
@@ -19,7 +31,7 @@ void trace(const char *device, const char *fmt, ...) {
   va_start(ap, fmt);
   std::vsnprintf(buf, sizeof buf, fmt, ap);
   va_end(ap);
-  if (g_file) std::fprintf(g_file, "%s: %s\n", device, buf);
+  if (g_file && std::fprintf(g_file, "%s: %s\n", device, buf) < 0) write_failed(errno);
   if (g_capture) {
     g_captured += device;
     g_captured += ": ";
@@ -31,7 +43,12 @@ void trace(const char *device, const char *fmt, ...) {
 bool trace_open(const std::string &path) {
   if (g_file) std::fclose(g_file);
   g_file = path.empty() ? nullptr : std::fopen(path.c_str(), "w");
+  g_path = path;
   return path.empty() || g_file;
+}
+
+void trace_flush(bool check) {
+  if (g_file && std::fflush(g_file) != 0 && check) write_failed(errno);
 }
 
 void trace_capture(bool on) { g_capture = on; }

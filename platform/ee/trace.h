@@ -10,8 +10,13 @@ bool trace_on();
 void trace(const char *device, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 
 // Opens the trace file (the --trace option); "" closes it. Returns false when
-// the file cannot be created.
+// the file cannot be created. A line that cannot be written to it (a full
+// disk) ends the program with a message naming the file (status 3).
 bool trace_open(const std::string &path);
+// Writes out what the trace file holds in its buffer; with `check`, a
+// failure ends the program as a failed line does. The normal end of the run
+// calls it with the check, the fatal stops without.
+void trace_flush(bool check);
 // Starts or stops capturing trace lines in memory; trace_take returns and
 // clears what was captured ("device: text\n" per line).
 void trace_capture(bool on);

@@ -107,7 +107,7 @@ void clut_load(uint64_t tex0) {
   }
   if (!load) return;
   bool eight = psm == PSMT8 || psm == PSMT8H;
-  bool c16 = cpsm == PSMCT16 || cpsm == PSMCT16S;
+  bool c16 = gs_clut16(cpsm);
   uint32_t n = eight ? 256 : 16;
   uint32_t base = eight ? 0 : (c16 ? csa * 16 : (csa & 15) * 16);
   if (trace_on()) trace("gs", "CLUT load cbp=%u cpsm=%u csm=%u csa=%u entries=%u", cbp, cpsm, csm, csa, n);
@@ -129,7 +129,14 @@ void clut_load(uint64_t tex0) {
       uint32_t cbw = g_st.texclut & 0x3F, cou = (g_st.texclut >> 6) & 0x3F, cov = (g_st.texclut >> 12) & 0x3FF;
       v = gs_read_pixel(cpsm, cbp, cbw, (int)(cou * 16 + i), (int)cov);
     }
-    g_st.clut[(base + i) & 511] = v;
+    // A 16-bit entry fills one half; a 32-bit one its low half and the half
+    // 256 further.
+    if (c16) {
+      g_st.clut[(base + i) & 511] = (uint16_t)v;
+    } else {
+      g_st.clut[(base + i) & 255] = (uint16_t)v;
+      g_st.clut[((base + i) & 255) + 256] = (uint16_t)(v >> 16);
+    }
   }
   g_st.clut_serial = ++g_clut_serial;
 }
@@ -249,7 +256,7 @@ void transfer_start(uint64_t dirval) {
         gs_write_pixel(dpsm, dbp, dbw, dx + x, dy + y, gs_read_pixel(spsm, sbp, sbw, sx + x, sy + y));
     t.dir = 3;
   }
-  if (gs_psm_bits(t.psm) == 0 && t.dir < 2) t.dir = 3;  // unknown mode: data is dropped
+  if (gs_psm_transfer_bits(t.psm) == 0 && t.dir < 2) t.dir = 3;  // unknown mode: data is dropped
 }
 
 void put_pixel(uint32_t v) {
@@ -276,7 +283,7 @@ uint32_t get_pixel() {
 void image_bytes(const uint8_t *p, size_t n) {
   Transfer &t = g_xfer;
   if (t.dir != 0) return;
-  int bits = gs_psm_bits(t.psm);
+  int bits = gs_psm_transfer_bits(t.psm);
   for (size_t i = 0; i < n && t.y < t.h; i++) {
     if (bits == 4) {
       put_pixel(p[i] & 0xF);
@@ -414,7 +421,7 @@ void gs_read_image(void *data, size_t qwords) {
   std::memset(out, 0, n);
   Transfer &t = g_xfer;
   if (t.dir != 1) return;
-  int bits = gs_psm_bits(t.psm);
+  int bits = gs_psm_transfer_bits(t.psm);
   size_t i = 0;
   // Bytes of a pixel that did not fit into the previous quadword come first.
   int k = 0;
@@ -469,7 +476,7 @@ void gs_upload(uint32_t dbp, uint32_t dbw, uint32_t dpsm, int x, int y, int w, i
   gs_write_reg(GS_TRXPOS, gs_trxpos(0, 0, (uint32_t)x, (uint32_t)y, 0));
   gs_write_reg(GS_TRXREG, gs_trxreg((uint32_t)w, (uint32_t)h));
   gs_write_reg(GS_TRXDIR, 0);
-  size_t bytes = ((size_t)w * h * gs_psm_bits(dpsm) + 7) / 8;
+  size_t bytes = ((size_t)w * h * gs_psm_transfer_bits(dpsm) + 7) / 8;
   image_bytes((const uint8_t *)data, bytes);
 }
 
@@ -478,7 +485,7 @@ void gs_download(uint32_t sbp, uint32_t sbw, uint32_t spsm, int x, int y, int w,
   gs_write_reg(GS_TRXPOS, gs_trxpos((uint32_t)x, (uint32_t)y, 0, 0, 0));
   gs_write_reg(GS_TRXREG, gs_trxreg((uint32_t)w, (uint32_t)h));
   gs_write_reg(GS_TRXDIR, 1);
-  size_t bytes = ((size_t)w * h * gs_psm_bits(spsm) + 7) / 8;
+  size_t bytes = ((size_t)w * h * gs_psm_transfer_bits(spsm) + 7) / 8;
   size_t qw = (bytes + 15) / 16;
   uint8_t tmp[16];
   uint8_t *out = (uint8_t *)data;

@@ -174,14 +174,23 @@ void gs_write_pixel(uint32_t psm, uint32_t bp, uint32_t bw, int x, int y, uint32
 // Byte offset in local memory of the pixel (for 4-bit modes the byte that
 // holds it).
 uint32_t gs_pixel_offset(uint32_t psm, uint32_t bp, uint32_t bw, int x, int y);
-// Bits per pixel of a storage mode in transfers (32, 24, 16, 8 or 4); 0 for
-// an unknown mode.
-int gs_psm_bits(uint32_t psm);
+// Bits of local memory a pixel's unit takes (32 for the 32- and 24-bit
+// modes and the indexed modes kept in the top of a 32-bit word, 16, 8 or
+// 4): what the unit addresses of the layout count in. 0 for an unknown mode.
+int gs_psm_unit_bits(uint32_t psm);
+// Bits per pixel of the host data of a transfer (32, 24, 16, 8 or 4): the
+// 8-bit and 4-bit modes kept in the top of a 32-bit word move as packed as
+// their 8-bit and 4-bit relatives. 0 for an unknown mode.
+int gs_psm_transfer_bits(uint32_t psm);
+// The smallest buffer width (in 64-pixel units) that holds `width` pixels
+// of a row in `psm`: the 8-bit and 4-bit modes count their width in pages
+// of 128 pixels (half the buffer width, rounded down), so theirs is even.
+uint32_t gs_min_buffer_width(uint32_t psm, int width);
 
 // Convenience transfers used by tests and tools: the same path as a
 // BITBLTBUF/TRXPOS/TRXREG/TRXDIR sequence followed by IMAGE data, with the
 // host data packed as the transfer expects (rows of w pixels, bits per pixel
-// as gs_psm_bits).
+// as gs_psm_transfer_bits).
 void gs_upload(uint32_t dbp, uint32_t dbw, uint32_t dpsm, int x, int y, int w, int h, const void *data);
 void gs_download(uint32_t sbp, uint32_t sbw, uint32_t spsm, int x, int y, int w, int h, void *data);
 

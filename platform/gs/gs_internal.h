@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/gs/gs.h"
+
 namespace plat {
 
 void gs_mem_clear();
@@ -32,9 +34,10 @@ struct GsDrawState {
   float q = 1.0f;
   GsVertex queue[3];
   int qcount = 0;  // vertices in the queue since PRIM
-  // CLUT buffer: entries as stored (256 of 32 bits, or 512 of 16 bits in the
-  // low halves), and the base addresses used by CLD 2..5.
-  uint32_t clut[512] = {};
+  // CLUT buffer: 512 halves of 16 bits. A 32-bit entry keeps its low half
+  // at its own index and its high half 256 halves further; CSA and 16-bit
+  // entries count in halves. And the base addresses used by CLD 2..5.
+  uint16_t clut[512] = {};
   uint32_t cbp0 = 0, cbp1 = 0;
   // Changes with every CLUT load and reset (never repeats), so that decoded
   // copies of the CLUT can tell whether they are current.
@@ -42,6 +45,19 @@ struct GsDrawState {
 };
 
 GsDrawState &gs_state();
+
+inline bool gs_clut16(uint32_t cpsm) { return cpsm == PSMCT16 || cpsm == PSMCT16S; }
+
+// The CLUT entry (its stored 16 or 32 bits) that a texel's index selects,
+// for an 8-bit (`eight`) or a 4-bit texture with the CLUT format and offset
+// of its TEX0.
+inline uint32_t gs_clut_entry(const uint16_t *clut, uint32_t cpsm, uint32_t csa, bool eight, uint32_t index) {
+  bool c16 = gs_clut16(cpsm);
+  uint32_t i = eight ? index & 0xFF : (c16 ? csa : csa & 15) * 16 + (index & 0xF);
+  if (c16) return clut[i & 511];
+  i &= 255;
+  return clut[i] | (uint32_t)clut[i + 256] << 16;
+}
 
 // Called by the display at every vertical blank: sets VSINT, flips FIELD.
 void gs_csr_vblank();

@@ -55,13 +55,16 @@ inline uint32_t gs_unit_addr(uint32_t psm, uint32_t bp, uint32_t bw, int x, int 
       return gs_block_base(bp, page, blk) * 128 + t.col16[y & 7][x & 15];
     }
     case PSMT8: {
-      uint32_t pw = bw >> 1 ? bw >> 1 : 1;
+      // The 8-bit and 4-bit modes count the buffer width in pages of 128
+      // pixels: half the width, rounded down (so a width of 0 or 1 puts
+      // every row of pages onto the first).
+      uint32_t pw = bw >> 1;
       uint32_t page = (uint32_t)(x >> 7) + (uint32_t)(y >> 6) * pw;
       uint32_t blk = kGsBlock32[(y >> 4) & 3][(x >> 4) & 7];
       return gs_block_base(bp, page, blk) * 256 + t.col8[y & 15][x & 15];
     }
     case PSMT4: {
-      uint32_t pw = bw >> 1 ? bw >> 1 : 1;
+      uint32_t pw = bw >> 1;
       uint32_t page = (uint32_t)(x >> 7) + (uint32_t)(y >> 7) * pw;
       uint32_t blk = kGsBlock16[(y >> 4) & 7][(x >> 5) & 3];
       return gs_block_base(bp, page, blk) * 512 + t.col4[y & 15][x & 31];
@@ -171,8 +174,8 @@ struct GsSurface {
       case PSMCT16S: tab = t.ct16s; xs = 6; ys = 6; per_block = 128; pw = bw; break;
       case PSMZ16: tab = t.z16; xs = 6; ys = 6; per_block = 128; pw = bw; break;
       case PSMZ16S: tab = t.z16s; xs = 6; ys = 6; per_block = 128; pw = bw; break;
-      case PSMT8: tab = t.t8; xs = 7; ys = 6; per_block = 256; pw = bw >> 1 ? bw >> 1 : 1; break;
-      case PSMT4: tab = t.t4; xs = 7; ys = 7; per_block = 512; pw = bw >> 1 ? bw >> 1 : 1; break;
+      case PSMT8: tab = t.t8; xs = 7; ys = 6; per_block = 256; pw = bw >> 1; break;
+      case PSMT4: tab = t.t4; xs = 7; ys = 7; per_block = 512; pw = bw >> 1; break;
       default: return false;
     }
     xm = (1u << xs) - 1;

@@ -40,7 +40,7 @@ void install_handler() {
 std::vector<uint8_t> g_stage;
 
 uint32_t image_qwords(short w, short h, short psm) {
-  uint64_t bits = (uint64_t)(w < 0 ? 0 : w) * (uint64_t)(h < 0 ? 0 : h) * (uint64_t)plat::gs_psm_bits((uint32_t)psm);
+  uint64_t bits = (uint64_t)(w < 0 ? 0 : w) * (uint64_t)(h < 0 ? 0 : h) * (uint64_t)plat::gs_psm_transfer_bits((uint32_t)psm);
   return (uint32_t)((bits / 8 + 15) / 16);
 }
 

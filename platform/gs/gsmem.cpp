@@ -57,10 +57,9 @@ const GsPageTables g_gs_pages;
 
 uint8_t *gs_mem() { return g_gs_mem; }
 
-int gs_psm_bits(uint32_t psm) {
+int gs_psm_unit_bits(uint32_t psm) {
   switch (psm) {
-    case PSMCT32: case PSMZ32: case PSMT8H: case PSMT4HL: case PSMT4HH: return 32;
-    case PSMCT24: case PSMZ24: return 24;
+    case PSMCT32: case PSMCT24: case PSMZ32: case PSMZ24: case PSMT8H: case PSMT4HL: case PSMT4HH: return 32;
     case PSMCT16: case PSMCT16S: case PSMZ16: case PSMZ16S: return 16;
     case PSMT8: return 8;
     case PSMT4: return 4;
@@ -68,10 +67,27 @@ int gs_psm_bits(uint32_t psm) {
   }
 }
 
+int gs_psm_transfer_bits(uint32_t psm) {
+  switch (psm) {
+    case PSMCT32: case PSMZ32: return 32;
+    case PSMCT24: case PSMZ24: return 24;
+    case PSMCT16: case PSMCT16S: case PSMZ16: case PSMZ16S: return 16;
+    case PSMT8: case PSMT8H: return 8;
+    case PSMT4: case PSMT4HL: case PSMT4HH: return 4;
+    default: return 0;
+  }
+}
+
+uint32_t gs_min_buffer_width(uint32_t psm, int width) {
+  uint32_t bw = width > 0 ? (uint32_t)(width + 63) / 64 : 1;
+  if (psm == PSMT8 || psm == PSMT4) bw = (bw + 1) & ~1u;
+  return bw;
+}
+
 uint32_t gs_pixel_offset(uint32_t psm, uint32_t bp, uint32_t bw, int x, int y) {
   uint32_t a = gs_unit_addr(psm, bp, bw, x, y);
-  switch (gs_psm_bits(psm)) {
-    case 32: case 24: return a * 4;
+  switch (gs_psm_unit_bits(psm)) {
+    case 32: return a * 4;
     case 16: return a * 2;
     case 8: return a;
     case 4: return a >> 1;

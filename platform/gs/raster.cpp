@@ -29,12 +29,8 @@ Rgba texel(const Prep &p, int u, int v) {
     case PSMCT16: case PSMCT16S: case PSMZ16: case PSMZ16S: return from16(raw, p);
     default: break;
   }
-  const uint32_t *clut = gs_state().clut;
-  uint32_t e;
-  bool c16 = p.cpsm == PSMCT16 || p.cpsm == PSMCT16S;
-  if (p.tpsm == PSMT8 || p.tpsm == PSMT8H) e = clut[raw & 0xFF];
-  else e = clut[((c16 ? p.csa : (p.csa & 15)) * 16 + (raw & 0xF)) & 511];
-  if (c16) return from16(e, p);
+  uint32_t e = gs_clut_entry(gs_state().clut, p.cpsm, p.csa, p.tpsm == PSMT8 || p.tpsm == PSMT8H, raw);
+  if (gs_clut16(p.cpsm)) return from16(e, p);
   if (p.cpsm == PSMCT24) return from24(e, p);
   return from32(e);
 }

@@ -93,8 +93,8 @@ bool tex_init(const Prep &p, TexCtx &t) {
   t.surf.init(p.tpsm, p.tbp, p.tbw);
   if (t.kind >= TK8) {
     const GsDrawState &st = gs_state();
-    const uint32_t *clut = st.clut;
-    bool c16 = p.cpsm == PSMCT16 || p.cpsm == PSMCT16S;
+    const uint16_t *clut = st.clut;
+    bool c16 = gs_clut16(p.cpsm);
     bool eight = t.kind == TK8 || t.kind == TK8H;
     uint32_t csa = eight ? 0 : (c16 ? p.csa : (p.csa & 15));
     PalCache &pc = g_pal;
@@ -112,10 +112,8 @@ bool tex_init(const Prep &p, TexCtx &t) {
       if (p.cpsm == PSMCT24) return pack(from24(e, p));
       return pack(from32(e));
     };
-    if (!hit && eight)
-      for (int i = 0; i < 256; i++) pc.pal[i] = decode(clut[i]);
-    else if (!hit)
-      for (int i = 0; i < 16; i++) pc.pal[i] = decode(clut[(csa * 16 + (uint32_t)i) & 511]);
+    if (!hit)
+      for (uint32_t i = 0; i < (eight ? 256u : 16u); i++) pc.pal[i] = decode(gs_clut_entry(clut, p.cpsm, csa, eight, i));
   }
   // Texels that the wrap modes can reach.
   auto reach = [](int size, uint32_t mode, int mn, int mx) {

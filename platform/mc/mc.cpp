@@ -15,6 +15,7 @@
 
 #include "platform/ee/launcher.h"
 #include "platform/ee/trace.h"
+#include "platform/io/hostfile.h"
 
 namespace fs = std::filesystem;
 
@@ -58,11 +59,22 @@ Card &C() {
   return c;
 }
 
+// An absolute path of an existing folder other than the root.
+bool usable_base(const char *path) {
+  std::error_code ec;
+  return path && path[0] == '/' && fs::path(path).relative_path() != "" && fs::is_directory(path, ec);
+}
+
+// The card folder in the user's data folder: $XDG_DATA_HOME/zuvo/card, else
+// $HOME/.local/share/zuvo/card. Either base must be an existing absolute
+// folder other than the root, so that no folders are made from the root
+// up; "" when neither is.
 std::string default_folder() {
   const char *xdg = std::getenv("XDG_DATA_HOME");
-  if (xdg && *xdg) return std::string(xdg) + "/zuvo/card";
+  if (usable_base(xdg)) return std::string(xdg) + "/zuvo/card";
   const char *home = std::getenv("HOME");
-  return std::string(home && *home ? home : ".") + "/.local/share/zuvo/card";
+  if (usable_base(home)) return std::string(home) + "/.local/share/zuvo/card";
+  return "";
 }
 
 void ensure_init() {
@@ -72,13 +84,24 @@ void ensure_init() {
   const PlatformOptions &o = plat_options();
   c.folder = o.card.empty() ? default_folder() : o.card;
   std::error_code ec;
-  fs::create_directories(c.folder, ec);
-  if (!fs::is_directory(c.folder, ec)) {
-    std::fprintf(stderr, "zuvo: cannot use the card folder '%s'; the card counts as removed\n", c.folder.c_str());
+  if (c.folder.empty()) {
+    const char *home = std::getenv("HOME");
+    std::fprintf(stderr,
+                 "zuvo: no usable home folder (HOME is %s%s%s): the card would be kept in "
+                 "$HOME/.local/share/zuvo/card or $XDG_DATA_HOME/zuvo/card; name a card folder with --card DIR. "
+                 "The card counts as removed.\n",
+                 home ? "'" : "not set", home ? home : "", home ? "'" : "");
     c.present = false;
+  } else {
+    fs::create_directories(c.folder, ec);
+    if (!fs::is_directory(c.folder, ec)) {
+      std::fprintf(stderr, "zuvo: cannot use the card folder '%s'; the card counts as removed\n", c.folder.c_str());
+      c.present = false;
+    }
   }
   if (o.card_state == "removed") c.present = false;
-  c.formatted = o.card_state != "unformatted" && !fs::exists(fs::path(c.folder) / kUnformattedMarker, ec);
+  c.formatted = o.card_state != "unformatted" && !c.folder.empty() &&
+                !fs::exists(fs::path(c.folder) / kUnformattedMarker, ec);
   c.full = o.card_state == "full";
   c.fail_write = o.card_fail_write;
 }
@@ -151,15 +174,25 @@ fs::path host_of(const std::string &card) {
 
 int64_t units_of_size(int64_t size) { return (size + 1023) / 1024; }
 
-int64_t used_units(const fs::path &dir) {
+// Units taken by the entries of a card folder, counted up to `limit` (the
+// scan stops there: the card is full whatever else the folder holds). The
+// card is a folder of plain files: a link counts as one entry and is not
+// followed, and a folder on another file system (a mount point) counts as
+// one entry and is not entered.
+int64_t used_units(const fs::path &dir, dev_t device, int64_t limit) {
   int64_t used = 0;
   std::error_code ec;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end && used < limit; it.increment(ec)) {
     std::string n = it->path().filename().string();
     if (own_name(n)) continue;
     used += 1;
-    if (it->is_directory(ec)) used += used_units(it->path());
-    else used += units_of_size((int64_t)it->file_size(ec));
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      if (st.st_dev == device) used += used_units(it->path(), device, limit - used);
+    } else if (S_ISREG(st.st_mode)) {
+      used += units_of_size((int64_t)st.st_size);
+    }
   }
   return used;
 }
@@ -167,7 +200,9 @@ int64_t used_units(const fs::path &dir) {
 int64_t free_units() {
   const Card &c = C();
   if (c.full) return 0;
-  return std::max<int64_t>(0, kMcCapacity - used_units(c.folder));
+  struct stat st {};
+  if (::stat(c.folder.c_str(), &st) != 0) return 0;
+  return std::max<int64_t>(0, kMcCapacity - used_units(c.folder, st.st_dev, kMcCapacity));
 }
 
 // The card can be used for files: present and formatted.
@@ -178,16 +213,14 @@ int card_ready() {
   return 0;
 }
 
+// A card file is a plain file no larger than the card: anything else in the
+// folder (a fifo, a device, a huge file) reads as no file at all.
 bool read_all(const fs::path &p, std::vector<uint8_t> &out) {
-  FILE *f = std::fopen(p.c_str(), "rb");
-  if (!f) return false;
+  std::string text, why;
   out.clear();
-  uint8_t buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
+  if (!read_host_file(p.string(), (uint64_t)kMcCapacity * 1024, text, why)) return false;
+  out.assign(text.begin(), text.end());
+  return true;
 }
 
 // Replaces a file with new contents through a temporary file and a rename.
@@ -453,6 +486,7 @@ std::string mc_folder() {
 
 void mc_insert() {
   ensure_init();
+  if (C().folder.empty()) return;  // no folder to keep a card in
   if (!C().present) C().seen = false;
   C().present = true;
 }

@@ -128,7 +128,8 @@ constexpr int kMcMaxPath = 256;     // card path with its terminating zero
 constexpr int kMcMaxName = 31;      // characters of one name
 constexpr int kMcMaxHandles = 8;
 
-// The card folder of this run.
+// The card folder of this run ("" when there is none: no --card and no
+// usable home folder; the card then counts as removed).
 std::string mc_folder();
 // Card insertion and removal (tests); the next information request reports
 // a newly inserted card as changed.

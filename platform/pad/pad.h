@@ -110,10 +110,16 @@ void pad_set_source(std::unique_ptr<PadSource> source);
 // window is used, else none. Called by scePadInit when no source is set.
 std::unique_ptr<PadSource> pad_default_source();
 
-// Reads a pad script; on a malformed file ends the program with a message
-// naming the file and line (status 3).
+// The largest pad script read: 16 MiB (a change of the controller in every
+// frame of hours of play fits many times over).
+constexpr uint64_t kPadScriptLimit = 16u << 20;
+
+// Reads a pad script; on a file that cannot be read (not a regular file,
+// larger than kPadScriptLimit) or is malformed ends the program with a
+// message naming the file and the reason or line (status 3).
 std::unique_ptr<PadSource> pad_script_source(const std::string &path);
-// Parses script text; returns nullptr and sets `error` on a malformed text.
+// Parses script text; returns nullptr and sets `error` on a malformed text
+// ("line N: ...", control characters and zero bytes of the text escaped).
 std::unique_ptr<PadSource> pad_script_parse(const std::string &text, std::string &error);
 
 // The next `n` commands (mode, actuator alignment, pressure mode) finish

@@ -4,11 +4,11 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "platform/ee/launcher.h"
+#include "platform/io/hostfile.h"
 #include "platform/pad/padkeys.h"
 
 namespace plat {
@@ -80,7 +80,8 @@ bool parse_number(const std::string &s, int64_t lo, int64_t hi, int64_t &out) {
   if (s.empty()) return false;
   char *end = nullptr;
   long long v = std::strtoll(s.c_str(), &end, 0);
-  if (*end || v < lo || v > hi) return false;
+  // The whole word: a zero byte inside it does not end it early.
+  if (end != s.c_str() + s.size() || v < lo || v > hi) return false;
   out = v;
   return true;
 }
@@ -179,7 +180,7 @@ std::unique_ptr<PadSource> pad_script_parse(const std::string &text, std::string
     else if (parse_event(w, e, why))
       e.frame = frame;
     if (!why.empty()) {
-      error = "line " + std::to_string(line_no) + ": " + why;
+      error = "line " + std::to_string(line_no) + ": " + printable(why);
       return nullptr;
     }
     last_frame = frame;
@@ -189,13 +190,12 @@ std::unique_ptr<PadSource> pad_script_parse(const std::string &text, std::string
 }
 
 std::unique_ptr<PadSource> pad_script_source(const std::string &path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) fatal(("zuvo: cannot read the pad script '" + path + "'").c_str());
-  std::ostringstream ss;
-  ss << f.rdbuf();
+  std::string text, why;
+  if (!read_host_file(path, kPadScriptLimit, text, why))
+    fatal(("zuvo: cannot read the pad script '" + printable(path) + "': " + why).c_str());
   std::string error;
-  auto src = pad_script_parse(ss.str(), error);
-  if (!src) fatal(("zuvo: pad script '" + path + "', " + error).c_str());
+  auto src = pad_script_parse(text, error);
+  if (!src) fatal(("zuvo: pad script '" + printable(path) + "', " + error).c_str());
   return src;
 }
 

@@ -1,6 +1,8 @@
 #include "platform/sound/audioout.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/ee/launcher.h"
@@ -108,7 +110,7 @@ std::vector<uint8_t> wav_header(uint64_t frames) {
   return h;
 }
 
-WavSink::WavSink(const std::string &path) {
+WavSink::WavSink(const std::string &path) : path_(path) {
   file_ = std::fopen(path.c_str(), "wb");
   if (file_) write_header();
 }
@@ -116,16 +118,26 @@ WavSink::WavSink(const std::string &path) {
 WavSink::~WavSink() {
   if (file_) {
     write_header();
-    std::fclose(file_);
+    if (std::fclose(file_) != 0) {
+      file_ = nullptr;
+      write_failed();
+    }
   }
+}
+
+void WavSink::write_failed() {
+  int err = errno;
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+  fatal(("zuvo: cannot write the WAV file '" + path_ + "': " + std::strerror(err)).c_str());
 }
 
 void WavSink::write_header() {
   std::vector<uint8_t> h = wav_header(frames_);
   std::fseek(file_, 0, SEEK_SET);
-  std::fwrite(h.data(), 1, h.size(), file_);
+  bool ok = std::fwrite(h.data(), 1, h.size(), file_) == h.size();
   std::fseek(file_, 0, SEEK_END);
-  std::fflush(file_);
+  if (std::fflush(file_) != 0 || std::ferror(file_) || !ok) write_failed();
 }
 
 void WavSink::write(const int16_t *frames, uint32_t count) {
@@ -136,7 +148,7 @@ void WavSink::write(const int16_t *frames, uint32_t count) {
     bytes[2 * i] = (uint8_t)((uint16_t)frames[i] & 0xFF);
     bytes[2 * i + 1] = (uint8_t)((uint16_t)frames[i] >> 8);
   }
-  std::fwrite(bytes.data(), 1, bytes.size(), file_);
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) write_failed();
   frames_ += count;
   write_header();
 }
@@ -149,7 +161,8 @@ void audio_open(const std::string &spec) {
   if (out().open) return;
   if (spec.rfind("wav:", 0) == 0) {
     auto wav = std::make_unique<WavSink>(spec.substr(4));
-    if (!wav->ok()) fatal(("audio: cannot create the WAV file " + spec.substr(4)).c_str());
+    if (!wav->ok())
+      fatal(("zuvo: cannot create the WAV file '" + spec.substr(4) + "': " + std::strerror(errno)).c_str());
     install(std::move(wav));
   } else if (spec == "sdl") {
 #ifdef ZUVO_HAVE_SDL2

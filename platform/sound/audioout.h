@@ -31,7 +31,9 @@ class AudioSink {
 
 class WavSink : public AudioSink {
  public:
-  // Creates the file; ok() is false when it cannot be created.
+  // Creates the file; ok() is false when it cannot be created. Once it is
+  // open, a write that fails (a full disk) ends the program with a message
+  // naming the file (status 3).
   explicit WavSink(const std::string &path);
   ~WavSink() override;
   bool ok() const { return file_ != nullptr; }
@@ -40,6 +42,8 @@ class WavSink : public AudioSink {
 
  private:
   void write_header();
+  [[noreturn]] void write_failed();
+  std::string path_;
   FILE *file_ = nullptr;
   uint64_t frames_ = 0;
 };

@@ -12,6 +12,7 @@
 #include "GAME/qvmodel.h"
 #include "GAME/trutil.h"
 #include "VK/simulate.h"
+#include "VK/vkhandle.h"
 #include "VK/vkmat.h"
 #include "VK/vkmesh.h"
 #include "VK/vkmodel.h"
@@ -98,14 +99,14 @@ TEST_F(Game, ThrowsFlyAndFall) {
   Frame();
   EXPECT_EQ(__vkrnd, seed);
   // The thrown brick moves to the world root during the walk of the frame,
-  // which then reaches it once more.
+  // which runs it only once.
   auto *thrown = Obj<VKBrick>(3);
   EXPECT_EQ(thrown->GetParent(), Obj<VKBrick>(1));
   EXPECT_FALSE(thrown->IsOnFlag(VKF_RESIDENT));
-  EXPECT_FLOAT_EQ(thrown->mtx.m_Value.t.y, 10.95f);
+  EXPECT_FLOAT_EQ(thrown->mtx.m_Value.t.y, 10.5f);
   float actorY = Obj<VKActor>(5)->m_Pos.y;
   Frame();
-  EXPECT_FLOAT_EQ(thrown->mtx.m_Value.t.y, 11.35f);
+  EXPECT_FLOAT_EQ(thrown->mtx.m_Value.t.y, 10.95f);
   EXPECT_FLOAT_EQ(Obj<JQThrow>(6)->m_vy, 0.5f);  // the actor keeps its speed
   EXPECT_FLOAT_EQ(Obj<VKActor>(5)->m_Pos.y, actorY + 0.5f);
   EXPECT_TRUE(Obj<VKAct>(4)->IsOnFlag(VKF_ACTIVE));
@@ -198,6 +199,7 @@ TEST_F(Game, FadeFlashesAQuad) {
   auto *quad = static_cast<QVVirtualModel *>(actor->GetLastChild());
   ASSERT_NE(quad, nullptr);
   ASSERT_TRUE(quad->IsDerivedFrom(QVVirtualModelFactoryInstance.m_nType));
+  VKHandle handle = VKHandleOf(quad);
   EXPECT_EQ(quad->m_RenderSetting, 0x2008060);
   EXPECT_EQ(quad->m_ExtRenderSetting, 1024);
   VKMesh *mesh = quad->GetMesh();
@@ -215,7 +217,7 @@ TEST_F(Game, FadeFlashesAQuad) {
     Frame();
   }
   EXPECT_EQ(seen, "0.9 0.8 0.7 0.6 0.5 0.4 0.3 0.2 0.1 0.0 0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 0.9 ");
-  EXPECT_TRUE(quad->IsOnFlag(VKF_DELETE));
-  Frame();
+  // The quad, walked after the act, is removed in the frame the act ends.
+  EXPECT_EQ(VKHandleGet(handle), nullptr);
   EXPECT_EQ(actor->GetFirstChild(), nullptr);
 }

@@ -46,6 +46,16 @@ void Game::Level(const std::string &name, const std::string &text) {
   File(name + ".VKE", std::string(l.bytes.begin(), l.bytes.end()));
 }
 
+void Game::Level(const std::string &name, const std::vector<uint8_t> &bytes) {
+  File(name + ".VKE", std::string(bytes.begin(), bytes.end()));
+}
+
+void Game::StartLevel(const std::string &name) {
+  vkGame.Stop();
+  ASSERT_EQ(vkGame.LoadGame(name.c_str()), 1);
+  vkGame.Start();
+}
+
 void Game::Config(const std::string &text) {
   File("config.txt", text);
   vkExecScript.Process("config.txt");

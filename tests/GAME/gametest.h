@@ -25,6 +25,10 @@ class Game : public ::testing::Test {
   const char *Keep(const std::string &s);
   // A level file from a level source without its "level" line.
   void Level(const std::string &name, const std::string &text);
+  // A level file given as its bytes.
+  void Level(const std::string &name, const std::vector<uint8_t> &bytes);
+  // Stops the running level, then loads and starts the level `name`.
+  void StartLevel(const std::string &name);
   // config.txt, read into the level list.
   void Config(const std::string &text);
   VKInput *In() { return vkGame.GetInput(0); }

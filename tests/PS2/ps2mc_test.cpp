@@ -58,6 +58,19 @@ TEST_F(CardDriver, IdlePollingAlternatesInformationRequests) {
   Polls(3);
   EXPECT_EQ(ps2inserted, 1);
   EXPECT_EQ(ps2result, sceMcResChangedCard);  // -9 and above count as a card
+  // The threshold itself: with no operation pending the result read stays
+  // as it is; -9 still counts as a card, -10 does not.
+  for (auto [result, inserted] : {std::pair{-9, 1}, {-10, 0}}) {
+    for (bool forced : {false, true}) {
+      ps2phase = PS2C_INFO;
+      ps2result = result;
+      if (forced)
+        PS2C_ForceCheck();
+      else
+        PS2C_Poll();
+      EXPECT_EQ(ps2inserted, inserted) << result << (forced ? " forced" : "");
+    }
+  }
 }
 
 TEST_F(CardDriver, AsynchronousWriteShowsEachFinishedPhaseForOnePoll) {

@@ -138,7 +138,7 @@ TEST(RenderTextures, PackedImagesGiveTheirRecords) {
     int tmem, qw, twid, bwid;
   } cases[] = {
       {256, 256, 19, 0, 1024, 55, 256, 4096, 8, 4},  // 8-bit, 1 KB palette
-      {64, 32, 19, 1, 768, 255, 32, 128, 6, 1},      // 8-bit, 768-byte palette
+      {64, 32, 19, 1, 768, 255, 32, 128, 6, 2},      // 8-bit, 768-byte palette; an even buffer width
       {32, 32, 0, 1, 0, 255, 32, 256, 5, 1},         // 32-bit opaque
       {32, 32, 0, 0, 0, 55, 32, 256, 5, 1},          // 32-bit with alpha
       {100, 20, 10, 0, 0, 255, 64, 250, 7, 2},       // 16-bit

@@ -258,6 +258,15 @@ TEST(Ps2RenLoadingScreen, PictureAndProgressBarDrawnByTheCallbackWhileLoading) {
   advance(kNanosPerSecond / 50 * 2);
   Rgb end = shown_pixel(550, 476);
   EXPECT_GT(end.g, 200);
+  // The cover is left out once the fill ends less than 5 pixels from the
+  // bar's right end (560): at 9,917 it ends 4 short and the bar shows to
+  // its end, at 9,896 it ends 5 short and is covered from there.
+  m_progress = 9917;
+  advance(kNanosPerSecond / 50 * 2);
+  EXPECT_GT(shown_pixel(558, 476).g, 200);
+  m_progress = 9896;
+  advance(kNanosPerSecond / 50 * 2);
+  EXPECT_TRUE(near(shown_pixel(558, 476), 0, 0, 0));
   // No progress, no bar; no picture either once it is taken away.
   m_progress = 0;
   rs.SetLoadingScreen(nullptr);
@@ -314,6 +323,22 @@ TEST(Ps2RenDeathTest, BusyPathForMoreThanHundredBlanksIsTheTimeOut) {
         rs.RenderBegin();
       },
       255, "VSYNC. TIMEOUT :((( \nD1_tadr:");
+  // The count: a hundred busy blanks are still waited out, the hundred and
+  // first raises the time-out and gives the swap up.
+  PS2RenderSystem &rs = start();
+  rs.RenderBegin();
+  Bswap = 1;
+  VSCnt = 0;
+  timeout = 0;
+  VStimeout = 0;
+  advance(kNanosPerSecond / 50 * 100 + kNanosPerSecond / 100);
+  EXPECT_EQ(timeout, 100);
+  EXPECT_EQ(VStimeout, 0);
+  EXPECT_EQ(Bswap, 1);
+  advance(kNanosPerSecond / 50);
+  EXPECT_EQ(VStimeout, 1);
+  EXPECT_EQ(Bswap, 0);
+  VStimeout = 0;
 }
 
 TEST(Ps2RenPacing, ModeChangeAtTheNextFrameStart) {

@@ -2,10 +2,13 @@
 // recently used first, merged with their neighbours, locked and unlocked.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "PS2/ps2ren.h"
 #include "platform/ee/bus.h"
 #include "platform/gs/gs.h"
 #include "ps2ren_fixture.h"
+#include "tools/lib/texgen.h"
 
 using namespace plat;
 using namespace rentest;
@@ -137,4 +140,58 @@ TEST(TextureMemory, UnlockedTextureLoadedAgainBecomesNormal) {
   EXPECT_EQ(t.rt.flags, 0);
   EXPECT_EQ(t.rt.tm_p->cnt, 0);
   EXPECT_EQ(rs.tm_last, t.rt.tm_p) << "most recently used";
+}
+
+// 8-bit textures narrower than 128 texels and taller than a page: packed as
+// the disc builder packs them, uploaded by the renderer and drawn one texel
+// to a pixel with the renderer's texture register, every texel shows the
+// colour of the picture (alpha on the chip's 0..128 scale).
+TEST(TextureMemory, NarrowEightBitTexturesDrawEveryTexel) {
+  PS2RenderSystem &rs = fresh();
+  // 256 colours, some of them transparent.
+  auto colour = [](int i) -> tools::Rgba {
+    return {(float)(i & 15) / 15, (float)(i >> 4) / 15, (float)((i * 7) & 255) / 255, i % 5 ? 1.0f : (float)(i & 63) / 63};
+  };
+  for (auto [w, h] : {std::pair{32, 128}, {64, 256}}) {
+    tools::Image img(w, h);
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++) img.set(x, y, colour((x / 2 + y * 5 + (y / 64) * 77) & 255));
+    std::vector<uint8_t> packed = tools::PackImage(img);
+    ASSERT_EQ(packed[8], 19);
+    VKRendTex *rt = rs.CreateRendTex(packed.data(), (int32_t)packed.size());
+    ASSERT_NE(rt, nullptr);
+    EXPECT_EQ(rt->tex.bwid, 2) << "an even buffer width";
+    ASSERT_EQ(rs.tm_load(rt), 1);
+    // Drawn by the fast path and by the reference rasteriser alike, each
+    // time over a frame cleared to a colour no texel has.
+    for (bool reference : {false, true}) {
+      for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) gs_write_pixel(PSMCT32, 0, 1, x, y, 0xFFFFFFFFu);
+      gs_set_reference_raster(reference);
+      // A 64-pixel-wide 32-bit frame at page 0, the texture drawn at (0, 0).
+      gs_write_reg(GS_FRAME_1, gs_frame(0, 1, PSMCT32, 0));
+      gs_write_reg(GS_XYOFFSET_1, gs_xyoffset(0, 0));
+      gs_write_reg(GS_SCISSOR_1, gs_scissor(0, 63, 0, 511));
+      gs_write_reg(GS_TEST_1, gs_test(0, 0, 0, 0, 0, 0, 0, 0));
+      gs_write_reg(GS_TEX1_1, 0);
+      gs_write_reg(GS_CLAMP_1, gs_clamp(0, 0, 0, 0, 0, 0));
+      gs_write_reg(GS_TEX0_1, rs.tex0_of(rt, 1));
+      gs_write_reg(GS_PRIM, gs_prim(GS_PRIM_SPRITE, GS_PRIM_TME | GS_PRIM_FST));
+      gs_write_reg(GS_RGBAQ, gs_rgbaq(128, 128, 128, 128));
+      gs_write_reg(GS_UV, gs_uv(0, 0));
+      gs_write_reg(GS_XYZ2, gs_xyz(0, 0, 0));
+      gs_write_reg(GS_UV, gs_uv((uint32_t)w * 16, (uint32_t)h * 16));
+      gs_write_reg(GS_XYZ2, gs_xyz((uint32_t)w * 16, (uint32_t)h * 16, 0));
+      gs_set_reference_raster(false);
+      int wrong = 0;
+      for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+          const uint8_t *c = img.at(x, y);
+          uint32_t want = c[0] | (uint32_t)c[1] << 8 | (uint32_t)c[2] << 16 | (uint32_t)((c[3] + 1) / 2) << 24;
+          if (gs_read_pixel(PSMCT32, 0, 1, x, y) != want) wrong++;
+        }
+      EXPECT_EQ(wrong, 0) << w << " x " << h << (reference ? " (reference)" : " (fast path)");
+    }
+    rs.DeleteHwTexture(rt);
+  }
 }

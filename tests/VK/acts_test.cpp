@@ -311,13 +311,30 @@ TEST_F(Acts, SlowDownWithoutARateDoesNotWait) {
 }
 
 TEST_F(Acts, RandomWithoutCounterFadesOverItsPeriod) {
-  Run(Level([](TemplateWriter &t) {
+  auto level = Level([](TemplateWriter &t) {
     PlacedBrick(t, "CHBR", "VKBrick", 2, 0x32).body();
     t.act("VKRandom", 3).prop("VKAct", "m_nFlags").i32(2).prop("VKRandom", "m_AvgPeriod").i32(300);
     t.prop("VKRandom", "m_OnRandom").i32(10).end();
     LogActRecord(t, 10, 0, LM_PULSE);
     t.end();
-  }));
+  });
+  // The boundary: in frame 2, a draw equal to the time elapsed since the
+  // activation still fires, one below it does not.
+  for (int32_t later : {0, 1}) {
+    SCOPED_TRACE(later);
+    Run(level);
+    Lcg rnd;
+    Frame();  // the activation starts the clock; its own draw
+    rnd.next();
+    Events();
+    int32_t r = Lcg(rnd).next() % 300;  // the draw of frame 2
+    m_Now += r + later - 33;            // frame 2 comes r + later ms after frame 1
+    Frame();
+    EXPECT_EQ(Events(), later ? "" : "f2 pulse 10\n") << "draw " << r;
+    TearDown();
+    SetUp();
+  }
+  Run(level);
   Lcg rnd;
   std::string expected;
   int32_t start = -1;

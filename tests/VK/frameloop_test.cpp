@@ -6,6 +6,7 @@
 
 #include "VK/traceclasses.h"
 #include "VK/vkcamera.h"
+#include "VK/vkinput.h"
 
 namespace {
 
@@ -410,7 +411,15 @@ TEST_F(FrameLoop, DelayedActionsRunByPriority) {
     game->SetDelayedAction(c.bits, "small");
     EXPECT_EQ(game->Execute(), c.result);
     std::string trace = TakeTrace();
-    for (auto &l : c.present) EXPECT_TRUE(Has(trace, l)) << l << "\n" << trace;
+    // The present lines come in the order listed (a backup before the
+    // restore of the same frame, the stop before the load).
+    size_t at = 0;
+    for (auto &l : c.present) {
+      EXPECT_TRUE(Has(trace, l)) << l << "\n" << trace;
+      size_t found = trace.find(l + "\n", at);
+      EXPECT_NE(found, std::string::npos) << l << " out of order\n" << trace;
+      if (found != std::string::npos) at = found;
+    }
     for (auto &l : c.absent) EXPECT_FALSE(Has(trace, l)) << l << "\n" << trace;
     EXPECT_EQ(game->m_DelayedFlags, c.left);
     game->m_DelayedFlags = 0;
@@ -450,7 +459,12 @@ TEST_F(FrameLoop, PausedFramesUpdateInputSoundAndTimeOnly) {
   TakeTrace();
   AdvanceTo(100);
   int updates = sound.updates;
+  VKInput *input = game->GetInput(0);
+  ASSERT_NE(input, nullptr);
+  input->SetButton(0x5);
+  input->SetButtonOld(0);
   EXPECT_EQ(game->Execute(), 1);
+  EXPECT_EQ(input->ButtonOldOn(0xFF), 0x5u);  // the input was updated too
   EXPECT_EQ(sound.updates, updates + 1);
   EXPECT_EQ(game->GetTime(), 100);
   EXPECT_EQ(game->GetExecFrames(), 0);
@@ -474,6 +488,17 @@ TEST_F(FrameLoop, TheClockBreaksDownIntoHoursMinutesSeconds) {
   EXPECT_EQ(game->m_Day, 0);
   // After a long pause the next frame is clamped to 1/15 s.
   EXPECT_FLOAT_EQ(vkActFrameTime, 1.0f / 15.0f);
+  // The hour wraps at 24 into the day.
+  AdvanceTo((23 * 3600 + 59 * 60 + 59) * 1000LL);
+  game->UpdateTime();
+  EXPECT_EQ(game->m_Day, 0);
+  EXPECT_EQ(game->m_Hour, 23);
+  AdvanceTo((86400 + 3600) * 1000LL);
+  game->UpdateTime();
+  EXPECT_EQ(game->m_Day, 1);
+  EXPECT_EQ(game->m_Hour, 1);
+  EXPECT_EQ(game->m_Min, 0);
+  EXPECT_EQ(game->m_Sec, 0);
 }
 
 // Deleting from inside a handler while the loop walks the list: the object

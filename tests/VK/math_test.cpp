@@ -464,8 +464,16 @@ TEST(MathMatrix, LookAtPointsZAlongTheDirection) {
   for (VKVect d : {VKVect{0, 0, 1, 0}, VKVect{1, 0, 0, 0}, VKVect{0.3f, -0.6f, 0.2f, 0}, VKVect{-2, 1, -3, 0}}) {
     VKMatrix m = Identity();
     m.LookAt(d);
+    // The X axis stays level (no roll), square to the direction: the
+    // direction's horizontal part turned a quarter; Y completes the frame
+    // upwards.
+    VKVect x{d.z, 0, -d.x, 0};
+    x.Normalize();
     d.Normalize();
     ExpectVec(m.vz, d, 0.002f);
+    ExpectVec(m.vx, x, 0.002f);
+    ExpectVec(m.vy, VKVect{d.y * x.z - d.z * x.y, d.z * x.x - d.x * x.z, d.x * x.y - d.y * x.x, 0}, 0.002f);
+    EXPECT_GT(m.vy.y, 0.0f);
   }
 }
 

@@ -5,6 +5,9 @@
 #include "VK/traceclasses.h"
 #include "VK/vkcamera.h"
 #include "VK/vkhandle.h"
+#include "VK/simulate.h"
+#include "VK/vkcounter.h"
+#include "VK/vksstor.h"
 
 namespace {
 
@@ -53,6 +56,42 @@ TEST_F(Runtime, TriggerChainsStopAtObjectsAlreadyDone) {
   TakeTrace();
   Act(5)->Deactivate(0);  // 6 comes back; 6's own target is not involved
   EXPECT_EQ(TakeTrace(), "act 5 deactivate\nact 6 activate\n");
+}
+
+// A storage write [8] that names itself as its activation target is re-armed
+// every second frame by a wait [10] that re-arms itself through its end
+// target and names [8] as its deactivation target. The write's own request
+// back to itself is cut each time (one line on the debug output, the first
+// time only); everything else goes on: the write stores, its deactivation
+// target, the count act [13], counts every round, the wait keeps re-arming.
+TEST_F(Runtime, TriggerLoopsAreCutWhileReArmingInLaterFramesWorks) {
+  LevelWriter l;
+  BrickRecord(l.t, "BRTR", "TraceBrick", 1, 0x32);
+  l.t.act("VKSetStorage", 8).prop("VKAct", "m_nFlags").i32(0).prop("VKAct", "m_OnActivate").i32(8);
+  l.t.prop("VKAct", "m_OnDeactivate").i32(13).prop("VKSetStorage", "m_Key").text("Loop");
+  l.t.prop("VKSetStorage", "m_Type").i32(1).prop("VKSetStorage", "m_Value").i32(5).end();
+  l.t.act("VKWait", 10).prop("VKAct", "m_nFlags").i32(2).prop("VKAct", "m_OnDeactivate").i32(8);
+  l.t.prop("VKWait", "m_FlyBack").i32(1).prop("VKWait", "m_OnEnd").i32(10).end();
+  l.t.brick("CHBR", "VKCounter", 12).prop("VKBrick", "m_nFlags").i32(0x32).prop("VKCounter", "m_nTerminal").real(1000);
+  l.t.body();
+  l.t.act("VKCount", 13).prop("VKAct", "m_nFlags").i32(0).prop("VKCount", "m_nStep").real(1).end();
+  l.t.end();
+  l.t.end();
+  Run(l.bytes());
+  testing::internal::CaptureStdout();
+  for (int frame = 1; frame <= 10; frame++) game->Execute();
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "Trigger loop: act 8 is requested again while it is being activated; request not followed.\n");
+  VKCounter *count = VKGetCounter(12);
+  ASSERT_NE(count, nullptr);
+  EXPECT_EQ(count->m_nValue, 5.0f);  // frames 2, 4, 6, 8 and 10
+  int32_t stored = 0;
+  EXPECT_TRUE(vkStorage.Restore("Loop", 1, &stored, 4));
+  EXPECT_EQ(stored, 5);
+  VKBase *write = VKBase::GetObj(8);
+  ASSERT_NE(write, nullptr);
+  EXPECT_FALSE(write->IsOnFlag(VKF_ACTIVE));
+  vkStorage.Delete("Loop");
 }
 
 TEST_F(Runtime, PendingActivationIsLeftToTheLoopAndTriggersCanBeOff) {
@@ -243,6 +282,38 @@ TEST_F(Runtime, LinkKeepsTheWorldPlacement) {
   c.mid->SetFlag(VKF_ABSOLUTE);
   c.mid->Link(other.root);
   EXPECT_TRUE(SameMatrix(c.mid->mtx.m_Value, VKMatrix(Translation(0, 0, 0))));
+  // Under itself or its own descendant the subtree would leave the tree as
+  // a loop: the brick stays where it is.
+  other.root->Link(c.mid);
+  c.mid->Link(c.mid);
+  EXPECT_EQ(other.root->GetParent(), nullptr);
+  EXPECT_EQ(c.mid->GetParent(), other.root);
+  EXPECT_EQ(c.mid->GetFirstChild(), nullptr);
+}
+
+// A brick that moves itself to the end of its parent's children every time
+// it runs ([3] links it under the root, and [4] switches [3] on again) is
+// run once a frame: the walk does not meet it again behind its sibling.
+TEST_F(Runtime, ABrickMovingAheadOfTheWalkRunsOnceAFrame) {
+  LevelWriter l;
+  BrickRecord(l.t, "BRTR", "TraceBrick", 1, 0x32);
+  BrickRecord(l.t, "CHBR", "TraceBrick", 2, 0x32);
+  l.t.act("VKLink", 3).prop("VKAct", "m_nFlags").i32(2).prop("VKAct", "m_OnActivate").i32(4);
+  l.t.prop("VKLink", "m_idParent").i32(1).end();
+  l.t.act("VKActivate", 4).prop("VKAct", "m_nFlags").i32(0).prop("VKActivate", "m_Action1").i32(3).end();
+  l.t.end();
+  BrickRecord(l.t, "CHBR", "TraceBrick", 5, 0x32).end();
+  l.t.end();
+  Run(l.bytes());
+  for (int frame = 1; frame <= 3; frame++) {
+    game->Execute();
+    std::string trace = TakeTrace();
+    size_t first = trace.find("brick 2 execute\n");
+    EXPECT_NE(first, std::string::npos) << trace;
+    EXPECT_EQ(trace.find("brick 2 execute\n", first + 1), std::string::npos) << trace;
+    EXPECT_TRUE(Has(trace, "brick 5 execute")) << trace;
+  }
+  EXPECT_EQ(Brick(1)->GetLastChild(), Brick(2));
 }
 
 TEST_F(Runtime, LinkModesPlaceANewBrick) {
@@ -417,6 +488,26 @@ TEST_F(Runtime, TemplateClonesTakeFreshIdsAndRemapTheirOwn) {
   EXPECT_EQ(shared->GetParent(), b->GetFirstChild());
   VKBrick::DeleteTree(b);
   EXPECT_EQ(shared->GetParent(), nullptr);  // no longer names a destroyed brick
+  // With every run-time id in use no copy is made, of a template, a live
+  // brick or an act: copies nothing can find would pile up without end.
+  std::vector<int32_t> filled;
+  for (int32_t id = VKBase::m_nStaticObjNum; id < VK_OBJ_NUM; id++)
+    if (!VKBase::ObjList[id]) {
+      VKBase::ObjList[id] = game->GetRoot();
+      filled.push_back(id);
+    }
+  EXPECT_EQ(t->Clone(0), nullptr);
+  EXPECT_EQ(game->GetRoot()->Clone(a, 1, 0), nullptr);
+  EXPECT_EQ(VKGetActProps(11)->Clone(), nullptr);
+  EXPECT_EQ(shared->GetParent(), nullptr);  // the template's primitives are left alone
+  VKBase::ObjList[filled.back()] = nullptr;  // one id: the top of a copy, nothing below it
+  VKBrick *top = t->Clone(0);
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(top->m_nID, filled.back());
+  EXPECT_EQ(top->GetFirstAct(), nullptr);
+  EXPECT_EQ(top->GetFirstChild(), nullptr);
+  VKBrick::DeleteTree(top);
+  for (int32_t id : filled) VKBase::ObjList[id] = nullptr;
   VKBrick::DeleteTree(a);
   VKBrick::DeleteTree(c);
 }

@@ -471,6 +471,7 @@ TEST_F(SimActs, LookAtFacesTheTarget) {
   want.LookAt(VKVect{0, 10, 10, 0});
   const VKMatrix &a = Obj<VKBrick>(2)->GetAbsMatrix();
   ExpectAt(a.vz, want.vz.x, want.vz.y, want.vz.z, "root child");
+  ExpectAt(a.vx, want.vx.x, want.vx.y, want.vx.z, "root child");
   ExpectAt(a.t, 5, 0, 0);
   VKMatrix want2;
   want2.MakeIdentity();

@@ -299,16 +299,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"tree without a class table",
                 [] { return RootLevel([](LevelWriter &) {}, false); }, "Load error: Class table not found.\n"},
         BadFile{"id 0", [] { return RootLevel([](LevelWriter &l) { l.t.body().brick("CHBR", "VKBrick", 0).end(); }); },
-                "Load error: Invalid object ID.\n"},
+                "zuvo: a record has object id 0; object ids run from 1 to 13311\nLoad error: Invalid object ID.\n"},
         BadFile{"id 13,312",
                 [] {
                   LevelWriter l;
                   l.t.brick("BRTR", "VKBrick", 13312).end();
                   return l.bytes();
                 },
-                "Load error: Invalid object ID.\n"},
+                "zuvo: a record has object id 13312; object ids run from 1 to 13311\nLoad error: Invalid object ID.\n"},
         BadFile{"negative act id", [] { return RootLevel([](LevelWriter &l) { l.t.body().act("VKAct", -4).end(); }); },
-                "Load error: Invalid object ID.\n"},
+                "zuvo: a record has object id -4; object ids run from 1 to 13311\nLoad error: Invalid object ID.\n"},
         BadFile{"id list count beyond the chunk",
                 [] {
                   LevelWriter l;
@@ -330,6 +330,23 @@ INSTANTIATE_TEST_SUITE_P(
                   l.trees.str_raw(4000, "abc");
                   l.t.end();
                   return l.bytes();
+                },
+                "Load error: Bad string length.\n"},
+        BadFile{"text with a negative length",
+                [] {
+                  LevelWriter l;
+                  l.t.brick("BRTR", "TestBrick", 1).prop("TestBrick", "m_Text");
+                  l.trees.i32(-5);
+                  l.t.end();
+                  return l.bytes();
+                },
+                "Load error: Bad string length.\n"},
+        BadFile{"class table property name longer than the chunk",
+                [] {
+                  ChunkWriter w;
+                  w.header("VKED", 2, 1, 12, 1);
+                  w.begin("CLAS").begin("PRIM").i32(1).str_raw(5000, "m_nFlags").str("VKBrick").end().end();
+                  return w.bytes();
                 },
                 "Load error: Bad string length.\n"},
         BadFile{"class table count beyond the chunk",

@@ -156,7 +156,9 @@ TEST_F(ExecScript, AScriptThatDoesNotFitTheHeapIsFatal) {
   std::string config = "#levels\n";
   for (int i = 0; i < 100; i++) config += "Level" + std::to_string(100 + i) + ":file" + std::to_string(100 + i) + "\n";
   // Each level costs 8 + 8 + 24 + 4 bytes: 93 fit into 4,096.
-  EXPECT_DEBUG_EXIT(Process(config), 1, "Heap overflow");
+  EXPECT_DEBUG_EXIT(Process(config), 1,
+                    "zuvo: config.txt does not fit the 4096 bytes kept for its level names and list (93 levels read "
+                    "so far)\nHeap overflow: 9 bytes requested, 4 bytes free.\n");
 }
 
 TEST_F(ExecScript, AMissingFileOrNoLevelGivesZero) {

@@ -336,7 +336,7 @@ TEST(VKFileReads, MixedColorComponentsAndOutOfRangeValuesStayDefined) {
 }
 
 TEST(VKFileReads, StringsIntoANewArray) {
-  MemFile f(one_chunk([](ChunkWriter &w) { w.str("hello").str_empty().str_raw(3, "abc").str("").i32(-2); }));
+  MemFile f(one_chunk([](ChunkWriter &w) { w.str("hello").str_empty().str_raw(3, "abc").str(""); }));
   int kind, version, id;
   f.ReadHeader(kind, version);
   f.ReadChunkID(id);
@@ -353,13 +353,12 @@ TEST(VKFileReads, StringsIntoANewArray) {
   ASSERT_NE(s, nullptr);
   EXPECT_STREQ(s, "");
   delete[] s;
-  EXPECT_EQ(f.ReadString(), nullptr);  // negative length
   EXPECT_EQ(f.ReadChunkID(id), 0);
   EXPECT_EQ(f.ReadString(), nullptr);  // nothing left to read
 }
 
 TEST(VKFileReads, StringsIntoABuffer) {
-  MemFile f(one_chunk([](ChunkWriter &w) { w.str_empty().str("abcdefgh").str("abc").str_raw(4, "wxyz").i32(-1); }));
+  MemFile f(one_chunk([](ChunkWriter &w) { w.str_empty().str("abcdefgh").str("abc").str_raw(4, "wxyz"); }));
   int kind, version, id;
   f.ReadHeader(kind, version);
   f.ReadChunkID(id);
@@ -377,7 +376,6 @@ TEST(VKFileReads, StringsIntoABuffer) {
   EXPECT_STREQ(buf, "abc");
   EXPECT_EQ(f.ReadString(buf, 4), 1);  // no stored terminator: cut at the last byte
   EXPECT_STREQ(buf, "wxy");
-  EXPECT_EQ(f.ReadString(buf, 4), 0);  // negative length
   EXPECT_EQ(f.ReadChunkID(id), 0);
   EXPECT_EQ(f.ReadString(buf, 4), 0);
 }
@@ -607,6 +605,22 @@ INSTANTIATE_TEST_SUITE_P(
                 read_in_data([](VKFile &f) {
                   char buf[200];
                   f.ReadString(buf, 150);
+                }),
+                "Bad string length."},
+        // The length is judged against the chunk before the caller's
+        // limit, and a negative length runs past any chunk.
+        Corrupt{"StringPastTheChunkAboveTheBuffersMax", data_then([](ChunkWriter &w) { w.str_raw(1000, "abc"); }),
+                read_in_data([](VKFile &f) {
+                  char buf[32];
+                  f.ReadString(buf, 31);
+                }),
+                "Bad string length."},
+        Corrupt{"NegativeStringLength", data_then([](ChunkWriter &w) { w.i32(-2).i32(0); }),
+                read_in_data([](VKFile &f) { delete[] f.ReadString(); }), "Bad string length."},
+        Corrupt{"NegativeStringLengthIntoABuffer", data_then([](ChunkWriter &w) { w.i32(-1).i32(0); }),
+                read_in_data([](VKFile &f) {
+                  char buf[32];
+                  f.ReadString(buf, 31);
                 }),
                 "Bad string length."},
         Corrupt{"StringPastTheChunkEvenWithTheNextChunkBehind",

@@ -216,7 +216,9 @@ TEST_F(Resources, ReferencesReadFromAFile) {
 
 TEST_F(Resources, MissingReferencesAreFatal) {
   VKCacheID id;
-  EXPECT_DEBUG_EXIT(LoadRef(id, "TRES", "gone", ""), 1, "Load error: Ref'd resource not found\n");
+  EXPECT_DEBUG_EXIT(LoadRef(id, "TRES", "gone", ""), 1,
+                    "zuvo: a record refers to the resource TRES \"gone\" \"\", which the level's resources do not "
+                    "hold\nLoad error: Ref'd resource not found\n");
   VKResRef ref;
   EXPECT_DEBUG_EXIT(LoadRef(ref, "TRES", "gone", "sub"), 1, "Resource not found: (gone)(sub)");
 }

@@ -78,8 +78,8 @@ std::string SaveDisc() {
   store(25, "GameState", 2, 0x41);
   acts +=
       "  act TRTestExit 26\n    flags 0x2\n  end\n"
-      "  act VKTestLoad 27\n    flags 0x2\n    prop VKTestLoad.m_FileName text \"three\"\n"
-      "    prop VKTestLoad.m_nFrame int 3\n  end\n";
+      "  act VKWait 27\n    flags 0x2\n    prop VKWait.m_FlyBack int 2\n    prop VKWait.m_OnEnd id 28\n  end\n"
+      "  act VKLoad 28\n    prop VKLoad.m_FileName text \"three\"\n  end\n";
   return OpsDisc("save", {{2, "save", "ABC"}}, acts);
 }
 

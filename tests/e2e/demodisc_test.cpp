@@ -2,10 +2,12 @@
 // headless in virtual time for 300 frames (the disc's config.txt pointed at
 // the level): pictures of chosen frames show a scene that covers the screen
 // and moves, the sound output is not silent, and a second run gives the
-// same pictures and sound to the byte.
+// same pictures and sound to the byte. The sea level's pictures show the
+// lines of its dialogue.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <future>
 #include <map>
 #include <string>
@@ -108,10 +110,24 @@ void CheckSound(const std::string &level, const std::vector<unsigned char> &wav)
   EXPECT_LE(quiet, 1u) << level << ": seconds without sound";
 }
 
-void RunTwiceAndCheck(const std::string &level) {
-#ifndef ZUVO_HAVE_PNG
-  GTEST_SKIP() << "built without libpng";
-#endif
+// Pixels of a picture in the colours of the dialogue lines of the sea
+// level's voice: green (its first line) and purple (its second), the
+// board font's light glyphs tinted by the line's colour.
+std::pair<size_t, size_t> DialogueTextPixels(const std::string &path) {
+  Png p;
+  if (!ReadPng(path, p)) return {0, 0};
+  size_t green = 0, purple = 0;
+  for (uint32_t c : p.rgba) {
+    int r = (int)(c & 0xFF), g = (int)(c >> 8 & 0xFF), b = (int)(c >> 16 & 0xFF);
+    green += g > 120 && g - r > 25 && g - b > 25 && std::abs(b - r) < 40;
+    purple += r > 120 && r - g > 25 && b - g > 25;
+  }
+  return {green, purple};
+}
+
+// Runs the level twice and checks its pictures and sound; the pictures of
+// the first run.
+std::vector<std::string> RunTwiceAndCheck(const std::string &level) {
   std::string disc = Disc(level);
   // The two runs side by side.
   auto later = std::async(std::launch::async, [&] { return RunLevel(disc, "second"); });
@@ -125,14 +141,39 @@ void RunTwiceAndCheck(const std::string &level) {
   CheckPictures(level, paths);
   CheckSound(level, first.wav);
   for (size_t i = 0; i < kShots.size(); i++) {
-    ASSERT_FALSE(first.pngs[i].empty());
+    EXPECT_FALSE(first.pngs[i].empty());
     EXPECT_EQ(first.pngs[i], second.pngs[i]) << level << " frame " << kShots[i] << " differs between runs";
   }
   EXPECT_EQ(first.wav, second.wav) << level << ": the sound differs between runs";
+  return paths;
 }
+
+#ifdef ZUVO_HAVE_PNG
+constexpr bool kHavePng = true;
+#else
+constexpr bool kHavePng = false;
+#endif
 
 }  // namespace
 
-TEST(DemoDisc, TheTitleLevelShowsTheSeaMovesAndSounds) { RunTwiceAndCheck("title"); }
+TEST(DemoDisc, TheTitleLevelShowsTheSeaMovesAndSounds) {
+  if (!kHavePng) GTEST_SKIP() << "built without libpng";
+  RunTwiceAndCheck("title");
+}
 
-TEST(DemoDisc, TheSeaLevelShowsTheSeaMovesAndSounds) { RunTwiceAndCheck("sea"); }
+// The sea level also shows the voice of the sea: its first line (from
+// frame 61) in the picture of frame 100, its second (from frame 156) in
+// that of frame 200, neither after its end (frame 250) in frame 299.
+TEST(DemoDisc, TheSeaLevelShowsTheSeaMovesAndSounds) {
+  if (!kHavePng) GTEST_SKIP() << "built without libpng";
+  std::vector<std::string> paths = RunTwiceAndCheck("sea");
+  ASSERT_EQ(paths.size(), 3u);
+  auto [green100, purple100] = DialogueTextPixels(paths[0]);
+  auto [green200, purple200] = DialogueTextPixels(paths[1]);
+  auto [green299, purple299] = DialogueTextPixels(paths[2]);
+  EXPECT_GT(green100, 500u) << paths[0];
+  EXPECT_LT(purple100, 40u) << paths[0];
+  EXPECT_GT(purple200, 80u) << paths[1];
+  EXPECT_LT(green200, 40u) << paths[1];
+  EXPECT_LT(green299 + purple299, 40u) << paths[2];
+}

@@ -35,12 +35,15 @@ std::string Level(const std::string &name, const std::string &next, const std::s
          "world VKWorld 1\n"
          "  flags 0x12\n" +
          (direct ? "" : "  act TRTestExit 2\n    flags 0x2\n  end\n") +
-         "  act VKTestLoad 3\n"
+         "  act VKWait 3\n"
          "    flags 0x2\n"
-         "    prop VKTestLoad.m_FileName text \"" +
+         "    prop VKWait.m_FlyBack int 2\n"
+         "    prop VKWait.m_OnEnd id 4\n"
+         "  end\n"
+         "  act VKLoad 4\n"
+         "    prop VKLoad.m_FileName text \"" +
          next +
          "\"\n"
-         "    prop VKTestLoad.m_nFrame int 3\n"
          "  end\n" +
          acts + "end\n";
 }

@@ -4,6 +4,7 @@
 // SELECT with START pressed together ends the run; the card driver, stepped
 // by the game every frame, keeps asking for the card's information.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -49,7 +50,7 @@ bool StartsWith(const std::string &s, const std::string &prefix) { return s.rfin
 ZuvoRun RunScript(const std::string &disc, const tools::PadScriptWriter &script, int frames = 60) {
   std::string path = disc + "/pad.txt";
   EXPECT_TRUE(script.Save(path));
-  return RunZuvo(disc, {"--input", path}, frames);
+  return RunZuvo(disc, {"--input", path}, frames, testutil::zuvo_bin());
 }
 
 // Number of frames the renderer started (each restarts the packet ring: the
@@ -175,20 +176,47 @@ TEST(Input, ScriptedWordsArriveAndSelectWithStartEndsTheRun) {
 // Each frame the game steps the card driver, which keeps requesting the
 // card's information and collecting the answer: a new card answers "new
 // card" (-1) once and then 0; a removed card answers -10 (no card) each time.
+// A card folder holding links to itself is read as it is, without following
+// them; without --card and without a usable home folder the program says
+// where it would keep the card and runs with the card taken out.
 TEST(Input, TheCardIsPolledThroughTheRun) {
   std::string disc = MakeDisc("card", kConfig, kBoot);
   struct Case {
     std::vector<std::string> options;
     const char *first, *then;
+    bool links = false;   // the folder holds two links to itself
+    bool noHome = false;  // no --card, HOME and XDG_DATA_HOME unset
   } cases[] = {
       {{}, "done 1 -> -1", "done 1 -> 0"},
       {{"--card-state", "removed"}, "done 1 -> -10", "done 1 -> -10"},
+      {{}, "done 1 -> -1", "done 1 -> 0", true},
+      {{}, "done 1 -> -10", "done 1 -> -10", false, true},
   };
   for (const Case &c : cases) {
     std::string card = testutil::scratch_dir("memorycard");
-    std::vector<std::string> options = {"--card", card};
+    std::vector<std::string> options;
+    if (!c.noHome) options = {"--card", card};
+    if (c.links) {
+      ASSERT_EQ(symlink(card.c_str(), (card + "/SELF").c_str()), 0);
+      ASSERT_EQ(symlink(".", (card + "/AGAIN").c_str()), 0);
+    }
     options.insert(options.end(), c.options.begin(), c.options.end());
-    ZuvoRun r = RunZuvo(disc, options, 20);
+    std::string home = getenv("HOME") ? getenv("HOME") : "";
+    std::string xdg = getenv("XDG_DATA_HOME") ? getenv("XDG_DATA_HOME") : "";
+    if (c.noHome) {
+      unsetenv("HOME");
+      unsetenv("XDG_DATA_HOME");
+    }
+    ZuvoRun r = RunZuvo(disc, options, 20, testutil::zuvo_bin());
+    if (c.noHome) {
+      if (!home.empty()) setenv("HOME", home.c_str(), 1);
+      if (!xdg.empty()) setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+      EXPECT_NE(r.result.err.find("zuvo: no usable home folder (HOME is not set): the card would be kept in "
+                                  "$HOME/.local/share/zuvo/card or $XDG_DATA_HOME/zuvo/card; name a card folder "
+                                  "with --card DIR. The card counts as removed.\n"),
+                std::string::npos)
+          << r.result.err;
+    }
     ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err;
     std::vector<std::string> answers = Select(r.lines, "mc: ");
     ASSERT_GE(answers.size(), 5u) << Lines(answers);

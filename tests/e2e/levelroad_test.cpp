@@ -3,6 +3,7 @@
 // language-filtered resources, a level change requested by an act, the
 // fallback to the title level, and the fatal texts of bad level files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -118,10 +119,13 @@ TEST(LevelRoad, ADelayedLoadStopsTheLevelKeepsEntryAndStartsTheNext) {
                                   "    prop VKSetStorage.m_Key text \"Scoped\"\n"
                                   "    prop VKSetStorage.m_Value int 5\n"
                                   "  end\n"
-                                  "  act VKTestLoad 4\n"
+                                  "  act VKWait 4\n"
                                   "    flags 0x2\n"
-                                  "    prop VKTestLoad.m_FileName text \"second\"\n"
-                                  "    prop VKTestLoad.m_nFrame int 10\n"
+                                  "    prop VKWait.m_FlyBack int 9\n"
+                                  "    prop VKWait.m_OnEnd id 5\n"
+                                  "  end\n"
+                                  "  act VKLoad 5\n"
+                                  "    prop VKLoad.m_FileName text \"second\"\n"
                                   "  end\n"
                                   "end\n"
                                   "level second\n"
@@ -132,7 +136,7 @@ TEST(LevelRoad, ADelayedLoadStopsTheLevelKeepsEntryAndStartsTheNext) {
                                   "    flags 0x12\n"
                                   "  end\n"
                                   "end\n");
-  ZuvoRun r = RunZuvo(disc);
+  ZuvoRun r = RunZuvo(disc, {}, 60, testutil::zuvo_bin());
   ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err;
   const auto &g = r.game;
   int stop = Find(g, "stop boot.VKE");
@@ -155,20 +159,42 @@ TEST(LevelRoad, ADelayedLoadStopsTheLevelKeepsEntryAndStartsTheNext) {
 
 TEST(LevelRoad, AMissingLevelFallsBackToTheTitleLevel) {
   std::string disc = MakeDisc("fallback", kConfig, kTitle);  // no "boot" level on the disc
-  ZuvoRun r = RunZuvo(disc);
+  ZuvoRun r = RunZuvo(disc, {}, 60, testutil::zuvo_bin());
   ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err;
+  EXPECT_EQ(r.result.err, "zuvo: level file 'boot.VKE' did not open (no such file: '" + disc +
+                              "/ROVEROZU/DATA/BOOT.VKE'); loading the title level 'title' instead\n");
   size_t missing = r.trace.find("io: open cdrom:\\ROVEROZU\\DATA\\BOOT.VKE;1 flags 0x1 -> -");
   ASSERT_NE(missing, std::string::npos) << r.trace;
   EXPECT_NE(r.trace.find("io: open cdrom:\\ROVEROZU\\DATA\\TITLE.VKE;1 flags 0x1 -> ", missing), std::string::npos);
   EXPECT_NE(Find(r.game, "start title.VKE at frame 0: 1 templates, 1 bricks"), -1) << Lines(r.game);
+  // A folder or a fifo in the loader's place is no level either: the same
+  // fall-back, with the line saying what stands there.
+  for (bool fifo : {false, true}) {
+    std::string odd = MakeDisc(fifo ? "fallbackfifo" : "fallbackfolder", kConfig, kTitle);
+    std::string boot = odd + "/ROVEROZU/DATA/BOOT.VKE";
+    if (fifo)
+      ASSERT_EQ(mkfifo(boot.c_str(), 0600), 0);
+    else
+      testutil::write_text(boot + "/README", "a folder");
+    ZuvoRun o = RunZuvo(odd, {}, 5, testutil::zuvo_bin());
+    ASSERT_EQ(o.result.status, 0) << o.result.out << o.result.err;
+    EXPECT_EQ(o.result.err, "zuvo: level file 'boot.VKE' did not open ('" + boot + "' is " +
+                                (fifo ? "not a regular file" : "a folder") +
+                                "); loading the title level 'title' instead\n");
+    EXPECT_NE(Find(o.game, "start title.VKE at frame 0"), -1) << Lines(o.game);
+  }
 }
 
+// Each bad disc ends the run with status 1 and its fatal text on the error
+// stream, after a line saying what the program was doing: the level file or
+// config.txt it could not use and what the disc folder shows about it.
 TEST(LevelRoad, BadDiscsEndWithTheirFatalText) {
   struct Case {
     const char *name;
     std::string config;
     std::string levels;
-    const char *text;
+    std::string text;
+    bool fixture = false;  // the disc uses the test classes
   } cases[] = {
       {"notvoked", kConfig, "level boot\n", "Load error: Brick Tree not found.\n"},
       {"general", kConfig, "level boot\ngeneral 19990101\nworld VKWorld 1\nend\n",
@@ -176,21 +202,56 @@ TEST(LevelRoad, BadDiscsEndWithTheirFatalText) {
       {"worlddim", kConfig, "level boot\nworlddim 0 0 0 1 1 1 1 1 1 19980305\nworld VKWorld 1\nend\n",
        "Load error: Invalid world-dimension chunk version.\n"},
       {"resource", kConfig, "level boot\nresource TTXT a\nworld VKWorld 1\nend\n",
-       "Load error: Invalid text resource version.\n"},
-      {"nolevel", kConfig, "", "Load error: Level file not found: boot (no title level to fall back on).\n"},
+       "Load error: Invalid text resource version.\n", true},
+      {"nolevel", kConfig, "",
+       "zuvo: level file 'title.VKE' did not open (no such file: '@/ROVEROZU/DATA/TITLE.VKE'); there is no title "
+       "level to fall back on\n"
+       "Load error: Level file not found: boot (no title level to fall back on).\n"},
+      {"emptyconfig", "", kTitle,
+       "zuvo: config.txt names no level to start ('@/ROVEROZU/CONFIG.TXT' is empty); there is no title level to fall "
+       "back on\n"
+       "Load error: Level file not found:  (no title level to fall back on).\n"},
+      {"noloader", "#start\ntitle\n", kTitle,
+       "zuvo: config.txt names no level to start ('@/ROVEROZU/CONFIG.TXT' has no #loader section naming one); "
+       "loading the title level 'title' instead\n"},
   };
   for (const Case &c : cases) {
     std::string disc = MakeDisc(c.name, c.config, c.levels);
-    ZuvoRun r = RunZuvo(disc);
-    EXPECT_NE(r.result.status, 0) << c.name;
-    EXPECT_NE(r.result.out.find(c.text), std::string::npos) << c.name << ":\n" << r.result.out << r.result.err;
+    ZuvoRun r = RunZuvo(disc, {}, 60, c.fixture ? testutil::fixture_bin() : testutil::zuvo_bin());
+    std::string text = c.text;
+    for (size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, disc);
+    EXPECT_EQ(r.result.status, c.name == std::string("noloader") ? 0 : 1) << c.name;
+    EXPECT_NE(r.result.err.find(text), std::string::npos) << c.name << ":\n" << r.result.out << r.result.err;
+  }
+  // Discs that cannot be used at all: a disc folder that does not exist, one
+  // without a ROVEROZU folder, one without config.txt or with a folder in
+  // its place.
+  std::string base = testutil::scratch_dir("baddiscs");
+  testutil::write_text(base + "/noroveroz/README", "no disc here");
+  testutil::write_text(base + "/noconfig/ROVEROZU/DATA/README", "no config.txt");
+  testutil::write_text(base + "/configfolder/ROVEROZU/CONFIG.TXT/README", "a folder");
+  struct Disc {
+    std::string folder, why;
+  } discs[] = {
+      {base + "/none", "the disc folder '" + base + "/none' does not exist"},
+      {base + "/noroveroz", "the disc folder '" + base + "/noroveroz' holds no ROVEROZU folder"},
+      {base + "/noconfig", "no such file: '" + base + "/noconfig/ROVEROZU/CONFIG.TXT'"},
+      {base + "/configfolder", "'" + base + "/configfolder/ROVEROZU/CONFIG.TXT' is a folder"},
+  };
+  for (const Disc &d : discs) {
+    auto r = testutil::run(testutil::zuvo_bin(), {"--disc", d.folder, "--headless", "--virtual-clock", "--frames", "5"});
+    EXPECT_EQ(r.status, 1) << d.folder;
+    EXPECT_EQ(r.err, "zuvo: config.txt names no level to start (" + d.why +
+                         "); there is no title level to fall back on\n"
+                         "Load error: Level file not found:  (no title level to fall back on).\n")
+        << d.folder;
   }
   // A file that is not a level at all.
   std::string disc = testutil::scratch_dir("notalevel");
   DiscWriter d(disc);
   d.config(kConfig);
   d.level("boot", std::vector<uint8_t>{'B', 'I', 'N', 'X', 0, 0, 0, 0});
-  ZuvoRun r = RunZuvo(disc);
-  EXPECT_NE(r.result.status, 0);
-  EXPECT_NE(r.result.out.find("Load error: This is not a valid Vokra file.\n"), std::string::npos) << r.result.out;
+  ZuvoRun r = RunZuvo(disc, {}, 60, testutil::zuvo_bin());
+  EXPECT_EQ(r.result.status, 1);
+  EXPECT_NE(r.result.err.find("Load error: This is not a valid Vokra file.\n"), std::string::npos) << r.result.err;
 }

@@ -33,7 +33,7 @@ std::vector<uint8_t> LogicLevel() {
     out.prop("VKSetStorage", "m_Type").i32(1).prop("VKSetStorage", "m_Value").i32(id).end();
   };
   acts.pathFinished = [](TemplateWriter &out) {
-    out.act("VKTestLoad", 143).prop("VKAct", "m_nFlags").i32(0).prop("VKTestLoad", "m_FileName").text("second").end();
+    out.act("VKLoad", 143).prop("VKAct", "m_nFlags").i32(0).prop("VKLoad", "m_FileName").text("second").end();
   };
   WriteLogicWorld(t, acts);
 
@@ -102,14 +102,14 @@ TEST(LevelLogic, TheFixtureLevelsEventsComeInTheirFrames) {
   };
   for (int frames = 1; frames <= 6; frames++) {
     SCOPED_TRACE(frames);
-    ZuvoRun r = RunZuvo(disc, {}, frames);
+    ZuvoRun r = RunZuvo(disc, {}, frames, testutil::zuvo_bin());
     ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err;
     EXPECT_EQ(Find(r.game, "stop logic.VKE at frame " + std::to_string(frames) + ":"), (int)r.game.size() - 1 -
                                                                                           (int)byFrame[frames].size())
         << Lines(r.game);
     EXPECT_EQ(StorageAtStop(r), byFrame[frames]) << Lines(r.game);
   }
-  ZuvoRun r = RunZuvo(disc);
+  ZuvoRun r = RunZuvo(disc, {}, 60, testutil::zuvo_bin());
   ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err;
   int stop = Find(r.game, "stop logic.VKE");
   ASSERT_GE(stop, 0) << Lines(r.game);
@@ -118,4 +118,103 @@ TEST(LevelLogic, TheFixtureLevelsEventsComeInTheirFrames) {
             "0x0000000000000001, flags 0x0, entries none, switches none");
   EXPECT_EQ(StorageAtStop(r), byFrame[6]);
   EXPECT_GT(Find(r.game, "start second.VKE at frame 0", stop), stop) << Lines(r.game);
+}
+
+// Trigger ids that lead back to an act while it is being activated: the
+// request that closes the loop is not followed, one line names the act, and
+// the level runs on to the last frame. The loops: a storage test naming
+// itself as its "tested" target, two tests naming each other, a test and a
+// switch naming each other, and a storage write, a storage test and a level
+// load naming themselves as their activation target (the load still takes
+// place at the end of the frame).
+TEST(LevelLogic, TriggerLoopsAreCutAndTheLevelRunsOn) {
+  struct Case {
+    const char *name;
+    const char *acts;
+    int loopAct;
+    const char *lastStop;
+  } cases[] = {
+      {"testself",
+       "  act VKTestStorage 3\n"
+       "    flags 0x2\n"
+       "    prop VKTestStorage.m_OnTested id 3\n"
+       "  end\n",
+       3, "stop boot.VKE at frame 5:"},
+      {"testpair",
+       "  act VKTestStorage 3\n"
+       "    flags 0x2\n"
+       "    prop VKTestStorage.m_OnTested id 4\n"
+       "  end\n"
+       "  act VKTestStorage 4\n"
+       "    prop VKTestStorage.m_OnTested id 3\n"
+       "  end\n",
+       3, "stop boot.VKE at frame 5:"},
+      {"testswitch",
+       "  act VKTestStorage 3\n"
+       "    flags 0x2\n"
+       "    prop VKTestStorage.m_OnTested id 4\n"
+       "  end\n"
+       "  act VKActivate 4\n"
+       "    prop VKAct.m_OnActivate id 3\n"
+       "  end\n",
+       3, "stop boot.VKE at frame 5:"},
+      {"setself",
+       "  act VKSetStorage 3\n"
+       "    flags 0x2\n"
+       "    prop VKAct.m_OnActivate id 3\n"
+       "    prop VKSetStorage.m_Key text \"Loop\"\n"
+       "    prop VKSetStorage.m_Type int 1\n"
+       "    prop VKSetStorage.m_Value int 9\n"
+       "  end\n",
+       3, "stop boot.VKE at frame 5:"},
+      {"testactivateself",
+       "  act VKTestStorage 3\n"
+       "    flags 0x2\n"
+       "    prop VKAct.m_OnActivate id 3\n"
+       "  end\n",
+       3, "stop boot.VKE at frame 5:"},
+      {"loadself",
+       "  act VKLoad 3\n"
+       "    flags 0x2\n"
+       "    prop VKAct.m_OnActivate id 3\n"
+       "    prop VKLoad.m_FileName text \"second\"\n"
+       "  end\n",
+       3, "stop second.VKE at frame 4:"},
+  };
+  const char config[] =
+      "#start\n"
+      "boot\n"
+      "#loader\n"
+      "boot\n"
+      "#levels\n"
+      "Boot:boot\n"
+      "Second:second\n";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string disc = MakeDisc(std::string("loop") + c.name, config,
+                                std::string("level boot\n"
+                                            "general\n"
+                                            "world VKWorld 1\n"
+                                            "  flags 0x12\n") +
+                                    c.acts +
+                                    "end\n"
+                                    "level second\n"
+                                    "general\n"
+                                    "world VKWorld 1\n"
+                                    "  flags 0x12\n"
+                                    "end\n");
+    ZuvoRun r = RunZuvo(disc, {}, 5, testutil::zuvo_bin());
+    ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err;
+    std::string line = "Trigger loop: act " + std::to_string(c.loopAct) +
+                       " is requested again while it is being activated; request not followed.\n";
+    size_t at = r.result.out.find(line);
+    EXPECT_NE(at, std::string::npos) << r.result.out;
+    EXPECT_EQ(r.result.out.find("Trigger loop", at + 1), std::string::npos) << r.result.out;
+    std::vector<std::string> stops = Select(r.game, "stop ");
+    ASSERT_FALSE(stops.empty()) << Lines(r.game);
+    EXPECT_EQ(("stop " + stops.back()).rfind(c.lastStop, 0), 0u) << Lines(r.game);
+    if (std::string(c.name) == "setself") {  // the write itself was made
+      EXPECT_NE(Find(r.game, "storage \"Loop\" flags 1 value 9"), -1) << Lines(r.game);
+    }
+  }
 }

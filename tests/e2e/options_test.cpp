@@ -1,6 +1,16 @@
+// The program's options: the help text, option errors (status 2, on the
+// error stream, naming the option), and outputs that cannot be written or
+// pictures that are never reached (status 3, saying which).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <string>
+#include <vector>
+
+#include "e2e/zuvorun.h"
 #include "support/testutil.h"
+
+using namespace e2e;
 
 TEST(ZuvoOptions, HelpListsTheOptionsAndUnknownOptionsAreAnError) {
   auto help = testutil::run(testutil::zuvo_bin(), {"--help"});
@@ -14,4 +24,74 @@ TEST(ZuvoOptions, HelpListsTheOptionsAndUnknownOptionsAreAnError) {
   auto bad_value = testutil::run(testutil::zuvo_bin(), {"--video", "secam"});
   EXPECT_EQ(bad_value.status, 2);
   EXPECT_NE(bad_value.err.find("pal or ntsc"), std::string::npos);
+}
+
+// A value that is missing, empty, another option or a number out of range
+// is refused before anything runs, naming the option and what it takes.
+TEST(ZuvoOptions, MissingEmptyOptionLikeAndOutOfRangeValuesAreRefused) {
+  struct Case {
+    std::vector<std::string> args;
+    const char *message;
+  } cases[] = {
+      {{"--input"}, "zuvo: option --input needs a value\n"},
+      {{"--card", ""}, "zuvo: option --card needs a value, not an empty one\n"},
+      {{"--card", "--help"}, "zuvo: option --card needs a value, not the option '--help'\n"},
+      {{"--disc", "-h"}, "zuvo: option --disc needs a value, not the option '-h'\n"},
+      {{"--frames", "99999999999999999999"},
+       "zuvo: --frames takes a number of frames from 0 up, not '99999999999999999999'\n"},
+      {{"--frames", "-3"}, "zuvo: --frames takes a number of frames from 0 up, not '-3'\n"},
+      {{"--language", "5"},
+       "zuvo: --language takes a language code from 0 to 4 (0 English, 1 French, 2 German, 3 Spanish, 4 Italian), "
+       "not '5'\n"},
+      {{"--playmode", "65536"}, "zuvo: --playmode takes a play mode from 0 to 65535, not '65536'\n"},
+      {{"--card-fail-write", "0"}, "zuvo: --card-fail-write takes a write number from 1 up, not '0'\n"},
+      {{"--shot-frames", "1,18446744073709551616"},
+       "zuvo: --shot-frames takes frame numbers like 1,30,60, not '1,18446744073709551616'\n"},
+      {{"--audio", "wav:--help"}, "zuvo: --audio wav: needs a file name, not the option '--help'\n"},
+      {{"--video", "p\x1b[2Jl"}, "zuvo: --video takes pal or ntsc, not 'p\\x1B[2Jl'\n"},
+  };
+  for (const Case &c : cases) {
+    auto r = testutil::run(testutil::zuvo_bin(), c.args);
+    EXPECT_EQ(r.status, 2) << c.args[0];
+    EXPECT_EQ(r.err, std::string(c.message) + "Try 'zuvo --help'.\n") << c.args[0];
+    EXPECT_EQ(r.out, "") << c.args[0];
+  }
+}
+
+// Output the run cannot write ends it with a message naming the file and
+// status 3 instead of a silent success; so do pictures asked for frames or
+// vertical blanks the run never reached (the others are still written).
+TEST(ZuvoOptions, OutputsThatCannotBeWrittenOrAreNeverReachedEndTheRunWithStatus3) {
+  std::string disc = MakeDisc("outputs",
+                              "#start\nboot\n#loader\nboot\n#levels\nBoot:boot\n",
+                              "level boot\ngeneral\nworld VKWorld 1\n  flags 0x12\nend\n");
+  std::string file = disc + "/plain-file";
+  testutil::write_text(file, "not a folder");
+  std::string shots = disc + "/shots";
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--audio", "wav:/dev/full"}, "zuvo: cannot write the WAV file '/dev/full': No space left on device\n"},
+      {{"--trace", "/dev/full"}, "zuvo: cannot write the trace file '/dev/full': No space left on device\n"},
+      {{"--trace", disc + "/no/such/folder/trace.txt"},
+       "zuvo: cannot create the trace file '" + disc + "/no/such/folder/trace.txt': No such file or directory\n"},
+      {{"--shot-dir", file, "--shot-frames", "1"}, "zuvo: --shot-dir '" + file + "' is not a folder"},
+      {{"--input", "/dev/zero"}, "zuvo: cannot read the pad script '/dev/zero': not a regular file\n"},
+      {{"--shot-dir", shots, "--shot-frames", "2,5,9"},
+       "zuvo: --shot-frames 5,9: the run ended after 5 frames (0 to 4); no picture of those frames\n"},
+      {{"--shot-dir", shots, "--shot-blanks", "3,100000"},
+       "zuvo: --shot-blanks 100000: the run ended after vertical blank "},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> args = {"--disc", disc, "--headless", "--virtual-clock", "--frames", "5"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto r = testutil::run(testutil::zuvo_bin(), args);
+    EXPECT_EQ(r.status, 3) << c.args[1] << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args[1] << "\n" << r.err;
+  }
+  // The pictures that were reached are there.
+  EXPECT_TRUE(testutil::file_exists(shots + "/frame000002.png"));
+  EXPECT_TRUE(testutil::file_exists(shots + "/blank000003.png"));
+  EXPECT_FALSE(testutil::file_exists(shots + "/frame000005.png"));
 }

@@ -32,10 +32,13 @@ const char kBoot[] =
     "general\n"
     "world VKWorld 1\n"
     "  flags 0x12\n"
-    "  act VKTestLoad 2\n"
+    "  act VKWait 2\n"
     "    flags 0x2\n"
-    "    prop VKTestLoad.m_FileName text \"slow\"\n"
-    "    prop VKTestLoad.m_nFrame int 3\n"
+    "    prop VKWait.m_FlyBack int 2\n"
+    "    prop VKWait.m_OnEnd id 3\n"
+    "  end\n"
+    "  act VKLoad 3\n"
+    "    prop VKLoad.m_FileName text \"slow\"\n"
     "  end\n"
     "end\n";
 
@@ -149,7 +152,7 @@ TEST(Picture, LoadingScreenAndProgressBarThenTheClearedLevel) {
 #endif
   std::string disc = SlowDisc();
   // The blanks of the load, from the trace of a first run.
-  ZuvoRun probe = RunZuvo(disc, {}, 8);
+  ZuvoRun probe = RunZuvo(disc, {}, 8, testutil::zuvo_bin());
   ASSERT_EQ(probe.result.status, 0) << probe.result.out << probe.result.err;
   std::vector<int64_t> blank = BlankOfLines(probe);
   int open = Find(probe.lines, "io: open cdrom:\\ROVEROZU\\DATA\\SLOW.VKE;1");
@@ -166,7 +169,7 @@ TEST(Picture, LoadingScreenAndProgressBarThenTheClearedLevel) {
                       {"--shot-dir", shots, "--shot-blanks",
                        std::to_string(early) + "," + std::to_string(middle) + "," + std::to_string(last - 1),
                        "--shot-frames", "7"},
-                      8);
+                      8, testutil::zuvo_bin());
   ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err;
   auto shot = [&](const char *kind, int64_t n) {
     char name[48];
@@ -254,7 +257,7 @@ TEST(Picture, FramesFlipOnEverySecondBlank) {
                               "end\n");
   for (const char *video : {"pal", "ntsc"}) {
     SCOPED_TRACE(video);
-    ZuvoRun r = RunZuvo(disc, {"--video", video}, 10);
+    ZuvoRun r = RunZuvo(disc, {"--video", video}, 10, testutil::zuvo_bin());
     ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err;
     std::vector<int64_t> flips = FlipBlanks(r);
     EXPECT_EQ(flips, (std::vector<int64_t>{1, 3, 5, 7, 9, 11, 13, 15, 17}));

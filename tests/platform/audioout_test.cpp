@@ -128,7 +128,7 @@ TEST(AudioOut, NoOutputKeepsTheVoicesStepping) {
 
 TEST(AudioOutDeathTest, WavFileThatCannotBeCreatedIsFatal) {
   EXPECT_EXIT(plat::audio_open("wav:/nonexistent-folder/zuvo/out.wav"), ::testing::ExitedWithCode(3),
-              "cannot create the WAV file /nonexistent-folder/zuvo/out.wav");
+              "cannot create the WAV file '/nonexistent-folder/zuvo/out.wav'");
 }
 
 #ifdef ZUVO_HAVE_SDL2

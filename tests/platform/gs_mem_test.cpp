@@ -2,6 +2,7 @@
 // and data written in one mode read back in another.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -55,6 +56,14 @@ TEST(GsMem, PixelsLandInTheirPageBlockAndColumn) {
       {PSMT8, 0, 2, 0, 2, 33},
       {PSMT8, 0, 2, 16, 0, 256},
       {PSMT8, 0, 2, 0, 64, 8192},
+      // The 8-bit and 4-bit modes count the buffer width in pages of 128
+      // pixels, halved and rounded down: widths 0 and 1 have no page per
+      // row, so the next row of pages falls onto the first; width 3 has one.
+      {PSMT8, 0, 1, 0, 64, 0},
+      {PSMT8, 0, 0, 0, 64, 0},
+      {PSMT8, 0, 1, 128, 0, 8192},
+      {PSMT8, 0, 3, 0, 64, 8192},
+      {PSMT8, 0, 3, 128, 64, 16384},
       // 4-bit: a 128 x 128 page of 32 x 16 blocks.
       {PSMT4, 0, 2, 0, 0, 0},
       {PSMT4, 0, 2, 1, 0, 4},
@@ -62,10 +71,38 @@ TEST(GsMem, PixelsLandInTheirPageBlockAndColumn) {
       {PSMT4, 0, 2, 2, 0, 16},
       {PSMT4, 0, 2, 32, 0, 512},
       {PSMT4, 0, 2, 0, 128, 8192},
+      {PSMT4, 0, 1, 0, 128, 0},
+      {PSMT4, 0, 3, 0, 128, 8192},
+      {PSMT4, 0, 1, 128, 128, 8192},
   };
   for (const Where &c : cases)
     EXPECT_EQ(gs_pixel_offset(c.psm, c.bp, c.bw, c.x, c.y), c.byte_offset)
         << "psm " << c.psm << " (" << c.x << ", " << c.y << ") bw " << c.bw;
+}
+
+// The smallest buffer widths: 8-bit and 4-bit buffers take whole pages of
+// 128 pixels a row, so theirs are even.
+TEST(GsMem, SmallestBufferWidthsHoldARowInWholePages) {
+  const struct {
+    uint32_t psm;
+    int width;
+    uint32_t bw;
+  } cases[] = {{PSMCT32, 8, 1},   {PSMCT32, 64, 1},  {PSMCT32, 65, 2}, {PSMCT16, 640, 10}, {PSMT8, 16, 2},
+               {PSMT8, 64, 2},    {PSMT8, 128, 2},   {PSMT8, 192, 4},  {PSMT8, 256, 4},    {PSMT4, 32, 2},
+               {PSMT8H, 64, 1},   {PSMT4HL, 64, 1}};
+  for (const auto &c : cases) EXPECT_EQ(gs_min_buffer_width(c.psm, c.width), c.bw) << c.psm << " " << c.width;
+  // At that width every pixel of a tall narrow buffer has its own place
+  // (a byte for 8 bits, half a byte for 4).
+  for (uint32_t psm : {PSMT8, PSMT4}) {
+    std::vector<int> hits(16 * 8192, 0);
+    uint32_t bw = gs_min_buffer_width(psm, 32);
+    for (int y = 0; y < 512; y++)
+      for (int x = 0; x < 32; x++) {
+        uint32_t at = gs_pixel_offset(psm, 0, bw, x, y);
+        ASSERT_LT(at, hits.size());
+        ASSERT_LT(hits[at]++, psm == PSMT8 ? 1 : 2) << psm << " (" << x << ", " << y << ")";
+      }
+  }
 }
 
 // Rows of the 8-bit and 4-bit column arrangement as the console has them.
@@ -134,21 +171,75 @@ TEST(GsMem, EightBitTextureUploadedAsHalfSizeThirtyTwoBitData) {
     for (int x = 0; x < 16; x++) EXPECT_LT(gs_pixel_offset(PSMT8, tbp, BW, x, y) - tbp * 256, 256u);
 }
 
+// Every mode both ways: host data lands pixel by pixel where the layout
+// puts it (and changes no other bits of local memory), and comes back as it
+// went in. The 8-bit and 4-bit modes kept in the top of a 32-bit word move
+// packed like PSMT8 and PSMT4.
 TEST(GsMem, TransfersRoundTripInEveryMode) {
   struct Case {
     uint32_t psm;
     int bits;
   };
+  auto pattern = [] {
+    for (uint32_t i = 0; i < kGsMemBytes; i++) gs_mem()[i] = (uint8_t)((i * 2654435761u) >> 24);
+  };
   for (Case c : {Case{PSMCT32, 32}, Case{PSMCT24, 24}, Case{PSMCT16, 16}, Case{PSMCT16S, 16}, Case{PSMT8, 8},
-                 Case{PSMT4, 4}, Case{PSMZ32, 32}, Case{PSMZ24, 24}, Case{PSMZ16, 16}, Case{PSMZ16S, 16}}) {
+                 Case{PSMT4, 4}, Case{PSMT8H, 8}, Case{PSMT4HL, 4}, Case{PSMT4HH, 4}, Case{PSMZ32, 32},
+                 Case{PSMZ24, 24}, Case{PSMZ16, 16}, Case{PSMZ16S, 16}}) {
+    ASSERT_EQ(gs_psm_transfer_bits(c.psm), c.bits) << "psm " << c.psm;
     gs_reset();
     const int w = 40, h = 24;  // not a multiple of a page or block
     size_t bytes = (size_t)w * h * c.bits / 8;
     std::vector<uint8_t> in(bytes), out(bytes, 0xEE);
     for (size_t i = 0; i < bytes; i++) in[i] = (uint8_t)(i * 31 + 5);
+    pattern();
     gs_upload(64, 2, c.psm, 3, 5, w, h, in.data());
+    std::vector<uint8_t> uploaded(gs_mem(), gs_mem() + kGsMemBytes);
+    // The same pixels written one by one through the layout.
+    pattern();
+    for (int i = 0; i < w * h; i++) {
+      size_t bit = (size_t)i * c.bits;
+      uint32_t v = 0;
+      for (int b = 0; b < (c.bits + 7) / 8; b++) v |= (uint32_t)in[bit / 8 + b] << (8 * b);
+      if (c.bits == 4) v = (v >> (bit % 8)) & 0xF;
+      gs_write_pixel(c.psm, 64, 2, 3 + i % w, 5 + i / w, v);
+    }
+    EXPECT_TRUE(uploaded == std::vector<uint8_t>(gs_mem(), gs_mem() + kGsMemBytes)) << "psm " << c.psm;
     gs_download(64, 2, c.psm, 3, 5, w, h, out.data());
     EXPECT_EQ(in, out) << "psm " << c.psm;
+  }
+}
+
+// Through IMAGE data as a GIF packet sends it: a 16 x 8 rectangle in the
+// top-of-word modes is 8 quadwords (8 bits) or 4 (4 bits); what follows is
+// not part of the transfer, and a read-back fills the same number.
+TEST(GsMem, TopOfWordModesTakeTheirPackedSizeOfImageData) {
+  for (uint32_t psm : {PSMT8H, PSMT4HL, PSMT4HH}) {
+    gs_reset();
+    const int bits = psm == PSMT8H ? 8 : 4, qwords = 16 * 8 * bits / 128;
+    std::vector<uint32_t> words(64 * 32, 0x00C0FFEEu);
+    gs_upload(0, 1, PSMCT32, 0, 0, 64, 32, words.data());
+    std::vector<uint8_t> in((size_t)(qwords + 1) * 16);
+    for (size_t i = 0; i < in.size(); i++) in[i] = (uint8_t)(i * 7 + 3);
+    gs_write_reg(GS_BITBLTBUF, gs_bitbltbuf(0, 0, 0, 0, 1, psm));
+    gs_write_reg(GS_TRXPOS, gs_trxpos(0, 0, 8, 8, 0));
+    gs_write_reg(GS_TRXREG, gs_trxreg(16, 8));
+    gs_write_reg(GS_TRXDIR, 0);
+    gs_write_image(in.data(), (size_t)qwords + 1);  // one quadword too many
+    for (int i = 0; i < 16 * 8; i++) {
+      uint32_t want = bits == 8 ? in[(size_t)i] : (uint32_t)(in[(size_t)i / 2] >> ((i & 1) * 4)) & 0xF;
+      ASSERT_EQ(gs_read_pixel(psm, 0, 1, 8 + i % 16, 8 + i / 16), want) << psm << " pixel " << i;
+      // The colour bits below stay.
+      ASSERT_EQ(gs_read_pixel(PSMCT32, 0, 1, 8 + i % 16, 8 + i / 16) & 0xFFFFFF, 0xC0FFEEu);
+    }
+    EXPECT_EQ(gs_read_pixel(psm, 0, 1, 8, 16), 0u) << "the row after it stays";
+    gs_write_reg(GS_BITBLTBUF, gs_bitbltbuf(0, 1, psm, 0, 0, 0));
+    gs_write_reg(GS_TRXPOS, gs_trxpos(8, 8, 0, 0, 0));
+    gs_write_reg(GS_TRXREG, gs_trxreg(16, 8));
+    gs_write_reg(GS_TRXDIR, 1);
+    std::vector<uint8_t> back((size_t)qwords * 16);
+    gs_read_image(back.data(), (size_t)qwords);
+    EXPECT_TRUE(std::equal(back.begin(), back.end(), in.begin())) << psm;
   }
 }
 

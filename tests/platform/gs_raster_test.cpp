@@ -248,6 +248,19 @@ TEST(GsRaster, SixteenBitFramesDitherAndPackTheirColours) {
     uint32_t v = gs_read_pixel(PSMCT16S, 0, 1, x, 4);
     EXPECT_EQ(v & 0x1F, (uint32_t)((16 + d) >> 3)) << x;
   }
+  // Every entry in its place: rows are the 16-bit groups (y & 3), columns
+  // the 4-bit fields in them (x & 3), and the matrix repeats every 4 pixels
+  // both ways. Bases with each low 3-bit value tell every entry apart from
+  // its transposed neighbour.
+  for (int base = 16; base < 24; base++)
+    for (int y = 4; y < 9; y++)
+      for (int x = 0; x < 5; x++) {
+        rect(x, y, x + 1, y + 1, 0x80000000u | (uint32_t)base);
+        int e = (int)((0x6071243571603524ull >> ((y & 3) * 16 + (x & 3) * 4)) & 7);
+        int d = e >= 4 ? e - 8 : e;
+        EXPECT_EQ(gs_read_pixel(PSMCT16S, 0, 1, x, y) & 0x1F, (uint32_t)((base + d) >> 3)) << x << "," << y << " base "
+                                                                                          << base;
+      }
   // FBMSK protects bits.
   setup(PSMCT32);
   gs_write_pixel(PSMCT32, 0, 1, 0, 0, 0xAABBCCDD);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/display/display.h"
@@ -61,16 +62,16 @@ TEST(GsSelftest, TheProgramWritesThePictureAsPng) {
 }
 
 TEST(GsPack, HalfSizePackingMatchesTheGsLayouts) {
-  // 64 x 64 (one buffer-width unit: the 32-bit buffer width rounds up to 1)
-  // and 256 x 64 (two pages across).
-  for (int w : {64, 256}) {
-    const int h = 64;
+  // 64 x 64 and 32 x 128 (narrower than a page: the 8-bit buffer width is
+  // 2, the 32-bit one 1), 64 x 256 (four pages down) and 256 x 64 (two
+  // pages across).
+  for (auto [w, h] : {std::pair{64, 64}, {32, 128}, {64, 256}, {256, 64}}) {
     std::vector<uint8_t> t((size_t)w * h);
     for (size_t i = 0; i < t.size(); i++) t[i] = (uint8_t)(i * 13 + (i >> 7));
     std::vector<uint32_t> packed = tools::pack_t8_as_ct32(t.data(), w, h);
     gs_reset();
-    uint32_t bw = (uint32_t)((w - 1) >> 6) + 1;
-    gs_upload(1024, bw / 2 ? bw / 2 : 1, PSMCT32, 0, 0, w / 2, h / 2, packed.data());
+    uint32_t bw = gs_min_buffer_width(PSMT8, w);
+    gs_upload(1024, bw / 2, PSMCT32, 0, 0, w / 2, h / 2, packed.data());
     for (int y = 0; y < h; y++)
       for (int x = 0; x < w; x++) ASSERT_EQ(gs_read_pixel(PSMT8, 1024, bw, x, y), t[(size_t)y * w + x]) << w << ": " << x << "," << y;
   }

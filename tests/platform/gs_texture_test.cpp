@@ -195,6 +195,62 @@ TEST(GsTexture, FourBitTexturesUseTheClutOffsetAndCldDecidesLoading) {
   EXPECT_EQ(px(2, 0) & 0x00FF00, (5u << 3) << 8) << "CLD 1 always loads";
 }
 
+// The CLUT keeps 512 halves of 16 bits: a 32-bit entry's low half at its
+// index, its high half 256 further. 16-bit palettes and CSA count in halves,
+// so after a 32-bit load a 16-bit palette at CSA 16 and up reads high
+// halves; 16-bit loads there change the high halves a 32-bit palette reads.
+TEST(GsTexture, ThirtyTwoAndSixteenBitPalettesShareTheClutsHalves) {
+  for (bool reference : {false, true}) {
+    setup();
+    gs_set_reference_raster(reference);
+    const uint32_t cbp = 16000, cbp16 = 15000;
+    auto entry = [](uint32_t i) { return (i * 2654435761u) ^ 0x5A5A1234u; };
+    auto dec16 = [](uint32_t v) {
+      return ((v & 0x1F) << 3) | (((v >> 5) & 0x1F) << 11) | (((v >> 10) & 0x1F) << 19) |
+             ((v & 0x8000) ? 0x7Fu : 0x40u) << 24;
+    };
+    for (uint32_t i = 0; i < 256; i++) {
+      uint32_t p = (i & 0xE7) | ((i & 0x08) << 1) | ((i & 0x10) >> 1);
+      gs_write_pixel(PSMCT32, cbp, 1, (int)(p & 15), (int)(p >> 4), entry(i));
+    }
+    for (int x = 0; x < 16; x++) gs_write_pixel(PSMT4, kTex, 1, x, 0, (uint32_t)x);
+    w(GS_TEXA, 0x40 | (0x7Full << 32));
+    // The 32-bit load: a 256-entry palette for an 8-bit texture.
+    texture(PSMT8, 4, 0, 1, 1, cbp, PSMCT32, 0, 1);
+    // 16-bit palettes without a load at several offsets.
+    int row = 0;
+    for (uint32_t csa : {0u, 1u, 15u, 16u, 17u, 31u}) {
+      texture(PSMT4, 4, 0, 1, 1, cbp, PSMCT16, csa, 0);
+      uv_sprite(0, row, 16, row + 1, 0, 0, 16, 1);
+      for (uint32_t t = 0; t < 16; t++) {
+        uint32_t half = csa * 16 + t;
+        uint32_t v = half < 256 ? entry(half) & 0xFFFF : entry(half - 256) >> 16;
+        ASSERT_EQ(px((int)t, row), dec16(v)) << "csa " << csa << " texel " << t << " reference " << reference;
+      }
+      row++;
+    }
+    // 16-bit loads at CSA 16 and 31 replace high halves of entries 0..15
+    // and 240..255; a 32-bit palette at CSA 0 and 15 reads them.
+    for (uint32_t i = 0; i < 16; i++) {
+      gs_write_pixel(PSMCT16, cbp16, 1, (int)(i % 8), (int)(i / 8), 0x8000 | (i * 0x421));
+      gs_write_pixel(PSMCT16, cbp16 + 1, 1, (int)(i % 8), (int)(i / 8), 0x1000 | i);
+    }
+    texture(PSMT4, 4, 0, 1, 1, cbp16, PSMCT16, 16, 1);
+    texture(PSMT4, 4, 0, 1, 1, cbp16 + 1, PSMCT16, 31, 1);
+    for (uint32_t csa : {0u, 15u}) {
+      texture(PSMT4, 4, 0, 1, 1, cbp, PSMCT32, csa, 0);
+      uv_sprite(0, row, 16, row + 1, 0, 0, 16, 1);
+      for (uint32_t t = 0; t < 16; t++) {
+        uint32_t high = csa == 0 ? 0x8000 | (t * 0x421) : 0x1000 | t;
+        ASSERT_EQ(px((int)t, row), (entry(csa * 16 + t) & 0xFFFF) | high << 16)
+            << "csa " << csa << " texel " << t << " reference " << reference;
+      }
+      row++;
+    }
+    gs_set_reference_raster(false);
+  }
+}
+
 TEST(GsTexture, Csm2ReadsTheClutFromALineOfTexclut) {
   setup();
   // 16-bit entries along line 3 of a 64-wide buffer, from column 16 on.

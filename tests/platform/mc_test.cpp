@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -248,6 +250,42 @@ TEST_F(McLib, FormatAndUnformatEmptyTheCard) {
   EXPECT_EQ(Info(), sceMcResNoFormat);
 }
 
+// The card is a folder of plain files: links (two to the folder itself, one
+// to the root) count as entries and are not followed, so the start-up count
+// of the free space ends, and the card saves and loads as before. A card
+// folder at the root of the file system is counted up to the card's
+// capacity only (it is full), never walked whole.
+TEST_F(McLib, LinksInTheFolderAreNotFollowed) {
+  ASSERT_EQ(symlink(dir.c_str(), (dir + "/SELF").c_str()), 0);
+  ASSERT_EQ(symlink(".", (dir + "/AGAIN").c_str()), 0);
+  ASSERT_EQ(symlink("/", (dir + "/ROOT").c_str()), 0);
+  int free = 0;
+  EXPECT_EQ(Info(nullptr, &free), sceMcResChangedCard);
+  EXPECT_EQ(free, plat::kMcCapacity - 3);
+  ASSERT_EQ(Wait(sceMcMkdir(0, 0, "/SAVE")), 0);
+  int fd = Open("/SAVE/DATA", 0x203);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(Write(fd, "saved"), 5);
+  EXPECT_EQ(Wait(sceMcClose(fd)), 0);
+  fd = Open("/SAVE/DATA", sceMcOpenRead);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(Read(fd, 16), "saved");
+  EXPECT_EQ(Info(nullptr, &free), 0);
+  EXPECT_EQ(free, plat::kMcCapacity - 3 - 1 - (1 + 1));
+  // A fifo among the files reads as no file, at once.
+  ASSERT_EQ(mkfifo((dir + "/SAVE/PIPE").c_str(), 0600), 0);
+  fd = Open("/SAVE/PIPE", sceMcOpenRead);
+  ASSERT_GE(fd, 0);
+  char byte = 0;
+  EXPECT_EQ(Wait(sceMcRead(fd, &byte, 1)), sceMcResNoEntry);
+
+  plat_options().card = "/";
+  plat::mc_reset();
+  ASSERT_EQ(sceMcInit(), 0);
+  EXPECT_EQ(Info(nullptr, &free), sceMcResChangedCard);
+  EXPECT_GE(free, 0);
+}
+
 TEST(McFolder, DefaultsToTheUsersDataFolder) {
   std::string base = testutil::scratch_dir("McFolderDefault");
   plat_options().card.clear();
@@ -259,6 +297,32 @@ TEST(McFolder, DefaultsToTheUsersDataFolder) {
   setenv("HOME", base.c_str(), 1);
   plat::mc_reset();
   EXPECT_EQ(plat::mc_folder(), base + "/.local/share/zuvo/card");
+  // Without a usable base (an existing absolute folder other than the root)
+  // no folder is made: the program says so and the card counts as removed.
+  for (const char *home : {"", "relative", "/", "/no/such/home"}) {
+    SCOPED_TRACE(home);
+    setenv("HOME", home, 1);
+    plat::mc_reset();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(plat::mc_folder(), "");
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(std::string("zuvo: no usable home folder (HOME is '") + home +
+                       "'): the card would be kept in $HOME/.local/share/zuvo/card"),
+              std::string::npos)
+        << err;
+    int type = 0;
+    ASSERT_EQ(sceMcGetInfo(0, 0, &type, nullptr, nullptr), 0);
+    int result = 0;
+    EXPECT_EQ(sceMcSync(0, nullptr, &result), sceMcExecFinish);
+    EXPECT_EQ(result, sceMcResNoCard);
+    plat::mc_insert();
+    ASSERT_EQ(sceMcGetInfo(0, 0, &type, nullptr, nullptr), 0);
+    EXPECT_EQ(sceMcSync(0, nullptr, &result), sceMcExecFinish);
+    EXPECT_EQ(result, sceMcResNoCard);
+  }
+  EXPECT_FALSE(fs::exists("/no/such/home"));
+  EXPECT_FALSE(fs::exists("relative"));
+  setenv("HOME", base.c_str(), 1);
 }
 
 }  // namespace

@@ -1,4 +1,7 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -7,6 +10,7 @@
 #include "platform/ee/launcher.h"
 #include "platform/ee/trace.h"
 #include "platform/pad/pad.h"
+#include "support/testutil.h"
 
 namespace {
 
@@ -216,7 +220,7 @@ TEST(PadScript, EventsApplyFromTheirFrameAndHold) {
 
 TEST(PadScript, MalformedLinesAreReportedWithTheirNumber) {
   struct Case {
-    const char *text;
+    std::string text;
     const char *error;
   } cases[] = {
       {"0 buttons CROSS\nx buttons\n", "line 2: a line is a frame number and a command"},
@@ -228,6 +232,12 @@ TEST(PadScript, MalformedLinesAreReportedWithTheirNumber) {
       {"0 disconnect now\n", "line 1: DISCONNECT takes no arguments"},
       {"0 explode\n", "line 1: unknown command 'explode'"},
       {"-1 buttons none\n", "line 1: a line is a frame number and a command"},
+      // Control characters and zero bytes are shown escaped, and a zero
+      // byte ends neither a word nor the message.
+      {std::string("0 buttons none\n0 butt\0ons CROSS\n", 33), "line 2: unknown command 'butt\\x00ons'"},
+      {"0 buttons \x1b[2J\n", "line 1: unknown button '\\x1B[2J'"},
+      {std::string("7\0 buttons none\n", 16), "line 1: a line is a frame number and a command"},
+      {std::string("0 lstick 1\0 2\n", 15), "line 1: lstick needs X and Y from 0 to 255"},
   };
   for (const Case &c : cases) {
     std::string err;
@@ -238,7 +248,35 @@ TEST(PadScript, MalformedLinesAreReportedWithTheirNumber) {
 
 TEST(PadScript, AMissingOrBadScriptEndsTheProgram) {
   EXPECT_EXIT(plat::pad_script_source("/nonexistent/pad.txt"), ::testing::ExitedWithCode(3),
-              "cannot read the pad script '/nonexistent/pad.txt'");
+              "cannot read the pad script '/nonexistent/pad.txt': No such file or directory");
+  // Only a regular file of at most 16 MiB is read: a folder, a device that
+  // never ends, a fifo with no writer and a larger file are refused at once.
+  std::string dir = testutil::scratch_dir("PadScriptFiles");
+  ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+  std::string big = dir + "/big.txt";
+  testutil::write_text(big, "0 buttons none\n");
+  ASSERT_EQ(truncate(big.c_str(), (off_t)plat::kPadScriptLimit + 1), 0);
+  struct Case {
+    std::string path;
+    const char *reason;
+  } cases[] = {
+      {dir, "a folder, not a file"},
+      {"/dev/zero", "not a regular file"},
+      {dir + "/fifo", "not a regular file"},
+      {big, "larger than 16,777,216 bytes"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EXIT(plat::pad_script_source(c.path), ::testing::ExitedWithCode(3),
+                ::testing::HasSubstr("cannot read the pad script '" + c.path + "': " + c.reason));
+  // A file of exactly the limit is read (and here found malformed); the
+  // file's name is shown with its control characters escaped.
+  ASSERT_EQ(truncate(big.c_str(), (off_t)plat::kPadScriptLimit), 0);
+  EXPECT_EXIT(plat::pad_script_source(big), ::testing::ExitedWithCode(3),
+              ::testing::HasSubstr("pad script '" + big + "', line 2: a line is a frame number and a command"));
+  std::string odd = dir + "/odd\x1b.txt";
+  testutil::write_text(odd, "0 jump\n");
+  EXPECT_EXIT(plat::pad_script_source(odd), ::testing::ExitedWithCode(3),
+              ::testing::HasSubstr("pad script '" + dir + "/odd\\x1B.txt', line 1: unknown command 'jump'"));
 }
 
 TEST(PadKeys, HelpListsTheKeyboardMap) {

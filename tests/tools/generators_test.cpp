@@ -30,7 +30,7 @@ uint32_t Le32(const std::vector<uint8_t> &b, size_t at) {
 // chip's memory model, it reads back through 8-bit addressing and the
 // chip's palette order as the picture it was.
 TEST(Generators, TransparentPicturesReadBackThroughTheChipsAddressing) {
-  for (auto [w, h] : {std::pair{128, 32}, {256, 64}, {512, 8}, {128, 128}}) {
+  for (auto [w, h] : {std::pair{128, 32}, {256, 64}, {512, 8}, {128, 128}, {16, 16}, {32, 128}, {64, 256}}) {
     Image img(w, h);
     for (int y = 0; y < h; y++)
       for (int x = 0; x < w; x++) img.set(x, y, {(float)(x % 7) / 6, (float)(y % 5) / 4, 0.5f, (x + y) % 3 ? 1.0f : 0.0f});
@@ -38,7 +38,7 @@ TEST(Generators, TransparentPicturesReadBackThroughTheChipsAddressing) {
     ASSERT_EQ(Le32(packed, 0), (uint32_t)w);
     ASSERT_EQ(packed[8], 19);  // 8-bit indexed
     ASSERT_EQ(packed.size(), 16u + 1024u + (size_t)w * h);
-    const uint32_t tbp = 0, cbp = 4096, tbw = (uint32_t)((w - 1) / 64 + 1);
+    const uint32_t tbp = 0, cbp = 4096, tbw = plat::gs_min_buffer_width(plat::PSMT8, w);
     const uint8_t *texels = packed.data() + 1040;
     for (int y = 0; y < h / 2; y++)
       for (int x = 0; x < w / 2; x++) {
@@ -71,7 +71,7 @@ TEST(Generators, TransparentPicturesReadBackThroughTheChipsAddressing) {
   EXPECT_EQ(packed[10], 1);
   EXPECT_EQ(packed[16 + 3], 128);
   EXPECT_THROW(PackImage(Image(24, 8)), std::invalid_argument);
-  EXPECT_THROW(PackImage(Image(64, 8)), std::invalid_argument);  // transparent and too narrow
+  EXPECT_THROW(PackImage(Image(8, 8)), std::invalid_argument);  // transparent and too narrow
 }
 
 // Pictures tile (the first column continues the last) and animations loop

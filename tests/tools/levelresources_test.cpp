@@ -2,6 +2,7 @@
 // them, the light baked into models, placements, sound banks and effects,
 // and the errors of bad sources.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 
@@ -327,6 +328,10 @@ TEST_F(LevelResources, BadSourcesNameTheirSourceLineAndReason) {
   std::string dir = testutil::scratch_dir("badsources");
   testutil::write_text(dir + "/notpng.png", "not a picture");
   testutil::write_text(dir + "/inner.inc", "texture t solid size 8 8\nmesh m cone\n");
+  // Files named by a source are regular files: a folder or a fifo in their
+  // place is refused, not read (a fifo would block the build).
+  testutil::write_text(dir + "/folder.png/README", "a folder");
+  ASSERT_EQ(mkfifo((dir + "/fifo.png").c_str(), 0600), 0);
   struct Case {
     const char *text, *error;
   } cases[] = {
@@ -337,6 +342,9 @@ TEST_F(LevelResources, BadSourcesNameTheirSourceLineAndReason) {
       {"level a\ntexture t solid size 8 8 color 2 0 0\n", "line 2: colour values are 0..1, got 2"},
       {"level a\ntexture t png \"missing.png\"\n", "line 2: cannot read the PNG file"},
       {"level a\ntexture t png \"notpng.png\"\n", "line 2: cannot read the PNG file"},
+      {"level a\ntexture t png \"folder.png\"\n", "folder.png: a folder, not a file"},
+      {"level a\ntexture t png \"fifo.png\"\n", "fifo.png: not a regular file"},
+      {"level a\ninclude \"fifo.png\"\n", "line 2: cannot read fifo.png: not a regular file"},
       {"level a\ntexture t png \"../x.png\"\n", "line 2: the file name ../x.png leaves the data folder"},
       {"level a\ntexture t png \"/etc/x.png\"\n", "line 2: the file name /etc/x.png is not a name inside the data folder"},
       {"level a\ninclude \"inner.inc\"\n", "inner.inc: line 2: unknown mesh kind 'cone'"},
@@ -348,6 +356,7 @@ TEST_F(LevelResources, BadSourcesNameTheirSourceLineAndReason) {
       {"soundbank b\n  sound x synth chirp\nend\nlevel a\nsfx s b y\n", "line 5: the sound bank b has no sound y"},
       {"soundbank b\n  sound x synth hum\nend\n", "line 2: unknown sound 'hum'"},
       {"soundbank b\n  sound x wav \"notpng.png\"\nend\n", "line 2: the WAV file"},
+      {"soundbank b\n  sound x wav \"fifo.png\"\nend\n", "line 2: cannot read the WAV file"},
       {"soundbank b\n  sound x synth chirp\n", "the end: a sound bank is not closed with 'end'"},
       {"soundbank b\n  stream x synth music\nend\n", "line 2: a sound bank holds 'sound' lines, not 'stream'"},
       {"soundbank b\nsound x synth chirp\nend\nsoundbank b\nsound y synth chirp\nend\n",

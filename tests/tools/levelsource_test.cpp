@@ -92,6 +92,14 @@ TEST(LevelSource, VkbuildBuildsTheDemoDiscThatTheProgramRuns) {
   auto missing = testutil::run(testutil::tool("vkbuild"), {"--out", disc, disc + "/nothing"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("cannot read"), std::string::npos);
+  // A source must be a regular file: a folder in config.txt's place is
+  // refused with the reason.
+  std::string data = testutil::scratch_dir("folderconfig");
+  testutil::write_text(data + "/config.txt/README", "a folder");
+  auto folder = testutil::run(testutil::tool("vkbuild"), {"--out", disc, data});
+  EXPECT_EQ(folder.status, 1);
+  EXPECT_NE(folder.err.find("cannot read " + data + "/config.txt: a folder, not a file"), std::string::npos)
+      << folder.err;
 }
 
 // A bad source ends vkbuild with its file, line and reason before anything

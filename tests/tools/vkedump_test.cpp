@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -72,7 +74,37 @@ TEST(Vkedump, BadInputEndsWithAMessage) {
   }
   auto missing = testutil::run(testutil::tool("vkedump"), {testutil::scratch_dir("vkedump-none") + "/none.vke"});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_NE(missing.err.find("cannot open"), std::string::npos);
+  EXPECT_NE(missing.err.find("cannot read the file: No such file or directory"), std::string::npos) << missing.err;
+  // Only a regular file of at most 64 MiB is read: a folder, a device that
+  // never ends, a fifo with no writer and a larger file are refused at once
+  // (a file of exactly the limit is read and judged).
+  std::string dir = testutil::scratch_dir("vkedump-files");
+  ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+  std::string big = dir + "/big.vke", limit = dir + "/limit.vke";
+  testutil::write_text(big, "");
+  testutil::write_text(limit, "");
+  ASSERT_EQ(truncate(big.c_str(), (64 << 20) + 1), 0);
+  ASSERT_EQ(truncate(limit.c_str(), 64 << 20), 0);
+  struct File {
+    std::string path;
+    const char *message;
+  } files[] = {
+      {dir, "cannot read the file: a folder, not a file"},
+      {"/dev/zero", "cannot read the file: not a regular file"},
+      {dir + "/fifo", "cannot read the file: not a regular file"},
+      {big, "cannot read the file: larger than 67,108,864 bytes"},
+      {limit, "not a chunked data file (bad header)"},
+  };
+  for (const File &f : files)
+    for (bool tree : {false, true}) {
+      if (tree && f.path == limit) continue;  // the tree reader has its own words for it
+      std::vector<std::string> args = {f.path};
+      if (tree) args.insert(args.begin(), "--tree");
+      auto r = testutil::run(testutil::tool("vkedump"), args);
+      EXPECT_EQ(r.status, 1) << f.path;
+      EXPECT_EQ(r.err, "vkedump: " + f.path + ": " + f.message + "\n");
+      EXPECT_EQ(r.out, "");
+    }
   auto usage = testutil::run(testutil::tool("vkedump"), {});
   EXPECT_EQ(usage.status, 2);
   EXPECT_NE(usage.err.find("Usage: vkedump FILE"), std::string::npos);

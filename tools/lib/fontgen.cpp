@@ -110,9 +110,10 @@ Image FontImage(const FontStyle &style) {
   int tw = style.tileWidth, th = style.tileHeight;
   if (tw < 6 || th < 8 || style.count < 1 || tw > 512 || th > 512)
     throw std::invalid_argument("a font tile is 6 x 8 to 512 x 512 pixels and a font has a tile at least");
-  // The picture: the smallest power-of-two picture, at least 128 wide (see
-  // PackImage), that holds the tiles; of two of the same size the squarer,
-  // of two as square the wider.
+  // The picture: the smallest power-of-two picture, at least 128 wide (the
+  // width fonts have always been laid out in, so that their pictures stay
+  // as they were), that holds the tiles; of two of the same size the
+  // squarer, of two as square the wider.
   int width = 0, height = 0;
   for (int w = std::max(Fit(tw), 128); w <= 512; w *= 2) {
     int perRow = w / tw;

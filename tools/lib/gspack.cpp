@@ -7,12 +7,12 @@
 namespace tools {
 
 std::vector<uint32_t> pack_t8_as_ct32(const uint8_t *texels, int w, int h) {
-  uint32_t bw = (uint32_t)((w - 1) >> 6) + 1;
-  uint32_t bw32 = bw / 2 ? bw / 2 : 1;
+  uint32_t bw = plat::gs_min_buffer_width(plat::PSMT8, w), bw32 = bw / 2;
   // Lay the texels out as the GS stores PSMT8 in a private image of the
-  // texture's memory, then read that memory back as 32-bit pixels.
-  uint32_t pages_x = (uint32_t)(w + 127) / 128, pages_y = (uint32_t)(h + 63) / 64;
-  uint32_t bytes = (pages_x > bw32 ? pages_x : bw32) * pages_y * 8192 + 8192;
+  // texture's memory (whole pages: bw32 across, as many rows as it takes),
+  // then read that memory back as 32-bit pixels.
+  uint32_t pages_y = (uint32_t)(h + 63) / 64;
+  size_t bytes = (size_t)bw32 * pages_y * 8192;
   std::vector<uint8_t> mem(bytes, 0);
   for (int y = 0; y < h; y++)
     for (int x = 0; x < w; x++) {

@@ -8,9 +8,10 @@
 
 namespace tools {
 
-// w and h are multiples of 2 (at least 16 x 4 for a whole column); texels
-// row by row. Returns (w / 2) × (h / 2) 32-bit pixels for a PSMCT32 upload
-// with buffer width max(1, bw / 2), where bw = ((w - 1) >> 6) + 1.
+// w is a multiple of 16 and h of 4 (whole columns); texels row by row.
+// Returns (w / 2) × (h / 2) 32-bit pixels for a PSMCT32 upload with buffer
+// width bw / 2, where bw = gs_min_buffer_width(PSMT8, w) is the buffer width
+// the texture is then read with.
 std::vector<uint32_t> pack_t8_as_ct32(const uint8_t *texels, int w, int h);
 // 256 colours (red in the low byte) as the 16 x 16 CSM1 palette image.
 std::vector<uint32_t> pack_csm1_palette(const uint32_t *colours);

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
+#include "platform/io/hostfile.h"
 #include "tools/lib/animwriter.h"
 #include "tools/lib/chunkwriter.h"
 #include "tools/lib/dolphin.h"
@@ -67,14 +66,13 @@ std::string DataFolder::Path(const std::string &name) const {
   return (fs::path(dir) / p).string();
 }
 
-std::string DataFolder::Read(const std::string &name) const {
-  std::string path = Path(name);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw runtime_error("cannot read " + name);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+std::string ReadSourceFile(const std::string &path, const std::string &name, uint64_t limit) {
+  std::string text, why;
+  if (!plat::read_host_file(path, limit, text, why)) throw runtime_error("cannot read " + name + ": " + why);
+  return text;
 }
+
+std::string DataFolder::Read(const std::string &name) const { return ReadSourceFile(Path(name), name); }
 
 // --- options --------------------------------------------------------------------
 

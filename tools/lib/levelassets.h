@@ -20,6 +20,14 @@ std::string Text(const std::string &w);
 int32_t Int(const std::string &w);
 float Real(const std::string &w);
 
+// The most a source or a file it names is read up to; sources and the
+// files they name must be regular files.
+constexpr uint64_t kSourceFileLimit = 16u << 20;
+
+// Reads a source or data file whole; throws "cannot read NAME: REASON" for
+// what is missing, not a regular file or larger than the limit.
+std::string ReadSourceFile(const std::string &path, const std::string &name, uint64_t limit = kSourceFileLimit);
+
 // The data folder: file names of a source resolved inside it (absolute
 // names, ".." and empty parts are refused).
 struct DataFolder {

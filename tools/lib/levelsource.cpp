@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,6 +12,7 @@
 
 #include "tools/lib/chunkwriter.h"
 #include "tools/lib/discwriter.h"
+#include "tools/lib/dlgcompiler.h"
 #include "tools/lib/geom.h"
 #include "tools/lib/levelassets.h"
 #include "tools/lib/levelchunks.h"
@@ -427,6 +427,8 @@ class Compiler {
       Record(l, "GLOD", w, body);
     } else if (cmd == "sfx") {
       Sfx(l, w);
+    } else if (cmd == "script") {
+      Script(l, w);
     } else if (cmd == "world" || cmd == "screen") {
       NeedWords(w, 3, 3);
       if (!l.open.empty()) throw runtime_error("a tree opens only at the top level");
@@ -601,6 +603,32 @@ class Compiler {
     r.flags = flags;
     r.body = std::move(body);
     l.head.back().records.push_back(std::move(r));
+  }
+
+  // A dialogue source of the data folder compiled into one "GSCR" record
+  // per language it has texts for; a source with texts of language 0 only
+  // gives one record for every language.
+  void Script(Level &l, const Words &w) {
+    if (w.size() != 3 || !Quoted(w[2])) throw runtime_error("'script' is 'script NAME \"FILE\"'");
+    const std::string file = Text(w[2]), source = m_Data.Read(file);
+    std::vector<std::pair<int, std::vector<uint8_t>>> bodies;
+    try {
+      for (int lang : dlgc::languages(source)) {
+        ChunkWriter c;
+        dlgc::write_resource_body(c, dlgc::compile(source, lang));
+        bodies.push_back({lang, c.bytes()});
+      }
+    } catch (const std::runtime_error &e) {
+      throw runtime_error(file + ": " + e.what());
+    }
+    const bool every = bodies.size() == 1;
+    for (size_t i = 0; i < bodies.size(); i++) {
+      // The first record declares the name; the others follow it in its chunk.
+      ResRec &r = i == 0 ? Record(l, "GSCR", w, std::move(bodies[i].second))
+                         : l.head.back().records.emplace_back(
+                               ResRec{"GSCR", w[1], "", ResourceWriter::kCreate, std::move(bodies[i].second), ""});
+      if (!every) r.flags |= ResourceWriter::language(bodies[i].first);
+    }
   }
 
   void Sfx(Level &l, const Words &w) {
@@ -831,13 +859,7 @@ std::vector<CompiledFile> compile_disc(const std::vector<std::pair<std::string, 
 
 std::vector<std::string> build_disc(const std::string &dataDir, const std::string &discDir) {
   namespace fs = std::filesystem;
-  auto read = [](const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) throw runtime_error("cannot read " + p.string());
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  };
+  auto read = [](const fs::path &p) { return ReadSourceFile(p.string(), p.string()); };
   std::string config = read(fs::path(dataDir) / "config.txt");
   std::vector<fs::path> paths;
   for (const auto &e : fs::directory_iterator(dataDir))

@@ -78,6 +78,11 @@
 //   sfx NAME BANK SOUND [volume V]    an effect ("GSFX") playing a sound (or a music
 //                                stream) of a bank; the level's world names the banks
 //                                its effects use, in order of first use
+//   script NAME "FILE"           a dialogue script ("GSCR") compiled from a dialogue
+//                                source of the data folder (tools/lib/dlgcompiler.h):
+//                                one record per language the source has texts for,
+//                                or one for every language when it has only
+//                                language 0's
 //
 // Trees:
 //   world CLASS ID               opens the world tree "BRTR" with its root brick

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
+#include <string>
+
+#include "platform/io/hostfile.h"
 
 namespace tools {
 
@@ -194,9 +196,10 @@ std::vector<int16_t> Pcm::Mono() const {
 }
 
 Pcm LoadWav(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read the WAV file " + path);
-  std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string bytes, why;
+  if (!plat::read_host_file(path, 256u << 20, bytes, why))
+    throw std::runtime_error("cannot read the WAV file " + path + ": " + why);
+  std::vector<uint8_t> b(bytes.begin(), bytes.end());
   auto bad = [&](const std::string &why) { return std::runtime_error("the WAV file " + path + " " + why); };
   if (b.size() < 12 || std::string(b.begin(), b.begin() + 4) != "RIFF" || std::string(b.begin() + 8, b.begin() + 12) != "WAVE")
     throw bad("is not a RIFF WAVE file");

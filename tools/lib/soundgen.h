@@ -18,8 +18,9 @@ struct Pcm {
   std::vector<int16_t> Mono() const;
 };
 
-// Reads a RIFF WAVE file of 8- or 16-bit integer PCM, one or two channels;
-// throws std::runtime_error naming the problem.
+// Reads a RIFF WAVE file of 8- or 16-bit integer PCM, one or two channels,
+// a regular file of at most 256 MiB; throws std::runtime_error naming the
+// problem.
 Pcm LoadWav(const std::string &path);
 // Writes 16-bit PCM as a RIFF WAVE file; throws std::runtime_error.
 void SaveWav(const std::string &path, const Pcm &pcm);

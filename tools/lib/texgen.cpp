@@ -5,7 +5,9 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "platform/io/hostfile.h"
 #include "tools/lib/gfxwriter.h"
+#include "tools/lib/gspack.h"
 
 #ifdef ZUVO_HAVE_PNG
 #include <png.h>
@@ -64,9 +66,12 @@ bool Image::opaque() const {
 
 #ifdef ZUVO_HAVE_PNG
 Image LoadPng(const std::string &path) {
+  std::string bytes, why;
+  if (!plat::read_host_file(path, kPngFileLimit, bytes, why))
+    throw std::runtime_error("cannot read the PNG file " + path + ": " + why);
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.c_str()))
+  if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()))
     throw std::runtime_error("cannot read the PNG file " + path + ": " + png.message);
   png.format = PNG_FORMAT_RGBA;
   if (png.width < 1 || png.height < 1 || png.width > 4096 || png.height > 4096) {
@@ -274,16 +279,10 @@ std::vector<std::array<uint8_t, 4>> Palette(const Image &image) {
 }  // namespace
 
 std::vector<uint8_t> SwizzleT8(const std::vector<uint8_t> &texels, int w, int h) {
-  std::vector<uint8_t> out(texels.size());
-  for (int y = 0; y < h; y++)
-    for (int x = 0; x < w; x++) {
-      int block = (y & ~0xF) * w + (x & ~0xF) * 2;
-      int swap = (((y + 2) >> 2) & 1) * 4;
-      int row = (((y & ~3) >> 1) + (y & 1)) & 7;
-      int column = row * w * 2 + ((x + swap) & 7) * 4;
-      int byte = ((y >> 1) & 1) + ((x >> 2) & 2);
-      out[(size_t)(block + column + byte)] = texels[(size_t)y * w + x];
-    }
+  std::vector<uint32_t> words = pack_t8_as_ct32(texels.data(), w, h);
+  std::vector<uint8_t> out(words.size() * 4);
+  for (size_t i = 0; i < words.size(); i++)
+    for (size_t k = 0; k < 4; k++) out[i * 4 + k] = (uint8_t)(words[i] >> (8 * k));
   return out;
 }
 
@@ -298,10 +297,11 @@ std::vector<uint8_t> PackImage(const Image &image) {
   }
   // Texels that are not all opaque: the graphics chip blends by texture
   // alpha only for 8-bit indexed texels with a 32-bit palette. The program
-  // uploads such texels as 32-bit pixels into half the texture's buffer
-  // width in units of 64, which is none below 128 texels.
-  if (image.width < 128)
-    throw std::invalid_argument("a texture with transparent parts is at least 128 pixels wide, not " +
+  // uploads such texels as 32-bit pixels of half the width and height; the
+  // texels of a row of 16 share the bytes of 8 such pixels, so a narrower
+  // picture would not fit the upload.
+  if (image.width < 16)
+    throw std::invalid_argument("a texture with transparent parts is at least 16 pixels wide, not " +
                                 std::to_string(image.width));
   std::vector<std::array<uint8_t, 4>> colours = Palette(image);
   std::vector<uint8_t> palette(1024, 0);

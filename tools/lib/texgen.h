@@ -33,8 +33,10 @@ struct Image {
   bool opaque() const;
 };
 
-// Reads a PNG file (any bit depth and colour type) as RGBA; throws
-// std::runtime_error naming what went wrong.
+// Reads a PNG file (any bit depth and colour type) as RGBA, a regular file
+// of at most kPngFileLimit bytes; throws std::runtime_error naming what
+// went wrong.
+constexpr uint64_t kPngFileLimit = 64u << 20;
 Image LoadPng(const std::string &path);
 // Writes an RGBA image as a PNG file; throws std::runtime_error.
 void SavePng(const std::string &path, const Image &image);
@@ -68,14 +70,15 @@ constexpr uint16_t VKPackedCT32 = 0, VKPackedT8 = 19;
 // colours (the picture's own when it has that few, else a median cut), the
 // only form whose alpha the graphics chip blends by. Alpha is halved to the
 // chip's 0..128 scale. Widths and heights must be powers of two from 8 to
-// 512, and a picture with transparent parts at least 128 wide (the
+// 512, and a picture with transparent parts at least 16 wide (the
 // program's upload of indexed texels needs that); throws
 // std::invalid_argument otherwise.
 std::vector<uint8_t> PackImage(const Image &image);
 
 // 8-bit texels (row by row) rearranged so that the program's upload, which
 // writes them as 32-bit pixels of a picture half as wide and half as high,
-// puts each where the chip's 8-bit addressing reads it.
+// puts each where the chip's 8-bit addressing reads it (pack_t8_as_ct32 as
+// bytes).
 std::vector<uint8_t> SwizzleT8(const std::vector<uint8_t> &texels, int w, int h);
 
 }  // namespace tools

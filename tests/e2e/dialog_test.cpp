@@ -1,0 +1,178 @@
+// Conversations through the program: the dialogue fixture level of
+// tools/lib/dialogfixture.h run headless in virtual time with a pad script,
+// read back from the driver's "dialog:" lines and the stand-in player's
+// "game:" lines (each with the level frame it happened in).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/zuvorun.h"
+#include "platform/pad/pad.h"
+#include "tools/lib/dialogfixture.h"
+#include "tools/lib/discwriter.h"
+#include "tools/lib/dlgcompiler.h"
+#include "tools/lib/padscript.h"
+
+using namespace e2e;
+
+namespace {
+
+constexpr int kBoot = 12;  // the dialogue level starts after this many boot frames
+
+// The pad script frame of a frame of the dialogue level.
+int64_t PadFrame(int levelFrame) { return levelFrame + kBoot - 1; }
+
+// A disc of the fixture with a boot level; presses of cross (swim) in the
+// given level frames, each released in the next.
+ZuvoRun RunDialog(const std::string &name, tools::DialogLevel level, const std::vector<int> &presses, int frames,
+            std::vector<std::string> extra = {}) {
+  std::string dir = testutil::scratch_dir(name);
+  level.boot = kBoot;
+  tools::write_dialog_disc(DiscWriter(dir), level);
+  tools::PadScriptWriter pad;
+  pad.Connect(0);
+  for (int f : presses) pad.Buttons(PadFrame(f), plat::PAD_CROSS).Buttons(PadFrame(f + 1), 0);
+  std::string path = dir + "/pad.txt";
+  EXPECT_TRUE(pad.Save(path));
+  extra.insert(extra.begin(), {"--input", path});
+  return RunZuvo(dir, extra, frames + kBoot);
+}
+
+// The dialogue lines and the player's message lines.
+std::vector<std::string> Events(const ZuvoRun &r) {
+  std::vector<std::string> out;
+  for (const std::string &l : r.lines)
+    if (l.rfind("dialog: ", 0) == 0 || l.rfind("game: f", 0) == 0) out.push_back(l);
+  return out;
+}
+
+// Whether the events hold these lines in this order (others in between).
+::testing::AssertionResult InOrder(const std::vector<std::string> &events, const std::vector<std::string> &want) {
+  size_t at = 0;
+  for (const std::string &w : want) {
+    while (at < events.size() && events[at] != w) at++;
+    if (at == events.size())
+      return ::testing::AssertionFailure() << "missing (in order): " << w << "\n" << Lines(events);
+    at++;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+bool Has(const std::vector<std::string> &events, const std::string &prefix) { return Find(events, prefix) >= 0; }
+
+}  // namespace
+
+// The whole road of a conversation. The speaker starts actor 0's dialogue
+// in frame 5 (D); the driver takes control there and shows line 1 with its
+// message, prompt and chatter sample 1 (its '@' tag); presses in D+2 and
+// D+4 fall in the debounce, D+6 advances, and line 2 comes in D+9 (the
+// debounce counts twice a frame while a line is pending); D+11 and D+13 are
+// ignored again, D+15 ends the dialogue and gives control back. The speaker
+// activated again meanwhile gets -1; the modifier of the first dialogue has
+// moved actor 0 on, so its next activation runs the other dialogue.
+TEST(Dialog, AConversationTakesControlShowsItsLinesAndGivesControlBack) {
+  tools::DialogLevel level;
+  level.speakerFrames = {5, 13, 30};
+  const int D = 5;
+  ZuvoRun r = RunDialog("conversation", level, {D + 2, D + 4, D + 6, D + 11, D + 13, D + 15}, 40);
+  ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err;
+  std::vector<std::string> ev = Events(r);
+  // The presses reached the game in the frames meant.
+  for (int f : {D + 2, D + 4, D + 6, D + 11, D + 13, D + 15})
+    EXPECT_GE(Find(r.lines, "game: buttons 0x020a0001 in frame " + std::to_string(f)), 0) << f;
+  EXPECT_TRUE(InOrder(ev, {
+                              "dialog: f5 start actor 0: 0",
+                              "game: f5 player message 'STOP' (dialog flag 0)",
+                              "game: f5 player message 'CTL0' (dialog flag 0)",
+                              "dialog: f5 control taken: ctrl 0, dialog flag 1",
+                              "dialog: f5 message 0x57415645 with 2 numbers",
+                              "game: f5 player message 'WAVE' args 1.5 -2 (dialog flag 1)",
+                              "dialog: f5 prompt 34 on",
+                              "dialog: f5 talk sample 1",
+                              "dialog: f5 line \"HELLO, DOLPHIN!\" colour 128 255 128",
+                              "dialog: f5 show \"HELLO, DOLPHIN!\"",
+                              "dialog: f13 start actor 0: -1",
+                              "dialog: f14 line \"SWIM WELL.\" colour 255 128 255",
+                              "dialog: f14 show \"SWIM WELL.\"",
+                              "game: f20 player message 'CTL1' (dialog flag 1)",
+                              "game: f20 player message 'AIN1' (dialog flag 1)",
+                              "dialog: f20 prompt 34 off",
+                              "dialog: f20 control back: ctrl 1, dialog flag 0, state 0",
+                              "dialog: f30 start actor 0: 1",
+                              "dialog: f32 line \"AGAIN?\" colour 128 255 128",
+                          }));
+  // Nothing happens in between: the ignored presses advance nothing.
+  for (const char *early : {"dialog: f6 ", "dialog: f7 ", "dialog: f9 ", "dialog: f11 ", "dialog: f16 ",
+                            "dialog: f18 "})
+    EXPECT_FALSE(Has(ev, early)) << early << "\n" << Lines(ev);
+}
+
+// In game language 1 (launcher code 2) the German script plays: its byte
+// 0xFC lands on the board font's '^' glyph, 0xDF on '_'.
+TEST(Dialog, TheOtherLanguagePlaysItsOwnScript) {
+  tools::DialogLevel level;
+  ZuvoRun r = RunDialog("german", level, {7, 11}, 20, {"--language", "2"});
+  ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err;
+  std::vector<std::string> ev = Events(r);
+  EXPECT_TRUE(InOrder(ev, {"dialog: f5 line \"HELLO, DOLPHIN!\" colour 128 255 128",
+                           "dialog: f14 line \"GR^_ DICH.\" colour 255 128 255"}));
+}
+
+// Timed lines: the parameters' 1 ms a character gives the minimum time of
+// 1500 units, 47 frames of 32, and the next line is prepared the frame
+// after: lines 48 frames apart, no press needed. A line with the frame tag
+// 10-40 shows at dialogue frame 12 and ends at 40.
+TEST(Dialog, LinesAdvanceOnTimeAndOnFrameTags) {
+  tools::DialogLevel timed;
+  timed.msecPerChar = 1;
+  ZuvoRun r = RunDialog("timed", timed, {}, 110);
+  ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err;
+  std::vector<std::string> ev = Events(r);
+  EXPECT_TRUE(InOrder(ev, {"dialog: f5 show \"HELLO, DOLPHIN!\"", "dialog: f53 show \"SWIM WELL.\"",
+                           "dialog: f100 control back: ctrl 1, dialog flag 0, state 0"}));
+
+  tools::DialogLevel framed;
+  framed.source = "actors a\ninit a 0\ndialog d\n  line \"Framed\" frames 10-40\n";
+  r = RunDialog("framed", framed, {}, 60);
+  ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err;
+  ev = Events(r);
+  EXPECT_TRUE(InOrder(ev, {"dialog: f5 start actor 0: 0", "dialog: f5 line \"FRAMED\" colour 128 255 128",
+                           "dialog: f17 show \"FRAMED\"", "dialog: f45 control back: ctrl 1, dialog flag 0, state 0"}));
+  EXPECT_FALSE(Has(ev, "dialog: f5 show")) << Lines(ev);
+  EXPECT_FALSE(Has(ev, "dialog: f5 prompt")) << Lines(ev);
+}
+
+// Damaged scripts end the program with the loader's message; a VKDialog
+// without text file leaves the level running and the speaker silent.
+TEST(Dialog, DamagedScriptsStopTheProgramAndAMissingOneSilencesTheDialogue) {
+  struct Case {
+    const char *name, *text;
+    std::function<void(ChunkWriter &, int)> body;
+  } cases[] = {
+      {"version", "Load error: Invalid Script version.", [](ChunkWriter &w, int) { w.i32(1234); }},
+      {"count", "Load error: Invalid Script.",
+       [](ChunkWriter &w, int) { w.i32(19990125).begin("SCRE").i32(4096).raw("ERCS").end(); }},
+      {"offset", "Load error: Invalid Script.",
+       [](ChunkWriter &w, int lang) {
+         std::vector<uint8_t> image = dlgc::compile(tools::kDialogSource, lang);
+         image[8] = 0xFF;  // the dialogue table far past the script
+         dlgc::write_resource_body(w, image);
+       }},
+  };
+  for (const Case &c : cases) {
+    tools::DialogLevel level;
+    level.scriptBody = c.body;
+    ZuvoRun r = RunDialog(std::string("damaged_") + c.name, level, {}, 10);
+    EXPECT_NE(r.result.status, 0) << c.name;
+    EXPECT_NE((r.result.out + r.result.err).find(c.text), std::string::npos) << c.name << ": " << r.result.err;
+  }
+
+  tools::DialogLevel none;
+  none.script = false;
+  ZuvoRun r = RunDialog("noscript", none, {7}, 20);
+  ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err;
+  EXPECT_NE(Find(r.lines, "game: stop dlgtest.VKE at frame 20"), -1) << Lines(r.game);
+  EXPECT_TRUE(Select(r.lines, "dialog: ").empty()) << Lines(Select(r.lines, "dialog: "));
+  EXPECT_TRUE(Select(r.lines, "game: f").empty()) << Lines(Select(r.lines, "game: f"));
+}

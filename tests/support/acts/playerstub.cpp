@@ -1,0 +1,93 @@
+// The stand-in player.
+#include "support/acts/playerstub.h"
+
+#include <string>
+
+#include "GAME/zuvogame.h"
+#include "VK/vkgame.h"
+#include "platform/ee/trace.h"
+
+static VKBrickFactory *AnyBrick() { return &VKBrickFactoryInstance; }
+VKActFactoryOf<VKTestPlayer, VKTestPlayerProps> VKTestPlayerFactoryInstance("VKTestPlayer", AnyBrick);
+
+static VKPropInfo vkTestPlayerFlags(0, "m_Flags", &VKTestPlayerFactoryInstance, &VKPropIntFactoryInstance,
+                                    VKInstField<&VKTestPlayer::m_Flags>, VKPropsField<&VKTestPlayerProps::m_Flags>);
+static VKPropInfo vkTestPlayerArgWords(0, "m_ArgWords", &VKTestPlayerFactoryInstance, &VKPropIntFactoryInstance,
+                                       VKInstField<&VKTestPlayer::m_ArgWords>,
+                                       VKPropsField<&VKTestPlayerProps::m_ArgWords>);
+#define VK_TEST_PLAYER_SONG(name)                                                                          \
+  static VKPropInfo vkTestPlayer_##name(0, #name, &VKTestPlayerFactoryInstance, &VKPropIDFactoryInstance, \
+                                        nullptr, VKPropsField<&VKTestPlayerProps::name>);
+VK_TEST_PLAYER_SONG(m_idsFishSong)
+VK_TEST_PLAYER_SONG(m_idsTurtleSong)
+VK_TEST_PLAYER_SONG(m_idsSharkSong)
+VK_TEST_PLAYER_SONG(m_idsRaySong)
+
+VKTestPlayerProps::VKTestPlayerProps() { m_Flags = 0x2023; }
+VKTestPlayer::VKTestPlayer() { m_Flags = 0x2023; }
+VKTestPlayer::~VKTestPlayer() { Release(); }
+VKActFactory *VKTestPlayer::GetActFactory() { return &VKTestPlayerFactoryInstance; }
+
+void VKTestPlayer::OnActivate() {
+  VKBrick *owner = GetOwner();
+  if (!owner) return;
+  trZuvo = owner;
+  trZuvoAct = this;
+  m_flags = (uint32_t)(int32_t)m_Flags;
+  VKActProps *t = GetProps();
+  if (t && t->IsDerivedFrom(VKTestPlayerFactoryInstance.m_nType)) {
+    auto *p = static_cast<VKTestPlayerProps *>(t);
+    m_Config.m_idsFishSong = p->m_idsFishSong;
+    m_Config.m_idsTurtleSong = p->m_idsTurtleSong;
+    m_Config.m_idsSharkSong = p->m_idsSharkSong;
+    m_Config.m_idsRaySong = p->m_idsRaySong;
+  }
+  prop = &m_Config;
+  owner->SetMessageHandler(Handler);
+}
+
+void VKTestPlayer::OnDeactivate() { Release(); }
+
+void VKTestPlayer::Release() {
+  if (trZuvoAct == this) {
+    trZuvoAct = nullptr;
+    if (trZuvo == GetOwner()) trZuvo = nullptr;
+  }
+  if (GetOwner() && GetOwner()->GetMessageHandler() == Handler) GetOwner()->SetMessageHandler(nullptr);
+}
+
+int32_t VKTestPlayer::Handler(VKBrick *brick, int32_t code, float *args) {
+  VKTestPlayer *self = nullptr;
+  for (VKAct *a = brick->GetFirstAct(); a && !self; a = a->GetNext())
+    if (a->IsDerivedFrom(VKTestPlayerFactoryInstance.m_nType)) self = static_cast<VKTestPlayer *>(a);
+  if (self) {
+    if (code == (int32_t)0x43544C30) self->m_flags &= ~(uint64_t)1;  // 'CTL0'
+    if (code == (int32_t)0x43544C31) self->m_flags |= 1;             // 'CTL1'
+  }
+  if (!plat::trace_on()) return 0;
+  std::string name;
+  for (int i = 3; i >= 0; i--) {
+    char c = (char)((uint32_t)code >> (8 * i));
+    if (c < 32 || c > 126) {
+      name = std::to_string(code);
+      break;
+    }
+    name += c;
+  }
+  if (name.size() == 4) name = "'" + name + "'";
+  std::string words;
+  int n = self && self->m_ArgWords > 0 ? (self->m_ArgWords < 16 ? (int)self->m_ArgWords : 16) : 0;
+  if (args) {
+    int last = -1;
+    for (int i = 0; i < n; i++)
+      if (args[i] != 0.0f) last = i;
+    for (int i = 0; i <= last; i++) {
+      char w[32];
+      std::snprintf(w, sizeof w, " %g", (double)args[i]);
+      words += w;
+    }
+  }
+  plat::trace("game", "f%d player message %s%s%s (dialog flag %d)", vkpGame ? (int)vkpGame->GetExecFrames() : 0,
+              name.c_str(), args ? " args" : "", words.c_str(), ZuvoGame::IsXC(XC_DIALOGON));
+  return 0;
+}
