@@ -88,6 +88,7 @@ DolphCtrl::~DolphCtrl() {
   // Bricks still standing lose their templates; their parent deletes them.
   for (int i = 0; i < 7; i++) {
     if (VKBrick *b = ColBrick(i)) b->SetProps(nullptr);
+    if (m_ColTemplate[i]) m_ColTemplate[i]->SetCreated(nullptr);
     delete m_ColTemplate[i];
   }
   m_MorMan.Close();
@@ -478,6 +479,7 @@ void DolphCtrl::DropCollisionBricks() {
       b->SetProps(nullptr);
       VKBrick::DeleteTree(b);
     }
+    if (m_ColTemplate[i]) m_ColTemplate[i]->SetCreated(nullptr);
     delete m_ColTemplate[i];
     m_ColTemplate[i] = nullptr;
     m_ColId[i] = m_ColSerial[i] = 0;
