@@ -392,10 +392,46 @@ std::vector<uint8_t> MeshBodyBytes(const MeshSpec &m, const std::vector<V3> &col
 
 // --- animation ------------------------------------------------------------------------
 
+namespace {
+// Keeps the first `left` bones of the tree (each bone before its child and
+// then its brother) and cuts the rest away.
+void KeepBones(std::unique_ptr<BoneBody> &b, int &left) {
+  if (!b) return;
+  if (left <= 0) {
+    b.reset();
+    return;
+  }
+  left--;
+  KeepBones(b->child, left);
+  KeepBones(b->brother, left);
+}
+
+void KeepKeys(BoneBody *b, size_t keys) {
+  if (!b) return;
+  if (b->rots.size() > keys) b->rots.resize(keys);
+  KeepKeys(b->child.get(), keys);
+  KeepKeys(b->brother.get(), keys);
+}
+}  // namespace
+
 std::vector<uint8_t> SkeletonBodyBytes(const Words &w) {
-  if (w.size() != 3 || w[2] != "dolphin") throw runtime_error("'skeleton' is 'skeleton NAME dolphin'");
+  const char *form = "'skeleton' is 'skeleton NAME dolphin [bones N] [keys N]'";
+  if (w.size() < 3 || w[2] != "dolphin" || (w.size() - 3) % 2 != 0) throw runtime_error(form);
+  SkeletonBody body = tools::DolphinSkeletonBody(tools::DolphinMesh());
+  for (size_t i = 3; i < w.size(); i += 2) {
+    if (w[i] == "bones") {
+      int left = Positive(Int(w[i + 1]), "a bone count", tools::kDolphinBones);
+      KeepBones(body.root, left);
+    } else if (w[i] == "keys") {
+      size_t keys = (size_t)Positive(Int(w[i + 1]), "a key count", tools::kDolphinKeys);
+      body.trans.resize(keys);
+      KeepKeys(body.root.get(), keys);
+    } else {
+      throw runtime_error(form);
+    }
+  }
   ChunkWriter out;
-  WriteSkeleton(out, tools::DolphinSkeletonBody(tools::DolphinMesh()));
+  WriteSkeleton(out, body);
   return Bytes(out);
 }
 

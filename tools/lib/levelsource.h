@@ -66,7 +66,8 @@
 //       rock radius R [detail N] [seed N] [uvrepeat U]
 //       kelp height H width W [strands N] [segments N] [seed N]
 //       dolphin                  the dolphin's body, skinned to its skeleton
-//   skeleton NAME dolphin        the dolphin's skeleton with its 319 keys ("SKEL")
+//   skeleton NAME dolphin        the dolphin's skeleton with its 319 keys ("SKEL");
+//       [bones N] [keys N]       only its first N bones or keys
 //   sequence NAME dolphin        a sequence table ("GSQD") of the dolphin's loops
 //   sequence NAME loops NAME LEN [NAME LEN]..   a sequence table of the named loops
 //   morph NAME sway MESH phases N amplitude A [sequence SEQ]
