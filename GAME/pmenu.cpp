@@ -8,6 +8,8 @@
 #include "GAME/zuvogame.h"
 #include "VK/vkgame.h"
 #include "VK/vkinput.h"
+#include "VK/vksfx.h"
+#include "VK/vksound.h"
 
 namespace {
 VKBrickFactory *AnyBrick() { return &VKBrickFactoryInstance; }
@@ -208,4 +210,292 @@ void PJapanQSTest::HideText(VKBrick *b) {
     c->ClrFlag(VKF_ACTIVE);
     c->SetFlag(VKF_HIDDEN);
   }
+}
+
+// --- the main menu ----------------------------------------------------------------------------
+
+PNewMenuFactory PNewMenuFactoryInstance("PNewMenu", AnyBrick);
+
+#define PNEWMENU_REGISTER(name) TR_PROP_TEMPLATE(PNewMenu, VKPropID, name)
+#define PNEWMENU_SKIP(name)
+PNEWMENU_IDS(PNEWMENU_REGISTER, PNEWMENU_SKIP)
+#undef PNEWMENU_REGISTER
+#undef PNEWMENU_SKIP
+
+VKActFactory *PNewMenu::GetActFactory() { return &PNewMenuFactoryInstance; }
+
+namespace {
+const VKColorRGB kSelected = {100, 100, 0, 0};
+const VKColorRGB kNormal = {127, 127, 127, 0};
+const VKColorRGB kDimSelected = {64, 64, 64, 0};
+const VKColorRGB kDimmed = {32, 32, 32, 0};
+
+void ActivateFirstAct(VKBrick *b) {
+  if (VKAct *a = b ? b->GetFirstAct() : nullptr) a->Activate(1);
+}
+
+void ActivateBrick(VKBrick *b) {
+  if (b) b->Activate();
+}
+}  // namespace
+
+void strtoupper(char *s) {
+  for (; s && *s; s++)
+    if ((unsigned char)*s >= 96) *s = (char)(*s - 32);
+}
+
+void PMenuResetOrphanTexts() {
+  VKBrick *root = vkpGame ? vkpGame->m_pRoot : nullptr;
+  for (VKBrick *b = root; b; b = b->GetNextPO(root)) {
+    JQTextModel *board = PMenuBoard(b->m_nID);
+    VKBrick *parent = b->GetParent();
+    if (!board || board != b || !parent) continue;
+    bool activeAct = false;
+    for (VKAct *a = parent->GetFirstAct(); a; a = a->GetNext())
+      if (a->IsOnFlag(VKF_ACTIVE)) activeAct = true;
+    if (!activeAct) {
+      char empty[1] = {0};
+      board->Reset(empty);
+    }
+  }
+}
+
+const PNewMenuProps &PNewMenu::T() const { return VKTemplateOf<PNewMenuProps>(this, PNewMenuFactoryInstance); }
+
+void PNewMenu::PlaySoundEffect(const VKPropID &id) {
+  if (id == 0) return;
+  VKBase *o = VKBase::GetObj(id);
+  if (!o || !VKSoundFactoryInstance.m_nType || !o->IsDerivedFrom(VKSoundFactoryInstance.m_nType)) return;
+  VKSfx *sfx = static_cast<VKSound *>(o)->GetSfx();
+  if (sfx && vkSoundSystem) vkSoundSystem->Play(sfx, VKVect{0, 0, 0, 0}, 10.0f, 0, 1.0f);
+  GameTrace("menu sound %d", (int)id);
+}
+
+void PNewMenu::Colorize(VKBrick *b, const VKColorRGB *c) {
+  JQTextModel *board = b ? PMenuBoard(b->m_nID) : nullptr;
+  auto *t = board ? static_cast<JQTextModelProps *>(board->GetProps()) : nullptr;
+  if (!t || !c || !t->IsDerivedFrom(JQTextModelFactoryInstance.m_nType)) return;
+  t->colr = (float)c->r;
+  t->colg = (float)c->g;
+  t->colb = (float)c->b;
+}
+
+void PNewMenu::ActivateAll(VKBrick *b) {
+  for (VKBrick *c = b ? b->GetFirstChild() : nullptr; c; c = c->GetNext()) c->SetFlag(VKF_HIDDEN);
+}
+
+void PNewMenu::DeactivateAll(VKBrick *b) {
+  for (VKBrick *c = b ? b->GetFirstChild() : nullptr; c; c = c->GetNext()) c->ClrFlag(VKF_HIDDEN);
+}
+
+void PNewMenu::OnActivate() {
+  const PNewMenuProps &t = T();
+  m_ButtonsDisabled = 15;
+  m_doitButtonPressed = m_cancelButtonPressed = main_selected = options_selected = 0;
+  audio_selected = 4;
+  audio_soundsystem = vkSoundSystem ? vkSoundSystem->GetStereo() : 0;
+  audio_sample = 1;
+  audio_cd = 1;
+  framecounter = qs_selected = Mover = MoverCounter = Mover2 = MoverCounter2 = activate = 0;
+  set = 1;
+  camefrommenu = 0;
+  menustatus = -1;
+  const VKPropID *pre = &t.m_Pre1;
+  for (int i = 0; i < 38; i++) prepics[i] = pre[i];
+  const VKPropID *games = &t.m_NewGame1;
+  for (int i = 0; i < 7; i++) loadgames[i] = games[i];
+}
+
+void PNewMenu::SwitchPage(const VKPropID &off, int waitState, int next, const VKPropID &sound) {
+  m_ButtonsDisabled = 15;
+  KXFadeCounter = 30;
+  menustatus = waitState;
+  nextmenu = next;
+  VKBrick *b = PMenuBrick(off);
+  ActivateBrick(b);
+  ActivateFirstAct(b);
+  PlaySoundEffect(sound);
+  set = 1;
+}
+
+bool PNewMenu::WaitOver() {
+  if (KXFadeCounter < 1) return true;
+  return --KXFadeCounter < 1;
+}
+
+void PNewMenu::Rings(const int32_t *rings, int n, int chosen, const VKPropID &act) {
+  for (int i = 0; i < n; i++)
+    if (VKBrick *r = PMenuBrick(rings[i])) {
+      if (i == chosen)
+        r->SetFlag(VKF_ACTIVE);
+      else
+        r->ClrFlag(VKF_ACTIVE);
+    }
+  VKBase *a = VKBase::GetObj(act);
+  if (a && a->GetMainType() == VK_MAINTYPE_ACT) static_cast<VKAct *>(a)->Activate(1);
+}
+
+void PNewMenu::MainPageEntry() {
+  const PNewMenuProps &t = T();
+  VKBrick *name = PMenuBrick(t.m_PlayerName);
+  VKBrick *parent = name ? name->GetParent() : nullptr;
+  if (parent && parent->GetFirstAct()) {
+    for (VKAct *a = parent->GetFirstAct(); a; a = a->GetNext())
+      if (a->IsOnFlag(VKF_ACTIVE)) a->Deactivate(1);
+    if (VKAct *second = parent->GetFirstAct()->GetNext()) second->Activate(1);
+  }
+  ActivateFirstAct(PMenuBrick(t.m_MainMenuOn));
+  int fresh = vkGame.IsNewGame();
+  if (JQTextModel *b = PMenuBoard(t.m_MainSprite1)) b->norender = fresh ? 0 : 1;
+  if (JQTextModel *b = PMenuBoard(t.m_MainSprite5)) b->norender = fresh ? 1 : 0;
+  qsattached = 0;
+  qsattachedpre = -1;
+  menustatus = 1;
+}
+
+void PNewMenu::MainPageRun() {
+  const PNewMenuProps &t = T();
+  bool fading = vkSoundSystem && vkSoundSystem->IsMusicFading();
+  if (!fading && vkSoundSystem) vkSoundSystem->StopMusic();
+  qsattached = 0;
+  if (qsattachedpre != 0) {
+    qsattachedpre = 0;
+    set = 1;
+  }
+  if (set == 1) {
+    const int32_t entries[4] = {t.m_MainSprite1, t.m_MainSprite2, t.m_MainSprite3, t.m_MainSprite4};
+    for (int i = 0; i < 4; i++) {
+      bool sel = i == main_selected;
+      bool dim = i == 3 && !qsattached;
+      const VKColorRGB *c = dim ? (sel ? &kDimSelected : &kDimmed) : (sel ? &kSelected : &kNormal);
+      for (int32_t id : {entries[i], i == 0 ? (int32_t)t.m_MainSprite5 : 0}) {
+        if (!id) continue;
+        VKBrick *b = PMenuBrick(id);
+        if (sel)
+          ActivateSpriteActions(b);
+        else
+          DeactivateSpriteActions(b);
+        Colorize(b, c);
+      }
+    }
+    set = 0;
+  }
+  VKInput *in = PMenuInput();
+  static const PMenuDirection kMain = {PM_AXIS_V, PM_UP, PM_DOWN, 1, 1, 8192};
+  int ticked = 0;
+  if (PMenuRepeat(in, kMain, Mover, MoverCounter, main_selected, 0, 3, &ticked)) PlaySoundEffect(t.m_MoveSound);
+  if (ticked) set = 1;
+  uint32_t fresh = PMenuPressed(in);
+  bool start = fresh & PM_START, cross = fresh & PM_CROSS;
+  const int32_t rings[4] = {t.m_MainRing1, t.m_MainRing2, t.m_MainRing3, t.m_MainRing4};
+  if (main_selected == 0 && (m_doitButtonPressed || start)) {
+    ActivateBrick(PMenuBrick(t.m_ChangeToStart));
+    PlaySoundEffect(t.m_OkSound);
+    Rings(rings, 4, 0, t.m_MainRingAct);
+    menustatus = 253;
+    KXFadeCounter = 32;
+    return;
+  }
+  if (main_selected == 1 && (m_doitButtonPressed || start)) {
+    SwitchPage(t.m_MainMenuOff, 2, 4, t.m_OkSound);
+    Rings(rings, 4, 1, t.m_MainRingAct);
+    return;
+  }
+  if (main_selected == 2 && (cross || start)) {
+    options_selected = 0;
+    SwitchPage(t.m_MainMenuOff, 2, 7, t.m_OkSound);
+    Rings(rings, 4, 2, t.m_MainRingAct);
+    return;
+  }
+  if (main_selected == 3 && qsattached && (cross || start)) {
+    options_selected = 0;
+    SwitchPage(t.m_MainMenuOff, 2, 24, t.m_OkSound);
+    Rings(rings, 4, 3, t.m_MainRingAct);
+    return;
+  }
+  if (!fading && m_cancelButtonPressed) {
+    VKBrick *title = PMenuBrick(t.m_ChangeToTitleScreen);
+    ActivateBrick(title);
+    ActivateFirstAct(title);
+    PlaySoundEffect(t.m_CancelSound);
+    Deactivate(1);
+  }
+}
+
+void PNewMenu::MainPageWait() {
+  if (!WaitOver()) return;
+  const PNewMenuProps &t = T();
+  VKBrick *on = nullptr;
+  switch (nextmenu) {
+    case 7:
+      on = PMenuBrick(t.m_OptionsOn);
+      menustatus = 6;
+      break;
+    case 4:
+      on = PMenuBrick(t.m_LoadOn);
+      menustatus = 3;
+      KXFadeCounter = 30;
+      break;
+    case 24:
+      on = PMenuBrick(t.m_QSMenuOn);
+      menustatus = 23;
+      camefrommenu = 1;
+      break;
+    default:
+      return;
+  }
+  ActivateBrick(on);
+}
+
+void PNewMenu::StartGame() {
+  if (!WaitOver()) return;
+  VKBrick *root = vkpGame ? vkpGame->m_pRoot : nullptr;
+  for (VKBrick *b = root; b; b = b->GetNextPO(root))
+    if (JQTextModelFactoryInstance.m_nType && b->IsDerivedFrom(JQTextModelFactoryInstance.m_nType)) b->Deactivate();
+  const char *file = vkGame.GetLevelFileName(vkGame.GetCurrentLevelIndex());
+  menustatus = 255;
+  GameTrace("menu starts %s", file ? file : "(none)");
+  vkpGame->SetDelayedAction(1, file);
+}
+
+void PNewMenu::Execute() {
+  m_doitButtonPressed = m_cancelButtonPressed = 0;
+  VKInput *in = PMenuInput();
+  if (m_ButtonsDisabled < 1) {
+    uint32_t fresh = PMenuPressed(in);
+    m_doitButtonPressed = (fresh & PM_CONFIRM) ? 1 : 0;
+    if (!m_doitButtonPressed) m_cancelButtonPressed = (fresh & PM_CANCEL) ? 1 : 0;
+  } else {
+    m_ButtonsDisabled--;
+  }
+  const PNewMenuProps &t = T();
+  switch (menustatus) {
+    case -1: {
+      VKBrick *main = PMenuBrick(t.m_MainMenuOn);
+      if (main && main->IsOnFlag(VKF_ACTIVE)) menustatus = 0;
+      VKBrick *qs = PMenuBrick(t.m_QSMenuOn);
+      if (qs && qs->IsOnFlag(VKF_ACTIVE)) menustatus = 23;
+      break;
+    }
+    case 0:
+      MainPageEntry();
+      break;
+    case 1:
+      MainPageRun();
+      break;
+    case 2:
+      MainPageWait();
+      break;
+    case 253:
+      StartGame();
+      break;
+    default:
+      break;
+  }
+  framecounter++;
+  GameTrace("menu %d %d", (int)menustatus, (int)main_selected);
+}
+
+void PNewMenu::OnRender() {
+  if (m_ButtonsDisabled != 0) m_doitButtonPressed = m_cancelButtonPressed = 0;
 }

@@ -190,3 +190,102 @@ TEST_F(Menu, TheCountDown) {
     vkGame.Stop();
   }
 }
+
+namespace {
+// The main page: On 60 (active), Off 65, options On 66, start brick 67;
+// entries 61..64, each with a highlight act 71..74; the menu act 50; a
+// second level "sea" as the game's first level.
+std::string MainMenuLevel() {
+  std::string s = "world VKWorld 1\n  flags 0x12\n  child VKBrick 60\n    flags 0x12\n"
+                  "    act VKAct 70\n    end\n  end\n";
+  for (int i = 0; i < 4; i++)
+    s += "  child VKBrick " + std::to_string(61 + i) + "\n    flags 0x12\n    act VKAct " + std::to_string(71 + i) +
+         "\n    end\n  end\n";
+  s += "  child VKBrick 65\n    flags 0x10\n    act VKAct 75\n    end\n  end\n"
+       "  child VKBrick 66\n    flags 0x10\n  end\n  child VKBrick 67\n    flags 0x10\n  end\n"
+       "  act PNewMenu 50\n    prop PNewMenu.m_MainMenuOn id 60\n    prop PNewMenu.m_MainMenuOff id 65\n"
+       "    prop PNewMenu.m_OptionsOn id 66\n    prop PNewMenu.m_ChangeToStart id 67\n";
+  for (int i = 0; i < 4; i++)
+    s += "    prop PNewMenu.m_MainSprite" + std::to_string(i + 1) + " id " + std::to_string(61 + i) + "\n";
+  return s + "  end\nend\n";
+}
+}  // namespace
+
+// Held down on the main page: entries 1, 2 and 3 at +0, +11 and +16, then
+// nothing; the confirm flag is held back for 15 frames after activation.
+TEST_F(Menu, TheMainPageMovesAndLocks) {
+  Play(MainMenuLevel());
+  auto *menu = Obj<PNewMenu>(50);
+  menu->Activate(0);
+  Hold(0);
+  menu->Execute();  // -1: the main page is on
+  EXPECT_EQ(menu->menustatus, 0);
+  menu->Execute();  // entry
+  EXPECT_EQ(menu->menustatus, 1);
+  EXPECT_TRUE(On(70));
+  menu->Execute();  // first highlight
+  EXPECT_TRUE(On(71) && !On(72));
+  Hold(PM_CONFIRM);
+  menu->Execute();  // inside the lock: ignored
+  EXPECT_EQ(menu->menustatus, 1);
+  std::vector<int> moved;
+  Hold(0);
+  menu->Execute();
+  for (int frame = 0; frame < 25; frame++) {
+    int before = menu->main_selected;
+    Hold(PM_DOWN);
+    menu->Execute();
+    if (menu->main_selected != before) moved.push_back(frame);
+  }
+  EXPECT_EQ(moved, (std::vector<int>{0, 11, 16}));
+  EXPECT_EQ(menu->main_selected, 3);
+  Hold(0);
+  menu->Execute();
+  EXPECT_TRUE(On(74) || !On(71));
+  // Entry 3 cannot be chosen; back up to entry 2, where START opens the options.
+  Hold(PM_START);
+  menu->Execute();
+  EXPECT_EQ(menu->menustatus, 1);
+  Hold(PM_UP);
+  menu->Execute();
+  EXPECT_EQ(menu->main_selected, 2);
+  Hold(PM_START);
+  menu->Execute();
+  EXPECT_EQ(menu->menustatus, 2);
+  EXPECT_EQ(menu->nextmenu, 7);
+  EXPECT_TRUE(Obj<VKBrick>(65)->IsOnFlag(VKF_ACTIVE) && On(75));
+  Hold(0);
+  for (int frame = 1; frame < 30; frame++) menu->Execute();
+  EXPECT_EQ(menu->menustatus, 2);
+  menu->Execute();  // the wait's 30th frame
+  EXPECT_EQ(menu->menustatus, 6);
+  EXPECT_TRUE(Obj<VKBrick>(66)->IsOnFlag(VKF_ACTIVE));
+}
+
+// START on entry 0 works inside the lock and loads the game's current level
+// 32 frames later; a second press meanwhile changes nothing.
+TEST_F(Menu, StartLoadsTheCurrentLevelAfter32Frames) {
+  Level("sea", kWorld);
+  Level("menu", MainMenuLevel());
+  Config("#start\nmenu\n#levels\nSea:sea\n");
+  StartLevel("menu");
+  auto *menu = Obj<PNewMenu>(50);
+  menu->Activate(0);
+  Hold(0);
+  menu->Execute();
+  menu->Execute();
+  Hold(PM_START);
+  menu->Execute();
+  EXPECT_EQ(menu->menustatus, 253);
+  EXPECT_TRUE(Obj<VKBrick>(67)->IsOnFlag(VKF_ACTIVE));
+  for (int frame = 1; frame < 32; frame++) {
+    Hold(frame == 5 ? (uint32_t)PM_START : 0u);
+    menu->Execute();
+    EXPECT_EQ(vkGame.m_DelayedFlags & 1, 0) << frame;
+  }
+  menu->Execute();
+  EXPECT_EQ(menu->menustatus, 255);
+  EXPECT_EQ(vkGame.m_DelayedFlags & 1, 1);
+  EXPECT_STREQ(vkGame.m_szDelayedName, "sea");
+  vkGame.m_DelayedFlags = 0;
+}
