@@ -257,3 +257,31 @@ char *GetCatalogEntry(int i, int *dir) {
   if (dir) *dir = (table[i].AttrFile & sceMcFileAttrSubdir) ? 1 : 0;
   return (char *)table[i].EntryName;
 }
+
+void PS2C_PackIconSys(const PS2C_IconSys &rec, uint8_t out[PS2C_ICONSYS_SIZE]) {
+  std::memset(out, 0, PS2C_ICONSYS_SIZE);
+  auto put32 = [out](int at, uint32_t v) {
+    for (int i = 0; i < 4; i++) out[at + i] = (uint8_t)(v >> (8 * i));
+  };
+  auto putf = [&put32](int at, float f) {
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    put32(at, v);
+  };
+  std::memcpy(out, rec.Head, 4);
+  out[6] = (uint8_t)rec.OffsLF;
+  out[7] = (uint8_t)(rec.OffsLF >> 8);
+  put32(12, rec.TransRate);
+  for (int c = 0; c < 4; c++)
+    for (int i = 0; i < 4; i++) put32(16 + 16 * c + 4 * i, (uint32_t)rec.BgColor[c][i]);
+  for (int c = 0; c < 3; c++)
+    for (int i = 0; i < 4; i++) {
+      putf(80 + 16 * c + 4 * i, rec.LightDir[c][i]);
+      putf(128 + 16 * c + 4 * i, rec.LightColor[c][i]);
+    }
+  for (int i = 0; i < 4; i++) putf(176 + 4 * i, rec.Ambient[i]);
+  std::memcpy(out + 192, rec.TitleName, 68);
+  std::memcpy(out + 260, rec.FnameView, 64);
+  std::memcpy(out + 324, rec.FnameCopy, 64);
+  std::memcpy(out + 388, rec.FnameDel, 64);
+}

@@ -3,6 +3,8 @@
 // asynchronous write and read) are advanced by PS2C_Poll once per frame;
 // the others wait for the library.
 #pragma once
+#include <cstdint>
+
 #include "platform/mc/mc.h"
 
 // Driver phases.
@@ -53,3 +55,27 @@ int PS2C_GetCatalog(const char *path);
 // Name of catalogue entry i and (through dir) whether it is a directory;
 // null for entries the last catalogue did not read.
 char *GetCatalogEntry(int i, int *dir);
+
+// The card's icon description record ("icon.sys"), 964 bytes, all numbers
+// little-endian. Fields in stored order; the gaps between them are reserved
+// and stay zero:
+//   0 Head[4]  6 OffsLF (16-bit)  12 TransRate (32-bit)  16 BgColor[4][4] (32-bit)
+//   80 LightDir[3][4]  128 LightColor[3][4]  176 Ambient[4] (floats)
+//   192 TitleName[68]  260 FnameView[64]  324 FnameCopy[64]  388 FnameDel[64]
+//   452 reserved up to 964.
+struct PS2C_IconSys {
+  char Head[4] = {};
+  uint16_t OffsLF = 0;
+  uint32_t TransRate = 0;
+  int32_t BgColor[4][4] = {};
+  float LightDir[3][4] = {};
+  float LightColor[3][4] = {};
+  float Ambient[4] = {};
+  uint8_t TitleName[68] = {};
+  char FnameView[64] = {};
+  char FnameCopy[64] = {};
+  char FnameDel[64] = {};
+};
+constexpr int PS2C_ICONSYS_SIZE = 964;
+// The record as the card stores it.
+void PS2C_PackIconSys(const PS2C_IconSys &rec, uint8_t out[PS2C_ICONSYS_SIZE]);
