@@ -22,7 +22,6 @@ int32_t TRActivator::m_ActListNum = 0;
 // --- registration -------------------------------------------------------------------
 
 namespace {
-VKBrickFactory *AnyBrick() { return &VKBrickFactoryInstance; }
 VKBrickFactory *WorldOwner() { return VKWorld::Factory(); }
 VKBrickFactory *SphereOwner() { return &TRActivatorSphereFactoryInstance; }
 }  // namespace
@@ -33,16 +32,16 @@ VKBuiltinBrickFactory<TRMacroModel, VKModelProps> TRMacroModelFactoryInstance("T
 VKBuiltinBrickFactory<TRActivatorSphere, TRActivatorSphereProps> TRActivatorSphereFactoryInstance(
     "TRActivatorSphere", &VKStdBrickFactoryInstance);
 TRActivatorFactory TRActivatorFactoryInstance("TRActivator", SphereOwner);
-KQActivateFactory KQActivateFactoryInstance("KQActivate", AnyBrick);
-TRLinkFactory TRLinkFactoryInstance("TRLink", AnyBrick);
+KQActivateFactory KQActivateFactoryInstance("KQActivate", VKBrick::Factory);
+TRLinkFactory TRLinkFactoryInstance("TRLink", VKBrick::Factory);
 VKBuiltinBrickFactory<TRMultiplicator, TRMultiplicatorProps> TRMultiplicatorFactoryInstance(
     "TRMultiplicator", &VKSectorFactoryInstance);
 VKBuiltinBrickFactory<TRAutoSector, VKSectorProps> TRAutoSectorFactoryInstance("TRAutoSector",
                                                                                &VKSectorFactoryInstance);
 TRCreateHierarchyFactory TRCreateHierarchyFactoryInstance("TRCreateHierarchy", SphereOwner);
 TRDestroyHierarchyFactory TRDestroyHierarchyFactoryInstance("TRDestroyHierarchy", SphereOwner);
-TRKillCreatorFactory TRKillCreatorFactoryInstance("TRKillCreator", AnyBrick);
-TRKillCreatorActFactory TRKillCreatorActFactoryInstance("TRKillCreatorAct", AnyBrick);
+TRKillCreatorFactory TRKillCreatorFactoryInstance("TRKillCreator", VKBrick::Factory);
+TRKillCreatorActFactory TRKillCreatorActFactoryInstance("TRKillCreatorAct", VKBrick::Factory);
 
 TR_PROP_TEMPLATE(TRWorld, VKPropInt, m_StageNo)
 TR_PROP_TEMPLATE(TRWorld, VKPropID, m_ZuvoId)

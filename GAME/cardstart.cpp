@@ -13,7 +13,6 @@
 #include "platform/ee/launcher.h"
 
 namespace {
-VKBrickFactory *AnyBrick() { return &VKBrickFactoryInstance; }
 
 // The bit that skips the card checks (cross) on the first input.
 constexpr uint32_t kSkipBit = 0x80000;
@@ -34,9 +33,9 @@ void ClearActive(VKAct *act) {
 }
 }  // namespace
 
-CheckMCFirstFactory CheckMCFirstFactoryInstance("CheckMCFirst", AnyBrick);
-InitMemCardFactory InitMemCardFactoryInstance("InitMemCard", AnyBrick);
-PS2SaveInitFactory PS2SaveInitFactoryInstance("PS2SaveInit", AnyBrick);
+CheckMCFirstFactory CheckMCFirstFactoryInstance("CheckMCFirst", VKBrick::Factory);
+InitMemCardFactory InitMemCardFactoryInstance("InitMemCard", VKBrick::Factory);
+PS2SaveInitFactory PS2SaveInitFactoryInstance("PS2SaveInit", VKBrick::Factory);
 
 TR_PROP_TEMPLATE(CheckMCFirst, VKPropID, m_Start)
 TR_PROP_TEMPLATE(CheckMCFirst, VKPropID, m_CheckMC)

@@ -5,11 +5,7 @@
 #include "VK/vkcoli.h"
 #include "VK/vkgame.h"
 
-namespace {
-VKBrickFactory *AnyBrick() { return &VKBrickFactoryInstance; }
-}  // namespace
-
-JQMsgActFactory JQMsgActFactoryInstance("JQMsgAct", AnyBrick);
+JQMsgActFactory JQMsgActFactoryInstance("JQMsgAct", VKBrick::Factory);
 
 TR_PROP_TEMPLATE(JQMsgAct, VKPropIntList, m_type)
 TR_PROP_TEMPLATE(JQMsgAct, VKPropIntList, m_msg)

@@ -35,13 +35,12 @@ VKProperty *VKPropDialogListFactory::Create() { return new VKPropDialogList; }
 VKPropFactory *VKPropDialogList::GetFactory() { return &VKPropDialogListFactoryInstance; }
 
 static VKBrickFactory *DialogOwner() { return &VKDialogFactoryInstance; }
-static VKBrickFactory *AnyBrick() { return &VKBrickFactoryInstance; }
 
 VKBuiltinBrickFactory<KZModel, KZModelProps> KZModelFactoryInstance("KZModel", &VKModelFactoryInstance);
 VKBuiltinBrickFactory<MySprite, MySpriteProps> MySpriteFactoryInstance("MySprite", &VK3dSpriteFactoryInstance);
 JQDialogParamsFactory JQDialogParamsFactoryInstance("JQDialogParams", &VKBrickFactoryInstance);
 JQDialogActFactory JQDialogActFactoryInstance("JQDialogAct", DialogOwner);
-JQBeszeloActFactory JQBeszeloActFactoryInstance("JQBeszeloAct", AnyBrick);
+JQBeszeloActFactory JQBeszeloActFactoryInstance("JQBeszeloAct", VKBrick::Factory);
 
 static VKPropInfo kzModelDy(0, "m_dy", &KZModelFactoryInstance, &VKPropRealFactoryInstance,
                             VKInstField<&KZModel::m_dy>, VKPropsField<&KZModelProps::m_dy>);

@@ -16,15 +16,11 @@ VKShowSpriteProps *debugpropsptr = nullptr;
 
 // --- registration ------------------------------------------------------------------------
 
-namespace {
-VKBrickFactory *AnyBrick() { return &VKBrickFactoryInstance; }
-}  // namespace
-
 VKBuiltinBrickFactory<VKShowSprite, VKShowSpriteProps> VKShowSpriteFactoryInstance("VKShowSprite",
                                                                                    &VKTextSpriteFactoryInstance);
-JQRotActFactory JQRotActFactoryInstance("JQRotAct", AnyBrick);
-JQBrickWatchActFactory JQBrickWatchActFactoryInstance("JQBrickWatchAct", AnyBrick);
-JQMusicFadeOutFactory JQMusicFadeOutFactoryInstance("JQMusicFadeOut", AnyBrick);
+JQRotActFactory JQRotActFactoryInstance("JQRotAct", VKBrick::Factory);
+JQBrickWatchActFactory JQBrickWatchActFactoryInstance("JQBrickWatchAct", VKBrick::Factory);
+JQMusicFadeOutFactory JQMusicFadeOutFactoryInstance("JQMusicFadeOut", VKBrick::Factory);
 
 TR_PROP_TEMPLATE(JQRotAct, VKPropID, m_rotaid)
 TR_PROP_TEMPLATE(JQRotAct, VKPropAngle, m_ry)

@@ -14,11 +14,8 @@
 
 VKBuiltinBrickFactory<TREnvirDef, TREnvirDefProps> TREnvirDefFactoryInstance("TREnvirDef",
                                                                              &VKStdBrickFactoryInstance);
-namespace {
-VKBrickFactory *AnyBrick() { return &VKBrickFactoryInstance; }
-}  // namespace
-VKActFactoryOf<TREnvirFX, TREnvirFXProps> TREnvirFXFactoryInstance("TREnvirFX", AnyBrick);
-VKActFactoryOf<TRColGen, TRColGenProps> TRColGenFactoryInstance("TRColGen", AnyBrick);
+VKActFactoryOf<TREnvirFX, TREnvirFXProps> TREnvirFXFactoryInstance("TREnvirFX", VKBrick::Factory);
+VKActFactoryOf<TRColGen, TRColGenProps> TRColGenFactoryInstance("TRColGen", VKBrick::Factory);
 
 #define TR_ENVIRDEF_PROP(Kind, name, value) TR_PROP(TREnvirDef, Kind, name)
 TR_ENVIRDEF_FIELDS(TR_ENVIRDEF_PROP)

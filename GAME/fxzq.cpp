@@ -14,16 +14,12 @@
 
 // --- registration ---------------------------------------------------------------------
 
-namespace {
-VKBrickFactory *AnyBrick() { return &VKBrickFactoryInstance; }
-}  // namespace
-
-JQFadeActFactory JQFadeActFactoryInstance("JQFadeAct", AnyBrick);
-JQCamexcActFactory JQCamexcActFactoryInstance("JQCamexcAct", AnyBrick);
-JQLissaActFactory JQLissaActFactoryInstance("JQLissaAct", AnyBrick);
-JQLibegActFactory JQLibegActFactoryInstance("JQLibegAct", AnyBrick);
-JQThrowFactory JQThrowFactoryInstance("JQThrow", AnyBrick);
-JQRezgetoActFactory JQRezgetoActFactoryInstance("JQRezgetoAct", AnyBrick);
+JQFadeActFactory JQFadeActFactoryInstance("JQFadeAct", VKBrick::Factory);
+JQCamexcActFactory JQCamexcActFactoryInstance("JQCamexcAct", VKBrick::Factory);
+JQLissaActFactory JQLissaActFactoryInstance("JQLissaAct", VKBrick::Factory);
+JQLibegActFactory JQLibegActFactoryInstance("JQLibegAct", VKBrick::Factory);
+JQThrowFactory JQThrowFactoryInstance("JQThrow", VKBrick::Factory);
+JQRezgetoActFactory JQRezgetoActFactoryInstance("JQRezgetoAct", VKBrick::Factory);
 
 #define JQ_CAMEXC_PROP(Kind, name, value) TR_PROP(JQCamexcAct, Kind, name)
 #define JQ_LISSA_PROP(Kind, name, value) TR_PROP(JQLissaAct, Kind, name)

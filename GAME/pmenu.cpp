@@ -11,16 +11,12 @@
 #include "VK/vksfx.h"
 #include "VK/vksound.h"
 
-namespace {
-VKBrickFactory *AnyBrick() { return &VKBrickFactoryInstance; }
-}  // namespace
-
-Is60HzSupportedFactory Is60HzSupportedFactoryInstance("Is60HzSupported", AnyBrick);
-ChangeFreqFactory ChangeFreqFactoryInstance("ChangeFreq", AnyBrick);
-PFreqMenuFactory PFreqMenuFactoryInstance("PFreqMenu", AnyBrick);
-PTestCounterFactory PTestCounterFactoryInstance("PTestCounter", AnyBrick);
-PCTRLFirstCheckFactory PCTRLFirstCheckFactoryInstance("PCTRLFirstCheck", AnyBrick);
-PJapanQSTestFactory PJapanQSTestFactoryInstance("PJapanQSTest", AnyBrick);
+Is60HzSupportedFactory Is60HzSupportedFactoryInstance("Is60HzSupported", VKBrick::Factory);
+ChangeFreqFactory ChangeFreqFactoryInstance("ChangeFreq", VKBrick::Factory);
+PFreqMenuFactory PFreqMenuFactoryInstance("PFreqMenu", VKBrick::Factory);
+PTestCounterFactory PTestCounterFactoryInstance("PTestCounter", VKBrick::Factory);
+PCTRLFirstCheckFactory PCTRLFirstCheckFactoryInstance("PCTRLFirstCheck", VKBrick::Factory);
+PJapanQSTestFactory PJapanQSTestFactoryInstance("PJapanQSTest", VKBrick::Factory);
 
 TR_PROP(Is60HzSupported, VKPropID, m_Supported)
 TR_PROP(Is60HzSupported, VKPropID, m_NotSupported)
@@ -214,7 +210,7 @@ void PJapanQSTest::HideText(VKBrick *b) {
 
 // --- the main menu ----------------------------------------------------------------------------
 
-PNewMenuFactory PNewMenuFactoryInstance("PNewMenu", AnyBrick);
+PNewMenuFactory PNewMenuFactoryInstance("PNewMenu", VKBrick::Factory);
 
 #define PNEWMENU_REGISTER(name) TR_PROP_TEMPLATE(PNewMenu, VKPropID, name)
 #define PNEWMENU_SKIP(name)

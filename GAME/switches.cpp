@@ -111,12 +111,8 @@ void ZuvoGame::PrintStandardSwitchName(char *buffer, int number) {
 
 // --- switch acts ----------------------------------------------------------------
 
-namespace {
-VKBrickFactory *AnyBrick() { return &VKBrickFactoryInstance; }
-}  // namespace
-
-TRFlagFactory TRFlagFactoryInstance("TRFlag", AnyBrick);
-TRCheckButtonFactory TRCheckButtonFactoryInstance("TRCheckButton", AnyBrick);
+TRFlagFactory TRFlagFactoryInstance("TRFlag", VKBrick::Factory);
+TRCheckButtonFactory TRCheckButtonFactoryInstance("TRCheckButton", VKBrick::Factory);
 
 static VKPropInfo trFlagKey(0, "m_Key", &TRFlagFactoryInstance, &VKPropIntListFactoryInstance, nullptr,
                             VKPropsField<&TRFlagProps::m_Key>);

@@ -16,9 +16,8 @@
 #include "VK/vktex.h"
 
 static VKBrickFactory *CameraOwner() { return &VKCameraFactoryInstance; }
-static VKBrickFactory *AnyBrick() { return &VKBrickFactoryInstance; }
 JQSaveMySoulFactory JQSaveMySoulFactoryInstance("JQSaveMySoul", CameraOwner);
-JQSOSFactory JQSOSFactoryInstance("JQSOS", AnyBrick);
+JQSOSFactory JQSOSFactoryInstance("JQSOS", VKBrick::Factory);
 
 static VKBrickFactory *BoardOwner() { return &JQTextModelFactoryInstance; }
 JQChangeTextFactory JQChangeTextFactoryInstance("JQChangeText", BoardOwner);

@@ -12,16 +12,15 @@ int trExceptCode = 0;
 // --- registration -------------------------------------------------------------------
 
 namespace {
-VKBrickFactory *AnyBrick() { return &VKBrickFactoryInstance; }
 VKBrickFactory *ActorOwner() { return VKActor::Factory(); }
 VKBrickFactory *LightOwner() { return &VKLightFactoryInstance; }
 }  // namespace
 
 TRFlyFactory TRFlyFactoryInstance("TRFly", ActorOwner);
 TRPilotFactory TRPilotFactoryInstance("TRPilot", ActorOwner, &TRFlyFactoryInstance);
-TRDescentFactory TRDescentFactoryInstance("TRDescent", AnyBrick);
-TRStartRandFactory TRStartRandFactoryInstance("TRStartRand", AnyBrick);
-TRStartExceptFactory TRStartExceptFactoryInstance("TRStartExcept", AnyBrick);
+TRDescentFactory TRDescentFactoryInstance("TRDescent", VKBrick::Factory);
+TRStartRandFactory TRStartRandFactoryInstance("TRStartRand", VKBrick::Factory);
+TRStartExceptFactory TRStartExceptFactoryInstance("TRStartExcept", VKBrick::Factory);
 TRFlashFactory TRFlashFactoryInstance("TRFlash", LightOwner);
 
 TR_PROP(TRFly, VKPropID, m_OnCollision)

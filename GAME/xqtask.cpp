@@ -15,12 +15,8 @@
 
 XQTaskMan *taskmanp = nullptr;
 
-namespace {
-VKBrickFactory *AnyBrick() { return &VKBrickFactoryInstance; }
-}  // namespace
-
-XQTaskManFactory XQTaskManFactoryInstance("XQTaskMan", AnyBrick);
-XQTaskReportFactory XQTaskReportFactoryInstance("XQTaskReport", AnyBrick);
+XQTaskManFactory XQTaskManFactoryInstance("XQTaskMan", VKBrick::Factory);
+XQTaskReportFactory XQTaskReportFactoryInstance("XQTaskReport", VKBrick::Factory);
 
 TR_PROP_TEMPLATE(XQTaskMan, VKPropIDList, m_posbrick)
 TR_PROP(XQTaskMan, VKPropReal, m_alphaadd)

@@ -5,12 +5,8 @@
 #include "VK/vkgame.h"
 #include "VK/vkrender.h"
 
-namespace {
-VKBrickFactory *AnyBrick() { return &VKBrickFactoryInstance; }
-}  // namespace
-
-VKActFactoryOf<VKConeCreator, VKConeCreatorProps> VKConeCreatorFactoryInstance("VKConeCreator", AnyBrick);
-VKActFactoryOf<VKConeLevelCrt, VKConeLevelCrtProps> VKConeLevelCrtFactoryInstance("VKConeLevelCrt", AnyBrick);
+VKActFactoryOf<VKConeCreator, VKConeCreatorProps> VKConeCreatorFactoryInstance("VKConeCreator", VKBrick::Factory);
+VKActFactoryOf<VKConeLevelCrt, VKConeLevelCrtProps> VKConeLevelCrtFactoryInstance("VKConeLevelCrt", VKBrick::Factory);
 
 #define VK_CONE_PROP(Cls, Kind, name)                                                                  \
   static VKPropInfo vk##Cls##_##name(0, #name, &Cls##FactoryInstance, &Kind##FactoryInstance,         \
