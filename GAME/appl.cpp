@@ -22,11 +22,10 @@ int32_t TRActivator::m_ActListNum = 0;
 // --- registration -------------------------------------------------------------------
 
 namespace {
-VKBrickFactory *WorldOwner() { return VKWorld::Factory(); }
 VKBrickFactory *SphereOwner() { return &TRActivatorSphereFactoryInstance; }
 }  // namespace
 
-TRWorldFactory TRWorldFactoryInstance("TRWorld", WorldOwner);
+TRWorldFactory TRWorldFactoryInstance("TRWorld", VKWorld::Factory);
 VKBuiltinBrickFactory<TRMacroModel, VKModelProps> TRMacroModelFactoryInstance("TRMacroModel",
                                                                               &VKModelFactoryInstance);
 VKBuiltinBrickFactory<TRActivatorSphere, TRActivatorSphereProps> TRActivatorSphereFactoryInstance(

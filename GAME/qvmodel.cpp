@@ -16,7 +16,6 @@
 
 namespace {
 
-VKBrickFactory *ModelFactory() { return VKModel::Factory(); }
 
 constexpr float kPi = 3.14159265f;
 
@@ -496,7 +495,7 @@ void QVPredatorModel::Render(VKMatrix &m) {
 
 // --- subdivision ---------------------------------------------------------------------------
 
-QVSubdivideFactory QVSubdivideFactoryInstance("QVSubdivide", ModelFactory);
+QVSubdivideFactory QVSubdivideFactoryInstance("QVSubdivide", VKModel::Factory);
 #define QV_SUBDIVIDE_REGISTER(Kind, name, value) QV_PROP(QVSubdivide, Kind, name)
 QV_SUBDIVIDE_FIELDS(QV_SUBDIVIDE_REGISTER)
 
@@ -684,14 +683,14 @@ void QVSubdivide::Split(int32_t i0, int32_t i1, int32_t i2, const VKVect &a, con
 
 // --- mesh modifiers: shared rules ------------------------------------------------------------
 
-QVModModActFactory QVModModActFactoryInstance("QVModModAct", ModelFactory);
-QVShoreWaveFactory QVShoreWaveFactoryInstance("QVShoreWave", ModelFactory);
-QVVertexWaveFactory QVVertexWaveFactoryInstance("QVVertexWave", ModelFactory);
-QVScaleToScreenFactory QVScaleToScreenFactoryInstance("QVScaleToScreen", ModelFactory);
-QVEdgeFadeFactory QVEdgeFadeFactoryInstance("QVEdgeFade", ModelFactory);
-QVAlphaWavesFactory QVAlphaWavesFactoryInstance("QVAlphaWaves", ModelFactory);
-QVColorizeFactory QVColorizeFactoryInstance("QVColorize", ModelFactory);
-QVDynamicColorFadeFactory QVDynamicColorFadeFactoryInstance("QVDynamicColorFade", ModelFactory);
+QVModModActFactory QVModModActFactoryInstance("QVModModAct", VKModel::Factory);
+QVShoreWaveFactory QVShoreWaveFactoryInstance("QVShoreWave", VKModel::Factory);
+QVVertexWaveFactory QVVertexWaveFactoryInstance("QVVertexWave", VKModel::Factory);
+QVScaleToScreenFactory QVScaleToScreenFactoryInstance("QVScaleToScreen", VKModel::Factory);
+QVEdgeFadeFactory QVEdgeFadeFactoryInstance("QVEdgeFade", VKModel::Factory);
+QVAlphaWavesFactory QVAlphaWavesFactoryInstance("QVAlphaWaves", VKModel::Factory);
+QVColorizeFactory QVColorizeFactoryInstance("QVColorize", VKModel::Factory);
+QVDynamicColorFadeFactory QVDynamicColorFadeFactoryInstance("QVDynamicColorFade", VKModel::Factory);
 
 #define QV_MODMOD_REGISTER(Kind, name, value) QV_PROP(QVModModAct, Kind, name)
 #define QV_SHOREWAVE_REGISTER(Kind, name, value) QV_PROP(QVShoreWave, Kind, name)

@@ -12,12 +12,11 @@ int trExceptCode = 0;
 // --- registration -------------------------------------------------------------------
 
 namespace {
-VKBrickFactory *ActorOwner() { return VKActor::Factory(); }
 VKBrickFactory *LightOwner() { return &VKLightFactoryInstance; }
 }  // namespace
 
-TRFlyFactory TRFlyFactoryInstance("TRFly", ActorOwner);
-TRPilotFactory TRPilotFactoryInstance("TRPilot", ActorOwner, &TRFlyFactoryInstance);
+TRFlyFactory TRFlyFactoryInstance("TRFly", VKActor::Factory);
+TRPilotFactory TRPilotFactoryInstance("TRPilot", VKActor::Factory, &TRFlyFactoryInstance);
 TRDescentFactory TRDescentFactoryInstance("TRDescent", VKBrick::Factory);
 TRStartRandFactory TRStartRandFactoryInstance("TRStartRand", VKBrick::Factory);
 TRStartExceptFactory TRStartExceptFactoryInstance("TRStartExcept", VKBrick::Factory);
