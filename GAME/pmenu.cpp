@@ -482,6 +482,24 @@ void PNewMenu::Execute() {
     case 2:
       MainPageWait();
       break;
+    case 23: CardPageEntry(); break;
+    case 24: CardPageRun(); break;
+    case 25: CardPageWait(); break;
+    case 26: GameListEntry(); break;
+    case 27: GameListRun(); break;
+    case 28: GameListWait(); break;
+    case 29: NameEntryStart(); break;
+    case 30: NameEntryRun(); break;
+    case 31: NameEntryWait(); break;
+    case 32: DeleteEntry(); break;
+    case 33: DeleteRun(); break;
+    case 34: DeleteWait(); break;
+    case 38: LoadErrorEntry(); break;
+    case 39: LoadErrorRun(); break;
+    case 40: LoadErrorWait(); break;
+    case 41: CardSpaceEntry(); break;
+    case 42: CardSpaceRun(); break;
+    case 43: CardSpaceWait(); break;
     case 253:
       StartGame();
       break;

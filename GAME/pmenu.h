@@ -397,6 +397,34 @@ class PNewMenu : public VKAct {
   void MainPageRun();
   void MainPageWait();
   void StartGame();
+
+  // --- memory-card page, game files, name entry and their notices (GAME/pmenucard.cpp)
+ public:
+  char cardplayers[6][4] = {};  // the players listed on the game-file page
+  char deletename[4] = {};      // the player the delete confirmation names
+
+ private:
+  // The player of a game-file entry (1 to maxgames); "" for any other.
+  const char *ListedPlayer(int entry) const;
+  void CardPageEntry();   // 23
+  void CardPageRun();     // 24
+  void CardPageWait();    // 25
+  void GameListEntry();   // 26
+  void GameListRun();     // 27
+  void GameListWait();    // 28
+  void NameEntryStart();  // 29
+  void NameEntryRun();    // 30
+  void NameEntryWait();   // 31
+  void NameEntryEnd();    // the end field with three letters
+  void DeleteEntry();     // 32
+  void DeleteRun();       // 33
+  void DeleteWait();      // 34
+  void LoadErrorEntry();  // 38
+  void LoadErrorRun();    // 39
+  void LoadErrorWait();   // 40
+  void CardSpaceEntry();  // 41
+  void CardSpaceRun();    // 42
+  void CardSpaceWait();   // 43
 };
 
 // Resets every text board whose parent has no active act, in pre-order
