@@ -11,14 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "e2e/cardfolder.h"
 #include "e2e/zuvorun.h"
 
 using namespace e2e;
 namespace fs = std::filesystem;
 
 namespace {
-
-const char kSaveDir[] = "ZAVURE-27381";
 
 // Level 3 is where the saved game is; the loaders are not in the list.
 const char kLevels[] =
@@ -83,35 +82,11 @@ std::string SaveDisc() {
   return OpsDisc("save", {{2, "save", "ABC"}}, acts);
 }
 
-// Card folders are named "card_" + name, apart from the discs.
-std::string NewCard(const std::string &name) {
-  std::string card = testutil::scratch_dir("card_" + name);
-  fs::create_directories(fs::path(card) / kSaveDir);
-  return card;
-}
-
-std::string CopyCard(const std::string &from, const std::string &name) {
-  std::string card = testutil::scratch_dir("card_" + name);
-  fs::copy(from, card, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  return card;
-}
-
-std::string SavePath(const std::string &card, const std::string &file) {
-  return (fs::path(card) / kSaveDir / file).string();
-}
-
 // The files of the save directory with their sizes.
 std::map<std::string, uintmax_t> Files(const std::string &card) {
   std::map<std::string, uintmax_t> out;
-  for (const auto &e : fs::directory_iterator(fs::path(card) / kSaveDir)) out[e.path().filename()] = e.file_size();
-  return out;
-}
-
-// Every file of the card with its bytes.
-std::map<std::string, std::vector<unsigned char>> Contents(const std::string &card) {
-  std::map<std::string, std::vector<unsigned char>> out;
-  for (const auto &e : fs::recursive_directory_iterator(card))
-    if (e.is_regular_file()) out[fs::relative(e.path(), card)] = testutil::read_file(e.path());
+  for (const auto &e : fs::directory_iterator(fs::path(card) / kCardSaveDir))
+    out[e.path().filename()] = e.file_size();
   return out;
 }
 
