@@ -172,12 +172,26 @@ inline int32_t floor_fast(double v) {
 // at a time in 16-bit lanes (a lane's sum stays below 65536, so lanes do not
 // meet).
 inline uint32_t bilerp(uint32_t a, uint32_t b, uint32_t c, uint32_t d, int fu, int fv) {
+#if defined(__SSE2__)
+  // The same sums in 16-bit lanes, a and b in one register, c and d in the
+  // other.
+  const __m128i zero = _mm_setzero_si128();
+  __m128i ab = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128((int)a), _mm_cvtsi32_si128((int)b)), zero);
+  __m128i cd = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128((int)c), _mm_cvtsi32_si128((int)d)), zero);
+  short w00 = (short)((16 - fu) * (16 - fv)), w10 = (short)(fu * (16 - fv));
+  short w01 = (short)((16 - fu) * fv), w11 = (short)(fu * fv);
+  __m128i sum = _mm_add_epi16(_mm_mullo_epi16(ab, _mm_set_epi16(w10, w10, w10, w10, w00, w00, w00, w00)),
+                              _mm_mullo_epi16(cd, _mm_set_epi16(w11, w11, w11, w11, w01, w01, w01, w01)));
+  sum = _mm_srli_epi16(_mm_add_epi16(sum, _mm_unpackhi_epi64(sum, sum)), 8);
+  return (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum));
+#else
   uint32_t w00 = (uint32_t)((16 - fu) * (16 - fv)), w10 = (uint32_t)(fu * (16 - fv));
   uint32_t w01 = (uint32_t)((16 - fu) * fv), w11 = (uint32_t)(fu * fv);
   const uint32_t m = 0x00FF00FFu;
   uint32_t rb = (((a & m) * w00 + (b & m) * w10 + (c & m) * w01 + (d & m) * w11) >> 8) & m;
   uint32_t ga = ((((a >> 8) & m) * w00 + ((b >> 8) & m) * w10 + ((c >> 8) & m) * w01 + ((d >> 8) & m) * w11) >> 8) & m;
   return rb | (ga << 8);
+#endif
 }
 
 // Whether texel-space q picks the bilinear filter (only when the two filters
@@ -431,6 +445,13 @@ inline void plane_row_depth(const Plane &pl, double ry, int n, double x0, uint32
   int i = 0;
 #if defined(__SSE2__)
   Plane2 p2(pl, dyy);
+  // Each step of the evaluation rounds monotonically, so the row's values
+  // lie between its first and its last: when both are in [0, 2^31) every
+  // value is, and truncation alone gives the depth.
+  double first = pl.a0 + pl.dx * x0 + dyy, last = pl.a0 + pl.dx * (x0 + 16.0 * (n - 1)) + dyy;
+  if (first >= 0 && first < 2147483648.0 && last >= 0 && last < 2147483648.0) {
+    for (; i + 2 <= n; i += 2) store2(reinterpret_cast<int32_t *>(out + i), _mm_cvttpd_epi32(p2.at(row_x2(x0, i))));
+  }
   const __m128d two31 = _mm_set1_pd(2147483648.0), top = _mm_set1_pd(4294967295.0), zero = _mm_setzero_pd();
   for (; i + 2 <= n; i += 2) {
     __m128d z = p2.at(row_x2(x0, i));
@@ -602,13 +623,21 @@ inline void fb_write(uint32_t a, uint32_t v) {
 // renderer's untextured triangles), so those steps drop out of the loop.
 constexpr int kAhead = 32;  // pixels
 template <int FMT, int ZF, bool ABE, bool PLAIN>
-void pixels(const Prep &prep, const Target &target, int y, int x0, int n, const Span &sp) {
-  // Local copies: the writes to local memory go through byte pointers, which
-  // could otherwise alias every field and force reloads at each pixel.
-  const Prep p = prep;
-  const Target tg = target;
+void pixels(const Prep &__restrict p, const Target &__restrict tg, int y, int x0, int n, const Span &__restrict sp) {
+  // (restrict: the writes to local memory go through byte pointers, which
+  // could otherwise alias every field and force reloads at each pixel.)
   GsSurface::Row frow = tg.fb.row(y), zrow = tg.zb.row(y);
   const int *dm = p.dm[y & 3];
+  // The lines of the two rows below, which the triangle most likely covers
+  // next: short rows end before the prefetch along the row pays off. (A
+  // column holds two rows of pixels, so the row after next is the next line.)
+  {
+    GsSurface::Row f2 = tg.fb.row(y + 2), z2 = tg.zb.row(y + 2);
+    for (int x = x0 & ~7; x < x0 + n; x += 8) {
+      __builtin_prefetch(g_gs_mem + (size_t)f2.addr(x) * (FMT == F16 ? 2 : 4), 1);
+      if (ZF != ZNONE) __builtin_prefetch(g_gs_mem + (size_t)z2.addr(x) * (ZF == Z16 ? 2 : 4), 1);
+    }
+  }
   for (int i = 0; i < n; i++) {
     int x = x0 + i;
     // The buffers' lines a little ahead along the row: the layout hides the
