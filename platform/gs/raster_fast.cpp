@@ -13,6 +13,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/gs/gs.h"
 #include "platform/gs/gs_internal.h"
@@ -169,12 +172,26 @@ inline int32_t floor_fast(double v) {
 // at a time in 16-bit lanes (a lane's sum stays below 65536, so lanes do not
 // meet).
 inline uint32_t bilerp(uint32_t a, uint32_t b, uint32_t c, uint32_t d, int fu, int fv) {
+#if defined(__SSE2__)
+  // The same sums in 16-bit lanes, a and b in one register, c and d in the
+  // other.
+  const __m128i zero = _mm_setzero_si128();
+  __m128i ab = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128((int)a), _mm_cvtsi32_si128((int)b)), zero);
+  __m128i cd = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128((int)c), _mm_cvtsi32_si128((int)d)), zero);
+  short w00 = (short)((16 - fu) * (16 - fv)), w10 = (short)(fu * (16 - fv));
+  short w01 = (short)((16 - fu) * fv), w11 = (short)(fu * fv);
+  __m128i sum = _mm_add_epi16(_mm_mullo_epi16(ab, _mm_set_epi16(w10, w10, w10, w10, w00, w00, w00, w00)),
+                              _mm_mullo_epi16(cd, _mm_set_epi16(w11, w11, w11, w11, w01, w01, w01, w01)));
+  sum = _mm_srli_epi16(_mm_add_epi16(sum, _mm_unpackhi_epi64(sum, sum)), 8);
+  return (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum));
+#else
   uint32_t w00 = (uint32_t)((16 - fu) * (16 - fv)), w10 = (uint32_t)(fu * (16 - fv));
   uint32_t w01 = (uint32_t)((16 - fu) * fv), w11 = (uint32_t)(fu * fv);
   const uint32_t m = 0x00FF00FFu;
   uint32_t rb = (((a & m) * w00 + (b & m) * w10 + (c & m) * w01 + (d & m) * w11) >> 8) & m;
   uint32_t ga = ((((a >> 8) & m) * w00 + ((b >> 8) & m) * w10 + ((c >> 8) & m) * w01 + ((d >> 8) & m) * w11) >> 8) & m;
   return rb | (ga << 8);
+#endif
 }
 
 // Whether texel-space q picks the bilinear filter (only when the two filters
@@ -239,6 +256,70 @@ void sample_wrap(const Prep &p, const TexCtx &t, int n, const double *U, const d
   else sample_span<KIND, false>(p, t, n, U, V, Q, out);
 }
 
+// The same from integer texel coordinates when the filter is one for the
+// whole primitive: texel positions (nearest) or positions in 1/16 texel
+// less half a texel (bilinear), as coords_row and to_ints make them.
+template <int KIND, bool REPEAT, bool LINEAR>
+void sample_ints(const Prep &prep, const TexCtx &t, int n, const int32_t *IU, const int32_t *IV, uint32_t *out) {
+  const Prep p = prep;  // local: the stores to out could alias its fields
+  const GsSurface s = t.surf;
+  const int um = p.tw - 1, vm = p.th - 1;
+  auto wu = [&](int c) { return REPEAT ? c & um : wrap(c, p.tw, p.wms, p.minu, p.maxu); };
+  auto wv = [&](int c) { return REPEAT ? c & vm : wrap(c, p.th, p.wmt, p.minv, p.maxv); };
+  if (!LINEAR) {
+    for (int i = 0; i < n; i++) out[i] = texel_at<KIND>(p, t, s.addr(wu(IU[i]), wv(IV[i])));
+    return;
+  }
+  int cell_u = INT32_MIN, cell_v = INT32_MIN;
+  GsSurface::Row r0{}, r1{};
+  uint32_t c00 = 0, c10 = 0, c01 = 0, c11 = 0;
+  for (int i = 0; i < n; i++) {
+    int iu = IU[i], iv = IV[i];
+    // The four texels change only when the texel cell does (a magnified
+    // texture keeps one cell for several pixels).
+    if ((iv >> 4) != cell_v) {
+      cell_v = iv >> 4;
+      r0 = s.row(wv(cell_v));
+      r1 = s.row(wv(cell_v + 1));
+      cell_u = INT32_MIN;
+    }
+    if ((iu >> 4) != cell_u) {
+      cell_u = iu >> 4;
+      int u0 = wu(cell_u), u1 = wu(cell_u + 1);
+      c00 = texel_at<KIND>(p, t, r0.addr(u0));
+      c10 = texel_at<KIND>(p, t, r0.addr(u1));
+      c01 = texel_at<KIND>(p, t, r1.addr(u0));
+      c11 = texel_at<KIND>(p, t, r1.addr(u1));
+    }
+    out[i] = bilerp(c00, c10, c01, c11, iu & 15, iv & 15);
+  }
+}
+
+using SampleIntsFn = void (*)(const Prep &, const TexCtx &, int, const int32_t *, const int32_t *, uint32_t *);
+
+template <int KIND>
+SampleIntsFn pick_ints_kind(const Prep &p) {
+  bool repeat = p.wms == 0 && p.wmt == 0;
+  if (p.mag_linear) return repeat ? &sample_ints<KIND, true, true> : &sample_ints<KIND, false, true>;
+  return repeat ? &sample_ints<KIND, true, false> : &sample_ints<KIND, false, false>;
+}
+
+// The integer sampler of a primitive whose filter does not change from
+// pixel to pixel; null when it does (the sampler on doubles decides).
+SampleIntsFn pick_ints(const Prep &p, const TexCtx &t) {
+  if (p.mag_linear != p.min_linear) return nullptr;
+  switch (t.kind) {
+    case TK32: return pick_ints_kind<TK32>(p);
+    case TK24: return pick_ints_kind<TK24>(p);
+    case TK16: return pick_ints_kind<TK16>(p);
+    case TK8: return pick_ints_kind<TK8>(p);
+    case TK8H: return pick_ints_kind<TK8H>(p);
+    case TK4: return pick_ints_kind<TK4>(p);
+    case TK4HL: return pick_ints_kind<TK4HL>(p);
+    default: return pick_ints_kind<TK4HH>(p);
+  }
+}
+
 void sample_any(const Prep &p, const TexCtx &t, int n, const double *U, const double *V, const double *Q,
                 uint32_t *out) {
   switch (t.kind) {
@@ -253,35 +334,198 @@ void sample_any(const Prep &p, const TexCtx &t, int n, const double *U, const do
   }
 }
 
-typedef double V4d __attribute__((vector_size(32)));
-typedef int32_t V4i __attribute__((vector_size(16)));
+// ---- Rows of doubles ----
+// The loops below evaluate the reference's double expressions two lanes at
+// a time in SSE2 registers: the same operations in the same order on each
+// lane, so the same results. Each has its scalar form as the tail (and as
+// the whole loop where SSE2 is missing).
+
+struct Plane {
+  double a0, dx, dy;
+};
+
+#if defined(__SSE2__)
+// Two lanes of the plane a0 + dx * rx + dy (dy already times the row's y).
+struct Plane2 {
+  __m128d a0, dx, dy;
+  Plane2(const Plane &p, double dyy) : a0(_mm_set1_pd(p.a0)), dx(_mm_set1_pd(p.dx)), dy(_mm_set1_pd(dyy)) {}
+  __m128d at(__m128d rx) const { return _mm_add_pd(_mm_add_pd(a0, _mm_mul_pd(dx, rx)), dy); }
+};
+// x0 + 16 i and x0 + 16 (i + 1): exact, as every value is a small integer.
+inline __m128d row_x2(double x0, int i) {
+  return _mm_add_pd(_mm_set1_pd(x0 + 16.0 * i), _mm_set_pd(16.0, 0.0));
+}
+// The low 32 bits of each 64-bit lane mask, as two 32-bit lanes.
+inline __m128i mask32(__m128d m) { return _mm_shuffle_epi32(_mm_castpd_si128(m), _MM_SHUFFLE(3, 3, 2, 0)); }
+// floor_fast on two lanes, the results in the low half.
+inline __m128i floor2(__m128d v) {
+  v = _mm_and_pd(v, _mm_cmpord_pd(v, v));
+  v = _mm_min_pd(v, _mm_set1_pd(1073741824.0));
+  v = _mm_max_pd(v, _mm_set1_pd(-1073741824.0));
+  __m128i t = _mm_cvttpd_epi32(v);
+  return _mm_add_epi32(t, mask32(_mm_cmplt_pd(v, _mm_cvtepi32_pd(t))));
+}
+// 1 / q, or 0 where q is 0.
+inline __m128d recip2(__m128d q) {
+  return _mm_and_pd(_mm_div_pd(_mm_set1_pd(1.0), q), _mm_cmpneq_pd(q, _mm_setzero_pd()));
+}
+inline void store2(int32_t *p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i *>(p), v); }
+#endif
 
 // Texel-space coordinates from interpolated s, t, q (the reference's
-// tex_finish), in place: S becomes u, T becomes v. Four at a time in vector
-// registers: the same operations on each lane (1 / 0 in a lane is replaced
-// by the zero the reference takes).
+// tex_finish), in place: S becomes u, T becomes v.
 void finish_span(const Prep &p, int n, double *S, double *T, const double *Q) {
   if (p.fst) return;
   double tw = p.tw, th = p.th;
-  const V4d one = {1.0, 1.0, 1.0, 1.0}, zero = {0.0, 0.0, 0.0, 0.0};
-  const V4d vtw = {tw, tw, tw, tw}, vth = {th, th, th, th};
   int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    V4d q, s, t;
-    std::memcpy(&q, Q + i, sizeof q);
-    std::memcpy(&s, S + i, sizeof s);
-    std::memcpy(&t, T + i, sizeof t);
-    V4d iq = q != zero ? one / q : zero;
-    s = s * iq * vtw;
-    t = t * iq * vth;
-    std::memcpy(S + i, &s, sizeof s);
-    std::memcpy(T + i, &t, sizeof t);
+#if defined(__SSE2__)
+  const __m128d vtw = _mm_set1_pd(tw), vth = _mm_set1_pd(th);
+  for (; i + 2 <= n; i += 2) {
+    __m128d iq = recip2(_mm_loadu_pd(Q + i));
+    _mm_storeu_pd(S + i, _mm_mul_pd(_mm_mul_pd(_mm_loadu_pd(S + i), iq), vtw));
+    _mm_storeu_pd(T + i, _mm_mul_pd(_mm_mul_pd(_mm_loadu_pd(T + i), iq), vth));
   }
+#endif
   for (; i < n; i++) {
     double q = Q[i];
     double iq = q != 0 ? 1.0 / q : 0.0;
     S[i] = S[i] * iq * tw;
     T[i] = T[i] * iq * th;
+  }
+}
+
+// The integer coordinates the samplers on integers take, from texel-space
+// coordinates: floor(u) (nearest) or floor((u - 0.5) * 16) (bilinear).
+template <bool LINEAR>
+inline int32_t texel_int(double u) {
+  return LINEAR ? floor_fast((u - 0.5) * 16.0) : floor_fast(u);
+}
+#if defined(__SSE2__)
+template <bool LINEAR>
+inline __m128i texel_int2(__m128d u) {
+  if (!LINEAR) return floor2(u);
+  return floor2(_mm_mul_pd(_mm_sub_pd(u, _mm_set1_pd(0.5)), _mm_set1_pd(16.0)));
+}
+#endif
+
+// The same for a row of texel-space coordinates.
+template <bool LINEAR>
+void to_ints(int n, const double *U, const double *V, int32_t *IU, int32_t *IV) {
+  int i = 0;
+#if defined(__SSE2__)
+  for (; i + 2 <= n; i += 2) {
+    store2(IU + i, texel_int2<LINEAR>(_mm_loadu_pd(U + i)));
+    store2(IV + i, texel_int2<LINEAR>(_mm_loadu_pd(V + i)));
+  }
+#endif
+  for (; i < n; i++) {
+    IU[i] = texel_int<LINEAR>(U[i]);
+    IV[i] = texel_int<LINEAR>(V[i]);
+  }
+}
+
+// Values of a plane along a row: the reference's a0 + dx * x + dy * y with
+// x = x0 + 16 i.
+inline void plane_row(const Plane &pl, double ry, int n, double x0, double *out) {
+  double dyy = pl.dy * ry;
+  int i = 0;
+#if defined(__SSE2__)
+  Plane2 p2(pl, dyy);
+  for (; i + 2 <= n; i += 2) _mm_storeu_pd(out + i, p2.at(row_x2(x0, i)));
+#endif
+  for (; i < n; i++) out[i] = pl.a0 + pl.dx * (x0 + 16.0 * i) + dyy;
+}
+
+// The reference's depth from its plane value: 0 at or below zero, all ones
+// from 2^32 - 1 up, the rest truncated (NaN gives 0).
+inline uint32_t depth_of(double z) { return z <= 0 ? 0u : (z >= 4294967295.0 ? 0xFFFFFFFFu : (uint32_t)(int64_t)z); }
+
+inline void plane_row_depth(const Plane &pl, double ry, int n, double x0, uint32_t *out) {
+  double dyy = pl.dy * ry;
+  int i = 0;
+#if defined(__SSE2__)
+  Plane2 p2(pl, dyy);
+  // Each step of the evaluation rounds monotonically, so the row's values
+  // lie between its first and its last: when both are in [0, 2^31) every
+  // value is, and truncation alone gives the depth.
+  double first = pl.a0 + pl.dx * x0 + dyy, last = pl.a0 + pl.dx * (x0 + 16.0 * (n - 1)) + dyy;
+  if (first >= 0 && first < 2147483648.0 && last >= 0 && last < 2147483648.0) {
+    for (; i + 2 <= n; i += 2) store2(reinterpret_cast<int32_t *>(out + i), _mm_cvttpd_epi32(p2.at(row_x2(x0, i))));
+  }
+  const __m128d two31 = _mm_set1_pd(2147483648.0), top = _mm_set1_pd(4294967295.0), zero = _mm_setzero_pd();
+  for (; i + 2 <= n; i += 2) {
+    __m128d z = p2.at(row_x2(x0, i));
+    // Truncation below 2^31 directly, from 2^31 up less 2^31 (exact there).
+    __m128i lo = _mm_cvttpd_epi32(z);
+    __m128i hi = _mm_xor_si128(_mm_cvttpd_epi32(_mm_sub_pd(z, two31)), _mm_set1_epi32(INT32_MIN));
+    __m128i big = mask32(_mm_cmpge_pd(z, two31));
+    __m128i v = _mm_or_si128(_mm_and_si128(big, hi), _mm_andnot_si128(big, lo));
+    __m128i keep = mask32(_mm_and_pd(_mm_cmpord_pd(z, z), _mm_cmpgt_pd(z, zero)));
+    v = _mm_or_si128(_mm_and_si128(v, keep), mask32(_mm_cmpge_pd(z, top)));
+    store2(reinterpret_cast<int32_t *>(out + i), v);
+  }
+#endif
+  for (; i < n; i++) out[i] = depth_of(pl.a0 + pl.dx * (x0 + 16.0 * i) + dyy);
+}
+
+// The same through clamp255(to_int(v)): NaN and values below zero give 0,
+// values above 255 give 255, the rest are truncated.
+inline void plane_row_clamp255(const Plane &pl, double ry, int n, double x0, int32_t *out) {
+  double dyy = pl.dy * ry;
+  if (pl.dx == 0) {
+    // dx * x is a zero for every x, so every pixel of the row has one value.
+    std::fill_n(out, n, clamp255(to_int(pl.a0 + pl.dx * x0 + dyy)));
+    return;
+  }
+  int i = 0;
+#if defined(__SSE2__)
+  Plane2 p2(pl, dyy);
+  const __m128d zero = _mm_setzero_pd(), top = _mm_set1_pd(255.0);
+  for (; i + 2 <= n; i += 2) {
+    // max gives its second operand for NaN: 0.
+    __m128d v = _mm_min_pd(_mm_max_pd(p2.at(row_x2(x0, i)), zero), top);
+    store2(out + i, _mm_cvttpd_epi32(v));
+  }
+#endif
+  for (; i < n; i++) out[i] = clamp255(to_int(pl.a0 + pl.dx * (x0 + 16.0 * i) + dyy));
+}
+
+// A row's integer texel coordinates straight from the s, t and q planes:
+// the plane values as plane_row gives them, tex_finish's division and
+// scaling, then texel_int.
+template <bool FST, bool LINEAR>
+void coords_row(const Prep &p, const Plane &ps, const Plane &pt, const Plane &pq, double ry, int n, double x0,
+                int32_t *IU, int32_t *IV) {
+  const double sy = ps.dy * ry, ty = pt.dy * ry, qy = pq.dy * ry;
+  const double tw = p.tw, th = p.th;
+  int i = 0;
+#if defined(__SSE2__)
+  const Plane2 s2(ps, sy), t2(pt, ty), q2(pq, qy);
+  const __m128d vtw = _mm_set1_pd(tw), vth = _mm_set1_pd(th);
+  for (; i + 2 <= n; i += 2) {
+    __m128d rx = row_x2(x0, i);
+    __m128d s = s2.at(rx), t = t2.at(rx);
+    if (!FST) {
+      __m128d iq = recip2(q2.at(rx));
+      s = _mm_mul_pd(_mm_mul_pd(s, iq), vtw);
+      t = _mm_mul_pd(_mm_mul_pd(t, iq), vth);
+    }
+    store2(IU + i, texel_int2<LINEAR>(s));
+    store2(IV + i, texel_int2<LINEAR>(t));
+  }
+#endif
+  for (; i < n; i++) {
+    double rx = x0 + 16.0 * i;
+    double s = ps.a0 + ps.dx * rx + sy;
+    double t = pt.a0 + pt.dx * rx + ty;
+    if (!FST) {
+      double q = pq.a0 + pq.dx * rx + qy;
+      double iq = q != 0 ? 1.0 / q : 0.0;
+      s = s * iq * tw;
+      t = t * iq * th;
+    }
+    IU[i] = texel_int<LINEAR>(s);
+    IV[i] = texel_int<LINEAR>(t);
   }
 }
 
@@ -294,6 +538,7 @@ struct Span {
   uint32_t z[kMaxSpan];
   int32_t r[kMaxSpan], g[kMaxSpan], b[kMaxSpan], a[kMaxSpan], f[kMaxSpan];
   double s[kMaxSpan], t[kMaxSpan], q[kMaxSpan];
+  int32_t iu[kMaxSpan], iv[kMaxSpan];
   uint32_t tex[kMaxSpan];
 };
 Span g_span;
@@ -378,13 +623,21 @@ inline void fb_write(uint32_t a, uint32_t v) {
 // renderer's untextured triangles), so those steps drop out of the loop.
 constexpr int kAhead = 32;  // pixels
 template <int FMT, int ZF, bool ABE, bool PLAIN>
-void pixels(const Prep &prep, const Target &target, int y, int x0, int n, const Span &sp) {
-  // Local copies: the writes to local memory go through byte pointers, which
-  // could otherwise alias every field and force reloads at each pixel.
-  const Prep p = prep;
-  const Target tg = target;
+void pixels(const Prep &__restrict p, const Target &__restrict tg, int y, int x0, int n, const Span &__restrict sp) {
+  // (restrict: the writes to local memory go through byte pointers, which
+  // could otherwise alias every field and force reloads at each pixel.)
   GsSurface::Row frow = tg.fb.row(y), zrow = tg.zb.row(y);
   const int *dm = p.dm[y & 3];
+  // The lines of the two rows below, which the triangle most likely covers
+  // next: short rows end before the prefetch along the row pays off. (A
+  // column holds two rows of pixels, so the row after next is the next line.)
+  {
+    GsSurface::Row f2 = tg.fb.row(y + 2), z2 = tg.zb.row(y + 2);
+    for (int x = x0 & ~7; x < x0 + n; x += 8) {
+      __builtin_prefetch(g_gs_mem + (size_t)f2.addr(x) * (FMT == F16 ? 2 : 4), 1);
+      if (ZF != ZNONE) __builtin_prefetch(g_gs_mem + (size_t)z2.addr(x) * (ZF == Z16 ? 2 : 4), 1);
+    }
+  }
   for (int i = 0; i < n; i++) {
     int x = x0 + i;
     // The buffers' lines a little ahead along the row: the layout hides the
@@ -550,6 +803,7 @@ struct Prim {
   Target tg;
   TexCtx tex;
   PixelsFn px;
+  SampleIntsFn si = nullptr;
 };
 
 bool prim_init(uint64_t prim, Prim &pr, int x0, int x1, int y0, int y1) {
@@ -558,6 +812,7 @@ bool prim_init(uint64_t prim, Prim &pr, int x0, int x1, int y0, int y1) {
   pr.px = pick_pixels(p);
   if (!p.tme) return true;
   if (!tex_init(p, pr.tex)) return false;
+  pr.si = pick_ints(p, pr.tex);
   (void)prim;
   // A texture in the memory this primitive writes: the reference keeps the
   // strict read-after-write order of every pixel.
@@ -730,51 +985,6 @@ bool sprite_fill(const Prep &p, const GsVertex &b, int x0, int x1, int y0, int y
 
 // ---- Triangles ----
 
-struct Plane {
-  double a0, dx, dy;
-};
-
-// Values of a plane along a row: the reference's a0 + dx * x + dy * y with
-// x = x0 + 16 i (exact in doubles), four at a time in vector registers (the
-// same operations in the same order, so the same results).
-constexpr V4d kSteps = {0.0, 16.0, 32.0, 48.0};
-
-inline void plane_row(const Plane &pl, double ry, int n, double x0, double *out) {
-  double dyy = pl.dy * ry;
-  int i = 0;
-  V4d a0 = {pl.a0, pl.a0, pl.a0, pl.a0}, dx = {pl.dx, pl.dx, pl.dx, pl.dx}, dy = {dyy, dyy, dyy, dyy};
-  for (; i + 4 <= n; i += 4) {
-    double b = x0 + 16.0 * i;
-    V4d rx = V4d{b, b, b, b} + kSteps;
-    V4d v = a0 + dx * rx + dy;
-    std::memcpy(out + i, &v, sizeof v);
-  }
-  for (; i < n; i++) out[i] = pl.a0 + pl.dx * (x0 + 16.0 * i) + dyy;
-}
-// The same through clamp255(to_int(v)): NaN and values below zero give 0,
-// values above 255 give 255, the rest are truncated.
-inline void plane_row_clamp255(const Plane &pl, double ry, int n, double x0, int32_t *out) {
-  double dyy = pl.dy * ry;
-  if (pl.dx == 0) {
-    // dx * x is a zero for every x, so every pixel of the row has one value.
-    std::fill_n(out, n, clamp255(to_int(pl.a0 + pl.dx * x0 + dyy)));
-    return;
-  }
-  int i = 0;
-  V4d a0 = {pl.a0, pl.a0, pl.a0, pl.a0}, dx = {pl.dx, pl.dx, pl.dx, pl.dx}, dy = {dyy, dyy, dyy, dyy};
-  const V4d zero = {0, 0, 0, 0}, top = {255, 255, 255, 255};
-  for (; i + 4 <= n; i += 4) {
-    double b = x0 + 16.0 * i;
-    V4d rx = V4d{b, b, b, b} + kSteps;
-    V4d v = a0 + dx * rx + dy;
-    v = v > zero ? v : zero;
-    v = v < top ? v : top;
-    V4i r = __builtin_convertvector(v, V4i);
-    std::memcpy(out + i, &r, sizeof r);
-  }
-  for (; i < n; i++) out[i] = clamp255(to_int(pl.a0 + pl.dx * (x0 + 16.0 * i) + dyy));
-}
-
 void draw_triangle(const GsVertex &va, const GsVertex &vb, const GsVertex &vc, uint64_t prim) {
   Prim pr;
   Prep &p = pr.p;
@@ -877,11 +1087,7 @@ void draw_triangle(const GsVertex &va, const GsVertex &vb, const GsVertex &vc, u
     double ry = (double)(sy - Y[0]);
     double rx0 = (double)(lo * 16 - X[0]);
     if (need_z) {
-      plane_row(pz, ry, n, rx0, sp.s);
-      for (int i = 0; i < n; i++) {
-        double z = sp.s[i];
-        sp.z[i] = z <= 0 ? 0u : (z >= 4294967295.0 ? 0xFFFFFFFFu : (uint32_t)(int64_t)z);
-      }
+      plane_row_depth(pz, ry, n, rx0, sp.z);
     }
     if (p.fge) plane_row_clamp255(pf, ry, n, rx0, sp.f);
     if (p.iip) {
@@ -890,7 +1096,16 @@ void draw_triangle(const GsVertex &va, const GsVertex &vb, const GsVertex &vc, u
       plane_row_clamp255(pb, ry, n, rx0, sp.b);
       plane_row_clamp255(pa, ry, n, rx0, sp.a);
     }
-    if (p.tme) {
+    if (p.tme && pr.si) {
+      if (p.fst) {
+        if (p.mag_linear) coords_row<true, true>(p, ps, pt, pq, ry, n, rx0, sp.iu, sp.iv);
+        else coords_row<true, false>(p, ps, pt, pq, ry, n, rx0, sp.iu, sp.iv);
+      } else {
+        if (p.mag_linear) coords_row<false, true>(p, ps, pt, pq, ry, n, rx0, sp.iu, sp.iv);
+        else coords_row<false, false>(p, ps, pt, pq, ry, n, rx0, sp.iu, sp.iv);
+      }
+      pr.si(p, pr.tex, n, sp.iu, sp.iv, sp.tex);
+    } else if (p.tme) {
       plane_row(ps, ry, n, rx0, sp.s);
       plane_row(pt, ry, n, rx0, sp.t);
       plane_row(pq, ry, n, rx0, sp.q);
@@ -950,8 +1165,14 @@ void draw_sprite(const GsVertex &a, const GsVertex &b, uint64_t prim) {
       std::copy_n(cq, n, sp.q);
       std::fill_n(sp.t, n, tv);
       finish_span(p, n, sp.s, sp.t, sp.q);
-      if (p.fst) std::fill_n(sp.q, n, 1.0);
-      sample_any(p, pr.tex, n, sp.s, sp.t, sp.q, sp.tex);
+      if (pr.si) {
+        if (p.mag_linear) to_ints<true>(n, sp.s, sp.t, sp.iu, sp.iv);
+        else to_ints<false>(n, sp.s, sp.t, sp.iu, sp.iv);
+        pr.si(p, pr.tex, n, sp.iu, sp.iv, sp.tex);
+      } else {
+        if (p.fst) std::fill_n(sp.q, n, 1.0);
+        sample_any(p, pr.tex, n, sp.s, sp.t, sp.q, sp.tex);
+      }
     }
     pr.px(p, pr.tg, (int)py, (int)px0, n, sp);
   }
