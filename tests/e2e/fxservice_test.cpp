@@ -261,13 +261,31 @@ TEST(EffectServices, ARoundShadowDarkensTheFloorAfterFiveFrames) {
                                 Brick(82, 30, 0, 30, tooSmall) +
                                 ModelBrick(84, "small", 100, 100, 100));
   ZuvoRun run;
-  auto shots = fx::Shots(fx::Disc("fxshadow", fx::Level(world, r)), {4, 5}, 12, &run);
+  auto shots = fx::Shots(fx::Disc("fxshadow", fx::Level(world, r)), {4, 5, 8}, 12, &run);
   EXPECT_GE(Find(run.game, "PS2Shadow 81 type 6 ring 16 strips 69"), 0) << Lines(run.game);
   EXPECT_GE(Find(run.game, "PS2Shadow 83 type 1 off: contour too small"), 0);
   // The floor under the caster, drawn before the shadow's first frame.
   auto at = fx::ScreenOf(0, -3, 30);
   EXPECT_TRUE(fx::Same(shots[4], shots[5], at[0], at[1]));
   EXPECT_GT(fx::At(shots[5], at[0], at[1]).r, 100);
+  // Then the disc of radius 3 darkens the floor inside it (nearer than the
+  // fog's start: the full strength, 17 taken twice over the 16-bit buffer)
+  // and nothing else: the floor beside it, the backdrop and the screen's
+  // edges keep their colours.
+  fx::Rgb lit = fx::At(shots[5], at[0], at[1]), dark = fx::At(shots[8], at[0], at[1]);
+  EXPECT_GE(lit.r - dark.r, 16) << lit.r << " " << dark.r;
+  EXPECT_LE(lit.r - dark.r, 32) << lit.r << " " << dark.r;
+  EXPECT_EQ(dark.r, dark.g);
+  EXPECT_EQ(dark.r, dark.b);
+  for (auto p : {fx::ScreenOf(-1.5f, -3, 30), fx::ScreenOf(1.5f, -3, 30), fx::ScreenOf(0, -3, 28.5f)})
+    EXPECT_LT(fx::At(shots[8], p[0], p[1]).r, lit.r - 8) << p[0] << " " << p[1];
+  for (auto p : {fx::ScreenOf(6, -3, 30), fx::ScreenOf(-6, -3, 30), fx::ScreenOf(0, -3, 38), fx::ScreenOf(0, 2, 30)})
+    EXPECT_TRUE(fx::Same(shots[5], shots[8], p[0], p[1])) << p[0] << " " << p[1];
+  const int w = shots[8].width, h = shots[8].height;
+  for (int y = 0; y < h; y += 7) {
+    EXPECT_EQ(shots[5].at(0, y), shots[8].at(0, y)) << y;
+    EXPECT_EQ(shots[5].at(w - 1, y), shots[8].at(w - 1, y)) << y;
+  }
 }
 
 // --- sonar map --------------------------------------------------------------------------------
