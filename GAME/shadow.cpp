@@ -122,6 +122,23 @@ const VKVect *ContourOf(int32_t id, int32_t &n) {
   return mesh->m_pVertPos;
 }
 
+// The player's creature brick and control act, while both are there.
+TRActor *PlayerActor() { return trZuvo ? TRActorOf(trZuvo->GetID()) : nullptr; }
+DolphCtrl *PlayerCtrl() {
+  return trZuvo && trZuvoAct && trZuvoAct->GetOwner() == trZuvo && trZuvoAct->prop ? trZuvoAct : nullptr;
+}
+
+// The current camera looks from above the water: it has a water level
+// (flag 0x400000) and stands higher than it.
+bool CameraAboveWater() {
+  VKCamera *c = vkpGame ? vkpGame->m_pCamera : nullptr;
+  return c && (c->m_nFlags & 0x400000) && c->GetAbsMatrix().t.y > (float)c->m_WaterLevel;
+}
+
+// The dolphin outline's vertex count: every dolphin contour holds at least
+// these.
+constexpr int32_t kDolphinContour = 34;
+
 float Wrap360(float a) {
   a = std::fmod(a, 360.0f);
   return a < 0.0f ? a + 360.0f : a;
@@ -139,6 +156,7 @@ PS2Shadow::PS2Shadow() { QV_SHADOW_ID_FIELDS(QV_DEFAULT_FIELD) }
 PS2Shadow::~PS2Shadow() {
   FreeVolumes();
   delete[] m_pConturVert;
+  delete[] m_pBackup;
 }
 
 VKBrickFactory *PS2Shadow::GetBrickFactory() { return &PS2ShadowFactoryInstance; }
@@ -172,16 +190,15 @@ void PS2Shadow::Stop(const char *why) {
 void PS2Shadow::OnActivate() {
   FreeVolumes();
   delete[] m_pConturVert;
-  m_pConturVert = nullptr;
+  delete[] m_pBackup;
+  m_pConturVert = m_pBackup = nullptr;
   m_pConturVert1 = m_pConturVert2 = m_pConturVert3 = m_pConturVert4 = nullptr;
   int32_t n = 0;
   shadmul = 2.0f;
   BOffset = JOffset = 0.0f;
   const int32_t type = Type();
   if (type < 0 || type > 12) return Stop("no such type");
-  // The dolphin types posed from the player and the surface silhouette
-  // follow the player's control act; without it they show nothing.
-  if (type == 0 || type == 7) return Stop("needs the player");
+  if (type == 7) return StartSilhouette();
   const bool outline = type == 2 || type == 3 || type == 5 || type == 6;
   int32_t counts[4] = {0, 0, 0, 0};
   if (!outline) {
@@ -202,11 +219,14 @@ void PS2Shadow::OnActivate() {
     case 6: m_pConturVert1 = o.circle; n = 16; break;
     default: break;
   }
-  if (VKBrick *c = Caster())
-    if (c->IsDerivedFrom(VKModel::Factory()->m_nType)) {
-      auto *m = static_cast<VKModel *>(c);
-      m->m_ExtRenderSetting = (int32_t)m->m_ExtRenderSetting | 0x40000;
-    }
+  // The caster (for the player's dolphin its model, the first child) is
+  // marked as casting a shadow.
+  VKBrick *marked = Caster();
+  if (marked && type == 0) marked = marked->GetFirstChild();
+  if (marked && marked->IsDerivedFrom(VKModel::Factory()->m_nType)) {
+    auto *m = static_cast<VKModel *>(marked);
+    m->m_ExtRenderSetting = (int32_t)m->m_ExtRenderSetting | 0x40000;
+  }
   if (n < 5 || !m_pConturVert1) return Stop("contour too small");
   // Every contour the type reads must hold the indices its table and
   // builder use.
@@ -215,8 +235,8 @@ void PS2Shadow::OnActivate() {
   if (blends)
     for (int k = 1; k < 4; k++)
       if (counts[k] < n) return Stop("contour too small");
-  const bool dolphin = type == 8 || type == 10 || type == 12;
-  if (dolphin && n < 34) return Stop("contour too small");
+  const bool dolphin = type == 0 || type == 8 || type == 10 || type == 12;
+  if (dolphin && n < kDolphinContour) return Stop("contour too small");
   StripNum = 2 * (m_DefConLen + n) + 3 + 3 * (n / 21);
   m_NumTri = 0;
   for (int32_t i = 0; i < m_DefConLen && i + 3 < t.size;) {
@@ -315,7 +335,48 @@ void PS2Shadow::OnActivate() {
   plat::trace("game", "PS2Shadow %d type %d ring %d strips %d", (int)m_nID, (int)type, (int)n, (int)StripNum);
 }
 
+VKModel *PS2Shadow::Silhouette() const {
+  VKBase *o = VKBase::GetObj(m_Contur2);
+  if (!o || o->GetMainType() != VK_MAINTYPE_BRICK || !o->IsDerivedFrom(VKModel::Factory()->m_nType)) return nullptr;
+  auto *model = static_cast<VKModel *>(o);
+  VKMesh *mesh = model->GetMesh();
+  if (!mesh || !mesh->m_pVertPos || mesh->m_nNumVert != m_ConturNumVert) return nullptr;
+  return model;
+}
+
+// Type 7 lays the silhouette model on the water surface above the player:
+// no volumes; the shadow brick itself stays hidden.
+void PS2Shadow::StartSilhouette() {
+  if (!m_Contur2) return Stop("no silhouette");
+  int32_t count = 0;
+  const VKVect *vert = ContourOf(m_Contur2, count);
+  if (!vert || count < kDolphinContour) return Stop("contour too small");
+  m_NumVert = PNum = kDolphinContour;
+  m_ConturNumVert = count;
+  m_pBackup = new VKVect[(size_t)count];
+  for (int32_t i = 0; i < count; i++) m_pBackup[i] = vert[i];
+  m_pConturVert1 = m_pBackup;
+  m_pConturVert = new VKVect[(size_t)count]();
+  SetFlag(VKF_HIDDEN);
+  VKMesh *mesh = Silhouette()->GetMesh();
+  VKCacheID *mats = mesh->GetMaterials();
+  if (mats && mesh->m_nNumMaterial > 0 && vkCache)
+    if (VKMaterial *mat = VKMaterialOf(vkCache->GetRes(mats[0].id))) mat->SetDiffuse(25.0f, 25.0f, 25.0f);
+  plat::trace("game", "PS2Shadow %d type 7 silhouette %d vertices", (int)m_nID, (int)count);
+}
+
 void PS2Shadow::OnDeactivate() {
+  if (Type() == 7 && m_pBackup) {
+    // The silhouette mesh gets its own vertices back.
+    if (VKModel *S = Silhouette()) {
+      VKMesh *mesh = S->GetMesh();
+      for (int32_t i = 0; i < m_ConturNumVert; i++) mesh->m_pVertPos[i] = m_pBackup[i];
+      mesh->CalcBoundingBox();
+    }
+    m_pConturVert1 = nullptr;
+  }
+  delete[] m_pBackup;
+  m_pBackup = nullptr;
   delete[] m_pConturVert;
   m_pConturVert = nullptr;
   FreeVolumes();
@@ -419,7 +480,29 @@ void PS2Shadow::DaroderShadow() {
   if (!c) return;
   float al = 0, be = 0, ga = 0;
   VKActor *actor = nullptr;
-  if (type == 8 || type == 12) {
+  TRActor *player = PlayerActor();
+  DolphCtrl *ctrl = PlayerCtrl();
+  VKModel *S = nullptr;
+  // Without a player the player's shadow and silhouette keep still.
+  if (type == 0) {
+    if (!player || !ctrl) return;
+    // Seen from above the water the shadow stops following a dolphin in
+    // the water.
+    if (player->m_depth != TR_NO_WATER && CameraAboveWater() && ctrl->m_AirFlg == 0) return;
+    if (player->m_Invisible) return;
+  } else if (type == 7) {
+    S = Silhouette();
+    if (!S) return;
+    if (!player || !ctrl || player->m_depth == TR_NO_WATER || ctrl->prop->m_bSS || CameraAboveWater() ||
+        player->m_depth > 0) {
+      S->SetFlag(VKF_HIDDEN);
+      return;
+    }
+    S->ClrFlag(VKF_HIDDEN);
+  }
+  if (type == 0 || type == 7) {
+    player->mtx.m_Value.GetRotation(al, be, ga);
+  } else if (type == 8 || type == 12) {
     VKBase *o = VKBase::GetObj(m_Action);
     if (type == 12 && (!o || !(o->m_nFlags & VKF_ACTIVE))) o = VKBase::GetObj(m_Action2);
     VKBrick *parent = o ? o->GetParent() : nullptr;
@@ -433,7 +516,6 @@ void PS2Shadow::DaroderShadow() {
     c->GetAbsMatrix().GetRotation(al, be, ga);
     be -= kPi;
   }
-  (void)be;  // the heading turns only the surface silhouette
   const float A = Wrap360(-al * 57.3f), C = Wrap360(-ga * 57.3f);
   const int32_t ci = VKTruncToInt(C);
   float b = 0, tau = 0;
@@ -451,7 +533,14 @@ void PS2Shadow::DaroderShadow() {
     b = -25.0f * vx;
     b = b > 13.75f ? 13.75f : (b < -13.75f ? -13.75f : b);
     tau = 25.0f * vy;
+  } else if (ctrl) {
+    // The player's tail: bone 21 in the skeleton's own frame.
+    VKBone *bone = ctrl->m_pSkel ? ctrl->m_pSkel->GetBone(21) : nullptr;
+    const VKVect V = bone ? bone->m_mGlobal.t : VKVect{};
+    b = ctrl->m_rSideTurn == 0.0f ? -25.0f * V.x : -12.5f * ctrl->m_rSideTurn;
+    tau = 25.0f * V.y;
   }
+  const float sideTurn = ctrl ? ctrl->m_rSideTurn : 0.0f;
   const VKVect *q = m_pConturVert1;
   VKVect *r = m_pConturVert;
   for (int32_t i = 0; i < PNum; i++) r[i] = q[i];
@@ -500,6 +589,10 @@ void PS2Shadow::DaroderShadow() {
   };
   for (int i = 10; i <= 24; i++) turn(r[i], tau, sC);
   for (int i = 10; i <= 24; i++) turn(r[i], b, cC);
+  // While the player turns sideways the front half bends the other way.
+  if (sideTurn != 0.0f)
+    for (int32_t i = 0; i < PNum; i++)
+      if (i < 10 || i > 24) turn(r[i], -b, cC);
   // Pitch.
   int32_t P = VKTruncToInt(-al * 57.3f);
   if (P < 0) P += 360;
@@ -527,13 +620,28 @@ void PS2Shadow::DaroderShadow() {
       r[i].z = ((9000.0f - w) * r[i].z + w * dz) / 9000.0f;
     }
   }
+  if (type == 7) {
+    // The silhouette on the surface: twice the ring's size, at the water's
+    // height above the player, turned with the player's heading.
+    VKMesh *mesh = S->GetMesh();
+    for (int32_t i = 0; i < PNum; i++)
+      mesh->m_pVertPos[i] = VKVect{2.0f * r[i].x, -player->m_depth, 2.0f * r[i].z, mesh->m_pVertPos[i].w};
+    VKMatrix m;
+    m.MakeIdentity();
+    m.SetRotation(0.0f, be - kPi, 0.0f);
+    m.t = player->mtx.m_Value.t;
+    S->mtx.m_Value = m;
+    S->InvalidatePos(0);
+    mesh->CalcBoundingBox();
+    return;
+  }
   if (type == 10) {
     for (int32_t i = 0; i < PNum; i++) {
       r[i].x = -r[i].x * 2.0f * (float)p.m_ScaleX;
       r[i].y = r[i].y * 2.0f;
       r[i].z = -r[i].z * 2.0f * (float)p.m_ScaleZ;
     }
-  } else {
+  } else if (type == 8 || type == 12) {
     for (int32_t i = 0; i < PNum; i++) {
       r[i].x *= (float)p.m_ScaleX;
       r[i].z *= (float)p.m_ScaleZ;
@@ -597,6 +705,7 @@ void PS2Shadow::Execute() {
     case 6: CircleShadow(); break;
     default: DaroderShadow(); break;
   }
+  if (type == 7) return;
   // The top cap at the caster's height, or just below a camera inside the
   // volume.
   Rebuild(0.0f, M);
@@ -618,6 +727,16 @@ void PS2Shadow::Render(VKMatrix &) {
   if (m_nFirstFrame > 0) {
     m_nFirstFrame--;
     return;
+  }
+  const int32_t type = Type();
+  if (type == 7) return;
+  if (type == 0) {
+    // The player's shadow goes with the player's dolphin.
+    TRActor *player = PlayerActor();
+    if (!player || !PlayerCtrl() || player->m_Invisible) return;
+    VKBrick *body = Caster() ? Caster()->GetFirstChild() : nullptr;
+    if (body && body->IsDerivedFrom(VKModel::Factory()->m_nType) && static_cast<VKModel *>(body)->m_ModelAlpha == 0.0f)
+      return;
   }
   VKModel *a = Volume(0), *b = Volume(1);
   if (!a || !b || !vkpGame || !vkpGame->m_pRender) return;

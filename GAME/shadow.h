@@ -38,6 +38,9 @@ class PS2Shadow : public VKModel {
   QV_SHADOW_ID_FIELDS(QV_DECLARE_FIELD)
   QVDeathTest m_pModelS[2];       // the volume models, held by id and handle
   VKVect *m_pConturVert = nullptr;   // the working ring (owned)
+  // Type 7: the silhouette mesh's own vertices as they were at activation
+  // (owned; m_pConturVert1 points at it), put back at deactivation.
+  VKVect *m_pBackup = nullptr;
   const VKVect *m_pConturVert1 = nullptr;
   const VKVect *m_pConturVert2 = nullptr;
   const VKVect *m_pConturVert3 = nullptr;
@@ -72,6 +75,10 @@ class PS2Shadow : public VKModel {
   void TurtleShadow();
   bool SharkShadow();
   void DaroderShadow();
+  // The silhouette model of type 7 ("m_Contur2") while it is a model whose
+  // mesh still holds the vertex count seen at activation; else null.
+  VKModel *Silhouette() const;
+  void StartSilhouette();
   void Rebuild(float h, const VKMatrix &M);
   VKBrick *Caster() const { return GetParent(); }
 };

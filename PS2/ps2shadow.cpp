@@ -14,6 +14,8 @@ using namespace plat;
 
 namespace {
 constexpr int kMaxShadows = 15;
+// TEST_1 of the volumes' faces: no alpha test, depth test on, GEQUAL.
+constexpr uint64_t kShadowTest = 0x1Aull | 1ull << 16 | 2ull << 17;
 uint64_t fb(float f) { return (uint64_t)__builtin_bit_cast(uint32_t, f); }
 }  // namespace
 
@@ -87,19 +89,25 @@ int PS2RenderSystem::st_create_Fbuff() {
 void PS2RenderSystem::st_restore_Fbuff() {
   if (!pm_open(1)) return;
   const sceGsDrawEnv1 &env = odev ? pAAbuff->drawSmall1 : pAAbuff->drawSmall0;
-  pm_put_giftag(gif_tag(7, 0, 0, 0, GIF_PACKED, 1), GIF_REG_AD);
+  pm_put_giftag(gif_tag(8, 0, 0, 0, GIF_PACKED, 1), GIF_REG_AD);
   pm_put(env.frame1, GS_FRAME_1);
   pm_put(env.scissor1, GS_SCISSOR_1);
   pm_put(0, GS_TEXFLUSH);
   pm_put(tex0_of(&st_text, 1), GS_TEX0_1);
+  // The buffer is narrower than its texture's power-of-two size: filtered
+  // reads at its edges stay inside it instead of wrapping into memory
+  // beyond it.
+  pm_put(gs_clamp(2, 2, 0, (uint32_t)st_text.width - 1, 0, (uint32_t)st_text.height - 1), GS_CLAMP_1);
   pm_put(0xFF00000062ull, GS_ALPHA_1);
   pm_put(0, GS_TEST_1);
   pm_put(0, GS_DTHE);
+  // A packed ST latches its Q for the colour that follows: the first
+  // corner's ST goes before the colour so that the sprite's Q is 1.
   pm_put_giftag(gif_tag(1, 0, 1, GS_PRIM_SPRITE | GS_PRIM_TME | GS_PRIM_ABE, GIF_PACKED, 5),
-                (uint64_t)GIF_REG_RGBAQ | (uint64_t)GIF_REG_ST << 4 | (uint64_t)GIF_REG_XYZ2 << 8 |
+                (uint64_t)GIF_REG_ST | (uint64_t)GIF_REG_RGBAQ << 4 | (uint64_t)GIF_REG_XYZ2 << 8 |
                     (uint64_t)GIF_REG_ST << 12 | (uint64_t)GIF_REG_XYZ2 << 16);
-  pm_put(50ull | 50ull << 32, 50ull);
   pm_put(0, fb(1.0f));
+  pm_put(50ull | 50ull << 32, 50ull);
   pm_put((uint64_t)((uint32_t)X_OFFSET << 4) | (uint64_t)((uint32_t)Y_OFFSET << 4) << 32, 0);
   float s1 = (float)st_text.width / (float)(1 << st_text.tex.twid);
   float t1 = (float)st_text.height / (float)(1 << st_text.tex.thei);
@@ -108,6 +116,7 @@ void PS2RenderSystem::st_restore_Fbuff() {
   RS_put_restore();
   pm_close();
   m_alphablend_old = -1;
+  m_clamp_old = -1;
   m_alpha_act = m_alpha_old = 5.5f;
   m_zmask_old = -1;
   m_textp_old = nullptr;
@@ -159,6 +168,9 @@ void PS2RenderSystem::st_flush() {
         st_set.offset_2d = m_offset_2d;
         st_set.PDS = PDS_sent;
         RS_pair(pass ? 0x8000000062ull : 0x8000000068ull, GS_ALPHA_1);
+        // Only faces in front of the scene count: the depth test (greater
+        // or equal) against the frame's depth, whose writes stay masked.
+        RS_pair(kShadowTest, GS_TEST_1);
         RS_close_packet();
         last_triset_mtx = nullptr;
         RenderRendTriset(&st_set);

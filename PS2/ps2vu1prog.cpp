@@ -393,9 +393,11 @@ void run_batch(Vu1State &s, const Prog &pg) {
       bool drop = false;
       if (pg.cull) {
         float o3 = orient(scr_ring[a], scr_ring[b], scr);
-        // Front faces turn clockwise seen from the eye at even strip
-        // positions; the expected turn alternates along the strip.
-        if ((i & 1) ? o3 > 0.0f : o3 < 0.0f) drop = true;
+        // Front faces turn counter-clockwise seen from the eye at even
+        // strip positions (a face's normal points at the eye when its
+        // corners turn that way); the expected turn alternates along the
+        // strip.
+        if ((i & 1) ? o3 < 0.0f : o3 > 0.0f) drop = true;
       }
       if (!drop && clip) {
         int fand = flags_ring[a] & flags_ring[b] & flags_ring[slot];

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
+#include "GAME/ctrl.h"
 #include "GAME/effecttest.h"
 #include "GAME/shark.h"
 #include "VK/vkmesh.h"
@@ -117,11 +119,47 @@ TEST_F(Shadows, ContourChecksAndTypesWithoutWork) {
   short1->m_Contur1 = Contour(20, 1)->GetID();
   short1->Activate();
   EXPECT_FALSE(short1->m_nFlags & VKF_ACTIVE);
-  // Types above 12, the surface silhouette and the player's shadow.
+  // Types above 12, the surface silhouette without its model and the
+  // player's shadow without its contour.
   for (int type : {13, 7, 0}) {
     PS2Shadow *s = Make(type, caster);
     s->Activate();
     EXPECT_FALSE(s->m_nFlags & VKF_ACTIVE) << type;
+  }
+}
+
+TEST_F(Shadows, TheSilhouetteKeepsItsOwnVerticesAndHidesWithoutThePlayer) {
+  trZuvo = nullptr;
+  trZuvoAct = nullptr;
+  VKBrick *caster = Add(new VKBrick, nullptr, 0, 0, 30);
+  // Fewer points than the dolphin outline: off.
+  PS2Shadow *few = Make(7, caster);
+  few->m_Contur2 = Contour(20, 1)->GetID();
+  few->Activate();
+  EXPECT_FALSE(few->m_nFlags & VKF_ACTIVE);
+  VKModel *sil = Contour(34, 1);
+  VKMesh *mesh = sil->GetMesh();
+  const std::vector<VKVect> own(mesh->m_pVertPos, mesh->m_pVertPos + 34);
+  PS2Shadow *s = Make(7, caster);
+  s->m_Contur2 = sil->GetID();
+  s->Activate();
+  ASSERT_TRUE(s->m_nFlags & VKF_ACTIVE);
+  // No volumes; the shadow brick itself is hidden.
+  EXPECT_TRUE(s->m_nFlags & VKF_HIDDEN);
+  EXPECT_EQ(s->Volume(0), nullptr);
+  // Without a player the silhouette is hidden and left as it is.
+  sil->ClrFlag(VKF_HIDDEN);
+  s->Execute();
+  EXPECT_TRUE(sil->m_nFlags & VKF_HIDDEN);
+  EXPECT_EQ(mesh->m_pVertPos[5].x, own[5].x);
+  // Whatever was written into the mesh, deactivation puts its own
+  // vertices back.
+  mesh->m_pVertPos[3] = V(9, 9, 9);
+  s->Deactivate();
+  for (int i = 0; i < 34; i++) {
+    EXPECT_EQ(mesh->m_pVertPos[i].x, own[i].x) << i;
+    EXPECT_EQ(mesh->m_pVertPos[i].y, own[i].y) << i;
+    EXPECT_EQ(mesh->m_pVertPos[i].z, own[i].z) << i;
   }
 }
 

@@ -315,13 +315,15 @@ TEST(Render3D, StripsLongerThanABatchAreSplitKeepingTheirWinding) {
   light.lc[0] = light.lc[1] = light.lc[2] = 64.0f;
   // A band across the screen as one strip of columns x_k, back faces
   // culled (which makes the set lit: a batch holds at most 51 vertices).
+  // Top before bottom in each column: the corners of every triangle turn
+  // counter-clockwise seen from the camera, so every one faces it.
   for (int verts : {10, 60, 110}) {
     Mesh m;
     int cols = verts / 2;
     for (int k = 0; k < cols; k++) {
       float x = -2.0f + 4.0f * (float)k / (float)(cols - 1);
-      m.vp.push_back(VKVect{x, -0.5f, 5, 0});
       m.vp.push_back(VKVect{x, 0.5f, 5, 0});
+      m.vp.push_back(VKVect{x, -0.5f, 5, 0});
     }
     m.vo.assign(m.vp.size(), VKVect{0, 0, -1, 0});
     for (int i = 0; i < verts; i++) m.st.push_back((int16_t)i);

@@ -19,6 +19,9 @@ Records &Records::Texture(const std::string &name, int w, int h, const std::func
       px.insert(px.end(), {(uint8_t)c.r, (uint8_t)c.g, (uint8_t)c.b, 0x80});
     }
   TextureBody t;
+  // The size record (without a picture) beside the packed image: screen
+  // sprites and camera-facing quads take their size from it.
+  t.tga = TgaChunk{0, w, h, 32, {}};
   t.zip = PackedImage(w, h, 0, 1, {}, px);
   m_r.record("GTEX", name, "", ResourceWriter::kCreate);
   m_supplied += "supplied GTEX \"" + name + "\"\n";
@@ -71,6 +74,15 @@ MeshBody Quad(float x0, float y0, float x1, float y1, float z, const std::string
   m.triangles({{0, 1, 2}, {1, 3, 2}});
   m.uv = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
   m.writeUV = true;
+  return WithSet(m, material);
+}
+
+MeshBody Outline(const std::vector<std::array<float, 3>> &points, const std::string &material) {
+  std::vector<std::array<int32_t, 3>> tri;
+  for (int32_t i = 1; i + 1 < (int32_t)points.size(); i++) tri.push_back({0, i, i + 1});
+  MeshBody m;
+  m.vertices(points);
+  m.triangles(tri);
   return WithSet(m, material);
 }
 

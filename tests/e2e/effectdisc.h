@@ -50,6 +50,9 @@ MeshBody Quad(float x0, float y0, float x1, float y1, float z, const std::string
 // n x n squares of side `step` in the x-y plane from (x0, y0), u across
 // the grid along x, v down.
 MeshBody Grid(int n, const std::string &material, float x0 = 0, float y0 = 0, float step = 1);
+// A flat outline: its points as the vertices, and a fan of triangles from
+// the first one around the outline.
+MeshBody Outline(const std::vector<std::array<float, 3>> &points, const std::string &material);
 // A box from -h to +h on each axis (twelve triangles that collision faces
 // read), of the material.
 MeshBody Box(float h, const std::string &material);

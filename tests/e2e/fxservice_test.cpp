@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <array>
 #include <cstring>
 #include <map>
 #include <set>
@@ -261,13 +262,143 @@ TEST(EffectServices, ARoundShadowDarkensTheFloorAfterFiveFrames) {
                                 Brick(82, 30, 0, 30, tooSmall) +
                                 ModelBrick(84, "small", 100, 100, 100));
   ZuvoRun run;
-  auto shots = fx::Shots(fx::Disc("fxshadow", fx::Level(world, r)), {4, 5}, 12, &run);
+  auto shots = fx::Shots(fx::Disc("fxshadow", fx::Level(world, r)), {4, 5, 8}, 12, &run);
   EXPECT_GE(Find(run.game, "PS2Shadow 81 type 6 ring 16 strips 69"), 0) << Lines(run.game);
   EXPECT_GE(Find(run.game, "PS2Shadow 83 type 1 off: contour too small"), 0);
   // The floor under the caster, drawn before the shadow's first frame.
   auto at = fx::ScreenOf(0, -3, 30);
   EXPECT_TRUE(fx::Same(shots[4], shots[5], at[0], at[1]));
   EXPECT_GT(fx::At(shots[5], at[0], at[1]).r, 100);
+  // Then the disc of radius 3 darkens the floor inside it (nearer than the
+  // fog's start: the full strength, 17 taken twice over the 16-bit buffer)
+  // and nothing else: the floor beside it, the backdrop and the screen's
+  // edges keep their colours.
+  fx::Rgb lit = fx::At(shots[5], at[0], at[1]), dark = fx::At(shots[8], at[0], at[1]);
+  EXPECT_GE(lit.r - dark.r, 16) << lit.r << " " << dark.r;
+  EXPECT_LE(lit.r - dark.r, 32) << lit.r << " " << dark.r;
+  EXPECT_EQ(dark.r, dark.g);
+  EXPECT_EQ(dark.r, dark.b);
+  for (auto p : {fx::ScreenOf(-1.5f, -3, 30), fx::ScreenOf(1.5f, -3, 30), fx::ScreenOf(0, -3, 28.5f)})
+    EXPECT_LT(fx::At(shots[8], p[0], p[1]).r, lit.r - 8) << p[0] << " " << p[1];
+  for (auto p : {fx::ScreenOf(6, -3, 30), fx::ScreenOf(-6, -3, 30), fx::ScreenOf(0, -3, 38), fx::ScreenOf(0, 2, 30)})
+    EXPECT_TRUE(fx::Same(shots[5], shots[8], p[0], p[1])) << p[0] << " " << p[1];
+  const int w = shots[8].width, h = shots[8].height;
+  for (int y = 0; y < h; y += 7) {
+    EXPECT_EQ(shots[5].at(0, y), shots[8].at(0, y)) << y;
+    EXPECT_EQ(shots[5].at(w - 1, y), shots[8].at(w - 1, y)) << y;
+  }
+}
+
+namespace {
+
+// A dolphin seen from above, nose at +z: 0 the nose, 1-9 down the left
+// side (5-8 the flipper), 10-24 the tail (13-15 and 19-21 the flukes), 25-33
+// back up the right side (26-29 the flipper).
+std::vector<std::array<float, 3>> DolphinOutline() {
+  const float xz[34][2] = {{0, 0.70f},       {-0.06f, 0.62f},  {-0.12f, 0.50f},  {-0.16f, 0.38f},  {-0.18f, 0.26f},
+                           {-0.30f, 0.16f},  {-0.36f, 0.06f},  {-0.30f, 0.04f},  {-0.20f, 0.10f},  {-0.18f, 0.02f},
+                           {-0.16f, -0.15f}, {-0.12f, -0.30f}, {-0.08f, -0.45f}, {-0.25f, -0.62f}, {-0.30f, -0.70f},
+                           {-0.15f, -0.68f}, {-0.05f, -0.64f}, {0, -0.60f},      {0.05f, -0.64f},  {0.15f, -0.68f},
+                           {0.30f, -0.70f},  {0.25f, -0.62f},  {0.08f, -0.45f},  {0.12f, -0.30f},  {0.16f, -0.15f},
+                           {0.18f, 0.02f},   {0.20f, 0.10f},   {0.30f, 0.04f},   {0.36f, 0.06f},   {0.30f, 0.16f},
+                           {0.18f, 0.26f},   {0.16f, 0.38f},   {0.12f, 0.50f},   {0.06f, 0.62f}};
+  std::vector<std::array<float, 3>> out;
+  for (const auto &p : xz) out.push_back({p[0], 0, p[1]});
+  return out;
+}
+
+// The level text of the player's dolphin (the control act, the skinned
+// dolphin as its first child) with more children after it, placed at p;
+// the dolphin's resources go in front of the world.
+std::string PlayerWorld(const std::string &others, const std::string &playerChildren, float x, float y, float z,
+                        bool withControl = true) {
+  char at[96];
+  std::snprintf(at, sizeof at, "    prop VKBrick.mtx matrix 1 0 0 0 1 0 0 0 1 %g %g %g\n", x, y, z);
+  std::string player = "  child TRPlayer 50\n    flags 0x12\n" + std::string(at) +
+                       "    act TREnvirFX 53\n      flags 0x2\n    end\n" +
+                       (withControl ? "    act DolphCtrl 51\n      flags 0x2\n    end\n" : "") +
+                       "    child VKSkeletonModel 52\n      flags 0x12\n"
+                       "      prop VKModel.m_3dModelID resource GMDL \"dolphin\" \"\"\n"
+                       "      prop VKSkeletonModel.m_idSkel resource SKEL \"dolphin\" \"\"\n    end\n" +
+                       playerChildren + "  end\n";
+  std::string world = fx::World(others + player);
+  const std::string resources = "texture skin dolphin size 64 32\nmaterial dolphin texture skin\n"
+                                "mesh dolphin dolphin material dolphin\nskeleton dolphin dolphin\n";
+  return world.insert(world.find("world "), resources);
+}
+
+// A floor of the material 2 below the height y, facing up, 20 wide.
+std::string Floor(int id, float y, float z) {
+  char text[320];
+  std::snprintf(text, sizeof text,
+                "  child VKModel %d\n    flags 0x32\n"
+                "    prop VKBrick.mtx matrix 1 0 0 0 0 1 0 -1 0 0 %g %g\n"
+                "    prop VKModel.m_3dModelID resource GMDL \"floor\" \"\"\n"
+                "    prop VKModel.m_RenderSetting int 524386\n  end\n",
+                id, y, z);
+  return text;
+}
+
+}  // namespace
+
+// The player's shadow: the dolphin outline posed from the player, under
+// the dolphin on the floor; without the player's control act the same
+// shadow draws nothing.
+TEST(EffectServices, ThePlayersShadowFollowsTheDolphinOntoTheFloor) {
+  fx::Records r;
+  Textures(r);
+  r.Mesh("floor", fx::Quad(-10, -10, 10, 10, 0, "spark")).Mesh("contour", fx::Outline(DolphinOutline(), "dark"));
+  const std::string shadow = "  child PS2Shadow 55\n    flags 0x32\n" + BrickProp("PS2Shadow", "m_Type int 0") +
+                             BrickProp("PS2Shadow", "m_Contur1 id 56") + "  end\n";
+  const std::string others = Floor(57, -2, 10) + ModelBrick(56, "contour", 100, 100, 100);
+  for (bool control : {true, false}) {
+    ZuvoRun run;
+    auto shots = fx::Shots(fx::Disc("fxplayershadow", fx::Level(PlayerWorld(others, shadow, 0, 0, 10, control), r)),
+                           {5, 10}, 12, &run);
+    EXPECT_GE(Find(run.game, "PS2Shadow 55 type 0 ring 34 strips 168"), 0) << Lines(run.game);
+    // The floor under the dolphin's middle and under its nose (nearer the
+    // camera: the nose points along -z), and beside it.
+    auto mid = fx::ScreenOf(0, -2, 10), nose = fx::ScreenOf(0, -2, 9.2f), side = fx::ScreenOf(3, -2, 10);
+    fx::Rgb lit = fx::At(shots[5], mid[0], mid[1]);
+    EXPECT_GT(lit.r, 150);
+    EXPECT_TRUE(fx::Same(shots[5], shots[10], side[0], side[1]));
+    if (control) {
+      EXPECT_GE(lit.r - fx::At(shots[10], mid[0], mid[1]).r, 16);
+      EXPECT_GE(lit.r - fx::At(shots[10], nose[0], nose[1]).r, 16);
+    } else {
+      EXPECT_TRUE(fx::Same(shots[5], shots[10], mid[0], mid[1]));
+      EXPECT_TRUE(fx::Same(shots[5], shots[10], nose[0], nose[1]));
+    }
+  }
+}
+
+// The silhouette on the surface: under water the player's outline lies on
+// the surface above the dolphin, darkened; the shadow brick itself and its
+// volumes stay away.
+TEST(EffectServices, TheSilhouetteLiesOnTheSurfaceAboveTheDivingPlayer) {
+  fx::Records r;
+  Textures(r);
+  r.Material("shade", "", 1, 1, 1).Mesh("silhouette", fx::Outline(DolphinOutline(), "shade"));
+  r.Mesh("white", fx::Quad(-300, -300, 300, 300, 0, "spark"));
+  const std::string shadow = "  child PS2Shadow 55\n    flags 0x32\n" + BrickProp("PS2Shadow", "m_Type int 7") +
+                             BrickProp("PS2Shadow", "m_Contur2 id 56") + "  end\n";
+  // The water's surface at height 2; the dolphin 4 below it.
+  const std::string water = "  child TREnvirDef 60\n    flags 0x12\n"
+                            "    prop VKBrick.mtx matrix 1 0 0 0 1 0 0 0 1 0 2 10\n"
+                            "    prop TREnvirDef.m_Range real 200\n  end\n";
+  const std::string others = ModelBrick(9, "white", 0, 0, 150) + water + ModelBrick(56, "silhouette", 0, -5, 40);
+  ZuvoRun run;
+  auto shots = fx::Shots(fx::Disc("fxsilhouette", fx::Level(PlayerWorld(others, shadow, 0, -2, 10), r)), {10}, 12, &run);
+  EXPECT_GE(Find(run.game, "PS2Shadow 55 type 7 silhouette 34 vertices"), 0) << Lines(run.game);
+  EXPECT_EQ(Find(run.game, "PS2Shadow 55 type 7 off"), -1);
+  // Twice the outline's size at the surface over the dolphin, its colour
+  // turned down to 25: dark against the white backdrop; where the model
+  // was placed nothing is left.
+  for (auto p : {fx::ScreenOf(0, 2, 10), fx::ScreenOf(0, 2, 9), fx::ScreenOf(0, 2, 11)})
+    EXPECT_LT(fx::At(shots[10], p[0], p[1]).r, 100) << p[0] << " " << p[1];
+  auto beside = fx::ScreenOf(3, 2, 10), placed = fx::ScreenOf(0, -5, 40);
+  EXPECT_GT(fx::At(shots[10], beside[0], beside[1]).r, 150);
+  EXPECT_GT(fx::At(shots[10], placed[0], placed[1]).r, 150);
 }
 
 // --- sonar map --------------------------------------------------------------------------------
@@ -295,8 +426,16 @@ TEST(EffectServices, TheSonarMapMarksAnActorForSixtyOneFrames) {
                                         Prop("Sonarmap", "offy real 240") + Prop("Sonarmap", "mapid id 92")) +
                                 Act("QVTestSonar", 94),
                             0x32, "TRActor");
+  // Beside the map: a screen sprite of its own, scaled to 32 x 16 at (500,
+  // 400).
+  r.Material("lawn", "green");
+  std::string plain = "  child VKRotSprite 95\n    flags 0x32\n"
+                      "    prop VKSprite.m_MaterialID resource GMAT \"lawn\" \"\"\n"
+                      "    prop VKSprite.m_PosX int 500\n    prop VKSprite.m_PosY int 400\n"
+                      "    prop VKRotSprite.m_ScaleWidth real 4\n    prop VKRotSprite.m_ScaleHeight real 2\n  end\n";
   ZuvoRun run;
-  auto shots = fx::Shots(fx::Disc("fxsonar", fx::Level(fx::World(Backdrop() + sprite + map + actor), r)), {10}, 80, &run);
+  auto shots = fx::Shots(fx::Disc("fxsonar", fx::Level(fx::World(Backdrop() + sprite + map + actor + plain), r)),
+                         {10, 70}, 80, &run);
   std::vector<int> on = FramesOf(run, "sonar map 1");
   std::vector<int> off = FramesOf(run, "sonar map off");
   ASSERT_EQ(on.size(), 1u) << Lines(run.game);
@@ -305,7 +444,23 @@ TEST(EffectServices, TheSonarMapMarksAnActorForSixtyOneFrames) {
   EXPECT_GE(Find(run.game, "sonar reflection"), 0);
   // The marker of the actor at (100, y, 50), placed once the map shows.
   EXPECT_GE(Find(run.game, "Sonarmap 93 marker 90 at 370 215"), 0) << Lines(run.game);
-  (void)shots;
+  // On the screen (y scaled from 480 lines to 512): the 8 x 8 red marker
+  // centred there, the 8 x 8 blue map with its corner at (20, 20); both
+  // gone once the map is off.
+  const Rgb red{220, 0, 0}, blue{0, 0, 220}, green{0, 220, 0}, back{40, 40, 40};
+  EXPECT_TRUE(fx::Near(shots[10], 370, 229, red, 2));
+  EXPECT_TRUE(fx::Near(shots[10], 378, 229, back, 2));
+  EXPECT_TRUE(fx::Near(shots[10], 24, 25, blue, 2));
+  EXPECT_TRUE(fx::Near(shots[10], 32, 25, back, 2));
+  EXPECT_TRUE(fx::Near(shots[70], 370, 229, back, 2));
+  EXPECT_TRUE(fx::Near(shots[70], 24, 25, back, 2));
+  // The sprite at (500, 427) for 32 x 17 pixels, in both pictures.
+  for (int f : {10, 70}) {
+    EXPECT_TRUE(fx::Near(shots[f], 502, 429, green, 2)) << f;
+    EXPECT_TRUE(fx::Near(shots[f], 529, 441, green, 2)) << f;
+    EXPECT_TRUE(fx::Near(shots[f], 536, 429, back, 2)) << f;
+    EXPECT_TRUE(fx::Near(shots[f], 502, 448, back, 2)) << f;
+  }
 }
 
 // --- bad data ------------------------------------------------------------------------------------
