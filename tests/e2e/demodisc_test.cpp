@@ -206,7 +206,7 @@ FrontRun RunFront(const std::string &name) {
   r.disc = disc;
   r.card = card;
   r.run = RunZuvo(disc, {"--card", card, "--input", pad, "--shot-frames", frames, "--shot-dir", shots}, 425,
-                  testutil::zuvo_bin());
+                  testutil::zuvo_bin(), 280);
   for (int f : kFrontShots) {
     char file[32];
     std::snprintf(file, sizeof file, "/frame%06d.png", f);
