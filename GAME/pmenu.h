@@ -4,12 +4,14 @@
 //  - Is60HzSupported, PFreqMenu and ChangeFreq: the 50/60 Hz choice;
 //  - PTestCounter: a count-down from 5 on a text board before an automatic
 //    continuation; PCTRLFirstCheck and PJapanQSTest: start-up check slots
-//    that only bind their template.
+//    that only bind their template;
+//  - PMenuLoop, PMenuIdle and PMenuController: the title and attract loop.
 #pragma once
 #include <cstdint>
 
 #include "VK/actlib.h"
 #include "VK/vkbrick.h"
+#include "VK/vkhandle.h"
 #include "VK/vktypes.h"
 
 class VKInput;
@@ -160,6 +162,66 @@ extern PFreqMenuFactory PFreqMenuFactoryInstance;
 extern PTestCounterFactory PTestCounterFactoryInstance;
 extern PCTRLFirstCheckFactory PCTRLFirstCheckFactoryInstance;
 extern PJapanQSTestFactory PJapanQSTestFactoryInstance;
+
+// --- the title and attract loop (title duty) ------------------------------------------------
+
+// Watches which logo or title brick is up, starts the title music and opens
+// the menu when START is pressed while the title is up.
+class PMenuLoop : public VKAct {
+ public:
+  int32_t status = 0;
+  VKHandle start_container = 0, current_container = 0;
+  VKActFactory *GetActFactory() override;
+  void OnActivate() override;
+  void OnDeactivate() override {}
+  void Execute() override;
+};
+
+class PMenuLoopProps : public VKActProps {
+ public:
+  VKPropID m_Controller, m_ControllerBlackBack, m_Torv, m_Kel, m_ZuvoDemo, m_Title, m_Menu, m_FadeIn, m_FadeOut;
+};
+
+// Counts drawn frames without input; after m_Secs seconds it starts the
+// attract acts, and the first input after that reverses them.
+class PMenuIdle : public VKAct {
+ public:
+  int32_t counter = 0;
+  VKActFactory *GetActFactory() override;
+  void OnActivate() override;
+  void OnRender() override;
+};
+
+class PMenuIdleProps : public VKActProps {
+ public:
+  VKPropInt m_Secs;  // registered with the id kind, loaded as an integer
+  VKPropID m_Black, m_FadeIn, m_FadeOut;
+  PMenuIdleProps() { m_Secs = 300; }
+};
+
+// A slot that only carries the ids of four controller warnings.
+class PMenuController : public VKAct {
+ public:
+  VKActFactory *GetActFactory() override;
+  void OnActivate() override {}
+  void OnDeactivate() override {}
+  void OnRender() override {}
+  // Shows or hides every child of the brick.
+  static void ShowText(VKBrick *b) { PJapanQSTest::ShowText(b); }
+  static void HideText(VKBrick *b) { PJapanQSTest::HideText(b); }
+};
+
+class PMenuControllerProps : public VKActProps {
+ public:
+  VKPropID m_ControllerWarning1, m_ControllerWarning2, m_ControllerWarning3, m_ControllerWarning4;
+};
+
+using PMenuLoopFactory = VKActFactoryOf<PMenuLoop, PMenuLoopProps>;
+using PMenuIdleFactory = VKActFactoryOf<PMenuIdle, PMenuIdleProps>;
+using PMenuControllerFactory = VKActFactoryOf<PMenuController, PMenuControllerProps>;
+extern PMenuLoopFactory PMenuLoopFactoryInstance;
+extern PMenuIdleFactory PMenuIdleFactoryInstance;
+extern PMenuControllerFactory PMenuControllerFactoryInstance;
 
 // --- the main menu ----------------------------------------------------------------------------
 

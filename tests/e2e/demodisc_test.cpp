@@ -3,7 +3,9 @@
 // the level): pictures of chosen frames show a scene that covers the screen
 // and moves, the sound output is not silent, and a second run gives the
 // same pictures and sound to the byte. The sea level's pictures show the
-// lines of its dialogue.
+// lines of its dialogue. The whole disc from its loader, driven by a pad
+// script, goes through the start-up checks, the title and the main menu
+// into the sea level.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -176,4 +178,81 @@ TEST(DemoDisc, TheSeaLevelShowsTheSeaMovesAndSounds) {
   EXPECT_GT(purple200, 80u) << paths[1];
   EXPECT_LT(green200, 40u) << paths[1];
   EXPECT_LT(green299 + purple299, 40u) << paths[2];
+}
+
+namespace {
+
+// One run of the whole disc on a new card: cross confirms 50 Hz, START at
+// the title opens the menu, START on the main page starts the game.
+struct FrontRun {
+  std::string disc, card;
+  ZuvoRun run;
+  std::vector<std::vector<unsigned char>> pngs;
+};
+
+const std::vector<int> kFrontShots = {90, 280, 360};
+
+// Each run on a disc of its own (the trace is written beside the disc).
+FrontRun RunFront(const std::string &name) {
+  std::string disc = testutil::scratch_dir("demo_front_" + name);
+  build_disc(std::string(ZUVO_SOURCE_DIR) + "/data", disc);
+  std::string card = testutil::scratch_dir("card_" + name), shots = disc + "/shots";
+  std::string pad = disc + "/pad.txt";
+  testutil::write_text(pad, "100 buttons CROSS\n101 buttons none\n300 buttons START\n301 buttons none\n"
+                            "380 buttons START\n381 buttons none\n");
+  std::string frames;
+  for (int f : kFrontShots) frames += (frames.empty() ? "" : ",") + std::to_string(f);
+  FrontRun r;
+  r.disc = disc;
+  r.card = card;
+  r.run = RunZuvo(disc, {"--card", card, "--input", pad, "--shot-frames", frames, "--shot-dir", shots}, 425,
+                  testutil::zuvo_bin(), 280);
+  for (int f : kFrontShots) {
+    char file[32];
+    std::snprintf(file, sizeof file, "/frame%06d.png", f);
+    r.pngs.push_back(testutil::read_file(shots + file));
+  }
+  return r;
+}
+
+// Pixels of the picture in the boards' light text colours.
+size_t TextPixels(const std::vector<unsigned char> &png, const std::string &path) {
+  Png p;
+  if (png.empty() || !ReadPng(path, p)) return 0;
+  size_t n = 0;
+  for (uint32_t c : p.rgba) n += (c & 0xFF) > 200 && (c >> 8 & 0xFF) > 200 && (c >> 16 & 0xFF) > 180;
+  return n;
+}
+
+}  // namespace
+
+// From the loader: the start-up level makes the save folder on the new
+// card and shows the 50/60 Hz choice, cross goes on to the title, START at
+// the title opens the menu level and START on its main page starts the sea
+// level. The pictures (the choice, the title, the main page) show text
+// and are the same in a second run.
+TEST(DemoDisc, TheFrontEndLeadsFromTheStartUpToTheSea) {
+  if (!kHavePng) GTEST_SKIP() << "built without libpng";
+  auto later = std::async(std::launch::async, [] { return RunFront("second"); });
+  FrontRun first = RunFront("first"), second = later.get();
+  ASSERT_EQ(first.run.result.status, 0) << first.run.result.out << first.run.result.err;
+  const std::vector<std::string> &g = first.run.game;
+  std::vector<std::string> starts;
+  for (const std::string &l : g)
+    if (l.rfind("start ", 0) == 0) starts.push_back(l.substr(6, l.find(' ', 6) - 6));
+  EXPECT_EQ(starts, (std::vector<std::string>{"loader.VKE", "startup.VKE", "title.VKE", "menu.VKE", "sea.VKE"}))
+      << Lines(g);
+  EXPECT_NE(Find(first.run.lines, "game: card save directory ready"), -1);
+  EXPECT_NE(Find(first.run.lines, "game: freq menu confirms 0"), -1);
+  EXPECT_NE(Find(first.run.lines, "game: title loop fades the music, opens menu 90"), -1);
+  EXPECT_NE(Find(first.run.lines, "game: menu starts sea"), -1);
+  EXPECT_TRUE(testutil::file_exists(first.card + "/ZAVURE-27381/zuvo1.ico"));
+  for (size_t i = 0; i < kFrontShots.size(); i++) {
+    char file[32];
+    std::snprintf(file, sizeof file, "/frame%06d.png", kFrontShots[i]);
+    EXPECT_GT(TextPixels(first.pngs[i], first.disc + "/shots" + file), 500u) << kFrontShots[i];
+    EXPECT_FALSE(first.pngs[i].empty());
+    EXPECT_EQ(first.pngs[i], second.pngs[i]) << "frame " << kFrontShots[i] << " differs between runs";
+  }
+  EXPECT_EQ(first.run.game, second.run.game);
 }

@@ -16,13 +16,14 @@ std::string MakeDisc(const std::string &name, const std::string &config, const s
   return dir;
 }
 
-ZuvoRun RunZuvo(const std::string &disc, std::vector<std::string> extra, int frames, const std::string &program) {
+ZuvoRun RunZuvo(const std::string &disc, std::vector<std::string> extra, int frames, const std::string &program,
+                int timeout_seconds) {
   std::string trace = disc + "/trace.txt";
   std::vector<std::string> args = {"--disc", disc, "--headless", "--virtual-clock", "--frames", std::to_string(frames),
                                    "--trace", trace};
   args.insert(args.end(), extra.begin(), extra.end());
   ZuvoRun r;
-  r.result = testutil::run(program, args);
+  r.result = testutil::run(program, args, timeout_seconds);
   auto bytes = testutil::file_exists(trace) ? testutil::read_file(trace) : std::vector<unsigned char>{};
   r.trace.assign(bytes.begin(), bytes.end());
   size_t at = 0;

@@ -24,9 +24,9 @@ struct ZuvoRun {
 // Runs the program headless in virtual time on the disc for `frames` frames
 // with the trace on (written beside the disc), plus the extra options. The
 // program is the fixture build unless another is given: fixture discs may
-// use the test classes.
+// use the test classes. A run still going after the timeout is ended.
 ZuvoRun RunZuvo(const std::string &disc, std::vector<std::string> extra = {}, int frames = 60,
-                const std::string &program = testutil::fixture_bin());
+                const std::string &program = testutil::fixture_bin(), int timeout_seconds = 120);
 
 // Index of the first line at or after `from` that starts with `prefix`; -1 if none.
 int Find(const std::vector<std::string> &lines, const std::string &prefix, int from = 0);

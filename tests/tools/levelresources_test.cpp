@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <set>
 
 #include "VK/vklod.h"
 #include "VK/vkmat.h"
@@ -264,6 +265,21 @@ TEST_F(LevelResources, PlacementsAreTheEnginesMatrices) {
   EXPECT_FLOAT_EQ(path->m_Points[3].z, 5.0f);
 }
 
+// A disc file: its bytes made from the seed, the same each time, another
+// seed another file; it comes after the banks, before the levels.
+TEST_F(LevelResources, DiscFilesAreMadeFromTheirSeed) {
+  auto make = [](const std::string &text) { return compile_disc({{"a.lvl", text}}, "."); };
+  std::vector<CompiledFile> one = make("discfile \"zuvo.ico\" bytes 76024 seed 7\nlevel a\nworld VKWorld 1\nend\n");
+  ASSERT_EQ(one.size(), 2u);
+  EXPECT_EQ(one[0].name, "zuvo.ico");
+  EXPECT_EQ(one[0].bytes.size(), 76024u);
+  EXPECT_EQ(one[1].name, "a.vke");
+  EXPECT_EQ(make("discfile \"zuvo.ico\" bytes 76024 seed 7\n")[0].bytes, one[0].bytes);
+  EXPECT_NE(make("discfile \"zuvo.ico\" bytes 76024 seed 8\n")[0].bytes, one[0].bytes);
+  std::set<uint8_t> values(one[0].bytes.begin(), one[0].bytes.end());
+  EXPECT_EQ(values.size(), 256u);
+}
+
 // Sound banks of one source, used by a level of another: the banks become
 // disc files, the level's effects name them by their place in the world's
 // bank list (first use first), and streams of a music bank start at object 1.
@@ -368,6 +384,10 @@ TEST_F(LevelResources, BadSourcesNameTheirSourceLineAndReason) {
        "line 3: the mesh nothing is not made in this level"},
       {"level a\nworld VKWorld 1\nprop VKBrick.mtx onmesh nothing 1 2\nend\n", "line 3: the mesh nothing is not made"},
       {"level a\nworld VKWorld 1\nprop VKBrick.mtx vect 1 2 3\nend\n", "line 3: a brick's matrix is given as"},
+      {"discfile \"a/b.ico\" bytes 4\n", "line 1: a disc file is named without folders"},
+      {"discfile \"b.ico\" bytes 0\n", "line 1: a disc file has 1 to 16777216 bytes"},
+      {"discfile \"b.ico\" size 4\n", "line 1: 'discfile' takes"},
+      {"discfile \"b.ico\" bytes 4\ndiscfile \"b.ico\" bytes 8\n", "two files of the disc are named b.ico"},
   };
   for (const Case &c : cases) {
     try {

@@ -242,6 +242,7 @@ std::vector<uint8_t> PropValue(const std::string &kind, const Words &v, Mat34 *m
 class Compiler {
  public:
   std::vector<CompiledLevel> levels;
+  std::vector<CompiledFile> discFiles;  // made in the first pass
 
   Compiler(const DataFolder &data, std::map<std::string, BankDef> &banks, std::vector<std::string> &bankOrder,
            bool banksPass)
@@ -323,6 +324,33 @@ class Compiler {
       b.music = cmd == "musicbank";
       m_BankOrder.push_back(name);
       m_Bank = &b;
+      return;
+    }
+    if (cmd == "discfile") {
+      // discfile "NAME" bytes N [seed S]: a file of the disc of N bytes made
+      // by a fixed generator (outside levels, like the sound banks).
+      NeedWords(w, 4, 6);
+      if (m_Level && !m_Level->open.empty()) throw runtime_error("a disc file is made only outside trees");
+      if (!m_BanksPass) return;
+      if (w[2] != "bytes") throw runtime_error("'discfile' takes \"NAME\" bytes N [seed S]");
+      int32_t size = Int(w[3]), seed = 1;
+      if (w.size() > 4) {
+        if (w.size() != 6 || w[4] != "seed") throw runtime_error("'discfile' takes \"NAME\" bytes N [seed S]");
+        seed = Int(w[5]);
+      }
+      if (size < 1 || size > (1 << 24)) throw runtime_error("a disc file has 1 to 16777216 bytes");
+      std::string name = Text(w[1]);
+      if (name.empty() || name.find_first_of("/\\") != std::string::npos || name[0] == '.')
+        throw runtime_error("a disc file is named without folders");
+      std::vector<uint8_t> bytes((size_t)size);
+      uint32_t x = (uint32_t)seed * 2654435761u + 1u;
+      for (uint8_t &b : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = (uint8_t)(x >> 24);
+      }
+      discFiles.push_back({name, std::move(bytes)});
       return;
     }
     if (m_BanksPass) return;
@@ -833,6 +861,7 @@ std::vector<CompiledFile> Compile(const std::vector<std::pair<std::string, std::
   std::vector<CompiledFile> files;
   for (const std::string &b : order)
     for (CompiledFile &f : BankFiles(banks.at(b))) files.push_back(std::move(f));
+  for (CompiledFile &f : first.discFiles) files.push_back(std::move(f));
   Compiler second(data, banks, order, false);
   for (const auto &[name, text] : sources) {
     second.Source(name, text);

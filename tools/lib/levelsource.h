@@ -24,6 +24,10 @@
 //   supplied CLASS NAME          a resource that the caller puts into the level
 //                                file by other means (references to it are not
 //                                checked against the level's own resources)
+//   discfile "NAME" bytes N [seed S]
+//                                a file of the disc (not of a level; outside
+//                                trees) of N bytes from a fixed generator seeded
+//                                with S (default 1): the demo disc's save icon
 //
 // Resources (records of the "RSRC" chunk; lines of resources that follow
 // each other share one chunk). Options follow the fixed words, in any order:
