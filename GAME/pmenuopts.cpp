@@ -140,19 +140,22 @@ void PNewMenu::LevelSelectRender() {
   if (LoadTop < LoadSelected - (kLevelRows - 1)) LoadTop = LoadSelected - (kLevelRows - 1);
   if (LoadTop < 0) LoadTop = 0;
 
-  // The window's names: the choice in yellow, levels not open grey.
+  // The window's names in capitals: the choice in yellow, levels not open grey.
   if (VKRenderSystem *r = vkpGame->GetRenderSystem()) {
     int y = kLevelListY;
     for (int i = LoadTop; i < n && i < LoadTop + kLevelRows; i++, y += font->m_nTileHeight + kLevelRowGap) {
       const char *name = vkGame.GetLevelName(i);
       if (!name) continue;
+      // Menu fonts hold capitals only.
+      std::snprintf(loadbuffer, sizeof loadbuffer, "%s", name);
+      strtoupper(loadbuffer);
       if (i == LoadSelected)
         SetFontColour(font, 255, 255, 0);
       else if (!vkGame.IsLevelAccessible(i))
         SetFontColour(font, 96, 96, 96);
       else
         SetFontColour(font, 255, 255, 255);
-      r->RenderText(kLevelListX, y, name, font);
+      r->RenderText(kLevelListX, y, loadbuffer, font);
     }
     SetFontColour(font, 255, 255, 255);
   }
