@@ -114,8 +114,11 @@ void PNewMenu::LevelSelectRender() {
     GameTrace("menu easy access %d", ZuvoGame::IsEasyAccess());
   }
   int n = vkGame.GetNumLevels();
+  // Triangle jumps to the end of the list and back to its top (with five
+  // levels or fewer the window stays at the top: the jump shows as the
+  // choice standing on the last level).
   if (fresh & PM_TRIANGLE) {
-    if (LoadTop == 0) {
+    if (LoadTop == 0 && !(n <= kLevelRows && LoadSelected == n - 1 && n > 0)) {
       int k = n < kLevelRows ? n : kLevelRows;
       LoadTop = n - k;
       LoadSelected = n - 1 < 0 ? 0 : n - 1;

@@ -12,6 +12,7 @@
 #include "GAME/textmodel.h"
 #include "VK/vkfont.h"
 #include "VK/vkinput.h"
+#include "VK/vkrender.h"
 #include "VK/vksound.h"
 
 namespace {
@@ -95,7 +96,7 @@ std::string Prop(const char *name, int id) {
 }
 
 std::string MenuLevel() {
-  std::string s = "world VKWorld 1\n  flags 0x12\n";
+  std::string s = "texture font font tile 16 16\nmaterial font texture font\nworld VKWorld 1\n  flags 0x12\n";
   s += Page(kMainOn) + Page(kOptionsOn) + Page(kLanguageOn) + Page(kControlsOn) + Page(kAudioOn) + Page(kLoadOn);
   for (int i = 0; i < 3; i++) s += Entry(kLight1 + i, 120 + i);
   s += Board(kRumbleOff) + Board(kRumbleOn);
@@ -106,7 +107,9 @@ std::string MenuLevel() {
   s += "  child VKBrick 170\n    flags 0x12\n" + Board(171) + "  end\n";
   s += Plain(kContRing1) + Plain(kContRing2);
   for (int i = 0; i < 7; i++) s += Board(kAudioText1 + i);
-  s += "  child VKFont 90\n    flags 0x10\n  end\n";
+  s += "  child VKFont 90\n    flags 0x10\n    prop VKSprite.m_MaterialID resource GMAT \"font\" \"\"\n"
+       "    prop VKFont.m_nTileWidth int 16\n    prop VKFont.m_nTileHeight int 16\n"
+       "    prop VKFont.m_nAsciiOffset int 32\n  end\n";
   for (int id : {kOptionsRingAct, kLangRingAct, kContRingAct}) s += "  act VKAct " + std::to_string(id) + "\n  end\n";
   s += "  act PNewMenu 50\n";
   s += Prop("m_idFont", kFont) + Prop("m_MainMenuOn", kMainOn) + Prop("m_MainMenuOff", kMainOff);
@@ -130,6 +133,20 @@ std::string MenuLevel() {
   s += Prop("m_LoadOn", kLoadOn) + Prop("m_LoadOff", kLoadOff);
   return s + "  end\nend\n";
 }
+
+// Records the sprites of the texts drawn with a font: (x, y, colour).
+class SpriteLog : public VKRenderSystem {
+ public:
+  struct Sprite {
+    int x, y;
+    uint8_t r, g, b;
+  };
+  std::vector<Sprite> sprites;
+  int RenderSprite(VKRenSprite *s) override {
+    sprites.push_back({s->dx, s->dy, s->color.r, s->color.g, s->color.b});
+    return 1;
+  }
+};
 
 class MenuPages : public Game {
  protected:
@@ -455,4 +472,65 @@ TEST_F(MenuPages, LevelSelect) {
   EXPECT_EQ(menu->menustatus, 5);
   EXPECT_EQ(Until(0), 30);
   EXPECT_TRUE(Obj<VKBrick>(kMainOn)->IsOnFlag(VKF_ACTIVE));
+
+  // Five levels or fewer: triangle goes to the last level and back.
+  Config("#start\nplay\n#levels\n!Menu:play\n!One:one\n!Two:two\n");
+  menu->menustatus = 4;
+  Step(PM_TRIANGLE);
+  EXPECT_EQ(LoadTop * 10 + LoadSelected, 2);
+  Step();
+  Step(PM_TRIANGLE);
+  EXPECT_EQ(LoadTop * 10 + LoadSelected, 0);
+}
+
+// What the pages draw themselves with the menu font: the level list's
+// window, one row per level in capitals (the choice yellow, a closed level
+// grey), and on the options page "IMMORTALITY ENABLED" at (20, 16) while
+// the game's immortality flag is set.
+TEST_F(MenuPages, TextsDrawnWithTheMenuFont) {
+  Open(4);
+  Config(kLevels);
+  ZuvoGame::ClrEasyAccess();
+  LoadSelected = 5;
+  LoadTop = 0;
+  SpriteLog log;
+  VKRenderSystem *before = vkGame.GetRenderSystem();
+  vkGame.SetRenderSystem(&log);
+  Step();
+  // Rows 1..5 ("ONE" .. "FIVE") and then, after a step down, 2..6.
+  std::vector<int> rows;
+  for (const auto &s : log.sprites)
+    if (rows.empty() || rows.back() != s.y) rows.push_back(s.y);
+  EXPECT_EQ(rows, (std::vector<int>{96, 120, 144, 168, 192}));
+  EXPECT_EQ(log.sprites.size(), 3u + 3u + 5u + 4u + 4u);
+  EXPECT_EQ(log.sprites.back().r, log.sprites.back().g);
+  EXPECT_LT(log.sprites.back().b, log.sprites.back().r);  // FIVE: the choice
+  log.sprites.clear();
+  Step(PM_DOWN);
+  log.sprites.clear();
+  Step();
+  ASSERT_FALSE(log.sprites.empty());
+  EXPECT_EQ(log.sprites.back().y, 192);
+  EXPECT_EQ(log.sprites.size(), 3u + 5u + 4u + 4u + 6u);  // TWO .. CLOSED
+  EXPECT_LT(log.sprites.back().b, log.sprites.back().r);   // CLOSED: the choice
+  Step(PM_UP);
+  log.sprites.clear();
+  Step();
+  ASSERT_EQ(log.sprites.size(), 22u);
+  EXPECT_EQ(log.sprites.back().r, log.sprites.back().b);   // CLOSED: grey
+  EXPECT_LT(log.sprites.back().r, log.sprites.front().r);  // TWO: white
+
+  menu->menustatus = 7;
+  menu->KXFadeCounter = 0;
+  log.sprites.clear();
+  vkGame.ClrFlag(VKGAME_IMMORTALITY);
+  Step();
+  EXPECT_TRUE(log.sprites.empty());
+  vkGame.SetFlag(VKGAME_IMMORTALITY);
+  Step();
+  ASSERT_EQ(log.sprites.size(), 19u);
+  EXPECT_EQ(log.sprites[0].x, 20);
+  EXPECT_EQ(log.sprites[0].y, 16);
+  vkGame.ClrFlag(VKGAME_IMMORTALITY);
+  vkGame.SetRenderSystem(before);
 }
