@@ -240,9 +240,11 @@ void strtoupper(char *s) {
     if ((unsigned char)*s >= 96) *s = (char)(*s - 32);
 }
 
-void PMenuResetOrphanTexts() {
+void PMenuResetOrphanTexts() { PMenuResetOrphanTexts(vkpGame ? vkpGame->m_pRoot : nullptr); }
+
+void PMenuResetOrphanTexts(VKBrick *from) {
   VKBrick *root = vkpGame ? vkpGame->m_pRoot : nullptr;
-  for (VKBrick *b = root; b; b = b->GetNextPO(root)) {
+  for (VKBrick *b = from; b; b = b->GetNextPO(root)) {
     JQTextModel *board = PMenuBoard(b->m_nID);
     VKBrick *parent = b->GetParent();
     if (!board || board != b || !parent) continue;
@@ -500,8 +502,53 @@ void PNewMenu::Execute() {
     case 41: CardSpaceEntry(); break;
     case 42: CardSpaceRun(); break;
     case 43: CardSpaceWait(); break;
+    case 3:
+      LevelSelectEntry();
+      break;
+    case 5:
+      LevelSelectBack();
+      break;
+    case 6:
+      OptionsEntry();
+      break;
+    case 7:
+      OptionsRun();
+      break;
+    case 8:
+      OptionsWait();
+      break;
+    case 9:
+      ControlsEntry();
+      break;
+    case 10:
+      ControlsRun();
+      break;
+    case 11:
+      ControlsWait();
+      break;
+    case 12:
+      AudioEntry();
+      break;
+    case 13:
+      AudioRun();
+      break;
+    case 14:
+      AudioWait();
+      break;
+    case 15:
+      LanguageEntry();
+      break;
+    case 16:
+      LanguageRun();
+      break;
+    case 17:
+      LanguageWait();
+      break;
     case 253:
       StartGame();
+      break;
+    case 254:
+      LoadChosenLevel();
       break;
     default:
       break;
@@ -512,4 +559,15 @@ void PNewMenu::Execute() {
 
 void PNewMenu::OnRender() {
   if (m_ButtonsDisabled != 0) m_doitButtonPressed = m_cancelButtonPressed = 0;
+  switch (menustatus) {
+    case 3:
+    case 4:
+      LevelSelectRender();
+      break;
+    case 7:
+      OptionsRender();
+      break;
+    default:
+      break;
+  }
 }

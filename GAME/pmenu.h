@@ -487,11 +487,47 @@ class PNewMenu : public VKAct {
   void CardSpaceEntry();  // 41
   void CardSpaceRun();    // 42
   void CardSpaceWait();   // 43
+  // --- level select, option pages (options, controls, audio test,
+  // language) and the audio test's numbers (GAME/pmenuopts.cpp)
+ public:
+  // An entry's highlight: its acts and its colour (dimmed forms for an
+  // entry its page switches off).
+  void Highlight(int32_t id, bool selected, bool dimmed);
+  void LevelSelectEntry();   // state 3 (its count runs in OnRender)
+  void LevelSelectRender();  // states 3 and 4, drawn frames
+  void LevelSelectBack();    // state 5
+  void LoadChosenLevel();    // state 254
+  void OptionsEntry();       // state 6
+  void OptionsRun();         // state 7
+  void OptionsRender();      // state 7, drawn frames
+  void OptionsWait();        // state 8
+  void ControlsDescriptions();
+  void ControlsEntry();  // state 9
+  void ControlsRun();    // state 10
+  void ControlsWait();   // state 11
+  void AudioEntry();     // state 12
+  void AudioRun();       // state 13
+  void AudioWait();      // state 14
+  // Writes the number's two digits into the board's last two boxes.
+  static void ShowNumber(int32_t board, int value);
+  void LanguageEntry();  // state 15
+  void LanguageRun();    // state 16
+  void LanguageWait();   // state 17
 };
+
+// The level select's square and triangle bits of the first input.
+constexpr uint32_t PM_SQUARE = 0x8000000;
+constexpr uint32_t PM_TRIANGLE = 0x10000000;
+// The level-select page's chosen level and the first level of its 5-row window.
+extern int32_t LoadSelected, LoadTop;
+// Music tracks of the audio test by number 1..23.
+extern const int32_t PMenuTestTracks[23];
 
 // Resets every text board whose parent has no active act, in pre-order
 // from the world root, so that it is laid out again.
 void PMenuResetOrphanTexts();
+// The same from the brick on, in pre-order through the rest of the world tree.
+void PMenuResetOrphanTexts(VKBrick *from);
 // Upper-cases the text in place: every byte of 96 or above loses 32.
 void strtoupper(char *s);
 
