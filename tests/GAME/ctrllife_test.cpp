@@ -19,10 +19,15 @@
 #include "GAME/trutil.h"
 #include "VK/vkcoli.h"
 #include "VK/vkgame.h"
+#include "VK/vkact.h"
 #include "VK/vkhandle.h"
+#include "VK/vkmat.h"
+#include "VK/vkmesh.h"
 #include "VK/vkmodel.h"
 #include "VK/vkprim.h"
+#include "VK/vkres.h"
 #include "VK/vksstor.h"
+#include "VK/vktex.h"
 #include "platform/ee/trace.h"
 
 namespace {
@@ -583,4 +588,46 @@ TEST_F(Life, CollisionRecordWords) {
   EXPECT_EQ(back.attack.brick, nullptr);
   EXPECT_EQ(back.attack.prim, nullptr);
   EXPECT_EQ(back.sensor.brick, owner);
+}
+
+// JXEnvModel: a material whose reflection texture is set (and whose first
+// phase is not another texture) becomes environment-mapped in the model's
+// own copy of the mesh: the reflection is its only phase, and before each
+// draw its vertices get coordinates from the reflected view (type 0: u
+// from the reflection's x, v from its z, so a normal facing the eye maps
+// to the middle of the top edge); the shared mesh keeps its material.
+TEST_F(Life, EnvironmentMappedModel) {
+  const std::string more =
+      "  child JXEnvModel 86\n    flags 0x2\n    prop VKBrick.mtx at 0 0 10\n"
+      "    prop VKModel.m_3dModelID resource GMDL \"ball\" \"\"\n  end\n";
+  Start("material shiny\nmesh ball sphere radius 1 material shiny\n" +
+        PlayerWorld("", "", more));
+  auto *mat = static_cast<VKMaterial *>(vkCache->FindResource(VKCLASS_GMAT, "shiny", ""));
+  int32_t sky = vkCache->FindEntry(VKCLASS_GTEX, "skin", "");  // the dolphin's
+  ASSERT_NE(mat, nullptr);
+  ASSERT_GT(sky, 0);
+  mat->SetIdRefl(sky);
+  VKRequest(86, 1, 1);
+  Frame();
+  auto *m = Obj<JXEnvModel>(86);
+  ASSERT_NE(m, nullptr);
+  VKMesh *mesh = m->GetMesh();
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_NE(mesh->GetMorphParentID(), 0);
+  ASSERT_GT(m->m_nEnvNum, 0);
+  EXPECT_EQ(m->m_pEnvList[1], mesh->m_nNumVert);
+  VKMaterial *own = mesh->GetMaterial(0);
+  ASSERT_NE(own, mat);
+  EXPECT_EQ(own->GetNumPhases(), 1);
+  EXPECT_EQ(own->GetIdText(0), sky);
+  EXPECT_EQ(mat->GetNumPhases(), 0);
+  // Seen from the camera at the origin, the vertex nearest it (normal
+  // towards the eye) reflects straight back.
+  vkGame.mtxCamera.MakeIdentity();
+  m->CalcUV();
+  int32_t nearest = 0;
+  for (int32_t v = 0; v < mesh->m_nNumVert; v++)
+    if (mesh->m_pVertPos[v].z < mesh->m_pVertPos[nearest].z) nearest = v;
+  EXPECT_NEAR(mesh->m_pVertUV[nearest].u, 0.5f, 1e-3);
+  EXPECT_NEAR(mesh->m_pVertUV[nearest].v, 0.0f, 1e-3);
 }
