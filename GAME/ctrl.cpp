@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "GAME/appl.h"
+#include "GAME/dclasses.h"
 #include "GAME/trutil.h"
 #include "GAME/zuvogame.h"
 #include "VK/vkgame.h"
@@ -93,8 +94,6 @@ DolphCtrl::~DolphCtrl() {
   }
   m_MorMan.Close();
 }
-
-int32_t DolphHnd(VKBrick *, int32_t, float *) { return -1; }
 
 void DolphCtrl::StopSound(int32_t &handle) {
   if (handle && vkSoundSystem) vkSoundSystem->Stop(handle);
@@ -288,12 +287,11 @@ void DolphCtrl::InteractOnActivate(VKBrick *owner) {
   m_nChargeCnt = m_nNoAccel = m_BrakeBtnDir = 0;
   // Health and air.
   m_HealthLimit = 200;
-  int rewards = trWorld ? trWorld->GetRewards() : 0;
-  int acquired = trWorld ? trWorld->GetAcquiredRewards() : 0;
-  m_HealthMax = 100 + (200 - 100) * (rewards > 0 ? (float)acquired / (float)rewards : 0);
-  if (m_HealthMax > m_HealthLimit) m_HealthMax = m_HealthLimit;
+  CalcHealthMax();
   m_Health = m_HealthMax;
+  ShowHealth(Actor());
   m_Air = 100;
+  ShowAir(Actor());
   m_Immunity = 0;
   m_rPain = 0;
   m_InitMass = m_pSkel ? m_pSkel->GetMass() : 0;
@@ -307,6 +305,7 @@ void DolphCtrl::InteractOnActivate(VKBrick *owner) {
   m_vAutoTurnTo = VKVect{};
   // Carrying and effects.
   m_inMouth = nullptr;
+  m_inMouthHandle = 0;
   m_inMouthCounter = m_inMouthFlg = m_EscapeOnSonar = 0;
   m_inMouthMtx.MakeIdentity();
   m_ExtraStrength = m_PowerSonar = m_GiftMorph = 0;
@@ -317,6 +316,10 @@ void DolphCtrl::InteractOnActivate(VKBrick *owner) {
   m_Eating = 0;
   m_nChirpCnt = 0;
   if (prop && prop->m_pups) m_Gifts |= 0x155;
+  // Every gift of the level is shown again.
+  if (VKBrickProps *root = vkpGame ? vkpGame->GetMapRoot() : nullptr)
+    for (VKBrickProps *t = root; t; t = t->GetNextPO(root))
+      if (t->IsDerivedFrom(TRGiftFactoryInstance.m_nType)) static_cast<TRGiftProps *>(t)->m_InvisibleTo = 0;
   owner->SetMessageHandler(DolphHnd);
   if (TRActor *actor = Actor()) actor->m_pMainAct = this;
   m_Dead = 0;

@@ -15,10 +15,13 @@
 #include "GAME/trsplash.h"
 #include "VK/actlib.h"
 #include "VK/vkbricks.h"
+#include "VK/vkhandle.h"
 #include "VK/vkmath.h"
 #include "VK/vkquat.h"
 
 class TRActor;
+class TRGift;
+class VKModel;
 class VKSkeletonModel;
 class VKInput;
 class VKMat;
@@ -398,6 +401,75 @@ class DolphCtrl : public VKAct {
   void ClearSRoll(VKBrick *brick);
   void AbortSRoll(VKBrick *brick);
 
+  // --- life: messages, health and air, gifts and songs, interaction, carrying ---
+  // The answer to a brick message sent to the player brick (0 handled, -1
+  // not, or the code's own value).
+  int32_t ZuvoMessage(TRActor *owner, int32_t code, float *args);
+  // A hit of `units` (12.5 health each); 1 when taken, 0 when refused.
+  int Hurt(TRActor *owner, float units, int force);
+  void Cure(TRActor *owner, float units);
+  void AirIncrease(TRActor *owner, float amount, int = 0);
+  void AirDecrease(TRActor *owner, float amount, int = 0);
+  // The per-frame air and health steps.
+  void Air(TRActor *owner);
+  void Health(TRActor *owner);
+  void ShowPain(float level);
+  void Die(TRActor *owner);
+  void Cheat(TRActor *owner, int code);
+  // The maximum health the rewards acquired so far allow.
+  void CalcHealthMax();
+  float GetHealth() const { return m_Health; }
+  float GetAir() const { return m_Air; }
+  int Hurtable() const { return (int)(m_flags & DF_CONTROLLABLE); }
+  // Whether controller vibration may be asked for now.
+  static bool VibrationAllowed();
+
+  void OnTouchGift(TRActor *owner, TRGift *gift);
+  void OnSonarGift(TRActor *owner, TRGift *gift);
+  void StartGiftDialog(int dialogue, int showtime);
+  int IsNeededGift(int code) const;
+  int IsActiveGift(int code) const;
+  int IsAvailableGift(int code) const;
+  void EndInvisibility();
+  // "Gifts" in the static storage from m_Gifts.
+  void StoreGifts() const;
+  void GiveGifts(int32_t mask) { m_Gifts |= mask; }
+  void GiveGift(int n) { m_Gifts |= (int32_t)(1u << (n & 31)); }
+  int HasGift(int n) const { return (m_Gifts >> (n & 31)) & 1; }
+  void SetGiftDialogEnd(int n) { m_GiftDialogEnd |= (int32_t)(1u << (n & 31)); }
+  void ClrGiftDialogEnd(int n) { m_GiftDialogEnd &= ~(int32_t)(1u << (n & 31)); }
+  int NeedGiftDialogEnd(int n) const { return (m_GiftDialogEnd >> (n & 31)) & 1; }
+  int HasGiftMorph() const { return m_GiftMorph; }
+  int IsPowerSonar() const { return m_PowerSonar; }
+  int IsExtraStrength() const { return m_ExtraStrength; }
+  int IsInvisible() const;
+
+  // The interaction step, once per frame while alive.
+  void Interact(TRActor *owner);
+  void OnAutoCollision(VKColiInfo *info, int side) override;
+  int IsCharging() const;
+  // Carrying: the model in the mouth is kept by handle; one deleted
+  // elsewhere counts as let go (GetInMouth then answers null and clears
+  // the carrying state).
+  int SetInMouth(VKModel *model, int counter);
+  VKModel *GetInMouth();
+  int GetInMouthCounter();
+  void SetInMouthCounter(int counter) { m_inMouthCounter = counter; }
+  VKVect GetMouth() const;
+  int Eating() const { return m_Eating > 0; }
+  VKHandle m_inMouthHandle = 0;
+
+  // --- life: the HUD's and the sonar's operations it calls (stand-ins in ctrlwait_life.cpp until they join) ---
+  void ShowHealth(TRActor *owner);
+  void ShowAir(TRActor *owner);
+  void HealthColor();
+  void AirColor();
+  void Dashboard();
+  void ShowGift(int icon, int bit, int frames, int full);
+  void ShowStar(int code, int material);
+  void SetTransparency(VKModel *model, float transparency);
+  void ShotSonar(TRActor *owner);
+
  private:
   struct Step;  // the values of one frame step
   VKInput *Input() const;
@@ -452,7 +524,8 @@ class DolphCtrlProps : public VKActProps {
   VKPropID m_idCfg;
 };
 
-// The player's message handler on the owner brick (answers nothing yet).
+// The player's message handler on the owner brick: the live player act's
+// ZuvoMessage answers (-1 while there is none).
 int32_t DolphHnd(VKBrick *brick, int32_t code, float *args);
 
 // The live player act; null while there is none.

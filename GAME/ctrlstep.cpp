@@ -1120,15 +1120,17 @@ void DolphCtrl::TraceStep(Step &) const {
   m.GetRotation(x, y, z);
   GameTrace(
       "player dt %.4f state %d/%d pos %.5f %.5f %.5f v %.6f %.6f %.6f rot %.5f %.5f %.5f loop %d %d..%d frame %.4f "
-      "sda %.4f",
+      "sda %.4f health %.4f air %.4f immunity %d gifts 0x%x",
       (double)vkActDTimeDiff, (int)m_nState, (int)m_nState2, (double)m.t.x, (double)m.t.y, (double)m.t.z,
       (double)m_v.x, (double)m_v.y, (double)m_v.z, (double)x, (double)y, (double)z, (int)m_nAnimState,
-      (int)m_nfFrame, (int)m_nlFrame, (double)m_rFrame, (double)m_sda);
+      (int)m_nfFrame, (int)m_nlFrame, (double)m_rFrame, (double)m_sda, (double)m_Health, (double)m_Air,
+      (int)m_Immunity, (unsigned)m_Gifts);
 }
 
 void DolphCtrl::Execute() {
   // 1. Suspension (and a control whose skeleton could not be posed).
   if (!m_bActivated || !m_pSkel || (m_flags & DF_SUSPENDED)) return;
+  GetInMouth();  // a carried model deleted elsewhere is let go
   VKBrick *owner = GetOwner();
   Step s;
   s.actor = Actor();
@@ -1167,8 +1169,9 @@ void DolphCtrl::Execute() {
   if (!prop->m_bVolleyCtrl) SetInput();
   if (s.Pressed(DC_BREAK)) m_BrakeBtnDir = s.vz < -0.02f ? 0 : 1;
   if (m_Dead) return;
-  // 8. Poison (its hits belong to the health step, not built yet).
+  // 8. Poison.
   if (m_Poison != 0 && m_Poison_Frame_Counter == 0) {
+    Hurt(s.actor, m_Poison, 0);
     Vibrate(4, 0, 120, 0, 40);
     m_Poison_Frame_Counter = (int32_t)(m_Poison_Time * 30);
   } else if (m_Poison_Frame_Counter != 0) {
@@ -1221,6 +1224,7 @@ void DolphCtrl::Execute() {
   Accelerate(s.Z);
   // 28.-30.
   ChargeBrickPlace(s);
+  Interact(s.actor);
   owner->InvalidatePos(0);
   // 31. The moving part's speed from this frame's movement.
   VKVect now = owner->GetAbsMatrix().t;

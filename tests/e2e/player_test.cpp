@@ -306,20 +306,22 @@ TEST(Player, TooSmallSkeletonMakesNoPlayer) {
   }
 }
 
-// The demo disc's sea level: cross held swims the player's dolphin straight
-// ahead as the stroke's physics say; the stick then turns it while it goes
-// on swimming, and the picture shows it moving.
+// The demo disc's sea level: once the voice of the sea has given the
+// control back (its first dialogue stops the dolphin two seconds in), cross
+// held swims the player's dolphin straight ahead as the stroke's physics
+// say; the stick then turns it while it goes on swimming, and the picture
+// shows it moving.
 TEST(Player, DemoSeaDolphinSwimsUnderThePad) {
   std::string disc = testutil::scratch_dir("player_demo_sea");
   build_disc(std::string(ZUVO_SOURCE_DIR) + "/data", disc);
   DiscWriter(disc).config("#start\nsea\n#loader\nsea\n#levels\n!Level:sea\n");
   std::string pad = disc + "/pad.txt";
-  std::ofstream(pad) << "0 connect analog\n40 buttons CROSS\n120 lstick 200 128\n";
-  ZuvoRun r = RunZuvo(disc, {"--input", pad, "--shot-dir", disc + "/shots", "--shot-frames", "100,179"}, 180,
+  std::ofstream(pad) << "0 connect analog\n170 buttons CROSS\n250 lstick 200 128\n";
+  ZuvoRun r = RunZuvo(disc, {"--input", pad, "--shot-dir", disc + "/shots", "--shot-frames", "230,309"}, 310,
                       testutil::zuvo_bin());
   ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err;
   std::vector<PlayerStep> s = Steps(r);
-  ASSERT_GT(s.size(), 150u) << Lines(r.game);
+  ASSERT_GT(s.size(), 280u) << Lines(r.game);
   int go = FindState(s, 1);
   ASSERT_GT(go, 0);
   // Straight on before the stick: each move is the velocity after drag.
@@ -335,8 +337,8 @@ TEST(Player, DemoSeaDolphinSwimsUnderThePad) {
   float moved = std::hypot(end.pos[0] - s[go].pos[0], end.pos[2] - s[go].pos[2]);
   EXPECT_GT(moved, 2.0f);
   Png a, b;
-  ASSERT_TRUE(ReadPng(disc + "/shots/frame000100.png", a));
-  ASSERT_TRUE(ReadPng(disc + "/shots/frame000179.png", b));
+  ASSERT_TRUE(ReadPng(disc + "/shots/frame000230.png", a));
+  ASSERT_TRUE(ReadPng(disc + "/shots/frame000309.png", b));
   int differ = 0;
   for (int y = b.height / 4; y < b.height * 3 / 4; y++)
     for (int x = b.width / 4; x < b.width * 3 / 4; x++) differ += a.at(x, y) != b.at(x, y);
