@@ -246,6 +246,10 @@ void DolphCtrl::OnActivate() {
   float d = prop->m_rWaterDrag;
   m_maxspeedinfo = d != 0 ? prop->m_rS1max * prop->m_rS1ar * (1 - d) / d : 0;
   m_bActivated = 1;
+  // 21. The bars' sprites.
+  for (int32_t id : {(int32_t)prop->m_idAir1, (int32_t)prop->m_idAir2, (int32_t)prop->m_idHealth1,
+                     (int32_t)prop->m_idHealth2})
+    SpriteHack(id);
 }
 
 void DolphCtrl::InteractOnActivate(VKBrick *owner) {
@@ -293,7 +297,9 @@ void DolphCtrl::InteractOnActivate(VKBrick *owner) {
   m_HealthMax = 100 + (200 - 100) * (rewards > 0 ? (float)acquired / (float)rewards : 0);
   if (m_HealthMax > m_HealthLimit) m_HealthMax = m_HealthLimit;
   m_Health = m_HealthMax;
+  ShowHealth(owner);
   m_Air = 100;
+  ShowAir(owner);
   m_Immunity = 0;
   m_rPain = 0;
   m_InitMass = m_pSkel ? m_pSkel->GetMass() : 0;
