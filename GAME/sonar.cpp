@@ -59,6 +59,17 @@ VKModel *ModelOf(VKBrick *b) { return b && b->IsModel() ? static_cast<VKModel *>
 
 void Ease(float &v, float target, float rate) { v += (target - v) * rate; }
 
+// A world matrix as 16 message words: rows x, y, z, then the position.
+void MatrixWords(const VKMatrix &m, float *w) {
+  const VKVect *rows[4] = {&m.vx, &m.vy, &m.vz, &m.t};
+  for (int r = 0; r < 4; r++) {
+    w[r * 4] = rows[r]->x;
+    w[r * 4 + 1] = rows[r]->y;
+    w[r * 4 + 2] = rows[r]->z;
+    w[r * 4 + 3] = rows[r]->w;
+  }
+}
+
 }  // namespace
 
 // --- the cone ---------------------------------------------------------------------------
@@ -78,36 +89,34 @@ int QVSonarConeAct::Shot(VKSkeletonModel *skel, int32_t bone, int32_t type, floa
   VKBrick *cone = GetOwner();
   if (!cone) return 1;
   VKBone *b = skel && bone >= 0 ? skel->GetBone(bone) : nullptr;
-  if (type == 0 || type == 1 || type == 5) {
-    m_holdad = now + 201;
-    m_sonarmapad = now + 30;
-    if (b) {
-      cone->mtx.m_Value = b->m_mGlobal;
-      cone->InvalidatePos(0);
-    }
-    if (VKAct *next = GetNext()) {
-      if (!m_coneactive) next->Deactivate(0);
-      next->Activate(0);
-    }
+  auto onBone = [&] {
+    if (!b) return;
+    cone->mtx.m_Value = b->m_mGlobal;
+    cone->InvalidatePos(0);
+  };
+  auto show = [&] {
     cone->Activate();
     cone->ClrFlag(VKF_HIDDEN);
     SetFlag(VKF_ACTIVE);
     m_coneactive = 1;
+  };
+  m_sonarmapad = now + 30;
+  if (type == 0 || type == 1 || type == 5) {
+    m_holdad = now + 201;
+    onBone();
+    if (VKAct *next = GetNext()) {
+      if (!m_coneactive) next->Deactivate(0);
+      next->Activate(0);
+    }
+    show();
   } else {
     m_prenearest = 0;
     m_holdad = now + 336;
-    m_sonarmapad = now + 30;
     if (!m_coneactive) {
       m_transparencytoreach = m_transparency = 0;
-      if (b) {
-        cone->mtx.m_Value = b->m_mGlobal;
-        cone->InvalidatePos(0);
-      }
+      onBone();
       if (VKModel *m = ModelOf(cone)) m->m_ModelAlpha = 1 - m_transparency;
-      cone->Activate();
-      cone->ClrFlag(VKF_HIDDEN);
-      SetFlag(VKF_ACTIVE);
-      m_coneactive = 1;
+      show();
     } else {
       m_transparency = 0;
     }
@@ -196,13 +205,7 @@ void QVSonarConeAct::HoldDoubleClick(int32_t type) {
   m_prenearest = VKHandleOf(winner);
   if (!winner) return;
   float args[SONAR_WORDS] = {};
-  const VKVect *rows[4] = {&w.vx, &w.vy, &w.vz, &w.t};
-  for (int r = 0; r < 4; r++) {
-    args[r * 4] = rows[r]->x;
-    args[r * 4 + 1] = rows[r]->y;
-    args[r * 4 + 2] = rows[r]->z;
-    args[r * 4 + 3] = rows[r]->w;
-  }
+  MatrixWords(w, args);
   winner->Message(25, args);
 }
 
@@ -347,14 +350,7 @@ int32_t QVSonarAct::Hit(VKColiInfo *info) {
   VKArgSetInt(args[1], m_type);
   VKArgSetObj(args[2], VKHandleGet(m_parent));
   VKArgSetObj(args[3], T);
-  const VKMatrix &w = P->GetAbsMatrix();
-  const VKVect *rows[4] = {&w.vx, &w.vy, &w.vz, &w.t};
-  for (int r = 0; r < 4; r++) {
-    args[4 + r * 4] = rows[r]->x;
-    args[4 + r * 4 + 1] = rows[r]->y;
-    args[4 + r * 4 + 2] = rows[r]->z;
-    args[4 + r * 4 + 3] = rows[r]->w;
-  }
+  MatrixWords(P->GetAbsMatrix(), args + 4);
   GameTrace("sonar hit %d by pulse %d type %d", (int)T->GetID(), (int)P->GetID(), (int)m_type);
   return T->Message(SONAR_MSG, args);
 }

@@ -265,3 +265,26 @@ TEST_F(Sonar, ShotWithoutPulseTypes) {
   EXPECT_EQ(cone->m_holdad, Now() + 1);
   EXPECT_TRUE(Pulses().empty());
 }
+
+// The searching sonar (type 2): held after a double press, the cone picks
+// the nearest brick with a sensor of group 0x20 ahead of it and sends it
+// message 25 in every held frame; the one picked before keeps winning.
+TEST_F(Sonar, SearchingSonarPicksTheNearestAhead) {
+  Start(SonarWorld("81 81 81", Target(90, 0x20) + Target(92, 0x20) + Target(94, 0x20)));
+  act->m_SonarType = 2;
+  Ahead(90, 14);
+  Ahead(92, 24);
+  Obj<VKBrick>(94)->mtx.m_Value.t = Muzzle().t + Muzzle().vx * 10;  // beside, not ahead
+  Obj<VKBrick>(94)->InvalidatePos(0);
+  Step(true);
+  ASSERT_EQ(Obj<QVSonarConeAct>(81)->m_coneactive, 1);
+  for (int f = 0; f < 4; f++) Step(false);
+  Step(true);
+  EXPECT_EQ(act->m_SonarDoubleClick, 1);
+  Step(true);
+  Step(true);
+  EXPECT_EQ(Obj<TRTestSonarTarget>(91)->m_nMsg25, 2);
+  EXPECT_EQ(Obj<TRTestSonarTarget>(93)->m_nMsg25, 0);
+  EXPECT_EQ(Obj<TRTestSonarTarget>(95)->m_nMsg25, 0);
+  EXPECT_EQ(VKHandleGet(Obj<QVSonarConeAct>(81)->m_prenearest), Obj<VKBase>(90));
+}
