@@ -10,6 +10,7 @@
 
 #include "GAME/ctrl.h"
 #include "GAME/gametest.h"
+#include "GAME/qvglow.h"
 #include "GAME/radarmap.h"
 #include "VK/vkgame.h"
 #include "VK/vkhandle.h"
@@ -32,7 +33,8 @@ std::string Target(int id, int group) {
 // whose cone list is `cones`; the cone brick 80 under the skeleton carries
 // the cone act 81 and the pulse template 82 with its act 83 (its
 // sphere's attack groups 0x21: the targets and the scenery); `more` follows in the world.
-std::string SonarWorld(const std::string &cones = "81", const std::string &more = "") {
+std::string SonarWorld(const std::string &cones = "81", const std::string &more = "",
+                       const std::string &pulseKids = "") {
   return "texture skin dolphin size 16 8\nmaterial dolphin texture skin\nmesh dolphin dolphin material dolphin\n"
          "skeleton dolphin dolphin\n"
          "world VKWorld 1\n  flags 0x12\n"
@@ -50,8 +52,8 @@ std::string SonarWorld(const std::string &cones = "81", const std::string &more 
          "        child VKBrick 82\n          flags 0x0\n"
          "          act QVSonarAct 83\n            flags 0x2\n          end\n"
          "          prim VKPrimSphere\n            prop VKPrim.m_AttackGroup int 0x21\n"
-         "            prop VKPrim.m_Handler id 83\n            prop VKPrimSphere.r real 0.5\n          end\n"
-         "        end\n      end\n    end\n  end\n" +
+         "            prop VKPrim.m_Handler id 83\n            prop VKPrimSphere.r real 0.5\n          end\n" +
+         pulseKids + "        end\n      end\n    end\n  end\n" +
          more + "end\n";
 }
 
@@ -287,4 +289,27 @@ TEST_F(Sonar, SearchingSonarPicksTheNearestAhead) {
   EXPECT_EQ(Obj<TRTestSonarTarget>(93)->m_nMsg25, 0);
   EXPECT_EQ(Obj<TRTestSonarTarget>(95)->m_nMsg25, 0);
   EXPECT_EQ(VKHandleGet(Obj<QVSonarConeAct>(81)->m_prenearest), Obj<VKBase>(90));
+}
+
+// A power-sonar hit (type 1) bursts three flares where the pulse's flare
+// is, sends 'SONR' with type 1 and lets the pulse fly on.
+TEST_F(Sonar, PowerSonarFlares) {
+  const std::string flare =
+      "          child VKModel 84\n            flags 0x2\n"
+      "            child QVFlare 85\n              flags 0x2\n            end\n          end\n";
+  Start(SonarWorld("81 81", Target(90, 0x20), flare));
+  act->m_SonarType = 1;
+  Ahead(90, 12);
+  Step(true);
+  ASSERT_EQ(Pulses().size(), 1u);
+  VKBrick *pulse = Pulses()[0];
+  auto *target = Obj<TRTestSonarTarget>(91);
+  for (int f = 0; f < 15 && target->m_nSonar == 0; f++) Step(false);
+  ASSERT_EQ(target->m_nSonar, 1);
+  EXPECT_EQ(VKArgGetInt(target->m_Last[1]), 1);
+  int flares = 0;
+  for (VKBrick *b = vkGame.GetRoot()->GetFirstChild(); b; b = b->GetNext())
+    if (b->IsDerivedFrom(QVFlare::Factory()->m_nType)) flares++;
+  EXPECT_EQ(flares, 3);
+  EXPECT_TRUE(pulse->IsOnFlag(VKF_AUTOCOLLI));
 }
