@@ -25,6 +25,8 @@ class VKModel;
 class VKSkeletonModel;
 class VKInput;
 class VKMat;
+class VKModel;
+class VKRotSprite;
 
 // The player brick; null while the level has none.
 extern VKBrick *trZuvo;
@@ -459,16 +461,40 @@ class DolphCtrl : public VKAct {
   int Eating() const { return m_Eating > 0; }
   VKHandle m_inMouthHandle = 0;
 
-  // --- life: the HUD's and the sonar's operations it calls (stand-ins in ctrlwait_life.cpp until they join) ---
-  void ShowHealth(TRActor *owner);
-  void ShowAir(TRActor *owner);
+  // --- HUD, sonar, surface effects, swim sound, chirp and the carried object ---
+  // The health and air bars: stripe and frame lengths from the values.
+  void ShowHealth(VKBrick *owner);
+  void ShowAir(VKBrick *owner);
+  // A bar of n pixels over two sprite pieces (either may be null); the
+  // changed properties are written into the sprites' templates too.
+  static void SetStripeLen(VKRotSprite *p1, VKRotSprite *p2, int32_t n);
+  static void SetBorderLen(VKRotSprite *p1, VKRotSprite *p2, int32_t n);
+  // Flash levels and the bar colours, once a frame.
+  static void UpdateFlash(int32_t &phase, float &level);
   void HealthColor();
   void AirColor();
+  static void SetSpriteColor(int32_t id, const VKVect &c);
+  // The dashboard's fade in or out.
   void Dashboard();
-  void ShowGift(int icon, int bit, int frames, int full);
-  void ShowStar(int code, int material);
-  void SetTransparency(VKModel *model, float transparency);
-  void ShotSonar(TRActor *owner);
+  // A gift icon shown while the gift bit is set, fading over the last frames.
+  void ShowGift(int32_t id, int32_t bit, int32_t left, int32_t full);
+  // The star material of the dolphin's mesh shows its first phase.
+  void ShowStar(int32_t code, int32_t index);
+  void SetTransparency(VKModel *model, float t);
+  // Bars drawn 6 pixels high from a 16-pixel picture row (once per template).
+  static void SpriteHack(int32_t id);
+  // The per-frame sonar step of the player.
+  void ShotSonar(VKBrick *owner);
+  // The cone act of the current sonar type, or null.
+  class QVSonarConeAct *SonarCone() const;
+  // Surface effects (after the water physics), the swim sound, the chirp
+  // and the jaw, the carried model's placement.
+  void SurfaceEffects();
+  void SwimSound(float speed);
+  void Chirp();
+  void PlaceCarried();
+  // Forgets the carried model (it stays where it is).
+  void ForgetCarried();
 
  private:
   struct Step;  // the values of one frame step

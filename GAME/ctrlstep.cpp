@@ -1120,11 +1120,12 @@ void DolphCtrl::TraceStep(Step &) const {
   m.GetRotation(x, y, z);
   GameTrace(
       "player dt %.4f state %d/%d pos %.5f %.5f %.5f v %.6f %.6f %.6f rot %.5f %.5f %.5f loop %d %d..%d frame %.4f "
-      "sda %.4f health %.4f air %.4f immunity %d gifts 0x%x",
+      "sda %.4f health %.4f air %.4f immunity %d gifts 0x%x sonar %d/%d/%d ad %u %u",
       (double)vkActDTimeDiff, (int)m_nState, (int)m_nState2, (double)m.t.x, (double)m.t.y, (double)m.t.z,
       (double)m_v.x, (double)m_v.y, (double)m_v.z, (double)x, (double)y, (double)z, (int)m_nAnimState,
       (int)m_nfFrame, (int)m_nlFrame, (double)m_rFrame, (double)m_sda, (double)m_Health, (double)m_Air,
-      (int)m_Immunity, (unsigned)m_Gifts);
+      (int)m_Immunity, (unsigned)m_Gifts, (int)m_SonarType, (int)m_SonarHold, (int)m_SonarDoubleClick,
+      (unsigned)m_SonarAD, (unsigned)m_SonarDoubleClickAD);
 }
 
 void DolphCtrl::Execute() {
@@ -1201,6 +1202,7 @@ void DolphCtrl::Execute() {
   // 14.-17.
   Anim();
   if (m_nNoAccel == 0) WaterPhysics(s);
+  SurfaceEffects();
   s.vz = s.Z * m_v;
   s.speed = m_v.GetLength();
   if (m_nState == 3 || (m_nState == 4 && m_nState2 == 6))
@@ -1218,10 +1220,12 @@ void DolphCtrl::Execute() {
   owner->InvalidatePos(0);
   m_OldCurr = m_Current;
   m_Current = m_Push = VKVect{};
+  SwimSound(s.speed);
   // 23.-25.
   if (m_nState != 3 && m_nState != 4 && s.surface) LeaveWater(s);
   if (prop->m_bSS) owner->mtx.m_Value.t.z = 0;
   Accelerate(s.Z);
+  Chirp();
   // 28.-30.
   ChargeBrickPlace(s);
   Interact(s.actor);
@@ -1240,6 +1244,7 @@ void DolphCtrl::Execute() {
   m_pSkel->SetVertices();
   m_pSkel->SetNormals();
   if (m_MorMan.m_n) m_MorMan.Actualize();
+  PlaceCarried();
   TraceStep(s);
   // 36. The button word as it came in.
   if (s.in) s.in->button = m_OriginalButtons;

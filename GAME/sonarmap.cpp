@@ -24,10 +24,6 @@ QV_PROP_TEMPLATE(Sonarmap, VKPropID, mapid)
 int32_t trSonarMap = 0;
 std::vector<int32_t> Sonarmap::passive;
 
-// Stands for the player's sonar reflection until the player's sonar acts
-// provide it.
-__attribute__((weak)) void QVSonarReflection() { plat::trace("game", "sonar reflection"); }
-
 void SonarmapHnd() {
   trSonarMap = !trSonarMap;
   plat::trace("game", "sonar map %d frame %u", (int)trSonarMap, (unsigned)QVFrames());
