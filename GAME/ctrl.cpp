@@ -246,6 +246,7 @@ void DolphCtrl::OnActivate() {
   float d = prop->m_rWaterDrag;
   m_maxspeedinfo = d != 0 ? prop->m_rS1max * prop->m_rS1ar * (1 - d) / d : 0;
   m_bActivated = 1;
+  if (m_am_req) SetAutoMoveDefs();
 }
 
 void DolphCtrl::InteractOnActivate(VKBrick *owner) {
