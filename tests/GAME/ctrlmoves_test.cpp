@@ -388,3 +388,45 @@ TEST_F(Moves, RequestWaitsForActivation) {
   Frame();
   EXPECT_FALSE(act->m_flags & DF_AUTOMOVE);
 }
+
+// A fin feeler brushing the scene bends its fin by 0.25 a step toward one
+// side; the other fin, touching nothing, stays straight.
+TEST_F(Moves, FinFeelerBendsTheFinItBrushes) {
+  Start(World(""));
+  vkActDTimeDiff = 1.0f;
+  act->m_pSkel->SetMatrices();
+  const VKMatrix &sk = act->m_pSkel->GetAbsMatrix();
+  VKVect p0, p1;
+  sk.Trf(act->m_pSkel->GetBone(5)->m_mGlobal.t, p0);
+  sk.Trf(act->m_pSkel->GetBone(6)->m_mGlobal.t, p1);
+  // A large triangle across the left fin's segment, square to it.
+  VKVect n = p1 - p0;
+  n.w = 0;
+  n.Normalize();
+  VKVect m = (p0 + p1) * 0.5f, u, v;
+  u.CrossProduct(n, std::fabs(n.y) < 0.9f ? VKVect{0, 1, 0, 0} : VKVect{1, 0, 0, 0});
+  u.Normalize();
+  v.CrossProduct(n, u);
+  VKBrickProps *t = vkObjWizard.CreateBrickProps(VKBrickFactoryInstance.m_nType);
+  VKBrick *b = vkObjWizard.CreateBrick(VKBrickFactoryInstance.m_nType);
+  b->AddToList(VKBase::m_nStaticObjNum);
+  b->SetProps(t);
+  b->m_nFlags = 0x12;
+  auto *tri = new VKPrimTriangle;
+  tri->p1.m_Value = m + u * 20;
+  tri->p2.m_Value = m - u * 10 + v * 17;
+  tri->p3.m_Value = m - u * 10 - v * 17;
+  tri->m_AttackGroup = 0;
+  tri->m_SensorGroup = 9;
+  b->AddClonePrim(tri);
+  b->CalcPrimGroups();
+  vkGame.GetRoot()->AddChildLast(b);
+  b->InvalidatePos(0);
+  act->m_rCFSl = act->m_rCFSr = 0;
+  act->StaticExclude();
+  EXPECT_FLOAT_EQ(std::fabs(act->m_rCFSl), 0.25f);
+  EXPECT_EQ(act->m_rCFSr, 0.0f);
+  b->SetProps(nullptr);
+  VKBrick::DeleteTree(b);
+  delete t;
+}
