@@ -245,6 +245,7 @@ void DolphCtrl::OnActivate() {
   float d = prop->m_rWaterDrag;
   m_maxspeedinfo = d != 0 ? prop->m_rS1max * prop->m_rS1ar * (1 - d) / d : 0;
   m_bActivated = 1;
+  if (m_am_req) SetAutoMoveDefs();
   // 21. The bars' sprites.
   for (int32_t id : {(int32_t)prop->m_idAir1, (int32_t)prop->m_idAir2, (int32_t)prop->m_idHealth1,
                      (int32_t)prop->m_idHealth2})

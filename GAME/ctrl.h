@@ -25,8 +25,9 @@ class VKModel;
 class VKSkeletonModel;
 class VKInput;
 class VKMat;
-class VKModel;
 class VKRotSprite;
+class VKMaterial;
+struct VKColiInfo;
 
 // The player brick; null while the level has none.
 extern VKBrick *trZuvo;
@@ -284,7 +285,7 @@ class DolphCtrl : public VKAct {
   int32_t m_hsSwim = 0, m_hsAirRefill = 0, m_hsBubbles = 0, m_hsTurn180 = 0, m_hsCharge = 0;
   int32_t m_nIdleFor = 0, m_nIdleFlipper = 0, m_nNoDir = 0, m_nNoDirSwim = 0, m_bCamCtrl = 0, m_nBlink = 0;
   int32_t m_nChirpCnt = 0;
-  VKMat *m_pmEye = nullptr;
+  VKMaterial *m_pmEye = nullptr;
   float m_rIdleFlipper = 0, m_rIdleFlipperSp = 0, m_rIdleFlipperSpD = 0;
   VKVect m_vIdleWaveP, m_vIdleWaveV, m_vIdleWaveA;
   float m_rIdleVTScatterR = 0, m_rIdleRatio = 0, m_rIdleRollRot = 0;
@@ -495,6 +496,47 @@ class DolphCtrl : public VKAct {
   void PlaceCarried();
   // Forgets the carried model (it stays where it is).
   void ForgetCarried();
+  // --- moves: scene collision, idle behaviour, target selection, auto-move ---
+  // The per-frame push out of the static scene with touch, damage, air,
+  // gift and fin-feeler checks of the body spheres.
+  void StaticExclude();
+  // Spin from a push f applied at lever r.
+  void HitMe(VKVect r, VKVect f);
+  // The resting sway, body wave and fin flaps; the paddling of slow turns
+  // and the brake spread; the eye blink.
+  void IdleAnim(VKQuaternion &left, VKQuaternion &right);
+  void IdleMoves(VKQuaternion &left, VKQuaternion &right);
+  void Blink();
+  // The prim the charge homes on.
+  void SelectTarget(VKBrick *player);
+  // Scripted movement to a brick, a matrix or a position and orientation.
+  void AutoMoveB(VKBrick *target, int mode, int local, int colli, int movie);
+  void AutoMoveM(VKMatrix *m, int mode);
+  void AutoMoveVQ(VKVect *pos, VKQuaternion *rot, int mode);
+  void AutoMoveOff();
+  void SetAutoMoveEffect(int bits) { m_am_effect |= bits; }
+  int GetAutoMoveEffect() const { return m_am_effect; }
+  void SetAutoMoveMaxSpeed(float s) { m_am_max_speed = s; }
+  void SetAutoMoveDefs();
+  void StepAutoMove();
+  // The scripted charge request and speed take-over of the input step.
+  void AutoMoveInput();
+  // The serial number of the auto-move's target brick (m_am_brick).
+  int32_t m_am_serial = 0;
+
+ private:
+  // The auto-move's target brick while it lives, else null.
+  VKBrick *AutoMoveTarget() const;
+  // The gift touched by the body spheres (code 6, 7 while charging).
+  void GiftTouched(VKBrick *gift, int code);
+  // Message 3 with the collision record to the creature touched.
+  void TellTouched(TRActor *creature, VKColiInfo *ci);
+  // The brick, prim and common group of the last push.
+  void SetLastColli(VKBrick *brick, VKPrim *prim, int32_t group);
+  // The world box of the five spheres' prims (swept); false without any.
+  bool SphereBox(VKBox &box);
+
+ public:
 
  private:
   struct Step;  // the values of one frame step

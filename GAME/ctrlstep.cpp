@@ -126,10 +126,7 @@ void DolphCtrl::SetInput() {
       rUD = Clamp(-32 * (A.vz * B.vy) * q, -2, 2);
       rRL = Clamp(32 * (A.vx * B.vy) * q, -0.5f, 0.5f);
       m_v = (B.t - A.t) * q;
-      if (Actor() && Actor()->m_depth > 0)
-        GoStill();
-      else if (m_am_charge_cnt == 0)
-        SetSpeedVector(m_v, 0, 0);
+      AutoMoveInput();
     } else if (m_flags & DF_NOSCRIPT) {
       rUD = rLR = rRL = 0;
       bUD = bLR = bRL = 0;
@@ -481,6 +478,7 @@ void DolphCtrl::StateCharge(Step &s) {
         m_nState = 0;
         break;
       }
+      SelectTarget(s.actor);
       if (s.speed < kStill || m_nDir == 1) {
         AnimNow(286, 286, 318, prop->m_rSupChargeAnimSpeed * mob);
         m_nChargeCnt = prop->m_nSupChargePeriod;
@@ -1225,10 +1223,21 @@ void DolphCtrl::Execute() {
   if (m_nState != 3 && m_nState != 4 && s.surface) LeaveWater(s);
   if (prop->m_bSS) owner->mtx.m_Value.t.z = 0;
   Accelerate(s.Z);
+  // 26. Rest animation and blink.
+  {
+    VKQuaternion q1, q2, q3, q4;
+    IdleAnim(q1, q2);
+    IdleMoves(q3, q4);
+    s.A = q3 * q1;
+    s.B = q4 * q2;
+    Blink();
+  }
+  // 27. Chirp.
   Chirp();
   // 28.-30.
   ChargeBrickPlace(s);
   Interact(s.actor);
+  if (prop->m_bCollEnv && !((m_flags & DF_AUTOMOVE) && m_am_colli)) StaticExclude();
   owner->InvalidatePos(0);
   // 31. The moving part's speed from this frame's movement.
   VKVect now = owner->GetAbsMatrix().t;
@@ -1236,6 +1245,10 @@ void DolphCtrl::Execute() {
   part->StepInit();
   // 32. Forcing.
   if (m_ForceRate != 0) ForcingStep();
+  if (m_flags & DF_AUTOMOVE) {
+    StepAutoMove();
+    if ((m_flags & DF_AUTOMOVE) && m_am_colli) StaticExclude();
+  }
   // 33. Fin spread.
   PreRotateBone(5, VKVect{s.A.x + (-0.3f - s.A.x) * m_rCFSl, s.A.y, s.A.z, 0});
   PreRotateBone(7, VKVect{s.B.x + (-0.3f - s.B.x) * m_rCFSr, s.B.y, s.B.z, 0});

@@ -5,6 +5,7 @@
 // shows how it swims, strokes, turns, leaves the water and falls back.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -38,6 +39,18 @@ std::vector<PlayerStep> Steps(const ZuvoRun &r) {
                         &s.rot[1], &s.rot[2], &s.blend, &s.first, &s.last, &s.frame, &s.sda);
     EXPECT_EQ(n, 17) << l;
     out.push_back(s);
+  }
+  return out;
+}
+
+// The sway offset of the resting dolphin at the end of each step; the
+// brick moves by its decrease once the dolphin swims.
+std::vector<std::array<float, 3>> IdleOffsets(const ZuvoRun &r) {
+  std::vector<std::array<float, 3>> out;
+  for (const std::string &l : Select(r.game, "player idle ")) {
+    std::array<float, 3> o{};
+    EXPECT_EQ(std::sscanf(l.c_str(), "%f %f %f", &o[0], &o[1], &o[2]), 3) << l;
+    out.push_back(o);
   }
   return out;
 }
@@ -133,13 +146,17 @@ TEST(Player, CrossHeldSwimsTheSlowStroke) {
   for (size_t i = go; i < s.size() && stroke < 0; i++)
     if (s[i].blend == 0 && s[i].first == 6 && s[i].last == 37) stroke = (int)i;
   ASSERT_GT(stroke, 0);
+  std::vector<std::array<float, 3>> idle = IdleOffsets(r);
+  ASSERT_EQ(idle.size(), s.size());
+  EXPECT_NE(idle[go - 1][2], 0.0f);  // the rest swayed the dolphin
+  EXPECT_EQ(idle.back()[2], 0.0f);   // swimming took the sway back
   int checked = 0;
   for (size_t i = stroke + 1; i < s.size(); i++, checked++) {
     const PlayerStep &a = s[i - 1], &b = s[i];
     ASSERT_EQ(b.state, 1);
     float dragged = a.v[2] * Drag(b.dt);
     EXPECT_NEAR(b.v[2], dragged - 0.0011f * b.dt, 2e-6) << i;
-    EXPECT_NEAR(b.pos[2] - a.pos[2], dragged * b.dt, 2e-5) << i;
+    EXPECT_NEAR(b.pos[2] - a.pos[2], dragged * b.dt + idle[i - 1][2] - idle[i][2], 2e-5) << i;
     EXPECT_EQ(b.v[0], 0.0f);
     EXPECT_EQ(b.v[1], 0.0f);
   }
@@ -325,10 +342,14 @@ TEST(Player, DemoSeaDolphinSwimsUnderThePad) {
   int go = FindState(s, 1);
   ASSERT_GT(go, 0);
   // Straight on before the stick: each move is the velocity after drag.
+  std::vector<std::array<float, 3>> idle = IdleOffsets(r);
+  ASSERT_EQ(idle.size(), s.size());
   int straight = 0;
   float heading = s[go].rot[1];
   for (size_t i = go + 3; i < s.size() && s[i].rot[1] == heading; i++, straight++)
-    for (int k : {0, 2}) EXPECT_NEAR(s[i].pos[k] - s[i - 1].pos[k], s[i - 1].v[k] * Drag(s[i].dt) * s[i].dt, 2e-5);
+    for (int k : {0, 2})
+      EXPECT_NEAR(s[i].pos[k] - s[i - 1].pos[k],
+                  s[i - 1].v[k] * Drag(s[i].dt) * s[i].dt + idle[i - 1][k] - idle[i][k], 2e-5);
   EXPECT_GT(straight, 40);
   // Turned and still swimming at the end.
   const PlayerStep &end = s.back();
