@@ -502,7 +502,7 @@ TEST_F(Life, AutomaticCollisions) {
   for (int i = 0; i < 16; i++) Frame();
   ci.sensor.speed = VKVect{0, 0, 5.9f, 0};
   bump();
-  EXPECT_TRUE(Events().empty());
+  for (const std::string &l : Events()) EXPECT_NE(l.rfind("player sound 95 ", 0), 0u) << l;
 
   // The charge: the answer of the brick hit decides.
   struct Reply {

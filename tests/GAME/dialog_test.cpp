@@ -31,17 +31,6 @@
 
 namespace {
 
-// A device whose one channel is the swim button.
-class SwimButton : public VKInputDevice {
- public:
-  int held = 0;
-  SwimButton() { m_bDevicePresent = 1; }
-  void Update() override {
-    for (VKInputChannel *c = m_pChList; c; c = c->m_pNext) c->SetValue(held);
-  }
-  int GetChannelType(int) override { return 0; }
-};
-
 // Plays every effect for `length` updates, naming it on the trace.
 class TestSound : public VKSoundSystem {
  public:
@@ -75,13 +64,13 @@ class TestSound : public VKSoundSystem {
 
 class Dialog : public Game {
  protected:
-  SwimButton *button = nullptr;
+  HeldButton *button = nullptr;
   TestSound sound;
 
   void SetUp() override {
     Game::SetUp();
     vkGame.m_pSound = &sound;
-    button = new SwimButton;
+    button = new HeldButton;
     vkGame.GetInputSystem()->AddDevice(button);
   }
   void TearDown() override {

@@ -11,6 +11,19 @@
 
 #include "GAME/zuvogame.h"
 #include "VK/memfsys.h"
+#include "VK/vkinput.h"
+
+// A device of one channel the test holds or releases (a button, when its
+// channel is assigned to a button mask of an input).
+class HeldButton : public VKInputDevice {
+ public:
+  int held = 0;
+  HeldButton() { m_bDevicePresent = 1; }
+  void Update() override {
+    for (VKInputChannel *c = m_pChList; c; c = c->m_pNext) c->SetValue(held);
+  }
+  int GetChannelType(int) override { return 0; }
+};
 
 class Game : public ::testing::Test {
  protected:

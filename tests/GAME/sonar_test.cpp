@@ -60,8 +60,14 @@ std::string SonarWorld(const std::string &cones = "81", const std::string &more 
 class Sonar : public Game {
  protected:
   DolphCtrl *act = nullptr;
+  HeldButton *sonar = nullptr;
   void Start(const std::string &world) {
+    sonar = new HeldButton;
+    vkGame.GetInputSystem()->AddDevice(sonar);
     Play(world);
+    // Thirty frames a second whatever the host's speed.
+    vkGame.SetFlag(VKGAME_FIXEDSTEP);
+    In()->AssignDD(sonar, 0, DC_SONAR);
     Frame();
     act = Obj<DolphCtrl>(51);
     ASSERT_NE(act, nullptr);
@@ -69,14 +75,12 @@ class Sonar : public Game {
     radarmapison = 0;
   }
   uint32_t Now() const { return (uint32_t)vkGame.GetExecFrames(); }
-  // One frame, then the sonar step with the button held or not (the step
-  // runs here as the interaction step runs it after the move).
+  // One frame with the button held or not (the interaction step runs the
+  // sonar step after the move).
   void Step(bool held) {
-    Frame();
     vkActFrameRate = 30.0f;
-    In()->buttonold = In()->button;
-    In()->button = held ? (uint32_t)DC_SONAR : 0u;
-    act->ShotSonar(Obj<VKBrick>(50));
+    sonar->held = held ? 1 : 0;
+    Frame();
   }
   // The pulses under the world root.
   std::vector<VKBrick *> Pulses() {
@@ -101,6 +105,7 @@ class Sonar : public Game {
     b->InvalidatePos(0);
   }
   void TearDown() override {
+    vkGame.ClrFlag(VKGAME_FIXEDSTEP);
     vkActFrameRate = 30.0f;
     radarmapison = 0;
     Game::TearDown();
@@ -128,9 +133,11 @@ TEST_F(Sonar, OnePulseHitsTheTargetAheadOnce) {
   EXPECT_EQ(cone->m_coneactive, 1);
   EXPECT_FALSE(Obj<VKBrick>(80)->IsOnFlag(VKF_HIDDEN));
 
+  // The pulse leaves the muzzle in the frame of the shot and takes its
+  // first step in the same frame's walk.
   VKMatrix start = Muzzle();
   VKVect last = pulses[0]->GetAbsMatrix().t;
-  EXPECT_NEAR((last - start.t).GetLength(), 0.0f, 1e-4);
+  EXPECT_NEAR((last - start.t).GetLength(), 2.4f, 1e-4);
   auto *target = Obj<TRTestSonarTarget>(91);
   for (int f = 1; f <= 30; f++) {
     Step(false);
