@@ -17,6 +17,7 @@
 #include "VK/vkinput.h"
 #include "VK/vkprim.h"
 #include "VK/vkskel.h"
+#include "platform/ee/trace.h"
 #include "support/acts/sonaracts.h"
 
 namespace {
@@ -164,6 +165,34 @@ TEST_F(Sonar, OnePulseHitsTheTargetAheadOnce) {
   Step(false);
   EXPECT_EQ(cone->m_coneactive, 0);
   EXPECT_TRUE(Obj<VKBrick>(80)->IsOnFlag(VKF_HIDDEN));
+}
+
+// A game model ahead: the pulse's 'SONR' fires the model's sonar act once,
+// and the shot costs the player 2 units of air on top of the frame's drain.
+TEST_F(Sonar, PulseFiresTheModelsSonarActOnce) {
+  Start(SonarWorld("81",
+                   "  child VKBrick 95\n    flags 0x12\n    act TRTestMark 96\n    end\n  end\n"
+                   "  child TRModel 90\n    flags 0x812\n    prop VKBrick.mtx at 0 -50 0\n"
+                   "    prop TRModel.m_OnSonarHit id 96\n"
+                   "    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int 0x20\n"
+                   "      prop VKPrimSphere.r real 1\n    end\n  end\n"));
+  ASSERT_TRUE(act->m_flags & DF_AIRUSE);
+  Ahead(90, 12);
+  act->m_Air = 80;
+  Step(false);
+  const float drain = 80 - act->m_Air;
+  const float before = act->m_Air;
+  plat::trace_capture(true);
+  plat::trace_take();
+  Step(true);
+  EXPECT_NEAR(before - act->m_Air, drain + 2.0f, 1e-4);
+  for (int f = 0; f < 31; f++) Step(false);
+  EXPECT_TRUE(Pulses().empty());
+  const std::string t = plat::trace_take();
+  plat::trace_capture(false);
+  size_t n = 0;
+  for (size_t at = t.find("game: mark 96 "); at != std::string::npos; at = t.find("game: mark 96 ", at + 1)) n++;
+  EXPECT_EQ(n, 1u) << t;
 }
 
 // A press 10 frames after the shot is a double press (no pulse); one 20
