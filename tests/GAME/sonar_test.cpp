@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "GAME/ctrl.h"
+#include "GAME/dclasses.h"
 #include "GAME/gametest.h"
 #include "GAME/qvglow.h"
 #include "GAME/radarmap.h"
@@ -193,6 +195,36 @@ TEST_F(Sonar, PulseFiresTheModelsSonarActOnce) {
   size_t n = 0;
   for (size_t at = t.find("game: mark 96 "); at != std::string::npos; at = t.find("game: mark 96 ", at + 1)) n++;
   EXPECT_EQ(n, 1u) << t;
+}
+
+// A model carried with the escape set: the shot lets it go under the world
+// root, where it stays, sent half a unit across the camera's line of sight.
+TEST_F(Sonar, ShotLetsTheCarriedModelEscape) {
+  Start(SonarWorld("81", "  child TRModel 90\n    flags 0x12\n  end\n"));
+  auto *m = Obj<TRModel>(90);
+  float w[2];
+  VKArgSetObj(w[0], m);
+  VKArgSetInt(w[1], 100);
+  ASSERT_EQ(Obj<VKBrick>(50)->Message(23, w), 0);
+  Step(false);
+  ASSERT_EQ(act->GetInMouth(), m);
+  act->m_EscapeOnSonar = 1;
+  Step(true);
+  EXPECT_EQ(act->m_EscapeOnSonar, 0);
+  EXPECT_EQ(m->GetParent(), vkGame.GetRoot());
+  // The frame step of the shot frame already sent it off.
+  EXPECT_EQ(act->m_inMouthFlg, 0);
+  EXPECT_EQ(act->m_inMouthCounter, 1);
+  const VKVect d = act->m_inMouthDir;
+  EXPECT_NEAR(std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z), 0.5f, 1e-5);
+  const VKVect sent = m->GetAbsMatrix().t;
+  Step(false);
+  EXPECT_EQ(act->GetInMouth(), nullptr);
+  EXPECT_EQ(act->m_inMouthCounter, 0);
+  EXPECT_EQ(Obj<TRModel>(90), m);
+  EXPECT_FALSE(m->IsOnFlag(VKF_DELETE));
+  EXPECT_EQ(m->GetParent(), vkGame.GetRoot());
+  EXPECT_EQ((m->GetAbsMatrix().t - sent).GetLength(), 0.0f);
 }
 
 // A press 10 frames after the shot is a double press (no pulse); one 20
