@@ -206,6 +206,15 @@ TEST_F(Hud, DashboardFade) {
   act->m_bShowDashboard = 1;
   act->Dashboard();
   EXPECT_FLOAT_EQ(mat->transparency, 0.0f);
+  // The same through the player's messages, the null payload a fade of 0.
+  VKBrick *player = Obj<VKBrick>(50);
+  EXPECT_EQ(player->Message(TRMSG_HDSH, nullptr), 0);
+  EXPECT_EQ(act->m_bShowDashboard, 0);
+  EXPECT_FLOAT_EQ(mat->transparency, 1.0f);
+  float none[1] = {0};
+  EXPECT_EQ(player->Message(TRMSG_SDSH, none), 0);
+  EXPECT_EQ(act->m_bShowDashboard, 1);
+  EXPECT_FLOAT_EQ(mat->transparency, 0.0f);
   vkGame.SetFlag(VKGAME_MOVIE);
   vkActFrameTime = 0.25f;
   act->Dashboard();
