@@ -256,8 +256,7 @@ void DolphCtrl::InteractOnActivate(VKBrick *owner) {
   m_pSkel = VKSkeletonModelOf(owner->GetFirstChild());
   m_flags = 0x2023;
   m_OldControlled = -1;
-  m_LCBrick = nullptr;
-  m_LCPrim = nullptr;
+  m_LCBrick = m_LCPrim = 0;
   m_LCGroup = m_ColliOff = 0;
   m_hlt_flash = m_air_flash = m_rew_flash = 0;
   m_hlt_frate = m_air_frate = m_rew_frate = m_hlt_fpois = 0;

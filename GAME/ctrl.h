@@ -264,11 +264,15 @@ class DolphCtrl : public VKAct {
   float m_ForceRate = 0, m_ForceStrafe = 0;
   VKVect m_ForceDir;
   float m_ForceAngle = 0;
-  VKBrick *m_LCBrick = nullptr;
-  void *m_LCPrim = nullptr;
+  // The brick and prim of the last collision and the eaten brick, kept as
+  // handles: each use finds them again (null once deleted).
+  VKHandle m_LCBrick = 0, m_LCPrim = 0;
   int32_t m_LCGroup = 0;
   VKVect m_Current, m_OldCurr, m_Push;
-  VKBrick *m_Eaten = nullptr;
+  VKHandle m_Eaten = 0;
+  // The last collision's brick and prim while they live.
+  VKBrick *LastColliBrick() const;
+  VKPrim *LastColliPrim() const;
   int32_t m_Eating = 0;
   VKSkeletonModel *m_pSkel = nullptr;
   VKBrick *m_pColBrick[5] = {};

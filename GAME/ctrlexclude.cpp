@@ -78,10 +78,16 @@ VKMatrix Between(const VKMatrix &a, const VKMatrix &b, float t) {
 }  // namespace
 
 void DolphCtrl::SetLastColli(VKBrick *brick, VKPrim *prim, int32_t group) {
-  m_LCBrick = brick;
-  m_LCPrim = prim;
+  m_LCBrick = VKHandleOf(brick);
+  m_LCPrim = VKHandleOf(prim);
   m_LCGroup = group;
 }
+
+VKBrick *DolphCtrl::LastColliBrick() const {
+  return VKHandleGetAs<VKBrick>(m_LCBrick, VKBrick::Factory()->m_nType);
+}
+
+VKPrim *DolphCtrl::LastColliPrim() const { return static_cast<VKPrim *>(VKHandleGet(m_LCPrim)); }
 
 bool DolphCtrl::SphereBox(VKBox &box) {
   bool any = false;

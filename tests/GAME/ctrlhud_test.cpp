@@ -7,6 +7,7 @@
 #include <string>
 
 #include "GAME/ctrl.h"
+#include "GAME/ctrlmsg.h"
 #include "GAME/gametest.h"
 #include "GAME/zuvogame.h"
 #include "VK/vkgame.h"
@@ -71,14 +72,22 @@ class Hud : public Game {
 
 }  // namespace
 
-// Health 100 is a stripe of 121 pixels, 87.5 one of 106, 0 none; 200 with
-// a maximum of 100 stretches the frame to 242. The second piece follows the
-// first and shows the picture's right end; the templates keep the lengths.
+// Health 100 is a stripe of 121 pixels, 87.5 (after a 'DAMG' of 1) one of
+// 106, 0 none; 200 with a maximum of 100 stretches the frame to 242. The
+// second piece follows the first and shows the picture's right end; the
+// templates keep the lengths.
 TEST_F(Hud, HealthAndAirBars) {
   Start(HudWorld());
   EXPECT_EQ(Stripe(100), 121);  // refreshed at activation
   EXPECT_EQ(Frame4(102), 121);
   EXPECT_EQ(Stripe(104), 121);
+  // A unit of damage through the player's message shortens the stripe at once.
+  float damage[4] = {1, 0, 0, 0};
+  ASSERT_EQ(Obj<VKBrick>(50)->Message(TRMSG_DAMG, damage), 0);
+  EXPECT_EQ(act->m_Health, 87.5f);
+  EXPECT_EQ(Stripe(100), 106);
+  Frame();
+  EXPECT_EQ(Stripe(100), 106);
   struct Case {
     float health, max;
     int stripe, frame;
@@ -196,6 +205,15 @@ TEST_F(Hud, DashboardFade) {
   EXPECT_FLOAT_EQ(mat->transparency, 1.0f);
   act->m_bShowDashboard = 1;
   act->Dashboard();
+  EXPECT_FLOAT_EQ(mat->transparency, 0.0f);
+  // The same through the player's messages, the null payload a fade of 0.
+  VKBrick *player = Obj<VKBrick>(50);
+  EXPECT_EQ(player->Message(TRMSG_HDSH, nullptr), 0);
+  EXPECT_EQ(act->m_bShowDashboard, 0);
+  EXPECT_FLOAT_EQ(mat->transparency, 1.0f);
+  float none[1] = {0};
+  EXPECT_EQ(player->Message(TRMSG_SDSH, none), 0);
+  EXPECT_EQ(act->m_bShowDashboard, 1);
   EXPECT_FLOAT_EQ(mat->transparency, 0.0f);
   vkGame.SetFlag(VKGAME_MOVIE);
   vkActFrameTime = 0.25f;

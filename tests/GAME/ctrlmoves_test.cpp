@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "GAME/ctrl.h"
+#include "GAME/ctrlmsg.h"
 #include "GAME/gametest.h"
 #include "GAME/trutil.h"
 #include "VK/vkgame.h"
+#include "VK/vkhandle.h"
 #include "VK/vkprim.h"
 #include "VK/vkskel.h"
 #include "VK/vksound.h"
@@ -138,7 +140,9 @@ TEST_F(Moves, PushedOutOfAWallOfTriangles) {
   EXPECT_GE(act->m_LastCollis, 1);
   ExpectOutside("after the push");
   EXPECT_FLOAT_EQ(act->m_v.z, -0.7f * 0.95f);
-  EXPECT_EQ(act->m_LCBrick, Obj<VKBrick>(60));
+  EXPECT_EQ(act->LastColliBrick(), Obj<VKBrick>(60));
+  ASSERT_NE(act->LastColliPrim(), nullptr);
+  EXPECT_EQ(act->LastColliPrim()->m_SensorGroup, 9);
   EXPECT_EQ(act->m_LCGroup, 9);
   EXPECT_FALSE(act->m_flags & DF_AIRSTEER);
   ASSERT_EQ(Plays(), 1);
@@ -187,6 +191,102 @@ TEST_F(Moves, StuckGoesBackTowardTheLastPose) {
   EXPECT_LE(z, z0);
   EXPECT_GE(z, z0 + dz);
   ExpectOutside("stuck");
+}
+
+// Out of the water, touching the scenery hurts half a unit once the contact
+// has lasted 300 frames, then every 90 frames while it lasts; back in the
+// water the count starts again.
+TEST_F(Moves, CoastContactHurtsAfter300FramesThenEvery90) {
+  Start(World(kWall));
+  act->m_nState = 3;
+  Move(kFront - Reach() - 0.3f);
+  std::vector<int> hits;
+  for (int f = 1; f <= 480; f++) {
+    act->m_Immunity = 0;
+    act->m_v = VKVect{0, 0, -0.3f, 0};
+    float before = act->m_Health;
+    act->StaticExclude();
+    ASSERT_GE(act->m_LastCollis, 1) << f;
+    if (act->m_Health < before) {
+      EXPECT_FLOAT_EQ(before - act->m_Health, 6.25f) << f;
+      hits.push_back(f);
+    }
+    Move(-0.3f);
+  }
+  EXPECT_EQ(hits, (std::vector<int>{300, 390, 480}));
+  EXPECT_EQ(Plays(), 0);  // no collision sound out of the water
+  act->m_nState = 0;
+  act->StaticExclude();
+  EXPECT_EQ(act->m_CoastCollis, 0);
+}
+
+// What the spheres touch besides the scenery: a creature's sensor brick
+// sends the creature message 3 with the collision record; damage prims hurt
+// (a negative damage per second through the immunity, a positive one by
+// its value, 0 not at all, any other prim one unit); a gift is taken with
+// code 6 (7 while charging).
+TEST_F(Moves, SpheresTouchCreaturesDamagePrimsAndGifts) {
+  auto sphere = [](int id, int group, float damage) {
+    return "  child VKBrick " + std::to_string(id) + "\n    flags 0x12\n    prop VKBrick.mtx at 0 100 0\n" +
+           "    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int " + std::to_string(group) +
+           "\n      prop VKPrimSphere.r real 1\n      prop VKPrimSphere.damage real " + std::to_string(damage) +
+           "\n    end\n  end\n";
+  };
+  Start(World("  child TRActor 80\n    flags 0x12\n" + sphere(81, 0x800000, 0) + "  end\n" +
+              sphere(82, 0x40000, 3) + sphere(83, 0x40000, -3) + sphere(84, 0x40000, 0) +
+              "  child VKBrick 85\n    flags 0x12\n    prop VKBrick.mtx at 0 100 0\n"
+              "    prim VKPrimTriangle\n      prop VKPrim.m_SensorGroup int 0x40000\n"
+              "      prop VKPrimTriangle.p1 vect -2 -2 0\n      prop VKPrimTriangle.p2 vect 2 -2 0\n"
+              "      prop VKPrimTriangle.p3 vect 0 2 0\n    end\n  end\n"
+              "  child TRGift 86\n    flags 0x12\n    prop VKBrick.mtx at 0 100 0\n    prop TRGift.m_nCode int 4\n"
+              "    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int 0x100\n      prop VKPrimSphere.r real 1\n"
+              "    end\n  end\n"));
+  const VKVect at = act->m_pColBrick[0]->GetAbsMatrix().t;
+  auto place = [&](int id, bool here) {
+    VKBrick *b = Obj<VKBrick>(id);
+    ASSERT_NE(b, nullptr);
+    b->mtx.m_Value.t = here ? VKVect{at.x, at.y, at.z, 1} : VKVect{0, 100, 0, 1};
+    b->InvalidatePos(0);
+    b->SetOldMatrixTree();
+  };
+  static int touched = 0;
+  static VKBase *record = nullptr;
+  Obj<VKBrick>(80)->SetMessageHandler([](VKBrick *, int32_t code, float *w) -> int32_t {
+    if (code == 3) {
+      touched++;
+      record = VKArgGetObj(w[TRCOLI_SENSOR + TRCOLI_BRICK]);
+    }
+    return 0;
+  });
+  Move(0);
+  place(81, true);
+  act->StaticExclude();
+  EXPECT_EQ(touched, 1);
+  EXPECT_EQ(record, Obj<VKBase>(81));
+  place(81, false);
+
+  struct Case {
+    int id;
+    float loss;
+  };
+  vkActFrameTime = 1.0f / 30;
+  for (Case c : {Case{82, 37.5f}, Case{83, 3 * 12.5f / 30}, Case{84, 0}, Case{85, 12.5f}}) {
+    act->m_Health = 100;
+    act->m_Immunity = 0;
+    place(c.id, true);
+    act->StaticExclude();
+    EXPECT_FLOAT_EQ(100 - act->m_Health, c.loss) << c.id;
+    if (c.id == 83) {  // per second, immunity or not
+      act->StaticExclude();
+      EXPECT_FLOAT_EQ(100 - act->m_Health, 2 * c.loss);
+    }
+    place(c.id, false);
+  }
+
+  place(86, true);
+  act->StaticExclude();
+  EXPECT_EQ(act->m_Gifts, 0x10);
+  EXPECT_EQ(touched, 1);
 }
 
 // Full speed into the wall through the frame step: no sphere ends a frame

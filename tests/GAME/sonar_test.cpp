@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "GAME/ctrl.h"
+#include "GAME/dclasses.h"
 #include "GAME/gametest.h"
 #include "GAME/qvglow.h"
 #include "GAME/radarmap.h"
@@ -17,6 +19,7 @@
 #include "VK/vkinput.h"
 #include "VK/vkprim.h"
 #include "VK/vkskel.h"
+#include "platform/ee/trace.h"
 #include "support/acts/sonaracts.h"
 
 namespace {
@@ -164,6 +167,64 @@ TEST_F(Sonar, OnePulseHitsTheTargetAheadOnce) {
   Step(false);
   EXPECT_EQ(cone->m_coneactive, 0);
   EXPECT_TRUE(Obj<VKBrick>(80)->IsOnFlag(VKF_HIDDEN));
+}
+
+// A game model ahead: the pulse's 'SONR' fires the model's sonar act once,
+// and the shot costs the player 2 units of air on top of the frame's drain.
+TEST_F(Sonar, PulseFiresTheModelsSonarActOnce) {
+  Start(SonarWorld("81",
+                   "  child VKBrick 95\n    flags 0x12\n    act TRTestMark 96\n    end\n  end\n"
+                   "  child TRModel 90\n    flags 0x812\n    prop VKBrick.mtx at 0 -50 0\n"
+                   "    prop TRModel.m_OnSonarHit id 96\n"
+                   "    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int 0x20\n"
+                   "      prop VKPrimSphere.r real 1\n    end\n  end\n"));
+  ASSERT_TRUE(act->m_flags & DF_AIRUSE);
+  Ahead(90, 12);
+  act->m_Air = 80;
+  Step(false);
+  const float drain = 80 - act->m_Air;
+  const float before = act->m_Air;
+  plat::trace_capture(true);
+  plat::trace_take();
+  Step(true);
+  EXPECT_NEAR(before - act->m_Air, drain + 2.0f, 1e-4);
+  for (int f = 0; f < 31; f++) Step(false);
+  EXPECT_TRUE(Pulses().empty());
+  const std::string t = plat::trace_take();
+  plat::trace_capture(false);
+  size_t n = 0;
+  for (size_t at = t.find("game: mark 96 "); at != std::string::npos; at = t.find("game: mark 96 ", at + 1)) n++;
+  EXPECT_EQ(n, 1u) << t;
+}
+
+// A model carried with the escape set: the shot lets it go under the world
+// root, where it stays, sent half a unit across the camera's line of sight.
+TEST_F(Sonar, ShotLetsTheCarriedModelEscape) {
+  Start(SonarWorld("81", "  child TRModel 90\n    flags 0x12\n  end\n"));
+  auto *m = Obj<TRModel>(90);
+  float w[2];
+  VKArgSetObj(w[0], m);
+  VKArgSetInt(w[1], 100);
+  ASSERT_EQ(Obj<VKBrick>(50)->Message(23, w), 0);
+  Step(false);
+  ASSERT_EQ(act->GetInMouth(), m);
+  act->m_EscapeOnSonar = 1;
+  Step(true);
+  EXPECT_EQ(act->m_EscapeOnSonar, 0);
+  EXPECT_EQ(m->GetParent(), vkGame.GetRoot());
+  // The frame step of the shot frame already sent it off.
+  EXPECT_EQ(act->m_inMouthFlg, 0);
+  EXPECT_EQ(act->m_inMouthCounter, 1);
+  const VKVect d = act->m_inMouthDir;
+  EXPECT_NEAR(std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z), 0.5f, 1e-5);
+  const VKVect sent = m->GetAbsMatrix().t;
+  Step(false);
+  EXPECT_EQ(act->GetInMouth(), nullptr);
+  EXPECT_EQ(act->m_inMouthCounter, 0);
+  EXPECT_EQ(Obj<TRModel>(90), m);
+  EXPECT_FALSE(m->IsOnFlag(VKF_DELETE));
+  EXPECT_EQ(m->GetParent(), vkGame.GetRoot());
+  EXPECT_EQ((m->GetAbsMatrix().t - sent).GetLength(), 0.0f);
 }
 
 // A press 10 frames after the shot is a double press (no pulse); one 20
