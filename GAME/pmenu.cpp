@@ -456,6 +456,19 @@ void PNewMenu::StartGame() {
   vkpGame->SetDelayedAction(1, file);
 }
 
+// The entry chosen on the page the state belongs to (the main page's for
+// the states of pages without a list).
+int32_t PNewMenu::PageSelection() const {
+  if (menustatus >= 3 && menustatus <= 5) return LoadSelected;
+  if (menustatus >= 6 && menustatus <= 8) return options_selected;
+  if (menustatus >= 9 && menustatus <= 11) return controller_selected;
+  if (menustatus >= 12 && menustatus <= 14) return audio_selected;
+  if (menustatus >= 15 && menustatus <= 17) return language_selected;
+  if (menustatus >= 23 && menustatus <= 25) return qs_selected;
+  if (menustatus >= 26 && menustatus <= 28) return newgame_selected;
+  return main_selected;
+}
+
 void PNewMenu::Execute() {
   m_doitButtonPressed = m_cancelButtonPressed = 0;
   VKInput *in = PMenuInput();
@@ -554,7 +567,7 @@ void PNewMenu::Execute() {
       break;
   }
   framecounter++;
-  GameTrace("menu %d %d", (int)menustatus, (int)main_selected);
+  GameTrace("menu %d %d", (int)menustatus, (int)PageSelection());
 }
 
 void PNewMenu::OnRender() {

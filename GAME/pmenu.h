@@ -438,6 +438,7 @@ class PNewMenu : public VKAct {
   VKActFactory *GetActFactory() override;
   void OnActivate() override;
   void OnDeactivate() override {}
+  int32_t PageSelection() const;
   void Execute() override;
   void OnRender() override;
 

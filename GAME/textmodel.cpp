@@ -529,6 +529,9 @@ void JQTextModel::SetBackColors(float level) {
 
 void JQTextModel::OnActivate() {
   if (activated) return;
+  // A board taken down has dropped its line buffers: shown again, it lays
+  // its text out anew (in the game's language of now).
+  if (myprops && !linetext) Init(nullptr);
   myprops = Props();
   SetConstants();
   if (!myprops || Inert() || !GetMesh()) {

@@ -351,3 +351,18 @@ TEST_F(Board, StylesFromTheTemplateHoldTheirFrameCounts) {
   vkGame.Execute();
   EXPECT_FLOAT_EQ(b->fade, 1.0f);
 }
+
+// A board taken down and shown again (as a menu's marks are) lays its text
+// out anew.
+TEST_F(Board, ABoardShownAgainAfterItsDeactivateKeepsItsText) {
+  Start("HELLO", 5, 1);
+  JQTextModel *b = Get();
+  for (int round = 0; round < 2; round++) {
+    b->Deactivate();
+    vkGame.Execute();
+    b->Activate();
+    vkGame.Execute();
+    ASSERT_NE(b->linetext, nullptr) << round;
+    for (int q = 0; q < 5; q++) EXPECT_EQ(Glyph(q), "HELLO"[q] - 32) << round << " " << q;
+  }
+}

@@ -8,6 +8,7 @@
 // into the sea level.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <future>
@@ -15,7 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "e2e/cardfolder.h"
+#include "e2e/presses.h"
 #include "e2e/zuvorun.h"
+#include "platform/pad/pad.h"
 #include "support/testutil.h"
 #include "tools/lib/discwriter.h"
 #include "tools/lib/levelsource.h"
@@ -182,36 +186,98 @@ TEST(DemoDisc, TheSeaLevelShowsTheSeaMovesAndSounds) {
 
 namespace {
 
-// One run of the whole disc on a new card: cross confirms 50 Hz, START at
-// the title opens the menu, START on the main page starts the game.
+// A page to photograph: its name and the frame of the picture.
+struct Page {
+  std::string name;
+  int64_t frame;
+};
+
+// One run of the whole disc: the pad script, the pages photographed on the
+// way and the frames to run.
+struct FrontScript {
+  Presses presses{0};
+  std::vector<Page> pages;
+  int64_t frames = 0;
+};
+
+// Both runs start alike: cross confirms 50 Hz, START at the title opens the
+// menu level, whose memory-card page comes first.
+void ToTheCardPage(Presses &p) {
+  p.Switch(100).Tap(plat::PAD_CROSS).Switch(196).Tap(plat::PAD_START).Switch(76);
+}
+
+// The first run, on a new card: the new player ABC (A, right, B, right, C,
+// then END), the options (the music volume stepped twice on the audio page,
+// language 1 on the language page, circle saves the settings) and START on
+// the main page's first entry.
+FrontScript NewPlayerScript() {
+  FrontScript s;
+  Presses &p = s.presses;
+  ToTheCardPage(p);
+  s.pages.push_back({"card", p.Frame() - 2});
+  p.Tap(plat::PAD_CROSS).Switch(40);
+  s.pages.push_back({"files", p.Frame() - 2});
+  p.Tap(plat::PAD_CROSS).Switch(75);
+  p.Tap(plat::PAD_CROSS).Tap(plat::PAD_RIGHT).Tap(plat::PAD_CROSS).Tap(plat::PAD_RIGHT).Tap(plat::PAD_CROSS);
+  s.pages.push_back({"name", p.Frame() - 2});
+  p.Tap(plat::PAD_CROSS).Switch(40);
+  s.pages.push_back({"main", p.Frame() - 2});
+  p.Tap(plat::PAD_DOWN, 2).Tap(plat::PAD_START).Switch(40);
+  s.pages.push_back({"options", p.Frame() - 2});
+  p.Tap(plat::PAD_DOWN, 2).Tap(plat::PAD_START).Switch(40);
+  p.Tap(plat::PAD_DOWN, 3).Tap(plat::PAD_CROSS).Tap(plat::PAD_CROSS);
+  s.pages.push_back({"audio", p.Frame() - 2});
+  p.Tap(plat::PAD_CIRCLE).Switch(40);
+  p.Tap(plat::PAD_UP, 2).Tap(plat::PAD_START).Switch(40);
+  s.pages.push_back({"language", p.Frame() - 2});
+  p.Tap(plat::PAD_DOWN).Tap(plat::PAD_CROSS).Switch(40);
+  s.pages.push_back({"options in language 1", p.Frame() - 2});
+  p.Tap(plat::PAD_CIRCLE).Switch(40);
+  p.Tap(plat::PAD_UP, 2).Tap(plat::PAD_START).Switch(50);
+  s.frames = p.Frame();
+  return s;
+}
+
+// The second run, on the first run's card: the game files list ABC, cross
+// on it loads the player, and the language page shows the language of the
+// settings.
+FrontScript LoadPlayerScript() {
+  FrontScript s;
+  Presses &p = s.presses;
+  ToTheCardPage(p);
+  p.Tap(plat::PAD_CROSS).Switch(40);
+  s.pages.push_back({"files with ABC", p.Frame() - 2});
+  p.Tap(plat::PAD_DOWN).Tap(plat::PAD_CROSS).Switch(40);
+  p.Tap(plat::PAD_DOWN, 2).Tap(plat::PAD_START).Switch(40);
+  p.Tap(plat::PAD_UP, 2).Tap(plat::PAD_START).Switch(40);
+  s.frames = p.Frame();
+  return s;
+}
+
 struct FrontRun {
   std::string disc, card;
   ZuvoRun run;
   std::vector<std::vector<unsigned char>> pngs;
+  std::string Shot(size_t i, const FrontScript &s) const {
+    char file[32];
+    std::snprintf(file, sizeof file, "/frame%06d.png", (int)s.pages[i].frame);
+    return disc + "/shots" + file;
+  }
 };
 
-const std::vector<int> kFrontShots = {90, 280, 360};
-
 // Each run on a disc of its own (the trace is written beside the disc).
-FrontRun RunFront(const std::string &name) {
+FrontRun RunFront(const std::string &name, const FrontScript &s, const std::string &card) {
   std::string disc = testutil::scratch_dir("demo_front_" + name);
   build_disc(std::string(ZUVO_SOURCE_DIR) + "/data", disc);
-  std::string card = testutil::scratch_dir("card_" + name), shots = disc + "/shots";
-  std::string pad = disc + "/pad.txt";
-  testutil::write_text(pad, "100 buttons CROSS\n101 buttons none\n300 buttons START\n301 buttons none\n"
-                            "380 buttons START\n381 buttons none\n");
   std::string frames;
-  for (int f : kFrontShots) frames += (frames.empty() ? "" : ",") + std::to_string(f);
+  for (const Page &page : s.pages) frames += (frames.empty() ? "" : ",") + std::to_string(page.frame);
   FrontRun r;
   r.disc = disc;
   r.card = card;
-  r.run = RunZuvo(disc, {"--card", card, "--input", pad, "--shot-frames", frames, "--shot-dir", shots}, 425,
-                  testutil::zuvo_bin(), 280);
-  for (int f : kFrontShots) {
-    char file[32];
-    std::snprintf(file, sizeof file, "/frame%06d.png", f);
-    r.pngs.push_back(testutil::read_file(shots + file));
-  }
+  r.run = RunZuvo(disc, {"--card", card, "--input", s.presses.Save(disc), "--shot-frames", frames, "--shot-dir",
+                         disc + "/shots"},
+                  (int)s.frames, testutil::zuvo_bin(), 280);
+  for (size_t i = 0; i < s.pages.size(); i++) r.pngs.push_back(testutil::read_file(r.Shot(i, s)));
   return r;
 }
 
@@ -224,17 +290,37 @@ size_t TextPixels(const std::vector<unsigned char> &png, const std::string &path
   return n;
 }
 
+// The pages the menu went through, each state once where it comes up.
+std::string Walk(const std::vector<std::string> &game) {
+  std::string walk;
+  std::string last;
+  for (const std::string &l : Select(game, "menu "))
+    if (std::isdigit((unsigned char)l[0]) || l[0] == '-') {
+      std::string state = l.substr(0, l.find(' '));
+      if (state != last) walk += state + " ";
+      last = state;
+    }
+  return walk;
+}
+
 }  // namespace
 
-// From the loader: the start-up level makes the save folder on the new
-// card and shows the 50/60 Hz choice, cross goes on to the title, START at
-// the title opens the menu level and START on its main page starts the sea
-// level. The pictures (the choice, the title, the main page) show text
-// and are the same in a second run.
+// From the loader on a new card: the start-up level makes the save folder
+// and shows the 50/60 Hz choice, cross goes on to the title, START at the
+// title opens the menu level on its memory-card page. The new player ABC is
+// named and saved with the settings, the music volume steps at once on the
+// audio page, language 1 re-shows the option boards, leaving the options
+// writes the settings again, and START on the main page starts the sea
+// level. A second run on that card lists ABC and loading it brings the
+// language back. Every page is photographed; a run twice gives the same
+// trace and pictures.
 TEST(DemoDisc, TheFrontEndLeadsFromTheStartUpToTheSea) {
   if (!kHavePng) GTEST_SKIP() << "built without libpng";
-  auto later = std::async(std::launch::async, [] { return RunFront("second"); });
-  FrontRun first = RunFront("first"), second = later.get();
+  const FrontScript script = NewPlayerScript();
+  // Empty card folders: the start-up level makes the save directory.
+  std::string card1 = testutil::scratch_dir("card_first"), card2 = testutil::scratch_dir("card_again");
+  auto later = std::async(std::launch::async, [&] { return RunFront("again", script, card2); });
+  FrontRun first = RunFront("first", script, card1), again = later.get();
   ASSERT_EQ(first.run.result.status, 0) << first.run.result.out << first.run.result.err;
   const std::vector<std::string> &g = first.run.game;
   std::vector<std::string> starts;
@@ -245,14 +331,60 @@ TEST(DemoDisc, TheFrontEndLeadsFromTheStartUpToTheSea) {
   EXPECT_NE(Find(first.run.lines, "game: card save directory ready"), -1);
   EXPECT_NE(Find(first.run.lines, "game: freq menu confirms 0"), -1);
   EXPECT_NE(Find(first.run.lines, "game: title loop fades the music, opens menu 90"), -1);
-  EXPECT_NE(Find(first.run.lines, "game: menu starts sea"), -1);
   EXPECT_TRUE(testutil::file_exists(first.card + "/ZAVURE-27381/zuvo1.ico"));
-  for (size_t i = 0; i < kFrontShots.size(); i++) {
-    char file[32];
-    std::snprintf(file, sizeof file, "/frame%06d.png", kFrontShots[i]);
-    EXPECT_GT(TextPixels(first.pngs[i], first.disc + "/shots" + file), 500u) << kFrontShots[i];
-    EXPECT_FALSE(first.pngs[i].empty());
-    EXPECT_EQ(first.pngs[i], second.pngs[i]) << "frame " << kFrontShots[i] << " differs between runs";
+
+  // The card page, the game files, the name entry, the main page, the
+  // options with the audio and language pages, and the main page again.
+  EXPECT_EQ(Walk(g), "23 24 25 26 27 28 29 30 31 0 1 2 6 7 8 12 13 14 6 7 8 15 16 17 6 7 8 0 1 253 255 ")
+      << Lines(g);
+  EXPECT_NE(Find(g, "menu card slot 0: card in"), -1);
+  EXPECT_NE(Find(g, "menu players 0"), -1);
+  EXPECT_NE(Find(g, "menu new player ABC: load 0, save 1, settings 0, settings saved 1"), -1) << Lines(g);
+  // The volume steps in the frame the cross comes in (its button word is
+  // reported after the frame's menu line), the menu staying on the volume
+  // line of the audio page.
+  for (const char *step : {"menu music volume 500", "menu music volume 1000"}) {
+    int at = Find(g, step);
+    ASSERT_NE(at, -1) << step << Lines(g);
+    int word = Find(g, "buttons ", at);
+    ASSERT_NE(word, -1);
+    EXPECT_EQ(g[word].substr(0, 19), "buttons 0x020a0001 ") << step;
+    std::vector<std::string> states;
+    for (int i = at + 1; i < word; i++)
+      if (g[i].rfind("menu 1", 0) == 0 && std::isdigit((unsigned char)g[i][6])) states.push_back(g[i]);
+    EXPECT_EQ(states, (std::vector<std::string>{"menu 13 3"})) << step;
   }
-  EXPECT_EQ(first.run.game, second.run.game);
+  int lang = Find(g, "menu language 1");
+  ASSERT_NE(lang, -1);
+  int saves = Find(g, "menu saves settings 1", lang);
+  EXPECT_NE(saves, -1) << Lines(g);
+  int sea = Find(g, "menu starts sea", saves);
+  EXPECT_NE(sea, -1) << Lines(g);
+  std::map<std::string, std::vector<unsigned char>> files = Contents(first.card);
+  for (const char *f : {"ZUVO_ABC", "ZAVURE-27381"})
+    EXPECT_EQ(files.count(std::string(kCardSaveDir) + "/" + f), 1u) << f;
+
+  // Every page has text on it, each looks unlike the one before, and the
+  // second run drew the same.
+  for (size_t i = 0; i < script.pages.size(); i++) {
+    EXPECT_GT(TextPixels(first.pngs[i], first.Shot(i, script)), 500u) << script.pages[i].name;
+    if (i) {
+      EXPECT_NE(first.pngs[i], first.pngs[i - 1]) << script.pages[i].name;
+    }
+    EXPECT_EQ(first.pngs[i], again.pngs[i]) << script.pages[i].name << " differs between runs";
+  }
+  EXPECT_EQ(first.run.game, again.run.game);
+
+  // Again on the first run's card: ABC is listed, loading it applies the
+  // saved settings, and the language page comes up on language 1.
+  const FrontScript load = LoadPlayerScript();
+  FrontRun second = RunFront("second", load, CopyCard(first.card, "demo_front_second"));
+  ASSERT_EQ(second.run.result.status, 0) << second.run.result.out << second.run.result.err;
+  const std::vector<std::string> &g2 = second.run.game;
+  EXPECT_NE(Find(g2, "menu players 1 ABC"), -1) << Lines(g2);
+  EXPECT_NE(Find(g2, "menu player ABC: load 1, settings 1, settings saved -1"), -1) << Lines(g2);
+  EXPECT_NE(Find(g2, "menu 16 1"), -1) << Lines(g2);
+  EXPECT_EQ(Find(g2, "menu 16 0"), -1) << Lines(g2);
+  EXPECT_GT(TextPixels(second.pngs[0], second.Shot(0, load)), 500u);
+  EXPECT_NE(second.pngs[0], first.pngs[1]) << "the list shows the player";
 }

@@ -11,44 +11,15 @@
 #include <vector>
 
 #include "e2e/cardfolder.h"
+#include "e2e/presses.h"
 #include "e2e/zuvorun.h"
 #include "platform/pad/pad.h"
 #include "support/menucardlevel.h"
-#include "tools/lib/padscript.h"
 
 using namespace e2e;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Presses of the pad, each held for one frame; the gap between two
-// presses lets the menu see every one as new.
-class Presses {
- public:
-  explicit Presses(int64_t first) : frame_(first) { pad_.Connect(0); }
-  Presses &Tap(uint16_t button, int times = 1) {
-    for (int i = 0; i < times; i++) {
-      pad_.Buttons(frame_, button).Buttons(frame_ + 1, 0);
-      frame_ += 4;
-    }
-    return *this;
-  }
-  // Leaves time for a page switch (its 30-frame wait and the next page's entry).
-  Presses &Switch(int frames = 40) {
-    frame_ += frames;
-    return *this;
-  }
-  int64_t Frame() const { return frame_; }
-  std::string Save(const std::string &dir) const {
-    std::string path = dir + "/pad.txt";
-    EXPECT_TRUE(pad_.Save(path));
-    return path;
-  }
-
- private:
-  tools::PadScriptWriter pad_;
-  int64_t frame_;
-};
 
 // From the card page to the list (cross on slot 0) and on to the name
 // entry (cross on the new-player entry), past its 30 frames without input.

@@ -1,0 +1,42 @@
+// Pad scripts written as a row of presses: each button held for one frame,
+// the gap between two presses long enough for the menu to see every one as
+// new, and pauses that leave time for a page switch.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "tools/lib/padscript.h"
+
+namespace e2e {
+
+class Presses {
+ public:
+  explicit Presses(int64_t first) : frame_(first) { pad_.Connect(0); }
+  Presses &Tap(uint16_t button, int times = 1) {
+    for (int i = 0; i < times; i++) {
+      pad_.Buttons(frame_, button).Buttons(frame_ + 1, 0);
+      frame_ += 4;
+    }
+    return *this;
+  }
+  // Leaves time for a page switch (its 30-frame wait and the next page's entry).
+  Presses &Switch(int frames = 40) {
+    frame_ += frames;
+    return *this;
+  }
+  int64_t Frame() const { return frame_; }
+  std::string Save(const std::string &dir) const {
+    std::string path = dir + "/pad.txt";
+    EXPECT_TRUE(pad_.Save(path));
+    return path;
+  }
+
+ private:
+  tools::PadScriptWriter pad_;
+  int64_t frame_;
+};
+
+}  // namespace e2e
