@@ -420,6 +420,15 @@ void PNewMenu::MainPageRun() {
   }
 }
 
+void PNewMenu::FollowNext(std::initializer_list<PageCode> pages) {
+  for (const PageCode &p : pages)
+    if (p.code == nextmenu) {
+      ActivateBrick(PMenuBrick(p.on));
+      menustatus = p.state;
+      return;
+    }
+}
+
 void PNewMenu::MainPageWait() {
   if (!WaitOver()) return;
   const PNewMenuProps &t = T();

@@ -8,6 +8,7 @@
 //  - PMenuLoop, PMenuIdle and PMenuController: the title and attract loop.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 
 #include "VK/actlib.h"
 #include "VK/vkbrick.h"
@@ -458,6 +459,16 @@ class PNewMenu : public VKAct {
   void Rings(const int32_t *rings, int n, int chosen, const VKPropID &act);
   void MainPageEntry();
   void MainPageRun();
+  // A page a wait state can go on to: the code in nextmenu, the page's On
+  // brick and its entry state.
+  struct PageCode {
+    int code;
+    int32_t on;
+    int state;
+  };
+  // Switches on the page of nextmenu's code and enters its state; a code not
+  // listed changes nothing.
+  void FollowNext(std::initializer_list<PageCode> pages);
   void MainPageWait();
   void StartGame();
 

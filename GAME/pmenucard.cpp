@@ -46,29 +46,6 @@ const int kColumnX[kColumns] = {166, 210, 255, 299, 344, 389, 433};
 const PMenuDirection kVertical = {PM_AXIS_V, PM_UP, PM_DOWN, 1, 1, 4096};
 const PMenuDirection kHorizontal = {PM_AXIS_H, PM_LEFT, PM_RIGHT, 0, 0, 4096};
 
-void ShowPage(int32_t id) {
-  if (VKBrick *b = PMenuBrick(id)) b->Activate();
-}
-
-// The page a wait state goes on to: its code in nextmenu, its On brick and
-// its entry state.
-struct PageCode {
-  int code;
-  int32_t on;
-  int state;
-};
-
-// Switches the page of the menu's nextmenu on; a code the wait does not
-// know changes nothing.
-void FollowNext(PNewMenu &m, std::initializer_list<PageCode> pages) {
-  for (const PageCode &p : pages)
-    if (p.code == m.nextmenu) {
-      ShowPage(p.on);
-      m.menustatus = p.state;
-      return;
-    }
-}
-
 void SetNoRender(int32_t id, int value) {
   if (JQTextModel *b = PMenuBoard(id)) b->norender = value;
 }
@@ -199,7 +176,7 @@ void PNewMenu::CardPageWait() {
     Deactivate(1);
     return;
   }
-  FollowNext(*this, {{1, t.m_MainMenuOn, 0}, {27, t.m_NewGameOn, 26}});
+  FollowNext({{1, t.m_MainMenuOn, 0}, {27, t.m_NewGameOn, 26}});
 }
 
 // --- the game files --------------------------------------------------------------------
@@ -277,7 +254,7 @@ void PNewMenu::GameListWait() {
   if (!WaitOver()) return;
   const PNewMenuProps &t = T();
   PMenuResetOrphanTexts();
-  FollowNext(*this, {{42, t.m_BlockErrorOn, 41},
+  FollowNext({{42, t.m_BlockErrorOn, 41},
                      {39, t.m_LoadErrorOn, 38},
                      {33, t.m_DeleteOn, 32},
                      {1, t.m_MainMenuOn, 0},
@@ -409,7 +386,7 @@ void PNewMenu::NameEntryWait() {
   if (!WaitOver()) return;
   const PNewMenuProps &t = T();
   PMenuResetOrphanTexts();
-  FollowNext(*this,
+  FollowNext(
              {{24, t.m_QSMenuOn, 23}, {1, t.m_MainMenuOn, 0}, {27, t.m_NewGameOn, 26}, {42, t.m_BlockErrorOn, 41}});
 }
 
@@ -442,7 +419,7 @@ void PNewMenu::DeleteWait() {
   const PNewMenuProps &t = T();
   SetModelAlpha(t.m_SelectText, 1.0f);
   SetModelAlpha(t.m_SelectButton, 1.0f);
-  FollowNext(*this, {{24, t.m_QSMenuOn, 23}, {27, t.m_NewGameOn, 26}, {1, t.m_MainMenuOn, 0}});
+  FollowNext({{24, t.m_QSMenuOn, 23}, {27, t.m_NewGameOn, 26}, {1, t.m_MainMenuOn, 0}});
 }
 
 // --- the notices ---------------------------------------------------------------------------
@@ -461,7 +438,7 @@ void PNewMenu::LoadErrorRun() {
 
 void PNewMenu::LoadErrorWait() {
   if (!WaitOver()) return;
-  FollowNext(*this, {{27, T().m_NewGameOn, 26}});
+  FollowNext({{27, T().m_NewGameOn, 26}});
 }
 
 void PNewMenu::CardSpaceEntry() {
@@ -481,5 +458,5 @@ void PNewMenu::CardSpaceRun() {
 void PNewMenu::CardSpaceWait() {
   if (!WaitOver()) return;
   const PNewMenuProps &t = T();
-  FollowNext(*this, {{1, t.m_MainMenuOn, 0}, {27, t.m_NewGameOn, 26}});
+  FollowNext({{1, t.m_MainMenuOn, 0}, {27, t.m_NewGameOn, 26}});
 }

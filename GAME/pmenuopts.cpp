@@ -276,28 +276,7 @@ void PNewMenu::OptionsRender() {
 void PNewMenu::OptionsWait() {
   if (!WaitOver()) return;
   const PNewMenuProps &t = T();
-  VKBrick *on = nullptr;
-  switch (nextmenu) {
-    case 16:
-      on = PMenuBrick(t.m_LanguageOn);
-      menustatus = 15;
-      break;
-    case 1:
-      on = PMenuBrick(t.m_MainMenuOn);
-      menustatus = 0;
-      break;
-    case 10:
-      on = PMenuBrick(t.m_ControlsOn);
-      menustatus = 9;
-      break;
-    case 13:
-      on = PMenuBrick(t.m_AudioOn);
-      menustatus = 12;
-      break;
-    default:
-      return;
-  }
-  ActivateBrick(on);
+  FollowNext({{16, t.m_LanguageOn, 15}, {1, t.m_MainMenuOn, 0}, {10, t.m_ControlsOn, 9}, {13, t.m_AudioOn, 12}});
 }
 
 // --- controls ---------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "GAME/ctrl.h"
 #include "GAME/ctrlmsg.h"
 #include "GAME/gametest.h"
+#include "GAME/playerworld.h"
 #include "GAME/zuvogame.h"
 #include "VK/vkgame.h"
 #include "VK/vkmat.h"
@@ -48,16 +49,8 @@ std::string HudWorld(int firstHeight = 16) {
          "      prop VKSkeletonModel.m_idSkel resource SKEL \"dolphin\" \"\"\n    end\n  end\nend\n";
 }
 
-class Hud : public Game {
+class Hud : public PlayerAct {
  protected:
-  DolphCtrl *act = nullptr;
-  void Start(const std::string &world) {
-    Play(world);
-    Frame();
-    act = Obj<DolphCtrl>(51);
-    ASSERT_NE(act, nullptr);
-    ASSERT_EQ(act->m_bActivated, 1);
-  }
   VKRotSprite *S(int id) { return Obj<VKRotSprite>(id); }
   VKRotSpriteProps *T(int id) { return static_cast<VKRotSpriteProps *>(S(id)->GetProps()); }
   // The stripe length the two pieces show (first width less its 2 end pixels
