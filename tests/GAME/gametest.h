@@ -12,6 +12,7 @@
 #include "GAME/zuvogame.h"
 #include "VK/memfsys.h"
 #include "VK/vkinput.h"
+#include "VK/vksound.h"
 
 // A device of one channel the test holds or releases (a button, when its
 // channel is assigned to a button mask of an input).
@@ -23,6 +24,22 @@ class HeldButton : public VKInputDevice {
     for (VKInputChannel *c = m_pChList; c; c = c->m_pNext) c->SetValue(held);
   }
   int GetChannelType(int) override { return 0; }
+};
+
+// A sound system that logs plays and volumes.
+class LogSound : public VKSoundSystem {
+ public:
+  std::vector<std::string> log;
+  int Init() override { return 1; }
+  void Exit() override {}
+  int Play(VKSfx *sfx, int loop) override {
+    log.push_back(std::string("play ") + (sfx ? "sfx" : "none") + " loop " + std::to_string(loop));
+    return 5;
+  }
+  int SetVolume(int h, int v) override {
+    log.push_back("volume " + std::to_string(h) + " " + std::to_string(v));
+    return 1;
+  }
 };
 
 class Game : public ::testing::Test {

@@ -17,23 +17,6 @@ namespace {
 
 std::string World(const std::string &children) { return "world VKWorld 1\n  flags 0x12\n" + children + "end\n"; }
 
-// A sound system that logs plays and volumes.
-class LogSound : public VKSoundSystem {
- public:
-  std::vector<std::string> log;
-  int Init() override { return 1; }
-  void Exit() override {}
-  int Play(VKSfx *sfx, int loop) override {
-    log.push_back(std::string("play ") + (sfx ? "sfx" : "none") + " loop " + std::to_string(loop));
-    return 5;
-  }
-  int SetVolume(int h, int v) override {
-    log.push_back("volume " + std::to_string(h) + " " + std::to_string(v));
-    return 1;
-  }
-};
-
-
 }  // namespace
 
 // A container plays one of its children, chosen with one draw; a chosen
