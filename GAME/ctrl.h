@@ -589,6 +589,20 @@ class DolphCtrl : public VKAct {
   void AnimTurnScale(int apply);
   void AnimBlendEnd(float rate);
   void AnimStartChange(float rate);
+
+ public:
+  // --- side-view steering ---
+  // The octant the stick asks for, by (bUD + 1, bLR + 1); 8 for none.
+  static const int32_t SideOct[3][3];
+  // 1 when octant oct is free for the brick: nothing within 6 units ahead,
+  // or nothing behind, or the hits ahead and behind more than 6 apart in
+  // squared sum (q1 + q2 > 36).
+  int SSOctOK(VKBrick *brick, int oct);
+  // One step of the side view's eight-direction steering: keeping the
+  // heading free, the stick's octant, the twelve-step turn with its body
+  // bend, the nudge when blocked, the brick's rotation and the velocity
+  // turned with the body. speed is the speed at the start of the step.
+  void SideSteer(TRActor *actor, float speed);
 };
 
 class DolphCtrlProps : public VKActProps {

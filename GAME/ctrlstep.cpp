@@ -1180,6 +1180,8 @@ void DolphCtrl::Execute() {
   // 9.-10.
   m_rMobility = m_rMobilPoi * m_rMobilMsg;
   StateDispatch(s);
+  // 11. Side view.
+  if (prop->m_bSS) SideSteer(s.actor, s.speed);
   // 12. Quick-turn start.
   if (s.in && (s.in->button & ~s.in->buttonold & (DC_L180 | DC_R180)) && m_nState != 3 && m_nState != 4 &&
       m_nState != 5 && m_ForceRate == 0 && !prop->m_bSS) {
