@@ -20,6 +20,7 @@
 #include "VK/vkquat.h"
 
 class TRActor;
+class TRDaroderCamera;
 class TRGift;
 class VKModel;
 class VKSkeletonModel;
@@ -603,6 +604,12 @@ class DolphCtrl : public VKAct {
   // bend, the nudge when blocked, the brick's rotation and the velocity
   // turned with the body. speed is the speed at the start of the step.
   void SideSteer(TRActor *actor, float speed);
+
+ private:
+  // --- idle look at the player camera ---
+  // One step of the look's states (waiting, facing the camera, chirp,
+  // blinks, roll, turning back); the camera is held still meanwhile.
+  void IdleLook(Step &s, TRDaroderCamera *cam);
 };
 
 class DolphCtrlProps : public VKActProps {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "GAME/appl.h"
+#include "GAME/camera.h"
 #include "GAME/ctrl.h"
 #include "GAME/ctrlmisc.h"
 #include "GAME/trmicro.h"
@@ -909,12 +910,16 @@ void DolphCtrl::Steering(Step &s) {
   sr *= mob;
   if (!prop->m_bSS) {
     VKVect pos = owner->mtx.m_Value.t;
-    // 4. The idle look at the camera needs the player camera, which is not
-    // built yet: without it the look stays in its waiting state.
+    // 4. The idle look at the player camera.
+    TRDaroderCamera *cam = trZuvoCameraControl;
     bool idle = m_nState == 0 && !(m_flags & (DF_NOIDLELOOK | DF_AUTOMOVE | DF_TAKEN)) &&
-                (m_flags & DF_CONTROLLABLE) && m_nNoDir != 0 && !(s.in && s.in->button) && !m_bCamCtrl &&
-                trZuvoCameraControl;
-    if (!idle) m_nIdle2State = m_nIdle2Cnt = 0;
+                (m_flags & DF_CONTROLLABLE) && m_nNoDir != 0 && !(s.in && s.in->button) && !m_bCamCtrl && cam;
+    if (!idle) {
+      m_nIdle2State = m_nIdle2Cnt = 0;
+      if (cam) cam->TempStateFix(0);
+    } else {
+      IdleLook(s, cam);
+    }
     if (m_bAutoTurnTo) {
       // 5. The scripted turn toward a point.
       VKVect d = pos - m_vAutoTurnTo;
@@ -1108,6 +1113,74 @@ void DolphCtrl::Offsets(Step &) {
   sk.t = t;
   m_pSkel->InvalidatePos(0);
   owner->InvalidatePos(0);
+}
+
+void DolphCtrl::IdleLook(Step &s, TRDaroderCamera *cam) {
+  const VKVect pos = GetOwner()->mtx.m_Value.t;
+  // The end of a chirp, blink or roll: the turn back starts from count 0.
+  auto turnBack = [this](int32_t end) {
+    if (++m_nIdle2Cnt >= end) {
+      m_nIdle2State = 5;
+      m_nIdle2Cnt = 0;
+    }
+  };
+  switch (m_nIdle2State) {
+    case 0:
+      // Waiting.
+      if (m_Air > 0 && m_nIdle2Cnt++ >= 601) {
+        m_nIdle2State = VKNextRandom() % 100 > 65 ? 4 : 1;
+        m_nIdle2Cnt = 0;
+      }
+      break;
+    case 1: {
+      // Facing the camera.
+      if (m_nIdle2Cnt == 0) {
+        m_vIdle2OriZ = s.Z;
+        cam->TempStateFix(1);
+        m_nIdle2Cnt++;
+      }
+      VKBrick *cb = cam->GetOwner();
+      VKVect d = pos - (cb ? cb->GetAbsMatrix().t : pos);
+      if (d.GetLength() > 0.1f && TurnTo(d, s.x, s.y, s.z, 1) && ++m_nIdle2Cnt >= 9) {
+        m_nIdle2State = m_inMouth ? 3 : VKNextRandom() % 100 > 65 ? 3 : 2;
+        m_nIdle2Cnt = 0;
+      }
+      break;
+    }
+    case 2:
+      // A chirp.
+      if (m_nIdle2Cnt == 0) m_nIdle2ChirpCnt = 30;
+      turnBack(91);
+      break;
+    case 3:
+      // Blinks.
+      if (m_nIdle2Cnt < 60 && m_nIdle2Cnt % 10 == 0) m_nBlink = 0;
+      turnBack(91);
+      break;
+    case 4: {
+      // A roll there and back.
+      if (m_nIdle2Cnt == 0) {
+        m_vIdle2OriZ = s.Z;
+        cam->TempStateFix(1);
+        m_rIdle2RollMul = (float)VKNextRandom() / 32768.0f * 0.02f + 0.03f;
+        if (VKNextRandom() % 100 < 50) m_rIdle2RollMul = -m_rIdle2RollMul;
+      }
+      const int32_t n = m_nIdle2Cnt;
+      rRL = (float)(n < 75 ? n : 150 - n) * m_rIdle2RollMul;
+      turnBack(151);
+      break;
+    }
+    case 5:
+      // Turning back to the heading of before.
+      if (TurnTo(m_vIdle2OriZ, s.x, s.y, s.z, 1) && ++m_nIdle2Cnt >= 9) {
+        m_nIdle2State = 0;
+        m_nIdle2Cnt = 150;
+        cam->TempStateFix(0);
+      }
+      break;
+    default:
+      break;
+  }
 }
 
 // --- the frame step -------------------------------------------------------------------

@@ -345,3 +345,20 @@ TEST_F(Game, CreationLengthsFollowTheFog) {
   VKFog::m_UpperFogEnd = upper;
   VKFog::m_LowerFogEnd = lower;
 }
+
+// The resting dolphin's idle look holds the camera still: when the wait
+// runs out it faces the camera or rolls, the camera fixed in mode 2 the
+// while; a button lets the camera go again.
+TEST_F(Camera, IdleLookHoldsTheCamera) {
+  StartCamera(CameraWorld());
+  Frames(3, 0);
+  act->m_nIdle2Cnt = 601;
+  Frame();
+  ASSERT_TRUE(act->m_nIdle2State == 1 || act->m_nIdle2State == 4) << act->m_nIdle2State;
+  Frames(2, 0);
+  EXPECT_EQ(cam->m_TempStateFix, 1);
+  EXPECT_EQ(cam->m_OldTempState, TRCAM_FIXED);
+  Frames(1, 1);
+  EXPECT_EQ(act->m_nIdle2State, 0);
+  EXPECT_EQ(cam->m_TempStateFix, 0);
+}
