@@ -10,6 +10,7 @@
 #include <string>
 
 #include "GAME/ctrl.h"
+#include "GAME/flowlevel.h"
 #include "GAME/gametest.h"
 #include "GAME/playerworld.h"
 #include "GAME/trutil.h"
@@ -18,35 +19,9 @@
 #include "VK/vksstor.h"
 #include "platform/ee/trace.h"
 
+using namespace flow;
+
 namespace {
-
-std::string Id(int id) { return std::to_string(id); }
-
-std::string Num(float v) {
-  char s[32];
-  std::snprintf(s, sizeof s, "%g", v);
-  return s;
-}
-
-// An act record with its flags and property lines ("CLASS.NAME KIND VALUE").
-std::string Act(const char *cls, int id, int flags, const std::string &props = "") {
-  std::string s = "    act " + std::string(cls) + " " + Id(id) + "\n      flags " + Id(flags) + "\n";
-  size_t at = 0;
-  while (at < props.size()) {
-    size_t end = props.find('\n', at);
-    if (end == std::string::npos) end = props.size();
-    s += "      prop " + props.substr(at, end - at) + "\n";
-    at = end + 1;
-  }
-  return s + "    end\n";
-}
-
-// A child of the world root at a position, with its lines (acts).
-std::string Brick(const char *cls, int id, float x, float y, float z, const std::string &inside = "",
-                  const std::string &props = "") {
-  return "  child " + std::string(cls) + " " + Id(id) + "\n    flags 0x12\n    prop VKBrick.mtx at " + Num(x) + " " +
-         Num(y) + " " + Num(z) + "\n" + props + inside + "  end\n";
-}
 
 // A level exit at z with a range, to a level with an entry number.
 std::string Exit(int id, float z, float range, const char *file, int entry) {
@@ -63,57 +38,7 @@ std::string EntryPoint(int id, float x, int entry, const std::string &props = ""
                                                    props));
 }
 
-// The stand-in player (brick 50, act 51) at a position.
-std::string StubPlayer(float z) {
-  return Brick("TRPlayer", 50, 0, 0, z, Act("VKTestPlayer", 51, 2));
-}
 
-// A 4-byte item: its value and flags; false when it is not stored.
-bool Item(const char *key, int32_t &value, int32_t &flags) {
-  VKStorageItem it;
-  if (!vkStorage.Find(key, it) || it.size < 4) return false;
-  std::memcpy(&value, it.buf, 4);
-  flags = it.flags;
-  return true;
-}
-
-int32_t Value(const char *key) {
-  int32_t v = -12345, f = 0;
-  Item(key, v, f);
-  return v;
-}
-
-int32_t Flags(const char *key) {
-  VKStorageItem it;
-  return vkStorage.Find(key, it) ? it.flags : -1;
-}
-
-void Set(const char *key, int32_t flags, int32_t value) { vkStorage.Backup(key, flags, 4, &value); }
-
-VKVect StoredPosition(const char *key) {
-  float w[16] = {};
-  vkStorage.Restore(key, 0, w, (int32_t)sizeof w);
-  return VKVect{w[12], w[13], w[14], 0};
-}
-
-class Flow : public PlayerAct {
- protected:
-  std::string trace;
-  void SetUp() override {
-    PlayerAct::SetUp();
-    plat::trace_capture(true);
-  }
-  void TearDown() override {
-    plat::trace_capture(false);
-    VKSystem__Abort = 0;
-    PlayerAct::TearDown();
-  }
-  void Step() {
-    Frame();
-    trace += plat::trace_take();
-  }
-  bool Traced(const std::string &line) const { return trace.find(line) != std::string::npos; }
-};
 
 }  // namespace
 
