@@ -3,6 +3,7 @@
 
 #include "GAME/ctrl.h"
 #include "GAME/dclasses.h"
+#include "GAME/levelflow.h"
 #include "GAME/trutil.h"
 #include "GAME/zuvogame.h"
 #include "VK/vkgame.h"
@@ -38,13 +39,6 @@ VKActFactory *TRSongDeact::GetActFactory() { return &TRSongDeactFactoryInstance;
 
 namespace {
 
-int Frame() { return vkpGame ? (int)vkpGame->GetExecFrames() : 0; }
-
-VKAct *ActOf(int32_t id) {
-  VKBase *o = VKBase::GetObj(id);
-  return o && o->GetMainType() == VK_MAINTYPE_ACT ? static_cast<VKAct *>(o) : nullptr;
-}
-
 // The learned-songs word: the player act's, or the stored one while there
 // is no player.
 int32_t Songs() {
@@ -68,7 +62,7 @@ void TRDialog::OnActivate() {
   if (dlgactptr) {
     dlgactptr->showtime = 0;
     int r = dlgactptr->StartDlg(code);
-    GameTrace("dialog act %d starts %d -> %d in frame %d", (int)GetID(), (int)code, r, Frame());
+    GameTrace("dialog act %d starts %d -> %d in frame %d", (int)GetID(), (int)code, r, TRExecFrame());
   }
   Deactivate(1);
 }
@@ -78,7 +72,7 @@ void TRDialogList::OnActivate() {
   if (dlgactptr) {
     dlgactptr->showtime = 0;
     int r = dlgactptr->StartDlg(t.m_DialogActor);
-    GameTrace("dialog list %d starts actor %d -> %d in frame %d", (int)GetID(), (int)t.m_DialogActor, r, Frame());
+    GameTrace("dialog list %d starts actor %d -> %d in frame %d", (int)GetID(), (int)t.m_DialogActor, r, TRExecFrame());
   }
   if (!t.m_waitflag) Deactivate(1);
 }
@@ -90,7 +84,7 @@ void TRDialogList::Execute() {
   }
   int32_t actor = VKTemplateOf<TRDialogListProps>(this, TRDialogListFactoryInstance).m_DialogActor;
   if (dlgactptr->GetDlgState(actor) != 0) return;
-  GameTrace("dialog list %d ends in frame %d", (int)GetID(), Frame());
+  GameTrace("dialog list %d ends in frame %d", (int)GetID(), TRExecFrame());
   Deactivate(1);
 }
 
@@ -100,8 +94,8 @@ void TRDialogTest::Execute() {
   // script's table reads as the driver gives it (-1).
   int32_t value = dlgactptr ? dlgactptr->DoActor(t.m_Actor) : 0;
   if (value == t.m_Dialog) return;
-  GameTrace("dialog test %d: actor %d at %d in frame %d", (int)GetID(), (int)t.m_Actor, (int)value, Frame());
-  if (VKAct *a = ActOf(t.m_Act)) a->Activate(1);
+  GameTrace("dialog test %d: actor %d at %d in frame %d", (int)GetID(), (int)t.m_Actor, (int)value, TRExecFrame());
+  if (VKAct *a = TRActOf(t.m_Act)) a->Activate(1);
   Deactivate(1);
 }
 
@@ -111,7 +105,7 @@ void TRSetSong::OnActivate() {
   int32_t songs = Songs() | TRSongBit(VKTemplateOf<TRSetSongProps>(this, TRSetSongFactoryInstance).m_SongList);
   if (trZuvoAct) trZuvoAct->m_SongsFriends = songs;
   vkStorage.Backup("Songs", 2, 4, &songs);
-  GameTrace("set song %d songs 0x%x in frame %d", (int)GetID(), (unsigned)songs, Frame());
+  GameTrace("set song %d songs 0x%x in frame %d", (int)GetID(), (unsigned)songs, TRExecFrame());
   Deactivate(1);
 }
 
@@ -120,8 +114,8 @@ void TRSongDeact::OnActivate() {
   bool set = ((uint32_t)Songs() >> ((uint32_t)(int32_t)t.m_BitNumber & 31)) & 1;
   if (set) {
     if (GetOwner()) GetOwner()->Deactivate();
-    if (VKAct *a = ActOf(t.m_Act)) a->Activate(0);
+    if (VKAct *a = TRActOf(t.m_Act)) a->Activate(0);
   }
-  GameTrace("song deact %d bit %d %s in frame %d", (int)GetID(), (int)t.m_BitNumber, set ? "set" : "clear", Frame());
+  GameTrace("song deact %d bit %d %s in frame %d", (int)GetID(), (int)t.m_BitNumber, set ? "set" : "clear", TRExecFrame());
   Deactivate(1);
 }

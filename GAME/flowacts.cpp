@@ -5,6 +5,7 @@
 
 #include "GAME/ctrl.h"
 #include "GAME/levelflow.h"
+#include "GAME/qvservice.h"
 #include "GAME/trutil.h"
 #include "GAME/zuvogame.h"
 #include "VK/vk3dsprite.h"
@@ -63,18 +64,6 @@ TRCamTeleportProps::TRCamTeleportProps() {
 
 namespace {
 
-int Frame() { return vkpGame ? (int)vkpGame->GetExecFrames() : 0; }
-
-VKBrick *BrickOf(int32_t id) {
-  VKBase *o = VKBase::GetObj(id);
-  return o && o->GetMainType() == VK_MAINTYPE_BRICK ? static_cast<VKBrick *>(o) : nullptr;
-}
-
-VKAct *ActOf(int32_t id) {
-  VKBase *o = VKBase::GetObj(id);
-  return o && o->GetMainType() == VK_MAINTYPE_ACT ? static_cast<VKAct *>(o) : nullptr;
-}
-
 VKMaterial *MaterialAt(int32_t slot) { return slot && vkCache ? VKMaterialOf(vkCache->GetRes(slot)) : nullptr; }
 
 // The cache slot of a sprite brick's material; 0 for another brick.
@@ -131,7 +120,7 @@ void TRFade::Execute() {
   m_Counter--;
   if (m_Counter == -1) {
     mat->SetTransparency(VKTemplateOf<TRFadeProps>(this, TRFadeFactoryInstance).m_EndTransp);
-    GameTrace("fade %d ends in frame %d", (int)GetID(), Frame());
+    GameTrace("fade %d ends in frame %d", (int)GetID(), TRExecFrame());
     Deactivate(1);
     return;
   }
@@ -147,7 +136,7 @@ void TRFade::OnDeactivate() {
 
 VKBrick *TRActInSector::Watched() const {
   const TRActInSectorProps &t = VKTemplateOf<TRActInSectorProps>(this, TRActInSectorFactoryInstance);
-  VKBrick *b = t.m_Reference ? BrickOf(t.m_Reference) : trZuvo;
+  VKBrick *b = t.m_Reference ? QVBrickOf(t.m_Reference) : trZuvo;
   if (!b || !t.m_MovingChild) return b;
   for (VKBrick *c = b->GetFirstChild(); c; c = c->GetNext())
     if (c->IsDerivedFrom(VKMovingModelFactoryInstance.m_nType)) return c;
@@ -165,8 +154,8 @@ void TRActInSector::Execute() {
   if (inside == m_Inside) return;
   m_Inside = inside;
   const TRActInSectorProps &t = VKTemplateOf<TRActInSectorProps>(this, TRActInSectorFactoryInstance);
-  GameTrace("sector act %d: %s in frame %d", (int)GetID(), inside ? "entered" : "left", Frame());
-  if (VKAct *a = ActOf(inside ? t.m_ActAction : t.m_LeaveAction)) a->Activate(1);
+  GameTrace("sector act %d: %s in frame %d", (int)GetID(), inside ? "entered" : "left", TRExecFrame());
+  if (VKAct *a = TRActOf(inside ? t.m_ActAction : t.m_LeaveAction)) a->Activate(1);
   if (t.m_Deactivate) Deactivate(1);
 }
 
@@ -229,7 +218,7 @@ void TRCamTeleport::Execute() {
       trZuvoAct->m_nState = 1;
       trZuvoAct->m_nState2 = 1;
     }
-    if (VKBrick *mark = BrickOf(t.m_PlayerPos)) {
+    if (VKBrick *mark = QVBrickOf(t.m_PlayerPos)) {
       VKMatrix m;
       m.MakeIdentity();
       m.XRotR(kQuarterTurn);
@@ -239,8 +228,8 @@ void TRCamTeleport::Execute() {
       ScalePlayerModel(scale);
       player->InvalidatePos(0);
     }
-    if (VKBrick *cam = BrickOf(t.m_CamPos1)) TRPlayerCameraHold(cam->GetAbsMatrix().t);
-    GameTrace("camera teleport %d jumps in frame %d", (int)GetID(), Frame());
+    if (VKBrick *cam = QVBrickOf(t.m_CamPos1)) TRPlayerCameraHold(cam->GetAbsMatrix().t);
+    GameTrace("camera teleport %d jumps in frame %d", (int)GetID(), TRExecFrame());
     if (t.m_OnJump) VKRequest(t.m_OnJump, 1, 1);
     return;
   }
@@ -248,12 +237,12 @@ void TRCamTeleport::Execute() {
     if (player->GetAbsMatrix().t.y > t.m_Surface) return;
     m_Stat = 2;
     m_Count = delay;
-    if (VKBrick *cam = BrickOf(t.m_CamPos2)) {
+    if (VKBrick *cam = QVBrickOf(t.m_CamPos2)) {
       TRPlayerCameraHold(cam->GetAbsMatrix().t);
       if (trZuvoAct) trZuvoAct->m_v.y *= (float)t.m_VectFactor;
     }
     ScalePlayerModel(1.0f / scale);
-    GameTrace("camera teleport %d lands in frame %d", (int)GetID(), Frame());
+    GameTrace("camera teleport %d lands in frame %d", (int)GetID(), TRExecFrame());
     return;
   }
   player->mtx.m_Value.XRot(-kQuarterTurn / (float)delay);
@@ -261,6 +250,6 @@ void TRCamTeleport::Execute() {
   m_Count--;
   if (m_Count != -1) return;
   TRPlayerCameraRelease();
-  GameTrace("camera teleport %d ends in frame %d", (int)GetID(), Frame());
+  GameTrace("camera teleport %d ends in frame %d", (int)GetID(), TRExecFrame());
   Deactivate(0);
 }

@@ -61,7 +61,7 @@ void JQSaveStateAct::Execute() {
   int32_t flags = gamestatep->m_flags;
   vkStorage.Backup("GameState", 2, 4, &flags);
   GameTrace("save state %d flags 0x%x in frame %d", (int)GetID(), (unsigned)flags,
-            vkpGame ? (int)vkpGame->GetExecFrames() : 0);
+            TRExecFrame());
   Deactivate(1);
 }
 

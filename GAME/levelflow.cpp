@@ -91,8 +91,6 @@ Props *OwnProps(VKAct *a, const VKActFactory &f) {
   return t && f.m_nType && t->IsDerivedFrom(f.m_nType) ? static_cast<Props *>(t) : nullptr;
 }
 
-int Frame() { return vkpGame ? (int)vkpGame->GetExecFrames() : 0; }
-
 // The brick's world matrix as the stored 64 bytes.
 void StoreMatrix(const char *key, int32_t flags, VKBrick *b) {
   float words[16];
@@ -112,7 +110,7 @@ int32_t StoredInt(const char *key, int32_t flags, int32_t missing) {
 void LoadWithEntry(VKLoad *a, int32_t entry) {
   vkStorage.Backup("Entry", 1, 4, &entry);
   GameTrace("load %d to %s entry %d in frame %d", (int)a->GetID(), a->m_FileName.m_pText ? a->m_FileName.m_pText : "",
-            (int)entry, Frame());
+            (int)entry, TRExecFrame());
   a->VKLoad::OnActivate();
   a->Deactivate(1);
 }
@@ -124,6 +122,13 @@ bool NewlyPressed(uint32_t bits) {
 }
 
 }  // namespace
+
+VKAct *TRActOf(int32_t id) {
+  VKBase *o = VKBase::GetObj(id);
+  return o && o->GetMainType() == VK_MAINTYPE_ACT ? static_cast<VKAct *>(o) : nullptr;
+}
+
+int TRExecFrame() { return vkpGame ? (int)vkpGame->GetExecFrames() : 0; }
 
 // --- checkpoints -----------------------------------------------------------------------
 
@@ -155,7 +160,7 @@ void TRCheckPoint::OnActivate() {
     }
   }
   GameTrace("checkpoint %d priority %d %s in frame %d", (int)GetID(), (int)prio, taken ? "taken" : "not taken",
-            Frame());
+            TRExecFrame());
   t->m_Checked = (int32_t)m_Checked;
   Deactivate(1);
 }
@@ -178,7 +183,7 @@ void TREntryPoint::OnActivate() {
   if (VKBrick *owner = GetOwner()) StoreMatrix("ZUVOPos", 4, owner);
   vkStorage.Backup("TPVCamRel", 4, 0, nullptr);
   GameTrace("entry point %d entry %d gifts 0x%x songs 0x%x in frame %d", (int)GetID(), (int)enter, (unsigned)gifts,
-            (unsigned)songs, Frame());
+            (unsigned)songs, TRExecFrame());
   Deactivate(1);
   if (m_OnEnter) Request(m_OnEnter, 1, 1, 1, 1);
 }
@@ -206,7 +211,7 @@ void TRInputLoad::Execute() {
 }
 
 void SCEDemoEnd::OnActivate() {
-  GameTrace("demo end in frame %d", Frame());
+  GameTrace("demo end in frame %d", TRExecFrame());
   VKSystem__Abort = 1;
   Deactivate(1);
 }
@@ -230,7 +235,7 @@ void TRLoad::Execute() {
       vkStorage.Backup("Gifts", 2, 4, &trZuvoAct->m_Gifts);
       vkStorage.Backup("Songs", 2, 4, &trZuvoAct->m_SongsFriends);
     }
-    GameTrace("level exit %d reached in frame %d", (int)GetID(), Frame());
+    GameTrace("level exit %d reached in frame %d", (int)GetID(), TRExecFrame());
     m_status = 1;
     return;
   }
@@ -240,7 +245,7 @@ void TRLoad::Execute() {
     trZuvo->Message(0x43544C30, nullptr);  // 'CTL0'
     trZuvo->Message(17, nullptr);
   }
-  GameTrace("level exit %d to %s in frame %d", (int)GetID(), m_FileName.m_pText ? m_FileName.m_pText : "", Frame());
+  GameTrace("level exit %d to %s in frame %d", (int)GetID(), m_FileName.m_pText ? m_FileName.m_pText : "", TRExecFrame());
   VKLoad::OnActivate();
   Deactivate(1);
 }
@@ -270,12 +275,11 @@ void TREntry::OnActivate() {
       }
       TRPlayerCameraToTarget();
     }
-    VKBase *a = VKBase::GetObj(acts[entry]);
-    if (a && a->GetMainType() == VK_MAINTYPE_ACT) static_cast<VKAct *>(a)->Activate(1);
+    if (VKAct *a = TRActOf(acts[entry])) a->Activate(1);
   }
   for (int32_t id : markers)
     if (VKBase *m = VKBase::GetObj(id)) m->SetFlag(VKF_DELETE);
-  GameTrace("entry %d entry %d in frame %d", (int)GetID(), (int)entry, Frame());
+  GameTrace("entry %d entry %d in frame %d", (int)GetID(), (int)entry, TRExecFrame());
   Deactivate(1);
 }
 

@@ -29,6 +29,12 @@ void TRPlayerCameraToTarget();
 void TRPlayerCameraHold(const VKVect &pos);
 void TRPlayerCameraRelease();
 
+// The act living under an object id; null for 0, an unused id or an object
+// that is no act.
+VKAct *TRActOf(int32_t id);
+// The game's executed-frame counter (0 without a game), for trace lines.
+int TRExecFrame();
+
 // --- checkpoints and entry points ------------------------------------------------
 
 // m_Multiplicity bits of a checkpoint.
