@@ -3,6 +3,7 @@
 #include "GAME/levelflow.h"
 
 #include "GAME/appl.h"
+#include "GAME/camera.h"
 #include "GAME/ctrl.h"
 #include "GAME/trutil.h"
 #include "GAME/zuvogame.h"
@@ -285,11 +286,25 @@ void TREntry::OnActivate() {
 
 // --- the player camera as the level flow moves it ---------------------------------------
 
-void TRPlayerCameraToTarget() {}
+void TRPlayerCameraToTarget() {
+  if (trZuvoCameraControl) trZuvoCameraControl->MoveToTarget(1.0f, 3.0f, 1.0f);
+}
 
-void TRPlayerCameraHold(const VKVect &) {}
+void TRPlayerCameraHold(const VKVect &pos) {
+  TRDaroderCamera *cam = trZuvoCameraControl;
+  if (!cam) return;
+  cam->m_State = 2;
+  cam->m_Blocking = 1;
+  VKVect at = pos;
+  cam->SetPos(at, 1);
+}
 
-void TRPlayerCameraRelease() {}
+void TRPlayerCameraRelease() {
+  TRDaroderCamera *cam = trZuvoCameraControl;
+  if (!cam) return;
+  cam->m_State = 0;
+  cam->m_Blocking = 0;
+}
 
 // --- acts that do nothing --------------------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 
+#include "GAME/camera.h"
 #include "GAME/ctrl.h"
 #include "GAME/dlgacts.h"
 #include "GAME/flowlevel.h"
@@ -188,7 +189,8 @@ TEST_F(Flow, PlacementAndPlayerScale) {
 // The jump speed is the player's held to 0.8 .. 1 of m_SpeedFactor along
 // m_SpeedDir; the jump starts from the marker, nose up, with the model
 // scaled and the nose down; below the surface the model gets its size back and the landing
-// turn runs m_Delay + 1 frames, a little more than 90 degrees in all.
+// turn runs m_Delay + 1 frames, a little more than 90 degrees in all. The
+// player camera is held from the jump to the end of the turn.
 TEST_F(Flow, TheCameraTeleportJumpsAndLands) {
   struct Case {
     float speed, want;
@@ -201,8 +203,11 @@ TEST_F(Flow, TheCameraTeleportJumpsAndLands) {
                    Act("TRCamTeleport", 61, 2,
                        "TRCamTeleport.m_PlayerPos id 62\nTRCamTeleport.m_Delay int 3\n"
                        "TRCamTeleport.m_Surface real -5\nTRCamTeleport.m_SpeedDir vect 0 0 2\n"
-                       "TRCamTeleport.m_ZuvoScale real 0.5\nTRCamTeleport.m_OnJump id 71")) +
-             Brick("VKBrick", 62, 0, 20, 30) + Mark(70, 71));
+                       "TRCamTeleport.m_ZuvoScale real 0.5\nTRCamTeleport.m_OnJump id 71\n"
+                       "TRCamTeleport.m_CamPos1 id 82\nTRCamTeleport.m_CamPos2 id 83")) +
+             Brick("VKBrick", 62, 0, 20, 30) + Mark(70, 71) +
+             Brick("VKCamera", 80, 0, 0, 0, Act("TRDaroderCamera", 81, 2)) + Brick("VKBrick", 82, 1, 1, 1) +
+             Brick("VKBrick", 83, 2, 2, 2));
     if (first)
       Play(level);
     else
@@ -222,6 +227,9 @@ TEST_F(Flow, TheCameraTeleportJumpsAndLands) {
     EXPECT_FLOAT_EQ(m.t.y, 20.0f);
     EXPECT_NEAR(m.vz.y, 1.0f, 1e-6f);  // the back axis turned up: the nose points down
     EXPECT_FLOAT_EQ(Obj<VKBrick>(52)->mtx.m_Value.GetScaleX(), 0.5f);
+    ASSERT_EQ(trZuvoCameraControl, Obj<TRDaroderCamera>(81));
+    EXPECT_EQ(trZuvoCameraControl->m_State, 2);
+    EXPECT_EQ(trZuvoCameraControl->m_Blocking, 1);
   }
   Step();
   EXPECT_FALSE(Traced("lands")) << trace;
@@ -229,9 +237,12 @@ TEST_F(Flow, TheCameraTeleportJumpsAndLands) {
   int frame = (int)vkGame.GetExecFrames() + 1;
   Step();
   EXPECT_TRUE(Traced("camera teleport 61 lands in frame " + Id(frame))) << trace;
+  EXPECT_EQ(trZuvoCameraControl->m_Blocking, 1);
   EXPECT_NEAR(Obj<VKBrick>(52)->mtx.m_Value.GetScaleX(), 1.0f, 1e-6f);
   for (int i = 0; i < 4; i++) Step();
   EXPECT_TRUE(Traced("camera teleport 61 ends in frame " + Id(frame + 4))) << trace;
+  EXPECT_EQ(trZuvoCameraControl->m_State, 0);
+  EXPECT_EQ(trZuvoCameraControl->m_Blocking, 0);
   // Turned back by 4 x 30 degrees from nose down.
   EXPECT_NEAR(trZuvo->mtx.m_Value.vz.y, std::cos(120.0f * TR_PI / 180.0f), 2e-3f);
   // The act ended without its template; the sector goes at the end of the frame.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "GAME/camera.h"
 #include "GAME/ctrl.h"
 #include "GAME/flowlevel.h"
 #include "GAME/gametest.h"
@@ -152,16 +153,21 @@ TEST_F(Flow, ACheckpointOfLowerPriorityIsNotTaken) {
 }
 
 // Multiplicity 1 is taken once per level, 0 every time; 2 writes the items
-// without asking for a backup.
+// without asking for a backup. With the player camera current no "ActCam"
+// is written.
 TEST_F(Flow, CheckpointMultiplicity) {
-  Play("world VKWorld 1\n  flags 0x12\n" +
+  Play("world VKWorld 1\n  flags 0x12\n" + Brick("VKCamera", 2, 0, 0, 0, Act("TRDaroderCamera", 3, 2)) +
        Brick("VKBrick", 60, 1, 0, 0, Act("TRCheckPoint", 61, 0, "TRCheckPoint.m_Multiplicity int 1")) +
        Brick("VKBrick", 62, 2, 0, 0, Act("TRCheckPoint", 63, 0)) +
        Brick("VKBrick", 64, 3, 0, 0, Act("TRCheckPoint", 65, 0, "TRCheckPoint.m_Multiplicity int 2")) + "end\n");
+  vkGame.SetActiveCamera(2);
+  Step();
   for (int id : {61, 61, 63, 63}) {
     VKRequest(id, 1, 1);
     Step();
   }
+  ASSERT_NE(trZuvoCameraControl, nullptr);
+  EXPECT_FALSE(vkStorage.HasKey("ActCam"));
   EXPECT_TRUE(Traced("checkpoint 61 priority 0 taken"));
   EXPECT_TRUE(Traced("checkpoint 61 priority 0 not taken"));
   size_t first = trace.find("checkpoint 63 priority 0 taken");
