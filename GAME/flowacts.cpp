@@ -102,9 +102,7 @@ void TRFade::OnActivate() {
     m_Material = 0;
     return;
   }
-  TRFadeProps *t = GetProps() && GetProps()->IsDerivedFrom(TRFadeFactoryInstance.m_nType)
-                       ? static_cast<TRFadeProps *>(GetProps())
-                       : nullptr;
+  TRFadeProps *t = TROwnProps<TRFadeProps>(this, TRFadeFactoryInstance);
   TRFadeProps defaults;
   if (!t) t = &defaults;
   if (t->m_Steps < 1) t->m_Steps = 1;

@@ -68,11 +68,7 @@ void JQSaveStateAct::Execute() {
 // --- the load with an entry ---------------------------------------------------------
 
 void JQLoad::OnActivate() {
-  const JQLoadProps &t = VKTemplateOf<JQLoadProps>(this, JQLoadFactoryInstance);
-  int32_t entry = t.m_Entry;
-  vkStorage.Backup("Entry", 1, 4, &entry);
-  VKLoad::OnActivate();
-  Deactivate(1);
+  TRLoadWithEntry(this, VKTemplateOf<JQLoadProps>(this, JQLoadFactoryInstance).m_Entry);
 }
 
 // --- the developer teleporter -------------------------------------------------------

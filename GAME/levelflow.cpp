@@ -85,13 +85,6 @@ VKActFactory *TRSideDiag::GetActFactory() { return &TRSideDiagFactoryInstance; }
 
 namespace {
 
-// The act's template as its class's template; null without one.
-template <class Props>
-Props *OwnProps(VKAct *a, const VKActFactory &f) {
-  VKActProps *t = a->GetProps();
-  return t && f.m_nType && t->IsDerivedFrom(f.m_nType) ? static_cast<Props *>(t) : nullptr;
-}
-
 // The brick's world matrix as the stored 64 bytes.
 void StoreMatrix(const char *key, int32_t flags, VKBrick *b) {
   float words[16];
@@ -104,16 +97,6 @@ int32_t StoredInt(const char *key, int32_t flags, int32_t missing) {
   int32_t v = missing;
   if (!vkStorage.Restore(key, flags, &v, 4)) v = missing;
   return v;
-}
-
-// Stores "Entry" for the next level and asks for the load of the act's
-// level file (the load act's own activation, which also ends the act).
-void LoadWithEntry(VKLoad *a, int32_t entry) {
-  vkStorage.Backup("Entry", 1, 4, &entry);
-  GameTrace("load %d to %s entry %d in frame %d", (int)a->GetID(), a->m_FileName.m_pText ? a->m_FileName.m_pText : "",
-            (int)entry, TRExecFrame());
-  a->VKLoad::OnActivate();
-  a->Deactivate(1);
 }
 
 // Both bits newly pressed on the first input in this frame.
@@ -131,10 +114,18 @@ VKAct *TRActOf(int32_t id) {
 
 int TRExecFrame() { return vkpGame ? (int)vkpGame->GetExecFrames() : 0; }
 
+void TRLoadWithEntry(VKLoad *a, int32_t entry) {
+  vkStorage.Backup("Entry", 1, 4, &entry);
+  GameTrace("load %d to %s entry %d in frame %d", (int)a->GetID(), a->m_FileName.m_pText ? a->m_FileName.m_pText : "",
+            (int)entry, TRExecFrame());
+  a->VKLoad::OnActivate();
+  a->Deactivate(1);
+}
+
 // --- checkpoints -----------------------------------------------------------------------
 
 void TRCheckPoint::OnActivate() {
-  TRCheckPointProps *t = OwnProps<TRCheckPointProps>(this, TRCheckPointFactoryInstance);
+  TRCheckPointProps *t = TROwnProps<TRCheckPointProps>(this, TRCheckPointFactoryInstance);
   if (!t) {
     Deactivate(1);
     return;
@@ -194,7 +185,7 @@ void TREntryPoint::OnActivate() {
 void TRTimerLoad::Execute() {
   const TRTimerLoadProps &t = VKTemplateOf<TRTimerLoadProps>(this, TRTimerLoadFactoryInstance);
   int32_t seconds = vkpGame ? vkpGame->GetTime() / 1000 : 0;
-  if (NewlyPressed(ZUVO_BUTTON_SELECT | ZUVO_BUTTON_START) || seconds >= t.m_Timer) LoadWithEntry(this, t.m_Entry);
+  if (NewlyPressed(ZUVO_BUTTON_SELECT | ZUVO_BUTTON_START) || seconds >= t.m_Timer) TRLoadWithEntry(this, t.m_Entry);
 }
 
 void TRInputLoad::OnActivate() { m_BegTime = 0; }
@@ -208,7 +199,7 @@ void TRInputLoad::Execute() {
   if (input) m_BegTime = seconds;
   if (seconds - m_BegTime < t.m_Timer) return;
   vkGame.SetSwitch(263, 1);  // "AttractMode"
-  LoadWithEntry(this, t.m_Entry);
+  TRLoadWithEntry(this, t.m_Entry);
 }
 
 void SCEDemoEnd::OnActivate() {

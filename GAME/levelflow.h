@@ -34,6 +34,15 @@ void TRPlayerCameraRelease();
 VKAct *TRActOf(int32_t id);
 // The game's executed-frame counter (0 without a game), for trace lines.
 int TRExecFrame();
+// The act's template as its class's template, to be changed; null without one.
+template <class Props>
+Props *TROwnProps(VKAct *a, const VKActFactory &f) {
+  VKActProps *t = a->GetProps();
+  return t && f.m_nType && t->IsDerivedFrom(f.m_nType) ? static_cast<Props *>(t) : nullptr;
+}
+// Stores "Entry" (flags 1) for the next level and asks for the load of the
+// act's level file (the load act's own activation), ending the act.
+void TRLoadWithEntry(VKLoad *a, int32_t entry);
 
 // --- checkpoints and entry points ------------------------------------------------
 
