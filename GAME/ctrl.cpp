@@ -107,19 +107,6 @@ TRActor *DolphCtrl::Actor() const {
   return o && o->IsDerivedFrom(TRActorFactoryInstance.m_nType) ? static_cast<TRActor *>(o) : nullptr;
 }
 
-namespace {
-// The template of a tuning brick, or null when the id names none.
-DolphConfigProps *ConfigOf(int32_t id) {
-  if (!id || !vkpGame) return nullptr;
-  VKBaseProps *t = vkpGame->GetMapObj(id);
-  if (!t) {
-    VKBase *o = VKBase::GetObj(id);
-    if (o && o->GetMainType() == VK_MAINTYPE_BRICK) t = static_cast<VKBrick *>(o)->GetProps();
-  }
-  if (!t || !VKObjWizard::IsDerivedFrom(t->m_nType, DolphConfigFactoryInstance.m_nType)) return nullptr;
-  return static_cast<DolphConfigProps *>(t);
-}
-
 void MatrixToWords(const VKMatrix &m, float w[16]) {
   const VKVect *rows[4] = {&m.vx, &m.vy, &m.vz, &m.t};
   for (int r = 0; r < 4; r++) {
@@ -133,6 +120,19 @@ void MatrixToWords(const VKMatrix &m, float w[16]) {
 void WordsToMatrix(const float w[16], VKMatrix &m) {
   VKVect *rows[4] = {&m.vx, &m.vy, &m.vz, &m.t};
   for (int r = 0; r < 4; r++) *rows[r] = VKVect{w[r * 4], w[r * 4 + 1], w[r * 4 + 2], w[r * 4 + 3]};
+}
+
+namespace {
+// The template of a tuning brick, or null when the id names none.
+DolphConfigProps *ConfigOf(int32_t id) {
+  if (!id || !vkpGame) return nullptr;
+  VKBaseProps *t = vkpGame->GetMapObj(id);
+  if (!t) {
+    VKBase *o = VKBase::GetObj(id);
+    if (o && o->GetMainType() == VK_MAINTYPE_BRICK) t = static_cast<VKBrick *>(o)->GetProps();
+  }
+  if (!t || !VKObjWizard::IsDerivedFrom(t->m_nType, DolphConfigFactoryInstance.m_nType)) return nullptr;
+  return static_cast<DolphConfigProps *>(t);
 }
 
 // Why a first child cannot be posed as the dolphin; null when it can.

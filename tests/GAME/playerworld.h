@@ -15,11 +15,11 @@ inline const char kDolphin[] =
     "skeleton dolphin dolphin\n";
 
 // A world with the player (brick 50, act 51, skeleton model 52) and more
-// children; the act's tuning brick and the model's physics are optional.
+// children after it (and `first` before it); the act's tuning brick and the
+// model's physics are optional.
 inline std::string PlayerWorld(const std::string &act = "", const std::string &model = "",
-                               const std::string &more = "") {
-  return std::string(kDolphin) +
-         "world VKWorld 1\n  flags 0x12\n"
+                               const std::string &more = "", const std::string &first = "") {
+  return std::string(kDolphin) + "world VKWorld 1\n  flags 0x12\n" + first +
          "  child TRPlayer 50\n    flags 0x12\n    act DolphCtrl 51\n      flags 0x2\n" +
          act +
          "    end\n    child VKSkeletonModel 52\n      flags 0x12\n"
