@@ -94,6 +94,74 @@ std::array<float, 6> GenMesh::Bounds() const {
   return b;
 }
 
+namespace {
+
+// Strip entries are 16-bit: vertex numbers below 0x7FFF (the high bit is a
+// flag, -1 ends a run) and runs no longer in all than a triangle's start
+// position can name (15 bits).
+constexpr size_t kStripMax = 0x7FFF;
+
+// The triangles as index strips, in their own order: a triangle joins the
+// run before it when it is the run's next triangle with its winding (the
+// last two entries and one new vertex; every second triangle of a run
+// turned the other way), else a new run begins. Each run ends with -1.
+// Every triangle gets its start position in the strips, doubled, plus 1
+// for the turned ones, and every run a record of its entry count (end mark
+// included) and the box around its vertices. False when the mesh is too
+// large for 16-bit strips; the body is then left without them.
+bool AddStrips(MeshBody &body, const GenMesh &m, MeshSet &set) {
+  if (m.pos.size() >= kStripMax) return false;
+  std::vector<int16_t> strip;
+  std::vector<uint16_t> triIx;
+  std::vector<MeshSet::Box> boxes;
+  size_t runStart = 0;
+  auto endRun = [&]() {
+    MeshSet::Box box{0, {0, 0, 0}, {0, 0, 0}};
+    for (size_t i = runStart; i < strip.size(); i++) {
+      const V3 &p = m.pos[(size_t)strip[i]];
+      for (int k = 0; k < 3; k++) {
+        if (i == runStart || p[(size_t)k] < box.a[(size_t)k]) box.a[(size_t)k] = p[(size_t)k];
+        if (i == runStart || p[(size_t)k] > box.b[(size_t)k]) box.b[(size_t)k] = p[(size_t)k];
+      }
+    }
+    strip.push_back(-1);
+    box.num = (int32_t)(strip.size() - runStart);
+    boxes.push_back(box);
+  };
+  for (const auto &t : m.tri) {
+    size_t len = strip.size() - runStart;
+    bool joined = false;
+    if (len >= 3) {
+      int32_t x = strip[strip.size() - 2], y = strip[strip.size() - 1];
+      bool turned = (len - 2) % 2 == 1;
+      for (int r = 0; r < 3 && !joined; r++) {
+        int32_t t0 = t[(size_t)r], t1 = t[(size_t)((r + 1) % 3)], t2 = t[(size_t)((r + 2) % 3)];
+        // A plain triangle reads (x, y, new); a turned one (x, new, y).
+        int32_t next = !turned ? (t0 == x && t1 == y ? t2 : -1) : (t0 == x && t2 == y ? t1 : -1);
+        if (next < 0) continue;
+        triIx.push_back((uint16_t)((strip.size() - 2) << 1 | (turned ? 1 : 0)));
+        strip.push_back((int16_t)next);
+        joined = true;
+      }
+    }
+    if (!joined) {
+      if (len) endRun();
+      runStart = strip.size();
+      triIx.push_back((uint16_t)(strip.size() << 1));
+      for (int32_t v : t) strip.push_back((int16_t)v);
+    }
+    if (strip.size() + 1 > kStripMax) return false;
+  }
+  if (strip.size() > runStart) endRun();
+  set.numStrip = (int32_t)strip.size();
+  set.boxes = std::move(boxes);
+  body.strip = std::move(strip);
+  body.triIx = std::move(triIx);
+  return true;
+}
+
+}  // namespace
+
 MeshBody ToMeshBody(const GenMesh &m, const std::string &material) {
   MeshBody body;
   body.vertices(m.pos);
@@ -112,7 +180,12 @@ MeshBody ToMeshBody(const GenMesh &m, const std::string &material) {
   MeshSet set;
   set.numVert = (int32_t)m.pos.size();
   set.numTri = (int32_t)m.tri.size();
-  body.tset = std::vector<MeshSet>{set};
+  // The strips are what the collision tests of faces read; a mesh too
+  // large for them keeps only its triangle list.
+  if (!m.tri.empty() && AddStrips(body, m, set))
+    body.sset = std::vector<MeshSet>{set};
+  else
+    body.tset = std::vector<MeshSet>{set};
   if (!material.empty()) body.mats = std::vector<GfxRef>{{"GMAT", material, ""}};
   return body;
 }
