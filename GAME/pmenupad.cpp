@@ -90,6 +90,9 @@ bool StickPushed(const VKInput *in, int d) {
 
 const char *const kDirNames[4] = {"Up", "Down", "Left", "Right"};
 
+// The game's executed frame for the trace.
+int Frame() { return vkpGame ? (int)vkpGame->GetExecFrames() : 0; }
+
 }  // namespace
 
 void PCheckJoy::PlaySoundEffect(const VKPropID &sound) { PMenuPlaySound(sound); }
@@ -97,7 +100,7 @@ void PCheckJoy::PlaySoundEffect(const VKPropID &sound) { PMenuPlaySound(sound); 
 bool PCheckJoy::Fire(const char *name, const VKPropID &action, const VKPropID &sound) {
   VKAct *target = PMenuAct(action);
   if (!target) return false;
-  GameTrace("pad %d fires %s -> %d", (int)m_nID, name, (int)action);
+  GameTrace("pad %d fires %s -> %d in frame %d", (int)m_nID, name, (int)action, Frame());
   if (sound != 0) PlaySoundEffect(sound);
   target->Activate(1);
   Deactivate(1);
@@ -214,7 +217,7 @@ void PCustomizeControl::Execute() {
     if (!StickPushed(in, d.stick) && !(in->button & d.bit)) continue;
     VKAct *target = PMenuAct(d.action);
     if (!target) continue;
-    GameTrace("pad %d fires %s -> %d", (int)m_nID, d.name, (int)d.action);
+    GameTrace("pad %d fires %s -> %d in frame %d", (int)m_nID, d.name, (int)d.action, Frame());
     if (d.sound != 0) PlaySoundEffect(d.sound);
     target->Activate(1);
     Deactivate(1);
