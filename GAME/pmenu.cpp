@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "GAME/pmenuacts.h"
 #include "GAME/textmodel.h"
 #include "GAME/trutil.h"
 #include "GAME/zuvogame.h"
@@ -261,12 +262,7 @@ void PMenuResetOrphanTexts(VKBrick *from) {
 const PNewMenuProps &PNewMenu::T() const { return VKTemplateOf<PNewMenuProps>(this, PNewMenuFactoryInstance); }
 
 void PNewMenu::PlaySoundEffect(const VKPropID &id) {
-  if (id == 0) return;
-  VKBase *o = VKBase::GetObj(id);
-  if (!o || !VKSoundFactoryInstance.m_nType || !o->IsDerivedFrom(VKSoundFactoryInstance.m_nType)) return;
-  VKSfx *sfx = static_cast<VKSound *>(o)->GetSfx();
-  if (sfx && vkSoundSystem) vkSoundSystem->Play(sfx, VKVect{0, 0, 0, 0}, 10.0f, 0, 1.0f);
-  GameTrace("menu sound %d", (int)id);
+  if (PMenuPlaySound(id)) GameTrace("menu sound %d", (int)id);
 }
 
 void PNewMenu::Colorize(VKBrick *b, const VKColorRGB *c) {

@@ -10,6 +10,7 @@
 #include "platform/display/display.h"
 #include "platform/ee/trace.h"
 #include "platform/io/hostfile.h"
+#include "platform/mc/mc.h"
 #include "platform/pad/pad.h"
 
 namespace {
@@ -84,6 +85,8 @@ std::string usage() {
          "  --card-state STATE    removed, unformatted or full: start with the card\n"
          "                        taken out, unformatted or without free space (tests)\n"
          "  --card-fail-write N   the N-th write to the card fails, N from 1 up (tests)\n"
+         "  --card-pull N,M...    the card is taken out when frame N begins, put back\n"
+         "                        when frame M begins, and so on by turns (tests)\n"
          "  --host DIR            development host folder: screenshots, recordings\n"
          "                        (default: the current folder)\n"
          "  --headless            no window and no audio device\n"
@@ -154,6 +157,8 @@ void sceeDemoStart(int argc, char **argv, uint16_t *language, uint16_t *aspect, 
       o.card_state = v;
     } else if (!std::strcmp(a, "--card-fail-write")) {
       o.card_fail_write = number_value(a, value(), 1, INT64_MAX, "a write number from 1 up");
+    } else if (!std::strcmp(a, "--card-pull")) {
+      parse_number_list(a, value(), "frame numbers like 10,40", o.card_pull);
     } else if (!std::strcmp(a, "--host")) {
       o.host = value();
     } else if (!std::strcmp(a, "--headless")) {
@@ -276,6 +281,14 @@ void halt(int status) {
 
 bool frame_end() {
   g_frames_done++;
+  const std::vector<int64_t> &pull = g_options.card_pull;
+  for (size_t i = 0; i < pull.size(); i++)
+    if (pull[i] == g_frames_done) {
+      if (i % 2 == 0)
+        mc_remove();
+      else
+        mc_insert();
+    }
   if (g_quit) return true;
   return g_options.frames >= 0 && g_frames_done >= g_options.frames;
 }

@@ -14,6 +14,7 @@ struct PlatformOptions {
   std::string card;            // --card DIR: the memory-card folder ("" = the user's data folder)
   std::string card_state;      // --card-state removed|unformatted|full ("" = as the folder is)
   int64_t card_fail_write = 0; // --card-fail-write N: the N-th card write fails (0: none)
+  std::vector<int64_t> card_pull;  // --card-pull N,M,...: the card goes out at N, back in at M, ...
   std::string host = ".";      // --host DIR: the development host's folder
   bool headless = false;       // --headless: no window, no audio device
   int64_t frames = -1;         // --frames N: end the run after N frames (-1: no limit)

@@ -45,6 +45,7 @@ TEST(ZuvoOptions, MissingEmptyOptionLikeAndOutOfRangeValuesAreRefused) {
        "not '5'\n"},
       {{"--playmode", "65536"}, "zuvo: --playmode takes a play mode from 0 to 65535, not '65536'\n"},
       {{"--card-fail-write", "0"}, "zuvo: --card-fail-write takes a write number from 1 up, not '0'\n"},
+      {{"--card-pull", "30,x"}, "zuvo: --card-pull takes frame numbers like 10,40, not '30,x'\n"},
       {{"--shot-frames", "1,18446744073709551616"},
        "zuvo: --shot-frames takes frame numbers like 1,30,60, not '1,18446744073709551616'\n"},
       {{"--audio", "wav:--help"}, "zuvo: --audio wav: needs a file name, not the option '--help'\n"},
