@@ -536,10 +536,10 @@ extern int32_t LoadSelected, LoadTop;
 extern const int32_t PMenuTestTracks[23];
 
 // Resets every text board whose parent has no active act, in pre-order
-// from the world root, so that it is laid out again.
-void PMenuResetOrphanTexts();
+// from the world root, so that it is laid out again; the number of boards.
+int PMenuResetOrphanTexts();
 // The same from the brick on, in pre-order through the rest of the world tree.
-void PMenuResetOrphanTexts(VKBrick *from);
+int PMenuResetOrphanTexts(VKBrick *from);
 // Upper-cases the text in place: every byte of 96 or above loses 32.
 void strtoupper(char *s);
 

@@ -69,8 +69,8 @@ void VKSetLanguage::OnActivate() {
 }
 
 void PActualizeJQText::OnActivate() {
-  GameTrace("texts shown again in language %d", (int)vkGame.m_Language);
-  PMenuResetOrphanTexts();
+  const int boards = PMenuResetOrphanTexts();
+  GameTrace("texts shown again in language %d: %d boards", (int)vkGame.m_Language, boards);
   Deactivate(1);
 }
 
