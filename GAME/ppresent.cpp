@@ -5,6 +5,7 @@
 
 #include "GAME/ctrl.h"
 #include "GAME/kxtrembo.h"
+#include "GAME/pmenu.h"
 #include "GAME/trutil.h"
 #include "GAME/zuvogame.h"
 #include "VK/vkmodel.h"
@@ -293,12 +294,6 @@ void Follow(VKBrick *dst, VKBrick *src) {
   dst->InvalidatePos();
 }
 
-// The object of an id when it is a brick.
-VKBrick *BrickOf(int32_t id) {
-  VKBase *o = id ? VKBase::GetObj(id) : nullptr;
-  return o && o->GetMainType() == VK_MAINTYPE_BRICK ? static_cast<VKBrick *>(o) : nullptr;
-}
-
 }  // namespace
 
 void PMove::OnActivate() { loop = TemplateOf<PMoveProps>(this).m_Loop; }
@@ -324,7 +319,7 @@ void PMove::Execute() {
     case 1:
     case 2:
     case 4: {
-      VKBrick *other = t.m_Type == 4 ? trZuvo : BrickOf(t.m_Object);
+      VKBrick *other = t.m_Type == 4 ? trZuvo : PMenuBrick(t.m_Object);
       if (owner && other) {
         if (t.m_Type == 2)
           Follow(other, owner);
