@@ -241,10 +241,11 @@ void strtoupper(char *s) {
     if ((unsigned char)*s >= 96) *s = (char)(*s - 32);
 }
 
-void PMenuResetOrphanTexts() { PMenuResetOrphanTexts(vkpGame ? vkpGame->m_pRoot : nullptr); }
+int PMenuResetOrphanTexts() { return PMenuResetOrphanTexts(vkpGame ? vkpGame->m_pRoot : nullptr); }
 
-void PMenuResetOrphanTexts(VKBrick *from) {
+int PMenuResetOrphanTexts(VKBrick *from) {
   VKBrick *root = vkpGame ? vkpGame->m_pRoot : nullptr;
+  int reset = 0;
   for (VKBrick *b = from; b; b = b->GetNextPO(root)) {
     JQTextModel *board = PMenuBoard(b->m_nID);
     VKBrick *parent = b->GetParent();
@@ -255,8 +256,10 @@ void PMenuResetOrphanTexts(VKBrick *from) {
     if (!activeAct) {
       char empty[1] = {0};
       board->Reset(empty);
+      reset++;
     }
   }
+  return reset;
 }
 
 const PNewMenuProps &PNewMenu::T() const { return VKTemplateOf<PNewMenuProps>(this, PNewMenuFactoryInstance); }

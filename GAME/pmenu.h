@@ -536,12 +536,104 @@ extern int32_t LoadSelected, LoadTop;
 extern const int32_t PMenuTestTracks[23];
 
 // Resets every text board whose parent has no active act, in pre-order
-// from the world root, so that it is laid out again.
-void PMenuResetOrphanTexts();
+// from the world root, so that it is laid out again; the number of boards.
+int PMenuResetOrphanTexts();
 // The same from the brick on, in pre-order through the rest of the world tree.
-void PMenuResetOrphanTexts(VKBrick *from);
+int PMenuResetOrphanTexts(VKBrick *from);
 // Upper-cases the text in place: every byte of 96 or above loses 32.
 void strtoupper(char *s);
 
 using PNewMenuFactory = VKActFactoryOf<PNewMenu, PNewMenuProps>;
 extern PNewMenuFactory PNewMenuFactoryInstance;
+
+// --- menu text and language acts (GAME/pmenutext.cpp) -----------------------------------------
+// One-shot acts: each does its work when activated and deactivates itself
+// (its m_OnDeactivate target fires). Their properties live in the template.
+
+// Sets the colour of the text board it sits on (its template's colr,
+// colg, colb); nothing on another brick.
+class PColorizeJQText : public VKAct {
+ public:
+  VKActFactory *GetActFactory() override;
+  void OnActivate() override;
+};
+
+class PColorizeJQTextProps : public VKActProps {
+ public:
+  VKPropReal m_Red, m_Green, m_Blue;
+};
+
+// Chooses the language (0..4; other values are ignored) and marks it as
+// chosen for the settings record. Boards already shown keep their text.
+class VKSetLanguage : public VKAct {
+ public:
+  VKActFactory *GetActFactory() override;
+  void OnActivate() override;
+};
+
+class VKSetLanguageProps : public VKActProps {
+ public:
+  VKPropIntList m_Language;
+};
+
+// Shows every idle text board's own text again, in the current language.
+class PActualizeJQText : public VKAct {
+ public:
+  VKActFactory *GetActFactory() override;
+  void OnActivate() override;
+};
+
+class PActualizeJQTextProps : public VKActProps {};
+
+// Hides (m_JQMode not 0) or shows (0) the text board it sits on.
+class PSetJQTextModel : public VKAct {
+ public:
+  VKActFactory *GetActFactory() override;
+  void OnActivate() override;
+};
+
+class PSetJQTextModelProps : public VKActProps {
+ public:
+  VKPropIntList m_JQMode;
+};
+
+// Writes a value into the first number of its board's text: m_Value (mode
+// 0), the music volume (1), the effects volume (2); other modes keep the
+// number. The text built is cut at 255 characters.
+class PSetJQTextModelValue : public VKAct {
+ public:
+  VKActFactory *GetActFactory() override;
+  void OnActivate() override;
+};
+
+class PSetJQTextModelValueProps : public VKActProps {
+ public:
+  VKPropIntList m_JQValueMode;
+  VKPropInt m_Value;
+};
+
+// Activates the act of the current language (m_English for 0 and for any
+// value outside 1..4).
+class PLanguageActivator : public VKAct {
+ public:
+  VKActFactory *GetActFactory() override;
+  void OnActivate() override;
+};
+
+class PLanguageActivatorProps : public VKActProps {
+ public:
+  VKPropID m_English, m_Deutsch, m_Francais, m_Espanol, m_Italiano;
+};
+
+using PColorizeJQTextFactory = VKActFactoryOf<PColorizeJQText, PColorizeJQTextProps>;
+using VKSetLanguageFactory = VKActFactoryOf<VKSetLanguage, VKSetLanguageProps>;
+using PActualizeJQTextFactory = VKActFactoryOf<PActualizeJQText, PActualizeJQTextProps>;
+using PSetJQTextModelFactory = VKActFactoryOf<PSetJQTextModel, PSetJQTextModelProps>;
+using PSetJQTextModelValueFactory = VKActFactoryOf<PSetJQTextModelValue, PSetJQTextModelValueProps>;
+using PLanguageActivatorFactory = VKActFactoryOf<PLanguageActivator, PLanguageActivatorProps>;
+extern PColorizeJQTextFactory PColorizeJQTextFactoryInstance;
+extern VKSetLanguageFactory VKSetLanguageFactoryInstance;
+extern PActualizeJQTextFactory PActualizeJQTextFactoryInstance;
+extern PSetJQTextModelFactory PSetJQTextModelFactoryInstance;
+extern PSetJQTextModelValueFactory PSetJQTextModelValueFactoryInstance;
+extern PLanguageActivatorFactory PLanguageActivatorFactoryInstance;

@@ -1,6 +1,7 @@
 // Text board acts, the camera keeper and the debug utilities.
 #include "GAME/textacts.h"
 
+#include <algorithm>
 #include <cmath>
 #include <climits>
 #include <cstdio>
@@ -120,25 +121,33 @@ void JQChangeText::OnActivate() {
   ClrFlag(VKF_ACTIVE);
 }
 
+bool JQSplitNumber(const char *text, int &lead, int64_t &value, const char **rest) {
+  const char *digits = text ? std::strpbrk(text, "0123456789") : nullptr;
+  if (!digits) return false;
+  const char *after = digits;
+  value = 0;
+  for (; *after >= '0' && *after <= '9'; after++)
+    value = std::min<int64_t>(value * 10 + (*after - '0'), INT32_MAX);
+  lead = (int)(digits - text);
+  *rest = after;
+  return true;
+}
+
 void JQCounterText::OnActivate() {
   JQTextModel *board = BoardOf(this);
   JQTextModelProps *bt = board ? static_cast<JQTextModelProps *>(board->GetProps()) : nullptr;
   if (!bt || !bt->IsDerivedFrom(JQTextModelFactoryInstance.m_nType)) return;
   const char *text = bt->TextOf(Language()).m_pText;
-  const char *digits = text ? std::strpbrk(text, "0123456789") : nullptr;
-  if (!digits) return;
-  const char *after = digits;
+  int lead = 0;
   int64_t value = 0;
-  while (*after >= '0' && *after <= '9') {
-    if (value < INT32_MAX) value = value * 10 + (*after - '0');
-    after++;
-  }
+  const char *after = nullptr;
+  if (!JQSplitNumber(text, lead, value, &after)) return;
   const JQCounterTextProps &t = VKTemplateOf<JQCounterTextProps>(this, JQCounterTextFactoryInstance);
   value += (int32_t)t.add;
   if (value < (int32_t)t.min) value = (int32_t)t.min;
   if (value > (int32_t)t.max) value = (int32_t)t.max;
   char out[kBufferSize];
-  std::snprintf(out, sizeof out, "%.*s%lld%s", (int)(digits - text), text, (long long)value, after);
+  std::snprintf(out, sizeof out, "%.*s%lld%s", lead, text, (long long)value, after);
   board->Reset(out);
   ClrFlag(VKF_ACTIVE);
 }

@@ -48,6 +48,11 @@ class JQCounterTextProps : public VKActProps {
   JQCounterTextProps();
 };
 
+// Splits a text at its first run of decimal digits: the number of bytes
+// before it, its value (saturating at INT32_MAX) and the rest after it.
+// False for a null text or one without a digit.
+bool JQSplitNumber(const char *text, int &lead, int64_t &value, const char **rest);
+
 using JQChangeTextFactory = VKActFactoryOf<JQChangeText, JQChangeTextProps>;
 using JQCounterTextFactory = VKActFactoryOf<JQCounterText, JQCounterTextProps>;
 extern JQChangeTextFactory JQChangeTextFactoryInstance;
