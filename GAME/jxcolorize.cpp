@@ -75,7 +75,9 @@ void JXColorize::Execute() {
     SetFlag(VKF_DELETE);
     return;
   }
-  lifespan = lifespan - 1;
+  // A negative span runs for ever; it stays as it is rather than counting
+  // down toward an overflow.
+  if (lifespan > 0) lifespan = lifespan - 1;
   Paint();
   red += redfreq;
   blue += bluefreq;
