@@ -1,0 +1,3 @@
+#include "GAME/jxcamera.h"
+
+void JXCameraTellPlayer(VKMatrix &) {}
