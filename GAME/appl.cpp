@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "GAME/camera.h"
 #include "GAME/ctrl.h"
 #include "GAME/trutil.h"
 #include "GAME/zuvogame.h"
@@ -14,7 +15,7 @@
 #include "platform/ee/trace.h"
 
 TRWorld *trWorld = nullptr;
-VKAct *trZuvoCameraControl = nullptr;
+TRDaroderCamera *trZuvoCameraControl = nullptr;
 
 int32_t TRActivator::m_pActList[TRActivator::kMaxActList];
 int32_t TRActivator::m_ActListNum = 0;
@@ -99,7 +100,8 @@ void TRWorld::OnActivate() {
   VKBase *player = VKBase::GetObj(t.m_ZuvoId);
   if (player && player->GetMainType() == VK_MAINTYPE_BRICK) trZuvo = static_cast<VKBrick *>(player);
   VKBase *camera = VKBase::GetObj(t.m_CamCtrl);
-  if (camera && camera->GetMainType() == VK_MAINTYPE_ACT) trZuvoCameraControl = static_cast<VKAct *>(camera);
+  if (camera && camera->GetMainType() == VK_MAINTYPE_ACT && camera->IsDerivedFrom(TRDaroderCamera::Factory()->m_nType))
+    trZuvoCameraControl = static_cast<TRDaroderCamera *>(camera);
 }
 
 void TRWorld::OnDeactivate() {

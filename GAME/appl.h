@@ -65,7 +65,8 @@ class TRMacroModel : public VKModel {
 // The active world act (null while none), the player brick and the player
 // camera control act (left as they were when the world act names none).
 extern TRWorld *trWorld;
-extern VKAct *trZuvoCameraControl;
+class TRDaroderCamera;
+extern TRDaroderCamera *trZuvoCameraControl;
 
 // --- zones ---------------------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "GAME/camera.h"
 #include "GAME/ctrl.h"
 #include "GAME/gametest.h"
 #include "VK/vkcamera.h"
@@ -183,21 +184,21 @@ TEST_F(Game, WorldRewards) {
 // names; ids that name nothing leave the globals as they were. They go
 // with the level.
 TEST_F(Game, WorldPublishesThePlayerAndTheCameraControl) {
-  Play(World(Brick("TRActor", 5, 0x12, 0, 0, 0, "    act VKWait 6\n    end\n") +
+  Play(World(Brick("TRActor", 5, 0x12, 0, 0, 0, "    act TRDaroderCamera 6\n    end\n") +
                  "  act TRWorld 7\n    prop TRWorld.m_ZuvoId id 99\n    prop TRWorld.m_CamCtrl id 98\n  end\n",
              "    prop TRWorld.m_ZuvoId id 5\n    prop TRWorld.m_CamCtrl id 6\n"));
   Frame();
   EXPECT_EQ(trWorld, Obj<TRWorld>(3));
   EXPECT_EQ(trZuvo, Obj<VKBrick>(5));
-  EXPECT_EQ(trZuvoCameraControl, Obj<VKAct>(6));
+  EXPECT_EQ(trZuvoCameraControl, Obj<TRDaroderCamera>(6));
   Obj<TRWorld>(3)->Deactivate(0);
   EXPECT_EQ(trWorld, nullptr);
   trZuvo = Obj<VKBrick>(5);
-  trZuvoCameraControl = Obj<VKAct>(6);
+  trZuvoCameraControl = Obj<TRDaroderCamera>(6);
   Obj<TRWorld>(7)->Activate(0);
   EXPECT_EQ(trWorld, Obj<TRWorld>(7));
   EXPECT_EQ(trZuvo, Obj<VKBrick>(5));
-  EXPECT_EQ(trZuvoCameraControl, Obj<VKAct>(6));
+  EXPECT_EQ(trZuvoCameraControl, Obj<TRDaroderCamera>(6));
   Obj<TRWorld>(7)->Deactivate(0);
   Obj<TRWorld>(3)->Activate(0);
   vkGame.Stop();
