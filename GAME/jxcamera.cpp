@@ -1,6 +1,7 @@
 // The follow cameras.
 #include "GAME/jxcamera.h"
 
+#include "GAME/camera.h"
 #include "GAME/movclass.h"
 #include "VK/vkcamera.h"
 #include "VK/vkgame.h"
@@ -12,11 +13,16 @@ constexpr uint32_t kSonar = 0x4;
 
 VKBrick *ActiveCamera() { return vkpGame ? vkpGame->GetActiveCamera() : nullptr; }
 
-// The camera brick placed by m.
+// The camera brick placed by m, and the player camera told the new
+// position and rotation, so that play continues from there.
 void Place(VKBrick *cam, VKMatrix &m) {
   cam->mtx.m_Value = m;
   cam->InvalidatePos(0);
-  JXCameraTellPlayer(m);
+  if (trZuvoCameraControl) {
+    VKVect pos = m.t;
+    trZuvoCameraControl->SetPos(pos, 1);
+    trZuvoCameraControl->SetRotation(m);
+  }
 }
 }  // namespace
 

@@ -66,9 +66,3 @@ class JXCameraActProps : public VKActProps {
 
 using JXCameraActFactory = VKActFactoryOf<JXCameraAct, JXCameraActProps>;
 extern JXCameraActFactory JXCameraActFactoryInstance;
-
-// --- hand-over to the player camera (the follow camera's duty) ---
-// Tells the player camera control (trZuvoCameraControl, when it exists) the
-// camera's new position and rotation: TRDaroderCamera::SetPos(translation,
-// 1) and TRDaroderCamera::SetRotation(matrix).
-void JXCameraTellPlayer(VKMatrix &m);

@@ -1,3 +1,0 @@
-#include "GAME/jxcamera.h"
-
-void JXCameraTellPlayer(VKMatrix &) {}
