@@ -82,6 +82,61 @@ VKColorRGB Rule(float r, float g, float b, uint8_t a = 128) {
   return VKColorRGB{VKColorByte(r), VKColorByte(g), VKColorByte(b), a};
 }
 
+// The frame both father-following bricks share: the father recorded on the
+// first frame (the brick moved under the world root when `link` is set),
+// the pause counter, emission while `time` is not 0 from the brick's own
+// matrix times the father's world matrix (emit(slot, M)), the next pause
+// scheduled, every live particle updated (update(slot)), expired ones
+// dropped from the front, and the end once the ring is empty.
+template <class B, class Props, class Emit, class Update>
+void FatherFrame(B &b, const Props &p, QVDeathTest &father, int32_t &fsernum, bool &started, bool link, Emit emit,
+                 Update update) {
+  if (!started) {
+    started = true;
+    VKBrick *parent = b.GetParent();
+    father.Init(parent);
+    fsernum = parent ? parent->GetSerialNum() : 0;
+    const VKMatrix saved = b.mtx.m_Value;
+    if (link && vkpGame && vkpGame->GetRoot() && parent != vkpGame->GetRoot()) b.Link(vkpGame->GetRoot());
+    b.mtx.m_Value = saved;
+    b.InvalidatePos(0);
+  }
+  if (b.count != -1 && b.count != 0) b.count -= 1;
+  if (b.count == 0) {
+    b.time = (float)(int32_t)p.period;
+    b.count = -1;
+  }
+  VKBrick *fb = nullptr;
+  const bool gone = father.Died(fb) || !fb || fb->GetSerialNum() != fsernum;
+  if (gone) b.time = 0;
+  if (b.time > 0) b.time -= 1.0f;
+  if (b.time != 0) {
+    const int32_t k = BirthEnd(b.beg, b.end, b.maxcount, b.rate);
+    for (int32_t i = b.end; i != k; i = i + 1 < b.maxcount ? i + 1 : 0) {
+      VKMatrix M;
+      M.Multiply(b.mtx.m_Value, fb->GetAbsMatrix());
+      emit(i, M);
+    }
+    b.end = k;
+    float r = b.initrate;
+    Kozelit(p.maxrate, r, p.ratemod);
+    b.initrate = r;
+    b.rate = b.initrate + (b.rate - (float)VKTruncToInt(b.rate));
+  } else if (!gone && p.delay != -1 && b.count == -1) {
+    b.count = VKTruncToInt((float)(int32_t)p.delay + U() * (float)(int32_t)p.delayrnd);
+    b.initrate = (float)p.initrate;
+    b.rate = b.initrate;
+  }
+  for (int32_t i = b.beg; i != b.end; i = i + 1 < b.maxcount ? i + 1 : 0) update(i);
+  while (b.beg != b.end && b.parts[b.beg].time <= 0) b.beg = b.beg + 1 < b.maxcount ? b.beg + 1 : 0;
+  if (b.beg == b.end && b.time == 0 && (p.delay == -1 || gone)) {
+    if (p.destroy || gone)
+      b.SetFlag(VKF_DELETE);
+    else
+      b.Deactivate();
+  }
+}
+
 }  // namespace
 
 // --- JXParticle ----------------------------------------------------------------------------------
@@ -500,51 +555,11 @@ void JXOldParticle::Update(int i) {
 void JXOldParticle::Execute() {
   if (!parts) return;
   const JXOldParticleProps &p = P();
-  if (!m_Started) {
-    m_Started = true;
-    VKBrick *parent = GetParent();
-    father = parent ? parent->GetID() : 0;
-    fsernum = parent ? parent->GetSerialNum() : 0;
-    m_Father.Init(parent);
-    const VKMatrix saved = mtx.m_Value;
-    if (p.link && vkpGame && vkpGame->GetRoot() && parent != vkpGame->GetRoot()) Link(vkpGame->GetRoot());
-    mtx.m_Value = saved;
-    InvalidatePos(0);
-  }
-  if (count != -1 && count != 0) count -= 1;
-  if (count == 0) {
-    time = (float)(int32_t)p.period;
-    count = -1;
-  }
-  VKBrick *fb = nullptr;
-  const bool gone = m_Father.Died(fb) || !fb || fb->GetSerialNum() != fsernum;
-  if (gone) time = 0;
-  if (time > 0) time -= 1.0f;
-  if (time != 0) {
-    const int32_t k = BirthEnd(beg, end, maxcount, rate);
-    for (int32_t i = end; i != k; i = i + 1 < maxcount ? i + 1 : 0) {
-      VKMatrix M;
-      M.Multiply(mtx.m_Value, fb->GetAbsMatrix());
-      Emit(i, M);
-    }
-    end = k;
-    float r = initrate;
-    Kozelit(p.maxrate, r, p.ratemod);
-    initrate = r;
-    rate = initrate + (rate - (float)VKTruncToInt(rate));
-  } else if (!gone && p.delay != -1 && count == -1) {
-    count = VKTruncToInt((float)(int32_t)p.delay + U() * (float)(int32_t)p.delayrnd);
-    initrate = (float)p.initrate;
-    rate = initrate;
-  }
-  for (int32_t i = beg; i != end; i = i + 1 < maxcount ? i + 1 : 0) Update(i);
-  while (beg != end && parts[beg].time <= 0) beg = beg + 1 < maxcount ? beg + 1 : 0;
-  if (beg == end && time == 0 && (p.delay == -1 || gone)) {
-    if (p.destroy || gone)
-      SetFlag(VKF_DELETE);
-    else
-      Deactivate();
-  }
+  const bool first = !m_Started;
+  FatherFrame(
+      *this, p, m_Father, fsernum, m_Started, p.link != 0, [this](int i, const VKMatrix &M) { Emit(i, M); },
+      [this](int i) { Update(i); });
+  if (first) father = m_Father.id;
 }
 
 void JXOldParticle::Render(VKMatrix &) {
@@ -646,89 +661,53 @@ void JXModelParticle::NewInit(int mode) {
 void JXModelParticle::Execute() {
   if (!parts) return;
   const JXModelParticleProps &p = P();
-  if (!m_Started) {
-    m_Started = true;
-    VKBrick *parent = GetParent();
-    father.Init(parent);
-    fsernum = parent ? parent->GetSerialNum() : 0;
-    const VKMatrix saved = mtx.m_Value;
-    if (vkpGame && vkpGame->GetRoot() && parent != vkpGame->GetRoot()) Link(vkpGame->GetRoot());
-    mtx.m_Value = saved;
-    InvalidatePos(0);
+  FatherFrame(*this, p, father, fsernum, m_Started, true, [this, &p](int i, const VKMatrix &M) { Emit(i, M, p); },
+              [this, &p](int i) { Update(i, p); });
+}
+
+void JXModelParticle::Emit(int i, const VKMatrix &M, const JXModelParticleProps &p) {
+  fsztdjmod &q = parts[i];
+  q.mtx = M;
+  const float u1 = U(), u2 = U(), u3 = U();
+  q.mtx.TransR(VKVect{p.px * (2 * u1 - 1), p.py * (2 * u2 - 1), p.pz * (2 * u3 - 1), 0});
+  const float u4 = U(), u5 = U();
+  VKVect dir = M.vz;
+  dir.RotX(p.angle * (u5 - 0.5f));
+  dir.RotY(p.angle * (u4 - 0.5f));
+  dir.Normalize();
+  q.speed = dir * (p.startspeed + p.startspeedrnd * (2 * U() - 1));
+  const float a = p.startrotspeed + (p.startrotspeedrnd / 6) * (U() - 0.5f);
+  const float b = p.startrotspeed + (p.startrotspeedrnd / 6) * (U() - 0.5f);
+  const float c = p.startrotspeed + (p.startrotspeedrnd / 6) * (U() - 0.5f);
+  q.rotmtx.MakeIdentity();
+  q.rotmtx.SetRotation(a, b, c);
+  q.rotmtx.t = VKVect{0, 0, 0, 1};
+  q.scl = p.startscale + U() * p.startscalernd;
+  q.time = p.life;
+}
+
+void JXModelParticle::Update(int i, const JXModelParticleProps &p) {
+  fsztdjmod &q = parts[i];
+  q.speed.y += p.gravity;
+  q.speed *= p.speedmul;
+  q.mtx.TransR(q.speed);
+  VKMatrix R;
+  R.Multiply(q.rotmtx, q.mtx);
+  if (p.type == 1) {
+    VKVect Z = R.vz, s = q.speed;
+    s.Normalize();
+    VKVect Z2 = Z + (s - Z) * 0.1f;
+    Z2.Normalize();
+    VKVect Y2;
+    Y2.CrossProduct(Z2, R.vx);
+    Y2.Normalize();
+    VKVect X2;
+    X2.CrossProduct(Y2, Z2);
+    R.Create(X2, Y2, Z2, R.t);
   }
-  if (count != -1 && count != 0) count -= 1;
-  if (count == 0) {
-    time = (float)(int32_t)p.period;
-    count = -1;
-  }
-  VKBrick *fb = nullptr;
-  const bool gone = father.Died(fb) || !fb || fb->GetSerialNum() != fsernum;
-  if (gone) time = 0;
-  if (time > 0) time -= 1.0f;
-  if (time != 0) {
-    const int32_t k = BirthEnd(beg, end, maxcount, rate);
-    for (int32_t i = end; i != k; i = i + 1 < maxcount ? i + 1 : 0) {
-      VKMatrix M;
-      M.Multiply(mtx.m_Value, fb->GetAbsMatrix());
-      fsztdjmod &q = parts[i];
-      q.mtx = M;
-      const float u1 = U(), u2 = U(), u3 = U();
-      q.mtx.TransR(VKVect{p.px * (2 * u1 - 1), p.py * (2 * u2 - 1), p.pz * (2 * u3 - 1), 0});
-      const float u4 = U(), u5 = U();
-      VKVect dir = M.vz;
-      dir.RotX(p.angle * (u5 - 0.5f));
-      dir.RotY(p.angle * (u4 - 0.5f));
-      dir.Normalize();
-      q.speed = dir * (p.startspeed + p.startspeedrnd * (2 * U() - 1));
-      const float a = p.startrotspeed + (p.startrotspeedrnd / 6) * (U() - 0.5f);
-      const float b = p.startrotspeed + (p.startrotspeedrnd / 6) * (U() - 0.5f);
-      const float c = p.startrotspeed + (p.startrotspeedrnd / 6) * (U() - 0.5f);
-      q.rotmtx.MakeIdentity();
-      q.rotmtx.SetRotation(a, b, c);
-      q.rotmtx.t = VKVect{0, 0, 0, 1};
-      q.scl = p.startscale + U() * p.startscalernd;
-      q.time = p.life;
-    }
-    end = k;
-    float r = initrate;
-    Kozelit(p.maxrate, r, p.ratemod);
-    initrate = r;
-    rate = initrate + (rate - (float)VKTruncToInt(rate));
-  } else if (!gone && p.delay != -1 && count == -1) {
-    count = VKTruncToInt((float)(int32_t)p.delay + U() * (float)(int32_t)p.delayrnd);
-    initrate = (float)p.initrate;
-    rate = initrate;
-  }
-  for (int32_t i = beg; i != end; i = i + 1 < maxcount ? i + 1 : 0) {
-    fsztdjmod &q = parts[i];
-    q.speed.y += p.gravity;
-    q.speed *= p.speedmul;
-    q.mtx.TransR(q.speed);
-    VKMatrix R;
-    R.Multiply(q.rotmtx, q.mtx);
-    if (p.type == 1) {
-      VKVect Z = R.vz, s = q.speed;
-      s.Normalize();
-      VKVect Z2 = Z + (s - Z) * 0.1f;
-      Z2.Normalize();
-      VKVect Y2;
-      Y2.CrossProduct(Z2, R.vx);
-      Y2.Normalize();
-      VKVect X2;
-      X2.CrossProduct(Y2, Z2);
-      R.Create(X2, Y2, Z2, R.t);
-    }
-    q.mtx = R;
-    q.scl *= p.scalemul;
-    q.time -= 1;
-  }
-  while (beg != end && parts[beg].time <= 0) beg = beg + 1 < maxcount ? beg + 1 : 0;
-  if (beg == end && time == 0 && (p.delay == -1 || gone)) {
-    if (p.destroy || gone)
-      SetFlag(VKF_DELETE);
-    else
-      Deactivate();
-  }
+  q.mtx = R;
+  q.scl *= p.scalemul;
+  q.time -= 1;
 }
 
 void JXModelParticle::Render(VKMatrix &) {

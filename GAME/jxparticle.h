@@ -258,6 +258,8 @@ class JXModelParticle : public VKModel {
  private:
   bool m_Started = false;
   void Allocate();
+  void Emit(int i, const VKMatrix &M, const JXModelParticleProps &p);
+  void Update(int i, const JXModelParticleProps &p);
 };
 
 class JXModelParticleProps : public VKModelProps {

@@ -40,8 +40,7 @@ ANGLE RadToANGLE(float radians) {
   const float f = radians * kAngleUnits;
   if (std::isnan(f)) return 0;
   if (f > -9.2233720e18f && f < 9.2233720e18f) return (ANGLE)(uint64_t)(int64_t)f;
-  if (std::isinf(f)) return 0;
-  // Floats this large are whole multiples of 2^32.
+  // Floats this large (and the infinities) are whole multiples of 2^32.
   return 0;
 }
 
@@ -401,7 +400,10 @@ void MovClass::GetHermiteSplineAccel(VKVect &p0, VKVect &m0, VKVect &p1, VKVect 
   Blend(12 * t - 6, p0, 6 * t - 4, m0, -12 * t + 6, p1, 6 * t - 2, m1, 1.0f, out);
 }
 
+// Fewer than one arrow draws nothing (a negative count would never reach
+// the end of the curve).
 void SHOSPLINE(VKVect &p0, VKVect &p1, VKVect &p2, VKVect &p3, int n) {
+  if (n < 1) return;
   const float step = 1.0f / (float)n;
   VKVect prev = p1, q = p1;
   for (float t = step; t <= 1.0f; t += step) {
@@ -412,6 +414,7 @@ void SHOSPLINE(VKVect &p0, VKVect &p1, VKVect &p2, VKVect &p3, int n) {
 }
 
 void SHOHERMITESPLINE(VKVect &p0, VKVect &m0, VKVect &p1, VKVect &m1, int n) {
+  if (n < 1) return;
   const float step = 1.0f / (float)n;
   VKVect prev = p0, q = p0;
   for (float t = step; t <= 1.0f; t += step) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "GAME/gametest.h"
+#include "GAME/qvglow.h"
 #include "VK/vkgame.h"
 #include "support/acts/motionkit.h"
 
@@ -286,4 +287,36 @@ TEST_F(Game, PushOutStopsAfterFourPushes) {
   b->InvalidatePos(0);
   EXPECT_EQ(MovClass::BgrExclude(b, 0.0f), 0);
   EXPECT_EQ(b->mtx.m_Value.t.x, 0);
+}
+
+// Approaching a point: with the target behind only braking; within twice
+// accel of it the answer is 1. The debug drawers make n arrows, none for n
+// below 1 (the parameter never passes 1 for a negative count).
+TEST_F(Game, ApproachAndDebugArrows) {
+  Play(World(""));
+  MovClass m = Record(0.01f, 0.1f, 1.0f);
+  m.speed = 0.5f;
+  VKVect pos{0, 0, 0, 0}, facing{0, 0, 1, 0}, behind{0, 0, -10, 0}, close{0, 0, 0.15f, 0};
+  EXPECT_EQ(m.GoToPosDir(pos, facing, behind, 0.0f), 0);
+  EXPECT_FLOAT_EQ(m.speed, 0.4f);
+  EXPECT_EQ(m.GoToPosDir(pos, facing, close, 0.0f), 1);
+  MovClass g = Record(0.01f, 0.1f, 1.0f);
+  VKVect ahead{0, 0, 10, 0};
+  g.GoToPosDir(pos, facing, ahead, 0.0f);
+  EXPECT_FLOAT_EQ(g.speed, 0.1f);  // accelerating toward a far target
+
+  auto arrows = [] {
+    int n = 0;
+    for (VKBrick *b = vkGame.GetRoot()->GetFirstChild(); b; b = b->GetNext())
+      if (b->IsDerivedFrom(QVShowVect::Factory()->m_nType)) n++;
+    return n;
+  };
+  VKVect p0{0, 0, 0, 0}, p1{1, 0, 0, 0}, p2{2, 1, 0, 0}, p3{3, 1, 0, 0};
+  const int before = arrows();
+  SHOSPLINE(p0, p1, p2, p3, 4);
+  EXPECT_EQ(arrows(), before + 4);
+  SHOSPLINE(p0, p1, p2, p3, 0);
+  SHOSPLINE(p0, p1, p2, p3, -3);
+  SHOHERMITESPLINE(p0, p1, p2, p3, 2);
+  EXPECT_EQ(arrows(), before + 6);
 }

@@ -25,14 +25,14 @@ void White(fx::Records &r) {
 }
 }  // namespace
 
-// JXPainFlash(20) in frame 5: the white quad turns red (green and blue
+// JXPainFlash(20) in frame 5: the white cube turns red (green and blue
 // pulsing from 0) for 20 frames, then shows its colours again; a second run
 // draws the same pictures.
 TEST(MotionKitPictures, PainFlashTurnsAModelRedAndBack) {
   fx::Records r;
-  White(r);
-  r.Mesh("quad", fx::Quad(-3, -3, 3, 3, 10, "white"));
-  std::string world = fx::World(ModelBrick(3, "quad", 0, 0, 0, "VKModel", 0x80062,
+  std::string world = "texture white solid size 8 8 color 0.8 0.8 0.8\nmaterial white texture white\n"
+                      "mesh cube box size 4 4 4 material white\n" +
+                      fx::World(ModelBrick(3, "cube", 0, 0, 10, "VKModel", 0x80062,
                                            Act("JXTestPain", 4,
                                                "      prop JXTestPain.m_nFrame int 5\n"
                                                "      prop JXTestPain.m_Frames int 20\n")));
