@@ -320,3 +320,36 @@ TEST_F(Game, ApproachAndDebugArrows) {
   SHOHERMITESPLINE(p0, p1, p2, p3, 2);
   EXPECT_EQ(arrows(), before + 6);
 }
+
+// Walking on the ground: a step forward finds the floor below (1) and the
+// brick stands on it; a wall ahead stops the step (0) and tilts the brick's
+// up axis toward the wall's normal by three degrees.
+TEST_F(Game, WalkingOnTheWall) {
+  const std::string walker =
+      "  child VKBrick 2\n    flags 0x12\n    prop VKBrick.mtx at 0 0.5 0\n"
+      "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 1\n      prop VKPrim.m_SensorGroup int 0\n"
+      "      prop VKPrimSphere.r real 0.5\n    end\n  end\n";
+  const std::string floor =
+      "  child VKBrick 10\n    flags 0x12\n    prim VKPrimBox\n      prop VKPrim.m_SensorGroup int 1\n"
+      "      prop VKPrimBox.bound box -10 -1 -10 10 0 10\n    end\n  end\n";
+  Play(World(walker + floor));
+  auto *b = Obj<VKBrick>(2);
+  b->SetOldMatrix(nullptr);
+  MovClass m = Record();
+  m.maxspeed = 0.25f;
+  EXPECT_EQ(m.WalkOnTheWall(b), 1);
+  EXPECT_NEAR(b->mtx.m_Value.t.z, 0.25f, 1e-5f);
+  EXPECT_NEAR(b->mtx.m_Value.t.y, 0.5f, 0.01f);
+  EXPECT_NEAR(b->mtx.m_Value.vy.y, 1.0f, 1e-6f);
+
+  vkGame.Stop();
+  Play(World(walker + floor +
+             "  child VKBrick 11\n    flags 0x12\n    prim VKPrimBox\n      prop VKPrim.m_SensorGroup int 1\n"
+             "      prop VKPrimBox.bound box -10 0.2 0.6 10 5 10\n    end\n  end\n"));
+  b = Obj<VKBrick>(2);
+  b->SetOldMatrix(nullptr);
+  EXPECT_EQ(m.WalkOnTheWall(b), 0);
+  EXPECT_LT(b->mtx.m_Value.t.z, 0.11f);
+  EXPECT_NEAR(std::acos(b->mtx.m_Value.vy.y) * 180 / kPi, 3.0f, 0.03f);  // the sine table's steps
+  EXPECT_LT(b->mtx.m_Value.vy.z, 0.0f);
+}
