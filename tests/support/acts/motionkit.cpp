@@ -1,0 +1,67 @@
+// Fixture acts of the creature motion kit tests.
+#include "support/acts/motionkit.h"
+
+#include "GAME/jxcolorize.h"
+#include "VK/vkgame.h"
+#include "VK/vkmodel.h"
+#include "platform/ee/trace.h"
+
+namespace {
+VKBrickFactory *AnyBrick() { return &VKBrickFactoryInstance; }
+int Frame() { return vkpGame ? (int)vkpGame->GetExecFrames() : 0; }
+}  // namespace
+
+VKActFactoryOf<JXTestSteer, JXTestSteerProps> JXTestSteerFactoryInstance("JXTestSteer", AnyBrick);
+static VKPropInfo jxTestSteerMode(0, "m_Mode", &JXTestSteerFactoryInstance, &VKPropIntFactoryInstance, nullptr,
+                                  VKPropsField<&JXTestSteerProps::m_Mode>);
+static VKPropInfo jxTestSteerDir(0, "m_Dir", &JXTestSteerFactoryInstance, &VKPropVectFactoryInstance, nullptr,
+                                 VKPropsField<&JXTestSteerProps::m_Dir>);
+static VKPropInfo jxTestSteerRotAccel(0, "m_RotAccel", &JXTestSteerFactoryInstance, &VKPropRealFactoryInstance,
+                                      nullptr, VKPropsField<&JXTestSteerProps::m_RotAccel>);
+static VKPropInfo jxTestSteerBounce(0, "m_Bounce", &JXTestSteerFactoryInstance, &VKPropRealFactoryInstance, nullptr,
+                                    VKPropsField<&JXTestSteerProps::m_Bounce>);
+
+VKActFactory *JXTestSteer::GetActFactory() { return &JXTestSteerFactoryInstance; }
+
+void JXTestSteer::OnActivate() {
+  const JXTestSteerProps &p = VKTemplateOf<JXTestSteerProps>(this, JXTestSteerFactoryInstance);
+  m_Mov.Init();
+  m_Mov.rotaccel = p.m_RotAccel;
+  m_Mov.maxrotspeed = 1.0f;
+  if (GetOwner()) m_Mov.CalcAngles(GetOwner());
+}
+
+void JXTestSteer::Execute() {
+  VKBrick *b = GetOwner();
+  if (!b) return;
+  const JXTestSteerProps &p = VKTemplateOf<JXTestSteerProps>(this, JXTestSteerFactoryInstance);
+  if (p.m_Mode == 1) {
+    int r = MovClass::BgrExclude(b, p.m_Bounce);
+    const VKVect &t = b->mtx.m_Value.t;
+    plat::trace("game", "steer %d frame %d push %d pos %.4f %.4f %.4f", (int)m_nID, Frame(), r, t.x, t.y, t.z);
+    return;
+  }
+  VKVect dir = p.m_Dir.m_Value;
+  m_Mov.TurnToDir2(dir);
+  b->mtx.m_Value.SetRotation(m_Mov.xang, m_Mov.yang, 0.0f);
+  b->InvalidatePos(0);
+  plat::trace("game", "steer %d frame %d pitch %.6f heading %.6f speed %.6f %.6f flags %d", (int)m_nID, Frame(),
+              m_Mov.xang, m_Mov.yang, m_Mov.rotxspeed, m_Mov.rotyspeed, m_Mov.flags);
+}
+
+VKActFactoryOf<JXTestPain, JXTestPainProps> JXTestPainFactoryInstance("JXTestPain", AnyBrick);
+static VKPropInfo jxTestPainFrame(0, "m_nFrame", &JXTestPainFactoryInstance, &VKPropIntFactoryInstance, nullptr,
+                                  VKPropsField<&JXTestPainProps::m_nFrame>);
+static VKPropInfo jxTestPainFrames(0, "m_Frames", &JXTestPainFactoryInstance, &VKPropIntFactoryInstance, nullptr,
+                                   VKPropsField<&JXTestPainProps::m_Frames>);
+
+VKActFactory *JXTestPain::GetActFactory() { return &JXTestPainFactoryInstance; }
+
+void JXTestPain::Execute() {
+  const JXTestPainProps &p = VKTemplateOf<JXTestPainProps>(this, JXTestPainFactoryInstance);
+  if (Frame() < p.m_nFrame) return;
+  VKBrick *b = GetOwner();
+  if (b && b->IsModel()) JXPainFlash(static_cast<VKModel *>(b), p.m_Frames);
+  plat::trace("game", "pain %d frame %d", (int)m_nID, Frame());
+  Deactivate(0);
+}

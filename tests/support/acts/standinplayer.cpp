@@ -1,0 +1,57 @@
+// The stand-in player of the creature tests.
+#include "support/acts/standinplayer.h"
+
+#include "GAME/trutil.h"
+#include "VK/vkgame.h"
+#include "VK/vkpath.h"
+#include "platform/ee/trace.h"
+
+static VKBrickFactory *ActorBrick() { return &TRActorFactoryInstance; }
+VKActFactoryOf<VKTestStandIn, VKTestStandInProps> VKTestStandInFactoryInstance("VKTestStandIn", ActorBrick,
+                                                                                &VKTestPlayerFactoryInstance);
+static VKPropInfo vkTestStandInPath(0, "m_idPath", &VKTestStandInFactoryInstance, &VKPropIDFactoryInstance, nullptr,
+                                    VKPropsField<&VKTestStandInProps::m_idPath>);
+static VKPropInfo vkTestStandInStep(0, "m_nStep", &VKTestStandInFactoryInstance, &VKPropIntFactoryInstance, nullptr,
+                                    VKPropsField<&VKTestStandInProps::m_nStep>);
+static VKPropInfo vkTestStandInLoop(0, "m_bLoop", &VKTestStandInFactoryInstance, &VKPropIntFactoryInstance, nullptr,
+                                    VKPropsField<&VKTestStandInProps::m_bLoop>);
+
+VKActFactory *VKTestStandIn::GetActFactory() { return &VKTestStandInFactoryInstance; }
+
+void VKTestStandIn::OnActivate() {
+  VKBrick *owner = GetOwner();
+  if (!owner || !owner->IsDerivedFrom(TRActorFactoryInstance.m_nType)) {
+    plat::trace("game", "standin %d: no creature", (int)m_nID);
+    Deactivate(0);
+    return;
+  }
+  m_Time = 0;
+  VKTestPlayer::OnActivate();
+}
+
+void VKTestStandIn::Execute() {
+  VKBrick *owner = GetOwner();
+  if (!owner || !owner->IsDerivedFrom(TRActorFactoryInstance.m_nType)) return;
+  auto *actor = static_cast<TRActor *>(owner);
+  const VKTestStandInProps &p = VKTemplateOf<VKTestStandInProps>(this, VKTestStandInFactoryInstance);
+  VKBase *o = p.m_idPath ? VKBase::GetObj(p.m_idPath) : nullptr;
+  if (o && o->IsDerivedFrom(VKPathFactoryInstance.m_nType)) {
+    m_Time += 1.0f / (float)(p.m_nStep > 0 ? (int)p.m_nStep : 1);
+    if (m_Time > 1.0f) m_Time = p.m_bLoop ? m_Time - 1.0f : 1.0f;
+    VKVect pos, dir;
+    static_cast<VKPath *>(o)->GetPosition(m_Time, pos, dir);
+    VKMatrix &m = actor->mtx.m_Value;
+    if (dir.GetLength2() > 0) {
+      m.ClearRotation();
+      m.LookAt(dir);
+    }
+    m.t.x = pos.x;
+    m.t.y = pos.y;
+    m.t.z = pos.z;
+    actor->m_Pos = m.t;
+    actor->InvalidatePos(0);
+  }
+  const VKVect &t = actor->GetAbsMatrix().t;
+  plat::trace("game", "standin %d frame %d pos %.3f %.3f %.3f", (int)m_nID,
+              vkpGame ? (int)vkpGame->GetExecFrames() : 0, t.x, t.y, t.z);
+}
