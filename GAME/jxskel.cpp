@@ -103,11 +103,15 @@ int JXSkelAnim::Animate() {
 VKVect JXSkelAnim::Segment(float t, float &L, int32_t lo, int32_t hi) const {
   VKSkeleton *skel = model->GetSkeleton();
   auto T = [&](int32_t k) { return skel ? skel->Trans(k) : VKVect{}; };
+  if (!(t >= (float)lo && t < (float)hi + 1.0f)) t = (float)lo;
   int32_t k = (int32_t)t;
   float f = t - (float)k;
   int32_t n = k + 1 > hi ? lo : k + 1;
-  int32_t p = (int32_t)L;
-  float pf = L - (float)p;
+  // Bookkeeping outside the range (the first call after a range change)
+  // starts from the position itself.
+  bool inside = L >= (float)lo && L < (float)hi + 1.0f;
+  int32_t p = inside ? (int32_t)L : n;
+  float pf = inside ? L - (float)p : f;
   if (p < lo || p > hi) {
     p = n;
     pf = f;
