@@ -181,8 +181,12 @@ TEST_F(MotionKit, SnakeBendFrontMovesAnElementAFrame) {
     for (int j = 1; j < 8; j++) {
       float bend = Angle(s.bonematrices[j].vz, s.bonematrices[j - 1].vz);
       EXPECT_LT(bend, maxangle + 2e-3f) << "frame " << frame << " joint " << j;
-      if (j == 1) EXPECT_NEAR(bend, maxangle, 2e-3f) << "frame " << frame;
-      if (frame == 1 && j >= 4) EXPECT_NEAR(bend, 0.0f, 1e-3f) << "joint " << j;
+      if (j == 1) {
+        EXPECT_NEAR(bend, maxangle, 2e-3f) << "frame " << frame;
+      }
+      if (frame == 1 && j >= 4) {
+        EXPECT_NEAR(bend, 0.0f, 1e-3f) << "joint " << j;
+      }
       if (bend > maxangle - 2e-3f && atMax == j - 1) atMax = j;
     }
     EXPECT_GE(atMax, front) << frame;
