@@ -52,6 +52,15 @@ Records &Records::Mesh(const std::string &name, const MeshBody &mesh) {
   return *this;
 }
 
+Records &Records::Skeleton(const std::string &name, const SkeletonBody &skeleton) {
+  if (!m_open) m_r.begin(), m_open = true;
+  m_r.record("SKEL", name, "", ResourceWriter::kCreate);
+  m_supplied += "supplied SKEL \"" + name + "\"\n";
+  WriteSkeleton(m_w, skeleton);
+  m_r.end_record();
+  return *this;
+}
+
 const std::vector<uint8_t> &Records::Bytes() {
   if (m_open) m_r.end(), m_open = false;
   return m_w.bytes();

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/zuvorun.h"
+#include "tools/lib/animwriter.h"
 #include "tools/lib/gfxwriter.h"
 #include "tools/lib/resourcewriter.h"
 
@@ -33,6 +34,7 @@ class Records {
   Records &Material(const std::string &name, const std::string &texture, float r = 0.5f, float g = 0.5f,
                     float b = 0.5f);
   Records &Mesh(const std::string &name, const MeshBody &mesh);
+  Records &Skeleton(const std::string &name, const SkeletonBody &skeleton);
   const std::vector<uint8_t> &Bytes();
   // The level-source lines that declare these records as supplied.
   std::string Supplied() const { return m_supplied; }
