@@ -570,6 +570,10 @@ struct Target {
   // The blend (A - B) * C / 128 + D with A, B and D each the source colour,
   // the destination colour or zero: A - B = es Cs + ed Cd, D = ds Cs + dd Cd.
   int es, ed, ds, dd;
+  // The depth test as one comparison: it passes when z + zbias > the
+  // stored depth (never: below every value, always: above, GEQUAL: 1,
+  // GREATER: 0).
+  int64_t zbias;
 };
 
 void target_init(const Prep &p, Target &t) {
@@ -588,6 +592,8 @@ void target_init(const Prep &p, Target &t) {
   t.ed = dst(p.asel) - dst(p.bsel);
   t.ds = src(p.dsel);
   t.dd = dst(p.dsel);
+  const int64_t far = (int64_t)1 << 40;
+  t.zbias = p.ztst == 0 ? -far : (p.ztst == 1 ? far : (p.ztst == 2 ? 1 : 0));
 }
 
 template <int FMT>
@@ -702,8 +708,7 @@ void pixels(const Prep &__restrict p, const Target &__restrict tg, int y, int x0
         std::memcpy(&zraw, g_gs_mem + za * 4, 4);
         zd = ZF == Z24 ? zraw & 0xFFFFFF : zraw;
       }
-      bool pass = p.ztst == 1 || (p.ztst == 2 && z >= zd) || (p.ztst == 3 && z > zd);
-      if (!pass) continue;
+      if ((int64_t)z + tg.zbias <= (int64_t)zd) continue;
       if (write_z && !p.zmsk) {
         if (ZF == Z16) {
           uint16_t h = (uint16_t)z;
