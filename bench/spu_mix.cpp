@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "platform/ee/simd.h"
 #include "platform/spu/spu.h"
 #include "tools/lib/vagwriter.h"
 
@@ -45,6 +46,14 @@ void BM_MixVoices(benchmark::State &state) {
   state.counters["x_realtime"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MixVoices)->Arg(1)->Arg(8)->Arg(24)->Arg(48)->Unit(benchmark::kMillisecond);
+
+// The same without the AVX2 loops (the SSE2 and scalar forms), for the ratio.
+void BM_MixVoicesWithoutAvx2(benchmark::State &state) {
+  plat::simd_allow_avx2(false);
+  BM_MixVoices(state);
+  plat::simd_allow_avx2(true);
+}
+BENCHMARK(BM_MixVoicesWithoutAvx2)->Arg(48)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

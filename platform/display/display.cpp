@@ -9,11 +9,15 @@
 #include "platform/ee/clock.h"
 #include "platform/ee/intc.h"
 #include "platform/ee/launcher.h"
+#include "platform/ee/simd.h"
 #include "platform/ee/trace.h"
 #include "platform/gs/gs.h"
 #include "platform/gs/gs_internal.h"
 #include "platform/gs/gs_layout.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #ifdef ZUVO_HAVE_PNG
 #include <png.h>
 #endif
@@ -143,8 +147,113 @@ struct BandCache {
   int next = 0;
 };
 
+// A block of a band cut by the band's range (or by the wrap at 2048):
+// pixel by pixel.
+template <int BITS>
+void decode_cut(const GsSurface &s, BandCache::Entry &e, int xb) {
+  constexpr int bw = BITS == 16 ? 16 : 8;
+  int x1 = e.x0 + e.n;
+  for (int y = 0; y < 8; y++) {
+    GsSurface::Row row = s.row(e.y0 + y);
+    for (int x = std::max(xb, e.x0); x < std::min(xb + bw, x1); x++)
+      e.px[(size_t)y * e.n + (size_t)(x - e.x0)] = circuit_rgba<BITS>(row.addr(x));
+  }
+}
+
+#if defined(__x86_64__)
+// Whether the block layout of the surface is the one decode_band_avx2
+// takes apart with shuffles: four columns of two rows, each column 64 bytes;
+// in a 32-bit column the pixels x, x + 1 of row r are the units
+// 4 (x / 2) + 2 r and one more, in a 16-bit column pixel x of row r is unit
+// 8 (x % 8 / 2) + 4 r + x / 8 + 2 (x % 2).
+template <int BITS>
+bool columns_as_shuffled(const GsSurface &s) {
+  constexpr int bw = BITS == 16 ? 16 : 8, per_block = BITS == 16 ? 128 : 64;
+  for (int y = 0; y < 8; y++)
+    for (int x = 0; x < bw; x++) {
+      uint32_t got = s.tab[((uint32_t)y << s.xs) | (uint32_t)x] & (per_block - 1);
+      int c = y >> 1, r = y & 1;
+      uint32_t want = BITS == 16 ? (uint32_t)(32 * c + 8 * ((x & 7) >> 1) + 4 * r + (x >> 3) + 2 * (x & 1))
+                                 : (uint32_t)(16 * c + 4 * (x >> 1) + 2 * r + (x & 1));
+      if (got != want) return false;
+    }
+  return true;
+}
+
+// Eight 16-bit pixels to the picture's colours (circuit_rgba<16>).
+__attribute__((target("avx2"))) inline __m256i to_rgba16(__m128i h) {
+  const __m256i m5 = _mm256_set1_epi32(0x1F);
+  __m256i v = _mm256_cvtepu16_epi32(h);
+  __m256i r = _mm256_slli_epi32(_mm256_and_si256(v, m5), 3);
+  __m256i g = _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(v, 5), m5), 11);
+  __m256i b = _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(v, 10), m5), 19);
+  __m256i a = _mm256_slli_epi32(_mm256_and_si256(v, _mm256_set1_epi32(0x8000)), 16);
+  return _mm256_or_si256(_mm256_or_si256(r, g), _mm256_or_si256(b, a));
+}
+// Eight 32-bit or 24-bit pixels likewise.
+template <int BITS>
+__attribute__((target("avx2"))) inline __m256i to_rgba32(__m128i lo, __m128i hi) {
+  __m256i v = _mm256_set_m128i(hi, lo);
+  if (BITS == 24) v = _mm256_or_si256(_mm256_and_si256(v, _mm256_set1_epi32(0xFFFFFF)), _mm256_set1_epi32(INT32_MIN));
+  return v;
+}
+
+// decode_band with each whole block's columns loaded as they lie in memory
+// and put into picture order by shuffles, then converted eight pixels at a
+// time.
+template <int BITS>
+__attribute__((target("avx2"))) void decode_band_avx2(const GsSurface &s, BandCache::Entry &e) {
+  constexpr int bw = BITS == 16 ? 16 : 8, per_block = BITS == 16 ? 128 : 64;
+  int x1 = e.x0 + e.n;
+  // Halfwords of a 16-byte chunk to 0 2 1 3 4 6 5 7: the pairs that belong
+  // to row 0 left, row 0 right, row 1 left, row 1 right.
+  const __m128i order = _mm_setr_epi8(0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15);
+  for (int xb = e.x0 & ~(bw - 1); xb < x1; xb += bw) {
+    if (!(xb >= e.x0 && xb + bw <= x1 && ((xb ^ (xb + bw - 1)) & ~2047) == 0)) {
+      decode_cut<BITS>(s, e, xb);
+      continue;
+    }
+    uint32_t base = s.addr(xb, e.y0) & ~(uint32_t)(per_block - 1);
+    const uint8_t *mem = g_gs_mem + (size_t)base * (BITS == 16 ? 2 : 4);
+    uint32_t *dst = e.px.data() + (xb - e.x0);
+    for (int c = 0; c < 4; c++) {
+      const __m128i *col = reinterpret_cast<const __m128i *>(mem + 64 * c);
+      __m128i c0 = _mm_loadu_si128(col), c1 = _mm_loadu_si128(col + 1), c2 = _mm_loadu_si128(col + 2),
+              c3 = _mm_loadu_si128(col + 3);
+      uint32_t *row0 = dst + (size_t)(2 * c) * e.n, *row1 = row0 + e.n;
+      if (BITS == 16) {
+        c0 = _mm_shuffle_epi8(c0, order);
+        c1 = _mm_shuffle_epi8(c1, order);
+        c2 = _mm_shuffle_epi8(c2, order);
+        c3 = _mm_shuffle_epi8(c3, order);
+        // Transpose the four chunks' four pairs.
+        __m128i t0 = _mm_unpacklo_epi32(c0, c1), t1 = _mm_unpacklo_epi32(c2, c3);
+        __m128i t2 = _mm_unpackhi_epi32(c0, c1), t3 = _mm_unpackhi_epi32(c2, c3);
+        __m128i r0l = _mm_unpacklo_epi64(t0, t1), r0r = _mm_unpackhi_epi64(t0, t1);
+        __m128i r1l = _mm_unpacklo_epi64(t2, t3), r1r = _mm_unpackhi_epi64(t2, t3);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(row0), to_rgba16(r0l));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(row0 + 8), to_rgba16(r0r));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(row1), to_rgba16(r1l));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(row1 + 8), to_rgba16(r1r));
+      } else {
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(row0),
+                            to_rgba32<BITS>(_mm_unpacklo_epi64(c0, c1), _mm_unpacklo_epi64(c2, c3)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(row1),
+                            to_rgba32<BITS>(_mm_unpackhi_epi64(c0, c1), _mm_unpackhi_epi64(c2, c3)));
+      }
+    }
+  }
+}
+#endif
+
 template <int BITS>
 void decode_band(const GsSurface &s, BandCache::Entry &e) {
+#if defined(__x86_64__)
+  if (simd_avx2() && columns_as_shuffled<BITS>(s)) {
+    decode_band_avx2<BITS>(s, e);
+    return;
+  }
+#endif
   constexpr int bw = BITS == 16 ? 16 : 8, per_block = BITS == 16 ? 128 : 64;
   // Where each unit of a block lies in it (the same for every block).
   uint32_t at[per_block];  // [unit] offset in the band's pixels
@@ -158,12 +267,7 @@ void decode_band(const GsSurface &s, BandCache::Entry &e) {
     uint32_t base = s.addr(xb, e.y0) & ~(uint32_t)(per_block - 1);
     bool whole = xb >= e.x0 && xb + bw <= x1 && ((xb ^ (xb + bw - 1)) & ~2047) == 0;
     if (!whole) {
-      // A block cut by the range (or by the wrap at 2048): pixel by pixel.
-      for (int y = 0; y < 8; y++) {
-        GsSurface::Row row = s.row(e.y0 + y);
-        for (int x = std::max(xb, e.x0); x < std::min(xb + bw, x1); x++)
-          e.px[(size_t)y * e.n + (size_t)(x - e.x0)] = circuit_rgba<BITS>(row.addr(x));
-      }
+      decode_cut<BITS>(s, e, xb);
       continue;
     }
     uint32_t *dst = e.px.data() + (xb - e.x0);
@@ -222,7 +326,8 @@ const uint32_t *read_circuit(BandCache &cache, const Circuit &c, const GsSurface
 // channel (a * alp + b * (255 - alp) + 127) / 255, red with blue and green
 // with alpha in 16-bit lanes of one word (a lane's sum stays below 65536).
 // x / 255 is (x + 1 + (x >> 8)) >> 8 for every x below 65536 - 255.
-void mix_row(uint32_t *__restrict out, const uint32_t *__restrict p, int n, uint32_t alp) {
+inline __attribute__((always_inline)) void mix_row_body(uint32_t *__restrict out, const uint32_t *__restrict p,
+                                                        int n, uint32_t alp) {
   const uint32_t m = 0x00FF00FFu, wa = alp, wb = 255 - alp;
   auto div255 = [m](uint32_t x) { return ((x + 0x00010001u + ((x >> 8) & m)) >> 8) & m; };
   for (int x = 0; x < n; x++) {
@@ -231,6 +336,23 @@ void mix_row(uint32_t *__restrict out, const uint32_t *__restrict p, int n, uint
     uint32_t g = div255(((p1 >> 8) & 0xFF) * wa + ((under >> 8) & 0xFF) * wb + 0x7Fu);
     out[x] = 0xFF000000u | rb | (g << 8);
   }
+}
+
+#if defined(__x86_64__)
+// The same loop in AVX2 registers (the compiler vectorises it either way).
+__attribute__((target("avx2"))) void mix_row_avx2(uint32_t *__restrict out, const uint32_t *__restrict p, int n,
+                                                  uint32_t alp) {
+  mix_row_body(out, p, n, alp);
+}
+#endif
+void mix_row(uint32_t *__restrict out, const uint32_t *__restrict p, int n, uint32_t alp) {
+#if defined(__x86_64__)
+  if (simd_avx2()) {
+    mix_row_avx2(out, p, n, alp);
+    return;
+  }
+#endif
+  mix_row_body(out, p, n, alp);
 }
 
 // Circuit 2's pixels, made opaque.

@@ -16,7 +16,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
+#include "platform/ee/simd.h"
 #include "platform/gs/gs.h"
 #include "platform/gs/gs_internal.h"
 #include "platform/gs/gs_layout.h"
@@ -436,6 +440,62 @@ inline void plane_row(const Plane &pl, double ry, int n, double x0, double *out)
   for (; i < n; i++) out[i] = pl.a0 + pl.dx * (x0 + 16.0 * i) + dyy;
 }
 
+#if defined(__x86_64__)
+// plane_row_depth and plane_row_clamp255 four lanes at a time in AVX2
+// registers: the same double operations on each lane in the same order.
+// Each returns how many values it made (a multiple of four); the caller
+// makes the rest.
+__attribute__((target("avx2"))) inline __m256d row_x4(double x0, int i) {
+  return _mm256_add_pd(_mm256_set1_pd(x0 + 16.0 * i), _mm256_setr_pd(0.0, 16.0, 32.0, 48.0));
+}
+// The low 32 bits of each 64-bit lane mask.
+__attribute__((target("avx2"))) inline __m128i mask32x4(__m256d m) {
+  __m256i v = _mm256_permutevar8x32_epi32(_mm256_castpd_si256(m), _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
+  return _mm256_castsi256_si128(v);
+}
+// a0 + dx * (x0 + 16 i + 16 k) + dy for lanes k = 0..3.
+__attribute__((target("avx2"))) inline __m256d plane_x4(__m256d a0, __m256d dx, __m256d dy, double x0, int i) {
+  return _mm256_add_pd(_mm256_add_pd(a0, _mm256_mul_pd(dx, row_x4(x0, i))), dy);
+}
+__attribute__((target("avx2"))) int plane_row_depth_avx2(const Plane &pl, double dyy, int n, double x0,
+                                                          uint32_t *out) {
+  const __m256d a0 = _mm256_set1_pd(pl.a0), dx = _mm256_set1_pd(pl.dx), dy = _mm256_set1_pd(dyy);
+  int i = 0;
+  double first = pl.a0 + pl.dx * x0 + dyy, last = pl.a0 + pl.dx * (x0 + 16.0 * (n - 1)) + dyy;
+  if (first >= 0 && first < 2147483648.0 && last >= 0 && last < 2147483648.0) {
+    for (; i + 4 <= n; i += 4)
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm256_cvttpd_epi32(plane_x4(a0, dx, dy, x0, i)));
+    return i;
+  }
+  const __m256d two31 = _mm256_set1_pd(2147483648.0), top = _mm256_set1_pd(4294967295.0),
+                zero = _mm256_setzero_pd();
+  for (; i + 4 <= n; i += 4) {
+    __m256d z = plane_x4(a0, dx, dy, x0, i);
+    __m128i lo = _mm256_cvttpd_epi32(z);
+    __m128i hi = _mm_xor_si128(_mm256_cvttpd_epi32(_mm256_sub_pd(z, two31)), _mm_set1_epi32(INT32_MIN));
+    __m128i big = mask32x4(_mm256_cmp_pd(z, two31, _CMP_GE_OQ));
+    __m128i v = _mm_or_si128(_mm_and_si128(big, hi), _mm_andnot_si128(big, lo));
+    __m128i keep = mask32x4(_mm256_and_pd(_mm256_cmp_pd(z, z, _CMP_ORD_Q), _mm256_cmp_pd(z, zero, _CMP_GT_OQ)));
+    v = _mm_or_si128(_mm_and_si128(v, keep), mask32x4(_mm256_cmp_pd(z, top, _CMP_GE_OQ)));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), v);
+  }
+  return i;
+}
+__attribute__((target("avx2"))) int plane_row_clamp255_avx2(const Plane &pl, double dyy, int n, double x0,
+                                                             int32_t *out) {
+  const __m256d a0 = _mm256_set1_pd(pl.a0), dx = _mm256_set1_pd(pl.dx), dy = _mm256_set1_pd(dyy);
+  const __m256d zero = _mm256_setzero_pd(), top = _mm256_set1_pd(255.0);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m256d v = plane_x4(a0, dx, dy, x0, i);
+    // max gives its second operand for NaN: 0.
+    v = _mm256_min_pd(_mm256_max_pd(v, zero), top);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm256_cvttpd_epi32(v));
+  }
+  return i;
+}
+#endif
+
 // The reference's depth from its plane value: 0 at or below zero, all ones
 // from 2^32 - 1 up, the rest truncated (NaN gives 0).
 inline uint32_t depth_of(double z) { return z <= 0 ? 0u : (z >= 4294967295.0 ? 0xFFFFFFFFu : (uint32_t)(int64_t)z); }
@@ -443,6 +503,9 @@ inline uint32_t depth_of(double z) { return z <= 0 ? 0u : (z >= 4294967295.0 ? 0
 inline void plane_row_depth(const Plane &pl, double ry, int n, double x0, uint32_t *out) {
   double dyy = pl.dy * ry;
   int i = 0;
+#if defined(__x86_64__)
+  if (simd_avx2()) i = plane_row_depth_avx2(pl, dyy, n, x0, out);
+#endif
 #if defined(__SSE2__)
   Plane2 p2(pl, dyy);
   // Each step of the evaluation rounds monotonically, so the row's values
@@ -478,6 +541,9 @@ inline void plane_row_clamp255(const Plane &pl, double ry, int n, double x0, int
     return;
   }
   int i = 0;
+#if defined(__x86_64__)
+  if (simd_avx2()) i = plane_row_clamp255_avx2(pl, dyy, n, x0, out);
+#endif
 #if defined(__SSE2__)
   Plane2 p2(pl, dyy);
   const __m128d zero = _mm_setzero_pd(), top = _mm_set1_pd(255.0);
@@ -490,6 +556,48 @@ inline void plane_row_clamp255(const Plane &pl, double ry, int n, double x0, int
   for (; i < n; i++) out[i] = clamp255(to_int(pl.a0 + pl.dx * (x0 + 16.0 * i) + dyy));
 }
 
+#if defined(__x86_64__)
+// floor_fast on four lanes (floor2's steps).
+__attribute__((target("avx2"))) inline __m128i floor4(__m256d v) {
+  v = _mm256_and_pd(v, _mm256_cmp_pd(v, v, _CMP_ORD_Q));
+  v = _mm256_min_pd(v, _mm256_set1_pd(1073741824.0));
+  v = _mm256_max_pd(v, _mm256_set1_pd(-1073741824.0));
+  __m128i t = _mm256_cvttpd_epi32(v);
+  return _mm_add_epi32(t, mask32x4(_mm256_cmp_pd(v, _mm256_cvtepi32_pd(t), _CMP_LT_OQ)));
+}
+
+// coords_row four lanes at a time; returns how many it made (a multiple of
+// four).
+template <bool FST, bool LINEAR>
+__attribute__((target("avx2"))) int coords_row_avx2(const Prep &p, const Plane &ps, const Plane &pt, const Plane &pq,
+                                                    double sy, double ty, double qy, int n, double x0, int32_t *IU,
+                                                    int32_t *IV) {
+  const __m256d sa = _mm256_set1_pd(ps.a0), sdx = _mm256_set1_pd(ps.dx), sdy = _mm256_set1_pd(sy);
+  const __m256d ta = _mm256_set1_pd(pt.a0), tdx = _mm256_set1_pd(pt.dx), tdy = _mm256_set1_pd(ty);
+  const __m256d qa = _mm256_set1_pd(pq.a0), qdx = _mm256_set1_pd(pq.dx), qdy = _mm256_set1_pd(qy);
+  const __m256d vtw = _mm256_set1_pd(p.tw), vth = _mm256_set1_pd(p.th);
+  const __m256d half = _mm256_set1_pd(0.5), sixteen = _mm256_set1_pd(16.0), one = _mm256_set1_pd(1.0);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m256d s = plane_x4(sa, sdx, sdy, x0, i);
+    __m256d t = plane_x4(ta, tdx, tdy, x0, i);
+    if (!FST) {
+      __m256d q = plane_x4(qa, qdx, qdy, x0, i);
+      __m256d iq = _mm256_and_pd(_mm256_div_pd(one, q), _mm256_cmp_pd(q, _mm256_setzero_pd(), _CMP_NEQ_UQ));
+      s = _mm256_mul_pd(_mm256_mul_pd(s, iq), vtw);
+      t = _mm256_mul_pd(_mm256_mul_pd(t, iq), vth);
+    }
+    if (LINEAR) {
+      s = _mm256_mul_pd(_mm256_sub_pd(s, half), sixteen);
+      t = _mm256_mul_pd(_mm256_sub_pd(t, half), sixteen);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(IU + i), floor4(s));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(IV + i), floor4(t));
+  }
+  return i;
+}
+#endif
+
 // A row's integer texel coordinates straight from the s, t and q planes:
 // the plane values as plane_row gives them, tex_finish's division and
 // scaling, then texel_int.
@@ -499,6 +607,9 @@ void coords_row(const Prep &p, const Plane &ps, const Plane &pt, const Plane &pq
   const double sy = ps.dy * ry, ty = pt.dy * ry, qy = pq.dy * ry;
   const double tw = p.tw, th = p.th;
   int i = 0;
+#if defined(__x86_64__)
+  if (simd_avx2()) i = coords_row_avx2<FST, LINEAR>(p, ps, pt, pq, sy, ty, qy, n, x0, IU, IV);
+#endif
 #if defined(__SSE2__)
   const Plane2 s2(ps, sy), t2(pt, ty), q2(pq, qy);
   const __m128d vtw = _mm_set1_pd(tw), vth = _mm_set1_pd(th);
@@ -570,6 +681,10 @@ struct Target {
   // The blend (A - B) * C / 128 + D with A, B and D each the source colour,
   // the destination colour or zero: A - B = es Cs + ed Cd, D = ds Cs + dd Cd.
   int es, ed, ds, dd;
+  // The depth test as one comparison: it passes when z + zbias > the
+  // stored depth (never: below every value, always: above, GEQUAL: 1,
+  // GREATER: 0).
+  int64_t zbias;
 };
 
 void target_init(const Prep &p, Target &t) {
@@ -588,6 +703,8 @@ void target_init(const Prep &p, Target &t) {
   t.ed = dst(p.asel) - dst(p.bsel);
   t.ds = src(p.dsel);
   t.dd = dst(p.dsel);
+  const int64_t far = (int64_t)1 << 40;
+  t.zbias = p.ztst == 0 ? -far : (p.ztst == 1 ? far : (p.ztst == 2 ? 1 : 0));
 }
 
 template <int FMT>
@@ -702,8 +819,7 @@ void pixels(const Prep &__restrict p, const Target &__restrict tg, int y, int x0
         std::memcpy(&zraw, g_gs_mem + za * 4, 4);
         zd = ZF == Z24 ? zraw & 0xFFFFFF : zraw;
       }
-      bool pass = p.ztst == 1 || (p.ztst == 2 && z >= zd) || (p.ztst == 3 && z > zd);
-      if (!pass) continue;
+      if ((int64_t)z + tg.zbias <= (int64_t)zd) continue;
       if (write_z && !p.zmsk) {
         if (ZF == Z16) {
           uint16_t h = (uint16_t)z;

@@ -5,7 +5,12 @@
 #include <cstring>
 
 #include "platform/ee/clock.h"
+#include "platform/ee/simd.h"
 #include "platform/ee/trace.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace plat {
 namespace {
@@ -27,6 +32,84 @@ int32_t volume_gain(uint16_t reg) {
   int32_t v = (int16_t)reg;
   return std::clamp(v, -0x4000, 0x3FFF);
 }
+
+
+// Samples of a voice inside its decoded block: e[j] for j in [1, m) at the
+// positions pos + (j - 1) * pitch (in 1/4096 of a sample), each the block's
+// two samples around the position interpolated and scaled by the envelope
+// level; at the block's first index `start` the earlier sample is s1_start.
+// Returns the position after the last.
+uint32_t voice_run(const int16_t *blk, int start, int32_t s1_start, uint32_t pos, uint32_t pitch, int32_t level,
+                   int32_t *e, uint32_t m) {
+  for (uint32_t j = 1; j < m; j++, pos += pitch) {
+    int at = (int)(pos >> 12);
+    int32_t a = blk[at], b = at == start ? s1_start : blk[at - 1];
+    e[j] = ((b + (((a - b) * (int32_t)(pos & 0xFFF)) >> 12)) * level) >> 15;
+  }
+  return pos;
+}
+
+// A voice's samples to the two sides: adds (e * gl) >> 14 and (e * gr) >> 14
+// to sl and sr and returns the peak of their sizes (at least `peak`).
+int32_t voice_mix(const int32_t *env, uint32_t n, int32_t gl, int32_t gr, int32_t *sl, int32_t *sr, int32_t peak) {
+  for (uint32_t k = 0; k < n; k++) {
+    int32_t l = (env[k] * gl) >> 14, r = (env[k] * gr) >> 14;
+    sl[k] += l;
+    sr[k] += r;
+    peak = std::max(peak, std::max(std::abs(l), std::abs(r)));
+  }
+  return peak;
+}
+
+#if defined(__x86_64__)
+// The same eight samples at a time: exact 32-bit integer products and
+// arithmetic shifts, as the scalar forms compute them.
+__attribute__((target("avx2"))) uint32_t voice_run_avx2(const int16_t *blk, int start, int32_t s1_start,
+                                                        uint32_t pos, uint32_t pitch, int32_t level, int32_t *e,
+                                                        uint32_t m) {
+  if (m < 9) return voice_run(blk, start, s1_start, pos, pitch, level, e, m);
+  // ext[at] is the sample before index at, ext[at + 1] the one at it.
+  alignas(32) int32_t ext[kAdpcmBlockSamples + 1];
+  for (int k = 0; k < kAdpcmBlockSamples; k++) ext[k + 1] = blk[k];
+  ext[start] = s1_start;
+  const __m256i lane = _mm256_mullo_epi32(_mm256_set1_epi32((int)pitch), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  const __m256i step = _mm256_set1_epi32((int)(pitch * 8)), fmask = _mm256_set1_epi32(0xFFF);
+  const __m256i lv = _mm256_set1_epi32(level);
+  __m256i p = _mm256_add_epi32(_mm256_set1_epi32((int)pos), lane);
+  uint32_t j = 1;
+  for (; j + 8 <= m; j += 8) {
+    __m256i at = _mm256_srli_epi32(p, 12);
+    __m256i b = _mm256_i32gather_epi32(ext, at, 4);
+    __m256i a = _mm256_i32gather_epi32(ext + 1, at, 4);
+    __m256i d = _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(a, b), _mm256_and_si256(p, fmask)), 12);
+    __m256i v = _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_add_epi32(b, d), lv), 15);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(e + j), v);
+    p = _mm256_add_epi32(p, step);
+  }
+  pos += (j - 1) * pitch;
+  return voice_run(blk, start, s1_start, pos, pitch, level, e + (j - 1), m - (j - 1));
+}
+
+__attribute__((target("avx2"))) int32_t voice_mix_avx2(const int32_t *env, uint32_t n, int32_t gl, int32_t gr,
+                                                       int32_t *sl, int32_t *sr, int32_t peak) {
+  const __m256i vl = _mm256_set1_epi32(gl), vr = _mm256_set1_epi32(gr);
+  __m256i pk = _mm256_set1_epi32(peak);
+  uint32_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    __m256i e = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(env + k));
+    __m256i l = _mm256_srai_epi32(_mm256_mullo_epi32(e, vl), 14);
+    __m256i r = _mm256_srai_epi32(_mm256_mullo_epi32(e, vr), 14);
+    __m256i *pl = reinterpret_cast<__m256i *>(sl + k), *pr = reinterpret_cast<__m256i *>(sr + k);
+    _mm256_storeu_si256(pl, _mm256_add_epi32(_mm256_loadu_si256(pl), l));
+    _mm256_storeu_si256(pr, _mm256_add_epi32(_mm256_loadu_si256(pr), r));
+    pk = _mm256_max_epi32(pk, _mm256_max_epi32(_mm256_abs_epi32(l), _mm256_abs_epi32(r)));
+  }
+  alignas(32) int32_t lanes[8];
+  _mm256_store_si256(reinterpret_cast<__m256i *>(lanes), pk);
+  for (int32_t x : lanes) peak = std::max(peak, x);
+  return voice_mix(env + k, n - k, gl, gr, sl + k, sr + k, peak);
+}
+#endif
 
 }  // namespace
 
@@ -341,6 +424,7 @@ struct EnvRate {
 // envelope phase decoded when the phase changes rather than every sample.
 void Spu::render_block(int16_t *out, uint32_t n) {
   int32_t sum[kSpuCores][2][kSpuTickSamples] = {};
+  const bool avx2 = simd_avx2();
   for (int ci = 0; ci < kSpuCores; ci++) {
     Core &c = cores_[ci];
     for (int vi = 0; vi < kSpuVoices; vi++) {
@@ -460,11 +544,11 @@ void Spu::render_block(int16_t *out, uint32_t n) {
         int32_t *e = env + i;
         e[0] = ((s1 + (((s0 - s1) * (int32_t)frac) >> 12)) * level) >> 15;
         pos += pitch;
-        for (uint32_t j = 1; j < m; j++, pos += pitch) {
-          int at = (int)(pos >> 12);
-          int32_t a = blk[at], b = at == start ? s1_start : blk[at - 1];
-          e[j] = ((b + (((a - b) * (int32_t)(pos & 0xFFF)) >> 12)) * level) >> 15;
-        }
+#if defined(__x86_64__)
+        if (avx2) pos = voice_run_avx2(blk, start, s1_start, pos, pitch, level, e, m);
+        else
+#endif
+          pos = voice_run(blk, start, s1_start, pos, pitch, level, e, m);
         idx = (int)(pos >> 12);
         frac = pos & 0xFFF;
         s0 = blk[idx];
@@ -529,13 +613,13 @@ void Spu::render_block(int16_t *out, uint32_t n) {
         i++;
       }
       // The voice's samples of this block to the two sides.
-      if (!surround)
-        for (uint32_t k = 0; k < played; k++) {
-          int32_t l = (env[k] * gl) >> 14, r = (env[k] * gr) >> 14;
-          sl[k] += l;
-          sr[k] += r;
-          peak = std::max(peak, std::max(std::abs(l), std::abs(r)));
-        }
+      if (!surround) {
+#if defined(__x86_64__)
+        if (avx2) peak = voice_mix_avx2(env, played, gl, gr, sl, sr, peak);
+        else
+#endif
+          peak = voice_mix(env, played, gl, gr, sl, sr, peak);
+      }
       v.phase = phase;
       v.level = level;
       v.env_count = env_count;

@@ -9,6 +9,7 @@
 #include "platform/ee/clock.h"
 #include "platform/ee/intc.h"
 #include "platform/ee/launcher.h"
+#include "platform/ee/simd.h"
 #include "platform/ee/trace.h"
 #include "platform/gs/gs.h"
 #include "platform/gs/gslib.h"
@@ -184,10 +185,15 @@ TEST(Display, MergeMatchesTheReferenceOverRandomCircuits) {
     display_set_reference(true);
     Picture want = display_capture();
     display_set_reference(false);
-    Picture got = display_capture();
-    ASSERT_EQ(want.width, got.width) << k;
-    ASSERT_EQ(want.height, got.height) << k;
-    ASSERT_TRUE(want.rgba == got.rgba) << "case " << k;
+    // With and without the AVX2 loops (where the processor has them).
+    for (bool avx2 : {true, false}) {
+      simd_allow_avx2(avx2);
+      Picture got = display_capture();
+      ASSERT_EQ(want.width, got.width) << k;
+      ASSERT_EQ(want.height, got.height) << k;
+      ASSERT_TRUE(want.rgba == got.rgba) << "case " << k << ", avx2 " << avx2;
+    }
+    simd_allow_avx2(true);
   }
 }
 

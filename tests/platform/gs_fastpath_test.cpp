@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gs_test_util.h"
+#include "platform/ee/simd.h"
 #include "platform/gs/gs.h"
 #include "platform/gs/gs_layout.h"
 
@@ -169,12 +170,18 @@ TEST(GsFastPath, RandomPrimitivesMatchTheReferenceWordForWord) {
     Rng r(seed);
     auto regs = random_case(r);
     draw_case(regs, true, want);
-    draw_case(regs, false, got);
-    if (want != got) {
-      size_t i = 0;
-      while (want[i] == got[i]) i++;
-      FAIL() << "case " << seed << ": first difference at byte 0x" << std::hex << i << " (reference "
-             << (int)want[i] << ", fast " << (int)got[i] << ")";
+    // The fast paths with and without their AVX2 loops (where the processor
+    // has them).
+    for (bool avx2 : {true, false}) {
+      plat::simd_allow_avx2(avx2);
+      draw_case(regs, false, got);
+      plat::simd_allow_avx2(true);
+      if (want != got) {
+        size_t i = 0;
+        while (want[i] == got[i]) i++;
+        FAIL() << "case " << seed << ", avx2 " << avx2 << ": first difference at byte 0x" << std::hex << i
+               << " (reference " << (int)want[i] << ", fast " << (int)got[i] << ")";
+      }
     }
   }
 }

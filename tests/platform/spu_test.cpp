@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/ee/clock.h"
+#include "platform/ee/simd.h"
 #include "platform/ee/trace.h"
 #include "platform/iop/sif.h"
 #include "platform/spu/adpcm.h"
@@ -468,14 +469,19 @@ std::vector<int16_t> mix_run(bool reference, uint64_t seed, std::vector<uint32_t
 }
 
 TEST(Spu, BlockMixMatchesThePerSampleReference) {
-  for (uint64_t seed = 1; seed <= 12; seed++) {
-    std::vector<uint32_t> want_state, got_state;
-    std::vector<int16_t> want = mix_run(true, seed, want_state);
-    std::vector<int16_t> got = mix_run(false, seed, got_state);
-    ASSERT_EQ(want.size(), got.size());
-    EXPECT_TRUE(want == got) << "samples, seed " << seed;
-    EXPECT_TRUE(want_state == got_state) << "voice state, seed " << seed;
+  // With and without the AVX2 loops (where the processor has them).
+  for (bool avx2 : {true, false}) {
+    plat::simd_allow_avx2(avx2);
+    for (uint64_t seed = 1; seed <= 12; seed++) {
+      std::vector<uint32_t> want_state, got_state;
+      std::vector<int16_t> want = mix_run(true, seed, want_state);
+      std::vector<int16_t> got = mix_run(false, seed, got_state);
+      ASSERT_EQ(want.size(), got.size());
+      EXPECT_TRUE(want == got) << "samples, seed " << seed << ", avx2 " << avx2;
+      EXPECT_TRUE(want_state == got_state) << "voice state, seed " << seed << ", avx2 " << avx2;
+    }
   }
+  plat::simd_allow_avx2(true);
 }
 
 }  // namespace
