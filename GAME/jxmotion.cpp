@@ -46,17 +46,6 @@ void JXScreenFade(int) {}
 
 // --- angles and rotations ----------------------------------------------------------------
 
-float JXFoldAngle(float a) {
-  if (!std::isfinite(a)) return 0.0f;
-  if (a >= -TR_PI && a < TR_PI) return a;
-  float r = std::fmod(a + TR_PI, TR_2PI);
-  if (r < 0.0f) r += TR_2PI;
-  r -= TR_PI;
-  if (r >= TR_PI) r -= TR_2PI;
-  if (r < -TR_PI) r = -TR_PI;
-  return r;
-}
-
 float JXTableSin(float a) { return VKSinTable[VKAngleIndex(a)]; }
 
 float JXAcos(float c) { return acosf(c > 1.0f ? 1.0f : c < -1.0f ? -1.0f : c); }
@@ -197,7 +186,7 @@ void JXMove::ForceDirXY(VKVect &dir, float k) {
   float pz, hz, pd, hd;
   orientation.vz.GetAngle(pz, hz);
   dir.GetAngle(pd, hd);
-  float dh = JXFoldAngle(hz - hd), dp = JXFoldAngle(pz - pd);
+  float dh = WrapAngle(hz - hd), dp = WrapAngle(pz - pd);
   VKVect t = VKVect{0, JXTableSin(dh / 2.0f), 0, 0} + orientation.vx * JXTableSin(dp / 2.0f);
   rotacceleration.x = t.x * k;
   rotacceleration.y = t.y * k;

@@ -7,13 +7,11 @@
 #pragma once
 #include <cstdint>
 
+#include "GAME/movclass.h"
 #include "GAME/qvmodel.h"
 #include "VK/actlib.h"
 #include "VK/vkmath.h"
 
-// An angle folded by whole turns into [-pi, pi); a value that is not finite
-// gives 0.
-float JXFoldAngle(float a);
 // The sine of an angle through the engine table.
 float JXTableSin(float a);
 // acos with its argument limited to [-1, 1].

@@ -323,17 +323,17 @@ void JXSnakeMove::IKMoveXY(VKVect &target, float step, float gain, VKMatrix &out
     Pi.w = 0;
     float tp, th;
     (T - Pi).GetAngle(tp, th);
-    float dp = JXFoldAngle(tp - angles[i].pitch), dh = JXFoldAngle(th - angles[i].heading);
+    float dp = WrapAngle(tp - angles[i].pitch), dh = WrapAngle(th - angles[i].heading);
     VKVect V = bonematrices[0].t - Pi;
     V.w = 0;
     float hs = std::fabs(dh) < step / gain ? dh * gain : (dh < 0 ? -step : step);
-    if (std::fabs(JXFoldAngle(angles[i + 1].heading - (angles[i].heading + hs))) < maxangle) {
+    if (std::fabs(WrapAngle(angles[i + 1].heading - (angles[i].heading + hs))) < maxangle) {
       for (int32_t k = 0; k <= i; k++) angles[k].heading += hs;
       VKVect up = kUp;
       Forgat(up, V, V, -hs);
     }
     float ps = std::fabs(dp) < step / gain ? dp * gain : (dp < 0 ? -step : step);
-    if (std::fabs(JXFoldAngle(angles[i + 1].pitch - (angles[i].pitch + ps))) < maxangle) {
+    if (std::fabs(WrapAngle(angles[i + 1].pitch - (angles[i].pitch + ps))) < maxangle) {
       for (int32_t k = 0; k <= i; k++) angles[k].pitch += ps;
       VKVect axis = Unit(Cross(kUp, V));
       Forgat(axis, V, V, -ps);

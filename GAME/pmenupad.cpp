@@ -4,6 +4,7 @@
 
 #include "GAME/pmenu.h"
 #include "GAME/pmenuacts.h"
+#include "GAME/textacts.h"
 #include "GAME/textmodel.h"
 #include "GAME/trutil.h"
 #include "GAME/zuvogame.h"
@@ -57,13 +58,10 @@ const char *PMenuBoardText(JQTextModel *board) {
 }
 
 bool PMenuTextNumber(const char *text, int32_t *n) {
-  const char *d = text ? std::strpbrk(text, "0123456789") : nullptr;
-  if (!d) return false;
-  int64_t v = 0;
-  for (; *d >= '0' && *d <= '9'; d++) {
-    v = v * 10 + (*d - '0');
-    if (v > INT32_MAX) v = INT32_MAX;
-  }
+  int lead;
+  int64_t v;
+  const char *rest;
+  if (!JQSplitNumber(text, lead, v, &rest)) return false;
   *n = (int32_t)v;
   return true;
 }

@@ -370,8 +370,8 @@ TEST_F(MotionKit, RotationsAndSmoothing) {
   JXSmoothMatrix(a, b, o, 1.0f);
   EXPECT_TRUE(Near3(o.vz, b.vz, 2e-3f));
   EXPECT_TRUE(Near3(o.t, V(7, 8, 9)));
-  EXPECT_NEAR(JXFoldAngle(3.14159265f), -3.1415925f, 1e-5f);
-  EXPECT_NEAR(JXFoldAngle(-7.0f), -7.0f + 6.283185f, 1e-5f);
+  EXPECT_NEAR(WrapAngle(3.14159265f), -3.1415925f, 1e-5f);
+  EXPECT_NEAR(WrapAngle(-7.0f), -7.0f + 6.283185f, 1e-5f);
 }
 
 TEST_F(MotionKit, StepTurnAndPushActs) {

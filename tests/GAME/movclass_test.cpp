@@ -239,7 +239,7 @@ TEST_F(Game, TiltingTowardTheWall) {
 TEST_F(Game, PushOutKeepsADrivenBrickOutOfAWall) {
   Play(World(
       "  child VKBrick 2\n    flags 0x12\n"
-      "    act QVTestMove 3\n      flags 0x2\n      prop QVTestMove.m_Step vect 0.3 0 0\n    end\n"
+      "    act JXSzro 3\n      flags 0x2\n      prop JXSzro.m_speedx real 0.3\n    end\n"
       "    act JXTestSteer 4\n      flags 0x2\n      prop JXTestSteer.m_Mode int 1\n    end\n"
       "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 1\n      prop VKPrim.m_SensorGroup int 0\n"
       "      prop VKPrimSphere.r real 0.5\n    end\n  end\n"
