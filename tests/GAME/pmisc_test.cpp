@@ -206,3 +206,91 @@ TEST_F(SmallActs, LanguageBrickFollowsTheLanguage) {
     }
   }
 }
+
+namespace {
+
+// A stand-in player 2 with a part 3 and its touching brick 4, a camera
+// point 40 and a reward 10 (byte 34 = 2, bit 9 = 1, four quarter seconds)
+// with its act 11.
+const char kRewardLevel[] =
+    "world VKWorld 1\n  flags 0x12\n"
+    "  child VKStdBrick 2\n    flags 0x12\n    child VKStdBrick 3\n      flags 0x12\n"
+    "      child VKStdBrick 4\n        flags 0x12\n      end\n    end\n  end\n"
+    "  child TRCamDrawPoint 40\n    flags 0x12\n    prop TRCamDrawPoint.m_Drawing int 0\n  end\n"
+    "  child TRRewardReference 10\n    flags 0x10\n    prop TRRewardReference.m_Bit int 9\n"
+    "    prop TRRewardReference.m_Byte int 34\n    prop TRRewardReference.m_Campos id 40\n"
+    "    prop TRRewardReference.m_Period int 4\n"
+    "    act TRGeneralReward 11\n      flags 0x10\n    end\n  end\nend\n";
+
+}  // namespace
+
+// The camera show runs N + 2 executed frames with N = (int)(period * fps / 4),
+// the owner made resident for it and automatic again after; a touch by the
+// player's brick sets the reward's bit (high bits of byte and bit ignored),
+// removes the reward and keeps its template from coming back; a touch by
+// anything else does nothing; a later activation removes a collected reward
+// at once.
+TEST_F(SmallActs, RewardShowAndPickUp) {
+  vkStorage.Backup("GeneralReward", 0, 0, nullptr);
+  Play(kRewardLevel);
+  trZuvo = Obj<VKBrick>(2);
+  auto *reward = Obj<TRGeneralReward>(11);
+  auto *owner = Obj<VKBrick>(10);
+  auto *cam = Obj<TRCamDrawPoint>(40);
+  ASSERT_TRUE(reward && owner && cam);
+  auto *t = static_cast<TRRewardReferenceProps *>(owner->GetProps());
+  owner->ClrFlag(VKF_RESIDENT);
+  owner->SetFlag(VKF_AUTOMATIC);
+  reward->Activate(0);
+  EXPECT_EQ(cam->m_Drawing, 1);
+  EXPECT_EQ(reward->m_ToResid, 1);
+  EXPECT_TRUE(owner->IsOnFlag(VKF_RESIDENT));
+  int frames = 0, n = (int)(4.0f * vkActFrameRate * 0.25f);
+  while (cam->m_Drawing && frames < 1000) {
+    reward->Execute();
+    frames++;
+  }
+  EXPECT_EQ(frames, n + 2);
+  EXPECT_EQ((int)t->m_Campos, 0);
+  EXPECT_TRUE(owner->IsOnFlag(VKF_AUTOMATIC));
+  EXPECT_FALSE(owner->IsOnFlag(VKF_RESIDENT));
+
+  VKColiInfo info;
+  info.attack.brick = Obj<VKBrick>(3);  // its grandparent is the world
+  reward->OnAutoCollision(&info, 0);
+  uint8_t bits[TR_REWARD_BYTES] = {};
+  EXPECT_EQ(vkStorage.Restore("GeneralReward", TR_REWARD_FLAGS, bits, TR_REWARD_BYTES), 0);
+  info.attack.brick = Obj<VKBrick>(4);
+  reward->OnAutoCollision(&info, 0);
+  ASSERT_EQ(vkStorage.Restore("GeneralReward", TR_REWARD_FLAGS, bits, TR_REWARD_BYTES), 1);
+  for (int i = 0; i < TR_REWARD_BYTES; i++) EXPECT_EQ(bits[i], i == 2 ? 0x02 : 0) << i;
+  EXPECT_TRUE(owner->IsOnFlag(VKF_DELETE));
+  EXPECT_FALSE(t->IsOnFlag(VKF_ACTIVE | VKF_RESIDENT | VKF_AUTOMATIC));
+
+  owner->ClrFlag(VKF_DELETE);
+  reward->Deactivate(0);
+  reward->Activate(0);
+  EXPECT_TRUE(owner->IsOnFlag(VKF_DELETE));
+}
+
+// A reward taken while its show runs ends the show first: the camera point
+// off and the owner automatic again.
+TEST_F(SmallActs, RewardTakenDuringItsShowEndsIt) {
+  vkStorage.Backup("GeneralReward", 0, 0, nullptr);
+  Play(kRewardLevel);
+  trZuvo = Obj<VKBrick>(2);
+  auto *reward = Obj<TRGeneralReward>(11);
+  auto *owner = Obj<VKBrick>(10);
+  ASSERT_TRUE(reward && owner);
+  owner->ClrFlag(VKF_RESIDENT);
+  owner->SetFlag(VKF_AUTOMATIC);
+  reward->Activate(0);
+  reward->Execute();
+  VKColiInfo info;
+  info.attack.brick = Obj<VKBrick>(4);
+  reward->OnAutoCollision(&info, 0);
+  EXPECT_EQ(Obj<TRCamDrawPoint>(40)->m_Drawing, 0);
+  EXPECT_EQ(reward->m_ToResid, 0);
+  EXPECT_TRUE(owner->IsOnFlag(VKF_AUTOMATIC));
+  EXPECT_TRUE(owner->IsOnFlag(VKF_DELETE));
+}
