@@ -125,7 +125,8 @@ TEST_F(SmallActs, RotationShakeFadesAndStops) {
   EXPECT_NEAR(PRotExplosion::Offset(90, 1.0f, 0.5f), 0.5f, 1e-6f);
   Play("world VKWorld 1\n  flags 0x12\n  child VKStdBrick 5\n    flags 0x12\n"
        "    act PRotExplosion 10\n      flags 0\n      prop PRotExplosion.m_XMult real 90\n"
-       "      prop PRotExplosion.m_Phases int 2\n    end\n  end\nend\n");
+       "      prop PRotExplosion.m_Phases int 2\n    end\n  end\n"
+       "  child VKStdBrick 7\n    flags 0x12\n  end\nend\n");
   auto *shake = Obj<PRotExplosion>(10);
   shake->Activate(1);
   Frame();  // counter 0: sine 0
@@ -140,7 +141,24 @@ TEST_F(SmallActs, RotationShakeFadesAndStops) {
   m.GetRotation(ax, ay, az);
   EXPECT_NEAR(ax, -0.005f, 1e-4f);
 
-  static_cast<PRotExplosionProps *>(shake->GetProps())->m_Phases = 0;
+  // A camera id naming another brick shakes that one.
+  auto *t = static_cast<PRotExplosionProps *>(shake->GetProps());
+  t->m_CameraID = 7;
+  t->m_ZMult = 90;
+  t->m_ZAmp = 0.25f;
+  shake->Activate(1);
+  Frame();
+  Frame();
+  EXPECT_FALSE(shake->IsOnFlag(VKF_ACTIVE));
+  Obj<VKBrick>(7)->GetRelMatrix(m);
+  m.GetRotation(ax, ay, az);
+  EXPECT_NEAR(az, -0.125f, 1e-3f);  // the table steps by 2 pi / 16384
+  Obj<VKBrick>(5)->GetRelMatrix(m);
+  m.GetRotation(ax, ay, az);
+  EXPECT_NEAR(ax, -0.005f, 1e-4f);  // the owner is left as it was
+  EXPECT_NEAR(az, 0.0f, 1e-6f);
+
+  t->m_Phases = 0;
   shake->Activate(1);
   EXPECT_FALSE(shake->IsOnFlag(VKF_ACTIVE));
 }
