@@ -131,6 +131,22 @@ std::pair<size_t, size_t> DialogueTextPixels(const std::string &path) {
   return {green, purple};
 }
 
+// Pixels of the dashboard's two bars in the top left corner (x below 200,
+// y below 100): the health bar's deep blue and the air bar's light blue.
+std::pair<size_t, size_t> DashboardPixels(const std::string &path) {
+  Png p;
+  if (!ReadPng(path, p)) return {0, 0};
+  size_t health = 0, air = 0;
+  for (int y = 0; y < 100 && y < p.height; y++)
+    for (int x = 0; x < 200 && x < p.width; x++) {
+      uint32_t c = p.at(x, y);
+      int r = (int)(c & 0xFF), g = (int)(c >> 8 & 0xFF), b = (int)(c >> 16 & 0xFF);
+      health += b > 200 && r < 40 && g < 90;
+      air += b > 200 && r < 40 && g > 120 && g < 190;
+    }
+  return {health, air};
+}
+
 // Runs the level twice and checks its pictures and sound; the pictures of
 // the first run.
 std::vector<std::string> RunTwiceAndCheck(const std::string &level) {
@@ -169,7 +185,9 @@ TEST(DemoDisc, TheTitleLevelShowsTheSeaMovesAndSounds) {
 
 // The sea level also shows the voice of the sea: its first line (from
 // frame 61) in the picture of frame 100, its second (from frame 156) in
-// that of frame 200, neither after its end (frame 250) in frame 299.
+// that of frame 200, neither after its end (frame 250) in frame 299; and
+// the player's dashboard with its health and air bars, hidden while the
+// voice talks.
 TEST(DemoDisc, TheSeaLevelShowsTheSeaMovesAndSounds) {
   if (!kHavePng) GTEST_SKIP() << "built without libpng";
   std::vector<std::string> paths = RunTwiceAndCheck("sea");
@@ -182,6 +200,14 @@ TEST(DemoDisc, TheSeaLevelShowsTheSeaMovesAndSounds) {
   EXPECT_GT(purple200, 80u) << paths[1];
   EXPECT_LT(green200, 40u) << paths[1];
   EXPECT_LT(green299 + purple299, 40u) << paths[2];
+  // The dashboard: hidden while the voice talks (the conversation is a
+  // movie), both bars full (121 pixels long, 6 high) once it has faded in
+  // again after the talk.
+  auto [health100, air100] = DashboardPixels(paths[0]);
+  EXPECT_LT(health100 + air100, 40u) << paths[0];
+  auto [health299, air299] = DashboardPixels(paths[2]);
+  EXPECT_GT(health299, 400u) << paths[2];
+  EXPECT_GT(air299, 400u) << paths[2];
 }
 
 namespace {
