@@ -82,6 +82,10 @@ TEST_F(Dolphin, TheEnginePosesTheSkeletonAsItWasBuilt) {
     }
   }
   EXPECT_EQ(checked, mesh->GetNumVert());
+  // The front chain's Z axes point to the nose (-Z), the rear chain's to
+  // the tail: the sonar leaves along the front body's Z axis.
+  for (int b : {2, 9, 10, 14}) EXPECT_LT(model.GetBone(b)->m_mGlobal.vz.z, -0.99f) << b;
+  for (int b : {1, 17, 22}) EXPECT_GT(model.GetBone(b)->m_mGlobal.vz.z, 0.99f) << b;
   // Posed at keys of several loops, the bones stand where the generator's
   // own matrices put them.
   for (int key : {3, 20, 50, 90, 120, 180, 230, 300}) {

@@ -50,7 +50,8 @@ constexpr float kPi = 3.14159265f;
 
 // Bones that bend the body: the front chain from the middle to the head and
 // the rear chain from the middle to the tail stock.
-constexpr int kFront[] = {2, 9, 10};
+constexpr int kFrontBody = 2;
+constexpr int kFront[] = {kFrontBody, 9, 10};
 constexpr int kRear[] = {1, 17, 18, 19, 20, 21, 22};
 
 struct Angles {
@@ -368,22 +369,41 @@ SkeletonBody DolphinSkeletonBody(const GenMesh &body) {
   for (int k = 0; k < kDolphinKeys; k++) keys.push_back(DolphinPose(k));
   SkeletonBody s;
   s.trans.assign(kDolphinKeys, Vec3{0, 0, 0});
+  // The front body and every bone before it (neck, head, jaws, nose,
+  // melon) are written in frames turned half round about Y, so that their
+  // Z axes point to the nose as the rear chain's point to the tail: the
+  // sonar leaves along the front body's Z axis, the head's collision
+  // sphere sits ahead of the head on its Z axis, and a roll about each
+  // half's own Z axis turns both halves the same way. Positions and the
+  // posed body stay as the generator builds them: a turned bone's
+  // rotations become y q y^-1 (the front body's y q, its parent being
+  // unturned), its offset and vertices (-x, y, -z).
+  auto turned = [](int b) {
+    for (; b >= 0; b = kDolphinSkeleton[b].parent)
+      if (b == kFrontBody) return true;
+    return false;
+  };
+  const Quat half{0, 1, 0, 0}, halfBack{0, -1, 0, 0};
+  auto flip = [](const V3 &v) { return Vec3{-v[0], v[1], -v[2]}; };
   std::function<std::unique_ptr<BoneBody>(int)> build = [&](int b) {
     auto bone = std::make_unique<BoneBody>();
     const V3 &o = kDolphinSkeleton[b].offset;
-    bone->pos = Vec3{o[0], o[1], o[2]};
+    const bool turn = turned(b), turnParent = turn && b != kFrontBody;
+    bone->pos = turnParent ? flip(o) : Vec3{o[0], o[1], o[2]};
     for (int k = 0; k < kDolphinKeys; k++) {
-      const Quat &q = keys[(size_t)k][(size_t)b];
+      Quat q = keys[(size_t)k][(size_t)b];
+      if (turnParent) q = half * q * halfBack;
+      else if (turn) q = half * q;
       bone->rots.push_back({q.x, q.y, q.z, q.w});
     }
     V3 rest = DolphinBoneRest(b);
     for (size_t v = 0; v < body.pos.size(); v++) {
       if (body.bone[v] != b) continue;
       V3 local = body.pos[v] - rest;
-      bone->verts.push_back(Vec3{local[0], local[1], local[2]});
+      bone->verts.push_back(turn ? flip(local) : Vec3{local[0], local[1], local[2]});
       bone->vids.push_back((int32_t)v);
       const V3 &n = body.norm[v];
-      bone->norms.push_back(Vec3{n[0], n[1], n[2]});
+      bone->norms.push_back(turn ? flip(n) : Vec3{n[0], n[1], n[2]});
     }
     if (int c = FirstChild(b); c >= 0) bone->child = build(c);
     if (kDolphinSkeleton[b].parent >= 0)

@@ -61,7 +61,11 @@ std::vector<Quat> DolphinPose(int key);
 
 // The skeleton resource body: the bone tree with every key's rotations, the
 // vertices each bone carries (in its own frame) and the per-key root
-// movement (none).
+// movement (none). The pose and offsets above are in frames that all face
+// as the model does; in the resource the front body (bone 2) and the bones
+// before it have their frames turned half round about Y, so that the Z axes
+// of the front chain point to the nose and those of the rear chain to the
+// tail. The posed body is the same either way.
 SkeletonBody DolphinSkeletonBody(const GenMesh &body);
 
 // The named loops of the sequence, in key order, with their lengths (they
