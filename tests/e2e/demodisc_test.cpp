@@ -210,6 +210,35 @@ TEST(DemoDisc, TheSeaLevelShowsTheSeaMovesAndSounds) {
   EXPECT_GT(air299, 400u) << paths[2];
 }
 
+// The sea level with a pad: swimming off toward the pearl, which shimmers
+// in the middle of the picture of frame 320, the dolphin collects it (the
+// first reward of the game), and the voice of the sea's actor 17 explains
+// it in green on its board in frame 400.
+TEST(DemoDisc, ThePearlOnTheWayIsCollectedAndTheVoiceExplains) {
+  if (!kHavePng) GTEST_SKIP() << "built without libpng";
+  std::string disc = Disc("sea"), pad = disc + "/pad.txt", shots = disc + "/shots";
+  const std::string script = "0 connect analog\n170 buttons CROSS\n250 lstick 170 128\n330 lstick 128 128\n";
+  testutil::write_file(pad, std::vector<unsigned char>(script.begin(), script.end()));
+  testutil::RunResult r = testutil::run(testutil::zuvo_bin(),
+                                        {"--disc", disc, "--headless", "--virtual-clock", "--frames", "402",
+                                         "--input", pad, "--shot-frames", "320,400", "--shot-dir", shots},
+                                        280);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  Png p;
+  ASSERT_TRUE(ReadPng(shots + "/frame000320.png", p));
+  size_t pearl = 0;
+  for (int y = 220; y < 320; y++)
+    for (int x = 290; x < 390; x++) {
+      uint32_t c = p.at(x, y);
+      pearl += (c & 0xFF) > 220 && (c >> 8 & 0xFF) > 220 && (c >> 16 & 0xFF) > 220;
+    }
+  EXPECT_GT(pearl, 100u);
+  auto [green320, purple320] = DialogueTextPixels(shots + "/frame000320.png");
+  auto [green400, purple400] = DialogueTextPixels(shots + "/frame000400.png");
+  EXPECT_LT(green320 + purple320, 40u);
+  EXPECT_GT(green400, 500u);
+}
+
 namespace {
 
 // A page to photograph: its name and the frame of the picture.
