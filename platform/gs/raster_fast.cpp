@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -22,6 +24,7 @@
 
 #include "platform/ee/simd.h"
 #include "platform/gs/gs.h"
+#include "platform/gs/gs_bands.h"
 #include "platform/gs/gs_internal.h"
 #include "platform/gs/gs_layout.h"
 #include "platform/gs/gs_raster.h"
@@ -920,11 +923,30 @@ struct Prim {
   TexCtx tex;
   PixelsFn px;
   SampleIntsFn si = nullptr;
+  bool free = false;  // order_free over the primitive's rectangle
 };
+
+// Whether the rows [y0, y1] x [x0, x1] of the primitive can be drawn in any
+// order: every pixel at its own address in the frame and (when tested) the
+// depth buffer, and the two buffers apart (a texture in them already sent
+// the primitive to the reference).
+bool order_free(const Prim &pr, int x0, int x1, int y0, int y1) {
+  const Prep &p = pr.p;
+  auto unique = [&](const GsSurface &s, uint32_t bp, BlockRange &br) {
+    if ((uint32_t)x1 >= (s.pw << s.xs)) return false;
+    br = rect_blocks(s, bp, x0, x1, y0, y1);
+    return !br.all();
+  };
+  BlockRange fbr, zbr;
+  if (!unique(pr.tg.fb, p.fbp, fbr)) return false;
+  if (!p.zte) return true;
+  return unique(pr.tg.zb, p.zbp, zbr) && !overlap(fbr, zbr);
+}
 
 bool prim_init(uint64_t prim, Prim &pr, int x0, int x1, int y0, int y1) {
   Prep &p = pr.p;
   target_init(p, pr.tg);
+  pr.free = order_free(pr, x0, x1, y0, y1);
   pr.px = pick_pixels(p);
   if (!p.tme) return true;
   if (!tex_init(p, pr.tex)) return false;
@@ -1099,6 +1121,51 @@ bool sprite_fill(const Prep &p, const GsVertex &b, int x0, int x1, int y0, int y
   return true;
 }
 
+// ---- Bands ----
+
+// Primitives with at least this many pixels (estimated) and rows are drawn
+// in bands on several threads; below it the hand-over costs more than it
+// saves.
+constexpr int64_t kBandPixels = 4096;
+constexpr int kBandRows = 8;
+
+// Scratch rows of every drawing thread (slot 0: the caller).
+std::vector<std::unique_ptr<Span>> &extra_spans() {
+  static std::vector<std::unique_ptr<Span>> spans;
+  return spans;
+}
+void spans_for(int slots) {
+  auto &v = extra_spans();
+  while ((int)v.size() < slots - 1) v.push_back(std::make_unique<Span>());
+}
+Span &slot_span(int slot) { return slot == 0 ? g_span : *extra_spans()[(size_t)slot - 1]; }
+
+// Runs rows(first, last, span) over [y0, y1]: in bands of kBandRows rows on
+// the drawing threads when the primitive is large and order-free, else in
+// one go on the caller.
+template <class Rows>
+void draw_rows(const Prim &pr, int64_t pixels, int y0, int y1, const Rows &rows) {
+  int nrows = y1 - y0 + 1;
+  if (pixels < kBandPixels || nrows < 2 * kBandRows || gs_band_slots() < 2 || !pr.free) {
+    rows(y0, y1, g_span);
+    return;
+  }
+  struct Ctx {
+    const Rows *rows;
+    int y0, y1;
+  } ctx{&rows, y0, y1};
+  spans_for(gs_band_slots());
+  int bands = (nrows + kBandRows - 1) / kBandRows;
+  gs_run_bands(
+      bands,
+      [](void *c, int band, int slot) {
+        const Ctx &cx = *static_cast<const Ctx *>(c);
+        int a = cx.y0 + band * kBandRows;
+        (*cx.rows)(a, std::min(a + kBandRows - 1, cx.y1), slot_span(slot));
+      },
+      &ctx);
+}
+
 // ---- Triangles ----
 
 void draw_triangle(const GsVertex &va, const GsVertex &vb, const GsVertex &vc, uint64_t prim) {
@@ -1154,83 +1221,86 @@ void draw_triangle(const GsVertex &va, const GsVertex &vb, const GsVertex &vc, u
   TexAttr t0 = tex_attr(p, *v[0]), t1 = tex_attr(p, *v[1]), t2 = tex_attr(p, *v[2]);
   Plane ps = plane(t0.s, t1.s, t2.s), pt = plane(t0.t, t1.t, t2.t), pq = plane(t0.q, t1.q, t2.q);
 
-  Span &sp = g_span;
-  bool need_z = p.zte;
-  if (!p.iip) {
-    int n = (int)(px1 - px0 + 1);
-    std::fill_n(sp.r, n, (int32_t)vc.r);
-    std::fill_n(sp.g, n, (int32_t)vc.g);
-    std::fill_n(sp.b, n, (int32_t)vc.b);
-    std::fill_n(sp.a, n, (int32_t)vc.a);
-  }
+  const bool need_z = p.zte;
   // Each edge's bound on px, floor(c / d) with c = ex (sy - Y) + ey X + bias
   // and d = 16 |ey|, stepped from row to row as a quotient and a remainder
-  // (c grows by 16 ex a row) instead of divided anew.
+  // (c grows by 16 ex a row) instead of divided anew. A band starts from
+  // the exact quotient of its first row, which is what stepping gives.
   struct EdgeStep {
     int64_t q, r, d, dq, dr;
-  } es[3];
-  for (int e = 0; e < 3; e++) {
-    if (ey[e] == 0) continue;
-    int64_t c = ex[e] * (py0 * 16 - Y[e]) + ey[e] * X[e] + bias[e];
-    EdgeStep &st = es[e];
-    st.d = 16 * (ey[e] > 0 ? ey[e] : -ey[e]);
-    st.q = floor_div(c, st.d);
-    st.r = c - st.q * st.d;
-    st.dq = floor_div(16 * ex[e], st.d);
-    st.dr = 16 * ex[e] - st.dq * st.d;
-  }
-  for (int64_t py = py0; py <= py1; py++) {
-    int64_t sy = py * 16;
-    int64_t lo = px0, hi = px1;
+  };
+  auto rows = [&](int ya, int yb, Span &sp) {
+    if (!p.iip) {
+      int n = (int)(px1 - px0 + 1);
+      std::fill_n(sp.r, n, (int32_t)vc.r);
+      std::fill_n(sp.g, n, (int32_t)vc.g);
+      std::fill_n(sp.b, n, (int32_t)vc.b);
+      std::fill_n(sp.a, n, (int32_t)vc.a);
+    }
+    EdgeStep es[3];
     for (int e = 0; e < 3; e++) {
-      if (ey[e] == 0) {
-        int64_t c = ex[e] * (sy - Y[e]) + ey[e] * X[e] + bias[e];
-        if (c < 0) hi = lo - 1;
-        continue;
-      }
+      if (ey[e] == 0) continue;
+      int64_t c = ex[e] * ((int64_t)ya * 16 - Y[e]) + ey[e] * X[e] + bias[e];
       EdgeStep &st = es[e];
-      if (ey[e] > 0) hi = std::min(hi, st.q);
-      else lo = std::max(lo, -st.q);
-      st.q += st.dq;
-      st.r += st.dr;
-      if (st.r >= st.d) {
-        st.r -= st.d;
-        st.q++;
+      st.d = 16 * (ey[e] > 0 ? ey[e] : -ey[e]);
+      st.q = floor_div(c, st.d);
+      st.r = c - st.q * st.d;
+      st.dq = floor_div(16 * ex[e], st.d);
+      st.dr = 16 * ex[e] - st.dq * st.d;
+    }
+    for (int64_t py = ya; py <= yb; py++) {
+      int64_t sy = py * 16;
+      int64_t lo = px0, hi = px1;
+      for (int e = 0; e < 3; e++) {
+        if (ey[e] == 0) {
+          int64_t c = ex[e] * (sy - Y[e]) + ey[e] * X[e] + bias[e];
+          if (c < 0) hi = lo - 1;
+          continue;
+        }
+        EdgeStep &st = es[e];
+        if (ey[e] > 0) hi = std::min(hi, st.q);
+        else lo = std::max(lo, -st.q);
+        st.q += st.dq;
+        st.r += st.dr;
+        if (st.r >= st.d) {
+          st.r -= st.d;
+          st.q++;
+        }
       }
-    }
-    if (lo > hi || row_masked(p, (int)py)) continue;
-    int n = (int)(hi - lo + 1);
-    double ry = (double)(sy - Y[0]);
-    double rx0 = (double)(lo * 16 - X[0]);
-    if (need_z) {
-      plane_row_depth(pz, ry, n, rx0, sp.z);
-    }
-    if (p.fge) plane_row_clamp255(pf, ry, n, rx0, sp.f);
-    if (p.iip) {
-      plane_row_clamp255(pr_, ry, n, rx0, sp.r);
-      plane_row_clamp255(pg, ry, n, rx0, sp.g);
-      plane_row_clamp255(pb, ry, n, rx0, sp.b);
-      plane_row_clamp255(pa, ry, n, rx0, sp.a);
-    }
-    if (p.tme && pr.si) {
-      if (p.fst) {
-        if (p.mag_linear) coords_row<true, true>(p, ps, pt, pq, ry, n, rx0, sp.iu, sp.iv);
-        else coords_row<true, false>(p, ps, pt, pq, ry, n, rx0, sp.iu, sp.iv);
-      } else {
-        if (p.mag_linear) coords_row<false, true>(p, ps, pt, pq, ry, n, rx0, sp.iu, sp.iv);
-        else coords_row<false, false>(p, ps, pt, pq, ry, n, rx0, sp.iu, sp.iv);
+      if (lo > hi || row_masked(p, (int)py)) continue;
+      int n = (int)(hi - lo + 1);
+      double ry = (double)(sy - Y[0]);
+      double rx0 = (double)(lo * 16 - X[0]);
+      if (need_z) plane_row_depth(pz, ry, n, rx0, sp.z);
+      if (p.fge) plane_row_clamp255(pf, ry, n, rx0, sp.f);
+      if (p.iip) {
+        plane_row_clamp255(pr_, ry, n, rx0, sp.r);
+        plane_row_clamp255(pg, ry, n, rx0, sp.g);
+        plane_row_clamp255(pb, ry, n, rx0, sp.b);
+        plane_row_clamp255(pa, ry, n, rx0, sp.a);
       }
-      pr.si(p, pr.tex, n, sp.iu, sp.iv, sp.tex);
-    } else if (p.tme) {
-      plane_row(ps, ry, n, rx0, sp.s);
-      plane_row(pt, ry, n, rx0, sp.t);
-      plane_row(pq, ry, n, rx0, sp.q);
-      finish_span(p, n, sp.s, sp.t, sp.q);
-      if (p.fst) std::fill_n(sp.q, n, 1.0);
-      sample_any(p, pr.tex, n, sp.s, sp.t, sp.q, sp.tex);
+      if (p.tme && pr.si) {
+        if (p.fst) {
+          if (p.mag_linear) coords_row<true, true>(p, ps, pt, pq, ry, n, rx0, sp.iu, sp.iv);
+          else coords_row<true, false>(p, ps, pt, pq, ry, n, rx0, sp.iu, sp.iv);
+        } else {
+          if (p.mag_linear) coords_row<false, true>(p, ps, pt, pq, ry, n, rx0, sp.iu, sp.iv);
+          else coords_row<false, false>(p, ps, pt, pq, ry, n, rx0, sp.iu, sp.iv);
+        }
+        pr.si(p, pr.tex, n, sp.iu, sp.iv, sp.tex);
+      } else if (p.tme) {
+        plane_row(ps, ry, n, rx0, sp.s);
+        plane_row(pt, ry, n, rx0, sp.t);
+        plane_row(pq, ry, n, rx0, sp.q);
+        finish_span(p, n, sp.s, sp.t, sp.q);
+        if (p.fst) std::fill_n(sp.q, n, 1.0);
+        sample_any(p, pr.tex, n, sp.s, sp.t, sp.q, sp.tex);
+      }
+      pr.px(p, pr.tg, (int)py, (int)lo, n, sp);
     }
-    pr.px(p, pr.tg, (int)py, (int)lo, n, sp);
-  }
+  };
+  // The triangle covers half its area (in 1/256 pixels).
+  draw_rows(pr, area / 512, (int)py0, (int)py1, rows);
   gs_touch();
 }
 
@@ -1253,14 +1323,7 @@ void draw_sprite(const GsVertex &a, const GsVertex &b, uint64_t prim) {
     gs_ref_draw_sprite(a, b, prim);
     return;
   }
-  Span &sp = g_span;
-  int n = (int)(px1 - px0 + 1);
-  std::fill_n(sp.z, n, b.z);
-  std::fill_n(sp.r, n, (int32_t)b.r);
-  std::fill_n(sp.g, n, (int32_t)b.g);
-  std::fill_n(sp.b, n, (int32_t)b.b);
-  std::fill_n(sp.a, n, (int32_t)b.a);
-  std::fill_n(sp.f, n, (int32_t)b.f);
+  const int n = (int)(px1 - px0 + 1);
   // The texture coordinates' s and q depend on the column only.
   static double cs[kMaxSpan], cq[kMaxSpan];
   TexAttr ta = tex_attr(p, a), tb = tex_attr(p, b);
@@ -1272,26 +1335,35 @@ void draw_sprite(const GsVertex &a, const GsVertex &b, uint64_t prim) {
       cq[i] = ta.q + (tb.q - ta.q) * tx;
     }
   }
-  for (int64_t py = py0; py <= py1; py++) {
-    if (row_masked(p, (int)py)) continue;
-    if (p.tme) {
-      double ty = wy != 0 ? (double)(py * 16 - ay) / wy : 0.0;
-      double tv = ta.t + (tb.t - ta.t) * ty;
-      std::copy_n(cs, n, sp.s);
-      std::copy_n(cq, n, sp.q);
-      std::fill_n(sp.t, n, tv);
-      finish_span(p, n, sp.s, sp.t, sp.q);
-      if (pr.si) {
-        if (p.mag_linear) to_ints<true>(n, sp.s, sp.t, sp.iu, sp.iv);
-        else to_ints<false>(n, sp.s, sp.t, sp.iu, sp.iv);
-        pr.si(p, pr.tex, n, sp.iu, sp.iv, sp.tex);
-      } else {
-        if (p.fst) std::fill_n(sp.q, n, 1.0);
-        sample_any(p, pr.tex, n, sp.s, sp.t, sp.q, sp.tex);
+  auto rows = [&](int ya, int yb, Span &sp) {
+    std::fill_n(sp.z, n, b.z);
+    std::fill_n(sp.r, n, (int32_t)b.r);
+    std::fill_n(sp.g, n, (int32_t)b.g);
+    std::fill_n(sp.b, n, (int32_t)b.b);
+    std::fill_n(sp.a, n, (int32_t)b.a);
+    std::fill_n(sp.f, n, (int32_t)b.f);
+    for (int64_t py = ya; py <= yb; py++) {
+      if (row_masked(p, (int)py)) continue;
+      if (p.tme) {
+        double ty = wy != 0 ? (double)(py * 16 - ay) / wy : 0.0;
+        double tv = ta.t + (tb.t - ta.t) * ty;
+        std::copy_n(cs, n, sp.s);
+        std::copy_n(cq, n, sp.q);
+        std::fill_n(sp.t, n, tv);
+        finish_span(p, n, sp.s, sp.t, sp.q);
+        if (pr.si) {
+          if (p.mag_linear) to_ints<true>(n, sp.s, sp.t, sp.iu, sp.iv);
+          else to_ints<false>(n, sp.s, sp.t, sp.iu, sp.iv);
+          pr.si(p, pr.tex, n, sp.iu, sp.iv, sp.tex);
+        } else {
+          if (p.fst) std::fill_n(sp.q, n, 1.0);
+          sample_any(p, pr.tex, n, sp.s, sp.t, sp.q, sp.tex);
+        }
       }
+      pr.px(p, pr.tg, (int)py, (int)px0, n, sp);
     }
-    pr.px(p, pr.tg, (int)py, (int)px0, n, sp);
-  }
+  };
+  draw_rows(pr, (int64_t)n * (py1 - py0 + 1), (int)py0, (int)py1, rows);
   gs_touch();
 }
 
