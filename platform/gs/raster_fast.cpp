@@ -654,6 +654,7 @@ struct Span {
   double s[kMaxSpan], t[kMaxSpan], q[kMaxSpan];
   int32_t iu[kMaxSpan], iv[kMaxSpan];
   uint32_t tex[kMaxSpan];
+  uint32_t packed[kMaxSpan];  // colours in the frame format (see pack_row)
 };
 Span g_span;
 
@@ -736,6 +737,82 @@ inline void fb_write(uint32_t a, uint32_t v) {
   }
 }
 
+// The colours of an opaque untextured row (no blend, texture, fog or
+// tests that read the colour) as they will be stored: dithered, clamped or
+// wrapped, with FBA, packed in the frame format; pixels() only merges them
+// with the write mask. Dithering by position, so a row at a time.
+template <int FMT>
+inline __attribute__((always_inline)) uint32_t pack_one(const Prep &p, int r, int g, int b, int a, int dv) {
+  r += dv;
+  g += dv;
+  b += dv;
+  if (p.colclamp) {
+    r = clamp255(r);
+    g = clamp255(g);
+    b = clamp255(b);
+  } else {
+    r &= 0xFF;
+    g &= 0xFF;
+    b &= 0xFF;
+  }
+  if (p.fba) a |= 0x80;
+  a &= 0xFF;
+  if (FMT == F16)
+    return (uint32_t)(r >> 3) | ((uint32_t)(g >> 3) << 5) | ((uint32_t)(b >> 3) << 10) | ((uint32_t)(a >> 7) << 15);
+  return (uint32_t)r | ((uint32_t)g << 8) | ((uint32_t)b << 16) | ((uint32_t)a << 24);
+}
+
+#if defined(__x86_64__)
+template <int FMT>
+__attribute__((target("avx2"))) int pack_row_avx2(const Prep &p, int n, const int32_t *dpat, int d0, Span &sp) {
+  const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi32(255);
+  const __m256i fba = _mm256_set1_epi32(p.fba ? 0x80 : 0);
+  const bool clamp = p.colclamp;
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(dpat + ((d0 + i) & 3)));
+    __m256i r = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(sp.r + i)), dv);
+    __m256i g = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(sp.g + i)), dv);
+    __m256i b = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(sp.b + i)), dv);
+    __m256i a = _mm256_and_si256(_mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(sp.a + i)), fba), top);
+    if (clamp) {
+      r = _mm256_min_epi32(_mm256_max_epi32(r, zero), top);
+      g = _mm256_min_epi32(_mm256_max_epi32(g, zero), top);
+      b = _mm256_min_epi32(_mm256_max_epi32(b, zero), top);
+    } else {
+      r = _mm256_and_si256(r, top);
+      g = _mm256_and_si256(g, top);
+      b = _mm256_and_si256(b, top);
+    }
+    __m256i v;
+    if (FMT == F16) {
+      v = _mm256_or_si256(
+          _mm256_or_si256(_mm256_srli_epi32(r, 3), _mm256_slli_epi32(_mm256_srli_epi32(g, 3), 5)),
+          _mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(b, 3), 10), _mm256_slli_epi32(_mm256_srli_epi32(a, 7), 15)));
+    } else {
+      v = _mm256_or_si256(_mm256_or_si256(r, _mm256_slli_epi32(g, 8)),
+                          _mm256_or_si256(_mm256_slli_epi32(b, 16), _mm256_slli_epi32(a, 24)));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(sp.packed + i), v);
+  }
+  return i;
+}
+#endif
+
+template <int FMT>
+void pack_row(const Prep &p, int y, int x0, int n, Span &sp) {
+  const int *dm = p.dm[y & 3];
+  // dpat[k] is the dither offset of x = x0 - (x0 & 3) + k.
+  int32_t dpat[12];
+  for (int k = 0; k < 12; k++) dpat[k] = p.dither ? dm[k & 3] : 0;
+  const int d0 = x0 & 3;
+  int i = 0;
+#if defined(__x86_64__)
+  if (simd_avx2()) i = pack_row_avx2<FMT>(p, n, dpat, d0, sp);
+#endif
+  for (; i < n; i++) sp.packed[i] = pack_one<FMT>(p, sp.r[i], sp.g[i], sp.b[i], sp.a[i], dpat[(d0 + i) & 3]);
+}
+
 // The fragments x0 .. x0 + n - 1 of row y, through the pixel pipeline of the
 // reference's pixel() (after scissor and scan mask, which the callers have
 // applied to the whole row).
@@ -743,7 +820,11 @@ inline void fb_write(uint32_t a, uint32_t v) {
 // renderer's untextured triangles), so those steps drop out of the loop.
 constexpr int kAhead = 32;  // pixels
 template <int FMT, int ZF, bool ABE, bool PLAIN>
-void pixels(const Prep &__restrict p, const Target &__restrict tg, int y, int x0, int n, const Span &__restrict sp) {
+void pixels(const Prep &__restrict p, const Target &__restrict tg, int y, int x0, int n, Span &__restrict sp) {
+  // An opaque untextured row's colours do not depend on the buffers:
+  // packed for the whole row first.
+  constexpr bool PACKED = PLAIN && !ABE;
+  if (PACKED) pack_row<FMT>(p, y, x0, n, sp);
   // (restrict: the writes to local memory go through byte pointers, which
   // could otherwise alias every field and force reloads at each pixel.)
   GsSurface::Row frow = tg.fb.row(y), zrow = tg.zb.row(y);
@@ -837,6 +918,14 @@ void pixels(const Prep &__restrict p, const Target &__restrict tg, int y, int x0
       }
     }
     if (!write_fb) continue;
+    if (PACKED) {
+      uint32_t v = sp.packed[i], nv;
+      if (FMT == F16) nv = (old & tg.m16) | (v & ~tg.m16 & 0xFFFF);
+      else if (FMT == F24) nv = (old & tg.mask & 0xFFFFFF) | (v & ~tg.mask & 0xFFFFFF);
+      else nv = (old & tg.mask) | (v & ~tg.mask);
+      fb_write<FMT>(fa, nv);
+      continue;
+    }
     if (ABE && !(p.pabe && a < 0x80)) {
       int dr, dg, db, da;
       if (FMT == F16) {
@@ -888,7 +977,7 @@ void pixels(const Prep &__restrict p, const Target &__restrict tg, int y, int x0
   }
 }
 
-using PixelsFn = void (*)(const Prep &, const Target &, int, int, int, const Span &);
+using PixelsFn = void (*)(const Prep &, const Target &, int, int, int, Span &);
 
 template <int FMT, int ZF>
 PixelsFn pick_abe(const Prep &p) {
