@@ -655,6 +655,7 @@ struct Span {
   int32_t iu[kMaxSpan], iv[kMaxSpan];
   uint32_t tex[kMaxSpan];
   uint32_t packed[kMaxSpan];  // colours in the frame format (see pack_row)
+  uint32_t shaded[kMaxSpan];  // modulated colours as RGBA bytes (see modulate_row_avx2)
 };
 Span g_span;
 
@@ -799,6 +800,35 @@ __attribute__((target("avx2"))) int pack_row_avx2(const Prep &p, int n, const in
 }
 #endif
 
+#if defined(__x86_64__)
+// The texture function MODULATE on a row, eight pixels at a time: the
+// colour times the texel over 128, at most 255 (the alpha too when the
+// texture has one), as RGBA bytes (every value is in 0..255). Returns how
+// many it made.
+__attribute__((target("avx2"))) inline __m256i modulate8(const int32_t *c, __m256i tc) {
+  __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c));
+  return _mm256_min_epi32(_mm256_srai_epi32(_mm256_mullo_epi32(v, tc), 7), _mm256_set1_epi32(0xFF));
+}
+__attribute__((target("avx2"))) int modulate_row_avx2(const Prep &p, int n, Span &sp) {
+  const __m256i byte = _mm256_set1_epi32(0xFF);
+  const bool tcc = p.tcc;
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(sp.tex + i));
+    __m256i r = modulate8(sp.r + i, _mm256_and_si256(t, byte));
+    __m256i g = modulate8(sp.g + i, _mm256_and_si256(_mm256_srli_epi32(t, 8), byte));
+    __m256i b = modulate8(sp.b + i, _mm256_and_si256(_mm256_srli_epi32(t, 16), byte));
+    __m256i a = tcc ? modulate8(sp.a + i, _mm256_srli_epi32(t, 24))
+                    : _mm256_loadu_si256(reinterpret_cast<const __m256i *>(sp.a + i));
+    __m256i v = _mm256_or_si256(_mm256_or_si256(r, _mm256_slli_epi32(g, 8)),
+                                _mm256_or_si256(_mm256_slli_epi32(b, 16), _mm256_slli_epi32(a, 24)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(sp.shaded + i), v);
+  }
+  return i;
+}
+
+#endif
+
 template <int FMT>
 void pack_row(const Prep &p, int y, int x0, int n, Span &sp) {
   const int *dm = p.dm[y & 3];
@@ -825,6 +855,12 @@ void pixels(const Prep &__restrict p, const Target &__restrict tg, int y, int x0
   // packed for the whole row first.
   constexpr bool PACKED = PLAIN && !ABE;
   if (PACKED) pack_row<FMT>(p, y, x0, n, sp);
+  // MODULATE on the whole row first where AVX2 is there (the rest of the
+  // row's pixels below through the general steps).
+  int shaded = 0;
+#if defined(__x86_64__)
+  if (!PLAIN && p.tme && p.tfx == 0 && simd_avx2()) shaded = modulate_row_avx2(p, n, sp);
+#endif
   // (restrict: the writes to local memory go through byte pointers, which
   // could otherwise alias every field and force reloads at each pixel.)
   GsSurface::Row frow = tg.fb.row(y), zrow = tg.zb.row(y);
@@ -848,7 +884,13 @@ void pixels(const Prep &__restrict p, const Target &__restrict tg, int y, int x0
       if (ZF != ZNONE) __builtin_prefetch(g_gs_mem + (size_t)zrow.addr(x + kAhead) * (ZF == Z16 ? 2 : 4), 1);
     }
     int r = sp.r[i], g = sp.g[i], b = sp.b[i], a = sp.a[i];
-    if (!PLAIN && p.tme) {
+    if (!PLAIN && i < shaded) {
+      uint32_t c = sp.shaded[i];
+      r = (int)(c & 0xFF);
+      g = (int)((c >> 8) & 0xFF);
+      b = (int)((c >> 16) & 0xFF);
+      a = (int)(c >> 24);
+    } else if (!PLAIN && p.tme) {
       uint32_t tx = sp.tex[i];
       int tr = (int)(tx & 0xFF), tg_ = (int)((tx >> 8) & 0xFF), tb = (int)((tx >> 16) & 0xFF), ta = (int)(tx >> 24);
       switch (p.tfx) {

@@ -126,7 +126,13 @@ std::vector<std::pair<uint32_t, uint64_t>> random_case(Rng &r) {
     if (type == GS_PRIM_TRISTRIP || type == GS_PRIM_TRIFAN) verts += r.range(0, 4);
     int span = r.chance(20) ? 400 : r.range(2, 120);
     for (int i = 0; i < verts; i++) {
-      put(GS_RGBAQ, gs_rgbaq(r.next(), r.next(), r.next(), r.next(), r.chance(10) ? 0.0f : random_float(r) + 0.1f));
+      // Colour components at the edges of the clamps now and then.
+      auto comp = [&] {
+        const uint32_t edges[] = {0, 127, 128, 255};
+        return r.chance(25) ? r.pick(edges) : r.next();
+      };
+      uint32_t cr = comp(), cg = comp(), cb = comp(), ca = comp();
+      put(GS_RGBAQ, gs_rgbaq(cr, cg, cb, ca, r.chance(10) ? 0.0f : random_float(r) + 0.1f));
       put(GS_ST, gs_st(random_float(r), random_float(r)));
       put(GS_UV, gs_uv((uint32_t)r.range(0, 0x3FFF), (uint32_t)r.range(0, 0x3FFF)));
       put(GS_FOG, (uint64_t)(r.next() & 0xFF) << 56);
