@@ -1215,29 +1215,8 @@ bool sprite_fill(const Prep &p, const GsVertex &b, int x0, int x1, int y0, int y
     ff.unit_bytes = fc == F16 ? 2 : 4;
     for (int j = 0; j < 4; j++)
       for (int i = 0; i < 4; i++) {
-        int rr = r, gg = g, bb = bl, aa = a;
-        if (p.dither) {
-          int dv = p.dm[j][i];
-          rr += dv;
-          gg += dv;
-          bb += dv;
-        }
-        if (p.colclamp) {
-          rr = clamp255(rr);
-          gg = clamp255(gg);
-          bb = clamp255(bb);
-        } else {
-          rr &= 0xFF;
-          gg &= 0xFF;
-          bb &= 0xFF;
-        }
-        if (p.fba) aa |= 0x80;
-        aa &= 0xFF;
-        if (fc == F16)
-          ff.value[j][i] = (uint32_t)(rr >> 3) | ((uint32_t)(gg >> 3) << 5) | ((uint32_t)(bb >> 3) << 10) |
-                           ((uint32_t)(aa >> 7) << 15);
-        else
-          ff.value[j][i] = (uint32_t)rr | ((uint32_t)gg << 8) | ((uint32_t)bb << 16) | ((uint32_t)aa << 24);
+        int dv = p.dither ? p.dm[j][i] : 0;
+        ff.value[j][i] = fc == F16 ? pack_one<F16>(p, r, g, bl, a, dv) : pack_one<F32>(p, r, g, bl, a, dv);
       }
     uint32_t mask = p.fbmsk | (write_a ? 0 : 0xFF000000u);
     if (fc == F16)
