@@ -15,7 +15,10 @@ namespace {
 
 constexpr int kW = 640, kH = 512;
 
-void setup_frame() {
+// Each fill benchmark runs with the drawing on one thread (/1) and on one
+// per processor (/0), timed by the wall clock.
+void setup_frame(benchmark::State &state) {
+  gs_set_raster_threads((int)state.range(0));
   gs_reset();
   gs_write_reg(GS_FRAME_1, gs_frame(0, kW / 64, PSMCT16S, 0));
   gs_write_reg(GS_ZBUF_1, gs_zbuf(160, PSMZ24 & 0xF, 0));
@@ -34,7 +37,7 @@ void setup_frame() {
 
 // One full-screen textured, blended, depth-tested quad per iteration.
 void BM_GsTexturedBlendedFill(benchmark::State &state) {
-  setup_frame();
+  setup_frame(state);
   for (auto _ : state) {
     gs_write_reg(GS_PRIM, gs_prim(GS_PRIM_TRISTRIP, GS_PRIM_TME | GS_PRIM_ABE | GS_PRIM_IIP));
     gs_write_reg(GS_RGBAQ, gs_rgbaq(128, 128, 128, 96));
@@ -46,11 +49,11 @@ void BM_GsTexturedBlendedFill(benchmark::State &state) {
   }
   state.counters["pixels/s"] = benchmark::Counter((double)state.iterations() * kW * kH, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_GsTexturedBlendedFill)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GsTexturedBlendedFill)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The same with a bilinear 8-bit palette texture (256 x 256, 32-bit CLUT).
 void BM_GsTexturedBlendedFillT8(benchmark::State &state) {
-  setup_frame();
+  setup_frame(state);
   std::vector<uint8_t> tex(256 * 256);
   for (size_t i = 0; i < tex.size(); i++) tex[i] = (uint8_t)((i * 2654435761u) >> 24);
   std::vector<uint32_t> clut(256);
@@ -69,11 +72,11 @@ void BM_GsTexturedBlendedFillT8(benchmark::State &state) {
   }
   state.counters["pixels/s"] = benchmark::Counter((double)state.iterations() * kW * kH, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_GsTexturedBlendedFillT8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GsTexturedBlendedFillT8)->ArgName("threads")->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // One full-screen untextured Gouraud quad, depth-tested and dithered.
 void BM_GsGouraudFill(benchmark::State &state) {
-  setup_frame();
+  setup_frame(state);
   for (auto _ : state) {
     gs_write_reg(GS_PRIM, gs_prim(GS_PRIM_TRISTRIP, GS_PRIM_IIP));
     const int xs[4] = {0, kW, 0, kW}, ys[4] = {0, 0, kH, kH};
@@ -84,12 +87,12 @@ void BM_GsGouraudFill(benchmark::State &state) {
   }
   state.counters["pixels/s"] = benchmark::Counter((double)state.iterations() * kW * kH, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_GsGouraudFill)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GsGouraudFill)->ArgName("threads")->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The renderer's frame clear: a full-screen sprite that writes the dithered
 // colour and the depth everywhere.
 void BM_GsClear(benchmark::State &state) {
-  setup_frame();
+  setup_frame(state);
   gs_write_reg(GS_TEST_1, gs_test(0, 0, 0, 0, 0, 0, 1, 1));
   uint32_t c = 0;
   for (auto _ : state) {
@@ -100,12 +103,12 @@ void BM_GsClear(benchmark::State &state) {
   }
   state.counters["pixels/s"] = benchmark::Counter((double)state.iterations() * kW * kH, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_GsClear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GsClear)->ArgName("threads")->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Small Gouraud triangles (about 50 pixels each) in a strip across the screen.
 void BM_GsTriangles(benchmark::State &state) {
-  setup_frame();
-  const bool textured = state.range(0) != 0;
+  setup_frame(state);
+  const bool textured = state.range(1) != 0;
   uint64_t tris = 0;
   for (auto _ : state) {
     gs_write_reg(GS_PRIM, gs_prim(GS_PRIM_TRISTRIP, GS_PRIM_IIP | (textured ? GS_PRIM_TME | GS_PRIM_ABE : 0)));
@@ -119,7 +122,7 @@ void BM_GsTriangles(benchmark::State &state) {
   }
   state.counters["triangles/s"] = benchmark::Counter((double)tris, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_GsTriangles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GsTriangles)->ArgNames({"threads", "textured"})->ArgsProduct({{1}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 // The memory bound: writing every 16-bit pixel of the same buffer directly.
 void BM_PlainMemoryFill(benchmark::State &state) {

@@ -162,6 +162,12 @@ uint64_t gs_generation();
 void gs_set_reference_raster(bool on);
 bool gs_reference_raster();
 
+// Threads that draw the rows of large primitives (the caller included); 0
+// for one per processor (the default), 1 to draw on the caller alone. The
+// pictures are the same for every number.
+void gs_set_raster_threads(int n);
+int gs_raster_threads();
+
 // Local memory, for the display, tests and tools.
 uint8_t *gs_mem();
 

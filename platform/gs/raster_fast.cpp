@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -22,6 +24,7 @@
 
 #include "platform/ee/simd.h"
 #include "platform/gs/gs.h"
+#include "platform/gs/gs_bands.h"
 #include "platform/gs/gs_internal.h"
 #include "platform/gs/gs_layout.h"
 #include "platform/gs/gs_raster.h"
@@ -651,6 +654,8 @@ struct Span {
   double s[kMaxSpan], t[kMaxSpan], q[kMaxSpan];
   int32_t iu[kMaxSpan], iv[kMaxSpan];
   uint32_t tex[kMaxSpan];
+  uint32_t packed[kMaxSpan];  // colours in the frame format (see pack_row)
+  uint32_t shaded[kMaxSpan];  // modulated colours as RGBA bytes (see modulate_row_avx2)
 };
 Span g_span;
 
@@ -733,6 +738,111 @@ inline void fb_write(uint32_t a, uint32_t v) {
   }
 }
 
+// The colours of an opaque untextured row (no blend, texture, fog or
+// tests that read the colour) as they will be stored: dithered, clamped or
+// wrapped, with FBA, packed in the frame format; pixels() only merges them
+// with the write mask. Dithering by position, so a row at a time.
+template <int FMT>
+inline __attribute__((always_inline)) uint32_t pack_one(const Prep &p, int r, int g, int b, int a, int dv) {
+  r += dv;
+  g += dv;
+  b += dv;
+  if (p.colclamp) {
+    r = clamp255(r);
+    g = clamp255(g);
+    b = clamp255(b);
+  } else {
+    r &= 0xFF;
+    g &= 0xFF;
+    b &= 0xFF;
+  }
+  if (p.fba) a |= 0x80;
+  a &= 0xFF;
+  if (FMT == F16)
+    return (uint32_t)(r >> 3) | ((uint32_t)(g >> 3) << 5) | ((uint32_t)(b >> 3) << 10) | ((uint32_t)(a >> 7) << 15);
+  return (uint32_t)r | ((uint32_t)g << 8) | ((uint32_t)b << 16) | ((uint32_t)a << 24);
+}
+
+#if defined(__x86_64__)
+template <int FMT>
+__attribute__((target("avx2"))) int pack_row_avx2(const Prep &p, int n, const int32_t *dpat, int d0, Span &sp) {
+  const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi32(255);
+  const __m256i fba = _mm256_set1_epi32(p.fba ? 0x80 : 0);
+  const bool clamp = p.colclamp;
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(dpat + ((d0 + i) & 3)));
+    __m256i r = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(sp.r + i)), dv);
+    __m256i g = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(sp.g + i)), dv);
+    __m256i b = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(sp.b + i)), dv);
+    __m256i a = _mm256_and_si256(_mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(sp.a + i)), fba), top);
+    if (clamp) {
+      r = _mm256_min_epi32(_mm256_max_epi32(r, zero), top);
+      g = _mm256_min_epi32(_mm256_max_epi32(g, zero), top);
+      b = _mm256_min_epi32(_mm256_max_epi32(b, zero), top);
+    } else {
+      r = _mm256_and_si256(r, top);
+      g = _mm256_and_si256(g, top);
+      b = _mm256_and_si256(b, top);
+    }
+    __m256i v;
+    if (FMT == F16) {
+      v = _mm256_or_si256(
+          _mm256_or_si256(_mm256_srli_epi32(r, 3), _mm256_slli_epi32(_mm256_srli_epi32(g, 3), 5)),
+          _mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(b, 3), 10), _mm256_slli_epi32(_mm256_srli_epi32(a, 7), 15)));
+    } else {
+      v = _mm256_or_si256(_mm256_or_si256(r, _mm256_slli_epi32(g, 8)),
+                          _mm256_or_si256(_mm256_slli_epi32(b, 16), _mm256_slli_epi32(a, 24)));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(sp.packed + i), v);
+  }
+  return i;
+}
+#endif
+
+#if defined(__x86_64__)
+// The texture function MODULATE on a row, eight pixels at a time: the
+// colour times the texel over 128, at most 255 (the alpha too when the
+// texture has one), as RGBA bytes (every value is in 0..255). Returns how
+// many it made.
+__attribute__((target("avx2"))) inline __m256i modulate8(const int32_t *c, __m256i tc) {
+  __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c));
+  return _mm256_min_epi32(_mm256_srai_epi32(_mm256_mullo_epi32(v, tc), 7), _mm256_set1_epi32(0xFF));
+}
+__attribute__((target("avx2"))) int modulate_row_avx2(const Prep &p, int n, Span &sp) {
+  const __m256i byte = _mm256_set1_epi32(0xFF);
+  const bool tcc = p.tcc;
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(sp.tex + i));
+    __m256i r = modulate8(sp.r + i, _mm256_and_si256(t, byte));
+    __m256i g = modulate8(sp.g + i, _mm256_and_si256(_mm256_srli_epi32(t, 8), byte));
+    __m256i b = modulate8(sp.b + i, _mm256_and_si256(_mm256_srli_epi32(t, 16), byte));
+    __m256i a = tcc ? modulate8(sp.a + i, _mm256_srli_epi32(t, 24))
+                    : _mm256_loadu_si256(reinterpret_cast<const __m256i *>(sp.a + i));
+    __m256i v = _mm256_or_si256(_mm256_or_si256(r, _mm256_slli_epi32(g, 8)),
+                                _mm256_or_si256(_mm256_slli_epi32(b, 16), _mm256_slli_epi32(a, 24)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(sp.shaded + i), v);
+  }
+  return i;
+}
+
+#endif
+
+template <int FMT>
+void pack_row(const Prep &p, int y, int x0, int n, Span &sp) {
+  const int *dm = p.dm[y & 3];
+  // dpat[k] is the dither offset of x = x0 - (x0 & 3) + k.
+  int32_t dpat[12];
+  for (int k = 0; k < 12; k++) dpat[k] = p.dither ? dm[k & 3] : 0;
+  const int d0 = x0 & 3;
+  int i = 0;
+#if defined(__x86_64__)
+  if (simd_avx2()) i = pack_row_avx2<FMT>(p, n, dpat, d0, sp);
+#endif
+  for (; i < n; i++) sp.packed[i] = pack_one<FMT>(p, sp.r[i], sp.g[i], sp.b[i], sp.a[i], dpat[(d0 + i) & 3]);
+}
+
 // The fragments x0 .. x0 + n - 1 of row y, through the pixel pipeline of the
 // reference's pixel() (after scissor and scan mask, which the callers have
 // applied to the whole row).
@@ -740,7 +850,17 @@ inline void fb_write(uint32_t a, uint32_t v) {
 // renderer's untextured triangles), so those steps drop out of the loop.
 constexpr int kAhead = 32;  // pixels
 template <int FMT, int ZF, bool ABE, bool PLAIN>
-void pixels(const Prep &__restrict p, const Target &__restrict tg, int y, int x0, int n, const Span &__restrict sp) {
+void pixels(const Prep &__restrict p, const Target &__restrict tg, int y, int x0, int n, Span &__restrict sp) {
+  // An opaque untextured row's colours do not depend on the buffers:
+  // packed for the whole row first.
+  constexpr bool PACKED = PLAIN && !ABE;
+  if (PACKED) pack_row<FMT>(p, y, x0, n, sp);
+  // MODULATE on the whole row first where AVX2 is there (the rest of the
+  // row's pixels below through the general steps).
+  int shaded = 0;
+#if defined(__x86_64__)
+  if (!PLAIN && p.tme && p.tfx == 0 && simd_avx2()) shaded = modulate_row_avx2(p, n, sp);
+#endif
   // (restrict: the writes to local memory go through byte pointers, which
   // could otherwise alias every field and force reloads at each pixel.)
   GsSurface::Row frow = tg.fb.row(y), zrow = tg.zb.row(y);
@@ -764,7 +884,13 @@ void pixels(const Prep &__restrict p, const Target &__restrict tg, int y, int x0
       if (ZF != ZNONE) __builtin_prefetch(g_gs_mem + (size_t)zrow.addr(x + kAhead) * (ZF == Z16 ? 2 : 4), 1);
     }
     int r = sp.r[i], g = sp.g[i], b = sp.b[i], a = sp.a[i];
-    if (!PLAIN && p.tme) {
+    if (!PLAIN && i < shaded) {
+      uint32_t c = sp.shaded[i];
+      r = (int)(c & 0xFF);
+      g = (int)((c >> 8) & 0xFF);
+      b = (int)((c >> 16) & 0xFF);
+      a = (int)(c >> 24);
+    } else if (!PLAIN && p.tme) {
       uint32_t tx = sp.tex[i];
       int tr = (int)(tx & 0xFF), tg_ = (int)((tx >> 8) & 0xFF), tb = (int)((tx >> 16) & 0xFF), ta = (int)(tx >> 24);
       switch (p.tfx) {
@@ -834,6 +960,14 @@ void pixels(const Prep &__restrict p, const Target &__restrict tg, int y, int x0
       }
     }
     if (!write_fb) continue;
+    if (PACKED) {
+      uint32_t v = sp.packed[i], nv;
+      if (FMT == F16) nv = (old & tg.m16) | (v & ~tg.m16 & 0xFFFF);
+      else if (FMT == F24) nv = (old & tg.mask & 0xFFFFFF) | (v & ~tg.mask & 0xFFFFFF);
+      else nv = (old & tg.mask) | (v & ~tg.mask);
+      fb_write<FMT>(fa, nv);
+      continue;
+    }
     if (ABE && !(p.pabe && a < 0x80)) {
       int dr, dg, db, da;
       if (FMT == F16) {
@@ -885,7 +1019,7 @@ void pixels(const Prep &__restrict p, const Target &__restrict tg, int y, int x0
   }
 }
 
-using PixelsFn = void (*)(const Prep &, const Target &, int, int, int, const Span &);
+using PixelsFn = void (*)(const Prep &, const Target &, int, int, int, Span &);
 
 template <int FMT, int ZF>
 PixelsFn pick_abe(const Prep &p) {
@@ -920,11 +1054,30 @@ struct Prim {
   TexCtx tex;
   PixelsFn px;
   SampleIntsFn si = nullptr;
+  bool free = false;  // order_free over the primitive's rectangle
 };
+
+// Whether the rows [y0, y1] x [x0, x1] of the primitive can be drawn in any
+// order: every pixel at its own address in the frame and (when tested) the
+// depth buffer, and the two buffers apart (a texture in them already sent
+// the primitive to the reference).
+bool order_free(const Prim &pr, int x0, int x1, int y0, int y1) {
+  const Prep &p = pr.p;
+  auto unique = [&](const GsSurface &s, uint32_t bp, BlockRange &br) {
+    if ((uint32_t)x1 >= (s.pw << s.xs)) return false;
+    br = rect_blocks(s, bp, x0, x1, y0, y1);
+    return !br.all();
+  };
+  BlockRange fbr, zbr;
+  if (!unique(pr.tg.fb, p.fbp, fbr)) return false;
+  if (!p.zte) return true;
+  return unique(pr.tg.zb, p.zbp, zbr) && !overlap(fbr, zbr);
+}
 
 bool prim_init(uint64_t prim, Prim &pr, int x0, int x1, int y0, int y1) {
   Prep &p = pr.p;
   target_init(p, pr.tg);
+  pr.free = order_free(pr, x0, x1, y0, y1);
   pr.px = pick_pixels(p);
   if (!p.tme) return true;
   if (!tex_init(p, pr.tex)) return false;
@@ -1062,29 +1215,8 @@ bool sprite_fill(const Prep &p, const GsVertex &b, int x0, int x1, int y0, int y
     ff.unit_bytes = fc == F16 ? 2 : 4;
     for (int j = 0; j < 4; j++)
       for (int i = 0; i < 4; i++) {
-        int rr = r, gg = g, bb = bl, aa = a;
-        if (p.dither) {
-          int dv = p.dm[j][i];
-          rr += dv;
-          gg += dv;
-          bb += dv;
-        }
-        if (p.colclamp) {
-          rr = clamp255(rr);
-          gg = clamp255(gg);
-          bb = clamp255(bb);
-        } else {
-          rr &= 0xFF;
-          gg &= 0xFF;
-          bb &= 0xFF;
-        }
-        if (p.fba) aa |= 0x80;
-        aa &= 0xFF;
-        if (fc == F16)
-          ff.value[j][i] = (uint32_t)(rr >> 3) | ((uint32_t)(gg >> 3) << 5) | ((uint32_t)(bb >> 3) << 10) |
-                           ((uint32_t)(aa >> 7) << 15);
-        else
-          ff.value[j][i] = (uint32_t)rr | ((uint32_t)gg << 8) | ((uint32_t)bb << 16) | ((uint32_t)aa << 24);
+        int dv = p.dither ? p.dm[j][i] : 0;
+        ff.value[j][i] = fc == F16 ? pack_one<F16>(p, r, g, bl, a, dv) : pack_one<F32>(p, r, g, bl, a, dv);
       }
     uint32_t mask = p.fbmsk | (write_a ? 0 : 0xFF000000u);
     if (fc == F16)
@@ -1097,6 +1229,51 @@ bool sprite_fill(const Prep &p, const GsVertex &b, int x0, int x1, int y0, int y
     fill_rect(ff, x0, x1, y0, y1);
   }
   return true;
+}
+
+// ---- Bands ----
+
+// Primitives with at least this many pixels (estimated) and rows are drawn
+// in bands on several threads; below it the hand-over costs more than it
+// saves.
+constexpr int64_t kBandPixels = 4096;
+constexpr int kBandRows = 8;
+
+// Scratch rows of every drawing thread (slot 0: the caller).
+std::vector<std::unique_ptr<Span>> &extra_spans() {
+  static std::vector<std::unique_ptr<Span>> spans;
+  return spans;
+}
+void spans_for(int slots) {
+  auto &v = extra_spans();
+  while ((int)v.size() < slots - 1) v.push_back(std::make_unique<Span>());
+}
+Span &slot_span(int slot) { return slot == 0 ? g_span : *extra_spans()[(size_t)slot - 1]; }
+
+// Runs rows(first, last, span) over [y0, y1]: in bands of kBandRows rows on
+// the drawing threads when the primitive is large and order-free, else in
+// one go on the caller.
+template <class Rows>
+void draw_rows(const Prim &pr, int64_t pixels, int y0, int y1, const Rows &rows) {
+  int nrows = y1 - y0 + 1;
+  if (pixels < kBandPixels || nrows < 2 * kBandRows || gs_band_slots() < 2 || !pr.free) {
+    rows(y0, y1, g_span);
+    return;
+  }
+  struct Ctx {
+    const Rows *rows;
+    int y0, y1;
+  } ctx{&rows, y0, y1};
+  spans_for(gs_band_slots());
+  int bands = (nrows + kBandRows - 1) / kBandRows;
+  gs_run_bands(
+      bands,
+      [](void *c, int band, int slot) {
+        const Ctx &cx = *static_cast<const Ctx *>(c);
+        int a = cx.y0 + band * kBandRows;
+        (*cx.rows)(a, std::min(a + kBandRows - 1, cx.y1), slot_span(slot));
+      },
+      &ctx);
 }
 
 // ---- Triangles ----
@@ -1154,83 +1331,86 @@ void draw_triangle(const GsVertex &va, const GsVertex &vb, const GsVertex &vc, u
   TexAttr t0 = tex_attr(p, *v[0]), t1 = tex_attr(p, *v[1]), t2 = tex_attr(p, *v[2]);
   Plane ps = plane(t0.s, t1.s, t2.s), pt = plane(t0.t, t1.t, t2.t), pq = plane(t0.q, t1.q, t2.q);
 
-  Span &sp = g_span;
-  bool need_z = p.zte;
-  if (!p.iip) {
-    int n = (int)(px1 - px0 + 1);
-    std::fill_n(sp.r, n, (int32_t)vc.r);
-    std::fill_n(sp.g, n, (int32_t)vc.g);
-    std::fill_n(sp.b, n, (int32_t)vc.b);
-    std::fill_n(sp.a, n, (int32_t)vc.a);
-  }
+  const bool need_z = p.zte;
   // Each edge's bound on px, floor(c / d) with c = ex (sy - Y) + ey X + bias
   // and d = 16 |ey|, stepped from row to row as a quotient and a remainder
-  // (c grows by 16 ex a row) instead of divided anew.
+  // (c grows by 16 ex a row) instead of divided anew. A band starts from
+  // the exact quotient of its first row, which is what stepping gives.
   struct EdgeStep {
     int64_t q, r, d, dq, dr;
-  } es[3];
-  for (int e = 0; e < 3; e++) {
-    if (ey[e] == 0) continue;
-    int64_t c = ex[e] * (py0 * 16 - Y[e]) + ey[e] * X[e] + bias[e];
-    EdgeStep &st = es[e];
-    st.d = 16 * (ey[e] > 0 ? ey[e] : -ey[e]);
-    st.q = floor_div(c, st.d);
-    st.r = c - st.q * st.d;
-    st.dq = floor_div(16 * ex[e], st.d);
-    st.dr = 16 * ex[e] - st.dq * st.d;
-  }
-  for (int64_t py = py0; py <= py1; py++) {
-    int64_t sy = py * 16;
-    int64_t lo = px0, hi = px1;
+  };
+  auto rows = [&](int ya, int yb, Span &sp) {
+    if (!p.iip) {
+      int n = (int)(px1 - px0 + 1);
+      std::fill_n(sp.r, n, (int32_t)vc.r);
+      std::fill_n(sp.g, n, (int32_t)vc.g);
+      std::fill_n(sp.b, n, (int32_t)vc.b);
+      std::fill_n(sp.a, n, (int32_t)vc.a);
+    }
+    EdgeStep es[3];
     for (int e = 0; e < 3; e++) {
-      if (ey[e] == 0) {
-        int64_t c = ex[e] * (sy - Y[e]) + ey[e] * X[e] + bias[e];
-        if (c < 0) hi = lo - 1;
-        continue;
-      }
+      if (ey[e] == 0) continue;
+      int64_t c = ex[e] * ((int64_t)ya * 16 - Y[e]) + ey[e] * X[e] + bias[e];
       EdgeStep &st = es[e];
-      if (ey[e] > 0) hi = std::min(hi, st.q);
-      else lo = std::max(lo, -st.q);
-      st.q += st.dq;
-      st.r += st.dr;
-      if (st.r >= st.d) {
-        st.r -= st.d;
-        st.q++;
+      st.d = 16 * (ey[e] > 0 ? ey[e] : -ey[e]);
+      st.q = floor_div(c, st.d);
+      st.r = c - st.q * st.d;
+      st.dq = floor_div(16 * ex[e], st.d);
+      st.dr = 16 * ex[e] - st.dq * st.d;
+    }
+    for (int64_t py = ya; py <= yb; py++) {
+      int64_t sy = py * 16;
+      int64_t lo = px0, hi = px1;
+      for (int e = 0; e < 3; e++) {
+        if (ey[e] == 0) {
+          int64_t c = ex[e] * (sy - Y[e]) + ey[e] * X[e] + bias[e];
+          if (c < 0) hi = lo - 1;
+          continue;
+        }
+        EdgeStep &st = es[e];
+        if (ey[e] > 0) hi = std::min(hi, st.q);
+        else lo = std::max(lo, -st.q);
+        st.q += st.dq;
+        st.r += st.dr;
+        if (st.r >= st.d) {
+          st.r -= st.d;
+          st.q++;
+        }
       }
-    }
-    if (lo > hi || row_masked(p, (int)py)) continue;
-    int n = (int)(hi - lo + 1);
-    double ry = (double)(sy - Y[0]);
-    double rx0 = (double)(lo * 16 - X[0]);
-    if (need_z) {
-      plane_row_depth(pz, ry, n, rx0, sp.z);
-    }
-    if (p.fge) plane_row_clamp255(pf, ry, n, rx0, sp.f);
-    if (p.iip) {
-      plane_row_clamp255(pr_, ry, n, rx0, sp.r);
-      plane_row_clamp255(pg, ry, n, rx0, sp.g);
-      plane_row_clamp255(pb, ry, n, rx0, sp.b);
-      plane_row_clamp255(pa, ry, n, rx0, sp.a);
-    }
-    if (p.tme && pr.si) {
-      if (p.fst) {
-        if (p.mag_linear) coords_row<true, true>(p, ps, pt, pq, ry, n, rx0, sp.iu, sp.iv);
-        else coords_row<true, false>(p, ps, pt, pq, ry, n, rx0, sp.iu, sp.iv);
-      } else {
-        if (p.mag_linear) coords_row<false, true>(p, ps, pt, pq, ry, n, rx0, sp.iu, sp.iv);
-        else coords_row<false, false>(p, ps, pt, pq, ry, n, rx0, sp.iu, sp.iv);
+      if (lo > hi || row_masked(p, (int)py)) continue;
+      int n = (int)(hi - lo + 1);
+      double ry = (double)(sy - Y[0]);
+      double rx0 = (double)(lo * 16 - X[0]);
+      if (need_z) plane_row_depth(pz, ry, n, rx0, sp.z);
+      if (p.fge) plane_row_clamp255(pf, ry, n, rx0, sp.f);
+      if (p.iip) {
+        plane_row_clamp255(pr_, ry, n, rx0, sp.r);
+        plane_row_clamp255(pg, ry, n, rx0, sp.g);
+        plane_row_clamp255(pb, ry, n, rx0, sp.b);
+        plane_row_clamp255(pa, ry, n, rx0, sp.a);
       }
-      pr.si(p, pr.tex, n, sp.iu, sp.iv, sp.tex);
-    } else if (p.tme) {
-      plane_row(ps, ry, n, rx0, sp.s);
-      plane_row(pt, ry, n, rx0, sp.t);
-      plane_row(pq, ry, n, rx0, sp.q);
-      finish_span(p, n, sp.s, sp.t, sp.q);
-      if (p.fst) std::fill_n(sp.q, n, 1.0);
-      sample_any(p, pr.tex, n, sp.s, sp.t, sp.q, sp.tex);
+      if (p.tme && pr.si) {
+        if (p.fst) {
+          if (p.mag_linear) coords_row<true, true>(p, ps, pt, pq, ry, n, rx0, sp.iu, sp.iv);
+          else coords_row<true, false>(p, ps, pt, pq, ry, n, rx0, sp.iu, sp.iv);
+        } else {
+          if (p.mag_linear) coords_row<false, true>(p, ps, pt, pq, ry, n, rx0, sp.iu, sp.iv);
+          else coords_row<false, false>(p, ps, pt, pq, ry, n, rx0, sp.iu, sp.iv);
+        }
+        pr.si(p, pr.tex, n, sp.iu, sp.iv, sp.tex);
+      } else if (p.tme) {
+        plane_row(ps, ry, n, rx0, sp.s);
+        plane_row(pt, ry, n, rx0, sp.t);
+        plane_row(pq, ry, n, rx0, sp.q);
+        finish_span(p, n, sp.s, sp.t, sp.q);
+        if (p.fst) std::fill_n(sp.q, n, 1.0);
+        sample_any(p, pr.tex, n, sp.s, sp.t, sp.q, sp.tex);
+      }
+      pr.px(p, pr.tg, (int)py, (int)lo, n, sp);
     }
-    pr.px(p, pr.tg, (int)py, (int)lo, n, sp);
-  }
+  };
+  // The triangle covers half its area (in 1/256 pixels).
+  draw_rows(pr, area / 512, (int)py0, (int)py1, rows);
   gs_touch();
 }
 
@@ -1253,14 +1433,7 @@ void draw_sprite(const GsVertex &a, const GsVertex &b, uint64_t prim) {
     gs_ref_draw_sprite(a, b, prim);
     return;
   }
-  Span &sp = g_span;
-  int n = (int)(px1 - px0 + 1);
-  std::fill_n(sp.z, n, b.z);
-  std::fill_n(sp.r, n, (int32_t)b.r);
-  std::fill_n(sp.g, n, (int32_t)b.g);
-  std::fill_n(sp.b, n, (int32_t)b.b);
-  std::fill_n(sp.a, n, (int32_t)b.a);
-  std::fill_n(sp.f, n, (int32_t)b.f);
+  const int n = (int)(px1 - px0 + 1);
   // The texture coordinates' s and q depend on the column only.
   static double cs[kMaxSpan], cq[kMaxSpan];
   TexAttr ta = tex_attr(p, a), tb = tex_attr(p, b);
@@ -1272,26 +1445,35 @@ void draw_sprite(const GsVertex &a, const GsVertex &b, uint64_t prim) {
       cq[i] = ta.q + (tb.q - ta.q) * tx;
     }
   }
-  for (int64_t py = py0; py <= py1; py++) {
-    if (row_masked(p, (int)py)) continue;
-    if (p.tme) {
-      double ty = wy != 0 ? (double)(py * 16 - ay) / wy : 0.0;
-      double tv = ta.t + (tb.t - ta.t) * ty;
-      std::copy_n(cs, n, sp.s);
-      std::copy_n(cq, n, sp.q);
-      std::fill_n(sp.t, n, tv);
-      finish_span(p, n, sp.s, sp.t, sp.q);
-      if (pr.si) {
-        if (p.mag_linear) to_ints<true>(n, sp.s, sp.t, sp.iu, sp.iv);
-        else to_ints<false>(n, sp.s, sp.t, sp.iu, sp.iv);
-        pr.si(p, pr.tex, n, sp.iu, sp.iv, sp.tex);
-      } else {
-        if (p.fst) std::fill_n(sp.q, n, 1.0);
-        sample_any(p, pr.tex, n, sp.s, sp.t, sp.q, sp.tex);
+  auto rows = [&](int ya, int yb, Span &sp) {
+    std::fill_n(sp.z, n, b.z);
+    std::fill_n(sp.r, n, (int32_t)b.r);
+    std::fill_n(sp.g, n, (int32_t)b.g);
+    std::fill_n(sp.b, n, (int32_t)b.b);
+    std::fill_n(sp.a, n, (int32_t)b.a);
+    std::fill_n(sp.f, n, (int32_t)b.f);
+    for (int64_t py = ya; py <= yb; py++) {
+      if (row_masked(p, (int)py)) continue;
+      if (p.tme) {
+        double ty = wy != 0 ? (double)(py * 16 - ay) / wy : 0.0;
+        double tv = ta.t + (tb.t - ta.t) * ty;
+        std::copy_n(cs, n, sp.s);
+        std::copy_n(cq, n, sp.q);
+        std::fill_n(sp.t, n, tv);
+        finish_span(p, n, sp.s, sp.t, sp.q);
+        if (pr.si) {
+          if (p.mag_linear) to_ints<true>(n, sp.s, sp.t, sp.iu, sp.iv);
+          else to_ints<false>(n, sp.s, sp.t, sp.iu, sp.iv);
+          pr.si(p, pr.tex, n, sp.iu, sp.iv, sp.tex);
+        } else {
+          if (p.fst) std::fill_n(sp.q, n, 1.0);
+          sample_any(p, pr.tex, n, sp.s, sp.t, sp.q, sp.tex);
+        }
       }
+      pr.px(p, pr.tg, (int)py, (int)px0, n, sp);
     }
-    pr.px(p, pr.tg, (int)py, (int)px0, n, sp);
-  }
+  };
+  draw_rows(pr, (int64_t)n * (py1 - py0 + 1), (int)py0, (int)py1, rows);
   gs_touch();
 }
 

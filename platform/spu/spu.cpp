@@ -64,27 +64,48 @@ int32_t voice_mix(const int32_t *env, uint32_t n, int32_t gl, int32_t gr, int32_
 #if defined(__x86_64__)
 // The same eight samples at a time: exact 32-bit integer products and
 // arithmetic shifts, as the scalar forms compute them.
-__attribute__((target("avx2"))) uint32_t voice_run_avx2(const int16_t *blk, int start, int32_t s1_start,
-                                                        uint32_t pos, uint32_t pitch, int32_t level, int32_t *e,
-                                                        uint32_t m) {
+// `wide` is the block widened (see Voice::wide).
+__attribute__((target("avx2"))) uint32_t voice_run_avx2(const int16_t *blk, const int32_t *wide, int start,
+                                                        int32_t s1_start, uint32_t pos, uint32_t pitch, int32_t level,
+                                                        int32_t *e, uint32_t m) {
   if (m < 9) return voice_run(blk, start, s1_start, pos, pitch, level, e, m);
-  // ext[at] is the sample before index at, ext[at + 1] the one at it.
-  alignas(32) int32_t ext[kAdpcmBlockSamples + 1];
-  for (int k = 0; k < kAdpcmBlockSamples; k++) ext[k + 1] = blk[k];
-  ext[start] = s1_start;
   const __m256i lane = _mm256_mullo_epi32(_mm256_set1_epi32((int)pitch), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
   const __m256i step = _mm256_set1_epi32((int)(pitch * 8)), fmask = _mm256_set1_epi32(0xFFF);
-  const __m256i lv = _mm256_set1_epi32(level);
+  const __m256i lv = _mm256_set1_epi32(level), vstart = _mm256_set1_epi32(start), vs1 = _mm256_set1_epi32(s1_start);
+  const __m256i one = _mm256_set1_epi32(1), seven = _mm256_set1_epi32(7);
   __m256i p = _mm256_add_epi32(_mm256_set1_epi32((int)pos), lane);
   uint32_t j = 1;
+  // Eight positions lie within (4095 + 7 * pitch) / 4096 samples of the
+  // first one's index: below 12/7 samples per output the two samples each
+  // needs (the one at its index and the one before) are among the 16
+  // entries of `wide` from the first lane's index, picked by permutes;
+  // faster pitches gather.
+  const bool window = pitch < 0x1000 * 12 / 7;
+  uint32_t p0 = pos;
   for (; j + 8 <= m; j += 8) {
     __m256i at = _mm256_srli_epi32(p, 12);
-    __m256i b = _mm256_i32gather_epi32(ext, at, 4);
-    __m256i a = _mm256_i32gather_epi32(ext + 1, at, 4);
-    __m256i d = _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(a, b), _mm256_and_si256(p, fmask)), 12);
-    __m256i v = _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_add_epi32(b, d), lv), 15);
+    __m256i a, b;
+    if (window) {
+      const int32_t *w = wide + (p0 >> 12);
+      __m256i w0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(w));
+      __m256i w1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(w + 8));
+      __m256i d = _mm256_sub_epi32(at, _mm256_set1_epi32((int)(p0 >> 12)));
+      __m256i d1 = _mm256_add_epi32(d, one);
+      b = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(w0, d), _mm256_permutevar8x32_epi32(w1, d),
+                             _mm256_cmpgt_epi32(d, seven));
+      a = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(w0, d1), _mm256_permutevar8x32_epi32(w1, d1),
+                             _mm256_cmpgt_epi32(d1, seven));
+    } else {
+      b = _mm256_i32gather_epi32(wide, at, 4);
+      a = _mm256_i32gather_epi32(wide + 1, at, 4);
+    }
+    // At the block's first index the sample before is s1_start.
+    b = _mm256_blendv_epi8(b, vs1, _mm256_cmpeq_epi32(at, vstart));
+    __m256i dd = _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(a, b), _mm256_and_si256(p, fmask)), 12);
+    __m256i v = _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_add_epi32(b, dd), lv), 15);
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(e + j), v);
     p = _mm256_add_epi32(p, step);
+    p0 += pitch * 8;
   }
   pos += (j - 1) * pitch;
   return voice_run(blk, start, s1_start, pos, pitch, level, e + (j - 1), m - (j - 1));
@@ -250,6 +271,7 @@ void Spu::load_block(Voice &v) {
   if (v.flags & ADPCM_FLAG_LOOP_START) v.lsax = v.nax;
   if (reference_) adpcm_decode_block(b, v.hist, v.block);
   else decode_cached(b, v.hist, v.block);
+  for (int k = 0; k < kAdpcmBlockSamples; k++) v.wide[k + 1] = v.block[k];
   v.idx = 0;
 }
 
@@ -545,7 +567,7 @@ void Spu::render_block(int16_t *out, uint32_t n) {
         e[0] = ((s1 + (((s0 - s1) * (int32_t)frac) >> 12)) * level) >> 15;
         pos += pitch;
 #if defined(__x86_64__)
-        if (avx2) pos = voice_run_avx2(blk, start, s1_start, pos, pitch, level, e, m);
+        if (avx2) pos = voice_run_avx2(blk, v.wide, start, s1_start, pos, pitch, level, e, m);
         else
 #endif
           pos = voice_run(blk, start, s1_start, pos, pitch, level, e, m);

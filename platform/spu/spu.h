@@ -174,6 +174,10 @@ class Spu {
     uint8_t flags = 0;
     int idx = 0;
     int16_t block[kAdpcmBlockSamples] = {};
+    // The block widened for the vector loops: wide[k + 1] = block[k], then
+    // zeros, so that any 16 entries from an index inside the block can be
+    // loaded at once.
+    int32_t wide[kAdpcmBlockSamples + 17] = {};
     AdpcmHistory hist;
     int32_t s0 = 0, s1 = 0;  // newest and previous decoded samples
     uint32_t frac = 0;

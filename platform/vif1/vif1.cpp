@@ -1,5 +1,6 @@
 #include "platform/vif1/vif1.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/ee/trace.h"
@@ -301,12 +302,53 @@ void vif1_write(const uint32_t *words, size_t n) {
   for (size_t i = 0; i < n; i++) word(words[i]);
 }
 
+// UNPACK data of 32-bit fields without mask, offset mode or filling writes,
+// whole elements at a time straight into VU1 memory: what unpack_word and
+// write_qword do for them word by word. Returns the words taken (none when
+// the UNPACK in progress is of another kind or stands inside an element).
+namespace {
+size_t unpack_run(const uint8_t *p, size_t words) {
+  Decoder &d = g_d;
+  if (d.fbits != 32 || d.v45 || d.masked || d.regs.mode != 0 || d.field != 0 || d.accbits != 0) return 0;
+  uint32_t c = cl() ? cl() : 1, w = wl() ? wl() : 1;
+  if (w > c) return 0;
+  const uint32_t f = d.fields;
+  size_t elems = std::min<size_t>({words / f, d.words_left / f, (size_t)(d.num - d.wi)});
+  // The last element ends the UNPACK: the word-by-word path finishes it.
+  if (elems > 0 && elems * f == d.words_left) elems--;
+  if (elems == 0) return 0;
+  Vu1State &vu = vu1();
+  const uint32_t limit = f == 2 || f == 3 ? f : 4;
+  for (size_t k = 0; k < elems; k++) {
+    uint32_t v[4];
+    std::memcpy(v, p + k * f * 4, f * 4);
+    if (f == 1) v[1] = v[2] = v[3] = v[0];
+    uint32_t q = write_addr(d.wi) & (kVu1MemQwords - 1);
+    for (uint32_t i = 0; i < limit; i++) vu.mem[q][i] = v[i];
+    d.wi++;
+  }
+  size_t taken = elems * f;
+  d.words_left -= (uint32_t)taken;
+  d.pos = (uint32_t)((d.pos + taken) & 3);
+  return taken;
+}
+}  // namespace
+
 void vif1_write_qwords(const void *qwords, size_t n) {
   const uint8_t *p = (const uint8_t *)qwords;
-  for (size_t i = 0; i < n * 4; i++) {
+  const size_t words = n * 4;
+  for (size_t i = 0; i < words;) {
+    if (g_d.st == St::Unpack) {
+      size_t k = unpack_run(p + i * 4, words - i);
+      if (k) {
+        i += k;
+        continue;
+      }
+    }
     uint32_t w;
     std::memcpy(&w, p + i * 4, 4);
     word(w);
+    i++;
   }
 }
 

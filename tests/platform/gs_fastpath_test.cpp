@@ -9,6 +9,7 @@
 #include "gs_test_util.h"
 #include "platform/ee/simd.h"
 #include "platform/gs/gs.h"
+#include "platform/gs/gs_bands.h"
 #include "platform/gs/gs_layout.h"
 
 using namespace plat;
@@ -125,7 +126,13 @@ std::vector<std::pair<uint32_t, uint64_t>> random_case(Rng &r) {
     if (type == GS_PRIM_TRISTRIP || type == GS_PRIM_TRIFAN) verts += r.range(0, 4);
     int span = r.chance(20) ? 400 : r.range(2, 120);
     for (int i = 0; i < verts; i++) {
-      put(GS_RGBAQ, gs_rgbaq(r.next(), r.next(), r.next(), r.next(), r.chance(10) ? 0.0f : random_float(r) + 0.1f));
+      // Colour components at the edges of the clamps now and then.
+      auto comp = [&] {
+        const uint32_t edges[] = {0, 127, 128, 255};
+        return r.chance(25) ? r.pick(edges) : r.next();
+      };
+      uint32_t cr = comp(), cg = comp(), cb = comp(), ca = comp();
+      put(GS_RGBAQ, gs_rgbaq(cr, cg, cb, ca, r.chance(10) ? 0.0f : random_float(r) + 0.1f));
       put(GS_ST, gs_st(random_float(r), random_float(r)));
       put(GS_UV, gs_uv((uint32_t)r.range(0, 0x3FFF), (uint32_t)r.range(0, 0x3FFF)));
       put(GS_FOG, (uint64_t)(r.next() & 0xFF) << 56);
@@ -166,24 +173,31 @@ void draw_case(const std::vector<std::pair<uint32_t, uint64_t>> &regs, bool refe
 
 TEST(GsFastPath, RandomPrimitivesMatchTheReferenceWordForWord) {
   std::vector<uint8_t> want, got;
+  uint64_t banded = gs_band_runs();
   for (uint64_t seed = 1; seed <= 1000; seed++) {
     Rng r(seed);
     auto regs = random_case(r);
     draw_case(regs, true, want);
     // The fast paths with and without their AVX2 loops (where the processor
-    // has them).
-    for (bool avx2 : {true, false}) {
-      plat::simd_allow_avx2(avx2);
-      draw_case(regs, false, got);
-      plat::simd_allow_avx2(true);
-      if (want != got) {
-        size_t i = 0;
-        while (want[i] == got[i]) i++;
-        FAIL() << "case " << seed << ", avx2 " << avx2 << ": first difference at byte 0x" << std::hex << i
-               << " (reference " << (int)want[i] << ", fast " << (int)got[i] << ")";
+    // has them), on the caller alone and in bands on four threads (whatever
+    // the processor count).
+    for (int threads : {1, 4})
+      for (bool avx2 : {true, false}) {
+        plat::simd_allow_avx2(avx2);
+        gs_set_raster_threads(threads);
+        draw_case(regs, false, got);
+        gs_set_raster_threads(0);
+        plat::simd_allow_avx2(true);
+        if (want != got) {
+          size_t i = 0;
+          while (want[i] == got[i]) i++;
+          FAIL() << "case " << seed << ", avx2 " << avx2 << ", threads " << threads << ": first difference at byte 0x"
+                 << std::hex << i << " (reference " << (int)want[i] << ", fast " << (int)got[i] << ")";
+        }
       }
-    }
   }
+  // The cases reach the banded drawing (large primitives in buffers apart).
+  EXPECT_GT(gs_band_runs() - banded, 100u);
 }
 
 // Full-screen clears and textured quads as the renderer draws them, on
@@ -224,8 +238,12 @@ TEST(GsFastPath, ClearsAndFullScreenQuadsMatchTheReference) {
     }
     std::vector<uint8_t> want, got;
     draw_case(regs, true, want);
-    draw_case(regs, false, got);
-    EXPECT_TRUE(want == got) << "frame format " << c.fpsm << ", texture " << c.tpsm;
+    for (int threads : {1, 3}) {
+      gs_set_raster_threads(threads);
+      draw_case(regs, false, got);
+      gs_set_raster_threads(0);
+      EXPECT_TRUE(want == got) << "frame format " << c.fpsm << ", texture " << c.tpsm << ", threads " << threads;
+    }
   }
 }
 

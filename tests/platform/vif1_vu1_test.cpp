@@ -123,6 +123,79 @@ TEST(Vif1, CycleMaskRowColumnAndOffsetMode) {
   EXPECT_EQ(vif1_regs().r[0], 12u);
 }
 
+// Streams of random UNPACKs (every format, masks, cycle and offset modes,
+// TOPS-relative addresses) with the register codes and skipped microcode
+// around them: fed as
+// quadwords in pieces of random length (the path that takes whole elements
+// at a time where it can) they leave VU1 memory and the registers as fed
+// word by word.
+TEST(Vif1, QuadwordFeedMatchesTheWordByWordDecoder) {
+  uint64_t st = 77;
+  auto next = [&] {
+    st ^= st << 13;
+    st ^= st >> 7;
+    st ^= st << 17;
+    return (uint32_t)(st >> 16);
+  };
+  const uint32_t formats[] = {VIF_S_32, VIF_S_16,  VIF_S_8,  VIF_V2_32, VIF_V2_16, VIF_V2_8, VIF_V3_32,
+                              VIF_V3_16, VIF_V3_8, VIF_V4_32, VIF_V4_16, VIF_V4_8, VIF_V4_5, VIF_V4_32};
+  for (int round = 0; round < 200; round++) {
+    std::vector<uint32_t> s;
+    uint32_t cl = 1, wl = 1;
+    for (int k = 0; k < 12; k++) {
+      switch (next() % 9) {
+        case 0:
+          cl = next() % 3 ? 4 : next() % 4 + 1;
+          wl = next() % 3 ? cl : next() % 4 + 1;
+          s.push_back(vif_code(VIF_STCYCL, 0, (wl << 8) | cl));
+          break;
+        case 1: s.push_back(vif_code(VIF_STMOD, 0, next() % 4 ? 0 : next() % 3)); break;
+        case 2: s.push_back(vif_code(VIF_STMASK, 0, 0)); s.push_back(next()); break;
+        case 3:
+          s.push_back(vif_code(VIF_STROW, 0, 0));
+          for (int i = 0; i < 4; i++) s.push_back(next());
+          break;
+        case 4: s.push_back(vif_code(VIF_BASE, 0, next() % 500)); s.push_back(vif_code(VIF_OFFSET, 0, next() % 500)); break;
+        case 5: {
+          // Microcode (skipped) starts on a 64-bit boundary: the decoder
+          // must know where it stands after the data before.
+          uint32_t n = next() % 3 + 1;
+          s.push_back(vif_code(VIF_MPG, n, 0));
+          if (s.size() % 2) s.push_back(vif_code(VIF_NOP, 0, 0));
+          for (uint32_t i = 0; i < n * 2; i++) s.push_back(vif_code(VIF_MSCAL, 0, 0xFFFF));
+          s.push_back(vif_code(VIF_MARK, 0, next() & 0xFFFF));
+          break;
+        }
+        default: {
+          uint32_t fmt = formats[next() % (sizeof formats / sizeof formats[0])];
+          uint32_t num = next() % 40 + 1;
+          s.push_back(vif_unpack(fmt, num, next() % 1000, next() % 2, next() % 4 == 0, next() % 5 == 0));
+          // The data words the UNPACK takes (the elements the cycle writes
+          // from the stream).
+          uint32_t elems = wl <= cl ? num : cl * (num / wl) + std::min(num % wl, cl);
+          uint32_t bits = fmt == VIF_V4_5 ? 16 : (32u >> (fmt & 3)) * ((fmt >> 2) + 1);
+          for (uint32_t i = 0; i < (elems * bits + 31) / 32; i++) s.push_back(next());
+          break;
+        }
+      }
+    }
+    while (s.size() % 4) s.push_back(vif_code(VIF_NOP, 0, 0));
+    fresh();
+    vif1_write(s.data(), s.size());
+    std::vector<uint32_t> want(&vu1().mem[0][0], &vu1().mem[0][0] + kVu1MemQwords * 4);
+    Vif1Regs want_regs = vif1_regs();
+    fresh();
+    for (size_t q = 0; q < s.size() / 4;) {
+      size_t n = std::min<size_t>(s.size() / 4 - q, next() % 6 + 1);
+      vif1_write_qwords(s.data() + q * 4, n);
+      q += n;
+    }
+    std::vector<uint32_t> got(&vu1().mem[0][0], &vu1().mem[0][0] + kVu1MemQwords * 4);
+    ASSERT_TRUE(want == got) << "round " << round;
+    ASSERT_EQ(0, std::memcmp(&want_regs, &vif1_regs(), sizeof want_regs)) << "round " << round;
+  }
+}
+
 TEST(Vif1, DirectStartsOnAQuadwordAndFeedsPathTwo) {
   fresh();
   // DIRECT as the second word: two padding words, then the GIF packet.
