@@ -1,0 +1,42 @@
+// Free helpers that creature, machine and level acts call from their frame
+// steps and collision handlers: easing of angles and values (Fordul,
+// Fordul2, AIMER), a sight test, turning angles between two matrices, a
+// message to the nearest creature brick and a whole-file reader.
+//
+// Every step is per call: the caller calls once per executed frame and
+// nothing here scales by the frame time.
+#pragma once
+#include <cstdint>
+
+#include "VK/vkbrick.h"
+#include "VK/vkmath.h"
+
+// Turns `angle` toward `target` the short way by at most `step`; within a
+// step it lands on the target. The angle is not folded back into one turn.
+void Fordul(float target, float &angle, float step);
+// Moves the rate `mit` toward the wanted value w = (signed angle from mit to
+// target) / oszto by `step` (to w itself within a step), then clamps it to
+// +-max. 1 when the result equals w exactly.
+int Fordul2(float target, float &mit, float step, float max, int oszto);
+// Moves src a divisor-th of the way to target (onto it when nearer than the
+// tolerance); the difference left, 0 with no change when already there.
+float AIMER(float target, float &src, int divisor, float tolerance);
+// The same, the move limited to exactly maxstep when the fraction is not
+// smaller than it.
+float AIMER(float target, float &src, int divisor, float tolerance, float maxstep);
+
+// 1 when the offset vrel lies within `tav` (0: any distance) and within
+// +-dang of pitch and of heading in the matrix's own axes and, with `coli`
+// set, the segment from the matrix's translation along vrel hits no sensor
+// primitive of group set 1 (exc skipped).
+int DetectSomething(VKMatrix &myabsmat, VKVect &vrel, float tav, float dang, int coli, VKBrick *exc);
+// The Euler angles of the rotation of b relative to a.
+void GetRotAngles(VKMatrix &a, VKMatrix &b, float &x, float &y, float &z);
+// The message to the first creature brick (TRActor) from pB up through its
+// parents, pB first; -2 when there is none.
+int JQMessage(VKBrick *pB, int code, float *data);
+// The size of a file of the game's file system; 0 when it cannot be read.
+int JQGetFileSize(const char *name);
+// A file's whole contents with a zero after them, owned by the caller
+// (delete[]); null for a missing, unreadable or empty file.
+char *JQGetFile(const char *name);

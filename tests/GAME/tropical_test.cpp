@@ -1,0 +1,210 @@
+// The shared creature helpers: easing of angles and values, the movement
+// record, the message to the nearest creature and the whole-file reader.
+#include "GAME/tropical.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "GAME/gametest.h"
+#include "GAME/jqmoving.h"
+#include "GAME/trutil.h"
+#include "VK/vkgame.h"
+
+namespace {
+
+std::string World(const std::string &children) { return "world VKWorld 1\n  flags 0x12\n" + children + "end\n"; }
+
+// A bare actor with an act standing for the creature act that owns the
+// movement record.
+struct Mover {
+  VKActor actor;
+  VKAct act;
+  JQMoving move{&act};
+  Mover() {
+    act.SetParent(&actor);
+    actor.mtx.m_Value.MakeIdentity();
+    actor.Init();
+  }
+};
+
+}  // namespace
+
+TEST(CreatureHelpers, FordulTurnsTheShortWay) {
+  float a = 3.0f;
+  Fordul(-3.0f, a, 0.1f);  // through the half turn, not back toward 0
+  EXPECT_FLOAT_EQ(a, 3.1f);
+  a = 1.0f;
+  Fordul(1.05f, a, 0.1f);  // within a step: onto the target
+  EXPECT_FLOAT_EQ(a, 1.05f);
+  a = 0.0f;
+  Fordul(-1.0f, a, 0.25f);
+  EXPECT_FLOAT_EQ(a, -0.25f);
+}
+
+TEST(CreatureHelpers, Fordul2StepsClampsAndReportsExactArrival) {
+  // The wanted value is the angle from the rate itself, divided.
+  float mit = 0.0f;
+  EXPECT_EQ(Fordul2(1.0f, mit, 0.1f, 1.0f, 4), 0);  // w 0.25: one step up
+  EXPECT_FLOAT_EQ(mit, 0.1f);
+  mit = 0.2f;
+  EXPECT_EQ(Fordul2(1.0f, mit, 0.1f, 1.0f, 4), 1);  // w 0.2: within a step, lands on it
+  EXPECT_FLOAT_EQ(mit, 0.2f);
+  mit = 0.5f;
+  Fordul2(0.5f, mit, 0.1f, 1.0f, 1);  // w 0: down by the step
+  EXPECT_FLOAT_EQ(mit, 0.4f);
+  // A limit below the wanted value: clamped, never reported as reached.
+  mit = 0.0f;
+  for (int i = 0; i < 5; i++) EXPECT_EQ(Fordul2(2.0f, mit, 1.0f, 0.3f, 1), 0);
+  EXPECT_FLOAT_EQ(mit, 0.3f);
+}
+
+TEST(CreatureHelpers, AimerFractionStepLimitAndSnap) {
+  struct Case {
+    float target, src;
+    int divisor;
+    float tol, maxstep;  // maxstep 0: the form without a limit
+    float after, left;
+  } cases[] = {
+      {10, 0, 4, 0.5f, 0, 2.5f, 7.5f},
+      {10, 0, 4, 0.5f, 1, 1, 9},
+      {-10, 0, 4, 0.5f, 1, -1, -9},
+      {10, 10, 4, 0.5f, 0, 10, 0},
+      {10, 10, 4, 0.5f, 1, 10, 0},
+      {10, 9.6f, 4, 0.5f, 0, 10, 0},  // just inside the tolerance: snapped
+      {10, 9.6f, 4, 0.5f, 1, 10, 0},
+      {10, 9, 2, 0.5f, 1, 9.5f, 0.5f},  // a fraction below the limit is taken as it is
+  };
+  for (const Case &c : cases) {
+    float src = c.src;
+    float left = c.maxstep == 0 ? AIMER(c.target, src, c.divisor, c.tol)
+                                : AIMER(c.target, src, c.divisor, c.tol, c.maxstep);
+    EXPECT_FLOAT_EQ(src, c.after) << c.target << " " << c.src << " " << c.maxstep;
+    EXPECT_FLOAT_EQ(left, c.left) << c.target << " " << c.src << " " << c.maxstep;
+  }
+}
+
+TEST(CreatureHelpers, SightConeAndRotationAngles) {
+  VKMatrix m;
+  m.MakeIdentity();
+  VKVect ahead{0, 0, 5, 0}, aside{5, 0, 1, 0}, far{0, 0, 50, 0};
+  EXPECT_EQ(DetectSomething(m, ahead, 10, 0.5f, 0, nullptr), 1);
+  EXPECT_EQ(DetectSomething(m, aside, 10, 0.5f, 0, nullptr), 0);  // outside the heading cone
+  EXPECT_EQ(DetectSomething(m, far, 10, 0.5f, 0, nullptr), 0);    // too far
+  EXPECT_EQ(DetectSomething(m, far, 0, 0.5f, 0, nullptr), 1);     // 0: any distance
+  VKMatrix a, b;
+  a.MakeIdentity();
+  b.MakeIdentity();
+  b.SetRotation(0.2f, 0.3f, 0.1f);
+  float x, y, z;
+  GetRotAngles(a, b, x, y, z);
+  EXPECT_NEAR(x, 0.2f, 1e-3f);
+  EXPECT_NEAR(y, 0.3f, 1e-3f);
+  EXPECT_NEAR(z, 0.1f, 1e-3f);
+}
+
+TEST(CreatureMoving, BrakesInTimeAndNeverBacksUp) {
+  // Speed 10, brake 1, arrive 5: braking starts at 5 + 100 / 2 = 55.
+  for (float z : {56.0f, 55.0f}) {
+    Mover m;
+    m.actor.m_Speed = 10;
+    EXPECT_EQ(m.move.Gotopos(0, 0, z, 0, 5, 0.1f, 0.1f, 0.5f, 1), 0);
+    EXPECT_FLOAT_EQ(m.actor.m_Speed, z > 55 ? 10.5f : 9.0f) << z;
+  }
+  Mover m;
+  m.actor.m_Speed = 0.5f;
+  EXPECT_EQ(m.move.Gotopos(0, 0, 3, 0, 5, 0.1f, 0.1f, 0.5f, 1), 1);
+  EXPECT_FLOAT_EQ(m.actor.m_Speed, 0);  // not below 0
+  m.actor.m_Speed = 1;
+  m.move.Gotopos(0, 0, 3, 2, 5, 0.1f, 0.1f, 0.5f, 1);  // bit 1: accelerate only
+  EXPECT_FLOAT_EQ(m.actor.m_Speed, 1.5f);
+  // While avoiding, nothing changes.
+  m.move.m_kerulcou = 3;
+  EXPECT_EQ(m.move.Gotopos(10, 0, 0, 0, 5, 0.1f, 0.1f, 0.5f, 1), 0);
+  EXPECT_EQ(m.move.Goaway(10, 0, 0, 0, 5, 0.1f, 0.1f, 0.5f, 1), 0);
+  EXPECT_FLOAT_EQ(m.actor.m_Speed, 1.5f);
+  EXPECT_FLOAT_EQ(m.actor.m_roty, 0);
+}
+
+TEST(CreatureMoving, TurnsLevelsOutWithHysteresisAndRolls) {
+  Mover m;
+  float dist;
+  // A point to the side: the yaw rate starts turning by the small step.
+  m.move.Turntopos(10, 0, 0, dist, 0, 1, 0.8f, 0.8f);
+  EXPECT_FLOAT_EQ(dist, 10);
+  EXPECT_FLOAT_EQ(std::fabs(m.actor.m_roty), 0.1f);
+  // Level mode starts at the arrival distance and lasts until twice it.
+  struct Step {
+    float z;
+    int level;
+  } steps[] = {{3, 0}, {2, 1}, {3, 1}, {3.9f, 1}, {4, 0}, {3, 0}};
+  for (const Step &s : steps) {
+    m.move.Turntopos(0, 0, s.z, dist, 1, 2, 0.8f, 0.8f);
+    EXPECT_EQ(m.move.m_myflags & 1, s.level) << s.z;
+  }
+  // Calming: the rates fall toward 0 (each step lands on a quarter of the
+  // rate with the other sign); only rates already at 0 count as calm.
+  m.actor.m_rotx = 0.05f;
+  m.actor.m_roty = -0.05f;
+  EXPECT_EQ(m.move.SmoothRotZero(0.8f, 0.8f), 1);  // both landed on their wanted values
+  EXPECT_FLOAT_EQ(m.actor.m_rotx, -0.0125f);
+  EXPECT_FLOAT_EQ(m.actor.m_roty, 0.0125f);
+  m.actor.m_rotx = m.actor.m_roty = 0;
+  EXPECT_EQ(m.move.SmoothRotZero(0.8f, 0.8f), 1);
+  EXPECT_EQ(m.actor.m_rotx, 0);
+  m.actor.m_dirz = 0;
+  m.move.ZRot(1, 0.3f);
+  EXPECT_FLOAT_EQ(m.actor.m_rotz, 0.3f);
+  m.move.ZRot(-0.2f, 0.3f);
+  EXPECT_FLOAT_EQ(m.actor.m_rotz, -0.2f);
+  m.actor.m_SpeedMax = 2;
+  m.actor.m_roty = 0.4f;
+  m.move.Goback(0, 0, 0.5f);
+  EXPECT_FLOAT_EQ(m.actor.m_SpeedMin, -2);
+  EXPECT_FLOAT_EQ(m.actor.m_roty, 0);
+}
+
+TEST(CreatureMoving, PushHalvesInAboutSixtyNineCalls) {
+  Mover m;
+  m.move.m_force = VKVect{1, 0, 0, 0};
+  int calls = 0;
+  while (m.move.m_force.x > 0.5f) {
+    m.move.ForceHandle();
+    calls++;
+  }
+  EXPECT_EQ(calls, 69);
+  EXPECT_GT(m.actor.m_Pos.x, 34);
+  EXPECT_FLOAT_EQ(m.actor.mtx.m_Value.t.x, m.actor.m_Pos.x);
+}
+
+// A message climbs to the first creature brick; a tree without one answers -2.
+TEST_F(Game, MessageGoesToTheNearestCreature) {
+  Play(World(
+      "  child TRActor 2\n    flags 0x12\n    child VKBrick 3\n      flags 0x12\n    end\n  end\n"
+      "  child VKBrick 4\n    flags 0x12\n  end\n"));
+  auto *actor = Obj<TRActor>(2);
+  ASSERT_NE(actor, nullptr);
+  static int got = 0;
+  got = 0;
+  actor->SetMessageHandler([](VKBrick *, int32_t code, float *) -> int32_t {
+    got = code;
+    return 0;
+  });
+  EXPECT_EQ(JQMessage(Obj<VKBrick>(3), 27, nullptr), 0);
+  EXPECT_EQ(got, 27);
+  EXPECT_EQ(JQMessage(Obj<VKBrick>(4), 27, nullptr), -2);
+}
+
+// Files come from the game's file system; an empty or missing one gives null.
+TEST_F(Game, WholeFilesFromTheGameFileSystem) {
+  File("notes.txt", std::string(600, 'a') + "end");
+  File("empty.txt", "");
+  EXPECT_EQ(JQGetFileSize("notes.txt"), 603);
+  char *text = JQGetFile("notes.txt");
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::string(text), std::string(600, 'a') + "end");
+  delete[] text;
+  EXPECT_EQ(JQGetFile("empty.txt"), nullptr);
+  EXPECT_EQ(JQGetFile("missing.txt"), nullptr);
+  EXPECT_EQ(JQGetFileSize("missing.txt"), 0);
+}
