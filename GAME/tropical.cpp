@@ -3,7 +3,13 @@
 #include <cmath>
 
 #include "GAME/ctrlmisc.h"
+#include "GAME/appl.h"
+#include "GAME/camera.h"
+#include "GAME/ctrl.h"
+#include "GAME/gamestate.h"
 #include "GAME/trutil.h"
+#include "VK/vkcamera.h"
+#include "VK/vkprim.h"
 #include "VK/vkfile.h"
 #include "VK/vkfsys.h"
 #include "VK/vkgame.h"
@@ -126,4 +132,154 @@ char *JQGetFile(const char *name) {
     return nullptr;
   }
   return buf;
+}
+
+int BgrExcludeFlag = 0;
+
+namespace {
+
+// The attack brick's position now and its step within the frame, scaled to
+// the contact time, from the last contact.
+void ContactStep(const VKColiInfo &c, VKVect &a, VKVect &dk) {
+  VKBrick *b = c.attack.brick;
+  a = b->GetAbsMatrix().t;
+  VKVect a0 = b->m_pOldMtx ? b->m_pOldMtx->t : a;
+  dk = (a - a0) * (c.time - 1.02f);
+}
+
+}  // namespace
+
+VKVect BgrExclude(VKBrick *brick, int setbit) {
+  BgrExcludeFlag = 0;
+  if (vkpGame && vkpGame->CheckColliAttacking(brick, setbit, VKCOLI_SEARCH, 14) && vkpGame->m_cinfo.attack.brick) {
+    BgrExcludeFlag = 1;
+    const VKColiInfo &c = vkpGame->m_cinfo;
+    VKVect a, dk;
+    ContactStep(c, a, dk);
+    const VKVect &n = c.sensor.cnorm;
+    VKVect t = a + n * (n * dk) + (c.sensor.cpos - c.attack.cpos) * 1.2f;
+    VKVect &local = brick->mtx.m_Value.t;
+    local.x = t.x;
+    local.y = t.y;
+    local.z = t.z;
+    brick->InvalidatePos(0);
+    if (vkpGame->CheckColliAttacking(brick, setbit, VKCOLI_SEARCH, 14) && c.attack.brick) {
+      ContactStep(c, a, dk);
+      brick->mtx.m_Value.TransR(dk + (c.sensor.cpos - c.attack.cpos) * 1.2f);
+      brick->InvalidatePos(0);
+    }
+  }
+  return brick->mtx.m_Value.t;
+}
+
+int SphereExclude(VKVect *v) {
+  if (!vkpGame) return 0;
+  const VKColiInfo &c = vkpGame->m_cinfo;
+  VKPrim *pa = c.attack.prim, *ps = c.sensor.prim;
+  int32_t sphere = VKPrimSphereFactoryInstance.m_nType;
+  if (!pa || !ps || !pa->IsDerivedFrom(sphere) || !ps->IsDerivedFrom(sphere)) return 0;
+  VKBrick *ba = c.attack.brick ? c.attack.brick : pa->GetParent();
+  VKBrick *bs = c.sensor.brick;
+  if (!ba || !bs) return 0;
+  const VKMatrix &ma = ba->GetAbsMatrix();
+  const VKMatrix &ms = bs->GetAbsMatrix();
+  auto *sa = static_cast<VKPrimSphere *>(pa);
+  auto *ss = static_cast<VKPrimSphere *>(ps);
+  VKVect ca, cs;
+  ma.Trf(sa->c, ca);
+  ms.Trf(ss->c, cs);
+  VKVect d = ca - cs;
+  float len = d.GetLength();
+  // Coincident centres give no direction to separate along.
+  if (len == 0.0f) return 0;
+  float depth = ma.vx.GetLength() * sa->r + ms.vx.GetLength() * ss->r - len;
+  VKVect out = d * (depth / len);
+  v->x = out.x;
+  v->y = out.y;
+  v->z = out.z;
+  return 1;
+}
+
+void TurnXToCam(VKBrick *brick) {
+  if (!vkpGame || !vkpGame->m_pCamera) return;
+  VKMatrix r = vkpGame->m_pCamera->GetAbsMatrix();
+  if (VKBrick *parent = brick->GetParent()) {
+    VKMatrix inv;
+    inv.Invert(parent->GetAbsMatrix());
+    r = r * inv;
+  }
+  VKMatrix &m = brick->mtx.m_Value;
+  VKVect x = m.vx;
+  VKVect d = r.t - m.t;
+  VKVect y, z;
+  y.CrossProduct(x, d);
+  y.Normalize();
+  z.CrossProduct(x, y);
+  z.Normalize();
+  m.vy.x = y.x, m.vy.y = y.y, m.vy.z = y.z;
+  m.vz.x = z.x, m.vz.y = z.y, m.vz.z = z.z;
+  brick->InvalidatePos(0);
+}
+
+namespace {
+
+VKCamera *SideCamera() {
+  if (!gamestatep) return nullptr;
+  VKBase *o = VKBase::GetObj(gamestatep->m_sidecam);
+  return o && o->IsDerivedFrom(VKCameraFactoryInstance.m_nType) ? static_cast<VKCamera *>(o) : nullptr;
+}
+
+}  // namespace
+
+void SideCamOn(VKVect &point) {
+  VKCamera *cam = SideCamera();
+  if (!cam || !trZuvo) return;
+  const VKMatrix &player = trZuvo->GetAbsMatrix();
+  if (cam->m_nRatio == 0) {
+    VKVect d = player.t - point;
+    if (d * d > 900.0f) return;
+    gamestatep->m_camold = cam->mtx.m_Value;
+    cam->mtx.m_Value = gamestatep->m_camold * player;
+    cam->InvalidatePos(0);
+    cam->m_nRatio = 1;
+    if (trZuvoCameraControl) {
+      gamestatep->m_pi = trZuvoCameraControl->m_PosInflex;
+      gamestatep->m_ai = trZuvoCameraControl->m_AngInflex;
+      trZuvoCameraControl->m_PosInflex = 0.02f;
+      trZuvoCameraControl->m_AngInflex = 0.01f;
+    }
+    return;
+  }
+  cam->mtx.m_Value = gamestatep->m_camold * player;
+  cam->InvalidatePos(0);
+}
+
+void SideCamOff() {
+  VKCamera *cam = SideCamera();
+  if (!cam || cam->m_nRatio != 1) return;
+  cam->m_nRatio = 0;
+  cam->mtx.m_Value = gamestatep->m_camold;
+  cam->InvalidatePos(0);
+  if (trZuvoCameraControl) {
+    trZuvoCameraControl->m_PosInflex = gamestatep->m_pi;
+    trZuvoCameraControl->m_AngInflex = gamestatep->m_ai;
+  }
+}
+
+void SideCamForTwo(VKVect &point) {
+  VKCamera *cam = SideCamera();
+  if (!cam || !trZuvo || !vkpGame || !vkpGame->m_pCamera) return;
+  const VKMatrix &m = trZuvo->GetAbsMatrix();
+  VKVect l;
+  m.TransposedTrf(point - m.t, l);
+  float t = std::tan(0.5f * vkpGame->m_pCamera->m_nFOV);
+  float cvx = (t * l.z - l.x) * 0.5f;
+  float cvz = cvx / t;
+  VKVect at;
+  m.Trf(VKVect{cvx, 0, cvz, 0}, at);
+  VKVect &tr = cam->mtx.m_Value.t;
+  tr.x = at.x;
+  tr.y = m.t.y;
+  tr.z = at.z;
+  cam->InvalidatePos(0);
 }

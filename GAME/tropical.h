@@ -40,3 +40,26 @@ int JQGetFileSize(const char *name);
 // A file's whole contents with a zero after them, owned by the caller
 // (delete[]); null for a missing, unreadable or empty file.
 char *JQGetFile(const char *name);
+
+// 1 when the first collision test of the last BgrExclude call found a hit.
+extern int BgrExcludeFlag;
+// Pushes the brick out of what its attack primitives hit (groups `setbit`):
+// once along the contact normal, then, when it still hits, back along its
+// step. World positions go into the local translation as they are. The
+// local translation.
+VKVect BgrExclude(VKBrick *brick, int setbit);
+// The vector that separates the two spheres of the last contact (moving the
+// attacker by it makes them just touch); 0 with v unchanged when either
+// primitive is no sphere, or the centres coincide.
+int SphereExclude(VKVect *v);
+// Turns the brick about its own X axis so that its -Z side faces the
+// active camera.
+void TurnXToCam(VKBrick *brick);
+// The level's side camera (the game state's "m_sidecam"; its on flag is the
+// camera's m_nRatio): switched on by the first call with the player within
+// 30 units of the point, then kept at its offset from the player each call.
+void SideCamOn(VKVect &point);
+void SideCamOff();
+// Places the side camera so that the player and the point are framed side
+// by side.
+void SideCamForTwo(VKVect &point);

@@ -8,7 +8,12 @@
 
 #include "GAME/gametest.h"
 #include "GAME/jqmoving.h"
+#include "GAME/ctrl.h"
+#include "GAME/gamestate.h"
 #include "GAME/trutil.h"
+#include "VK/vkcamera.h"
+#include "VK/vkcoli.h"
+#include "VK/vkprim.h"
 #include "VK/vkgame.h"
 
 namespace {
@@ -207,4 +212,72 @@ TEST_F(Game, WholeFilesFromTheGameFileSystem) {
   EXPECT_EQ(JQGetFile("empty.txt"), nullptr);
   EXPECT_EQ(JQGetFile("missing.txt"), nullptr);
   EXPECT_EQ(JQGetFileSize("missing.txt"), 0);
+}
+
+// The side camera switches on within 30 units only, follows the player at
+// its old placement taken as an offset, and switching off twice restores
+// the player camera's settings once.
+TEST_F(Game, SideCameraOnlyNearThePlayer) {
+  Play(World(
+      "  child JQGameState 70\n    flags 0x12\n    prop JQGameState.m_sidecam id 80\n  end\n"
+      "  child VKBrick 50\n    flags 0x12\n  end\n"
+      "  child VKCamera 80\n    flags 0x12\n    prop VKBrick.mtx at 0 2 -5\n    prop VKCamera.m_nRatio int 0\n"
+      "  end\n"));
+  auto *cam = Obj<VKCamera>(80);
+  ASSERT_NE(cam, nullptr);
+  ASSERT_EQ(gamestatep, Obj<JQGameState>(70));
+  trZuvo = Obj<VKBrick>(50);
+  trZuvo->mtx.m_Value.t = VKVect{10, 0, 0, 0};
+  trZuvo->InvalidatePos(0);
+  VKVect far{41, 0, 0, 0}, near{40, 0, 0, 0};
+  SideCamOn(far);  // 31 units
+  EXPECT_EQ(cam->m_nRatio, 0);
+  EXPECT_FLOAT_EQ(cam->mtx.m_Value.t.z, -5);
+  SideCamOn(near);  // 30 units
+  EXPECT_EQ(cam->m_nRatio, 1);
+  EXPECT_FLOAT_EQ(cam->mtx.m_Value.t.x, 10);  // the offset taken in the player's frame
+  EXPECT_FLOAT_EQ(cam->mtx.m_Value.t.z, -5);
+  trZuvo->mtx.m_Value.t.x = 100;  // it follows the player, however far
+  trZuvo->InvalidatePos(0);
+  SideCamOn(near);
+  EXPECT_FLOAT_EQ(cam->mtx.m_Value.t.x, 100);
+  SideCamOff();
+  EXPECT_EQ(cam->m_nRatio, 0);
+  EXPECT_FLOAT_EQ(cam->mtx.m_Value.t.x, 0);
+  cam->mtx.m_Value.t.x = 7;
+  SideCamOff();  // already off: nothing
+  EXPECT_FLOAT_EQ(cam->mtx.m_Value.t.x, 7);
+  trZuvo = nullptr;
+}
+
+// The separation of two overlapping spheres, from the last contact.
+TEST_F(Game, SpheresSeparateAlongTheirCentres) {
+  Play(World(""));
+  VKBrick a, s;
+  a.mtx.m_Value.MakeIdentity();
+  s.mtx.m_Value.MakeIdentity();
+  a.mtx.m_Value.t = VKVect{1.5f, 0, 0, 0};
+  a.InvalidatePos(0);
+  s.InvalidatePos(0);
+  VKPrimSphere pa, ps;
+  pa.r = 1;
+  ps.r = 1;
+  VKColiInfo saved = vkpGame->m_cinfo;
+  VKColiInfo &c = vkpGame->m_cinfo;
+  c.attack.brick = &a;
+  c.attack.prim = &pa;
+  c.sensor.brick = &s;
+  c.sensor.prim = &ps;
+  VKVect v{9, 9, 9, 0};
+  EXPECT_EQ(SphereExclude(&v), 1);
+  EXPECT_FLOAT_EQ(v.x, 0.5f);
+  EXPECT_FLOAT_EQ(v.y, 0);
+  a.mtx.m_Value.t = VKVect{0, 0, 0, 0};  // coincident centres: no direction
+  a.InvalidatePos(0);
+  v = VKVect{9, 9, 9, 0};
+  EXPECT_EQ(SphereExclude(&v), 0);
+  EXPECT_FLOAT_EQ(v.x, 9);
+  c.sensor.prim = nullptr;
+  EXPECT_EQ(SphereExclude(&v), 0);
+  c = saved;
 }
