@@ -11,6 +11,10 @@
 #include "VK/vkcamera.h"
 #include "VK/vkprim.h"
 #include "VK/vkfile.h"
+#include "VK/vkmat.h"
+#include "VK/vkmesh.h"
+#include "VK/vkmodel.h"
+#include "VK/vkres.h"
 #include "VK/vkfsys.h"
 #include "VK/vkgame.h"
 
@@ -282,4 +286,41 @@ void SideCamForTwo(VKVect &point) {
   tr.y = m.t.y;
   tr.z = at.z;
   cam->InvalidatePos(0);
+}
+
+// --- materials ---------------------------------------------------------------------
+
+int GetTextureID(const char *name) {
+  if (!vkCache) return 0;
+  return vkCache->FindResource(VKCLASS_GMAT, nullptr, name) ? vkCache->FindEntry(VKCLASS_GMAT, nullptr, name) : 0;
+}
+
+int ChangeTexture(VKModel *model, const char *oldName, const char *newName) {
+  VKMesh *mesh = model ? model->GetMesh() : nullptr;
+  if (!mesh || !mesh->m_idMats) return -1;
+  int to = GetTextureID(newName);
+  if (!to) return -1;
+  int from = GetTextureID(oldName);
+  if (!from) return -1;
+  for (int32_t i = 0; i < mesh->m_nNumMaterial; i++)
+    if (mesh->m_idMats[i].GetID() == from) {
+      mesh->m_idMats[i].Change(to);
+      return i;
+    }
+  return -1;
+}
+
+VKCacheID *GetVKCacheFromID(VKModel *model, int id) {
+  VKMesh *mesh = model ? model->GetMesh() : nullptr;
+  if (!mesh || !mesh->m_idMats) return nullptr;
+  for (int32_t i = 0; i < mesh->m_nNumMaterial; i++)
+    if (mesh->m_idMats[i].GetID() == id) return &mesh->m_idMats[i];
+  return nullptr;
+}
+
+void setmaterial(VKMesh *mesh, int slot, int phase) {
+  if (!mesh || slot < 0 || slot >= mesh->m_nNumMaterial || !mesh->m_idMats) return;
+  VKMaterial *mat = VKMaterialOf(mesh->m_idMats[slot].GetRes());
+  if (!mat) return;
+  mat->act_phase = phase >= 0 && phase < mat->num_phases ? phase : 0;
 }

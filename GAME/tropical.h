@@ -63,3 +63,18 @@ void SideCamOff();
 // Places the side camera so that the player and the point are framed side
 // by side.
 void SideCamForTwo(VKVect &point);
+
+class VKMesh;
+class VKModel;
+class VKCacheID;
+// The cache index of the material named `name`, 0 when there is none.
+int GetTextureID(const char *name);
+// Points the first slot of the model's mesh that holds the material oldName
+// at newName; the slot's index, -1 when the mesh, its slots, either
+// material or such a slot is missing.
+int ChangeTexture(VKModel *model, const char *oldName, const char *newName);
+// The first material slot of the model's mesh holding the cache index, or null.
+VKCacheID *GetVKCacheFromID(VKModel *model, int id);
+// The active texture phase of one material of a mesh (0 for a phase out of
+// range); nothing for a missing mesh or a slot out of range.
+void setmaterial(VKMesh *mesh, int slot, int phase);

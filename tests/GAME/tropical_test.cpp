@@ -15,6 +15,9 @@
 #include "VK/vkcoli.h"
 #include "VK/vkprim.h"
 #include "VK/vkgame.h"
+#include "VK/vkmat.h"
+#include "VK/vkmesh.h"
+#include "VK/vkres.h"
 
 namespace {
 
@@ -280,4 +283,34 @@ TEST_F(Game, SpheresSeparateAlongTheirCentres) {
   c.sensor.prim = nullptr;
   EXPECT_EQ(SphereExclude(&v), 0);
   c = saved;
+}
+
+// Materials are found by their subname; a phase out of range shows phase 0.
+TEST_F(Game, MaterialLookupAndPhases) {
+  Play(World(""));
+  VKMaterial *rock = new VKMaterial, *sand = new VKMaterial;
+  rock->SetSubName("rock");
+  sand->SetSubName("sand");
+  rock->num_phases = 3;
+  int32_t rockId = vkCache->AddEntry(rock), sandId = vkCache->AddEntry(sand);
+  EXPECT_EQ(GetTextureID("rock"), rockId);
+  EXPECT_EQ(GetTextureID("sand"), sandId);
+  EXPECT_EQ(GetTextureID("lava"), 0);
+  {
+    VKMesh mesh;
+    VKCacheID slots[2];
+    slots[0].Change(sandId);
+    slots[1].Change(rockId);
+    mesh.SetMats(slots, 2, 1);
+    struct Case {
+      int slot, phase, shown;
+    } cases[] = {{1, 2, 2}, {1, 3, 0}, {1, -1, 0}, {1, 1, 1}, {2, 2, 1}, {-1, 2, 1}};
+    for (const Case &c : cases) {
+      setmaterial(&mesh, c.slot, c.phase);
+      EXPECT_EQ(rock->act_phase, c.shown) << c.slot << " " << c.phase;
+    }
+    setmaterial(nullptr, 0, 1);  // no mesh: nothing
+  }
+  vkCache->RemoveEntry(rockId);
+  vkCache->RemoveEntry(sandId);
 }
