@@ -3,6 +3,11 @@
 #include <cmath>
 
 #include "GAME/ctrlmisc.h"
+#include "GAME/dmisc.h"
+#include "GAME/fxzq.h"
+#include "GAME/qvexplosion.h"
+#include "GAME/qvglow.h"
+#include "GAME/qvservice.h"
 #include "GAME/appl.h"
 #include "GAME/camera.h"
 #include "GAME/ctrl.h"
@@ -17,6 +22,8 @@
 #include "VK/vkres.h"
 #include "VK/vkfsys.h"
 #include "VK/vkgame.h"
+#include "VK/vkobjwiz.h"
+#include "VK/vkpath.h"
 
 void Fordul(float target, float &angle, float step) {
   float d = AngleDist(angle, target);
@@ -323,4 +330,130 @@ void setmaterial(VKMesh *mesh, int slot, int phase) {
   VKMaterial *mat = VKMaterialOf(mesh->m_idMats[slot].GetRes());
   if (!mat) return;
   mat->act_phase = phase >= 0 && phase < mat->num_phases ? phase : 0;
+}
+
+// --- throwing a model apart -----------------------------------------------------------------
+
+expcfg defexp = {0.2f, 0.0f, 0.01f, 3000, 0.0f, nullptr, 0, 0, 3, 0, 0, -1, 0};
+
+namespace {
+
+// The primitives of a part stop attacking and being sensed. A part that
+// reads its template's list gets its own copies first, so the level's
+// template keeps its groups for the next time the brick is made.
+void SilencePrims(VKBrick *b) {
+  if (!b->GetFirstClonePrim() && b->GetProps() && b->GetProps()->m_PrimList) b->ClonePrimitives(b->GetProps());
+  for (VKPrim *p = b->GetFirstClonePrim(); p; p = p->GetNext()) {
+    p->m_AttackGroup = 0;
+    p->m_SensorGroup = 0;
+  }
+}
+
+float Draw01() { return (float)VKNextRandom() / 32768.0f; }
+
+}  // namespace
+
+void ExplodeToParts(VKModel *pm, expcfg *ep) {
+  if (!pm) return;
+  if (!ep) ep = &defexp;
+  const VKVect P = pm->GetAbsMatrix().t;
+  VKBrick *smoke = nullptr;
+  if (!(ep->flags & 1)) {
+    if (ep->fustemit)
+      smoke = ep->fustemit;
+    else if (gamestatep && gamestatep->m_fustemit)
+      smoke = QVBrickOf(gamestatep->m_fustemit);
+  }
+  // Every brick of the subtree, chained in pre-order, gets its throw act.
+  VKBrick *last = nullptr;
+  for (VKBrick *b = pm; b; b = b->GetNextPO(pm)) {
+    if (last) last->SetChain(b);
+    b->SetChain(nullptr);
+    last = b;
+    if (b == pm && ep->rootremains) continue;
+    VKAct *a = vkObjWizard.CreateAct(JQThrowFactoryInstance.m_nType);
+    if (!a) continue;
+    if (a->GetOwner()) a->GetOwner()->RemoveAct(a);
+    b->AddActLast(a);
+  }
+  for (VKBrick *b = pm; b; b = b->GetChain()) {
+    if (b == pm && ep->rootremains) continue;
+    VKAct *last = b->GetLastAct();
+    if (!last || last->GetActFactory() != &JQThrowFactoryInstance) continue;
+    auto *t = static_cast<JQThrow *>(last);
+    if (b != pm) {
+      VKVect d = b->GetAbsMatrix().t - P;
+      if (d.x != 0.0f || d.y != 0.0f || d.z != 0.0f) d.Normalize();
+      t->m_vx = d.x * ep->speedx;
+      t->m_vy = d.y * ep->speedx;
+      t->m_vz = d.z * ep->speedx;
+    }
+    t->m_vy = t->m_vy + ep->speedy;
+    t->m_grav = ep->grav;
+    t->m_timeout = ep->life;
+    t->m_destroy = 1;
+    t->m_notran = 1;
+    t->m_collieff = ep->collieff;
+    if (ep->rot != 0.0f) {
+      float u1 = Draw01();
+      float u2 = Draw01();
+      float turn = u1 * ep->rot;
+      t->m_turn = u2 < 0.5f ? -turn : turn;
+    }
+    if (ep->nocolli) {
+      t->m_colli = 0;
+      SilencePrims(b);
+      b->CalcPrimGroups();
+    } else if (ep->putprim) {
+      SilencePrims(b);
+      auto *sphere = new VKPrimSphere;
+      sphere->r = 0.1f;
+      sphere->damage = 1.0f;
+      sphere->m_AttackGroup = 1;
+      b->AddClonePrim(sphere);
+      b->CalcPrimGroups();
+    }
+    t->Activate(1);
+    if (smoke) {
+      if (VKBrick *copy = b->Clone(smoke, 1, 0)) {
+        copy->mtx.m_Value.MakeIdentity();
+        copy->InvalidatePos(0);
+        copy->Activate();
+      }
+    }
+  }
+  QVExplosionManager(ep->exptype, pm, ep->explink, 0);
+}
+
+// --- debug walks ---------------------------------------------------------------------------
+
+void CollectDynamicLight(int32_t set) {
+  EmptyPrintf("Dynamic Lights\n");
+  VKBrick *root = vkpGame ? vkpGame->GetRoot() : nullptr;
+  for (VKBrick *b = root; b; b = b->GetNextPO(root)) {
+    if (!b->IsModel()) continue;
+    auto *m = static_cast<VKModel *>(b);
+    if (((int32_t)m->m_DynamicLights & set) && ((int32_t)m->m_RenderSetting & 0x800))
+      EmptyPrintf("Model found:'%s'-> %s\n", "", "hahaha");
+  }
+}
+
+void DrawPath(VKPath *path) {
+  if (!path) return;
+  VKPathShape shape = path->Shape();
+  if (shape.n < 1) return;
+  const VKMatrix &w = path->GetAbsMatrix();
+  auto placed = [&](int i) {
+    VKVect p;
+    w.Trf(shape.pts[i], p);
+    return p;
+  };
+  for (int i = 0; i + 1 < shape.n; i++) {
+    VKVect from = placed(i), to = placed(i + 1);
+    QVShowVectInit(nullptr, from, to, 0, 0, 255, 0xffffff);
+  }
+  if (shape.closed && shape.n > 1) {
+    VKVect from = placed(shape.n - 1), to = placed(0);
+    QVShowVectInit(nullptr, from, to, 0, 0, 255, 0xffffff);
+  }
 }

@@ -78,3 +78,32 @@ VKCacheID *GetVKCacheFromID(VKModel *model, int id);
 // The active texture phase of one material of a mesh (0 for a phase out of
 // range); nothing for a missing mesh or a slot out of range.
 void setmaterial(VKMesh *mesh, int slot, int phase);
+
+// How ExplodeToParts throws a model's bricks.
+struct expcfg {
+  float speedx;          // speed of each part away from the model's centre, per frame
+  float speedy;          // added to every part's vertical velocity
+  float grav;            // taken from the vertical velocity each frame
+  int life;              // lifetime of a part in milliseconds
+  float rot;             // largest yaw spin per frame
+  VKBrick *fustemit;     // smoke copied onto every part; null: the game state's
+  int8_t nocolli;        // 1: the parts collide with nothing
+  int8_t exptype;        // explosion preset started at the model
+  int8_t explink;        // its link mode
+  int8_t rootremains;    // 1: the model's root brick stays where it is
+  int8_t putprim;        // 1: every part gets a small attacking sphere
+  int8_t collieff;       // explosion preset of a part that hits something; -1 none
+  int16_t flags;         // bit 0: no smoke at all
+};
+// The default throw: 0.2 apart, gravity 0.01, 3 s, explosion 0 linked by 3.
+extern expcfg defexp;
+// Throws every brick of the model's subtree away with a JQThrow act (the
+// root too unless rootremains) and starts the explosion preset at the
+// model; null takes defexp.
+void ExplodeToParts(VKModel *pm, expcfg *ep);
+
+class VKPath;
+// Debug walks: the models lit by the dynamic lights of the set (written to
+// the empty debug print), and arrows along a path's points.
+void CollectDynamicLight(int32_t set);
+void DrawPath(VKPath *path);

@@ -7,7 +7,9 @@
 #include <cmath>
 
 #include "GAME/gametest.h"
+#include "GAME/fxzq.h"
 #include "GAME/jqmoving.h"
+#include "GAME/qvglow.h"
 #include "GAME/ctrl.h"
 #include "GAME/gamestate.h"
 #include "GAME/trutil.h"
@@ -17,6 +19,7 @@
 #include "VK/vkgame.h"
 #include "VK/vkmat.h"
 #include "VK/vkmesh.h"
+#include "VK/vkpath.h"
 #include "VK/vkres.h"
 
 namespace {
@@ -313,4 +316,102 @@ TEST_F(Game, MaterialLookupAndPhases) {
   }
   vkCache->RemoveEntry(rockId);
   vkCache->RemoveEntry(sandId);
+}
+
+namespace {
+
+// A model 5 at the origin with two children: 6 two units along x with a
+// sensed sphere, 7 three units along z.
+std::string Breakable() {
+  return World(
+      "  child VKBrick 20\n    flags 0x12\n    prop VKBrick.mtx at 0 0 0\n  end\n"
+      "  child VKModel 5\n    flags 0x12\n"
+      "    child VKBrick 6\n      flags 0x12\n      prop VKBrick.mtx at 2 0 0\n"
+      "      prim VKPrimSphere\n        prop VKPrim.m_SensorGroup int 0x100\n        prop VKPrimSphere.r real 1\n"
+      "      end\n    end\n"
+      "    child VKBrick 7\n      flags 0x12\n      prop VKBrick.mtx at 0 0 3\n    end\n  end\n");
+}
+
+JQThrow *ThrowOf(VKBrick *b) {
+  VKAct *a = b ? b->GetLastAct() : nullptr;
+  return a && a->GetActFactory() == &JQThrowFactoryInstance ? static_cast<JQThrow *>(a) : nullptr;
+}
+
+}  // namespace
+
+// Every brick flies away from the model's centre at speedx with the default
+// throw; the root keeps only the lift; the parts leave for the world root.
+TEST_F(Game, ExplodeThrowsEveryPartAway) {
+  Play(Breakable());
+  Frame();
+  uint32_t seed = __vkrnd;
+  ExplodeToParts(Obj<VKModel>(5), nullptr);
+  EXPECT_EQ(__vkrnd, seed);  // no spin: no draw
+  JQThrow *root = ThrowOf(Obj<VKBrick>(5)), *a = ThrowOf(Obj<VKBrick>(6)), *b = ThrowOf(Obj<VKBrick>(7));
+  ASSERT_TRUE(root && a && b);
+  EXPECT_FLOAT_EQ(a->m_vx, 0.2f);
+  EXPECT_FLOAT_EQ(b->m_vz, 0.2f);
+  EXPECT_FLOAT_EQ(root->m_vx, 0.0f);
+  EXPECT_FLOAT_EQ(root->m_vy, 0.0f);
+  for (JQThrow *t : {root, a, b}) {
+    EXPECT_TRUE(t->IsOnFlag(VKF_ACTIVE));
+    EXPECT_EQ((int)t->m_timeout, 3000);
+    EXPECT_FLOAT_EQ(t->m_grav, 0.01f);
+    EXPECT_EQ((int)t->m_destroy, 1);
+    EXPECT_EQ((int)t->m_collieff, -1);
+  }
+  EXPECT_EQ(Obj<VKBrick>(6)->GetParent(), Obj<VKBrick>(1));
+  EXPECT_FLOAT_EQ(Obj<VKBrick>(6)->GetAbsMatrix().t.x, 2.0f);
+}
+
+// rootremains leaves the root without a throw; a spin draws two numbers a
+// part; without collisions the parts' own primitive copies go silent and
+// the template keeps its groups; a smoke prototype is copied onto each part.
+TEST_F(Game, ExplodeOptions) {
+  Play(Breakable());
+  Frame();
+  expcfg cfg = defexp;
+  cfg.rootremains = 1;
+  cfg.rot = 0.5f;
+  cfg.nocolli = 1;
+  cfg.speedy = 0.3f;
+  cfg.fustemit = Obj<VKBrick>(20);
+  uint32_t seed = __vkrnd;
+  float u1 = (float)VKNextRandom() / 32768.0f, u2 = (float)VKNextRandom() / 32768.0f;
+  __vkrnd = seed;
+  ExplodeToParts(Obj<VKModel>(5), &cfg);
+  EXPECT_EQ(ThrowOf(Obj<VKBrick>(5)), nullptr);
+  JQThrow *a = ThrowOf(Obj<VKBrick>(6));
+  ASSERT_NE(a, nullptr);
+  EXPECT_FLOAT_EQ(a->m_turn, u2 < 0.5f ? -u1 * 0.5f : u1 * 0.5f);  // the first part's two draws
+  EXPECT_FLOAT_EQ(a->m_vy, 0.3f);
+  EXPECT_EQ((int)a->m_colli, 0);
+  VKBrick *six = Obj<VKBrick>(6);
+  ASSERT_NE(six->GetFirstClonePrim(), nullptr);
+  EXPECT_EQ((int32_t)six->GetFirstClonePrim()->m_SensorGroup, 0);
+  EXPECT_EQ((int32_t)six->GetProps()->m_PrimList->m_SensorGroup, 0x100);
+  ASSERT_NE(six->GetFirstChild(), nullptr);  // the smoke
+  VKMatrix identity;
+  identity.MakeIdentity();
+  EXPECT_TRUE(VKBrick::SamePlacement(six->GetFirstChild()->mtx.m_Value, identity));
+  Frame();
+  EXPECT_NE(ThrowOf(Obj<VKBrick>(7)), nullptr);
+}
+
+// One arrow per segment of a path, the closing one too for a closed path;
+// the light walk changes nothing.
+TEST_F(Game, DebugWalksDrawPathsAndChangeNothing) {
+  for (int closed : {0, 1}) {
+    vkGame.Stop();
+    Play(World("  child VKPath 2\n    flags 0x12\n    prop VKPath.m_Points vects 0 0 0 5 0 0 5 0 5\n"
+               "    prop VKPath.m_bClosed int " +
+               std::to_string(closed) + "\n  end\n  child VKModel 3\n    flags 0x12\n  end\n"));
+    DrawPath(Obj<VKPath>(2));
+    DrawPath(nullptr);
+    int arrows = 0;
+    for (VKBrick *b = Obj<VKBrick>(1)->GetFirstChild(); b; b = b->GetNext())
+      if (b->GetBrickFactory() == &QVShowVectFactoryInstance) arrows++;
+    EXPECT_EQ(arrows, 2 + closed);
+    CollectDynamicLight(-1);
+  }
 }
