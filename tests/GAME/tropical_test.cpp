@@ -415,3 +415,61 @@ TEST_F(Game, DebugWalksDrawPathsAndChangeNothing) {
     CollectDynamicLight(-1);
   }
 }
+
+// A model's material slot is found by cache index and swapped by name;
+// each missing piece answers -1 or null.
+TEST_F(Game, ModelMaterialSwap) {
+  Play("texture white solid size 8 8 color 1 1 1\nmaterial a texture white\n"
+       "mesh cube box size 1 1 1 material a\n" +
+       World("  child VKModel 5\n    flags 0x12\n    prop VKModel.m_3dModelID resource GMDL \"cube\" \"\"\n  end\n"
+             "  child VKModel 6\n    flags 0x12\n  end\n"));
+  auto *model = Obj<VKModel>(5);
+  VKMesh *mesh = model->GetMesh();
+  ASSERT_NE(mesh, nullptr);
+  VKMaterial *rock = new VKMaterial, *sand = new VKMaterial;
+  rock->SetSubName("rock");
+  sand->SetSubName("sand");
+  int32_t rockId = vkCache->AddEntry(rock), sandId = vkCache->AddEntry(sand);
+  int32_t before = mesh->m_idMats[0].GetID();
+  mesh->m_idMats[0].Change(rockId);
+  EXPECT_EQ(GetVKCacheFromID(model, rockId), &mesh->m_idMats[0]);
+  EXPECT_EQ(GetVKCacheFromID(model, sandId), nullptr);
+  EXPECT_EQ(GetVKCacheFromID(Obj<VKModel>(6), rockId), nullptr);  // no mesh
+  EXPECT_EQ(ChangeTexture(model, "rock", "lava"), -1);
+  EXPECT_EQ(ChangeTexture(model, "lava", "sand"), -1);
+  EXPECT_EQ(ChangeTexture(Obj<VKModel>(6), "rock", "sand"), -1);
+  EXPECT_EQ(ChangeTexture(model, "rock", "sand"), 0);
+  EXPECT_EQ(mesh->m_idMats[0].GetID(), sandId);
+  EXPECT_EQ(ChangeTexture(model, "rock", "sand"), -1);  // no slot holds rock any more
+  mesh->m_idMats[0].Change(before);
+  vkCache->RemoveEntry(rockId);
+  vkCache->RemoveEntry(sandId);
+}
+
+// The brick keeps its X axis and turns its -Z side to the camera; the side
+// camera for two stands beside the player at the player's height.
+TEST_F(Game, TurningToTheCameraAndFramingTwo) {
+  Play(World("  child VKCamera 80\n    flags 0x12\n    prop VKBrick.mtx at 0 10 0\n"
+             "    prop VKCamera.m_nFOV real 1.5707964\n  end\n"
+             "  child VKBrick 2\n    flags 0x12\n  end\n"
+             "  child JQGameState 70\n    flags 0x12\n    prop JQGameState.m_sidecam id 81\n  end\n"
+             "  child VKCamera 81\n    flags 0x12\n    prop VKCamera.m_nRatio int 0\n  end\n"
+             "  child VKBrick 50\n    flags 0x12\n    prop VKBrick.mtx at 0 3 0\n  end\n"));
+  vkpGame->m_pCamera = Obj<VKCamera>(80);
+  VKBrick *b = Obj<VKBrick>(2);
+  TurnXToCam(b);
+  const VKMatrix &m = b->mtx.m_Value;
+  EXPECT_FLOAT_EQ(m.vx.x, 1.0f);
+  EXPECT_NEAR(m.vz.y, -1.0f, 1e-6f);  // Z points away from the camera above
+  EXPECT_NEAR(m.vy.z, 1.0f, 1e-6f);
+
+  trZuvo = Obj<VKBrick>(50);
+  VKVect other{4, 0, -4, 0};
+  SideCamForTwo(other);
+  // tan(fov / 2) is 1: cvx = (-4 - 4) / 2 = -4 = cvz.
+  const VKVect &c = Obj<VKCamera>(81)->mtx.m_Value.t;
+  EXPECT_NEAR(c.x, -4.0f, 1e-5f);
+  EXPECT_NEAR(c.z, -4.0f, 1e-5f);
+  EXPECT_FLOAT_EQ(c.y, 3.0f);
+  trZuvo = nullptr;
+}
