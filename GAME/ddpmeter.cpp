@@ -83,8 +83,9 @@ void JQPerformanceMeter::BuildModell() {
   // Every box starts on a frame around the meter, out of its way.
   for (int i = 0; i < kBoxes; i++) {
     int side = i / 17, p = 64 * (i % 17);
-    static const int kX[4] = {-1, 1124, -1, -163}, kY[4] = {-163, -1, 1124, -1};
-    SetBox(i, kX[side] < 0 ? p : kX[side], kY[side] < 0 ? p : kY[side], 63, 63);
+    int x = side == 1 ? 1124 : side == 3 ? -163 : p;
+    int y = side == 0 ? -163 : side == 2 ? 1124 : p;
+    SetBox(i, x, y, 63, 63);
     int c = (i + 3) & 31;
     SetBoxColor(i, (c & 3) * 64, (c & 12) * 16, (c & 24) * 8);
   }

@@ -52,9 +52,16 @@ TEST_F(Game, PerformanceMeterBuildsItsBoxesInFrontOfTheCamera) {
   EXPECT_STREQ(pmeters[0].name, "Full");
   EXPECT_STREQ(pmeters[2].name, "Draw");
   EXPECT_STREQ(pmeters[3].name, "");
-  // Unused box 50 keeps its place on the frame (side 2, x 64 * 16).
+  // Unused boxes keep their places on the frame around the meter: box 50
+  // on the top side at x 64 * 16, box 10 below the meter, box 60 left of it.
   EXPECT_EQ(Left(m, 50), 1024);
   EXPECT_EQ(Width(m, 50), 63);
+  auto bottom = [&](int box) { return (int)std::lround((m->vlist[4 * box].y / 0.1f + 1) * 512); };
+  EXPECT_EQ(bottom(50), 1124);
+  EXPECT_EQ(Left(m, 10), 640);
+  EXPECT_EQ(bottom(10), -163);
+  EXPECT_EQ(Left(m, 60), -163);
+  EXPECT_EQ(bottom(60), 576);
   // The guide lines' material: transparency 0.2 is the fourth sixteenth.
   EXPECT_EQ(m->m_pTriSet[61].m_nMaterial, 3);
   EXPECT_EQ(m->clist[4 * 61].r, 127);
