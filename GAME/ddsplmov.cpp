@@ -33,6 +33,10 @@ uint32_t RandomPart(int32_t n) { return n > 0 ? (uint32_t)(VKNextRandom() % n) :
 
 void JQSplineMoveAct::Init(VKActProps *props) {
   VKAct::Init(props);
+  Measure();
+}
+
+void JQSplineMoveAct::Measure() {
   m_speedconv.clear();
   VKPath *path = PathOf(m_path);
   if (!path) return;
@@ -61,6 +65,8 @@ void JQSplineMoveAct::Init(VKActProps *props) {
 }
 
 void JQSplineMoveAct::OnActivate() {
+  // A path made after this act (later in the level) is measured now.
+  if (m_speedconv.empty()) Measure();
   m_position = m_startposition;
   m_speed = m_startspeed;
   if (VKBrick *owner = GetOwner()) m_mtx = owner->GetAbsMatrix();

@@ -46,10 +46,13 @@ class JQSplineMoveAct : public VKAct {
   VKActFactory *GetActFactory() override;
   // Copies the properties and measures the path.
   void Init(VKActProps *props) override;
+  // Measures the path when that could not be done at Init.
   void OnActivate() override;
   void Execute() override;
 
  private:
+  // The length table of the path's segments.
+  void Measure();
   void Step();
   void Face();
 };

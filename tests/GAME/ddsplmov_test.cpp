@@ -115,6 +115,14 @@ TEST_F(Game, SplineMoverPhasesAlternate) {
   EXPECT_EQ(__vkrnd, seed);
 }
 
+// A path placed after the mover in the level is measured at activation.
+TEST_F(Game, SplineMoverFindsAPathMadeAfterIt) {
+  Play(World(Mover("      prop JQSplineMoveAct.m_startspeed real 1\n") + Path(2, "0 0 0 10 0 0", 0)));
+  Frame();
+  EXPECT_EQ(Obj<JQSplineMoveAct>(4)->m_speedconv.size(), 1u);
+  EXPECT_GT(Obj<VKBrick>(3)->mtx.m_Value.t.x, 0.0f);
+}
+
 TEST_F(Game, SplineMoverWithoutAUsablePathDoesNothing) {
   for (const char *points : {"", "4 0 0"}) {
     vkGame.Stop();
