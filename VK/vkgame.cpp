@@ -25,6 +25,7 @@
 #include "VK/vksstor.h"
 
 VKGame *vkpGame = nullptr;
+VKWatch *vkExecMeter = nullptr, *vkDrawMeter = nullptr, *vkColliMeter = nullptr;
 float vkActFrameRate = 30.0f, vkActFrameTime = 1.0f / 30.0f, vkActDRateDiff = 1.0f, vkActDTimeDiff = 1.0f;
 uint32_t __vkrnd = 1;
 
@@ -384,6 +385,7 @@ int VKGame::Execute() {
   } else {
     m_nExecFrames++;
     execWatch.Start();
+    if (vkExecMeter) vkExecMeter->Start();
     m_nLightNum = m_nFogNum = 0;
     m_nCameraNum = 0;
     if (m_pInput) m_pInput->Update();
@@ -401,7 +403,9 @@ int VKGame::Execute() {
       m_nFrameWalk++;
       if (m_pRoot) ExecuteBrick(m_pRoot);
       if (m_pScreen) ExecuteBrick(m_pScreen);
+      if (vkColliMeter) vkColliMeter->Start();
       CheckAutoCollision();
+      if (vkColliMeter) vkColliMeter->Stop();
       DestroyAutomatic(m_pRoot);
     }
     if (m_pCamera) {
@@ -413,6 +417,7 @@ int VKGame::Execute() {
       }
     }
     execWatch.Stop();
+    if (vkExecMeter) vkExecMeter->Stop();
   }
 
   if (m_DelayedFlags & VKDELAY_EXIT) {
@@ -516,11 +521,13 @@ void VKGame::Draw() {
   VKFog::SetResultantFog();
   if (m_pRender) m_pRender->RenderBegin();
   drawWatch.Start();
+  if (vkDrawMeter) vkDrawMeter->Start();
   {
     VKGameWalk walk(this);
     DrawBrickRecursive(m_pRoot);
   }
   drawWatch.Stop();
+  if (vkDrawMeter) vkDrawMeter->Stop();
   if (m_pRender) m_pRender->RenderEnd();
   m_Tick++;
 }

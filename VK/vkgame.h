@@ -322,6 +322,12 @@ class VKGame {
 // The one game object (set by its constructor).
 extern VKGame *vkpGame;
 
+// Performance timing: stopwatches the frame times itself into when the
+// game layer sets them (its performance table): the world step, the draw
+// pass and the automatic collision. Null: not timed there.
+class VKWatch;
+extern VKWatch *vkExecMeter, *vkDrawMeter, *vkColliMeter;
+
 // Frame-time values written by UpdateTime.
 extern float vkActFrameRate, vkActFrameTime, vkActDRateDiff, vkActDTimeDiff;
 
