@@ -4,15 +4,16 @@
 
 #include <cmath>
 
+#include "GAME/zuvogame.h"
 #include "VK/vkanim.h"
 #include "VK/vkcamera.h"
-#include "VK/vkres.h"
+#include "VK/vkgame.h"
 #include "VK/vkmat.h"
 #include "VK/vkmesh.h"
-#include "VK/vkrender.h"
-#include "VK/vkgame.h"
 #include "VK/vkmodel.h"
 #include "VK/vkmorani.h"
+#include "VK/vkrender.h"
+#include "VK/vkres.h"
 
 // --- integer angles ------------------------------------------------------------------
 
@@ -498,6 +499,10 @@ void QVBubble2000::Execute() {
     link = &b->m_next;
   }
   m_oldpos = P;
+  // One line per frame with something alive or emitting, for replays.
+  if (m_chain || emit)
+    GameTrace("bubbles %d frame %u live %d rings %d", (int)GetID(), (unsigned)now, (int)m_triset0num,
+              (int)m_triset1num);
 }
 
 void QVBubble2000::Render(VKMatrix &m) {

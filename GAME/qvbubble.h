@@ -1,5 +1,6 @@
-// Bubbles. For now the integer-angle helpers and the composite morph
-// records that creature and stage code use beside them:
+// Bubbles: the pooled bubble system (below), and the integer-angle helpers
+// and the composite morph records that creature and stage code use beside
+// them:
 //  - angletoy: the yaw of a direction as an integer angle;
 //  - ROT_X .. ROT_ZX: the rotation part of a matrix from integer angles,
 //    through the shared sine table;
@@ -10,6 +11,7 @@
 #pragma once
 #include <cstdint>
 
+#include "GAME/qvmodel.h"
 #include "VK/vkmath.h"
 #include "VK/vkresref.h"
 
@@ -73,7 +75,6 @@ int COMPMORPH_SETPHASE(COMPMORPH *cm, int phase);
 // flat growing rings (material slot 1) on reaching the water surface.
 // Emission runs in periods (emitting, then pausing) at a per-frame rate
 // that decays within a period; all per-bubble work counts executed frames.
-#include "GAME/qvmodel.h"
 
 // The properties: X(kind, name, default). The three list kinds have no
 // default in the template (the level data always give them).
