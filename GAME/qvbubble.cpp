@@ -449,6 +449,13 @@ void QVBubble2000::Execute() {
       t = (1.0f - t) * m_wavefade + t;
       dies = !(t < 0.98f);
     }
+    // A bubble whose life or fade ends here goes at once, wherever it is.
+    if (dies) {
+      *link = next;
+      b->m_next = m_free;
+      m_free = b;
+      continue;
+    }
     b->m_vs.y += (m_gravity + b->m_size * m_sizeforcemul - b->m_vs.y) / 64.0f;
     b->m_ry = Wrap(b->m_ry + b->m_ryadd);
     b->m_rz = Wrap(b->m_rz + b->m_rzadd);
@@ -481,7 +488,6 @@ void QVBubble2000::Execute() {
           b->m_scalex = b->m_scaley = b->m_size * m_wavesizemul;
           b->m_triset = 1;
           b->m_state = 2;
-          dies = false;
         }
       }
     }
