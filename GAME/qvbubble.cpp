@@ -143,32 +143,12 @@ namespace {
 
 constexpr float kBubble2Pi = 6.2831855f;
 
-float BubbleRand() { return (float)VKNextRandom() / 32768.0f; }
-// Centred and one-sided random parts of size r.
-float Centred(float r) { return BubbleRand() * r - r * 0.5f; }
-float OneSided(float r) { return BubbleRand() * r; }
-// A random part 0 to n - 1, drawn only when n is not 0.
-int32_t Below(int32_t n) { return n != 0 ? VKNextRandom() % n : 0; }
 // An angle brought once into [0, 2 pi).
 float Wrap(float a) {
   if (a < 0.0f) return a + kBubble2Pi;
   if (a >= kBubble2Pi) return a - kBubble2Pi;
   return a;
 }
-
-// Instance defaults; a resource starts empty.
-template <class P, class V>
-void BubbleDefault(P &p, V v) {
-  p = v;
-}
-void BubbleDefault(VKPropResource &, int) {}
-// Template defaults: the list kinds also start without a value.
-template <class P, class V>
-void BubblePropsDefault(P &p, V v) {
-  p = v;
-}
-void BubblePropsDefault(VKPropResource &, int) {}
-void BubblePropsDefault(VKPropIntList &, int) {}
 
 }  // namespace
 
@@ -177,13 +157,13 @@ QVBubble2000Factory QVBubble2000FactoryInstance("QVBubble2000", &QVVirtualModelF
 QV_BUBBLE2000_FIELDS(QV_BUBBLE2000_REGISTER)
 
 QVBubble2000::QVBubble2000() {
-#define QV_BUBBLE2000_DEFAULT(Kind, name, value) BubbleDefault(name, value);
+#define QV_BUBBLE2000_DEFAULT(Kind, name, value) QVInstanceDefault(name, value);
   QV_BUBBLE2000_FIELDS(QV_BUBBLE2000_DEFAULT)
 #undef QV_BUBBLE2000_DEFAULT
 }
 
 QVBubble2000Props::QVBubble2000Props() {
-#define QV_BUBBLE2000_DEFAULT(Kind, name, value) BubblePropsDefault(name, value);
+#define QV_BUBBLE2000_DEFAULT(Kind, name, value) QVTemplateDefault(name, value);
   QV_BUBBLE2000_FIELDS(QV_BUBBLE2000_DEFAULT)
 #undef QV_BUBBLE2000_DEFAULT
 }
@@ -220,7 +200,7 @@ void QVBubble2000::ClearChain() {
 }
 
 void QVBubble2000::Start() {
-  m_durationad = Now() + (uint32_t)(int32_t)m_duration + (uint32_t)Below(m_durationrnd);
+  m_durationad = Now() + (uint32_t)(int32_t)m_duration + (uint32_t)QVBelow(m_durationrnd);
   m_actrate = m_rate;
   m_ratefrac = 0.0f;
   m_substate = 0;
@@ -240,7 +220,7 @@ void QVBubble2000::Init() {
   CreateModell();
   if (GetMesh()) BuildModell();
   m_oldpos = mtx.m_Value.t;
-  m_durationad = Now() + (uint32_t)(int32_t)m_duration + (uint32_t)Below(m_durationrnd);
+  m_durationad = Now() + (uint32_t)(int32_t)m_duration + (uint32_t)QVBelow(m_durationrnd);
   m_actrate = m_rate;
   m_ratefrac = 0.0f;
   if (m_raternd > 1.0f) m_raternd = 1.0f;
@@ -293,51 +273,51 @@ void QVBubble2000::Generate() {
   const VKMatrix &R = GetAbsMatrix();
   switch ((int32_t)m_gentype) {
     case 0: {
-      o.x = Centred(m_pxrnd);
-      o.y = Centred(m_pyrnd);
-      o.z = Centred(m_pzrnd);
+      o.x = QVCentred(m_pxrnd);
+      o.y = QVCentred(m_pyrnd);
+      o.z = QVCentred(m_pzrnd);
       break;
     }
     case 1: {
       VKVect l;
-      l.x = Centred(m_pxrnd);
-      l.y = Centred(m_pyrnd);
-      l.z = Centred(m_pzrnd);
+      l.x = QVCentred(m_pxrnd);
+      l.y = QVCentred(m_pyrnd);
+      l.z = QVCentred(m_pzrnd);
       R.Trf3x3(l, o);
       break;
     }
     case 2: {
-      const float a = Centred(m_pxrnd);
-      const float b = Centred(m_pyrnd);
-      const float th = OneSided(kBubble2Pi);
-      const float ph = OneSided(kBubble2Pi);
+      const float a = QVCentred(m_pxrnd);
+      const float b = QVCentred(m_pyrnd);
+      const float th = QVOneSided(kBubble2Pi);
+      const float ph = QVOneSided(kBubble2Pi);
       o = VKVect{QVCos(th) * QVCos(ph) * a, QVSin(ph) * b, QVSin(th) * QVCos(ph) * a, 0.0f};
       break;
     }
     case 3: {
-      const float th = OneSided(kBubble2Pi) - 3.1415927f;
-      const float ph = OneSided(kBubble2Pi) - 3.1415927f;
+      const float th = QVOneSided(kBubble2Pi) - 3.1415927f;
+      const float ph = QVOneSided(kBubble2Pi) - 3.1415927f;
       o = VKVect{QVCos(th) * QVCos(ph) * m_pxrnd, QVSin(ph) * m_pyrnd, QVSin(th) * QVCos(ph) * m_pxrnd, 0.0f};
       break;
     }
     case 4: {
-      const float a = Centred(m_pxrnd);
-      const float b = Centred(m_pyrnd);
-      const float th = OneSided(kBubble2Pi) - 3.1415927f;
+      const float a = QVCentred(m_pxrnd);
+      const float b = QVCentred(m_pyrnd);
+      const float th = QVOneSided(kBubble2Pi) - 3.1415927f;
       const VKVect l{QVCos(th) * a, 0.0f, QVSin(th) * b, 0.0f};
       R.Trf3x3(l, o);
       break;
     }
     case 5: {
-      const float th = OneSided(kBubble2Pi) - 3.1415927f;
+      const float th = QVOneSided(kBubble2Pi) - 3.1415927f;
       const VKVect l{QVCos(th) * m_pxrnd, 0.0f, QVSin(th) * m_pyrnd, 0.0f};
       R.Trf3x3(l, o);
       break;
     }
     case 6: {
-      const float a = Centred(m_pxrnd);
-      const float b = Centred(m_pyrnd);
-      const float th = OneSided(kBubble2Pi) - 3.1415927f;
+      const float a = QVCentred(m_pxrnd);
+      const float b = QVCentred(m_pyrnd);
+      const float th = QVOneSided(kBubble2Pi) - 3.1415927f;
       const VKVect l{QVCos(th) * a, QVSin(th) * a, b + m_pzrnd, 0.0f};
       R.Trf3x3(l, o);
       break;
@@ -350,27 +330,27 @@ void QVBubble2000::Generate() {
   if (!b) return;
   b->m_vp = o;
   b->m_state = 0;
-  b->m_ad = Now() + (uint32_t)(int32_t)m_lifespan + (uint32_t)Below(m_lifespanrnd);
+  b->m_ad = Now() + (uint32_t)(int32_t)m_lifespan + (uint32_t)QVBelow(m_lifespanrnd);
   float size;
   if (m_sizepower != 0.0f)
-    size = m_size + m_sizernd * powf(BubbleRand(), m_sizepower);
+    size = m_size + m_sizernd * powf(QVRand(), m_sizepower);
   else
-    size = m_size + OneSided(m_sizernd);
+    size = m_size + QVOneSided(m_sizernd);
   b->m_size = size;
   b->m_scalex = b->m_scaley = size * 0.5f;
   const float fm = m_followmul, cf = m_centerforce;
-  const float vx = m_vx + Centred(m_vxrnd);
-  const float vy = m_vy + Centred(m_vyrnd);
-  const float vz = m_vz + Centred(m_vzrnd);
+  const float vx = m_vx + QVCentred(m_vxrnd);
+  const float vy = m_vy + QVCentred(m_vyrnd);
+  const float vz = m_vz + QVCentred(m_vzrnd);
   b->m_vs.x = (P.x - m_oldpos.x) * fm + vx + o.x * cf;
   b->m_vs.y = (P.y - m_oldpos.y) * fm + vy + o.y * cf;
   b->m_vs.z = (P.z - m_oldpos.z) * fm + vz + o.z * cf;
   b->m_va = VKVect{};
-  b->m_ry = OneSided(kBubble2Pi);
-  b->m_rz = OneSided(kBubble2Pi);
-  b->m_ryadd = Wrap(m_turbulencerot + OneSided(m_turbulencerotrnd));
-  b->m_rzadd = Wrap(m_turbulencerot + OneSided(m_turbulencerotrnd));
-  b->m_turbulence = m_turbulence + OneSided(m_turbulencernd);
+  b->m_ry = QVOneSided(kBubble2Pi);
+  b->m_rz = QVOneSided(kBubble2Pi);
+  b->m_ryadd = Wrap(m_turbulencerot + QVOneSided(m_turbulencerotrnd));
+  b->m_rzadd = Wrap(m_turbulencerot + QVOneSided(m_turbulencerotrnd));
+  b->m_turbulence = m_turbulence + QVOneSided(m_turbulencernd);
   b->m_waterlevel = m_waterlevel;
   b->m_wavespeed = size * size * m_wavespeed;
   b->m_transparency = 0.0f;
@@ -388,13 +368,13 @@ void QVBubble2000::Execute() {
       } else if (m_die != 0) {
         m_substate = 2;
       } else {
-        m_durationad = now + (uint32_t)(int32_t)m_delay + (uint32_t)Below(m_delayrnd);
+        m_durationad = now + (uint32_t)(int32_t)m_delay + (uint32_t)QVBelow(m_delayrnd);
         m_substate = 1;
       }
       break;
     case 1:
       if (now >= m_durationad) {
-        m_durationad = now + (uint32_t)(int32_t)m_duration + (uint32_t)Below(m_durationrnd);
+        m_durationad = now + (uint32_t)(int32_t)m_duration + (uint32_t)QVBelow(m_durationrnd);
         m_actrate = m_rate;
         m_substate = 0;
       }
@@ -408,7 +388,7 @@ void QVBubble2000::Execute() {
   VKVect P = EmitterPos();
   if (emit) {
     int32_t k = VKTruncToInt(m_actrate);
-    const float f = (m_actrate - (float)k) + BubbleRand() * m_raternd + m_ratefrac;
+    const float f = (m_actrate - (float)k) + QVRand() * m_raternd + m_ratefrac;
     if (f >= 1.0f) {
       m_ratefrac = f - 1.0f;
       k++;
