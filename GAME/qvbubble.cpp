@@ -387,21 +387,9 @@ void QVBubble2000::Execute() {
   }
   VKVect P = EmitterPos();
   if (emit) {
-    int32_t k = VKTruncToInt(m_actrate);
-    const float f = (m_actrate - (float)k) + QVRand() * m_raternd + m_ratefrac;
-    if (f >= 1.0f) {
-      m_ratefrac = f - 1.0f;
-      k++;
-    } else {
-      m_ratefrac = f;
-    }
+    const int32_t k = QVDueCount(m_actrate, m_raternd, m_ratefrac);
     m_waterlevel = m_checkwater != 0 ? QVWaterLevel(P) : 1000000.0f;
-    bool inrange = m_workingdist == 0.0f;
-    if (!inrange) {
-      const VKVect d = P - QVCameraPos();
-      inrange = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) <= m_workingdist;
-    }
-    if (inrange)
+    if (QVCameraWithin(P, m_workingdist))
       for (int32_t i = 0; i < k; i++) Generate();
     m_actrate *= m_ratemul;
   }

@@ -581,6 +581,13 @@ float QVRand();
 float QVCentred(float r);
 float QVOneSided(float r);
 int32_t QVBelow(int32_t n);
+// The whole number of things due this frame at a rate per frame: the whole
+// part of the rate, one more when the carried fraction plus the rate's
+// fraction plus a one-sided random part (one draw, also for a zero part)
+// reaches 1; the fraction left is carried.
+int32_t QVDueCount(float rate, float raternd, float &frac);
+// True when dist is 0 (no limit) or the camera brick is at most dist from p.
+bool QVCameraWithin(const VKVect &p, float dist);
 
 // Defaults of the classes' property tables: the instance gives every
 // property its value but leaves a resource empty; the template also leaves
