@@ -190,7 +190,7 @@ QVBubbleGenAct::QVBubbleGenAct() {
 QVBubbleGenActProps::QVBubbleGenActProps() { QV_BUBBLEGEN_FIELDS(QV_BUBBLEGEN_DEFAULT) }
 #undef QV_BUBBLEGEN_DEFAULT
 
-QVBubbleGenAct::~QVBubbleGenAct() { DeleteAll(); }
+QVBubbleGenAct::~QVBubbleGenAct() { QVChainDeleteAll(m_chain); }
 
 VKActFactory *QVBubbleGenAct::GetActFactory() { return &QVBubbleGenActFactoryInstance; }
 VKActFactory *QVBubbleGenAct::Factory() { return &QVBubbleGenActFactoryInstance; }
@@ -199,17 +199,6 @@ QVBubble3dSprite *QVBubbleGenAct::Carrier() const {
   VKBrick *o = GetOwner();
   const int32_t type = QVBubble3dSpriteFactoryInstance.m_nType;
   return o && type && o->IsDerivedFrom(type) ? static_cast<QVBubble3dSprite *>(o) : nullptr;
-}
-
-void QVBubbleGenAct::DeleteAll() {
-  QVBubble3dSprite *s = m_chain;
-  m_chain = nullptr;
-  while (s) {
-    QVBubble3dSprite *next = s->m_right;
-    s->m_parent = nullptr;
-    VKBrick::DeleteTreeNow(s);
-    s = next;
-  }
 }
 
 void QVBubbleGenAct::Start() {
@@ -238,7 +227,7 @@ void QVBubbleGenAct::OnActivate() {
 }
 
 void QVBubbleGenAct::OnDeactivate() {
-  DeleteAll();
+  QVChainDeleteAll(m_chain);
   if (QVBubble3dSprite *c = Carrier()) {
     c->DeleteModell();
     if (c->m_parent == this) c->m_parent = nullptr;
@@ -351,14 +340,7 @@ void QVBubbleGenAct::Execute() {
     m_actrate *= m_ratemul;
   }
   // New bubbles are at the head: they take their first step now.
-  for (QVBubble3dSprite *s = m_chain; s;) {
-    QVBubble3dSprite *next = s->m_right;
-    if (s->MyExecute()) {
-      s->m_parent = nullptr;
-      VKBrick::DeleteTreeNow(s);
-    }
-    s = next;
-  }
+  QVChainStep(m_chain);
   // The stream's box becomes the carrier's collision box.
   if (auto *box = dynamic_cast<VKPrimBox *>(c->GetFirstPrim())) {
     box->bound.m_Value = VKBox{m_min.x - P.x, m_min.y - P.y, m_min.z - P.z,

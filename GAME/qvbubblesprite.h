@@ -131,7 +131,6 @@ class QVBubbleGenAct : public VKAct {
  private:
   // The owner when it is a bubble sprite, else null.
   QVBubble3dSprite *Carrier() const;
-  void DeleteAll();
 };
 
 class QVBubbleGenActProps : public VKActProps {

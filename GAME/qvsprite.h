@@ -80,6 +80,31 @@ void QVChainDetach(S *s) {
   if (s->m_right) s->m_right->m_left = s->m_left;
   s->m_left = s->m_right = nullptr;
 }
+// Steps every sprite of a list from the head (the next one taken before the
+// step); a sprite whose step reports its end is deleted.
+template <class S>
+void QVChainStep(S *chain) {
+  for (S *s = chain; s;) {
+    S *next = s->m_right;
+    if (s->MyExecute()) {
+      s->m_parent = nullptr;
+      VKBrick::DeleteTreeNow(s);
+    }
+    s = next;
+  }
+}
+// Deletes every sprite of the list and empties it.
+template <class S>
+void QVChainDeleteAll(S *&chain) {
+  S *s = chain;
+  chain = nullptr;
+  while (s) {
+    S *next = s->m_right;
+    s->m_parent = nullptr;
+    VKBrick::DeleteTreeNow(s);
+    s = next;
+  }
+}
 
 class QVSpriteProps : public VKModelProps {
  public:
