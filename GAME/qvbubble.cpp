@@ -143,12 +143,6 @@ namespace {
 
 constexpr float kBubble2Pi = 6.2831855f;
 
-// An angle brought once into [0, 2 pi).
-float Wrap(float a) {
-  if (a < 0.0f) return a + kBubble2Pi;
-  if (a >= kBubble2Pi) return a - kBubble2Pi;
-  return a;
-}
 
 }  // namespace
 
@@ -181,23 +175,9 @@ uint32_t QVBubble2000::Now() const { return vkpGame ? (uint32_t)vkpGame->GetExec
 
 VKVect QVBubble2000::EmitterPos() { return GetAbsMatrix().t; }
 
-QVBubbleStruct *QVBubble2000::GetFree() {
-  QVBubbleStruct *b = m_free;
-  if (!b) return nullptr;
-  m_free = b->m_next;
-  b->m_next = m_chain;
-  m_chain = b;
-  return b;
-}
+QVBubbleStruct *QVBubble2000::GetFree() { return QVPoolTake(m_free, m_chain); }
 
-void QVBubble2000::ClearChain() {
-  m_chain = m_free = nullptr;
-  const int32_t n = m_maxbubbles > 0 ? (int32_t)m_maxbubbles : 0;
-  for (int32_t i = 0; m_pBuffer && i < n; i++) {
-    m_pBuffer[i].m_next = m_free;
-    m_free = &m_pBuffer[i];
-  }
-}
+void QVBubble2000::ClearChain() { QVPoolReset(m_pBuffer, m_maxbubbles > 0 ? (int32_t)m_maxbubbles : 0, m_free, m_chain); }
 
 void QVBubble2000::Start() {
   m_durationad = Now() + (uint32_t)(int32_t)m_duration + (uint32_t)QVBelow(m_durationrnd);
@@ -348,8 +328,8 @@ void QVBubble2000::Generate() {
   b->m_va = VKVect{};
   b->m_ry = QVOneSided(kBubble2Pi);
   b->m_rz = QVOneSided(kBubble2Pi);
-  b->m_ryadd = Wrap(m_turbulencerot + QVOneSided(m_turbulencerotrnd));
-  b->m_rzadd = Wrap(m_turbulencerot + QVOneSided(m_turbulencerotrnd));
+  b->m_ryadd = QVWrap2Pi(m_turbulencerot + QVOneSided(m_turbulencerotrnd));
+  b->m_rzadd = QVWrap2Pi(m_turbulencerot + QVOneSided(m_turbulencerotrnd));
   b->m_turbulence = m_turbulence + QVOneSided(m_turbulencernd);
   b->m_waterlevel = m_waterlevel;
   b->m_wavespeed = size * size * m_wavespeed;
@@ -425,8 +405,8 @@ void QVBubble2000::Execute() {
       continue;
     }
     b->m_vs.y += (m_gravity + b->m_size * m_sizeforcemul - b->m_vs.y) / 64.0f;
-    b->m_ry = Wrap(b->m_ry + b->m_ryadd);
-    b->m_rz = Wrap(b->m_rz + b->m_rzadd);
+    b->m_ry = QVWrap2Pi(b->m_ry + b->m_ryadd);
+    b->m_rz = QVWrap2Pi(b->m_rz + b->m_rzadd);
     const float T = b->m_turbulence;
     b->m_vs.x += QVCos(b->m_ry) * T;
     b->m_vs.y += QVSin(b->m_rz) * T;

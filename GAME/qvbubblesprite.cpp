@@ -19,13 +19,6 @@ namespace {
 constexpr float kPi = 3.1415927f;
 constexpr float k2Pi = 6.2831855f;
 
-// An angle brought once into [0, 2 pi).
-float Wrap(float a) {
-  if (a < 0.0f) return a + k2Pi;
-  if (a >= k2Pi) return a - k2Pi;
-  return a;
-}
-
 }  // namespace
 
 // --- the bubble sprite -----------------------------------------------------------------------
@@ -56,8 +49,8 @@ void QVBubble3dSprite::Build() {
 
 void QVBubble3dSprite::Move() {
   m_vs.y += (m_size * m_sizeforcemul + m_gravity - m_vs.y) / 64.0f;
-  m_ry = Wrap(m_ry + m_ryadd);
-  m_rz = Wrap(m_rz + m_rzadd);
+  m_ry = QVWrap2Pi(m_ry + m_ryadd);
+  m_rz = QVWrap2Pi(m_rz + m_rzadd);
   const float T = m_turbulence;
   m_vs.x += QVCos(m_ry) * T;
   m_vs.y += QVSin(m_rz) * T;
@@ -196,9 +189,7 @@ VKActFactory *QVBubbleGenAct::GetActFactory() { return &QVBubbleGenActFactoryIns
 VKActFactory *QVBubbleGenAct::Factory() { return &QVBubbleGenActFactoryInstance; }
 
 QVBubble3dSprite *QVBubbleGenAct::Carrier() const {
-  VKBrick *o = GetOwner();
-  const int32_t type = QVBubble3dSpriteFactoryInstance.m_nType;
-  return o && type && o->IsDerivedFrom(type) ? static_cast<QVBubble3dSprite *>(o) : nullptr;
+  return QVBrickAs<QVBubble3dSprite>(GetOwner(), QVBubble3dSpriteFactoryInstance);
 }
 
 void QVBubbleGenAct::Start() {
@@ -304,8 +295,8 @@ void QVBubbleGenAct::Generate() {
   s->m_va = VKVect{};
   s->m_ry = QVOneSided(k2Pi);
   s->m_rz = QVOneSided(k2Pi);
-  s->m_ryadd = Wrap(m_turbulencerot + QVOneSided(m_turbulencerotrnd));
-  s->m_rzadd = Wrap(m_turbulencerot + QVOneSided(m_turbulencerotrnd));
+  s->m_ryadd = QVWrap2Pi(m_turbulencerot + QVOneSided(m_turbulencerotrnd));
+  s->m_rzadd = QVWrap2Pi(m_turbulencerot + QVOneSided(m_turbulencerotrnd));
   s->m_turbulence = m_turbulence + QVOneSided(m_turbulencernd);
   s->m_waterlevel = m_waterlevel;
   s->m_wavespeed = size * size * m_wavespeed;

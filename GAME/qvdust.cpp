@@ -26,12 +26,7 @@ VKBrickFactory *QVDust3dSprite::GetBrickFactory() { return &QVDust3dSpriteFactor
 VKBrickFactory *QVDust3dSprite::Factory() { return &QVDust3dSpriteFactoryInstance; }
 
 void QVDust3dSprite::Move() {
-  float a = (float)m_Angle + m_angleadd;
-  if (a < 0.0f)
-    a += k2Pi;
-  else if (a >= k2Pi)
-    a -= k2Pi;
-  m_Angle = a;
+  m_Angle = QVWrap2Pi((float)m_Angle + m_angleadd);
   m_vs.y += m_gravity;
   m_vs *= m_slowdown;
   mtx.m_Value.t += m_vs;
@@ -139,9 +134,7 @@ VKActFactory *QVDustGenAct::GetActFactory() { return &QVDustGenActFactoryInstanc
 VKActFactory *QVDustGenAct::Factory() { return &QVDustGenActFactoryInstance; }
 
 QVDust3dSprite *QVDustGenAct::Host() const {
-  VKBrick *o = GetOwner();
-  const int32_t type = QVDust3dSpriteFactoryInstance.m_nType;
-  return o && type && o->IsDerivedFrom(type) ? static_cast<QVDust3dSprite *>(o) : nullptr;
+  return QVBrickAs<QVDust3dSprite>(GetOwner(), QVDust3dSpriteFactoryInstance);
 }
 
 float QVDustGenAct::Waterlevel(VKVect &p) {

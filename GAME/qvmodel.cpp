@@ -49,6 +49,13 @@ float QVCentred(float r) { return QVRand() * r - r * 0.5f; }
 float QVOneSided(float r) { return QVRand() * r; }
 int32_t QVBelow(int32_t n) { return n != 0 ? VKNextRandom() % n : 0; }
 
+float QVWrap2Pi(float a) {
+  constexpr float k2Pi = 6.2831855f;
+  if (a < 0.0f) return a + k2Pi;
+  if (a >= k2Pi) return a - k2Pi;
+  return a;
+}
+
 bool QVCameraWithin(const VKVect &p, float dist) {
   if (dist == 0.0f) return true;
   const VKVect d = p - QVCameraPos();

@@ -586,6 +586,34 @@ int32_t QVBelow(int32_t n);
 // fraction plus a one-sided random part (one draw, also for a zero part)
 // reaches 1; the fraction left is carried.
 int32_t QVDueCount(float rate, float raternd, float &frac);
+// An angle brought once into [0, 2 pi).
+float QVWrap2Pi(float a);
+// The brick as the class of the factory (or a class derived from it); null
+// for another class or no brick.
+template <class T>
+T *QVBrickAs(VKBrick *b, VKBrickFactory &f) {
+  return b && f.m_nType && b->IsDerivedFrom(f.m_nType) ? static_cast<T *>(b) : nullptr;
+}
+// Pools of records linked by m_next: the free list's head moved to the
+// head of the live list (null when none is free), and every record of the
+// buffer back on the free list (the last at its head).
+template <class R>
+R *QVPoolTake(R *&free, R *&live) {
+  R *r = free;
+  if (!r) return nullptr;
+  free = r->m_next;
+  r->m_next = live;
+  live = r;
+  return r;
+}
+template <class R>
+void QVPoolReset(R *buffer, int32_t n, R *&free, R *&live) {
+  free = live = nullptr;
+  for (int32_t i = 0; buffer && i < n; i++) {
+    buffer[i].m_next = free;
+    free = &buffer[i];
+  }
+}
 // True when dist is 0 (no limit) or the camera brick is at most dist from p.
 bool QVCameraWithin(const VKVect &p, float dist);
 

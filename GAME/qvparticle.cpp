@@ -58,22 +58,9 @@ QVParticle2000::~QVParticle2000() {
 VKBrickFactory *QVParticle2000::GetBrickFactory() { return &QVParticle2000FactoryInstance; }
 VKBrickFactory *QVParticle2000::Factory() { return &QVParticle2000FactoryInstance; }
 
-QVParticleStruct *QVParticle2000::GetFree() {
-  QVParticleStruct *p = m_free;
-  if (!p) return nullptr;
-  m_free = p->m_next;
-  p->m_next = m_chain;
-  m_chain = p;
-  return p;
-}
+QVParticleStruct *QVParticle2000::GetFree() { return QVPoolTake(m_free, m_chain); }
 
-void QVParticle2000::ClearChain() {
-  m_chain = m_free = nullptr;
-  for (int32_t i = 0; m_pBuffer && i < Pool(); i++) {
-    m_pBuffer[i].m_next = m_free;
-    m_free = &m_pBuffer[i];
-  }
-}
+void QVParticle2000::ClearChain() { QVPoolReset(m_pBuffer, Pool(), m_free, m_chain); }
 
 // The frame's index kept inside the frames, whatever the start frame or a
 // looping step beyond the frame count made of it.

@@ -13,16 +13,7 @@
 
 namespace {
 
-int Count(const QVBubble2000 *s) {
-  int n = 0;
-  for (const QVBubbleStruct *b = s->m_chain; b; b = b->m_next) n++;
-  return n;
-}
-
-uint32_t Stepped(uint32_t x, int draws) {
-  for (int i = 0; i < draws; i++) x = x * 214013u + 2531011u;
-  return x;
-}
+int Count(const QVBubble2000 *s) { return ListLength(s->m_chain); }
 
 }  // namespace
 
@@ -93,7 +84,7 @@ TEST_F(Bubbles, DrawsPerFrameAlsoWhenThePoolIsFull) {
   const uint32_t before = __vkrnd;
   Frame();
   // 1 rate draw + 3 refused spawns x 3 offset draws.
-  EXPECT_EQ(__vkrnd, Stepped(before, 1 + 3 * 3));
+  EXPECT_EQ(__vkrnd, RandomAfter(before, 1 + 3 * 3));
   EXPECT_EQ(Count(s), 2);
 }
 

@@ -14,16 +14,7 @@
 
 namespace {
 
-int Count(const QVParticle2000 *s) {
-  int n = 0;
-  for (const QVParticleStruct *p = s->m_chain; p; p = p->m_next) n++;
-  return n;
-}
-
-uint32_t Stepped(uint32_t x, int draws) {
-  for (int i = 0; i < draws; i++) x = x * 214013u + 2531011u;
-  return x;
-}
+int Count(const QVParticle2000 *s) { return ListLength(s->m_chain); }
 
 // A still emitter: no random parts, no drag, gravity or spin; long bursts,
 // fixed lifetimes.
@@ -87,13 +78,13 @@ TEST_F(Particles, HalfRateEmitsEverySecondFrameAndDrawsInOrder) {
   ASSERT_EQ(Count(f), 1);
   const uint32_t before = __vkrnd;
   Frame();
-  EXPECT_EQ(__vkrnd, Stepped(before, 1 + 10));
+  EXPECT_EQ(__vkrnd, RandomAfter(before, 1 + 10));
   EXPECT_EQ(Count(f), 1);
   // A particle taken from the pool spends the lifespan part and seven more.
   f->ClearChain();
   const uint32_t again = __vkrnd;
   Frame();
-  EXPECT_EQ(__vkrnd, Stepped(again, 1 + 10 + 1 + 7));
+  EXPECT_EQ(__vkrnd, RandomAfter(again, 1 + 10 + 1 + 7));
 }
 
 // Fading in to the template transparency, the life counted in executed
