@@ -217,13 +217,7 @@ void QVBubbleGenAct::OnActivate() {
   // class is registered in this build, so they stay plain.
 }
 
-void QVBubbleGenAct::OnDeactivate() {
-  QVChainDeleteAll(m_chain);
-  if (QVBubble3dSprite *c = Carrier()) {
-    c->DeleteModell();
-    if (c->m_parent == this) c->m_parent = nullptr;
-  }
-}
+void QVBubbleGenAct::OnDeactivate() { QVChainRelease(this, Carrier()); }
 
 void QVBubbleGenAct::Generate() {
   QVBubble3dSprite *c = Carrier();

@@ -171,13 +171,7 @@ void QVDustGenAct::OnActivate() {
   m_chain = nullptr;
 }
 
-void QVDustGenAct::OnDeactivate() {
-  QVChainDeleteAll(m_chain);
-  if (QVDust3dSprite *h = Host()) {
-    h->DeleteModell();
-    if (h->m_parent == this) h->m_parent = nullptr;
-  }
-}
+void QVDustGenAct::OnDeactivate() { QVChainRelease(this, Host()); }
 
 void QVDustGenAct::Generate() {
   QVDust3dSprite *h = Host();

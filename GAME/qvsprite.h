@@ -105,6 +105,16 @@ void QVChainDeleteAll(S *&chain) {
     s = next;
   }
 }
+// A generator's end: its sprites deleted, its host's model dropped and the
+// host no longer drawing through it.
+template <class G, class S>
+void QVChainRelease(G *g, S *host) {
+  QVChainDeleteAll(g->m_chain);
+  if (!host) return;
+  host->DeleteModell();
+  if (host->m_parent == g) host->m_parent = nullptr;
+}
+
 
 class QVSpriteProps : public VKModelProps {
  public:
