@@ -44,6 +44,36 @@ float QVSin(float a) { return Sin(a); }
 float QVCos(float a) { return Cos(a); }
 float QVFrac(float x) { return x - (float)VKTruncToInt(x); }
 
+float QVRand() { return (float)VKNextRandom() / 32768.0f; }
+float QVCentred(float r) { return QVRand() * r - r * 0.5f; }
+float QVOneSided(float r) { return QVRand() * r; }
+int32_t QVBelow(int32_t n) { return n != 0 ? VKNextRandom() % n : 0; }
+
+float QVWrap2Pi(float a) {
+  constexpr float k2Pi = 6.2831855f;
+  if (a < 0.0f) return a + k2Pi;
+  if (a >= k2Pi) return a - k2Pi;
+  return a;
+}
+
+bool QVCameraWithin(const VKVect &p, float dist) {
+  if (dist == 0.0f) return true;
+  const VKVect d = p - QVCameraPos();
+  return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) <= dist;
+}
+
+int32_t QVDueCount(float rate, float raternd, float &frac) {
+  int32_t k = VKTruncToInt(rate);
+  const float f = (rate - (float)k) + QVOneSided(raternd) + frac;
+  if (f >= 1.0f) {
+    frac = f - 1.0f;
+    k++;
+  } else {
+    frac = f;
+  }
+  return k;
+}
+
 VKColorRGB QVColorBytes(const VKColorRGBfl &c, float s) {
   return VKColorRGB{VKTruncToByte(s * c.r), VKTruncToByte(s * c.g), VKTruncToByte(s * c.b), 128};
 }

@@ -573,3 +573,61 @@ int32_t QVGreyMaterial(float transparency, int smooth, int twosided);
 // The current camera brick's world position (the identity camera's origin
 // without a camera).
 VKVect QVCameraPos();
+
+// Draws of the engine's shared generator for the emitters, one step each:
+// r() in [0, 1), the centred part r() x R - R / 2, the one-sided part
+// r() x R, and a whole part 0 to n - 1 that is drawn only when n is not 0.
+float QVRand();
+float QVCentred(float r);
+float QVOneSided(float r);
+int32_t QVBelow(int32_t n);
+// The whole number of things due this frame at a rate per frame: the whole
+// part of the rate, one more when the carried fraction plus the rate's
+// fraction plus a one-sided random part (one draw, also for a zero part)
+// reaches 1; the fraction left is carried.
+int32_t QVDueCount(float rate, float raternd, float &frac);
+// An angle brought once into [0, 2 pi).
+float QVWrap2Pi(float a);
+// The brick as the class of the factory (or a class derived from it); null
+// for another class or no brick.
+template <class T>
+T *QVBrickAs(VKBrick *b, VKBrickFactory &f) {
+  return b && f.m_nType && b->IsDerivedFrom(f.m_nType) ? static_cast<T *>(b) : nullptr;
+}
+// Pools of records linked by m_next: the free list's head moved to the
+// head of the live list (null when none is free), and every record of the
+// buffer back on the free list (the last at its head).
+template <class R>
+R *QVPoolTake(R *&free, R *&live) {
+  R *r = free;
+  if (!r) return nullptr;
+  free = r->m_next;
+  r->m_next = live;
+  live = r;
+  return r;
+}
+template <class R>
+void QVPoolReset(R *buffer, int32_t n, R *&free, R *&live) {
+  free = live = nullptr;
+  for (int32_t i = 0; buffer && i < n; i++) {
+    buffer[i].m_next = free;
+    free = &buffer[i];
+  }
+}
+// True when dist is 0 (no limit) or the camera brick is at most dist from p.
+bool QVCameraWithin(const VKVect &p, float dist);
+
+// Defaults of the classes' property tables: the instance gives every
+// property its value but leaves a resource empty; the template also leaves
+// the list kinds without a value (level data give them).
+template <class P, class V>
+void QVInstanceDefault(P &p, V v) {
+  p = v;
+}
+inline void QVInstanceDefault(VKPropResource &, int) {}
+template <class P, class V>
+void QVTemplateDefault(P &p, V v) {
+  p = v;
+}
+inline void QVTemplateDefault(VKPropResource &, int) {}
+inline void QVTemplateDefault(VKPropIntList &, int) {}

@@ -72,7 +72,7 @@ void QVSprite::CreateModell() {
   set[0].m_nNumTri = 2;
   VKMesh *mesh = new VKMesh;
   mesh->SetMats(mats, 1, 0);
-  mesh->SetVertPos(pos, 4, 0);
+  if (!mesh->SetVertPos(pos, 4, 0)) VKMesh::FreeArray(pos);
   mesh->SetVertNorm(norm, 4, 0);
   mesh->SetVertUV(uv, 4, 0);
   mesh->SetTri(tri, 2, 0);
@@ -91,6 +91,33 @@ void QVSprite::CreateModell() {
 }
 
 void QVSprite::DeleteModell() { m_3dModelID.m_ID.Change(0); }
+
+QVSprite *QVSprite::Offspring() {
+  auto *s = static_cast<QVSprite *>(QVCreateBrick(GetBrickFactory()));
+  if (s) s->Copy(this);
+  return s;
+}
+
+VKMaterial *QVSprite::OwnMesh() {
+  VKMesh *shared = GetMesh();
+  if (!shared || !CloneMesh()) return nullptr;
+  VKMesh *mesh = GetMesh();
+  auto *pos = static_cast<VKVect *>(VKMesh::AllocArray(4 * sizeof(VKVect)));
+  for (int i = 0; i < 4; i++) pos[i] = i < shared->m_nNumVert && shared->m_pVertPos ? shared->m_pVertPos[i] : VKVect{};
+  if (!mesh->SetVertPos(pos, 4, 0)) VKMesh::FreeArray(pos);
+  auto *mats = new VKCacheID[1];
+  VKMaterial *clone = nullptr;
+  VKMaterial *first = shared->m_idMats && shared->m_nNumMaterial > 0 ? VKMaterialOf(shared->m_idMats[0].GetRes()) : nullptr;
+  if (first) {
+    mats[0].Change(first->CreateClone());
+    clone = VKMaterialOf(mats[0].GetRes());
+  }
+  if (!mesh->SetMats(mats, 1, 0)) {
+    delete[] mats;
+    return nullptr;
+  }
+  return clone;
+}
 
 void QVSprite::GetBoundingSphere(VKSphere &s) { VKModel::GetBoundingSphere(s); }
 void QVSprite::GetBoundingBox(VKBox &b) { VKBrick::GetBoundingBox(b); }

@@ -21,6 +21,8 @@
 
 #define QV_SPRITE_DECLARE(Kind, name) Kind name;
 
+class VKMaterial;
+
 class QVSprite : public VKModel {
  public:
   QV_SPRITE_FIELDS(QV_SPRITE_DECLARE)
@@ -45,7 +47,74 @@ class QVSprite : public VKModel {
   void CreateModell();
   void CreateMaterial();
   void DeleteModell();
+
+  // --- sprites made by generator acts
+  // A new sprite of this sprite's class outside the brick tree with a
+  // copy of its properties (the mesh shared); null when the class makes
+  // none.
+  QVSprite *Offspring();
+  // This sprite's own mesh: a morph clone of the shared one with its own
+  // four positions (copied) and its own material list of one slot, holding
+  // a clone of the shared mesh's first material when there is one. The
+  // clone, or null.
+  VKMaterial *OwnMesh();
 };
+
+// The doubly linked sprite lists of the generators: G has m_chain, S has
+// m_parent, m_left and m_right. Attach puts s at the head of g's list.
+template <class G, class S>
+void QVChainAttach(G *g, S *s) {
+  s->m_parent = g;
+  s->m_left = nullptr;
+  s->m_right = g->m_chain;
+  if (g->m_chain) g->m_chain->m_left = s;
+  g->m_chain = s;
+}
+// Takes s out of its generator's list.
+template <class S>
+void QVChainDetach(S *s) {
+  if (s->m_left)
+    s->m_left->m_right = s->m_right;
+  else if (s->m_parent && s->m_parent->m_chain == s)
+    s->m_parent->m_chain = s->m_right;
+  if (s->m_right) s->m_right->m_left = s->m_left;
+  s->m_left = s->m_right = nullptr;
+}
+// Steps every sprite of a list from the head (the next one taken before the
+// step); a sprite whose step reports its end is deleted.
+template <class S>
+void QVChainStep(S *chain) {
+  for (S *s = chain; s;) {
+    S *next = s->m_right;
+    if (s->MyExecute()) {
+      s->m_parent = nullptr;
+      VKBrick::DeleteTreeNow(s);
+    }
+    s = next;
+  }
+}
+// Deletes every sprite of the list and empties it.
+template <class S>
+void QVChainDeleteAll(S *&chain) {
+  S *s = chain;
+  chain = nullptr;
+  while (s) {
+    S *next = s->m_right;
+    s->m_parent = nullptr;
+    VKBrick::DeleteTreeNow(s);
+    s = next;
+  }
+}
+// A generator's end: its sprites deleted, its host's model dropped and the
+// host no longer drawing through it.
+template <class G, class S>
+void QVChainRelease(G *g, S *host) {
+  QVChainDeleteAll(g->m_chain);
+  if (!host) return;
+  host->DeleteModell();
+  if (host->m_parent == g) host->m_parent = nullptr;
+}
+
 
 class QVSpriteProps : public VKModelProps {
  public:

@@ -152,6 +152,11 @@ void Effects::PlaceCamera(const VKMatrix &m) {
 
 VKVect V(float x, float y, float z) { return VKVect{x, y, z, 0.0f}; }
 
+uint32_t RandomAfter(uint32_t x, int draws) {
+  for (int i = 0; i < draws; i++) x = x * 214013u + 2531011u;
+  return x;
+}
+
 ::testing::AssertionResult Near3(const VKVect &a, const VKVect &b, float eps) {
   if (std::fabs(a.x - b.x) <= eps && std::fabs(a.y - b.y) <= eps && std::fabs(a.z - b.z) <= eps)
     return ::testing::AssertionSuccess();

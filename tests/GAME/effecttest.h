@@ -89,5 +89,14 @@ class Effects : public ::testing::Test {
 };
 
 VKVect V(float x, float y, float z);
+// The engine generator's word after `draws` steps from x.
+uint32_t RandomAfter(uint32_t x, int draws);
+// The length of a list of records linked by m_next.
+template <class R>
+int ListLength(const R *r) {
+  int n = 0;
+  for (; r; r = r->m_next) n++;
+  return n;
+}
 // Vectors equal within eps on x, y and z.
 ::testing::AssertionResult Near3(const VKVect &a, const VKVect &b, float eps = 1e-5f);
