@@ -29,14 +29,14 @@ std::vector<int> FramesOf(const ZuvoRun &r, const std::string &prefix) {
 std::string Prop(const std::string &text) { return "      prop QVCamShow." + text + "\n"; }
 
 // Camera 2 is the level's camera; the show camera 50 (watched by 51) hangs
-// under brick 40. The show (act 60) waits 10 frames and lasts 30; the lists
+// under brick 40. The show (act 60) waits `delay` frames (10) and lasts 30; the lists
 // activate the idle activators 70 (after the delay), 71 (at the end) and 72
 // (on a skip), which trace their activation.
-std::string ShowDisc() {
+std::string ShowDisc(int delay = 10) {
   std::string camera =
       "  child VKCamera 50\n    flags 0x32\n    prop VKBrick.mtx matrix 1 0 0 0 1 0 0 0 1 0 0 -5\n" +
       Act("VKTestWatch", 51) + "  end\n";
-  std::string show = Prop("m_camera id 50") + Prop("m_startdelay int 10") + Prop("m_duration int 30") +
+  std::string show = Prop("m_camera id 50") + Prop("m_startdelay int " + std::to_string(delay)) + Prop("m_duration int 30") +
                      Prop("m_toactivateafterdelay ints 70") + Prop("m_toactivateatend ints 71") +
                      Prop("m_toactivateatskipshow ints 72");
   std::string world = fx::World(Brick(40, 5, 0, 0, camera) +
@@ -89,4 +89,13 @@ TEST(CamShow, StartPressRunsTheSkipStep) {
   EXPECT_TRUE(FramesOf(run, "QVCamShow camera 50 end").empty());
   EXPECT_TRUE(FramesOf(run, "QVActivator 71 on").empty());
   EXPECT_EQ(Only(FramesOf(run, "QVActivator 70 on")), start + 10);
+}
+
+TEST(CamShow, NoStartDelayRunsTheDelayListsWithTheStart) {
+  ZuvoRun run = RunZuvo(ShowDisc(0), {}, 40);
+  const int start = Only(FramesOf(run, "QVCamShow camera 50 start"));
+  ASSERT_GE(start, 0) << Lines(run.game);
+  EXPECT_EQ(Only(FramesOf(run, "QVCamShow camera 50 delay")), start);
+  EXPECT_EQ(Only(FramesOf(run, "QVActivator 70 on")), start);
+  EXPECT_EQ(Only(FramesOf(run, "QVCamShow camera 50 end")), start + 30);
 }
