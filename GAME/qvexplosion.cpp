@@ -9,6 +9,7 @@
 #include "VK/vkcamera.h"
 #include "VK/vkgame.h"
 #include "VK/vkobjwiz.h"
+#include "platform/ee/trace.h"
 
 QVExplosionFactory QVExplosionFactoryInstance("QVExplosion", &VKBrickFactoryInstance);
 
@@ -232,6 +233,8 @@ VKAct *QVExplosionManagerCreateAction(int type) {
 
 VKBrick *QVExplosionManagerCore(int type, VKBrick *brick, int material) {
   if (!brick) return brick;
+  if (type >= 0 && type <= 21)
+    plat::trace("game", "QVExplosion preset %d brick %d frame %u", type, (int)brick->GetID(), QVFrames());
   for (const GlowPreset &p : kGlows)
     if (p.type == type) Glow(p, brick);
   for (const RingPreset &p : kRings)
