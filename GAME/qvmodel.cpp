@@ -46,6 +46,11 @@ float QVSin(float a) { return Sin(a); }
 float QVCos(float a) { return Cos(a); }
 float QVFrac(float x) { return x - (float)VKTruncToInt(x); }
 
+float QVRand() { return (float)VKNextRandom() / 32768.0f; }
+float QVCentred(float r) { return QVRand() * r - r * 0.5f; }
+float QVOneSided(float r) { return QVRand() * r; }
+int32_t QVBelow(int32_t n) { return n != 0 ? VKNextRandom() % n : 0; }
+
 VKColorRGB QVColorBytes(const VKColorRGBfl &c, float s) {
   return VKColorRGB{VKTruncToByte(s * c.r), VKTruncToByte(s * c.g), VKTruncToByte(s * c.b), 128};
 }

@@ -575,3 +575,26 @@ int32_t QVGreyMaterial(float transparency, int smooth, int twosided);
 // The current camera brick's world position (the identity camera's origin
 // without a camera).
 VKVect QVCameraPos();
+
+// Draws of the engine's shared generator for the emitters, one step each:
+// r() in [0, 1), the centred part r() x R - R / 2, the one-sided part
+// r() x R, and a whole part 0 to n - 1 that is drawn only when n is not 0.
+float QVRand();
+float QVCentred(float r);
+float QVOneSided(float r);
+int32_t QVBelow(int32_t n);
+
+// Defaults of the classes' property tables: the instance gives every
+// property its value but leaves a resource empty; the template also leaves
+// the list kinds without a value (level data give them).
+template <class P, class V>
+void QVInstanceDefault(P &p, V v) {
+  p = v;
+}
+inline void QVInstanceDefault(VKPropResource &, int) {}
+template <class P, class V>
+void QVTemplateDefault(P &p, V v) {
+  p = v;
+}
+inline void QVTemplateDefault(VKPropResource &, int) {}
+inline void QVTemplateDefault(VKPropIntList &, int) {}

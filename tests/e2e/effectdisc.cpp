@@ -31,10 +31,23 @@ Records &Records::Texture(const std::string &name, int w, int h, const std::func
 }
 
 Records &Records::Material(const std::string &name, const std::string &texture, float r, float g, float b) {
-  if (!m_open) m_r.begin(), m_open = true;
   MaterialBody m;
   if (!texture.empty()) m.phases = std::vector<GfxRef>{{"GTEX", texture, ""}};
   m.colors = std::array<float, 9>{r, g, b, r, g, b, 0, 0, 0};
+  return Material(name, m);
+}
+
+Records &Records::PhasedMaterial(const std::string &name, const std::vector<std::string> &textures) {
+  MaterialBody m;
+  std::vector<GfxRef> phases;
+  for (const std::string &t : textures) phases.push_back(GfxRef{"GTEX", t, ""});
+  m.phases = phases;
+  m.colors = std::array<float, 9>{0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0, 0, 0};
+  return Material(name, m);
+}
+
+Records &Records::Material(const std::string &name, MaterialBody &m) {
+  if (!m_open) m_r.begin(), m_open = true;
   m.twosided = 1;
   m_r.record("GMAT", name, "", ResourceWriter::kCreate);
   m_supplied += "supplied GMAT \"" + name + "\"\n";

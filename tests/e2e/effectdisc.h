@@ -33,6 +33,8 @@ class Records {
   // (0..1 each, drawn at twice the byte value).
   Records &Material(const std::string &name, const std::string &texture, float r = 0.5f, float g = 0.5f,
                     float b = 0.5f);
+  // A material whose texture phases are the textures, in order.
+  Records &PhasedMaterial(const std::string &name, const std::vector<std::string> &textures);
   Records &Mesh(const std::string &name, const MeshBody &mesh);
   Records &Skeleton(const std::string &name, const SkeletonBody &skeleton);
   const std::vector<uint8_t> &Bytes();
@@ -44,6 +46,7 @@ class Records {
   ChunkWriter m_w;
   ResourceWriter m_r{m_w};
   bool m_open = false;
+  Records &Material(const std::string &name, MaterialBody &m);
 };
 
 // A rectangle in the plane z facing the camera (corners (x0, y0) and
