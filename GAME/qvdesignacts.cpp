@@ -155,7 +155,7 @@ int32_t QVTurbulence::m_fractalflag = 0;
 void QVTurbulence::BuildTable() {
   float *e = m_fractal;
   constexpr int32_t mask = kSize - 1;
-  for (int32_t k = 0; k < kSize; k++) e[k] = 2.0f * QVRandUnit() - 1.0f;
+  for (int32_t k = 0; k < kSize; k++) e[k] = 2.0f * QVRand() - 1.0f;
   for (int pass = 0; pass < 7; pass++)
     for (int32_t k = 0; k < kSize; k++)
       e[k] = 0.05f * (e[(k - 3) & mask] + e[(k + 3) & mask]) + 0.1f * (e[(k - 2) & mask] + e[(k + 2) & mask]) +
@@ -174,16 +174,16 @@ void QVTurbulence::OnActivate() {
     BuildTable();
     m_fractalflag = 1;
   }
-  m_fractalindex.x = QVRandUnit() * (float)kSize;
-  m_fractalindex.y = QVRandUnit() * (float)kSize;
-  m_fractalindex.z = QVRandUnit() * (float)kSize;
-  m_wfractalindex = QVRandUnit() * (float)kSize;
+  m_fractalindex.x = QVRand() * (float)kSize;
+  m_fractalindex.y = QVRand() * (float)kSize;
+  m_fractalindex.z = QVRand() * (float)kSize;
+  m_wfractalindex = QVRand() * (float)kSize;
   const VKVect a = m_fractalindexaddrnd;
   const float w = m_wfractalindexaddrnd;
-  m_fractalindexadd.x = a.x * QVRandUnit() - a.x / 2.0f;
-  m_fractalindexadd.y = a.y * QVRandUnit() - a.y / 2.0f;
-  m_fractalindexadd.z = a.z * QVRandUnit() - a.z / 2.0f;
-  m_wfractalindexadd = w * QVRandUnit() - w / 2.0f;
+  m_fractalindexadd.x = a.x * QVRand() - a.x / 2.0f;
+  m_fractalindexadd.y = a.y * QVRand() - a.y / 2.0f;
+  m_fractalindexadd.z = a.z * QVRand() - a.z / 2.0f;
+  m_wfractalindexadd = w * QVRand() - w / 2.0f;
 }
 
 void QVTurbulence::Execute() {

@@ -23,7 +23,7 @@ VKActFactory *QVDetachAct::Factory() { return &QVDetachActFactoryInstance; }
 namespace {
 
 // base + width * (r - 0.5), r a fresh draw.
-float Spread(float base, float width) { return base + width * (QVRandUnit() - 0.5f); }
+float Spread(float base, float width) { return base + width * (QVRand() - 0.5f); }
 
 // The owner as a model, or null.
 VKModel *ModelOf(VKBrick *b) {

@@ -92,9 +92,9 @@ float AngleOf(Angle a) {
     case Angle::Frame:
       return (float)QVFrames() * 0.125f;
     case Angle::Unit:
-      return QVRandUnit();
+      return QVRand();
     case Angle::UnitPi:
-      return QVRandUnit() * kPi;
+      return QVRand() * kPi;
     case Angle::HalfPi:
       return kPi / 2.0f;
     case Angle::Zero:
@@ -178,7 +178,7 @@ void Ring(const RingPreset &p, VKBrick *brick, int material) {
   act->m_outerR = 0.0f;
   act->m_outerG = 0.0f;
   act->m_outerB = 0.0f;
-  act->m_angle = QVRandUnit() * kPi;
+  act->m_angle = QVRand() * kPi;
   act->m_fadeinrate = p.fadein;
   act->m_fadeoutrate = p.fadeout;
   act->m_duration = p.duration;

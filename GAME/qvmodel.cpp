@@ -34,8 +34,6 @@ T *NewArray(int32_t n) {
 
 uint32_t QVFrames() { return vkpGame ? (uint32_t)vkpGame->GetExecFrames() : 0u; }
 
-float QVRandUnit() { return (float)VKNextRandom() / 32768.0f; }
-
 VKBrick *QVCreateBrick(VKBrickFactory *factory) {
   VKBrick *b = factory && factory->m_nType ? vkObjWizard.CreateBrick(factory->m_nType) : nullptr;
   if (b && !b->GetID()) b->AddToList(VKBase::m_nStaticObjNum);

@@ -555,8 +555,6 @@ extern QVDynamicColorFadeFactory QVDynamicColorFadeFactoryInstance;
 
 // The executed-frame counter of the game (0 without a game).
 uint32_t QVFrames();
-// A fresh draw of the engine's shared generator as a number in [0, 1).
-float QVRandUnit();
 // A brick of a class made at run time: its factory's new brick with a
 // run-time object id; null when the class is not registered.
 VKBrick *QVCreateBrick(VKBrickFactory *factory);
