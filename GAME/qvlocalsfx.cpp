@@ -105,33 +105,6 @@ int QVLocalSfx::Play(Voice *v, VKCacheID &sfx, int loop) {
   return h;
 }
 
-int QVLocalSfx::Sfx(VKCacheID &sfx, int user, VKVect &pos, float range, float volume, int loop, int unique) {
-  if (!sfx.GetID() || (unique && SearchUserID(user))) return 0;
-  Voice *v = Begin(sfx, user, pos, nullptr);
-  if (!v) return 0;
-  v->volume = volume;
-  v->range = range;
-  const int h = Play(v, sfx, loop);
-  if (!h) return 0;
-  v->handle = h;
-  v->mode = (loop & 1) ? 2 : 0;
-  return h;
-}
-
-int QVLocalSfx::Sfx(VKCacheID &sfx, int user, VKBrick *brick, float range, float volume, int loop, int unique) {
-  if (!sfx.GetID() || !brick || (unique && SearchUserID(user))) return 0;
-  VKVect none{};
-  Voice *v = Begin(sfx, user, none, brick);
-  if (!v) return 0;
-  v->volume = volume;
-  v->range = range;
-  const int h = Play(v, sfx, loop);
-  if (!h) return 0;
-  v->handle = h;
-  v->mode = (loop & 1) ? 3 : 1;
-  return h;
-}
-
 namespace {
 
 // A voice of the user id blocks a unique fade start unless it is already
@@ -140,10 +113,24 @@ bool Blocks(const Voice *v) { return v && (!(v->mode & 4) || v->phase < 2); }
 
 }  // namespace
 
-int QVLocalSfx::SfxFade(VKCacheID &sfx, int user, VKVect &pos, float range, float volume, int fadein, int fadeout,
-                        int hold, int loop, int unique) {
+int QVLocalSfx::StartPlain(VKCacheID &sfx, int user, VKVect &pos, VKBrick *brick, float range, float volume,
+                           int loop, int unique) {
+  if (!sfx.GetID() || (unique && SearchUserID(user))) return 0;
+  Voice *v = Begin(sfx, user, pos, brick);
+  if (!v) return 0;
+  v->volume = volume;
+  v->range = range;
+  const int h = Play(v, sfx, loop);
+  if (!h) return 0;
+  v->handle = h;
+  v->mode = (brick ? 1 : 0) + ((loop & 1) ? 2 : 0);
+  return h;
+}
+
+int QVLocalSfx::StartFade(VKCacheID &sfx, int user, VKVect &pos, VKBrick *brick, float range, float volume,
+                          int fadein, int fadeout, int hold, int loop, int unique) {
   if (!sfx.GetID() || (unique && Blocks(SearchUserID(user)))) return 0;
-  Voice *v = Begin(sfx, user, pos, nullptr);
+  Voice *v = Begin(sfx, user, pos, brick);
   if (!v) return 0;
   const float step = volume / (float)(fadein + 1);
   v->range = range;
@@ -156,29 +143,28 @@ int QVLocalSfx::SfxFade(VKCacheID &sfx, int user, VKVect &pos, float range, floa
   v->phase = 0;
   v->hold = hold;
   v->phaseend = Now() + fadein + 1;
-  v->mode = 4 + ((loop & 1) ? 2 : 0);
+  v->mode = 4 + (brick ? 1 : 0) + ((loop & 1) ? 2 : 0);
   return h;
+}
+
+int QVLocalSfx::Sfx(VKCacheID &sfx, int user, VKVect &pos, float range, float volume, int loop, int unique) {
+  return StartPlain(sfx, user, pos, nullptr, range, volume, loop, unique);
+}
+
+int QVLocalSfx::Sfx(VKCacheID &sfx, int user, VKBrick *brick, float range, float volume, int loop, int unique) {
+  VKVect none{};
+  return brick ? StartPlain(sfx, user, none, brick, range, volume, loop, unique) : 0;
+}
+
+int QVLocalSfx::SfxFade(VKCacheID &sfx, int user, VKVect &pos, float range, float volume, int fadein, int fadeout,
+                        int hold, int loop, int unique) {
+  return StartFade(sfx, user, pos, nullptr, range, volume, fadein, fadeout, hold, loop, unique);
 }
 
 int QVLocalSfx::SfxFade(VKCacheID &sfx, int user, VKBrick *brick, float range, float volume, int fadein,
                         int fadeout, int hold, int loop, int unique) {
-  if (!sfx.GetID() || !brick || (unique && Blocks(SearchUserID(user)))) return 0;
   VKVect none{};
-  Voice *v = Begin(sfx, user, none, brick);
-  if (!v) return 0;
-  const float step = volume / (float)(fadein + 1);
-  v->range = range;
-  v->instep = step;
-  v->volume = step;
-  v->outlen = fadeout;
-  const int h = Play(v, sfx, loop);
-  if (!h) return 0;
-  v->handle = h;
-  v->phase = 0;
-  v->hold = hold;
-  v->phaseend = Now() + fadein + 1;
-  v->mode = 5 + ((loop & 1) ? 2 : 0);
-  return h;
+  return brick ? StartFade(sfx, user, none, brick, range, volume, fadein, fadeout, hold, loop, unique) : 0;
 }
 
 void QVLocalSfx::Stop(int user, int mode) {

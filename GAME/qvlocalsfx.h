@@ -73,6 +73,11 @@ class QVLocalSfx : public VKAct {
   Voice *SearchUserID(int user);
 
  private:
+  // The starts, at `pos` or (when not null) on `brick`.
+  int StartPlain(VKCacheID &sfx, int user, VKVect &pos, VKBrick *brick, float range, float volume, int loop,
+                 int unique);
+  int StartFade(VKCacheID &sfx, int user, VKVect &pos, VKBrick *brick, float range, float volume, int fadein,
+                int fadeout, int hold, int loop, int unique);
   // A record taken for a voice at `pos`; null when the start is refused.
   Voice *Begin(VKCacheID &sfx, int user, VKVect &pos, VKBrick *brick);
   // Plays the record's sound; the handle, or 0 with the record given back.

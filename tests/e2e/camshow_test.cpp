@@ -17,15 +17,6 @@ using fx::Brick;
 
 namespace {
 
-std::vector<int> FramesOf(const ZuvoRun &r, const std::string &prefix) {
-  std::vector<int> out;
-  for (const std::string &l : Select(r.game, prefix)) {
-    int f = 0;
-    if (std::sscanf(l.c_str(), " frame %d", &f) == 1) out.push_back(f);
-  }
-  return out;
-}
-
 std::string Prop(const std::string &text) { return "      prop QVCamShow." + text + "\n"; }
 
 // Camera 2 is the level's camera; the show camera 50 (watched by 51) hangs
