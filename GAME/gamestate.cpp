@@ -77,11 +77,9 @@ void JQTeleportAct::OnActivate() {
   if (!ddcheat && GetOwner()) GetOwner()->SetFlag(VKF_DELETE);
 }
 
-void JQTeleportAct::OnAutoCollision(VKColiInfo *, int) {
-  VKBrick *owner = GetOwner();
-  VKBrick *mark = owner ? owner->GetFirstChild() : nullptr;
-  if (!trZuvo || !mark) return;
-  VKMatrix target = mark->GetAbsMatrix();
+void TRTeleportPlayer(const VKMatrix &where) {
+  if (!trZuvo) return;
+  const VKMatrix target = where;
   trZuvo->mtx.m_Value = target;
   trZuvo->InvalidatePos(0);
   trZuvo->SetOldMatrixTree();
@@ -92,6 +90,13 @@ void JQTeleportAct::OnAutoCollision(VKColiInfo *, int) {
   if (trZuvo->IsDerivedFrom(TRActorFactoryInstance.m_nType)) static_cast<TRActor *>(trZuvo)->m_LastPos = target.t;
   if (trZuvoAct) trZuvoAct->InitZuvoMoving(trZuvo);
   TRPlayerCameraToTarget();
+}
+
+void JQTeleportAct::OnAutoCollision(VKColiInfo *, int) {
+  VKBrick *owner = GetOwner();
+  VKBrick *mark = owner ? owner->GetFirstChild() : nullptr;
+  if (!trZuvo || !mark) return;
+  TRTeleportPlayer(mark->GetAbsMatrix());
   const JQTeleportActProps &t = VKTemplateOf<JQTeleportActProps>(this, JQTeleportActFactoryInstance);
   // 2 (start the object the level's stage script names) waits for the
   // stage-script acts; other values do nothing more.

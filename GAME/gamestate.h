@@ -95,6 +95,11 @@ class JQTeleportActProps : public VKActProps {
   VKPropInt m_todo;
 };
 
+// Teleporters: the player brick put at a world matrix with last frame's
+// matrices and speed equal to it, its moving state set up again and the
+// player camera moved behind it; nothing without a player.
+void TRTeleportPlayer(const VKMatrix &target);
+
 // The live game-state brick; null in levels without one.
 extern JQGameState *gamestatep;
 // The developer-cheat switch: 0, and nothing in the game sets it.

@@ -13,7 +13,6 @@ namespace {
 constexpr float k2Pi = 6.2831855f;
 constexpr int32_t kMaxSegments = 256;
 
-float Rand01() { return (float)VKNextRandom() / 32768.0f; }
 
 }  // namespace
 
@@ -143,8 +142,8 @@ void QVRingAct::OnActivate() {
   ring->m_RenderSetting = (int32_t)m_RenderSetting;
   ring->m_ExtRenderSetting = (int32_t)m_ExtRenderSetting;
   ring->m_Transparency = m_transparency;
-  const float r1 = Rand01();
-  const float r2 = Rand01();
+  const float r1 = QVRand();
+  const float r2 = QVRand();
   ring->m_uvspeed.u = r1 * m_Uvspeedrnd - m_Uvspeedrnd / 2.0f + m_Uvspeed;
   ring->m_uvspeed.v = r2 * m_uVspeedrnd - m_uVspeedrnd / 2.0f + m_uVspeed;
   ring->m_uvadd.u = m_Uvwrap / (float)n;

@@ -395,23 +395,28 @@ void SwitchObject(VKBase *o, bool on) {
 
 }  // namespace
 
-void QVActivator::Handle(VKPropIDList &on, VKPropIDList &off, VKPropIDList &kill) {
-  for (int32_t i = on.GetCount() - 1; i >= 0; i--) {
-    int32_t id = on[i];
+void QVHandleIds(VKPropIDList &list, QVIdStep step) {
+  for (int32_t i = list.GetCount() - 1; i >= 0; i--) {
+    int32_t id = list[i];
     VKBase *o = VKBase::GetObj(id);
-    if (!o && id && vkpGame) {
-      vkpGame->Create(id);
-      o = VKBase::GetObj(id);
+    if (step == QVIdStep::Activate) {
+      if (!o && id && vkpGame) {
+        vkpGame->Create(id);
+        o = VKBase::GetObj(id);
+      }
+      SwitchObject(o, true);
+      continue;
     }
-    SwitchObject(o, true);
-  }
-  for (int32_t i = off.GetCount() - 1; i >= 0; i--) SwitchObject(VKBase::GetObj(off[i]), false);
-  for (int32_t i = kill.GetCount() - 1; i >= 0; i--) {
-    VKBase *o = VKBase::GetObj(kill[i]);
     if (!o) continue;
     SwitchObject(o, false);
-    o->SetFlag(VKF_DELETE);
+    if (step == QVIdStep::Kill) o->SetFlag(VKF_DELETE);
   }
+}
+
+void QVActivator::Handle(VKPropIDList &on, VKPropIDList &off, VKPropIDList &kill) {
+  QVHandleIds(on, QVIdStep::Activate);
+  QVHandleIds(off, QVIdStep::Deactivate);
+  QVHandleIds(kill, QVIdStep::Kill);
 }
 
 void QVActivator::OnActivate() {

@@ -215,6 +215,13 @@ class QVGlobalResourcesProps : public VKActProps {
   X(VKPropIDList, m_toactivateafterdelay) X(VKPropIDList, m_todeactivateafterdelay) \
   X(VKPropIDList, m_tokillafterdelay)
 
+// The object-list steps of the scene acts; each walks its list from the
+// last entry to the first. Activate creates a missing object first and skips
+// an id that still has none; deactivate touches existing objects only; kill
+// deactivates existing objects and sets their delete-request flag.
+enum class QVIdStep { Activate, Deactivate, Kill };
+void QVHandleIds(VKPropIDList &list, QVIdStep step);
+
 class QVActivator : public VKAct {
  public:
   QV_ACTIVATOR_FIELDS(QV_DECLARE_FIELD)

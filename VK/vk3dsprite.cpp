@@ -118,6 +118,10 @@ void VK3dSprite::GetBoundingSphere(VKSphere &s) {
   }
 }
 
+float VK3dSprite::QuadHeight(float w, int32_t texWidth, int32_t texHeight) const {
+  return w * (float)texHeight / (float)texWidth;
+}
+
 void VK3dSprite::Render(VKMatrix &m) {
   VKMesh *mesh = m_pModel ? m_pModel->GetMesh() : nullptr;
   if (!mesh) return;
@@ -128,7 +132,7 @@ void VK3dSprite::Render(VKMatrix &m) {
   if (!tex || tex->GetWidth() <= 0) return;
 
   float w = m_Scale;
-  float h = m_Scale * (float)tex->GetHeight() / (float)tex->GetWidth();
+  float h = QuadHeight(w, tex->GetWidth(), tex->GetHeight());
   float cx = m_CenterX, cy = m_CenterY;
   mesh->m_Extent.minx = -cx;
   mesh->m_Extent.maxx = -cx + w;

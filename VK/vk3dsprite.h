@@ -44,6 +44,10 @@ class VK3dSprite : public VKLibBrick {
   void CreateModel();
   VKModel *GetModel() const { return m_pModel; }
 
+ protected:
+  // The quad's height for width w: in the texture's proportion.
+  virtual float QuadHeight(float w, int32_t texWidth, int32_t texHeight) const;
+
  private:
   VKModel *m_pModel = nullptr;
   void DeleteModel();

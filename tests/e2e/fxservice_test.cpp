@@ -21,17 +21,6 @@ using fx::Rgb;
 
 namespace {
 
-// The frame numbers of the lines that start with `prefix` and carry
-// "frame N" right after it.
-std::vector<int> FramesOf(const ZuvoRun &r, const std::string &prefix) {
-  std::vector<int> out;
-  for (const std::string &l : Select(r.game, prefix)) {
-    int f = 0;
-    if (std::sscanf(l.c_str(), " frame %d", &f) == 1) out.push_back(f);
-  }
-  return out;
-}
-
 std::string Prop(const std::string &cls, const std::string &text) { return "      prop " + cls + "." + text + "\n"; }
 std::string BrickProp(const std::string &cls, const std::string &text) { return "    prop " + cls + "." + text + "\n"; }
 

@@ -1,5 +1,6 @@
 #include "e2e/zuvorun.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "tools/lib/discwriter.h"
@@ -47,6 +48,15 @@ std::vector<std::string> Select(const std::vector<std::string> &lines, const std
   std::vector<std::string> out;
   for (const std::string &l : lines)
     if (l.rfind(prefix, 0) == 0) out.push_back(l.substr(prefix.size()));
+  return out;
+}
+
+std::vector<int> FramesOf(const ZuvoRun &r, const std::string &prefix) {
+  std::vector<int> out;
+  for (const std::string &l : Select(r.game, prefix)) {
+    int f = 0;
+    if (std::sscanf(l.c_str(), " frame %d", &f) == 1) out.push_back(f);
+  }
   return out;
 }
 

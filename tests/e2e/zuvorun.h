@@ -32,6 +32,9 @@ ZuvoRun RunZuvo(const std::string &disc, std::vector<std::string> extra = {}, in
 int Find(const std::vector<std::string> &lines, const std::string &prefix, int from = 0);
 // The lines that start with `prefix`, without it.
 std::vector<std::string> Select(const std::vector<std::string> &lines, const std::string &prefix);
+// The frame numbers of the game lines that start with `prefix` and carry
+// "frame N" right after it.
+std::vector<int> FramesOf(const ZuvoRun &r, const std::string &prefix);
 // The game state a level summary ends with ("current ..., progress ...,
 // access ..., flags ..., entries ..., switches ..."); "" for other lines.
 std::string GameState(const std::string &summary);
