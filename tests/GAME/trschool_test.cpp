@@ -221,7 +221,9 @@ TEST_F(School, EightFishWanderInsideTheirBoxes) {
           EXPECT_GE(at[k], std::min(s[k], lo[k]) - 1e-4f) << f << " " << i << " " << k;
           EXPECT_LE(at[k], std::max(s[k], hi[k]) + 1e-4f) << f << " " << i << " " << k;
         }
-        if (act->m_Clones[i].LODstatus == 1) EXPECT_TRUE(Near3(act->m_Clones[i].modelp->mtx.m_Value.t, p));
+        if (act->m_Clones[i].LODstatus == 1) {
+          EXPECT_TRUE(Near3(act->m_Clones[i].modelp->mtx.m_Value.t, p));
+        }
         trail.push_back(p.x);
       }
       if (act->m_Posf.x != goal.x || act->m_Posf.y != goal.y || act->m_Posf.z != goal.z) {
@@ -376,4 +378,168 @@ TEST_F(School, MissingGroupBodyStopsTheActivation) {
     EXPECT_FALSE(act->IsOnFlag(VKF_ACTIVE));
     Frames(2);
   }
+}
+
+class Jelly : public Population {
+ protected:
+  // A group of n jellyfish at (0, 0, 10) in the box 0..1 x 0..10 x 0..1,
+  // moving models, with a death effect brick (id of die) below the world.
+  TRJellyCtrl *Make(int32_t n) {
+    group = GroupBrick<TRMultiReference>(&TRMultiReferenceFactoryInstance, ref, 0, 0, 10, n, Box(0, 0, 0, 1, 10, 1));
+    // The prototype as a moving model, so that the clones move with collision.
+    proto->Remove();
+    delete proto;
+    auto *mm = Add(new VKMovingModel, group);
+    mm->SetMesh(mesh);
+    Sphere(mm, 0.2f, 0, 0x180010);
+    proto = mm;
+    die = Add(new VKBrick, nullptr, 0, 0, 0);
+    die->mtx.m_Value.Scale(2, 3, 4);
+    auto *act = AddAct(static_cast<TRJellyCtrl *>(TRJellyCtrlFactoryInstance.Create()), group);
+    props = std::make_unique<TRJellyCtrlProps>();
+    props->m_nType = TRJellyCtrlFactoryInstance.m_nType;
+    props->m_ModelID = proto->GetID();
+    props->m_SpriteID = sprite->GetID();
+    props->m_DieID = die->GetID();
+    act->SetProps(props.get());
+    act->m_ModelID = proto->GetID();
+    act->m_SpriteID = sprite->GetID();
+    act->m_DieID = die->GetID();
+    return act;
+  }
+  // The bricks below b made from the death effect (their rows as Die sets them).
+  int Effects(VKBrick *b, VKVect *t = nullptr) {
+    int n = 0;
+    for (VKBrick *c = b->GetFirstChild(); c; c = c->GetNext())
+      if (c != die && Near3(c->mtx.m_Value.vx, V(0, -3, 0)) && Near3(c->mtx.m_Value.vz, V(2, 0, 0))) {
+        n++;
+        if (t) *t = c->mtx.m_Value.t;
+      }
+    return n;
+  }
+  TRMultiReference *group = nullptr;
+  VKBrick *die = nullptr;
+  std::unique_ptr<TRMultiReferenceProps> ref;
+  std::unique_ptr<TRJellyCtrlProps> props;
+};
+
+// One jellyfish at the bottom: it rises for the planned number of steps at
+// its planned speed, pauses for the planned frames (its pulse speeding up
+// toward "m_MorphSpeed"), then sinks; the plans use the draws in order.
+TEST_F(Jelly, RisesPausesAndSinksInThePlannedSteps) {
+  TRJellyCtrl *act = Make(1);
+  props->m_MorphSpeed = 3;
+  act->Activate(0);
+  ASSERT_NE(act->m_Jellies, nullptr);
+  EXPECT_EQ(act->m_Die, die);
+  EXPECT_EQ(die->GetParent(), nullptr);
+  LODclone &c = act->m_Clones[0];
+  jelly &j = act->m_Jellies[0];
+  EXPECT_EQ(j.status, 0);  // created in the lower half
+  EXPECT_EQ(c.modelp->GetMessageHandler(), &TRJellySonared);
+  const float y0 = c.posi.y;
+
+  uint32_t word = __vkrnd;
+  auto draw = [&word]() {
+    word = word * 214013u + 2531011u;
+    return (float)((word >> 16) & 0x7FFF) / 32768.0f;
+  };
+  const float band = 10 * 0.2f * 0.5f;
+  float r1 = draw(), r2 = draw();
+  const float posy = 10 - band + band * r1;
+  const float speed = (1.0f / 30.0f) * (1.0f + 0.5f * (2 * r2 - 1));
+  const int rise = (int)((posy - y0) / speed) + 1;
+  const float start = c.modelp->GetAbsMatrix().t.y;
+  int frames = 0;
+  while (j.status == 0 && frames < 2000) {
+    Frame();
+    frames++;
+  }
+  EXPECT_EQ(frames, rise);
+  EXPECT_NEAR(c.modelp->GetAbsMatrix().t.y - start, speed * (float)rise, speed);  // the first step is a half
+  const float P = 4 * 30.0f;
+  const int pause = (int)(P + (float)(int)(P * 0.5f * (2 * draw() - 1)) + 1);
+  EXPECT_EQ(j.steps, pause);
+  float *morph = TRMorphOf(c.modelp);
+  frames = 0;
+  while (j.status == 2 && frames < 2000) {
+    Frame();
+    frames++;
+  }
+  EXPECT_EQ(frames, pause);
+  EXPECT_EQ(j.status, 1);  // the leg started low: now it sinks
+  if (morph) {
+    EXPECT_GT(*morph, 0.0f);
+  }
+  Frame();
+  EXPECT_LT(j.speed, 0.0f);
+  EXPECT_NEAR(c.posi.y, y0 + speed * (float)rise, 1e-3f);  // the next leg starts where the last ended
+  EXPECT_EQ(__vkrnd, Advance(word, 2));
+}
+
+// Sonar: an ordinary pulse reverses a rising jellyfish and is ignored while
+// it pauses; the power sonar kills it, leaving the death effect where it
+// was; the charge kills and puts the effect on the player; touch hurts or
+// poisons.
+TEST_F(Jelly, SonarReversesOrKillsAndTouchHurts) {
+  Player(V(0, 0, 40), 0.1f, 0);
+  TRJellyCtrl *act = Make(3);
+  act->Activate(0);
+  Frames(3);
+  jelly &j = act->m_Jellies[0];
+  VKModel *m0 = act->m_Clones[0].modelp;
+  const int was = j.status;
+  Sonar(m0, V(0, 0, 1));
+  EXPECT_EQ(act->m_Sonar, 0);
+  Frame();
+  EXPECT_EQ(j.status, 1 - was);
+  j.status = 2;
+  j.steps = 50;
+  Sonar(m0, V(0, 0, 1));
+  Frame();
+  EXPECT_EQ(j.status, 2);
+  EXPECT_EQ(j.steps, 49);
+
+  trZuvoAct->m_PowerSonar = 1;
+  Sonar(m0, V(0, 0, 1));
+  const VKVect at = m0->mtx.m_Value.t;
+  Frame();
+  EXPECT_EQ(act->m_Clones[0].modelp, nullptr);
+  VKVect t;
+  EXPECT_EQ(Effects(group, &t), 1);
+  EXPECT_TRUE(Near3(t, at));
+  Frame();
+  EXPECT_EQ(VKBase::GetObj(m0->GetID()), nullptr);  // the dead model is gone
+
+  VKColiInfo info;
+  info.sensor.brick = act->m_Clones[1].modelp;
+  info.common_group = 0x100000;
+  act->OnAutoCollision(&info, 2);
+  ASSERT_EQ(g_sent.size(), 1u);
+  EXPECT_EQ(g_sent[0].code, TRMSG_DAMG);
+  EXPECT_FLOAT_EQ(g_sent[0].w0, 1);
+  props->m_Poisonous = 1;
+  props->m_Damage = 7;
+  g_sent.clear();
+  act->OnAutoCollision(&info, 2);
+  ASSERT_EQ(g_sent.size(), 2u);
+  EXPECT_EQ(g_sent[0].code, TRMSG_POON);
+  EXPECT_FLOAT_EQ(g_sent[0].w0, 7);
+  EXPECT_EQ(g_sent[1].code, TRMSG_POON);
+  EXPECT_FLOAT_EQ(g_sent[1].w0, 5);
+  info.common_group = 0x80000;
+  act->OnAutoCollision(&info, 2);
+  EXPECT_EQ(act->m_Clones[1].modelp, nullptr);
+  EXPECT_EQ(Effects(player, &t), 1);
+  EXPECT_TRUE(Near3(t, V(0, 0, -1.2f)));
+  // A pulse that names no clone, or nothing at all, changes nothing.
+  VKModel *m2 = act->m_Clones[2].modelp;
+  float w[TRSONR_WORDS] = {};
+  VKArgSetObj(w[TRSONR_TARGET], player);
+  EXPECT_EQ(m2->Message(TRMSG_SONR, w), 0);
+  EXPECT_EQ(m2->Message(TRMSG_SONR, nullptr), 0);
+  EXPECT_EQ(m2->Message(TRMSG_DAMG, w), -1);
+  EXPECT_EQ(act->m_Sonar, -1);
+  act->Deactivate(0);
+  EXPECT_EQ(die->GetParent(), group);
 }
