@@ -48,10 +48,10 @@ class Creature : public Population {
   // The floor point of the probe: a small sensor sphere of group 1 at (x,
   // y, z). A segment meeting a sphere reports the point of the segment
   // nearest to its centre.
-  VKBrick *Floor(float x, float y, float z) {
+  VKBrick *Floor(float x, float y, float z, float r = 0.5f) {
     VKBrick *f = Add(new VKBrick, nullptr, x, y, z);
     f->SetFlag(VKF_ACTIVE);
-    Sphere(f, 0.5f, 0, 1);
+    Sphere(f, r, 0, 1);
     return f;
   }
   VKBrick *home = nullptr;
@@ -295,4 +295,164 @@ TEST_F(Ray, TurtleNearbyStartsTheRun) {
   Frame();
   EXPECT_EQ(ray->m_Stat, 1);
   home->SetProps(nullptr);
+}
+
+class Manta : public Creature {
+ protected:
+  // A manta at (x, 0, z) over a floor point, home box 20 x 4 x 20 around its
+  // home; its second home, when asked for, at (sx, 0, sz).
+  TRMantaCtrl *MakeManta(float x, float z) {
+    props = std::make_unique<TRMantaCtrlProps>();
+    TRMantaCtrl *m =
+        Make<TRHomeReference, TRMantaCtrl>(&TRHomeReferenceFactoryInstance, &TRMantaCtrlFactoryInstance, props.get(),
+                                           x, 0, z);
+    hp = std::make_unique<TRHomeReferenceProps>();
+    hp->m_nType = TRHomeReferenceFactoryInstance.m_nType;
+    hp->m_HomeBox = Box(-10, -2, -10, 10, 2, 10);
+    home->SetProps(hp.get());
+    return m;
+  }
+  void TearDown() override {
+    if (home) home->SetProps(nullptr);
+    Creature::TearDown();
+  }
+  std::unique_ptr<TRMantaCtrlProps> props;
+  std::unique_ptr<TRHomeReferenceProps> hp;
+};
+
+// The manta glides from leg to leg inside its home box, shrunk to 0.6 at
+// each activation, heading toward each target at most its turn limit a
+// frame; over no floor it stands still.
+TEST_F(Manta, GlidesInItsHomeBox) {
+  TRMantaCtrl *m = MakeManta(0, 30);
+  props->m_RotSpeed = 90;
+  VKBrick *floor = Floor(0, -60, 30, 50);
+  auto *attack = vkMovingAttackTest;
+  vkMovingAttackTest = [](VKBrick *) { return 0; };
+  m->Activate(0);
+  ASSERT_TRUE(m->IsOnFlag(VKF_ACTIVE));
+  EXPECT_EQ(static_cast<TRHomeReference *>(home)->m_Act, m);
+  EXPECT_FLOAT_EQ(hp->m_HomeBox.m_Value.minx, -6);
+  EXPECT_FLOAT_EQ(m->m_HomeBox.maxz, 6);
+  EXPECT_EQ(m->m_AngSpeed, (ANGLE)(int64_t)(90.0f / 30.0f * 11930465.0f));
+  VKVect goal = m->m_Posf;
+  int legs = 0;
+  for (int f = 0; f < 400; f++) {
+    const ANGLE before = m->m_CrtAng;
+    Frame();
+    EXPECT_LE(std::abs((int64_t)(int32_t)(m->m_CrtAng - before)), (int64_t)m->m_AngSpeed) << f;
+    if (m->m_Posf.x != goal.x || m->m_Posf.z != goal.z) {
+      goal = m->m_Posf;
+      legs++;
+      EXPECT_GE(goal.x, -6);
+      EXPECT_LE(goal.x, 6);
+      EXPECT_FLOAT_EQ(goal.y, 0);
+    }
+  }
+  EXPECT_GE(legs, 2);
+  EXPECT_GT((m->m_Posi - m->m_Posw).GetLength(), 0.5f);
+  // No floor below: nothing moves.
+  floor->mtx.m_Value.t = V(0, -60, 500);
+  floor->InvalidatePos(0);
+  Frame();
+  const VKVect at = m->m_Posi;
+  Frames(5);
+  EXPECT_TRUE(Near3(m->m_Posi, at));
+  vkMovingAttackTest = attack;
+  m->Deactivate(0);
+  // A second activation shrinks the template's box again.
+  m->Activate(0);
+  EXPECT_FLOAT_EQ(hp->m_HomeBox.m_Value.minx, -6 + 0.2f * 12);
+}
+
+// A manta within 50 of its second home records it in the player's songs
+// word and in "Songs" at once; one that swims there later moves its home.
+TEST_F(Manta, SecondHomeIsRecorded) {
+  Player(V(0, 0, 80), 0.1f, 0);
+  TRMantaCtrl *m = MakeManta(0, 30);
+  VKBrick *second = Add(new VKBrick, nullptr, 30, 0, 30);
+  hp->m_SecondHome = second->GetID();
+  m->Activate(0);
+  EXPECT_EQ(trZuvoAct->m_SongsFriends & 0x40000000, 0x40000000);
+  int32_t songs = 0;
+  ASSERT_TRUE(vkStorage.Restore("Songs", 0, &songs, 4));
+  EXPECT_EQ(songs & 0x40000000, 0x40000000);
+  // The bit known: the next activation starts at the second home.
+  m->Deactivate(0);
+  m->Activate(0);
+  EXPECT_EQ(m->m_SecHome, 1);
+  EXPECT_TRUE(Near3(home->mtx.m_Value.t, V(30, 0, 30)));
+
+  // Far from it at first, the manta moves its home when it comes near.
+  trZuvoAct->m_SongsFriends = 0;
+  m->Deactivate(0);
+  home->mtx.m_Value.t = V(0, 0, 30);
+  home->InvalidatePos(0);
+  second->mtx.m_Value.t = V(0, 0, 200);
+  second->InvalidatePos(0);
+  m->Activate(0);
+  EXPECT_EQ(trZuvoAct->m_SongsFriends, 0);
+  second->mtx.m_Value.t = V(0, 0, 60);
+  second->InvalidatePos(0);
+  Frame();
+  EXPECT_EQ(m->m_SecHome, 1);
+  EXPECT_TRUE(Near3(m->m_Posw, V(0, 0, 60)));
+  EXPECT_EQ(trZuvoAct->m_SongsFriends, 0x40000000);
+}
+
+// Sonar: the ray song sends the manta 20 along the pulse and keeps its
+// home resident for its life time; the power sonar costs health and pushes
+// it; a charge costs health on every contact and kills it at 0 with the
+// death model on the player; "m_LifeTime" -1 stands for 100000.
+TEST_F(Manta, SonarAndCharge) {
+  Player(V(0, 0, 80), 0.1f, 0x10);
+  TRMantaCtrl *m = MakeManta(0, 30);
+  props->m_LifeTime = -1;
+  props->m_Health = 3;
+  props->m_Damaged = 1;
+  VKBrick *die = Add(new VKBrick, home);
+  m->m_DieID = die->GetID();
+  home->ClrFlag(VKF_RESIDENT);
+  m->Activate(0);
+  EXPECT_EQ((int32_t)props->m_LifeTime, 100000);
+  Sonar(model, V(0, 0, 2));
+  EXPECT_TRUE(Near3(m->m_Posf, m->m_Posi + V(0, 0, 20) - m->m_Posw));
+  EXPECT_TRUE(home->IsOnFlag(VKF_RESIDENT));
+  EXPECT_EQ(m->m_AutoCount, 100000 * 60 + 1);
+  EXPECT_EQ(m->m_AngSpeedAdd, (ANGLE)(int64_t)((float)(int32_t)m->m_AngSpeed * 2.0f));
+
+  trZuvoAct->m_PowerSonar = 1;
+  const VKVect before = m->m_Posi;
+  Sonar(model, V(0, 0, 3));
+  EXPECT_FLOAT_EQ(props->m_Health, 2);
+  EXPECT_TRUE(Near3(m->m_Posi, before + V(0, 0, 0.5f)));
+
+  VKColiInfo info;
+  info.common_group = 0x80000;
+  m->OnAutoCollision(&info, 2);
+  EXPECT_EQ(m->m_IsColli, -1);
+  EXPECT_FLOAT_EQ(props->m_Health, 1);
+  m->OnAutoCollision(&info, 2);
+  EXPECT_FALSE(m->IsOnFlag(VKF_ACTIVE));
+  EXPECT_FALSE(home->IsOnFlag(VKF_ACTIVE));
+  EXPECT_EQ(die->GetParent(), player);
+  EXPECT_TRUE(Near3(die->mtx.m_Value.t, V(0, 0, -1.2f)));
+  // The dead manta's model ignores further pulses.
+  Sonar(model, V(0, 0, 1));
+  EXPECT_FLOAT_EQ(props->m_Health, 0);
+}
+
+// A model that is no moving model, or an owner that is no home brick:
+// the manta stops at activation.
+TEST_F(Manta, WrongModelOrOwnerStops) {
+  TRMantaCtrl *m = MakeManta(0, 30);
+  m->m_ModelID = sprite->GetID();
+  props->m_ModelID = sprite->GetID();
+  m->Activate(0);
+  EXPECT_FALSE(m->IsOnFlag(VKF_ACTIVE));
+  VKBrick *plain = Add(new VKBrick);
+  auto *other = AddAct(static_cast<TRMantaCtrl *>(TRMantaCtrlFactoryInstance.Create()), plain);
+  other->Activate(0);
+  EXPECT_FALSE(other->IsOnFlag(VKF_ACTIVE));
+  Frame();
 }
