@@ -203,6 +203,13 @@ Ctrl *ControllerOf(float *args, VKBrickFactory *refFactory, int32_t type) {
   return a && a->IsDerivedFrom(type) ? static_cast<Ctrl *>(a) : nullptr;
 }
 
+// The home brick no longer names the controller.
+template <class Ref>
+void Forget(VKBrick *owner, VKBrickFactory *f, VKAct *act) {
+  if (owner && owner->IsDerivedFrom(f->m_nType) && static_cast<Ref *>(owner)->m_Act == act)
+    static_cast<Ref *>(owner)->m_Act = nullptr;
+}
+
 float CameraDist2Of(VKBrick *shown, VKBrick *owner) {
   VKCamera *cam = vkpGame ? vkpGame->GetActiveCamera() : nullptr;
   if (!cam || !shown || !owner) return 0.0f;
@@ -261,15 +268,8 @@ void TRRayCtrl::OnActivate() {
 
 void TRRayCtrl::Release() {
   VKBrick *owner = GetOwner();
-  if (m_Die && owner) {
-    m_Die->Remove();
-    owner->AddChild(m_Die);
-    m_Die->InvalidatePos(0);
-  }
-  m_Die = nullptr;
-  if (owner && owner->IsDerivedFrom(TRRayReferenceFactoryInstance.m_nType) &&
-      static_cast<TRRayReference *>(owner)->m_Act == this)
-    static_cast<TRRayReference *>(owner)->m_Act = nullptr;
+  TRGiveBackBrick(m_Die, owner);
+  Forget<TRRayReference>(owner, &TRRayReferenceFactoryInstance, this);
 }
 
 void TRRayCtrl::OnDeactivate() {
@@ -609,7 +609,8 @@ void TRMantaCtrl::OnActivate() {
   m_Posw = m_Posi = LocalPos(owner);
   m_Posf = VKVect{};
   m_CrtAng = 0;
-  m_AngSpeed = TRTruncAngle((float)p->m_RotSpeed * vkActFrameTime * 11930465.0f);
+  m_ActTime = vkActFrameTime;
+  m_AngSpeed = TRTruncAngle((float)p->m_RotSpeed * m_ActTime * 11930465.0f);
   m_AngSpeedAdd = 0;
   m_SpeedAdd = 0;
   VKBox &box = home->m_HomeBox.m_Value;
@@ -626,15 +627,8 @@ void TRMantaCtrl::OnActivate() {
 
 void TRMantaCtrl::Release() {
   VKBrick *owner = GetOwner();
-  if (m_Die && owner) {
-    m_Die->Remove();
-    owner->AddChild(m_Die);
-    m_Die->InvalidatePos(0);
-  }
-  m_Die = nullptr;
-  if (owner && owner->IsDerivedFrom(TRHomeReferenceFactoryInstance.m_nType) &&
-      static_cast<TRHomeReference *>(owner)->m_Act == this)
-    static_cast<TRHomeReference *>(owner)->m_Act = nullptr;
+  TRGiveBackBrick(m_Die, owner);
+  Forget<TRHomeReference>(owner, &TRHomeReferenceFactoryInstance, this);
 }
 
 void TRMantaCtrl::OnDeactivate() {
@@ -719,7 +713,7 @@ void TRMantaCtrl::Execute() {
       m_Posf.z = m_HomeBox.minz + hz + hz * r2;
     }
     m_UpDown = m_UpDown == 1 ? 0 : 1;
-    m_Speed = (1.0f + (float)p->m_SpeedRange * (2.0f * TRRand() - 1.0f)) * (float)p->m_Speed * vkActFrameTime;
+    m_Speed = (1.0f + (float)p->m_SpeedRange * (2.0f * TRRand() - 1.0f)) * (float)p->m_Speed * m_ActTime;
     t = m_Posw + m_Posf - m_Posi;
   }
 

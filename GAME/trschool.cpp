@@ -152,6 +152,15 @@ void TRClearPlayerFollow() {
   if (DolphCtrl *pl = trZuvoAct) pl->m_SongsFriends &= ~(int32_t)(2 | 0x1000000 | 0x2000000);
 }
 
+void TRGiveBackBrick(VKBrick *&brick, VKBrick *owner) {
+  if (brick && owner) {
+    brick->Remove();
+    owner->AddChild(brick);
+    brick->InvalidatePos(0);
+  }
+  brick = nullptr;
+}
+
 namespace {
 
 VKBrick *BrickOfId(int32_t id) {
@@ -226,7 +235,7 @@ void TRFishCtrl::MakeResident() {
   if (ref && !(ref->m_nFlags & VKF_RESIDENT)) TRResidentOwner(GetOwner(), true);
 }
 
-void TRFishCtrl::ResetTurn() { m_AngSpeed = TRTruncAngle((float)Props()->m_GroupRotSpeed * vkActFrameTime * kDegree); }
+void TRFishCtrl::ResetTurn() { m_AngSpeed = TRTruncAngle((float)Props()->m_GroupRotSpeed * m_ActTime * kDegree); }
 
 void TRFishCtrl::OnActivate() {
   TRMultiLODAct::OnActivate();
@@ -249,7 +258,7 @@ void TRFishCtrl::OnActivate() {
   mp->MovingInit(m_Group, owner, VKVect{}, VKVect{}, VKMM_MOVING);
   mp->SetMMFlag(VKMM_NOROT);
   m_Group->SetMessageHandler(TRFishSonared);
-  static_cast<TRMultiReference *>(owner)->m_Act = this;
+  if (owner->IsDerivedFrom(TRMultiReferenceFactoryInstance.m_nType)) static_cast<TRMultiReference *>(owner)->m_Act = this;
 
   m_Fishes = new fish[m_Number > 0 ? m_Number : 1];
   for (int32_t i = 0; i < m_Number; i++) {
@@ -271,6 +280,7 @@ void TRFishCtrl::OnActivate() {
   m_CrtAngx = 0;
   m_CrtAng = TRTruncAngle((TRRand() * 360.0f - 180.0f) * kDegree);
   owner->InvalidatePos(0);
+  m_ActTime = vkActFrameTime;
   ResetTurn();
   VKBox &home = ref->m_HomeBox.m_Value;
   const float wx = 0.05f * (home.maxx - home.minx), wy = 0.05f * (home.maxy - home.miny),
@@ -477,7 +487,7 @@ void TRFishCtrl::Execute() {
     else
       m_Posf = VKVect{m_HomeBox.minx + hx + r1 * hx, m_HomeBox.miny + hy + r2 * hy, m_HomeBox.minz + hz + r3 * hz, 0};
     m_UpDown = m_UpDown == 1 ? 0 : 1;
-    m_Speed = (float)p->m_GroupSpeed * (1.0f + (float)p->m_GroupSpeedRange * (2.0f * TRRand() - 1.0f)) * vkActFrameTime;
+    m_Speed = (float)p->m_GroupSpeed * (1.0f + (float)p->m_GroupSpeedRange * (2.0f * TRRand() - 1.0f)) * m_ActTime;
     dir = m_Posw + m_Posf - m_Posi;
     L2 = dir.GetLength2();
   }
@@ -567,13 +577,13 @@ void TRFishCtrl::MoveSchool(VKVect *dir, float len2) {
   int64_t turn = (int32_t)m_AngSpeed;
   float v;
   if (m_SpeedUp != 0) {
-    v = m_SpeedUp * vkActFrameTime;
+    v = m_SpeedUp * m_ActTime;
     if (m_Status == 1) turn = (int32_t)TRTruncAngle((float)turn * m_SpeedUp);
   } else {
     v = m_Speed;
     if (m_Decel != 0) {
       m_Decel += 0.2f;
-      const float floor = (5.0f - m_Decel) * vkActFrameTime;
+      const float floor = (5.0f - m_Decel) * m_ActTime;
       if (floor > v) v = floor;
     }
   }
@@ -623,7 +633,7 @@ void TRFishCtrl::MoveInSchool(float d) {
       c.posi = f.posf;
       const float r1 = TRRand(), r2 = TRRand(), r3 = TRRand();
       f.posf = VKVect{1.3f * box.minx + r1 * sx, 1.3f * box.miny + r2 * sy, 1.3f * box.minz + r3 * sz, 0};
-      f.speed = (float)p->m_FishSpeed * (1.0f + (float)p->m_FishSpeedRange * (2.0f * TRRand() - 1.0f)) * vkActFrameTime;
+      f.speed = (float)p->m_FishSpeed * (1.0f + (float)p->m_FishSpeedRange * (2.0f * TRRand() - 1.0f)) * m_ActTime;
       e = f.posf - c.posi;
     }
     const float len = e.GetLength();
@@ -808,14 +818,7 @@ void TRJellyCtrl::OnActivate() {
 }
 
 void TRJellyCtrl::Release() {
-  if (m_Die) {
-    if (VKBrick *owner = GetOwner()) {
-      m_Die->Remove();
-      owner->AddChild(m_Die);
-      m_Die->InvalidatePos(0);
-    }
-    m_Die = nullptr;
-  }
+  TRGiveBackBrick(m_Die, GetOwner());
   delete[] m_Jellies;
   m_Jellies = nullptr;
 }

@@ -40,6 +40,9 @@ float *TRMorphOf(VKBrick *model);
 void TRResidentOwner(VKBrick *owner, bool resident);
 // Clears the bits of the player's songs word that say a school follows it.
 void TRClearPlayerFollow();
+// A brick a controller kept out of the tree (its death effect) goes back
+// below the owner; the pointer is cleared.
+void TRGiveBackBrick(VKBrick *&brick, VKBrick *owner);
 
 class TRFishReferenceProps : public TRMultiReferenceProps {
  public:
@@ -96,6 +99,7 @@ class TRFishCtrl : public TRMultiLODAct {
   int32_t m_ToCamera = 0, m_Run = 0;
   float m_SumAng = 0;
   int32_t m_IsColli = 0;
+  float m_ActTime = 0;  // the frame time at activation: turn limits and leg speeds
 
   TRFishCtrl();
   // The release of OnDeactivate, for an owner deleted with the act active.

@@ -437,3 +437,20 @@ TEST_F(Jelly, SonarReversesOrKillsAndTouchHurts) {
   act->Deactivate(0);
   EXPECT_EQ(die->GetParent(), group);
 }
+
+// The turn limit and the leg speeds keep the frame time of the activation
+// frame (here 1/15 s) while later frames run at 1/30 s.
+TEST_F(School, TurnLimitAndLegSpeedsKeepTheActivationFrameTime) {
+  TRFishCtrl *act = Make(20, 2);
+  vkActFrameTime = 1.0f / 15.0f;
+  act->Activate(0);
+  EXPECT_EQ(act->m_AngSpeed, (ANGLE)(int64_t)(90.0f * (1.0f / 15.0f) * 11930465.0f));
+  Frame();
+  EXPECT_FLOAT_EQ(vkActFrameTime, 1.0f / 30.0f);
+  EXPECT_GE(act->m_Speed, 0.5f * 0.7f / 15.0f);
+  EXPECT_LE(act->m_Speed, 0.5f * 1.3f / 15.0f);
+  for (int i = 0; i < 2; i++) {
+    EXPECT_GE(act->m_Fishes[i].speed, 0.1f * 0.7f / 15.0f - 1e-6f);
+    EXPECT_LE(act->m_Fishes[i].speed, 0.1f * 1.3f / 15.0f + 1e-6f);
+  }
+}
