@@ -31,7 +31,7 @@ fx::Records &Records(fx::Records &r) {
       .Texture("red", 8, 8, [](int, int) { return Rgb{220, 0, 0}; })
       .Material("impostor", "white")
       .Material("fish", "red")
-      .Mesh("fish", fx::Box(0.3f, "fish"));
+      .Mesh("fish", fx::Quad(-0.3f, -0.3f, 0.3f, 0.3f, 0, "fish"));
 }
 
 std::string Sprite(int id) {
