@@ -397,13 +397,14 @@ TEST_F(Jelly, SonarReversesOrKillsAndTouchHurts) {
   trZuvoAct->m_PowerSonar = 1;
   Sonar(m0, V(0, 0, 1));
   const VKVect at = m0->mtx.m_Value.t;
+  const int32_t m0id = m0->GetID();
   Frame();
   EXPECT_EQ(act->m_Clones[0].modelp, nullptr);
   VKVect t;
   EXPECT_EQ(Effects(group, &t), 1);
   EXPECT_TRUE(Near3(t, at));
   Frame();
-  EXPECT_EQ(VKBase::GetObj(m0->GetID()), nullptr);  // the dead model is gone
+  EXPECT_EQ(VKBase::GetObj(m0id), nullptr);  // the dead model is gone
 
   VKColiInfo info;
   info.sensor.brick = act->m_Clones[1].modelp;

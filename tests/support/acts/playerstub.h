@@ -31,7 +31,7 @@ class VKTestPlayer : public DolphCtrl {
   void Release();
 };
 
-class VKTestPlayerProps : public VKActProps {
+class VKTestPlayerProps : public DolphCtrlProps {
  public:
   VKPropInt m_Flags, m_ArgWords;
   VKPropID m_idsFishSong, m_idsTurtleSong, m_idsSharkSong, m_idsRaySong;
