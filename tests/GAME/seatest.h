@@ -26,9 +26,11 @@ struct Sent {
   VKBase *obj;
 };
 inline std::vector<Sent> g_sent;
+// Senders give one word, except message 23 (the model and the carry count).
 inline int32_t Capture(VKBrick *, int32_t code, float *args) {
-  g_sent.push_back(Sent{code, args ? args[0] : 0, args ? args[1] : 0, args ? VKArgGetInt(args[1]) : 0,
-                        args ? VKArgGetObj(args[0]) : nullptr});
+  const bool two = args && code == TRMSG_CARRY;
+  g_sent.push_back(Sent{code, args ? args[0] : 0, two ? args[1] : 0, two ? VKArgGetInt(args[1]) : 0,
+                        two ? VKArgGetObj(args[0]) : nullptr});
   return 0;
 }
 inline int Count(int32_t code) {

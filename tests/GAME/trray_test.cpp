@@ -69,6 +69,8 @@ class Ray : public Creature {
     return Make<TRRayReference, TRRayCtrl>(&TRRayReferenceFactoryInstance, &TRRayCtrlFactoryInstance, p, x, 0, z);
   }
   std::vector<std::unique_ptr<TRRayCtrlProps>> props;
+  std::unique_ptr<TRTurtleCtrlProps> tp;
+  std::unique_ptr<TRHomeReferenceProps> hp;
 };
 
 // A resting ray sees the player within range: it runs at it (start sound,
@@ -168,15 +170,16 @@ TEST_F(Ray, GroundContactRaisesSand) {
 // the player; the first, hit again, dies where it is.
 TEST_F(Ray, TwoRaysShareHealthAndDie) {
   Player(V(0, 0, 40), 0.1f, 0);
-  auto p = std::make_unique<TRRayCtrlProps>();
+  props.push_back(std::make_unique<TRRayCtrlProps>());
+  TRRayCtrlProps *p = props.back().get();
   p->m_Health = 2;
   p->m_Damaged = 1;
-  TRRayCtrl *a = MakeRay(0, 10, p.get());
+  TRRayCtrl *a = MakeRay(0, 10, p);
   VKModel *ma = model;
   VKBrick *dieA = Add(new VKBrick, home);
   dieA->mtx.m_Value.Scale(2, 2, 2);
   a->m_DieID = dieA->GetID();
-  TRRayCtrl *b = MakeRay(5, 10, p.get());
+  TRRayCtrl *b = MakeRay(5, 10, p);
   VKBrick *dieB = Add(new VKBrick, home);
   b->m_DieID = dieB->GetID();
   a->Activate(0);
@@ -226,9 +229,10 @@ TEST_F(Ray, LiftOffShowsTheGiftAndTouchHurts) {
   auto *pu = AddAct(new TRRayPU, home);
   ray->Activate(0);
   pu->Activate(0);
-  EXPECT_EQ(pu->m_id, gift->GetID());
+  const int32_t giftId = gift->GetID();
+  EXPECT_EQ(pu->m_id, giftId);
   Frame();
-  EXPECT_TRUE(gift->IsOnFlag(VKF_DELETE));  // resting: the gift goes
+  EXPECT_EQ(VKBase::GetObj(giftId), nullptr);  // resting: the gift goes
   EXPECT_FALSE(gt->IsOnFlag(VKF_ACTIVE));
   Sonar(model, V(0, 0, 1));
   EXPECT_EQ(ray->m_Stat, 1);
@@ -252,8 +256,7 @@ TEST_F(Ray, LiftOffShowsTheGiftAndTouchHurts) {
   EXPECT_EQ(ray->m_Stat, 2);
   pu->Deactivate(0);
   EXPECT_TRUE(gt->IsOnFlag(VKF_ACTIVE | VKF_AUTOMATIC));
-  game->MapList[gift->GetID()] = nullptr;
-  gift->SetProps(nullptr);
+  game->MapList[giftId] = nullptr;
 
   // Nothing under a second ray: its gift act gives up at once.
   TRRayCtrl *other = MakeRay(40, 40);
@@ -268,15 +271,16 @@ TEST_F(Ray, LiftOffShowsTheGiftAndTouchHurts) {
 // model comes within that distance it runs at the player.
 TEST_F(Ray, TurtleNearbyStartsTheRun) {
   Player(V(0, 0, 60), 0.1f, 0);
-  auto p = std::make_unique<TRRayCtrlProps>();
+  props.push_back(std::make_unique<TRRayCtrlProps>());
+  TRRayCtrlProps *p = props.back().get();
   p->m_TurtDist = 5;
   p->m_RangeNear = 20;
-  TRRayCtrl *ray = MakeRay(0, 10, p.get());
-  auto tp = std::make_unique<TRTurtleCtrlProps>();
+  TRRayCtrl *ray = MakeRay(0, 10, p);
+  tp = std::make_unique<TRTurtleCtrlProps>();
   TRTurtleCtrl *turtle =
       Make<TRHomeReference, TRTurtleCtrl>(&TRHomeReferenceFactoryInstance, &TRTurtleCtrlFactoryInstance, tp.get(),
                                           20, 0, 10);
-  auto hp = std::make_unique<TRHomeReferenceProps>();
+  hp = std::make_unique<TRHomeReferenceProps>();
   hp->m_nType = TRHomeReferenceFactoryInstance.m_nType;
   home->SetProps(hp.get());
   ray->m_Angry = home->GetID();
