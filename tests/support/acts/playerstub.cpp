@@ -8,7 +8,8 @@
 #include "platform/ee/trace.h"
 
 static VKBrickFactory *AnyBrick() { return &VKBrickFactoryInstance; }
-VKActFactoryOf<VKTestPlayer, VKTestPlayerProps> VKTestPlayerFactoryInstance("VKTestPlayer", AnyBrick);
+VKActFactoryOf<VKTestPlayer, VKTestPlayerProps> VKTestPlayerFactoryInstance("VKTestPlayer", AnyBrick,
+                                                                           &DolphCtrlFactoryInstance);
 
 static VKPropInfo vkTestPlayerFlags(0, "m_Flags", &VKTestPlayerFactoryInstance, &VKPropIntFactoryInstance,
                                     VKInstField<&VKTestPlayer::m_Flags>, VKPropsField<&VKTestPlayerProps::m_Flags>);

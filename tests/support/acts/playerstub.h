@@ -7,7 +7,9 @@
 // flag; senders give no count, so the act reads only as many words as its
 // level says they send), and 'CTL0' /
 // 'CTL1' clear and set bit 0 of its flags as the player's control does.
-// Its tuning record carries the song ids of its template.
+// Its tuning record carries the song ids of its template. Its class is
+// registered as a kind of DolphCtrl, so class tests for the player's
+// control act accept it.
 #pragma once
 #include "GAME/ctrl.h"
 #include "VK/actlib.h"
@@ -29,7 +31,7 @@ class VKTestPlayer : public DolphCtrl {
   void Release();
 };
 
-class VKTestPlayerProps : public VKActProps {
+class VKTestPlayerProps : public DolphCtrlProps {
  public:
   VKPropInt m_Flags, m_ArgWords;
   VKPropID m_idsFishSong, m_idsTurtleSong, m_idsSharkSong, m_idsRaySong;

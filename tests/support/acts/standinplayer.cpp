@@ -15,6 +15,14 @@ static VKPropInfo vkTestStandInStep(0, "m_nStep", &VKTestStandInFactoryInstance,
                                     VKPropsField<&VKTestStandInProps::m_nStep>);
 static VKPropInfo vkTestStandInLoop(0, "m_bLoop", &VKTestStandInFactoryInstance, &VKPropIntFactoryInstance, nullptr,
                                     VKPropsField<&VKTestStandInProps::m_bLoop>);
+#define VK_TEST_STANDIN_FIELD(Kind, name)                                                                     \
+  static VKPropInfo vkTestStandIn_##name(0, #name, &VKTestStandInFactoryInstance, &Kind##FactoryInstance, \
+                                         nullptr, VKPropsField<&VKTestStandInProps::name>);
+VK_TEST_STANDIN_FIELD(VKPropInt, m_SongsFriends)
+VK_TEST_STANDIN_FIELD(VKPropInt, m_PowerSonar)
+VK_TEST_STANDIN_FIELD(VKPropInt, m_Dead)
+VK_TEST_STANDIN_FIELD(VKPropInt, m_nChargeCnt)
+VK_TEST_STANDIN_FIELD(VKPropReal, m_Poison)
 
 VKActFactory *VKTestStandIn::GetActFactory() { return &VKTestStandInFactoryInstance; }
 
@@ -27,6 +35,28 @@ void VKTestStandIn::OnActivate() {
   }
   m_Time = 0;
   VKTestPlayer::OnActivate();
+  const VKTestStandInProps &p = VKTemplateOf<VKTestStandInProps>(this, VKTestStandInFactoryInstance);
+  m_SongsFriends = p.m_SongsFriends;
+  m_PowerSonar = p.m_PowerSonar;
+  m_Dead = p.m_Dead;
+  m_nChargeCnt = p.m_nChargeCnt;
+  m_Poison = p.m_Poison;
+  m_v = VKVect(0, 0, 0);
+  static_cast<TRActor *>(owner)->m_pMainAct = this;
+}
+
+VKTestStandIn::~VKTestStandIn() { ReleaseMainAct(); }
+
+void VKTestStandIn::OnDeactivate() {
+  ReleaseMainAct();
+  VKTestPlayer::OnDeactivate();
+}
+
+void VKTestStandIn::ReleaseMainAct() {
+  VKBrick *owner = GetOwner();
+  if (owner && owner->IsDerivedFrom(TRActorFactoryInstance.m_nType) &&
+      static_cast<TRActor *>(owner)->m_pMainAct == this)
+    static_cast<TRActor *>(owner)->m_pMainAct = nullptr;
 }
 
 void VKTestStandIn::Execute() {
@@ -45,6 +75,7 @@ void VKTestStandIn::Execute() {
       m.ClearRotation();
       m.LookAt(dir);
     }
+    m_v = pos - m.t;
     m.t.x = pos.x;
     m.t.y = pos.y;
     m.t.z = pos.z;

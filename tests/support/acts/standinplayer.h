@@ -11,6 +11,13 @@
 //   standin ID frame N pos X Y Z
 // On an owner that is no TRActor it traces "standin ID: no creature" and
 // deactivates itself. Path properties are template-only.
+//
+// The stand-in is itself the player's control act (a DolphCtrl whose own
+// step never runs): while active it is also the creature's main act
+// (m_pMainAct of its TRActor), with the control fields that creatures read
+// set from its properties at activation: "m_SongsFriends" (the songs word),
+// "m_PowerSonar", "m_Poison", "m_Dead" and "m_nChargeCnt". Its velocity m_v
+// is the last frame's step along the path (0 while it stands).
 #pragma once
 #include "support/acts/playerstub.h"
 
@@ -18,8 +25,13 @@ class VKTestStandIn : public VKTestPlayer {
  public:
   float m_Time = 0;  // the path parameter, 0 to 1
   VKActFactory *GetActFactory() override;
+  ~VKTestStandIn() override;
   void OnActivate() override;
+  void OnDeactivate() override;
   void Execute() override;
+
+ private:
+  void ReleaseMainAct();
 };
 
 class VKTestStandInProps : public VKTestPlayerProps {
@@ -27,6 +39,8 @@ class VKTestStandInProps : public VKTestPlayerProps {
   VKPropID m_idPath;
   VKPropInt m_nStep;
   VKPropInt m_bLoop;
+  VKPropInt m_SongsFriends, m_PowerSonar, m_Dead, m_nChargeCnt;
+  VKPropReal m_Poison;
   VKTestStandInProps() { m_nStep = 100; }
 };
 

@@ -1,0 +1,39 @@
+// Fixture acts of the sea-life tests (linked into the test programs and
+// zuvo-fixture, never into zuvo).
+//  - TRTestSeaSender: once the running level has executed "m_nFrame" frames
+//    (and then every "m_nEvery" frames when that is above 0) it sends one
+//    message to the brick "m_idTarget" and traces
+//      seasend ID frame N 'CODE' to T kind K -> R
+//    with R the message's answer. "m_Kind" picks the message:
+//      0 'SONR' with its 20 words: word 0 "m_Power", word 1 the integer
+//        "m_Type", word 2 the shooter (the player brick trZuvo, else the
+//        sender's owner), word 3 the target, words 4-19 the pulse's world
+//        matrix: its z axis along "m_Dir" (words 12-15), placed at the
+//        target's world position (words 16-18);
+//      1 'SONR' without an argument block (null);
+//      2 'SONR' as 0, but words 2 and 3 hold handles of a brick that is
+//        already destroyed;
+//      3 'CHRG' with its 8 words: words 0-2 "m_Dir" (the charge vector),
+//        word 4 the integer 1, word 5 the player brick (as the shooter
+//        above), word 6 the target.
+//    A target that does not exist is traced as "seasend ID frame N: no
+//    target". Properties are template-only.
+#pragma once
+#include "VK/actlib.h"
+
+class TRTestSeaSender : public VKAct {
+ public:
+  VKActFactory *GetActFactory() override;
+  void Execute() override;
+};
+
+class TRTestSeaSenderProps : public VKActProps {
+ public:
+  VKPropID m_idTarget;
+  VKPropInt m_Kind, m_nFrame, m_nEvery, m_Type;
+  VKPropReal m_Power;
+  VKPropVect m_Dir;
+  TRTestSeaSenderProps();
+};
+
+extern VKActFactoryOf<TRTestSeaSender, TRTestSeaSenderProps> TRTestSeaSenderFactoryInstance;
