@@ -318,3 +318,32 @@ TEST_F(Turtles, SmallTurtleJoinsABigOneItMeets) {
   EXPECT_EQ(Ctrl(60)->m_ChainPrevID, 0);
   EXPECT_NE(Ctrl(60)->m_Status, TRTurtleCtrl::FOLLOW);
 }
+
+TEST_F(Turtles, FollowerStaysResidentThenLeavesOnceOutOfView) {
+  Start(TurtleWorld(Turtle(20, 0, 0)));
+  TRTurtleCtrl *t = Ctrl(20);
+  Run(2);
+  Sonar(20);
+  Frame();
+  ASSERT_EQ(t->m_Status, TRTurtleCtrl::FOLLOW);
+  VKBrick *home = Obj<VKBrick>(20);
+  EXPECT_TRUE(home->IsOnFlag(VKF_RESIDENT));
+  // Down by 2 a frame to -1, then waiting while the model is in view.
+  t->m_AutoCount = 3;
+  Frame();
+  EXPECT_EQ(t->m_AutoCount, 1);
+  Frame();
+  EXPECT_EQ(t->m_AutoCount, -1);
+  Run(3);
+  EXPECT_EQ(t->m_AutoCount, -1);
+  EXPECT_TRUE(home->IsOnFlag(VKF_RESIDENT));
+  // The camera turns away: the home is handed back to the engine, which
+  // removes it in this level without sectors; the player's chain is empty.
+  VKBrick *cam = Obj<VKBrick>(2);
+  cam->mtx.m_Value.YRot(3.1415927f);
+  cam->InvalidatePos(0);
+  Run(3);
+  EXPECT_EQ(Obj<VKBase>(20), nullptr);
+  EXPECT_EQ(Obj<VKBase>(21), nullptr);
+  EXPECT_EQ(player->m_ChainHeadID, 0);
+}
