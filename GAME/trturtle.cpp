@@ -212,6 +212,9 @@ void TRTurtleCtrl::OnActivate() {
   VKAct *first = m_Model->GetFirstAct();
   m_Anim = first && first->IsDerivedFrom(VKSkeletonAnimFactoryInstance.m_nType) ? VKHandleOf(first) : 0;
   if (VKSkeletonAnim *a = Anim()) {
+    // An animation due to start in this frame starts now, so that its own
+    // start does not overwrite the come-out range set here.
+    if (a->IsOnFlag(VKF_ACTIVE)) a->Activate(0);
     m_rSpeed = a->m_rSpeed;
     SetSkelAnim(31, 57, 1, -0.5f * m_rSpeed, 57);
     m_AniSpeed = a->m_rSpeed;
