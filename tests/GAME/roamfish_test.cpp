@@ -196,7 +196,6 @@ TEST_F(RoamingFish, CatcherGoneBeforeTheCatchLetsTheFishGoAtOnce) {
   Frame();
   EXPECT_EQ(fish->m_OnDie, 2);
   EXPECT_EQ(fish->GetParent(), vkGame.GetRoot());
-
   for (int i = 0; i < 5; i++) Frame();
   EXPECT_EQ(act->m_state, TRFishAct::EATEN);
   EXPECT_LT(fish->m_Pos.y, -9000.0f);
