@@ -137,11 +137,7 @@ int32_t QJFishHnd(VKBrick *brick, int32_t code, float *args) {
   if (code == TRMSG_SONR) {
     if (act && act->m_state != QJFishAct::FLEE && act->m_state != QJFishAct::KNOCKED) {
       act->m_state = QJFishAct::FLEE;
-      // A new flee direction (as NewFleeDirection): behind the fish.
-      int32_t r = VKNextRandom();
-      VKVect v{0.0f, 0.0f, -1.0f};
-      v.RotY((float)(r % 90) * 0.0174533f - 0.785398f);
-      brick->mtx.m_Value.Trf3x3(v, act->m_pRandVect);
+      act->NewFleeDirection(static_cast<TRActor *>(brick));
     }
     return 0;
   }

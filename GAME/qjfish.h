@@ -61,11 +61,12 @@ class QJFishAct : public VKAct {
   // The obstacle probes; 1 when the forward one hit.
   int JQEnemyExclude(TRActor *actor);
   void TurnTo(TRActor *actor, VKVect v);
+  // One draw: a direction behind the fish, -45 to +44 degrees off its back.
+  void NewFleeDirection(TRActor *fish);
 
  private:
   QJFishAnim *Anim() const;
   JQFeregAct *Worm() const;
-  void NewFleeDirection(TRActor *fish);
   void SwimRange();
 };
 

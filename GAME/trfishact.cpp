@@ -9,6 +9,7 @@
 #include "VK/vkgame.h"
 #include "VK/vkskel.h"
 #include "VK/vksfx.h"
+#include "VK/vktypes.h"
 
 TRActEatenFactory TRActEatenFactoryInstance("TRActEaten", TRActor::Factory);
 TRFishActFactory TRFishActFactoryInstance("TRFishAct", TRActor::Factory);
@@ -40,19 +41,20 @@ VKActFactory *TRActEaten::Factory() { return &TRActEatenFactoryInstance; }
 
 namespace {
 
-void FishDefaults(VKPropReal &speed, VKPropReal &rx, VKPropReal &ry, VKPropReal &rz, VKPropID &onDie,
-                  VKPropReal &freq, VKPropReal &ampl, VKPropAngle &maxTurn) {
-  speed = 0.3f;
-  rx = 3.0f;
-  ry = 3.0f;
-  rz = 3.0f;
-  onDie = 0;
-  freq = 0.0f;
-  ampl = 0.0f;
-  maxTurn = 0.0001f;
+template <class T>
+void FishDefaults(T &p) {
+  p.m_speed = 0.3f;
+  p.m_RangeX = 3.0f;
+  p.m_RangeY = 3.0f;
+  p.m_RangeZ = 3.0f;
+  p.m_OnDie = 0;
+  p.m_Freq = 0.0f;
+  p.m_Ampl = 0.0f;
+  p.m_MaximAnimTurn = 0.0001f;
 }
 
-void EatenDefaults(TRActEatenProps &p) {
+template <class T>
+void EatenDefaults(T &p) {
   p.m_Killer = 0;
   p.m_YDist = -0.25f;
   p.m_ZDist = 1.2f;
@@ -91,21 +93,10 @@ VKVect Flat(VKVect v) {
 
 }  // namespace
 
-TRFishActProps::TRFishActProps() {
-  FishDefaults(m_speed, m_RangeX, m_RangeY, m_RangeZ, m_OnDie, m_Freq, m_Ampl, m_MaximAnimTurn);
-}
-TRFishAct::TRFishAct() { FishDefaults(m_speed, m_RangeX, m_RangeY, m_RangeZ, m_OnDie, m_Freq, m_Ampl, m_MaximAnimTurn); }
-
+TRFishActProps::TRFishActProps() { FishDefaults(*this); }
+TRFishAct::TRFishAct() { FishDefaults(*this); }
 TRActEatenProps::TRActEatenProps() { EatenDefaults(*this); }
-TRActEaten::TRActEaten() {
-  m_Killer = 0;
-  m_YDist = -0.25f;
-  m_ZDist = 1.2f;
-  m_Frame = 20;
-  m_DeActStart1 = m_DeActStart2 = m_DeActStart3 = 0;
-  m_DeActStop1 = m_DeActStop2 = m_DeActStop3 = 0;
-  m_soDie = 0;
-}
+TRActEaten::TRActEaten() { EatenDefaults(*this); }
 
 int32_t TRFishHnd(VKBrick *brick, int32_t code, float *args) {
   if (code == TRMSG_OFFS) {
@@ -216,7 +207,7 @@ void TRFishAct::Execute() {
       bool turn = out;
       if (!turn) {
         int32_t r = VKNextRandom() % 1000;
-        turn = r < (int32_t)(m_speed * 50.0f) && fabsf(dn.x) > 0.1f && (m_D2 || fabsf(dn.z) > 0.1f);
+        turn = r < VKTruncToInt(m_speed * 50.0f) && fabsf(dn.x) > 0.1f && (m_D2 || fabsf(dn.z) > 0.1f);
       }
       if (turn) {
         m_state = TURN;

@@ -12,6 +12,7 @@
 #include "VK/vkgame.h"
 #include "VK/vkmodel.h"
 #include "VK/vkskel.h"
+#include "VK/vktypes.h"
 #include "platform/ee/trace.h"
 
 TRHomeReferenceFactory TRHomeReferenceFactoryInstance("TRHomeReference", &VKReferenceFactoryInstance);
@@ -211,6 +212,9 @@ void TRTurtleCtrl::OnActivate() {
   VKAct *first = m_Model->GetFirstAct();
   m_Anim = first && first->IsDerivedFrom(VKSkeletonAnimFactoryInstance.m_nType) ? VKHandleOf(first) : 0;
   if (VKSkeletonAnim *a = Anim()) {
+    // An animation due to start in this frame starts now, so that its own
+    // start does not overwrite the come-out range set here.
+    if (a->IsOnFlag(VKF_ACTIVE)) a->Activate(0);
     m_rSpeed = a->m_rSpeed;
     SetSkelAnim(31, 57, 1, -0.5f * m_rSpeed, 57);
     m_AniSpeed = a->m_rSpeed;
@@ -227,7 +231,8 @@ void TRTurtleCtrl::OnActivate() {
   m_OldSpeed = VKVect{};
   m_OldPos = VKVect{};
   m_AutoCount = m_AtGround = m_Beg = 0;
-  m_Speed = (1.0f + p->m_SpeedRange * (2.0f * Random01() - 1.0f)) * p->m_Speed * vkActFrameTime;
+  m_LegTime = vkActFrameTime;
+  m_Speed = (1.0f + p->m_SpeedRange * (2.0f * Random01() - 1.0f)) * p->m_Speed * m_LegTime;
 }
 
 void TRTurtleCtrl::OnDeactivate() {
@@ -281,7 +286,7 @@ void TRTurtleCtrl::BeginFollow() {
     m_Parent->SetFlag(VKF_RESIDENT);
     m_Parent->ClrFlag(VKF_AUTOMATIC);
   }
-  m_AutoCount = Props()->m_LifeTime * 60 + 1;
+  m_AutoCount = (int32_t)((int64_t)Props()->m_LifeTime * 60 + 1);
   m_Status = FOLLOW;
   m_Anglim = 0;
 }
@@ -402,7 +407,7 @@ void TRTurtleCtrl::Execute() {
           m_Posf.z = m_HomeBox.minz + hz + hz * r2;
         }
         m_UpDown ^= 1;
-        m_Speed = (1.0f + p->m_SpeedRange * (2.0f * Random01() - 1.0f)) * p->m_Speed * vkActFrameTime;
+        m_Speed = (1.0f + p->m_SpeedRange * (2.0f * Random01() - 1.0f)) * p->m_Speed * m_LegTime;
         t = m_Posw + m_Posf - m_Posi;
       }
       float s = m_Speed + m_SpeedAdd;
@@ -417,7 +422,7 @@ void TRTurtleCtrl::Execute() {
       else if (turn < -lim)
         turn = (int32_t)-lim;
       m_SumAng += fabsf(AngleRad((ANGLE)turn));
-      if ((int32_t)m_AngSpeedAdd > 0) m_AngSpeedAdd = (ANGLE)((int32_t)m_AngSpeedAdd - (int32_t)m_AngSpeed / 2);
+      if ((int32_t)m_AngSpeedAdd > 0) m_AngSpeedAdd = (ANGLE)((int64_t)(int32_t)m_AngSpeedAdd - (int32_t)m_AngSpeed / 2);
       VKSkeletonAnim *a = Anim();
       bool comingOut = m_Status == RISING && a && a->m_nLoopsToGo != 0 && a->m_nFirst != 0;
       if (!comingOut) {
@@ -453,7 +458,7 @@ void TRTurtleCtrl::Execute() {
         }
         VKMovingPart *part = Part();
         if (floor && m_AtGround == 0 && m_Beg == 0 && part->m_ModelSpeed.y >= 0.0f)
-          m_AtGround = (int32_t)(vkActFrameRate * 5.0f);
+          m_AtGround = VKTruncToInt(vkActFrameRate * 5.0f);
         Inertia();
         physics = true;
         if (m_Beg != 0 && part->m_ModelSpeed.y <= 0.0f) m_Beg -= 1;

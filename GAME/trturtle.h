@@ -75,6 +75,7 @@ class TRTurtleCtrl : public TRLODAct {
   int32_t m_ChainNextID = 0;  // the controller behind
   VKHandle m_Anim = 0;        // the model's skeleton animation act, when its first act is one
   VKMovingPart m_OwnPart;     // moves a model that has no moving part of its own
+  float m_LegTime = 0;        // the frame time at activation, that of every leg's speed
 
   TRTurtleCtrl();
   // An owner deleted directly still leaves its chain.

@@ -182,3 +182,21 @@ TEST_F(RoamingFish, CatchWithoutACatcherAndImmediateRelease) {
   EXPECT_EQ(fish->m_OnDie, 2);
   EXPECT_EQ(fish->GetParent(), vkGame.GetRoot());
 }
+
+TEST_F(RoamingFish, CatcherGoneBeforeTheCatchLetsTheFishGoAtOnce) {
+  // The catcher is a plain brick that is deleted after the eaten act has
+  // taken its handle: the charge releases the fish as eaten in the same
+  // frame, and without a player brick it stays hidden.
+  Start(FishWorld(-5, "", 90, "  child VKBrick 90\n    flags 0x12\n  end\n"));
+  ASSERT_TRUE(Obj<TRActEaten>(62)->IsOnFlag(VKF_ACTIVE));
+  VKBrick::DeleteTree(Obj<VKBrick>(90));
+  VKBrick::DeleteTree(Obj<VKBrick>(10));
+  Frame();
+  EXPECT_EQ(fish->Message(TRMSG_CHRG, nullptr), 0);
+  Frame();
+  EXPECT_EQ(fish->m_OnDie, 2);
+  EXPECT_EQ(fish->GetParent(), vkGame.GetRoot());
+  for (int i = 0; i < 5; i++) Frame();
+  EXPECT_EQ(act->m_state, TRFishAct::EATEN);
+  EXPECT_LT(fish->m_Pos.y, -9000.0f);
+}

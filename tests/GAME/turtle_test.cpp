@@ -13,6 +13,7 @@
 #include "GAME/trturtle.h"
 #include "GAME/trutil.h"
 #include "VK/vkhandle.h"
+#include "VK/vkskel.h"
 #include "platform/ee/trace.h"
 #include "support/acts/standinplayer.h"
 
@@ -317,4 +318,76 @@ TEST_F(Turtles, SmallTurtleJoinsABigOneItMeets) {
   EXPECT_EQ(Ctrl(20)->m_Status, TRTurtleCtrl::WANDER);  // a big one leads whatever it does
   EXPECT_EQ(Ctrl(60)->m_ChainPrevID, 0);
   EXPECT_NE(Ctrl(60)->m_Status, TRTurtleCtrl::FOLLOW);
+}
+
+TEST_F(Turtles, FollowerStaysResidentThenLeavesOnceOutOfView) {
+  Start(TurtleWorld(Turtle(20, 0, 0)));
+  TRTurtleCtrl *t = Ctrl(20);
+  Run(2);
+  Sonar(20);
+  Frame();
+  ASSERT_EQ(t->m_Status, TRTurtleCtrl::FOLLOW);
+  VKBrick *home = Obj<VKBrick>(20);
+  EXPECT_TRUE(home->IsOnFlag(VKF_RESIDENT));
+  // Down by 2 a frame to -1, then waiting while the model is in view.
+  t->m_AutoCount = 3;
+  Frame();
+  EXPECT_EQ(t->m_AutoCount, 1);
+  Frame();
+  EXPECT_EQ(t->m_AutoCount, -1);
+  Run(3);
+  EXPECT_EQ(t->m_AutoCount, -1);
+  EXPECT_TRUE(home->IsOnFlag(VKF_RESIDENT));
+  // The camera turns away: the home is handed back to the engine, which
+  // removes it in this level without sectors; the player's chain is empty.
+  VKBrick *cam = Obj<VKBrick>(2);
+  cam->mtx.m_Value.YRot(3.1415927f);
+  cam->InvalidatePos(0);
+  Run(3);
+  EXPECT_EQ(Obj<VKBase>(20), nullptr);
+  EXPECT_EQ(Obj<VKBase>(21), nullptr);
+  EXPECT_EQ(player->m_ChainHeadID, 0);
+}
+
+TEST_F(Turtles, ComingOutOfTheShellHoldsTheTurtleStill) {
+  // A skinned turtle whose first act plays its skeleton: coming out runs
+  // keys 57 down to 31 at half speed, and only then does it swim.
+  const std::string skin =
+      "texture skin dolphin size 16 8\nmaterial dolphin texture skin\nmesh dolphin dolphin material dolphin\n"
+      "skeleton dolphin dolphin\n";
+  std::string turtle =
+      "  child TRHomeReference 20\n    flags 0x12\n    prop VKBrick.mtx at 0 0 50\n"
+      "    prop TRHomeReference.m_HomeBox box -10 -5 -10 10 5 10\n"
+      "    act TRTurtleCtrl 21\n      flags 0x2\n      prop TRLODAct.m_ModelID id 22\n"
+      "      prop TRLODAct.m_SpriteID id 23\n    end\n"
+      "    child VKSkeletonModel 22\n      flags 0x12\n"
+      "      prop VKModel.m_3dModelID resource GMDL \"dolphin\" \"\"\n"
+      "      prop VKSkeletonModel.m_idSkel resource SKEL \"dolphin\" \"\"\n"
+      "      act VKSkeletonAnim 24\n        flags 0x2\n        prop VKSkeletonAnim.m_nLast int 31\n"
+      "        prop VKSkeletonAnim.m_rSpeed real 1\n        prop VKSkeletonAnim.m_nLoop int -1\n"
+      "      end\n    end\n"
+      "    child VK3dSprite 23\n      flags 0x32\n    end\n  end\n";
+  Start(skin + TurtleWorld(turtle));
+  TRTurtleCtrl *t = Ctrl(20);
+  auto *anim = Obj<VKSkeletonAnim>(24);
+  ASSERT_NE(anim, nullptr);
+  EXPECT_FLOAT_EQ(t->m_rSpeed, 1.0f);
+  EXPECT_FLOAT_EQ(t->m_AniSpeed, -0.5f);
+  const VKVect start = t->m_Posi;
+  Run(20);
+  EXPECT_EQ(anim->m_nFirst, 31);
+  EXPECT_EQ(t->m_Status, TRTurtleCtrl::RISING);
+  EXPECT_TRUE(Near(t->m_Posi, start, 1e-6f));
+  EXPECT_EQ(t->m_CrtAng, 0u);
+  Run(60);
+  // The come-out has played: the swim loop runs and the turtle moves.
+  EXPECT_EQ(anim->m_nFirst, 0);
+  EXPECT_EQ(anim->m_nLast, 31);
+  EXPECT_EQ(anim->m_nLoopsToGo, -1);
+  EXPECT_EQ(t->m_Status, TRTurtleCtrl::WANDER);
+  EXPECT_FALSE(Near(t->m_Posi, start, 1e-3f));
+  // A charge withdraws it ten times faster.
+  Charge(20);
+  EXPECT_FLOAT_EQ((float)anim->m_rSpeed, 10.0f);
+  EXPECT_EQ(anim->m_nLoopsToGo, 1);
 }
