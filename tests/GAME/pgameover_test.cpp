@@ -1,0 +1,234 @@
+// The pause screen and the game-over screen: opening and closing the pause
+// menu, its pages (inventory, hints, statistics, quit), the game-over fade,
+// the continue countdown and the restart from a checkpoint.
+#include "GAME/pgameover.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "GAME/appl.h"
+#include "GAME/flowlevel.h"
+#include "VK/vkfont.h"
+#include "VK/vkmat.h"
+#include "VK/vkres.h"
+#include "VK/vksound.h"
+#include "VK/vksprite.h"
+
+namespace {
+
+using flow::Act;
+using flow::Id;
+
+// A sound system that writes down the calls of the pause and game-over
+// screens.
+class MusicLog : public VKSoundSystem {
+ public:
+  std::string log;
+  int volume = -1;
+  int Init() override { return 1; }
+  void Exit() override {}
+  int SetMasterVolume(int v) override {
+    volume = v;
+    log += "volume " + std::to_string(v) + ";";
+    return 1;
+  }
+  int PauseMusic() override {
+    log += "pause;";
+    return 1;
+  }
+  int ResumeMusic() override {
+    log += "resume;";
+    return 1;
+  }
+  int FadeInMusic() override {
+    log += "fade in;";
+    return 1;
+  }
+  int FadeOutMusic(int) override {
+    log += "fade out;";
+    return 1;
+  }
+};
+
+// A brick record of the pause screen: hidden until shown, with its
+// resident children (a class, id and text for a text sprite).
+std::string Rec(const char *cls, int id, const std::string &text = "", const std::string &inside = "",
+                int flags = 0x502) {
+  std::string s = "      child " + std::string(cls) + " " + Id(id) + "\n        flags " + Id(flags) + "\n";
+  if (!text.empty()) s += "        prop VKTextSprite.m_szText text \"" + text + "\"\n";
+  return s + inside + "      end\n";
+}
+
+// A resident child line of a pause-screen record.
+std::string Sub(int id, const std::string &text = "") {
+  std::string s = "        child VKTextSprite " + Id(id) + "\n          flags 0x110\n";
+  if (!text.empty()) s += "          prop VKTextSprite.m_szText text \"" + text + "\"\n";
+  return s + "        end\n";
+}
+
+const std::string kLine(32, '.');
+
+// The level: the world act 2 (stage `stage`), the player camera 80, the
+// rumble brick 70, the stand-in player 50/51, the kept brick 90 with the
+// screen's brick 100 (act 101) and the continue camera 160. The screen's
+// children: title 110 (child 111), entries 112 resume, 113 inventory, 114
+// hints (child 115), 116 statistics ("LEVEL 0/0"), 117 quit; tiled back 120;
+// inventory back 130, songs 131..135 and gifts 136..140 (descriptions
+// 171..180), empty 141 (child 181); quit page 142 (child 182); statistics
+// page 143 with scores 144..147; hint back 150, arrows 151, 152, line
+// collector 153 with lines 154..157. The continue camera's children: a
+// model 161, a brick 162 whose first child 163 is a sonar target.
+std::string PauseLevel(int stage = 3, float tiled = 1.0f, const std::string &more = "") {
+  std::string props =
+      "PGameOver.m_Text5 id 110\nPGameOver.m_Text6 id 112\nPGameOver.m_Text8 id 113\nPGameOver.m_Text10 id 114\n"
+      "PGameOver.m_Text9 id 116\nPGameOver.m_Text7 id 117\nPGameOver.m_TiledBack id 120\n"
+      "PGameOver.m_InventoryBack id 130\nPGameOver.m_InvEmpty id 141\nPGameOver.m_AreYouSure id 142\n"
+      "PGameOver.m_StatScreen id 143\nPGameOver.m_Score1 id 144\nPGameOver.m_Score2 id 145\n"
+      "PGameOver.m_Score3 id 146\nPGameOver.m_Score4 id 147\nPGameOver.m_HintBack id 150\n"
+      "PGameOver.m_LeftArrow id 151\nPGameOver.m_RightArrow id 152\nPGameOver.m_TextCollector id 153\n"
+      "PGameOver.m_ContinueCamera id 160";
+  const char *inv[10] = {"InvSong1", "InvSong2", "InvSong3", "InvSong4", "InvSong5",
+                         "InvGift1", "InvGift2", "InvGift3", "InvGift4", "InvGift5"};
+  for (int i = 0; i < 10; i++) props += "\nPGameOver.m_" + std::string(inv[i]) + " id " + Id(131 + i);
+  std::string screen = Act("PGameOver", 101, 2, props);
+  screen += Rec("VKTextSprite", 110, "PAUSE", Sub(111, "TITLE"));
+  screen += Rec("VKTextSprite", 112, "RESUME") + Rec("VKTextSprite", 113, "INVENTORY") +
+            Rec("VKTextSprite", 114, "HINTS", Sub(115)) + Rec("VKTextSprite", 116, "LEVEL 0/0") +
+            Rec("VKTextSprite", 117, "QUIT");
+  screen += Rec("VKSprite", 120, "", "        prop VKSprite.m_MaterialID resource GMAT \"tiled\" \"\"\n", 0x110);
+  screen += Rec("VKBrick", 130);
+  for (int i = 0; i < 10; i++) screen += Rec("VKTextSprite", 131 + i, "ENTRY", Sub(171 + i, "ABOUT"));
+  screen += Rec("VKTextSprite", 141, "EMPTY", Sub(181)) + Rec("VKBrick", 142, "", Sub(182)) + Rec("VKBrick", 143);
+  for (int i = 0; i < 4; i++) screen += Rec("VKTextSprite", 144 + i, "-- / --");
+  screen += Rec("VKBrick", 150) + Rec("VKBrick", 151) + Rec("VKBrick", 152);
+  screen += Rec("VKBrick", 153, "", Sub(154, kLine) + Sub(155, kLine) + Sub(156, kLine) + Sub(157, kLine));
+  std::string camera =
+      "    child VKCamera 160\n      flags 0x402\n      prop VKBrick.mtx at 0 5 -20\n"
+      "      child VKModel 161\n        flags 0x12\n      end\n"
+      "      child VKBrick 162\n        flags 0x12\n"
+      "        child VKBrick 163\n          flags 0x12\n          act TRTestSonarTarget 164\n            flags 2\n"
+      "          end\n        end\n      end\n    end\n";
+  return "texture t solid size 8 8 color 0 0 0\nmaterial tiled texture t transparency " + flow::Num(tiled) +
+         "\nworld VKWorld 1\n  flags 0x12\n  act TRWorld 2\n    flags 0x2\n    prop TRWorld.m_StageNo int " +
+         Id(stage) + "\n  end\n  child VKCamera 80\n    flags 0x32\n    prop VKBrick.mtx at 0 3 -6\n  end\n" +
+         "  child KXTrembo 70\n    flags 0x12\n  end\n" + flow::StubPlayer(0) +
+         "  child VKBrick 90\n    flags 0x12\n    child VKBrick 100\n      flags 0x12\n" + screen + "    end\n" +
+         camera + "  end\n" + more + "end\n";
+}
+
+class Pause : public Flow {
+ protected:
+  MusicLog music;
+  VKSoundSystem *savedSound = nullptr;
+  PadWord *pad = nullptr;
+  void SetUp() override {
+    Flow::SetUp();
+    savedSound = vkSoundSystem;
+    vkSoundSystem = &music;
+    vkStorage.Delete("GeneralReward");
+  }
+  void TearDown() override {
+    vkSoundSystem = savedSound;
+    vkGame.m_Language = 0;
+    for (int i = 0; i < ZuvoGame::kHelpSlots; i++) {
+      delete[] vkGame.m_HelpText[i];
+      vkGame.m_HelpText[i] = nullptr;
+      vkGame.m_HelpID[i] = -1;
+    }
+    Flow::TearDown();
+  }
+  void Begin(const std::string &level) {
+    Play(level);
+    pad = new PadWord;
+    vkGame.GetInputSystem()->AddDevice(pad);
+    pad->Bind(In(), 0x7FE000);
+    Step();
+    Step();
+    ASSERT_NE(Screen(), nullptr);
+    ASSERT_NE(Obj<VKSprite>(120), nullptr);
+    tiled = VKMaterialOf(vkCache->GetRes(Obj<VKSprite>(120)->m_MaterialID.GetID()));
+    ASSERT_NE(tiled, nullptr);
+  }
+  PGameOver *Screen() { return Obj<PGameOver>(101); }
+  // A frame with the buttons held (newly pressed when they were not held
+  // in the frame before).
+  void Hold(uint32_t bits, int axis5 = 0, int axis6 = 0) {
+    pad->bits = bits;
+    pad->axes[5] = axis5;
+    pad->axes[6] = axis6;
+    Step();
+  }
+  // Pressed for one frame, then let go for one.
+  void Tap(uint32_t bits) {
+    Hold(bits);
+    Hold(0);
+  }
+  bool Shown(int id) {
+    VKBase *b = VKBase::GetObj(id);
+    return b && b->IsOnFlag(VKF_ACTIVE) && !b->IsOnFlag(VKF_HIDDEN);
+  }
+  const char *Text(int id) {
+    auto *s = Obj<VKTextSprite>(id);
+    return s ? s->m_szText.GetText() : "(none)";
+  }
+  // The tiled back's material (shared: it stays while the level does).
+  VKMaterial *tiled = nullptr;
+  VKMaterial *Tiled() { return tiled; }
+  // The pause menu open on its main page.
+  void OpenMenu() {
+    Tap(PGameOver::kStart);
+    ASSERT_EQ(Screen()->pausestate, PGameOver::kMenu);
+  }
+  void Choose(int entry) {
+    for (int i = 0; i < entry; i++) Tap(PGameOver::kDown);
+    ASSERT_EQ(Screen()->pauseselected, entry);
+    Tap(PGameOver::kConfirm);
+  }
+};
+
+}  // namespace
+
+// START opens the screen: the children are made, the game pauses, the
+// sound stops, the dashboard goes and the rumble brick hears 7; the world
+// stands still while the menu runs in the drawn frames. Resume closes it
+// again: children deleted, sound back, dashboard and rumble 0. A second
+// START makes the children again.
+TEST_F(Pause, StartOpensAndResumeCloses) {
+  Begin(PauseLevel());
+  EXPECT_EQ(Screen()->status, PGameOver::kPlay);
+  EXPECT_EQ(vkGame.m_ContinueBrickID, 90);
+  EXPECT_EQ(Obj<VKBase>(112), nullptr);
+  Hold(PGameOver::kStart);
+  EXPECT_TRUE(vkGame.IsPaused());
+  EXPECT_EQ(Screen()->pausestate, PGameOver::kOpening);  // START still pressed in the drawn frame
+  EXPECT_TRUE(Shown(110) && Shown(111) && Shown(112) && Shown(117));
+  EXPECT_EQ(Tiled()->GetTransparency(), 0.0f);
+  EXPECT_EQ(Screen()->oldtransp, 1.0f);
+  EXPECT_EQ(music.log, "volume 0;pause;");
+  EXPECT_TRUE(Traced("player message 'HDSH'")) << trace;
+  EXPECT_TRUE(Traced("trembo 70: request 32 (7)")) << trace;
+  int frame = (int)vkGame.GetExecFrames();
+  Hold(PGameOver::kStart);  // held: not a new press
+  EXPECT_EQ(Screen()->pausestate, PGameOver::kMenu);
+  for (int i = 0; i < 5; i++) Hold(0);
+  EXPECT_EQ((int)vkGame.GetExecFrames(), frame);  // frozen
+  EXPECT_TRUE(vkGame.IsPaused());
+
+  trace.clear();
+  music.log.clear();
+  Tap(PGameOver::kConfirm);  // resume
+  EXPECT_FALSE(vkGame.IsPaused());
+  EXPECT_EQ(Screen()->pausestate, PGameOver::kClosed);
+  EXPECT_TRUE(Traced("player message 'SDSH'")) << trace;
+  EXPECT_TRUE(Traced("trembo 70: request 32 (0)")) << trace;
+  EXPECT_EQ(music.log, "resume;volume 1000;") << trace;
+  EXPECT_EQ(Tiled()->GetTransparency(), 1.0f);
+  Step();
+  EXPECT_EQ(Obj<VKBase>(112), nullptr);
+  EXPECT_EQ(Obj<VKBase>(110), nullptr);
+
+  Tap(PGameOver::kStart);
+  EXPECT_TRUE(vkGame.IsPaused());
+  EXPECT_TRUE(Shown(112));
+}
