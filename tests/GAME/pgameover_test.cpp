@@ -76,7 +76,7 @@ const std::string kLine(32, '.');
 // hints (child 115), 116 statistics ("LEVEL 0/0"), 117 quit; tiled back 120;
 // inventory back 130, songs 131..135 and gifts 136..140 (descriptions
 // 171..180), empty 141 (child 181); quit page 142 (child 182); statistics
-// page 143 with scores 144..147; hint back 150, arrows 151, 152, line
+// page 143 with its scores 144..147; hint back 150, arrows 151, 152, line
 // collector 153 with lines 154..157. The continue camera's children: a
 // model 161, a brick 162 whose first child 163 is a sonar target.
 std::string PauseLevel(int stage = 3, float tiled = 1.0f, const std::string &more = "") {
@@ -99,8 +99,8 @@ std::string PauseLevel(int stage = 3, float tiled = 1.0f, const std::string &mor
   screen += Rec("VKSprite", 120, "", "        prop VKSprite.m_MaterialID resource GMAT \"tiled\" \"\"\n", 0x110);
   screen += Rec("VKBrick", 130);
   for (int i = 0; i < 10; i++) screen += Rec("VKTextSprite", 131 + i, "ENTRY", Sub(171 + i, "ABOUT"));
-  screen += Rec("VKTextSprite", 141, "EMPTY", Sub(181)) + Rec("VKBrick", 142, "", Sub(182)) + Rec("VKBrick", 143);
-  for (int i = 0; i < 4; i++) screen += Rec("VKTextSprite", 144 + i, "-- / --");
+  screen += Rec("VKTextSprite", 141, "EMPTY", Sub(181)) + Rec("VKBrick", 142, "", Sub(182)) +
+            Rec("VKBrick", 143, "", Sub(144, "-- / --") + Sub(145, "-- / --") + Sub(146, "-- / --") + Sub(147, "-- / --"));
   screen += Rec("VKBrick", 150) + Rec("VKBrick", 151) + Rec("VKBrick", 152);
   screen += Rec("VKBrick", 153, "", Sub(154, kLine) + Sub(155, kLine) + Sub(156, kLine) + Sub(157, kLine));
   std::string camera =
@@ -231,4 +231,228 @@ TEST_F(Pause, StartOpensAndResumeCloses) {
   Tap(PGameOver::kStart);
   EXPECT_TRUE(vkGame.IsPaused());
   EXPECT_TRUE(Shown(112));
+}
+
+// START does nothing during a screen fade or in movie mode.
+TEST_F(Pause, StartIsIgnoredInFadesAndMovies) {
+  Begin(PauseLevel());
+  vkGame.m_ScreenFade = 1;
+  Tap(PGameOver::kStart);
+  vkGame.m_ScreenFade = 0;
+  vkGame.SetFlag(VKGAME_MOVIE);
+  Tap(PGameOver::kStart);
+  vkGame.ClrFlag(VKGAME_MOVIE);
+  EXPECT_FALSE(vkGame.IsPaused());
+  EXPECT_EQ(Screen()->pausestate, PGameOver::kClosed);
+}
+
+// A tiled back whose shared material was left faded makes the act inert:
+// START and the player's death do nothing, but a request of the
+// controller warning still opens the screen.
+TEST_F(Pause, AFadedTiledBackLeavesTheActInert) {
+  Begin(PauseLevel(3, 0.5f));
+  EXPECT_EQ(Screen()->status, PGameOver::kInert);
+  EXPECT_NEAR(Screen()->backtransp, 0.5f, 1e-6f);
+  Obj<DolphCtrl>(51)->m_Dead = 1;
+  Tap(PGameOver::kStart);
+  EXPECT_FALSE(vkGame.IsPaused());
+  EXPECT_EQ(Screen()->status, PGameOver::kInert);
+  vkGame.ShowPaused();
+  Step();
+  EXPECT_TRUE(vkGame.IsPaused());
+  EXPECT_EQ(vkGame.m_ShowPaused, 0);
+  EXPECT_EQ(Screen()->pausestate, PGameOver::kMenu);
+  Obj<DolphCtrl>(51)->m_Dead = 0;
+}
+
+// The highlight pulses 255, 223, ... 63, 95, ... 255, 223 on the chosen
+// entry (red and green of its template; the others 255). A held direction
+// steps at once, again 11 frames later and then every 5 frames; it stops
+// at the last entry, and letting go inside the dead zone ends the repeat.
+TEST_F(Pause, HighlightPulsesAndHeldDirectionsRepeat) {
+  Begin(PauseLevel());
+  OpenMenu();
+  auto *resume = static_cast<VKSpriteProps *>(Obj<VKBrick>(112)->GetProps());
+  auto *quit = static_cast<VKSpriteProps *>(Obj<VKBrick>(117)->GetProps());
+  std::string seen;
+  for (int i = 0; i < 14; i++) {
+    Hold(0);
+    seen += std::to_string((int)resume->m_ColR) + " ";
+  }
+  EXPECT_EQ(seen, "159 127 95 63 95 127 159 191 223 255 223 191 159 127 ");
+  EXPECT_EQ((int)resume->m_ColG, 127);
+  EXPECT_EQ((int)quit->m_ColR, 255);
+
+  std::string steps;
+  for (int f = 0; f < 26; f++) {
+    int before = Screen()->pauseselected;
+    Hold(0, 0x2001);  // the stick pushed down
+    if (Screen()->pauseselected != before) steps += std::to_string(f) + " ";
+  }
+  EXPECT_EQ(steps, "0 11 16 21 ");
+  EXPECT_EQ(Screen()->pauseselected, 4);
+  EXPECT_EQ(Screen()->color, 255 - 32 * 5 + 32);  // restarted at the last step, five frames ago
+  Hold(0, 0x1000);  // not yet inside the dead zone
+  EXPECT_NE(Screen()->Mover, 0);
+  Hold(0, 0xFFF);
+  EXPECT_EQ(Screen()->Mover, 0);
+  Tap(PGameOver::kUp);
+  EXPECT_EQ(Screen()->pauseselected, 3);
+  EXPECT_EQ((int)static_cast<VKSpriteProps *>(Obj<VKBrick>(116)->GetProps())->m_ColR, 223);
+}
+
+// The inventory of gifts only: the entries stack from y 106 in slots 5 on,
+// the selection starts at slot 5 with its description shown and blinks
+// 128 / 252 while the others are (0, 185, 126); up is refused, down moves
+// on, left finds no song. Back returns to the menu on entry 0.
+TEST_F(Pause, InventoryOfGiftsOnly) {
+  Begin(PauseLevel());
+  Obj<DolphCtrl>(51)->m_Gifts = 0x40 | 0x1;  // the first and the fourth gift
+  Obj<DolphCtrl>(51)->m_SongsFriends = 0;
+  OpenMenu();
+  Choose(1);
+  PGameOver *s = Screen();
+  EXPECT_EQ(s->pausestate, PGameOver::kInventory);
+  EXPECT_EQ(s->IsEmpty, 2);
+  EXPECT_EQ(s->InvSelected, 5);
+  EXPECT_EQ(s->inv[5], Obj<VKBrick>(136));
+  EXPECT_EQ(s->inv[6], Obj<VKBrick>(139));
+  EXPECT_EQ((int)Obj<VKSprite>(136)->m_PosY, 106);
+  EXPECT_EQ((int)Obj<VKSprite>(139)->m_PosY, 122);
+  EXPECT_TRUE(Shown(136) && Shown(139) && Shown(130));
+  EXPECT_FALSE(Shown(131) || Shown(137) || Shown(141) || Shown(112) || Shown(110));
+  EXPECT_TRUE(Shown(176));  // the first gift's description
+  EXPECT_FALSE(Shown(179));
+  int c = (int)Obj<VKSprite>(136)->m_ColR;
+  EXPECT_TRUE(c == 128 || c == 252) << c;
+  EXPECT_EQ((int)Obj<VKSprite>(139)->m_ColG, 185);
+  EXPECT_EQ((int)static_cast<VKSpriteProps *>(Obj<VKBrick>(139)->GetProps())->m_ColB, 126);
+
+  Tap(PGameOver::kUp);
+  EXPECT_EQ(s->InvSelected, 5);
+  EXPECT_EQ(s->Mover, 0) << "a refused step leaves the repeat alone";
+  Tap(PGameOver::kLeft);
+  EXPECT_EQ(s->InvSelected, 5);
+  Tap(PGameOver::kDown);
+  EXPECT_EQ(s->InvSelected, 6);
+  EXPECT_TRUE(Shown(179));
+  EXPECT_FALSE(Shown(176));
+  Tap(PGameOver::kDown);
+  EXPECT_EQ(s->InvSelected, 6);
+
+  Tap(PGameOver::kBackButton);
+  EXPECT_EQ(s->pausestate, PGameOver::kMenu);
+  EXPECT_EQ(s->pauseselected, 0);
+  EXPECT_FALSE(Shown(130));
+  EXPECT_TRUE(Shown(112) && Shown(111));
+}
+
+// Songs and gifts: from the last song down reaches the first gift, right
+// from a song goes to the gift column, left back; an empty inventory shows
+// only its empty message and still goes back.
+TEST_F(Pause, InventoryColumnsAndTheEmptyPage) {
+  Begin(PauseLevel());
+  Obj<DolphCtrl>(51)->m_SongsFriends = 0x10 | 0x1 | 0x4 | 0x40 | 0x20000000;
+  Obj<DolphCtrl>(51)->m_Gifts = 0x100;  // the second gift
+  OpenMenu();
+  Choose(1);
+  PGameOver *s = Screen();
+  EXPECT_EQ(s->InvSelected, 0);
+  EXPECT_EQ(s->inv[5], Obj<VKBrick>(137));
+  EXPECT_EQ((int)Obj<VKSprite>(135)->m_PosY, 106 + 4 * 16);
+  Tap(PGameOver::kRight);
+  EXPECT_EQ(s->InvSelected, 5);
+  Tap(PGameOver::kLeft);
+  EXPECT_EQ(s->InvSelected, 0);
+  for (int i = 0; i < 4; i++) Tap(PGameOver::kDown);
+  EXPECT_EQ(s->InvSelected, 4);
+  Tap(PGameOver::kDown);
+  EXPECT_EQ(s->InvSelected, 5);
+  Tap(PGameOver::kBackButton);
+
+  Obj<DolphCtrl>(51)->m_SongsFriends = 0;
+  Obj<DolphCtrl>(51)->m_Gifts = 0;
+  Choose(1);
+  EXPECT_EQ(s->IsEmpty, 0);
+  EXPECT_TRUE(Shown(141) && Shown(181));
+  EXPECT_FALSE(Shown(131) || Shown(136));
+  Tap(PGameOver::kDown);
+  Tap(PGameOver::kBackButton);
+  EXPECT_EQ(s->pausestate, PGameOver::kMenu);
+  EXPECT_FALSE(Shown(130));
+}
+
+// The statistics: "acquired / total" per world from "GeneralReward", and
+// the level's count at the end of the statistics entry; quit asks, "no"
+// goes back and "yes" leaves for the end level with the player stopped.
+TEST_F(Pause, StatisticsAndQuit) {
+  uint8_t bits[32] = {};
+  bits[2] = 0x03;  // world 1: three rewards
+  bits[3] = 0x01;
+  bits[9] = 0x1F;  // world 2: five
+  vkStorage.Backup("GeneralReward", 2, 32, bits);
+  Begin(PauseLevel(2));
+  OpenMenu();
+  EXPECT_STREQ(Text(144), "03 / 45");
+  EXPECT_STREQ(Text(145), "05 / 31");
+  EXPECT_STREQ(Text(146), "00 / 33");
+  EXPECT_STREQ(Text(147), "00 / 25");
+  EXPECT_STREQ(Text(116), "LEVEL 2/5");
+  Choose(3);
+  EXPECT_EQ(Screen()->pausestate, PGameOver::kStatistics);
+  EXPECT_TRUE(Shown(143) && Shown(144));
+  EXPECT_FALSE(Shown(112));
+  Tap(PGameOver::kBackButton);
+  EXPECT_FALSE(Shown(143) || Shown(144));
+  EXPECT_TRUE(Shown(112));
+
+  Choose(4);
+  EXPECT_EQ(Screen()->pausestate, PGameOver::kQuitAsked);
+  EXPECT_TRUE(Shown(142) && Shown(182));
+  Tap(PGameOver::kQuitNo);
+  EXPECT_EQ(Screen()->pausestate, PGameOver::kMenu);
+  EXPECT_FALSE(Shown(142));
+  Choose(4);
+  trace.clear();
+  Hold(PGameOver::kQuitYes);
+  EXPECT_FALSE(vkGame.IsPaused());
+  EXPECT_EQ(Screen()->pausestate, PGameOver::kClosed);
+  EXPECT_NE(vkGame.m_DelayedFlags & VKDELAY_LOAD, 0);
+  EXPECT_STREQ(vkGame.m_szDelayedName, "000_End");
+  EXPECT_TRUE(Traced("player message 'STOP'") && Traced("player message 'CTL0'")) << trace;
+}
+
+// A level without a stage number shows '0' for both digits; without
+// "GeneralReward" the score texts keep their own text, and one whose level
+// text is too short for "00 / 00" is not written.
+TEST_F(Pause, StatisticsWithoutStageOrRecord) {
+  Begin(PauseLevel(-1));
+  OpenMenu();
+  EXPECT_STREQ(Text(116), "LEVEL 0/0");
+  EXPECT_STREQ(Text(144), "-- / --");
+  Tap(PGameOver::kConfirm);
+  Step();
+  uint8_t bits[32] = {0xFF};
+  vkStorage.Backup("GeneralReward", 2, 32, bits);
+  static_cast<VKTextSpriteProps *>(vkGame.GetMapObj(116))->m_szText.Set("LEVEL x/x");
+  auto *shortScore = static_cast<VKTextSpriteProps *>(vkGame.GetMapObj(144));
+  shortScore->m_szText.Set("-/-");
+  Tap(PGameOver::kStart);
+  EXPECT_STREQ(Text(144), "-/-");
+  EXPECT_STREQ(Text(145), "00 / 31");
+  EXPECT_STREQ(Text(116), "LEVEL 0/0");
+}
+
+// A level that waits for the load wrapper closes the paused screen in the
+// next drawn frame: the player is stopped and the pause flag cleared.
+TEST_F(Pause, AWaitingLoadClosesTheScreen) {
+  Begin(PauseLevel());
+  OpenMenu();
+  trace.clear();
+  vkGame.SetWrapperName("two");
+  Hold(0);
+  vkGame.m_WrapperName[0] = 0;
+  EXPECT_FALSE(vkGame.IsPaused());
+  EXPECT_EQ(Screen()->pausestate, PGameOver::kClosed);
+  EXPECT_TRUE(Traced("player message 'STOP'") && Traced("player message 'CTL0'")) << trace;
 }
