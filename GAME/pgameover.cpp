@@ -365,12 +365,7 @@ void PGameOver::Execute() {
     }
       [[fallthrough]];
     case kWait:
-      if (--waitcounter < 1) SetStatus(kTick);
-      if (NewlyPressed(kStart)) {
-        StopDialogueNow();
-        waitcounter = 30;
-        SetStatus(kAccepted);
-      }
+      CountDown();
       return;
     case kTick: {
       char shown = continuecounter < '0' ? '0' : continuecounter;
@@ -381,9 +376,12 @@ void PGameOver::Execute() {
       }
       GameTrace("game over %d shows %c in frame %d", (int)GetID(), shown, TRExecFrame());
       if (continuecounter != '/') {
+        // The frame of a digit is the first of the next wait, as the cue's
+        // frame is of the first: the digits come exactly 60 frames apart.
         continuecounter--;
         waitcounter = 60;
         SetStatus(kWait);
+        CountDown();
         return;
       }
       StopDialogueNow();
@@ -433,6 +431,16 @@ void PGameOver::Execute() {
       return;
     default:
       return;
+  }
+}
+
+void PGameOver::CountDown() {
+  if (--waitcounter < 1) SetStatus(kTick);
+  if (NewlyPressed(kStart)) {
+    // START wins over the timer.
+    StopDialogueNow();
+    waitcounter = 30;
+    SetStatus(kAccepted);
   }
 }
 

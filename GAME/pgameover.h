@@ -120,6 +120,8 @@ class PGameOver : public VKAct {
   // The per-world reward counts and the level's count in the statistics entry.
   void FillStatistics();
   void StopDialogue();
+  // A frame of the countdown's wait, with START accepting the continue.
+  void CountDown();
   void Restart();
   // The pages.
   void ShowMenu(bool visible);

@@ -9,8 +9,10 @@
 
 #include "GAME/appl.h"
 #include "GAME/flowlevel.h"
+#include "VK/vkcamera.h"
 #include "VK/vkfont.h"
 #include "VK/vkmat.h"
+#include "VK/vkmodel.h"
 #include "VK/vkres.h"
 #include "VK/vksound.h"
 #include "VK/vksprite.h"
@@ -79,7 +81,7 @@ const std::string kLine(32, '.');
 // page 143 with its scores 144..147; hint back 150, arrows 151, 152, line
 // collector 153 with lines 154..157. The continue camera's children: a
 // model 161, a brick 162 whose first child 163 is a sonar target.
-std::string PauseLevel(int stage = 3, float tiled = 1.0f, const std::string &more = "") {
+std::string PauseLevel(int stage = 3, float tiled = 1.0f, const std::string &more = "", int continueCamera = 160) {
   std::string props =
       "PGameOver.m_Text5 id 110\nPGameOver.m_Text6 id 112\nPGameOver.m_Text8 id 113\nPGameOver.m_Text10 id 114\n"
       "PGameOver.m_Text9 id 116\nPGameOver.m_Text7 id 117\nPGameOver.m_TiledBack id 120\n"
@@ -87,7 +89,7 @@ std::string PauseLevel(int stage = 3, float tiled = 1.0f, const std::string &mor
       "PGameOver.m_StatScreen id 143\nPGameOver.m_Score1 id 144\nPGameOver.m_Score2 id 145\n"
       "PGameOver.m_Score3 id 146\nPGameOver.m_Score4 id 147\nPGameOver.m_HintBack id 150\n"
       "PGameOver.m_LeftArrow id 151\nPGameOver.m_RightArrow id 152\nPGameOver.m_TextCollector id 153\n"
-      "PGameOver.m_ContinueCamera id 160";
+      "PGameOver.m_ContinueCamera id " + Id(continueCamera);
   const char *inv[10] = {"InvSong1", "InvSong2", "InvSong3", "InvSong4", "InvSong5",
                          "InvGift1", "InvGift2", "InvGift3", "InvGift4", "InvGift5"};
   for (int i = 0; i < 10; i++) props += "\nPGameOver.m_" + std::string(inv[i]) + " id " + Id(131 + i);
@@ -455,4 +457,151 @@ TEST_F(Pause, AWaitingLoadClosesTheScreen) {
   EXPECT_FALSE(vkGame.IsPaused());
   EXPECT_EQ(Screen()->pausestate, PGameOver::kClosed);
   EXPECT_TRUE(Traced("player message 'STOP'") && Traced("player message 'CTL0'")) << trace;
+}
+
+// Without a stored hint the first line shows the language's text, centred,
+// the other lines are emptied and both arrows hidden.
+TEST_F(Pause, HintsPageWithoutHints) {
+  Begin(PauseLevel());
+  vkGame.m_Language = 3;
+  OpenMenu();
+  Choose(2);
+  PGameOver *s = Screen();
+  EXPECT_EQ(s->pausestate, PGameOver::kHints);
+  EXPECT_EQ(s->helpnum, -1);
+  EXPECT_STREQ(Text(154), "NO HAY AYUDAS DISPONIBLES");
+  EXPECT_EQ((int)Obj<VKSprite>(154)->m_PosX, 320 - 25 * 13 / 2);
+  EXPECT_TRUE(Shown(154) && Shown(150) && Shown(115));
+  EXPECT_STREQ(Text(155), "");
+  EXPECT_FALSE(Shown(151) || Shown(152) || Shown(112));
+  Tap(PGameOver::kLeft);
+  EXPECT_EQ(s->helpnum, -1);
+  Tap(PGameOver::kBackButton);
+  EXPECT_EQ(s->pausestate, PGameOver::kMenu);
+  EXPECT_FALSE(Shown(150) || Shown(115));
+  EXPECT_TRUE(Shown(114));
+}
+
+// Hints newest first, accented letters turned into the font's codes in the
+// stored text, lines of 32 characters broken hard, CR LF and LF ending
+// lines; confirm shows the rest on page 1 and back; paging right goes to
+// the older hint and moves the arrows.
+TEST_F(Pause, HintsPagesAndPaging) {
+  Begin(PauseLevel());
+  const std::string forty = "0123456789ABCDEFGHIJKLMNOPQRSTUV\xE9XYZabcd";
+  vkGame.AddHelpText(7, "OLD HINT");
+  vkGame.AddHelpText(8, (forty + "\r\nB\nC\nD\r\nE").c_str());
+  OpenMenu();
+  Choose(2);
+  PGameOver *s = Screen();
+  EXPECT_EQ(s->helpnum, 0);
+  EXPECT_EQ(s->pagenum, 0);
+  EXPECT_STREQ(Text(154), "0123456789ABCDEFGHIJKLMNOPQRSTUV");
+  EXPECT_STREQ(Text(155), "$XYZabcd");
+  EXPECT_STREQ(Text(156), "B");
+  EXPECT_STREQ(Text(157), "C");
+  EXPECT_EQ((int)Obj<VKSprite>(155)->m_PosX, 320 - 8 * 13 / 2);
+  EXPECT_EQ(vkGame.GetHelpText(0)[32], '$');  // rewritten in place
+  EXPECT_FALSE(Shown(151));
+  EXPECT_TRUE(Shown(152));
+
+  Tap(PGameOver::kConfirm);
+  EXPECT_EQ(s->pagenum, 1);
+  EXPECT_STREQ(Text(154), "D");
+  EXPECT_STREQ(Text(155), "E");
+  EXPECT_STREQ(Text(156), "");
+  Tap(PGameOver::kConfirm);
+  EXPECT_STREQ(Text(154), "0123456789ABCDEFGHIJKLMNOPQRSTUV");
+
+  Tap(PGameOver::kRight);
+  EXPECT_EQ(s->helpnum, 1);
+  EXPECT_EQ(s->pagenum, 0);
+  EXPECT_STREQ(Text(154), "OLD HINT");
+  EXPECT_STREQ(Text(155), "");
+  EXPECT_TRUE(Shown(151));
+  EXPECT_FALSE(Shown(152));
+  Tap(PGameOver::kRight);
+  EXPECT_EQ(s->helpnum, 1);
+  Tap(PGameOver::kConfirm);  // fits on page 0: page 1 shows it again
+  EXPECT_EQ(s->pagenum, 1);
+  EXPECT_STREQ(Text(154), "OLD HINT");
+  Hold(0, 0, -0x2001);  // the stick to the left: the newer hint
+  EXPECT_EQ(s->helpnum, 0);
+}
+
+TEST(PauseText, TranslateTurnsAccentsIntoGlyphCodes) {
+  char text[] = "\xC0\xE1\xC2\xE4\xC8\xE9\xCA\xEC\xCD\xEE\xD1\xF2\xD3\xF4\xD6\xF9\xDA\xFC a\xDF";
+  PGameOver::Translate(text);
+  EXPECT_STREQ(text, "_#(\\$$>%%)=[[@]*<^ a\xDF");
+}
+
+class GameOver : public Pause {
+ protected:
+  // Frames until the act's status is s (at most n); -1 when it was not.
+  int Until(int32_t s, int n, uint32_t bits = 0) {
+    for (int i = 1; i <= n; i++) {
+      Hold(bits);
+      if (Screen()->status == s) return i;
+    }
+    return -1;
+  }
+  void Die() {
+    Obj<DolphCtrl>(51)->m_Dead = 1;
+    Hold(0);
+    Obj<DolphCtrl>(51)->m_Dead = 0;
+  }
+  int TraceFrame(const std::string &what) {
+    size_t at = trace.find(what);
+    if (at == std::string::npos) return -1;
+    return std::atoi(trace.c_str() + at + what.size());
+  }
+};
+
+// The death: the screen's children are made, the tiled back fades in over
+// 50 frames, the continue camera takes over the picture with its model
+// darkened and only the kept brick left in the world; the back fades out,
+// the cue goes to the scene's target, and the countdown shows '8' down to
+// '0' 60 frames apart; 60 frames after '0' the end level is asked for.
+TEST_F(GameOver, TheCountdownEndsInTheEndLevel) {
+  Begin(PauseLevel(3, 1.0f, MarkAct(60, "wrapped")));
+  Die();
+  PGameOver *s = Screen();
+  EXPECT_EQ(s->status, PGameOver::kFadeIn);
+  EXPECT_TRUE(Shown(120));
+  EXPECT_EQ(music.log, "fade out;");
+  EXPECT_NE(Obj<VKBase>(112), nullptr);
+  for (int i = 0; i < 25; i++) Hold(0);
+  EXPECT_NEAR(Tiled()->GetTransparency(), 0.5f, 1e-4f);
+  Tap(PGameOver::kStart);
+  EXPECT_FALSE(vkGame.IsPaused());
+  int n = Until(PGameOver::kToContinue, 40);
+  EXPECT_EQ(n, 24);  // the 0.02 steps from 1 reach below 0 in the 51st frame
+  Hold(0);
+  EXPECT_EQ(s->status, PGameOver::kFadeOut);
+  EXPECT_EQ(vkGame.GetActiveCamera(), Obj<VKCamera>(160));
+  EXPECT_FALSE(Obj<VKBrick>(80)->IsOnFlag(VKF_ACTIVE));
+  EXPECT_EQ(vkGame.GetRoot()->GetFirstChild(), Obj<VKBrick>(90));
+  EXPECT_EQ(vkGame.GetRoot()->GetFirstChild()->GetNext(), nullptr);
+  auto &colours = static_cast<VKModelProps *>(Obj<VKBrick>(161)->GetProps())->m_StaticColors;
+  ASSERT_EQ(colours.m_nCount, 4);
+  EXPECT_EQ(colours.m_pArray[1].b, 0);
+  EXPECT_EQ(colours.m_pArray[2].b, 100);
+  Hold(0);
+  EXPECT_TRUE(vkGame.GetFlags() & VKGAME_MOVIE);
+  int cue = Until(PGameOver::kWait, 60);
+  EXPECT_EQ(cue, 51);  // 0.02 steps from 0 reach 1 in the 51st frame, the cue follows
+  EXPECT_TRUE(Traced("'SONR'")) << trace;
+  EXPECT_TRUE(Traced("shooter 100 target 163")) << trace;
+  int cueFrame = (int)vkGame.GetExecFrames();
+  trace.clear();
+  vkGame.m_LoadWrapperID = 60;  // the level loads through the marking act
+  for (int i = 0; i < 10 * 60 + 5 && !Marked("wrapped"); i++) Hold(0);
+  EXPECT_EQ(TraceFrame("game over 101 shows 8 in frame "), cueFrame + 60);
+  EXPECT_EQ(TraceFrame("game over 101 shows 7 in frame "), cueFrame + 120);
+  EXPECT_EQ(TraceFrame("game over 101 shows 0 in frame "), cueFrame + 9 * 60);
+  EXPECT_EQ(TraceFrame("game over 101 status 15 in frame "), cueFrame + 10 * 60);
+  EXPECT_EQ((int)vkGame.GetExecFrames(), cueFrame + 10 * 60 + 1);
+  EXPECT_STREQ(vkGame.m_WrapperName, "000_End");
+  EXPECT_EQ(Obj<VKBrick>(80)->m_pParent, vkGame.GetRoot()) << "the world is back";
+  vkGame.m_LoadWrapperID = 0;
 }
