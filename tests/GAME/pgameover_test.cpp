@@ -605,3 +605,99 @@ TEST_F(GameOver, TheCountdownEndsInTheEndLevel) {
   EXPECT_EQ(Obj<VKBrick>(80)->m_pParent, vkGame.GetRoot()) << "the world is back";
   vkGame.m_LoadWrapperID = 0;
 }
+
+// A stored checkpoint position as the storage keeps it: 16 floats.
+void StoreCheckpoint(int32_t nrs, int32_t camera = 0) {
+  float w[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4, 5, 6, 1};
+  vkStorage.Backup("ChkPntPos", 4, 64, w);
+  flow::Set("ChkPntPri", 4, 5);
+  flow::Set("ChkPntNRs", 4, nrs);
+  if (camera) flow::Set("ActCam", 4, camera);
+}
+
+// START during the countdown accepts the continue: 30 frames later the
+// tiled back fades back in, the world returns and in the next frame the
+// player restarts at the checkpoint without a restore (its "no restore"
+// mark is set): the old camera is back, the position is stored for the
+// player, the music fades in, the load wrapper starts again and the act
+// plays on; the tiled back is left clear and START pauses again.
+TEST_F(GameOver, AcceptedContinueRestartsAtTheCheckpoint) {
+  StoreCheckpoint(1);
+  Begin(PauseLevel(3, 1.0f, MarkAct(60, "wrapped")));
+  vkGame.m_LoadWrapperID = 60;
+  Marked("wrapped");
+  Die();
+  PGameOver *s = Screen();
+  ASSERT_GT(Until(PGameOver::kWait, 200), 0);
+  Hold(0);
+  Hold(PGameOver::kStart);
+  EXPECT_EQ(s->status, PGameOver::kAccepted);
+  EXPECT_EQ(Until(PGameOver::kRestoreFade, 40), 30);
+  music.log.clear();
+  trace.clear();
+  EXPECT_EQ(Until(PGameOver::kRestart, 60), 51);
+  EXPECT_TRUE(vkGame.GetFlags() & VKGAME_MOVIE);
+  Hold(0);
+  EXPECT_EQ(s->status, PGameOver::kPlay);
+  EXPECT_FALSE(vkGame.GetFlags() & VKGAME_MOVIE);
+  EXPECT_EQ(vkGame.GetActiveCamera(), Obj<VKCamera>(80));
+  EXPECT_TRUE(Obj<VKBrick>(80)->IsOnFlag(VKF_ACTIVE));
+  EXPECT_EQ(flow::StoredPosition("ZUVOPos").z, 6.0f);
+  EXPECT_EQ(flow::Flags("TPVCamRel"), 4);
+  EXPECT_EQ(music.log, "fade in;");
+  EXPECT_TRUE(Marked("wrapped"));
+  EXPECT_TRUE(Traced("player message 'SDSH'")) << trace;
+  EXPECT_TRUE(Traced("game over 101 restarts")) << trace;
+  EXPECT_EQ(Tiled()->GetTransparency(), 1.0f);
+  Hold(0);
+  EXPECT_EQ(Obj<VKBase>(112), nullptr);
+  EXPECT_EQ(Obj<VKBase>(160), nullptr);
+  Tap(PGameOver::kStart);
+  EXPECT_TRUE(vkGame.IsPaused());
+  vkGame.m_LoadWrapperID = 0;
+}
+
+// With the checkpoint's "no restore" mark clear the level is restored, and
+// the camera stored with the checkpoint is the one shown.
+TEST_F(GameOver, ACheckpointWithRestoreShowsItsCamera) {
+  StoreCheckpoint(0, 85);
+  Begin(PauseLevel(3, 1.0f, "  child VKCamera 85\n    flags 0x12\n  end\n"));
+  Die();
+  ASSERT_GT(Until(PGameOver::kWait, 200), 0);
+  Hold(0);
+  Hold(PGameOver::kStart);
+  ASSERT_GT(Until(PGameOver::kRestart, 100), 0);
+  music.log.clear();
+  Hold(0);
+  EXPECT_EQ(Screen()->status, PGameOver::kPlay);
+  EXPECT_EQ(vkGame.GetActiveCamera(), Obj<VKCamera>(85));
+  EXPECT_STREQ(vkGame.m_szDelayedName, "zzz");
+  EXPECT_EQ(music.log, "");
+}
+
+// Without its continue camera the act does not wait for ever: after the
+// fade it leaves for the end level.
+TEST_F(GameOver, WithoutContinueCameraTheEndLevelFollows) {
+  Begin(PauseLevel(3, 1.0f, MarkAct(60, "wrapped"), 999));
+  vkGame.m_LoadWrapperID = 60;
+  Marked("wrapped");
+  Die();
+  EXPECT_GT(Until(PGameOver::kToContinue, 60), 0);
+  Hold(0);
+  EXPECT_EQ(Screen()->status, PGameOver::kContinueOff);
+  Hold(0);
+  EXPECT_EQ(Screen()->status, PGameOver::kEndLevel);
+  Hold(0);
+  EXPECT_TRUE(Marked("wrapped"));
+  EXPECT_STREQ(vkGame.m_WrapperName, "000_End");
+  vkGame.m_LoadWrapperID = 0;
+}
+
+// The dialogue library moves under the brick the continue scene keeps, so
+// that dialogues go on during the countdown.
+TEST_F(Pause, TheDialogueLibraryJoinsTheKeptBrick) {
+  Begin(PauseLevel(3, 1.0f, "  child VKDialog 75\n    flags 0x12\n  end\n"));
+  ASSERT_NE(Obj<VKBrick>(75), nullptr);
+  EXPECT_EQ(Obj<VKBrick>(75)->m_pParent, Obj<VKBrick>(90));
+  EXPECT_EQ(Obj<VKBrick>(90)->GetLastChild(), Obj<VKBrick>(75));
+}
