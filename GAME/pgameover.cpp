@@ -167,6 +167,12 @@ void PGameOver::SetStatus(int32_t s) {
   GameTrace("game over %d status %d in frame %d", (int)GetID(), (int)s, TRExecFrame());
 }
 
+void PGameOver::SetPause(int32_t s) {
+  if (s == pausestate) return;
+  pausestate = s;
+  GameTrace("game over %d pause %d in frame %d", (int)GetID(), (int)s, TRExecFrame());
+}
+
 void PGameOver::CreateChildren() {
   VKBrick *owner = GetOwner();
   VKBrickProps *t = owner ? owner->GetProps() : nullptr;
@@ -186,7 +192,7 @@ void PGameOver::StopDialogue() {
 }
 
 void PGameOver::OnActivate() {
-  pausestate = kClosed;
+  SetPause(kClosed);
   pauseselected = 0;
   pausecounter = 0;
   Mover = 0;
@@ -221,9 +227,9 @@ void PGameOver::Execute() {
   // The pause screen.
   if (!(vkGame.GetFlags() & VKGAME_MOVIE) && vkGame.m_ScreenFade == 0 && status == kPlay && pausestate == kClosed &&
       NewlyPressed(kStart))
-    pausestate = kOpen;
+    SetPause(kOpen);
   if (vkGame.m_ShowPaused) {
-    pausestate = kOpen;
+    SetPause(kOpen);
     vkGame.m_ShowPaused = 0;
   }
   if (pausestate == kOpen) {
@@ -247,10 +253,9 @@ void PGameOver::Execute() {
     KXTremboSend(32, 7);
     vkGame.SetFlag(VKGAME_PAUSED);
     pauseselected = 0;
-    pausestate = kOpening;
+    SetPause(kOpening);
     color = 255;
     colordir = -32;
-    GameTrace("game over %d pause opened in frame %d", (int)GetID(), TRExecFrame());
   }
   if (pausestate == kClosing) {
     if (VKMaterial *mat = TiledMaterial()) mat->SetTransparency(oldtransp);
@@ -266,8 +271,7 @@ void PGameOver::Execute() {
       Hide(QVBrickOf(id));
     if (VKBrick *back = QVBrickOf(t.m_Back)) back->Deactivate();
     DeleteChildren();
-    pausestate = kClosed;
-    GameTrace("game over %d pause closed in frame %d", (int)GetID(), TRExecFrame());
+    SetPause(kClosed);
   }
   if (trZuvoAct && trZuvoAct->m_Dead == 1 && status == kPlay) SetStatus(kDeath);
 

@@ -115,6 +115,7 @@ class PGameOver : public VKAct {
   const PGameOverProps &T() const;
   VKMaterial *TiledMaterial() const;
   void SetStatus(int32_t s);
+  void SetPause(int32_t s);
   void CreateChildren();
   void DeleteChildren();
   // The per-world reward counts and the level's count in the statistics entry.

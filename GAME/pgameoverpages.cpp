@@ -133,6 +133,7 @@ void PGameOver::FillStatistics() {
       char text[16];
       std::snprintf(text, sizeof text, "%02d / %02d", acquired, total);
       WriteText(QVBrickOf(scores[w]), text, 8);
+      GameTrace("game over %d world %d rewards %s", (int)GetID(), w + 1, text);
     }
   }
   VKTextSprite *s9 = TextSpriteOf(QVBrickOf(t.m_Text9));
@@ -191,6 +192,7 @@ void PGameOver::GenerateHelp(int n, int page) {
     Show(QVBrickOf(t.m_LeftArrow));
   else
     Hide(QVBrickOf(t.m_LeftArrow));
+  GameTrace("game over %d hint %d page %d", (int)GetID(), n, page);
   if (n + 1 == count)
     Hide(QVBrickOf(t.m_RightArrow));
   else
@@ -257,7 +259,7 @@ void PGameOver::ShowMenu(bool visible) {
 
 void PGameOver::ReturnToMenu() {
   pauseselected = 0;
-  pausestate = kMenu;
+  SetPause(kMenu);
   ShowMenu(true);
 }
 
@@ -265,13 +267,12 @@ void PGameOver::OnRender() {
   const PGameOverProps &t = T();
   if (vkGame.IsPaused() && vkGame.m_WrapperName[0]) {
     // A level waits for the load wrapper: the pause screen gives way.
-    pausestate = kClosed;
+    SetPause(kClosed);
     SendPlayer(TRMSG_STOP);
     SendPlayer(TRMSG_CTL0);
     vkGame.Resume();
-    GameTrace("game over %d pause closed for a load", (int)GetID());
   }
-  if (pausestate == kOpening && !NewlyPressed(kStart)) pausestate = kMenu;
+  if (pausestate == kOpening && !NewlyPressed(kStart)) SetPause(kMenu);
   if (pausestate == kClosed || !vkGame.IsPaused()) return;
 
   color += colordir;
@@ -289,7 +290,7 @@ void PGameOver::OnRender() {
       break;
     case kQuitAsked:
       if (NewlyPressed(kQuitYes)) {
-        pausestate = kClosed;
+        SetPause(kClosed);
         GameTrace("game over %d quits in frame %d", (int)GetID(), TRExecFrame());
         vkGame.SetDelayedAction(VKDELAY_LOAD, "000_End");
         SendPlayer(TRMSG_STOP);
@@ -354,7 +355,7 @@ void PGameOver::MenuPage() {
   if (NewlyPressed(kConfirm)) {
     switch (pauseselected) {
       case 0:
-        pausestate = kClosing;
+        SetPause(kClosing);
         vkGame.Resume();
         {
           float w[1];
@@ -367,7 +368,7 @@ void PGameOver::MenuPage() {
         BuildInventory();
         break;
       case 2: {
-        pausestate = kHints;
+        SetPause(kHints);
         ShowMenu(false);
         Show(QVBrickOf(t.m_HintBack));
         VKBrick *text10 = QVBrickOf(t.m_Text10);
@@ -395,7 +396,7 @@ void PGameOver::MenuPage() {
         break;
       }
       case 3: {
-        pausestate = kStatistics;
+        SetPause(kStatistics);
         ShowMenu(false);
         VKBrick *page = QVBrickOf(t.m_StatScreen);
         Show(page);
@@ -403,7 +404,7 @@ void PGameOver::MenuPage() {
         break;
       }
       case 4: {
-        pausestate = kQuitAsked;
+        SetPause(kQuitAsked);
         ShowMenu(false);
         VKBrick *page = QVBrickOf(t.m_AreYouSure);
         Show(page);
@@ -467,7 +468,7 @@ void PGameOver::BuildInventory() {
     select = 1;
     InvSelected = inv[0] ? 0 : 5;
   }
-  pausestate = kInventory;
+  SetPause(kInventory);
   InvLastSelected = -1;
 }
 
@@ -524,6 +525,7 @@ void PGameOver::InventoryPage() {
         HideText(inv[InvLastSelected]);
       }
       ShowText(inv[InvSelected]);
+      GameTrace("game over %d inventory slot %d", (int)GetID(), (int)InvSelected);
       InvLastSelected = InvSelected;
       select = 0;
     }
