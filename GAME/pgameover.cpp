@@ -499,7 +499,9 @@ void PGameOver::Restart() {
   }
   if (trZuvoAct && trZuvo && trZuvo->IsDerivedFrom(TRActorFactoryInstance.m_nType))
     trZuvoAct->Revive(static_cast<TRActor *>(trZuvo));
-  GameTrace("game over %d restarts in frame %d", (int)GetID(), TRExecFrame());
+  VKCamera *shown = vkGame.GetActiveCamera();
+  GameTrace("game over %d restarts with camera %d in frame %d", (int)GetID(), shown ? (int)shown->GetID() : 0,
+            TRExecFrame());
   SetStatus(kRestarted);
   backtransp = 0;
 }
