@@ -12,6 +12,7 @@
 #include "e2e/zuvorun.h"
 #include "platform/pad/pad.h"
 #include "support/testutil.h"
+#include "tools/lib/padscript.h"
 
 using namespace e2e;
 using namespace plat;
@@ -159,4 +160,109 @@ TEST(PauseScreen, StartPausesAndTheMenuRuns) {
   EXPECT_LT((red >> 8) & 0xFF, 40u) << std::hex << red;
   uint32_t gone = after.at(64 + 16, 64 + 16);
   EXPECT_LT(gone & 0xFF, 200u) << std::hex << gone;
+}
+
+namespace {
+
+// A message to the player at a frame.
+std::string SendAt(int frame, const char *code) {
+  return "  child VKBrick 85\n    flags 0x12\n    act TRTestSend 86\n      flags 0x2\n"
+         "      prop TRTestSend.m_nFrame int " +
+         Id(frame) + "\n      prop TRTestSend.m_Code text \"" + code + "\"\n    end\n  end\n";
+}
+
+}  // namespace
+
+// 'DIEM': the tiled back fades in, the continue camera takes over, the
+// countdown shows '8' down to '0' 60 frames apart and the end level
+// follows 60 frames after '0'.
+TEST(PauseScreen, DeathRunsTheCountdownToTheEndLevel) {
+  std::string disc = Disc("gameover", SendAt(20, "DIEM"));
+  ZuvoRun r = RunZuvo(disc, {}, 800);
+  ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err;
+  const std::vector<std::string> &g = r.game;
+  int sent = Find(g, "send DIEM to 50 in frame 20");
+  ASSERT_GE(sent, 0) << Lines(g);
+  int dies = Find(g, "player dies", sent);
+  ASSERT_GE(dies, 0) << Lines(g);
+  int faded = FrameOf(g, "game over 101 status 8 in frame ", dies);
+  int fadeStart = FrameOf(g, "game over 101 status 7 in frame ", dies);
+  ASSERT_GT(fadeStart, 0) << Lines(g);
+  EXPECT_EQ(faded - fadeStart, 51) << Lines(g);
+  int camera = FrameOf(g, "game over 101 status 9 in frame ", dies);
+  EXPECT_EQ(camera, faded + 1) << Lines(g);
+  int cue = FrameOf(g, "game over 101 status 11 in frame ", dies);
+  ASSERT_GT(cue, camera) << Lines(g);
+  for (int d = 8; d >= 0; d--) {
+    std::string digit = "game over 101 shows " + std::to_string(d) + " in frame ";
+    EXPECT_EQ(FrameOf(g, digit, dies), cue + 60 * (9 - d)) << digit << Lines(g);
+  }
+  int off = Find(g, "game over 101 status 15 in frame " + std::to_string(cue + 600), dies);
+  ASSERT_GE(off, 0) << Lines(g);
+  EXPECT_GE(Find(g, "start 000_End.VKE", off), 0) << Lines(g);
+}
+
+// With a checkpoint, START in the countdown accepts: the level comes back
+// from the checkpoint, the player camera is shown again, the player lives
+// and START later pauses the game again.
+TEST(PauseScreen, StartInTheCountdownRestartsAtTheCheckpoint) {
+  std::string disc =
+      Disc("continue", SendAt(20, "DIEM") +
+                           "  child VKBrick 62\n    flags 0x12\n    prop VKBrick.mtx at 0 0 0\n"
+                           "    act TRCheckPoint 63\n      flags 0x2\n      prop TRCheckPoint.m_Priority int 5\n"
+                           "    end\n  end\n");
+  tools::PadScriptWriter pad;
+  pad.Connect(0).Buttons(200, PAD_START).Buttons(201, 0).Buttons(400, PAD_START).Buttons(401, 0);
+  ASSERT_TRUE(pad.Save(disc + "/pad.txt"));
+  ZuvoRun r = RunZuvo(disc, {"--input", disc + "/pad.txt"}, 420);
+  ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err;
+  const std::vector<std::string> &g = r.game;
+  int taken = Find(g, "checkpoint 63 priority 5 taken");
+  ASSERT_GE(taken, 0) << Lines(g);
+  int dies = Find(g, "player dies", taken);
+  ASSERT_GE(dies, 0) << Lines(g);
+  int accepted = FrameOf(g, "game over 101 status 16 in frame ", dies);
+  ASSERT_GT(accepted, 0) << Lines(g);
+  EXPECT_EQ(FrameOf(g, "game over 101 status 17 in frame ", dies), accepted + 30) << Lines(g);
+  int restart = Find(g, "game over 101 restarts with camera 2 in frame ", dies);
+  ASSERT_GE(restart, 0) << Lines(g);
+  EXPECT_GE(Find(g, "game over 101 status 0 in frame ", restart), 0) << Lines(g);
+  int step = Find(g, "player dt ", restart);
+  ASSERT_GE(step, 0) << Lines(g);
+  size_t at = g[step].find(" health ");
+  ASSERT_NE(at, std::string::npos) << g[step];
+  EXPECT_GT(std::atof(g[step].c_str() + at + 8), 0.0) << g[step];
+  EXPECT_EQ(Find(g, "player dies", restart), -1) << Lines(g);
+  EXPECT_GE(Find(g, "game over 101 pause 102", restart), 0) << Lines(g);
+}
+
+// The pad pulled during play: the warning shows and the pause screen opens
+// in the next frame; plugged back, the warning goes and the pause stays.
+// (The pad is not ready in the first frames either: the same happens at
+// the start, and CROSS resumes once it is.)
+TEST(PauseScreen, APulledPadShowsTheWarningAndPauses) {
+  std::string disc = Disc("padpulled",
+                          "  child VKBrick 95\n    flags 0x12\n    act PGameControllerWarning 97\n      flags 0x2\n"
+                          "      prop PGameControllerWarning.m_RootSprite int 96\n    end\n"
+                          "    child VKSprite 96\n      flags 0x112\n"
+                          "      prop VKSprite.m_MaterialID resource GMAT \"red\" \"\"\n    end\n  end\n");
+  tools::PadScriptWriter pad;
+  pad.Connect(0).Buttons(30, PAD_CROSS).Buttons(31, 0).Disconnect(50).Connect(80);
+  ASSERT_TRUE(pad.Save(disc + "/pad.txt"));
+  ZuvoRun r = RunZuvo(disc, {"--input", disc + "/pad.txt"}, 120);
+  ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err;
+  const std::vector<std::string> &g = r.game;
+  int resumed = Find(g, "game over 101 pause 100");
+  ASSERT_GE(resumed, 0) << Lines(g);
+  int shown = Find(g, "PGameControllerWarning 97 shown status 1", resumed);
+  ASSERT_GE(shown, 0) << Lines(g);
+  int frame = -1;
+  for (int i = shown; i >= 0 && frame < 0; i--)
+    if (std::sscanf(g[i].c_str(), "watch 59 frame %d", &frame) != 1) frame = -1;
+  ASSERT_GT(frame, 0) << Lines(g);
+  int opened = Find(g, "game over 101 pause 101 in frame " + std::to_string(frame + 1), shown);
+  ASSERT_GE(opened, 0) << Lines(g);
+  int hidden = Find(g, "PGameControllerWarning 97 hidden", opened);
+  ASSERT_GE(hidden, 0) << Lines(g);
+  for (size_t i = (size_t)hidden; i < g.size(); i++) EXPECT_EQ(g[i].find("game over 101 pause"), std::string::npos) << g[i];
 }

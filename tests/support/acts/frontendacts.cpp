@@ -18,7 +18,7 @@ VKActFactory *TRTestSend::GetActFactory() { return &TRTestSendFactoryInstance; }
 
 void TRTestSend::Execute() {
   const TRTestSendProps &t = VKTemplateOf<TRTestSendProps>(this, TRTestSendFactoryInstance);
-  if (!vkpGame || vkpGame->GetExecFrames() < (int32_t)t.m_nFrame) return;
+  if (!vkpGame || vkpGame->GetExecFrames() != (int32_t)t.m_nFrame) return;
   char code[5] = {};
   std::strncpy(code, t.m_Code.GetText(), 4);
   int32_t word = (int32_t)(((uint32_t)(uint8_t)code[0] << 24) | ((uint32_t)(uint8_t)code[1] << 16) |
