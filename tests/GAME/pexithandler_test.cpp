@@ -48,6 +48,7 @@ class Exit : public Flow {
   void TearDown() override {
     ZuvoGame::ClrDemoGame();
     ZuvoGame::ClrAutoSave();
+    vkGame.m_ScreenFade = 0;
     vkGame.SetPlayer("");
     Flow::TearDown();
   }

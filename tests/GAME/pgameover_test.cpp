@@ -129,6 +129,7 @@ class Pause : public Flow {
     savedSound = vkSoundSystem;
     vkSoundSystem = &music;
     vkStorage.Delete("GeneralReward");
+    vkGame.m_ScreenFade = 0;  // a fade left over by an earlier test would block START
   }
   void TearDown() override {
     vkSoundSystem = savedSound;
