@@ -26,6 +26,27 @@ class HeldButton : public VKInputDevice {
   int GetChannelType(int) override { return 0; }
 };
 
+// A pad that reports a word of buttons and a few axes: button channel n
+// (below 32) is bit n of `bits`, channel 32 + a is axes[a]. Bind assigns
+// the bits of a mask and the axes 5 and 6 to an input.
+class PadWord : public VKInputDevice {
+ public:
+  uint32_t bits = 0;
+  int axes[8] = {};
+  PadWord() { m_bDevicePresent = 1; }
+  void Update() override {
+    for (VKInputChannel *c = m_pChList; c; c = c->m_pNext)
+      c->SetValue(c->m_nDevChannel < 32 ? (int)((bits >> c->m_nDevChannel) & 1u) : axes[(c->m_nDevChannel - 32) & 7]);
+  }
+  int GetChannelType(int) override { return 0; }
+  void Bind(VKInput *in, uint32_t mask) {
+    for (int b = 0; b < 32; b++)
+      if (mask & (1u << b)) in->AssignDD(this, b, (int)(1u << b));
+    in->AssignAA(this, 32 + 5, 5, 0);
+    in->AssignAA(this, 32 + 6, 6, 0);
+  }
+};
+
 // A sound system that logs plays and volumes.
 class LogSound : public VKSoundSystem {
  public:

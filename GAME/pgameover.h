@@ -1,0 +1,140 @@
+// PGameOver: the pause screen and the game-over screen of a playable level.
+// The act sits on a brick whose child templates are the pause screen
+// (texts, sprites, backgrounds); those children exist only while the screen
+// is open. START opens the pause screen, which pauses the game; while
+// paused only drawing runs, so the menu and its pages (inventory, hints,
+// statistics, quit) run in OnRender. When the player dies the act fades a
+// tiled background in, shows a continue scene through its own camera with
+// a countdown, and then either restarts from the last checkpoint or jumps
+// to the end level "000_End".
+#pragma once
+#include <cstdint>
+
+#include "VK/actlib.h"
+#include "VK/vkbrick.h"
+#include "VK/vkhandle.h"
+
+class VKMaterial;
+class VKTextSprite;
+
+class PGameOverProps : public VKActProps {
+ public:
+  VKPropID m_Text5, m_Text6, m_Text7, m_Text8, m_Text9, m_Text10;
+  VKPropID m_Back, m_TiledBack, m_InventoryBack;
+  VKPropID m_InvSong1, m_InvSong2, m_InvSong3, m_InvSong4, m_InvSong5;
+  VKPropID m_InvGift1, m_InvGift2, m_InvGift3, m_InvGift4, m_InvGift5;
+  VKPropID m_InvEmpty, m_AreYouSure, m_StatScreen;
+  VKPropID m_Score1, m_Score2, m_Score3, m_Score4;
+  VKPropID m_ContinueCamera, m_LeftArrow, m_RightArrow, m_TextCollector, m_HintBack;
+  // Loaded with the level, not read.
+  VKPropID m_Sprite1, m_Text1, m_Text2, m_Text3, m_Font, m_LightCircle, m_ControllerWarning;
+};
+
+class PGameOver : public VKAct {
+ public:
+  // pausestate
+  enum Pause : int32_t {
+    kClosed = 100,
+    kOpen = 101,
+    kOpening = 102,
+    kMenu = 103,
+    kClosing = 104,
+    kInventory = 105,
+    kQuitAsked = 106,
+    kStatistics = 107,
+    kHints = 108,
+  };
+  // status: 0 play, 6 inert, the rest the game-over and continue sequence.
+  enum Status : int32_t {
+    kPlay = 0,
+    kDeath = 1,
+    kInert = 6,
+    kFadeIn = 7,
+    kToContinue = 8,
+    kFadeOut = 9,
+    kCue = 10,
+    kWait = 11,
+    kTick = 12,
+    kCountedOut = 13,
+    kEndLevel = 15,
+    kAccepted = 16,
+    kRestoreFade = 17,
+    kRestart = 18,
+    kRestarted = 19,
+    kRestoreOff = 20,
+    kContinueOff = 21,
+  };
+  // Game bits of the first input.
+  static constexpr uint32_t kStart = 0x400000, kConfirm = 0x20000, kBackButton = 0x40000, kQuitYes = 0x80000,
+                            kQuitNo = 0x100000, kUp = 0x2000, kDown = 0x4000, kLeft = 0x8000, kRight = 0x10000;
+  static constexpr float kFadeStep = 0.02f;
+  // The rewards of each stage and the last stage of each world.
+  static const int32_t rewards[31];
+  static const int32_t worlds[4];
+
+  int32_t status = 0;
+  int32_t pausestate = kClosed;
+  int32_t pauseselected = 0;
+  int32_t pausecounter = 0;
+  int32_t helpnum = 0, pagenum = 0;
+  int32_t Mover = 0, MoverCounter = 0;
+  float backtransp = 0;
+  int32_t color = 255, colordir = -32;
+  int32_t IsEmpty = 0, select = 0;
+  VKBrick *inv[10] = {};
+  int32_t InvSelected = 0, InvLastSelected = -1;
+  VKHandle oldcamera = 0;  // the camera before the continue scene, by handle
+  int32_t waitcounter = 0;
+  char continuecounter = '8';
+  float m_PosInflex = 0, m_AngInflex = 0;
+  float oldtransp = 0;
+
+  ~PGameOver() override;
+  VKActFactory *GetActFactory() override;
+  void Execute() override;
+  void OnRender() override;
+  void OnActivate() override;
+  void OnDeactivate() override {}
+
+  // Activates the brick and clears its hidden flag, or clears its active
+  // flag and sets its hidden flag; nothing for a null brick.
+  static void Show(VKBrick *b);
+  static void Hide(VKBrick *b);
+  // Activates every child of the brick and clears its hidden flag, or
+  // clears the active flag of every child and sets its hidden flag.
+  static void ShowText(VKBrick *b);
+  static void HideText(VKBrick *b);
+  // Centres a text of 13-pixel characters on the 640-pixel screen.
+  static void Center(VKTextSprite *s);
+  // Lays hint n out over the line sprites (page 0 or 1).
+  void GenerateHelp(int n, int page);
+  // Accented Latin-1 letters to the pause font's glyph codes, in place.
+  static void Translate(char *text);
+
+ private:
+  const PGameOverProps &T() const;
+  VKMaterial *TiledMaterial() const;
+  void SetStatus(int32_t s);
+  void SetPause(int32_t s);
+  void CreateChildren();
+  void DeleteChildren();
+  // The per-world reward counts and the level's count in the statistics entry.
+  void FillStatistics();
+  void StopDialogue();
+  // A frame of the countdown's wait, with START accepting the continue.
+  void CountDown();
+  void Restart();
+  // The pages.
+  void ShowMenu(bool visible);
+  void ReturnToMenu();
+  void MenuPage();
+  void HintsPage();
+  void InventoryPage();
+  void BuildInventory();
+  // Auto-repeat of a held direction: +1 a forward step, -1 a backward one,
+  // 0 none; a refused direction skips its counting.
+  int Repeat(bool fwd, bool bwd, uint32_t fwdBit, uint32_t bwdBit, int axis, bool fwdAllowed, bool bwdAllowed);
+};
+
+using PGameOverFactory = VKActFactoryOf<PGameOver, PGameOverProps>;
+extern PGameOverFactory PGameOverFactoryInstance;

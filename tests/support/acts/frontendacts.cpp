@@ -1,0 +1,31 @@
+// The front end's fixture act.
+#include "support/acts/frontendacts.h"
+
+#include <cstring>
+
+#include "GAME/ctrl.h"
+#include "GAME/trutil.h"
+#include "GAME/zuvogame.h"
+#include "VK/vkgame.h"
+
+VKActFactoryOf<TRTestSend, TRTestSendProps> TRTestSendFactoryInstance("TRTestSend", VKBrick::Factory);
+
+TR_PROP_TEMPLATE(TRTestSend, VKPropInt, m_nFrame)
+TR_PROP_TEMPLATE(TRTestSend, VKPropText, m_Code)
+TR_PROP_TEMPLATE(TRTestSend, VKPropID, m_Target)
+
+VKActFactory *TRTestSend::GetActFactory() { return &TRTestSendFactoryInstance; }
+
+void TRTestSend::Execute() {
+  const TRTestSendProps &t = VKTemplateOf<TRTestSendProps>(this, TRTestSendFactoryInstance);
+  if (!vkpGame || vkpGame->GetExecFrames() != (int32_t)t.m_nFrame) return;
+  char code[5] = {};
+  std::strncpy(code, t.m_Code.GetText(), 4);
+  int32_t word = (int32_t)(((uint32_t)(uint8_t)code[0] << 24) | ((uint32_t)(uint8_t)code[1] << 16) |
+                           ((uint32_t)(uint8_t)code[2] << 8) | (uint32_t)(uint8_t)code[3]);
+  VKBase *o = t.m_Target ? VKBase::GetObj(t.m_Target) : trZuvo;
+  VKBrick *target = o && o->GetMainType() == VK_MAINTYPE_BRICK ? static_cast<VKBrick *>(o) : nullptr;
+  if (target) target->Message(word, nullptr);
+  GameTrace("send %s to %d in frame %d", code, target ? (int)target->GetID() : 0, (int)vkpGame->GetExecFrames());
+  Deactivate(0);
+}
