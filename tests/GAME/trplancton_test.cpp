@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "GAME/effecttest.h"
 #include "GAME/trplancton.h"
@@ -117,6 +118,29 @@ TEST_F(Plankton, CopiesCarryTheOwnersFirstActButNeverAField) {
   act->Deactivate(0);
   EXPECT_TRUE(act->m_Plancton.empty());
   for (VKBrick *b = owner->GetFirstChild(); b; b = b->GetNext()) EXPECT_TRUE(b->IsOnFlag(VKF_DELETE));
+}
+
+TEST_F(Plankton, CopiesCarryAnActiveCopyOfAnotherFirstActUntilDeactivation) {
+  game->m_idActualCamera = camera->GetID();
+  owner = Model(GridMesh(1), 0, 0, 0);
+  VKAct *first = AddAct(new VKAct, owner);
+  auto *act = AddAct(static_cast<TRPlancton *>(TRPlanctonFactoryInstance.Create()), owner);
+  props = std::make_unique<TRPlanctonProps>();
+  props->m_nType = TRPlanctonFactoryInstance.m_nType;
+  props->m_Density = 3;
+  act->SetProps(props.get());
+  act->Activate(0);
+  ASSERT_EQ(act->m_Plancton.size(), 3u);
+  std::vector<VKAct *> copies;
+  for (plancton &p : act->m_Plancton) {
+    VKAct *a = p.ptrTmpModel->GetFirstAct();
+    ASSERT_NE(a, nullptr);
+    EXPECT_NE(a, first);
+    EXPECT_TRUE(a->IsOnFlag(VKF_ACTIVE));
+    copies.push_back(a);
+  }
+  act->Deactivate(0);
+  for (VKAct *a : copies) EXPECT_FALSE(a->IsOnFlag(VKF_ACTIVE));
 }
 
 TEST_F(Plankton, WithoutACameraTheFieldSwitchesItselfOff) {
