@@ -121,6 +121,26 @@ void JXSnakeMove::Init(VKSkeletonModel *m, const int32_t *spine, const int32_t *
   }
 }
 
+// The unit direction of v, turned toward z so that it stays within the
+// angle whose cosine is c (maxangle) of it; a zero v or one exactly opposite
+// z gives z.
+VKVect LimitedDirection(VKVect d, VKVect z, float c, float maxangle) {
+  d.w = 0;
+  if (d.Normalize() == 0.0f) d = z;
+  d.w = 0;
+  if (d * z < c) {
+    VKVect axis = Cross(z, d);
+    if (axis.Normalize() == 0.0f) {
+      d = z;
+    } else {
+      axis.w = 0;
+      Forgat(axis, z, d, maxangle);
+    }
+  }
+  return d;
+}
+
+
 void JXSnakeMove::MakeaStep(VKMatrix &newm, VKMatrix &oldm, int32_t limit, int32_t orient) {
   if (!bonematrices) return;
   float c = TableCos(maxangle);
@@ -138,19 +158,7 @@ void JXSnakeMove::MakeaStep(VKMatrix &newm, VKMatrix &oldm, int32_t limit, int32
     const VKMatrix &prev = bonematrices[i - 1];
     VKVect zp = prev.vz;
     zp.w = 0;
-    VKVect d = prev.t - e.t;
-    d.w = 0;
-    if (d.Normalize() == 0.0f) d = zp;
-    d.w = 0;
-    if (d * zp < c) {
-      VKVect axis = Cross(zp, d);
-      if (axis.Normalize() == 0.0f) {
-        d = zp;
-      } else {
-        axis.w = 0;
-        Forgat(axis, zp, d, maxangle);
-      }
-    }
+    VKVect d = LimitedDirection(prev.t - e.t, zp, c, maxangle);
     VKVect pos = prev.t - d * Seg(i);
     SetRow(e.t, pos);
     SetRow(e.vz, d);
@@ -190,19 +198,7 @@ void JXSnakeMove::MakeaStepBackward(VKMatrix &, VKMatrix &tail, VKMatrix &out, i
     zn.w = 0;
     VKVect F = e.t + e.vz * Seg(i);
     VKVect J = nx.t + nx.vz * Seg(i + 1);
-    VKVect d = F - J;
-    d.w = 0;
-    if (d.Normalize() == 0.0f) d = zn;
-    d.w = 0;
-    if (d * zn < c) {
-      VKVect axis = Cross(zn, d);
-      if (axis.Normalize() == 0.0f) {
-        d = zn;
-      } else {
-        axis.w = 0;
-        Forgat(axis, zn, d, maxangle);
-      }
-    }
+    VKVect d = LimitedDirection(F - J, zn, c, maxangle);
     SetRow(e.t, J);
     SetRow(e.vz, d);
   }

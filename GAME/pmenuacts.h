@@ -349,3 +349,8 @@ extern PMemoryCardFactory PMemoryCardFactoryInstance;
 extern PCheckMemoryCardFactory PCheckMemoryCardFactoryInstance;
 extern PColorizeJQTextSpecFactory PColorizeJQTextSpecFactoryInstance;
 extern PCheckStatusFactory PCheckStatusFactoryInstance;
+
+// The GetActFactory body of a menu act class whose factory instance is
+// Name##FactoryInstance.
+#define PMENU_FACTORY_OF(Name) \
+  VKActFactory *Name::GetActFactory() { return &Name##FactoryInstance; }

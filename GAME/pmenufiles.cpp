@@ -97,8 +97,6 @@ TR_PROP_TEMPLATE(PCheckStatus, VKPropID, m_True)
 TR_PROP_TEMPLATE(PCheckStatus, VKPropID, m_False)
 TR_PROP_TEMPLATE(PCheckStatus, VKPropID, m_StartNoSave)
 
-#define PMENU_FACTORY_OF(Name) \
-  VKActFactory *Name::GetActFactory() { return &Name##FactoryInstance; }
 PMENU_FACTORY_OF(PTitleInitials)
 PMENU_FACTORY_OF(PCreatePlayer)
 PMENU_FACTORY_OF(PManualSave)

@@ -46,8 +46,6 @@ TR_PROP_TEMPLATE(PSetScreenOffset, VKPropInt, m_Value)
 TR_PROP_TEMPLATE(PSetAutoSave, VKPropIntList, m_Type)
 TR_PROP_TEMPLATE(PFadeOutMusic, VKPropID, m_Track)
 
-#define PMENU_FACTORY_OF(Name) \
-  VKActFactory *Name::GetActFactory() { return &Name##FactoryInstance; }
 PMENU_FACTORY_OF(PTestSoundMode)
 PMENU_FACTORY_OF(PSetSoundMode)
 PMENU_FACTORY_OF(PPlayTestSound)

@@ -41,6 +41,14 @@ std::string EntryPoint(int id, float x, int entry, const std::string &props = ""
 
 
 
+// The player camera on camera brick 2 (or 4) following the player brick 50.
+const std::string kPlayerCamera =
+    "  child VKCamera 2\n    flags 0x32\n    act TRDaroderCamera 3\n      flags 0x2\n"
+    "      prop TRDaroderCamera.m_idTarget id 50\n    end\n  end\n";
+const std::string kPlayerCamera4 =
+    "  child VKCamera 4\n    flags 0x12\n    act TRDaroderCamera 5\n      flags 0x2\n"
+    "      prop TRDaroderCamera.m_idTarget id 50\n    end\n  end\n";
+
 }  // namespace
 
 // The dolphin swims into an exit to entry 2: the level changes in the frame
@@ -48,7 +56,7 @@ std::string EntryPoint(int id, float x, int entry, const std::string &props = ""
 // places it and uses the entry up, so the second one with 2 and the one
 // without a number do nothing.
 TEST_F(Flow, TheExitLeadsToTheMatchingEntryPoint) {
-  Level("second", PlayerWorld("", "", "",
+  Level("second", PlayerWorld("", "", kPlayerCamera,
                               EntryPoint(40, 10, 2, "TREntryPoint.m_Gifts int 0x100\nTREntryPoint.m_Songs int 0x4") +
                                   EntryPoint(42, 20, 2, "TREntryPoint.m_Gifts int 0x200") + EntryPoint(44, 30, -1)));
   Set("Gifts", 2, 0x5);
@@ -80,7 +88,8 @@ TEST_F(Flow, TheExitLeadsToTheMatchingEntryPoint) {
   EXPECT_EQ(Flags("Enter"), 4);
   EXPECT_EQ(Value("Gifts"), 0x105);
   EXPECT_EQ(Value("Songs"), 0x44);
-  EXPECT_TRUE(vkStorage.HasKey("TPVCamRel"));
+  EXPECT_TRUE(Traced("camera")) << trace;
+  EXPECT_FALSE(vkStorage.HasKey("TPVCamRel"));  // the player camera took it
   EXPECT_EQ(Flags("ZUVOPos"), 4);
   VKVect at = StoredPosition("ZUVOPos");
   EXPECT_FLOAT_EQ(at.x, 10.0f);
@@ -89,6 +98,12 @@ TEST_F(Flow, TheExitLeadsToTheMatchingEntryPoint) {
   EXPECT_EQ(player->m_Gifts, 0x105);
   EXPECT_EQ(player->m_SongsFriends, 0x44);
   EXPECT_NEAR(Obj<VKBrick>(50)->GetAbsMatrix().t.x, 10.0f, 0.5f);
+  // The player camera starts behind the placed player, not where the level
+  // put its brick.
+  const VKMatrix &pm = Obj<VKBrick>(50)->GetAbsMatrix();
+  VKVect d = Obj<VKBrick>(2)->GetAbsMatrix().t - pm.t;
+  EXPECT_GT(d * pm.vz, 3.0f);
+  EXPECT_NEAR(d * pm.vx, 0.0f, 0.5f);
 }
 
 // The player gets 'STOP', 'CTL0' and 17 in the frame the exit requests the
@@ -127,7 +142,7 @@ TEST_F(Flow, WithoutAnEntryTheEntryPointOfMinusOneIsUsed) {
 // before the backup at the end of the frame, which stores the player's.
 TEST_F(Flow, ACheckpointOfLowerPriorityIsNotTaken) {
   Start(PlayerWorld("", "",
-                    "  child VKCamera 2\n    flags 0x12\n  end\n" +
+                    "  child VKCamera 2\n    flags 0x12\n  end\n" + kPlayerCamera4 +
                         Brick("VKBrick", 60, 4, 5, 6, Act("TRCheckPoint", 61, 0, "TRCheckPoint.m_Priority int 5")) +
                         Brick("VKBrick", 62, 7, 8, 9, Act("TRCheckPoint", 63, 0, "TRCheckPoint.m_Priority int 3"))));
   vkGame.SetActiveCamera(2);
@@ -143,6 +158,7 @@ TEST_F(Flow, ACheckpointOfLowerPriorityIsNotTaken) {
   EXPECT_EQ(Flags("ZUVOPos"), 2);
   EXPECT_EQ(Flags("Gifts"), 2);
   EXPECT_EQ(Flags("Songs"), 2);
+  EXPECT_EQ(Flags("TPVCamPos"), 2);
   EXPECT_TRUE(Traced("checkpoint 61 priority 5 taken")) << trace;
   EXPECT_EQ(static_cast<TRCheckPointProps *>(vkGame.GetMapObj(61))->m_Checked, 1);
   VKRequest(63, 1, 1);
