@@ -56,13 +56,29 @@ float *ClockOf(VKAct *a) {
 
 bool IsFileAct(const VKAct *act) { return act->GetID() < VKBase::m_nStaticObjNum; }
 
-void Front(VKBrick *owner, VKBrick *b) {
-  if (!b || b->GetParent()) return;
+}  // namespace
+
+VKBrick *TRBrickOf(int32_t id) {
+  VKBase *o = id ? VKBase::GetObj(id) : nullptr;
+  return o && o->GetMainType() == VK_MAINTYPE_BRICK ? static_cast<VKBrick *>(o) : nullptr;
+}
+
+void TRAttachFront(VKBrick *owner, VKBrick *b) {
+  if (!owner || !b || b->GetParent()) return;
   owner->AddChild(b);
   b->InvalidatePos(0);
 }
 
-}  // namespace
+VKBrick *TRAttachDieEffect(VKBrick *die) {
+  if (!trZuvo || !die || !die->GetProps()) return nullptr;
+  VKBrick *fx = trZuvo->Clone(die->GetProps(), 1, VKCREATE_OWNPRIMS);
+  if (!fx) return nullptr;
+  const VKMatrix &d = die->mtx.m_Value;
+  float sx = d.vx.GetLength(), sy = d.vy.GetLength(), sz = d.vz.GetLength();
+  fx->mtx.m_Value.Create(0, -sy, 0, 0, 0, -sz, sx, 0, 0, 0, 0, -1.2f);
+  fx->InvalidatePos(0);
+  return fx;
+}
 
 float GetAnimSpeed(VKAct *anim) {
   float *s = SpeedOf(anim);
@@ -164,9 +180,9 @@ int TRCloneRelease(VKBrick *owner, TRClone *c, int n, bool modelsShown) {
     VKBrick *other = modelsShown ? (VKBrick *)k.spritep : (VKBrick *)k.modelp;
     shown->SetFlag(VKF_DELETE);
     other->SetFlag(VKF_DELETE | VKF_HIDDEN);
-    Front(owner, other);
+    TRAttachFront(owner, other);
     // A shown brick taken out of the tree meanwhile still goes with the owner.
-    Front(owner, shown);
+    TRAttachFront(owner, shown);
   }
   return dead;
 }
@@ -222,11 +238,6 @@ constexpr float kTwoPi = 6.28319f;
 // Redraws of a position equal to an earlier one before it is taken as it is.
 constexpr int kRedraws = 64;
 
-VKBrick *BrickOf(int32_t id) {
-  VKBase *o = id ? VKBase::GetObj(id) : nullptr;
-  return o && o->GetMainType() == VK_MAINTYPE_BRICK ? static_cast<VKBrick *>(o) : nullptr;
-}
-
 float Cos(float a) {
   float s, c;
   VKSinCos(a, s, c);
@@ -246,8 +257,8 @@ TRFishMove::~TRFishMove() {
   // level's bricks with it.
   if (m_Clones.empty() || !m_Sector) return;
   TRCloneRelease(m_Sector, m_Clones.data(), (int)m_Clones.size(), m_Stat);
-  Front(m_Sector, m_Model);
-  Front(m_Sector, m_Sprite);
+  TRAttachFront(m_Sector, m_Model);
+  TRAttachFront(m_Sector, m_Sprite);
 }
 
 TRFishMoveProps *TRFishMove::Props() const {
@@ -265,7 +276,7 @@ void TRFishMove::OnActivate() {
     camera = vkpGame->GetActiveCamera();
   }
   m_Sector = GetOwner();
-  VKBrick *sprite = BrickOf(m_SpriteID), *model = BrickOf(m_ModelID);
+  VKBrick *sprite = TRBrickOf(m_SpriteID), *model = TRBrickOf(m_ModelID);
   TRFishMoveProps *t = Props();
   const char *refused = nullptr;
   if (!camera)
@@ -378,7 +389,7 @@ void TRFishMove::Execute() {
   TRFishMoveProps *t = Props();
   if (m_Clones.empty() || !t || !vkpGame) return;
   if (m_EatenID) {
-    VKBrick *fish = BrickOf(m_EatenID);
+    VKBrick *fish = TRBrickOf(m_EatenID);
     if (!fish) {
       m_EatenID = 0;
     } else {
@@ -516,14 +527,14 @@ void TRFishMove::OnAutoCollision(VKColiInfo *info, int) {
   m_DieCount = 0;
   hit->modelp = nullptr;
   hit->spritep->SetFlag(VKF_DELETE | VKF_HIDDEN);
-  Front(m_Sector, hit->spritep);
+  TRAttachFront(m_Sector, hit->spritep);
   if (TRFishMoveProps *t = Props()) TRPlaySound(t->m_DieSnd, 0);
 }
 
 void TRFishMove::OnDeactivate() {
   if (m_Clones.empty()) return;
   if (m_EatenID) {
-    if (VKBrick *fish = BrickOf(m_EatenID)) fish->SetFlag(VKF_DELETE);
+    if (VKBrick *fish = TRBrickOf(m_EatenID)) fish->SetFlag(VKF_DELETE);
     m_EatenID = 0;
   }
   int dead = TRCloneRelease(m_Sector, m_Clones.data(), (int)m_Clones.size(), m_Stat);
@@ -531,7 +542,7 @@ void TRFishMove::OnDeactivate() {
   m_Clones.clear();
   for (VKBrick *b : {(VKBrick *)m_Model, (VKBrick *)m_Sprite}) {
     b->SetFlag(VKF_HIDDEN);
-    Front(m_Sector, b);
+    TRAttachFront(m_Sector, b);
   }
   if (IsFileAct(this)) {
     m_Sector->ClrFlag(VKF_RESIDENT);

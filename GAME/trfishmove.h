@@ -47,6 +47,15 @@ float TRDist2(VKBrick *a, VKBrick *b);
 VKVect TRMouthPoint();
 // 'DAMG' with one float argument to a brick.
 void TRSendDamage(VKBrick *to, float damage);
+// The brick of an object id, or null.
+VKBrick *TRBrickOf(int32_t id);
+// Attaches b at the front of the owner's children unless it is in a tree.
+void TRAttachFront(VKBrick *owner, VKBrick *b);
+// A new copy of the die-effect brick's template under the player (own
+// primitives), turned to lie along the player's body just ahead of it
+// (rows (0, -sy, 0), (0, 0, -sz), (sx, 0, 0) from the die brick's own axis
+// lengths, at (0, 0, -1.2)); null without player or template.
+VKBrick *TRAttachDieEffect(VKBrick *die);
 
 // Shows or hides a group of clones for the squared camera distance d2: 1
 // within the far plane (far2), 0 beyond it, -1 when no clone is left. An
