@@ -7,7 +7,9 @@
 #include <memory>
 
 #include "GAME/ambienttest.h"
+#include "GAME/playerworld.h"
 #include "GAME/trfishmove.h"
+#include "VK/vkmesh.h"
 
 class FishSchool : public Ambient {
  protected:
@@ -205,4 +207,67 @@ TEST_F(FishSchool, ZeroSpacingStillPlacesEveryFish) {
   act->Activate(1);
   ASSERT_EQ(act->m_Clones.size(), 4u);
   for (TRClone &c : act->m_Clones) EXPECT_TRUE(Near3(c.modelp->mtx.m_Value.t, V(0, 0, 0), 0));
+}
+
+// The same school loaded from a level, next to the resting player dolphin.
+class FishByTheDolphin : public PlayerAct {
+ protected:
+  TRFishMove *Level(float z) {
+    Start(PlayerWorld("", "",
+                      "  child VKCamera 2\n    flags 0x32\n    prop VKBrick.mtx at 0 0 0\n  end\n"
+                      "  child VKContainer 60\n    flags 0x12\n    prop VKBrick.mtx at 0 0 " +
+                          std::to_string(z) +
+                          "\n    act TRFishMove 64\n      flags 0x0\n"
+                          "      prop TRFishMove.m_Number int 8\n      prop TRFishMove.m_Scale real 1\n"
+                          "      prop TRFishMove.m_ModelID id 61\n      prop TRFishMove.m_SpriteID id 63\n"
+                          "    end\n"
+                          "    child VKModel 61\n      flags 0x12\n"
+                          "      prop VKModel.m_3dModelID resource GMDL \"dolphin\" \"\"\n"
+                          "      act VKMorphAnim 62\n        flags 0x0\n        prop VKMorphAnim.m_Speed real 1\n"
+                          "      end\n    end\n"
+                          "    child VK3dSprite 63\n      flags 0x12\n"
+                          "      prop VK3dSprite.m_MaterialID resource GMAT \"dolphin\" \"\"\n    end\n"
+                          "  end\n"));
+    return Obj<TRFishMove>(64);
+  }
+};
+
+TEST_F(FishByTheDolphin, TheEatenFishRidesAtTheDolphinsMouthAndTheFileActLeavesItsOwnerAutomatic) {
+  TRFishMove *school = Level(10);
+  school->Activate(1);
+  ASSERT_EQ(school->m_Clones.size(), 8u);
+  auto *props = static_cast<TRFishMoveProps *>(school->GetProps());
+  VKModel *fish = school->m_Clones[5].modelp;
+  VKColiInfo ci;
+  ci.sensor.brick = fish;
+  school->OnAutoCollision(&ci, 0);
+  EXPECT_EQ(fish->GetParent(), Obj<VKBrick>(50));
+  const VKVect mouth = trZuvoAct->GetMouth();
+  EXPECT_GT(mouth.GetLength(), 0.0f);
+  for (int f = 0; f < 30; f++) {
+    school->Execute();
+    EXPECT_TRUE(Near(fish->mtx.m_Value.t, trZuvoAct->GetMouth(), 1e-6f));
+  }
+  school->Deactivate(1);
+  EXPECT_EQ((int)props->m_Number, 7);
+  VKBrick *owner = Obj<VKBrick>(60);
+  EXPECT_TRUE(owner->IsOnFlag(VKF_AUTOMATIC));
+  EXPECT_FALSE(owner->IsOnFlag(VKF_RESIDENT));
+  Frame();
+}
+
+TEST_F(FishByTheDolphin, ActivatedBeyondTheDetailPlaneItShowsSprites) {
+  TRFishMove *school = Level(60);
+  school->Activate(1);
+  ASSERT_EQ(school->m_Clones.size(), 8u);
+  EXPECT_FALSE(school->m_Stat);
+  const VKBox &box = school->m_Model->GetMesh()->GetBoundingBox();
+  ASSERT_GT(box.maxx - box.minx, 0.0f);
+  for (TRClone &c : school->m_Clones) {
+    EXPECT_EQ(c.spritep->GetParent(), Obj<VKBrick>(60));
+    EXPECT_EQ(c.modelp->GetParent(), nullptr);
+    // Its own scale (1) times the model width times the fish's scale.
+    EXPECT_FLOAT_EQ(c.spritep->m_Scale, (box.maxx - box.minx) * c.scale);
+  }
+  Frame();
 }
