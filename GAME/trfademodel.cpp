@@ -16,7 +16,6 @@
 #include "VK/vkprim.h"
 #include "VK/vkrender.h"
 #include "VK/vksector.h"
-#include "platform/ee/trace.h"
 
 // --- registration -------------------------------------------------------------------
 
@@ -60,12 +59,6 @@ constexpr float kPi = 3.14159f;
 constexpr float kTwoPi = 6.28319f;
 constexpr int32_t kMsgCarry = 23;  // put into the mouth: the model, the frames
 constexpr int32_t kMsgMouth = 27;  // is the mouth busy
-
-VKCamera *ActiveCamera() {
-  if (!vkpGame) return nullptr;
-  if (!vkpGame->GetActiveCamera()) vkpGame->SetActiveCamera(vkpGame->m_idActualCamera);
-  return vkpGame->GetActiveCamera();
-}
 
 // The camera's axes applied to v.
 VKVect Rot(VKCamera *camera, const VKVect &v) {
@@ -136,7 +129,7 @@ void TRFadeModel::OnActivate() {
   const TRFadeModelProps &t = Props();
   m_Models.clear();
   VKBrick *model = TRBrickOf(t.m_Model);
-  VKCamera *camera = ActiveCamera();
+  VKCamera *camera = TRActiveCamera();
   const char *refused = nullptr;
   if (t.m_Number <= 0)
     refused = "no copies";
@@ -145,9 +138,8 @@ void TRFadeModel::OnActivate() {
   else if (!camera || !vkpGame->GetRoot())
     refused = "no camera";
   if (refused) {
-    plat::trace("game", "TRFadeModel %d: %s: deactivated", (int)m_nID, refused);
     m_Model = nullptr;
-    Deactivate(1);
+    TRRefuse(this, refused);
     return;
   }
   m_Model = static_cast<VKMovingModel *>(model);
@@ -206,7 +198,7 @@ int TRFadeModel::Clip(VKCamera *camera, VKVect &q) {
 }
 
 void TRFadeModel::Execute() {
-  VKCamera *camera = ActiveCamera();
+  VKCamera *camera = vkpGame ? vkpGame->GetActiveCamera() : nullptr;
   VKBrick *owner = GetOwner();
   VKBrick *root = vkpGame ? vkpGame->GetRoot() : nullptr;
   if (m_Models.empty() || !camera || !owner || !root) return;

@@ -23,6 +23,36 @@
 
 float TRFraction() { return (float)VKNextRandom() * (1.0f / 32768.0f); }
 
+VKCamera *TRActiveCamera() {
+  if (!vkpGame) return nullptr;
+  vkpGame->SetActiveCamera(vkpGame->m_idActualCamera);
+  return vkpGame->GetActiveCamera();
+}
+
+const char *TRPairProblem(VKBrick *sprite, VKBrick *model) {
+  if (!sprite || !model) return "model or sprite missing";
+  if (!sprite->IsDerivedFrom(VK3dSpriteFactoryInstance.m_nType)) return "sprite is no 3D sprite";
+  if (!model->IsDerivedFrom(VKModelFactoryInstance.m_nType)) return "model is no model";
+  if (!TRAnimAct(model)) return "model without animation act";
+  return nullptr;
+}
+
+void TRRefuse(VKAct *act, const char *why) {
+  plat::trace("game", "%s %d: %s: deactivated", act->GetActFactory()->GetClassName(), (int)act->GetID(), why);
+  act->Deactivate(1);
+}
+
+float TRModelWidth(VKModel *model) {
+  VKMesh *mesh = model ? model->GetMesh() : nullptr;
+  return mesh ? mesh->GetBoundingBox().maxx - mesh->GetBoundingBox().minx : 0.0f;
+}
+
+void TRResetSource(VKBrick *b) {
+  b->mtx.m_Value.MakeIdentity();
+  b->ClrFlag(VKF_HIDDEN);
+  b->InvalidatePos(0);
+}
+
 VKAct *TRAnimAct(VKBrick *model) {
   VKAct *a = model ? model->GetFirstAct() : nullptr;
   if (!a) return nullptr;
@@ -168,6 +198,22 @@ void TRCloneSwap(VKBrick *owner, TRClone *c, int n, bool toModels, float deltaY)
   }
 }
 
+TRClone *TRCloneHit(std::vector<TRClone> &clones, const VKColiInfo *info) {
+  if (!info) return nullptr;
+  for (TRClone &c : clones)
+    if (c.modelp && (VKBrick *)c.modelp == info->sensor.brick) return &c;
+  return nullptr;
+}
+
+bool TRCloneMade(TRClone &c) {
+  if (c.modelp && c.spritep) return true;
+  if (c.modelp) VKBrick::DeleteTree(c.modelp);
+  if (c.spritep) VKBrick::DeleteTree(c.spritep);
+  c.modelp = nullptr;
+  c.spritep = nullptr;
+  return false;
+}
+
 int TRCloneRelease(VKBrick *owner, TRClone *c, int n, bool modelsShown) {
   int dead = 0;
   for (int i = 0; i < n; i++) {
@@ -270,11 +316,7 @@ TRFishMoveProps *TRFishMove::Props() const {
 void TRFishMove::OnActivate() {
   m_Clones.clear();
   m_EatenID = 0;
-  VKBrick *camera = nullptr;
-  if (vkpGame) {
-    vkpGame->SetActiveCamera(vkpGame->m_idActualCamera);
-    camera = vkpGame->GetActiveCamera();
-  }
+  VKBrick *camera = TRActiveCamera();
   m_Sector = GetOwner();
   VKBrick *sprite = TRBrickOf(m_SpriteID), *model = TRBrickOf(m_ModelID);
   TRFishMoveProps *t = Props();
@@ -283,23 +325,16 @@ void TRFishMove::OnActivate() {
     refused = "no camera";
   else if (!m_Sector || !m_Sector->IsDerivedFrom(VKContainerFactoryInstance.m_nType))
     refused = "owner is no container";
-  else if (!sprite || !model)
-    refused = "model or sprite missing";
-  else if (!sprite->IsDerivedFrom(VK3dSpriteFactoryInstance.m_nType))
-    refused = "sprite is no 3D sprite";
-  else if (!model->IsDerivedFrom(VKModelFactoryInstance.m_nType))
-    refused = "model is no model";
+  else if ((refused = TRPairProblem(sprite, model)))
+    ;
   else if (!t || t->m_Number <= 0)
     refused = "no fish";
-  else if (!TRAnimAct(model))
-    refused = "model without animation act";
   else if (!(t->m_Speed > 0.0f))
     refused = "speed not above 0";
   if (refused) {
-    plat::trace("game", "TRFishMove %d: %s: deactivated", (int)m_nID, refused);
     m_Sprite = nullptr;
     m_Model = nullptr;
-    Deactivate(1);
+    TRRefuse(this, refused);
     return;
   }
   m_Sprite = static_cast<VK3dSprite *>(sprite);
@@ -307,11 +342,8 @@ void TRFishMove::OnActivate() {
 
   m_Sector->SetFlag(VKF_RESIDENT);
   m_Sector->ClrFlag(VKF_AUTOMATIC);
-  for (VKBrick *b : {(VKBrick *)m_Model, (VKBrick *)m_Sprite}) {
-    b->mtx.m_Value.MakeIdentity();
-    b->ClrFlag(VKF_HIDDEN);
-    b->InvalidatePos(0);
-  }
+  TRResetSource(m_Model);
+  TRResetSource(m_Sprite);
 
   const int n = (int)t->m_Number;
   std::vector<VKVect> base((size_t)n);
@@ -320,8 +352,7 @@ void TRFishMove::OnActivate() {
   m_CrtPos = VKVect();
   m_Steps = 0;
   m_EatenID = 0;
-  VKMesh *mesh = m_Model->GetMesh();
-  const float boxX = mesh ? mesh->GetBoundingBox().maxx - mesh->GetBoundingBox().minx : 0.0f;
+  const float boxX = TRModelWidth(m_Model);
   const float sp = t->m_Spacing;
   for (int i = 0; i < n; i++) {
     TRClone &c = m_Clones[(size_t)i];
@@ -339,14 +370,7 @@ void TRFishMove::OnActivate() {
         same = base[(size_t)j].x == p.x && base[(size_t)j].y == p.y && base[(size_t)j].z == p.z;
       if (!same || tries + 1 >= kRedraws) break;
     }
-    if (!c.modelp || !c.spritep) {
-      // Out of memory: the fish is left out as if eaten.
-      if (c.modelp) VKBrick::DeleteTree(c.modelp);
-      if (c.spritep) VKBrick::DeleteTree(c.spritep);
-      c.modelp = nullptr;
-      c.spritep = nullptr;
-      continue;
-    }
+    if (!TRCloneMade(c)) continue;
     VKMatrix &m = c.modelp->mtx.m_Value;
     m.YRot(m_CrtAng);
     c.scale = t->m_Scale * (0.8f + 0.4f * TRFraction());
@@ -511,10 +535,8 @@ void TRFishMove::Move(TRFishMoveProps &t) {
 }
 
 void TRFishMove::OnAutoCollision(VKColiInfo *info, int) {
-  if (m_EatenID || !info || !trZuvo) return;
-  TRClone *hit = nullptr;
-  for (TRClone &c : m_Clones)
-    if (c.modelp && (VKBrick *)c.modelp == info->sensor.brick) hit = &c;
+  if (m_EatenID || !trZuvo) return;
+  TRClone *hit = TRCloneHit(m_Clones, info);
   if (!hit) return;
   VKModel *fish = hit->modelp;
   fish->Link(trZuvo);

@@ -13,6 +13,7 @@
 #include "VK/actlib.h"
 #include "VK/vkbricks.h"
 
+class VKCamera;
 class VKModel;
 class VK3dSprite;
 struct VKColiInfo;
@@ -32,6 +33,19 @@ struct TRClone {
 
 // One draw of the engine generator as a fraction in [0, 1).
 float TRFraction();
+// The game's current camera made the active one; null without a camera.
+VKCamera *TRActiveCamera();
+// Why the level's sprite and model cannot make an ambient creature
+// (missing, not a 3D sprite, not a model, a model without animation act);
+// null when they can.
+const char *TRPairProblem(VKBrick *sprite, VKBrick *model);
+// Writes the reason of a refused activation and switches the act off.
+void TRRefuse(VKAct *act, const char *why);
+// The width along x of a model's mesh box (0 without a mesh).
+float TRModelWidth(VKModel *model);
+// The level's source brick made ready for copying: identity local matrix,
+// shown.
+void TRResetSource(VKBrick *b);
 // The model's first act when it is an animation act (morph, compressed or
 // difference morph, skeleton animation), else null.
 VKAct *TRAnimAct(VKBrick *model);
@@ -65,6 +79,12 @@ int TRCloneRender(VKAct *act, VKBrick *owner, TRClone *c, int n, float d2, float
 // Puts the models (toModels) or the sprites of every live clone in the
 // tree, carrying the position over with the height offset deltaY x scale.
 void TRCloneSwap(VKBrick *owner, TRClone *c, int n, bool toModels, float deltaY);
+// The live clone whose model is the collision record's sensor, or null.
+TRClone *TRCloneHit(std::vector<TRClone> &clones, const VKColiInfo *info);
+// False, with a half-made pair deleted and the record cleared, when a
+// clone's model or sprite could not be made (no free object id): the
+// creature is left out as if dead.
+bool TRCloneMade(TRClone &c);
 // Every live clone handed to the frame loop for deletion (the shown brick
 // flagged, the other one flagged hidden and attached); the number of dead
 // clones.

@@ -8,10 +8,8 @@
 #include "VK/vkcamera.h"
 #include "VK/vkcoli.h"
 #include "VK/vkgame.h"
-#include "VK/vkmesh.h"
 #include "VK/vkmodel.h"
 #include "VK/vksector.h"
-#include "platform/ee/trace.h"
 
 // --- registration -------------------------------------------------------------------
 
@@ -80,11 +78,7 @@ const TRJellyMoveProps &TRJellyMove::Props() const {
 void TRJellyMove::OnActivate() {
   m_Clones.clear();
   const TRJellyMoveProps &t = Props();
-  VKBrick *camera = nullptr;
-  if (vkpGame) {
-    vkpGame->SetActiveCamera(vkpGame->m_idActualCamera);
-    camera = vkpGame->GetActiveCamera();
-  }
+  VKBrick *camera = TRActiveCamera();
   VKBrick *owner = GetOwner();
   VKBrick *sprite = TRBrickOf(m_SpriteID), *model = TRBrickOf(m_ModelID);
   const char *refused = nullptr;
@@ -92,22 +86,15 @@ void TRJellyMove::OnActivate() {
     refused = "no camera";
   else if (!owner || !owner->IsDerivedFrom(VKSectorFactoryInstance.m_nType))
     refused = "owner is no sector";
-  else if (!sprite || !model)
-    refused = "model or sprite missing";
-  else if (!sprite->IsDerivedFrom(VK3dSpriteFactoryInstance.m_nType))
-    refused = "sprite is no 3D sprite";
-  else if (!model->IsDerivedFrom(VKModelFactoryInstance.m_nType))
-    refused = "model is no model";
+  else if ((refused = TRPairProblem(sprite, model)))
+    ;
   else if (!model->GetProps() || !sprite->GetProps())
     refused = "model or sprite without template";
-  else if (!TRAnimAct(model))
-    refused = "model without animation act";
   else if (t.m_StepUp == 0.0f || t.m_StepDown == 0.0f)
     refused = "rising or sinking speed 0";
   if (refused) {
-    plat::trace("game", "TRJellyMove %d: %s: deactivated", (int)m_nID, refused);
     m_Sector = nullptr;
-    Deactivate(1);
+    TRRefuse(this, refused);
     return;
   }
   m_Sector = static_cast<VKSector *>(owner);
@@ -116,16 +103,12 @@ void TRJellyMove::OnActivate() {
 
   m_Sector->SetFlag(VKF_RESIDENT);
   m_Sector->ClrFlag(VKF_AUTOMATIC);
-  for (VKBrick *b : {(VKBrick *)m_Model, (VKBrick *)m_Sprite}) {
-    b->mtx.m_Value.MakeIdentity();
-    b->ClrFlag(VKF_HIDDEN);
-    b->InvalidatePos(0);
-  }
+  TRResetSource(m_Model);
+  TRResetSource(m_Sprite);
   const int n = t.m_numClones > 0 ? (int)t.m_numClones : 0;
   std::vector<VKVect> base((size_t)n);
   m_Clones.assign((size_t)n, TRClone());
-  VKMesh *mesh = m_Model->GetMesh();
-  const float boxX = mesh ? mesh->GetBoundingBox().maxx - mesh->GetBoundingBox().minx : 0.0f;
+  const float boxX = TRModelWidth(m_Model);
   const VKSector &s = *m_Sector;
   const float cellX = n ? (s.maxx - s.minx) / (float)n : 0.0f;
   const float cellZ = n ? (s.maxz - s.minz) / (float)n : 0.0f;
@@ -143,14 +126,7 @@ void TRJellyMove::OnActivate() {
       for (int j = 0; j < i && !same; j++) same = base[(size_t)j].x == p.x && base[(size_t)j].z == p.z;
       if (!same || tries + 1 >= kRedraws) break;
     }
-    if (!c.modelp || !c.spritep) {
-      // No room for more objects: this one is left out as if dead.
-      if (c.modelp) VKBrick::DeleteTree(c.modelp);
-      if (c.spritep) VKBrick::DeleteTree(c.spritep);
-      c.modelp = nullptr;
-      c.spritep = nullptr;
-      continue;
-    }
+    if (!TRCloneMade(c)) continue;
     c.modelp->SetFlag(VKF_AUTOCOLLI);
     c.scale = t.m_Scale * (1.0f + t.m_ScaleAmpl * TRFraction());
     c.dvi = c.dv = p;
@@ -241,10 +217,7 @@ void TRJellyMove::Execute() {
 }
 
 void TRJellyMove::OnAutoCollision(VKColiInfo *info, int) {
-  if (!info) return;
-  TRClone *hit = nullptr;
-  for (TRClone &c : m_Clones)
-    if (c.modelp && (VKBrick *)c.modelp == info->sensor.brick) hit = &c;
+  TRClone *hit = TRCloneHit(m_Clones, info);
   if (!hit) return;
   const TRJellyMoveProps &t = Props();
   if (info->common_group & 0x100000) TRSendDamage(trZuvo, t.m_Damage);

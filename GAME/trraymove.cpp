@@ -11,9 +11,7 @@
 #include "VK/vkcamera.h"
 #include "VK/vkcoli.h"
 #include "VK/vkgame.h"
-#include "VK/vkmesh.h"
 #include "VK/vkmodel.h"
-#include "platform/ee/trace.h"
 
 // --- registration -------------------------------------------------------------------
 
@@ -128,11 +126,7 @@ void TRRayMove::Face() {
 
 void TRRayMove::OnActivate() {
   const TRRayMoveProps &t = Props();
-  VKBrick *camera = nullptr;
-  if (vkpGame) {
-    vkpGame->SetActiveCamera(vkpGame->m_idActualCamera);
-    camera = vkpGame->GetActiveCamera();
-  }
+  VKBrick *camera = TRActiveCamera();
   VKBrick *owner = GetOwner();
   VKBrick *sprite = TRBrickOf(m_SpriteID), *model = TRBrickOf(m_ModelID);
   const char *refused = nullptr;
@@ -140,17 +134,12 @@ void TRRayMove::OnActivate() {
     refused = "its bricks are gone";
   else if (!camera || !owner)
     refused = "no camera";
-  else if (!sprite || !model || sprite->IsOnFlag(VKF_DELETE) || model->IsOnFlag(VKF_DELETE))
-    refused = "model or sprite missing";
-  else if (!sprite->IsDerivedFrom(VK3dSpriteFactoryInstance.m_nType))
-    refused = "sprite is no 3D sprite";
-  else if (!model->IsDerivedFrom(VKModelFactoryInstance.m_nType))
-    refused = "model is no model";
-  else if (!TRAnimAct(model))
-    refused = "model without animation act";
+  else if ((sprite && sprite->IsOnFlag(VKF_DELETE)) || (model && model->IsOnFlag(VKF_DELETE)))
+    refused = "model or sprite deleted";
+  else
+    refused = TRPairProblem(sprite, model);
   if (refused) {
-    plat::trace("game", "TRRayMove %d: %s: deactivated", (int)m_nID, refused);
-    Deactivate(1);
+    TRRefuse(this, refused);
     return;
   }
   m_Sector = owner;
@@ -166,8 +155,7 @@ void TRRayMove::OnActivate() {
   home.Scale(t.m_Scale);
   m_Model->mtx.m_Value = home;
   m_Sprite->mtx.m_Value = home;
-  VKMesh *mesh = m_Model->GetMesh();
-  const float boxX = mesh ? mesh->GetBoundingBox().maxx - mesh->GetBoundingBox().minx : 0.0f;
+  const float boxX = TRModelWidth(m_Model);
   VKAct *anim = TRAnimAct(m_Model);
   SetAnimSpeed(anim, GetAnimSpeed(anim) * (0.5f + TRFraction()));
   m_Model->Remove();

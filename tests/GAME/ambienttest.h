@@ -5,6 +5,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -16,17 +17,33 @@
 #include "VK/vkhandle.h"
 #include "VK/vkmorani.h"
 
+// Level text of the source creature under an owner: the model 61 (the
+// player fixture's dolphin mesh, with `prims` inside) and its animation act
+// 62, and the impostor sprite 63.
+inline std::string SourceCreature(const std::string &prims = "") {
+  return "    child VKModel 61\n      flags 0x12\n"
+         "      prop VKModel.m_3dModelID resource GMDL \"dolphin\" \"\"\n"
+         "      act VKMorphAnim 62\n        flags 0x0\n        prop VKMorphAnim.m_Speed real 1\n"
+         "      end\n" +
+         prims +
+         "    end\n"
+         "    child VK3dSprite 63\n      flags 0x12\n"
+         "      prop VK3dSprite.m_MaterialID resource GMAT \"dolphin\" \"\"\n    end\n";
+}
+
+// The messages a player brick with the handler RecordMessage received:
+// code and first argument word.
+inline std::vector<std::pair<int32_t, float>> &PlayerMessages() {
+  static std::vector<std::pair<int32_t, float>> log;
+  return log;
+}
+inline int32_t RecordMessage(VKBrick *, int32_t code, float *args) {
+  PlayerMessages().emplace_back(code, args ? args[0] : 0.0f);
+  return 0;
+}
+
 class Ambient : public Effects {
  protected:
-  // The messages the player received: code and first argument word.
-  static std::vector<std::pair<int32_t, float>> &Log() {
-    static std::vector<std::pair<int32_t, float>> log;
-    return log;
-  }
-  static int32_t Record(VKBrick *, int32_t code, float *args) {
-    Log().emplace_back(code, args ? args[0] : 0.0f);
-    return 0;
-  }
 
   void SetUp() override {
     Effects::SetUp();
@@ -35,10 +52,10 @@ class Ambient : public Effects {
     savedPlayer = trZuvo;
     savedAct = trZuvoAct;
     player = Add(static_cast<TRActor *>(TRActor::Factory()->Create()), nullptr, 0, 0, -1000);
-    player->SetMessageHandler(Record);
+    player->SetMessageHandler(RecordMessage);
     trZuvo = player;
     trZuvoAct = nullptr;
-    Log().clear();
+    PlayerMessages().clear();
   }
   void TearDown() override {
     trZuvo = savedPlayer;

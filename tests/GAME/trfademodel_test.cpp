@@ -143,8 +143,8 @@ TEST_F(Swarm, BitesKillTypeZeroAndFeedTypeOne) {
   EXPECT_TRUE(player->GetLastChild()->IsOnFlag(VKF_ACTIVE));
   VKColiInfo body = Touch(act->m_Models[1], 0x10);
   act->OnAutoCollision(&body, 0);
-  ASSERT_EQ(Log().size(), 1u);
-  EXPECT_EQ(Log()[0].second, 1.0f);
+  ASSERT_EQ(PlayerMessages().size(), 1u);
+  EXPECT_EQ(PlayerMessages()[0].second, 1.0f);
   act->Deactivate(1);
   VKBrick::DeleteTreeNow(player->GetLastChild());
 

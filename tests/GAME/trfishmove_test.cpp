@@ -220,14 +220,8 @@ class FishByTheDolphin : public PlayerAct {
                           "\n    act TRFishMove 64\n      flags 0x0\n"
                           "      prop TRFishMove.m_Number int 8\n      prop TRFishMove.m_Scale real 1\n"
                           "      prop TRFishMove.m_ModelID id 61\n      prop TRFishMove.m_SpriteID id 63\n"
-                          "    end\n"
-                          "    child VKModel 61\n      flags 0x12\n"
-                          "      prop VKModel.m_3dModelID resource GMDL \"dolphin\" \"\"\n"
-                          "      act VKMorphAnim 62\n        flags 0x0\n        prop VKMorphAnim.m_Speed real 1\n"
-                          "      end\n    end\n"
-                          "    child VK3dSprite 63\n      flags 0x12\n"
-                          "      prop VK3dSprite.m_MaterialID resource GMAT \"dolphin\" \"\"\n    end\n"
-                          "  end\n"));
+                          "    end\n" +
+                          SourceCreature() + "  end\n"));
     return Obj<TRFishMove>(64);
   }
 };

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "GAME/ambienttest.h"
 #include "GAME/playerworld.h"
 #include "GAME/trjellymove.h"
 #include "VK/vk3dsprite.h"
@@ -16,12 +17,6 @@
 #include "VK/vksector.h"
 
 namespace {
-
-std::vector<std::pair<int32_t, float>> messages;
-int32_t Record(VKBrick *, int32_t code, float *args) {
-  messages.emplace_back(code, args ? args[0] : 0.0f);
-  return 0;
-}
 
 // A camera (2) at the origin and a sector (60, box 0..4 x 0..2 x 0..4) at
 // z with the jellyfish act 64 (inactive), the model 61 with its animation
@@ -39,14 +34,8 @@ std::string JellyWorld(float z, const std::string &props, const std::string &sec
                          "      prop TRJellyMove.m_ModelID id 61\n      prop TRJellyMove.m_SpriteID id 63\n"
                          "      prop TRJellyMove.m_Die id 65\n" +
                          props +
-                         "    end\n"
-                         "    child VKModel 61\n      flags 0x12\n"
-                         "      prop VKModel.m_3dModelID resource GMDL \"dolphin\" \"\"\n"
-                         "      act VKMorphAnim 62\n        flags 0x0\n        prop VKMorphAnim.m_Speed real 1\n"
-                         "      end\n    end\n"
-                         "    child VK3dSprite 63\n      flags 0x12\n"
-                         "      prop VK3dSprite.m_MaterialID resource GMAT \"dolphin\" \"\"\n    end\n"
-                         "    child VKBrick 65\n      flags 0x12\n    end\n"
+                         "    end\n" +
+                         SourceCreature() + "    child VKBrick 65\n      flags 0x12\n    end\n"
                          "  end\n");
 }
 
@@ -59,8 +48,8 @@ class Jellyfish : public PlayerAct {
     Start(JellyWorld(z, props, sector));
     jelly = Obj<TRJellyMove>(64);
     sector60 = Obj<VKSector>(60);
-    messages.clear();
-    Obj<VKBrick>(50)->SetMessageHandler(Record);
+    PlayerMessages().clear();
+    Obj<VKBrick>(50)->SetMessageHandler(RecordMessage);
     return jelly;
   }
   TRJellyMove *jelly = nullptr;
@@ -144,10 +133,10 @@ TEST_F(Jellyfish, ATouchKillsAndOnlyTheBodyGroupHurtsThePlayer) {
     EXPECT_TRUE(m->IsOnFlag(VKF_DELETE) && m->IsOnFlag(VKF_HIDDEN));
     EXPECT_TRUE(s->IsOnFlag(VKF_DELETE) && s->IsOnFlag(VKF_HIDDEN));
     EXPECT_EQ(s->GetParent(), sector60);
-    ASSERT_EQ(messages.size(), k.damage ? 1u : 0u);
+    ASSERT_EQ(PlayerMessages().size(), k.damage ? 1u : 0u);
     if (k.damage) {
-      EXPECT_EQ(messages[0].first, (int32_t)VKFourCC("DAMG"));
-      EXPECT_EQ(messages[0].second, 10.0f);
+      EXPECT_EQ(PlayerMessages()[0].first, (int32_t)VKFourCC("DAMG"));
+      EXPECT_EQ(PlayerMessages()[0].second, 10.0f);
     }
     // The die effect: a new copy under the player, lying ahead of it.
     VKBrick *fx = Obj<VKBrick>(50)->GetLastChild();

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "GAME/ambienttest.h"
 #include "GAME/playerworld.h"
 #include "GAME/trraymove.h"
 #include "GAME/trutil.h"
@@ -16,12 +17,6 @@
 #include "VK/vkrender.h"
 
 namespace {
-
-std::vector<std::pair<int32_t, float>> messages;
-int32_t Record(VKBrick *, int32_t code, float *args) {
-  messages.emplace_back(code, args ? args[0] : 0.0f);
-  return 0;
-}
 
 // The camera (2) at the origin and the ray's home (container 60) at x with
 // the ray act 64 (inactive), the model 61 (an attack sphere of group 1)
@@ -40,16 +35,9 @@ std::string RayWorld(float x, const std::string &props = "") {
                          "      prop TRRayMove.m_ModelID id 61\n      prop TRRayMove.m_SpriteID id 63\n"
                          "      prop TRRayMove.m_Die id 65\n" +
                          props +
-                         "    end\n"
-                         "    child VKModel 61\n      flags 0x12\n"
-                         "      prop VKModel.m_3dModelID resource GMDL \"dolphin\" \"\"\n"
-                         "      act VKMorphAnim 62\n        flags 0x0\n        prop VKMorphAnim.m_Speed real 1\n"
-                         "      end\n"
-                         "      prim VKPrimSphere\n        prop VKPrim.m_AttackGroup int 1\n"
-                         "        prop VKPrimSphere.r real 0.2\n      end\n"
-                         "    end\n"
-                         "    child VK3dSprite 63\n      flags 0x12\n"
-                         "      prop VK3dSprite.m_MaterialID resource GMAT \"dolphin\" \"\"\n    end\n"
+                         "    end\n" +
+                         SourceCreature("      prim VKPrimSphere\n        prop VKPrim.m_AttackGroup int 1\n"
+                                        "        prop VKPrimSphere.r real 0.2\n      end\n") +
                          "    child VKBrick 65\n      flags 0x12\n    end\n"
                          "  end\n");
 }
@@ -61,8 +49,8 @@ class Ray : public PlayerAct {
   TRRayMove *Home(float x, const std::string &props = "") {
     Start(RayWorld(x, props));
     ray = Obj<TRRayMove>(64);
-    messages.clear();
-    Obj<VKBrick>(50)->SetMessageHandler(Record);
+    PlayerMessages().clear();
+    Obj<VKBrick>(50)->SetMessageHandler(RecordMessage);
     return ray;
   }
   VKVect At() const { return ray->m_Model->mtx.m_Value.t; }
@@ -165,9 +153,9 @@ TEST_F(Ray, TouchingTheBodyHurtsThePlayerAndPushesTheRayBack) {
   ci.common_group = 0x10;
   ci.attack.cnorm = VKVect{1, 0, 0, 0};
   ray->OnAutoCollision(&ci, 0);
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].first, (int32_t)VKFourCC("DAMG"));
-  EXPECT_EQ(messages[0].second, 30.0f);
+  ASSERT_EQ(PlayerMessages().size(), 1u);
+  EXPECT_EQ(PlayerMessages()[0].first, (int32_t)VKFourCC("DAMG"));
+  EXPECT_EQ(PlayerMessages()[0].second, 30.0f);
   EXPECT_EQ(ray->m_phase, 2);
   EXPECT_TRUE(Near(At(), VKVect{1.9f, 0, 0, 0}, 1e-6f));
   EXPECT_TRUE(ray->IsOnFlag(VKF_ACTIVE));
@@ -201,7 +189,7 @@ TEST_F(Ray, AnyOtherTouchKillsItAndItCannotBeActivatedAgain) {
   VKColiInfo ci;
   ci.common_group = 0x1;
   ray->OnAutoCollision(&ci, 0);
-  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(PlayerMessages().empty());
   EXPECT_FALSE(ray->IsOnFlag(VKF_ACTIVE));
   EXPECT_EQ(die->GetParent(), Obj<VKBrick>(50));
   EXPECT_FALSE(die->IsOnFlag(VKF_HIDDEN));
