@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "GAME/trfishmove.h"
 #include "GAME/trutil.h"
 #include "VK/vkcamera.h"
 #include "VK/vkgame.h"
@@ -51,9 +52,6 @@ namespace {
 
 constexpr float kPi = 3.14159f;
 
-// One draw of the engine generator as a fraction in [0, 1).
-float Fraction() { return (float)VKNextRandom() * (1.0f / 32768.0f); }
-
 float Len2(const VKVect &v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
 
 }  // namespace
@@ -62,9 +60,9 @@ VKVect GenPoint(float r2) {
   float f = std::sqrt(r2);
   VKVect p;
   do {
-    p.z = 2.0f * f * Fraction() - f;
-    p.x = 2.0f * f * Fraction() - f;
-    p.y = 2.0f * f * Fraction() - f;
+    p.z = 2.0f * f * TRFraction() - f;
+    p.x = 2.0f * f * TRFraction() - f;
+    p.y = 2.0f * f * TRFraction() - f;
   } while (Len2(p) > r2);
   return p;
 }
@@ -85,7 +83,7 @@ void TRPlancton::Orient(VKModel *m, const VKVect &off, const VKVect &at, float s
   if (t.m_bRotate) {
     mx.YRot(-std::atan2(off.x, off.z + s * kPi / 4.0f));
     mx.XRot(std::atan2(off.y, std::sqrt(off.x * off.x + off.z * off.z)) + kPi / 2.0f);
-    mx.YRot(kPi * Fraction());
+    mx.YRot(kPi * TRFraction());
   }
   float sc = t.m_Scale;
   mx.Scale(sc, sc, sc);
