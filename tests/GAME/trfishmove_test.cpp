@@ -265,3 +265,17 @@ TEST_F(FishByTheDolphin, ActivatedBeyondTheDetailPlaneItShowsSprites) {
   }
   Frame();
 }
+
+TEST_F(FishByTheDolphin, BeyondTheFarPlaneTheOwnerBecomesAnAutomaticBrickAndGoesWithItsFish) {
+  TRFishMove *school = Level(150);
+  school->Activate(1);
+  ASSERT_EQ(school->m_Clones.size(), 8u);
+  VKBrick *owner = Obj<VKBrick>(60);
+  EXPECT_TRUE(owner->IsOnFlag(VKF_AUTOMATIC));
+  EXPECT_FALSE(owner->IsOnFlag(VKF_RESIDENT));
+  for (TRClone &c : school->m_Clones) EXPECT_TRUE(c.modelp->IsOnFlag(VKF_HIDDEN));
+  // Nothing keeps it: the frame loop deletes the owner with the school.
+  Frame();
+  Frame();
+  EXPECT_EQ(Obj<VKBrick>(60), nullptr);
+}
