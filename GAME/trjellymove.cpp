@@ -64,7 +64,7 @@ constexpr int kRedraws = 64;
 TRJellyMove::~TRJellyMove() {
   // An owner deleted without deactivating its acts takes the clones and the
   // level's bricks with it.
-  if (m_Clones.empty() || !m_Sector) return;
+  if (!m_Sector) return;
   TRCloneRelease(m_Sector, m_Clones.data(), (int)m_Clones.size(), m_Stat);
   TRAttachFront(m_Sector, m_Model);
   TRAttachFront(m_Sector, m_Sprite);
@@ -231,7 +231,8 @@ void TRJellyMove::OnAutoCollision(VKColiInfo *info, int) {
 }
 
 void TRJellyMove::OnDeactivate() {
-  if (m_Clones.empty()) return;
+  // Only a built act (even one of no jellyfish) has bricks to give back.
+  if (!m_Sector) return;
   TRCloneRelease(m_Sector, m_Clones.data(), (int)m_Clones.size(), m_Stat);
   m_Clones.clear();
   for (VKBrick *b : {(VKBrick *)m_Model, (VKBrick *)m_Sprite, m_Die}) {
@@ -243,4 +244,6 @@ void TRJellyMove::OnDeactivate() {
     m_Sector->ClrFlag(VKF_RESIDENT);
     m_Sector->SetFlag(VKF_AUTOMATIC);
   }
+  m_Sector = nullptr;
+  m_Die = nullptr;
 }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "GAME/ambienttest.h"
 #include "GAME/trfademodel.h"
@@ -37,12 +38,13 @@ class Swarm : public Ambient {
     proto = Add(static_cast<VKMovingModel *>(VKMovingModel::Factory()->Create()), nullptr, 0, -50, 0);
     proto->SetMesh(mesh);
     act = AddAct(static_cast<TRFadeModel *>(TRFadeModelFactoryInstance.Create()), owner);
-    props = std::make_unique<TRFadeModelProps>();
+    kept.push_back(std::make_unique<TRFadeModelProps>());  // the earlier acts keep theirs
+    props = kept.back().get();
     props->m_nType = TRFadeModelFactoryInstance.m_nType;
     props->m_Number = n;
     props->m_Type = type;
     props->m_Model = proto->GetID();
-    act->SetProps(props.get());
+    act->SetProps(props);
     mouthBusy = 0;
     bites.clear();
     return act;
@@ -56,7 +58,9 @@ class Swarm : public Ambient {
   VKSector *owner = nullptr;
   VKMovingModel *proto = nullptr;
   TRFadeModel *act = nullptr;
-  std::unique_ptr<TRFadeModelProps> props;
+  TRFadeModelProps *props = nullptr;
+  std::vector<std::unique_ptr<TRFadeModelProps>> kept;
+  std::unique_ptr<VKBrickProps> dieProps;
 };
 
 TEST_F(Swarm, DefaultsStartFiftyNineCopiesInTheViewAndTheRestOnTheRadiusSphere) {
@@ -131,7 +135,7 @@ TEST_F(Swarm, BitesKillTypeZeroAndFeedTypeOne) {
   // Type 0: a bite with a die effect kills the copy; a body touch hurts.
   Make(2, 0)->Activate(1);
   VKBrick *die = Add(new VKBrick, nullptr, 0, 0, 0);
-  auto dieProps = std::make_unique<VKBrickProps>();
+  dieProps = std::make_unique<VKBrickProps>();  // kept until the world goes
   dieProps->m_nType = VKBrickFactoryInstance.m_nType;
   die->SetProps(dieProps.get());
   props->m_DieID = die->GetID();

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "GAME/ambienttest.h"
 #include "GAME/playerworld.h"
@@ -18,13 +19,14 @@ class FishSchool : public Ambient {
   TRFishMove *School(int32_t n, float z = 10.0f) {
     owner = Source(static_cast<VKBrick *>(VKContainer::Factory()->Create()), 0, 0, z);
     act = AddAct(static_cast<TRFishMove *>(TRFishMoveFactoryInstance.Create()), owner);
-    props = std::make_unique<TRFishMoveProps>();
+    kept.push_back(std::make_unique<TRFishMoveProps>());  // the earlier acts keep theirs
+    props = kept.back().get();
     props->m_nType = TRFishMoveFactoryInstance.m_nType;
     props->m_Number = n;
     props->m_Scale = 1.0f;
     props->m_ModelID = act->m_ModelID = model->GetID();
     props->m_SpriteID = act->m_SpriteID = sprite->GetID();
-    act->SetProps(props.get());
+    act->SetProps(props);
     return act;
   }
   int Shown(bool models) {
@@ -35,7 +37,8 @@ class FishSchool : public Ambient {
   }
   VKBrick *owner = nullptr;
   TRFishMove *act = nullptr;
-  std::unique_ptr<TRFishMoveProps> props;
+  TRFishMoveProps *props = nullptr;
+  std::vector<std::unique_ptr<TRFishMoveProps>> kept;
 };
 
 TEST_F(FishSchool, EightClonesNearTheCameraShowTheirModels) {

@@ -176,6 +176,8 @@ TEST_F(Jellyfish, RefusedAndBoundedDataEndNormally) {
   EXPECT_TRUE(jelly->IsOnFlag(VKF_ACTIVE));
   jelly->Execute();
   EXPECT_FALSE(jelly->IsOnFlag(VKF_ACTIVE));
+  EXPECT_EQ(Obj<VKBrick>(61)->GetParent(), sector60);  // the level's bricks are given back
+  EXPECT_EQ(Obj<VKBrick>(65)->GetParent(), sector60);
   // A sector flat in every direction: every cell and every leg is the same,
   // and both the placement and the frames still end.
   Jelly(10, "      prop TRJellyMove.m_numClones int 3\n", "    prop VKSector.minx real 0\n    prop VKSector.maxx real 0\n"
