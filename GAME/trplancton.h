@@ -1,0 +1,71 @@
+// The plankton field: an act on a model brick (one particle) that fills a
+// sphere around the camera with copies of that model, keeps the sphere
+// filled as the camera moves (particles left behind wrap to the far side),
+// lets them drift with a water current, makes each one pulse in size and
+// hides those above the water level or too far from a centre brick.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "VK/actlib.h"
+#include "VK/vkbricks.h"
+
+class VKModel;
+class VKBrickProps;
+
+// A uniform point of the sphere of squared radius r2 around the origin:
+// z, then x, then y drawn in [-R, R) until the point lies inside.
+VKVect GenPoint(float r2);
+
+class TRPlanctonProps : public VKActProps {
+ public:
+  VKPropReal m_FarPlane;  // radius of the particle sphere around the camera
+  VKPropReal m_Scale;
+  VKPropInt m_Density;    // number of particles
+  VKPropReal m_SpeedX, m_SpeedY, m_SpeedZ;  // water current per frame
+  VKPropReal m_Period;    // pulse period in seconds at 30 frames; 0 none
+  VKPropReal m_MaxPulse;
+  VKPropReal m_Level;     // particles above it are hidden (with a centre)
+  VKPropInt m_bRotate;
+  VKPropID m_idCenter;    // centre brick of the visibility test; 0 none
+  VKPropReal m_Range;
+  TRPlanctonProps();
+};
+
+struct plancton {
+  VKModel *ptrTmpModel = nullptr;
+  std::unique_ptr<VKBrickProps> props;  // the copy's own template
+  VKVect pos;       // offset from the camera
+  int32_t phase = 0;  // pulse phase in frames
+  float scale = 1;    // pulse factor last applied
+};
+
+class TRPlancton : public VKAct {
+ public:
+  std::vector<plancton> m_Plancton;
+  VKBrick *m_camera = nullptr;
+  VKVect m_OldPos;  // the camera's world position at the last step
+  VKVect m_Speed;   // the current
+  int32_t m_dens = 0;
+
+  ~TRPlancton() override;
+  VKActFactory *GetActFactory() override;
+  // Scatters the particles around the active camera; without a camera the
+  // act switches itself off.
+  void OnActivate() override;
+  // Follow the camera, wrap, drift, pulse, hide.
+  void Execute() override;
+  // Every particle flagged for deletion (its copied act deactivated first).
+  void OnDeactivate() override;
+
+ private:
+  const TRPlanctonProps &Props() const;
+  // Local matrix of a particle at world position at, facing out of the
+  // sphere by its offset when rotation is on (s: +1 or -1), then scaled.
+  void Orient(VKModel *m, const VKVect &off, const VKVect &at, float s);
+  void Localize();
+};
+
+using TRPlanctonFactory = VKActFactoryOf<TRPlancton, TRPlanctonProps>;
+extern TRPlanctonFactory TRPlanctonFactoryInstance;
