@@ -112,6 +112,8 @@ struct Fixture {
     plat::snd_disc_file_opened("cdrom0:\\ROVEROZU\\SFX\\FX.SAB;1");
     Queue().cmd(plat::SND_INIT_SPU).send();  // the driver as after start-up
   }
+  // The driver keeps the disc it was given: take it back before it goes.
+  ~Fixture() { plat::snd_set_disc(nullptr); }
 };
 
 // The program's queue through start-up, a stream's play, pause, resume and
