@@ -30,17 +30,17 @@ class RecordingSprite : public VK3dSprite {
 class BubbleColumn : public Effects {
  protected:
   // The act on a brick at (0, 0, 20) drawing the sprite, its template
-  // held here.
+  // held here until the world is gone (a test may make several columns).
   JWBuble *Column(const std::function<void(JWBubleProps &)> &set = nullptr) {
     sprite = Add(new RecordingSprite, nullptr, 0, 0, 0);
     sprite->m_Scale = 2.0f;
     sprite->SetFlag(VKF_HIDDEN);  // drawn only through the act
     foot = Add(new VKBrick, nullptr, 0, 0, 20);
-    props = std::make_unique<JWBubleProps>();
-    if (set) set(*props);
+    props.push_back(std::make_unique<JWBubleProps>());
+    if (set) set(*props.back());
     JWBuble *a = AddAct(new JWBuble, foot);
     a->Sprite.m_Value = sprite->GetID();
-    a->SetProps(props.get());
+    a->SetProps(props.back().get());
     a->m_nFlags = VKF_ACTIVE;
     return a;
   }
@@ -50,7 +50,7 @@ class BubbleColumn : public Effects {
   }
   RecordingSprite *sprite = nullptr;
   VKBrick *foot = nullptr;
-  std::unique_ptr<JWBubleProps> props;
+  std::vector<std::unique_ptr<JWBubleProps>> props;
 };
 
 // The wait oscillation between Freq_1 and Freq_2, two steps a drawn frame.

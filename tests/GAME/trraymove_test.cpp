@@ -44,7 +44,7 @@ std::string RayWorld(float x, const std::string &props = "") {
 
 }  // namespace
 
-class Ray : public PlayerAct {
+class AmbientRay : public PlayerAct {
  protected:
   TRRayMove *Home(float x, const std::string &props = "") {
     Start(RayWorld(x, props));
@@ -69,7 +69,7 @@ TEST(RayHeading, WholeTurnIsTwoToTheThirtyTwo) {
   EXPECT_EQ(TRHeading(VKVect{-1, 0, 0, 0}), INT32_MIN);
 }
 
-TEST_F(Ray, AChaseSwimsFasterTheNearerThePlayer) {
+TEST_F(AmbientRay, AChaseSwimsFasterTheNearerThePlayer) {
   Home(5)->Activate(1);  // the camera 5 from home: within the near range
   ASSERT_TRUE(ray->IsOnFlag(VKF_ACTIVE));
   EXPECT_EQ(ray->m_Stat, 1);
@@ -95,7 +95,7 @@ TEST_F(Ray, AChaseSwimsFasterTheNearerThePlayer) {
   EXPECT_NEAR(At().x, 0.1f, 1e-6f);
 }
 
-TEST_F(Ray, HalfATurnAwayTheHeadingLandsOnTheTargetInOneStep) {
+TEST_F(AmbientRay, HalfATurnAwayTheHeadingLandsOnTheTargetInOneStep) {
   Home(30)->Activate(1);
   ray->m_CrtAng = 0;
   VKVect back{-3, 0, 0, 0};
@@ -113,7 +113,7 @@ TEST_F(Ray, HalfATurnAwayTheHeadingLandsOnTheTargetInOneStep) {
   EXPECT_EQ(ray->m_CrtAng, 6835652 * 3);
 }
 
-TEST_F(Ray, AProbeHitReversesTheTurnAndSendsItHomeForSixtySteps) {
+TEST_F(AmbientRay, AProbeHitReversesTheTurnAndSendsItHomeForSixtySteps) {
   Home(5)->Activate(1);
   ray->Execute();
   ASSERT_EQ(ray->m_phase, 1);
@@ -145,7 +145,7 @@ TEST_F(Ray, AProbeHitReversesTheTurnAndSendsItHomeForSixtySteps) {
   EXPECT_EQ(ray->m_phase, 1);
 }
 
-TEST_F(Ray, TouchingTheBodyHurtsThePlayerAndPushesTheRayBack) {
+TEST_F(AmbientRay, TouchingTheBodyHurtsThePlayerAndPushesTheRayBack) {
   Home(5)->Activate(1);
   ray->Execute();
   Put(VKVect{2, 0, 0, 0});
@@ -166,7 +166,7 @@ TEST_F(Ray, TouchingTheBodyHurtsThePlayerAndPushesTheRayBack) {
   EXPECT_EQ(ray->m_WaitCnt, 100);
 }
 
-TEST_F(Ray, AnInvisiblePlayerSendsTheRayHome) {
+TEST_F(AmbientRay, AnInvisiblePlayerSendsTheRayHome) {
   Home(5)->Activate(1);
   ray->Execute();
   ASSERT_EQ(ray->m_phase, 1);
@@ -183,7 +183,7 @@ TEST_F(Ray, AnInvisiblePlayerSendsTheRayHome) {
   EXPECT_NE(ray->m_phase, 1);
 }
 
-TEST_F(Ray, AnyOtherTouchKillsItAndItCannotBeActivatedAgain) {
+TEST_F(AmbientRay, AnyOtherTouchKillsItAndItCannotBeActivatedAgain) {
   Home(5)->Activate(1);
   VKBrick *die = Obj<VKBrick>(65), *owner = Obj<VKBrick>(60);
   VKColiInfo ci;
@@ -203,7 +203,7 @@ TEST_F(Ray, AnyOtherTouchKillsItAndItCannotBeActivatedAgain) {
   Frame();
 }
 
-TEST_F(Ray, RefusedActivationsEndNormally) {
+TEST_F(AmbientRay, RefusedActivationsEndNormally) {
   const char *cases[] = {"      prop TRRayMove.m_ModelID id 99\n", "      prop TRRayMove.m_SpriteID id 61\n",
                          "      prop TRRayMove.m_ModelID id 65\n"};
   for (const char *props : cases) {
