@@ -986,34 +986,15 @@ void pixels(const Prep &__restrict p, const Target &__restrict tg, int y, int x0
       g = (((tg.es * g + tg.ed * dg) * cc) >> 7) + tg.ds * g + tg.dd * dg;
       b = (((tg.es * b + tg.ed * db) * cc) >> 7) + tg.ds * b + tg.dd * db;
     }
-    if (p.dither) {
-      int dv = dm[x & 3];
-      r += dv;
-      g += dv;
-      b += dv;
-    }
-    if (p.colclamp) {
-      r = clamp255(r);
-      g = clamp255(g);
-      b = clamp255(b);
-    } else {
-      r &= 0xFF;
-      g &= 0xFF;
-      b &= 0xFF;
-    }
-    if (p.fba) a |= 0x80;
-    a &= 0xFF;
+    const uint32_t v = pack_one<FMT>(p, r, g, b, a, p.dither ? dm[x & 3] : 0);
     uint32_t nv;
     if (FMT == F16) {
-      uint32_t v16 =
-          (uint32_t)(r >> 3) | ((uint32_t)(g >> 3) << 5) | ((uint32_t)(b >> 3) << 10) | ((uint32_t)(a >> 7) << 15);
       uint32_t m16 = write_a ? tg.m16 : tg.m16a;
-      nv = (old & m16) | (v16 & ~m16 & 0xFFFF);
+      nv = (old & m16) | (v & ~m16 & 0xFFFF);
     } else {
       uint32_t mask = write_a ? tg.mask : tg.maska;
-      uint32_t v32 = (uint32_t)r | ((uint32_t)g << 8) | ((uint32_t)b << 16) | ((uint32_t)a << 24);
-      if (FMT == F24) nv = (old & mask & 0xFFFFFF) | (v32 & ~mask & 0xFFFFFF);
-      else nv = (old & mask) | (v32 & ~mask);
+      if (FMT == F24) nv = (old & mask & 0xFFFFFF) | (v & ~mask & 0xFFFFFF);
+      else nv = (old & mask) | (v & ~mask);
     }
     fb_write<FMT>(fa, nv);
   }
