@@ -156,6 +156,7 @@ TEST(Generators, MeshesAreWhole) {
                {"capsule", CapsuleMesh(0.5f, 2, 8, 4)},
                {"rock", RockMesh(2, 5, 3)},
                {"kelp", KelpMesh(5, 1, 3, 6, 2)},
+               {"fish", FishMesh(1)},
                {"terrain", TerrainMesh(10, 10, 4, 4, 2, [](float x, float z) { return x * 0.1f + z; })}};
   for (const Case &c : cases) {
     const GenMesh &m = c.mesh;
@@ -176,6 +177,38 @@ TEST(Generators, MeshesAreWhole) {
     }
   }
   EXPECT_GT(std::fabs(a.back()[0] - c.back()[0]), 0.1f);
+}
+
+// The fish faces +X with its back up: its body's normals point away from
+// the body's axis, the nose is its frontmost point, and the swim waves the
+// tail side to side while the nose keeps still.
+TEST(Generators, TheFishFacesAlongXAndWavesItsTail) {
+  GenMesh fish = FishMesh(2);
+  auto b = fish.Bounds();
+  EXPECT_NEAR(b[3], 0.6f, 1e-4f);   // the nose: 0.8 of the length ahead of the tail root at -1
+  EXPECT_LT(b[0], -1.0f);           // the tail fin behind the body
+  EXPECT_GT(b[4], -b[1] * 0.9f);    // the back fin makes it taller above than below
+  EXPECT_LT(b[5] - b[2], 0.4f);     // narrow from side to side
+  size_t body = 11 * 11;            // the body's rings come first
+  for (size_t i = 0; i < body; i++) {
+    const V3 &p = fish.pos[i], &n = fish.norm[i];
+    if (p[1] * p[1] + p[2] * p[2] < 1e-6f) continue;  // the nose point
+    EXPECT_GT(n[1] * p[1] + n[2] * p[2], 0.0f) << "vertex " << i << " of the body faces inward";
+  }
+  std::vector<V3> a = FishSwim(fish, 0.2f, 0, 8), c = FishSwim(fish, 0.2f, 4, 8);
+  float tailA = 0, tailC = 0, noseMoved = 0;
+  for (size_t i = 0; i < fish.pos.size(); i++) {
+    if (fish.pos[i][0] == b[0]) {
+      tailA = a[i][2];
+      tailC = c[i][2];
+    }
+    if (fish.pos[i][0] == b[3]) noseMoved = std::max(noseMoved, std::fabs(a[i][2] - fish.pos[i][2]));
+    EXPECT_EQ(a[i][0], fish.pos[i][0]);
+    EXPECT_EQ(a[i][1], fish.pos[i][1]);
+  }
+  EXPECT_EQ(noseMoved, 0.0f);
+  EXPECT_NEAR(tailA, -tailC, 1e-5f);  // half a period later on the other side
+  EXPECT_GT(std::fabs(tailA), 0.05f);
 }
 
 TEST(Generators, SoundsLoopAndReadBack) {

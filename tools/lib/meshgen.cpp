@@ -379,4 +379,63 @@ std::vector<V3> KelpSway(const GenMesh &kelp, float height, float amplitude, int
   return out;
 }
 
+GenMesh FishMesh(float length) {
+  GenMesh m;
+  const float L = length, half = L / 2;
+  const int rings = 10, around = 10;
+  // The body: rings across X from the root of the tail to the nose, each an
+  // ellipse taller than wide; the nose ring closes on one point.
+  for (int j = 0; j <= rings; j++) {
+    float t = (float)j / (float)rings;
+    float x = -half + L * 0.8f * t;
+    float h = L * 0.16f * std::pow(std::sin(kPi * (0.12f + 0.83f * t)), 0.7f);
+    if (j == rings) h = 0;
+    for (int i = 0; i <= around; i++) {
+      float th = 2 * kPi * (float)i / (float)around;
+      m.vertex({x, h * std::cos(th), 0.45f * h * std::sin(th)}, 0.8f * t, (1 - std::cos(th)) / 2);
+    }
+  }
+  for (int j = 0; j < rings; j++)
+    for (int i = 0; i < around; i++) {
+      int32_t a = j * (around + 1) + i, b = a + around + 1;
+      m.triangle(a, a + 1, b);
+      if (j + 1 < rings) m.triangle(a + 1, b + 1, b);
+    }
+  // The fins: flat in the X-Y plane, each face with its own vertices so that
+  // both sides are lit.
+  auto fin = [&](const std::vector<std::array<float, 4>> &pts, const std::vector<std::array<int, 3>> &tris) {
+    for (int side = 0; side < 2; side++) {
+      int32_t first = (int32_t)m.pos.size();
+      for (const auto &p : pts) m.vertex({p[0], p[1], 0}, p[2], p[3]);
+      for (const auto &t : tris) {
+        if (side == 0)
+          m.triangle(first + t[0], first + t[1], first + t[2]);
+        else
+          m.triangle(first + t[0], first + t[2], first + t[1]);
+      }
+    }
+  };
+  const float root = -half, tip = -half - L * 0.24f;
+  fin({{root, 0.03f * L, 0, 0.4f}, {root, -0.03f * L, 0, 0.6f}, {tip, 0.2f * L, 0, 0}, {tip + 0.09f * L, 0, 0, 0.5f},
+       {tip, -0.2f * L, 0, 1}},
+      {{0, 2, 3}, {0, 3, 1}, {1, 3, 4}});
+  const float top = L * 0.15f;
+  fin({{-0.05f * L, top, 0.45f, 0}, {0.15f * L, top, 0.6f, 0}, {-0.12f * L, top + 0.14f * L, 0.4f, 0}}, {{0, 1, 2}});
+  m.SmoothNormals();
+  return m;
+}
+
+std::vector<V3> FishSwim(const GenMesh &fish, float amplitude, int phase, int phases) {
+  std::vector<V3> out = fish.pos;
+  if (out.empty()) return out;
+  auto b = fish.Bounds();
+  float nose = b[3], len = b[3] - b[0];
+  float a = phases > 0 ? 2 * kPi * (float)phase / (float)phases : 0.0f;
+  for (V3 &p : out) {
+    float t = len > 0 ? (nose - p[0]) / len : 0.0f;  // 0 at the nose, 1 at the tail fin
+    p[2] += amplitude * t * t * std::sin(a - 2.5f * t);
+  }
+  return out;
+}
+
 }  // namespace tools

@@ -63,5 +63,14 @@ GenMesh KelpMesh(float height, float width, int strands, int segments, uint32_t 
 // The kelp bent by the current: frame `phase` of `phases` of a sway that
 // grows from the root to the tip (positions only; same vertex order).
 std::vector<V3> KelpSway(const GenMesh &kelp, float height, float amplitude, int phase, int phases);
+// A small fish `length` long, nose towards +X, back up: a body of rings
+// with a forked tail fin and a fin on the back (both faces of each fin).
+// u runs 0 at the tail to 1 at the nose, v 0 along the back to 1 under
+// the belly.
+GenMesh FishMesh(float length);
+// The fish swimming: frame `phase` of `phases` of a side-to-side wave that
+// grows from the head to the tail, `amplitude` at the tail fin's tips
+// (positions only; same vertex order).
+std::vector<V3> FishSwim(const GenMesh &fish, float amplitude, int phase, int phases);
 
 }  // namespace tools
