@@ -157,6 +157,7 @@ TEST(Generators, MeshesAreWhole) {
                {"rock", RockMesh(2, 5, 3)},
                {"kelp", KelpMesh(5, 1, 3, 6, 2)},
                {"fish", FishMesh(1)},
+               {"jellyfish", JellyfishMesh(1, 6)},
                {"terrain", TerrainMesh(10, 10, 4, 4, 2, [](float x, float z) { return x * 0.1f + z; })}};
   for (const Case &c : cases) {
     const GenMesh &m = c.mesh;
@@ -209,6 +210,28 @@ TEST(Generators, TheFishFacesAlongXAndWavesItsTail) {
   EXPECT_EQ(noseMoved, 0.0f);
   EXPECT_NEAR(tailA, -tailC, 1e-5f);  // half a period later on the other side
   EXPECT_GT(std::fabs(tailA), 0.05f);
+}
+
+// The jellyfish's bell sits on its rim at height 0 with the tentacles below;
+// pulsing narrows the bell and the loop of frames closes.
+TEST(Generators, TheJellyfishPulses) {
+  GenMesh jelly = JellyfishMesh(1, 6);
+  auto b = jelly.Bounds();
+  EXPECT_NEAR(b[3], 1.0f, 0.02f);
+  EXPECT_LT(b[1], -1.5f);
+  EXPECT_GT(b[4], 0.5f);
+  auto width = [](const std::vector<V3> &pos) {
+    float w = 0;
+    for (const V3 &p : pos)
+      if (p[1] >= 0) w = std::max(w, p[0]);
+    return w;
+  };
+  std::vector<V3> rest = JellyfishPulse(jelly, 1, 0.2f, 12, 16), squeezed = JellyfishPulse(jelly, 1, 0.2f, 4, 16);
+  EXPECT_NEAR(width(rest), width(jelly.pos), 1e-5f);
+  EXPECT_NEAR(width(squeezed), 0.8f * width(jelly.pos), 1e-5f);
+  std::vector<V3> first = JellyfishPulse(jelly, 1, 0.2f, 0, 16), again = JellyfishPulse(jelly, 1, 0.2f, 16, 16);
+  for (size_t i = 0; i < first.size(); i++)
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(first[i][k], again[i][k], 1e-4f);
 }
 
 TEST(Generators, SoundsLoopAndReadBack) {

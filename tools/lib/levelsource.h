@@ -71,6 +71,7 @@
 //       kelp height H width W [strands N] [segments N] [seed N]
 //       dolphin                  the dolphin's body, skinned to its skeleton
 //       fish length L            a small fish, nose towards +X
+//       jellyfish radius R [tentacles N]   a bell over hanging tentacles
 //   skeleton NAME dolphin        the dolphin's skeleton with its 319 keys ("SKEL");
 //       [bones N] [keys N]       only its first N bones or keys
 //   sequence NAME dolphin        a sequence table ("GSQD") of the dolphin's loops
@@ -80,6 +81,8 @@
 //                                in the current, one sequence of N keys
 //   morph NAME swim MESH phases N amplitude A [sequence SEQ]
 //                                the same of a fish mesh waving its tail
+//   morph NAME pulse MESH phases N amplitude A [sequence SEQ]
+//                                the same of a jellyfish mesh pulsing
 //   lod NAME MESH DIST [MESH DIST]..   a level-of-detail list ("GLOD"): each mesh up
 //                                to its camera distance (0: any distance)
 //   sfx NAME BANK SOUND [volume V]    an effect ("GSFX") playing a sound (or a music

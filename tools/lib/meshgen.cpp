@@ -438,4 +438,52 @@ std::vector<V3> FishSwim(const GenMesh &fish, float amplitude, int phase, int ph
   return out;
 }
 
+GenMesh JellyfishMesh(float radius, int tentacles) {
+  GenMesh m = SphereRings(radius, 14, 5, kPi / 2 + 0.15f);
+  for (V3 &p : m.pos) p[1] = 0.7f * (p[1] + radius * std::sin(0.15f));  // flatter, rim at 0
+  const int segments = 6;
+  tentacles = std::clamp(tentacles, 0, 32);
+  for (int k = 0; k < tentacles; k++) {
+    float a = 2 * kPi * ((float)k + 0.5f) / (float)tentacles;
+    float len = radius * (1.6f + 0.6f * Unit(Hash(0x7e11u + (uint32_t)k)));
+    float r0 = 0.55f * radius, w = 0.07f * radius;
+    V3 across{-std::sin(a) * w, 0, std::cos(a) * w};
+    int32_t first = (int32_t)m.pos.size();
+    for (int i = 0; i <= segments; i++) {
+      float t = (float)i / (float)segments;
+      V3 c{r0 * (1 - 0.3f * t) * std::cos(a), -len * t, r0 * (1 - 0.3f * t) * std::sin(a)};
+      m.vertex(c - across * (1 - 0.6f * t), 0, t);
+      m.vertex(c + across * (1 - 0.6f * t), 1, t);
+    }
+    for (int i = 0; i < segments; i++) {
+      int32_t b = first + 2 * i;
+      m.triangle(b, b + 2, b + 1);
+      m.triangle(b + 1, b + 2, b + 3);
+    }
+  }
+  m.SmoothNormals();
+  return m;
+}
+
+std::vector<V3> JellyfishPulse(const GenMesh &jelly, float radius, float amplitude, int phase, int phases) {
+  std::vector<V3> out = jelly.pos;
+  float a = phases > 0 ? 2 * kPi * (float)phase / (float)phases : 0.0f;
+  float squeeze = amplitude * (0.5f + 0.5f * std::sin(a));
+  for (V3 &p : out) {
+    if (p[1] >= 0) {  // the bell: narrower and a little taller when it squeezes
+      p[0] *= 1 - squeeze;
+      p[2] *= 1 - squeeze;
+      p[1] *= 1 + 0.6f * squeeze;
+    } else {  // a tentacle: follows the rim, then trails in a slow wave
+      float d = radius > 0 ? -p[1] / radius : 0.0f;
+      float follow = std::max(0.0f, 1 - 0.5f * d);
+      p[0] *= 1 - squeeze * follow;
+      p[2] *= 1 - squeeze * follow;
+      p[0] += 0.12f * radius * d * std::sin(a - 1.2f * d);
+      p[1] += 0.25f * radius * squeeze * d;
+    }
+  }
+  return out;
+}
+
 }  // namespace tools

@@ -72,5 +72,12 @@ GenMesh FishMesh(float length);
 // grows from the head to the tail, `amplitude` at the tail fin's tips
 // (positions only; same vertex order).
 std::vector<V3> FishSwim(const GenMesh &fish, float amplitude, int phase, int phases);
+// A jellyfish: a bell `radius` wide over `tentacles` ribbons hanging about
+// two radii below its rim (the rim at height 0, the bell above it).
+GenMesh JellyfishMesh(float radius, int tentacles);
+// The jellyfish pulsing: frame `phase` of `phases`; the bell narrows by
+// `amplitude` of its width and the tentacles trail and sway (positions
+// only; same vertex order).
+std::vector<V3> JellyfishPulse(const GenMesh &jelly, float radius, float amplitude, int phase, int phases);
 
 }  // namespace tools
