@@ -158,6 +158,7 @@ TEST(Generators, MeshesAreWhole) {
                {"kelp", KelpMesh(5, 1, 3, 6, 2)},
                {"fish", FishMesh(1)},
                {"jellyfish", JellyfishMesh(1, 6)},
+               {"ray", RayMesh(2)},
                {"terrain", TerrainMesh(10, 10, 4, 4, 2, [](float x, float z) { return x * 0.1f + z; })}};
   for (const Case &c : cases) {
     const GenMesh &m = c.mesh;
@@ -210,6 +211,26 @@ TEST(Generators, TheFishFacesAlongXAndWavesItsTail) {
   EXPECT_EQ(noseMoved, 0.0f);
   EXPECT_NEAR(tailA, -tailC, 1e-5f);  // half a period later on the other side
   EXPECT_GT(std::fabs(tailA), 0.05f);
+}
+
+// The ray's wings beat up and down at the tips while the middle line of
+// its body stays level; the nose points along +X.
+TEST(Generators, TheRayBeatsItsWings) {
+  GenMesh ray = RayMesh(2);
+  auto b = ray.Bounds();
+  EXPECT_NEAR(b[2], -1.0f, 1e-5f);
+  EXPECT_NEAR(b[5], 1.0f, 1e-5f);
+  EXPECT_GT(b[3], 0.8f);
+  EXPECT_LT(b[0], -1.5f);  // the tail
+  std::vector<V3> up = RayFlap(ray, 2, 0.3f, 6, 24), down = RayFlap(ray, 2, 0.3f, 18, 24);
+  for (size_t i = 0; i < ray.pos.size(); i++) {
+    if (ray.pos[i][2] == 0) {
+      EXPECT_EQ(up[i][1], ray.pos[i][1]) << "vertex " << i;
+    }
+    if (std::fabs(ray.pos[i][2]) == 1) {
+      EXPECT_GT(std::fabs(up[i][1] - down[i][1]), 0.3f) << "vertex " << i;
+    }
+  }
 }
 
 // The jellyfish's bell sits on its rim at height 0 with the tentacles below;

@@ -296,6 +296,7 @@ MeshSpec ParseMesh(const Words &w, const DataFolder &data) {
       {"dolphin", {}},
       {"fish", {{"length", 1}}},
       {"jellyfish", {{"radius", 1}, {"tentacles", 1}}},
+      {"ray", {{"span", 1}}},
   };
   auto kindIt = kArity.find(kind);
   if (kindIt == kArity.end())
@@ -368,6 +369,8 @@ MeshSpec ParseMesh(const Words &w, const DataFolder &data) {
     spec.mesh = tools::KelpMesh(PositiveReal(Real(o.Need("height")[0]), "a height"),
                                 PositiveReal(Real(o.Need("width")[0]), "a width"), Positive(o.Int("strands", 3), "strands", 32),
                                 Positive(o.Int("segments", 8), "segments", 64), (uint32_t)o.Int("seed", 1));
+  } else if (kind == "ray") {
+    spec.mesh = tools::RayMesh(PositiveReal(Real(o.Need("span")[0]), "a span"));
   } else if (kind == "jellyfish") {
     spec.mesh = tools::JellyfishMesh(PositiveReal(Real(o.Need("radius")[0]), "a radius"),
                                      Positive(o.Int("tentacles", 8), "tentacles", 32));
@@ -458,8 +461,8 @@ std::vector<uint8_t> SequenceBodyBytes(const Words &w) {
 }
 
 std::vector<uint8_t> MorphBodyBytes(const Words &w, const GenMesh &mesh) {
-  if (w.size() < 4 || (w[2] != "sway" && w[2] != "swim" && w[2] != "pulse"))
-    throw runtime_error("'morph' is 'morph NAME sway|swim|pulse MESH phases N amplitude A'");
+  if (w.size() < 4 || (w[2] != "sway" && w[2] != "swim" && w[2] != "pulse" && w[2] != "flap"))
+    throw runtime_error("'morph' is 'morph NAME sway|swim|pulse|flap MESH phases N amplitude A'");
   Options o(w, 4, "morph", {{"phases", 1}, {"amplitude", 1}, {"sequence", 1}});
   int32_t n = Positive(Int(o.Need("phases")[0]), "phases", 256);
   float amp = Real(o.Need("amplitude")[0]);
@@ -475,6 +478,7 @@ std::vector<uint8_t> MorphBodyBytes(const Words &w, const GenMesh &mesh) {
   for (int32_t k = 0; k < n; k++) {
     std::vector<V3> frame = w[2] == "sway"   ? tools::KelpSway(mesh, height, amp, k, n)
                             : w[2] == "swim" ? tools::FishSwim(mesh, amp, k, n)
+                            : w[2] == "flap" ? tools::RayFlap(mesh, 2 * mesh.Bounds()[5], amp, k, n)
                                              : tools::JellyfishPulse(mesh, radius, amp, k, n);
     for (const V3 &p : frame) body.pos.push_back({p[0], p[1], p[2]});
   }

@@ -446,7 +446,7 @@ class Compiler {
     } else if (cmd == "sequence") {
       Record(l, "GSQD", w, SequenceBodyBytes(w));
     } else if (cmd == "morph") {
-      if (w.size() < 4) throw runtime_error("'morph' is 'morph NAME sway|swim|pulse MESH phases N amplitude A'");
+      if (w.size() < 4) throw runtime_error("'morph' is 'morph NAME sway|swim|pulse|flap MESH phases N amplitude A'");
       auto it = l.meshes.find(w[3]);
       if (it == l.meshes.end()) throw runtime_error("the mesh " + w[3] + " is not made in this level before the morph");
       std::vector<uint8_t> body = MorphBodyBytes(w, it->second.mesh);

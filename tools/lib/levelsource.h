@@ -72,6 +72,7 @@
 //       dolphin                  the dolphin's body, skinned to its skeleton
 //       fish length L            a small fish, nose towards +X
 //       jellyfish radius R [tentacles N]   a bell over hanging tentacles
+//       ray span S               a ray, nose towards +X, wings across Z
 //   skeleton NAME dolphin        the dolphin's skeleton with its 319 keys ("SKEL");
 //       [bones N] [keys N]       only its first N bones or keys
 //   sequence NAME dolphin        a sequence table ("GSQD") of the dolphin's loops
@@ -83,6 +84,8 @@
 //                                the same of a fish mesh waving its tail
 //   morph NAME pulse MESH phases N amplitude A [sequence SEQ]
 //                                the same of a jellyfish mesh pulsing
+//   morph NAME flap MESH phases N amplitude A [sequence SEQ]
+//                                the same of a ray mesh beating its wings
 //   lod NAME MESH DIST [MESH DIST]..   a level-of-detail list ("GLOD"): each mesh up
 //                                to its camera distance (0: any distance)
 //   sfx NAME BANK SOUND [volume V]    an effect ("GSFX") playing a sound (or a music

@@ -438,6 +438,57 @@ std::vector<V3> FishSwim(const GenMesh &fish, float amplitude, int phase, int ph
   return out;
 }
 
+GenMesh RayMesh(float span) {
+  GenMesh m;
+  const float h = span / 2;
+  const int across = 8, along = 4;  // across: an even count, so the middle line is a column
+  for (int j = 0; j <= along; j++) {
+    float t = (float)j / (float)along;  // 0 at the front edge, 1 at the back edge
+    for (int i = 0; i <= across; i++) {
+      float z = -1 + 2 * (float)i / (float)across, az = std::fabs(z);
+      float front = h * (0.9f * (1 - az) - 0.1f * az), back = h * (-0.6f * (1 - az) - 0.1f * az);
+      float x = front + (back - front) * t;
+      float y = 0.12f * h * (1 - az) * std::sin(kPi * t);
+      m.vertex({x, y, z * h}, (float)i / (float)across, t * 0.8f);
+    }
+  }
+  for (int j = 0; j < along; j++)
+    for (int i = 0; i < across; i++) {
+      int32_t a = j * (across + 1) + i, b = a + across + 1;
+      m.triangle(a, a + 1, b);
+      m.triangle(a + 1, b + 1, b);
+    }
+  // The tail: a thin ribbon from the back of the body.
+  const float w = 0.04f * h;
+  int32_t first = (int32_t)m.pos.size();
+  for (int i = 0; i <= 3; i++) {
+    float x = -0.6f * h - 1.4f * h * (float)i / 3.0f;
+    float ww = w * (1 - 0.7f * (float)i / 3.0f);
+    m.vertex({x, 0, -ww}, 0.45f, 0.8f + 0.2f * (float)i / 3.0f);
+    m.vertex({x, 0, ww}, 0.55f, 0.8f + 0.2f * (float)i / 3.0f);
+  }
+  for (int i = 0; i < 3; i++) {
+    int32_t a = first + 2 * i;
+    m.triangle(a, a + 1, a + 2);
+    m.triangle(a + 1, a + 3, a + 2);
+  }
+  m.SmoothNormals();
+  return m;
+}
+
+std::vector<V3> RayFlap(const GenMesh &ray, float span, float amplitude, int phase, int phases) {
+  std::vector<V3> out = ray.pos;
+  float h = span / 2;
+  float a = phases > 0 ? 2 * kPi * (float)phase / (float)phases : 0.0f;
+  for (V3 &p : out) {
+    if (h <= 0) break;
+    float az = std::fabs(p[2]) / h, x = p[0] / h;
+    p[1] += amplitude * az * std::sqrt(az) * std::sin(a + 1.2f * x);
+    if (x < -0.6f) p[2] += 0.1f * h * (-0.6f - x) * std::sin(a * 2 + x);  // the tail whips a little
+  }
+  return out;
+}
+
 GenMesh JellyfishMesh(float radius, int tentacles) {
   GenMesh m = SphereRings(radius, 14, 5, kPi / 2 + 0.15f);
   for (V3 &p : m.pos) p[1] = 0.7f * (p[1] + radius * std::sin(0.15f));  // flatter, rim at 0

@@ -72,6 +72,14 @@ GenMesh FishMesh(float length);
 // grows from the head to the tail, `amplitude` at the tail fin's tips
 // (positions only; same vertex order).
 std::vector<V3> FishSwim(const GenMesh &fish, float amplitude, int phase, int phases);
+// A ray `span` from wing tip to wing tip, flat in the X-Z plane with its
+// nose towards +X and a thin tail behind; u runs across the wings, v from
+// the nose back.
+GenMesh RayMesh(float span);
+// The ray flying: frame `phase` of `phases` of its wings beating up and
+// down by `amplitude` at the tips, the wave running from the nose back
+// (positions only; same vertex order).
+std::vector<V3> RayFlap(const GenMesh &ray, float span, float amplitude, int phase, int phases);
 // A jellyfish: a bell `radius` wide over `tentacles` ribbons hanging about
 // two radii below its rim (the rim at height 0, the bell above it).
 GenMesh JellyfishMesh(float radius, int tentacles);
