@@ -138,22 +138,31 @@ TEST(Display, ShotBlanksCountFromStartUpIntoANewFolder) {
   GTEST_SKIP() << "built without libpng";
 #endif
   std::string dir = testutil::scratch_dir("display_blanks") + "/new/shots";
+  // Blanks count from the program's start-up; earlier tests in this process
+  // may have run some already.
+  const uint64_t base = display_vblank_total();
+  auto numbered = [](const char *format, uint64_t n) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, (unsigned long long)n);
+    return std::string(text);
+  };
   plat_options().shot_dir = dir;
-  plat_options().shot_blanks = {2, 5};
+  plat_options().shot_blanks = {(int64_t)base + 2, (int64_t)base + 5};
   start(true);
   trace_capture(true);
   advance(kNanosPerSecond / 50 * 3);
-  EXPECT_EQ(display_blank_shot_path(2), dir + "/blank000002.png");
-  EXPECT_TRUE(testutil::file_exists(display_blank_shot_path(2)));
-  EXPECT_FALSE(testutil::file_exists(display_blank_shot_path(3)));
+  EXPECT_EQ(display_blank_shot_path(base + 2), dir + numbered("/blank%06llu.png", base + 2));
+  EXPECT_TRUE(testutil::file_exists(display_blank_shot_path(base + 2)));
+  EXPECT_FALSE(testutil::file_exists(display_blank_shot_path(base + 3)));
   display_start(true);  // a video-mode change restarts the blanks
   advance(kNanosPerSecond / 50 * 2);
   EXPECT_EQ(display_vblank_count(), 2u);
-  EXPECT_EQ(display_vblank_total(), 5u);
-  EXPECT_TRUE(testutil::file_exists(display_blank_shot_path(5)));
+  EXPECT_EQ(display_vblank_total(), base + 5);
+  EXPECT_TRUE(testutil::file_exists(display_blank_shot_path(base + 5)));
   std::string t = trace_take();
-  EXPECT_NE(t.find("display: vblank 1\n"), std::string::npos) << t;
-  EXPECT_NE(t.find("display: vblank 5\n"), std::string::npos) << t;
+  EXPECT_NE(t.find(numbered("display: vblank %llu\n", base + 1)), std::string::npos) << t;
+  EXPECT_NE(t.find(numbered("display: vblank %llu\n", base + 5)), std::string::npos) << t;
+  plat_options().shot_blanks.clear();
 }
 
 // The row-at-a-time merge against the reference: random memory, random

@@ -159,6 +159,7 @@ TEST_F(PadLib, ActuatorsFollowTheAlignment) {
   ASSERT_EQ(scePadSetActAlign(0, 0, align), 1);
   Tick(2);
   plat::trace_capture(true);
+  plat::trace_take();  // what earlier tests of this process left captured
   const unsigned char a[6] = {1, 200, 0, 0, 0, 0};
   EXPECT_EQ(scePadSetActDirect(0, 0, a), 1);
   const unsigned char b[6] = {0, 0, 0, 0, 0, 0};
