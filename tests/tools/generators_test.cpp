@@ -13,6 +13,7 @@
 #include "tools/lib/meshgen.h"
 #include "tools/lib/soundgen.h"
 #include "tools/lib/texgen.h"
+#include "tools/lib/turtle.h"
 
 using namespace tools;
 
@@ -159,6 +160,7 @@ TEST(Generators, MeshesAreWhole) {
                {"fish", FishMesh(1)},
                {"jellyfish", JellyfishMesh(1, 6)},
                {"ray", RayMesh(2)},
+               {"turtle", TurtleMesh()},
                {"terrain", TerrainMesh(10, 10, 4, 4, 2, [](float x, float z) { return x * 0.1f + z; })}};
   for (const Case &c : cases) {
     const GenMesh &m = c.mesh;
@@ -284,4 +286,44 @@ TEST(Generators, SoundsLoopAndReadBack) {
   EXPECT_EQ(back.channels, chirp.channels);
   testutil::write_text(dir + "/bad.wav", "RIFF....WAVEfmt ");
   EXPECT_THROW(LoadWav(dir + "/bad.wav"), std::runtime_error);
+}
+
+// The turtle: six bones carry every vertex once, the stroke's last key is
+// its first (the loop closes), and drawn in at key 57 the head's tip sits
+// lower and further back than when it swims out at key 31.
+TEST(Generators, TheTurtleSwimsAndDrawsIn) {
+  GenMesh body = TurtleMesh();
+  SkeletonBody skel = TurtleSkeletonBody(body);
+  EXPECT_EQ(skel.trans.size(), (size_t)kTurtleKeys);
+  std::vector<int> carried(body.pos.size(), 0);
+  int bones = 0;
+  std::vector<const BoneBody *> todo{skel.root.get()};
+  while (!todo.empty()) {
+    const BoneBody *b = todo.back();
+    todo.pop_back();
+    if (!b) continue;
+    bones++;
+    EXPECT_EQ(b->rots.size(), (size_t)kTurtleKeys);
+    for (int32_t v : b->vids) carried[(size_t)v]++;
+    todo.push_back(b->child.get());
+    todo.push_back(b->brother.get());
+  }
+  EXPECT_EQ(bones, kTurtleBones);
+  for (size_t v = 0; v < carried.size(); v++) EXPECT_EQ(carried[v], 1) << "vertex " << v;
+  std::vector<Quat> first = TurtlePose(0), last = TurtlePose(31);
+  for (int b = 0; b < kTurtleBones; b++) {
+    EXPECT_NEAR(first[(size_t)b].x, last[(size_t)b].x, 1e-5f);
+    EXPECT_NEAR(first[(size_t)b].y, last[(size_t)b].y, 1e-5f);
+    EXPECT_NEAR(first[(size_t)b].z, last[(size_t)b].z, 1e-5f);
+  }
+  size_t tip = 0;
+  for (size_t v = 0; v < body.pos.size(); v++)
+    if (body.bone[v] == 1 && body.pos[v][2] > body.pos[tip][2]) tip = v;
+  auto posed = [&](int key) {
+    Mat34 m = QuatMatrix(TurtlePose(key)[1], TurtleBoneRest(1));
+    return Apply(m, body.pos[tip] - TurtleBoneRest(1));
+  };
+  V3 out = posed(31), in = posed(57);
+  EXPECT_LT(in[1], out[1] - 0.1f);
+  EXPECT_LT(in[2], out[2]);
 }

@@ -9,6 +9,7 @@
 #include "tools/lib/animwriter.h"
 #include "tools/lib/chunkwriter.h"
 #include "tools/lib/dolphin.h"
+#include "tools/lib/turtle.h"
 #include "tools/lib/fontgen.h"
 #include "tools/lib/gfxwriter.h"
 #include "tools/lib/sabwriter.h"
@@ -297,11 +298,12 @@ MeshSpec ParseMesh(const Words &w, const DataFolder &data) {
       {"fish", {{"length", 1}}},
       {"jellyfish", {{"radius", 1}, {"tentacles", 1}}},
       {"ray", {{"span", 1}}},
+      {"turtle", {}},
   };
   auto kindIt = kArity.find(kind);
   if (kindIt == kArity.end())
     throw runtime_error("unknown mesh kind '" + kind +
-                        "' (box, sphere, dome, capsule, terrain, sheet, rock, kelp, dolphin)");
+                        "' (box, sphere, dome, capsule, terrain, sheet, rock, kelp, dolphin, fish, jellyfish, ray, turtle)");
   std::map<std::string, int> arity = kindIt->second;
   arity["material"] = 1;
   arity["vertexlight"] = 1;
@@ -374,6 +376,8 @@ MeshSpec ParseMesh(const Words &w, const DataFolder &data) {
   } else if (kind == "jellyfish") {
     spec.mesh = tools::JellyfishMesh(PositiveReal(Real(o.Need("radius")[0]), "a radius"),
                                      Positive(o.Int("tentacles", 8), "tentacles", 32));
+  } else if (kind == "turtle") {
+    spec.mesh = tools::TurtleMesh();
   } else if (kind == "fish") {
     spec.mesh = tools::FishMesh(PositiveReal(Real(o.Need("length")[0]), "a length"));
   } else {
@@ -425,7 +429,12 @@ void KeepKeys(BoneBody *b, size_t keys) {
 }  // namespace
 
 std::vector<uint8_t> SkeletonBodyBytes(const Words &w) {
-  const char *form = "'skeleton' is 'skeleton NAME dolphin [bones N] [keys N]'";
+  const char *form = "'skeleton' is 'skeleton NAME dolphin [bones N] [keys N]' or 'skeleton NAME turtle'";
+  if (w.size() == 3 && w[2] == "turtle") {
+    ChunkWriter out;
+    WriteSkeleton(out, tools::TurtleSkeletonBody(tools::TurtleMesh()));
+    return Bytes(out);
+  }
   if (w.size() < 3 || w[2] != "dolphin" || (w.size() - 3) % 2 != 0) throw runtime_error(form);
   SkeletonBody body = tools::DolphinSkeletonBody(tools::DolphinMesh());
   for (size_t i = 3; i < w.size(); i += 2) {
@@ -450,6 +459,7 @@ std::vector<uint8_t> SequenceBodyBytes(const Words &w) {
   SeqTableBody body;
   if (w[2] == "dolphin" && w.size() == 3) {
     body.seqs = tools::DolphinLoops();
+
   } else if (w[2] == "loops" && w.size() >= 5 && (w.size() - 3) % 2 == 0) {
     for (size_t i = 3; i < w.size(); i += 2) body.seqs.emplace_back(w[i], Positive(Int(w[i + 1]), "a loop length", 1 << 20));
   } else {

@@ -73,9 +73,11 @@
 //       fish length L            a small fish, nose towards +X
 //       jellyfish radius R [tentacles N]   a bell over hanging tentacles
 //       ray span S               a ray, nose towards +X, wings across Z
+//       turtle                   the sea turtle's body, skinned to its skeleton
 //   skeleton NAME dolphin        the dolphin's skeleton with its 319 keys ("SKEL");
 //       [bones N] [keys N]       only its first N bones or keys
 //   sequence NAME dolphin        a sequence table ("GSQD") of the dolphin's loops
+//   skeleton NAME turtle         the sea turtle's skeleton with its 58 keys
 //   sequence NAME loops NAME LEN [NAME LEN]..   a sequence table of the named loops
 //   morph NAME sway MESH phases N amplitude A [sequence SEQ]
 //                                a morph animation ("GMOA") of a kelp mesh bending
