@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 
+#include "VK/vkgame.h"
 #include "VK/vkmath.h"
 #include "e2e/effectdisc.h"
 
@@ -114,17 +115,13 @@ std::string BubbleKinds() {
 
 namespace {
 
-// The emitters' arithmetic on the engine's generator, for the reference:
-// r() in [0, 1), the centred and one-sided parts and a whole part below n.
-uint32_t g_seed = 0;
-int32_t Next() {
-  g_seed = g_seed * 214013u + 2531011u;
-  return (int32_t)((g_seed >> 16) & 0x7FFF);
-}
-float R() { return (float)Next() / 32768.0f; }
+// The emitters' arithmetic on the engine's generator (here in the test
+// program, set to the words the program traces), for the reference: r() in
+// [0, 1), the centred and one-sided parts and a whole part below n.
+float R() { return (float)VKNextRandom() / 32768.0f; }
 float Centred(float r) { return R() * r - r * 0.5f; }
 float OneSided(float r) { return R() * r; }
-int32_t Below(int32_t n) { return n != 0 ? Next() % n : 0; }
+int32_t Below(int32_t n) { return n != 0 ? VKNextRandom() % n : 0; }
 float Wrap(float a) {
   const float k2Pi = 6.2831855f;
   return a < 0.0f ? a + k2Pi : (a >= k2Pi ? a - k2Pi : a);
@@ -303,16 +300,16 @@ TEST(Emitters, BubbleCountsFollowTheirRules) {
   m7.sizernd = 0.3f;
   m7.wavefade = 0.05f;
   m7.rate = m7.rate0;
-  g_seed = w5.at(first);
+  __vkrnd = w5.at(first);
   int maxRings = 0, emptied = -1;
   for (int f = first; f < first + frames - 1; f++) {
     SCOPED_TRACE(f);
-    ASSERT_EQ(g_seed, w5.at(f));
+    ASSERT_EQ(__vkrnd, w5.at(f));
     m4.Frame((uint32_t)f, f == ends);
     ASSERT_EQ(LineOf(c4, f), m4.Line());
     if (emptied >= 0) continue;
     ASSERT_TRUE(w8.count(f));
-    ASSERT_EQ(g_seed, w8.at(f));
+    ASSERT_EQ(__vkrnd, w8.at(f));
     m7.Frame((uint32_t)f, f == first + 19);
     ASSERT_EQ(LineOf(c7, f), m7.Line());
     maxRings = std::max(maxRings, m7.Rings());
