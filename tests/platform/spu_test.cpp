@@ -381,6 +381,7 @@ TEST(Spu, VoiceCommandsAreTracedPerVoice) {
   start();
   sceSdRemote(1, SD_REMOTE_SET_ADDR, plat::spu_voice_id(plat::SPU_SSA, 0, 3), 0x5010);
   plat::trace_capture(true);
+  plat::trace_take();  // what earlier tests of this process left captured
   set_param(plat::SPU_PITCH, 0, 3, 0x800);
   set_param(plat::SPU_VOLL, 0, 3, 4000);
   set_param(plat::SPU_VOLR, 1, 3, (uint16_t)-4000);
