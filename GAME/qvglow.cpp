@@ -9,6 +9,7 @@
 #include "VK/vkgame.h"
 #include "VK/vkmat.h"
 #include "VK/vkrender.h"
+#include "platform/ee/trace.h"
 
 namespace {
 
@@ -224,7 +225,12 @@ void QVExplosionGlowAct::Execute() {
     m_transparency = m_transparency + (1.0f - m_transparency) * m_fadeoutrate;
     SetTransparency();
     if (m_transparency >= 0.95f)
-      if (VKBrick *owner = GetOwner()) owner->SetFlag(VKF_DELETE);
+      if (VKBrick *owner = GetOwner()) {
+        // Once per effect brick, for replays and tests.
+        if (!(owner->m_nFlags & VKF_DELETE))
+          plat::trace("game", "QVExplosion brick %d faded out frame %u", (int)owner->GetID(), QVFrames());
+        owner->SetFlag(VKF_DELETE);
+      }
   }
 }
 

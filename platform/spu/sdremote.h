@@ -21,6 +21,10 @@
 //          sound-memory byte address spu; channel 0 or 1, mode 0; 0
 //   0x80F0 (channel, 1)                          transfer status: the result
 //          of the channel's last transfer (0 done, -1 failed)
+// With the trace on, every voice command that took effect also writes a
+// "snd" line for each voice it touched: key on (with the voice's start
+// address and pitch), key off (of a voice still keyed on), volume, pitch,
+// and the cores' master volumes.
 // Unknown codes, unknown or read-only ids, a transfer that would leave sound
 // memory or I/O-processor memory, and a bad channel or mode answer -1 and
 // change nothing.

@@ -48,6 +48,23 @@ TEST(DetachE2E, EachPartBurstsThenEndsWithTwoPresets) {
   ASSERT_GE(first, 0) << Lines(run.game);
   const std::map<std::pair<int, int>, int> want = {{{0, 0}, 3}, {{1, 2}, 3}, {{2, 3}, 3}, {{19, 0}, 3}, {{19, 14}, 3}};
   EXPECT_EQ(seen, want);
+  // The first preset-0 glows fade in at once and out by quarters (1 - 0.75^k
+  // transparent after k frames, from their first frame on): each asks its
+  // brick to go in its 11th frame, the first past 0.95. (Run-time ids come
+  // back, so each brick's first fade-out after its birth counts.)
+  std::map<int, int> born, gone;
+  for (const std::string &l : run.game) {
+    int type = 0, brick = 0, frame = 0;
+    if (std::sscanf(l.c_str(), "QVExplosion preset %d brick %d frame %d", &type, &brick, &frame) == 3 && type == 0 &&
+        frame == first && !born.count(brick))
+      born[brick] = frame;
+    else if (std::sscanf(l.c_str(), "QVExplosion brick %d faded out frame %d", &brick, &frame) == 2 &&
+             born.count(brick) && !gone.count(brick))
+      gone[brick] = frame - born[brick];
+  }
+  ASSERT_EQ(born.size(), 3u);
+  for (const auto &[brick, after] : gone) EXPECT_EQ(after, 10) << brick;
+  EXPECT_EQ(gone.size(), 3u);
   // Preset 0's centre colour (grey-green) where the middle part is, over
   // the black sea.
   ASSERT_EQ(shots.count(3), 1u);

@@ -7,6 +7,7 @@
 #include "support/testutil.h"
 #include "tools/lib/discwriter.h"
 #include "tools/lib/levelsource.h"
+#include "tools/lib/sabwriter.h"
 
 namespace fx {
 
@@ -70,6 +71,18 @@ Records &Records::Skeleton(const std::string &name, const SkeletonBody &skeleton
   m_r.record("SKEL", name, "", ResourceWriter::kCreate);
   m_supplied += "supplied SKEL \"" + name + "\"\n";
   WriteSkeleton(m_w, skeleton);
+  m_r.end_record();
+  return *this;
+}
+
+Records &Records::Sfx(const std::string &name, int bank, int fx) {
+  if (!m_open) m_r.begin(), m_open = true;
+  m_r.record("GSFX", name, "", ResourceWriter::kCreate);
+  m_supplied += "supplied GSFX \"" + name + "\"\n";
+  tools::SfxBody body;
+  body.bank = bank;
+  body.fx = fx;
+  tools::write_sfx(m_w, body);
   m_r.end_record();
   return *this;
 }

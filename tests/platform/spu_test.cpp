@@ -374,6 +374,38 @@ TEST(Spu, RegisterWritesAreTraced) {
   EXPECT_NE(t.find("spu: s 0x1501 0x000004"), std::string::npos) << t;
 }
 
+// The per-voice lines of the voice commands: key on with the sound's start
+// address and pitch, volumes signed, key off only for a voice still keyed
+// on, and nothing for a refused write.
+TEST(Spu, VoiceCommandsAreTracedPerVoice) {
+  start();
+  sceSdRemote(1, SD_REMOTE_SET_ADDR, plat::spu_voice_id(plat::SPU_SSA, 0, 3), 0x5010);
+  plat::trace_capture(true);
+  plat::trace_take();  // what earlier tests of this process left captured
+  set_param(plat::SPU_PITCH, 0, 3, 0x800);
+  set_param(plat::SPU_VOLL, 0, 3, 4000);
+  set_param(plat::SPU_VOLR, 1, 3, (uint16_t)-4000);
+  sceSdRemote(1, SD_REMOTE_SET_PARAM, plat::SPU_MVOLR | 1, 16000);
+  key_on(0, 1u << 3);
+  sceSdRemote(1, SD_REMOTE_SET_SWITCH, plat::SPU_KOFF | 0, (1 << 3) | (1 << 5));
+  EXPECT_EQ(sceSdRemote(1, SD_REMOTE_SET_PARAM, plat::SPU_ENVX | 6, 1), -1);
+  std::string t = plat::trace_take();
+  plat::trace_capture(false);
+  std::string snd;
+  for (size_t at = 0; (at = t.find("snd: ", at)) != std::string::npos;) {
+    size_t end = t.find('\n', at);
+    snd += t.substr(at, end + 1 - at);
+    at = end;
+  }
+  EXPECT_EQ(snd,
+            "snd: voice 0.3 pitch 2048\n"
+            "snd: voice 0.3 volume left 4000\n"
+            "snd: voice 1.3 volume right -4000\n"
+            "snd: master volume core 1 right 16000\n"
+            "snd: voice 0.3 key on sound 0x005010 pitch 2048\n"
+            "snd: voice 0.3 key off\n");
+}
+
 // The block mixer against the per-sample reference: random sounds (looping
 // and not), envelopes, pitches, volumes, routes, holds and surround feeds,
 // with key-on, key-off and register changes from a driver tick and between

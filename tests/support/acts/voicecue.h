@@ -1,0 +1,24 @@
+// Fixture act of the sound-voice tests (linked into the test programs and
+// zuvo-fixture, never into zuvo).
+//  - QVTestCue: once the running level has executed "m_nFrame" frames it
+//    acts on the object "m_idTarget" and traces
+//      cue ID frame N activate T   (m_Kind 0: the act T activated)
+//      cue ID frame N delete T     (m_Kind 1: the brick T and its tree deleted)
+//    or "cue ID frame N: no target" when T is not there. Properties are
+//    template-only.
+#pragma once
+#include "VK/actlib.h"
+
+class QVTestCue : public VKAct {
+ public:
+  VKActFactory *GetActFactory() override;
+  void Execute() override;
+};
+
+class QVTestCueProps : public VKActProps {
+ public:
+  VKPropID m_idTarget;
+  VKPropInt m_Kind, m_nFrame;
+};
+
+extern VKActFactoryOf<QVTestCue, QVTestCueProps> QVTestCueFactoryInstance;
