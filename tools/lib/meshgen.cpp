@@ -332,6 +332,28 @@ GenMesh RockMesh(float radius, int detail, uint32_t seed) {
   return m;
 }
 
+namespace {
+
+// A ribbon of `segments` quads: at each step t from 0 to 1 the centre c and
+// the half width `across` from edge(t), its two edge vertices with u 0 and
+// 1 and v t.
+void Ribbon(GenMesh &m, int segments, const std::function<std::pair<V3, V3>(float)> &edge) {
+  int32_t first = (int32_t)m.pos.size();
+  for (int i = 0; i <= segments; i++) {
+    float t = (float)i / (float)segments;
+    auto [c, across] = edge(t);
+    m.vertex(c - across, 0, t);
+    m.vertex(c + across, 1, t);
+  }
+  for (int i = 0; i < segments; i++) {
+    int32_t a = first + 2 * i;
+    m.triangle(a, a + 2, a + 1);
+    m.triangle(a + 1, a + 2, a + 3);
+  }
+}
+
+}  // namespace
+
 GenMesh KelpMesh(float height, float width, int strands, int segments, uint32_t seed) {
   GenMesh m;
   strands = std::max(strands, 1);
@@ -346,22 +368,13 @@ GenMesh KelpMesh(float height, float width, int strands, int segments, uint32_t 
     float leanAng = 2 * kPi * Unit(Hash(k + 4));
     float twist = 2.5f * (Unit(Hash(k + 5)) - 0.5f);
     float face = 2 * kPi * Unit(Hash(k + 6));
-    for (int i = 0; i <= segments; i++) {
-      float t = (float)i / (float)segments;
+    Ribbon(m, segments, [&](float t) {
       float wig = 0.12f * h * std::sin(t * 5.0f + ang) * t;
       V3 c = base + V3{(lean * t * t + wig) * std::cos(leanAng), h * t, (lean * t * t + wig) * std::sin(leanAng)};
       float a = face + twist * t;
       float w = width * (0.35f + 0.65f * std::sin(kPi * (0.15f + 0.8f * t)));
-      V3 across{std::cos(a) * w * 0.5f, 0, std::sin(a) * w * 0.5f};
-      m.vertex(c - across, 0, t);
-      m.vertex(c + across, 1, t);
-    }
-    int32_t first = (int32_t)m.pos.size() - 2 * (segments + 1);
-    for (int i = 0; i < segments; i++) {
-      int32_t a = first + 2 * i;
-      m.triangle(a, a + 2, a + 1);
-      m.triangle(a + 1, a + 2, a + 3);
-    }
+      return std::make_pair(c, V3{std::cos(a) * w * 0.5f, 0, std::sin(a) * w * 0.5f});
+    });
   }
   m.SmoothNormals();
   return m;
@@ -499,18 +512,10 @@ GenMesh JellyfishMesh(float radius, int tentacles) {
     float len = radius * (1.6f + 0.6f * Unit(Hash(0x7e11u + (uint32_t)k)));
     float r0 = 0.55f * radius, w = 0.07f * radius;
     V3 across{-std::sin(a) * w, 0, std::cos(a) * w};
-    int32_t first = (int32_t)m.pos.size();
-    for (int i = 0; i <= segments; i++) {
-      float t = (float)i / (float)segments;
+    Ribbon(m, segments, [&](float t) {
       V3 c{r0 * (1 - 0.3f * t) * std::cos(a), -len * t, r0 * (1 - 0.3f * t) * std::sin(a)};
-      m.vertex(c - across * (1 - 0.6f * t), 0, t);
-      m.vertex(c + across * (1 - 0.6f * t), 1, t);
-    }
-    for (int i = 0; i < segments; i++) {
-      int32_t b = first + 2 * i;
-      m.triangle(b, b + 2, b + 1);
-      m.triangle(b + 1, b + 2, b + 3);
-    }
+      return std::make_pair(c, across * (1 - 0.6f * t));
+    });
   }
   m.SmoothNormals();
   return m;
