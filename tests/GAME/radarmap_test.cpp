@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "GAME/gametest.h"
+#include "GAME/jqpause.h"
 #include "VK/vkgame.h"
 #include "VK/vkmesh.h"
 #include "support/debug_exit.h"
@@ -321,4 +322,25 @@ TEST_F(Radar, TheSwitchIsClearedByActivationAndLivesAcrossLevels) {
   Frame();
   EXPECT_EQ(radarmapison, 1);
   EXPECT_EQ(radmap, nullptr);
+}
+
+// With a radar map up, RadarMapHnd is seen by a check button on the radar
+// request (code 6) in the next frame: it fires its target and clears the
+// switch.
+TEST_F(Radar, ACheckButtonOnTheRadarRequestFiresTheNextFrameAndClearsIt) {
+  Level("check", kMapResource + "world VKWorld 1\n  flags 0x12\n"
+                                "  act JQCheckButton 10\n    flags 2\n    prop JQCheckButton.m_Button int 6\n"
+                                "    prop JQCheckButton.m_OnPressed id 20\n  end\n"
+                                "  act VKAct 20\n  end\n"
+                                "  child VKCamera 2\n    flags 0x12\n    child JQRadarMap 3\n      flags 0x12\n" +
+                                std::string(kMapChild) + "    end\n  end\nend\n");
+  StartLevel("check");
+  Frame();
+  ASSERT_NE(Obj<JQRadarMap>(3), nullptr);
+  Frame();
+  EXPECT_FALSE(VKBase::GetObj(20)->IsOnFlag(VKF_ACTIVE));
+  EXPECT_EQ(RadarMapHnd(), 1);
+  Frame();
+  EXPECT_TRUE(VKBase::GetObj(20)->IsOnFlag(VKF_ACTIVE));
+  EXPECT_EQ(radarmapison, 0);
 }
