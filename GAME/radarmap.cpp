@@ -7,6 +7,7 @@
 
 #include "GAME/ctrl.h"
 #include "GAME/dclasses.h"
+#include "GAME/levelflow.h"
 #include "GAME/trutil.h"
 #include "GAME/zuvogame.h"
 #include "VK/diag.h"
@@ -35,7 +36,7 @@ constexpr int kMaxMapObjects = 99;
 
 int RadarMapHnd() {
   radarmapison = 1;
-  GameTrace("radar map on");
+  GameTrace("radar map on frame %d", TRExecFrame());
   return 1;
 }
 
