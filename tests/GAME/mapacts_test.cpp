@@ -9,6 +9,7 @@
 #include "GAME/ctrl.h"
 #include "GAME/gametest.h"
 #include "GAME/qvmodel.h"
+#include "GAME/qvring.h"
 #include "GAME/radarmap.h"
 #include "VK/vk3dsprite.h"
 #include "VK/vkgame.h"
@@ -154,4 +155,54 @@ TEST_F(MapActs, MapParamsBrickIsKnownWhileItLives) {
   StartLevel("empty");
   Frame();
   EXPECT_EQ(mapparams, nullptr);
+}
+
+// A burst of kind 101 without a radar map: seven looping rings of radius
+// 1/9, 3/9 .. 13/9 (size 1), held in mainring, each flown to the camera in
+// 16 frames; with a radar map (kind 102) a second, waiting move act takes
+// the ring on to the map. KZSonarReflection forgets the rings.
+TEST_F(MapActs, SonarReflectionBurstFliesSevenRingsToTheCamera) {
+  Play("world VKWorld 1\n  flags 0x12\n  child VKCamera 2\n    flags 0x12\n    prop VKBrick.mtx at 1 2 3\n"
+       "    child JQRadarMap 3\n      flags 0x12\n    end\n  end\nend\n");
+  Frame();
+  JQRadarMap *map = radmap;
+  ASSERT_NE(map, nullptr);
+  radmap = nullptr;
+  KZSonarReflectionBorn(101);
+  for (int i = 0; i < 7; i++) {
+    auto *ring = static_cast<KZPulseRingAct *>(mainring[i]);
+    ASSERT_NE(ring, nullptr) << i;
+    EXPECT_NEAR((float)ring->m_outerrad, (1.0f + 2.0f * (float)i) / 9.0f, 1e-6f) << i;
+    EXPECT_EQ(ring->m_loop, -1);
+    EXPECT_EQ(ring->m_duration, 212);
+    EXPECT_FLOAT_EQ(ring->m_expansionrate, 0.004f);
+    EXPECT_FLOAT_EQ(ring->m_expphase, (float)i / 7.0f);
+    auto *move = static_cast<JQKZMoveTo *>(ring->GetNext());
+    ASSERT_NE(move, nullptr);
+    EXPECT_TRUE(move->IsOnFlag(VKF_ACTIVE));
+    EXPECT_EQ(move->timeleft, 16);
+    EXPECT_EQ(move->GetNext(), nullptr) << "no radar map, no second move";
+  }
+  VKBrick *first = mainring[0] ? static_cast<VKAct *>(mainring[0])->GetOwner() : nullptr;
+  ASSERT_NE(first, nullptr);
+  for (int f = 0; f < 17; f++) Frame();
+  const VKVect at = first->GetAbsMatrix().t;
+  EXPECT_NEAR(at.x, 1.0f, 1e-4f);
+  EXPECT_NEAR(at.y, 2.0f, 1e-4f);
+  EXPECT_NEAR(at.z, 3.0f, 1e-4f);
+  KZSonarReflection();
+  EXPECT_EQ(mainring[0], nullptr);
+
+  radmap = map;
+  KZSonarReflectionBorn(102);
+  auto *ring = static_cast<KZPulseRingAct *>(mainring2[0]);
+  ASSERT_NE(ring, nullptr);
+  auto *toMap = static_cast<JQKZMoveTo *>(ring->GetNext()->GetNext());
+  ASSERT_NE(toMap, nullptr);
+  EXPECT_FALSE(toMap->IsOnFlag(VKF_ACTIVE));
+  EXPECT_EQ(toMap->timeleft, 12);
+  EXPECT_FLOAT_EQ(toMap->cameraoffset, -0.0005f);
+  EXPECT_EQ(VKHandleGet(toMap->destbrick), map);
+  EXPECT_EQ(ring->m_duration, 500 - 35 + 12);
+  KZSonarReflection();
 }

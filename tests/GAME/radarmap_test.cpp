@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "GAME/ctrl.h"
 #include "GAME/gametest.h"
 #include "GAME/jqpause.h"
 #include "VK/vkgame.h"
@@ -343,4 +344,46 @@ TEST_F(Radar, ACheckButtonOnTheRadarRequestFiresTheNextFrameAndClearsIt) {
   Frame();
   EXPECT_TRUE(VKBase::GetObj(20)->IsOnFlag(VKF_ACTIVE));
   EXPECT_EQ(radarmapison, 0);
+}
+
+// The marker pass (run here with the reveal phase forced to 1, which the
+// game itself never raises): the player's marker pulses its brightness by
+// 0.1 a frame between 0.3 and 1.0, turning back at the ends; the pulse is
+// module state and goes on in the next level.
+TEST_F(Radar, ThePlayerMarkerPulsesAndThePulseLivesAcrossLevels) {
+  Level("pulse", kMapResource + "world VKWorld 1\n  flags 0x12\n"
+                                "  child TRActor 50\n    flags 0x12\n    prop VKBrick.mtx at 10 0 10\n"
+                                "    prop TRActor.m_SonarMap id 91\n  end\n"
+                                "  child VKSprite 91\n    flags 0x12\n  end\n"
+                                "  child VKCamera 2\n    flags 0x12\n    child JQRadarMap 3\n      flags 0x12\n"
+                                "      prop JQRadarMap.always int 1\n" +
+                                std::string(kMapChild) + "    end\n  end\nend\n");
+  StartLevel("pulse");
+  trZuvo = Obj<VKBrick>(50);
+  Frame();
+  auto *m = Obj<JQRadarMap>(3);
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(m->passive.size(), 1u);
+  EXPECT_FALSE(m->m_nFlags & VKF_HIDDEN);
+  zuvocolor = 0.5f;
+  zuvocoloradd = 0.1f;
+  m->fadephase = 1.0f;
+  RadarMapHnd();
+  float seen[8];
+  for (float &s : seen) {
+    Frame();
+    s = zuvocolor;
+  }
+  // From 0.5 in float steps the sum after 0.9 lies just above 1.0: the step
+  // is undone there and the pulse falls.
+  const float want[8] = {0.6f, 0.7f, 0.8f, 0.9f, 0.9f, 0.8f, 0.7f, 0.6f};
+  for (int i = 0; i < 8; i++) EXPECT_NEAR(seen[i], want[i], 1e-5f) << i;
+  Level("other", kWorld);
+  StartLevel("other");
+  Frame();
+  EXPECT_NEAR(zuvocolor, 0.6f, 1e-5f);
+  EXPECT_FLOAT_EQ(zuvocoloradd, -0.1f);
+  trZuvo = nullptr;
+  zuvocolor = 1.0f;
+  zuvocoloradd = 0.1f;
 }
