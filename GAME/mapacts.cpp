@@ -170,12 +170,7 @@ void JQCompassTurn::PutMapObjects() {
       if (!marker || !VKBase::GetObj(marker)) continue;
       VKVect d = m.t - player;
       d = d * (float)p.mapscale;
-      if (d.GetLength() * 1.2f < rad)
-        for (VKBrick *a = B; a; a = a->GetParent())
-          if (a->IsOnFlag(VKF_AUTOMATIC)) {
-            a->SetFlag(VKF_KEPT);
-            break;
-          }
+      if (d.GetLength() * 1.2f < rad) RadarMapKeep(B);
     } else {
       const int32_t marker = SonarMapOf(T);
       if (!marker || !vkpGame->GetMapObj(marker)) continue;

@@ -234,10 +234,6 @@ JQRadarMap::JQRadarMap() {
 JQRadarMap::~JQRadarMap() {
   if (radmap == this) radmap = nullptr;
   if (activeradarmap == this) activeradarmap = nullptr;
-  if (forcedvertexcolor) {
-    if (VKMesh *mesh = GetMesh(); mesh && mesh->m_pVertColor == forcedvertexcolor) mesh->MorphVertColor(nullptr);
-    VKMesh::FreeArray(forcedvertexcolor);
-  }
 }
 
 namespace {
@@ -259,7 +255,7 @@ void JQRadarMap::Init(VKBrickProps *props) {
   VKMesh *given = nullptr;
   if (props) {
     VKBrick::Init(props);
-    if (myprops) given = myprops->GetMesh();
+    if (myprops && myprops->GetMesh()) given = GetMesh();
   }
   m_RenderType = 0;
   m_NumMaterial = 2;
@@ -270,11 +266,13 @@ void JQRadarMap::Init(VKBrickProps *props) {
   if (MeshFits(given)) {
     UpdateMembers();
     if (!m_pVertRGB) {
-      forcedvertexcolor = static_cast<VKColorRGB *>(VKMesh::AllocArray(sizeof(VKColorRGB) * (size_t)m_NumVert));
-      std::memset(forcedvertexcolor, 0, sizeof(VKColorRGB) * (size_t)m_NumVert);
-      given->MorphVertColor(forcedvertexcolor);
-      m_pVertRGB = forcedvertexcolor;
-      f_pVertRGB = nullptr;  // not the mesh's: it goes with this brick
+      const size_t n = (size_t)given->m_nNumVert;
+      forcedvertexcolor = static_cast<VKColorRGB *>(VKMesh::AllocArray(sizeof(VKColorRGB) * n));
+      std::memset(forcedvertexcolor, 0, sizeof(VKColorRGB) * n);
+      // The mesh adopts the array: another radar map on the same mesh keeps
+      // using it after this one is gone.
+      given->SetVertColor(forcedvertexcolor, given->m_nNumVert, 0);
+      m_pVertRGB = f_pVertRGB = given->m_pVertColor;
     }
   } else {
     CreateModell();
@@ -352,6 +350,14 @@ void RadarMapObjectList(std::vector<int32_t> &ids, std::vector<int32_t> &flags) 
     ids.push_back(t->GetID());
     flags.push_back(flag);
   }
+}
+
+void RadarMapKeep(VKBrick *b) {
+  for (VKBrick *a = b; a; a = a->GetParent())
+    if (a->IsOnFlag(VKF_AUTOMATIC)) {
+      a->SetFlag(VKF_KEPT);
+      return;
+    }
 }
 
 void JQRadarMap::MapObjectList() { RadarMapObjectList(passive, passiveflags); }
@@ -671,11 +677,7 @@ void JQRadarMap::Markers() {
       sp = SpriteObj(own);
       spp = nullptr;
       if (!sp) continue;
-      for (VKBrick *a = B; a; a = a->GetParent())
-        if (a->m_nFlags & VKF_AUTOMATIC) {
-          a->m_nFlags = (int32_t)a->m_nFlags | VKF_KEPT;
-          break;
-        }
+      RadarMapKeep(B);
     } else {
       spp = SpriteTemplate(marker);
       sp = nullptr;

@@ -158,7 +158,7 @@ class JQRadarMap : public QVVirtualModel {
   int32_t mapoffsx = 0, mapoffsy = 0;
   float mapcentx = 0, mapcenty = 0, mapcamdir = 0;
   float scale = 0;
-  VKColorRGB *forcedvertexcolor = nullptr;  // made by Init when the mesh had none (owned)
+  VKColorRGB *forcedvertexcolor = nullptr;  // made by Init when the mesh had none (the mesh's)
   float fadephase = 0;
   float oldx = 0, oldy = 0, ipol2 = 0, wavephase = 0;
   float screendist = 0.1f, matscale = 1.0f;
@@ -220,3 +220,6 @@ extern VKBrick *mapparams;          // the live map-parameters brick, or null
 // Builds the map-object list: creatures and gifts of the world's template
 // tree (pre-order) whose m_SonarMap names an existing template, at most 99.
 void RadarMapObjectList(std::vector<int32_t> &ids, std::vector<int32_t> &flags);
+// Gives the first automatic brick from b up its parents the kept-this-frame
+// flag, so that the frame's clean-up of automatic bricks spares it.
+void RadarMapKeep(VKBrick *b);
