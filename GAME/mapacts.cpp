@@ -130,16 +130,6 @@ VKPropResource *SpriteMaterial(VKBrick *b) {
 VK3dSprite *Sprite3d(VKBrick *b) {
   return b && b->IsDerivedFrom(VK3dSprite::Factory()->m_nType) ? static_cast<VK3dSprite *>(b) : nullptr;
 }
-int32_t SonarMapOf(VKBrickProps *t) {
-  if (t->IsDerivedFrom(TRGift::Factory()->m_nType)) return static_cast<TRGiftProps *>(t)->m_SonarMap;
-  if (t->IsDerivedFrom(TRActor::Factory()->m_nType)) return static_cast<TRActorProps *>(t)->m_SonarMap;
-  return 0;
-}
-int32_t SonarMapOf(VKBrick *b) {
-  if (b->IsDerivedFrom(TRGift::Factory()->m_nType)) return static_cast<TRGift *>(b)->m_SonarMap;
-  if (b->IsDerivedFrom(TRActor::Factory()->m_nType)) return static_cast<TRActor *>(b)->m_SonarMap;
-  return 0;
-}
 bool Active(const VKBrickProps *t) { return t && (t->m_nFlags & VKF_ACTIVE); }
 }  // namespace
 
@@ -166,13 +156,13 @@ void JQCompassTurn::PutMapObjects() {
       VKBrick *c = gift ? nullptr : B->GetFirstChild();
       if (c && c->IsOnFlag(VKF_HIDDEN)) continue;
       m = c ? c->GetAbsMatrix() : B->GetAbsMatrix();
-      const int32_t marker = SonarMapOf(B);
+      const int32_t marker = RadarMapMarkerOf(B);
       if (!marker || !VKBase::GetObj(marker)) continue;
       VKVect d = m.t - player;
       d = d * (float)p.mapscale;
       if (d.GetLength() * 1.2f < rad) RadarMapKeep(B);
     } else {
-      const int32_t marker = SonarMapOf(T);
+      const int32_t marker = RadarMapMarkerOf(T);
       if (!marker || !vkpGame->GetMapObj(marker)) continue;
       VKBrickProps *c = gift ? nullptr : T->GetFirstChild();
       if (c)

@@ -329,23 +329,29 @@ void JQRadarMap::BuildModell() {
 
 // --- the overlay: activation ----------------------------------------------------------------
 
+int32_t RadarMapMarkerOf(VKBrickProps *t) {
+  if (t->IsDerivedFrom(TRGift::Factory()->m_nType)) return static_cast<TRGiftProps *>(t)->m_SonarMap;
+  if (t->IsDerivedFrom(TRActor::Factory()->m_nType)) return static_cast<TRActorProps *>(t)->m_SonarMap;
+  return 0;
+}
+
+int32_t RadarMapMarkerOf(VKBrick *b) {
+  if (b->IsDerivedFrom(TRGift::Factory()->m_nType)) return static_cast<TRGift *>(b)->m_SonarMap;
+  if (b->IsDerivedFrom(TRActor::Factory()->m_nType)) return static_cast<TRActor *>(b)->m_SonarMap;
+  return 0;
+}
+
 void RadarMapObjectList(std::vector<int32_t> &ids, std::vector<int32_t> &flags) {
   ids.clear();
   flags.clear();
   VKBrickProps *root = vkpGame ? vkpGame->GetMapRoot() : nullptr;
   const int32_t actorT = TRActor::Factory()->m_nType, giftT = TRGift::Factory()->m_nType;
   for (VKBrickProps *t = root; t && (int)ids.size() < kMaxMapObjects; t = t->GetNextPO(root)) {
-    int32_t marker = 0, flag = 0;
-    if (t->IsDerivedFrom(giftT)) {
-      marker = static_cast<TRGiftProps *>(t)->m_SonarMap;
-      flag = 1;
-    } else if (t->IsDerivedFrom(actorT)) {
-      marker = static_cast<TRActorProps *>(t)->m_SonarMap;
-      // Glyph creatures would take flag 1; this program has no glyph act.
-      flag = 0;
-    } else {
-      continue;
-    }
+    if (!t->IsDerivedFrom(giftT) && !t->IsDerivedFrom(actorT)) continue;
+    const int32_t marker = RadarMapMarkerOf(t);
+    // Gifts take flag 1, creatures 0 (glyph creatures would take 1; this
+    // program has no glyph act).
+    const int32_t flag = t->IsDerivedFrom(giftT) ? 1 : 0;
     if (!marker || !vkpGame->GetMapObj(marker)) continue;
     ids.push_back(t->GetID());
     flags.push_back(flag);
@@ -447,7 +453,8 @@ void JQRadarMap::OnActivate() {
   if (VKRenderSystem *rs = vkpGame ? vkpGame->GetRenderSystem() : nullptr) rs->GetScreenDim(w, h);
   screensizex = w;
   screensizey = h;
-  const float k = cam && cam->GetBrickFactory() == VKCamera::Factory() ? std::tan((float)cam->m_nFOV / 2.0f) * 0.2f : 1.0f;
+  const bool plainCamera = cam && cam->GetBrickFactory() == VKCamera::Factory();
+  const float k = plainCamera ? std::tan((float)cam->m_nFOV / 2.0f) * 0.2f : 1.0f;
   decenteroffset = 0.0f;
   const float mean = (float)(screensizex + screensizey) * 0.5f;
   pixelsizex = pixelsizey = mean > 0.0f ? k / mean : 0.0f;
@@ -661,25 +668,19 @@ void JQRadarMap::Markers() {
     auto *T = static_cast<VKBrickProps *>(bt);
     if (!Active(T) || !Active(T->GetParentProps())) continue;
     const bool gift = T->IsDerivedFrom(giftT);
-    const int32_t marker =
-        gift ? (int32_t) static_cast<TRGiftProps *>(T)->m_SonarMap : (int32_t) static_cast<TRActorProps *>(T)->m_SonarMap;
     int fromTemplate = 0;
     VKBrick *B = T->GetCreated();
     if (B) {
       if (B->m_nFlags & VKF_HIDDEN) continue;
-      const int32_t own = gift ? (B->IsDerivedFrom(giftT) ? (int32_t) static_cast<TRGift *>(B)->m_SonarMap : 0)
-                               : (B->IsDerivedFrom(TRActor::Factory()->m_nType)
-                                      ? (int32_t) static_cast<TRActor *>(B)->m_SonarMap
-                                      : 0);
       VKBrick *c = gift ? nullptr : B->GetFirstChild();
       if (c && (c->m_nFlags & VKF_HIDDEN)) continue;
       mm = c ? c->GetAbsMatrix() : B->GetAbsMatrix();
-      sp = SpriteObj(own);
+      sp = SpriteObj(RadarMapMarkerOf(B));
       spp = nullptr;
       if (!sp) continue;
       RadarMapKeep(B);
     } else {
-      spp = SpriteTemplate(marker);
+      spp = SpriteTemplate(RadarMapMarkerOf(T));
       sp = nullptr;
       if (!spp) continue;
       VKBrickProps *c = gift ? nullptr : T->GetFirstChild();

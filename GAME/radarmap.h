@@ -217,6 +217,10 @@ extern float zuvocolor, zuvocoloradd;  // the player marker's pulse (lives acros
 class VKBrick;
 extern VKBrick *mapparams;          // the live map-parameters brick, or null
 
+// The id of the marker object a gift or creature (template or brick) names
+// in m_SonarMap; 0 for other classes.
+int32_t RadarMapMarkerOf(VKBrickProps *t);
+int32_t RadarMapMarkerOf(VKBrick *b);
 // Builds the map-object list: creatures and gifts of the world's template
 // tree (pre-order) whose m_SonarMap names an existing template, at most 99.
 void RadarMapObjectList(std::vector<int32_t> &ids, std::vector<int32_t> &flags);

@@ -106,9 +106,8 @@ TEST_F(Radar, ResourceKeepsTheLastBlockAndSkipsOtherChunks) {
 }
 
 TEST_F(Radar, AWrongVersionIsAFatalLoadError) {
-  EXPECT_DEBUG_EXIT(testres::Load("GRMP", "bad",
-                                  [](ChunkWriter &w) { radarmap::write_body(w, radarmap::block_bytes(Block()), 19991119); }),
-                    1, "Load error: Invalid Radar Map version.");
+  auto body = [](ChunkWriter &w) { radarmap::write_body(w, radarmap::block_bytes(Block()), 19991119); };
+  EXPECT_DEBUG_EXIT(testres::Load("GRMP", "bad", body), 1, "Load error: Invalid Radar Map version.");
 }
 
 // Broken blocks count as no map info.
@@ -126,8 +125,8 @@ TEST(RadarMapInfo, BrokenBlocksResolveToNone) {
       {"cells past the end", nullptr, [](radarmap::Block &, std::vector<uint8_t> &x) { x.resize(x.size() - 4); }, 0},
       {"header only", nullptr, [](radarmap::Block &, std::vector<uint8_t> &x) { x.resize(20); }, 0},
       // The level's cell reference 8 bytes before the block.
-      {"cells before the block", nullptr, [](radarmap::Block &, std::vector<uint8_t> &x) { x[40] = 0xF8, x[41] = 0x0F; },
-       0},
+      {"cells before the block", nullptr,
+       [](radarmap::Block &, std::vector<uint8_t> &x) { x[40] = 0xF8, x[41] = 0x0F; }, 0},
   };
   for (const Case &c : cases) {
     radarmap::Block b = Block();
