@@ -17,6 +17,7 @@
 #include "tools/lib/levelassets.h"
 #include "tools/lib/levelchunks.h"
 #include "tools/lib/lightbake.h"
+#include "tools/lib/radarmapwriter.h"
 #include "tools/lib/resourcewriter.h"
 #include "tools/lib/templatewriter.h"
 
@@ -462,6 +463,8 @@ class Compiler {
       Sfx(l, w);
     } else if (cmd == "script") {
       Script(l, w);
+    } else if (cmd == "radarmap") {
+      RadarMap(l, w);
     } else if (cmd == "world" || cmd == "screen") {
       NeedWords(w, 3, 3);
       if (!l.open.empty()) throw runtime_error("a tree opens only at the top level");
@@ -665,6 +668,24 @@ class Compiler {
                                ResRec{"GSCR", w[1], "", ResourceWriter::kCreate, std::move(bodies[i].second), ""});
       if (!every) r.flags |= ResourceWriter::language(bodies[i].first);
     }
+  }
+
+  // A radar map resource ("GRMP"): the words after the name make the
+  // map-info block (tools/lib/radarmapwriter.h); "version N" writes another
+  // version word.
+  void RadarMap(Level &l, const Words &w) {
+    if (w.size() < 3) throw runtime_error("'radarmap' needs a name and its map");
+    int32_t version = radarmap::kVersion;
+    std::vector<std::string> rest;
+    for (size_t i = 2; i < w.size(); i++) {
+      if (w[i] == "version" && i + 1 < w.size())
+        version = Int(w[++i]);
+      else
+        rest.push_back(w[i]);
+    }
+    ChunkWriter c;
+    radarmap::write_body(c, radarmap::block_bytes(radarmap::parse(rest, 0)), version);
+    Record(l, "GRMP", w, c.bytes());
   }
 
   void Sfx(Level &l, const Words &w) {

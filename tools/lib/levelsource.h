@@ -98,6 +98,13 @@
 //                                one record per language the source has texts for,
 //                                or one for every language when it has only
 //                                language 0's
+//   radarmap NAME atlas W H tile W H [dataoffs N] [version V]
+//            level W H [offset X Y] cells C.. [level ..]..
+//                                a radar map ("GRMP", tools/lib/radarmapwriter.h):
+//                                the tile atlas's size and one tile's in pixels,
+//                                then per map level its cells per row and rows,
+//                                its offset (none: taken from the map's
+//                                properties) and its tile numbers row by row
 //
 // Trees:
 //   world CLASS ID               opens the world tree "BRTR" with its root brick
