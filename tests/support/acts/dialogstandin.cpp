@@ -45,11 +45,13 @@ VKActFactoryOf<TRTestDialog, TRTestDialogProps> TRTestDialogFactoryInstance("TRT
 TR_TEST_DIALOG(m_Actors)
 TR_TEST_DIALOG(m_Dialogs)
 TR_TEST_DIALOG(m_Frames)
+TR_TEST_DIALOG(m_After)
 
 TRTestDialogProps::TRTestDialogProps() {
   m_Actors = 8;
   m_Dialogs = 32;
   m_Frames = 30;
+  m_After = -1;
 }
 
 VKActFactory *TRTestDialog::GetActFactory() { return &TRTestDialogFactoryInstance; }
@@ -84,9 +86,10 @@ void TRTestDialog::Execute() {
     const int32_t dlg = (m_tdlg - dlgscripthdr.dlghdr) / DLGHDR_SIZE;
     GameTrace("talk actor %d dialogue %d frame %d", (int)m_Actor, (int)dlg, frame);
   }
-  const int32_t frames = VKTemplateOf<TRTestDialogProps>(this, TRTestDialogFactoryInstance).m_Frames;
-  if (frame - m_Start + 1 < frames) return;
+  const TRTestDialogProps &p = VKTemplateOf<TRTestDialogProps>(this, TRTestDialogFactoryInstance);
+  if (frame - m_Start + 1 < p.m_Frames) return;
   m_tstate = 0;
+  if (p.m_After >= 0 && m_actndlg && m_Actor >= 0 && m_Actor < dlgscripthdr.actornum) m_actndlg[m_Actor] = p.m_After;
   if (talkeractor == m_Actor) talkeractor = kNoActor;
   m_Start = -1;
   GameTrace("talk actor %d ends frame %d", (int)m_Actor, frame);

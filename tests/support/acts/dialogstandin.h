@@ -6,7 +6,9 @@
 // (default 32) of one line each, so that StartDlg of any actor whose
 // variable names one of them starts a talk as the real driver does. A
 // talk ends by itself once it has run "m_Frames" executed frames (default
-// 30): the driver's state drops to 0 and no actor talks any more. It
+// 30): the driver's state drops to 0 and no actor talks any more; with
+// "m_After" 0 or more (default -1) the talking actor's variable then
+// becomes that number, as a script line that moves an actor on would. It
 // traces
 //   dialog stand-in ID actors A
 //   talk actor A dialogue D frame N
@@ -33,7 +35,7 @@ class TRTestDialog : public JQDialogAct {
 
 class TRTestDialogProps : public JQDialogActProps {
  public:
-  VKPropInt m_Actors, m_Dialogs, m_Frames;
+  VKPropInt m_Actors, m_Dialogs, m_Frames, m_After;
   TRTestDialogProps();
 };
 
