@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "GAME/xqtask.h"
 #include "VK/vkcoli.h"
 #include "VK/vkgame.h"
+#include "VK/vkmodel.h"
 #include "VK/vkprim.h"
 #include "VK/vkskel.h"
 #include "VK/vksstor.h"
@@ -433,6 +435,192 @@ TEST_F(Rescue, MissingActsSkipTheirSteps) {
   EXPECT_TRUE(Traced("TRBabyTurtle 61: no turtle on 99"));
   EXPECT_TRUE(Traced("TRBabyDaroder 42: no dolphin 99"));
   EXPECT_TRUE(Traced("TRSharkDaroder 52: no dolphin 99"));
+}
+
+// --- the fishing quest ------------------------------------------------------------------------
+
+class Fishing : public Companions {
+ protected:
+  TRCrazyFish *Fish() { return Obj<TRCrazyFish>(31); }
+  TRFisherDaroder *Fisher() { return Obj<TRFisherDaroder>(42); }
+  DelfinAnim *Dolphin() { return Obj<DelfinAnim>(41); }
+  // The player's charge touching the fish model through the collision pass.
+  void Charge() {
+    VKColiInfo ci;
+    ci.common_group = 0x80000;
+    ci.attack.brick = Obj<VKBrick>(12);
+    ci.sensor.brick = Obj<VKBrick>(30);
+    ci.my = &ci.sensor;
+    ci.other = &ci.attack;
+    Fish()->OnAutoCollision(&ci, 2);
+  }
+  VKPrim *Prim() { return Obj<VKBrick>(30)->GetFirstClonePrim() ? Obj<VKBrick>(30)->GetFirstClonePrim()
+                                                                 : Obj<VKBrick>(30)->GetFirstPrim(); }
+};
+
+// The fish heads for waypoint 1 first, turning at most 3 degrees a frame,
+// and after the last waypoint for waypoint 1 again, never 0.
+TEST_F(Fishing, TheFishSwimsItsLoopWithoutWaypointZero) {
+  cw::Fishing f;
+  f.waypoints = "0 0 0 0 0 4 4 0 4";
+  f.box = "0 0 0 0 0 0";
+  Start(cw::FishingWorld(f));
+  EXPECT_EQ(Fish()->m_CtrPoint, 1);
+  EXPECT_FLOAT_EQ(Fish()->m_Posf.z, 34.0f);
+  float last = Fish()->m_CrtAng;
+  std::vector<int> targets{Fish()->m_CtrPoint};
+  for (int i = 0; i < 400; i++) {
+    Frame();
+    float turn = std::fabs(Fish()->m_CrtAng - last);
+    if (turn > 3.1415927f) turn = 6.2831853f - turn;  // across the fold at pi
+    EXPECT_LE(turn, 3.0f * 3.1415927f / 180.0f + 1e-4f) << i;
+    last = Fish()->m_CrtAng;
+    if (Fish()->m_CtrPoint != targets.back()) targets.push_back(Fish()->m_CtrPoint);
+  }
+  ASSERT_GE(targets.size(), 4u) << ::testing::PrintToString(targets);
+  for (size_t i = 0; i < targets.size(); i++) EXPECT_EQ(targets[i], i % 2 ? 2 : 1) << i;
+}
+
+// The charge takes the fish into the player's mouth with its groups
+// cleared (the last primitive's kept); the fisher dolphin talks at once;
+// after the talk, with the fish inside its box, the fish song is learned,
+// task 2 is done and the fish is back in the water with its first
+// primitive's groups restored.
+TEST_F(Fishing, DeliveredInsideTheBoxTeachesTheFishSong) {
+  cw::Fishing f;
+  f.box = "-3 -3 -33 3 3 -27";  // around the player's mouth at the origin
+  Start(cw::FishingWorld(f));
+  Charge();
+  EXPECT_EQ(Fish()->m_Status, 1);
+  EXPECT_EQ(trZuvoAct->GetInMouth(), Obj<VKModel>(30));
+  EXPECT_EQ((int32_t)Prim()->m_AttackGroup, 0);
+  EXPECT_EQ((int32_t)Prim()->m_SensorGroup, 0);
+  EXPECT_EQ(Fish()->sens_gr, 0x80000);
+  Run(2);
+  EXPECT_EQ(Dolphin()->status, DelfinAnim::TALK);
+  EXPECT_EQ(dlgactptr->m_actndlg[3], 12);
+  const VKVect carried = Obj<VKBrick>(30)->mtx.m_Value.t;
+  Run(4);
+  EXPECT_FLOAT_EQ(Obj<VKBrick>(30)->mtx.m_Value.t.x, carried.x);  // inside its box it does not swim
+  EXPECT_FLOAT_EQ(Obj<VKBrick>(30)->mtx.m_Value.t.z, carried.z);
+  for (int i = 0; i < 20 && Fisher()->m_Status == 1; i++) Run(1);
+  EXPECT_EQ(Songs(), TRSONG_FISH);
+  EXPECT_EQ(StoredSongs(), TRSONG_FISH);
+  EXPECT_EQ(taskmanp->TaskGetDone(2), 1);
+  EXPECT_EQ(Fish()->m_Status, 0);
+  EXPECT_EQ(trZuvoAct->GetInMouth(), nullptr);
+  EXPECT_EQ(Obj<VKBrick>(30)->GetParent(), vkGame.GetRoot());
+  EXPECT_EQ((int32_t)Prim()->m_SensorGroup, 0x80000);
+  Run(1);
+  EXPECT_EQ(Dolphin()->status, DelfinAnim::TOTARGET);
+  EXPECT_EQ(Fisher()->m_Status, 0);
+}
+
+// Outside its box the carried fish keeps swimming; after the talk it
+// escapes toward the first waypoint its line reaches from where it is
+// (a rock on the way to waypoint 1 sends it to waypoint 2), and the
+// dolphin's dialogue goes back to what it was before the catch.
+TEST_F(Fishing, OutsideTheBoxTheFishEscapes) {
+  for (bool rock : {false, true}) {
+    SCOPED_TRACE(rock);
+    cw::Fishing f;
+    if (rock)
+      f.more = "  child VKBrick 80\n    flags 0x12\n    prop VKBrick.mtx at 0 0 20\n    prim VKPrimSphere\n"
+               "      prop VKPrim.m_SensorGroup int 1\n      prop VKPrimSphere.r real 2\n    end\n  end\n";
+    Start(cw::FishingWorld(f));
+    dlgactptr->m_actndlg[3] = 5;
+    Charge();
+    Run(2);
+    const VKVect carried = Obj<VKBrick>(30)->mtx.m_Value.t;
+    Run(2);
+    EXPECT_NE(Obj<VKBrick>(30)->mtx.m_Value.t.x, carried.x);
+    for (int i = 0; i < 20 && Fisher()->m_Status == 1; i++) Run(1);
+    EXPECT_EQ(Fish()->m_Status, 0);
+    EXPECT_EQ(Songs(), 0);
+    EXPECT_EQ(taskmanp->TaskGetDone(2), 0);
+    EXPECT_EQ(dlgactptr->m_actndlg[3], 5);
+    EXPECT_TRUE(Traced(rock ? "crazy fish 31 escapes toward waypoint 2" : "crazy fish 31 escapes toward waypoint 1"));
+    Run(1);
+    EXPECT_EQ(Fish()->m_CtrPoint, rock ? 2 : 1);
+  }
+}
+
+// Nothing is caught while the mouth is full or the player is dead; a fish
+// with fewer than two waypoints stays put and its escape does nothing.
+TEST_F(Fishing, RefusedCatchesAndAFishWithoutALoop) {
+  cw::Fishing f;
+  Start(cw::FishingWorld(f));
+  trZuvoAct->m_Dead = 1;
+  Charge();
+  EXPECT_EQ(Fish()->m_Status, 0);
+  trZuvoAct->m_Dead = 0;
+  trZuvoAct->SetInMouth(Obj<VKModel>(12), -1);  // something else in the mouth
+  Charge();
+  EXPECT_EQ(Fish()->m_Status, 0);
+
+  f.waypoints = "0 0 0";
+  Start(cw::FishingWorld(f));
+  EXPECT_TRUE(Traced("TRCrazyFish 31: 1 waypoints: it does not swim"));
+  Charge();
+  Run(3);
+  EXPECT_FLOAT_EQ(Obj<VKBrick>(30)->mtx.m_Value.t.z, 0.0f);
+  Fish()->Escape(static_cast<TRCrazyFishProps *>(Fish()->GetProps()));
+  EXPECT_EQ(Fish()->m_Status, 1);
+}
+
+// --- barracuda and lamp --------------------------------------------------------------------
+
+// The barracuda trigger: out of range (or with range 0) nothing; in range
+// with a harmful school following it calms the enemies' shared templates
+// and stays; without, it rouses them and snaps onto the player, also with
+// an empty group; a school that starts following later calms them.
+TEST_F(Companions, BarracudaCalmsOrChases) {
+  struct Case {
+    float range;
+    int songs;
+    bool empty;
+    float min, max;  // the enemy template's speeds after a frame
+    float x;         // the trigger's x
+  };
+  const Case cases[] = {
+      {0, 0, false, 2, 4, 5},
+      {3, 0, false, 2, 4, 5},
+      {10, 0x1000002, false, 0, 0, 5},
+      {10, 0x2, false, 6, 4, 1},
+      {10, 0, true, 2, 4, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.range);
+    std::string enemies =
+        c.empty ? "" : "    child TRActor 81\n      flags 0x12\n    act JQEnemyAct 82\n      flags 0x2\n" +
+                           Prop("JQEnemyAct", "m_rMinSpeed real 2") + Prop("JQEnemyAct", "m_rMaxSpeed real 4") +
+                           "    end\n    end\n";
+    Start("world VKWorld 1\n  flags 0x12\n" + cw::Player(1, 0, 0, c.songs) +
+          "  child VKContainer 70\n    flags 0x52\n    prop VKBrick.mtx at 5 0 0\n    act TRBarracuda 71\n"
+          "      flags 0x2\n" + Prop("TRBarracuda", "m_DDAct id 80") + Prop("TRBarracuda", "m_Range real " + cw::N(c.range)) +
+          "    end\n  end\n  child VKBrick 80\n    flags 0x12\n" + enemies + "  end\n"
+          "  child VKBrick 95\n    flags 0x12\n    act TRZLamp 96\n      flags 0x2\n" +
+          Prop("TRZLamp", "m_DynamicLamp id 95") + "    end\n  end\nend\n");
+    Run(1);
+    EXPECT_EQ(Obj<VKBrick>(70)->m_nFlags & 0x50, 0x10u);
+    if (!c.empty) {
+      auto *t = static_cast<JQEnemyActProps *>(Obj<VKAct>(82)->GetProps());
+      EXPECT_FLOAT_EQ(t->m_rMinSpeed, c.min);
+      EXPECT_FLOAT_EQ(t->m_rMaxSpeed, c.max);
+    }
+    EXPECT_FLOAT_EQ(At(70).x, c.x);
+    EXPECT_EQ(Obj<TRZLamp>(96)->m_DynamicLamp, 95);
+  }
+  // Roused, then a harmful school follows: the group stops, the trigger
+  // stays where the player was.
+  trZuvoAct->m_SongsFriends = 0x1000002;
+  Obj<VKBrick>(10)->mtx.m_Value.t.x = 2;
+  Obj<VKBrick>(10)->InvalidatePos(0);
+  Run(1);
+  EXPECT_FLOAT_EQ(At(70).x, 1.0f);
+  std::unique_ptr<VKActProps> lamp(TRZLampFactoryInstance.CreateProps());
+  auto *l = static_cast<TRZLampProps *>(lamp.get());
+  EXPECT_EQ(l->m_Intensity + l->m_Range + (float)(int32_t)l->m_Color, 0.0f);
 }
 
 }  // namespace
