@@ -549,16 +549,18 @@ TEST_F(Fishing, OutsideTheBoxTheFishEscapes) {
 // with fewer than two waypoints stays put and its escape does nothing.
 TEST_F(Fishing, RefusedCatchesAndAFishWithoutALoop) {
   cw::Fishing f;
+  f.more = "  child VKModel 85\n    flags 0x12\n  end\n";
   Start(cw::FishingWorld(f));
   trZuvoAct->m_Dead = 1;
   Charge();
   EXPECT_EQ(Fish()->m_Status, 0);
   trZuvoAct->m_Dead = 0;
-  trZuvoAct->SetInMouth(Obj<VKModel>(12), -1);  // something else in the mouth
+  trZuvoAct->SetInMouth(Obj<VKModel>(85), -1);  // something else in the mouth
   Charge();
   EXPECT_EQ(Fish()->m_Status, 0);
 
   f.waypoints = "0 0 0";
+  f.more.clear();
   Start(cw::FishingWorld(f));
   EXPECT_TRUE(Traced("TRCrazyFish 31: 1 waypoints: it does not swim"));
   Charge();
