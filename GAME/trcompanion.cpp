@@ -276,7 +276,8 @@ void TRBabyTurtle::Execute() {
       TRLearnSong(TRSONG_GUARDS_GONE);
       if (c) c->Restart();
       m_Status = 1;
-      GameTrace("baby turtle %d guards gone frame %d", (int)GetID(), Frame());
+      GameTrace("baby turtle %d guards gone, turtle state %d frame %d", (int)GetID(), c ? (int)c->m_Status : -1,
+                Frame());
     }
     return;
   }

@@ -319,12 +319,13 @@ TEST_F(Rescue, GuardsCountDownToTheFreedTurtle) {
   Run(1);
   EXPECT_EQ(Baby()->m_EndPos, 46);
   EXPECT_EQ(Songs() & TRSONG_GUARDS_GONE, 0);
+  Run(10);  // the turtle comes to rest in its shell
   Kill(23);
   EXPECT_EQ(Script()->m_Status, 1);
   Run(1);
   EXPECT_EQ(Songs() & 0x10040, 0x10040);  // the baby dolphin teaches the song at once
   EXPECT_EQ(StoredSongs(), Songs());
-  EXPECT_TRUE(Traced("baby turtle 61 guards gone frame"));
+  EXPECT_TRUE(Traced("baby turtle 61 guards gone, turtle state 2 frame")) << all;
 }
 
 // The last two guards gone in one frame go straight to the freed state.

@@ -47,10 +47,12 @@ struct Rescue {
   float px = 0, py = -5, pz = 0;  // the player
   int guardFrames[3] = {0, 0, 0}; // frame each guard is destroyed (0: never)
   int talkFrames = 20;            // length of a talk
+  bool watchTurtle = false;       // a watch act 34 on the turtle's model
   std::string more;               // further children (senders ..)
 };
 
-// The rescue world: camera 2; player 10/11; the guards' group 20 with the
+// The rescue world: camera 2 (near the turtle, which so rests on the floor in
+// its shell); player 10/11; the guards' group 20 with the
 // sharks 21, 22, 23 (each with a VKWait that fires its VKDestroy); the
 // turtle's home 30 (controller 31, model 32, sprite 33); the baby dolphin
 // 40 (DelfinAnim 41, dialogue actor 1; TRBabyDaroder 42: markers 45 place,
@@ -76,7 +78,9 @@ inline std::string RescueWorld(const Rescue &r) {
       "    prop TRHomeReference.m_HomeBox box -10 -5 -10 10 5 10\n    act TRTurtleCtrl 31\n      flags 0x2\n" +
       Prop("TRLODAct", "m_ModelID id 32") + Prop("TRLODAct", "m_SpriteID id 33") +
       "    end\n    child VKMovingModel 32\n      flags 0x12\n"
-      "      prop VKModel.m_3dModelID resource GMDL \"shell\" \"\"\n    end\n"
+      "      prop VKModel.m_3dModelID resource GMDL \"shell\" \"\"\n" +
+      std::string(r.watchTurtle ? "      act VKTestWatch 34\n        flags 0x2\n      end\n" : "") +
+      "    end\n"
       "    child VK3dSprite 33\n      flags 0x32\n    end\n  end\n";
   std::string baby = Dolphin(40, 10, -5, 0, 1,
                              "    act TRBabyDaroder 42\n      flags 0x2\n" + Prop("TRBabyDaroder", "m_TurtleRef id 30") +
@@ -97,7 +101,7 @@ inline std::string RescueWorld(const Rescue &r) {
                        Prop("TRBabyTurtle", "m_Double id 52") + Prop("TRBabyTurtle", "m_TurtleRef id 30") +
                        "    end\n  end\n";
   return "mesh shell box size 1 0.5 1\nworld VKWorld 1\n  flags 0x12\n"
-         "  child VKCamera 2\n    flags 0x32\n    prop VKBrick.mtx at 0 2 -10\n  end\n" +
+         "  child VKCamera 2\n    flags 0x32\n    prop VKBrick.mtx at 0 -8 34\n  end\n" +
          Player(r.px, r.py, r.pz, r.songs) + Driver(r.talkFrames) + guards + turtle + baby + shark + markers + script +
          r.more + "end\n";
 }

@@ -1,0 +1,98 @@
+// The companion creatures' scripts through the program: the turtle rescue
+// from the guards' deaths to the shark song and the tug, the fishing quest
+// delivered and not, the placement acts and the barracuda trigger, and
+// levels whose acts lack what they need.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "e2e/zuvorun.h"
+#include "support/companionworld.h"
+
+using namespace e2e;
+using cw::I;
+using cw::Prop;
+
+namespace {
+
+ZuvoRun RunLevel(const std::string &name, const std::string &world, int frames, std::vector<std::string> extra = {}) {
+  std::string disc = MakeDisc(name, "#start\none\n#levels\nOne:one\n", "level one\n" + world);
+  return RunZuvo(disc, extra, frames);
+}
+
+// The frame of the first game line starting with `prefix` and ending in
+// "frame N"; -1 when there is none.
+int FrameOf(const ZuvoRun &r, const std::string &prefix, int from = 0) {
+  int i = Find(r.game, prefix, from);
+  if (i < 0) return -1;
+  size_t at = r.game[i].rfind("frame ");
+  return at == std::string::npos ? -1 : std::atoi(r.game[i].c_str() + at + 6);
+}
+
+// A brick `id` at (x, y, z) with a watch act id + 1.
+std::string Watched(int id, float x, float y, float z, const std::string &inside = "", int flags = 0x12,
+                    const std::string &cls = "VKBrick") {
+  return "  child " + cls + " " + I(id) + "\n    flags " + I(flags) + "\n    prop VKBrick.mtx at " + cw::N(x) + " " +
+         cw::N(y) + " " + cw::N(z) + "\n" + inside + "    act VKTestWatch " + I(id + 1) + "\n      flags 0x2\n    end\n  end\n";
+}
+
+bool Pos(const std::string &watchLine, float &x, float &y, float &z) {
+  size_t at = watchLine.find(" pos ");
+  return at != std::string::npos && std::sscanf(watchLine.c_str() + at, " pos %f %f %f", &x, &y, &z) == 3;
+}
+
+}  // namespace
+
+// The guards die at frames 100, 200 and 300: the baby dolphin is told 2,
+// then 1, then the guards are gone (0x10000) and the turtle comes out of
+// its shell. The talks set 0x20000 (the first approach), 0x8 (the shark
+// dolphin, sonar at frame 40) and 0x40 (the turtle song); a talk with the
+// shark dolphin (sonar at frame 380) arms the jump spot, which gives 0x4
+// and task 1. With the shark song the turtle switches between the dolphins
+// every 20 seconds of frames (500 frames: the virtual clock runs the game
+// at 25 frames a second). The storage at the level's end holds the songs
+// word.
+TEST(CompanionsThroughTheProgram, TheTurtleRescue) {
+  cw::Rescue r;
+  r.guardFrames[0] = 100;
+  r.guardFrames[1] = 200;
+  r.guardFrames[2] = 300;
+  r.watchTurtle = true;
+  auto sender = [](int id, int frame) {
+    return "  child VKBrick " + I(id) + "\n    flags 0x12\n    act TRTestSeaSender " + I(id + 1) +
+           "\n      flags 0x2\n" + Prop("TRTestSeaSender", "m_Kind int 1") + Prop("TRTestSeaSender", "m_idTarget id 50") +
+           Prop("TRTestSeaSender", "m_nFrame int " + I(frame)) + "    end\n  end\n";
+  };
+  r.more = sender(110, 40) + sender(112, 380);
+  ZuvoRun run = RunLevel("rescue", cw::RescueWorld(r), 1500);
+  ASSERT_EQ(run.result.status, 0) << run.result.out << run.result.err;
+  const std::vector<std::string> &g = run.game;
+  const int two = FrameOf(run, "baby turtle 61 guards 2 "), one = FrameOf(run, "baby turtle 61 guards 1 ");
+  // Out of its shell: the turtle rises (state 2).
+  const int gone = FrameOf(run, "baby turtle 61 guards gone, turtle state 2 ");
+  EXPECT_GE(two, 100) << Lines(g);
+  EXPECT_LE(two, 102);
+  EXPECT_GE(one, 200);
+  EXPECT_LE(one, 202);
+  EXPECT_GE(gone, 300);
+  EXPECT_LE(gone, 302);
+  EXPECT_GE(FrameOf(run, "baby dolphin 42 marker 46 "), one);
+  // The songs word in order of its changes.
+  std::vector<std::string> songs = Select(g, "songs ");
+  std::vector<std::string> want = {"0x20000", "0x20008", "0x30008", "0x30048", "0x3004c"};
+  ASSERT_EQ(songs.size(), want.size()) << Lines(songs);
+  for (size_t i = 0; i < want.size(); i++) EXPECT_EQ(songs[i].substr(0, want[i].size()), want[i]) << songs[i];
+  EXPECT_GE(FrameOf(run, "songs 0x20008"), 40);
+  EXPECT_GE(Find(g, "task 1 done"), 0) << Lines(g);
+  EXPECT_GE(FrameOf(run, "songs 0x3004c"), 380);
+  EXPECT_GE(Find(g, "storage \"Songs\" flags 2 value " + std::to_string(0x3004c)), 0) << Lines(g);
+  // The turtle: in its shell until the guards are gone, then out again.
+  // The tug: to the baby dolphin, then to the shark dolphin 20 s later.
+  const int baby = FrameOf(run, "baby turtle 61 tugs toward 42 "), shark = FrameOf(run, "baby turtle 61 tugs toward 52 ");
+  ASSERT_GE(baby, 0) << Lines(g);
+  ASSERT_GE(shark, 0) << Lines(g);
+  EXPECT_EQ(shark - baby, 500);
+}
