@@ -96,3 +96,56 @@ TEST(CompanionsThroughTheProgram, TheTurtleRescue) {
   ASSERT_GE(shark, 0) << Lines(g);
   EXPECT_EQ(shark - baby, 500);
 }
+
+// A charge sphere (the player's charge group, on a brick of its own that
+// is gone after four frames) touches the fish: the fish is caught into the
+// player's mouth, the fisher dolphin talks, and with the fish inside its
+// box when the talk ends the fish song is learned and task 2 done; outside
+// it the fish escapes and swims on, and nothing is learned.
+TEST(CompanionsThroughTheProgram, TheFishingQuest) {
+  for (bool inside : {true, false}) {
+    SCOPED_TRACE(inside);
+    cw::Fishing f;
+    f.fz = 1.5f;
+    f.waypoints = "0 0 0 0 0 20 20 0 20";
+    f.box = inside ? "-1 -1 -2.5 1 1 -0.5" : "10 10 10 12 12 12";
+    f.fishActs = "    act VKTestWatch 33\n      flags 0x2\n    end\n";
+    f.more = "  child VKBrick 14\n    flags 0x812\n    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 0x80000\n"
+             "      prop VKPrimSphere.r real 1\n    end\n    act VKWait 15\n      flags 0x2\n" +
+             Prop("VKWait", "m_FlyBack int 4") + Prop("VKWait", "m_OnEnd id 16") +
+             "    end\n    act VKDestroy 16\n    end\n  end\n";
+    ZuvoRun run = RunLevel(inside ? "fish_in" : "fish_out", cw::FishingWorld(f), 60);
+    ASSERT_EQ(run.result.status, 0) << run.result.out << run.result.err;
+    const std::vector<std::string> &g = run.game;
+    const int caught = FrameOf(run, "crazy fish 31 caught ");
+    ASSERT_GE(caught, 0) << Lines(g);
+    // The collision pass comes after the acts: the dolphin sees the catch
+    // in the next frame.
+    EXPECT_EQ(FrameOf(run, "fisher dolphin 42: fish caught "), caught + 1);
+    EXPECT_GE(Find(g, "dolphin 41 next dialogue 12 "), 0) << Lines(g);
+    EXPECT_GE(Find(g, "talk actor 3 dialogue 12 "), 0) << Lines(g);
+    const int ends = FrameOf(run, "talk actor 3 ends ");
+    ASSERT_GT(ends, caught);
+    if (inside) {
+      const int delivered = FrameOf(run, "fisher dolphin 42: fish delivered ");
+      EXPECT_GE(delivered, ends) << Lines(g);
+      EXPECT_LE(delivered, ends + 1);
+      EXPECT_EQ(FrameOf(run, "songs 0x1 "), delivered);
+      EXPECT_GE(Find(g, "task 2 done"), 0);
+    } else {
+      const int escaped = FrameOf(run, "crazy fish 31 escapes toward waypoint 1 ");
+      EXPECT_GE(escaped, ends) << Lines(g);
+      EXPECT_LE(escaped, ends + 1);
+      EXPECT_LT(Find(g, "songs "), 0);
+      EXPECT_LT(Find(g, "task 2 done"), 0);
+      EXPECT_GE(Find(g, "dolphin 41 next dialogue 0 "), 0);  // back to the one before the catch
+      // Back in the water it swims on toward waypoint 1 (+z).
+      std::vector<std::string> w = Select(g, "watch 33 frame ");
+      ASSERT_GT(w.size(), 50u);
+      float x0, y0, z0, x1, y1, z1;
+      ASSERT_TRUE(Pos(w[w.size() - 11], x0, y0, z0));
+      ASSERT_TRUE(Pos(w.back(), x1, y1, z1));
+      EXPECT_GT(z1 - z0, 0.1f) << w.back();
+    }
+  }
+}

@@ -113,6 +113,7 @@ struct Fishing {
   float fx = 0, fy = 0, fz = 30;                          // the fish's start
   int talkFrames = 10, after = 11;                        // the talk and the variable after it
   std::string playerMore;                                 // more properties of the stand-in
+  std::string fishActs;                                   // more acts of the fish
   std::string more;
 };
 
@@ -129,14 +130,14 @@ inline std::string FishingWorld(const Fishing &f) {
                        "    act VKTestStandIn 11\n      flags 0x2\n      prop VKTestPlayer.m_ArgWords int 3\n"
                        "      prop VKTestStandIn.m_SongsFriends int " + I(f.songs) + "\n      prop VKTestPlayer.m_idSkel id 12\n" +
                        f.playerMore + "    end\n  end\n";
-  std::string fish = "  child VKMovingModel 30\n    flags 0x12\n    prop VKBrick.mtx at " + N(f.fx) + " " + N(f.fy) +
+  std::string fish = "  child VKMovingModel 30\n    flags 0x812\n    prop VKBrick.mtx at " + N(f.fx) + " " + N(f.fy) +
                      " " + N(f.fz) + "\n    prop VKModel.m_3dModelID resource GMDL \"fish\" \"\"\n"
                      "    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int 0x80000\n"
                      "      prop VKPrim.m_Handler id 31\n      prop VKPrimSphere.r real 1\n    end\n"
                      "    act TRCrazyFish 31\n      flags 0x2\n" +
                      Prop("TRCrazyFish", "m_Positions vects " + f.waypoints) +
                      Prop("TRCrazyFish", "m_Box box " + f.box) + Prop("TRCrazyFish", "m_Speed real 3") +
-                     "    end\n  end\n";
+                     "    end\n" + f.fishActs + "  end\n";
   std::string fisher = Dolphin(40, 10, 0, 0, 3,
                                "    act TRFisherDaroder 42\n      flags 0x2\n" +
                                    Prop("TRFisherDaroder", "m_CrazyAct id 31") +
