@@ -149,3 +149,115 @@ TEST(CompanionsThroughTheProgram, TheFishingQuest) {
     }
   }
 }
+
+// The placement acts and the barracuda: TRSetPos with its defaults only
+// gives the player control back; TRActivate with capability 14 requests
+// its no-capability object once; two bricks glued at frame 5 to an
+// animated bone of a model scaled by 2 follow it and keep their distance;
+// the barracuda calms its enemies when a harmful school follows the
+// player (0x2 and 0x1000000) and otherwise snaps onto the player.
+TEST(CompanionsThroughTheProgram, PlacementCapabilityBoneAndBarracuda) {
+  for (int songs : {0x1000002, 0}) {
+    SCOPED_TRACE(songs);
+    auto wait = [](int id, int target) {
+      return "    act VKWait " + I(id) + "\n      flags 0x2\n" + Prop("VKWait", "m_FlyBack int 5") +
+             Prop("VKWait", "m_OnEnd id " + I(target)) + "    end\n";
+    };
+    auto glue = [](int id) {
+      return "    act TRParentToBone " + I(id) + "\n" + Prop("TRParentToBone", "m_BoneTarget id 20") +
+             Prop("TRParentToBone", "m_BoneNum int 14") + "    end\n";
+    };
+    std::string world =
+        "texture skin dolphin size 16 8\nmaterial dolphin texture skin\nmesh dolphin dolphin material dolphin\n"
+        "skeleton dolphin dolphin\nworld VKWorld 1\n  flags 0x12\n"
+        "  child VKCamera 2\n    flags 0x32\n    prop VKBrick.mtx at 0 2 -10\n  end\n" +
+        cw::Player(1, 0, 0, songs) +
+        "  child VKContainer 30\n    flags 0x12\n    act TRSetPos 31\n      flags 0x2\n    end\n  end\n"
+        "  child VKBrick 60\n    flags 0x12\n    act TRActivate 61\n      flags 0x2\n" +
+        Prop("TRActivate", "m_CapList int 14") + Prop("TRActivate", "m_ActCap id 70") +
+        Prop("TRActivate", "m_ActNocap id 71") + "    end\n    act TRTestMark 70\n    end\n"
+        "    act TRTestMark 71\n    end\n" + wait(62, 48) + wait(63, 49) + "  end\n"
+        "  child VKSkeletonModel 20\n    flags 0x12\n    prop VKBrick.mtx at 1 2 3 0 0.5 0 2\n"
+        "    prop VKModel.m_3dModelID resource GMDL \"dolphin\" \"\"\n"
+        "    prop VKSkeletonModel.m_idSkel resource SKEL \"dolphin\" \"\"\n"
+        "    act VKSkeletonAnim 21\n      flags 0x2\n      prop VKSkeletonAnim.m_nLast int 60\n"
+        "      prop VKSkeletonAnim.m_rSpeed real 1\n      prop VKSkeletonAnim.m_nLoop int -1\n    end\n  end\n" +
+        Watched(44, 4, 2, 3, glue(48)) + Watched(46, 1, 5, 3, glue(49)) +
+        Watched(80, 5, 0, 0,
+                "    act TRBarracuda 84\n      flags 0x2\n" + Prop("TRBarracuda", "m_DDAct id 90") +
+                    Prop("TRBarracuda", "m_Range real 10") + "    end\n",
+                0x52, "VKContainer") +
+        "  child VKBrick 90\n    flags 0x12\n    child TRActor 91\n      flags 0x12\n"
+        "      act JQEnemyAct 92\n        flags 0x2\n" + Prop("JQEnemyAct", "m_rMinSpeed real 2", 8) +
+        Prop("JQEnemyAct", "m_rMaxSpeed real 4", 8) + "      end\n    end\n  end\nend\n";
+    ZuvoRun run = RunLevel(songs ? "placement_calm" : "placement_chase", world, 40);
+    ASSERT_EQ(run.result.status, 0) << run.result.out << run.result.err;
+    const std::vector<std::string> &g = run.game;
+    int ctl1 = 0, other = 0;
+    for (const std::string &m : g) {
+      if (m.find(" player message ") == std::string::npos) continue;
+      (m.find("player message 'CTL1'") != std::string::npos ? ctl1 : other)++;
+    }
+    EXPECT_EQ(ctl1, 1) << Lines(g);
+    EXPECT_EQ(other, 0);
+    EXPECT_EQ(Select(g, "mark 71 in frame ").size(), 1u);
+    EXPECT_TRUE(Select(g, "mark 70 in frame ").empty());
+    // The glued bricks: from frame 5 on they move with the bone and keep
+    // their distance (3, -3, 0) of the level.
+    std::vector<std::string> a = Select(g, "watch 45 frame "), b = Select(g, "watch 47 frame ");
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_GT(a.size(), 30u);
+    float moved = 0, x0 = 0, y0 = 0, z0 = 0;
+    for (size_t i = 5; i < a.size(); i++) {
+      float ax, ay, az, bx, by, bz;
+      ASSERT_TRUE(Pos(a[i], ax, ay, az));
+      ASSERT_TRUE(Pos(b[i], bx, by, bz));
+      if (i == 5) x0 = ax, y0 = ay, z0 = az;
+      moved = std::fmax(moved, std::fabs(ax - x0) + std::fabs(ay - y0) + std::fabs(az - z0));
+      EXPECT_NEAR(std::sqrt((ax - bx) * (ax - bx) + (ay - by) * (ay - by) + (az - bz) * (az - bz)),
+                  std::sqrt(18.0f), 0.01f)
+          << a[i] << " / " << b[i];
+    }
+    EXPECT_GT(moved, 0.05f);
+    // The barracuda.
+    EXPECT_GE(Find(g, songs ? "barracuda 84 calms 1 enemies frame 1" : "barracuda 84 rouses 1 enemies frame 1"), 0)
+        << Lines(g);
+    std::vector<std::string> w = Select(g, "watch 81 frame ");
+    ASSERT_FALSE(w.empty());
+    float x, y, z;
+    ASSERT_TRUE(Pos(w.back(), x, y, z));
+    EXPECT_FLOAT_EQ(x, songs ? 5.0f : 1.0f);
+  }
+}
+
+// Acts without what they need say so on a "game:" line and the run ends
+// normally.
+TEST(CompanionsThroughTheProgram, ActsMissingTheirPartsAreRefused) {
+  std::string world =
+      "world VKWorld 1\n  flags 0x12\n  child VKCamera 2\n    flags 0x32\n  end\n" + cw::Player(0, 0, 0, 0) +
+      "  child VKBrick 20\n    flags 0x12\n"
+      "    act TRPositByBox 21\n      flags 0x2\n    end\n"
+      "    act TRParentToBone 22\n      flags 0x2\n" + Prop("TRParentToBone", "m_BoneTarget id 99") + "    end\n"
+      "    act TRBabyTurtle 23\n      flags 0x2\n" + Prop("TRBabyTurtle", "m_TurtleRef id 99") + "    end\n"
+      "    act TRBabyDaroder 24\n      flags 0x2\n" + Prop("TRBabyDaroder", "m_DaroderAct id 21") + "    end\n"
+      "    act TRCrazyFish 25\n      flags 0x2\n    end\n"
+      "    act DelfinAnim 26\n      flags 0x2\n    end\n"
+      "  end\n"
+      "  child TRActor 30\n    flags 0x12\n"
+      "    act TRSharkDaroder 31\n      flags 0x2\n" + Prop("TRSharkDaroder", "m_DaroderAct id 99") + "    end\n"
+      "    act TRFisherDaroder 32\n      flags 0x2\n" + Prop("TRFisherDaroder", "m_CrazyAct id 99") +
+      Prop("TRFisherDaroder", "m_DaroderAct id 31") + "    end\n  end\n"
+      "  child VKMovingModel 40\n    flags 0x12\n    act TRCrazyFish 41\n      flags 0x2\n" +
+      Prop("TRCrazyFish", "m_Positions vects 0 0 0") + "    end\n  end\nend\n";
+  ZuvoRun run = RunLevel("companions_refused", world, 10);
+  EXPECT_EQ(run.result.status, 0) << run.result.out << run.result.err;
+  const std::vector<std::string> &g = run.game;
+  for (const char *line : {"TRPositByBox 21: owner is no TRFallBreakReference",
+                           "TRParentToBone 22: no bone 0 on object 99: owner left in place",
+                           "TRBabyTurtle 23: no turtle on 99", "TRBabyDaroder 24: no dolphin 21",
+                           "TRCrazyFish 25: owner has no moving part: deactivated",
+                           "DelfinAnim 26 without its creature brick: deactivated", "TRSharkDaroder 31: no dolphin 99",
+                           "TRFisherDaroder 32: no fish 99", "TRFisherDaroder 32: no dolphin 31",
+                           "TRCrazyFish 41: 1 waypoints: it does not swim"})
+    EXPECT_EQ(Select(g, line).size(), 1u) << line << "\n" << Lines(g);
+}
