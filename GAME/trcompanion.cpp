@@ -563,11 +563,10 @@ void TRCrazyFish::Execute() {
 void TRCrazyFish::OnAutoCollision(VKColiInfo *ci, int side) {
   if (!ci || !m_Parent) return;
   if (ci->common_group & 0x80000) {
-    // Only the fish's own model can be taken into the mouth.
+    // Only the fish's own model (the owner, which the release puts back
+    // into the water) is taken into the mouth.
     VKBrick *b = ci->sensor.brick;
-    bool own = false;
-    for (VKBrick *p = b; p && !own; p = p->GetParent()) own = p == m_Parent;
-    if (!own || !b->IsDerivedFrom(VKModel::Factory()->m_nType) || !trZuvoAct || trZuvoAct->GetInMouth() ||
+    if (b != m_Parent || !b->IsDerivedFrom(VKModel::Factory()->m_nType) || !trZuvoAct || trZuvoAct->GetInMouth() ||
         trZuvoAct->m_Dead)
       return;
     auto *model = static_cast<VKModel *>(b);

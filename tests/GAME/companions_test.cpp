@@ -446,11 +446,11 @@ class Fishing : public Companions {
   TRFisherDaroder *Fisher() { return Obj<TRFisherDaroder>(42); }
   DelfinAnim *Dolphin() { return Obj<DelfinAnim>(41); }
   // The player's charge touching the fish model through the collision pass.
-  void Charge() {
+  void Charge(int sensor = 30) {
     VKColiInfo ci;
     ci.common_group = 0x80000;
     ci.attack.brick = Obj<VKBrick>(12);
-    ci.sensor.brick = Obj<VKBrick>(30);
+    ci.sensor.brick = Obj<VKBrick>(sensor);
     ci.my = &ci.sensor;
     ci.other = &ci.attack;
     Fish()->OnAutoCollision(&ci, 2);
@@ -546,8 +546,9 @@ TEST_F(Fishing, OutsideTheBoxTheFishEscapes) {
   }
 }
 
-// Nothing is caught while the mouth is full or the player is dead; a fish
-// with fewer than two waypoints stays put and its escape does nothing.
+// Nothing is caught while the mouth is full or the player is dead, nor a
+// record whose sensor side is not the fish; a fish with fewer than two
+// waypoints stays put and its escape does nothing.
 TEST_F(Fishing, RefusedCatchesAndAFishWithoutALoop) {
   cw::Fishing f;
   f.more = "  child VKModel 85\n    flags 0x12\n  end\n";
@@ -555,6 +556,10 @@ TEST_F(Fishing, RefusedCatchesAndAFishWithoutALoop) {
   trZuvoAct->m_Dead = 1;
   Charge();
   EXPECT_EQ(Fish()->m_Status, 0);
+  trZuvoAct->m_Dead = 0;
+  Charge(85);
+  EXPECT_EQ(Fish()->m_Status, 0);
+  EXPECT_EQ(trZuvoAct->GetInMouth(), nullptr);
   trZuvoAct->m_Dead = 0;
   trZuvoAct->SetInMouth(Obj<VKModel>(85), -1);  // something else in the mouth
   Charge();
