@@ -418,6 +418,26 @@ TEST_F(Rescue, ReenteringWithTheTurtleSongStartsFree) {
   EXPECT_FLOAT_EQ(BabyDolphin()->move.m_base.z, 10.0f);
 }
 
+// TurtleScare sends the turtle into its shell while it is active and
+// brings it out again (once resting) when it ends; without a turtle it
+// does nothing. (The guards hold the turtle in its shell before.)
+TEST_F(Rescue, TurtleScareHoldsTheTurtleInItsShell) {
+  cw::Rescue r;
+  r.px = 100;
+  r.more = "  child VKBrick 80\n    flags 0x12\n    act TurtleScare 81\n" + Prop("TurtleScare", "m_Turtle id 30") +
+           "    end\n    act TurtleScare 82\n" + Prop("TurtleScare", "m_Turtle id 99") + "    end\n  end\n";
+  Start(cw::RescueWorld(r));
+  Run(10);  // in its shell for the guards, resting
+  Obj<VKAct>(81)->Activate(1);
+  Obj<VKAct>(82)->Activate(1);
+  EXPECT_EQ(Turtle()->m_Status, TRTurtleCtrl::SHELL);
+  Run(10);
+  EXPECT_EQ(Turtle()->m_Status, TRTurtleCtrl::SHELL);
+  Obj<VKAct>(82)->Deactivate(1);
+  Obj<VKAct>(81)->Deactivate(1);
+  EXPECT_EQ(Turtle()->m_Status, TRTurtleCtrl::RISING);
+}
+
 // Without its turtle or its dolphins the scripts skip their steps.
 TEST_F(Rescue, MissingActsSkipTheirSteps) {
   cw::Rescue r;
