@@ -5,6 +5,7 @@
 
 #include "GAME/zuvogame.h"
 #include "VK/vkgame.h"
+#include "VK/vkskel.h"
 #include "platform/ee/trace.h"
 
 static VKBrickFactory *AnyBrick() { return &VKBrickFactoryInstance; }
@@ -23,6 +24,7 @@ VK_TEST_PLAYER_SONG(m_idsFishSong)
 VK_TEST_PLAYER_SONG(m_idsTurtleSong)
 VK_TEST_PLAYER_SONG(m_idsSharkSong)
 VK_TEST_PLAYER_SONG(m_idsRaySong)
+VK_TEST_PLAYER_SONG(m_idSkel)
 
 VKTestPlayerProps::VKTestPlayerProps() { m_Flags = 0x2023; }
 VKTestPlayer::VKTestPlayer() { m_Flags = 0x2023; }
@@ -42,6 +44,9 @@ void VKTestPlayer::OnActivate() {
     m_Config.m_idsTurtleSong = p->m_idsTurtleSong;
     m_Config.m_idsSharkSong = p->m_idsSharkSong;
     m_Config.m_idsRaySong = p->m_idsRaySong;
+    VKBase *skel = p->m_idSkel ? VKBase::GetObj(p->m_idSkel) : nullptr;
+    if (skel && skel->IsDerivedFrom(VKSkeletonModelFactoryInstance.m_nType))
+      m_pSkel = static_cast<VKSkeletonModel *>(skel);
   }
   prop = &m_Config;
   owner->SetMessageHandler(Handler);

@@ -9,7 +9,9 @@
 // 'CTL1' clear and set bit 0 of its flags as the player's control does.
 // Its tuning record carries the song ids of its template. Its class is
 // registered as a kind of DolphCtrl, so class tests for the player's
-// control act accept it.
+// control act accept it. With "m_idSkel" naming a skeleton model, that
+// model is the player's skeleton (m_pSkel), which carries what the player
+// takes into its mouth.
 #pragma once
 #include "GAME/ctrl.h"
 #include "VK/actlib.h"
@@ -35,6 +37,7 @@ class VKTestPlayerProps : public DolphCtrlProps {
  public:
   VKPropInt m_Flags, m_ArgWords;
   VKPropID m_idsFishSong, m_idsTurtleSong, m_idsSharkSong, m_idsRaySong;
+  VKPropID m_idSkel;
   VKTestPlayerProps();
 };
 
