@@ -286,7 +286,8 @@ double PaneBrightness(const Png &p) {
 // START on the sea, once the level has faded in: the play stops, the pause
 // menu comes up on its dark pane (title and entries in the picture) with the
 // master volume at 0 and the music paused; cross on RESUME closes it, the
-// volume goes back to full and the music on, and the pane is gone.
+// volume goes back to full and the music on, and the pane is gone. QUIT
+// leaves the sea through its fade for the end level and the title.
 TEST(DemoDisc, StartPausesTheSeaWithItsMenu) {
   if (!kHavePng) GTEST_SKIP() << "built without libpng";
   std::string disc = Disc("sea"), shots = disc + "/shots", trace = disc + "/trace.txt";
@@ -331,6 +332,33 @@ TEST(DemoDisc, StartPausesTheSeaWithItsMenu) {
   EXPECT_GT(LightPixels(menu, 260, 180, 380, 196), 60u);
   EXPECT_LT(LightPixels(after, 280, 84, 360, 100), 20u);  // a speck of plankton at most
   EXPECT_LT(PaneBrightness(menu), PaneBrightness(after) * 0.6) << PaneBrightness(menu) << " " << PaneBrightness(after);
+
+  // Again, down to QUIT and yes: the level wrapper fades the sea out
+  // (about 50 frames; no player, so nothing to save) and the end level goes
+  // back to the title.
+  disc = Disc("sea");
+  trace = disc + "/trace.txt";
+  Presses quit(54);
+  quit.Tap(plat::PAD_START).Switch(8).Tap(plat::PAD_DOWN, 4).Tap(plat::PAD_CROSS).Switch(8).Tap(plat::PAD_CROSS);
+  r = testutil::run(testutil::zuvo_bin(),
+                    {"--disc", disc, "--headless", "--virtual-clock", "--frames", std::to_string(quit.Frame() + 70),
+                     "--input", quit.Save(disc), "--trace", trace},
+                    280);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  t = TraceLines(trace, {"game: game over", "game: exit handler", "game: start "});
+  std::filesystem::remove(trace);
+  int quits = Find(t, "game: game over 902 quits in frame ");
+  ASSERT_GE(quits, 0) << Lines(t);
+  int leaving = Find(t, "game: exit handler 1001 status 1 in frame ", quits);
+  int loads = Find(t, "game: exit handler 1001 loads 000_End in frame ", leaving);
+  ASSERT_GE(leaving, 0) << Lines(t);
+  ASSERT_GE(loads, 0) << Lines(t);
+  int from = 0, to = 0;
+  ASSERT_EQ(std::sscanf(t[leaving].c_str(), "game: exit handler 1001 status 1 in frame %d", &from), 1);
+  ASSERT_EQ(std::sscanf(t[loads].c_str(), "game: exit handler 1001 loads 000_End in frame %d", &to), 1);
+  EXPECT_NEAR(to - from, 50, 1) << Lines(t);  // steps of 0.02 from 1 down to 0
+  int end = Find(t, "game: start 000_End.VKE", loads);
+  EXPECT_GT(Find(t, "game: start title.VKE", end), end) << Lines(t);
 }
 
 namespace {
