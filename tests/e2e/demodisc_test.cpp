@@ -349,14 +349,12 @@ TEST(DemoDisc, StartPausesTheSeaWithItsMenu) {
   std::filesystem::remove(trace);
   int quits = Find(t, "game: game over 902 quits in frame ");
   ASSERT_GE(quits, 0) << Lines(t);
-  int leaving = Find(t, "game: exit handler 1001 status 1 in frame ", quits);
-  int loads = Find(t, "game: exit handler 1001 loads 000_End in frame ", leaving);
-  ASSERT_GE(leaving, 0) << Lines(t);
+  int from = FrameOf(t, "game: exit handler 1001 status 1 in frame ", quits);
+  int loads = Find(t, "game: exit handler 1001 loads 000_End in frame ", quits);
+  ASSERT_GE(from, 0) << Lines(t);
   ASSERT_GE(loads, 0) << Lines(t);
-  int from = 0, to = 0;
-  ASSERT_EQ(std::sscanf(t[leaving].c_str(), "game: exit handler 1001 status 1 in frame %d", &from), 1);
-  ASSERT_EQ(std::sscanf(t[loads].c_str(), "game: exit handler 1001 loads 000_End in frame %d", &to), 1);
-  EXPECT_NEAR(to - from, 50, 1) << Lines(t);  // steps of 0.02 from 1 down to 0
+  EXPECT_NEAR(FrameOf(t, "game: exit handler 1001 loads 000_End in frame ", quits) - from, 50, 1)
+      << Lines(t);  // steps of 0.02 from 1 down to 0
   int end = Find(t, "game: start 000_End.VKE", loads);
   EXPECT_GT(Find(t, "game: start title.VKE", end), end) << Lines(t);
 }

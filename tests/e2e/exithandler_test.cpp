@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -62,14 +61,6 @@ std::string Levels(const std::vector<CardOp> &ops, const std::string &one) {
 
 std::string Disc(const std::string &name, const std::vector<CardOp> &ops, const std::string &one = "one") {
   return MakeDisc(name, "#start\n" + one + "\n#loader\n" + one + "\n#levels\nOne:" + one + "\nTwo:two\n", Levels(ops, one));
-}
-
-// The frame a "game:" line ends with ("... in frame N"); -1 for none.
-int FrameOf(const std::vector<std::string> &g, const std::string &prefix, int from = 0) {
-  int i = Find(g, prefix, from);
-  if (i < 0) return -1;
-  size_t at = g[i].rfind(" in frame ");
-  return at == std::string::npos ? -1 : std::atoi(g[i].c_str() + at + 10);
 }
 
 }  // namespace
