@@ -131,6 +131,10 @@ void TRGeneralReward::EndShow(TRRewardReferenceProps &t) {
 void TRGeneralReward::Execute() {
   TRRewardReferenceProps *t = Reference();
   if (!t || !CamPointOf(t->m_Campos)) return;
+  // A reward removed at its activation (collected before) never started
+  // its show: there is nothing to end, and no 'CTL1' to give.
+  VKBrick *owner = GetOwner();
+  if (owner && owner->IsOnFlag(VKF_DELETE)) return;
   if (--m_Count == -1) EndShow(*t);
 }
 

@@ -11,6 +11,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <map>
 #include <string>
@@ -237,6 +239,124 @@ TEST(DemoDisc, ThePearlOnTheWayIsCollectedAndTheVoiceExplains) {
   auto [green400, purple400] = DialogueTextPixels(shots + "/frame000400.png");
   EXPECT_LT(green320 + purple320, 40u);
   EXPECT_GT(green400, 500u);
+}
+
+namespace {
+
+// The lines of a trace file that start with one of the prefixes, in order
+// (the sea level's full trace is hundreds of megabytes of drawing lines).
+std::vector<std::string> TraceLines(const std::string &path, const std::vector<std::string> &prefixes) {
+  std::vector<std::string> kept;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);)
+    for (const std::string &p : prefixes)
+      if (line.rfind(p, 0) == 0) {
+        kept.push_back(line);
+        break;
+      }
+  return kept;
+}
+
+// Light (text) pixels in a box of the picture, and the mean brightness of
+// the pause pane's box (x 110..530, y 70..370) outside the text.
+size_t LightPixels(const Png &p, int x0, int y0, int x1, int y1) {
+  size_t n = 0;
+  for (int y = y0; y < y1; y++)
+    for (int x = x0; x < x1; x++) {
+      uint32_t c = p.at(x, y);
+      n += (c & 0xFF) + (c >> 8 & 0xFF) + (c >> 16 & 0xFF) > 450;
+    }
+  return n;
+}
+
+double PaneBrightness(const Png &p) {
+  double sum = 0;
+  size_t n = 0;
+  for (int y = 300; y < 370; y++)
+    for (int x = 110; x < 530; x++) {
+      uint32_t c = p.at(x, y);
+      sum += (double)((c & 0xFF) + (c >> 8 & 0xFF) + (c >> 16 & 0xFF)) / 3;
+      n++;
+    }
+  return sum / (double)n;
+}
+
+}  // namespace
+
+// START on the sea, once the level has faded in: the play stops, the pause
+// menu comes up on its dark pane (title and entries in the picture) with the
+// master volume at 0 and the music paused; cross on RESUME closes it, the
+// volume goes back to full and the music on, and the pane is gone. QUIT
+// leaves the sea through its fade for the end level and the title.
+TEST(DemoDisc, StartPausesTheSeaWithItsMenu) {
+  if (!kHavePng) GTEST_SKIP() << "built without libpng";
+  std::string disc = Disc("sea"), shots = disc + "/shots", trace = disc + "/trace.txt";
+  Presses in(54);
+  in.Tap(plat::PAD_START).Switch(8);  // opens at 54, photographed at 64
+  int64_t paused = in.Frame();
+  in.Tap(plat::PAD_CROSS).Switch(10);  // resume
+  int64_t resumed = in.Frame();
+  testutil::RunResult r = testutil::run(
+      testutil::zuvo_bin(),
+      {"--disc", disc, "--headless", "--virtual-clock", "--frames", std::to_string(resumed + 1), "--input",
+       in.Save(disc), "--shot-frames", std::to_string(paused) + "," + std::to_string(resumed), "--shot-dir", shots,
+       "--trace", trace},
+      280);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  std::vector<std::string> t =
+      TraceLines(trace, {"game: game over", "game: exit handler", "snd: pause", "snd: resume", "spu: p 0x0980",
+                         "spu: p 0x0a80"});
+  std::filesystem::remove(trace);
+  int faded = Find(t, "game: exit handler 1001 faded in in frame 51");
+  int open = Find(t, "game: game over 902 pause 101 in frame ", faded);
+  ASSERT_GE(faded, 0) << Lines(t);
+  ASSERT_GE(open, 0) << Lines(t);
+  int close = Find(t, "game: game over 902 pause 104 in frame ", open);
+  ASSERT_GE(close, 0) << Lines(t);
+  for (const char *line : {"spu: p 0x0980 0x000000", "spu: p 0x0a80 0x000000", "snd: pause streaming"}) {
+    int at = Find(t, line, open);
+    EXPECT_TRUE(at > open && at < close) << line << "\n" << Lines(t);
+  }
+  for (const char *line : {"spu: p 0x0980 0x003e80", "spu: p 0x0a80 0x003e80", "snd: resume streaming"})
+    EXPECT_GT(Find(t, line, close), close) << line << "\n" << Lines(t);
+  EXPECT_GE(Find(t, "game: game over 902 pause 100 in frame ", close), 0) << Lines(t);
+
+  Png menu, after;
+  char name[32];
+  std::snprintf(name, sizeof name, "/frame%06d.png", (int)paused);
+  ASSERT_TRUE(ReadPng(shots + name, menu));
+  std::snprintf(name, sizeof name, "/frame%06d.png", (int)resumed);
+  ASSERT_TRUE(ReadPng(shots + name, after));
+  // "PAUSE" and "RESUME" on the pane, the pane darker than the sea behind.
+  EXPECT_GT(LightPixels(menu, 280, 84, 360, 100), 60u);
+  EXPECT_GT(LightPixels(menu, 260, 180, 380, 196), 60u);
+  EXPECT_LT(LightPixels(after, 280, 84, 360, 100), 20u);  // a speck of plankton at most
+  EXPECT_LT(PaneBrightness(menu), PaneBrightness(after) * 0.6) << PaneBrightness(menu) << " " << PaneBrightness(after);
+
+  // Again, down to QUIT and yes: the level wrapper fades the sea out
+  // (about 50 frames; no player, so nothing to save) and the end level goes
+  // back to the title.
+  disc = Disc("sea");
+  trace = disc + "/trace.txt";
+  Presses quit(54);
+  quit.Tap(plat::PAD_START).Switch(8).Tap(plat::PAD_DOWN, 4).Tap(plat::PAD_CROSS).Switch(8).Tap(plat::PAD_CROSS);
+  r = testutil::run(testutil::zuvo_bin(),
+                    {"--disc", disc, "--headless", "--virtual-clock", "--frames", std::to_string(quit.Frame() + 70),
+                     "--input", quit.Save(disc), "--trace", trace},
+                    280);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  t = TraceLines(trace, {"game: game over", "game: exit handler", "game: start "});
+  std::filesystem::remove(trace);
+  int quits = Find(t, "game: game over 902 quits in frame ");
+  ASSERT_GE(quits, 0) << Lines(t);
+  int from = FrameOf(t, "game: exit handler 1001 status 1 in frame ", quits);
+  int loads = Find(t, "game: exit handler 1001 loads 000_End in frame ", quits);
+  ASSERT_GE(from, 0) << Lines(t);
+  ASSERT_GE(loads, 0) << Lines(t);
+  EXPECT_NEAR(FrameOf(t, "game: exit handler 1001 loads 000_End in frame ", quits) - from, 50, 1)
+      << Lines(t);  // steps of 0.02 from 1 down to 0
+  int end = Find(t, "game: start 000_End.VKE", loads);
+  EXPECT_GT(Find(t, "game: start title.VKE", end), end) << Lines(t);
 }
 
 namespace {

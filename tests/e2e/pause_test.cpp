@@ -86,14 +86,6 @@ std::string Disc(const std::string &name, const std::string &more) {
   return MakeDisc(name, "#start\nfirst\n#levels\nFirst:first\nEnd:000_End\n", Level(more));
 }
 
-// The exec frame a "game:" line ends with ("... in frame N"); -1 for none.
-int FrameOf(const std::vector<std::string> &g, const std::string &prefix, int from = 0) {
-  int i = Find(g, prefix, from);
-  if (i < 0) return -1;
-  size_t at = g[i].rfind(" in frame ");
-  return at == std::string::npos ? -1 : std::atoi(g[i].c_str() + at + 10);
-}
-
 }  // namespace
 
 // START: the menu opens (children made, game paused, rumble brick told 7)

@@ -60,6 +60,13 @@ std::vector<int> FramesOf(const ZuvoRun &r, const std::string &prefix) {
   return out;
 }
 
+int FrameOf(const std::vector<std::string> &lines, const std::string &prefix, int from) {
+  int i = Find(lines, prefix, from);
+  if (i < 0) return -1;
+  size_t at = lines[i].rfind(" in frame ");
+  return at == std::string::npos ? -1 : std::atoi(lines[i].c_str() + at + 10);
+}
+
 std::string GameState(const std::string &summary) {
   size_t at = summary.find(" acts; current ");
   return at == std::string::npos ? "" : summary.substr(at + 7);

@@ -35,6 +35,9 @@ std::vector<std::string> Select(const std::vector<std::string> &lines, const std
 // The frame numbers of the game lines that start with `prefix` and carry
 // "frame N" right after it.
 std::vector<int> FramesOf(const ZuvoRun &r, const std::string &prefix);
+// The exec frame the first line at or after `from` that starts with
+// `prefix` ends with ("... in frame N"); -1 when there is none.
+int FrameOf(const std::vector<std::string> &lines, const std::string &prefix, int from = 0);
 // The game state a level summary ends with ("current ..., progress ...,
 // access ..., flags ..., entries ..., switches ..."); "" for other lines.
 std::string GameState(const std::string &summary);

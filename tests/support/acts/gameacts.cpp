@@ -57,6 +57,18 @@ void TRTestCard::Execute() {
     result = std::to_string(vkGame.DeleteGameState(player.c_str()));
   } else if (op == "used") {
     result = std::to_string(vkGame.IsInitialsUsed(player.c_str()));
+  } else if (op == "replace") {
+    // Another game of the same player saved over the file (as another
+    // console would): a valid file of other progress, written without the
+    // record of what this game loaded or saved last.
+    int32_t progress = vkGame.m_GameProgress;
+    vkGame.m_GameProgress = progress + 1;
+    int size = 0;
+    uint32_t cks = 0;
+    uint8_t *packed = vkMemoryCard.PackGameState(&size, &cks);
+    vkGame.m_GameProgress = progress;
+    result = std::to_string(vkMemoryCard.SaveFile(0, vkMemoryCard.GetStateFileName(), packed, size));
+    delete[] packed;
   } else if (op == "players") {
     char list[VKMemoryCard::kFilesKept][4];
     int n = vkMemoryCard.GetPlayerList(list, VKMemoryCard::kFilesKept);

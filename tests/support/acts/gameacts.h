@@ -11,7 +11,10 @@
 //    "save", "load" and "original" (with m_Player, when given, made the
 //    player first), "savesettings", "loadsettings", "update" (the reserve
 //    files), "delete" and "used" (of the player m_Player), and "players"
-//    (the player list: "-> COUNT NAME NAME ...").
+//    (the player list: "-> COUNT NAME NAME ..."), and "replace": the
+//    current player's file overwritten by a valid game of other progress,
+//    as another console would save it, leaving the record of the last load
+//    or save as it was.
 //  - TRTestExit: the level-exit handler without its fade and dialogue. It
 //    registers itself as the game's load wrapper when it activates; when a
 //    load request activates it, it does what the handler does once the
