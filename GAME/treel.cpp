@@ -114,6 +114,8 @@ void ClearForcing(DolphCtrl *pc) {
 
 float Random01() { return (float)VKNextRandom() / 32768.0f; }
 
+int Frame() { return vkpGame ? (int)vkpGame->GetExecFrames() : 0; }
+
 }  // namespace
 
 float LimitAng(float a) {
@@ -259,7 +261,10 @@ void TREelAct::Execute() {
 
   m_zone = 3;
   if (m_tick >= 41) {
-    if (m_Charge == 0 && D.GetLength() < p.m_ChargeDist) m_Charge = 1;
+    if (m_Charge == 0 && D.GetLength() < p.m_ChargeDist) {
+      m_Charge = 1;
+      plat::trace("game", "TREelAct %d frame %d grabs the player", (int)m_nID, Frame());
+    }
     m_speedT += (m_vZuvo.GetLength() - m_speedT) * 0.05f;
     float f = Unit(D) * m_vZuvo;
     if (f < 0) f = 0;
@@ -333,6 +338,8 @@ void TREelAct::Execute() {
     } else if (m_fartick == (int32_t)p.m_ShotFrameLate >> 1) {
       VKVect Q = P + m_vZuvo * (float)m_fartick;
       m_vShotTarget += (Q - m_vShotTarget) * p.m_ShotPrecision;
+      plat::trace("game", "TREelAct %d frame %d aims at %.3f %.3f %.3f", (int)m_nID, Frame(), m_vShotTarget.x,
+                  m_vShotTarget.y, m_vShotTarget.z);
     }
   }
   Move(actor);
@@ -360,8 +367,10 @@ void TREelAct::Execute() {
   }
   actor->GetAbsMatrix().Trf(cam, cam);
   HandleMovModCamera(cam);
-  if (m_tick == 1 && vkpGame && ObjAs<VKCamera>(p.m_idChaseCam, VKCameraFactoryInstance.m_nType))
+  if (m_tick == 1 && vkpGame && ObjAs<VKCamera>(p.m_idChaseCam, VKCameraFactoryInstance.m_nType)) {
     vkpGame->SetActiveCamera(p.m_idChaseCam);
+    plat::trace("game", "TREelAct %d frame %d chase camera %d", (int)m_nID, Frame(), (int)p.m_idChaseCam);
+  }
   if (anim) {
     anim->m_speed = Clamp(s, 0.0f, p.m_Speed);
     anim->m_bendy = actor->m_roty;
@@ -388,6 +397,7 @@ void TREelAct::Shot() {
   if (m_shot == 0) {
     if (Random01() < 0.0333333f || (m_zone == 3 && m_tick % 5 == 2)) {
       m_shot = 1;
+      plat::trace("game", "TREelAct %d frame %d charge-up", (int)m_nID, Frame());
       TRPlaySound(p.m_idChrgSnd, 0);
       if (p.m_OnRecharge) Request(p.m_OnRecharge, 1, 0, 0, 1);
     }
@@ -431,6 +441,7 @@ void TREelAct::Shot() {
       if (!vkpGame->CheckLineAttacking(m_vNose, R, 1, rock, VKCOLI_SEARCH, 12) &&
           VKClosedAngle(toRock, Z) <= 0.523599f && E.GetLength2() < toRock.GetLength2()) {
         m_vShotTarget = R;
+        plat::trace("game", "TREelAct %d frame %d shoots the rock %d", (int)m_nID, Frame(), (int)rock->GetID());
         VKAct *next = rockAct->GetNext() ? rockAct->GetNext() : rockAct;
         next->Activate(0);
         return;
@@ -441,6 +452,8 @@ void TREelAct::Shot() {
   m_vShotTarget = P + m_vZuvo * (float)m_fartick;
   if (vkpGame && vkpGame->CheckLineAttacking(P, m_vShotTarget, 1, nullptr, VKCOLI_SEARCH, 12))
     m_vShotTarget = Pos(vkpGame->m_cinfo.sensor.cpos);
+  plat::trace("game", "TREelAct %d frame %d fires at %.3f %.3f %.3f", (int)m_nID, Frame(), m_vShotTarget.x,
+              m_vShotTarget.y, m_vShotTarget.z);
 }
 
 void TREelAct::Lightning() {
@@ -471,6 +484,7 @@ void TREelAct::Lightning() {
       }
     } else {
       const float factor = m_zone < 3 ? 1 - miss / p.m_ShotNearing : 3.0f;
+      plat::trace("game", "TREelAct %d frame %d hits the player, miss %.3f", (int)m_nID, Frame(), miss);
       SendToPlayer(TRMSG_DAMG, p.m_ShotDamage * factor);
       if (p.m_OnZuvoHit) Request(p.m_OnZuvoHit, 1, 0, 0, 1);
     }
@@ -506,7 +520,10 @@ void TREelAct::Lightning() {
       m.ZRot(0.785398f);
       m.YRot(1.5708f);
       c->Activate();
-      HandleZLamp(L * 8, (m_ltcnt & 1) ? 0.0f : (float)(255 - 32 * m_ltcnt) * 0.502f);
+      const float level = (m_ltcnt & 1) ? 0.0f : (float)(255 - 32 * m_ltcnt) * 0.502f;
+      HandleZLamp(L * 8, level);
+      plat::trace("game", "TREelAct %d frame %d bolt frame %d length %.3f light %d", (int)m_nID, Frame(), (int)m_ltcnt,
+                  L, (int)VKTruncToInt(level));
     } else {
       c->Deactivate();
     }
