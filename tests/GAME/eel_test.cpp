@@ -13,6 +13,7 @@
 #include "GAME/ctrlmsg.h"
 #include "GAME/gametest.h"
 #include "GAME/treel.h"
+#include "GAME/trfallbreak.h"
 #include "GAME/trutil.h"
 #include "VK/vkcamera.h"
 #include "VK/vkgame.h"
@@ -42,6 +43,7 @@ struct Canyon {
   int bolts = 4;             // children of the lightning template
   int frames = 4;            // swim frames
   float px = 0, pz = 20;     // the player when it stands
+  std::string rest;          // more bricks of the world
 };
 
 std::string Prop(const std::string &name, const std::string &value) {
@@ -75,7 +77,7 @@ std::string CanyonLevel(const Canyon &c) {
          "      prop VKModel.m_3dModelID resource GMDL \"dolphin\" \"\"\n"
          "      prop VKSkeletonModel.m_idSkel resource SKEL \"dolphin\" \"\"\n"
          "      act TREelAnim 23\n        flags 0x2\n        prop TREelAnim.m_nFrames int " + I(c.frames) +
-         "\n      end\n    end\n  end\nend\n";
+         "\n      end\n    end\n  end\n" + c.rest + "end\n";
 }
 
 // What reached the player: the code and three words.
@@ -401,7 +403,9 @@ TEST_F(Eel, BadGuidePathsAndBoltTemplates) {
     plat::trace_capture(false);
     EXPECT_NE(lines.find(k.line), std::string::npos) << lines.substr(0, 2000);
     EXPECT_EQ((eel->m_nFlags & VKF_ACTIVE) != 0, k.active);
-    if (k.active) EXPECT_EQ(eel->m_nPath, k.npaths);
+    if (k.active) {
+      EXPECT_EQ(eel->m_nPath, k.npaths);
+    }
     if (k.bolts == 1) {
       // Bolts are fired and end without a frame shown or the light lit.
       EXPECT_NE(lines.find("fires at"), std::string::npos);
@@ -471,5 +475,61 @@ TEST_F(Eel, BendTurnsOnlyTheBodyBones) {
     bool body = i >= 8 && i <= 16, jaw = i == 4 || i == 6;
     EXPECT_EQ(same(rest[i], bent[i]), !body) << i;
     EXPECT_EQ(same(rest[i], open[i]), !jaw) << i;
+  }
+}
+
+TEST_F(Eel, ShootsAHangingRockAheadOfAFastPlayer) {
+  Canyon c = Paths3();
+  c.eelProps = Prop("m_ChargeDist", "real 0") + Prop("m_EelBackward", "real 0.05");
+  c.pz = 0;
+  // The player flees at its top speed (flee class 0).
+  c.playerProps = "      prop VKTestStandIn.m_idPath id 7\n      prop VKTestStandIn.m_nStep int 1500\n"
+                  "      prop VKTestStandIn.m_maxspeedinfo real 0.078\n";
+  // A rock with its falling act (inactive) and the act after it.
+  c.rest = "  child TRModel 70\n    flags 0x12\n    prop VKBrick.mtx at 0 2 30\n    act TRFallBreak 71\n      flags 0\n"
+           "    end\n" + MarkAct(72, "rockfalls") + "  end\n";
+  Start(c);
+  ASSERT_NE(Obj<TRFallBreak>(71), nullptr);
+  int fired = -1;
+  for (int i = 0; i < 300 && fired < 0; i++) {
+    int shot = eel->m_shot;
+    Frame();
+    if (shot == 67) fired = (int)vkGame.GetExecFrames();
+  }
+  ASSERT_GT(fired, 0);
+  EXPECT_LT(eel->m_zone, 2);
+  // The bolt goes for 2 below the rock at once, without flight time.
+  EXPECT_NEAR(eel->m_vShotTarget.x, 0.0f, 1e-4f);
+  EXPECT_NEAR(eel->m_vShotTarget.y, 0.0f, 1e-4f);
+  EXPECT_NEAR(eel->m_vShotTarget.z, 30.0f, 1e-4f);
+  EXPECT_LE(eel->m_fartick, 0);
+  EXPECT_EQ(eel->m_ltcnt, 0);
+  EXPECT_TRUE(Marked("rockfalls"));
+  Frame();
+  EXPECT_EQ(eel->m_ltcnt, 1);  // the first bolt frame, next frame
+}
+
+TEST_F(Eel, PlayerOffThePathsEndsKeepTheEelOnTheirLines) {
+  struct Case {
+    float pz;
+    int node;
+  };
+  const Case cases[] = {{-10, 0}, {200, 28}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.pz);
+    Canyon c = Paths3();
+    c.eelProps = Prop("m_ChargeDist", "real 0");
+    c.pz = k.pz;
+    Start(c);
+    EXPECT_EQ(eel->m_CurNode, k.node);
+    Run(39);
+    EXPECT_EQ(eel->m_CurNode, k.node);
+    EXPECT_NEAR(actor->m_Pos.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(actor->m_Pos.y, 0.0f, 1e-3f);
+    if (k.pz < 0)
+      EXPECT_LT(actor->m_Pos.z, -5.0f);
+    else
+      EXPECT_GT(actor->m_Pos.z, 150.0f);
+    vkGame.Stop();
   }
 }
