@@ -54,18 +54,8 @@ TR_PROP_TEMPLATE(TREelAct, VKPropReal, m_ShotNearing)
 TR_PROP(TREelAct, VKPropID, m_ShotOnWall)
 TR_PROP_TEMPLATE(TREelAct, VKPropReal, m_ChargeDist)
 
-TR_PROP(TREelAnim, VKPropInt, m_nFrames)
-TR_PROP(TREelAnim, VKPropReal, m_rSpeed0)
-TR_PROP(TREelAnim, VKPropReal, m_rSpeedD)
-TR_PROP(TREelAnim, VKPropReal, m_BoneLength)
-TR_PROP(TREelAnim, VKPropInt, m_ChargMorphStep)
-TR_PROP(TREelAnim, VKPropReal, m_ChargMorphDist)
-TR_PROP(TREelAnim, VKPropInt, m_SonaredMorphStep)
-TR_PROP(TREelAnim, VKPropReal, m_SonaredMorph)
-TR_PROP(TREelAnim, VKPropAngle, m_MaxTurnAngle)
-TR_PROP(TREelAnim, VKPropReal, m_rOralspeed)
-TR_PROP(TREelAnim, VKPropAngle, m_rMaxOral)
-TR_PROP(TREelAnim, VKPropReal, m_BendFactor)
+#define TR_EELANIM_PROP(Kind, name, value) TR_PROP(TREelAnim, Kind, name)
+TR_EELANIM_FIELDS(TR_EELANIM_PROP)
 
 VKActFactory *TREelAct::GetActFactory() { return &TREelActFactoryInstance; }
 VKActFactory *TREelAct::Factory() { return &TREelActFactoryInstance; }
@@ -828,22 +818,6 @@ int32_t TREelHnd(VKBrick *brick, int32_t code, float *args) {
 
 namespace {
 
-template <class T>
-void AnimDefaults(T &p) {
-  p.m_nFrames = 0;
-  p.m_rSpeed0 = 1.0f;
-  p.m_rSpeedD = 3.0f;
-  p.m_BoneLength = 0.2f;
-  p.m_ChargMorphStep = 5;
-  p.m_ChargMorphDist = 2.0f;
-  p.m_SonaredMorphStep = 5;
-  p.m_SonaredMorph = 0.03f;
-  p.m_MaxTurnAngle = 0.523599f;
-  p.m_rOralspeed = 0.1f;
-  p.m_rMaxOral = 0.392699f;
-  p.m_BendFactor = 1.0f;
-}
-
 VKSkeletonModel *SkelOf(VKAct *a) {
   VKBrick *o = a->GetOwner();
   return o && o->IsDerivedFrom(VKSkeletonModelFactoryInstance.m_nType) ? static_cast<VKSkeletonModel *>(o) : nullptr;
@@ -855,8 +829,8 @@ void RotBone(VKSkeletonModel *m, int32_t i, float x, float y) {
 
 }  // namespace
 
-TREelAnimProps::TREelAnimProps() { AnimDefaults(*this); }
-TREelAnim::TREelAnim() { AnimDefaults(*this); }
+TREelAnimProps::TREelAnimProps() { TR_EELANIM_FIELDS(TR_DEFAULT_FIELD) }
+TREelAnim::TREelAnim() { TR_EELANIM_FIELDS(TR_DEFAULT_FIELD) }
 
 void TREelAnim::OnActivate() {
   m_pSkel = SkelOf(this);

@@ -143,19 +143,25 @@ int32_t TREelHnd(VKBrick *brick, int32_t code, float *args);
 // A difference of angles folded once into -pi..pi.
 float LimitAng(float a);
 
+// The swim cycle's settings: kind, name, default.
+#define TR_EELANIM_FIELDS(X)                  \
+  X(VKPropInt, m_nFrames, 0)                  \
+  X(VKPropReal, m_rSpeed0, 1.0f)              \
+  X(VKPropReal, m_rSpeedD, 3.0f)              \
+  X(VKPropReal, m_BoneLength, 0.2f)           \
+  X(VKPropInt, m_ChargMorphStep, 5)           \
+  X(VKPropReal, m_ChargMorphDist, 2.0f)       \
+  X(VKPropInt, m_SonaredMorphStep, 5)         \
+  X(VKPropReal, m_SonaredMorph, 0.03f)        \
+  X(VKPropAngle, m_MaxTurnAngle, 0.523599f)   \
+  X(VKPropReal, m_rOralspeed, 0.1f)           \
+  X(VKPropAngle, m_rMaxOral, 0.392699f)       \
+  X(VKPropReal, m_BendFactor, 1.0f)
+
 class TREelAnim : public VKAct {
  public:
-  VKPropInt m_nFrames;
-  VKPropReal m_rSpeed0, m_rSpeedD, m_BoneLength;
-  VKPropInt m_ChargMorphStep;
-  VKPropReal m_ChargMorphDist;
-  VKPropInt m_SonaredMorphStep;
-  VKPropReal m_SonaredMorph;
-  VKPropAngle m_MaxTurnAngle;
-  VKPropReal m_rOralspeed;
-  VKPropAngle m_rMaxOral;
+  TR_EELANIM_FIELDS(TR_DECLARE_FIELD)
   float m_rOralbon = 0;  // jaw phase: the jaw opens m_rMaxOral x |1 - m_rOralbon|
-  VKPropReal m_BendFactor;
   float m_speed = 0;              // swim-cycle speed, written by the eel
   float m_bendx = 0, m_bendy = 0; // body bend, written by the eel
   float m_rTime = 0;              // frame of the swim cycle
@@ -181,16 +187,7 @@ class TREelAnim : public VKAct {
 
 class TREelAnimProps : public VKActProps {
  public:
-  VKPropInt m_nFrames;
-  VKPropReal m_rSpeed0, m_rSpeedD, m_BoneLength;
-  VKPropInt m_ChargMorphStep;
-  VKPropReal m_ChargMorphDist;
-  VKPropInt m_SonaredMorphStep;
-  VKPropReal m_SonaredMorph;
-  VKPropAngle m_MaxTurnAngle;
-  VKPropReal m_rOralspeed;
-  VKPropAngle m_rMaxOral;
-  VKPropReal m_BendFactor;
+  TR_EELANIM_FIELDS(TR_DECLARE_FIELD)
   TREelAnimProps();
 };
 
