@@ -97,6 +97,17 @@ int32_t Capture(VKBrick *, int32_t code, float *args) {
   return 0;
 }
 
+// The sound log of the game fixture, also logging sounds placed in the
+// world (sound bricks).
+class PlacedSoundLog : public LogSound {
+ public:
+  using LogSound::Play;
+  int Play(VKSfx *, const VKVect &, float, int loop, float) override {
+    log.push_back("play placed loop " + std::to_string(loop));
+    return 6;
+  }
+};
+
 class Eel : public Game {
  protected:
   TREelAct *eel = nullptr;
@@ -532,4 +543,38 @@ TEST_F(Eel, PlayerOffThePathsEndsKeepTheEelOnTheirLines) {
       EXPECT_GT(actor->m_Pos.z, 150.0f);
     vkGame.Stop();
   }
+}
+
+TEST_F(Eel, CryOnGeneratorBitsEvery32TicksPainOnPowerSonar) {
+  Canyon c = Paths3();
+  c.eelProps = Prop("m_ChargeDist", "real 0") + Prop("m_idCry", "id 80");
+  c.rest = "  child VKSound 80\n    flags 0x12\n    prop VKSound.m_Range real 10000\n  end\n";
+  Start(c);
+  VKSoundSystem *saved = vkSoundSystem;
+  PlacedSoundLog log;
+  vkSoundSystem = &log;
+  // The cry draws first in its frame: one chance in eight, bits 16-18 of
+  // the generator word after the draw.
+  int want = 0;
+  for (int t = 2; t <= 1600; t++) {
+    if (t % 32 == 0) want += (((__vkrnd * 214013u + 2531011u) >> 16) & 7u) == 0;
+    Frame();
+  }
+  EXPECT_EQ((int)log.log.size(), want);
+  EXPECT_GT(want, 0);
+  vkGame.Stop();
+  // The pain sound: a power sonar while not in pain, and the end of the act.
+  c.eelProps = Prop("m_ChargeDist", "real 0") + Prop("m_idPain", "id 80");
+  Start(c);
+  vkSoundSystem = &log;
+  log.log.clear();
+  float w[TRSONR_WORDS] = {};
+  w[TRSONR_POWER] = 2;
+  VKArgSetInt(w[TRSONR_TYPE], 1);
+  actor->Message(TRMSG_SONR, w);
+  actor->Message(TRMSG_SONR, w);
+  EXPECT_EQ(log.log.size(), 1u);
+  eel->Deactivate(0);
+  EXPECT_EQ(log.log.size(), 2u);
+  vkSoundSystem = saved;
 }
