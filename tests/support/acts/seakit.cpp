@@ -65,6 +65,10 @@ void TRTestSeaSender::Execute() {
   int32_t code = TRMSG_SONR, answer = 0;
   if (kind == 1) {
     answer = target->Message(TRMSG_SONR, nullptr);
+  } else if (kind == 4) {
+    code = TRMSG_ROCK;
+    float w[4] = {p.m_Power, 0.0f, 0.0f, 0.0f};
+    answer = target->Message(TRMSG_ROCK, w);
   } else if (kind == 3) {
     code = TRMSG_CHRG;
     float w[TRCHRG_WORDS] = {};
@@ -99,6 +103,6 @@ void TRTestSeaSender::Execute() {
     }
     answer = target->Message(TRMSG_SONR, w);
   }
-  GameTrace("seasend %d frame %d '%s' to %d kind %d -> %d", (int)m_nID, frame, code == TRMSG_CHRG ? "CHRG" : "SONR",
+  GameTrace("seasend %d frame %d '%s' to %d kind %d -> %d", (int)m_nID, frame, code == TRMSG_CHRG ? "CHRG" : code == TRMSG_ROCK ? "ROCK" : "SONR",
             (int)target->GetID(), kind, (int)answer);
 }

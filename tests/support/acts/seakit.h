@@ -16,6 +16,7 @@
 //      3 'CHRG' with its 8 words: words 0-2 "m_Dir" (the charge vector),
 //        word 4 the integer 1, word 5 the player brick (as the shooter
 //        above), word 6 the target.
+//      4 'ROCK' (a falling rock's hit): word 0 "m_Power", its strength.
 //    A target that does not exist is traced as "seasend ID frame N: no
 //    target". Properties are template-only.
 #pragma once

@@ -23,6 +23,7 @@ VK_TEST_STANDIN_FIELD(VKPropInt, m_PowerSonar)
 VK_TEST_STANDIN_FIELD(VKPropInt, m_Dead)
 VK_TEST_STANDIN_FIELD(VKPropInt, m_nChargeCnt)
 VK_TEST_STANDIN_FIELD(VKPropReal, m_Poison)
+VK_TEST_STANDIN_FIELD(VKPropReal, m_maxspeedinfo)
 
 VKActFactory *VKTestStandIn::GetActFactory() { return &VKTestStandInFactoryInstance; }
 
@@ -41,6 +42,7 @@ void VKTestStandIn::OnActivate() {
   m_Dead = p.m_Dead;
   m_nChargeCnt = p.m_nChargeCnt;
   m_Poison = p.m_Poison;
+  m_maxspeedinfo = p.m_maxspeedinfo;
   m_v = VKVect(0, 0, 0);
   static_cast<TRActor *>(owner)->m_pMainAct = this;
 }

@@ -16,7 +16,8 @@
 // step never runs): while active it is also the creature's main act
 // (m_pMainAct of its TRActor), with the control fields that creatures read
 // set from its properties at activation: "m_SongsFriends" (the songs word),
-// "m_PowerSonar", "m_Poison", "m_Dead" and "m_nChargeCnt". Its velocity m_v
+// "m_PowerSonar", "m_Poison", "m_Dead", "m_nChargeCnt" and the top speed
+// "m_maxspeedinfo" (default 0). Its velocity m_v
 // is the last frame's step along the path (0 while it stands).
 #pragma once
 #include "support/acts/playerstub.h"
@@ -40,7 +41,7 @@ class VKTestStandInProps : public VKTestPlayerProps {
   VKPropInt m_nStep;
   VKPropInt m_bLoop;
   VKPropInt m_SongsFriends, m_PowerSonar, m_Dead, m_nChargeCnt;
-  VKPropReal m_Poison;
+  VKPropReal m_Poison, m_maxspeedinfo;
   VKTestStandInProps() { m_nStep = 100; }
 };
 
