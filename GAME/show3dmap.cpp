@@ -599,7 +599,10 @@ void JQShow3dMap::Exit() {
   if (indicator) indicator->SetFlag(VKF_HIDDEN);
   ClrFlag(VKF_ACTIVE);
   if (VKSoundSystem *s = vkpGame ? vkpGame->GetSoundSystem() : nullptr) s->ResumeMusic();
-  if (PS2RenderSystem *r = Render()) r->SetGlobalFade(1.0f);
+  PS2RenderSystem *r = Render();
+  if (r) r->SetGlobalFade(1.0f);
+  GameTrace("3dmap %d music resumed fade %s frame %d", (int)m_nID, r && !m_isGlobalFade ? "1" : "?",
+            TRExecFrame());
   fadestep = 0.0f;
   fade = 0.0f;
   state = DS3M_IDLE;
@@ -631,6 +634,7 @@ void JQShow3dMap::OnDeactivate() {
     vkpGame->SetActiveCamera(lastcamera);
     if (mapstarted) vkpGame->SetExecFrames(m_ad);
   }
+  GameTrace("3dmap %d off frame %d", (int)m_nID, TRExecFrame());
   mapstarted = 0;
   if (VKBrick *owner = GetOwner(); owner && owner->GetFirstChild()) owner->GetFirstChild()->Deactivate();
 }

@@ -74,6 +74,16 @@ Records &Records::Skeleton(const std::string &name, const SkeletonBody &skeleton
   return *this;
 }
 
+Records &Records::Raw(const std::string &classId, const std::string &name,
+                      const std::function<void(ChunkWriter &)> &body) {
+  if (!m_open) m_r.begin(), m_open = true;
+  m_r.record(classId, name, "", ResourceWriter::kCreate);
+  m_supplied += "supplied " + classId + " \"" + name + "\"\n";
+  body(m_w);
+  m_r.end_record();
+  return *this;
+}
+
 const std::vector<uint8_t> &Records::Bytes() {
   if (m_open) m_r.end(), m_open = false;
   return m_w.bytes();

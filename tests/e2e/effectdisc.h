@@ -37,6 +37,8 @@ class Records {
   Records &PhasedMaterial(const std::string &name, const std::vector<std::string> &textures);
   Records &Mesh(const std::string &name, const MeshBody &mesh);
   Records &Skeleton(const std::string &name, const SkeletonBody &skeleton);
+  // A record of any class whose body the function writes.
+  Records &Raw(const std::string &classId, const std::string &name, const std::function<void(ChunkWriter &)> &body);
   const std::vector<uint8_t> &Bytes();
   // The level-source lines that declare these records as supplied.
   std::string Supplied() const { return m_supplied; }
