@@ -877,6 +877,9 @@ void JQShow3dMap::PutMapModel(VKBrickProps *T, int32_t type, float F, float scal
     }
   }
   M->InvalidatePos(0);
+  const VKVect &at = H->GetAbsMatrix().t;
+  GameTrace("3dmap %d marker %d type %d size %.3f at %.3f %.3f %.3f frame %d", (int)m_nID, (int)T->m_nID, (int)type,
+            F * 0.35f * scale, at.x, at.y, at.z, TRExecFrame());
 }
 
 void JQShow3dMap::KillMapModels() {

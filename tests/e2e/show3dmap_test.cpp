@@ -21,9 +21,26 @@ namespace {
 struct MapDisc {
   bool exportFile = true;
   int32_t version = tools::kMapPictureVersion;
+  bool creatures = false;
 };
 
-// The picture: red rising left to right; the second picture plain blue.
+// A creature at (x, 0, 30) whose sonar-map marker is brick `marker` and
+// whose marker shape is its child model of a green box.
+std::string Creature(int id, float x, int marker) {
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "  child TRActor %d\n    flags 0x32\n    prop VKBrick.mtx matrix 1 0 0 0 1 0 0 0 1 %g 0 30\n"
+                "    prop TRActor.m_SonarMap id %d\n"
+                "    child VKModel %d\n      flags 0x32\n      prop VKBrick.mtx matrix 1 0 0 0 1 0 0 0 1 0 0 0\n"
+                "      prop VKModel.m_3dModelID resource GMDL \"box\" \"\"\n"
+                "      prop VKModel.m_RenderSetting int 0x80062\n    end\n  end\n"
+                "  child VKBrick %d\n    flags 0x132\n  end\n",
+                id, x, marker, id + 1, marker);
+  return text;
+}
+
+// The picture: red rising left to right; the second picture plain blue
+// (its camera looks away from the player, so it is never chosen).
 std::array<int, 3> Gradient(int x, int) { return {x * 255 / 639, 0, 0}; }
 
 std::string Disc(const std::string &name, const MapDisc &d = {}) {
@@ -45,8 +62,15 @@ std::string Disc(const std::string &name, const MapDisc &d = {}) {
                     Act("JQShow3dMap", 60, "      prop JQShow3dMap.mainshow int 1\n", 0) +
                     Act("JQCheckButton", 61,
                         "      prop JQCheckButton.m_Button int 2\n      prop JQCheckButton.m_OnPressed id 60\n");
+  std::string creatures;
+  if (d.creatures) {
+    r.Texture("leaf", 8, 8, [](int, int) { return fx::Rgb{0, 255, 0}; });
+    r.Material("green", "leaf");
+    r.Mesh("box", fx::Quad(-0.3f, -0.3f, 0.3f, 0.3f, 0.0f, "green"));
+    creatures = Creature(70, -4, 80) + Creature(72, 4, 82);
+  }
   std::string world = fx::World(Brick(40, 0, 0, 0, lib, 0x32, "JQTiffLib") +
-                                Brick(41, 0, 0, 20, Act("VKTestWatch", 51)));
+                                Brick(41, 0, 0, 20, Act("VKTestWatch", 51)) + creatures);
   std::string dir = fx::Disc(name, fx::Level(world, r));
   if (d.exportFile) {
     std::vector<uint8_t> pic = tools::MapPicture(Gradient);
@@ -105,7 +129,9 @@ TEST(Show3dMap, LoadsInPiecesShowsThePictureAndGivesTheWorldBack) {
 }
 
 TEST(Show3dMap, ABackdropOfThePicture) {
-  const std::string dir = Disc("map3dshot");
+  MapDisc d;
+  d.creatures = true;
+  const std::string dir = Disc("map3dshot", d);
   std::vector<std::string> opts = Pad(dir);
   for (const char *o : {"--shot-dir", "SHOTS", "--shot-frames", "100"}) opts.push_back(o);
   opts[3] = dir + "/shots";
@@ -115,8 +141,16 @@ TEST(Show3dMap, ABackdropOfThePicture) {
   ASSERT_TRUE(ReadPng(dir + "/shots/frame000100.png", png));
   // The picture fills the screen through its own camera: red rising to the
   // right as in the picture, within two 5-bit steps.
-  for (int y : {60, 256, 450})
+  for (int y : {60, 200, 450})
     for (int x = 40; x <= 600; x += 40) EXPECT_TRUE(fx::Near(png, x, y, fx::Rgb{x * 255 / 639, 0, 0}, 2)) << x << "," << y;
+  // The creatures' markers stand in front of the backdrop: the one behind
+  // the depth picture's near (left) half is hidden, the other one shows.
+  std::array<int, 2> left = fx::ScreenOf(-4, 0, 30), right = fx::ScreenOf(4, 0, 30);
+  EXPECT_TRUE(fx::Near(png, left[0], left[1], fx::Rgb{left[0] * 255 / 639, 0, 0}, 2));
+  EXPECT_TRUE(fx::Near(png, right[0], right[1], fx::Rgb{0, 248, 0}, 1));
+  EXPECT_EQ(Select(run.game, "3dmap 60 marker 70 type 1 size 2.625 at -4.000 0.000 30.000").size(), 1u)
+      << Lines(run.game);
+  EXPECT_EQ(Select(run.game, "3dmap 60 marker 72 type 1 size 2.625 at 4.000 0.000 30.000").size(), 1u);
 }
 
 TEST(Show3dMap, WideScreenReadsNoDepthAndShowsTheMask) {
