@@ -114,6 +114,8 @@ TEST(Show3dMap, LoadsInPiecesShowsThePictureAndGivesTheWorldBack) {
                         "DS3M_ZBUFFLOAD_WAIT", "DS3M_ZBUFFCOPY_WAIT", "DS3M_SHOW", "DS3M_EXIT"})
     EXPECT_GT(First(run, std::string("3dmap 60 ") + s), start) << s << "\n" << Lines(run.game);
   EXPECT_TRUE(Select(run.game, "3dmap 60 file MAP3D.BIN").size() == 1u);
+  // Paused draws go on counting frames: Swim at pad frame 120 leaves in the next one.
+  EXPECT_EQ(First(run, "3dmap 60 DS3M_EXIT"), 121);
   // The frame counter of the start is back once the map is left.
   std::vector<std::string> off = Select(run.game, "3dmap 60 off frame ");
   ASSERT_EQ(off.size(), 1u) << Lines(run.game);
