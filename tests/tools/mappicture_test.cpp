@@ -2,9 +2,11 @@
 // camera, and export files of pictures and depth pictures from PNG files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "support/testutil.h"
+#include "tools/lib/discwriter.h"
 #include "tools/lib/levelsource.h"
 #include "tools/lib/mappicwriter.h"
 #include "tools/lib/texgen.h"
@@ -33,6 +35,8 @@ TEST(MapPictureSource, ExportFileOfPicturesThenDepths) {
       compile_disc({{"a.lvl", "mapexport \"MAP.BIN\" picture \"pic.png\" picture \"pic.png\" depth \"depth.png\"\n"}}, dir);
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].name, "terkep/MAP.BIN");
+  const std::string path = DiscWriter(dir).path_of(files[0].name);
+  EXPECT_EQ(path.substr(path.size() - 23), "ROVEROZU/TERKEP/MAP.BIN") << path;
   const std::vector<uint8_t> &f = files[0].bytes;
   ASSERT_EQ(f.size(), 2u * 614400u + 921600u);
   // Texel (639, 0) of the second picture: red and blue full, alpha bit set.
