@@ -10,6 +10,7 @@
 #include "GAME/effecttest.h"
 #include "GAME/jqtiff.h"
 #include "GAME/kzgrid.h"
+#include "GAME/show3dmap.h"
 #include "VK/vkobjwiz.h"
 #include "support/resourceload.h"
 #include "tools/lib/mappicwriter.h"
@@ -168,4 +169,34 @@ TEST_F(Map3d, FittedGridScalesToTheScreenUnderACameraOnly) {
   loose->OnActivate();
   loose->GetRelMatrix(m);
   EXPECT_NEAR(m.vx.GetLength(), 1.0f, 1e-6f) << "a grid whose parent is no camera keeps its matrix";
+}
+
+// Without position markers the picture whose camera looks most directly at
+// the player (here the origin) is chosen; a later one only when strictly
+// better, also when every camera has the player behind it.
+TEST_F(Map3d, PictureChoiceByCameraDirection) {
+  auto picture = [](const std::string &name, float z, float lookZ) {
+    tools::MapCamera cam;
+    cam.pos = {0, 0, z};
+    cam.axes[2] = {0, 0, lookZ};
+    return testres::Load("TIFF", name, [&](ChunkWriter &w) { tools::WriteMapPicture(w, cam); });
+  };
+  const int32_t facing = picture("facing", -10, 1), behind = picture("behind", 10, 1), far = picture("far", -20, 1),
+                worse = picture("worse", 10, 1), side = picture("side", 5, 0);
+  struct Case {
+    std::vector<int32_t> slots;
+    int32_t want;
+  } cases[] = {{{behind, facing}, 1}, {{facing, behind}, 0}, {{facing, far}, 0}, {{behind, worse}, 0},
+               {{behind, side}, 1},   {{behind, 0}, 0}};
+  // The resources stay while the lists come and go.
+  VKCacheID hold[5];
+  const int32_t slots[5] = {facing, behind, far, worse, side};
+  for (int i = 0; i < 5; i++) hold[i].Change(slots[i]);
+  JQShow3dMap map;
+  for (const Case &c : cases) {
+    auto *lib = static_cast<JQTiffLibProps *>(vkObjWizard.CreateBrickProps(JQTiffLibFactoryInstance.m_nType));
+    for (int32_t s : c.slots) lib->tiffidlist.AddResource(s);
+    EXPECT_EQ(map.SelectActualMap(lib), c.want) << c.slots[0] << " " << c.slots[1];
+    delete lib;
+  }
 }
