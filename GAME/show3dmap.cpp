@@ -690,8 +690,15 @@ void JQShow3dMap::Put16x9Mask(VKBrick *camera) {
 
 void JQShow3dMap::Kill16x9Mask() {
   if (!tbgridprops) return;
-  if (VKBrick *b = tbgridprops->GetCreated()) VKBrick::DeleteTree(b);
-  if (VKBrickProps *parent = tbgridprops->GetParentProps()) parent->RemoveChild(tbgridprops);
+  // During a walk the grid is only marked for deletion: until it goes it is
+  // hidden and refers to no template (the template goes now).
+  if (VKBrick *b = tbgridprops->GetCreated()) {
+    b->SetFlag(VKF_HIDDEN);
+    if (Is(b, KZGridFactoryInstance)) static_cast<KZGrid *>(b)->myprops = nullptr;
+    b->SetProps(nullptr);
+    tbgridprops->SetCreated(nullptr);
+    VKBrick::DeleteTree(b);
+  }
   VKBrickProps::DeleteTree(tbgridprops);
   tbgridprops = nullptr;
 }
@@ -889,6 +896,13 @@ void JQShow3dMap::KillMapModels() {
   }
   for (VKBrickProps *t = collectionfirstprops; t;) {
     VKBrickProps *next = t->GetNext();
+    // The marker brick goes with the collection a little later: hidden and
+    // without its template until then.
+    if (VKBrick *b = t->GetCreated()) {
+      b->SetFlag(VKF_HIDDEN);
+      b->SetProps(nullptr);
+      t->SetCreated(nullptr);
+    }
     if (VKBrickProps *parent = t->GetParentProps()) parent->RemoveChild(t);
     VKBrickProps::DeleteTree(t);
     t = next;
