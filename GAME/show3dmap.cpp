@@ -836,6 +836,8 @@ void JQShow3dMap::PutMapModel(VKBrickProps *T, int32_t type, float F, float scal
   if (!collectionfirstprops) collectionfirstprops = N;
   if (!M) return;
   if (!M->GetID()) M->AddToList(VKBase::m_nStaticObjNum);
+  M->SetProps(N);
+  N->SetCreated(M);
   parent->AddChildLast(M);
   VKMatrix habs;
   if (VKBrick *si = S->GetCreated())
