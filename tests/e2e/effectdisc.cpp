@@ -12,7 +12,6 @@
 namespace fx {
 
 Records &Records::Texture(const std::string &name, int w, int h, const std::function<Rgb(int, int)> &texel) {
-  if (!m_open) m_r.begin(), m_open = true;
   std::vector<uint8_t> px;
   for (int y = 0; y < h; y++)
     for (int x = 0; x < w; x++) {
@@ -24,11 +23,7 @@ Records &Records::Texture(const std::string &name, int w, int h, const std::func
   // sprites and camera-facing quads take their size from it.
   t.tga = TgaChunk{0, w, h, 32, {}};
   t.zip = PackedImage(w, h, 0, 1, {}, px);
-  m_r.record("GTEX", name, "", ResourceWriter::kCreate);
-  m_supplied += "supplied GTEX \"" + name + "\"\n";
-  WriteTexture(m_w, t);
-  m_r.end_record();
-  return *this;
+  return Raw("GTEX", name, [&](ChunkWriter &out) { WriteTexture(out, t); });
 }
 
 Records &Records::Material(const std::string &name, const std::string &texture, float r, float g, float b) {
@@ -48,43 +43,33 @@ Records &Records::PhasedMaterial(const std::string &name, const std::vector<std:
 }
 
 Records &Records::Material(const std::string &name, MaterialBody &m) {
-  if (!m_open) m_r.begin(), m_open = true;
   m.twosided = 1;
-  m_r.record("GMAT", name, "", ResourceWriter::kCreate);
-  m_supplied += "supplied GMAT \"" + name + "\"\n";
-  WriteMaterial(m_w, m);
-  m_r.end_record();
-  return *this;
+  return Raw("GMAT", name, [&](ChunkWriter &out) { WriteMaterial(out, m); });
 }
 
 Records &Records::Mesh(const std::string &name, const MeshBody &mesh) {
-  if (!m_open) m_r.begin(), m_open = true;
-  m_r.record("GMDL", name, "", ResourceWriter::kCreate);
-  m_supplied += "supplied GMDL \"" + name + "\"\n";
-  WriteMesh(m_w, mesh);
-  m_r.end_record();
-  return *this;
+  return Raw("GMDL", name, [&](ChunkWriter &out) { WriteMesh(out, mesh); });
 }
 
 Records &Records::Skeleton(const std::string &name, const SkeletonBody &skeleton) {
+  return Raw("SKEL", name, [&](ChunkWriter &out) { WriteSkeleton(out, skeleton); });
+}
+
+Records &Records::Raw(const std::string &classId, const std::string &name,
+                      const std::function<void(ChunkWriter &)> &body) {
   if (!m_open) m_r.begin(), m_open = true;
-  m_r.record("SKEL", name, "", ResourceWriter::kCreate);
-  m_supplied += "supplied SKEL \"" + name + "\"\n";
-  WriteSkeleton(m_w, skeleton);
+  m_r.record(classId, name, "", ResourceWriter::kCreate);
+  m_supplied += "supplied " + classId + " \"" + name + "\"\n";
+  body(m_w);
   m_r.end_record();
   return *this;
 }
 
 Records &Records::Sfx(const std::string &name, int bank, int fx) {
-  if (!m_open) m_r.begin(), m_open = true;
-  m_r.record("GSFX", name, "", ResourceWriter::kCreate);
-  m_supplied += "supplied GSFX \"" + name + "\"\n";
   tools::SfxBody body;
   body.bank = bank;
   body.fx = fx;
-  tools::write_sfx(m_w, body);
-  m_r.end_record();
-  return *this;
+  return Raw("GSFX", name, [&](ChunkWriter &w) { tools::write_sfx(w, body); });
 }
 
 const std::vector<uint8_t> &Records::Bytes() {

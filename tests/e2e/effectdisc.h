@@ -39,6 +39,8 @@ class Records {
   Records &Skeleton(const std::string &name, const SkeletonBody &skeleton);
   // A sound effect: object `fx` of the world's bank number `bank`.
   Records &Sfx(const std::string &name, int bank, int fx);
+  // A record of any class whose body the function writes.
+  Records &Raw(const std::string &classId, const std::string &name, const std::function<void(ChunkWriter &)> &body);
   const std::vector<uint8_t> &Bytes();
   // The level-source lines that declare these records as supplied.
   std::string Supplied() const { return m_supplied; }

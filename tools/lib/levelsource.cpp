@@ -17,8 +17,10 @@
 #include "tools/lib/levelassets.h"
 #include "tools/lib/levelchunks.h"
 #include "tools/lib/lightbake.h"
+#include "tools/lib/mappicwriter.h"
 #include "tools/lib/radarmapwriter.h"
 #include "tools/lib/resourcewriter.h"
+#include "tools/lib/texgen.h"
 #include "tools/lib/templatewriter.h"
 
 namespace {
@@ -354,6 +356,11 @@ class Compiler {
       discFiles.push_back({name, std::move(bytes)});
       return;
     }
+    if (cmd == "mapexport") {
+      if (m_Level && !m_Level->open.empty()) throw runtime_error("a map export file is made only outside trees");
+      if (m_BanksPass) MapExport(w);
+      return;
+    }
     if (m_BanksPass) return;
     if (cmd == "level") {
       NeedWords(w, 2, 2);
@@ -429,6 +436,8 @@ class Compiler {
       l.defined.insert({w[1], Text(w[2])});
     } else if (cmd == "resource") {
       Resource(l, w);
+    } else if (cmd == "mappicture") {
+      Record(l, "TIFF", w, MapPictureBody(w));
     } else if (cmd == "texture") {
       Record(l, "GTEX", w, TextureBodyBytes(w, m_Data));
     } else if (cmd == "material") {
@@ -601,6 +610,55 @@ class Compiler {
     r.body = std::move(body);
     l.head.back().records.push_back(std::move(r));
     return l.head.back().records.back();
+  }
+
+  // mappicture NAME camera XX XY XZ YX YY YZ ZX ZY ZZ PX PY PZ fov DEG near N far F
+  static std::vector<uint8_t> MapPictureBody(const Words &w) {
+    const char *use = "'mappicture' takes NAME camera (9 axis numbers) (3 position numbers) fov DEG near N far F";
+    if (w.size() != 21 || w[2] != "camera" || w[15] != "fov" || w[17] != "near" || w[19] != "far")
+      throw runtime_error(use);
+    tools::MapCamera cam;
+    for (int r = 0; r < 3; r++)
+      for (int c = 0; c < 3; c++) cam.axes[r][c] = Real(w[3 + (size_t)(r * 3 + c)]);
+    for (int c = 0; c < 3; c++) cam.pos[c] = Real(w[12 + (size_t)c]);
+    cam.fovDegrees = Real(w[16]);
+    cam.nearPlane = Real(w[18]);
+    cam.farPlane = Real(w[20]);
+    ChunkWriter c;
+    tools::WriteMapPicture(c, cam, {}, false);
+    return c.bytes();
+  }
+
+  // mapexport "NAME" [picture "PNG"].. [depth "PNG"]..: the map's export file
+  // TERKEP/NAME of 640 x 480 pictures (colours of the PNG files) and depth
+  // pictures (each pixel's red, green and blue bytes as the high, middle and
+  // low byte of its depth).
+  void MapExport(const Words &w) {
+    if (w.size() < 2) throw runtime_error("'mapexport' needs a file name");
+    std::string name = Text(w[1]);
+    if (name.empty() || name.size() > 108 || name.find_first_of("/\\:") != std::string::npos ||
+        name.find("..") != std::string::npos)
+      throw runtime_error("a map export file is named without folders, in at most 108 characters");
+    std::vector<std::vector<uint8_t>> pictures, depths;
+    bool depthSeen = false;
+    for (size_t i = 2; i < w.size(); i += 2) {
+      if (i + 1 >= w.size() || (w[i] != "picture" && w[i] != "depth"))
+        throw runtime_error("'mapexport' takes \"NAME\" [picture \"PNG\"].. [depth \"PNG\"]..");
+      bool depth = w[i] == "depth";
+      if (!depth && depthSeen) throw runtime_error("the pictures of a map export file come before its depths");
+      depthSeen = depthSeen || depth;
+      tools::Image img = tools::LoadPng(m_Data.Path(Text(w[i + 1])));
+      if (img.width != tools::kMapPicW || img.height != tools::kMapPicH)
+        throw runtime_error("a map picture is 640 x 480 pixels");
+      auto byte = [&](int x, int y, int c) { return (int)img.at(x, y)[c]; };
+      if (depth)
+        depths.push_back(tools::MapDepth(
+            [&](int x, int y) { return (uint32_t)(byte(x, y, 0) << 16 | byte(x, y, 1) << 8 | byte(x, y, 2)); }));
+      else
+        pictures.push_back(
+            tools::MapPicture([&](int x, int y) { return std::array<int, 3>{byte(x, y, 0), byte(x, y, 1), byte(x, y, 2)}; }));
+    }
+    discFiles.push_back({"terkep/" + name, tools::MapExportFile(pictures, depths)});
   }
 
   void Resource(Level &l, const Words &w) {

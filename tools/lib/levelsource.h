@@ -28,9 +28,19 @@
 //                                a file of the disc (not of a level; outside
 //                                trees) of N bytes from a fixed generator seeded
 //                                with S (default 1): the demo disc's save icon
+//   mapexport "NAME" [picture "PNG"].. [depth "PNG"]..
+//                                the 3D map's export file TERKEP/NAME (outside
+//                                trees): 640 x 480 pictures from PNG files of the
+//                                data folder, then depth pictures (a pixel's red,
+//                                green and blue bytes the high, middle and low
+//                                byte of its 24-bit depth)
 //
 // Resources (records of the "RSRC" chunk; lines of resources that follow
 // each other share one chunk). Options follow the fixed words, in any order:
+//   mappicture NAME camera XX XY XZ YX YY YZ ZX ZY ZZ PX PY PZ fov DEG near N far F
+//                                a 3D map picture resource ("TIFF"): the camera
+//                                the picture was taken with (axes, position, field
+//                                of view in degrees, near and far planes)
 //   resource CLASS NAME [sub SUBNAME] [lang N] [nocreate] [text "TEXT"]
 //                                any record; lang N is the game language index N
 //                                (none: every language); text writes a text
