@@ -302,10 +302,125 @@ void sample_ints(const Prep &prep, const TexCtx &t, int n, const int32_t *IU, co
   }
 }
 
+#if defined(__x86_64__)
+// sample_ints eight pixels at a time: the texel addresses through the page
+// tables, the texels by gathers, the bilinear blend in 16-bit lanes (the
+// same sums as bilerp). For the formats whose tables leave room after
+// their last entry for a word read (not the 4-bit ones).
+__attribute__((target("avx2"))) inline __m256i wrap8(__m256i c, uint32_t mode, int size, int mn, int mx) {
+  switch (mode) {
+    case 0: return _mm256_and_si256(c, _mm256_set1_epi32(size - 1));
+    case 1: return _mm256_min_epi32(_mm256_max_epi32(c, _mm256_setzero_si256()), _mm256_set1_epi32(size - 1));
+    case 2: {
+      const __m256i lo = _mm256_set1_epi32(mn), hi = _mm256_set1_epi32(mx);
+      __m256i t = _mm256_blendv_epi8(c, hi, _mm256_cmpgt_epi32(c, hi));
+      return _mm256_blendv_epi8(t, lo, _mm256_cmpgt_epi32(lo, c));
+    }
+    default: return _mm256_or_si256(_mm256_and_si256(c, _mm256_set1_epi32(mn)), _mm256_set1_epi32(mx));
+  }
+}
+__attribute__((target("avx2"))) inline __m256i surf_addr8(const GsSurface &s, __m256i u, __m256i v) {
+  const __m256i m11 = _mm256_set1_epi32(2047);
+  u = _mm256_and_si256(u, m11);
+  v = _mm256_and_si256(v, m11);
+  const __m128i xs = _mm_cvtsi32_si128((int)s.xs), ys = _mm_cvtsi32_si128((int)s.ys), us = _mm_cvtsi32_si128((int)s.us);
+  __m256i page = _mm256_add_epi32(_mm256_srl_epi32(u, xs), _mm256_mullo_epi32(_mm256_srl_epi32(v, ys), _mm256_set1_epi32((int)s.pw)));
+  __m256i idx = _mm256_or_si256(_mm256_sll_epi32(_mm256_and_si256(v, _mm256_set1_epi32((int)s.ym)), xs),
+                                _mm256_and_si256(u, _mm256_set1_epi32((int)s.xm)));
+  __m256i off = _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int *>(s.tab), idx, 2), _mm256_set1_epi32(0xFFFF));
+  return _mm256_and_si256(_mm256_add_epi32(_mm256_add_epi32(_mm256_set1_epi32((int)s.base), _mm256_sll_epi32(page, us)), off),
+                          _mm256_set1_epi32((int)s.mask));
+}
+// The texels at unit addresses a, as packed RGBA bytes (texel_at's steps).
+template <int KIND>
+__attribute__((target("avx2"))) inline __m256i texels8(const Prep &p, const TexCtx &t, __m256i a) {
+  const int *mem = reinterpret_cast<const int *>(g_gs_mem);
+  const int *pal = reinterpret_cast<const int *>(t.pal);
+  const __m256i zero = _mm256_setzero_si256();
+  switch (KIND) {
+    case TK32: return _mm256_i32gather_epi32(mem, a, 4);
+    case TK24: {
+      __m256i w = _mm256_and_si256(_mm256_i32gather_epi32(mem, a, 4), _mm256_set1_epi32(0xFFFFFF));
+      __m256i al = _mm256_set1_epi32(p.ta0 << 24);
+      if (p.aem) al = _mm256_andnot_si256(_mm256_cmpeq_epi32(w, zero), al);
+      return _mm256_or_si256(w, al);
+    }
+    case TK16: {
+      __m256i h = _mm256_and_si256(_mm256_i32gather_epi32(mem, a, 2), _mm256_set1_epi32(0xFFFF));
+      const __m256i five = _mm256_set1_epi32(0x1F);
+      __m256i rgb = _mm256_or_si256(
+          _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(h, five), 3),
+                          _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(h, 5), five), 11)),
+          _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(h, 10), five), 19));
+      __m256i a0 = _mm256_set1_epi32(p.ta0 << 24);
+      if (p.aem) a0 = _mm256_andnot_si256(_mm256_cmpeq_epi32(_mm256_and_si256(h, _mm256_set1_epi32(0x7FFF)), zero), a0);
+      __m256i top = _mm256_cmpeq_epi32(_mm256_and_si256(h, _mm256_set1_epi32(0x8000)), zero);
+      return _mm256_or_si256(rgb, _mm256_blendv_epi8(_mm256_set1_epi32(p.ta1 << 24), a0, top));
+    }
+    case TK8: {
+      __m256i i = _mm256_and_si256(_mm256_i32gather_epi32(mem, a, 1), _mm256_set1_epi32(0xFF));
+      return _mm256_i32gather_epi32(pal, i, 4);
+    }
+    default: {  // TK8H
+      __m256i i = _mm256_srli_epi32(_mm256_i32gather_epi32(mem, a, 4), 24);
+      return _mm256_i32gather_epi32(pal, i, 4);
+    }
+  }
+}
+// Each pixel's 16-bit weight in the four 16-bit lanes of its channels, in
+// the order _mm256_unpacklo/hi_epi8 puts the texels' channels.
+__attribute__((target("avx2"))) inline void weights(__m256i w, __m256i &lo, __m256i &hi) {
+  __m256i pair = _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
+  lo = _mm256_unpacklo_epi32(pair, pair);
+  hi = _mm256_unpackhi_epi32(pair, pair);
+}
+template <int KIND, bool LINEAR>
+__attribute__((target("avx2"))) void sample_ints_avx2(const Prep &prep, const TexCtx &t, int n, const int32_t *IU,
+                                                       const int32_t *IV, uint32_t *out) {
+  const Prep p = prep;
+  const GsSurface s = t.surf;
+  for (int i = 0; i < n; i += 8) {
+    __m256i iu = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(IU + i));
+    __m256i iv = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(IV + i));
+    if (!LINEAR) {
+      __m256i a = surf_addr8(s, wrap8(iu, p.wms, p.tw, p.minu, p.maxu), wrap8(iv, p.wmt, p.th, p.minv, p.maxv));
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), texels8<KIND>(p, t, a));
+      continue;
+    }
+    const __m256i one = _mm256_set1_epi32(1), fifteen = _mm256_set1_epi32(15), sixteen = _mm256_set1_epi32(16);
+    __m256i cu = _mm256_srai_epi32(iu, 4), cv = _mm256_srai_epi32(iv, 4);
+    __m256i u0 = wrap8(cu, p.wms, p.tw, p.minu, p.maxu), u1 = wrap8(_mm256_add_epi32(cu, one), p.wms, p.tw, p.minu, p.maxu);
+    __m256i v0 = wrap8(cv, p.wmt, p.th, p.minv, p.maxv), v1 = wrap8(_mm256_add_epi32(cv, one), p.wmt, p.th, p.minv, p.maxv);
+    __m256i c00 = texels8<KIND>(p, t, surf_addr8(s, u0, v0)), c10 = texels8<KIND>(p, t, surf_addr8(s, u1, v0));
+    __m256i c01 = texels8<KIND>(p, t, surf_addr8(s, u0, v1)), c11 = texels8<KIND>(p, t, surf_addr8(s, u1, v1));
+    __m256i fu = _mm256_and_si256(iu, fifteen), fv = _mm256_and_si256(iv, fifteen);
+    __m256i gu = _mm256_sub_epi32(sixteen, fu), gv = _mm256_sub_epi32(sixteen, fv);
+    __m256i w00l, w00h, w10l, w10h, w01l, w01h, w11l, w11h;
+    weights(_mm256_mullo_epi32(gu, gv), w00l, w00h);
+    weights(_mm256_mullo_epi32(fu, gv), w10l, w10h);
+    weights(_mm256_mullo_epi32(gu, fv), w01l, w01h);
+    weights(_mm256_mullo_epi32(fu, fv), w11l, w11h);
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i lo = _mm256_add_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(c00, zero), w00l), _mm256_mullo_epi16(_mm256_unpacklo_epi8(c10, zero), w10l)),
+        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(c01, zero), w01l), _mm256_mullo_epi16(_mm256_unpacklo_epi8(c11, zero), w11l)));
+    __m256i hi = _mm256_add_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(c00, zero), w00h), _mm256_mullo_epi16(_mm256_unpackhi_epi8(c10, zero), w10h)),
+        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(c01, zero), w01h), _mm256_mullo_epi16(_mm256_unpackhi_epi8(c11, zero), w11h)));
+    __m256i v = _mm256_packus_epi16(_mm256_srli_epi16(lo, 8), _mm256_srli_epi16(hi, 8));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), v);
+  }
+}
+#endif
+
 using SampleIntsFn = void (*)(const Prep &, const TexCtx &, int, const int32_t *, const int32_t *, uint32_t *);
 
 template <int KIND>
 SampleIntsFn pick_ints_kind(const Prep &p) {
+#if defined(__x86_64__)
+  if constexpr (KIND != TK4 && KIND != TK4HL && KIND != TK4HH)
+    if (simd_avx2()) return p.mag_linear ? &sample_ints_avx2<KIND, true> : &sample_ints_avx2<KIND, false>;
+#endif
   bool repeat = p.wms == 0 && p.wmt == 0;
   if (p.mag_linear) return repeat ? &sample_ints<KIND, true, true> : &sample_ints<KIND, false, true>;
   return repeat ? &sample_ints<KIND, true, false> : &sample_ints<KIND, false, false>;
@@ -872,13 +987,20 @@ __attribute__((target("avx2"))) inline __m256i ge_u32(__m256i a, __m256i b) {
 __attribute__((target("avx2"))) inline __m256i gt_u32(__m256i a, __m256i b) {
   return _mm256_andnot_si256(_mm256_cmpeq_epi32(a, b), ge_u32(a, b));
 }
-// The unit addresses of the eight pixels x .. x + 7 of a buffer row.
-__attribute__((target("avx2"))) inline __m256i row_addr8(const GsSurface::Row &r, __m256i ux) {
+// The unit addresses of the eight pixels x .. x + 7 of a buffer row (ux:
+// x + lane). Eight pixels inside one page read their offsets as one run of
+// the table.
+__attribute__((target("avx2"))) inline __m256i row_addr8(const GsSurface::Row &r, int x, __m256i ux) {
   ux = _mm256_and_si256(ux, _mm256_set1_epi32(2047));
   __m256i page = _mm256_sll_epi32(_mm256_srl_epi32(ux, _mm_cvtsi32_si128((int)r.xs)), _mm_cvtsi32_si128((int)r.us));
-  __m256i off = _mm256_i32gather_epi32(reinterpret_cast<const int *>(r.tab),
-                                       _mm256_and_si256(ux, _mm256_set1_epi32((int)r.xm)), 2);
-  off = _mm256_and_si256(off, _mm256_set1_epi32(0xFFFF));
+  uint32_t c = (uint32_t)x & 2047;
+  __m256i off;
+  if ((c & r.xm) + 7 <= r.xm)
+    off = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(r.tab + (c & r.xm))));
+  else
+    off = _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int *>(r.tab),
+                                                  _mm256_and_si256(ux, _mm256_set1_epi32((int)r.xm)), 2),
+                           _mm256_set1_epi32(0xFFFF));
   return _mm256_and_si256(_mm256_add_epi32(_mm256_add_epi32(_mm256_set1_epi32((int)r.base), page), off),
                           _mm256_set1_epi32((int)r.mask));
 }
@@ -983,7 +1105,7 @@ __attribute__((target("avx2"))) void pixels_avx2(const Prep &__restrict p, const
       }
     }
     if (_mm256_testz_si256(go, go)) continue;
-    __m256i fa = row_addr8(frow, ux);
+    __m256i fa = row_addr8(frow, x0 + i, ux);
     __m256i old = zero;
     if (need_old) {
       old = read8<FMT == F16 ? 2 : 4>(fa);
@@ -998,7 +1120,7 @@ __attribute__((target("avx2"))) void pixels_avx2(const Prep &__restrict p, const
     __m256i z = zero, za = zero, zraw = zero;
     if (ZF != ZNONE) {
       z = _mm256_min_epu32(load8(reinterpret_cast<const int32_t *>(sp.z + i)), zmax);
-      za = row_addr8(zrow, ux);
+      za = row_addr8(zrow, x0 + i, ux);
       zraw = read8<ZF == Z16 ? 2 : 4>(za);
       __m256i zd = ZF == Z24 ? _mm256_and_si256(zraw, _mm256_set1_epi32(0xFFFFFF)) : zraw;
       __m256i pass;
