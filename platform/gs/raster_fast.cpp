@@ -341,7 +341,7 @@ __attribute__((target("avx2"))) inline __m256i texels8(const Prep &p, const TexC
     case TK32: return _mm256_i32gather_epi32(mem, a, 4);
     case TK24: {
       __m256i w = _mm256_and_si256(_mm256_i32gather_epi32(mem, a, 4), _mm256_set1_epi32(0xFFFFFF));
-      __m256i al = _mm256_set1_epi32(p.ta0 << 24);
+      __m256i al = _mm256_set1_epi32((int)((uint32_t)p.ta0 << 24));
       if (p.aem) al = _mm256_andnot_si256(_mm256_cmpeq_epi32(w, zero), al);
       return _mm256_or_si256(w, al);
     }
@@ -352,10 +352,10 @@ __attribute__((target("avx2"))) inline __m256i texels8(const Prep &p, const TexC
           _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(h, five), 3),
                           _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(h, 5), five), 11)),
           _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(h, 10), five), 19));
-      __m256i a0 = _mm256_set1_epi32(p.ta0 << 24);
+      __m256i a0 = _mm256_set1_epi32((int)((uint32_t)p.ta0 << 24));
       if (p.aem) a0 = _mm256_andnot_si256(_mm256_cmpeq_epi32(_mm256_and_si256(h, _mm256_set1_epi32(0x7FFF)), zero), a0);
       __m256i top = _mm256_cmpeq_epi32(_mm256_and_si256(h, _mm256_set1_epi32(0x8000)), zero);
-      return _mm256_or_si256(rgb, _mm256_blendv_epi8(_mm256_set1_epi32(p.ta1 << 24), a0, top));
+      return _mm256_or_si256(rgb, _mm256_blendv_epi8(_mm256_set1_epi32((int)((uint32_t)p.ta1 << 24)), a0, top));
     }
     case TK8: {
       __m256i i = _mm256_and_si256(_mm256_i32gather_epi32(mem, a, 1), _mm256_set1_epi32(0xFF));
