@@ -1,7 +1,7 @@
 // Frames per second of the whole program: `zuvo --headless --virtual-clock`
 // on the demo disc that vkbuild builds from data/, measured as the time of a
 // long run less that of a short one (so that start-up and loading do not
-// count).
+// count). The same for the sea level alone.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -20,13 +20,24 @@ double run_seconds(const std::string &cmd) {
   return std::chrono::duration<double>(t1 - t0).count();
 }
 
-void DemoDiscFrames(benchmark::State &state) {
-  const std::string disc = std::string(ZUVO_BENCH_TMP) + "/demo-disc";
+// The demo disc as vkbuild builds it; with `level` the disc's level list
+// is that one level, which the program starts with.
+void DiscFrames(benchmark::State &state, const std::string &level) {
+  const std::string disc = std::string(ZUVO_BENCH_TMP) + "/demo-disc" + (level.empty() ? "" : "-" + level);
   std::filesystem::remove_all(disc);
   std::string build = std::string(VKBUILD_BIN) + " --out " + disc + " " + ZUVO_SOURCE_DIR + "/data > /dev/null";
   if (std::system(build.c_str()) != 0) {
     state.SkipWithError("vkbuild failed");
     return;
+  }
+  if (!level.empty()) {
+    FILE *f = std::fopen((disc + "/ROVEROZU/CONFIG.TXT").c_str(), "w");
+    if (!f) {
+      state.SkipWithError("no config file");
+      return;
+    }
+    std::fprintf(f, "#start\n%s\n#loader\n%s\n#levels\n!Level:%s\n", level.c_str(), level.c_str(), level.c_str());
+    std::fclose(f);
   }
   const int shortrun = 50, longrun = (int)state.range(0);
   auto zuvo = [&](int frames) {
@@ -47,7 +58,12 @@ void DemoDiscFrames(benchmark::State &state) {
   }
   state.counters["frames_per_s"] = seconds > 0 ? frames / seconds : 0.0;
 }
+// The whole disc from its loader: the start-up level's pages.
+void DemoDiscFrames(benchmark::State &state) { DiscFrames(state, ""); }
 BENCHMARK(DemoDiscFrames)->Arg(2050)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+// The sea level alone, with the player's dolphin, its sea life and effects.
+void DemoSeaFrames(benchmark::State &state) { DiscFrames(state, "sea"); }
+BENCHMARK(DemoSeaFrames)->Arg(550)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

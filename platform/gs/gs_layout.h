@@ -20,7 +20,10 @@ struct GsLayout {
   GsLayout();
 };
 extern const GsLayout g_gs_layout;
-extern uint8_t g_gs_mem[kGsMemBytes];
+// Local memory, and room after its end for loops that read two-byte units
+// as four-byte words (never written, never part of a picture).
+constexpr uint32_t kGsMemPad = 64;
+extern uint8_t g_gs_mem[kGsMemBytes + kGsMemPad];
 
 // Block numbers inside a page, [block row][block column].
 inline constexpr uint8_t kGsBlock32[4][8] = {{0, 1, 4, 5, 16, 17, 20, 21},

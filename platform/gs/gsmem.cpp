@@ -8,7 +8,7 @@
 
 namespace plat {
 
-alignas(64) uint8_t g_gs_mem[kGsMemBytes];
+alignas(64) uint8_t g_gs_mem[kGsMemBytes + kGsMemPad];
 
 namespace {
 constexpr uint8_t kColWord[2][8] = {{0, 1, 4, 5, 8, 9, 12, 13}, {2, 3, 6, 7, 10, 11, 14, 15}};

@@ -302,10 +302,125 @@ void sample_ints(const Prep &prep, const TexCtx &t, int n, const int32_t *IU, co
   }
 }
 
+#if defined(__x86_64__)
+// sample_ints eight pixels at a time: the texel addresses through the page
+// tables, the texels by gathers, the bilinear blend in 16-bit lanes (the
+// same sums as bilerp). For the formats whose tables leave room after
+// their last entry for a word read (not the 4-bit ones).
+__attribute__((target("avx2"))) inline __m256i wrap8(__m256i c, uint32_t mode, int size, int mn, int mx) {
+  switch (mode) {
+    case 0: return _mm256_and_si256(c, _mm256_set1_epi32(size - 1));
+    case 1: return _mm256_min_epi32(_mm256_max_epi32(c, _mm256_setzero_si256()), _mm256_set1_epi32(size - 1));
+    case 2: {
+      const __m256i lo = _mm256_set1_epi32(mn), hi = _mm256_set1_epi32(mx);
+      __m256i t = _mm256_blendv_epi8(c, hi, _mm256_cmpgt_epi32(c, hi));
+      return _mm256_blendv_epi8(t, lo, _mm256_cmpgt_epi32(lo, c));
+    }
+    default: return _mm256_or_si256(_mm256_and_si256(c, _mm256_set1_epi32(mn)), _mm256_set1_epi32(mx));
+  }
+}
+__attribute__((target("avx2"))) inline __m256i surf_addr8(const GsSurface &s, __m256i u, __m256i v) {
+  const __m256i m11 = _mm256_set1_epi32(2047);
+  u = _mm256_and_si256(u, m11);
+  v = _mm256_and_si256(v, m11);
+  const __m128i xs = _mm_cvtsi32_si128((int)s.xs), ys = _mm_cvtsi32_si128((int)s.ys), us = _mm_cvtsi32_si128((int)s.us);
+  __m256i page = _mm256_add_epi32(_mm256_srl_epi32(u, xs), _mm256_mullo_epi32(_mm256_srl_epi32(v, ys), _mm256_set1_epi32((int)s.pw)));
+  __m256i idx = _mm256_or_si256(_mm256_sll_epi32(_mm256_and_si256(v, _mm256_set1_epi32((int)s.ym)), xs),
+                                _mm256_and_si256(u, _mm256_set1_epi32((int)s.xm)));
+  __m256i off = _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int *>(s.tab), idx, 2), _mm256_set1_epi32(0xFFFF));
+  return _mm256_and_si256(_mm256_add_epi32(_mm256_add_epi32(_mm256_set1_epi32((int)s.base), _mm256_sll_epi32(page, us)), off),
+                          _mm256_set1_epi32((int)s.mask));
+}
+// The texels at unit addresses a, as packed RGBA bytes (texel_at's steps).
+template <int KIND>
+__attribute__((target("avx2"))) inline __m256i texels8(const Prep &p, const TexCtx &t, __m256i a) {
+  const int *mem = reinterpret_cast<const int *>(g_gs_mem);
+  const int *pal = reinterpret_cast<const int *>(t.pal);
+  const __m256i zero = _mm256_setzero_si256();
+  switch (KIND) {
+    case TK32: return _mm256_i32gather_epi32(mem, a, 4);
+    case TK24: {
+      __m256i w = _mm256_and_si256(_mm256_i32gather_epi32(mem, a, 4), _mm256_set1_epi32(0xFFFFFF));
+      __m256i al = _mm256_set1_epi32((int)((uint32_t)p.ta0 << 24));
+      if (p.aem) al = _mm256_andnot_si256(_mm256_cmpeq_epi32(w, zero), al);
+      return _mm256_or_si256(w, al);
+    }
+    case TK16: {
+      __m256i h = _mm256_and_si256(_mm256_i32gather_epi32(mem, a, 2), _mm256_set1_epi32(0xFFFF));
+      const __m256i five = _mm256_set1_epi32(0x1F);
+      __m256i rgb = _mm256_or_si256(
+          _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(h, five), 3),
+                          _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(h, 5), five), 11)),
+          _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(h, 10), five), 19));
+      __m256i a0 = _mm256_set1_epi32((int)((uint32_t)p.ta0 << 24));
+      if (p.aem) a0 = _mm256_andnot_si256(_mm256_cmpeq_epi32(_mm256_and_si256(h, _mm256_set1_epi32(0x7FFF)), zero), a0);
+      __m256i top = _mm256_cmpeq_epi32(_mm256_and_si256(h, _mm256_set1_epi32(0x8000)), zero);
+      return _mm256_or_si256(rgb, _mm256_blendv_epi8(_mm256_set1_epi32((int)((uint32_t)p.ta1 << 24)), a0, top));
+    }
+    case TK8: {
+      __m256i i = _mm256_and_si256(_mm256_i32gather_epi32(mem, a, 1), _mm256_set1_epi32(0xFF));
+      return _mm256_i32gather_epi32(pal, i, 4);
+    }
+    default: {  // TK8H
+      __m256i i = _mm256_srli_epi32(_mm256_i32gather_epi32(mem, a, 4), 24);
+      return _mm256_i32gather_epi32(pal, i, 4);
+    }
+  }
+}
+// Each pixel's 16-bit weight in the four 16-bit lanes of its channels, in
+// the order _mm256_unpacklo/hi_epi8 puts the texels' channels.
+__attribute__((target("avx2"))) inline void weights(__m256i w, __m256i &lo, __m256i &hi) {
+  __m256i pair = _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
+  lo = _mm256_unpacklo_epi32(pair, pair);
+  hi = _mm256_unpackhi_epi32(pair, pair);
+}
+template <int KIND, bool LINEAR>
+__attribute__((target("avx2"))) void sample_ints_avx2(const Prep &prep, const TexCtx &t, int n, const int32_t *IU,
+                                                       const int32_t *IV, uint32_t *out) {
+  const Prep p = prep;
+  const GsSurface s = t.surf;
+  for (int i = 0; i < n; i += 8) {
+    __m256i iu = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(IU + i));
+    __m256i iv = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(IV + i));
+    if (!LINEAR) {
+      __m256i a = surf_addr8(s, wrap8(iu, p.wms, p.tw, p.minu, p.maxu), wrap8(iv, p.wmt, p.th, p.minv, p.maxv));
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), texels8<KIND>(p, t, a));
+      continue;
+    }
+    const __m256i one = _mm256_set1_epi32(1), fifteen = _mm256_set1_epi32(15), sixteen = _mm256_set1_epi32(16);
+    __m256i cu = _mm256_srai_epi32(iu, 4), cv = _mm256_srai_epi32(iv, 4);
+    __m256i u0 = wrap8(cu, p.wms, p.tw, p.minu, p.maxu), u1 = wrap8(_mm256_add_epi32(cu, one), p.wms, p.tw, p.minu, p.maxu);
+    __m256i v0 = wrap8(cv, p.wmt, p.th, p.minv, p.maxv), v1 = wrap8(_mm256_add_epi32(cv, one), p.wmt, p.th, p.minv, p.maxv);
+    __m256i c00 = texels8<KIND>(p, t, surf_addr8(s, u0, v0)), c10 = texels8<KIND>(p, t, surf_addr8(s, u1, v0));
+    __m256i c01 = texels8<KIND>(p, t, surf_addr8(s, u0, v1)), c11 = texels8<KIND>(p, t, surf_addr8(s, u1, v1));
+    __m256i fu = _mm256_and_si256(iu, fifteen), fv = _mm256_and_si256(iv, fifteen);
+    __m256i gu = _mm256_sub_epi32(sixteen, fu), gv = _mm256_sub_epi32(sixteen, fv);
+    __m256i w00l, w00h, w10l, w10h, w01l, w01h, w11l, w11h;
+    weights(_mm256_mullo_epi32(gu, gv), w00l, w00h);
+    weights(_mm256_mullo_epi32(fu, gv), w10l, w10h);
+    weights(_mm256_mullo_epi32(gu, fv), w01l, w01h);
+    weights(_mm256_mullo_epi32(fu, fv), w11l, w11h);
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i lo = _mm256_add_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(c00, zero), w00l), _mm256_mullo_epi16(_mm256_unpacklo_epi8(c10, zero), w10l)),
+        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(c01, zero), w01l), _mm256_mullo_epi16(_mm256_unpacklo_epi8(c11, zero), w11l)));
+    __m256i hi = _mm256_add_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(c00, zero), w00h), _mm256_mullo_epi16(_mm256_unpackhi_epi8(c10, zero), w10h)),
+        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(c01, zero), w01h), _mm256_mullo_epi16(_mm256_unpackhi_epi8(c11, zero), w11h)));
+    __m256i v = _mm256_packus_epi16(_mm256_srli_epi16(lo, 8), _mm256_srli_epi16(hi, 8));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), v);
+  }
+}
+#endif
+
 using SampleIntsFn = void (*)(const Prep &, const TexCtx &, int, const int32_t *, const int32_t *, uint32_t *);
 
 template <int KIND>
 SampleIntsFn pick_ints_kind(const Prep &p) {
+#if defined(__x86_64__)
+  if constexpr (KIND != TK4 && KIND != TK4HL && KIND != TK4HH)
+    if (simd_avx2()) return p.mag_linear ? &sample_ints_avx2<KIND, true> : &sample_ints_avx2<KIND, false>;
+#endif
   bool repeat = p.wms == 0 && p.wmt == 0;
   if (p.mag_linear) return repeat ? &sample_ints<KIND, true, true> : &sample_ints<KIND, false, true>;
   return repeat ? &sample_ints<KIND, true, false> : &sample_ints<KIND, false, false>;
@@ -648,14 +763,17 @@ void coords_row(const Prep &p, const Plane &ps, const Plane &pt, const Plane &pq
 // Everything of a row of fragments: per-pixel depth, colour, fog and the
 // texel colour (when textured).
 constexpr int kMaxSpan = 2048;
+// (Each array has room for the last group of eight that the AVX2 loops read
+// past a row's end.)
+constexpr int kSpanRoom = kMaxSpan + 8;
 struct Span {
-  uint32_t z[kMaxSpan];
-  int32_t r[kMaxSpan], g[kMaxSpan], b[kMaxSpan], a[kMaxSpan], f[kMaxSpan];
-  double s[kMaxSpan], t[kMaxSpan], q[kMaxSpan];
-  int32_t iu[kMaxSpan], iv[kMaxSpan];
-  uint32_t tex[kMaxSpan];
-  uint32_t packed[kMaxSpan];  // colours in the frame format (see pack_row)
-  uint32_t shaded[kMaxSpan];  // modulated colours as RGBA bytes (see modulate_row_avx2)
+  uint32_t z[kSpanRoom];
+  int32_t r[kSpanRoom], g[kSpanRoom], b[kSpanRoom], a[kSpanRoom], f[kSpanRoom];
+  double s[kSpanRoom], t[kSpanRoom], q[kSpanRoom];
+  int32_t iu[kSpanRoom], iv[kSpanRoom];
+  uint32_t tex[kSpanRoom];
+  uint32_t packed[kSpanRoom];  // colours in the frame format (see pack_row)
+  uint32_t shaded[kSpanRoom];  // modulated colours as RGBA bytes (see modulate_row_avx2)
 };
 Span g_span;
 
@@ -690,6 +808,7 @@ struct Target {
   // stored depth (never: below every value, always: above, GEQUAL: 1,
   // GREATER: 0).
   int64_t zbias;
+  bool free = false;  // order_free over the primitive's rectangle
 };
 
 void target_init(const Prep &p, Target &t) {
@@ -843,14 +962,269 @@ void pack_row(const Prep &p, int y, int x0, int n, Span &sp) {
   for (; i < n; i++) sp.packed[i] = pack_one<FMT>(p, sp.r[i], sp.g[i], sp.b[i], sp.a[i], dpat[(d0 + i) & 3]);
 }
 
+// The lines of the two rows below, which the triangle most likely covers
+// next: short rows end before the prefetch along the row pays off. (A
+// column holds two rows of pixels, so the row after next is the next line.)
+constexpr int kAhead = 32;  // pixels
+template <int FMT, int ZF>
+inline void prefetch_rows(const Target &tg, int y, int x0, int n) {
+  GsSurface::Row f2 = tg.fb.row(y + 2), z2 = tg.zb.row(y + 2);
+  for (int x = x0 & ~7; x < x0 + n; x += 8) {
+    __builtin_prefetch(g_gs_mem + (size_t)f2.addr(x) * (FMT == F16 ? 2 : 4), 1);
+    if (ZF != ZNONE) __builtin_prefetch(g_gs_mem + (size_t)z2.addr(x) * (ZF == Z16 ? 2 : 4), 1);
+  }
+}
+
+#if defined(__x86_64__)
+// pixels() eight fragments at a time, for rows whose pixels all have their
+// own addresses in the frame and depth buffers with the two buffers apart
+// (Target::free): then a fragment's reads never see another fragment's
+// writes, so the eight are read, tested and coloured together and written
+// afterwards. The same integer steps as pixels() on every lane.
+__attribute__((target("avx2"))) inline __m256i ge_u32(__m256i a, __m256i b) {
+  return _mm256_cmpeq_epi32(_mm256_max_epu32(a, b), a);
+}
+__attribute__((target("avx2"))) inline __m256i gt_u32(__m256i a, __m256i b) {
+  return _mm256_andnot_si256(_mm256_cmpeq_epi32(a, b), ge_u32(a, b));
+}
+// The unit addresses of the eight pixels x .. x + 7 of a buffer row (ux:
+// x + lane). Eight pixels inside one page read their offsets as one run of
+// the table.
+__attribute__((target("avx2"))) inline __m256i row_addr8(const GsSurface::Row &r, int x, __m256i ux) {
+  ux = _mm256_and_si256(ux, _mm256_set1_epi32(2047));
+  __m256i page = _mm256_sll_epi32(_mm256_srl_epi32(ux, _mm_cvtsi32_si128((int)r.xs)), _mm_cvtsi32_si128((int)r.us));
+  uint32_t c = (uint32_t)x & 2047;
+  __m256i off;
+  if ((c & r.xm) + 7 <= r.xm)
+    off = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(r.tab + (c & r.xm))));
+  else
+    off = _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int *>(r.tab),
+                                                  _mm256_and_si256(ux, _mm256_set1_epi32((int)r.xm)), 2),
+                           _mm256_set1_epi32(0xFFFF));
+  return _mm256_and_si256(_mm256_add_epi32(_mm256_add_epi32(_mm256_set1_epi32((int)r.base), page), off),
+                          _mm256_set1_epi32((int)r.mask));
+}
+// Values of units of 4 or 2 bytes at unit addresses (2-byte units read as
+// words and cut: local memory has room after its end for that).
+template <int BYTES>
+__attribute__((target("avx2"))) inline __m256i read8(__m256i addr) {
+  __m256i v = _mm256_i32gather_epi32(reinterpret_cast<const int *>(g_gs_mem), addr, BYTES);
+  return BYTES == 2 ? _mm256_and_si256(v, _mm256_set1_epi32(0xFFFF)) : v;
+}
+__attribute__((target("avx2"))) inline __m256i load8(const int32_t *p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+}
+__attribute__((target("avx2"))) inline __m256i min255(__m256i v) { return _mm256_min_epi32(v, _mm256_set1_epi32(255)); }
+// Fog: (f c + (255 - f) fog colour) / 256.
+__attribute__((target("avx2"))) inline __m256i fog8(__m256i f, __m256i nf, __m256i c, int fc) {
+  return _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(f, c), _mm256_mullo_epi32(nf, _mm256_set1_epi32(fc))), 8);
+}
+// The blend of Target: ((es s + ed d) cc >> 7) + ds s + dd d.
+__attribute__((target("avx2"))) inline __m256i blend8(__m256i es, __m256i ed, __m256i ds, __m256i dd, __m256i cc,
+                                                      __m256i s, __m256i d) {
+  __m256i t = _mm256_add_epi32(_mm256_mullo_epi32(es, s), _mm256_mullo_epi32(ed, d));
+  t = _mm256_srai_epi32(_mm256_mullo_epi32(t, cc), 7);
+  return _mm256_add_epi32(t, _mm256_add_epi32(_mm256_mullo_epi32(ds, s), _mm256_mullo_epi32(dd, d)));
+}
+
+template <int FMT, int ZF, bool ABE>
+__attribute__((target("avx2"))) void pixels_avx2(const Prep &__restrict p, const Target &__restrict tg, int y, int x0,
+                                                  int n, Span &__restrict sp) {
+  const GsSurface::Row frow = tg.fb.row(y), zrow = tg.zb.row(y);
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i byte = _mm256_set1_epi32(0xFF), zero = _mm256_setzero_si256(), ones = _mm256_set1_epi32(-1);
+  // Dither offsets by x & 3 (dpat[k] for x = x0 - (x0 & 3) + k).
+  int32_t dpat[12];
+  for (int k = 0; k < 12; k++) dpat[k] = p.dither ? p.dm[y & 3][k & 3] : 0;
+  const int d0 = x0 & 3;
+  const bool need_old = ABE || p.date || tg.mask != 0 || (FMT == F16 && tg.m16 != 0) || (p.ate && p.afail == 3);
+  const __m256i zmax = _mm256_set1_epi32((int)p.zmax);
+  const __m256i fbmask = _mm256_set1_epi32((int)(FMT == F16 ? tg.m16 : tg.mask));
+  const __m256i fbmaska = _mm256_set1_epi32((int)(FMT == F16 ? tg.m16a : tg.maska));
+  const __m256i unit = _mm256_set1_epi32(FMT == F16 ? 0xFFFF : (FMT == F24 ? 0xFFFFFF : -1));
+  const __m256i aref = _mm256_set1_epi32((int)p.aref);
+  prefetch_rows<FMT, ZF>(tg, y, x0, n);
+  for (int i = 0; i < n; i += 8) {
+    // The buffers' lines a little ahead along the row (see pixels()).
+    __builtin_prefetch(g_gs_mem + (size_t)frow.addr(x0 + i + kAhead) * (FMT == F16 ? 2 : 4), 1);
+    if (ZF != ZNONE) __builtin_prefetch(g_gs_mem + (size_t)zrow.addr(x0 + i + kAhead) * (ZF == Z16 ? 2 : 4), 1);
+    __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), lane);
+    __m256i ux = _mm256_add_epi32(_mm256_set1_epi32(x0 + i), lane);
+    __m256i r = load8(sp.r + i), g = load8(sp.g + i), b = load8(sp.b + i), a = load8(sp.a + i);
+    if (p.tme) {
+      __m256i tx = load8(reinterpret_cast<const int32_t *>(sp.tex + i));
+      __m256i tr = _mm256_and_si256(tx, byte), tgc = _mm256_and_si256(_mm256_srli_epi32(tx, 8), byte);
+      __m256i tb = _mm256_and_si256(_mm256_srli_epi32(tx, 16), byte), ta = _mm256_srli_epi32(tx, 24);
+      switch (p.tfx) {
+        case 0:
+          r = min255(_mm256_srai_epi32(_mm256_mullo_epi32(r, tr), 7));
+          g = min255(_mm256_srai_epi32(_mm256_mullo_epi32(g, tgc), 7));
+          b = min255(_mm256_srai_epi32(_mm256_mullo_epi32(b, tb), 7));
+          if (p.tcc) a = min255(_mm256_srai_epi32(_mm256_mullo_epi32(a, ta), 7));
+          break;
+        case 1:
+          r = tr;
+          g = tgc;
+          b = tb;
+          if (p.tcc) a = ta;
+          break;
+        default:
+          r = min255(_mm256_add_epi32(_mm256_srai_epi32(_mm256_mullo_epi32(r, tr), 7), a));
+          g = min255(_mm256_add_epi32(_mm256_srai_epi32(_mm256_mullo_epi32(g, tgc), 7), a));
+          b = min255(_mm256_add_epi32(_mm256_srai_epi32(_mm256_mullo_epi32(b, tb), 7), a));
+          if (p.tcc) a = p.tfx == 2 ? min255(_mm256_add_epi32(ta, a)) : ta;
+          break;
+      }
+    }
+    if (p.fge) {
+      __m256i f = load8(sp.f + i), nf = _mm256_sub_epi32(byte, f);
+      r = fog8(f, nf, r, p.fogr);
+      g = fog8(f, nf, g, p.fogg);
+      b = fog8(f, nf, b, p.fogb);
+    }
+    // Lanes that go on (go), whose depth and colour and alpha are written.
+    __m256i go = live, no_z = zero, no_fb = zero, no_a = zero;
+    if (p.ate) {
+      __m256i pass;
+      switch (p.atst) {
+        case 0: pass = zero; break;
+        case 1: pass = ones; break;
+        case 2: pass = _mm256_cmpgt_epi32(aref, a); break;
+        case 3: pass = _mm256_xor_si256(_mm256_cmpgt_epi32(a, aref), ones); break;
+        case 4: pass = _mm256_cmpeq_epi32(a, aref); break;
+        case 5: pass = _mm256_xor_si256(_mm256_cmpgt_epi32(aref, a), ones); break;
+        case 6: pass = _mm256_cmpgt_epi32(a, aref); break;
+        default: pass = _mm256_xor_si256(_mm256_cmpeq_epi32(a, aref), ones); break;
+      }
+      __m256i fail = _mm256_andnot_si256(pass, ones);
+      switch (p.afail) {
+        case 0: go = _mm256_andnot_si256(fail, go); break;
+        case 1: no_z = fail; break;
+        case 2: no_fb = fail; break;
+        default: no_z = fail; no_a = fail; break;
+      }
+    }
+    if (_mm256_testz_si256(go, go)) continue;
+    __m256i fa = row_addr8(frow, x0 + i, ux);
+    __m256i old = zero;
+    if (need_old) {
+      old = read8<FMT == F16 ? 2 : 4>(fa);
+      if (FMT == F24) old = _mm256_and_si256(old, unit);
+    }
+    if (p.date) {
+      __m256i da = FMT == F16 ? _mm256_and_si256(old, _mm256_set1_epi32(0x8000))
+                              : (FMT == F24 ? zero : _mm256_srli_epi32(old, 31));
+      __m256i set = _mm256_xor_si256(_mm256_cmpeq_epi32(da, zero), ones);
+      go = _mm256_and_si256(go, p.datm ? set : _mm256_xor_si256(set, ones));
+    }
+    __m256i z = zero, za = zero, zraw = zero;
+    if (ZF != ZNONE) {
+      z = _mm256_min_epu32(load8(reinterpret_cast<const int32_t *>(sp.z + i)), zmax);
+      za = row_addr8(zrow, x0 + i, ux);
+      zraw = read8<ZF == Z16 ? 2 : 4>(za);
+      __m256i zd = ZF == Z24 ? _mm256_and_si256(zraw, _mm256_set1_epi32(0xFFFFFF)) : zraw;
+      __m256i pass;
+      switch (p.ztst) {
+        case 0: pass = zero; break;
+        case 1: pass = ones; break;
+        case 2: pass = ge_u32(z, zd); break;
+        default: pass = gt_u32(z, zd); break;
+      }
+      go = _mm256_and_si256(go, pass);
+    }
+    if (ABE) {
+      __m256i dr, dg, db, da;
+      if (FMT == F16) {
+        const __m256i five = _mm256_set1_epi32(0x1F);
+        dr = _mm256_slli_epi32(_mm256_and_si256(old, five), 3);
+        dg = _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(old, 5), five), 3);
+        db = _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(old, 10), five), 3);
+        da = _mm256_srli_epi32(_mm256_and_si256(old, _mm256_set1_epi32(0x8000)), 8);
+      } else {
+        dr = _mm256_and_si256(old, byte);
+        dg = _mm256_and_si256(_mm256_srli_epi32(old, 8), byte);
+        db = _mm256_and_si256(_mm256_srli_epi32(old, 16), byte);
+        da = FMT == F24 ? _mm256_set1_epi32(0x80) : _mm256_srli_epi32(old, 24);
+      }
+      __m256i cc = p.csel == 0 ? a : (p.csel == 1 ? da : _mm256_set1_epi32((int)p.fix));
+      const __m256i es = _mm256_set1_epi32(tg.es), ed = _mm256_set1_epi32(tg.ed);
+      const __m256i ds = _mm256_set1_epi32(tg.ds), dd = _mm256_set1_epi32(tg.dd);
+      __m256i on = p.pabe ? _mm256_cmpgt_epi32(a, _mm256_set1_epi32(0x7F)) : ones;
+      r = _mm256_blendv_epi8(r, blend8(es, ed, ds, dd, cc, r, dr), on);
+      g = _mm256_blendv_epi8(g, blend8(es, ed, ds, dd, cc, g, dg), on);
+      b = _mm256_blendv_epi8(b, blend8(es, ed, ds, dd, cc, b, db), on);
+    }
+    // Dither, clamp or wrap, FBA, pack (pack_one's steps).
+    {
+      __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(dpat + ((d0 + i) & 3)));
+      r = _mm256_add_epi32(r, dv);
+      g = _mm256_add_epi32(g, dv);
+      b = _mm256_add_epi32(b, dv);
+      if (p.colclamp) {
+        r = min255(_mm256_max_epi32(r, zero));
+        g = min255(_mm256_max_epi32(g, zero));
+        b = min255(_mm256_max_epi32(b, zero));
+      } else {
+        r = _mm256_and_si256(r, byte);
+        g = _mm256_and_si256(g, byte);
+        b = _mm256_and_si256(b, byte);
+      }
+      if (p.fba) a = _mm256_or_si256(a, _mm256_set1_epi32(0x80));
+      a = _mm256_and_si256(a, byte);
+    }
+    __m256i v;
+    if (FMT == F16)
+      v = _mm256_or_si256(
+          _mm256_or_si256(_mm256_srli_epi32(r, 3), _mm256_slli_epi32(_mm256_srli_epi32(g, 3), 5)),
+          _mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(b, 3), 10), _mm256_slli_epi32(_mm256_srli_epi32(a, 7), 15)));
+    else
+      v = _mm256_or_si256(_mm256_or_si256(r, _mm256_slli_epi32(g, 8)),
+                          _mm256_or_si256(_mm256_slli_epi32(b, 16), _mm256_slli_epi32(a, 24)));
+    __m256i m = _mm256_blendv_epi8(fbmask, fbmaska, no_a);
+    __m256i nv = _mm256_and_si256(_mm256_or_si256(_mm256_and_si256(old, m), _mm256_andnot_si256(m, v)), unit);
+    uint32_t zbits = 0;
+    if (ZF != ZNONE && !p.zmsk) {
+      zbits = (uint32_t)_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(no_z, go)));
+      if (ZF == Z24) z = _mm256_or_si256(_mm256_and_si256(zraw, _mm256_set1_epi32((int)0xFF000000u)), z);
+    }
+    uint32_t fbits = (uint32_t)_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(no_fb, go)));
+    alignas(32) uint32_t fa_[8], nv_[8], za_[8], z_[8];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(fa_), fa);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(nv_), nv);
+    if (zbits) {
+      _mm256_store_si256(reinterpret_cast<__m256i *>(za_), za);
+      _mm256_store_si256(reinterpret_cast<__m256i *>(z_), z);
+      for (uint32_t bits = zbits; bits; bits &= bits - 1) {
+        int k = __builtin_ctz(bits);
+        if (ZF == Z16) {
+          uint16_t h = (uint16_t)z_[k];
+          std::memcpy(g_gs_mem + (size_t)za_[k] * 2, &h, 2);
+        } else {
+          std::memcpy(g_gs_mem + (size_t)za_[k] * 4, &z_[k], 4);
+        }
+      }
+    }
+    for (uint32_t bits = fbits; bits; bits &= bits - 1) {
+      int k = __builtin_ctz(bits);
+      fb_write<FMT>(fa_[k], nv_[k]);
+    }
+  }
+}
+#endif
+
 // The fragments x0 .. x0 + n - 1 of row y, through the pixel pipeline of the
 // reference's pixel() (after scissor and scan mask, which the callers have
 // applied to the whole row).
 // PLAIN: no texture, no fog, no alpha or destination-alpha test (the
 // renderer's untextured triangles), so those steps drop out of the loop.
-constexpr int kAhead = 32;  // pixels
 template <int FMT, int ZF, bool ABE, bool PLAIN>
 void pixels(const Prep &__restrict p, const Target &__restrict tg, int y, int x0, int n, Span &__restrict sp) {
+#if defined(__x86_64__)
+  if (tg.free && simd_avx2()) {
+    pixels_avx2<FMT, ZF, ABE>(p, tg, y, x0, n, sp);
+    return;
+  }
+#endif
   // An opaque untextured row's colours do not depend on the buffers:
   // packed for the whole row first.
   constexpr bool PACKED = PLAIN && !ABE;
@@ -865,16 +1239,7 @@ void pixels(const Prep &__restrict p, const Target &__restrict tg, int y, int x0
   // could otherwise alias every field and force reloads at each pixel.)
   GsSurface::Row frow = tg.fb.row(y), zrow = tg.zb.row(y);
   const int *dm = p.dm[y & 3];
-  // The lines of the two rows below, which the triangle most likely covers
-  // next: short rows end before the prefetch along the row pays off. (A
-  // column holds two rows of pixels, so the row after next is the next line.)
-  {
-    GsSurface::Row f2 = tg.fb.row(y + 2), z2 = tg.zb.row(y + 2);
-    for (int x = x0 & ~7; x < x0 + n; x += 8) {
-      __builtin_prefetch(g_gs_mem + (size_t)f2.addr(x) * (FMT == F16 ? 2 : 4), 1);
-      if (ZF != ZNONE) __builtin_prefetch(g_gs_mem + (size_t)z2.addr(x) * (ZF == Z16 ? 2 : 4), 1);
-    }
-  }
+  prefetch_rows<FMT, ZF>(tg, y, x0, n);
   for (int i = 0; i < n; i++) {
     int x = x0 + i;
     // The buffers' lines a little ahead along the row: the layout hides the
@@ -1059,6 +1424,7 @@ bool prim_init(uint64_t prim, Prim &pr, int x0, int x1, int y0, int y1) {
   Prep &p = pr.p;
   target_init(p, pr.tg);
   pr.free = order_free(pr, x0, x1, y0, y1);
+  pr.tg.free = pr.free;
   pr.px = pick_pixels(p);
   if (!p.tme) return true;
   if (!tex_init(p, pr.tex)) return false;

@@ -147,13 +147,15 @@ std::vector<std::pair<uint32_t, uint64_t>> random_case(Rng &r) {
 }
 
 // Random bytes in all of local memory: frame, depth, texture and CLUT
-// areas alike.
+// areas alike. One word in eight keeps only its alpha bits, so that texels
+// and colours that are black (or black with the alpha bit) come up often.
 const std::vector<uint8_t> &start_memory() {
   static const std::vector<uint8_t> mem = [] {
     std::vector<uint8_t> m(kGsMemBytes);
     Rng fill(12345);
     for (uint32_t i = 0; i < kGsMemBytes; i += 4) {
       uint32_t v = fill.next();
+      if (v % 8 == 0) v &= 0x80008000u;
       std::memcpy(&m[i], &v, 4);
     }
     return m;
