@@ -587,7 +587,7 @@ void PS2RenderSystem::BufferClear() {
   if (zbuffcopy) {
     CopyZbuff(zbuffcopy);
     if (ZBuffNoClear) {
-      mem__Free(zbuffcopy);
+      plat::dma_free(zbuffcopy);
       zbuffcopy = nullptr;
     }
   }

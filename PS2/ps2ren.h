@@ -50,7 +50,9 @@ extern int DISPLAY_CRTCX_Y0, DISPLAY_CRTC0_X0, DISPLAY_CRTC1_X0;
 extern int m_crtcx_y0, m_crtc0_x0, m_crtc1_x0;
 // Z buffer as set up; ZBuffNoClear masks z writes in the frame's environment.
 extern int ZBuffBPtr, ZBuffPSM, ZBuffNoClear;
-// The stored z image copied into the z buffer at frame start (null: none).
+// The stored z image copied into the z buffer at frame start (null: none);
+// a one-shot image (ZBuffNoClear set) is DMA memory (plat::dma_alloc) that
+// the renderer releases after the copy.
 extern void *zbuffcopy;
 
 // ---------------------------------------------------------------------------

@@ -87,6 +87,9 @@ std::string usage() {
          "  --card-fail-write N   the N-th write to the card fails, N from 1 up (tests)\n"
          "  --card-pull N,M...    the card is taken out when frame N begins, put back\n"
          "                        when frame M begins, and so on by turns (tests)\n"
+         "  --disc-hold NAME      reads of the disc file NAME (its name without folder)\n"
+         "                        through the asynchronous file server never end\n"
+         "                        (tests)\n"
          "  --host DIR            development host folder: screenshots, recordings\n"
          "                        (default: the current folder)\n"
          "  --headless            no window and no audio device\n"
@@ -159,6 +162,8 @@ void sceeDemoStart(int argc, char **argv, uint16_t *language, uint16_t *aspect, 
       o.card_fail_write = number_value(a, value(), 1, INT64_MAX, "a write number from 1 up");
     } else if (!std::strcmp(a, "--card-pull")) {
       parse_number_list(a, value(), "frame numbers like 10,40", o.card_pull);
+    } else if (!std::strcmp(a, "--disc-hold")) {
+      o.disc_hold = value();
     } else if (!std::strcmp(a, "--host")) {
       o.host = value();
     } else if (!std::strcmp(a, "--headless")) {

@@ -15,6 +15,7 @@ struct PlatformOptions {
   std::string card_state;      // --card-state removed|unformatted|full ("" = as the folder is)
   int64_t card_fail_write = 0; // --card-fail-write N: the N-th card write fails (0: none)
   std::vector<int64_t> card_pull;  // --card-pull N,M,...: the card goes out at N, back in at M, ...
+  std::string disc_hold;       // --disc-hold NAME: asynchronous reads of that disc file never end (tests)
   std::string host = ".";      // --host DIR: the development host's folder
   bool headless = false;       // --headless: no window, no audio device
   int64_t frames = -1;         // --frames N: end the run after N frames (-1: no limit)

@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
 
 #include "platform/ee/bus.h"
+#include "platform/ee/launcher.h"
 #include "platform/ee/trace.h"
 #include "platform/io/io.h"
 #include "platform/iop/sif.h"
@@ -32,7 +34,23 @@ void reply(void *receive, int rsize, int32_t w0, int32_t w1 = 0) {
 struct DiscFile {
   std::string path;  // host file
   int64_t length;
+  bool held;         // named by --disc-hold: its reads never end
 };
+
+// True when the disc name (with folders, a device and a version suffix)
+// names the file of --disc-hold, compared without regard to case.
+bool HeldName(const char *name) {
+  const std::string &want = plat_options().disc_hold;
+  if (want.empty()) return false;
+  std::string n = name;
+  size_t cut = n.find_last_of("\\/:");
+  if (cut != std::string::npos) n = n.substr(cut + 1);
+  if (n.size() >= 2 && n.compare(n.size() - 2, 2, ";1") == 0) n.resize(n.size() - 2);
+  if (n.size() != want.size()) return false;
+  for (size_t i = 0; i < n.size(); i++)
+    if (std::tolower((unsigned char)n[i]) != std::tolower((unsigned char)want[i])) return false;
+  return true;
+}
 
 class AsyncFileServer : public IopServer {
  public:
@@ -100,13 +118,18 @@ class AsyncFileServer : public IopServer {
       next_sector_ += (uint32_t)sectors;
     }
     sector = it->second;
-    files_[sector] = DiscFile{path, (int64_t)st.st_size};
+    files_[sector] = DiscFile{path, (int64_t)st.st_size, HeldName(name)};
     open_ = true;
     if (trace_on()) trace("afile", "open %s -> %lld bytes at sector %u", name, (long long)st.st_size, sector);
     return (int32_t)st.st_size;
   }
 
   void Read(int32_t count, uint32_t dst, int32_t first, uint32_t start) {
+    auto held = files_.find(start);
+    if (held != files_.end() && held->second.held) {
+      if (trace_on()) trace("afile", "read sector %u + %d, %d sectors held", start, first, count);
+      return;
+    }
     int32_t done = ReadInto(count, dst, first, start) ? 1 : -1;
     if (trace_on()) trace("afile", "read sector %u + %d, %d sectors -> %d", start, first, count, done);
     uint32_t packet[4] = {16, 0, kAsyncFileCmd, (uint32_t)done};

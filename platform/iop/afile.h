@@ -17,6 +17,9 @@
 //     registered buffer, no transfer buffer). Nothing is written outside the
 //     destination.
 //
+// Reads of the file named by the option --disc-hold never end: no data, no
+// completion (tests of callers that give up waiting).
+//
 // Every file opened gets start sectors of its own, given out in the order of
 // first opening (the disc folder has no sectors), so reads name a file by its
 // start sector as on the disc.

@@ -9,6 +9,7 @@
 #include "PS2/ps2ren.h"
 #include "PS2/vkmem.h"
 #include "VK/vkinput.h"
+#include "platform/ee/bus.h"
 #include "platform/gs/gs.h"
 #include "ps2ren_fixture.h"
 #include "support/testutil.h"
@@ -209,7 +210,7 @@ TEST(StoredZImage, CentredOnTheScreenAndNeverReadPastTheImage) {
 TEST(StoredZImage, FrameStartCopiesAndFreesAOneShotImage) {
   PS2RenderSystem &rs = start();
   std::vector<uint8_t> img = z_image();
-  void *copy = mem__Allocate(img.size());
+  void *copy = plat::dma_alloc(img.size());
   std::memcpy(copy, img.data(), img.size());
   zbuffcopy = copy;
   ZBuffNoClear = 1;

@@ -1,0 +1,3 @@
+#include "GAME/show3dmap.h"
+
+bool JQMarkerGlow(VKBrick *, float, float, float, float) { return false; }
