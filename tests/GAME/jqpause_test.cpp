@@ -17,19 +17,16 @@ constexpr uint32_t kAllButtons = 0x46400084;
 class CheckButton : public Game {
  protected:
   PadWord *pad = nullptr;
-  int levels = 0;
   // A world with the check button 10 (active), its target act 20 and a
   // target brick 30.
   void Begin(int button, int presstime, int target = 20) {
-    std::string name = "check" + std::to_string(++levels);
-    Level(name, "world VKWorld 1\n  flags 0x12\n"
+    PlayNext("world VKWorld 1\n  flags 0x12\n"
          "  act JQCheckButton 10\n    flags 2\n"
          "    prop JQCheckButton.m_Button int " + std::to_string(button) + "\n"
          "    prop JQCheckButton.m_OnPressed id " + std::to_string(target) + "\n"
          "    prop JQCheckButton.presstime int " + std::to_string(presstime) + "\n  end\n"
          "  act VKAct 20\n  end\n"
          "  child VKBrick 30\n    flags 0x10\n  end\nend\n");
-    StartLevel(name);
     if (!pad) {
       pad = new PadWord;
       vkGame.GetInputSystem()->AddDevice(pad);
