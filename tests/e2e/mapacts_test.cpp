@@ -1,6 +1,7 @@
 // The map screens' camera and model acts through the program: a clipped
 // model across the left border of the view drawn as the unclipped one, the
-// orbit camera driven by a pad script, and the check button's hold.
+// orbit camera driven by a pad script, the check button's hold, and a
+// model drawn with a screen offset.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -186,4 +187,27 @@ TEST(MapActs, APadScriptDrivesTheOrbitAndTheCheckButton) {
   EXPECT_GT(zoomed, 20);
   EXPECT_GT(capped, 5);
   EXPECT_NEAR(pose.rbegin()->second.distance, 1500.0f, 0.05f);
+}
+
+// A model with a screen offset of half the half screen is drawn 160
+// pixels to the right; a model drawn after it is in its own place again.
+TEST(MapActs, TheScreenOffsetOfAModelIsRestoredAfterIt) {
+  fx::Records r;
+  r.Texture("red", 4, 4, [](int, int) { return fx::Rgb{255, 0, 0}; })
+      .Texture("green", 4, 4, [](int, int) { return fx::Rgb{0, 255, 0}; })
+      .Material("red", "red")
+      .Material("green", "green")
+      .Mesh("upper", fx::Quad(-1, 0.5f, 1, 2.5f, 0, "red"))
+      .Mesh("lower", fx::Quad(-1, -2.5f, 1, -0.5f, 0, "green"));
+  std::string world = fx::World(
+      fx::ModelBrick(10, "upper", 0, 0, 20, "JQModel", 0x80062, "    prop JQModel.posx real 0.5\n") +
+      fx::ModelBrick(11, "lower", 0, 0, 20));
+  auto shots = fx::Shots(fx::Disc("offset", fx::Level(world, r)), {4}, 5);
+  const Png &p = shots[4];
+  ASSERT_EQ(p.width, 640);
+  auto up = fx::ScreenOf(0, 1.5f, 20), low = fx::ScreenOf(0, -1.5f, 20);
+  EXPECT_GT(fx::At(p, up[0] + 160, up[1]).r, 200);
+  EXPECT_LT(fx::At(p, up[0], up[1]).r, 50);
+  EXPECT_GT(fx::At(p, low[0], low[1]).g, 200);
+  EXPECT_LT(fx::At(p, low[0] + 160, low[1]).g, 50);
 }
