@@ -25,9 +25,12 @@ T *NewArray(int32_t n) {
   return n > 0 ? static_cast<T *>(VKMesh::AllocArray(sizeof(T) * (size_t)n)) : nullptr;
 }
 
+// A new array of cap entries starting with the n entries of src.
 template <class T>
-void CopyArray(T *dst, const T *src, int32_t n) {
-  if (dst && src && n > 0) std::copy(src, src + n, dst);
+T *GrownCopy(const T *src, int32_t n, int32_t cap) {
+  T *a = NewArray<T>(cap);
+  if (a && src && n > 0) std::copy(src, src + n, a);
+  return a;
 }
 
 // A colour byte of a source vertex on the cut polygon's scale.
@@ -126,41 +129,18 @@ int32_t JQClipModel::CreateClipMesh(VKMesh *src) {
   mesh->SetMats(mats, nmat, 0);
   mesh->SetTriSet(sets, nset, 0);
 
-  VKVect *pos = NewArray<VKVect>(vcap);
-  CopyArray(pos, src->m_pVertPos, nv);
-  mesh->SetVertPos(pos, vcap, 0);
-  VKTriangle *tri = NewArray<VKTriangle>(tcap);
-  CopyArray(tri, src->m_pTri, nt);
-  mesh->SetTri(tri, tcap, 0);
+  // Each array the source has, copied into one with the clip mesh's room.
+  mesh->SetVertPos(GrownCopy(src->m_pVertPos, nv, vcap), vcap, 0);
+  mesh->SetTri(GrownCopy(src->m_pTri, nt, tcap), tcap, 0);
   calccolor = src->m_pVertColor != nullptr;
   calcuv = src->m_pVertUV != nullptr;
   calcnorm = src->m_pVertNorm != nullptr;
   calcalpha = src->m_pVertAlpha != nullptr;
-  if (calccolor) {
-    VKColorRGB *c = NewArray<VKColorRGB>(vcap);
-    CopyArray(c, src->m_pVertColor, nv);
-    mesh->SetVertColor(c, vcap, 0);
-  }
-  if (calcuv) {
-    VKTexPos *uv = NewArray<VKTexPos>(vcap);
-    CopyArray(uv, src->m_pVertUV, nv);
-    mesh->SetVertUV(uv, vcap, 0);
-  }
-  if (calcnorm) {
-    VKVect *n = NewArray<VKVect>(vcap);
-    CopyArray(n, src->m_pVertNorm, nv);
-    mesh->SetVertNorm(n, vcap, 0);
-  }
-  if (calcalpha) {
-    float *a = NewArray<float>(vcap);
-    CopyArray(a, src->m_pVertAlpha, nv);
-    mesh->SetVertAlpha(a, vcap, 0);
-  }
-  if (src->m_pTriNorm) {
-    VKVect *n = NewArray<VKVect>(tcap);
-    CopyArray(n, src->m_pTriNorm, nt);
-    mesh->SetTriNorm(n, tcap, 0);
-  }
+  if (calccolor) mesh->SetVertColor(GrownCopy(src->m_pVertColor, nv, vcap), vcap, 0);
+  if (calcuv) mesh->SetVertUV(GrownCopy(src->m_pVertUV, nv, vcap), vcap, 0);
+  if (calcnorm) mesh->SetVertNorm(GrownCopy(src->m_pVertNorm, nv, vcap), vcap, 0);
+  if (calcalpha) mesh->SetVertAlpha(GrownCopy(src->m_pVertAlpha, nv, vcap), vcap, 0);
+  if (src->m_pTriNorm) mesh->SetTriNorm(GrownCopy(src->m_pTriNorm, nt, tcap), tcap, 0);
   mesh->SetNumVert(nv);
   mesh->SetNumTri(nt);
   savemyuv = mesh->m_pVertUV;
