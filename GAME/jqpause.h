@@ -1,11 +1,20 @@
 // Acts that work around the frozen world of the map screens:
 //  - JQCheckButton waits for a button of the player's input word (a new
 //    press, or a hold of some frames) or for the player's radar-map
-//    request, then activates an object and ends.
+//    request, then activates an object and ends;
+//  - JQCallExecInPause keeps its owner's subtree executing while the game
+//    is paused;
+//  - JQSetRingAndGlow sizes and colours the rings and glows under its
+//    owner when activated, and keeps the rings animating while paused;
+//  - JQChainOFF moves every other brick of the world aside while active;
+//  - JQFadeOutMusic fades the music out and activates an object when the
+//    fade has finished;
+//  - JQWorldOff does nothing.
 #pragma once
 #include <cstdint>
 
 #include "VK/actlib.h"
+#include "VK/vkbrick.h"
 #include "VK/vkprop.h"
 
 // The buttons JQCheckButton can wait for (m_Button).
@@ -43,3 +52,88 @@ class JQCheckButtonProps : public VKActProps {
 
 using JQCheckButtonFactory = VKActFactoryOf<JQCheckButton, JQCheckButtonProps>;
 extern JQCheckButtonFactory JQCheckButtonFactoryInstance;
+
+class JQCallExecInPause : public VKAct {
+ public:
+  ~JQCallExecInPause() override = default;
+  VKActFactory *GetActFactory() override;
+  void OnRender() override;
+};
+
+class JQSetRingAndGlowProps;
+
+class JQSetRingAndGlow : public VKAct {
+ public:
+  JQSetRingAndGlowProps *myprops = nullptr;
+  int32_t clonedcolor = 0;    // set: the template's colour becomes (cr, cg, cb) at activation
+  float cr = 0, cg = 0, cb = 0;
+
+  ~JQSetRingAndGlow() override = default;
+  VKActFactory *GetActFactory() override;
+  void OnRender() override;
+  void OnActivate() override;
+};
+
+class JQSetRingAndGlowProps : public VKActProps {
+ public:
+  VKPropVect color;  // given to rings and glows that take a colour (render bit 0x8000)
+  VKPropReal size;   // the rings' outer radius; the glows' radii are 1.2 times it
+  JQSetRingAndGlowProps();
+};
+
+// When the holder's first act is a ring-and-glow act: it takes the colour
+// (cr, cg, cb) at its activation and its template the size; true then.
+bool JQMarkerGlow(VKBrick *holder, float size, float cr, float cg, float cb);
+
+class JQChainOFF : public VKAct {
+ public:
+  VKActProps *myprops = nullptr;
+  VKBrick saveroot;  // holds the world's other bricks while the act is active
+
+  ~JQChainOFF() override;
+  VKActFactory *GetActFactory() override;
+  void OnActivate() override;
+  void OnDeactivate() override;
+};
+
+class JQWorldOff : public VKAct {
+ public:
+  VKActProps *myprops = nullptr;
+  VKActFactory *GetActFactory() override;
+};
+
+class JQWorldOffProps : public VKActProps {
+ public:
+  VKPropID safeparent;  // read from level files only
+};
+
+class JQFadeOutMusicProps;
+
+class JQFadeOutMusic : public VKAct {
+ public:
+  JQFadeOutMusicProps *myprops = nullptr;
+  int32_t faded = 0;  // 1 once onfade was activated
+
+  ~JQFadeOutMusic() override = default;
+  VKActFactory *GetActFactory() override;
+  void Execute() override;
+  void OnActivate() override;
+  void OnDeactivate() override;
+};
+
+class JQFadeOutMusicProps : public VKActProps {
+ public:
+  VKPropReal volume;  // the level to fade to, in percent of full
+  VKPropID onfade;    // activated when the fade has finished
+};
+
+using JQCallExecInPauseFactory = VKActFactoryOf<JQCallExecInPause, VKActProps>;
+using JQSetRingAndGlowFactory = VKActFactoryOf<JQSetRingAndGlow, JQSetRingAndGlowProps>;
+using JQChainOFFFactory = VKActFactoryOf<JQChainOFF, VKActProps>;
+using JQWorldOffFactory = VKActFactoryOf<JQWorldOff, JQWorldOffProps>;
+using JQFadeOutMusicFactory = VKActFactoryOf<JQFadeOutMusic, JQFadeOutMusicProps>;
+extern JQCallExecInPauseFactory JQCallExecInPauseFactoryInstance;
+extern JQSetRingAndGlowFactory JQSetRingAndGlowFactoryInstance;
+extern JQChainOFFFactory JQChainOFFFactoryInstance;
+extern JQWorldOffFactory JQWorldOffFactoryInstance;
+extern JQFadeOutMusicFactory JQFadeOutMusicFactoryInstance;

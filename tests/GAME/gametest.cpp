@@ -76,6 +76,12 @@ void Game::Play(const std::string &text) {
   vkGame.Start();
 }
 
+void Game::PlayNext(const std::string &text) {
+  std::string name = "next" + std::to_string(++m_Plays);
+  Level(name, text);
+  StartLevel(name);
+}
+
 void Game::Frame() {
   if (vkGame.Execute()) vkGame.Draw();
 }

@@ -86,6 +86,11 @@ class Game : public ::testing::Test {
   // Loads the level (its text without the "level" line) as the only level
   // of the list and starts it.
   void Play(const std::string &text);
+  // The map screens' tests: the level (its text without the "level" line)
+  // under a name of its own, the running level stopped first; a test may
+  // start any number of levels this way.
+  void PlayNext(const std::string &text);
+  int m_Plays = 0;
   // A frame: Execute, then Draw when Execute asks for it.
   void Frame();
   // The object of an id as a class (null when there is none).
