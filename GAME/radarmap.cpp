@@ -8,6 +8,7 @@
 #include "GAME/ctrl.h"
 #include "GAME/dclasses.h"
 #include "GAME/levelflow.h"
+#include "GAME/sonarmap.h"
 #include "GAME/trutil.h"
 #include "GAME/zuvogame.h"
 #include "VK/diag.h"
@@ -758,16 +759,7 @@ VKTexture *Fill(const S &s, VKRenSprite &r, float transparency, float modify) {
   VKMaterial *mat = id && vkCache ? VKMaterialOf(vkCache->GetRes(id)) : nullptr;
   if (!mat) return nullptr;
   mat->SetTransparency(transparency);
-  VKTexture *tex = mat->GetTexture(-1);
-  if (!tex) return nullptr;
-  r.matID = id;
-  r.phase = 0;
-  r.priority = s.m_Priority;
-  r.rendsets = (int32_t)s.m_RenderSetting & ~0x100;
-  r.color = VKColorRGB{VKColorByte((float)(int32_t)s.m_ColR), VKColorByte((float)(int32_t)s.m_ColG),
-                       VKColorByte((float)(int32_t)s.m_ColB), 0x80};
-  r.alpha = (float)s.m_SpriteAlpha * modify;
-  return tex;
+  return MarkerSpriteFill(s, r, modify);
 }
 }  // namespace
 

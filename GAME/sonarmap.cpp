@@ -63,9 +63,10 @@ VKRotSpriteProps *RotSpriteProps(int32_t id) {
 }
 
 // The request's material, texture, priority, settings and colour from a
-// sprite or its template; null when there is no texture to draw.
+// sprite or its template, its alpha times alphaScale; null when there is no
+// texture to draw.
 template <class S>
-VKTexture *Fill(const S &s, VKRenSprite &r) {
+VKTexture *Fill(const S &s, VKRenSprite &r, float alphaScale) {
   const int32_t id = s.m_MaterialID.GetID();
   VKMaterial *mat = id && vkCache ? VKMaterialOf(vkCache->GetRes(id)) : nullptr;
   VKTexture *tex = mat ? mat->GetTexture(-1) : nullptr;
@@ -76,11 +77,14 @@ VKTexture *Fill(const S &s, VKRenSprite &r) {
   r.rendsets = (int32_t)s.m_RenderSetting & ~0x100;
   r.color = VKColorRGB{VKColorByte((float)(int32_t)s.m_ColR), VKColorByte((float)(int32_t)s.m_ColG),
                        VKColorByte((float)(int32_t)s.m_ColB), 128};
-  r.alpha = s.m_SpriteAlpha;
+  r.alpha = (float)s.m_SpriteAlpha * alphaScale;
   return tex;
 }
 
 }  // namespace
+
+VKTexture *MarkerSpriteFill(const VKSprite &s, VKRenSprite &r, float alphaScale) { return Fill(s, r, alphaScale); }
+VKTexture *MarkerSpriteFill(const VKSpriteProps &s, VKRenSprite &r, float alphaScale) { return Fill(s, r, alphaScale); }
 
 void Sonarmap::OnActivate() {
   trSonarMap = 0;
@@ -103,9 +107,9 @@ void Sonarmap::OnDeactivate() { trSonarMap = 0; }
 void Sonarmap::Render(int fromTemplate) {
   VKTexture *tex = nullptr;
   if (fromTemplate)
-    tex = spp ? Fill(*spp, rspr) : nullptr;
+    tex = spp ? MarkerSpriteFill(*spp, rspr, 1.0f) : nullptr;
   else
-    tex = sp ? Fill(*sp, rspr) : nullptr;
+    tex = sp ? MarkerSpriteFill(*sp, rspr, 1.0f) : nullptr;
   // A marker without a sprite or a texture is not drawn.
   if (!tex || !vkpGame || !vkpGame->m_pRender) return;
   rspr.sx = 0;

@@ -13,6 +13,9 @@
 #include "VK/vkrender.h"
 
 class VKRotSprite;
+class VKSprite;
+class VKSpriteProps;
+class VKTexture;
 class VKRotSpriteProps;
 
 // The overlay's switch: 0 off.
@@ -20,6 +23,12 @@ extern int32_t trSonarMap;
 
 // Toggles the switch; switching on starts the sonar reflection.
 void SonarmapHnd();
+
+// Fills a screen-sprite request for a marker drawn from a sprite or its
+// template: material, texture, priority, settings, colour, and the sprite's
+// alpha times alphaScale. Null when there is no texture to draw.
+VKTexture *MarkerSpriteFill(const VKSprite &s, VKRenSprite &r, float alphaScale);
+VKTexture *MarkerSpriteFill(const VKSpriteProps &s, VKRenSprite &r, float alphaScale);
 // The sonar reflection of the player's sonar (twelve reflections in front
 // of the camera).
 void QVSonarReflection();
