@@ -40,8 +40,17 @@ class Orbit : public Flow {
     pad->Bind(In(), 0x1FFFFFF);
     In()->AssignAA(pad, 32 + 0, 0, 0);
     In()->AssignAA(pad, 32 + 1, 1, 0);
+    OnlyTestPad();
     Step();
     ASSERT_NE(orbit(), nullptr);
+  }
+  // The test pad alone writes the game's first input: the program's own
+  // controller, once its library has found it (after some real time, so at
+  // a moment that depends on the machine's load), would write its resting
+  // stick over the test pad's axes.
+  void OnlyTestPad() {
+    for (VKInputDevice *d = vkGame.GetInputSystem()->m_pDevList; d; d = d->m_pNext)
+      if (d != pad) d->ReleaseChannels(0);
   }
   JQAround3dMap *orbit() { return Obj<JQAround3dMap>(61); }
   VKCamera *camera() { return Obj<VKCamera>(60); }
@@ -49,7 +58,10 @@ class Orbit : public Flow {
     pad->bits = bits;
     pad->axes[0] = a0;
     pad->axes[1] = a1;
-    for (int i = 0; i < frames; i++) Step();
+    for (int i = 0; i < frames; i++) {
+      OnlyTestPad();
+      Step();
+    }
   }
   // Where the camera should be for the orbit's angles and distance around
   // the origin.
