@@ -783,11 +783,6 @@ struct RowPlanes {
   const Plane *z, *f, *r, *g, *b, *a, *s, *t, *q;
 };
 
-// A triangle row's depth, fog, colours and integer texel coordinates in one
-// pass, four lanes at a time: per lane the same double operations in the
-// same order as plane_row_depth, plane_row_clamp255 and coords_row. The
-// last group may run up to three values past n (the span arrays have room;
-// nothing reads them).
 // A plane's three terms for one row, broadcast to four lanes.
 struct Plane4 {
   __m256d a0, dx, dy;
@@ -803,6 +798,11 @@ __attribute__((target("avx2"))) inline void clamp255_x4(const Plane4 &c, double 
   _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm256_cvttpd_epi32(v));
 }
 
+// A triangle row's depth, fog, colours and integer texel coordinates in one
+// pass, four lanes at a time: per lane the same double operations in the
+// same order as plane_row_depth, plane_row_clamp255 and coords_row. The
+// last group may run up to three values past n (the span arrays have room;
+// nothing reads them).
 template <bool Z, bool FOG, bool IIP, bool TEX, bool FST, bool LINEAR>
 __attribute__((target("avx2"))) void row_setup_avx2(const Prep &p, const RowPlanes &pl, double ry, int n, double x0,
                                                     Span &sp) {
