@@ -777,6 +777,125 @@ struct Span {
 };
 Span g_span;
 
+#if defined(__x86_64__)
+// The planes of a triangle that its rows need.
+struct RowPlanes {
+  const Plane *z, *f, *r, *g, *b, *a, *s, *t, *q;
+};
+
+// A plane's three terms for one row, broadcast to four lanes.
+struct Plane4 {
+  __m256d a0, dx, dy;
+};
+__attribute__((target("avx2"))) inline Plane4 plane4(const Plane *q, double ry) {
+  return Plane4{_mm256_set1_pd(q->a0), _mm256_set1_pd(q->dx), _mm256_set1_pd(q->dy * ry)};
+}
+// plane_row_clamp255_avx2's step for lanes i..i+3.
+__attribute__((target("avx2"))) inline void clamp255_x4(const Plane4 &c, double x0, int i, int32_t *out) {
+  __m256d v = plane_x4(c.a0, c.dx, c.dy, x0, i);
+  // max gives its second operand for NaN: 0.
+  v = _mm256_min_pd(_mm256_max_pd(v, _mm256_setzero_pd()), _mm256_set1_pd(255.0));
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm256_cvttpd_epi32(v));
+}
+
+// A triangle row's depth, fog, colours and integer texel coordinates in one
+// pass, four lanes at a time: per lane the same double operations in the
+// same order as plane_row_depth, plane_row_clamp255 and coords_row. The
+// last group may run up to three values past n (the span arrays have room;
+// nothing reads them).
+template <bool Z, bool FOG, bool IIP, bool TEX, bool FST, bool LINEAR>
+__attribute__((target("avx2"))) void row_setup_avx2(const Prep &p, const RowPlanes &pl, double ry, int n, double x0,
+                                                    Span &sp) {
+  const __m256d zero = _mm256_setzero_pd();
+  Plane4 zc{}, fc{}, rc{}, gc{}, bc{}, ac{}, sc{}, tc{}, qc{};
+  bool z_plain = false;
+  if (Z) {
+    zc = plane4(pl.z, ry);
+    double dyy = pl.z->dy * ry;
+    double first = pl.z->a0 + pl.z->dx * x0 + dyy, last = pl.z->a0 + pl.z->dx * (x0 + 16.0 * (n - 1)) + dyy;
+    z_plain = first >= 0 && first < 2147483648.0 && last >= 0 && last < 2147483648.0;
+  }
+  if (FOG) fc = plane4(pl.f, ry);
+  if (IIP) {
+    rc = plane4(pl.r, ry);
+    gc = plane4(pl.g, ry);
+    bc = plane4(pl.b, ry);
+    ac = plane4(pl.a, ry);
+  }
+  if (TEX) {
+    sc = plane4(pl.s, ry);
+    tc = plane4(pl.t, ry);
+    if (!FST) qc = plane4(pl.q, ry);
+  }
+  const __m256d vtw = _mm256_set1_pd(p.tw), vth = _mm256_set1_pd(p.th);
+  const __m256d half = _mm256_set1_pd(0.5), sixteen = _mm256_set1_pd(16.0), one = _mm256_set1_pd(1.0);
+  const __m256d two31 = _mm256_set1_pd(2147483648.0), topz = _mm256_set1_pd(4294967295.0);
+  for (int i = 0; i < n; i += 4) {
+    if (Z) {
+      __m256d z = plane_x4(zc.a0, zc.dx, zc.dy, x0, i);
+      __m128i v;
+      if (z_plain) {
+        v = _mm256_cvttpd_epi32(z);
+      } else {
+        __m128i lo = _mm256_cvttpd_epi32(z);
+        __m128i hi = _mm_xor_si128(_mm256_cvttpd_epi32(_mm256_sub_pd(z, two31)), _mm_set1_epi32(INT32_MIN));
+        __m128i big = mask32x4(_mm256_cmp_pd(z, two31, _CMP_GE_OQ));
+        v = _mm_or_si128(_mm_and_si128(big, hi), _mm_andnot_si128(big, lo));
+        __m128i keep = mask32x4(_mm256_and_pd(_mm256_cmp_pd(z, z, _CMP_ORD_Q), _mm256_cmp_pd(z, zero, _CMP_GT_OQ)));
+        v = _mm_or_si128(_mm_and_si128(v, keep), mask32x4(_mm256_cmp_pd(z, topz, _CMP_GE_OQ)));
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(sp.z + i), v);
+    }
+    if (FOG) clamp255_x4(fc, x0, i, sp.f);
+    if (IIP) {
+      clamp255_x4(rc, x0, i, sp.r);
+      clamp255_x4(gc, x0, i, sp.g);
+      clamp255_x4(bc, x0, i, sp.b);
+      clamp255_x4(ac, x0, i, sp.a);
+    }
+    if (TEX) {
+      __m256d s = plane_x4(sc.a0, sc.dx, sc.dy, x0, i);
+      __m256d t = plane_x4(tc.a0, tc.dx, tc.dy, x0, i);
+      if (!FST) {
+        __m256d q = plane_x4(qc.a0, qc.dx, qc.dy, x0, i);
+        __m256d iq = _mm256_and_pd(_mm256_div_pd(one, q), _mm256_cmp_pd(q, _mm256_setzero_pd(), _CMP_NEQ_UQ));
+        s = _mm256_mul_pd(_mm256_mul_pd(s, iq), vtw);
+        t = _mm256_mul_pd(_mm256_mul_pd(t, iq), vth);
+      }
+      if (LINEAR) {
+        s = _mm256_mul_pd(_mm256_sub_pd(s, half), sixteen);
+        t = _mm256_mul_pd(_mm256_sub_pd(t, half), sixteen);
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(sp.iu + i), floor4(s));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(sp.iv + i), floor4(t));
+    }
+  }
+}
+
+using RowSetupFn = void (*)(const Prep &, const RowPlanes &, double, int, double, Span &);
+
+template <bool Z, bool FOG, bool IIP, bool TEX>
+RowSetupFn pick_row_setup_tex(bool fst, bool linear) {
+  if (!TEX) return &row_setup_avx2<Z, FOG, IIP, false, false, false>;
+  if (fst) return linear ? &row_setup_avx2<Z, FOG, IIP, TEX, true, true> : &row_setup_avx2<Z, FOG, IIP, TEX, true, false>;
+  return linear ? &row_setup_avx2<Z, FOG, IIP, TEX, false, true> : &row_setup_avx2<Z, FOG, IIP, TEX, false, false>;
+}
+template <bool Z, bool FOG, bool IIP>
+RowSetupFn pick_row_setup_iip(bool tex, bool fst, bool linear) {
+  return tex ? pick_row_setup_tex<Z, FOG, IIP, true>(fst, linear) : pick_row_setup_tex<Z, FOG, IIP, false>(fst, linear);
+}
+template <bool Z, bool FOG>
+RowSetupFn pick_row_setup_fog(bool iip, bool tex, bool fst, bool linear) {
+  return iip ? pick_row_setup_iip<Z, FOG, true>(tex, fst, linear) : pick_row_setup_iip<Z, FOG, false>(tex, fst, linear);
+}
+// The row setup for a triangle's state; null without AVX2.
+RowSetupFn pick_row_setup(bool z, bool fog, bool iip, bool tex, bool fst, bool linear) {
+  if (!simd_avx2()) return nullptr;
+  if (z) return fog ? pick_row_setup_fog<true, true>(iip, tex, fst, linear) : pick_row_setup_fog<true, false>(iip, tex, fst, linear);
+  return fog ? pick_row_setup_fog<false, true>(iip, tex, fst, linear) : pick_row_setup_fog<false, false>(iip, tex, fst, linear);
+}
+#endif
+
 // Frame format classes.
 enum { F32 = 0, F24 = 1, F16 = 2 };
 // Depth format classes (ZNONE: no depth test).
@@ -1686,6 +1805,13 @@ void draw_triangle(const GsVertex &va, const GsVertex &vb, const GsVertex &vc, u
   struct EdgeStep {
     int64_t q, r, d, dq, dr;
   };
+#if defined(__x86_64__)
+  // Every row goes through one fused setup when AVX2 is there and the
+  // sampler takes integer coordinates.
+  const RowPlanes planes{&pz, &pf, &pr_, &pg, &pb, &pa, &ps, &pt, &pq};
+  const RowSetupFn setup =
+      p.tme && !pr.si ? nullptr : pick_row_setup(need_z, p.fge, p.iip, p.tme, p.fst, p.mag_linear);
+#endif
   auto rows = [&](int ya, int yb, Span &sp) {
     if (!p.iip) {
       int n = (int)(px1 - px0 + 1);
@@ -1728,6 +1854,14 @@ void draw_triangle(const GsVertex &va, const GsVertex &vb, const GsVertex &vc, u
       int n = (int)(hi - lo + 1);
       double ry = (double)(sy - Y[0]);
       double rx0 = (double)(lo * 16 - X[0]);
+#if defined(__x86_64__)
+      if (setup) {
+        setup(p, planes, ry, n, rx0, sp);
+        if (p.tme) pr.si(p, pr.tex, n, sp.iu, sp.iv, sp.tex);
+        pr.px(p, pr.tg, (int)py, (int)lo, n, sp);
+        continue;
+      }
+#endif
       if (need_z) plane_row_depth(pz, ry, n, rx0, sp.z);
       if (p.fge) plane_row_clamp255(pf, ry, n, rx0, sp.f);
       if (p.iip) {
