@@ -11,6 +11,8 @@
 #include "GAME/gametest.h"
 #include "GAME/jqtiff.h"
 #include "GAME/kzgrid.h"
+#include "GAME/qvexplosion.h"
+#include "GAME/qvglow.h"
 #include "GAME/show3dmap.h"
 #include "VK/vkgame.h"
 #include "VK/vkobjwiz.h"
@@ -301,5 +303,34 @@ TEST_F(Game, MapObjectTypeProperties) {
     EXPECT_FLOAT_EQ((float)t->scale, c.scale);
     EXPECT_EQ((int32_t)t->model, c.model);
     EXPECT_NE(dynamic_cast<JQ3dMapObjectType *>(Obj<VKBrick>(c.id)), nullptr);
+  }
+}
+
+// A mark in screen-relative terms: x and y of ±2 put it z·tan(fov/2) off
+// the view axis of the camera (here at (1, 2, 3) looking along +z), at the
+// depth z; it is explosion preset 16 (a glow) in the world.
+TEST_F(Map3d, PutMarkPlacesPreset16InFrontOfTheCamera) {
+  VKMatrix m;
+  m.MakeIdentity();
+  m.t = VKVect{1, 2, 3, 1};
+  PlaceCamera(m);
+  camera->m_nFOV = 1.0f;
+  const float t = std::tan(0.5f);
+  struct Case {
+    float x, y, z;
+    VKVect at;
+  } cases[] = {{0, 0, 10, V(1, 2, 13)}, {2, 0, 10, V(1 + 10 * t, 2, 13)}, {0, -2, 4, V(1, 2 - 4 * t, 7)},
+               {1, 1, 8, V(1 + 4 * t, 2 + 4 * t, 11)}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.x);
+    VKBrick *last = root->GetFirstChild();
+    while (last && last->GetNext()) last = last->GetNext();
+    PutMark(c.x, c.y, c.z);
+    VKBrick *mark = last ? last->GetNext() : root->GetFirstChild();
+    ASSERT_NE(mark, nullptr);
+    EXPECT_TRUE(Near3(mark->GetAbsMatrix().t, c.at));
+    VKAct *a = mark->GetFirstAct();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->GetActFactory(), QVExplosionGlowAct::Factory());
   }
 }
