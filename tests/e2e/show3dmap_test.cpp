@@ -59,16 +59,29 @@ std::string Disc(const std::string &name, const MapDisc &d = {}) {
     tools::WriteMapPicture(w, away);
   });
   r.Raw("TIFF", "depth0", [&](ChunkWriter &w) { tools::WriteMapPicture(w, cam, {}, false); });
+  // The player's indicator, hidden until the map shows it; it stays in the
+  // map's own tree, which alone is in the world while the map is up, after
+  // the brick the map deactivates as it ends (its tree's first).
+  const std::string indicator =
+      d.rings ? "    child VKBrick 84\n      flags 0x32\n    end\n"
+                "    child VKRotSprite 85\n      flags 0x132\n      prop VKSprite.m_PosX int 100\n"
+                "      prop VKSprite.m_PosY int 50\n" +
+                    Act("VKTestWatch", 86, "      prop VKTestWatch.m_Props text \"m_PosX m_PosY m_Rotation\"\n") +
+                    "    end\n"
+              : "";
   std::string lib = "    prop JQTiffLib.tiffidlist resources TIFF \"pic0\" \"\" TIFF \"pic1\" \"\"\n"
                     "    prop JQTiffLib.tiffidlist2 resources TIFF \"depth0\" \"\"\n"
                     "    prop JQTiffLib.exportfilename text \"MAP3D.BIN\"\n" +
                     Act("JQShow3dMap", 60,
                         std::string("      prop JQShow3dMap.mainshow int 1\n") +
-                            (d.rings ? "      prop JQShow3dMap.mapobjparentid id 90\n" : ""),
+                            (d.rings ? "      prop JQShow3dMap.mapobjparentid id 90\n"
+                                       "      prop JQShow3dMap.indicatorid id 85\n"
+                                     : ""),
                         0) +
                     Act("JQCheckButton", 61,
-                        "      prop JQCheckButton.m_Button int 2\n      prop JQCheckButton.m_OnPressed id 60\n");
-  std::string creatures;
+                        "      prop JQCheckButton.m_Button int 2\n      prop JQCheckButton.m_OnPressed id 60\n") +
+                    indicator;
+  std::string creatures, board;
   if (d.creatures) {
     r.Texture("leaf", 8, 8, [](int, int) { return fx::Rgb{0, 255, 0}; });
     r.Material("green", "leaf");
@@ -97,9 +110,12 @@ std::string Disc(const std::string &name, const MapDisc &d = {}) {
                              Act("JQSetRingAndGlow", 93) + Brick(91, 0, 0, 0, Act("QVRingAct", 94, colourRing)) +
                                  Brick(92, 0, 0, 0, Act("QVGlowAct", 95, "      prop QVGlowAct.m_RenderSetting int 32768\n"))),
                        0x30);
+    // A text board under the camera, hidden while the map is up.
+    board = "    child JQTextModel 87\n      flags 0x32\n" + Act("VKTestWatch", 88) + "    end\n";
   }
   std::string world = fx::World(Brick(40, 0, 0, 0, lib, 0x32, "JQTiffLib") +
-                                Brick(41, 0, 0, 20, Act("VKTestWatch", 51)) + creatures);
+                                Brick(41, 0, 0, 20, Act("VKTestWatch", 51)) + creatures,
+                                0.6981317f, board);
   std::string dir = fx::Disc(name, fx::Level(world, r));
   if (d.exportFile) {
     std::vector<uint8_t> pic = tools::MapPicture(Gradient);
@@ -215,6 +231,44 @@ TEST(Show3dMap, MarkersTakeTheirTypesColourAndSizeAndLeaveTheirMaterialSeeThroug
   EXPECT_EQ(before, "transp 0.000 phase 0");
   EXPECT_EQ(during, "transp 0.370 phase 0");
   EXPECT_EQ(after, "transp 0.370 phase 0");
+}
+
+// The player's indicator is shown from the markers' placing to the exit,
+// turning 0.1 per shown frame, and keeps its place without a player; a
+// text board under the camera is hidden for the show and back after it.
+TEST(Show3dMap, TheIndicatorTurnsAndTheTextBoardHidesForTheShow) {
+  MapDisc d;
+  d.creatures = d.rings = true;
+  const std::string dir = Disc("map3dindicator", d);
+  ZuvoRun run = RunZuvo(dir, Pad(dir), 140);
+  ASSERT_EQ(run.result.status, 0) << run.result.err;
+  const int placed = Find(run.game, "3dmap 60 marker 70"), preset = Find(run.game, "3dmap 60 DS3M_SHOW_PRESET"),
+            exitLine = Find(run.game, "3dmap 60 DS3M_EXIT");
+  ASSERT_GT(placed, 0) << Lines(run.game);
+  ASSERT_GT(exitLine, preset);
+  // Where each watch drew: before, during and after the show.
+  auto drawn = [&](const std::string &watch, int from, int to) {
+    int n = 0;
+    for (int i = from; i < to; i++) n += run.game[i].rfind(watch, 0) == 0;
+    return n;
+  };
+  const int end = (int)run.game.size();
+  EXPECT_EQ(drawn("watch 86 drawn", 0, placed), 0);
+  EXPECT_GT(drawn("watch 86 drawn", placed, exitLine), 90);
+  EXPECT_EQ(drawn("watch 86 drawn", exitLine + 1, end), 0);
+  EXPECT_GT(drawn("watch 88 drawn", 0, preset), 0);
+  EXPECT_EQ(drawn("watch 88 drawn", preset + 1, exitLine + 1), 0);
+  EXPECT_GT(drawn("watch 88 drawn", exitLine + 1, end), 0);
+  // After the show: hidden again, in its place, turned by 0.1 per shown frame.
+  const std::vector<std::string> frames = Select(run.game, "watch 86 frame ");
+  ASSERT_FALSE(frames.empty()) << Lines(run.game);
+  const std::string &last = frames.back();
+  EXPECT_NE(last.find("hidden 1"), std::string::npos) << last;
+  EXPECT_NE(last.find("m_PosX=100 m_PosY=50"), std::string::npos) << last;
+  const int shown = First(run, "3dmap 60 DS3M_EXIT") - First(run, "3dmap 60 DS3M_SHOW");
+  const size_t r = last.find("m_Rotation=");
+  ASSERT_NE(r, std::string::npos) << last;
+  EXPECT_NEAR(std::stof(last.substr(r + 11)), 0.1f * (float)shown, 1e-3f) << last;
 }
 
 TEST(Show3dMap, WideScreenReadsNoDepthAndShowsTheMask) {
