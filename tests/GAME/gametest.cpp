@@ -33,6 +33,8 @@ void Game::TearDown() {
   // next test loads its levels under the same ids.
   if (!(vkGame.GetFlags() & VKGAME_RUNNING) && vkGame.GetMapRoot()) vkGame.Start();
   vkGame.Stop();
+  // Fixed steps are a test's own choice.
+  vkGame.ClrFlag(VKGAME_FIXEDSTEP);
   vkGame.Exit();
 }
 
