@@ -102,6 +102,8 @@ void JQSetRingAndGlow::OnActivate() {
   if (clonedcolor) myprops->color = VKVect{cr, cg, cb, 0.0f};
   const float size = myprops->size;
   const VKVect c = myprops->color;
+  GameTrace("ring and glow %d size %.3f colour %.3f %.3f %.3f frame %d", (int)GetID(), size, c.x, c.y, c.z,
+            TRExecFrame());
   EachBrick(GetOwner(), [&](VKBrick *b) {
     for (VKAct *a = b->GetFirstAct(); a; a = a->GetNext()) {
       if (QVRingAct *r = ActAs<QVRingAct>(a, QVRingAct::Factory())) {

@@ -6,6 +6,7 @@
 
 #include "GAME/ctrl.h"
 #include "GAME/dclasses.h"
+#include "GAME/jqpause.h"
 #include "GAME/jqtiff.h"
 #include "GAME/kzgrid.h"
 #include "GAME/levelflow.h"

@@ -180,9 +180,3 @@ class JQ3dMapObjectTypeProps : public VKBrickProps {
 
 using JQ3dMapObjectTypeFactory = VKBuiltinBrickFactory<JQ3dMapObjectType, JQ3dMapObjectTypeProps>;
 extern JQ3dMapObjectTypeFactory JQ3dMapObjectTypeFactoryInstance;
-
-// ---- awaited from the ring-and-glow act (a stand-in until it is merged) ----
-// When `holder` carries a ring-and-glow act (the first in its act list):
-// its cloned-colour flag set, its template's size and colour given; true
-// when there was one.
-bool JQMarkerGlow(VKBrick *holder, float size, float cr, float cg, float cb);

@@ -28,7 +28,13 @@ void Game::SetUp() {
 }
 
 void Game::TearDown() {
+  // A level loaded but never started holds its templates until a stop of
+  // the running game: started here so that the stop releases them and the
+  // next test loads its levels under the same ids.
+  if (!(vkGame.GetFlags() & VKGAME_RUNNING) && vkGame.GetMapRoot()) vkGame.Start();
   vkGame.Stop();
+  // Fixed steps are a test's own choice.
+  vkGame.ClrFlag(VKGAME_FIXEDSTEP);
   vkGame.Exit();
 }
 

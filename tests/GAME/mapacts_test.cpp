@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "GAME/ctrl.h"
@@ -129,6 +130,70 @@ TEST_F(MapActs, CompassPlacesIndicatorsInItsSphere) {
   const VKMatrix &w = Obj<VKBrick>(71)->GetAbsMatrix();
   EXPECT_NEAR(w.vx.x, 1.0f, 1e-5f);
   EXPECT_NEAR(w.vz.z, 1.0f, 1e-5f);
+}
+
+// The compass (parent 70 at z 5) in its modes: with turn90 the parent is
+// turned while the compass is levelled and turned back after, so the
+// compass stands a quarter turn about x; in a cinema sequence it is hidden
+// with its models and indicators inactive, except in a demo game; after
+// the sequence all is shown again.
+TEST_F(MapActs, CompassTurn90AndCinemaModes) {
+  struct Case {
+    int turn90;
+    int32_t movie;
+    bool demo;
+    bool hidden;
+    float vyz;  // the z of the compass's local y axis
+  } cases[] = {
+      {0, 0, false, false, 0.0f},
+      {1, 0, false, false, 1.0f},
+      {0, VKGAME_MOVIE, false, true, 0.0f},
+      {0, VKGAME_MOVIE, true, false, 0.0f},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.turn90) + " " + std::to_string(c.movie) + " " + std::to_string(c.demo));
+    PlayNext("world VKWorld 1\n  flags 0x12\n"
+             "  child VKCamera 2\n    flags 0x12\n  end\n"
+             "  child VKBrick 50\n    flags 0x12\n  end\n"
+             "  child VKBrick 90\n    flags 0x12\n  end\n"
+             "  child TRActor 60\n    flags 0x12\n" +
+             At(0, 0, 50) +
+             "    prop TRActor.m_SonarMap id 90\n  end\n"
+             "  child VKBrick 70\n    flags 0x12\n" +
+             At(0, 0, 5) +
+             "    child VKBrick 71\n      flags 0x12\n"
+             "      act JQCompassTurn 72\n        flags 2\n        prop JQCompassTurn.turn90 int " +
+             std::to_string(c.turn90) +
+             "\n      end\n"
+             "      child VKBrick 73\n        flags 0x12\n"
+             "        child VK3dSprite 74\n          flags 0x12\n        end\n      end\n"
+             "      child VKModel 76\n        flags 0x12\n      end\n"
+             "    end\n  end\nend\n");
+    trZuvo = Obj<VKBrick>(50);
+    Frame();  // the act's activation, the first indicator
+    ASSERT_EQ(Obj<JQCompassTurn>(72)->indicatornum, 1);
+    if (c.demo) ZuvoGame::SetDemoGame();
+    vkGame.m_nFlags = vkGame.m_nFlags | c.movie;
+    Frame();
+    auto *compass = Obj<JQCompassTurn>(72);
+    VKBrick *owner = Obj<VKBrick>(71);
+    auto *indicator = static_cast<VKBrick *>(VKHandleGet(compass->indicators[0]));
+    ASSERT_NE(indicator, nullptr);
+    EXPECT_EQ((owner->m_nFlags & VKF_HIDDEN) != 0, c.hidden);
+    EXPECT_EQ(Active(76), !c.hidden) << "the model";
+    EXPECT_EQ(Active(indicator->GetID()), !c.hidden) << "the indicator";
+    // The parent is back where it was; the compass stands as its mode puts it.
+    const VKMatrix &p = Obj<VKBrick>(70)->mtx.m_Value;
+    EXPECT_NEAR(p.vy.y, 1.0f, 1e-5f);
+    EXPECT_NEAR(p.vz.z, 1.0f, 1e-5f);
+    EXPECT_NEAR(p.t.z, 5.0f, 1e-5f);
+    EXPECT_NEAR(std::fabs(owner->mtx.m_Value.vy.z), c.vyz, 1e-5f);
+    vkGame.m_nFlags = vkGame.m_nFlags & ~VKGAME_MOVIE;
+    ZuvoGame::ClrDemoGame();
+    Frame();
+    EXPECT_EQ(owner->m_nFlags & VKF_HIDDEN, 0);
+    EXPECT_TRUE(Active(76));
+  }
 }
 
 // The ripple moves each vertex along its direction by the wave's height;

@@ -320,6 +320,7 @@ TEST_F(Game, TheCodeEntry) {
 }
 
 TEST_F(Game, TheSixtyHertzModeAndUpperCase) {
+  const auto pal = PAL, next = NEXT_MODE;  // the video mode given back at the end
   EXPECT_EQ(vkGame.IsPAL60HzModeSupported(), 1);
   PAL = 1;
   EXPECT_EQ(vkGame.IsInPAL60HzMode(), 0);
@@ -333,4 +334,6 @@ TEST_F(Game, TheSixtyHertzModeAndUpperCase) {
   char s[] = "zuvo_Abc-9z{";
   ZuvoGame::strUpper(s);
   EXPECT_STREQ(s, "ZUVO_ABC-9Z{");
+  PAL = pal;
+  NEXT_MODE = next;
 }

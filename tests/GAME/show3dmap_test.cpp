@@ -8,10 +8,15 @@
 #include <vector>
 
 #include "GAME/effecttest.h"
+#include "GAME/gametest.h"
 #include "GAME/jqtiff.h"
 #include "GAME/kzgrid.h"
+#include "GAME/qvexplosion.h"
+#include "GAME/qvglow.h"
 #include "GAME/show3dmap.h"
+#include "VK/vkgame.h"
 #include "VK/vkobjwiz.h"
+#include "platform/ee/trace.h"
 #include "support/resourceload.h"
 #include "tools/lib/mappicwriter.h"
 
@@ -198,5 +203,134 @@ TEST_F(Map3d, PictureChoiceByCameraDirection) {
     for (int32_t s : c.slots) lib->tiffidlist.AddResource(s);
     EXPECT_EQ(map.SelectActualMap(lib), c.want) << c.slots[0] << " " << c.slots[1];
     delete lib;
+  }
+}
+
+namespace {
+
+// Position markers for the picture choice, the player away (the origin):
+// 50 at 10, 53 at 4 and 55 at 4 on another axis (active); 51 inactive at
+// 20 with an active child 3 from the origin; 54 inactive at 1 with no
+// children. The library 40 lists the markers given and `pictures` empty
+// picture entries; its map act 60 is 61's.
+std::string PositionLevel(const std::string &ids, int pictures = 0) {
+  auto at = [](int id, float x, float z, int flags, const std::string &inside = "") {
+    return "  child VKBrick " + std::to_string(id) + "\n    flags " + std::to_string(flags) +
+           "\n    prop VKBrick.mtx matrix 1 0 0 0 1 0 0 0 1 " + std::to_string(x) + " 0 " + std::to_string(z) + "\n" +
+           inside + "  end\n";
+  };
+  std::string list;
+  for (int i = 0; i < pictures; i++) list += " TIFF \"\" \"\"";
+  return "world VKWorld 1\n  flags 0x12\n"
+         "  child JQTiffLib 40\n    flags 0x32\n    prop JQTiffLib.posidlist ints " + ids + "\n" +
+         (pictures ? "    prop JQTiffLib.tiffidlist resources" + list + "\n" : "") +
+         "    act JQShow3dMap 60\n      flags 0\n      prop JQShow3dMap.mainshow int 1\n    end\n  end\n" +
+         at(50, 0, 10, 0x32) + at(53, 0, 4, 0x32) + at(55, 4, 0, 0x32) +
+         at(51, 0, 20, 0x30, "    child VKBrick 52\n      flags 0x32\n      prop VKBrick.mtx matrix 1 0 0 0 1 0 0 0 1 0 0 -17\n    end\n") +
+         at(54, 0, 1, 0x30) + "end\n";
+}
+
+}  // namespace
+
+// With position markers the picture at the index of the nearest active
+// marker (or active direct child of one) is chosen; a later one only when
+// strictly nearer; a listed id that names nothing is passed over; with no
+// active candidate the first picture.
+TEST_F(Game, PictureChoiceByPositionMarkers) {
+  struct Case {
+    const char *ids;
+    int32_t want;
+  } cases[] = {
+      {"50 53", 1}, {"53 50", 0}, {"53 55", 0},  // equal distances: the first
+      {"50 54", 0},                                 // inactive, nearest: never chosen
+      {"50 51", 1},                                 // an inactive marker's active child counts
+      {"99 50 53", 2},                              // 99 names no object
+      {"54", 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.ids);
+    PlayNext(PositionLevel(c.ids));
+    auto *lib = static_cast<JQTiffLibProps *>(vkGame.GetMapObj(40));
+    ASSERT_NE(lib, nullptr);
+    ASSERT_EQ(lib->posidlist.m_nCount, (int32_t)(std::string(c.ids).size() + 1) / 3);  // a count and the ids
+    EXPECT_EQ(Obj<JQShow3dMap>(60)->SelectActualMap(lib), c.want);
+  }
+}
+
+// A marker whose index lies past the picture list ends the show before any
+// read, as does a chosen picture without its resource.
+TEST_F(Game, APositionPastThePictureListEndsTheShow) {
+  struct Case {
+    const char *ids;
+    const char *line;
+  } cases[] = {{"50 53", "3dmap 60 no picture 1"}, {"53 50", "3dmap 60 no picture 0"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.ids);
+    PlayNext(PositionLevel(c.ids, 1));
+    JQShow3dMap *map = Obj<JQShow3dMap>(60);
+    ASSERT_NE(map, nullptr);
+    plat::trace_capture(true);
+    map->Activate(0);
+    map->state = DS3M_START;
+    for (int i = 0; i < 2; i++) map->OnRender();
+    const std::string log = plat::trace_take();
+    plat::trace_capture(false);
+    EXPECT_NE(log.find(c.line), std::string::npos) << log;
+    EXPECT_EQ(map->picturebuf, nullptr) << "no read started";
+    EXPECT_EQ(map->state, DS3M_EXIT);
+    map->OnRender();
+    EXPECT_EQ(map->state, DS3M_IDLE);
+    map->Deactivate(0);
+  }
+}
+
+// The marker override as a level gives it, and its defaults.
+TEST_F(Game, MapObjectTypeProperties) {
+  PlayNext("world VKWorld 1\n  flags 0x12\n"
+           "  child JQ3dMapObjectType 10\n    flags 0x12\n"
+           "    prop JQ3dMapObjectType.type int 4\n    prop JQ3dMapObjectType.scale real 2.5\n"
+           "    prop JQ3dMapObjectType.model id 30\n  end\n"
+           "  child JQ3dMapObjectType 11\n    flags 0x12\n  end\nend\n");
+  struct Case {
+    int id, type;
+    float scale;
+    int model;
+  } cases[] = {{10, 4, 2.5f, 30}, {11, 0, 1.0f, 0}};
+  for (const Case &c : cases) {
+    auto *t = dynamic_cast<JQ3dMapObjectTypeProps *>(vkGame.GetMapObj(c.id));
+    ASSERT_NE(t, nullptr) << c.id;
+    EXPECT_EQ((int32_t)t->type, c.type);
+    EXPECT_FLOAT_EQ((float)t->scale, c.scale);
+    EXPECT_EQ((int32_t)t->model, c.model);
+    EXPECT_NE(dynamic_cast<JQ3dMapObjectType *>(Obj<VKBrick>(c.id)), nullptr);
+  }
+}
+
+// A mark in screen-relative terms: x and y of ±2 put it z·tan(fov/2) off
+// the view axis of the camera (here at (1, 2, 3) looking along +z), at the
+// depth z; it is explosion preset 16 (a glow) in the world.
+TEST_F(Map3d, PutMarkPlacesPreset16InFrontOfTheCamera) {
+  VKMatrix m;
+  m.MakeIdentity();
+  m.t = VKVect{1, 2, 3, 1};
+  PlaceCamera(m);
+  camera->m_nFOV = 1.0f;
+  const float t = std::tan(0.5f);
+  struct Case {
+    float x, y, z;
+    VKVect at;
+  } cases[] = {{0, 0, 10, V(1, 2, 13)}, {2, 0, 10, V(1 + 10 * t, 2, 13)}, {0, -2, 4, V(1, 2 - 4 * t, 7)},
+               {1, 1, 8, V(1 + 4 * t, 2 + 4 * t, 11)}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.x);
+    VKBrick *last = root->GetFirstChild();
+    while (last && last->GetNext()) last = last->GetNext();
+    PutMark(c.x, c.y, c.z);
+    VKBrick *mark = last ? last->GetNext() : root->GetFirstChild();
+    ASSERT_NE(mark, nullptr);
+    EXPECT_TRUE(Near3(mark->GetAbsMatrix().t, c.at));
+    VKAct *a = mark->GetFirstAct();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->GetActFactory(), QVExplosionGlowAct::Factory());
   }
 }

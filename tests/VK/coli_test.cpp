@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "VK/colitest.h"
@@ -87,6 +88,12 @@ TEST_F(Coli, TheDefaultTableHoldsSeventeenEntriesInRegistrationOrder) {
 }
 
 TEST_F(Coli, RegistrationAppendsUpToSixteenClassesAndReplacesEntries) {
+  // The class table is the program's: given back as it was at the end.
+  const int32_t typeNum = VKPrim::m_PrimTypeNum;
+  int32_t types[VKPRIM_TYPES];
+  VKPrimCheckFunc *funcs[VKPRIM_TYPES][VKPRIM_TYPES];
+  std::memcpy(types, VKPrim::m_PrimTypes, sizeof types);
+  std::memcpy(funcs, VKPrim::m_PrimFuncs, sizeof funcs);
   EXPECT_EQ(VKPrim::GetTypeIndex(0x20000FFF), -1);
   VKPrim::AddCheckFunc(0x20000100, VKPrimPointFactoryInstance.m_nType, FakeTest);
   int fresh = VKPrim::GetTypeIndex(0x20000100);
@@ -100,6 +107,9 @@ TEST_F(Coli, RegistrationAppendsUpToSixteenClassesAndReplacesEntries) {
   VKPrim::AddCheckFunc(0x20000300, VKPrimPointFactoryInstance.m_nType, FakeTest);
   EXPECT_EQ(VKPrim::GetTypeIndex(0x20000300), -1);
   EXPECT_EQ(VKPrim::m_PrimTypeNum, VKPRIM_TYPES);
+  VKPrim::m_PrimTypeNum = typeNum;
+  std::memcpy(VKPrim::m_PrimTypes, types, sizeof types);
+  std::memcpy(VKPrim::m_PrimFuncs, funcs, sizeof funcs);
 }
 
 TEST_F(Coli, CheckIntersectionCallsOnlyRegisteredPairs) {

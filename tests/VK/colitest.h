@@ -56,6 +56,12 @@ class Coli : public Gfx {
     Gfx::SetUp();
     VKPrim::AddDefaultPrimChecks();
   }
+  // The region build's perfection is the program's: a test that sets it
+  // gives back the default.
+  void TearDown() override {
+    VKPrimRegions::sperfect = 1.0f;
+    Gfx::TearDown();
+  }
 };
 
 // A mesh body of separate triangles given by their corners: three vertices

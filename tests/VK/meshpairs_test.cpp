@@ -26,11 +26,12 @@ class MeshPairs : public Coli {
     stone.coliType = 5;
     LoadMaterial("stone", stone);
   }
-  // The mesh of a body, with the material "stone" in slot 0.
-  VKMesh *Mesh(MeshBody body) {
+  // The mesh of a body, with the material "stone" in slot 0, under the
+  // name given or a numbered one.
+  VKMesh *Mesh(MeshBody body, const std::string &name = "") {
     static int n = 0;
     body.mats = std::vector<GfxRef>{{"GMAT", "stone", ""}};
-    return Res<VKMesh>(LoadMesh("mesh" + std::to_string(n++), body));
+    return Res<VKMesh>(LoadMesh(name.empty() ? "mesh" + std::to_string(n++) : name, body));
   }
   std::shared_ptr<VKPrimFaces> Faces(VKMesh *mesh) {
     auto f = std::make_shared<VKPrimFaces>();
@@ -244,7 +245,7 @@ TEST_F(MeshPairs, NoMeshOrNoTreeMeansNoTest) {
 
 TEST_F(MeshPairs, AStoredTreeThatDoesNotFitItsMeshIsWalkedSafely) {
   VKCacheID keep;  // the trees below come and go; the mesh stays
-  keep.Change(Mesh(Soup({TwoFloors()[0]}))->GetCacheID());  // "mesh0", one triangle
+  keep.Change(Mesh(Soup({TwoFloors()[0]}), "walked")->GetCacheID());  // one triangle
   struct Case {
     const char *name;
     std::vector<int32_t> order;
@@ -258,7 +259,7 @@ TEST_F(MeshPairs, AStoredTreeThatDoesNotFitItsMeshIsWalkedSafely) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     RegionsBody body;
-    body.mesh = {"GMDL", "mesh0", ""};
+    body.mesh = {"GMDL", "walked", ""};
     body.boxes = {{0, 0, 1, 1, 0, 3}, {0, 0, 1, 1, 0, 3}, {0, 0, 1, 1, 0, 3}};
     body.order = c.order;
     int32_t slot = LoadResource("MREG", std::string("tree ") + c.name, [&](ChunkWriter &w) { WriteRegions(w, body); });

@@ -13,9 +13,10 @@ namespace {
 
 class Regions : public Coli {
  protected:
-  VKMesh *Mesh(const MeshBody &body) {
+  // The mesh of a body under the name given or a numbered one.
+  VKMesh *Mesh(const MeshBody &body, const std::string &name = "") {
     static int n = 0;
-    return Res<VKMesh>(LoadMesh("mesh" + std::to_string(n++), body));
+    return Res<VKMesh>(LoadMesh(name.empty() ? "mesh" + std::to_string(n++) : name, body));
   }
   VKMeshRegions *Build(const MeshBody &body, float perfection = 1.0f) {
     VKPrimRegions::sperfect = perfection;
@@ -172,9 +173,9 @@ int32_t LoadRegions(const RegionsBody &body) {
 }  // namespace
 
 TEST_F(Regions, AStoredTreeLoads) {
-  Mesh(Row(2));  // "mesh0"
+  Mesh(Row(2), "stored");
   RegionsBody body;
-  body.mesh = {"GMDL", "mesh0", ""};
+  body.mesh = {"GMDL", "stored", ""};
   body.unknownChunk = true;
   body.boxes = {{0, 0, 0, 1, 1, 1}, {2, 2, 2, 3, 3, 3}, {-1, -2, -3, 4, 5, 6}};
   body.perfection = 0.75f;

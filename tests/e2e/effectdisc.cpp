@@ -171,15 +171,15 @@ std::string Disc(const std::string &name, const std::vector<uint8_t> &level) {
   return dir;
 }
 
-std::string World(const std::string &children, float fov) {
+std::string World(const std::string &children, float fov, const std::string &cameraChildren) {
   char camera[256];
   std::snprintf(camera, sizeof camera,
                 "  child VKCamera 2\n"
                 "    flags 0x32\n"
-                "    prop VKCamera.m_nFOV real %.7f\n"
-                "  end\n",
+                "    prop VKCamera.m_nFOV real %.7f\n",
                 fov);
-  return "general\nworld VKWorld 1\n  flags 0x12\n" + std::string(camera) + children + "end\n";
+  return "general\nworld VKWorld 1\n  flags 0x12\n" + std::string(camera) + cameraChildren + "  end\n" + children +
+         "end\n";
 }
 
 std::string ModelBrick(int id, const std::string &mesh, float x, float y, float z, const std::string &cls, int rs,

@@ -73,8 +73,9 @@ std::vector<uint8_t> Level(const std::string &text, Records &records);
 std::string Disc(const std::string &name, const std::vector<uint8_t> &level);
 
 // The world of a level: the camera (id 2, at the origin, looking along +z,
-// the field of view given) and the text of further children.
-std::string World(const std::string &children, float fov = 0.6981317f);
+// the field of view given, with the text of its own children) and the text
+// of further children.
+std::string World(const std::string &children, float fov = 0.6981317f, const std::string &cameraChildren = "");
 
 // Level text of one record (two spaces of indentation, acts four): a model
 // brick of a mesh (textured meshes are drawn unlit), a brick of a class at

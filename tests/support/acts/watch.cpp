@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "VK/vk3dsprite.h"
 #include "VK/vkgame.h"
 #include "VK/vkmat.h"
 #include "VK/vkmodel.h"
@@ -91,7 +92,11 @@ void VKTestWatch::OnRender() {
     else
       visible = tris;
   }
-  const int32_t mid = mesh ? mesh->GetMaterialID(0) : 0;
+  // A 3D sprite shows its own material.
+  VKBrick *w = Watched();
+  const int32_t mid = mesh                                                          ? mesh->GetMaterialID(0)
+                      : w && w->IsDerivedFrom(VK3dSpriteFactoryInstance.m_nType) ? static_cast<VK3dSprite *>(w)->m_MaterialID.GetID()
+                                                                                 : 0;
   const VKMaterial *mat = mid && vkCache ? VKMaterialOf(vkCache->GetRes(mid)) : nullptr;
   plat::trace("game", "watch %d drawn %d tris %d visible %d transp %.3f phase %d", (int)m_nID,
               (int)vkpGame->GetExecFrames(), tris, visible, mat ? mat->transparency : -1.0f,
