@@ -684,34 +684,49 @@ __attribute__((target("avx2"))) inline __m128i floor4(__m256d v) {
   return _mm_add_epi32(t, mask32x4(_mm256_cmp_pd(v, _mm256_cvtepi32_pd(t), _CMP_LT_OQ)));
 }
 
+struct Plane4 {
+  __m256d a0, dx, dy;
+};
+__attribute__((target("avx2"))) inline Plane4 plane4(const Plane *q, double ry) {
+  return Plane4{_mm256_set1_pd(q->a0), _mm256_set1_pd(q->dx), _mm256_set1_pd(q->dy * ry)};
+}
+
+// Lanes i..i+3 of a row's integer texel coordinates from the s, t and q
+// planes (q unused for FST): tex_finish's division and scaling, then
+// texel_int.
+template <bool FST, bool LINEAR>
+__attribute__((target("avx2"))) inline void texel_ints_x4(const Plane4 &sc, const Plane4 &tc, const Plane4 &qc,
+                                                          __m256d vtw, __m256d vth, double x0, int i, int32_t *iu,
+                                                          int32_t *iv) {
+  const __m256d half = _mm256_set1_pd(0.5), sixteen = _mm256_set1_pd(16.0), one = _mm256_set1_pd(1.0);
+  __m256d s = plane_x4(sc.a0, sc.dx, sc.dy, x0, i);
+  __m256d t = plane_x4(tc.a0, tc.dx, tc.dy, x0, i);
+  if (!FST) {
+    __m256d q = plane_x4(qc.a0, qc.dx, qc.dy, x0, i);
+    __m256d iq = _mm256_and_pd(_mm256_div_pd(one, q), _mm256_cmp_pd(q, _mm256_setzero_pd(), _CMP_NEQ_UQ));
+    s = _mm256_mul_pd(_mm256_mul_pd(s, iq), vtw);
+    t = _mm256_mul_pd(_mm256_mul_pd(t, iq), vth);
+  }
+  if (LINEAR) {
+    s = _mm256_mul_pd(_mm256_sub_pd(s, half), sixteen);
+    t = _mm256_mul_pd(_mm256_sub_pd(t, half), sixteen);
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(iu + i), floor4(s));
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(iv + i), floor4(t));
+}
+
 // coords_row four lanes at a time; returns how many it made (a multiple of
 // four).
 template <bool FST, bool LINEAR>
 __attribute__((target("avx2"))) int coords_row_avx2(const Prep &p, const Plane &ps, const Plane &pt, const Plane &pq,
                                                     double sy, double ty, double qy, int n, double x0, int32_t *IU,
                                                     int32_t *IV) {
-  const __m256d sa = _mm256_set1_pd(ps.a0), sdx = _mm256_set1_pd(ps.dx), sdy = _mm256_set1_pd(sy);
-  const __m256d ta = _mm256_set1_pd(pt.a0), tdx = _mm256_set1_pd(pt.dx), tdy = _mm256_set1_pd(ty);
-  const __m256d qa = _mm256_set1_pd(pq.a0), qdx = _mm256_set1_pd(pq.dx), qdy = _mm256_set1_pd(qy);
+  const Plane4 sc{_mm256_set1_pd(ps.a0), _mm256_set1_pd(ps.dx), _mm256_set1_pd(sy)};
+  const Plane4 tc{_mm256_set1_pd(pt.a0), _mm256_set1_pd(pt.dx), _mm256_set1_pd(ty)};
+  const Plane4 qc{_mm256_set1_pd(pq.a0), _mm256_set1_pd(pq.dx), _mm256_set1_pd(qy)};
   const __m256d vtw = _mm256_set1_pd(p.tw), vth = _mm256_set1_pd(p.th);
-  const __m256d half = _mm256_set1_pd(0.5), sixteen = _mm256_set1_pd(16.0), one = _mm256_set1_pd(1.0);
   int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    __m256d s = plane_x4(sa, sdx, sdy, x0, i);
-    __m256d t = plane_x4(ta, tdx, tdy, x0, i);
-    if (!FST) {
-      __m256d q = plane_x4(qa, qdx, qdy, x0, i);
-      __m256d iq = _mm256_and_pd(_mm256_div_pd(one, q), _mm256_cmp_pd(q, _mm256_setzero_pd(), _CMP_NEQ_UQ));
-      s = _mm256_mul_pd(_mm256_mul_pd(s, iq), vtw);
-      t = _mm256_mul_pd(_mm256_mul_pd(t, iq), vth);
-    }
-    if (LINEAR) {
-      s = _mm256_mul_pd(_mm256_sub_pd(s, half), sixteen);
-      t = _mm256_mul_pd(_mm256_sub_pd(t, half), sixteen);
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(IU + i), floor4(s));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(IV + i), floor4(t));
-  }
+  for (; i + 4 <= n; i += 4) texel_ints_x4<FST, LINEAR>(sc, tc, qc, vtw, vth, x0, i, IU, IV);
   return i;
 }
 #endif
@@ -784,12 +799,6 @@ struct RowPlanes {
 };
 
 // A plane's three terms for one row, broadcast to four lanes.
-struct Plane4 {
-  __m256d a0, dx, dy;
-};
-__attribute__((target("avx2"))) inline Plane4 plane4(const Plane *q, double ry) {
-  return Plane4{_mm256_set1_pd(q->a0), _mm256_set1_pd(q->dx), _mm256_set1_pd(q->dy * ry)};
-}
 // plane_row_clamp255_avx2's step for lanes i..i+3.
 __attribute__((target("avx2"))) inline void clamp255_x4(const Plane4 &c, double x0, int i, int32_t *out) {
   __m256d v = plane_x4(c.a0, c.dx, c.dy, x0, i);
@@ -828,7 +837,6 @@ __attribute__((target("avx2"))) void row_setup_avx2(const Prep &p, const RowPlan
     if (!FST) qc = plane4(pl.q, ry);
   }
   const __m256d vtw = _mm256_set1_pd(p.tw), vth = _mm256_set1_pd(p.th);
-  const __m256d half = _mm256_set1_pd(0.5), sixteen = _mm256_set1_pd(16.0), one = _mm256_set1_pd(1.0);
   const __m256d two31 = _mm256_set1_pd(2147483648.0), topz = _mm256_set1_pd(4294967295.0);
   for (int i = 0; i < n; i += 4) {
     if (Z) {
@@ -853,22 +861,7 @@ __attribute__((target("avx2"))) void row_setup_avx2(const Prep &p, const RowPlan
       clamp255_x4(bc, x0, i, sp.b);
       clamp255_x4(ac, x0, i, sp.a);
     }
-    if (TEX) {
-      __m256d s = plane_x4(sc.a0, sc.dx, sc.dy, x0, i);
-      __m256d t = plane_x4(tc.a0, tc.dx, tc.dy, x0, i);
-      if (!FST) {
-        __m256d q = plane_x4(qc.a0, qc.dx, qc.dy, x0, i);
-        __m256d iq = _mm256_and_pd(_mm256_div_pd(one, q), _mm256_cmp_pd(q, _mm256_setzero_pd(), _CMP_NEQ_UQ));
-        s = _mm256_mul_pd(_mm256_mul_pd(s, iq), vtw);
-        t = _mm256_mul_pd(_mm256_mul_pd(t, iq), vth);
-      }
-      if (LINEAR) {
-        s = _mm256_mul_pd(_mm256_sub_pd(s, half), sixteen);
-        t = _mm256_mul_pd(_mm256_sub_pd(t, half), sixteen);
-      }
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(sp.iu + i), floor4(s));
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(sp.iv + i), floor4(t));
-    }
+    if (TEX) texel_ints_x4<FST, LINEAR>(sc, tc, qc, vtw, vth, x0, i, sp.iu, sp.iv);
   }
 }
 
