@@ -130,7 +130,6 @@ VKPropResource *SpriteMaterial(VKBrick *b) {
 VK3dSprite *Sprite3d(VKBrick *b) {
   return b && b->IsDerivedFrom(VK3dSprite::Factory()->m_nType) ? static_cast<VK3dSprite *>(b) : nullptr;
 }
-bool Active(const VKBrickProps *t) { return t && (t->m_nFlags & VKF_ACTIVE); }
 }  // namespace
 
 void JQCompassTurn::PutMapObjects() {
@@ -144,10 +143,8 @@ void JQCompassTurn::PutMapObjects() {
   const int32_t giftT = TRGift::Factory()->m_nType;
   int n = 0;
   for (size_t e = 0; e < passive.size(); e++) {
-    VKBaseProps *bt = vkpGame->GetMapObj(passive[e]);
-    if (!bt || !bt->IsDerivedFrom(VKBrick::Factory()->m_nType)) continue;
-    auto *T = static_cast<VKBrickProps *>(bt);
-    if (!Active(T) || !Active(T->GetParentProps())) continue;
+    VKBrickProps *T = RadarMapActiveObject(passive[e]);
+    if (!T) continue;
     const bool gift = T->IsDerivedFrom(giftT);
     VKMatrix m;
     VKBrick *B = T->GetCreated();

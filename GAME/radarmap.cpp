@@ -657,6 +657,13 @@ VKSpriteProps *SpriteTemplate(int32_t id) {
 bool Active(const VKBrickProps *t) { return t && (t->m_nFlags & VKF_ACTIVE); }
 }  // namespace
 
+VKBrickProps *RadarMapActiveObject(int32_t id) {
+  VKBaseProps *bt = vkpGame ? vkpGame->GetMapObj(id) : nullptr;
+  if (!bt || !bt->IsDerivedFrom(VKBrick::Factory()->m_nType)) return nullptr;
+  auto *T = static_cast<VKBrickProps *>(bt);
+  return Active(T) && Active(T->GetParentProps()) ? T : nullptr;
+}
+
 void JQRadarMap::Markers() {
   if (!myprops) return;
   const JQRadarMapProps &p = *myprops;
@@ -664,10 +671,8 @@ void JQRadarMap::Markers() {
   osx = osy = scale < 1.0f ? scale : 1.0f;
   const int32_t giftT = TRGift::Factory()->m_nType;
   for (size_t e = 0; e < passive.size(); e++) {
-    VKBaseProps *bt = vkpGame->GetMapObj(passive[e]);
-    if (!bt || !bt->IsDerivedFrom(VKBrick::Factory()->m_nType)) continue;
-    auto *T = static_cast<VKBrickProps *>(bt);
-    if (!Active(T) || !Active(T->GetParentProps())) continue;
+    VKBrickProps *T = RadarMapActiveObject(passive[e]);
+    if (!T) continue;
     const bool gift = T->IsDerivedFrom(giftT);
     int fromTemplate = 0;
     VKBrick *B = T->GetCreated();

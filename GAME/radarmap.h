@@ -227,3 +227,6 @@ void RadarMapObjectList(std::vector<int32_t> &ids, std::vector<int32_t> &flags);
 // Gives the first automatic brick from b up its parents the kept-this-frame
 // flag, so that the frame's clean-up of automatic bricks spares it.
 void RadarMapKeep(VKBrick *b);
+// The template of a map-object list entry when it is a brick template that
+// is active under an active parent; null otherwise.
+VKBrickProps *RadarMapActiveObject(int32_t id);
