@@ -14,6 +14,7 @@
 #include "platform/gs/gs.h"
 #include "platform/gs/gs_internal.h"
 #include "platform/gs/gs_layout.h"
+#include "platform/gs/gs_queue.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -533,6 +534,7 @@ void on_vblank(void *) {
 }  // namespace
 
 const Picture &display_capture() {
+  gs_queue_flush();
   compose(g_d.pic);
   g_d.pic_gen = gs_generation();
   g_d.stale = false;

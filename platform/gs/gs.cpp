@@ -6,6 +6,8 @@
 
 #include "platform/ee/trace.h"
 #include "platform/gs/gs_internal.h"
+#include "platform/gs/gs_layout.h"
+#include "platform/gs/gs_queue.h"
 
 namespace plat {
 namespace {
@@ -111,6 +113,13 @@ void clut_load(uint64_t tex0) {
   uint32_t n = eight ? 256 : 16;
   uint32_t base = eight ? 0 : (c16 ? csa * 16 : (csa & 15) * 16);
   if (trace_on()) trace("gs", "CLUT load cbp=%u cpsm=%u csm=%u csa=%u entries=%u", cbp, cpsm, csm, csa, n);
+  // The entries as the queued primitives leave them.
+  if (csm == 0) {
+    gs_queue_before_read(cpsm, cbp, 1, 0, 0, eight ? 16 : 8, eight ? 16 : 2);
+  } else {
+    uint32_t cbw = g_st.texclut & 0x3F, cou = (g_st.texclut >> 6) & 0x3F, cov = (g_st.texclut >> 12) & 0x3FF;
+    gs_queue_before_read(cpsm, cbp, cbw, (int)(cou * 16), (int)cov, (int)n, 1);
+  }
   for (uint32_t i = 0; i < n; i++) {
     uint32_t v;
     if (csm == 0) {
@@ -124,10 +133,10 @@ void clut_load(uint64_t tex0) {
         x = i & 7;
         y = i >> 3;
       }
-      v = gs_read_pixel(cpsm, cbp, 1, (int)x, (int)y);
+      v = gs_read(cpsm, cbp, 1, (int)x, (int)y);
     } else {
       uint32_t cbw = g_st.texclut & 0x3F, cou = (g_st.texclut >> 6) & 0x3F, cov = (g_st.texclut >> 12) & 0x3FF;
-      v = gs_read_pixel(cpsm, cbp, cbw, (int)(cou * 16 + i), (int)cov);
+      v = gs_read(cpsm, cbp, cbw, (int)(cou * 16 + i), (int)cov);
     }
     // A 16-bit entry fills one half; a 32-bit one its low half and the half
     // 256 further.
@@ -251,9 +260,10 @@ void transfer_start(uint64_t dirval) {
     uint32_t dbp = (bb >> 32) & 0x3FFF, dbw = (bb >> 48) & 0x3F, dpsm = (bb >> 56) & 0x3F;
     int sx = (int)(pos & 0x7FF), sy = (int)((pos >> 16) & 0x7FF);
     int dx = (int)((pos >> 32) & 0x7FF), dy = (int)((pos >> 48) & 0x7FF);
+    gs_queue_flush();
     for (int y = 0; y < t.h; y++)
-      for (int x = 0; x < t.w; x++)
-        gs_write_pixel(dpsm, dbp, dbw, dx + x, dy + y, gs_read_pixel(spsm, sbp, sbw, sx + x, sy + y));
+      for (int x = 0; x < t.w; x++) gs_write(dpsm, dbp, dbw, dx + x, dy + y, gs_read(spsm, sbp, sbw, sx + x, sy + y));
+    if (t.h > 0 && t.w > 0) gs_touch();
     t.dir = 3;
   }
   if (gs_psm_transfer_bits(t.psm) == 0 && t.dir < 2) t.dir = 3;  // unknown mode: data is dropped
@@ -262,7 +272,8 @@ void transfer_start(uint64_t dirval) {
 void put_pixel(uint32_t v) {
   Transfer &t = g_xfer;
   if (t.y >= t.h) return;
-  gs_write_pixel(t.psm, t.bp, t.bw, t.x0 + t.x, t.y0 + t.y, v);
+  gs_write(t.psm, t.bp, t.bw, t.x0 + t.x, t.y0 + t.y, v);
+  gs_touch();
   if (++t.x >= t.w) {
     t.x = 0;
     t.y++;
@@ -272,7 +283,7 @@ void put_pixel(uint32_t v) {
 uint32_t get_pixel() {
   Transfer &t = g_xfer;
   if (t.y >= t.h) return 0;
-  uint32_t v = gs_read_pixel(t.psm, t.bp, t.bw, t.x0 + t.x, t.y0 + t.y);
+  uint32_t v = gs_read(t.psm, t.bp, t.bw, t.x0 + t.x, t.y0 + t.y);
   if (++t.x >= t.w) {
     t.x = 0;
     t.y++;
@@ -280,9 +291,18 @@ uint32_t get_pixel() {
   return v;
 }
 
+// The rectangle of the transfer under way, after the queued primitives that
+// read or write it (a transfer's data may come in parts, with primitives
+// between them).
+void transfer_after_queue(const Transfer &t) {
+  if (t.dir == 0) gs_queue_before_write(t.psm, t.bp, t.bw, t.x0, t.y0, t.w, t.h);
+  else gs_queue_before_read(t.psm, t.bp, t.bw, t.x0, t.y0, t.w, t.h);
+}
+
 void image_bytes(const uint8_t *p, size_t n) {
   Transfer &t = g_xfer;
   if (t.dir != 0) return;
+  transfer_after_queue(t);
   int bits = gs_psm_transfer_bits(t.psm);
   for (size_t i = 0; i < n && t.y < t.h; i++) {
     if (bits == 4) {
@@ -324,6 +344,7 @@ void gs_reset_drawing() {
 }
 
 void gs_reset() {
+  gs_queue_flush();
   gs_reset_drawing();
   std::memset(g_priv, 0, sizeof g_priv);
   gs_mem_clear();
@@ -421,6 +442,7 @@ void gs_read_image(void *data, size_t qwords) {
   std::memset(out, 0, n);
   Transfer &t = g_xfer;
   if (t.dir != 1) return;
+  transfer_after_queue(t);
   int bits = gs_psm_transfer_bits(t.psm);
   size_t i = 0;
   // Bytes of a pixel that did not fit into the previous quadword come first.

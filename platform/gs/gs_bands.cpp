@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/gs/gs.h"
+#include "platform/gs/gs_queue.h"
 
 namespace plat {
 namespace {
@@ -105,14 +106,16 @@ bool g_started = false;
 uint64_t g_runs = 0;
 
 int wanted_threads() {
+  static const int cores = (int)std::thread::hardware_concurrency();
   int n = g_threads;
-  if (n <= 0) n = (int)std::thread::hardware_concurrency();
+  if (n <= 0) n = cores;
   return std::clamp(n, 1, 64);
 }
 
 }  // namespace
 
 void gs_set_raster_threads(int n) {
+  gs_queue_flush();
   g_threads = n;
   if (g_started) pool().resize(wanted_threads() - 1);
 }

@@ -5,6 +5,7 @@
 #include "platform/gs/gs.h"
 #include "platform/gs/gs_internal.h"
 #include "platform/gs/gs_layout.h"
+#include "platform/gs/gs_queue.h"
 
 namespace plat {
 
@@ -55,7 +56,12 @@ GsPageTables::GsPageTables() {
 }
 const GsPageTables g_gs_pages;
 
-uint8_t *gs_mem() { return g_gs_mem; }
+// The public accessors see local memory with every queued primitive drawn
+// (the rasteriser itself works on g_gs_mem).
+uint8_t *gs_mem() {
+  gs_queue_flush();
+  return g_gs_mem;
+}
 
 int gs_psm_unit_bits(uint32_t psm) {
   switch (psm) {
@@ -95,9 +101,13 @@ uint32_t gs_pixel_offset(uint32_t psm, uint32_t bp, uint32_t bw, int x, int y) {
   }
 }
 
-uint32_t gs_read_pixel(uint32_t psm, uint32_t bp, uint32_t bw, int x, int y) { return gs_read(psm, bp, bw, x, y); }
+uint32_t gs_read_pixel(uint32_t psm, uint32_t bp, uint32_t bw, int x, int y) {
+  gs_queue_flush();
+  return gs_read(psm, bp, bw, x, y);
+}
 
 void gs_write_pixel(uint32_t psm, uint32_t bp, uint32_t bw, int x, int y, uint32_t value) {
+  gs_queue_flush();
   gs_write(psm, bp, bw, x, y, value);
   gs_touch();
 }

@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -27,6 +29,7 @@
 #include "platform/gs/gs_bands.h"
 #include "platform/gs/gs_internal.h"
 #include "platform/gs/gs_layout.h"
+#include "platform/gs/gs_queue.h"
 #include "platform/gs/gs_raster.h"
 
 namespace plat {
@@ -35,31 +38,6 @@ namespace {
 using namespace gsr;
 
 bool g_reference = false;
-
-// ---- Memory ranges ----
-
-// Blocks [lo, lo + len) of local memory, counted modulo 16384.
-struct BlockRange {
-  uint32_t lo = 0, len = 0;
-  bool all() const { return len >= 16384; }
-};
-
-// The blocks that the pixels of [x0, x1] x [y0, y1] (inside 0..2047) of a
-// buffer can occupy: from the first to the last page the rectangle touches.
-BlockRange rect_blocks(const GsSurface &s, uint32_t bp, int x0, int x1, int y0, int y1) {
-  uint32_t pmin = ((uint32_t)x0 >> s.xs) + ((uint32_t)y0 >> s.ys) * s.pw;
-  uint32_t pmax = ((uint32_t)x1 >> s.xs) + ((uint32_t)y1 >> s.ys) * s.pw;
-  BlockRange r;
-  r.lo = (bp + pmin * 32) & 0x3FFF;
-  r.len = (pmax - pmin) * 32 + 32;
-  return r;
-}
-
-bool overlap(const BlockRange &a, const BlockRange &b) {
-  if (a.len == 0 || b.len == 0) return false;
-  if (a.all() || b.all()) return true;
-  return ((b.lo - a.lo) & 0x3FFF) < a.len || ((a.lo - b.lo) & 0x3FFF) < b.len;
-}
 
 // ---- Textures ----
 
@@ -86,6 +64,19 @@ struct PalCache {
   uint32_t pal[256];
 };
 PalCache g_pal;
+
+// The blocks of the texels that the wrap modes can reach.
+BlockRange tex_blocks(const Prep &p, const GsSurface &s) {
+  auto reach = [](int size, uint32_t mode, int mn, int mx) {
+    switch (mode) {
+      case 0: case 1: return size - 1;
+      case 2: return std::max(mn, mx);
+      default: return mn | mx;
+    }
+  };
+  int umax = reach(p.tw, p.wms, p.minu, p.maxu), vmax = reach(p.th, p.wmt, p.minv, p.maxv);
+  return rect_blocks(s, p.tbp, 0, umax, 0, vmax);
+}
 
 // False when the texture format has no fast fetch (the reference decides).
 bool tex_init(const Prep &p, TexCtx &t) {
@@ -125,16 +116,7 @@ bool tex_init(const Prep &p, TexCtx &t) {
     if (!hit)
       for (uint32_t i = 0; i < (eight ? 256u : 16u); i++) pc.pal[i] = decode(gs_clut_entry(clut, p.cpsm, csa, eight, i));
   }
-  // Texels that the wrap modes can reach.
-  auto reach = [](int size, uint32_t mode, int mn, int mx) {
-    switch (mode) {
-      case 0: case 1: return size - 1;
-      case 2: return std::max(mn, mx);
-      default: return mn | mx;
-    }
-  };
-  int umax = reach(p.tw, p.wms, p.minu, p.maxu), vmax = reach(p.th, p.wmt, p.minv, p.maxv);
-  t.blocks = rect_blocks(t.surf, p.tbp, 0, umax, 0, vmax);
+  t.blocks = tex_blocks(p, t.surf);
   return true;
 }
 
@@ -1513,6 +1495,8 @@ struct Prim {
   PixelsFn px;
   SampleIntsFn si = nullptr;
   bool free = false;  // order_free over the primitive's rectangle
+  bool queued = false;  // handed to the queue (else drawn at once)
+  GsAccess acc;       // what it reads and writes, for the queue
 };
 
 // Whether the rows [y0, y1] x [x0, x1] of the primitive can be drawn in any
@@ -1532,21 +1516,48 @@ bool order_free(const Prim &pr, int x0, int x1, int y0, int y1) {
   return unique(pr.tg.zb, p.zbp, zbr) && !overlap(fbr, zbr);
 }
 
+// An order-free primitive joins the queue (which draws itself first when
+// the primitive cannot join it); any other primitive is drawn at once, after
+// the queue. Either way local memory holds every earlier write when the
+// texture is looked at.
 bool prim_init(uint64_t prim, Prim &pr, int x0, int x1, int y0, int y1) {
   Prep &p = pr.p;
   target_init(p, pr.tg);
   pr.free = order_free(pr, x0, x1, y0, y1);
   pr.tg.free = pr.free;
   pr.px = pick_pixels(p);
+  GsSurface ts;
+  bool tex_ok = p.tme && ts.init(p.tpsm, p.tbp, p.tbw);
+  pr.queued = pr.free && gs_queue_active() && (!p.tme || tex_ok);
+  if (pr.queued) {
+    GsAccess &a = pr.acc;
+    a.f = gs_buffer_use(pr.tg.fb, p.fbp, p.fbw, x0, x1, y0, y1);
+    if (p.zte) a.z = gs_buffer_use(pr.tg.zb, p.zbp, p.fbw, x0, x1, y0, y1);
+    a.zwrite = p.zte && !p.zmsk;
+    if (tex_ok) a.tex = tex_blocks(p, ts);
+    gs_queue_admit(a);
+  } else {
+    gs_queue_flush();
+  }
   if (!p.tme) return true;
-  if (!tex_init(p, pr.tex)) return false;
+  // The reference draws what the fast paths do not (after the queue).
+  auto to_reference = [] {
+    gs_queue_flush();
+    return false;
+  };
+  if (!tex_init(p, pr.tex)) return to_reference();
   pr.si = pick_ints(p, pr.tex);
   (void)prim;
   // A texture in the memory this primitive writes: the reference keeps the
   // strict read-after-write order of every pixel.
   BlockRange fr = rect_blocks(pr.tg.fb, p.fbp, x0, x1, y0, y1);
-  if (overlap(fr, pr.tex.blocks)) return false;
-  if (p.zte && !p.zmsk && overlap(rect_blocks(pr.tg.zb, p.zbp, x0, x1, y0, y1), pr.tex.blocks)) return false;
+  if (overlap(fr, pr.tex.blocks)) return to_reference();
+  if (p.zte && !p.zmsk && overlap(rect_blocks(pr.tg.zb, p.zbp, x0, x1, y0, y1), pr.tex.blocks)) return to_reference();
+  // The decoded CLUT is shared by the primitives that follow: a queued one
+  // keeps its own copy.
+  if (pr.queued && pr.tex.pal)
+    pr.tex.pal = static_cast<const uint32_t *>(
+        gs_queue_keep(pr.tex.pal, (pr.tex.kind == TK8 || pr.tex.kind == TK8H ? 256 : 16) * sizeof(uint32_t)));
   return true;
 }
 
@@ -1619,6 +1630,34 @@ void fill_rect(const Fill &f, int x0, int x1, int y0, int y1) {
   }
 }
 
+// The block fills of a sprite (depth first, then frame; their rectangles
+// apart), as one entry of the queue or at once.
+void hand_fills(const Prep &p, const Fill *zf, const Fill *ff, int x0, int x1, int y0, int y1) {
+  struct Job {
+    Fill z, f;
+    bool hz, hf;
+    int x0, x1;
+    void run(int ya, int yb) const {
+      if (hz) fill_rect(z, x0, x1, ya, yb);
+      if (hf) fill_rect(f, x0, x1, ya, yb);
+    }
+  };
+  Job job{zf ? *zf : Fill{}, ff ? *ff : Fill{}, zf != nullptr, ff != nullptr, x0, x1};
+  if (!gs_queue_active()) {
+    gs_queue_flush();
+    job.run(y0, y1);
+    return;
+  }
+  GsAccess a;
+  if (ff) a.f = gs_buffer_use(ff->s, p.fbp, p.fbw, x0, x1, y0, y1);
+  if (zf) a.z = gs_buffer_use(zf->s, p.zbp, p.fbw, x0, x1, y0, y1);
+  a.zwrite = zf != nullptr;
+  gs_queue_admit(a);
+  const Job *copy = new (gs_queue_alloc(sizeof(Job), alignof(Job))) Job(job);
+  gs_queue_push(
+      a, y0, y1, [](const void *obj, int ya, int yb, int) { static_cast<const Job *>(obj)->run(ya, yb); }, copy);
+}
+
 // An untextured sprite whose every pixel is decided without reading the
 // frame or the depth buffer: drawn by block fills. False when the sprite
 // needs the pixel pipeline.
@@ -1667,7 +1706,6 @@ bool sprite_fill(const Prep &p, const GsVertex &b, int x0, int x1, int y0, int y
     zf.keep = zc == Z24 ? 0xFF000000u : (zc == Z16 ? 0xFFFF0000u : 0);
     for (auto &row : zf.value)
       for (uint32_t &v : row) v = z;
-    fill_rect(zf, x0, x1, y0, y1);
   }
   if (write_fb) {
     int fc = frame_class(p.fpsm);
@@ -1685,18 +1723,12 @@ bool sprite_fill(const Prep &p, const GsVertex &b, int x0, int x1, int y0, int y
       ff.keep = mask | 0xFF000000u;
     else
       ff.keep = mask;
-    fill_rect(ff, x0, x1, y0, y1);
   }
+  hand_fills(p, zw ? &zf : nullptr, write_fb ? &ff : nullptr, x0, x1, y0, y1);
   return true;
 }
 
-// ---- Bands ----
-
-// Primitives with at least this many pixels (estimated) and rows are drawn
-// in bands on several threads; below it the hand-over costs more than it
-// saves.
-constexpr int64_t kBandPixels = 4096;
-constexpr int kBandRows = 8;
+// ---- Hand-over ----
 
 // Scratch rows of every drawing thread (slot 0: the caller).
 std::vector<std::unique_ptr<Span>> &extra_spans() {
@@ -1709,30 +1741,23 @@ void spans_for(int slots) {
 }
 Span &slot_span(int slot) { return slot == 0 ? g_span : *extra_spans()[(size_t)slot - 1]; }
 
-// Runs rows(first, last, span) over [y0, y1]: in bands of kBandRows rows on
-// the drawing threads when the primitive is large and order-free, else in
-// one go on the caller.
+// Runs rows(first, last, span) over [y0, y1]: a copy of `rows` (which holds
+// everything the rows need by value) joins the queue when prim_init queued
+// the primitive, else it runs at once on the caller.
 template <class Rows>
-void draw_rows(const Prim &pr, int64_t pixels, int y0, int y1, const Rows &rows) {
-  int nrows = y1 - y0 + 1;
-  if (pixels < kBandPixels || nrows < 2 * kBandRows || gs_band_slots() < 2 || !pr.free) {
+void draw_rows(const Prim &pr, int y0, int y1, const Rows &rows) {
+  if (!pr.queued) {
     rows(y0, y1, g_span);
     return;
   }
-  struct Ctx {
-    const Rows *rows;
-    int y0, y1;
-  } ctx{&rows, y0, y1};
+  static_assert(std::is_trivially_destructible_v<Rows>, "queued rows are dropped without destruction");
+  static_assert(sizeof(Rows) <= 16384, "queued rows take at most 16 KB");
   spans_for(gs_band_slots());
-  int bands = (nrows + kBandRows - 1) / kBandRows;
-  gs_run_bands(
-      bands,
-      [](void *c, int band, int slot) {
-        const Ctx &cx = *static_cast<const Ctx *>(c);
-        int a = cx.y0 + band * kBandRows;
-        (*cx.rows)(a, std::min(a + kBandRows - 1, cx.y1), slot_span(slot));
-      },
-      &ctx);
+  const Rows *copy = new (gs_queue_alloc(sizeof(Rows), alignof(Rows))) Rows(rows);
+  gs_queue_push(
+      pr.acc, y0, y1,
+      [](const void *obj, int ya, int yb, int slot) { (*static_cast<const Rows *>(obj))(ya, yb, slot_span(slot)); },
+      copy);
 }
 
 // ---- Triangles ----
@@ -1801,11 +1826,15 @@ void draw_triangle(const GsVertex &va, const GsVertex &vb, const GsVertex &vc, u
 #if defined(__x86_64__)
   // Every row goes through one fused setup when AVX2 is there and the
   // sampler takes integer coordinates.
-  const RowPlanes planes{&pz, &pf, &pr_, &pg, &pb, &pa, &ps, &pt, &pq};
   const RowSetupFn setup =
       p.tme && !pr.si ? nullptr : pick_row_setup(need_z, p.fge, p.iip, p.tme, p.fst, p.mag_linear);
 #endif
-  auto rows = [&](int ya, int yb, Span &sp) {
+  // The rows hold copies of everything they use (they may run later, from
+  // the queue).
+  auto rows = [=](int ya, int yb, Span &sp) {
+#if defined(__x86_64__)
+    const RowPlanes planes{&pz, &pf, &pr_, &pg, &pb, &pa, &ps, &pt, &pq};
+#endif
     if (!p.iip) {
       int n = (int)(px1 - px0 + 1);
       std::fill_n(sp.r, n, (int32_t)vc.r);
@@ -1883,8 +1912,7 @@ void draw_triangle(const GsVertex &va, const GsVertex &vb, const GsVertex &vc, u
       pr.px(p, pr.tg, (int)py, (int)lo, n, sp);
     }
   };
-  // The triangle covers half its area (in 1/256 pixels).
-  draw_rows(pr, area / 512, (int)py0, (int)py1, rows);
+  draw_rows(pr, (int)py0, (int)py1, rows);
   gs_touch();
 }
 
@@ -1908,8 +1936,14 @@ void draw_sprite(const GsVertex &a, const GsVertex &b, uint64_t prim) {
     return;
   }
   const int n = (int)(px1 - px0 + 1);
-  // The texture coordinates' s and q depend on the column only.
-  static double cs[kMaxSpan], cq[kMaxSpan];
+  // The texture coordinates' s and q depend on the column only (kept with
+  // the queue when the sprite is queued).
+  static double own_cs[kMaxSpan], own_cq[kMaxSpan];
+  double *cs = own_cs, *cq = own_cq;
+  if (pr.queued && p.tme) {
+    cs = static_cast<double *>(gs_queue_alloc(2 * (size_t)n * sizeof(double), 64));
+    cq = cs + n;
+  }
   TexAttr ta = tex_attr(p, a), tb = tex_attr(p, b);
   double wx = (double)(bx - ax), wy = (double)(by - ay);
   if (p.tme) {
@@ -1919,7 +1953,7 @@ void draw_sprite(const GsVertex &a, const GsVertex &b, uint64_t prim) {
       cq[i] = ta.q + (tb.q - ta.q) * tx;
     }
   }
-  auto rows = [&](int ya, int yb, Span &sp) {
+  auto rows = [=](int ya, int yb, Span &sp) {
     std::fill_n(sp.z, n, b.z);
     std::fill_n(sp.r, n, (int32_t)b.r);
     std::fill_n(sp.g, n, (int32_t)b.g);
@@ -1947,17 +1981,27 @@ void draw_sprite(const GsVertex &a, const GsVertex &b, uint64_t prim) {
       pr.px(p, pr.tg, (int)py, (int)px0, n, sp);
     }
   };
-  draw_rows(pr, (int64_t)n * (py1 - py0 + 1), (int)py0, (int)py1, rows);
+  draw_rows(pr, (int)py0, (int)py1, rows);
   gs_touch();
 }
 
 }  // namespace
 
-void gs_set_reference_raster(bool on) { g_reference = on; }
+void gs_set_reference_raster(bool on) {
+  gs_queue_flush();
+  g_reference = on;
+}
 bool gs_reference_raster() { return g_reference; }
 
-void gs_draw_point(const GsVertex &v, uint64_t prim) { gs_ref_draw_point(v, prim); }
-void gs_draw_line(const GsVertex &a, const GsVertex &b, uint64_t prim) { gs_ref_draw_line(a, b, prim); }
+// Points and lines go through the reference, after the queue.
+void gs_draw_point(const GsVertex &v, uint64_t prim) {
+  gs_queue_flush();
+  gs_ref_draw_point(v, prim);
+}
+void gs_draw_line(const GsVertex &a, const GsVertex &b, uint64_t prim) {
+  gs_queue_flush();
+  gs_ref_draw_line(a, b, prim);
+}
 
 void gs_draw_triangle(const GsVertex &a, const GsVertex &b, const GsVertex &c, uint64_t prim) {
   if (g_reference) gs_ref_draw_triangle(a, b, c, prim);
