@@ -11,6 +11,7 @@
 #include "platform/gs/gs.h"
 #include "platform/gs/gs_bands.h"
 #include "platform/gs/gs_layout.h"
+#include "platform/gs/gs_queue.h"
 
 using namespace plat;
 using namespace gstest;
@@ -200,6 +201,343 @@ TEST(GsFastPath, RandomPrimitivesMatchTheReferenceWordForWord) {
   }
   // The cases reach the banded drawing (large primitives in buffers apart).
   EXPECT_GT(gs_band_runs() - banded, 100u);
+}
+
+// Register writes of a random case with memory traffic between them:
+// transfers both ways, pixel reads and writes, read-backs of local memory,
+// CLUT loads from blocks that primitives drew, textures drawn by earlier
+// primitives (the frame moved elsewhere and the old one read as a
+// texture), and buffer and state changes.
+struct Op {
+  enum Kind { kReg, kUpload, kDownload, kReadPixel, kWritePixel, kPeek } kind = kReg;
+  uint32_t reg = 0;
+  uint64_t v = 0;
+  uint32_t psm = 0, bp = 0, bw = 1;
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
+std::vector<Op> random_traffic(Rng &r) {
+  std::vector<Op> ops;
+  uint32_t fbp = 0, fbw = 1, tbp = 0;
+  auto reg = [&](uint32_t g, uint64_t v) {
+    Op o;
+    o.reg = g;
+    o.v = v;
+    ops.push_back(o);
+    if (g == GS_FRAME_1) {
+      fbp = (uint32_t)(v & 0x1FF);
+      fbw = (uint32_t)(v >> 16) & 0x3F;
+    }
+    if (g == GS_TEX0_1) tbp = (uint32_t)(v & 0x3FFF);
+  };
+  // Somewhere the primitives draw or read: the frame, the textures, the CLUTs.
+  auto place = [&](Op &o) {
+    const uint32_t formats[] = {PSMCT32, PSMCT16, PSMCT16S, PSMT8, PSMT4, PSMCT24};
+    o.psm = r.pick(formats);
+    switch (r.range(0, 2)) {
+      case 0: o.bp = fbp * 32 + (uint32_t)r.range(0, 96); break;
+      case 1: o.bp = (uint32_t)r.range(64, 100) * 32 + (uint32_t)r.range(0, 31); break;
+      default: o.bp = (uint32_t)r.range(90, 110) * 32; break;
+    }
+    o.bw = (uint32_t)r.range(1, 4) * 2;
+    o.x = r.range(0, 100);
+    o.y = r.range(0, 100);
+    o.w = r.range(1, 48);
+    o.h = r.range(1, 48);
+  };
+  for (const auto &[g, v] : random_case(r)) {
+    if (r.chance(10)) {
+      Op o;
+      switch (r.range(0, 9)) {
+        case 0: case 1:
+          o.kind = Op::kUpload;
+          place(o);
+          ops.push_back(o);
+          break;
+        case 2: case 3:
+          o.kind = Op::kDownload;
+          place(o);
+          ops.push_back(o);
+          break;
+        case 4:
+          o.kind = r.chance(50) ? Op::kReadPixel : Op::kWritePixel;
+          place(o);
+          o.v = r.next();
+          ops.push_back(o);
+          break;
+        case 5:
+          o.kind = Op::kPeek;
+          o.x = r.range(0, (int)(kGsMemBytes / 4096) - 1);
+          ops.push_back(o);
+          break;
+        case 6: {
+          // A small texture (and a CLUT) in the first page of the frame:
+          // primitives drawn elsewhere in the frame read what earlier ones
+          // drew there, and later ones draw over what earlier ones read.
+          // (A page in the first four rows of pages, above or below
+          // where the primitives draw.)
+          const uint32_t tex_formats[] = {PSMCT32, PSMCT16, PSMT8, PSMT4, PSMCT32};
+          auto page = [&] { return fbp * 32 + ((uint32_t)r.range(0, 3) * fbw + (uint32_t)r.range(0, 1) % fbw) * 32; };
+          reg(GS_CLAMP_1, gs_clamp((uint32_t)r.range(0, 1), (uint32_t)r.range(0, 1), 0, 0, 0, 0));
+          reg(GS_TEX0_1, gs_tex0(page() + (uint32_t)r.range(0, 3), fbw, r.pick(tex_formats), (uint32_t)r.range(2, 5),
+                                 (uint32_t)r.range(2, 5), r.chance(50), (uint32_t)r.range(0, 3), page(),
+                                 r.pick(kClutFormats), 0, (uint32_t)r.range(0, 31), 1));
+          break;
+        }
+        case 7: {
+          // The frame drawn so far becomes a texture (and its first blocks
+          // a CLUT) of primitives drawing elsewhere.
+          uint32_t old = fbp, old_w = fbw;
+          reg(GS_FRAME_1, gs_frame((uint32_t)r.range(120, 250), (uint32_t)r.range(1, 4), r.pick(kFrameFormats), 0));
+          if (r.chance(50)) reg(GS_ZBUF_1, gs_zbuf((uint32_t)r.range(260, 400), r.pick(kDepthFormats) & 0xF, 0));
+          const uint32_t tex_formats[] = {PSMCT32, PSMCT16, PSMT8, PSMT4, PSMCT24, PSMCT32};
+          reg(GS_TEX0_1, gs_tex0(old * 32 + (uint32_t)r.range(0, 2) * 4, old_w, r.pick(tex_formats),
+                                 (uint32_t)r.range(4, 7), (uint32_t)r.range(4, 7), r.chance(50), (uint32_t)r.range(0, 3),
+                                 old * 32 + (uint32_t)r.range(0, 8), r.pick(kClutFormats), 0, (uint32_t)r.range(0, 31),
+                                 1));
+          break;
+        }
+        case 8:
+          reg(GS_ZBUF_1, gs_zbuf((uint32_t)r.range(0, 60), r.pick(kDepthFormats) & 0xF, r.chance(20)));
+          break;
+        default:
+          // Drawing into the texture of the primitives before, or anywhere.
+          reg(GS_FRAME_1, gs_frame(r.chance(50) ? tbp / 32 : (uint32_t)r.range(0, 40), (uint32_t)r.range(1, 4),
+                                   r.pick(kFrameFormats), 0));
+          break;
+      }
+    }
+    reg(g, v);
+  }
+  return ops;
+}
+
+// Runs the operations from the same starting memory: local memory after
+// them into `mem`, everything read back on the way into `log`.
+void run_traffic(const std::vector<Op> &ops, bool reference, std::vector<uint8_t> &mem, std::vector<uint8_t> &log) {
+  gs_reset();
+  std::memcpy(gs_mem(), start_memory().data(), kGsMemBytes);
+  gs_set_reference_raster(reference);
+  log.clear();
+  std::vector<uint8_t> buf;
+  for (const Op &o : ops) {
+    size_t bytes = ((size_t)o.w * o.h * (size_t)gs_psm_transfer_bits(o.psm) + 7) / 8;
+    switch (o.kind) {
+      case Op::kReg: gs_write_reg(o.reg, o.v); break;
+      case Op::kUpload:
+        buf.resize(bytes);
+        for (size_t i = 0; i < bytes; i++) buf[i] = (uint8_t)((i * 131 + o.bp * 7 + (size_t)o.x) >> 1);
+        gs_upload(o.bp, o.bw, o.psm, o.x, o.y, o.w, o.h, buf.data());
+        break;
+      case Op::kDownload:
+        buf.assign(bytes, 0);
+        gs_download(o.bp, o.bw, o.psm, o.x, o.y, o.w, o.h, buf.data());
+        log.insert(log.end(), buf.begin(), buf.end());
+        break;
+      case Op::kReadPixel: {
+        uint32_t v = gs_read_pixel(o.psm, o.bp, o.bw, o.x, o.y);
+        log.insert(log.end(), (const uint8_t *)&v, (const uint8_t *)&v + 4);
+        break;
+      }
+      case Op::kWritePixel: gs_write_pixel(o.psm, o.bp, o.bw, o.x, o.y, (uint32_t)o.v); break;
+      case Op::kPeek: {
+        const uint8_t *m = gs_mem() + (size_t)o.x * 4096;
+        log.insert(log.end(), m, m + 4096);
+        break;
+      }
+    }
+  }
+  gs_set_reference_raster(false);
+  mem.assign(gs_mem(), gs_mem() + kGsMemBytes);
+}
+
+// The queue of order-free primitives, drawn in bands on one, two and eight
+// threads, against the reference drawing every primitive at once: the same
+// memory word for word and the same bytes read back, with transfers, reads
+// and writes, CLUT loads and textures drawn by queued primitives between
+// the primitives.
+TEST(GsFastPath, QueuedPrimitivesMatchTheReferenceWithMemoryTrafficBetween) {
+  std::vector<uint8_t> want, got, want_log, got_log;
+  uint64_t draws = gs_queue_draws();
+  for (uint64_t seed = 1; seed <= 400; seed++) {
+    Rng r(seed + 5000);
+    auto ops = random_traffic(r);
+    run_traffic(ops, true, want, want_log);
+    for (int threads : {1, 2, 8}) {
+      gs_set_raster_threads(threads);
+      gs_queue_set_single_thread(threads == 1);
+      run_traffic(ops, false, got, got_log);
+      gs_queue_set_single_thread(false);
+      gs_set_raster_threads(0);
+      ASSERT_EQ(want_log.size(), got_log.size());
+      if (want_log != got_log) {
+        size_t i = 0;
+        while (want_log[i] == got_log[i]) i++;
+        FAIL() << "case " << seed << ", threads " << threads << ": read back differs at byte " << i;
+      }
+      if (want != got) {
+        size_t i = 0;
+        while (want[i] == got[i]) i++;
+        FAIL() << "case " << seed << ", threads " << threads << ": first difference at byte 0x" << std::hex << i
+               << " (reference " << (int)want[i] << ", queued " << (int)got[i] << ")";
+      }
+    }
+  }
+  // The queue was drawn as such (not only primitive by primitive).
+  EXPECT_GT(gs_queue_draws() - draws, 1000u);
+}
+
+// Each way in which a primitive or a transfer depends on what a queued
+// primitive does with memory, one case each: the frame is 128 x 256 32-bit
+// pixels at block 0 (four rows of pages of 32 rows), the queued primitives
+// draw the third row of pages (rows 64..95) or the first, so that drawing
+// the bands from the top would get the order wrong.
+TEST(GsFastPath, QueuedPrimitivesKeepTheirOrderWithEveryDependency) {
+  auto reg = [](std::vector<Op> &ops, uint32_t g, uint64_t v) {
+    Op o;
+    o.reg = g;
+    o.v = v;
+    ops.push_back(o);
+  };
+  auto setup = [&](std::vector<Op> &ops) {
+    reg(ops, GS_FRAME_1, gs_frame(0, 2, PSMCT32, 0));
+    reg(ops, GS_ZBUF_1, gs_zbuf(100, PSMZ32 & 0xF, 0));
+    reg(ops, GS_XYOFFSET_1, gs_xyoffset(0, 0));
+    reg(ops, GS_SCISSOR_1, gs_scissor(0, 127, 0, 255));
+    reg(ops, GS_TEST_1, gs_test(0, 0, 0, 0, 0, 0, 0, 0));
+    reg(ops, GS_TEX1_1, 0);
+    reg(ops, GS_CLAMP_1, gs_clamp(0, 0, 0, 0, 0, 0));
+  };
+  // A Gouraud quad (each in other colours), textured (decal, texel
+  // coordinates 0..31) or not.
+  uint32_t shade = 0;
+  auto quad = [&](std::vector<Op> &ops, int x0, int y0, int x1, int y1, bool tex, uint32_t extra = 0) {
+    reg(ops, GS_PRIM, gs_prim(GS_PRIM_TRISTRIP, GS_PRIM_IIP | GS_PRIM_FST | extra | (tex ? GS_PRIM_TME : 0u)));
+    const int xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
+    shade += 23;
+    for (int i = 0; i < 4; i++) {
+      reg(ops, GS_RGBAQ, gs_rgbaq(shade + 50u * (uint32_t)i, 200u - 40u * (uint32_t)i, shade * 3 + 17u * (uint32_t)i, 0x80));
+      reg(ops, GS_UV, gs_uv((uint32_t)(i & 1) * 32 * 16, (uint32_t)(i >> 1) * 32 * 16));
+      reg(ops, GS_XYZ2, gs_xyz((uint32_t)xs[i] << 4, (uint32_t)ys[i] << 4, 1000u + 100u * (uint32_t)i));
+    }
+  };
+  auto transfer = [](std::vector<Op> &ops, Op::Kind kind, uint32_t psm, uint32_t bp, uint32_t bw, int x, int y, int w,
+                     int h) {
+    Op o;
+    o.kind = kind;
+    o.psm = psm;
+    o.bp = bp;
+    o.bw = bw;
+    o.x = x;
+    o.y = y;
+    o.w = w;
+    o.h = h;
+    ops.push_back(o);
+  };
+  auto tex0 = [](uint32_t tbp, uint32_t psm, uint32_t cbp, uint32_t cld) {
+    return gs_tex0(tbp, 2, psm, 5, 5, 1, 1, cbp, PSMCT32, 0, 0, cld);
+  };
+  struct Case {
+    const char *name;
+    std::vector<Op> ops;
+  };
+  std::vector<Case> cases;
+  auto add = [&](const char *name, auto build) {
+    Case c{name, {}};
+    setup(c.ops);
+    build(c.ops);
+    transfer(c.ops, Op::kDownload, PSMCT32, 0, 2, 0, 0, 128, 128);
+    cases.push_back(c);
+  };
+  add("texture drawn by a queued primitive", [&](std::vector<Op> &ops) {
+    quad(ops, 0, 64, 64, 96, false);
+    reg(ops, GS_TEX0_1, tex0(128, PSMCT32, 0, 0));
+    quad(ops, 64, 0, 128, 32, true);
+  });
+  add("frame drawn over a queued primitive's texture", [&](std::vector<Op> &ops) {
+    reg(ops, GS_TEX0_1, tex0(0, PSMCT32, 0, 0));
+    quad(ops, 64, 64, 128, 96, true);
+    quad(ops, 0, 0, 64, 32, false);
+  });
+  add("CLUT loaded from blocks a queued primitive draws", [&](std::vector<Op> &ops) {
+    transfer(ops, Op::kUpload, PSMT8, 2048, 2, 0, 0, 32, 32);
+    quad(ops, 0, 64, 64, 96, false);
+    reg(ops, GS_TEX0_1, tex0(2048, PSMT8, 128, 1));
+    quad(ops, 64, 0, 128, 32, true);
+  });
+  add("a CLUT change between queued primitives", [&](std::vector<Op> &ops) {
+    transfer(ops, Op::kUpload, PSMT8, 2048, 2, 0, 0, 32, 32);
+    transfer(ops, Op::kUpload, PSMCT32, 3000, 1, 0, 0, 16, 16);
+    transfer(ops, Op::kUpload, PSMCT32, 3100, 1, 0, 0, 16, 16);
+    reg(ops, GS_TEX0_1, tex0(2048, PSMT8, 3000, 1));
+    quad(ops, 0, 0, 64, 32, true);
+    reg(ops, GS_TEX0_1, tex0(2048, PSMT8, 3100, 1));
+    quad(ops, 64, 64, 128, 96, true);
+  });
+  add("depth buffer in a queued primitive's frame", [&](std::vector<Op> &ops) {
+    quad(ops, 0, 64, 64, 96, false);
+    reg(ops, GS_ZBUF_1, gs_zbuf(4, PSMZ32 & 0xF, 0));
+    reg(ops, GS_TEST_1, gs_test(0, 0, 0, 0, 0, 0, 1, 2));
+    quad(ops, 0, 0, 64, 32, false);
+  });
+  add("another frame over a queued primitive", [&](std::vector<Op> &ops) {
+    quad(ops, 0, 64, 64, 96, false);
+    reg(ops, GS_FRAME_1, gs_frame(4, 2, PSMCT32, 0));
+    quad(ops, 0, 0, 64, 32, false);
+  });
+  add("one frame meeting itself through the end of local memory", [&](std::vector<Op> &ops) {
+    // 63 pages a row: rows 256.. from column 512 on are rows 0.. again.
+    reg(ops, GS_FRAME_1, gs_frame(0, 63, PSMCT32, 0));
+    reg(ops, GS_SCISSOR_1, gs_scissor(0, 2047, 0, 511));
+    quad(ops, 512, 256, 576, 288, false);
+    quad(ops, 0, 0, 64, 32, false);
+  });
+  add("upload over a queued primitive", [&](std::vector<Op> &ops) {
+    quad(ops, 0, 64, 64, 96, false);
+    transfer(ops, Op::kUpload, PSMCT32, 0, 2, 8, 70, 20, 10);
+  });
+  add("upload into a queued primitive's texture", [&](std::vector<Op> &ops) {
+    reg(ops, GS_TEX0_1, tex0(2048, PSMCT32, 0, 0));
+    quad(ops, 0, 64, 64, 96, true);
+    transfer(ops, Op::kUpload, PSMCT32, 2048, 2, 0, 0, 32, 32);
+  });
+  add("read-back of a queued primitive", [&](std::vector<Op> &ops) {
+    quad(ops, 0, 64, 64, 96, false);
+    transfer(ops, Op::kDownload, PSMCT32, 0, 2, 0, 64, 64, 32);
+  });
+  add("local memory looked at under a queued primitive", [&](std::vector<Op> &ops) {
+    quad(ops, 0, 64, 64, 96, false);
+    Op peek;
+    peek.kind = Op::kPeek;
+    peek.x = 8;  // bytes 32768..36863: rows 64.. of the frame
+    ops.push_back(peek);
+  });
+  add("local copy of a queued primitive", [&](std::vector<Op> &ops) {
+    quad(ops, 0, 64, 64, 96, false);
+    reg(ops, GS_BITBLTBUF, gs_bitbltbuf(0, 2, PSMCT32, 0, 2, PSMCT32));
+    reg(ops, GS_TRXPOS, gs_trxpos(0, 64, 64, 0, 0));
+    reg(ops, GS_TRXREG, gs_trxreg(64, 32));
+    reg(ops, GS_TRXDIR, 2);
+  });
+  add("line after a queued primitive", [&](std::vector<Op> &ops) {
+    quad(ops, 0, 64, 64, 96, false, GS_PRIM_ABE);
+    reg(ops, GS_PRIM, gs_prim(GS_PRIM_LINE, 0));
+    reg(ops, GS_XYZ2, gs_xyz(0, 70 << 4, 0));
+    reg(ops, GS_XYZ2, gs_xyz(100 << 4, 90 << 4, 0));
+  });
+  std::vector<uint8_t> want, got, want_log, got_log;
+  for (const Case &c : cases) {
+    run_traffic(c.ops, true, want, want_log);
+    for (int threads : {1, 2, 8}) {
+      gs_set_raster_threads(threads);
+      gs_queue_set_single_thread(threads == 1);
+      run_traffic(c.ops, false, got, got_log);
+      gs_queue_set_single_thread(false);
+      gs_set_raster_threads(0);
+      EXPECT_TRUE(want_log == got_log) << c.name << ", threads " << threads << ": read back differs";
+      EXPECT_TRUE(want == got) << c.name << ", threads " << threads << ": memory differs";
+    }
+  }
 }
 
 // Full-screen clears and textured quads as the renderer draws them, on
