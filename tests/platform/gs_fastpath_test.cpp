@@ -422,18 +422,7 @@ TEST(GsFastPath, QueuedPrimitivesKeepTheirOrderWithEveryDependency) {
     }
   };
   auto transfer = [](std::vector<Op> &ops, Op::Kind kind, uint32_t psm, uint32_t bp, uint32_t bw, int x, int y, int w,
-                     int h) {
-    Op o;
-    o.kind = kind;
-    o.psm = psm;
-    o.bp = bp;
-    o.bw = bw;
-    o.x = x;
-    o.y = y;
-    o.w = w;
-    o.h = h;
-    ops.push_back(o);
-  };
+                     int h) { ops.push_back(Op{kind, 0, 0, psm, bp, bw, x, y, w, h}); };
   auto tex0 = [](uint32_t tbp, uint32_t psm, uint32_t cbp, uint32_t cld) {
     return gs_tex0(tbp, 2, psm, 5, 5, 1, 1, cbp, PSMCT32, 0, 0, cld);
   };
