@@ -161,7 +161,8 @@ void gs_queue_admit(const GsAccess &a) {
 
 void *gs_queue_alloc(size_t bytes, size_t align) {
   Queue &q = queue();
-  size_t at = (q.top + align - 1) & ~(align - 1);
+  uintptr_t base = (uintptr_t)q.arena.get();
+  size_t at = (size_t)(((base + q.top + align - 1) & ~(uintptr_t)(align - 1)) - base);
   q.top = at + bytes;
   return q.arena.get() + at;
 }
