@@ -305,8 +305,9 @@ void vif1_write(const uint32_t *words, size_t n) {
 // UNPACK data without mask, offset mode or filling writes whose elements
 // fill whole words (32-bit fields, V4-8, V2-16, V4-16), whole elements at a
 // time straight into VU1 memory: what unpack_word and write_qword do for
-// them word by word. Returns the words taken (none when the UNPACK in
-// progress is of another kind or stands inside an element).
+// them word by word, up to the end of the UNPACK. Returns the words taken
+// (none when the UNPACK in progress is of another kind or stands inside an
+// element).
 namespace {
 size_t unpack_run(const uint8_t *p, size_t words) {
   Decoder &d = g_d;
@@ -317,8 +318,6 @@ size_t unpack_run(const uint8_t *p, size_t words) {
   if (w > c) return 0;
   const uint32_t ew = fb * f / 32;  // words an element takes
   size_t elems = std::min<size_t>({words / ew, d.words_left / ew, (size_t)(d.num - d.wi)});
-  // The last element ends the UNPACK: the word-by-word path finishes it.
-  if (elems > 0 && elems * ew == d.words_left) elems--;
   if (elems == 0) return 0;
   Vu1State &vu = vu1();
   const uint32_t limit = f == 2 || f == 3 ? f : 4;
@@ -345,6 +344,10 @@ size_t unpack_run(const uint8_t *p, size_t words) {
   size_t taken = elems * ew;
   d.words_left -= (uint32_t)taken;
   d.pos = (uint32_t)((d.pos + taken) & 3);
+  if (d.words_left == 0) {
+    while (d.wi < d.num) write_qword(nullptr, false);  // trailing filling writes
+    d.st = St::Code;
+  }
   return taken;
 }
 }  // namespace
