@@ -3,9 +3,10 @@
 // the level): pictures of chosen frames show a scene that covers the screen
 // and moves, the sound output is not silent, and a second run gives the
 // same pictures and sound to the byte. The sea level's pictures show the
-// lines of its dialogue. The whole disc from its loader, driven by a pad
-// script, goes through the start-up checks, the title and the main menu
-// into the sea level.
+// lines of its dialogue; driven by a pad, the player's sonar and charge
+// show and sound their effects there. The whole disc from its loader,
+// driven by a pad script, goes through the start-up checks, the title and
+// the main menu into the sea level.
 #include <gtest/gtest.h>
 
 #include <algorithm>
