@@ -1510,6 +1510,31 @@ PixelsFn pick_pixels(const Prep &p) {
   }
 }
 
+#if defined(__x86_64__)
+// pixels() calls pixels_avx2 for rows of an order-free primitive when AVX2
+// is there: the same routine, picked once for the primitive.
+template <int FMT, int ZF>
+PixelsFn pick_abe_avx2(const Prep &p) {
+  return p.abe ? &pixels_avx2<FMT, ZF, true> : &pixels_avx2<FMT, ZF, false>;
+}
+template <int FMT>
+PixelsFn pick_z_avx2(const Prep &p) {
+  if (!p.zte) return pick_abe_avx2<FMT, ZNONE>(p);
+  switch (depth_class(p.zpsm)) {
+    case Z32: return pick_abe_avx2<FMT, Z32>(p);
+    case Z24: return pick_abe_avx2<FMT, Z24>(p);
+    default: return pick_abe_avx2<FMT, Z16>(p);
+  }
+}
+PixelsFn pick_pixels_avx2(const Prep &p) {
+  switch (frame_class(p.fpsm)) {
+    case F32: return pick_z_avx2<F32>(p);
+    case F24: return pick_z_avx2<F24>(p);
+    default: return pick_z_avx2<F16>(p);
+  }
+}
+#endif
+
 inline bool row_masked(const Prep &p, int y) { return (p.scanmsk == 2 && !(y & 1)) || (p.scanmsk == 3 && (y & 1)); }
 
 // Per-primitive state of the fast paths; false when the primitive must go
@@ -1754,19 +1779,29 @@ struct PrepKey {
   GsContext ctx;
   uint64_t dthe, dimx, colclamp, pabe, scanmsk, fogcol, texa;
 };
-// (No padding: the keys compare byte for byte.)
-static_assert(sizeof(PrepKey) == sizeof(uint64_t) * 8 + sizeof(GsContext) && sizeof(GsContext) == 11 * sizeof(uint64_t));
+// (same_key compares every field: a field added to GsContext must join it.)
+static_assert(sizeof(GsContext) == 11 * sizeof(uint64_t));
 struct PrepCache {
   bool valid = false, ok = false;
   PrepKey key;
   Prep p;
 };
 
+inline bool same_key(const PrepKey &a, const PrepKey &b) {
+  const GsContext &x = a.ctx, &y = b.ctx;
+  uint64_t d = (a.prim ^ b.prim) | (x.tex0 ^ y.tex0) | (x.tex1 ^ y.tex1) | (x.tex2 ^ y.tex2) | (x.clamp ^ y.clamp) |
+               (x.xyoffset ^ y.xyoffset) | (x.scissor ^ y.scissor) | (x.alpha ^ y.alpha) | (x.test ^ y.test) |
+               (x.fba ^ y.fba) | (x.frame ^ y.frame) | (x.zbuf ^ y.zbuf);
+  d |= (a.dthe ^ b.dthe) | (a.dimx ^ b.dimx) | (a.colclamp ^ b.colclamp) | (a.pabe ^ b.pabe) |
+       (a.scanmsk ^ b.scanmsk) | (a.fogcol ^ b.fogcol) | (a.texa ^ b.texa);
+  return d == 0;
+}
+
 bool prepare_cached(uint64_t prim, Prep &p) {
   thread_local PrepCache cache;
   const GsDrawState &s = gs_state();
   const PrepKey k{prim, s.ctx[(prim >> 9) & 1], s.dthe, s.dimx, s.colclamp, s.pabe, s.scanmsk, s.fogcol, s.texa};
-  if (!cache.valid || std::memcmp(&k, &cache.key, sizeof k) != 0) {
+  if (!cache.valid || !same_key(k, cache.key)) {
     cache.ok = prepare(prim, cache.p);
     cache.key = k;
     cache.valid = true;
@@ -1854,6 +1889,9 @@ void draw_triangle(const GsVertex &va, const GsVertex &vb, const GsVertex &vc, u
   const RowPlanes planes{&pz, &pf, &pr_, &pg, &pb, &pa, &ps, &pt, &pq};
   const RowSetupFn setup =
       p.tme && !pr.si ? nullptr : pick_row_setup(need_z, p.fge, p.iip, p.tme, p.fst, p.mag_linear);
+  const PixelsFn px = pr.tg.free && simd_avx2() ? pick_pixels_avx2(p) : pr.px;
+#else
+  const PixelsFn px = pr.px;
 #endif
   auto rows = [&](int ya, int yb, Span &sp) {
     if (!p.iip) {
@@ -1863,28 +1901,36 @@ void draw_triangle(const GsVertex &va, const GsVertex &vb, const GsVertex &vc, u
       std::fill_n(sp.b, n, (int32_t)vc.b);
       std::fill_n(sp.a, n, (int32_t)vc.a);
     }
+    // The edges in locals, sorted into those that bound px from the right
+    // (ey > 0: hi = min(hi, q)) and from the left (ey < 0: lo = max(lo,
+    // -q)), and the horizontal ones (a row is empty where c < 0).
     EdgeStep es[3];
+    bool right[3];
+    int ne = 0;
+    int64_t flat_c0[3], flat_dc[3];
+    int nflat = 0;
     for (int e = 0; e < 3; e++) {
-      if (ey[e] == 0) continue;
+      if (ey[e] == 0) {
+        flat_c0[nflat] = ex[e] * ((int64_t)ya * 16 - Y[e]) + bias[e];
+        flat_dc[nflat++] = 16 * ex[e];
+        continue;
+      }
       int64_t c = ex[e] * ((int64_t)ya * 16 - Y[e]) + ey[e] * X[e] + bias[e];
-      EdgeStep &st = es[e];
+      EdgeStep &st = es[ne];
+      right[ne++] = ey[e] > 0;
       st.d = 16 * (ey[e] > 0 ? ey[e] : -ey[e]);
       st.q = floor_div(c, st.d);
       st.r = c - st.q * st.d;
       st.dq = floor_div(16 * ex[e], st.d);
       st.dr = 16 * ex[e] - st.dq * st.d;
     }
+    const int64_t left_x = px0, right_x = px1;
     for (int64_t py = ya; py <= yb; py++) {
       int64_t sy = py * 16;
-      int64_t lo = px0, hi = px1;
-      for (int e = 0; e < 3; e++) {
-        if (ey[e] == 0) {
-          int64_t c = ex[e] * (sy - Y[e]) + ey[e] * X[e] + bias[e];
-          if (c < 0) hi = lo - 1;
-          continue;
-        }
-        EdgeStep &st = es[e];
-        if (ey[e] > 0) hi = std::min(hi, st.q);
+      int64_t lo = left_x, hi = right_x;
+      for (int k = 0; k < ne; k++) {
+        EdgeStep &st = es[k];
+        if (right[k]) hi = std::min(hi, st.q);
         else lo = std::max(lo, -st.q);
         st.q += st.dq;
         st.r += st.dr;
@@ -1893,6 +1939,8 @@ void draw_triangle(const GsVertex &va, const GsVertex &vb, const GsVertex &vc, u
           st.q++;
         }
       }
+      for (int k = 0; k < nflat; k++)
+        if (flat_c0[k] + flat_dc[k] * (py - ya) < 0) hi = lo - 1;
       if (lo > hi || row_masked(p, (int)py)) continue;
       int n = (int)(hi - lo + 1);
       double ry = (double)(sy - Y[0]);
@@ -1901,7 +1949,7 @@ void draw_triangle(const GsVertex &va, const GsVertex &vb, const GsVertex &vc, u
       if (setup) {
         setup(p, planes, ry, n, rx0, sp);
         if (p.tme) pr.si(p, pr.tex, n, sp.iu, sp.iv, sp.tex);
-        pr.px(p, pr.tg, (int)py, (int)lo, n, sp);
+        px(p, pr.tg, (int)py, (int)lo, n, sp);
         continue;
       }
 #endif
@@ -1930,7 +1978,7 @@ void draw_triangle(const GsVertex &va, const GsVertex &vb, const GsVertex &vc, u
         if (p.fst) std::fill_n(sp.q, n, 1.0);
         sample_any(p, pr.tex, n, sp.s, sp.t, sp.q, sp.tex);
       }
-      pr.px(p, pr.tg, (int)py, (int)lo, n, sp);
+      px(p, pr.tg, (int)py, (int)lo, n, sp);
     }
   };
   // The triangle covers half its area (in 1/256 pixels).
