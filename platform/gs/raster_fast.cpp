@@ -1142,8 +1142,10 @@ __attribute__((target("avx2"))) inline __m256i blend8(__m256i es, __m256i ed, __
 // Writes the low BYTES bytes of lane k of v at unit address lane k of a
 // (units of 4 or 2 bytes; 3: the low three bytes of a 4-byte unit) for
 // the lanes k set in bits. The lanes' addresses are apart, so the order does
-// not matter: every lane is written, those not in bits to a sink, so that
-// the loop has no branch to mispredict.
+// not matter: all eight lanes are written, those not in bits to a sink. The
+// fixed count unrolls, so the lanes come straight out of the registers and
+// no loop end depends on the bits (a loop over the set bits mispredicted its
+// end in nearly every group, and read the lanes back from the stack).
 template <int BYTES>
 __attribute__((target("avx2"))) inline void put_lanes(uint32_t bits, __m256i a, __m256i v) {
   if (!bits) return;
