@@ -6,6 +6,8 @@
 
 #include "platform/ee/trace.h"
 #include "platform/gs/gs_internal.h"
+#include "platform/gs/gs_layout.h"
+#include "platform/gs/texcache.h"
 
 namespace plat {
 namespace {
@@ -251,9 +253,12 @@ void transfer_start(uint64_t dirval) {
     uint32_t dbp = (bb >> 32) & 0x3FFF, dbw = (bb >> 48) & 0x3F, dpsm = (bb >> 56) & 0x3F;
     int sx = (int)(pos & 0x7FF), sy = (int)((pos >> 16) & 0x7FF);
     int dx = (int)((pos >> 32) & 0x7FF), dy = (int)((pos >> 48) & 0x7FF);
+    gs_mem_written_rect(dpsm, dbp, dbw, dx, dy, t.w, t.h);
     for (int y = 0; y < t.h; y++)
-      for (int x = 0; x < t.w; x++)
-        gs_write_pixel(dpsm, dbp, dbw, dx + x, dy + y, gs_read_pixel(spsm, sbp, sbw, sx + x, sy + y));
+      for (int x = 0; x < t.w; x++) {
+        gs_write(dpsm, dbp, dbw, dx + x, dy + y, gs_read(spsm, sbp, sbw, sx + x, sy + y));
+        gs_touch();
+      }
     t.dir = 3;
   }
   if (gs_psm_transfer_bits(t.psm) == 0 && t.dir < 2) t.dir = 3;  // unknown mode: data is dropped
@@ -262,7 +267,8 @@ void transfer_start(uint64_t dirval) {
 void put_pixel(uint32_t v) {
   Transfer &t = g_xfer;
   if (t.y >= t.h) return;
-  gs_write_pixel(t.psm, t.bp, t.bw, t.x0 + t.x, t.y0 + t.y, v);
+  gs_write(t.psm, t.bp, t.bw, t.x0 + t.x, t.y0 + t.y, v);
+  gs_touch();
   if (++t.x >= t.w) {
     t.x = 0;
     t.y++;
@@ -283,6 +289,7 @@ uint32_t get_pixel() {
 void image_bytes(const uint8_t *p, size_t n) {
   Transfer &t = g_xfer;
   if (t.dir != 0) return;
+  if (n > 0 && t.y < t.h) gs_mem_written_rect(t.psm, t.bp, t.bw, t.x0, t.y0, t.w, t.h);
   int bits = gs_psm_transfer_bits(t.psm);
   for (size_t i = 0; i < n && t.y < t.h; i++) {
     if (bits == 4) {

@@ -5,6 +5,7 @@
 #include "platform/gs/gs.h"
 #include "platform/gs/gs_internal.h"
 #include "platform/gs/gs_layout.h"
+#include "platform/gs/texcache.h"
 
 namespace plat {
 
@@ -55,7 +56,12 @@ GsPageTables::GsPageTables() {
 }
 const GsPageTables g_gs_pages;
 
-uint8_t *gs_mem() { return g_gs_mem; }
+// Whoever takes the pointer may write anything through it: every decoded
+// texture copy is stale from here on.
+uint8_t *gs_mem() {
+  gs_mem_written_all();
+  return g_gs_mem;
+}
 
 int gs_psm_unit_bits(uint32_t psm) {
   switch (psm) {
@@ -100,8 +106,12 @@ uint32_t gs_read_pixel(uint32_t psm, uint32_t bp, uint32_t bw, int x, int y) { r
 void gs_write_pixel(uint32_t psm, uint32_t bp, uint32_t bw, int x, int y, uint32_t value) {
   gs_write(psm, bp, bw, x, y, value);
   gs_touch();
+  g_gs_unplaced_writes++;
 }
 
-void gs_mem_clear() { std::memset(g_gs_mem, 0, sizeof g_gs_mem); }
+void gs_mem_clear() {
+  std::memset(g_gs_mem, 0, sizeof g_gs_mem);
+  gs_mem_written_all();
+}
 
 }  // namespace plat
