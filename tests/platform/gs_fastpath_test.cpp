@@ -249,7 +249,7 @@ std::vector<std::pair<uint32_t, uint64_t>> texture_case(Rng &r) {
   uint32_t cpsm = r.pick(kClutFormats), csm = r.chance(30), csa = (uint32_t)r.range(0, 31);
   if (csm) put(GS_TEXCLUT, (uint64_t)r.range(1, 4) | ((uint64_t)r.range(0, 3) << 6) | ((uint64_t)r.range(0, 20) << 12));
   auto tex0 = [&](uint32_t cld) {
-    put(GS_TEX0_1, gs_tex0(tbp, tbw, tpsm, twl, thl, r.chance(50), (uint32_t)r.range(0, 3), cbp, cpsm, csm, csa, cld));
+    put(GS_TEX0_1, gs_tex0(tbp, tbw, tpsm, twl, thl, r.chance(75), (uint32_t)r.range(0, 3), cbp, cpsm, csm, csa, cld));
   };
   auto sampling = [&] {
     put(GS_CLAMP_1, gs_clamp((uint32_t)r.range(0, 3), (uint32_t)r.range(0, 3), (uint32_t)r.range(0, 300),
@@ -258,7 +258,7 @@ std::vector<std::pair<uint32_t, uint64_t>> texture_case(Rng &r) {
                        ((uint64_t)(r.next() & 0xFFF) << 32));
   };
   // TEXA: new alphas, or the alpha expansion alone switched.
-  uint64_t texa_now = 0;
+  uint64_t texa_now = (uint64_t)(r.next() & 0xFF) | ((uint64_t)(r.next() & 0xFF) << 32);
   auto texa = [&] {
     if (r.chance(50)) texa_now = (uint64_t)(r.next() & 0xFF) | ((uint64_t)(r.next() & 0xFF) << 32);
     else texa_now ^= 1u << 15;
@@ -286,10 +286,10 @@ std::vector<std::pair<uint32_t, uint64_t>> texture_case(Rng &r) {
   tex0(1);
   sampling();
   texa();
-  const int steps = r.range(4, 14);
+  const int steps = r.range(6, 20);
   for (int k = 0; k < steps; k++) {
     int x, y, w, h;
-    switch (r.range(0, 9)) {
+    switch (r.range(0, 11)) {
       case 0:  // host-to-local transfer into the texture
         in_tex(x, y, w, h);
         upload(tbp, tbw, r.chance(70) ? tpsm : r.pick(kTexFormats), x, y, w, h);
@@ -350,7 +350,7 @@ std::vector<std::pair<uint32_t, uint64_t>> texture_case(Rng &r) {
 TEST(GsFastPath, TextureCopiesFollowEveryChangeOfTheirTexels) {
   std::vector<uint8_t> want, got;
   uint64_t made = texcache_copies_made();
-  for (uint64_t seed = 1; seed <= 300; seed++) {
+  for (uint64_t seed = 1; seed <= 500; seed++) {
     Rng r(seed);
     auto regs = texture_case(r);
     draw_case(regs, true, want);
