@@ -96,8 +96,8 @@ struct PalCache {
 PalCache g_pal;
 uint64_t g_pal_decodings = 0;
 
-template <int KIND>
-void copy_texels(const Prep &p, const TexCtx &t, uint32_t w, uint32_t h, uint32_t *out);
+// Decodes a texture's texels into a copy (see copy_texels).
+void fill_copy(const Prep &p, const TexCtx &t, uint32_t w, uint32_t h, uint32_t *out);
 
 // False when the texture format has no fast fetch (the reference decides).
 bool tex_init(const Prep &p, TexCtx &t) {
@@ -168,20 +168,10 @@ bool tex_init(const Prep &p, TexCtx &t) {
   }
   rq.block_lo = t.blocks.lo;
   rq.blocks = t.blocks.len;
+  rq.bilinear = p.mag_linear || p.min_linear;
   TexCopy c = texcache_get(rq);
   if (c.data) {
-    if (c.fill) {
-      switch (t.kind) {
-        case TK32: copy_texels<TK32>(p, t, k.w, k.h, c.data->data()); break;
-        case TK24: copy_texels<TK24>(p, t, k.w, k.h, c.data->data()); break;
-        case TK16: copy_texels<TK16>(p, t, k.w, k.h, c.data->data()); break;
-        case TK8: copy_texels<TK8>(p, t, k.w, k.h, c.data->data()); break;
-        case TK8H: copy_texels<TK8H>(p, t, k.w, k.h, c.data->data()); break;
-        case TK4: copy_texels<TK4>(p, t, k.w, k.h, c.data->data()); break;
-        case TK4HL: copy_texels<TK4HL>(p, t, k.w, k.h, c.data->data()); break;
-        default: copy_texels<TK4HH>(p, t, k.w, k.h, c.data->data()); break;
-      }
-    }
+    if (c.fill) fill_copy(p, t, k.w, k.h, c.data->data());
     t.copy = c.data->data();
     t.pitch = k.w + 1;
     t.hold = std::move(c.data);
@@ -219,14 +209,19 @@ inline uint32_t texel_at(const Prep &p, const TexCtx &t, uint32_t a) {
 }
 
 // Decodes the texels [0, w) x [0, h) into rows of w + 1, the last column
-// and the last row repeating the first ones.
+// and the last row repeating the first ones. `row8` (when given) decodes
+// eight texels of a row from the eighth texel on.
 template <int KIND>
-void copy_texels(const Prep &p, const TexCtx &t, uint32_t w, uint32_t h, uint32_t *out) {
+void copy_texels(const Prep &p, const TexCtx &t, uint32_t w, uint32_t h, uint32_t *out,
+                 void (*row8)(const Prep &, const TexCtx &, int, int, uint32_t *) = nullptr) {
   const uint32_t pitch = w + 1;
   for (uint32_t v = 0; v < h; v++) {
     const GsSurface::Row r = t.surf.row((int)v);
     uint32_t *o = out + (size_t)v * pitch;
-    for (uint32_t u = 0; u < w; u++) o[u] = texel_at<KIND>(p, t, r.addr((int)u));
+    uint32_t u = 0;
+    if (row8)
+      for (; u + 8 <= w; u += 8) row8(p, t, (int)u, (int)v, o + u);
+    for (; u < w; u++) o[u] = texel_at<KIND>(p, t, r.addr((int)u));
     o[w] = o[0];
   }
   std::copy_n(out, pitch, out + (size_t)h * pitch);
@@ -501,6 +496,14 @@ __attribute__((target("avx2"))) void sample_ints_avx2(const Prep &prep, const Te
   }
 }
 
+// Eight texels of row v from column u on, decoded (copy_texels' row8).
+template <int KIND>
+__attribute__((target("avx2"))) void texel_row8(const Prep &p, const TexCtx &t, int u, int v, uint32_t *out) {
+  __m256i cu = _mm256_add_epi32(_mm256_set1_epi32(u), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  __m256i a = surf_addr8(t.surf, cu, _mm256_set1_epi32(v));
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), texels8<KIND>(p, t, a));
+}
+
 // Eight pairs of adjacent texels of a decoded copy, at the copy indexes a:
 // the texels at a (left) and at a + 1 (right), two by one 64-bit gather.
 __attribute__((target("avx2"))) inline void texel_pairs8(const uint32_t *copy, __m256i a, __m256i &left,
@@ -515,11 +518,20 @@ __attribute__((target("avx2"))) inline void texel_pairs8(const uint32_t *copy, _
   right = _mm256_permute2x128_si256(lo, hi, 0x31);
 }
 
+// Lane k of v in every lane.
+__attribute__((target("avx2"))) inline __m256i lane8(__m256i v, int k) {
+  return _mm256_permutevar8x32_epi32(v, _mm256_set1_epi32(k));
+}
+__attribute__((target("avx2"))) inline bool all8(__m256i m) { return _mm256_movemask_epi8(m) == -1; }
+
 // sample_ints from a decoded copy, eight pixels at a time: a texel's index
 // is row * pitch + column. Bilinear neighbours come as pairs of adjacent
 // texels where the wrap modes keep them adjacent: always for a repeating
 // coordinate (the copy's last column and row repeat the first ones),
-// otherwise when no lane of the eight meets a clamp.
+// otherwise when no lane of the eight meets a clamp. When the eight share
+// their rows and their columns lie within eight of the smallest (a
+// magnified texture, or one drawn about texel for pixel), each row's texels
+// come from two loads of eight instead of gathers.
 template <bool LINEAR>
 __attribute__((target("avx2"))) void sample_copy_avx2(const Prep &prep, const TexCtx &t, int n, const int32_t *IU,
                                                        const int32_t *IV, uint32_t *out) {
@@ -543,9 +555,18 @@ __attribute__((target("avx2"))) void sample_copy_avx2(const Prep &prep, const Te
     __m256i r0 = _mm256_mullo_epi32(wrap8(cv, p.wmt, p.th, p.minv, p.maxv), pitch);
     __m256i r1 = rv ? _mm256_add_epi32(r0, pitch)
                     : _mm256_mullo_epi32(wrap8(_mm256_add_epi32(cv, one), p.wmt, p.th, p.minv, p.maxv), pitch);
-    bool pairs = ru || _mm256_movemask_epi8(_mm256_cmpeq_epi32(u1, _mm256_add_epi32(u0, one))) == -1;
+    bool pairs = ru || all8(_mm256_cmpeq_epi32(u1, _mm256_add_epi32(u0, one)));
     __m256i c00, c10, c01, c11;
-    if (pairs) {
+    __m256i base = _mm256_min_epi32(lane8(u0, 0), lane8(u0, 7)), d = _mm256_sub_epi32(u0, base);
+    if (pairs && all8(_mm256_cmpeq_epi32(_mm256_min_epu32(d, _mm256_set1_epi32(7)), d)) &&
+        all8(_mm256_and_si256(_mm256_cmpeq_epi32(r0, lane8(r0, 0)), _mm256_cmpeq_epi32(r1, lane8(r1, 0))))) {
+      const uint32_t *t0 = copy + (uint32_t)_mm256_extract_epi32(r0, 0) + (uint32_t)_mm256_extract_epi32(base, 0);
+      const uint32_t *t1 = copy + (uint32_t)_mm256_extract_epi32(r1, 0) + (uint32_t)_mm256_extract_epi32(base, 0);
+      c00 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(t0)), d);
+      c10 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(t0 + 1)), d);
+      c01 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(t1)), d);
+      c11 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(t1 + 1)), d);
+    } else if (pairs) {
       texel_pairs8(copy, _mm256_add_epi32(r0, u0), c00, c10);
       texel_pairs8(copy, _mm256_add_epi32(r1, u0), c01, c11);
     } else {
@@ -558,6 +579,27 @@ __attribute__((target("avx2"))) void sample_copy_avx2(const Prep &prep, const Te
   }
 }
 #endif
+
+template <int KIND>
+void fill_copy_kind(const Prep &p, const TexCtx &t, uint32_t w, uint32_t h, uint32_t *out) {
+#if defined(__x86_64__)
+  if constexpr (KIND != TK4 && KIND != TK4HL && KIND != TK4HH)
+    if (simd_avx2()) return copy_texels<KIND>(p, t, w, h, out, &texel_row8<KIND>);
+#endif
+  copy_texels<KIND>(p, t, w, h, out);
+}
+void fill_copy(const Prep &p, const TexCtx &t, uint32_t w, uint32_t h, uint32_t *out) {
+  switch (t.kind) {
+    case TK32: fill_copy_kind<TK32>(p, t, w, h, out); break;
+    case TK24: fill_copy_kind<TK24>(p, t, w, h, out); break;
+    case TK16: fill_copy_kind<TK16>(p, t, w, h, out); break;
+    case TK8: fill_copy_kind<TK8>(p, t, w, h, out); break;
+    case TK8H: fill_copy_kind<TK8H>(p, t, w, h, out); break;
+    case TK4: fill_copy_kind<TK4>(p, t, w, h, out); break;
+    case TK4HL: fill_copy_kind<TK4HL>(p, t, w, h, out); break;
+    default: fill_copy_kind<TK4HH>(p, t, w, h, out); break;
+  }
+}
 
 using SampleIntsFn = void (*)(const Prep &, const TexCtx &, int, const int32_t *, const int32_t *, uint32_t *);
 

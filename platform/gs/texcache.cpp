@@ -235,8 +235,12 @@ TexCopy texcache_get(const TexCopyRequest &r) {
   if (e.current) return TexCopy{e.data, false};
   // Drawn into by the primitive being set up: stale as soon as it is drawn.
   if (now) return {};
-  e.pixels += g_note_pixels;
-  size_t n = (size_t)(k.w + 1) * (k.h + 1);
+  // A copy pays once the pixels drawn with the texture since it last
+  // changed (their rectangles' area) reach its texels: decoding a texel
+  // costs about as much as one fetch from local memory, and a bilinear
+  // pixel makes four.
+  e.pixels += g_note_pixels * (r.bilinear ? 4 : 1);
+  size_t n = (size_t)(k.w + 1) * (k.h + 1) + kTexCopySpare;
   if (g_policy == TexCopyPolicy::Paying && e.pixels < (int64_t)n) return {};
   if (n * 4 > kTexCacheBytes / 4) return {};
   // Storage of the old copy is reused unless a primitive still holds it.

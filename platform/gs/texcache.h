@@ -46,17 +46,20 @@ struct TexCopyRequest {
   const uint32_t *pal = nullptr;  // the decoded CLUT entries (npal of them)
   uint64_t pal_id = 0;            // changes whenever those entries may have changed
   uint32_t block_lo = 0, blocks = 0;  // where the texels lie in local memory
+  bool bilinear = false;  // sampled with four texels a pixel
 };
 
 // A copy to sample from: h + 1 rows of w + 1 texels (the last column and
 // the last row repeat the first ones, so that a repeating texture's
-// neighbours are always adjacent). `fill`: the caller decodes into it
+// neighbours are always adjacent), then kTexCopySpare texels more (so that
+// a load of eight from any texel stays inside). `fill`: the caller decodes into it
 // before it uses it. No data: no copy pays for this texture yet.
 struct TexCopy {
   std::shared_ptr<std::vector<uint32_t>> data;
   bool fill = false;
 };
 TexCopy texcache_get(const TexCopyRequest &r);
+constexpr size_t kTexCopySpare = 8;
 
 // Hash of decoded CLUT entries for TexCopyKey::pal_hash.
 uint64_t texcache_hash(const uint32_t *v, uint32_t n);
