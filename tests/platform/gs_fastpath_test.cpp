@@ -243,8 +243,8 @@ std::vector<std::pair<uint32_t, uint64_t>> texture_case(Rng &r) {
   put(GS_TEST_2, gs_test(0, 0, 0, 0, 0, 0, 0, 0));
   put(GS_DIMX, ((uint64_t)r.next() << 32) | r.next());
   put(GS_DTHE, r.chance(30));
-  const uint32_t tbp = 2400 + (uint32_t)r.range(0, 31), tbw = (uint32_t)r.range(1, 4);
-  const uint32_t tpsm = r.pick(kTexFormats), cbp = 8000 + (uint32_t)r.range(0, 8) * 4;
+  const uint32_t tbp = 2400 + (uint32_t)r.range(0, 31), cbp = 8000 + (uint32_t)r.range(0, 8) * 4;
+  uint32_t tbw = (uint32_t)r.range(1, 4), tpsm = r.pick(kTexFormats);
   const uint32_t twl = (uint32_t)r.range(0, 8), thl = (uint32_t)r.range(0, 8);
   uint32_t cpsm = r.pick(kClutFormats), csm = r.chance(30), csa = (uint32_t)r.range(0, 31);
   if (csm) put(GS_TEXCLUT, (uint64_t)r.range(1, 4) | ((uint64_t)r.range(0, 3) << 6) | ((uint64_t)r.range(0, 20) << 12));
@@ -324,7 +324,14 @@ std::vector<std::pair<uint32_t, uint64_t>> texture_case(Rng &r) {
         tex0(r.chance(80) ? 1 : 0);
         break;
       case 5: texa(); break;
-      case 6: sampling(); break;
+      case 6:  // other wrap and filter modes, or the same blocks read as another texture
+        sampling();
+        if (r.chance(30)) {
+          if (r.chance(50)) tbw = (uint32_t)r.range(1, 4);
+          else tpsm = r.pick(kTexFormats);
+          tex0(0);
+        }
+        break;
       default: {  // the texture drawn from
         uint32_t flags = GS_PRIM_TME;
         if (r.chance(50)) flags |= GS_PRIM_IIP;
