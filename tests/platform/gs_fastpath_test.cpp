@@ -326,8 +326,8 @@ std::vector<std::pair<uint32_t, uint64_t>> texture_case(Rng &r) {
       case 5: texa(); break;
       case 6:  // other wrap and filter modes, or the same blocks read as another texture
         sampling();
-        if (r.chance(30)) {
-          if (r.chance(50)) tbw = (uint32_t)r.range(1, 4);
+        if (r.chance(60)) {
+          if (r.chance(60)) tbw = tbw % 4 + 1;
           else tpsm = r.pick(kTexFormats);
           tex0(0);
         }
