@@ -106,7 +106,6 @@ uint32_t gs_read_pixel(uint32_t psm, uint32_t bp, uint32_t bw, int x, int y) { r
 void gs_write_pixel(uint32_t psm, uint32_t bp, uint32_t bw, int x, int y, uint32_t value) {
   gs_write(psm, bp, bw, x, y, value);
   gs_touch();
-  g_gs_unplaced_writes++;
 }
 
 void gs_mem_clear() {

@@ -2152,29 +2152,39 @@ void draw_sprite(const GsVertex &a, const GsVertex &b, uint64_t prim) {
 void gs_set_reference_raster(bool on) { g_reference = on; }
 bool gs_reference_raster() { return g_reference; }
 
+// Every primitive notes the memory it may write before it is drawn, and
+// accounts for its change of the generation (texcache.h).
 void gs_draw_point(const GsVertex &v, uint64_t prim) {
   const GsVertex *vs[1] = {&v};
+  uint64_t before = gs_generation();
   gs_note_primitive(prim, vs, 1);
   gs_ref_draw_point(v, prim);
+  gs_generation_accounted(before);
 }
 void gs_draw_line(const GsVertex &a, const GsVertex &b, uint64_t prim) {
   const GsVertex *vs[2] = {&a, &b};
+  uint64_t before = gs_generation();
   gs_note_primitive(prim, vs, 2);
   gs_ref_draw_line(a, b, prim);
+  gs_generation_accounted(before);
 }
 
 void gs_draw_triangle(const GsVertex &a, const GsVertex &b, const GsVertex &c, uint64_t prim) {
   const GsVertex *vs[3] = {&a, &b, &c};
+  uint64_t before = gs_generation();
   gs_note_primitive(prim, vs, 3);
   if (g_reference) gs_ref_draw_triangle(a, b, c, prim);
   else draw_triangle(a, b, c, prim);
+  gs_generation_accounted(before);
 }
 
 void gs_draw_sprite(const GsVertex &a, const GsVertex &b, uint64_t prim) {
   const GsVertex *vs[2] = {&a, &b};
+  uint64_t before = gs_generation();
   gs_note_primitive(prim, vs, 2);
   if (g_reference) gs_ref_draw_sprite(a, b, prim);
   else draw_sprite(a, b, prim);
+  gs_generation_accounted(before);
 }
 
 }  // namespace plat

@@ -11,8 +11,6 @@
 
 namespace plat {
 
-uint64_t g_gs_unplaced_writes = 0;
-
 namespace {
 
 constexpr uint32_t kPages = 512;  // pages of 32 blocks (8 KB) in local memory
@@ -22,7 +20,7 @@ constexpr size_t kMaxEntries = 1024;
 uint64_t g_serial = 0;
 uint64_t g_page_last[kPages] = {};
 uint64_t g_all_last = 0;       // serial of the last change of all memory
-uint64_t g_unplaced_seen = 0;  // g_gs_unplaced_writes already counted
+uint64_t g_gen_placed = 0;     // gs_generation() after the last accounted change
 uint64_t g_note_serial = 0;    // serial of the primitive being set up
 int64_t g_note_pixels = 0;     // its rectangle's pixels
 
@@ -79,8 +77,8 @@ uint64_t last_write(uint32_t lo, uint32_t len, bool &now) {
 }
 
 void catch_up_unplaced() {
-  if (g_gs_unplaced_writes == g_unplaced_seen) return;
-  g_unplaced_seen = g_gs_unplaced_writes;
+  if (gs_generation() == g_gen_placed) return;
+  g_gen_placed = gs_generation();
   gs_mem_written_all();
 }
 
@@ -142,6 +140,10 @@ void gs_mem_written(uint32_t lo, uint32_t count) {
 }
 
 void gs_mem_written_all() { g_all_last = ++g_serial; }
+
+void gs_generation_accounted(uint64_t before) {
+  if (g_gen_placed == before) g_gen_placed = gs_generation();
+}
 
 void gs_mem_written_rect(uint32_t psm, uint32_t bp, uint32_t bw, int x, int y, int w, int h) {
   if (w <= 0 || h <= 0) return;

@@ -23,9 +23,12 @@ void gs_mem_written_all();
 // The pixels [x, x + w) x [y, y + h) of a buffer change (coordinates wrap
 // at 2048, as the layout's do).
 void gs_mem_written_rect(uint32_t psm, uint32_t bp, uint32_t bw, int x, int y, int w, int h);
-// Writes the model cannot place (pixels written through gs_write_pixel)
-// count here; at the next look-up they count as a change of all memory.
-extern uint64_t g_gs_unplaced_writes;
+// Every change of gs_generation() that no writer accounts for (a pixel
+// written through gs_write_pixel) counts, at the next look-up, as a change
+// of all memory. A writer that places its writes accounts for its own
+// changes of the generation: `before` is gs_generation() from before it
+// (unaccounted changes before that stay unaccounted).
+void gs_generation_accounted(uint64_t before);
 
 // The blocks a primitive can write: its frame buffer and, when it writes
 // depth, its depth buffer over the rectangle of its vertices inside the
