@@ -9,6 +9,7 @@
 #include "GAME/camera.h"
 #include "GAME/ctrl.h"
 #include "GAME/ctrlmisc.h"
+#include "GAME/qvbubble.h"
 #include "GAME/trmicro.h"
 #include "GAME/trutil.h"
 #include "GAME/xqtask.h"
@@ -465,9 +466,12 @@ void DolphCtrl::StateSwim(Step &s) {
   }
 }
 
-// The bubble trail of the charge: its object is not built yet, so nothing
-// starts.
-void DolphCtrl::StartCharger() const {}
+// The bubble trail of the charge: the tuning's charge bubbler, when it is a
+// bubble system, starts a full emitting period.
+void DolphCtrl::StartCharger() const {
+  VKBase *o = prop ? VKBase::GetObj(prop->m_idChargeBubbler) : nullptr;
+  if (o && o->IsDerivedFrom(QVBubble2000::Factory()->m_nType)) static_cast<QVBubble2000 *>(o)->Start();
+}
 
 void DolphCtrl::StateCharge(Step &s) {
   float mob = m_rMobility;

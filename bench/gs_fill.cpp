@@ -124,6 +124,32 @@ void BM_GsTriangles(benchmark::State &state) {
 }
 BENCHMARK(BM_GsTriangles)->ArgNames({"threads", "textured"})->ArgsProduct({{1}, {0, 1}})->Unit(benchmark::kMillisecond);
 
+// Small triangles alone: strips of triangles about 50 pixels each (5 pixels
+// apart, 10 rows high), a new strip for each band of rows, so that no long
+// triangle joins the end of one band to the next (BM_GsTriangles has 32 of
+// those, about half its pixels).
+void BM_GsSmallTriangles(benchmark::State &state) {
+  setup_frame(state);
+  const bool textured = state.range(1) != 0;
+  const uint64_t prim = gs_prim(GS_PRIM_TRISTRIP, GS_PRIM_IIP | (textured ? GS_PRIM_TME | GS_PRIM_ABE : 0));
+  constexpr int kPerStrip = 120;  // vertices: 118 triangles across 595 pixels
+  uint64_t tris = 0;
+  for (auto _ : state) {
+    for (int k = 0; k < 9; k++) {
+      gs_write_reg(GS_PRIM, prim);
+      for (int i = 0; i < kPerStrip; i++) {
+        int x = 10 + i * 5, y = 20 + k * 50 + ((i & 1) ? 10 : 0);
+        gs_write_reg(GS_RGBAQ, gs_rgbaq((uint32_t)i & 255, 128, 64, 128));
+        gs_write_reg(GS_ST, gs_st((float)(i & 7) / 8.0f, 0.5f));
+        gs_write_reg(GS_XYZ2, gs_xyz((uint32_t)x << 4, (uint32_t)y << 4, 100 + (uint32_t)i));
+      }
+      tris += kPerStrip - 2;
+    }
+  }
+  state.counters["triangles/s"] = benchmark::Counter((double)tris, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_GsSmallTriangles)->ArgNames({"threads", "textured"})->ArgsProduct({{1}, {0, 1}})->Unit(benchmark::kMillisecond);
+
 // The memory bound: writing every 16-bit pixel of the same buffer directly.
 void BM_PlainMemoryFill(benchmark::State &state) {
   gs_reset();

@@ -1,7 +1,7 @@
 // Frames per second of the whole program: `zuvo --headless --virtual-clock`
 // on the demo disc that vkbuild builds from data/, measured as the time of a
 // long run less that of a short one (so that start-up and loading do not
-// count). The same for the sea level alone.
+// count). The same for the sea level alone and for an empty level.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -21,11 +21,27 @@ double run_seconds(const std::string &cmd) {
 }
 
 // The demo disc as vkbuild builds it; with `level` the disc's level list
-// is that one level, which the program starts with.
-void DiscFrames(benchmark::State &state, const std::string &level) {
+// is that one level, which the program starts with. With `source` that
+// level's source is added to a copy of the disc's data first.
+void DiscFrames(benchmark::State &state, const std::string &level, const std::string &source = "") {
   const std::string disc = std::string(ZUVO_BENCH_TMP) + "/demo-disc" + (level.empty() ? "" : "-" + level);
   std::filesystem::remove_all(disc);
-  std::string build = std::string(VKBUILD_BIN) + " --out " + disc + " " + ZUVO_SOURCE_DIR + "/data > /dev/null";
+  std::string data = std::string(ZUVO_SOURCE_DIR) + "/data";
+  if (!source.empty()) {
+    const std::string copy = disc + "-data";
+    std::error_code ec;
+    std::filesystem::remove_all(copy, ec);
+    std::filesystem::copy(data, copy, std::filesystem::copy_options::recursive, ec);
+    FILE *f = ec ? nullptr : std::fopen((copy + "/" + level + ".lvl").c_str(), "w");
+    if (!f) {
+      state.SkipWithError("cannot copy the disc's data");
+      return;
+    }
+    std::fputs(source.c_str(), f);
+    std::fclose(f);
+    data = copy;
+  }
+  std::string build = std::string(VKBUILD_BIN) + " --out " + disc + " " + data + " > /dev/null";
   if (std::system(build.c_str()) != 0) {
     state.SkipWithError("vkbuild failed");
     return;
@@ -64,6 +80,19 @@ BENCHMARK(DemoDiscFrames)->Arg(2050)->Iterations(2)->UseManualTime()->Unit(bench
 // The sea level alone, with the player's dolphin, its sea life and effects.
 void DemoSeaFrames(benchmark::State &state) { DiscFrames(state, "sea"); }
 BENCHMARK(DemoSeaFrames)->Arg(550)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+// An empty level (a world with its camera and nothing else): what the
+// program itself costs a frame, beside what a scene draws.
+void DemoEmptyFrames(benchmark::State &state) {
+  DiscFrames(state, "empty",
+             "level empty\n"
+             "world VKWorld 1\n"
+             "  flags 0x12\n"
+             "  child VKCamera 2\n"
+             "    flags 0x12\n"
+             "  end\n"
+             "end\n");
+}
+BENCHMARK(DemoEmptyFrames)->Arg(4050)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -61,10 +61,27 @@ const uint8_t *qword_at(int ch, uint32_t a) {
   return p;
 }
 
-void deliver(int ch, const uint8_t *q) {
-  if (ch == 1) vif1_write_qwords(q, 1);
-  else if (ch == 2) gif_write(3, q, 1);
+void deliver(int ch, const uint8_t *q, size_t n = 1) {
+  if (ch == 1) vif1_write_qwords(q, n);
+  else if (ch == 2) gif_write(3, q, n);
   // channel 0: VU0 microcode and its set-up are accepted and ignored
+}
+
+// Delivers the channel's QWC quadwords from MADR on, outside the MFIFO ring:
+// in one go when they lie in one range of DMA-visible memory, else one by
+// one up to the first quadword outside it (the bus error names it).
+void deliver_run(int ch, Chan &c) {
+  if (const uint8_t *p = (const uint8_t *)bus_ptr(c.r.madr, (size_t)c.r.qwc * 16)) {
+    deliver(ch, p, c.r.qwc);
+    c.r.madr += 16 * c.r.qwc;
+    c.r.qwc = 0;
+    return;
+  }
+  while (c.r.qwc > 0) {
+    deliver(ch, qword_at(ch, c.r.madr));
+    c.r.madr += 16;
+    c.r.qwc--;
+  }
 }
 
 void finish(int ch) {
@@ -140,6 +157,7 @@ void run_chain(int ch) {
       if (irq && (c.r.chcr & D_CHCR_TIE) && c.after == 0) c.after = 2;
       c.in_data = true;
     }
+    if (!ring && c.r.qwc > 0) deliver_run(ch, c);
     while (c.r.qwc > 0) {
       uint32_t a = c.r.madr;
       bool here_ring = ring && in_ring(a);
@@ -209,11 +227,7 @@ void run_normal(int ch) {
     finish(ch);
     return;
   }
-  while (c.r.qwc > 0) {
-    deliver(ch, qword_at(ch, c.r.madr));
-    c.r.madr += 16;
-    c.r.qwc--;
-  }
+  deliver_run(ch, c);
   finish(ch);
 }
 

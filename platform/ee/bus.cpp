@@ -1,5 +1,6 @@
 #include "platform/ee/bus.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -28,6 +29,18 @@ std::map<uintptr_t, uint32_t> &by_host() {
 
 alignas(64) uint8_t g_scratchpad[kScratchpadSize];
 
+// Lookups go to the range of the previous one first (the DMA reads a
+// packet's quadwords in order): each thread keeps the range it found last,
+// valid while no range was registered or unregistered since.
+std::atomic<uint64_t> g_ranges_changed{0};
+struct LastRange {
+  uint64_t changed = ~0ull;
+  uint32_t base = 0, size = 0;
+  uint8_t *host = nullptr;
+};
+thread_local LastRange t_last;
+void ranges_changed() { g_ranges_changed.fetch_add(1, std::memory_order_relaxed); }
+
 constexpr uint64_t kBusEnd = 0x80000000ull;
 
 // First fit over the gaps between registered ranges.
@@ -55,6 +68,7 @@ uint32_t bus_register(void *p, size_t size, uint32_t align) {
   if (!base) return 0;
   by_bus()[base] = Range{(uint8_t *)p, (uint32_t)size, false};
   by_host()[(uintptr_t)p] = base;
+  ranges_changed();
   return base;
 }
 
@@ -67,6 +81,7 @@ void bus_unregister(void *p) {
     by_bus().erase(r);
   }
   by_host().erase(it);
+  ranges_changed();
 }
 
 uint32_t bus_addr(const void *p) {
@@ -88,12 +103,18 @@ void *bus_ptr(uint32_t addr, size_t size) {
     if ((addr & ~kBusScratchpadBit) >= kScratchpadSize || off + size > kScratchpadSize) return nullptr;
     return g_scratchpad + off;
   }
+  LastRange &last = t_last;
+  if (last.changed == g_ranges_changed.load(std::memory_order_relaxed) && addr >= last.base) {
+    uint64_t off = addr - last.base;
+    if (off + size <= last.size) return last.host + off;
+  }
   auto &b = by_bus();
   auto it = b.upper_bound(addr);
   if (it == b.begin()) return nullptr;
   --it;
   uint64_t off = addr - it->first;
   if (off + size > it->second.size) return nullptr;
+  last = LastRange{g_ranges_changed.load(std::memory_order_relaxed), it->first, it->second.size, it->second.host};
   return it->second.host + off;
 }
 
@@ -121,6 +142,7 @@ void bus_reset() {
     if (r.owned) std::free(r.host);
   by_bus().clear();
   by_host().clear();
+  ranges_changed();
 }
 
 }  // namespace plat

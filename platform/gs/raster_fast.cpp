@@ -1335,16 +1335,42 @@ __attribute__((target("avx2"))) inline __m256i blend8(__m256i es, __m256i ed, __
   return _mm256_add_epi32(t, _mm256_add_epi32(_mm256_mullo_epi32(ds, s), _mm256_mullo_epi32(dd, d)));
 }
 
+// Writes the low BYTES bytes of lane k of v at unit address lane k of a
+// (units of 4 or 2 bytes; 3: the low three bytes of a 4-byte unit) for
+// the lanes k set in bits. The lanes' addresses are apart, so the order does
+// not matter: all eight lanes are written, those not in bits to a sink. The
+// fixed count unrolls, so the lanes come straight out of the registers and
+// no loop end depends on the bits (a loop over the set bits mispredicted its
+// end in nearly every group, and read the lanes back from the stack).
+template <int BYTES>
+__attribute__((target("avx2"))) inline void put_lanes(uint32_t bits, __m256i a, __m256i v) {
+  if (!bits) return;
+  alignas(32) uint32_t a_[8], v_[8];
+  _mm256_store_si256(reinterpret_cast<__m256i *>(a_), a);
+  _mm256_store_si256(reinterpret_cast<__m256i *>(v_), v);
+  uint32_t sink;
+  for (int k = 0; k < 8; k++) {
+    uint8_t *d = (bits >> k) & 1 ? g_gs_mem + (size_t)a_[k] * (BYTES == 2 ? 2 : 4) : reinterpret_cast<uint8_t *>(&sink);
+    std::memcpy(d, &v_[k], BYTES);
+  }
+}
+
 template <int FMT, int ZF, bool ABE>
 __attribute__((target("avx2"))) void pixels_avx2(const Prep &__restrict p, const Target &__restrict tg, int y, int x0,
                                                   int n, Span &__restrict sp) {
   const GsSurface::Row frow = tg.fb.row(y), zrow = tg.zb.row(y);
   const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i byte = _mm256_set1_epi32(0xFF), zero = _mm256_setzero_si256(), ones = _mm256_set1_epi32(-1);
-  // Dither offsets by x & 3 (dpat[k] for x = x0 - (x0 & 3) + k).
-  int32_t dpat[12];
-  for (int k = 0; k < 12; k++) dpat[k] = p.dither ? p.dm[y & 3][k & 3] : 0;
-  const int d0 = x0 & 3;
+  // Dither offsets of the pixels x0 + i + lane (i a multiple of 8, so the
+  // same for every group): the matrix row turned by x0 & 3, made in
+  // registers (a row of them stored and read back unaligned would stall the
+  // load on the stores).
+  __m256i dither = zero;
+  if (p.dither) {
+    const __m256i drow = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p.dm[y & 3])));
+    dither = _mm256_permutevar8x32_epi32(drow, _mm256_and_si256(_mm256_add_epi32(lane, _mm256_set1_epi32(x0 & 3)),
+                                                                _mm256_set1_epi32(3)));
+  }
   const bool need_old = ABE || p.date || tg.mask != 0 || (FMT == F16 && tg.m16 != 0) || (p.ate && p.afail == 3);
   const __m256i zmax = _mm256_set1_epi32((int)p.zmax);
   const __m256i fbmask = _mm256_set1_epi32((int)(FMT == F16 ? tg.m16 : tg.mask));
@@ -1353,9 +1379,12 @@ __attribute__((target("avx2"))) void pixels_avx2(const Prep &__restrict p, const
   const __m256i aref = _mm256_set1_epi32((int)p.aref);
   prefetch_rows<FMT, ZF>(tg, y, x0, n);
   for (int i = 0; i < n; i += 8) {
-    // The buffers' lines a little ahead along the row (see pixels()).
-    __builtin_prefetch(g_gs_mem + (size_t)frow.addr(x0 + i + kAhead) * (FMT == F16 ? 2 : 4), 1);
-    if (ZF != ZNONE) __builtin_prefetch(g_gs_mem + (size_t)zrow.addr(x0 + i + kAhead) * (ZF == Z16 ? 2 : 4), 1);
+    // The buffers' lines a little ahead along the row (see pixels()), where
+    // the row goes on that far.
+    if (i + kAhead < n) {
+      __builtin_prefetch(g_gs_mem + (size_t)frow.addr(x0 + i + kAhead) * (FMT == F16 ? 2 : 4), 1);
+      if (ZF != ZNONE) __builtin_prefetch(g_gs_mem + (size_t)zrow.addr(x0 + i + kAhead) * (ZF == Z16 ? 2 : 4), 1);
+    }
     __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), lane);
     __m256i ux = _mm256_add_epi32(_mm256_set1_epi32(x0 + i), lane);
     __m256i r = load8(sp.r + i), g = load8(sp.g + i), b = load8(sp.b + i), a = load8(sp.a + i);
@@ -1464,10 +1493,9 @@ __attribute__((target("avx2"))) void pixels_avx2(const Prep &__restrict p, const
     }
     // Dither, clamp or wrap, FBA, pack (pack_one's steps).
     {
-      __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(dpat + ((d0 + i) & 3)));
-      r = _mm256_add_epi32(r, dv);
-      g = _mm256_add_epi32(g, dv);
-      b = _mm256_add_epi32(b, dv);
+      r = _mm256_add_epi32(r, dither);
+      g = _mm256_add_epi32(g, dither);
+      b = _mm256_add_epi32(b, dither);
       if (p.colclamp) {
         r = min255(_mm256_max_epi32(r, zero));
         g = min255(_mm256_max_epi32(g, zero));
@@ -1496,26 +1524,8 @@ __attribute__((target("avx2"))) void pixels_avx2(const Prep &__restrict p, const
       if (ZF == Z24) z = _mm256_or_si256(_mm256_and_si256(zraw, _mm256_set1_epi32((int)0xFF000000u)), z);
     }
     uint32_t fbits = (uint32_t)_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(no_fb, go)));
-    alignas(32) uint32_t fa_[8], nv_[8], za_[8], z_[8];
-    _mm256_store_si256(reinterpret_cast<__m256i *>(fa_), fa);
-    _mm256_store_si256(reinterpret_cast<__m256i *>(nv_), nv);
-    if (zbits) {
-      _mm256_store_si256(reinterpret_cast<__m256i *>(za_), za);
-      _mm256_store_si256(reinterpret_cast<__m256i *>(z_), z);
-      for (uint32_t bits = zbits; bits; bits &= bits - 1) {
-        int k = __builtin_ctz(bits);
-        if (ZF == Z16) {
-          uint16_t h = (uint16_t)z_[k];
-          std::memcpy(g_gs_mem + (size_t)za_[k] * 2, &h, 2);
-        } else {
-          std::memcpy(g_gs_mem + (size_t)za_[k] * 4, &z_[k], 4);
-        }
-      }
-    }
-    for (uint32_t bits = fbits; bits; bits &= bits - 1) {
-      int k = __builtin_ctz(bits);
-      fb_write<FMT>(fa_[k], nv_[k]);
-    }
+    put_lanes<ZF == Z16 ? 2 : 4>(zbits, za, z);
+    put_lanes<FMT == F16 ? 2 : (FMT == F24 ? 3 : 4)>(fbits, fa, nv);
   }
 }
 #endif
@@ -1697,6 +1707,31 @@ PixelsFn pick_pixels(const Prep &p) {
     default: return pick_z<F16>(p);
   }
 }
+
+#if defined(__x86_64__)
+// pixels() calls pixels_avx2 for rows of an order-free primitive when AVX2
+// is there: the same routine, picked once for the primitive.
+template <int FMT, int ZF>
+PixelsFn pick_abe_avx2(const Prep &p) {
+  return p.abe ? &pixels_avx2<FMT, ZF, true> : &pixels_avx2<FMT, ZF, false>;
+}
+template <int FMT>
+PixelsFn pick_z_avx2(const Prep &p) {
+  if (!p.zte) return pick_abe_avx2<FMT, ZNONE>(p);
+  switch (depth_class(p.zpsm)) {
+    case Z32: return pick_abe_avx2<FMT, Z32>(p);
+    case Z24: return pick_abe_avx2<FMT, Z24>(p);
+    default: return pick_abe_avx2<FMT, Z16>(p);
+  }
+}
+PixelsFn pick_pixels_avx2(const Prep &p) {
+  switch (frame_class(p.fpsm)) {
+    case F32: return pick_z_avx2<F32>(p);
+    case F24: return pick_z_avx2<F24>(p);
+    default: return pick_z_avx2<F16>(p);
+  }
+}
+#endif
 
 inline bool row_masked(const Prep &p, int y) { return (p.scanmsk == 2 && !(y & 1)) || (p.scanmsk == 3 && (y & 1)); }
 
@@ -1931,12 +1966,54 @@ void draw_rows(const Prim &pr, int64_t pixels, int y0, int y1, const Rows &rows)
       &ctx);
 }
 
+// ---- Prepared state ----
+
+// prepare() again only when a value it reads has changed since the last
+// primitive: its inputs (PRIM, the drawing context's registers and the
+// shared registers it decodes) are kept beside its result and compared as a
+// whole, so no register write can be missed.
+struct PrepKey {
+  uint64_t prim;
+  GsContext ctx;
+  uint64_t dthe, dimx, colclamp, pabe, scanmsk, fogcol, texa;
+};
+// (same_key compares every field: a field added to GsContext must join it.)
+static_assert(sizeof(GsContext) == 11 * sizeof(uint64_t));
+struct PrepCache {
+  bool valid = false, ok = false;
+  PrepKey key;
+  Prep p;
+};
+
+inline bool same_key(const PrepKey &a, const PrepKey &b) {
+  const GsContext &x = a.ctx, &y = b.ctx;
+  uint64_t d = (a.prim ^ b.prim) | (x.tex0 ^ y.tex0) | (x.tex1 ^ y.tex1) | (x.tex2 ^ y.tex2) | (x.clamp ^ y.clamp) |
+               (x.xyoffset ^ y.xyoffset) | (x.scissor ^ y.scissor) | (x.alpha ^ y.alpha) | (x.test ^ y.test) |
+               (x.fba ^ y.fba) | (x.frame ^ y.frame) | (x.zbuf ^ y.zbuf);
+  d |= (a.dthe ^ b.dthe) | (a.dimx ^ b.dimx) | (a.colclamp ^ b.colclamp) | (a.pabe ^ b.pabe) |
+       (a.scanmsk ^ b.scanmsk) | (a.fogcol ^ b.fogcol) | (a.texa ^ b.texa);
+  return d == 0;
+}
+
+bool prepare_cached(uint64_t prim, Prep &p) {
+  thread_local PrepCache cache;
+  const GsDrawState &s = gs_state();
+  const PrepKey k{prim, s.ctx[(prim >> 9) & 1], s.dthe, s.dimx, s.colclamp, s.pabe, s.scanmsk, s.fogcol, s.texa};
+  if (!cache.valid || !same_key(k, cache.key)) {
+    cache.ok = prepare(prim, cache.p);
+    cache.key = k;
+    cache.valid = true;
+  }
+  if (cache.ok) p = cache.p;
+  return cache.ok;
+}
+
 // ---- Triangles ----
 
 void draw_triangle(const GsVertex &va, const GsVertex &vb, const GsVertex &vc, uint64_t prim) {
   Prim pr;
   Prep &p = pr.p;
-  if (!prepare(prim, p)) return;
+  if (!prepare_cached(prim, p)) return;
   const GsVertex *v[3] = {&va, &vb, &vc};
   int64_t X[3], Y[3];
   for (int i = 0; i < 3; i++) {
@@ -1979,12 +2056,22 @@ void draw_triangle(const GsVertex &va, const GsVertex &vb, const GsVertex &vc, u
     pl.dy = ((a2 - a0) * dx1 - (a1 - a0) * dx2) * inv;
     return pl;
   };
-  Plane pz = plane(v[0]->z, v[1]->z, v[2]->z);
-  Plane pf = plane(v[0]->f, v[1]->f, v[2]->f);
-  Plane pr_ = plane(v[0]->r, v[1]->r, v[2]->r), pg = plane(v[0]->g, v[1]->g, v[2]->g);
-  Plane pb = plane(v[0]->b, v[1]->b, v[2]->b), pa = plane(v[0]->a, v[1]->a, v[2]->a);
-  TexAttr t0 = tex_attr(p, *v[0]), t1 = tex_attr(p, *v[1]), t2 = tex_attr(p, *v[2]);
-  Plane ps = plane(t0.s, t1.s, t2.s), pt = plane(t0.t, t1.t, t2.t), pq = plane(t0.q, t1.q, t2.q);
+  // Only the planes that the rows read (the others stay zero).
+  Plane pz{}, pf{}, pr_{}, pg{}, pb{}, pa{}, ps{}, pt{}, pq{};
+  if (p.zte) pz = plane(v[0]->z, v[1]->z, v[2]->z);
+  if (p.fge) pf = plane(v[0]->f, v[1]->f, v[2]->f);
+  if (p.iip) {
+    pr_ = plane(v[0]->r, v[1]->r, v[2]->r);
+    pg = plane(v[0]->g, v[1]->g, v[2]->g);
+    pb = plane(v[0]->b, v[1]->b, v[2]->b);
+    pa = plane(v[0]->a, v[1]->a, v[2]->a);
+  }
+  if (p.tme) {
+    TexAttr t0 = tex_attr(p, *v[0]), t1 = tex_attr(p, *v[1]), t2 = tex_attr(p, *v[2]);
+    ps = plane(t0.s, t1.s, t2.s);
+    pt = plane(t0.t, t1.t, t2.t);
+    pq = plane(t0.q, t1.q, t2.q);
+  }
 
   const bool need_z = p.zte;
   // Each edge's bound on px, floor(c / d) with c = ex (sy - Y) + ey X + bias
@@ -2000,6 +2087,9 @@ void draw_triangle(const GsVertex &va, const GsVertex &vb, const GsVertex &vc, u
   const RowPlanes planes{&pz, &pf, &pr_, &pg, &pb, &pa, &ps, &pt, &pq};
   const RowSetupFn setup =
       p.tme && !pr.si ? nullptr : pick_row_setup(need_z, p.fge, p.iip, p.tme, p.fst, p.mag_linear);
+  const PixelsFn px = pr.tg.free && simd_avx2() ? pick_pixels_avx2(p) : pr.px;
+#else
+  const PixelsFn px = pr.px;
 #endif
   auto rows = [&](int ya, int yb, Span &sp) {
     if (!p.iip) {
@@ -2009,28 +2099,36 @@ void draw_triangle(const GsVertex &va, const GsVertex &vb, const GsVertex &vc, u
       std::fill_n(sp.b, n, (int32_t)vc.b);
       std::fill_n(sp.a, n, (int32_t)vc.a);
     }
+    // The edges in locals, sorted into those that bound px from the right
+    // (ey > 0: hi = min(hi, q)) and from the left (ey < 0: lo = max(lo,
+    // -q)), and the horizontal ones (a row is empty where c < 0).
     EdgeStep es[3];
+    bool right[3];
+    int ne = 0;
+    int64_t flat_c0[3], flat_dc[3];
+    int nflat = 0;
     for (int e = 0; e < 3; e++) {
-      if (ey[e] == 0) continue;
+      if (ey[e] == 0) {
+        flat_c0[nflat] = ex[e] * ((int64_t)ya * 16 - Y[e]) + bias[e];
+        flat_dc[nflat++] = 16 * ex[e];
+        continue;
+      }
       int64_t c = ex[e] * ((int64_t)ya * 16 - Y[e]) + ey[e] * X[e] + bias[e];
-      EdgeStep &st = es[e];
+      EdgeStep &st = es[ne];
+      right[ne++] = ey[e] > 0;
       st.d = 16 * (ey[e] > 0 ? ey[e] : -ey[e]);
       st.q = floor_div(c, st.d);
       st.r = c - st.q * st.d;
       st.dq = floor_div(16 * ex[e], st.d);
       st.dr = 16 * ex[e] - st.dq * st.d;
     }
+    const int64_t left_x = px0, right_x = px1;
     for (int64_t py = ya; py <= yb; py++) {
       int64_t sy = py * 16;
-      int64_t lo = px0, hi = px1;
-      for (int e = 0; e < 3; e++) {
-        if (ey[e] == 0) {
-          int64_t c = ex[e] * (sy - Y[e]) + ey[e] * X[e] + bias[e];
-          if (c < 0) hi = lo - 1;
-          continue;
-        }
-        EdgeStep &st = es[e];
-        if (ey[e] > 0) hi = std::min(hi, st.q);
+      int64_t lo = left_x, hi = right_x;
+      for (int k = 0; k < ne; k++) {
+        EdgeStep &st = es[k];
+        if (right[k]) hi = std::min(hi, st.q);
         else lo = std::max(lo, -st.q);
         st.q += st.dq;
         st.r += st.dr;
@@ -2039,6 +2137,8 @@ void draw_triangle(const GsVertex &va, const GsVertex &vb, const GsVertex &vc, u
           st.q++;
         }
       }
+      for (int k = 0; k < nflat; k++)
+        if (flat_c0[k] + flat_dc[k] * (py - ya) < 0) hi = lo - 1;
       if (lo > hi || row_masked(p, (int)py)) continue;
       int n = (int)(hi - lo + 1);
       double ry = (double)(sy - Y[0]);
@@ -2047,7 +2147,7 @@ void draw_triangle(const GsVertex &va, const GsVertex &vb, const GsVertex &vc, u
       if (setup) {
         setup(p, planes, ry, n, rx0, sp);
         if (p.tme) pr.si(p, pr.tex, n, sp.iu, sp.iv, sp.tex);
-        pr.px(p, pr.tg, (int)py, (int)lo, n, sp);
+        px(p, pr.tg, (int)py, (int)lo, n, sp);
         continue;
       }
 #endif
@@ -2076,7 +2176,7 @@ void draw_triangle(const GsVertex &va, const GsVertex &vb, const GsVertex &vc, u
         if (p.fst) std::fill_n(sp.q, n, 1.0);
         sample_any(p, pr.tex, n, sp.s, sp.t, sp.q, sp.tex);
       }
-      pr.px(p, pr.tg, (int)py, (int)lo, n, sp);
+      px(p, pr.tg, (int)py, (int)lo, n, sp);
     }
   };
   // The triangle covers half its area (in 1/256 pixels).
@@ -2089,7 +2189,7 @@ void draw_triangle(const GsVertex &va, const GsVertex &vb, const GsVertex &vc, u
 void draw_sprite(const GsVertex &a, const GsVertex &b, uint64_t prim) {
   Prim pr;
   Prep &p = pr.p;
-  if (!prepare(prim, p)) return;
+  if (!prepare_cached(prim, p)) return;
   int64_t ax = a.x - p.ofx, ay = a.y - p.ofy, bx = b.x - p.ofx, by = b.y - p.ofy;
   int64_t x0 = std::min(ax, bx), x1 = std::max(ax, bx), y0 = std::min(ay, by), y1 = std::max(ay, by);
   int64_t px0 = std::max<int64_t>((x0 + 15) >> 4, p.sx0), px1 = std::min<int64_t>(((x1 + 15) >> 4) - 1, p.sx1);

@@ -302,34 +302,52 @@ void vif1_write(const uint32_t *words, size_t n) {
   for (size_t i = 0; i < n; i++) word(words[i]);
 }
 
-// UNPACK data of 32-bit fields without mask, offset mode or filling writes,
-// whole elements at a time straight into VU1 memory: what unpack_word and
-// write_qword do for them word by word. Returns the words taken (none when
-// the UNPACK in progress is of another kind or stands inside an element).
+// UNPACK data without mask, offset mode or filling writes whose elements
+// fill whole words (32-bit fields, V4-8, V2-16, V4-16), whole elements at a
+// time straight into VU1 memory: what unpack_word and write_qword do for
+// them word by word, up to the end of the UNPACK. Returns the words taken
+// (none when the UNPACK in progress is of another kind or stands inside an
+// element).
 namespace {
 size_t unpack_run(const uint8_t *p, size_t words) {
   Decoder &d = g_d;
-  if (d.fbits != 32 || d.v45 || d.masked || d.regs.mode != 0 || d.field != 0 || d.accbits != 0) return 0;
+  if (d.v45 || d.masked || d.regs.mode != 0 || d.field != 0 || d.accbits != 0) return 0;
+  const uint32_t f = d.fields, fb = d.fbits;
+  if ((fb * f) % 32 != 0) return 0;
   uint32_t c = cl() ? cl() : 1, w = wl() ? wl() : 1;
   if (w > c) return 0;
-  const uint32_t f = d.fields;
-  size_t elems = std::min<size_t>({words / f, d.words_left / f, (size_t)(d.num - d.wi)});
-  // The last element ends the UNPACK: the word-by-word path finishes it.
-  if (elems > 0 && elems * f == d.words_left) elems--;
+  const uint32_t ew = fb * f / 32;  // words an element takes
+  size_t elems = std::min<size_t>({words / ew, d.words_left / ew, (size_t)(d.num - d.wi)});
   if (elems == 0) return 0;
   Vu1State &vu = vu1();
   const uint32_t limit = f == 2 || f == 3 ? f : 4;
+  const bool sign = !d.usn && fb < 32;
   for (size_t k = 0; k < elems; k++) {
     uint32_t v[4];
-    std::memcpy(v, p + k * f * 4, f * 4);
+    const uint8_t *e = p + k * ew * 4;
+    if (fb == 32) {
+      std::memcpy(v, e, f * 4);
+    } else if (fb == 16) {
+      for (uint32_t i = 0; i < f; i++) {
+        uint16_t h;
+        std::memcpy(&h, e + 2 * i, 2);
+        v[i] = sign ? (uint32_t)(int32_t)(int16_t)h : h;
+      }
+    } else {
+      for (uint32_t i = 0; i < f; i++) v[i] = sign ? (uint32_t)(int32_t)(int8_t)e[i] : e[i];
+    }
     if (f == 1) v[1] = v[2] = v[3] = v[0];
     uint32_t q = write_addr(d.wi) & (kVu1MemQwords - 1);
     for (uint32_t i = 0; i < limit; i++) vu.mem[q][i] = v[i];
     d.wi++;
   }
-  size_t taken = elems * f;
+  size_t taken = elems * ew;
   d.words_left -= (uint32_t)taken;
   d.pos = (uint32_t)((d.pos + taken) & 3);
+  if (d.words_left == 0) {
+    while (d.wi < d.num) write_qword(nullptr, false);  // trailing filling writes
+    d.st = St::Code;
+  }
   return taken;
 }
 }  // namespace
@@ -342,6 +360,17 @@ void vif1_write_qwords(const void *qwords, size_t n) {
       size_t k = unpack_run(p + i * 4, words - i);
       if (k) {
         i += k;
+        continue;
+      }
+    } else if (g_d.st == St::Direct && g_d.qn == 0 && g_d.pos == 0 && (i & 3) == 0) {
+      // Whole quadwords of DIRECT data go to the GIF as they stand: what
+      // the word-by-word path does a quadword at a time.
+      size_t k = std::min<size_t>(g_d.left, (words - i) / 4);
+      if (k) {
+        gif_write(2, p + i * 4, k);
+        g_d.left -= (uint32_t)k;
+        if (g_d.left == 0) g_d.st = St::Code;
+        i += k * 4;
         continue;
       }
     }

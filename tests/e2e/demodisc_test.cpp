@@ -3,13 +3,16 @@
 // the level): pictures of chosen frames show a scene that covers the screen
 // and moves, the sound output is not silent, and a second run gives the
 // same pictures and sound to the byte. The sea level's pictures show the
-// lines of its dialogue. The whole disc from its loader, driven by a pad
-// script, goes through the start-up checks, the title and the main menu
-// into the sea level.
+// lines of its dialogue; driven by a pad, the player's sonar and charge
+// show and sound their effects there. The whole disc from its loader,
+// driven by a pad script, goes through the start-up checks, the title and
+// the main menu into the sea level.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -562,4 +565,124 @@ TEST(DemoDisc, TheFrontEndLeadsFromTheStartUpToTheSea) {
   EXPECT_EQ(Find(g2, "menu 16 0"), -1) << Lines(g2);
   EXPECT_GT(TextPixels(second.pngs[0], second.Shot(0, load)), 500u);
   EXPECT_NE(second.pngs[0], first.pngs[1]) << "the list shows the player";
+}
+
+namespace {
+
+// How a pixel of the box (x0..x1, y0..y1) brightened from picture a to b,
+// per colour component; the pixels for which `kind` holds.
+template <typename Kind>
+size_t Brightened(const Png &a, const Png &b, int x0, int y0, int x1, int y1, Kind kind) {
+  size_t n = 0;
+  for (int y = y0; y < y1; y++)
+    for (int x = x0; x < x1; x++) {
+      uint32_t c = a.at(x, y), d = b.at(x, y);
+      n += kind((int)(d & 0xFF) - (int)(c & 0xFF), (int)(d >> 8 & 0xFF) - (int)(c >> 8 & 0xFF),
+                (int)(d >> 16 & 0xFF) - (int)(c >> 16 & 0xFF));
+    }
+  return n;
+}
+// The sonar's ring of sound is pale blue added to the picture (the light
+// moving over the sand and the surface brightens red most).
+bool Bluish(int dr, int dg, int db) { return db > 20 && db - dr > 15 && dg - dr > 8; }
+
+// Pale blue-white pixels of the box: the bubbles' rims.
+size_t BubblePixels(const Png &p, int x0, int y0, int x1, int y1) {
+  size_t n = 0;
+  for (int y = y0; y < y1; y++)
+    for (int x = x0; x < x1; x++) {
+      uint32_t c = p.at(x, y);
+      int r = (int)(c & 0xFF), g = (int)(c >> 8 & 0xFF), b = (int)(c >> 16 & 0xFF);
+      n += b > 190 && g > 170 && r > 110 && b >= g && g >= r;
+    }
+  return n;
+}
+
+// The sound keyed on last before line `at` of the trace ("snd: voice ...
+// key on sound ADDRESS ...").
+std::string SoundBefore(const std::vector<std::string> &t, int at) {
+  for (int i = at - 1; i >= 0; i--) {
+    size_t k = t[i].find("key on sound ");
+    if (k != std::string::npos) return t[i].substr(k + 13, t[i].find(' ', k + 13) - k - 13);
+  }
+  return "";
+}
+
+}  // namespace
+
+// The player's effects on the sea: a stroke turns the dolphin toward the
+// turtle; each sonar shot (square) whistles and shows the ring of sound at
+// the dolphin's head; the second, pitched up, meets the turtle, which
+// pings and shows the ring of the hit; the charge (circle) sounds its
+// burst and leaves a trail of bubbles. Each effect is born in the trace and
+// heard (its own sound keyed on just before it); the ring at the head and
+// the bubbles show in the picture, far more than what changed before them.
+TEST(DemoDisc, TheSonarAndTheChargeShowTheirEffects) {
+  if (!kHavePng) GTEST_SKIP() << "built without libpng";
+  std::string disc = Disc("sea"), pad = disc + "/pad.txt", shots = disc + "/shots", trace = disc + "/trace.txt";
+  const std::string script =
+      "0 connect analog\n262 buttons CROSS\n262 lstick 80 128\n266 buttons none\n280 buttons SQUARE\n"
+      "283 buttons none\n300 lstick 128 200\n312 lstick 128 128\n312 buttons SQUARE\n315 buttons none\n"
+      "360 buttons CIRCLE\n364 buttons none\n";
+  testutil::write_file(pad, std::vector<unsigned char>(script.begin(), script.end()));
+  testutil::RunResult r = testutil::run(
+      testutil::zuvo_bin(),
+      {"--disc", disc, "--headless", "--virtual-clock", "--frames", "385", "--input", pad, "--shot-frames",
+       "277,280,283,356,378", "--shot-dir", shots, "--trace", trace},
+      280);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  std::vector<std::string> t = TraceLines(
+      trace, {"snd: voice 0.", "game: sonar shot", "game: sonar hit", "game: QVRingAct 715 ring",
+              "game: QVExplosion preset", "game: bubbles 420 "});
+  std::filesystem::remove(trace);
+
+  // The two shots and the ring at the head, made as the first goes (the
+  // second, as the first's ring would end, keeps it up); the second shot
+  // meets the turtle's model and the ring of the hit (preset 11) is born
+  // there.
+  int shot1 = Find(t, "game: sonar shot type 0 frame 281"), shot2 = Find(t, "game: sonar shot type 0 frame 313");
+  ASSERT_GE(shot1, 0) << Lines(t);
+  ASSERT_GT(shot2, shot1) << Lines(t);
+  const int ring = Find(t, "game: QVRingAct 715 ring");
+  EXPECT_TRUE(ring >= 0 && ring < shot1) << Lines(t);
+  int hit = Find(t, "game: QVExplosion preset 11 brick ", shot2);
+  ASSERT_GT(hit, shot2) << Lines(t);
+  EXPECT_EQ(Find(t, "game: QVExplosion preset"), hit) << "no effect before the hit\n" << Lines(t);
+  EXPECT_GT(Find(t, "game: sonar hit 892 by pulse ", hit), hit) << Lines(t);
+  const int hitFrame = std::atoi(t[hit].substr(t[hit].rfind(' ') + 1).c_str());
+  EXPECT_EQ(hitFrame, 319) << t[hit];
+  // The charge's bubbles: none before the charge, then many at once.
+  int bubbles = Find(t, "game: bubbles 420 frame ");
+  ASSERT_GT(bubbles, hit) << Lines(t);
+  int most = 0;
+  for (int i = bubbles; i < (int)t.size(); i++) {
+    int f = 0, live = 0;
+    if (std::sscanf(t[i].c_str(), "game: bubbles 420 frame %d live %d", &f, &live) == 2) most = std::max(most, live);
+  }
+  EXPECT_GT(most, 30) << Lines(t);
+  // Heard: the whistle of the shots, the ping of the hit and the burst of
+  // the charge, three sounds of their own.
+  const std::string whistle = SoundBefore(t, shot1), ping = SoundBefore(t, hit), burst = SoundBefore(t, bubbles);
+  EXPECT_EQ(SoundBefore(t, shot2), whistle);
+  EXPECT_FALSE(whistle.empty());
+  EXPECT_NE(ping, whistle);
+  EXPECT_NE(burst, whistle);
+  EXPECT_NE(burst, ping);
+
+  std::map<int, Png> p;
+  for (int f : {277, 280, 283, 356, 378}) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame%06d.png", f);
+    ASSERT_TRUE(ReadPng(shots + name, p[f])) << f;
+  }
+  // The ring at the head (the dolphin in the middle of the picture).
+  const size_t ringBefore = Brightened(p[277], p[280], 240, 220, 400, 360, Bluish);
+  const size_t shown = Brightened(p[280], p[283], 240, 220, 400, 360, Bluish);
+  // The bubbles round the dashing dolphin.
+  const size_t bubblesBefore = BubblePixels(p[356], 160, 160, 480, 420);
+  const size_t bubblesAfter = BubblePixels(p[378], 160, 160, 480, 420);
+  EXPECT_GT(shown, 150u);
+  EXPECT_GT(shown, 4 * ringBefore) << ringBefore;
+  EXPECT_GT(bubblesAfter, 60u);
+  EXPECT_GT(bubblesAfter, 4 * bubblesBefore) << bubblesBefore;
 }

@@ -53,8 +53,10 @@ float random_float(Rng &r) {
 }
 
 // One random drawing state and a table of primitives under it, written as
-// register writes (so both runs see exactly the same commands).
-std::vector<std::pair<uint32_t, uint64_t>> random_case(Rng &r) {
+// register writes (so both runs see exactly the same commands). With
+// `churn`, one register of the drawing state or another changes between
+// primitives, and the primitives use either drawing context.
+std::vector<std::pair<uint32_t, uint64_t>> random_case(Rng &r, bool churn = false) {
   std::vector<std::pair<uint32_t, uint64_t>> regs;
   auto put = [&](uint32_t reg, uint64_t v) { regs.emplace_back(reg, v); };
   uint32_t fbw = r.chance(15) ? (uint32_t)r.range(5, 10) : (uint32_t)r.range(1, 4);
@@ -81,10 +83,10 @@ std::vector<std::pair<uint32_t, uint64_t>> random_case(Rng &r) {
   uint32_t cpsm = r.pick(kClutFormats);
   uint32_t csm = r.chance(30);
   if (csm) put(GS_TEXCLUT, (uint64_t)r.range(1, 4) | ((uint64_t)r.range(0, 3) << 6) | ((uint64_t)r.range(0, 20) << 12));
-  auto tex0 = [&] {
+  auto tex0 = [&](uint32_t ctx) {
     uint32_t tbp =
         r.chance(15) ? fbp * 32 + (uint32_t)r.range(0, 64) : (uint32_t)r.range(64, 100) * 32 + (uint32_t)r.range(0, 31);
-    put(GS_TEX0_1, gs_tex0(tbp, (uint32_t)r.range(1, 4), r.pick(kTexFormats), (uint32_t)r.range(0, 8),
+    put(GS_TEX0_1 + ctx, gs_tex0(tbp, (uint32_t)r.range(1, 4), r.pick(kTexFormats), (uint32_t)r.range(0, 8),
                            (uint32_t)r.range(0, 8), r.chance(50), (uint32_t)r.range(0, 3),
                            (uint32_t)r.range(90, 110) * 32, r.chance(70) ? cpsm : r.pick(kClutFormats), csm,
                            (uint32_t)r.range(0, 31), r.chance(80) ? 1 : 0));
@@ -92,7 +94,7 @@ std::vector<std::pair<uint32_t, uint64_t>> random_case(Rng &r) {
   auto texa = [&] {
     put(GS_TEXA, (uint64_t)(r.next() & 0xFF) | ((uint64_t)r.chance(50) << 15) | ((uint64_t)(r.next() & 0xFF) << 32));
   };
-  tex0();
+  tex0(0);
   put(GS_CLAMP_1, gs_clamp((uint32_t)r.range(0, 3), (uint32_t)r.range(0, 3), (uint32_t)r.range(0, 300),
                            (uint32_t)r.range(0, 300), (uint32_t)r.range(0, 300), (uint32_t)r.range(0, 300)));
   uint64_t tex1 = (uint64_t)r.chance(30) | ((uint64_t)r.range(0, 1) << 5) | ((uint64_t)r.range(0, 5) << 6) |
@@ -110,11 +112,71 @@ std::vector<std::pair<uint32_t, uint64_t>> random_case(Rng &r) {
     put(GS_PRMODECONT, 0);
     put(GS_PRMODE, (uint64_t)(r.next() & 0x7F8) & ~(uint64_t)GS_PRIM_CTXT);
   }
+  // The second context starts as a copy of the first.
+  constexpr uint32_t kContextRegs[] = {GS_FRAME_1, GS_ZBUF_1, GS_TEST_1,     GS_ALPHA_1,    GS_TEX0_1, GS_CLAMP_1,
+                                       GS_TEX1_1,  GS_FBA_1,  GS_SCISSOR_1, GS_XYOFFSET_1};
+  if (churn)
+    for (size_t i = 0, n = regs.size(); i < n; i++)
+      for (uint32_t reg : kContextRegs)
+        if (regs[i].first == reg) regs.emplace_back(reg + 1, regs[i].second);
+  // A new value for one register that the drawing state is decoded from.
+  auto change = [&] {
+    uint32_t ctx = (uint32_t)r.chance(50);
+    switch (r.range(0, 17)) {
+      case 0:
+        put(GS_FRAME_1 + ctx, gs_frame((uint32_t)r.range(0, 40), fbw, r.pick(kFrameFormats),
+                                       r.chance(70) ? 0 : r.next() * 2654435761u));
+        break;
+      case 1: put(GS_ZBUF_1 + ctx, gs_zbuf((uint32_t)r.range(0, 60), r.pick(kDepthFormats) & 0xF, r.chance(20))); break;
+      case 2:
+        put(GS_TEST_1 + ctx, gs_test(r.chance(40), (uint32_t)r.range(0, 7), r.next() & 0xFF, (uint32_t)r.range(0, 3),
+                                     r.chance(25), r.chance(50), r.chance(60), (uint32_t)r.range(0, 3)));
+        break;
+      case 3:
+        put(GS_ALPHA_1 + ctx, gs_alpha((uint32_t)r.range(0, 3), (uint32_t)r.range(0, 3), (uint32_t)r.range(0, 3),
+                                       (uint32_t)r.range(0, 3), r.next() & 0xFF));
+        break;
+      case 4: tex0(ctx); break;
+      case 5:
+        put(GS_CLAMP_1 + ctx, gs_clamp((uint32_t)r.range(0, 3), (uint32_t)r.range(0, 3), (uint32_t)r.range(0, 300),
+                                       (uint32_t)r.range(0, 300), (uint32_t)r.range(0, 300), (uint32_t)r.range(0, 300)));
+        break;
+      case 6:
+        put(GS_TEX1_1 + ctx, (uint64_t)r.chance(30) | ((uint64_t)r.range(0, 1) << 5) | ((uint64_t)r.range(0, 5) << 6) |
+                                 ((uint64_t)r.range(0, 3) << 19) | ((uint64_t)(r.next() & 0xFFF) << 32));
+        break;
+      case 7: {
+        int x0 = r.range(0, 30), y0 = r.range(0, 30);
+        put(GS_SCISSOR_1 + ctx, gs_scissor((uint32_t)x0, (uint32_t)(x0 + r.range(0, (int)fbw * 64 + 40)), (uint32_t)y0,
+                                           (uint32_t)(y0 + r.range(0, 220))));
+        break;
+      }
+      case 8:
+        put(GS_XYOFFSET_1 + ctx, gs_xyoffset((uint32_t)(ofx + r.range(-8, 8) * 16 + r.range(0, 15)),
+                                             (uint32_t)(ofy + r.range(-8, 8) * 16 + r.range(0, 15))));
+        break;
+      case 9: put(GS_FBA_1 + ctx, r.chance(50)); break;
+      case 10: put(GS_DTHE, r.chance(50)); break;
+      case 11: put(GS_DIMX, ((uint64_t)r.next() << 32) | r.next()); break;
+      case 12: put(GS_COLCLAMP, r.chance(50)); break;
+      case 13: put(GS_PABE, r.chance(50)); break;
+      case 14: put(GS_SCANMSK, (uint32_t)r.range(0, 3)); break;
+      case 15: put(GS_FOGCOL, r.next() & 0xFFFFFF); break;
+      case 16: texa(); break;
+      default:
+        // TEX2: the texture format and the CLUT fields of TEX0.
+        put(GS_TEX2_1 + ctx, gs_tex0(0, 0, r.pick(kTexFormats), 0, 0, 0, 0, (uint32_t)r.range(90, 110) * 32,
+                                     r.pick(kClutFormats), csm, (uint32_t)r.range(0, 31), r.chance(80) ? 1 : 0));
+        break;
+    }
+  };
   int prims = r.range(1, 12);
+  uint32_t last_type = 0, last_flags = 0;
   for (int k = 0; k < prims; k++) {
     // Texture, CLUT and TEXA changes between primitives.
-    if (r.chance(15)) tex0();
+    if (r.chance(15)) tex0(0);
     if (r.chance(10)) texa();
+    if (churn && r.chance(60)) change();
     uint32_t type = plain && r.chance(70) ? GS_PRIM_SPRITE : r.pick(kPrims);
     uint32_t flags = 0;
     if (r.chance(60)) flags |= GS_PRIM_IIP;
@@ -122,11 +184,22 @@ std::vector<std::pair<uint32_t, uint64_t>> random_case(Rng &r) {
     if (r.chance(25)) flags |= GS_PRIM_FGE;
     if (r.chance(plain ? 10 : 50)) flags |= GS_PRIM_ABE;
     if (r.chance(40)) flags |= GS_PRIM_FST;
+    if (churn && r.chance(40)) flags |= GS_PRIM_CTXT;
+    // With churn most primitives repeat the last PRIM, so that the change
+    // of a register is all that tells them apart.
+    if (churn && k > 0 && r.chance(70)) {
+      type = last_type;
+      flags = last_flags;
+    }
+    last_type = type;
+    last_flags = flags;
     put(GS_PRIM, gs_prim(type, flags));
     int verts = type == GS_PRIM_SPRITE || type == GS_PRIM_LINE ? 2 : (type == GS_PRIM_POINT ? 1 : 3);
     if (type == GS_PRIM_TRISTRIP || type == GS_PRIM_TRIFAN) verts += r.range(0, 4);
     int span = r.chance(20) ? 400 : r.range(2, 120);
     for (int i = 0; i < verts; i++) {
+      // A change inside a strip or fan, between two of its triangles.
+      if (churn && i >= 3 && r.chance(50)) change();
       // Colour components at the edges of the clamps now and then.
       auto comp = [&] {
         const uint32_t edges[] = {0, 127, 128, 255};
@@ -216,6 +289,25 @@ TEST(GsFastPath, RandomPrimitivesMatchTheReferenceWordForWord) {
   }
   // The cases reach the banded drawing (large primitives in buffers apart).
   EXPECT_GT(gs_band_runs() - banded, 100u);
+}
+
+// The same with the drawing state changing between primitives, one
+// register at a time, in both contexts: no primitive may be drawn with
+// state decoded for an earlier one.
+TEST(GsFastPath, StateChangesBetweenPrimitivesMatchTheReference) {
+  std::vector<uint8_t> want, got;
+  for (uint64_t seed = 1; seed <= 600; seed++) {
+    Rng r(seed + 50000);
+    auto regs = random_case(r, true);
+    draw_case(regs, true, want);
+    draw_case(regs, false, got);
+    if (want != got) {
+      size_t i = 0;
+      while (want[i] == got[i]) i++;
+      FAIL() << "case " << seed << ": first difference at byte 0x" << std::hex << i << " (reference " << (int)want[i]
+             << ", fast " << (int)got[i] << ")";
+    }
+  }
 }
 
 // A texture drawn from again and again while its texels change between the

@@ -212,6 +212,19 @@ TEST(Vif1, DirectStartsOnAQuadwordAndFeedsPathTwo) {
   feed({0x5F000000u, vif_code(VIF_MARK, 0, 4)});
   EXPECT_EQ(vif1_regs().mark, 4u);
   EXPECT_EQ(vif1_regs().err & 1, 1u);
+  // Fed as quadwords in one go: the DIRECT data goes to the GIF whole and
+  // the code after it is a code again.
+  fresh();
+  const uint64_t tag = gif_tag(2, 1, 0, 0, GIF_PACKED, 1);
+  const uint32_t qw[20] = {vif_code(VIF_NOP, 0, 0), vif_code(VIF_NOP, 0, 0), vif_code(VIF_NOP, 0, 0),
+                           vif_code(VIF_DIRECT, 0, 3), (uint32_t)tag, (uint32_t)(tag >> 32), GIF_REG_AD, 0,
+                           0x55, 0, GS_FOGCOL, 0, 0x66, 0, GS_TEXA, 0,
+                           vif_code(VIF_MARK, 0, 9), vif_code(VIF_NOP, 0, 0), vif_code(VIF_NOP, 0, 0),
+                           vif_code(VIF_NOP, 0, 0)};
+  vif1_write_qwords(qw, 5);
+  EXPECT_EQ(gs_reg(GS_FOGCOL), 0x55u);
+  EXPECT_EQ(gs_reg(GS_TEXA), 0x66u);
+  EXPECT_EQ(vif1_regs().mark, 9u);
 }
 
 TEST(Vif1, MskPath3AndFlushesAreTraced) {

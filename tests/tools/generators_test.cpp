@@ -72,6 +72,26 @@ TEST(Generators, TransparentPicturesReadBackThroughTheChipsAddressing) {
   EXPECT_EQ(packed[10], 1);
   EXPECT_EQ(packed[16 + 3], 128);
   EXPECT_THROW(PackImage(Image(24, 8)), std::invalid_argument);
+  // A round spot: its colour at the centre, the rim colour near the edge's
+  // middle, transparent corners; it packs as an indexed picture.
+  Image spot = RadialImage(16, 16, {0, 0, 1, 0.25f}, {1, 1, 1, 1});
+  const uint8_t *centre = spot.at(8, 8), *rim = spot.at(8, 0), *corner = spot.at(0, 0);
+  EXPECT_LT(centre[0], 40);
+  EXPECT_GT(centre[2], 220);
+  EXPECT_LT(centre[3], 100);
+  EXPECT_GT(rim[0], 200);
+  EXPECT_GT(rim[3], 220);
+  EXPECT_EQ(corner[3], 0);
+  EXPECT_EQ(corner[0], 0);
+  EXPECT_EQ(PackImage(spot)[8], 19);
+  // A soft edge: the rim colour half way out of the spot, fading to
+  // nothing at its rim.
+  Image soft = RadialImage(32, 32, {0, 0, 1, 0.25f}, {1, 1, 1, 1}, 0.5f);
+  EXPECT_GT(soft.at(16, 8)[0], 230);
+  EXPECT_GT(soft.at(16, 8)[3], 230);
+  EXPECT_LT(soft.at(16, 0)[3], 20);
+  EXPECT_LT(soft.at(16, 0)[0], 20);
+  EXPECT_LT(soft.at(16, 16)[0], 40);
   EXPECT_THROW(PackImage(Image(8, 8)), std::invalid_argument);  // transparent and too narrow
 }
 
@@ -258,7 +278,7 @@ TEST(Generators, TheJellyfishPulses) {
 }
 
 TEST(Generators, SoundsLoopAndReadBack) {
-  for (const char *kind : {"surf", "bubbles", "chirp", "music"}) {
+  for (const char *kind : {"surf", "bubbles", "chirp", "burst", "ping", "music"}) {
     Pcm p = Synthesize(kind, 0.6f, 3, 22050);
     Pcm q = Synthesize(kind, 0.6f, 3, 22050);
     ASSERT_FALSE(p.channels.empty()) << kind;
@@ -275,6 +295,20 @@ TEST(Generators, SoundsLoopAndReadBack) {
       for (size_t i = 1; i < s.size(); i++) largest = std::max(largest, std::abs(s[i] - s[i - 1]));
       EXPECT_LE(std::abs(s.front() - s.back()), largest) << kind;
     }
+  }
+  // The one-shot sounds die away: their last tenth is far quieter than
+  // their first.
+  for (const char *kind : {"burst", "ping"}) {
+    Pcm p = Synthesize(kind, 0, 3, 22050);
+    const std::vector<int16_t> &s = p.channels[0];
+    ASSERT_GT(s.size(), 1000u) << kind;
+    EXPECT_FALSE(SynthLoops(kind)) << kind;
+    int64_t head = 0, tail = 0;
+    for (size_t i = 0; i < s.size() / 10; i++) {
+      head += std::abs(s[i]);
+      tail += std::abs(s[s.size() - 1 - i]);
+    }
+    EXPECT_GT(head, 20 * tail) << kind;
   }
   EXPECT_EQ(Synthesize("music", 0.5f, 1, 24000).channels.size(), 2u);
   EXPECT_THROW(Synthesize("thunder", 1, 1, 22050), std::invalid_argument);

@@ -356,6 +356,7 @@ TEST_F(LevelResources, BadSourcesNameTheirSourceLineAndReason) {
       {"level a\ntexture t solid size 8 8 colour 1 1 1\n", "line 2: unknown word 'colour' for 'texture'"},
       {"level a\ntexture t solid size 8\n", "line 2: 'size' of 'texture' takes 2 values"},
       {"level a\ntexture t solid size 8 8 color 2 0 0\n", "line 2: colour values are 0..1, got 2"},
+      {"level a\ntexture t radial size 16 16 edge 1.5\n", "line 2: the edge is 0..1, got 1.5"},
       {"level a\ntexture t png \"missing.png\"\n", "line 2: cannot read the PNG file"},
       {"level a\ntexture t png \"notpng.png\"\n", "line 2: cannot read the PNG file"},
       {"level a\ntexture t png \"folder.png\"\n", "folder.png: a folder, not a file"},

@@ -174,7 +174,7 @@ std::vector<uint8_t> TextureBodyBytes(const Words &w, const DataFolder &data) {
   static const std::map<std::string, int> kArity = {
       {"size", 2},  {"color", 3}, {"color2", 3}, {"alpha", 1}, {"alpha2", 1},  {"cells", 1},  {"octaves", 1},
       {"seed", 1},  {"phase", 2}, {"tile", 2},   {"first", 1}, {"count", 1},   {"outline", 3}, {"weight", 1},
-      {"caustics", 5}};
+      {"caustics", 5}, {"edge", 1}};
   size_t from = kind == "png" ? 4 : 3;
   if (kind == "png") Need(w, 4, "a file name");
   Options o(w, from, "texture", kArity);
@@ -194,6 +194,11 @@ std::vector<uint8_t> TextureBodyBytes(const Words &w, const DataFolder &data) {
   } else if (kind == "gradient") {
     auto [x, y] = Size(o);
     img = tools::GradientImage(x, y, Colour(o, "color", "alpha", white), Colour(o, "color2", "alpha2", black));
+  } else if (kind == "radial") {
+    auto [x, y] = Size(o);
+    const float edge = o.Real("edge", 0.0f);
+    if (edge < 0.0f || edge > 1.0f) throw runtime_error("the edge is 0..1, got " + o.Get("edge")[0]);
+    img = tools::RadialImage(x, y, Colour(o, "color", "alpha", white), Colour(o, "color2", "alpha2", black), edge);
   } else if (kind == "caustics") {
     auto [x, y] = Size(o);
     Words ph = o.Get("phase", {"0", "1"});
@@ -224,7 +229,7 @@ std::vector<uint8_t> TextureBodyBytes(const Words &w, const DataFolder &data) {
     auto [x, y] = Size(o);
     img = tools::DolphinSkin(x, y);
   } else {
-    throw runtime_error("unknown texture kind '" + kind + "' (png, solid, noise, gradient, caustics, font, dolphin)");
+    throw runtime_error("unknown texture kind '" + kind + "' (png, solid, noise, gradient, radial, caustics, font, dolphin)");
   }
   if (o.Has("caustics")) {
     Words c = o.Get("caustics");

@@ -52,6 +52,10 @@
 //       noise size W H [cells N] [octaves N] [seed N] color R G B color2 R G B
 //       gradient size W H color R G B color2 R G B [alpha A] [alpha2 A]
 //                                (top to bottom)
+//       radial size W H color R G B color2 R G B [alpha A] [alpha2 A] [edge E]
+//                                (centre to the rim of the round spot,
+//                                transparent outside it; the outer E of the
+//                                radius fades out)
 //       caustics size W H [cells N] [seed N] [phase K N] color R G B color2 R G B
 //                                frame K of N of moving light (dark to bright)
 //       font tile W H [first C] [count N] [color R G B] [color2 R G B]
@@ -148,8 +152,9 @@
 // them, levels of any source may use them):
 //   soundbank NAME               "sfx/NAME.sab", an effect bank, up to 'end'
 //     sound NAME synth KIND [seconds S] [seed N] [rate R] [volume V] [loop]
-//                [positional]    a synthesised sample (KIND surf, bubbles, chirp;
-//                                surf and bubbles loop)
+//                [positional]    a synthesised sample (KIND surf, bubbles, chirp,
+//                                burst: a rush of bubbles dying away, ping: a
+//                                short ping and its echo; surf and bubbles loop)
 //     sound NAME wav "FILE" [volume V] [loop] [positional]
 //   musicbank NAME               "sfx/NAME.sab", a music bank, up to 'end'
 //     stream NAME synth music [seconds S] [seed N] [rate R]

@@ -87,6 +87,54 @@ std::vector<float> Bubbles(size_t n, uint32_t rate, uint32_t seed) {
   return x;
 }
 
+// A rush of bubbles dying away: a hiss of water and many bubbles, thick at
+// the start, thinning out to silence at the end.
+std::vector<float> Burst(size_t n, uint32_t rate, uint32_t seed) {
+  Random r(seed);
+  std::vector<float> x(n, 0.0f);
+  const float seconds = (float)n / (float)rate;
+  float lp = 0;
+  for (size_t i = 0; i < n; i++) {
+    const float t = (float)i / (float)n;
+    lp += 0.12f * (r.signed_unit() - lp);
+    x[i] = 0.5f * lp * std::exp(-4.0f * t) * std::min(1.0f, t * seconds / 0.01f);
+  }
+  const size_t count = std::max<size_t>(6, (size_t)(seconds * 40.0f));
+  for (size_t b = 0; b < count; b++) {
+    const float u = r.unit();
+    const size_t start = (size_t)(u * u * (float)n);  // most of them early
+    const float f0 = 400.0f + 1600.0f * r.unit(), life = 0.02f + 0.04f * r.unit(), amp = 0.2f + 0.25f * r.unit();
+    float phase = 0;
+    const size_t len = (size_t)(life * 4.0f * (float)rate);
+    for (size_t i = 0; i < len && start + i < n; i++) {
+      const float t = (float)i / (float)rate;
+      phase += kTwoPi * f0 * (1.0f + 0.6f * t / life) / (float)rate;
+      x[start + i] += amp * std::exp(-t / life) * std::sin(phase) * (1.0f - (float)(start + i) / (float)n);
+    }
+  }
+  return x;
+}
+
+// A sonar ping: a clear tone struck and ringing away, and a softer echo of
+// it a little later.
+std::vector<float> Ping(size_t n, uint32_t rate, uint32_t seed) {
+  Random r(seed);
+  std::vector<float> x(n, 0.0f);
+  const float f = 1500.0f + 400.0f * r.unit();
+  const size_t echo = (size_t)(0.14f * (float)rate);
+  for (int copy = 0; copy < 2; copy++) {
+    const size_t at = copy ? echo : 0;
+    const float amp = copy ? 0.3f : 0.7f;
+    float phase = 0;
+    for (size_t i = 0; at + i < n; i++) {
+      const float t = (float)i / (float)rate;
+      phase += kTwoPi * f * (1.0f - 0.05f * std::min(t, 1.0f)) / (float)rate;
+      x[at + i] += amp * std::exp(-t * 9.0f) * std::min(1.0f, t / 0.003f) * std::sin(phase);
+    }
+  }
+  return x;
+}
+
 // A dolphin's whistle: a sweep up and back down with a trill, and a few
 // clicks before it.
 std::vector<float> Chirp(size_t n, uint32_t rate, uint32_t seed) {
@@ -284,10 +332,14 @@ Pcm Synthesize(const std::string &kind, float seconds, uint32_t seed, uint32_t r
     pcm.channels = {ToPcm(Bubbles(length(2.0f), rate, seed))};
   else if (kind == "chirp")
     pcm.channels = {ToPcm(Chirp(length(0.7f), rate, seed))};
+  else if (kind == "burst")
+    pcm.channels = {ToPcm(Burst(length(0.9f), rate, seed))};
+  else if (kind == "ping")
+    pcm.channels = {ToPcm(Ping(length(0.6f), rate, seed))};
   else if (kind == "music")
     return Music(seconds > 0 ? seconds : 9.6f, rate, seed);
   else
-    throw std::invalid_argument("unknown sound '" + kind + "' (surf, bubbles, chirp, music)");
+    throw std::invalid_argument("unknown sound '" + kind + "' (surf, bubbles, chirp, burst, ping, music)");
   return pcm;
 }
 

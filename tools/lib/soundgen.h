@@ -26,7 +26,8 @@ Pcm LoadWav(const std::string &path);
 void SaveWav(const std::string &path, const Pcm &pcm);
 
 // The synthesised kinds: "surf" (a looping wash of waves), "bubbles"
-// (bubbles rising and popping), "chirp" (a dolphin's whistle), "music"
+// (bubbles rising and popping), "chirp" (a dolphin's whistle), "burst" (a
+// rush of bubbles dying away), "ping" (a sonar ping and its echo), "music"
 // (a calm stereo loop of four bars). `seconds` is the length (0: the kind's
 // own); `seed` varies the random parts. Loops end where they begin, so they
 // repeat without a click. Throws std::invalid_argument for an unknown kind.

@@ -145,6 +145,26 @@ Image GradientImage(int w, int h, const Rgba &a, const Rgba &b) {
   return img;
 }
 
+Image RadialImage(int w, int h, const Rgba &a, const Rgba &b, float edge) {
+  Image img(w, h);
+  const float cx = (float)w * 0.5f, cy = (float)h * 0.5f, r = std::min(cx, cy);
+  const float inner = 1.0f - edge;
+  const Rgba none{0, 0, 0, 0};
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      // Distance of the pixel's centre from the picture's, 1 at the rim.
+      const float dx = ((float)x + 0.5f - cx) / r, dy = ((float)y + 0.5f - cy) / r;
+      const float d = std::sqrt(dx * dx + dy * dy);
+      Rgba c = none;
+      if (d <= inner)
+        c = Mix(a, b, inner > 0.0f ? d / inner : 1.0f);
+      else if (d < 1.0f)
+        c = Mix(none, b, (1.0f - d) / edge);
+      img.set(x, y, c);
+    }
+  return img;
+}
+
 // Cellular distances: each cell of a toroidal grid holds one point that
 // circles its home; the light gathers where the nearest two points are
 // about equally near (the cell borders), which gives the net of bright

@@ -52,6 +52,11 @@ float TileNoise(int x, int y, int w, int h, int cells, int octaves, uint32_t see
 Image NoiseImage(int w, int h, int cells, int octaves, uint32_t seed, const Rgba &a, const Rgba &b);
 // From colour a at the top row to b at the bottom row.
 Image GradientImage(int w, int h, const Rgba &a, const Rgba &b);
+// A round spot from colour a at the centre to b at the rim of the largest
+// circle the picture holds; transparent black outside it. A soft `edge`
+// (a fraction 0..1 of the radius) fades the outer part of the spot from b
+// to transparent black; 0 cuts it sharply.
+Image RadialImage(int w, int h, const Rgba &a, const Rgba &b, float edge = 0.0f);
 // The bright network of light that a wavy surface throws, in 0..1,
 // tileable; frame `phase` of `phases` (the last frame leads back to the
 // first). `cells` sets the size of the pattern.
