@@ -8,6 +8,7 @@
 #include "platform/gs/gs_internal.h"
 #include "platform/gs/gs_layout.h"
 #include "platform/gs/gs_queue.h"
+#include "platform/gs/texcache.h"
 
 namespace plat {
 namespace {
@@ -261,9 +262,12 @@ void transfer_start(uint64_t dirval) {
     int sx = (int)(pos & 0x7FF), sy = (int)((pos >> 16) & 0x7FF);
     int dx = (int)((pos >> 32) & 0x7FF), dy = (int)((pos >> 48) & 0x7FF);
     gs_queue_flush();
+    gs_mem_written_rect(dpsm, dbp, dbw, dx, dy, t.w, t.h);
+    uint64_t before = g_generation;
     for (int y = 0; y < t.h; y++)
       for (int x = 0; x < t.w; x++) gs_write(dpsm, dbp, dbw, dx + x, dy + y, gs_read(spsm, sbp, sbw, sx + x, sy + y));
     if (t.h > 0 && t.w > 0) gs_touch();
+    gs_generation_accounted(before);
     t.dir = 3;
   }
   if (gs_psm_transfer_bits(t.psm) == 0 && t.dir < 2) t.dir = 3;  // unknown mode: data is dropped
@@ -303,6 +307,8 @@ void image_bytes(const uint8_t *p, size_t n) {
   Transfer &t = g_xfer;
   if (t.dir != 0) return;
   transfer_after_queue(t);
+  if (n > 0 && t.y < t.h) gs_mem_written_rect(t.psm, t.bp, t.bw, t.x0, t.y0, t.w, t.h);
+  uint64_t before = g_generation;
   int bits = gs_psm_transfer_bits(t.psm);
   for (size_t i = 0; i < n && t.y < t.h; i++) {
     if (bits == 4) {
@@ -323,6 +329,7 @@ void image_bytes(const uint8_t *p, size_t n) {
       t.ncarry = 0;
     }
   }
+  gs_generation_accounted(before);
 }
 
 }  // namespace
@@ -479,6 +486,7 @@ void gs_priv_write(uint32_t offset, uint64_t value) {
   }
   g_priv[offset >> 4] = value;
   g_generation++;
+  gs_generation_accounted(g_generation - 1);  // no change of memory
 }
 
 uint64_t gs_priv_read(uint32_t offset) {

@@ -70,6 +70,7 @@ struct Queue {
   size_t top = 0;
   const void *kept = nullptr;
   size_t kept_bytes = 0;
+  std::vector<std::shared_ptr<const void>> held;  // gs_queue_hold
   // The buffers of the queued primitives: one frame and one depth buffer,
   // and the blocks [lo, hi) their rectangles reach without wrapping.
   GsBufferUse f, z;
@@ -177,6 +178,11 @@ const void *gs_queue_keep(const void *data, size_t bytes) {
   return p;
 }
 
+void gs_queue_hold(std::shared_ptr<const void> p) {
+  Queue &q = queue();
+  if (q.held.empty() || q.held.back() != p) q.held.push_back(std::move(p));
+}
+
 void gs_queue_push(const GsAccess &a, int y0, int y1, GsRowsFn fn, const void *obj) {
   Queue &q = queue();
   if (q.entries.empty()) {
@@ -188,6 +194,7 @@ void gs_queue_push(const GsAccess &a, int y0, int y1, GsRowsFn fn, const void *o
   }
   uint32_t idx = (uint32_t)q.entries.size();
   q.entries.push_back(Entry{fn, obj, y0, y1});
+  g_gs_queue_pending = true;
   for (int b = y0 / kBandRows; b <= y1 / kBandRows; b++) {
     if (q.band[b].empty()) q.used.push_back(b);
     q.band[b].push_back(idx);
@@ -199,8 +206,11 @@ void gs_queue_push(const GsAccess &a, int y0, int y1, GsRowsFn fn, const void *o
   q.tbits.mark(a.tex);
 }
 
-void gs_queue_flush() {
+bool g_gs_queue_pending = false;
+
+void gs_queue_draw() {
   Queue &q = queue();
+  g_gs_queue_pending = false;
   if (q.entries.empty()) return;
   g_draws++;
   // Bands from top to bottom, so that the threads start where the
@@ -224,6 +234,7 @@ void gs_queue_flush() {
   q.top = 0;
   q.kept = nullptr;
   q.kept_bytes = 0;
+  q.held.clear();
   q.f = GsBufferUse{};
   q.z = GsBufferUse{};
   q.fbits.clear();

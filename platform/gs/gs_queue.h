@@ -15,6 +15,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "platform/gs/gs_layout.h"
 
@@ -81,13 +82,22 @@ void *gs_queue_alloc(size_t bytes, size_t align);
 // A copy of `bytes` bytes kept until the queue is drawn (the last copy
 // again when it holds the same bytes).
 const void *gs_queue_keep(const void *data, size_t bytes);
+// Keeps `p` alive until the queue is drawn.
+void gs_queue_hold(std::shared_ptr<const void> p);
 // Queues rows [y0, y1] of the primitive admitted last: fn(obj, ya, yb,
 // slot) draws rows [ya, yb] of it with the scratch memory of drawing
 // thread `slot`.
 using GsRowsFn = void (*)(const void *obj, int ya, int yb, int slot);
 void gs_queue_push(const GsAccess &a, int y0, int y1, GsRowsFn fn, const void *obj);
-// Draws everything queued (nothing when the queue is empty).
-void gs_queue_flush();
+// Whether primitives wait in the queue, and drawing them all.
+extern bool g_gs_queue_pending;
+void gs_queue_draw();
+// Draws everything queued (nothing when the queue is empty): a test of one
+// flag where nothing waits, since every pixel that code outside the
+// rasteriser reads or writes asks first.
+inline void gs_queue_flush() {
+  if (g_gs_queue_pending) gs_queue_draw();
+}
 // Draws the queue first when queued primitives write blocks of the
 // rectangle (read next), or touch them at all (written next). psm, bp and
 // bw as for gs_read_pixel; the rectangle may reach past 2047 (it wraps).

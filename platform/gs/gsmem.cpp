@@ -6,6 +6,7 @@
 #include "platform/gs/gs_internal.h"
 #include "platform/gs/gs_layout.h"
 #include "platform/gs/gs_queue.h"
+#include "platform/gs/texcache.h"
 
 namespace plat {
 
@@ -57,9 +58,12 @@ GsPageTables::GsPageTables() {
 const GsPageTables g_gs_pages;
 
 // The public accessors see local memory with every queued primitive drawn
-// (the rasteriser itself works on g_gs_mem).
+// (the rasteriser itself works on g_gs_mem). Whoever takes the pointer may
+// write anything through it: every decoded texture copy is stale from here
+// on.
 uint8_t *gs_mem() {
   gs_queue_flush();
+  gs_mem_written_all();
   return g_gs_mem;
 }
 
@@ -112,6 +116,9 @@ void gs_write_pixel(uint32_t psm, uint32_t bp, uint32_t bw, int x, int y, uint32
   gs_touch();
 }
 
-void gs_mem_clear() { std::memset(g_gs_mem, 0, sizeof g_gs_mem); }
+void gs_mem_clear() {
+  std::memset(g_gs_mem, 0, sizeof g_gs_mem);
+  gs_mem_written_all();
+}
 
 }  // namespace plat

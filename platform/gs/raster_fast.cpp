@@ -31,6 +31,7 @@
 #include "platform/gs/gs_layout.h"
 #include "platform/gs/gs_queue.h"
 #include "platform/gs/gs_raster.h"
+#include "platform/gs/texcache.h"
 
 namespace plat {
 namespace {
@@ -41,7 +42,8 @@ bool g_reference = false;
 
 // ---- Textures ----
 
-enum TexKind { TK32, TK24, TK16, TK8, TK8H, TK4, TK4HL, TK4HH };
+// TKC: a decoded copy of the texture (TexCtx::copy).
+enum TexKind { TK32, TK24, TK16, TK8, TK8H, TK4, TK4HL, TK4HH, TKC };
 
 inline uint32_t pack(Rgba c) {
   return (uint32_t)c.r | ((uint32_t)c.g << 8) | ((uint32_t)c.b << 16) | ((uint32_t)c.a << 24);
@@ -52,6 +54,10 @@ struct TexCtx {
   int kind = TK32;
   const uint32_t *pal = nullptr;  // decoded CLUT entries (indexed formats)
   BlockRange blocks;
+  // The texels the wrap modes reach, decoded, in rows of `pitch` (see
+  // texcache.h); null: the texels are fetched from local memory.
+  const uint32_t *copy = nullptr;
+  uint32_t pitch = 0;  // (g_tex_hold keeps `copy` while the primitive is drawn)
 };
 
 // The CLUT decoded for the last indexed texture, kept while the CLUT and
@@ -62,11 +68,16 @@ struct PalCache {
   uint32_t cpsm = 0, csa = 0;
   bool eight = false;
   uint32_t pal[256];
+  uint64_t id = 0, hash = 0;  // counts the decodings; hash of the entries
 };
 PalCache g_pal;
+uint64_t g_pal_decodings = 0;
 
-// The blocks of the texels that the wrap modes can reach.
-BlockRange tex_blocks(const Prep &p, const GsSurface &s) {
+// Decodes a texture's texels into a copy (see copy_texels).
+void fill_copy(const Prep &p, const TexCtx &t, uint32_t w, uint32_t h, uint32_t *out);
+
+// The last texel column and row that the wrap modes can reach.
+void tex_reach(const Prep &p, int &umax, int &vmax) {
   auto reach = [](int size, uint32_t mode, int mn, int mx) {
     switch (mode) {
       case 0: case 1: return size - 1;
@@ -74,9 +85,20 @@ BlockRange tex_blocks(const Prep &p, const GsSurface &s) {
       default: return mn | mx;
     }
   };
-  int umax = reach(p.tw, p.wms, p.minu, p.maxu), vmax = reach(p.th, p.wmt, p.minv, p.maxv);
+  umax = reach(p.tw, p.wms, p.minu, p.maxu);
+  vmax = reach(p.th, p.wmt, p.minv, p.maxv);
+}
+
+// The blocks of the texels that the wrap modes can reach.
+BlockRange tex_blocks(const Prep &p, const GsSurface &s) {
+  int umax, vmax;
+  tex_reach(p, umax, vmax);
   return rect_blocks(s, p.tbp, 0, umax, 0, vmax);
 }
+
+// The decoded copy that the primitive set up last samples (tex_init): kept
+// here while it is drawn at once, and by the queue while it is queued.
+std::shared_ptr<const std::vector<uint32_t>> g_tex_hold;
 
 // False when the texture format has no fast fetch (the reference decides).
 bool tex_init(const Prep &p, TexCtx &t) {
@@ -113,10 +135,42 @@ bool tex_init(const Prep &p, TexCtx &t) {
       if (p.cpsm == PSMCT24) return pack(from24(e, p));
       return pack(from32(e));
     };
-    if (!hit)
+    if (!hit) {
       for (uint32_t i = 0; i < (eight ? 256u : 16u); i++) pc.pal[i] = decode(gs_clut_entry(clut, p.cpsm, csa, eight, i));
+      pc.id = ++g_pal_decodings;
+      pc.hash = texcache_hash(pc.pal, eight ? 256u : 16u);
+    }
   }
-  t.blocks = tex_blocks(p, t.surf);
+  int umax, vmax;
+  tex_reach(p, umax, vmax);
+  t.blocks = rect_blocks(t.surf, p.tbp, 0, umax, 0, vmax);
+  // A decoded copy of those texels, when one is current or pays.
+  TexCopyRequest rq;
+  TexCopyKey &k = rq.key;
+  k.tbp = p.tbp;
+  k.tbw = p.tbw;
+  k.tpsm = p.tpsm;
+  k.w = (uint32_t)umax + 1;
+  k.h = (uint32_t)vmax + 1;
+  if (t.kind == TK24) k.texa = (uint32_t)p.ta0 | (uint32_t)p.aem << 16;
+  if (t.kind == TK16) k.texa = (uint32_t)p.ta0 | (uint32_t)p.ta1 << 8 | (uint32_t)p.aem << 16;
+  if (t.kind >= TK8) {
+    k.npal = t.kind == TK8 || t.kind == TK8H ? 256 : 16;
+    k.pal_hash = g_pal.hash;
+    rq.pal = g_pal.pal;
+    rq.pal_id = g_pal.id;
+  }
+  rq.block_lo = t.blocks.lo;
+  rq.blocks = t.blocks.len;
+  rq.bilinear = p.mag_linear || p.min_linear;
+  TexCopy c = texcache_get(rq);
+  g_tex_hold.reset();
+  if (c.data) {
+    if (c.fill) fill_copy(p, t, k.w, k.h, c.data->data());
+    t.copy = c.data->data();
+    t.pitch = k.w + 1;
+    g_tex_hold = std::move(c.data);
+  }
   return true;
 }
 
@@ -144,8 +198,45 @@ inline uint32_t texel_at(const Prep &p, const TexCtx &t, uint32_t a) {
     case TK8H: return t.pal[m[a * 4 + 3]];
     case TK4: return t.pal[(m[a >> 1] >> ((a & 1) * 4)) & 0xF];
     case TK4HL: return t.pal[m[a * 4 + 3] & 0xF];
-    default: return t.pal[m[a * 4 + 3] >> 4];
+    case TK4HH: return t.pal[m[a * 4 + 3] >> 4];
+    default: return t.copy[a];
   }
+}
+
+// Decodes the texels [0, w) x [0, h) into rows of w + 1, the last column
+// and the last row repeating the first ones. `row8` (when given) decodes
+// eight texels of a row from the eighth texel on.
+template <int KIND>
+void copy_texels(const Prep &p, const TexCtx &t, uint32_t w, uint32_t h, uint32_t *out,
+                 void (*row8)(const Prep &, const TexCtx &, int, int, uint32_t *) = nullptr) {
+  const uint32_t pitch = w + 1;
+  for (uint32_t v = 0; v < h; v++) {
+    const GsSurface::Row r = t.surf.row((int)v);
+    uint32_t *o = out + (size_t)v * pitch;
+    uint32_t u = 0;
+    if (row8)
+      for (; u + 8 <= w; u += 8) row8(p, t, (int)u, (int)v, o + u);
+    for (; u < w; u++) o[u] = texel_at<KIND>(p, t, r.addr((int)u));
+    o[w] = o[0];
+  }
+  std::copy_n(out, pitch, out + (size_t)h * pitch);
+}
+
+// Addressing of a decoded copy in the shape of GsSurface's: row-major, the
+// coordinates already wrapped into the copy.
+struct CopyRows {
+  uint32_t pitch;
+  struct Row {
+    uint32_t base;
+    uint32_t addr(int x) const { return base + (uint32_t)x; }
+  };
+  Row row(int y) const { return Row{(uint32_t)y * pitch}; }
+  uint32_t addr(int x, int y) const { return (uint32_t)y * pitch + (uint32_t)x; }
+};
+template <int KIND>
+inline auto tex_rows(const TexCtx &t) {
+  if constexpr (KIND == TKC) return CopyRows{t.pitch};
+  else return t.surf;
 }
 
 // floor_int without the library call: the same result for every input.
@@ -201,12 +292,12 @@ void sample_span(const Prep &prep, const TexCtx &t, int n, const double *U, cons
   const Prep p = prep;  // local: the stores to out could alias its fields
   bool per_pixel = p.mag_linear != p.min_linear;
   bool linear = p.mag_linear;
-  const GsSurface s = t.surf;
+  const auto s = tex_rows<KIND>(t);
   const int um = p.tw - 1, vm = p.th - 1;
   auto wu = [&](int c) { return REPEAT ? c & um : wrap(c, p.tw, p.wms, p.minu, p.maxu); };
   auto wv = [&](int c) { return REPEAT ? c & vm : wrap(c, p.th, p.wmt, p.minv, p.maxv); };
   int cell_u = INT32_MIN, cell_v = INT32_MIN;
-  GsSurface::Row r0{}, r1{};
+  decltype(s.row(0)) r0{}, r1{};
   uint32_t a00 = 0, a10 = 0, a01 = 0, a11 = 0;
   for (int i = 0; i < n; i++) {
     bool lin = per_pixel ? lod_linear(p, Q[i]) : linear;
@@ -251,7 +342,7 @@ void sample_wrap(const Prep &p, const TexCtx &t, int n, const double *U, const d
 template <int KIND, bool REPEAT, bool LINEAR>
 void sample_ints(const Prep &prep, const TexCtx &t, int n, const int32_t *IU, const int32_t *IV, uint32_t *out) {
   const Prep p = prep;  // local: the stores to out could alias its fields
-  const GsSurface s = t.surf;
+  const auto s = tex_rows<KIND>(t);
   const int um = p.tw - 1, vm = p.th - 1;
   auto wu = [&](int c) { return REPEAT ? c & um : wrap(c, p.tw, p.wms, p.minu, p.maxu); };
   auto wv = [&](int c) { return REPEAT ? c & vm : wrap(c, p.th, p.wmt, p.minv, p.maxv); };
@@ -260,7 +351,7 @@ void sample_ints(const Prep &prep, const TexCtx &t, int n, const int32_t *IU, co
     return;
   }
   int cell_u = INT32_MIN, cell_v = INT32_MIN;
-  GsSurface::Row r0{}, r1{};
+  decltype(s.row(0)) r0{}, r1{};
   uint32_t c00 = 0, c10 = 0, c01 = 0, c11 = 0;
   for (int i = 0; i < n; i++) {
     int iu = IU[i], iv = IV[i];
@@ -356,6 +447,27 @@ __attribute__((target("avx2"))) inline void weights(__m256i w, __m256i &lo, __m2
   lo = _mm256_unpacklo_epi32(pair, pair);
   hi = _mm256_unpackhi_epi32(pair, pair);
 }
+// The bilinear blend of eight pixels' four texels with the fractions of
+// their coordinates in 1/16 texel (bilerp's sums in 16-bit lanes).
+__attribute__((target("avx2"))) inline __m256i bilerp8(__m256i c00, __m256i c10, __m256i c01, __m256i c11, __m256i iu,
+                                                       __m256i iv) {
+  const __m256i fifteen = _mm256_set1_epi32(15), sixteen = _mm256_set1_epi32(16);
+  __m256i fu = _mm256_and_si256(iu, fifteen), fv = _mm256_and_si256(iv, fifteen);
+  __m256i gu = _mm256_sub_epi32(sixteen, fu), gv = _mm256_sub_epi32(sixteen, fv);
+  __m256i w00l, w00h, w10l, w10h, w01l, w01h, w11l, w11h;
+  weights(_mm256_mullo_epi32(gu, gv), w00l, w00h);
+  weights(_mm256_mullo_epi32(fu, gv), w10l, w10h);
+  weights(_mm256_mullo_epi32(gu, fv), w01l, w01h);
+  weights(_mm256_mullo_epi32(fu, fv), w11l, w11h);
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i lo = _mm256_add_epi16(
+      _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(c00, zero), w00l), _mm256_mullo_epi16(_mm256_unpacklo_epi8(c10, zero), w10l)),
+      _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(c01, zero), w01l), _mm256_mullo_epi16(_mm256_unpacklo_epi8(c11, zero), w11l)));
+  __m256i hi = _mm256_add_epi16(
+      _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(c00, zero), w00h), _mm256_mullo_epi16(_mm256_unpackhi_epi8(c10, zero), w10h)),
+      _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(c01, zero), w01h), _mm256_mullo_epi16(_mm256_unpackhi_epi8(c11, zero), w11h)));
+  return _mm256_packus_epi16(_mm256_srli_epi16(lo, 8), _mm256_srli_epi16(hi, 8));
+}
 template <int KIND, bool LINEAR>
 __attribute__((target("avx2"))) void sample_ints_avx2(const Prep &prep, const TexCtx &t, int n, const int32_t *IU,
                                                        const int32_t *IV, uint32_t *out) {
@@ -369,39 +481,131 @@ __attribute__((target("avx2"))) void sample_ints_avx2(const Prep &prep, const Te
       _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), texels8<KIND>(p, t, a));
       continue;
     }
-    const __m256i one = _mm256_set1_epi32(1), fifteen = _mm256_set1_epi32(15), sixteen = _mm256_set1_epi32(16);
+    const __m256i one = _mm256_set1_epi32(1);
     __m256i cu = _mm256_srai_epi32(iu, 4), cv = _mm256_srai_epi32(iv, 4);
     __m256i u0 = wrap8(cu, p.wms, p.tw, p.minu, p.maxu), u1 = wrap8(_mm256_add_epi32(cu, one), p.wms, p.tw, p.minu, p.maxu);
     __m256i v0 = wrap8(cv, p.wmt, p.th, p.minv, p.maxv), v1 = wrap8(_mm256_add_epi32(cv, one), p.wmt, p.th, p.minv, p.maxv);
     __m256i c00 = texels8<KIND>(p, t, surf_addr8(s, u0, v0)), c10 = texels8<KIND>(p, t, surf_addr8(s, u1, v0));
     __m256i c01 = texels8<KIND>(p, t, surf_addr8(s, u0, v1)), c11 = texels8<KIND>(p, t, surf_addr8(s, u1, v1));
-    __m256i fu = _mm256_and_si256(iu, fifteen), fv = _mm256_and_si256(iv, fifteen);
-    __m256i gu = _mm256_sub_epi32(sixteen, fu), gv = _mm256_sub_epi32(sixteen, fv);
-    __m256i w00l, w00h, w10l, w10h, w01l, w01h, w11l, w11h;
-    weights(_mm256_mullo_epi32(gu, gv), w00l, w00h);
-    weights(_mm256_mullo_epi32(fu, gv), w10l, w10h);
-    weights(_mm256_mullo_epi32(gu, fv), w01l, w01h);
-    weights(_mm256_mullo_epi32(fu, fv), w11l, w11h);
-    const __m256i zero = _mm256_setzero_si256();
-    __m256i lo = _mm256_add_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(c00, zero), w00l), _mm256_mullo_epi16(_mm256_unpacklo_epi8(c10, zero), w10l)),
-        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(c01, zero), w01l), _mm256_mullo_epi16(_mm256_unpacklo_epi8(c11, zero), w11l)));
-    __m256i hi = _mm256_add_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(c00, zero), w00h), _mm256_mullo_epi16(_mm256_unpackhi_epi8(c10, zero), w10h)),
-        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(c01, zero), w01h), _mm256_mullo_epi16(_mm256_unpackhi_epi8(c11, zero), w11h)));
-    __m256i v = _mm256_packus_epi16(_mm256_srli_epi16(lo, 8), _mm256_srli_epi16(hi, 8));
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), v);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), bilerp8(c00, c10, c01, c11, iu, iv));
+  }
+}
+
+// Eight texels of row v from column u on, decoded (copy_texels' row8).
+template <int KIND>
+__attribute__((target("avx2"))) void texel_row8(const Prep &p, const TexCtx &t, int u, int v, uint32_t *out) {
+  __m256i cu = _mm256_add_epi32(_mm256_set1_epi32(u), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  __m256i a = surf_addr8(t.surf, cu, _mm256_set1_epi32(v));
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), texels8<KIND>(p, t, a));
+}
+
+// Eight pairs of adjacent texels of a decoded copy, at the copy indexes a:
+// the texels at a (left) and at a + 1 (right), two by one 64-bit gather.
+__attribute__((target("avx2"))) inline void texel_pairs8(const uint32_t *copy, __m256i a, __m256i &left,
+                                                         __m256i &right) {
+  const long long *q = reinterpret_cast<const long long *>(copy);
+  __m256i lo = _mm256_i32gather_epi64(q, _mm256_castsi256_si128(a), 4);
+  __m256i hi = _mm256_i32gather_epi64(q, _mm256_extracti128_si256(a, 1), 4);
+  const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+  lo = _mm256_permutevar8x32_epi32(lo, split);
+  hi = _mm256_permutevar8x32_epi32(hi, split);
+  left = _mm256_permute2x128_si256(lo, hi, 0x20);
+  right = _mm256_permute2x128_si256(lo, hi, 0x31);
+}
+
+// Lane k of v in every lane.
+__attribute__((target("avx2"))) inline __m256i lane8(__m256i v, int k) {
+  return _mm256_permutevar8x32_epi32(v, _mm256_set1_epi32(k));
+}
+__attribute__((target("avx2"))) inline bool all8(__m256i m) { return _mm256_movemask_epi8(m) == -1; }
+
+// sample_ints from a decoded copy, eight pixels at a time: a texel's index
+// is row * pitch + column. Bilinear neighbours come as pairs of adjacent
+// texels where the wrap modes keep them adjacent: always for a repeating
+// coordinate (the copy's last column and row repeat the first ones),
+// otherwise when no lane of the eight meets a clamp. When the eight share
+// their rows and their columns lie within eight of the smallest (a
+// magnified texture, or one drawn about texel for pixel), each row's texels
+// come from two loads of eight instead of gathers.
+template <bool LINEAR>
+__attribute__((target("avx2"))) void sample_copy_avx2(const Prep &prep, const TexCtx &t, int n, const int32_t *IU,
+                                                       const int32_t *IV, uint32_t *out) {
+  const Prep p = prep;
+  const uint32_t *copy = t.copy;
+  const int *c32 = reinterpret_cast<const int *>(copy);
+  const __m256i pitch = _mm256_set1_epi32((int)t.pitch), one = _mm256_set1_epi32(1);
+  const bool ru = p.wms == 0, rv = p.wmt == 0;
+  for (int i = 0; i < n; i += 8) {
+    __m256i iu = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(IU + i));
+    __m256i iv = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(IV + i));
+    if (!LINEAR) {
+      __m256i a = _mm256_add_epi32(_mm256_mullo_epi32(wrap8(iv, p.wmt, p.th, p.minv, p.maxv), pitch),
+                                   wrap8(iu, p.wms, p.tw, p.minu, p.maxu));
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), _mm256_i32gather_epi32(c32, a, 4));
+      continue;
+    }
+    __m256i cu = _mm256_srai_epi32(iu, 4), cv = _mm256_srai_epi32(iv, 4);
+    __m256i u0 = wrap8(cu, p.wms, p.tw, p.minu, p.maxu);
+    __m256i u1 = ru ? _mm256_add_epi32(u0, one) : wrap8(_mm256_add_epi32(cu, one), p.wms, p.tw, p.minu, p.maxu);
+    __m256i r0 = _mm256_mullo_epi32(wrap8(cv, p.wmt, p.th, p.minv, p.maxv), pitch);
+    __m256i r1 = rv ? _mm256_add_epi32(r0, pitch)
+                    : _mm256_mullo_epi32(wrap8(_mm256_add_epi32(cv, one), p.wmt, p.th, p.minv, p.maxv), pitch);
+    bool pairs = ru || all8(_mm256_cmpeq_epi32(u1, _mm256_add_epi32(u0, one)));
+    __m256i c00, c10, c01, c11;
+    __m256i base = _mm256_min_epi32(lane8(u0, 0), lane8(u0, 7)), d = _mm256_sub_epi32(u0, base);
+    if (pairs && all8(_mm256_cmpeq_epi32(_mm256_min_epu32(d, _mm256_set1_epi32(7)), d)) &&
+        all8(_mm256_and_si256(_mm256_cmpeq_epi32(r0, lane8(r0, 0)), _mm256_cmpeq_epi32(r1, lane8(r1, 0))))) {
+      const uint32_t *t0 = copy + (uint32_t)_mm256_extract_epi32(r0, 0) + (uint32_t)_mm256_extract_epi32(base, 0);
+      const uint32_t *t1 = copy + (uint32_t)_mm256_extract_epi32(r1, 0) + (uint32_t)_mm256_extract_epi32(base, 0);
+      c00 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(t0)), d);
+      c10 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(t0 + 1)), d);
+      c01 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(t1)), d);
+      c11 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(t1 + 1)), d);
+    } else if (pairs) {
+      texel_pairs8(copy, _mm256_add_epi32(r0, u0), c00, c10);
+      texel_pairs8(copy, _mm256_add_epi32(r1, u0), c01, c11);
+    } else {
+      c00 = _mm256_i32gather_epi32(c32, _mm256_add_epi32(r0, u0), 4);
+      c10 = _mm256_i32gather_epi32(c32, _mm256_add_epi32(r0, u1), 4);
+      c01 = _mm256_i32gather_epi32(c32, _mm256_add_epi32(r1, u0), 4);
+      c11 = _mm256_i32gather_epi32(c32, _mm256_add_epi32(r1, u1), 4);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), bilerp8(c00, c10, c01, c11, iu, iv));
   }
 }
 #endif
+
+template <int KIND>
+void fill_copy_kind(const Prep &p, const TexCtx &t, uint32_t w, uint32_t h, uint32_t *out) {
+#if defined(__x86_64__)
+  if constexpr (KIND != TK4 && KIND != TK4HL && KIND != TK4HH)
+    if (simd_avx2()) return copy_texels<KIND>(p, t, w, h, out, &texel_row8<KIND>);
+#endif
+  copy_texels<KIND>(p, t, w, h, out);
+}
+void fill_copy(const Prep &p, const TexCtx &t, uint32_t w, uint32_t h, uint32_t *out) {
+  switch (t.kind) {
+    case TK32: fill_copy_kind<TK32>(p, t, w, h, out); break;
+    case TK24: fill_copy_kind<TK24>(p, t, w, h, out); break;
+    case TK16: fill_copy_kind<TK16>(p, t, w, h, out); break;
+    case TK8: fill_copy_kind<TK8>(p, t, w, h, out); break;
+    case TK8H: fill_copy_kind<TK8H>(p, t, w, h, out); break;
+    case TK4: fill_copy_kind<TK4>(p, t, w, h, out); break;
+    case TK4HL: fill_copy_kind<TK4HL>(p, t, w, h, out); break;
+    default: fill_copy_kind<TK4HH>(p, t, w, h, out); break;
+  }
+}
 
 using SampleIntsFn = void (*)(const Prep &, const TexCtx &, int, const int32_t *, const int32_t *, uint32_t *);
 
 template <int KIND>
 SampleIntsFn pick_ints_kind(const Prep &p) {
 #if defined(__x86_64__)
-  if constexpr (KIND != TK4 && KIND != TK4HL && KIND != TK4HH)
+  if constexpr (KIND == TKC) {
+    if (simd_avx2()) return p.mag_linear ? &sample_copy_avx2<true> : &sample_copy_avx2<false>;
+  } else if constexpr (KIND != TK4 && KIND != TK4HL && KIND != TK4HH) {
     if (simd_avx2()) return p.mag_linear ? &sample_ints_avx2<KIND, true> : &sample_ints_avx2<KIND, false>;
+  }
 #endif
   bool repeat = p.wms == 0 && p.wmt == 0;
   if (p.mag_linear) return repeat ? &sample_ints<KIND, true, true> : &sample_ints<KIND, false, true>;
@@ -412,6 +616,7 @@ SampleIntsFn pick_ints_kind(const Prep &p) {
 // pixel to pixel; null when it does (the sampler on doubles decides).
 SampleIntsFn pick_ints(const Prep &p, const TexCtx &t) {
   if (p.mag_linear != p.min_linear) return nullptr;
+  if (t.copy) return pick_ints_kind<TKC>(p);
   switch (t.kind) {
     case TK32: return pick_ints_kind<TK32>(p);
     case TK24: return pick_ints_kind<TK24>(p);
@@ -426,6 +631,10 @@ SampleIntsFn pick_ints(const Prep &p, const TexCtx &t) {
 
 void sample_any(const Prep &p, const TexCtx &t, int n, const double *U, const double *V, const double *Q,
                 uint32_t *out) {
+  if (t.copy) {
+    sample_wrap<TKC>(p, t, n, U, V, Q, out);
+    return;
+  }
   switch (t.kind) {
     case TK32: sample_wrap<TK32>(p, t, n, U, V, Q, out); break;
     case TK24: sample_wrap<TK24>(p, t, n, U, V, Q, out); break;
@@ -1593,6 +1802,8 @@ bool prim_init(uint64_t prim, Prim &pr, int x0, int x1, int y0, int y1) {
   if (pr.queued && pr.tex.pal)
     pr.tex.pal = static_cast<const uint32_t *>(
         gs_queue_keep(pr.tex.pal, (pr.tex.kind == TK8 || pr.tex.kind == TK8H ? 256 : 16) * sizeof(uint32_t)));
+  // So is the decoded copy of the texture, whatever the cache does meanwhile.
+  if (pr.queued && pr.tex.copy) gs_queue_hold(g_tex_hold);
   return true;
 }
 
@@ -2093,24 +2304,42 @@ void gs_set_reference_raster(bool on) {
 }
 bool gs_reference_raster() { return g_reference; }
 
-// Points and lines go through the reference, after the queue.
+// Points and lines go through the reference, after the queue. Every
+// primitive notes the memory it may write before it is drawn, and accounts
+// for its change of the generation (texcache.h).
 void gs_draw_point(const GsVertex &v, uint64_t prim) {
   gs_queue_flush();
+  const GsVertex *vs[1] = {&v};
+  uint64_t before = gs_generation();
+  gs_note_primitive(prim, vs, 1);
   gs_ref_draw_point(v, prim);
+  gs_generation_accounted(before);
 }
 void gs_draw_line(const GsVertex &a, const GsVertex &b, uint64_t prim) {
   gs_queue_flush();
+  const GsVertex *vs[2] = {&a, &b};
+  uint64_t before = gs_generation();
+  gs_note_primitive(prim, vs, 2);
   gs_ref_draw_line(a, b, prim);
+  gs_generation_accounted(before);
 }
 
 void gs_draw_triangle(const GsVertex &a, const GsVertex &b, const GsVertex &c, uint64_t prim) {
+  const GsVertex *vs[3] = {&a, &b, &c};
+  uint64_t before = gs_generation();
+  gs_note_primitive(prim, vs, 3);
   if (g_reference) gs_ref_draw_triangle(a, b, c, prim);
   else draw_triangle(a, b, c, prim);
+  gs_generation_accounted(before);
 }
 
 void gs_draw_sprite(const GsVertex &a, const GsVertex &b, uint64_t prim) {
+  const GsVertex *vs[2] = {&a, &b};
+  uint64_t before = gs_generation();
+  gs_note_primitive(prim, vs, 2);
   if (g_reference) gs_ref_draw_sprite(a, b, prim);
   else draw_sprite(a, b, prim);
+  gs_generation_accounted(before);
 }
 
 }  // namespace plat

@@ -12,6 +12,7 @@
 #include "platform/gs/gs_bands.h"
 #include "platform/gs/gs_layout.h"
 #include "platform/gs/gs_queue.h"
+#include "platform/gs/texcache.h"
 
 using namespace plat;
 using namespace gstest;
@@ -237,12 +238,27 @@ const std::vector<uint8_t> &start_memory() {
   return mem;
 }
 
+// A command of a case that is no register write: one pixel written with
+// gs_write_pixel (psm, bp, bw, x, y and a 16-bit value packed in the word).
+constexpr uint32_t kWritePixel = 0x1000;
+uint64_t write_pixel_cmd(uint32_t psm, uint32_t bp, uint32_t bw, uint32_t x, uint32_t y, uint32_t v) {
+  return psm | (uint64_t)bp << 6 | (uint64_t)bw << 20 | (uint64_t)x << 26 | (uint64_t)y << 37 | (uint64_t)(v & 0xFFFF) << 48;
+}
+
 // Draws a case from the same starting memory into `out`.
 void draw_case(const std::vector<std::pair<uint32_t, uint64_t>> &regs, bool reference, std::vector<uint8_t> &out) {
   gs_reset();
   std::memcpy(gs_mem(), start_memory().data(), kGsMemBytes);
   gs_set_reference_raster(reference);
-  for (const auto &[reg, v] : regs) gs_write_reg(reg, v);
+  for (const auto &[reg, v] : regs) {
+    if (reg != kWritePixel) {
+      gs_write_reg(reg, v);
+      continue;
+    }
+    uint32_t val = (uint32_t)(v >> 48);
+    gs_write_pixel(v & 0x3F, (v >> 6) & 0x3FFF, (v >> 20) & 0x3F, (int)((v >> 26) & 0x7FF), (int)((v >> 37) & 0x7FF),
+                   val | val << 16);
+  }
   gs_set_reference_raster(false);
   out.assign(gs_mem(), gs_mem() + kGsMemBytes);
 }
@@ -619,6 +635,182 @@ TEST(GsFastPath, StateChangesBetweenPrimitivesMatchTheReference) {
              << ", fast " << (int)got[i] << ")";
     }
   }
+}
+
+// A texture drawn from again and again while its texels change between the
+// draws: by transfers into its blocks (from the host, from local memory,
+// pixel writes), by primitives drawn into its blocks, by CLUT reloads and
+// TEXA changes. Random formats, CLUT formats and storage, alpha expansion,
+// wrap and filter modes; frame and depth buffers apart from the texture,
+// so that the fast paths sample (and keep decoded copies of) it.
+std::vector<std::pair<uint32_t, uint64_t>> texture_case(Rng &r) {
+  std::vector<std::pair<uint32_t, uint64_t>> regs;
+  auto put = [&](uint32_t reg, uint64_t v) { regs.emplace_back(reg, v); };
+  // Frame at block 0 (256 pixels wide), depth at page 40, textures from
+  // block 2400, CLUTs at 8000, the source of local copies at 10000.
+  put(GS_FRAME_1, gs_frame(0, 4, r.pick(kFrameFormats), r.chance(80) ? 0 : r.next()));
+  put(GS_ZBUF_1, gs_zbuf(40, r.pick(kDepthFormats) & 0xF, r.chance(20)));
+  put(GS_XYOFFSET_1, gs_xyoffset(0, 0));
+  put(GS_SCISSOR_1, gs_scissor(0, 255, 0, 255));
+  put(GS_TEST_1, gs_test(r.chance(20), (uint32_t)r.range(0, 7), r.next() & 0xFF, (uint32_t)r.range(0, 3), 0, 0,
+                         r.chance(50), (uint32_t)r.range(1, 3)));
+  put(GS_ALPHA_1, gs_alpha((uint32_t)r.range(0, 2), (uint32_t)r.range(0, 2), (uint32_t)r.range(0, 2),
+                           (uint32_t)r.range(0, 2), r.next() & 0xFF));
+  // Context 2 draws into the texture's blocks.
+  put(GS_XYOFFSET_2, gs_xyoffset(0, 0));
+  put(GS_SCISSOR_2, gs_scissor(0, 2047, 0, 2047));
+  put(GS_TEST_2, gs_test(0, 0, 0, 0, 0, 0, 0, 0));
+  put(GS_DIMX, ((uint64_t)r.next() << 32) | r.next());
+  put(GS_DTHE, r.chance(30));
+  const uint32_t tbp = 2400 + (uint32_t)r.range(0, 31), cbp = 8000 + (uint32_t)r.range(0, 8) * 4;
+  uint32_t tbw = (uint32_t)r.range(1, 4), tpsm = r.pick(kTexFormats);
+  const uint32_t twl = (uint32_t)r.range(0, 8), thl = (uint32_t)r.range(0, 8);
+  uint32_t cpsm = r.pick(kClutFormats), csm = r.chance(30), csa = (uint32_t)r.range(0, 31);
+  if (csm) put(GS_TEXCLUT, (uint64_t)r.range(1, 4) | ((uint64_t)r.range(0, 3) << 6) | ((uint64_t)r.range(0, 20) << 12));
+  auto tex0 = [&](uint32_t cld) {
+    put(GS_TEX0_1, gs_tex0(tbp, tbw, tpsm, twl, thl, r.chance(75), (uint32_t)r.range(0, 3), cbp, cpsm, csm, csa, cld));
+  };
+  auto sampling = [&] {
+    put(GS_CLAMP_1, gs_clamp((uint32_t)r.range(0, 3), (uint32_t)r.range(0, 3), (uint32_t)r.range(0, 300),
+                             (uint32_t)r.range(0, 300), (uint32_t)r.range(0, 300), (uint32_t)r.range(0, 300)));
+    put(GS_TEX1_1, (uint64_t)r.chance(70) | ((uint64_t)r.range(0, 1) << 5) | ((uint64_t)r.range(0, 1) << 6) |
+                       ((uint64_t)(r.next() & 0xFFF) << 32));
+  };
+  // TEXA: new alphas, or the alpha expansion alone switched.
+  uint64_t texa_now = (uint64_t)(r.next() & 0xFF) | ((uint64_t)(r.next() & 0xFF) << 32);
+  auto texa = [&] {
+    if (r.chance(50)) texa_now = (uint64_t)(r.next() & 0xFF) | ((uint64_t)(r.next() & 0xFF) << 32);
+    else texa_now ^= 1u << 15;
+    put(GS_TEXA, texa_now);
+  };
+  // Host data for a transfer of w x h pixels in psm, in HWREG words.
+  auto image = [&](uint32_t psm, int w, int h) {
+    size_t bytes = ((size_t)w * h * gs_psm_transfer_bits(psm) + 7) / 8;
+    for (size_t i = 0; i < (bytes + 7) / 8; i++) put(GS_HWREG, ((uint64_t)r.next() << 32) | r.next());
+  };
+  auto upload = [&](uint32_t bp, uint32_t bw, uint32_t psm, int x, int y, int w, int h) {
+    put(GS_BITBLTBUF, gs_bitbltbuf(0, 0, 0, bp, bw, psm));
+    put(GS_TRXPOS, gs_trxpos(0, 0, (uint32_t)x, (uint32_t)y, 0));
+    put(GS_TRXREG, gs_trxreg((uint32_t)w, (uint32_t)h));
+    put(GS_TRXDIR, 0);
+    image(psm, w, h);
+  };
+  const int tw = 1 << twl, th = 1 << thl;
+  auto in_tex = [&](int &x, int &y, int &w, int &h) {
+    x = r.range(0, tw - 1);
+    y = r.range(0, th - 1);
+    w = r.range(1, std::min(tw - x, 24));
+    h = r.range(1, std::min(th - y, 24));
+  };
+  tex0(1);
+  sampling();
+  texa();
+  const int steps = r.range(6, 20);
+  for (int k = 0; k < steps; k++) {
+    int x, y, w, h;
+    switch (r.range(0, 11)) {
+      case 0:  // host-to-local transfer into the texture
+        in_tex(x, y, w, h);
+        upload(tbp, tbw, r.chance(70) ? tpsm : r.pick(kTexFormats), x, y, w, h);
+        break;
+      case 1:  // local-to-local transfer into the texture
+        in_tex(x, y, w, h);
+        put(GS_BITBLTBUF, gs_bitbltbuf(10000, 2, tpsm, tbp, tbw, tpsm));
+        put(GS_TRXPOS, gs_trxpos((uint32_t)r.range(0, 60), (uint32_t)r.range(0, 60), (uint32_t)x, (uint32_t)y, 0));
+        put(GS_TRXREG, gs_trxreg((uint32_t)w, (uint32_t)h));
+        put(GS_TRXDIR, 2);
+        break;
+      case 2:  // pixels written one by one
+        for (int i = r.range(1, 4); i > 0; i--)
+          put(kWritePixel, write_pixel_cmd(tpsm, tbp, tbw, (uint32_t)r.range(0, tw - 1), (uint32_t)r.range(0, th - 1),
+                                           r.next()));
+        break;
+      case 3: {  // a primitive drawn into the texture's blocks
+        in_tex(x, y, w, h);
+        put(GS_FRAME_2, gs_frame(tbp / 32, tbw, r.pick(kFrameFormats), 0));
+        bool sprite = r.chance(50);
+        put(GS_PRIM, gs_prim(sprite ? GS_PRIM_SPRITE : GS_PRIM_TRI, GS_PRIM_CTXT));
+        put(GS_RGBAQ, gs_rgbaq(r.next(), r.next(), r.next(), r.next()));
+        put(GS_XYZ2, gs_xyz((uint32_t)(x * 16), (uint32_t)(y * 16), 0));
+        put(GS_XYZ2, gs_xyz((uint32_t)((x + w) * 16), (uint32_t)((y + h) * 16), 0));
+        if (!sprite) put(GS_XYZ2, gs_xyz((uint32_t)(x * 16), (uint32_t)((y + h) * 16), 0));
+        break;
+      }
+      case 4:  // a new CLUT, loaded or not
+        upload(cbp, 1, r.chance(50) ? PSMCT32 : PSMCT16, 0, 0, 16, 16);
+        if (r.chance(50)) cpsm = r.pick(kClutFormats);
+        if (r.chance(30)) csa = (uint32_t)r.range(0, 31);
+        tex0(r.chance(80) ? 1 : 0);
+        break;
+      case 5: texa(); break;
+      case 6:  // other wrap and filter modes, or the same blocks read as another texture
+        sampling();
+        if (r.chance(60)) {
+          if (r.chance(60)) tbw = tbw % 4 + 1;
+          else tpsm = r.pick(kTexFormats);
+          tex0(0);
+        }
+        break;
+      default: {  // the texture drawn from
+        uint32_t flags = GS_PRIM_TME;
+        if (r.chance(50)) flags |= GS_PRIM_IIP;
+        if (r.chance(50)) flags |= GS_PRIM_ABE;
+        if (r.chance(50)) flags |= GS_PRIM_FST;
+        put(GS_PRIM, gs_prim(r.chance(50) ? GS_PRIM_SPRITE : GS_PRIM_TRISTRIP, flags));
+        int x0 = r.range(-10, 200), y0 = r.range(-10, 200), x1 = x0 + r.range(8, 120), y1 = y0 + r.range(8, 120);
+        const int xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
+        for (int i = 0; i < 4; i++) {
+          put(GS_RGBAQ, gs_rgbaq(r.next(), r.next(), r.next(), r.next(), 0.5f + (float)r.range(0, 100) / 50.0f));
+          put(GS_ST, gs_st(random_float(r), random_float(r)));
+          put(GS_UV, gs_uv((uint32_t)r.range(0, tw * 32), (uint32_t)r.range(0, th * 32)));
+          put(GS_XYZ2, gs_xyz((uint32_t)(xs[i] * 16 + r.range(0, 15)), (uint32_t)(ys[i] * 16 + r.range(0, 15)),
+                              r.next() & 0xFFFFFF));
+        }
+        break;
+      }
+    }
+  }
+  return regs;
+}
+
+TEST(GsFastPath, TextureCopiesFollowEveryChangeOfTheirTexels) {
+  std::vector<uint8_t> want, got;
+  uint64_t made = texcache_copies_made();
+  for (uint64_t seed = 1; seed <= 500; seed++) {
+    Rng r(seed);
+    auto regs = texture_case(r);
+    draw_case(regs, true, want);
+    // Copies from a texture's first use on, on the caller alone and in
+    // bands, with and without the AVX2 loops; and as they come when they
+    // pay.
+    struct Run {
+      TexCopyPolicy policy;
+      int threads;
+      bool avx2;
+    };
+    const Run runs[] = {{TexCopyPolicy::Always, 1, true},
+                        {TexCopyPolicy::Always, 4, true},
+                        {TexCopyPolicy::Always, 1, false},
+                        {TexCopyPolicy::Paying, 1, true}};
+    for (const Run &run : runs) {
+      texcache_set_policy(run.policy);
+      plat::simd_allow_avx2(run.avx2);
+      gs_set_raster_threads(run.threads);
+      draw_case(regs, false, got);
+      gs_set_raster_threads(0);
+      plat::simd_allow_avx2(true);
+      texcache_set_policy(TexCopyPolicy::Paying);
+      if (want != got) {
+        size_t i = 0;
+        while (want[i] == got[i]) i++;
+        FAIL() << "case " << seed << ", policy " << (int)run.policy << ", avx2 " << run.avx2 << ", threads "
+               << run.threads << ": first difference at byte 0x" << std::hex << i << " (reference " << (int)want[i]
+               << ", fast " << (int)got[i] << ")";
+      }
+    }
+  }
+  // The cases reach the copies (and change them under way).
+  EXPECT_GT(texcache_copies_made() - made, 1000u) << texcache_copies_made() - made;
 }
 
 // Full-screen clears and textured quads as the renderer draws them, on
