@@ -249,7 +249,10 @@ int PS2RenderSystem::Init() {
   write_init();
   tm_init();
   st_init();
+  // No flip pending: the blank a flip skips and the time-out count of an
+  // earlier start of the renderer do not carry over.
   odev = frame = 0;
+  VSCnt = timeout = VStimeout = 0;
   m_RealFogStart = 1000000.0f;
   m_RealFogEnd = 1000001.0f;
   sceDmaSend(sceDmaGetChan(1), VU1_microcode());

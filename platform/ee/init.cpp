@@ -41,6 +41,7 @@ void platform_init() {
   iop_reset();
   io_reset();
   cd_reset();
+  frames_reset();
   if (!trace_open(o.trace))
     fatal(("zuvo: cannot create the trace file '" + o.trace + "': " + std::strerror(errno)).c_str());
   if (!o.shot_frames.empty() || !o.shot_blanks.empty()) check_shot_dir(o.shot_dir.empty() ? "." : o.shot_dir);

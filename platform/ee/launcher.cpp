@@ -302,4 +302,9 @@ int64_t frame_count() { return g_frames_done; }
 
 void request_quit() { g_quit = true; }
 
+void frames_reset() {
+  g_frames_done = 0;
+  g_quit = false;
+}
+
 }  // namespace plat

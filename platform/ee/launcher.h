@@ -51,8 +51,9 @@ namespace plat {
 // Brings the platform to its starting state; main calls it right after
 // sceeDemoStart. It starts the clock in the mode of --virtual-clock, resets
 // the interrupt controller, the timers, the bus registrations, the I/O
-// processor, the file descriptors and the disc library, and opens the
-// --trace file (a trace file that cannot be created is a platform error).
+// processor, the file descriptors and the disc library, sets the frame count
+// back to 0 with no end of the run asked for, and opens the --trace file (a
+// trace file that cannot be created is a platform error).
 void platform_init();
 
 // Ends the program with the given platform error on stderr and exit status 3.
@@ -65,6 +66,9 @@ void platform_init();
 bool frame_end();
 int64_t frame_count();
 void request_quit();
+// No frame done and no end asked for, as at the start of the run
+// (platform_init).
+void frames_reset();
 
 // The usage text (also printed by --help).
 std::string usage();

@@ -34,6 +34,7 @@ struct ModuleEntry {
 struct LoadedModule {
   std::string name;
   int id;
+  std::vector<uint32_t> servers;  // registered by its on-load function
 };
 
 struct PendingCall {
@@ -80,6 +81,23 @@ std::map<uint32_t, std::unique_ptr<sceSifServeData>> &servers() {
 std::vector<ModuleEntry> &module_registry() {
   static std::vector<ModuleEntry> v;
   return v;
+}
+
+// The module whose on-load function is running: the servers it registers
+// are its own and go away with it
+// (an index into the loaded modules; -1 when none).
+int g_loading = -1;
+
+// The servers of every loaded module stop answering (the module is gone);
+// their records stay, so bound clients are refused instead of dangling.
+void unload_modules(IopState &s) {
+  for (const LoadedModule &m : s.loaded)
+    for (uint32_t id : m.servers) {
+      auto it = servers().find(id);
+      if (it != servers().end()) it->second->server = nullptr;
+    }
+  s.loaded.clear();
+  s.loaded_names.clear();
 }
 
 // Sequence numbers of calls and commands; never restarted, so that an event
@@ -182,6 +200,7 @@ void iop_register_server(uint32_t id, IopServer *server) {
   if (!rec) rec = std::make_unique<sceSifServeData>();
   rec->id = id;
   rec->server = server;
+  if (g_loading >= 0 && g_loading < (int)S().loaded.size()) S().loaded[(size_t)g_loading].servers.push_back(id);
 }
 
 void iop_unregister_server(uint32_t id) {
@@ -260,6 +279,7 @@ void iop_reset() {
     c.cd->in_flight = 0;
     c.cd->completion = 0;
   }
+  unload_modules(s);
   s = IopState();
   std::memset(g_mem, 0, sizeof g_mem);
 }
@@ -318,8 +338,7 @@ int sceSifCheckStatRpc(sceSifClientData *cd) { return cd && cd->in_flight ? 1 : 
 int sceSifRebootIop(const char *image) {
   if (trace_on()) trace("iop", "reboot %s", image ? image : "(null)");
   IopState &s = S();
-  s.loaded.clear();
-  s.loaded_names.clear();
+  unload_modules(s);
   s.heap.clear();
   return 1;
 }
@@ -350,12 +369,16 @@ int sceSifLoadModule(const char *path, int args_len, const char *args) {
     return m.id;
   }
   int id = s.next_module_id++;
-  s.loaded.push_back(LoadedModule{name, id});
+  s.loaded.push_back(LoadedModule{name, id, {}});
   if (!s.loaded_names.empty()) s.loaded_names += ' ';
   s.loaded_names += name;
   if (trace_on()) trace("iop", "load module %s -> %d", name.c_str(), id);
   if (ModuleEntry *m = find_registered(name))
-    if (m->on_load) m->on_load();
+    if (m->on_load) {
+      g_loading = (int)s.loaded.size() - 1;
+      m->on_load();
+      g_loading = -1;
+    }
   return id;
 }
 

@@ -126,8 +126,10 @@ uint32_t iop_addr(const void *p);
 void *iop_ptr(uint32_t addr, size_t size);
 
 // A fresh I/O processor: memory zeroed, heap empty, no module loaded, no call
-// or command in flight, no command buffer, no hold. The registrations of
-// servers and modules (program code) stay.
+// or command in flight, no command buffer, no hold. The servers that loaded
+// modules registered go with them (a bind finds them again only after the
+// module is loaded again); the registrations of modules and of servers made
+// outside a module's loading (program code) stay.
 void iop_reset();
 
 }  // namespace plat

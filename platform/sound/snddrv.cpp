@@ -262,6 +262,17 @@ void SoundDriver::stop_all() {
 
 void SoundDriver::forget_buffers() { buffers_.fill(SoundStreamBuffer()); }
 
+void SoundDriver::reset() {
+  streams_.fill(SoundStream());
+  forget_buffers();
+  last_queue_.fill(0);
+  last_commands_.clear();
+  paused_ = false;
+  write_address_ = 0;
+  limit_ = 4;
+  status_param_[0] = status_param_[1] = 0;
+}
+
 void SoundDriver::set_paused(bool paused) {
   paused_ = paused;
   for (int ch : active_channels()) {
@@ -361,7 +372,10 @@ void disc_file_opened(const char *name) { snd_disc_file_opened(name); }
 
 // Loading either module brings up the one driver; unless a test installed a
 // disc of its own, it reads the disc folder and watches the program's opens.
+// The first of the two into a fresh I/O processor starts the driver afresh
+// (after a reset or a reboot, which take its server away).
 void load_driver_module() {
+  if (!iop_server(kSoundServerId)) sound_driver().reset();
   iop_register_server(kSoundServerId, &sound_driver());
   if (!sound_driver().has_disc()) {
     static FolderSoundDisc folder;

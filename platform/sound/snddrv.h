@@ -124,6 +124,11 @@ class SoundDriver : public IopServer {
   void build_reply(uint32_t reply[kSoundReplyWords]);
 
   void set_disc(SoundDisc *disc) { disc_ = disc; }
+  // The driver as a fresh load of its module finds it: no stream, buffer or
+  // pause, the stream limit 4 and nothing received. Sound memory and the
+  // voices belong to the sound processor and are left alone; the disc and the
+  // music bank the program opened on it stay.
+  void reset();
   bool has_disc() const { return disc_ != nullptr; }
   // A disc file was opened by the program: a music bank among them becomes
   // the bank that command 1 plays from.

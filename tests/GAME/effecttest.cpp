@@ -50,7 +50,11 @@ void Effects::SetUp() {
   m_PreviousGame = vkpGame;
   game = std::make_unique<VKGame>();
   game->m_pRender = &render;
-  vkActDTimeDiff = 1.0f;
+  // The frame clock at its 30 Hz start: activations read the frame time of
+  // the frame before them, which an earlier game in this process set.
+  vkActFrameRate = 30.0f;
+  vkActFrameTime = 1.0f / 30.0f;
+  vkActDRateDiff = vkActDTimeDiff = 1.0f;
   __vkrnd = 1;
   root = new VKBrick;
   root->AddToList(m_NextID++);

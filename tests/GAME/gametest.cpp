@@ -20,6 +20,9 @@ void Game::SetUp() {
   vkGlobalHeap.Place(vkGlobalHeapMem, VK_GLOBAL_HEAP_SIZE);
   vkExecScript.Init();
   vkGame.m_pFileSys = &memFileSys;
+  // The game's flag word as the program starts: codes entered in an earlier
+  // test (easy access, hidden levels) stay in it for the whole process.
+  ZuvoGame::ClrXC(~0);
   ASSERT_EQ(vkpGame, &vkGame);
   ASSERT_EQ(vkGame.Init(), 1);
   card = testutil::scratch_dir("card");

@@ -65,6 +65,12 @@ class LogSound : public VKSoundSystem {
 
 class Game : public ::testing::Test {
  protected:
+  // The program's sound system, taken before a derived fixture's own sound
+  // system (a member: its constructor takes the global, its destructor
+  // leaves none) and given back after it is gone.
+  VKSoundSystem *m_ProgramSound = vkSoundSystem;
+  ~Game() override { vkSoundSystem = m_ProgramSound; }
+
   std::vector<std::unique_ptr<MemFileItem>> files;
   std::vector<std::unique_ptr<std::string>> kept;
   std::string card;  // the card folder

@@ -16,6 +16,12 @@ namespace {
 
 constexpr int kSector = plat::kSectorSize;
 
+// The client record unbound and no read in flight, as the program starts.
+void FreshClient() {
+  clientData = sceSifClientData{};
+  async_readcomplete = 1;
+}
+
 struct AsyncFile : ::testing::Test {
   std::vector<unsigned char> map;  // the disc file's bytes
   void SetUp() override {
@@ -25,6 +31,7 @@ struct AsyncFile : ::testing::Test {
     testutil::write_file(disc + "/ROVEROZU/TERKEP/OTHER.TKP", {9, 9, 9});
     plat_options().disc = disc;
     plat::platform_init();
+    FreshClient();
     sceSifLoadModule("cdrom:\\ROVEROZU\\IOP\\IOPMAIN.IRX;1", 0, nullptr);
   }
   // Reads and waits; the completion value.
@@ -55,6 +62,7 @@ TEST_F(AsyncFile, InitBindsAndAllocatesTheTransferBuffer) {
 
 TEST(AsyncFileStart, WithoutTheServerModuleTheBindEndsTheProgram) {
   plat::platform_init();  // IOPMAIN is never loaded in this run
+  FreshClient();
   EXPECT_EXIT(async_Init(), ::testing::ExitedWithCode(3), "no I/O-processor server 0x45");
 }
 
@@ -84,8 +92,9 @@ TEST_F(AsyncFile, AOneByteReadMovesOneWholeSector) {
   async_Open("\\ROVEROZU\\TERKEP\\MAP.TKP;1", &start);
   auto *buf = (unsigned char *)plat::dma_alloc(2 * kSector);
   std::memset(buf, 0xAA, 2 * kSector);
+  const uint64_t before = plat::afile_sectors_read();
   EXPECT_EQ(ReadAndWait(start, 0, (1 + kSector - 1) / kSector, buf), 1);
-  EXPECT_EQ(plat::afile_sectors_read(), 1u);
+  EXPECT_EQ(plat::afile_sectors_read(), before + 1);
   EXPECT_EQ(std::memcmp(buf, map.data(), kSector), 0);
   for (int i = kSector; i < 2 * kSector; i++) ASSERT_EQ(buf[i], 0xAA) << i;
   plat::dma_free(buf);
@@ -118,6 +127,7 @@ TEST_F(AsyncFile, ReadsThatWouldLeaveTheBufferAreRefusedButStillComplete) {
   std::memset(small, 0xAA, kSector);
   unsigned char stack[2 * kSector];
   std::memset(stack, 0xAA, sizeof stack);
+  const uint64_t before = plat::afile_sectors_read();
   struct Case {
     int start, first, count;
     void *dst;
@@ -135,7 +145,7 @@ TEST_F(AsyncFile, ReadsThatWouldLeaveTheBufferAreRefusedButStillComplete) {
   for (unsigned char b : stack) ASSERT_EQ(b, 0xAA);
   async_BufferFree();  // no transfer buffer: nothing can be read
   EXPECT_EQ(ReadAndWait(start, 0, 1, small), -1);
-  EXPECT_EQ(plat::afile_sectors_read(), 0u);
+  EXPECT_EQ(plat::afile_sectors_read(), before);
   plat::dma_free(small);
 }
 

@@ -92,11 +92,22 @@ Rgb tga_pixel(const std::vector<unsigned char> &f, int x, int y) {
   return {f[o + 2], f[o + 1], f[o]};
 }
 
+// The renderer started with its screenshot state as the program starts it
+// (numbers from 0000, no shot pending, the button up), whatever shots an
+// earlier test took with it.
+PS2RenderSystem &start_shots(bool pal, const std::string &host) {
+  PS2RenderSystem &rs = start(pal, host);
+  rs.filecounter = 0;
+  rs.zbuffshot = 0;
+  rs.m_shotbutton = 0;
+  return rs;
+}
+
 }  // namespace
 
 TEST(Screenshot, WritesTheDisplayedPictureAsTga) {
   std::string host = testutil::scratch_dir("shots");
-  PS2RenderSystem &rs = start(true, host);
+  PS2RenderSystem &rs = start_shots(true, host);
   auto colour = [&] { rs.SetFogCol(200, 96, 48, 1); };
   render_frame(rs, colour);
   render_frame(rs, colour);
@@ -128,7 +139,7 @@ TEST(Screenshot, WritesTheDisplayedPictureAsTga) {
 
 TEST(Screenshot, NumbersCountFromZeroAndAMissingHostWritesNothing) {
   std::string host = testutil::scratch_dir("shots");
-  PS2RenderSystem &rs = start(false, host);
+  PS2RenderSystem &rs = start_shots(false, host);
   for (int i = 0; i < 11; i++) rs.ScreenShot();
   EXPECT_TRUE(testutil::file_exists(host + "/0010.tga"));
   std::vector<unsigned char> f = testutil::read_file(host + "/0010.tga");
@@ -140,7 +151,7 @@ TEST(Screenshot, NumbersCountFromZeroAndAMissingHostWritesNothing) {
 
 TEST(Screenshot, SecondPlayersButtonArmsATwoFrameCountdown) {
   std::string host = testutil::scratch_dir("shots");
-  PS2RenderSystem &rs = start(true, host);
+  PS2RenderSystem &rs = start_shots(true, host);
   VKInputSystem input(2, 8);
   vkGameInputSystem = &input;
   testing::internal::CaptureStdout();

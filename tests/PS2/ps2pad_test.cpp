@@ -26,6 +26,7 @@ struct PadRig : ::testing::Test {
   PS2Pad *pad = new PS2Pad;
 
   void SetUp() override {
+    plat::platform_init();  // frame 0 of the run: the pad scripts count from it
     plat::clock_init(plat::ClockMode::Virtual);
     plat::pad_reset();
     VKAllocator__InitAll();

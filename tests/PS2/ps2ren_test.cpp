@@ -45,6 +45,11 @@ TEST(Ps2RenDisplay, VideoModesAndTheMemoryMap) {
       {true, 0, 1, 512, 1728, 1792, 80, 160, 256, PSMCT16, PSMZ16, 65535.0f},
       {true, 1, 0, 256, 1728, 1920, 40, 80, 192, PSMCT16S, PSMZ24, 16777215.0f},
   };
+  // The depth and resolution settings are given back at the end.
+  struct Keep {
+    int zbuf32 = ZBUF32, hr = HR;
+    ~Keep() { ZBUF32 = zbuf32, HR = hr; }
+  } keep;
   for (const Case &c : cases) {
     PAL = NEXT_MODE = c.pal;
     ZBUF32 = c.zbuf32;
@@ -179,6 +184,7 @@ TEST(Ps2RenFade, HeldFadeAndTheFadeIn) {
   EXPECT_EQ(GLOBAL_FADE, 260);
   rs.SetGlobalFade(-3.0f);
   EXPECT_EQ(GLOBAL_FADE, 0);
+  rs.SetGlobalFade(1.0f);  // the display's brightness given back
 }
 
 TEST(Ps2RenFade, HalfFadeHalvesTheDisplayedPicture) {
@@ -193,6 +199,7 @@ TEST(Ps2RenFade, HalfFadeHalvesTheDisplayedPicture) {
   wait_flip();
   Rgb half = picture_pixel(display_capture(), 300, 200);
   EXPECT_TRUE(near(half, 124, 124, 124)) << half.r;
+  rs.SetGlobalFade(1.0f);
 }
 
 TEST(Ps2RenLetterbox, BarsGrowToFiftyFiveLinesAndCloseAgain) {

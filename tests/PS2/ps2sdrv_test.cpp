@@ -10,6 +10,7 @@
 #include "platform/ee/trace.h"
 #include "platform/iop/sif.h"
 #include "platform/sound/snddrv.h"
+#include "soundrig.h"
 
 namespace {
 
@@ -21,16 +22,23 @@ void ClearQueue() {
   senddata[0] = 0;
 }
 
+// Each case starts with the driver client as the program starts it.
+struct SoundQueue : ::testing::Test {
+  void SetUp() override { soundrig::FreshConsoleSound(); }
+};
+using SoundReply = SoundQueue;
+
 struct Bound : ::testing::Test {
   void SetUp() override {
     plat::platform_init();
+    soundrig::FreshConsoleSound();
     plat::clock_init(plat::ClockMode::Virtual);
     sceSifLoadModule("cdrom:\\ROVEROZU\\IOP\\SDRDRV.IRX;1", 0, nullptr);
     ASSERT_EQ(SOUND_InitIOP(), 1);
   }
 };
 
-TEST(SoundQueue, StartUpCommandsGiveTheDocumentedWords) {
+TEST_F(SoundQueue, StartUpCommandsGiveTheDocumentedWords) {
   SOUND_InitSPU();
   SOUND_InitStreamData(0);
   SOUND_SetMaxStreamLimit(4);
@@ -40,7 +48,7 @@ TEST(SoundQueue, StartUpCommandsGiveTheDocumentedWords) {
   EXPECT_EQ(Queued(), (std::vector<uint16_t>{1, 13, 5, 1, 1, 10000, 0, 55040}));
 }
 
-TEST(SoundQueue, EveryEncoderWritesItsIdCountAndParameters) {
+TEST_F(SoundQueue, EveryEncoderWritesItsIdCountAndParameters) {
   const uint16_t chain[3] = {7, 8, 9};
   struct Case {
     const char *name;
@@ -88,7 +96,7 @@ TEST(SoundQueue, EveryEncoderWritesItsIdCountAndParameters) {
   }
 }
 
-TEST(SoundQueue, ChannelChecksRefuseAndQueueNothing) {
+TEST_F(SoundQueue, ChannelChecksRefuseAndQueueNothing) {
   const uint16_t chain[9] = {};
   struct Case {
     const char *name;
@@ -121,7 +129,7 @@ TEST(SoundQueue, ChannelChecksRefuseAndQueueNothing) {
   EXPECT_EQ(SOUND_StopStream(60), 0);
 }
 
-TEST(SoundQueue, PlayCommandsMarkTheirChannelRequested) {
+TEST_F(SoundQueue, PlayCommandsMarkTheirChannelRequested) {
   SOUND_PlaySFX(0, 3, 0, 0, 0, 0, 0);
   SOUND_PlayStream(5, 0, 20, 100, 100, 1, 2, 0, 0);
   EXPECT_EQ(SOUND_GetKeyStatus(3), SOUND_KEY_REQUESTED);
@@ -131,7 +139,7 @@ TEST(SoundQueue, PlayCommandsMarkTheirChannelRequested) {
   EXPECT_EQ(SOUND_GetKeyStatus(-1), -1);
 }
 
-TEST(SoundQueue, AFullQueueDropsTheNewCommandWithAMessage) {
+TEST_F(SoundQueue, AFullQueueDropsTheNewCommandWithAMessage) {
   testing::internal::CaptureStdout();
   // Commands without parameters take two words: 511 of them fit (1,022
   // words), the next would reach the limit.
@@ -176,7 +184,7 @@ struct Reply {
   }
 };
 
-TEST(SoundReply, WithoutRecordsTheStatusAndKeyWordsComeFirst) {
+TEST_F(SoundReply, WithoutRecordsTheStatusAndKeyWordsComeFirst) {
   Reply r;
   r.status[0] = 1;
   r.status[1] = 77;  // request-load, word 2
@@ -210,7 +218,7 @@ TEST(SoundReply, WithoutRecordsTheStatusAndKeyWordsComeFirst) {
   }
 }
 
-TEST(SoundReply, StreamRecordsFillTheChannelTables) {
+TEST_F(SoundReply, StreamRecordsFillTheChannelTables) {
   Reply r;
   // Channel 20: disc state 1, half 1, sound-processor channel 22, envelope 0x7FFF.
   r.records = {1u | 1u << 2 | 20u << 4 | 22u << 10 | 0x7FFFu << 16, 20496, 3,
@@ -234,7 +242,7 @@ TEST(SoundReply, StreamRecordsFillTheChannelTables) {
   EXPECT_EQ(SOUND_IOP_REQUEST_LOAD, 9);
 }
 
-TEST(SoundReply, RecordCountsAndChannelsOutsideTheReplyAreBounded) {
+TEST_F(SoundReply, RecordCountsAndChannelsOutsideTheReplyAreBounded) {
   // A record naming channel 63 is skipped; a count past 38 reads 38 records.
   Reply r;
   r.records = {63u << 4 | 3u, 1, 2};
@@ -247,7 +255,7 @@ TEST(SoundReply, RecordCountsAndChannelsOutsideTheReplyAreBounded) {
   EXPECT_EQ(SOUND_STREAM_STATUS[47], 0);
 }
 
-TEST(SoundReply, KeyStatesMergeWithTheRequestedOnes) {
+TEST_F(SoundReply, KeyStatesMergeWithTheRequestedOnes) {
   SOUND_PlayStream(1, 0, 20, 0, 0, 1, 2, 0, 0);
   SOUND_PlayStream(1, 1, 21, 0, 0, 1, 2, 0, 0);
   Reply off;
@@ -265,7 +273,7 @@ TEST(SoundReply, KeyStatesMergeWithTheRequestedOnes) {
   EXPECT_EQ(SOUND_GetKeyStatus(21), SOUND_KEY_ON);
 }
 
-TEST(SoundReply, FindFreeChannelMarksTheFirstOffChannel) {
+TEST_F(SoundReply, FindFreeChannelMarksTheFirstOffChannel) {
   EXPECT_EQ(SOUND_FindFreeSPUChannel(48, 50), -2);
   EXPECT_EQ(SOUND_FindFreeSPUChannel(5, 4), -3);
   EXPECT_EQ(SOUND_FindFreeSPUChannel(5, 48), -3);

@@ -121,6 +121,7 @@ TEST(VKTimer, FrequencyDerivesTheConversionFactors) {
   EXPECT_DOUBLE_EQ(VKTimer::m_FreqMilli, 2000.0);
   EXPECT_DOUBLE_EQ(VKTimer::m_FreqMicro, 2.0);
   EXPECT_DOUBLE_EQ(VKTimer::CountToMilli(5000), 2.5);
+  VKTimer::setFrequency(VKTimer::kFrequency);  // the timer's own rate given back
 }
 
 TEST(VKWatch, NewWatchAveragesZeroAndRecordKeepsTheRingSum) {

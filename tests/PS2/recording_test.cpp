@@ -72,6 +72,7 @@ struct Recording : ::testing::Test {
     plat_options().virtual_clock = true;
     plat::platform_init();
     VKTimer::Init();
+    g_switch192 = g_switch263 = g_fade = 0;
     vkDemoSeam = kTestDemoSeam;
     game = std::make_unique<RequestGame>();
     game->m_pFileSys = Ps2Files();

@@ -4,7 +4,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -31,9 +33,36 @@ struct BankFile : VKMemFile {
   }
 };
 
+// The console layer's sound records as the program starts with them, read
+// before any test runs (their initialisers are constants).
+struct ConsoleSoundStart {
+  VKPSS_SYS sys = VkPs_Sys;
+  uint32_t handlecnt = VKPSS_handlecnt;
+  int request_load = SOUND_IOP_REQUEST_LOAD;
+};
+inline const ConsoleSoundStart kConsoleSoundStart;
+
+// The console layer's sound client as the program starts: no bank, voice or
+// stream, the system record and the handle counter at their start values,
+// the driver client unbound, its command queue empty and every channel's key
+// state off.
+inline void FreshConsoleSound() {
+  PS2A_FreeBanks();
+  VkPs_Sys = kConsoleSoundStart.sys;
+  VKPSS_handlecnt = kConsoleSoundStart.handlecnt;
+  for (VKPSS_VOICE &v : VkPs_Voice) v = VKPSS_VOICE{};
+  for (VKPSS_STREAM &st : VkPs_Stream) st = VKPSS_STREAM{};
+  gCd = sceSifClientData{};
+  IOP_Cnt = 0;
+  std::fill(std::begin(senddata), std::end(senddata), (uint16_t)0);
+  std::fill(std::begin(SOUND_SPUKeyStatus), std::end(SOUND_SPUKeyStatus), (uint8_t)0);
+  SOUND_IOP_REQUEST_LOAD = kConsoleSoundStart.request_load;
+}
+
 // Platform up in virtual time, output in memory, the driver bound.
 inline plat::MemorySink *StartSound() {
   plat::platform_init();
+  FreshConsoleSound();
   plat::MemorySink *sink = soundfix::start();
   sceSifLoadModule("cdrom:\\ROVEROZU\\IOP\\SDRDRV.IRX;1", 0, nullptr);
   SOUND_InitIOP();

@@ -69,6 +69,7 @@ TEST(VKHeap, AHeapWithoutBufferHasNoRoom) {
 }
 
 TEST(VKMem, ModeFiguresAndCHeapAllocation) {
+  VKMem::setDynMode(0);  // as the program starts (a level started earlier leaves 1)
   EXPECT_EQ(VKMem::setDynMode(1), 0);
   EXPECT_EQ(mem__SetDynamicMode(0), 1);
   EXPECT_EQ(VKMem::getDynMode(), 0);

@@ -72,6 +72,8 @@ TEST_F(Bricks, PropertiesLoadAndTimeDefaultsToMinusOne) {
   auto *t2 = static_cast<VKTime *>(Make(3));
   EXPECT_EQ((int32_t)t2->m_Hour, 12);
   EXPECT_EQ((int32_t)t2->m_Min, -1);
+  for (VKBrick *b : {static_cast<VKBrick *>(w), static_cast<VKBrick *>(t), static_cast<VKBrick *>(t2)})
+    VKBrick::DeleteTreeNow(b);
 }
 
 TEST_F(Bricks, AReferenceCopiesThePrototypeWithIdsRedirected) {

@@ -25,6 +25,7 @@ class ObjModel : public ::testing::Test {
     game = std::make_unique<VKGame>();
   }
   void TearDown() override {
+    game->Stop();  // a started level's live trees go with it
     if (game->m_pMapRoot) VKBrickProps::DeleteTree(game->m_pMapRoot);
     if (game->m_pMapScreen) VKBrickProps::DeleteTree(game->m_pMapScreen);
     vkObjWizard.ReleaseMaps();

@@ -25,6 +25,9 @@ unsigned int used() { return (unsigned int)(VKRenderSystem::m_RenderHeap.p - VKR
 struct RenderText : testing::Test {
   TextRecorder rs;
   void SetUp() override {
+    // A fresh console: the lines and the write position of an earlier
+    // test's prints would otherwise stay in it.
+    delete vkRendCon;
     rs.Init();
     vkRendCon->showmode = 0;  // the console stays out of the list tests
   }

@@ -7,6 +7,7 @@
 #include "VK/vkcamera.h"
 #include "VK/vkcounter.h"
 #include "VK/vkhandle.h"
+#include "VK/vkinput.h"
 #include "platform/ee/clock.h"
 
 std::vector<std::string> g_trace;
@@ -211,6 +212,12 @@ void FrameLoop::TearDown() {
   if (game->m_pMapRoot) VKBrickProps::DeleteTree(game->m_pMapRoot);
   if (game->m_pMapScreen) VKBrickProps::DeleteTree(game->m_pMapScreen);
   vkObjWizard.ReleaseMaps();
+  // An input system a test made goes with the game (the game's Exit would
+  // release it; the fixture's game is destroyed without one).
+  if (VKInputSystem *in = game->GetInputSystem()) {
+    in->Exit();
+    delete in;
+  }
   game.reset();
   VKTimer::Exit();
 }

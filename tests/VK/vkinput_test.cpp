@@ -267,7 +267,9 @@ TEST(InputPools, AreRegisteredAllocatorsOfTheSpecifiedSizes) {
   EXPECT_EQ(VKInputAAChannelAllocator.Count(), 32);
   EXPECT_EQ(VKInputADChannelAllocator.Count(), 16);
   EXPECT_EQ(VKInputDAChannelAllocator.Count(), 16);
-  // Before start-up initialises them the pools are empty.
+  // Before start-up initialises them (or after shut-down releases them) the
+  // pools are empty; an earlier test in this process may have left them live.
+  VKAllocator__ExitAll();
   VKInputSystem sys(1, 8);
   sys.Init();
   TestDevice d;

@@ -41,6 +41,8 @@ TEST(PlatformInit, ResetsTheDevicesAndOpensTheTraceFile) {
   int fd = sceOpen("cdrom:\\A.TXT;1", SCE_RDONLY);
   ASSERT_GE(fd, 0);
   sceCdMmode(2);
+  plat::frame_end();
+  plat::request_quit();
 
   plat::platform_init();
   EXPECT_EQ(plat::clock_mode(), plat::ClockMode::Virtual);
@@ -50,6 +52,9 @@ TEST(PlatformInit, ResetsTheDevicesAndOpensTheTraceFile) {
   EXPECT_EQ(plat::iop_addr(sceSifAllocIopHeap(64)), plat::kIopHeapBase);
   EXPECT_EQ(sceClose(fd), plat::kIoErrBadF);
   EXPECT_EQ(plat::cd_media_mode(), -1);
+  EXPECT_EQ(plat::frame_count(), 0);
+  EXPECT_FALSE(plat::frame_end()) << "no end of the run asked for";
+  EXPECT_EQ(plat::frame_count(), 1);
 
   sceCdInit(0);
   plat::trace_open("");  // flushes and closes

@@ -82,11 +82,21 @@ TEST(Iop, ModulesLoadInOrderAndARegisteredModuleRunsItsHookOncePerBoot) {
   EXPECT_LT(t.find("load module SIO2MAN"), t.find("load module STREAM"));
   EXPECT_NE(t.find("iop: load module cdrom:\\ROVEROZU\\IOP\\BOGUS.IRX;1: unknown"), std::string::npos) << t;
 
-  // A reboot starts a fresh module list.
+  // A reboot starts a fresh module list; the server a module registered
+  // goes with it (a client bound before is refused) until it is loaded again.
+  sceSifClientData cd;
+  ASSERT_EQ(sceSifBindRpc(&cd, kServerId, 0), 0);
   EXPECT_EQ(sceSifRebootIop("cdrom:\\ROVEROZU\\IOP\\IOPRP22.IMG;1"), 1);
   EXPECT_EQ(plat::iop_loaded_modules(), "");
+  EXPECT_EQ(plat::iop_server(kServerId), nullptr);
+  uint32_t reply[2] = {};
+  EXPECT_EQ(sceSifCallRpc(&cd, 1, 0, nullptr, 0, reply, 8, nullptr, nullptr), -1);
   EXPECT_GT(sceSifLoadModule("cdrom:\\ROVEROZU\\IOP\\IOPMAIN.IRX;1", 0, nullptr), 0);
   EXPECT_EQ(g_hook_runs, 2);
+  EXPECT_EQ(plat::iop_server(kServerId), &g_echo);
+  // A reset of the I/O processor takes it away as well.
+  plat::iop_reset();
+  EXPECT_EQ(plat::iop_server(kServerId), nullptr);
 }
 
 TEST(IopDeathTest, BindingAnUnknownServerEndsTheProgramNamingTheId) {

@@ -439,6 +439,22 @@ TEST(SoundDriver, CallThroughSifStaysInFlightUntilReleased) {
   plat::iop_hold_completions(false);
 }
 
+// Loading the second of the driver's two modules keeps the driver as it is;
+// loading one into a fresh I/O processor starts it afresh.
+TEST(SoundDriver, AFreshLoadAfterAnIopResetStartsTheDriverAfresh) {
+  Fixture f;
+  ASSERT_GT(sceSifLoadModule("cdrom0:\\ROVEROZU\\IOP\\SDRDRV.IRX;1", 0, nullptr), 0);
+  Queue().init().cmd(plat::SND_SET_MAX_STREAM_LIMIT, {2}).send();
+  ASSERT_GT(sceSifLoadModule("cdrom0:\\ROVEROZU\\IOP\\STREAM.IRX;1", 0, nullptr), 0);
+  EXPECT_EQ(plat::sound_driver().stream_limit(), 2);
+  EXPECT_TRUE(plat::sound_driver().buffer(0).allocated);
+  plat::iop_reset();
+  ASSERT_GT(sceSifLoadModule("cdrom0:\\ROVEROZU\\IOP\\SDRDRV.IRX;1", 0, nullptr), 0);
+  EXPECT_EQ(plat::sound_driver().stream_limit(), 4);
+  EXPECT_FALSE(plat::sound_driver().buffer(0).allocated);
+  EXPECT_EQ(plat::sound_driver().write_address(), 0u);
+}
+
 }  // namespace
 
 TEST(SoundDriver, LoadedModuleReadsTheDiscFolderAndSeesTheProgramOpenItsMusicBank) {
