@@ -163,8 +163,8 @@ bool tex_init(const Prep &p, TexCtx &t) {
   rq.block_lo = t.blocks.lo;
   rq.blocks = t.blocks.len;
   rq.bilinear = p.mag_linear || p.min_linear;
+  g_tex_hold.reset();  // the primitive before is drawn, or the queue holds its copy
   TexCopy c = texcache_get(rq);
-  g_tex_hold.reset();
   if (c.data) {
     if (c.fill) fill_copy(p, t, k.w, k.h, c.data->data());
     t.copy = c.data->data();
