@@ -114,13 +114,11 @@ void clut_load(uint64_t tex0) {
   uint32_t n = eight ? 256 : 16;
   uint32_t base = eight ? 0 : (c16 ? csa * 16 : (csa & 15) * 16);
   if (trace_on()) trace("gs", "CLUT load cbp=%u cpsm=%u csm=%u csa=%u entries=%u", cbp, cpsm, csm, csa, n);
+  // CSM2: a row of the buffer TEXCLUT names.
+  const uint32_t cbw = g_st.texclut & 0x3F, cou = (g_st.texclut >> 6) & 0x3F, cov = (g_st.texclut >> 12) & 0x3FF;
   // The entries as the queued primitives leave them.
-  if (csm == 0) {
-    gs_queue_before_read(cpsm, cbp, 1, 0, 0, eight ? 16 : 8, eight ? 16 : 2);
-  } else {
-    uint32_t cbw = g_st.texclut & 0x3F, cou = (g_st.texclut >> 6) & 0x3F, cov = (g_st.texclut >> 12) & 0x3FF;
-    gs_queue_before_read(cpsm, cbp, cbw, (int)(cou * 16), (int)cov, (int)n, 1);
-  }
+  if (csm == 0) gs_queue_before_read(cpsm, cbp, 1, 0, 0, eight ? 16 : 8, eight ? 16 : 2);
+  else gs_queue_before_read(cpsm, cbp, cbw, (int)(cou * 16), (int)cov, (int)n, 1);
   for (uint32_t i = 0; i < n; i++) {
     uint32_t v;
     if (csm == 0) {
@@ -136,7 +134,6 @@ void clut_load(uint64_t tex0) {
       }
       v = gs_read(cpsm, cbp, 1, (int)x, (int)y);
     } else {
-      uint32_t cbw = g_st.texclut & 0x3F, cou = (g_st.texclut >> 6) & 0x3F, cov = (g_st.texclut >> 12) & 0x3FF;
       v = gs_read(cpsm, cbp, cbw, (int)(cou * 16 + i), (int)cov);
     }
     // A 16-bit entry fills one half; a 32-bit one its low half and the half

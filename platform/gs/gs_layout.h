@@ -208,4 +208,48 @@ struct GsSurface {
   }
 };
 
+// Blocks [lo, lo + len) of local memory, counted modulo 16384.
+struct BlockRange {
+  uint32_t lo = 0, len = 0;
+  bool all() const { return len >= 16384; }
+};
+
+// The blocks that the pixels of [x0, x1] x [y0, y1] (inside 0..2047) of a
+// buffer can occupy: from the first to the last page the rectangle touches.
+inline BlockRange rect_blocks(const GsSurface &s, uint32_t bp, int x0, int x1, int y0, int y1) {
+  uint32_t pmin = ((uint32_t)x0 >> s.xs) + ((uint32_t)y0 >> s.ys) * s.pw;
+  uint32_t pmax = ((uint32_t)x1 >> s.xs) + ((uint32_t)y1 >> s.ys) * s.pw;
+  BlockRange r;
+  r.lo = (bp + pmin * 32) & 0x3FFF;
+  r.len = (pmax - pmin) * 32 + 32;
+  return r;
+}
+
+inline bool overlap(const BlockRange &a, const BlockRange &b) {
+  if (a.len == 0 || b.len == 0) return false;
+  if (a.all() || b.all()) return true;
+  return ((b.lo - a.lo) & 0x3FFF) < a.len || ((a.lo - b.lo) & 0x3FFF) < b.len;
+}
+
+// The blocks a transfer's rectangle [x0, x0 + w) x [y0, y0 + h) of a
+// buffer reaches: the whole buffer's reach when the rectangle wraps at
+// 2048, all of memory for a storage mode without a layout. False for an
+// empty rectangle.
+inline bool transfer_blocks(uint32_t psm, uint32_t bp, uint32_t bw, int x0, int y0, int w, int h, BlockRange &r) {
+  GsSurface s;
+  if (!s.init(psm, bp, bw)) {
+    r.lo = 0;
+    r.len = 16384;
+    return true;
+  }
+  if (w <= 0 || h <= 0) return false;
+  int x1 = x0 + w - 1, y1 = y0 + h - 1;
+  if (x0 < 0 || y0 < 0 || x1 > 2047 || y1 > 2047) {
+    x0 = y0 = 0;
+    x1 = y1 = 2047;
+  }
+  r = rect_blocks(s, bp, x0, x1, y0, y1);
+  return true;
+}
+
 }  // namespace plat

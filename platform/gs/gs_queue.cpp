@@ -111,25 +111,6 @@ void join(GsBufferUse &q, const GsBufferUse &u) {
   q.hi = std::max(q.hi, u.hi);
 }
 
-// The blocks of a transfer's rectangle (the whole buffer's reach when the
-// rectangle wraps at 2048).
-bool rect_of(uint32_t psm, uint32_t bp, uint32_t bw, int x0, int y0, int w, int h, BlockRange &r) {
-  GsSurface s;
-  if (!s.init(psm, bp, bw)) {
-    r.lo = 0;
-    r.len = 16384;
-    return true;
-  }
-  if (w <= 0 || h <= 0) return false;
-  int x1 = x0 + w - 1, y1 = y0 + h - 1;
-  if (x0 < 0 || y0 < 0 || x1 > 2047 || y1 > 2047) {
-    x0 = y0 = 0;
-    x1 = y1 = 2047;
-  }
-  r = rect_blocks(s, bp, x0, x1, y0, y1);
-  return true;
-}
-
 }  // namespace
 
 GsBufferUse gs_buffer_use(const GsSurface &s, uint32_t bp, uint32_t bw, int x0, int x1, int y0, int y1) {
@@ -246,7 +227,7 @@ void gs_queue_before_read(uint32_t psm, uint32_t bp, uint32_t bw, int x0, int y0
   Queue &q = queue();
   if (q.entries.empty()) return;
   BlockRange r;
-  if (!rect_of(psm, bp, bw, x0, y0, w, h, r)) return;
+  if (!transfer_blocks(psm, bp, bw, x0, y0, w, h, r)) return;
   if (q.fbits.any(r) || q.zbits.any(r)) gs_queue_flush();
 }
 
@@ -254,7 +235,7 @@ void gs_queue_before_write(uint32_t psm, uint32_t bp, uint32_t bw, int x0, int y
   Queue &q = queue();
   if (q.entries.empty()) return;
   BlockRange r;
-  if (!rect_of(psm, bp, bw, x0, y0, w, h, r)) return;
+  if (!transfer_blocks(psm, bp, bw, x0, y0, w, h, r)) return;
   if (q.fbits.any(r) || q.zbits.any(r) || q.tbits.any(r)) gs_queue_flush();
 }
 

@@ -21,29 +21,6 @@
 
 namespace plat {
 
-// Blocks [lo, lo + len) of local memory, counted modulo 16384.
-struct BlockRange {
-  uint32_t lo = 0, len = 0;
-  bool all() const { return len >= 16384; }
-};
-
-// The blocks that the pixels of [x0, x1] x [y0, y1] (inside 0..2047) of a
-// buffer can occupy: from the first to the last page the rectangle touches.
-inline BlockRange rect_blocks(const GsSurface &s, uint32_t bp, int x0, int x1, int y0, int y1) {
-  uint32_t pmin = ((uint32_t)x0 >> s.xs) + ((uint32_t)y0 >> s.ys) * s.pw;
-  uint32_t pmax = ((uint32_t)x1 >> s.xs) + ((uint32_t)y1 >> s.ys) * s.pw;
-  BlockRange r;
-  r.lo = (bp + pmin * 32) & 0x3FFF;
-  r.len = (pmax - pmin) * 32 + 32;
-  return r;
-}
-
-inline bool overlap(const BlockRange &a, const BlockRange &b) {
-  if (a.len == 0 || b.len == 0) return false;
-  if (a.all() || b.all()) return true;
-  return ((b.lo - a.lo) & 0x3FFF) < a.len || ((a.lo - b.lo) & 0x3FFF) < b.len;
-}
-
 // One buffer of a primitive: which (base, width, format) and the blocks its
 // rectangle reaches, counted from the base without wrapping (so that two
 // rectangles of one buffer that meet only through the wrap of local memory

@@ -60,6 +60,9 @@ struct TexCtx {
   uint32_t pitch = 0;  // (g_tex_hold keeps `copy` while the primitive is drawn)
 };
 
+// The CLUT entries an indexed texture kind takes.
+inline uint32_t pal_entries(int kind) { return kind == TK8 || kind == TK8H ? 256 : 16; }
+
 // The CLUT decoded for the last indexed texture, kept while the CLUT and
 // the values its decoding reads stay the same.
 struct PalCache {
@@ -155,7 +158,7 @@ bool tex_init(const Prep &p, TexCtx &t) {
   if (t.kind == TK24) k.texa = (uint32_t)p.ta0 | (uint32_t)p.aem << 16;
   if (t.kind == TK16) k.texa = (uint32_t)p.ta0 | (uint32_t)p.ta1 << 8 | (uint32_t)p.aem << 16;
   if (t.kind >= TK8) {
-    k.npal = t.kind == TK8 || t.kind == TK8H ? 256 : 16;
+    k.npal = pal_entries(t.kind);
     k.pal_hash = g_pal.hash;
     rq.pal = g_pal.pal;
     rq.pal_id = g_pal.id;
@@ -1680,53 +1683,36 @@ void pixels(const Prep &__restrict p, const Target &__restrict tg, int y, int x0
 
 using PixelsFn = void (*)(const Prep &, const Target &, int, int, int, Span &);
 
+// The pixel routine of the primitive's formats, tests and blend; with
+// `avx2` the AVX2 routine that pixels() itself calls for the rows of an
+// order-free primitive where the processor has AVX2, picked once.
 template <int FMT, int ZF>
-PixelsFn pick_abe(const Prep &p) {
+PixelsFn pick_abe(const Prep &p, bool avx2) {
+#if defined(__x86_64__)
+  if (avx2) return p.abe ? &pixels_avx2<FMT, ZF, true> : &pixels_avx2<FMT, ZF, false>;
+#else
+  (void)avx2;
+#endif
   bool plain = !p.tme && !p.fge && !p.ate && !p.date;
   if (p.abe) return plain ? &pixels<FMT, ZF, true, true> : &pixels<FMT, ZF, true, false>;
   return plain ? &pixels<FMT, ZF, false, true> : &pixels<FMT, ZF, false, false>;
 }
 template <int FMT>
-PixelsFn pick_z(const Prep &p) {
-  if (!p.zte) return pick_abe<FMT, ZNONE>(p);
+PixelsFn pick_z(const Prep &p, bool avx2) {
+  if (!p.zte) return pick_abe<FMT, ZNONE>(p, avx2);
   switch (depth_class(p.zpsm)) {
-    case Z32: return pick_abe<FMT, Z32>(p);
-    case Z24: return pick_abe<FMT, Z24>(p);
-    default: return pick_abe<FMT, Z16>(p);
+    case Z32: return pick_abe<FMT, Z32>(p, avx2);
+    case Z24: return pick_abe<FMT, Z24>(p, avx2);
+    default: return pick_abe<FMT, Z16>(p, avx2);
   }
 }
-PixelsFn pick_pixels(const Prep &p) {
+PixelsFn pick_pixels(const Prep &p, bool avx2 = false) {
   switch (frame_class(p.fpsm)) {
-    case F32: return pick_z<F32>(p);
-    case F24: return pick_z<F24>(p);
-    default: return pick_z<F16>(p);
+    case F32: return pick_z<F32>(p, avx2);
+    case F24: return pick_z<F24>(p, avx2);
+    default: return pick_z<F16>(p, avx2);
   }
 }
-
-#if defined(__x86_64__)
-// pixels() calls pixels_avx2 for rows of an order-free primitive when AVX2
-// is there: the same routine, picked once for the primitive.
-template <int FMT, int ZF>
-PixelsFn pick_abe_avx2(const Prep &p) {
-  return p.abe ? &pixels_avx2<FMT, ZF, true> : &pixels_avx2<FMT, ZF, false>;
-}
-template <int FMT>
-PixelsFn pick_z_avx2(const Prep &p) {
-  if (!p.zte) return pick_abe_avx2<FMT, ZNONE>(p);
-  switch (depth_class(p.zpsm)) {
-    case Z32: return pick_abe_avx2<FMT, Z32>(p);
-    case Z24: return pick_abe_avx2<FMT, Z24>(p);
-    default: return pick_abe_avx2<FMT, Z16>(p);
-  }
-}
-PixelsFn pick_pixels_avx2(const Prep &p) {
-  switch (frame_class(p.fpsm)) {
-    case F32: return pick_z_avx2<F32>(p);
-    case F24: return pick_z_avx2<F24>(p);
-    default: return pick_z_avx2<F16>(p);
-  }
-}
-#endif
 
 inline bool row_masked(const Prep &p, int y) { return (p.scanmsk == 2 && !(y & 1)) || (p.scanmsk == 3 && (y & 1)); }
 
@@ -1801,7 +1787,7 @@ bool prim_init(uint64_t prim, Prim &pr, int x0, int x1, int y0, int y1) {
   // keeps its own copy.
   if (pr.queued && pr.tex.pal)
     pr.tex.pal = static_cast<const uint32_t *>(
-        gs_queue_keep(pr.tex.pal, (pr.tex.kind == TK8 || pr.tex.kind == TK8H ? 256 : 16) * sizeof(uint32_t)));
+        gs_queue_keep(pr.tex.pal, pal_entries(pr.tex.kind) * sizeof(uint32_t)));
   // So is the decoded copy of the texture, whatever the cache does meanwhile.
   if (pr.queued && pr.tex.copy) gs_queue_hold(g_tex_hold);
   return true;
@@ -2126,10 +2112,8 @@ void draw_triangle(const GsVertex &va, const GsVertex &vb, const GsVertex &vc, u
   // sampler takes integer coordinates.
   const RowSetupFn setup =
       p.tme && !pr.si ? nullptr : pick_row_setup(need_z, p.fge, p.iip, p.tme, p.fst, p.mag_linear);
-  const PixelsFn px = pr.tg.free && simd_avx2() ? pick_pixels_avx2(p) : pr.px;
-#else
-  const PixelsFn px = pr.px;
 #endif
+  const PixelsFn px = pr.tg.free && simd_avx2() ? pick_pixels(p, true) : pr.px;
   // The rows hold copies of everything they use (they may run later, from
   // the queue).
   auto rows = [=](int ya, int yb, Span &sp) {
@@ -2304,42 +2288,42 @@ void gs_set_reference_raster(bool on) {
 }
 bool gs_reference_raster() { return g_reference; }
 
-// Points and lines go through the reference, after the queue. Every
-// primitive notes the memory it may write before it is drawn, and accounts
-// for its change of the generation (texcache.h).
+namespace {
+
+// Every primitive notes the memory it may write before it is drawn, and
+// accounts for its change of the generation (texcache.h).
+template <int N, class Draw>
+void noted(uint64_t prim, const GsVertex *const (&vs)[N], Draw draw) {
+  uint64_t before = gs_generation();
+  gs_note_primitive(prim, vs, N);
+  draw();
+  gs_generation_accounted(before);
+}
+
+}  // namespace
+
+// Points and lines go through the reference, after the queue.
 void gs_draw_point(const GsVertex &v, uint64_t prim) {
   gs_queue_flush();
-  const GsVertex *vs[1] = {&v};
-  uint64_t before = gs_generation();
-  gs_note_primitive(prim, vs, 1);
-  gs_ref_draw_point(v, prim);
-  gs_generation_accounted(before);
+  noted(prim, {&v}, [&] { gs_ref_draw_point(v, prim); });
 }
 void gs_draw_line(const GsVertex &a, const GsVertex &b, uint64_t prim) {
   gs_queue_flush();
-  const GsVertex *vs[2] = {&a, &b};
-  uint64_t before = gs_generation();
-  gs_note_primitive(prim, vs, 2);
-  gs_ref_draw_line(a, b, prim);
-  gs_generation_accounted(before);
+  noted(prim, {&a, &b}, [&] { gs_ref_draw_line(a, b, prim); });
 }
 
 void gs_draw_triangle(const GsVertex &a, const GsVertex &b, const GsVertex &c, uint64_t prim) {
-  const GsVertex *vs[3] = {&a, &b, &c};
-  uint64_t before = gs_generation();
-  gs_note_primitive(prim, vs, 3);
-  if (g_reference) gs_ref_draw_triangle(a, b, c, prim);
-  else draw_triangle(a, b, c, prim);
-  gs_generation_accounted(before);
+  noted(prim, {&a, &b, &c}, [&] {
+    if (g_reference) gs_ref_draw_triangle(a, b, c, prim);
+    else draw_triangle(a, b, c, prim);
+  });
 }
 
 void gs_draw_sprite(const GsVertex &a, const GsVertex &b, uint64_t prim) {
-  const GsVertex *vs[2] = {&a, &b};
-  uint64_t before = gs_generation();
-  gs_note_primitive(prim, vs, 2);
-  if (g_reference) gs_ref_draw_sprite(a, b, prim);
-  else draw_sprite(a, b, prim);
-  gs_generation_accounted(before);
+  noted(prim, {&a, &b}, [&] {
+    if (g_reference) gs_ref_draw_sprite(a, b, prim);
+    else draw_sprite(a, b, prim);
+  });
 }
 
 }  // namespace plat

@@ -82,15 +82,14 @@ void catch_up_unplaced() {
   gs_mem_written_all();
 }
 
-// The blocks of the rectangle [x0, x1] x [y0, y1] (inside 0..2047) of a
-// buffer: from the first to the last page it touches.
+// The pages of the rectangle [x0, x1] x [y0, y1] (inside 0..2047) of a
+// buffer, marked with serial s.
 void mark_rect(uint32_t psm, uint32_t bp, uint32_t bw, int x0, int x1, int y0, int y1, uint64_t s) {
   GsSurface sf;
   if (!sf.init(psm, bp, bw)) return;
-  uint32_t pmin = ((uint32_t)x0 >> sf.xs) + ((uint32_t)y0 >> sf.ys) * sf.pw;
-  uint32_t pmax = ((uint32_t)x1 >> sf.xs) + ((uint32_t)y1 >> sf.ys) * sf.pw;
+  BlockRange r = rect_blocks(sf, bp, x0, x1, y0, y1);
   uint32_t first, count;
-  block_pages(bp + pmin * 32, (pmax - pmin) * 32 + 32, first, count);
+  block_pages(r.lo, r.len, first, count);
   mark_pages(first, count, s);
 }
 
@@ -146,14 +145,8 @@ void gs_generation_accounted(uint64_t before) {
 }
 
 void gs_mem_written_rect(uint32_t psm, uint32_t bp, uint32_t bw, int x, int y, int w, int h) {
-  if (w <= 0 || h <= 0) return;
-  x &= 2047;
-  y &= 2047;
-  // A rectangle that wraps around takes the whole width (height) of 2048.
-  int x0 = x, x1 = x + w - 1, y0 = y, y1 = y + h - 1;
-  if (x1 > 2047) x0 = 0, x1 = 2047;
-  if (y1 > 2047) y0 = 0, y1 = 2047;
-  mark_rect(psm, bp, bw, x0, x1, y0, y1, ++g_serial);
+  BlockRange r;
+  if (transfer_blocks(psm, bp, bw, x, y, w, h, r)) gs_mem_written(r.lo, r.len);
 }
 
 void gs_note_primitive(uint64_t prim, const GsVertex *const *v, int n) {

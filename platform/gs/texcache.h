@@ -20,8 +20,8 @@ namespace plat {
 void gs_mem_written(uint32_t lo, uint32_t count);
 // All of local memory changes.
 void gs_mem_written_all();
-// The pixels [x, x + w) x [y, y + h) of a buffer change (coordinates wrap
-// at 2048, as the layout's do).
+// The pixels [x, x + w) x [y, y + h) of a buffer change (a rectangle past
+// 2047 or of a storage mode without a layout: as transfer_blocks reaches).
 void gs_mem_written_rect(uint32_t psm, uint32_t bp, uint32_t bw, int x, int y, int w, int h);
 // Every change of gs_generation() that no writer accounts for (a pixel
 // written through gs_write_pixel) counts, at the next look-up, as a change
