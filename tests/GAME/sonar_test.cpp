@@ -21,6 +21,7 @@
 #include "VK/vkskel.h"
 #include "platform/ee/trace.h"
 #include "support/acts/sonaracts.h"
+#include "support/sonarplayer.h"
 
 namespace {
 
@@ -41,22 +42,12 @@ std::string SonarWorld(const std::string &cones = "81", const std::string &more 
   return "texture skin dolphin size 16 8\nmaterial dolphin texture skin\nmesh dolphin dolphin material dolphin\n"
          "skeleton dolphin dolphin\n"
          "world VKWorld 1\n  flags 0x12\n"
-         "  child VKCamera 2\n    flags 0x32\n    prop VKBrick.mtx at 0 0 -6\n  end\n"
-         "  child DolphConfig 70\n    flags 0x12\n    prop DolphConfig.m_idConeSonar ints " +
-         cones +
-         "\n  end\n"
-         "  child TRPlayer 50\n    flags 0x12\n    act DolphCtrl 51\n      flags 0x2\n"
-         "      prop DolphCtrl.m_idCfg id 70\n    end\n"
-         "    child VKSkeletonModel 52\n      flags 0x12\n"
-         "      prop VKModel.m_3dModelID resource GMDL \"dolphin\" \"\"\n"
-         "      prop VKSkeletonModel.m_idSkel resource SKEL \"dolphin\" \"\"\n"
-         "      child VKBrick 80\n        flags 0x110\n"
-         "        act QVSonarConeAct 81\n          flags 0x0\n        end\n"
-         "        child VKBrick 82\n          flags 0x0\n"
-         "          act QVSonarAct 83\n            flags 0x2\n          end\n"
-         "          prim VKPrimSphere\n            prop VKPrim.m_AttackGroup int 0x21\n"
-         "            prop VKPrim.m_Handler id 83\n            prop VKPrimSphere.r real 0.5\n          end\n" +
-         pulseKids + "        end\n      end\n    end\n  end\n" +
+         "  child VKCamera 2\n    flags 0x32\n    prop VKBrick.mtx at 0 0 -6\n  end\n" +
+         SonarPlayerSource(cones,
+                           "          prim VKPrimSphere\n            prop VKPrim.m_AttackGroup int 0x21\n"
+                           "            prop VKPrim.m_Handler id 83\n            prop VKPrimSphere.r real 0.5\n"
+                           "          end\n" +
+                               pulseKids) +
          more + "end\n";
 }
 

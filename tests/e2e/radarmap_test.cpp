@@ -10,6 +10,7 @@
 #include <string>
 
 #include "e2e/zuvorun.h"
+#include "support/sonarplayer.h"
 
 using namespace e2e;
 
@@ -37,18 +38,8 @@ std::string RadarLevel(int version) {
          "  child VKCamera 2\n    flags 0x32\n    prop VKBrick.mtx at 0 0 -6\n"
          "    child JQRadarMap 3\n      flags 0x12\n"
          "      child VKRadarMap 4\n        flags 0x12\n"
-         "        prop VKRadarMap.rmapinfoid resource GRMP \"map\" \"\"\n      end\n    end\n  end\n"
-         "  child DolphConfig 70\n    flags 0x12\n    prop DolphConfig.m_idConeSonar ints 81\n  end\n"
-         "  child TRPlayer 50\n    flags 0x12\n    act DolphCtrl 51\n      flags 0x2\n"
-         "      prop DolphCtrl.m_idCfg id 70\n    end\n"
-         "    child VKSkeletonModel 52\n      flags 0x12\n"
-         "      prop VKModel.m_3dModelID resource GMDL \"dolphin\" \"\"\n"
-         "      prop VKSkeletonModel.m_idSkel resource SKEL \"dolphin\" \"\"\n"
-         "      child VKBrick 80\n        flags 0x110\n"
-         "        act QVSonarConeAct 81\n          flags 0x0\n        end\n"
-         "        child VKBrick 82\n          flags 0x0\n"
-         "          act QVSonarAct 83\n            flags 0x2\n          end\n"
-         "        end\n      end\n    end\n  end\nend\n";
+         "        prop VKRadarMap.rmapinfoid resource GRMP \"map\" \"\"\n      end\n    end\n  end\n" +
+         SonarPlayerSource() + "end\n";
 }
 
 ZuvoRun RunRadar(const std::string &name, int version, int frames) {
