@@ -76,10 +76,13 @@ uint64_t last_write(uint32_t lo, uint32_t len, bool &now) {
   return m;
 }
 
+// Writes nobody placed came before the primitive being set up: they count
+// as a change of all memory just before it, so that a copy decoded for it
+// now holds them (and is not decoded again at its next use).
 void catch_up_unplaced() {
   if (gs_generation() == g_gen_placed) return;
   g_gen_placed = gs_generation();
-  gs_mem_written_all();
+  g_all_last = std::max(g_all_last, g_note_serial - 1);
 }
 
 // The pages of the rectangle [x0, x1] x [y0, y1] (inside 0..2047) of a

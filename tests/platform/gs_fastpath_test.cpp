@@ -727,6 +727,11 @@ std::vector<std::pair<uint32_t, uint64_t>> texture_case(Rng &r) {
         break;
       case 3: {  // a primitive drawn into the texture's blocks
         in_tex(x, y, w, h);
+        if (r.chance(50)) {  // the whole first page row of the frame, where the texture begins
+          x = y = 0;
+          w = 64;
+          h = r.range(32, 64);
+        }
         put(GS_FRAME_2, gs_frame(tbp / 32, tbw, r.pick(kFrameFormats), 0));
         bool sprite = r.chance(50);
         put(GS_PRIM, gs_prim(sprite ? GS_PRIM_SPRITE : GS_PRIM_TRI, GS_PRIM_CTXT));
