@@ -2345,10 +2345,10 @@ void draw_triangle(const GsVertex &va, const GsVertex &vb, const GsVertex &vc, u
         else lo = std::max(lo, -st.q);
         st.q += st.dq;
         st.r += st.dr;
-        if (st.r >= st.d) {
-          st.r -= st.d;
-          st.q++;
-        }
+        // (without a branch: the carry comes in no foreseeable pattern)
+        const int64_t carry = st.r >= st.d;
+        st.q += carry;
+        st.r -= st.d & -carry;
       }
       for (int k = 0; k < nflat; k++)
         if (flat_c0[k] + flat_dc[k] * (py - ya) < 0) hi = lo - 1;
