@@ -2181,12 +2181,178 @@ bool prepare_cached(uint64_t prim, Prep &p) {
 
 // ---- Triangles ----
 
-void draw_triangle(const GsVertex &va, const GsVertex &vb, const GsVertex &vc, uint64_t prim) {
+// Everything the rows of a triangle use, built in place by draw_triangle:
+// drawn at once the rows use it where it stands, the queue keeps a copy.
+// Each edge's bound on px, floor(c / d) with c = ex (sy - Y) + ey X + bias
+// and d = 16 |ey|, is stepped from row to row as a quotient and a remainder
+// (c grows by 16 ex a row) instead of divided anew. A band starts from
+// the exact quotient of its first row, which is what stepping gives.
+struct EdgeStep {
+  int64_t q, r, d, dq, dr;
+};
+struct TriRows {
   Prim pr;
+  int64_t X[3], Y[3], ex[3], ey[3], bias[3];
+  int64_t px0, px1;
+  int32_t flat[4];  // the colour of a flat-shaded triangle
+  Plane pz, pf, pr_, pg, pb, pa, ps, pt, pq;
+  bool need_z;
+  PixelsFn px;
+#if defined(__x86_64__)
+  // Every row goes through one fused setup when AVX2 is there and the
+  // sampler takes integer coordinates; tri: the rows of an order-free
+  // triangle in one pass each.
+  RowSetupFn setup;
+  TriRowFn tri;
+  CoordsFn coords;
+#endif
+  void operator()(int ya, int yb, Span &sp) const;
+};
+
+void TriRows::operator()(int ya, int yb, Span &sp) const {
+  const Prep &p = pr.p;
+#if defined(__x86_64__)
+  const bool fused = tri != nullptr;
+#else
+  const bool fused = false;
+#endif
+#if defined(__x86_64__)
+  const RowPlanes planes{&pz, &pf, &pr_, &pg, &pb, &pa, &ps, &pt, &pq};
+  TriShade shade;
+  if (tri) {
+    // A plane without slope has one value (a0 + 0 x + 0 y is a0, or a
+    // zero where a0 is one).
+    auto flat_plane = [](const Plane &pl) { return pl.dx == 0 && pl.dy == 0; };
+    const Plane *cp[4] = {&pr_, &pg, &pb, &pa};
+    shade.z = &pz;
+    for (int k = 0; k < 4; k++) {
+      if (!p.iip) shade.cv[k] = flat[k];
+      else if (flat_plane(*cp[k])) shade.cv[k] = clamp255(to_int(cp[k]->a0));
+      else shade.c[k] = cp[k];
+    }
+    if (p.fge) {
+      if (flat_plane(pf)) shade.fv = clamp255(to_int(pf.a0));
+      else shade.f = &pf;
+    }
+    shade.X0 = X[0];
+    shade.Y0 = Y[0];
+    shade.s = &ps;
+    shade.t = &pt;
+    shade.q = &pq;
+    shade.coords = coords;
+    shade.si = pr.si;
+    shade.tex = &pr.tex;
+  }
+  // Rows waiting for tri (drawn a chunk at a time).
+  TriSpan pend[32];
+  int npend = 0;
+#endif
+  if (!p.iip && !fused) {
+    int n = (int)(px1 - px0 + 1);
+    std::fill_n(sp.r, n, flat[0]);
+    std::fill_n(sp.g, n, flat[1]);
+    std::fill_n(sp.b, n, flat[2]);
+    std::fill_n(sp.a, n, flat[3]);
+  }
+  // The edges in locals, sorted into those that bound px from the right
+  // (ey > 0: hi = min(hi, q)) and from the left (ey < 0: lo = max(lo,
+  // -q)), and the horizontal ones (a row is empty where c < 0).
+  EdgeStep es[3];
+  bool right[3];
+  int ne = 0;
+  int64_t flat_c0[3], flat_dc[3];
+  int nflat = 0;
+  for (int e = 0; e < 3; e++) {
+    if (ey[e] == 0) {
+      flat_c0[nflat] = ex[e] * ((int64_t)ya * 16 - Y[e]) + bias[e];
+      flat_dc[nflat++] = 16 * ex[e];
+      continue;
+    }
+    int64_t c = ex[e] * ((int64_t)ya * 16 - Y[e]) + ey[e] * X[e] + bias[e];
+    EdgeStep &st = es[ne];
+    right[ne++] = ey[e] > 0;
+    st.d = 16 * (ey[e] > 0 ? ey[e] : -ey[e]);
+    st.q = floor_div(c, st.d);
+    st.r = c - st.q * st.d;
+    st.dq = floor_div(16 * ex[e], st.d);
+    st.dr = 16 * ex[e] - st.dq * st.d;
+  }
+  const int64_t left_x = px0, right_x = px1;
+  for (int64_t py = ya; py <= yb; py++) {
+    int64_t sy = py * 16;
+    int64_t lo = left_x, hi = right_x;
+    for (int k = 0; k < ne; k++) {
+      EdgeStep &st = es[k];
+      if (right[k]) hi = std::min(hi, st.q);
+      else lo = std::max(lo, -st.q);
+      st.q += st.dq;
+      st.r += st.dr;
+      // (without a branch: the carry comes in no foreseeable pattern)
+      const int64_t carry = st.r >= st.d;
+      st.q += carry;
+      st.r -= st.d & -carry;
+    }
+    for (int k = 0; k < nflat; k++)
+      if (flat_c0[k] + flat_dc[k] * (py - ya) < 0) hi = lo - 1;
+    if (lo > hi || row_masked(p, (int)py)) continue;
+    int n = (int)(hi - lo + 1);
+    double ry = (double)(sy - Y[0]);
+    double rx0 = (double)(lo * 16 - X[0]);
+#if defined(__x86_64__)
+    if (tri) {
+      pend[npend++] = TriSpan{(int)py, (int)lo, n};
+      if (npend == 32) {
+        tri(p, pr.tg, shade, pend, npend, sp);
+        npend = 0;
+      }
+      continue;
+    }
+    if (setup) {
+      setup(p, planes, ry, n, rx0, sp);
+      if (p.tme) pr.si(p, pr.tex, n, sp.iu, sp.iv, sp.tex);
+      px(p, pr.tg, (int)py, (int)lo, n, sp);
+      continue;
+    }
+#endif
+    if (need_z) plane_row_depth(pz, ry, n, rx0, sp.z);
+    if (p.fge) plane_row_clamp255(pf, ry, n, rx0, sp.f);
+    if (p.iip) {
+      plane_row_clamp255(pr_, ry, n, rx0, sp.r);
+      plane_row_clamp255(pg, ry, n, rx0, sp.g);
+      plane_row_clamp255(pb, ry, n, rx0, sp.b);
+      plane_row_clamp255(pa, ry, n, rx0, sp.a);
+    }
+    if (p.tme && pr.si) {
+      if (p.fst) {
+        if (p.mag_linear) coords_row<true, true>(p, ps, pt, pq, ry, n, rx0, sp.iu, sp.iv);
+        else coords_row<true, false>(p, ps, pt, pq, ry, n, rx0, sp.iu, sp.iv);
+      } else {
+        if (p.mag_linear) coords_row<false, true>(p, ps, pt, pq, ry, n, rx0, sp.iu, sp.iv);
+        else coords_row<false, false>(p, ps, pt, pq, ry, n, rx0, sp.iu, sp.iv);
+      }
+      pr.si(p, pr.tex, n, sp.iu, sp.iv, sp.tex);
+    } else if (p.tme) {
+      plane_row(ps, ry, n, rx0, sp.s);
+      plane_row(pt, ry, n, rx0, sp.t);
+      plane_row(pq, ry, n, rx0, sp.q);
+      finish_span(p, n, sp.s, sp.t, sp.q);
+      if (p.fst) std::fill_n(sp.q, n, 1.0);
+      sample_any(p, pr.tex, n, sp.s, sp.t, sp.q, sp.tex);
+    }
+    px(p, pr.tg, (int)py, (int)lo, n, sp);
+  }
+#if defined(__x86_64__)
+  if (npend) tri(p, pr.tg, shade, pend, npend, sp);
+#endif
+}
+
+void draw_triangle(const GsVertex &va, const GsVertex &vb, const GsVertex &vc, uint64_t prim) {
+  TriRows job;
+  Prim &pr = job.pr;
   Prep &p = pr.p;
   if (!prepare_cached(prim, p)) return;
   const GsVertex *v[3] = {&va, &vb, &vc};
-  int64_t X[3], Y[3];
+  int64_t(&X)[3] = job.X, (&Y)[3] = job.Y;
   for (int i = 0; i < 3; i++) {
     X[i] = v[i]->x - p.ofx;
     Y[i] = v[i]->y - p.ofy;
@@ -2209,7 +2375,7 @@ void draw_triangle(const GsVertex &va, const GsVertex &vb, const GsVertex &vc, u
     return;
   }
 
-  int64_t ex[3], ey[3], bias[3];
+  int64_t(&ex)[3] = job.ex, (&ey)[3] = job.ey, (&bias)[3] = job.bias;
   for (int e = 0; e < 3; e++) {
     int a = e, b = (e + 1) % 3;
     ex[e] = X[b] - X[a];
@@ -2228,7 +2394,9 @@ void draw_triangle(const GsVertex &va, const GsVertex &vb, const GsVertex &vc, u
     return pl;
   };
   // Only the planes that the rows read (the others stay zero).
-  Plane pz{}, pf{}, pr_{}, pg{}, pb{}, pa{}, ps{}, pt{}, pq{};
+  Plane &pz = job.pz, &pf = job.pf, &pr_ = job.pr_, &pg = job.pg, &pb = job.pb, &pa = job.pa, &ps = job.ps,
+        &pt = job.pt, &pq = job.pq;
+  pz = pf = pr_ = pg = pb = pa = ps = pt = pq = Plane{0, 0, 0};
   if (p.zte) pz = plane(v[0]->z, v[1]->z, v[2]->z);
   if (p.fge) pf = plane(v[0]->f, v[1]->f, v[2]->f);
   if (p.iip) {
@@ -2244,166 +2412,22 @@ void draw_triangle(const GsVertex &va, const GsVertex &vb, const GsVertex &vc, u
     pq = plane(t0.q, t1.q, t2.q);
   }
 
-  const bool need_z = p.zte;
-  // Each edge's bound on px, floor(c / d) with c = ex (sy - Y) + ey X + bias
-  // and d = 16 |ey|, stepped from row to row as a quotient and a remainder
-  // (c grows by 16 ex a row) instead of divided anew. A band starts from
-  // the exact quotient of its first row, which is what stepping gives.
-  struct EdgeStep {
-    int64_t q, r, d, dq, dr;
-  };
+  job.need_z = p.zte;
 #if defined(__x86_64__)
-  // Every row goes through one fused setup when AVX2 is there and the
-  // sampler takes integer coordinates.
-  const RowSetupFn setup =
-      p.tme && !pr.si ? nullptr : pick_row_setup(need_z, p.fge, p.iip, p.tme, p.fst, p.mag_linear);
+  job.setup = p.tme && !pr.si ? nullptr : pick_row_setup(p.zte, p.fge, p.iip, p.tme, p.fst, p.mag_linear);
 #endif
-  const PixelsFn px = pr.tg.free && simd_avx2() ? pick_pixels(p, true) : pr.px;
+  job.px = pr.tg.free && simd_avx2() ? pick_pixels(p, true) : pr.px;
 #if defined(__x86_64__)
-  // An order-free triangle's rows in one pass each (tri_row_avx2).
-  const TriRowFn tri = setup && pr.tg.free ? pick_tri_row(p) : nullptr;
-  const CoordsFn coords = tri && p.tme ? pick_coords(p.fst, p.mag_linear) : nullptr;
+  job.tri = job.setup && pr.tg.free ? pick_tri_row(p) : nullptr;
+  job.coords = job.tri && p.tme ? pick_coords(p.fst, p.mag_linear) : nullptr;
 #endif
-  const int32_t flat[4] = {(int32_t)vc.r, (int32_t)vc.g, (int32_t)vc.b, (int32_t)vc.a};
-  // The rows hold copies of everything they use (they may run later, from
-  // the queue): the prepared state once, in pr.
-  auto rows = [=](int ya, int yb, Span &sp) {
-    const Prep &p = pr.p;
-#if defined(__x86_64__)
-    const bool fused = tri != nullptr;
-#else
-    const bool fused = false;
-#endif
-#if defined(__x86_64__)
-    const RowPlanes planes{&pz, &pf, &pr_, &pg, &pb, &pa, &ps, &pt, &pq};
-    TriShade shade;
-    if (tri) {
-      // A plane without slope has one value (a0 + 0 x + 0 y is a0, or a
-      // zero where a0 is one).
-      auto flat_plane = [](const Plane &pl) { return pl.dx == 0 && pl.dy == 0; };
-      const Plane *cp[4] = {&pr_, &pg, &pb, &pa};
-      shade.z = &pz;
-      for (int k = 0; k < 4; k++) {
-        if (!p.iip) shade.cv[k] = flat[k];
-        else if (flat_plane(*cp[k])) shade.cv[k] = clamp255(to_int(cp[k]->a0));
-        else shade.c[k] = cp[k];
-      }
-      if (p.fge) {
-        if (flat_plane(pf)) shade.fv = clamp255(to_int(pf.a0));
-        else shade.f = &pf;
-      }
-      shade.X0 = X[0];
-      shade.Y0 = Y[0];
-      shade.s = &ps;
-      shade.t = &pt;
-      shade.q = &pq;
-      shade.coords = coords;
-      shade.si = pr.si;
-      shade.tex = &pr.tex;
-    }
-    // Rows waiting for tri (drawn a chunk at a time).
-    TriSpan pend[32];
-    int npend = 0;
-#endif
-    if (!p.iip && !fused) {
-      int n = (int)(px1 - px0 + 1);
-      std::fill_n(sp.r, n, flat[0]);
-      std::fill_n(sp.g, n, flat[1]);
-      std::fill_n(sp.b, n, flat[2]);
-      std::fill_n(sp.a, n, flat[3]);
-    }
-    // The edges in locals, sorted into those that bound px from the right
-    // (ey > 0: hi = min(hi, q)) and from the left (ey < 0: lo = max(lo,
-    // -q)), and the horizontal ones (a row is empty where c < 0).
-    EdgeStep es[3];
-    bool right[3];
-    int ne = 0;
-    int64_t flat_c0[3], flat_dc[3];
-    int nflat = 0;
-    for (int e = 0; e < 3; e++) {
-      if (ey[e] == 0) {
-        flat_c0[nflat] = ex[e] * ((int64_t)ya * 16 - Y[e]) + bias[e];
-        flat_dc[nflat++] = 16 * ex[e];
-        continue;
-      }
-      int64_t c = ex[e] * ((int64_t)ya * 16 - Y[e]) + ey[e] * X[e] + bias[e];
-      EdgeStep &st = es[ne];
-      right[ne++] = ey[e] > 0;
-      st.d = 16 * (ey[e] > 0 ? ey[e] : -ey[e]);
-      st.q = floor_div(c, st.d);
-      st.r = c - st.q * st.d;
-      st.dq = floor_div(16 * ex[e], st.d);
-      st.dr = 16 * ex[e] - st.dq * st.d;
-    }
-    const int64_t left_x = px0, right_x = px1;
-    for (int64_t py = ya; py <= yb; py++) {
-      int64_t sy = py * 16;
-      int64_t lo = left_x, hi = right_x;
-      for (int k = 0; k < ne; k++) {
-        EdgeStep &st = es[k];
-        if (right[k]) hi = std::min(hi, st.q);
-        else lo = std::max(lo, -st.q);
-        st.q += st.dq;
-        st.r += st.dr;
-        // (without a branch: the carry comes in no foreseeable pattern)
-        const int64_t carry = st.r >= st.d;
-        st.q += carry;
-        st.r -= st.d & -carry;
-      }
-      for (int k = 0; k < nflat; k++)
-        if (flat_c0[k] + flat_dc[k] * (py - ya) < 0) hi = lo - 1;
-      if (lo > hi || row_masked(p, (int)py)) continue;
-      int n = (int)(hi - lo + 1);
-      double ry = (double)(sy - Y[0]);
-      double rx0 = (double)(lo * 16 - X[0]);
-#if defined(__x86_64__)
-      if (tri) {
-        pend[npend++] = TriSpan{(int)py, (int)lo, n};
-        if (npend == 32) {
-          tri(p, pr.tg, shade, pend, npend, sp);
-          npend = 0;
-        }
-        continue;
-      }
-      if (setup) {
-        setup(p, planes, ry, n, rx0, sp);
-        if (p.tme) pr.si(p, pr.tex, n, sp.iu, sp.iv, sp.tex);
-        px(p, pr.tg, (int)py, (int)lo, n, sp);
-        continue;
-      }
-#endif
-      if (need_z) plane_row_depth(pz, ry, n, rx0, sp.z);
-      if (p.fge) plane_row_clamp255(pf, ry, n, rx0, sp.f);
-      if (p.iip) {
-        plane_row_clamp255(pr_, ry, n, rx0, sp.r);
-        plane_row_clamp255(pg, ry, n, rx0, sp.g);
-        plane_row_clamp255(pb, ry, n, rx0, sp.b);
-        plane_row_clamp255(pa, ry, n, rx0, sp.a);
-      }
-      if (p.tme && pr.si) {
-        if (p.fst) {
-          if (p.mag_linear) coords_row<true, true>(p, ps, pt, pq, ry, n, rx0, sp.iu, sp.iv);
-          else coords_row<true, false>(p, ps, pt, pq, ry, n, rx0, sp.iu, sp.iv);
-        } else {
-          if (p.mag_linear) coords_row<false, true>(p, ps, pt, pq, ry, n, rx0, sp.iu, sp.iv);
-          else coords_row<false, false>(p, ps, pt, pq, ry, n, rx0, sp.iu, sp.iv);
-        }
-        pr.si(p, pr.tex, n, sp.iu, sp.iv, sp.tex);
-      } else if (p.tme) {
-        plane_row(ps, ry, n, rx0, sp.s);
-        plane_row(pt, ry, n, rx0, sp.t);
-        plane_row(pq, ry, n, rx0, sp.q);
-        finish_span(p, n, sp.s, sp.t, sp.q);
-        if (p.fst) std::fill_n(sp.q, n, 1.0);
-        sample_any(p, pr.tex, n, sp.s, sp.t, sp.q, sp.tex);
-      }
-      px(p, pr.tg, (int)py, (int)lo, n, sp);
-    }
-#if defined(__x86_64__)
-    if (npend) tri(p, pr.tg, shade, pend, npend, sp);
-#endif
-  };
-  draw_rows(pr, (int)py0, (int)py1, rows);
+  job.flat[0] = (int32_t)vc.r;
+  job.flat[1] = (int32_t)vc.g;
+  job.flat[2] = (int32_t)vc.b;
+  job.flat[3] = (int32_t)vc.a;
+  job.px0 = px0;
+  job.px1 = px1;
+  draw_rows(pr, (int)py0, (int)py1, job);
   gs_touch();
 }
 
