@@ -1607,6 +1607,22 @@ __attribute__((target("avx2"))) void tri_rows_avx2(const Prep &__restrict p, con
                 av = _mm256_set1_epi32(sh.cv[3]), fv = _mm256_set1_epi32(sh.fv);
   Plane4 zc = plane4(&zp, 0), fc = plane4(&fp, 0), rc = plane4(&rp, 0), gc = plane4(&gp, 0), bc = plane4(&bp, 0),
          ac = plane4(&ap, 0);
+  // Each step of the depth's evaluation rounds monotonically in x and in
+  // y, so the depths of the rows lie between those at the corners of their
+  // bounding box: all in [0, 2^31) there, every row is plain.
+  bool all_plain = false;
+  if (ZF != ZNONE) {
+    int xa = rows[0].x0, xb = rows[0].x0 + rows[0].n - 1;
+    for (int k = 1; k < count; k++) {
+      xa = std::min(xa, rows[k].x0);
+      xb = std::max(xb, rows[k].x0 + rows[k].n - 1);
+    }
+    const double ya = zp.dy * (double)((int64_t)rows[0].y * 16 - sh.Y0),
+                 yb = zp.dy * (double)((int64_t)rows[count - 1].y * 16 - sh.Y0);
+    const double rxa = (double)((int64_t)xa * 16 - sh.X0);
+    const int w = xb - xa + 1;
+    all_plain = depth_plain(zp, ya, w, rxa) && depth_plain(zp, yb, w, rxa);
+  }
   for (int k = 0; k < count; k++) {
     const int y = rows[k].y, x0 = rows[k].x0, n = rows[k].n;
     const double ry = (double)((int64_t)y * 16 - sh.Y0), rx0 = (double)((int64_t)x0 * 16 - sh.X0);
@@ -1619,7 +1635,7 @@ __attribute__((target("avx2"))) void tri_rows_avx2(const Prep &__restrict p, con
     bool z_plain = false;
     if (ZF != ZNONE) {
       zc.dy = _mm256_set1_pd(zp.dy * ry);
-      z_plain = depth_plain(zp, zp.dy * ry, n, rx0);
+      z_plain = all_plain || depth_plain(zp, zp.dy * ry, n, rx0);
     }
     if (fog_plane) fc.dy = _mm256_set1_pd(fp.dy * ry);
     if (pr_) rc.dy = _mm256_set1_pd(rp.dy * ry);
