@@ -885,19 +885,26 @@ __attribute__((target("avx2"))) inline Plane4 plane4(const Plane *q, double ry) 
   return Plane4{_mm256_set1_pd(q->a0), _mm256_set1_pd(q->dx), _mm256_set1_pd(q->dy * ry)};
 }
 
+// 1 / q, or 0 where q is 0.
+__attribute__((target("avx2"))) inline __m256d recip4(__m256d q) {
+  return _mm256_and_pd(_mm256_div_pd(_mm256_set1_pd(1.0), q), _mm256_cmp_pd(q, _mm256_setzero_pd(), _CMP_NEQ_UQ));
+}
+// Whether a q plane gives every pixel the same 1 / q: without slope its
+// value is a0 everywhere (or a zero of either sign where a0 is one, whose
+// reciprocal is 0 alike).
+inline bool flat_q(const Plane &q) { return q.dx == 0 && q.dy == 0; }
 // Lanes i..i+3 of a row's integer texel coordinates from the s, t and q
 // planes (q unused for FST): tex_finish's division and scaling, then
-// texel_int.
+// texel_int. iq_flat: the row's one 1 / q (flat_q), or null.
 template <bool FST, bool LINEAR>
 __attribute__((target("avx2"))) inline void texel_ints_x4(const Plane4 &sc, const Plane4 &tc, const Plane4 &qc,
                                                           __m256d vtw, __m256d vth, double x0, int i, int32_t *iu,
-                                                          int32_t *iv) {
-  const __m256d half = _mm256_set1_pd(0.5), sixteen = _mm256_set1_pd(16.0), one = _mm256_set1_pd(1.0);
+                                                          int32_t *iv, const __m256d *iq_flat = nullptr) {
+  const __m256d half = _mm256_set1_pd(0.5), sixteen = _mm256_set1_pd(16.0);
   __m256d s = plane_x4(sc.a0, sc.dx, sc.dy, x0, i);
   __m256d t = plane_x4(tc.a0, tc.dx, tc.dy, x0, i);
   if (!FST) {
-    __m256d q = plane_x4(qc.a0, qc.dx, qc.dy, x0, i);
-    __m256d iq = _mm256_and_pd(_mm256_div_pd(one, q), _mm256_cmp_pd(q, _mm256_setzero_pd(), _CMP_NEQ_UQ));
+    __m256d iq = iq_flat ? *iq_flat : recip4(plane_x4(qc.a0, qc.dx, qc.dy, x0, i));
     s = _mm256_mul_pd(_mm256_mul_pd(s, iq), vtw);
     t = _mm256_mul_pd(_mm256_mul_pd(t, iq), vth);
   }
@@ -920,6 +927,11 @@ __attribute__((target("avx2"))) int coords_row_avx2(const Prep &p, const Plane &
   const Plane4 qc{_mm256_set1_pd(pq.a0), _mm256_set1_pd(pq.dx), _mm256_set1_pd(qy)};
   const __m256d vtw = _mm256_set1_pd(p.tw), vth = _mm256_set1_pd(p.th);
   int i = 0;
+  if (!FST && flat_q(pq) && n >= 4) {
+    const __m256d iq = recip4(plane_x4(qc.a0, qc.dx, qc.dy, x0, 0));
+    for (; i + 4 <= n; i += 4) texel_ints_x4<FST, LINEAR>(sc, tc, qc, vtw, vth, x0, i, IU, IV, &iq);
+    return i;
+  }
   for (; i + 4 <= n; i += 4) texel_ints_x4<FST, LINEAR>(sc, tc, qc, vtw, vth, x0, i, IU, IV);
   return i;
 }
@@ -1355,10 +1367,14 @@ __attribute__((target("avx2"))) inline void put_lanes(uint32_t bits, __m256i a, 
   _mm256_store_si256(reinterpret_cast<__m256i *>(a_), a);
   _mm256_store_si256(reinterpret_cast<__m256i *>(v_), v);
   uint32_t sink;
-  for (int k = 0; k < 8; k++) {
+  auto put = [&](int k) {
     uint8_t *d = (bits >> k) & 1 ? g_gs_mem + (size_t)a_[k] * (BYTES == 2 ? 2 : 4) : reinterpret_cast<uint8_t *>(&sink);
     std::memcpy(d, &v_[k], BYTES);
-  }
+  };
+  for (int k = 0; k < 4; k++) put(k);
+  // (the upper four only where one of them is written: a short row's end)
+  if (bits >= 16)
+    for (int k = 4; k < 8; k++) put(k);
 }
 
 // The per-primitive constants of the eight-lane pixel pipeline.
