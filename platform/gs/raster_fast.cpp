@@ -889,10 +889,10 @@ __attribute__((target("avx2"))) inline Plane4 plane4(const Plane *q, double ry) 
 __attribute__((target("avx2"))) inline __m256d recip4(__m256d q) {
   return _mm256_and_pd(_mm256_div_pd(_mm256_set1_pd(1.0), q), _mm256_cmp_pd(q, _mm256_setzero_pd(), _CMP_NEQ_UQ));
 }
-// Whether a q plane gives every pixel the same 1 / q: without slope its
-// value is a0 everywhere (or a zero of either sign where a0 is one, whose
-// reciprocal is 0 alike).
-inline bool flat_q(const Plane &q) { return q.dx == 0 && q.dy == 0; }
+// Whether a q plane gives every pixel of a row the same 1 / q: without
+// slope along x its value is a0 + dy y on the whole row (or a zero of
+// either sign, whose reciprocal is 0 alike).
+inline bool flat_q(const Plane &q) { return q.dx == 0; }
 // Lanes i..i+3 of a row's integer texel coordinates from the s, t and q
 // planes (q unused for FST): tex_finish's division and scaling, then
 // texel_int. iq_flat: the row's one 1 / q (flat_q), or null.

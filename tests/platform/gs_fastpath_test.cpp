@@ -680,10 +680,12 @@ std::vector<std::pair<uint32_t, uint64_t>> short_rows_case(Rng &r, uint32_t fpsm
   if (r.chance(50)) flags |= GS_PRIM_ABE;
   if (r.chance(40)) flags |= GS_PRIM_FST;
   put(GS_PRIM, gs_prim(GS_PRIM_TRI, flags));
-  const bool same_colour = r.chance(50), same_fog = r.chance(50), same_q = r.chance(60);
+  // Colour, fog and q: the same at the three vertices (0), the same along
+  // the top edge only, so that they change from row to row alone (1), or
+  // all different (2).
+  const int colours = r.range(0, 2), fogs = r.range(0, 2), qs = r.range(0, 2);
   const bool far_z = r.chance(25);
-  const uint32_t colour = r.next();
-  const float q0 = r.chance(10) ? 0.0f : random_float(r) + 0.1f;
+  auto pick_q = [&] { return r.chance(10) ? 0.0f : random_float(r) + 0.1f; };
   for (int w = 1; w <= 16; w++)
     for (int o = 0; o < 8; o++) {
       // Top edge w pixels long from pixel o of a group (sub: its sub-pixel
@@ -692,15 +694,18 @@ std::vector<std::pair<uint32_t, uint64_t>> short_rows_case(Rng &r, uint32_t fpsm
       int x = 8 * (c % 10) * 3 + o, y = 6 * (c / 10) + 1;
       const int vx[3] = {x * 16 + sub, (x + w) * 16 + sub, (x + w / 2) * 16 + (sub * 7 & 15)};
       const int vy[3] = {y * 16 + sub, y * 16 + sub, (y + 1 + (w + o) % 4) * 16 + (sub * 5 & 15)};
+      const uint32_t colour = r.next(), fog = r.next() & 0xFF;
+      const float q0 = pick_q();
       for (int i = 0; i < 3; i++) {
-        uint32_t rgba = same_colour ? colour : r.next();
+        auto same = [&](int mode) { return mode == 0 || (mode == 1 && i < 2); };
+        uint32_t rgba = same(colours) ? colour : r.next();
         put(GS_RGBAQ, gs_rgbaq(rgba & 0xFF, (rgba >> 8) & 0xFF, (rgba >> 16) & 0xFF, rgba >> 24,
-                               same_q ? q0 : random_float(r) + 0.1f));
+                               same(qs) ? q0 : pick_q()));
         put(GS_ST, gs_st(random_float(r), random_float(r)));
         put(GS_UV, gs_uv((uint32_t)r.range(0, 0x3FF), (uint32_t)r.range(0, 0x3FF)));
         uint32_t z = far_z ? 0x7FFFFF00u + (r.next() & 0x1FF) + (uint32_t)r.range(0, 1) * 0x80000000u
                            : r.next() & 0xFFFFFF;
-        put(GS_XYZF2, gs_xyzf((uint32_t)vx[i], (uint32_t)vy[i], z, same_fog ? 0x80 : r.next() & 0xFF));
+        put(GS_XYZF2, gs_xyzf((uint32_t)vx[i], (uint32_t)vy[i], z, same(fogs) ? fog : r.next() & 0xFF));
       }
     }
   return regs;
