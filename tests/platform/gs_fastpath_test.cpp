@@ -682,8 +682,9 @@ std::vector<std::pair<uint32_t, uint64_t>> short_rows_case(Rng &r, uint32_t fpsm
   put(GS_PRIM, gs_prim(GS_PRIM_TRI, flags));
   // Colour, fog and q: the same at the three vertices (0), the same along
   // the top edge only, so that they change from row to row alone (1), or
-  // all different (2).
-  const int colours = r.range(0, 2), fogs = r.range(0, 2), qs = r.range(0, 2);
+  // all different (2); q also exactly linear in x, changing along the rows
+  // alone (3).
+  const int colours = r.range(0, 2), fogs = r.range(0, 2), qs = r.range(0, 3);
   const bool far_z = r.chance(25);
   auto pick_q = [&] { return r.chance(10) ? 0.0f : random_float(r) + 0.1f; };
   for (int w = 1; w <= 16; w++)
@@ -700,7 +701,7 @@ std::vector<std::pair<uint32_t, uint64_t>> short_rows_case(Rng &r, uint32_t fpsm
         auto same = [&](int mode) { return mode == 0 || (mode == 1 && i < 2); };
         uint32_t rgba = same(colours) ? colour : r.next();
         put(GS_RGBAQ, gs_rgbaq(rgba & 0xFF, (rgba >> 8) & 0xFF, (rgba >> 16) & 0xFF, rgba >> 24,
-                               same(qs) ? q0 : pick_q()));
+                               qs == 3 ? 1.0f + (float)(vx[i] - vx[0]) / 1024.0f : same(qs) ? q0 : pick_q()));
         put(GS_ST, gs_st(random_float(r), random_float(r)));
         put(GS_UV, gs_uv((uint32_t)r.range(0, 0x3FF), (uint32_t)r.range(0, 0x3FF)));
         uint32_t z = far_z ? 0x7FFFFF00u + (r.next() & 0x1FF) + (uint32_t)r.range(0, 1) * 0x80000000u
