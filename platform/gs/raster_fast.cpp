@@ -885,19 +885,26 @@ __attribute__((target("avx2"))) inline Plane4 plane4(const Plane *q, double ry) 
   return Plane4{_mm256_set1_pd(q->a0), _mm256_set1_pd(q->dx), _mm256_set1_pd(q->dy * ry)};
 }
 
+// 1 / q, or 0 where q is 0.
+__attribute__((target("avx2"))) inline __m256d recip4(__m256d q) {
+  return _mm256_and_pd(_mm256_div_pd(_mm256_set1_pd(1.0), q), _mm256_cmp_pd(q, _mm256_setzero_pd(), _CMP_NEQ_UQ));
+}
+// Whether a q plane gives every pixel of a row the same 1 / q: without
+// slope along x its value is a0 + dy y on the whole row (or a zero of
+// either sign, whose reciprocal is 0 alike).
+inline bool flat_q(const Plane &q) { return q.dx == 0; }
 // Lanes i..i+3 of a row's integer texel coordinates from the s, t and q
 // planes (q unused for FST): tex_finish's division and scaling, then
-// texel_int.
+// texel_int. iq_flat: the row's one 1 / q (flat_q), or null.
 template <bool FST, bool LINEAR>
 __attribute__((target("avx2"))) inline void texel_ints_x4(const Plane4 &sc, const Plane4 &tc, const Plane4 &qc,
                                                           __m256d vtw, __m256d vth, double x0, int i, int32_t *iu,
-                                                          int32_t *iv) {
-  const __m256d half = _mm256_set1_pd(0.5), sixteen = _mm256_set1_pd(16.0), one = _mm256_set1_pd(1.0);
+                                                          int32_t *iv, const __m256d *iq_flat = nullptr) {
+  const __m256d half = _mm256_set1_pd(0.5), sixteen = _mm256_set1_pd(16.0);
   __m256d s = plane_x4(sc.a0, sc.dx, sc.dy, x0, i);
   __m256d t = plane_x4(tc.a0, tc.dx, tc.dy, x0, i);
   if (!FST) {
-    __m256d q = plane_x4(qc.a0, qc.dx, qc.dy, x0, i);
-    __m256d iq = _mm256_and_pd(_mm256_div_pd(one, q), _mm256_cmp_pd(q, _mm256_setzero_pd(), _CMP_NEQ_UQ));
+    __m256d iq = iq_flat ? *iq_flat : recip4(plane_x4(qc.a0, qc.dx, qc.dy, x0, i));
     s = _mm256_mul_pd(_mm256_mul_pd(s, iq), vtw);
     t = _mm256_mul_pd(_mm256_mul_pd(t, iq), vth);
   }
@@ -920,6 +927,11 @@ __attribute__((target("avx2"))) int coords_row_avx2(const Prep &p, const Plane &
   const Plane4 qc{_mm256_set1_pd(pq.a0), _mm256_set1_pd(pq.dx), _mm256_set1_pd(qy)};
   const __m256d vtw = _mm256_set1_pd(p.tw), vth = _mm256_set1_pd(p.th);
   int i = 0;
+  if (!FST && flat_q(pq) && n >= 4) {
+    const __m256d iq = recip4(plane_x4(qc.a0, qc.dx, qc.dy, x0, 0));
+    for (; i + 4 <= n; i += 4) texel_ints_x4<FST, LINEAR>(sc, tc, qc, vtw, vth, x0, i, IU, IV, &iq);
+    return i;
+  }
   for (; i + 4 <= n; i += 4) texel_ints_x4<FST, LINEAR>(sc, tc, qc, vtw, vth, x0, i, IU, IV);
   return i;
 }
@@ -994,11 +1006,37 @@ struct RowPlanes {
 
 // A plane's three terms for one row, broadcast to four lanes.
 // plane_row_clamp255_avx2's step for lanes i..i+3.
-__attribute__((target("avx2"))) inline void clamp255_x4(const Plane4 &c, double x0, int i, int32_t *out) {
+__attribute__((target("avx2"))) inline __m128i clamp4(const Plane4 &c, double x0, int i) {
   __m256d v = plane_x4(c.a0, c.dx, c.dy, x0, i);
   // max gives its second operand for NaN: 0.
   v = _mm256_min_pd(_mm256_max_pd(v, _mm256_setzero_pd()), _mm256_set1_pd(255.0));
-  _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm256_cvttpd_epi32(v));
+  return _mm256_cvttpd_epi32(v);
+}
+__attribute__((target("avx2"))) inline void clamp255_x4(const Plane4 &c, double x0, int i, int32_t *out) {
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), clamp4(c, x0, i));
+}
+// plane_row_depth_avx2's step for lanes i..i+3 (plain: the row's values all
+// lie in [0, 2^31)).
+__attribute__((target("avx2"))) inline __m128i depth4(const Plane4 &c, double x0, int i, bool plain) {
+  __m256d z = plane_x4(c.a0, c.dx, c.dy, x0, i);
+  if (plain) return _mm256_cvttpd_epi32(z);
+  const __m256d two31 = _mm256_set1_pd(2147483648.0), topz = _mm256_set1_pd(4294967295.0);
+  __m128i lo = _mm256_cvttpd_epi32(z);
+  __m128i hi = _mm_xor_si128(_mm256_cvttpd_epi32(_mm256_sub_pd(z, two31)), _mm_set1_epi32(INT32_MIN));
+  __m128i big = mask32x4(_mm256_cmp_pd(z, two31, _CMP_GE_OQ));
+  __m128i v = _mm_or_si128(_mm_and_si128(big, hi), _mm_andnot_si128(big, lo));
+  __m128i keep = mask32x4(_mm256_and_pd(_mm256_cmp_pd(z, z, _CMP_ORD_Q), _mm256_cmp_pd(z, _mm256_setzero_pd(), _CMP_GT_OQ)));
+  return _mm_or_si128(_mm_and_si128(v, keep), mask32x4(_mm256_cmp_pd(z, topz, _CMP_GE_OQ)));
+}
+__attribute__((target("avx2"))) inline __m256i clamp8(const Plane4 &c, double x0, int i) {
+  return _mm256_set_m128i(clamp4(c, x0, i + 4), clamp4(c, x0, i));
+}
+// Whether every depth of a row lies in [0, 2^31): each step of the
+// evaluation rounds monotonically, so the row's values lie between its
+// first and its last.
+inline bool depth_plain(const Plane &z, double dyy, int n, double x0) {
+  double first = z.a0 + z.dx * x0 + dyy, last = z.a0 + z.dx * (x0 + 16.0 * (n - 1)) + dyy;
+  return first >= 0 && first < 2147483648.0 && last >= 0 && last < 2147483648.0;
 }
 
 // A triangle row's depth, fog, colours and integer texel coordinates in one
@@ -1009,14 +1047,11 @@ __attribute__((target("avx2"))) inline void clamp255_x4(const Plane4 &c, double 
 template <bool Z, bool FOG, bool IIP, bool TEX, bool FST, bool LINEAR>
 __attribute__((target("avx2"))) void row_setup_avx2(const Prep &p, const RowPlanes &pl, double ry, int n, double x0,
                                                     Span &sp) {
-  const __m256d zero = _mm256_setzero_pd();
   Plane4 zc{}, fc{}, rc{}, gc{}, bc{}, ac{}, sc{}, tc{}, qc{};
   bool z_plain = false;
   if (Z) {
     zc = plane4(pl.z, ry);
-    double dyy = pl.z->dy * ry;
-    double first = pl.z->a0 + pl.z->dx * x0 + dyy, last = pl.z->a0 + pl.z->dx * (x0 + 16.0 * (n - 1)) + dyy;
-    z_plain = first >= 0 && first < 2147483648.0 && last >= 0 && last < 2147483648.0;
+    z_plain = depth_plain(*pl.z, pl.z->dy * ry, n, x0);
   }
   if (FOG) fc = plane4(pl.f, ry);
   if (IIP) {
@@ -1031,23 +1066,8 @@ __attribute__((target("avx2"))) void row_setup_avx2(const Prep &p, const RowPlan
     if (!FST) qc = plane4(pl.q, ry);
   }
   const __m256d vtw = _mm256_set1_pd(p.tw), vth = _mm256_set1_pd(p.th);
-  const __m256d two31 = _mm256_set1_pd(2147483648.0), topz = _mm256_set1_pd(4294967295.0);
   for (int i = 0; i < n; i += 4) {
-    if (Z) {
-      __m256d z = plane_x4(zc.a0, zc.dx, zc.dy, x0, i);
-      __m128i v;
-      if (z_plain) {
-        v = _mm256_cvttpd_epi32(z);
-      } else {
-        __m128i lo = _mm256_cvttpd_epi32(z);
-        __m128i hi = _mm_xor_si128(_mm256_cvttpd_epi32(_mm256_sub_pd(z, two31)), _mm_set1_epi32(INT32_MIN));
-        __m128i big = mask32x4(_mm256_cmp_pd(z, two31, _CMP_GE_OQ));
-        v = _mm_or_si128(_mm_and_si128(big, hi), _mm_andnot_si128(big, lo));
-        __m128i keep = mask32x4(_mm256_and_pd(_mm256_cmp_pd(z, z, _CMP_ORD_Q), _mm256_cmp_pd(z, zero, _CMP_GT_OQ)));
-        v = _mm_or_si128(_mm_and_si128(v, keep), mask32x4(_mm256_cmp_pd(z, topz, _CMP_GE_OQ)));
-      }
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(sp.z + i), v);
-    }
+    if (Z) _mm_storeu_si128(reinterpret_cast<__m128i *>(sp.z + i), depth4(zc, x0, i, z_plain));
     if (FOG) clamp255_x4(fc, x0, i, sp.f);
     if (IIP) {
       clamp255_x4(rc, x0, i, sp.r);
@@ -1347,34 +1367,200 @@ __attribute__((target("avx2"))) inline void put_lanes(uint32_t bits, __m256i a, 
   _mm256_store_si256(reinterpret_cast<__m256i *>(a_), a);
   _mm256_store_si256(reinterpret_cast<__m256i *>(v_), v);
   uint32_t sink;
-  for (int k = 0; k < 8; k++) {
+  auto put = [&](int k) {
     uint8_t *d = (bits >> k) & 1 ? g_gs_mem + (size_t)a_[k] * (BYTES == 2 ? 2 : 4) : reinterpret_cast<uint8_t *>(&sink);
     std::memcpy(d, &v_[k], BYTES);
+  };
+  for (int k = 0; k < 4; k++) put(k);
+  // (the upper four only where one of them is written: a short row's end)
+  if (bits >= 16)
+    for (int k = 4; k < 8; k++) put(k);
+}
+
+// The per-primitive constants of the eight-lane pixel pipeline.
+struct Pix8 {
+  __m256i zmax, fbmask, fbmaska, unit, aref;
+  bool need_old;
+};
+template <int FMT, bool ABE>
+__attribute__((target("avx2"))) inline void pix8_init(const Prep &p, const Target &tg, Pix8 &c) {
+  c.need_old = ABE || p.date || tg.mask != 0 || (FMT == F16 && tg.m16 != 0) || (p.ate && p.afail == 3);
+  c.zmax = _mm256_set1_epi32((int)p.zmax);
+  c.fbmask = _mm256_set1_epi32((int)(FMT == F16 ? tg.m16 : tg.mask));
+  c.fbmaska = _mm256_set1_epi32((int)(FMT == F16 ? tg.m16a : tg.maska));
+  c.unit = _mm256_set1_epi32(FMT == F16 ? 0xFFFF : (FMT == F24 ? 0xFFFFFF : -1));
+  c.aref = _mm256_set1_epi32((int)p.aref);
+}
+// Dither offsets of the pixels x0 + i + lane (i a multiple of 8, so the
+// same for every group): the matrix row turned by x0 & 3, made in
+// registers (a row of them stored and read back unaligned would stall the
+// load on the stores).
+__attribute__((target("avx2"))) inline __m256i dither8(const Prep &p, int y, int x0) {
+  if (!p.dither) return _mm256_setzero_si256();
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i drow = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p.dm[y & 3])));
+  return _mm256_permutevar8x32_epi32(drow, _mm256_and_si256(_mm256_add_epi32(lane, _mm256_set1_epi32(x0 & 3)),
+                                                            _mm256_set1_epi32(3)));
+}
+
+// The fragments x .. x + 7 of a row (those in `live`) through the pixel
+// pipeline: their colour, texel (tx, when textured), fog (f) and depth (zin)
+// in registers.
+template <int FMT, int ZF, bool ABE>
+__attribute__((target("avx2"), always_inline)) inline void pixel8(
+    const Prep &__restrict p, const Target &__restrict tg, const Pix8 &c, const GsSurface::Row &frow,
+    const GsSurface::Row &zrow, int x, __m256i live, __m256i dither, __m256i r, __m256i g, __m256i b, __m256i a,
+    __m256i tx, __m256i f, __m256i zin) {
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i byte = _mm256_set1_epi32(0xFF), zero = _mm256_setzero_si256(), ones = _mm256_set1_epi32(-1);
+  __m256i ux = _mm256_add_epi32(_mm256_set1_epi32(x), lane);
+  if (p.tme) {
+    __m256i tr = _mm256_and_si256(tx, byte), tgc = _mm256_and_si256(_mm256_srli_epi32(tx, 8), byte);
+    __m256i tb = _mm256_and_si256(_mm256_srli_epi32(tx, 16), byte), ta = _mm256_srli_epi32(tx, 24);
+    switch (p.tfx) {
+      case 0:
+        r = min255(_mm256_srai_epi32(_mm256_mullo_epi32(r, tr), 7));
+        g = min255(_mm256_srai_epi32(_mm256_mullo_epi32(g, tgc), 7));
+        b = min255(_mm256_srai_epi32(_mm256_mullo_epi32(b, tb), 7));
+        if (p.tcc) a = min255(_mm256_srai_epi32(_mm256_mullo_epi32(a, ta), 7));
+        break;
+      case 1:
+        r = tr;
+        g = tgc;
+        b = tb;
+        if (p.tcc) a = ta;
+        break;
+      default:
+        r = min255(_mm256_add_epi32(_mm256_srai_epi32(_mm256_mullo_epi32(r, tr), 7), a));
+        g = min255(_mm256_add_epi32(_mm256_srai_epi32(_mm256_mullo_epi32(g, tgc), 7), a));
+        b = min255(_mm256_add_epi32(_mm256_srai_epi32(_mm256_mullo_epi32(b, tb), 7), a));
+        if (p.tcc) a = p.tfx == 2 ? min255(_mm256_add_epi32(ta, a)) : ta;
+        break;
+    }
   }
+  if (p.fge) {
+    __m256i nf = _mm256_sub_epi32(byte, f);
+    r = fog8(f, nf, r, p.fogr);
+    g = fog8(f, nf, g, p.fogg);
+    b = fog8(f, nf, b, p.fogb);
+  }
+  // Lanes that go on (go), whose depth and colour and alpha are written.
+  __m256i go = live, no_z = zero, no_fb = zero, no_a = zero;
+  if (p.ate) {
+    __m256i pass;
+    switch (p.atst) {
+      case 0: pass = zero; break;
+      case 1: pass = ones; break;
+      case 2: pass = _mm256_cmpgt_epi32(c.aref, a); break;
+      case 3: pass = _mm256_xor_si256(_mm256_cmpgt_epi32(a, c.aref), ones); break;
+      case 4: pass = _mm256_cmpeq_epi32(a, c.aref); break;
+      case 5: pass = _mm256_xor_si256(_mm256_cmpgt_epi32(c.aref, a), ones); break;
+      case 6: pass = _mm256_cmpgt_epi32(a, c.aref); break;
+      default: pass = _mm256_xor_si256(_mm256_cmpeq_epi32(a, c.aref), ones); break;
+    }
+    __m256i fail = _mm256_andnot_si256(pass, ones);
+    switch (p.afail) {
+      case 0: go = _mm256_andnot_si256(fail, go); break;
+      case 1: no_z = fail; break;
+      case 2: no_fb = fail; break;
+      default: no_z = fail; no_a = fail; break;
+    }
+  }
+  if (_mm256_testz_si256(go, go)) return;
+  __m256i fa = row_addr8(frow, x, ux);
+  __m256i old = zero;
+  if (c.need_old) {
+    old = read8<FMT == F16 ? 2 : 4>(fa);
+    if (FMT == F24) old = _mm256_and_si256(old, c.unit);
+  }
+  if (p.date) {
+    __m256i da = FMT == F16 ? _mm256_and_si256(old, _mm256_set1_epi32(0x8000))
+                            : (FMT == F24 ? zero : _mm256_srli_epi32(old, 31));
+    __m256i set = _mm256_xor_si256(_mm256_cmpeq_epi32(da, zero), ones);
+    go = _mm256_and_si256(go, p.datm ? set : _mm256_xor_si256(set, ones));
+  }
+  __m256i z = zero, za = zero, zraw = zero;
+  if (ZF != ZNONE) {
+    z = _mm256_min_epu32(zin, c.zmax);
+    za = row_addr8(zrow, x, ux);
+    zraw = read8<ZF == Z16 ? 2 : 4>(za);
+    __m256i zd = ZF == Z24 ? _mm256_and_si256(zraw, _mm256_set1_epi32(0xFFFFFF)) : zraw;
+    __m256i pass;
+    switch (p.ztst) {
+      case 0: pass = zero; break;
+      case 1: pass = ones; break;
+      case 2: pass = ge_u32(z, zd); break;
+      default: pass = gt_u32(z, zd); break;
+    }
+    go = _mm256_and_si256(go, pass);
+  }
+  if (ABE) {
+    __m256i dr, dg, db, da;
+    if (FMT == F16) {
+      const __m256i five = _mm256_set1_epi32(0x1F);
+      dr = _mm256_slli_epi32(_mm256_and_si256(old, five), 3);
+      dg = _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(old, 5), five), 3);
+      db = _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(old, 10), five), 3);
+      da = _mm256_srli_epi32(_mm256_and_si256(old, _mm256_set1_epi32(0x8000)), 8);
+    } else {
+      dr = _mm256_and_si256(old, byte);
+      dg = _mm256_and_si256(_mm256_srli_epi32(old, 8), byte);
+      db = _mm256_and_si256(_mm256_srli_epi32(old, 16), byte);
+      da = FMT == F24 ? _mm256_set1_epi32(0x80) : _mm256_srli_epi32(old, 24);
+    }
+    __m256i cc = p.csel == 0 ? a : (p.csel == 1 ? da : _mm256_set1_epi32((int)p.fix));
+    const __m256i es = _mm256_set1_epi32(tg.es), ed = _mm256_set1_epi32(tg.ed);
+    const __m256i ds = _mm256_set1_epi32(tg.ds), dd = _mm256_set1_epi32(tg.dd);
+    __m256i on = p.pabe ? _mm256_cmpgt_epi32(a, _mm256_set1_epi32(0x7F)) : ones;
+    r = _mm256_blendv_epi8(r, blend8(es, ed, ds, dd, cc, r, dr), on);
+    g = _mm256_blendv_epi8(g, blend8(es, ed, ds, dd, cc, g, dg), on);
+    b = _mm256_blendv_epi8(b, blend8(es, ed, ds, dd, cc, b, db), on);
+  }
+  // Dither, clamp or wrap, FBA, pack (pack_one's steps).
+  {
+    r = _mm256_add_epi32(r, dither);
+    g = _mm256_add_epi32(g, dither);
+    b = _mm256_add_epi32(b, dither);
+    if (p.colclamp) {
+      r = min255(_mm256_max_epi32(r, zero));
+      g = min255(_mm256_max_epi32(g, zero));
+      b = min255(_mm256_max_epi32(b, zero));
+    } else {
+      r = _mm256_and_si256(r, byte);
+      g = _mm256_and_si256(g, byte);
+      b = _mm256_and_si256(b, byte);
+    }
+    if (p.fba) a = _mm256_or_si256(a, _mm256_set1_epi32(0x80));
+    a = _mm256_and_si256(a, byte);
+  }
+  __m256i v;
+  if (FMT == F16)
+    v = _mm256_or_si256(
+        _mm256_or_si256(_mm256_srli_epi32(r, 3), _mm256_slli_epi32(_mm256_srli_epi32(g, 3), 5)),
+        _mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(b, 3), 10), _mm256_slli_epi32(_mm256_srli_epi32(a, 7), 15)));
+  else
+    v = _mm256_or_si256(_mm256_or_si256(r, _mm256_slli_epi32(g, 8)),
+                        _mm256_or_si256(_mm256_slli_epi32(b, 16), _mm256_slli_epi32(a, 24)));
+  __m256i m = _mm256_blendv_epi8(c.fbmask, c.fbmaska, no_a);
+  __m256i nv = _mm256_and_si256(_mm256_or_si256(_mm256_and_si256(old, m), _mm256_andnot_si256(m, v)), c.unit);
+  uint32_t zbits = 0;
+  if (ZF != ZNONE && !p.zmsk) {
+    zbits = (uint32_t)_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(no_z, go)));
+    if (ZF == Z24) z = _mm256_or_si256(_mm256_and_si256(zraw, _mm256_set1_epi32((int)0xFF000000u)), z);
+  }
+  uint32_t fbits = (uint32_t)_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(no_fb, go)));
+  put_lanes<ZF == Z16 ? 2 : 4>(zbits, za, z);
+  put_lanes<FMT == F16 ? 2 : (FMT == F24 ? 3 : 4)>(fbits, fa, nv);
 }
 
 template <int FMT, int ZF, bool ABE>
 __attribute__((target("avx2"))) void pixels_avx2(const Prep &__restrict p, const Target &__restrict tg, int y, int x0,
                                                   int n, Span &__restrict sp) {
   const GsSurface::Row frow = tg.fb.row(y), zrow = tg.zb.row(y);
-  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m256i byte = _mm256_set1_epi32(0xFF), zero = _mm256_setzero_si256(), ones = _mm256_set1_epi32(-1);
-  // Dither offsets of the pixels x0 + i + lane (i a multiple of 8, so the
-  // same for every group): the matrix row turned by x0 & 3, made in
-  // registers (a row of them stored and read back unaligned would stall the
-  // load on the stores).
-  __m256i dither = zero;
-  if (p.dither) {
-    const __m256i drow = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p.dm[y & 3])));
-    dither = _mm256_permutevar8x32_epi32(drow, _mm256_and_si256(_mm256_add_epi32(lane, _mm256_set1_epi32(x0 & 3)),
-                                                                _mm256_set1_epi32(3)));
-  }
-  const bool need_old = ABE || p.date || tg.mask != 0 || (FMT == F16 && tg.m16 != 0) || (p.ate && p.afail == 3);
-  const __m256i zmax = _mm256_set1_epi32((int)p.zmax);
-  const __m256i fbmask = _mm256_set1_epi32((int)(FMT == F16 ? tg.m16 : tg.mask));
-  const __m256i fbmaska = _mm256_set1_epi32((int)(FMT == F16 ? tg.m16a : tg.maska));
-  const __m256i unit = _mm256_set1_epi32(FMT == F16 ? 0xFFFF : (FMT == F24 ? 0xFFFFFF : -1));
-  const __m256i aref = _mm256_set1_epi32((int)p.aref);
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), zero = _mm256_setzero_si256();
+  const __m256i dither = dither8(p, y, x0);
+  Pix8 c;
+  pix8_init<FMT, ABE>(p, tg, c);
   prefetch_rows<FMT, ZF>(tg, y, x0, n);
   for (int i = 0; i < n; i += 8) {
     // The buffers' lines a little ahead along the row (see pixels()), where
@@ -1384,147 +1570,138 @@ __attribute__((target("avx2"))) void pixels_avx2(const Prep &__restrict p, const
       if (ZF != ZNONE) __builtin_prefetch(g_gs_mem + (size_t)zrow.addr(x0 + i + kAhead) * (ZF == Z16 ? 2 : 4), 1);
     }
     __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), lane);
-    __m256i ux = _mm256_add_epi32(_mm256_set1_epi32(x0 + i), lane);
-    __m256i r = load8(sp.r + i), g = load8(sp.g + i), b = load8(sp.b + i), a = load8(sp.a + i);
-    if (p.tme) {
-      __m256i tx = load8(reinterpret_cast<const int32_t *>(sp.tex + i));
-      __m256i tr = _mm256_and_si256(tx, byte), tgc = _mm256_and_si256(_mm256_srli_epi32(tx, 8), byte);
-      __m256i tb = _mm256_and_si256(_mm256_srli_epi32(tx, 16), byte), ta = _mm256_srli_epi32(tx, 24);
-      switch (p.tfx) {
-        case 0:
-          r = min255(_mm256_srai_epi32(_mm256_mullo_epi32(r, tr), 7));
-          g = min255(_mm256_srai_epi32(_mm256_mullo_epi32(g, tgc), 7));
-          b = min255(_mm256_srai_epi32(_mm256_mullo_epi32(b, tb), 7));
-          if (p.tcc) a = min255(_mm256_srai_epi32(_mm256_mullo_epi32(a, ta), 7));
-          break;
-        case 1:
-          r = tr;
-          g = tgc;
-          b = tb;
-          if (p.tcc) a = ta;
-          break;
-        default:
-          r = min255(_mm256_add_epi32(_mm256_srai_epi32(_mm256_mullo_epi32(r, tr), 7), a));
-          g = min255(_mm256_add_epi32(_mm256_srai_epi32(_mm256_mullo_epi32(g, tgc), 7), a));
-          b = min255(_mm256_add_epi32(_mm256_srai_epi32(_mm256_mullo_epi32(b, tb), 7), a));
-          if (p.tcc) a = p.tfx == 2 ? min255(_mm256_add_epi32(ta, a)) : ta;
-          break;
-      }
-    }
-    if (p.fge) {
-      __m256i f = load8(sp.f + i), nf = _mm256_sub_epi32(byte, f);
-      r = fog8(f, nf, r, p.fogr);
-      g = fog8(f, nf, g, p.fogg);
-      b = fog8(f, nf, b, p.fogb);
-    }
-    // Lanes that go on (go), whose depth and colour and alpha are written.
-    __m256i go = live, no_z = zero, no_fb = zero, no_a = zero;
-    if (p.ate) {
-      __m256i pass;
-      switch (p.atst) {
-        case 0: pass = zero; break;
-        case 1: pass = ones; break;
-        case 2: pass = _mm256_cmpgt_epi32(aref, a); break;
-        case 3: pass = _mm256_xor_si256(_mm256_cmpgt_epi32(a, aref), ones); break;
-        case 4: pass = _mm256_cmpeq_epi32(a, aref); break;
-        case 5: pass = _mm256_xor_si256(_mm256_cmpgt_epi32(aref, a), ones); break;
-        case 6: pass = _mm256_cmpgt_epi32(a, aref); break;
-        default: pass = _mm256_xor_si256(_mm256_cmpeq_epi32(a, aref), ones); break;
-      }
-      __m256i fail = _mm256_andnot_si256(pass, ones);
-      switch (p.afail) {
-        case 0: go = _mm256_andnot_si256(fail, go); break;
-        case 1: no_z = fail; break;
-        case 2: no_fb = fail; break;
-        default: no_z = fail; no_a = fail; break;
-      }
-    }
-    if (_mm256_testz_si256(go, go)) continue;
-    __m256i fa = row_addr8(frow, x0 + i, ux);
-    __m256i old = zero;
-    if (need_old) {
-      old = read8<FMT == F16 ? 2 : 4>(fa);
-      if (FMT == F24) old = _mm256_and_si256(old, unit);
-    }
-    if (p.date) {
-      __m256i da = FMT == F16 ? _mm256_and_si256(old, _mm256_set1_epi32(0x8000))
-                              : (FMT == F24 ? zero : _mm256_srli_epi32(old, 31));
-      __m256i set = _mm256_xor_si256(_mm256_cmpeq_epi32(da, zero), ones);
-      go = _mm256_and_si256(go, p.datm ? set : _mm256_xor_si256(set, ones));
-    }
-    __m256i z = zero, za = zero, zraw = zero;
-    if (ZF != ZNONE) {
-      z = _mm256_min_epu32(load8(reinterpret_cast<const int32_t *>(sp.z + i)), zmax);
-      za = row_addr8(zrow, x0 + i, ux);
-      zraw = read8<ZF == Z16 ? 2 : 4>(za);
-      __m256i zd = ZF == Z24 ? _mm256_and_si256(zraw, _mm256_set1_epi32(0xFFFFFF)) : zraw;
-      __m256i pass;
-      switch (p.ztst) {
-        case 0: pass = zero; break;
-        case 1: pass = ones; break;
-        case 2: pass = ge_u32(z, zd); break;
-        default: pass = gt_u32(z, zd); break;
-      }
-      go = _mm256_and_si256(go, pass);
-    }
-    if (ABE) {
-      __m256i dr, dg, db, da;
-      if (FMT == F16) {
-        const __m256i five = _mm256_set1_epi32(0x1F);
-        dr = _mm256_slli_epi32(_mm256_and_si256(old, five), 3);
-        dg = _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(old, 5), five), 3);
-        db = _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(old, 10), five), 3);
-        da = _mm256_srli_epi32(_mm256_and_si256(old, _mm256_set1_epi32(0x8000)), 8);
-      } else {
-        dr = _mm256_and_si256(old, byte);
-        dg = _mm256_and_si256(_mm256_srli_epi32(old, 8), byte);
-        db = _mm256_and_si256(_mm256_srli_epi32(old, 16), byte);
-        da = FMT == F24 ? _mm256_set1_epi32(0x80) : _mm256_srli_epi32(old, 24);
-      }
-      __m256i cc = p.csel == 0 ? a : (p.csel == 1 ? da : _mm256_set1_epi32((int)p.fix));
-      const __m256i es = _mm256_set1_epi32(tg.es), ed = _mm256_set1_epi32(tg.ed);
-      const __m256i ds = _mm256_set1_epi32(tg.ds), dd = _mm256_set1_epi32(tg.dd);
-      __m256i on = p.pabe ? _mm256_cmpgt_epi32(a, _mm256_set1_epi32(0x7F)) : ones;
-      r = _mm256_blendv_epi8(r, blend8(es, ed, ds, dd, cc, r, dr), on);
-      g = _mm256_blendv_epi8(g, blend8(es, ed, ds, dd, cc, g, dg), on);
-      b = _mm256_blendv_epi8(b, blend8(es, ed, ds, dd, cc, b, db), on);
-    }
-    // Dither, clamp or wrap, FBA, pack (pack_one's steps).
-    {
-      r = _mm256_add_epi32(r, dither);
-      g = _mm256_add_epi32(g, dither);
-      b = _mm256_add_epi32(b, dither);
-      if (p.colclamp) {
-        r = min255(_mm256_max_epi32(r, zero));
-        g = min255(_mm256_max_epi32(g, zero));
-        b = min255(_mm256_max_epi32(b, zero));
-      } else {
-        r = _mm256_and_si256(r, byte);
-        g = _mm256_and_si256(g, byte);
-        b = _mm256_and_si256(b, byte);
-      }
-      if (p.fba) a = _mm256_or_si256(a, _mm256_set1_epi32(0x80));
-      a = _mm256_and_si256(a, byte);
-    }
-    __m256i v;
-    if (FMT == F16)
-      v = _mm256_or_si256(
-          _mm256_or_si256(_mm256_srli_epi32(r, 3), _mm256_slli_epi32(_mm256_srli_epi32(g, 3), 5)),
-          _mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(b, 3), 10), _mm256_slli_epi32(_mm256_srli_epi32(a, 7), 15)));
-    else
-      v = _mm256_or_si256(_mm256_or_si256(r, _mm256_slli_epi32(g, 8)),
-                          _mm256_or_si256(_mm256_slli_epi32(b, 16), _mm256_slli_epi32(a, 24)));
-    __m256i m = _mm256_blendv_epi8(fbmask, fbmaska, no_a);
-    __m256i nv = _mm256_and_si256(_mm256_or_si256(_mm256_and_si256(old, m), _mm256_andnot_si256(m, v)), unit);
-    uint32_t zbits = 0;
-    if (ZF != ZNONE && !p.zmsk) {
-      zbits = (uint32_t)_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(no_z, go)));
-      if (ZF == Z24) z = _mm256_or_si256(_mm256_and_si256(zraw, _mm256_set1_epi32((int)0xFF000000u)), z);
-    }
-    uint32_t fbits = (uint32_t)_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(no_fb, go)));
-    put_lanes<ZF == Z16 ? 2 : 4>(zbits, za, z);
-    put_lanes<FMT == F16 ? 2 : (FMT == F24 ? 3 : 4)>(fbits, fa, nv);
+    __m256i tx = p.tme ? load8(reinterpret_cast<const int32_t *>(sp.tex + i)) : zero;
+    __m256i f = p.fge ? load8(sp.f + i) : zero;
+    __m256i z = ZF != ZNONE ? load8(reinterpret_cast<const int32_t *>(sp.z + i)) : zero;
+    pixel8<FMT, ZF, ABE>(p, tg, c, frow, zrow, x0 + i, live, dither, load8(sp.r + i), load8(sp.g + i),
+                         load8(sp.b + i), load8(sp.a + i), tx, f, z);
   }
+}
+#endif
+
+#if defined(__x86_64__)
+using CoordsFn = int (*)(const Prep &, const Plane &, const Plane &, const Plane &, double, double, double, int,
+                         double, int32_t *, int32_t *);
+// A triangle's planes as its fused rows read them: a colour or fog plane
+// with one value over the whole triangle (flat shading, or no slope) is
+// kept as that value. Texel coordinates and texels come from `coords` and
+// `si` into the span arrays first.
+struct TriShade {
+  const Plane *z = nullptr, *f = nullptr;
+  const Plane *c[4] = {};  // r, g, b, a; null: the value in cv
+  int32_t cv[4] = {}, fv = 0;
+  int64_t X0 = 0, Y0 = 0;  // the first vertex (the planes' origin)
+  const Plane *s = nullptr, *t = nullptr, *q = nullptr;
+  CoordsFn coords = nullptr;
+  SampleIntsFn si = nullptr;
+  const TexCtx *tex = nullptr;
+};
+// A row of a triangle: pixels x0 .. x0 + n - 1 of row y.
+struct TriSpan {
+  int y, x0, n;
+};
+
+// Rows of an order-free triangle in one pass each, eight pixels at a time:
+// depth, fog and colours from the planes in registers (row_setup_avx2's
+// double operations on each lane), the texels through the span arrays
+// (when textured), then pixel8. The pipeline's constants and the planes'
+// broadcasts are made once for all the rows.
+template <int FMT, int ZF, bool ABE>
+__attribute__((target("avx2"))) void tri_rows_avx2(const Prep &__restrict p, const Target &__restrict tg,
+                                                    const TriShade &sh, const TriSpan *rows, int count,
+                                                    Span &__restrict sp) {
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), zero = _mm256_setzero_si256();
+  Pix8 c;
+  pix8_init<FMT, ABE>(p, tg, c);
+  const bool fog_plane = p.fge && sh.f;
+  const bool pr_ = sh.c[0], pg = sh.c[1], pb = sh.c[2], pa = sh.c[3];
+  const Plane none{0, 0, 0};
+  const Plane &zp = ZF != ZNONE ? *sh.z : none, &fp = fog_plane ? *sh.f : none;
+  const Plane &rp = pr_ ? *sh.c[0] : none, &gp = pg ? *sh.c[1] : none, &bp = pb ? *sh.c[2] : none,
+              &ap = pa ? *sh.c[3] : none;
+  const __m256i rv = _mm256_set1_epi32(sh.cv[0]), gv = _mm256_set1_epi32(sh.cv[1]), bv = _mm256_set1_epi32(sh.cv[2]),
+                av = _mm256_set1_epi32(sh.cv[3]), fv = _mm256_set1_epi32(sh.fv);
+  Plane4 zc = plane4(&zp, 0), fc = plane4(&fp, 0), rc = plane4(&rp, 0), gc = plane4(&gp, 0), bc = plane4(&bp, 0),
+         ac = plane4(&ap, 0);
+  // Each step of the depth's evaluation rounds monotonically in x and in
+  // y, so the depths of the rows lie between those at the corners of their
+  // bounding box: all in [0, 2^31) there, every row is plain.
+  bool all_plain = false;
+  if (ZF != ZNONE) {
+    int xa = rows[0].x0, xb = rows[0].x0 + rows[0].n - 1;
+    for (int k = 1; k < count; k++) {
+      xa = std::min(xa, rows[k].x0);
+      xb = std::max(xb, rows[k].x0 + rows[k].n - 1);
+    }
+    const double ya = zp.dy * (double)((int64_t)rows[0].y * 16 - sh.Y0),
+                 yb = zp.dy * (double)((int64_t)rows[count - 1].y * 16 - sh.Y0);
+    const double rxa = (double)((int64_t)xa * 16 - sh.X0);
+    const int w = xb - xa + 1;
+    all_plain = depth_plain(zp, ya, w, rxa) && depth_plain(zp, yb, w, rxa);
+  }
+  for (int k = 0; k < count; k++) {
+    const int y = rows[k].y, x0 = rows[k].x0, n = rows[k].n;
+    const double ry = (double)((int64_t)y * 16 - sh.Y0), rx0 = (double)((int64_t)x0 * 16 - sh.X0);
+    if (p.tme) {
+      sh.coords(p, *sh.s, *sh.t, *sh.q, sh.s->dy * ry, sh.t->dy * ry, sh.q->dy * ry, (n + 3) & ~3, rx0, sp.iu, sp.iv);
+      sh.si(p, *sh.tex, n, sp.iu, sp.iv, sp.tex);
+    }
+    const GsSurface::Row frow = tg.fb.row(y), zrow = tg.zb.row(y);
+    const __m256i dither = dither8(p, y, x0);
+    bool z_plain = false;
+    if (ZF != ZNONE) {
+      zc.dy = _mm256_set1_pd(zp.dy * ry);
+      z_plain = all_plain || depth_plain(zp, zp.dy * ry, n, rx0);
+    }
+    if (fog_plane) fc.dy = _mm256_set1_pd(fp.dy * ry);
+    if (pr_) rc.dy = _mm256_set1_pd(rp.dy * ry);
+    if (pg) gc.dy = _mm256_set1_pd(gp.dy * ry);
+    if (pb) bc.dy = _mm256_set1_pd(bp.dy * ry);
+    if (pa) ac.dy = _mm256_set1_pd(ap.dy * ry);
+    prefetch_rows<FMT, ZF>(tg, y, x0, n);
+    for (int i = 0; i < n; i += 8) {
+      if (i + kAhead < n) {
+        __builtin_prefetch(g_gs_mem + (size_t)frow.addr(x0 + i + kAhead) * (FMT == F16 ? 2 : 4), 1);
+        if (ZF != ZNONE) __builtin_prefetch(g_gs_mem + (size_t)zrow.addr(x0 + i + kAhead) * (ZF == Z16 ? 2 : 4), 1);
+      }
+      __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), lane);
+      __m256i z = zero;
+      if (ZF != ZNONE) z = _mm256_set_m128i(depth4(zc, rx0, i + 4, z_plain), depth4(zc, rx0, i, z_plain));
+      __m256i r = pr_ ? clamp8(rc, rx0, i) : rv, g = pg ? clamp8(gc, rx0, i) : gv;
+      __m256i b = pb ? clamp8(bc, rx0, i) : bv, a = pa ? clamp8(ac, rx0, i) : av;
+      __m256i f = fog_plane ? clamp8(fc, rx0, i) : fv;
+      __m256i tx = p.tme ? load8(reinterpret_cast<const int32_t *>(sp.tex + i)) : zero;
+      pixel8<FMT, ZF, ABE>(p, tg, c, frow, zrow, x0 + i, live, dither, r, g, b, a, tx, f, z);
+    }
+  }
+}
+
+using TriRowFn = void (*)(const Prep &, const Target &, const TriShade &, const TriSpan *, int, Span &);
+template <int FMT, int ZF>
+TriRowFn pick_tri_abe(const Prep &p) {
+  return p.abe ? &tri_rows_avx2<FMT, ZF, true> : &tri_rows_avx2<FMT, ZF, false>;
+}
+template <int FMT>
+TriRowFn pick_tri_z(const Prep &p) {
+  if (!p.zte) return pick_tri_abe<FMT, ZNONE>(p);
+  switch (depth_class(p.zpsm)) {
+    case Z32: return pick_tri_abe<FMT, Z32>(p);
+    case Z24: return pick_tri_abe<FMT, Z24>(p);
+    default: return pick_tri_abe<FMT, Z16>(p);
+  }
+}
+// The fused rows of an order-free triangle's formats and blend.
+TriRowFn pick_tri_row(const Prep &p) {
+  switch (frame_class(p.fpsm)) {
+    case F32: return pick_tri_z<F32>(p);
+    case F24: return pick_tri_z<F24>(p);
+    default: return pick_tri_z<F16>(p);
+  }
+}
+
+CoordsFn pick_coords(bool fst, bool linear) {
+  if (fst) return linear ? &coords_row_avx2<true, true> : &coords_row_avx2<true, false>;
+  return linear ? &coords_row_avx2<false, true> : &coords_row_avx2<false, false>;
 }
 #endif
 
@@ -2036,12 +2213,178 @@ bool prepare_cached(uint64_t prim, Prep &p) {
 
 // ---- Triangles ----
 
-void draw_triangle(const GsVertex &va, const GsVertex &vb, const GsVertex &vc, uint64_t prim) {
+// Everything the rows of a triangle use, built in place by draw_triangle:
+// drawn at once the rows use it where it stands, the queue keeps a copy.
+// Each edge's bound on px, floor(c / d) with c = ex (sy - Y) + ey X + bias
+// and d = 16 |ey|, is stepped from row to row as a quotient and a remainder
+// (c grows by 16 ex a row) instead of divided anew. A band starts from
+// the exact quotient of its first row, which is what stepping gives.
+struct EdgeStep {
+  int64_t q, r, d, dq, dr;
+};
+struct TriRows {
   Prim pr;
+  int64_t X[3], Y[3], ex[3], ey[3], bias[3];
+  int64_t px0, px1;
+  int32_t flat[4];  // the colour of a flat-shaded triangle
+  Plane pz, pf, pr_, pg, pb, pa, ps, pt, pq;
+  bool need_z;
+  PixelsFn px;
+#if defined(__x86_64__)
+  // Every row goes through one fused setup when AVX2 is there and the
+  // sampler takes integer coordinates; tri: the rows of an order-free
+  // triangle in one pass each.
+  RowSetupFn setup;
+  TriRowFn tri;
+  CoordsFn coords;
+#endif
+  void operator()(int ya, int yb, Span &sp) const;
+};
+
+void TriRows::operator()(int ya, int yb, Span &sp) const {
+  const Prep &p = pr.p;
+#if defined(__x86_64__)
+  const bool fused = tri != nullptr;
+#else
+  const bool fused = false;
+#endif
+#if defined(__x86_64__)
+  const RowPlanes planes{&pz, &pf, &pr_, &pg, &pb, &pa, &ps, &pt, &pq};
+  TriShade shade;
+  if (tri) {
+    // A plane without slope has one value (a0 + 0 x + 0 y is a0, or a
+    // zero where a0 is one).
+    auto flat_plane = [](const Plane &pl) { return pl.dx == 0 && pl.dy == 0; };
+    const Plane *cp[4] = {&pr_, &pg, &pb, &pa};
+    shade.z = &pz;
+    for (int k = 0; k < 4; k++) {
+      if (!p.iip) shade.cv[k] = flat[k];
+      else if (flat_plane(*cp[k])) shade.cv[k] = clamp255(to_int(cp[k]->a0));
+      else shade.c[k] = cp[k];
+    }
+    if (p.fge) {
+      if (flat_plane(pf)) shade.fv = clamp255(to_int(pf.a0));
+      else shade.f = &pf;
+    }
+    shade.X0 = X[0];
+    shade.Y0 = Y[0];
+    shade.s = &ps;
+    shade.t = &pt;
+    shade.q = &pq;
+    shade.coords = coords;
+    shade.si = pr.si;
+    shade.tex = &pr.tex;
+  }
+  // Rows waiting for tri (drawn a chunk at a time).
+  TriSpan pend[32];
+  int npend = 0;
+#endif
+  if (!p.iip && !fused) {
+    int n = (int)(px1 - px0 + 1);
+    std::fill_n(sp.r, n, flat[0]);
+    std::fill_n(sp.g, n, flat[1]);
+    std::fill_n(sp.b, n, flat[2]);
+    std::fill_n(sp.a, n, flat[3]);
+  }
+  // The edges in locals, sorted into those that bound px from the right
+  // (ey > 0: hi = min(hi, q)) and from the left (ey < 0: lo = max(lo,
+  // -q)), and the horizontal ones (a row is empty where c < 0).
+  EdgeStep es[3];
+  bool right[3];
+  int ne = 0;
+  int64_t flat_c0[3], flat_dc[3];
+  int nflat = 0;
+  for (int e = 0; e < 3; e++) {
+    if (ey[e] == 0) {
+      flat_c0[nflat] = ex[e] * ((int64_t)ya * 16 - Y[e]) + bias[e];
+      flat_dc[nflat++] = 16 * ex[e];
+      continue;
+    }
+    int64_t c = ex[e] * ((int64_t)ya * 16 - Y[e]) + ey[e] * X[e] + bias[e];
+    EdgeStep &st = es[ne];
+    right[ne++] = ey[e] > 0;
+    st.d = 16 * (ey[e] > 0 ? ey[e] : -ey[e]);
+    st.q = floor_div(c, st.d);
+    st.r = c - st.q * st.d;
+    st.dq = floor_div(16 * ex[e], st.d);
+    st.dr = 16 * ex[e] - st.dq * st.d;
+  }
+  const int64_t left_x = px0, right_x = px1;
+  for (int64_t py = ya; py <= yb; py++) {
+    int64_t sy = py * 16;
+    int64_t lo = left_x, hi = right_x;
+    for (int k = 0; k < ne; k++) {
+      EdgeStep &st = es[k];
+      if (right[k]) hi = std::min(hi, st.q);
+      else lo = std::max(lo, -st.q);
+      st.q += st.dq;
+      st.r += st.dr;
+      // (without a branch: the carry comes in no foreseeable pattern)
+      const int64_t carry = st.r >= st.d;
+      st.q += carry;
+      st.r -= st.d & -carry;
+    }
+    for (int k = 0; k < nflat; k++)
+      if (flat_c0[k] + flat_dc[k] * (py - ya) < 0) hi = lo - 1;
+    if (lo > hi || row_masked(p, (int)py)) continue;
+    int n = (int)(hi - lo + 1);
+    double ry = (double)(sy - Y[0]);
+    double rx0 = (double)(lo * 16 - X[0]);
+#if defined(__x86_64__)
+    if (tri) {
+      pend[npend++] = TriSpan{(int)py, (int)lo, n};
+      if (npend == 32) {
+        tri(p, pr.tg, shade, pend, npend, sp);
+        npend = 0;
+      }
+      continue;
+    }
+    if (setup) {
+      setup(p, planes, ry, n, rx0, sp);
+      if (p.tme) pr.si(p, pr.tex, n, sp.iu, sp.iv, sp.tex);
+      px(p, pr.tg, (int)py, (int)lo, n, sp);
+      continue;
+    }
+#endif
+    if (need_z) plane_row_depth(pz, ry, n, rx0, sp.z);
+    if (p.fge) plane_row_clamp255(pf, ry, n, rx0, sp.f);
+    if (p.iip) {
+      plane_row_clamp255(pr_, ry, n, rx0, sp.r);
+      plane_row_clamp255(pg, ry, n, rx0, sp.g);
+      plane_row_clamp255(pb, ry, n, rx0, sp.b);
+      plane_row_clamp255(pa, ry, n, rx0, sp.a);
+    }
+    if (p.tme && pr.si) {
+      if (p.fst) {
+        if (p.mag_linear) coords_row<true, true>(p, ps, pt, pq, ry, n, rx0, sp.iu, sp.iv);
+        else coords_row<true, false>(p, ps, pt, pq, ry, n, rx0, sp.iu, sp.iv);
+      } else {
+        if (p.mag_linear) coords_row<false, true>(p, ps, pt, pq, ry, n, rx0, sp.iu, sp.iv);
+        else coords_row<false, false>(p, ps, pt, pq, ry, n, rx0, sp.iu, sp.iv);
+      }
+      pr.si(p, pr.tex, n, sp.iu, sp.iv, sp.tex);
+    } else if (p.tme) {
+      plane_row(ps, ry, n, rx0, sp.s);
+      plane_row(pt, ry, n, rx0, sp.t);
+      plane_row(pq, ry, n, rx0, sp.q);
+      finish_span(p, n, sp.s, sp.t, sp.q);
+      if (p.fst) std::fill_n(sp.q, n, 1.0);
+      sample_any(p, pr.tex, n, sp.s, sp.t, sp.q, sp.tex);
+    }
+    px(p, pr.tg, (int)py, (int)lo, n, sp);
+  }
+#if defined(__x86_64__)
+  if (npend) tri(p, pr.tg, shade, pend, npend, sp);
+#endif
+}
+
+void draw_triangle(const GsVertex &va, const GsVertex &vb, const GsVertex &vc, uint64_t prim) {
+  TriRows job;
+  Prim &pr = job.pr;
   Prep &p = pr.p;
   if (!prepare_cached(prim, p)) return;
   const GsVertex *v[3] = {&va, &vb, &vc};
-  int64_t X[3], Y[3];
+  int64_t(&X)[3] = job.X, (&Y)[3] = job.Y;
   for (int i = 0; i < 3; i++) {
     X[i] = v[i]->x - p.ofx;
     Y[i] = v[i]->y - p.ofy;
@@ -2064,7 +2407,7 @@ void draw_triangle(const GsVertex &va, const GsVertex &vb, const GsVertex &vc, u
     return;
   }
 
-  int64_t ex[3], ey[3], bias[3];
+  int64_t(&ex)[3] = job.ex, (&ey)[3] = job.ey, (&bias)[3] = job.bias;
   for (int e = 0; e < 3; e++) {
     int a = e, b = (e + 1) % 3;
     ex[e] = X[b] - X[a];
@@ -2083,7 +2426,9 @@ void draw_triangle(const GsVertex &va, const GsVertex &vb, const GsVertex &vc, u
     return pl;
   };
   // Only the planes that the rows read (the others stay zero).
-  Plane pz{}, pf{}, pr_{}, pg{}, pb{}, pa{}, ps{}, pt{}, pq{};
+  Plane &pz = job.pz, &pf = job.pf, &pr_ = job.pr_, &pg = job.pg, &pb = job.pb, &pa = job.pa, &ps = job.ps,
+        &pt = job.pt, &pq = job.pq;
+  pz = pf = pr_ = pg = pb = pa = ps = pt = pq = Plane{0, 0, 0};
   if (p.zte) pz = plane(v[0]->z, v[1]->z, v[2]->z);
   if (p.fge) pf = plane(v[0]->f, v[1]->f, v[2]->f);
   if (p.iip) {
@@ -2099,115 +2444,22 @@ void draw_triangle(const GsVertex &va, const GsVertex &vb, const GsVertex &vc, u
     pq = plane(t0.q, t1.q, t2.q);
   }
 
-  const bool need_z = p.zte;
-  // Each edge's bound on px, floor(c / d) with c = ex (sy - Y) + ey X + bias
-  // and d = 16 |ey|, stepped from row to row as a quotient and a remainder
-  // (c grows by 16 ex a row) instead of divided anew. A band starts from
-  // the exact quotient of its first row, which is what stepping gives.
-  struct EdgeStep {
-    int64_t q, r, d, dq, dr;
-  };
+  job.need_z = p.zte;
 #if defined(__x86_64__)
-  // Every row goes through one fused setup when AVX2 is there and the
-  // sampler takes integer coordinates.
-  const RowSetupFn setup =
-      p.tme && !pr.si ? nullptr : pick_row_setup(need_z, p.fge, p.iip, p.tme, p.fst, p.mag_linear);
+  job.setup = p.tme && !pr.si ? nullptr : pick_row_setup(p.zte, p.fge, p.iip, p.tme, p.fst, p.mag_linear);
 #endif
-  const PixelsFn px = pr.tg.free && simd_avx2() ? pick_pixels(p, true) : pr.px;
-  // The rows hold copies of everything they use (they may run later, from
-  // the queue).
-  auto rows = [=](int ya, int yb, Span &sp) {
+  job.px = pr.tg.free && simd_avx2() ? pick_pixels(p, true) : pr.px;
 #if defined(__x86_64__)
-    const RowPlanes planes{&pz, &pf, &pr_, &pg, &pb, &pa, &ps, &pt, &pq};
+  job.tri = job.setup && pr.tg.free ? pick_tri_row(p) : nullptr;
+  job.coords = job.tri && p.tme ? pick_coords(p.fst, p.mag_linear) : nullptr;
 #endif
-    if (!p.iip) {
-      int n = (int)(px1 - px0 + 1);
-      std::fill_n(sp.r, n, (int32_t)vc.r);
-      std::fill_n(sp.g, n, (int32_t)vc.g);
-      std::fill_n(sp.b, n, (int32_t)vc.b);
-      std::fill_n(sp.a, n, (int32_t)vc.a);
-    }
-    // The edges in locals, sorted into those that bound px from the right
-    // (ey > 0: hi = min(hi, q)) and from the left (ey < 0: lo = max(lo,
-    // -q)), and the horizontal ones (a row is empty where c < 0).
-    EdgeStep es[3];
-    bool right[3];
-    int ne = 0;
-    int64_t flat_c0[3], flat_dc[3];
-    int nflat = 0;
-    for (int e = 0; e < 3; e++) {
-      if (ey[e] == 0) {
-        flat_c0[nflat] = ex[e] * ((int64_t)ya * 16 - Y[e]) + bias[e];
-        flat_dc[nflat++] = 16 * ex[e];
-        continue;
-      }
-      int64_t c = ex[e] * ((int64_t)ya * 16 - Y[e]) + ey[e] * X[e] + bias[e];
-      EdgeStep &st = es[ne];
-      right[ne++] = ey[e] > 0;
-      st.d = 16 * (ey[e] > 0 ? ey[e] : -ey[e]);
-      st.q = floor_div(c, st.d);
-      st.r = c - st.q * st.d;
-      st.dq = floor_div(16 * ex[e], st.d);
-      st.dr = 16 * ex[e] - st.dq * st.d;
-    }
-    const int64_t left_x = px0, right_x = px1;
-    for (int64_t py = ya; py <= yb; py++) {
-      int64_t sy = py * 16;
-      int64_t lo = left_x, hi = right_x;
-      for (int k = 0; k < ne; k++) {
-        EdgeStep &st = es[k];
-        if (right[k]) hi = std::min(hi, st.q);
-        else lo = std::max(lo, -st.q);
-        st.q += st.dq;
-        st.r += st.dr;
-        if (st.r >= st.d) {
-          st.r -= st.d;
-          st.q++;
-        }
-      }
-      for (int k = 0; k < nflat; k++)
-        if (flat_c0[k] + flat_dc[k] * (py - ya) < 0) hi = lo - 1;
-      if (lo > hi || row_masked(p, (int)py)) continue;
-      int n = (int)(hi - lo + 1);
-      double ry = (double)(sy - Y[0]);
-      double rx0 = (double)(lo * 16 - X[0]);
-#if defined(__x86_64__)
-      if (setup) {
-        setup(p, planes, ry, n, rx0, sp);
-        if (p.tme) pr.si(p, pr.tex, n, sp.iu, sp.iv, sp.tex);
-        px(p, pr.tg, (int)py, (int)lo, n, sp);
-        continue;
-      }
-#endif
-      if (need_z) plane_row_depth(pz, ry, n, rx0, sp.z);
-      if (p.fge) plane_row_clamp255(pf, ry, n, rx0, sp.f);
-      if (p.iip) {
-        plane_row_clamp255(pr_, ry, n, rx0, sp.r);
-        plane_row_clamp255(pg, ry, n, rx0, sp.g);
-        plane_row_clamp255(pb, ry, n, rx0, sp.b);
-        plane_row_clamp255(pa, ry, n, rx0, sp.a);
-      }
-      if (p.tme && pr.si) {
-        if (p.fst) {
-          if (p.mag_linear) coords_row<true, true>(p, ps, pt, pq, ry, n, rx0, sp.iu, sp.iv);
-          else coords_row<true, false>(p, ps, pt, pq, ry, n, rx0, sp.iu, sp.iv);
-        } else {
-          if (p.mag_linear) coords_row<false, true>(p, ps, pt, pq, ry, n, rx0, sp.iu, sp.iv);
-          else coords_row<false, false>(p, ps, pt, pq, ry, n, rx0, sp.iu, sp.iv);
-        }
-        pr.si(p, pr.tex, n, sp.iu, sp.iv, sp.tex);
-      } else if (p.tme) {
-        plane_row(ps, ry, n, rx0, sp.s);
-        plane_row(pt, ry, n, rx0, sp.t);
-        plane_row(pq, ry, n, rx0, sp.q);
-        finish_span(p, n, sp.s, sp.t, sp.q);
-        if (p.fst) std::fill_n(sp.q, n, 1.0);
-        sample_any(p, pr.tex, n, sp.s, sp.t, sp.q, sp.tex);
-      }
-      px(p, pr.tg, (int)py, (int)lo, n, sp);
-    }
-  };
-  draw_rows(pr, (int)py0, (int)py1, rows);
+  job.flat[0] = (int32_t)vc.r;
+  job.flat[1] = (int32_t)vc.g;
+  job.flat[2] = (int32_t)vc.b;
+  job.flat[3] = (int32_t)vc.a;
+  job.px0 = px0;
+  job.px1 = px1;
+  draw_rows(pr, (int)py0, (int)py1, job);
   gs_touch();
 }
 

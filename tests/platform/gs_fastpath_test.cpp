@@ -637,6 +637,107 @@ TEST(GsFastPath, StateChangesBetweenPrimitivesMatchTheReference) {
   }
 }
 
+// Small triangles whose rows are short: every row width from 1 to 16
+// pixels starting at every pixel of an eight-pixel group, the vertices at
+// every sub-pixel offset, in every frame format with every depth format (or
+// none), under a random pixel pipeline: textured (from decoded copies once
+// the small textures pay for one, and straight from memory before),
+// blended, fogged, tested; colours, fog and q the same at all three
+// vertices or not (planes without slope are kept as one value); depths in
+// and out of [0, 2^31).
+std::vector<std::pair<uint32_t, uint64_t>> short_rows_case(Rng &r, uint32_t fpsm, int zformat, int sub) {
+  std::vector<std::pair<uint32_t, uint64_t>> regs;
+  auto put = [&](uint32_t reg, uint64_t v) { regs.emplace_back(reg, v); };
+  // Frame at block 0 (256 pixels wide), depth at page 40, textures from
+  // block 2400, the CLUT at 8000.
+  put(GS_FRAME_1, gs_frame(0, 4, fpsm, r.chance(80) ? 0 : r.next() * 2654435761u));
+  put(GS_ZBUF_1, gs_zbuf(40, zformat < 4 ? kDepthFormats[zformat] & 0xF : PSMZ24 & 0xF, r.chance(20)));
+  put(GS_XYOFFSET_1, gs_xyoffset(0, 0));
+  put(GS_SCISSOR_1, gs_scissor(0, 255, 0, 255));
+  put(GS_TEST_1, gs_test(r.chance(30), (uint32_t)r.range(0, 7), r.next() & 0xFF, (uint32_t)r.range(0, 3),
+                         r.chance(20), r.chance(50), zformat < 4, (uint32_t)r.range(0, 3)));
+  put(GS_ALPHA_1, gs_alpha((uint32_t)r.range(0, 3), (uint32_t)r.range(0, 3), (uint32_t)r.range(0, 3),
+                           (uint32_t)r.range(0, 3), r.next() & 0xFF));
+  put(GS_TEX0_1, gs_tex0(2400 + (uint32_t)r.range(0, 31), 1, r.pick(kTexFormats), (uint32_t)r.range(0, 4),
+                         (uint32_t)r.range(0, 4), r.chance(50), (uint32_t)r.range(0, 3), 8000,
+                         r.pick(kClutFormats), 0, 0, 1));
+  put(GS_CLAMP_1, gs_clamp((uint32_t)r.range(0, 3), (uint32_t)r.range(0, 3), (uint32_t)r.range(0, 8),
+                           (uint32_t)r.range(0, 8), (uint32_t)r.range(0, 8), (uint32_t)r.range(0, 8)));
+  // Both filters the same (the integer samplers), or mixed now and then.
+  uint32_t mag = (uint32_t)r.range(0, 1), min = r.chance(85) ? mag : (uint32_t)r.range(0, 5);
+  put(GS_TEX1_1, ((uint64_t)mag << 5) | ((uint64_t)min << 6) | ((uint64_t)(r.next() & 0xFFF) << 32));
+  put(GS_TEXA, (uint64_t)(r.next() & 0xFF) | ((uint64_t)r.chance(50) << 15) | ((uint64_t)(r.next() & 0xFF) << 32));
+  put(GS_FOGCOL, r.next() & 0xFFFFFF);
+  put(GS_DIMX, ((uint64_t)r.next() << 32) | r.next());
+  put(GS_DTHE, r.chance(50));
+  put(GS_COLCLAMP, r.chance(70));
+  put(GS_FBA_1, r.chance(20));
+  put(GS_PABE, r.chance(20));
+  uint32_t flags = 0;
+  if (r.chance(60)) flags |= GS_PRIM_IIP;
+  if (r.chance(60)) flags |= GS_PRIM_TME;
+  if (r.chance(25)) flags |= GS_PRIM_FGE;
+  if (r.chance(50)) flags |= GS_PRIM_ABE;
+  if (r.chance(40)) flags |= GS_PRIM_FST;
+  put(GS_PRIM, gs_prim(GS_PRIM_TRI, flags));
+  // Colour, fog and q: the same at the three vertices (0), the same along
+  // the top edge only, so that they change from row to row alone (1), or
+  // all different (2); q also exactly linear in x, changing along the rows
+  // alone (3).
+  const int colours = r.range(0, 2), fogs = r.range(0, 2), qs = r.range(0, 3);
+  const bool far_z = r.chance(25);
+  auto pick_q = [&] { return r.chance(10) ? 0.0f : random_float(r) + 0.1f; };
+  for (int w = 1; w <= 16; w++)
+    for (int o = 0; o < 8; o++) {
+      // Top edge w pixels long from pixel o of a group (sub: its sub-pixel
+      // offset, and that of the third vertex below), rows narrowing down.
+      int c = (w - 1) * 8 + o;
+      int x = 8 * (c % 10) * 3 + o, y = 6 * (c / 10) + 1;
+      const int vx[3] = {x * 16 + sub, (x + w) * 16 + sub, (x + w / 2) * 16 + (sub * 7 & 15)};
+      const int vy[3] = {y * 16 + sub, y * 16 + sub, (y + 1 + (w + o) % 4) * 16 + (sub * 5 & 15)};
+      const uint32_t colour = r.next(), fog = r.next() & 0xFF;
+      const float q0 = pick_q();
+      for (int i = 0; i < 3; i++) {
+        auto same = [&](int mode) { return mode == 0 || (mode == 1 && i < 2); };
+        uint32_t rgba = same(colours) ? colour : r.next();
+        put(GS_RGBAQ, gs_rgbaq(rgba & 0xFF, (rgba >> 8) & 0xFF, (rgba >> 16) & 0xFF, rgba >> 24,
+                               qs == 3 ? 1.0f + (float)(vx[i] - vx[0]) / 1024.0f : same(qs) ? q0 : pick_q()));
+        put(GS_ST, gs_st(random_float(r), random_float(r)));
+        put(GS_UV, gs_uv((uint32_t)r.range(0, 0x3FF), (uint32_t)r.range(0, 0x3FF)));
+        uint32_t z = far_z ? 0x7FFFFF00u + (r.next() & 0x1FF) + (uint32_t)r.range(0, 1) * 0x80000000u
+                           : r.next() & 0xFFFFFF;
+        put(GS_XYZF2, gs_xyzf((uint32_t)vx[i], (uint32_t)vy[i], z, same(fogs) ? fog : r.next() & 0xFF));
+      }
+    }
+  return regs;
+}
+
+TEST(GsFastPath, ShortRowsMatchTheReferenceAtEveryWidthAndOffset) {
+  std::vector<uint8_t> want, got;
+  uint64_t seed = 0;
+  for (uint32_t fpsm : kFrameFormats)
+    for (int zformat = 0; zformat <= 4; zformat++)
+      for (int sub = 0; sub < 16; sub++) {
+        Rng r(++seed + 90000);
+        auto regs = short_rows_case(r, fpsm, zformat, sub);
+        draw_case(regs, true, want);
+        // At once on the caller, and queued on four threads (the queue keeps
+        // its own copy of each triangle's rows).
+        for (int threads : {1, 4}) {
+          gs_set_raster_threads(threads);
+          draw_case(regs, false, got);
+          gs_set_raster_threads(0);
+          if (want != got) {
+            size_t i = 0;
+            while (want[i] == got[i]) i++;
+            FAIL() << "case " << seed << " (frame " << fpsm << ", depth " << zformat << ", sub-pixel " << sub
+                   << "), threads " << threads << ": first difference at byte 0x" << std::hex << i << " (reference "
+                   << (int)want[i] << ", fast " << (int)got[i] << ")";
+          }
+        }
+      }
+}
+
 // A texture drawn from again and again while its texels change between the
 // draws: by transfers into its blocks (from the host, from local memory,
 // pixel writes), by primitives drawn into its blocks, by CLUT reloads and
