@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <string>
 #include <vector>
 
 #include "gs_test_util.h"
@@ -448,13 +450,16 @@ void run_traffic(const std::vector<Op> &ops, bool reference, std::vector<uint8_t
 // handed-over batch drawn when it is waited for), batches of at most
 // `limit` primitives (0: as many as fit), handed-over batches kept back
 // until they are waited for (so that whatever comes next meets the batch
-// in flight undrawn), and the work below which the caller draws a batch.
+// in flight undrawn), the work below which the caller draws a batch, and
+// whether textures are sampled from decoded copies (made at a primitive's
+// setup) or from local memory as the primitive is drawn.
 struct QueueMode {
   const char *name;
   int threads;
   size_t limit = 0;
   bool keep_back = false;
   uint64_t little = kGsQueueLittleWork;
+  TexCopyPolicy copies = TexCopyPolicy::Paying;
 };
 const QueueMode kQueueModes[] = {
     {"one thread", 1},
@@ -462,6 +467,9 @@ const QueueMode kQueueModes[] = {
     {"eight threads", 8},
     {"two-primitive batches kept back", 2, 2, true, 0},
     {"two-primitive batches kept back, little ones on the caller", 2, 2, true, kGsQueueLittleWork},
+    {"two-primitive batches kept back, texels from memory", 2, 2, true, 0, TexCopyPolicy::Never},
+    {"one thread, texels from memory", 1, 0, false, 0, TexCopyPolicy::Never},
+    {"eight threads, texels from memory", 8, 0, false, 0, TexCopyPolicy::Never},
     {"three-primitive batches kept back on one thread", 1, 3, true, 0},
     {"one-primitive batches on eight threads", 8, 1, false, 0},
     {"every batch on the caller", 8, 0, false, UINT64_MAX},
@@ -472,7 +480,9 @@ void in_mode(const QueueMode &m, F f) {
   gs_set_raster_threads(m.threads);
   gs_queue_set_single_thread(m.threads == 1);
   gs_queue_set_batches(m.limit, m.keep_back, m.little);
+  texcache_set_policy(m.copies);
   f();
+  texcache_set_policy(TexCopyPolicy::Paying);
   gs_queue_default_batches();
   gs_queue_set_single_thread(false);
   gs_set_raster_threads(0);
@@ -556,6 +566,7 @@ TEST(GsFastPath, QueuedPrimitivesKeepTheirOrderWithEveryDependency) {
     std::vector<Op> ops;
   };
   std::vector<Case> cases;
+  std::deque<std::string> names;  // of cases made up here
   auto add = [&](const char *name, auto build) {
     Case c{name, {}};
     setup(c.ops);
@@ -640,48 +651,77 @@ TEST(GsFastPath, QueuedPrimitivesKeepTheirOrderWithEveryDependency) {
     reg(ops, GS_XYZ2, gs_xyz(100 << 4, 90 << 4, 0));
   });
   // The same dependencies on a primitive of the batch in flight while the
-  // caller fills the next: two quads elsewhere (rows 32..63, columns
-  // 64..127) after it, so that batches of two hand it over with the first
-  // of them and the dependent step meets it there, the batch being filled
-  // being free of it.
-  auto pads = [&](std::vector<Op> &ops) {
-    quad(ops, 64, 32, 128, 48, false);
-    quad(ops, 64, 48, 128, 64, false);
-  };
-  add("texture drawn by a primitive in flight", [&](std::vector<Op> &ops) {
+  // caller fills the next: one or two quads (two or four triangles)
+  // elsewhere after it (the fourth page, rows 32..63, columns 64..127), so
+  // that batches of two or three primitives hand it over and the dependent
+  // step meets it in flight, the batch being filled being free of it.
+  for (int npads : {1, 2}) {
+    auto pads = [&](std::vector<Op> &ops) {
+      quad(ops, 64, 32, 128, 47, false);
+      if (npads == 2) quad(ops, 64, 48, 128, 63, false);
+    };
+    auto add_padded = [&](const char *name, auto build) {
+      add(npads == 1 ? name : names.emplace_back(std::string(name) + ", two quads between").c_str(), build);
+    };
+    add_padded("texture drawn by a primitive in flight", [&](std::vector<Op> &ops) {
+      quad(ops, 0, 64, 64, 96, false);
+      pads(ops);
+      reg(ops, GS_TEX0_1, tex0(128, PSMCT32, 0, 0));
+      quad(ops, 0, 0, 64, 32, true);
+    });
+    add_padded("CLUT loaded from blocks a primitive in flight draws", [&](std::vector<Op> &ops) {
+      transfer(ops, Op::kUpload, PSMT8, 2048, 2, 0, 0, 32, 32);
+      quad(ops, 0, 64, 64, 96, false);
+      pads(ops);
+      reg(ops, GS_TEX0_1, tex0(2048, PSMT8, 128, 1));
+      quad(ops, 0, 0, 64, 32, true);
+    });
+    add_padded("upload over a primitive in flight", [&](std::vector<Op> &ops) {
+      quad(ops, 0, 64, 64, 96, false);
+      pads(ops);
+      transfer(ops, Op::kUpload, PSMCT32, 0, 2, 8, 70, 20, 10);
+    });
+    add_padded("upload into the texture of a primitive in flight", [&](std::vector<Op> &ops) {
+      reg(ops, GS_TEX0_1, tex0(2048, PSMCT32, 0, 0));
+      quad(ops, 0, 64, 64, 96, true);
+      pads(ops);
+      transfer(ops, Op::kUpload, PSMCT32, 2048, 2, 0, 0, 32, 32);
+      quad(ops, 0, 0, 64, 32, true);
+    });
+    add_padded("read-back of a primitive in flight", [&](std::vector<Op> &ops) {
+      quad(ops, 0, 64, 64, 96, false);
+      pads(ops);
+      transfer(ops, Op::kDownload, PSMCT32, 0, 2, 0, 64, 64, 32);
+    });
+    add_padded("pixel read under a primitive in flight", [&](std::vector<Op> &ops) {
+      quad(ops, 0, 64, 64, 96, false);
+      pads(ops);
+      ops.push_back(Op{Op::kReadPixel, 0, 0, PSMCT32, 0, 2, 10, 80, 1, 1});
+    });
+  }
+  // A primitive inside the rectangle of the one before it, reading a
+  // texture that one before them draws, or writing depth where one before
+  // them reads its texture.
+  add("texture drawn two primitives back", [&](std::vector<Op> &ops) {
     quad(ops, 0, 64, 64, 96, false);
-    pads(ops);
+    quad(ops, 0, 0, 128, 32, false);
     reg(ops, GS_TEX0_1, tex0(128, PSMCT32, 0, 0));
-    quad(ops, 0, 0, 64, 32, true);
+    quad(ops, 16, 8, 48, 24, true);
   });
-  add("CLUT loaded from blocks a primitive in flight draws", [&](std::vector<Op> &ops) {
-    transfer(ops, Op::kUpload, PSMT8, 2048, 2, 0, 0, 32, 32);
-    quad(ops, 0, 64, 64, 96, false);
-    pads(ops);
-    reg(ops, GS_TEX0_1, tex0(2048, PSMT8, 128, 1));
-    quad(ops, 0, 0, 64, 32, true);
-  });
-  add("upload over a primitive in flight", [&](std::vector<Op> &ops) {
-    quad(ops, 0, 64, 64, 96, false);
-    pads(ops);
-    transfer(ops, Op::kUpload, PSMCT32, 0, 2, 8, 70, 20, 10);
-  });
-  add("upload into the texture of a primitive in flight", [&](std::vector<Op> &ops) {
-    reg(ops, GS_TEX0_1, tex0(2048, PSMCT32, 0, 0));
-    quad(ops, 0, 64, 64, 96, true);
-    pads(ops);
-    transfer(ops, Op::kUpload, PSMCT32, 2048, 2, 0, 0, 32, 32);
-    quad(ops, 0, 0, 64, 32, true);
-  });
-  add("read-back of a primitive in flight", [&](std::vector<Op> &ops) {
-    quad(ops, 0, 64, 64, 96, false);
-    pads(ops);
-    transfer(ops, Op::kDownload, PSMCT32, 0, 2, 0, 64, 64, 32);
-  });
-  add("pixel read under a primitive in flight", [&](std::vector<Op> &ops) {
-    quad(ops, 0, 64, 64, 96, false);
-    pads(ops);
-    ops.push_back(Op{Op::kReadPixel, 0, 0, PSMCT32, 0, 2, 10, 80, 1, 1});
+  add("depth written over the texture of a primitive two back", [&](std::vector<Op> &ops) {
+    // The texture is the depth buffer's first page, read upside down: the
+    // bottom band reads the rows the later primitive writes in the top one.
+    reg(ops, GS_TEX0_1, tex0(128, PSMZ32, 0, 0));
+    reg(ops, GS_PRIM, gs_prim(GS_PRIM_TRISTRIP, GS_PRIM_FST | GS_PRIM_TME));
+    for (int i = 0; i < 4; i++) {
+      reg(ops, GS_UV, gs_uv((uint32_t)(i & 1) * 32 * 16, (uint32_t)(1 - (i >> 1)) * 32 * 16));
+      reg(ops, GS_XYZ2, gs_xyz((uint32_t)(i & 1) * 64 << 4, (uint32_t)(i >> 1) * 32 << 4, 0));
+    }
+    reg(ops, GS_ZBUF_1, gs_zbuf(4, PSMZ32 & 0xF, 1));
+    reg(ops, GS_TEST_1, gs_test(0, 0, 0, 0, 0, 0, 1, 1));
+    quad(ops, 0, 0, 64, 32, false);
+    reg(ops, GS_ZBUF_1, gs_zbuf(4, PSMZ32 & 0xF, 0));
+    quad(ops, 0, 0, 64, 32, false);
   });
   add("a clear in flight under the next frame's primitives", [&](std::vector<Op> &ops) {
     reg(ops, GS_PRIM, gs_prim(GS_PRIM_SPRITE, 0));
