@@ -293,10 +293,12 @@ const void *gs_queue_keep(const void *data, size_t bytes) {
   return p;
 }
 
-void gs_queue_hold(std::shared_ptr<const void> p) {
-  Batch &q = queue().filling();
-  if (q.held.empty() || q.held.back() != p) q.held.push_back(std::move(p));
+bool gs_queue_holds_last(const void *p) {
+  const Batch &q = queue().filling();
+  return !q.held.empty() && q.held.back().get() == p;
 }
+
+void gs_queue_hold_new(std::shared_ptr<const void> p) { queue().filling().held.push_back(std::move(p)); }
 
 void gs_queue_push(const GsAccess &a, int y0, int y1, GsRowsFn fn, const void *obj, uint32_t work) {
   Batch &q = queue().filling();

@@ -66,8 +66,14 @@ void *gs_queue_alloc(size_t bytes, size_t align);
 // A copy of `bytes` bytes kept until the queue is drawn (the last copy
 // again when it holds the same bytes).
 const void *gs_queue_keep(const void *data, size_t bytes);
-// Keeps `p` alive until the queue is drawn.
-void gs_queue_hold(std::shared_ptr<const void> p);
+// Keeps `p` alive until the queue is drawn (once however often it comes
+// in a row: no reference counted for the repeats).
+bool gs_queue_holds_last(const void *p);
+void gs_queue_hold_new(std::shared_ptr<const void> p);
+template <class T>
+void gs_queue_hold(const std::shared_ptr<T> &p) {
+  if (!gs_queue_holds_last(p.get())) gs_queue_hold_new(p);
+}
 // Queues rows [y0, y1] of the primitive admitted last: fn(obj, ya, yb,
 // slot) draws rows [ya, yb] of it with the scratch memory of drawing
 // thread `slot`. `work`: about how many pixels of the pixel pipeline

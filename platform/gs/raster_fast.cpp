@@ -1975,9 +1975,11 @@ std::unique_ptr<Span> *extra_spans() {
   return spans;
 }
 void spans_for(int slots) {
+  static int made = 1;
+  if (slots <= made) return;
   std::unique_ptr<Span> *v = extra_spans();
-  for (int i = 0; i < slots - 1 && i < kGsMaxBandSlots; i++)
-    if (!v[i]) v[i] = std::make_unique<Span>();
+  for (int i = made - 1; i < slots - 1 && i < kGsMaxBandSlots; i++) v[i] = std::make_unique<Span>();
+  made = slots;
 }
 Span &slot_span(int slot) { return slot == 0 ? g_span : *extra_spans()[slot - 1]; }
 
