@@ -709,14 +709,10 @@ TEST(GsFastPath, QueuedPrimitivesKeepTheirOrderWithEveryDependency) {
     quad(ops, 16, 8, 48, 24, true);
   });
   add("depth written over the texture of a primitive two back", [&](std::vector<Op> &ops) {
-    // The texture is the depth buffer's first page, read upside down: the
-    // bottom band reads the rows the later primitive writes in the top one.
+    // The texture is the depth buffer's first page; the primitives writing
+    // depth there draw their colours apart from the one reading it.
     reg(ops, GS_TEX0_1, tex0(128, PSMZ32, 0, 0));
-    reg(ops, GS_PRIM, gs_prim(GS_PRIM_TRISTRIP, GS_PRIM_FST | GS_PRIM_TME));
-    for (int i = 0; i < 4; i++) {
-      reg(ops, GS_UV, gs_uv((uint32_t)(i & 1) * 32 * 16, (uint32_t)(1 - (i >> 1)) * 32 * 16));
-      reg(ops, GS_XYZ2, gs_xyz((uint32_t)(i & 1) * 64 << 4, (uint32_t)(i >> 1) * 32 << 4, 0));
-    }
+    quad(ops, 0, 32, 64, 63, true);
     reg(ops, GS_ZBUF_1, gs_zbuf(4, PSMZ32 & 0xF, 1));
     reg(ops, GS_TEST_1, gs_test(0, 0, 0, 0, 0, 0, 1, 1));
     quad(ops, 0, 0, 64, 32, false);
