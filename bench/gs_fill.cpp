@@ -151,6 +151,8 @@ void BM_GsSmallTriangles(benchmark::State &state) {
   state.counters["triangles/s"] = benchmark::Counter((double)tris, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_GsSmallTriangles)->ArgNames({"threads", "textured"})->ArgsProduct({{1}, {0, 1}})->Unit(benchmark::kMillisecond);
+// The same on one drawing thread per processor, timed by the wall clock.
+BENCHMARK(BM_GsSmallTriangles)->ArgNames({"threads", "textured"})->ArgsProduct({{0}, {0, 1}})->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The memory bound: writing every 16-bit pixel of the same buffer directly.
 void BM_PlainMemoryFill(benchmark::State &state) {

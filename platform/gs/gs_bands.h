@@ -16,10 +16,20 @@ namespace plat {
 using GsBandFn = void (*)(void *ctx, int band, int slot);
 void gs_run_bands(int bands, GsBandFn fn, void *ctx);
 
-// Primitives drawn in bands on more than one thread so far.
+// The same in two halves: gs_start_bands hands the bands to the helper
+// threads and returns at once; gs_finish_bands draws on the caller (slot 0)
+// whatever bands no helper took yet and returns when all are drawn. One job
+// at a time: a start finishes the job before it first. Without helper
+// threads the caller draws them all in gs_finish_bands.
+void gs_start_bands(int bands, GsBandFn fn, void *ctx);
+void gs_finish_bands();
+
+// Jobs drawn in bands on more than one thread so far.
 uint64_t gs_band_runs();
 
-// Threads that draw (the caller included) as set by gs_set_raster_threads.
+// Threads that draw (the caller included) as set by gs_set_raster_threads,
+// at most kGsMaxBandSlots.
 int gs_band_slots();
+constexpr int kGsMaxBandSlots = 64;
 
 }  // namespace plat

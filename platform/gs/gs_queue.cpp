@@ -21,6 +21,12 @@ constexpr size_t kArenaBytes = size_t(8) << 20;
 // Room that an admitted primitive may take in the arena.
 constexpr size_t kEntryRoom = size_t(64) << 10;
 constexpr int kWords = 16384 / 64;
+// A batch of less work than kGsQueueLittleWork (in the units of
+// gs_queue_push: about a pixel of the pixel pipeline each) is drawn by the
+// caller itself: waking the band threads and moving the memory it writes to
+// their caches costs more than they save. A full-screen clear is well below
+// it.
+constexpr uint64_t kLittleWork = kGsQueueLittleWork;
 
 // Which of the 16384 blocks of local memory a set of rectangles reaches.
 struct Blocks {
@@ -62,37 +68,6 @@ struct Entry {
   int y0, y1;
 };
 
-struct Queue {
-  std::vector<Entry> entries;
-  std::vector<uint32_t> band[kBands];  // entries reaching each band, in order
-  std::vector<int> used;               // bands with entries, in no particular order
-  std::unique_ptr<uint8_t[]> arena;
-  size_t top = 0;
-  const void *kept = nullptr;
-  size_t kept_bytes = 0;
-  std::vector<std::shared_ptr<const void>> held;  // gs_queue_hold
-  // The buffers of the queued primitives: one frame and one depth buffer,
-  // and the blocks [lo, hi) their rectangles reach without wrapping.
-  GsBufferUse f, z;
-  Blocks fbits, zbits, tbits;
-  int ymin = 0, ymax = 0;
-};
-
-Queue &queue() {
-  static Queue *q = [] {
-    Queue *n = new Queue;  // kept to the end: helper threads may outlive static destruction
-    n->arena.reset(new uint8_t[kArenaBytes]);
-    n->fbits.clear();
-    n->zbits.clear();
-    n->tbits.clear();
-    return n;
-  }();
-  return *q;
-}
-
-bool g_single = false;
-uint64_t g_draws = 0;
-
 // The buffer's blocks joined with another use of the same buffer, when the
 // two together still cannot meet through the wrap of local memory.
 bool joins(const GsBufferUse &q, const GsBufferUse &u) {
@@ -109,6 +84,172 @@ void join(GsBufferUse &q, const GsBufferUse &u) {
   }
   q.lo = std::min(q.lo, u.lo);
   q.hi = std::max(q.hi, u.hi);
+}
+
+// One batch of queued primitives with everything they keep.
+struct Batch {
+  std::vector<Entry> entries;
+  std::vector<uint32_t> band[kBands];  // entries reaching each band, in order
+  std::vector<int> used;               // bands with entries
+  std::unique_ptr<uint8_t[]> arena;
+  size_t top = 0;
+  const void *kept = nullptr;
+  size_t kept_bytes = 0;
+  std::vector<std::shared_ptr<const void>> held;  // gs_queue_hold
+  // The buffers of the queued primitives: one frame and one depth buffer,
+  // and the blocks [lo, hi) their rectangles reach without wrapping.
+  GsBufferUse f, z;
+  Blocks fbits, zbits, tbits;
+  uint64_t work = 0;
+  // The accesses pushed last, whose blocks are marked: a primitive whose
+  // every range lies inside them adds no block, and (when `last_joins`: its
+  // ranges apart from each other, so that it could join a batch holding
+  // itself) joins as it did.
+  GsAccess last;
+  bool has_last = false, last_joins = false;
+
+  Batch() : arena(new uint8_t[kArenaBytes]) {
+    fbits.clear();
+    zbits.clear();
+    tbits.clear();
+  }
+  bool empty() const { return entries.empty(); }
+  // Whether a primitive with these accesses may join (room and buffers).
+  bool takes(const GsAccess &a) const {
+    if (entries.size() >= kMaxEntries || top + kEntryRoom > kArenaBytes) return false;
+    if (last_joins && inside_last(a)) return true;
+    // One frame and one depth buffer, their rows apart from each other's.
+    if (!joins(f, a.f) || !joins(z, a.z)) return false;
+    BlockRange fr = a.f.on ? a.f.blocks() : BlockRange{}, zr = a.z.on ? a.z.blocks() : BlockRange{};
+    if (zbits.any(fr) || fbits.any(zr)) return false;
+    // No texture read from blocks the batch writes, nothing written where
+    // the batch reads a texture.
+    if (writes(a.tex)) return false;
+    return !tbits.any(fr) && !(a.zwrite && tbits.any(zr));
+  }
+  bool inside_last(const GsAccess &a) const {
+    auto in = [](const GsBufferUse &u, const GsBufferUse &l) {
+      return !u.on || (l.on && u.key == l.key && u.lo >= l.lo && u.hi <= l.hi);
+    };
+    auto in_tex = [](const BlockRange &u, const BlockRange &l) {
+      return u.len == 0 || (l.len != 0 && (l.all() || (((u.lo - l.lo) & 0x3FFF) + u.len <= l.len)));
+    };
+    return has_last && in(a.f, last.f) && in(a.z, last.z) && in_tex(a.tex, last.tex) && (!a.zwrite || last.zwrite);
+  }
+  void mark(const GsAccess &a) {
+    if (inside_last(a)) return;
+    join(f, a.f);
+    join(z, a.z);
+    BlockRange fr = a.f.on ? a.f.blocks() : BlockRange{}, zr = a.z.on ? a.z.blocks() : BlockRange{};
+    fbits.mark(fr);
+    zbits.mark(zr);
+    tbits.mark(a.tex);
+    last = a;
+    has_last = true;
+    last_joins = !overlap(fr, zr) && !overlap(fr, a.tex) && !overlap(zr, a.tex);
+  }
+  bool writes(const BlockRange &r) const { return fbits.any(r) || zbits.any(r); }
+  bool touches(const BlockRange &r) const { return writes(r) || tbits.any(r); }
+  // Draws bands [0, used) of the batch: band i is used[i].
+  static void draw_band(void *c, int i, int slot) {
+    const Batch &q = *static_cast<const Batch *>(c);
+    int b = q.used[(size_t)i];
+    int ya = b * kBandRows, yb = ya + kBandRows - 1;
+    for (uint32_t k : q.band[b]) {
+      const Entry &e = q.entries[k];
+      e.fn(e.obj, std::max(ya, e.y0), std::min(yb, e.y1), slot);
+    }
+  }
+  // Bands from top to bottom, so that the threads start where the
+  // primitives came first.
+  void sort() { std::sort(used.begin(), used.end()); }
+  void reset() {
+    for (int b : used) band[b].clear();
+    used.clear();
+    entries.clear();
+    top = 0;
+    kept = nullptr;
+    kept_bytes = 0;
+    held.clear();
+    f = GsBufferUse{};
+    z = GsBufferUse{};
+    fbits.clear();
+    zbits.clear();
+    tbits.clear();
+    work = 0;
+    has_last = last_joins = false;
+  }
+};
+
+// Two batches: the caller fills one while the band threads draw the other
+// (handed over earlier). Batches are drawn one after the other, in the order
+// they were filled; what runs on the caller meanwhile (a primitive's setup
+// reading its texture, transfers, anything drawn at once) first waits for
+// the batch in flight where it meets memory that batch writes, or that it
+// reads or writes where the caller writes.
+struct Queue {
+  Batch b[2];
+  int fill = 0;         // the batch being filled
+  bool flying = false;  // b[fill ^ 1] handed over and not yet finished
+  bool started = false; // ...and given to the band threads (not kept back)
+  Batch &filling() { return b[fill]; }
+  Batch &in_flight() { return b[fill ^ 1]; }
+};
+
+Queue &queue() {
+  static Queue *q = new Queue;  // kept to the end: helper threads may outlive static destruction
+  return *q;
+}
+
+bool g_single = false;
+uint64_t g_draws = 0, g_handed = 0, g_little = 0;
+size_t g_batch_limit = kMaxEntries;
+bool g_keep_back = false;
+uint64_t g_little_work = kLittleWork;
+
+void update_pending() {
+  const Queue &q = queue();
+  g_gs_queue_pending = q.flying || !q.b[q.fill].empty();
+}
+
+// Waits for the batch in flight and lets go of what it kept.
+void land() {
+  Queue &q = queue();
+  if (!q.flying) return;
+  Batch &d = q.in_flight();
+  if (!q.started) gs_start_bands((int)d.used.size(), &Batch::draw_band, &d);
+  gs_finish_bands();
+  d.reset();
+  q.flying = false;
+  q.started = false;
+  update_pending();
+}
+
+// Draws the batch being filled: on the caller when it is little work, else
+// handed to the band threads (`wait`: and waited for). The batch in flight
+// is drawn first either way.
+void hand_over(bool wait) {
+  Queue &q = queue();
+  land();
+  Batch &f = q.filling();
+  if (f.empty()) return;
+  g_draws++;
+  f.sort();
+  if (f.work < g_little_work) {
+    // In the order they came, each whole: the same writes to every pixel
+    // in the same order as by bands.
+    g_little++;
+    for (const Entry &e : f.entries) e.fn(e.obj, e.y0, e.y1, 0);
+    f.reset();
+  } else {
+    g_handed++;
+    q.flying = true;
+    q.started = !g_keep_back || wait;
+    if (q.started) gs_start_bands((int)f.used.size(), &Batch::draw_band, &f);
+    q.fill ^= 1;
+    if (wait) land();
+  }
+  update_pending();
 }
 
 }  // namespace
@@ -128,21 +269,14 @@ bool gs_queue_active() { return g_single || gs_band_slots() >= 2; }
 
 void gs_queue_admit(const GsAccess &a) {
   Queue &q = queue();
-  if (q.entries.empty()) return;
-  bool ok = q.entries.size() < kMaxEntries && q.top + kEntryRoom <= kArenaBytes;
-  // One frame and one depth buffer, their rows apart from each other's.
-  ok = ok && joins(q.f, a.f) && joins(q.z, a.z);
-  BlockRange fr = a.f.on ? a.f.blocks() : BlockRange{}, zr = a.z.on ? a.z.blocks() : BlockRange{};
-  ok = ok && !q.zbits.any(fr) && !q.fbits.any(zr);
-  // No texture read from blocks the queue writes, nothing written where the
-  // queue reads a texture.
-  ok = ok && !q.fbits.any(a.tex) && !q.zbits.any(a.tex);
-  ok = ok && !q.tbits.any(fr) && !(a.zwrite && q.tbits.any(zr));
-  if (!ok) gs_queue_flush();
+  Batch &f = q.filling();
+  if (!f.empty() && (f.entries.size() >= g_batch_limit || !f.takes(a))) hand_over(false);
+  // The primitive's setup reads its texture now (decoded copy, CLUT).
+  if (q.flying && q.in_flight().writes(a.tex)) land();
 }
 
 void *gs_queue_alloc(size_t bytes, size_t align) {
-  Queue &q = queue();
+  Batch &q = queue().filling();
   uintptr_t base = (uintptr_t)q.arena.get();
   size_t at = (size_t)(((base + q.top + align - 1) & ~(uintptr_t)(align - 1)) - base);
   q.top = at + bytes;
@@ -150,7 +284,7 @@ void *gs_queue_alloc(size_t bytes, size_t align) {
 }
 
 const void *gs_queue_keep(const void *data, size_t bytes) {
-  Queue &q = queue();
+  Batch &q = queue().filling();
   if (q.kept && q.kept_bytes == bytes && std::memcmp(q.kept, data, bytes) == 0) return q.kept;
   void *p = gs_queue_alloc(bytes, 64);
   std::memcpy(p, data, bytes);
@@ -159,20 +293,15 @@ const void *gs_queue_keep(const void *data, size_t bytes) {
   return p;
 }
 
-void gs_queue_hold(std::shared_ptr<const void> p) {
-  Queue &q = queue();
-  if (q.held.empty() || q.held.back() != p) q.held.push_back(std::move(p));
+bool gs_queue_holds_last(const void *p) {
+  const Batch &q = queue().filling();
+  return !q.held.empty() && q.held.back().get() == p;
 }
 
-void gs_queue_push(const GsAccess &a, int y0, int y1, GsRowsFn fn, const void *obj) {
-  Queue &q = queue();
-  if (q.entries.empty()) {
-    q.ymin = y0;
-    q.ymax = y1;
-  } else {
-    q.ymin = std::min(q.ymin, y0);
-    q.ymax = std::max(q.ymax, y1);
-  }
+void gs_queue_hold_new(std::shared_ptr<const void> p) { queue().filling().held.push_back(std::move(p)); }
+
+void gs_queue_push(const GsAccess &a, int y0, int y1, GsRowsFn fn, const void *obj, uint32_t work) {
+  Batch &q = queue().filling();
   uint32_t idx = (uint32_t)q.entries.size();
   q.entries.push_back(Entry{fn, obj, y0, y1});
   g_gs_queue_pending = true;
@@ -180,63 +309,30 @@ void gs_queue_push(const GsAccess &a, int y0, int y1, GsRowsFn fn, const void *o
     if (q.band[b].empty()) q.used.push_back(b);
     q.band[b].push_back(idx);
   }
-  join(q.f, a.f);
-  join(q.z, a.z);
-  if (a.f.on) q.fbits.mark(a.f.blocks());
-  if (a.z.on) q.zbits.mark(a.z.blocks());
-  q.tbits.mark(a.tex);
+  q.mark(a);
+  q.work += work;
 }
 
 bool g_gs_queue_pending = false;
 
-void gs_queue_draw() {
-  Queue &q = queue();
-  g_gs_queue_pending = false;
-  if (q.entries.empty()) return;
-  g_draws++;
-  // Bands from top to bottom, so that the threads start where the
-  // primitives came first.
-  std::sort(q.used.begin(), q.used.end());
-  gs_run_bands(
-      (int)q.used.size(),
-      [](void *c, int i, int slot) {
-        Queue &q = *static_cast<Queue *>(c);
-        int b = q.used[(size_t)i];
-        int ya = b * kBandRows, yb = ya + kBandRows - 1;
-        for (uint32_t k : q.band[b]) {
-          const Entry &e = q.entries[k];
-          e.fn(e.obj, std::max(ya, e.y0), std::min(yb, e.y1), slot);
-        }
-      },
-      &q);
-  for (int b : q.used) q.band[b].clear();
-  q.used.clear();
-  q.entries.clear();
-  q.top = 0;
-  q.kept = nullptr;
-  q.kept_bytes = 0;
-  q.held.clear();
-  q.f = GsBufferUse{};
-  q.z = GsBufferUse{};
-  q.fbits.clear();
-  q.zbits.clear();
-  q.tbits.clear();
-}
+void gs_queue_draw() { hand_over(true); }
 
 void gs_queue_before_read(uint32_t psm, uint32_t bp, uint32_t bw, int x0, int y0, int w, int h) {
   Queue &q = queue();
-  if (q.entries.empty()) return;
+  if (!g_gs_queue_pending) return;
   BlockRange r;
   if (!transfer_blocks(psm, bp, bw, x0, y0, w, h, r)) return;
-  if (q.fbits.any(r) || q.zbits.any(r)) gs_queue_flush();
+  if (q.filling().writes(r)) hand_over(true);
+  else if (q.flying && q.in_flight().writes(r)) land();
 }
 
 void gs_queue_before_write(uint32_t psm, uint32_t bp, uint32_t bw, int x0, int y0, int w, int h) {
   Queue &q = queue();
-  if (q.entries.empty()) return;
+  if (!g_gs_queue_pending) return;
   BlockRange r;
   if (!transfer_blocks(psm, bp, bw, x0, y0, w, h, r)) return;
-  if (q.fbits.any(r) || q.zbits.any(r) || q.tbits.any(r)) gs_queue_flush();
+  if (q.filling().touches(r)) hand_over(true);
+  else if (q.flying && q.in_flight().touches(r)) land();
 }
 
 void gs_queue_set_single_thread(bool on) {
@@ -244,6 +340,15 @@ void gs_queue_set_single_thread(bool on) {
   g_single = on;
 }
 
+void gs_queue_set_batches(size_t limit, bool keep_back, uint64_t little_work) {
+  gs_queue_flush();
+  g_batch_limit = limit ? std::min(limit, kMaxEntries) : kMaxEntries;
+  g_keep_back = keep_back;
+  g_little_work = little_work;
+}
+void gs_queue_default_batches() { gs_queue_set_batches(0, false, kLittleWork); }
+
+GsQueueCounts gs_queue_counts() { return GsQueueCounts{g_draws, g_handed, g_little}; }
 uint64_t gs_queue_draws() { return g_draws; }
 
 }  // namespace plat

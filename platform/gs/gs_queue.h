@@ -12,6 +12,13 @@
 // own), the frame of one never the depth of another, and no texture read
 // from blocks that queued primitives write or the other way round. Anything
 // else that reads or writes local memory draws the queue first.
+//
+// The queue is kept in two batches: while the band threads draw one, the
+// caller fills the other. A batch is handed over when the next primitive
+// cannot join it or it is full, after the batch before it is drawn; what
+// the caller itself reads or writes meanwhile (a primitive's texture at its
+// setup, transfers, anything drawn at once) waits for the batch in flight
+// where the two meet. A batch of little work is drawn by the caller itself.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -59,14 +66,22 @@ void *gs_queue_alloc(size_t bytes, size_t align);
 // A copy of `bytes` bytes kept until the queue is drawn (the last copy
 // again when it holds the same bytes).
 const void *gs_queue_keep(const void *data, size_t bytes);
-// Keeps `p` alive until the queue is drawn.
-void gs_queue_hold(std::shared_ptr<const void> p);
+// Keeps `p` alive until the queue is drawn (once however often it comes
+// in a row: no reference counted for the repeats).
+bool gs_queue_holds_last(const void *p);
+void gs_queue_hold_new(std::shared_ptr<const void> p);
+template <class T>
+void gs_queue_hold(const std::shared_ptr<T> &p) {
+  if (!gs_queue_holds_last(p.get())) gs_queue_hold_new(p);
+}
 // Queues rows [y0, y1] of the primitive admitted last: fn(obj, ya, yb,
 // slot) draws rows [ya, yb] of it with the scratch memory of drawing
-// thread `slot`.
+// thread `slot`. `work`: about how many pixels of the pixel pipeline
+// drawing it costs (a batch of little work stays on the caller).
 using GsRowsFn = void (*)(const void *obj, int ya, int yb, int slot);
-void gs_queue_push(const GsAccess &a, int y0, int y1, GsRowsFn fn, const void *obj);
-// Whether primitives wait in the queue, and drawing them all.
+void gs_queue_push(const GsAccess &a, int y0, int y1, GsRowsFn fn, const void *obj, uint32_t work);
+// Whether primitives wait in the queue (or a batch is in flight), and
+// drawing them all.
 extern bool g_gs_queue_pending;
 void gs_queue_draw();
 // Draws everything queued (nothing when the queue is empty): a test of one
@@ -82,8 +97,21 @@ void gs_queue_before_read(uint32_t psm, uint32_t bp, uint32_t bw, int x0, int y0
 void gs_queue_before_write(uint32_t psm, uint32_t bp, uint32_t bw, int x0, int y0, int w, int h);
 
 // For tests: queue primitives on one drawing thread too (by default one
-// thread draws them at once). And the number of times the queue was drawn.
+// thread draws them at once); there a handed-over batch is drawn when it is
+// waited for.
 void gs_queue_set_single_thread(bool on);
+// For tests: batches of at most `limit` primitives (0: the default); with
+// `keep_back` a handed-over batch is drawn only when it is waited for (so
+// that whatever the caller does meanwhile meets it undrawn); batches of
+// less work than `little_work` are drawn by the caller. And the defaults.
+void gs_queue_set_batches(size_t limit, bool keep_back, uint64_t little_work);
+constexpr uint64_t kGsQueueLittleWork = 65536;  // the default
+void gs_queue_default_batches();
+// Batches drawn: in all, handed to the band threads, drawn by the caller.
+struct GsQueueCounts {
+  uint64_t draws = 0, handed = 0, little = 0;
+};
+GsQueueCounts gs_queue_counts();
 uint64_t gs_queue_draws();
 
 }  // namespace plat

@@ -1904,6 +1904,7 @@ struct Prim {
   bool free = false;  // order_free over the primitive's rectangle
   bool queued = false;  // handed to the queue (else drawn at once)
   GsAccess acc;       // what it reads and writes, for the queue
+  uint32_t work = 0;  // its rectangle's pixels and rows, for the queue
 };
 
 // Whether the rows [y0, y1] x [x0, x1] of the primitive can be drawn in any
@@ -1942,6 +1943,7 @@ bool prim_init(uint64_t prim, Prim &pr, int x0, int x1, int y0, int y1) {
     if (p.zte) a.z = gs_buffer_use(pr.tg.zb, p.zbp, p.fbw, x0, x1, y0, y1);
     a.zwrite = p.zte && !p.zmsk;
     if (tex_ok) a.tex = tex_blocks(p, ts);
+    pr.work = (uint32_t)(y1 - y0 + 1) * (uint32_t)(x1 - x0 + 9);
     gs_queue_admit(a);
   } else {
     gs_queue_flush();
@@ -2063,8 +2065,11 @@ void hand_fills(const Prep &p, const Fill *zf, const Fill *ff, int x0, int x1, i
   a.zwrite = zf != nullptr;
   gs_queue_admit(a);
   const Job *copy = new (gs_queue_alloc(sizeof(Job), alignof(Job))) Job(job);
+  // A block fill costs about a sixteenth of a pixel of the pipeline a pixel.
+  uint32_t work = (uint32_t)(y1 - y0 + 1) * (uint32_t)(x1 - x0 + 16) / 16;
   gs_queue_push(
-      a, y0, y1, [](const void *obj, int ya, int yb, int) { static_cast<const Job *>(obj)->run(ya, yb); }, copy);
+      a, y0, y1, [](const void *obj, int ya, int yb, int) { static_cast<const Job *>(obj)->run(ya, yb); }, copy,
+      work);
 }
 
 // An untextured sprite whose every pixel is decided without reading the
@@ -2139,16 +2144,21 @@ bool sprite_fill(const Prep &p, const GsVertex &b, int x0, int x1, int y0, int y
 
 // ---- Hand-over ----
 
-// Scratch rows of every drawing thread (slot 0: the caller).
-std::vector<std::unique_ptr<Span>> &extra_spans() {
-  static std::vector<std::unique_ptr<Span>> spans;
+// Scratch rows of every drawing thread (slot 0: the caller), made as the
+// slots are first needed, in place (the band threads may draw meanwhile),
+// and kept to the end (band threads may outlive static destruction).
+std::unique_ptr<Span> *extra_spans() {
+  static std::unique_ptr<Span> *spans = new std::unique_ptr<Span>[kGsMaxBandSlots];
   return spans;
 }
 void spans_for(int slots) {
-  auto &v = extra_spans();
-  while ((int)v.size() < slots - 1) v.push_back(std::make_unique<Span>());
+  static int made = 1;
+  if (slots <= made) return;
+  std::unique_ptr<Span> *v = extra_spans();
+  for (int i = made - 1; i < slots - 1 && i < kGsMaxBandSlots; i++) v[i] = std::make_unique<Span>();
+  made = slots;
 }
-Span &slot_span(int slot) { return slot == 0 ? g_span : *extra_spans()[(size_t)slot - 1]; }
+Span &slot_span(int slot) { return slot == 0 ? g_span : *extra_spans()[slot - 1]; }
 
 // Runs rows(first, last, span) over [y0, y1]: a copy of `rows` (which holds
 // everything the rows need by value) joins the queue when prim_init queued
@@ -2166,7 +2176,7 @@ void draw_rows(const Prim &pr, int y0, int y1, const Rows &rows) {
   gs_queue_push(
       pr.acc, y0, y1,
       [](const void *obj, int ya, int yb, int slot) { (*static_cast<const Rows *>(obj))(ya, yb, slot_span(slot)); },
-      copy);
+      copy, pr.work);
 }
 
 // ---- Prepared state ----

@@ -3,7 +3,10 @@
 // local memory, must leave local memory identical word for word.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <deque>
+#include <string>
 #include <vector>
 
 #include "gs_test_util.h"
@@ -273,11 +276,14 @@ TEST(GsFastPath, RandomPrimitivesMatchTheReferenceWordForWord) {
     // The fast paths with and without their AVX2 loops (where the processor
     // has them), on the caller alone and in bands on four threads (whatever
     // the processor count).
+    // (Every batch to the band threads, however little.)
     for (int threads : {1, 4})
       for (bool avx2 : {true, false}) {
         plat::simd_allow_avx2(avx2);
         gs_set_raster_threads(threads);
+        gs_queue_set_batches(0, false, 0);
         draw_case(regs, false, got);
+        gs_queue_default_batches();
         gs_set_raster_threads(0);
         plat::simd_allow_avx2(true);
         if (want != got) {
@@ -440,40 +446,80 @@ void run_traffic(const std::vector<Op> &ops, bool reference, std::vector<uint8_t
   mem.assign(gs_mem(), gs_mem() + kGsMemBytes);
 }
 
-// The queue of order-free primitives, drawn in bands on one, two and eight
-// threads, against the reference drawing every primitive at once: the same
-// memory word for word and the same bytes read back, with transfers, reads
-// and writes, CLUT loads and textures drawn by queued primitives between
-// the primitives.
+// How the queue runs: drawing threads (1: queued on the caller alone, a
+// handed-over batch drawn when it is waited for), batches of at most
+// `limit` primitives (0: as many as fit), handed-over batches kept back
+// until they are waited for (so that whatever comes next meets the batch
+// in flight undrawn), the work below which the caller draws a batch, and
+// whether textures are sampled from decoded copies (made at a primitive's
+// setup) or from local memory as the primitive is drawn.
+struct QueueMode {
+  const char *name;
+  int threads;
+  size_t limit = 0;
+  bool keep_back = false;
+  uint64_t little = kGsQueueLittleWork;
+  TexCopyPolicy copies = TexCopyPolicy::Paying;
+};
+const QueueMode kQueueModes[] = {
+    {"one thread", 1},
+    {"two threads", 2},
+    {"eight threads", 8},
+    {"two-primitive batches kept back", 2, 2, true, 0},
+    {"two-primitive batches kept back, little ones on the caller", 2, 2, true, kGsQueueLittleWork},
+    {"two-primitive batches kept back, texels from memory", 2, 2, true, 0, TexCopyPolicy::Never},
+    {"one thread, texels from memory", 1, 0, false, 0, TexCopyPolicy::Never},
+    {"eight threads, texels from memory", 8, 0, false, 0, TexCopyPolicy::Never},
+    {"three-primitive batches kept back on one thread", 1, 3, true, 0},
+    {"one-primitive batches on eight threads", 8, 1, false, 0},
+    {"every batch on the caller", 8, 0, false, UINT64_MAX},
+};
+
+template <class F>
+void in_mode(const QueueMode &m, F f) {
+  gs_set_raster_threads(m.threads);
+  gs_queue_set_single_thread(m.threads == 1);
+  gs_queue_set_batches(m.limit, m.keep_back, m.little);
+  texcache_set_policy(m.copies);
+  f();
+  texcache_set_policy(TexCopyPolicy::Paying);
+  gs_queue_default_batches();
+  gs_queue_set_single_thread(false);
+  gs_set_raster_threads(0);
+}
+
+// The queue of order-free primitives in every mode above against the
+// reference drawing every primitive at once: the same memory word for word
+// and the same bytes read back, with transfers, reads and writes, CLUT
+// loads and textures drawn by queued primitives between the primitives.
 TEST(GsFastPath, QueuedPrimitivesMatchTheReferenceWithMemoryTrafficBetween) {
   std::vector<uint8_t> want, got, want_log, got_log;
-  uint64_t draws = gs_queue_draws();
+  const GsQueueCounts before = gs_queue_counts();
   for (uint64_t seed = 1; seed <= 400; seed++) {
     Rng r(seed + 5000);
     auto ops = random_traffic(r);
     run_traffic(ops, true, want, want_log);
-    for (int threads : {1, 2, 8}) {
-      gs_set_raster_threads(threads);
-      gs_queue_set_single_thread(threads == 1);
-      run_traffic(ops, false, got, got_log);
-      gs_queue_set_single_thread(false);
-      gs_set_raster_threads(0);
+    for (const QueueMode &m : kQueueModes) {
+      in_mode(m, [&] { run_traffic(ops, false, got, got_log); });
       ASSERT_EQ(want_log.size(), got_log.size());
       if (want_log != got_log) {
         size_t i = 0;
         while (want_log[i] == got_log[i]) i++;
-        FAIL() << "case " << seed << ", threads " << threads << ": read back differs at byte " << i;
+        FAIL() << "case " << seed << ", " << m.name << ": read back differs at byte " << i;
       }
       if (want != got) {
         size_t i = 0;
         while (want[i] == got[i]) i++;
-        FAIL() << "case " << seed << ", threads " << threads << ": first difference at byte 0x" << std::hex << i
+        FAIL() << "case " << seed << ", " << m.name << ": first difference at byte 0x" << std::hex << i
                << " (reference " << (int)want[i] << ", queued " << (int)got[i] << ")";
       }
     }
   }
-  // The queue was drawn as such (not only primitive by primitive).
-  EXPECT_GT(gs_queue_draws() - draws, 1000u);
+  // The queue was drawn as such (not only primitive by primitive), by the
+  // band threads and by the caller.
+  const GsQueueCounts after = gs_queue_counts();
+  EXPECT_GT(after.handed - before.handed, 1000u);
+  EXPECT_GT(after.little - before.little, 1000u);
 }
 
 // Each way in which a primitive or a transfer depends on what a queued
@@ -520,6 +566,7 @@ TEST(GsFastPath, QueuedPrimitivesKeepTheirOrderWithEveryDependency) {
     std::vector<Op> ops;
   };
   std::vector<Case> cases;
+  std::deque<std::string> names;  // of cases made up here
   auto add = [&](const char *name, auto build) {
     Case c{name, {}};
     setup(c.ops);
@@ -603,17 +650,92 @@ TEST(GsFastPath, QueuedPrimitivesKeepTheirOrderWithEveryDependency) {
     reg(ops, GS_XYZ2, gs_xyz(0, 70 << 4, 0));
     reg(ops, GS_XYZ2, gs_xyz(100 << 4, 90 << 4, 0));
   });
+  // The same dependencies on a primitive of the batch in flight while the
+  // caller fills the next: one or two quads (two or four triangles)
+  // elsewhere after it (the fourth page, rows 32..63, columns 64..127), so
+  // that batches of two or three primitives hand it over and the dependent
+  // step meets it in flight, the batch being filled being free of it.
+  for (int npads : {1, 2}) {
+    auto pads = [&](std::vector<Op> &ops) {
+      quad(ops, 64, 32, 128, 47, false);
+      if (npads == 2) quad(ops, 64, 48, 128, 63, false);
+    };
+    auto add_padded = [&](const char *name, auto build) {
+      add(npads == 1 ? name : names.emplace_back(std::string(name) + ", two quads between").c_str(), build);
+    };
+    add_padded("texture drawn by a primitive in flight", [&](std::vector<Op> &ops) {
+      quad(ops, 0, 64, 64, 96, false);
+      pads(ops);
+      reg(ops, GS_TEX0_1, tex0(128, PSMCT32, 0, 0));
+      quad(ops, 0, 0, 64, 32, true);
+    });
+    add_padded("CLUT loaded from blocks a primitive in flight draws", [&](std::vector<Op> &ops) {
+      transfer(ops, Op::kUpload, PSMT8, 2048, 2, 0, 0, 32, 32);
+      quad(ops, 0, 64, 64, 96, false);
+      pads(ops);
+      reg(ops, GS_TEX0_1, tex0(2048, PSMT8, 128, 1));
+      quad(ops, 0, 0, 64, 32, true);
+    });
+    add_padded("upload over a primitive in flight", [&](std::vector<Op> &ops) {
+      quad(ops, 0, 64, 64, 96, false);
+      pads(ops);
+      transfer(ops, Op::kUpload, PSMCT32, 0, 2, 8, 70, 20, 10);
+    });
+    add_padded("upload into the texture of a primitive in flight", [&](std::vector<Op> &ops) {
+      reg(ops, GS_TEX0_1, tex0(2048, PSMCT32, 0, 0));
+      quad(ops, 0, 64, 64, 96, true);
+      pads(ops);
+      transfer(ops, Op::kUpload, PSMCT32, 2048, 2, 0, 0, 32, 32);
+      quad(ops, 0, 0, 64, 32, true);
+    });
+    add_padded("read-back of a primitive in flight", [&](std::vector<Op> &ops) {
+      quad(ops, 0, 64, 64, 96, false);
+      pads(ops);
+      transfer(ops, Op::kDownload, PSMCT32, 0, 2, 0, 64, 64, 32);
+    });
+    add_padded("pixel read under a primitive in flight", [&](std::vector<Op> &ops) {
+      quad(ops, 0, 64, 64, 96, false);
+      pads(ops);
+      ops.push_back(Op{Op::kReadPixel, 0, 0, PSMCT32, 0, 2, 10, 80, 1, 1});
+    });
+  }
+  // A primitive inside the rectangle of the one before it, reading a
+  // texture that one before them draws, or writing depth where one before
+  // them reads its texture.
+  add("texture drawn two primitives back", [&](std::vector<Op> &ops) {
+    quad(ops, 0, 64, 64, 96, false);
+    quad(ops, 0, 0, 128, 32, false);
+    reg(ops, GS_TEX0_1, tex0(128, PSMCT32, 0, 0));
+    quad(ops, 16, 8, 48, 24, true);
+  });
+  add("depth written over the texture of a primitive two back", [&](std::vector<Op> &ops) {
+    // The texture is the depth buffer's first page; the primitives writing
+    // depth there draw their colours apart from the one reading it.
+    reg(ops, GS_TEX0_1, tex0(128, PSMZ32, 0, 0));
+    quad(ops, 0, 32, 64, 63, true);
+    reg(ops, GS_ZBUF_1, gs_zbuf(4, PSMZ32 & 0xF, 1));
+    reg(ops, GS_TEST_1, gs_test(0, 0, 0, 0, 0, 0, 1, 1));
+    quad(ops, 0, 0, 64, 32, false);
+    reg(ops, GS_ZBUF_1, gs_zbuf(4, PSMZ32 & 0xF, 0));
+    quad(ops, 0, 0, 64, 32, false);
+  });
+  add("a clear in flight under the next frame's primitives", [&](std::vector<Op> &ops) {
+    reg(ops, GS_PRIM, gs_prim(GS_PRIM_SPRITE, 0));
+    reg(ops, GS_RGBAQ, gs_rgbaq(10, 20, 30, 0x80));
+    reg(ops, GS_XYZ2, gs_xyz(0, 0, 0));
+    reg(ops, GS_XYZ2, gs_xyz(128 << 4, 128 << 4, 0));
+    reg(ops, GS_FRAME_1, gs_frame(4, 2, PSMCT32, 0));
+    quad(ops, 0, 0, 64, 32, false);
+    reg(ops, GS_TEX0_1, tex0(0, PSMCT32, 0, 0));
+    quad(ops, 0, 32, 64, 64, true);
+  });
   std::vector<uint8_t> want, got, want_log, got_log;
   for (const Case &c : cases) {
     run_traffic(c.ops, true, want, want_log);
-    for (int threads : {1, 2, 8}) {
-      gs_set_raster_threads(threads);
-      gs_queue_set_single_thread(threads == 1);
-      run_traffic(c.ops, false, got, got_log);
-      gs_queue_set_single_thread(false);
-      gs_set_raster_threads(0);
-      EXPECT_TRUE(want_log == got_log) << c.name << ", threads " << threads << ": read back differs";
-      EXPECT_TRUE(want == got) << c.name << ", threads " << threads << ": memory differs";
+    for (const QueueMode &m : kQueueModes) {
+      in_mode(m, [&] { run_traffic(c.ops, false, got, got_log); });
+      EXPECT_TRUE(want_log == got_log) << c.name << ", " << m.name << ": read back differs";
+      EXPECT_TRUE(want == got) << c.name << ", " << m.name << ": memory differs";
     }
   }
 }
