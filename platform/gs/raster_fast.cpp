@@ -1288,6 +1288,13 @@ void pack_row(const Prep &p, int y, int x0, int n, Span &sp) {
   for (; i < n; i++) sp.packed[i] = pack_one<FMT>(p, sp.r[i], sp.g[i], sp.b[i], sp.a[i], dpat[(d0 + i) & 3]);
 }
 
+// The frame's (and depth's) line of pixel x of a row, for writing.
+template <int FMT, int ZF>
+inline void prefetch_at(const GsSurface::Row &frow, const GsSurface::Row &zrow, int x) {
+  __builtin_prefetch(g_gs_mem + (size_t)frow.addr(x) * (FMT == F16 ? 2 : 4), 1);
+  if (ZF != ZNONE) __builtin_prefetch(g_gs_mem + (size_t)zrow.addr(x) * (ZF == Z16 ? 2 : 4), 1);
+}
+
 // The lines of the two rows below, which the triangle most likely covers
 // next: short rows end before the prefetch along the row pays off. (A
 // column holds two rows of pixels, so the row after next is the next line.)
@@ -1295,10 +1302,7 @@ constexpr int kAhead = 32;  // pixels
 template <int FMT, int ZF>
 inline void prefetch_rows(const Target &tg, int y, int x0, int n) {
   GsSurface::Row f2 = tg.fb.row(y + 2), z2 = tg.zb.row(y + 2);
-  for (int x = x0 & ~7; x < x0 + n; x += 8) {
-    __builtin_prefetch(g_gs_mem + (size_t)f2.addr(x) * (FMT == F16 ? 2 : 4), 1);
-    if (ZF != ZNONE) __builtin_prefetch(g_gs_mem + (size_t)z2.addr(x) * (ZF == Z16 ? 2 : 4), 1);
-  }
+  for (int x = x0 & ~7; x < x0 + n; x += 8) prefetch_at<FMT, ZF>(f2, z2, x);
 }
 
 #if defined(__x86_64__)
@@ -1566,8 +1570,7 @@ __attribute__((target("avx2"))) void pixels_avx2(const Prep &__restrict p, const
     // The buffers' lines a little ahead along the row (see pixels()), where
     // the row goes on that far.
     if (i + kAhead < n) {
-      __builtin_prefetch(g_gs_mem + (size_t)frow.addr(x0 + i + kAhead) * (FMT == F16 ? 2 : 4), 1);
-      if (ZF != ZNONE) __builtin_prefetch(g_gs_mem + (size_t)zrow.addr(x0 + i + kAhead) * (ZF == Z16 ? 2 : 4), 1);
+      prefetch_at<FMT, ZF>(frow, zrow, x0 + i + kAhead);
     }
     __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), lane);
     __m256i tx = p.tme ? load8(reinterpret_cast<const int32_t *>(sp.tex + i)) : zero;
@@ -1661,8 +1664,7 @@ __attribute__((target("avx2"))) void tri_rows_avx2(const Prep &__restrict p, con
     prefetch_rows<FMT, ZF>(tg, y, x0, n);
     for (int i = 0; i < n; i += 8) {
       if (i + kAhead < n) {
-        __builtin_prefetch(g_gs_mem + (size_t)frow.addr(x0 + i + kAhead) * (FMT == F16 ? 2 : 4), 1);
-        if (ZF != ZNONE) __builtin_prefetch(g_gs_mem + (size_t)zrow.addr(x0 + i + kAhead) * (ZF == Z16 ? 2 : 4), 1);
+        prefetch_at<FMT, ZF>(frow, zrow, x0 + i + kAhead);
       }
       __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), lane);
       __m256i z = zero;
@@ -1738,8 +1740,7 @@ void pixels(const Prep &__restrict p, const Target &__restrict tg, int y, int x0
     // The buffers' lines a little ahead along the row: the layout hides the
     // row's next lines from the hardware's own prefetching.
     if ((x & 7) == 0) {
-      __builtin_prefetch(g_gs_mem + (size_t)frow.addr(x + kAhead) * (FMT == F16 ? 2 : 4), 1);
-      if (ZF != ZNONE) __builtin_prefetch(g_gs_mem + (size_t)zrow.addr(x + kAhead) * (ZF == Z16 ? 2 : 4), 1);
+      prefetch_at<FMT, ZF>(frow, zrow, x + kAhead);
     }
     int r = sp.r[i], g = sp.g[i], b = sp.b[i], a = sp.a[i];
     if (!PLAIN && i < shaded) {
