@@ -317,22 +317,29 @@ bool g_gs_queue_pending = false;
 
 void gs_queue_draw() { hand_over(true); }
 
-void gs_queue_before_read(uint32_t psm, uint32_t bp, uint32_t bw, int x0, int y0, int w, int h) {
+namespace {
+
+// A transfer's rectangle against the queue: when the batch being filled
+// `meets` its blocks everything is drawn; when only the batch in flight
+// does, that one is waited for.
+void before_transfer(uint32_t psm, uint32_t bp, uint32_t bw, int x0, int y0, int w, int h,
+                     bool (Batch::*meets)(const BlockRange &) const) {
   Queue &q = queue();
   if (!g_gs_queue_pending) return;
   BlockRange r;
   if (!transfer_blocks(psm, bp, bw, x0, y0, w, h, r)) return;
-  if (q.filling().writes(r)) hand_over(true);
-  else if (q.flying && q.in_flight().writes(r)) land();
+  if ((q.filling().*meets)(r)) hand_over(true);
+  else if (q.flying && (q.in_flight().*meets)(r)) land();
+}
+
+}  // namespace
+
+void gs_queue_before_read(uint32_t psm, uint32_t bp, uint32_t bw, int x0, int y0, int w, int h) {
+  before_transfer(psm, bp, bw, x0, y0, w, h, &Batch::writes);
 }
 
 void gs_queue_before_write(uint32_t psm, uint32_t bp, uint32_t bw, int x0, int y0, int w, int h) {
-  Queue &q = queue();
-  if (!g_gs_queue_pending) return;
-  BlockRange r;
-  if (!transfer_blocks(psm, bp, bw, x0, y0, w, h, r)) return;
-  if (q.filling().touches(r)) hand_over(true);
-  else if (q.flying && q.in_flight().touches(r)) land();
+  before_transfer(psm, bp, bw, x0, y0, w, h, &Batch::touches);
 }
 
 void gs_queue_set_single_thread(bool on) {

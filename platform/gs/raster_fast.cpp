@@ -1123,6 +1123,30 @@ int depth_class(uint32_t psm) {
   }
 }
 
+// Calls pick(frame, depth, blend) with the primitive's frame class, depth
+// class (ZNONE without the depth test) and blend as compile-time constants
+// (std::integral_constant; read as decltype(x)::value): the one choice of a
+// pipeline routine's instance.
+template <class Pick>
+auto by_pipeline(const Prep &p, Pick pick) {
+  auto blend = [&](auto f, auto z) {
+    return p.abe ? pick(f, z, std::true_type{}) : pick(f, z, std::false_type{});
+  };
+  auto depth = [&](auto f) {
+    if (!p.zte) return blend(f, std::integral_constant<int, ZNONE>{});
+    switch (depth_class(p.zpsm)) {
+      case Z32: return blend(f, std::integral_constant<int, Z32>{});
+      case Z24: return blend(f, std::integral_constant<int, Z24>{});
+      default: return blend(f, std::integral_constant<int, Z16>{});
+    }
+  };
+  switch (frame_class(p.fpsm)) {
+    case F32: return depth(std::integral_constant<int, F32>{});
+    case F24: return depth(std::integral_constant<int, F24>{});
+    default: return depth(std::integral_constant<int, F16>{});
+  }
+}
+
 struct Target {
   GsSurface fb, zb;
   uint32_t m16, m16a;    // 16-bit write masks without and with the alpha bit kept
@@ -1569,9 +1593,7 @@ __attribute__((target("avx2"))) void pixels_avx2(const Prep &__restrict p, const
   for (int i = 0; i < n; i += 8) {
     // The buffers' lines a little ahead along the row (see pixels()), where
     // the row goes on that far.
-    if (i + kAhead < n) {
-      prefetch_at<FMT, ZF>(frow, zrow, x0 + i + kAhead);
-    }
+    if (i + kAhead < n) prefetch_at<FMT, ZF>(frow, zrow, x0 + i + kAhead);
     __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), lane);
     __m256i tx = p.tme ? load8(reinterpret_cast<const int32_t *>(sp.tex + i)) : zero;
     __m256i f = p.fge ? load8(sp.f + i) : zero;
@@ -1663,9 +1685,7 @@ __attribute__((target("avx2"))) void tri_rows_avx2(const Prep &__restrict p, con
     if (pa) ac.dy = _mm256_set1_pd(ap.dy * ry);
     prefetch_rows<FMT, ZF>(tg, y, x0, n);
     for (int i = 0; i < n; i += 8) {
-      if (i + kAhead < n) {
-        prefetch_at<FMT, ZF>(frow, zrow, x0 + i + kAhead);
-      }
+      if (i + kAhead < n) prefetch_at<FMT, ZF>(frow, zrow, x0 + i + kAhead);
       __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), lane);
       __m256i z = zero;
       if (ZF != ZNONE) z = _mm256_set_m128i(depth4(zc, rx0, i + 4, z_plain), depth4(zc, rx0, i, z_plain));
@@ -1679,26 +1699,11 @@ __attribute__((target("avx2"))) void tri_rows_avx2(const Prep &__restrict p, con
 }
 
 using TriRowFn = void (*)(const Prep &, const Target &, const TriShade &, const TriSpan *, int, Span &);
-template <int FMT, int ZF>
-TriRowFn pick_tri_abe(const Prep &p) {
-  return p.abe ? &tri_rows_avx2<FMT, ZF, true> : &tri_rows_avx2<FMT, ZF, false>;
-}
-template <int FMT>
-TriRowFn pick_tri_z(const Prep &p) {
-  if (!p.zte) return pick_tri_abe<FMT, ZNONE>(p);
-  switch (depth_class(p.zpsm)) {
-    case Z32: return pick_tri_abe<FMT, Z32>(p);
-    case Z24: return pick_tri_abe<FMT, Z24>(p);
-    default: return pick_tri_abe<FMT, Z16>(p);
-  }
-}
 // The fused rows of an order-free triangle's formats and blend.
 TriRowFn pick_tri_row(const Prep &p) {
-  switch (frame_class(p.fpsm)) {
-    case F32: return pick_tri_z<F32>(p);
-    case F24: return pick_tri_z<F24>(p);
-    default: return pick_tri_z<F16>(p);
-  }
+  return by_pipeline(p, [](auto f, auto z, auto abe) -> TriRowFn {
+    return &tri_rows_avx2<decltype(f)::value, decltype(z)::value, decltype(abe)::value>;
+  });
 }
 
 CoordsFn pick_coords(bool fst, bool linear) {
@@ -1864,32 +1869,19 @@ using PixelsFn = void (*)(const Prep &, const Target &, int, int, int, Span &);
 // The pixel routine of the primitive's formats, tests and blend; with
 // `avx2` the AVX2 routine that pixels() itself calls for the rows of an
 // order-free primitive where the processor has AVX2, picked once.
-template <int FMT, int ZF>
-PixelsFn pick_abe(const Prep &p, bool avx2) {
-#if defined(__x86_64__)
-  if (avx2) return p.abe ? &pixels_avx2<FMT, ZF, true> : &pixels_avx2<FMT, ZF, false>;
-#else
+PixelsFn pick_pixels(const Prep &p, bool avx2 = false) {
+#if !defined(__x86_64__)
   (void)avx2;
 #endif
-  bool plain = !p.tme && !p.fge && !p.ate && !p.date;
-  if (p.abe) return plain ? &pixels<FMT, ZF, true, true> : &pixels<FMT, ZF, true, false>;
-  return plain ? &pixels<FMT, ZF, false, true> : &pixels<FMT, ZF, false, false>;
-}
-template <int FMT>
-PixelsFn pick_z(const Prep &p, bool avx2) {
-  if (!p.zte) return pick_abe<FMT, ZNONE>(p, avx2);
-  switch (depth_class(p.zpsm)) {
-    case Z32: return pick_abe<FMT, Z32>(p, avx2);
-    case Z24: return pick_abe<FMT, Z24>(p, avx2);
-    default: return pick_abe<FMT, Z16>(p, avx2);
-  }
-}
-PixelsFn pick_pixels(const Prep &p, bool avx2 = false) {
-  switch (frame_class(p.fpsm)) {
-    case F32: return pick_z<F32>(p, avx2);
-    case F24: return pick_z<F24>(p, avx2);
-    default: return pick_z<F16>(p, avx2);
-  }
+  const bool plain = !p.tme && !p.fge && !p.ate && !p.date;
+  return by_pipeline(p, [&](auto f, auto z, auto abe) -> PixelsFn {
+    constexpr int FMT = decltype(f)::value, ZF = decltype(z)::value;
+    constexpr bool ABE = decltype(abe)::value;
+#if defined(__x86_64__)
+    if (avx2) return &pixels_avx2<FMT, ZF, ABE>;
+#endif
+    return plain ? &pixels<FMT, ZF, ABE, true> : &pixels<FMT, ZF, ABE, false>;
+  });
 }
 
 inline bool row_masked(const Prep &p, int y) { return (p.scanmsk == 2 && !(y & 1)) || (p.scanmsk == 3 && (y & 1)); }
