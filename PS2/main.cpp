@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "GAME/vkmcard.h"
-#include "GAME/zuvogame.h"
+#include "GAME/core/vkmcard.h"
+#include "GAME/core/zuvogame.h"
 #include "PS2/ps2timer.h"
 #include "PS2/vkmem.h"
 #include "PS2/zuvops2.h"

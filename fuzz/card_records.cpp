@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "GAME/gamerecords.h"
-#include "GAME/vkmcard.h"
-#include "GAME/zuvogame.h"
+#include "GAME/core/gamerecords.h"
+#include "GAME/core/vkmcard.h"
+#include "GAME/core/zuvogame.h"
 #include "VK/diag.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

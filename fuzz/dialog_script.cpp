@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "GAME/dialog.h"
-#include "GAME/dlgscript.h"
-#include "GAME/zuvogame.h"
+#include "GAME/dialog/dialog.h"
+#include "GAME/dialog/dlgscript.h"
+#include "GAME/core/zuvogame.h"
 #include "VK/diag.h"
 #include "VK/vkalloc.h"
 #include "tools/lib/chunkwriter.h"

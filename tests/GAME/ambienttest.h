@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "GAME/ctrl.h"
+#include "GAME/player/ctrl.h"
 #include "GAME/effecttest.h"
-#include "GAME/trutil.h"
+#include "GAME/core/trutil.h"
 #include "VK/vk3dsprite.h"
 #include "VK/vkcoli.h"
 #include "VK/vkhandle.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "GAME/zuvogame.h"
+#include "GAME/core/zuvogame.h"
 #include "VK/memfsys.h"
 #include "VK/vkinput.h"
 #include "VK/vksound.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "GAME/ctrl.h"
+#include "GAME/player/ctrl.h"
 #include "GAME/gametest.h"
 #include "VK/vkmath.h"
 

@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "GAME/ctrl.h"
-#include "GAME/ctrlmsg.h"
+#include "GAME/player/ctrl.h"
+#include "GAME/player/ctrlmsg.h"
 #include "GAME/effecttest.h"
-#include "GAME/trutil.h"
+#include "GAME/core/trutil.h"
 #include "VK/vk3dsprite.h"
 #include "VK/vkhandle.h"
 #include "VK/vkprim.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "GAME/credits.h"
+#include "GAME/dialog/credits.h"
 #include "e2e/effectdisc.h"
 
 using namespace e2e;

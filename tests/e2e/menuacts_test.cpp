@@ -10,7 +10,7 @@
 
 #include "e2e/cardfolder.h"
 #include "e2e/zuvorun.h"
-#include "GAME/vkmcard.h"
+#include "GAME/core/vkmcard.h"
 #include "platform/pad/pad.h"
 #include "tools/lib/padscript.h"
 

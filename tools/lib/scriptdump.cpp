@@ -4,7 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "GAME/dlgscript.h"
+#include "GAME/dialog/dlgscript.h"
 #include "VK/vkfile.h"
 
 namespace {

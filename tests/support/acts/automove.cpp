@@ -1,8 +1,8 @@
 // The auto-move fixture act.
 #include "support/acts/automove.h"
 
-#include "GAME/ctrl.h"
-#include "GAME/zuvogame.h"
+#include "GAME/player/ctrl.h"
+#include "GAME/core/zuvogame.h"
 #include "VK/vkhandle.h"
 #include "VK/vkquat.h"
 

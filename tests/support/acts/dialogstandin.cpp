@@ -1,8 +1,8 @@
 // The stand-in dialogue act.
 #include "support/acts/dialogstandin.h"
 
-#include "GAME/dlgscript.h"
-#include "GAME/zuvogame.h"
+#include "GAME/dialog/dlgscript.h"
+#include "GAME/core/zuvogame.h"
 #include "VK/vkgame.h"
 
 namespace {

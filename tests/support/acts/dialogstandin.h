@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "GAME/dialog.h"
+#include "GAME/dialog/dialog.h"
 
 class TRTestDialog : public JQDialogAct {
  public:

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "GAME/ctrl.h"
-#include "GAME/trutil.h"
-#include "GAME/zuvogame.h"
+#include "GAME/player/ctrl.h"
+#include "GAME/core/trutil.h"
+#include "GAME/core/zuvogame.h"
 #include "VK/vkgame.h"
 
 VKActFactoryOf<TRTestSend, TRTestSendProps> TRTestSendFactoryInstance("TRTestSend", VKBrick::Factory);

@@ -1,8 +1,8 @@
 // Fixture acts of the effect tests.
 #include "support/acts/fxacts.h"
 
-#include "GAME/ctrl.h"
-#include "GAME/sonarmap.h"
+#include "GAME/player/ctrl.h"
+#include "GAME/fx/sonarmap.h"
 #include "VK/vkgame.h"
 #include "platform/ee/trace.h"
 

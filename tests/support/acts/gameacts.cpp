@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "GAME/vkmcard.h"
-#include "GAME/zuvogame.h"
+#include "GAME/core/vkmcard.h"
+#include "GAME/core/zuvogame.h"
 
 namespace {
 VKBrickFactory *AnyBrick() { return &VKBrickFactoryInstance; }

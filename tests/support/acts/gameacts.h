@@ -31,7 +31,7 @@
 #pragma once
 #include <cstdint>
 
-#include "GAME/zuvogame.h"  // GameTrace
+#include "GAME/core/zuvogame.h"  // GameTrace
 #include "VK/actlib.h"
 
 class TRTestCard : public VKAct {

@@ -1,7 +1,7 @@
 // Fixture acts of the menu's option pages.
 #include "support/acts/menuopts.h"
 
-#include "GAME/zuvogame.h"
+#include "GAME/core/zuvogame.h"
 #include "VK/vkbrick.h"
 
 VKActFactoryOf<PTestPageOff, PTestPageOffProps> PTestPageOffFactoryInstance("PTestPageOff", VKBrick::Factory);

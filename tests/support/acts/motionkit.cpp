@@ -1,7 +1,7 @@
 // Fixture acts of the creature motion kit tests.
 #include "support/acts/motionkit.h"
 
-#include "GAME/jxcolorize.h"
+#include "GAME/creatures/jxcolorize.h"
 #include "VK/vkgame.h"
 #include "VK/vkmodel.h"
 #include "platform/ee/trace.h"

@@ -15,7 +15,7 @@
 //    traces "pain ID frame N", then deactivates itself.
 // Their properties are template-only.
 #pragma once
-#include "GAME/movclass.h"
+#include "GAME/creatures/movclass.h"
 #include "VK/actlib.h"
 
 class JXTestSteer : public VKAct {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "GAME/zuvogame.h"
+#include "GAME/core/zuvogame.h"
 #include "VK/vkgame.h"
 #include "VK/vkskel.h"
 #include "platform/ee/trace.h"

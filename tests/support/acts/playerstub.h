@@ -13,7 +13,7 @@
 // model is the player's skeleton (m_pSkel), which carries what the player
 // takes into its mouth.
 #pragma once
-#include "GAME/ctrl.h"
+#include "GAME/player/ctrl.h"
 #include "VK/actlib.h"
 
 class VKTestPlayer : public DolphCtrl {

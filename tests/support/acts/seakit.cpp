@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "GAME/ctrl.h"
-#include "GAME/ctrlmsg.h"
-#include "GAME/zuvogame.h"
+#include "GAME/player/ctrl.h"
+#include "GAME/player/ctrlmsg.h"
+#include "GAME/core/zuvogame.h"
 #include "VK/vkbrick.h"
 #include "VK/vkgame.h"
 #include "VK/vkhandle.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "GAME/zuvogame.h"
+#include "GAME/core/zuvogame.h"
 #include "VK/vkbrick.h"
 #include "VK/vkgame.h"
 #include "VK/vkhandle.h"

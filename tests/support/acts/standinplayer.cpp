@@ -1,7 +1,7 @@
 // The stand-in player of the creature tests.
 #include "support/acts/standinplayer.h"
 
-#include "GAME/trutil.h"
+#include "GAME/core/trutil.h"
 #include "VK/vkgame.h"
 #include "VK/vkpath.h"
 #include "platform/ee/trace.h"

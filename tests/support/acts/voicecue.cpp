@@ -1,7 +1,7 @@
 // Fixture act of the sound-voice tests.
 #include "support/acts/voicecue.h"
 
-#include "GAME/zuvogame.h"
+#include "GAME/core/zuvogame.h"
 #include "VK/vkbrick.h"
 #include "VK/vkgame.h"
 

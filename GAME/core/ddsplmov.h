@@ -1,0 +1,67 @@
+// JQSplineMoveAct moves its owner along a path brick at a constant speed in
+// world units per executed frame: the length of every segment of the
+// path's spline is measured once, so the speed does not depend on how long
+// each segment is. It can keep the owner facing a target brick, tells a
+// creature (message 11) when a closed path wraps around or an open path
+// has reached its end, and alternates a "duration" and a "delay" phase of
+// random lengths; the owner moves the same in both.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "GAME/core/trutil.h"
+#include "VK/actlib.h"
+#include "VK/vkmath.h"
+
+#define JQ_SPLINEMOVE_FIELDS(X)          \
+  X(VKPropID, m_path, 0)                 \
+  X(VKPropID, m_target, 0)               \
+  X(VKPropIntList, m_startstate, 0)      \
+  X(VKPropReal, m_startposition, 0.0f)   \
+  X(VKPropReal, m_startspeed, 0.0f)      \
+  X(VKPropReal, m_maxspeed, 0.1f)        \
+  X(VKPropReal, m_acceleration, 0.0625f) \
+  X(VKPropReal, m_break, 0.25f)          \
+  X(VKPropInt, m_duration, 100)          \
+  X(VKPropInt, m_durationrnd, 0)         \
+  X(VKPropInt, m_delay, 100)             \
+  X(VKPropInt, m_delayrnd, 0)            \
+  X(VKPropID, m_onendid, 0)
+
+class JQSplineMoveAct : public VKAct {
+ public:
+  JQ_SPLINEMOVE_FIELDS(TR_DECLARE_FIELD)
+  int32_t m_substate = 0;        // 0 duration phase, 1 delay phase
+  float m_position = 0.0f;       // spline parameter (integer part: segment)
+  float m_speed = 0.0f;          // world units per frame
+  uint32_t m_durationad = 0;     // executed frame at which the phase ends
+  VKMatrix m_mtx;                // the owner's world matrix at activation
+  // Entry i: the length of segment i (a closed path also has its closing
+  // segment, from the last point back to the first). Empty without a path
+  // of at least two points: the act then does nothing.
+  std::vector<float> m_speedconv;
+  bool m_closed = false;
+
+  JQSplineMoveAct();
+  VKActFactory *GetActFactory() override;
+  // Copies the properties and measures the path.
+  void Init(VKActProps *props) override;
+  // Measures the path when that could not be done at Init.
+  void OnActivate() override;
+  void Execute() override;
+
+ private:
+  // The length table of the path's segments.
+  void Measure();
+  void Step();
+  void Face();
+};
+
+class JQSplineMoveActProps : public VKActProps {
+ public:
+  JQ_SPLINEMOVE_FIELDS(TR_DECLARE_FIELD)
+  JQSplineMoveActProps();
+};
+
+using JQSplineMoveActFactory = VKActFactoryOf<JQSplineMoveAct, JQSplineMoveActProps>;
+extern JQSplineMoveActFactory JQSplineMoveActFactoryInstance;

@@ -1,0 +1,104 @@
+// The game-state brick, the save spot, the load with an entry number and
+// the developer teleporter.
+#include "GAME/core/gamestate.h"
+
+#include "GAME/core/appl.h"
+#include "GAME/core/levelflow.h"
+#include "GAME/player/ctrl.h"
+#include "GAME/core/trutil.h"
+#include "GAME/core/zuvogame.h"
+#include "VK/vkgame.h"
+#include "VK/vksstor.h"
+
+JQGameState *gamestatep = nullptr;
+uint8_t ddcheat = 0;
+
+// --- registration -------------------------------------------------------------------
+
+namespace {
+VKBrickFactory *SphereOwner() { return TRActivatorSphere::Factory(); }
+VKBrickFactory *ActorOwner() { return TRActor::Factory(); }
+}  // namespace
+
+VKBuiltinBrickFactory<JQGameState, JQGameStateProps> JQGameStateFactoryInstance("JQGameState",
+                                                                                &VKStdBrickFactoryInstance);
+VKActFactoryOf<JQSaveStateAct, VKActProps> JQSaveStateActFactoryInstance("JQSaveStateAct", SphereOwner);
+VKActFactoryOf<JQLoad, JQLoadProps> JQLoadFactoryInstance("JQLoad", VKBrick::Factory, &VKLoadFactoryInstance);
+VKActFactoryOf<JQTeleportAct, JQTeleportActProps> JQTeleportActFactoryInstance("JQTeleportAct", ActorOwner);
+
+#define JQ_GAMESTATE_PROP(Kind, name) TR_PROP(JQGameState, Kind, name)
+JQ_GAMESTATE_PROPS(JQ_GAMESTATE_PROP)
+TR_PROP_TEMPLATE(JQLoad, VKPropInt, m_Entry)
+TR_PROP_TEMPLATE(JQTeleportAct, VKPropInt, m_todo)
+
+VKBrickFactory *JQGameState::GetBrickFactory() { return &JQGameStateFactoryInstance; }
+VKBrickFactory *JQGameState::Factory() { return &JQGameStateFactoryInstance; }
+VKActFactory *JQSaveStateAct::GetActFactory() { return &JQSaveStateActFactoryInstance; }
+VKActFactory *JQLoad::GetActFactory() { return &JQLoadFactoryInstance; }
+VKActFactory *JQTeleportAct::GetActFactory() { return &JQTeleportActFactoryInstance; }
+
+// --- the game-state brick -----------------------------------------------------------
+
+JQGameState::JQGameState() {
+  m_nwlevel = 1;
+  m_camold.MakeIdentity();
+  gamestatep = this;
+}
+
+JQGameState::~JQGameState() {
+  if (gamestatep == this) gamestatep = nullptr;
+}
+
+// --- the save spot ------------------------------------------------------------------
+
+void JQSaveStateAct::Execute() {
+  VKBrick *owner = GetOwner();
+  if (!trZuvo || !gamestatep || !owner) return;
+  TRActivatorSphereProps *sphere = TRSphereOf(owner);
+  float range = sphere ? (float)sphere->m_Range : 0.0f;
+  float d2 = (owner->GetAbsMatrix().t - trZuvo->GetAbsMatrix().t).GetLength2();
+  if (d2 >= range * range) return;
+  int32_t flags = gamestatep->m_flags;
+  vkStorage.Backup("GameState", 2, 4, &flags);
+  GameTrace("save state %d flags 0x%x in frame %d", (int)GetID(), (unsigned)flags,
+            TRExecFrame());
+  Deactivate(1);
+}
+
+// --- the load with an entry ---------------------------------------------------------
+
+void JQLoad::OnActivate() {
+  TRLoadWithEntry(this, VKTemplateOf<JQLoadProps>(this, JQLoadFactoryInstance).m_Entry);
+}
+
+// --- the developer teleporter -------------------------------------------------------
+
+void JQTeleportAct::OnActivate() {
+  if (!ddcheat && GetOwner()) GetOwner()->SetFlag(VKF_DELETE);
+}
+
+void TRTeleportPlayer(const VKMatrix &where) {
+  if (!trZuvo) return;
+  const VKMatrix target = where;
+  trZuvo->mtx.m_Value = target;
+  trZuvo->InvalidatePos(0);
+  trZuvo->SetOldMatrixTree();
+  if (trZuvoAct) {
+    trZuvoAct->m_RealOldMatrix = target;
+    trZuvoAct->m_RealOldSpeed = VKVect{0, 0, 0, 0};
+  }
+  if (trZuvo->IsDerivedFrom(TRActorFactoryInstance.m_nType)) static_cast<TRActor *>(trZuvo)->m_LastPos = target.t;
+  if (trZuvoAct) trZuvoAct->InitZuvoMoving(trZuvo);
+  TRPlayerCameraToTarget();
+}
+
+void JQTeleportAct::OnAutoCollision(VKColiInfo *, int) {
+  VKBrick *owner = GetOwner();
+  VKBrick *mark = owner ? owner->GetFirstChild() : nullptr;
+  if (!trZuvo || !mark) return;
+  TRTeleportPlayer(mark->GetAbsMatrix());
+  const JQTeleportActProps &t = VKTemplateOf<JQTeleportActProps>(this, JQTeleportActFactoryInstance);
+  // 2 (start the object the level's stage script names) waits for the
+  // stage-script acts; other values do nothing more.
+  if (t.m_todo == 1 && gamestatep) gamestatep->m_zuvoarea = 3;
+}

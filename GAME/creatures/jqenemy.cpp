@@ -1,0 +1,15 @@
+// The generic chasing enemy.
+#include "GAME/creatures/jqenemy.h"
+
+#include "GAME/core/trutil.h"
+
+namespace {
+VKBrickFactory *ActorOwner() { return &TRActorFactoryInstance; }
+}  // namespace
+
+JQEnemyActFactory JQEnemyActFactoryInstance("JQEnemyAct", ActorOwner);
+TR_PROP_TEMPLATE(JQEnemyAct, VKPropReal, m_rMinSpeed)
+TR_PROP_TEMPLATE(JQEnemyAct, VKPropReal, m_rMaxSpeed)
+
+VKActFactory *JQEnemyAct::GetActFactory() { return &JQEnemyActFactoryInstance; }
+VKActFactory *JQEnemyAct::Factory() { return &JQEnemyActFactoryInstance; }

@@ -1,0 +1,844 @@
+// Rays and mantas.
+#include "GAME/creatures/trray.h"
+
+#include <cmath>
+
+#include "GAME/player/ctrl.h"
+#include "GAME/player/ctrlmsg.h"
+#include "GAME/core/dclasses.h"
+#include "GAME/fx/qvbubble.h"
+#include "GAME/fx/tremitter.h"
+#include "GAME/core/trmicro.h"
+#include "GAME/creatures/trschool.h"
+#include "GAME/creatures/trturtle.h"
+#include "GAME/core/trutil.h"
+#include "VK/vk3dsprite.h"
+#include "VK/vkcamera.h"
+#include "VK/vkgame.h"
+#include "VK/vkhandle.h"
+#include "VK/vkmodel.h"
+#include "VK/vkmorani.h"
+#include "VK/vkprim.h"
+#include "VK/vkrender.h"
+#include "VK/vksstor.h"
+#include "platform/ee/trace.h"
+
+TRRayReferenceFactory TRRayReferenceFactoryInstance("TRRayReference", &VKReferenceFactoryInstance);
+VKActFactoryOf<TRRayCtrl, TRRayCtrlProps> TRRayCtrlFactoryInstance("TRRayCtrl", VKBrick::Factory,
+                                                                   &TRLODActFactoryInstance);
+VKActFactoryOf<TRRayPU, TRRayPUProps> TRRayPUFactoryInstance("TRRayPU", VKBrick::Factory);
+VKActFactoryOf<TRMantaCtrl, TRMantaCtrlProps> TRMantaCtrlFactoryInstance("TRMantaCtrl", VKBrick::Factory,
+                                                                         &TRLODActFactoryInstance);
+
+TR_PROP_TEMPLATE(TRRayCtrl, VKPropReal, m_Scale)
+TR_PROP_TEMPLATE(TRRayCtrl, VKPropReal, m_Speed)
+TR_PROP_TEMPLATE(TRRayCtrl, VKPropReal, m_RotSpeed)
+TR_PROP_TEMPLATE(TRRayCtrl, VKPropInt, m_Wait)
+TR_PROP_TEMPLATE(TRRayCtrl, VKPropReal, m_Damage)
+TR_PROP_TEMPLATE(TRRayCtrl, VKPropReal, m_Damaged)
+TR_PROP_TEMPLATE(TRRayCtrl, VKPropReal, m_Health)
+TR_PROP_TEMPLATE(TRRayCtrl, VKPropReal, m_RangeNear)
+TR_PROP_TEMPLATE(TRRayCtrl, VKPropReal, m_RangeFar)
+TR_PROP_TEMPLATE(TRRayCtrl, VKPropReal, m_TurtDist)
+TR_PROP_TEMPLATE(TRRayCtrl, VKPropReal, m_RangeY)
+TR_PROP(TRRayCtrl, VKPropID, m_DieID)
+TR_PROP_TEMPLATE(TRRayCtrl, VKPropID, m_DieSnd)
+TR_PROP_TEMPLATE(TRRayCtrl, VKPropID, m_StartSnd)
+TR_PROP(TRRayCtrl, VKPropID, m_Angry)
+TR_PROP_TEMPLATE(TRRayPU, VKPropID, m_PUID)
+
+TR_PROP_TEMPLATE(TRMantaCtrl, VKPropReal, m_Scale)
+TR_PROP_TEMPLATE(TRMantaCtrl, VKPropReal, m_Speed)
+TR_PROP_TEMPLATE(TRMantaCtrl, VKPropReal, m_SpeedRange)
+TR_PROP_TEMPLATE(TRMantaCtrl, VKPropReal, m_RotSpeed)
+TR_PROP_TEMPLATE(TRMantaCtrl, VKPropReal, m_Damaged)
+TR_PROP_TEMPLATE(TRMantaCtrl, VKPropReal, m_Health)
+TR_PROP_TEMPLATE(TRMantaCtrl, VKPropReal, m_SpeedFactor)
+TR_PROP_TEMPLATE(TRMantaCtrl, VKPropReal, m_SpeedTime)
+TR_PROP_TEMPLATE(TRMantaCtrl, VKPropReal, m_AngSpeedFactor)
+TR_PROP_TEMPLATE(TRMantaCtrl, VKPropReal, m_AngSpeedTime)
+TR_PROP(TRMantaCtrl, VKPropID, m_DieID)
+TR_PROP_TEMPLATE(TRMantaCtrl, VKPropID, m_DieSnd)
+TR_PROP_TEMPLATE(TRMantaCtrl, VKPropInt, m_LifeTime)
+TR_PROP(TRMantaCtrl, VKPropID, m_YSector)
+
+VKBrickFactory *TRRayReference::GetBrickFactory() { return &TRRayReferenceFactoryInstance; }
+VKBrickFactory *TRRayReference::Factory() { return &TRRayReferenceFactoryInstance; }
+VKActFactory *TRRayCtrl::GetActFactory() { return &TRRayCtrlFactoryInstance; }
+VKActFactory *TRRayCtrl::Factory() { return &TRRayCtrlFactoryInstance; }
+VKActFactory *TRRayPU::GetActFactory() { return &TRRayPUFactoryInstance; }
+VKActFactory *TRRayPU::Factory() { return &TRRayPUFactoryInstance; }
+VKActFactory *TRMantaCtrl::GetActFactory() { return &TRMantaCtrlFactoryInstance; }
+VKActFactory *TRMantaCtrl::Factory() { return &TRMantaCtrlFactoryInstance; }
+
+TRRayCtrlProps::TRRayCtrlProps() {
+  m_Scale = 1.0f;
+  m_Speed = 0.1f;
+  m_RotSpeed = 0.01f;
+  m_Wait = 100;
+  m_Damage = 30.0f;
+  m_Damaged = 0.0f;
+  m_Health = 1.0f;
+  m_RangeNear = 10.0f;
+  m_RangeFar = 50.0f;
+  m_TurtDist = 0.0f;
+  m_RangeY = 5.0f;
+  m_DieID = 0;
+  m_DieSnd = 0;
+  m_StartSnd = 0;
+  m_Angry = 0;
+}
+
+TRRayPUProps::TRRayPUProps() { m_PUID = 0; }
+
+TRMantaCtrlProps::TRMantaCtrlProps() {
+  m_Scale = 3.0f;
+  m_Speed = 2.0f;
+  m_SpeedRange = 0.3f;
+  m_RotSpeed = 15.0f;
+  m_Damaged = 0.0f;
+  m_Health = 1.0f;
+  m_SpeedFactor = 2.0f;
+  m_SpeedTime = 90.0f;
+  m_AngSpeedFactor = 2.0f;
+  m_AngSpeedTime = 90.0f;
+  m_DieID = 0;
+  m_DieSnd = 0;
+  m_LifeTime = 30;
+  m_YSector = 0;
+}
+
+TRRayCtrl::TRRayCtrl() {
+  m_DieID = 0;
+  m_Angry = 0;
+}
+TRMantaCtrl::TRMantaCtrl() {
+  m_DieID = 0;
+  m_YSector = 0;
+}
+
+namespace {
+
+constexpr float kAngleUnits = 683565275.6f;  // angle units per radian, 2^32 / (2 pi)
+
+VKBrick *BrickOfId(int32_t id) {
+  VKBase *o = id ? VKBase::GetObj(id) : nullptr;
+  if (!o || o->GetMainType() != VK_MAINTYPE_BRICK) return nullptr;
+  return static_cast<VKBrick *>(o);
+}
+
+VKVect WorldPos(VKBrick *b) {
+  const VKVect &t = b->GetAbsMatrix().t;
+  return VKVect{t.x, t.y, t.z, 0};
+}
+
+VKVect LocalPos(VKBrick *b) {
+  const VKVect &t = b->mtx.m_Value.t;
+  return VKVect{t.x, t.y, t.z, 0};
+}
+
+void SetLocalPos(VKBrick *b, const VKVect &p) {
+  b->mtx.m_Value.t.x = p.x;
+  b->mtx.m_Value.t.y = p.y;
+  b->mtx.m_Value.t.z = p.z;
+}
+
+// The sprite's template scale, or its own when it has no template.
+float SpriteTemplateScale(VK3dSprite *s) {
+  VKBrickProps *t = s->GetProps();
+  if (t && t->IsDerivedFrom(VK3dSprite::Factory()->m_nType)) return static_cast<VK3dSpriteProps *>(t)->m_Scale;
+  return s->m_Scale;
+}
+
+// The death model placed where a creature died: on the player 1.2 along its
+// negative z, or in the world at the model's position; its rows turned as
+// the death pose wants them, at the scales of the model's axes.
+void PlaceDeath(VKBrick *die, VKModel *model, bool onPlayer) {
+  float sx, sy, sz;
+  model->mtx.m_Value.GetScale(sx, sy, sz);
+  VKVect t{0, 0, -1.2f, 0};
+  die->Remove();
+  if (onPlayer && trZuvo) {
+    trZuvo->AddChildLast(die);
+  } else {
+    t = WorldPos(model);
+    if (vkpGame && vkpGame->GetRoot()) vkpGame->GetRoot()->AddChild(die);
+  }
+  die->mtx.m_Value.Create(0, -sy, 0, 0, 0, -sz, sx, 0, 0, t.x, t.y, t.z);
+  die->InvalidatePos(0);
+}
+
+// The template of the object that a model's "m_PhysicDef" names, when it
+// is a game physic definition.
+TRPhysicDefProps *PhysicTemplateOf(VKModel *m) {
+  VKBase *o = m && m->m_PhysicDef ? VKBase::GetObj(m->m_PhysicDef) : nullptr;
+  if (!o || o->GetMainType() != VK_MAINTYPE_BRICK) return nullptr;
+  VKBrickProps *t = static_cast<VKBrick *>(o)->GetProps();
+  if (!t || !t->IsDerivedFrom(TRPhysicDefFactoryInstance.m_nType)) return nullptr;
+  return static_cast<TRPhysicDefProps *>(t);
+}
+
+// Bit 0 (group 1) of the attack groups of every primitive of a brick.
+void SetGround(VKBrick *b, bool on) {
+  for (VKPrim *p = b->GetFirstPrim(); p; p = p->GetNext())
+    p->m_AttackGroup = on ? ((int32_t)p->m_AttackGroup | 1) : ((int32_t)p->m_AttackGroup & ~1);
+  b->CalcPrimGroups();
+  b->InvalidatePos(0);
+}
+
+void StoreSongs(DolphCtrl *pl) {
+  if (!pl) return;
+  int32_t songs = pl->m_SongsFriends;
+  vkStorage.Backup("Songs", 2, 4, &songs);
+}
+
+// The controller on a struck brick's parent, when it is of the class.
+template <class Ref, class Ctrl>
+Ctrl *ControllerOf(float *args, VKBrickFactory *refFactory, int32_t type) {
+  if (!args) return nullptr;
+  VKBase *hit = VKArgGetObj(args[TRSONR_TARGET], VKBrick::Factory()->m_nType);
+  VKBrick *parent = hit ? static_cast<VKBrick *>(hit)->GetParent() : nullptr;
+  if (!parent || !parent->IsDerivedFrom(refFactory->m_nType)) return nullptr;
+  VKAct *a = static_cast<Ref *>(parent)->m_Act;
+  return a && a->IsDerivedFrom(type) ? static_cast<Ctrl *>(a) : nullptr;
+}
+
+// The home brick no longer names the controller.
+template <class Ref>
+void Forget(VKBrick *owner, VKBrickFactory *f, VKAct *act) {
+  if (owner && owner->IsDerivedFrom(f->m_nType) && static_cast<Ref *>(owner)->m_Act == act)
+    static_cast<Ref *>(owner)->m_Act = nullptr;
+}
+
+float CameraDist2Of(VKBrick *shown, VKBrick *owner) {
+  VKCamera *cam = vkpGame ? vkpGame->GetActiveCamera() : nullptr;
+  if (!cam || !shown || !owner) return 0.0f;
+  return (LocalPos(shown) + LocalPos(owner) - WorldPos(cam)).GetLength2();
+}
+
+}  // namespace
+
+// --- ray -------------------------------------------------------------------------------------
+
+TRRayCtrlProps *TRRayCtrl::Props() {
+  static TRRayCtrlProps defaults;
+  VKActProps *t = GetProps();
+  if (t && t->IsDerivedFrom(TRRayCtrlFactoryInstance.m_nType)) return static_cast<TRRayCtrlProps *>(t);
+  return &defaults;
+}
+
+VKMovingPart *TRRayCtrl::Part() {
+  VKMovingPart *mp = m_Model ? m_Model->GetMovingPart() : nullptr;
+  return mp ? mp : &m_OwnPart;
+}
+
+void TRRayCtrl::OnActivate() {
+  TRLODAct::OnActivate();
+  VKBrick *owner = GetOwner();
+  if (!m_Holding || !owner || !m_Model || !m_Sprite) return;
+  TRRayCtrlProps *p = Props();
+  m_Model->SetMessageHandler(TRRaySonared);
+  VKMovingPart *mp = Part();
+  mp->MovingInit(m_Model, m_Model, VKVect{}, VKVect{}, VKMM_MOVING);
+  mp->SetMMFlag(VKMM_NOROT);
+  if (owner->IsDerivedFrom(TRRayReferenceFactoryInstance.m_nType)) static_cast<TRRayReference *>(owner)->m_Act = this;
+  if (m_Morph) m_Morph->m_Speed = (float)m_Morph->m_Speed * (0.5f + TRRand());
+  const float s = p->m_Scale;
+  m_Model->mtx.m_Value.Scale(s, s, s);
+  m_Sprite->m_Scale = s * SpriteTemplateScale(m_Sprite);
+  m_Model->InvalidatePos(0);
+  m_Sprite->InvalidatePos(0);
+  m_Stat = 0;
+  m_RangeNear2 = (float)p->m_RangeNear * (float)p->m_RangeNear;
+  m_RangeFar2 = (float)p->m_RangeFar * (float)p->m_RangeFar;
+  m_CrtAng = 0;
+  m_WaitCnt = 1;
+  m_ContColli = 0;
+  m_Invul = 0;
+  m_RotSpeed = TRTruncAngle((float)p->m_RotSpeed * kAngleUnits);
+  m_IsColli = owner->IsOnFlag(VKF_RESIDENT) ? 1 : 0;
+  if (m_Morph) m_Morph->Activate(1);
+  m_Die = BrickOfId(m_DieID);
+  if (m_Die) {
+    m_Die->Activate();
+    m_Die->Remove();
+  }
+  m_IsAngry = (float)p->m_TurtDist == 0 ? 0 : -1;
+}
+
+void TRRayCtrl::Release() {
+  VKBrick *owner = GetOwner();
+  TRGiveBackBrick(m_Die, owner);
+  Forget<TRRayReference>(owner, &TRRayReferenceFactoryInstance, this);
+}
+
+void TRRayCtrl::OnDeactivate() {
+  TRLODAct::OnDeactivate();
+  Release();
+}
+
+TRRayCtrl::~TRRayCtrl() { Release(); }
+
+void TRRayCtrl::StartRun() {
+  m_WaitCnt = 1;
+  m_Stat = 1;
+  m_AngDir = 0;
+  m_Steps = 1;
+  if (m_Morph) m_Morph->Activate(0);
+  if (m_IsColli == 0) TRResidentOwner(GetOwner(), true);
+  TRPlaySound(Props()->m_StartSnd, 0);
+}
+
+void TRRayCtrl::Execute() {
+  VKBrick *owner = GetOwner();
+  if (m_DieID < 0 || !owner || !m_Model || !m_Sprite || !m_Holding) return;
+  TRRayCtrlProps *p = Props();
+  if (m_Invul > 0) m_Invul--;
+  VKBrick *shown = m_LODStatus == 1 ? static_cast<VKBrick *>(m_Model) : m_Sprite;
+  const float camd = CameraDist2Of(shown, owner);
+  if (!SetRender(camd, p)) return;
+  if (camd < m_LodFarp2 && m_LODStatus != 1)
+    SwapSpr(1, p, m_Model, m_Sprite, &m_LODStatus);
+  else if (!(camd < m_LodFarp2) && m_LODStatus != 0)
+    SwapSpr(0, p, m_Model, m_Sprite, &m_LODStatus);
+  if (m_LODStatus == 0) return;
+
+  DolphCtrl *pl = trZuvoAct;
+  const bool player = trZuvo && pl;
+  const VKVect model = WorldPos(m_Model);
+  VKVect off = player ? WorldPos(trZuvo) - model : VKVect{};
+
+  switch (m_Stat) {
+    case 0: {
+      if (m_IsAngry == 1) {
+        m_WaitCnt = 1;
+        m_IsAngry = 0;
+      }
+      m_WaitCnt--;
+      DolphCtrl *main = TRPlayerMainAct();
+      const bool visible = trZuvo && trZuvo->IsDerivedFrom(TRActorFactoryInstance.m_nType) &&
+                           static_cast<TRActor *>(trZuvo)->m_Invisible == 0;
+      if (m_WaitCnt == 0 && m_IsAngry >= 0 && camd < m_RangeNear2 && player && off.y < (float)p->m_RangeY &&
+          (pl->m_flags & 1) && visible && main && (main->m_flags & 1)) {
+        StartRun();
+        return;
+      }
+      VKBrick *home = BrickOfId(m_Angry);
+      if (home) {
+        TRTurtleCtrl *turtle = nullptr;
+        if (home->IsDerivedFrom(TRHomeReferenceFactoryInstance.m_nType)) {
+          VKAct *a = static_cast<TRHomeReference *>(home)->m_Act;
+          if (a && a->IsDerivedFrom(TRTurtleCtrlFactoryInstance.m_nType)) turtle = static_cast<TRTurtleCtrl *>(a);
+        }
+        if (!turtle || !turtle->m_Model) return;
+        const VKVect t = WorldPos(turtle->m_Model) - model;
+        if (m_IsAngry == 0) {
+          if (t.GetLength2() < m_RangeNear2 && t.y < (float)p->m_RangeY) {
+            m_IsAngry = 1;
+            m_WaitCnt = 1;
+            m_Stat = 1;
+            m_AngDir = 0;
+            m_Steps = 1;
+            if (m_Morph) m_Morph->Activate(0);
+          }
+        } else if ((float)p->m_TurtDist != 0 && t.GetLength2() < (float)p->m_TurtDist * (float)p->m_TurtDist) {
+          StartRun();
+          turtle->Restart();
+        }
+        return;
+      }
+      if (m_Morph && m_Morph->IsOnFlag(VKF_ACTIVE)) m_Morph->Deactivate(0);
+      if (m_WaitCnt == 0) m_WaitCnt = 1;
+      break;
+    }
+    case 1:
+      if (m_IsAngry > 0) {
+        VKVect d = WorldPos(owner) + VKVect{0, 0.4f, 0, 0} - model;
+        if (d.GetLength2() <= (float)p->m_Speed) {
+          m_Stat = 2;
+          if (m_IsAngry == 2) m_IsAngry = 1;
+        } else {
+          GenStep(&d, true);
+        }
+      } else if (!player || (WorldPos(trZuvo) - WorldPos(owner)).GetLength2() > m_RangeFar2) {
+        m_Stat = 2;
+      } else {
+        GenStep(&off, true);
+      }
+      break;
+    case 2: {
+      VKVect d = WorldPos(owner) - LocalPos(owner) - LocalPos(m_Model);
+      if (d.GetLength2() <= (float)p->m_Speed * (float)p->m_Speed) {
+        if (m_IsColli == 0) TRResidentOwner(owner, false);
+        m_Stat = 0;
+        m_WaitCnt = p->m_Wait;
+      } else {
+        GenStep(&d, false);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void TRRayCtrl::GenStep(VKVect *dir, bool attack) {
+  if (!m_Model) return;
+  TRRayCtrlProps *p = Props();
+  const ANGLE h = TRTruncAngle(atan2f(dir->z, dir->x) * kAngleUnits);
+  const int32_t diff = (int32_t)(m_CrtAng - h);
+  const int32_t turn = diff > 0 ? 1 : 0;
+  const int64_t mag = diff < 0 ? -(int64_t)diff : (int64_t)diff;
+  if (turn != m_AngDir) {
+    m_Steps = 1;
+    m_AngDir = turn;
+  }
+  if (mag < (int64_t)(int32_t)m_RotSpeed) {
+    m_Steps = 1;
+    m_CrtAng = h;
+  } else {
+    const ANGLE step = (ANGLE)m_Steps * m_RotSpeed;
+    m_CrtAng = turn ? m_CrtAng - step : m_CrtAng + step;
+    m_Steps++;
+  }
+  VKMatrix &m = m_Model->mtx.m_Value;
+  ROT_Y(&m, (int)m_CrtAng);
+  m.Scale((float)p->m_Scale);
+  const float len = dir->GetLength();
+  const float base = attack ? (float)p->m_Speed * (float)p->m_RangeNear / ((len + 0.1f) * 10.0f) : (float)p->m_Speed;
+  float vmax = std::fabs(dir->y) * base / (len + 0.1f) * 1.1f;
+  if (m_IsAngry > 0 && dir->y > 0) vmax *= 0.01f;
+  if (m_Stat == 2) vmax *= 0.3333f;
+  const float vy = std::fabs(dir->y) < vmax ? dir->y : (dir->y < 0 ? -vmax : vmax);
+  const float hs = m_IsAngry > 0 ? 0.0f : base;
+  VKMovingPart *mp = Part();
+  mp->StepInit();
+  mp->SetSpeed(VKVect{hs * TRAngleCos(m_CrtAng), vy, hs * TRAngleSin(m_CrtAng), 0} * vkActFrameRate);
+  mp->Step();
+
+  const VKVect a = WorldPos(m_Model);
+  const VKVect b = a - VKVect{0, 100, 0, 0};
+  if (vkpGame && vkpGame->CheckLineAttacking(a, b, 1, nullptr, VKCOLI_SEARCH, 12)) {
+    const VKColiSide &s = vkpGame->m_cinfo.sensor;
+    if (a.y - s.cpos.y < 0.3f) {
+      if (TRPhysicDefProps *def = PhysicTemplateOf(m_Model))
+        TRColliParticle(s.cpos + VKVect{0, 0.5f, 0, 0}, s.cnorm, def, 1.0f);
+      if (m_ContColli == 0) {
+        m_ContColli = 1;
+        SetGround(m_Model, false);
+      }
+    }
+  } else if (m_ContColli == 1) {
+    m_ContColli = 0;
+    SetGround(m_Model, true);
+  }
+  if ((int32_t)(m_RotSpeed * (ANGLE)m_Steps) > 0x40000000) m_Steps--;
+}
+
+void TRRayCtrl::Die(TRRayCtrlProps *props, int onPlayer) {
+  if (m_Die && m_Model) {
+    PlaceDeath(m_Die, m_Model, onPlayer != 0);
+    m_Die = nullptr;
+  }
+  m_DieID = -1;
+  TRPlaySound(props ? (int32_t)props->m_DieSnd : 0, 0);
+  if (m_Model) m_Model->Remove();
+  if (m_Sprite) m_Sprite->Remove();
+}
+
+void TRRayCtrl::OnAutoCollision(VKColiInfo *info, int side) {
+  if (!info || m_DieID < 0) return;
+  TRRayCtrlProps *p = Props();
+  const int32_t group = info->common_group;
+  if (group & 0x10) {
+    if (m_Invul == 0 && trZuvoAct && (trZuvoAct->m_flags & 1) && trZuvo) {
+      float w[1] = {(float)p->m_Damage};
+      trZuvo->Message(TRMSG_DAMG, w);
+      if (VKAct *next = GetNext()) next->Activate(0);
+    }
+    m_Stat = 2;
+  }
+  if (m_Invul == 0 && (group & 0x80000)) {
+    p->m_Health = (float)p->m_Health - (float)p->m_Damaged;
+    if ((float)p->m_Health <= 0) Die(p, 1);
+    m_Invul = (int32_t)vkActFrameRate;
+  }
+  if (m_Stat != 0 && (group & 0x200) && m_DieID >= 0) Part()->OnCollision(info, side);
+}
+
+int32_t TRRaySonared(VKBrick *, int32_t code, float *args) {
+  if (code != TRMSG_SONR) return -1;
+  TRRayCtrl *act = ControllerOf<TRRayReference, TRRayCtrl>(args, &TRRayReferenceFactoryInstance,
+                                                           TRRayCtrlFactoryInstance.m_nType);
+  if (!act || act->m_Invul != 0 || act->m_DieID < 0) return 0;
+  TRRayCtrlProps *p = act->Props();
+  act->m_Invul = (int32_t)vkActFrameRate;
+  DolphCtrl *main = TRPlayerMainAct();
+  if (main && main->m_PowerSonar != 0) {
+    p->m_Health = (float)p->m_Health - (float)p->m_Damaged;
+    if ((float)p->m_Health <= 0)
+      act->Die(p, 0);
+    else if (act->m_Stat == 1)
+      act->m_Stat = 2;
+    else if (act->m_Stat == 0)
+      act->m_Stat = 1;
+    return 0;
+  }
+  if ((float)p->m_TurtDist != 0) return 0;
+  DolphCtrl *pl = trZuvoAct;
+  const bool song = pl && (pl->m_SongsFriends & 0x10);
+  if (act->m_Stat == 0) {
+    act->m_IsAngry = 2;
+    act->m_Stat = 1;
+    if (song && pl->prop) TRPlayStaticSound(pl->prop->m_idsRaySong, 0, 1000);
+  } else if (song) {
+    act->m_Stat = 2;
+    if (pl->prop) TRPlayStaticSound(pl->prop->m_idsRaySong, 0, 1000);
+  }
+  return 0;
+}
+
+// --- gift under the ray ---------------------------------------------------------------------
+
+void TRRayPU::OnActivate() {
+  m_id = 0;
+  VKBrick *owner = GetOwner();
+  VKBrick *root = vkpGame ? vkpGame->GetRoot() : nullptr;
+  if (owner && root) {
+    VKSphere s;
+    s.c = WorldPos(owner);
+    s.r = 4.0f;
+    for (VKBrick *b = root->Within(s, nullptr); b; b = b->GetChain())
+      if (b->IsDerivedFrom(TRGiftFactoryInstance.m_nType)) {
+        m_id = b->GetID();
+        break;
+      }
+  }
+  if (m_id) {
+    VKRenderConsole__PutText("Found %d\n", (int)m_id);
+  } else {
+    VKRenderConsole__PutText("Not Found\n");
+    Deactivate(1);
+  }
+}
+
+void TRRayPU::Execute() {
+  VKBrick *owner = GetOwner();
+  if (!m_id || !owner || !vkpGame) return;
+  VKAct *first = owner->GetFirstAct();
+  if (!first || !first->IsDerivedFrom(TRRayCtrlFactoryInstance.m_nType)) return;
+  VKBaseProps *t = vkpGame->GetMapObj(m_id);
+  if (static_cast<TRRayCtrl *>(first)->m_Stat != 0) {
+    if (t) {
+      t->SetFlag(VKF_ACTIVE | VKF_AUTOMATIC);
+      t->ClrFlag(VKF_RESIDENT);
+    }
+  } else {
+    if (VKBase *gift = VKBase::GetObj(m_id)) gift->SetFlag(VKF_DELETE);
+    if (t) t->ClrFlag(VKF_RESIDENT | VKF_AUTOMATIC | VKF_ACTIVE);
+  }
+}
+
+void TRRayPU::OnDeactivate() {
+  if (!m_id || !vkpGame) return;
+  if (VKBaseProps *t = vkpGame->GetMapObj(m_id)) {
+    t->SetFlag(VKF_ACTIVE | VKF_AUTOMATIC);
+    t->ClrFlag(VKF_RESIDENT);
+  }
+}
+
+// --- manta -----------------------------------------------------------------------------------
+
+TRMantaCtrlProps *TRMantaCtrl::Props() {
+  static TRMantaCtrlProps defaults;
+  VKActProps *t = GetProps();
+  if (t && t->IsDerivedFrom(TRMantaCtrlFactoryInstance.m_nType)) return static_cast<TRMantaCtrlProps *>(t);
+  return &defaults;
+}
+
+namespace {
+TRHomeReferenceProps *HomeProps(VKBrick *owner) {
+  VKBrickProps *t = owner ? owner->GetProps() : nullptr;
+  if (!t || !t->IsDerivedFrom(TRHomeReferenceFactoryInstance.m_nType)) return nullptr;
+  return static_cast<TRHomeReferenceProps *>(t);
+}
+}  // namespace
+
+void TRMantaCtrl::OnActivate() {
+  VKBrick *owner = GetOwner();
+  TRHomeReferenceProps *home = HomeProps(owner);
+  TRMantaCtrlProps *p = Props();
+  if (!home) {
+    plat::trace("game", "TRMantaCtrl %d without a home: deactivated", (int)m_nID);
+    Deactivate(1);
+    return;
+  }
+  VKBrick *second = BrickOfId(home->m_SecondHome);
+  DolphCtrl *main = TRPlayerMainAct();
+  VKBrick *model = BrickOfId(p->m_ModelID);
+  if (second && model && (WorldPos(model) - WorldPos(second)).GetLength2() < 2500.0f && main) {
+    main->m_SongsFriends |= 0x40000000;
+    StoreSongs(main);
+  }
+  TRLODAct::OnActivate();
+  if (!m_Holding || !m_Model || !m_Sprite) return;
+  VKMovingPart *mp = m_Model->IsDerivedFrom(VKMovingModel::Factory()->m_nType) ? m_Model->GetMovingPart() : nullptr;
+  if (!mp) {
+    Deactivate(1);
+    return;
+  }
+  m_Model->SetMessageHandler(TRMantaSonared);
+  mp->MovingInit(m_Model, m_Model, VKVect{}, VKVect{}, VKMM_MOVING);
+  mp->SetMMFlag(VKMM_NOROT);
+  if (owner->IsDerivedFrom(TRHomeReferenceFactoryInstance.m_nType)) static_cast<TRHomeReference *>(owner)->m_Act = this;
+  m_IsResid = owner->IsOnFlag(VKF_RESIDENT) ? 1 : 0;
+  if (m_Morph) m_Morph->m_Speed = (float)m_Morph->m_Speed * (0.5f + TRRand());
+  const float s = p->m_Scale;
+  m_Model->mtx.m_Value.Scale(s, s, s);
+  m_Sprite->m_Scale = s * SpriteTemplateScale(m_Sprite);
+  m_Model->InvalidatePos(0);
+  m_Sprite->InvalidatePos(0);
+  m_UpDown = 0;
+  m_SecHome = 0;
+  if (second && main && (main->m_SongsFriends & 0x40000000)) {
+    SetLocalPos(owner, LocalPos(second));
+    owner->InvalidatePos(0);
+    owner->SetOldMatrix(nullptr);
+    m_SecHome = 1;
+  }
+  m_Posw = m_Posi = LocalPos(owner);
+  m_Posf = VKVect{};
+  m_CrtAng = 0;
+  m_ActTime = vkActFrameTime;
+  m_AngSpeed = TRTruncAngle((float)p->m_RotSpeed * m_ActTime * 11930465.0f);
+  m_AngSpeedAdd = 0;
+  m_SpeedAdd = 0;
+  VKBox &box = home->m_HomeBox.m_Value;
+  const float wx = 0.2f * (box.maxx - box.minx), wy = 0.2f * (box.maxy - box.miny), wz = 0.2f * (box.maxz - box.minz);
+  box.minx += wx, box.maxx -= wx, box.miny += wy, box.maxy -= wy, box.minz += wz, box.maxz -= wz;
+  m_HomeBox = box;
+  if (m_Morph) m_Morph->Activate(1);
+  m_Die = BrickOfId(m_DieID);
+  if (m_Die) m_Die->Remove();
+  m_AutoCount = 0;
+  if (p->m_LifeTime == -1) p->m_LifeTime = 100000;
+  m_IsColli = 0;
+}
+
+void TRMantaCtrl::Release() {
+  VKBrick *owner = GetOwner();
+  TRGiveBackBrick(m_Die, owner);
+  Forget<TRHomeReference>(owner, &TRHomeReferenceFactoryInstance, this);
+}
+
+void TRMantaCtrl::OnDeactivate() {
+  TRLODAct::OnDeactivate();
+  Release();
+}
+
+TRMantaCtrl::~TRMantaCtrl() { Release(); }
+
+void TRMantaCtrl::Boost() {
+  TRMantaCtrlProps *p = Props();
+  m_AngSpeedAdd = TRTruncAngle((float)(int32_t)m_AngSpeed * (float)p->m_AngSpeedFactor);
+  m_SpeedAdd = (float)p->m_SpeedFactor * m_Speed;
+}
+
+void TRMantaCtrl::Execute() {
+  VKBrick *owner = GetOwner();
+  TRHomeReferenceProps *home = HomeProps(owner);
+  if (!owner || !home || !m_Model || !m_Sprite || !m_Holding) return;
+  TRMantaCtrlProps *p = Props();
+  VKMovingPart *mp = m_Model->GetMovingPart();
+  if (!mp) return;
+  VKCamera *cam = vkpGame ? vkpGame->GetActiveCamera() : nullptr;
+
+  if (m_AutoCount > 0) {
+    m_AutoCount -= 2;
+    if (m_AutoCount < 0) m_AutoCount = -1;
+  }
+  if (m_AutoCount == -1 && cam) {
+    VKBox box;
+    m_Model->GetBoundingBox(box);
+    if (cam->Clip(box, vkpGame->mtxView) != 0) {
+      if (m_IsResid == 1) TRResidentOwner(owner, false);
+      m_AutoCount = 0;
+    }
+  }
+
+  VKBrick *second = BrickOfId(home->m_SecondHome);
+  if (second && m_SecHome == 0 && (WorldPos(m_Model) - WorldPos(second)).GetLength2() < 2500.0f) {
+    m_Posw = LocalPos(second);
+    SetLocalPos(m_Model, WorldPos(m_Model) - m_Posw);
+    SetLocalPos(owner, m_Posw);
+    owner->InvalidatePos(0);
+    m_Model->InvalidatePos(0);
+    m_Model->SetOldMatrix(nullptr);
+    m_Posf = m_Posi - m_Posw;
+    m_SecHome = 1;
+    if (DolphCtrl *main = TRPlayerMainAct()) {
+      main->m_SongsFriends |= 0x40000000;
+      StoreSongs(main);
+    }
+  }
+
+  VKBrick *shown = m_LODStatus == 1 ? static_cast<VKBrick *>(m_Model) : m_Sprite;
+  const float camd = CameraDist2Of(shown, owner);
+  if (m_LODStatus == 1)
+    if (VKBrick *marker = BrickOfId(home->m_MapActor)) {
+      SetLocalPos(marker, WorldPos(m_Model));
+      marker->InvalidatePos(0);
+    }
+  if (!SetRender(camd, p)) return;
+  if (m_LODStatus == 1) {
+    m_Model->InvalidatePos(0);
+    const VKVect a = WorldPos(m_Model);
+    if (!vkpGame || !vkpGame->CheckLineAttacking(a, a - VKVect{0, 1000, 0, 0}, 1, nullptr, VKCOLI_SEARCH, 12)) return;
+  }
+  if (camd < m_LodFarp2 && m_LODStatus != 1)
+    SwapSpr(1, p, m_Model, m_Sprite, &m_LODStatus);
+  else if (!(camd < m_LodFarp2) && m_LODStatus != 0)
+    SwapSpr(0, p, m_Model, m_Sprite, &m_LODStatus);
+
+  VKVect t = m_Posw + m_Posf - m_Posi;
+  if (t.GetLength2() <= (float)p->m_Speed) {
+    if (m_IsResid == 1 && m_HomeBox.Inside(WorldPos(owner))) TRResidentOwner(owner, false);
+    const float hx = 0.5f * (m_HomeBox.maxx - m_HomeBox.minx), hz = 0.5f * (m_HomeBox.maxz - m_HomeBox.minz);
+    const float r1 = TRRand(), r2 = TRRand();
+    if (m_UpDown == 1) {
+      m_Posf.x = m_HomeBox.minx + hx - hx * r1;
+      m_Posf.z = m_HomeBox.minz + hz - hz * r2;
+    } else {
+      m_Posf.x = m_HomeBox.minx + hx + hx * r1;
+      m_Posf.z = m_HomeBox.minz + hz + hz * r2;
+    }
+    m_UpDown = m_UpDown == 1 ? 0 : 1;
+    m_Speed = (1.0f + (float)p->m_SpeedRange * (2.0f * TRRand() - 1.0f)) * (float)p->m_Speed * m_ActTime;
+    t = m_Posw + m_Posf - m_Posi;
+  }
+
+  int64_t turn = (int32_t)(TRTruncAngle(atan2f(t.z, t.x) * kAngleUnits) - m_CrtAng);
+  int64_t lim = (int32_t)(m_AngSpeed + m_AngSpeedAdd);
+  if (lim < 0) lim = 0;
+  if (turn > lim) turn = lim;
+  if (turn < -lim) turn = -lim;
+  if ((int32_t)m_AngSpeedAdd > 0) {
+    if ((float)p->m_AngSpeedTime > 0)
+      m_AngSpeedAdd -= TRTruncAngle((float)(int32_t)m_AngSpeed * (float)p->m_AngSpeedFactor / (float)p->m_AngSpeedTime);
+  } else {
+    m_AngSpeedAdd = 0;
+  }
+  m_CrtAng += (ANGLE)turn;
+
+  mp->StepInit();
+  const float speed = m_Speed + m_SpeedAdd;
+  VKVect v{speed * TRAngleCos(m_CrtAng), (WorldPos(owner).y - WorldPos(m_Model).y) * 0.1f,
+           speed * TRAngleSin(m_CrtAng), 0};
+  if (VKBrick *zone = BrickOfId(m_YSector)) {
+    VKBox zb;
+    zone->GetBoundingBox(zb);
+    const VKVect mw = WorldPos(m_Model);
+    if (zb.Inside(mw)) {
+      const float zy = WorldPos(zone).y;
+      if (mw.y - zy > 0.05f)
+        v.y = -0.05f;
+      else if (zy - mw.y > 0.05f)
+        v.y = 0.05f;
+    }
+  }
+  if (m_SpeedAdd > 0) {
+    if ((float)p->m_SpeedTime > 0) m_SpeedAdd -= m_Speed * (float)p->m_SpeedFactor / (float)p->m_SpeedTime;
+  } else {
+    m_SpeedAdd = 0;
+  }
+  if (m_IsColli == 0) {
+    m_Posi += v;
+    v = v * vkActFrameRate;
+  } else {
+    if (m_IsColli == 1) m_Posf = m_Posi - m_Posw;
+    v = VKVect{};
+  }
+  if (m_IsColli > 0) m_IsColli--;
+
+  VKMatrix &m = m_Model->mtx.m_Value;
+  if (m_LODStatus == 1) {
+    ROT_Y(&m, (int)m_CrtAng);
+    m.Scale((float)p->m_Scale);
+    m_Model->InvalidatePos(0);
+    mp->SetSpeed(v);
+    mp->Step();
+    if (m_IsColli < 0) m_IsColli = mp->IsOnMMFlag(VKMM_SOLVED) ? 1 : 0;
+  } else {
+    ROT_Y(&m, (int)m_CrtAng);
+    SetLocalPos(m_Sprite, m_Posi - m_Posw);
+    m_Sprite->InvalidatePos(0);
+    if (m_IsColli < 0) m_IsColli = 0;
+  }
+}
+
+void TRMantaCtrl::Die(TRMantaCtrlProps *props, int onPlayer) {
+  if (m_Die && m_Model) {
+    m_Die->Activate();
+    PlaceDeath(m_Die, m_Model, onPlayer != 0);
+    m_Die = nullptr;
+  }
+  m_DieID = 0;
+  TRPlaySound(props ? (int32_t)props->m_DieSnd : 0, 0);
+  if (VKBrick *owner = GetOwner()) owner->ClrFlag(VKF_ACTIVE);
+  Deactivate(1);
+}
+
+void TRMantaCtrl::OnAutoCollision(VKColiInfo *info, int side) {
+  if (!info || !m_Model || !IsOnFlag(VKF_ACTIVE)) return;
+  TRMantaCtrlProps *p = Props();
+  const int32_t group = info->common_group;
+  if (group & 0x80000) {
+    if (m_IsColli == 0) m_IsColli = -1;
+    p->m_Health = (float)p->m_Health - (float)p->m_Damaged;
+    if ((float)p->m_Health <= 0) {
+      Die(p, 1);
+      return;
+    }
+    m_Posf = m_Posi - m_Posw;
+  }
+  if (group & 0x200)
+    if (VKMovingPart *mp = m_Model->GetMovingPart()) mp->OnCollision(info, side);
+}
+
+int32_t TRMantaSonared(VKBrick *, int32_t code, float *args) {
+  if (code != TRMSG_SONR) return -1;
+  TRMantaCtrl *act = ControllerOf<TRHomeReference, TRMantaCtrl>(args, &TRHomeReferenceFactoryInstance,
+                                                                TRMantaCtrlFactoryInstance.m_nType);
+  if (!act || !act->IsOnFlag(VKF_ACTIVE) || !act->m_Model) return 0;
+  TRMantaCtrlProps *p = act->Props();
+  VKVect dir{args[12], args[13], args[14], 0};
+  DolphCtrl *main = TRPlayerMainAct();
+  if (main && main->m_PowerSonar != 0) {
+    p->m_Health = (float)p->m_Health - (float)p->m_Damaged;
+    if ((float)p->m_Health <= 0) {
+      act->Die(p, 1);
+      return 0;
+    }
+    act->m_Posf = act->m_Posi - act->m_Posw;
+    act->Boost();
+    dir.Normalize();
+    const VKVect push = dir * 0.5f;
+    act->m_Posi += push;
+    act->m_Model->mtx.m_Value.TransR(push);
+    act->m_Model->InvalidatePos(0);
+    return 0;
+  }
+  DolphCtrl *pl = trZuvoAct;
+  if (pl && (pl->m_SongsFriends & 0x10)) {
+    if (pl->prop) TRPlayStaticSound(pl->prop->m_idsRaySong, 0, 1000);
+    dir.Normalize();
+    act->m_Posf = act->m_Posi + dir * 20.0f - act->m_Posw;
+    TRResidentOwner(act->GetOwner(), true);
+    act->m_AutoCount = (int32_t)p->m_LifeTime * 60 + 1;
+    act->Boost();
+  } else {
+    act->m_Posf = act->m_Posi - act->m_Posw;
+    act->Boost();
+  }
+  return 0;
+}

@@ -1,0 +1,116 @@
+// The non-player dolphin's behaviour act.
+#include "GAME/creatures/vollctrl.h"
+
+#include "GAME/player/ctrl.h"
+#include "GAME/player/ctrlmsg.h"
+#include "GAME/core/trutil.h"
+#include "GAME/core/zuvogame.h"
+#include "VK/vkgame.h"
+
+namespace {
+VKBrickFactory *ActorOwner() { return &TRActorFactoryInstance; }
+
+void ToPlayer(int32_t code) {
+  if (trZuvo) trZuvo->Message(code, nullptr);
+}
+}  // namespace
+
+DelfinAnimFactory DelfinAnimFactoryInstance("DelfinAnim", ActorOwner, &VKSkeletonAnimFactoryInstance);
+TR_PROP_TEMPLATE(DelfinAnim, VKPropIntList, status)
+TR_PROP_TEMPLATE(DelfinAnim, VKPropReal, maxspeed)
+TR_PROP_TEMPLATE(DelfinAnim, VKPropDialogActorList, dialogact)
+TR_PROP_TEMPLATE(DelfinAnim, VKPropReal, speakrange)
+
+DelfinAnimProps::DelfinAnimProps() {
+  maxspeed = 0.2f;
+  speakrange = -1.0f;
+}
+
+DelfinAnim::~DelfinAnim() {
+  if (parent && parent->m_pMainAct == this) parent->m_pMainAct = nullptr;
+}
+
+VKActFactory *DelfinAnim::GetActFactory() { return &DelfinAnimFactoryInstance; }
+VKActFactory *DelfinAnim::Factory() { return &DelfinAnimFactoryInstance; }
+
+int32_t DelfinAnim::DialogActor() const { return props ? (int32_t)props->dialogact : 0; }
+
+void DelfinAnim::OnActivate() {
+  VKBrick *owner = GetOwner();
+  parent = owner && owner->IsDerivedFrom(TRActorFactoryInstance.m_nType) ? static_cast<TRActor *>(owner) : nullptr;
+  VKActProps *t = GetProps();
+  props = t && t->IsDerivedFrom(DelfinAnimFactoryInstance.m_nType) ? static_cast<DelfinAnimProps *>(t) : nullptr;
+  if (!parent) {
+    GameTrace("DelfinAnim %d without its creature brick: deactivated", (int)GetID());
+    Deactivate(1);
+    return;
+  }
+  status = props ? (int32_t)props->status : 0;
+  status2 = 0;
+  maxspeed = props ? (float)props->maxspeed : 0.2f;
+  parent->m_SpeedMax = maxspeed;
+  parent->m_pMainAct = this;
+  parent->SetMessageHandler(DelfinAnimHnd);
+  const VKVect &p = parent->GetAbsMatrix().t;
+  move.SetBase(VKVect{p.x, p.y, p.z, 0});
+}
+
+void DelfinAnim::OnDeactivate() {
+  if (!parent) return;
+  if (parent->GetMessageHandler() == DelfinAnimHnd) parent->SetMessageHandler(nullptr);
+  if (parent->m_pMainAct == this) parent->m_pMainAct = nullptr;
+}
+
+int DelfinAnim::GetSonar() {
+  if (status == TALK || DialogActor() <= 0 || !trZuvoAct || !(trZuvoAct->m_flags & 1)) return -1;
+  if (trZuvo && trZuvo->IsDerivedFrom(TRActorFactoryInstance.m_nType) && static_cast<TRActor *>(trZuvo)->m_Invisible)
+    return -1;
+  if (trZuvo && parent && props && props->speakrange > 0) {
+    VKVect d = parent->GetAbsMatrix().t - trZuvo->GetAbsMatrix().t;
+    const float r = props->speakrange;
+    if (d.x * d.x + d.y * d.y + d.z * d.z > r * r) return -1;
+  }
+  oldstatus = status;
+  status = TALK;
+  status2 = 0;
+  ToPlayer(TRMSG_STOP);
+  ToPlayer(TRMSG_CTL0);
+  ToPlayer(TRMSG_LEVEL);
+  return -1;
+}
+
+void DelfinAnim::SetGoal() {}
+
+float DelfinAnim::SetMaxSpeed(float speed) {
+  float old = maxspeed;
+  maxspeed = speed;
+  if (parent) parent->m_SpeedMax = speed;
+  return old;
+}
+
+// The talk: the approach and the turn toward the player are taken as done
+// at once; the dialogue starts and the dolphin waits for its end.
+void DelfinAnim::Execute() {
+  if (status != TALK) return;
+  const int32_t actor = DialogActor();
+  if (status2 < 2) {
+    ToPlayer(TRMSG_CTL0);
+    if (dlgactptr) {
+      dlgactptr->showtime = 0;
+      dlgactptr->goodbye = 1;
+      dlgactptr->StartDlg(actor);
+    }
+    status2 = 2;
+    return;
+  }
+  if (dlgactptr && dlgactptr->GetDlgState(actor)) return;
+  ToPlayer(TRMSG_CTL1);
+  status = oldstatus;
+}
+
+int32_t DelfinAnimHnd(VKBrick *brick, int32_t code, float *) {
+  if (code != TRMSG_SONR || !brick) return -1;
+  for (VKAct *a = brick->GetFirstAct(); a; a = a->GetNext())
+    if (a->IsDerivedFrom(DelfinAnimFactoryInstance.m_nType)) return static_cast<DelfinAnim *>(a)->GetSonar();
+  return -1;
+}

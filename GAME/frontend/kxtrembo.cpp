@@ -1,0 +1,46 @@
+// The accessory request brick.
+#include "GAME/frontend/kxtrembo.h"
+
+#include "GAME/core/trutil.h"
+#include "GAME/core/zuvogame.h"
+#include "VK/vkhandle.h"
+
+KXTremboFactory KXTremboFactoryInstance("KXTrembo", &VKStdBrickFactoryInstance);
+TR_PROP(KXTrembo, VKPropReal, m_Range)
+
+KXTrembo *kxTrembo = nullptr;
+
+VKBrickFactory *KXTrembo::GetBrickFactory() { return &KXTremboFactoryInstance; }
+VKBrickFactory *KXTrembo::Factory() { return &KXTremboFactoryInstance; }
+
+KXTrembo::KXTrembo() {
+  SetMessageHandler(KXTremboHandler);
+  m_Range = 1.0f;
+}
+
+KXTrembo::~KXTrembo() {
+  if (kxTrembo == this) kxTrembo = nullptr;
+}
+
+int32_t KXTremboHandler(VKBrick *brick, int32_t code, float *args) {
+  int32_t value = args && code == 32 ? VKArgGetInt(args[0]) : 0;
+  GameTrace("trembo %d: request %d (%d)", brick ? (int)brick->m_nID : 0, (int)code, (int)value);
+  return 0;
+}
+
+void KXTremboSend(int32_t code, int32_t value) {
+  if (!kxTrembo) return;
+  float w[1];
+  VKArgSetInt(w[0], value);
+  kxTrembo->Message(code, w);
+}
+
+void KXTrembo::OnActivate() {
+  kxTrembo = this;
+  KXTremboSend(32, 0);
+}
+
+void KXTrembo::OnDeactivate() {
+  KXTremboSend(32, 4);
+  kxTrembo = nullptr;
+}

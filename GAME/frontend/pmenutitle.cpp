@@ -1,0 +1,124 @@
+// The title and attract loop: the loop act that opens the menu from the
+// title, the idle act that starts and stops the attract acts, and the
+// controller-warning slot.
+#include "GAME/frontend/pmenu.h"
+
+#include "GAME/core/trutil.h"
+#include "GAME/core/zuvogame.h"
+#include "VK/vkgame.h"
+#include "VK/vkinput.h"
+#include "VK/vksound.h"
+
+PMenuLoopFactory PMenuLoopFactoryInstance("PMenuLoop", VKBrick::Factory);
+PMenuIdleFactory PMenuIdleFactoryInstance("PMenuIdle", VKBrick::Factory);
+PMenuControllerFactory PMenuControllerFactoryInstance("PMenuController", VKBrick::Factory);
+
+TR_PROP_TEMPLATE(PMenuLoop, VKPropID, m_Controller)
+TR_PROP_TEMPLATE(PMenuLoop, VKPropID, m_ControllerBlackBack)
+TR_PROP_TEMPLATE(PMenuLoop, VKPropID, m_Torv)
+TR_PROP_TEMPLATE(PMenuLoop, VKPropID, m_Kel)
+TR_PROP_TEMPLATE(PMenuLoop, VKPropID, m_ZuvoDemo)
+TR_PROP_TEMPLATE(PMenuLoop, VKPropID, m_Title)
+TR_PROP_TEMPLATE(PMenuLoop, VKPropID, m_Menu)
+TR_PROP_TEMPLATE(PMenuLoop, VKPropID, m_FadeIn)
+TR_PROP_TEMPLATE(PMenuLoop, VKPropID, m_FadeOut)
+TR_PROP_TEMPLATE(PMenuIdle, VKPropID, m_Secs)
+TR_PROP_TEMPLATE(PMenuIdle, VKPropID, m_Black)
+TR_PROP_TEMPLATE(PMenuIdle, VKPropID, m_FadeIn)
+TR_PROP_TEMPLATE(PMenuIdle, VKPropID, m_FadeOut)
+TR_PROP_TEMPLATE(PMenuController, VKPropID, m_ControllerWarning1)
+TR_PROP_TEMPLATE(PMenuController, VKPropID, m_ControllerWarning2)
+TR_PROP_TEMPLATE(PMenuController, VKPropID, m_ControllerWarning3)
+TR_PROP_TEMPLATE(PMenuController, VKPropID, m_ControllerWarning4)
+
+VKActFactory *PMenuLoop::GetActFactory() { return &PMenuLoopFactoryInstance; }
+VKActFactory *PMenuIdle::GetActFactory() { return &PMenuIdleFactoryInstance; }
+VKActFactory *PMenuController::GetActFactory() { return &PMenuControllerFactoryInstance; }
+
+namespace {
+
+// The music track of the title.
+constexpr int kTitleTrack = 21;
+
+// The act of an id, or null.
+VKAct *ActOf(int32_t id) {
+  VKBase *o = VKBase::GetObj(id);
+  return o && o->GetMainType() == VK_MAINTYPE_ACT ? static_cast<VKAct *>(o) : nullptr;
+}
+
+}  // namespace
+
+// --- the loop ---------------------------------------------------------------------------------
+
+void PMenuLoop::OnActivate() {
+  if (vkSoundSystem) {
+    vkSoundSystem->SetMasterVolume(1000);
+    switch (vkGame.m_AudioVolume) {
+      case 0: vkSoundSystem->SetMusicVolume(0); break;
+      case 1: vkSoundSystem->SetMusicVolume(500); break;
+      case 2: vkSoundSystem->SetMusicVolume(1000); break;
+      default: break;  // any other value leaves the music volume as it is
+    }
+  }
+  current_container = 0;
+  status = 0;
+  if (vkSoundSystem) vkSoundSystem->PlayMusicTrack(kTitleTrack);
+  GameTrace("title loop on, music volume step %d", (int)vkGame.m_AudioVolume);
+}
+
+void PMenuLoop::Execute() {
+  const PMenuLoopProps &t = VKTemplateOf<PMenuLoopProps>(this, PMenuLoopFactoryInstance);
+  // The later brick wins: the title beats the logos, the second logo the first.
+  for (int32_t id : {(int32_t)t.m_Torv, (int32_t)t.m_Kel, (int32_t)t.m_Title}) {
+    VKBase *o = VKBase::GetObj(id);
+    if (o && o->IsOnFlag(VKF_ACTIVE)) {
+      if (VKHandleGet(current_container) != o) GameTrace("title loop shows %d", (int)id);
+      current_container = VKHandleOf(o);
+    }
+  }
+  VKInput *in = PMenuInput();
+  if (!(PMenuPressed(in) & PM_START)) return;
+  VKBase *title = VKBase::GetObj(t.m_Title);
+  if (!title || VKHandleGet(current_container) != title) {
+    GameTrace("title loop ignores start");
+    return;
+  }
+  if (vkSoundSystem) vkSoundSystem->FadeOutMusic(0);
+  VKBrick *menu = PMenuBrick(t.m_Menu);
+  if (!menu) {
+    GameTrace("title loop fades the music, no menu");
+    return;
+  }
+  GameTrace("title loop fades the music, opens menu %d", (int)menu->m_nID);
+  menu->Activate();
+  if (VKAct *first = menu->GetFirstAct()) first->Activate(1);
+  Deactivate(1);
+}
+
+// --- idle time ----------------------------------------------------------------------------------
+
+void PMenuIdle::OnActivate() { counter = 0; }
+
+void PMenuIdle::OnRender() {
+  const PMenuIdleProps &t = VKTemplateOf<PMenuIdleProps>(this, PMenuIdleFactoryInstance);
+  const int32_t limit = (int32_t)t.m_Secs * 30;
+  VKInput *in = PMenuInput();
+  // Axis 7 is not assigned by any control scheme; it is watched all the same.
+  bool input = in && (in->button != 0 || (in->axis && in->GetNumAxes() > 7 && in->axis[7] != 0));
+  if (counter > limit) {
+    if (input) {
+      counter = 0;
+      if (VKAct *a = ActOf(t.m_FadeIn)) a->Deactivate(1);
+      if (VKAct *a = ActOf(t.m_FadeOut)) a->Activate(1);
+      GameTrace("title idle ends, fade out %d", (int)t.m_FadeOut);
+    }
+  } else if (input) {
+    counter = 0;
+  }
+  counter++;
+  if (counter == limit) {
+    if (VKAct *a = ActOf(t.m_FadeIn)) a->Activate(1);
+    if (VKAct *a = ActOf(t.m_FadeOut)) a->Deactivate(1);
+    GameTrace("title idle, fade in %d", (int)t.m_FadeIn);
+  }
+}

@@ -1,0 +1,145 @@
+// The camera show.
+#include "GAME/fx/qvcamshow.h"
+
+#include "GAME/core/appl.h"
+#include "GAME/player/camera.h"
+#include "GAME/player/ctrl.h"
+#include "GAME/fx/qvmodel.h"
+#include "VK/vkbrick.h"
+#include "VK/vkcamera.h"
+#include "VK/vkgame.h"
+#include "VK/vkobjwiz.h"
+#include "platform/ee/trace.h"
+
+QVCamShowFactory QVCamShowFactoryInstance("QVCamShow");
+
+#define QV_CAMSHOW_REGISTER(Kind, name, ...) QV_PROP(QVCamShow, Kind, name)
+QV_CAMSHOW_SETTINGS(QV_CAMSHOW_REGISTER)
+QV_CAMSHOW_LISTS(QV_CAMSHOW_REGISTER)
+
+QVCamShow::QVCamShow() { QV_CAMSHOW_SETTINGS(QV_DEFAULT_FIELD) }
+QVCamShowProps::QVCamShowProps() { QV_CAMSHOW_SETTINGS(QV_DEFAULT_FIELD) }
+
+VKActFactory *QVCamShow::GetActFactory() { return &QVCamShowFactoryInstance; }
+VKActFactory *QVCamShow::Factory() { return &QVCamShowFactoryInstance; }
+
+namespace {
+
+constexpr int32_t kControlOff = 0x43544C30;  // 'CTL0'
+constexpr int32_t kControlOn = 0x43544C31;   // 'CTL1'
+
+VKBrick *BrickOf(int32_t id) {
+  VKBase *o = id ? VKBase::GetObj(id) : nullptr;
+  return o && o->GetMainType() == VK_MAINTYPE_BRICK ? static_cast<VKBrick *>(o) : nullptr;
+}
+
+void TellPlayer(int32_t code) {
+  if (trZuvo) trZuvo->Message(code, nullptr);
+}
+
+}  // namespace
+
+VKBrick *QVCamShow::ShowCamera() const { return BrickOf(m_camera); }
+
+void QVCamShow::Step(VKPropIDList &on, VKPropIDList &off, VKPropIDList &kill) {
+  QVHandleIds(off, QVIdStep::Deactivate);
+  QVHandleIds(kill, QVIdStep::Kill);
+  QVHandleIds(on, QVIdStep::Activate);
+}
+
+void QVCamShow::OnActivate() {
+  if (!m_clone) {
+    // The show runs on a copy under the world root, apart from this act's owner.
+    VKBrick *root = vkpGame ? vkpGame->GetRoot() : nullptr;
+    VKAct *made = root ? vkObjWizard.CreateAct(QVCamShowFactoryInstance.m_nType) : nullptr;
+    if (made && made->GetActFactory() == &QVCamShowFactoryInstance) {
+      auto *copy = static_cast<QVCamShow *>(made);
+      copy->AddToList(VKBase::m_nStaticObjNum);
+      root->AddActLast(copy);
+      copy->Copy(this);
+      copy->m_clone = 1;
+      copy->Activate(0);
+    } else {
+      delete made;
+    }
+    Deactivate(0);
+    return;
+  }
+
+  int32_t cameraId = m_camera;
+  if (cameraId && !VKBase::GetObj(cameraId) && vkpGame) vkpGame->Create(cameraId);
+  VKBrick *camera = ShowCamera();
+  if (!camera) {
+    // Without a show camera there is no show.
+    plat::trace("game", "QVCamShow camera %d missing frame %u", (int)cameraId, (unsigned)QVFrames());
+    SetFlag(VKF_DELETE);
+    return;
+  }
+  if (m_relinkcam && vkpGame && vkpGame->GetRoot()) camera->Link(vkpGame->GetRoot());
+  VKBrick *last = vkpGame ? vkpGame->GetActiveCamera() : nullptr;
+  m_lastcameraid = last ? last->m_nID : 0;
+  camera->Activate();
+  vkpGame->SetActiveCamera(cameraId);
+  if (m_deactivatelastcam && last) last->Deactivate();
+  Step(m_toactivate, m_todeactivate, m_tokill);
+  if (m_nozuvocontrol) TellPlayer(kControlOff);
+  uint32_t now = QVFrames();
+  m_delayad = now + (uint32_t)(int32_t)m_startdelay;
+  m_ad = now + (uint32_t)(int32_t)m_startdelay + (uint32_t)(int32_t)m_duration;
+  m_state = 0;
+  plat::trace("game", "QVCamShow camera %d start frame %u last %d", (int)cameraId, (unsigned)now,
+              (int)m_lastcameraid);
+  Execute();
+}
+
+void QVCamShow::LastCheck() {
+  VKBrick *camera = ShowCamera();
+  VKBrick *last = BrickOf(m_lastcameraid);
+  if (m_reactivatelastcam && last) {
+    if (m_repositionzuvocam && camera) {
+      VKMatrix m;
+      camera->GetRelMatrix(m);
+      if (trZuvoCameraControl) {
+        VKVect pos = m.t;
+        trZuvoCameraControl->SetPos(pos, 0);
+        trZuvoCameraControl->SetRotation(m);
+      }
+      last->SetRelMatrix(m);
+      last->InvalidatePos(0);
+    }
+    last->Activate();
+    if (vkpGame) vkpGame->SetActiveCamera(m_lastcameraid);
+    plat::trace("game", "QVCamShow camera %d back frame %u", (int)m_lastcameraid, (unsigned)QVFrames());
+  }
+  if (m_killcam && camera) camera->SetFlag(VKF_DELETE);
+  if (m_nozuvocontrol) TellPlayer(kControlOn);
+}
+
+void QVCamShow::Execute() {
+  if (!m_clone) return;
+  bool skipped = m_skipshow && vkpGame && vkpGame->CheckSkipMovie();
+  bool died = !skipped && m_checkzuvodie && trZuvoAct && trZuvoAct->m_Dead;
+  if (skipped || died) {
+    plat::trace("game", "QVCamShow camera %d skip frame %u", (int)(int32_t)m_camera, (unsigned)QVFrames());
+    LastCheck();
+    Step(m_toactivateatskipshow, m_todeactivateatskipshow, m_tokillatskipshow);
+    Deactivate(0);
+    return;
+  }
+  uint32_t now = QVFrames();
+  if (m_state == 0) {
+    if (now < m_delayad) return;
+    plat::trace("game", "QVCamShow camera %d delay frame %u", (int)(int32_t)m_camera, (unsigned)now);
+    Step(m_toactivateafterdelay, m_todeactivateafterdelay, m_tokillafterdelay);
+    m_state = 1;
+  }
+  if (now < m_ad) return;
+  plat::trace("game", "QVCamShow camera %d end frame %u", (int)(int32_t)m_camera, (unsigned)now);
+  LastCheck();
+  Step(m_toactivateatend, m_todeactivateatend, m_tokillatend);
+  Deactivate(0);
+}
+
+void QVCamShow::OnDeactivate() {
+  if (m_clone) SetFlag(VKF_DELETE);
+}

@@ -1,0 +1,194 @@
+// Teleport, keyframe fades and the turbulence table.
+#include "GAME/fx/qvdesignacts.h"
+
+#include "GAME/player/camera.h"
+#include "GAME/player/ctrl.h"
+#include "GAME/core/gamestate.h"
+#include "GAME/fx/qvmodel.h"
+#include "VK/actlib.h"
+#include "VK/vkbrick.h"
+#include "VK/vkcamera.h"
+#include "VK/vkgame.h"
+#include "VK/vkmodel.h"
+
+QVTeleportZuvoFactory QVTeleportZuvoFactoryInstance("QVTeleportZuvo");
+QVFovFactory QVFovFactoryInstance("QVFov");
+QVModelFadeFactory QVModelFadeFactoryInstance("QVModelFade");
+QVTurbulenceFactory QVTurbulenceFactoryInstance("QVTurbulence");
+
+QV_PROP(QVTeleportZuvo, VKPropID, m_teleportto)
+QV_PROP(QVFov, VKPropIntArray, m_fovlist)
+#define QV_MODELFADE_REGISTER(Kind, name, ...) QV_PROP(QVModelFade, Kind, name)
+QV_MODELFADE_FIELDS(QV_MODELFADE_REGISTER)
+QV_PROP(QVModelFade, VKPropIntArray, m_alphalist)
+#define QV_TURBULENCE_REGISTER(Kind, name, ...) QV_PROP(QVTurbulence, Kind, name)
+QV_TURBULENCE_FIELDS(QV_TURBULENCE_REGISTER)
+
+VKActFactory *QVTeleportZuvo::GetActFactory() { return &QVTeleportZuvoFactoryInstance; }
+VKActFactory *QVTeleportZuvo::Factory() { return &QVTeleportZuvoFactoryInstance; }
+VKActFactory *QVFov::GetActFactory() { return &QVFovFactoryInstance; }
+VKActFactory *QVFov::Factory() { return &QVFovFactoryInstance; }
+VKActFactory *QVModelFade::GetActFactory() { return &QVModelFadeFactoryInstance; }
+VKActFactory *QVModelFade::Factory() { return &QVModelFadeFactoryInstance; }
+VKActFactory *QVTurbulence::GetActFactory() { return &QVTurbulenceFactoryInstance; }
+VKActFactory *QVTurbulence::Factory() { return &QVTurbulenceFactoryInstance; }
+
+QVModelFade::QVModelFade() { QV_MODELFADE_FIELDS(QV_DEFAULT_FIELD) }
+QVModelFadeProps::QVModelFadeProps() { QV_MODELFADE_FIELDS(QV_DEFAULT_FIELD) }
+QVTurbulence::QVTurbulence() { QV_TURBULENCE_FIELDS(QV_DEFAULT_FIELD) }
+QVTurbulenceProps::QVTurbulenceProps() { QV_TURBULENCE_FIELDS(QV_DEFAULT_FIELD) }
+
+namespace {
+
+constexpr float kPi = 3.1415925f;
+
+int32_t Offset() { return (int32_t)QVFrames(); }
+
+VKModel *ModelOf(VKBrick *b) {
+  return b && b->IsDerivedFrom(VKModelFactoryInstance.m_nType) ? static_cast<VKModel *>(b) : nullptr;
+}
+
+VKCamera *CameraOf(VKBrick *b) {
+  return b && b->IsDerivedFrom(VKCameraFactoryInstance.m_nType) ? static_cast<VKCamera *>(b) : nullptr;
+}
+
+void SubtreeAlpha(VKBrick *first, float alpha) {
+  for (VKBrick *b = first; b; b = b->GetNext()) {
+    if (VKModel *m = ModelOf(b)) m->m_ModelAlpha = alpha;
+    SubtreeAlpha(b->GetFirstChild(), alpha);
+  }
+}
+
+}  // namespace
+
+// --- teleport ----------------------------------------------------------------------------
+
+void QVTeleportZuvo::OnActivate() {
+  const int32_t id = m_teleportto;
+  VKBrick *target = QVBrickOf(id);
+  if (!target && id && vkpGame) {
+    vkpGame->Create(id);
+    target = QVBrickOf(id);
+  }
+  if (target && trZuvo) {
+    TRTeleportPlayer(target->GetAbsMatrix());
+    if (trZuvoAct) {
+      const VKVect zero{0, 0, 0, 0};
+      trZuvoAct->m_v = zero;
+      trZuvoAct->m_Current = zero;
+      trZuvoAct->m_Push = zero;
+      trZuvoAct->m_OldCurr = zero;
+    }
+  }
+  Deactivate(0);
+  SetFlag(VKF_DELETE);
+}
+
+// --- keyframes ---------------------------------------------------------------------------
+
+float QVKeyframeValue(const VKPropIntArray &list, float s, int32_t t, int32_t &index) {
+  const int32_t n = list.m_nCount / 2;
+  const int32_t *k = list.m_pArray;
+  if (n < 1) return s;
+  if (index < n && t >= k[2 * index]) index++;
+  const int32_t i = index;
+  const float a = i >= 2 ? (float)k[2 * (i - 2) + 1] : s;
+  const float tb = i >= 1 ? (float)k[2 * (i - 1)] : -1.0f;
+  const float b = i >= 1 ? (float)k[2 * (i - 1) + 1] : s;
+  const float tc = i < n ? (float)k[2 * i] : (float)0x3fffffff;
+  const float c = i < n ? (float)k[2 * i + 1] : (float)k[2 * (n - 1) + 1];
+  const float d = (float)k[2 * (i + 1 < n ? i + 1 : n - 1) + 1];
+  if (tc == tb) return c;
+  return QVCalculateSpline(a, b, c, d, ((float)t - tb) / (tc - tb));
+}
+
+void QVFov::OnActivate() {
+  VKCamera *cam = CameraOf(GetOwner());
+  if (m_fovlist.m_nCount < 2 || !cam) {
+    Deactivate(0);
+    return;
+  }
+  m_index = 0;
+  m_lastfov = (float)cam->m_nFOV * 180.0f / kPi;
+  m_startad = QVFrames();
+}
+
+void QVFov::Execute() {
+  VKCamera *cam = CameraOf(GetOwner());
+  if (!cam) return;
+  const float v = QVKeyframeValue(m_fovlist, m_lastfov, Offset() - (int32_t)m_startad, m_index);
+  cam->m_nFOV = v * kPi / 180.0f;
+  if (m_index > m_fovlist.m_nCount / 2 - 1) Deactivate(0);
+}
+
+void QVModelFade::OnActivate() {
+  VKModel *model = ModelOf(GetOwner());
+  if (m_alphalist.m_nCount < 2 || !model) {
+    Deactivate(0);
+    return;
+  }
+  m_index = 0;
+  m_lastalpha = (float)(int32_t)m_startalpha;
+  model->m_ModelAlpha = m_lastalpha / 255.0f;
+  m_startad = QVFrames();
+}
+
+void QVModelFade::Execute() {
+  VKModel *model = ModelOf(GetOwner());
+  if (!model) return;
+  float alpha = QVKeyframeValue(m_alphalist, m_lastalpha, Offset() - (int32_t)m_startad, m_index) / 255.0f;
+  alpha = alpha < 0.0f ? 0.0f : (alpha > 1.0f ? 1.0f : alpha);
+  if (m_recursive) SubtreeAlpha(model->GetFirstChild(), alpha);
+  model->m_ModelAlpha = alpha;
+  if (m_index > m_alphalist.m_nCount / 2 - 1) Deactivate(0);
+}
+
+// --- turbulence --------------------------------------------------------------------------
+
+float QVTurbulence::m_fractal[QVTurbulence::kSize];
+VKVect QVTurbulence::m_fractalindex{};
+float QVTurbulence::m_wfractalindex = 0.0f;
+VKVect QVTurbulence::m_fractalindexadd{};
+float QVTurbulence::m_wfractalindexadd = 0.0f;
+int32_t QVTurbulence::m_fractalflag = 0;
+
+void QVTurbulence::BuildTable() {
+  float *e = m_fractal;
+  constexpr int32_t mask = kSize - 1;
+  for (int32_t k = 0; k < kSize; k++) e[k] = 2.0f * QVRand() - 1.0f;
+  for (int pass = 0; pass < 7; pass++)
+    for (int32_t k = 0; k < kSize; k++)
+      e[k] = 0.05f * (e[(k - 3) & mask] + e[(k + 3) & mask]) + 0.1f * (e[(k - 2) & mask] + e[(k + 2) & mask]) +
+             0.2f * (e[(k - 1) & mask] + e[(k + 1) & mask]) + 0.3f * e[k];
+  float lo = e[0], hi = e[0];
+  for (int32_t k = 1; k < kSize; k++) {
+    lo = e[k] < lo ? e[k] : lo;
+    hi = e[k] > hi ? e[k] : hi;
+  }
+  const float span = hi - lo;
+  for (int32_t k = 0; k < kSize; k++) e[k] = span > 0.0f ? (e[k] - lo) / span * 2.0f - 1.0f : 0.0f;
+}
+
+void QVTurbulence::OnActivate() {
+  if (!m_fractalflag) {
+    BuildTable();
+    m_fractalflag = 1;
+  }
+  m_fractalindex.x = QVRand() * (float)kSize;
+  m_fractalindex.y = QVRand() * (float)kSize;
+  m_fractalindex.z = QVRand() * (float)kSize;
+  m_wfractalindex = QVRand() * (float)kSize;
+  const VKVect a = m_fractalindexaddrnd;
+  const float w = m_wfractalindexaddrnd;
+  m_fractalindexadd.x = a.x * QVRand() - a.x / 2.0f;
+  m_fractalindexadd.y = a.y * QVRand() - a.y / 2.0f;
+  m_fractalindexadd.z = a.z * QVRand() - a.z / 2.0f;
+  m_wfractalindexadd = w * QVRand() - w / 2.0f;
+}
+
+void QVTurbulence::Execute() {
+  m_fractalindex.x += m_fractalindexadd.x;
+  m_fractalindex.y += m_fractalindexadd.y;
+  m_fractalindex.z += m_fractalindexadd.z;
+  m_wfractalindex += m_wfractalindexadd;
+}

@@ -1,0 +1,219 @@
+// The controller mapping.
+#include "GAME/player/ctrlconfig.h"
+
+#include "GAME/core/zuvogame.h"
+#include "PS2/ps2pad.h"
+#include "VK/vkinput.h"
+
+namespace {
+
+ControllerConfig theControllerConfig;
+
+// Pad channels: the button word's bits, and the analogue values.
+enum : int {
+  PAD_L2 = 0x1,
+  PAD_R2 = 0x2,
+  PAD_L1 = 0x4,
+  PAD_R1 = 0x8,
+  PAD_TRIANGLE = 0x10,
+  PAD_CIRCLE = 0x20,
+  PAD_CROSS = 0x40,
+  PAD_SQUARE = 0x80,
+  PAD_SELECT = 0x100,
+  PAD_L3 = 0x200,
+  PAD_R3 = 0x400,
+  PAD_START = 0x800,
+  PAD_UP = 0x1000,
+  PAD_RIGHT = 0x2000,
+  PAD_DOWN = 0x4000,
+  PAD_LEFT = 0x8000,
+  PAD_RX = PS2PAD_ANALOG_CHANNEL + 4,
+  PAD_RY = PS2PAD_ANALOG_CHANNEL + 5,
+  PAD_LX = PS2PAD_ANALOG_CHANNEL + 6,
+  PAD_LY = PS2PAD_ANALOG_CHANNEL + 7,
+};
+
+constexpr int kFull = VKINPUT_AXIS_MAX;
+constexpr int kThreshold = VKINPUT_DIGITAL_THRESHOLD;
+
+// The assignment kinds on the pad. A button with no bits gets no channel.
+struct Assigner {
+  VKInput *in;
+  VKInputDevice *pad;
+  void Bits(int channel, uint32_t bits) const {
+    if (bits) in->AssignDD(pad, channel, (int)bits);
+  }
+  void Axis(int channel, int axis) const { in->AssignAA(pad, channel, axis, 0); }
+  // Stick to bits: below -threshold `low`, above +threshold `high`.
+  void StickBits(int channel, uint32_t low, uint32_t high) const {
+    in->AssignAD(pad, channel, (int)low, (int)high, kThreshold);
+  }
+  // Two buttons to an axis: -full for the first, +full for the second.
+  void Pair(int first, int second, int axis) const { in->AssignDA(pad, first, second, axis, -kFull, kFull); }
+};
+
+void Scheme0(const Assigner &a) {
+  a.Bits(PAD_CROSS, CC_SWIM);
+  a.Bits(PAD_CIRCLE, CC_CHARGE);
+  a.Bits(PAD_SQUARE, CC_SONAR);
+  a.Bits(PAD_TRIANGLE, CC_CHCAM);
+  a.Bits(PAD_L3, CC_NEXTOBJ);
+  a.Bits(PAD_R3, CC_MANCORR);
+  a.StickBits(PAD_RY, CC_SROLL, CC_BREAK);
+  a.StickBits(PAD_RX, CC_L180, CC_R180);
+  a.Bits(PAD_L2, CC_LOOKL);
+  a.Bits(PAD_R2, CC_LOOKR);
+  a.Pair(PAD_L1, PAD_R1, 2);
+  a.Pair(PAD_LEFT, PAD_RIGHT, 0);
+  a.Pair(PAD_UP, PAD_DOWN, 1);
+  a.Axis(PAD_LX, 0);
+  a.Axis(PAD_LY, 1);
+}
+
+void Scheme1(const Assigner &a) {
+  a.Bits(PAD_R2, CC_SWIM);
+  a.Bits(PAD_L2, CC_CHARGE);
+  a.Bits(PAD_SQUARE, CC_SONAR);
+  a.Bits(PAD_TRIANGLE, CC_CHCAM);
+  a.Bits(PAD_CIRCLE, CC_NEXTOBJ);
+  a.Bits(PAD_CROSS, CC_MANCORR);
+  a.Bits(PAD_L1, CC_L180);
+  a.Bits(PAD_R1, CC_R180);
+  a.Bits(PAD_UP, CC_SROLL);
+  a.Bits(PAD_DOWN, CC_BREAK);
+  a.Bits(PAD_R3, CC_LOOKPRESS);
+  a.Axis(PAD_RX, 3);
+  a.Axis(PAD_RY, 4);
+  a.Pair(PAD_LEFT, PAD_RIGHT, 2);
+  a.Axis(PAD_LX, 0);
+  a.Axis(PAD_LY, 1);
+}
+
+// The custom scheme: slot[code] is the function on that pad input code (a
+// later function wins a shared code), -1 for none.
+void Scheme2(const Assigner &a, const int32_t (&table)[ControllerConfig::kFunctions]) {
+  int slot[29];
+  for (int &s : slot) s = -1;
+  for (int f = 0; f < ControllerConfig::kFunctions; f++)
+    if (table[f] >= 0 && table[f] < 29) slot[table[f]] = f;
+  auto b = [&slot](int code) { return ControllerConfig::GetCCFButton(slot[code]); };
+  a.Bits(PAD_CROSS, b(7));
+  a.Bits(PAD_SQUARE, b(8));
+  a.Bits(PAD_CIRCLE, b(9));
+  a.Bits(PAD_TRIANGLE, b(10));
+  if (slot[5] == 1) {
+    a.Bits(PAD_L1, CC_LOOKL);
+    a.Bits(PAD_R1, CC_LOOKR);
+  } else {
+    a.Bits(PAD_L1, b(11));
+    a.Bits(PAD_R1, b(14));
+  }
+  if (slot[6] == 1) {
+    a.Bits(PAD_L2, CC_LOOKL);
+    a.Bits(PAD_R2, CC_LOOKR);
+  } else {
+    a.Bits(PAD_L2, b(12));
+    a.Bits(PAD_R2, b(15));
+  }
+  if (slot[1] == 0 || slot[4] == 0) {
+    a.Pair(PAD_LEFT, PAD_RIGHT, 0);
+    a.Pair(PAD_UP, PAD_DOWN, 1);
+  } else {
+    a.Bits(PAD_UP, b(17));
+    a.Bits(PAD_DOWN, b(18));
+    a.Bits(PAD_LEFT, b(19));
+    a.Bits(PAD_RIGHT, b(20));
+  }
+  if (slot[2] == 0 || slot[4] == 0) {
+    a.Axis(PAD_LX, 0);
+    a.Axis(PAD_LY, 1);
+    a.Bits(PAD_L3, b(13));
+  } else if (slot[2] == 1) {
+    a.Axis(PAD_LX, 3);
+    a.Axis(PAD_LY, 4);
+    a.Bits(PAD_L3, CC_LOOKPRESS);
+  } else {
+    a.StickBits(PAD_LY, b(21), b(22));
+    a.StickBits(PAD_LX, b(23), b(24));
+    a.Bits(PAD_L3, b(13));
+  }
+  if (slot[3] == 0) {
+    a.Axis(PAD_RX, 0);
+    a.Axis(PAD_RY, 1);
+    a.Bits(PAD_R3, b(16));
+  } else if (slot[3] == 1) {
+    a.Axis(PAD_RX, 3);
+    a.Axis(PAD_RY, 4);
+    a.Bits(PAD_R3, CC_LOOKPRESS);
+  } else {
+    a.StickBits(PAD_RY, b(25), b(26));
+    a.StickBits(PAD_RX, b(27), b(28));
+    a.Bits(PAD_R3, b(16));
+  }
+}
+
+// After every scheme: the menu and system bits.
+void Common(const Assigner &a) {
+  a.Bits(PAD_START, CC_START);
+  a.Bits(PAD_SELECT, CC_SELECT);
+  a.Bits(PAD_CROSS, 0x20000 | 0x80000 | 0x2000000);
+  a.Bits(PAD_TRIANGLE, 0x40000 | 0x100000 | 0x10000000);
+  a.Bits(PAD_SQUARE, 0x200000 | 0x8000000);
+  a.Bits(PAD_CIRCLE, 0x4000000);
+  a.Bits(PAD_UP, 0x2000);
+  a.Bits(PAD_DOWN, 0x4000);
+  a.Bits(PAD_LEFT, 0x8000);
+  a.Bits(PAD_RIGHT, 0x10000);
+  a.Axis(PAD_LY, 5);
+  a.Axis(PAD_LX, 6);
+}
+
+VKInputSystem *Inputs() { return vkpGame ? vkpGame->GetInputSystem() : nullptr; }
+
+}  // namespace
+
+ControllerConfig *pControllerConfig = &theControllerConfig;
+PS2Pad *pPad = nullptr;
+
+uint32_t ControllerConfig::GetCCFButton(int f) {
+  static constexpr uint32_t kBits[kFunctions] = {0,       0,           CC_SWIM,  CC_CHARGE, CC_SONAR,
+                                                 CC_LROLL, CC_RROLL,   CC_NEXTOBJ, CC_MANCORR, CC_CHCAM,
+                                                 CC_BREAK, CC_L180,    CC_R180,  CC_SROLL};
+  return f >= 0 && f < kFunctions ? kBits[f] : 0;
+}
+
+void ControllerConfig::InitControl() {
+  if (!vkpGame || !vkpGame->CreateInputSystem(2, 8)) return;
+  VKInputSystem *inputs = Inputs();
+  pPad = new PS2Pad;
+  inputs->AddDevice(pPad);
+  inputs->Init();
+  for (int32_t &e : m_Table) e = 0;
+  AssignControl();
+  AssignControl2();
+}
+
+void ControllerConfig::AssignControl() {
+  VKInputSystem *inputs = Inputs();
+  VKInput *in = inputs ? inputs->GetInput(0) : nullptr;
+  if (!in || !pPad) return;
+  inputs->ClearAssigns(0);
+  Assigner a{in, pPad};
+  int scheme = vkGame.m_ZuvoControl;
+  if (scheme == 1)
+    Scheme1(a);
+  else if (scheme == 2)
+    Scheme2(a, m_Table);
+  else
+    Scheme0(a);
+  Common(a);
+  inputs->Update();
+}
+
+void ControllerConfig::AssignControl2() {
+  VKInputSystem *inputs = Inputs();
+  VKInput *in = inputs ? inputs->GetInput(1) : nullptr;
+  if (!in || !pPad) return;
+  inputs->ClearAssigns(1);
+  Assigner{in, pPad}.Bits(PAD_START, 0x80000000u);
+}

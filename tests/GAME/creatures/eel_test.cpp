@@ -1,0 +1,580 @@
+// The eel boss: chase frames (camera, held bend, nothing before tick 41),
+// the bolt cycle (67-frame charge-up, one aim correction at half flight,
+// the bolt frames and the light), grabbing and zapping, the guide paths and
+// their switch segments, the camera carrier, the message handler and the
+// swim cycle's whole frames; bad data that refuses the act.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "GAME/player/ctrl.h"
+#include "GAME/player/ctrlmsg.h"
+#include "GAME/gametest.h"
+#include "GAME/creatures/treel.h"
+#include "GAME/creatures/trfallbreak.h"
+#include "GAME/core/trutil.h"
+#include "VK/vkcamera.h"
+#include "VK/vkgame.h"
+#include "VK/vkhandle.h"
+#include "VK/vklight.h"
+#include "VK/vkskel.h"
+#include "platform/ee/trace.h"
+#include "support/acts/standinplayer.h"
+
+namespace {
+
+std::string N(float v) { return std::to_string(v); }
+std::string I(int v) { return std::to_string(v); }
+
+// A path of n points from (x, 0, 0) along +z, step 4; points from `bend`
+// on are moved sideways by dx.
+std::string Path(int id, int n, float x = 0, int bend = 1000, float dx = 0) {
+  std::string pts;
+  for (int i = 0; i < n; i++) pts += " " + N(x + (i >= bend ? dx : 0)) + " 0 " + N(4.0f * (float)i);
+  return "  child VKPath " + I(id) + "\n    flags 0x12\n    prop VKPath.m_Points vects" + pts + "\n  end\n";
+}
+
+struct Canyon {
+  std::string paths;         // path bricks 7, 8, 9
+  std::string eelProps;      // more properties of the eel act
+  std::string playerProps;   // more properties of the stand-in
+  int bolts = 4;             // children of the lightning template
+  int frames = 4;            // swim frames
+  float px = 0, pz = 20;     // the player when it stands
+  std::string rest;          // more bricks of the world
+};
+
+std::string Prop(const std::string &name, const std::string &value) {
+  return "      prop TREelAct." + name + " " + value + "\n";
+}
+
+// Cameras 2 and 3 (the chase camera), the carrier 4, the light 5, the
+// lightning template 6 (children 60..), the paths, the stand-in player
+// 10/11 and the eel 20 (act 21, skinned model 22 with its animation 23).
+std::string CanyonLevel(const Canyon &c) {
+  std::string bolts;
+  for (int i = 0; i < c.bolts; i++) bolts += "    child VKBrick " + I(60 + i) + "\n      flags 0x10\n    end\n";
+  return "texture skin dolphin size 16 8\nmaterial dolphin texture skin\nmesh dolphin dolphin material dolphin\n"
+         "skeleton dolphin dolphin keys 8\n"
+         "world VKWorld 1\n  flags 0x12\n"
+         "  child VKCamera 2\n    flags 0x32\n    prop VKBrick.mtx at 0 5 -30\n  end\n"
+         "  child VKCamera 3\n    flags 0x32\n  end\n"
+         "  child VKMovingModel 4\n    flags 0x12\n    prop VKBrick.mtx at 0 3 -10\n  end\n"
+         "  child VKLight 5\n    flags 0x10\n  end\n"
+         "  child VKBrick 6\n    flags 0x12\n" + bolts + "  end\n" + c.paths +
+         "  child TRActor 10\n    flags 0x12\n    prop VKBrick.mtx at " + N(c.px) + " 0 " + N(c.pz) +
+         "\n    act VKTestStandIn 11\n      flags 0x2\n      prop VKTestPlayer.m_ArgWords int 3\n" + c.playerProps +
+         "    end\n  end\n"
+         "  child TRActor 20\n    flags 0x12\n    prop VKBrick.mtx at 0 0 -6\n"
+         "    act TREelAct 21\n      flags 0x2\n" +
+         Prop("m_idLightning", "id 6") + Prop("m_idZLamp", "id 5") + Prop("m_OnBeginChase", "id 4") +
+         Prop("m_idChaseCam", "id 3") + Prop("m_idChasePth", "id 7") + Prop("m_idChasePth2", "id 8") +
+         Prop("m_idChasePth3", "id 9") + c.eelProps +
+         "    end\n"
+         "    child VKSkeletonModel 22\n      flags 0x12\n"
+         "      prop VKModel.m_3dModelID resource GMDL \"dolphin\" \"\"\n"
+         "      prop VKSkeletonModel.m_idSkel resource SKEL \"dolphin\" \"\"\n"
+         "      act TREelAnim 23\n        flags 0x2\n        prop TREelAnim.m_nFrames int " + I(c.frames) +
+         "\n      end\n    end\n  end\n" + c.rest + "end\n";
+}
+
+// What reached the player: the code and three words.
+struct Sent {
+  int frame;
+  int32_t code;
+  float w[3];
+};
+std::vector<Sent> g_sent;
+int32_t Capture(VKBrick *, int32_t code, float *args) {
+  Sent s{(int)vkGame.GetExecFrames(), code, {0, 0, 0}};
+  if (args) {
+    s.w[0] = args[0];
+    if (code == TRMSG_PUSH) s.w[1] = args[1], s.w[2] = args[2];
+  }
+  g_sent.push_back(s);
+  return 0;
+}
+
+// The sound log of the game fixture, also logging sounds placed in the
+// world (sound bricks).
+class PlacedSoundLog : public LogSound {
+ public:
+  using LogSound::Play;
+  int Play(VKSfx *, const VKVect &, float, int loop, float) override {
+    log.push_back("play placed loop " + std::to_string(loop));
+    return 6;
+  }
+};
+
+class Eel : public Game {
+ protected:
+  TREelAct *eel = nullptr;
+  TRActor *actor = nullptr;
+  VKBrick *player = nullptr;
+  // Starts the level and runs its first frame (tick 1).
+  void Start(const Canyon &c) {
+    g_sent.clear();
+    Play(CanyonLevel(c));
+    Frame();  // activation and the first chase frame
+    eel = Obj<TREelAct>(21);
+    actor = Obj<TRActor>(20);
+    player = Obj<VKBrick>(10);
+    ASSERT_NE(eel, nullptr);
+    ASSERT_NE(player, nullptr);
+    player->SetMessageHandler(Capture);
+  }
+  void Run(int n) {
+    for (int i = 0; i < n; i++) Frame();
+  }
+  std::vector<Sent> Of(int32_t code) {
+    std::vector<Sent> out;
+    for (const Sent &s : g_sent)
+      if (s.code == code) out.push_back(s);
+    return out;
+  }
+  // The eel's own copy of the lightning template.
+  VKBrick *Copy() { return static_cast<VKBrick *>(VKHandleGet(eel->m_pLt)); }
+  static Canyon Paths3() {
+    Canyon c;
+    c.paths = Path(7, 30) + Path(8, 30, 0, 9, 6) + Path(9, 30, 0, 13, -6);
+    return c;
+  }
+};
+
+bool Active(VKBrick *b) { return b && (b->m_nFlags & VKF_ACTIVE); }
+
+}  // namespace
+
+TEST_F(Eel, ChaseCameraAtTickOneBendHeldNothingBeforeTick41) {
+  Canyon c = Paths3();
+  c.eelProps = Prop("m_ChargeDist", "real 1000");  // the player is within reach from the start
+  Start(c);
+  ASSERT_TRUE(Active(actor) && (eel->m_nFlags & VKF_ACTIVE));
+  EXPECT_EQ(eel->m_ltnum, 4);
+  ASSERT_NE(Copy(), nullptr);
+  EXPECT_EQ(Copy()->GetNumChildren(), 4);
+  EXPECT_EQ(actor->GetMessageHandler(), TREelHnd);
+  EXPECT_EQ(actor->m_pMainAct, eel);
+  EXPECT_EQ(eel->m_tick, 1);
+  EXPECT_EQ(vkGame.m_idActualCamera, 3);
+  EXPECT_TRUE(Obj<VKBrick>(4)->m_nFlags & 0x20000000);
+  auto *anim = Obj<TREelAnim>(23);
+  ASSERT_NE(anim, nullptr);
+  const float held = anim->m_rTime;  // the cycle restarts from 0 every frame
+  for (int t = 2; t <= 41; t++) {
+    Frame();
+    ASSERT_EQ(eel->m_tick, t);
+    ASSERT_EQ(eel->m_Charge, 0) << t;
+    ASSERT_EQ(eel->m_shot, 0) << t;
+    ASSERT_EQ(eel->m_ltcnt, -1) << t;
+    ASSERT_EQ(eel->m_zone, 3);
+    if (t < 20) {
+      ASSERT_FLOAT_EQ(anim->m_bendy, -0.1309f) << t;
+      ASSERT_EQ(anim->m_rTime, held);
+    } else {
+      ASSERT_EQ(anim->m_bendy, 0.0f) << t;
+    }
+  }
+  EXPECT_TRUE(Of(TRMSG_DAMG).empty());
+  Frame();  // tick 41 seen: the grab
+  EXPECT_EQ(eel->m_Charge, 2);  // grabbed and zapped at once
+  ASSERT_EQ(Of(TRMSG_DAMG).size(), 1u);
+  EXPECT_EQ(Of(TRMSG_DAMG)[0].w[0], 2.0f);
+}
+
+TEST_F(Eel, ChargesUp67FramesFiresAndHitsAStandingPlayerThreeTimes) {
+  Canyon c = Paths3();
+  c.eelProps = Prop("m_ChargeDist", "real 0") + Prop("m_ShotDamage", "real 1.5");
+  Start(c);
+  int begin = -1, fired = -1, arrived = -1;
+  std::vector<int> shown;
+  std::vector<int> lights;
+  for (int i = 0; i < 200 && shown.size() < 4; i++) {
+    int shot = eel->m_shot, far = eel->m_fartick;
+    Frame();
+    const int f = (int)vkGame.GetExecFrames();
+    if (shot == 0 && eel->m_shot == 1 && begin < 0) begin = f;
+    if (begin > 0 && fired < 0 && eel->m_fartick == 15 && far != 15) fired = f;
+    if (fired > 0 && arrived < 0 && eel->m_fartick == 0) arrived = f;
+    if (arrived > 0) {
+      int on = -1, n = 0, i = 0;
+      for (VKBrick *b = Copy()->GetFirstChild(); b; b = b->GetNext(), i++)
+        if (Active(b)) on = i, n++;
+      ASSERT_LE(n, 1);
+      shown.push_back(on);
+      auto *light = Obj<VKLight>(5);
+      lights.push_back(Active(light) ? (int)light->m_Red : -1);
+    }
+  }
+  ASSERT_GT(begin, 41);
+  EXPECT_EQ(fired - begin, 67);
+  EXPECT_EQ(arrived - fired, 15);
+  // Children 1, 2, 3 in turn, then none; the light 0, (255 - 64) x 0.502, 0.
+  EXPECT_EQ(shown, (std::vector<int>{1, 2, 3, -1}));
+  EXPECT_EQ(lights[0], 0);
+  EXPECT_EQ(lights[1], 95);
+  EXPECT_EQ(lights[2], 0);
+  ASSERT_EQ(Of(TRMSG_DAMG).size(), 1u);
+  EXPECT_FLOAT_EQ(Of(TRMSG_DAMG)[0].w[0], 4.5f);
+  EXPECT_EQ(Of(TRMSG_DAMG)[0].frame, arrived);
+  Frame();
+  EXPECT_FALSE(Active(Obj<VKLight>(5)));
+}
+
+TEST_F(Eel, CorrectsItsAimOnceAtHalfFlight) {
+  Canyon c = Paths3();
+  c.eelProps = Prop("m_ChargeDist", "real 0");
+  Start(c);
+  int f = 0;
+  while (eel->m_fartick != 15 && f++ < 300) Frame();
+  ASSERT_EQ(eel->m_fartick, 15);
+  // A target off the player: the correction takes half the way to where
+  // the player will be (the player stands: where it is).
+  VKVect P = player->GetAbsMatrix().t, aim = P;
+  aim.x += 8;
+  eel->m_vShotTarget = aim;
+  for (int far = 14; far >= 1; far--) {
+    Frame();
+    ASSERT_EQ(eel->m_fartick, far);
+    float want = far > 7 ? aim.x : P.x + 4;
+    ASSERT_NEAR(eel->m_vShotTarget.x, want, 1e-4f) << far;
+  }
+}
+
+TEST_F(Eel, HeldPlayerIsZapped2_4_8AndPulledEveryFrame) {
+  Canyon c = Paths3();
+  c.eelProps = Prop("m_ChargeDist", "real 1000");
+  Start(c);
+  Run(41);
+  ASSERT_EQ(eel->m_Charge, 2);
+  g_sent.clear();
+  Run(12);
+  std::vector<float> zaps;
+  for (const Sent &s : Of(TRMSG_DAMG)) zaps.push_back(s.w[0]);
+  // A zap at each new bolt sequence (four bolt frames).
+  EXPECT_EQ(zaps, (std::vector<float>{4, 8, 16}));
+  std::vector<Sent> pulls = Of(TRMSG_PUSH);
+  ASSERT_EQ(pulls.size(), 12u);
+  VKVect P = player->GetAbsMatrix().t, E = actor->GetAbsMatrix().t;
+  VKVect toEel = E - P;
+  float len = toEel.GetLength();
+  ASSERT_GT(len, 0.1f);
+  const Sent &last = pulls.back();
+  EXPECT_NEAR(std::sqrt(last.w[0] * last.w[0] + last.w[1] * last.w[1] + last.w[2] * last.w[2]), 0.1f, 1e-4f);
+  EXPECT_GT(last.w[0] * toEel.x + last.w[1] * toEel.y + last.w[2] * toEel.z, 0.0f);  // toward the eel
+  // In the mouth (within 0.07): 16 units every frame.
+  player->mtx.m_Value.t = actor->GetAbsMatrix().t;
+  player->InvalidatePos(0);
+  g_sent.clear();
+  Run(3);
+  int sixteen = 0;
+  for (const Sent &s : Of(TRMSG_DAMG)) sixteen += s.w[0] == 16.0f;
+  EXPECT_EQ(sixteen, 3);
+}
+
+TEST_F(Eel, ZapsStopDoublingInsteadOfOverflowing) {
+  Canyon c = Paths3();
+  c.eelProps = Prop("m_ChargeDist", "real 1000");
+  c.bolts = 0;  // no bolt frames: a zap every frame
+  Start(c);
+  Run(400);
+  std::vector<Sent> zaps = Of(TRMSG_DAMG);
+  ASSERT_GT(zaps.size(), 300u);
+  for (const Sent &s : zaps) ASSERT_TRUE(std::isfinite(s.w[0]) && s.w[0] >= 2.0f);
+  EXPECT_EQ(zaps.back().w[0], zaps[zaps.size() - 2].w[0]);
+}
+
+TEST_F(Eel, FollowsThePathThePlayerTakesAtTheSwitchSegments) {
+  struct Case {
+    const char *name;
+    int playerPath;  // the path the player follows
+    int npaths;
+    int pathAt50;    // the eel's path once the player is past segment 14
+  };
+  const Case cases[] = {{"on path 0", 7, 3, 0}, {"on path 1", 8, 3, 1}, {"on path 2", 9, 3, 2},
+                        {"path 2 without path 1", 9, 2, 0}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    Canyon c;
+    // Path 1 bends away from point 9 on, path 2 from point 13 on; with two
+    // paths in use the second is the one bending at 13.
+    c.paths = k.npaths == 3 ? Path(7, 30) + Path(8, 30, 0, 9, 6) + Path(9, 30, 0, 13, -6)
+                            : Path(7, 30) + Path(8, 30, 0, 13, -6);
+    c.eelProps = Prop("m_ChargeDist", "real 0");
+    int follow = k.npaths == 2 && k.playerPath == 9 ? 8 : k.playerPath;
+    c.playerProps = "      prop VKTestStandIn.m_idPath id " + I(follow) + "\n      prop VKTestStandIn.m_nStep int 600\n";
+    c.pz = 0;
+    Start(c);
+    ASSERT_EQ(eel->m_nPath, k.npaths);
+    ASSERT_EQ(eel->m_PntNum, 29);
+    Run(330);  // past segment 14
+    ASSERT_GE(eel->m_CurNode, 14);
+    EXPECT_EQ(eel->m_CurPath, k.pathAt50);
+    vkGame.Stop();
+  }
+}
+
+TEST_F(Eel, CarrierReachesItsPointInOneFrame) {
+  Canyon c = Paths3();
+  c.eelProps = Prop("m_ChargeDist", "real 0");
+  c.playerProps = "      prop VKTestStandIn.m_idPath id 7\n      prop VKTestStandIn.m_nStep int 500\n";
+  c.pz = 0;
+  Start(c);
+  auto *carrier = Obj<VKBrick>(4);
+  for (int f = 1; f <= 60; f++) {
+    Frame();
+    const VKMatrix &w = actor->GetAbsMatrix();
+    VKVect want{eel->m_camx * 6, 1.4f, -3.5f + eel->m_speedT * 0.3f, 0};
+    w.Trf(want, want);
+    VKVect got = carrier->GetAbsMatrix().t;
+    ASSERT_NEAR(got.x, want.x, 2e-3f) << f;
+    ASSERT_NEAR(got.y, want.y, 2e-3f) << f;
+    ASSERT_NEAR(got.z, want.z, 2e-3f) << f;
+  }
+}
+
+TEST_F(Eel, MessagesOnlyPowerSonarAndRocksHurt) {
+  Canyon c = Paths3();
+  c.eelProps = Prop("m_ChargeDist", "real 0");
+  Start(c);
+  const int health = actor->m_health;
+  float w[TRSONR_WORDS] = {};
+  // An ordinary sonar, and the power type given as a float 1.0 (not the
+  // integer word 1): handled, no harm.
+  w[TRSONR_POWER] = 2;
+  EXPECT_EQ(actor->Message(TRMSG_SONR, w), 0);
+  w[TRSONR_TYPE] = 1.0f;
+  EXPECT_EQ(actor->Message(TRMSG_SONR, w), 0);
+  EXPECT_EQ(actor->Message(TRMSG_SONR, nullptr), 0);
+  EXPECT_EQ(actor->m_health, health);
+  VKArgSetInt(w[TRSONR_TYPE], 1);
+  EXPECT_EQ(actor->Message(TRMSG_SONR, w), 0);
+  EXPECT_EQ(actor->m_health, health - 10);
+  Run(11);
+  EXPECT_EQ(actor->Message(TRMSG_SONR, w), 0);
+  EXPECT_EQ(actor->m_health, health - 10);
+  float d[4] = {5, 0, 0, 0};
+  EXPECT_EQ(actor->Message(TRMSG_DAMG, d), 0);
+  EXPECT_EQ(actor->m_health, health - 10);
+  EXPECT_EQ(actor->Message(TRMSG_CHRG, d), -1);
+  EXPECT_EQ(actor->Message(TRMSG_PUSH, d), -1);
+  // A rock: its strength, then 20 pain frames.
+  actor->m_Paining = 0;
+  float rock[4] = {3, 0, 0, 0};
+  EXPECT_EQ(actor->Message(TRMSG_ROCK, rock), 0);
+  EXPECT_EQ(actor->m_health, health - 13);
+  EXPECT_EQ(actor->m_Paining, 20);
+  // 'OFFS' moves the creature.
+  VKVect before = actor->m_Pos;
+  float off[4] = {1, 2, 3, 0};
+  EXPECT_EQ(actor->Message(TRMSG_OFFS, off), 0);
+  EXPECT_FLOAT_EQ(actor->m_Pos.y, before.y + 2);
+}
+
+TEST_F(Eel, DeadPlayerEndsTheChase) {
+  Canyon c = Paths3();
+  c.eelProps = Prop("m_ChargeDist", "real 0");
+  Start(c);
+  Run(5);
+  trZuvoAct->m_Dead = 1;
+  Frame();
+  EXPECT_FALSE(eel->m_nFlags & VKF_ACTIVE);
+  EXPECT_FALSE(eel->GetProps()->m_nFlags & VKF_ACTIVE);
+  EXPECT_EQ(trZuvoAct->m_ForceRate, 0.0f);
+}
+
+TEST_F(Eel, BadGuidePathsAndBoltTemplates) {
+  struct Case {
+    const char *name;
+    std::string paths;
+    int bolts;
+    bool active;
+    int npaths;
+    const char *line;
+  };
+  const Case cases[] = {
+      {"no path 0", Path(8, 30), 4, false, 0, "TREelAct 21 without a guide path of two points or more: deactivated"},
+      {"one point", Path(7, 1), 4, false, 0, "TREelAct 21 without a guide path of two points or more: deactivated"},
+      {"30 and 10 points", Path(7, 30) + Path(8, 10) + Path(9, 30), 4, true, 1,
+       "TREelAct 21: guide path 1 has 10 points, not 30: not used"},
+      {"one bolt frame", Path(7, 30), 1, true, 1, "TREelAct 21: 1 bolt frames: no bolt is shown"},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    Canyon c;
+    c.paths = k.paths;
+    c.bolts = k.bolts;
+    c.eelProps = Prop("m_ChargeDist", "real 0");
+    plat::trace_capture(true);
+    Start(c);
+    Run(200);
+    std::string lines = plat::trace_take();
+    plat::trace_capture(false);
+    EXPECT_NE(lines.find(k.line), std::string::npos) << lines.substr(0, 2000);
+    EXPECT_EQ((eel->m_nFlags & VKF_ACTIVE) != 0, k.active);
+    if (k.active) {
+      EXPECT_EQ(eel->m_nPath, k.npaths);
+    }
+    if (k.bolts == 1) {
+      // Bolts are fired and end without a frame shown or the light lit.
+      EXPECT_NE(lines.find("fires at"), std::string::npos);
+      EXPECT_EQ(lines.find("light "), std::string::npos);
+      EXPECT_FALSE(Active(Obj<VKLight>(5)));
+    }
+    vkGame.Stop();
+  }
+}
+
+TEST_F(Eel, SwimCycleAdvancesByWholeFrames) {
+  struct Case {
+    float speed0, speedD, speed, time;
+    int frames;
+    float want;
+  };
+  const Case cases[] = {
+      {1, 3, 0.3f, 0, 4, 1},    // trunc(1.9)
+      {1, 3, 0.5f, 3, 4, 1},    // trunc(5.5) mod 4
+      {-3, 0, 0, 1, 4, 2},      // -2 brought into range
+      {-9, 0, 0, 0, 4, 3},      // -9 mod 4 = -1 -> 3
+      {1, 3, 0.3f, 2, 0, 0},    // no frames: key 0
+      {1e30f, 0, 0, 0, 4, 3},   // saturated, still in range
+  };
+  Canyon c = Paths3();
+  c.eelProps = Prop("m_ChargeDist", "real 0");
+  Start(c);
+  auto *anim = Obj<TREelAnim>(23);
+  ASSERT_NE(anim, nullptr);
+  ASSERT_NE(anim->m_pSkel, nullptr);
+  for (const Case &k : cases) {
+    anim->m_rSpeed0 = k.speed0;
+    anim->m_rSpeedD = k.speedD;
+    anim->m_speed = k.speed;
+    anim->m_rTime = k.time;
+    anim->m_nFrames = k.frames;
+    anim->Execute();
+    EXPECT_EQ(anim->m_rTime, k.want) << k.speed0 << " " << k.time << " " << k.frames;
+  }
+}
+
+TEST_F(Eel, BendTurnsOnlyTheBodyBones) {
+  Canyon c = Paths3();
+  c.eelProps = Prop("m_ChargeDist", "real 0");
+  Start(c);
+  auto *anim = Obj<TREelAnim>(23);
+  VKSkeletonModel *m = anim->m_pSkel;
+  ASSERT_GE(m->m_nBoneNum, 17);
+  auto pose = [&](float bend, float oral) {
+    anim->m_rTime = 0;
+    anim->m_rSpeed0 = 0;
+    anim->m_rSpeedD = 0;
+    anim->m_bendx = bend;
+    anim->m_bendy = bend;
+    anim->m_rOralbon = oral;
+    anim->Execute();
+    std::vector<VKQuaternion> q;
+    for (int i = 0; i < m->m_nBoneNum; i++) q.push_back(m->m_pBones[i].m_qLocal);
+    return q;
+  };
+  auto same = [](const VKQuaternion &a, const VKQuaternion &b) {
+    return std::fabs(a.x - b.x) < 1e-6f && std::fabs(a.y - b.y) < 1e-6f && std::fabs(a.z - b.z) < 1e-6f &&
+           std::fabs(a.w - b.w) < 1e-6f;
+  };
+  std::vector<VKQuaternion> rest = pose(0, 1), bent = pose(0.3f, 1), open = pose(0, 0);
+  for (int i = 0; i < m->m_nBoneNum; i++) {
+    bool body = i >= 8 && i <= 16, jaw = i == 4 || i == 6;
+    EXPECT_EQ(same(rest[i], bent[i]), !body) << i;
+    EXPECT_EQ(same(rest[i], open[i]), !jaw) << i;
+  }
+}
+
+TEST_F(Eel, ShootsAHangingRockAheadOfAFastPlayer) {
+  Canyon c = Paths3();
+  c.eelProps = Prop("m_ChargeDist", "real 0") + Prop("m_EelBackward", "real 0.05");
+  c.pz = 0;
+  // The player flees at its top speed (flee class 0).
+  c.playerProps = "      prop VKTestStandIn.m_idPath id 7\n      prop VKTestStandIn.m_nStep int 1500\n"
+                  "      prop VKTestStandIn.m_maxspeedinfo real 0.078\n";
+  // A rock with its falling act (inactive) and the act after it.
+  c.rest = "  child TRModel 70\n    flags 0x12\n    prop VKBrick.mtx at 0 2 30\n    act TRFallBreak 71\n      flags 0\n"
+           "    end\n" + MarkAct(72, "rockfalls") + "  end\n";
+  Start(c);
+  ASSERT_NE(Obj<TRFallBreak>(71), nullptr);
+  int fired = -1;
+  for (int i = 0; i < 300 && fired < 0; i++) {
+    int shot = eel->m_shot;
+    Frame();
+    if (shot == 67) fired = (int)vkGame.GetExecFrames();
+  }
+  ASSERT_GT(fired, 0);
+  EXPECT_LT(eel->m_zone, 2);
+  // The bolt goes for 2 below the rock at once, without flight time.
+  EXPECT_NEAR(eel->m_vShotTarget.x, 0.0f, 1e-4f);
+  EXPECT_NEAR(eel->m_vShotTarget.y, 0.0f, 1e-4f);
+  EXPECT_NEAR(eel->m_vShotTarget.z, 30.0f, 1e-4f);
+  EXPECT_LE(eel->m_fartick, 0);
+  EXPECT_EQ(eel->m_ltcnt, 0);
+  EXPECT_TRUE(Marked("rockfalls"));
+  Frame();
+  EXPECT_EQ(eel->m_ltcnt, 1);  // the first bolt frame, next frame
+}
+
+TEST_F(Eel, PlayerOffThePathsEndsKeepTheEelOnTheirLines) {
+  struct Case {
+    float pz;
+    int node;
+  };
+  const Case cases[] = {{-10, 0}, {200, 28}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.pz);
+    Canyon c = Paths3();
+    c.eelProps = Prop("m_ChargeDist", "real 0");
+    c.pz = k.pz;
+    Start(c);
+    EXPECT_EQ(eel->m_CurNode, k.node);
+    Run(39);
+    EXPECT_EQ(eel->m_CurNode, k.node);
+    EXPECT_NEAR(actor->m_Pos.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(actor->m_Pos.y, 0.0f, 1e-3f);
+    if (k.pz < 0)
+      EXPECT_LT(actor->m_Pos.z, -5.0f);
+    else
+      EXPECT_GT(actor->m_Pos.z, 150.0f);
+    vkGame.Stop();
+  }
+}
+
+TEST_F(Eel, CryOnGeneratorBitsEvery32TicksPainOnPowerSonar) {
+  Canyon c = Paths3();
+  c.eelProps = Prop("m_ChargeDist", "real 0") + Prop("m_idCry", "id 80");
+  c.rest = "  child VKSound 80\n    flags 0x12\n    prop VKSound.m_Range real 10000\n  end\n";
+  Start(c);
+  VKSoundSystem *saved = vkSoundSystem;
+  PlacedSoundLog log;
+  vkSoundSystem = &log;
+  // The cry draws first in its frame: one chance in eight, bits 16-18 of
+  // the generator word after the draw.
+  int want = 0;
+  for (int t = 2; t <= 1600; t++) {
+    if (t % 32 == 0) want += (((__vkrnd * 214013u + 2531011u) >> 16) & 7u) == 0;
+    Frame();
+  }
+  EXPECT_EQ((int)log.log.size(), want);
+  EXPECT_GT(want, 0);
+  vkGame.Stop();
+  // The pain sound: a power sonar while not in pain, and the end of the act.
+  c.eelProps = Prop("m_ChargeDist", "real 0") + Prop("m_idPain", "id 80");
+  Start(c);
+  vkSoundSystem = &log;
+  log.log.clear();
+  float w[TRSONR_WORDS] = {};
+  w[TRSONR_POWER] = 2;
+  VKArgSetInt(w[TRSONR_TYPE], 1);
+  actor->Message(TRMSG_SONR, w);
+  actor->Message(TRMSG_SONR, w);
+  EXPECT_EQ(log.log.size(), 1u);
+  eel->Deactivate(0);
+  EXPECT_EQ(log.log.size(), 2u);
+  vkSoundSystem = saved;
+}

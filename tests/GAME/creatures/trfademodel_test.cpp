@@ -1,0 +1,201 @@
+// The camera-following swarm: where the copies start, the fade with
+// distance, the placement again at the view's edge, the frozen swarm with
+// the camera outside the sector, bites of both types and refused data.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "GAME/ambienttest.h"
+#include "GAME/creatures/trfademodel.h"
+#include "VK/vkhandle.h"
+#include "VK/vkmoving.h"
+#include "VK/vkprim.h"
+#include "VK/vkrender.h"
+#include "VK/vksector.h"
+
+namespace {
+
+// The biter's answers: whether its mouth is busy, and what it was sent.
+int32_t mouthBusy = 0;
+std::vector<std::vector<float>> bites;
+int32_t Biter(VKBrick *, int32_t code, float *args) {
+  if (code == 27) return mouthBusy;
+  bites.push_back({(float)code, args ? args[0] : 0.0f, args && code == 23 ? args[1] : 0.0f});
+  return 0;
+}
+
+}  // namespace
+
+class Swarm : public Ambient {
+ protected:
+  // The swarm on a sector (box -10..10) around the camera, copying a
+  // moving model (inactive act; defaults but for the count and type).
+  TRFadeModel *Make(int32_t n, int32_t type) {
+    camera->InitValues();
+    owner = Add(static_cast<VKSector *>(VKSector::Factory()->Create()));
+    proto = Add(static_cast<VKMovingModel *>(VKMovingModel::Factory()->Create()), nullptr, 0, -50, 0);
+    proto->SetMesh(mesh);
+    act = AddAct(static_cast<TRFadeModel *>(TRFadeModelFactoryInstance.Create()), owner);
+    kept.push_back(std::make_unique<TRFadeModelProps>());  // the earlier acts keep theirs
+    props = kept.back().get();
+    props->m_nType = TRFadeModelFactoryInstance.m_nType;
+    props->m_Number = n;
+    props->m_Type = type;
+    props->m_Model = proto->GetID();
+    act->SetProps(props);
+    mouthBusy = 0;
+    bites.clear();
+    return act;
+  }
+  VKMovingModel *Put(size_t i, float x, float y, float z) {
+    VKMovingModel *m = act->m_Models[i];
+    m->mtx.m_Value.t = V(x, y, z);
+    m->InvalidatePos(0);
+    return m;
+  }
+  VKSector *owner = nullptr;
+  VKMovingModel *proto = nullptr;
+  TRFadeModel *act = nullptr;
+  TRFadeModelProps *props = nullptr;
+  std::vector<std::unique_ptr<TRFadeModelProps>> kept;
+  std::unique_ptr<VKBrickProps> dieProps;
+};
+
+TEST_F(Swarm, DefaultsStartFiftyNineCopiesInTheViewAndTheRestOnTheRadiusSphere) {
+  Make(100, 0)->Activate(1);
+  ASSERT_EQ(act->m_Models.size(), 100u);
+  EXPECT_EQ(act->m_In, 59);
+  const float h = 0.6981317f / 2.0f;
+  for (size_t i = 0; i < 100; i++) {
+    VKMovingModel *m = act->m_Models[i];
+    const VKVect p = m->mtx.m_Value.t;
+    const float d = p.GetLength();
+    if (i < 59) {
+      EXPECT_GE(d, 2.0f - 1e-4f);
+      EXPECT_LE(d, 10.0f + 1e-4f);
+      EXPECT_LE(std::acos(p.z / d), h + 1e-3f);  // within half the field of view of the axis
+    } else {
+      EXPECT_NEAR(d, 10.0f, 1e-4f);
+    }
+    EXPECT_EQ(m->m_ModelAlpha, 0.0f);
+    EXPECT_TRUE(m->IsOnFlag(VKF_ACTIVE));
+    EXPECT_EQ(m->GetParent(), nullptr);
+    EXPECT_TRUE(m->m_MovingPart.IsOnMMFlag(VKMM_NOROT));
+    EXPECT_GT(act->m_Steps[i], 0);
+  }
+  act->Deactivate(1);
+  EXPECT_TRUE(act->m_Models.empty());
+}
+
+TEST_F(Swarm, CopiesFadeFromTheNearDistanceToTheRadius) {
+  Make(3, 2)->Activate(1);  // type 2: no motion
+  Put(0, 0, 0, 6);
+  Put(1, 0, 0, 8);
+  Put(2, 0, 0, 9.99f);
+  act->Execute();
+  for (size_t i = 0; i < 3; i++) EXPECT_EQ(act->m_Models[i]->GetParent(), root);
+  EXPECT_EQ(act->m_Models[0]->m_ModelAlpha, 1.0f);
+  EXPECT_NEAR(act->m_Models[1]->m_ModelAlpha, 0.5f, 1e-6f);
+  EXPECT_NEAR(act->m_Models[2]->m_ModelAlpha, 0.0025f, 1e-4f);
+  EXPECT_TRUE(Near3(act->m_Models[1]->mtx.m_Value.t, V(0, 0, 8), 0));
+}
+
+TEST_F(Swarm, CopiesLeavingTheViewArePlacedAgainAtItsEdge) {
+  Make(2, 2)->Activate(1);
+  Put(0, 0, 0, -3);  // behind the camera: on the radius sphere in front
+  Put(1, 4, 0, 5);   // sideways, 5 ahead: on the cone at 0.7 of the field of view
+  act->Execute();
+  VKVect a = act->m_Models[0]->mtx.m_Value.t, b = act->m_Models[1]->mtx.m_Value.t;
+  EXPECT_NEAR(a.GetLength(), 10.0f, 1e-4f);
+  EXPECT_GT(a.z, 0.0f);
+  EXPECT_EQ(act->m_Models[0]->m_ModelAlpha, 0.0f);
+  EXPECT_GE(b.GetLength(), 2.0f - 1e-4f);
+  EXPECT_LE(b.GetLength(), 10.0f + 1e-4f);
+  EXPECT_NEAR(std::acos(b.z / b.GetLength()), 0.7f * 0.6981317f, 2e-3f);
+}
+
+TEST_F(Swarm, WithTheCameraOutsideTheGrownBoxTheSwarmFreezes) {
+  Make(5, 0)->Activate(1);
+  VKMatrix m;
+  m.MakeIdentity();
+  m.t = V(0, 0, 25);  // the box ends at 10 + 10
+  PlaceCamera(m);
+  std::vector<VKVect> at;
+  for (auto *c : act->m_Models) at.push_back(c->mtx.m_Value.t);
+  for (int f = 0; f < 3; f++) act->Execute();
+  for (size_t i = 0; i < at.size(); i++) {
+    EXPECT_TRUE(Near3(act->m_Models[i]->mtx.m_Value.t, at[i], 0));
+    EXPECT_EQ(act->m_Models[i]->GetParent(), nullptr);
+  }
+}
+
+TEST_F(Swarm, BitesKillTypeZeroAndFeedTypeOne) {
+  // Type 0: a bite with a die effect kills the copy; a body touch hurts.
+  Make(2, 0)->Activate(1);
+  VKBrick *die = Add(new VKBrick, nullptr, 0, 0, 0);
+  dieProps = std::make_unique<VKBrickProps>();  // kept until the world goes
+  dieProps->m_nType = VKBrickFactoryInstance.m_nType;
+  die->SetProps(dieProps.get());
+  props->m_DieID = die->GetID();
+  VKColiInfo bite = Touch(act->m_Models[0], 0x80000);
+  int before = player->GetNumChildren();
+  act->OnAutoCollision(&bite, 0);
+  EXPECT_FALSE(act->m_Models[0]->IsOnFlag(VKF_ACTIVE));
+  EXPECT_EQ(player->GetNumChildren(), before + 1);
+  EXPECT_TRUE(player->GetLastChild()->IsOnFlag(VKF_ACTIVE));
+  VKColiInfo body = Touch(act->m_Models[1], 0x10);
+  act->OnAutoCollision(&body, 0);
+  ASSERT_EQ(PlayerMessages().size(), 1u);
+  EXPECT_EQ(PlayerMessages()[0].second, 1.0f);
+  act->Deactivate(1);
+  VKBrick::DeleteTreeNow(player->GetLastChild());
+
+  // Type 1: a free mouth takes the copy for 60 frames and a new copy takes its slot.
+  Make(2, 1)->Activate(1);
+  VKBrick *biter = Add(new VKBrick);
+  biter->SetMessageHandler(Biter);
+  VKMovingModel *eaten = act->m_Models[1];
+  VKColiInfo ci = Touch(eaten, 0x80000);
+  ci.attack.brick = biter;
+  act->OnAutoCollision(&ci, 0);
+  ASSERT_EQ(bites.size(), 2u);
+  EXPECT_EQ(bites[0][0], 23.0f);
+  EXPECT_EQ(VKArgGetObj(bites[0][1]), eaten);
+  float frames = bites[0][2];
+  EXPECT_EQ(VKArgGetInt(frames), 60);
+  EXPECT_EQ(bites[1][0], (float)(int32_t)VKFourCC("DAMG"));
+  EXPECT_NE(act->m_Models[1], eaten);
+  EXPECT_TRUE(Near3(act->m_Models[1]->mtx.m_Value.t, V(0, 0, 100000), 0));
+  for (VKPrim *p = eaten->GetFirstPrim(); p; p = p->GetNext()) EXPECT_EQ((int32_t)p->m_SensorGroup, 0);
+  // A busy mouth: nothing is eaten.
+  mouthBusy = 1;
+  bites.clear();
+  VKColiInfo busy = Touch(act->m_Models[0], 0x80000);
+  busy.attack.brick = biter;
+  VKMovingModel *kept = act->m_Models[0];
+  act->OnAutoCollision(&busy, 0);
+  EXPECT_TRUE(bites.empty());
+  EXPECT_EQ(act->m_Models[0], kept);
+  act->Deactivate(1);
+  VKBrick::DeleteTreeNow(eaten);
+}
+
+TEST_F(Swarm, RefusedDataEndsTheActAtActivation) {
+  struct Case {
+    const char *what;
+    int32_t n;
+    bool plainModel;
+  } cases[] = {{"no copies", 0, false}, {"not a moving model", 3, true}, {"model missing", 3, false}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    Make(k.n, 0);
+    if (k.plainModel) props->m_Model = Add(new VKModel)->GetID();
+    if (std::string(k.what) == "model missing") props->m_Model = 9999;
+    act->Activate(1);
+    EXPECT_FALSE(act->IsOnFlag(VKF_ACTIVE));
+    EXPECT_TRUE(act->m_Models.empty());
+    act->Execute();
+  }
+}

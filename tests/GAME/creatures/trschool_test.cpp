@@ -1,0 +1,457 @@
+// Creature populations in code-built scenes: the fish school (wandering in
+// its boxes, the draws of its activation, sonar, following, fleeing,
+// eating, removal) and the jellyfish group (legs and pauses, sonar, death,
+// touch).
+#include "GAME/creatures/trschool.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GAME/player/ctrl.h"
+#include "GAME/player/ctrlmsg.h"
+#include "GAME/seatest.h"
+#include "GAME/core/trutil.h"
+#include "VK/vk3dsprite.h"
+#include "VK/vkhandle.h"
+#include "VK/vkmorani.h"
+#include "VK/vkmoving.h"
+#include "VK/vkprim.h"
+#include "support/acts/playerstub.h"
+
+using namespace sea;
+
+class School : public Population {
+ protected:
+  // A school of n at (0, 0, z): placement box 4 x 2 x 4 around it, home box
+  // 20 x 10 x 20; the group body with its sphere below the group brick.
+  TRFishCtrl *Make(float z, int32_t n, int32_t type = 0, float damage = 0) {
+    group = GroupBrick<TRFishReference>(&TRFishReferenceFactoryInstance, ref, 0, 0, z, n, Box(-2, -1, -2, 2, 1, 2));
+    ref->m_HomeBox = Box(-10, -5, -10, 10, 5, 10);
+    body = Add(new VKMovingModel, group);
+    body->SetFlag(VKF_ACTIVE);
+    prim = Sphere(body, 1, 0, 0x8001);
+    auto *act = AddAct(static_cast<TRFishCtrl *>(TRFishCtrlFactoryInstance.Create()), group);
+    props = std::make_unique<TRFishCtrlProps>();
+    props->m_nType = TRFishCtrlFactoryInstance.m_nType;
+    props->m_ModelID = proto->GetID();
+    props->m_SpriteID = sprite->GetID();
+    props->m_GroupID = body->GetID();
+    props->m_Type = type;
+    props->m_Damage = damage;
+    act->SetProps(props.get());
+    act->m_ModelID = proto->GetID();
+    act->m_SpriteID = sprite->GetID();
+    act->m_GroupID = body->GetID();
+    return act;
+  }
+  TRFishReference *group = nullptr;
+  VKMovingModel *body = nullptr;
+  VKPrimSphere *prim = nullptr;
+  std::unique_ptr<TRFishReferenceProps> ref;
+  std::unique_ptr<TRFishCtrlProps> props;
+};
+
+namespace {
+uint32_t Advance(uint32_t word, int draws) {
+  for (int i = 0; i < draws; i++) word = word * 214013u + 2531011u;
+  return word;
+}
+}  // namespace
+
+// Eight fish for 300 frames: every fish stays between its grid start and
+// the in-school target range of the placement box on each axis; the goals
+// alternate between the upper and the lower halves of the home box shrunk
+// to 0.9; activation makes the population's draws, then two per fish and
+// one for the heading; the same seed gives the same school.
+TEST_F(School, EightFishWanderInsideTheirBoxes) {
+  // The population's own draws, measured on a plain population.
+  __vkrnd = 777;
+  {
+    std::unique_ptr<TRMultiReferenceProps> plain;
+    auto *g = GroupBrick<TRMultiReference>(&TRMultiReferenceFactoryInstance, plain, 0, 0, 60, 8,
+                                           Box(-2, -1, -2, 2, 1, 2));
+    auto *a = AddAct(static_cast<TRMultiLODAct *>(TRMultiLODActFactoryInstance.Create()), g);
+    a->m_ModelID = proto->GetID();
+    a->m_SpriteID = sprite->GetID();
+    a->Activate(0);
+    ASSERT_NE(a->m_Clones, nullptr);
+    a->Deactivate(0);
+    VKBrick::DeleteTreeNow(g);
+  }
+  const uint32_t base = __vkrnd;
+
+  std::vector<float> first;
+  for (int run = 0; run < 2; run++) {
+    SCOPED_TRACE(run);
+    __vkrnd = 777;
+    TRFishCtrl *act = Make(20, 8);
+    act->Activate(0);
+    ASSERT_NE(act->m_Fishes, nullptr);
+    EXPECT_EQ(__vkrnd, Advance(base, 8 * 2 + 1));
+    EXPECT_FLOAT_EQ(ref->m_HomeBox.m_Value.minx, -9);
+    EXPECT_FLOAT_EQ(act->m_HomeBox.maxy, 4.5f);
+    EXPECT_EQ(group->m_Act, act);
+    EXPECT_EQ(body->GetMessageHandler(), &TRFishSonared);
+    EXPECT_FLOAT_EQ((float)prim->r, 0.5f * Box(-2, -1, -2, 2, 1, 2).Diameter());
+    EXPECT_EQ((int32_t)prim->m_SensorGroup, 0x8021);
+    std::vector<VKVect> start;
+    for (int i = 0; i < 8; i++) start.push_back(act->m_Clones[i].posi);
+    const VKBox &b = *act->m_Box;
+    const float lo[3] = {1.3f * b.minx, 1.3f * b.miny, 1.3f * b.minz};
+    const float hi[3] = {lo[0] + 0.7f * b.Width(), lo[1] + 0.7f * b.Height(), lo[2] + 0.7f * b.Length()};
+    VKVect goal = act->m_Posf;
+    int goals = 0, upper = -1;
+    std::vector<float> trail;
+    for (int f = 0; f < 300; f++) {
+      Frame();
+      for (int i = 0; i < 8; i++) {
+        const VKVect &p = act->m_Clones[i].posi;
+        const float at[3] = {p.x, p.y, p.z}, s[3] = {start[i].x, start[i].y, start[i].z};
+        for (int k = 0; k < 3; k++) {
+          EXPECT_GE(at[k], std::min(s[k], lo[k]) - 1e-4f) << f << " " << i << " " << k;
+          EXPECT_LE(at[k], std::max(s[k], hi[k]) + 1e-4f) << f << " " << i << " " << k;
+        }
+        if (act->m_Clones[i].LODstatus == 1) {
+          EXPECT_TRUE(Near3(act->m_Clones[i].modelp->mtx.m_Value.t, p));
+        }
+        trail.push_back(p.x);
+      }
+      if (act->m_Posf.x != goal.x || act->m_Posf.y != goal.y || act->m_Posf.z != goal.z) {
+        goal = act->m_Posf;
+        const VKBox &h = act->m_HomeBox;
+        const int up = goal.x >= (h.minx + h.maxx) / 2 && goal.y >= (h.miny + h.maxy) / 2 ? 1 : 0;
+        const int down = goal.x <= (h.minx + h.maxx) / 2 && goal.y <= (h.miny + h.maxy) / 2 ? 1 : 0;
+        EXPECT_TRUE(up || down) << f;
+        if (upper != -1) {
+          EXPECT_EQ(up, 1 - upper) << f;
+        }
+        upper = up;
+        goals++;
+      }
+      trail.push_back(act->m_Posi.x);
+      trail.push_back(act->m_Posi.z);
+    }
+    EXPECT_GE(goals, 2);
+    if (run == 0) {
+      first = trail;
+    } else {
+      EXPECT_EQ(first, trail);
+    }
+    act->Deactivate(0);
+    Frame();  // the deactivated group is deleted
+  }
+}
+
+// With the fish song known, a sonar makes a type-0 school follow: the first
+// leads (bit 2, and 0x1000000 for a harmful school) and makes for the
+// player; the school gives up when the player is more than 20 away.
+TEST_F(School, SonarWithTheFishSongMakesTheSchoolFollow) {
+  Player(V(0, 0, 60), 0.1f, 1);
+  TRFishCtrl *act = Make(20, 4, 0, 2);
+  act->Activate(0);
+  Frame();
+  Sonar(body, V(0, 0, 1));
+  EXPECT_EQ(act->m_Sonar, 1);
+  Seek(0, 0, 30);
+  Frame();
+  EXPECT_EQ(act->m_Status, 1);
+  EXPECT_EQ(act->m_MainFish, -1);
+  EXPECT_TRUE(group->IsOnFlag(VKF_RESIDENT));
+  EXPECT_EQ((int32_t)prim->m_SensorGroup & 0x20, 0);
+  Frame();
+  EXPECT_EQ(act->m_MainFish, 1);
+  EXPECT_EQ(trZuvoAct->m_SongsFriends, 1 | 2 | 0x1000000);
+  const float before = (act->m_Posi - player->mtx.m_Value.t).GetLength();
+  Frames(30);
+  EXPECT_LT((act->m_Posi - player->mtx.m_Value.t).GetLength(), before);
+  EXPECT_EQ(act->m_Status, 1);
+  Seek(0, 0, 200);
+  Frame();
+  EXPECT_EQ(act->m_Status, 0);
+  EXPECT_EQ(act->m_MainFish, 0);
+  EXPECT_EQ(trZuvoAct->m_SongsFriends, 1);
+  EXPECT_EQ((int32_t)prim->m_SensorGroup & 0x20, 0x20);
+  EXPECT_GT(act->m_AutoCount, 30 * 60 - 4);
+}
+
+// Sonar reactions by type: without the song a type-0 school ignores it; a
+// type-3 school that is not sped up flees 30 along the pulse and stays
+// resident for its life time; words without a block or dead handles do
+// nothing.
+TEST_F(School, SonarReactionsByType) {
+  Player(V(0, 0, 90), 0.1f, 0);
+  TRFishCtrl *act = Make(20, 3, 3);
+  act->Activate(0);
+  Frame();
+  EXPECT_EQ(body->Message(TRMSG_SONR, nullptr), 0);
+  float dead[TRSONR_WORDS] = {};
+  VKArgSetInt(dead[TRSONR_TARGET], 0x7FFF0001);
+  EXPECT_EQ(body->Message(TRMSG_SONR, dead), 0);
+  EXPECT_EQ(body->Message(TRMSG_CHRG, dead), -1);
+  EXPECT_EQ(act->m_Sonar, -1);
+  act->m_SpeedUp = 0;
+  const VKVect home = act->m_Posw;
+  Sonar(body, V(0, 0, 2));
+  Frame();
+  EXPECT_FLOAT_EQ(act->m_Posw.z, home.z + 30);
+  EXPECT_FLOAT_EQ(act->m_SpeedUp, 4);
+  EXPECT_TRUE(group->IsOnFlag(VKF_RESIDENT));
+  EXPECT_EQ(act->m_AutoCount, 30 * 60 + 1);
+}
+
+// A charge on the fish eats them: message 23 with the fish model and half
+// the carry count, 'DAMG' with the damage (for a harmless school nothing
+// but the carry, 'HEAL' for a healing one); when the last is eaten the
+// population is 0, and after the countdown, once out of view, the group
+// brick goes.
+TEST_F(School, ChargeEatsTheFishAndTheEmptySchoolGoes) {
+  struct Case {
+    float damage;
+    int32_t code;
+  };
+  for (Case c : {Case{3, TRMSG_DAMG}, Case{-2, TRMSG_HEAL}, Case{0, 0}}) {
+    SCOPED_TRACE(c.damage);
+    g_sent.clear();
+    VKMatrix ahead;
+    ahead.MakeIdentity();
+    PlaceCamera(ahead);
+    Player(V(0, 0, 15), 6, 0);
+    TRFishCtrl *act = Make(15, 3, 0, c.damage);
+    props->m_LifeTime = 1;
+    ref->m_nFlags = VKF_ACTIVE | VKF_AUTOMATIC;  // a template that is not resident
+    act->Activate(0);
+    const int32_t id = group->GetID();
+    std::vector<VKModel *> fish;
+    for (int i = 0; i < 3; i++) fish.push_back(act->m_Clones[i].modelp);
+    Frame();
+    ASSERT_EQ(Count(TRMSG_CARRY), 3);
+    for (const Sent &s : g_sent)
+      if (s.code == TRMSG_CARRY) {
+        EXPECT_EQ(s.i1, 30);
+        EXPECT_NE(std::find(fish.begin(), fish.end(), s.obj), fish.end());
+      }
+    if (c.code) {
+      ASSERT_EQ(Count(c.code), 3);
+      EXPECT_FLOAT_EQ(g_sent[0].w0, c.damage > 0 ? c.damage : -c.damage);
+    } else {
+      EXPECT_EQ(g_sent.size(), 3u);
+    }
+    EXPECT_EQ(ref->m_Number, 0);
+    EXPECT_EQ(trZuvoAct->m_EscapeOnSonar, 1);
+    Frames(40);
+    EXPECT_EQ(VKBase::GetObj(id), group);  // in view: kept
+    VKMatrix away;
+    away.MakeIdentity();
+    away.YRot(3.14159265f);
+    PlaceCamera(away);
+    Frames(3);
+    EXPECT_EQ(VKBase::GetObj(id), nullptr);
+    VKBrick::DeleteTreeNow(player);
+    trZuvo = nullptr;
+    trZuvoAct = nullptr;
+  }
+}
+
+// A school whose group body is missing or has no primitive stops after the
+// base activation and never steps.
+TEST_F(School, MissingGroupBodyStopsTheActivation) {
+  for (int kind = 0; kind < 2; kind++) {
+    TRFishCtrl *act = Make(20, 3);
+    if (kind == 0) {
+      act->m_GroupID = 9999;
+    } else {
+      body->RemoveClonePrim(prim);
+      delete prim;
+    }
+    act->Activate(0);
+    EXPECT_EQ(act->m_Fishes, nullptr);
+    EXPECT_FALSE(act->IsOnFlag(VKF_ACTIVE));
+    Frames(2);
+  }
+}
+
+class Jelly : public Population {
+ protected:
+  // A group of n jellyfish at (0, 0, 10) in the box 0..1 x 0..10 x 0..1,
+  // moving models, with a death effect brick (id of die) below the world.
+  TRJellyCtrl *Make(int32_t n) {
+    group = GroupBrick<TRMultiReference>(&TRMultiReferenceFactoryInstance, ref, 0, 0, 10, n, Box(0, 0, 0, 1, 10, 1));
+    // The prototype as a moving model, so that the clones move with collision.
+    proto->Remove();
+    delete proto;
+    auto *mm = Add(new VKMovingModel, group);
+    mm->SetMesh(mesh);
+    Sphere(mm, 0.2f, 0, 0x180010);
+    proto = mm;
+    die = Add(new VKBrick, nullptr, 0, 0, 0);
+    die->mtx.m_Value.Scale(2, 3, 4);
+    auto *act = AddAct(static_cast<TRJellyCtrl *>(TRJellyCtrlFactoryInstance.Create()), group);
+    props = std::make_unique<TRJellyCtrlProps>();
+    props->m_nType = TRJellyCtrlFactoryInstance.m_nType;
+    props->m_ModelID = proto->GetID();
+    props->m_SpriteID = sprite->GetID();
+    props->m_DieID = die->GetID();
+    act->SetProps(props.get());
+    act->m_ModelID = proto->GetID();
+    act->m_SpriteID = sprite->GetID();
+    act->m_DieID = die->GetID();
+    return act;
+  }
+  // The bricks below b made from the death effect (their rows as Die sets them).
+  int Effects(VKBrick *b, VKVect *t = nullptr) {
+    int n = 0;
+    for (VKBrick *c = b->GetFirstChild(); c; c = c->GetNext())
+      if (c != die && Near3(c->mtx.m_Value.vx, V(0, -3, 0)) && Near3(c->mtx.m_Value.vz, V(2, 0, 0))) {
+        n++;
+        if (t) *t = c->mtx.m_Value.t;
+      }
+    return n;
+  }
+  TRMultiReference *group = nullptr;
+  VKBrick *die = nullptr;
+  std::unique_ptr<TRMultiReferenceProps> ref;
+  std::unique_ptr<TRJellyCtrlProps> props;
+};
+
+// One jellyfish at the bottom: it rises for the planned number of steps at
+// its planned speed, pauses for the planned frames (its pulse speeding up
+// toward "m_MorphSpeed"), then sinks; the plans use the draws in order.
+TEST_F(Jelly, RisesPausesAndSinksInThePlannedSteps) {
+  TRJellyCtrl *act = Make(1);
+  props->m_MorphSpeed = 3;
+  act->Activate(0);
+  ASSERT_NE(act->m_Jellies, nullptr);
+  EXPECT_EQ(act->m_Die, die);
+  EXPECT_EQ(die->GetParent(), nullptr);
+  LODclone &c = act->m_Clones[0];
+  jelly &j = act->m_Jellies[0];
+  EXPECT_EQ(j.status, 0);  // created in the lower half
+  EXPECT_EQ(c.modelp->GetMessageHandler(), &TRJellySonared);
+  const float y0 = c.posi.y;
+
+  uint32_t word = __vkrnd;
+  auto draw = [&word]() {
+    word = word * 214013u + 2531011u;
+    return (float)((word >> 16) & 0x7FFF) / 32768.0f;
+  };
+  const float band = 10 * 0.2f * 0.5f;
+  float r1 = draw(), r2 = draw();
+  const float posy = 10 - band + band * r1;
+  const float speed = (1.0f / 30.0f) * (1.0f + 0.5f * (2 * r2 - 1));
+  const int rise = (int)((posy - y0) / speed) + 1;
+  const float start = c.modelp->GetAbsMatrix().t.y;
+  int frames = 0;
+  while (j.status == 0 && frames < 2000) {
+    Frame();
+    frames++;
+  }
+  EXPECT_EQ(frames, rise);
+  EXPECT_NEAR(c.modelp->GetAbsMatrix().t.y - start, speed * (float)rise, speed);  // the first step is a half
+  const float P = 4 * 30.0f;
+  const int pause = (int)(P + (float)(int)(P * 0.5f * (2 * draw() - 1)) + 1);
+  EXPECT_EQ(j.steps, pause);
+  float *morph = TRMorphOf(c.modelp);
+  frames = 0;
+  while (j.status == 2 && frames < 2000) {
+    Frame();
+    frames++;
+  }
+  EXPECT_EQ(frames, pause);
+  EXPECT_EQ(j.status, 1);  // the leg started low: now it sinks
+  if (morph) {
+    EXPECT_GT(*morph, 0.0f);
+  }
+  Frame();
+  EXPECT_LT(j.speed, 0.0f);
+  EXPECT_NEAR(c.posi.y, y0 + speed * (float)rise, 1e-3f);  // the next leg starts where the last ended
+  EXPECT_EQ(__vkrnd, Advance(word, 2));
+}
+
+// Sonar: an ordinary pulse reverses a rising jellyfish and is ignored while
+// it pauses; the power sonar kills it, leaving the death effect where it
+// was; the charge kills and puts the effect on the player; touch hurts or
+// poisons.
+TEST_F(Jelly, SonarReversesOrKillsAndTouchHurts) {
+  Player(V(0, 0, 40), 0.1f, 0);
+  TRJellyCtrl *act = Make(3);
+  act->Activate(0);
+  Frames(3);
+  jelly &j = act->m_Jellies[0];
+  VKModel *m0 = act->m_Clones[0].modelp;
+  const int was = j.status;
+  Sonar(m0, V(0, 0, 1));
+  EXPECT_EQ(act->m_Sonar, 0);
+  Frame();
+  EXPECT_EQ(j.status, 1 - was);
+  j.status = 2;
+  j.steps = 50;
+  Sonar(m0, V(0, 0, 1));
+  Frame();
+  EXPECT_EQ(j.status, 2);
+  EXPECT_EQ(j.steps, 49);
+
+  trZuvoAct->m_PowerSonar = 1;
+  Sonar(m0, V(0, 0, 1));
+  const VKVect at = m0->mtx.m_Value.t;
+  const int32_t m0id = m0->GetID();
+  Frame();
+  EXPECT_EQ(act->m_Clones[0].modelp, nullptr);
+  VKVect t;
+  EXPECT_EQ(Effects(group, &t), 1);
+  EXPECT_TRUE(Near3(t, at));
+  Frame();
+  EXPECT_EQ(VKBase::GetObj(m0id), nullptr);  // the dead model is gone
+
+  VKColiInfo info;
+  info.sensor.brick = act->m_Clones[1].modelp;
+  info.common_group = 0x100000;
+  act->OnAutoCollision(&info, 2);
+  ASSERT_EQ(g_sent.size(), 1u);
+  EXPECT_EQ(g_sent[0].code, TRMSG_DAMG);
+  EXPECT_FLOAT_EQ(g_sent[0].w0, 1);
+  props->m_Poisonous = 1;
+  props->m_Damage = 7;
+  g_sent.clear();
+  act->OnAutoCollision(&info, 2);
+  ASSERT_EQ(g_sent.size(), 2u);
+  EXPECT_EQ(g_sent[0].code, TRMSG_POON);
+  EXPECT_FLOAT_EQ(g_sent[0].w0, 7);
+  EXPECT_EQ(g_sent[1].code, TRMSG_POON);
+  EXPECT_FLOAT_EQ(g_sent[1].w0, 5);
+  info.common_group = 0x80000;
+  act->OnAutoCollision(&info, 2);
+  EXPECT_EQ(act->m_Clones[1].modelp, nullptr);
+  EXPECT_EQ(Effects(player, &t), 1);
+  EXPECT_TRUE(Near3(t, V(0, 0, -1.2f)));
+  // A pulse that names no clone, or nothing at all, changes nothing.
+  VKModel *m2 = act->m_Clones[2].modelp;
+  float w[TRSONR_WORDS] = {};
+  VKArgSetObj(w[TRSONR_TARGET], player);
+  EXPECT_EQ(m2->Message(TRMSG_SONR, w), 0);
+  EXPECT_EQ(m2->Message(TRMSG_SONR, nullptr), 0);
+  EXPECT_EQ(m2->Message(TRMSG_DAMG, w), -1);
+  EXPECT_EQ(act->m_Sonar, -1);
+  act->Deactivate(0);
+  EXPECT_EQ(die->GetParent(), group);
+}
+
+// The turn limit and the leg speeds keep the frame time of the activation
+// frame (here 1/15 s) while later frames run at 1/30 s.
+TEST_F(School, TurnLimitAndLegSpeedsKeepTheActivationFrameTime) {
+  TRFishCtrl *act = Make(20, 2);
+  vkActFrameTime = 1.0f / 15.0f;
+  act->Activate(0);
+  EXPECT_EQ(act->m_AngSpeed, (ANGLE)(int64_t)(90.0f * (1.0f / 15.0f) * 11930465.0f));
+  Frame();
+  EXPECT_FLOAT_EQ(vkActFrameTime, 1.0f / 30.0f);
+  EXPECT_GE(act->m_Speed, 0.5f * 0.7f / 15.0f);
+  EXPECT_LE(act->m_Speed, 0.5f * 1.3f / 15.0f);
+  for (int i = 0; i < 2; i++) {
+    EXPECT_GE(act->m_Fishes[i].speed, 0.1f * 0.7f / 15.0f - 1e-6f);
+    EXPECT_LE(act->m_Fishes[i].speed, 0.1f * 1.3f / 15.0f + 1e-6f);
+  }
+}

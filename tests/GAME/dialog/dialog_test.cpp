@@ -1,0 +1,571 @@
+// The dialogue driver in the game object: the fixture level of
+// tools/lib/dialogfixture.h loaded from memory and run frame by frame, with
+// the swim button pressed by a test device and sounds played by a test
+// sound system; what happened is read from the driver's "dialog" trace
+// lines and the stand-in player's "game" lines.
+#include "GAME/dialog/dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "GAME/player/ctrl.h"
+#include "GAME/core/zuvogame.h"
+#include "PS2/zuvops2.h"
+#include "VK/memfsys.h"
+#include "VK/vkalloc.h"
+#include "VK/vkexec.h"
+#include "VK/vkinput.h"
+#include "VK/vksfx.h"
+#include "VK/vksound.h"
+#include "VK/vksstor.h"
+#include "platform/ee/launcher.h"
+#include "platform/ee/trace.h"
+#include "GAME/dialog/textacts.h"
+#include "GAME/dialog/textmodel.h"
+#include "GAME/gametest.h"
+#include "tools/lib/dialogfixture.h"
+
+namespace {
+
+// Plays every effect for `length` updates, naming it on the trace.
+class TestSound : public VKSoundSystem {
+ public:
+  int length = 3;
+  int next = 0;
+  std::vector<std::pair<int, int>> playing;  // handle, updates left
+  int Init() override { return 1; }
+  void Exit() override {}
+  void Update() override {
+    for (auto &p : playing) p.second--;
+  }
+  int Play(VKSfx *sfx, int) override {
+    playing.push_back({++next, length});
+    plat::trace("sound", "play %s as %d", sfx && sfx->GetName() ? sfx->GetName() : "?", next);
+    return next;
+  }
+  int IsPlaying(int h) override {
+    for (auto &p : playing)
+      if (p.first == h) return p.second > 0;
+    return 0;
+  }
+  int FadeOutMusic(int to) override {
+    plat::trace("sound", "music out to %d", to);
+    return 1;
+  }
+  int FadeInMusic() override {
+    plat::trace("sound", "music in");
+    return 1;
+  }
+};
+
+class Dialog : public Game {
+ protected:
+  HeldButton *button = nullptr;
+  TestSound sound;
+
+  void SetUp() override {
+    Game::SetUp();
+    vkGame.m_pSound = &sound;
+    button = new HeldButton;
+    vkGame.GetInputSystem()->AddDevice(button);
+  }
+  void TearDown() override {
+    plat::trace_capture(false);
+    vkGame.Stop();
+    vkGame.m_pSound = nullptr;
+    Game::TearDown();
+  }
+  // Loads and starts the level; the trace is captured from here.
+  void Start(const tools::DialogLevel &level) {
+    plat::trace_capture(true);
+    plat::trace_take();
+    Level("dlgtest", tools::dialog_level(level));
+    StartLevel("dlgtest");
+    // The level's start assigns the controls afresh.
+    vkGame.GetInput(0)->AssignDD(button, 0, 1);
+  }
+  // Runs frames up to `frame`, pressing swim in the listed frames.
+  void RunTo(int frame, const std::set<int> &presses = {}) {
+    while (vkGame.GetExecFrames() < frame) {
+      button->held = presses.count(vkGame.GetExecFrames() + 1) ? 1 : 0;
+      vkGame.Execute();
+    }
+  }
+  // The trace lines of the dialogue, the player, the sounds.
+  std::vector<std::string> Events() {
+    std::vector<std::string> out;
+    std::string t = plat::trace_take();
+    for (size_t at = 0; at < t.size();) {
+      size_t nl = t.find('\n', at);
+      std::string l = t.substr(at, nl - at);
+      if (l.rfind("dialog: ", 0) == 0 || l.rfind("game: f", 0) == 0 || l.rfind("sound: ", 0) == 0) out.push_back(l);
+      at = nl + 1;
+    }
+    return out;
+  }
+  JQDialogAct *Driver() { return static_cast<JQDialogAct *>(VKBase::GetObj(tools::kDlgDriver)); }
+};
+
+std::string Join(const std::vector<std::string> &v) {
+  std::string s;
+  for (const auto &l : v) s += l + "\n";
+  return s;
+}
+
+::testing::AssertionResult InOrder(const std::vector<std::string> &events, const std::vector<std::string> &want) {
+  size_t at = 0;
+  for (const std::string &w : want) {
+    while (at < events.size() && events[at] != w) at++;
+    if (at == events.size()) return ::testing::AssertionFailure() << "missing (in order): " << w << "\n" << Join(events);
+    at++;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+bool Has(const std::vector<std::string> &events, const std::string &prefix) {
+  for (const auto &e : events)
+    if (e.rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
+// The engine generator from the word 1, as Start leaves it.
+struct Lcg {
+  uint32_t x = 1;
+  int32_t next() {
+    x = x * 214013u + 2531011u;
+    return (int32_t)((x >> 16) & 0x7FFF);
+  }
+};
+
+const char kActors[] =
+    "actors a b c d\n"
+    "init a main\n"
+    "init b none\n"
+    "init c 7\n"
+    "init d 5\n"
+    "dialog main\n"
+    "  set b main\n"
+    "  set d 9 if 5\n"
+    "  set c 8 if 5\n"
+    "  line \"One\"\n"
+    "dialog quiet\n"
+    "  set a quiet\n"
+    "  set b quiet\n";
+
+}  // namespace
+
+// What StartDlg answers and changes: a driver not set up, an owner that is
+// no VKDialog, actors outside the script, a negative variable, a dialogue
+// the script does not have, a running dialogue (no modifiers applied), a
+// dialogue without lines (modifiers applied, nothing runs) and the
+// conditional modifiers (variable 3 only while it holds 5).
+TEST_F(Dialog, StartDlgAnswersAndModifies) {
+  JQDialogAct loose;
+  EXPECT_EQ(loose.StartDlg(0), -666);
+  VKBrick plain;
+  loose.SetOwner(&plain);
+  loose.OnActivate();
+  EXPECT_EQ(loose.m_dlgerror, 100);
+  EXPECT_EQ(loose.StartDlg(0), -100);
+  loose.SetOwner(nullptr);
+
+  tools::DialogLevel level;
+  level.source = kActors;
+  level.speakerFrames = {};
+  Start(level);
+  RunTo(1);
+  JQDialogAct *d = Driver();
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(dlgactptr, d);
+  int32_t *var = d->m_actndlg;
+  EXPECT_EQ(var[0], 0);
+  EXPECT_EQ(var[1], -1);
+  EXPECT_EQ(var[2], 7);
+  EXPECT_EQ(var[3], 5);
+  EXPECT_EQ(d->StartDlg(-1), 0);
+  EXPECT_EQ(d->StartDlg(4), 0);
+  EXPECT_EQ(d->StartDlg(1), -1);  // the variable itself
+  EXPECT_EQ(d->StartDlg(2), -1);  // dialogue 7 is not in the script
+  EXPECT_EQ(d->StartDlg(0), 0);
+  EXPECT_EQ(var[1], 0);
+  EXPECT_EQ(var[3], 9);
+  EXPECT_EQ(var[2], 7);  // held 7, not 5
+  EXPECT_EQ(d->GetDlgState(0), 2);
+  EXPECT_EQ(d->GetDlgState(1), 0);
+  var[0] = 1;
+  EXPECT_EQ(d->StartDlg(0), -1);  // busy: the quiet dialogue's modifiers wait
+  EXPECT_EQ(var[1], 0);
+  RunTo(10, {8});
+  EXPECT_EQ(d->GetDlgState(0), 0);
+  EXPECT_EQ(d->StartDlg(0), 1);  // no lines: modifiers only
+  EXPECT_EQ(var[1], 1);
+  EXPECT_EQ(d->GetDlgState(0), 0);
+  EXPECT_EQ(d->m_tstate, 0);
+}
+
+// A line of fewer than 2 characters is not shown, its chatter still plays,
+// and the next line is prepared 3 frames later (the debounce counts down
+// twice a frame while a line is pending); after the last such line the
+// dialogue ends by itself. A press in the dialogue's first frame counts
+// for nothing.
+TEST_F(Dialog, ShortLinesAreSkippedThreeFramesApart) {
+  tools::DialogLevel level;
+  level.source = "actors a\ninit a 0\ndialog d\n  line \"Long enough\"\n  line \"x\"\n  line \"y\"\n";
+  Start(level);
+  RunTo(20, {5, 11});
+  std::vector<std::string> ev = Events();
+  EXPECT_TRUE(InOrder(ev, {"dialog: f5 start actor 0: 0", "dialog: f5 show \"LONG ENOUGH\"",
+                           "dialog: f14 talk sample 26 (none)", "dialog: f14 line \"X\" colour 255 128 255",
+                           "dialog: f17 line \"Y\" colour 128 255 128",
+                           "dialog: f17 control back: ctrl 1, dialog flag 0, state 0"}))
+      << Join(ev);
+  EXPECT_FALSE(Has(ev, "dialog: f14 show")) << Join(ev);
+  EXPECT_FALSE(Has(ev, "dialog: f17 show")) << Join(ev);
+}
+
+// A frame tag without a minus sign is no frame range: the line shows at
+// once (with its prompt) and waits for the button.
+TEST_F(Dialog, AFrameTagWithoutARangeIsIgnored) {
+  tools::DialogLevel level;
+  level.source = "actors a\ninit a 0\ndialog d\n  line \"Now\" frames \"40\"\n";
+  Start(level);
+  RunTo(20, {11});
+  std::vector<std::string> ev = Events();
+  EXPECT_TRUE(InOrder(ev, {"dialog: f5 prompt 34 on", "dialog: f5 show \"NOW\"",
+                           "dialog: f11 control back: ctrl 1, dialog flag 0, state 0"}))
+      << Join(ev);
+  EXPECT_EQ(Driver()->startframe, -1);
+  EXPECT_EQ(Driver()->endframe, -1);
+}
+
+// A caller's forced end: stopdialog 1 ends the dialogue in its next frame
+// from the second on, skipping its lines, and the goodbye chatter "@ "
+// plays (sample 32 of count 1: beyond the three samples, nothing). The
+// speaker of type 1 forces the end when it is deactivated; one of type 0
+// leaves the dialogue running.
+TEST_F(Dialog, ForcedEndsAndTheGoodbyeChatter) {
+  tools::DialogLevel level;
+  level.speakerType = 1;
+  level.speakerFrames = {5, 8};
+  Start(level);
+  RunTo(5);
+  Driver()->goodbye = 1;
+  RunTo(12);
+  std::vector<std::string> ev = Events();
+  EXPECT_TRUE(InOrder(ev, {"dialog: f5 show \"HELLO, DOLPHIN!\"", "dialog: f8 start actor 0: -1",
+                           "dialog: f9 control back: ctrl 1, dialog flag 0, state 0", "dialog: f9 talk sample 32 (none)"}))
+      << Join(ev);
+  EXPECT_FALSE(Has(ev, "dialog: f9 line")) << Join(ev);
+  EXPECT_EQ(Driver()->goodbye, 0);
+  EXPECT_EQ(talkeractor, JQDialogAct::kNoActor);
+
+  // Type 0: the same deactivation changes nothing.
+  TearDown();
+  SetUp();
+  level.speakerType = 0;
+  Start(level);
+  RunTo(12);
+  ev = Events();
+  EXPECT_FALSE(Has(ev, "dialog: f9 control back")) << Join(ev);
+  EXPECT_EQ(Driver()->GetDlgState(0), 2);
+}
+
+// A timed dialogue (showtime set by its caller) leaves the player in
+// control: no 'STOP' or 'CTL0', no dialogue flag, lines on time alone; the
+// music still fades. With align not 0 the start takes control but the end
+// sends neither 'CTL1' nor 'AIN1', and the music is left alone; align 2
+// colours every line 160.
+TEST_F(Dialog, TimedDialoguesAndAlignedBoards) {
+  tools::DialogLevel level;
+  level.speakerFrames = {};
+  Start(level);
+  RunTo(2);
+  Driver()->showtime = 64;  // two frames a line
+  ASSERT_EQ(Driver()->StartDlg(0), 0);
+  RunTo(12, {4, 5, 6});
+  std::vector<std::string> ev = Events();
+  EXPECT_TRUE(InOrder(ev, {"sound: music out to 500", "dialog: f3 show \"HELLO, DOLPHIN!\"",
+                           "dialog: f7 show \"SWIM WELL.\"", "sound: music in"}))
+      << Join(ev);
+  for (const char *code : {"'STOP'", "'CTL0'", "'CTL1'", "'AIN1'"})
+    EXPECT_FALSE(Has(ev, std::string("game: f3 player message ") + code)) << Join(ev);
+  EXPECT_FALSE(Has(ev, "dialog: f3 control taken")) << Join(ev);
+  EXPECT_FALSE(Has(ev, "dialog: f3 prompt")) << Join(ev);
+  EXPECT_FALSE(ZuvoGame::IsXC(XC_DIALOGON));
+
+  TearDown();
+  SetUp();
+  level.align = 2;
+  Start(level);
+  RunTo(2);
+  ASSERT_EQ(Driver()->StartDlg(0), 0);
+  RunTo(22, {9, 18});
+  ev = Events();
+  EXPECT_TRUE(InOrder(ev, {"game: f3 player message 'STOP' (dialog flag 0)", "game: f3 player message 'CTL0' (dialog flag 0)",
+                           "dialog: f3 line \"HELLO, DOLPHIN!\" colour 160 160 160",
+                           "dialog: f18 control back: ctrl 1, dialog flag 0, state 0"}))
+      << Join(ev);
+  EXPECT_FALSE(Has(ev, "game: f18")) << Join(ev);
+  EXPECT_FALSE(Has(ev, "sound: music")) << Join(ev);
+}
+
+// The help-text log: asked for before a start, it is used up by the next
+// StartDlg whatever that answers; the dialogue started with it writes, at
+// its end, the text pieces of the dialogue the actor's variable names then
+// (after the modifiers), one line feed between lines.
+TEST_F(Dialog, TheHelpTextLogTakesTheDialogueTheVariableNamesAtTheEnd) {
+  tools::DialogLevel level;
+  level.speakerFrames = {};
+  level.source =
+      "actors a b\ninit a first\ninit b first\n"
+      "dialog first\n  set a second\n  line \"One\" talk \"@\\x01\\x01\"\n"
+      "dialog second\n  line \"Two\" message STOP\n  line \"Three!\"\n";
+  Start(level);
+  RunTo(2);
+  JQDialogAct *d = Driver();
+  d->log = 1;
+  EXPECT_EQ(d->StartDlg(5), 0);  // outside: the request is used up anyway
+  EXPECT_EQ(d->StartDlg(1), 0);
+  RunTo(12, {9});
+  EXPECT_EQ(d->GetDlgState(1), 0);
+  EXPECT_EQ(vkGame.GetHelpText(0), nullptr);
+  d->log = 1;
+  EXPECT_EQ(d->StartDlg(0), 1);
+  RunTo(34, {21, 30});  // the press that ended the first still debounces
+  ASSERT_NE(vkGame.GetHelpText(0), nullptr) << Join(Events());
+  EXPECT_EQ(vkGame.m_HelpID[0], 0);
+  EXPECT_STREQ(vkGame.GetHelpText(0), "Two\nThree!");
+  EXPECT_EQ(vkGame.GetHelpText(1), nullptr);
+}
+
+// Chatter: a sample chosen by the text's kind and signed byte sum, by an
+// '@' choice (its two signed bytes; count 0 by the first index) or by the
+// caller's override; one draw of the generator only for empty texts, '@'
+// choices and overrides. Indices count the sound templates among the
+// parameters' children; 0 or less plays the first.
+TEST_F(Dialog, ChatterSamplesByKindSumAndChoice) {
+  tools::DialogLevel level;
+  level.speakerFrames = {};
+  Start(level);
+  RunTo(1);
+  JQDialogAct *d = Driver();
+  Lcg rnd;
+  rnd.x = __vkrnd;
+  auto sampleOf = [&](const char *text) {
+    plat::trace_take();
+    d->Talk(text);
+    std::vector<std::string> ev = Events();
+    for (const auto &e : ev)
+      if (e.rfind("dialog: f1 talk sample ", 0) == 0) return std::atoi(e.c_str() + 23);
+    return -9999;
+  };
+  auto sum = [](const std::string &s) {
+    int r = 0;
+    for (char c : s) r += (int8_t)c;
+    return r;
+  };
+  std::string q = "Why?";
+  EXPECT_EQ(sampleOf(q.c_str()), 8 + sum(q) % 7);
+  std::string e = "Stop!";
+  EXPECT_EQ(sampleOf(e.c_str()), 15 + sum(e) % 11);
+  std::string s63(63, 'a'), s64(64, 'a');
+  EXPECT_EQ(sampleOf(s63.c_str()), 26 + sum(s63) % 5);
+  EXPECT_EQ(sampleOf(s64.c_str()), 0 + sum(s64) % 8);
+  std::string neg = "\xE0\xE0.";  // a negative sum: the remainder keeps its sign
+  EXPECT_EQ(sampleOf(neg.c_str()), 26 + sum(neg) % 5);
+  EXPECT_EQ(__vkrnd, rnd.x);  // no draws so far
+  EXPECT_EQ(sampleOf(""), 8 + rnd.next() % 1000 % 7);
+  EXPECT_EQ(sampleOf("@ "), 32 + rnd.next() % 1000 % 1);
+  EXPECT_EQ(sampleOf("@\x02\xFD"), 2 + rnd.next() % 1000 % -3);
+  EXPECT_EQ(sampleOf("@"), 0 + rnd.next() % 1000 % 8);
+  d->changesound = 15;
+  EXPECT_EQ(sampleOf("Anything."), 15 + rnd.next() % 1000 % 11);
+  d->changesound = 0;
+  EXPECT_EQ(__vkrnd, rnd.x);
+  // Sample 1 plays the second sound template, anything at or below 0 the first.
+  plat::trace_take();
+  d->Talk("@\x01\x01");
+  d->Talk("@\xFE\x01");
+  std::vector<std::string> ev = Events();
+  ASSERT_EQ(ev.size(), 4u) << Join(ev);
+  EXPECT_EQ(ev[1].rfind("sound: play chat1 as ", 0), 0u) << Join(ev);
+  EXPECT_EQ(ev[3].rfind("sound: play chat0 as ", 0), 0u) << Join(ev);
+}
+
+// Songs after the chatter: '#' and a digit plays that song once the chatter
+// has ended, and the line goes on as usual; '#', a letter and a digit holds
+// the line until the song (started by the next press) has ended.
+TEST_F(Dialog, SongsFollowTheChatter) {
+  tools::DialogLevel level;
+  level.source =
+      "actors a\ninit a 0\ndialog d\n  line \"Shark!\" talk \"#2\"\n  line \"Wait for it\" talk \"#x3\"\n"
+      "  line \"Done\"\n";
+  level.samples = 40;
+  Start(level);
+  sound.length = 4;
+  RunTo(30, {11, 20});
+  std::vector<std::string> ev = Events();
+  EXPECT_TRUE(InOrder(ev, {"dialog: f5 show \"SHARK!\"", "sound: play song2 as 2", "dialog: f9 song 2",
+                           "dialog: f14 show \"WAIT FOR IT\"", "sound: play song3 as 4", "dialog: f20 song 3",
+                           "dialog: f25 line \"DONE\" colour 128 255 128"}))
+      << Join(ev);
+  EXPECT_FALSE(Has(ev, "dialog: f24 line")) << Join(ev);
+}
+
+// The parameters brick named by the driver wins over the one made last;
+// without a name the last one is used. Its m_msecPerChar replaces the
+// driver's.
+TEST_F(Dialog, TheNamedParametersBrickWins) {
+  for (bool named : {true, false}) {
+    tools::DialogLevel level;
+    level.speakerFrames = {};
+    level.msecPerChar = 7;
+    level.nameParams = named;
+    level.more = [](TemplateWriter &t) {
+      t.brick("CHBR", "JQDialogParams", 70).prop("VKBrick", "m_nFlags").i32(0x32);
+      t.prop("JQDialogParams", "m_msecPerChar").i32(3).body().end();
+    };
+    if (!named) {
+      TearDown();
+      SetUp();
+    }
+    Start(level);
+    RunTo(1);
+    JQDialogAct *d = Driver();
+    ASSERT_NE(d->GetParamsBrick(), nullptr);
+    EXPECT_EQ(d->GetParamsBrick()->m_nID, named ? tools::kDlgParams : 70);
+    EXPECT_EQ((int32_t)d->T().m_msecPerChar, named ? 7 : 3);
+  }
+}
+
+// The variables come back from the storage block "DialogActors" when it
+// carries flag 2 and one word per actor; any other size is left alone, and
+// the driver writes no block.
+TEST_F(Dialog, TheVariablesComeBackFromTheStorage) {
+  tools::DialogLevel level;
+  level.speakerFrames = {};
+  int32_t words[2] = {1, 0};
+  vkStorage.Backup("DialogActors", 2, 8, words);
+  Start(level);
+  RunTo(1);
+  EXPECT_EQ(Driver()->m_actndlg[0], 1);
+  vkGame.Stop();
+  vkStorage.Delete("DialogActors");
+  int32_t three[3] = {1, 1, 1};
+  vkStorage.Backup("DialogActors", 2, 12, three);
+  ASSERT_EQ(vkGame.LoadGame("dlgtest"), 1);
+  vkGame.Start();
+  RunTo(1);
+  EXPECT_EQ(Driver()->m_actndlg[0], 0);
+  vkStorage.Delete("DialogActors");
+  Driver()->OnBackup();
+  EXPECT_EQ(vkStorage.HasKey("DialogActors"), 0);
+}
+
+// A line's message carries at most 16 numbers of at most 31 characters
+// each (the rest is dropped); separators are blanks, commas, tabs, line
+// ends and ')', and "//" comments out the rest of its line. A logged
+// dialogue longer than the log keeps its first 16,383 bytes, also when it
+// is ended early.
+TEST_F(Dialog, MessageNumbersAndTheLogAreBounded) {
+  std::string numbers;
+  for (int i = 1; i <= 20; i++) numbers += std::to_string(i) + (i % 3 ? ", " : ")\t");
+  std::string longToken = "1" + std::string(40, '0');
+  std::string big(3000, 'w');
+  tools::DialogLevel level;
+  level.speakerFrames = {};
+  level.source = "actors a\ninit a 0\ndialog d\n  line \"Go\" message PUSH \"" + longToken +
+                 " // 7 8\\x0A2.5\"\n  line \"Count\" message PUSH \"" + numbers + "\"\n";
+  for (int i = 0; i < 6; i++) level.source += "  line \"" + big + "\"\n";
+  Start(level);
+  RunTo(1);
+  JQDialogAct *d = Driver();
+  d->log = 1;
+  ASSERT_EQ(d->StartDlg(0), 0);
+  RunTo(12, {8});
+  d->stopdialog = 1;  // the log is written also when a dialogue is ended early
+  RunTo(16);
+  std::vector<std::string> ev = Events();
+  EXPECT_TRUE(InOrder(ev, {"game: f2 player message 'PUSH' args 1e+30 2.5 (dialog flag 1)",
+                           "game: f11 player message 'PUSH' args 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 (dialog flag 1)"}))
+      << Join(ev);
+  EXPECT_TRUE(Has(ev, "dialog: f11 message 0x50555348 with 16 numbers")) << Join(ev);
+  ASSERT_NE(vkGame.GetHelpText(0), nullptr) << Join(ev);
+  std::string help = vkGame.GetHelpText(0);
+  EXPECT_EQ(help.size(), 16383u);
+  EXPECT_EQ(help.rfind("Go\nCount\nwww", 0), 0u);
+
+  char token[JQDialogAct::kMaxToken + 1];
+  const char *p = JQDialogAct::GetParameter("  // all\n(x) ,y", token, JQDialogAct::kMaxToken, " ,\t\n\r)");
+  EXPECT_STREQ(token, "(x");
+  p = JQDialogAct::GetParameter(p, token, JQDialogAct::kMaxToken, " ,\t\n\r)");
+  EXPECT_STREQ(token, "y");
+  EXPECT_EQ(JQDialogAct::GetParameter(p, token, JQDialogAct::kMaxToken, " ,\t\n\r)"), nullptr);
+}
+
+// The driver's own board: made once, marked generated, from the parameters'
+// size and font; it hangs on the current camera at 0.1 in front of it with
+// a keeper on the camera. A line longer than the board shows in pages, each
+// advance showing the next part before the next line starts; a new text
+// waits until the shown one has faded in and out again. A board still
+// showing when the dialogue has ended is cleared by the next press.
+TEST_F(Dialog, TheDialogueBoardHangsOnTheCameraAndShowsLongLinesInPages) {
+  tools::DialogLevel level;
+  level.boardw = 10;
+  level.boardh = 2;
+  level.font = true;
+  level.source = "actors a\ninit a 0\ndialog d\n  line \"One two three four five six seven\"\n  line \"Next\"\n";
+  Start(level);
+  RunTo(1);
+  JQTextModel *board = Driver()->GetTextModel();
+  ASSERT_NE(board, nullptr);
+  auto *bt = static_cast<JQTextModelProps *>(board->GetProps());
+  EXPECT_EQ(bt->generated, 1);
+  EXPECT_EQ(bt->GetParentID(), tools::kDlgDialog);
+  EXPECT_EQ((int32_t)bt->dispw, 10);
+  EXPECT_EQ((int32_t)bt->disph, 2);
+  VKBrick *camera = static_cast<VKBrick *>(VKBase::GetObj(tools::kDlgCamera));
+  EXPECT_EQ(board->GetParent(), camera);
+  VKMatrix m;
+  board->GetRelMatrix(m);
+  EXPECT_FLOAT_EQ(m.t.z, 0.1f);
+  bool keeper = false;
+  for (VKAct *a = camera->GetFirstAct(); a; a = a->GetNext())
+    keeper |= a->IsDerivedFrom(JQSaveMySoul::Factory()->m_nType) &&
+              static_cast<JQSaveMySoul *>(a)->GetSavedBrick() == board;
+  EXPECT_TRUE(keeper);
+
+  std::vector<int> states;
+  for (int f = 2; f <= 100; f++) {
+    RunTo(f, {11, 45, 60});
+    states.push_back(board->state);
+  }
+  std::vector<std::string> ev = Events();
+  EXPECT_TRUE(InOrder(ev, {"dialog: f5 show \"ONE TWO THREE FOUR FIVE SIX SEVEN\"",
+                           "dialog: f11 show \" FIVE SIX SEVEN\"", "dialog: f48 show \"NEXT\"",
+                           "dialog: f60 control back: ctrl 1, dialog flag 0, state 0"}))
+      << Join(ev);
+  EXPECT_FALSE(Has(ev, "dialog: f14 line")) << Join(ev);  // the page came first
+  // The first page fades in, settles, fades out and the board restarts.
+  auto first = [&](int s, int from) {
+    for (size_t i = (size_t)from; i < states.size(); i++)
+      if (states[i] == s) return (int)i + 2;
+    return -1;
+  };
+  EXPECT_EQ(first(4, 0), 37);
+  EXPECT_EQ(first(6, 0), 40);
+  EXPECT_EQ(first(0, 20), 60);
+  EXPECT_EQ(states.back(), 4);  // showing NEXT after the end
+  EXPECT_STREQ(bt->text.GetText(), "NEXT");
+  RunTo(140, {101});
+  EXPECT_EQ(board->state, 0);
+
+  // A second activation of the driver finds its board again.
+  VKRequest(tools::kDlgDriver, 0, 0);
+  VKRequest(tools::kDlgDriver, 1, 0);
+  EXPECT_EQ(Driver()->GetTextModel(), board);
+}

@@ -1,0 +1,536 @@
+// The main menu's level select and option pages: options, controls, audio
+// test and language.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "GAME/gametest.h"
+#include "GAME/frontend/pmenu.h"
+#include "GAME/dialog/textmodel.h"
+#include "VK/vkfont.h"
+#include "VK/vkinput.h"
+#include "VK/vkrender.h"
+#include "VK/vksound.h"
+
+namespace {
+
+// Records what the pages ask of the sound system.
+class MenuSound : public VKSoundSystem {
+ public:
+  std::vector<std::string> log;
+  int Init() override { return 1; }
+  void Exit() override {}
+  int SetMusicVolume(int v) override { return Log("volume " + std::to_string(v)); }
+  int SetStereo(int v) override { return Log("stereo " + std::to_string(v)); }
+  int PlayMusicTrack(int t) override { return Log("play " + std::to_string(t)); }
+  int StopMusicTrack(int t) override { return Log("stop " + std::to_string(t)); }
+  int Log(const std::string &s) {
+    log.push_back(s);
+    return 1;
+  }
+};
+
+// Ids of the menu level. Pages: On brick with its first act (id + 1), Off
+// brick with its first act (id + 3).
+enum : int {
+  kMenu = 50,
+  kMainOn = 60,
+  kMainOff = 62,
+  kOptionsOn = 100,
+  kOptionsOff = 102,
+  kLight1 = 110,      // options entries 110..112, highlight acts 120..122
+  kRumbleOff = 114,   // boards
+  kRumbleOn = 115,
+  kOptionsRing1 = 130,  // 130..135
+  kOptionsRingAct = 136,
+  kLanguageOn = 140,
+  kLanguageOff = 142,
+  kLangText1 = 144,  // boards 144..147
+  kLangRing1 = 150,  // 150..153
+  kLangRingAct = 154,
+  kControlsOn = 160,
+  kControlsOff = 162,
+  kControler1 = 164,  // act 165
+  kControler2 = 166,  // act 167
+  kDesc1 = 168,       // board 169 below it
+  kDesc2 = 170,       // board 171 below it
+  kContRing1 = 172,
+  kContRing2 = 173,
+  kContRingAct = 174,
+  kAudioOn = 180,
+  kAudioOff = 182,
+  kAudioText1 = 184,  // boards 184..190: sample, track, mono, stereo, none, low, normal
+  kLoadOn = 200,
+  kLoadOff = 202,
+  kFont = 90,
+};
+
+std::string Page(int on) {
+  std::string s;
+  for (int id : {on, on + 2})
+    s += "  child VKBrick " + std::to_string(id) + "\n    flags 0x10\n    act VKAct " + std::to_string(id + 1) +
+         "\n    end\n  end\n";
+  return s;
+}
+
+std::string Entry(int id, int act) {
+  return "  child VKBrick " + std::to_string(id) + "\n    flags 0x12\n    act VKAct " + std::to_string(act) +
+         "\n    end\n    act VKAct " + std::to_string(act + 500) + "\n    end\n  end\n";
+}
+
+std::string Board(int id, const char *text = "00") {
+  return "  child JQTextModel " + std::to_string(id) + "\n    flags 0x12\n    prop JQTextModel.text text \"" + text + "\"" +
+         "\n    prop JQTextModel.dispw int 2\n    prop JQTextModel.disph int 1\n"
+         "    prop JQTextModel.charw int 16\n    prop JQTextModel.charh int 16\n  end\n";
+}
+
+std::string Plain(int id, int flags = 0x10) {
+  return "  child VKBrick " + std::to_string(id) + "\n    flags " + std::to_string(flags) + "\n  end\n";
+}
+
+std::string Prop(const char *name, int id) {
+  return "    prop PNewMenu." + std::string(name) + " id " + std::to_string(id) + "\n";
+}
+
+std::string MenuLevel() {
+  std::string s = "texture font font tile 16 16\nmaterial font texture font\nworld VKWorld 1\n  flags 0x12\n";
+  s += Page(kMainOn) + Page(kOptionsOn) + Page(kLanguageOn) + Page(kControlsOn) + Page(kAudioOn) + Page(kLoadOn);
+  for (int i = 0; i < 3; i++) s += Entry(kLight1 + i, 120 + i);
+  s += Board(kRumbleOff) + Board(kRumbleOn);
+  for (int i = 0; i < 6; i++) s += Plain(kOptionsRing1 + i);
+  for (int i = 0; i < 4; i++) s += Board(kLangText1 + i) + Plain(kLangRing1 + i);
+  s += Entry(kControler1, kControler1 + 1) + Entry(kControler2, kControler2 + 1);
+  s += "  child VKBrick 168\n    flags 0x12\n" + Board(169) + "  end\n";
+  s += "  child VKBrick 170\n    flags 0x12\n" + Board(171) + "  end\n";
+  s += Plain(kContRing1) + Plain(kContRing2);
+  for (int i = 0; i < 7; i++) s += Board(kAudioText1 + i);
+  s += "  child VKFont 90\n    flags 0x10\n    prop VKSprite.m_MaterialID resource GMAT \"font\" \"\"\n"
+       "    prop VKFont.m_nTileWidth int 16\n    prop VKFont.m_nTileHeight int 16\n"
+       "    prop VKFont.m_nAsciiOffset int 32\n  end\n";
+  for (int id : {kOptionsRingAct, kLangRingAct, kContRingAct}) s += "  act VKAct " + std::to_string(id) + "\n  end\n";
+  s += "  act PNewMenu 50\n";
+  s += Prop("m_idFont", kFont) + Prop("m_MainMenuOn", kMainOn) + Prop("m_MainMenuOff", kMainOff);
+  s += Prop("m_OptionsOn", kOptionsOn) + Prop("m_OptionsOff", kOptionsOff);
+  for (int i = 0; i < 3; i++) s += Prop(("m_OptionsLight" + std::to_string(i + 1)).c_str(), kLight1 + i);
+  s += Prop("m_RumbleDisabled", kRumbleOff) + Prop("m_RumbleEnabled", kRumbleOn);
+  for (int i = 0; i < 6; i++) s += Prop(("m_OptionsRing" + std::to_string(i + 1)).c_str(), kOptionsRing1 + i);
+  s += Prop("m_OptionsRingAct", kOptionsRingAct);
+  s += Prop("m_LanguageOn", kLanguageOn) + Prop("m_LanguageOff", kLanguageOff) + Prop("m_LangRingAct", kLangRingAct);
+  for (int i = 0; i < 4; i++)
+    s += Prop(("m_LangText" + std::to_string(i + 1)).c_str(), kLangText1 + i) +
+         Prop(("m_LangRing" + std::to_string(i + 1)).c_str(), kLangRing1 + i);
+  s += Prop("m_ControlsOn", kControlsOn) + Prop("m_ControlsOff", kControlsOff);
+  s += Prop("m_Controler1", kControler1) + Prop("m_Controler2", kControler2);
+  s += Prop("m_ControlerDesc1", kDesc1) + Prop("m_ControlerDesc2", kDesc2);
+  s += Prop("m_ContRing1", kContRing1) + Prop("m_ContRing2", kContRing2) + Prop("m_ContRingAct", kContRingAct);
+  s += Prop("m_AudioOn", kAudioOn) + Prop("m_AudioOff", kAudioOff);
+  const char *audio[7] = {"m_AudioText1", "m_AudioText2", "m_AudioMono", "m_AudioStereo",
+                          "m_AudioNone",  "m_AudioLow",   "m_AudioNormal"};
+  for (int i = 0; i < 7; i++) s += Prop(audio[i], kAudioText1 + i);
+  s += Prop("m_LoadOn", kLoadOn) + Prop("m_LoadOff", kLoadOff);
+  return s + "  end\nend\n";
+}
+
+// Records the sprites of the texts drawn with a font: (x, y, colour).
+class SpriteLog : public VKRenderSystem {
+ public:
+  struct Sprite {
+    int x, y;
+    uint8_t r, g, b;
+  };
+  std::vector<Sprite> sprites;
+  int RenderSprite(VKRenSprite *s) override {
+    sprites.push_back({s->dx, s->dy, s->color.r, s->color.g, s->color.b});
+    return 1;
+  }
+};
+
+class MenuPages : public Game {
+ protected:
+  PNewMenu *menu = nullptr;
+  MenuSound sound;
+
+  // The menu level with the act active in the state given.
+  void Open(int state) {
+    vkGame.m_Language = vkGame.m_SettingsFlags = 0;
+    Play(MenuLevel());
+    menu = Obj<PNewMenu>(kMenu);
+    menu->Activate(0);
+    menu->m_ButtonsDisabled = 0;
+    menu->menustatus = state;
+  }
+  // One frame of the act with the input held: Execute, then OnRender.
+  void Step(uint32_t bits = 0, int h = 0, int v = 0) {
+    In()->buttonold = In()->button;
+    In()->button = bits;
+    In()->axis[PM_AXIS_H] = h;
+    In()->axis[PM_AXIS_V] = v;
+    menu->Execute();
+    menu->OnRender();
+  }
+  // Frames with nothing held until the state changes (at most n); the
+  // number of frames taken.
+  int Until(int state, int n = 100) {
+    for (int i = 1; i <= n; i++) {
+      Step();
+      if (menu->menustatus == state) return i;
+    }
+    return -1;
+  }
+  bool On(int id) {
+    VKBase *o = VKBase::GetObj(id);
+    return o && o->IsOnFlag(VKF_ACTIVE);
+  }
+  int NoRender(int id) { return Obj<JQTextModel>(id)->norender; }
+  float Red(int id) { return static_cast<JQTextModelProps *>(Obj<JQTextModel>(id)->GetProps())->colr; }
+};
+
+}  // namespace
+
+// The options page: vibration shows the stored setting and cannot be
+// toggled; START opens the language page, where choosing a language sets it
+// at once, shows its ring and goes back after the wait; cancel saves the
+// settings and goes back to the main page.
+TEST_F(MenuPages, OptionsAndLanguage) {
+  Open(6);
+  vkGame.m_RumblePack = 0;
+  Step();
+  EXPECT_EQ(menu->menustatus, 7);
+  EXPECT_TRUE(On(kOptionsOn + 1));
+  Step();
+  EXPECT_TRUE(On(120) && !On(121));
+  EXPECT_EQ(Red(kRumbleOff), 32.0f);  // dimmed
+  EXPECT_EQ(NoRender(kRumbleOff), 0);
+  EXPECT_EQ(NoRender(kRumbleOn), 1);
+  for (int i = 0; i < 20; i++) Step(PM_DOWN);
+  EXPECT_EQ(menu->options_selected, 3);
+  Step();
+  EXPECT_EQ(Red(kRumbleOff), 64.0f);  // dimmed and selected
+  Step(PM_START);
+  EXPECT_EQ(menu->menustatus, 7);
+  EXPECT_EQ(vkGame.m_RumblePack, 0);
+  for (int i = 0; i < 20; i++) Step(PM_UP);
+  EXPECT_EQ(menu->options_selected, 0);
+
+  // Entry 0: the language page after the wait's 30th frame.
+  vkGame.m_Language = 4;  // no entry for it: nothing highlighted
+  Step(PM_START);
+  EXPECT_EQ(menu->menustatus, 8);
+  EXPECT_TRUE(Obj<VKBrick>(kOptionsOff)->IsOnFlag(VKF_ACTIVE) && On(kOptionsOff + 1));
+  EXPECT_TRUE(Obj<VKBrick>(kOptionsRing1)->IsOnFlag(VKF_ACTIVE) && On(kOptionsRingAct));
+  EXPECT_EQ(Until(15), 30);
+  EXPECT_TRUE(Obj<VKBrick>(kLanguageOn)->IsOnFlag(VKF_ACTIVE));
+  Step();
+  EXPECT_EQ(menu->menustatus, 16);
+  EXPECT_EQ(menu->language_selected, 4);
+  Step();
+  for (int i = 0; i < 4; i++) EXPECT_EQ(Red(kLangText1 + i), 127.0f) << i;
+  Step(PM_UP);
+  Step();
+  EXPECT_EQ(menu->language_selected, 3);
+  Step(PM_UP);
+  Step();
+  EXPECT_EQ(Red(kLangText1 + 2), 100.0f);
+  Step(PM_CROSS);
+  EXPECT_EQ(vkGame.m_Language, 2);
+  EXPECT_EQ(vkGame.m_SettingsFlags & 1, 1);
+  EXPECT_EQ(menu->menustatus, 17);
+  for (int i = 0; i < 4; i++) EXPECT_EQ(Obj<VKBrick>(kLangRing1 + i)->IsOnFlag(VKF_ACTIVE) != 0, i == 2) << i;
+  EXPECT_TRUE(On(kLangRingAct) && On(kLanguageOff + 1));
+  EXPECT_EQ(Until(6), 30);
+  Step();
+  EXPECT_EQ(menu->menustatus, 7);
+
+  // Cancel (after the lock) saves the settings with the language.
+  std::filesystem::remove(SaveFile("ZAVURE-27381"));
+  for (int i = 0; i < 15; i++) Step();
+  Step(PM_CANCEL);
+  EXPECT_EQ(menu->menustatus, 8);
+  EXPECT_TRUE(std::filesystem::exists(SaveFile("ZAVURE-27381")));
+  vkGame.m_Language = 0;
+  vkGame.m_SettingsFlags = 0;
+  ASSERT_TRUE(vkGame.LoadGameSettings());
+  EXPECT_EQ(vkGame.m_Language, 2);
+  EXPECT_EQ(Until(0), 30);
+  EXPECT_TRUE(Obj<VKBrick>(kMainOn)->IsOnFlag(VKF_ACTIVE));
+  vkGame.m_Language = vkGame.m_SettingsFlags = 0;
+}
+
+// The controls page: left picks scheme 1, circle restores the scheme shown
+// on entry, START stores the highlighted one with its ring; with the custom
+// scheme both description sets show and left and right do nothing.
+TEST_F(MenuPages, ControlSchemes) {
+  Open(9);
+  vkGame.m_ZuvoControl = 0;
+  Step();
+  EXPECT_EQ(menu->menustatus, 10);
+  EXPECT_EQ(NoRender(169), 1);
+  EXPECT_EQ(NoRender(171), 0);
+  menu->oldcontrol = 0;
+  Step(PM_LEFT);
+  EXPECT_EQ(menu->controller_selected, 1);
+  Step();
+  EXPECT_TRUE(On(kControler1 + 1) && !On(kControler2 + 1));
+  EXPECT_EQ(NoRender(169), 0);
+  EXPECT_EQ(NoRender(171), 1);
+  Step(PM_CANCEL);
+  EXPECT_EQ(menu->menustatus, 11);
+  EXPECT_EQ(menu->controller_selected, 0);
+  EXPECT_EQ(vkGame.m_ZuvoControl, 0);
+  EXPECT_FALSE(On(kContRingAct));
+  EXPECT_EQ(Until(6), 30);
+
+  menu->menustatus = 9;
+  Step();
+  Step(0, -9000);
+  EXPECT_EQ(menu->controller_selected, 1);
+  Step(PM_START);
+  EXPECT_EQ(vkGame.m_ZuvoControl, 1);
+  EXPECT_TRUE(Obj<VKBrick>(kContRing1)->IsOnFlag(VKF_ACTIVE));
+  EXPECT_FALSE(Obj<VKBrick>(kContRing2)->IsOnFlag(VKF_ACTIVE));
+  EXPECT_TRUE(On(kContRingAct) && On(kControlsOff + 1));
+
+  vkGame.m_ZuvoControl = 2;
+  menu->menustatus = 9;
+  Step();
+  Step();
+  EXPECT_EQ(NoRender(169), 0);
+  EXPECT_EQ(NoRender(171), 0);
+  EXPECT_FALSE(On(kControler1 + 1) || On(kControler2 + 1));
+  Step(PM_LEFT);
+  Step(PM_RIGHT);
+  EXPECT_EQ(menu->controller_selected, 2);
+}
+
+// The audio test: held right steps the sample number at 0, 11, 16 ... and
+// reaches 20 at frame 96, then stops; a second track stops the first; the
+// volume changes at once, the sound mode only when the page is left, where
+// the test track stops.
+TEST_F(MenuPages, AudioTest) {
+  Open(12);
+  vkGame.m_AudioVolume = 2;
+  menu->audio_selected = 0;
+  menu->audio_sample = menu->audio_cd = 1;
+  menu->audio_soundsystem = 1;
+  Step();
+  EXPECT_EQ(menu->menustatus, 13);
+  Step();
+  EXPECT_EQ(NoRender(kAudioText1 + 2), 1);  // mono hidden
+  EXPECT_EQ(NoRender(kAudioText1 + 3), 0);
+  EXPECT_EQ(NoRender(kAudioText1 + 6), 0);  // normal volume shown
+  std::vector<int> steps;
+  int reached = -1;
+  for (int frame = 0; frame < 110; frame++) {
+    int before = menu->audio_sample;
+    Step(PM_RIGHT);
+    if (menu->audio_sample != before && steps.size() < 4) steps.push_back(frame);
+    if (menu->audio_sample == 20 && reached < 0) reached = frame;
+  }
+  EXPECT_EQ(steps, (std::vector<int>{0, 11, 16, 21}));
+  EXPECT_EQ(reached, 96);
+  EXPECT_EQ(menu->audio_sample, 20);
+  Step();
+  Step(PM_DOWN);
+  EXPECT_EQ(menu->audio_selected, 1);
+  Step();
+  Step(PM_RIGHT);
+  EXPECT_EQ(menu->audio_cd, 2);
+  Step(PM_START);
+  Step(0, 9000);
+  Step(PM_START);
+  EXPECT_EQ(sound.log, (std::vector<std::string>{"play 8", "stop 8", "play 4"}));
+  sound.log.clear();
+
+  // The sound mode waits for the page to be left; the volume does not.
+  for (int i = 0; i < 12; i++) Step(PM_DOWN);
+  EXPECT_EQ(menu->audio_selected, 3);
+  Step();
+  for (int i = 0; i < 3; i++) {
+    Step(PM_CROSS);
+    Step();
+  }
+  EXPECT_EQ(vkGame.m_AudioVolume, 2);
+  Step(PM_UP);
+  Step(PM_START);
+  EXPECT_EQ(menu->audio_soundsystem, 0);
+  EXPECT_EQ(sound.log, (std::vector<std::string>{"volume 0", "volume 500", "volume 1000"}));
+  Step(PM_CANCEL);
+  EXPECT_EQ(menu->menustatus, 14);
+  EXPECT_EQ(Until(6), 30);
+  EXPECT_EQ(sound.log, (std::vector<std::string>{"volume 0", "volume 500", "volume 1000", "stop 4", "stereo 0"}));
+  EXPECT_TRUE(Obj<VKBrick>(kOptionsOn)->IsOnFlag(VKF_ACTIVE));
+}
+
+// The number display writes the two digits into the board's last two boxes
+// and leaves a board too short for them alone.
+TEST_F(MenuPages, NumberDisplay) {
+  Open(-1);
+  Frame();
+  auto *board = Obj<JQTextModel>(kAudioText1);
+  ASSERT_EQ(board->dispcharnum, 2);
+  ASSERT_NE(board->m_pVertUV, nullptr);
+  auto glyph = [&](int box) { return std::make_pair(board->m_pVertUV[4 * box].u, board->m_pVertUV[4 * box].v); };
+  PNewMenu::ShowNumber(kAudioText1, 7);
+  auto zero = glyph(0), seven = glyph(1);
+  EXPECT_NE(zero, seven);
+  PNewMenu::ShowNumber(kAudioText1, 70);
+  EXPECT_EQ(glyph(0), seven);
+  EXPECT_EQ(glyph(1), zero);
+  board->dispcharnum = 1;  // one box: only the units, in box 0
+  PNewMenu::ShowNumber(kAudioText1, 7);
+  EXPECT_EQ(glyph(0), seven);
+  board->dispcharnum = 2;
+  PNewMenu::ShowNumber(0, 12);
+}
+
+namespace {
+// A level list of seven: the menu level, five open levels and a closed one.
+const char kLevels[] =
+    "#start\nplay\n#levels\n!Menu:play\n!One:one\n!Two:two\n!Three:three\n!Four:four\n!Five:five\nClosed:closed\n";
+}  // namespace
+
+// The level select: the page's first act at once, the list after 30 drawn
+// frames; up and down move a 5-row window; triangle jumps to the end and
+// back; START on a closed level does nothing, on an open one loads it 30
+// frames later; cancel goes back to the main page.
+TEST_F(MenuPages, LevelSelect) {
+  Open(3);
+  Config(kLevels);
+  ZuvoGame::ClrEasyAccess();
+  ZuvoGame::ClrDebugDisabled();
+  LoadSelected = LoadTop = 0;
+  menu->KXFadeCounter = 30;
+  Step();
+  EXPECT_TRUE(On(kLoadOn + 1));
+  auto *font = static_cast<VKFontProps *>(vkGame.GetMapObj(kFont));
+  font->m_ColR = 3;
+  EXPECT_EQ(Until(4), 29);
+  EXPECT_EQ((int)font->m_ColR, 255);
+  Step(PM_TRIANGLE);
+  EXPECT_EQ(LoadTop, 2);
+  EXPECT_EQ(LoadSelected, 6);
+  Step(PM_START);  // level 6 is closed
+  EXPECT_EQ(menu->menustatus, 4);
+  Step(PM_TRIANGLE);
+  EXPECT_EQ(LoadTop, 0);
+  EXPECT_EQ(LoadSelected, 0);
+  std::vector<int> window;
+  for (int frame = 0; frame < 40; frame++) {
+    Step(PM_DOWN);
+    window.push_back(LoadTop * 10 + LoadSelected);
+  }
+  EXPECT_EQ(window[0], 1);
+  EXPECT_EQ(window[16], 3);
+  EXPECT_EQ(window[31], 26);  // the sixth step: level 6 at the window's foot
+  // Reversed at the fast rate: up every 5 frames at once.
+  for (int frame = 0; frame < 20; frame++) Step(PM_UP, 0, -9000);
+  EXPECT_EQ(LoadTop * 10 + LoadSelected, 22);
+  for (int frame = 0; frame < 10; frame++) Step(PM_UP, 0, -9000);
+  EXPECT_EQ(LoadTop * 10 + LoadSelected, 0);
+
+  // Square toggles easy access (not with debug functions off).
+  LoadSelected = 3;
+  ZuvoGame::SetDebugDisabled();
+  Step(PM_SQUARE);
+  EXPECT_FALSE(ZuvoGame::IsEasyAccess());
+  EXPECT_EQ(LoadSelected, 3);
+  ZuvoGame::ClrDebugDisabled();
+  Step();
+  Step(PM_SQUARE);
+  EXPECT_TRUE(ZuvoGame::IsEasyAccess());
+  EXPECT_TRUE(vkGame.m_GameStateFlags & ZUVO_STATE_OPENED);
+  EXPECT_EQ(LoadSelected, 0);
+  Step();
+  Step(PM_SQUARE);
+  EXPECT_FALSE(ZuvoGame::IsEasyAccess());
+  EXPECT_TRUE(vkGame.m_GameStateFlags & ZUVO_STATE_OPENED);
+
+  Step(PM_DOWN);
+  Step(PM_DOWN);
+  Step(PM_START);
+  EXPECT_EQ(menu->menustatus, 254);
+  EXPECT_TRUE(On(kLoadOff + 1));
+  for (int frame = 1; frame < 30; frame++) {
+    Step();
+    EXPECT_EQ(vkGame.m_DelayedFlags & 1, 0) << frame;
+  }
+  Step();
+  EXPECT_EQ(menu->menustatus, 255);
+  EXPECT_EQ(vkGame.m_DelayedFlags & 1, 1);
+  EXPECT_STREQ(vkGame.m_szDelayedName, "one");
+  EXPECT_TRUE(ZuvoGame::IsDirectLoad());
+  vkGame.m_DelayedFlags = 0;
+  ZuvoGame::ClrDirectLoad();
+
+  // Cancel: back to the main page after the wait.
+  menu->menustatus = 4;
+  menu->m_ButtonsDisabled = 0;
+  Step(PM_CANCEL);
+  EXPECT_EQ(menu->menustatus, 5);
+  EXPECT_EQ(Until(0), 30);
+  EXPECT_TRUE(Obj<VKBrick>(kMainOn)->IsOnFlag(VKF_ACTIVE));
+
+  // Five levels or fewer: triangle goes to the last level and back.
+  Config("#start\nplay\n#levels\n!Menu:play\n!One:one\n!Two:two\n");
+  menu->menustatus = 4;
+  Step(PM_TRIANGLE);
+  EXPECT_EQ(LoadTop * 10 + LoadSelected, 2);
+  Step();
+  Step(PM_TRIANGLE);
+  EXPECT_EQ(LoadTop * 10 + LoadSelected, 0);
+}
+
+// What the pages draw themselves with the menu font: the level list's
+// window, one row per level in capitals (the choice yellow, a closed level
+// grey), and on the options page "IMMORTALITY ENABLED" at (20, 16) while
+// the game's immortality flag is set.
+TEST_F(MenuPages, TextsDrawnWithTheMenuFont) {
+  Open(4);
+  Config(kLevels);
+  ZuvoGame::ClrEasyAccess();
+  LoadSelected = 5;
+  LoadTop = 0;
+  SpriteLog log;
+  VKRenderSystem *before = vkGame.GetRenderSystem();
+  vkGame.SetRenderSystem(&log);
+  Step();
+  // Rows 1..5 ("ONE" .. "FIVE") and then, after a step down, 2..6.
+  std::vector<int> rows;
+  for (const auto &s : log.sprites)
+    if (rows.empty() || rows.back() != s.y) rows.push_back(s.y);
+  EXPECT_EQ(rows, (std::vector<int>{96, 120, 144, 168, 192}));
+  EXPECT_EQ(log.sprites.size(), 3u + 3u + 5u + 4u + 4u);
+  EXPECT_EQ(log.sprites.back().r, log.sprites.back().g);
+  EXPECT_LT(log.sprites.back().b, log.sprites.back().r);  // FIVE: the choice
+  log.sprites.clear();
+  Step(PM_DOWN);
+  log.sprites.clear();
+  Step();
+  ASSERT_FALSE(log.sprites.empty());
+  EXPECT_EQ(log.sprites.back().y, 192);
+  EXPECT_EQ(log.sprites.size(), 3u + 5u + 4u + 4u + 6u);  // TWO .. CLOSED
+  EXPECT_LT(log.sprites.back().b, log.sprites.back().r);   // CLOSED: the choice
+  Step(PM_UP);
+  log.sprites.clear();
+  Step();
+  ASSERT_EQ(log.sprites.size(), 22u);
+  EXPECT_EQ(log.sprites.back().r, log.sprites.back().b);   // CLOSED: grey
+  EXPECT_LT(log.sprites.back().r, log.sprites.front().r);  // TWO: white
+
+  menu->menustatus = 7;
+  menu->KXFadeCounter = 0;
+  log.sprites.clear();
+  vkGame.ClrFlag(VKGAME_IMMORTALITY);
+  Step();
+  EXPECT_TRUE(log.sprites.empty());
+  vkGame.SetFlag(VKGAME_IMMORTALITY);
+  Step();
+  ASSERT_EQ(log.sprites.size(), 19u);
+  EXPECT_EQ(log.sprites[0].x, 20);
+  EXPECT_EQ(log.sprites[0].y, 16);
+  vkGame.ClrFlag(VKGAME_IMMORTALITY);
+  vkGame.SetRenderSystem(before);
+}

@@ -1,0 +1,312 @@
+// The player's control act in a level: its tuning record and registry, the
+// activation (tuning brick, idle seeds, the physics template), the
+// animation driver's queue, blends and cross-fades, and the swimming
+// operations; the small table of effect bricks.
+#include "GAME/player/ctrl.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "GAME/gametest.h"
+#include "GAME/playerworld.h"
+#include "GAME/core/trutil.h"
+#include "VK/vkgame.h"
+#include "VK/vkmodel.h"
+#include "VK/vkprim.h"
+#include "VK/vkprop.h"
+#include "VK/vkskel.h"
+
+// Every property of the tuning record is registered under its own kind,
+// and the defaults are the built-in record's.
+TEST_F(Game, DolphConfigPropertiesAndDefaults) {
+  int count = 0;
+  for (int32_t i = 0; i < vkObjWizard.m_nPropInfoNum; i++) {
+    VKPropInfo *p = vkObjWizard.m_pPropInfoList[i];
+    if (p && p->m_pOwner == &DolphConfigFactoryInstance) {
+      count++;
+      EXPECT_EQ(p->m_Inst, nullptr) << p->m_szName;  // kept in the template only
+    }
+  }
+  EXPECT_EQ(count, 118);
+  struct Kind {
+    const char *name, *kind;
+  };
+  for (Kind k : {Kind{"m_rGravity", "VKPropReal"}, Kind{"m_nChargePeriod", "VKPropInt"},
+                 Kind{"m_nChargeGlide", "VKPropInt"}, Kind{"m_nSupChargePeriod", "VKPropInt"},
+                 Kind{"m_nSupChargeGlide", "VKPropInt"}, Kind{"m_bSS", "VKPropIntList"},
+                 Kind{"m_aTurn180Fall", "VKPropAngle"}, Kind{"m_idsSwim", "VKPropID"},
+                 Kind{"m_idConeSonar", "VKPropIDList"}, Kind{"m_idPainLight", "VKPropID"}}) {
+    VKPropInfo *p = vkObjWizard.FindPropInfo("DolphConfig", k.name, 0);
+    ASSERT_NE(p, nullptr) << k.name;
+    EXPECT_STREQ(p->m_pPropClass->GetClassName(), k.kind) << k.name;
+  }
+  const DolphConfigProps &d = DefaultDolphConfig;
+  EXPECT_EQ((int)d.m_bCollEnv, 1);
+  EXPECT_FLOAT_EQ(d.m_rGravity, 0.03f);
+  EXPECT_FLOAT_EQ(d.m_rOverridedTWAngleMin, -1.5708f);
+  EXPECT_EQ((int)d.m_nTurnUpDelayXY, 150);
+  EXPECT_EQ(d.m_idConeSonar.m_nCount, 0);
+  EXPECT_EQ((int)d.m_idSpeedMeter, 0);
+}
+
+// The act takes the tuning brick its template names; an id naming nothing
+// or a brick of another class means the built-in record. The top speed
+// follows the record.
+TEST_F(PlayerAct, TuningBrickOrTheBuiltInRecord) {
+  const std::string config =
+      "  child DolphConfig 70\n    flags 0x12\n    prop DolphConfig.m_rS1max real 3\n  end\n"
+      "  child VKBrick 71\n    flags 0x12\n  end\n";
+  Start(PlayerWorld("      prop DolphCtrl.m_idCfg id 70\n", "", config));
+  EXPECT_NE(act->prop, &DefaultDolphConfig);
+  EXPECT_FLOAT_EQ(act->prop->m_rS1max, 3.0f);
+  EXPECT_NEAR(act->m_maxspeedinfo, 3 * 0.0055f * 0.97f / 0.03f, 1e-6);
+  EXPECT_EQ(trZuvo, Obj<VKBrick>(50));
+  EXPECT_EQ(trZuvoAct, act);
+  for (const char *id : {"999", "71"}) {
+    TearDown();
+    SetUp();
+    Start(PlayerWorld(std::string("      prop DolphCtrl.m_idCfg id ") + id + "\n", "", config));
+    EXPECT_EQ(act->prop, &DefaultDolphConfig) << id;
+    EXPECT_NEAR(act->m_maxspeedinfo, 4 * 0.0055f * 0.97f / 0.03f, 1e-6) << id;
+  }
+}
+
+// Activation draws six idle seeds (the sixth multiplied by 0), sets the
+// friction of the skeleton's physics template and leaves the shared
+// default alone; the state machine starts at rest in the still pose.
+TEST_F(PlayerAct, ActivationSeedsAndPhysics) {
+  Start(PlayerWorld("", "      prop VKModel.m_PhysicDef id 80\n",
+                    "  child VKPhysicDef 80\n    flags 0x12\n  end\n"));
+  auto *skel = Obj<VKSkeletonModel>(52);
+  EXPECT_FLOAT_EQ(skel->GetPhysicDef()->m_FrictionNum, 0.1f);
+  EXPECT_FLOAT_EQ(DefPhysicDef.m_FrictionNum, 1.0f);
+  EXPECT_EQ(act->m_flags, 0x2023u);
+  EXPECT_EQ(act->m_nState, 0);
+  EXPECT_EQ(act->m_nfFrame, 0);
+  EXPECT_EQ(act->m_nlFrame, 0);
+  EXPECT_EQ(act->m_neFrame, -1);
+
+  act->Deactivate(1);
+  EXPECT_EQ(act->m_bActivated, 0);
+  EXPECT_EQ(trZuvo, nullptr);
+  __vkrnd = 12345;
+  uint32_t s = 12345;
+  float u[6];
+  for (float &f : u) {
+    s = s * 214013u + 2531011u;
+    f = (float)((s >> 16) & 0x7FFF) / 32768.0f;
+  }
+  act->Activate(1);
+  EXPECT_EQ(__vkrnd, s);  // exactly six draws
+  EXPECT_FLOAT_EQ(act->m_vIdleWaveV.x, 0.0001f + 0.0005f * u[0]);
+  EXPECT_FLOAT_EQ(act->m_vIdleWaveA.x, (-0.01f * u[1] - 0.005f) * act->m_vIdleWaveV.x);
+  EXPECT_FLOAT_EQ(act->m_vIdleWaveV.y, 0.0001f + 0.0005f * u[2]);
+  EXPECT_FLOAT_EQ(act->m_vIdleWaveA.y, (-0.01f * u[3] - 0.005f) * act->m_vIdleWaveV.y);
+  EXPECT_EQ(act->m_vIdleWaveV.z, 0.0f);
+  EXPECT_EQ(act->m_vIdleWaveA.z, 0.0f);
+}
+
+// The driver's queue: a request for the playing loop only changes its
+// speed; between the three strokes a request is a cross-fade (slower from
+// the strongest to the fast stroke); requests made during a blend wait in
+// the second slot, where a third replaces the second; AnimSpeed is the
+// speed of the last loop queued.
+TEST_F(PlayerAct, AnimationQueue) {
+  Start(PlayerWorld());
+  Loop(0, 6, 37, 1, 6);
+  act->AnimNow(15, 6, 37, 2);
+  EXPECT_EQ(act->m_neFrame, -1);
+  EXPECT_FLOAT_EQ(act->m_rsFrame, 2);
+  EXPECT_FLOAT_EQ(act->AnimSpeed(), 2);
+  act->AnimNow(50, 38, 69, 3);
+  EXPECT_EQ(act->m_neFrame, -3);
+  EXPECT_FLOAT_EQ(act->m_rmFrame, 0.08f);
+  EXPECT_FLOAT_EQ(act->AnimSpeed(), 3);
+  act->m_nfFrame = 70;
+  act->m_nlFrame = 101;
+  act->AnimNow(50, 38, 69, 3);
+  EXPECT_FLOAT_EQ(act->m_rmFrame, 0.03f);
+  act->AnimNow(15, 6, 40, 3);  // same first frame as no stroke: a blend
+  act->m_nfFrame = 6;
+  act->AnimNow(15, 6, 40, 3);
+  EXPECT_EQ(act->m_neFrame, -2);
+
+  Loop(1, 166, 196, 2, 0);
+  act->AnimNow(197, 197, 213, 0.5f);
+  EXPECT_EQ(act->m_ne2Frame, -2);
+  EXPECT_EQ(act->m_nf3Frame, 197);
+  act->AnimNow(286, 286, 318, 2);
+  EXPECT_EQ(act->m_nf3Frame, 286);
+  EXPECT_FLOAT_EQ(act->AnimSpeed(), 2);
+}
+
+// One call of the driver: a blend whose start frame is already the pose
+// ends in the call that starts it; a blend slower than 0.02 is raised to
+// 0.1; a loop wraps back by its length; the turn loop with no turn shows
+// frame 0 without root motion; an exit-frame change of a loop slower than
+// 0.02 starts at once.
+TEST_F(PlayerAct, AnimationSteps) {
+  Start(PlayerWorld());
+  auto *skel = Obj<VKSkeletonModel>(52);
+  // From the still pose into a loop that starts on the same key.
+  act->AnimNow(0, 0, 5, 1);
+  act->Anim();
+  EXPECT_EQ(act->m_nAnimState, 0);
+  EXPECT_EQ(act->m_nfFrame, 0);
+  EXPECT_EQ(act->m_nlFrame, 5);
+  EXPECT_EQ(act->m_neFrame, -1);
+
+  Loop(1, 6, 37, 0.5f, 0);
+  act->m_rmFrame = 0.01f;
+  act->m_rmaFrame = 0;
+  act->m_nsFrame = 15;
+  skel->SnapShot();
+  act->Anim();
+  EXPECT_FLOAT_EQ(act->m_rFrame, 0.1f);
+  EXPECT_EQ(act->m_nAnimState, 1);
+
+  Loop(0, 6, 37, 0.5f, 37.9f);
+  act->Anim();
+  EXPECT_NEAR(act->m_rFrame, 6.4f, 1e-5);
+
+  Loop(0, 134, 165, 0.5f, 140);
+  act->m_rSideTurn = act->m_rVertTurn = act->m_rBackBoneTurn = 0;
+  act->Anim();
+  const VKSkeleton *data = skel->GetSkeleton();
+  for (int32_t b = 0; b < skel->m_nBoneNum; b++) {
+    const VKQuaternion &q = skel->GetBone(b)->m_qLocal, &k = data->m_pBones[b]->Rot(0);
+    EXPECT_NEAR(q.GetDist2(k), 0.0f, 1e-10) << b;
+  }
+  EXPECT_EQ(skel->m_vTrans.GetLength2(), 0.0f);
+
+  Loop(0, 6, 37, 0.01f, 6);
+  act->AnimChange(30, 40, 38, 69, 1);
+  act->Anim();
+  EXPECT_EQ(act->m_nAnimState, 2);
+}
+
+// The swimming operations: keeping a speed of 0 stills the dolphin; a
+// backwards velocity is kept but still swims no stroke; a stroke's speed
+// is limited by the record; the super charge pushes only from its key 310.
+TEST_F(PlayerAct, SwimmingOperations) {
+  Start(PlayerWorld());
+  act->m_sda = act->m_sdv = 1;
+  act->SwimKeepSpeed(0, 1);
+  EXPECT_EQ(act->m_sda, 0.0f);
+  EXPECT_EQ(act->m_sdv, 0.0f);
+  EXPECT_EQ(act->m_nf2Frame, 0);
+
+  act->SetSpeedVector(VKVect{0, 0, 0.3f, 0}, 1, 1);  // +Z is backwards
+  EXPECT_FLOAT_EQ(act->m_v.z, 0.3f);
+  EXPECT_EQ(act->m_sda, 0.0f);
+  EXPECT_EQ(act->m_nState, 1);
+
+  act->SetSpeedVector(VKVect{0, 0, -10, 0}, 0, 1);  // far above the top speed
+  EXPECT_FLOAT_EQ(act->m_sda, 4.0f);
+  EXPECT_EQ(act->m_nf2Frame, 38);
+  act->SetSpeedVector(VKVect{0, 0, -0.1f, 0}, 0, 1);
+  EXPECT_NEAR(act->m_sda, 0.1f * 0.03f / 0.97f / 0.0055f, 1e-5);  // the stroke that sustains it
+  EXPECT_EQ(act->m_nf2Frame, 6);
+
+  act->m_nState = 2;
+  Loop(1, 286, 318, 2, 0.5f);
+  act->m_v = VKVect{};
+  act->Accelerate(VKVect{0, 0, 1, 0});
+  EXPECT_EQ(act->m_v.GetLength2(), 0.0f);
+  Loop(0, 286, 318, 2, 310);
+  act->Accelerate(VKVect{0, 0, 1, 0});
+  EXPECT_NEAR(act->m_v.z, -0.0055f * 4 * 1.5f, 1e-6);
+}
+
+// The frame step as a whole: with the suspension bit nothing moves; a drag
+// factor of 1 or more stops the dolphin at once.
+TEST_F(PlayerAct, SuspendedStepAndFullDrag) {
+  Start(PlayerWorld("      prop DolphCtrl.m_idCfg id 70\n", "",
+                    "  child DolphConfig 70\n    flags 0x12\n    prop DolphConfig.m_rWaterDrag real 1\n  end\n"));
+  auto *player = Obj<VKBrick>(50);
+  act->m_v = VKVect{0, 0, -0.5f, 0};
+  act->m_flags |= DF_SUSPENDED;
+  Frame();
+  EXPECT_EQ(player->mtx.m_Value.t.z, 0.0f);
+  EXPECT_FLOAT_EQ(act->m_v.z, -0.5f);
+  act->m_flags &= ~(uint64_t)DF_SUSPENDED;
+  Frame();
+  EXPECT_EQ(act->m_v.GetLength2(), 0.0f);
+  EXPECT_EQ(player->mtx.m_Value.t.z, 0.0f);
+}
+
+// The table of effect bricks: a full table refuses, a finished brick's slot
+// is taken over (the brick flagged for deletion), and clean-up drops the
+// finished ones.
+TEST_F(Game, MorphManagerSlots) {
+  Play(kWorld);
+  TRMorphManager m;
+  VKBrick b[4];
+  VKAct a[4];
+  for (int i = 0; i < 4; i++) {
+    b[i].AddAct(&a[i]);
+    a[i].SetFlag(VKF_ACTIVE);
+  }
+  EXPECT_EQ(m.Add(&b[0]), 0);  // no capacity yet
+  m.Init(2);
+  EXPECT_EQ(m.Add(&b[0]), 1);
+  EXPECT_EQ(m.Add(&b[1]), 1);
+  EXPECT_EQ(m.Add(&b[2]), 0);
+  EXPECT_EQ(m.m_n, 2);
+  a[1].ClrFlag(VKF_ACTIVE);
+  EXPECT_EQ(m.Add(&b[2]), 1);
+  EXPECT_TRUE(b[1].IsOnFlag(VKF_DELETE));
+  EXPECT_EQ(m.m_n, 2);
+  a[0].ClrFlag(VKF_ACTIVE);
+  EXPECT_EQ(m.Actualize(), 1);
+  EXPECT_TRUE(b[0].IsOnFlag(VKF_DELETE));
+  m.Close();
+  for (int i = 0; i < 4; i++) b[i].RemoveAct(&a[i]);
+}
+
+// Activation hangs seven collision bricks on the skeleton model: the
+// charge brick (off), the push brick at the nose, the five body spheres on
+// their bones with the body's groups; deactivation takes them all away and
+// a new activation builds them again.
+TEST_F(PlayerAct, CollisionBricks) {
+  Start(PlayerWorld());
+  auto *skel = Obj<VKSkeletonModel>(52);
+  auto bricks = [skel] {
+    std::vector<VKBrick *> out;
+    for (VKBrick *c = skel->GetFirstChild(); c; c = c->GetNext()) out.push_back(c);
+    return out;
+  };
+  std::vector<VKBrick *> made = bricks();
+  ASSERT_EQ(made.size(), 7u);
+  EXPECT_EQ(made[0], act->m_pChargeBrick);
+  EXPECT_EQ(made[1], act->m_pPushBrick);
+  // Less the engine's own marks of out-of-date matrices and boxes.
+  const int32_t own = ~(VKF_MTXDIRTY | VKF_PRIMBOUNDDIRTY | VKF_TREEBOUNDDIRTY);
+  EXPECT_EQ((int32_t)act->m_pChargeBrick->m_nFlags & own, 0x4000800);
+  EXPECT_EQ((int32_t)act->m_pPushBrick->m_nFlags & own, 0x4000812);
+  auto *sphere = static_cast<VKPrimSphere *>(act->m_pPushBrick->GetFirstPrim());
+  ASSERT_NE(sphere, nullptr);
+  EXPECT_EQ((int32_t)sphere->m_AttackGroup, 0x100000);
+  EXPECT_EQ((int32_t)sphere->m_Handler, 51);
+  EXPECT_EQ(act->m_pPushBrick->mtx.m_Value.t.z, skel->GetBone(14)->m_mGlobal.t.z);
+  for (int i = 0; i < 5; i++) {
+    VKBrick *b = act->m_pColBrick[i];
+    ASSERT_EQ(b, made[2 + i]);
+    EXPECT_EQ((int32_t)b->m_nFlags & 0x4000800, 0x4000800);
+    EXPECT_EQ((int32_t)b->GetProps()->m_nFlags & 0x4000800, 0x4000800);
+    auto *p = static_cast<VKPrimSphere *>(b->GetFirstPrim());
+    EXPECT_FLOAT_EQ(p->r, DolphCtrl::m_rCBr[i]);
+    EXPECT_EQ((int32_t)p->m_AttackGroup, 0x85031B);
+    EXPECT_EQ((int32_t)p->m_SensorGroup, 0x210);
+  }
+  act->Deactivate(1);
+  Frame();
+  EXPECT_TRUE(bricks().empty());
+  EXPECT_EQ(act->m_pPushBrick, nullptr);
+  act->Activate(1);
+  EXPECT_EQ(bricks().size(), 7u);
+}
