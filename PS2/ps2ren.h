@@ -558,5 +558,10 @@ int game_control_word();
 // The one console renderer.
 extern PS2RenderSystem vkPS2ComRenderSystem;
 
+// The console renderer when it is the game object's render system, else null
+// (no game object, no render system yet, or another one such as a test's).
+// The game reaches the settings only the console renderer has through this.
+PS2RenderSystem *PS2GameRender();
+
 // Prints the DMA register dump of a time-out and ends the program with -1.
 [[noreturn]] void PS2VSyncTimeout();

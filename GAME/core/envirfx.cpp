@@ -246,5 +246,5 @@ void TRColGen::OnRender() {
   model->m_RenderSetting = model->m_RenderSetting | 0x200000;
   VKMatrix inv;
   inv.Invert(GetOwner()->GetAbsMatrix());
-  vkPS2ComRenderSystem.SetUVOffset(Frac(0.3f * inv.t.x), Frac(-0.3f * inv.t.z));
+  if (PS2RenderSystem *r = PS2GameRender()) r->SetUVOffset(Frac(0.3f * inv.t.x), Frac(-0.3f * inv.t.z));
 }

@@ -7,7 +7,7 @@
 #include "GAME/player/ctrl.h"
 #include "GAME/core/trutil.h"
 #include "GAME/core/zuvogame.h"
-#include "PS2/zuvops2.h"
+#include "PS2/startup.h"
 #include "VK/vkcamera.h"
 #include "VK/vkgame.h"
 #include "VK/vkinput.h"

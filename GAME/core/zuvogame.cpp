@@ -14,7 +14,9 @@
 #include "PS2/ps2mc.h"
 #include "PS2/ps2ren.h"
 #include "PS2/vkmem.h"
-#include "PS2/zuvops2.h"
+#include "PS2/asciistrings.h"
+#include "PS2/seams.h"
+#include "PS2/startup.h"
 #include "VK/diag.h"
 #include "VK/vkact.h"
 #include "VK/vkexec.h"
@@ -277,9 +279,9 @@ void ZuvoGame::Stop() {
   }
   if (m_pRender) {
     m_pRender->SetFog(nullptr);
-    if (m_pRender == &vkPS2ComRenderSystem) {
-      vkPS2ComRenderSystem.SetFogCol(0, 0, 0, 1);
-      vkPS2ComRenderSystem.DoneSession();
+    if (PS2RenderSystem *r = PS2GameRender()) {
+      r->SetFogCol(0, 0, 0, 1);
+      r->DoneSession();
     }
   }
   if (running) TraceLevel("stop");

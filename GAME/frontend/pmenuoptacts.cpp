@@ -71,9 +71,6 @@ const Props &T(const VKAct *a, const Factory &f) {
   return VKTemplateOf<Props>(a, f);
 }
 
-// The render system's display registers, when the game draws through it.
-PS2RenderSystem *Display() { return vkGame.m_pRender == &vkPS2ComRenderSystem ? &vkPS2ComRenderSystem : nullptr; }
-
 // Activates the id with a trace line naming the act; nothing for an id that
 // names no act.
 void Choose(const VKAct *act, const char *cls, int32_t id) {
@@ -159,7 +156,7 @@ void PSetVideoMode::OnActivate() {
 
 void PSetScreenSize::OnActivate() {
   vkGame.m_ScreenSize = T<PSetScreenSizeProps>(this, PSetScreenSizeFactoryInstance).m_Size != 0 ? 1 : 0;
-  if (PS2RenderSystem *r = Display()) r->Set16X9(vkGame.m_ScreenSize);
+  if (PS2RenderSystem *r = PS2GameRender()) r->Set16X9(vkGame.m_ScreenSize);
   GameTrace("PSetScreenSize %d size %d", (int)m_nID, (int)vkGame.m_ScreenSize);
   Deactivate(1);
 }
@@ -178,7 +175,7 @@ void PSetScreenOffset::OnActivate() {
   }
   vkGame.m_ScreenOffsetX = (int32_t)(x < -PM_OFFSET_X_MAX ? -PM_OFFSET_X_MAX : x > PM_OFFSET_X_MAX ? PM_OFFSET_X_MAX : x);
   vkGame.m_ScreenOffsetY = (int32_t)(y < -PM_OFFSET_Y_MAX ? -PM_OFFSET_Y_MAX : y > PM_OFFSET_Y_MAX ? PM_OFFSET_Y_MAX : y);
-  if (PS2RenderSystem *r = Display()) r->SetDisplayOffset(vkGame.m_ScreenOffsetX, vkGame.m_ScreenOffsetY);
+  if (PS2RenderSystem *r = PS2GameRender()) r->SetDisplayOffset(vkGame.m_ScreenOffsetX, vkGame.m_ScreenOffsetY);
   GameTrace("PSetScreenOffset %d offset %d %d", (int)m_nID, (int)vkGame.m_ScreenOffsetX, (int)vkGame.m_ScreenOffsetY);
   Deactivate(1);
 }

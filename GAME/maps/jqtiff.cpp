@@ -6,7 +6,7 @@
 
 #include "GAME/core/zuvogame.h"
 #include "PS2/ps2afile.h"
-#include "PS2/zuvops2.h"
+#include "PS2/startup.h"
 #include "VK/diag.h"
 #include "VK/vkfile.h"
 #include "platform/ee/launcher.h"

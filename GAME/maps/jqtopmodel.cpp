@@ -297,7 +297,7 @@ void JQTestModel::OnActivate() {
   AddPoly4();
   CalcMeshBounds();
   VKCamera *cam = vkpGame ? vkpGame->GetActiveCamera() : nullptr;
-  auto *ps2 = vkpGame ? dynamic_cast<PS2RenderSystem *>(vkpGame->GetRenderSystem()) : nullptr;
+  PS2RenderSystem *ps2 = PS2GameRender();
   if (cam && ps2) {
     ps2->m_NearZ = cam->m_NearPlane;
     ps2->m_FarZ = cam->m_FarPlane;
@@ -308,8 +308,7 @@ void JQTestModel::OnActivate() {
 // --- offset models ------------------------------------------------------------------------
 
 void JQDrawOffset(float posx, float posy, void (*draw)(VKBrick *, VKMatrix &), VKBrick *b, VKMatrix &m) {
-  VKRenderSystem *render = vkpGame ? vkpGame->GetRenderSystem() : nullptr;
-  auto *ps2 = dynamic_cast<PS2RenderSystem *>(render);
+  PS2RenderSystem *ps2 = PS2GameRender();
   if (!ps2) {
     draw(b, m);
     return;

@@ -16,7 +16,7 @@
 #include "GAME/core/zuvogame.h"
 #include "PS2/ps2afile.h"
 #include "PS2/ps2ren.h"
-#include "PS2/zuvops2.h"
+#include "PS2/startup.h"
 #include "VK/vk3dsprite.h"
 #include "VK/vkcamera.h"
 #include "VK/vkfile.h"
@@ -78,10 +78,6 @@ bool SettleParked() {
   plat::dma_free(g_parked);
   g_parked = nullptr;
   return true;
-}
-
-PS2RenderSystem *Render() {
-  return vkpGame && vkpGame->m_pRender == &vkPS2ComRenderSystem ? &vkPS2ComRenderSystem : nullptr;
 }
 
 VKBrick *BrickOf(int32_t id) {
@@ -306,7 +302,7 @@ void JQShow3dMap::OnRender() {
   fade += fadestep;
   if (fade < 0.0f) fade = 0.0f;
   if (fade > 1.0f) fade = 1.0f;
-  if (PS2RenderSystem *r = Render()) r->SetGlobalFade(1.0f - fade);
+  if (PS2RenderSystem *r = PS2GameRender()) r->SetGlobalFade(1.0f - fade);
   if (state != DS3M_SHOW) Trace(StateName(state));
   switch (state) {
     case DS3M_START:
@@ -426,7 +422,7 @@ void JQShow3dMap::PicLoadWait() {
     actualtexture = tex;
     if (VKRenderSystem *r = vkpGame ? vkpGame->GetRenderSystem() : nullptr) r->CreateTexture(tex);
     rendtex = static_cast<VKRendTex *>(tex->hwTex);
-    if (PS2RenderSystem *r = Render(); r && rendtex) {
+    if (PS2RenderSystem *r = PS2GameRender(); r && rendtex) {
       r->tm_lock(rendtex);
       textlocked = 1;
     }
@@ -464,7 +460,7 @@ void JQShow3dMap::ShowStart(VKBrick *camera) {
     }
     vkpGame->SetActiveCamera(cam->GetID());
   }
-  PS2RenderSystem *r = Render();
+  PS2RenderSystem *r = PS2GameRender();
   if (actualztiff && r) {
     r->m_NearZ = actualztiff->tiffshotinfo.nearplane;
     r->m_FarZ = actualztiff->tiffshotinfo.farplane;
@@ -600,7 +596,7 @@ void JQShow3dMap::Exit() {
   if (indicator) indicator->SetFlag(VKF_HIDDEN);
   ClrFlag(VKF_ACTIVE);
   if (VKSoundSystem *s = vkpGame ? vkpGame->GetSoundSystem() : nullptr) s->ResumeMusic();
-  PS2RenderSystem *r = Render();
+  PS2RenderSystem *r = PS2GameRender();
   if (r) r->SetGlobalFade(1.0f);
   GameTrace("3dmap %d music resumed fade %s frame %d", (int)m_nID, r && !m_isGlobalFade ? "1" : "?",
             TRExecFrame());
@@ -617,7 +613,7 @@ void JQShow3dMap::OnDeactivate() {
   CloseLoad();
   KillMapModels();
   ZBuffNoClear = 0;
-  PS2RenderSystem *r = Render();
+  PS2RenderSystem *r = PS2GameRender();
   if (r) {
     r->m_NearZ = 0.01f;
     r->m_FarZ = 200000.0f;

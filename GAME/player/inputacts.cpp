@@ -3,7 +3,8 @@
 
 #include "GAME/core/trutil.h"
 #include "GAME/core/zuvogame.h"
-#include "PS2/zuvops2.h"
+#include "PS2/inputrecording.h"
+#include "PS2/startup.h"
 #include "VK/vkfsys.h"
 #include "VK/vkgame.h"
 #include "VK/vkinput.h"

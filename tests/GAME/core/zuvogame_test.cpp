@@ -9,11 +9,11 @@
 #include <cstring>
 #include <memory>
 
-#include "GAME/player/ctrlconfig.h"
 #include "GAME/gametest.h"
+#include "GAME/player/ctrlconfig.h"
 #include "PS2/ps2file.h"
 #include "PS2/ps2pad.h"
-#include "PS2/zuvops2.h"
+#include "PS2/startup.h"
 #include "VK/memfsys.h"
 #include "VK/vkact.h"
 #include "VK/vkalloc.h"

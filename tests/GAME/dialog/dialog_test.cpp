@@ -14,7 +14,6 @@
 
 #include "GAME/player/ctrl.h"
 #include "GAME/core/zuvogame.h"
-#include "PS2/zuvops2.h"
 #include "VK/memfsys.h"
 #include "VK/vkalloc.h"
 #include "VK/vkexec.h"
