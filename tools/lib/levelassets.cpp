@@ -12,10 +12,12 @@
 #include "tools/lib/turtle.h"
 #include "tools/lib/fontgen.h"
 #include "tools/lib/gfxwriter.h"
+#include "tools/lib/regionswriter.h"
 #include "tools/lib/sabwriter.h"
 #include "tools/lib/streamwriter.h"
 #include "tools/lib/texgen.h"
 #include "tools/lib/vagwriter.h"
+#include "VK/vkregions.h"
 
 namespace levelsrc {
 
@@ -514,6 +516,54 @@ std::vector<uint8_t> LodBodyBytes(const Words &w, std::vector<std::string> &mesh
   }
   ChunkWriter out;
   WriteLod(out, body);
+  return Bytes(out);
+}
+
+namespace {
+// Fills node `node` of the tree over positions first .. first + count - 1
+// of `order`: its box, then its halves along the box's longest side, the
+// triangles of larger centres first (a heap as the engine walks it: node i
+// has the children 2i + 1 and 2i + 2, the left one the engine's share).
+void SplitRegions(const tools::GenMesh &m, std::vector<std::array<float, 6>> &boxes, std::vector<int32_t> &order,
+                  size_t node, int32_t first, int32_t count) {
+  if (node >= boxes.size()) return;
+  std::array<float, 6> &box = boxes[node];
+  const V3 &p0 = m.pos[(size_t)m.tri[(size_t)order[(size_t)first]][0]];
+  box = {p0[0], p0[1], p0[2], p0[0], p0[1], p0[2]};
+  for (int32_t k = first; k < first + count; k++)
+    for (int32_t v : m.tri[(size_t)order[(size_t)k]])
+      for (int a = 0; a < 3; a++) {
+        box[(size_t)a] = std::min(box[(size_t)a], m.pos[(size_t)v][(size_t)a]);
+        box[(size_t)a + 3] = std::max(box[(size_t)a + 3], m.pos[(size_t)v][(size_t)a]);
+      }
+  if (count < 2) return;
+  float dx = box[3] - box[0], dy = box[4] - box[1], dz = box[5] - box[2];
+  size_t axis = dy < dx ? (dz < dx ? 0 : 2) : (dz < dy ? 1 : 2);
+  auto centre = [&](int32_t t) {
+    const auto &c = m.tri[(size_t)t];
+    return m.pos[(size_t)c[0]][axis] + m.pos[(size_t)c[1]][axis] + m.pos[(size_t)c[2]][axis];
+  };
+  std::stable_sort(order.begin() + first, order.begin() + first + count,
+                   [&](int32_t a, int32_t b) { return centre(a) > centre(b); });
+  int32_t left = VKMeshRegions::LeftNum(count);
+  SplitRegions(m, boxes, order, 2 * node + 1, first, left);
+  SplitRegions(m, boxes, order, 2 * node + 2, first + left, count - left);
+}
+}  // namespace
+
+std::vector<uint8_t> RegionsBodyBytes(const std::string &meshName, const tools::GenMesh &mesh) {
+  if (mesh.tri.empty()) throw runtime_error("the mesh " + meshName + " has no triangles to collide with");
+  RegionsBody body;
+  body.mesh = {"GMDL", meshName, ""};
+  std::vector<int32_t> order(mesh.tri.size());
+  for (size_t i = 0; i < order.size(); i++) order[i] = (int32_t)i;
+  std::vector<std::array<float, 6>> boxes(2 * mesh.tri.size() - 1);
+  SplitRegions(mesh, boxes, order, 0, 0, (int32_t)order.size());
+  body.boxes = std::move(boxes);
+  body.perfection = 1.0f;
+  body.order = std::move(order);
+  ChunkWriter out;
+  WriteRegions(out, body);
   return Bytes(out);
 }
 

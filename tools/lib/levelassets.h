@@ -84,6 +84,9 @@ std::vector<uint8_t> SequenceBodyBytes(const Words &w);
 std::vector<uint8_t> MorphBodyBytes(const Words &w, const tools::GenMesh &mesh);
 // "lod NAME MESH DIST ..."; the meshes it names are returned in `meshes`.
 std::vector<uint8_t> LodBodyBytes(const Words &w, std::vector<std::string> &meshes);
+// "regions NAME MESH": the body of an "MREG" record with the full box tree
+// of the mesh's triangles, which the regions primitive walks.
+std::vector<uint8_t> RegionsBodyBytes(const std::string &meshName, const tools::GenMesh &mesh);
 // The body of a "GSFX" record for object `fx` of bank `bank`.
 std::vector<uint8_t> SfxBodyBytes(int32_t bank, int32_t fx, int32_t volume);
 

@@ -137,7 +137,8 @@ struct Level {
 
 // The classes of resources whose references the compiler checks.
 bool Checked(const std::string &cls) {
-  static const std::set<std::string> kChecked = {"GTEX", "GMAT", "GMDL", "SKEL", "GSQD", "GMOA", "GLOD", "GSFX"};
+  static const std::set<std::string> kChecked = {"GTEX", "GMAT", "GMDL", "SKEL", "GSQD",
+                                                 "GMOA", "GLOD", "GSFX", "MREG"};
   return kChecked.count(cls) > 0;
 }
 
@@ -298,6 +299,9 @@ class Compiler {
   std::unique_ptr<Level> m_Level;
   BankDef *m_Bank = nullptr;  // the bank being defined (first pass)
   bool m_SkipBank = false;    // inside a bank block (second pass)
+  // The lines of each level so far (for 'level NAME like OTHER'), with
+  // where they were written.
+  std::map<std::string, std::vector<std::pair<std::string, Words>>> m_LevelLines;
 
   void Line(const Words &w) {
     const std::string &cmd = w[0];
@@ -363,16 +367,31 @@ class Compiler {
     }
     if (m_BanksPass) return;
     if (cmd == "level") {
-      NeedWords(w, 2, 2);
+      NeedWords(w, 2, 4);
+      if (w.size() > 2 && (w.size() != 4 || w[2] != "like"))
+        throw runtime_error("'level' is 'level NAME [like OTHER]'");
       Finish();
+      for (const CompiledLevel &l : levels)
+        if (l.name == w[1]) throw runtime_error("the level " + w[1] + " is defined twice");
       m_Level = std::make_unique<Level>();
       m_Level->name = w[1];
       m_Level->where = m_Where;
-      for (const CompiledLevel &l : levels)
-        if (l.name == w[1]) throw runtime_error("the level " + w[1] + " is defined twice");
+      if (w.size() == 4) {
+        auto it = m_LevelLines.find(w[3]);
+        if (it == m_LevelLines.end()) throw runtime_error("the level " + w[3] + " is not defined before");
+        // The other level's lines again, each reported where it was written.
+        const std::vector<std::pair<std::string, Words>> lines = it->second;
+        const std::string here = m_Where;
+        for (const auto &[where, words] : lines) {
+          m_Where = where;
+          Line(words);
+        }
+        m_Where = here;
+      }
       return;
     }
     if (!m_Level) throw runtime_error("'" + cmd + "' before the first 'level'");
+    m_LevelLines[m_Level->name].emplace_back(m_Where, w);
     Level &l = *m_Level;
     if (cmd != "block" && l.tile) WriteTile(l);
     if (cmd == "general") {
@@ -463,6 +482,13 @@ class Compiler {
       for (size_t i = 4; i + 1 < w.size(); i++)
         if (w[i] == "sequence") l.refs.push_back({"GSQD", w[i + 1], m_Where});
       Record(l, "GMOA", w, body);
+    } else if (cmd == "regions") {
+      NeedWords(w, 3, 3);
+      auto it = l.meshes.find(w[2]);
+      if (it == l.meshes.end())
+        throw runtime_error("the mesh " + w[2] + " is not made in this level before its regions");
+      l.refs.push_back({"GMDL", w[2], m_Where});
+      Record(l, "MREG", w, RegionsBodyBytes(w[2], it->second.mesh));
     } else if (cmd == "lod") {
       std::vector<std::string> meshes;
       std::vector<uint8_t> body = LodBodyBytes(w, meshes);
@@ -542,24 +568,10 @@ class Compiler {
   float GroundHeight(const std::string &mesh, float x, float z) {
     auto it = m_Level->meshes.find(mesh);
     if (it == m_Level->meshes.end()) throw runtime_error("the mesh " + mesh + " is not made in this level");
-    const tools::GenMesh &m = it->second.mesh;
-    bool found = false;
-    float best = 0;
-    for (const auto &t : m.tri) {
-      const V3 &a = m.pos[(size_t)t[0]], &b = m.pos[(size_t)t[1]], &c = m.pos[(size_t)t[2]];
-      // Barycentric weights of (x, z) in the triangle seen from above.
-      float d = (b[2] - c[2]) * (a[0] - c[0]) + (c[0] - b[0]) * (a[2] - c[2]);
-      if (d == 0) continue;
-      float wa = ((b[2] - c[2]) * (x - c[0]) + (c[0] - b[0]) * (z - c[2])) / d;
-      float wb = ((c[2] - a[2]) * (x - c[0]) + (a[0] - c[0]) * (z - c[2])) / d;
-      float wc = 1 - wa - wb;
-      if (wa < -1e-5f || wb < -1e-5f || wc < -1e-5f) continue;
-      float y = wa * a[1] + wb * b[1] + wc * c[1];
-      if (!found || y > best) best = y;
-      found = true;
-    }
-    if (!found) throw runtime_error("the mesh " + mesh + " has nothing under " + std::to_string(x) + " " + std::to_string(z));
-    return best;
+    float y = 0;
+    if (!it->second.mesh.HeightAt(x, z, y))
+      throw runtime_error("the mesh " + mesh + " has nothing under " + std::to_string(x) + " " + std::to_string(z));
+    return y;
   }
 
   void AddProp(Rec &r, const std::string &cls, const std::string &name, const std::string &kind, const Words &values) {
@@ -971,6 +983,15 @@ std::vector<CompiledLevel> compile_levels(const std::string &text, const std::st
 std::vector<CompiledFile> compile_disc(const std::vector<std::pair<std::string, std::string>> &sources,
                                        const std::string &dir) {
   return Compile(sources, dir);
+}
+
+tools::GenMesh source_mesh(const std::string &text, const std::string &name, const std::string &dir) {
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    Words w = SplitWords(line);
+    if (w.size() >= 3 && w[0] == "mesh" && w[1] == name) return ParseMesh(w, DataFolder{dir}).mesh;
+  }
+  throw runtime_error("no mesh " + name + " is made in the text");
 }
 
 std::vector<std::string> build_disc(const std::string &dataDir, const std::string &discDir) {

@@ -8,6 +8,9 @@
 //
 // Level files:
 //   level NAME                   a new level file NAME.vke (ends the one before)
+//   level NAME like OTHER        the same, starting with every line of the level
+//                                OTHER written before it (a copy that the lines
+//                                after it may add to, such as a demo level's)
 //   general [VERSION [VALUE]]    the "GNRL" chunk
 //   worlddim OX OY OZ BX BY BZ DX DY DZ [VERSION]
 //                                the "WDIM" chunk: grid origin, block size, blocks
@@ -104,6 +107,11 @@
 //                                the same of a ray mesh beating its wings
 //   lod NAME MESH DIST [MESH DIST]..   a level-of-detail list ("GLOD"): each mesh up
 //                                to its camera distance (0: any distance)
+//   regions NAME MESH            the collision form of a mesh of the level ("MREG"):
+//                                its triangles in a tree of boxes, for a
+//                                "VKPrimRegions" prim whose "regions" names it
+//                                (the sea bed and the rocks that the player and
+//                                the camera meet)
 //   sfx NAME BANK SOUND [volume V]    an effect ("GSFX") playing a sound (or a music
 //                                stream) of a bank; the level's world names the banks
 //                                its effects use, in order of first use
@@ -173,6 +181,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/lib/meshgen.h"
+
 struct CompiledLevel {
   std::string name;             // logical name without extension
   std::vector<uint8_t> bytes;   // the level file
@@ -194,6 +204,11 @@ std::vector<CompiledLevel> compile_levels(const std::string &text, const std::st
 // for the first error.
 std::vector<CompiledFile> compile_disc(const std::vector<std::pair<std::string, std::string>> &sources,
                                        const std::string &dir);
+
+// The mesh that a "mesh NAME ..." line of the text makes, as made (at the
+// origin; files it names read from `dir`); throws std::runtime_error when
+// the text itself has no such line.
+tools::GenMesh source_mesh(const std::string &text, const std::string &name, const std::string &dir = ".");
 
 // The demo disc: "config.txt" of the data folder copied as the disc's
 // config.txt, and every "*.lvl" file (in name order) compiled. Nothing is

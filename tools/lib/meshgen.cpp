@@ -94,6 +94,24 @@ std::array<float, 6> GenMesh::Bounds() const {
   return b;
 }
 
+bool GenMesh::HeightAt(float x, float z, float &y) const {
+  bool found = false;
+  for (const auto &t : tri) {
+    const V3 &a = pos[(size_t)t[0]], &b = pos[(size_t)t[1]], &c = pos[(size_t)t[2]];
+    // Barycentric weights of (x, z) in the triangle seen from above.
+    float d = (b[2] - c[2]) * (a[0] - c[0]) + (c[0] - b[0]) * (a[2] - c[2]);
+    if (d == 0) continue;
+    float wa = ((b[2] - c[2]) * (x - c[0]) + (c[0] - b[0]) * (z - c[2])) / d;
+    float wb = ((c[2] - a[2]) * (x - c[0]) + (a[0] - c[0]) * (z - c[2])) / d;
+    float wc = 1 - wa - wb;
+    if (wa < -1e-5f || wb < -1e-5f || wc < -1e-5f) continue;
+    float h = wa * a[1] + wb * b[1] + wc * c[1];
+    if (!found || h > y) y = h;
+    found = true;
+  }
+  return found;
+}
+
 namespace {
 
 // Strip entries are 16-bit: vertex numbers below 0x7FFF (the high bit is a
