@@ -49,6 +49,10 @@ int main(int argc, char **argv) {
   vkExecScript.Init();
   VKAllocator__InitAll();
   PS2HWInit();
+  // The video mode of the run (--video), in place before the display is set
+  // up; the game's 50/60 Hz choice changes it later as it would on the
+  // console.
+  PAL = NEXT_MODE = plat_options().pal ? 1 : 0;
 
   // A system that does not start ends the program after the shut-down
   // steps, saying which one it was, with status 3 (a platform failure).

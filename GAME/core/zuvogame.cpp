@@ -223,13 +223,15 @@ int ZuvoGame::LoadGame(const char *name) {
 }
 
 // The size must fit what is left of the chunk; a picture that does not, or
-// for which there is no memory, is skipped.
+// for which there is no memory, is skipped. The picture is kept in a buffer
+// of at least the bytes the renderer reads of a loading picture (zeros
+// after a shorter one), so that showing it never reads past its end.
 int ZuvoGame::LoadChunk(VKFile &file, int32_t id) {
   if (id != kLDSC) return 0;
   int32_t size = 0;
   file.ReadInt(size);
   if (size >= 0 && size <= VKChunkBytesLeft(file)) {
-    char *image = new (std::nothrow) char[size > 0 ? (size_t)size : 1];
+    char *image = new (std::nothrow) char[std::max<size_t>((size_t)size, (size_t)kTitlePictureBytes)]();
     if (image && (size == 0 || file.Read(image, size))) {
       delete[] static_cast<char *>(VKSystem__ldScrImage);
       VKSystem__ldScrImage = image;

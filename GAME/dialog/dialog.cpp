@@ -577,8 +577,12 @@ void JQDialogAct::Execute() {
     }
     if (showtime != 0) press = now >= m_showtime ? 1 : 0;
     bool advance;
+    // A range line ends at its end frame, or at once when that frame has
+    // passed already (a range written backwards, or one left over from an
+    // earlier line of the dialogue): it never waits for a frame that does
+    // not come.
     if (startframe >= 0 && endframe >= 0 && !forced)
-      advance = framecounter == endframe;
+      advance = framecounter >= endframe;
     else if (showtime != 0 && !zuvotalk)
       advance = press;
     else

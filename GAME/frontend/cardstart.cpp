@@ -180,6 +180,7 @@ PS2SaveInit::~PS2SaveInit() { delete[] m_pIcon; }
 void PS2SaveInit::OnActivate() {
   m_nState = 1;
   m_skipIcon = 0;
+  m_noDir = 0;
 }
 
 namespace {
@@ -205,8 +206,14 @@ void PS2SaveInit::Execute() {
   switch (m_nState) {
     case 1:
       std::snprintf(m_FileName, sizeof m_FileName, "%s", kSaveDir);
-      PS2C_MakeDir(m_FileName);
       m_nState = 2;
+      // An existing directory is fine; anything else of that name (a file,
+      // a link) leaves the card without one, and nothing is written.
+      if (!PS2C_MakeDir(m_FileName) && !PS2C_IsDir(m_FileName)) {
+        scePrintf("Error : no save directory %s\n", m_FileName);
+        m_noDir = 1;
+        m_nState = 7;
+      }
       break;
     case 2: {
       if (CardPhase() != PS2C_IDLE) break;
@@ -258,7 +265,7 @@ void PS2SaveInit::Execute() {
       vkGame.UpdateGameStateFiles();
       delete[] m_pIcon;
       m_pIcon = nullptr;
-      GameTrace("card save directory ready");
+      GameTrace(m_noDir ? "card save directory missing" : "card save directory ready");
       m_nState = 0;
       Deactivate(1);
       break;

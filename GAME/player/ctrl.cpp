@@ -154,6 +154,7 @@ void DolphCtrl::OnActivate() {
   TRActor *actor = Actor();
   if (const char *fault = actor ? SkeletonFault(owner->GetFirstChild()) : "its owner is no creature brick") {
     scePrintf("DolphCtrl %d: no player: %s.\n", (int)GetID(), fault);
+    GameTrace("DolphCtrl %d: no player: %s", (int)GetID(), fault);
     Deactivate(1);
     return;
   }

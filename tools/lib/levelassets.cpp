@@ -36,14 +36,21 @@ std::string Text(const std::string &w) {
 }
 
 int32_t Int(const std::string &w) {
+  long long v = 0;
   try {
     size_t used = 0;
-    long long v = std::stoll(w, &used, 0);
-    if (used != w.size() || v < INT32_MIN || v > UINT32_MAX) throw std::invalid_argument(w);
-    return (int32_t)(uint32_t)v;
+    v = std::stoll(w, &used, 0);
+    if (used != w.size()) throw std::invalid_argument(w);
   } catch (const std::exception &) {
     throw runtime_error("expected a number, got " + w);
   }
+  // A decimal number is a signed 32-bit value; a hexadecimal one is a bit
+  // pattern and may use all 32 bits (0xFFFFFFFF).
+  size_t digits = w[0] == '-' || w[0] == '+' ? 1 : 0;
+  bool hex = w.size() > digits + 1 && w[digits] == '0' && (w[digits + 1] == 'x' || w[digits + 1] == 'X');
+  if (v < INT32_MIN || v > (hex ? (long long)UINT32_MAX : (long long)INT32_MAX))
+    throw runtime_error("the number " + w + " does not fit 32 bits: -2147483648 to 2147483647, or 0x0 to 0xFFFFFFFF");
+  return (int32_t)(uint32_t)v;
 }
 
 float Real(const std::string &w) {
@@ -66,7 +73,18 @@ std::string DataFolder::Path(const std::string &name) const {
     throw runtime_error("the file name " + name + " is not a name inside the data folder");
   for (const auto &part : p)
     if (part == ".." || part.empty()) throw runtime_error("the file name " + name + " leaves the data folder");
-  return (fs::path(dir) / p).string();
+  fs::path full = fs::path(dir) / p;
+  // Links are followed, but only to places inside the data folder: the
+  // sources and what they name stay there.
+  std::error_code ec;
+  fs::path root = fs::canonical(dir, ec);
+  if (ec) return full.string();  // no folder: reading says so
+  fs::path real = fs::weakly_canonical(full, ec);
+  if (ec) return full.string();
+  fs::path inside = real.lexically_relative(root);
+  if (inside.empty() || *inside.begin() == "..")
+    throw runtime_error("the file " + name + " is a link that leads out of the data folder");
+  return full.string();
 }
 
 std::string ReadSourceFile(const std::string &path, const std::string &name, uint64_t limit) {
@@ -606,6 +624,8 @@ void AddSound(BankDef &bank, const Words &w, const DataFolder &data) {
     const std::string &kind = w[3];
     if (bank.music != (kind == "music"))
       throw runtime_error(bank.music ? "a music bank's streams are synthesised as 'music'" : "'music' is a stream of a music bank");
+    if (o.Has("seconds") && !(o.Real("seconds", 0) > 0))
+      throw runtime_error("a synthesised sound lasts more than 0 seconds, not " + o.Get("seconds")[0]);
     try {
       s.pcm = tools::Synthesize(kind, o.Real("seconds", 0), (uint32_t)o.Int("seed", 1),
                                 (uint32_t)o.Int("rate", bank.music ? 24000 : 22050));

@@ -29,7 +29,8 @@ constexpr uint64_t kSourceFileLimit = 16u << 20;
 std::string ReadSourceFile(const std::string &path, const std::string &name, uint64_t limit = kSourceFileLimit);
 
 // The data folder: file names of a source resolved inside it (absolute
-// names, ".." and empty parts are refused).
+// names, ".." and empty parts are refused, and so is a name that links
+// lead out of the folder).
 struct DataFolder {
   std::string dir;
   std::string Path(const std::string &name) const;

@@ -319,26 +319,32 @@ bool SynthLoops(const std::string &kind) { return kind == "surf" || kind == "bub
 
 Pcm Synthesize(const std::string &kind, float seconds, uint32_t seed, uint32_t rate) {
   if (rate < 8000 || rate > 48000) throw std::invalid_argument("a sample rate is 8000 to 48000 Hz");
-  auto length = [&](float own) {
+  if (seconds < 0) throw std::invalid_argument("a synthesised sound lasts more than 0 seconds");
+  auto length = [&](float own, float most) {
     float s = seconds > 0 ? seconds : own;
-    if (s > 60) throw std::invalid_argument("a synthesised sound lasts at most 60 seconds");
-    return (size_t)(s * (float)rate);
+    if (s > most)
+      throw std::invalid_argument(std::string(kind == "music" ? "a synthesised music stream" : "a synthesised sound") +
+                                  " lasts at most " + std::to_string((int)most) + " seconds");
+    size_t n = (size_t)(s * (float)rate);
+    if (n < 1) throw std::invalid_argument("a synthesised sound lasts one sample at least");
+    return n;
   };
   Pcm pcm;
   pcm.rate = rate;
   if (kind == "surf")
-    pcm.channels = {ToPcm(Surf(length(5.0f), rate, seed))};
+    pcm.channels = {ToPcm(Surf(length(5.0f, kMaxSoundSeconds), rate, seed))};
   else if (kind == "bubbles")
-    pcm.channels = {ToPcm(Bubbles(length(2.0f), rate, seed))};
+    pcm.channels = {ToPcm(Bubbles(length(2.0f, kMaxSoundSeconds), rate, seed))};
   else if (kind == "chirp")
-    pcm.channels = {ToPcm(Chirp(length(0.7f), rate, seed))};
+    pcm.channels = {ToPcm(Chirp(length(0.7f, kMaxSoundSeconds), rate, seed))};
   else if (kind == "burst")
-    pcm.channels = {ToPcm(Burst(length(0.9f), rate, seed))};
+    pcm.channels = {ToPcm(Burst(length(0.9f, kMaxSoundSeconds), rate, seed))};
   else if (kind == "ping")
-    pcm.channels = {ToPcm(Ping(length(0.6f), rate, seed))};
-  else if (kind == "music")
+    pcm.channels = {ToPcm(Ping(length(0.6f, kMaxSoundSeconds), rate, seed))};
+  else if (kind == "music") {
+    length(9.6f, kMaxMusicSeconds);  // the bounds; the bars are laid out over the length as given
     return Music(seconds > 0 ? seconds : 9.6f, rate, seed);
-  else
+  } else
     throw std::invalid_argument("unknown sound '" + kind + "' (surf, bubbles, chirp, burst, ping, music)");
   return pcm;
 }
