@@ -20,12 +20,10 @@ class VKModel;
   X(VKPropExtRenderSet, m_ExtRenderSetting, 0)  \
   X(VKPropLightSet, m_DynamicLights, 0)
 
-#define VK_3DSPRITE_DECLARE(Kind, name, value) Kind name;
-
 class VK3dSprite : public VKLibBrick {
  public:
   VKPropResource m_MaterialID;  // material whose current texture is shown
-  VK_3DSPRITE_FIELDS(VK_3DSPRITE_DECLARE)
+  VK_3DSPRITE_FIELDS(VK_FIELD_DECLARE)
   float m_SpriteAlpha = 1.0f;   // the model's alpha when drawn
 
   // The defaults, then CreateModel.
@@ -58,7 +56,7 @@ class VK3dSprite : public VKLibBrick {
 class VK3dSpriteProps : public VKBrickProps {
  public:
   VKPropResource m_MaterialID;
-  VK_3DSPRITE_FIELDS(VK_3DSPRITE_DECLARE)
+  VK_3DSPRITE_FIELDS(VK_FIELD_DECLARE)
   VK3dSpriteProps();
 };
 

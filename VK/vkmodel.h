@@ -38,8 +38,6 @@ enum : int32_t { VKERS_NOREPWATER = 0x20000 };
   X(VKPropExtRenderSet, m_ExtRenderSetting)         \
   X(VKPropID, m_PhysicDef)
 
-#define VK_MODEL_DECLARE(Kind, name) Kind name;
-
 class VKModelProps;
 class VKPhysicDefProps;
 
@@ -151,7 +149,7 @@ class VKWorldModelProps : public VKModelProps {
 
 class VKLockedModel : public VKModel {
  public:
-  VK_LOCKED_FIELDS(VK_MODEL_DECLARE)
+  VK_LOCKED_FIELDS(VK_FIELD_DECLARE)
   VKBrickFactory *GetBrickFactory() override;
   static VKBrickFactory *Factory();
   // Locked to the camera's rotation (m_bDir) and with the chosen
@@ -160,7 +158,7 @@ class VKLockedModel : public VKModel {
 };
 class VKLockedModelProps : public VKModelProps {
  public:
-  VK_LOCKED_FIELDS(VK_MODEL_DECLARE)
+  VK_LOCKED_FIELDS(VK_FIELD_DECLARE)
 };
 
 class VKHotSpot : public VKModel {
@@ -191,11 +189,9 @@ class VKPhysicDef : public VKBrick {
   X(VKPropReal, m_PushSpdLoss, 0.0f)      \
   X(VKPropSet, m_PhysicFlags, 0)
 
-#define VK_PHYSICDEF_DECLARE(Kind, name, value) Kind name;
-
 class VKPhysicDefProps : public VKBrickProps {
  public:
-  VK_PHYSICDEF_FIELDS(VK_PHYSICDEF_DECLARE)
+  VK_PHYSICDEF_FIELDS(VK_FIELD_DECLARE)
   VKPhysicDefProps();
   float GetDensity() const { return m_Density; }
   float GetRolling() const { return m_Rolling; }

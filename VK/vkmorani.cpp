@@ -37,8 +37,7 @@ int32_t Trunc(float t) { return VKTruncToInt(t); }
 
 VKMorphAnimResFactory VKMorphAnimResFactoryInstance;
 VKMorphAnimFactory VKMorphAnimFactoryInstance("VKMorphAnim", ModelFactory);
-#define VK_MORPHANIM_REGISTER(Kind, name) VK_ANIM_PROP(VKMorphAnim, Kind, name, 0)
-VK_MORPHANIM_FIELDS(VK_MORPHANIM_REGISTER)
+VK_REGISTER_FIELDS(VKMorphAnim, VK_MORPHANIM_FIELDS)
 
 VKNormalQuantizer vkNormalQuantizer;
 namespace {
@@ -49,9 +48,8 @@ struct QuantizerInit {
 
 VKCompMorphAnimFactory VKCompMorphAnimFactoryInstance;
 VKCompMorphFactory VKCompMorphFactoryInstance("VKCompMorph", ModelFactory);
-VK_ANIM_PROP_TEMPLATE(VKCompMorph, VKPropResource, m_Morph)
-#define VK_COMPMORPH_REGISTER(Kind, name) VK_ANIM_PROP(VKCompMorph, Kind, name, 0)
-VK_COMPMORPH_FIELDS(VK_COMPMORPH_REGISTER)
+VK_PROP_TEMPLATE(VKCompMorph, VKPropResource, m_Morph)
+VK_REGISTER_FIELDS(VKCompMorph, VK_COMPMORPH_FIELDS)
 
 // --- shared helpers -----------------------------------------------------------------
 

@@ -17,12 +17,9 @@ VKMorphSnakeFactory VKMorphSnakeFactoryInstance("VKMorphSnake", ModelFactory);
 VKRecolorFactory VKRecolorFactoryInstance("VKRecolor", ModelFactory);
 VKMatAnimFactory VKMatAnimFactoryInstance("VKMatAnim", ModelFactory);
 
-#define VK_SNAKE_REGISTER(Kind, name) VK_ANIM_PROP(VKMorphSnake, Kind, name, 0)
-#define VK_RECOLOR_REGISTER(Kind, name) VK_ANIM_PROP(VKRecolor, Kind, name, 0)
-#define VK_MATANIM_REGISTER(Kind, name) VK_ANIM_PROP(VKMatAnim, Kind, name, 0)
-VK_SNAKE_FIELDS(VK_SNAKE_REGISTER)
-VK_RECOLOR_FIELDS(VK_RECOLOR_REGISTER)
-VK_MATANIM_FIELDS(VK_MATANIM_REGISTER)
+VK_REGISTER_FIELDS(VKMorphSnake, VK_SNAKE_FIELDS)
+VK_REGISTER_FIELDS(VKRecolor, VK_RECOLOR_FIELDS)
+VK_REGISTER_FIELDS(VKMatAnim, VK_MATANIM_FIELDS)
 
 VKActFactory *VKMorphSnake::GetActFactory() { return &VKMorphSnakeFactoryInstance; }
 VKActFactory *VKRecolor::GetActFactory() { return &VKRecolorFactoryInstance; }

@@ -252,23 +252,17 @@ std::vector<VKVect> VKPathShape::Resample(float step, float spacing, bool closed
 // --- the path brick and the path follower -------------------------------------
 
 VKPathFactory VKPathFactoryInstance;
-static VKPropInfo vkPathPoints(0, "m_Points", &VKPathFactoryInstance, &VKPropVectListFactoryInstance,
-                               VKInstField<&VKPath::m_Points>, VKPropsField<&VKPathProps::m_Points>);
-static VKPropInfo vkPathClosed(0, "m_bClosed", &VKPathFactoryInstance, &VKPropIntListFactoryInstance,
-                               VKInstField<&VKPath::m_bClosed>, VKPropsField<&VKPathProps::m_bClosed>);
-static VKPropInfo vkPathAbsolute(0, "m_bAbsolute", &VKPathFactoryInstance, &VKPropIntListFactoryInstance,
-                                 VKInstField<&VKPath::m_bAbsolute>, VKPropsField<&VKPathProps::m_bAbsolute>);
+VK_PROP(VKPath, VKPropVectList, m_Points)
+VK_PROP(VKPath, VKPropIntList, m_bClosed)
+VK_PROP(VKPath, VKPropIntList, m_bAbsolute)
 
 VKGoPathFactory VKGoPathFactoryInstance("VKGoPath");
-#define VK_GOPATH_PROP(Kind, name)                                                                      \
-  static VKPropInfo vkGoPath_##name(0, #name, &VKGoPathFactoryInstance, &Kind##FactoryInstance,        \
-                                    VKInstField<&VKGoPath::name>, VKPropsField<&VKGoPathProps::name>);
-VK_GOPATH_PROP(VKPropInt, m_nStep)
-VK_GOPATH_PROP(VKPropIntList, m_bLoop)
-VK_GOPATH_PROP(VKPropIntList, m_bRotate)
-VK_GOPATH_PROP(VKPropID, m_idPath)
-VK_GOPATH_PROP(VKPropID, m_OnFinish)
-VK_GOPATH_PROP(VKPropInt, m_InitPos)
+VK_PROP(VKGoPath, VKPropInt, m_nStep)
+VK_PROP(VKGoPath, VKPropIntList, m_bLoop)
+VK_PROP(VKGoPath, VKPropIntList, m_bRotate)
+VK_PROP(VKGoPath, VKPropID, m_idPath)
+VK_PROP(VKGoPath, VKPropID, m_OnFinish)
+VK_PROP(VKGoPath, VKPropInt, m_InitPos)
 
 namespace {
 

@@ -31,13 +31,10 @@ class VKTexture;
   X(VKPropInt, m_SourceWidth, -1)       \
   X(VKPropInt, m_SourceHeight, -1)
 
-#define VK_SPRITE_DECLARE(Kind, name, value) Kind name;
-#define VK_SPRITE_DEFAULT(Kind, name, value) name = value;
-
 class VKSprite : public VKLibBrick {
  public:
   VKPropResource m_MaterialID;  // material whose texture is shown
-  VK_SPRITE_FIELDS(VK_SPRITE_DECLARE)
+  VK_SPRITE_FIELDS(VK_FIELD_DECLARE)
 
   VKSprite();
   VKBrickFactory *GetBrickFactory() override;
@@ -62,13 +59,13 @@ class VKSprite : public VKLibBrick {
 class VKSpriteProps : public VKBrickProps {
  public:
   VKPropResource m_MaterialID;
-  VK_SPRITE_FIELDS(VK_SPRITE_DECLARE)
+  VK_SPRITE_FIELDS(VK_FIELD_DECLARE)
   VKSpriteProps();
 };
 
 class VKRotSprite : public VKSprite {
  public:
-  VK_ROTSPRITE_FIELDS(VK_SPRITE_DECLARE)
+  VK_ROTSPRITE_FIELDS(VK_FIELD_DECLARE)
 
   VKRotSprite();
   VKBrickFactory *GetBrickFactory() override;
@@ -80,7 +77,7 @@ class VKRotSprite : public VKSprite {
 
 class VKRotSpriteProps : public VKSpriteProps {
  public:
-  VK_ROTSPRITE_FIELDS(VK_SPRITE_DECLARE)
+  VK_ROTSPRITE_FIELDS(VK_FIELD_DECLARE)
   VKRotSpriteProps();
 };
 
