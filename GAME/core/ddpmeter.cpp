@@ -14,7 +14,7 @@
 PMETER pmeters[kPMeters];
 
 JQPerformanceMeterFactory JQPerformanceMeterFactoryInstance("JQPerformanceMeter", &QVVirtualModelFactoryInstance);
-QV_PROP(JQPerformanceMeter, VKPropRenderSet, m_renderflags)
+VK_PROP(JQPerformanceMeter, VKPropRenderSet, m_renderflags)
 
 namespace {
 

@@ -17,17 +17,15 @@ VKBuiltinBrickFactory<TREnvirDef, TREnvirDefProps> TREnvirDefFactoryInstance("TR
 VKActFactoryOf<TREnvirFX, TREnvirFXProps> TREnvirFXFactoryInstance("TREnvirFX", VKBrick::Factory);
 VKActFactoryOf<TRColGen, TRColGenProps> TRColGenFactoryInstance("TRColGen", VKBrick::Factory);
 
-#define TR_ENVIRDEF_PROP(Kind, name, value) TR_PROP(TREnvirDef, Kind, name)
-TR_ENVIRDEF_FIELDS(TR_ENVIRDEF_PROP)
-TR_PROP(TREnvirFX, VKPropReal, m_Range)
-TR_PROP(TREnvirFX, VKPropSet, m_Effect)
-#define TR_COLGEN_PROP(Kind, name, value) TR_PROP_TEMPLATE(TRColGen, Kind, name)
-TR_COLGEN_FIELDS(TR_COLGEN_PROP)
+VK_REGISTER_FIELDS(TREnvirDef, TR_ENVIRDEF_FIELDS)
+VK_PROP(TREnvirFX, VKPropReal, m_Range)
+VK_PROP(TREnvirFX, VKPropSet, m_Effect)
+VK_REGISTER_TEMPLATE_FIELDS(TRColGen, TR_COLGEN_FIELDS)
 
 TREnvirDef *TREnvirDef::m_ActiveList = nullptr;
 
 TREnvirDef::TREnvirDef() {
-  TR_ENVIRDEF_FIELDS(TR_DEFAULT_FIELD)
+  TR_ENVIRDEF_FIELDS(VK_FIELD_DEFAULT)
   m_NextActive = m_ActiveList;
   m_ActiveList = this;
 }
@@ -41,7 +39,7 @@ TREnvirDef::~TREnvirDef() {
   }
 }
 
-TREnvirDefProps::TREnvirDefProps() { TR_ENVIRDEF_FIELDS(TR_DEFAULT_FIELD) }
+TREnvirDefProps::TREnvirDefProps() { TR_ENVIRDEF_FIELDS(VK_FIELD_DEFAULT) }
 
 VKBrickFactory *TREnvirDef::GetBrickFactory() { return &TREnvirDefFactoryInstance; }
 VKBrickFactory *TREnvirDef::Factory() { return &TREnvirDefFactoryInstance; }
@@ -220,7 +218,7 @@ void TREnvirFX::Execute() {
 // --- the underwater surface effect ---------------------------------------------------------
 
 VKActFactory *TRColGen::GetActFactory() { return &TRColGenFactoryInstance; }
-TRColGenProps::TRColGenProps() { TR_COLGEN_FIELDS(TR_DEFAULT_FIELD) }
+TRColGenProps::TRColGenProps() { TR_COLGEN_FIELDS(VK_FIELD_DEFAULT) }
 
 namespace {
 VKModel *FirstModel(VKBrick *owner) {

@@ -14,23 +14,18 @@ VKBuiltinBrickFactory<TRAnimal, TRAnimalProps> TRAnimalFactoryInstance("TRAnimal
 VKBuiltinBrickFactory<TRPhysicDef, TRPhysicDefProps> TRPhysicDefFactoryInstance("TRPhysicDef",
                                                                                 &VKPhysicDefFactoryInstance);
 
-#define TR_ACTOR_PROP(Kind, name, value) TR_PROP(TRActor, Kind, name)
-#define TR_PLAYER_PROP(Kind, name, value) TR_PROP(TRPlayer, Kind, name)
-#define TR_ANIMAL_PROP(Kind, name, value) TR_PROP(TRAnimal, Kind, name)
-#define TR_PHYSICDEF_PROP(Kind, name, value) TR_PROP_TEMPLATE(TRPhysicDef, Kind, name)
+VK_REGISTER_FIELDS(TRActor, TR_ACTOR_FIELDS)
+VK_REGISTER_FIELDS(TRPlayer, TR_PLAYER_FIELDS)
+VK_REGISTER_FIELDS(TRAnimal, TR_ANIMAL_FIELDS)
+VK_REGISTER_TEMPLATE_FIELDS(TRPhysicDef, TR_PHYSICDEF_FIELDS)
 
-TR_ACTOR_FIELDS(TR_ACTOR_PROP)
-TR_PLAYER_FIELDS(TR_PLAYER_PROP)
-TR_ANIMAL_FIELDS(TR_ANIMAL_PROP)
-TR_PHYSICDEF_FIELDS(TR_PHYSICDEF_PROP)
-
-TRActor::TRActor() { TR_ACTOR_FIELDS(TR_DEFAULT_FIELD) }
-TRActorProps::TRActorProps() { TR_ACTOR_FIELDS(TR_DEFAULT_FIELD) }
-TRPlayer::TRPlayer() { TR_PLAYER_FIELDS(TR_DEFAULT_FIELD) }
-TRPlayerProps::TRPlayerProps() { TR_PLAYER_FIELDS(TR_DEFAULT_FIELD) }
-TRAnimal::TRAnimal() { TR_ANIMAL_FIELDS(TR_DEFAULT_FIELD) }
-TRAnimalProps::TRAnimalProps() { TR_ANIMAL_FIELDS(TR_DEFAULT_FIELD) }
-TRPhysicDefProps::TRPhysicDefProps() { TR_PHYSICDEF_FIELDS(TR_DEFAULT_FIELD) }
+TRActor::TRActor() { TR_ACTOR_FIELDS(VK_FIELD_DEFAULT) }
+TRActorProps::TRActorProps() { TR_ACTOR_FIELDS(VK_FIELD_DEFAULT) }
+TRPlayer::TRPlayer() { TR_PLAYER_FIELDS(VK_FIELD_DEFAULT) }
+TRPlayerProps::TRPlayerProps() { TR_PLAYER_FIELDS(VK_FIELD_DEFAULT) }
+TRAnimal::TRAnimal() { TR_ANIMAL_FIELDS(VK_FIELD_DEFAULT) }
+TRAnimalProps::TRAnimalProps() { TR_ANIMAL_FIELDS(VK_FIELD_DEFAULT) }
+TRPhysicDefProps::TRPhysicDefProps() { TR_PHYSICDEF_FIELDS(VK_FIELD_DEFAULT) }
 
 VKBrickFactory *TRActor::GetBrickFactory() { return &TRActorFactoryInstance; }
 VKBrickFactory *TRActor::Factory() { return &TRActorFactoryInstance; }

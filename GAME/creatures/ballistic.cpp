@@ -13,15 +13,14 @@ VKBrickFactory *MovingOwner() { return VKMovingModel::Factory(); }
 }  // namespace
 
 TRInertiaFactory TRInertiaFactoryInstance("TRInertia", MovingOwner);
-#define TR_INERTIA_REGISTER(Kind, name, value) TR_PROP(TRInertia, Kind, name)
-TR_INERTIA_FIELDS(TR_INERTIA_REGISTER)
+VK_REGISTER_FIELDS(TRInertia, TR_INERTIA_FIELDS)
 
 VKActFactory *TRInertia::GetActFactory() { return &TRInertiaFactoryInstance; }
 VKActFactory *TRInertia::Factory() { return &TRInertiaFactoryInstance; }
 
-TRInertia::TRInertia() { TR_INERTIA_FIELDS(TR_DEFAULT_FIELD) }
+TRInertia::TRInertia() { TR_INERTIA_FIELDS(VK_FIELD_DEFAULT) }
 TRInertia::~TRInertia() = default;
-TRInertiaProps::TRInertiaProps() { TR_INERTIA_FIELDS(TR_DEFAULT_FIELD) }
+TRInertiaProps::TRInertiaProps() { TR_INERTIA_FIELDS(VK_FIELD_DEFAULT) }
 
 VKMovingPart *TRInertia::Part() const {
   VKBrick *owner = GetOwner();

@@ -7,10 +7,10 @@ JWBalnaFactory JWBalnaFactoryInstance("JWBalna", VKBrick::Factory);
 JWRotFactory JWRotFactoryInstance("JWRot", VKBrick::Factory);
 JWKisBalnaFactory JWKisBalnaFactoryInstance("JWKisBalna", VKBrick::Factory);
 
-TR_PROP_TEMPLATE(JWRot, VKPropAngle, AngleX)
-TR_PROP_TEMPLATE(JWRot, VKPropAngle, AngleY)
-TR_PROP_TEMPLATE(JWRot, VKPropAngle, AngleZ)
-TR_PROP(JWKisBalna, VKPropReal, m_rSpeed)
+VK_PROP_TEMPLATE(JWRot, VKPropAngle, AngleX)
+VK_PROP_TEMPLATE(JWRot, VKPropAngle, AngleY)
+VK_PROP_TEMPLATE(JWRot, VKPropAngle, AngleZ)
+VK_PROP(JWKisBalna, VKPropReal, m_rSpeed)
 
 VKActFactory *JWBalna::GetActFactory() { return &JWBalnaFactoryInstance; }
 VKActFactory *JWBalna::Factory() { return &JWBalnaFactoryInstance; }

@@ -13,12 +13,12 @@ JXTurnToTargetFactory JXTurnToTargetFactoryInstance("JXTurnToTarget", VKBrick::F
 JXSzroFactory JXSzroFactoryInstance("JXSzro", VKBrick::Factory);
 JXScreenFadeModelFactory JXScreenFadeModelFactoryInstance("JXScreenFadeModel", &QVVirtualModelFactoryInstance);
 
-TR_PROP_TEMPLATE(JXTurnToTarget, VKPropReal, turnrate)
-TR_PROP_TEMPLATE(JXTurnToTarget, VKPropID, target)
-TR_PROP_TEMPLATE(JXSzro, VKPropReal, m_speedx)
-TR_PROP_TEMPLATE(JXSzro, VKPropReal, m_speedy)
-TR_PROP_TEMPLATE(JXSzro, VKPropReal, m_speedz)
-TR_PROP(JXScreenFadeModel, VKPropInt, lifespan)
+VK_PROP_TEMPLATE(JXTurnToTarget, VKPropReal, turnrate)
+VK_PROP_TEMPLATE(JXTurnToTarget, VKPropID, target)
+VK_PROP_TEMPLATE(JXSzro, VKPropReal, m_speedx)
+VK_PROP_TEMPLATE(JXSzro, VKPropReal, m_speedy)
+VK_PROP_TEMPLATE(JXSzro, VKPropReal, m_speedz)
+VK_PROP(JXScreenFadeModel, VKPropInt, lifespan)
 
 JXTurnToTarget::~JXTurnToTarget() = default;
 JXSzro::~JXSzro() = default;

@@ -143,13 +143,12 @@ void FatherFrame(B &b, const Props &p, QVDeathTest &father, int32_t &fsernum, bo
 
 JXParticleFactory JXParticleFactoryInstance("JXParticle", &VK3dSpriteFactoryInstance);
 
-QV_PROP(JXParticle, VKPropReal, initrate)
-#define JX_PARTICLE_REGISTER(Kind, name, value) QV_PROP_TEMPLATE(JXParticle, Kind, name)
-JX_PARTICLE_FIELDS(JX_PARTICLE_REGISTER)
+VK_PROP(JXParticle, VKPropReal, initrate)
+VK_REGISTER_TEMPLATE_FIELDS(JXParticle, JX_PARTICLE_FIELDS)
 
 JXParticleProps::JXParticleProps() {
   initrate = 1.0f;
-  JX_PARTICLE_FIELDS(QV_DEFAULT_FIELD)
+  JX_PARTICLE_FIELDS(VK_FIELD_DEFAULT)
 }
 
 JXParticle::JXParticle() { initrate = 1.0f; }
@@ -391,13 +390,12 @@ void JXParticle::Render(VKMatrix &m) {
 
 JXOldParticleFactory JXOldParticleFactoryInstance("JXOldParticle", &VK3dSpriteFactoryInstance);
 
-QV_PROP(JXOldParticle, VKPropReal, initrate)
-#define JX_OLDPARTICLE_REGISTER(Kind, name, value) QV_PROP_TEMPLATE(JXOldParticle, Kind, name)
-JX_PARTICLE_FIELDS(JX_OLDPARTICLE_REGISTER)
+VK_PROP(JXOldParticle, VKPropReal, initrate)
+VK_REGISTER_TEMPLATE_FIELDS(JXOldParticle, JX_PARTICLE_FIELDS)
 
 JXOldParticleProps::JXOldParticleProps() {
   initrate = 1.0f;
-  JX_PARTICLE_FIELDS(QV_DEFAULT_FIELD)
+  JX_PARTICLE_FIELDS(VK_FIELD_DEFAULT)
 }
 
 JXOldParticle::JXOldParticle() {
@@ -609,13 +607,12 @@ void JXOldParticle::Render2(VKMatrix &m) {
 
 JXModelParticleFactory JXModelParticleFactoryInstance("JXModelParticle", &VKModelFactoryInstance);
 
-QV_PROP(JXModelParticle, VKPropReal, initrate)
-#define JX_MODELPARTICLE_REGISTER(Kind, name, value) QV_PROP_TEMPLATE(JXModelParticle, Kind, name)
-JX_MODELPARTICLE_FIELDS(JX_MODELPARTICLE_REGISTER)
+VK_PROP(JXModelParticle, VKPropReal, initrate)
+VK_REGISTER_TEMPLATE_FIELDS(JXModelParticle, JX_MODELPARTICLE_FIELDS)
 
 JXModelParticleProps::JXModelParticleProps() {
   initrate = 1.0f;
-  JX_MODELPARTICLE_FIELDS(QV_DEFAULT_FIELD)
+  JX_MODELPARTICLE_FIELDS(VK_FIELD_DEFAULT)
 }
 
 JXModelParticle::JXModelParticle() { initrate = 1.0f; }

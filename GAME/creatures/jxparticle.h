@@ -123,7 +123,7 @@ class JXParticle : public VK3dSprite {
 class JXParticleProps : public VK3dSpriteProps {
  public:
   VKPropReal initrate;
-  JX_PARTICLE_FIELDS(QV_DECLARE_FIELD)
+  JX_PARTICLE_FIELDS(VK_FIELD_DECLARE)
   JXParticleProps();
 };
 
@@ -187,7 +187,7 @@ class JXOldParticle : public VK3dSprite {
 class JXOldParticleProps : public VK3dSpriteProps {
  public:
   VKPropReal initrate;
-  JX_PARTICLE_FIELDS(QV_DECLARE_FIELD)
+  JX_PARTICLE_FIELDS(VK_FIELD_DECLARE)
   JXOldParticleProps();
 };
 
@@ -265,7 +265,7 @@ class JXModelParticle : public VKModel {
 class JXModelParticleProps : public VKModelProps {
  public:
   VKPropReal initrate;
-  JX_MODELPARTICLE_FIELDS(QV_DECLARE_FIELD)
+  JX_MODELPARTICLE_FIELDS(VK_FIELD_DECLARE)
   JXModelParticleProps();
 };
 

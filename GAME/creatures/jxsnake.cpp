@@ -11,16 +11,16 @@
 
 JXSnakeActFactory JXSnakeActFactoryInstance("JXSnakeAct", VKBrick::Factory);
 
-TR_PROP(JXSnakeAct, VKPropReal, animspeed)
-TR_PROP(JXSnakeAct, VKPropInt, animfirst)
-TR_PROP(JXSnakeAct, VKPropInt, animlast)
-TR_PROP(JXSnakeAct, VKPropReal, animrate)
-TR_PROP_TEMPLATE(JXSnakeAct, VKPropAngle, maxboneangle)
-TR_PROP_TEMPLATE(JXSnakeAct, VKPropIntArray, gerinc)
-TR_PROP_TEMPLATE(JXSnakeAct, VKPropIntArray, snakelb)
-TR_PROP_TEMPLATE(JXSnakeAct, VKPropInt, firstrev)
-TR_PROP_TEMPLATE(JXSnakeAct, VKPropIntList, root)
-TR_PROP_TEMPLATE(JXSnakeAct, VKPropReal, basespeed)
+VK_PROP(JXSnakeAct, VKPropReal, animspeed)
+VK_PROP(JXSnakeAct, VKPropInt, animfirst)
+VK_PROP(JXSnakeAct, VKPropInt, animlast)
+VK_PROP(JXSnakeAct, VKPropReal, animrate)
+VK_PROP_TEMPLATE(JXSnakeAct, VKPropAngle, maxboneangle)
+VK_PROP_TEMPLATE(JXSnakeAct, VKPropIntArray, gerinc)
+VK_PROP_TEMPLATE(JXSnakeAct, VKPropIntArray, snakelb)
+VK_PROP_TEMPLATE(JXSnakeAct, VKPropInt, firstrev)
+VK_PROP_TEMPLATE(JXSnakeAct, VKPropIntList, root)
+VK_PROP_TEMPLATE(JXSnakeAct, VKPropReal, basespeed)
 
 namespace {
 

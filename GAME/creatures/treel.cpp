@@ -23,39 +23,38 @@
 TREelActFactory TREelActFactoryInstance("TREelAct", TRActor::Factory);
 TREelAnimFactory TREelAnimFactoryInstance("TREelAnim", VKSkeletonModel::Factory);
 
-TR_PROP_TEMPLATE(TREelAct, VKPropReal, m_FollowDist)
-TR_PROP_TEMPLATE(TREelAct, VKPropReal, m_Speed)
-TR_PROP_TEMPLATE(TREelAct, VKPropReal, m_TurnSpeed)
-TR_PROP_TEMPLATE(TREelAct, VKPropReal, m_ShotDamage)
-TR_PROP_TEMPLATE(TREelAct, VKPropID, m_OnZuvoHit)
-TR_PROP_TEMPLATE(TREelAct, VKPropID, m_OnRecharge)
-TR_PROP_TEMPLATE(TREelAct, VKPropID, m_idShotSnd)
-TR_PROP_TEMPLATE(TREelAct, VKPropID, m_idChrgSnd)
-TR_PROP_TEMPLATE(TREelAct, VKPropID, m_idLightning)
-TR_PROP_TEMPLATE(TREelAct, VKPropID, m_idZLamp)
-TR_PROP_TEMPLATE(TREelAct, VKPropID, m_OnBeginChase)
-TR_PROP_TEMPLATE(TREelAct, VKPropID, m_idCry)
-TR_PROP_TEMPLATE(TREelAct, VKPropID, m_idPain)
-TR_PROP_TEMPLATE(TREelAct, VKPropID, m_idChaseCam)
-TR_PROP_TEMPLATE(TREelAct, VKPropID, m_idChasePth)
-TR_PROP_TEMPLATE(TREelAct, VKPropID, m_idChasePth2)
-TR_PROP_TEMPLATE(TREelAct, VKPropID, m_idChasePth3)
-TR_PROP_TEMPLATE(TREelAct, VKPropReal, m_ChaseCamBase)
-TR_PROP_TEMPLATE(TREelAct, VKPropReal, m_ChaseCamMul)
-TR_PROP_TEMPLATE(TREelAct, VKPropReal, m_ForcingRate)
-TR_PROP_TEMPLATE(TREelAct, VKPropAngle, m_ForcingAng)
-TR_PROP_TEMPLATE(TREelAct, VKPropReal, m_ForcingStrafe)
-TR_PROP_TEMPLATE(TREelAct, VKPropReal, m_EelBackward)
-TR_PROP_TEMPLATE(TREelAct, VKPropReal, m_CamForward)
-TR_PROP_TEMPLATE(TREelAct, VKPropReal, m_SphereRadWithin)
-TR_PROP_TEMPLATE(TREelAct, VKPropInt, m_ShotFrameLate)
-TR_PROP_TEMPLATE(TREelAct, VKPropReal, m_ShotPrecision)
-TR_PROP_TEMPLATE(TREelAct, VKPropReal, m_ShotNearing)
-TR_PROP(TREelAct, VKPropID, m_ShotOnWall)
-TR_PROP_TEMPLATE(TREelAct, VKPropReal, m_ChargeDist)
+VK_PROP_TEMPLATE(TREelAct, VKPropReal, m_FollowDist)
+VK_PROP_TEMPLATE(TREelAct, VKPropReal, m_Speed)
+VK_PROP_TEMPLATE(TREelAct, VKPropReal, m_TurnSpeed)
+VK_PROP_TEMPLATE(TREelAct, VKPropReal, m_ShotDamage)
+VK_PROP_TEMPLATE(TREelAct, VKPropID, m_OnZuvoHit)
+VK_PROP_TEMPLATE(TREelAct, VKPropID, m_OnRecharge)
+VK_PROP_TEMPLATE(TREelAct, VKPropID, m_idShotSnd)
+VK_PROP_TEMPLATE(TREelAct, VKPropID, m_idChrgSnd)
+VK_PROP_TEMPLATE(TREelAct, VKPropID, m_idLightning)
+VK_PROP_TEMPLATE(TREelAct, VKPropID, m_idZLamp)
+VK_PROP_TEMPLATE(TREelAct, VKPropID, m_OnBeginChase)
+VK_PROP_TEMPLATE(TREelAct, VKPropID, m_idCry)
+VK_PROP_TEMPLATE(TREelAct, VKPropID, m_idPain)
+VK_PROP_TEMPLATE(TREelAct, VKPropID, m_idChaseCam)
+VK_PROP_TEMPLATE(TREelAct, VKPropID, m_idChasePth)
+VK_PROP_TEMPLATE(TREelAct, VKPropID, m_idChasePth2)
+VK_PROP_TEMPLATE(TREelAct, VKPropID, m_idChasePth3)
+VK_PROP_TEMPLATE(TREelAct, VKPropReal, m_ChaseCamBase)
+VK_PROP_TEMPLATE(TREelAct, VKPropReal, m_ChaseCamMul)
+VK_PROP_TEMPLATE(TREelAct, VKPropReal, m_ForcingRate)
+VK_PROP_TEMPLATE(TREelAct, VKPropAngle, m_ForcingAng)
+VK_PROP_TEMPLATE(TREelAct, VKPropReal, m_ForcingStrafe)
+VK_PROP_TEMPLATE(TREelAct, VKPropReal, m_EelBackward)
+VK_PROP_TEMPLATE(TREelAct, VKPropReal, m_CamForward)
+VK_PROP_TEMPLATE(TREelAct, VKPropReal, m_SphereRadWithin)
+VK_PROP_TEMPLATE(TREelAct, VKPropInt, m_ShotFrameLate)
+VK_PROP_TEMPLATE(TREelAct, VKPropReal, m_ShotPrecision)
+VK_PROP_TEMPLATE(TREelAct, VKPropReal, m_ShotNearing)
+VK_PROP(TREelAct, VKPropID, m_ShotOnWall)
+VK_PROP_TEMPLATE(TREelAct, VKPropReal, m_ChargeDist)
 
-#define TR_EELANIM_PROP(Kind, name, value) TR_PROP(TREelAnim, Kind, name)
-TR_EELANIM_FIELDS(TR_EELANIM_PROP)
+VK_REGISTER_FIELDS(TREelAnim, TR_EELANIM_FIELDS)
 
 VKActFactory *TREelAct::GetActFactory() { return &TREelActFactoryInstance; }
 VKActFactory *TREelAct::Factory() { return &TREelActFactoryInstance; }
@@ -829,8 +828,8 @@ void RotBone(VKSkeletonModel *m, int32_t i, float x, float y) {
 
 }  // namespace
 
-TREelAnimProps::TREelAnimProps() { TR_EELANIM_FIELDS(TR_DEFAULT_FIELD) }
-TREelAnim::TREelAnim() { TR_EELANIM_FIELDS(TR_DEFAULT_FIELD) }
+TREelAnimProps::TREelAnimProps() { TR_EELANIM_FIELDS(VK_FIELD_DEFAULT) }
+TREelAnim::TREelAnim() { TR_EELANIM_FIELDS(VK_FIELD_DEFAULT) }
 
 void TREelAnim::OnActivate() {
   m_pSkel = SkelOf(this);

@@ -25,16 +25,16 @@ VKBrickFactory *SectorOwner() { return &VKSectorFactoryInstance; }
 
 TRFadeModelFactory TRFadeModelFactoryInstance("TRFadeModel", SectorOwner);
 
-TR_PROP_TEMPLATE(TRFadeModel, VKPropInt, m_Number)
-TR_PROP_TEMPLATE(TRFadeModel, VKPropInt, m_Type)
-TR_PROP_TEMPLATE(TRFadeModel, VKPropReal, m_Radius)
-TR_PROP_TEMPLATE(TRFadeModel, VKPropReal, m_Near)
-TR_PROP_TEMPLATE(TRFadeModel, VKPropID, m_Model)
-TR_PROP_TEMPLATE(TRFadeModel, VKPropReal, m_ScaleRange)
-TR_PROP_TEMPLATE(TRFadeModel, VKPropReal, m_Speed)
-TR_PROP_TEMPLATE(TRFadeModel, VKPropReal, m_Damage)
-TR_PROP(TRFadeModel, VKPropID, m_DieID)
-TR_PROP_TEMPLATE(TRFadeModel, VKPropID, m_DieSndID)
+VK_PROP_TEMPLATE(TRFadeModel, VKPropInt, m_Number)
+VK_PROP_TEMPLATE(TRFadeModel, VKPropInt, m_Type)
+VK_PROP_TEMPLATE(TRFadeModel, VKPropReal, m_Radius)
+VK_PROP_TEMPLATE(TRFadeModel, VKPropReal, m_Near)
+VK_PROP_TEMPLATE(TRFadeModel, VKPropID, m_Model)
+VK_PROP_TEMPLATE(TRFadeModel, VKPropReal, m_ScaleRange)
+VK_PROP_TEMPLATE(TRFadeModel, VKPropReal, m_Speed)
+VK_PROP_TEMPLATE(TRFadeModel, VKPropReal, m_Damage)
+VK_PROP(TRFadeModel, VKPropID, m_DieID)
+VK_PROP_TEMPLATE(TRFadeModel, VKPropID, m_DieSndID)
 
 VKActFactory *TRFadeModel::GetActFactory() { return &TRFadeModelFactoryInstance; }
 

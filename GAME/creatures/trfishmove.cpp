@@ -241,20 +241,20 @@ VKBrickFactory *BrickOwner() { return &VKBrickFactoryInstance; }
 
 TRFishMoveFactory TRFishMoveFactoryInstance("TRFishMove", BrickOwner);
 
-TR_PROP_TEMPLATE(TRFishMove, VKPropInt, m_Number)
-TR_PROP(TRFishMove, VKPropID, m_ModelID)
-TR_PROP(TRFishMove, VKPropID, m_SpriteID)
-TR_PROP_TEMPLATE(TRFishMove, VKPropReal, m_Spacing)
-TR_PROP_TEMPLATE(TRFishMove, VKPropReal, m_RangeX)
-TR_PROP_TEMPLATE(TRFishMove, VKPropReal, m_RangeY)
-TR_PROP_TEMPLATE(TRFishMove, VKPropReal, m_RangeZ)
-TR_PROP_TEMPLATE(TRFishMove, VKPropReal, m_Speed)
-TR_PROP_TEMPLATE(TRFishMove, VKPropReal, m_RotSpeed)
-TR_PROP_TEMPLATE(TRFishMove, VKPropReal, m_Scale)
-TR_PROP_TEMPLATE(TRFishMove, VKPropReal, m_DeltaY)
-TR_PROP_TEMPLATE(TRFishMove, VKPropReal, m_LODFarPlane)
-TR_PROP_TEMPLATE(TRFishMove, VKPropReal, m_FarPlane)
-TR_PROP_TEMPLATE(TRFishMove, VKPropID, m_DieSnd)
+VK_PROP_TEMPLATE(TRFishMove, VKPropInt, m_Number)
+VK_PROP(TRFishMove, VKPropID, m_ModelID)
+VK_PROP(TRFishMove, VKPropID, m_SpriteID)
+VK_PROP_TEMPLATE(TRFishMove, VKPropReal, m_Spacing)
+VK_PROP_TEMPLATE(TRFishMove, VKPropReal, m_RangeX)
+VK_PROP_TEMPLATE(TRFishMove, VKPropReal, m_RangeY)
+VK_PROP_TEMPLATE(TRFishMove, VKPropReal, m_RangeZ)
+VK_PROP_TEMPLATE(TRFishMove, VKPropReal, m_Speed)
+VK_PROP_TEMPLATE(TRFishMove, VKPropReal, m_RotSpeed)
+VK_PROP_TEMPLATE(TRFishMove, VKPropReal, m_Scale)
+VK_PROP_TEMPLATE(TRFishMove, VKPropReal, m_DeltaY)
+VK_PROP_TEMPLATE(TRFishMove, VKPropReal, m_LODFarPlane)
+VK_PROP_TEMPLATE(TRFishMove, VKPropReal, m_FarPlane)
+VK_PROP_TEMPLATE(TRFishMove, VKPropID, m_DieSnd)
 
 VKActFactory *TRFishMove::GetActFactory() { return &TRFishMoveFactoryInstance; }
 

@@ -17,21 +17,15 @@ TRLODActFactory TRLODActFactoryInstance("TRLODAct", VKBrick::Factory);
 TRMultiLODActFactory TRMultiLODActFactoryInstance("TRMultiLODAct", VKBrick::Factory, &TRLODActFactoryInstance);
 TRMultiReferenceFactory TRMultiReferenceFactoryInstance("TRMultiReference", &VKReferenceFactoryInstance);
 
-TR_PROP(TRLODAct, VKPropID, m_ModelID)
-TR_PROP(TRLODAct, VKPropID, m_SpriteID)
-TR_PROP_TEMPLATE(TRLODAct, VKPropReal, m_DeltaY)
-TR_PROP_TEMPLATE(TRLODAct, VKPropReal, m_LODFarPlane)
-TR_PROP_TEMPLATE(TRLODAct, VKPropReal, m_FarPlane)
-TR_PROP_TEMPLATE(TRMultiLODAct, VKPropReal, m_ScaleRange)
-static VKPropInfo trProp_TRMultiReference_m_Number(0, "m_Number", &TRMultiReferenceFactoryInstance,
-                                                   &VKPropIntFactoryInstance, nullptr,
-                                                   VKPropsField<&TRMultiReferenceProps::m_Number>);
-static VKPropInfo trProp_TRMultiReference_m_Box(0, "m_Box", &TRMultiReferenceFactoryInstance,
-                                                &VKPropBoxFactoryInstance, nullptr,
-                                                VKPropsField<&TRMultiReferenceProps::m_Box>);
-static VKPropInfo trProp_TRMultiReference_m_BornFreq(0, "m_BornFreq", &TRMultiReferenceFactoryInstance,
-                                                     &VKPropRealFactoryInstance, nullptr,
-                                                     VKPropsField<&TRMultiReferenceProps::m_BornFreq>);
+VK_PROP(TRLODAct, VKPropID, m_ModelID)
+VK_PROP(TRLODAct, VKPropID, m_SpriteID)
+VK_PROP_TEMPLATE(TRLODAct, VKPropReal, m_DeltaY)
+VK_PROP_TEMPLATE(TRLODAct, VKPropReal, m_LODFarPlane)
+VK_PROP_TEMPLATE(TRLODAct, VKPropReal, m_FarPlane)
+VK_PROP_TEMPLATE(TRMultiLODAct, VKPropReal, m_ScaleRange)
+VK_PROP_TEMPLATE(TRMultiReference, VKPropInt, m_Number)
+VK_PROP_TEMPLATE(TRMultiReference, VKPropBox, m_Box)
+VK_PROP_TEMPLATE(TRMultiReference, VKPropReal, m_BornFreq)
 
 VKActFactory *TRLODAct::GetActFactory() { return &TRLODActFactoryInstance; }
 VKActFactory *TRLODAct::Factory() { return &TRLODActFactoryInstance; }

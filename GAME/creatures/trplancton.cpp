@@ -18,18 +18,18 @@ VKBrickFactory *ModelOwner() { return &VKModelFactoryInstance; }
 
 TRPlanctonFactory TRPlanctonFactoryInstance("TRPlancton", ModelOwner);
 
-TR_PROP_TEMPLATE(TRPlancton, VKPropReal, m_FarPlane)
-TR_PROP_TEMPLATE(TRPlancton, VKPropReal, m_Scale)
-TR_PROP_TEMPLATE(TRPlancton, VKPropInt, m_Density)
-TR_PROP_TEMPLATE(TRPlancton, VKPropReal, m_SpeedX)
-TR_PROP_TEMPLATE(TRPlancton, VKPropReal, m_SpeedY)
-TR_PROP_TEMPLATE(TRPlancton, VKPropReal, m_SpeedZ)
-TR_PROP_TEMPLATE(TRPlancton, VKPropReal, m_Period)
-TR_PROP_TEMPLATE(TRPlancton, VKPropReal, m_MaxPulse)
-TR_PROP_TEMPLATE(TRPlancton, VKPropReal, m_Level)
-TR_PROP_TEMPLATE(TRPlancton, VKPropInt, m_bRotate)
-TR_PROP_TEMPLATE(TRPlancton, VKPropID, m_idCenter)
-TR_PROP_TEMPLATE(TRPlancton, VKPropReal, m_Range)
+VK_PROP_TEMPLATE(TRPlancton, VKPropReal, m_FarPlane)
+VK_PROP_TEMPLATE(TRPlancton, VKPropReal, m_Scale)
+VK_PROP_TEMPLATE(TRPlancton, VKPropInt, m_Density)
+VK_PROP_TEMPLATE(TRPlancton, VKPropReal, m_SpeedX)
+VK_PROP_TEMPLATE(TRPlancton, VKPropReal, m_SpeedY)
+VK_PROP_TEMPLATE(TRPlancton, VKPropReal, m_SpeedZ)
+VK_PROP_TEMPLATE(TRPlancton, VKPropReal, m_Period)
+VK_PROP_TEMPLATE(TRPlancton, VKPropReal, m_MaxPulse)
+VK_PROP_TEMPLATE(TRPlancton, VKPropReal, m_Level)
+VK_PROP_TEMPLATE(TRPlancton, VKPropInt, m_bRotate)
+VK_PROP_TEMPLATE(TRPlancton, VKPropID, m_idCenter)
+VK_PROP_TEMPLATE(TRPlancton, VKPropReal, m_Range)
 
 VKActFactory *TRPlancton::GetActFactory() { return &TRPlanctonFactoryInstance; }
 

@@ -25,40 +25,36 @@ VKActFactoryOf<TRFishCtrl, TRFishCtrlProps> TRFishCtrlFactoryInstance("TRFishCtr
 VKActFactoryOf<TRJellyCtrl, TRJellyCtrlProps> TRJellyCtrlFactoryInstance("TRJellyCtrl", VKBrick::Factory,
                                                                          &TRMultiLODActFactoryInstance);
 
-#define TR_FISHREF_PROP(Kind, name)                                                                         \
-  static VKPropInfo trProp_TRFishReference_##name(0, #name, &TRFishReferenceFactoryInstance,                \
-                                                  &Kind##FactoryInstance, nullptr,                          \
-                                                  VKPropsField<&TRFishReferenceProps::name>);
-TR_FISHREF_PROP(VKPropBox, m_HomeBox)
-TR_FISHREF_PROP(VKPropReal, m_SpeedFactor)
-TR_FISHREF_PROP(VKPropID, m_EscapeID)
+VK_PROP_TEMPLATE(TRFishReference, VKPropBox, m_HomeBox)
+VK_PROP_TEMPLATE(TRFishReference, VKPropReal, m_SpeedFactor)
+VK_PROP_TEMPLATE(TRFishReference, VKPropID, m_EscapeID)
 
-TR_PROP_TEMPLATE(TRFishCtrl, VKPropInt, m_Type)
-TR_PROP_TEMPLATE(TRFishCtrl, VKPropReal, m_Scale)
-TR_PROP(TRFishCtrl, VKPropID, m_GroupID)
-TR_PROP_TEMPLATE(TRFishCtrl, VKPropReal, m_GroupSpeed)
-TR_PROP_TEMPLATE(TRFishCtrl, VKPropReal, m_GroupSpeedRange)
-TR_PROP_TEMPLATE(TRFishCtrl, VKPropReal, m_GroupRotSpeed)
-TR_PROP_TEMPLATE(TRFishCtrl, VKPropReal, m_FishSpeed)
-TR_PROP_TEMPLATE(TRFishCtrl, VKPropReal, m_FishSpeedRange)
-TR_PROP_TEMPLATE(TRFishCtrl, VKPropReal, m_Damage)
-TR_PROP_TEMPLATE(TRFishCtrl, VKPropID, m_DieSndID)
-TR_PROP_TEMPLATE(TRFishCtrl, VKPropInt, m_DieCnt)
-TR_PROP_TEMPLATE(TRFishCtrl, VKPropInt, m_LifeTime)
-TR_PROP_TEMPLATE(TRFishCtrl, VKPropInt, m_IsScroll)
-TR_PROP_TEMPLATE_FLAGS(TRFishCtrl, VKPropIntArray, m_tasknum, 36)
+VK_PROP_TEMPLATE(TRFishCtrl, VKPropInt, m_Type)
+VK_PROP_TEMPLATE(TRFishCtrl, VKPropReal, m_Scale)
+VK_PROP(TRFishCtrl, VKPropID, m_GroupID)
+VK_PROP_TEMPLATE(TRFishCtrl, VKPropReal, m_GroupSpeed)
+VK_PROP_TEMPLATE(TRFishCtrl, VKPropReal, m_GroupSpeedRange)
+VK_PROP_TEMPLATE(TRFishCtrl, VKPropReal, m_GroupRotSpeed)
+VK_PROP_TEMPLATE(TRFishCtrl, VKPropReal, m_FishSpeed)
+VK_PROP_TEMPLATE(TRFishCtrl, VKPropReal, m_FishSpeedRange)
+VK_PROP_TEMPLATE(TRFishCtrl, VKPropReal, m_Damage)
+VK_PROP_TEMPLATE(TRFishCtrl, VKPropID, m_DieSndID)
+VK_PROP_TEMPLATE(TRFishCtrl, VKPropInt, m_DieCnt)
+VK_PROP_TEMPLATE(TRFishCtrl, VKPropInt, m_LifeTime)
+VK_PROP_TEMPLATE(TRFishCtrl, VKPropInt, m_IsScroll)
+VK_PROP_TEMPLATE_FLAGS(TRFishCtrl, VKPropIntArray, m_tasknum, 36)
 
-TR_PROP_TEMPLATE(TRJellyCtrl, VKPropReal, m_SpeedUp)
-TR_PROP_TEMPLATE(TRJellyCtrl, VKPropReal, m_SpeedDown)
-TR_PROP_TEMPLATE(TRJellyCtrl, VKPropInt, m_Pause)
-TR_PROP_TEMPLATE(TRJellyCtrl, VKPropReal, m_LimitRange)
-TR_PROP_TEMPLATE(TRJellyCtrl, VKPropReal, m_SpeedRange)
-TR_PROP_TEMPLATE(TRJellyCtrl, VKPropReal, m_Damage)
-TR_PROP_TEMPLATE(TRJellyCtrl, VKPropReal, m_MorphSpeed)
-TR_PROP(TRJellyCtrl, VKPropID, m_DieID)
-TR_PROP_TEMPLATE(TRJellyCtrl, VKPropID, m_DieSndID)
-TR_PROP_TEMPLATE(TRJellyCtrl, VKPropInt, m_Poisonous)
-TR_PROP_TEMPLATE(TRJellyCtrl, VKPropReal, m_Poison_Time)
+VK_PROP_TEMPLATE(TRJellyCtrl, VKPropReal, m_SpeedUp)
+VK_PROP_TEMPLATE(TRJellyCtrl, VKPropReal, m_SpeedDown)
+VK_PROP_TEMPLATE(TRJellyCtrl, VKPropInt, m_Pause)
+VK_PROP_TEMPLATE(TRJellyCtrl, VKPropReal, m_LimitRange)
+VK_PROP_TEMPLATE(TRJellyCtrl, VKPropReal, m_SpeedRange)
+VK_PROP_TEMPLATE(TRJellyCtrl, VKPropReal, m_Damage)
+VK_PROP_TEMPLATE(TRJellyCtrl, VKPropReal, m_MorphSpeed)
+VK_PROP(TRJellyCtrl, VKPropID, m_DieID)
+VK_PROP_TEMPLATE(TRJellyCtrl, VKPropID, m_DieSndID)
+VK_PROP_TEMPLATE(TRJellyCtrl, VKPropInt, m_Poisonous)
+VK_PROP_TEMPLATE(TRJellyCtrl, VKPropReal, m_Poison_Time)
 
 VKBrickFactory *TRFishReference::GetBrickFactory() { return &TRFishReferenceFactoryInstance; }
 VKBrickFactory *TRFishReference::Factory() { return &TRFishReferenceFactoryInstance; }

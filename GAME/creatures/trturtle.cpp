@@ -18,24 +18,18 @@
 TRHomeReferenceFactory TRHomeReferenceFactoryInstance("TRHomeReference", &VKReferenceFactoryInstance);
 TRTurtleCtrlFactory TRTurtleCtrlFactoryInstance("TRTurtleCtrl", VKBrick::Factory, &TRLODActFactoryInstance);
 
-static VKPropInfo trProp_TRHomeReference_m_HomeBox(0, "m_HomeBox", &TRHomeReferenceFactoryInstance,
-                                                   &VKPropBoxFactoryInstance, nullptr,
-                                                   VKPropsField<&TRHomeReferenceProps::m_HomeBox>);
-static VKPropInfo trProp_TRHomeReference_m_SecondHome(0, "m_SecondHome", &TRHomeReferenceFactoryInstance,
-                                                      &VKPropIDFactoryInstance, nullptr,
-                                                      VKPropsField<&TRHomeReferenceProps::m_SecondHome>);
-static VKPropInfo trProp_TRHomeReference_m_MapActor(0, "m_MapActor", &TRHomeReferenceFactoryInstance,
-                                                    &VKPropIDFactoryInstance, nullptr,
-                                                    VKPropsField<&TRHomeReferenceProps::m_MapActor>);
-TR_PROP_TEMPLATE(TRTurtleCtrl, VKPropReal, m_Scale)
-TR_PROP_TEMPLATE(TRTurtleCtrl, VKPropReal, m_Speed)
-TR_PROP_TEMPLATE(TRTurtleCtrl, VKPropReal, m_SpeedRange)
-TR_PROP_TEMPLATE(TRTurtleCtrl, VKPropReal, m_RotSpeed)
-TR_PROP_TEMPLATE(TRTurtleCtrl, VKPropReal, m_Damaged)
-TR_PROP_TEMPLATE(TRTurtleCtrl, VKPropReal, m_Health)
-TR_PROP_TEMPLATE(TRTurtleCtrl, VKPropReal, m_Range)
-TR_PROP(TRTurtleCtrl, VKPropInt, m_IsSmall)
-TR_PROP_TEMPLATE(TRTurtleCtrl, VKPropInt, m_LifeTime)
+VK_PROP_TEMPLATE(TRHomeReference, VKPropBox, m_HomeBox)
+VK_PROP_TEMPLATE(TRHomeReference, VKPropID, m_SecondHome)
+VK_PROP_TEMPLATE(TRHomeReference, VKPropID, m_MapActor)
+VK_PROP_TEMPLATE(TRTurtleCtrl, VKPropReal, m_Scale)
+VK_PROP_TEMPLATE(TRTurtleCtrl, VKPropReal, m_Speed)
+VK_PROP_TEMPLATE(TRTurtleCtrl, VKPropReal, m_SpeedRange)
+VK_PROP_TEMPLATE(TRTurtleCtrl, VKPropReal, m_RotSpeed)
+VK_PROP_TEMPLATE(TRTurtleCtrl, VKPropReal, m_Damaged)
+VK_PROP_TEMPLATE(TRTurtleCtrl, VKPropReal, m_Health)
+VK_PROP_TEMPLATE(TRTurtleCtrl, VKPropReal, m_Range)
+VK_PROP(TRTurtleCtrl, VKPropInt, m_IsSmall)
+VK_PROP_TEMPLATE(TRTurtleCtrl, VKPropInt, m_LifeTime)
 
 VKBrickFactory *TRHomeReference::GetBrickFactory() { return &TRHomeReferenceFactoryInstance; }
 VKBrickFactory *TRHomeReference::Factory() { return &TRHomeReferenceFactoryInstance; }

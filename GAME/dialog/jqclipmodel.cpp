@@ -13,8 +13,8 @@
 
 JQClipModelFactory JQClipModelFactoryInstance("JQClipModel", VKBrick::Factory);
 
-TR_PROP_TEMPLATE(JQClipModel, VKPropIntList, mode)
-TR_PROP_TEMPLATE(JQClipModel, VKPropInt, dontchangerenderflag)
+VK_PROP_TEMPLATE(JQClipModel, VKPropIntList, mode)
+VK_PROP_TEMPLATE(JQClipModel, VKPropInt, dontchangerenderflag)
 
 VKActFactory *JQClipModel::GetActFactory() { return &JQClipModelFactoryInstance; }
 

@@ -16,39 +16,34 @@
 JQTextModelFactory JQTextModelFactoryInstance("JQTextModel", &QVVirtualModelFactoryInstance);
 int (*jqBoardsHiddenByPause)() = nullptr;
 
-static VKPropInfo jqTextModelRenderFlags(0, "m_renderflags", &JQTextModelFactoryInstance,
-                                         &VKPropRenderSetFactoryInstance, VKInstField<&JQTextModel::m_renderflags>,
-                                         VKPropsField<&JQTextModelProps::m_renderflags>);
-#define JQ_TEXTMODEL_PROP(Kind, name, ...)                                                                  \
-  static VKPropInfo jqTextModel_##name(0, #name, &JQTextModelFactoryInstance, &Kind##FactoryInstance, nullptr, \
-                                       VKPropsField<&JQTextModelProps::name>);
-JQ_TEXTMODEL_PROP(VKPropResource, forematerial)
-JQ_TEXTMODEL_PROP(VKPropResource, backmaterial)
-JQ_TEXTMODEL_PROP(VKPropID, m_Font)
-JQ_TEXTMODEL_PROP(VKPropIntList, m_HorzAlign)
-JQ_TEXTMODEL_PROP(VKPropText, text)
-JQ_TEXTMODEL_PROP(VKPropText, text1)
-JQ_TEXTMODEL_PROP(VKPropText, text2)
-JQ_TEXTMODEL_PROP(VKPropText, text3)
-JQ_TEXTMODEL_PROP(VKPropText, text4)
-JQ_TEXTMODEL_PROP(VKPropText, text5)
-JQ_TEXTMODEL_PROP(VKPropText, text6)
-JQ_TEXTMODEL_PROP(VKPropText, text7)
-JQ_TEXTMODEL_PROP(VKPropText, text8)
-JQ_TEXTMODEL_PROP(VKPropText, text9)
-JQ_TEXTMODEL_PROP(VKPropInt, dispw)
-JQ_TEXTMODEL_PROP(VKPropInt, disph)
-JQ_TEXTMODEL_PROP(VKPropInt, charw)
-JQ_TEXTMODEL_PROP(VKPropInt, charh)
-JQ_TEXTMODEL_PROP(VKPropReal, screenposx)
-JQ_TEXTMODEL_PROP(VKPropReal, screenposy)
-JQ_TEXTMODEL_PROP(VKPropReal, colr)
-JQ_TEXTMODEL_PROP(VKPropReal, colg)
-JQ_TEXTMODEL_PROP(VKPropReal, colb)
-JQ_TEXTMODEL_PROP(VKPropReal, backrate)
-JQ_TEXTMODEL_PROP(VKPropReal, contrast)
-JQ_TEXTMODEL_PROP(VKPropResource, testmaterial)
-JQ_TEXTMODEL_PARAMS(JQ_TEXTMODEL_PROP)
+VK_PROP(JQTextModel, VKPropRenderSet, m_renderflags)
+VK_PROP_TEMPLATE(JQTextModel, VKPropResource, forematerial)
+VK_PROP_TEMPLATE(JQTextModel, VKPropResource, backmaterial)
+VK_PROP_TEMPLATE(JQTextModel, VKPropID, m_Font)
+VK_PROP_TEMPLATE(JQTextModel, VKPropIntList, m_HorzAlign)
+VK_PROP_TEMPLATE(JQTextModel, VKPropText, text)
+VK_PROP_TEMPLATE(JQTextModel, VKPropText, text1)
+VK_PROP_TEMPLATE(JQTextModel, VKPropText, text2)
+VK_PROP_TEMPLATE(JQTextModel, VKPropText, text3)
+VK_PROP_TEMPLATE(JQTextModel, VKPropText, text4)
+VK_PROP_TEMPLATE(JQTextModel, VKPropText, text5)
+VK_PROP_TEMPLATE(JQTextModel, VKPropText, text6)
+VK_PROP_TEMPLATE(JQTextModel, VKPropText, text7)
+VK_PROP_TEMPLATE(JQTextModel, VKPropText, text8)
+VK_PROP_TEMPLATE(JQTextModel, VKPropText, text9)
+VK_PROP_TEMPLATE(JQTextModel, VKPropInt, dispw)
+VK_PROP_TEMPLATE(JQTextModel, VKPropInt, disph)
+VK_PROP_TEMPLATE(JQTextModel, VKPropInt, charw)
+VK_PROP_TEMPLATE(JQTextModel, VKPropInt, charh)
+VK_PROP_TEMPLATE(JQTextModel, VKPropReal, screenposx)
+VK_PROP_TEMPLATE(JQTextModel, VKPropReal, screenposy)
+VK_PROP_TEMPLATE(JQTextModel, VKPropReal, colr)
+VK_PROP_TEMPLATE(JQTextModel, VKPropReal, colg)
+VK_PROP_TEMPLATE(JQTextModel, VKPropReal, colb)
+VK_PROP_TEMPLATE(JQTextModel, VKPropReal, backrate)
+VK_PROP_TEMPLATE(JQTextModel, VKPropReal, contrast)
+VK_PROP_TEMPLATE(JQTextModel, VKPropResource, testmaterial)
+VK_REGISTER_TEMPLATE_FIELDS(JQTextModel, JQ_TEXTMODEL_PARAMS)
 
 namespace {
 
@@ -82,7 +77,6 @@ uint8_t Grey(float level, float scaleFrom) {
 
 // --- template ------------------------------------------------------------------------
 
-#define JQ_TEXTMODEL_DEFAULT(Kind, name, value) name = value;
 JQTextModelProps::JQTextModelProps() {
   m_renderflags = 0x2088062;
   m_HorzAlign = 0;
@@ -96,7 +90,7 @@ JQTextModelProps::JQTextModelProps() {
   colb = 0.7f;
   backrate = 0.3f;
   contrast = 0.25f;
-  JQ_TEXTMODEL_PARAMS(JQ_TEXTMODEL_DEFAULT)
+  JQ_TEXTMODEL_PARAMS(VK_FIELD_DEFAULT)
 }
 
 // --- the board -----------------------------------------------------------------------

@@ -16,16 +16,16 @@
 PCheckJoyFactory PCheckJoyFactoryInstance("PCheckJoy", VKBrick::Factory);
 PCustomizeControlFactory PCustomizeControlFactoryInstance("PCustomizeControl", VKBrick::Factory);
 
-#define PCHECKJOY_ACTION_PROP(n) TR_PROP_TEMPLATE(PCheckJoy, VKPropID, m_Action_##n)
-#define PCHECKJOY_SOUND_PROP(n) TR_PROP_TEMPLATE(PCheckJoy, VKPropID, m_Sound_##n)
+#define PCHECKJOY_ACTION_PROP(n) VK_PROP_TEMPLATE(PCheckJoy, VKPropID, m_Action_##n)
+#define PCHECKJOY_SOUND_PROP(n) VK_PROP_TEMPLATE(PCheckJoy, VKPropID, m_Sound_##n)
 PCHECKJOY_ACTIONS(PCHECKJOY_ACTION_PROP)
 PCHECKJOY_ACTIONS(PCHECKJOY_SOUND_PROP)
-TR_PROP_TEMPLATE(PCheckJoy, VKPropInt, m_Repeat_Delay)
-TR_PROP_TEMPLATE(PCustomizeControl, VKPropIntList, m_Type)
-TR_PROP_TEMPLATE(PCustomizeControl, VKPropID, m_Action_Up)
-TR_PROP_TEMPLATE(PCustomizeControl, VKPropID, m_Action_Down)
-TR_PROP_TEMPLATE(PCustomizeControl, VKPropID, m_Sound_Up)
-TR_PROP_TEMPLATE(PCustomizeControl, VKPropID, m_Sound_Down)
+VK_PROP_TEMPLATE(PCheckJoy, VKPropInt, m_Repeat_Delay)
+VK_PROP_TEMPLATE(PCustomizeControl, VKPropIntList, m_Type)
+VK_PROP_TEMPLATE(PCustomizeControl, VKPropID, m_Action_Up)
+VK_PROP_TEMPLATE(PCustomizeControl, VKPropID, m_Action_Down)
+VK_PROP_TEMPLATE(PCustomizeControl, VKPropID, m_Sound_Up)
+VK_PROP_TEMPLATE(PCustomizeControl, VKPropID, m_Sound_Down)
 
 VKActFactory *PCheckJoy::GetActFactory() { return &PCheckJoyFactoryInstance; }
 VKActFactory *PCustomizeControl::GetActFactory() { return &PCustomizeControlFactoryInstance; }

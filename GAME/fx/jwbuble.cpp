@@ -9,16 +9,13 @@
 #include "VK/vkskel.h"
 
 JWBubleFactory JWBubleFactoryInstance("JWBuble");
-QV_PROP(JWBuble, VKPropID, Sprite)
-#define JW_BUBLE_REGISTER(Kind, name, value) QV_PROP_TEMPLATE(JWBuble, Kind, name)
-JW_BUBLE_FIELDS(JW_BUBLE_REGISTER)
+VK_PROP(JWBuble, VKPropID, Sprite)
+VK_REGISTER_TEMPLATE_FIELDS(JWBuble, JW_BUBLE_FIELDS)
 
 JWBuble::JWBuble() = default;
 
 JWBubleProps::JWBubleProps() {
-#define JW_BUBLE_DEFAULT(Kind, name, value) name = value;
-  JW_BUBLE_FIELDS(JW_BUBLE_DEFAULT)
-#undef JW_BUBLE_DEFAULT
+  JW_BUBLE_FIELDS(VK_FIELD_DEFAULT)
 }
 
 JWBuble::~JWBuble() {

@@ -147,8 +147,7 @@ constexpr float kBubble2Pi = 6.2831855f;
 }  // namespace
 
 QVBubble2000Factory QVBubble2000FactoryInstance("QVBubble2000", &QVVirtualModelFactoryInstance);
-#define QV_BUBBLE2000_REGISTER(Kind, name, value) QV_PROP(QVBubble2000, Kind, name)
-QV_BUBBLE2000_FIELDS(QV_BUBBLE2000_REGISTER)
+VK_REGISTER_FIELDS(QVBubble2000, QV_BUBBLE2000_FIELDS)
 
 QVBubble2000::QVBubble2000() {
 #define QV_BUBBLE2000_DEFAULT(Kind, name, value) QVInstanceDefault(name, value);

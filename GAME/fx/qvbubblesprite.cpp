@@ -24,7 +24,7 @@ constexpr float k2Pi = 6.2831855f;
 // --- the bubble sprite -----------------------------------------------------------------------
 
 QVBubble3dSpriteFactory QVBubble3dSpriteFactoryInstance("QVBubble3dSprite", &QVSpriteFactoryInstance);
-QV_PROP(QVBubble3dSprite, VKPropResource, m_MaterialIDWave)
+VK_PROP(QVBubble3dSprite, VKPropResource, m_MaterialIDWave)
 
 QVBubble3dSprite::QVBubble3dSprite() = default;
 QVBubble3dSprite::~QVBubble3dSprite() { m_MaterialIDWave.m_ID.Change(0); }
@@ -172,8 +172,7 @@ void QVBubble3dSprite::Render(VKMatrix &) {
 // --- the generator ---------------------------------------------------------------------------
 
 QVBubbleGenActFactory QVBubbleGenActFactoryInstance("QVBubbleGenAct", &QVSprite::Factory);
-#define QV_BUBBLEGEN_REGISTER(Kind, name, value) QV_PROP(QVBubbleGenAct, Kind, name)
-QV_BUBBLEGEN_FIELDS(QV_BUBBLEGEN_REGISTER)
+VK_REGISTER_FIELDS(QVBubbleGenAct, QV_BUBBLEGEN_FIELDS)
 
 QVBubbleGenAct::QVBubbleGenAct() {
 #define QV_BUBBLEGEN_DEFAULT(Kind, name, value) QVTemplateDefault(name, value);

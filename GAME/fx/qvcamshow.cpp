@@ -13,12 +13,11 @@
 
 QVCamShowFactory QVCamShowFactoryInstance("QVCamShow");
 
-#define QV_CAMSHOW_REGISTER(Kind, name, ...) QV_PROP(QVCamShow, Kind, name)
-QV_CAMSHOW_SETTINGS(QV_CAMSHOW_REGISTER)
-QV_CAMSHOW_LISTS(QV_CAMSHOW_REGISTER)
+VK_REGISTER_FIELDS(QVCamShow, QV_CAMSHOW_SETTINGS)
+VK_REGISTER_FIELDS(QVCamShow, QV_CAMSHOW_LISTS)
 
-QVCamShow::QVCamShow() { QV_CAMSHOW_SETTINGS(QV_DEFAULT_FIELD) }
-QVCamShowProps::QVCamShowProps() { QV_CAMSHOW_SETTINGS(QV_DEFAULT_FIELD) }
+QVCamShow::QVCamShow() { QV_CAMSHOW_SETTINGS(VK_FIELD_DEFAULT) }
+QVCamShowProps::QVCamShowProps() { QV_CAMSHOW_SETTINGS(VK_FIELD_DEFAULT) }
 
 VKActFactory *QVCamShow::GetActFactory() { return &QVCamShowFactoryInstance; }
 VKActFactory *QVCamShow::Factory() { return &QVCamShowFactoryInstance; }

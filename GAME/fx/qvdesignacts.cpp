@@ -16,13 +16,11 @@ QVFovFactory QVFovFactoryInstance("QVFov");
 QVModelFadeFactory QVModelFadeFactoryInstance("QVModelFade");
 QVTurbulenceFactory QVTurbulenceFactoryInstance("QVTurbulence");
 
-QV_PROP(QVTeleportZuvo, VKPropID, m_teleportto)
-QV_PROP(QVFov, VKPropIntArray, m_fovlist)
-#define QV_MODELFADE_REGISTER(Kind, name, ...) QV_PROP(QVModelFade, Kind, name)
-QV_MODELFADE_FIELDS(QV_MODELFADE_REGISTER)
-QV_PROP(QVModelFade, VKPropIntArray, m_alphalist)
-#define QV_TURBULENCE_REGISTER(Kind, name, ...) QV_PROP(QVTurbulence, Kind, name)
-QV_TURBULENCE_FIELDS(QV_TURBULENCE_REGISTER)
+VK_PROP(QVTeleportZuvo, VKPropID, m_teleportto)
+VK_PROP(QVFov, VKPropIntArray, m_fovlist)
+VK_REGISTER_FIELDS(QVModelFade, QV_MODELFADE_FIELDS)
+VK_PROP(QVModelFade, VKPropIntArray, m_alphalist)
+VK_REGISTER_FIELDS(QVTurbulence, QV_TURBULENCE_FIELDS)
 
 VKActFactory *QVTeleportZuvo::GetActFactory() { return &QVTeleportZuvoFactoryInstance; }
 VKActFactory *QVTeleportZuvo::Factory() { return &QVTeleportZuvoFactoryInstance; }
@@ -33,10 +31,10 @@ VKActFactory *QVModelFade::Factory() { return &QVModelFadeFactoryInstance; }
 VKActFactory *QVTurbulence::GetActFactory() { return &QVTurbulenceFactoryInstance; }
 VKActFactory *QVTurbulence::Factory() { return &QVTurbulenceFactoryInstance; }
 
-QVModelFade::QVModelFade() { QV_MODELFADE_FIELDS(QV_DEFAULT_FIELD) }
-QVModelFadeProps::QVModelFadeProps() { QV_MODELFADE_FIELDS(QV_DEFAULT_FIELD) }
-QVTurbulence::QVTurbulence() { QV_TURBULENCE_FIELDS(QV_DEFAULT_FIELD) }
-QVTurbulenceProps::QVTurbulenceProps() { QV_TURBULENCE_FIELDS(QV_DEFAULT_FIELD) }
+QVModelFade::QVModelFade() { QV_MODELFADE_FIELDS(VK_FIELD_DEFAULT) }
+QVModelFadeProps::QVModelFadeProps() { QV_MODELFADE_FIELDS(VK_FIELD_DEFAULT) }
+QVTurbulence::QVTurbulence() { QV_TURBULENCE_FIELDS(VK_FIELD_DEFAULT) }
+QVTurbulenceProps::QVTurbulenceProps() { QV_TURBULENCE_FIELDS(VK_FIELD_DEFAULT) }
 
 namespace {
 

@@ -120,8 +120,7 @@ void QVDust3dSprite::Render(VKMatrix &) {
 // --- the generator ---------------------------------------------------------------------------
 
 QVDustGenActFactory QVDustGenActFactoryInstance("QVDustGenAct", &QVSprite::Factory);
-#define QV_DUSTGEN_REGISTER(Kind, name, value) QV_PROP(QVDustGenAct, Kind, name)
-QV_DUSTGEN_FIELDS(QV_DUSTGEN_REGISTER)
+VK_REGISTER_FIELDS(QVDustGenAct, QV_DUSTGEN_FIELDS)
 
 #define QV_DUSTGEN_DEFAULT(Kind, name, value) QVTemplateDefault(name, value);
 QVDustGenAct::QVDustGenAct() { QV_DUSTGEN_FIELDS(QV_DUSTGEN_DEFAULT) }

@@ -52,8 +52,7 @@ float DistanceFade(float base, float d, float maxdist, float strength) {
 QVGlowFactory QVGlowFactoryInstance("QVGlow", &QVVirtualModelFactoryInstance);
 QVGlowActFactory QVGlowActFactoryInstance("QVGlowAct");
 QVExplosionGlowActFactory QVExplosionGlowActFactoryInstance("QVExplosionGlowAct", nullptr, &QVGlowActFactoryInstance);
-#define QV_GLOWACT_REGISTER(Kind, name, value) QV_PROP(QVGlowAct, Kind, name)
-QV_GLOWACT_FIELDS(QV_GLOWACT_REGISTER)
+VK_REGISTER_FIELDS(QVGlowAct, QV_GLOWACT_FIELDS)
 
 VKBrickFactory *QVGlow::GetBrickFactory() { return &QVGlowFactoryInstance; }
 VKBrickFactory *QVGlow::Factory() { return &QVGlowFactoryInstance; }
@@ -92,8 +91,8 @@ void QVGlow::BuildModell() {
   if (m_pTriSet && m_NumTriSet > 0) m_pTriSet[0] = VKTriSet{0, 0, m_NumVert, 0, m_NumTri};
 }
 
-QVGlowAct::QVGlowAct() { QV_GLOWACT_FIELDS(QV_DEFAULT_FIELD) }
-QVGlowActProps::QVGlowActProps() { QV_GLOWACT_FIELDS(QV_DEFAULT_FIELD) }
+QVGlowAct::QVGlowAct() { QV_GLOWACT_FIELDS(VK_FIELD_DEFAULT) }
+QVGlowActProps::QVGlowActProps() { QV_GLOWACT_FIELDS(VK_FIELD_DEFAULT) }
 QVGlowAct::~QVGlowAct() = default;
 
 QVGlow *QVGlowAct::Child() const {
@@ -237,21 +236,20 @@ void QVExplosionGlowAct::Execute() {
 // --- ray flares ------------------------------------------------------------------------------
 
 QVFlareFactory QVFlareFactoryInstance("QVFlare", &QVVirtualModelFactoryInstance);
-QV_PROP(QVFlare, VKPropResource, m_raymat)
-#define QV_FLARE_REGISTER(Kind, name, value) QV_PROP(QVFlare, Kind, name)
-QV_FLARE_FIELDS(QV_FLARE_REGISTER)
+VK_PROP(QVFlare, VKPropResource, m_raymat)
+VK_REGISTER_FIELDS(QVFlare, QV_FLARE_FIELDS)
 
 VKBrickFactory *QVFlare::GetBrickFactory() { return &QVFlareFactoryInstance; }
 VKBrickFactory *QVFlare::Factory() { return &QVFlareFactoryInstance; }
 
 QVFlare::QVFlare() {
-  QV_FLARE_FIELDS(QV_DEFAULT_FIELD)
+  QV_FLARE_FIELDS(VK_FIELD_DEFAULT)
   m_RenderSetting = 0x2008060;
   m_RenderType = 1;
 }
 
 QVFlareProps::QVFlareProps() {
-  QV_FLARE_FIELDS(QV_DEFAULT_FIELD)
+  QV_FLARE_FIELDS(VK_FIELD_DEFAULT)
   m_RenderSetting = 0x2008060;
 }
 
@@ -404,20 +402,19 @@ void QVFlare::Execute() {
 // --- lightning ---------------------------------------------------------------------------------
 
 QVLightningFactory QVLightningFactoryInstance("QVLightning", &QVVirtualModelFactoryInstance);
-QV_PROP(QVLightning, VKPropResource, m_material)
-#define QV_LIGHTNING_REGISTER(Kind, name, value) QV_PROP(QVLightning, Kind, name)
-QV_LIGHTNING_FIELDS(QV_LIGHTNING_REGISTER)
+VK_PROP(QVLightning, VKPropResource, m_material)
+VK_REGISTER_FIELDS(QVLightning, QV_LIGHTNING_FIELDS)
 
 VKBrickFactory *QVLightning::GetBrickFactory() { return &QVLightningFactoryInstance; }
 VKBrickFactory *QVLightning::Factory() { return &QVLightningFactoryInstance; }
 
 QVLightning::QVLightning() {
-  QV_LIGHTNING_FIELDS(QV_DEFAULT_FIELD)
+  QV_LIGHTNING_FIELDS(VK_FIELD_DEFAULT)
   m_RenderSetting = 0x208A062;
 }
 
 QVLightningProps::QVLightningProps() {
-  QV_LIGHTNING_FIELDS(QV_DEFAULT_FIELD)
+  QV_LIGHTNING_FIELDS(VK_FIELD_DEFAULT)
   m_RenderSetting = 0x208A062;
 }
 
@@ -524,14 +521,13 @@ void QVLightning::Render(VKMatrix &m) {
 // --- screen fade -------------------------------------------------------------------------------
 
 QVFadeFactory QVFadeFactoryInstance("QVFade", &QVVirtualModelFactoryInstance);
-#define QV_FADE_REGISTER(Kind, name, value) QV_PROP(QVFade, Kind, name)
-QV_FADE_FIELDS(QV_FADE_REGISTER)
+VK_REGISTER_FIELDS(QVFade, QV_FADE_FIELDS)
 
 VKBrickFactory *QVFade::GetBrickFactory() { return &QVFadeFactoryInstance; }
 VKBrickFactory *QVFade::Factory() { return &QVFadeFactoryInstance; }
 
-QVFade::QVFade() { QV_FADE_FIELDS(QV_DEFAULT_FIELD) }
-QVFadeProps::QVFadeProps() { QV_FADE_FIELDS(QV_DEFAULT_FIELD) }
+QVFade::QVFade() { QV_FADE_FIELDS(VK_FIELD_DEFAULT) }
+QVFadeProps::QVFadeProps() { QV_FADE_FIELDS(VK_FIELD_DEFAULT) }
 
 void QVFade::Init(VKBrickProps *props) {
   if (props) VKBrick::Init(props);
@@ -619,10 +615,8 @@ void QVFade::Execute() {
 QVShowVectFactory QVShowVectFactoryInstance("QVShowVect", &VKBrickFactoryInstance);
 QVTestActFactory QVTestActFactoryInstance("QVTestAct");
 QVModelPatchFactory QVModelPatchFactoryInstance("QVModelPatch");
-#define QV_TESTACT_REGISTER(Kind, name, value) QV_PROP(QVTestAct, Kind, name)
-#define QV_MODELPATCH_REGISTER(Kind, name, value) QV_PROP(QVModelPatch, Kind, name)
-QV_TESTACT_FIELDS(QV_TESTACT_REGISTER)
-QV_MODELPATCH_FIELDS(QV_MODELPATCH_REGISTER)
+VK_REGISTER_FIELDS(QVTestAct, QV_TESTACT_FIELDS)
+VK_REGISTER_FIELDS(QVModelPatch, QV_MODELPATCH_FIELDS)
 
 VKBrickFactory *QVShowVect::GetBrickFactory() { return &QVShowVectFactoryInstance; }
 VKBrickFactory *QVShowVect::Factory() { return &QVShowVectFactoryInstance; }
@@ -819,20 +813,19 @@ const int32_t WJCube::m_faces[48][3] = {
 };
 
 WJCubeFactory WJCubeFactoryInstance("WJCube", &QVVirtualModelFactoryInstance);
-#define QV_WJCUBE_REGISTER(Kind, name, value) QV_PROP(WJCube, Kind, name)
-QV_WJCUBE_FIELDS(QV_WJCUBE_REGISTER)
+VK_REGISTER_FIELDS(WJCube, QV_WJCUBE_FIELDS)
 
 VKBrickFactory *WJCube::GetBrickFactory() { return &WJCubeFactoryInstance; }
 VKBrickFactory *WJCube::Factory() { return &WJCubeFactoryInstance; }
 
 WJCube::WJCube() {
-  QV_WJCUBE_FIELDS(QV_DEFAULT_FIELD)
+  QV_WJCUBE_FIELDS(VK_FIELD_DEFAULT)
   m_RenderSetting = 0x2008060;
   m_matrix.MakeIdentity();
 }
 
 WJCubeProps::WJCubeProps() {
-  QV_WJCUBE_FIELDS(QV_DEFAULT_FIELD)
+  QV_WJCUBE_FIELDS(VK_FIELD_DEFAULT)
   m_RenderSetting = 0x2008060;
 }
 

@@ -100,7 +100,7 @@ VKVect QVCameraPos() {
 // --- the run-time built model -----------------------------------------------------------
 
 QVVirtualModelFactory QVVirtualModelFactoryInstance("QVVirtualModel", &VKModelFactoryInstance);
-QV_PROP(QVVirtualModel, VKPropIntList, m_RenderType)
+VK_PROP(QVVirtualModel, VKPropIntList, m_RenderType)
 
 VKBrickFactory *QVVirtualModel::GetBrickFactory() { return &QVVirtualModelFactoryInstance; }
 VKBrickFactory *QVVirtualModel::Factory() { return &QVVirtualModelFactoryInstance; }
@@ -298,14 +298,13 @@ void QVVirtualModel::Render(VKMatrix &m) {
 // --- screen refraction -------------------------------------------------------------------
 
 QVPredatorModelFactory QVPredatorModelFactoryInstance("QVPredatorModel", &VKModelFactoryInstance);
-#define QV_PREDATOR_REGISTER(Kind, name, value) QV_PROP(QVPredatorModel, Kind, name)
-QV_PREDATOR_FIELDS(QV_PREDATOR_REGISTER)
+VK_REGISTER_FIELDS(QVPredatorModel, QV_PREDATOR_FIELDS)
 
 VKBrickFactory *QVPredatorModel::GetBrickFactory() { return &QVPredatorModelFactoryInstance; }
 VKBrickFactory *QVPredatorModel::Factory() { return &QVPredatorModelFactoryInstance; }
 
-QVPredatorModel::QVPredatorModel() { QV_PREDATOR_FIELDS(QV_DEFAULT_FIELD) }
-QVPredatorModelProps::QVPredatorModelProps() { QV_PREDATOR_FIELDS(QV_DEFAULT_FIELD) }
+QVPredatorModel::QVPredatorModel() { QV_PREDATOR_FIELDS(VK_FIELD_DEFAULT) }
+QVPredatorModelProps::QVPredatorModelProps() { QV_PREDATOR_FIELDS(VK_FIELD_DEFAULT) }
 
 int32_t QVPredatorModel::Side() const {
   int32_t l = m_buffersizelog2;
@@ -526,14 +525,13 @@ void QVPredatorModel::Render(VKMatrix &m) {
 // --- subdivision ---------------------------------------------------------------------------
 
 QVSubdivideFactory QVSubdivideFactoryInstance("QVSubdivide", VKModel::Factory);
-#define QV_SUBDIVIDE_REGISTER(Kind, name, value) QV_PROP(QVSubdivide, Kind, name)
-QV_SUBDIVIDE_FIELDS(QV_SUBDIVIDE_REGISTER)
+VK_REGISTER_FIELDS(QVSubdivide, QV_SUBDIVIDE_FIELDS)
 
 VKActFactory *QVSubdivide::GetActFactory() { return &QVSubdivideFactoryInstance; }
 VKActFactory *QVSubdivide::Factory() { return &QVSubdivideFactoryInstance; }
 
-QVSubdivide::QVSubdivide() { QV_SUBDIVIDE_FIELDS(QV_DEFAULT_FIELD) }
-QVSubdivideProps::QVSubdivideProps() { QV_SUBDIVIDE_FIELDS(QV_DEFAULT_FIELD) }
+QVSubdivide::QVSubdivide() { QV_SUBDIVIDE_FIELDS(VK_FIELD_DEFAULT) }
+QVSubdivideProps::QVSubdivideProps() { QV_SUBDIVIDE_FIELDS(VK_FIELD_DEFAULT) }
 
 void QVSubdivide::OnActivate() {
   VKModel *owner = VKAnimOwnerModel(this);
@@ -722,25 +720,16 @@ QVAlphaWavesFactory QVAlphaWavesFactoryInstance("QVAlphaWaves", VKModel::Factory
 QVColorizeFactory QVColorizeFactoryInstance("QVColorize", VKModel::Factory);
 QVDynamicColorFadeFactory QVDynamicColorFadeFactoryInstance("QVDynamicColorFade", VKModel::Factory);
 
-#define QV_MODMOD_REGISTER(Kind, name, value) QV_PROP(QVModModAct, Kind, name)
-#define QV_SHOREWAVE_REGISTER(Kind, name, value) QV_PROP(QVShoreWave, Kind, name)
-#define QV_VERTEXWAVE_REGISTER(Kind, name, value) QV_PROP(QVVertexWave, Kind, name)
-#define QV_SCALETOSCREEN_REGISTER(Kind, name, value) QV_PROP(QVScaleToScreen, Kind, name)
-#define QV_EDGEFADE_REGISTER(Kind, name, value) QV_PROP(QVEdgeFade, Kind, name)
-#define QV_ALPHAWAVES_REGISTER(Kind, name, value) QV_PROP(QVAlphaWaves, Kind, name)
-#define QV_COLORIZE_REGISTER(Kind, name, value) QV_PROP(QVColorize, Kind, name)
-QV_MODMOD_FIELDS(QV_MODMOD_REGISTER)
+VK_REGISTER_FIELDS(QVModModAct, QV_MODMOD_FIELDS)
 // The stored value is read as the field's own kind (a whole number) whatever
 // the descriptor names.
-static VKPropInfo qvQVShoreWave_m_normalizetime(0, "m_normalizetime", &QVShoreWaveFactoryInstance,
-                                                &VKPropRealFactoryInstance, VKInstField<&QVShoreWave::m_normalizetime>,
-                                                VKPropsField<&QVShoreWaveProps::m_normalizetime>);
-QV_SHOREWAVE_FIELDS(QV_SHOREWAVE_REGISTER)
-QV_VERTEXWAVE_FIELDS(QV_VERTEXWAVE_REGISTER)
-QV_SCALETOSCREEN_FIELDS(QV_SCALETOSCREEN_REGISTER)
-QV_EDGEFADE_FIELDS(QV_EDGEFADE_REGISTER)
-QV_ALPHAWAVES_FIELDS(QV_ALPHAWAVES_REGISTER)
-QV_COLORIZE_FIELDS(QV_COLORIZE_REGISTER)
+VK_PROP(QVShoreWave, VKPropReal, m_normalizetime)
+VK_REGISTER_FIELDS(QVShoreWave, QV_SHOREWAVE_FIELDS)
+VK_REGISTER_FIELDS(QVVertexWave, QV_VERTEXWAVE_FIELDS)
+VK_REGISTER_FIELDS(QVScaleToScreen, QV_SCALETOSCREEN_FIELDS)
+VK_REGISTER_FIELDS(QVEdgeFade, QV_EDGEFADE_FIELDS)
+VK_REGISTER_FIELDS(QVAlphaWaves, QV_ALPHAWAVES_FIELDS)
+VK_REGISTER_FIELDS(QVColorize, QV_COLORIZE_FIELDS)
 
 VKActFactory *QVModModAct::GetActFactory() { return &QVModModActFactoryInstance; }
 VKActFactory *QVModModAct::Factory() { return &QVModModActFactoryInstance; }
@@ -885,11 +874,11 @@ float TurnCentreDefault() {
 }  // namespace
 
 QVModModAct::QVModModAct() {
-  QV_MODMOD_FIELDS(QV_DEFAULT_FIELD)
+  QV_MODMOD_FIELDS(VK_FIELD_DEFAULT)
   m_param2 = TurnCentreDefault();
 }
 QVModModActProps::QVModModActProps() {
-  QV_MODMOD_FIELDS(QV_DEFAULT_FIELD)
+  QV_MODMOD_FIELDS(VK_FIELD_DEFAULT)
   m_param2 = TurnCentreDefault();
 }
 QVModModAct::~QVModModAct() { FreeBuffers(); }
@@ -1014,11 +1003,11 @@ void QVModModAct::OnDeactivate() {
 // --- QVShoreWave -------------------------------------------------------------------------------------
 
 QVShoreWave::QVShoreWave() {
-  QV_SHOREWAVE_FIELDS(QV_DEFAULT_FIELD)
+  QV_SHOREWAVE_FIELDS(VK_FIELD_DEFAULT)
   m_normalizetime = 128;
 }
 QVShoreWaveProps::QVShoreWaveProps() {
-  QV_SHOREWAVE_FIELDS(QV_DEFAULT_FIELD)
+  QV_SHOREWAVE_FIELDS(VK_FIELD_DEFAULT)
   m_normalizetime = 128;
 }
 QVShoreWave::~QVShoreWave() { FreeBuffers(); }
@@ -1064,8 +1053,8 @@ void QVShoreWave::OnDeactivate() { FreeBuffers(); }
 
 // --- QVVertexWave ------------------------------------------------------------------------------------
 
-QVVertexWave::QVVertexWave() { QV_VERTEXWAVE_FIELDS(QV_DEFAULT_FIELD) }
-QVVertexWaveProps::QVVertexWaveProps() { QV_VERTEXWAVE_FIELDS(QV_DEFAULT_FIELD) }
+QVVertexWave::QVVertexWave() { QV_VERTEXWAVE_FIELDS(VK_FIELD_DEFAULT) }
+QVVertexWaveProps::QVVertexWaveProps() { QV_VERTEXWAVE_FIELDS(VK_FIELD_DEFAULT) }
 
 QVVertexWave::~QVVertexWave() {
   delete[] m_distbuff;
@@ -1133,8 +1122,8 @@ void QVVertexWave::OnDeactivate() {
 
 // --- QVScaleToScreen ---------------------------------------------------------------------------------
 
-QVScaleToScreen::QVScaleToScreen() { QV_SCALETOSCREEN_FIELDS(QV_DEFAULT_FIELD) }
-QVScaleToScreenProps::QVScaleToScreenProps() { QV_SCALETOSCREEN_FIELDS(QV_DEFAULT_FIELD) }
+QVScaleToScreen::QVScaleToScreen() { QV_SCALETOSCREEN_FIELDS(VK_FIELD_DEFAULT) }
+QVScaleToScreenProps::QVScaleToScreenProps() { QV_SCALETOSCREEN_FIELDS(VK_FIELD_DEFAULT) }
 
 void QVScaleToScreen::OnActivate() {
   VKModel *model = VKAnimOwnerModel(this);
@@ -1157,8 +1146,8 @@ void QVScaleToScreen::OnActivate() {
 
 // --- QVEdgeFade -------------------------------------------------------------------------------------
 
-QVEdgeFade::QVEdgeFade() { QV_EDGEFADE_FIELDS(QV_DEFAULT_FIELD) }
-QVEdgeFadeProps::QVEdgeFadeProps() { QV_EDGEFADE_FIELDS(QV_DEFAULT_FIELD) }
+QVEdgeFade::QVEdgeFade() { QV_EDGEFADE_FIELDS(VK_FIELD_DEFAULT) }
+QVEdgeFadeProps::QVEdgeFadeProps() { QV_EDGEFADE_FIELDS(VK_FIELD_DEFAULT) }
 QVEdgeFade::~QVEdgeFade() { delete[] m_pOldColors; }
 
 void QVEdgeFade::OnActivate() {
@@ -1276,8 +1265,8 @@ void QVEdgeFade::OnDeactivate() { GiveBack(m_pNewColors, m_pOldColors, m_numvert
 
 // --- QVAlphaWaves ------------------------------------------------------------------------------------
 
-QVAlphaWaves::QVAlphaWaves() { QV_ALPHAWAVES_FIELDS(QV_DEFAULT_FIELD) }
-QVAlphaWavesProps::QVAlphaWavesProps() { QV_ALPHAWAVES_FIELDS(QV_DEFAULT_FIELD) }
+QVAlphaWaves::QVAlphaWaves() { QV_ALPHAWAVES_FIELDS(VK_FIELD_DEFAULT) }
+QVAlphaWavesProps::QVAlphaWavesProps() { QV_ALPHAWAVES_FIELDS(VK_FIELD_DEFAULT) }
 QVAlphaWaves::~QVAlphaWaves() { delete[] m_pOldColors; }
 
 void QVAlphaWaves::OnActivate() {
@@ -1318,8 +1307,8 @@ void QVAlphaWaves::OnDeactivate() { GiveBack(m_pNewColors, m_pOldColors, m_numve
 
 // --- QVColorize ----------------------------------------------------------------------------------------
 
-QVColorize::QVColorize() { QV_COLORIZE_FIELDS(QV_DEFAULT_FIELD) }
-QVColorizeProps::QVColorizeProps() { QV_COLORIZE_FIELDS(QV_DEFAULT_FIELD) }
+QVColorize::QVColorize() { QV_COLORIZE_FIELDS(VK_FIELD_DEFAULT) }
+QVColorizeProps::QVColorizeProps() { QV_COLORIZE_FIELDS(VK_FIELD_DEFAULT) }
 QVColorize::~QVColorize() { delete[] m_distbuff; }
 
 void QVColorize::OnActivate() {

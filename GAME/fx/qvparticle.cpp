@@ -32,8 +32,7 @@ float DiscRadius() {
 }  // namespace
 
 QVParticle2000Factory QVParticle2000FactoryInstance("QVParticle2000", &QVVirtualModelFactoryInstance);
-#define QV_PARTICLE2000_REGISTER(Kind, name, value) QV_PROP(QVParticle2000, Kind, name)
-QV_PARTICLE2000_FIELDS(QV_PARTICLE2000_REGISTER)
+VK_REGISTER_FIELDS(QVParticle2000, QV_PARTICLE2000_FIELDS)
 
 QVParticle2000::QVParticle2000() {
 #define QV_PARTICLE2000_DEFAULT(Kind, name, value) QVInstanceDefault(name, value);

@@ -87,12 +87,11 @@ QVExplosionRingActFactory QVExplosionRingActFactoryInstance("QVExplosionRingAct"
                                                             &QVRingActFactoryInstance);
 KZPulseRingActFactory KZPulseRingActFactoryInstance("KZPulseRingAct", nullptr, &QVRingActFactoryInstance);
 
-QV_PROP(QVRingAct, VKPropResource, m_MaterialID)
-#define QV_RINGACT_REGISTER(Kind, name, value) QV_PROP(QVRingAct, Kind, name)
-QV_RINGACT_FIELDS(QV_RINGACT_REGISTER)
+VK_PROP(QVRingAct, VKPropResource, m_MaterialID)
+VK_REGISTER_FIELDS(QVRingAct, QV_RINGACT_FIELDS)
 
-QVRingAct::QVRingAct() { QV_RINGACT_FIELDS(QV_DEFAULT_FIELD) }
-QVRingActProps::QVRingActProps() { QV_RINGACT_FIELDS(QV_DEFAULT_FIELD) }
+QVRingAct::QVRingAct() { QV_RINGACT_FIELDS(VK_FIELD_DEFAULT) }
+QVRingActProps::QVRingActProps() { QV_RINGACT_FIELDS(VK_FIELD_DEFAULT) }
 
 QVRingAct::~QVRingAct() {
   if (QVRing *r = Child()) r->SetFlag(VKF_DELETE | VKF_HIDDEN);

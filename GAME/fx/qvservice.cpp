@@ -333,8 +333,7 @@ QVStageProcessFactory QVStageProcessFactoryInstance("QVStageProcess");
 QVGlobalResourcesFactory QVGlobalResourcesFactoryInstance("QVGlobalResources");
 QVActivatorFactory QVActivatorFactoryInstance("QVActivator");
 
-#define QV_STAGE_REGISTER(Kind, name) QV_PROP(QVStageProcess, Kind, name)
-QV_STAGE_FIELDS(QV_STAGE_REGISTER)
+VK_REGISTER_FIELDS(QVStageProcess, QV_STAGE_FIELDS)
 
 QVStageProcess *QVStageProcess::QVStage = nullptr;
 
@@ -354,7 +353,7 @@ VKActFactory *QVStageProcess::Factory() { return &QVStageProcessFactoryInstance;
 
 // --- global resources ----------------------------------------------------------------------
 
-QV_PROP(QVGlobalResources, VKPropResourceList, m_globalresources)
+VK_PROP(QVGlobalResources, VKPropResourceList, m_globalresources)
 
 QVGlobalResources *QVGlobalResources::QVResources = nullptr;
 
@@ -371,8 +370,7 @@ void QVGlobalResources::OnActivate() { Deactivate(1); }
 
 // --- activator -----------------------------------------------------------------------------
 
-#define QV_ACTIVATOR_REGISTER(Kind, name) QV_PROP(QVActivator, Kind, name)
-QV_ACTIVATOR_FIELDS(QV_ACTIVATOR_REGISTER)
+VK_REGISTER_FIELDS(QVActivator, QV_ACTIVATOR_FIELDS)
 
 QVActivator::QVActivator() { m_delay = 0; }
 QVActivatorProps::QVActivatorProps() { m_delay = 0; }
@@ -440,8 +438,7 @@ void QVActivator::Execute() {
 // --- material phases -----------------------------------------------------------------------
 
 // "m_animtype" is an integer field; it is loaded and written as one.
-#define QV_MATANIM_REGISTER(Kind, name) QV_PROP(QVMatAnim, Kind, name)
-QV_MATANIM_FIELDS(QV_MATANIM_REGISTER)
+VK_REGISTER_FIELDS(QVMatAnim, QV_MATANIM_FIELDS)
 
 #define QV_MATANIM_DEFAULTS() \
   m_min = 0.0f;              \
@@ -507,7 +504,7 @@ void QVMatAnim::Execute() {
 
 // --- hide behind -------------------------------------------------------------------------------
 
-QV_PROP(QVHideBehind, VKPropIntList, m_place)
+VK_PROP(QVHideBehind, VKPropIntList, m_place)
 
 QVHideBehind::QVHideBehind() { m_place = 0; }
 
@@ -539,8 +536,7 @@ void QVHideBehind::Execute() {
 
 // --- destructor cloner -------------------------------------------------------------------------
 
-#define QV_DESTRUCTORCLONER_REGISTER(Kind, name) QV_PROP(QVDestructorClonerAct, Kind, name)
-QV_DESTRUCTORCLONER_FIELDS(QV_DESTRUCTORCLONER_REGISTER)
+VK_REGISTER_FIELDS(QVDestructorClonerAct, QV_DESTRUCTORCLONER_FIELDS)
 
 #define QV_DESTRUCTORCLONER_DEFAULTS() \
   m_target = 0;                        \

@@ -9,8 +9,7 @@
 
 QVSpriteFactory QVSpriteFactoryInstance("QVSprite", &VKModelFactoryInstance);
 
-#define QV_SPRITE_REGISTER(Kind, name) QV_PROP(QVSprite, Kind, name)
-QV_SPRITE_FIELDS(QV_SPRITE_REGISTER)
+VK_REGISTER_FIELDS(QVSprite, QV_SPRITE_FIELDS)
 
 #define QV_SPRITE_DEFAULTS() \
   m_Scalex = 1.0f;           \

@@ -288,12 +288,11 @@ void QVTraceLine::BuildModell() {
 
 QVTraceLineActFactory QVTraceLineActFactoryInstance("QVTraceLineAct");
 
-QV_PROP(QVTraceLineAct, VKPropResource, m_MaterialID)
-#define QV_TRACELINEACT_REGISTER(Kind, name, value) QV_PROP(QVTraceLineAct, Kind, name)
-QV_TRACELINEACT_FIELDS(QV_TRACELINEACT_REGISTER)
+VK_PROP(QVTraceLineAct, VKPropResource, m_MaterialID)
+VK_REGISTER_FIELDS(QVTraceLineAct, QV_TRACELINEACT_FIELDS)
 
-QVTraceLineAct::QVTraceLineAct() { QV_TRACELINEACT_FIELDS(QV_DEFAULT_FIELD) }
-QVTraceLineActProps::QVTraceLineActProps() { QV_TRACELINEACT_FIELDS(QV_DEFAULT_FIELD) }
+QVTraceLineAct::QVTraceLineAct() { QV_TRACELINEACT_FIELDS(VK_FIELD_DEFAULT) }
+QVTraceLineActProps::QVTraceLineActProps() { QV_TRACELINEACT_FIELDS(VK_FIELD_DEFAULT) }
 
 VKActFactory *QVTraceLineAct::GetActFactory() { return &QVTraceLineActFactoryInstance; }
 VKActFactory *QVTraceLineAct::Factory() { return &QVTraceLineActFactoryInstance; }

@@ -94,7 +94,7 @@ class QVTraceLineProps : public QVVirtualModelProps {};
 class QVTraceLineAct : public VKAct {
  public:
   VKPropResource m_MaterialID;
-  QV_TRACELINEACT_FIELDS(QV_DECLARE_FIELD)
+  QV_TRACELINEACT_FIELDS(VK_FIELD_DECLARE)
   // The trail spawned last, held weakly: it deletes itself.
   QVDeathTest m_child;
 
@@ -111,7 +111,7 @@ class QVTraceLineAct : public VKAct {
 class QVTraceLineActProps : public VKActProps {
  public:
   VKPropResource m_MaterialID;
-  QV_TRACELINEACT_FIELDS(QV_DECLARE_FIELD)
+  QV_TRACELINEACT_FIELDS(VK_FIELD_DECLARE)
   QVTraceLineActProps();
 };
 

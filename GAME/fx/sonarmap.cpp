@@ -14,12 +14,12 @@
 
 SonarmapFactory SonarmapFactoryInstance("Sonarmap");
 
-QV_PROP_TEMPLATE(Sonarmap, VKPropInt, time)
-QV_PROP_TEMPLATE(Sonarmap, VKPropReal, scalex)
-QV_PROP_TEMPLATE(Sonarmap, VKPropReal, scaley)
-QV_PROP_TEMPLATE(Sonarmap, VKPropReal, offx)
-QV_PROP_TEMPLATE(Sonarmap, VKPropReal, offy)
-QV_PROP_TEMPLATE(Sonarmap, VKPropID, mapid)
+VK_PROP_TEMPLATE(Sonarmap, VKPropInt, time)
+VK_PROP_TEMPLATE(Sonarmap, VKPropReal, scalex)
+VK_PROP_TEMPLATE(Sonarmap, VKPropReal, scaley)
+VK_PROP_TEMPLATE(Sonarmap, VKPropReal, offx)
+VK_PROP_TEMPLATE(Sonarmap, VKPropReal, offy)
+VK_PROP_TEMPLATE(Sonarmap, VKPropID, mapid)
 
 int32_t trSonarMap = 0;
 std::vector<int32_t> Sonarmap::passive;

@@ -18,15 +18,13 @@ VKBrickFactory *BoxFactory() { return &TREmitterBoxFactoryInstance; }
 }  // namespace
 TREmitterFactory TREmitterFactoryInstance("TREmitter", BoxFactory);
 
-#define TR_EMITTERBOX_REGISTER(Kind, name, value) QV_PROP_TEMPLATE(TREmitterBox, Kind, name)
-TR_EMITTERBOX_FIELDS(TR_EMITTERBOX_REGISTER)
-QV_PROP_TEMPLATE(TREmitter, VKPropInt, m_Period)
-QV_PROP_TEMPLATE(TREmitter, VKPropInt, m_destroy)
-#define TR_3DSPRITE_REGISTER(Kind, name, value) QV_PROP_TEMPLATE(TR3dSprite, Kind, name)
-TR_3DSPRITE_FIELDS(TR_3DSPRITE_REGISTER)
+VK_REGISTER_TEMPLATE_FIELDS(TREmitterBox, TR_EMITTERBOX_FIELDS)
+VK_PROP_TEMPLATE(TREmitter, VKPropInt, m_Period)
+VK_PROP_TEMPLATE(TREmitter, VKPropInt, m_destroy)
+VK_REGISTER_TEMPLATE_FIELDS(TR3dSprite, TR_3DSPRITE_FIELDS)
 
-TREmitterBoxProps::TREmitterBoxProps() { TR_EMITTERBOX_FIELDS(QV_DEFAULT_FIELD) }
-TR3dSpriteProps::TR3dSpriteProps() { TR_3DSPRITE_FIELDS(QV_DEFAULT_FIELD) }
+TREmitterBoxProps::TREmitterBoxProps() { TR_EMITTERBOX_FIELDS(VK_FIELD_DEFAULT) }
+TR3dSpriteProps::TR3dSpriteProps() { TR_3DSPRITE_FIELDS(VK_FIELD_DEFAULT) }
 TREmitterProps::TREmitterProps() {
   m_Period = -1;
   m_destroy = 0;

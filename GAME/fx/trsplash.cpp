@@ -15,13 +15,10 @@
 // --- the water splash --------------------------------------------------------------------------
 
 TRSplashFactory TRSplashFactoryInstance("TRSplash", [] { return (VKBrickFactory *)&VKContainerFactoryInstance; });
-#define TR_SPLASH_REGISTER(Kind, name, value) QV_PROP(TRSplash, Kind, name)
-TR_SPLASH_FIELDS(TR_SPLASH_REGISTER)
+VK_REGISTER_FIELDS(TRSplash, TR_SPLASH_FIELDS)
 
-#define TR_SPLASH_DEFAULT(Kind, name, value) name = value;
-TRSplash::TRSplash() { TR_SPLASH_FIELDS(TR_SPLASH_DEFAULT) }
-TRSplashProps::TRSplashProps() { TR_SPLASH_FIELDS(TR_SPLASH_DEFAULT) }
-#undef TR_SPLASH_DEFAULT
+TRSplash::TRSplash() { TR_SPLASH_FIELDS(VK_FIELD_DEFAULT) }
+TRSplashProps::TRSplashProps() { TR_SPLASH_FIELDS(VK_FIELD_DEFAULT) }
 
 TRSplash::~TRSplash() { Free(); }
 

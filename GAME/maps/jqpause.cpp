@@ -16,9 +16,9 @@
 
 JQCheckButtonFactory JQCheckButtonFactoryInstance("JQCheckButton", VKBrick::Factory);
 
-TR_PROP_TEMPLATE(JQCheckButton, VKPropIntList, m_Button)
-TR_PROP_TEMPLATE(JQCheckButton, VKPropID, m_OnPressed)
-TR_PROP_TEMPLATE(JQCheckButton, VKPropInt, presstime)
+VK_PROP_TEMPLATE(JQCheckButton, VKPropIntList, m_Button)
+VK_PROP_TEMPLATE(JQCheckButton, VKPropID, m_OnPressed)
+VK_PROP_TEMPLATE(JQCheckButton, VKPropInt, presstime)
 
 JQCallExecInPauseFactory JQCallExecInPauseFactoryInstance("JQCallExecInPause", VKBrick::Factory);
 JQSetRingAndGlowFactory JQSetRingAndGlowFactoryInstance("JQSetRingAndGlow", VKBrick::Factory);
@@ -26,11 +26,11 @@ JQChainOFFFactory JQChainOFFFactoryInstance("JQChainOFF", VKBrick::Factory);
 JQWorldOffFactory JQWorldOffFactoryInstance("JQWorldOff", VKBrick::Factory);
 JQFadeOutMusicFactory JQFadeOutMusicFactoryInstance("JQFadeOutMusic", VKBrick::Factory);
 
-TR_PROP_TEMPLATE(JQSetRingAndGlow, VKPropVect, color)
-TR_PROP_TEMPLATE(JQSetRingAndGlow, VKPropReal, size)
-TR_PROP_TEMPLATE(JQWorldOff, VKPropID, safeparent)
-TR_PROP_TEMPLATE(JQFadeOutMusic, VKPropReal, volume)
-TR_PROP_TEMPLATE(JQFadeOutMusic, VKPropID, onfade)
+VK_PROP_TEMPLATE(JQSetRingAndGlow, VKPropVect, color)
+VK_PROP_TEMPLATE(JQSetRingAndGlow, VKPropReal, size)
+VK_PROP_TEMPLATE(JQWorldOff, VKPropID, safeparent)
+VK_PROP_TEMPLATE(JQFadeOutMusic, VKPropReal, volume)
+VK_PROP_TEMPLATE(JQFadeOutMusic, VKPropID, onfade)
 
 VKActFactory *JQCheckButton::GetActFactory() { return &JQCheckButtonFactoryInstance; }
 VKActFactory *JQCallExecInPause::GetActFactory() { return &JQCallExecInPauseFactoryInstance; }

@@ -26,17 +26,17 @@ JQKZMoveToFactory JQKZMoveToFactoryInstance("JQKZMoveTo", VKBrick::Factory);
 JQRadarMapConvFactory JQRadarMapConvFactoryInstance("JQRadarMapConv", VKBrick::Factory);
 JQMapParamsFactory JQMapParamsFactoryInstance("JQMapParams", &VKBrickFactoryInstance);
 
-TR_PROP_TEMPLATE(JQCompassTurn, VKPropInt, turn90)
-TR_PROP_TEMPLATE(JQCompassTurn, VKPropReal, mapscale)
-TR_PROP_TEMPLATE(JQCompassTurn, VKPropReal, sphradout)
-TR_PROP_TEMPLATE(JQCompassTurn, VKPropReal, sphratioin)
-TR_PROP_TEMPLATE(JQCompassTurn, VKPropReal, scaledown)
-TR_PROP_TEMPLATE(JQKZMoveTo, VKPropID, destination)
-TR_PROP_TEMPLATE(JQKZMoveTo, VKPropInt, aproxtime)
-TR_PROP_TEMPLATE(JQKZMoveTo, VKPropReal, physicrate)
-TR_PROP_TEMPLATE(JQMapParams, VKPropResource, northsignmaterial)
-TR_PROP_TEMPLATE(JQRadarMapConv, VKPropInt, charwidth)
-TR_PROP_TEMPLATE(JQRadarMapConv, VKPropInt, charheight)
+VK_PROP_TEMPLATE(JQCompassTurn, VKPropInt, turn90)
+VK_PROP_TEMPLATE(JQCompassTurn, VKPropReal, mapscale)
+VK_PROP_TEMPLATE(JQCompassTurn, VKPropReal, sphradout)
+VK_PROP_TEMPLATE(JQCompassTurn, VKPropReal, sphratioin)
+VK_PROP_TEMPLATE(JQCompassTurn, VKPropReal, scaledown)
+VK_PROP_TEMPLATE(JQKZMoveTo, VKPropID, destination)
+VK_PROP_TEMPLATE(JQKZMoveTo, VKPropInt, aproxtime)
+VK_PROP_TEMPLATE(JQKZMoveTo, VKPropReal, physicrate)
+VK_PROP_TEMPLATE(JQMapParams, VKPropResource, northsignmaterial)
+VK_PROP_TEMPLATE(JQRadarMapConv, VKPropInt, charwidth)
+VK_PROP_TEMPLATE(JQRadarMapConv, VKPropInt, charheight)
 
 JQRadarMapConv *jqrmcact = nullptr;
 VKBase *mainring[7] = {};

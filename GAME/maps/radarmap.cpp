@@ -130,8 +130,7 @@ VKRMapInfo *VKRMapInfoOf(VKResource *res) {
 // --- the library brick ----------------------------------------------------------------------
 
 VKRadarMapFactory VKRadarMapFactoryInstance("VKRadarMap", &VKLibBrickFactoryInstance);
-static VKPropInfo vkRadarMapInfoId(0, "rmapinfoid", &VKRadarMapFactoryInstance, &VKPropResourceFactoryInstance,
-                                   VKInstField<&VKRadarMap::rmapinfoid>, VKPropsField<&VKRadarMapProps::rmapinfoid>);
+VK_PROP(VKRadarMap, VKPropResource, rmapinfoid)
 
 VKBrickFactory *VKRadarMap::GetBrickFactory() { return &VKRadarMapFactoryInstance; }
 VKBrickFactory *VKRadarMap::Factory() { return &VKRadarMapFactoryInstance; }
@@ -152,43 +151,37 @@ uint8_t *VKRadarMap::GetRMapInfoBuf() {
 
 JQRadarMapFactory JQRadarMapFactoryInstance("JQRadarMap", &QVVirtualModelFactoryInstance);
 
-static VKPropInfo jqRadarMapRenderFlags(0, "m_renderflags", &JQRadarMapFactoryInstance,
-                                        &VKPropRenderSetFactoryInstance, VKInstField<&JQRadarMap::m_renderflags>,
-                                        VKPropsField<&JQRadarMapProps::m_renderflags>);
-#define JQ_RADARMAP_PROP(Kind, name)                                                                            \
-  static VKPropInfo jqRadarMap_##name(0, #name, &JQRadarMapFactoryInstance, &Kind##FactoryInstance, nullptr, \
-                                      VKPropsField<&JQRadarMapProps::name>);
-JQ_RADARMAP_PROP(VKPropID, northsign)
-JQ_RADARMAP_PROP(VKPropIntList, plane)
-JQ_RADARMAP_PROP(VKPropIntArray, mapinfo)
-JQ_RADARMAP_PROP(VKPropInt, viewtime)
-JQ_RADARMAP_PROP(VKPropReal, mapscale)
-JQ_RADARMAP_PROP(VKPropReal, mapdist)
-JQ_RADARMAP_PROP(VKPropReal, mapposx)
-JQ_RADARMAP_PROP(VKPropReal, mapposy)
-JQ_RADARMAP_PROP(VKPropReal, mapsize)
-JQ_RADARMAP_PROP(VKPropReal, mapbright)
-JQ_RADARMAP_PROP(VKPropReal, level1)
-JQ_RADARMAP_PROP(VKPropReal, level2)
-JQ_RADARMAP_PROP(VKPropReal, level3)
-JQ_RADARMAP_PROP(VKPropReal, level4)
-JQ_RADARMAP_PROP(VKPropReal, level5)
-JQ_RADARMAP_PROP(VKPropInt, ofsx1)
-JQ_RADARMAP_PROP(VKPropInt, ofsy1)
-JQ_RADARMAP_PROP(VKPropInt, ofsx2)
-JQ_RADARMAP_PROP(VKPropInt, ofsy2)
-JQ_RADARMAP_PROP(VKPropInt, ofsx3)
-JQ_RADARMAP_PROP(VKPropInt, ofsy3)
-JQ_RADARMAP_PROP(VKPropInt, ofsx4)
-JQ_RADARMAP_PROP(VKPropInt, ofsy4)
-JQ_RADARMAP_PROP(VKPropInt, ofsx5)
-JQ_RADARMAP_PROP(VKPropInt, ofsy5)
-JQ_RADARMAP_PROP(VKPropInt, always)
-JQ_RADARMAP_PROP(VKPropReal, param1)
-JQ_RADARMAP_PROP(VKPropReal, param2)
-JQ_RADARMAP_PROP(VKPropReal, param3)
-JQ_RADARMAP_PROP(VKPropReal, param4)
-#undef JQ_RADARMAP_PROP
+VK_PROP(JQRadarMap, VKPropRenderSet, m_renderflags)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropID, northsign)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropIntList, plane)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropIntArray, mapinfo)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropInt, viewtime)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropReal, mapscale)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropReal, mapdist)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropReal, mapposx)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropReal, mapposy)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropReal, mapsize)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropReal, mapbright)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropReal, level1)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropReal, level2)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropReal, level3)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropReal, level4)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropReal, level5)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropInt, ofsx1)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropInt, ofsy1)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropInt, ofsx2)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropInt, ofsy2)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropInt, ofsx3)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropInt, ofsy3)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropInt, ofsx4)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropInt, ofsy4)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropInt, ofsx5)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropInt, ofsy5)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropInt, always)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropReal, param1)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropReal, param2)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropReal, param3)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropReal, param4)
 
 JQRadarMapProps::JQRadarMapProps() {
   northsign = 0;

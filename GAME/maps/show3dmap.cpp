@@ -36,15 +36,11 @@
 JQShow3dMapFactory JQShow3dMapFactoryInstance("JQShow3dMap");
 JQ3dMapObjectTypeFactory JQ3dMapObjectTypeFactoryInstance("JQ3dMapObjectType", &VKBrickFactoryInstance);
 
-#define JQ_SHOW3DMAP_REGISTER(Kind, name, ...) QV_PROP(JQShow3dMap, Kind, name)
-JQ_SHOW3DMAP_FIELDS(JQ_SHOW3DMAP_REGISTER)
+VK_REGISTER_FIELDS(JQShow3dMap, JQ_SHOW3DMAP_FIELDS)
 
-static VKPropInfo jqMapObjType(0, "type", &JQ3dMapObjectTypeFactoryInstance, &VKPropIntListFactoryInstance, nullptr,
-                               VKPropsField<&JQ3dMapObjectTypeProps::type>);
-static VKPropInfo jqMapObjScale(0, "scale", &JQ3dMapObjectTypeFactoryInstance, &VKPropRealFactoryInstance, nullptr,
-                                VKPropsField<&JQ3dMapObjectTypeProps::scale>);
-static VKPropInfo jqMapObjModel(0, "model", &JQ3dMapObjectTypeFactoryInstance, &VKPropIDFactoryInstance, nullptr,
-                                VKPropsField<&JQ3dMapObjectTypeProps::model>);
+VK_PROP_TEMPLATE(JQ3dMapObjectType, VKPropIntList, type)
+VK_PROP_TEMPLATE(JQ3dMapObjectType, VKPropReal, scale)
+VK_PROP_TEMPLATE(JQ3dMapObjectType, VKPropID, model)
 
 JQ3dMapObjectTypeProps::JQ3dMapObjectTypeProps() {
   type = 0;
@@ -53,8 +49,8 @@ JQ3dMapObjectTypeProps::JQ3dMapObjectTypeProps() {
 VKBrickFactory *JQ3dMapObjectType::GetBrickFactory() { return &JQ3dMapObjectTypeFactoryInstance; }
 VKBrickFactory *JQ3dMapObjectType::Factory() { return &JQ3dMapObjectTypeFactoryInstance; }
 
-JQShow3dMap::JQShow3dMap() { JQ_SHOW3DMAP_FIELDS(QV_DEFAULT_FIELD) }
-JQShow3dMapProps::JQShow3dMapProps() { JQ_SHOW3DMAP_FIELDS(QV_DEFAULT_FIELD) }
+JQShow3dMap::JQShow3dMap() { JQ_SHOW3DMAP_FIELDS(VK_FIELD_DEFAULT) }
+JQShow3dMapProps::JQShow3dMapProps() { JQ_SHOW3DMAP_FIELDS(VK_FIELD_DEFAULT) }
 
 VKActFactory *JQShow3dMap::GetActFactory() { return &JQShow3dMapFactoryInstance; }
 VKActFactory *JQShow3dMap::Factory() { return &JQShow3dMapFactoryInstance; }

@@ -28,19 +28,16 @@ VKBuiltinBrickFactory<TRCamDrawPoint, TRCamDrawPointProps> TRCamDrawPointFactory
 TRSetCreationLenFactory TRSetCreationLenFactoryInstance("TRSetCreationLen", VKCamera::Factory);
 TRShakeDolphCamFactory TRShakeDolphCamFactoryInstance("TRShakeDolphCam", VKCamera::Factory);
 
-#define TR_DAROCAM_PROP(Kind, name, value) TR_PROP(TRDaroderCamera, Kind, name)
-#define TR_CAMDRAWPOINT_PROP(Kind, name, value) TR_PROP(TRCamDrawPoint, Kind, name)
-#define TR_SHAKECAM_PROP(Kind, name, value) TR_PROP(TRShakeDolphCam, Kind, name)
-TR_DAROCAM_FIELDS(TR_DAROCAM_PROP)
-TR_CAMDRAWPOINT_FIELDS(TR_CAMDRAWPOINT_PROP)
-TR_SHAKECAM_FIELDS(TR_SHAKECAM_PROP)
+VK_REGISTER_FIELDS(TRDaroderCamera, TR_DAROCAM_FIELDS)
+VK_REGISTER_FIELDS(TRCamDrawPoint, TR_CAMDRAWPOINT_FIELDS)
+VK_REGISTER_FIELDS(TRShakeDolphCam, TR_SHAKECAM_FIELDS)
 
-TRDaroderCameraProps::TRDaroderCameraProps() { TR_DAROCAM_FIELDS(TR_DEFAULT_FIELD) }
-TRDaroderCamera::TRDaroderCamera() { TR_DAROCAM_FIELDS(TR_DEFAULT_FIELD) }
-TRCamDrawPointProps::TRCamDrawPointProps() { TR_CAMDRAWPOINT_FIELDS(TR_DEFAULT_FIELD) }
-TRCamDrawPoint::TRCamDrawPoint() { TR_CAMDRAWPOINT_FIELDS(TR_DEFAULT_FIELD) }
-TRShakeDolphCamProps::TRShakeDolphCamProps() { TR_SHAKECAM_FIELDS(TR_DEFAULT_FIELD) }
-TRShakeDolphCam::TRShakeDolphCam() { TR_SHAKECAM_FIELDS(TR_DEFAULT_FIELD) }
+TRDaroderCameraProps::TRDaroderCameraProps() { TR_DAROCAM_FIELDS(VK_FIELD_DEFAULT) }
+TRDaroderCamera::TRDaroderCamera() { TR_DAROCAM_FIELDS(VK_FIELD_DEFAULT) }
+TRCamDrawPointProps::TRCamDrawPointProps() { TR_CAMDRAWPOINT_FIELDS(VK_FIELD_DEFAULT) }
+TRCamDrawPoint::TRCamDrawPoint() { TR_CAMDRAWPOINT_FIELDS(VK_FIELD_DEFAULT) }
+TRShakeDolphCamProps::TRShakeDolphCamProps() { TR_SHAKECAM_FIELDS(VK_FIELD_DEFAULT) }
+TRShakeDolphCam::TRShakeDolphCam() { TR_SHAKECAM_FIELDS(VK_FIELD_DEFAULT) }
 
 VKActFactory *TRDaroderCamera::GetActFactory() { return &TRDaroderCameraFactoryInstance; }
 VKActFactory *TRDaroderCamera::Factory() { return &TRDaroderCameraFactoryInstance; }

@@ -167,9 +167,7 @@ class DolphConfig : public VKBrick {
 
 class DolphConfigProps : public VKBrickProps {
  public:
-#define DOLPH_DECLARE_FIELD(Kind, name, value) Kind name;
-  DOLPH_CONFIG_FIELDS(DOLPH_DECLARE_FIELD)
-#undef DOLPH_DECLARE_FIELD
+  DOLPH_CONFIG_FIELDS(VK_FIELD_DECLARE)
   DolphConfigProps();
 };
 

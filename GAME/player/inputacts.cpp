@@ -15,17 +15,17 @@ StoreInputFactory StoreInputFactoryInstance("StoreInput", VKBrick::Factory);
 KXInputRecFactory KXInputRecFactoryInstance("KXInputRec", VKBrick::Factory);
 KXInputPlayFactory KXInputPlayFactoryInstance("KXInputPlay", VKBrick::Factory);
 
-TR_PROP_TEMPLATE(StoreInput, VKPropIntList, mode)
-TR_PROP_TEMPLATE(StoreInput, VKPropInt, channel)
-TR_PROP_TEMPLATE(StoreInput, VKPropText, file)
-TR_PROP_TEMPLATE(StoreInput, VKPropText, rfile)
-TR_PROP_TEMPLATE(StoreInput, VKPropInt, m_bRestored)
-TR_PROP_TEMPLATE(KXInputRec, VKPropText, file)
-TR_PROP_TEMPLATE(KXInputRec, VKPropText, rfile)
-TR_PROP_TEMPLATE(KXInputRec, VKPropInt, m_bRestored)
-TR_PROP_TEMPLATE(KXInputPlay, VKPropText, file)
-TR_PROP_TEMPLATE(KXInputPlay, VKPropText, rfile)
-TR_PROP_TEMPLATE(KXInputPlay, VKPropInt, m_bRestored)
+VK_PROP_TEMPLATE(StoreInput, VKPropIntList, mode)
+VK_PROP_TEMPLATE(StoreInput, VKPropInt, channel)
+VK_PROP_TEMPLATE(StoreInput, VKPropText, file)
+VK_PROP_TEMPLATE(StoreInput, VKPropText, rfile)
+VK_PROP_TEMPLATE(StoreInput, VKPropInt, m_bRestored)
+VK_PROP_TEMPLATE(KXInputRec, VKPropText, file)
+VK_PROP_TEMPLATE(KXInputRec, VKPropText, rfile)
+VK_PROP_TEMPLATE(KXInputRec, VKPropInt, m_bRestored)
+VK_PROP_TEMPLATE(KXInputPlay, VKPropText, file)
+VK_PROP_TEMPLATE(KXInputPlay, VKPropText, rfile)
+VK_PROP_TEMPLATE(KXInputPlay, VKPropInt, m_bRestored)
 
 VKActFactory *StoreInput::GetActFactory() { return &StoreInputFactoryInstance; }
 VKActFactory *KXInputRec::GetActFactory() { return &KXInputRecFactoryInstance; }
