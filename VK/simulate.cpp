@@ -374,10 +374,10 @@ namespace {
 // one unit in the last place below the floats nearest to pi and 2 pi.
 void TurnWrapped(VKAngle &a, VKAngle rate) {
   a += rate;
-  if (a > 3.1415925f)
-    a -= 6.283185f;
-  else if (a <= -3.1415925f)
-    a += 6.283185f;
+  if (a > VK_PI_LOW)
+    a -= VK_2PI_LOW;
+  else if (a <= -VK_PI_LOW)
+    a += VK_2PI_LOW;
 }
 
 }  // namespace
@@ -1005,7 +1005,6 @@ VKSound *SoundOf(int32_t id) {
 }
 
 // Table sine.
-float Sin(VKAngle a) { return VKSinTable[VKAngleIndex(a)]; }
 
 // The inverse of the parent's world matrix (identity without parent).
 VKMatrix ParentInverse(VKBrick *b) {
@@ -1270,9 +1269,9 @@ void VKLookAt::Execute() {
 }
 
 void VKPlaceHarmonic(VKVect &p, const VKVect &centre, float ax, float ay, float az, float sx, float sy, float sz) {
-  p.x = centre.x + Sin(ax) * sx;
-  p.y = centre.y + Sin(ay) * sy;
-  p.z = centre.z + Sin(az) * sz;
+  p.x = centre.x + VKSin(ax) * sx;
+  p.y = centre.y + VKSin(ay) * sy;
+  p.z = centre.z + VKSin(az) * sz;
 }
 
 void VKHarmonic::OnActivate() {
@@ -1296,9 +1295,9 @@ namespace {
 template <class T>
 void TieDefaults(T &t) {
   t.m_StrX = 0.5f;
-  t.m_MaxX = 1.5707964f;
+  t.m_MaxX = VK_HALF_PI;
   t.m_StrY = 0.5f;
-  t.m_MaxY = 1.5707964f;
+  t.m_MaxY = VK_HALF_PI;
   t.m_StrZ = 0.8f;
   t.m_MinDist = 2.0f;
   t.m_MaxDist = 14.0f;
@@ -1391,7 +1390,7 @@ void VKTie::Execute() {
   // Probes: pitch up, pitch down, heading up, heading down, each a step
   // farther per round; the first clear one is kept a step beyond.
   float s = s0, last = s0;
-  for (; s < 1.5707963f; s += s0) {
+  for (; s < VK_HALF_PI_LOW; s += s0) {
     last = s;
     const float probes[4][2] = {{0, s}, {0, -s}, {s, 0}, {-s, 0}};  // heading, pitch offsets
     for (const auto &o : probes) {

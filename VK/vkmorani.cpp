@@ -193,13 +193,13 @@ void VKNormalQuantizer::Create(int32_t n) {
   auto add = [this](float x, float y, float z) {
     if (size < kMax) table[size++] = VKVect{x, y, z, 0};
   };
-  float d = 3.1415925f / (float)(2 * n);
+  float d = VK_PI_LOW / (float)(2 * n);
   float a = 0;
   for (int32_t i = 0; i < n; i++, a += d) {
     float s, c;
     VKSinCos(a, s, c);
     float step = d / c;
-    float limit = 6.283185f - 0.2f * step;
+    float limit = VK_2PI_LOW - 0.2f * step;
     for (float b = 0; b < limit; b += step) {
       float sb, cb;
       VKSinCos(b, sb, cb);

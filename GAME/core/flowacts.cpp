@@ -89,8 +89,6 @@ void ScalePlayerModel(float s) {
   model->InvalidatePos(0);
 }
 
-constexpr float kQuarterTurn = 1.5707963f;
-
 }  // namespace
 
 // --- fade -----------------------------------------------------------------------------
@@ -219,7 +217,7 @@ void TRCamTeleport::Execute() {
     if (VKBrick *mark = QVBrickOf(t.m_PlayerPos)) {
       VKMatrix m;
       m.MakeIdentity();
-      m.XRotR(kQuarterTurn);
+      m.XRotR(VK_HALF_PI_LOW);
       m.t = mark->GetAbsMatrix().t;
       m.t.w = 1.0f;
       player->mtx.m_Value = m;
@@ -243,7 +241,7 @@ void TRCamTeleport::Execute() {
     GameTrace("camera teleport %d lands in frame %d", (int)GetID(), TRExecFrame());
     return;
   }
-  player->mtx.m_Value.XRot(-kQuarterTurn / (float)delay);
+  player->mtx.m_Value.XRot(-VK_HALF_PI_LOW / (float)delay);
   player->InvalidatePos(0);
   m_Count--;
   if (m_Count != -1) return;

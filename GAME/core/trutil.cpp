@@ -160,16 +160,12 @@ int TRActor::SimpleExcludePrim(VKPrim *prim, int group) {
 
 // --- turning ----------------------------------------------------------------------------
 
-namespace {
-float Clamp(float v, float max) { return v < -max ? -max : (v > max ? max : v); }
-}  // namespace
-
 void TRActor::TurnTo(VKVect dir, float maxX, float maxY) {
   float pitch, yaw, fpitch, fyaw;
   dir.GetAngle(pitch, yaw);
   GetAbsMatrix().vz.GetAngle(fpitch, fyaw);
-  m_rotx = Clamp(TRDiffAngle(pitch, fpitch), maxX);
-  m_roty = Clamp(TRDiffAngle(yaw, fyaw), maxY);
+  m_rotx = VKClamp(TRDiffAngle(pitch, fpitch), -maxX, maxX);
+  m_roty = VKClamp(TRDiffAngle(yaw, fyaw), -maxY, maxY);
 }
 
 void TRActor::TurnTo2(VKVect dir, float maxX, float maxY) {
@@ -177,8 +173,8 @@ void TRActor::TurnTo2(VKVect dir, float maxX, float maxY) {
   GetAbsMatrix().TransposedTrf(dir, local);
   float pitch, yaw;
   local.GetAngle(pitch, yaw);
-  m_rotx = Clamp(pitch, maxX);
-  m_roty = Clamp(yaw, maxY);
+  m_rotx = VKClamp(pitch, -maxX, maxX);
+  m_roty = VKClamp(yaw, -maxY, maxY);
 }
 
 float TRActor::SideDirDiff() const {

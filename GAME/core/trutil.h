@@ -15,8 +15,8 @@
 class VKPrim;
 
 // pi as the game layer uses it (single precision), and a whole turn.
-constexpr float TR_PI = 3.1415925f;
-constexpr float TR_2PI = 6.283185f;
+constexpr float TR_PI = VK_PI_LOW;
+constexpr float TR_2PI = VK_2PI_LOW;
 
 // Bits of the obstacle mask of TRActor::CheckBackground, in the actor's own
 // frame (forward is local +z).

@@ -23,7 +23,7 @@ VKActFactory *JXColorize::Factory() { return &JXColorizeFactoryInstance; }
 namespace {
 // The value of a channel at a phase, as a colour byte.
 uint8_t Channel(float cent, float rad, float phase) {
-  return VKColorByte(cent + rad * VKCosTable[VKAngleIndex(phase)]);
+  return VKColorByte(cent + rad * VKCos(phase));
 }
 
 VKModel *ModelOf(VKBrick *b) { return b && b->IsModel() ? static_cast<VKModel *>(b) : nullptr; }

@@ -504,7 +504,7 @@ void JXOldParticle::Emit(int i, const VKMatrix &M) {
   dir.SetAngle(pitch, yaw);
   q.speed = dir * (p.startspeed + p.startspeedrnd * (2 * U() - 1));
   q.rotspeed = p.startrotspeed + p.startrotspeedrnd * (2 * U() - 1);
-  q.rot = U() * 6.2831850f;
+  q.rot = U() * VK_2PI_LOW;
   q.sclx = p.startxscale + U() * p.startxscalernd;
   q.scly = p.startyscale + U() * p.startyscalernd;
   q.time = p.life + p.death;

@@ -42,7 +42,7 @@ struct fsztdjm2 {
   X(VKPropReal, pz, 1.0f)                    \
   X(VKPropReal, startspeed, 0.5f)            \
   X(VKPropReal, startspeedrnd, 0.0f)         \
-  X(VKPropAngle, startanglernd, 6.2831850f)  \
+  X(VKPropAngle, startanglernd, VK_2PI_LOW)  \
   X(VKPropAngle, startrotspeed, 0.0f)        \
   X(VKPropAngle, startrotspeedrnd, 0.0f)     \
   X(VKPropReal, startxscale, 1.0f)           \
@@ -50,7 +50,7 @@ struct fsztdjm2 {
   X(VKPropReal, startyscale, 1.0f)           \
   X(VKPropReal, startyscalernd, 0.0f)        \
   X(VKPropReal, gravity, 0.0f)               \
-  X(VKPropAngle, angle, 1.5707964f)          \
+  X(VKPropAngle, angle, VK_HALF_PI)          \
   X(VKPropAngle, speedmul, 1.0f)             \
   X(VKPropAngle, scalemul, 1.0f)             \
   X(VKPropAngle, rotmul, 1.0f)               \
@@ -216,7 +216,7 @@ struct fsztdjmod {
   X(VKPropReal, startscale, 1.0f)        \
   X(VKPropReal, startscalernd, 0.0f)     \
   X(VKPropReal, gravity, 0.0f)           \
-  X(VKPropAngle, angle, 1.5707964f)      \
+  X(VKPropAngle, angle, VK_HALF_PI)      \
   X(VKPropAngle, speedmul, 1.0f)         \
   X(VKPropAngle, scalemul, 1.0f)         \
   X(VKPropAngle, rotmul, 1.0f)           \

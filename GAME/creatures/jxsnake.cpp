@@ -42,7 +42,6 @@ void SetRow(VKVect &row, const VKVect &v) {
   row.z = v.z;
 }
 
-float TableCos(float a) { return VKCosTable[VKAngleIndex(a)]; }
 
 const VKVect kUp{0, 1, 0, 0};
 
@@ -143,7 +142,7 @@ VKVect LimitedDirection(VKVect d, VKVect z, float c, float maxangle) {
 
 void JXSnakeMove::MakeaStep(VKMatrix &newm, VKMatrix &oldm, int32_t limit, int32_t orient) {
   if (!bonematrices) return;
-  float c = TableCos(maxangle);
+  float c = VKCos(maxangle);
   VKMatrix inv, D;
   inv.Invert(newm);
   D.Multiply(oldm, inv);
@@ -186,7 +185,7 @@ void JXSnakeMove::Rebase(VKMatrix &out, bool rigid) {
 
 void JXSnakeMove::MakeaStepBackward(VKMatrix &, VKMatrix &tail, VKMatrix &out, int32_t limit) {
   if (!bonematrices) return;
-  float c = TableCos(maxangle);
+  float c = VKCos(maxangle);
   int32_t k = limit == -1 ? bonecount - 1 : limit;
   if (k < 0) k = 0;
   if (k > bonecount - 1) k = bonecount - 1;
@@ -357,7 +356,7 @@ void JXSnakeMove::IKMove(VKVect &target, float step, float gain, float decay, in
   }
   VKVect u0 = kUp + (U - kUp) * 0.16f;
   u0.w = 0;
-  float c = TableCos(maxangle);
+  float c = VKCos(maxangle);
   float theta = step / gain;
   for (int32_t i = 0; i + 1 < bonecount; i++) {
     VKMatrix &e = bonematrices[i];

@@ -486,7 +486,6 @@ float Fold(float a) {
   if (a > TR_PI) return a - TR_2PI;
   return a;
 }
-float Clamp(float a, float m) { return a < -m ? -m : (a > m ? m : a); }
 
 VKPrim *FirstPrim(VKBrick *b) { return b->GetFirstClonePrim() ? b->GetFirstClonePrim() : b->GetFirstPrim(); }
 }  // namespace
@@ -542,8 +541,8 @@ void TRCrazyFish::Execute() {
   const VKVect d = m_Posf - m_Posi;
   const float h = std::atan2(d.z, d.x);
   const float p = std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z));
-  m_CrtAng = Fold(m_CrtAng + Clamp(Fold(h - m_CrtAng), m_AngSpeed));
-  m_CrtAngx = Fold(m_CrtAngx + Clamp(Fold(p - m_CrtAngx), m_AngSpeed));
+  m_CrtAng = Fold(m_CrtAng + VKClamp(Fold(h - m_CrtAng), -m_AngSpeed, m_AngSpeed));
+  m_CrtAngx = Fold(m_CrtAngx + VKClamp(Fold(p - m_CrtAngx), -m_AngSpeed, m_AngSpeed));
 
   part->StepInit();
   float sh, ch, sp, cp;

@@ -63,14 +63,12 @@ VKActFactory *TREelAnim::Factory() { return &TREelAnimFactoryInstance; }
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 constexpr int32_t kChargeFrames = 68;   // the bolt fires when the charge counter gets here
 constexpr int32_t kMaxZapPower = 127;   // the doubling zap stops growing at 2^127
 constexpr int32_t kBoneHead = 7, kBoneJaw = 4, kBoneThroat = 6, kBoneBendFirst = 8, kBoneBendLast = 16;
 
 VKVect Pos(const VKVect &v) { return VKVect{v.x, v.y, v.z, 0}; }
 VKVect WorldPos(VKBrick *b) { return Pos(b->GetAbsMatrix().t); }
-float Clamp(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
 VKVect Unit(VKVect v) {
   v.Normalize();
   v.w = 0;
@@ -108,7 +106,7 @@ int Frame() { return vkpGame ? (int)vkpGame->GetExecFrames() : 0; }
 }  // namespace
 
 float LimitAng(float a) {
-  if (std::fabs(a) > kPi) return a > 0 ? a - 2 * kPi : a + 2 * kPi;
+  if (std::fabs(a) > VK_PI) return a > 0 ? a - 2 * VK_PI : a + 2 * VK_PI;
   return a;
 }
 
@@ -284,8 +282,8 @@ void TREelAct::Execute() {
       float ax, ay, az, pitch, heading;
       actor->GetAbsMatrix().GetRotation(ax, ay, az);
       dir.GetAngle(pitch, heading);
-      float dy = Clamp(LimitAng(heading - ay), -0.0349066f, 0.0349066f);
-      float dx = Clamp(LimitAng(pitch - ax), -0.0349066f, 0.0349066f);
+      float dy = std::clamp(LimitAng(heading - ay), -0.0349066f, 0.0349066f);
+      float dx = std::clamp(LimitAng(pitch - ax), -0.0349066f, 0.0349066f);
       actor->mtx.m_Value.YRot(dy);
       actor->mtx.m_Value.XRot(dx);
       actor->mtx.m_Value.TransR(dir * m_speedT);
@@ -311,8 +309,8 @@ void TREelAct::Execute() {
     VKNextRandom();
     if (((__vkrnd >> 16) & 7u) == 0) TRPlaySound(p.m_idCry, 0);
   }
-  float s = Clamp((D.GetLength() - p.m_FollowDist) * 0.4f, 0.0f, 2.0f);
-  if (a1 > 3.14159f) {
+  float s = std::clamp((D.GetLength() - p.m_FollowDist) * 0.4f, 0.0f, 2.0f);
+  if (a1 > VK_PI_5) {
     actor->m_Speed = 0;
     s = 0;
   } else {
@@ -361,7 +359,7 @@ void TREelAct::Execute() {
     plat::trace("game", "TREelAct %d frame %d chase camera %d", (int)m_nID, Frame(), (int)p.m_idChaseCam);
   }
   if (anim) {
-    anim->m_speed = Clamp(s, 0.0f, p.m_Speed);
+    anim->m_speed = VKClamp(s, 0.0f, p.m_Speed);
     anim->m_bendy = actor->m_roty;
     anim->m_bendx = actor->m_rotx;
     if (m_tick < 20) {
@@ -373,7 +371,7 @@ void TREelAct::Execute() {
 
 void TREelAct::Move(TRActor *actor) {
   actor->m_Pos += Unit(actor->mtx.m_Value.vz) * actor->m_Speed;
-  actor->m_dirx = Clamp(actor->m_dirx, -0.523599f, 0.523599f);
+  actor->m_dirx = std::clamp(actor->m_dirx, -0.523599f, 0.523599f);
   if (actor->m_Speed > actor->m_SpeedMax) actor->m_Speed = actor->m_SpeedMax;
   if (actor->m_depth > 0) actor->m_Pos.y -= actor->m_depth;
 }
@@ -716,7 +714,7 @@ void TREelAct::Middway3(TRActor *actor, const VKVect &B, const VKVect &P) {
     const VKVect &o = first ? A1 : A0;
     const float tc = first ? t0 : t1;
     const float len = Seg(m_CurPath, m_CurNode).len;
-    T = c + (o - c) * (len > 0 ? 1 - Clamp(tc / len, 0.0f, 1.0f) : 0.0f);
+    T = c + (o - c) * (len > 0 ? 1 - std::clamp(tc / len, 0.0f, 1.0f) : 0.0f);
   }
   actor->m_Pos += (T - actor->m_Pos) * w;
   actor->m_Pos += (P - actor->m_Pos) * (1 - k);

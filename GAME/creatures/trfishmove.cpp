@@ -279,8 +279,6 @@ TRFishMoveProps::TRFishMoveProps() {
 
 namespace {
 
-constexpr float kPi = 3.14159f;
-constexpr float kTwoPi = 6.28319f;
 // Redraws of a position equal to an earlier one before it is taken as it is.
 constexpr int kRedraws = 64;
 
@@ -348,7 +346,7 @@ void TRFishMove::OnActivate() {
   const int n = (int)t->m_Number;
   std::vector<VKVect> base((size_t)n);
   m_Clones.assign((size_t)n, TRClone());
-  m_CrtAng = kTwoPi * TRFraction() - kPi;
+  m_CrtAng = VK_2PI_5 * TRFraction() - VK_PI_5;
   m_CrtPos = VKVect();
   m_Steps = 0;
   m_EatenID = 0;
@@ -458,7 +456,7 @@ void TRFishMove::StartLeg(TRFishMoveProps &t) {
     float s = t.m_Speed;
     m_Y = 0.5f * s * (1.0f + TRFraction());
     if (p.y < 0.0f) m_Y = -m_Y;
-    m_DAng = t.m_RotSpeed * kPi * (2.0f + TRFraction());
+    m_DAng = t.m_RotSpeed * VK_PI_5 * (2.0f + TRFraction());
     float ac = std::atan2(m_CrtPos.z, m_CrtPos.x), ap = std::atan2(p.z, p.x);
     if (ac < ap) m_DAng = -m_DAng;
     m_Steps = (int32_t)(std::fabs(ac - ap) / std::fabs(m_DAng));
@@ -477,7 +475,7 @@ void TRFishMove::StartLeg(TRFishMoveProps &t) {
     do {
       m_Steps = (int32_t)((3.0f / t.m_Speed) * TRFraction());
     } while (m_Steps == 0);
-    m_DAng = t.m_RotSpeed * kPi * (2.0f * TRFraction() - 1.0f);
+    m_DAng = t.m_RotSpeed * VK_PI_5 * (2.0f * TRFraction() - 1.0f);
   }
   m_first = VKNextRandom() % n;
 }
@@ -503,7 +501,7 @@ void TRFishMove::Move(TRFishMoveProps &t) {
   }
   if (v.x == 0.0f || v.z == 0.0f) {
     m_Steps += 1;
-    float q = t.m_RotSpeed * kPi / 2.0f;
+    float q = t.m_RotSpeed * VK_PI_5 / 2.0f;
     if (-q < m_DAng && m_DAng < 0.0f)
       m_DAng -= q;
     else if (0.0f <= m_DAng && m_DAng < q)

@@ -50,8 +50,6 @@ TRPlanctonProps::TRPlanctonProps() {
 
 namespace {
 
-constexpr float kPi = 3.14159f;
-
 float Len2(const VKVect &v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
 
 }  // namespace
@@ -81,9 +79,9 @@ void TRPlancton::Orient(VKModel *m, const VKVect &off, const VKVect &at, float s
   mx.MakeIdentity();
   mx.t = at;
   if (t.m_bRotate) {
-    mx.YRot(-std::atan2(off.x, off.z + s * kPi / 4.0f));
-    mx.XRot(std::atan2(off.y, std::sqrt(off.x * off.x + off.z * off.z)) + kPi / 2.0f);
-    mx.YRot(kPi * TRFraction());
+    mx.YRot(-std::atan2(off.x, off.z + s * VK_PI_5 / 4.0f));
+    mx.XRot(std::atan2(off.y, std::sqrt(off.x * off.x + off.z * off.z)) + VK_PI_5 / 2.0f);
+    mx.YRot(VK_PI_5 * TRFraction());
   }
   float sc = t.m_Scale;
   mx.Scale(sc, sc, sc);

@@ -104,10 +104,8 @@ TRJellyCtrl::TRJellyCtrl() { m_DieID = 0; }
 // --- shared by the creature controllers ---------------------------------------------------
 
 namespace {
-constexpr float kPi = 3.14159265f;
-constexpr float kTwoPi = 6.28318531f;
 constexpr float kDegree = 11930465.0f;          // angle units per degree
-constexpr float kAngleToRad = kPi / 2147483648.0f;
+constexpr float kAngleToRad = VK_PI / 2147483648.0f;
 }  // namespace
 
 float TRRand() { return (float)VKNextRandom() / 32768.0f; }
@@ -117,8 +115,8 @@ ANGLE TRTruncAngle(float units) {
   return (ANGLE)(uint64_t)(int64_t)units;
 }
 
-float TRAngleSin(ANGLE a) { return VKSinTable[VKAngleIndex((float)(int32_t)a * kAngleToRad)]; }
-float TRAngleCos(ANGLE a) { return VKCosTable[VKAngleIndex((float)(int32_t)a * kAngleToRad)]; }
+float TRAngleSin(ANGLE a) { return VKSin((float)(int32_t)a * kAngleToRad); }
+float TRAngleCos(ANGLE a) { return VKCos((float)(int32_t)a * kAngleToRad); }
 
 DolphCtrl *TRPlayerMainAct() {
   if (!trZuvo || !trZuvo->IsDerivedFrom(TRActorFactoryInstance.m_nType)) return nullptr;
@@ -455,7 +453,7 @@ void TRFishCtrl::Execute() {
     }
   }
 
-  if (L2 <= m_Speed || m_SumAng > kTwoPi) {
+  if (L2 <= m_Speed || m_SumAng > VK_2PI) {
     if (m_Status == 0) m_Posw = m_Posb;
     VKPrim *prim = GroupPrim();
     if (p->m_Type == 4 && m_SpeedUp != 0 && prim && (int32_t)prim->m_SensorGroup == 0) {
@@ -470,7 +468,7 @@ void TRFishCtrl::Execute() {
     if (m_SpeedUp != 0) {
       ResetTurn();
       m_Decel = 0;
-      if (m_SumAng > kTwoPi) m_SpeedUp = 0;
+      if (m_SumAng > VK_2PI) m_SpeedUp = 0;
     } else {
       m_Decel = 5;
     }
@@ -568,8 +566,8 @@ void TRFishCtrl::Execute() {
 }
 
 void TRFishCtrl::MoveSchool(VKVect *dir, float len2) {
-  const ANGLE yT = TRTruncAngle(atan2f(dir->z, dir->x) * (2147483648.0f / kPi));
-  const ANGLE pT = TRTruncAngle(atan2f(dir->y, sqrtf(dir->x * dir->x + dir->z * dir->z)) * (2147483648.0f / kPi));
+  const ANGLE yT = TRTruncAngle(atan2f(dir->z, dir->x) * (2147483648.0f / VK_PI));
+  const ANGLE pT = TRTruncAngle(atan2f(dir->y, sqrtf(dir->x * dir->x + dir->z * dir->z)) * (2147483648.0f / VK_PI));
   int64_t turn = (int32_t)m_AngSpeed;
   float v;
   if (m_SpeedUp != 0) {

@@ -60,8 +60,8 @@ TRTurtleCtrl::TRTurtleCtrl() {
 
 namespace {
 
-constexpr float kAngleToRad = 6.2831855f / 4294967296.0f;
-constexpr float kRadToAngle = 4294967296.0f / 6.2831855f;
+constexpr float kAngleToRad = VK_2PI / 4294967296.0f;
+constexpr float kRadToAngle = 4294967296.0f / VK_2PI;
 constexpr int32_t kChainLimit = 256;  // longest chain a walk follows
 
 // A float count of angle units, truncated and wrapped into an angle word.
@@ -382,7 +382,7 @@ void TRTurtleCtrl::Execute() {
     case WANDER:
     case RISING: {
       VKVect t = m_Posw + m_Posf - m_Posi;
-      if (t.GetLength2() <= p->m_Speed || m_SumAng > 6.28319f) {
+      if (t.GetLength2() <= p->m_Speed || m_SumAng > VK_2PI_5) {
         m_SumAng = 0.0f;
         VKVect w = owner->GetAbsMatrix().t;
         if (w.x > m_HomeBox.minx && w.x < m_HomeBox.maxx && w.y > m_HomeBox.miny && w.y < m_HomeBox.maxy &&

@@ -59,8 +59,6 @@ int32_t Letter2Int(unsigned char c) {
 
 namespace {
 
-constexpr float kPi = 3.1415925f;
-
 // The text rows drawn larger: the headings.
 constexpr int32_t kHeadings[] = {1, 2, 4, 5, 7, 8, 10, 13, 14, 24, 30, 33, 36, 42, 43, 46, 51, 75, 76, 109};
 
@@ -223,7 +221,7 @@ void Credits::SetRow() {
     const VKVect &z = start->GetAbsMatrix().vz;
     o.YRot(atan2f(-z.x, z.z));
   }
-  o.XRot(kPi / 2.0f);
+  o.XRot(VK_PI_LOW / 2.0f);
   o.Scale(0.01f);
   const int32_t letters = (int32_t)m_pLetterMesh.size();
   float width = 0.0f;

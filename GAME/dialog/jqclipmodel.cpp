@@ -426,7 +426,7 @@ void JQClipModel::Execute() {
     }
     // With no flagged model in view the planes stay as they are.
     if (!found) return;
-    cam->m_NearPlane = near * VKCosTable[VKAngleIndex(cam->m_nFOV * 0.5f)];
+    cam->m_NearPlane = near * VKCos(cam->m_nFOV * 0.5f);
     cam->m_FarPlane = far;
     return;
   }

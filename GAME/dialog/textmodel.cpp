@@ -47,8 +47,6 @@ VK_REGISTER_TEMPLATE_FIELDS(JQTextModel, JQ_TEXTMODEL_PARAMS)
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-
 int Language() { return vkpGame ? vkpGame->m_Language : 0; }
 
 // The first texture of a material resource, or null.
@@ -65,7 +63,7 @@ char *CopyText(const char *s) {
 }
 
 // x less its whole turns of 2 pi (truncated toward zero).
-float LessWholeTurns(float x) { return x - 2.0f * kPi * std::trunc(x / (2.0f * kPi)); }
+float LessWholeTurns(float x) { return x - 2.0f * VK_PI * std::trunc(x / (2.0f * VK_PI)); }
 
 // A grey byte of a level on the board's scale: up to 1.0 on 0..1, above it
 // on 0..255.
@@ -636,7 +634,7 @@ void JQTextModel::Execute() {
         fadespeed = 1.0f / (float)V_FADEONTIME;
         switch (fadetype) {
           case 1:
-            wavephase = kPi;
+            wavephase = VK_PI;
             wavespeed = -wavespeed;
             break;
           case 2:
@@ -653,10 +651,10 @@ void JQTextModel::Execute() {
       }
       break;
     case 2: {
-      float progress = fadetype == 2   ? -wavephase / kPi
-                       : fadetype == 1 ? 1.0f - wavephase / kPi
-                       : fadetype == 3 ? wavephase / kPi + 1.0f
-                                       : wavephase / kPi;
+      float progress = fadetype == 2   ? -wavephase / VK_PI
+                       : fadetype == 1 ? 1.0f - wavephase / VK_PI
+                       : fadetype == 3 ? wavephase / VK_PI + 1.0f
+                                       : wavephase / VK_PI;
       if (progress >= 1.0f) state = 3;
       break;
     }
@@ -672,7 +670,7 @@ void JQTextModel::Execute() {
     case 5:
       fadespeed = fadeofftime > 0 ? -1.0f / (float)fadeofftime : -1.0f;
       fade = 1.0f;
-      wavephase = kPi;
+      wavephase = VK_PI;
       state = 6;
       break;
     case 6:
@@ -703,8 +701,8 @@ void JQTextModel::Execute() {
       prevfade = fade;
     }
     wavephase += wavespeed;
-    if (wavephase > 4.0f * kPi) wavephase -= 4.0f * kPi;
-    if (wavephase < -4.0f * kPi) wavephase += 4.0f * kPi;
+    if (wavephase > 4.0f * VK_PI) wavephase -= 4.0f * VK_PI;
+    if (wavephase < -4.0f * VK_PI) wavephase += 4.0f * VK_PI;
     if (myprops->generated) WaveMesh(csize * waveamp, csize * wavelambda, wavephase);
   }
   prevstate = state;
@@ -714,7 +712,7 @@ void JQTextModel::WaveMesh(float amplitude, float lambda, float phase) {
   if (!savedvertices || !m_pVertPos || !myprops) return;
   const float contrast = myprops->contrast;
   const float cur[3] = {colr, colg, colb};
-  const float k = lambda != 0.0f ? 2.0f * kPi / lambda : 0.0f;
+  const float k = lambda != 0.0f ? 2.0f * VK_PI / lambda : 0.0f;
   for (int32_t i = 0; i < m_NumVert; i++) {
     const VKVect &p = savedvertices[i];
     float r = std::sqrt(p.x * p.x + p.y * p.y);
@@ -723,7 +721,7 @@ void JQTextModel::WaveMesh(float amplitude, float lambda, float phase) {
       dx = p.x / r;
       dy = p.y / r;
     }
-    float s = VKSinTable[VKAngleIndex(phase + r * k)];
+    float s = VKSin(phase + r * k);
     m_pVertPos[i].x = p.x + dx * amplitude * s;
     m_pVertPos[i].y = p.y + dy * amplitude * s;
     m_pVertPos[i].z = p.z;

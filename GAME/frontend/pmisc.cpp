@@ -149,7 +149,7 @@ void PRotExplosion::OnActivate() {
 float PRotExplosion::Offset(int32_t counter, float mult, float amp) {
   // In single precision in this order, with pi one float step low.
   float a = (float)counter * mult;
-  a = a * 3.1415925f;
+  a = a * VK_PI_LOW;
   a = a / 180.0f;
   a = a * 2607.5945f;
   int i = (a > -2147483648.0f && a < 2147483648.0f) ? (int)a & 0x3FFF : 0;

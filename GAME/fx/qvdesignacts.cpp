@@ -38,8 +38,6 @@ QVTurbulenceProps::QVTurbulenceProps() { QV_TURBULENCE_FIELDS(VK_FIELD_DEFAULT) 
 
 namespace {
 
-constexpr float kPi = 3.1415925f;
-
 int32_t Offset() { return (int32_t)QVFrames(); }
 
 VKModel *ModelOf(VKBrick *b) {
@@ -107,7 +105,7 @@ void QVFov::OnActivate() {
     return;
   }
   m_index = 0;
-  m_lastfov = (float)cam->m_nFOV * 180.0f / kPi;
+  m_lastfov = (float)cam->m_nFOV * 180.0f / VK_PI_LOW;
   m_startad = QVFrames();
 }
 
@@ -115,7 +113,7 @@ void QVFov::Execute() {
   VKCamera *cam = CameraOf(GetOwner());
   if (!cam) return;
   const float v = QVKeyframeValue(m_fovlist, m_lastfov, Offset() - (int32_t)m_startad, m_index);
-  cam->m_nFOV = v * kPi / 180.0f;
+  cam->m_nFOV = v * VK_PI_LOW / 180.0f;
   if (m_index > m_fovlist.m_nCount / 2 - 1) Deactivate(0);
 }
 

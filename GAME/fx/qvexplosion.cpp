@@ -18,8 +18,6 @@ VKBrickFactory *QVExplosion::Factory() { return &QVExplosionFactoryInstance; }
 
 namespace {
 
-constexpr float kPi = 3.1415925f;
-
 enum class Angle { Frame, Unit, UnitPi, HalfPi, Zero };
 
 // What a glow preset does beyond its act's properties.
@@ -94,9 +92,9 @@ float AngleOf(Angle a) {
     case Angle::Unit:
       return QVRand();
     case Angle::UnitPi:
-      return QVRand() * kPi;
+      return QVRand() * VK_PI_LOW;
     case Angle::HalfPi:
-      return kPi / 2.0f;
+      return VK_PI_LOW / 2.0f;
     case Angle::Zero:
       break;
   }
@@ -178,7 +176,7 @@ void Ring(const RingPreset &p, VKBrick *brick, int material) {
   act->m_outerR = 0.0f;
   act->m_outerG = 0.0f;
   act->m_outerB = 0.0f;
-  act->m_angle = QVRand() * kPi;
+  act->m_angle = QVRand() * VK_PI_LOW;
   act->m_fadeinrate = p.fadein;
   act->m_fadeoutrate = p.fadeout;
   act->m_duration = p.duration;

@@ -13,8 +13,6 @@
 
 namespace {
 
-float Sin(float a) { return VKSinTable[VKAngleIndex(a)]; }
-float Cos(float a) { return VKCosTable[VKAngleIndex(a)]; }
 
 VKBrick *CameraBrick() { return vkpGame ? vkpGame->m_pCamera : nullptr; }
 
@@ -66,12 +64,12 @@ void QVGlow::StarPositions(int32_t n, float middle, float outer) {
   int32_t built = (m_NumVert - 1) / 2;
   if (n > built) n = built;
   if (n < 1) return;
-  const float step = 3.1415925f / (float)n;
+  const float step = VK_PI_LOW / (float)n;
   m_pVertPos[0] = VKVect{0, 0, 0, 0};
   for (int32_t i = 0; i < n; i++) {
     float a = (float)(2 * i) * step;
-    m_pVertPos[2 * i + 1] = VKVect{Cos(a) * outer, Sin(a) * outer, 0, 0};
-    m_pVertPos[2 * i + 2] = VKVect{Cos(a + step) * middle, Sin(a + step) * middle, 0, 0};
+    m_pVertPos[2 * i + 1] = VKVect{VKCos(a) * outer, VKSin(a) * outer, 0, 0};
+    m_pVertPos[2 * i + 2] = VKVect{VKCos(a + step) * middle, VKSin(a + step) * middle, 0, 0};
   }
 }
 
@@ -156,7 +154,7 @@ void QVGlowAct::Execute() {
     return;
   }
   glow->ClrFlag(VKF_HIDDEN);
-  if (m_distrot != 0.0f) glow->m_Angle = fmodf(d * m_distrot, 6.283185f);
+  if (m_distrot != 0.0f) glow->m_Angle = fmodf(d * m_distrot, VK_2PI_LOW);
   if (m_distfade > 0.0f)
     if (VKMaterial *mat = Material()) mat->transparency = DistanceFade(m_transparency, d, m_maxdist, m_distfade);
   if (m_fixedsize != 0.0f) glow->m_Scalex = glow->m_Scaley = glow->m_Scalez = d * m_fixedsize;
@@ -287,24 +285,24 @@ void QVFlare::UpdateVertPos() {
     s = s * 214013u + 2531011u;
     return (float)((s >> 16) & 0x7FFF) / 32768.0f;
   };
-  const float step = 6.283185f / (float)n;
+  const float step = VK_2PI_LOW / (float)n;
   float base = m_rayrotang;
   m_rayrotang = m_rayrotang + m_rayrotangadd;
   m_pVertPos[0] = VKVect{0, 0, 0, 0};
   float phase = m_actrayphaseang;
   m_actrayphaseang = m_actrayphaseang + m_rayphaseadd;
-  float length = m_rayrad + m_rayradamp * Sin(phase);
+  float length = m_rayrad + m_rayradamp * VKSin(phase);
   phase += m_rayphaseangadd + rnd() * m_rayphaseangaddrnd - m_rayphaseangaddrnd / 2.0f;
   auto ray = [this](int32_t k, float start, float width, float len) {
-    m_pVertPos[2 * k + 1] = VKVect{Cos(start) * len, Sin(start) * len, 0, 0};
-    m_pVertPos[2 * k + 2] = VKVect{Cos(start + width) * len, Sin(start + width) * len, 0, 0};
+    m_pVertPos[2 * k + 1] = VKVect{VKCos(start) * len, VKSin(start) * len, 0, 0};
+    m_pVertPos[2 * k + 2] = VKVect{VKCos(start + width) * len, VKSin(start + width) * len, 0, 0};
   };
   for (int32_t k = 0; k < n - 1; k++) {
     float width = m_raystrength + rnd() * m_raystrengthrnd;
     float start = base + rnd() * m_rayspacernd - m_rayspacernd / 2.0f - width / 2.0f;
     base += step;
     ray(k, start, width, length);
-    length = m_rayrad + m_rayradamp * Sin(phase);
+    length = m_rayrad + m_rayradamp * VKSin(phase);
     phase += m_rayphaseangadd + rnd() * m_rayphaseangaddrnd - m_rayphaseangaddrnd / 2.0f;
   }
   float width = m_raystrength + rnd() * m_raystrengthrnd;
@@ -392,7 +390,7 @@ void QVFlare::Execute() {
     return;
   }
   ClrFlag(VKF_HIDDEN);
-  if (m_distrot != 0.0f) m_Angle = fmodf(d * m_distrot, 6.283185f);
+  if (m_distrot != 0.0f) m_Angle = fmodf(d * m_distrot, VK_2PI_LOW);
   if (m_distfade > 0.0f)
     if (VKMaterial *mat = GetMesh() ? GetMesh()->GetMaterial(0) : nullptr)
       mat->transparency = DistanceFade(m_transparency, d, m_maxdist, m_distfade);
@@ -743,7 +741,7 @@ void JXWJMatrix::ClearRotation() {
 
 void JXWJMatrix::TurnPlane(int p, int q, float a) {
   ClearRotation();
-  float c = Cos(a), s = Sin(a);
+  float c = VKCos(a), s = VKSin(a);
   Row(p)[p] = c;
   Row(q)[q] = c;
   Row(p)[q] = -s;
@@ -975,12 +973,12 @@ float QVLensReflection::UpdateVertices(VKMatrix &K) {
   for (const Data *e = m_data; e->polynum != -1; e++) {
     const int32_t n = e->polynum;
     const VKVect E = Z + S * e->dist;
-    const float step = 6.283185f / (float)n;
+    const float step = VK_2PI_LOW / (float)n;
     const bool disc = e->innerrad == 0.0f;
     if (disc) m_pVertPos[v++] = VKVect{E.x, E.y, E.z, 0.0f};
     for (int32_t i = 0; i < n; i++) {
       float a = 0.15707962f + (float)i * step;
-      VKVect R = X * Cos(a) + Y * Sin(a);
+      VKVect R = X * VKCos(a) + Y * VKSin(a);
       if (!disc) m_pVertPos[v++] = E + R * e->innerrad;
       m_pVertPos[v++] = E + R * e->outerrad;
     }

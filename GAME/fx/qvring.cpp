@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr float k2Pi = 6.2831855f;
 constexpr int32_t kMaxSegments = 256;
 
 
@@ -25,7 +24,7 @@ VKBrickFactory *QVRing::Factory() { return &QVRingFactoryInstance; }
 
 void QVRing::SetRadii(float inner, float middle, float outer) {
   if (!m_pVertPos) return;
-  const float step = k2Pi / (float)m_polynum;
+  const float step = VK_2PI / (float)m_polynum;
   float th = 0.0f;
   for (int32_t i = 0; i <= m_polynum; i++, th += step) {
     const float c = QVCos(th), s = QVSin(th);
@@ -342,7 +341,7 @@ void KZPulseRingAct::Execute() {
   if (m_ccycles != 0) {
     const float r = (float)VKNextRandom() / 32768.0f;
     m_cphase += r * m_crotspeed;
-    if (m_cphase > k2Pi) m_cphase -= k2Pi;
+    if (m_cphase > VK_2PI) m_cphase -= VK_2PI;
     float w = 1.0f;
     QVRing *ring = Child();
     if (ring && ((int32_t)ring->m_RenderSetting & 0x8)) {
@@ -355,7 +354,7 @@ void KZPulseRingAct::Execute() {
     VKMesh *mesh = ring ? ring->GetMesh() : nullptr;
     if (m_ccycles > 0 && mesh && mesh->m_pVertColor) {
       const int32_t n = mesh->m_nNumVert / 3;
-      const float step = k2Pi * (float)m_ccycles / (float)n;
+      const float step = VK_2PI * (float)m_ccycles / (float)n;
       for (int32_t i = 0; i < n; i++) {
         const float f = w * (QVSin((float)i * step) + 1.0f) * 0.5f;
         VKColorRGB &c = mesh->m_pVertColor[3 * i + 1];

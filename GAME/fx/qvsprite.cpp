@@ -135,9 +135,10 @@ void QVSprite::Render(VKMatrix &m) {
   } else {
     const float t[4] = {a + 4.712389f, a + 3.141593f, a, a + 1.570796f};
     for (int i = 0; i < 4; i++) {
-      int k = VKAngleIndex(t[i]);
-      v[i].x = VKCosTable[k] * sx;
-      v[i].y = VKSinTable[k] * sy;
+      float sn, cs;
+      VKSinCos(t[i], sn, cs);
+      v[i].x = cs * sx;
+      v[i].y = sn * sy;
       v[i].z = 0.0f;
     }
   }

@@ -1,6 +1,7 @@
 // Tube trails.
 #include "GAME/fx/qvtrace.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "VK/vkcamera.h"
@@ -11,10 +12,7 @@
 
 namespace {
 
-constexpr float k2Pi = 6.2831855f;
 constexpr int32_t kMaxCount = 256;
-
-int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 VKColorRGBfl Plus(const VKColorRGBfl &a, const VKColorRGBfl &b, float f) {
   return VKColorRGBfl{a.r + b.r * f, a.g + b.g * f, a.b + b.b * f};
@@ -61,7 +59,7 @@ void QVTraceLine::OnActivate() {
       m_uvadd.u = m_uvwrap.u / n;
       m_uvadd.v = m_uvwrap.v / s2;
     }
-    m_angleadd = k2Pi / n;
+    m_angleadd = VK_2PI / n;
     m_index = m_segmentnum - 1;
   }
   m_colorsub = VKColorRGBfl{m_color.r / s2, m_color.g / s2, m_color.b / s2};
@@ -333,8 +331,8 @@ void QVTraceLineAct::OnActivate() {
   trail->m_closed = (int32_t)m_tracetype;
   trail->m_delay = (int32_t)m_delay < 1 ? 1 : (int32_t)m_delay;
   // The steps divide by N and S - 2.
-  trail->m_polynum = Clamp(m_polynum, 1, kMaxCount);
-  trail->m_segmentnum = Clamp(m_segmentnum, 3, kMaxCount);
+  trail->m_polynum = std::clamp<int32_t>(m_polynum, 1, kMaxCount);
+  trail->m_segmentnum = std::clamp<int32_t>(m_segmentnum, 3, kMaxCount);
   trail->m_color = VKColorRGBfl{m_colorR, m_colorG, m_colorB};
   trail->m_fadelead = m_fadelead;
   trail->m_edgefade = m_edgefade;

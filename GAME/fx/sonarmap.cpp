@@ -163,9 +163,9 @@ void Sonarmap::OnRender() {
       else
         T->CopyAbsMatrix(mm);
     }
-    const double turn = std::atan2((double)mm.vz.x, (double)mm.vz.z) * 4294967296.0 / 6.283185307179586;
+    const double turn = std::atan2((double)mm.vz.x, (double)mm.vz.z) * 4294967296.0 / VK_2PI_D;
     const int32_t angle = (int32_t)(uint32_t)(int64_t)turn;
-    rspr.drot = -(float)((double)angle * 6.283185307179586 / 4294967296.0);
+    rspr.drot = -(float)((double)angle * VK_2PI_D / 4294967296.0);
     rspr.dx = VKTruncToInt(mm.t.x * (float)p.scalex + (float)p.offx);
     rspr.dy = VKTruncToInt(-mm.t.z * (float)p.scaley + (float)p.offy);
     if (shown) plat::trace("game", "Sonarmap %d marker %d at %d %d", (int)m_nID, (int)id, (int)rspr.dx, (int)rspr.dy);

@@ -738,9 +738,9 @@ void JQRadarMap::Markers() {
     rspr.dx = VKTruncToInt(xr * f + nx) + dispoffsx + screensizex / 2;
     rspr.dy = screensizey / 2 - (VKTruncToInt(yr * f + ny) + dispoffsy);
     if (passiveflags[e] == 0) {
-      const double turn = std::atan2((double)mm.vz.x, (double)mm.vz.z) * 4294967296.0 / 6.283185307179586;
+      const double turn = std::atan2((double)mm.vz.x, (double)mm.vz.z) * 4294967296.0 / VK_2PI_D;
       const int32_t angle = (int32_t)(uint32_t)(int64_t)turn;
-      rspr.drot = -(float)((double)angle * 6.283185307179586 / 4294967296.0) - mapcamdir;
+      rspr.drot = -(float)((double)angle * VK_2PI_D / 4294967296.0) - mapcamdir;
     } else {
       rspr.drot = 0.0f;
     }

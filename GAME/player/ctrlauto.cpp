@@ -237,7 +237,7 @@ void DolphCtrl::StepAutoMove() {
   if ((actor && actor->m_depth > 0 && (m_am_effect & 0x8)) || m_am_spinang > 0) {
     m_am_effect &= ~0x8;
     m_am_spinang += 0.139626f;
-    if (m_am_spinang > 6.28319f) m_am_spinang = 0;
+    if (m_am_spinang > VK_2PI_5) m_am_spinang = 0;
   }
   // 8. The new pose.
   VKMatrix m = Pose(nq, npos);

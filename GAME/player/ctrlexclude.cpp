@@ -354,7 +354,7 @@ void DolphCtrl::SelectTarget(VKBrick *player) {
   VKVect forward = -Point(m.vz);
   VKVect c = nose + forward * 30;
   VKBox box{c.x - 30, c.y - 30, c.z - 30, c.x + 30, c.y + 30, c.z + 30};
-  float best = VKCosTable[VKAngleIndex(0.2443461f)];  // cos 14 degrees from the table
+  float best = VKCos(0.2443461f);  // cos 14 degrees from the table
   for (VKBrick *b = vkpGame->GetRoot()->SensorPrimsWithin(box, 0x80000, nullptr, nullptr); b; b = b->GetChain()) {
     VKPrim *p = b->GetFirstPrim();
     if (!p && b->GetProps()) p = b->GetProps()->GetFirstPrim();

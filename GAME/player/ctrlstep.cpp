@@ -41,7 +41,6 @@ struct DolphCtrl::Step {
 namespace {
 constexpr float kStill = 0.02f;  // slower than this counts as not moving
 bool InStrokeSet(int32_t first) { return first == 6 || first == 38 || first == 70; }
-float Clamp(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
 // The swimming speed a stroke of loop speed s sustains against drag d.
 float Sustained(float s, float ar, float d) { return d != 0 ? s * ar * (1 - d) / d : 0; }
 }  // namespace
@@ -124,9 +123,9 @@ void DolphCtrl::SetInput() {
       VKMatrix B = local ? m_am_locmtx : trZuvo ? trZuvo->GetAbsMatrix() : m_RealOldMatrix;
       if (local) m_am_oldloc = m_am_locmtx;
       float q = vkActDRateDiff;
-      rLR = Clamp(32 * (A.vz * B.vx) * q, -1, 1);
-      rUD = Clamp(-32 * (A.vz * B.vy) * q, -2, 2);
-      rRL = Clamp(32 * (A.vx * B.vy) * q, -0.5f, 0.5f);
+      rLR = std::clamp(32 * (A.vz * B.vx) * q, -1.0f, 1.0f);
+      rUD = std::clamp(-32 * (A.vz * B.vy) * q, -2.0f, 2.0f);
+      rRL = std::clamp(32 * (A.vx * B.vy) * q, -0.5f, 0.5f);
       m_v = (B.t - A.t) * q;
       AutoMoveInput();
     } else if (m_flags & DF_NOSCRIPT) {
@@ -405,7 +404,7 @@ void DolphCtrl::StateSwim(Step &s) {
           StrokeLoop(*this, m_sda, m_sda);
           m_flags &= ~(uint64_t)DF_STROKEADJ;
         } else {
-          float x = Clamp(m_sda + (m_sdv - s.speed) * 4 * mob, prop->m_rS1min * mob, top);
+          float x = VKClamp(m_sda + (m_sdv - s.speed) * 4 * mob, prop->m_rS1min * mob, top);
           StrokeLoop(*this, m_sda, x);
         }
       }
@@ -842,9 +841,9 @@ void DolphCtrl::AbortSRoll(VKBrick *brick) {
 int DolphCtrl::TurnTo(VKVect &d, float x, float y, float z, int roll) {
   float p = 0, h = 0;
   d.GetAngle(p, h);
-  float a = Clamp(2 * AngleDist(x, p), -1, 1);
-  float b = Clamp(2 * AngleDist(y, h) * cosf(p), -1, 1);
-  float c = Clamp(-2 * z, -1, 1);
+  float a = std::clamp(2 * AngleDist(x, p), -1.0f, 1.0f);
+  float b = std::clamp(2 * AngleDist(y, h) * cosf(p), -1.0f, 1.0f);
+  float c = std::clamp(-2 * z, -1.0f, 1.0f);
   rUD = cosf(z) * a - sinf(z) * b;
   rLR = sinf(z) * a + cosf(z) * b;
   if (roll) rRL = c;
@@ -855,7 +854,7 @@ namespace {
 // The levelling command: g x angle held within the limit and raised to at
 // least 0.02 (0 counts as positive).
 float LevelCommand(float g, float angle, float limit) {
-  float v = Clamp(g * angle, -limit, limit);
+  float v = VKClamp(g * angle, -limit, limit);
   if (std::fabs(v) < 0.02f) v = v < 0 ? -0.02f : 0.02f;
   return v;
 }
