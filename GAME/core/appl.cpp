@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "GAME/player/camera.h"
-#include "GAME/player/ctrl.h"
+#include "GAME/player/player.h"
 #include "GAME/core/trutil.h"
 #include "GAME/core/zuvogame.h"
 #include "VK/vkcamera.h"

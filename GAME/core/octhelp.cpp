@@ -2,7 +2,7 @@
 #include "GAME/core/octhelp.h"
 
 #include "GAME/player/camera.h"
-#include "GAME/player/ctrl.h"
+#include "GAME/player/player.h"
 #include "GAME/dialog/dialog.h"
 #include "GAME/fx/qvmodel.h"
 #include "GAME/fx/qvring.h"

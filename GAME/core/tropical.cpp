@@ -10,7 +10,7 @@
 #include "GAME/fx/qvservice.h"
 #include "GAME/core/appl.h"
 #include "GAME/player/camera.h"
-#include "GAME/player/ctrl.h"
+#include "GAME/player/player.h"
 #include "GAME/core/gamestate.h"
 #include "GAME/core/trutil.h"
 #include "VK/vkcamera.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "GAME/player/ctrl.h"
+#include "GAME/player/player.h"
 #include "GAME/core/trutil.h"
 #include "GAME/core/zuvogame.h"
 #include "VK/vk3dsprite.h"

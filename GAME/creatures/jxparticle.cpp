@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "GAME/player/ctrl.h"
+#include "GAME/player/player.h"
 #include "GAME/creatures/movclass.h"
 #include "VK/vkcamera.h"
 #include "VK/vkgame.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "GAME/player/ctrl.h"
+#include "GAME/player/player.h"
 #include "GAME/player/ctrlmisc.h"
 #include "GAME/player/ctrlmsg.h"
 #include "GAME/creatures/jqferegact.h"

@@ -1,7 +1,7 @@
 // The ambient jellyfish.
 #include "GAME/creatures/trjellymove.h"
 
-#include "GAME/player/ctrl.h"
+#include "GAME/player/player.h"
 #include "GAME/core/trmicro.h"
 #include "GAME/core/trutil.h"
 #include "VK/vk3dsprite.h"

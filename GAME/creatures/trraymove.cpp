@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "GAME/player/ctrl.h"
+#include "GAME/player/player.h"
 #include "GAME/fx/qvbubble.h"
 #include "GAME/core/trmicro.h"
 #include "GAME/core/trutil.h"

@@ -1,7 +1,7 @@
 // The level's load wrapper: fades, the auto-save and its dialogue.
 #include "GAME/frontend/pexithandler.h"
 
-#include "GAME/player/ctrl.h"
+#include "GAME/player/player.h"
 #include "GAME/core/levelflow.h"
 #include "GAME/fx/qvservice.h"
 #include "GAME/core/trutil.h"

@@ -3,7 +3,7 @@
 
 #include <initializer_list>
 
-#include "GAME/player/ctrl.h"
+#include "GAME/player/player.h"
 #include "GAME/frontend/kxtrembo.h"
 #include "GAME/frontend/pmenu.h"
 #include "GAME/core/trutil.h"

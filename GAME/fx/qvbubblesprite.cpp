@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "GAME/player/ctrl.h"
+#include "GAME/player/player.h"
 #include "GAME/player/ctrlmsg.h"
 #include "GAME/fx/qvservice.h"
 #include "GAME/core/zuvogame.h"

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "GAME/player/ctrl.h"
+#include "GAME/player/player.h"
 #include "GAME/fx/qvmodel.h"
 #include "GAME/core/trutil.h"
 #include "VK/vkgame.h"

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "GAME/player/ctrl.h"
+#include "GAME/player/player.h"
 #include "GAME/core/levelflow.h"
 #include "GAME/core/trutil.h"
 #include "VK/vkcamera.h"

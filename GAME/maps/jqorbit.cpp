@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "GAME/player/ctrl.h"
+#include "GAME/player/player.h"
 #include "GAME/player/ctrlmsg.h"
 #include "GAME/maps/jqtiff.h"
 #include "GAME/core/levelflow.h"

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "GAME/player/ctrl.h"
+#include "GAME/player/player.h"
 #include "GAME/core/dclasses.h"
 #include "GAME/core/levelflow.h"
 #include "GAME/fx/qvexplosion.h"

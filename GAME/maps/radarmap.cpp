@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "GAME/player/ctrl.h"
+#include "GAME/player/player.h"
 #include "GAME/core/dclasses.h"
 #include "GAME/core/levelflow.h"
 #include "GAME/fx/sonarmap.h"

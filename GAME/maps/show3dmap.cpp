@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "GAME/player/ctrl.h"
+#include "GAME/player/player.h"
 #include "GAME/core/dclasses.h"
 #include "GAME/maps/jqpause.h"
 #include "GAME/maps/jqtiff.h"

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "GAME/fx/trsplash.h"
+#include "GAME/player/player.h"
 #include "VK/actlib.h"
 #include "VK/vkbricks.h"
 #include "VK/vkhandle.h"
@@ -29,9 +30,6 @@ class VKMat;
 class VKRotSprite;
 class VKMaterial;
 struct VKColiInfo;
-
-// The player brick; null while the level has none.
-extern VKBrick *trZuvo;
 
 // The empty default of an id list.
 struct DolphEmpty {};
@@ -618,9 +616,6 @@ class DolphCtrlProps : public VKActProps {
 // The player's message handler on the owner brick: the live player act's
 // ZuvoMessage answers (-1 while there is none).
 int32_t DolphHnd(VKBrick *brick, int32_t code, float *args);
-
-// The live player act; null while there is none.
-extern DolphCtrl *trZuvoAct;
 
 extern VKActFactoryOf<DolphCtrl, DolphCtrlProps> DolphCtrlFactoryInstance;
 extern VKBuiltinBrickFactory<DolphConfig, DolphConfigProps> DolphConfigFactoryInstance;
