@@ -211,7 +211,7 @@ void TRCamTeleport::Execute() {
       trZuvoAct->m_v.x = v.x;
       trZuvoAct->m_v.y = v.y;
       trZuvoAct->m_v.z = v.z;
-      trZuvoAct->m_nState = 1;
+      trZuvoAct->m_nState = DS_SWIM;
       trZuvoAct->m_nState2 = 1;
     }
     if (VKBrick *mark = QVBrickOf(t.m_PlayerPos)) {

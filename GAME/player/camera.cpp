@@ -214,7 +214,7 @@ void TRDaroderCamera::Execute() {
   const bool depthValid = depth > TR_NO_WATER;
   const bool nearSurface = depthValid && -20 < depth && depth < 30;
   if (depthValid && camera) camera->m_WaterLevel = T.y - depth;
-  const bool tailWalk = player && player->m_nState == 4;
+  const bool tailWalk = player && player->m_nState == DS_TAILWALK;
   const float ft = vkActFrameTime, dt = vkActDTimeDiff, dr = vkActDRateDiff;
   const bool movie = vkpGame && vkpGame->IsMovie();
   VKInput *in = vkpGame ? vkpGame->GetInput(0) : nullptr;

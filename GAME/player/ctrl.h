@@ -190,6 +190,17 @@ enum : uint32_t {
   DC_RROLL = 0x40000000,
 };
 
+// The swimming states of DolphCtrl::m_nState.
+enum : int32_t {
+  DS_REST = 0,
+  DS_SWIM = 1,
+  DS_CHARGE = 2,
+  DS_JUMP = 3,       // out of the water
+  DS_TAILWALK = 4,
+  DS_QUICKTURN = 5,
+  DS_SROLL = 6,
+};
+
 // Bits of DolphCtrl::m_flags.
 enum : uint64_t {
   DF_CONTROLLABLE = 0x1,

@@ -427,7 +427,7 @@ void DolphCtrl::OnAutoCollision(VKColiInfo *info, int side) {
       part->StepInit();
       part->SolveCollision(found, 1, 0);
     }
-    if ((group & 0x2) && m_nState != 2 && found)
+    if ((group & 0x2) && m_nState != DS_CHARGE && found)
       part->SetSpeed(part->GetModelSpeed() + (found->sensor.cpos - found->attack.cpos) * 0.5f);
     m_flags |= DF_TAKESPEED;
     if (m_ACSoundCnt == 0 && v > 0.2f) {
@@ -455,7 +455,7 @@ void DolphCtrl::OnAutoCollision(VKColiInfo *info, int side) {
       if (reply == 35 && m_nChargeCnt >= 5) m_nChargeCnt = 4;
     } else if (reply == 26) {
       GoStill();
-      m_nState = 0;
+      m_nState = DS_REST;
     }
   }
 }

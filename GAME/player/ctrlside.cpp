@@ -83,7 +83,7 @@ void DolphCtrl::SideSteer(TRActor *actor, float speed) {
     // 4. Turning.
     int n = std::abs(m_SideOct - m_LastOct);
     if (n >= 5) n = 8 - n;
-    if (n >= 3 && m_nState == 1) {
+    if (n >= 3 && m_nState == DS_SWIM) {
       m_v *= 0.95f;
       SwimKeepSpeed(m_v.GetLength(), 1);
     }
@@ -131,7 +131,7 @@ void DolphCtrl::SideSteer(TRActor *actor, float speed) {
   } else {
     // 5. Holding the octant; the stick bends the body toward a blocked one.
     // (8, the state after a re-entry, indexes no table.)
-    if (m_nState != 3 && m_SideOct >= 0 && m_SideOct < 8) {
+    if (m_nState != DS_JUMP && m_SideOct >= 0 && m_SideOct < 8) {
       actor->m_diry = SideDirY[m_SideOct] + actor->m_SideDirY;
       actor->m_dirx = SideDirX[m_SideOct];
     }
