@@ -7,6 +7,7 @@
 #pragma once
 #include "VK/vkbox.h"
 #include "VK/vkbricks.h"
+#include "VK/vkrenderset.h"
 
 class VKModel;
 
@@ -16,7 +17,7 @@ class VKModel;
   X(VKPropReal, m_CenterY, 0.5f)                \
   X(VKPropReal, m_Scale, 1.0f)                  \
   X(VKPropAngle, m_Angle, 0.0f)                 \
-  X(VKPropRenderSet, m_RenderSetting, 0x80062)  \
+  X(VKPropRenderSet, m_RenderSetting, VKRS_SPRITE)  \
   X(VKPropExtRenderSet, m_ExtRenderSetting, 0)  \
   X(VKPropLightSet, m_DynamicLights, 0)
 

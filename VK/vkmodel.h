@@ -12,23 +12,11 @@
 
 #include "VK/vkbrick.h"
 #include "VK/vkmesh.h"
+#include "VK/vkrenderset.h"
 
 class VKLight;
 class VKLightProps;
 class VKPrimFactory;
-
-// m_RenderSetting bits acted on here.
-enum : int32_t {
-  VKRS_BLOCKLIGHT = 0x4,
-  VKRS_NOTDRAWN = 0x80,
-  VKRS_STATICLIGHT = 0x800,
-  VKRS_SHADOWS = 0x20000,
-  VKRS_WAVESHADOW = 0x200000,
-  VKRS_WSMODELSPACE = 0x10000000,
-  VKRS_DEFAULT = 0x80862,
-};
-// m_ExtRenderSetting bits acted on here.
-enum : int32_t { VKERS_NOREPWATER = 0x20000 };
 
 #define VK_MODEL_FIELDS(X)                          \
   X(VKPropResource, m_3dModelID)                    \

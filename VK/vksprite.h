@@ -6,6 +6,7 @@
 // 480-line virtual screen.
 #pragma once
 #include "VK/vkbricks.h"
+#include "VK/vkrenderset.h"
 
 class VKRenSprite;
 class VKTexture;
@@ -14,7 +15,7 @@ class VKTexture;
   X(VKPropInt, m_PosX, 0)                          \
   X(VKPropInt, m_PosY, 0)                          \
   X(VKPropInt, m_Priority, 0)                      \
-  X(VKPropRenderSet, m_RenderSetting, 0x180042)    \
+  X(VKPropRenderSet, m_RenderSetting, VKRS_NOFOG | VKRS_TEXTURED | VKRS_UNREAD_40 | VKRS_UNREAD_2)    \
   X(VKPropInt, m_ColR, 255)                        \
   X(VKPropInt, m_ColG, 255)                        \
   X(VKPropInt, m_ColB, 255)                        \

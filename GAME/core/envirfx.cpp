@@ -229,7 +229,8 @@ float Frac(float a) { return a - truncf(a); }
 }  // namespace
 
 void TRColGen::OnActivate() {
-  if (VKModel *m = FirstModel(GetOwner())) m->m_RenderSetting = m->m_RenderSetting | 0x10200000;
+  if (VKModel *m = FirstModel(GetOwner()))
+    m->m_RenderSetting = m->m_RenderSetting | VKRS_WSMODELSPACE | VKRS_WAVESHADOW;
 }
 
 void TRColGen::OnRender() {
@@ -238,10 +239,10 @@ void TRColGen::OnRender() {
   VKVect c = QVCameraPos();
   float level = 0;
   if (TREnvirDef::GetWaterLevel(c, level) && level <= c.y) {
-    model->m_RenderSetting = model->m_RenderSetting & ~0x200000;
+    model->m_RenderSetting = model->m_RenderSetting & ~VKRS_WAVESHADOW;
     return;
   }
-  model->m_RenderSetting = model->m_RenderSetting | 0x200000;
+  model->m_RenderSetting = model->m_RenderSetting | VKRS_WAVESHADOW;
   VKMatrix inv;
   inv.Invert(GetOwner()->GetAbsMatrix());
   vkPS2ComRenderSystem.SetUVOffset(Frac(0.3f * inv.t.x), Frac(-0.3f * inv.t.z));

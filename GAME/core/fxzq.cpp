@@ -85,8 +85,8 @@ void JQFadeAct::OnActivate() {
       quad->m_pTri[1] = VKTriangle{1, 2, 3};
     }
     if (quad->m_pTriSet) quad->m_pTriSet[0] = VKTriSet{0, 0, 4, 0, 2};
-    quad->m_RenderSetting = 0x2008060;
-    quad->m_ExtRenderSetting = 1024;
+    quad->m_RenderSetting = VKRS_GLOW;
+    quad->m_ExtRenderSetting = VKERS_FULLSUBTRACT;
     quad->CalcBounding();
     if (VKMaterial *m = QuadMaterial(quad)) m->transparency = 1.0f;
     m_quad = VKHandleOf(quad);

@@ -433,7 +433,7 @@ void CollectDynamicLight(int32_t set) {
   for (VKBrick *b = root; b; b = b->GetNextPO(root)) {
     if (!b->IsModel()) continue;
     auto *m = static_cast<VKModel *>(b);
-    if (((int32_t)m->m_DynamicLights & set) && ((int32_t)m->m_RenderSetting & 0x800))
+    if (((int32_t)m->m_DynamicLights & set) && ((int32_t)m->m_RenderSetting & VKRS_STATICLIGHT))
       EmptyPrintf("Model found:'%s'-> %s\n", "", "hahaha");
   }
 }

@@ -455,7 +455,7 @@ void JXOldParticle::Init(VKBrickProps *props) {
     m_SpriteMesh.Change(model->CloneMesh(0));
   }
   if (p.uvcf) {
-    if (model) model->m_RenderSetting = (int32_t)((uint32_t)(int32_t)model->m_RenderSetting | 0x80000000u);
+    if (model) model->m_RenderSetting = (int32_t)((uint32_t)(int32_t)model->m_RenderSetting | (uint32_t)VKRS_PARTICLE);
   } else {
     oldmatid = m_MaterialID.GetID();
     m_OldMat.Change(oldmatid);
@@ -644,7 +644,7 @@ void JXModelParticle::Init(VKBrickProps *props) {
   beg = end = 0;
   time = (float)(int32_t)P().period;
   count = -1;
-  m_RenderSetting = (int32_t)((uint32_t)(int32_t)m_RenderSetting | 0x80000000u);
+  m_RenderSetting = (int32_t)((uint32_t)(int32_t)m_RenderSetting | (uint32_t)VKRS_PARTICLE);
 }
 
 void JXModelParticle::NewInit(int mode) {

@@ -413,7 +413,7 @@ void JQClipModel::Execute() {
       if (!t->IsDerivedFrom(modelType)) continue;
       VKModelProps *mp = static_cast<VKModelProps *>(t);
       VKMesh *mesh = mp->GetMesh();
-      if (!(mp->m_RenderSetting & 0x20) || !mesh) continue;
+      if (!(mp->m_RenderSetting & VKRS_ZTEST) || !mesh) continue;
       VKMatrix m;
       t->CopyAbsMatrix(m);
       float n = 0, f = 0;

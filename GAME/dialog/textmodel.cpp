@@ -76,7 +76,7 @@ uint8_t Grey(float level, float scaleFrom) {
 // --- template ------------------------------------------------------------------------
 
 JQTextModelProps::JQTextModelProps() {
-  m_renderflags = 0x2088062;
+  m_renderflags = VKRS_GLOW_TEXTURED;
   m_HorzAlign = 0;
   text.Set("TEXT");
   dispw = 21;
@@ -93,7 +93,7 @@ JQTextModelProps::JQTextModelProps() {
 
 // --- the board -----------------------------------------------------------------------
 
-JQTextModel::JQTextModel() { m_renderflags = 0x2088062; }
+JQTextModel::JQTextModel() { m_renderflags = VKRS_GLOW_TEXTURED; }
 
 JQTextModel::~JQTextModel() {
   FreeBuffers();
@@ -531,7 +531,7 @@ void JQTextModel::OnActivate() {
     return;
   }
   const bool generated = myprops->generated != 0;
-  if (generated) m_ExtRenderSetting = (int32_t)m_ExtRenderSetting | 0x80;
+  if (generated) m_ExtRenderSetting = (int32_t)m_ExtRenderSetting | VKERS_HUD;
   if (restart) state = 1;
   restart = 0;
   prevstate = 0;
@@ -748,7 +748,7 @@ void JQTextModel::Render(VKMatrix &m) {
   VKMesh *mesh = GetMesh();
   VKRenderSystem *rs = vkpGame ? vkpGame->GetRenderSystem() : nullptr;
   if (!mesh || !rs || !myprops) return;
-  m_ExtRenderSetting = (int32_t)m_ExtRenderSetting | 0x400;
+  m_ExtRenderSetting = (int32_t)m_ExtRenderSetting | VKERS_FULLSUBTRACT;
   const int32_t cls = rs->GetClassId();
   const bool camSpace = GetParent() && GetParent() == vkpGame->GetActiveCamera() && cls != VKFourCC("D3D8");
   VKMatrix draw = m, view;
@@ -762,12 +762,12 @@ void JQTextModel::Render(VKMatrix &m) {
   SetBackColors(fade * (m_ModelAlpha < 1.0f ? m_ModelAlpha : 1.0f));
   if (cls == VKFourCC("PS2R") || cls == VKFourCC("GLID")) {
     const int32_t keep = m_RenderSetting;
-    m_RenderSetting = (keep | 0x8000 | (cls == VKFourCC("PS2R") ? 0x2000000 : 0)) & ~8;
+    m_RenderSetting = (keep | VKRS_ADDITIVE | (cls == VKFourCC("PS2R") ? VKRS_SORTED : 0)) & ~VKRS_SUBTRACT;
     QVVirtualModel::Render(draw);
     VKColorRGB *chars = mesh->m_pVertColor;
     if (backclist) mesh->m_pVertColor = backclist;
     for (int32_t i = 0; i < m_NumTriSet; i++) m_pTriSet[i].m_nMaterial = 1;
-    m_RenderSetting = (keep | 8) & ~0x8000;
+    m_RenderSetting = (keep | VKRS_SUBTRACT) & ~VKRS_ADDITIVE;
     QVVirtualModel::Render(draw);
     for (int32_t i = 0; i < m_NumTriSet; i++) m_pTriSet[i].m_nMaterial = 0;
     mesh->m_pVertColor = chars;

@@ -85,7 +85,7 @@ void JWBuble::OnActivate() {
     if (mode == 3) Spread(b.pos);
   }
   oncenum = piece;
-  if (spr && P.patch1 == 0) spr->m_ExtRenderSetting = (int32_t)spr->m_ExtRenderSetting | 0x800000;
+  if (spr && P.patch1 == 0) spr->m_ExtRenderSetting = (int32_t)spr->m_ExtRenderSetting | VKERS_NOZSORT;
 }
 
 void JWBuble::OnDeactivate() {

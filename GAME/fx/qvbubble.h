@@ -80,7 +80,7 @@ int COMPMORPH_SETPHASE(COMPMORPH *cm, int phase);
 // default in the template (the level data always give them).
 #define QV_BUBBLE2000_FIELDS(X)                \
   X(VKPropResource, m_materialid, 0)           \
-  X(VKPropSet, m_renderflags, 0x2088062)       \
+  X(VKPropSet, m_renderflags, VKRS_GLOW_TEXTURED)       \
   X(VKPropInt, m_maxbubbles, 100)              \
   X(VKPropIntList, m_bubbletype, 0)            \
   X(VKPropIntList, m_bubblestate, 1)           \

@@ -113,7 +113,7 @@ int QVBubble3dSprite::MyExecute() {
       clone->SetTwosided(1);
     }
   }
-  m_RenderSetting = (int32_t)m_RenderSetting | 0x200a000;
+  m_RenderSetting = (int32_t)m_RenderSetting | VKRS_SORTED | VKRS_ADDITIVE | VKRS_FORCENOFOG;
   m_Flat = 0;
   m_Scalex = m_size;
   m_Scaley = m_size;

@@ -144,9 +144,9 @@ void Glow(const GlowPreset &p, VKBrick *brick) {
   act->m_expansion = 0.0f;
   act->m_subtype = 0;
   int32_t rs = act->m_RenderSetting;
-  if (p.extras & kBackOn) rs |= 0x8000;
-  if (p.extras & kBackOff) rs &= ~0x8000;
-  if (p.extras & kBit8) rs |= 0x8;
+  if (p.extras & kBackOn) rs |= VKRS_ADDITIVE;
+  if (p.extras & kBackOff) rs &= ~VKRS_ADDITIVE;
+  if (p.extras & kBit8) rs |= VKRS_SUBTRACT;
   act->m_RenderSetting = rs;
   if (p.extras & kFixedSize) act->m_fixedsize = 0.0001f;
   if (p.extras & kTowardCamera) TowardCamera(act, brick);
@@ -187,7 +187,7 @@ void Ring(const RingPreset &p, VKBrick *brick, int material) {
   act->m_middleradrate = p.middlerate;
   act->m_innerradrate = p.innerrate;
   act->m_subtype = 0;
-  int32_t rs = (int32_t)act->m_RenderSetting | 0x8000;
+  int32_t rs = (int32_t)act->m_RenderSetting | VKRS_ADDITIVE;
   if (p.material == 2) rs |= 0x80000 | 0x2;
   act->m_RenderSetting = rs;
   if (p.material) {
@@ -272,7 +272,7 @@ VKBrick *QVExplosion::Explode(int type, VKBrick *at) {
   flare->m_explosion = 1;
   flare->m_die = 1;
   flare->m_rndseed = VKNextRandom() + 1;
-  flare->m_RenderSetting = 0x2080000 + 0xa062;
+  flare->m_RenderSetting = VKRS_GLOW_TEXTURED | VKRS_FORCENOFOG;
   flare->m_transparency = 0.0f;
   flare->m_polynum = 24;
   flare->m_rayrad = big ? 3.0f : 2.0f;

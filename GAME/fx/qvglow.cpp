@@ -242,13 +242,13 @@ VKBrickFactory *QVFlare::Factory() { return &QVFlareFactoryInstance; }
 
 QVFlare::QVFlare() {
   QV_FLARE_FIELDS(VK_FIELD_DEFAULT)
-  m_RenderSetting = 0x2008060;
+  m_RenderSetting = VKRS_GLOW;
   m_RenderType = 1;
 }
 
 QVFlareProps::QVFlareProps() {
   QV_FLARE_FIELDS(VK_FIELD_DEFAULT)
-  m_RenderSetting = 0x2008060;
+  m_RenderSetting = VKRS_GLOW;
 }
 
 int32_t QVFlare::Rays() const { return m_polynum >= 1 ? (int32_t)m_polynum : 1; }
@@ -408,12 +408,12 @@ VKBrickFactory *QVLightning::Factory() { return &QVLightningFactoryInstance; }
 
 QVLightning::QVLightning() {
   QV_LIGHTNING_FIELDS(VK_FIELD_DEFAULT)
-  m_RenderSetting = 0x208A062;
+  m_RenderSetting = VKRS_GLOW_TEXTURED | VKRS_FORCENOFOG;
 }
 
 QVLightningProps::QVLightningProps() {
   QV_LIGHTNING_FIELDS(VK_FIELD_DEFAULT)
-  m_RenderSetting = 0x208A062;
+  m_RenderSetting = VKRS_GLOW_TEXTURED | VKRS_FORCENOFOG;
 }
 
 QVLightning::~QVLightning() { delete[] m_vertbuff; }
@@ -529,7 +529,7 @@ QVFadeProps::QVFadeProps() { QV_FADE_FIELDS(VK_FIELD_DEFAULT) }
 
 void QVFade::Init(VKBrickProps *props) {
   if (props) VKBrick::Init(props);
-  m_RenderSetting = 0x2002020;
+  m_RenderSetting = VKRS_SORTED | VKRS_FORCENOFOG | VKRS_ZTEST;
   m_Transparency = 0.0f;
   m_NumTriSet = 1;
   m_NumMaterial = 1;
@@ -578,7 +578,7 @@ void QVFade::OnActivate() {
   m_fadeadd = 1.0f / (float)Frames1(m_fadein);
   m_ad = QVFrames() + (uint32_t)Frames1(m_fadein);
   m_ModelAlpha = m_fade;
-  m_ExtRenderSetting = m_ExtRenderSetting | 0x80;
+  m_ExtRenderSetting = m_ExtRenderSetting | VKERS_HUD;
   m_state = 0;
 }
 
@@ -818,13 +818,13 @@ VKBrickFactory *WJCube::Factory() { return &WJCubeFactoryInstance; }
 
 WJCube::WJCube() {
   QV_WJCUBE_FIELDS(VK_FIELD_DEFAULT)
-  m_RenderSetting = 0x2008060;
+  m_RenderSetting = VKRS_GLOW;
   m_matrix.MakeIdentity();
 }
 
 WJCubeProps::WJCubeProps() {
   QV_WJCUBE_FIELDS(VK_FIELD_DEFAULT)
-  m_RenderSetting = 0x2008060;
+  m_RenderSetting = VKRS_GLOW;
 }
 
 WJCube::~WJCube() { delete[] m_buffer; }
@@ -933,8 +933,8 @@ QVLensReflectionFactory QVLensReflectionFactoryInstance("QVLensReflection", &QVV
 VKBrickFactory *QVLensReflection::GetBrickFactory() { return &QVLensReflectionFactoryInstance; }
 VKBrickFactory *QVLensReflection::Factory() { return &QVLensReflectionFactoryInstance; }
 
-QVLensReflection::QVLensReflection() { m_RenderSetting = 0x200A060; }
-QVLensReflectionProps::QVLensReflectionProps() { m_RenderSetting = 0x200A060; }
+QVLensReflection::QVLensReflection() { m_RenderSetting = VKRS_GLOW | VKRS_FORCENOFOG; }
+QVLensReflectionProps::QVLensReflectionProps() { m_RenderSetting = VKRS_GLOW | VKRS_FORCENOFOG; }
 
 void QVLensReflection::Init(VKBrickProps *props) {
   if (props) VKBrick::Init(props);

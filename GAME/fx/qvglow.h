@@ -37,7 +37,7 @@ class QVGlowProps : public QVVirtualModelProps {};
 
 #define QV_GLOWACT_FIELDS(X)                         \
   X(VKPropIntList, m_rendertype, 1)                  \
-  X(VKPropRenderSet, m_RenderSetting, 0x2008060)     \
+  X(VKPropRenderSet, m_RenderSetting, VKRS_GLOW)     \
   X(VKPropExtRenderSet, m_ExtRenderSetting, 0)       \
   X(VKPropVect, m_vector, VKVect{})                  \
   X(VKPropInt, m_polynum, 8)                         \

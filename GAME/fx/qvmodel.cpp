@@ -103,7 +103,7 @@ VKBrickFactory *QVVirtualModel::Factory() { return &QVVirtualModelFactoryInstanc
 
 QVVirtualModel::QVVirtualModel() {
   m_RenderType = 0;
-  m_RenderSetting = 0x60;
+  m_RenderSetting = VKRS_UNREAD_40 | VKRS_ZTEST;
   m_DynamicLights = 0;
   m_StaticLights = 0;
 }
@@ -339,7 +339,7 @@ void QVPredatorModel::WriteRecord(bool all) {
 
 void QVPredatorModel::Init(VKBrickProps *props) {
   if (props) VKBrick::Init(props);
-  m_RenderSetting = m_RenderSetting | 0x80000;
+  m_RenderSetting = m_RenderSetting | VKRS_TEXTURED;
   VKMesh *mesh = GetMesh();
   if (!mesh) return;
   if (!mesh->GetMorphParentID()) CloneMesh(0);
@@ -1127,7 +1127,7 @@ void QVScaleToScreen::OnActivate() {
   if (!mesh) return;
   model->mtx.m_Value.t.z = 1.0f;
   model->InvalidatePos(0);
-  model->m_ExtRenderSetting = model->m_ExtRenderSetting | 128;
+  model->m_ExtRenderSetting = model->m_ExtRenderSetting | VKERS_HUD;
   if (VKMaterial *mat = mesh->GetMaterial(0)) mat->clamping = 3;
   mesh->CalcBoundingBox();
   VKRenderSystem *rs = VKGetRenderSystem();
@@ -1181,7 +1181,7 @@ void QVEdgeFade::OnActivate() {
     else
       m_smooth -= 2;
   } else if (m_smooth >= 4) {
-    owner->m_RenderSetting = owner->m_RenderSetting | 0x20000000;
+    owner->m_RenderSetting = owner->m_RenderSetting | VKRS_VERTEXALPHA;
     if (had) m_pOldColors = CopyOf(m_pNewColors, m_numvert);
   }
 }
@@ -1274,7 +1274,7 @@ void QVAlphaWaves::OnActivate() {
   m_vertpos = mesh ? mesh->m_pVertPos : nullptr;
   if (!mesh) return;
   VKModel *owner = VKAnimOwnerModel(this);
-  owner->m_RenderSetting = owner->m_RenderSetting | 0x20000000;
+  owner->m_RenderSetting = owner->m_RenderSetting | VKRS_VERTEXALPHA;
   bool had = mesh->m_pVertColor != nullptr;
   m_pNewColors = OwnColors(mesh);
   if (had) m_pOldColors = CopyOf(m_pNewColors, m_numvert);

@@ -123,7 +123,7 @@ void QVParticle2000::BuildModell() {
     m_pVertUV[k + 2] = VKTexPos{0, 1};
     m_pVertUV[k + 3] = VKTexPos{1, 1};
   }
-  m_RenderSetting = (int32_t)m_renderflags | (m_fadetype != 0 ? 0x20000000 : 0);
+  m_RenderSetting = (int32_t)m_renderflags | (m_fadetype != 0 ? VKRS_VERTEXALPHA : 0);
   m_BoundingRad = m_boundingrad;
 }
 

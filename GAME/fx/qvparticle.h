@@ -18,7 +18,7 @@
 // The properties: X(kind, name, default), in their registration order.
 #define QV_PARTICLE2000_FIELDS(X)                                     \
   X(VKPropResource, m_materialid, 0)                                  \
-  X(VKPropSet, m_renderflags, 0x2088062)                              \
+  X(VKPropSet, m_renderflags, VKRS_GLOW_TEXTURED)                              \
   X(VKPropInt, m_relativeto, 0)                                       \
   X(VKPropInt, m_parentmatrix, 0)                                     \
   X(VKPropInt, m_maxparticles, 100)                                   \

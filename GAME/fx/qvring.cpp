@@ -344,7 +344,7 @@ void KZPulseRingAct::Execute() {
     if (m_cphase > VK_2PI) m_cphase -= VK_2PI;
     float w = 1.0f;
     QVRing *ring = Child();
-    if (ring && ((int32_t)ring->m_RenderSetting & 0x8)) {
+    if (ring && ((int32_t)ring->m_RenderSetting & VKRS_SUBTRACT)) {
       if (m_prevtrans != (float)m_transparency) {
         m_prevtrans = m_transparency;
         m_ccycles = m_ccycles < 0 ? -m_ccycles : m_ccycles;

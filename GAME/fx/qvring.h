@@ -41,7 +41,7 @@ class QVRingProps : public QVVirtualModelProps {};
 
 // The ring act's properties: X(kind, name, default).
 #define QV_RINGACT_FIELDS(X)                            \
-  X(VKPropRenderSet, m_RenderSetting, 0x2008060)        \
+  X(VKPropRenderSet, m_RenderSetting, VKRS_GLOW)        \
   X(VKPropExtRenderSet, m_ExtRenderSetting, 0)          \
   X(VKPropInt, m_RenderType, 1)                         \
   X(VKPropVect, m_vector, (VKVect{}))                   \

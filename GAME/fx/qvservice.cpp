@@ -121,7 +121,7 @@ void ClearAllNoFogBit() {
   for (VKBrick *b = root; b; b = b->GetNextPO(root))
     if (IsModel(b)) {
       VKModel *m = static_cast<VKModel *>(b);
-      m->m_RenderSetting = (int32_t)m->m_RenderSetting & ~(0x2000 | 0x100000);
+      m->m_RenderSetting = (int32_t)m->m_RenderSetting & ~(VKRS_FORCENOFOG | VKRS_NOFOG);
     }
 }
 

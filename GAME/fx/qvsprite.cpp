@@ -21,7 +21,7 @@ VK_REGISTER_FIELDS(QVSprite, QV_SPRITE_FIELDS)
 
 QVSpriteProps::QVSpriteProps() {
   QV_SPRITE_DEFAULTS()
-  m_RenderSetting = 0x80062;
+  m_RenderSetting = VKRS_SPRITE;
   m_DynamicLights = 0;
   m_StaticLights = 0;
 }
@@ -37,11 +37,11 @@ void QVSprite::OnLoad() { m_3dModelID.m_ID.Change(0); }
 
 void QVSprite::OnCreate() {
   if (VKModelProps *t = GetModelProps()) {
-    t->m_RenderSetting = 0x80062;
+    t->m_RenderSetting = VKRS_SPRITE;
     t->m_DynamicLights = 0;
     t->m_StaticLights = 0;
   }
-  m_RenderSetting = 0x80062;
+  m_RenderSetting = VKRS_SPRITE;
   m_DynamicLights = 0;
   m_StaticLights = 0;
 }

@@ -68,7 +68,7 @@ class QVTraceLineProps : public QVVirtualModelProps {};
 #define QV_TRACELINEACT_FIELDS(X)                  \
   X(VKPropIntList, m_tracetype, 1)                 \
   X(VKPropInt, m_instantdeath, 0)                  \
-  X(VKPropRenderSet, m_RenderSetting, 0x2008022)   \
+  X(VKPropRenderSet, m_RenderSetting, VKRS_SORTED | VKRS_ADDITIVE | VKRS_ZTEST | VKRS_UNREAD_2)   \
   X(VKPropLightSet, m_DynamicLights, 0)            \
   X(VKPropInt, m_RenderType, 0)                    \
   X(VKPropInt, m_twosided, 0)                      \

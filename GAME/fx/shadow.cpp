@@ -222,7 +222,7 @@ void PS2Shadow::OnActivate() {
   if (marked && type == 0) marked = marked->GetFirstChild();
   if (marked && marked->IsDerivedFrom(VKModel::Factory()->m_nType)) {
     auto *m = static_cast<VKModel *>(marked);
-    m->m_ExtRenderSetting = (int32_t)m->m_ExtRenderSetting | 0x40000;
+    m->m_ExtRenderSetting = (int32_t)m->m_ExtRenderSetting | VKERS_NOSHADOW;
   }
   if (n < 5 || !m_pConturVert1) return Stop("contour too small");
   // Every contour the type reads must hold the indices its table and
@@ -321,7 +321,7 @@ void PS2Shadow::OnActivate() {
     }
     model->SetMesh(id);
     root->AddChildLast(model);
-    model->m_ExtRenderSetting = (int32_t)model->m_ExtRenderSetting | 0x40;
+    model->m_ExtRenderSetting = (int32_t)model->m_ExtRenderSetting | VKERS_BACKCULL;
     m_pModelS[k].Init(model);
   }
   m_NumVert = n;

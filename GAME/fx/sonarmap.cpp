@@ -74,7 +74,7 @@ VKTexture *Fill(const S &s, VKRenSprite &r, float alphaScale) {
   r.matID = id;
   r.phase = 0;
   r.priority = s.m_Priority;
-  r.rendsets = (int32_t)s.m_RenderSetting & ~0x100;
+  r.rendsets = (int32_t)s.m_RenderSetting & ~VKRS_UNREAD_100;
   r.color = VKColorRGB{VKColorByte((float)(int32_t)s.m_ColR), VKColorByte((float)(int32_t)s.m_ColG),
                        VKColorByte((float)(int32_t)s.m_ColB), 128};
   r.alpha = (float)s.m_SpriteAlpha * alphaScale;

@@ -38,7 +38,7 @@ VKActFactory *JQSortTriangles::GetActFactory() { return &JQSortTrianglesFactoryI
 // --- height colouring ---------------------------------------------------------------------
 
 JQ3dMapColorizeProps::JQ3dMapColorizeProps() {
-  renderflags = 0x80080;
+  renderflags = JQCOLORIZE_ALPHA | JQCOLORIZE_COLOR;
   fadedist = 100.0f;
   faderatio = 0.6f;
   alpha = 0.6f;

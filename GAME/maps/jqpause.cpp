@@ -113,7 +113,7 @@ void JQSetRingAndGlow::OnActivate() {
         r->m_outerrad = size;
         r->m_middlerad = size * r->m_middlerad / old;
         r->m_innerrad = size * r->m_innerrad / old;
-        if (r->m_RenderSetting & 0x8000) {
+        if (r->m_RenderSetting & VKRS_ADDITIVE) {
           r->m_midR = c.x;
           r->m_midG = c.y;
           r->m_midB = c.z;
@@ -121,7 +121,7 @@ void JQSetRingAndGlow::OnActivate() {
       } else if (QVGlowAct *g = ActAs<QVGlowAct>(a, QVGlowAct::Factory())) {
         g->m_middlerad = size * 1.2f;
         g->m_outerrad = size * 1.2f;
-        if (g->m_RenderSetting & 0x8000) {
+        if (g->m_RenderSetting & VKRS_ADDITIVE) {
           g->m_innerR = c.x;
           g->m_innerG = c.y;
           g->m_innerB = c.z;

@@ -19,7 +19,7 @@ VK_PROP_TEMPLATE(KZGrid, VKPropResource, material)
 
 KZGridProps::KZGridProps() {
   KZ_GRID_FIELDS(VK_FIELD_DEFAULT)
-  m_RenderSetting = 0x80062;
+  m_RenderSetting = VKRS_SPRITE;
 }
 
 VKBrickFactory *KZGrid::GetBrickFactory() { return &KZGridFactoryInstance; }

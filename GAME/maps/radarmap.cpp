@@ -186,7 +186,7 @@ VK_PROP_TEMPLATE(JQRadarMap, VKPropReal, param4)
 JQRadarMapProps::JQRadarMapProps() {
   northsign = 0;
   plane = 0;
-  m_renderflags = 0x2088060;
+  m_renderflags = VKRS_GLOW | VKRS_TEXTURED;
   viewtime = 300;
   mapscale = 1.0f;
   mapdist = 240.0f;
@@ -201,7 +201,7 @@ JQRadarMapProps::JQRadarMapProps() {
   param2 = 0.0f;
   param3 = 100.0f;
   param4 = 1.0f;
-  m_RenderSetting = 0x860;
+  m_RenderSetting = VKRS_STATICLIGHT | VKRS_UNREAD_40 | VKRS_ZTEST;
 }
 
 int32_t JQRadarMapProps::Ofsx(int n) const {
@@ -220,7 +220,7 @@ VKBrickFactory *JQRadarMap::GetBrickFactory() { return &JQRadarMapFactoryInstanc
 VKBrickFactory *JQRadarMap::Factory() { return &JQRadarMapFactoryInstance; }
 
 JQRadarMap::JQRadarMap() {
-  m_RenderSetting = 0x860;
+  m_RenderSetting = VKRS_STATICLIGHT | VKRS_UNREAD_40 | VKRS_ZTEST;
   m_StaticLights = 0x80000;
   mm.MakeIdentity();
 }
@@ -618,7 +618,7 @@ int JQRadarMap::SetDisplayedBoxes(float cx, float cy, float fade) {
 
 void JQRadarMap::Render(VKMatrix &m) {
   if (!vkpGame || vkGame.IsPaused() || vkGame.IsScreenFade()) return;
-  m_RenderSetting = (int32_t)m_RenderSetting & ~0x802;
+  m_RenderSetting = (int32_t)m_RenderSetting & ~(VKRS_STATICLIGHT | VKRS_UNREAD_2);
   m_StaticLights = 0;
   VKRenderSystem *rs = vkpGame->GetRenderSystem();
   if (rs && GetParent() && GetParent() == vkpGame->GetActiveCamera()) {

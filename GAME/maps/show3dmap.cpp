@@ -473,8 +473,8 @@ void JQShow3dMap::ShowStart(VKBrick *camera) {
   if (!sprite) {
     delete made;
   } else {
-    sprite->m_RenderSetting = (int32_t)sprite->m_RenderSetting | 0x2000000 | 0x100000;
-    sprite->m_ExtRenderSetting = (int32_t)sprite->m_ExtRenderSetting | 0x80;
+    sprite->m_RenderSetting = (int32_t)sprite->m_RenderSetting | VKRS_SORTED | VKRS_NOFOG;
+    sprite->m_ExtRenderSetting = (int32_t)sprite->m_ExtRenderSetting | VKERS_HUD;
     if (collection) collection->AddChildLast(sprite);
     sprite->m_SpriteType = 2;
     float nearZ = r ? r->m_NearZ : 0.01f, farZ = r ? r->m_FarZ : 200000.0f;
@@ -568,8 +568,8 @@ void JQShow3dMap::ZBuffLoadWait() {
 
 void JQShow3dMap::SpriteVisible() {
   if (!sprite) return;
-  sprite->m_RenderSetting = (int32_t)sprite->m_RenderSetting & ~0x20;
-  sprite->m_ExtRenderSetting = ((int32_t)sprite->m_ExtRenderSetting | 0x80000) & ~0x80;
+  sprite->m_RenderSetting = (int32_t)sprite->m_RenderSetting & ~VKRS_ZTEST;
+  sprite->m_ExtRenderSetting = ((int32_t)sprite->m_ExtRenderSetting | VKERS_NOZTEST) & ~VKERS_HUD;
 }
 
 void JQShow3dMap::Show() {
@@ -659,8 +659,9 @@ void JQShow3dMap::Put16x9Mask(VKBrick *camera) {
   g.fittoscreen = 1.0f;
   g.detailx = 320;
   g.detaily = 1;
-  g.m_RenderSetting = (int32_t)g.m_RenderSetting | 0x8 | 0x20 | 0x40 | 0x2000000 | 0x100000;
-  g.m_ExtRenderSetting = (int32_t)g.m_ExtRenderSetting | 0x80 | 0x400 | 0x80000;
+  g.m_RenderSetting =
+      (int32_t)g.m_RenderSetting | VKRS_SUBTRACT | VKRS_ZTEST | VKRS_UNREAD_40 | VKRS_SORTED | VKRS_NOFOG;
+  g.m_ExtRenderSetting = (int32_t)g.m_ExtRenderSetting | VKERS_HUD | VKERS_FULLSUBTRACT | VKERS_NOZTEST;
   float nearP = 0.5f, farP = 1000.0f;
   if (Is(camera, VKCameraFactoryInstance)) {
     nearP = static_cast<VKCamera *>(camera)->m_NearPlane;
@@ -850,7 +851,7 @@ void JQShow3dMap::PutMapModel(VKBrickProps *T, int32_t type, float F, float scal
   M->ClrFlag(VKF_AUTOMATIC);
   if (Is(M, VKModelFactoryInstance)) {
     auto *mm = static_cast<VKModel *>(M);
-    mm->m_RenderSetting = ((int32_t)mm->m_RenderSetting & ~0x800) | 0x2000000 | 0x100000;
+    mm->m_RenderSetting = ((int32_t)mm->m_RenderSetting & ~VKRS_STATICLIGHT) | VKRS_SORTED | VKRS_NOFOG;
     mm->m_ModelAlpha = 0.995f;
   }
   VKMatrix hl;

@@ -341,16 +341,16 @@ void DolphCtrl::Interact(TRActor *owner) {
   int32_t invisible = owner->m_Invisible;
   SetTransparency(m_pSkel, std::min((float)invisible / 60.0f, 0.7f));
   if (invisible) {
-    m_pSkel->m_RenderSetting = m_pSkel->m_RenderSetting | 0x2000000;
-    m_pSkel->m_ExtRenderSetting = m_pSkel->m_ExtRenderSetting | 0x40;
+    m_pSkel->m_RenderSetting = m_pSkel->m_RenderSetting | VKRS_SORTED;
+    m_pSkel->m_ExtRenderSetting = m_pSkel->m_ExtRenderSetting | VKERS_BACKCULL;
   } else {
-    m_pSkel->m_RenderSetting = m_pSkel->m_RenderSetting & ~0x2000000;
-    m_pSkel->m_ExtRenderSetting = m_pSkel->m_ExtRenderSetting & ~0x40;
+    m_pSkel->m_RenderSetting = m_pSkel->m_RenderSetting & ~VKRS_SORTED;
+    m_pSkel->m_ExtRenderSetting = m_pSkel->m_ExtRenderSetting & ~VKERS_BACKCULL;
   }
   if (owner->m_depth > -1.5f)
-    m_pSkel->m_ExtRenderSetting = m_pSkel->m_ExtRenderSetting | 0x4000;
+    m_pSkel->m_ExtRenderSetting = m_pSkel->m_ExtRenderSetting | VKERS_OVERWATER;
   else
-    m_pSkel->m_ExtRenderSetting = m_pSkel->m_ExtRenderSetting & ~0x4000;
+    m_pSkel->m_ExtRenderSetting = m_pSkel->m_ExtRenderSetting & ~VKERS_OVERWATER;
   // 5.-7. The timed gift effects.
   m_pSkel->m_Mass = m_InitMass;
   if (m_ExtraStrength) {
