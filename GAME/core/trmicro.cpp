@@ -2,6 +2,7 @@
 #include "GAME/core/trmicro.h"
 
 #include "GAME/core/zuvogame.h"
+#include "GAME/player/ctrlconfig.h"
 #include "VK/vkinput.h"
 #include "VK/vklight.h"
 #include "VK/vksfx.h"
@@ -237,9 +238,9 @@ void TRDescent::Execute() {
       m.TransR(m.vy * (y < 0 ? speed : -speed));
   }
   if (in->button) {
-    if (in->button & 0x1)
+    if (in->button & CC_SWIM)
       m.TransR(m.vz * speed);
-    else if (in->button & 0x2)
+    else if (in->button & CC_CHARGE)
       m.TransR(m.vz * -speed);
   }
   int roll = in->GetDigital(3);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "GAME/player/ctrlconfig.h"
 #include "GAME/player/player.h"
 #include "GAME/player/ctrlmisc.h"
 #include "GAME/player/ctrlmsg.h"
@@ -338,7 +339,7 @@ void QJFishAct::Execute() {
       fish->InvalidatePos(0);
       SendDamage(m_rDamage);
       VKInput *in = vkpGame ? vkpGame->GetInput(0) : nullptr;
-      if (in && (in->button & 0x2)) {
+      if (in && (in->button & CC_CHARGE)) {
         fish->m_Pos = fish->mtx.m_Value.t;
         fish->m_Pos.w = 0.0f;
         m_state = FLEE;

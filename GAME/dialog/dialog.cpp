@@ -542,7 +542,7 @@ void JQDialogAct::Execute() {
     startshow = 2;
   }
   VKInput *in = vkpGame ? vkpGame->GetInput(0) : nullptr;
-  int press = in && in->ButtonPressed(0x1) ? 1 : 0;
+  int press = in && in->ButtonPressed(CC_SWIM) ? 1 : 0;
   if (stopdialog == 2) press = 0;
 
   if (m_tstate == 0) {

@@ -7,6 +7,7 @@
 #include "GAME/maps/radarmap.h"
 #include "GAME/core/trutil.h"
 #include "GAME/core/zuvogame.h"
+#include "GAME/player/ctrlconfig.h"
 #include "VK/vkgame.h"
 #include "VK/vkinput.h"
 #include "VK/vkrender.h"
@@ -210,7 +211,7 @@ void JQFadeOutMusic::OnDeactivate() {
 // --- the check button ---------------------------------------------------------------------
 
 uint32_t JQButtonBit(int32_t button) {
-  static const uint32_t bits[] = {0x2000000, 0x4000000, 0x400000, 0x40000000, 0x4, 0x80};
+  static const uint32_t bits[] = {CC_MENU_CROSS3, CC_MENU_CIRCLE, CC_START, CC_RROLL, CC_SONAR, CC_SELECT};
   return button >= 0 && button < (int32_t)(sizeof bits / sizeof bits[0]) ? bits[button] : 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include "GAME/core/levelflow.h"
 #include "GAME/core/trutil.h"
+#include "GAME/player/ctrlconfig.h"
 #include "VK/vkcamera.h"
 #include "VK/vkgame.h"
 #include "VK/vkinput.h"
@@ -118,7 +119,7 @@ void JQNorthTurn::OnRender() {
   owner->SetAbsMatrix(m);
   owner->InvalidatePos(0);
   VKInput *in = vkpGame->GetInput(0);
-  if (in && (in->button & 0x80) && !(in->buttonold & 0x80)) state = (state + 1) % 4;
+  if (in && (in->button & CC_SELECT) && !(in->buttonold & CC_SELECT)) state = (state + 1) % 4;
 }
 
 // --- the screen model ---------------------------------------------------------------------

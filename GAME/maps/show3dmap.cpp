@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "GAME/player/ctrlconfig.h"
 #include "GAME/player/player.h"
 #include "GAME/core/dclasses.h"
 #include "GAME/maps/jqpause.h"
@@ -582,7 +583,7 @@ void JQShow3dMap::Show() {
   }
   if (indicator) indicator->m_Rotation = (float)indicator->m_Rotation + 0.1f;
   VKInput *in = vkpGame ? vkpGame->GetInput(0) : nullptr;
-  if (in && (in->button & 0x1) && !(in->buttonold & 0x1)) state = DS3M_EXIT;
+  if (in && (in->button & CC_SWIM) && !(in->buttonold & CC_SWIM)) state = DS3M_EXIT;
 }
 
 void JQShow3dMap::Exit() {

@@ -223,7 +223,7 @@ void TRDaroderCamera::Execute() {
   // 2. The camera button: a tap toggles the remote view, a hold near the
   // surface the surface view.
   bool changed = false;
-  const bool held = (button & 0x10) && !m_Blocking && !movie;
+  const bool held = (button & CC_CHCAM) && !m_Blocking && !movie;
   if (m_Blocking || movie) m_LastPressed = 0;
   if (!held && 0 < m_LastPressed && m_LastPressed < TRCAM_HOLD) {
     m_State = m_State == TRCAM_FOLLOW ? TRCAM_REMOTE : TRCAM_FOLLOW;
@@ -308,14 +308,14 @@ void TRDaroderCamera::Execute() {
   float yawT = 0, pitchT = 0;
   if (mode == TRCAM_FOLLOW && !movie) {
     const float back = m_PanoramaY < 0 ? -TR_PI : TR_PI;
-    if (button & 0x20) {
+    if (button & CC_LOOKPRESS) {
       yawT = back;
     } else {
-      if ((button & 0x800000) && (button & 0x1000000))
+      if ((button & CC_LOOKL) && (button & CC_LOOKR))
         yawT = back;
-      else if (button & 0x800000)
+      else if (button & CC_LOOKL)
         yawT = TR_PI / 2;
-      else if (button & 0x1000000)
+      else if (button & CC_LOOKR)
         yawT = -TR_PI / 2;
       else if (in && in->axis && in->m_nNumAxes > 3) {
         float a = (float)in->axis[3];

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "GAME/fx/trsplash.h"
+#include "GAME/player/ctrlconfig.h"
 #include "GAME/player/player.h"
 #include "VK/actlib.h"
 #include "VK/vkbricks.h"
@@ -173,21 +174,24 @@ class DolphConfigProps : public VKBrickProps {
 // does not exist).
 extern DolphConfigProps DefaultDolphConfig;
 
-// Game bits of the input's button word the frame step reads.
+// Game bits of the input's button word the frame step reads (the mapping's
+// CC_ bits, GAME/player/ctrlconfig.h).
 enum : uint32_t {
-  DC_SWIM = 0x1,
-  DC_CHARGE = 0x2,
-  DC_SONAR = 0x4,
-  DC_KEEP = 0x8,  // keeps a swim going without the swim button
-  DC_NEXTOBJ = 0x40,
-  DC_SROLL = 0x100,
-  DC_BREAK = 0x200,
-  DC_L180 = 0x400,
-  DC_R180 = 0x800,
-  DC_MANCORR = 0x1000,
-  DC_ACTIONS = 0x1F4F,  // the buttons hidden while the player is not in control
-  DC_LROLL = 0x20000000,
-  DC_RROLL = 0x40000000,
+  DC_SWIM = CC_SWIM,
+  DC_CHARGE = CC_CHARGE,
+  DC_SONAR = CC_SONAR,
+  DC_KEEP = 0x8,  // keeps a swim going without the swim button (set by the step, no pad button)
+  DC_NEXTOBJ = CC_NEXTOBJ,
+  DC_SROLL = CC_SROLL,
+  DC_BREAK = CC_BREAK,
+  DC_L180 = CC_L180,
+  DC_R180 = CC_R180,
+  DC_MANCORR = CC_MANCORR,
+  // the buttons hidden while the player is not in control (0x1F4F)
+  DC_ACTIONS = DC_SWIM | DC_CHARGE | DC_SONAR | DC_KEEP | DC_NEXTOBJ | DC_SROLL | DC_BREAK | DC_L180 | DC_R180 |
+               DC_MANCORR,
+  DC_LROLL = CC_LROLL,
+  DC_RROLL = CC_RROLL,
 };
 
 // The swimming states of DolphCtrl::m_nState.

@@ -106,10 +106,10 @@ void DolphCtrl::SetInput() {
           bLR = 0;
           rLR = 0;
         } else {
-          if (button & 0x8000) bLR = -1, rLR = 1;
-          if (button & 0x10000) bLR = 1, rLR = -1;
-          if (button & 0x2000) bUD = -1, rUD = 1;
-          if (button & 0x4000) bUD = 1, rUD = -1;
+          if (button & CC_MENU_LEFT) bLR = -1, rLR = 1;
+          if (button & CC_MENU_RIGHT) bLR = 1, rLR = -1;
+          if (button & CC_MENU_UP) bUD = -1, rUD = 1;
+          if (button & CC_MENU_DOWN) bUD = 1, rUD = -1;
         }
       }
     }

@@ -3,6 +3,7 @@
 
 #include "GAME/core/trutil.h"
 #include "GAME/core/zuvogame.h"
+#include "GAME/player/ctrlconfig.h"
 #include "PS2/zuvops2.h"
 #include "VK/vkfsys.h"
 #include "VK/vkgame.h"
@@ -87,7 +88,7 @@ int ReadInt32(VKFile &f, int32_t &v) {
 }
 
 // Input 1's stop button (the start button of the second pad).
-constexpr uint32_t kStopButton = 0x80000000u;
+constexpr uint32_t kStopButton = CC_START2;
 
 uint32_t SecondButtons() {
   VKInput *second = vkGame.GetInput(1);
