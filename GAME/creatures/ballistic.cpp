@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "GAME/core/envirfx.h"
+#include "VK/diag.h"
 #include "VK/vkgame.h"
 #include "VK/vkmoving.h"
-#include "platform/ee/trace.h"
 
 namespace {
 VKBrickFactory *MovingOwner() { return VKMovingModel::Factory(); }
@@ -39,7 +39,7 @@ void TRInertia::OnActivate() {
   // The density divides the medium's; without it (or without a part to
   // drive) there is no motion to make.
   if (!part || !(Density() > 0.0f)) {
-    plat::trace("game", "TRInertia %d without moving part or density: deactivated", (int)m_nID);
+    GameTrace("TRInertia %d without moving part or density: deactivated", (int)m_nID);
     Deactivate(0);
     return;
   }

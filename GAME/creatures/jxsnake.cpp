@@ -6,8 +6,8 @@
 
 #include "GAME/creatures/jxmotion.h"
 #include "GAME/core/trutil.h"
+#include "VK/diag.h"
 #include "VK/vkskel.h"
-#include "platform/ee/trace.h"
 
 JXSnakeActFactory JXSnakeActFactoryInstance("JXSnakeAct", VKBrick::Factory);
 
@@ -442,7 +442,7 @@ void JXSnakeAct::OnActivate() {
   VKSkeletonModel *model = Model();
   VKBrick *owner = GetOwner();
   if (!owner || !JXSnakeMove::SpineValid(model, t.gerinc.m_pArray, t.gerinc.m_nCount)) {
-    plat::trace("game", "JXSnakeAct %d no spine: deactivated", (int)m_nID);
+    GameTrace("JXSnakeAct %d no spine: deactivated", (int)m_nID);
     Deactivate(0);
     return;
   }

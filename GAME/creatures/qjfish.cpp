@@ -12,10 +12,10 @@
 #include "GAME/creatures/movclass.h"
 #include "GAME/core/tropical.h"
 #include "GAME/core/trutil.h"
+#include "VK/diag.h"
 #include "VK/vkgame.h"
 #include "VK/vkinput.h"
 #include "VK/vkskel.h"
-#include "platform/ee/trace.h"
 
 QJFishActFactory QJFishActFactoryInstance("QJFishAct", TRActor::Factory);
 QJFishAnimFactory QJFishAnimFactoryInstance("QJFishAnim", VKBrick::Factory);
@@ -179,7 +179,7 @@ void QJFishAct::OnActivate() {
   JQFeregAct *worm = Worm();
   VKBrick *wormBrick = worm ? worm->GetOwner() : nullptr;
   if (!fish || !wormBrick) {
-    plat::trace("game", "QJFishAct %d without its worm: deactivated", (int)m_nID);
+    GameTrace("QJFishAct %d without its worm: deactivated", (int)m_nID);
     m_pWorm = 0;
     Deactivate(0);
     return;

@@ -10,6 +10,7 @@
 #include "GAME/player/ctrlmsg.h"
 #include "GAME/creatures/trfallbreak.h"
 #include "GAME/core/trmicro.h"
+#include "VK/diag.h"
 #include "VK/vkbox.h"
 #include "VK/vkcamera.h"
 #include "VK/vkgame.h"
@@ -18,7 +19,6 @@
 #include "VK/vkpath.h"
 #include "VK/vkskel.h"
 #include "VK/vktypes.h"
-#include "platform/ee/trace.h"
 
 TREelActFactory TREelActFactoryInstance("TREelAct", TRActor::Factory);
 TREelAnimFactory TREelAnimFactoryInstance("TREelAnim", VKSkeletonModel::Factory);
@@ -182,7 +182,7 @@ void TREelAct::OnActivate() {
   m_Running = 0;
   TRActor *actor = Actor();
   if (!actor) {
-    plat::trace("game", "TREelAct %d without its creature: deactivated", (int)m_nID);
+    GameTrace("TREelAct %d without its creature: deactivated", (int)m_nID);
     Deactivate(0);
     return;
   }
@@ -200,7 +200,7 @@ void TREelAct::OnActivate() {
   m_ltnum = lt ? lt->GetNumChildren() : 0;
   if (lt && !Lt() && lt->GetProps()) m_pLt = VKHandleOf(lt->Clone(lt->GetProps(), 1, 0));
   if (m_ltnum < 2)
-    plat::trace("game", "TREelAct %d: %d bolt frames: no bolt is shown", (int)m_nID, (int)m_ltnum);
+    GameTrace("TREelAct %d: %d bolt frames: no bolt is shown", (int)m_nID, (int)m_ltnum);
 
   m_ltcnt = -1;
   m_tick = 0;
@@ -250,7 +250,7 @@ void TREelAct::Execute() {
   if (m_tick >= 41) {
     if (m_Charge == 0 && D.GetLength() < p.m_ChargeDist) {
       m_Charge = 1;
-      plat::trace("game", "TREelAct %d frame %d grabs the player", (int)m_nID, Frame());
+      GameTrace("TREelAct %d frame %d grabs the player", (int)m_nID, Frame());
     }
     m_speedT += (m_vZuvo.GetLength() - m_speedT) * 0.05f;
     float f = Unit(D) * m_vZuvo;
@@ -325,7 +325,7 @@ void TREelAct::Execute() {
     } else if (m_fartick == (int32_t)p.m_ShotFrameLate >> 1) {
       VKVect Q = P + m_vZuvo * (float)m_fartick;
       m_vShotTarget += (Q - m_vShotTarget) * p.m_ShotPrecision;
-      plat::trace("game", "TREelAct %d frame %d aims at %.3f %.3f %.3f", (int)m_nID, Frame(), m_vShotTarget.x,
+      GameTrace("TREelAct %d frame %d aims at %.3f %.3f %.3f", (int)m_nID, Frame(), m_vShotTarget.x,
                   m_vShotTarget.y, m_vShotTarget.z);
     }
   }
@@ -356,7 +356,7 @@ void TREelAct::Execute() {
   HandleMovModCamera(cam);
   if (m_tick == 1 && vkpGame && ObjAs<VKCamera>(p.m_idChaseCam, VKCameraFactoryInstance.m_nType)) {
     vkpGame->SetActiveCamera(p.m_idChaseCam);
-    plat::trace("game", "TREelAct %d frame %d chase camera %d", (int)m_nID, Frame(), (int)p.m_idChaseCam);
+    GameTrace("TREelAct %d frame %d chase camera %d", (int)m_nID, Frame(), (int)p.m_idChaseCam);
   }
   if (anim) {
     anim->m_speed = VKClamp(s, 0.0f, p.m_Speed);
@@ -384,7 +384,7 @@ void TREelAct::Shot() {
   if (m_shot == 0) {
     if (Random01() < 0.0333333f || (m_zone == 3 && m_tick % 5 == 2)) {
       m_shot = 1;
-      plat::trace("game", "TREelAct %d frame %d charge-up", (int)m_nID, Frame());
+      GameTrace("TREelAct %d frame %d charge-up", (int)m_nID, Frame());
       TRPlaySound(p.m_idChrgSnd, 0);
       if (p.m_OnRecharge) Request(p.m_OnRecharge, 1, 0, 0, 1);
     }
@@ -428,7 +428,7 @@ void TREelAct::Shot() {
       if (!vkpGame->CheckLineAttacking(m_vNose, R, 1, rock, VKCOLI_SEARCH, 12) &&
           VKClosedAngle(toRock, Z) <= 0.523599f && E.GetLength2() < toRock.GetLength2()) {
         m_vShotTarget = R;
-        plat::trace("game", "TREelAct %d frame %d shoots the rock %d", (int)m_nID, Frame(), (int)rock->GetID());
+        GameTrace("TREelAct %d frame %d shoots the rock %d", (int)m_nID, Frame(), (int)rock->GetID());
         VKAct *next = rockAct->GetNext() ? rockAct->GetNext() : rockAct;
         next->Activate(0);
         return;
@@ -439,7 +439,7 @@ void TREelAct::Shot() {
   m_vShotTarget = P + m_vZuvo * (float)m_fartick;
   if (vkpGame && vkpGame->CheckLineAttacking(P, m_vShotTarget, 1, nullptr, VKCOLI_SEARCH, 12))
     m_vShotTarget = Pos(vkpGame->m_cinfo.sensor.cpos);
-  plat::trace("game", "TREelAct %d frame %d fires at %.3f %.3f %.3f", (int)m_nID, Frame(), m_vShotTarget.x,
+  GameTrace("TREelAct %d frame %d fires at %.3f %.3f %.3f", (int)m_nID, Frame(), m_vShotTarget.x,
               m_vShotTarget.y, m_vShotTarget.z);
 }
 
@@ -471,7 +471,7 @@ void TREelAct::Lightning() {
       }
     } else {
       const float factor = m_zone < 3 ? 1 - miss / p.m_ShotNearing : 3.0f;
-      plat::trace("game", "TREelAct %d frame %d hits the player, miss %.3f", (int)m_nID, Frame(), miss);
+      GameTrace("TREelAct %d frame %d hits the player, miss %.3f", (int)m_nID, Frame(), miss);
       SendToPlayer(TRMSG_DAMG, p.m_ShotDamage * factor);
       if (p.m_OnZuvoHit) Request(p.m_OnZuvoHit, 1, 0, 0, 1);
     }
@@ -509,7 +509,7 @@ void TREelAct::Lightning() {
       c->Activate();
       const float level = (m_ltcnt & 1) ? 0.0f : (float)(255 - 32 * m_ltcnt) * 0.502f;
       HandleZLamp(L * 8, level);
-      plat::trace("game", "TREelAct %d frame %d bolt frame %d length %.3f light %d", (int)m_nID, Frame(), (int)m_ltcnt,
+      GameTrace("TREelAct %d frame %d bolt frame %d length %.3f light %d", (int)m_nID, Frame(), (int)m_ltcnt,
                   L, (int)VKTruncToInt(level));
     } else {
       c->Deactivate();
@@ -570,12 +570,12 @@ int TREelAct::InitDirLen() {
   }
   const int32_t count = paths[0] ? paths[0]->m_Points.m_nCount : 0;
   if (count < 2 || !paths[0]->m_Points.m_pArray) {
-    plat::trace("game", "TREelAct %d without a guide path of two points or more: deactivated", (int)m_nID);
+    GameTrace("TREelAct %d without a guide path of two points or more: deactivated", (int)m_nID);
     return 0;
   }
   for (m_nPath = 1; m_nPath < 3 && paths[m_nPath]; m_nPath++) {
     if (paths[m_nPath]->m_Points.m_nCount != count || !paths[m_nPath]->m_Points.m_pArray) {
-      plat::trace("game", "TREelAct %d: guide path %d has %d points, not %d: not used", (int)m_nID, (int)m_nPath,
+      GameTrace("TREelAct %d: guide path %d has %d points, not %d: not used", (int)m_nID, (int)m_nPath,
                   (int)paths[m_nPath]->m_Points.m_nCount, (int)count);
       break;
     }
@@ -832,11 +832,11 @@ TREelAnim::TREelAnim() { TR_EELANIM_FIELDS(VK_FIELD_DEFAULT) }
 void TREelAnim::OnActivate() {
   m_pSkel = SkelOf(this);
   if (!m_pSkel) {
-    plat::trace("game", "TREelAnim %d without its skinned model: deactivated", (int)m_nID);
+    GameTrace("TREelAnim %d without its skinned model: deactivated", (int)m_nID);
     Deactivate(0);
     return;
   }
-  if (m_nFrames < 1) plat::trace("game", "TREelAnim %d: %d swim frames: key 0 is posed", (int)m_nID, (int)m_nFrames);
+  if (m_nFrames < 1) GameTrace("TREelAnim %d: %d swim frames: key 0 is posed", (int)m_nID, (int)m_nFrames);
   m_bendx = m_bendy = 0;
   m_pSkel->BeginSkel();
   if (m_pSkel->m_pBones) {

@@ -7,6 +7,7 @@
 #include "GAME/player/ctrl.h"
 #include "GAME/core/trmicro.h"
 #include "GAME/core/trutil.h"
+#include "VK/diag.h"
 #include "VK/vk3dsprite.h"
 #include "VK/vkcamera.h"
 #include "VK/vkcoli.h"
@@ -17,7 +18,6 @@
 #include "VK/vkmorani.h"
 #include "VK/vkrender.h"
 #include "VK/vkskel.h"
-#include "platform/ee/trace.h"
 
 // --- shared by the ambient creatures ------------------------------------------------
 
@@ -38,7 +38,7 @@ const char *TRPairProblem(VKBrick *sprite, VKBrick *model) {
 }
 
 void TRRefuse(VKAct *act, const char *why) {
-  plat::trace("game", "%s %d: %s: deactivated", act->GetActFactory()->GetClassName(), (int)act->GetID(), why);
+  GameTrace("%s %d: %s: deactivated", act->GetActFactory()->GetClassName(), (int)act->GetID(), why);
   act->Deactivate(1);
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "GAME/core/trutil.h"
+#include "VK/diag.h"
 #include "VK/vk3dsprite.h"
 #include "VK/vkcamera.h"
 #include "VK/vkgame.h"
@@ -11,7 +12,6 @@
 #include "VK/vkmodel.h"
 #include "VK/vkmorani.h"
 #include "VK/vkres.h"
-#include "platform/ee/trace.h"
 
 TRLODActFactory TRLODActFactoryInstance("TRLODAct", VKBrick::Factory);
 TRMultiLODActFactory TRMultiLODActFactoryInstance("TRMultiLODAct", VKBrick::Factory, &TRLODActFactoryInstance);
@@ -95,7 +95,7 @@ void TRLODAct::OnActivate() {
   m_Model = BrickOf<VKModel>(m_ModelID, VKModel::Factory());
   m_Sprite = BrickOf<VK3dSprite>(m_SpriteID, VK3dSprite::Factory());
   if (!m_Parent || !m_Model || !m_Sprite) {
-    plat::trace("game", "%s %d without model or sprite: deactivated", GetActFactory()->GetClassName(), (int)m_nID);
+    GameTrace("%s %d without model or sprite: deactivated", GetActFactory()->GetClassName(), (int)m_nID);
     m_Model = nullptr;
     m_Sprite = nullptr;
     Deactivate(0);
@@ -212,7 +212,7 @@ void TRMultiLODAct::OnActivate() {
   VKBrick *owner = GetOwner();
   VKBrickProps *tp = owner ? owner->GetProps() : nullptr;
   if (!tp || !tp->IsDerivedFrom(TRMultiReferenceFactoryInstance.m_nType)) {
-    plat::trace("game", "%s %d without a population: deactivated", GetActFactory()->GetClassName(), (int)m_nID);
+    GameTrace("%s %d without a population: deactivated", GetActFactory()->GetClassName(), (int)m_nID);
     Deactivate(0);
     return;
   }

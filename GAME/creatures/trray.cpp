@@ -12,6 +12,7 @@
 #include "GAME/creatures/trschool.h"
 #include "GAME/creatures/trturtle.h"
 #include "GAME/core/trutil.h"
+#include "VK/diag.h"
 #include "VK/vk3dsprite.h"
 #include "VK/vkcamera.h"
 #include "VK/vkgame.h"
@@ -21,7 +22,6 @@
 #include "VK/vkprim.h"
 #include "VK/vkrender.h"
 #include "VK/vksstor.h"
-#include "platform/ee/trace.h"
 
 TRRayReferenceFactory TRRayReferenceFactoryInstance("TRRayReference", &VKReferenceFactoryInstance);
 VKActFactoryOf<TRRayCtrl, TRRayCtrlProps> TRRayCtrlFactoryInstance("TRRayCtrl", VKBrick::Factory,
@@ -569,7 +569,7 @@ void TRMantaCtrl::OnActivate() {
   TRHomeReferenceProps *home = HomeProps(owner);
   TRMantaCtrlProps *p = Props();
   if (!home) {
-    plat::trace("game", "TRMantaCtrl %d without a home: deactivated", (int)m_nID);
+    GameTrace("TRMantaCtrl %d without a home: deactivated", (int)m_nID);
     Deactivate(1);
     return;
   }

@@ -7,13 +7,13 @@
 #include "GAME/player/ctrlmsg.h"
 #include "GAME/core/trmicro.h"
 #include "GAME/core/trutil.h"
+#include "VK/diag.h"
 #include "VK/vk3dsprite.h"
 #include "VK/vkcamera.h"
 #include "VK/vkgame.h"
 #include "VK/vkmodel.h"
 #include "VK/vkskel.h"
 #include "VK/vktypes.h"
-#include "platform/ee/trace.h"
 
 TRHomeReferenceFactory TRHomeReferenceFactoryInstance("TRHomeReference", &VKReferenceFactoryInstance);
 TRTurtleCtrlFactory TRTurtleCtrlFactoryInstance("TRTurtleCtrl", VKBrick::Factory, &TRLODActFactoryInstance);
@@ -166,7 +166,7 @@ void TRTurtleCtrl::OnActivate() {
   VKBrickProps *ot = owner ? owner->GetProps() : nullptr;
   if (!owner || !owner->IsDerivedFrom(TRHomeReferenceFactoryInstance.m_nType) || !ot ||
       !ot->IsDerivedFrom(TRHomeReferenceFactoryInstance.m_nType)) {
-    plat::trace("game", "TRTurtleCtrl %d without a home: deactivated", (int)m_nID);
+    GameTrace("TRTurtleCtrl %d without a home: deactivated", (int)m_nID);
     Deactivate(0);
     return;
   }

@@ -5,11 +5,11 @@
 #include "GAME/fx/qvmodel.h"
 #include "GAME/fx/qvring.h"
 #include "GAME/fx/qvservice.h"
+#include "VK/diag.h"
 #include "VK/vkact.h"
 #include "VK/vkcamera.h"
 #include "VK/vkgame.h"
 #include "VK/vkobjwiz.h"
-#include "platform/ee/trace.h"
 
 QVExplosionFactory QVExplosionFactoryInstance("QVExplosion", &VKBrickFactoryInstance);
 
@@ -232,7 +232,7 @@ VKAct *QVExplosionManagerCreateAction(int type) {
 VKBrick *QVExplosionManagerCore(int type, VKBrick *brick, int material) {
   if (!brick) return brick;
   if (type >= 0 && type <= 21)
-    plat::trace("game", "QVExplosion preset %d brick %d frame %u", type, (int)brick->GetID(), QVFrames());
+    GameTrace("QVExplosion preset %d brick %d frame %u", type, (int)brick->GetID(), QVFrames());
   for (const GlowPreset &p : kGlows)
     if (p.type == type) Glow(p, brick);
   for (const RingPreset &p : kRings)

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "VK/diag.h"
 #include "VK/vkcamera.h"
 #include "VK/vkgame.h"
 #include "VK/vkmat.h"
 #include "VK/vkrender.h"
-#include "platform/ee/trace.h"
 
 namespace {
 
@@ -225,7 +225,7 @@ void QVExplosionGlowAct::Execute() {
       if (VKBrick *owner = GetOwner()) {
         // Once per effect brick, for replays and tests.
         if (!(owner->m_nFlags & VKF_DELETE))
-          plat::trace("game", "QVExplosion brick %d faded out frame %u", (int)owner->GetID(), QVFrames());
+          GameTrace("QVExplosion brick %d faded out frame %u", (int)owner->GetID(), QVFrames());
         owner->SetFlag(VKF_DELETE);
       }
   }

@@ -3,10 +3,10 @@
 
 #include <cmath>
 
+#include "VK/diag.h"
 #include "VK/vkgame.h"
 #include "VK/vkmat.h"
 #include "VK/vkmesh.h"
-#include "platform/ee/trace.h"
 
 namespace {
 
@@ -154,7 +154,7 @@ void QVRingAct::OnActivate() {
   VKMesh *mesh = ring->GetMesh();
   if (mesh && m_MaterialID.GetID() && mesh->m_idMats && mesh->m_nNumMaterial > 0)
     mesh->m_idMats[0].Change(m_MaterialID.GetID());
-  plat::trace("game", "%s %d ring %d vertices %d triangles %d", GetActFactory()->GetClassName(), (int)m_nID,
+  GameTrace("%s %d ring %d vertices %d triangles %d", GetActFactory()->GetClassName(), (int)m_nID,
               (int)ring->GetID(), (int)ring->m_NumVert, (int)ring->m_NumTri);
 }
 
@@ -247,7 +247,7 @@ bool QVExplosionRingAct::States(float &t, bool pulse, bool looping) {
       if (t > 0.05f) return false;
       m_substate = 1;
       m_adc = QVFrames() + (uint32_t)m_duration;
-      plat::trace("game", "%s %d hold frame %u", GetActFactory()->GetClassName(), (int)m_nID, (unsigned)QVFrames());
+      GameTrace("%s %d hold frame %u", GetActFactory()->GetClassName(), (int)m_nID, (unsigned)QVFrames());
       [[fallthrough]];
     case 1:
       if (pulse && !looping && t > 0.05f) {
@@ -276,7 +276,7 @@ void QVExplosionRingAct::Execute() {
   float t = m_transparency;
   if (States(t, false, false)) {
     if (VKBrick *owner = GetOwner()) owner->SetFlag(VKF_DELETE);
-    plat::trace("game", "%s %d ends frame %u", GetActFactory()->GetClassName(), (int)m_nID, (unsigned)QVFrames());
+    GameTrace("%s %d ends frame %u", GetActFactory()->GetClassName(), (int)m_nID, (unsigned)QVFrames());
   }
 }
 
@@ -369,6 +369,6 @@ void KZPulseRingAct::Execute() {
   m_transparency = t;
   if (end) {
     if (VKBrick *owner = GetOwner()) owner->SetFlag(VKF_DELETE);
-    plat::trace("game", "%s %d ends frame %u", GetActFactory()->GetClassName(), (int)m_nID, (unsigned)QVFrames());
+    GameTrace("%s %d ends frame %u", GetActFactory()->GetClassName(), (int)m_nID, (unsigned)QVFrames());
   }
 }

@@ -7,12 +7,12 @@
 
 #include "GAME/core/envirfx.h"
 #include "GAME/fx/qvmodel.h"
+#include "VK/diag.h"
 #include "VK/vkbrick.h"
 #include "VK/vkcamera.h"
 #include "VK/vkgame.h"
 #include "VK/vkmat.h"
 #include "VK/vkmodel.h"
-#include "platform/ee/trace.h"
 
 namespace {
 
@@ -420,7 +420,7 @@ void QVActivator::Handle(VKPropIDList &on, VKPropIDList &off, VKPropIDList &kill
 void QVActivator::OnActivate() {
   Handle(m_toactivate, m_todeactivate, m_tokill);
   m_ad = QVFrames() + (uint32_t)(int32_t)m_delay;
-  plat::trace("game", "QVActivator %d on frame %u delay %d", (int)m_nID, (unsigned)QVFrames(), (int)m_delay);
+  GameTrace("QVActivator %d on frame %u delay %d", (int)m_nID, (unsigned)QVFrames(), (int)m_delay);
   if ((int32_t)m_delay == 0) {
     Deactivate(0);
     SetFlag(VKF_DELETE);
@@ -429,7 +429,7 @@ void QVActivator::OnActivate() {
 
 void QVActivator::Execute() {
   if (QVFrames() < m_ad) return;
-  plat::trace("game", "QVActivator %d delayed frame %u", (int)m_nID, (unsigned)QVFrames());
+  GameTrace("QVActivator %d delayed frame %u", (int)m_nID, (unsigned)QVFrames());
   Handle(m_toactivateafterdelay, m_todeactivateafterdelay, m_tokillafterdelay);
   Deactivate(0);
   SetFlag(VKF_DELETE);
@@ -473,7 +473,7 @@ void QVMatAnim::Execute() {
       if (passed) {
         m_frame = limit;
         SetFlag(VKF_DELETE);
-        plat::trace("game", "QVMatAnim %d done phase %.3f", (int)m_nID, m_frame);
+        GameTrace("QVMatAnim %d done phase %.3f", (int)m_nID, m_frame);
       }
       break;
     }
@@ -565,6 +565,6 @@ QVDestructorClonerAct::~QVDestructorClonerAct() {
   copy->Activate();
   int32_t n = m_actions;
   for (VKAct *a = copy->GetFirstAct(); a && n > 0; a = a->GetNext(), n--) a->Activate(0);
-  plat::trace("game", "QVDestructorClonerAct %d copy %d at %.3f %.3f %.3f", (int)m_nID, (int)copy->GetID(), at.x,
+  GameTrace("QVDestructorClonerAct %d copy %d at %.3f %.3f %.3f", (int)m_nID, (int)copy->GetID(), at.x,
               at.y, at.z);
 }

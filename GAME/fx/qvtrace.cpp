@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "VK/diag.h"
 #include "VK/vkcamera.h"
 #include "VK/vkgame.h"
 #include "VK/vkmat.h"
 #include "VK/vkmesh.h"
-#include "platform/ee/trace.h"
 
 namespace {
 
@@ -76,14 +76,14 @@ void QVTraceLine::OnActivate() {
 void QVTraceLine::Release() {
   if (m_instantdeath) {
     SetFlag(VKF_DELETE);
-    plat::trace("game", "QVTraceLine %d released deleted frame %u", (int)m_nID, (unsigned)QVFrames());
+    GameTrace("QVTraceLine %d released deleted frame %u", (int)m_nID, (unsigned)QVFrames());
     return;
   }
   m_dying = 1;
   m_dyingcounter = m_actualsegmentnum;
   m_dyingcolorindex = m_index;
   m_state = 2;
-  plat::trace("game", "QVTraceLine %d released dying %d frame %u", (int)m_nID, (int)m_dyingcounter,
+  GameTrace("QVTraceLine %d released dying %d frame %u", (int)m_nID, (int)m_dyingcounter,
               (unsigned)QVFrames());
 }
 
@@ -123,7 +123,7 @@ void QVTraceLine::Execute() {
       BuildModell();
       if (m_dyingcounter <= 0) {
         SetFlag(VKF_DELETE);
-        plat::trace("game", "QVTraceLine %d gone frame %u", (int)m_nID, (unsigned)QVFrames());
+        GameTrace("QVTraceLine %d gone frame %u", (int)m_nID, (unsigned)QVFrames());
       }
       return;
   }
@@ -178,7 +178,7 @@ void QVTraceLine::BuildModell() {
       ShowSegment(m_index, 0);
       int32_t shown = 0;
       for (int32_t i = 0; m_pVisMap && i < m_NumTri; i++) shown += m_pVisMap[i] != 0;
-      plat::trace("game", "QVTraceLine %d drop frame %u segments %d visible %d", (int)m_nID, (unsigned)now,
+      GameTrace("QVTraceLine %d drop frame %u segments %d visible %d", (int)m_nID, (unsigned)now,
                   (int)m_actualsegmentnum, (int)(shown / (2 * N)));
       if (!m_notexture) {
         m_uv.u = QVFrac(m_uv.u);
@@ -366,7 +366,7 @@ void QVTraceLineAct::OnActivate() {
       mat->transparency = trail->m_Transparency;
   }
   m_child.Init(trail);
-  plat::trace("game", "QVTraceLineAct %d trail %d state %d vertices %d triangles %d", (int)m_nID,
+  GameTrace("QVTraceLineAct %d trail %d state %d vertices %d triangles %d", (int)m_nID,
               (int)trail->GetID(), (int)trail->m_state, (int)trail->m_NumVert, (int)trail->m_NumTri);
   Deactivate(0);
 }

@@ -7,6 +7,7 @@
 #include "GAME/fx/qvmodel.h"
 #include "GAME/creatures/shark.h"
 #include "GAME/core/trutil.h"
+#include "VK/diag.h"
 #include "VK/simulate.h"
 #include "VK/vkcamera.h"
 #include "VK/vkgame.h"
@@ -14,7 +15,6 @@
 #include "VK/vkmesh.h"
 #include "VK/vkrender.h"
 #include "VK/vkskel.h"
-#include "platform/ee/trace.h"
 
 PS2ShadowFactory PS2ShadowFactoryInstance("PS2Shadow", &VKModelFactoryInstance);
 
@@ -180,7 +180,7 @@ void PS2Shadow::FreeVolumes() {
 }
 
 void PS2Shadow::Stop(const char *why) {
-  plat::trace("game", "PS2Shadow %d type %d off: %s", (int)m_nID, (int)Type(), why);
+  GameTrace("PS2Shadow %d type %d off: %s", (int)m_nID, (int)Type(), why);
   Deactivate();
 }
 
@@ -329,7 +329,7 @@ void PS2Shadow::OnActivate() {
   PNum = n;
   ClrFlag(VKF_HIDDEN);
   m_nFirstFrame = 5;
-  plat::trace("game", "PS2Shadow %d type %d ring %d strips %d", (int)m_nID, (int)type, (int)n, (int)StripNum);
+  GameTrace("PS2Shadow %d type %d ring %d strips %d", (int)m_nID, (int)type, (int)n, (int)StripNum);
 }
 
 VKModel *PS2Shadow::Silhouette() const {
@@ -359,7 +359,7 @@ void PS2Shadow::StartSilhouette() {
   VKCacheID *mats = mesh->GetMaterials();
   if (mats && mesh->m_nNumMaterial > 0 && vkCache)
     if (VKMaterial *mat = VKMaterialOf(vkCache->GetRes(mats[0].id))) mat->SetDiffuse(25.0f, 25.0f, 25.0f);
-  plat::trace("game", "PS2Shadow %d type 7 silhouette %d vertices", (int)m_nID, (int)count);
+  GameTrace("PS2Shadow %d type 7 silhouette %d vertices", (int)m_nID, (int)count);
 }
 
 void PS2Shadow::OnDeactivate() {

@@ -6,11 +6,11 @@
 #include "GAME/player/player.h"
 #include "GAME/fx/qvmodel.h"
 #include "GAME/core/trutil.h"
+#include "VK/diag.h"
 #include "VK/vkgame.h"
 #include "VK/vkmat.h"
 #include "VK/vksprite.h"
 #include "VK/vktex.h"
-#include "platform/ee/trace.h"
 
 SonarmapFactory SonarmapFactoryInstance("Sonarmap");
 
@@ -26,7 +26,7 @@ std::vector<int32_t> Sonarmap::passive;
 
 void SonarmapHnd() {
   trSonarMap = !trSonarMap;
-  plat::trace("game", "sonar map %d frame %u", (int)trSonarMap, (unsigned)QVFrames());
+  GameTrace("sonar map %d frame %u", (int)trSonarMap, (unsigned)QVFrames());
   if (trSonarMap == 1) QVSonarReflection();
 }
 
@@ -99,7 +99,7 @@ void Sonarmap::OnActivate() {
     passive.push_back(t->GetID());
     spp = RotSpriteProps(actor->m_SonarMap);
   }
-  plat::trace("game", "Sonarmap %d markers %d", (int)m_nID, (int)passive.size());
+  GameTrace("Sonarmap %d markers %d", (int)m_nID, (int)passive.size());
 }
 
 void Sonarmap::OnDeactivate() { trSonarMap = 0; }
@@ -132,7 +132,7 @@ void Sonarmap::OnRender() {
     ctime = p.time;
   } else if (--ctime == 0) {
     trSonarMap = 0;
-    plat::trace("game", "sonar map off frame %u", (unsigned)QVFrames());
+    GameTrace("sonar map off frame %u", (unsigned)QVFrames());
   }
   // Without a player there is no map to show.
   if (!trZuvo || !vkpGame) return;
@@ -168,7 +168,7 @@ void Sonarmap::OnRender() {
     rspr.drot = -(float)((double)angle * VK_2PI_D / 4294967296.0);
     rspr.dx = VKTruncToInt(mm.t.x * (float)p.scalex + (float)p.offx);
     rspr.dy = VKTruncToInt(-mm.t.z * (float)p.scaley + (float)p.offy);
-    if (shown) plat::trace("game", "Sonarmap %d marker %d at %d %d", (int)m_nID, (int)id, (int)rspr.dx, (int)rspr.dy);
+    if (shown) GameTrace("Sonarmap %d marker %d at %d %d", (int)m_nID, (int)id, (int)rspr.dx, (int)rspr.dy);
     Render(fromTemplate);
   }
   sp = RotSprite(p.mapid);
