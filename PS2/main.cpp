@@ -25,11 +25,11 @@ namespace {
 void TraceConfig() {
   if (!plat::trace_on()) return;
   auto name = [](const char *s) { return s ? s : "(none)"; };
-  plat::trace("game", "config: title %s, game over %s, loader %s, %d levels", name(vkExecScript.GetTitleFileName()),
+  GameTrace("config: title %s, game over %s, loader %s, %d levels", name(vkExecScript.GetTitleFileName()),
               name(vkExecScript.GetGameOverFileName()), name(vkExecScript.GetLoaderFileName()),
               (int)vkExecScript.GetNumLevels());
   for (int32_t i = 0; i < vkExecScript.GetNumLevels(); i++)
-    plat::trace("game", "level %d \"%s\" %s flags %d entry %d", (int)i, vkExecScript.GetLevelName(i),
+    GameTrace("level %d \"%s\" %s flags %d entry %d", (int)i, vkExecScript.GetLevelName(i),
                 vkExecScript.GetLevelFileName(i), (int)vkExecScript.GetFlags(i), (int)vkExecScript.GetLevelEntry(i));
 }
 

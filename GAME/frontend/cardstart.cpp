@@ -37,21 +37,21 @@ CheckMCFirstFactory CheckMCFirstFactoryInstance("CheckMCFirst", VKBrick::Factory
 InitMemCardFactory InitMemCardFactoryInstance("InitMemCard", VKBrick::Factory);
 PS2SaveInitFactory PS2SaveInitFactoryInstance("PS2SaveInit", VKBrick::Factory);
 
-TR_PROP_TEMPLATE(CheckMCFirst, VKPropID, m_Start)
-TR_PROP_TEMPLATE(CheckMCFirst, VKPropID, m_CheckMC)
-TR_PROP_TEMPLATE(InitMemCard, VKPropID, m_Slot1)
-TR_PROP_TEMPLATE(InitMemCard, VKPropID, m_Slot2)
-TR_PROP_TEMPLATE(InitMemCard, VKPropID, m_Slot3)
-TR_PROP_TEMPLATE(InitMemCard, VKPropID, m_Slot4)
-TR_PROP_TEMPLATE(InitMemCard, VKPropID, m_Slot5)
-TR_PROP_TEMPLATE(InitMemCard, VKPropID, m_Slot6)
-TR_PROP_TEMPLATE(InitMemCard, VKPropID, m_Slot7)
-TR_PROP_TEMPLATE(InitMemCard, VKPropID, m_Slot8)
-TR_PROP_TEMPLATE(InitMemCard, VKPropID, m_Slot9)
-TR_PROP_TEMPLATE(InitMemCard, VKPropID, m_StartOK_Imm)
-TR_PROP_TEMPLATE(InitMemCard, VKPropID, m_DoItFirst)
-TR_PROP_TEMPLATE(InitMemCard, VKPropID, m_StartOK)
-TR_PROP_TEMPLATE(InitMemCard, VKPropID, m_StartNOTOK)
+VK_PROP_TEMPLATE(CheckMCFirst, VKPropID, m_Start)
+VK_PROP_TEMPLATE(CheckMCFirst, VKPropID, m_CheckMC)
+VK_PROP_TEMPLATE(InitMemCard, VKPropID, m_Slot1)
+VK_PROP_TEMPLATE(InitMemCard, VKPropID, m_Slot2)
+VK_PROP_TEMPLATE(InitMemCard, VKPropID, m_Slot3)
+VK_PROP_TEMPLATE(InitMemCard, VKPropID, m_Slot4)
+VK_PROP_TEMPLATE(InitMemCard, VKPropID, m_Slot5)
+VK_PROP_TEMPLATE(InitMemCard, VKPropID, m_Slot6)
+VK_PROP_TEMPLATE(InitMemCard, VKPropID, m_Slot7)
+VK_PROP_TEMPLATE(InitMemCard, VKPropID, m_Slot8)
+VK_PROP_TEMPLATE(InitMemCard, VKPropID, m_Slot9)
+VK_PROP_TEMPLATE(InitMemCard, VKPropID, m_StartOK_Imm)
+VK_PROP_TEMPLATE(InitMemCard, VKPropID, m_DoItFirst)
+VK_PROP_TEMPLATE(InitMemCard, VKPropID, m_StartOK)
+VK_PROP_TEMPLATE(InitMemCard, VKPropID, m_StartNOTOK)
 
 VKActFactory *CheckMCFirst::GetActFactory() { return &CheckMCFirstFactoryInstance; }
 VKActFactory *InitMemCard::GetActFactory() { return &InitMemCardFactoryInstance; }

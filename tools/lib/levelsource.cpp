@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "VK/vkmath.h"
 #include "tools/lib/chunkwriter.h"
 #include "tools/lib/discwriter.h"
 #include "tools/lib/dlgcompiler.h"
@@ -41,7 +42,7 @@ struct SourceError : runtime_error {
   using runtime_error::runtime_error;
 };
 
-constexpr float kDegree = 3.14159265f / 180.0f;
+constexpr float kDegree = VK_PI / 180.0f;
 
 Words SplitWords(const std::string &line) {
   Words words;
@@ -236,7 +237,7 @@ std::vector<uint8_t> PropValue(const std::string &kind, const Words &v, Mat34 *m
     float rise = v.size() == 7 ? n[6] : 0.0f;
     std::vector<TemplateWriter::Vec3> pts;
     for (int32_t i = 0; i < points; i++) {
-      float a = 2 * 3.14159265f * (float)i / (float)points;
+      float a = 2 * VK_PI * (float)i / (float)points;
       pts.push_back({n[0] + n[3] * std::cos(a), n[1] + rise * std::sin(2 * a), n[2] + n[4] * std::sin(a)});
     }
     t.vects(pts);
