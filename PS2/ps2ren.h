@@ -45,6 +45,11 @@ extern int m_isGlobalFade;  // 1 while the game holds the brightness
 extern int m_progress;       // -1 none, else 0..10000 (the buffered file reader writes it)
 extern int m_lscrtitle;      // 1: the loading picture is the large title picture
 extern int m_lscrtitlefade;  // title fade level -15..143
+// The bytes SetLoadingScreen reads of a picture: a 16-byte head (a first
+// word of 1024 marks the title picture), then 512 x 256 16-bit texels, or
+// 1024 x 512 of the title.
+constexpr int kLoadingPictureBytes = 16 + 512 * 256 * 2;
+constexpr int kTitlePictureBytes = 16 + 1024 * 512 * 2;
 // Display origins: defaults read back after set-up, and current.
 extern int DISPLAY_CRTCX_Y0, DISPLAY_CRTC0_X0, DISPLAY_CRTC1_X0;
 extern int m_crtcx_y0, m_crtc0_x0, m_crtc1_x0;

@@ -10,8 +10,8 @@ CheckScreenAspectFactory CheckScreenAspectFactoryInstance("CheckScreenAspect", V
 SetDolphConfigFactory SetDolphConfigFactoryInstance("SetDolphConfig", DolphConfig::Factory);
 JWSoundFactory JWSoundFactoryInstance("JWSound", VKBrick::Factory);
 
-TR_PROP_TEMPLATE(CheckScreenAspect, VKPropID, m_On16x9)
-TR_PROP_TEMPLATE(CheckScreenAspect, VKPropID, m_On4x3)
+VK_PROP_TEMPLATE(CheckScreenAspect, VKPropID, m_On16x9)
+VK_PROP_TEMPLATE(CheckScreenAspect, VKPropID, m_On4x3)
 
 VKActFactory *CheckScreenAspect::GetActFactory() { return &CheckScreenAspectFactoryInstance; }
 VKActFactory *SetDolphConfig::GetActFactory() { return &SetDolphConfigFactoryInstance; }
