@@ -283,10 +283,13 @@ void VKBrick::Deactivate() {
   ClrFlag(VKF_ACTIVE);
 }
 
+VKMsgTap *VKBrick::m_MsgTap = nullptr;
+
 int32_t VKBrick::Message(int32_t code, float *args) {
-  for (VKBrick *b = this; b; b = b->m_pParent)
-    if (b->m_MsgHnd) return b->m_MsgHnd(b, code, args);
-  return -1;
+  VKBrick *b = this;
+  while (b && !b->m_MsgHnd) b = b->m_pParent;
+  if (m_MsgTap) return m_MsgTap(this, b, code, args);
+  return b ? b->m_MsgHnd(b, code, args) : -1;
 }
 
 // --- matrices -------------------------------------------------------------

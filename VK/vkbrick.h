@@ -13,6 +13,10 @@ struct VKSphere;
 // A brick's message handler: the brick holding it, the code and the float
 // arguments; returns the handler's answer.
 typedef int32_t VKMsgHandler(VKBrick *brick, int32_t code, float *args);
+// A tap on every message: given the target and the brick whose handler
+// takes it (null when none does), it calls that handler itself and returns
+// the answer (the game layer traces messages through it).
+typedef int32_t VKMsgTap(VKBrick *target, VKBrick *holder, int32_t code, float *args);
 
 // Creation flags of brick creation and cloning.
 enum : int32_t {
@@ -117,6 +121,8 @@ class VKBrick : public VKBase {
   // The first handler from this brick up the parent chain answers, given the
   // brick that holds it; -1 when there is none.
   int32_t Message(int32_t code, float *args);
+  // Null, or the tap every Message goes through.
+  static VKMsgTap *m_MsgTap;
 
   // --- matrices
   void GetRelMatrix(VKMatrix &m) const { m = mtx.m_Value; }

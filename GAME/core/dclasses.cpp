@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "GAME/player/ctrl.h"
-#include "GAME/player/ctrlmsg.h"
+#include "GAME/core/gamemsg.h"
 #include "GAME/core/fxzq.h"
 #include "GAME/fx/qvmodel.h"
 #include "GAME/core/trutil.h"
@@ -227,11 +227,7 @@ int32_t Now() { return vkpGame ? vkpGame->GetTime() : 0; }
 
 int32_t GiftHnd(VKBrick *brick, int32_t code, float *args) {
   if (code == TRMSG_SONR) {
-    if (trZuvo) {
-      float w[1];
-      VKArgSetObj(w[0], brick);
-      trZuvo->Message(TRMSG_SONARGIFT, w);
-    }
+    TRSendObject(trZuvo, TRMSG_SONARGIFT, brick);
     return 0;
   }
   VKBrick *parent = brick ? brick->GetParent() : nullptr;
@@ -284,9 +280,7 @@ void TRGift::Execute() {
 
 void TRGift::OnDaroderHit(TRActor *actor, int code) {
   if (!trZuvoAct || !trZuvoAct->IsAvailableGift(m_nCode) || !actor) return;
-  float w[1];
-  VKArgSetObj(w[0], this);
-  actor->Message(code, w);
+  TRSendObject(actor, code, this);
   if (TRGiftProps *t = GiftProps(this)) t->m_InvisibleTo = Now() + (int32_t)(m_EffectTime * 1000.0f - 1665.0f);
   SetFlag(VKF_NOSEARCH);
   if (m_idOnHit) VKRequest(m_idOnHit, 1, 1);

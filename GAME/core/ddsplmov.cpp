@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "GAME/core/gamemsg.h"
 #include "GAME/core/dmisc.h"
 #include "GAME/fx/qvservice.h"
 #include "VK/vkgame.h"
@@ -122,7 +123,7 @@ void JQSplineMoveAct::Step() {
   }
   if (end) {
     VKBase *o = VKBase::GetObj(m_onendid);
-    if (o && o->IsDerivedFrom(TRActorFactoryInstance.m_nType)) static_cast<VKBrick *>(o)->Message(11, nullptr);
+    if (o && o->IsDerivedFrom(TRActorFactoryInstance.m_nType)) TRSend(static_cast<VKBrick *>(o), TRMSG_PATHEND);
   }
   VKBrick *owner = GetOwner();
   owner->mtx.m_Value.t = p;

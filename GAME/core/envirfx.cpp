@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "GAME/core/gamemsg.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/fx/qvmodel.h"
 #include "PS2/ps2ren.h"
@@ -208,8 +209,7 @@ void TREnvirFX::Execute() {
   if (!(m_Effect & TRENV_CURRENT) || n == 0) return;
   sum *= 1.0f / (float)n;
   if (actor) {
-    float args[3] = {sum.x, sum.y, sum.z};
-    actor->Message(TRMSG_CURR, args);
+    TRSendVector(actor, TRMSG_CURR, sum);
   } else {
     TRMove(owner, sum);
   }

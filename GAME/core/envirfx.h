@@ -13,10 +13,6 @@
 // The effect bits of a volume.
 enum : int32_t { TRENV_WATER = 0x1, TRENV_CURRENT = 0x4 };
 
-// The message that hands a creature the push of the currents around it
-// (three floats).
-constexpr int32_t TRMSG_CURR = ('C' << 24) | ('U' << 16) | ('R' << 8) | 'R';
-
 #define TR_ENVIRDEF_FIELDS(X)      \
   X(VKPropReal, m_Strng, 1.0f)     \
   X(VKPropReal, m_Sstrng, 1.0f)    \

@@ -3,6 +3,7 @@
 #include "GAME/core/levelflow.h"
 
 #include "GAME/core/appl.h"
+#include "GAME/core/gamemsg.h"
 #include "GAME/player/camera.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/core/trutil.h"
@@ -230,11 +231,9 @@ void TRLoad::Execute() {
     return;
   }
   m_status = 0;
-  if (trZuvo) {
-    trZuvo->Message(0x53544F50, nullptr);  // 'STOP'
-    trZuvo->Message(0x43544C30, nullptr);  // 'CTL0'
-    trZuvo->Message(17, nullptr);
-  }
+  TRSendPlayer(TRMSG_STOP);
+  TRSendPlayer(TRMSG_CTL0);
+  TRSendPlayer(TRMSG_LEVEL);
   GameTrace("level exit %d to %s in frame %d", (int)GetID(), m_FileName.m_pText ? m_FileName.m_pText : "", TRExecFrame());
   VKLoad::OnActivate();
   Deactivate(1);

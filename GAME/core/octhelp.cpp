@@ -1,6 +1,7 @@
 // Collectible rewards.
 #include "GAME/core/octhelp.h"
 
+#include "GAME/core/gamemsg.h"
 #include "GAME/player/camera.h"
 #include "GAME/player/player.h"
 #include "GAME/dialog/dialog.h"
@@ -31,8 +32,6 @@ VKActFactory *TRGeneralReward::GetActFactory() { return &TRGeneralRewardFactoryI
 
 namespace {
 
-constexpr int32_t kCTL0 = 0x43544C30, kCTL1 = 0x43544C31, kREWA = 0x52455741;
-
 // Colour ranges by bit number: red min, red max, green min, green max,
 // blue min, blue max.
 const float kRewardColours[8][6] = {
@@ -50,10 +49,6 @@ Obj *ObjectOf(int32_t id, int32_t type) {
 }
 
 TRCamDrawPoint *CamPointOf(int32_t id) { return ObjectOf<TRCamDrawPoint>(id, TRCamDrawPoint::Factory()->m_nType); }
-
-void SendPlayer(int32_t code) {
-  if (trZuvo) trZuvo->Message(code, nullptr);
-}
 
 }  // namespace
 
@@ -88,7 +83,7 @@ void TRGeneralReward::OnActivate() {
     }
   if (TRCamDrawPoint *cam = CamPointOf(t->m_Campos)) {
     cam->m_Drawing = 1;
-    SendPlayer(kCTL0);
+    TRSendPlayer(TRMSG_CTL0);
     m_Count = (int32_t)((float)t->m_Period * vkActFrameRate * 0.25f) + 1;
     if (owner->IsOnFlag(VKF_AUTOMATIC)) {
       owner->SetFlag(VKF_RESIDENT);
@@ -109,7 +104,7 @@ void TRGeneralReward::OnActivate() {
 
 void TRGeneralReward::EndShow(TRRewardReferenceProps &t) {
   if (TRCamDrawPoint *cam = CamPointOf(t.m_Campos)) cam->m_Drawing = 0;
-  SendPlayer(kCTL1);
+  TRSendPlayer(TRMSG_CTL1);
   t.m_Campos = 0;
   if (m_ToResid) {
     if (VKBrick *owner = GetOwner()) {
@@ -152,7 +147,7 @@ void TRGeneralReward::OnAutoCollision(VKColiInfo *info, int) {
   bits[byte] = (uint8_t)(bits[byte] | (1u << bit));
   vkStorage.Backup("GeneralReward", TR_REWARD_FLAGS, TR_REWARD_BYTES, bits);
   GameTrace("TRGeneralReward %d collected byte %d bit %d first %d", (int)m_nID, (int)byte, (int)bit, first ? 1 : 0);
-  SendPlayer(kREWA);
+  TRSendPlayer(TRMSG_REWA);
   TRPlayStaticSound(m_Sound, 0, 1000);
   owner->SetFlag(VKF_DELETE);
   t->ClrFlag(VKF_ACTIVE | VKF_RESIDENT | VKF_AUTOMATIC);

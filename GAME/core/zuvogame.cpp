@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "GAME/core/gamemsg.h"
 #include "GAME/player/ctrlconfig.h"
 #include "GAME/core/vkmcard.h"
 #include "PS2/ps2audio.h"
@@ -90,6 +91,7 @@ void ZuvoGame::TakeDirectLoad() {
 
 int ZuvoGame::Init() {
   if (!VKGame::Init()) return 0;
+  TRMsgTraceInstall();
   pControllerConfig->InitControl();
   ClrDialogOn();
   ClearWrapper();

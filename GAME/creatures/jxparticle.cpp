@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "GAME/core/gamemsg.h"
 #include "GAME/player/player.h"
 #include "GAME/creatures/movclass.h"
 #include "VK/vkcamera.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr int32_t kDamage = 0x44414D47;  // 'DAMG'
 // The most records a particle brick keeps, whatever rates level data gives.
 constexpr int32_t kMaxRecords = 1 << 16;
 
@@ -57,12 +57,7 @@ bool DamageFrame(int32_t freq) {
   return frames % (uint32_t)freq == 0;
 }
 
-void Hurt(float damage) {
-  if (!trZuvo) return;
-  float args[16] = {};
-  args[0] = damage;
-  trZuvo->Message(kDamage, args);
-}
+void Hurt(float damage) { TRSendDamage(trZuvo, damage); }
 
 // Whether the drawing is left out for "raw": only under water.
 bool DryCamera(int32_t raw) {

@@ -7,7 +7,8 @@
 #include "GAME/player/ctrlconfig.h"
 #include "GAME/player/player.h"
 #include "GAME/player/ctrlmisc.h"
-#include "GAME/player/ctrlmsg.h"
+#include "GAME/core/gamemsg.h"
+#include "GAME/core/statetrace.h"
 #include "GAME/creatures/jqferegact.h"
 #include "GAME/creatures/movclass.h"
 #include "GAME/core/tropical.h"
@@ -103,11 +104,7 @@ VKHandle ActHandle(int32_t id, VKActFactory &f) {
   return VKHandleOf(o);
 }
 
-void SendDamage(float damage) {
-  if (!trZuvo) return;
-  float w[4] = {damage, 0.0f, 0.0f, 0.0f};
-  trZuvo->Message(TRMSG_DAMG, w);
-}
+void SendDamage(float damage) { TRSendDamage(trZuvo, damage); }
 
 // +-1 by the sign of v beyond the limit, else v / limit; nothing for a
 // limit of 0 or less.
@@ -137,7 +134,7 @@ int32_t QJFishHnd(VKBrick *brick, int32_t code, float *args) {
   QJFishAct *act = FishActOf(brick);
   if (code == TRMSG_SONR) {
     if (act && act->m_state != QJFishAct::FLEE && act->m_state != QJFishAct::KNOCKED) {
-      act->m_state = QJFishAct::FLEE;
+      TRSetState(act, act->m_state, QJFishAct::FLEE, "m_state");
       act->NewFleeDirection(static_cast<TRActor *>(brick));
     }
     return 0;
@@ -149,7 +146,7 @@ int32_t QJFishHnd(VKBrick *brick, int32_t code, float *args) {
       z.w = 0.0f;
       z.Normalize2();
       act->m_pRandVect = z;
-      act->m_state = QJFishAct::KNOCKED;
+      TRSetState(act, act->m_state, QJFishAct::KNOCKED, "m_state");
       if (args) act->datav = VKVect{args[0], args[1], args[2], args[3]};
       act->datar = 10.0f;
     }
@@ -193,7 +190,7 @@ void QJFishAct::OnActivate() {
   fish->m_SpeedMin = -100.0f;
   fish->m_Accel = 0.0f;
   fish->m_rotx = fish->m_roty = fish->m_rotz = 0.0f;
-  m_state = WAIT;
+  TRSetState(this, m_state, WAIT, "m_state");
   m_count = 0;
   m_oldrot = 0.0698132f;
   VKVect rel = fish->GetAbsMatrix().t - wormBrick->mtx.m_Value.t;
@@ -258,7 +255,7 @@ void QJFishAct::Execute() {
   QJFishAnim *anim = Anim();
   if (counter < 100) {
     SwimRange();
-    m_state = HOME;
+    TRSetState(this, m_state, HOME, "m_state");
     fish->m_Pos = fish->mtx.m_Value.t;
     fish->m_Pos.w = 0.0f;
     fish->m_Speed = m_rMaxSpeed;
@@ -281,14 +278,14 @@ void QJFishAct::Execute() {
   switch (m_state) {
     case WAIT:
       if (counter >= 101) {
-        m_state = CHASE;
+        TRSetState(this, m_state, CHASE, "m_state");
         fish->m_Speed = 0.0f;
       }
       break;
     case CHASE:
       Kozelit(d > m_rRange ? (float)m_rMinSpeed : (float)m_rMaxSpeed, fish->m_Speed, m_Accel);
       if (d < 1.2f) {
-        m_state = BITE;
+        TRSetState(this, m_state, BITE, "m_state");
         if (anim) {
           anim->m_nLoop = 1;
           anim->m_nFirst = anim->harapfirst;
@@ -299,14 +296,14 @@ void QJFishAct::Execute() {
       }
       break;
     case FLEE:
-      if (d > 6.0f) m_state = CHASE;
+      if (d > 6.0f) TRSetState(this, m_state, CHASE, "m_state");
       break;
     case HOME:
       if ((f - h).GetLength() < 1.0f) {
-        m_state = WAIT;
+        TRSetState(this, m_state, WAIT, "m_state");
         fish->m_Speed = 0.0f;
       }
-      if (counter >= 101) m_state = CHASE;
+      if (counter >= 101) TRSetState(this, m_state, CHASE, "m_state");
       break;
     case BITE: {
       // Without an animation the bite is decided at once.
@@ -320,13 +317,13 @@ void QJFishAct::Execute() {
         pl.TransposedTrf(rel, mtxsave.t);
         mtxsave.t.w = 1.0f;
         m_rcount = 0.0523599f;
-        m_state = GRIP;
+        TRSetState(this, m_state, GRIP, "m_state");
       } else {
         if (d < 0.4f) SendDamage(m_rDamage);
         fish->m_Speed /= 1.5f;
         if (anim) anim->m_nLoop = -1;
         SwimRange();
-        m_state = FLEE;
+        TRSetState(this, m_state, FLEE, "m_state");
         NewFleeDirection(fish);
       }
       break;
@@ -342,7 +339,7 @@ void QJFishAct::Execute() {
       if (in && (in->button & CC_CHARGE)) {
         fish->m_Pos = fish->mtx.m_Value.t;
         fish->m_Pos.w = 0.0f;
-        m_state = FLEE;
+        TRSetState(this, m_state, FLEE, "m_state");
         NewFleeDirection(fish);
         fish->m_Speed = m_rMinSpeed;
         SwimRange();

@@ -5,7 +5,8 @@
 #include <memory>
 
 #include "GAME/player/ctrl.h"
-#include "GAME/player/ctrlmsg.h"
+#include "GAME/core/gamemsg.h"
+#include "GAME/core/statetrace.h"
 #include "GAME/creatures/jqenemy.h"
 #include "GAME/creatures/trfishmove.h"
 #include "GAME/core/trmicro.h"
@@ -63,15 +64,14 @@ float TemplateMaxSpeed(const DelfinAnim *d) { return d->props ? (float)d->props-
 
 // A 'SONR' without arguments to the dolphin's actor: it starts a talk.
 void MakeTalk(DelfinAnim *d) {
-  if (d && d->parent) d->parent->Message(TRMSG_SONR, nullptr);
+  if (d) TRSend(d->parent, TRMSG_SONR);
 }
 
 // Turns the player toward a brick's world position.
 void TurnPlayer(VKBrick *toward) {
   if (!trZuvo || !toward) return;
   VKVect p = WorldPos(toward);
-  float args[3] = {p.x, p.y, p.z};
-  trZuvo->Message(TRMSG_TURN, args);
+  TRSendPoint(trZuvo, TRMSG_TURN, VKVect{p.x, p.y, p.z, 0});
 }
 
 // Puts the dolphin (and the act's owner) at p with a jump and makes p its home.
@@ -207,7 +207,7 @@ void TRBabyTurtle::OnActivate() {
   m_YMod = 0;
   m_Started = 0;
   if (!(TRSongs() & TRSONG_TURTLE)) {
-    m_Status = 0;
+    TRSetState(this, m_Status, 0, "m_Status");
     return;
   }
   // The rescue is over: the guards' group goes for good. A shark placed
@@ -221,7 +221,7 @@ void TRBabyTurtle::OnActivate() {
   const int32_t sharks[3] = {t.m_Shark1, t.m_Shark2, t.m_Shark3};
   for (int32_t id : sharks)
     if (VKBaseProps *st = id && vkpGame ? vkpGame->GetMapObj(id) : nullptr) st->ClrFlag(VKF_ACTIVE);
-  m_Status = 1;
+  TRSetState(this, m_Status, 1, "m_Status");
   GameTrace("baby turtle %d: turtle free, guards removed", (int)GetID());
 }
 
@@ -275,7 +275,7 @@ void TRBabyTurtle::Execute() {
     } else if (n == 0) {
       TRLearnSong(TRSONG_GUARDS_GONE);
       if (c) c->Restart();
-      m_Status = 1;
+      TRSetState(this, m_Status, 1, "m_Status");
       GameTrace("baby turtle %d guards gone, turtle state %d frame %d", (int)GetID(), c ? (int)c->m_Status : -1,
                 Frame());
     }
@@ -331,7 +331,7 @@ void TRBabyDaroder::Execute() {
   const int32_t dialog1 = t.m_Dialog1;
 
   if (!t.m_FirstZuvoNear && trZuvo && owner && Dist2(WorldPos(trZuvo), WorldPos(owner)) < 900.0f) {
-    owner->Message(TRMSG_SONR, nullptr);
+    TRSend(owner, TRMSG_SONR);
     t.m_FirstZuvoNear = 1;
   }
   if (m_DialSet == 0 && d && d->status == DelfinAnim::TALK) {
@@ -421,7 +421,7 @@ void TRSharkDaroder::Execute() {
     if (m_DialSet == 2) {
       m_DialSet = 0;
       if (d) {
-        d->status = DelfinAnim::IDLE;
+        TRSetState(d, d->status, DelfinAnim::IDLE, "status");
         d->SetGoal();
       }
       jumpTalkEnded = true;
@@ -437,10 +437,10 @@ void TRSharkDaroder::Execute() {
       m_DialSet = 2;
       d->SetMaxSpeed(TemplateMaxSpeed(d));
       d->oldstatus = d->status;
-      d->status = DelfinAnim::TALK;
+      TRSetState(d, d->status, DelfinAnim::TALK, "status");
       d->status2 = 0;
-      trZuvo->Message(TRMSG_CTL0, nullptr);
-      trZuvo->Message(TRMSG_LEVEL, nullptr);
+      TRSendPlayer(TRMSG_CTL0);
+      TRSendPlayer(TRMSG_LEVEL);
       TurnPlayer(GetOwner());
       d->move.SetBase(j);
       d->SetGoal();
@@ -514,7 +514,7 @@ void TRCrazyFish::OnActivate() {
   m_CrtAng = m_CrtAngx = 0;
   m_AngSpeed = (float)t.m_AngSpeed * vkActFrameTime * TR_PI / 180.0f;
   m_CtrPoint = 0;
-  m_Status = 0;
+  TRSetState(this, m_Status, 0, "m_Status");
   part->MovingInit(m_Parent, m_Parent, VKVect{}, VKVect{}, 3);
   part->SetMMFlag(4);
   const VKBox &b = t.m_Box;
@@ -585,7 +585,7 @@ void TRCrazyFish::OnAutoCollision(VKColiInfo *ci, int side) {
     model->InvalidatePos(0);
     m_Parent->ClrFlag(VKF_ABSOLUTE);
     m_Parent->InvalidatePos(0);
-    m_Status = 1;
+    TRSetState(this, m_Status, 1, "m_Status");
     GameTrace("crazy fish %d caught frame %d", (int)GetID(), Frame());
   } else if (ci->common_group & 0x200) {
     if (VKMovingPart *part = m_Parent->GetMovingPart()) part->OnCollision(ci, side);
@@ -619,7 +619,7 @@ void TRCrazyFish::Escape(TRCrazyFishProps *t) {
   m.Scale(t->m_Scale);
   m.YRot(m_CrtAng + TR_PI);
   m.t = VKVect{from.x, from.y, from.z, m.t.w};
-  m_Status = 0;
+  TRSetState(this, m_Status, 0, "m_Status");
   m_Parent->SetFlag(VKF_ABSOLUTE);
   m_Parent->InvalidatePos(0);
   if (VKPrim *p = FirstPrim(m_Parent)) {
@@ -639,7 +639,7 @@ void TRFisherDaroder::OnActivate() {
   m_DaroderAct = HandleOf(t.m_DaroderAct, DelfinAnimFactoryInstance.m_nType);
   m_Range2 = t.m_Range * t.m_Range;
   m_Count = 0;
-  m_Status = 0;
+  TRSetState(this, m_Status, 0, "m_Status");
   DelfinAnim *d = Dolphin(m_DaroderAct);
   m_OldSpeed = d ? TemplateMaxSpeed(d) : 0.0f;
   if (!m_CrazyAct) GameTrace("TRFisherDaroder %d: no fish %d", (int)GetID(), (int)t.m_CrazyAct);
@@ -656,7 +656,7 @@ void TRFisherDaroder::Execute() {
     TRSetDolphinDialog(d, dialog1 + ((TRSongs() & TRSONG_FISH) ? 3 : 2));
     MakeTalk(d);
     TurnPlayer(GetOwner());
-    m_Status = 1;
+    TRSetState(this, m_Status, 1, "m_Status");
     GameTrace("fisher dolphin %d: fish caught frame %d", (int)GetID(), Frame());
     return;
   }
@@ -665,7 +665,7 @@ void TRFisherDaroder::Execute() {
     // included.
     if (d && ((dlgactptr && dlgactptr->GetDlgState(d->DialogActor())) || d->status == DelfinAnim::TALK)) return;
     if (!fish) {
-      m_Status = 2;
+      TRSetState(this, m_Status, 2, "m_Status");
       return;
     }
     auto *ft = static_cast<TRCrazyFishProps *>(fish->GetProps());
@@ -675,20 +675,20 @@ void TRFisherDaroder::Execute() {
       if (!done) return;
       TRLearnSong(TRSONG_FISH);
       fish->Escape(ft);
-      m_Status = 2;
+      TRSetState(this, m_Status, 2, "m_Status");
       TaskDone(2);
       GameTrace("fisher dolphin %d: fish delivered frame %d", (int)GetID(), Frame());
     } else {
       fish->Escape(ft);
       TRSetDolphinDialog(d, (TRSongs() & TRSONG_FISH) ? dialog1 + 1 : m_CrtDialog);
-      m_Status = 2;
+      TRSetState(this, m_Status, 2, "m_Status");
       GameTrace("fisher dolphin %d: fish not delivered frame %d", (int)GetID(), Frame());
     }
     return;
   }
   if (m_Status == 2) {
-    if (d) d->status = DelfinAnim::TOTARGET;
-    m_Status = 0;
+    if (d) TRSetState(d, d->status, DelfinAnim::TOTARGET, "status");
+    TRSetState(this, m_Status, 0, "m_Status");
   }
 }
 

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "GAME/player/ctrl.h"
-#include "GAME/player/ctrlmsg.h"
+#include "GAME/core/gamemsg.h"
 #include "GAME/creatures/trfallbreak.h"
 #include "GAME/core/trmicro.h"
 #include "VK/diag.h"
@@ -84,12 +84,6 @@ T *ObjAs(int32_t id, int32_t type) {
 }
 
 VKBrick *BrickOf(int32_t id) { return ObjAs<VKBrick>(id, VKBrick::Factory()->m_nType); }
-
-void SendToPlayer(int32_t code, float w0, float w1 = 0, float w2 = 0) {
-  if (!trZuvo) return;
-  float w[4] = {w0, w1, w2, 0.0f};
-  trZuvo->Message(code, w);
-}
 
 void ClearForcing(DolphCtrl *pc) {
   pc->m_ForceRate = 0;
@@ -266,7 +260,7 @@ void TREelAct::Execute() {
     // Held: zap at every new bolt sequence, pull the player into the mouth.
     if (m_ltcnt < 0) {
       m_ltcnt = 0;
-      SendToPlayer(TRMSG_DAMG, std::ldexp(1.0f, std::min(m_Charge, kMaxZapPower)));
+      TRSendDamage(trZuvo, std::ldexp(1.0f, std::min(m_Charge, kMaxZapPower)));
       if (m_Charge < kMaxZapPower) m_Charge += 1;
     }
     m_fartick = 1;
@@ -277,7 +271,7 @@ void TREelAct::Execute() {
     float dist = dir.Normalize();
     dir.w = 0;
     VKVect pull = dir * -std::min(dist, 0.1f);
-    SendToPlayer(TRMSG_PUSH, pull.x, pull.y, pull.z);
+    TRSendVector(trZuvo, TRMSG_PUSH, pull);
     if (dist > 0.07f) {
       float ax, ay, az, pitch, heading;
       actor->GetAbsMatrix().GetRotation(ax, ay, az);
@@ -293,7 +287,7 @@ void TREelAct::Execute() {
       m_camx *= 0.98f;
       HandleMovModCamera(cam);
     } else {
-      SendToPlayer(TRMSG_DAMG, 16.0f);
+      TRSendDamage(trZuvo, 16.0f);
     }
     return;
   }
@@ -472,7 +466,7 @@ void TREelAct::Lightning() {
     } else {
       const float factor = m_zone < 3 ? 1 - miss / p.m_ShotNearing : 3.0f;
       GameTrace("TREelAct %d frame %d hits the player, miss %.3f", (int)m_nID, Frame(), miss);
-      SendToPlayer(TRMSG_DAMG, p.m_ShotDamage * factor);
+      TRSendDamage(trZuvo, p.m_ShotDamage * factor);
       if (p.m_OnZuvoHit) Request(p.m_OnZuvoHit, 1, 0, 0, 1);
     }
   }

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "GAME/core/gamemsg.h"
 #include "GAME/player/player.h"
 #include "GAME/creatures/trfishmove.h"
 #include "GAME/core/trmicro.h"
@@ -54,9 +55,6 @@ TRFadeModelProps::TRFadeModelProps() {
 // --- the act ------------------------------------------------------------------------
 
 namespace {
-
-constexpr int32_t kMsgCarry = 23;  // put into the mouth: the model, the frames
-constexpr int32_t kMsgMouth = 27;  // is the mouth busy
 
 // The camera's axes applied to v.
 VKVect Rot(VKCamera *camera, const VKVect &v) {
@@ -313,12 +311,9 @@ void TRFadeModel::OnAutoCollision(VKColiInfo *info, int kind) {
       TRSendDamage(trZuvo, t.m_Damage);
     }
   } else if (t.m_Type == 1 && (info->common_group & 0x80000) && info->attack.brick &&
-             info->attack.brick->Message(kMsgMouth, nullptr) == 0) {
+             TRSend(info->attack.brick, TRMSG_MOUTH) == 0) {
     VKBrick *biter = info->attack.brick;
-    float args[2];
-    VKArgSetObj(args[0], m);
-    VKArgSetInt(args[1], 60);
-    biter->Message(kMsgCarry, args);
+    TRSendCarry(biter, m, 60);
     TRSendDamage(biter, t.m_Damage);
     VKMatrix &mx = m->mtx.m_Value;
     float sx = mx.vx.GetLength(), sy = mx.vy.GetLength(), sz = mx.vz.GetLength();

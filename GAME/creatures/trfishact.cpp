@@ -4,7 +4,8 @@
 #include <cmath>
 
 #include "GAME/player/ctrl.h"
-#include "GAME/player/ctrlmsg.h"
+#include "GAME/core/gamemsg.h"
+#include "GAME/core/statetrace.h"
 #include "GAME/core/trutil.h"
 #include "VK/vkgame.h"
 #include "VK/vkskel.h"
@@ -113,10 +114,10 @@ int32_t TRFishHnd(VKBrick *brick, int32_t code, float *args) {
     return 0;
   }
   if (code == TRMSG_DAMG || code == TRMSG_SONR) return 0;
-  if (code == TRFishAct::TARG) {
+  if (code == TRMSG_TARG) {
     if (TRFishAct *act = FishActOf(brick); act && args) {
       act->m_vTarget = VKVect{args[0], args[1], args[2], args[3]};
-      act->m_state = TRFishAct::TARG;
+      TRSetState(act, act->m_state, TRFishAct::TARG, "m_state");
     }
     return 0;
   }
@@ -196,7 +197,7 @@ void TRFishAct::Execute() {
   VKVect h = Flat(m_D2 ? dn : m_targetdir - p);
   float c = h * f;
   if (fish->m_OnDie == 2 && m_state != EATEN) {
-    m_state = EATEN;
+    TRSetState(this, m_state, EATEN, "m_state");
     Request(m_OnDie, 1, 0, 0, 1);
     fish->m_Pos.y -= 10000.0f;
   }
@@ -210,7 +211,7 @@ void TRFishAct::Execute() {
         turn = r < VKTruncToInt(m_speed * 50.0f) && fabsf(dn.x) > 0.1f && (m_D2 || fabsf(dn.z) > 0.1f);
       }
       if (turn) {
-        m_state = TURN;
+        TRSetState(this, m_state, TURN, "m_state");
         StartTurn(fish, q, p);
       } else {
         olddmz = c;
@@ -219,7 +220,7 @@ void TRFishAct::Execute() {
     }
     case TURN:
       if (c < olddmz && c > 0.0f) {
-        m_state = BACK;
+        TRSetState(this, m_state, BACK, "m_state");
         fish->m_Speed = m_speed;
         fish->m_roty = 0.0f;
         fish->m_diry = atan2f(-h.x, h.z);
@@ -228,9 +229,9 @@ void TRFishAct::Execute() {
       break;
     case BACK:
       if (c < 0.0f)
-        m_state = ROAM;
+        TRSetState(this, m_state, ROAM, "m_state");
       else if (m_beg.x < p.x && p.x < m_end.x && (m_D2 || (m_beg.z < p.z && p.z < m_end.z)))
-        m_state = ROAM;
+        TRSetState(this, m_state, ROAM, "m_state");
       olddmz = c;
       break;
     case TARG: {
@@ -250,7 +251,7 @@ void TRFishAct::Execute() {
           fish->m_Pos.y += 10000.0f;
           fish->m_health = 100;
           fish->m_OnDie = 0;
-          m_state = ROAM;
+          TRSetState(this, m_state, ROAM, "m_state");
         }
       }
       olddmz = c;

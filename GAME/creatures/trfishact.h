@@ -12,6 +12,7 @@
 #pragma once
 #include <cstdint>
 
+#include "GAME/core/gamemsg.h"
 #include "VK/actlib.h"
 #include "VK/vkhandle.h"
 #include "VK/vkmath.h"
@@ -22,7 +23,7 @@ class TRFishAct : public VKAct {
  public:
   // Motion states (m_state).
   enum : int32_t { ROAM = 0, TURN = 1, BACK = 2, EATEN = 11 };
-  static constexpr int32_t TARG = 0x54415247;  // 'TARG': swimming to m_vTarget
+  static constexpr int32_t TARG = TRMSG_TARG;  // swimming to m_vTarget (set by that message)
 
   VKPropReal m_speed;  // cruising speed per frame
   VKPropReal m_Freq;   // bending of the body (kept off)

@@ -133,12 +133,6 @@ VKVect TRMouthPoint() {
   return VKVect();
 }
 
-void TRSendDamage(VKBrick *to, float damage) {
-  if (!to) return;
-  float args[1] = {damage};
-  to->Message(VKFourCC("DAMG"), args);
-}
-
 int TRCloneRender(VKAct *act, VKBrick *owner, TRClone *c, int n, float d2, float far2) {
   TRClone *first = nullptr;
   for (int i = 0; i < n && !first; i++)

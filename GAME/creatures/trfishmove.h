@@ -59,8 +59,6 @@ float TRDist2(VKBrick *a, VKBrick *b);
 // The point between the player's jaws (0.35 x bone 11 + 0.7 x bone 13 of
 // the player's skeleton), in the player brick's frame; 0 without a player.
 VKVect TRMouthPoint();
-// 'DAMG' with one float argument to a brick.
-void TRSendDamage(VKBrick *to, float damage);
 // The brick of an object id, or null.
 VKBrick *TRBrickOf(int32_t id);
 // Attaches b at the front of the owner's children unless it is in a tree.

@@ -1,6 +1,7 @@
 // The ambient jellyfish.
 #include "GAME/creatures/trjellymove.h"
 
+#include "GAME/core/gamemsg.h"
 #include "GAME/player/player.h"
 #include "GAME/core/trmicro.h"
 #include "GAME/core/trutil.h"

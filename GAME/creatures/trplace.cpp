@@ -4,7 +4,7 @@
 #include "GAME/core/appl.h"
 #include "GAME/player/camera.h"
 #include "GAME/player/ctrl.h"
-#include "GAME/player/ctrlmsg.h"
+#include "GAME/core/gamemsg.h"
 #include "GAME/core/trutil.h"
 #include "GAME/core/zuvogame.h"
 #include "VK/vkgame.h"
@@ -75,13 +75,11 @@ void TRSetPos::OnActivate() {
     VKVect pos = m.t;
     trZuvoCameraControl->SetPos(pos, 1);
   }
-  if (trZuvo) {
-    if ((int32_t)t.m_CtrlFlg == 0) {
-      trZuvo->Message(TRMSG_CTL1, nullptr);
-    } else {
-      trZuvo->Message(TRMSG_CTL0, nullptr);
-      trZuvo->Message(TRMSG_STOP, nullptr);
-    }
+  if ((int32_t)t.m_CtrlFlg == 0) {
+    TRSendPlayer(TRMSG_CTL1);
+  } else {
+    TRSendPlayer(TRMSG_CTL0);
+    TRSendPlayer(TRMSG_STOP);
   }
   Deactivate(1);
 }

@@ -4,7 +4,8 @@
 #include <cmath>
 
 #include "GAME/player/ctrl.h"
-#include "GAME/player/ctrlmsg.h"
+#include "GAME/core/gamemsg.h"
+#include "GAME/core/statetrace.h"
 #include "GAME/core/dclasses.h"
 #include "GAME/fx/qvbubble.h"
 #include "GAME/fx/tremitter.h"
@@ -248,7 +249,7 @@ void TRRayCtrl::OnActivate() {
   m_Sprite->m_Scale = s * SpriteTemplateScale(m_Sprite);
   m_Model->InvalidatePos(0);
   m_Sprite->InvalidatePos(0);
-  m_Stat = 0;
+  TRSetState(this, m_Stat, 0, "m_Stat");
   m_RangeNear2 = (float)p->m_RangeNear * (float)p->m_RangeNear;
   m_RangeFar2 = (float)p->m_RangeFar * (float)p->m_RangeFar;
   m_CrtAng = 0;
@@ -281,7 +282,7 @@ TRRayCtrl::~TRRayCtrl() { Release(); }
 
 void TRRayCtrl::StartRun() {
   m_WaitCnt = 1;
-  m_Stat = 1;
+  TRSetState(this, m_Stat, 1, "m_Stat");
   m_AngDir = 0;
   m_Steps = 1;
   if (m_Morph) m_Morph->Activate(0);
@@ -336,7 +337,7 @@ void TRRayCtrl::Execute() {
           if (t.GetLength2() < m_RangeNear2 && t.y < (float)p->m_RangeY) {
             m_IsAngry = 1;
             m_WaitCnt = 1;
-            m_Stat = 1;
+            TRSetState(this, m_Stat, 1, "m_Stat");
             m_AngDir = 0;
             m_Steps = 1;
             if (m_Morph) m_Morph->Activate(0);
@@ -355,13 +356,13 @@ void TRRayCtrl::Execute() {
       if (m_IsAngry > 0) {
         VKVect d = WorldPos(owner) + VKVect{0, 0.4f, 0, 0} - model;
         if (d.GetLength2() <= (float)p->m_Speed) {
-          m_Stat = 2;
+          TRSetState(this, m_Stat, 2, "m_Stat");
           if (m_IsAngry == 2) m_IsAngry = 1;
         } else {
           GenStep(&d, true);
         }
       } else if (!player || (WorldPos(trZuvo) - WorldPos(owner)).GetLength2() > m_RangeFar2) {
-        m_Stat = 2;
+        TRSetState(this, m_Stat, 2, "m_Stat");
       } else {
         GenStep(&off, true);
       }
@@ -370,7 +371,7 @@ void TRRayCtrl::Execute() {
       VKVect d = WorldPos(owner) - LocalPos(owner) - LocalPos(m_Model);
       if (d.GetLength2() <= (float)p->m_Speed * (float)p->m_Speed) {
         if (m_IsColli == 0) TRResidentOwner(owner, false);
-        m_Stat = 0;
+        TRSetState(this, m_Stat, 0, "m_Stat");
         m_WaitCnt = p->m_Wait;
       } else {
         GenStep(&d, false);
@@ -452,11 +453,10 @@ void TRRayCtrl::OnAutoCollision(VKColiInfo *info, int side) {
   const int32_t group = info->common_group;
   if (group & 0x10) {
     if (m_Invul == 0 && trZuvoAct && (trZuvoAct->m_flags & 1) && trZuvo) {
-      float w[1] = {(float)p->m_Damage};
-      trZuvo->Message(TRMSG_DAMG, w);
+      TRSendDamage(trZuvo, (float)p->m_Damage);
       if (VKAct *next = GetNext()) next->Activate(0);
     }
-    m_Stat = 2;
+    TRSetState(this, m_Stat, 2, "m_Stat");
   }
   if (m_Invul == 0 && (group & 0x80000)) {
     p->m_Health = (float)p->m_Health - (float)p->m_Damaged;
@@ -479,9 +479,9 @@ int32_t TRRaySonared(VKBrick *, int32_t code, float *args) {
     if ((float)p->m_Health <= 0)
       act->Die(p, 0);
     else if (act->m_Stat == 1)
-      act->m_Stat = 2;
+      TRSetState(act, act->m_Stat, 2, "m_Stat");
     else if (act->m_Stat == 0)
-      act->m_Stat = 1;
+      TRSetState(act, act->m_Stat, 1, "m_Stat");
     return 0;
   }
   if ((float)p->m_TurtDist != 0) return 0;
@@ -489,10 +489,10 @@ int32_t TRRaySonared(VKBrick *, int32_t code, float *args) {
   const bool song = pl && (pl->m_SongsFriends & 0x10);
   if (act->m_Stat == 0) {
     act->m_IsAngry = 2;
-    act->m_Stat = 1;
+    TRSetState(act, act->m_Stat, 1, "m_Stat");
     if (song && pl->prop) TRPlayStaticSound(pl->prop->m_idsRaySong, 0, 1000);
   } else if (song) {
-    act->m_Stat = 2;
+    TRSetState(act, act->m_Stat, 2, "m_Stat");
     if (pl->prop) TRPlayStaticSound(pl->prop->m_idsRaySong, 0, 1000);
   }
   return 0;

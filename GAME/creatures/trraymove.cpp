@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "GAME/core/gamemsg.h"
+#include "GAME/core/statetrace.h"
 #include "GAME/player/player.h"
 #include "GAME/fx/qvbubble.h"
 #include "GAME/core/trmicro.h"
@@ -179,7 +181,7 @@ void TRRayMove::OnActivate() {
   }
   m_RangeNear2 = t.m_RangeNear * t.m_RangeNear;
   m_RangeFar2 = t.m_RangeFar * t.m_RangeFar;
-  m_phase = 0;
+  TRSetState(this, m_phase, 0, "m_phase");
   m_CrtAng = 0;
   m_WaitCnt = 1;
   m_RotSpeed = Wrap(std::trunc(t.m_RotSpeed * kToHeading));
@@ -196,7 +198,7 @@ void TRRayMove::Execute() {
   float d2 = TRDist2(m_Sector, camera);
   if (SetRender(d2, nullptr) == 0) return;
   bool invisible = trZuvo->IsDerivedFrom(TRActor::Factory()->m_nType) && static_cast<TRActor *>(trZuvo)->m_Invisible;
-  if (invisible) m_phase = 2;
+  if (invisible) TRSetState(this, m_phase, 2, "m_phase");
   const VKVect p = trZuvo->GetAbsMatrix().t;
   VKVect dirP = p - m_Model->mtx.m_Value.t;
   const VKVect o = m_Sector->GetAbsMatrix().t;
@@ -206,7 +208,7 @@ void TRRayMove::Execute() {
       if (m_WaitCnt == 0 && d2 < m_RangeNear2 && !invisible) {
         if (m_Stat == 0) SwapSpr(true, nullptr);
         m_WaitCnt = 1;
-        m_phase = 1;
+        TRSetState(this, m_phase, 1, "m_phase");
         m_AngDir = 0;
         m_Steps = 1;
         TRPlaySound(t.m_StartSnd, 0);
@@ -229,7 +231,7 @@ void TRRayMove::Execute() {
     case 1: {
       VKVect away = p - o;
       if (away.GetLength2() > m_RangeFar2)
-        m_phase = 2;
+        TRSetState(this, m_phase, 2, "m_phase");
       else
         GenStep(&dirP, true);
       break;
@@ -237,7 +239,7 @@ void TRRayMove::Execute() {
     default: {
       VKVect dirH = o - m_Model->mtx.m_Value.t;
       if (dirH.GetLength2() <= 0.5f * t.m_Speed) {
-        m_phase = 0;
+        TRSetState(this, m_phase, 0, "m_phase");
         m_WaitCnt = t.m_Wait;
       } else {
         GenStep(&dirH, false);
@@ -256,7 +258,7 @@ void TRRayMove::GenStep(VKVect *dir, bool near) {
   if (m_iscolli) {
     m_iscolli -= 1;
     turn = m_AngDir;
-    m_phase = 2;
+    TRSetState(this, m_phase, 2, "m_phase");
   }
   if (turn != m_AngDir) {
     m_Steps = 1;
@@ -298,7 +300,7 @@ void TRRayMove::OnAutoCollision(VKColiInfo *info, int) {
   const TRRayMoveProps &t = Props();
   if (info->common_group & 0x10) {
     TRSendDamage(trZuvo, t.m_Damage);
-    m_phase = 2;
+    TRSetState(this, m_phase, 2, "m_phase");
     m_Model->mtx.m_Value.t += info->attack.cnorm * -0.1f;
     m_Model->InvalidatePos(0);
     return;

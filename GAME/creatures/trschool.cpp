@@ -4,7 +4,8 @@
 #include <cmath>
 
 #include "GAME/player/ctrl.h"
-#include "GAME/player/ctrlmsg.h"
+#include "GAME/core/gamemsg.h"
+#include "GAME/core/statetrace.h"
 #include "GAME/fx/qvbubble.h"
 #include "GAME/core/trmicro.h"
 #include "GAME/core/trutil.h"
@@ -284,7 +285,7 @@ void TRFishCtrl::OnActivate() {
   m_UpDown = 0;
   m_OldLen2 = 0;
   m_MainFish = 0;
-  m_Status = 0;
+  TRSetState(this, m_Status, 0, "m_Status");
   m_Sonar = -1;
   m_AutoCount = 0;
   m_OldSpeed = VKVect{};
@@ -342,7 +343,7 @@ void TRFishCtrl::StopFollowing() {
   TRClearPlayerFollow();
   m_MainFish = 0;
   m_SpeedUp = 0;
-  m_Status = 0;
+  TRSetState(this, m_Status, 0, "m_Status");
 }
 
 void TRFishCtrl::Execute() {
@@ -502,7 +503,7 @@ void TRFishCtrl::Execute() {
             m_AutoCount = 0;
             m_Posf = m_Posi - m_Posw;
             if (VKPrim *prim = GroupPrim()) SetPrimGroups(prim->m_AttackGroup, (int32_t)prim->m_SensorGroup & ~0x20);
-            m_Status = 1;
+            TRSetState(this, m_Status, 1, "m_Status");
           } else if (m_MainFish == 1) {
             VKVect target = P;
             SpeedUp(&target, 3, 0);
@@ -664,14 +665,12 @@ void TRFishCtrl::CheckFishCollision(int i, TRActor *actor, VKColiInfo *info, flo
   if (info->common_group & 0x80000) {
     if (pl) {
       if (damage > 0) {
-        float w[1] = {damage};
         if (pl->m_Poison == 0)
-          actor->Message(TRMSG_DAMG, w);
+          TRSendDamage(actor, damage);
         else
-          actor->Message(TRMSG_REDY, nullptr);
+          TRSend(actor, TRMSG_REDY);
       } else if (damage < 0) {
-        float w[1] = {-damage};
-        actor->Message(TRMSG_HEAL, w);
+        TRSendAmount(actor, TRMSG_HEAL, -damage);
       }
       pl->m_EscapeOnSonar = 1;
     }
@@ -681,10 +680,7 @@ void TRFishCtrl::CheckFishCollision(int i, TRActor *actor, VKColiInfo *info, flo
     m->mtx.m_Value.Create(sx, 0, 0, 0, 0, sz, 0, sy, 0, 0, 0, 0);
     m->SetFlag(VKF_RESIDENT);
     m->ClrFlag(VKF_AUTOMATIC);
-    float w[2] = {};
-    VKArgSetObj(w[0], m);
-    VKArgSetInt(w[1], p->m_DieCnt > 0 ? (int32_t)p->m_DieCnt >> 1 : (int32_t)p->m_DieCnt);
-    actor->Message(TRMSG_CARRY, w);
+    TRSendCarry(actor, m, p->m_DieCnt > 0 ? (int32_t)p->m_DieCnt >> 1 : (int32_t)p->m_DieCnt);
     for (VKPrim *q = m->GetFirstPrim(); q; q = q->GetNext()) {
       q->m_AttackGroup = 0;
       q->m_SensorGroup = 0;
@@ -735,7 +731,7 @@ void TRFishCtrl::OnAutoCollision(VKColiInfo *info, int side) {
         SetPrimGroups(0, 0);
         MakeResident();
       }
-    } else if (!(info->attack.brick && info->attack.brick->Message(TRMSG_MOUTH, nullptr) != 0)) {
+    } else if (!(info->attack.brick && TRSend(info->attack.brick, TRMSG_MOUTH) != 0)) {
       if ((float)p->m_Damage <= 0) m_Posf = (info->attack.cpos - info->attack.cnorm * 5.0f) - m_Posw;
       if (m_MainFish == 1) StopFollowing();
     }
@@ -759,7 +755,7 @@ void TRFishCtrl::OnAutoCollision(VKColiInfo *info, int side) {
       TRClearPlayerFollow();
       m_MainFish = 0;
       m_SpeedUp = 0;
-      m_Status = 0;
+      TRSetState(this, m_Status, 0, "m_Status");
     }
   }
 }
@@ -932,13 +928,10 @@ void TRJellyCtrl::OnAutoCollision(VKColiInfo *info, int side) {
   if (group & 0x100000) {
     if (!trZuvo) return;
     if (p->m_Poisonous != 0) {
-      float w1[1] = {(float)p->m_Damage};
-      trZuvo->Message(TRMSG_POON, w1);
-      float w2[1] = {(float)p->m_Poison_Time};
-      trZuvo->Message(TRMSG_POON, w2);
+      TRSendAmount(trZuvo, TRMSG_POON, (float)p->m_Damage);
+      TRSendAmount(trZuvo, TRMSG_POON, (float)p->m_Poison_Time);
     } else {
-      float w[1] = {(float)p->m_Damage};
-      trZuvo->Message(TRMSG_DAMG, w);
+      TRSendDamage(trZuvo, (float)p->m_Damage);
     }
   } else if (group & 0x80000) {
     Die(i, p, 1);

@@ -4,7 +4,8 @@
 #include <cmath>
 
 #include "GAME/player/ctrl.h"
-#include "GAME/player/ctrlmsg.h"
+#include "GAME/core/gamemsg.h"
+#include "GAME/core/statetrace.h"
 #include "GAME/core/trmicro.h"
 #include "GAME/core/trutil.h"
 #include "VK/diag.h"
@@ -200,7 +201,7 @@ void TRTurtleCtrl::OnActivate() {
   m_AngSpeed = UnitsToANGLE((float)p->m_RotSpeed * vkActFrameTime * (4294967296.0f / 360.0f));
   m_AngSpeedAdd = 0;
   m_SpeedAdd = 0.0f;
-  m_Status = RISING;
+  TRSetState(this, m_Status, RISING, "m_Status");
   m_Anglim = 0;
 
   VKAct *first = m_Model->GetFirstAct();
@@ -258,7 +259,7 @@ void TRTurtleCtrl::Scared() {
     a->m_nLoopsToGo = 1;
     a->m_rSpeed = 10.0f * m_rSpeed;
   }
-  m_Status = SHELL;
+  TRSetState(this, m_Status, SHELL, "m_Status");
   m_Beg = 3;
 }
 
@@ -267,7 +268,7 @@ void TRTurtleCtrl::Restart() {
   m_Posw = TemplateHome();
   m_Posf = m_Posi - m_Posw;
   if (Anim()) SetSkelAnim(31, 57, 1, -0.5f * m_rSpeed, 57);
-  m_Status = RISING;
+  TRSetState(this, m_Status, RISING, "m_Status");
   m_Attacker = 0;
   m_AtGround = 0;
 }
@@ -281,7 +282,7 @@ void TRTurtleCtrl::BeginFollow() {
     m_Parent->ClrFlag(VKF_AUTOMATIC);
   }
   m_AutoCount = (int32_t)((int64_t)Props()->m_LifeTime * 60 + 1);
-  m_Status = FOLLOW;
+  TRSetState(this, m_Status, FOLLOW, "m_Status");
   m_Anglim = 0;
 }
 
@@ -375,7 +376,7 @@ void TRTurtleCtrl::Execute() {
   bool physics = false;
   if (m_Status == FOLLOW && m_ChainPrevID == 0) {
     m_Posf = m_Posi - m_Posw;
-    m_Status = WANDER;
+    TRSetState(this, m_Status, WANDER, "m_Status");
   }
 
   switch (m_Status) {
@@ -434,7 +435,7 @@ void TRTurtleCtrl::Execute() {
         }
         if (HomeHeight() <= m_Posi.y) {
           m_Posi.y = HomeHeight();
-          m_Status = WANDER;
+          TRSetState(this, m_Status, WANDER, "m_Status");
         }
       }
       break;
@@ -635,7 +636,7 @@ void TRTurtleCtrl::FollowStep(VKBase *leader) {
       m_Posw = TemplateHome();
       m_Posf = m_Posi - m_Posw;
       DelChain();
-      m_Status = WANDER;
+      TRSetState(this, m_Status, WANDER, "m_Status");
       return;
     }
     target = trZuvo->GetAbsMatrix().t;

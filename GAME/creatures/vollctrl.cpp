@@ -2,7 +2,8 @@
 #include "GAME/creatures/vollctrl.h"
 
 #include "GAME/player/ctrl.h"
-#include "GAME/player/ctrlmsg.h"
+#include "GAME/core/gamemsg.h"
+#include "GAME/core/statetrace.h"
 #include "GAME/core/trutil.h"
 #include "GAME/core/zuvogame.h"
 #include "VK/vkgame.h"
@@ -10,9 +11,6 @@
 namespace {
 VKBrickFactory *ActorOwner() { return &TRActorFactoryInstance; }
 
-void ToPlayer(int32_t code) {
-  if (trZuvo) trZuvo->Message(code, nullptr);
-}
 }  // namespace
 
 DelfinAnimFactory DelfinAnimFactoryInstance("DelfinAnim", ActorOwner, &VKSkeletonAnimFactoryInstance);
@@ -45,7 +43,7 @@ void DelfinAnim::OnActivate() {
     Deactivate(1);
     return;
   }
-  status = props ? (int32_t)props->status : 0;
+  TRSetState(this, status, props ? (int32_t)props->status : 0, "status");
   status2 = 0;
   maxspeed = props ? (float)props->maxspeed : 0.2f;
   parent->m_SpeedMax = maxspeed;
@@ -71,11 +69,11 @@ int DelfinAnim::GetSonar() {
     if (d.x * d.x + d.y * d.y + d.z * d.z > r * r) return -1;
   }
   oldstatus = status;
-  status = TALK;
+  TRSetState(this, status, TALK, "status");
   status2 = 0;
-  ToPlayer(TRMSG_STOP);
-  ToPlayer(TRMSG_CTL0);
-  ToPlayer(TRMSG_LEVEL);
+  TRSendPlayer(TRMSG_STOP);
+  TRSendPlayer(TRMSG_CTL0);
+  TRSendPlayer(TRMSG_LEVEL);
   return -1;
 }
 
@@ -94,7 +92,7 @@ void DelfinAnim::Execute() {
   if (status != TALK) return;
   const int32_t actor = DialogActor();
   if (status2 < 2) {
-    ToPlayer(TRMSG_CTL0);
+    TRSendPlayer(TRMSG_CTL0);
     if (dlgactptr) {
       dlgactptr->showtime = 0;
       dlgactptr->goodbye = 1;
@@ -104,8 +102,8 @@ void DelfinAnim::Execute() {
     return;
   }
   if (dlgactptr && dlgactptr->GetDlgState(actor)) return;
-  ToPlayer(TRMSG_CTL1);
-  status = oldstatus;
+  TRSendPlayer(TRMSG_CTL1);
+  TRSetState(this, status, oldstatus, "status");
 }
 
 int32_t DelfinAnimHnd(VKBrick *brick, int32_t code, float *) {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "GAME/core/gamemsg.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/dialog/textmodel.h"
 #include "GAME/core/zuvogame.h"
@@ -137,12 +138,6 @@ int32_t Frame() { return vkpGame ? vkpGame->GetExecFrames() : 0; }
 // The player brick answers messages when its main act is the player's
 // control act.
 bool PlayerHasMainAct() { return trZuvo && trZuvoAct && trZuvoAct->GetOwner() == trZuvo; }
-
-void SendPlayer(const char (&code)[5]) {
-  int32_t c = (int32_t)((uint32_t)(uint8_t)code[0] << 24 | (uint32_t)(uint8_t)code[1] << 16 |
-                        (uint32_t)(uint8_t)code[2] << 8 | (uint32_t)(uint8_t)code[3]);
-  if (trZuvo) trZuvo->Message(c, nullptr);
-}
 
 char *CopyText(const char *s) {
   if (!s) return nullptr;
@@ -424,8 +419,8 @@ int JQDialogAct::DStart() {
   if (showtime != 0) return 0;
   if (trZuvoAct && (trZuvoAct->m_flags & 1) && m_ctrl == 1 && PlayerHasMainAct()) {
     m_ctrl = 0;
-    SendPlayer("STOP");
-    SendPlayer("CTL0");
+    TRSendPlayer(TRMSG_STOP);
+    TRSendPlayer(TRMSG_CTL0);
   }
   ZuvoGame::SetXC(XC_DIALOGON);
   if (plat::trace_on())
@@ -447,8 +442,8 @@ int JQDialogAct::DStop() {
       if (m_ctrl == 0 && PlayerHasMainAct()) {
         m_ctrl = 1;
         if (t.align == 0) {
-          SendPlayer("CTL1");
-          SendPlayer("AIN1");
+          TRSendPlayer(TRMSG_CTL1);
+          TRSendPlayer(TRMSG_AIN1);
         }
       }
       ZuvoGame::ClrXC(XC_DIALOGON);

@@ -1,6 +1,7 @@
 // The accessory request brick.
 #include "GAME/frontend/kxtrembo.h"
 
+#include "GAME/core/gamemsg.h"
 #include "GAME/core/trutil.h"
 #include "GAME/core/zuvogame.h"
 #include "VK/vkhandle.h"
@@ -23,24 +24,19 @@ KXTrembo::~KXTrembo() {
 }
 
 int32_t KXTremboHandler(VKBrick *brick, int32_t code, float *args) {
-  int32_t value = args && code == 32 ? VKArgGetInt(args[0]) : 0;
+  int32_t value = args && code == TRMSG_TREMBO ? VKArgGetInt(args[0]) : 0;
   GameTrace("trembo %d: request %d (%d)", brick ? (int)brick->m_nID : 0, (int)code, (int)value);
   return 0;
 }
 
-void KXTremboSend(int32_t code, int32_t value) {
-  if (!kxTrembo) return;
-  float w[1];
-  VKArgSetInt(w[0], value);
-  kxTrembo->Message(code, w);
-}
+void KXTremboSend(int32_t value) { TRSendInt(kxTrembo, TRMSG_TREMBO, value); }
 
 void KXTrembo::OnActivate() {
   kxTrembo = this;
-  KXTremboSend(32, 0);
+  KXTremboSend(0);
 }
 
 void KXTrembo::OnDeactivate() {
-  KXTremboSend(32, 4);
+  KXTremboSend(4);
   kxTrembo = nullptr;
 }

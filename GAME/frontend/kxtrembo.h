@@ -34,9 +34,9 @@ class KXTremboProps : public VKBrickProps {
 // Answers 0 (handled) to every request and changes nothing.
 int32_t KXTremboHandler(VKBrick *brick, int32_t code, float *args);
 
-// Sends request `code` with one int to the registered brick; nothing
-// without one.
-void KXTremboSend(int32_t code, int32_t value);
+// Sends the request (TRMSG_TREMBO) with its value to the registered brick;
+// nothing without one.
+void KXTremboSend(int32_t value);
 
 // The active KXTrembo brick, null when there is none. A brick that goes
 // away without being deactivated clears it too.

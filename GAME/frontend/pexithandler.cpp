@@ -1,6 +1,7 @@
 // The level's load wrapper: fades, the auto-save and its dialogue.
 #include "GAME/frontend/pexithandler.h"
 
+#include "GAME/core/gamemsg.h"
 #include "GAME/player/player.h"
 #include "GAME/core/levelflow.h"
 #include "GAME/fx/qvservice.h"
@@ -92,7 +93,7 @@ void PExitHandler::OnActivate() {
     } else {
       SetStatus(kFadeOut);
     }
-    if (trZuvo) trZuvo->Message(0x43544C30, nullptr);  // 'CTL0'
+    TRSendPlayer(TRMSG_CTL0);
     vkGame.m_ScreenFade = 1;
     return;
   }

@@ -5,7 +5,7 @@
 #include "GAME/core/appl.h"
 #include "GAME/player/camera.h"
 #include "GAME/player/ctrl.h"
-#include "GAME/player/ctrlmsg.h"
+#include "GAME/core/gamemsg.h"
 #include "GAME/dialog/dialog.h"
 #include "GAME/dialog/dlgscript.h"
 #include "GAME/frontend/kxtrembo.h"
@@ -85,13 +85,6 @@ bool NewlyPressed(uint32_t bit) {
 }
 
 // Active and visible (hidden flag cleared), or inactive and hidden.
-void SendPlayer(int32_t code, bool zeroWord) {
-  if (!trZuvo) return;
-  float w[1] = {0};
-  VKArgSetInt(w[0], 0);
-  trZuvo->Message(code, zeroWord ? w : nullptr);
-}
-
 // 1 when the dialogue of the current talker runs.
 bool DialogueRuns() { return dlgactptr && dlgactptr->GetDlgState(talkeractor) != 0; }
 
@@ -249,8 +242,8 @@ void PGameOver::Execute() {
       vkSoundSystem->SetMasterVolume(0);
       vkSoundSystem->PauseMusic();
     }
-    if (!DialogueRuns()) SendPlayer(TRMSG_HDSH, true);
-    KXTremboSend(32, 7);
+    if (!DialogueRuns()) TRSendInt(trZuvo, TRMSG_HDSH, 0);
+    KXTremboSend(7);
     vkGame.SetFlag(VKGAME_PAUSED);
     pauseselected = 0;
     SetPause(kOpening);
@@ -313,7 +306,7 @@ void PGameOver::Execute() {
     case kToContinue: {
       if (dlgactptr) dlgactptr->stopdialog = 2;
       StopDialogue();
-      SendPlayer(TRMSG_HDSH, true);
+      TRSendInt(trZuvo, TRMSG_HDSH, 0);
       if (trZuvoCameraControl) {
         m_PosInflex = trZuvoCameraControl->m_PosInflex;
         m_AngInflex = trZuvoCameraControl->m_AngInflex;
@@ -355,13 +348,8 @@ void PGameOver::Execute() {
       VKBrick *target = second ? second->GetFirstChild() : nullptr;
       if (target) {
         VKBrick *owner = GetOwner();
-        float w[TRSONR_WORDS] = {};
-        w[TRSONR_POWER] = 0;
-        VKArgSetInt(w[TRSONR_TYPE], 0);
-        VKArgSetObj(w[TRSONR_SHOOTER], owner);
-        VKArgSetObj(w[TRSONR_TARGET], target);
-        if (owner) MatrixToWords(owner->GetAbsMatrix(), w + TRSONR_MATRIX);
-        target->Message(TRMSG_SONR, w);
+        const VKMatrix none{};
+        TRSendSonar(target, 0, 0, owner, target, owner ? owner->GetAbsMatrix() : none);
       }
       SetStatus(kWait);
       waitcounter = 60;
@@ -462,7 +450,7 @@ void PGameOver::Restart() {
     trZuvoCameraControl->m_PosInflex = m_PosInflex;
     trZuvoCameraControl->m_AngInflex = m_AngInflex;
   }
-  SendPlayer(TRMSG_SDSH, true);
+  TRSendInt(trZuvo, TRMSG_SDSH, 0);
   auto activateWrapper = [] {
     VKBase *w = vkGame.m_LoadWrapperID ? VKBase::GetObj(vkGame.m_LoadWrapperID) : nullptr;
     if (w && w->GetMainType() == VK_MAINTYPE_ACT) static_cast<VKAct *>(w)->Activate(1);

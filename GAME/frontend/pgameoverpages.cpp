@@ -6,7 +6,7 @@
 
 #include "GAME/core/appl.h"
 #include "GAME/player/ctrl.h"
-#include "GAME/player/ctrlmsg.h"
+#include "GAME/core/gamemsg.h"
 #include "GAME/frontend/kxtrembo.h"
 #include "GAME/core/levelflow.h"
 #include "GAME/frontend/pgameover.h"
@@ -49,10 +49,6 @@ const char *const kNoHints[5] = {"NO AVAILABLE HINTS", "KEINE VORHANDENEN TIPS",
 // The song and gift bits of the inventory entries, in entry order.
 const int32_t kSongBits[5] = {0x10, 0x1, 0x4, 0x40, 0x20000000};
 const int32_t kGiftBits[5] = {0x40, 0x100, 0x4, 0x1, 0x10};
-
-void SendPlayer(int32_t code) {
-  if (trZuvo) trZuvo->Message(code, nullptr);
-}
 
 VKTextSprite *TextSpriteOf(VKBrick *b) {
   return b && b->IsDerivedFrom(VKTextSpriteFactoryInstance.m_nType) ? static_cast<VKTextSprite *>(b) : nullptr;
@@ -268,8 +264,8 @@ void PGameOver::OnRender() {
   if (vkGame.IsPaused() && vkGame.m_WrapperName[0]) {
     // A level waits for the load wrapper: the pause screen gives way.
     SetPause(kClosed);
-    SendPlayer(TRMSG_STOP);
-    SendPlayer(TRMSG_CTL0);
+    TRSendPlayer(TRMSG_STOP);
+    TRSendPlayer(TRMSG_CTL0);
     vkGame.Resume();
   }
   if (pausestate == kOpening && !NewlyPressed(kStart)) SetPause(kMenu);
@@ -293,8 +289,8 @@ void PGameOver::OnRender() {
         SetPause(kClosed);
         GameTrace("game over %d quits in frame %d", (int)GetID(), TRExecFrame());
         vkGame.SetDelayedAction(VKDELAY_LOAD, "000_End");
-        SendPlayer(TRMSG_STOP);
-        SendPlayer(TRMSG_CTL0);
+        TRSendPlayer(TRMSG_STOP);
+        TRSendPlayer(TRMSG_CTL0);
         vkGame.Resume();
       } else if (NewlyPressed(kQuitNo)) {
         ReturnToMenu();
@@ -357,12 +353,8 @@ void PGameOver::MenuPage() {
       case 0:
         SetPause(kClosing);
         vkGame.Resume();
-        {
-          float w[1];
-          VKArgSetInt(w[0], 0);
-          if (trZuvo) trZuvo->Message(TRMSG_SDSH, w);
-        }
-        KXTremboSend(32, 0);
+        TRSendInt(trZuvo, TRMSG_SDSH, 0);
+        KXTremboSend(0);
         break;
       case 1:
         BuildInventory();

@@ -272,7 +272,7 @@ void PLCD::Execute() {
   const PLCDProps &t = TemplateOf<PLCDProps>(this);
   if (showpic == 1) {
     GameTrace("picture %d%s", (int)t.m_Picnum, kxTrembo ? "" : " (no receiver)");
-    KXTremboSend(32, t.m_Picnum);
+    KXTremboSend(t.m_Picnum);
     showpic = 0;
   }
   if (frames < 1) HandOver(this, t.m_Next);

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "GAME/player/player.h"
-#include "GAME/player/ctrlmsg.h"
+#include "GAME/core/gamemsg.h"
 #include "GAME/fx/qvservice.h"
 #include "GAME/core/zuvogame.h"
 #include "VK/vkgame.h"
@@ -330,9 +330,7 @@ void QVBubbleGenAct::Execute() {
                         Q.z < m_max.z;
     const int32_t type = m_bubbletype;
     if (inside && type >= 1 && type <= 3) {
-      float one[1] = {1.0f};
-      const int32_t code = type == 1 ? TRMSG_AIRF : type == 2 ? TRMSG_HEAL : TRMSG_DAMG;
-      trZuvo->Message(code, one);
+      TRSendAmount(trZuvo, type == 1 ? TRMSG_AIRF : type == 2 ? TRMSG_HEAL : TRMSG_DAMG, 1.0f);
     }
   }
   m_min = VKVect{1000000.0f, 1000000.0f, 1000000.0f, 0};

@@ -1,6 +1,7 @@
 // The camera show.
 #include "GAME/fx/qvcamshow.h"
 
+#include "GAME/core/gamemsg.h"
 #include "GAME/core/appl.h"
 #include "GAME/player/camera.h"
 #include "GAME/player/ctrl.h"
@@ -24,16 +25,9 @@ VKActFactory *QVCamShow::Factory() { return &QVCamShowFactoryInstance; }
 
 namespace {
 
-constexpr int32_t kControlOff = 0x43544C30;  // 'CTL0'
-constexpr int32_t kControlOn = 0x43544C31;   // 'CTL1'
-
 VKBrick *BrickOf(int32_t id) {
   VKBase *o = id ? VKBase::GetObj(id) : nullptr;
   return o && o->GetMainType() == VK_MAINTYPE_BRICK ? static_cast<VKBrick *>(o) : nullptr;
-}
-
-void TellPlayer(int32_t code) {
-  if (trZuvo) trZuvo->Message(code, nullptr);
 }
 
 }  // namespace
@@ -81,7 +75,7 @@ void QVCamShow::OnActivate() {
   vkpGame->SetActiveCamera(cameraId);
   if (m_deactivatelastcam && last) last->Deactivate();
   Step(m_toactivate, m_todeactivate, m_tokill);
-  if (m_nozuvocontrol) TellPlayer(kControlOff);
+  if (m_nozuvocontrol) TRSendPlayer(TRMSG_CTL0);
   uint32_t now = QVFrames();
   m_delayad = now + (uint32_t)(int32_t)m_startdelay;
   m_ad = now + (uint32_t)(int32_t)m_startdelay + (uint32_t)(int32_t)m_duration;
@@ -111,7 +105,7 @@ void QVCamShow::LastCheck() {
     GameTrace("QVCamShow camera %d back frame %u", (int)m_lastcameraid, (unsigned)QVFrames());
   }
   if (m_killcam && camera) camera->SetFlag(VKF_DELETE);
-  if (m_nozuvocontrol) TellPlayer(kControlOn);
+  if (m_nozuvocontrol) TRSendPlayer(TRMSG_CTL1);
 }
 
 void QVCamShow::Execute() {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "GAME/core/gamemsg.h"
 #include "GAME/player/ctrl.h"
 #include "VK/actlib.h"
 #include "VK/vkbrick.h"
@@ -143,5 +144,5 @@ void FieldControlQV::Execute() {
   if (!f || !target || !camera || !GetOwner()) return;
   const VKVect d = GetOwner()->GetAbsMatrix().t - camera->GetAbsMatrix().t;
   float strength = Strength(*f, std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z));
-  target->Message(33, &strength);
+  TRSendAmount(target, TRMSG_FIELD, strength);
 }

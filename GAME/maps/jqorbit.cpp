@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "GAME/player/player.h"
-#include "GAME/player/ctrlmsg.h"
+#include "GAME/core/gamemsg.h"
 #include "GAME/maps/jqtiff.h"
 #include "GAME/core/levelflow.h"
 #include "GAME/core/trutil.h"
@@ -73,10 +73,6 @@ VKMatrix LookMatrix(const VKVect &z, const VKVect &p) {
   m.t = p;
   m.t.w = 1.0f;
   return m;
-}
-
-void SendPlayer(int32_t code) {
-  if (trZuvo) trZuvo->Message(code, nullptr);
 }
 
 }  // namespace
@@ -167,8 +163,8 @@ void JQAround3dMap::Execute() {
   const int a1 = in && in->m_nNumAxes > 1 ? in->axis[1] : 0;
   const uint32_t buttons = in ? in->button : 0;
   // The player is held still, every frame.
-  SendPlayer(TRMSG_STOP);
-  SendPlayer(TRMSG_CTL0);
+  TRSendPlayer(TRMSG_STOP);
+  TRSendPlayer(TRMSG_CTL0);
   int dz = 0;
   if (buttons & JQORBIT_CHARGE) dz += 1;
   if (buttons & JQORBIT_SWIM) dz -= 1;
@@ -221,8 +217,8 @@ void JQAround3dMap::OnDeactivate() {
   jqOrbitMemory.lastoffset = offset;
   jqOrbitMemory.lasttargetmat = tarmat;
   jqOrbitMemory.lastsaved = 1;
-  SendPlayer(TRMSG_CTL1);
-  SendPlayer(TRMSG_AIN1);
+  TRSendPlayer(TRMSG_CTL1);
+  TRSendPlayer(TRMSG_AIN1);
   GameTrace("orbit %d off heading %.4f pitch %.4f distance %.1f in frame %d", (int)GetID(), horangle, verangle,
             distance, TRExecFrame());
 }

@@ -2,7 +2,7 @@
 #include "GAME/player/aspectacts.h"
 
 #include "GAME/player/ctrl.h"
-#include "GAME/player/ctrlmsg.h"
+#include "GAME/core/gamemsg.h"
 #include "GAME/core/trutil.h"
 #include "PS2/ps2ren.h"
 
@@ -25,11 +25,7 @@ void CheckScreenAspect::OnActivate() {
 }
 
 void SetDolphConfig::Execute() {
-  if (trZuvo) {
-    float args[1];
-    VKArgSetObj(args[0], GetOwner());
-    trZuvo->Message(TRMSG_CONFIG, args);
-  }
+  TRSendObject(trZuvo, TRMSG_CONFIG, GetOwner());
   Deactivate(1);
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "GAME/core/appl.h"
+#include "GAME/core/gamemsg.h"
 #include "GAME/core/dclasses.h"
 #include "GAME/core/trutil.h"
 #include "GAME/core/zuvogame.h"
@@ -104,21 +105,6 @@ VKInput *DolphCtrl::Input() const { return vkGame.GetInput(0); }
 TRActor *DolphCtrl::Actor() const {
   VKBrick *o = GetOwner();
   return o && o->IsDerivedFrom(TRActorFactoryInstance.m_nType) ? static_cast<TRActor *>(o) : nullptr;
-}
-
-void MatrixToWords(const VKMatrix &m, float w[16]) {
-  const VKVect *rows[4] = {&m.vx, &m.vy, &m.vz, &m.t};
-  for (int r = 0; r < 4; r++) {
-    w[r * 4] = rows[r]->x;
-    w[r * 4 + 1] = rows[r]->y;
-    w[r * 4 + 2] = rows[r]->z;
-    w[r * 4 + 3] = rows[r]->w;
-  }
-}
-
-void WordsToMatrix(const float w[16], VKMatrix &m) {
-  VKVect *rows[4] = {&m.vx, &m.vy, &m.vz, &m.t};
-  for (int r = 0; r < 4; r++) *rows[r] = VKVect{w[r * 4], w[r * 4 + 1], w[r * 4 + 2], w[r * 4 + 3]};
 }
 
 namespace {

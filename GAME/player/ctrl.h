@@ -635,7 +635,4 @@ int32_t DolphHnd(VKBrick *brick, int32_t code, float *args);
 extern VKActFactoryOf<DolphCtrl, DolphCtrlProps> DolphCtrlFactoryInstance;
 extern VKBuiltinBrickFactory<DolphConfig, DolphConfigProps> DolphConfigFactoryInstance;
 
-// --- level flow: the stored form of a matrix ("ZUVOPos", "ChkPntPos"): the
-// rows x, y, z and t, four floats each.
-void MatrixToWords(const VKMatrix &m, float w[16]);
-void WordsToMatrix(const float w[16], VKMatrix &m);
+

@@ -9,7 +9,7 @@
 
 #include "GAME/player/ctrl.h"
 #include "GAME/player/ctrlmisc.h"
-#include "GAME/player/ctrlmsg.h"
+#include "GAME/core/gamemsg.h"
 #include "GAME/core/dclasses.h"
 #include "GAME/fx/tremitter.h"
 #include "GAME/core/trmicro.h"
@@ -384,7 +384,5 @@ void DolphCtrl::GiftTouched(VKBrick *gift, int code) {
 
 void DolphCtrl::TellTouched(TRActor *creature, VKColiInfo *ci) {
   if (!creature || !ci) return;
-  float words[TRCOLI_WORDS];
-  TRColiToWords(*ci, words);
-  creature->Message(TRMSG_TOUCH, words);
+  TRSendCollision(creature, *ci);
 }

@@ -6,7 +6,7 @@
 
 #include "GAME/core/appl.h"
 #include "GAME/player/ctrl.h"
-#include "GAME/player/ctrlmsg.h"
+#include "GAME/core/gamemsg.h"
 #include "GAME/core/dclasses.h"
 #include "GAME/dialog/dialog.h"
 #include "GAME/core/trmicro.h"
@@ -440,20 +440,11 @@ void DolphCtrl::OnAutoCollision(VKColiInfo *info, int side) {
     Vibrate(10, 0, 160, 0, 5);
     VKBrick *target = info->sensor.brick;
     if (!target) return;
-    float w[TRCHRG_WORDS] = {};
-    VKVect c = owner->mtx.m_Value.vz * -m_v.GetLength();
-    w[TRCHRG_VECTOR] = c.x;
-    w[TRCHRG_VECTOR + 1] = c.y;
-    w[TRCHRG_VECTOR + 2] = c.z;
-    VKArgSetInt(w[TRCHRG_PLAYER_FLAG], 1);
-    VKArgSetObj(w[TRCHRG_PLAYER], owner);
-    VKArgSetObj(w[TRCHRG_TARGET], target);
-    VKArgSetInt(w[TRCHRG_ZERO], 0);
-    int32_t reply = target->Message(TRMSG_CHRG, w);
-    if (reply == 1 || reply == 35) {
+    const int32_t reply = TRSendCharge(target, owner->mtx.m_Value.vz * -m_v.GetLength(), owner, target);
+    if (reply == TRCHRG_STOP || reply == TRCHRG_STOPLIMIT) {
       Stop(owner, true);
-      if (reply == 35 && m_nChargeCnt >= 5) m_nChargeCnt = 4;
-    } else if (reply == 26) {
+      if (reply == TRCHRG_STOPLIMIT && m_nChargeCnt >= 5) m_nChargeCnt = 4;
+    } else if (reply == TRCHRG_STILL) {
       GoStill();
       m_nState = DS_REST;
     }

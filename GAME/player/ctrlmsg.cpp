@@ -1,6 +1,6 @@
 // The player's message handler: the codes creatures, level scripts and
-// effects steer the player with, and the collision record as message words.
-#include "GAME/player/ctrlmsg.h"
+// effects steer the player with.
+#include "GAME/core/gamemsg.h"
 
 #include "GAME/player/ctrl.h"
 #include "GAME/player/ctrlmisc.h"
@@ -12,79 +12,6 @@
 #include "VK/vkhandle.h"
 #include "VK/vkmodel.h"
 #include "VK/vkprim.h"
-
-// --- the collision record as words ------------------------------------------------------
-
-namespace {
-void PutVect(float *w, const VKVect &v) {
-  w[0] = v.x;
-  w[1] = v.y;
-  w[2] = v.z;
-  w[3] = v.w;
-}
-
-VKVect GetVect(const float *w) { return VKVect{w[0], w[1], w[2], w[3]}; }
-
-void SideToWords(const VKColiSide &s, float *w) {
-  for (int i = 0; i < TRCOLI_SIDE; i++) w[i] = 0;
-  VKArgSetObj(w[TRCOLI_BRICK], s.brick);
-  VKArgSetObj(w[TRCOLI_ROOT], s.root);
-  VKArgSetObj(w[TRCOLI_PRIM], s.prim);
-  VKArgSetObj(w[TRCOLI_HANDLER], s.handler);
-  w[TRCOLI_MASS] = s.mass;
-  VKArgSetInt(w[TRCOLI_STATE], s.state);
-  PutVect(w + TRCOLI_MOVE, s.move);
-  PutVect(w + TRCOLI_CORI, s.cori);
-  PutVect(w + TRCOLI_RORI, s.rori);
-  PutVect(w + TRCOLI_CPOS, s.cpos);
-  PutVect(w + TRCOLI_CNORM, s.cnorm);
-  PutVect(w + TRCOLI_SPEED, s.speed);
-  PutVect(w + TRCOLI_SPIN, s.spin);
-}
-
-void SideFromWords(const float *w, VKColiSide &s) {
-  s.brick = static_cast<VKBrick *>(VKArgGetObj(w[TRCOLI_BRICK], VKBrick::Factory()->m_nType));
-  s.root = static_cast<VKBrick *>(VKArgGetObj(w[TRCOLI_ROOT], VKBrick::Factory()->m_nType));
-  s.prim = static_cast<VKPrim *>(VKArgGetObj(w[TRCOLI_PRIM], VKPrimFactoryInstance.m_nType));
-  s.handler = static_cast<VKAct *>(VKArgGetObj(w[TRCOLI_HANDLER], VKActFactoryInstance.m_nType));
-  s.mass = w[TRCOLI_MASS];
-  s.state = VKArgGetInt(w[TRCOLI_STATE]);
-  s.move = GetVect(w + TRCOLI_MOVE);
-  s.cori = GetVect(w + TRCOLI_CORI);
-  s.rori = GetVect(w + TRCOLI_RORI);
-  s.cpos = GetVect(w + TRCOLI_CPOS);
-  s.cnorm = GetVect(w + TRCOLI_CNORM);
-  s.speed = GetVect(w + TRCOLI_SPEED);
-  s.spin = GetVect(w + TRCOLI_SPIN);
-}
-}  // namespace
-
-void TRColiToWords(const VKColiInfo &ci, float *w) {
-  for (int i = 0; i < TRCOLI_ATTACK; i++) w[i] = 0;
-  VKArgSetInt(w[TRCOLI_FLAGS], ci.flags);
-  VKArgSetInt(w[TRCOLI_GROUP], ci.common_group);
-  w[TRCOLI_TIME] = ci.time;
-  VKArgSetInt(w[TRCOLI_MATERIAL], ci.material_type);
-  VKArgSetInt(w[TRCOLI_TRIANGLE], ci.triangle_num);
-  w[TRCOLI_SECTION] = ci.section_rate;
-  VKArgSetInt(w[TRCOLI_MY], ci.my == &ci.attack ? 0 : ci.my == &ci.sensor ? 1 : -1);
-  SideToWords(ci.attack, w + TRCOLI_ATTACK);
-  SideToWords(ci.sensor, w + TRCOLI_SENSOR);
-}
-
-void TRColiFromWords(const float *w, VKColiInfo &ci) {
-  ci.flags = VKArgGetInt(w[TRCOLI_FLAGS]);
-  ci.common_group = VKArgGetInt(w[TRCOLI_GROUP]);
-  ci.time = w[TRCOLI_TIME];
-  ci.material_type = VKArgGetInt(w[TRCOLI_MATERIAL]);
-  ci.triangle_num = VKArgGetInt(w[TRCOLI_TRIANGLE]);
-  ci.section_rate = w[TRCOLI_SECTION];
-  SideFromWords(w + TRCOLI_ATTACK, ci.attack);
-  SideFromWords(w + TRCOLI_SENSOR, ci.sensor);
-  int32_t my = VKArgGetInt(w[TRCOLI_MY]);
-  ci.my = my == 0 ? &ci.attack : my == 1 ? &ci.sensor : nullptr;
-  ci.other = my == 0 ? &ci.sensor : my == 1 ? &ci.attack : nullptr;
-}
 
 // --- the handler -----------------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "GAME/player/ctrl.h"
+#include "GAME/core/gamemsg.h"
 #include "GAME/fx/qvexplosion.h"
 #include "GAME/fx/qvglow.h"
 #include "GAME/fx/qvring.h"
@@ -58,17 +59,6 @@ VKPrimSphere *SphereOf(VKBrick *b) {
 VKModel *ModelOf(VKBrick *b) { return b && b->IsModel() ? static_cast<VKModel *>(b) : nullptr; }
 
 void Ease(float &v, float target, float rate) { v += (target - v) * rate; }
-
-// A world matrix as 16 message words: rows x, y, z, then the position.
-void MatrixWords(const VKMatrix &m, float *w) {
-  const VKVect *rows[4] = {&m.vx, &m.vy, &m.vz, &m.t};
-  for (int r = 0; r < 4; r++) {
-    w[r * 4] = rows[r]->x;
-    w[r * 4 + 1] = rows[r]->y;
-    w[r * 4 + 2] = rows[r]->z;
-    w[r * 4 + 3] = rows[r]->w;
-  }
-}
 
 }  // namespace
 
@@ -204,9 +194,7 @@ void QVSonarConeAct::HoldDoubleClick(int32_t type) {
   }
   m_prenearest = VKHandleOf(winner);
   if (!winner) return;
-  float args[SONAR_WORDS] = {};
-  MatrixWords(w, args);
-  winner->Message(25, args);
+  TRSendHold(winner, w);
 }
 
 void QVSonarConeAct::Place() {
@@ -345,14 +333,8 @@ int32_t QVSonarAct::Hit(VKColiInfo *info) {
     }
     if ((group & 0x60) != 0x60) P->ClrFlag(VKF_AUTOCOLLI);
   }
-  float args[SONAR_WORDS] = {};
-  args[0] = m_dmg;
-  VKArgSetInt(args[1], m_type);
-  VKArgSetObj(args[2], VKHandleGet(m_parent));
-  VKArgSetObj(args[3], T);
-  MatrixWords(P->GetAbsMatrix(), args + 4);
   GameTrace("sonar hit %d by pulse %d type %d", (int)T->GetID(), (int)P->GetID(), (int)m_type);
-  return T->Message(SONAR_MSG, args);
+  return TRSendSonar(T, m_dmg, m_type, VKHandleGet(m_parent), T, P->GetAbsMatrix());
 }
 
 void QVSonarAct::SetPowerSonarFlares(QVFlare *src) {

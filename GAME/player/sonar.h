@@ -11,9 +11,7 @@
 // object ahead), 3 and 4 shots without a pulse, 5 as 0, 6 and up as 0 with
 // another hit effect.
 //
-// 'SONR' words: 0 power (float), 1 sonar type, 2 the shooter (handle),
-// 3 the brick hit (handle), 4..19 the pulse's world matrix (rows x, y, z,
-// position).
+// The 'SONR' payload is in GAME/core/gamemsg.h.
 #pragma once
 #include <cstdint>
 
@@ -23,9 +21,6 @@
 class VKSkeletonModel;
 class QVFlare;
 struct VKColiInfo;
-
-constexpr int32_t SONAR_MSG = 0x534F4E52;  // 'SONR'
-constexpr int SONAR_WORDS = 20;
 
 class QVSonarConeAct : public VKAct {
  public:

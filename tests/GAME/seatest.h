@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "GAME/player/ctrl.h"
-#include "GAME/player/ctrlmsg.h"
+#include "GAME/core/gamemsg.h"
 #include "GAME/effecttest.h"
 #include "GAME/core/trutil.h"
 #include "VK/vk3dsprite.h"

@@ -14,6 +14,8 @@
 
 namespace e2e {
 
+static void SplitGameLines(ZuvoRun &r);
+
 std::string MakeDisc(const std::string &name, const std::string &config, const std::string &levels) {
   std::string dir = testutil::scratch_dir(name);
   DiscWriter disc(dir);
@@ -39,8 +41,20 @@ ZuvoRun RunZuvo(const std::string &disc, std::vector<std::string> extra, int fra
     r.lines.push_back(r.trace.substr(at, end - at));
     at = end + 1;
   }
-  r.game = Select(r.lines, "game: ");
+  SplitGameLines(r);
   return r;
+}
+
+// The "game: " lines of the run, the message and state lines apart.
+static void SplitGameLines(ZuvoRun &r) {
+  for (std::string &l : Select(r.lines, "game: ")) {
+    if (l.rfind("msg frame ", 0) == 0)
+      r.msgs.push_back(std::move(l));
+    else if (l.rfind("state frame ", 0) == 0)
+      r.states.push_back(std::move(l));
+    else
+      r.game.push_back(std::move(l));
+  }
 }
 
 ZuvoRun RunZuvoKeeping(const std::string &disc, const std::vector<std::string> &prefixes,
@@ -91,7 +105,7 @@ ZuvoRun RunZuvoKeeping(const std::string &disc, const std::vector<std::string> &
   reader.join();
   if (fd >= 0) ::close(fd);
   ::unlink(pipe.c_str());
-  r.game = Select(r.lines, "game: ");
+  SplitGameLines(r);
   return r;
 }
 

@@ -16,9 +16,12 @@ std::string MakeDisc(const std::string &name, const std::string &config, const s
 struct ZuvoRun {
   testutil::RunResult result;
   std::string trace;
-  // Every trace line, and the "game: " lines without their prefix, in order.
+  // Every trace line, and the "game: " lines without their prefix, in order:
+  // the kit's message and state lines ("msg frame ...", "state frame ...",
+  // one for every brick message and every creature state change) in their
+  // own lists, every other game line in `game`.
   std::vector<std::string> lines;
-  std::vector<std::string> game;
+  std::vector<std::string> game, msgs, states;
 };
 
 // Runs the program headless in virtual time on the disc for `frames` frames

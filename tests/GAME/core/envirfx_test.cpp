@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "GAME/core/gamemsg.h"
 #include "GAME/gametest.h"
 #include "VK/vkcamera.h"
 #include "VK/vkgame.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "GAME/player/ctrlmsg.h"
+#include "GAME/core/gamemsg.h"
 #include "GAME/dialog/dialog.h"
 #include "GAME/gametest.h"
 #include "GAME/creatures/jqenemy.h"

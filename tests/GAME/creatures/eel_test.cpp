@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "GAME/player/ctrl.h"
-#include "GAME/player/ctrlmsg.h"
+#include "GAME/core/gamemsg.h"
 #include "GAME/gametest.h"
 #include "GAME/creatures/treel.h"
 #include "GAME/creatures/trfallbreak.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "GAME/player/ctrlmsg.h"
+#include "GAME/core/gamemsg.h"
 #include "GAME/gametest.h"
 #include "GAME/creatures/jqferegact.h"
 #include "GAME/creatures/qjfish.h"

@@ -1,12 +1,13 @@
 // The sea-life fixture: the stand-in player's control fields from its
-// properties, and the sender of 'SONR' and 'CHRG' in each of its forms.
+// properties, the sender of 'SONR', 'CHRG', 'DAMG' and the collision record
+// in each of their forms, and the "game: msg" line of every message.
 #include "support/acts/seakit.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "GAME/player/ctrlmsg.h"
+#include "GAME/core/gamemsg.h"
 #include "GAME/gametest.h"
 #include "GAME/core/trutil.h"
 #include "VK/vkhandle.h"
@@ -124,4 +125,36 @@ TEST_F(SeaKit, SenderSendsSonarAndChargeInEachForm) {
   EXPECT_NE(VKArgGetInt(dead->m_Last[TRSONR_SHOOTER]), 0);
   EXPECT_EQ(VKArgGetObj(dead->m_Last[TRSONR_SHOOTER]), nullptr);
   EXPECT_EQ(VKArgGetObj(dead->m_Last[TRSONR_TARGET]), nullptr);
+}
+
+// Both sonar powers, a bite and a touch, each sent with the kit's helper:
+// every message writes its "game: msg" line with the frame, the code, the
+// target, the brick whose handler answered (a brick without a handler
+// passes the message to its parent), the payload as the receiver reads it
+// (integers as integers, objects as #id) and the answer.
+TEST_F(SeaKit, SendersWriteOneMessageLineEach) {
+  std::string normal = Sender(50, 0, 34, 2);
+  normal.replace(normal.find("m_Type int 1"), 12, "m_Type int 0");
+  const std::string target = "  child VKBrick 30\n    flags 0x12\n    prop VKBrick.mtx at 2 0 0\n";
+  std::string world = SeaWorld(normal + Sender(52, 0, 30, 3) + Sender(54, 5, 10, 4) + Sender(56, 6, 30, 5));
+  world.replace(world.find(target), target.size(), target + "    child VKBrick 34\n      flags 0x12\n    end\n");
+  Play(world);
+  Run(6);
+  for (const char *line : {
+           "game: msg frame 2 'SONR' to 34 by 30 words 3 0 #10 #34 ",
+           "game: msg frame 3 'SONR' to 30 by 30 words 3 1 #10 #30 ",
+           "game: msg frame 4 'DAMG' to 10 by 10 words 3 -> 0\n",
+           "game: msg frame 5 3 to 30 by 30 words 1 1 0 0 0 0 1 0 #10 #10 #0 #0 0 0 0 0 ",
+           "seasend 51 frame 2 'SONR' to 34 kind 0 -> 0",
+           "seasend 55 frame 4 'DAMG' to 10 kind 5 -> 0",
+           "seasend 57 frame 5 3 to 30 kind 6 -> 0",
+       })
+    EXPECT_TRUE(Traced(line)) << line << "\n" << trace;
+  // The touch's sensor side is the target, its contact point at the target.
+  const size_t at = trace.find("game: msg frame 5 3 to 30");
+  ASSERT_NE(at, std::string::npos);
+  const std::string touch = trace.substr(at, trace.find('\n', at) - at);
+  EXPECT_NE(touch.find(" #30 #30 #0 #0 "), std::string::npos) << touch;
+  EXPECT_NE(touch.find(" 2 0 0 1 "), std::string::npos) << touch;
+  EXPECT_EQ(Obj<TRTestSonarTarget>(31)->m_nSonar, 2);
 }

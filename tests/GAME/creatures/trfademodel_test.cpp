@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "GAME/core/gamemsg.h"
 #include "GAME/ambienttest.h"
 #include "GAME/creatures/trfademodel.h"
 #include "VK/vkhandle.h"
@@ -165,7 +166,7 @@ TEST_F(Swarm, BitesKillTypeZeroAndFeedTypeOne) {
   EXPECT_EQ(VKArgGetObj(bites[0][1]), eaten);
   float frames = bites[0][2];
   EXPECT_EQ(VKArgGetInt(frames), 60);
-  EXPECT_EQ(bites[1][0], (float)(int32_t)VKFourCC("DAMG"));
+  EXPECT_EQ(bites[1][0], (float)TRMSG_DAMG);
   EXPECT_NE(act->m_Models[1], eaten);
   EXPECT_TRUE(Near3(act->m_Models[1]->mtx.m_Value.t, V(0, 0, 100000), 0));
   for (VKPrim *p = eaten->GetFirstPrim(); p; p = p->GetNext()) EXPECT_EQ((int32_t)p->m_SensorGroup, 0);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "GAME/core/gamemsg.h"
 #include "GAME/ambienttest.h"
 #include "GAME/playerworld.h"
 #include "GAME/creatures/trjellymove.h"
@@ -135,7 +136,7 @@ TEST_F(Jellyfish, ATouchKillsAndOnlyTheBodyGroupHurtsThePlayer) {
     EXPECT_EQ(s->GetParent(), sector60);
     ASSERT_EQ(PlayerMessages().size(), k.damage ? 1u : 0u);
     if (k.damage) {
-      EXPECT_EQ(PlayerMessages()[0].first, (int32_t)VKFourCC("DAMG"));
+      EXPECT_EQ(PlayerMessages()[0].first, TRMSG_DAMG);
       EXPECT_EQ(PlayerMessages()[0].second, 10.0f);
     }
     // The die effect: a new copy under the player, lying ahead of it.

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "GAME/core/gamemsg.h"
 #include "GAME/ambienttest.h"
 #include "GAME/playerworld.h"
 #include "GAME/creatures/trraymove.h"
@@ -154,7 +155,7 @@ TEST_F(AmbientRay, TouchingTheBodyHurtsThePlayerAndPushesTheRayBack) {
   ci.attack.cnorm = VKVect{1, 0, 0, 0};
   ray->OnAutoCollision(&ci, 0);
   ASSERT_EQ(PlayerMessages().size(), 1u);
-  EXPECT_EQ(PlayerMessages()[0].first, (int32_t)VKFourCC("DAMG"));
+  EXPECT_EQ(PlayerMessages()[0].first, TRMSG_DAMG);
   EXPECT_EQ(PlayerMessages()[0].second, 30.0f);
   EXPECT_EQ(ray->m_phase, 2);
   EXPECT_TRUE(Near(At(), VKVect{1.9f, 0, 0, 0}, 1e-6f));

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "GAME/player/ctrl.h"
-#include "GAME/player/ctrlmsg.h"
+#include "GAME/core/gamemsg.h"
 #include "GAME/seatest.h"
 #include "GAME/core/trutil.h"
 #include "VK/vk3dsprite.h"

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <string>
 
-#include "GAME/player/ctrlmsg.h"
+#include "GAME/core/gamemsg.h"
 #include "GAME/gametest.h"
 #include "GAME/creatures/trturtle.h"
 #include "GAME/core/trutil.h"

@@ -217,8 +217,10 @@ TEST_F(Present, TheRequestBrickRegistersWhileActive) {
   EXPECT_EQ(kxTrembo, nullptr);
   std::vector<std::string> lines = GameLines();
   plat::trace_capture(false);
-  EXPECT_EQ(lines, (std::vector<std::string>{"trembo 5: request 32 (0)", "trembo 6: request 32 (0)",
-                                             "trembo 6: request 32 (4)"}));
+  // Each request is also the message's own line, written after its answer.
+  EXPECT_EQ(lines, (std::vector<std::string>{"trembo 5: request 32 (0)", "msg frame 0 32 to 5 by 5 words 0 -> 0",
+                                             "trembo 6: request 32 (0)", "msg frame 0 32 to 6 by 6 words 0 -> 0",
+                                             "trembo 6: request 32 (4)", "msg frame 0 32 to 6 by 6 words 4 -> 0"}));
   float words[4] = {0, 0, 0, 0};
   for (int code : {30, 31, 32, 99}) EXPECT_EQ(b->Message(code, code == 30 ? nullptr : words), 0) << code;
   b->Deactivate();

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "GAME/player/ctrl.h"
-#include "GAME/player/ctrlmsg.h"
+#include "GAME/core/gamemsg.h"
 #include "GAME/effecttest.h"
 #include "GAME/core/envirfx.h"
 #include "GAME/fx/qvbubblesprite.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "GAME/player/ctrl.h"
-#include "GAME/player/ctrlmsg.h"
+#include "GAME/core/gamemsg.h"
 #include "GAME/gametest.h"
 #include "PS2/ps2ren.h"
 

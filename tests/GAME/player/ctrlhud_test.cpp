@@ -7,7 +7,7 @@
 #include <string>
 
 #include "GAME/player/ctrl.h"
-#include "GAME/player/ctrlmsg.h"
+#include "GAME/core/gamemsg.h"
 #include "GAME/gametest.h"
 #include "GAME/playerworld.h"
 #include "GAME/core/zuvogame.h"

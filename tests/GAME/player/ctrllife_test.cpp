@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "GAME/player/ctrl.h"
-#include "GAME/player/ctrlmsg.h"
+#include "GAME/core/gamemsg.h"
 #include "GAME/core/dclasses.h"
 #include "GAME/core/envirfx.h"
 #include "GAME/gametest.h"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "GAME/core/gamemsg.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/core/dclasses.h"
 #include "GAME/gametest.h"
@@ -196,7 +197,7 @@ TEST_F(Sonar, ShotLetsTheCarriedModelEscape) {
   float w[2];
   VKArgSetObj(w[0], m);
   VKArgSetInt(w[1], 100);
-  ASSERT_EQ(Obj<VKBrick>(50)->Message(23, w), 0);
+  ASSERT_EQ(Obj<VKBrick>(50)->Message(TRMSG_CARRY, w), 0);
   Step(false);
   ASSERT_EQ(act->GetInMouth(), m);
   act->m_EscapeOnSonar = 1;

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "GAME/core/gamemsg.h"
 #include "GAME/core/zuvogame.h"
 #include "VK/vkgame.h"
 #include "VK/vkskel.h"
@@ -67,20 +68,11 @@ int32_t VKTestPlayer::Handler(VKBrick *brick, int32_t code, float *args) {
   for (VKAct *a = brick->GetFirstAct(); a && !self; a = a->GetNext())
     if (a->IsDerivedFrom(VKTestPlayerFactoryInstance.m_nType)) self = static_cast<VKTestPlayer *>(a);
   if (self) {
-    if (code == (int32_t)0x43544C30) self->m_flags &= ~(uint64_t)1;  // 'CTL0'
-    if (code == (int32_t)0x43544C31) self->m_flags |= 1;             // 'CTL1'
+    if (code == TRMSG_CTL0) self->m_flags &= ~(uint64_t)1;
+    if (code == TRMSG_CTL1) self->m_flags |= 1;
   }
   if (!plat::trace_on()) return 0;
-  std::string name;
-  for (int i = 3; i >= 0; i--) {
-    char c = (char)((uint32_t)code >> (8 * i));
-    if (c < 32 || c > 126) {
-      name = std::to_string(code);
-      break;
-    }
-    name += c;
-  }
-  if (name.size() == 4) name = "'" + name + "'";
+  const std::string name = TRMsgName(code);
   std::string words;
   int n = self && self->m_ArgWords > 0 ? (self->m_ArgWords < 16 ? (int)self->m_ArgWords : 16) : 0;
   if (args) {

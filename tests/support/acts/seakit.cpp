@@ -4,7 +4,7 @@
 #include <string>
 
 #include "GAME/player/ctrl.h"
-#include "GAME/player/ctrlmsg.h"
+#include "GAME/core/gamemsg.h"
 #include "GAME/core/zuvogame.h"
 #include "VK/vkbrick.h"
 #include "VK/vkgame.h"
@@ -62,47 +62,59 @@ void TRTestSeaSender::Execute() {
   VKBrick *shooter = trZuvo ? trZuvo : GetOwner();
   const int kind = p.m_Kind;
   const VKVect dir = p.m_Dir.m_Value;
+  // The pulse's matrix of the 'SONR' kinds: z along the direction, at the
+  // target.
+  VKMatrix m;
+  m.MakeIdentity();
+  if (dir.GetLength2() > 0) m.LookAt(dir);
+  m.t = target->GetAbsMatrix().t;
+  m.vx.w = m.vy.w = m.vz.w = 0.0f;
+  m.t.w = 1.0f;
   int32_t code = TRMSG_SONR, answer = 0;
-  if (kind == 1) {
-    answer = target->Message(TRMSG_SONR, nullptr);
-  } else if (kind == 4) {
-    code = TRMSG_ROCK;
-    float w[4] = {p.m_Power, 0.0f, 0.0f, 0.0f};
-    answer = target->Message(TRMSG_ROCK, w);
-  } else if (kind == 3) {
-    code = TRMSG_CHRG;
-    float w[TRCHRG_WORDS] = {};
-    w[TRCHRG_VECTOR] = dir.x;
-    w[TRCHRG_VECTOR + 1] = dir.y;
-    w[TRCHRG_VECTOR + 2] = dir.z;
-    VKArgSetInt(w[TRCHRG_PLAYER_FLAG], 1);
-    VKArgSetObj(w[TRCHRG_PLAYER], shooter);
-    VKArgSetObj(w[TRCHRG_TARGET], target);
-    answer = target->Message(TRMSG_CHRG, w);
-  } else {
-    float w[TRSONR_WORDS] = {};
-    w[TRSONR_POWER] = p.m_Power;
-    VKArgSetInt(w[TRSONR_TYPE], p.m_Type);
-    if (kind == 2) {
+  switch (kind) {
+    case 1:
+      answer = TRSend(target, TRMSG_SONR);
+      break;
+    case 2: {
+      float w[TRSONR_WORDS] = {};
+      w[TRSONR_POWER] = p.m_Power;
+      VKArgSetInt(w[TRSONR_TYPE], p.m_Type);
       SetHandle(w[TRSONR_SHOOTER], DeadHandle());
       SetHandle(w[TRSONR_TARGET], DeadHandle());
-    } else {
-      VKArgSetObj(w[TRSONR_SHOOTER], shooter);
-      VKArgSetObj(w[TRSONR_TARGET], target);
+      MatrixToWords(m, w + TRSONR_MATRIX);
+      answer = target->Message(TRMSG_SONR, w);
+      break;
     }
-    VKMatrix m;
-    m.MakeIdentity();
-    if (dir.GetLength2() > 0) m.LookAt(dir);
-    m.t = target->GetAbsMatrix().t;
-    const VKVect *rows[4] = {&m.vx, &m.vy, &m.vz, &m.t};
-    for (int r = 0; r < 4; r++) {
-      w[TRSONR_MATRIX + 4 * r] = rows[r]->x;
-      w[TRSONR_MATRIX + 4 * r + 1] = rows[r]->y;
-      w[TRSONR_MATRIX + 4 * r + 2] = rows[r]->z;
-      w[TRSONR_MATRIX + 4 * r + 3] = r == 3 ? 1.0f : 0.0f;
+    case 3:
+      code = TRMSG_CHRG;
+      answer = TRSendCharge(target, dir, shooter, target);
+      break;
+    case 4:
+      code = TRMSG_ROCK;
+      answer = TRSendAmount(target, TRMSG_ROCK, p.m_Power);
+      break;
+    case 5:
+      code = TRMSG_DAMG;
+      answer = TRSendDamage(target, p.m_Power);
+      break;
+    case 6: {
+      code = TRMSG_TOUCH;
+      VKColiInfo ci{};
+      ci.flags = VKCOLI_HIT;
+      ci.common_group = p.m_Type;
+      ci.attack.brick = ci.attack.root = shooter;
+      ci.sensor.brick = ci.sensor.root = target;
+      ci.attack.cpos = ci.sensor.cpos = m.t;
+      ci.attack.cnorm = dir;
+      ci.my = &ci.sensor;
+      ci.other = &ci.attack;
+      answer = TRSendCollision(target, ci);
+      break;
     }
-    answer = target->Message(TRMSG_SONR, w);
+    default:
+      answer = TRSendSonar(target, p.m_Power, p.m_Type, shooter, target, m);
+      break;
   }
-  GameTrace("seasend %d frame %d '%s' to %d kind %d -> %d", (int)m_nID, frame, code == TRMSG_CHRG ? "CHRG" : code == TRMSG_ROCK ? "ROCK" : "SONR",
-            (int)target->GetID(), kind, (int)answer);
+  GameTrace("seasend %d frame %d %s to %d kind %d -> %d", (int)m_nID, frame, TRMsgName(code), (int)target->GetID(),
+            kind, (int)answer);
 }

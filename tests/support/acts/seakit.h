@@ -16,7 +16,14 @@
 //      3 'CHRG' with its 8 words: words 0-2 "m_Dir" (the charge vector),
 //        word 4 the integer 1, word 5 the player brick (as the shooter
 //        above), word 6 the target.
-//      4 'ROCK' (a falling rock's hit): word 0 "m_Power", its strength.
+//      4 'ROCK' (a falling rock's hit): word 0 "m_Power", its strength;
+//      5 'DAMG' (a bite): word 0 "m_Power", the damage;
+//      6 message 3, the collision record of a touch: the attack side the
+//        player brick (as the shooter above), the sensor side the target
+//        (the receiver's own side), common group "m_Type", contact at the
+//        target's position, the attack side's normal "m_Dir".
+//    Every kind but 2 is sent with the kit's send helper of its payload
+//    (GAME/core/gamemsg.h); "m_Type" 1 is the power sonar.
 //    A target that does not exist is traced as "seasend ID frame N: no
 //    target". Properties are template-only.
 #pragma once

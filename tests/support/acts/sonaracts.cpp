@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "GAME/core/gamemsg.h"
 #include "GAME/core/zuvogame.h"
 #include "VK/vkbrick.h"
 #include "VK/vkgame.h"
@@ -38,13 +39,13 @@ int32_t TRTestSonarTarget::Handler(VKBrick *brick, int32_t code, float *args) {
   for (VKAct *a = brick->GetFirstAct(); a && !self; a = a->GetNext())
     if (a->IsDerivedFrom(TRTestSonarTargetFactoryInstance.m_nType)) self = static_cast<TRTestSonarTarget *>(a);
   if (!self) return -1;
-  if (code == 0x534F4E52 && args) {
+  if (code == TRMSG_SONR && args) {
     self->m_nSonar++;
     std::memcpy(self->m_Last, args, sizeof self->m_Last);
     GameTrace("sonar target %d 'SONR' frame %d power %.2f type %d shooter %d target %d pos %.4f %.4f %.4f",
               (int)brick->GetID(), Frame(), (double)args[0], (int)VKArgGetInt(args[1]), IdOf(args[2]),
               IdOf(args[3]), (double)args[16], (double)args[17], (double)args[18]);
-  } else if (code == 25) {
+  } else if (code == TRMSG_HOLD) {
     self->m_nMsg25++;
     GameTrace("sonar target %d message 25 frame %d", (int)brick->GetID(), Frame());
   }
