@@ -355,7 +355,7 @@ void ZuvoGame::ContinueOff() {
 // --- trace ------------------------------------------------------------------------
 
 void GameTrace(const char *fmt, ...) {
-  if (!plat::trace_on()) return;
+  if (!plat::trace_on("game")) return;
   char text[512];
   va_list ap;
   va_start(ap, fmt);

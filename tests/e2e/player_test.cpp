@@ -317,9 +317,9 @@ TEST(Player, TooSmallSkeletonMakesNoPlayer) {
     ZuvoRun r = Swim("player_small", scene, "60 buttons CROSS\n", 90);
     ASSERT_EQ(r.result.status, 0) << line << r.result.out << r.result.err;
     EXPECT_TRUE(Steps(r).empty()) << line;
-    size_t at = r.result.out.find("DolphCtrl 51: no player");
-    EXPECT_NE(at, std::string::npos) << line << r.result.out;
-    EXPECT_EQ(r.result.out.find("DolphCtrl 51", at + 1), std::string::npos) << line;
+    size_t at = r.debug.find("DolphCtrl 51: no player");
+    EXPECT_NE(at, std::string::npos) << line << r.debug;
+    EXPECT_EQ(r.debug.find("DolphCtrl 51", at + 1), std::string::npos) << line;
   }
 }
 

@@ -35,6 +35,7 @@ ZuvoRun RunZuvo(const std::string &disc, std::vector<std::string> extra, int fra
     at = end + 1;
   }
   r.game = Select(r.lines, "game: ");
+  for (const std::string &l : Select(r.lines, "debug: ")) r.debug += l + "\n";
   return r;
 }
 

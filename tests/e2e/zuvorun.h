@@ -19,6 +19,9 @@ struct ZuvoRun {
   // Every trace line, and the "game: " lines without their prefix, in order.
   std::vector<std::string> lines;
   std::vector<std::string> game;
+  // The console's messages as it printed them: the "debug: " lines without
+  // their prefix, each with its line end.
+  std::string debug;
 };
 
 // Runs the program headless in virtual time on the disc for `frames` frames
