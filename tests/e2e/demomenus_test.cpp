@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -98,20 +97,6 @@ ZuvoRun RunShots(const std::string &disc, const Presses &p, Shots &shots, const 
   return r;
 }
 
-// The menu states of the game lines from `from` on, each once where it
-// comes up ("menu S E": state S, entry E).
-std::string Walk(const std::vector<std::string> &game, int from = 0) {
-  std::string walk, last;
-  for (int i = from; i < (int)game.size(); i++) {
-    const std::string &l = game[i];
-    if (l.rfind("menu ", 0) != 0 || !(std::isdigit((unsigned char)l[5]) || l[5] == '-')) continue;
-    std::string state = l.substr(5, l.find(' ', 5) - 5);
-    if (state != last) walk += state + " ";
-    last = state;
-  }
-  return walk;
-}
-
 }  // namespace
 
 // A new player on a new card, through every page of the menu level:
@@ -127,7 +112,7 @@ std::string Walk(const std::vector<std::string> &game, int from = 0) {
 // - the controls page marks the scheme in play (scheme 0, "A", on the
 //   right);
 // - on the audio page right does nothing on the music volume and cross
-//   steps it;
+//   steps it; sound 5 and music 2 (track 8) play;
 // - the level select lists the sea level only;
 // - on the delete page cross does nothing and square deletes.
 TEST(DemoMenus, EveryPageShowsWhatItsControlsDo) {
@@ -216,7 +201,7 @@ TEST(DemoMenus, EveryPageShowsWhatItsControlsDo) {
 
   // The pages in order: cross on MEMORY CARD and on VIBRATION opens
   // nothing; the delete page stays on cross and deletes on square.
-  EXPECT_EQ(Walk(g),
+  EXPECT_EQ(MenuWalk(g),
             "23 24 25 26 27 28 29 30 31 0 1 2 6 7 8 9 10 11 6 7 8 12 13 14 6 7 8 15 16 17 6 7 8 0 1 2 3 4 5 0 1 "
             "23 24 25 26 27 28 32 33 34 0 1 ")
       << Lines(g);
@@ -232,8 +217,11 @@ TEST(DemoMenus, EveryPageShowsWhatItsControlsDo) {
   EXPECT_GT(Count(controls, 420, 214, 530, 232, Light), 40u);
   EXPECT_LT(Count(controls, 90, 214, 250, 232, Light), 5u);
 
-  // The audio page: right leaves the music volume alone, cross steps it.
-  EXPECT_EQ(Select(g, "menu music volume ").size(), 1u);
+  // The audio page: sound 5 and track 8 play; right leaves the music
+  // volume alone, cross steps it (from normal to none).
+  EXPECT_NE(Find(g, "menu sound 2105"), -1) << Lines(g);
+  EXPECT_NE(Find(r.lines, "snd: play stream 8 (sfx/tide.str)"), -1);
+  EXPECT_EQ(Select(g, "menu music volume "), (std::vector<std::string>{"0"}));
 
   // The level select lists the sea alone; down moves nowhere.
   const Png &list = shots.png["level select"];

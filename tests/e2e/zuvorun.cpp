@@ -1,5 +1,6 @@
 #include "e2e/zuvorun.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
@@ -76,6 +77,17 @@ std::string GameState(const std::string &summary) {
 std::string GameStateOf(const std::vector<std::string> &lines, const std::string &prefix, int from) {
   int i = Find(lines, prefix, from);
   return i < 0 ? "" : GameState(lines[i]);
+}
+
+std::string MenuWalk(const std::vector<std::string> &game) {
+  std::string walk, last;
+  for (const std::string &l : Select(game, "menu "))
+    if (std::isdigit((unsigned char)l[0]) || l[0] == '-') {
+      std::string state = l.substr(0, l.find(' '));
+      if (state != last) walk += state + " ";
+      last = state;
+    }
+  return walk;
 }
 
 std::string Lines(const std::vector<std::string> &lines) {

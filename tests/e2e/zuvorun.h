@@ -48,6 +48,10 @@ std::string GameState(const std::string &summary);
 // with `prefix` ("start one.VKE", "stop two.VKE"); "" when there is none.
 std::string GameStateOf(const std::vector<std::string> &lines, const std::string &prefix, int from = 0);
 
+// The pages a menu went through: the states of its "menu S E" game lines
+// (state S, entry E), each once where it comes up, e.g. "23 24 25 0 1 ".
+std::string MenuWalk(const std::vector<std::string> &game);
+
 // The lines joined for failure messages.
 std::string Lines(const std::vector<std::string> &lines);
 
