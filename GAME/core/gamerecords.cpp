@@ -114,9 +114,9 @@ int ZuvoGame::ProcessGameSettingsData(const uint8_t *data, int size) {
   // The player's volumes are heard at once, not only the next time a page
   // or the title applies them.
   ApplyVolumes();
-  if (m_pRender == &vkPS2ComRenderSystem) {
-    vkPS2ComRenderSystem.Set16X9(m_ScreenSize != 0);
-    vkPS2ComRenderSystem.SetDisplayOffset(m_ScreenOffsetX, m_ScreenOffsetY);
+  if (PS2RenderSystem *r = PS2GameRender()) {
+    r->Set16X9(m_ScreenSize != 0);
+    r->SetDisplayOffset(m_ScreenOffsetX, m_ScreenOffsetY);
   }
   return 1;
 }

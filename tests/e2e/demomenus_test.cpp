@@ -159,7 +159,7 @@ TEST(DemoMenus, EveryPageShowsWhatItsControlsDo) {
   shots.Take("level select after down", p);
   // Back to the title, the menu again: the game files list ABC; square on
   // it asks, cross does nothing, square deletes.
-  p.Tap(PAD_CIRCLE).Switch(40).Tap(PAD_CIRCLE).Switch(120).Tap(PAD_START).Switch(76);
+  p.Tap(PAD_CIRCLE).Switch(40).Tap(PAD_CIRCLE).Switch(250).Tap(PAD_START).Switch(76);
   p.Tap(PAD_CROSS).Switch(40).Tap(PAD_DOWN).Tap(PAD_SQUARE).Switch(40);
   shots.Take("delete", p);
   p.Tap(PAD_CROSS).Switch(10).Tap(PAD_SQUARE).Switch(40);
@@ -232,10 +232,11 @@ TEST(DemoMenus, EveryPageShowsWhatItsControlsDo) {
 }
 
 // The demo disc's lists: the level select lists the levels of config.txt
-// that are not hidden (the sea level), the language page the game's
-// languages 0 to 3 in its order, the control schemes are named so that
-// the one a new game plays with (scheme 0, marked on the page) is "A".
-TEST(DemoMenus, TheListsAreThePartsLists) {
+// that are not hidden (the sea level, opened for a new game), the language
+// page the game's languages 0 to 3 in its order, the control schemes are
+// named so that the one a new game plays with (scheme 0, marked on the
+// page) is "A".
+TEST(DemoMenus, TheListsAreTheGamesLists) {
   std::string disc = DemoDisc("demomenus_lists");
   auto dump = testutil::run(testutil::tool("vkedump"), {"--tree", disc + "/ROVEROZU/DATA/MENU.VKE"});
   ASSERT_EQ(dump.status, 0) << dump.err;
@@ -270,7 +271,7 @@ TEST(DemoMenus, TheListsAreThePartsLists) {
 
   ZuvoRun r = RunZuvo(disc, {"--trace-channels", "game"}, 2, testutil::zuvo_bin());
   ASSERT_EQ(r.result.status, 0) << r.result.err;
-  EXPECT_EQ(Find(r.game, "level 0 \"Sea\" sea flags 1 "), Find(r.game, "level 0 "));
+  EXPECT_EQ(Find(r.game, "level 0 \"Sea\" sea flags 8 "), Find(r.game, "level 0 "));
   for (const char *name : {"Title", "Menu", "Startup", "Loader", "End"}) {
     bool hidden = false;
     for (const std::string &l : Select(r.game, "level "))
@@ -282,9 +283,9 @@ TEST(DemoMenus, TheListsAreThePartsLists) {
 // The pause screen over the sea: each page says how to go back (a line at
 // the bottom of the pane) and takes all its texts along when it closes: the
 // menu after a page looks as before it, and the inventory's note does not
-// show over the hints or the statistics. The highlight pulses as its Part
-// says: it looks like the other entries only at the top of its pulse, one
-// drawn frame in twelve.
+// show over the hints or the statistics. The highlight pulses: it looks
+// like the other entries only at the top of its pulse, one drawn frame in
+// twelve.
 TEST(DemoMenus, ThePausePagesSayHowToGoBackAndLeaveNothingBehind) {
   if (!kHavePng) GTEST_SKIP() << "built without libpng";
   using namespace plat;
