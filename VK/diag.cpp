@@ -81,7 +81,7 @@ uint32_t CKS(const void *data, int length) {
 }
 
 void GameTrace(const char *fmt, ...) {
-  if (!plat::trace_on()) return;
+  if (!plat::trace_on("game")) return;
   char text[1024];  // as long as a device trace line
   va_list ap;
   va_start(ap, fmt);

@@ -111,6 +111,9 @@ int ZuvoGame::ProcessGameSettingsData(const uint8_t *data, int size) {
   for (int f = 0; f < ControllerConfig::kFunctions; f++)
     pControllerConfig->m_Table[f] = (int32_t)Get32(data, kSetCustomControl + 4 * f);
   if (m_pSound) m_pSound->SetStereo(stereo);
+  // The player's volumes are heard at once, not only the next time a page
+  // or the title applies them.
+  ApplyVolumes();
   if (PS2RenderSystem *r = PS2GameRender()) {
     r->Set16X9(m_ScreenSize != 0);
     r->SetDisplayOffset(m_ScreenOffsetX, m_ScreenOffsetY);

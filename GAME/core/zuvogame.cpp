@@ -97,10 +97,12 @@ int ZuvoGame::Init() {
   ClearWrapper();
   m_SettingsFlags = 0;
   m_ZuvoControl = 0;
-  m_AudioVolume = 0;
   m_RumblePack = 1;
   m_BGMVolume = 7;
   m_SEVolume = 10;
+  // The music plays at the settings' volume from the start (the menus'
+  // step follows it, instead of starting at "none").
+  ApplyVolumes();
   m_ScreenOffsetX = m_ScreenOffsetY = 0;
   static constexpr int32_t kDefaultTable[ControllerConfig::kFunctions] = {4,  6,  7,  9,  8,  11, 14,
                                                                           13, 16, 10, 26, 27, 28, 25};
@@ -115,6 +117,17 @@ int ZuvoGame::Init() {
 }
 
 void ZuvoGame::Exit() { VKGame::Exit(); }
+
+int32_t ZuvoGame::VolumeOfLevel(int32_t level) { return (level < 0 ? 0 : level > 10 ? 10 : level) * 100; }
+
+int32_t ZuvoGame::AudioStepOfLevel(int32_t level) { return level <= 0 ? 0 : level <= 5 ? 1 : 2; }
+
+void ZuvoGame::ApplyVolumes() {
+  m_AudioVolume = AudioStepOfLevel(m_BGMVolume);
+  if (!m_pSound) return;
+  m_pSound->SetMusicVolume(VolumeOfLevel(m_BGMVolume));
+  m_pSound->SetSfxVolume(VolumeOfLevel(m_SEVolume));
+}
 
 void ZuvoGame::Restore(const char *name) { VKGame::Restore(name); }
 
@@ -363,11 +376,11 @@ void ZuvoGame::ContinueOff() {
 void ZuvoGame::TraceButtons(uint32_t button) {
   if (button == m_TracedButtons) return;
   m_TracedButtons = button;
-  if (plat::trace_on()) GameTrace("buttons 0x%08x in frame %d", (unsigned)button, (int)m_nExecFrames);
+  if (plat::trace_on("game")) GameTrace("buttons 0x%08x in frame %d", (unsigned)button, (int)m_nExecFrames);
 }
 
 void ZuvoGame::TraceLevel(const char *what) const {
-  if (!plat::trace_on()) return;
+  if (!plat::trace_on("game")) return;
   int templates = 0, bricks = 0, acts = 0;
   for (int32_t id = 1; id < VK_OBJ_NUM; id++) {
     if (MapList[id]) templates++;

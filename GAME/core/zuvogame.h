@@ -84,7 +84,7 @@ class ZuvoGame : public VKGame {
   int32_t m_SysLanguage = 0;
   int32_t m_SettingsFlags = 0;  // bit 0: the player chose a language
   int32_t m_ZuvoControl = 0;
-  int32_t m_AudioVolume = 0;
+  int32_t m_AudioVolume = 0;   // the menus' music step: 0 none, 1 low, 2 normal
   int32_t m_RumblePack = 1;
   int32_t m_BGMVolume = 7;
   int32_t m_SEVolume = 10;
@@ -184,6 +184,17 @@ class ZuvoGame : public VKGame {
   // The code entry: 0 clears, 1 confirms (1 when a code matched), any other
   // character is typed.
   int EnterChar(int c);
+
+  // The settings' volumes: a level 0..10 is the sound system's volume
+  // level × 100 (a level outside is taken as the nearest); the menus show
+  // the music's level as a step, 0 none, 1 low (1 to 5) and 2 normal (6 to
+  // 10).
+  static int32_t VolumeOfLevel(int32_t level);
+  static int32_t AudioStepOfLevel(int32_t level);
+  // Plays music and effects at the settings' volumes, and sets the menus'
+  // step to the music's (at start-up and when settings are loaded: the
+  // settings record keeps the levels, not the step).
+  void ApplyVolumes();
 
   // --- the settings and game-state records (GAME/core/gamerecords.cpp)
   // A new record of kRecordSize bytes (delete[] by the caller); its size in *size.

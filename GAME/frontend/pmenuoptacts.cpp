@@ -214,6 +214,7 @@ void PSetBGMVolume::OnActivate() {
   int32_t n = 0;
   if (OwnerNumber(this, &n)) {
     vkGame.m_BGMVolume = VolumeLevel(n);
+    vkGame.m_AudioVolume = ZuvoGame::AudioStepOfLevel(vkGame.m_BGMVolume);
     if (vkSoundSystem) vkSoundSystem->SetMusicVolume(vkGame.m_BGMVolume * 100);
     GameTrace("PSetBGMVolume %d volume %d", (int)m_nID, (int)vkGame.m_BGMVolume);
   }

@@ -413,6 +413,9 @@ void PNewMenu::AudioRun() {
     audio_volume = audio_volume == 0 ? 1 : audio_volume == 1 ? 2 : 0;
     if (vkSoundSystem) vkSoundSystem->SetMusicVolume(MusicVolumeOf(audio_volume));
     vkGame.m_AudioVolume = audio_volume;
+    // The step's level goes into the settings, so that it is saved and the
+    // title plays the music at it again.
+    vkGame.m_BGMVolume = MusicVolumeOf(audio_volume) / 100;
     GameTrace("menu music volume %d", MusicVolumeOf(audio_volume));
     set = 1;
     PlaySoundEffect(t.m_OkSound);

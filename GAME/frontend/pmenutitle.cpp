@@ -53,17 +53,15 @@ VKAct *ActOf(int32_t id) {
 void PMenuLoop::OnActivate() {
   if (vkSoundSystem) {
     vkSoundSystem->SetMasterVolume(1000);
-    switch (vkGame.m_AudioVolume) {
-      case 0: vkSoundSystem->SetMusicVolume(0); break;
-      case 1: vkSoundSystem->SetMusicVolume(500); break;
-      case 2: vkSoundSystem->SetMusicVolume(1000); break;
-      default: break;  // any other value leaves the music volume as it is
-    }
+    // The music at the settings' volume (7 of 10 on a new card): the menus'
+    // step alone started silent, since a new game's step is "none" and the
+    // settings record does not keep it.
+    vkSoundSystem->SetMusicVolume(ZuvoGame::VolumeOfLevel(vkGame.m_BGMVolume));
   }
   current_container = 0;
   status = 0;
   if (vkSoundSystem) vkSoundSystem->PlayMusicTrack(kTitleTrack);
-  GameTrace("title loop on, music volume step %d", (int)vkGame.m_AudioVolume);
+  GameTrace("title loop on, music volume %d", (int)ZuvoGame::VolumeOfLevel(vkGame.m_BGMVolume));
 }
 
 void PMenuLoop::Execute() {

@@ -433,7 +433,12 @@ void window_pump() {
 
 void window_open() {
   if (g_w.win) return;
-  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return;
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+    std::fprintf(stderr,
+                 "zuvo: no display (DISPLAY and WAYLAND_DISPLAY are not set); running headless, without a "
+                 "window\n");
+    return;
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "display: no window (%s); running headless\n", SDL_GetError());
     return;

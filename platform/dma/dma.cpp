@@ -88,7 +88,7 @@ void finish(int ch) {
   g_ch[ch].r.chcr &= ~D_CHCR_STR;
   g_ch[ch].in_data = false;
   g_stat |= 1u << ch;
-  if (trace_on()) trace("dma", "ch%d end tadr=%08x madr=%08x", ch, g_ch[ch].r.tadr, g_ch[ch].r.madr);
+  if (trace_on("dma")) trace("dma", "ch%d end tadr=%08x madr=%08x", ch, g_ch[ch].r.tadr, g_ch[ch].r.madr);
 }
 
 // Runs a source chain until it ends, stops for an IRQ tag, or (draining the
@@ -121,7 +121,7 @@ void run_chain(int ch) {
       uint32_t addr = (uint32_t)(tag >> 32) & 0x7FFFFFFF;
       if (tag >> 63) addr |= kBusScratchpadBit;
       c.r.chcr = (c.r.chcr & 0xFFFF) | ((uint32_t)tag & 0xFFFF0000u);
-      if (trace_on())
+      if (trace_on("dma"))
         trace("dma", "ch%d tag %s qwc=%u addr=%08x at %08x vif=%08x %08x", ch, kTagNames[id], qwc, addr, ta,
               (uint32_t)upper, (uint32_t)(upper >> 32));
       if (ch == 1 && (c.r.chcr & D_CHCR_TTE)) vif1_write_tag(upper);
@@ -195,7 +195,7 @@ void run_chain(int ch) {
 
 void run_normal(int ch) {
   Chan &c = g_ch[ch];
-  if (trace_on()) trace("dma", "ch%d normal madr=%08x qwc=%u", ch, c.r.madr, c.r.qwc);
+  if (trace_on("dma")) trace("dma", "ch%d normal madr=%08x qwc=%u", ch, c.r.madr, c.r.qwc);
   if (ch == 8) {
     bool ring = mfd() != 0;
     while (c.r.qwc > 0) {
@@ -305,7 +305,7 @@ void dma_reg_write(uint32_t addr, uint32_t value) {
   uint32_t reg;
   if (Chan *c = chan_of(addr, reg)) {
     int ch = (int)(c - g_ch);
-    if (trace_on()) trace("dma", "ch%d reg %02x = %08x", ch, reg, value);
+    if (trace_on("dma")) trace("dma", "ch%d reg %02x = %08x", ch, reg, value);
     switch (reg) {
       case D_CHCR_OFS: {
         bool was = c->r.chcr & D_CHCR_STR;
@@ -323,7 +323,7 @@ void dma_reg_write(uint32_t addr, uint32_t value) {
     }
     return;
   }
-  if (trace_on()) trace("dma", "reg %08x = %08x", addr, value);
+  if (trace_on("dma")) trace("dma", "reg %08x = %08x", addr, value);
   switch (addr) {
     case D_CTRL: g_ctrl = value; break;
     case D_STAT: g_stat = (g_stat & ~(value & 0xFFFF)) ^ (value & 0xFFFF0000u); break;

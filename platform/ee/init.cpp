@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -42,6 +43,11 @@ void platform_init() {
   io_reset();
   cd_reset();
   frames_reset();
+  // SIGINT and SIGTERM end the run as the end of its frames does, windowed
+  // or not: the window library would otherwise turn them into a window
+  // event that a run without a window never reads.
+  setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
+  catch_stop_signals();
   if (!trace_open(o.trace))
     fatal(("zuvo: cannot create the trace file '" + o.trace + "': " + std::strerror(errno)).c_str());
   if (!o.shot_frames.empty() || !o.shot_blanks.empty()) check_shot_dir(o.shot_dir.empty() ? "." : o.shot_dir);

@@ -1,7 +1,10 @@
 #include "platform/ee/launcher.h"
 
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +21,7 @@ namespace {
 PlatformOptions g_options;
 int64_t g_frames_done = 0;
 bool g_quit = false;
+volatile std::sig_atomic_t g_signal = 0;
 
 [[noreturn]] void bad_option(const char *fmt, const char *arg) {
   std::fprintf(stderr, "zuvo: ");
@@ -68,6 +72,26 @@ void parse_number_list(const char *option, const char *v, const char *what, std:
   }
 }
 
+// The trace channels, comma-separated; for the usage text broken into lines
+// that start under the option texts (the first line after `first` columns).
+std::string channel_list(size_t first = 0) {
+  std::string s;
+  size_t column = first;
+  for (int i = 0; i < plat::kTraceChannelCount; i++) {
+    std::string word = std::string(plat::kTraceChannels[i]) + (i + 1 < plat::kTraceChannelCount ? "," : "");
+    if (i > 0 && first && column + 1 + word.size() > 78) {
+      s += "\n" + std::string(24, ' ');
+      column = 24;
+    } else if (i > 0) {
+      s += ' ';
+      column++;
+    }
+    s += word;
+    column += word.size();
+  }
+  return s;
+}
+
 }  // namespace
 
 PlatformOptions &plat_options() { return g_options; }
@@ -115,6 +139,11 @@ std::string usage() {
          "  --shot-dir DIR        folder for those PNG files (default: the current\n"
          "                        folder; made when missing)\n"
          "  --trace FILE          write the device trace (packets, registers, calls)\n"
+         "  --trace-channels LIST  only these devices' lines in the trace, a comma-\n"
+         "                        separated list of: " + channel_list(43) + "\n"
+         "                        (default: all)\n"
+         "  --debug-print         print the console's debug messages on standard output\n"
+         "                        too (they always go to the trace's debug channel)\n"
          "  --help                print this text\n"
          "\n"
          "A value is never empty and never starts with '-' followed by anything but a\n"
@@ -122,7 +151,9 @@ std::string usage() {
          "fatal error in the game's data, 2 on a bad option, 3 when the platform fails:\n"
          "a system that does not start, an input that cannot be read, an output that\n"
          "cannot be written, or pictures asked for of frames or blanks the run never\n"
-         "reached. Messages of failures go to standard error.\n"
+         "reached; 130 or 143 when SIGINT or SIGTERM ended the run (after its frame,\n"
+         "its outputs written out; a second signal ends it at once). Messages of\n"
+         "failures go to standard error. Without a display the program runs headless.\n"
          "\n") +
          pad_keyboard_help();
 }
@@ -207,6 +238,16 @@ void sceeDemoStart(int argc, char **argv, uint16_t *language, uint16_t *aspect, 
       o.shot_dir = value();
     } else if (!std::strcmp(a, "--trace")) {
       o.trace = value();
+    } else if (!std::strcmp(a, "--trace-channels")) {
+      const char *v = value();
+      std::string bad = plat::trace_channels(v);
+      if (!bad.empty()) {
+        std::string fmt = "--trace-channels takes names of these channels: " + channel_list() + "; not '%s'";
+        bad_option(fmt.c_str(), bad == "," ? v : bad.c_str());
+      }
+      o.trace_channels = v;
+    } else if (!std::strcmp(a, "--debug-print")) {
+      o.debug_print = true;
     } else {
       bad_option("unknown option '%s'", a);
     }
@@ -254,15 +295,41 @@ void sceeDemoEnd() {
     missed = true;
   }
   plat::trace_flush(true);
+  if (int sig = plat::interrupted()) {
+    std::fprintf(stderr, "zuvo: %s ended the run after %lld frames\n", sig == SIGINT ? "SIGINT" : "SIGTERM",
+                 (long long)g_frames_done);
+    std::fflush(stdout);
+    std::exit(128 + sig);
+  }
   if (missed) plat::halt(3);
 }
 
 int scePrintf(const char *fmt, ...) {
-  va_list ap;
+  va_list ap, again;
   va_start(ap, fmt);
-  int n = std::vprintf(fmt, ap);
+  va_copy(again, ap);
+  char small[512];
+  int n = std::vsnprintf(small, sizeof small, fmt, ap);
   va_end(ap);
-  std::fflush(stdout);
+  std::string text;
+  if (n >= (int)sizeof small) {
+    text.resize((size_t)n + 1);
+    std::vsnprintf(text.data(), text.size(), fmt, again);
+    text.resize((size_t)n);
+  } else if (n > 0) {
+    text = small;
+  }
+  va_end(again);
+  if (g_options.debug_print) {
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+  }
+  // One trace line per line of text; a text without its line end waits
+  // for the rest of the line.
+  static std::string pending;
+  pending += text;
+  for (size_t nl; (nl = pending.find('\n')) != std::string::npos; pending.erase(0, nl + 1))
+    plat::trace("debug", "%.*s", (int)nl, pending.c_str());
   return n;
 }
 
@@ -295,9 +362,11 @@ bool frame_end() {
       else
         mc_insert();
     }
-  if (g_quit) return true;
+  if (g_quit || g_signal) return true;
   return g_options.frames >= 0 && g_frames_done >= g_options.frames;
 }
+
+int interrupted() { return (int)g_signal; }
 
 int64_t frame_count() { return g_frames_done; }
 
@@ -306,6 +375,25 @@ void request_quit() { g_quit = true; }
 void frames_reset() {
   g_frames_done = 0;
   g_quit = false;
+  g_signal = 0;
+}
+
+namespace {
+// The first SIGINT or SIGTERM asks the run to end after its frame (the
+// shut-down then writes out what is pending); a second one ends the program
+// at once.
+extern "C" void on_stop_signal(int sig) {
+  if (g_signal) _exit(128 + sig);
+  g_signal = sig;
+}
+}  // namespace
+
+void catch_stop_signals() {
+  struct sigaction sa {};
+  sa.sa_handler = on_stop_signal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
 }
 
 }  // namespace plat

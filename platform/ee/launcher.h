@@ -30,6 +30,8 @@ struct PlatformOptions {
   std::vector<int64_t> shot_blanks;  // --shot-blanks N,M,...: vertical blanks to save as PNG
   std::string shot_dir = ".";  // --shot-dir DIR: where those PNG files go
   std::string trace;           // --trace FILE: device trace (packets, registers, calls)
+  std::string trace_channels;  // --trace-channels LIST: only these devices' lines ("" = all)
+  bool debug_print = false;    // --debug-print: the console's debug output also on stdout
 };
 
 // Parsed options of this run (defaults until sceeDemoStart has run).
@@ -41,7 +43,8 @@ void sceeDemoStart(int argc, char **argv, uint16_t *language, uint16_t *aspect, 
                    uint16_t *to_inactive, uint16_t *to_gameplay);
 void sceeDemoEnd();
 
-// Debug output of the console (printed on stdout).
+// Debug output of the console: each line goes to the trace's "debug"
+// channel, and to stdout as well with --debug-print.
 int scePrintf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 // Cache write-back: nothing to do on the host.
 void FlushCache(int mode);
@@ -52,7 +55,8 @@ namespace plat {
 // sceeDemoStart. It starts the clock in the mode of --virtual-clock, resets
 // the interrupt controller, the timers, the bus registrations, the I/O
 // processor, the file descriptors and the disc library, sets the frame count
-// back to 0 with no end of the run asked for, and opens the --trace file (a
+// back to 0 with no end of the run asked for, lets SIGINT and SIGTERM end
+// the run (catch_stop_signals), and opens the --trace file (a
 // trace file that cannot be created is a platform error).
 void platform_init();
 
@@ -62,8 +66,15 @@ void platform_init();
 [[noreturn]] void halt(int status);
 
 // Called once per pass of the main loop; true when the platform wants the run
-// to end (the --frames limit is reached or the window was closed).
+// to end (the --frames limit is reached, the window was closed or the
+// program was sent SIGINT or SIGTERM).
 bool frame_end();
+// The signal (SIGINT or SIGTERM) that asked the run to end, 0 for none. A
+// second one ends the program at once with status 128 + the signal.
+int interrupted();
+// Lets SIGINT and SIGTERM end the run through frame_end (platform_init
+// calls it; the window and sound libraries are told to leave them alone).
+void catch_stop_signals();
 int64_t frame_count();
 void request_quit();
 // No frame done and no end asked for, as at the start of the run

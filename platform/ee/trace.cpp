@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/ee/launcher.h"
@@ -13,6 +14,8 @@ FILE *g_file = nullptr;
 std::string g_path;
 bool g_capture = false;
 std::string g_captured;
+// Bit i set: channel i of kTraceChannels writes its lines.
+uint32_t g_channels = ~0u;
 
 // The file is closed first, so that the stop does not try to write it again.
 [[noreturn]] void write_failed(int err) {
@@ -20,12 +23,50 @@ std::string g_captured;
   g_file = nullptr;
   fatal(("zuvo: cannot write the trace file '" + g_path + "': " + std::strerror(err)).c_str());
 }
+
+int channel_of(const char *device) {
+  for (int i = 0; i < kTraceChannelCount; i++)
+    if (!std::strcmp(kTraceChannels[i], device)) return i;
+  return -1;
+}
 }  // namespace
+
+const char *const kTraceChannels[] = {"game", "dialog", "snd", "sound", "spu",  "pad", "ps2pad",
+                                      "mc",   "cd",     "io",  "iop",   "afile", "display", "gs",
+                                      "gif",  "dma",    "vif1", "vu1",  "debug"};
+const int kTraceChannelCount = (int)(sizeof kTraceChannels / sizeof kTraceChannels[0]);
 
 bool trace_on() { return g_file || g_capture; }
 
+bool trace_on(const char *device) {
+  if (!trace_on()) return false;
+  if (g_channels == ~0u) return true;
+  int c = channel_of(device);
+  return c >= 0 && (g_channels >> c & 1);
+}
+
+std::string trace_channels(const std::string &list) {
+  if (list.empty()) {
+    g_channels = ~0u;
+    return "";
+  }
+  uint32_t bits = 0;
+  size_t pos = 0;
+  while (pos <= list.size()) {
+    size_t comma = list.find(',', pos);
+    std::string name = list.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+    int c = channel_of(name.c_str());
+    if (c < 0) return name.empty() ? std::string(",") : name;
+    bits |= 1u << c;
+    if (comma == std::string::npos) break;
+    pos = comma + 1;
+  }
+  g_channels = bits;
+  return "";
+}
+
 void trace(const char *device, const char *fmt, ...) {
-  if (!trace_on()) return;
+  if (!trace_on(device)) return;
   char buf[1024];
   va_list ap;
   va_start(ap, fmt);

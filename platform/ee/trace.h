@@ -7,7 +7,20 @@ namespace plat {
 
 // True when any trace output is active (check before formatting costly lines).
 bool trace_on();
+// True when the lines of this device (the word a line starts with) are
+// written: the trace is on and the device is one of the channels asked for.
+bool trace_on(const char *device);
+// Writes "device: text" when that device's lines are written.
 void trace(const char *device, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+
+// The devices that write trace lines, in the order --help names them.
+extern const char *const kTraceChannels[];
+extern const int kTraceChannelCount;
+// Limits the trace to the devices of a comma-separated list (the
+// --trace-channels option); "" lets every device write. Returns the first
+// name of the list that is no device ("" when all are), and then changes
+// nothing.
+std::string trace_channels(const std::string &list);
 
 // Opens the trace file (the --trace option); "" closes it. Returns false when
 // the file cannot be created. A line that cannot be written to it (a full

@@ -83,7 +83,7 @@ bool feed(int path, PathState &s, const uint8_t *q) {
     if (s.nreg == 0) s.nreg = 16;
     s.regs = hi;
     s.reg = 0;
-    if (trace_on())
+    if (trace_on("gif"))
       trace("gif", "path%d tag nloop=%u eop=%d pre=%d prim=%03llx %s nreg=%u regs=%016llx", path, s.loops, s.eop,
             pre, (unsigned long long)s.prim, flg_name(s.flg), s.nreg, (unsigned long long)hi);
     if (s.flg == GIF_PACKED && pre) gs_write_reg(GS_PRIM, s.prim);

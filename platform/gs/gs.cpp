@@ -113,7 +113,7 @@ void clut_load(uint64_t tex0) {
   bool c16 = gs_clut16(cpsm);
   uint32_t n = eight ? 256 : 16;
   uint32_t base = eight ? 0 : (c16 ? csa * 16 : (csa & 15) * 16);
-  if (trace_on()) trace("gs", "CLUT load cbp=%u cpsm=%u csm=%u csa=%u entries=%u", cbp, cpsm, csm, csa, n);
+  if (trace_on("gs")) trace("gs", "CLUT load cbp=%u cpsm=%u csm=%u csa=%u entries=%u", cbp, cpsm, csm, csa, n);
   // CSM2: a row of the buffer TEXCLUT names.
   const uint32_t cbw = g_st.texclut & 0x3F, cou = (g_st.texclut >> 6) & 0x3F, cov = (g_st.texclut >> 12) & 0x3FF;
   // The entries as the queued primitives leave them.
@@ -357,7 +357,7 @@ void gs_reset() {
 
 void gs_write_reg(uint32_t reg, uint64_t value) {
   reg &= 0xFF;
-  if (trace_on()) {
+  if (trace_on("gs")) {
     const char *name = reg_name(reg);
     if (name) trace("gs", "%s %016llx", name, (unsigned long long)value);
     else trace("gs", "reg %02x %016llx", reg, (unsigned long long)value);
@@ -436,7 +436,7 @@ void gs_write_reg(uint32_t reg, uint64_t value) {
 }
 
 void gs_write_image(const void *data, size_t qwords) {
-  if (trace_on()) trace("gs", "IMAGE %zu qwords", qwords);
+  if (trace_on("gs")) trace("gs", "IMAGE %zu qwords", qwords);
   image_bytes((const uint8_t *)data, qwords * 16);
 }
 
@@ -471,7 +471,7 @@ void gs_read_image(void *data, size_t qwords) {
 
 void gs_priv_write(uint32_t offset, uint64_t value) {
   if (offset >= 0x1100 || (offset & 0xF)) return;
-  if (trace_on()) trace("gs", "priv %04x %016llx", offset, (unsigned long long)value);
+  if (trace_on("gs")) trace("gs", "priv %04x %016llx", offset, (unsigned long long)value);
   if (offset == GS_CSR) {
     uint64_t &csr = g_priv[GS_CSR >> 4];
     csr &= ~(value & 0x1F);  // writing 1 clears an event flag

@@ -153,7 +153,7 @@ void start_unpack(uint32_t code) {
   uint32_t elements = w <= c ? d.num : c * (d.num / w) + (d.num % w < c ? d.num % w : c);
   uint32_t bits = elements * (d.v45 ? 16 : d.fbits * d.fields);
   d.words_left = (bits + 31) / 32;
-  if (trace_on())
+  if (trace_on("vif1"))
     trace("vif1", "UNPACK fmt=%x num=%u addr=%u usn=%d flg=%d mask=%d -> %u", d.fmt, d.num, code & 0x3FF, d.usn, flg,
           d.masked, d.addr & (kVu1MemQwords - 1));
   if (d.words_left == 0) {
@@ -167,7 +167,7 @@ void start_unpack(uint32_t code) {
 void start_program(uint32_t code, const char *name, bool cont) {
   Vu1State &vu = vu1();
   uint32_t addr = cont ? vu.next_pc : (code & 0xFFFF) * 8;
-  if (trace_on()) trace("vif1", "%s 0x%04x", name, addr);
+  if (trace_on("vif1")) trace("vif1", "%s 0x%04x", name, addr);
   vu.top = vu.tops;
   vu.itop = vu.itops;
   vu.dbf ^= 1;
@@ -190,37 +190,37 @@ void code_word(uint32_t code) {
     case VIF_NOP: break;
     case VIF_STCYCL:
       d.regs.cycle = imm;
-      if (trace_on()) trace("vif1", "STCYCL cl=%u wl=%u", imm & 0xFF, imm >> 8);
+      if (trace_on("vif1")) trace("vif1", "STCYCL cl=%u wl=%u", imm & 0xFF, imm >> 8);
       break;
     case VIF_OFFSET:
       vu.offset = imm & 0x3FF;
       vu.dbf = 0;
       vu.tops = vu.base;
-      if (trace_on()) trace("vif1", "OFFSET %u", vu.offset);
+      if (trace_on("vif1")) trace("vif1", "OFFSET %u", vu.offset);
       break;
     case VIF_BASE:
       vu.base = imm & 0x3FF;
-      if (trace_on()) trace("vif1", "BASE %u", vu.base);
+      if (trace_on("vif1")) trace("vif1", "BASE %u", vu.base);
       break;
     case VIF_ITOP:
       vu.itops = imm & 0x3FF;
-      if (trace_on()) trace("vif1", "ITOP %u", vu.itops);
+      if (trace_on("vif1")) trace("vif1", "ITOP %u", vu.itops);
       break;
     case VIF_STMOD:
       d.regs.mode = imm & 3;
-      if (trace_on()) trace("vif1", "STMOD %u", d.regs.mode);
+      if (trace_on("vif1")) trace("vif1", "STMOD %u", d.regs.mode);
       break;
     case VIF_MSKPATH3:
-      if (trace_on()) trace("vif1", "MSKPATH3 %u", (imm >> 15) & 1);
+      if (trace_on("vif1")) trace("vif1", "MSKPATH3 %u", (imm >> 15) & 1);
       gif_set_path3_mask((imm >> 15) & 1);
       break;
     case VIF_MARK:
       d.regs.mark = imm;
-      if (trace_on()) trace("vif1", "MARK %u", imm);
+      if (trace_on("vif1")) trace("vif1", "MARK %u", imm);
       break;
     case VIF_FLUSHE: case VIF_FLUSH: case VIF_FLUSHA:
       // Everything before has finished already: transfers are synchronous.
-      if (trace_on()) trace("vif1", "%s", cmd == VIF_FLUSHE ? "FLUSHE" : (cmd == VIF_FLUSH ? "FLUSH" : "FLUSHA"));
+      if (trace_on("vif1")) trace("vif1", "%s", cmd == VIF_FLUSHE ? "FLUSHE" : (cmd == VIF_FLUSH ? "FLUSH" : "FLUSHA"));
       break;
     case VIF_MSCAL: start_program(code, "MSCAL", false); break;
     case VIF_MSCALF: start_program(code, "MSCALF", false); break;
@@ -232,21 +232,21 @@ void code_word(uint32_t code) {
       // Microcode: the programs are registered C++ functions; the code words
       // are skipped (64-bit aligned, NUM 0 = 256 doublewords).
       d.left = (num ? num : 256) * 2;
-      if (trace_on()) trace("vif1", "MPG %u doublewords at %u (ignored)", d.left / 2, imm);
+      if (trace_on("vif1")) trace("vif1", "MPG %u doublewords at %u (ignored)", d.left / 2, imm);
       d.after_align = St::Skip;
       d.st = St::Align;
       break;
     case VIF_DIRECT: case VIF_DIRECTHL:
       d.left = imm ? imm : 65536;
       d.qn = 0;
-      if (trace_on()) trace("vif1", "%s %u", cmd == VIF_DIRECT ? "DIRECT" : "DIRECTHL", d.left);
+      if (trace_on("vif1")) trace("vif1", "%s %u", cmd == VIF_DIRECT ? "DIRECT" : "DIRECTHL", d.left);
       d.after_align = St::Direct;
       d.st = St::Align;
       break;
     default:
       // An undefined code: the VIF flags an error and goes on with the next word.
       d.regs.err |= 1;
-      if (trace_on()) trace("vif1", "undefined code %08x", code);
+      if (trace_on("vif1")) trace("vif1", "undefined code %08x", code);
       break;
   }
 }
@@ -261,7 +261,7 @@ void word(uint32_t w) {
       break;
     case St::Mask:
       d.regs.mask = w;
-      if (trace_on()) trace("vif1", "STMASK %08x", w);
+      if (trace_on("vif1")) trace("vif1", "STMASK %08x", w);
       d.st = St::Code;
       break;
     case St::Row:
@@ -269,7 +269,7 @@ void word(uint32_t w) {
       uint32_t *regs = d.st == St::Row ? d.regs.r : d.regs.c;
       regs[d.idx++] = w;
       if (d.idx == 4) {
-        if (trace_on())
+        if (trace_on("vif1"))
           trace("vif1", "%s %08x %08x %08x %08x", d.st == St::Row ? "STROW" : "STCOL", regs[0], regs[1], regs[2], regs[3]);
         d.st = St::Code;
       }

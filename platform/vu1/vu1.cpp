@@ -37,7 +37,7 @@ void vu1_run(uint32_t addr) {
     std::snprintf(msg, sizeof msg, "vu1: no microprogram at address 0x%04x", addr);
     fatal(msg);
   }
-  if (trace_on()) trace("vu1", "run 0x%04x top=%u itop=%u", addr, g_vu.top, g_vu.itop);
+  if (trace_on("vu1")) trace("vu1", "run 0x%04x top=%u itop=%u", addr, g_vu.top, g_vu.itop);
   g_vu.pc = addr;
   g_vu.next_pc = 0xFFFFFFFFu;
   it->second(g_vu);
@@ -47,7 +47,7 @@ void vu1_run(uint32_t addr) {
 }
 
 void vu1_xgkick(uint32_t qaddr) {
-  if (trace_on()) trace("vu1", "xgkick %u", qaddr & (kVu1MemQwords - 1));
+  if (trace_on("vu1")) trace("vu1", "xgkick %u", qaddr & (kVu1MemQwords - 1));
   // A packet list without EOP would wrap around the memory for ever; the
   // unit stops after one full pass.
   for (uint32_t n = 0; n < kVu1MemQwords; n++) {

@@ -10,6 +10,7 @@
 #include "platform/ee/trace.h"
 #include "platform/iop/afile.h"
 #include "platform/iop/sif.h"
+#include "support/debugout.h"
 #include "support/testutil.h"
 
 namespace {
@@ -54,9 +55,9 @@ TEST_F(AsyncFile, InitBindsAndAllocatesTheTransferBuffer) {
   EXPECT_NE(clientData.serve, nullptr);
   EXPECT_EQ(async_readcomplete, 1);
   // An allocation the I/O processor cannot satisfy is reported.
-  testing::internal::CaptureStdout();
+  testutil::debug_capture();
   EXPECT_NE(async_BufferAlloc(4 * 1024 * 1024), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "IOP Side allocation failed\n");
+  EXPECT_EQ(testutil::debug_text(), "IOP Side allocation failed\n");
   EXPECT_EQ(async_BufferAlloc(0x80000), 0);
 }
 
@@ -154,10 +155,10 @@ TEST_F(AsyncFile, OverlapsAndFailedCallsAreReported) {
   int start = 0;
   async_Open("\\ROVEROZU\\TERKEP\\MAP.TKP;1", &start);
   auto *buf = (unsigned char *)plat::dma_alloc(2 * kSector);
-  testing::internal::CaptureStdout();
+  testutil::debug_capture();
   async_Read(start, 0, 1, buf);
   async_Read(start, 1, 1, buf + kSector);  // the first has not completed
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = testutil::debug_text();
   EXPECT_EQ(out, "***OVERLAPPING ASYNC FILE OPERATION!!!!\n");
   EXPECT_EQ(async_Complete(), 1);
   EXPECT_EQ(std::memcmp(buf, map.data(), 2 * kSector), 0);
@@ -165,9 +166,9 @@ TEST_F(AsyncFile, OverlapsAndFailedCallsAreReported) {
   // in flight for ever.
   sceSifServeData *bound = clientData.serve;
   clientData.serve = nullptr;
-  testing::internal::CaptureStdout();
+  testutil::debug_capture();
   async_Read(start, 0, 1, buf);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Invocation error\n");
+  EXPECT_EQ(testutil::debug_text(), "Invocation error\n");
   EXPECT_NE(async_Complete(), 0);
   clientData.serve = bound;
   plat::dma_free(buf);

@@ -8,6 +8,7 @@
 #include "VK/vkgame.h"
 #include "platform/spu/spu.h"
 #include "soundrig.h"
+#include "support/debugout.h"
 #include "support/testutil.h"
 
 namespace {
@@ -513,16 +514,16 @@ TEST(SoundSamples, DiagnosticLoaderPutsAFileAtItsFixedAddress) {
   testutil::write_file(disc + "/ROVEROZU/TEST.VAG", vag);
   plat_options().disc = disc;
   StartSound();
-  testing::internal::CaptureStdout();
+  testutil::debug_capture();
   EXPECT_EQ(EELoadVAG("cdrom:\\ROVEROZU\\TEST.VAG;1"), 20496);
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = testutil::debug_text();
   EXPECT_NE(out.find("Loading cdrom:\\ROVEROZU\\TEST.VAG;1 into SPU2\n"), std::string::npos);
   EXPECT_NE(out.find("Read 0x30 bytes header"), std::string::npos);
   EXPECT_NE(out.find("*****************************\n"), std::string::npos);
   EXPECT_EQ(std::memcmp(plat::spu().mem() + 20496, vag.data() + 48, vag.size() - 48), 0);
-  testing::internal::CaptureStdout();
+  testutil::debug_capture();
   EXPECT_EQ(EELoadVAG("cdrom:\\ROVEROZU\\NONE.VAG;1"), 0);
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("Failed to open file\n"), std::string::npos);
+  EXPECT_NE(testutil::debug_text().find("Failed to open file\n"), std::string::npos);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "platform/ee/launcher.h"
 #include "platform/iop/sif.h"
 #include "support/debug_exit.h"
+#include "support/debugout.h"
 #include "support/testutil.h"
 #include "tools/lib/discwriter.h"
 
@@ -191,9 +192,9 @@ TEST_F(DiscFiles, AFailedFillMakesTheReadFail) {
     std::filesystem::resize_file(path, (uintmax_t)cut);
     std::vector<uint8_t> buf(131072);
     EXPECT_EQ(f->Read(buf.data(), 131072), 1);  // the first block was read at the open
-    testing::internal::CaptureStdout();
+    testutil::debug_capture();
     EXPECT_EQ(f->Read(buf.data(), 16), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "file problem\n");
+    EXPECT_EQ(testutil::debug_text(), "file problem\n");
     ps2FileSys.CloseFile(f);
   }
 }
@@ -233,9 +234,9 @@ TEST_F(DiscFiles, TheAsynchronousClientReadsWholeSectorsIntoItsOwnBuffer) {
   EXPECT_EQ(a, small);
   d.Close();
 
-  testing::internal::CaptureStdout();
+  testutil::debug_capture();
   EXPECT_EQ(ps2FileSys.OpenFile("none.vke"), nullptr);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "********** Open error!\n");
+  EXPECT_EQ(testutil::debug_text(), "********** Open error!\n");
 }
 
 TEST_F(DiscFiles, AQuickLoadShowsNoProgress) {
@@ -307,18 +308,18 @@ TEST_F(DiscFiles, APictureLeftByAnEarlierLoadIsFreed) {
 TEST_F(DiscFiles, HostFilesGoUnderTheRecordingsFolder) {
   std::string host = plat_options().host;
   char data[] = "recorded";
-  testing::internal::CaptureStdout();
+  testutil::debug_capture();
   EXPECT_EQ(VKHostWriteFile("cdrom:rec/run1.inp", data, 8), 1);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "####  file written: <host:demo/p4/run1.inp>  ####\n");
+  EXPECT_EQ(testutil::debug_text(), "####  file written: <host:demo/p4/run1.inp>  ####\n");
   auto written = testutil::read_file(host + "/demo/p4/run1.inp");
   EXPECT_EQ(std::string(written.begin(), written.end()), "recorded");
 
   EXPECT_EQ(VKHostWriteFile("x.inp", data, 0), 0);
-  testing::internal::CaptureStdout();
+  testutil::debug_capture();
   EXPECT_EQ(VKHostWriteFile("a/../../x.inp", data, 8), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "####  ERROR! -- cannot create: <host:demo/p4/../../x.inp>  ####\n");
+  EXPECT_EQ(testutil::debug_text(), "####  ERROR! -- cannot create: <host:demo/p4/../../x.inp>  ####\n");
   plat_options().host = host + "/demo/p4/run1.inp/sub";  // a folder inside a file
-  testing::internal::CaptureStdout();
+  testutil::debug_capture();
   EXPECT_EQ(VKHostWriteFile("b.inp", data, 8), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "####  ERROR! -- cannot create: <host:demo/p4/b.inp>  ####\n");
+  EXPECT_EQ(testutil::debug_text(), "####  ERROR! -- cannot create: <host:demo/p4/b.inp>  ####\n");
 }

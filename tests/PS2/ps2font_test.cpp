@@ -12,6 +12,7 @@
 #include "platform/ee/bus.h"
 #include "platform/gs/gs.h"
 #include "ps2ren_fixture.h"
+#include "support/debugout.h"
 #include "support/testutil.h"
 
 using namespace plat;
@@ -154,7 +155,7 @@ TEST(Screenshot, SecondPlayersButtonArmsATwoFrameCountdown) {
   PS2RenderSystem &rs = start_shots(true, host);
   VKInputSystem input(2, 8);
   vkGameInputSystem = &input;
-  testing::internal::CaptureStdout();
+  testutil::debug_capture();
   render_frame(rs);
   input.m_pInput[1].button = 1;
   render_frame(rs);
@@ -168,7 +169,7 @@ TEST(Screenshot, SecondPlayersButtonArmsATwoFrameCountdown) {
   render_frame(rs);
   render_frame(rs);
   EXPECT_FALSE(testutil::file_exists(host + "/0001.tga"));
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = testutil::debug_text();
   EXPECT_EQ(out, "screenshot start\nscreenshot end\n");
   vkGameInputSystem = nullptr;
 }

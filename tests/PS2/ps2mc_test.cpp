@@ -6,6 +6,7 @@
 
 #include "PS2/ps2mc.h"
 #include "platform/ee/launcher.h"
+#include "support/debugout.h"
 #include "support/testutil.h"
 
 namespace {
@@ -75,11 +76,11 @@ TEST_F(CardDriver, IdlePollingAlternatesInformationRequests) {
 
 TEST_F(CardDriver, AsynchronousWriteShowsEachFinishedPhaseForOnePoll) {
   char data[] = "save data";
-  testing::internal::CaptureStdout();
+  testutil::debug_capture();
   PS2C_WriteFile("/GAME", data, 9);
   EXPECT_EQ(ps2phase, PS2C_WRITING);
   EXPECT_EQ(Polls(4), (std::vector<int>{7, 8, 0, 5}));
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = testutil::debug_text();
   EXPECT_EQ(out,
             "Writefile indul /GAME\n"
             "Meg mindig irok....\n"
@@ -92,18 +93,18 @@ TEST_F(CardDriver, WritesWithoutACardOrThatFailEndInTheErrorPhase) {
   Polls(3);
   EXPECT_EQ(ps2inserted, 0);
   char data[4] = {1, 2, 3, 4};
-  testing::internal::CaptureStdout();
+  testutil::debug_capture();
   PS2C_WriteFile("/GAME", data, 4);
   EXPECT_EQ(ps2phase, PS2C_ERROR);  // at once
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Writefile indul /GAME\nWritefile error: -10\n");
+  EXPECT_EQ(testutil::debug_text(), "Writefile indul /GAME\nWritefile error: -10\n");
   EXPECT_EQ(Polls(2), (std::vector<int>{0, 5}));
 
   Start("", 2);
   WriteText("/GAME", "old");
-  testing::internal::CaptureStdout();
+  testutil::debug_capture();
   PS2C_WriteFile("/GAME", data, 4);
   EXPECT_EQ(Polls(3), (std::vector<int>{7, 11, 0}));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(testutil::debug_text(),
             "Writefile indul /GAME\nMeg mindig irok....\nWritefile hiba kod: -5\n");
   EXPECT_EQ(ps2result, sceMcResDeniedPermit);  // the error code stays
   EXPECT_EQ(HostText("GAME"), "old");
@@ -123,11 +124,11 @@ TEST_F(CardDriver, ShortWritesAndReadsCountAsFailures) {
   PS2C_WriteFileIMM("/FILL", big.data(), (int)big.size());
   ASSERT_EQ(ps2phase, PS2C_WRITTEN);
   char two_kb[2048] = {};
-  testing::internal::CaptureStdout();
+  testutil::debug_capture();
   PS2C_WriteFileIMM("/LAST", two_kb, 2048);
   EXPECT_EQ(ps2phase, PS2C_ERROR);
   EXPECT_EQ(ps2result, 1024);  // the library wrote what fitted
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("Writefile hiba kod: 1024\n"), std::string::npos);
+  EXPECT_NE(testutil::debug_text().find("Writefile hiba kod: 1024\n"), std::string::npos);
   PS2C_DeleteFile("/LAST");
   PS2C_WriteFile("/LAST", two_kb, 2048);
   EXPECT_EQ(Polls(2), (std::vector<int>{7, 11}));
@@ -183,12 +184,12 @@ TEST_F(CardDriver, FormatWaitsForAPendingCheckAndRefusesWhileWriting) {
 }
 
 TEST_F(CardDriver, ImmediateOperations) {
-  testing::internal::CaptureStdout();
+  testutil::debug_capture();
   EXPECT_EQ(PS2C_MakeDir("/ZAVURE-27381"), 1);
   EXPECT_EQ(PS2C_MakeDir("/ZAVURE-27381"), 0);  // exists
   EXPECT_EQ(PS2C_IsDir("/ZAVURE-27381"), 1);
   EXPECT_EQ(PS2C_IsDir("/NOPE"), 0);
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = testutil::debug_text();
   EXPECT_EQ(out, "MakeDir result: 0\nMakeDir result: -4\nIsDir result: 0\nIsDir result: -4\n");
   EXPECT_STREQ(ps2lastpath, "/");
   WriteText("/ZAVURE-27381/ZUVO_ANN", std::string(384, 's'));

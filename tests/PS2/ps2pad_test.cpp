@@ -10,6 +10,7 @@
 #include "platform/ee/launcher.h"
 #include "platform/ee/trace.h"
 #include "platform/pad/pad.h"
+#include "support/debugout.h"
 #include "support/testutil.h"
 #include "tools/lib/padscript.h"
 
@@ -160,10 +161,10 @@ TEST_F(PadRig, AnalogChannelsOutsideTheDataAreRefusedOnce) {
   In().SetOutputAxis(0, 1);
   In().SetAnalog(0, 123);
   SetUpTrace();
-  testing::internal::CaptureStdout();
+  testutil::debug_capture();
   Frame();
   Frame();
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = testutil::debug_text();
   EXPECT_EQ(out, "PS2Pad: analog channel 0xfffffffe lies outside the controller data; it gets no value\n");
   EXPECT_EQ(In().GetAnalog(0), 123);
 }

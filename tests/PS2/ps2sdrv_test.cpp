@@ -11,6 +11,7 @@
 #include "platform/iop/sif.h"
 #include "platform/sound/snddrv.h"
 #include "soundrig.h"
+#include "support/debugout.h"
 
 namespace {
 
@@ -140,17 +141,17 @@ TEST_F(SoundQueue, PlayCommandsMarkTheirChannelRequested) {
 }
 
 TEST_F(SoundQueue, AFullQueueDropsTheNewCommandWithAMessage) {
-  testing::internal::CaptureStdout();
+  testutil::debug_capture();
   // Commands without parameters take two words: 511 of them fit (1,022
   // words), the next would reach the limit.
   for (int i = 0; i < 511; i++) SOUND_InitSPU();
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testutil::debug_text(), "");
   EXPECT_EQ(IOP_Cnt, 1022);
   EXPECT_EQ(senddata[0], 511);
-  testing::internal::CaptureStdout();
+  testutil::debug_capture();
   EXPECT_EQ(SOUND_InitSPU(), 0);  // the encoder still answers 0
   EXPECT_EQ(SOUND_StopStream(20), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(testutil::debug_text(),
             "*** Function:SetIOPCommand - IOP Buffer full ***\n*** Function:SetIOPCommand - IOP Buffer full ***\n");
   EXPECT_EQ(IOP_Cnt, 1022);
   EXPECT_EQ(senddata[0], 511);
@@ -158,9 +159,9 @@ TEST_F(SoundQueue, AFullQueueDropsTheNewCommandWithAMessage) {
   // still fits, since 1,018 + 1 + 3 is below 1,024.
   ClearQueue();
   for (int i = 0; i < 509; i++) SOUND_InitSPU();
-  testing::internal::CaptureStdout();
+  testutil::debug_capture();
   SOUND_StopStream(20);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testutil::debug_text(), "");
   EXPECT_EQ(IOP_Cnt, 1021);
 }
 

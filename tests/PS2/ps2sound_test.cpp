@@ -16,6 +16,7 @@
 #include "platform/sound/sounddisc.h"
 #include "platform/sound/soundfiles.h"
 #include "soundrig.h"
+#include "support/debugout.h"
 #include "support/testutil.h"
 #include "tools/lib/discwriter.h"
 #include "tools/lib/streamwriter.h"
@@ -248,25 +249,25 @@ TEST_F(System, StartResetsSampleMemoryHandlesAndTheGenerator) {
 }
 
 TEST_F(System, ListsBeyondTheLoaderAreRefusedWithAMessage) {
-  testing::internal::CaptureStdout();
+  testutil::debug_capture();
   Start("fx fx fx fx fx fx fx fx fx2 fx2");
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = testutil::debug_text();
   EXPECT_EQ(VkPs_Sys.bank_entries, 8);
   EXPECT_NE(out.find("More than 8 sound banks: \"fx2 fx2\""), std::string::npos) << out;
   snd.OnStop();
   std::string longname(56, 'a');
-  testing::internal::CaptureStdout();
+  testutil::debug_capture();
   Start(longname + " fx");
-  out = testing::internal::GetCapturedStdout();
+  out = testutil::debug_text();
   EXPECT_EQ(VkPs_Sys.bank_entries, 2);
   EXPECT_EQ(VkPs_Bank[0].loaded, 0);
   EXPECT_EQ(VkPs_Bank[1].loaded, 1);
   EXPECT_NE(out.find("longer than 55 characters"), std::string::npos) << out;
   snd.OnStop();
   std::string list = "fx " + std::string(251, 'b') + " fx2";
-  testing::internal::CaptureStdout();
+  testutil::debug_capture();
   Start(list);
-  out = testing::internal::GetCapturedStdout();
+  out = testutil::debug_text();
   EXPECT_NE(out.find("Sound bank list longer than 255 characters"), std::string::npos) << out;
   EXPECT_EQ(VkPs_Sys.bank_entries, 2);  // "fx" and the cut name
   EXPECT_EQ(VkPs_Bank[1].loaded, 0);

@@ -20,6 +20,7 @@
 #include "VK/vkgame.h"
 #include "VK/vkinput.h"
 #include "platform/ee/launcher.h"
+#include "support/debugout.h"
 #include "support/testutil.h"
 #include "tools/lib/discwriter.h"
 #include "tools/lib/inpwriter.h"
@@ -249,9 +250,9 @@ TEST_F(Recording, TheEndOfARecordingWritesItToTheHostAndReloadsTheLevel) {
       input.Frame(b);
       rec.Sample(input.in);
     }
-    testing::internal::CaptureStdout();
+    testutil::debug_capture();
     rec.Stop(c.name);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "####  file written: <host:" + std::string(c.file) + ">  ####\n");
+    EXPECT_EQ(testutil::debug_text(), "####  file written: <host:" + std::string(c.file) + ">  ####\n");
     EXPECT_EQ(testutil::read_file(host + "/" + c.file), Cat({Rec(2, 0, 0, 0x10), Rec(1, 0, 0, 0)}));
     EXPECT_EQ(game->requests, (std::vector<Request>{{1, c.level}}));
     rec.Stop(c.name);  // already stopped: nothing more

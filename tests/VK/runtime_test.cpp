@@ -8,6 +8,7 @@
 #include "VK/simulate.h"
 #include "VK/vkcounter.h"
 #include "VK/vksstor.h"
+#include "support/debugout.h"
 
 namespace {
 
@@ -78,9 +79,9 @@ TEST_F(Runtime, TriggerLoopsAreCutWhileReArmingInLaterFramesWorks) {
   l.t.end();
   l.t.end();
   Run(l.bytes());
-  testing::internal::CaptureStdout();
+  testutil::debug_capture();
   for (int frame = 1; frame <= 10; frame++) game->Execute();
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = testutil::debug_text();
   EXPECT_EQ(out, "Trigger loop: act 8 is requested again while it is being activated; request not followed.\n");
   VKCounter *count = VKGetCounter(12);
   ASSERT_NE(count, nullptr);

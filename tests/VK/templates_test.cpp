@@ -6,6 +6,7 @@
 #include "VK/objtest.h"
 #include "VK/testresource.h"
 #include "tools/lib/templatedump.h"
+#include "support/debugout.h"
 
 namespace {
 
@@ -169,9 +170,9 @@ TEST_F(Templates, ADuplicateIdIsReportedAndItsRecordLeftOut) {
     l.t.act("VKAct", 1).end();
     l.t.brick("CHBR", "VKBrick", 4).body().end();
   });
-  testing::internal::CaptureStdout();
+  testutil::debug_capture();
   ASSERT_EQ(LoadLevel(data), 1);
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = testutil::debug_text();
   EXPECT_NE(out.find("Duplicate object ID 2"), std::string::npos) << out;
   EXPECT_NE(out.find("Duplicate object ID 1"), std::string::npos) << out;
   VKBrickProps *root = game->GetMapRoot();

@@ -6,6 +6,7 @@
 
 #include "VK/vkalloc.h"
 #include "VK/vkinput.h"
+#include "support/debugout.h"
 
 namespace {
 
@@ -174,14 +175,14 @@ TEST_F(InputSystem, AssignmentsWithoutChannelOrMaskMakeNothing) {
 
 TEST_F(InputSystem, OutOfRangeAxesAreRefusedWithAMessage) {
   VKInput &in = In(0);
-  testing::internal::CaptureStdout();
+  testutil::debug_capture();
   EXPECT_EQ(in.AssignAA(dev, 4, 8, 0), -1);
   EXPECT_EQ(in.AssignDA(dev, 4, 5, -1, 0, 0), -1);
   EXPECT_EQ(in.GetAnalog(99), 0);
   in.SetAnalog(8, 5);
   in.SetOutputAxis(-2, 1);
   EXPECT_EQ(in.GetDigital(8), 0);
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = testutil::debug_text();
   EXPECT_NE(out.find("VKInput: assignment of axis 8 refused (input 0 has 8 axes)"), std::string::npos);
   EXPECT_NE(out.find("VKInput: writing of axis 8 refused"), std::string::npos);
   EXPECT_EQ(Count(dev), 0);
@@ -223,9 +224,9 @@ TEST_F(InputSystem, PoolsHoldAFixedNumberAndRefuseBeyondWithAMessage) {
       return in.AssignDA(dev, i, -1, 0, 1, 2);
     };
     for (int i = 0; i < c.size; i++) ASSERT_EQ(assign(i), 0) << k << i;
-    testing::internal::CaptureStdout();
+    testutil::debug_capture();
     EXPECT_EQ(assign(c.size), -1) << k;
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("the " + k + " channel pool is empty"), std::string::npos);
+    EXPECT_NE(testutil::debug_text().find("the " + k + " channel pool is empty"), std::string::npos);
     EXPECT_EQ(Count(dev), c.size);
     // Released channels go back to the pool and can be taken again.
     sys.ClearAssigns(0);
@@ -273,9 +274,9 @@ TEST(InputPools, AreRegisteredAllocatorsOfTheSpecifiedSizes) {
   VKInputSystem sys(1, 8);
   sys.Init();
   TestDevice d;
-  testing::internal::CaptureStdout();
+  testutil::debug_capture();
   EXPECT_EQ(sys.GetInput(0)->AssignDD(&d, 1, 1), -1);
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("DD channel pool is empty"), std::string::npos);
+  EXPECT_NE(testutil::debug_text().find("DD channel pool is empty"), std::string::npos);
   VKAllocator__InitAll();
   EXPECT_EQ(sys.GetInput(0)->AssignDD(&d, 1, 1), 0);
   d.ReleaseChannels(-1);

@@ -468,29 +468,17 @@ size_t TextPixels(const std::vector<unsigned char> &png, const std::string &path
   return n;
 }
 
-// The pages the menu went through, each state once where it comes up.
-std::string Walk(const std::vector<std::string> &game) {
-  std::string walk;
-  std::string last;
-  for (const std::string &l : Select(game, "menu "))
-    if (std::isdigit((unsigned char)l[0]) || l[0] == '-') {
-      std::string state = l.substr(0, l.find(' '));
-      if (state != last) walk += state + " ";
-      last = state;
-    }
-  return walk;
-}
-
 }  // namespace
 
 // From the loader on a new card: the start-up level makes the save folder
 // and shows the 50/60 Hz choice, cross goes on to the title, START at the
 // title opens the menu level on its memory-card page. The new player ABC is
 // named and saved with the settings, the music volume steps at once on the
-// audio page, language 1 re-shows the option boards, leaving the options
-// writes the settings again, and START on the main page starts the sea
-// level. A second run on that card lists ABC and loading it brings the
-// language back. Every page is photographed; a run twice gives the same
+// audio page (from normal, the new card's level 7, to none and low),
+// language 1 re-shows the option boards, leaving the options writes the
+// settings again, and START on the main page starts the sea level. A
+// second run on that card lists ABC and loading it brings the language
+// back. Every page is photographed; a run twice gives the same
 // trace and pictures.
 TEST(DemoDisc, TheFrontEndLeadsFromTheStartUpToTheSea) {
   if (!kHavePng) GTEST_SKIP() << "built without libpng";
@@ -513,7 +501,7 @@ TEST(DemoDisc, TheFrontEndLeadsFromTheStartUpToTheSea) {
 
   // The card page, the game files, the name entry, the main page, the
   // options with the audio and language pages, and the main page again.
-  EXPECT_EQ(Walk(g), "23 24 25 26 27 28 29 30 31 0 1 2 6 7 8 12 13 14 6 7 8 15 16 17 6 7 8 0 1 253 255 ")
+  EXPECT_EQ(MenuWalk(g), "23 24 25 26 27 28 29 30 31 0 1 2 6 7 8 12 13 14 6 7 8 15 16 17 6 7 8 0 1 253 255 ")
       << Lines(g);
   EXPECT_NE(Find(g, "menu card slot 0: card in"), -1);
   EXPECT_NE(Find(g, "menu players 0"), -1);
@@ -521,7 +509,7 @@ TEST(DemoDisc, TheFrontEndLeadsFromTheStartUpToTheSea) {
   // The volume steps in the frame the cross comes in (its button word is
   // reported after the frame's menu line), the menu staying on the volume
   // line of the audio page.
-  for (const char *step : {"menu music volume 500", "menu music volume 1000"}) {
+  for (const char *step : {"menu music volume 0", "menu music volume 500"}) {
     int at = Find(g, step);
     ASSERT_NE(at, -1) << step << Lines(g);
     int word = Find(g, "buttons ", at);
@@ -618,6 +606,9 @@ std::string SoundBefore(const std::vector<std::string> &t, int at) {
 // burst and leaves a trail of bubbles. Each effect is born in the trace and
 // heard (its own sound keyed on just before it); the ring at the head and
 // the bubbles show in the picture, far more than what changed before them.
+// The aim of the second shot is tight: the time the level takes to load
+// (its sound banks among it) is the first frame's step and moves the
+// turtle and the dolphin a little.
 TEST(DemoDisc, TheSonarAndTheChargeShowTheirEffects) {
   if (!kHavePng) GTEST_SKIP() << "built without libpng";
   std::string disc = Disc("sea"), pad = disc + "/pad.txt", shots = disc + "/shots", trace = disc + "/trace.txt";

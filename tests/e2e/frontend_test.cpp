@@ -404,7 +404,7 @@ TEST(FrontEnd, ASaveDirectoryThatIsNoFolderIsNotReady) {
     EXPECT_EQ(f.With("mark 41").size(), 1u) << Lines(r.game);
     EXPECT_EQ(Find(r.game, "card save directory ready"), -1) << Lines(r.game);
     EXPECT_NE(Find(r.game, "card save directory missing"), -1) << Lines(r.game);
-    EXPECT_NE(r.result.out.find("Error : no save directory /ZAVURE-27381"), std::string::npos) << r.result.out;
+    EXPECT_NE(r.debug.find("Error : no save directory /ZAVURE-27381"), std::string::npos) << r.debug;
     std::vector<std::string> names;
     for (const auto &e : fs::directory_iterator(card)) names.push_back(e.path().filename());
     EXPECT_EQ(names, std::vector<std::string>{"ZAVURE-27381"});

@@ -68,9 +68,9 @@ TEST(LevelRoad, BootsTheLoaderLevelRunsSixtyFramesAndShutsDownInOrder) {
   for (auto [language, sub] : {std::pair<const char *, const char *>{"0", "en"}, {"1", "fr"}, {"2", "de"}}) {
     ZuvoRun r = RunZuvo(disc, {"--language", language});
     ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err;
-    EXPECT_EQ(r.result.out.find("ZUVO on PS2  0.900\n"), 0u) << r.result.out;
-    EXPECT_NE(r.result.out.find("(Release)\n"), std::string::npos);
-    EXPECT_NE(r.result.out.find("MB free ***\n"), std::string::npos);
+    EXPECT_EQ(r.debug.find("ZUVO on PS2  0.900\n"), 0u) << r.debug;
+    EXPECT_NE(r.debug.find("(Release)\n"), std::string::npos);
+    EXPECT_NE(r.debug.find("MB free ***\n"), std::string::npos);
     const auto &g = r.game;
     ASSERT_GE(g.size(), 6u) << r.trace;
     EXPECT_EQ(g[0], "config: title title, game over (none), loader boot, 3 levels");

@@ -207,9 +207,9 @@ TEST(LevelLogic, TriggerLoopsAreCutAndTheLevelRunsOn) {
     ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err;
     std::string line = "Trigger loop: act " + std::to_string(c.loopAct) +
                        " is requested again while it is being activated; request not followed.\n";
-    size_t at = r.result.out.find(line);
-    EXPECT_NE(at, std::string::npos) << r.result.out;
-    EXPECT_EQ(r.result.out.find("Trigger loop", at + 1), std::string::npos) << r.result.out;
+    size_t at = r.debug.find(line);
+    EXPECT_NE(at, std::string::npos) << r.debug;
+    EXPECT_EQ(r.debug.find("Trigger loop", at + 1), std::string::npos) << r.debug;
     std::vector<std::string> stops = Select(r.game, "stop ");
     ASSERT_FALSE(stops.empty()) << Lines(r.game);
     EXPECT_EQ(("stop " + stops.back()).rfind(c.lastStop, 0), 0u) << Lines(r.game);

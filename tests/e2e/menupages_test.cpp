@@ -162,18 +162,10 @@ TEST(MenuPages, WalkThroughTheOptionPagesAndTheLevelSelect) {
   ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err;
 
   // The pages in order, each by its first frame in the trace.
-  std::vector<std::string> states;
-  for (const std::string &l : Select(r.game, "menu "))
-    if (std::isdigit((unsigned char)l[0]) || l[0] == '-') {
-      std::string state = l.substr(0, l.find(' '));
-      if (states.empty() || states.back() != state) states.push_back(state);
-    }
-  std::string walk;
-  for (const std::string &s : states) walk += s + " ";
-  EXPECT_EQ(walk,
-            "0 1 2 3 4 5 0 1 2 6 7 8 12 13 14 6 7 8 15 16 17 6 7 8 0 1 2 3 4 254 255 ")
+  EXPECT_EQ(MenuWalk(r.game), "0 1 2 3 4 5 0 1 2 6 7 8 12 13 14 6 7 8 15 16 17 6 7 8 0 1 2 3 4 254 255 ")
       << Lines(r.game);
-  EXPECT_NE(Find(r.game, "menu music volume 500"), -1) << Lines(r.game);
+  // The music volume steps from normal (the settings' level 7) to none.
+  EXPECT_NE(Find(r.game, "menu music volume 0"), -1) << Lines(r.game);
   EXPECT_NE(Find(r.game, "menu stereo"), -1);
   EXPECT_NE(Find(r.game, "menu language 1"), -1);
   EXPECT_NE(Find(r.game, "menu saves settings 1"), -1) << Lines(r.game);

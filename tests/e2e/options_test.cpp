@@ -1,14 +1,21 @@
 // The program's options: the help text, option errors (status 2, on the
 // error stream, naming the option), and outputs that cannot be written or
-// pictures that are never reached (status 3, saying which).
+// pictures that are never reached (status 3, saying which). The program
+// without a display: it says that it runs headless and ends on SIGINT and
+// SIGTERM with their statuses, its outputs complete; standard output stays
+// empty unless the console's messages are asked for, and the trace can be
+// limited to some channels.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "e2e/zuvorun.h"
 #include "support/testutil.h"
+#include "tools/lib/levelsource.h"
 
 using namespace e2e;
 
@@ -16,7 +23,8 @@ TEST(ZuvoOptions, HelpListsTheOptionsAndUnknownOptionsAreAnError) {
   auto help = testutil::run(testutil::zuvo_bin(), {"--help"});
   EXPECT_EQ(help.status, 0);
   for (const char *opt : {"--disc", "--card", "--host", "--headless", "--frames", "--virtual-clock", "--video",
-                          "--aspect", "--language", "--playmode", "--input", "--audio", "--shot-frames"})
+                          "--aspect", "--language", "--playmode", "--input", "--audio", "--shot-frames",
+                          "--trace-channels", "--debug-print"})
     EXPECT_NE(help.out.find(opt), std::string::npos) << opt;
   auto bad = testutil::run(testutil::zuvo_bin(), {"--bogus"});
   EXPECT_EQ(bad.status, 2);
@@ -24,6 +32,13 @@ TEST(ZuvoOptions, HelpListsTheOptionsAndUnknownOptionsAreAnError) {
   auto bad_value = testutil::run(testutil::zuvo_bin(), {"--video", "secam"});
   EXPECT_EQ(bad_value.status, 2);
   EXPECT_NE(bad_value.err.find("pal or ntsc"), std::string::npos);
+  // A channel name that is none, or an empty one, is refused.
+  for (auto [list, says] : {std::pair{"game,gmae", "names of these channels: game, dialog, "}, {"game,gmae", "not 'gmae'"},
+                            {"game,", "not 'game,'"}}) {
+    auto channel = testutil::run(testutil::zuvo_bin(), {"--trace-channels", list});
+    EXPECT_EQ(channel.status, 2) << list;
+    EXPECT_NE(channel.err.find(says), std::string::npos) << list << channel.err;
+  }
 }
 
 // A value that is missing, empty, another option or a number out of range
@@ -95,4 +110,82 @@ TEST(ZuvoOptions, OutputsThatCannotBeWrittenOrAreNeverReachedEndTheRunWithStatus
   EXPECT_TRUE(testutil::file_exists(shots + "/frame000002.png"));
   EXPECT_TRUE(testutil::file_exists(shots + "/blank000003.png"));
   EXPECT_FALSE(testutil::file_exists(shots + "/frame000005.png"));
+}
+
+namespace {
+
+// The size a WAV file's header gives its samples and the size it has.
+std::pair<uint32_t, size_t> WavSizes(const std::string &path) {
+  std::vector<unsigned char> b = testutil::read_file(path);
+  if (b.size() < 44) return {0, b.size()};
+  return {(uint32_t)(b[40] | b[41] << 8 | b[42] << 16 | (uint32_t)b[43] << 24), b.size() - 44};
+}
+
+}  // namespace
+
+// Started without --headless where there is no display, the program says
+// that it runs headless; SIGINT or SIGTERM two seconds later ends it within
+// a second with status 130 or 143, the trace and the WAV file written out
+// to the end. Nothing goes to standard output.
+TEST(ZuvoProgram, WithoutADisplayItRunsHeadlessAndEndsOnSigintOrSigterm) {
+  std::string disc = MakeDisc("nodisplay", "#start\nboot\n#loader\nboot\n#levels\nBoot:boot\n",
+                              "level boot\ngeneral\nworld VKWorld 1\n  flags 0x12\nend\n");
+  for (auto [sig, status] : {std::pair{SIGINT, 130}, {SIGTERM, 143}}) {
+    std::string trace = disc + "/trace" + std::to_string(sig) + ".txt", wav = disc + "/out" + std::to_string(sig) + ".wav";
+    testutil::RunControl control;
+    control.unset_env = {"DISPLAY", "WAYLAND_DISPLAY"};
+    control.signal = sig;
+    control.signal_after_ms = 2000;
+    auto r = testutil::run(testutil::zuvo_bin(),
+                           {"--disc", disc, "--card", disc + "/card", "--trace", trace, "--trace-channels", "display",
+                            "--audio", "wav:" + wav},
+                           control, 60);
+    EXPECT_EQ(r.status, status) << r.err;
+    EXPECT_GE(r.ms_after_signal, 0);
+    EXPECT_LT(r.ms_after_signal, 1000);
+    EXPECT_NE(r.err.find("running headless"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(sig == SIGINT ? "SIGINT ended the run" : "SIGTERM ended the run"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    // The vertical blanks up to the end, the last line whole.
+    std::vector<unsigned char> t = testutil::read_file(trace);
+    ASSERT_FALSE(t.empty());
+    EXPECT_EQ(t.back(), '\n');
+    std::string text(t.begin(), t.end());
+    EXPECT_EQ(text.rfind("display: vblank ", 0), 0u) << text.substr(0, 200);
+    auto [said, has] = WavSizes(wav);
+    EXPECT_GT(said, 0u);
+    EXPECT_EQ(said, has);
+  }
+}
+
+// A headless run of the demo disc prints nothing on standard output: the
+// console's start-up and card messages go to the trace's debug channel,
+// and to standard output as well with --debug-print. --trace-channels keeps
+// only the lines of the channels named.
+TEST(ZuvoProgram, TheConsolesMessagesGoToTheTraceUnlessAskedForAndChannelsLimitTheTrace) {
+  std::string disc = testutil::scratch_dir("console_disc");
+  build_disc(std::string(ZUVO_SOURCE_DIR) + "/data", disc);
+  std::string trace = disc + "/trace.txt";
+  std::vector<std::string> args = {"--disc", disc, "--headless", "--virtual-clock", "--frames", "120", "--trace",
+                                   trace, "--trace-channels", "game,debug", "--card", disc + "/card"};
+  auto quiet = testutil::run(testutil::zuvo_bin(), args);
+  ASSERT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(quiet.out, "");
+  std::vector<unsigned char> t = testutil::read_file(trace);
+  std::string text(t.begin(), t.end());
+  size_t lines = 0, debug = 0;
+  for (size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1, lines++) {
+    std::string line = text.substr(at, nl - at);
+    EXPECT_TRUE(line.rfind("game: ", 0) == 0 || line.rfind("debug: ", 0) == 0) << line;
+    debug += line.rfind("debug: ", 0) == 0;
+  }
+  EXPECT_GT(lines, debug);
+  for (const char *message : {"debug: ZUVO on PS2", "debug: IsDir result: ", "debug: Writefile indul /ZAVURE-27381/"})
+    EXPECT_NE(text.find(message), std::string::npos) << message;
+
+  args.push_back("--debug-print");
+  auto loud = testutil::run(testutil::zuvo_bin(), args);
+  ASSERT_EQ(loud.status, 0) << loud.err;
+  EXPECT_NE(loud.out.find("ZUVO on PS2"), std::string::npos);
+  EXPECT_NE(loud.out.find("IsDir result: "), std::string::npos) << loud.out;
 }

@@ -323,9 +323,9 @@ TEST(Player, TooSmallSkeletonMakesNoPlayer) {
     ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err;
     EXPECT_TRUE(Steps(r).empty());
     const std::string said = std::string("DolphCtrl 51: no player: ") + c.why;
-    size_t at = r.result.out.find(said + ".\n");
-    EXPECT_NE(at, std::string::npos) << r.result.out;
-    EXPECT_EQ(r.result.out.find("DolphCtrl 51", at + 1), std::string::npos);
+    size_t at = r.debug.find(said + ".\n");
+    EXPECT_NE(at, std::string::npos) << r.debug;
+    EXPECT_EQ(r.debug.find("DolphCtrl 51", at + 1), std::string::npos);
     EXPECT_EQ(Select(r.game, "DolphCtrl 51: "), std::vector<std::string>{std::string("no player: ") + c.why})
         << Lines(r.game);
   }

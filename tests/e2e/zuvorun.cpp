@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -42,6 +43,7 @@ ZuvoRun RunZuvo(const std::string &disc, std::vector<std::string> extra, int fra
     at = end + 1;
   }
   SplitGameLines(r);
+  for (const std::string &l : Select(r.lines, "debug: ")) r.debug += l + "\n";
   return r;
 }
 
@@ -146,6 +148,17 @@ std::string GameState(const std::string &summary) {
 std::string GameStateOf(const std::vector<std::string> &lines, const std::string &prefix, int from) {
   int i = Find(lines, prefix, from);
   return i < 0 ? "" : GameState(lines[i]);
+}
+
+std::string MenuWalk(const std::vector<std::string> &game) {
+  std::string walk, last;
+  for (const std::string &l : Select(game, "menu "))
+    if (std::isdigit((unsigned char)l[0]) || l[0] == '-') {
+      std::string state = l.substr(0, l.find(' '));
+      if (state != last) walk += state + " ";
+      last = state;
+    }
+  return walk;
 }
 
 std::string Lines(const std::vector<std::string> &lines) {

@@ -22,6 +22,9 @@ struct ZuvoRun {
   // own lists, every other game line in `game`.
   std::vector<std::string> lines;
   std::vector<std::string> game, msgs, states;
+  // The console's messages as it printed them: the "debug: " lines without
+  // their prefix, each with its line end.
+  std::string debug;
 };
 
 // Runs the program headless in virtual time on the disc for `frames` frames
@@ -54,6 +57,10 @@ std::string GameState(const std::string &summary);
 // The game state of the first summary line at or after `from` that starts
 // with `prefix` ("start one.VKE", "stop two.VKE"); "" when there is none.
 std::string GameStateOf(const std::vector<std::string> &lines, const std::string &prefix, int from = 0);
+
+// The pages a menu went through: the states of its "menu S E" game lines
+// (state S, entry E), each once where it comes up, e.g. "23 24 25 0 1 ".
+std::string MenuWalk(const std::vector<std::string> &game);
 
 // The lines joined for failure messages.
 std::string Lines(const std::vector<std::string> &lines);

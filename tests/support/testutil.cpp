@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -72,6 +74,11 @@ bool read_png(const std::string &path, int &width, int &height, std::vector<uint
 }
 
 RunResult run(const std::string &program, const std::vector<std::string> &args, int timeout_seconds) {
+  return run(program, args, RunControl{}, timeout_seconds);
+}
+
+RunResult run(const std::string &program, const std::vector<std::string> &args, const RunControl &control,
+              int timeout_seconds) {
   int out_pipe[2], err_pipe[2];
   if (pipe(out_pipe) || pipe(err_pipe)) throw std::runtime_error("pipe");
   pid_t pid = fork();
@@ -86,22 +93,35 @@ RunResult run(const std::string &program, const std::vector<std::string> &args, 
     argv.push_back(const_cast<char *>(program.c_str()));
     for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
+    for (const std::string &name : control.unset_env) unsetenv(name.c_str());
     execv(program.c_str(), argv.data());
     _exit(127);
   }
   close(out_pipe[1]);
   close(err_pipe[1]);
   RunResult r;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now(), deadline = start + std::chrono::seconds(timeout_seconds);
+  const auto signal_at = start + std::chrono::milliseconds(control.signal_after_ms);
+  bool signalled = control.signal == 0;
+  Clock::time_point sent;
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   int open_fds = 2;
   char buf[4096];
   while (open_fds > 0) {
-    int ms = (int)std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    auto now = Clock::now();
+    if (!signalled && now >= signal_at) {
+      kill(pid, control.signal);
+      sent = now;
+      signalled = true;
+    }
+    int ms = (int)std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
     if (ms <= 0) {
       kill(pid, SIGKILL);
       break;
     }
+    if (!signalled)
+      ms = std::min(ms, (int)std::chrono::duration_cast<std::chrono::milliseconds>(signal_at - now).count() + 1);
     if (poll(fds, 2, ms) <= 0) continue;
     for (int i = 0; i < 2; i++) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
@@ -119,6 +139,8 @@ RunResult run(const std::string &program, const std::vector<std::string> &args, 
     if (f.fd >= 0) close(f.fd);
   int status = 0;
   waitpid(pid, &status, 0);
+  if (control.signal && signalled)
+    r.ms_after_signal = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count();
   if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
   else if (WIFSIGNALED(status)) r.status = 128 + WTERMSIG(status);
   return r;

@@ -24,10 +24,21 @@ struct RunResult {
   int status = -1;   // exit status, or 128 + signal
   std::string out;   // stdout
   std::string err;   // stderr
+  int64_t ms_after_signal = -1;  // from the signal of RunControl to the end of the program
 };
 
 // Runs a program with arguments (no shell), capturing its output.
 RunResult run(const std::string &program, const std::vector<std::string> &args, int timeout_seconds = 120);
+
+// How `run` may treat the program: variables taken out of its environment,
+// and a signal sent to it after a time.
+struct RunControl {
+  std::vector<std::string> unset_env;
+  int signal = 0;
+  int signal_after_ms = 0;
+};
+RunResult run(const std::string &program, const std::vector<std::string> &args, const RunControl &control,
+              int timeout_seconds = 120);
 
 // The zuvo executable, the same program with the test fixture classes
 // (tests/support/acts) in its registry, and the folder of the tools.

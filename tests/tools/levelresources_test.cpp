@@ -309,6 +309,33 @@ TEST_F(LevelResources, EffectsNameTheBanksOfTheDisc) {
   EXPECT_EQ(std::string((const char *)&files[1].bytes[55]), "theme.str");
   EXPECT_EQ(std::string(files[2].bytes.begin(), files[2].bytes.begin() + 4), "ZSTR");
 
+  // Tracks: further object numbers of a music bank that play one of its
+  // streams; the numbers between have no stream. A track before the
+  // streams, of a stream the bank lacks or on a number taken is refused.
+  std::vector<CompiledFile> tracked = compile_disc(
+      {{"c.lvl",
+        "musicbank music\n  stream theme synth music seconds 1\n  stream tide synth music seconds 1\n"
+        "  track 5 tide\n  track 4 theme\nend\n"}},
+      ".");
+  ASSERT_EQ(tracked[0].name, "sfx/music.sab");
+  const std::vector<uint8_t> &sab = tracked[0].bytes;
+  const size_t objects = 1 + 4 + 3 * 50;  // type, name count, three names
+  ASSERT_GE(sab.size(), objects + 4 + 6 * 33);
+  EXPECT_EQ(sab[objects], 6);  // objects 0 to 5
+  auto stream_of = [&](int n) { return (int)sab[objects + 4 + 33 * n + 13]; };  // data[0], the name's index
+  auto mode_of = [&](int n) { return (int)sab[objects + 4 + 33 * n + 11]; };
+  EXPECT_EQ((std::vector<int>{stream_of(1), stream_of(2), stream_of(3), stream_of(4), stream_of(5)}),
+            (std::vector<int>{1, 2, 0, 1, 2}));
+  for (int n = 0; n < 6; n++) EXPECT_EQ(mode_of(n), 0x08) << n;
+  for (const char *bad : {"  track 5 theme\n  stream theme synth music seconds 1\n",
+                          "  stream theme synth music seconds 1\n  track 5 tide\n",
+                          "  stream theme synth music seconds 1\n  track 1 theme\n",
+                          "  stream theme synth music seconds 1\n  track 127 theme\n",
+                          "  stream theme synth music seconds 1\n  track x theme\n",
+                          "  stream theme synth music seconds 1\n  track 4 theme\n  stream tide synth music\n"})
+    EXPECT_THROW(compile_disc({{"d.lvl", std::string("musicbank music\n") + bad + "end\n"}}, "."), std::runtime_error)
+        << bad;
+
   ASSERT_EQ(Load(
       "soundbank sea\n"
       "  sound surf synth surf seconds 0.5\n"

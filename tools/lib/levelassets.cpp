@@ -604,6 +604,23 @@ int32_t BankDef::Object(const std::string &sound) const {
 }
 
 void AddSound(BankDef &bank, const Words &w, const DataFolder &data) {
+  if (bank.music && w[0] == "track") {
+    if (w.size() != 3) throw runtime_error("'track' needs an object number and a stream of the bank");
+    int32_t n = 0;
+    try {
+      size_t used = 0;
+      n = (int32_t)std::stol(w[1], &used);
+      if (used != w[1].size()) throw std::invalid_argument(w[1]);
+    } catch (const std::exception &) {
+      throw runtime_error("a track's object number is a number, not '" + w[1] + "'");
+    }
+    if (n < 1 || n > 126) throw runtime_error("a track's object number is 1 to 126");
+    if (bank.Object(w[2]) < 0) throw runtime_error("the bank " + bank.name + " has no stream " + w[2] + " (yet)");
+    if (n <= (int32_t)bank.sounds.size() || bank.tracks.count(n))
+      throw runtime_error("the object number " + w[1] + " of the bank " + bank.name + " is taken");
+    bank.tracks[n] = w[2];
+    return;
+  }
   const std::string what = bank.music ? "stream" : "sound";
   if (w[0] != what)
     throw runtime_error("a " + std::string(bank.music ? "music" : "sound") + " bank holds '" + what + "' lines, not '" + w[0] + "'");
@@ -611,7 +628,7 @@ void AddSound(BankDef &bank, const Words &w, const DataFolder &data) {
   const std::string &name = w[1];
   if (bank.Object(name) >= 0) throw runtime_error("the bank " + bank.name + " has a sound " + name + " already");
   if (bank.music && name.size() + 4 > 49) throw runtime_error("a stream name has at most 45 characters");
-  std::map<std::string, int> arity = {{"seconds", 1}, {"seed", 1}, {"rate", 1}};
+  std::map<std::string, int> arity = {{"seconds", 1}, {"seed", 1}, {"rate", 1}, {"gain", 1}};
   if (!bank.music) {
     arity["volume"] = 1;
     arity["loop"] = 0;
@@ -640,11 +657,20 @@ void AddSound(BankDef &bank, const Words &w, const DataFolder &data) {
   } else {
     throw runtime_error("'" + what + "' needs 'synth KIND' or 'wav \"FILE\"', not '" + w[2] + "'");
   }
+  // The level the sound is stored at: its samples times the gain (0 to 1),
+  // so that the sounds of a disc sum without clipping.
+  if (o.Has("gain")) {
+    const double gain = o.Real("gain", 1);
+    if (!(gain > 0 && gain <= 1)) throw runtime_error("a gain is above 0 and at most 1");
+    for (std::vector<int16_t> &c : s.pcm.channels)
+      for (int16_t &v : c) v = (int16_t)std::lround(v * gain);
+  }
   if (o.Has("loop")) s.loop = true;
   s.positional = o.Has("positional");
   s.volume = o.Int("volume", 100);
   if (s.volume < 0 || s.volume > 100) throw runtime_error("a volume is 0 to 100");
   if (bank.sounds.size() + (bank.music ? 1 : 0) >= 127) throw runtime_error("a bank holds at most 127 sounds");
+  if (bank.music && !bank.tracks.empty()) throw runtime_error("a music bank's streams come before its tracks");
   bank.sounds.push_back(std::move(s));
 }
 
@@ -668,6 +694,12 @@ std::vector<CompiledFile> BankFiles(const BankDef &bank) {
       sab.objects.push_back(o);
       std::vector<std::vector<int16_t>> channels = s.pcm.channels;
       files.push_back({"sfx/" + s.name + ".str", tools::stream_file(channels, s.pcm.rate)});
+    }
+    // Tracks: their numbers play a stream's object; numbers between stay
+    // placeholders without a stream.
+    for (const auto &[n, stream] : bank.tracks) {
+      while ((int32_t)sab.objects.size() <= n) sab.objects.push_back(none);
+      sab.objects[(size_t)n] = sab.objects[(size_t)bank.Object(stream)];
     }
   } else {
     for (const SoundDef &s : bank.sounds) {

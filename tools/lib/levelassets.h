@@ -104,12 +104,16 @@ struct BankDef {
   std::string name;
   bool music = false;
   std::vector<SoundDef> sounds;  // effects, or the streams of a music bank
+  // Music banks: further object numbers that play a stream of the bank
+  // ("track N STREAM"), number to stream.
+  std::map<int32_t, std::string> tracks;
   // The object number of a sound or stream; -1 when the bank has none of
   // that name.
   int32_t Object(const std::string &sound) const;
 };
 
-// Adds the sound of a "sound ..." or "stream ..." line to the bank.
+// Adds the sound of a "sound ..." or "stream ..." line to the bank, or the
+// track of a music bank's "track N STREAM" line.
 void AddSound(BankDef &bank, const Words &w, const DataFolder &data);
 // The bank file and, for a music bank, its stream files.
 std::vector<CompiledFile> BankFiles(const BankDef &bank);

@@ -174,16 +174,23 @@
 // them, levels of any source may use them):
 //   soundbank NAME               "sfx/NAME.sab", an effect bank, up to 'end'
 //     sound NAME synth KIND [seconds S] [seed N] [rate R] [volume V] [loop]
-//                [positional]    a synthesised sample of at most 60 seconds
+//                [positional] [gain G]
+//                                a synthesised sample of at most 60 seconds
 //                                (KIND surf, bubbles, chirp,
 //                                burst: a rush of bubbles dying away, ping: a
-//                                short ping and its echo; surf and bubbles loop)
-//     sound NAME wav "FILE" [volume V] [loop] [positional]
+//                                short ping and its echo; surf and bubbles loop);
+//                                gain G (above 0, at most 1) scales its samples
+//     sound NAME wav "FILE" [volume V] [loop] [positional] [gain G]
 //   musicbank NAME               "sfx/NAME.sab", a music bank, up to 'end'
-//     stream NAME synth music [seconds S] [seed N] [rate R]   at most 300 seconds
-//     stream NAME wav "FILE"     the stream file "sfx/NAME.str"; object 0 of a
+//     stream NAME synth music [seconds S] [seed N] [rate R] [gain G]
+//                                at most 300 seconds
+//     stream NAME wav "FILE" [gain G]
+//                                the stream file "sfx/NAME.str"; object 0 of a
 //                                music bank is never played, so its streams are
 //                                objects 1, 2, ...
+//     track N STREAM             after the streams: object N (1 to 126) plays
+//                                the stream STREAM too (the numbers between
+//                                the streams and N are objects without a stream)
 //   end
 //
 // Everything a level names is written to its class table, which comes before

@@ -65,7 +65,7 @@ TEST_F(Game, TheSettingsRecord) {
   vkGame.m_SettingsFlags = 1;
   vkGame.m_Language = 2;
   vkGame.m_ZuvoControl = 2;
-  vkGame.m_AudioVolume = 6;
+  vkGame.m_AudioVolume = 1;  // the step of music level 3
   vkGame.m_RumblePack = 0;
   vkGame.m_BGMVolume = 3;
   vkGame.m_SEVolume = 4;
@@ -88,9 +88,10 @@ TEST_F(Game, TheSettingsRecord) {
   EXPECT_TRUE(FillFrom(r.get(), 108, 384));
   std::vector<int32_t> saved = Settings();
 
-  // Read back into changed fields; the audio volume stays as it is.
+  // Read back into changed fields; the menus' music step, not kept, follows
+  // the music level read.
   vkGame.m_Language = 0;
-  vkGame.m_ZuvoControl = vkGame.m_BGMVolume = vkGame.m_ScreenOffsetY = 0;
+  vkGame.m_ZuvoControl = vkGame.m_BGMVolume = vkGame.m_ScreenOffsetY = vkGame.m_AudioVolume = 0;
   pControllerConfig->m_Table[13] = 0;
   EXPECT_EQ(vkGame.ProcessGameSettingsData(r.get(), size), 1);
   EXPECT_EQ(Settings(), saved);

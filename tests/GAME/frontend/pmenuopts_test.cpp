@@ -348,11 +348,14 @@ TEST_F(MenuPages, AudioTest) {
   for (int i = 0; i < 12; i++) Step(PM_DOWN);
   EXPECT_EQ(menu->audio_selected, 3);
   Step();
+  std::vector<int> levels;
   for (int i = 0; i < 3; i++) {
     Step(PM_CROSS);
+    levels.push_back(vkGame.m_BGMVolume);  // the step's music level, saved with the settings
     Step();
   }
   EXPECT_EQ(vkGame.m_AudioVolume, 2);
+  EXPECT_EQ(levels, (std::vector<int>{0, 5, 10}));
   Step(PM_UP);
   Step(PM_START);
   EXPECT_EQ(menu->audio_soundsystem, 0);

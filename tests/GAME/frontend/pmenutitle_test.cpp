@@ -75,7 +75,7 @@ std::string LoopLevel(const std::string &menu = "13") {
 TEST_F(Title, StartOpensTheMenuOnlyFromTheTitle) {
   Play(LoopLevel());
   auto *loop = Obj<PMenuLoop>(20);
-  vkGame.m_AudioVolume = 1;
+  vkGame.m_BGMVolume = 5;
   loop->Activate(0);
   EXPECT_EQ(music->log, (std::vector<std::string>{"master 1000", "music 500", "track 21"}));
   music->log.clear();
@@ -108,26 +108,27 @@ TEST_F(Title, StartOpensTheMenuOnlyFromTheTitle) {
 }
 
 // Without a menu brick START at the title fades the music and the loop
-// goes on; the music volume follows the audio setting (0 silent, 2 full,
-// anything else left alone).
+// goes on; the music plays at the settings' music level (level × 100, 7 on
+// a new card; a level outside 0..10 as the nearest).
 TEST_F(Title, WithoutAMenuTheLoopGoesOn) {
   Play(LoopLevel("99"));
   auto *loop = Obj<PMenuLoop>(20);
   struct Case {
-    int volume;
+    int level;
     std::vector<std::string> calls;
   } cases[] = {{0, {"master 1000", "music 0", "track 21"}},
-               {2, {"master 1000", "music 1000", "track 21"}},
-               {7, {"master 1000", "track 21"}}};
+               {7, {"master 1000", "music 700", "track 21"}},
+               {10, {"master 1000", "music 1000", "track 21"}},
+               {12, {"master 1000", "music 1000", "track 21"}}};
   for (const Case &c : cases) {
     music->log.clear();
-    vkGame.m_AudioVolume = c.volume;
+    vkGame.m_BGMVolume = c.level;
     loop->Deactivate(0);
     loop->Activate(0);
-    EXPECT_EQ(music->log, c.calls) << c.volume;
+    EXPECT_EQ(music->log, c.calls) << c.level;
   }
   Obj<VKAct>(21)->Deactivate(0);  // fired by the deactivations above
-  vkGame.m_AudioVolume = 0;
+  vkGame.m_BGMVolume = 7;
   music->log.clear();
   Obj<VKBrick>(12)->SetFlag(VKF_ACTIVE);
   Hold(0);

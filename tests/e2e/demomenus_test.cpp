@@ -1,0 +1,356 @@
+// The demo disc's menus as a person meets them, driven by pad scripts and
+// checked by the pictures (pixels) and the trace: the name entry's cursor
+// and its places, the pages' help lines inside the screen, the controls
+// each page shows doing what the page says (or the page not offering
+// them), the level select's and the language page's lists, and the pause
+// screen's pages, which say how to go back and leave nothing behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "e2e/presses.h"
+#include "e2e/zuvorun.h"
+#include "platform/pad/pad.h"
+#include "support/testutil.h"
+#include "tools/lib/discwriter.h"
+#include "tools/lib/levelsource.h"
+
+using namespace e2e;
+
+namespace {
+
+#ifdef ZUVO_HAVE_PNG
+constexpr bool kHavePng = true;
+#else
+constexpr bool kHavePng = false;
+#endif
+
+// A pixel of the boards' and the pause screen's light glyphs.
+bool Light(uint32_t c) { return (c & 0xFF) > 200 && (c >> 8 & 0xFF) > 200 && (c >> 16 & 0xFF) > 180; }
+// A pixel of the pause screen's glyphs (the pane darkens what is behind).
+bool PaneText(uint32_t c) { return (c & 0xFF) > 170 && (c >> 8 & 0xFF) > 170 && (c >> 16 & 0xFF) > 160; }
+// A pixel of the level list's chosen name (yellow).
+bool Yellow(uint32_t c) { return (c & 0xFF) > 120 && (c >> 8 & 0xFF) > 120 && (c >> 16 & 0xFF) < 60; }
+// Where a kind of pixel is, in a box of the picture.
+template <typename Kind>
+std::vector<bool> Mask(const Png &p, int x0, int y0, int x1, int y1, Kind kind) {
+  std::vector<bool> m;
+  for (int y = y0; y < y1 && y < p.height; y++)
+    for (int x = x0; x < x1 && x < p.width; x++) m.push_back(kind(p.at(x, y)));
+  return m;
+}
+// A pixel of the name entry's cursor ring (orange).
+bool Ring(uint32_t c) {
+  int r = (int)(c & 0xFF), g = (int)(c >> 8 & 0xFF), b = (int)(c >> 16 & 0xFF);
+  return r > 200 && g > 140 && g < 235 && b < 150 && r - b > 90;
+}
+
+template <typename Kind>
+size_t Count(const Png &p, int x0, int y0, int x1, int y1, Kind kind) {
+  size_t n = 0;
+  for (int y = y0; y < y1 && y < p.height; y++)
+    for (int x = x0; x < x1 && x < p.width; x++) n += kind(p.at(x, y));
+  return n;
+}
+
+// The pictures of a run by name, each taken two frames before the frame
+// its name was given at.
+struct Shots {
+  std::map<std::string, int64_t> frames;
+  std::map<std::string, Png> png;
+  void Take(const std::string &name, const Presses &p) { frames[name] = p.Frame() - 2; }
+  std::string List() const {
+    std::string s;
+    for (const auto &[name, f] : frames) s += (s.empty() ? "" : ",") + std::to_string(f);
+    return s;
+  }
+  void Read(const std::string &dir) {
+    for (const auto &[name, f] : frames) {
+      char file[32];
+      std::snprintf(file, sizeof file, "/frame%06d.png", (int)f);
+      EXPECT_TRUE(ReadPng(dir + file, png[name])) << name;
+    }
+  }
+};
+
+// Cross confirms 50 Hz, START at the title opens the menu level, whose
+// memory-card page comes first.
+void ToTheCardPage(Presses &p) { p.Switch(100).Tap(plat::PAD_CROSS).Switch(196).Tap(plat::PAD_START).Switch(76); }
+
+std::string DemoDisc(const std::string &name) {
+  std::string disc = testutil::scratch_dir(name);
+  build_disc(std::string(ZUVO_SOURCE_DIR) + "/data", disc);
+  return disc;
+}
+
+ZuvoRun RunShots(const std::string &disc, const Presses &p, Shots &shots, const std::string &card) {
+  ZuvoRun r = RunZuvo(disc,
+                      {"--card", card, "--input", p.Save(disc), "--shot-frames", shots.List(), "--shot-dir",
+                       disc + "/shots", "--trace-channels", "game,snd"},
+                      (int)p.Frame(), testutil::zuvo_bin(), 280);
+  shots.Read(disc + "/shots");
+  return r;
+}
+
+}  // namespace
+
+// A new player on a new card, through every page of the menu level:
+// - the name entry's cursor frames the letter it stands on, follows the
+//   pad, and after the third letter stands on END; its empty places show
+//   '.', as the take-back field leaves them;
+// - the help lines of every page stay inside the screen (no glyph at its
+//   left or right edge);
+// - the memory-card page shows the one slot the menu knows, so its arrows
+//   have nothing to move to;
+// - MEMORY CARD on the main page and VIBRATION on the options are greyed,
+//   and cross on them does nothing;
+// - the controls page marks the scheme in play (scheme 0, "A", on the
+//   right);
+// - on the audio page right does nothing on the music volume and cross
+//   steps it; sound 5 and music 2 (track 8) play;
+// - the level select lists the sea level only;
+// - on the delete page cross does nothing and square deletes.
+TEST(DemoMenus, EveryPageShowsWhatItsControlsDo) {
+  if (!kHavePng) GTEST_SKIP() << "built without libpng";
+  using namespace plat;
+  std::string disc = DemoDisc("demomenus_walk"), card = testutil::scratch_dir("demomenus_walk_card");
+  Presses p(0);
+  Shots shots;
+  ToTheCardPage(p);
+  shots.Take("card", p);
+  p.Tap(PAD_RIGHT).Tap(PAD_DOWN).Switch(4);
+  shots.Take("card after arrows", p);
+  p.Tap(PAD_CROSS).Switch(40);
+  shots.Take("files", p);
+  p.Tap(PAD_CROSS).Switch(75);
+  shots.Take("name", p);
+  p.Tap(PAD_RIGHT).Switch(4);
+  shots.Take("name on B", p);
+  p.Tap(PAD_LEFT).Tap(PAD_CROSS).Tap(PAD_RIGHT, 5).Tap(PAD_DOWN, 3).Tap(PAD_CROSS).Switch(4);
+  shots.Take("name after take-back", p);
+  p.Tap(PAD_UP, 3).Tap(PAD_LEFT, 5).Tap(PAD_CROSS).Tap(PAD_RIGHT).Tap(PAD_CROSS).Tap(PAD_RIGHT).Tap(PAD_CROSS).Switch(4);
+  shots.Take("name on END", p);
+  p.Tap(PAD_CROSS).Switch(40);
+  shots.Take("main", p);
+  p.Tap(PAD_DOWN, 3).Tap(PAD_CROSS).Switch(40);
+  shots.Take("main on memory card", p);
+  p.Tap(PAD_UP).Tap(PAD_CROSS).Switch(40);
+  shots.Take("options", p);
+  p.Tap(PAD_DOWN, 3).Tap(PAD_CROSS).Switch(20);
+  p.Tap(PAD_UP, 2).Tap(PAD_CROSS).Switch(40);
+  shots.Take("controls", p);
+  p.Tap(PAD_CIRCLE).Switch(40).Tap(PAD_DOWN).Tap(PAD_CROSS).Switch(40);
+  shots.Take("audio", p);
+  p.Tap(PAD_RIGHT, 4).Tap(PAD_CROSS).Switch(20);  // sound 5
+  p.Tap(PAD_DOWN).Tap(PAD_RIGHT).Tap(PAD_START).Switch(20);  // music 2
+  p.Tap(PAD_DOWN, 2).Tap(PAD_RIGHT).Switch(4).Tap(PAD_CROSS).Switch(4);
+  p.Tap(PAD_CIRCLE).Switch(40).Tap(PAD_UP, 2).Tap(PAD_CROSS).Switch(40);
+  shots.Take("language", p);
+  p.Tap(PAD_CIRCLE).Switch(40).Tap(PAD_CIRCLE).Switch(40);
+  // The main page again (on OPTIONS), the level select.
+  p.Tap(PAD_UP).Tap(PAD_CROSS).Switch(70);
+  shots.Take("level select", p);
+  p.Tap(PAD_DOWN, 2).Switch(4);
+  shots.Take("level select after down", p);
+  // Back to the title, the menu again: the game files list ABC; square on
+  // it asks, cross does nothing, square deletes.
+  p.Tap(PAD_CIRCLE).Switch(40).Tap(PAD_CIRCLE).Switch(250).Tap(PAD_START).Switch(76);
+  p.Tap(PAD_CROSS).Switch(40).Tap(PAD_DOWN).Tap(PAD_SQUARE).Switch(40);
+  shots.Take("delete", p);
+  p.Tap(PAD_CROSS).Switch(10).Tap(PAD_SQUARE).Switch(40);
+  ZuvoRun r = RunShots(disc, p, shots, card);
+  ASSERT_EQ(r.result.status, 0) << r.result.err;
+  const std::vector<std::string> &g = r.game;
+
+  // No glyph at the screen's edges on any page.
+  for (const auto &[name, png] : shots.png) {
+    EXPECT_EQ(Count(png, 0, 0, 6, png.height, Light) + Count(png, png.width - 6, 0, png.width, png.height, Light), 0u)
+        << name;
+  }
+
+  // The card page: one slot in the middle, nothing right of it; the arrows
+  // change nothing.
+  const Png &cardPage = shots.png["card"];
+  EXPECT_GT(Count(cardPage, 250, 200, 390, 230, Light), 100u);
+  EXPECT_EQ(Count(cardPage, 420, 190, 640, 300, Light) + Count(cardPage, 0, 190, 220, 300, Light), 0u);
+  EXPECT_EQ(Mask(shots.png["card after arrows"], 0, 0, 640, 512, Light), Mask(cardPage, 0, 0, 640, 512, Light));
+
+  // The name entry: the ring frames A (its field at x 166, the cursor's
+  // corner at 158, 173 of 640 by 480), then B; at the start, after a letter
+  // taken back and after three letters the initials read alike but for the
+  // letters, the cursor stands on END after the third.
+  auto ringAt = [&](const char *shot, int x) {
+    const Png &png = shots.png[shot];
+    return Count(png, x - 10, 182, x + 26, 222, Ring);
+  };
+  EXPECT_GT(ringAt("name", 158), 150u);
+  EXPECT_LT(ringAt("name", 202), 20u);
+  EXPECT_GT(ringAt("name on B", 202), 150u);
+  EXPECT_LT(ringAt("name on B", 158), 20u);
+  const Png &start = shots.png["name"], &takenBack = shots.png["name after take-back"];
+  EXPECT_EQ(Count(start, 280, 120, 360, 146, Light), Count(takenBack, 280, 120, 360, 146, Light));
+  EXPECT_GT(Count(start, 280, 120, 360, 146, Light), 10u) << "the empty places show";
+  const Png &onEnd = shots.png["name on END"];
+  EXPECT_GT(Count(onEnd, 425, 275, 461, 315, Ring), 150u);
+  EXPECT_NE(Find(g, "menu initials ABC"), -1) << Lines(g);
+
+  // The pages in order: cross on MEMORY CARD and on VIBRATION opens
+  // nothing; the delete page stays on cross and deletes on square.
+  EXPECT_EQ(MenuWalk(g),
+            "23 24 25 26 27 28 29 30 31 0 1 2 6 7 8 9 10 11 6 7 8 12 13 14 6 7 8 15 16 17 6 7 8 0 1 2 3 4 5 0 1 "
+            "23 24 25 26 27 28 32 33 34 0 1 ")
+      << Lines(g);
+  EXPECT_EQ(Find(g, "menu vibration"), -1);
+  EXPECT_NE(Find(g, "menu delete ABC -> 1"), -1) << Lines(g);
+  const Png &mainPage = shots.png["main"];
+  EXPECT_GT(Count(mainPage, 200, 276, 440, 296, Light), 300u);  // OPTIONS
+  EXPECT_LT(Count(mainPage, 200, 317, 440, 337, Light), 20u);   // MEMORY CARD, greyed
+  EXPECT_LT(Count(shots.png["options"], 180, 317, 460, 337, Light), 20u);  // VIBRATION, greyed
+
+  // The controls page marks the scheme in play, scheme A on the right.
+  const Png &controls = shots.png["controls"];
+  EXPECT_GT(Count(controls, 420, 214, 530, 232, Light), 40u);
+  EXPECT_LT(Count(controls, 90, 214, 250, 232, Light), 5u);
+
+  // The audio page: sound 5 and track 8 play; right leaves the music
+  // volume alone, cross steps it (from normal to none).
+  EXPECT_NE(Find(g, "menu sound 2105"), -1) << Lines(g);
+  EXPECT_NE(Find(r.lines, "snd: play stream 8 (sfx/tide.str)"), -1);
+  EXPECT_EQ(Select(g, "menu music volume "), (std::vector<std::string>{"0"}));
+
+  // The level select lists the sea alone; down moves nowhere.
+  const Png &list = shots.png["level select"];
+  EXPECT_GT(Count(list, 40, 96, 200, 122, Yellow), 30u);
+  EXPECT_EQ(Count(list, 40, 124, 200, 240, Light), 0u);
+  EXPECT_EQ(Mask(shots.png["level select after down"], 40, 96, 200, 240, Yellow), Mask(list, 40, 96, 200, 240, Yellow));
+  EXPECT_EQ(Find(g, "menu level "), -1);
+}
+
+// The demo disc's lists: the level select lists the levels of config.txt
+// that are not hidden (the sea level, opened for a new game), the language
+// page the game's languages 0 to 3 in its order, the control schemes are
+// named so that the one a new game plays with (scheme 0, marked on the
+// page) is "A".
+TEST(DemoMenus, TheListsAreTheGamesLists) {
+  std::string disc = DemoDisc("demomenus_lists");
+  auto dump = testutil::run(testutil::tool("vkedump"), {"--tree", disc + "/ROVEROZU/DATA/MENU.VKE"});
+  ASSERT_EQ(dump.status, 0) << dump.err;
+  // Board texts and sizes by id, and the menu act's ids.
+  std::map<int, std::string> texts;
+  std::map<int, int> widths, heights;
+  std::map<std::string, int> ids;
+  int brick = -1;
+  for (size_t at = 0, nl; (nl = dump.out.find('\n', at)) != std::string::npos; at = nl + 1) {
+    std::string line = dump.out.substr(at, nl - at);
+    size_t b = line.find("brick "), id = line.find(" id ");
+    if (b != std::string::npos && id != std::string::npos) brick = std::atoi(line.c_str() + id + 4);
+    size_t t = line.find("text (VKPropText) = \"");
+    if (t != std::string::npos && line.find(" text (") != std::string::npos && brick >= 0)
+      texts[brick] = line.substr(t + 21, line.rfind('"') - t - 21);
+    for (auto [name, into] : {std::pair{"dispw (VKPropInt) = ", &widths}, {"disph (VKPropInt) = ", &heights}})
+      if (size_t d = line.find(name); d != std::string::npos && brick >= 0)
+        (*into)[brick] = std::atoi(line.c_str() + d + std::string(name).size());
+    size_t m = line.find("m_"), k = line.find(" (VKPropID) = ");
+    if (m != std::string::npos && k != std::string::npos) ids[line.substr(m, k - m)] = std::atoi(line.c_str() + k + 14);
+  }
+  const std::pair<const char *, const char *> expected[] = {
+      {"m_LangText1", "ENGLISH"}, {"m_LangText2", "DEUTSCH"}, {"m_LangText3", "FRANCAIS"}, {"m_LangText4", "ESPANOL"},
+      {"m_Controler2", "SCHEME A"}, {"m_Controler1", "SCHEME B"}, {"m_Initials", "..."}};
+  for (auto [prop, text] : expected) EXPECT_EQ(texts[ids[prop]], text) << prop;
+  // No board is wider than the screen holds (32 characters), nor a text
+  // longer than its lines.
+  for (const auto &[id, text] : texts) {
+    EXPECT_LE(widths[id], 32) << id << " " << text;
+    EXPECT_LE(text.size(), 32u * (size_t)std::max(1, heights[id])) << id << " " << text;
+  }
+
+  ZuvoRun r = RunZuvo(disc, {"--trace-channels", "game"}, 2, testutil::zuvo_bin());
+  ASSERT_EQ(r.result.status, 0) << r.result.err;
+  EXPECT_EQ(Find(r.game, "level 0 \"Sea\" sea flags 8 "), Find(r.game, "level 0 "));
+  for (const char *name : {"Title", "Menu", "Startup", "Loader", "End"}) {
+    bool hidden = false;
+    for (const std::string &l : Select(r.game, "level "))
+      if (l.find(std::string("\"") + name + "\"") != std::string::npos) hidden = l.find(" flags 5 ") != std::string::npos;
+    EXPECT_TRUE(hidden) << name << Lines(r.game);
+  }
+}
+
+// The pause screen over the sea: each page says how to go back (a line at
+// the bottom of the pane) and takes all its texts along when it closes: the
+// menu after a page looks as before it, and the inventory's note does not
+// show over the hints or the statistics. The highlight pulses: it looks
+// like the other entries only at the top of its pulse, one drawn frame in
+// twelve.
+TEST(DemoMenus, ThePausePagesSayHowToGoBackAndLeaveNothingBehind) {
+  if (!kHavePng) GTEST_SKIP() << "built without libpng";
+  using namespace plat;
+  std::string disc = DemoDisc("demomenus_pause");
+  DiscWriter(disc).config("#start\nsea\n#loader\nsea\n#levels\n!Level:sea\n");
+  Presses p(54);
+  Shots shots;
+  p.Tap(PAD_START).Switch(20);
+  shots.Take("menu", p);
+  for (int i = 0; i < 12; i++) {
+    p.Switch(1);
+    shots.Take("pulse " + std::to_string(10 + i), p);
+  }
+  const struct Page {
+    const char *name;
+    int entry;
+  } pages[] = {{"inventory", 1}, {"hints", 2}, {"statistics", 3}, {"quit", 4}};
+  for (const Page &page : pages) {
+    p.Tap(PAD_DOWN, page.entry).Tap(PAD_CROSS).Switch(10);
+    shots.Take(page.name, p);
+    p.Tap(PAD_TRIANGLE).Switch(10);
+    shots.Take(std::string("menu after ") + page.name, p);
+  }
+  ZuvoRun r = RunShots(disc, p, shots, testutil::scratch_dir("demomenus_pause_card"));
+  ASSERT_EQ(r.result.status, 0) << r.result.err;
+  EXPECT_NE(Find(r.game, "game over 902 pause 106 "), -1) << Lines(r.game);
+
+  // The menu's texts, the highlighted RESUME (y 160 to 178) aside.
+  auto menuText = [&](const Png &png) {
+    std::vector<bool> mask;
+    for (int y = 68; y < 410; y++)
+      for (int x = 96; x < 544; x++) mask.push_back(!(y >= 158 && y < 180) && PaneText(png.at(x, y)));
+    return mask;
+  };
+  const std::vector<bool> before = menuText(shots.png["menu"]);
+  EXPECT_GT(Count(shots.png["menu"], 96, 368, 544, 392, PaneText), 50u) << "X: CHOOSE";
+  for (const Page &page : pages) {
+    // The quit page asks its question with both answers.
+    if (std::string(page.name) != "quit") {
+      EXPECT_GT(Count(shots.png[page.name], 96, 368, 544, 392, PaneText), 100u) << page.name << ": how to go back";
+    }
+    EXPECT_EQ(menuText(shots.png[std::string("menu after ") + page.name]), before) << page.name;
+  }
+  // The inventory's note ("NOTHING FOUND YET"), then neither on the hints
+  // nor on the statistics.
+  EXPECT_GT(Count(shots.png["inventory"], 250, 190, 370, 212, PaneText), 50u);
+  for (const char *page : {"hints", "statistics"}) EXPECT_EQ(Count(shots.png[page], 250, 190, 370, 212, PaneText), 0u) << page;
+
+  // The pulse: RESUME's glyphs against INVENTORY's, frame by frame.
+  auto mean = [](const Png &png, int y0, int y1) {
+    long sum = 0, n = 0;
+    for (int y = y0; y < y1; y++)
+      for (int x = 260; x < 400; x++) {
+        uint32_t c = png.at(x, y);
+        if ((c & 0xFF) + (c >> 8 & 0xFF) + (c >> 16 & 0xFF) > 400) {
+          sum += (long)(c & 0xFF);
+          n++;
+        }
+      }
+    return n ? (int)(sum / n) : 0;
+  };
+  int alike = 0;
+  for (int i = 10; i < 22; i++) {
+    const Png &png = shots.png["pulse " + std::to_string(i)];
+    alike += std::abs(mean(png, 160, 178) - mean(png, 192, 210)) < 10;
+  }
+  EXPECT_EQ(alike, 1);
+}
