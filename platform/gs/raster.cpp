@@ -223,50 +223,12 @@ void gs_ref_draw_triangle(const GsVertex &va, const GsVertex &vb, const GsVertex
   Prep p;
   if (!prepare(prim, p)) return;
   const GsVertex *v[3] = {&va, &vb, &vc};
-  int64_t X[3], Y[3];
-  for (int i = 0; i < 3; i++) {
-    X[i] = v[i]->x - p.ofx;
-    Y[i] = v[i]->y - p.ofy;
-  }
-  int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
-  if (area == 0) return;
-  if (area < 0) {
-    std::swap(v[1], v[2]);
-    std::swap(X[1], X[2]);
-    std::swap(Y[1], Y[2]);
-    area = -area;
-  }
-  int64_t minx = std::min({X[0], X[1], X[2]}), maxx = std::max({X[0], X[1], X[2]});
-  int64_t miny = std::min({Y[0], Y[1], Y[2]}), maxy = std::max({Y[0], Y[1], Y[2]});
-  int64_t px0 = std::max<int64_t>((minx + 15) >> 4, p.sx0), px1 = std::min<int64_t>(maxx >> 4, p.sx1);
-  int64_t py0 = std::max<int64_t>((miny + 15) >> 4, p.sy0), py1 = std::min<int64_t>(maxy >> 4, p.sy1);
-  if (px0 > px1 || py0 > py1) return;
-
-  // Edge e runs from vertex e to vertex e+1; a point on a top or left edge
-  // belongs to the triangle, a point on any other edge does not.
-  int64_t ex[3], ey[3], bias[3];
-  for (int e = 0; e < 3; e++) {
-    int a = e, b = (e + 1) % 3;
-    ex[e] = X[b] - X[a];
-    ey[e] = Y[b] - Y[a];
-    bool top_left = ey[e] < 0 || (ey[e] == 0 && ex[e] > 0);
-    bias[e] = top_left ? 0 : -1;
-  }
+  TriGeom g;
+  if (!tri_setup(p, v, g)) return;
+  const int64_t(&X)[3] = g.X, (&Y)[3] = g.Y, (&ex)[3] = g.ex, (&ey)[3] = g.ey, (&bias)[3] = g.bias;
+  const int64_t px0 = g.px0, px1 = g.px1, py0 = g.py0, py1 = g.py1;
   // Attribute planes over (x, y) in 1/16 pixel, relative to vertex 0.
-  double dx1 = (double)(X[1] - X[0]), dy1 = (double)(Y[1] - Y[0]);
-  double dx2 = (double)(X[2] - X[0]), dy2 = (double)(Y[2] - Y[0]);
-  double inv = 1.0 / (double)area;
-  struct Plane {
-    double a0, dx, dy;
-    double at(double x, double y) const { return a0 + dx * x + dy * y; }
-  };
-  auto plane = [&](double a0, double a1, double a2) {
-    Plane pl;
-    pl.a0 = a0;
-    pl.dx = ((a1 - a0) * dy2 - (a2 - a0) * dy1) * inv;
-    pl.dy = ((a2 - a0) * dx1 - (a1 - a0) * dx2) * inv;
-    return pl;
-  };
+  const PlaneFit plane(g);
   Plane pz = plane(v[0]->z, v[1]->z, v[2]->z);
   Plane pf = plane(v[0]->f, v[1]->f, v[2]->f);
   Plane pr = plane(v[0]->r, v[1]->r, v[2]->r), pg = plane(v[0]->g, v[1]->g, v[2]->g);
@@ -315,12 +277,10 @@ void gs_ref_draw_triangle(const GsVertex &va, const GsVertex &vb, const GsVertex
 void gs_ref_draw_sprite(const GsVertex &a, const GsVertex &b, uint64_t prim) {
   Prep p;
   if (!prepare(prim, p)) return;
-  int64_t ax = a.x - p.ofx, ay = a.y - p.ofy, bx = b.x - p.ofx, by = b.y - p.ofy;
-  int64_t x0 = std::min(ax, bx), x1 = std::max(ax, bx), y0 = std::min(ay, by), y1 = std::max(ay, by);
-  // Pixels whose corner lies in [x0, x1) x [y0, y1).
-  int64_t px0 = std::max<int64_t>((x0 + 15) >> 4, p.sx0), px1 = std::min<int64_t>(((x1 + 15) >> 4) - 1, p.sx1);
-  int64_t py0 = std::max<int64_t>((y0 + 15) >> 4, p.sy0), py1 = std::min<int64_t>(((y1 + 15) >> 4) - 1, p.sy1);
-  if (px0 > px1 || py0 > py1) return;
+  SpriteGeom g;
+  if (!sprite_setup(p, a, b, g)) return;
+  const int64_t ax = g.ax, ay = g.ay, bx = g.bx, by = g.by;
+  const int64_t px0 = g.px0, px1 = g.px1, py0 = g.py0, py1 = g.py1;
   TexAttr ta = tex_attr(p, a), tb = tex_attr(p, b);
   double wx = (double)(bx - ax), wy = (double)(by - ay);
   for (int64_t py = py0; py <= py1; py++) {

@@ -656,10 +656,6 @@ void sample_any(const Prep &p, const TexCtx &t, int n, const double *U, const do
 // lane, so the same results. Each has its scalar form as the tail (and as
 // the whole loop where SSE2 is missing).
 
-struct Plane {
-  double a0, dx, dy;
-};
-
 #if defined(__SSE2__)
 // Two lanes of the plane a0 + dx * rx + dy (dy already times the row's y).
 struct Plane2 {
@@ -2227,8 +2223,7 @@ struct EdgeStep {
 };
 struct TriRows {
   Prim pr;
-  int64_t X[3], Y[3], ex[3], ey[3], bias[3];
-  int64_t px0, px1;
+  TriGeom g;
   int32_t flat[4];  // the colour of a flat-shaded triangle
   Plane pz, pf, pr_, pg, pb, pa, ps, pt, pq;
   bool need_z;
@@ -2246,6 +2241,8 @@ struct TriRows {
 
 void TriRows::operator()(int ya, int yb, Span &sp) const {
   const Prep &p = pr.p;
+  const int64_t(&X)[3] = g.X, (&Y)[3] = g.Y, (&ex)[3] = g.ex, (&ey)[3] = g.ey, (&bias)[3] = g.bias;
+  const int64_t px0 = g.px0, px1 = g.px1;
 #if defined(__x86_64__)
   const bool fused = tri != nullptr;
 #else
@@ -2387,47 +2384,13 @@ void draw_triangle(const GsVertex &va, const GsVertex &vb, const GsVertex &vc, u
   Prep &p = pr.p;
   if (!prepare_cached(prim, p)) return;
   const GsVertex *v[3] = {&va, &vb, &vc};
-  int64_t(&X)[3] = job.X, (&Y)[3] = job.Y;
-  for (int i = 0; i < 3; i++) {
-    X[i] = v[i]->x - p.ofx;
-    Y[i] = v[i]->y - p.ofy;
-  }
-  int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
-  if (area == 0) return;
-  if (area < 0) {
-    std::swap(v[1], v[2]);
-    std::swap(X[1], X[2]);
-    std::swap(Y[1], Y[2]);
-    area = -area;
-  }
-  int64_t minx = std::min({X[0], X[1], X[2]}), maxx = std::max({X[0], X[1], X[2]});
-  int64_t miny = std::min({Y[0], Y[1], Y[2]}), maxy = std::max({Y[0], Y[1], Y[2]});
-  int64_t px0 = std::max<int64_t>((minx + 15) >> 4, p.sx0), px1 = std::min<int64_t>(maxx >> 4, p.sx1);
-  int64_t py0 = std::max<int64_t>((miny + 15) >> 4, p.sy0), py1 = std::min<int64_t>(maxy >> 4, p.sy1);
-  if (px0 > px1 || py0 > py1) return;
-  if (!prim_init(prim, pr, (int)px0, (int)px1, (int)py0, (int)py1)) {
+  const TriGeom &g = job.g;
+  if (!tri_setup(p, v, job.g)) return;
+  if (!prim_init(prim, pr, (int)g.px0, (int)g.px1, (int)g.py0, (int)g.py1)) {
     gs_ref_draw_triangle(va, vb, vc, prim);
     return;
   }
-
-  int64_t(&ex)[3] = job.ex, (&ey)[3] = job.ey, (&bias)[3] = job.bias;
-  for (int e = 0; e < 3; e++) {
-    int a = e, b = (e + 1) % 3;
-    ex[e] = X[b] - X[a];
-    ey[e] = Y[b] - Y[a];
-    bool top_left = ey[e] < 0 || (ey[e] == 0 && ex[e] > 0);
-    bias[e] = top_left ? 0 : -1;
-  }
-  double dx1 = (double)(X[1] - X[0]), dy1 = (double)(Y[1] - Y[0]);
-  double dx2 = (double)(X[2] - X[0]), dy2 = (double)(Y[2] - Y[0]);
-  double inv = 1.0 / (double)area;
-  auto plane = [&](double a0, double a1, double a2) {
-    Plane pl;
-    pl.a0 = a0;
-    pl.dx = ((a1 - a0) * dy2 - (a2 - a0) * dy1) * inv;
-    pl.dy = ((a2 - a0) * dx1 - (a1 - a0) * dx2) * inv;
-    return pl;
-  };
+  const PlaneFit plane(g);
   // Only the planes that the rows read (the others stay zero).
   Plane &pz = job.pz, &pf = job.pf, &pr_ = job.pr_, &pg = job.pg, &pb = job.pb, &pa = job.pa, &ps = job.ps,
         &pt = job.pt, &pq = job.pq;
@@ -2460,9 +2423,7 @@ void draw_triangle(const GsVertex &va, const GsVertex &vb, const GsVertex &vc, u
   job.flat[1] = (int32_t)vc.g;
   job.flat[2] = (int32_t)vc.b;
   job.flat[3] = (int32_t)vc.a;
-  job.px0 = px0;
-  job.px1 = px1;
-  draw_rows(pr, (int)py0, (int)py1, job);
+  draw_rows(pr, (int)g.py0, (int)g.py1, job);
   gs_touch();
 }
 
@@ -2472,11 +2433,10 @@ void draw_sprite(const GsVertex &a, const GsVertex &b, uint64_t prim) {
   Prim pr;
   Prep &p = pr.p;
   if (!prepare_cached(prim, p)) return;
-  int64_t ax = a.x - p.ofx, ay = a.y - p.ofy, bx = b.x - p.ofx, by = b.y - p.ofy;
-  int64_t x0 = std::min(ax, bx), x1 = std::max(ax, bx), y0 = std::min(ay, by), y1 = std::max(ay, by);
-  int64_t px0 = std::max<int64_t>((x0 + 15) >> 4, p.sx0), px1 = std::min<int64_t>(((x1 + 15) >> 4) - 1, p.sx1);
-  int64_t py0 = std::max<int64_t>((y0 + 15) >> 4, p.sy0), py1 = std::min<int64_t>(((y1 + 15) >> 4) - 1, p.sy1);
-  if (px0 > px1 || py0 > py1) return;
+  SpriteGeom g;
+  if (!sprite_setup(p, a, b, g)) return;
+  const int64_t ax = g.ax, ay = g.ay, bx = g.bx, by = g.by;
+  const int64_t px0 = g.px0, px1 = g.px1, py0 = g.py0, py1 = g.py1;
   if (sprite_fill(p, b, (int)px0, (int)px1, (int)py0, (int)py1)) {
     gs_touch();
     return;
