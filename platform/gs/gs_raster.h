@@ -21,6 +21,14 @@ inline int32_t to_int(double v) {
   return (int32_t)v;
 }
 inline int32_t floor_int(double v) { return to_int(std::floor(v)); }
+// floor_int without the library call: the same result for every input.
+inline int32_t floor_fast(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 1073741824.0) return 1073741824;
+  if (v <= -1073741824.0) return -1073741824;
+  int32_t t = (int32_t)v;
+  return t - (v < (double)t ? 1 : 0);
+}
 // Division rounding toward minus infinity (b > 0).
 inline int64_t floor_div(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 inline int clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }

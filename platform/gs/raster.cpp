@@ -1,6 +1,6 @@
 // The reference rasteriser of the GS, one pixel at a time through the
-// layout functions and the whole pixel pipeline; the fast paths in
-// raster_fast.cpp give the same bits. Points, lines, triangles and sprites
+// layout functions and the whole pixel pipeline; the fast paths
+// (raster_fast.h) give the same bits. Points, lines, triangles and sprites
 // with 12.4 fixed-point coordinates, XYOFFSET, scissor, a top-left fill rule,
 // Gouraud or flat colour, STQ and UV texturing with the wrap modes, nearest
 // and bilinear filtering, the texture functions, fog, alpha and depth tests,
