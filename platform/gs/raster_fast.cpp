@@ -330,13 +330,12 @@ void TriRows::operator()(int ya, int yb, Span &sp) const {
       plane_row_clamp255(pa, ry, n, rx0, sp.a);
     }
     if (p.tme && pr.si) {
-      if (p.fst) {
-        if (p.mag_linear) coords_row<true, true>(p, ps, pt, pq, ry, n, rx0, sp.iu, sp.iv);
-        else coords_row<true, false>(p, ps, pt, pq, ry, n, rx0, sp.iu, sp.iv);
-      } else {
-        if (p.mag_linear) coords_row<false, true>(p, ps, pt, pq, ry, n, rx0, sp.iu, sp.iv);
-        else coords_row<false, false>(p, ps, pt, pq, ry, n, rx0, sp.iu, sp.iv);
-      }
+      using CoordsRowFn = void (*)(const Prep &, const Plane &, const Plane &, const Plane &, double, int, double,
+                                   int32_t *, int32_t *);
+      instance<CoordsRowFn, 4>((p.fst ? 2u : 0u) | (p.mag_linear ? 1u : 0u), [](auto k) -> CoordsRowFn {
+        constexpr unsigned K = decltype(k)::value;
+        return &coords_row<(K & 2) != 0, (K & 1) != 0>;
+      })(p, ps, pt, pq, ry, n, rx0, sp.iu, sp.iv);
       pr.si(p, pr.tex, n, sp.iu, sp.iv, sp.tex);
     } else if (p.tme) {
       plane_row(ps, ry, n, rx0, sp.s);

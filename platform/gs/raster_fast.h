@@ -17,8 +17,11 @@
 // pixel pipeline and raster_fast_fills.cpp writes rectangles a block at a
 // time. This header holds what they share.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/gs/gs.h"
@@ -29,6 +32,18 @@ namespace plat {
 namespace gsfast {
 
 using namespace gsr;
+
+// The instance of a routine for a key made of its switches, from a table
+// made at compile time: Make{}(k) gives the instance for key K =
+// decltype(k)::value (a std::integral_constant), for every K below N; Make is
+// a lambda without captures.
+template <class Fn, unsigned N, class Make>
+Fn instance(unsigned key, Make) {
+  static constexpr std::array<Fn, N> table = []<unsigned... K>(std::integer_sequence<unsigned, K...>) {
+    return std::array<Fn, N>{Make{}(std::integral_constant<unsigned, K>{})...};
+  }(std::make_integer_sequence<unsigned, N>{});
+  return table[key];
+}
 
 // ---- Textures (raster_fast_texels.cpp) ----
 

@@ -96,44 +96,27 @@ __attribute__((target("avx2"))) void row_setup_avx2(const Prep &p, const RowPlan
   }
 }
 
-template <bool Z, bool FOG, bool IIP, bool TEX>
-RowSetupFn pick_row_setup_tex(bool fst, bool linear) {
-  if (!TEX) return &row_setup_avx2<Z, FOG, IIP, false, false, false>;
-  if (fst) return linear ? &row_setup_avx2<Z, FOG, IIP, TEX, true, true> : &row_setup_avx2<Z, FOG, IIP, TEX, true, false>;
-  return linear ? &row_setup_avx2<Z, FOG, IIP, TEX, false, true> : &row_setup_avx2<Z, FOG, IIP, TEX, false, false>;
-}
-template <bool Z, bool FOG, bool IIP>
-RowSetupFn pick_row_setup_iip(bool tex, bool fst, bool linear) {
-  return tex ? pick_row_setup_tex<Z, FOG, IIP, true>(fst, linear) : pick_row_setup_tex<Z, FOG, IIP, false>(fst, linear);
-}
-template <bool Z, bool FOG>
-RowSetupFn pick_row_setup_fog(bool iip, bool tex, bool fst, bool linear) {
-  return iip ? pick_row_setup_iip<Z, FOG, true>(tex, fst, linear) : pick_row_setup_iip<Z, FOG, false>(tex, fst, linear);
-}
 #endif
 
-// Calls pick(frame, depth, blend) with the primitive's frame class, depth
-// class (ZNONE without the depth test) and blend as compile-time constants
-// (std::integral_constant; read as decltype(x)::value): the one choice of a
-// pipeline routine's instance.
-template <class Pick>
-auto by_pipeline(const Prep &p, Pick pick) {
-  auto blend = [&](auto f, auto z) {
-    return p.abe ? pick(f, z, std::true_type{}) : pick(f, z, std::false_type{});
-  };
-  auto depth = [&](auto f) {
-    if (!p.zte) return blend(f, std::integral_constant<int, ZNONE>{});
-    switch (depth_class(p.zpsm)) {
-      case Z32: return blend(f, std::integral_constant<int, Z32>{});
-      case Z24: return blend(f, std::integral_constant<int, Z24>{});
-      default: return blend(f, std::integral_constant<int, Z16>{});
-    }
-  };
-  switch (frame_class(p.fpsm)) {
-    case F32: return depth(std::integral_constant<int, F32>{});
-    case F24: return depth(std::integral_constant<int, F24>{});
-    default: return depth(std::integral_constant<int, F16>{});
-  }
+// The key of a primitive's pipeline: its frame class, its depth class
+// (ZNONE without the depth test) and its blend switch.
+constexpr unsigned kPipelines = 3 * 4 * 2;
+inline unsigned pipeline_key(const Prep &p) {
+  const unsigned z = p.zte ? (unsigned)depth_class(p.zpsm) + 1 : 0;
+  return ((unsigned)frame_class(p.fpsm) * 4 + z) * 2 + (p.abe ? 1 : 0);
+}
+
+// The instance of a pipeline routine for the primitive, in FORMS forms
+// (`form` is the one wanted): pick(frame, depth, blend, form) gets each as
+// a compile-time constant (std::integral_constant; read as
+// decltype(x)::value) and gives the instance.
+template <class Fn, unsigned FORMS = 1, class Pick>
+Fn by_pipeline(const Prep &p, Pick, unsigned form = 0) {
+  return instance<Fn, kPipelines * FORMS>(pipeline_key(p) * FORMS + form, [](auto k) -> Fn {
+    constexpr unsigned K = decltype(k)::value, PIPE = K / FORMS;
+    return Pick{}(std::integral_constant<int, (int)(PIPE / 8)>{}, std::integral_constant<int, (int)(PIPE / 2 % 4) - 1>{},
+                  std::bool_constant<(PIPE & 1) != 0>{}, std::integral_constant<unsigned, K % FORMS>{});
+  });
 }
 
 template <int FMT>
@@ -764,23 +747,29 @@ void pixels(const Prep &__restrict p, const Target &__restrict tg, int y, int x0
 }  // namespace
 
 #if defined(__x86_64__)
-// The row setup for a triangle's state; null without AVX2.
 RowSetupFn pick_row_setup(bool z, bool fog, bool iip, bool tex, bool fst, bool linear) {
   if (!simd_avx2()) return nullptr;
-  if (z) return fog ? pick_row_setup_fog<true, true>(iip, tex, fst, linear) : pick_row_setup_fog<true, false>(iip, tex, fst, linear);
-  return fog ? pick_row_setup_fog<false, true>(iip, tex, fst, linear) : pick_row_setup_fog<false, false>(iip, tex, fst, linear);
+  const unsigned key = (z ? 1u : 0u) | (fog ? 2u : 0u) | (iip ? 4u : 0u) | (tex ? 8u : 0u) | (fst ? 16u : 0u) |
+                       (linear ? 32u : 0u);
+  return instance<RowSetupFn, 64>(key, [](auto k) -> RowSetupFn {
+    constexpr unsigned K = decltype(k)::value;
+    // (FST and the filter matter only with a texture: one instance without)
+    constexpr bool TEX = (K & 8) != 0;
+    return &row_setup_avx2<(K & 1) != 0, (K & 2) != 0, (K & 4) != 0, TEX, TEX && (K & 16) != 0, TEX && (K & 32) != 0>;
+  });
 }
 
-// The fused rows of an order-free triangle's formats and blend.
 TriRowFn pick_tri_row(const Prep &p) {
-  return by_pipeline(p, [](auto f, auto z, auto abe) -> TriRowFn {
+  return by_pipeline<TriRowFn>(p, [](auto f, auto z, auto abe, auto) -> TriRowFn {
     return &tri_rows_avx2<decltype(f)::value, decltype(z)::value, decltype(abe)::value>;
   });
 }
 
 CoordsFn pick_coords(bool fst, bool linear) {
-  if (fst) return linear ? &coords_row_avx2<true, true> : &coords_row_avx2<true, false>;
-  return linear ? &coords_row_avx2<false, true> : &coords_row_avx2<false, false>;
+  return instance<CoordsFn, 4>((fst ? 2u : 0u) | (linear ? 1u : 0u), [](auto k) -> CoordsFn {
+    constexpr unsigned K = decltype(k)::value;
+    return &coords_row_avx2<(K & 2) != 0, (K & 1) != 0>;
+  });
 }
 #endif
 
@@ -808,18 +797,26 @@ void target_init(const Prep &p, Target &t) {
 // `avx2` the AVX2 routine that pixels() itself calls for the rows of an
 // order-free primitive where the processor has AVX2, picked once.
 PixelsFn pick_pixels(const Prep &p, bool avx2) {
-#if !defined(__x86_64__)
-  (void)avx2;
-#endif
+  // The forms: 0 pixels(), 1 its PLAIN instance, 2 the AVX2 routine.
   const bool plain = !p.tme && !p.fge && !p.ate && !p.date;
-  return by_pipeline(p, [&](auto f, auto z, auto abe) -> PixelsFn {
-    constexpr int FMT = decltype(f)::value, ZF = decltype(z)::value;
-    constexpr bool ABE = decltype(abe)::value;
 #if defined(__x86_64__)
-    if (avx2) return &pixels_avx2<FMT, ZF, ABE>;
+  const unsigned form = avx2 ? 2 : (plain ? 1 : 0);
+#else
+  (void)avx2;
+  const unsigned form = plain ? 1 : 0;
 #endif
-    return plain ? &pixels<FMT, ZF, ABE, true> : &pixels<FMT, ZF, ABE, false>;
-  });
+  return by_pipeline<PixelsFn, 3>(
+      p,
+      [](auto f, auto z, auto abe, auto form) -> PixelsFn {
+        constexpr int FMT = decltype(f)::value, ZF = decltype(z)::value;
+        constexpr bool ABE = decltype(abe)::value;
+        constexpr unsigned FORM = decltype(form)::value;
+#if defined(__x86_64__)
+        if constexpr (FORM == 2) return &pixels_avx2<FMT, ZF, ABE>;
+#endif
+        return &pixels<FMT, ZF, ABE, FORM == 1>;
+      },
+      form);
 }
 
 }  // namespace gsfast

@@ -289,13 +289,6 @@ void sample_span(const Prep &prep, const TexCtx &t, int n, const double *U, cons
   }
 }
 
-template <int KIND>
-void sample_wrap(const Prep &p, const TexCtx &t, int n, const double *U, const double *V, const double *Q,
-                 uint32_t *out) {
-  if (p.wms == 0 && p.wmt == 0) sample_span<KIND, true>(p, t, n, U, V, Q, out);
-  else sample_span<KIND, false>(p, t, n, U, V, Q, out);
-}
-
 // The same from integer texel coordinates when the filter is one for the
 // whole primitive: texel positions (nearest) or positions in 1/16 texel
 // less half a texel (bilinear), as coords_row and to_ints make them.
@@ -535,74 +528,60 @@ __attribute__((target("avx2"))) void sample_copy_avx2(const Prep &prep, const Te
 }
 #endif
 
-template <int KIND>
+// The kind the samplers read: TKC where the texture has a decoded copy.
+inline unsigned sampled_kind(const TexCtx &t) { return t.copy ? (unsigned)TKC : (unsigned)t.kind; }
+
+// Whether the AVX2 texel routines take the kind: not the 4-bit ones (see
+// texels8).
+constexpr bool gathers(int kind) { return kind != TK4 && kind != TK4HL && kind != TK4HH; }
+
+template <int KIND, bool ROW8>
 void fill_copy_kind(const Prep &p, const TexCtx &t, uint32_t w, uint32_t h, uint32_t *out) {
 #if defined(__x86_64__)
-  if constexpr (KIND != TK4 && KIND != TK4HL && KIND != TK4HH)
-    if (simd_avx2()) return copy_texels<KIND>(p, t, w, h, out, &texel_row8<KIND>);
+  if constexpr (ROW8) return copy_texels<KIND>(p, t, w, h, out, &texel_row8<KIND>);
 #endif
   copy_texels<KIND>(p, t, w, h, out);
 }
 void fill_copy(const Prep &p, const TexCtx &t, uint32_t w, uint32_t h, uint32_t *out) {
-  switch (t.kind) {
-    case TK32: fill_copy_kind<TK32>(p, t, w, h, out); break;
-    case TK24: fill_copy_kind<TK24>(p, t, w, h, out); break;
-    case TK16: fill_copy_kind<TK16>(p, t, w, h, out); break;
-    case TK8: fill_copy_kind<TK8>(p, t, w, h, out); break;
-    case TK8H: fill_copy_kind<TK8H>(p, t, w, h, out); break;
-    case TK4: fill_copy_kind<TK4>(p, t, w, h, out); break;
-    case TK4HL: fill_copy_kind<TK4HL>(p, t, w, h, out); break;
-    default: fill_copy_kind<TK4HH>(p, t, w, h, out); break;
-  }
+  using FillFn = void (*)(const Prep &, const TexCtx &, uint32_t, uint32_t, uint32_t *);
+  const bool row8 = simd_avx2() && gathers(t.kind);
+  instance<FillFn, 8 * 2>((unsigned)t.kind * 2 + (row8 ? 1 : 0), [](auto k) -> FillFn {
+    constexpr unsigned K = decltype(k)::value;
+    constexpr int KIND = (int)(K / 2);
+    return &fill_copy_kind<KIND, (K & 1) != 0 && gathers(KIND)>;
+  })(p, t, w, h, out);
 }
 
-template <int KIND>
-SampleIntsFn pick_ints_kind(const Prep &p) {
-#if defined(__x86_64__)
-  if constexpr (KIND == TKC) {
-    if (simd_avx2()) return p.mag_linear ? &sample_copy_avx2<true> : &sample_copy_avx2<false>;
-  } else if constexpr (KIND != TK4 && KIND != TK4HL && KIND != TK4HH) {
-    if (simd_avx2()) return p.mag_linear ? &sample_ints_avx2<KIND, true> : &sample_ints_avx2<KIND, false>;
-  }
-#endif
-  bool repeat = p.wms == 0 && p.wmt == 0;
-  if (p.mag_linear) return repeat ? &sample_ints<KIND, true, true> : &sample_ints<KIND, false, true>;
-  return repeat ? &sample_ints<KIND, true, false> : &sample_ints<KIND, false, false>;
-}
 
 }  // namespace
 
 SampleIntsFn pick_ints(const Prep &p, const TexCtx &t) {
   if (p.mag_linear != p.min_linear) return nullptr;
-  if (t.copy) return pick_ints_kind<TKC>(p);
-  switch (t.kind) {
-    case TK32: return pick_ints_kind<TK32>(p);
-    case TK24: return pick_ints_kind<TK24>(p);
-    case TK16: return pick_ints_kind<TK16>(p);
-    case TK8: return pick_ints_kind<TK8>(p);
-    case TK8H: return pick_ints_kind<TK8H>(p);
-    case TK4: return pick_ints_kind<TK4>(p);
-    case TK4HL: return pick_ints_kind<TK4HL>(p);
-    default: return pick_ints_kind<TK4HH>(p);
-  }
+  const bool repeat = p.wms == 0 && p.wmt == 0;
+  const unsigned key = sampled_kind(t) * 8 + (simd_avx2() ? 4 : 0) + (p.mag_linear ? 2 : 0) + (repeat ? 1 : 0);
+  return instance<SampleIntsFn, 9 * 8>(key, [](auto k) -> SampleIntsFn {
+    constexpr unsigned K = decltype(k)::value;
+    constexpr int KIND = (int)(K / 8);
+    constexpr bool AVX2 = (K & 4) != 0, LINEAR = (K & 2) != 0, REPEAT = (K & 1) != 0;
+#if defined(__x86_64__)
+    if constexpr (AVX2 && KIND == TKC) return &sample_copy_avx2<LINEAR>;
+    if constexpr (AVX2 && KIND != TKC && gathers(KIND)) return &sample_ints_avx2<KIND, LINEAR>;
+#else
+    (void)AVX2;
+#endif
+    return &sample_ints<KIND, REPEAT, LINEAR>;
+  });
 }
 
 void sample_any(const Prep &p, const TexCtx &t, int n, const double *U, const double *V, const double *Q,
                 uint32_t *out) {
-  if (t.copy) {
-    sample_wrap<TKC>(p, t, n, U, V, Q, out);
-    return;
-  }
-  switch (t.kind) {
-    case TK32: sample_wrap<TK32>(p, t, n, U, V, Q, out); break;
-    case TK24: sample_wrap<TK24>(p, t, n, U, V, Q, out); break;
-    case TK16: sample_wrap<TK16>(p, t, n, U, V, Q, out); break;
-    case TK8: sample_wrap<TK8>(p, t, n, U, V, Q, out); break;
-    case TK8H: sample_wrap<TK8H>(p, t, n, U, V, Q, out); break;
-    case TK4: sample_wrap<TK4>(p, t, n, U, V, Q, out); break;
-    case TK4HL: sample_wrap<TK4HL>(p, t, n, U, V, Q, out); break;
-    default: sample_wrap<TK4HH>(p, t, n, U, V, Q, out); break;
-  }
+  using SampleFn = void (*)(const Prep &, const TexCtx &, int, const double *, const double *, const double *,
+                            uint32_t *);
+  const bool repeat = p.wms == 0 && p.wmt == 0;
+  instance<SampleFn, 9 * 2>(sampled_kind(t) * 2 + (repeat ? 1 : 0), [](auto k) -> SampleFn {
+    constexpr unsigned K = decltype(k)::value;
+    return &sample_span<(int)(K / 2), (K & 1) != 0>;
+  })(p, t, n, U, V, Q, out);
 }
 
 }  // namespace gsfast
