@@ -191,6 +191,80 @@ inline bool alpha_pass(uint32_t atst, int a, int ref) {
   }
 }
 
+// Fog: the colour over the fog colour by the fog coefficient f.
+inline void fog(const Prep &p, int f, int &r, int &g, int &b) {
+  r = (f * r + (255 - f) * p.fogr) >> 8;
+  g = (f * g + (255 - f) * p.fogg) >> 8;
+  b = (f * b + (255 - f) * p.fogb) >> 8;
+}
+
+// What a fragment writes after the alpha test: nothing (!keep), or the
+// frame, its alpha and the depth as AFAIL leaves them when the test fails.
+struct AlphaOutcome {
+  bool keep = true, fb = true, a = true, z = true;
+};
+inline AlphaOutcome alpha_test(const Prep &p, int a) {
+  AlphaOutcome o;
+  if (!p.ate || alpha_pass(p.atst, a, (int)p.aref)) return o;
+  switch (p.afail) {
+    case 0: o.keep = false; break;
+    case 1: o.z = false; break;
+    case 2: o.fb = false; break;
+    default: o.z = false; o.a = false; break;
+  }
+  return o;
+}
+
+// Frame format classes.
+enum { F32 = 0, F24 = 1, F16 = 2 };
+// Depth format classes (ZNONE: no depth test).
+enum { ZNONE = -1, Z32 = 0, Z24 = 1, Z16 = 2 };
+
+inline int frame_class(uint32_t psm) {
+  switch (psm) {
+    case PSMCT32: case PSMZ32: return F32;
+    case PSMCT24: case PSMZ24: return F24;
+    default: return F16;
+  }
+}
+inline int depth_class(uint32_t psm) {
+  switch (psm) {
+    case PSMZ32: return Z32;
+    case PSMZ24: return Z24;
+    default: return Z16;
+  }
+}
+
+// A 32-bit frame write mask as the mask of a 16-bit unit (5 bits a colour,
+// the top bit for alpha).
+inline uint32_t mask16(uint32_t mask) {
+  return ((mask >> 3) & 0x1F) | (((mask >> 11) & 0x1F) << 5) | (((mask >> 19) & 0x1F) << 10) | ((mask >> 31) << 15);
+}
+
+// A fragment's colour as it will be stored: dithered (dv), clamped or
+// wrapped, with FBA, packed in the frame format (F16: 16 bits, else 32);
+// only the write mask is left to merge.
+template <int FMT>
+inline __attribute__((always_inline)) uint32_t pack_one(const Prep &p, int r, int g, int b, int a, int dv) {
+  r += dv;
+  g += dv;
+  b += dv;
+  if (p.colclamp) {
+    r = clamp255(r);
+    g = clamp255(g);
+    b = clamp255(b);
+  } else {
+    r &= 0xFF;
+    g &= 0xFF;
+    b &= 0xFF;
+  }
+  if (p.fba) a |= 0x80;
+  a &= 0xFF;
+  if (FMT == F16)
+    return (uint32_t)(r >> 3) | ((uint32_t)(g >> 3) << 5) | ((uint32_t)(b >> 3) << 10) | ((uint32_t)(a >> 7) << 15);
+  return (uint32_t)r | ((uint32_t)g << 8) | ((uint32_t)b << 16) | ((uint32_t)a << 24);
+}
+
 // Texel-space coordinates of a vertex's texture attributes.
 struct TexAttr {
   double s, t, q;

@@ -88,21 +88,9 @@ void pixel(const Prep &p, int x, int y, Frag fr) {
         break;
     }
   }
-  if (p.fge) {
-    int f = fr.f;
-    r = (f * r + (255 - f) * p.fogr) >> 8;
-    g = (f * g + (255 - f) * p.fogg) >> 8;
-    b = (f * b + (255 - f) * p.fogb) >> 8;
-  }
-  bool write_fb = true, write_z = true, write_a = true;
-  if (p.ate && !alpha_pass(p.atst, a, (int)p.aref)) {
-    switch (p.afail) {
-      case 0: return;
-      case 1: write_z = false; break;
-      case 2: write_fb = false; break;
-      default: write_z = false; write_a = false; break;
-    }
-  }
+  if (p.fge) fog(p, fr.f, r, g, b);
+  const AlphaOutcome at = alpha_test(p, a);
+  if (!at.keep) return;
   bool f16 = p.fpsm == PSMCT16 || p.fpsm == PSMCT16S || p.fpsm == PSMZ16 || p.fpsm == PSMZ16S;
   bool f24 = p.fpsm == PSMCT24 || p.fpsm == PSMZ24;
   uint32_t old = gs_read(p.fpsm, p.fbp, p.fbw, x, y);
@@ -115,9 +103,9 @@ void pixel(const Prep &p, int x, int y, Frag fr) {
     uint32_t zd = gs_read(p.zpsm, p.zbp, p.fbw, x, y);
     bool pass = p.ztst == 1 || (p.ztst == 2 && z >= zd) || (p.ztst == 3 && z > zd);
     if (!pass) return;
-    if (write_z && !p.zmsk) gs_write(p.zpsm, p.zbp, p.fbw, x, y, z);
+    if (at.z && !p.zmsk) gs_write(p.zpsm, p.zbp, p.fbw, x, y, z);
   }
-  if (!write_fb) return;
+  if (!at.fb) return;
   Rgba d;
   if (f16) d = Rgba{(int)(old & 0x1F) << 3, (int)((old >> 5) & 0x1F) << 3, (int)((old >> 10) & 0x1F) << 3,
                     (old & 0x8000) ? 0x80 : 0};
@@ -129,36 +117,16 @@ void pixel(const Prep &p, int x, int y, Frag fr) {
     g = (((pick(p.asel, g, d.g) - pick(p.bsel, g, d.g)) * cc) >> 7) + pick(p.dsel, g, d.g);
     b = (((pick(p.asel, b, d.b) - pick(p.bsel, b, d.b)) * cc) >> 7) + pick(p.dsel, b, d.b);
   }
-  if (p.dither) {
-    int dv = p.dm[y & 3][x & 3];
-    r += dv;
-    g += dv;
-    b += dv;
-  }
-  if (p.colclamp) {
-    r = clamp255(r);
-    g = clamp255(g);
-    b = clamp255(b);
-  } else {
-    r &= 0xFF;
-    g &= 0xFF;
-    b &= 0xFF;
-  }
-  if (p.fba) a |= 0x80;
-  a &= 0xFF;
+  const int dv = p.dither ? p.dm[y & 3][x & 3] : 0;
   uint32_t mask = p.fbmsk;
-  if (!write_a) mask |= 0xFF000000u;
-  uint32_t v32 = (uint32_t)r | ((uint32_t)g << 8) | ((uint32_t)b << 16) | ((uint32_t)a << 24);
+  if (!at.a) mask |= 0xFF000000u;
   uint32_t nv;
   if (f16) {
-    uint32_t v16 = (uint32_t)(r >> 3) | ((uint32_t)(g >> 3) << 5) | ((uint32_t)(b >> 3) << 10) | ((uint32_t)(a >> 7) << 15);
-    uint32_t m16 = ((mask >> 3) & 0x1F) | (((mask >> 11) & 0x1F) << 5) | (((mask >> 19) & 0x1F) << 10) |
-                   ((mask >> 31) << 15);
-    nv = (old & m16) | (v16 & ~m16 & 0xFFFF);
-  } else if (f24) {
-    nv = (old & mask & 0xFFFFFF) | (v32 & ~mask & 0xFFFFFF);
+    const uint32_t m16 = mask16(mask);
+    nv = (old & m16) | (pack_one<F16>(p, r, g, b, a, dv) & ~m16 & 0xFFFF);
   } else {
-    nv = (old & mask) | (v32 & ~mask);
+    const uint32_t v32 = pack_one<F32>(p, r, g, b, a, dv);
+    nv = f24 ? (old & mask & 0xFFFFFF) | (v32 & ~mask & 0xFFFFFF) : (old & mask) | (v32 & ~mask);
   }
   gs_write(p.fpsm, p.fbp, p.fbw, x, y, nv);
 }

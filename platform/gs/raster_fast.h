@@ -23,6 +23,12 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "platform/gs/gs.h"
 #include "platform/gs/gs_layout.h"
@@ -113,26 +119,6 @@ using RowSetupFn = void (*)(const Prep &, const RowPlanes &, double, int, double
 RowSetupFn pick_row_setup(bool z, bool fog, bool iip, bool tex, bool fst, bool linear);
 #endif
 
-// Frame format classes.
-enum { F32 = 0, F24 = 1, F16 = 2 };
-// Depth format classes (ZNONE: no depth test).
-enum { ZNONE = -1, Z32 = 0, Z24 = 1, Z16 = 2 };
-
-inline int frame_class(uint32_t psm) {
-  switch (psm) {
-    case PSMCT32: case PSMZ32: return F32;
-    case PSMCT24: case PSMZ24: return F24;
-    default: return F16;
-  }
-}
-inline int depth_class(uint32_t psm) {
-  switch (psm) {
-    case PSMZ32: return Z32;
-    case PSMZ24: return Z24;
-    default: return Z16;
-  }
-}
-
 struct Target {
   GsSurface fb, zb;
   uint32_t m16, m16a;    // 16-bit write masks without and with the alpha bit kept
@@ -148,31 +134,6 @@ struct Target {
 };
 
 void target_init(const Prep &p, Target &t);
-
-// The colours of an opaque untextured row (no blend, texture, fog or
-// tests that read the colour) as they will be stored: dithered, clamped or
-// wrapped, with FBA, packed in the frame format; pixels() only merges them
-// with the write mask. Dithering by position, so a row at a time.
-template <int FMT>
-inline __attribute__((always_inline)) uint32_t pack_one(const Prep &p, int r, int g, int b, int a, int dv) {
-  r += dv;
-  g += dv;
-  b += dv;
-  if (p.colclamp) {
-    r = clamp255(r);
-    g = clamp255(g);
-    b = clamp255(b);
-  } else {
-    r &= 0xFF;
-    g &= 0xFF;
-    b &= 0xFF;
-  }
-  if (p.fba) a |= 0x80;
-  a &= 0xFF;
-  if (FMT == F16)
-    return (uint32_t)(r >> 3) | ((uint32_t)(g >> 3) << 5) | ((uint32_t)(b >> 3) << 10) | ((uint32_t)(a >> 7) << 15);
-  return (uint32_t)r | ((uint32_t)g << 8) | ((uint32_t)b << 16) | ((uint32_t)a << 24);
-}
 
 #if defined(__x86_64__)
 // A row's integer texel coordinates from the s, t and q planes (see

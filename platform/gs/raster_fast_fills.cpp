@@ -118,26 +118,15 @@ bool sprite_fill(const Prep &p, const GsVertex &b, int x0, int x1, int y0, int y
   if (p.tme || p.date || p.scanmsk >= 2) return false;
   int r = (int)b.r, g = (int)b.g, bl = (int)b.b, a = (int)b.a;
   if (p.abe && !(p.pabe && a < 0x80)) return false;
-  if (p.fge) {
-    int f = (int)b.f;
-    r = (f * r + (255 - f) * p.fogr) >> 8;
-    g = (f * g + (255 - f) * p.fogg) >> 8;
-    bl = (f * bl + (255 - f) * p.fogb) >> 8;
-  }
-  bool write_fb = true, write_z = true, write_a = true;
-  if (p.ate && !alpha_pass(p.atst, a, (int)p.aref)) {
-    switch (p.afail) {
-      case 0: return true;
-      case 1: write_z = false; break;
-      case 2: write_fb = false; break;
-      default: write_z = false; write_a = false; break;
-    }
-  }
+  if (p.fge) fog(p, (int)b.f, r, g, bl);
+  const AlphaOutcome at = alpha_test(p, a);
+  if (!at.keep) return true;
+  const bool write_fb = at.fb;
   if (p.zte) {
     if (p.ztst == 0) return true;
     if (p.ztst != 1) return false;
   }
-  bool zw = p.zte && write_z && !p.zmsk;
+  bool zw = p.zte && at.z && !p.zmsk;
   Fill ff, zf;
   ff.s.init(p.fpsm, p.fbp, p.fbw);
   zf.s.init(p.zpsm, p.zbp, p.fbw);
@@ -168,10 +157,9 @@ bool sprite_fill(const Prep &p, const GsVertex &b, int x0, int x1, int y0, int y
         int dv = p.dither ? p.dm[j][i] : 0;
         ff.value[j][i] = fc == F16 ? pack_one<F16>(p, r, g, bl, a, dv) : pack_one<F32>(p, r, g, bl, a, dv);
       }
-    uint32_t mask = p.fbmsk | (write_a ? 0 : 0xFF000000u);
+    uint32_t mask = p.fbmsk | (at.a ? 0 : 0xFF000000u);
     if (fc == F16)
-      ff.keep = 0xFFFF0000u | ((mask >> 3) & 0x1F) | (((mask >> 11) & 0x1F) << 5) | (((mask >> 19) & 0x1F) << 10) |
-                ((mask >> 31) << 15);
+      ff.keep = 0xFFFF0000u | mask16(mask);
     else if (fc == F24)
       ff.keep = mask | 0xFF000000u;
     else

@@ -7,9 +7,6 @@
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 #include "platform/ee/simd.h"
 #include "platform/gs/gs_layout.h"
@@ -211,6 +208,10 @@ __attribute__((target("avx2"))) int modulate_row_avx2(const Prep &p, int n, Span
 
 #endif
 
+// The colours of an opaque untextured row (no blend, texture, fog or
+// tests that read the colour) as they will be stored (pack_one), into
+// sp.packed: pixels() only merges them with the write mask. Dithering by
+// position, so a row at a time.
 template <int FMT>
 void pack_row(const Prep &p, int y, int x0, int n, Span &sp) {
   const int *dm = p.dm[y & 3];
@@ -656,12 +657,7 @@ void pixels(const Prep &__restrict p, const Target &__restrict tg, int y, int x0
           break;
       }
     }
-    if (!PLAIN && p.fge) {
-      int f = sp.f[i];
-      r = (f * r + (255 - f) * p.fogr) >> 8;
-      g = (f * g + (255 - f) * p.fogg) >> 8;
-      b = (f * b + (255 - f) * p.fogb) >> 8;
-    }
+    if (!PLAIN && p.fge) fog(p, sp.f[i], r, g, b);
     bool write_fb = true, write_z = true, write_a = true;
     if (!PLAIN && p.ate && !alpha_pass(p.atst, a, (int)p.aref)) {
       switch (p.afail) {
@@ -776,13 +772,10 @@ CoordsFn pick_coords(bool fst, bool linear) {
 void target_init(const Prep &p, Target &t) {
   t.fb.init(p.fpsm, p.fbp, p.fbw);
   t.zb.init(p.zpsm, p.zbp, p.fbw);
-  auto to16 = [](uint32_t mask) {
-    return ((mask >> 3) & 0x1F) | (((mask >> 11) & 0x1F) << 5) | (((mask >> 19) & 0x1F) << 10) | ((mask >> 31) << 15);
-  };
   t.mask = p.fbmsk;
   t.maska = p.fbmsk | 0xFF000000u;
-  t.m16 = to16(t.mask);
-  t.m16a = to16(t.maska);
+  t.m16 = mask16(t.mask);
+  t.m16a = mask16(t.maska);
   auto src = [](uint32_t sel) { return sel == 0 ? 1 : 0; };
   auto dst = [](uint32_t sel) { return sel == 1 ? 1 : 0; };
   t.es = src(p.asel) - src(p.bsel);

@@ -4,20 +4,12 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 #include "platform/ee/simd.h"
-#include "platform/gs/gs_raster.h"
+#include "platform/gs/raster_fast.h"
 
 namespace plat {
 namespace gsfast {
-
-using namespace gsr;
 
 // The loops below evaluate the reference's double expressions two lanes at
 // a time in SSE2 registers: the same operations in the same order on each

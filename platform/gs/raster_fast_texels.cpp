@@ -7,12 +7,6 @@
 #include <cstring>
 #include <memory>
 #include <vector>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 #include "platform/ee/simd.h"
 #include "platform/gs/gs.h"
@@ -245,6 +239,39 @@ inline bool lod_linear(const Prep &p, double q) {
   return lod <= 0 ? p.mag_linear : p.min_linear;
 }
 
+// The four texels of a bilinear sample change only when its texel cell
+// does (a magnified texture keeps one cell for several pixels): enter()
+// moves to the cell of (iu, iv) in 1/16 texel, true when that is another
+// cell than the last, whose four texels' addresses are then a00 .. a11
+// (wu and wv wrap a column and a row).
+template <class Rows, class WrapU, class WrapV>
+struct Cells {
+  const Rows &s;
+  WrapU wu;
+  WrapV wv;
+  int cell_u = INT32_MIN, cell_v = INT32_MIN;
+  decltype(s.row(0)) r0{}, r1{};
+  uint32_t a00 = 0, a10 = 0, a01 = 0, a11 = 0;
+  inline __attribute__((always_inline)) bool enter(int iu, int iv) {
+    if ((iv >> 4) != cell_v) {
+      cell_v = iv >> 4;
+      r0 = s.row(wv(cell_v));
+      r1 = s.row(wv(cell_v + 1));
+      cell_u = INT32_MIN;
+    }
+    if ((iu >> 4) == cell_u) return false;
+    cell_u = iu >> 4;
+    int u0 = wu(cell_u), u1 = wu(cell_u + 1);
+    a00 = r0.addr(u0);
+    a10 = r0.addr(u1);
+    a01 = r1.addr(u0);
+    a11 = r1.addr(u1);
+    return true;
+  }
+};
+template <class Rows, class WrapU, class WrapV>
+Cells(const Rows &, WrapU, WrapV) -> Cells<Rows, WrapU, WrapV>;
+
 // REPEAT: both coordinates wrap with the texture size (wrap mode 0).
 template <int KIND, bool REPEAT>
 void sample_span(const Prep &prep, const TexCtx &t, int n, const double *U, const double *V, const double *Q,
@@ -256,9 +283,7 @@ void sample_span(const Prep &prep, const TexCtx &t, int n, const double *U, cons
   const int um = p.tw - 1, vm = p.th - 1;
   auto wu = [&](int c) { return REPEAT ? c & um : wrap(c, p.tw, p.wms, p.minu, p.maxu); };
   auto wv = [&](int c) { return REPEAT ? c & vm : wrap(c, p.th, p.wmt, p.minv, p.maxv); };
-  int cell_u = INT32_MIN, cell_v = INT32_MIN;
-  decltype(s.row(0)) r0{}, r1{};
-  uint32_t a00 = 0, a10 = 0, a01 = 0, a11 = 0;
+  Cells cells{s, wu, wv};
   for (int i = 0; i < n; i++) {
     bool lin = per_pixel ? lod_linear(p, Q[i]) : linear;
     if (!lin) {
@@ -268,24 +293,9 @@ void sample_span(const Prep &prep, const TexCtx &t, int n, const double *U, cons
       continue;
     }
     int iu = floor_fast((U[i] - 0.5) * 16.0), iv = floor_fast((V[i] - 0.5) * 16.0);
-    // The four texels' addresses change only when the texel cell does (a
-    // magnified texture keeps one cell for several pixels).
-    if ((iv >> 4) != cell_v) {
-      cell_v = iv >> 4;
-      r0 = s.row(wv(cell_v));
-      r1 = s.row(wv(cell_v + 1));
-      cell_u = INT32_MIN;
-    }
-    if ((iu >> 4) != cell_u) {
-      cell_u = iu >> 4;
-      int u0 = wu(cell_u), u1 = wu(cell_u + 1);
-      a00 = r0.addr(u0);
-      a10 = r0.addr(u1);
-      a01 = r1.addr(u0);
-      a11 = r1.addr(u1);
-    }
-    out[i] = bilerp(texel_at<KIND>(p, t, a00), texel_at<KIND>(p, t, a10), texel_at<KIND>(p, t, a01),
-                    texel_at<KIND>(p, t, a11), iu & 15, iv & 15);
+    cells.enter(iu, iv);
+    out[i] = bilerp(texel_at<KIND>(p, t, cells.a00), texel_at<KIND>(p, t, cells.a10),
+                    texel_at<KIND>(p, t, cells.a01), texel_at<KIND>(p, t, cells.a11), iu & 15, iv & 15);
   }
 }
 
@@ -303,26 +313,15 @@ void sample_ints(const Prep &prep, const TexCtx &t, int n, const int32_t *IU, co
     for (int i = 0; i < n; i++) out[i] = texel_at<KIND>(p, t, s.addr(wu(IU[i]), wv(IV[i])));
     return;
   }
-  int cell_u = INT32_MIN, cell_v = INT32_MIN;
-  decltype(s.row(0)) r0{}, r1{};
+  Cells cells{s, wu, wv};
   uint32_t c00 = 0, c10 = 0, c01 = 0, c11 = 0;
   for (int i = 0; i < n; i++) {
     int iu = IU[i], iv = IV[i];
-    // The four texels change only when the texel cell does (a magnified
-    // texture keeps one cell for several pixels).
-    if ((iv >> 4) != cell_v) {
-      cell_v = iv >> 4;
-      r0 = s.row(wv(cell_v));
-      r1 = s.row(wv(cell_v + 1));
-      cell_u = INT32_MIN;
-    }
-    if ((iu >> 4) != cell_u) {
-      cell_u = iu >> 4;
-      int u0 = wu(cell_u), u1 = wu(cell_u + 1);
-      c00 = texel_at<KIND>(p, t, r0.addr(u0));
-      c10 = texel_at<KIND>(p, t, r0.addr(u1));
-      c01 = texel_at<KIND>(p, t, r1.addr(u0));
-      c11 = texel_at<KIND>(p, t, r1.addr(u1));
+    if (cells.enter(iu, iv)) {
+      c00 = texel_at<KIND>(p, t, cells.a00);
+      c10 = texel_at<KIND>(p, t, cells.a10);
+      c01 = texel_at<KIND>(p, t, cells.a01);
+      c11 = texel_at<KIND>(p, t, cells.a11);
     }
     out[i] = bilerp(c00, c10, c01, c11, iu & 15, iv & 15);
   }

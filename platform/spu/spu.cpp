@@ -434,6 +434,20 @@ void Spu::next_sample(Core &c, int vi) {
   v.s0 = v.block[v.idx];
 }
 
+// Output frame i (when there is an output) from the two sides' sums,
+// clamped to 16 bits, with the output peaks.
+inline __attribute__((always_inline)) void Spu::put_frame(int16_t *out, uint32_t i, int64_t left, int64_t right) {
+  int16_t l = (int16_t)std::clamp<int64_t>(left, -32768, 32767);
+  int16_t r = (int16_t)std::clamp<int64_t>(right, -32768, 32767);
+  levels_.out_left = std::max<int32_t>(levels_.out_left, std::abs((int32_t)l));
+  levels_.out_right = std::max<int32_t>(levels_.out_right, std::abs((int32_t)r));
+  if (out) {
+    out[2 * i] = l;
+    out[2 * i + 1] = r;
+  }
+  rendered_++;
+}
+
 void Spu::render(int16_t *out, uint32_t frames) {
   if (reference_) {
     render_reference(out, frames);
@@ -638,15 +652,7 @@ void Spu::render_block(int16_t *out, uint32_t n) {
       tl += ((int64_t)sum[ci][0][i] * ml[ci]) >> 14;
       tr += ((int64_t)sum[ci][1][i] * mr[ci]) >> 14;
     }
-    int16_t l = (int16_t)std::clamp<int64_t>(tl, -32768, 32767);
-    int16_t r = (int16_t)std::clamp<int64_t>(tr, -32768, 32767);
-    levels_.out_left = std::max<int32_t>(levels_.out_left, std::abs((int32_t)l));
-    levels_.out_right = std::max<int32_t>(levels_.out_right, std::abs((int32_t)r));
-    if (out) {
-      out[2 * i] = l;
-      out[2 * i + 1] = r;
-    }
-    rendered_++;
+    put_frame(out, i, tl, tr);
   }
 }
 
@@ -686,15 +692,7 @@ void Spu::render_reference(int16_t *out, uint32_t frames) {
       total[0] += ((int64_t)sum[0] * volume_gain(c.mvoll)) >> 14;
       total[1] += ((int64_t)sum[1] * volume_gain(c.mvolr)) >> 14;
     }
-    int16_t l = (int16_t)std::clamp<int64_t>(total[0], -32768, 32767);
-    int16_t r = (int16_t)std::clamp<int64_t>(total[1], -32768, 32767);
-    levels_.out_left = std::max<int32_t>(levels_.out_left, std::abs((int32_t)l));
-    levels_.out_right = std::max<int32_t>(levels_.out_right, std::abs((int32_t)r));
-    if (out) {
-      out[2 * f] = l;
-      out[2 * f + 1] = r;
-    }
-    rendered_++;
+    put_frame(out, f, total[0], total[1]);
   }
 }
 
