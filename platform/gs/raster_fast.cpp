@@ -18,11 +18,13 @@
 #include "platform/gs/texcache.h"
 
 namespace plat {
+namespace gsfast {
+FastState g_fast;
+}  // namespace gsfast
+
 namespace {
 
 using namespace gsfast;
-
-bool g_reference = false;
 
 // Per-primitive state of the fast paths; false when the primitive must go
 // through the reference.
@@ -99,7 +101,7 @@ bool prim_init(uint64_t prim, Prim &pr, int x0, int x1, int y0, int y1) {
     pr.tex.pal = static_cast<const uint32_t *>(
         gs_queue_keep(pr.tex.pal, pal_entries(pr.tex.kind) * sizeof(uint32_t)));
   // So is the decoded copy of the texture, whatever the cache does meanwhile.
-  if (pr.queued && pr.tex.copy) gs_queue_hold(g_tex_hold);
+  if (pr.queued && pr.tex.copy) gs_queue_hold(g_fast.tex_hold);
   return true;
 }
 
@@ -473,9 +475,9 @@ void draw_sprite(const GsVertex &a, const GsVertex &b, uint64_t prim) {
 
 void gs_set_reference_raster(bool on) {
   gs_queue_flush();
-  g_reference = on;
+  g_fast.reference = on;
 }
-bool gs_reference_raster() { return g_reference; }
+bool gs_reference_raster() { return g_fast.reference; }
 
 namespace {
 
@@ -503,14 +505,14 @@ void gs_draw_line(const GsVertex &a, const GsVertex &b, uint64_t prim) {
 
 void gs_draw_triangle(const GsVertex &a, const GsVertex &b, const GsVertex &c, uint64_t prim) {
   noted(prim, {&a, &b, &c}, [&] {
-    if (g_reference) gs_ref_draw_triangle(a, b, c, prim);
+    if (g_fast.reference) gs_ref_draw_triangle(a, b, c, prim);
     else draw_triangle(a, b, c, prim);
   });
 }
 
 void gs_draw_sprite(const GsVertex &a, const GsVertex &b, uint64_t prim) {
   noted(prim, {&a, &b}, [&] {
-    if (g_reference) gs_ref_draw_sprite(a, b, prim);
+    if (g_fast.reference) gs_ref_draw_sprite(a, b, prim);
     else draw_sprite(a, b, prim);
   });
 }

@@ -64,15 +64,34 @@ struct TexCtx {
   // The texels the wrap modes reach, decoded, in rows of `pitch` (see
   // texcache.h); null: the texels are fetched from local memory.
   const uint32_t *copy = nullptr;
-  uint32_t pitch = 0;  // (g_tex_hold keeps `copy` while the primitive is drawn)
+  uint32_t pitch = 0;  // (FastState::tex_hold keeps `copy` while the primitive is drawn)
 };
 
 // The CLUT entries an indexed texture kind takes.
 inline uint32_t pal_entries(int kind) { return kind == TK8 || kind == TK8H ? 256 : 16; }
 
-// The decoded copy that the primitive set up last samples (tex_init): kept
-// here while it is drawn at once, and by the queue while it is queued.
-extern std::shared_ptr<const std::vector<uint32_t>> g_tex_hold;
+// The CLUT decoded for the last indexed texture, kept while the CLUT and
+// the values its decoding reads stay the same.
+struct PalCache {
+  bool valid = false;
+  uint64_t serial = 0, texa = 0;
+  uint32_t cpsm = 0, csa = 0;
+  bool eight = false;
+  uint32_t pal[256];
+  uint64_t id = 0, hash = 0;  // counts the decodings; hash of the entries
+};
+
+// What the fast paths keep from one primitive to the next (on the caller's
+// thread).
+struct FastState {
+  bool reference = false;  // every primitive through the reference (gs_set_reference_raster)
+  PalCache pal;
+  uint64_t pal_decodings = 0;
+  // The decoded copy that the primitive set up last samples (tex_init): kept
+  // here while it is drawn at once, and by the queue while it is queued.
+  std::shared_ptr<const std::vector<uint32_t>> tex_hold;
+};
+extern FastState g_fast;
 
 // The blocks of the texels that the wrap modes can reach.
 BlockRange tex_blocks(const Prep &p, const GsSurface &s);

@@ -23,19 +23,6 @@ inline uint32_t pack(Rgba c) {
   return (uint32_t)c.r | ((uint32_t)c.g << 8) | ((uint32_t)c.b << 16) | ((uint32_t)c.a << 24);
 }
 
-// The CLUT decoded for the last indexed texture, kept while the CLUT and
-// the values its decoding reads stay the same.
-struct PalCache {
-  bool valid = false;
-  uint64_t serial = 0, texa = 0;
-  uint32_t cpsm = 0, csa = 0;
-  bool eight = false;
-  uint32_t pal[256];
-  uint64_t id = 0, hash = 0;  // counts the decodings; hash of the entries
-};
-PalCache g_pal;
-uint64_t g_pal_decodings = 0;
-
 // Decodes a texture's texels into a copy (see copy_texels).
 void fill_copy(const Prep &p, const TexCtx &t, uint32_t w, uint32_t h, uint32_t *out);
 
@@ -53,8 +40,6 @@ void tex_reach(const Prep &p, int &umax, int &vmax) {
 }
 
 }  // namespace
-
-std::shared_ptr<const std::vector<uint32_t>> g_tex_hold;
 
 BlockRange tex_blocks(const Prep &p, const GsSurface &s) {
   int umax, vmax;
@@ -81,7 +66,7 @@ bool tex_init(const Prep &p, TexCtx &t) {
     bool c16 = gs_clut16(p.cpsm);
     bool eight = t.kind == TK8 || t.kind == TK8H;
     uint32_t csa = eight ? 0 : (c16 ? p.csa : (p.csa & 15));
-    PalCache &pc = g_pal;
+    PalCache &pc = g_fast.pal;
     t.pal = pc.pal;
     bool hit = pc.valid && pc.serial == st.clut_serial && pc.texa == st.texa && pc.cpsm == p.cpsm &&
                pc.csa == csa && pc.eight == eight;
@@ -98,7 +83,7 @@ bool tex_init(const Prep &p, TexCtx &t) {
     };
     if (!hit) {
       for (uint32_t i = 0; i < (eight ? 256u : 16u); i++) pc.pal[i] = decode(gs_clut_entry(clut, p.cpsm, csa, eight, i));
-      pc.id = ++g_pal_decodings;
+      pc.id = ++g_fast.pal_decodings;
       pc.hash = texcache_hash(pc.pal, eight ? 256u : 16u);
     }
   }
@@ -117,20 +102,20 @@ bool tex_init(const Prep &p, TexCtx &t) {
   if (t.kind == TK16) k.texa = (uint32_t)p.ta0 | (uint32_t)p.ta1 << 8 | (uint32_t)p.aem << 16;
   if (t.kind >= TK8) {
     k.npal = pal_entries(t.kind);
-    k.pal_hash = g_pal.hash;
-    rq.pal = g_pal.pal;
-    rq.pal_id = g_pal.id;
+    k.pal_hash = g_fast.pal.hash;
+    rq.pal = g_fast.pal.pal;
+    rq.pal_id = g_fast.pal.id;
   }
   rq.block_lo = t.blocks.lo;
   rq.blocks = t.blocks.len;
   rq.bilinear = p.mag_linear || p.min_linear;
-  g_tex_hold.reset();  // the primitive before is drawn, or the queue holds its copy
+  g_fast.tex_hold.reset();  // the primitive before is drawn, or the queue holds its copy
   TexCopy c = texcache_get(rq);
   if (c.data) {
     if (c.fill) fill_copy(p, t, k.w, k.h, c.data->data());
     t.copy = c.data->data();
     t.pitch = k.w + 1;
-    g_tex_hold = std::move(c.data);
+    g_fast.tex_hold = std::move(c.data);
   }
   return true;
 }
