@@ -4,11 +4,11 @@
 
 #include "GAME/core/vkmcard.h"
 #include "GAME/core/zuvogame.h"
-#include "PS2/ps2timer.h"
-#include "PS2/vkmem.h"
-#include "PS2/zuvops2.h"
 #include "PS2/ps2mc.h"
 #include "PS2/ps2ren.h"
+#include "PS2/ps2timer.h"
+#include "PS2/startup.h"
+#include "PS2/vkmem.h"
 #include "VK/vkalloc.h"
 #include "VK/vkexec.h"
 #include "VK/vkfsys.h"
@@ -25,11 +25,11 @@ namespace {
 void TraceConfig() {
   if (!plat::trace_on()) return;
   auto name = [](const char *s) { return s ? s : "(none)"; };
-  plat::trace("game", "config: title %s, game over %s, loader %s, %d levels", name(vkExecScript.GetTitleFileName()),
+  GameTrace("config: title %s, game over %s, loader %s, %d levels", name(vkExecScript.GetTitleFileName()),
               name(vkExecScript.GetGameOverFileName()), name(vkExecScript.GetLoaderFileName()),
               (int)vkExecScript.GetNumLevels());
   for (int32_t i = 0; i < vkExecScript.GetNumLevels(); i++)
-    plat::trace("game", "level %d \"%s\" %s flags %d entry %d", (int)i, vkExecScript.GetLevelName(i),
+    GameTrace("level %d \"%s\" %s flags %d entry %d", (int)i, vkExecScript.GetLevelName(i),
                 vkExecScript.GetLevelFileName(i), (int)vkExecScript.GetFlags(i), (int)vkExecScript.GetLevelEntry(i));
 }
 
@@ -49,6 +49,10 @@ int main(int argc, char **argv) {
   vkExecScript.Init();
   VKAllocator__InitAll();
   PS2HWInit();
+  // The video mode of the run (--video), in place before the display is set
+  // up; the game's 50/60 Hz choice changes it later as it would on the
+  // console.
+  PAL = NEXT_MODE = plat_options().pal ? 1 : 0;
 
   // A system that does not start ends the program after the shut-down
   // steps, saying which one it was, with status 3 (a platform failure).

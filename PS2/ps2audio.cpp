@@ -776,7 +776,7 @@ int PS2SoundSystem::Move(int h, const VKVect &pos, float range, float volume) {
   else level = volume * 1000.0f;
   int pan = 0;
   if (d > 0.001f) {
-    int a = trunc_int(atan2f(pos.z, -pos.x) * 200.0f / (float)M_PI);
+    int a = trunc_int(atan2f(pos.z, -pos.x) * 200.0f / VK_PI);
     pan = (a < 0 ? -a : a) - 100;
   }
   PS2A_SetVolumePanSfx(h, trunc_int(level), pan, 0);

@@ -7,9 +7,12 @@
 #include <cstring>
 #include <string>
 
+#include "PS2/asciistrings.h"
+#include "PS2/discnames.h"
 #include "PS2/ps2afile.h"
 #include "PS2/ps2timer.h"
-#include "PS2/zuvops2.h"
+#include "PS2/seams.h"
+#include "PS2/startup.h"
 #include "VK/vkprop.h"
 #include "platform/ee/bus.h"
 #include "platform/ee/clock.h"

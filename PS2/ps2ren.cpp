@@ -2,7 +2,7 @@
 // draw records of the two frame buffers, the vertical-blank callback with its
 // flips, fade and loading screen, the frame start and end, the letterbox.
 #include "PS2/ps2ren.h"
-#include "PS2/zuvops2.h"
+#include "PS2/seams.h"
 
 #include <cstdio>
 #include <cstring>
@@ -74,6 +74,10 @@ fsAABuff *pAAbuff = &g_aabuff;
 int game_flags_word() { return vkpGame ? vkpGame->m_nFlags : 0; }
 int game_control_word() { return 0; }
 PS2RenderSystem vkPS2ComRenderSystem;
+
+PS2RenderSystem *PS2GameRender() {
+  return vkpGame && vkpGame->GetRenderSystem() == &vkPS2ComRenderSystem ? &vkPS2ComRenderSystem : nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // Display and draw records.

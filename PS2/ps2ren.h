@@ -45,6 +45,11 @@ extern int m_isGlobalFade;  // 1 while the game holds the brightness
 extern int m_progress;       // -1 none, else 0..10000 (the buffered file reader writes it)
 extern int m_lscrtitle;      // 1: the loading picture is the large title picture
 extern int m_lscrtitlefade;  // title fade level -15..143
+// The bytes SetLoadingScreen reads of a picture: a 16-byte head (a first
+// word of 1024 marks the title picture), then 512 x 256 16-bit texels, or
+// 1024 x 512 of the title.
+constexpr int kLoadingPictureBytes = 16 + 512 * 256 * 2;
+constexpr int kTitlePictureBytes = 16 + 1024 * 512 * 2;
 // Display origins: defaults read back after set-up, and current.
 extern int DISPLAY_CRTCX_Y0, DISPLAY_CRTC0_X0, DISPLAY_CRTC1_X0;
 extern int m_crtcx_y0, m_crtc0_x0, m_crtc1_x0;
@@ -557,6 +562,11 @@ int game_control_word();
 
 // The one console renderer.
 extern PS2RenderSystem vkPS2ComRenderSystem;
+
+// The console renderer when it is the game object's render system, else null
+// (no game object, no render system yet, or another one such as a test's).
+// The game reaches the settings only the console renderer has through this.
+PS2RenderSystem *PS2GameRender();
 
 // Prints the DMA register dump of a time-out and ends the program with -1.
 [[noreturn]] void PS2VSyncTimeout();

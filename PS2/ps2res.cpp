@@ -103,7 +103,7 @@ int PS2RenderSystem::RenderSprite(VKRenSprite *s) {
   VKMaterial *mat = vkCache ? VKMaterialOf(vkCache->GetRes(s->matID)) : nullptr;
   VKRendMat m = RendMatOf(mat);
   VKRendTex *tex = m_pFirstTex;
-  if (mat && mat->num_phases > 0 && (s->rendsets & 0x80000)) tex = rendtex_of(mat->GetTexture(s->phase));
+  if (mat && mat->num_phases > 0 && (s->rendsets & VKRS_TEXTURED)) tex = rendtex_of(mat->GetTexture(s->phase));
   return RenderSpriteMat(*s, mat, m, tex);
 }
 

@@ -114,8 +114,8 @@ VKVect xform(const VKMatrix &m, float x, float y, float z) {
 float PS2RenderSystem::ModelDepth(const VKBox &b, const VKMatrix &m, int ext) {
   VKMatrix mv = m * m_proj_mtx;
   float z;
-  if (ext & 0x14000000) {
-    bool farthest = (ext & 0x10000000) != 0;
+  if (ext & VKERS_CORNERDEPTH) {
+    bool farthest = (ext & VKERS_FARCORNER) != 0;
     z = 0.0f;
     for (int i = 0; i < 8; i++) {
       VKVect c = xform(mv, (i & 1) ? b.maxx : b.minx, (i & 2) ? b.maxy : b.miny, (i & 4) ? b.maxz : b.minz);
@@ -124,9 +124,9 @@ float PS2RenderSystem::ModelDepth(const VKBox &b, const VKMatrix &m, int ext) {
   } else {
     z = xform(mv, (b.minx + b.maxx) * 0.5f, (b.miny + b.maxy) * 0.5f, (b.minz + b.maxz) * 0.5f).z;
   }
-  if (ext & 1)
+  if (ext & VKERS_PUSHFAR)
     z = z + 50000.0f;
-  else if (ext & 2)
+  else if (ext & VKERS_PUSHNEAR)
     z = z + 1000.0f;
   return z;
 }
@@ -155,7 +155,7 @@ static void push(VKRendTriset **head, VKRendTriset *ts) {
 int PS2RenderSystem::RenderModelDesc(const VKRendModelDesc &d, const VKMatrix &matrix) {
   if (!m_bOpened || VKNumRendModel >= VK_MAX_RENDMODEL) return 0;
   int rs = d.rs, ext = d.ext;
-  if (rs & 0x80) return 0;
+  if (rs & VKRS_NOTDRAWN) return 0;
   if (!d.vp || !d.get_set) return 0;
   // The sets this model would queue.
   int queued = 0;
@@ -166,23 +166,23 @@ int PS2RenderSystem::RenderModelDesc(const VKRendModelDesc &d, const VKMatrix &m
     if (d.get_set(d.ctx, i, s, mt, pm) && s.m_nNumTri > 0) queued++;
   }
   if (VKNumRendTriset + queued > VK_MAX_RENDTRISET - 1) return 0;
-  if (m_ForceFogged) rs &= ~0x100000;
-  if (rs & 0x2000) rs |= 0x100000;
+  if (m_ForceFogged) rs &= ~VKRS_NOFOG;
+  if (rs & VKRS_FORCENOFOG) rs |= VKRS_NOFOG;
   VKRendModel *rm = &m_RendModels[VKNumRendModel];
   // Clip test of the mesh's box.
-  if (m_FogEnable && !(rs & (0x100000 | 0x4000))) {
+  if (m_FogEnable && !(rs & (VKRS_NOFOG | VKRS_NOFOGCLIP))) {
     ClipperSetMtxFog(matrix);
-    ext |= 0x20000000;
+    ext |= VKERS_FOGCLIPPED;
   } else {
     ClipperSetMtxFar(matrix);
   }
   ClipperStart(d.box);
-  int mask = (rs & 0x20) ? 0x3F : 0x2F;
+  int mask = (rs & VKRS_ZTEST) ? 0x3F : 0x2F;
   if (m_ClipAnd & mask) {
     m_U_offset = 10000.0f;
     return 1;
   }
-  if (m_ClipOr == 0) ext |= 0x40000000;
+  if (m_ClipOr == 0) ext |= VKERS_INSIDECLIP;
   *rm = VKRendModel{};
   rm->pmtx = matrix;
   rm->vp = d.vp;
@@ -201,7 +201,7 @@ int PS2RenderSystem::RenderModelDesc(const VKRendModelDesc &d, const VKMatrix &m
   rm->harm = d.harm;
   rm->alpha = d.alpha;
   rm->zdist = -1.0f;
-  if (d.va) rs |= 0x20000000;
+  if (d.va) rs |= VKRS_VERTEXALPHA;
   // Lights.
   int nl = d.lights ? (d.light_num < 0 ? 0 : (d.light_num > 4 ? 4 : d.light_num)) : 0;
   for (int i = 0; i < nl; i++) rm->lights[i] = d.lights[i];
@@ -214,13 +214,13 @@ int PS2RenderSystem::RenderModelDesc(const VKRendModelDesc &d, const VKMatrix &m
     rm->lights[3].ln = g;
   }
   VKMatrix m2v;
-  if (ext & 0x20) m2v = matrix * m_proj_mtx;
-  VKRendTriset **dflt = (ext & 0x4000) ? &m_pOverWaterObjects : &m_pZSortTex->pFirstTriset;
+  if (ext & VKERS_TRISORT) m2v = matrix * m_proj_mtx;
+  VKRendTriset **dflt = (ext & VKERS_OVERWATER) ? &m_pOverWaterObjects : &m_pZSortTex->pFirstTriset;
   VKNumRendModel += 1;
   VKRendTriset *last_sorted = nullptr;
   VKRendTriset **last_list = nullptr;
   for (int k = 0; k < d.numsets; k++) {
-    int i = (rs & 0x10000) ? d.numsets - 1 - k : k;
+    int i = (rs & VKRS_REVERSESETS) ? d.numsets - 1 - k : k;
     VKRendSet s;
     VKRendMat mt;
     const VKMaterial *pm = nullptr;
@@ -233,42 +233,42 @@ int PS2RenderSystem::RenderModelDesc(const VKRendModelDesc &d, const VKMatrix &m
     ts->mat = mt;
     ts->set = s;
     ts->rendsets = rs;
-    ts->extrendsets = mt.twosided ? ext & ~0x40 : ext;
+    ts->extrendsets = mt.twosided ? ext & ~VKERS_BACKCULL : ext;
     ts->PDS = PDS_last;
     ts->offset_2d = m_offset_2d;
     ts->U_offset = m_U_offset;
     ts->V_offset = m_V_offset;
-    VKRendTex *tex = (mt.rtex && (rs & 0x80000)) ? mt.rtex : m_pFirstTex;
+    VKRendTex *tex = (mt.rtex && (rs & VKRS_TEXTURED)) ? mt.rtex : m_pFirstTex;
     ts->pRTex = tex;
-    bool transparent = (rs & 0x2000000) || tex->avg_alpha < 255 || mt.transparency > 0.0f || d.alpha < 1.0f ||
-                       (rs & (0x8000 | 0x8 | 0x800000)) || d.va;
+    bool transparent = (rs & VKRS_SORTED) || tex->avg_alpha < 255 || mt.transparency > 0.0f || d.alpha < 1.0f ||
+                       (rs & (VKRS_ADDITIVE | VKRS_SUBTRACT | VKRS_ADDITIVE2)) || d.va;
     VKRendTriset **sorted = nullptr;
     if (transparent) {
-      if (ext & 0x80)
+      if (ext & VKERS_HUD)
         sorted = &m_pHud;
-      else if (ext & 0x800000)
+      else if (ext & VKERS_NOZSORT)
         push(&m_pNoZSortObjects, ts);
-      else if (ext & 0x400000)
+      else if (ext & VKERS_WATER)
         push(&m_pWaterObjects, ts);
-      else if (ext & 0x20)
+      else if (ext & VKERS_TRISORT)
         TriSort(ts, &m2v);
       else
         sorted = dflt;
     } else {
       if (tex->avg_alpha == 260)
         push(&m_p1BitAlphaObjects, ts);
-      else if (!(rs & 0x20))
+      else if (!(rs & VKRS_ZTEST))
         push(&m_pFarObjects, ts);
-      else if (ext & 0x40000)
+      else if (ext & VKERS_NOSHADOW)
         push(&m_pNoShadowObjects, ts);
-      else if (ext & 0x80)
+      else if (ext & VKERS_HUD)
         push(&m_pHud, ts);
       else
         push(&tex->pFirstTriset, ts);
     }
     if (sorted) {
       if (rm->zdist == -1.0f) rm->zdist = ModelDepth(d.box, matrix, ext);
-      ts->rendsets |= 0x2000000;
+      ts->rendsets |= VKRS_SORTED;
       sorted_insert(sorted, ts, last_list == sorted ? last_sorted : nullptr);
       last_sorted = ts;
       last_list = sorted;
@@ -340,7 +340,7 @@ int PS2RenderSystem::RenderSpriteMat(const VKRenSprite &s, const VKMaterial *pMa
     sp->y[i] = cy[i];
   }
   sp->z_dist = s.priority < 0 ? m_FarPlane : m_NearPlane;
-  sp->rendsets = s.rendsets | 0x100000;
+  sp->rendsets = s.rendsets | VKRS_NOFOG;
   sp->u1 = s.sx * su;
   sp->u2 = (s.sx + s.sw) * su;
   sp->v1 = s.sy * sv;
@@ -408,7 +408,7 @@ int PS2RenderSystem::RenderEnd() {
   for (VKRendTex *t = m_pFirstTex; t; t = t->pNext) DrawList(t->pFirstTriset);
   // 4. Without depth sorting.
   for (VKRendTriset *ts = m_pNoZSortObjects; ts; ts = ts->pNext) {
-    m_zmask_act = (ts->extrendsets & 0x2000000) ? 0 : 1;
+    m_zmask_act = (ts->extrendsets & VKERS_ZWRITE) ? 0 : 1;
     DrawSet(ts);
   }
   m_zmask_act = 0;

@@ -8,6 +8,7 @@
 #include "VK/vkbox.h"
 #include "VK/vklight.h"
 #include "VK/vkmath.h"
+#include "VK/vkrenderset.h"
 #include "VK/vktypes.h"
 
 class VKMaterial;

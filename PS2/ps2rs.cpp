@@ -144,7 +144,7 @@ void PS2RenderSystem::SetRendsetChangesMat(const VKRendMat &mat, int rs, VKRendT
   if (!tex) return;
   // 1. Clamping, dither.
   m_clamp_act = mat.clamping;
-  m_dither_act = (m_extrendsets & 8) ? 0 : 1;
+  m_dither_act = (m_extrendsets & VKERS_NODITHER) ? 0 : 1;
   rs_dimx_act = rs_dimx_normal;
   if (m_clamp_act != m_clamp_old) {
     RS_set_clamp(m_clamp_act);
@@ -155,19 +155,19 @@ void PS2RenderSystem::SetRendsetChangesMat(const VKRendMat &mat, int rs, VKRendT
   int blend = a != 1.0f ? 1 : 0;
   int mode = 0;
   // 3. Fog.
-  m_fog_act = (m_pFog && !(rs & 0x100000)) ? 1 : 0;
+  m_fog_act = (m_pFog && !(rs & VKRS_NOFOG)) ? 1 : 0;
   m_fogcol_act = 1;
   // 4. Blend mode.
-  if (rs & 0x8000) {
+  if (rs & VKRS_ADDITIVE) {
     mode = 1;
     blend = 1;
     m_fogcol_act = 0;
-  } else if (rs & 0x8) {
+  } else if (rs & VKRS_SUBTRACT) {
     mode = 2;
     blend = 1;
-    if (!(m_extrendsets & 0x400)) a = a * 0.5f;
+    if (!(m_extrendsets & VKERS_FULLSUBTRACT)) a = a * 0.5f;
     m_fogcol_act = 0;
-  } else if (rs & 0x800000) {
+  } else if (rs & VKRS_ADDITIVE2) {
     mode = 3;
     blend = 1;
     m_fogcol_act = 0;
@@ -175,13 +175,13 @@ void PS2RenderSystem::SetRendsetChangesMat(const VKRendMat &mat, int rs, VKRendT
   // 5. Texture alpha, vertex alpha.
   int tcc = 0;
   bool real = tex != m_pFirstTex && tex->avg_alpha != 333;
-  if (tex->tex.pfor == 19 && tex->pal.pfor == 0 && tex->pal_body && (rs & 0x80000) && real) tcc = 1;
+  if (tex->tex.pfor == 19 && tex->pal.pfor == 0 && tex->pal_body && (rs & VKRS_TEXTURED) && real) tcc = 1;
   bool texa = false;
-  if (rs & 0x20000000) {
+  if (rs & VKRS_VERTEXALPHA) {
     blend = 1;
     texa = true;
   }
-  if (rs & 0x200) blend = 1;
+  if (rs & VKRS_BLEND) blend = 1;
   m_alphablend_act = blend | tcc << 1 | mode << 16;
   if (texa) RS_set_texareg();
   // 6. Fog colour, dither, blend, texture.
@@ -197,7 +197,7 @@ void PS2RenderSystem::SetRendsetChangesMat(const VKRendMat &mat, int rs, VKRendT
     RS_set_blend();
     m_alphablend_old = m_alphablend_act;
   }
-  if ((rs & 0x80000) && (tex != m_textp_old || a != m_alpha_old)) {
+  if ((rs & VKRS_TEXTURED) && (tex != m_textp_old || a != m_alpha_old)) {
     RS_set_texture(tex);
     m_textp_old = tex;
   }
@@ -215,7 +215,7 @@ void PS2RenderSystem::SetRendsetChangesMat(const VKRendMat &mat, int rs, VKRendT
     rs_dimx_old = rs_dimx_act;
   }
   // 8. Depth test, depth writes.
-  m_ZtestOnOff = (m_extrendsets & 0x80000) ? 0 : 1;
+  m_ZtestOnOff = (m_extrendsets & VKERS_NOZTEST) ? 0 : 1;
   int test = m_test_act | 0x1A | m_ZtestOnOff << 16 | m_zgeq_act << 17;
   if (test != m_test_old) {
     RS_set_testreg(m_test_act);

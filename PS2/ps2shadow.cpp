@@ -164,7 +164,7 @@ void PS2RenderSystem::st_flush() {
         st_set.pRendModel = &st_model;
         st_set.pMat = pm;
         st_set.pRTex = m_pFirstTex;
-        st_set.extrendsets = 0x40;
+        st_set.extrendsets = VKERS_BACKCULL;
         st_set.offset_2d = m_offset_2d;
         st_set.PDS = PDS_sent;
         RS_pair(pass ? 0x8000000062ull : 0x8000000068ull, GS_ALPHA_1);

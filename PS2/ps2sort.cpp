@@ -70,7 +70,7 @@ void PS2RenderSystem::TriSort(VKRendTriset *set, const VKMatrix *m) {
       uint32_t a = 128;
       if (rm->va)
         a = (uint32_t)vu_ftoi0(rm->va[i] * 128.0f) & 0xFF;
-      else if ((rs & 0x20000000) && rm->vc)
+      else if ((rs & VKRS_VERTEXALPHA) && rm->vc)
         a = col.a;
       if (scale_alpha) a = (uint32_t)vu_ftoi0((float)a * m_alpha_act) & 0xFF;
       t->color = (uint32_t)col.r | (uint32_t)col.g << 8 | (uint32_t)col.b << 16 | a << 24;

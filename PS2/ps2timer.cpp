@@ -9,6 +9,8 @@ double VKTimer::m_FreqMicro = (double)VKTimer::kFrequency / 1000000.0;
 uint64_t VKTimer::m_HiCount = 0;
 int VKTimer::s_HandlerId = -1;
 
+VKWatch cyclWatch, execWatch, drawWatch, rendWatch;
+
 namespace {
 
 constexpr int kTimer = 1;

@@ -94,3 +94,7 @@ void StartDebugTimer();
 int DebugTimerIH(int cause);
 // Stops the debug timer and returns the cycles since StartDebugTimer.
 uint32_t GetDebugTimer();
+
+// Frame statistics: one pass of the main loop, the simulation part of the
+// game object's Execute, the tree walk of its Draw, and the renderer's share.
+extern VKWatch cyclWatch, execWatch, drawWatch, rendWatch;

@@ -46,7 +46,7 @@ void PS2RenderSystem::VU1_setmtx(const VKMatrix *model, float alpha, unsigned re
   pm_put(f2(model->vy.x, model->vy.y), f2(model->vy.z, 0.0f));
   pm_put(f2(model->vz.x, model->vz.y), f2(model->vz.z, 0.0f));
   pm_put(f2(model->t.x, model->t.y), f2(model->t.z, 0.0f));
-  float far = (rendsets & 0x200) ? m_FarPlane : 300000.0f;
+  float far = (rendsets & VKRS_BLEND) ? m_FarPlane : 300000.0f;
   pm_put(f2(alpha, m_zoffset), f2(0.0f, far));
   int n = rm ? rm->light_num % 5 : 0;
   if (rm && (n > 0 || lit)) {
@@ -109,7 +109,7 @@ VKColorRGB vertex_colour(const Gather &g, int i) {
   uint8_t a = 128;
   if (g.m->va)
     a = (uint8_t)vu_ftoi0(g.m->va[i] * 128.0f);
-  else if ((g.rs & 0x20000000) && g.from_vc && g.cols)
+  else if ((g.rs & VKRS_VERTEXALPHA) && g.from_vc && g.cols)
     a = c.a;
   c.a = a;
   return c;
@@ -191,9 +191,9 @@ void PS2RenderSystem::RenderRendTriset(VKRendTriset *set) {
   if (!m->vp) return;
   const int rs = set->rendsets, ext = set->extrendsets;
   const VKRendMat &mat = set->mat;
-  const bool lit = m->light_num > 0 || (ext & 0x40);
+  const bool lit = m->light_num > 0 || (ext & VKERS_BACKCULL);
   // Wave shadow.
-  bool second = WavTex && (rs & 0x200000) && m->harm;
+  bool second = WavTex && (rs & VKRS_WAVESHADOW) && m->harm;
   if (second && lit && set->U_offset < 10000.0f) {
     m_UV_offset = 1;
     m_U_offset = set->U_offset;
@@ -208,7 +208,7 @@ void PS2RenderSystem::RenderRendTriset(VKRendTriset *set) {
   g.m = m;
   g.lit = lit;
   g.normals = m->vo ? m->vo : m->vp;
-  g.uv = (rs & 0x80000) && m->vu;
+  g.uv = (rs & VKRS_TEXTURED) && m->vu;
   g.uvsrc = g.uv ? reinterpret_cast<const float *>(m->vu) : nullptr;
   g.rs = rs;
   if (m->vc) {
@@ -220,10 +220,10 @@ void PS2RenderSystem::RenderRendTriset(VKRendTriset *set) {
     g.constant = VKColorRGB{(uint8_t)vu_ftoi0(mat.diffuse.r * 1.999f), (uint8_t)vu_ftoi0(mat.diffuse.g * 1.999f),
                             (uint8_t)vu_ftoi0(mat.diffuse.b * 1.999f), 128};
   } else {
-    uint8_t c = (rs & 0x800) ? 0 : 128;
+    uint8_t c = (rs & VKRS_STATICLIGHT) ? 0 : 128;
     g.constant = VKColorRGB{c, c, c, 128};
   }
-  m_zoffset = (ext & 0x800000) ? 100.0f : 0.0f;
+  m_zoffset = (ext & VKERS_NOZSORT) ? 100.0f : 0.0f;
   // Projection set and 2D offset.
   if (set->PDS != PDS_sent && set->PDS >= 0 && set->PDS < VK_MAX_PDS) {
     PDS_sent = set->PDS;
@@ -236,7 +236,7 @@ void PS2RenderSystem::RenderRendTriset(VKRendTriset *set) {
   if (set->offset_2d != m_offs2d_sent) RS_set_2d_offset(set->offset_2d);
   // Primitive bits.
   int prim = 8;
-  if ((rs & 0x80000) && m->vu && mat.num_phases) prim |= 0x10;
+  if ((rs & VKRS_TEXTURED) && m->vu && mat.num_phases) prim |= 0x10;
   else g.uvsrc = nullptr;
   const bool blending = (m_alphablend_act & 3) != 0;
   if (blending) prim |= 0x40;
@@ -250,28 +250,28 @@ void PS2RenderSystem::RenderRendTriset(VKRendTriset *set) {
   // Programs.
   const bool fog = m_fog_act != 0, blend = (m_alphablend_act & 1) != 0;
   uint32_t clipP, inP;
-  if (ext & 0x40) {
+  if (ext & VKERS_BACKCULL) {
     clipP = inP = VU1_GEN_GEN;
   } else {
     clipP = lit ? VU1_LIGHT_CLIP : VU1_GEN_CLIP;
     if (!fog && !blend)
       inP = lit ? VU1_LIGHT : VU1_GEN;
-    else if (!(rs & 0x200))
+    else if (!(rs & VKRS_BLEND))
       inP = lit ? VU1_LIGHT_FOG : VU1_GEN_FOG;
-    else if (!(rs & 0x100000))
+    else if (!(rs & VKRS_NOFOG))
       inP = clipP;
-    else if (!m->va && !(rs & 0x20000000))
+    else if (!m->va && !(rs & VKRS_VERTEXALPHA))
       inP = lit ? VU1_LIGHT_JOIN : VU1_GEN_JOIN;
     else
       inP = lit ? VU1_LIGHT_JOINP : VU1_GEN_JOINP;
   }
-  const bool inside = (ext & 0x40000000) != 0;
+  const bool inside = (ext & VKERS_INSIDECLIP) != 0;
   const uint32_t dflt = inside ? inP : clipP;
-  if (ext & 0x20000000)
+  if (ext & VKERS_FOGCLIPPED)
     ClipperSetMtxFog(m->pmtx);
   else
     ClipperSetMtxFar(m->pmtx);
-  const int mask = (rs & 0x20) ? 0x3F : 0x2F;
+  const int mask = (rs & VKRS_ZTEST) ? 0x3F : 0x2F;
   auto tags = [](int n, int pr) {
     uint64_t lo = gif_tag((uint32_t)n, 1, 1, (uint32_t)(pr | 4), GIF_PACKED, 3);
     uint64_t hi = gif_tag((uint32_t)n, 1, 1, (uint32_t)(pr | 5), GIF_PACKED, 3);

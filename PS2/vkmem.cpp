@@ -7,6 +7,10 @@
 
 int VKMem::s_DynMode = 0;
 
+alignas(16) char vkGlobalHeapMem[VK_GLOBAL_HEAP_SIZE];
+// Usable from the start (main places it again over the same array).
+constinit VKHeap vkGlobalHeap(vkGlobalHeapMem, VK_GLOBAL_HEAP_SIZE);
+
 int VKMem::setDynMode(int mode) {
   int old = s_DynMode;
   s_DynMode = mode;

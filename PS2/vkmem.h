@@ -1,5 +1,5 @@
-// The memory interface: allocation through the C heap, the mode word, and
-// the bump heap VKHeap.
+// The memory interface: allocation through the C heap, the mode word, the
+// bump heap VKHeap and the global heap.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -79,3 +79,10 @@ class VKHeap {
   // error.
   char *Alloc(unsigned int size, unsigned int rounding = kRounding);
 };
+
+// The global heap. main places it over vkGlobalHeapMem (196,608 bytes, not
+// owned by the heap); the exec script's level list and the render system's
+// text heap take their blocks from it.
+constexpr unsigned int VK_GLOBAL_HEAP_SIZE = 0x30000;
+extern char vkGlobalHeapMem[VK_GLOBAL_HEAP_SIZE];
+extern VKHeap vkGlobalHeap;

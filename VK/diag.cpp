@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/ee/launcher.h"
+#include "platform/ee/trace.h"
 
 char VKDiag__prnbuf[VKDIAG_PRNBUF_SIZE];
 
@@ -77,4 +78,14 @@ uint32_t CKS(const void *data, int length) {
   const uint8_t *p = static_cast<const uint8_t *>(data);
   for (int i = 0; i < length; i++) crc = (crc >> 8) ^ (kCksTable[(crc ^ p[i]) & 0xFF] ^ kCksScramble);
   return crc;
+}
+
+void GameTrace(const char *fmt, ...) {
+  if (!plat::trace_on()) return;
+  char text[1024];  // as long as a device trace line
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(text, sizeof text, fmt, ap);
+  va_end(ap);
+  plat::trace("game", "%s", text);
 }

@@ -20,6 +20,11 @@ extern char VKDiag__prnbuf[VKDIAG_PRNBUF_SIZE];
 // print nothing.)
 void VKDiag__context(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
+// One "game" line on the device trace ("game: " and the formatted text;
+// nothing while the trace is off): the one way the game, the engine and the
+// console layer write the lines of the game's logic that tests read.
+void GameTrace(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
 // Formats into VKDiag__prnbuf and returns it.
 char *VKDiag__sprintf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "PS2/zuvops2.h"
+#include "PS2/asciistrings.h"
 #include "VK/vkprop.h"
 
 constinit MemFileItem *memFileItemList = nullptr;

@@ -105,184 +105,145 @@ void DelayedLevelAction(VKAct *a, const VKPropText &name, int32_t action) {
 
 // --- registration, in factory order --------------------------------------------
 
-#define VK_PROP_BOTH(Cls, Kind, name)                                                                   \
-  static VKPropInfo vk##Cls##_##name(0, #name, &Cls##FactoryInstance, &Kind##FactoryInstance,          \
-                                      VKInstField<&Cls::name>, VKPropsField<&Cls##Props::name>);
-#define VK_PROP_TEMPLATE(Cls, Kind, name)                                                               \
-  static VKPropInfo vk##Cls##_##name(0, #name, &Cls##FactoryInstance, &Kind##FactoryInstance, nullptr, \
-                                      VKPropsField<&Cls##Props::name>);
-
 VKActorFactory VKActorFactoryInstance;
-static VKPropInfo vkVKActor_m_Mass(0, "m_Mass", &VKActorFactoryInstance, &VKPropRealFactoryInstance,
-                                   VKInstField<&VKActor::m_Mass>, VKPropsField<&VKActorProps::m_Mass>);
+VK_PROP(VKActor, VKPropReal, m_Mass)
 
 VKCountFactory VKCountFactoryInstance("VKCount", CounterFactory);
-VK_PROP_BOTH(VKCount, VKPropReal, m_nMultiply)
-VK_PROP_BOTH(VKCount, VKPropReal, m_nStep)
-VK_PROP_BOTH(VKCount, VKPropInt, m_nRandom)
-VK_PROP_BOTH(VKCount, VKPropIntList, m_bOnce)
+VK_PROP(VKCount, VKPropReal, m_nMultiply)
+VK_PROP(VKCount, VKPropReal, m_nStep)
+VK_PROP(VKCount, VKPropInt, m_nRandom)
+VK_PROP(VKCount, VKPropIntList, m_bOnce)
 
 VKAlarmFactory VKAlarmFactoryInstance("VKAlarm", TimeFactory);
-VK_PROP_BOTH(VKAlarm, VKPropID, m_OnAlarm)
-VK_PROP_BOTH(VKAlarm, VKPropID, m_OnDuring)
-VK_PROP_BOTH(VKAlarm, VKPropID, m_OnBefore)
-VK_PROP_BOTH(VKAlarm, VKPropID, m_OnAfter)
+VK_PROP(VKAlarm, VKPropID, m_OnAlarm)
+VK_PROP(VKAlarm, VKPropID, m_OnDuring)
+VK_PROP(VKAlarm, VKPropID, m_OnBefore)
+VK_PROP(VKAlarm, VKPropID, m_OnAfter)
 
 VKFromNowFactory VKFromNowFactoryInstance("VKFromNow", TimeFactory);
-VK_PROP_BOTH(VKFromNow, VKPropInt, m_Day)
-VK_PROP_BOTH(VKFromNow, VKPropInt, m_Hour)
-VK_PROP_BOTH(VKFromNow, VKPropInt, m_Min)
-VK_PROP_BOTH(VKFromNow, VKPropInt, m_Sec)
+VK_PROP(VKFromNow, VKPropInt, m_Day)
+VK_PROP(VKFromNow, VKPropInt, m_Hour)
+VK_PROP(VKFromNow, VKPropInt, m_Min)
+VK_PROP(VKFromNow, VKPropInt, m_Sec)
 
 VKGameTimeFactory VKGameTimeFactoryInstance("VKGameTime", TimeFactory);
 
 VKThrowFactory VKThrowFactoryInstance("VKThrow");
-VK_PROP_BOTH(VKThrow, VKPropReal, m_vx)
-VK_PROP_BOTH(VKThrow, VKPropReal, m_vy)
-VK_PROP_BOTH(VKThrow, VKPropReal, m_vz)
-VK_PROP_BOTH(VKThrow, VKPropAngle, m_rotx)
-VK_PROP_BOTH(VKThrow, VKPropReal, m_grav)
-VK_PROP_BOTH(VKThrow, VKPropAngle, m_turn)
-VK_PROP_BOTH(VKThrow, VKPropInt, m_timeout)
-VK_PROP_BOTH(VKThrow, VKPropInt, m_timeoutframe)
-VK_PROP_BOTH(VKThrow, VKPropInt, m_destroy)
-VK_PROP_BOTH(VKThrow, VKPropReal, m_randx)
-VK_PROP_BOTH(VKThrow, VKPropReal, m_randy)
-VK_PROP_BOTH(VKThrow, VKPropReal, m_randz)
-VK_PROP_BOTH(VKThrow, VKPropID, m_idSound)
-VK_PROP_BOTH(VKThrow, VKPropID, m_OnColli1)
-VK_PROP_BOTH(VKThrow, VKPropID, m_OnColli2)
-VK_PROP_BOTH(VKThrow, VKPropID, m_OnColli3)
-VK_PROP_BOTH(VKThrow, VKPropID, m_OnFinish)
+VK_PROP(VKThrow, VKPropReal, m_vx)
+VK_PROP(VKThrow, VKPropReal, m_vy)
+VK_PROP(VKThrow, VKPropReal, m_vz)
+VK_PROP(VKThrow, VKPropAngle, m_rotx)
+VK_PROP(VKThrow, VKPropReal, m_grav)
+VK_PROP(VKThrow, VKPropAngle, m_turn)
+VK_PROP(VKThrow, VKPropInt, m_timeout)
+VK_PROP(VKThrow, VKPropInt, m_timeoutframe)
+VK_PROP(VKThrow, VKPropInt, m_destroy)
+VK_PROP(VKThrow, VKPropReal, m_randx)
+VK_PROP(VKThrow, VKPropReal, m_randy)
+VK_PROP(VKThrow, VKPropReal, m_randz)
+VK_PROP(VKThrow, VKPropID, m_idSound)
+VK_PROP(VKThrow, VKPropID, m_OnColli1)
+VK_PROP(VKThrow, VKPropID, m_OnColli2)
+VK_PROP(VKThrow, VKPropID, m_OnColli3)
+VK_PROP(VKThrow, VKPropID, m_OnFinish)
 
 VKCloneFactory VKCloneFactoryInstance("VKClone");
-VK_PROP_BOTH(VKClone, VKPropID, m_idBrick)
-VK_PROP_BOTH(VKClone, VKPropIntList, m_nPos)
-VK_PROP_BOTH(VKClone, VKPropIntList, m_prims)
-VK_PROP_BOTH(VKClone, VKPropID, m_idSound)
-VK_PROP_BOTH(VKClone, VKPropID, m_idCnt)
-VK_PROP_BOTH(VKClone, VKPropInt, m_period)
-VK_PROP_BOTH(VKClone, VKPropInt, m_rand)
+VK_PROP(VKClone, VKPropID, m_idBrick)
+VK_PROP(VKClone, VKPropIntList, m_nPos)
+VK_PROP(VKClone, VKPropIntList, m_prims)
+VK_PROP(VKClone, VKPropID, m_idSound)
+VK_PROP(VKClone, VKPropID, m_idCnt)
+VK_PROP(VKClone, VKPropInt, m_period)
+VK_PROP(VKClone, VKPropInt, m_rand)
 
-#define VK_CHECKCOLLI_REGISTER(Cls, other)    \
-  VK_PROP_BOTH(Cls, VKPropID, other)           \
-  VK_PROP_BOTH(Cls, VKPropID, m_idDepend)      \
-  VK_PROP_BOTH(Cls, VKPropID, m_OnColli1)      \
-  VK_PROP_BOTH(Cls, VKPropID, m_OnColli2)      \
-  VK_PROP_BOTH(Cls, VKPropID, m_OnColli3)      \
-  VK_PROP_BOTH(Cls, VKPropID, m_OnColli4)      \
-  VK_PROP_BOTH(Cls, VKPropID, m_OnElse)
 VKCheckRunToFactory VKCheckRunToFactoryInstance("VKCheckRunTo", VKModel::Factory);
-VK_CHECKCOLLI_REGISTER(VKCheckRunTo, m_idTarget)
+VK_PROP(VKCheckRunTo, VKPropID, m_idTarget)
+VK_REGISTER_FIELDS(VKCheckRunTo, VK_CHECKCOLLI_FIELDS)
 VKCheckHitMeFactory VKCheckHitMeFactoryInstance("VKCheckHitMe", VKModel::Factory);
-VK_CHECKCOLLI_REGISTER(VKCheckHitMe, m_idObject)
+VK_PROP(VKCheckHitMe, VKPropID, m_idObject)
+VK_REGISTER_FIELDS(VKCheckHitMe, VK_CHECKCOLLI_FIELDS)
 
 VKCreateFactory VKCreateFactoryInstance("VKCreate");
-VK_PROP_BOTH(VKCreate, VKPropID, m_Target)
-VK_PROP_BOTH(VKCreate, VKPropIntList, m_bRecursive)
+VK_PROP(VKCreate, VKPropID, m_Target)
+VK_PROP(VKCreate, VKPropIntList, m_bRecursive)
 
 VKActivateFactory VKActivateFactoryInstance("VKActivate");
-#define VK_ACTIVATE_ACTION(k) VK_PROP_BOTH(VKActivate, VKPropID, m_Action##k)
-#define VK_ACTIVATE_DEACT(k) VK_PROP_BOTH(VKActivate, VKPropID, m_Deact##k)
+#define VK_ACTIVATE_ACTION(k) VK_PROP(VKActivate, VKPropID, m_Action##k)
+#define VK_ACTIVATE_DEACT(k) VK_PROP(VKActivate, VKPropID, m_Deact##k)
 VK_ACTIVATE_IDS(VK_ACTIVATE_ACTION)
 VK_ACTIVATE_IDS(VK_ACTIVATE_DEACT)
-VK_PROP_BOTH(VKActivate, VKPropInt, m_Timer)
+VK_PROP(VKActivate, VKPropInt, m_Timer)
 VK_PROP_TEMPLATE(VKActivate, VKPropIntList, m_Keep)
 
 VKCalculateFactory VKCalculateFactoryInstance("VKCalculate", CounterFactory);
-VK_PROP_BOTH(VKCalculate, VKPropID, m_idMultiply)
-VK_PROP_BOTH(VKCalculate, VKPropID, m_idDivide)
-VK_PROP_BOTH(VKCalculate, VKPropID, m_idModule)
-VK_PROP_BOTH(VKCalculate, VKPropID, m_idAdd)
-VK_PROP_BOTH(VKCalculate, VKPropID, m_idSub)
-VK_PROP_BOTH(VKCalculate, VKPropIntList, m_bStore)
-VK_PROP_BOTH(VKCalculate, VKPropID, m_OnZero)
-VK_PROP_BOTH(VKCalculate, VKPropID, m_OnPositive)
-VK_PROP_BOTH(VKCalculate, VKPropID, m_OnNegative)
+VK_PROP(VKCalculate, VKPropID, m_idMultiply)
+VK_PROP(VKCalculate, VKPropID, m_idDivide)
+VK_PROP(VKCalculate, VKPropID, m_idModule)
+VK_PROP(VKCalculate, VKPropID, m_idAdd)
+VK_PROP(VKCalculate, VKPropID, m_idSub)
+VK_PROP(VKCalculate, VKPropIntList, m_bStore)
+VK_PROP(VKCalculate, VKPropID, m_OnZero)
+VK_PROP(VKCalculate, VKPropID, m_OnPositive)
+VK_PROP(VKCalculate, VKPropID, m_OnNegative)
 
 VKLinkFactory VKLinkFactoryInstance("VKLink");
-VK_PROP_BOTH(VKLink, VKPropID, m_idParent)
+VK_PROP(VKLink, VKPropID, m_idParent)
 
 VKDestroyFactory VKDestroyFactoryInstance("VKDestroy");
 
 VKSetCameraFactory VKSetCameraFactoryInstance("VKSetCamera", CameraFactory);
 
 VKNextChildFactory VKNextChildFactoryInstance("VKNextChild");
-VK_PROP_BOTH(VKNextChild, VKPropInt, m_begin)
-VK_PROP_BOTH(VKNextChild, VKPropInt, m_end)
-VK_PROP_BOTH(VKNextChild, VKPropInt, m_count)
-VK_PROP_BOTH(VKNextChild, VKPropInt, m_last)
-VK_PROP_BOTH(VKNextChild, VKPropID, m_OnFinish)
+VK_PROP(VKNextChild, VKPropInt, m_begin)
+VK_PROP(VKNextChild, VKPropInt, m_end)
+VK_PROP(VKNextChild, VKPropInt, m_count)
+VK_PROP(VKNextChild, VKPropInt, m_last)
+VK_PROP(VKNextChild, VKPropID, m_OnFinish)
 
 VKLookAtFactory VKLookAtFactoryInstance("VKLookAt");
-VK_PROP_BOTH(VKLookAt, VKPropID, m_idTarget)
+VK_PROP(VKLookAt, VKPropID, m_idTarget)
 
-#define VK_FOLLOW_REGISTER(Cls)             \
-  VK_PROP_BOTH(Cls, VKPropID, m_idTarget)   \
-  VK_PROP_BOTH(Cls, VKPropReal, m_Near)     \
-  VK_PROP_BOTH(Cls, VKPropReal, m_Range)    \
-  VK_PROP_BOTH(Cls, VKPropReal, m_Speed)    \
-  VK_PROP_BOTH(Cls, VKPropID, m_OnNear)     \
-  VK_PROP_BOTH(Cls, VKPropID, m_OnFar)
 VKFollowFactory VKFollowFactoryInstance("VKFollow");
-VK_FOLLOW_REGISTER(VKFollow)
+VK_REGISTER_FIELDS(VKFollow, VK_FOLLOW_FIELDS)
 VK_PROP_TEMPLATE(VKFollow, VKPropReal, m_RotSpeed)
 
 VKFollowXYZFactory VKFollowXYZFactoryInstance("VKFollowXYZ");
-VK_PROP_BOTH(VKFollowXYZ, VKPropIntList, m_Type)
-VK_FOLLOW_REGISTER(VKFollowXYZ)
+VK_PROP(VKFollowXYZ, VKPropIntList, m_Type)
+VK_REGISTER_FIELDS(VKFollowXYZ, VK_FOLLOW_FIELDS)
 
 VKCheckDistFactory VKCheckDistFactoryInstance("VKCheckDist");
-VK_PROP_BOTH(VKCheckDist, VKPropID, m_idTarget)
-VK_PROP_BOTH(VKCheckDist, VKPropReal, m_Dist)
-VK_PROP_BOTH(VKCheckDist, VKPropID, m_OnEnter)
-VK_PROP_BOTH(VKCheckDist, VKPropID, m_OnLeave)
-VK_PROP_BOTH(VKCheckDist, VKPropID, m_OnClose)
-VK_PROP_BOTH(VKCheckDist, VKPropID, m_OnFar)
+VK_PROP(VKCheckDist, VKPropID, m_idTarget)
+VK_PROP(VKCheckDist, VKPropReal, m_Dist)
+VK_PROP(VKCheckDist, VKPropID, m_OnEnter)
+VK_PROP(VKCheckDist, VKPropID, m_OnLeave)
+VK_PROP(VKCheckDist, VKPropID, m_OnClose)
+VK_PROP(VKCheckDist, VKPropID, m_OnFar)
 
 VKCheckGroundFactory VKCheckGroundFactoryInstance("VKCheckGround");
-VK_PROP_BOTH(VKCheckGround, VKPropID, m_idGround)
-VK_PROP_BOTH(VKCheckGround, VKPropReal, m_Range)
-VK_PROP_BOTH(VKCheckGround, VKPropID, m_OnAbove)
-VK_PROP_BOTH(VKCheckGround, VKPropID, m_OnCross)
-VK_PROP_BOTH(VKCheckGround, VKPropID, m_OnBelow)
+VK_PROP(VKCheckGround, VKPropID, m_idGround)
+VK_PROP(VKCheckGround, VKPropReal, m_Range)
+VK_PROP(VKCheckGround, VKPropID, m_OnAbove)
+VK_PROP(VKCheckGround, VKPropID, m_OnCross)
+VK_PROP(VKCheckGround, VKPropID, m_OnBelow)
 
 VKHarmonicFactory VKHarmonicFactoryInstance("VKHarmonic");
-VK_PROP_BOTH(VKHarmonic, VKPropAngle, m_AngleX)
-VK_PROP_BOTH(VKHarmonic, VKPropAngle, m_AngleY)
-VK_PROP_BOTH(VKHarmonic, VKPropAngle, m_AngleZ)
-VK_PROP_BOTH(VKHarmonic, VKPropAngle, m_StepX)
-VK_PROP_BOTH(VKHarmonic, VKPropAngle, m_StepY)
-VK_PROP_BOTH(VKHarmonic, VKPropAngle, m_StepZ)
-VK_PROP_BOTH(VKHarmonic, VKPropReal, m_ScaleX)
-VK_PROP_BOTH(VKHarmonic, VKPropReal, m_ScaleY)
-VK_PROP_BOTH(VKHarmonic, VKPropReal, m_ScaleZ)
+VK_REGISTER_FIELDS(VKHarmonic, VK_HARMONIC_FIELDS)
 
 VKTieFactory VKTieFactoryInstance("VKTie");
-VK_PROP_BOTH(VKTie, VKPropID, m_idTarget)
-VK_PROP_BOTH(VKTie, VKPropReal, m_StrX)
-VK_PROP_BOTH(VKTie, VKPropAngle, m_MaxX)
-VK_PROP_BOTH(VKTie, VKPropReal, m_StrY)
-VK_PROP_BOTH(VKTie, VKPropAngle, m_MaxY)
-VK_PROP_BOTH(VKTie, VKPropReal, m_StrZ)
-VK_PROP_BOTH(VKTie, VKPropReal, m_MinDist)
-VK_PROP_BOTH(VKTie, VKPropReal, m_MaxDist)
-VK_PROP_BOTH(VKTie, VKPropReal, m_CamPosX)
-VK_PROP_BOTH(VKTie, VKPropReal, m_CamPosY)
-VK_PROP_BOTH(VKTie, VKPropReal, m_AccelMax)
+VK_REGISTER_FIELDS(VKTie, VK_TIE_FIELDS)
 
 VKRandomFactory VKRandomFactoryInstance("VKRandom");
-VK_PROP_BOTH(VKRandom, VKPropInt, m_AvgPeriod)
-VK_PROP_BOTH(VKRandom, VKPropID, m_OnRandom)
-VK_PROP_BOTH(VKRandom, VKPropID, m_idCounter)
-VK_PROP_BOTH(VKRandom, VKPropReal, m_From)
-VK_PROP_BOTH(VKRandom, VKPropReal, m_To)
+VK_PROP(VKRandom, VKPropInt, m_AvgPeriod)
+VK_PROP(VKRandom, VKPropID, m_OnRandom)
+VK_PROP(VKRandom, VKPropID, m_idCounter)
+VK_PROP(VKRandom, VKPropReal, m_From)
+VK_PROP(VKRandom, VKPropReal, m_To)
 
 VKLoadFactory VKLoadFactoryInstance("VKLoad");
-VK_PROP_BOTH(VKLoad, VKPropText, m_FileName)
+VK_PROP(VKLoad, VKPropText, m_FileName)
 
 VKRestoreFactory VKRestoreFactoryInstance("VKRestore");
-VK_PROP_BOTH(VKRestore, VKPropText, m_FileName)
+VK_PROP(VKRestore, VKPropText, m_FileName)
 
 VKWaitFactory VKWaitFactoryInstance("VKWait");
 VK_PROP_TEMPLATE(VKWait, VKPropInt, m_FlyBack)
@@ -297,7 +258,7 @@ VKPropControlFactory VKPropControlFactoryInstance;
 VKControlFactory VKControlFactoryInstance("VKControl");
 #define VK_CONTROL_REGISTER(k)                                  \
   VK_PROP_TEMPLATE(VKControl, VKPropControl, m_Ctrl##k)         \
-  VK_PROP_BOTH(VKControl, VKPropIDList, m_List##k)
+  VK_PROP(VKControl, VKPropIDList, m_List##k)
 VK_CONTROL_SLOTS(VK_CONTROL_REGISTER)
 VK_PROP_TEMPLATE(VKControl, VKPropIntList, m_DeactProps)
 
@@ -413,10 +374,10 @@ namespace {
 // one unit in the last place below the floats nearest to pi and 2 pi.
 void TurnWrapped(VKAngle &a, VKAngle rate) {
   a += rate;
-  if (a > 3.1415925f)
-    a -= 6.283185f;
-  else if (a <= -3.1415925f)
-    a += 6.283185f;
+  if (a > VK_PI_LOW)
+    a -= VK_2PI_LOW;
+  else if (a <= -VK_PI_LOW)
+    a += VK_2PI_LOW;
 }
 
 }  // namespace
@@ -1044,7 +1005,6 @@ VKSound *SoundOf(int32_t id) {
 }
 
 // Table sine.
-float Sin(VKAngle a) { return VKSinTable[VKAngleIndex(a)]; }
 
 // The inverse of the parent's world matrix (identity without parent).
 VKMatrix ParentInverse(VKBrick *b) {
@@ -1309,9 +1269,9 @@ void VKLookAt::Execute() {
 }
 
 void VKPlaceHarmonic(VKVect &p, const VKVect &centre, float ax, float ay, float az, float sx, float sy, float sz) {
-  p.x = centre.x + Sin(ax) * sx;
-  p.y = centre.y + Sin(ay) * sy;
-  p.z = centre.z + Sin(az) * sz;
+  p.x = centre.x + VKSin(ax) * sx;
+  p.y = centre.y + VKSin(ay) * sy;
+  p.z = centre.z + VKSin(az) * sz;
 }
 
 void VKHarmonic::OnActivate() {
@@ -1335,9 +1295,9 @@ namespace {
 template <class T>
 void TieDefaults(T &t) {
   t.m_StrX = 0.5f;
-  t.m_MaxX = 1.5707964f;
+  t.m_MaxX = VK_HALF_PI;
   t.m_StrY = 0.5f;
-  t.m_MaxY = 1.5707964f;
+  t.m_MaxY = VK_HALF_PI;
   t.m_StrZ = 0.8f;
   t.m_MinDist = 2.0f;
   t.m_MaxDist = 14.0f;
@@ -1430,7 +1390,7 @@ void VKTie::Execute() {
   // Probes: pitch up, pitch down, heading up, heading down, each a step
   // farther per round; the first clear one is kept a step beyond.
   float s = s0, last = s0;
-  for (; s < 1.5707963f; s += s0) {
+  for (; s < VK_HALF_PI_LOW; s += s0) {
     last = s;
     const float probes[4][2] = {{0, s}, {0, -s}, {s, 0}, {-s, 0}};  // heading, pitch offsets
     for (const auto &o : probes) {

@@ -360,30 +360,36 @@ class VKCheckGroundProps : public VKActProps {
   VKCheckGroundProps();
 };
 
-#define VK_CHECKCOLLI_FIELDS(other) VKPropID other, m_idDepend, m_OnColli1, m_OnColli2, m_OnColli3, m_OnColli4, m_OnElse;
+#define VK_CHECKCOLLI_FIELDS(X)                                                                      \
+  X(VKPropID, m_idDepend) X(VKPropID, m_OnColli1) X(VKPropID, m_OnColli2) X(VKPropID, m_OnColli3) \
+  X(VKPropID, m_OnColli4) X(VKPropID, m_OnElse)
 
 // The owner model's attack primitives against a target model's sensors.
 class VKCheckRunTo : public VKAct {
  public:
-  VK_CHECKCOLLI_FIELDS(m_idTarget)
+  VKPropID m_idTarget;
+  VK_CHECKCOLLI_FIELDS(VK_FIELD_DECLARE)
   VKActFactory *GetActFactory() override;
   void Execute() override;
 };
 class VKCheckRunToProps : public VKActProps {
  public:
-  VK_CHECKCOLLI_FIELDS(m_idTarget)
+  VKPropID m_idTarget;
+  VK_CHECKCOLLI_FIELDS(VK_FIELD_DECLARE)
 };
 
 // An object model's attack primitives against the owner model's sensors.
 class VKCheckHitMe : public VKAct {
  public:
-  VK_CHECKCOLLI_FIELDS(m_idObject)
+  VKPropID m_idObject;
+  VK_CHECKCOLLI_FIELDS(VK_FIELD_DECLARE)
   VKActFactory *GetActFactory() override;
   void Execute() override;
 };
 class VKCheckHitMeProps : public VKActProps {
  public:
-  VK_CHECKCOLLI_FIELDS(m_idObject)
+  VKPropID m_idObject;
+  VK_CHECKCOLLI_FIELDS(VK_FIELD_DECLARE)
 };
 
 // --- motion and following ------------------------------------------------------
@@ -429,13 +435,15 @@ class VKThrowProps : public VKActProps {
   VKPropID m_idSound, m_OnColli1, m_OnColli2, m_OnColli3, m_OnFinish;
 };
 
-#define VK_FOLLOW_FIELDS VKPropID m_idTarget; VKPropReal m_Near, m_Range, m_Speed; VKPropID m_OnNear, m_OnFar;
+#define VK_FOLLOW_FIELDS(X)                                                                         \
+  X(VKPropID, m_idTarget) X(VKPropReal, m_Near) X(VKPropReal, m_Range) X(VKPropReal, m_Speed) \
+  X(VKPropID, m_OnNear) X(VKPropID, m_OnFar)
 
 // Moves toward a target by at most m_Speed per executed frame, turning from
 // its own orientation to the target's over 1 / m_RotSpeed frames.
 class VKFollow : public VKAct {
  public:
-  VK_FOLLOW_FIELDS
+  VK_FOLLOW_FIELDS(VK_FIELD_DECLARE)
   float m_Time = 0;  // rotation progress 0..1
   VKQuaternion m_qSource, m_qTarget;
   VKVect m_vScale;  // lengths of the owner's axes
@@ -446,7 +454,7 @@ class VKFollow : public VKAct {
 };
 class VKFollowProps : public VKActProps {
  public:
-  VK_FOLLOW_FIELDS
+  VK_FOLLOW_FIELDS(VK_FIELD_DECLARE)
   VKPropReal m_RotSpeed;
   VKFollowProps();
 };
@@ -455,7 +463,7 @@ class VKFollowProps : public VKActProps {
 class VKFollowXYZ : public VKAct {
  public:
   VKPropIntList m_Type;
-  VK_FOLLOW_FIELDS
+  VK_FOLLOW_FIELDS(VK_FIELD_DECLARE)
   VKFollowXYZ();
   VKActFactory *GetActFactory() override;
   void Execute() override;
@@ -463,7 +471,7 @@ class VKFollowXYZ : public VKAct {
 class VKFollowXYZProps : public VKActProps {
  public:
   VKPropIntList m_Type;
-  VK_FOLLOW_FIELDS
+  VK_FOLLOW_FIELDS(VK_FIELD_DECLARE)
   VKFollowXYZProps();
 };
 
@@ -495,7 +503,10 @@ class VKLookAtProps : public VKActProps {
   VKPropID m_idTarget;
 };
 
-#define VK_HARMONIC_FIELDS VKPropAngle m_AngleX, m_AngleY, m_AngleZ, m_StepX, m_StepY, m_StepZ; VKPropReal m_ScaleX, m_ScaleY, m_ScaleZ;
+#define VK_HARMONIC_FIELDS(X)                                                                      \
+  X(VKPropAngle, m_AngleX) X(VKPropAngle, m_AngleY) X(VKPropAngle, m_AngleZ) X(VKPropAngle, m_StepX) \
+  X(VKPropAngle, m_StepY) X(VKPropAngle, m_StepZ) X(VKPropReal, m_ScaleX) X(VKPropReal, m_ScaleY)   \
+  X(VKPropReal, m_ScaleZ)
 
 // Sets p to centre + (sin ax * sx, sin ay * sy, sin az * sz), the sines
 // from the table; w is left as it is.
@@ -505,33 +516,37 @@ void VKPlaceHarmonic(VKVect &p, const VKVect &centre, float ax, float ay, float 
 class VKHarmonic : public VKAct {
  public:
   VKVect m_Pos;  // centre
-  VK_HARMONIC_FIELDS
+  VK_HARMONIC_FIELDS(VK_FIELD_DECLARE)
   VKActFactory *GetActFactory() override;
   void OnActivate() override;
   void Execute() override;
 };
 class VKHarmonicProps : public VKActProps {
  public:
-  VK_HARMONIC_FIELDS
+  VK_HARMONIC_FIELDS(VK_FIELD_DECLARE)
 };
 
 // --- camera tie ----------------------------------------------------------------
 
 // (m_StrZ is loaded, not used.)
-#define VK_TIE_FIELDS                                                  \
-  VKPropID m_idTarget;                                                 \
-  VKPropReal m_StrX;                                                   \
-  VKPropAngle m_MaxX;                                                  \
-  VKPropReal m_StrY;                                                   \
-  VKPropAngle m_MaxY;                                                  \
-  VKPropReal m_StrZ;                                                   \
-  VKPropReal m_MinDist, m_MaxDist, m_CamPosX, m_CamPosY, m_AccelMax;
+#define VK_TIE_FIELDS(X)     \
+  X(VKPropID, m_idTarget)    \
+  X(VKPropReal, m_StrX)      \
+  X(VKPropAngle, m_MaxX)     \
+  X(VKPropReal, m_StrY)      \
+  X(VKPropAngle, m_MaxY)     \
+  X(VKPropReal, m_StrZ)      \
+  X(VKPropReal, m_MinDist)   \
+  X(VKPropReal, m_MaxDist)   \
+  X(VKPropReal, m_CamPosX)   \
+  X(VKPropReal, m_CamPosY)   \
+  X(VKPropReal, m_AccelMax)
 
 // Places its owner, as a camera, behind an actor: farther when the actor
 // speeds up, leading its turns, and swung aside when the view is blocked.
 class VKTie : public VKAct {
  public:
-  VK_TIE_FIELDS
+  VK_TIE_FIELDS(VK_FIELD_DECLARE)
   float m_SpeedOld = 0;
   float m_Dist = 8.0f;  // wanted distance
   float m_Speed = 0;    // smoothed speed
@@ -549,7 +564,7 @@ class VKTie : public VKAct {
 };
 class VKTieProps : public VKActProps {
  public:
-  VK_TIE_FIELDS
+  VK_TIE_FIELDS(VK_FIELD_DECLARE)
   VKTieProps();
 };
 

@@ -10,20 +10,13 @@
 
 VK3dSpriteFactory VK3dSpriteFactoryInstance("VK3dSprite", &VKLibBrickFactoryInstance);
 
-static VKPropInfo vk3dSprite_m_MaterialID(0, "m_MaterialID", &VK3dSpriteFactoryInstance,
-                                          &VKPropResourceFactoryInstance, VKInstField<&VK3dSprite::m_MaterialID>,
-                                          VKPropsField<&VK3dSpriteProps::m_MaterialID>);
-#define VK_3DSPRITE_REGISTER(Kind, name, value)                                                          \
-  static VKPropInfo vk3dSprite_##name(0, #name, &VK3dSpriteFactoryInstance, &Kind##FactoryInstance,    \
-                                      VKInstField<&VK3dSprite::name>, VKPropsField<&VK3dSpriteProps::name>);
-VK_3DSPRITE_FIELDS(VK_3DSPRITE_REGISTER)
+VK_PROP(VK3dSprite, VKPropResource, m_MaterialID)
+VK_REGISTER_FIELDS(VK3dSprite, VK_3DSPRITE_FIELDS)
 
-#define VK_3DSPRITE_DEFAULT(Kind, name, value) name = value;
-
-VK3dSpriteProps::VK3dSpriteProps() { VK_3DSPRITE_FIELDS(VK_3DSPRITE_DEFAULT) }
+VK3dSpriteProps::VK3dSpriteProps() { VK_3DSPRITE_FIELDS(VK_FIELD_DEFAULT) }
 
 VK3dSprite::VK3dSprite() {
-  VK_3DSPRITE_FIELDS(VK_3DSPRITE_DEFAULT)
+  VK_3DSPRITE_FIELDS(VK_FIELD_DEFAULT)
   CreateModel();
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 #include "VK/vkbox.h"
 #include "VK/vkbricks.h"
+#include "VK/vkrenderset.h"
 
 class VKModel;
 
@@ -16,16 +17,14 @@ class VKModel;
   X(VKPropReal, m_CenterY, 0.5f)                \
   X(VKPropReal, m_Scale, 1.0f)                  \
   X(VKPropAngle, m_Angle, 0.0f)                 \
-  X(VKPropRenderSet, m_RenderSetting, 0x80062)  \
+  X(VKPropRenderSet, m_RenderSetting, VKRS_SPRITE)  \
   X(VKPropExtRenderSet, m_ExtRenderSetting, 0)  \
   X(VKPropLightSet, m_DynamicLights, 0)
-
-#define VK_3DSPRITE_DECLARE(Kind, name, value) Kind name;
 
 class VK3dSprite : public VKLibBrick {
  public:
   VKPropResource m_MaterialID;  // material whose current texture is shown
-  VK_3DSPRITE_FIELDS(VK_3DSPRITE_DECLARE)
+  VK_3DSPRITE_FIELDS(VK_FIELD_DECLARE)
   float m_SpriteAlpha = 1.0f;   // the model's alpha when drawn
 
   // The defaults, then CreateModel.
@@ -58,7 +57,7 @@ class VK3dSprite : public VKLibBrick {
 class VK3dSpriteProps : public VKBrickProps {
  public:
   VKPropResource m_MaterialID;
-  VK_3DSPRITE_FIELDS(VK_3DSPRITE_DECLARE)
+  VK_3DSPRITE_FIELDS(VK_FIELD_DECLARE)
   VK3dSpriteProps();
 };
 

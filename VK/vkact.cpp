@@ -10,13 +10,9 @@
 
 VKActFactory VKActFactoryInstance;
 
-static VKPropInfo vkActFlagsInfo(0, "m_nFlags", &VKActFactoryInstance, &VKPropFlagsFactoryInstance,
-                                 VKInstField<&VKAct::m_nFlags>, VKPropsField<&VKActProps::m_nFlags>);
-static VKPropInfo vkActOnActivateInfo(0, "m_OnActivate", &VKActFactoryInstance, &VKPropIDFactoryInstance,
-                                      VKInstField<&VKAct::m_OnActivate>, VKPropsField<&VKActProps::m_OnActivate>);
-static VKPropInfo vkActOnDeactivateInfo(0, "m_OnDeactivate", &VKActFactoryInstance, &VKPropIDFactoryInstance,
-                                        VKInstField<&VKAct::m_OnDeactivate>,
-                                        VKPropsField<&VKActProps::m_OnDeactivate>);
+VK_PROP(VKAct, VKPropFlags, m_nFlags)
+VK_PROP(VKAct, VKPropID, m_OnActivate)
+VK_PROP(VKAct, VKPropID, m_OnDeactivate)
 
 const char *VKActFactory::GetClassName() { return "VKAct"; }
 VKAct *VKActFactory::Create() { return new VKAct; }

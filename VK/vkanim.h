@@ -56,18 +56,6 @@ class VKAnimRes : public VKResource {
   VKAnimSeq *GetSeq() const { return VKAnimSeqOf(m_SeqID.GetRes()); }
 };
 
-// Descriptors of the animation classes' properties: kept in instance and
-// template, or in the template only (flags as VKPropInfo takes them).
-#define VK_ANIM_PROP(Cls, Kind, name, flags)                                              \
-  static VKPropInfo vk##Cls##_##name(flags, #name, &Cls##FactoryInstance, &Kind##FactoryInstance, \
-                                     VKInstField<&Cls::name>, VKPropsField<&Cls##Props::name>);
-#define VK_ANIM_PROP_TEMPLATE(Cls, Kind, name)                                                      \
-  static VKPropInfo vk##Cls##_##name(0, #name, &Cls##FactoryInstance, &Kind##FactoryInstance, nullptr, \
-                                     VKPropsField<&Cls##Props::name>);
-
-// Declares one property field of a field list X(kind, name).
-#define VK_ANIM_DECLARE(Kind, name) Kind name;
-
 // The base of the animation acts; it adds nothing to the act.
 class VKAnim : public VKAct {};
 

@@ -11,10 +11,8 @@
 
 VKBrickFactory VKBrickFactoryInstance;
 
-static VKPropInfo vkBrickFlagsInfo(0, "m_nFlags", &VKBrickFactoryInstance, &VKPropFlagsFactoryInstance,
-                                   VKInstField<&VKBrick::m_nFlags>, VKPropsField<&VKBrickProps::m_nFlags>);
-static VKPropInfo vkBrickMtxInfo(0, "mtx", &VKBrickFactoryInstance, &VKPropMatrixFactoryInstance,
-                                 VKInstField<&VKBrick::mtx>, VKPropsField<&VKBrickProps::mtx>);
+VK_PROP(VKBrick, VKPropFlags, m_nFlags)
+VK_PROP(VKBrick, VKPropMatrix, mtx)
 
 const char *VKBrickFactory::GetClassName() { return "VKBrick"; }
 VKBrick *VKBrickFactory::Create() { return new VKBrick; }

@@ -19,18 +19,10 @@ VKBuiltinBrickFactory<VKLibBrick, VKBrickProps> VKLibBrickFactoryInstance("VKLib
 VKBuiltinBrickFactory<VKTime, VKTimeProps> VKTimeFactoryInstance("VKTime", &VKBrickFactoryInstance);
 
 // Property descriptors, in registration order.
-#define VK_WORLD_REGISTER(Kind, name)                                                                      \
-  static VKPropInfo vkWorld_##name(0, #name, &VKWorldFactoryInstance, &Kind##FactoryInstance,            \
-                                   VKInstField<&VKWorld::name>, VKPropsField<&VKWorldProps::name>);
-VK_WORLD_FIELDS(VK_WORLD_REGISTER)
-static VKPropInfo vkEtalonClonePrim(0, "m_ClonePrim", &VKEtalonFactoryInstance, &VKPropIntListFactoryInstance,
-                                    nullptr, VKPropsField<&VKEtalonProps::m_ClonePrim>);
-static VKPropInfo vkReferenceRef(0, "m_Ref", &VKReferenceFactoryInstance, &VKPropIDFactoryInstance, nullptr,
-                                 VKPropsField<&VKReferenceProps::m_Ref>);
-#define VK_TIME_REGISTER(Kind, name)                                                                     \
-  static VKPropInfo vkTime_##name(0, #name, &VKTimeFactoryInstance, &Kind##FactoryInstance,            \
-                                  VKInstField<&VKTime::name>, VKPropsField<&VKTimeProps::name>);
-VK_TIME_FIELDS(VK_TIME_REGISTER)
+VK_REGISTER_FIELDS(VKWorld, VK_WORLD_FIELDS)
+VK_PROP_TEMPLATE(VKEtalon, VKPropIntList, m_ClonePrim)
+VK_PROP_TEMPLATE(VKReference, VKPropID, m_Ref)
+VK_REGISTER_FIELDS(VKTime, VK_TIME_FIELDS)
 
 #define VK_BRICK_CLASS(Class)                                                  \
   VKBrickFactory *Class::GetBrickFactory() { return &Class##FactoryInstance; } \

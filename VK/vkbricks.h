@@ -12,11 +12,9 @@
   X(VKPropText, m_SoundBankList)     \
   X(VKPropIntList, m_stage)
 
-#define VK_BRICKS_DECLARE(Kind, name) Kind name;
-
 class VKWorld : public VKBrick {
  public:
-  VK_WORLD_FIELDS(VK_BRICKS_DECLARE)
+  VK_WORLD_FIELDS(VK_FIELD_DECLARE)
 
   VKBrickFactory *GetBrickFactory() override;
   static VKBrickFactory *Factory();
@@ -26,7 +24,7 @@ class VKWorld : public VKBrick {
 
 class VKWorldProps : public VKBrickProps {
  public:
-  VK_WORLD_FIELDS(VK_BRICKS_DECLARE)
+  VK_WORLD_FIELDS(VK_FIELD_DECLARE)
 };
 
 // --- classes that add nothing but their name ----------------------------------
@@ -77,7 +75,7 @@ class VKLibBrick : public VKBrick {
 
 class VKTime : public VKBrick {
  public:
-  VK_TIME_FIELDS(VK_BRICKS_DECLARE)
+  VK_TIME_FIELDS(VK_FIELD_DECLARE)
 
   VKTime();  // all four -1
   VKBrickFactory *GetBrickFactory() override;
@@ -86,7 +84,7 @@ class VKTime : public VKBrick {
 
 class VKTimeProps : public VKBrickProps {
  public:
-  VK_TIME_FIELDS(VK_BRICKS_DECLARE)
+  VK_TIME_FIELDS(VK_FIELD_DECLARE)
   VKTimeProps();
 };
 

@@ -6,17 +6,12 @@
 
 VKCameraFactory VKCameraFactoryInstance;
 
-#define VK_CAMERA_REGISTER(Kind, name, value)                                                          \
-  static VKPropInfo vkCamera_##name(0, #name, &VKCameraFactoryInstance, &Kind##FactoryInstance,      \
-                                    VKInstField<&VKCamera::name>, VKPropsField<&VKCameraProps::name>);
-VK_CAMERA_FIELDS(VK_CAMERA_REGISTER)
+VK_REGISTER_FIELDS(VKCamera, VK_CAMERA_FIELDS)
 
-#define VK_CAMERA_DEFAULT(Kind, name, value) name = value;
-
-VKCameraProps::VKCameraProps() { VK_CAMERA_FIELDS(VK_CAMERA_DEFAULT) }
+VKCameraProps::VKCameraProps() { VK_CAMERA_FIELDS(VK_FIELD_DEFAULT) }
 
 VKCamera::VKCamera() {
-  VK_CAMERA_FIELDS(VK_CAMERA_DEFAULT)
+  VK_CAMERA_FIELDS(VK_FIELD_DEFAULT)
   InitValues();
   if (VKRenderSystem *r = VKGetRenderSystem()) r->CreateCamera(this);
 }

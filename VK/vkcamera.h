@@ -17,11 +17,9 @@ enum : int32_t { VKCAMERA_WATER = 0x400000 };
   X(VKPropReal, m_WaterLevel, 0.0f)  \
   X(VKPropSet, m_CameraFlags, 0)
 
-#define VK_CAMERA_DECLARE(Kind, name, value) Kind name;
-
 class VKCamera : public VKBrick {
  public:
-  VK_CAMERA_FIELDS(VK_CAMERA_DECLARE)
+  VK_CAMERA_FIELDS(VK_FIELD_DECLARE)
   float m_RatioX = 0;  // horizontal view slope
   float m_RatioY = 0;  // vertical view slope
 
@@ -51,7 +49,7 @@ class VKCamera : public VKBrick {
 
 class VKCameraProps : public VKBrickProps {
  public:
-  VK_CAMERA_FIELDS(VK_CAMERA_DECLARE)
+  VK_CAMERA_FIELDS(VK_FIELD_DECLARE)
   VKCameraProps();
 };
 

@@ -8,15 +8,12 @@
 VKActFactoryOf<VKConeCreator, VKConeCreatorProps> VKConeCreatorFactoryInstance("VKConeCreator", VKBrick::Factory);
 VKActFactoryOf<VKConeLevelCrt, VKConeLevelCrtProps> VKConeLevelCrtFactoryInstance("VKConeLevelCrt", VKBrick::Factory);
 
-#define VK_CONE_PROP(Cls, Kind, name)                                                                  \
-  static VKPropInfo vk##Cls##_##name(0, #name, &Cls##FactoryInstance, &Kind##FactoryInstance,         \
-                                      VKInstField<&Cls::name>, VKPropsField<&Cls##Props::name>);
-VK_CONE_PROP(VKConeCreator, VKPropReal, m_Length)
-VK_CONE_PROP(VKConeCreator, VKPropAngle, m_Angle)
-VK_CONE_PROP(VKConeLevelCrt, VKPropReal, m_LengthHI)
-VK_CONE_PROP(VKConeLevelCrt, VKPropReal, m_LengthLO)
-VK_CONE_PROP(VKConeLevelCrt, VKPropReal, m_Level)
-VK_CONE_PROP(VKConeLevelCrt, VKPropAngle, m_Angle)
+VK_PROP(VKConeCreator, VKPropReal, m_Length)
+VK_PROP(VKConeCreator, VKPropAngle, m_Angle)
+VK_PROP(VKConeLevelCrt, VKPropReal, m_LengthHI)
+VK_PROP(VKConeLevelCrt, VKPropReal, m_LengthLO)
+VK_PROP(VKConeLevelCrt, VKPropReal, m_Level)
+VK_PROP(VKConeLevelCrt, VKPropAngle, m_Angle)
 
 namespace {
 

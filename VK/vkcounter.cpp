@@ -7,15 +7,10 @@
 
 VKCounterFactory VKCounterFactoryInstance;
 
-#define VK_COUNTER_REGISTER(Kind, name, value)                                                          \
-  static VKPropInfo vkCounter_##name(0, #name, &VKCounterFactoryInstance, &Kind##FactoryInstance,     \
-                                     VKInstField<&VKCounter::name>, VKPropsField<&VKCounterProps::name>);
-VK_COUNTER_FIELDS(VK_COUNTER_REGISTER)
+VK_REGISTER_FIELDS(VKCounter, VK_COUNTER_FIELDS)
 
-#define VK_COUNTER_DEFAULT(Kind, name, value) name = value;
-
-VKCounter::VKCounter() { VK_COUNTER_FIELDS(VK_COUNTER_DEFAULT) }
-VKCounterProps::VKCounterProps() { VK_COUNTER_FIELDS(VK_COUNTER_DEFAULT) }
+VKCounter::VKCounter() { VK_COUNTER_FIELDS(VK_FIELD_DEFAULT) }
+VKCounterProps::VKCounterProps() { VK_COUNTER_FIELDS(VK_FIELD_DEFAULT) }
 
 VKBrickFactory *VKCounter::GetBrickFactory() { return &VKCounterFactoryInstance; }
 VKBrickFactory *VKCounter::Factory() { return &VKCounterFactoryInstance; }
@@ -36,9 +31,7 @@ int VKCounter::Count(float mul, float add, int range) {
 
 VKLanguageSelectorFactory VKLanguageSelectorFactoryInstance;
 
-static VKPropInfo vkLanguageSelectorGroup(0, "m_Group", &VKLanguageSelectorFactoryInstance,
-                                          &VKPropLangIDListFactoryInstance, nullptr,
-                                          VKPropsField<&VKLanguageSelectorProps::m_Group>);
+VK_PROP_TEMPLATE(VKLanguageSelector, VKPropLangIDList, m_Group)
 
 VKActFactory *VKLanguageSelector::GetActFactory() { return &VKLanguageSelectorFactoryInstance; }
 

@@ -10,11 +10,9 @@
   X(VKPropID, m_OnOver, 0)          \
   X(VKPropID, m_OnElse, 0)
 
-#define VK_COUNTER_DECLARE(Kind, name, value) Kind name;
-
 class VKCounter : public VKBrick {
  public:
-  VK_COUNTER_FIELDS(VK_COUNTER_DECLARE)
+  VK_COUNTER_FIELDS(VK_FIELD_DECLARE)
 
   VKCounter();
   VKBrickFactory *GetBrickFactory() override;
@@ -29,7 +27,7 @@ class VKCounter : public VKBrick {
 
 class VKCounterProps : public VKBrickProps {
  public:
-  VK_COUNTER_FIELDS(VK_COUNTER_DECLARE)
+  VK_COUNTER_FIELDS(VK_FIELD_DECLARE)
   VKCounterProps();
 };
 

@@ -14,9 +14,8 @@ int32_t Trunc(float t) { return VKTruncToInt(t); }
 
 VKDiffMorphAnimFactory VKDiffMorphAnimFactoryInstance;
 VKDiffMorphFactory VKDiffMorphFactoryInstance("VKDiffMorph", ModelFactory);
-VK_ANIM_PROP_TEMPLATE(VKDiffMorph, VKPropResource, m_Morph)
-#define VK_DIFFMORPH_REGISTER(Kind, name) VK_ANIM_PROP(VKDiffMorph, Kind, name, 0)
-VK_DIFFMORPH_FIELDS(VK_DIFFMORPH_REGISTER)
+VK_PROP_TEMPLATE(VKDiffMorph, VKPropResource, m_Morph)
+VK_REGISTER_FIELDS(VKDiffMorph, VK_DIFFMORPH_FIELDS)
 
 // --- resource ------------------------------------------------------------------
 

@@ -56,7 +56,7 @@ class VKDiffMorphAnim : public VKAnimRes {
 
 class VKDiffMorph : public VKAnim {
  public:
-  VK_DIFFMORPH_FIELDS(VK_ANIM_DECLARE)
+  VK_DIFFMORPH_FIELDS(VK_FIELD_DECLARE)
   float m_ActPhase = 0;
   float m_NewPhase = 0;
   int32_t m_LoopsToGo = 0;
@@ -81,7 +81,7 @@ class VKDiffMorph : public VKAnim {
 class VKDiffMorphProps : public VKActProps {
  public:
   VKPropResource m_Morph;  // template only
-  VK_DIFFMORPH_FIELDS(VK_ANIM_DECLARE)
+  VK_DIFFMORPH_FIELDS(VK_FIELD_DECLARE)
   VKDiffMorphProps();
 };
 

@@ -3,7 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "PS2/zuvops2.h"
+#include "PS2/asciistrings.h"
+#include "PS2/vkmem.h"
 #include "VK/diag.h"
 #include "VK/vkfile.h"
 #include "VK/vkfsys.h"

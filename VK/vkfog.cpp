@@ -8,15 +8,10 @@
 
 VKFogFactory VKFogFactoryInstance("VKFog", &VKBrickFactoryInstance);
 
-#define VK_FOG_REGISTER(Kind, name, value)                                                     \
-  static VKPropInfo vkFog_##name(0, #name, &VKFogFactoryInstance, &Kind##FactoryInstance,      \
-                                 VKInstField<&VKFog::name>, VKPropsField<&VKFogProps::name>);
-VK_FOG_FIELDS(VK_FOG_REGISTER)
+VK_REGISTER_FIELDS(VKFog, VK_FOG_FIELDS)
 
-#define VK_FOG_DEFAULT(Kind, name, value) name = value;
-
-VKFog::VKFog() { VK_FOG_FIELDS(VK_FOG_DEFAULT) }
-VKFogProps::VKFogProps() { VK_FOG_FIELDS(VK_FOG_DEFAULT) }
+VKFog::VKFog() { VK_FOG_FIELDS(VK_FIELD_DEFAULT) }
+VKFogProps::VKFogProps() { VK_FOG_FIELDS(VK_FIELD_DEFAULT) }
 
 float VKFog::m_LowerFogEnd = 0.0f;
 float VKFog::m_UpperFogEnd = 0.0f;

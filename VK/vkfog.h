@@ -27,11 +27,9 @@ enum : int32_t {
   X(VKPropInt, m_nFogGreen, 64)      \
   X(VKPropInt, m_nFogBlue, 64)
 
-#define VK_FOG_DECLARE(Kind, name, value) Kind name;
-
 class VKFog : public VKBrick {
  public:
-  VK_FOG_FIELDS(VK_FOG_DECLARE)
+  VK_FOG_FIELDS(VK_FIELD_DECLARE)
   float m_weight = 0.0f;  // this frame's weight (-1 marks a global fog during the blend)
 
   // The fog end distances below and above the water level for the current
@@ -57,7 +55,7 @@ class VKFog : public VKBrick {
 
 class VKFogProps : public VKBrickProps {
  public:
-  VK_FOG_FIELDS(VK_FOG_DECLARE)
+  VK_FOG_FIELDS(VK_FIELD_DECLARE)
   VKFogProps();
 };
 

@@ -12,28 +12,17 @@ VKPptFontFactory VKPptFontFactoryInstance("VKPptFont", &VKFontFactoryInstance);
 VKTextSpriteFactory VKTextSpriteFactoryInstance("VKTextSprite", &VKFontFactoryInstance);
 VKPptTextSpriteFactory VKPptTextSpriteFactoryInstance("VKPptTextSprite", &VKSpriteFactoryInstance);
 
-#define VK_FONT_REGISTER(Kind, name, value)                                                      \
-  static VKPropInfo vkFont_##name(0, #name, &VKFontFactoryInstance, &Kind##FactoryInstance,      \
-                                  VKInstField<&VKFont::name>, VKPropsField<&VKFontProps::name>);
-VK_FONT_FIELDS(VK_FONT_REGISTER)
+VK_REGISTER_FIELDS(VKFont, VK_FONT_FIELDS)
 
-static VKPropInfo vkPptFont_m_Starts(0, "m_Starts", &VKPptFontFactoryInstance, &VKPropIntArrayFactoryInstance,
-                                     nullptr, VKPropsField<&VKPptFontProps::m_Starts>);
-static VKPropInfo vkPptFont_m_Widths(0, "m_Widths", &VKPptFontFactoryInstance, &VKPropIntArrayFactoryInstance,
-                                     nullptr, VKPropsField<&VKPptFontProps::m_Widths>);
-static VKPropInfo vkTextSprite_m_szText(0, "m_szText", &VKTextSpriteFactoryInstance, &VKPropTextFactoryInstance,
-                                        VKInstField<&VKTextSprite::m_szText>,
-                                        VKPropsField<&VKTextSpriteProps::m_szText>);
-static VKPropInfo vkTextSprite_m_idCounter(0, "m_idCounter", &VKTextSpriteFactoryInstance,
-                                           &VKPropIDFactoryInstance, VKInstField<&VKTextSprite::m_idCounter>,
-                                           VKPropsField<&VKTextSpriteProps::m_idCounter>);
-static VKPropInfo vkPptTextSprite_m_Text(0, "m_Text", &VKPptTextSpriteFactoryInstance, &VKPropTextFactoryInstance,
-                                         nullptr, VKPropsField<&VKPptTextSpriteProps::m_Text>);
-static VKPropInfo vkPptTextSprite_m_Font(0, "m_Font", &VKPptTextSpriteFactoryInstance, &VKPropIDFactoryInstance,
-                                         nullptr, VKPropsField<&VKPptTextSpriteProps::m_Font>);
+VK_PROP_TEMPLATE(VKPptFont, VKPropIntArray, m_Starts)
+VK_PROP_TEMPLATE(VKPptFont, VKPropIntArray, m_Widths)
+VK_PROP(VKTextSprite, VKPropText, m_szText)
+VK_PROP(VKTextSprite, VKPropID, m_idCounter)
+VK_PROP_TEMPLATE(VKPptTextSprite, VKPropText, m_Text)
+VK_PROP_TEMPLATE(VKPptTextSprite, VKPropID, m_Font)
 
-VKFont::VKFont() { VK_FONT_FIELDS(VK_SPRITE_DEFAULT) }
-VKFontProps::VKFontProps() { VK_FONT_FIELDS(VK_SPRITE_DEFAULT) }
+VKFont::VKFont() { VK_FONT_FIELDS(VK_FIELD_DEFAULT) }
+VKFontProps::VKFontProps() { VK_FONT_FIELDS(VK_FIELD_DEFAULT) }
 
 VKBrickFactory *VKFont::GetBrickFactory() { return &VKFontFactoryInstance; }
 VKBrickFactory *VKFont::Factory() { return &VKFontFactoryInstance; }

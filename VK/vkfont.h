@@ -18,7 +18,7 @@
 
 class VKFont : public VKSprite {
  public:
-  VK_FONT_FIELDS(VK_SPRITE_DECLARE)
+  VK_FONT_FIELDS(VK_FIELD_DECLARE)
 
   VKFont();
   VKBrickFactory *GetBrickFactory() override;
@@ -29,7 +29,7 @@ class VKFont : public VKSprite {
 
 class VKFontProps : public VKSpriteProps {
  public:
-  VK_FONT_FIELDS(VK_SPRITE_DECLARE)
+  VK_FONT_FIELDS(VK_FIELD_DECLARE)
   VKFontProps();
 };
 

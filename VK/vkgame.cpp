@@ -6,22 +6,22 @@
 #include <cstdio>
 #include <cstring>
 
+#include "PS2/asciistrings.h"
 #include "PS2/ps2timer.h"
 #include "PS2/vkmem.h"
-#include "PS2/zuvops2.h"
 #include "VK/diag.h"
 #include "VK/vkact.h"
 #include "VK/vkbrick.h"
 #include "VK/vkcamera.h"
 #include "VK/vkfile.h"
 #include "VK/vkfog.h"
+#include "VK/vkfsys.h"
 #include "VK/vkinput.h"
 #include "VK/vklight.h"
 #include "VK/vkmap.h"
 #include "VK/vkprim.h"
 #include "VK/vkrender.h"
 #include "VK/vksound.h"
-#include "VK/vkfsys.h"
 #include "VK/vksstor.h"
 
 VKGame *vkpGame = nullptr;

@@ -2,6 +2,7 @@
 // runs once per frame after both trees have executed, and the collision
 // queries that acts call at any time.
 #include "VK/vkact.h"
+#include "VK/diag.h"
 #include "VK/vkbrick.h"
 #include "VK/vkgame.h"
 #include "VK/vkprim.h"
@@ -270,7 +271,7 @@ void VKGame::CheckAutoCollision() {
 void VKGame::TraceAutoCollision(int32_t round) {
   if (!plat::trace_on()) return;
   const VKAct *ah = m_cinfo.attack.handler, *sh = m_cinfo.sensor.handler;
-  plat::trace("game", "collision at frame %d round %d: brick %d attacks brick %d at %.5f, handlers %d %d",
+  GameTrace("collision at frame %d round %d: brick %d attacks brick %d at %.5f, handlers %d %d",
               (int)m_nExecFrames, (int)round, (int)IdOf(m_cinfo.attack.brick), (int)IdOf(m_cinfo.sensor.brick),
               (double)m_cinfo.time, ah ? (int)ah->m_nID : 0, sh ? (int)sh->m_nID : 0);
 }

@@ -11,15 +11,10 @@
 
 VKLightFactory VKLightFactoryInstance("VKLight", &VKBrickFactoryInstance);
 
-#define VK_LIGHT_REGISTER(Kind, name, value)                                                         \
-  static VKPropInfo vkLight_##name(0, #name, &VKLightFactoryInstance, &Kind##FactoryInstance,      \
-                                   VKInstField<&VKLight::name>, VKPropsField<&VKLightProps::name>);
-VK_LIGHT_FIELDS(VK_LIGHT_REGISTER)
+VK_REGISTER_FIELDS(VKLight, VK_LIGHT_FIELDS)
 
-#define VK_LIGHT_DEFAULT(Kind, name, value) name = value;
-
-VKLight::VKLight() { VK_LIGHT_FIELDS(VK_LIGHT_DEFAULT) }
-VKLightProps::VKLightProps() { VK_LIGHT_FIELDS(VK_LIGHT_DEFAULT) }
+VKLight::VKLight() { VK_LIGHT_FIELDS(VK_FIELD_DEFAULT) }
+VKLightProps::VKLightProps() { VK_LIGHT_FIELDS(VK_FIELD_DEFAULT) }
 
 const float VKCos2Table0_90[91] = {
     1.0f,    0.9997f, 0.9988f, 0.9973f, 0.9951f, 0.9924f, 0.9891f, 0.9851f, 0.9806f, 0.9755f,

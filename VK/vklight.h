@@ -27,11 +27,9 @@ enum VKLightType : int32_t {
   X(VKPropAngle, m_FallOff, 0.0f)      \
   X(VKPropLightSet, m_Group, 1)
 
-#define VK_LIGHT_DECLARE(Kind, name, value) Kind name;
-
 class VKLight : public VKBrick {
  public:
-  VK_LIGHT_FIELDS(VK_LIGHT_DECLARE)
+  VK_LIGHT_FIELDS(VK_FIELD_DECLARE)
   int32_t m_bWorking = 0;     // known to the render system (cleared by FreeLight and SwitchOffLight)
   int32_t m_bUsedLight = 0;   // some model or sprite uses the light
   void *m_pHWLight = nullptr; // the render system's data
@@ -58,7 +56,7 @@ class VKLight : public VKBrick {
 
 class VKLightProps : public VKBrickProps {
  public:
-  VK_LIGHT_FIELDS(VK_LIGHT_DECLARE)
+  VK_LIGHT_FIELDS(VK_FIELD_DECLARE)
   VKLightProps();
 };
 

@@ -10,8 +10,7 @@
 VKLODFactory VKLODFactoryInstance;
 VKLodFactory VKLodFactoryInstance("VKLod", &VKModel::Factory);
 
-static VKPropInfo vkLod_m_LodListID(0, "m_LodListID", &VKLodFactoryInstance, &VKPropResourceFactoryInstance,
-                                    VKInstField<&VKLod::m_LodListID>, VKPropsField<&VKLodProps::m_LodListID>);
+VK_PROP(VKLod, VKPropResource, m_LodListID)
 
 VKLodList *VKLodListOf(VKResource *res) { return dynamic_cast<VKLodList *>(res); }
 

@@ -105,10 +105,8 @@ VKCreationRegion *const vkCreationRegions[VKCREATOR_KINDS] = {GetCreationSphere,
 
 VKCreatorFactory VKCreatorFactoryInstance;
 
-static VKPropInfo vkCreatorR(0, "r", &VKCreatorFactoryInstance, &VKPropRealFactoryInstance,
-                             VKInstField<&VKCreator::r>, VKPropsField<&VKCreatorProps::r>);
-static VKPropInfo vkCreatorFunselect(0, "funselect", &VKCreatorFactoryInstance, &VKPropIntListFactoryInstance,
-                                     VKInstField<&VKCreator::funselect>, VKPropsField<&VKCreatorProps::funselect>);
+VK_PROP(VKCreator, VKPropReal, r)
+VK_PROP(VKCreator, VKPropIntList, funselect)
 
 VKBrickFactory *VKCreatorFactory::GetOwner() { return &VKBrickFactoryInstance; }
 

@@ -39,8 +39,7 @@ constexpr double CosSeries(double x) {
 
 // sin(2*pi*i/16384) in millionths, rounded, for i in 0..4096.
 constexpr int32_t MicroSin(int i) {
-  constexpr double kPi = 3.14159265358979323846;
-  double s = i <= kQuarter / 2 ? SinSeries(kPi * i / 8192.0) : CosSeries(kPi * (kQuarter - i) / 8192.0);
+  double s = i <= kQuarter / 2 ? SinSeries(VK_PI_D * i / 8192.0) : CosSeries(VK_PI_D * (kQuarter - i) / 8192.0);
   return (int32_t)(s * 1e6 + 0.5);
 }
 

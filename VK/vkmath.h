@@ -22,6 +22,29 @@ class VKFile;
 struct VKBox;
 
 // ---------------------------------------------------------------------------
+// pi. Code and data are tuned to the exact float each routine has always
+// used, and these are different floats, so they stay apart:
+//   VK_PI       pi rounded to single precision (3.14159274, 0x40490FDB);
+//   VK_PI_LOW   the float one step below it (3.1415925, 0x40490FDA), the pi of
+//               the engine's angle wrapping and of much of the game;
+//   VK_PI_5     pi to five decimals (3.14159, 0x40490FD0), and VK_2PI_5
+//               two pi to five decimals (6.28319, not twice VK_PI_5);
+//   VK_PI_D     pi in double precision.
+// The multiples are exact (a float times a power of two): VK_2PI is
+// 6.2831855f, VK_2PI_LOW 6.283185f, VK_HALF_PI 1.5707964f, VK_HALF_PI_LOW
+// 1.5707963f.
+constexpr float VK_PI = 3.14159265f;
+constexpr float VK_2PI = 2.0f * VK_PI;
+constexpr float VK_HALF_PI = 0.5f * VK_PI;
+constexpr float VK_PI_LOW = 3.1415925f;
+constexpr float VK_2PI_LOW = 2.0f * VK_PI_LOW;
+constexpr float VK_HALF_PI_LOW = 0.5f * VK_PI_LOW;
+constexpr float VK_PI_5 = 3.14159f;
+constexpr float VK_2PI_5 = 6.28319f;
+constexpr double VK_PI_D = 3.14159265358979323846;
+constexpr double VK_2PI_D = 2.0 * VK_PI_D;
+
+// ---------------------------------------------------------------------------
 // Sine table: 20,480 floats, a turn and a quarter. Entry i holds
 // sin(2*pi*i/16384) rounded to six decimal places, except entries 1, 8191,
 // 8193, 16383 and 16385, which hold zero. VKCosTable starts 4,096 entries
@@ -53,6 +76,21 @@ inline void VKSinCos(VKAngle angle, float &s, float &c) {
   int i = VKAngleIndex(angle);
   s = VKSinTable[i];
   c = VKCosTable[i];
+}
+inline float VKSin(VKAngle angle) { return VKSinTable[VKAngleIndex(angle)]; }
+inline float VKCos(VKAngle angle) { return VKCosTable[VKAngleIndex(angle)]; }
+
+// v limited to [lo, hi] as std::clamp gives it (lo for v < lo, else hi for
+// v > hi, else v; a NaN v comes back as it is), and also defined for bounds
+// that cross (lo > hi: lo for v < lo, else hi), which bounds read from level
+// data can do. Constant, ordered bounds use std::clamp.
+constexpr float VKClamp(float v, float lo, float hi) { return v < lo ? lo : hi < v ? hi : v; }
+
+// A position limited to the indices 0 .. n - 1 of n entries (n - 1 for
+// n < 1: callers guarantee entries).
+template <class T>
+constexpr T VKClampIndex(T i, T n) {
+  return i < 0 ? 0 : i > n - 1 ? n - 1 : i;
 }
 
 // The vector unit's reciprocal: a division by zero gives the largest float

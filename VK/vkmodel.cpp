@@ -35,36 +35,24 @@ template class VKModelFactoryOf<VKPhysicDef, VKPhysicDefProps>;
 
 // --- property descriptors ---------------------------------------------------------
 
-#define VK_MODEL_REGISTER(Factory, Inst, Props, Kind, name)                                              \
-  static VKPropInfo vk##Inst##_##name(0, #name, &Factory, &Kind##FactoryInstance, VKInstField<&Inst::name>, \
-                                      VKPropsField<&Props::name>);
-#define VK_MODEL_TEMPLATE_ONLY(Factory, Props, Kind, name)                                           \
-  static VKPropInfo vk##Props##_##name(0, #name, &Factory, &Kind##FactoryInstance, nullptr,          \
-                                       VKPropsField<&Props::name>);
+VK_PROP(VKModel, VKPropResource, m_3dModelID)
+VK_PROP(VKModel, VKPropLightSet, m_DynamicLights)
+VK_PROP(VKModel, VKPropLightSet, m_StaticLights)
+VK_PROP(VKModel, VKPropRenderSet, m_RenderSetting)
+VK_PROP(VKModel, VKPropExtRenderSet, m_ExtRenderSetting)
+VK_PROP_TEMPLATE(VKModel, VKPropColorList, m_StaticColors)
+VK_PROP(VKModel, VKPropID, m_PhysicDef)
 
-VK_MODEL_REGISTER(VKModelFactoryInstance, VKModel, VKModelProps, VKPropResource, m_3dModelID)
-VK_MODEL_REGISTER(VKModelFactoryInstance, VKModel, VKModelProps, VKPropLightSet, m_DynamicLights)
-VK_MODEL_REGISTER(VKModelFactoryInstance, VKModel, VKModelProps, VKPropLightSet, m_StaticLights)
-VK_MODEL_REGISTER(VKModelFactoryInstance, VKModel, VKModelProps, VKPropRenderSet, m_RenderSetting)
-VK_MODEL_REGISTER(VKModelFactoryInstance, VKModel, VKModelProps, VKPropExtRenderSet, m_ExtRenderSetting)
-VK_MODEL_TEMPLATE_ONLY(VKModelFactoryInstance, VKModelProps, VKPropColorList, m_StaticColors)
-VK_MODEL_REGISTER(VKModelFactoryInstance, VKModel, VKModelProps, VKPropID, m_PhysicDef)
+VK_PROP(VKWorldModel, VKPropResource, m_WorldModelID)
 
-VK_MODEL_REGISTER(VKWorldModelFactoryInstance, VKWorldModel, VKWorldModelProps, VKPropResource, m_WorldModelID)
+VK_REGISTER_FIELDS(VKLockedModel, VK_LOCKED_FIELDS)
 
-#define VK_LOCKED_REGISTER(Kind, name) \
-  VK_MODEL_REGISTER(VKLockedModelFactoryInstance, VKLockedModel, VKLockedModelProps, Kind, name)
-VK_LOCKED_FIELDS(VK_LOCKED_REGISTER)
+VK_PROP(VKHotSpot, VKPropID, m_OnEnter)
+VK_PROP(VKHotSpot, VKPropID, m_OnElse)
 
-VK_MODEL_REGISTER(VKHotSpotFactoryInstance, VKHotSpot, VKHotSpotProps, VKPropID, m_OnEnter)
-VK_MODEL_REGISTER(VKHotSpotFactoryInstance, VKHotSpot, VKHotSpotProps, VKPropID, m_OnElse)
+VK_REGISTER_TEMPLATE_FIELDS(VKPhysicDef, VK_PHYSICDEF_FIELDS)
 
-#define VK_PHYSICDEF_REGISTER(Kind, name, value) \
-  VK_MODEL_TEMPLATE_ONLY(VKPhysicDefFactoryInstance, VKPhysicDefProps, Kind, name)
-VK_PHYSICDEF_FIELDS(VK_PHYSICDEF_REGISTER)
-
-#define VK_PHYSICDEF_DEFAULT(Kind, name, value) name = value;
-VKPhysicDefProps::VKPhysicDefProps() { VK_PHYSICDEF_FIELDS(VK_PHYSICDEF_DEFAULT) }
+VKPhysicDefProps::VKPhysicDefProps() { VK_PHYSICDEF_FIELDS(VK_FIELD_DEFAULT) }
 VKPhysicDefProps DefPhysicDef;
 
 // --- class plumbing -------------------------------------------------------------------

@@ -12,23 +12,11 @@
 
 #include "VK/vkbrick.h"
 #include "VK/vkmesh.h"
+#include "VK/vkrenderset.h"
 
 class VKLight;
 class VKLightProps;
 class VKPrimFactory;
-
-// m_RenderSetting bits acted on here.
-enum : int32_t {
-  VKRS_BLOCKLIGHT = 0x4,
-  VKRS_NOTDRAWN = 0x80,
-  VKRS_STATICLIGHT = 0x800,
-  VKRS_SHADOWS = 0x20000,
-  VKRS_WAVESHADOW = 0x200000,
-  VKRS_WSMODELSPACE = 0x10000000,
-  VKRS_DEFAULT = 0x80862,
-};
-// m_ExtRenderSetting bits acted on here.
-enum : int32_t { VKERS_NOREPWATER = 0x20000 };
 
 #define VK_MODEL_FIELDS(X)                          \
   X(VKPropResource, m_3dModelID)                    \
@@ -37,8 +25,6 @@ enum : int32_t { VKERS_NOREPWATER = 0x20000 };
   X(VKPropRenderSet, m_RenderSetting)               \
   X(VKPropExtRenderSet, m_ExtRenderSetting)         \
   X(VKPropID, m_PhysicDef)
-
-#define VK_MODEL_DECLARE(Kind, name) Kind name;
 
 class VKModelProps;
 class VKPhysicDefProps;
@@ -151,7 +137,7 @@ class VKWorldModelProps : public VKModelProps {
 
 class VKLockedModel : public VKModel {
  public:
-  VK_LOCKED_FIELDS(VK_MODEL_DECLARE)
+  VK_LOCKED_FIELDS(VK_FIELD_DECLARE)
   VKBrickFactory *GetBrickFactory() override;
   static VKBrickFactory *Factory();
   // Locked to the camera's rotation (m_bDir) and with the chosen
@@ -160,7 +146,7 @@ class VKLockedModel : public VKModel {
 };
 class VKLockedModelProps : public VKModelProps {
  public:
-  VK_LOCKED_FIELDS(VK_MODEL_DECLARE)
+  VK_LOCKED_FIELDS(VK_FIELD_DECLARE)
 };
 
 class VKHotSpot : public VKModel {
@@ -191,11 +177,9 @@ class VKPhysicDef : public VKBrick {
   X(VKPropReal, m_PushSpdLoss, 0.0f)      \
   X(VKPropSet, m_PhysicFlags, 0)
 
-#define VK_PHYSICDEF_DECLARE(Kind, name, value) Kind name;
-
 class VKPhysicDefProps : public VKBrickProps {
  public:
-  VK_PHYSICDEF_FIELDS(VK_PHYSICDEF_DECLARE)
+  VK_PHYSICDEF_FIELDS(VK_FIELD_DECLARE)
   VKPhysicDefProps();
   float GetDensity() const { return m_Density; }
   float GetRolling() const { return m_Rolling; }

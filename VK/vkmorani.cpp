@@ -37,8 +37,7 @@ int32_t Trunc(float t) { return VKTruncToInt(t); }
 
 VKMorphAnimResFactory VKMorphAnimResFactoryInstance;
 VKMorphAnimFactory VKMorphAnimFactoryInstance("VKMorphAnim", ModelFactory);
-#define VK_MORPHANIM_REGISTER(Kind, name) VK_ANIM_PROP(VKMorphAnim, Kind, name, 0)
-VK_MORPHANIM_FIELDS(VK_MORPHANIM_REGISTER)
+VK_REGISTER_FIELDS(VKMorphAnim, VK_MORPHANIM_FIELDS)
 
 VKNormalQuantizer vkNormalQuantizer;
 namespace {
@@ -49,9 +48,8 @@ struct QuantizerInit {
 
 VKCompMorphAnimFactory VKCompMorphAnimFactoryInstance;
 VKCompMorphFactory VKCompMorphFactoryInstance("VKCompMorph", ModelFactory);
-VK_ANIM_PROP_TEMPLATE(VKCompMorph, VKPropResource, m_Morph)
-#define VK_COMPMORPH_REGISTER(Kind, name) VK_ANIM_PROP(VKCompMorph, Kind, name, 0)
-VK_COMPMORPH_FIELDS(VK_COMPMORPH_REGISTER)
+VK_PROP_TEMPLATE(VKCompMorph, VKPropResource, m_Morph)
+VK_REGISTER_FIELDS(VKCompMorph, VK_COMPMORPH_FIELDS)
 
 // --- shared helpers -----------------------------------------------------------------
 
@@ -195,13 +193,13 @@ void VKNormalQuantizer::Create(int32_t n) {
   auto add = [this](float x, float y, float z) {
     if (size < kMax) table[size++] = VKVect{x, y, z, 0};
   };
-  float d = 3.1415925f / (float)(2 * n);
+  float d = VK_PI_LOW / (float)(2 * n);
   float a = 0;
   for (int32_t i = 0; i < n; i++, a += d) {
     float s, c;
     VKSinCos(a, s, c);
     float step = d / c;
-    float limit = 6.283185f - 0.2f * step;
+    float limit = VK_2PI_LOW - 0.2f * step;
     for (float b = 0; b < limit; b += step) {
       float sb, cb;
       VKSinCos(b, sb, cb);

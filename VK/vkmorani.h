@@ -154,7 +154,7 @@ class VKCompMorphAnim : public VKAnimRes {
 
 class VKMorphAnim : public VKAnim {
  public:
-  VK_MORPHANIM_FIELDS(VK_ANIM_DECLARE)
+  VK_MORPHANIM_FIELDS(VK_FIELD_DECLARE)
   float m_Time = 0;
   int32_t m_LoopsToGo = 0;
   VKMorphInfo m_MorphInfo = {};
@@ -175,7 +175,7 @@ class VKMorphAnim : public VKAnim {
 };
 class VKMorphAnimProps : public VKActProps {
  public:
-  VK_MORPHANIM_FIELDS(VK_ANIM_DECLARE)
+  VK_MORPHANIM_FIELDS(VK_FIELD_DECLARE)
   VKMorphAnimProps();
 };
 
@@ -188,7 +188,7 @@ class VKMorphAnimProps : public VKActProps {
 
 class VKCompMorph : public VKAnim {
  public:
-  VK_COMPMORPH_FIELDS(VK_ANIM_DECLARE)
+  VK_COMPMORPH_FIELDS(VK_FIELD_DECLARE)
   float m_Time = 0;
   int32_t m_LoopsToGo = 0;
   VKMorphAnimInfo m_MorphInfo;
@@ -207,7 +207,7 @@ class VKCompMorph : public VKAnim {
 class VKCompMorphProps : public VKActProps {
  public:
   VKPropResource m_Morph;  // template only
-  VK_COMPMORPH_FIELDS(VK_ANIM_DECLARE)
+  VK_COMPMORPH_FIELDS(VK_FIELD_DECLARE)
   VKCompMorphProps();
 };
 

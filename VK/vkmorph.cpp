@@ -17,12 +17,9 @@ VKMorphSnakeFactory VKMorphSnakeFactoryInstance("VKMorphSnake", ModelFactory);
 VKRecolorFactory VKRecolorFactoryInstance("VKRecolor", ModelFactory);
 VKMatAnimFactory VKMatAnimFactoryInstance("VKMatAnim", ModelFactory);
 
-#define VK_SNAKE_REGISTER(Kind, name) VK_ANIM_PROP(VKMorphSnake, Kind, name, 0)
-#define VK_RECOLOR_REGISTER(Kind, name) VK_ANIM_PROP(VKRecolor, Kind, name, 0)
-#define VK_MATANIM_REGISTER(Kind, name) VK_ANIM_PROP(VKMatAnim, Kind, name, 0)
-VK_SNAKE_FIELDS(VK_SNAKE_REGISTER)
-VK_RECOLOR_FIELDS(VK_RECOLOR_REGISTER)
-VK_MATANIM_FIELDS(VK_MATANIM_REGISTER)
+VK_REGISTER_FIELDS(VKMorphSnake, VK_SNAKE_FIELDS)
+VK_REGISTER_FIELDS(VKRecolor, VK_RECOLOR_FIELDS)
+VK_REGISTER_FIELDS(VKMatAnim, VK_MATANIM_FIELDS)
 
 VKActFactory *VKMorphSnake::GetActFactory() { return &VKMorphSnakeFactoryInstance; }
 VKActFactory *VKRecolor::GetActFactory() { return &VKRecolorFactoryInstance; }
@@ -106,7 +103,7 @@ void VKMorphSnake::Move(float dz) {
     bone[i].y = m.t.y;
     bone[i].z = m.t.z - (float)i * dz;
   }
-  float stepAngle = 6.283185f * m_ZStep / 64.0f;
+  float stepAngle = VK_2PI_LOW * m_ZStep / 64.0f;
   int32_t first = std::clamp(VKTruncToInt(63.0f * m_Z0), 0, kSegments);
   float offset = 0;
   float L = m_WaveLen;
@@ -114,11 +111,11 @@ void VKMorphSnake::Move(float dz) {
     VKBrick *owner = GetOwner();
     const VKMatrix &w = owner ? owner->GetAbsMatrix() : m;
     VKVect pos = owner ? w.t : VKVect{};
-    offset = 3.1415925f * (std::fmod(pos.x, L) + std::fmod(pos.z, L)) / 2.0f;
+    offset = VK_PI_LOW * (std::fmod(pos.x, L) + std::fmod(pos.z, L)) / 2.0f;
   }
   for (int32_t i = first; i < kSegments; i++) {
     float a = stepAngle * (float)(i + phase) + offset;
-    float w = VKSinTable[VKAngleIndex(a)] * (1.0f - 32.0f / (float)(i + 32));
+    float w = VKSin(a) * (1.0f - 32.0f / (float)(i + 32));
     boneAngleY[i] = w * m_YAmpl;
     boneAngleX[i] = w * m_XAmpl;
   }

@@ -43,7 +43,7 @@ class VKModel;
 class VKMorphSnake : public VKAct {
  public:
   static constexpr int32_t kSegments = 64;
-  VK_SNAKE_FIELDS(VK_ANIM_DECLARE)
+  VK_SNAKE_FIELDS(VK_FIELD_DECLARE)
   int32_t bNum = kSegments;
   int16_t phase = 0;
   VKVect *bone;         // displacement of each spine point
@@ -62,13 +62,13 @@ class VKMorphSnake : public VKAct {
 };
 class VKMorphSnakeProps : public VKActProps {
  public:
-  VK_SNAKE_FIELDS(VK_ANIM_DECLARE)
+  VK_SNAKE_FIELDS(VK_FIELD_DECLARE)
   VKMorphSnakeProps();
 };
 
 class VKRecolor : public VKAct {
  public:
-  VK_RECOLOR_FIELDS(VK_ANIM_DECLARE)
+  VK_RECOLOR_FIELDS(VK_FIELD_DECLARE)
   int32_t m_idClone = 0;  // the material made for the slot at activation
 
   VKActFactory *GetActFactory() override;
@@ -78,12 +78,12 @@ class VKRecolor : public VKAct {
 };
 class VKRecolorProps : public VKActProps {
  public:
-  VK_RECOLOR_FIELDS(VK_ANIM_DECLARE)
+  VK_RECOLOR_FIELDS(VK_FIELD_DECLARE)
 };
 
 class VKMatAnim : public VKAct {
  public:
-  VK_MATANIM_FIELDS(VK_ANIM_DECLARE)
+  VK_MATANIM_FIELDS(VK_FIELD_DECLARE)
   float m_Phase = 0;
 
   VKMatAnim();
@@ -94,7 +94,7 @@ class VKMatAnim : public VKAct {
 };
 class VKMatAnimProps : public VKActProps {
  public:
-  VK_MATANIM_FIELDS(VK_ANIM_DECLARE)
+  VK_MATANIM_FIELDS(VK_FIELD_DECLARE)
   VKMatAnimProps();
 };
 

@@ -69,15 +69,15 @@ VKPropMovieFactory VKPropMovieFactoryInstance;
 
 VKMovieFactory VKMovieFactoryInstance;
 VKPlayMovieFactory VKPlayMovieFactoryInstance("VKPlayMovie");
-VK_ANIM_PROP_TEMPLATE(VKPlayMovie, VKPropResource, m_Movie)
-VK_ANIM_PROP_TEMPLATE(VKPlayMovie, VKPropMovie, m_ObjList)
-VK_ANIM_PROP_TEMPLATE(VKPlayMovie, VKPropIntList, m_SetMode)
-VK_ANIM_PROP_TEMPLATE(VKPlayMovie, VKPropIntList, m_CanSkip)
-VK_ANIM_PROP_TEMPLATE(VKPlayMovie, VKPropID, m_OnSkip)
+VK_PROP_TEMPLATE(VKPlayMovie, VKPropResource, m_Movie)
+VK_PROP_TEMPLATE(VKPlayMovie, VKPropMovie, m_ObjList)
+VK_PROP_TEMPLATE(VKPlayMovie, VKPropIntList, m_SetMode)
+VK_PROP_TEMPLATE(VKPlayMovie, VKPropIntList, m_CanSkip)
+VK_PROP_TEMPLATE(VKPlayMovie, VKPropID, m_OnSkip)
 VKSetMovieFactory VKSetMovieFactoryInstance("VKSetMovie");
-VK_ANIM_PROP_TEMPLATE(VKSetMovie, VKPropIntList, m_On)
+VK_PROP_TEMPLATE(VKSetMovie, VKPropIntList, m_On)
 VKCheckSkipMovieFactory VKCheckSkipMovieFactoryInstance("VKCheckSkipMovie");
-VK_ANIM_PROP_TEMPLATE(VKCheckSkipMovie, VKPropID, m_OnSkip)
+VK_PROP_TEMPLATE(VKCheckSkipMovie, VKPropID, m_OnSkip)
 
 VKMatrixPacket theMatrixPacket;
 VKBonePacket theBonePacket;

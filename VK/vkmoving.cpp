@@ -7,7 +7,7 @@
 #include "VK/vkgame.h"
 
 VKMovingModelFactory VKMovingModelFactoryInstance;
-VK_ANIM_PROP(VKMovingModel, VKPropReal, m_Mass, 0)
+VK_PROP(VKMovingModel, VKPropReal, m_Mass)
 
 int VKMovingAttackQuery(VKBrick *owner) { return vkpGame->CheckColliAttacking(owner, 1, VKCOLI_SEARCH, 14); }
 

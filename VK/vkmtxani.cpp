@@ -26,14 +26,13 @@ VKMtxAnimResFactory VKMtxAnimResFactoryInstance;
 VKMtxCompAnimResFactory VKMtxCompAnimResFactoryInstance;
 VKMtxAnimFactory VKMtxAnimFactoryInstance("VKMtxAnim", ModelFactory);
 
-#define VK_MTXANIM_REGISTER(Kind, name) VK_ANIM_PROP(VKMtxAnim, Kind, name, 0)
-VK_MTXANIM_REGISTER(VKPropResource, m_MtxAnimID)
-VK_MTXANIM_REGISTER(VKPropIntList, m_Sequence)
-VK_MTXANIM_REGISTER(VKPropReal, m_Speed)
-VK_MTXANIM_REGISTER(VKPropInt, m_LoopCount)
-VK_MTXANIM_REGISTER(VKPropIntList, m_bAnimateRoot)
-VK_MTXANIM_REGISTER(VKPropID, m_OnFinish)
-VK_ANIM_PROP(VKMtxAnim, VKPropIDList, m_MeshList, 4)
+VK_PROP(VKMtxAnim, VKPropResource, m_MtxAnimID)
+VK_PROP(VKMtxAnim, VKPropIntList, m_Sequence)
+VK_PROP(VKMtxAnim, VKPropReal, m_Speed)
+VK_PROP(VKMtxAnim, VKPropInt, m_LoopCount)
+VK_PROP(VKMtxAnim, VKPropIntList, m_bAnimateRoot)
+VK_PROP(VKMtxAnim, VKPropID, m_OnFinish)
+VK_PROP_FLAGS(VKMtxAnim, VKPropIDList, m_MeshList, 4)
 
 // --- compressed resource -------------------------------------------------------------
 

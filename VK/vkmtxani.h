@@ -100,7 +100,7 @@ class VKMtxAnimRes : public VKAnimRes {
 
 class VKMtxAnim : public VKAnim {
  public:
-  VK_MTXANIM_FIELDS(VK_ANIM_DECLARE)
+  VK_MTXANIM_FIELDS(VK_FIELD_DECLARE)
   VKPropInt m_Nextseq;  // not read from level files; -1
   float m_Time = 0;
   int32_t m_LoopsToGo = 0;
@@ -126,7 +126,7 @@ class VKMtxAnim : public VKAnim {
 
 class VKMtxAnimProps : public VKActProps {
  public:
-  VK_MTXANIM_FIELDS(VK_ANIM_DECLARE)
+  VK_MTXANIM_FIELDS(VK_FIELD_DECLARE)
   VKMtxAnimProps();
 };
 

@@ -22,8 +22,6 @@ int64_t Wrap(int64_t i, int64_t n) {
   return r < 0 ? r + n : r;
 }
 
-int64_t Clamp(int64_t i, int64_t n) { return i < 0 ? 0 : i > n - 1 ? n - 1 : i; }
-
 // The uniform Catmull-Rom combination of four points at fraction f.
 void CatmullRom(const VKVect &p0, const VKVect &p1, const VKVect &p2, const VKVect &p3, float f, VKVect &out) {
   float f2 = f * f, f3 = f2 * f;
@@ -57,9 +55,9 @@ int VKPathShape::SplinePosition(float &t, VKVect &out) const {
       flag = 1;
     }
   } else {
-    i0 = Clamp(i0, n);
-    i2 = Clamp(i2, n);
-    i3 = Clamp(i3, n);
+    i0 = VKClampIndex<int64_t>(i0, n);
+    i2 = VKClampIndex<int64_t>(i2, n);
+    i3 = VKClampIndex<int64_t>(i3, n);
     if (i < 0) {
       i1 = 0;
       flag = 1;
@@ -93,7 +91,7 @@ int VKPathShape::SplineStep(float &t, float dist, VKVect &out, const VKMatrix &W
     flag = 0;
     VKVect q[4];
     for (int k = 0; k < 4; k++) {
-      int64_t j = closed ? Wrap(idx[k], n) : Clamp(idx[k], n);
+      int64_t j = closed ? Wrap(idx[k], n) : VKClampIndex<int64_t>(idx[k], n);
       if (j != idx[k]) flag = 1;
       idx[k] = j;
       W.Trf(pts[j], q[k]);
@@ -252,23 +250,17 @@ std::vector<VKVect> VKPathShape::Resample(float step, float spacing, bool closed
 // --- the path brick and the path follower -------------------------------------
 
 VKPathFactory VKPathFactoryInstance;
-static VKPropInfo vkPathPoints(0, "m_Points", &VKPathFactoryInstance, &VKPropVectListFactoryInstance,
-                               VKInstField<&VKPath::m_Points>, VKPropsField<&VKPathProps::m_Points>);
-static VKPropInfo vkPathClosed(0, "m_bClosed", &VKPathFactoryInstance, &VKPropIntListFactoryInstance,
-                               VKInstField<&VKPath::m_bClosed>, VKPropsField<&VKPathProps::m_bClosed>);
-static VKPropInfo vkPathAbsolute(0, "m_bAbsolute", &VKPathFactoryInstance, &VKPropIntListFactoryInstance,
-                                 VKInstField<&VKPath::m_bAbsolute>, VKPropsField<&VKPathProps::m_bAbsolute>);
+VK_PROP(VKPath, VKPropVectList, m_Points)
+VK_PROP(VKPath, VKPropIntList, m_bClosed)
+VK_PROP(VKPath, VKPropIntList, m_bAbsolute)
 
 VKGoPathFactory VKGoPathFactoryInstance("VKGoPath");
-#define VK_GOPATH_PROP(Kind, name)                                                                      \
-  static VKPropInfo vkGoPath_##name(0, #name, &VKGoPathFactoryInstance, &Kind##FactoryInstance,        \
-                                    VKInstField<&VKGoPath::name>, VKPropsField<&VKGoPathProps::name>);
-VK_GOPATH_PROP(VKPropInt, m_nStep)
-VK_GOPATH_PROP(VKPropIntList, m_bLoop)
-VK_GOPATH_PROP(VKPropIntList, m_bRotate)
-VK_GOPATH_PROP(VKPropID, m_idPath)
-VK_GOPATH_PROP(VKPropID, m_OnFinish)
-VK_GOPATH_PROP(VKPropInt, m_InitPos)
+VK_PROP(VKGoPath, VKPropInt, m_nStep)
+VK_PROP(VKGoPath, VKPropIntList, m_bLoop)
+VK_PROP(VKGoPath, VKPropIntList, m_bRotate)
+VK_PROP(VKGoPath, VKPropID, m_idPath)
+VK_PROP(VKGoPath, VKPropID, m_OnFinish)
+VK_PROP(VKGoPath, VKPropInt, m_InitPos)
 
 namespace {
 

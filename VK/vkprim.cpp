@@ -16,59 +16,41 @@
 // template).
 VKPrimFactory VKPrimFactoryInstance;
 
-static VKPropInfo vkPrimFlagsInfo(0, "m_nFlags", &VKPrimFactoryInstance, &VKPropFlagsFactoryInstance,
-                                  VKInstField<&VKPrim::m_nFlags>, nullptr);
-static VKPropInfo vkPrimAttackInfo(0, "m_AttackGroup", &VKPrimFactoryInstance, &VKPropColliSetFactoryInstance,
-                                   VKInstField<&VKPrim::m_AttackGroup>, nullptr);
-static VKPropInfo vkPrimSensorInfo(0, "m_SensorGroup", &VKPrimFactoryInstance, &VKPropColliSetFactoryInstance,
-                                   VKInstField<&VKPrim::m_SensorGroup>, nullptr);
-static VKPropInfo vkPrimHandlerInfo(0, "m_Handler", &VKPrimFactoryInstance, &VKPropIDFactoryInstance,
-                                    VKInstField<&VKPrim::m_Handler>, nullptr);
+VK_PROP_INSTANCE(VKPrim, VKPropFlags, m_nFlags)
+VK_PROP_INSTANCE(VKPrim, VKPropColliSet, m_AttackGroup)
+VK_PROP_INSTANCE(VKPrim, VKPropColliSet, m_SensorGroup)
+VK_PROP_INSTANCE(VKPrim, VKPropID, m_Handler)
 
 VKPrimKindFactory<VKPrimRegions> VKPrimRegionsFactoryInstance("VKPrimRegions");
 VKPropReal VKPrimRegions::sperfect;
-static VKPropInfo vkPrimRegionsRegions(0, "regions", &VKPrimRegionsFactoryInstance, &VKPropResourceFactoryInstance,
-                                       VKInstField<&VKPrimRegions::regions>, nullptr);
-static VKPropInfo vkPrimRegionsMorph(0, "morph", &VKPrimRegionsFactoryInstance, &VKPropIDFactoryInstance,
-                                     VKInstField<&VKPrimRegions::morph>, nullptr);
+VK_PROP_INSTANCE(VKPrimRegions, VKPropResource, regions)
+VK_PROP_INSTANCE(VKPrimRegions, VKPropID, morph)
 static VKPropInfo vkPrimRegionsPerfect(18, "sperfect", &VKPrimRegionsFactoryInstance, &VKPropRealFactoryInstance,
                                        &VKPrimRegions::sperfect);
 
 VKPrimKindFactory<VKPrimFaces> VKPrimFacesFactoryInstance("VKPrimFaces");
-static VKPropInfo vkPrimFacesMesh(0, "mesh", &VKPrimFacesFactoryInstance, &VKPropResourceFactoryInstance,
-                                  VKInstField<&VKPrimFaces::mesh>, nullptr);
-static VKPropInfo vkPrimFacesMorph(0, "morph", &VKPrimFacesFactoryInstance, &VKPropIDFactoryInstance,
-                                   VKInstField<&VKPrimFaces::morph>, nullptr);
+VK_PROP_INSTANCE(VKPrimFaces, VKPropResource, mesh)
+VK_PROP_INSTANCE(VKPrimFaces, VKPropID, morph)
 
 VKPrimKindFactory<VKPrimBox> VKPrimBoxFactoryInstance("VKPrimBox");
-static VKPropInfo vkPrimBoxBound(0, "bound", &VKPrimBoxFactoryInstance, &VKPropBoxFactoryInstance,
-                                 VKInstField<&VKPrimBox::bound>, nullptr);
+VK_PROP_INSTANCE(VKPrimBox, VKPropBox, bound)
 
 VKPrimKindFactory<VKPrimTriangle> VKPrimTriangleFactoryInstance("VKPrimTriangle");
-static VKPropInfo vkPrimTriP1(0, "p1", &VKPrimTriangleFactoryInstance, &VKPropVectFactoryInstance,
-                              VKInstField<&VKPrimTriangle::p1>, nullptr);
-static VKPropInfo vkPrimTriP2(0, "p2", &VKPrimTriangleFactoryInstance, &VKPropVectFactoryInstance,
-                              VKInstField<&VKPrimTriangle::p2>, nullptr);
-static VKPropInfo vkPrimTriP3(0, "p3", &VKPrimTriangleFactoryInstance, &VKPropVectFactoryInstance,
-                              VKInstField<&VKPrimTriangle::p3>, nullptr);
+VK_PROP_INSTANCE(VKPrimTriangle, VKPropVect, p1)
+VK_PROP_INSTANCE(VKPrimTriangle, VKPropVect, p2)
+VK_PROP_INSTANCE(VKPrimTriangle, VKPropVect, p3)
 
 VKPrimKindFactory<VKPrimSection> VKPrimSectionFactoryInstance("VKPrimSection");
-static VKPropInfo vkPrimSectP1(0, "p1", &VKPrimSectionFactoryInstance, &VKPropVectFactoryInstance,
-                               VKInstField<&VKPrimSection::p1>, nullptr);
-static VKPropInfo vkPrimSectP2(0, "p2", &VKPrimSectionFactoryInstance, &VKPropVectFactoryInstance,
-                               VKInstField<&VKPrimSection::p2>, nullptr);
+VK_PROP_INSTANCE(VKPrimSection, VKPropVect, p1)
+VK_PROP_INSTANCE(VKPrimSection, VKPropVect, p2)
 
 VKPrimKindFactory<VKPrimSphere> VKPrimSphereFactoryInstance("VKPrimSphere");
-static VKPropInfo vkPrimSphereC(0, "c", &VKPrimSphereFactoryInstance, &VKPropVectFactoryInstance,
-                                VKInstField<&VKPrimSphere::c>, nullptr);
-static VKPropInfo vkPrimSphereR(0, "r", &VKPrimSphereFactoryInstance, &VKPropRealFactoryInstance,
-                                VKInstField<&VKPrimSphere::r>, nullptr);
-static VKPropInfo vkPrimSphereDamage(0, "damage", &VKPrimSphereFactoryInstance, &VKPropRealFactoryInstance,
-                                     VKInstField<&VKPrimSphere::damage>, nullptr);
+VK_PROP_INSTANCE(VKPrimSphere, VKPropVect, c)
+VK_PROP_INSTANCE(VKPrimSphere, VKPropReal, r)
+VK_PROP_INSTANCE(VKPrimSphere, VKPropReal, damage)
 
 VKPrimKindFactory<VKPrimPoint> VKPrimPointFactoryInstance("VKPrimPoint");
-static VKPropInfo vkPrimPointP1(0, "p1", &VKPrimPointFactoryInstance, &VKPropVectFactoryInstance,
-                                VKInstField<&VKPrimPoint::p1>, nullptr);
+VK_PROP_INSTANCE(VKPrimPoint, VKPropVect, p1)
 
 // The scratch copies, and the class-wide value of "sperfect".
 VKPrimPoint VKPrimPoint::sprimspoint[2];

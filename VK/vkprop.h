@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "VK/vkbox.h"
+#include "VK/vkfields.h"
 #include "VK/vkmath.h"
 #include "VK/vkobjwiz.h"
 #include "VK/vkresref.h"

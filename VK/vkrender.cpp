@@ -1,7 +1,7 @@
 // The render interface's base behaviour.
 #include "VK/vkrender.h"
 
-#include "PS2/zuvops2.h"
+#include "PS2/vkmem.h"
 
 #include "VK/diag.h"
 #include "VK/vkfile.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "PS2/zuvops2.h"
+#include "PS2/asciistrings.h"
 #include "VK/diag.h"
 #include "VK/vkfile.h"
 #include "VK/vkgame.h"

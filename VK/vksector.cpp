@@ -3,10 +3,7 @@
 
 VKBuiltinBrickFactory<VKSector, VKSectorProps> VKSectorFactoryInstance("VKSector", &VKContainerFactoryInstance);
 
-#define VK_SECTOR_REGISTER(Kind, name)                                                                   \
-  static VKPropInfo vkSector_##name(0, #name, &VKSectorFactoryInstance, &Kind##FactoryInstance,          \
-                                    VKInstField<&VKSector::name>, VKPropsField<&VKSectorProps::name>);
-VK_SECTOR_FIELDS(VK_SECTOR_REGISTER)
+VK_REGISTER_FIELDS(VKSector, VK_SECTOR_FIELDS)
 
 namespace {
 

@@ -17,7 +17,7 @@
 class VKSector : public VKContainer {
  public:
   // The box in the sector's own coordinates.
-  VK_SECTOR_FIELDS(VK_BRICKS_DECLARE)
+  VK_SECTOR_FIELDS(VK_FIELD_DECLARE)
 
   VKSector();  // -10 .. 10 on each axis
   VKBrickFactory *GetBrickFactory() override;
@@ -31,7 +31,7 @@ class VKSector : public VKContainer {
 
 class VKSectorProps : public VKBrickProps {
  public:
-  VK_SECTOR_FIELDS(VK_BRICKS_DECLARE)
+  VK_SECTOR_FIELDS(VK_FIELD_DECLARE)
   VKSectorProps();
 };
 

@@ -87,10 +87,6 @@ namespace {
 // Descriptor flag of a property holding a resource id.
 constexpr int32_t kResourceProp = 8;
 
-#define VK_SOUND_FLAGS_m_SfxID kResourceProp
-#define VK_SOUND_FLAGS_m_Range 0
-#define VK_SOUND_FLAGS_m_Volume 0
-
 // The act's owner brick when it is of the class with the factory given.
 template <class Brick>
 Brick *OwnerOf(VKAct *act, VKBrickFactory *factory) {
@@ -103,21 +99,13 @@ Brick *OwnerOf(VKAct *act, VKBrickFactory *factory) {
 VKSoundFactory VKSoundFactoryInstance;
 VKMusicFactory VKMusicFactoryInstance;
 
-#define VK_SOUND_REGISTER(Kind, name, value)                                                               \
-  static VKPropInfo vkSound_##name(VK_SOUND_FLAGS_##name, #name, &VKSoundFactoryInstance,                 \
-                                   &Kind##FactoryInstance, VKInstField<&VKSound::name>,                  \
-                                   VKPropsField<&VKSoundProps::name>);
-VK_SOUND_FIELDS(VK_SOUND_REGISTER)
-static VKPropInfo vkMusic_m_MusicID(kResourceProp, "m_MusicID", &VKMusicFactoryInstance,
-                                    &VKPropResourceFactoryInstance, VKInstField<&VKMusic::m_MusicID>,
-                                    VKPropsField<&VKMusicProps::m_MusicID>);
+VK_PROP_FLAGS(VKSound, VKPropResource, m_SfxID, kResourceProp)
+VK_PROP(VKSound, VKPropReal, m_Range)
+VK_PROP(VKSound, VKPropReal, m_Volume)
+VK_PROP_FLAGS(VKMusic, VKPropResource, m_MusicID, kResourceProp)
 
-#define VK_SOUND_DEFAULT(Kind, name, value) VK_SOUND_DEFAULT_##Kind(name, value)
-#define VK_SOUND_DEFAULT_VKPropResource(name, value)
-#define VK_SOUND_DEFAULT_VKPropReal(name, value) name = value;
-
-VKSound::VKSound() { VK_SOUND_FIELDS(VK_SOUND_DEFAULT) }
-VKSoundProps::VKSoundProps() { VK_SOUND_FIELDS(VK_SOUND_DEFAULT) }
+VKSound::VKSound() { VK_SOUND_FIELDS(VK_FIELD_DEFAULT) }
+VKSoundProps::VKSoundProps() { VK_SOUND_FIELDS(VK_FIELD_DEFAULT) }
 
 VKSound::~VKSound() {
   if (vkSoundSystem) vkSoundSystem->Stop(m_hSfx);
@@ -193,18 +181,11 @@ VKSoundActFactory<VKStopMusic, VKActProps> VKStopMusicFactoryInstance("VKStopMus
 VKSoundActFactory<VKPlayCDTrack, VKPlayCDTrackProps> VKPlayCDTrackFactoryInstance("VKPlayCDTrack",
                                                                                   &VKBrickFactoryInstance);
 
-static VKPropInfo vkPlaySound_m_bLoop(0, "m_bLoop", &VKPlaySoundFactoryInstance, &VKPropIntListFactoryInstance,
-                                      VKInstField<&VKPlaySound::m_bLoop>, VKPropsField<&VKPlaySoundProps::m_bLoop>);
-static VKPropInfo vkPlaySfx_m_Sfx(kResourceProp, "m_Sfx", &VKPlaySfxFactoryInstance, &VKPropResourceFactoryInstance,
-                                  VKInstField<&VKPlaySfx::m_Sfx>, VKPropsField<&VKPlaySfxProps::m_Sfx>);
-static VKPropInfo vkPlaySfx_m_bLoop(0, "m_bLoop", &VKPlaySfxFactoryInstance, &VKPropIntListFactoryInstance,
-                                    VKInstField<&VKPlaySfx::m_bLoop>, VKPropsField<&VKPlaySfxProps::m_bLoop>);
-static VKPropInfo vkPlayCDTrack_m_nTrack(0, "m_nTrack", &VKPlayCDTrackFactoryInstance, &VKPropIntFactoryInstance,
-                                         VKInstField<&VKPlayCDTrack::m_nTrack>,
-                                         VKPropsField<&VKPlayCDTrackProps::m_nTrack>);
-static VKPropInfo vkPlayCDTrack_m_bLoop(0, "m_bLoop", &VKPlayCDTrackFactoryInstance, &VKPropIntListFactoryInstance,
-                                        VKInstField<&VKPlayCDTrack::m_bLoop>,
-                                        VKPropsField<&VKPlayCDTrackProps::m_bLoop>);
+VK_PROP(VKPlaySound, VKPropIntList, m_bLoop)
+VK_PROP_FLAGS(VKPlaySfx, VKPropResource, m_Sfx, kResourceProp)
+VK_PROP(VKPlaySfx, VKPropIntList, m_bLoop)
+VK_PROP(VKPlayCDTrack, VKPropInt, m_nTrack)
+VK_PROP(VKPlayCDTrack, VKPropIntList, m_bLoop)
 
 VKActFactory *VKPlaySound::GetActFactory() { return &VKPlaySoundFactoryInstance; }
 VKActFactory *VKStopSound::GetActFactory() { return &VKStopSoundFactoryInstance; }

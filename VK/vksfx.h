@@ -122,11 +122,10 @@ VKSfx *VKGetSfx(const VKCacheID &id);
   X(VKPropResource, m_SfxID, )     \
   X(VKPropReal, m_Range, 1000.0f)  \
   X(VKPropReal, m_Volume, 0.2f)
-#define VK_SOUND_DECLARE(Kind, name, value) Kind name;
 
 class VKSound : public VKLibBrick {
  public:
-  VK_SOUND_FIELDS(VK_SOUND_DECLARE)
+  VK_SOUND_FIELDS(VK_FIELD_DECLARE)
   int m_hSfx = 0;   // handle of the playing effect, 0 for none
   int m_bLoop = 0;  // the loop flag of the last PlaySound
 
@@ -152,7 +151,7 @@ class VKSound : public VKLibBrick {
 
 class VKSoundProps : public VKBrickProps {
  public:
-  VK_SOUND_FIELDS(VK_SOUND_DECLARE)
+  VK_SOUND_FIELDS(VK_FIELD_DECLARE)
   VKSoundProps();
 };
 

@@ -24,22 +24,20 @@ using Step = VKQuaternion;
 // --- registration ---------------------------------------------------------------
 
 VKSkeletonModelFactory VKSkeletonModelFactoryInstance;
-VK_ANIM_PROP(VKSkeletonModel, VKPropResource, m_idSkel, 0)
-VK_ANIM_PROP(VKSkeletonModel, VKPropAngle, m_nOtherFOV, 0)
+VK_PROP(VKSkeletonModel, VKPropResource, m_idSkel)
+VK_PROP(VKSkeletonModel, VKPropAngle, m_nOtherFOV)
 
 VKSkeletonAnimFactory VKSkeletonAnimFactoryInstance("VKSkeletonAnim", SkeletonModelFactory);
-#define VK_SKELANIM_REGISTER(Kind, name) VK_ANIM_PROP(VKSkeletonAnim, Kind, name, 0)
-VK_SKELANIM_FIELDS(VK_SKELANIM_REGISTER)
-VK_ANIM_PROP_TEMPLATE(VKSkeletonAnim, VKPropIntList, m_Freeze)
+VK_REGISTER_FIELDS(VKSkeletonAnim, VK_SKELANIM_FIELDS)
+VK_PROP_TEMPLATE(VKSkeletonAnim, VKPropIntList, m_Freeze)
 
 VKSkeletonFactory VKSkeletonFactoryInstance;
 
 VKFixedBrickFactory VKFixedBrickFactoryInstance;
-#define VK_FIXED_REGISTER(Kind, name) VK_ANIM_PROP_TEMPLATE(VKFixedBrick, Kind, name)
-VK_FIXED_REGISTER(VKPropIntList, m_AutoFixing)
-VK_FIXED_REGISTER(VKPropIntList, m_FixedTo)
-VK_FIXED_REGISTER(VKPropInt, m_FixedNum)
-VK_FIXED_REGISTER(VKPropIntList, m_Rotation)
+VK_PROP_TEMPLATE(VKFixedBrick, VKPropIntList, m_AutoFixing)
+VK_PROP_TEMPLATE(VKFixedBrick, VKPropIntList, m_FixedTo)
+VK_PROP_TEMPLATE(VKFixedBrick, VKPropInt, m_FixedNum)
+VK_PROP_TEMPLATE(VKFixedBrick, VKPropIntList, m_Rotation)
 
 VKSkeletonModel *VKSkeletonModelOf(VKBase *obj) {
   return VKAnimObjAs<VKSkeletonModel>(obj, &VKSkeletonModelFactoryInstance);

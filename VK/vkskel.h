@@ -163,7 +163,7 @@ class VKSkeletonModelProps : public VKMovingModelProps {
 
 class VKSkeletonAnim : public VKAct {
  public:
-  VK_SKELANIM_FIELDS(VK_ANIM_DECLARE)
+  VK_SKELANIM_FIELDS(VK_FIELD_DECLARE)
   float m_rTime = 0;
   int32_t m_bTrans = 1;
   int32_t m_nLoopsToGo = 0;
@@ -177,7 +177,7 @@ class VKSkeletonAnim : public VKAct {
 };
 class VKSkeletonAnimProps : public VKActProps {
  public:
-  VK_SKELANIM_FIELDS(VK_ANIM_DECLARE)
+  VK_SKELANIM_FIELDS(VK_FIELD_DECLARE)
   VKPropIntList m_Freeze;
   VKSkeletonAnimProps();
 };

@@ -17,33 +17,26 @@ VKPropFactory *VKPropSpline::GetFactory() { return &VKPropSplineFactoryInstance;
 VKPropSplineFactory VKPropSplineFactoryInstance;
 
 VKSplineFactory VKSplineFactoryInstance;
-static VKPropInfo vkSplinePoints(0, "m_Points", &VKSplineFactoryInstance, &VKPropSplineFactoryInstance, nullptr,
-                                 VKPropsField<&VKSplineProps::m_Points>);
+VK_PROP_TEMPLATE(VKSpline, VKPropSpline, m_Points)
 
 VKGoSplineFactory VKGoSplineFactoryInstance("VKGoSpline");
-#define VK_GOSPLINE_PROP(Kind, name)                                                                    \
-  static VKPropInfo vkGoSpline_##name(0, #name, &VKGoSplineFactoryInstance, &Kind##FactoryInstance,    \
-                                      VKInstField<&VKGoSpline::name>, VKPropsField<&VKGoSplineProps::name>);
-VK_GOSPLINE_PROP(VKPropInt, m_nStep)
-VK_GOSPLINE_PROP(VKPropIntList, m_bLoop)
-VK_GOSPLINE_PROP(VKPropIntList, m_bRelative)
-VK_GOSPLINE_PROP(VKPropIntList, m_bRotate)
-VK_GOSPLINE_PROP(VKPropID, m_idSpline)
-VK_GOSPLINE_PROP(VKPropReal, m_StartPos)
-VK_GOSPLINE_PROP(VKPropID, m_OnFinish)
+VK_PROP(VKGoSpline, VKPropInt, m_nStep)
+VK_PROP(VKGoSpline, VKPropIntList, m_bLoop)
+VK_PROP(VKGoSpline, VKPropIntList, m_bRelative)
+VK_PROP(VKGoSpline, VKPropIntList, m_bRotate)
+VK_PROP(VKGoSpline, VKPropID, m_idSpline)
+VK_PROP(VKGoSpline, VKPropReal, m_StartPos)
+VK_PROP(VKGoSpline, VKPropID, m_OnFinish)
 
 VKGoSplinePlusFactory VKGoSplinePlusFactoryInstance("VKGoSplinePlus", nullptr, &VKGoSplineFactoryInstance);
-#define VK_GOSPLINEPLUS_PROP(Kind, name)                                                                     \
-  static VKPropInfo vkGoSplinePlus_##name(0, #name, &VKGoSplinePlusFactoryInstance, &Kind##FactoryInstance, \
-                                          nullptr, VKPropsField<&VKGoSplinePlusProps::name>);
-VK_GOSPLINEPLUS_PROP(VKPropReal, m_Time1)
-VK_GOSPLINEPLUS_PROP(VKPropID, m_Activate1)
-VK_GOSPLINEPLUS_PROP(VKPropReal, m_Time2)
-VK_GOSPLINEPLUS_PROP(VKPropID, m_Activate2)
-VK_GOSPLINEPLUS_PROP(VKPropReal, m_Time3)
-VK_GOSPLINEPLUS_PROP(VKPropID, m_Activate3)
-VK_GOSPLINEPLUS_PROP(VKPropReal, m_Time4)
-VK_GOSPLINEPLUS_PROP(VKPropID, m_Activate4)
+VK_PROP_TEMPLATE(VKGoSplinePlus, VKPropReal, m_Time1)
+VK_PROP_TEMPLATE(VKGoSplinePlus, VKPropID, m_Activate1)
+VK_PROP_TEMPLATE(VKGoSplinePlus, VKPropReal, m_Time2)
+VK_PROP_TEMPLATE(VKGoSplinePlus, VKPropID, m_Activate2)
+VK_PROP_TEMPLATE(VKGoSplinePlus, VKPropReal, m_Time3)
+VK_PROP_TEMPLATE(VKGoSplinePlus, VKPropID, m_Activate3)
+VK_PROP_TEMPLATE(VKGoSplinePlus, VKPropReal, m_Time4)
+VK_PROP_TEMPLATE(VKGoSplinePlus, VKPropID, m_Activate4)
 
 namespace {
 

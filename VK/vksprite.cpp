@@ -8,22 +8,14 @@
 VKSpriteFactory VKSpriteFactoryInstance("VKSprite", &VKLibBrickFactoryInstance);
 VKRotSpriteFactory VKRotSpriteFactoryInstance("VKRotSprite", &VKSpriteFactoryInstance);
 
-static VKPropInfo vkSprite_m_MaterialID(0, "m_MaterialID", &VKSpriteFactoryInstance, &VKPropResourceFactoryInstance,
-                                        VKInstField<&VKSprite::m_MaterialID>,
-                                        VKPropsField<&VKSpriteProps::m_MaterialID>);
-#define VK_SPRITE_REGISTER(Kind, name, value)                                                       \
-  static VKPropInfo vkSprite_##name(0, #name, &VKSpriteFactoryInstance, &Kind##FactoryInstance,   \
-                                    VKInstField<&VKSprite::name>, VKPropsField<&VKSpriteProps::name>);
-VK_SPRITE_FIELDS(VK_SPRITE_REGISTER)
-#define VK_ROTSPRITE_REGISTER(Kind, name, value)                                                         \
-  static VKPropInfo vkRotSprite_##name(0, #name, &VKRotSpriteFactoryInstance, &Kind##FactoryInstance,  \
-                                       VKInstField<&VKRotSprite::name>, VKPropsField<&VKRotSpriteProps::name>);
-VK_ROTSPRITE_FIELDS(VK_ROTSPRITE_REGISTER)
+VK_PROP(VKSprite, VKPropResource, m_MaterialID)
+VK_REGISTER_FIELDS(VKSprite, VK_SPRITE_FIELDS)
+VK_REGISTER_FIELDS(VKRotSprite, VK_ROTSPRITE_FIELDS)
 
-VKSprite::VKSprite() { VK_SPRITE_FIELDS(VK_SPRITE_DEFAULT) }
-VKSpriteProps::VKSpriteProps() { VK_SPRITE_FIELDS(VK_SPRITE_DEFAULT) }
-VKRotSprite::VKRotSprite() { VK_ROTSPRITE_FIELDS(VK_SPRITE_DEFAULT) }
-VKRotSpriteProps::VKRotSpriteProps() { VK_ROTSPRITE_FIELDS(VK_SPRITE_DEFAULT) }
+VKSprite::VKSprite() { VK_SPRITE_FIELDS(VK_FIELD_DEFAULT) }
+VKSpriteProps::VKSpriteProps() { VK_SPRITE_FIELDS(VK_FIELD_DEFAULT) }
+VKRotSprite::VKRotSprite() { VK_ROTSPRITE_FIELDS(VK_FIELD_DEFAULT) }
+VKRotSpriteProps::VKRotSpriteProps() { VK_ROTSPRITE_FIELDS(VK_FIELD_DEFAULT) }
 
 VKBrickFactory *VKSprite::GetBrickFactory() { return &VKSpriteFactoryInstance; }
 VKBrickFactory *VKSprite::Factory() { return &VKSpriteFactoryInstance; }

@@ -6,6 +6,7 @@
 // 480-line virtual screen.
 #pragma once
 #include "VK/vkbricks.h"
+#include "VK/vkrenderset.h"
 
 class VKRenSprite;
 class VKTexture;
@@ -14,7 +15,7 @@ class VKTexture;
   X(VKPropInt, m_PosX, 0)                          \
   X(VKPropInt, m_PosY, 0)                          \
   X(VKPropInt, m_Priority, 0)                      \
-  X(VKPropRenderSet, m_RenderSetting, 0x180042)    \
+  X(VKPropRenderSet, m_RenderSetting, VKRS_NOFOG | VKRS_TEXTURED | VKRS_UNREAD_40 | VKRS_UNREAD_2)    \
   X(VKPropInt, m_ColR, 255)                        \
   X(VKPropInt, m_ColG, 255)                        \
   X(VKPropInt, m_ColB, 255)                        \
@@ -31,13 +32,10 @@ class VKTexture;
   X(VKPropInt, m_SourceWidth, -1)       \
   X(VKPropInt, m_SourceHeight, -1)
 
-#define VK_SPRITE_DECLARE(Kind, name, value) Kind name;
-#define VK_SPRITE_DEFAULT(Kind, name, value) name = value;
-
 class VKSprite : public VKLibBrick {
  public:
   VKPropResource m_MaterialID;  // material whose texture is shown
-  VK_SPRITE_FIELDS(VK_SPRITE_DECLARE)
+  VK_SPRITE_FIELDS(VK_FIELD_DECLARE)
 
   VKSprite();
   VKBrickFactory *GetBrickFactory() override;
@@ -62,13 +60,13 @@ class VKSprite : public VKLibBrick {
 class VKSpriteProps : public VKBrickProps {
  public:
   VKPropResource m_MaterialID;
-  VK_SPRITE_FIELDS(VK_SPRITE_DECLARE)
+  VK_SPRITE_FIELDS(VK_FIELD_DECLARE)
   VKSpriteProps();
 };
 
 class VKRotSprite : public VKSprite {
  public:
-  VK_ROTSPRITE_FIELDS(VK_SPRITE_DECLARE)
+  VK_ROTSPRITE_FIELDS(VK_FIELD_DECLARE)
 
   VKRotSprite();
   VKBrickFactory *GetBrickFactory() override;
@@ -80,7 +78,7 @@ class VKRotSprite : public VKSprite {
 
 class VKRotSpriteProps : public VKSpriteProps {
  public:
-  VK_ROTSPRITE_FIELDS(VK_SPRITE_DECLARE)
+  VK_ROTSPRITE_FIELDS(VK_FIELD_DECLARE)
   VKRotSpriteProps();
 };
 

@@ -171,21 +171,13 @@ int VKStaticStorage::Load(VKFile &file) {
 VKSetStorageFactory VKSetStorageFactoryInstance;
 VKTestStorageFactory VKTestStorageFactoryInstance;
 
-static VKPropInfo vkSetStorageKey(0, "m_Key", &VKSetStorageFactoryInstance, &VKPropTextFactoryInstance, nullptr,
-                                  VKPropsField<&VKSetStorageProps::m_Key>);
-static VKPropInfo vkSetStorageType(0, "m_Type", &VKSetStorageFactoryInstance, &VKPropIntListFactoryInstance,
-                                   nullptr, VKPropsField<&VKSetStorageProps::m_Type>);
-static VKPropInfo vkSetStorageValue(0, "m_Value", &VKSetStorageFactoryInstance, &VKPropIntFactoryInstance, nullptr,
-                                    VKPropsField<&VKSetStorageProps::m_Value>);
-static VKPropInfo vkTestStorageKey(0, "m_Key", &VKTestStorageFactoryInstance, &VKPropTextFactoryInstance, nullptr,
-                                   VKPropsField<&VKTestStorageProps::m_Key>);
-static VKPropInfo vkTestStorageType(0, "m_Type", &VKTestStorageFactoryInstance, &VKPropIntListFactoryInstance,
-                                    nullptr, VKPropsField<&VKTestStorageProps::m_Type>);
-static VKPropInfo vkTestStorageValue(0, "m_Value", &VKTestStorageFactoryInstance, &VKPropIntFactoryInstance,
-                                     nullptr, VKPropsField<&VKTestStorageProps::m_Value>);
-static VKPropInfo vkTestStorageOnTested(0, "m_OnTested", &VKTestStorageFactoryInstance, &VKPropIDFactoryInstance,
-                                        VKInstField<&VKTestStorage::m_OnTested>,
-                                        VKPropsField<&VKTestStorageProps::m_OnTested>);
+VK_PROP_TEMPLATE(VKSetStorage, VKPropText, m_Key)
+VK_PROP_TEMPLATE(VKSetStorage, VKPropIntList, m_Type)
+VK_PROP_TEMPLATE(VKSetStorage, VKPropInt, m_Value)
+VK_PROP_TEMPLATE(VKTestStorage, VKPropText, m_Key)
+VK_PROP_TEMPLATE(VKTestStorage, VKPropIntList, m_Type)
+VK_PROP_TEMPLATE(VKTestStorage, VKPropInt, m_Value)
+VK_PROP(VKTestStorage, VKPropID, m_OnTested)
 
 VKActFactory *VKSetStorage::GetActFactory() { return &VKSetStorageFactoryInstance; }
 VKActFactory *VKTestStorage::GetActFactory() { return &VKTestStorageFactoryInstance; }

@@ -211,15 +211,12 @@ bool VKTexture::GetZipInfo(VKZipTexInfo &info) const {
 VKMultiTextureFactory VKMultiTextureFactoryInstance;
 VKMultiTextureProps *VKMultiTextureProps::m_pInstance = nullptr;
 
-#define VK_MT_REGISTER(Kind, name)                                                                  \
-  static VKPropInfo vkMultiTexture_##name(0, #name, &VKMultiTextureFactoryInstance, &Kind##FactoryInstance, \
-                                          nullptr, VKPropsField<&VKMultiTextureProps::name>);
-VK_MT_REGISTER(VKPropResourceList, m_WaveShadow)
-VK_MT_REGISTER(VKPropReal, m_WSAlpha)
-VK_MT_REGISTER(VKPropReal, m_WSScale)
-VK_MT_REGISTER(VKPropResourceList, m_MT1)
-VK_MT_REGISTER(VKPropResourceList, m_MT2)
-VK_MT_REGISTER(VKPropResourceList, m_MT3)
+VK_PROP_TEMPLATE(VKMultiTexture, VKPropResourceList, m_WaveShadow)
+VK_PROP_TEMPLATE(VKMultiTexture, VKPropReal, m_WSAlpha)
+VK_PROP_TEMPLATE(VKMultiTexture, VKPropReal, m_WSScale)
+VK_PROP_TEMPLATE(VKMultiTexture, VKPropResourceList, m_MT1)
+VK_PROP_TEMPLATE(VKMultiTexture, VKPropResourceList, m_MT2)
+VK_PROP_TEMPLATE(VKMultiTexture, VKPropResourceList, m_MT3)
 
 VKBrickFactory *VKMultiTextureFactory::GetBase() {
   VKBrickFactory *plain = VKFindBrickFactoryByName("VKStdBrick");

@@ -8,16 +8,9 @@
 VKTexAnimationFactory VKTexAnimationFactoryInstance;
 VKTexAnimateFactory VKTexAnimateFactoryInstance;
 
-static VKPropInfo vkTexAnimate_m_Tan(0, "m_Tan", &VKTexAnimateFactoryInstance, &VKPropResourceFactoryInstance,
-                                     VKInstField<&VKTexAnimate::m_Tan>, VKPropsField<&VKTexAnimateProps::m_Tan>);
-static VKPropInfo vkTexAnimate_m_Mat(0, "m_Mat", &VKTexAnimateFactoryInstance, &VKPropResourceFactoryInstance,
-                                     VKInstField<&VKTexAnimate::m_Mat>, VKPropsField<&VKTexAnimateProps::m_Mat>);
-#define VK_TEXANIMATE_REGISTER(Kind, name, value)                                                          \
-  static VKPropInfo vkTexAnimate_##name(0, #name, &VKTexAnimateFactoryInstance, &Kind##FactoryInstance,    \
-                                        VKInstField<&VKTexAnimate::name>, VKPropsField<&VKTexAnimateProps::name>);
-VK_TEXANIMATE_FIELDS(VK_TEXANIMATE_REGISTER)
-
-#define VK_TEXANIMATE_DEFAULT(Kind, name, value) name = value;
+VK_PROP(VKTexAnimate, VKPropResource, m_Tan)
+VK_PROP(VKTexAnimate, VKPropResource, m_Mat)
+VK_REGISTER_FIELDS(VKTexAnimate, VK_TEXANIMATE_FIELDS)
 
 VKTexAnimation *VKTexAnimationOf(VKResource *res) { return dynamic_cast<VKTexAnimation *>(res); }
 
@@ -92,10 +85,10 @@ int32_t VKTexAnimation::DeletePhase(int32_t i) {
 
 // --- the act ----------------------------------------------------------------------------
 
-VKTexAnimateProps::VKTexAnimateProps() { VK_TEXANIMATE_FIELDS(VK_TEXANIMATE_DEFAULT) }
+VKTexAnimateProps::VKTexAnimateProps() { VK_TEXANIMATE_FIELDS(VK_FIELD_DEFAULT) }
 
 VKTexAnimate::VKTexAnimate() {
-  VK_TEXANIMATE_FIELDS(VK_TEXANIMATE_DEFAULT)
+  VK_TEXANIMATE_FIELDS(VK_FIELD_DEFAULT)
   if (!vkCache) return;
   auto *empty = new VKTexAnimation;
   int32_t id = vkCache->AddEntry(empty);

@@ -56,13 +56,11 @@ VKTexAnimation *VKTexAnimationOf(VKResource *res);
   X(VKPropReal, m_PhaseStep, 1.0f)   \
   X(VKPropInt, m_NoLoop, 0)
 
-#define VK_TEXANIMATE_DECLARE(Kind, name, value) Kind name;
-
 class VKTexAnimate : public VKAct {
  public:
   VKPropResource m_Tan;  // the texture animation
   VKPropResource m_Mat;  // the material whose first phase is driven
-  VK_TEXANIMATE_FIELDS(VK_TEXANIMATE_DECLARE)
+  VK_TEXANIMATE_FIELDS(VK_FIELD_DECLARE)
   float m_actphase = 0.0f;  // current phase position
   VKResRef m_pMat;          // the material, looked up on activation
   VKResRef m_pTan;          // the animation, looked up on activation (none disables the act)
@@ -87,7 +85,7 @@ class VKTexAnimateProps : public VKActProps {
  public:
   VKPropResource m_Tan;
   VKPropResource m_Mat;
-  VK_TEXANIMATE_FIELDS(VK_TEXANIMATE_DECLARE)
+  VK_TEXANIMATE_FIELDS(VK_FIELD_DECLARE)
   float m_actphase = 0.0f;
   int32_t m_was = -1;
   VKTexAnimateProps();

@@ -13,8 +13,6 @@ VKTileMap GlobalTileMap;
 
 namespace {
 
-int Clamp(int v, int dim) { return v < 0 ? 0 : v > dim - 1 ? dim - 1 : v; }
-
 bool Contains(const VKBlockEntry *list, int32_t id) {
   for (; list; list = list->pNext)
     if (list->id == id) return true;
@@ -223,7 +221,7 @@ int VKTileMap::Cell(float p, float origin, float inv, int dim) const {
   float v = (p - origin) * inv;
   if (!(v > -1e9f)) return 0;
   if (v > 1e9f) return dim - 1;
-  return Clamp((int)v, dim);
+  return VKClampIndex((int)v, dim);
 }
 
 int VKTileMap::BlockFromPos(const VKVect &p) {

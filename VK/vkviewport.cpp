@@ -8,10 +8,7 @@
 VKViewportFactory VKViewportFactoryInstance("VKViewport", &VKBrickFactoryInstance);
 VKScreenFactory VKScreenFactoryInstance("VKScreen", &VKViewportFactoryInstance);
 
-#define VK_VIEWPORT_REGISTER(Kind, name)                                                                 \
-  static VKPropInfo vkViewport_##name(0, #name, &VKViewportFactoryInstance, &Kind##FactoryInstance,      \
-                                      VKInstField<&VKViewport::name>, VKPropsField<&VKViewportProps::name>);
-VK_VIEWPORT_FIELDS(VK_VIEWPORT_REGISTER)
+VK_REGISTER_FIELDS(VKViewport, VK_VIEWPORT_FIELDS)
 
 namespace {
 

@@ -22,11 +22,9 @@ class VKCamera;
   X(VKPropInt, m_Green)         \
   X(VKPropInt, m_Blue)
 
-#define VK_VIEWPORT_DECLARE(Kind, name) Kind name;
-
 class VKViewport : public VKBrick {
  public:
-  VK_VIEWPORT_FIELDS(VK_VIEWPORT_DECLARE)
+  VK_VIEWPORT_FIELDS(VK_FIELD_DECLARE)
   VKCamera *pCamera = nullptr;  // the camera shown, or none
 
   // Width and height of the display, position, origin, camera and colour 0.
@@ -54,7 +52,7 @@ class VKViewport : public VKBrick {
 
 class VKViewportProps : public VKBrickProps {
  public:
-  VK_VIEWPORT_FIELDS(VK_VIEWPORT_DECLARE)
+  VK_VIEWPORT_FIELDS(VK_FIELD_DECLARE)
   VKViewportProps();
 };
 

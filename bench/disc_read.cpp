@@ -10,7 +10,7 @@
 #include "PS2/ps2afile.h"
 #include "PS2/ps2file.h"
 #include "PS2/ps2timer.h"
-#include "PS2/zuvops2.h"
+#include "PS2/startup.h"
 #include "VK/vkalloc.h"
 #include "platform/ee/launcher.h"
 #include "platform/iop/sif.h"

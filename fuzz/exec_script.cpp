@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "PS2/zuvops2.h"
+#include "PS2/vkmem.h"
 #include "VK/diag.h"
 #include "VK/memfsys.h"
 #include "VK/vkexec.h"

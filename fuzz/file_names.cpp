@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "PS2/zuvops2.h"
+#include "PS2/discnames.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string name(reinterpret_cast<const char *>(data), size);

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "PS2/zuvops2.h"
+#include "PS2/inputrecording.h"
 #include "VK/memfsys.h"
 #include "VK/vkgame.h"
 #include "VK/vkinput.h"

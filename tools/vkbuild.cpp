@@ -4,6 +4,7 @@
 // reason, and a non-zero exit status; nothing is written then.
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -27,6 +28,9 @@ int main(int argc, char **argv) {
   }
   try {
     for (const std::string &name : build_disc(data, out)) std::printf("%s\n", name.c_str());
+  } catch (const std::bad_alloc &) {
+    std::fprintf(stderr, "vkbuild: not enough memory to build the disc\n");
+    return 1;
   } catch (const std::exception &e) {
     std::fprintf(stderr, "vkbuild: %s\n", e.what());
     return 1;

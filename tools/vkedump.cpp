@@ -10,7 +10,8 @@
 // is recovered: a chunk shows children when, from some offset on, the rest of
 // its payload is an exact sequence of chunks (printable ids, lengths that fit,
 // at most 3 bytes of padding at the end); the bytes before that offset are
-// shown as its fields.
+// shown as its fields. A file whose chunks nest deeper than the program
+// reads (VKChunkInfoAllocator::kDefaultCount) is refused.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -64,9 +65,16 @@ bool is_chunk_sequence(const Bytes &b, size_t begin, size_t end) {
   return true;
 }
 
-void print_sequence(const Bytes &b, size_t begin, size_t end, int depth);
+// Chunks nested deeper than the program reads: the engine keeps a record
+// for every open chunk, VKChunkInfoAllocator::kDefaultCount of them.
+struct TooDeep {
+  size_t at;
+};
 
-void print_chunk(const Bytes &b, size_t at, int depth) {
+void print_sequence(std::string &out, const Bytes &b, size_t begin, size_t end, int depth);
+
+void print_chunk(std::string &out, const Bytes &b, size_t at, int depth) {
+  if (depth >= VKChunkInfoAllocator::kDefaultCount) throw TooDeep{at};
   uint32_t id = b.u32(at);
   size_t len = (size_t)(int32_t)b.u32(at + 4);
   size_t payload = at + 8, end = payload + len;
@@ -77,17 +85,16 @@ void print_chunk(const Bytes &b, size_t at, int depth) {
       fields = k;
       break;
     }
-  if (fields == len || fields == 0)
-    std::printf("%s%s %zu\n", indent.c_str(), id_text(id).c_str(), len);
-  else
-    std::printf("%s%s %zu (fields %zu)\n", indent.c_str(), id_text(id).c_str(), len, fields);
-  if (fields < len) print_sequence(b, payload + fields, end, depth + 1);
+  out += indent + id_text(id) + " " + std::to_string(len);
+  if (fields != len && fields != 0) out += " (fields " + std::to_string(fields) + ")";
+  out += "\n";
+  if (fields < len) print_sequence(out, b, payload + fields, end, depth + 1);
 }
 
-void print_sequence(const Bytes &b, size_t begin, size_t end, int depth) {
+void print_sequence(std::string &out, const Bytes &b, size_t begin, size_t end, int depth) {
   size_t p = begin;
   while (end - p > 3) {
-    print_chunk(b, p, depth);
+    print_chunk(out, b, p, depth);
     p += 8 + (size_t)(int32_t)b.u32(p + 4);
   }
 }
@@ -157,10 +164,19 @@ int main(int argc, char **argv) {
     p += 8 + (size_t)len;
   }
 
+  // The tree is made whole before it is printed: a file nested deeper than
+  // the program reads is refused without a partial tree.
+  std::string chunks;
+  try {
+    print_sequence(chunks, b, start, p, 0);
+  } catch (const TooDeep &deep) {
+    return fail(path, "chunks nest deeper than " + std::to_string(VKChunkInfoAllocator::kDefaultCount) +
+                          " at offset " + std::to_string(deep.at) + ": Too many nested chunks.");
+  }
   std::printf("kind: %s\n", id_text((uint32_t)kind).c_str());
   std::printf("type: %s\n", file.IsText() ? "TEXT" : "BINARY");
   std::printf("version: 0x%08X\n", (unsigned)version);
-  print_sequence(b, start, p, 0);
+  std::fwrite(chunks.data(), 1, chunks.size(), stdout);
   if (p < data.size()) std::printf("(%zu trailing bytes)\n", data.size() - p);
   return 0;
 }

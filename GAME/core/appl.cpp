@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "GAME/player/camera.h"
-#include "GAME/player/ctrl.h"
+#include "GAME/player/player.h"
 #include "GAME/core/trutil.h"
 #include "GAME/core/zuvogame.h"
 #include "VK/vkcamera.h"
@@ -43,28 +43,28 @@ TRDestroyHierarchyFactory TRDestroyHierarchyFactoryInstance("TRDestroyHierarchy"
 TRKillCreatorFactory TRKillCreatorFactoryInstance("TRKillCreator", VKBrick::Factory);
 TRKillCreatorActFactory TRKillCreatorActFactoryInstance("TRKillCreatorAct", VKBrick::Factory);
 
-TR_PROP_TEMPLATE(TRWorld, VKPropInt, m_StageNo)
-TR_PROP_TEMPLATE(TRWorld, VKPropID, m_ZuvoId)
-TR_PROP_TEMPLATE(TRWorld, VKPropID, m_CamCtrl)
-TR_PROP_TEMPLATE_FLAGS(TRWorld, VKPropRealArray, m_Y, 36)
-TR_PROP_TEMPLATE_FLAGS(TRWorld, VKPropIntArray, m_Norm, 36)
-TR_PROP_TEMPLATE_FLAGS(TRWorld, VKPropIntArray, m_Idlist, 36)
-TR_PROP_TEMPLATE_FLAGS(TRWorld, VKPropIntArray, m_MicDesc, 36)
-TR_PROP_TEMPLATE(TRActivatorSphere, VKPropReal, m_Range)
-TR_PROP_TEMPLATE(TRActivatorSphere, VKPropIDList, m_IdList)
-TR_PROP_TEMPLATE(TRActivatorSphere, VKPropIntList, m_Select)
+VK_PROP_TEMPLATE(TRWorld, VKPropInt, m_StageNo)
+VK_PROP_TEMPLATE(TRWorld, VKPropID, m_ZuvoId)
+VK_PROP_TEMPLATE(TRWorld, VKPropID, m_CamCtrl)
+VK_PROP_TEMPLATE_FLAGS(TRWorld, VKPropRealArray, m_Y, 36)
+VK_PROP_TEMPLATE_FLAGS(TRWorld, VKPropIntArray, m_Norm, 36)
+VK_PROP_TEMPLATE_FLAGS(TRWorld, VKPropIntArray, m_Idlist, 36)
+VK_PROP_TEMPLATE_FLAGS(TRWorld, VKPropIntArray, m_MicDesc, 36)
+VK_PROP_TEMPLATE(TRActivatorSphere, VKPropReal, m_Range)
+VK_PROP_TEMPLATE(TRActivatorSphere, VKPropIDList, m_IdList)
+VK_PROP_TEMPLATE(TRActivatorSphere, VKPropIntList, m_Select)
 #define KQ_ACTIVATE_PROPS(k)                                 \
-  TR_PROP(KQActivate, VKPropID, m_Action##k)            \
-  TR_PROP(KQActivate, VKPropID, m_Deact##k)             \
-  TR_PROP_TEMPLATE(KQActivate, VKPropInt, m_Timer##k)
+  VK_PROP(KQActivate, VKPropID, m_Action##k)            \
+  VK_PROP(KQActivate, VKPropID, m_Deact##k)             \
+  VK_PROP_TEMPLATE(KQActivate, VKPropInt, m_Timer##k)
 KQ_ACTIVATE_SLOTS(KQ_ACTIVATE_PROPS)
-TR_PROP_TEMPLATE(KQActivate, VKPropIntList, m_SetProps)
-TR_PROP_TEMPLATE(TRLink, VKPropID, m_LinkedID)
-TR_PROP_TEMPLATE(TRLink, VKPropInt, m_Number)
-TR_PROP_TEMPLATE(TRMultiplicator, VKPropInt, m_Number)
-TR_PROP(TRKillCreator, VKPropReal, m_Range)
-TR_PROP(TRKillCreatorAct, VKPropReal, m_Range)
-TR_PROP(TRKillCreatorAct, VKPropID, m_Creator)
+VK_PROP_TEMPLATE(KQActivate, VKPropIntList, m_SetProps)
+VK_PROP_TEMPLATE(TRLink, VKPropID, m_LinkedID)
+VK_PROP_TEMPLATE(TRLink, VKPropInt, m_Number)
+VK_PROP_TEMPLATE(TRMultiplicator, VKPropInt, m_Number)
+VK_PROP(TRKillCreator, VKPropReal, m_Range)
+VK_PROP(TRKillCreatorAct, VKPropReal, m_Range)
+VK_PROP(TRKillCreatorAct, VKPropID, m_Creator)
 
 VKActFactory *TRWorld::GetActFactory() { return &TRWorldFactoryInstance; }
 VKBrickFactory *TRMacroModel::GetBrickFactory() { return &TRMacroModelFactoryInstance; }

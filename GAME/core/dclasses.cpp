@@ -22,22 +22,22 @@ VKBuiltinBrickFactory<JXEnvModel, JXEnvModelProps> JXEnvModelFactoryInstance("JX
                                                                             &TRModelFactoryInstance);
 VKBuiltinBrickFactory<TRGift, TRGiftProps> TRGiftFactoryInstance("TRGift", &JXEnvModelFactoryInstance);
 
-TR_PROP(TRModel, VKPropSet, m_SonarGroup)
-TR_PROP(TRModel, VKPropID, m_OnSonarHit)
-TR_PROP(TRModel, VKPropID, m_OnPowerSonarHit)
-TR_PROP(TRModel, VKPropID, m_OnCharge)
-TR_PROP(TRModel, VKPropReal, m_damage)
-TR_PROP_TEMPLATE(TRModel, VKPropReal, m_Mass)
-TR_PROP_TEMPLATE(JXEnvModel, VKPropReal, tileu)
-TR_PROP_TEMPLATE(JXEnvModel, VKPropReal, tilev)
-TR_PROP_TEMPLATE(JXEnvModel, VKPropInt, type)
-TR_PROP_TEMPLATE(JXEnvModel, VKPropIntList, usevertpos)
-TR_PROP(TRGift, VKPropIntList, m_nCode)
-TR_PROP(TRGift, VKPropReal, m_EffectTime)
-TR_PROP(TRGift, VKPropID, m_idSound)
-TR_PROP(TRGift, VKPropID, m_idOnHit)
-TR_PROP(TRGift, VKPropID, m_SonarMap)
-TR_PROP_TEMPLATE(TRGift, VKPropIntArray, m_tasknum)
+VK_PROP(TRModel, VKPropSet, m_SonarGroup)
+VK_PROP(TRModel, VKPropID, m_OnSonarHit)
+VK_PROP(TRModel, VKPropID, m_OnPowerSonarHit)
+VK_PROP(TRModel, VKPropID, m_OnCharge)
+VK_PROP(TRModel, VKPropReal, m_damage)
+VK_PROP_TEMPLATE(TRModel, VKPropReal, m_Mass)
+VK_PROP_TEMPLATE(JXEnvModel, VKPropReal, tileu)
+VK_PROP_TEMPLATE(JXEnvModel, VKPropReal, tilev)
+VK_PROP_TEMPLATE(JXEnvModel, VKPropInt, type)
+VK_PROP_TEMPLATE(JXEnvModel, VKPropIntList, usevertpos)
+VK_PROP(TRGift, VKPropIntList, m_nCode)
+VK_PROP(TRGift, VKPropReal, m_EffectTime)
+VK_PROP(TRGift, VKPropID, m_idSound)
+VK_PROP(TRGift, VKPropID, m_idOnHit)
+VK_PROP(TRGift, VKPropID, m_SonarMap)
+VK_PROP_TEMPLATE(TRGift, VKPropIntArray, m_tasknum)
 
 // --- TRModel ----------------------------------------------------------------------------
 

@@ -7,11 +7,11 @@
 
 JQMsgActFactory JQMsgActFactoryInstance("JQMsgAct", VKBrick::Factory);
 
-TR_PROP_TEMPLATE(JQMsgAct, VKPropIntList, m_type)
-TR_PROP_TEMPLATE(JQMsgAct, VKPropIntList, m_msg)
-TR_PROP_TEMPLATE(JQMsgAct, VKPropReal, m_data)
-TR_PROP_TEMPLATE(JQMsgAct, VKPropInt, m_haltcycles)
-TR_PROP_TEMPLATE(JQMsgAct, VKPropSet, m_execgroup)
+VK_PROP_TEMPLATE(JQMsgAct, VKPropIntList, m_type)
+VK_PROP_TEMPLATE(JQMsgAct, VKPropIntList, m_msg)
+VK_PROP_TEMPLATE(JQMsgAct, VKPropReal, m_data)
+VK_PROP_TEMPLATE(JQMsgAct, VKPropInt, m_haltcycles)
+VK_PROP_TEMPLATE(JQMsgAct, VKPropSet, m_execgroup)
 
 VKActFactory *JQMsgAct::GetActFactory() { return &JQMsgActFactoryInstance; }
 

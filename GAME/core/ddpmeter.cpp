@@ -14,7 +14,7 @@
 PMETER pmeters[kPMeters];
 
 JQPerformanceMeterFactory JQPerformanceMeterFactoryInstance("JQPerformanceMeter", &QVVirtualModelFactoryInstance);
-QV_PROP(JQPerformanceMeter, VKPropRenderSet, m_renderflags)
+VK_PROP(JQPerformanceMeter, VKPropRenderSet, m_renderflags)
 
 namespace {
 
@@ -36,8 +36,10 @@ float Size(int s) { return 2.0f * (float)s / 1024.0f * 0.1f; }
 
 }  // namespace
 
-JQPerformanceMeter::JQPerformanceMeter() { m_renderflags = 0x2000062; }
-JQPerformanceMeterProps::JQPerformanceMeterProps() { m_renderflags = 0x2000062; }
+JQPerformanceMeter::JQPerformanceMeter() { m_renderflags = VKRS_SORTED | VKRS_UNREAD_40 | VKRS_ZTEST | VKRS_UNREAD_2; }
+JQPerformanceMeterProps::JQPerformanceMeterProps() {
+  m_renderflags = VKRS_SORTED | VKRS_UNREAD_40 | VKRS_ZTEST | VKRS_UNREAD_2;
+}
 VKBrickFactory *JQPerformanceMeter::GetBrickFactory() { return &JQPerformanceMeterFactoryInstance; }
 VKBrickFactory *JQPerformanceMeter::Factory() { return &JQPerformanceMeterFactoryInstance; }
 

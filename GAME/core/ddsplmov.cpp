@@ -10,11 +10,10 @@
 
 JQSplineMoveActFactory JQSplineMoveActFactoryInstance("JQSplineMoveAct", VKBrick::Factory);
 
-#define JQ_SPLINEMOVE_PROP(Kind, name, value) TR_PROP(JQSplineMoveAct, Kind, name)
-JQ_SPLINEMOVE_FIELDS(JQ_SPLINEMOVE_PROP)
+VK_REGISTER_FIELDS(JQSplineMoveAct, JQ_SPLINEMOVE_FIELDS)
 
-JQSplineMoveAct::JQSplineMoveAct() { JQ_SPLINEMOVE_FIELDS(TR_DEFAULT_FIELD) }
-JQSplineMoveActProps::JQSplineMoveActProps() { JQ_SPLINEMOVE_FIELDS(TR_DEFAULT_FIELD) }
+JQSplineMoveAct::JQSplineMoveAct() { JQ_SPLINEMOVE_FIELDS(VK_FIELD_DEFAULT) }
+JQSplineMoveActProps::JQSplineMoveActProps() { JQ_SPLINEMOVE_FIELDS(VK_FIELD_DEFAULT) }
 VKActFactory *JQSplineMoveAct::GetActFactory() { return &JQSplineMoveActFactoryInstance; }
 
 namespace {

@@ -30,7 +30,7 @@
 
 class JQSplineMoveAct : public VKAct {
  public:
-  JQ_SPLINEMOVE_FIELDS(TR_DECLARE_FIELD)
+  JQ_SPLINEMOVE_FIELDS(VK_FIELD_DECLARE)
   int32_t m_substate = 0;        // 0 duration phase, 1 delay phase
   float m_position = 0.0f;       // spline parameter (integer part: segment)
   float m_speed = 0.0f;          // world units per frame
@@ -59,7 +59,7 @@ class JQSplineMoveAct : public VKAct {
 
 class JQSplineMoveActProps : public VKActProps {
  public:
-  JQ_SPLINEMOVE_FIELDS(TR_DECLARE_FIELD)
+  JQ_SPLINEMOVE_FIELDS(VK_FIELD_DECLARE)
   JQSplineMoveActProps();
 };
 

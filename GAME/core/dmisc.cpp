@@ -22,13 +22,13 @@ JQRotActFactory JQRotActFactoryInstance("JQRotAct", VKBrick::Factory);
 JQBrickWatchActFactory JQBrickWatchActFactoryInstance("JQBrickWatchAct", VKBrick::Factory);
 JQMusicFadeOutFactory JQMusicFadeOutFactoryInstance("JQMusicFadeOut", VKBrick::Factory);
 
-TR_PROP_TEMPLATE(JQRotAct, VKPropID, m_rotaid)
-TR_PROP_TEMPLATE(JQRotAct, VKPropAngle, m_ry)
-TR_PROP_TEMPLATE(JQRotAct, VKPropAngle, m_rx)
-TR_PROP_TEMPLATE(JQRotAct, VKPropAngle, m_rz)
-TR_PROP_TEMPLATE(JQBrickWatchAct, VKPropID, m_brickid)
-TR_PROP_TEMPLATE(JQBrickWatchAct, VKPropInt, m_sx)
-TR_PROP_TEMPLATE(JQBrickWatchAct, VKPropInt, m_sy)
+VK_PROP_TEMPLATE(JQRotAct, VKPropID, m_rotaid)
+VK_PROP_TEMPLATE(JQRotAct, VKPropAngle, m_ry)
+VK_PROP_TEMPLATE(JQRotAct, VKPropAngle, m_rx)
+VK_PROP_TEMPLATE(JQRotAct, VKPropAngle, m_rz)
+VK_PROP_TEMPLATE(JQBrickWatchAct, VKPropID, m_brickid)
+VK_PROP_TEMPLATE(JQBrickWatchAct, VKPropInt, m_sx)
+VK_PROP_TEMPLATE(JQBrickWatchAct, VKPropInt, m_sy)
 
 VKBrickFactory *VKShowSprite::GetBrickFactory() { return &VKShowSpriteFactoryInstance; }
 VKBrickFactory *VKShowSprite::Factory() { return &VKShowSpriteFactoryInstance; }

@@ -17,17 +17,15 @@ VKBuiltinBrickFactory<TREnvirDef, TREnvirDefProps> TREnvirDefFactoryInstance("TR
 VKActFactoryOf<TREnvirFX, TREnvirFXProps> TREnvirFXFactoryInstance("TREnvirFX", VKBrick::Factory);
 VKActFactoryOf<TRColGen, TRColGenProps> TRColGenFactoryInstance("TRColGen", VKBrick::Factory);
 
-#define TR_ENVIRDEF_PROP(Kind, name, value) TR_PROP(TREnvirDef, Kind, name)
-TR_ENVIRDEF_FIELDS(TR_ENVIRDEF_PROP)
-TR_PROP(TREnvirFX, VKPropReal, m_Range)
-TR_PROP(TREnvirFX, VKPropSet, m_Effect)
-#define TR_COLGEN_PROP(Kind, name, value) TR_PROP_TEMPLATE(TRColGen, Kind, name)
-TR_COLGEN_FIELDS(TR_COLGEN_PROP)
+VK_REGISTER_FIELDS(TREnvirDef, TR_ENVIRDEF_FIELDS)
+VK_PROP(TREnvirFX, VKPropReal, m_Range)
+VK_PROP(TREnvirFX, VKPropSet, m_Effect)
+VK_REGISTER_TEMPLATE_FIELDS(TRColGen, TR_COLGEN_FIELDS)
 
 TREnvirDef *TREnvirDef::m_ActiveList = nullptr;
 
 TREnvirDef::TREnvirDef() {
-  TR_ENVIRDEF_FIELDS(TR_DEFAULT_FIELD)
+  TR_ENVIRDEF_FIELDS(VK_FIELD_DEFAULT)
   m_NextActive = m_ActiveList;
   m_ActiveList = this;
 }
@@ -41,7 +39,7 @@ TREnvirDef::~TREnvirDef() {
   }
 }
 
-TREnvirDefProps::TREnvirDefProps() { TR_ENVIRDEF_FIELDS(TR_DEFAULT_FIELD) }
+TREnvirDefProps::TREnvirDefProps() { TR_ENVIRDEF_FIELDS(VK_FIELD_DEFAULT) }
 
 VKBrickFactory *TREnvirDef::GetBrickFactory() { return &TREnvirDefFactoryInstance; }
 VKBrickFactory *TREnvirDef::Factory() { return &TREnvirDefFactoryInstance; }
@@ -220,7 +218,7 @@ void TREnvirFX::Execute() {
 // --- the underwater surface effect ---------------------------------------------------------
 
 VKActFactory *TRColGen::GetActFactory() { return &TRColGenFactoryInstance; }
-TRColGenProps::TRColGenProps() { TR_COLGEN_FIELDS(TR_DEFAULT_FIELD) }
+TRColGenProps::TRColGenProps() { TR_COLGEN_FIELDS(VK_FIELD_DEFAULT) }
 
 namespace {
 VKModel *FirstModel(VKBrick *owner) {
@@ -231,7 +229,8 @@ float Frac(float a) { return a - truncf(a); }
 }  // namespace
 
 void TRColGen::OnActivate() {
-  if (VKModel *m = FirstModel(GetOwner())) m->m_RenderSetting = m->m_RenderSetting | 0x10200000;
+  if (VKModel *m = FirstModel(GetOwner()))
+    m->m_RenderSetting = m->m_RenderSetting | VKRS_WSMODELSPACE | VKRS_WAVESHADOW;
 }
 
 void TRColGen::OnRender() {
@@ -240,11 +239,11 @@ void TRColGen::OnRender() {
   VKVect c = QVCameraPos();
   float level = 0;
   if (TREnvirDef::GetWaterLevel(c, level) && level <= c.y) {
-    model->m_RenderSetting = model->m_RenderSetting & ~0x200000;
+    model->m_RenderSetting = model->m_RenderSetting & ~VKRS_WAVESHADOW;
     return;
   }
-  model->m_RenderSetting = model->m_RenderSetting | 0x200000;
+  model->m_RenderSetting = model->m_RenderSetting | VKRS_WAVESHADOW;
   VKMatrix inv;
   inv.Invert(GetOwner()->GetAbsMatrix());
-  vkPS2ComRenderSystem.SetUVOffset(Frac(0.3f * inv.t.x), Frac(-0.3f * inv.t.z));
+  if (PS2RenderSystem *r = PS2GameRender()) r->SetUVOffset(Frac(0.3f * inv.t.x), Frac(-0.3f * inv.t.z));
 }

@@ -30,7 +30,7 @@ constexpr int32_t TRMSG_CURR = ('C' << 24) | ('U' << 16) | ('R' << 8) | 'R';
 
 class TREnvirDef : public VKStdBrick {
  public:
-  TR_ENVIRDEF_FIELDS(TR_DECLARE_FIELD)
+  TR_ENVIRDEF_FIELDS(VK_FIELD_DECLARE)
   TREnvirDef *m_NextActive = nullptr;
   // Every volume in existence, the newest first.
   static TREnvirDef *m_ActiveList;
@@ -54,7 +54,7 @@ class TREnvirDef : public VKStdBrick {
 
 class TREnvirDefProps : public VKBrickProps {
  public:
-  TR_ENVIRDEF_FIELDS(TR_DECLARE_FIELD)
+  TR_ENVIRDEF_FIELDS(VK_FIELD_DECLARE)
   TREnvirDefProps();
 };
 
@@ -102,7 +102,7 @@ class TRColGen : public VKAct {
 
 class TRColGenProps : public VKActProps {
  public:
-  TR_COLGEN_FIELDS(TR_DECLARE_FIELD)
+  TR_COLGEN_FIELDS(VK_FIELD_DECLARE)
   TRColGenProps();
 };
 

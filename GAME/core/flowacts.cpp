@@ -28,25 +28,25 @@ VKActFactoryOf<TRInitPos, VKActProps> TRInitPosFactoryInstance("TRInitPos", VKBr
 VKActFactoryOf<TRScaleZuvo, TRScaleZuvoProps> TRScaleZuvoFactoryInstance("TRScaleZuvo", VKBrick::Factory);
 VKActFactoryOf<TRCamTeleport, TRCamTeleportProps> TRCamTeleportFactoryInstance("TRCamTeleport", SectorOwner);
 
-TR_PROP_TEMPLATE(TRFade, VKPropInt, m_Steps)
-TR_PROP_TEMPLATE(TRFade, VKPropReal, m_StartTransp)
-TR_PROP_TEMPLATE(TRFade, VKPropReal, m_EndTransp)
-TR_PROP_TEMPLATE(TRActInSector, VKPropID, m_ActAction)
-TR_PROP_TEMPLATE(TRActInSector, VKPropID, m_LeaveAction)
-TR_PROP_TEMPLATE(TRActInSector, VKPropInt, m_Deactivate)
-TR_PROP_TEMPLATE(TRActInSector, VKPropID, m_Reference)
-TR_PROP_TEMPLATE(TRActInSector, VKPropIntList, m_MovingChild)
-TR_PROP_TEMPLATE(TRScaleZuvo, VKPropReal, m_ZuvoScale)
-TR_PROP_TEMPLATE(TRCamTeleport, VKPropID, m_PlayerPos)
-TR_PROP_TEMPLATE(TRCamTeleport, VKPropID, m_CamPos1)
-TR_PROP_TEMPLATE(TRCamTeleport, VKPropID, m_CamPos2)
-TR_PROP_TEMPLATE(TRCamTeleport, VKPropInt, m_Delay)
-TR_PROP_TEMPLATE(TRCamTeleport, VKPropReal, m_Surface)
-TR_PROP_TEMPLATE(TRCamTeleport, VKPropReal, m_SpeedFactor)
-TR_PROP_TEMPLATE(TRCamTeleport, VKPropReal, m_VectFactor)
-TR_PROP_TEMPLATE(TRCamTeleport, VKPropVect, m_SpeedDir)
-TR_PROP_TEMPLATE(TRCamTeleport, VKPropReal, m_ZuvoScale)
-TR_PROP_TEMPLATE(TRCamTeleport, VKPropID, m_OnJump)
+VK_PROP_TEMPLATE(TRFade, VKPropInt, m_Steps)
+VK_PROP_TEMPLATE(TRFade, VKPropReal, m_StartTransp)
+VK_PROP_TEMPLATE(TRFade, VKPropReal, m_EndTransp)
+VK_PROP_TEMPLATE(TRActInSector, VKPropID, m_ActAction)
+VK_PROP_TEMPLATE(TRActInSector, VKPropID, m_LeaveAction)
+VK_PROP_TEMPLATE(TRActInSector, VKPropInt, m_Deactivate)
+VK_PROP_TEMPLATE(TRActInSector, VKPropID, m_Reference)
+VK_PROP_TEMPLATE(TRActInSector, VKPropIntList, m_MovingChild)
+VK_PROP_TEMPLATE(TRScaleZuvo, VKPropReal, m_ZuvoScale)
+VK_PROP_TEMPLATE(TRCamTeleport, VKPropID, m_PlayerPos)
+VK_PROP_TEMPLATE(TRCamTeleport, VKPropID, m_CamPos1)
+VK_PROP_TEMPLATE(TRCamTeleport, VKPropID, m_CamPos2)
+VK_PROP_TEMPLATE(TRCamTeleport, VKPropInt, m_Delay)
+VK_PROP_TEMPLATE(TRCamTeleport, VKPropReal, m_Surface)
+VK_PROP_TEMPLATE(TRCamTeleport, VKPropReal, m_SpeedFactor)
+VK_PROP_TEMPLATE(TRCamTeleport, VKPropReal, m_VectFactor)
+VK_PROP_TEMPLATE(TRCamTeleport, VKPropVect, m_SpeedDir)
+VK_PROP_TEMPLATE(TRCamTeleport, VKPropReal, m_ZuvoScale)
+VK_PROP_TEMPLATE(TRCamTeleport, VKPropID, m_OnJump)
 
 VKActFactory *TRFade::GetActFactory() { return &TRFadeFactoryInstance; }
 VKActFactory *TRActInSector::GetActFactory() { return &TRActInSectorFactoryInstance; }
@@ -88,8 +88,6 @@ void ScalePlayerModel(float s) {
   model->mtx.m_Value.Scale(s);
   model->InvalidatePos(0);
 }
-
-constexpr float kQuarterTurn = 1.5707963f;
 
 }  // namespace
 
@@ -213,13 +211,13 @@ void TRCamTeleport::Execute() {
       trZuvoAct->m_v.x = v.x;
       trZuvoAct->m_v.y = v.y;
       trZuvoAct->m_v.z = v.z;
-      trZuvoAct->m_nState = 1;
+      trZuvoAct->m_nState = DS_SWIM;
       trZuvoAct->m_nState2 = 1;
     }
     if (VKBrick *mark = QVBrickOf(t.m_PlayerPos)) {
       VKMatrix m;
       m.MakeIdentity();
-      m.XRotR(kQuarterTurn);
+      m.XRotR(VK_HALF_PI_LOW);
       m.t = mark->GetAbsMatrix().t;
       m.t.w = 1.0f;
       player->mtx.m_Value = m;
@@ -243,7 +241,7 @@ void TRCamTeleport::Execute() {
     GameTrace("camera teleport %d lands in frame %d", (int)GetID(), TRExecFrame());
     return;
   }
-  player->mtx.m_Value.XRot(-kQuarterTurn / (float)delay);
+  player->mtx.m_Value.XRot(-VK_HALF_PI_LOW / (float)delay);
   player->InvalidatePos(0);
   m_Count--;
   if (m_Count != -1) return;

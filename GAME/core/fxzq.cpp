@@ -21,27 +21,22 @@ JQLibegActFactory JQLibegActFactoryInstance("JQLibegAct", VKBrick::Factory);
 JQThrowFactory JQThrowFactoryInstance("JQThrow", VKBrick::Factory);
 JQRezgetoActFactory JQRezgetoActFactoryInstance("JQRezgetoAct", VKBrick::Factory);
 
-#define JQ_CAMEXC_PROP(Kind, name, value) TR_PROP(JQCamexcAct, Kind, name)
-#define JQ_LISSA_PROP(Kind, name, value) TR_PROP(JQLissaAct, Kind, name)
-#define JQ_LIBEG_PROP(Kind, name, value) TR_PROP(JQLibegAct, Kind, name)
-#define JQ_THROW_PROP(Kind, name, value) TR_PROP(JQThrow, Kind, name)
-#define JQ_REZGETO_PROP(Kind, name, value) TR_PROP(JQRezgetoAct, Kind, name)
-JQ_CAMEXC_FIELDS(JQ_CAMEXC_PROP)
-JQ_LISSA_FIELDS(JQ_LISSA_PROP)
-JQ_LIBEG_FIELDS(JQ_LIBEG_PROP)
-JQ_THROW_FIELDS(JQ_THROW_PROP)
-JQ_REZGETO_FIELDS(JQ_REZGETO_PROP)
+VK_REGISTER_FIELDS(JQCamexcAct, JQ_CAMEXC_FIELDS)
+VK_REGISTER_FIELDS(JQLissaAct, JQ_LISSA_FIELDS)
+VK_REGISTER_FIELDS(JQLibegAct, JQ_LIBEG_FIELDS)
+VK_REGISTER_FIELDS(JQThrow, JQ_THROW_FIELDS)
+VK_REGISTER_FIELDS(JQRezgetoAct, JQ_REZGETO_FIELDS)
 
-JQCamexcAct::JQCamexcAct() { JQ_CAMEXC_FIELDS(JQ_DEFAULT_FIELD) }
-JQCamexcActProps::JQCamexcActProps() { JQ_CAMEXC_FIELDS(JQ_DEFAULT_FIELD) }
-JQLissaAct::JQLissaAct() { JQ_LISSA_FIELDS(JQ_DEFAULT_FIELD) }
-JQLissaActProps::JQLissaActProps() { JQ_LISSA_FIELDS(JQ_DEFAULT_FIELD) }
-JQLibegAct::JQLibegAct() { JQ_LIBEG_FIELDS(JQ_DEFAULT_FIELD) }
-JQLibegActProps::JQLibegActProps() { JQ_LIBEG_FIELDS(JQ_DEFAULT_FIELD) }
-JQThrow::JQThrow() { JQ_THROW_FIELDS(JQ_DEFAULT_FIELD) }
-JQThrowProps::JQThrowProps() { JQ_THROW_FIELDS(JQ_DEFAULT_FIELD) }
-JQRezgetoAct::JQRezgetoAct() { JQ_REZGETO_FIELDS(JQ_DEFAULT_FIELD) }
-JQRezgetoActProps::JQRezgetoActProps() { JQ_REZGETO_FIELDS(JQ_DEFAULT_FIELD) }
+JQCamexcAct::JQCamexcAct() { JQ_CAMEXC_FIELDS(VK_FIELD_DEFAULT) }
+JQCamexcActProps::JQCamexcActProps() { JQ_CAMEXC_FIELDS(VK_FIELD_DEFAULT) }
+JQLissaAct::JQLissaAct() { JQ_LISSA_FIELDS(VK_FIELD_DEFAULT) }
+JQLissaActProps::JQLissaActProps() { JQ_LISSA_FIELDS(VK_FIELD_DEFAULT) }
+JQLibegAct::JQLibegAct() { JQ_LIBEG_FIELDS(VK_FIELD_DEFAULT) }
+JQLibegActProps::JQLibegActProps() { JQ_LIBEG_FIELDS(VK_FIELD_DEFAULT) }
+JQThrow::JQThrow() { JQ_THROW_FIELDS(VK_FIELD_DEFAULT) }
+JQThrowProps::JQThrowProps() { JQ_THROW_FIELDS(VK_FIELD_DEFAULT) }
+JQRezgetoAct::JQRezgetoAct() { JQ_REZGETO_FIELDS(VK_FIELD_DEFAULT) }
+JQRezgetoActProps::JQRezgetoActProps() { JQ_REZGETO_FIELDS(VK_FIELD_DEFAULT) }
 
 VKActFactory *JQFadeAct::GetActFactory() { return &JQFadeActFactoryInstance; }
 VKActFactory *JQCamexcAct::GetActFactory() { return &JQCamexcActFactoryInstance; }
@@ -90,8 +85,8 @@ void JQFadeAct::OnActivate() {
       quad->m_pTri[1] = VKTriangle{1, 2, 3};
     }
     if (quad->m_pTriSet) quad->m_pTriSet[0] = VKTriSet{0, 0, 4, 0, 2};
-    quad->m_RenderSetting = 0x2008060;
-    quad->m_ExtRenderSetting = 1024;
+    quad->m_RenderSetting = VKRS_GLOW;
+    quad->m_ExtRenderSetting = VKERS_FULLSUBTRACT;
     quad->CalcBounding();
     if (VKMaterial *m = QuadMaterial(quad)) m->transparency = 1.0f;
     m_quad = VKHandleOf(quad);

@@ -70,9 +70,6 @@ class VKModel;
   X(VKPropReal, m_dy, 0.0f)          \
   X(VKPropReal, m_dz, 0.0f)
 
-#define JQ_DECLARE_FIELD(Kind, name, value) Kind name;
-#define JQ_DEFAULT_FIELD(Kind, name, value) name = value;
-
 // A flash on a creature: a 6 x 4 quad built in code as the owner's last
 // child turns opaque over 10 frames and transparent over 10, then the act
 // ends and the quad is deleted. The act becomes its actor's main act.
@@ -94,7 +91,7 @@ class JQFadeActProps : public VKActProps {};
 // most o.x + m_dist, 3 at least.
 class JQCamexcAct : public VKAct {
  public:
-  JQ_CAMEXC_FIELDS(JQ_DECLARE_FIELD)
+  JQ_CAMEXC_FIELDS(VK_FIELD_DECLARE)
   JQCamexcAct();
   VKActFactory *GetActFactory() override;
   void Execute() override;
@@ -105,7 +102,7 @@ class JQCamexcAct : public VKAct {
 // speeds each frame.
 class JQLissaAct : public VKAct {
  public:
-  JQ_LISSA_FIELDS(JQ_DECLARE_FIELD)
+  JQ_LISSA_FIELDS(VK_FIELD_DECLARE)
   float m_futx = 0, m_futy = 0, m_futz = 0;
   VKVect m_base;
   JQLissaAct();
@@ -119,7 +116,7 @@ class JQLissaAct : public VKAct {
 // turns to its rotation at activation plus the offsets.
 class JQLibegAct : public VKAct {
  public:
-  JQ_LIBEG_FIELDS(JQ_DECLARE_FIELD)
+  JQ_LIBEG_FIELDS(VK_FIELD_DECLARE)
   float m_szogx = 0, m_szogy = 0, m_szogz = 0;     // offsets
   float m_szogdx = 0, m_szogdy = 0, m_szogdz = 0;  // their speeds
   float m_origx = 0, m_origy = 0, m_origz = 0;     // rotation at activation
@@ -138,7 +135,7 @@ class JQLibegAct : public VKAct {
 // m_destroy, deletes the owner.
 class JQThrow : public VKAct {
  public:
-  JQ_THROW_FIELDS(JQ_DECLARE_FIELD)
+  JQ_THROW_FIELDS(VK_FIELD_DECLARE)
   int32_t m_startclk = 0;  // game time at activation
   VKHandle m_pSound = 0;   // the sound played during the flight
   JQThrow();
@@ -152,7 +149,7 @@ class JQThrow : public VKAct {
 // less: without end); then the act ends (m_deact 1) or stops in place.
 class JQRezgetoAct : public VKAct {
  public:
-  JQ_REZGETO_FIELDS(JQ_DECLARE_FIELD)
+  JQ_REZGETO_FIELDS(VK_FIELD_DECLARE)
   int32_t m_count = 0;
   int32_t m_state = 0;          // 1: stopped
   VKVect *m_bases = nullptr;    // saved local positions, in pre-order
@@ -168,7 +165,7 @@ class JQRezgetoAct : public VKAct {
 #define JQ_PROPS_CLASS(Cls, FIELDS)        \
   class Cls##Props : public VKActProps {   \
    public:                                 \
-    FIELDS(JQ_DECLARE_FIELD)               \
+    FIELDS(VK_FIELD_DECLARE)               \
     Cls##Props();                          \
   };
 JQ_PROPS_CLASS(JQCamexcAct, JQ_CAMEXC_FIELDS)

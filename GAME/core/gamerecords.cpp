@@ -111,9 +111,9 @@ int ZuvoGame::ProcessGameSettingsData(const uint8_t *data, int size) {
   for (int f = 0; f < ControllerConfig::kFunctions; f++)
     pControllerConfig->m_Table[f] = (int32_t)Get32(data, kSetCustomControl + 4 * f);
   if (m_pSound) m_pSound->SetStereo(stereo);
-  if (m_pRender == &vkPS2ComRenderSystem) {
-    vkPS2ComRenderSystem.Set16X9(m_ScreenSize != 0);
-    vkPS2ComRenderSystem.SetDisplayOffset(m_ScreenOffsetX, m_ScreenOffsetY);
+  if (PS2RenderSystem *r = PS2GameRender()) {
+    r->Set16X9(m_ScreenSize != 0);
+    r->SetDisplayOffset(m_ScreenOffsetX, m_ScreenOffsetY);
   }
   return 1;
 }

@@ -26,10 +26,9 @@ VKActFactoryOf<JQSaveStateAct, VKActProps> JQSaveStateActFactoryInstance("JQSave
 VKActFactoryOf<JQLoad, JQLoadProps> JQLoadFactoryInstance("JQLoad", VKBrick::Factory, &VKLoadFactoryInstance);
 VKActFactoryOf<JQTeleportAct, JQTeleportActProps> JQTeleportActFactoryInstance("JQTeleportAct", ActorOwner);
 
-#define JQ_GAMESTATE_PROP(Kind, name) TR_PROP(JQGameState, Kind, name)
-JQ_GAMESTATE_PROPS(JQ_GAMESTATE_PROP)
-TR_PROP_TEMPLATE(JQLoad, VKPropInt, m_Entry)
-TR_PROP_TEMPLATE(JQTeleportAct, VKPropInt, m_todo)
+VK_REGISTER_FIELDS(JQGameState, JQ_GAMESTATE_PROPS)
+VK_PROP_TEMPLATE(JQLoad, VKPropInt, m_Entry)
+VK_PROP_TEMPLATE(JQTeleportAct, VKPropInt, m_todo)
 
 VKBrickFactory *JQGameState::GetBrickFactory() { return &JQGameStateFactoryInstance; }
 VKBrickFactory *JQGameState::Factory() { return &JQGameStateFactoryInstance; }

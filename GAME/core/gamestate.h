@@ -37,11 +37,9 @@
   X(VKPropDialogActorList, m_firstdialact) \
   X(VKPropID, m_sidecam)
 
-#define JQ_GAMESTATE_DECLARE(Kind, name) Kind name;
-
 class JQGameState : public VKStdBrick {
  public:
-  JQ_GAMESTATE_PROPS(JQ_GAMESTATE_DECLARE)
+  JQ_GAMESTATE_PROPS(VK_FIELD_DECLARE)
   // Run-time values of the stage scripts.
   int32_t m_singdolph = 0;
   int32_t m_resigmegy = 0;
@@ -62,7 +60,7 @@ class JQGameState : public VKStdBrick {
 
 class JQGameStateProps : public VKBrickProps {
  public:
-  JQ_GAMESTATE_PROPS(JQ_GAMESTATE_DECLARE)
+  JQ_GAMESTATE_PROPS(VK_FIELD_DECLARE)
   JQGameStateProps() { m_nwlevel = 1; }
 };
 

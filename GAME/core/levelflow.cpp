@@ -7,7 +7,7 @@
 #include "GAME/player/ctrl.h"
 #include "GAME/core/trutil.h"
 #include "GAME/core/zuvogame.h"
-#include "PS2/zuvops2.h"
+#include "PS2/startup.h"
 #include "VK/vkcamera.h"
 #include "VK/vkgame.h"
 #include "VK/vkinput.h"
@@ -35,40 +35,38 @@ VKActFactoryOf<KXShadow, KXShadowProps> KXShadowFactoryInstance("KXShadow", VKBr
 VKActFactoryOf<TRSideDiag, VKActProps> TRSideDiagFactoryInstance("TRSideDiag", VKBrick::Factory);
 
 // The checked flag is kept by the act and its template (descriptor flag 8).
-static VKPropInfo trProp_TRCheckPoint_m_Checked(8, "m_Checked", &TRCheckPointFactoryInstance,
-                                                &VKPropIntFactoryInstance, VKInstField<&TRCheckPoint::m_Checked>,
-                                                VKPropsField<&TRCheckPointProps::m_Checked>);
-TR_PROP_TEMPLATE(TRCheckPoint, VKPropIntList, m_Multiplicity)
-TR_PROP_TEMPLATE(TRCheckPoint, VKPropInt, m_Priority)
-TR_PROP(TREntryPoint, VKPropID, m_OnEnter)
-TR_PROP_TEMPLATE(TREntryPoint, VKPropInt, m_Entry)
-TR_PROP_TEMPLATE(TREntryPoint, VKPropSet, m_Gifts)
-TR_PROP_TEMPLATE(TREntryPoint, VKPropSet, m_Songs)
-TR_PROP_TEMPLATE(TRTimerLoad, VKPropInt, m_Timer)
-TR_PROP_TEMPLATE(TRTimerLoad, VKPropInt, m_Entry)
-TR_PROP_TEMPLATE(TRInputLoad, VKPropInt, m_Timer)
-TR_PROP_TEMPLATE(TRInputLoad, VKPropInt, m_Entry)
-TR_PROP_TEMPLATE(TRLoad, VKPropInt, m_Entry)
-TR_PROP_TEMPLATE(TRLoad, VKPropDialogActorList, m_Loading)
-TR_PROP_TEMPLATE(TREntry, VKPropID, m_idEntry0)
-TR_PROP_TEMPLATE(TREntry, VKPropID, m_idEntry1)
-TR_PROP_TEMPLATE(TREntry, VKPropID, m_idEntry2)
-TR_PROP_TEMPLATE(TREntry, VKPropID, m_idEntry3)
-TR_PROP_TEMPLATE(TREntry, VKPropID, m_acEntry0)
-TR_PROP_TEMPLATE(TREntry, VKPropID, m_acEntry1)
-TR_PROP_TEMPLATE(TREntry, VKPropID, m_acEntry2)
-TR_PROP_TEMPLATE(TREntry, VKPropID, m_acEntry3)
-TR_PROP_TEMPLATE(TRWideScreen, VKPropInt, m_ScreenHeight)
-TR_PROP_TEMPLATE(TRWaitFPS, VKPropInt, m_FPS)
-TR_PROP(KXShadow, VKPropID, m_Contur1)
-TR_PROP(KXShadow, VKPropID, m_Contur2)
-TR_PROP(KXShadow, VKPropID, m_Contur3)
-TR_PROP(KXShadow, VKPropID, m_Contur4)
-TR_PROP(KXShadow, VKPropID, m_Action)
-TR_PROP_TEMPLATE(KXShadow, VKPropIntList, m_Type)
-TR_PROP_TEMPLATE(KXShadow, VKPropReal, m_ScaleX)
-TR_PROP_TEMPLATE(KXShadow, VKPropReal, m_ScaleZ)
-TR_PROP_TEMPLATE(KXShadow, VKPropInt, m_TailBoneNum)
+VK_PROP_FLAGS(TRCheckPoint, VKPropInt, m_Checked, 8)
+VK_PROP_TEMPLATE(TRCheckPoint, VKPropIntList, m_Multiplicity)
+VK_PROP_TEMPLATE(TRCheckPoint, VKPropInt, m_Priority)
+VK_PROP(TREntryPoint, VKPropID, m_OnEnter)
+VK_PROP_TEMPLATE(TREntryPoint, VKPropInt, m_Entry)
+VK_PROP_TEMPLATE(TREntryPoint, VKPropSet, m_Gifts)
+VK_PROP_TEMPLATE(TREntryPoint, VKPropSet, m_Songs)
+VK_PROP_TEMPLATE(TRTimerLoad, VKPropInt, m_Timer)
+VK_PROP_TEMPLATE(TRTimerLoad, VKPropInt, m_Entry)
+VK_PROP_TEMPLATE(TRInputLoad, VKPropInt, m_Timer)
+VK_PROP_TEMPLATE(TRInputLoad, VKPropInt, m_Entry)
+VK_PROP_TEMPLATE(TRLoad, VKPropInt, m_Entry)
+VK_PROP_TEMPLATE(TRLoad, VKPropDialogActorList, m_Loading)
+VK_PROP_TEMPLATE(TREntry, VKPropID, m_idEntry0)
+VK_PROP_TEMPLATE(TREntry, VKPropID, m_idEntry1)
+VK_PROP_TEMPLATE(TREntry, VKPropID, m_idEntry2)
+VK_PROP_TEMPLATE(TREntry, VKPropID, m_idEntry3)
+VK_PROP_TEMPLATE(TREntry, VKPropID, m_acEntry0)
+VK_PROP_TEMPLATE(TREntry, VKPropID, m_acEntry1)
+VK_PROP_TEMPLATE(TREntry, VKPropID, m_acEntry2)
+VK_PROP_TEMPLATE(TREntry, VKPropID, m_acEntry3)
+VK_PROP_TEMPLATE(TRWideScreen, VKPropInt, m_ScreenHeight)
+VK_PROP_TEMPLATE(TRWaitFPS, VKPropInt, m_FPS)
+VK_PROP(KXShadow, VKPropID, m_Contur1)
+VK_PROP(KXShadow, VKPropID, m_Contur2)
+VK_PROP(KXShadow, VKPropID, m_Contur3)
+VK_PROP(KXShadow, VKPropID, m_Contur4)
+VK_PROP(KXShadow, VKPropID, m_Action)
+VK_PROP_TEMPLATE(KXShadow, VKPropIntList, m_Type)
+VK_PROP_TEMPLATE(KXShadow, VKPropReal, m_ScaleX)
+VK_PROP_TEMPLATE(KXShadow, VKPropReal, m_ScaleZ)
+VK_PROP_TEMPLATE(KXShadow, VKPropInt, m_TailBoneNum)
 
 VKActFactory *TRCheckPoint::GetActFactory() { return &TRCheckPointFactoryInstance; }
 VKActFactory *TREntryPoint::GetActFactory() { return &TREntryPointFactoryInstance; }

@@ -2,7 +2,7 @@
 #include "GAME/core/octhelp.h"
 
 #include "GAME/player/camera.h"
-#include "GAME/player/ctrl.h"
+#include "GAME/player/player.h"
 #include "GAME/dialog/dialog.h"
 #include "GAME/fx/qvmodel.h"
 #include "GAME/fx/qvring.h"
@@ -16,21 +16,14 @@
 TRRewardReferenceFactory TRRewardReferenceFactoryInstance("TRRewardReference", &VKReferenceFactoryInstance);
 TRGeneralRewardFactory TRGeneralRewardFactoryInstance("TRGeneralReward", VKBrick::Factory);
 
-static VKPropInfo trProp_TRRewardReference_m_Bit(0, "m_Bit", &TRRewardReferenceFactoryInstance, &VKPropIntFactoryInstance,
-                                                 nullptr, VKPropsField<&TRRewardReferenceProps::m_Bit>);
-static VKPropInfo trProp_TRRewardReference_m_Byte(0, "m_Byte", &TRRewardReferenceFactoryInstance,
-                                                  &VKPropIntFactoryInstance, nullptr,
-                                                  VKPropsField<&TRRewardReferenceProps::m_Byte>);
-static VKPropInfo trProp_TRRewardReference_m_Campos(0, "m_Campos", &TRRewardReferenceFactoryInstance,
-                                                    &VKPropIDFactoryInstance, nullptr,
-                                                    VKPropsField<&TRRewardReferenceProps::m_Campos>);
-static VKPropInfo trProp_TRRewardReference_m_Period(0, "m_Period", &TRRewardReferenceFactoryInstance,
-                                                    &VKPropIntFactoryInstance, nullptr,
-                                                    VKPropsField<&TRRewardReferenceProps::m_Period>);
-TR_PROP(TRGeneralReward, VKPropID, m_ColorizeAct)
-TR_PROP(TRGeneralReward, VKPropID, m_Ring1Act)
-TR_PROP(TRGeneralReward, VKPropID, m_Ring2Act)
-TR_PROP(TRGeneralReward, VKPropID, m_Sound)
+VK_PROP_TEMPLATE(TRRewardReference, VKPropInt, m_Bit)
+VK_PROP_TEMPLATE(TRRewardReference, VKPropInt, m_Byte)
+VK_PROP_TEMPLATE(TRRewardReference, VKPropID, m_Campos)
+VK_PROP_TEMPLATE(TRRewardReference, VKPropInt, m_Period)
+VK_PROP(TRGeneralReward, VKPropID, m_ColorizeAct)
+VK_PROP(TRGeneralReward, VKPropID, m_Ring1Act)
+VK_PROP(TRGeneralReward, VKPropID, m_Ring2Act)
+VK_PROP(TRGeneralReward, VKPropID, m_Sound)
 
 VKBrickFactory *TRRewardReference::GetBrickFactory() { return &TRRewardReferenceFactoryInstance; }
 VKBrickFactory *TRRewardReference::Factory() { return &TRRewardReferenceFactoryInstance; }

@@ -114,18 +114,12 @@ void ZuvoGame::PrintStandardSwitchName(char *buffer, int number) {
 TRFlagFactory TRFlagFactoryInstance("TRFlag", VKBrick::Factory);
 TRCheckButtonFactory TRCheckButtonFactoryInstance("TRCheckButton", VKBrick::Factory);
 
-static VKPropInfo trFlagKey(0, "m_Key", &TRFlagFactoryInstance, &VKPropIntListFactoryInstance, nullptr,
-                            VKPropsField<&TRFlagProps::m_Key>);
-static VKPropInfo trFlagType(0, "m_Type", &TRFlagFactoryInstance, &VKPropIntListFactoryInstance, nullptr,
-                             VKPropsField<&TRFlagProps::m_Type>);
-static VKPropInfo trFlagOnTrue(0, "m_OnTrue", &TRFlagFactoryInstance, &VKPropIDFactoryInstance, nullptr,
-                               VKPropsField<&TRFlagProps::m_OnTrue>);
-static VKPropInfo trFlagOnFalse(0, "m_OnFalse", &TRFlagFactoryInstance, &VKPropIDFactoryInstance, nullptr,
-                                VKPropsField<&TRFlagProps::m_OnFalse>);
-static VKPropInfo trCheckButtonButton(0, "m_Button", &TRCheckButtonFactoryInstance, &VKPropIntListFactoryInstance,
-                                      nullptr, VKPropsField<&TRCheckButtonProps::m_Button>);
-static VKPropInfo trCheckButtonOnPressed(0, "m_OnPressed", &TRCheckButtonFactoryInstance, &VKPropIDFactoryInstance,
-                                         nullptr, VKPropsField<&TRCheckButtonProps::m_OnPressed>);
+VK_PROP_TEMPLATE(TRFlag, VKPropIntList, m_Key)
+VK_PROP_TEMPLATE(TRFlag, VKPropIntList, m_Type)
+VK_PROP_TEMPLATE(TRFlag, VKPropID, m_OnTrue)
+VK_PROP_TEMPLATE(TRFlag, VKPropID, m_OnFalse)
+VK_PROP_TEMPLATE(TRCheckButton, VKPropIntList, m_Button)
+VK_PROP_TEMPLATE(TRCheckButton, VKPropID, m_OnPressed)
 
 VKActFactory *TRFlag::GetActFactory() { return &TRFlagFactoryInstance; }
 VKActFactory *TRCheckButton::GetActFactory() { return &TRCheckButtonFactoryInstance; }

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "GAME/player/ctrlconfig.h"
 #include "VK/actlib.h"
 
 // On activation: m_Key - 1 is the switch (1..384; anything else only ends
@@ -37,7 +38,7 @@ class TRFlagProps : public VKActProps {
 class TRCheckButton : public VKAct {
  public:
   // The game-button bits of m_Button 0..3.
-  static constexpr uint32_t kButtons[4] = {0x2000000, 0x4000000, 0x400000, 0x40000000};
+  static constexpr uint32_t kButtons[4] = {CC_MENU_CROSS3, CC_MENU_CIRCLE, CC_START, CC_RROLL};
 
   VKActFactory *GetActFactory() override;
   void Execute() override;

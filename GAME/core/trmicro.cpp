@@ -2,6 +2,7 @@
 #include "GAME/core/trmicro.h"
 
 #include "GAME/core/zuvogame.h"
+#include "GAME/player/ctrlconfig.h"
 #include "VK/vkinput.h"
 #include "VK/vklight.h"
 #include "VK/vksfx.h"
@@ -22,29 +23,29 @@ TRStartRandFactory TRStartRandFactoryInstance("TRStartRand", VKBrick::Factory);
 TRStartExceptFactory TRStartExceptFactoryInstance("TRStartExcept", VKBrick::Factory);
 TRFlashFactory TRFlashFactoryInstance("TRFlash", LightOwner);
 
-TR_PROP(TRFly, VKPropID, m_OnCollision)
-TR_PROP(TRPilot, VKPropReal, m_vel)
-TR_PROP(TRPilot, VKPropAngle, m_rot)
-TR_PROP(TRPilot, VKPropInt, m_bStopColli)
-TR_PROP_TEMPLATE(TRDescent, VKPropReal, m_Speed)
-TR_PROP_TEMPLATE(TRDescent, VKPropAngle, m_RotSpeed)
-TR_PROP(TRStartRand, VKPropID, m_Var1)
-TR_PROP(TRStartRand, VKPropID, m_Var2)
-TR_PROP(TRStartRand, VKPropID, m_Var3)
-TR_PROP(TRStartRand, VKPropID, m_Var4)
-TR_PROP(TRStartRand, VKPropInt, m_Period)
-TR_PROP(TRStartRand, VKPropReal, m_Prob)
-TR_PROP(TRStartRand, VKPropReal, m_PBeg)
-TR_PROP(TRStartRand, VKPropReal, m_PEnd)
+VK_PROP(TRFly, VKPropID, m_OnCollision)
+VK_PROP(TRPilot, VKPropReal, m_vel)
+VK_PROP(TRPilot, VKPropAngle, m_rot)
+VK_PROP(TRPilot, VKPropInt, m_bStopColli)
+VK_PROP_TEMPLATE(TRDescent, VKPropReal, m_Speed)
+VK_PROP_TEMPLATE(TRDescent, VKPropAngle, m_RotSpeed)
+VK_PROP(TRStartRand, VKPropID, m_Var1)
+VK_PROP(TRStartRand, VKPropID, m_Var2)
+VK_PROP(TRStartRand, VKPropID, m_Var3)
+VK_PROP(TRStartRand, VKPropID, m_Var4)
+VK_PROP(TRStartRand, VKPropInt, m_Period)
+VK_PROP(TRStartRand, VKPropReal, m_Prob)
+VK_PROP(TRStartRand, VKPropReal, m_PBeg)
+VK_PROP(TRStartRand, VKPropReal, m_PEnd)
 #define TR_EXCEPT_PROPS(k)                                 \
-  TR_PROP(TRStartExcept, VKPropInt, m_Code##k)        \
-  TR_PROP(TRStartExcept, VKPropID, m_idAct##k)
+  VK_PROP(TRStartExcept, VKPropInt, m_Code##k)        \
+  VK_PROP(TRStartExcept, VKPropID, m_idAct##k)
 TR_EXCEPT_SLOTS(TR_EXCEPT_PROPS)
-TR_PROP(TRFlash, VKPropInt, m_Cycles)
-TR_PROP(TRFlash, VKPropInt, m_Period)
-TR_PROP(TRFlash, VKPropInt, m_SignType)
-TR_PROP(TRFlash, VKPropID, m_idSound)
-TR_PROP(TRFlash, VKPropID, m_idAct)
+VK_PROP(TRFlash, VKPropInt, m_Cycles)
+VK_PROP(TRFlash, VKPropInt, m_Period)
+VK_PROP(TRFlash, VKPropInt, m_SignType)
+VK_PROP(TRFlash, VKPropID, m_idSound)
+VK_PROP(TRFlash, VKPropID, m_idAct)
 
 VKActFactory *TRFly::GetActFactory() { return &TRFlyFactoryInstance; }
 VKActFactory *TRPilot::GetActFactory() { return &TRPilotFactoryInstance; }
@@ -237,9 +238,9 @@ void TRDescent::Execute() {
       m.TransR(m.vy * (y < 0 ? speed : -speed));
   }
   if (in->button) {
-    if (in->button & 0x1)
+    if (in->button & CC_SWIM)
       m.TransR(m.vz * speed);
-    else if (in->button & 0x2)
+    else if (in->button & CC_CHARGE)
       m.TransR(m.vz * -speed);
   }
   int roll = in->GetDigital(3);

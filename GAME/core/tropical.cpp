@@ -10,7 +10,7 @@
 #include "GAME/fx/qvservice.h"
 #include "GAME/core/appl.h"
 #include "GAME/player/camera.h"
-#include "GAME/player/ctrl.h"
+#include "GAME/player/player.h"
 #include "GAME/core/gamestate.h"
 #include "GAME/core/trutil.h"
 #include "VK/vkcamera.h"
@@ -433,7 +433,7 @@ void CollectDynamicLight(int32_t set) {
   for (VKBrick *b = root; b; b = b->GetNextPO(root)) {
     if (!b->IsModel()) continue;
     auto *m = static_cast<VKModel *>(b);
-    if (((int32_t)m->m_DynamicLights & set) && ((int32_t)m->m_RenderSetting & 0x800))
+    if (((int32_t)m->m_DynamicLights & set) && ((int32_t)m->m_RenderSetting & VKRS_STATICLIGHT))
       EmptyPrintf("Model found:'%s'-> %s\n", "", "hahaha");
   }
 }

@@ -14,19 +14,19 @@ VKBuiltinBrickFactory<TRSideModel, TRSideModelProps> TRSideModelFactoryInstance(
 VKActFactoryOf<TRSide, VKActProps> TRSideFactoryInstance("TRSide", TRSideModel::Factory);
 VKBuiltinBrickFactory<TRSidePath, TRSidePathProps> TRSidePathFactoryInstance("TRSidePath", &VKPathFactoryInstance);
 
-TR_PROP_TEMPLATE_FLAGS(TRSideModel, VKPropResourceList, m_idMats, 4)
-TR_PROP_TEMPLATE_FLAGS(TRSideModel, VKPropID, m_RootID, 4)
-TR_PROP_TEMPLATE_FLAGS(TRSideModel, VKPropIDList, m_SLList, 4)
-TR_PROP_TEMPLATE_FLAGS(TRSideModel, VKPropIntArray, m_Unfoged, 4)
+VK_PROP_TEMPLATE_FLAGS(TRSideModel, VKPropResourceList, m_idMats, 4)
+VK_PROP_TEMPLATE_FLAGS(TRSideModel, VKPropID, m_RootID, 4)
+VK_PROP_TEMPLATE_FLAGS(TRSideModel, VKPropIDList, m_SLList, 4)
+VK_PROP_TEMPLATE_FLAGS(TRSideModel, VKPropIntArray, m_Unfoged, 4)
 
-TR_PROP(TRSidePath, VKPropID, m_Forw1)
-TR_PROP(TRSidePath, VKPropID, m_Forw2)
-TR_PROP(TRSidePath, VKPropID, m_Forw3)
-TR_PROP(TRSidePath, VKPropID, m_Back1)
-TR_PROP(TRSidePath, VKPropID, m_Back2)
-TR_PROP(TRSidePath, VKPropID, m_Back3)
-TR_PROP(TRSidePath, VKPropInt, m_Vert)
-TR_PROP(TRSidePath, VKPropReal, m_Current)
+VK_PROP(TRSidePath, VKPropID, m_Forw1)
+VK_PROP(TRSidePath, VKPropID, m_Forw2)
+VK_PROP(TRSidePath, VKPropID, m_Forw3)
+VK_PROP(TRSidePath, VKPropID, m_Back1)
+VK_PROP(TRSidePath, VKPropID, m_Back2)
+VK_PROP(TRSidePath, VKPropID, m_Back3)
+VK_PROP(TRSidePath, VKPropInt, m_Vert)
+VK_PROP(TRSidePath, VKPropReal, m_Current)
 
 VKBrickFactory *TRSideModel::GetBrickFactory() { return &TRSideModelFactoryInstance; }
 VKBrickFactory *TRSideModel::Factory() { return &TRSideModelFactoryInstance; }

@@ -14,23 +14,18 @@ VKBuiltinBrickFactory<TRAnimal, TRAnimalProps> TRAnimalFactoryInstance("TRAnimal
 VKBuiltinBrickFactory<TRPhysicDef, TRPhysicDefProps> TRPhysicDefFactoryInstance("TRPhysicDef",
                                                                                 &VKPhysicDefFactoryInstance);
 
-#define TR_ACTOR_PROP(Kind, name, value) TR_PROP(TRActor, Kind, name)
-#define TR_PLAYER_PROP(Kind, name, value) TR_PROP(TRPlayer, Kind, name)
-#define TR_ANIMAL_PROP(Kind, name, value) TR_PROP(TRAnimal, Kind, name)
-#define TR_PHYSICDEF_PROP(Kind, name, value) TR_PROP_TEMPLATE(TRPhysicDef, Kind, name)
+VK_REGISTER_FIELDS(TRActor, TR_ACTOR_FIELDS)
+VK_REGISTER_FIELDS(TRPlayer, TR_PLAYER_FIELDS)
+VK_REGISTER_FIELDS(TRAnimal, TR_ANIMAL_FIELDS)
+VK_REGISTER_TEMPLATE_FIELDS(TRPhysicDef, TR_PHYSICDEF_FIELDS)
 
-TR_ACTOR_FIELDS(TR_ACTOR_PROP)
-TR_PLAYER_FIELDS(TR_PLAYER_PROP)
-TR_ANIMAL_FIELDS(TR_ANIMAL_PROP)
-TR_PHYSICDEF_FIELDS(TR_PHYSICDEF_PROP)
-
-TRActor::TRActor() { TR_ACTOR_FIELDS(TR_DEFAULT_FIELD) }
-TRActorProps::TRActorProps() { TR_ACTOR_FIELDS(TR_DEFAULT_FIELD) }
-TRPlayer::TRPlayer() { TR_PLAYER_FIELDS(TR_DEFAULT_FIELD) }
-TRPlayerProps::TRPlayerProps() { TR_PLAYER_FIELDS(TR_DEFAULT_FIELD) }
-TRAnimal::TRAnimal() { TR_ANIMAL_FIELDS(TR_DEFAULT_FIELD) }
-TRAnimalProps::TRAnimalProps() { TR_ANIMAL_FIELDS(TR_DEFAULT_FIELD) }
-TRPhysicDefProps::TRPhysicDefProps() { TR_PHYSICDEF_FIELDS(TR_DEFAULT_FIELD) }
+TRActor::TRActor() { TR_ACTOR_FIELDS(VK_FIELD_DEFAULT) }
+TRActorProps::TRActorProps() { TR_ACTOR_FIELDS(VK_FIELD_DEFAULT) }
+TRPlayer::TRPlayer() { TR_PLAYER_FIELDS(VK_FIELD_DEFAULT) }
+TRPlayerProps::TRPlayerProps() { TR_PLAYER_FIELDS(VK_FIELD_DEFAULT) }
+TRAnimal::TRAnimal() { TR_ANIMAL_FIELDS(VK_FIELD_DEFAULT) }
+TRAnimalProps::TRAnimalProps() { TR_ANIMAL_FIELDS(VK_FIELD_DEFAULT) }
+TRPhysicDefProps::TRPhysicDefProps() { TR_PHYSICDEF_FIELDS(VK_FIELD_DEFAULT) }
 
 VKBrickFactory *TRActor::GetBrickFactory() { return &TRActorFactoryInstance; }
 VKBrickFactory *TRActor::Factory() { return &TRActorFactoryInstance; }
@@ -165,16 +160,12 @@ int TRActor::SimpleExcludePrim(VKPrim *prim, int group) {
 
 // --- turning ----------------------------------------------------------------------------
 
-namespace {
-float Clamp(float v, float max) { return v < -max ? -max : (v > max ? max : v); }
-}  // namespace
-
 void TRActor::TurnTo(VKVect dir, float maxX, float maxY) {
   float pitch, yaw, fpitch, fyaw;
   dir.GetAngle(pitch, yaw);
   GetAbsMatrix().vz.GetAngle(fpitch, fyaw);
-  m_rotx = Clamp(TRDiffAngle(pitch, fpitch), maxX);
-  m_roty = Clamp(TRDiffAngle(yaw, fyaw), maxY);
+  m_rotx = VKClamp(TRDiffAngle(pitch, fpitch), -maxX, maxX);
+  m_roty = VKClamp(TRDiffAngle(yaw, fyaw), -maxY, maxY);
 }
 
 void TRActor::TurnTo2(VKVect dir, float maxX, float maxY) {
@@ -182,8 +173,8 @@ void TRActor::TurnTo2(VKVect dir, float maxX, float maxY) {
   GetAbsMatrix().TransposedTrf(dir, local);
   float pitch, yaw;
   local.GetAngle(pitch, yaw);
-  m_rotx = Clamp(pitch, maxX);
-  m_roty = Clamp(yaw, maxY);
+  m_rotx = VKClamp(pitch, -maxX, maxX);
+  m_roty = VKClamp(yaw, -maxY, maxY);
 }
 
 float TRActor::SideDirDiff() const {

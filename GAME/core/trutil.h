@@ -15,8 +15,8 @@
 class VKPrim;
 
 // pi as the game layer uses it (single precision), and a whole turn.
-constexpr float TR_PI = 3.1415925f;
-constexpr float TR_2PI = 6.283185f;
+constexpr float TR_PI = VK_PI_LOW;
+constexpr float TR_2PI = VK_2PI_LOW;
 
 // Bits of the obstacle mask of TRActor::CheckBackground, in the actor's own
 // frame (forward is local +z).
@@ -59,23 +59,9 @@ constexpr float TR_NO_WATER = -100000.0f;
   X(VKPropReal, m_ParticSpeed, 0.1f)      \
   X(VKPropReal, m_ParticAngle, 30.0f)
 
-#define TR_DECLARE_FIELD(Kind, name, value) Kind name;
-#define TR_DEFAULT_FIELD(Kind, name, value) name = value;
-
-// One property descriptor of a game class Cls (factory ClsFactoryInstance,
-// template ClsProps), for a source file's static registration: kept in the
-// instance and the template, or in the template only.
-#define TR_PROP(Cls, Kind, name)                                                                    \
-  static VKPropInfo trProp_##Cls##_##name(0, #name, &Cls##FactoryInstance, &Kind##FactoryInstance, \
-                                          VKInstField<&Cls::name>, VKPropsField<&Cls##Props::name>);
-#define TR_PROP_TEMPLATE_FLAGS(Cls, Kind, name, flags)                                                  \
-  static VKPropInfo trProp_##Cls##_##name(flags, #name, &Cls##FactoryInstance, &Kind##FactoryInstance, \
-                                          nullptr, VKPropsField<&Cls##Props::name>);
-#define TR_PROP_TEMPLATE(Cls, Kind, name) TR_PROP_TEMPLATE_FLAGS(Cls, Kind, name, 0)
-
 class TRActor : public VKActor {
  public:
-  TR_ACTOR_FIELDS(TR_DECLARE_FIELD)
+  TR_ACTOR_FIELDS(VK_FIELD_DECLARE)
   VKAngle m_SideDirY = 0;    // reference heading of the side view
   int32_t m_Paining = 0;     // pain frames left; no damage is taken while not 0
   int32_t m_Invisible = 0;
@@ -134,13 +120,13 @@ class TRActor : public VKActor {
 
 class TRActorProps : public VKActorProps {
  public:
-  TR_ACTOR_FIELDS(TR_DECLARE_FIELD)
+  TR_ACTOR_FIELDS(VK_FIELD_DECLARE)
   TRActorProps();
 };
 
 class TRPlayer : public TRActor {
  public:
-  TR_PLAYER_FIELDS(TR_DECLARE_FIELD)
+  TR_PLAYER_FIELDS(VK_FIELD_DECLARE)
   TRPlayer();
   VKBrickFactory *GetBrickFactory() override;
   static VKBrickFactory *Factory();
@@ -148,13 +134,13 @@ class TRPlayer : public TRActor {
 
 class TRPlayerProps : public TRActorProps {
  public:
-  TR_PLAYER_FIELDS(TR_DECLARE_FIELD)
+  TR_PLAYER_FIELDS(VK_FIELD_DECLARE)
   TRPlayerProps();
 };
 
 class TRAnimal : public TRActor {
  public:
-  TR_ANIMAL_FIELDS(TR_DECLARE_FIELD)
+  TR_ANIMAL_FIELDS(VK_FIELD_DECLARE)
   TRAnimal();
   VKBrickFactory *GetBrickFactory() override;
   static VKBrickFactory *Factory();
@@ -162,7 +148,7 @@ class TRAnimal : public TRActor {
 
 class TRAnimalProps : public TRActorProps {
  public:
-  TR_ANIMAL_FIELDS(TR_DECLARE_FIELD)
+  TR_ANIMAL_FIELDS(VK_FIELD_DECLARE)
   TRAnimalProps();
 };
 
@@ -176,7 +162,7 @@ class TRPhysicDef : public VKPhysicDef {
 
 class TRPhysicDefProps : public VKPhysicDefProps {
  public:
-  TR_PHYSICDEF_FIELDS(TR_DECLARE_FIELD)
+  TR_PHYSICDEF_FIELDS(VK_FIELD_DECLARE)
   TRPhysicDefProps();
 };
 

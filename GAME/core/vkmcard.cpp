@@ -160,6 +160,14 @@ int VKMemoryCard::SaveFile(int, const char *name, const uint8_t *data, int size)
   char path[kPathMax];
   if (!PathOf(name, path) || !data || size < 0) return 0;
   int existed = PS2C_IsFile(path);
+  // A card write overwrites bytes and never shortens a file: a longer file
+  // (never a save of ours: a record is checked over the file's whole
+  // length) goes first, so that the file saved holds the record and nothing
+  // after it. When it cannot go, nothing loadable could be saved.
+  if (existed && PS2C_GetSize(path) > size) {
+    if (!PS2C_DeleteFile(path)) return 0;
+    existed = 0;
+  }
   PS2C_WriteFileIMM(path, const_cast<uint8_t *>(data), size);
   if (ps2phase == PS2C_WRITTEN) return 1;
   if (!existed && PS2C_IsFile(path)) PS2C_DeleteFile(path);

@@ -55,9 +55,12 @@ class VKMemoryCard {
   // size; null and size 0 for a missing, empty, unreadable or oversized
   // file. The drive is not used.
   uint8_t *LoadFile(int drive, const char *name, int *size);
-  // Creates or overwrites the file of the save directory; 1 when it was
-  // opened, written and closed without error. A failed save leaves an
-  // existing file as it was and removes a file its open created.
+  // Creates or overwrites the file of the save directory, which then holds
+  // exactly `size` bytes; 1 when it was opened, written and closed without
+  // error. A failed save leaves an existing file of at most `size` bytes as
+  // it was and removes a file its open created; a longer file is deleted
+  // before the write (it never loads: a record is checked over the whole
+  // file), and a save that cannot delete it fails.
   int SaveFile(int drive, const char *name, const uint8_t *data, int size);
 
   int LoadGameSettings();

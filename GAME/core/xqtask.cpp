@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "GAME/player/ctrl.h"
+#include "GAME/player/player.h"
 #include "GAME/core/trutil.h"
 #include "GAME/core/zuvogame.h"
 #include "VK/vk3dsprite.h"
@@ -18,11 +18,11 @@ XQTaskMan *taskmanp = nullptr;
 XQTaskManFactory XQTaskManFactoryInstance("XQTaskMan", VKBrick::Factory);
 XQTaskReportFactory XQTaskReportFactoryInstance("XQTaskReport", VKBrick::Factory);
 
-TR_PROP_TEMPLATE(XQTaskMan, VKPropIDList, m_posbrick)
-TR_PROP(XQTaskMan, VKPropReal, m_alphaadd)
-TR_PROP_TEMPLATE(XQTaskReport, VKPropReal, m_zuvotav)
-TR_PROP_TEMPLATE(XQTaskReport, VKPropIntArray, m_felttasknum)
-TR_PROP_TEMPLATE(XQTaskReport, VKPropIntArray, m_tasknum)
+VK_PROP_TEMPLATE(XQTaskMan, VKPropIDList, m_posbrick)
+VK_PROP(XQTaskMan, VKPropReal, m_alphaadd)
+VK_PROP_TEMPLATE(XQTaskReport, VKPropReal, m_zuvotav)
+VK_PROP_TEMPLATE(XQTaskReport, VKPropIntArray, m_felttasknum)
+VK_PROP_TEMPLATE(XQTaskReport, VKPropIntArray, m_tasknum)
 
 VKActFactory *XQTaskMan::GetActFactory() { return &XQTaskManFactoryInstance; }
 VKActFactory *XQTaskReport::GetActFactory() { return &XQTaskReportFactoryInstance; }

@@ -14,7 +14,9 @@
 #include "PS2/ps2mc.h"
 #include "PS2/ps2ren.h"
 #include "PS2/vkmem.h"
-#include "PS2/zuvops2.h"
+#include "PS2/asciistrings.h"
+#include "PS2/seams.h"
+#include "PS2/startup.h"
 #include "VK/diag.h"
 #include "VK/vkact.h"
 #include "VK/vkexec.h"
@@ -223,13 +225,15 @@ int ZuvoGame::LoadGame(const char *name) {
 }
 
 // The size must fit what is left of the chunk; a picture that does not, or
-// for which there is no memory, is skipped.
+// for which there is no memory, is skipped. The picture is kept in a buffer
+// of at least the bytes the renderer reads of a loading picture (zeros
+// after a shorter one), so that showing it never reads past its end.
 int ZuvoGame::LoadChunk(VKFile &file, int32_t id) {
   if (id != kLDSC) return 0;
   int32_t size = 0;
   file.ReadInt(size);
   if (size >= 0 && size <= VKChunkBytesLeft(file)) {
-    char *image = new (std::nothrow) char[size > 0 ? (size_t)size : 1];
+    char *image = new (std::nothrow) char[std::max<size_t>((size_t)size, (size_t)kTitlePictureBytes)]();
     if (image && (size == 0 || file.Read(image, size))) {
       delete[] static_cast<char *>(VKSystem__ldScrImage);
       VKSystem__ldScrImage = image;
@@ -277,9 +281,9 @@ void ZuvoGame::Stop() {
   }
   if (m_pRender) {
     m_pRender->SetFog(nullptr);
-    if (m_pRender == &vkPS2ComRenderSystem) {
-      vkPS2ComRenderSystem.SetFogCol(0, 0, 0, 1);
-      vkPS2ComRenderSystem.DoneSession();
+    if (PS2RenderSystem *r = PS2GameRender()) {
+      r->SetFogCol(0, 0, 0, 1);
+      r->DoneSession();
     }
   }
   if (running) TraceLevel("stop");
@@ -354,20 +358,10 @@ void ZuvoGame::ContinueOff() {
 
 // --- trace ------------------------------------------------------------------------
 
-void GameTrace(const char *fmt, ...) {
-  if (!plat::trace_on()) return;
-  char text[512];
-  va_list ap;
-  va_start(ap, fmt);
-  std::vsnprintf(text, sizeof text, fmt, ap);
-  va_end(ap);
-  plat::trace("game", "%s", text);
-}
-
 void ZuvoGame::TraceButtons(uint32_t button) {
   if (button == m_TracedButtons) return;
   m_TracedButtons = button;
-  if (plat::trace_on()) plat::trace("game", "buttons 0x%08x in frame %d", (unsigned)button, (int)m_nExecFrames);
+  if (plat::trace_on()) GameTrace("buttons 0x%08x in frame %d", (unsigned)button, (int)m_nExecFrames);
 }
 
 void ZuvoGame::TraceLevel(const char *what) const {
@@ -393,8 +387,7 @@ void ZuvoGame::TraceLevel(const char *what) const {
     if (m_GameSwitches[w])
       at += (size_t)std::snprintf(switches + at, sizeof switches - at, "%s%d:0x%x", at ? " " : "", w,
                                   (unsigned)m_GameSwitches[w]);
-  plat::trace("game",
-              "%s %s at frame %d: %d templates, %d bricks, %d acts; current %d, progress %d, access 0x%08x%08x, "
+  GameTrace("%s %s at frame %d: %d templates, %d bricks, %d acts; current %d, progress %d, access 0x%08x%08x, "
               "flags 0x%x, entries %s, switches %s",
               what, m_szName, (int)m_nExecFrames, templates, bricks, acts,
               (int)vkExecScript.FindLevelFileNameIndex((uint32_t)m_CurrentGame),
@@ -404,7 +397,7 @@ void ZuvoGame::TraceLevel(const char *what) const {
     VKResource *r = vkCache->GetRes(i);
     if (!r) continue;
     uint32_t c = (uint32_t)r->GetClassId();
-    plat::trace("game", "resource %c%c%c%c \"%s\" \"%s\"", (char)(c & 0xFF), (char)(c >> 8 & 0xFF),
+    GameTrace("resource %c%c%c%c \"%s\" \"%s\"", (char)(c & 0xFF), (char)(c >> 8 & 0xFF),
                 (char)(c >> 16 & 0xFF), (char)(c >> 24 & 0xFF), r->GetName() ? r->GetName() : "",
                 r->GetSubname() ? r->GetSubname() : "");
   }
@@ -412,6 +405,6 @@ void ZuvoGame::TraceLevel(const char *what) const {
   while (vkStorage.GetNextItem(item)) {
     int32_t value = 0;
     std::memcpy(&value, item.buf, item.size < 4 ? (size_t)(item.size > 0 ? item.size : 0) : 4);
-    plat::trace("game", "storage \"%s\" flags %d value %d", item.key, (int)item.flags, (int)value);
+    GameTrace("storage \"%s\" flags %d value %d", item.key, (int)item.flags, (int)value);
   }
 }

@@ -15,6 +15,7 @@
 #pragma once
 #include <cstdint>
 
+#include "VK/diag.h"
 #include "VK/vkbrick.h"
 #include "VK/vkgame.h"
 
@@ -255,9 +256,6 @@ int CountBits(const uint32_t *bits, int length);
 int FindBit(const uint32_t *bits, int length, int rank);
 
 extern ZuvoGame vkGame;
-
-// A "game" line on the device trace (nothing while the trace is off).
-void GameTrace(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // The gallery's pending load: 1 armed, 2 every load goes to "000_Gallery".
 extern int galeryLoad;

@@ -4,24 +4,23 @@
 #include <cmath>
 
 #include "GAME/core/envirfx.h"
+#include "VK/diag.h"
 #include "VK/vkgame.h"
 #include "VK/vkmoving.h"
-#include "platform/ee/trace.h"
 
 namespace {
 VKBrickFactory *MovingOwner() { return VKMovingModel::Factory(); }
 }  // namespace
 
 TRInertiaFactory TRInertiaFactoryInstance("TRInertia", MovingOwner);
-#define TR_INERTIA_REGISTER(Kind, name, value) TR_PROP(TRInertia, Kind, name)
-TR_INERTIA_FIELDS(TR_INERTIA_REGISTER)
+VK_REGISTER_FIELDS(TRInertia, TR_INERTIA_FIELDS)
 
 VKActFactory *TRInertia::GetActFactory() { return &TRInertiaFactoryInstance; }
 VKActFactory *TRInertia::Factory() { return &TRInertiaFactoryInstance; }
 
-TRInertia::TRInertia() { TR_INERTIA_FIELDS(TR_DEFAULT_FIELD) }
+TRInertia::TRInertia() { TR_INERTIA_FIELDS(VK_FIELD_DEFAULT) }
 TRInertia::~TRInertia() = default;
-TRInertiaProps::TRInertiaProps() { TR_INERTIA_FIELDS(TR_DEFAULT_FIELD) }
+TRInertiaProps::TRInertiaProps() { TR_INERTIA_FIELDS(VK_FIELD_DEFAULT) }
 
 VKMovingPart *TRInertia::Part() const {
   VKBrick *owner = GetOwner();
@@ -40,7 +39,7 @@ void TRInertia::OnActivate() {
   // The density divides the medium's; without it (or without a part to
   // drive) there is no motion to make.
   if (!part || !(Density() > 0.0f)) {
-    plat::trace("game", "TRInertia %d without moving part or density: deactivated", (int)m_nID);
+    GameTrace("TRInertia %d without moving part or density: deactivated", (int)m_nID);
     Deactivate(0);
     return;
   }

@@ -36,7 +36,7 @@ enum : int32_t {
 
 class TRInertia : public VKAct {
  public:
-  TR_INERTIA_FIELDS(TR_DECLARE_FIELD)
+  TR_INERTIA_FIELDS(VK_FIELD_DECLARE)
   VKVect m_StartPos;  // the owner's local position at activation
 
   TRInertia();
@@ -65,7 +65,7 @@ class TRInertia : public VKAct {
 
 class TRInertiaProps : public VKActProps {
  public:
-  TR_INERTIA_FIELDS(TR_DECLARE_FIELD)
+  TR_INERTIA_FIELDS(VK_FIELD_DECLARE)
   TRInertiaProps();
 };
 

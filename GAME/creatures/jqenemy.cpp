@@ -8,8 +8,8 @@ VKBrickFactory *ActorOwner() { return &TRActorFactoryInstance; }
 }  // namespace
 
 JQEnemyActFactory JQEnemyActFactoryInstance("JQEnemyAct", ActorOwner);
-TR_PROP_TEMPLATE(JQEnemyAct, VKPropReal, m_rMinSpeed)
-TR_PROP_TEMPLATE(JQEnemyAct, VKPropReal, m_rMaxSpeed)
+VK_PROP_TEMPLATE(JQEnemyAct, VKPropReal, m_rMinSpeed)
+VK_PROP_TEMPLATE(JQEnemyAct, VKPropReal, m_rMaxSpeed)
 
 VKActFactory *JQEnemyAct::GetActFactory() { return &JQEnemyActFactoryInstance; }
 VKActFactory *JQEnemyAct::Factory() { return &JQEnemyActFactoryInstance; }

@@ -5,7 +5,7 @@
 
 JQFeregActFactory JQFeregActFactoryInstance("JQFeregAct");
 
-TR_PROP(JQFeregAct, VKPropInt, counter)
+VK_PROP(JQFeregAct, VKPropInt, counter)
 
 JQFeregAct::JQFeregAct() { counter = 0; }
 VKActFactory *JQFeregAct::GetActFactory() { return &JQFeregActFactoryInstance; }

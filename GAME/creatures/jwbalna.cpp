@@ -7,10 +7,10 @@ JWBalnaFactory JWBalnaFactoryInstance("JWBalna", VKBrick::Factory);
 JWRotFactory JWRotFactoryInstance("JWRot", VKBrick::Factory);
 JWKisBalnaFactory JWKisBalnaFactoryInstance("JWKisBalna", VKBrick::Factory);
 
-TR_PROP_TEMPLATE(JWRot, VKPropAngle, AngleX)
-TR_PROP_TEMPLATE(JWRot, VKPropAngle, AngleY)
-TR_PROP_TEMPLATE(JWRot, VKPropAngle, AngleZ)
-TR_PROP(JWKisBalna, VKPropReal, m_rSpeed)
+VK_PROP_TEMPLATE(JWRot, VKPropAngle, AngleX)
+VK_PROP_TEMPLATE(JWRot, VKPropAngle, AngleY)
+VK_PROP_TEMPLATE(JWRot, VKPropAngle, AngleZ)
+VK_PROP(JWKisBalna, VKPropReal, m_rSpeed)
 
 VKActFactory *JWBalna::GetActFactory() { return &JWBalnaFactoryInstance; }
 VKActFactory *JWBalna::Factory() { return &JWBalnaFactoryInstance; }
@@ -21,8 +21,6 @@ VKActFactory *JWRot::Factory() { return &JWRotFactoryInstance; }
 
 namespace {
 
-float TableSin(float a) { return VKSinTable[VKAngleIndex(a)]; }
-float TableCos(float a) { return VKCosTable[VKAngleIndex(a)]; }
 
 }  // namespace
 
@@ -36,7 +34,7 @@ void JWBalna::Execute() {
   VKBrick *owner = GetOwner();
   if (!owner) return;
   float p = m_phase;
-  VKVect d{TableSin(p) / 16.0f, TableSin(3.0f * p) / 16.0f, TableCos(p / 2.0f) / 16.0f};
+  VKVect d{VKSin(p) / 16.0f, VKSin(3.0f * p) / 16.0f, VKCos(p / 2.0f) / 16.0f};
   owner->mtx.m_Value.TransR(d);
   m_phase += 0.02f;
   owner->InvalidatePos(0);
@@ -57,7 +55,7 @@ void JWKisBalna::Execute() {
   if (!owner) return;
   float p = m_phase;
   float s = m_rSpeed;
-  VKVect v{(TableSin(p) + TableSin(0.75f * p)) * s, TableSin(1.5f * p) * s, TableCos(p / 3.14f) * s};
+  VKVect v{(VKSin(p) + VKSin(0.75f * p)) * s, VKSin(1.5f * p) * s, VKCos(p / 3.14f) * s};
   mato.TransR(v);
   owner->mtx.m_Value = mato;
   owner->mtx.m_Value.LookAt(v);

@@ -81,13 +81,12 @@ void JXCamera::Move() {
 
 JXCameraActFactory JXCameraActFactoryInstance("JXCameraAct");
 
-#define JX_CAMERAACT_REGISTER(Kind, name, value) QV_PROP(JXCameraAct, Kind, name)
-JX_CAMERAACT_FIELDS(JX_CAMERAACT_REGISTER)
-QV_PROP_TEMPLATE(JXCameraAct, VKPropIntList, followy)
+VK_REGISTER_FIELDS(JXCameraAct, JX_CAMERAACT_FIELDS)
+VK_PROP_TEMPLATE(JXCameraAct, VKPropIntList, followy)
 
-JXCameraAct::JXCameraAct() { JX_CAMERAACT_FIELDS(QV_DEFAULT_FIELD) }
+JXCameraAct::JXCameraAct() { JX_CAMERAACT_FIELDS(VK_FIELD_DEFAULT) }
 JXCameraActProps::JXCameraActProps() {
-  JX_CAMERAACT_FIELDS(QV_DEFAULT_FIELD)
+  JX_CAMERAACT_FIELDS(VK_FIELD_DEFAULT)
   followy = 1;
 }
 

@@ -45,7 +45,7 @@ class JXCamera {
 
 class JXCameraAct : public VKAct {
  public:
-  JX_CAMERAACT_FIELDS(QV_DECLARE_FIELD)
+  JX_CAMERAACT_FIELDS(VK_FIELD_DECLARE)
   VKReal rrate = 0;  // current position easing
   int32_t state = 0; // 0 following, 1 frozen
 
@@ -59,7 +59,7 @@ class JXCameraAct : public VKAct {
 
 class JXCameraActProps : public VKActProps {
  public:
-  JX_CAMERAACT_FIELDS(QV_DECLARE_FIELD)
+  JX_CAMERAACT_FIELDS(VK_FIELD_DECLARE)
   VKPropIntList followy;
   JXCameraActProps();
 };

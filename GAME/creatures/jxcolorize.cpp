@@ -10,11 +10,10 @@
 
 JXColorizeFactory JXColorizeFactoryInstance("JXColorize");
 
-#define JX_COLORIZE_REGISTER(Kind, name, value) QV_PROP(JXColorize, Kind, name)
-JX_COLORIZE_FIELDS(JX_COLORIZE_REGISTER)
+VK_REGISTER_FIELDS(JXColorize, JX_COLORIZE_FIELDS)
 
-JXColorize::JXColorize() { JX_COLORIZE_FIELDS(QV_DEFAULT_FIELD) }
-JXColorizeProps::JXColorizeProps() { JX_COLORIZE_FIELDS(QV_DEFAULT_FIELD) }
+JXColorize::JXColorize() { JX_COLORIZE_FIELDS(VK_FIELD_DEFAULT) }
+JXColorizeProps::JXColorizeProps() { JX_COLORIZE_FIELDS(VK_FIELD_DEFAULT) }
 
 JXColorize::~JXColorize() { Restore(); }
 
@@ -24,7 +23,7 @@ VKActFactory *JXColorize::Factory() { return &JXColorizeFactoryInstance; }
 namespace {
 // The value of a channel at a phase, as a colour byte.
 uint8_t Channel(float cent, float rad, float phase) {
-  return VKColorByte(cent + rad * VKCosTable[VKAngleIndex(phase)]);
+  return VKColorByte(cent + rad * VKCos(phase));
 }
 
 VKModel *ModelOf(VKBrick *b) { return b && b->IsModel() ? static_cast<VKModel *>(b) : nullptr; }

@@ -31,7 +31,7 @@ class VKModel;
 class JXColorize : public VKAct {
  public:
   VKReal red = 0, green = 0, blue = 0;  // current phases, radians
-  JX_COLORIZE_FIELDS(QV_DECLARE_FIELD)
+  JX_COLORIZE_FIELDS(VK_FIELD_DECLARE)
   VKReal redcent = 0, bluecent = 0, greencent = 0;  // (min + max) / 2
   VKReal redrad = 0, bluerad = 0, greenrad = 0;     // (min - max) / 2
   VKColorRGB *color = nullptr;     // the act's vertex colours, owned
@@ -57,7 +57,7 @@ class JXColorize : public VKAct {
 
 class JXColorizeProps : public VKActProps {
  public:
-  JX_COLORIZE_FIELDS(QV_DECLARE_FIELD)
+  JX_COLORIZE_FIELDS(VK_FIELD_DECLARE)
   JXColorizeProps();
 };
 

@@ -13,12 +13,12 @@ JXTurnToTargetFactory JXTurnToTargetFactoryInstance("JXTurnToTarget", VKBrick::F
 JXSzroFactory JXSzroFactoryInstance("JXSzro", VKBrick::Factory);
 JXScreenFadeModelFactory JXScreenFadeModelFactoryInstance("JXScreenFadeModel", &QVVirtualModelFactoryInstance);
 
-TR_PROP_TEMPLATE(JXTurnToTarget, VKPropReal, turnrate)
-TR_PROP_TEMPLATE(JXTurnToTarget, VKPropID, target)
-TR_PROP_TEMPLATE(JXSzro, VKPropReal, m_speedx)
-TR_PROP_TEMPLATE(JXSzro, VKPropReal, m_speedy)
-TR_PROP_TEMPLATE(JXSzro, VKPropReal, m_speedz)
-TR_PROP(JXScreenFadeModel, VKPropInt, lifespan)
+VK_PROP_TEMPLATE(JXTurnToTarget, VKPropReal, turnrate)
+VK_PROP_TEMPLATE(JXTurnToTarget, VKPropID, target)
+VK_PROP_TEMPLATE(JXSzro, VKPropReal, m_speedx)
+VK_PROP_TEMPLATE(JXSzro, VKPropReal, m_speedy)
+VK_PROP_TEMPLATE(JXSzro, VKPropReal, m_speedz)
+VK_PROP(JXScreenFadeModel, VKPropInt, lifespan)
 
 JXTurnToTarget::~JXTurnToTarget() = default;
 JXSzro::~JXSzro() = default;
@@ -46,7 +46,6 @@ void JXScreenFade(int) {}
 
 // --- angles and rotations ----------------------------------------------------------------
 
-float JXTableSin(float a) { return VKSinTable[VKAngleIndex(a)]; }
 
 float JXAcos(float c) { return acosf(c > 1.0f ? 1.0f : c < -1.0f ? -1.0f : c); }
 
@@ -179,7 +178,7 @@ void JXMove::ForceDir(VKVect &dir, float k) {
   VKVect axis = Cross(orientation.vz, dir);
   axis.Normalize();
   float angle = JXAcos(0.999f * (orientation.vz * dir));
-  rotacceleration += axis * (JXTableSin(angle / 2.0f) * k);
+  rotacceleration += axis * (VKSin(angle / 2.0f) * k);
 }
 
 void JXMove::ForceDirXY(VKVect &dir, float k) {
@@ -187,7 +186,7 @@ void JXMove::ForceDirXY(VKVect &dir, float k) {
   orientation.vz.GetAngle(pz, hz);
   dir.GetAngle(pd, hd);
   float dh = WrapAngle(hz - hd), dp = WrapAngle(pz - pd);
-  VKVect t = VKVect{0, JXTableSin(dh / 2.0f), 0, 0} + orientation.vx * JXTableSin(dp / 2.0f);
+  VKVect t = VKVect{0, VKSin(dh / 2.0f), 0, 0} + orientation.vx * VKSin(dp / 2.0f);
   rotacceleration.x = t.x * k;
   rotacceleration.y = t.y * k;
   rotacceleration.z = t.z * k;
@@ -198,7 +197,7 @@ void JXMove::SpinUp(float k) {
   VKVect u = VKVect{0, 1, 0, 0} - Z * Z.y;
   u.Normalize();
   float angle = JXAcos(0.998f * (u * Y));
-  float s = JXTableSin(angle / 2.0f);
+  float s = VKSin(angle / 2.0f);
   VKVect axis = Z * (Cross(u, Y) * Z);
   axis.Normalize();
   rotacceleration += axis * (-s * k);

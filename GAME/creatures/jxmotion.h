@@ -12,8 +12,6 @@
 #include "VK/actlib.h"
 #include "VK/vkmath.h"
 
-// The sine of an angle through the engine table.
-float JXTableSin(float a);
 // acos with its argument limited to [-1, 1].
 float JXAcos(float c);
 

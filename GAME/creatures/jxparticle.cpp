@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "GAME/player/ctrl.h"
+#include "GAME/player/player.h"
 #include "GAME/creatures/movclass.h"
 #include "VK/vkcamera.h"
 #include "VK/vkgame.h"
@@ -143,13 +143,12 @@ void FatherFrame(B &b, const Props &p, QVDeathTest &father, int32_t &fsernum, bo
 
 JXParticleFactory JXParticleFactoryInstance("JXParticle", &VK3dSpriteFactoryInstance);
 
-QV_PROP(JXParticle, VKPropReal, initrate)
-#define JX_PARTICLE_REGISTER(Kind, name, value) QV_PROP_TEMPLATE(JXParticle, Kind, name)
-JX_PARTICLE_FIELDS(JX_PARTICLE_REGISTER)
+VK_PROP(JXParticle, VKPropReal, initrate)
+VK_REGISTER_TEMPLATE_FIELDS(JXParticle, JX_PARTICLE_FIELDS)
 
 JXParticleProps::JXParticleProps() {
   initrate = 1.0f;
-  JX_PARTICLE_FIELDS(QV_DEFAULT_FIELD)
+  JX_PARTICLE_FIELDS(VK_FIELD_DEFAULT)
 }
 
 JXParticle::JXParticle() { initrate = 1.0f; }
@@ -391,13 +390,12 @@ void JXParticle::Render(VKMatrix &m) {
 
 JXOldParticleFactory JXOldParticleFactoryInstance("JXOldParticle", &VK3dSpriteFactoryInstance);
 
-QV_PROP(JXOldParticle, VKPropReal, initrate)
-#define JX_OLDPARTICLE_REGISTER(Kind, name, value) QV_PROP_TEMPLATE(JXOldParticle, Kind, name)
-JX_PARTICLE_FIELDS(JX_OLDPARTICLE_REGISTER)
+VK_PROP(JXOldParticle, VKPropReal, initrate)
+VK_REGISTER_TEMPLATE_FIELDS(JXOldParticle, JX_PARTICLE_FIELDS)
 
 JXOldParticleProps::JXOldParticleProps() {
   initrate = 1.0f;
-  JX_PARTICLE_FIELDS(QV_DEFAULT_FIELD)
+  JX_PARTICLE_FIELDS(VK_FIELD_DEFAULT)
 }
 
 JXOldParticle::JXOldParticle() {
@@ -457,7 +455,7 @@ void JXOldParticle::Init(VKBrickProps *props) {
     m_SpriteMesh.Change(model->CloneMesh(0));
   }
   if (p.uvcf) {
-    if (model) model->m_RenderSetting = (int32_t)((uint32_t)(int32_t)model->m_RenderSetting | 0x80000000u);
+    if (model) model->m_RenderSetting = (int32_t)((uint32_t)(int32_t)model->m_RenderSetting | (uint32_t)VKRS_PARTICLE);
   } else {
     oldmatid = m_MaterialID.GetID();
     m_OldMat.Change(oldmatid);
@@ -506,7 +504,7 @@ void JXOldParticle::Emit(int i, const VKMatrix &M) {
   dir.SetAngle(pitch, yaw);
   q.speed = dir * (p.startspeed + p.startspeedrnd * (2 * U() - 1));
   q.rotspeed = p.startrotspeed + p.startrotspeedrnd * (2 * U() - 1);
-  q.rot = U() * 6.2831850f;
+  q.rot = U() * VK_2PI_LOW;
   q.sclx = p.startxscale + U() * p.startxscalernd;
   q.scly = p.startyscale + U() * p.startyscalernd;
   q.time = p.life + p.death;
@@ -609,13 +607,12 @@ void JXOldParticle::Render2(VKMatrix &m) {
 
 JXModelParticleFactory JXModelParticleFactoryInstance("JXModelParticle", &VKModelFactoryInstance);
 
-QV_PROP(JXModelParticle, VKPropReal, initrate)
-#define JX_MODELPARTICLE_REGISTER(Kind, name, value) QV_PROP_TEMPLATE(JXModelParticle, Kind, name)
-JX_MODELPARTICLE_FIELDS(JX_MODELPARTICLE_REGISTER)
+VK_PROP(JXModelParticle, VKPropReal, initrate)
+VK_REGISTER_TEMPLATE_FIELDS(JXModelParticle, JX_MODELPARTICLE_FIELDS)
 
 JXModelParticleProps::JXModelParticleProps() {
   initrate = 1.0f;
-  JX_MODELPARTICLE_FIELDS(QV_DEFAULT_FIELD)
+  JX_MODELPARTICLE_FIELDS(VK_FIELD_DEFAULT)
 }
 
 JXModelParticle::JXModelParticle() { initrate = 1.0f; }
@@ -647,7 +644,7 @@ void JXModelParticle::Init(VKBrickProps *props) {
   beg = end = 0;
   time = (float)(int32_t)P().period;
   count = -1;
-  m_RenderSetting = (int32_t)((uint32_t)(int32_t)m_RenderSetting | 0x80000000u);
+  m_RenderSetting = (int32_t)((uint32_t)(int32_t)m_RenderSetting | (uint32_t)VKRS_PARTICLE);
 }
 
 void JXModelParticle::NewInit(int mode) {

@@ -42,7 +42,7 @@ struct fsztdjm2 {
   X(VKPropReal, pz, 1.0f)                    \
   X(VKPropReal, startspeed, 0.5f)            \
   X(VKPropReal, startspeedrnd, 0.0f)         \
-  X(VKPropAngle, startanglernd, 6.2831850f)  \
+  X(VKPropAngle, startanglernd, VK_2PI_LOW)  \
   X(VKPropAngle, startrotspeed, 0.0f)        \
   X(VKPropAngle, startrotspeedrnd, 0.0f)     \
   X(VKPropReal, startxscale, 1.0f)           \
@@ -50,7 +50,7 @@ struct fsztdjm2 {
   X(VKPropReal, startyscale, 1.0f)           \
   X(VKPropReal, startyscalernd, 0.0f)        \
   X(VKPropReal, gravity, 0.0f)               \
-  X(VKPropAngle, angle, 1.5707964f)          \
+  X(VKPropAngle, angle, VK_HALF_PI)          \
   X(VKPropAngle, speedmul, 1.0f)             \
   X(VKPropAngle, scalemul, 1.0f)             \
   X(VKPropAngle, rotmul, 1.0f)               \
@@ -123,7 +123,7 @@ class JXParticle : public VK3dSprite {
 class JXParticleProps : public VK3dSpriteProps {
  public:
   VKPropReal initrate;
-  JX_PARTICLE_FIELDS(QV_DECLARE_FIELD)
+  JX_PARTICLE_FIELDS(VK_FIELD_DECLARE)
   JXParticleProps();
 };
 
@@ -187,7 +187,7 @@ class JXOldParticle : public VK3dSprite {
 class JXOldParticleProps : public VK3dSpriteProps {
  public:
   VKPropReal initrate;
-  JX_PARTICLE_FIELDS(QV_DECLARE_FIELD)
+  JX_PARTICLE_FIELDS(VK_FIELD_DECLARE)
   JXOldParticleProps();
 };
 
@@ -216,7 +216,7 @@ struct fsztdjmod {
   X(VKPropReal, startscale, 1.0f)        \
   X(VKPropReal, startscalernd, 0.0f)     \
   X(VKPropReal, gravity, 0.0f)           \
-  X(VKPropAngle, angle, 1.5707964f)      \
+  X(VKPropAngle, angle, VK_HALF_PI)      \
   X(VKPropAngle, speedmul, 1.0f)         \
   X(VKPropAngle, scalemul, 1.0f)         \
   X(VKPropAngle, rotmul, 1.0f)           \
@@ -265,7 +265,7 @@ class JXModelParticle : public VKModel {
 class JXModelParticleProps : public VKModelProps {
  public:
   VKPropReal initrate;
-  JX_MODELPARTICLE_FIELDS(QV_DECLARE_FIELD)
+  JX_MODELPARTICLE_FIELDS(VK_FIELD_DECLARE)
   JXModelParticleProps();
 };
 

@@ -6,21 +6,21 @@
 
 #include "GAME/creatures/jxmotion.h"
 #include "GAME/core/trutil.h"
+#include "VK/diag.h"
 #include "VK/vkskel.h"
-#include "platform/ee/trace.h"
 
 JXSnakeActFactory JXSnakeActFactoryInstance("JXSnakeAct", VKBrick::Factory);
 
-TR_PROP(JXSnakeAct, VKPropReal, animspeed)
-TR_PROP(JXSnakeAct, VKPropInt, animfirst)
-TR_PROP(JXSnakeAct, VKPropInt, animlast)
-TR_PROP(JXSnakeAct, VKPropReal, animrate)
-TR_PROP_TEMPLATE(JXSnakeAct, VKPropAngle, maxboneangle)
-TR_PROP_TEMPLATE(JXSnakeAct, VKPropIntArray, gerinc)
-TR_PROP_TEMPLATE(JXSnakeAct, VKPropIntArray, snakelb)
-TR_PROP_TEMPLATE(JXSnakeAct, VKPropInt, firstrev)
-TR_PROP_TEMPLATE(JXSnakeAct, VKPropIntList, root)
-TR_PROP_TEMPLATE(JXSnakeAct, VKPropReal, basespeed)
+VK_PROP(JXSnakeAct, VKPropReal, animspeed)
+VK_PROP(JXSnakeAct, VKPropInt, animfirst)
+VK_PROP(JXSnakeAct, VKPropInt, animlast)
+VK_PROP(JXSnakeAct, VKPropReal, animrate)
+VK_PROP_TEMPLATE(JXSnakeAct, VKPropAngle, maxboneangle)
+VK_PROP_TEMPLATE(JXSnakeAct, VKPropIntArray, gerinc)
+VK_PROP_TEMPLATE(JXSnakeAct, VKPropIntArray, snakelb)
+VK_PROP_TEMPLATE(JXSnakeAct, VKPropInt, firstrev)
+VK_PROP_TEMPLATE(JXSnakeAct, VKPropIntList, root)
+VK_PROP_TEMPLATE(JXSnakeAct, VKPropReal, basespeed)
 
 namespace {
 
@@ -42,7 +42,6 @@ void SetRow(VKVect &row, const VKVect &v) {
   row.z = v.z;
 }
 
-float TableCos(float a) { return VKCosTable[VKAngleIndex(a)]; }
 
 const VKVect kUp{0, 1, 0, 0};
 
@@ -143,7 +142,7 @@ VKVect LimitedDirection(VKVect d, VKVect z, float c, float maxangle) {
 
 void JXSnakeMove::MakeaStep(VKMatrix &newm, VKMatrix &oldm, int32_t limit, int32_t orient) {
   if (!bonematrices) return;
-  float c = TableCos(maxangle);
+  float c = VKCos(maxangle);
   VKMatrix inv, D;
   inv.Invert(newm);
   D.Multiply(oldm, inv);
@@ -186,7 +185,7 @@ void JXSnakeMove::Rebase(VKMatrix &out, bool rigid) {
 
 void JXSnakeMove::MakeaStepBackward(VKMatrix &, VKMatrix &tail, VKMatrix &out, int32_t limit) {
   if (!bonematrices) return;
-  float c = TableCos(maxangle);
+  float c = VKCos(maxangle);
   int32_t k = limit == -1 ? bonecount - 1 : limit;
   if (k < 0) k = 0;
   if (k > bonecount - 1) k = bonecount - 1;
@@ -357,7 +356,7 @@ void JXSnakeMove::IKMove(VKVect &target, float step, float gain, float decay, in
   }
   VKVect u0 = kUp + (U - kUp) * 0.16f;
   u0.w = 0;
-  float c = TableCos(maxangle);
+  float c = VKCos(maxangle);
   float theta = step / gain;
   for (int32_t i = 0; i + 1 < bonecount; i++) {
     VKMatrix &e = bonematrices[i];
@@ -443,7 +442,7 @@ void JXSnakeAct::OnActivate() {
   VKSkeletonModel *model = Model();
   VKBrick *owner = GetOwner();
   if (!owner || !JXSnakeMove::SpineValid(model, t.gerinc.m_pArray, t.gerinc.m_nCount)) {
-    plat::trace("game", "JXSnakeAct %d no spine: deactivated", (int)m_nID);
+    GameTrace("JXSnakeAct %d no spine: deactivated", (int)m_nID);
     Deactivate(0);
     return;
   }

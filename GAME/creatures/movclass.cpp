@@ -10,7 +10,6 @@
 #include "VK/vkgame.h"
 
 namespace {
-constexpr float kHalfPi = 1.5707964f;
 // Units of the angle word in a radian, and radians in a unit.
 constexpr float kAngleUnits = 683565275.6f;
 constexpr float kAngleRadians = 1.4629181e-9f;
@@ -204,7 +203,7 @@ int MovClass::GoToPosDir(VKVect &pos, VKVect &dir, VKVect &target, float endspee
   // A speed step that is not positive changes no speed.
   if (accel > 0) {
     const float n = std::fabs(speed - endspeed) / accel;
-    if (std::fabs(yangdist) > kHalfPi)
+    if (std::fabs(yangdist) > VK_HALF_PI)
       Kozelit(0, speed, accel);
     else if ((endspeed + speed) * n * 0.5f < distance)
       Kozelit(2.0f * accel < distance ? maxspeed : endspeed, speed, accel);

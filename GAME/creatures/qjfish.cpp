@@ -4,45 +4,46 @@
 #include <algorithm>
 #include <cmath>
 
-#include "GAME/player/ctrl.h"
+#include "GAME/player/ctrlconfig.h"
+#include "GAME/player/player.h"
 #include "GAME/player/ctrlmisc.h"
 #include "GAME/player/ctrlmsg.h"
 #include "GAME/creatures/jqferegact.h"
 #include "GAME/creatures/movclass.h"
 #include "GAME/core/tropical.h"
 #include "GAME/core/trutil.h"
+#include "VK/diag.h"
 #include "VK/vkgame.h"
 #include "VK/vkinput.h"
 #include "VK/vkskel.h"
-#include "platform/ee/trace.h"
 
 QJFishActFactory QJFishActFactoryInstance("QJFishAct", TRActor::Factory);
 QJFishAnimFactory QJFishAnimFactoryInstance("QJFishAnim", VKBrick::Factory);
 
-TR_PROP(QJFishAct, VKPropID, m_idTarget)
-TR_PROP(QJFishAct, VKPropID, m_animid)
-TR_PROP(QJFishAct, VKPropID, liteid)
-TR_PROP(QJFishAct, VKPropID, feregid)
-TR_PROP(QJFishAct, VKPropAngle, m_angaccel)
-TR_PROP(QJFishAct, VKPropAngle, m_fordyang)
-TR_PROP(QJFishAct, VKPropAngle, m_fordxang)
-TR_PROP(QJFishAct, VKPropReal, m_rMinSpeed)
-TR_PROP(QJFishAct, VKPropReal, m_rMaxSpeed)
-TR_PROP(QJFishAct, VKPropReal, m_rDamage)
-TR_PROP(QJFishAct, VKPropReal, m_rRange)
-TR_PROP(QJFishAct, VKPropReal, m_rNoseDist)
-TR_PROP(QJFishAct, VKPropReal, m_rLength)
-TR_PROP(QJFishAct, VKPropReal, m_rharaptav)
-TR_PROP(QJFishAct, VKPropInt, kapaszk)
-TR_PROP(QJFishAnim, VKPropInt, m_nSide)
-TR_PROP(QJFishAnim, VKPropInt, m_nUp)
-TR_PROP(QJFishAnim, VKPropReal, m_rSideTime)
-TR_PROP(QJFishAnim, VKPropReal, m_rUpTime)
-TR_PROP(QJFishAnim, VKPropInt, uszfirst)
-TR_PROP(QJFishAnim, VKPropInt, uszlast)
-TR_PROP(QJFishAnim, VKPropInt, harapfirst)
-TR_PROP(QJFishAnim, VKPropInt, haraplast)
-TR_PROP(QJFishAnim, VKPropReal, m_rSpeed)
+VK_PROP(QJFishAct, VKPropID, m_idTarget)
+VK_PROP(QJFishAct, VKPropID, m_animid)
+VK_PROP(QJFishAct, VKPropID, liteid)
+VK_PROP(QJFishAct, VKPropID, feregid)
+VK_PROP(QJFishAct, VKPropAngle, m_angaccel)
+VK_PROP(QJFishAct, VKPropAngle, m_fordyang)
+VK_PROP(QJFishAct, VKPropAngle, m_fordxang)
+VK_PROP(QJFishAct, VKPropReal, m_rMinSpeed)
+VK_PROP(QJFishAct, VKPropReal, m_rMaxSpeed)
+VK_PROP(QJFishAct, VKPropReal, m_rDamage)
+VK_PROP(QJFishAct, VKPropReal, m_rRange)
+VK_PROP(QJFishAct, VKPropReal, m_rNoseDist)
+VK_PROP(QJFishAct, VKPropReal, m_rLength)
+VK_PROP(QJFishAct, VKPropReal, m_rharaptav)
+VK_PROP(QJFishAct, VKPropInt, kapaszk)
+VK_PROP(QJFishAnim, VKPropInt, m_nSide)
+VK_PROP(QJFishAnim, VKPropInt, m_nUp)
+VK_PROP(QJFishAnim, VKPropReal, m_rSideTime)
+VK_PROP(QJFishAnim, VKPropReal, m_rUpTime)
+VK_PROP(QJFishAnim, VKPropInt, uszfirst)
+VK_PROP(QJFishAnim, VKPropInt, uszlast)
+VK_PROP(QJFishAnim, VKPropInt, harapfirst)
+VK_PROP(QJFishAnim, VKPropInt, haraplast)
+VK_PROP(QJFishAnim, VKPropReal, m_rSpeed)
 
 VKActFactory *QJFishAct::GetActFactory() { return &QJFishActFactoryInstance; }
 VKActFactory *QJFishAct::Factory() { return &QJFishActFactoryInstance; }
@@ -178,7 +179,7 @@ void QJFishAct::OnActivate() {
   JQFeregAct *worm = Worm();
   VKBrick *wormBrick = worm ? worm->GetOwner() : nullptr;
   if (!fish || !wormBrick) {
-    plat::trace("game", "QJFishAct %d without its worm: deactivated", (int)m_nID);
+    GameTrace("QJFishAct %d without its worm: deactivated", (int)m_nID);
     m_pWorm = 0;
     Deactivate(0);
     return;
@@ -338,7 +339,7 @@ void QJFishAct::Execute() {
       fish->InvalidatePos(0);
       SendDamage(m_rDamage);
       VKInput *in = vkpGame ? vkpGame->GetInput(0) : nullptr;
-      if (in && (in->button & 0x2)) {
+      if (in && (in->button & CC_CHARGE)) {
         fish->m_Pos = fish->mtx.m_Value.t;
         fish->m_Pos.w = 0.0f;
         m_state = FLEE;

@@ -122,45 +122,45 @@ TR_COMPANION_DEFINE(TRZLamp, VKBrick::Factory)
 TR_COMPANION_FACTORIES(TR_COMPANION_FACTORY_FNS)
 #undef TR_COMPANION_FACTORY_FNS
 
-TR_PROP_TEMPLATE(TRBabyTurtle, VKPropID, m_Shark1)
-TR_PROP_TEMPLATE(TRBabyTurtle, VKPropID, m_Shark2)
-TR_PROP_TEMPLATE(TRBabyTurtle, VKPropID, m_Shark3)
-TR_PROP_TEMPLATE(TRBabyTurtle, VKPropID, m_Baby)
-TR_PROP_TEMPLATE(TRBabyTurtle, VKPropID, m_Double)
-TR_PROP_TEMPLATE(TRBabyTurtle, VKPropID, m_TurtleRef)
-TR_PROP_TEMPLATE(TRBabyDaroder, VKPropID, m_TurtleRef)
-TR_PROP_TEMPLATE(TRBabyDaroder, VKPropID, m_DaroderAct)
-TR_PROP_TEMPLATE(TRBabyDaroder, VKPropID, m_EndPos)
-TR_PROP_TEMPLATE(TRBabyDaroder, VKPropID, m_EndPos2)
-TR_PROP_TEMPLATE(TRBabyDaroder, VKPropID, m_EndPos1)
-TR_PROP_TEMPLATE(TRBabyDaroder, VKPropID, m_TurtSong)
-TR_PROP_TEMPLATE(TRBabyDaroder, VKPropDialogList, m_Dialog1)
-TR_PROP_TEMPLATE(TRSharkDaroder, VKPropID, m_DaroderAct)
-TR_PROP_TEMPLATE(TRSharkDaroder, VKPropDialogList, m_Dialog1)
-TR_PROP_TEMPLATE(TRSharkDaroder, VKPropID, m_Jump)
-TR_PROP_TEMPLATE(TRSharkDaroder, VKPropID, m_TurtSong)
-TR_PROP_TEMPLATE(TurtleScare, VKPropID, m_Turtle)
-TR_PROP_TEMPLATE(TRCrazyFish, VKPropInt, m_PointNum)
-TR_PROP_TEMPLATE(TRCrazyFish, VKPropVectList, m_Positions)
-TR_PROP_TEMPLATE(TRCrazyFish, VKPropReal, m_Radius)
-TR_PROP_TEMPLATE(TRCrazyFish, VKPropReal, m_Speed)
-TR_PROP_TEMPLATE(TRCrazyFish, VKPropReal, m_SpeedRange)
-TR_PROP_TEMPLATE(TRCrazyFish, VKPropReal, m_AngSpeed)
-TR_PROP_TEMPLATE(TRCrazyFish, VKPropReal, m_DirRandom)
-TR_PROP_TEMPLATE(TRCrazyFish, VKPropReal, m_Scale)
-TR_PROP_TEMPLATE(TRCrazyFish, VKPropBox, m_Box)
-TR_PROP_TEMPLATE(TRFisherDaroder, VKPropID, m_CrazyAct)
-TR_PROP_TEMPLATE(TRFisherDaroder, VKPropID, m_DaroderAct)
-TR_PROP_TEMPLATE(TRFisherDaroder, VKPropID, m_ChirpSnd)
-TR_PROP_TEMPLATE(TRFisherDaroder, VKPropReal, m_Range)
-TR_PROP_TEMPLATE(TRFisherDaroder, VKPropDialogList, m_Dialog1)
-TR_PROP_TEMPLATE(TRBarracuda, VKPropID, m_Path)
-TR_PROP_TEMPLATE(TRBarracuda, VKPropID, m_DDAct)
-TR_PROP_TEMPLATE(TRBarracuda, VKPropReal, m_Range)
-TR_PROP_TEMPLATE(TRZLamp, VKPropReal, m_Intensity)
-TR_PROP_TEMPLATE(TRZLamp, VKPropReal, m_Range)
-TR_PROP_TEMPLATE(TRZLamp, VKPropInt, m_Color)
-TR_PROP(TRZLamp, VKPropID, m_DynamicLamp)
+VK_PROP_TEMPLATE(TRBabyTurtle, VKPropID, m_Shark1)
+VK_PROP_TEMPLATE(TRBabyTurtle, VKPropID, m_Shark2)
+VK_PROP_TEMPLATE(TRBabyTurtle, VKPropID, m_Shark3)
+VK_PROP_TEMPLATE(TRBabyTurtle, VKPropID, m_Baby)
+VK_PROP_TEMPLATE(TRBabyTurtle, VKPropID, m_Double)
+VK_PROP_TEMPLATE(TRBabyTurtle, VKPropID, m_TurtleRef)
+VK_PROP_TEMPLATE(TRBabyDaroder, VKPropID, m_TurtleRef)
+VK_PROP_TEMPLATE(TRBabyDaroder, VKPropID, m_DaroderAct)
+VK_PROP_TEMPLATE(TRBabyDaroder, VKPropID, m_EndPos)
+VK_PROP_TEMPLATE(TRBabyDaroder, VKPropID, m_EndPos2)
+VK_PROP_TEMPLATE(TRBabyDaroder, VKPropID, m_EndPos1)
+VK_PROP_TEMPLATE(TRBabyDaroder, VKPropID, m_TurtSong)
+VK_PROP_TEMPLATE(TRBabyDaroder, VKPropDialogList, m_Dialog1)
+VK_PROP_TEMPLATE(TRSharkDaroder, VKPropID, m_DaroderAct)
+VK_PROP_TEMPLATE(TRSharkDaroder, VKPropDialogList, m_Dialog1)
+VK_PROP_TEMPLATE(TRSharkDaroder, VKPropID, m_Jump)
+VK_PROP_TEMPLATE(TRSharkDaroder, VKPropID, m_TurtSong)
+VK_PROP_TEMPLATE(TurtleScare, VKPropID, m_Turtle)
+VK_PROP_TEMPLATE(TRCrazyFish, VKPropInt, m_PointNum)
+VK_PROP_TEMPLATE(TRCrazyFish, VKPropVectList, m_Positions)
+VK_PROP_TEMPLATE(TRCrazyFish, VKPropReal, m_Radius)
+VK_PROP_TEMPLATE(TRCrazyFish, VKPropReal, m_Speed)
+VK_PROP_TEMPLATE(TRCrazyFish, VKPropReal, m_SpeedRange)
+VK_PROP_TEMPLATE(TRCrazyFish, VKPropReal, m_AngSpeed)
+VK_PROP_TEMPLATE(TRCrazyFish, VKPropReal, m_DirRandom)
+VK_PROP_TEMPLATE(TRCrazyFish, VKPropReal, m_Scale)
+VK_PROP_TEMPLATE(TRCrazyFish, VKPropBox, m_Box)
+VK_PROP_TEMPLATE(TRFisherDaroder, VKPropID, m_CrazyAct)
+VK_PROP_TEMPLATE(TRFisherDaroder, VKPropID, m_DaroderAct)
+VK_PROP_TEMPLATE(TRFisherDaroder, VKPropID, m_ChirpSnd)
+VK_PROP_TEMPLATE(TRFisherDaroder, VKPropReal, m_Range)
+VK_PROP_TEMPLATE(TRFisherDaroder, VKPropDialogList, m_Dialog1)
+VK_PROP_TEMPLATE(TRBarracuda, VKPropID, m_Path)
+VK_PROP_TEMPLATE(TRBarracuda, VKPropID, m_DDAct)
+VK_PROP_TEMPLATE(TRBarracuda, VKPropReal, m_Range)
+VK_PROP_TEMPLATE(TRZLamp, VKPropReal, m_Intensity)
+VK_PROP_TEMPLATE(TRZLamp, VKPropReal, m_Range)
+VK_PROP_TEMPLATE(TRZLamp, VKPropInt, m_Color)
+VK_PROP(TRZLamp, VKPropID, m_DynamicLamp)
 
 // --- shared -------------------------------------------------------------------------------
 
@@ -486,7 +486,6 @@ float Fold(float a) {
   if (a > TR_PI) return a - TR_2PI;
   return a;
 }
-float Clamp(float a, float m) { return a < -m ? -m : (a > m ? m : a); }
 
 VKPrim *FirstPrim(VKBrick *b) { return b->GetFirstClonePrim() ? b->GetFirstClonePrim() : b->GetFirstPrim(); }
 }  // namespace
@@ -542,8 +541,8 @@ void TRCrazyFish::Execute() {
   const VKVect d = m_Posf - m_Posi;
   const float h = std::atan2(d.z, d.x);
   const float p = std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z));
-  m_CrtAng = Fold(m_CrtAng + Clamp(Fold(h - m_CrtAng), m_AngSpeed));
-  m_CrtAngx = Fold(m_CrtAngx + Clamp(Fold(p - m_CrtAngx), m_AngSpeed));
+  m_CrtAng = Fold(m_CrtAng + VKClamp(Fold(h - m_CrtAng), -m_AngSpeed, m_AngSpeed));
+  m_CrtAngx = Fold(m_CrtAngx + VKClamp(Fold(p - m_CrtAngx), -m_AngSpeed, m_AngSpeed));
 
   part->StepInit();
   float sh, ch, sp, cp;

@@ -10,6 +10,7 @@
 #include "GAME/player/ctrlmsg.h"
 #include "GAME/creatures/trfallbreak.h"
 #include "GAME/core/trmicro.h"
+#include "VK/diag.h"
 #include "VK/vkbox.h"
 #include "VK/vkcamera.h"
 #include "VK/vkgame.h"
@@ -18,44 +19,42 @@
 #include "VK/vkpath.h"
 #include "VK/vkskel.h"
 #include "VK/vktypes.h"
-#include "platform/ee/trace.h"
 
 TREelActFactory TREelActFactoryInstance("TREelAct", TRActor::Factory);
 TREelAnimFactory TREelAnimFactoryInstance("TREelAnim", VKSkeletonModel::Factory);
 
-TR_PROP_TEMPLATE(TREelAct, VKPropReal, m_FollowDist)
-TR_PROP_TEMPLATE(TREelAct, VKPropReal, m_Speed)
-TR_PROP_TEMPLATE(TREelAct, VKPropReal, m_TurnSpeed)
-TR_PROP_TEMPLATE(TREelAct, VKPropReal, m_ShotDamage)
-TR_PROP_TEMPLATE(TREelAct, VKPropID, m_OnZuvoHit)
-TR_PROP_TEMPLATE(TREelAct, VKPropID, m_OnRecharge)
-TR_PROP_TEMPLATE(TREelAct, VKPropID, m_idShotSnd)
-TR_PROP_TEMPLATE(TREelAct, VKPropID, m_idChrgSnd)
-TR_PROP_TEMPLATE(TREelAct, VKPropID, m_idLightning)
-TR_PROP_TEMPLATE(TREelAct, VKPropID, m_idZLamp)
-TR_PROP_TEMPLATE(TREelAct, VKPropID, m_OnBeginChase)
-TR_PROP_TEMPLATE(TREelAct, VKPropID, m_idCry)
-TR_PROP_TEMPLATE(TREelAct, VKPropID, m_idPain)
-TR_PROP_TEMPLATE(TREelAct, VKPropID, m_idChaseCam)
-TR_PROP_TEMPLATE(TREelAct, VKPropID, m_idChasePth)
-TR_PROP_TEMPLATE(TREelAct, VKPropID, m_idChasePth2)
-TR_PROP_TEMPLATE(TREelAct, VKPropID, m_idChasePth3)
-TR_PROP_TEMPLATE(TREelAct, VKPropReal, m_ChaseCamBase)
-TR_PROP_TEMPLATE(TREelAct, VKPropReal, m_ChaseCamMul)
-TR_PROP_TEMPLATE(TREelAct, VKPropReal, m_ForcingRate)
-TR_PROP_TEMPLATE(TREelAct, VKPropAngle, m_ForcingAng)
-TR_PROP_TEMPLATE(TREelAct, VKPropReal, m_ForcingStrafe)
-TR_PROP_TEMPLATE(TREelAct, VKPropReal, m_EelBackward)
-TR_PROP_TEMPLATE(TREelAct, VKPropReal, m_CamForward)
-TR_PROP_TEMPLATE(TREelAct, VKPropReal, m_SphereRadWithin)
-TR_PROP_TEMPLATE(TREelAct, VKPropInt, m_ShotFrameLate)
-TR_PROP_TEMPLATE(TREelAct, VKPropReal, m_ShotPrecision)
-TR_PROP_TEMPLATE(TREelAct, VKPropReal, m_ShotNearing)
-TR_PROP(TREelAct, VKPropID, m_ShotOnWall)
-TR_PROP_TEMPLATE(TREelAct, VKPropReal, m_ChargeDist)
+VK_PROP_TEMPLATE(TREelAct, VKPropReal, m_FollowDist)
+VK_PROP_TEMPLATE(TREelAct, VKPropReal, m_Speed)
+VK_PROP_TEMPLATE(TREelAct, VKPropReal, m_TurnSpeed)
+VK_PROP_TEMPLATE(TREelAct, VKPropReal, m_ShotDamage)
+VK_PROP_TEMPLATE(TREelAct, VKPropID, m_OnZuvoHit)
+VK_PROP_TEMPLATE(TREelAct, VKPropID, m_OnRecharge)
+VK_PROP_TEMPLATE(TREelAct, VKPropID, m_idShotSnd)
+VK_PROP_TEMPLATE(TREelAct, VKPropID, m_idChrgSnd)
+VK_PROP_TEMPLATE(TREelAct, VKPropID, m_idLightning)
+VK_PROP_TEMPLATE(TREelAct, VKPropID, m_idZLamp)
+VK_PROP_TEMPLATE(TREelAct, VKPropID, m_OnBeginChase)
+VK_PROP_TEMPLATE(TREelAct, VKPropID, m_idCry)
+VK_PROP_TEMPLATE(TREelAct, VKPropID, m_idPain)
+VK_PROP_TEMPLATE(TREelAct, VKPropID, m_idChaseCam)
+VK_PROP_TEMPLATE(TREelAct, VKPropID, m_idChasePth)
+VK_PROP_TEMPLATE(TREelAct, VKPropID, m_idChasePth2)
+VK_PROP_TEMPLATE(TREelAct, VKPropID, m_idChasePth3)
+VK_PROP_TEMPLATE(TREelAct, VKPropReal, m_ChaseCamBase)
+VK_PROP_TEMPLATE(TREelAct, VKPropReal, m_ChaseCamMul)
+VK_PROP_TEMPLATE(TREelAct, VKPropReal, m_ForcingRate)
+VK_PROP_TEMPLATE(TREelAct, VKPropAngle, m_ForcingAng)
+VK_PROP_TEMPLATE(TREelAct, VKPropReal, m_ForcingStrafe)
+VK_PROP_TEMPLATE(TREelAct, VKPropReal, m_EelBackward)
+VK_PROP_TEMPLATE(TREelAct, VKPropReal, m_CamForward)
+VK_PROP_TEMPLATE(TREelAct, VKPropReal, m_SphereRadWithin)
+VK_PROP_TEMPLATE(TREelAct, VKPropInt, m_ShotFrameLate)
+VK_PROP_TEMPLATE(TREelAct, VKPropReal, m_ShotPrecision)
+VK_PROP_TEMPLATE(TREelAct, VKPropReal, m_ShotNearing)
+VK_PROP(TREelAct, VKPropID, m_ShotOnWall)
+VK_PROP_TEMPLATE(TREelAct, VKPropReal, m_ChargeDist)
 
-#define TR_EELANIM_PROP(Kind, name, value) TR_PROP(TREelAnim, Kind, name)
-TR_EELANIM_FIELDS(TR_EELANIM_PROP)
+VK_REGISTER_FIELDS(TREelAnim, TR_EELANIM_FIELDS)
 
 VKActFactory *TREelAct::GetActFactory() { return &TREelActFactoryInstance; }
 VKActFactory *TREelAct::Factory() { return &TREelActFactoryInstance; }
@@ -64,14 +63,12 @@ VKActFactory *TREelAnim::Factory() { return &TREelAnimFactoryInstance; }
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 constexpr int32_t kChargeFrames = 68;   // the bolt fires when the charge counter gets here
 constexpr int32_t kMaxZapPower = 127;   // the doubling zap stops growing at 2^127
 constexpr int32_t kBoneHead = 7, kBoneJaw = 4, kBoneThroat = 6, kBoneBendFirst = 8, kBoneBendLast = 16;
 
 VKVect Pos(const VKVect &v) { return VKVect{v.x, v.y, v.z, 0}; }
 VKVect WorldPos(VKBrick *b) { return Pos(b->GetAbsMatrix().t); }
-float Clamp(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
 VKVect Unit(VKVect v) {
   v.Normalize();
   v.w = 0;
@@ -109,7 +106,7 @@ int Frame() { return vkpGame ? (int)vkpGame->GetExecFrames() : 0; }
 }  // namespace
 
 float LimitAng(float a) {
-  if (std::fabs(a) > kPi) return a > 0 ? a - 2 * kPi : a + 2 * kPi;
+  if (std::fabs(a) > VK_PI) return a > 0 ? a - 2 * VK_PI : a + 2 * VK_PI;
   return a;
 }
 
@@ -185,7 +182,7 @@ void TREelAct::OnActivate() {
   m_Running = 0;
   TRActor *actor = Actor();
   if (!actor) {
-    plat::trace("game", "TREelAct %d without its creature: deactivated", (int)m_nID);
+    GameTrace("TREelAct %d without its creature: deactivated", (int)m_nID);
     Deactivate(0);
     return;
   }
@@ -203,7 +200,7 @@ void TREelAct::OnActivate() {
   m_ltnum = lt ? lt->GetNumChildren() : 0;
   if (lt && !Lt() && lt->GetProps()) m_pLt = VKHandleOf(lt->Clone(lt->GetProps(), 1, 0));
   if (m_ltnum < 2)
-    plat::trace("game", "TREelAct %d: %d bolt frames: no bolt is shown", (int)m_nID, (int)m_ltnum);
+    GameTrace("TREelAct %d: %d bolt frames: no bolt is shown", (int)m_nID, (int)m_ltnum);
 
   m_ltcnt = -1;
   m_tick = 0;
@@ -253,7 +250,7 @@ void TREelAct::Execute() {
   if (m_tick >= 41) {
     if (m_Charge == 0 && D.GetLength() < p.m_ChargeDist) {
       m_Charge = 1;
-      plat::trace("game", "TREelAct %d frame %d grabs the player", (int)m_nID, Frame());
+      GameTrace("TREelAct %d frame %d grabs the player", (int)m_nID, Frame());
     }
     m_speedT += (m_vZuvo.GetLength() - m_speedT) * 0.05f;
     float f = Unit(D) * m_vZuvo;
@@ -285,8 +282,8 @@ void TREelAct::Execute() {
       float ax, ay, az, pitch, heading;
       actor->GetAbsMatrix().GetRotation(ax, ay, az);
       dir.GetAngle(pitch, heading);
-      float dy = Clamp(LimitAng(heading - ay), -0.0349066f, 0.0349066f);
-      float dx = Clamp(LimitAng(pitch - ax), -0.0349066f, 0.0349066f);
+      float dy = std::clamp(LimitAng(heading - ay), -0.0349066f, 0.0349066f);
+      float dx = std::clamp(LimitAng(pitch - ax), -0.0349066f, 0.0349066f);
       actor->mtx.m_Value.YRot(dy);
       actor->mtx.m_Value.XRot(dx);
       actor->mtx.m_Value.TransR(dir * m_speedT);
@@ -312,8 +309,8 @@ void TREelAct::Execute() {
     VKNextRandom();
     if (((__vkrnd >> 16) & 7u) == 0) TRPlaySound(p.m_idCry, 0);
   }
-  float s = Clamp((D.GetLength() - p.m_FollowDist) * 0.4f, 0.0f, 2.0f);
-  if (a1 > 3.14159f) {
+  float s = std::clamp((D.GetLength() - p.m_FollowDist) * 0.4f, 0.0f, 2.0f);
+  if (a1 > VK_PI_5) {
     actor->m_Speed = 0;
     s = 0;
   } else {
@@ -328,7 +325,7 @@ void TREelAct::Execute() {
     } else if (m_fartick == (int32_t)p.m_ShotFrameLate >> 1) {
       VKVect Q = P + m_vZuvo * (float)m_fartick;
       m_vShotTarget += (Q - m_vShotTarget) * p.m_ShotPrecision;
-      plat::trace("game", "TREelAct %d frame %d aims at %.3f %.3f %.3f", (int)m_nID, Frame(), m_vShotTarget.x,
+      GameTrace("TREelAct %d frame %d aims at %.3f %.3f %.3f", (int)m_nID, Frame(), m_vShotTarget.x,
                   m_vShotTarget.y, m_vShotTarget.z);
     }
   }
@@ -359,10 +356,10 @@ void TREelAct::Execute() {
   HandleMovModCamera(cam);
   if (m_tick == 1 && vkpGame && ObjAs<VKCamera>(p.m_idChaseCam, VKCameraFactoryInstance.m_nType)) {
     vkpGame->SetActiveCamera(p.m_idChaseCam);
-    plat::trace("game", "TREelAct %d frame %d chase camera %d", (int)m_nID, Frame(), (int)p.m_idChaseCam);
+    GameTrace("TREelAct %d frame %d chase camera %d", (int)m_nID, Frame(), (int)p.m_idChaseCam);
   }
   if (anim) {
-    anim->m_speed = Clamp(s, 0.0f, p.m_Speed);
+    anim->m_speed = VKClamp(s, 0.0f, p.m_Speed);
     anim->m_bendy = actor->m_roty;
     anim->m_bendx = actor->m_rotx;
     if (m_tick < 20) {
@@ -374,7 +371,7 @@ void TREelAct::Execute() {
 
 void TREelAct::Move(TRActor *actor) {
   actor->m_Pos += Unit(actor->mtx.m_Value.vz) * actor->m_Speed;
-  actor->m_dirx = Clamp(actor->m_dirx, -0.523599f, 0.523599f);
+  actor->m_dirx = std::clamp(actor->m_dirx, -0.523599f, 0.523599f);
   if (actor->m_Speed > actor->m_SpeedMax) actor->m_Speed = actor->m_SpeedMax;
   if (actor->m_depth > 0) actor->m_Pos.y -= actor->m_depth;
 }
@@ -387,7 +384,7 @@ void TREelAct::Shot() {
   if (m_shot == 0) {
     if (Random01() < 0.0333333f || (m_zone == 3 && m_tick % 5 == 2)) {
       m_shot = 1;
-      plat::trace("game", "TREelAct %d frame %d charge-up", (int)m_nID, Frame());
+      GameTrace("TREelAct %d frame %d charge-up", (int)m_nID, Frame());
       TRPlaySound(p.m_idChrgSnd, 0);
       if (p.m_OnRecharge) Request(p.m_OnRecharge, 1, 0, 0, 1);
     }
@@ -431,7 +428,7 @@ void TREelAct::Shot() {
       if (!vkpGame->CheckLineAttacking(m_vNose, R, 1, rock, VKCOLI_SEARCH, 12) &&
           VKClosedAngle(toRock, Z) <= 0.523599f && E.GetLength2() < toRock.GetLength2()) {
         m_vShotTarget = R;
-        plat::trace("game", "TREelAct %d frame %d shoots the rock %d", (int)m_nID, Frame(), (int)rock->GetID());
+        GameTrace("TREelAct %d frame %d shoots the rock %d", (int)m_nID, Frame(), (int)rock->GetID());
         VKAct *next = rockAct->GetNext() ? rockAct->GetNext() : rockAct;
         next->Activate(0);
         return;
@@ -442,7 +439,7 @@ void TREelAct::Shot() {
   m_vShotTarget = P + m_vZuvo * (float)m_fartick;
   if (vkpGame && vkpGame->CheckLineAttacking(P, m_vShotTarget, 1, nullptr, VKCOLI_SEARCH, 12))
     m_vShotTarget = Pos(vkpGame->m_cinfo.sensor.cpos);
-  plat::trace("game", "TREelAct %d frame %d fires at %.3f %.3f %.3f", (int)m_nID, Frame(), m_vShotTarget.x,
+  GameTrace("TREelAct %d frame %d fires at %.3f %.3f %.3f", (int)m_nID, Frame(), m_vShotTarget.x,
               m_vShotTarget.y, m_vShotTarget.z);
 }
 
@@ -474,7 +471,7 @@ void TREelAct::Lightning() {
       }
     } else {
       const float factor = m_zone < 3 ? 1 - miss / p.m_ShotNearing : 3.0f;
-      plat::trace("game", "TREelAct %d frame %d hits the player, miss %.3f", (int)m_nID, Frame(), miss);
+      GameTrace("TREelAct %d frame %d hits the player, miss %.3f", (int)m_nID, Frame(), miss);
       SendToPlayer(TRMSG_DAMG, p.m_ShotDamage * factor);
       if (p.m_OnZuvoHit) Request(p.m_OnZuvoHit, 1, 0, 0, 1);
     }
@@ -512,7 +509,7 @@ void TREelAct::Lightning() {
       c->Activate();
       const float level = (m_ltcnt & 1) ? 0.0f : (float)(255 - 32 * m_ltcnt) * 0.502f;
       HandleZLamp(L * 8, level);
-      plat::trace("game", "TREelAct %d frame %d bolt frame %d length %.3f light %d", (int)m_nID, Frame(), (int)m_ltcnt,
+      GameTrace("TREelAct %d frame %d bolt frame %d length %.3f light %d", (int)m_nID, Frame(), (int)m_ltcnt,
                   L, (int)VKTruncToInt(level));
     } else {
       c->Deactivate();
@@ -573,12 +570,12 @@ int TREelAct::InitDirLen() {
   }
   const int32_t count = paths[0] ? paths[0]->m_Points.m_nCount : 0;
   if (count < 2 || !paths[0]->m_Points.m_pArray) {
-    plat::trace("game", "TREelAct %d without a guide path of two points or more: deactivated", (int)m_nID);
+    GameTrace("TREelAct %d without a guide path of two points or more: deactivated", (int)m_nID);
     return 0;
   }
   for (m_nPath = 1; m_nPath < 3 && paths[m_nPath]; m_nPath++) {
     if (paths[m_nPath]->m_Points.m_nCount != count || !paths[m_nPath]->m_Points.m_pArray) {
-      plat::trace("game", "TREelAct %d: guide path %d has %d points, not %d: not used", (int)m_nID, (int)m_nPath,
+      GameTrace("TREelAct %d: guide path %d has %d points, not %d: not used", (int)m_nID, (int)m_nPath,
                   (int)paths[m_nPath]->m_Points.m_nCount, (int)count);
       break;
     }
@@ -717,7 +714,7 @@ void TREelAct::Middway3(TRActor *actor, const VKVect &B, const VKVect &P) {
     const VKVect &o = first ? A1 : A0;
     const float tc = first ? t0 : t1;
     const float len = Seg(m_CurPath, m_CurNode).len;
-    T = c + (o - c) * (len > 0 ? 1 - Clamp(tc / len, 0.0f, 1.0f) : 0.0f);
+    T = c + (o - c) * (len > 0 ? 1 - std::clamp(tc / len, 0.0f, 1.0f) : 0.0f);
   }
   actor->m_Pos += (T - actor->m_Pos) * w;
   actor->m_Pos += (P - actor->m_Pos) * (1 - k);
@@ -829,17 +826,17 @@ void RotBone(VKSkeletonModel *m, int32_t i, float x, float y) {
 
 }  // namespace
 
-TREelAnimProps::TREelAnimProps() { TR_EELANIM_FIELDS(TR_DEFAULT_FIELD) }
-TREelAnim::TREelAnim() { TR_EELANIM_FIELDS(TR_DEFAULT_FIELD) }
+TREelAnimProps::TREelAnimProps() { TR_EELANIM_FIELDS(VK_FIELD_DEFAULT) }
+TREelAnim::TREelAnim() { TR_EELANIM_FIELDS(VK_FIELD_DEFAULT) }
 
 void TREelAnim::OnActivate() {
   m_pSkel = SkelOf(this);
   if (!m_pSkel) {
-    plat::trace("game", "TREelAnim %d without its skinned model: deactivated", (int)m_nID);
+    GameTrace("TREelAnim %d without its skinned model: deactivated", (int)m_nID);
     Deactivate(0);
     return;
   }
-  if (m_nFrames < 1) plat::trace("game", "TREelAnim %d: %d swim frames: key 0 is posed", (int)m_nID, (int)m_nFrames);
+  if (m_nFrames < 1) GameTrace("TREelAnim %d: %d swim frames: key 0 is posed", (int)m_nID, (int)m_nFrames);
   m_bendx = m_bendy = 0;
   m_pSkel->BeginSkel();
   if (m_pSkel->m_pBones) {

@@ -160,7 +160,7 @@ float LimitAng(float a);
 
 class TREelAnim : public VKAct {
  public:
-  TR_EELANIM_FIELDS(TR_DECLARE_FIELD)
+  TR_EELANIM_FIELDS(VK_FIELD_DECLARE)
   float m_rOralbon = 0;  // jaw phase: the jaw opens m_rMaxOral x |1 - m_rOralbon|
   float m_speed = 0;              // swim-cycle speed, written by the eel
   float m_bendx = 0, m_bendy = 0; // body bend, written by the eel
@@ -187,7 +187,7 @@ class TREelAnim : public VKAct {
 
 class TREelAnimProps : public VKActProps {
  public:
-  TR_EELANIM_FIELDS(TR_DECLARE_FIELD)
+  TR_EELANIM_FIELDS(VK_FIELD_DECLARE)
   TREelAnimProps();
 };
 

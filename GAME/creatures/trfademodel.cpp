@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "GAME/player/ctrl.h"
+#include "GAME/player/player.h"
 #include "GAME/creatures/trfishmove.h"
 #include "GAME/core/trmicro.h"
 #include "GAME/core/trutil.h"
@@ -25,16 +25,16 @@ VKBrickFactory *SectorOwner() { return &VKSectorFactoryInstance; }
 
 TRFadeModelFactory TRFadeModelFactoryInstance("TRFadeModel", SectorOwner);
 
-TR_PROP_TEMPLATE(TRFadeModel, VKPropInt, m_Number)
-TR_PROP_TEMPLATE(TRFadeModel, VKPropInt, m_Type)
-TR_PROP_TEMPLATE(TRFadeModel, VKPropReal, m_Radius)
-TR_PROP_TEMPLATE(TRFadeModel, VKPropReal, m_Near)
-TR_PROP_TEMPLATE(TRFadeModel, VKPropID, m_Model)
-TR_PROP_TEMPLATE(TRFadeModel, VKPropReal, m_ScaleRange)
-TR_PROP_TEMPLATE(TRFadeModel, VKPropReal, m_Speed)
-TR_PROP_TEMPLATE(TRFadeModel, VKPropReal, m_Damage)
-TR_PROP(TRFadeModel, VKPropID, m_DieID)
-TR_PROP_TEMPLATE(TRFadeModel, VKPropID, m_DieSndID)
+VK_PROP_TEMPLATE(TRFadeModel, VKPropInt, m_Number)
+VK_PROP_TEMPLATE(TRFadeModel, VKPropInt, m_Type)
+VK_PROP_TEMPLATE(TRFadeModel, VKPropReal, m_Radius)
+VK_PROP_TEMPLATE(TRFadeModel, VKPropReal, m_Near)
+VK_PROP_TEMPLATE(TRFadeModel, VKPropID, m_Model)
+VK_PROP_TEMPLATE(TRFadeModel, VKPropReal, m_ScaleRange)
+VK_PROP_TEMPLATE(TRFadeModel, VKPropReal, m_Speed)
+VK_PROP_TEMPLATE(TRFadeModel, VKPropReal, m_Damage)
+VK_PROP(TRFadeModel, VKPropID, m_DieID)
+VK_PROP_TEMPLATE(TRFadeModel, VKPropID, m_DieSndID)
 
 VKActFactory *TRFadeModel::GetActFactory() { return &TRFadeModelFactoryInstance; }
 
@@ -55,8 +55,6 @@ TRFadeModelProps::TRFadeModelProps() {
 
 namespace {
 
-constexpr float kPi = 3.14159f;
-constexpr float kTwoPi = 6.28319f;
 constexpr int32_t kMsgCarry = 23;  // put into the mouth: the model, the frames
 constexpr int32_t kMsgMouth = 27;  // is the mouth busy
 
@@ -121,7 +119,7 @@ void TRFadeModel::NewLeg(int i, bool turn) {
   } else if (t.m_Type == 1) {
     m_Aux[(size_t)i] = 0.0628318f * TRFraction() - 0.0314159f;
     m_Steps[(size_t)i] = leg();
-    if (turn) m_Models[(size_t)i]->mtx.m_Value.YRot(kTwoPi * TRFraction() - kPi);
+    if (turn) m_Models[(size_t)i]->mtx.m_Value.YRot(VK_2PI_5 * TRFraction() - VK_PI_5);
   }
 }
 
@@ -167,7 +165,7 @@ void TRFadeModel::OnActivate() {
     if (i < m_In) {
       v = VKVect{0, 0, 0.2f * R + 0.8f * R * TRFraction(), 0};
       v.RotX(2.0f * h * TRFraction() - h);
-      v.RotZ(kTwoPi * TRFraction() - kPi);
+      v.RotZ(VK_2PI_5 * TRFraction() - VK_PI_5);
     } else {
       v = VKVect{0, 0, R, 0};
       v.RotX(2.0f * h * TRFraction() - h);
@@ -237,7 +235,7 @@ void TRFadeModel::Execute() {
         v = VKVect{0, 0, (R - 2.0f) * TRFraction() + 2.0f, 0};
         d2 = v.GetLength2();
         v.RotX(F7);
-        v.RotZ(kTwoPi * TRFraction() - kPi);
+        v.RotZ(VK_2PI_5 * TRFraction() - VK_PI_5);
       } else {
         v = VKVect{0, 0, R, 0};
         v.RotX(2.0f * F7 * TRFraction() - F7);

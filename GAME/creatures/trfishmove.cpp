@@ -7,6 +7,7 @@
 #include "GAME/player/ctrl.h"
 #include "GAME/core/trmicro.h"
 #include "GAME/core/trutil.h"
+#include "VK/diag.h"
 #include "VK/vk3dsprite.h"
 #include "VK/vkcamera.h"
 #include "VK/vkcoli.h"
@@ -17,7 +18,6 @@
 #include "VK/vkmorani.h"
 #include "VK/vkrender.h"
 #include "VK/vkskel.h"
-#include "platform/ee/trace.h"
 
 // --- shared by the ambient creatures ------------------------------------------------
 
@@ -38,7 +38,7 @@ const char *TRPairProblem(VKBrick *sprite, VKBrick *model) {
 }
 
 void TRRefuse(VKAct *act, const char *why) {
-  plat::trace("game", "%s %d: %s: deactivated", act->GetActFactory()->GetClassName(), (int)act->GetID(), why);
+  GameTrace("%s %d: %s: deactivated", act->GetActFactory()->GetClassName(), (int)act->GetID(), why);
   act->Deactivate(1);
 }
 
@@ -241,20 +241,20 @@ VKBrickFactory *BrickOwner() { return &VKBrickFactoryInstance; }
 
 TRFishMoveFactory TRFishMoveFactoryInstance("TRFishMove", BrickOwner);
 
-TR_PROP_TEMPLATE(TRFishMove, VKPropInt, m_Number)
-TR_PROP(TRFishMove, VKPropID, m_ModelID)
-TR_PROP(TRFishMove, VKPropID, m_SpriteID)
-TR_PROP_TEMPLATE(TRFishMove, VKPropReal, m_Spacing)
-TR_PROP_TEMPLATE(TRFishMove, VKPropReal, m_RangeX)
-TR_PROP_TEMPLATE(TRFishMove, VKPropReal, m_RangeY)
-TR_PROP_TEMPLATE(TRFishMove, VKPropReal, m_RangeZ)
-TR_PROP_TEMPLATE(TRFishMove, VKPropReal, m_Speed)
-TR_PROP_TEMPLATE(TRFishMove, VKPropReal, m_RotSpeed)
-TR_PROP_TEMPLATE(TRFishMove, VKPropReal, m_Scale)
-TR_PROP_TEMPLATE(TRFishMove, VKPropReal, m_DeltaY)
-TR_PROP_TEMPLATE(TRFishMove, VKPropReal, m_LODFarPlane)
-TR_PROP_TEMPLATE(TRFishMove, VKPropReal, m_FarPlane)
-TR_PROP_TEMPLATE(TRFishMove, VKPropID, m_DieSnd)
+VK_PROP_TEMPLATE(TRFishMove, VKPropInt, m_Number)
+VK_PROP(TRFishMove, VKPropID, m_ModelID)
+VK_PROP(TRFishMove, VKPropID, m_SpriteID)
+VK_PROP_TEMPLATE(TRFishMove, VKPropReal, m_Spacing)
+VK_PROP_TEMPLATE(TRFishMove, VKPropReal, m_RangeX)
+VK_PROP_TEMPLATE(TRFishMove, VKPropReal, m_RangeY)
+VK_PROP_TEMPLATE(TRFishMove, VKPropReal, m_RangeZ)
+VK_PROP_TEMPLATE(TRFishMove, VKPropReal, m_Speed)
+VK_PROP_TEMPLATE(TRFishMove, VKPropReal, m_RotSpeed)
+VK_PROP_TEMPLATE(TRFishMove, VKPropReal, m_Scale)
+VK_PROP_TEMPLATE(TRFishMove, VKPropReal, m_DeltaY)
+VK_PROP_TEMPLATE(TRFishMove, VKPropReal, m_LODFarPlane)
+VK_PROP_TEMPLATE(TRFishMove, VKPropReal, m_FarPlane)
+VK_PROP_TEMPLATE(TRFishMove, VKPropID, m_DieSnd)
 
 VKActFactory *TRFishMove::GetActFactory() { return &TRFishMoveFactoryInstance; }
 
@@ -279,8 +279,6 @@ TRFishMoveProps::TRFishMoveProps() {
 
 namespace {
 
-constexpr float kPi = 3.14159f;
-constexpr float kTwoPi = 6.28319f;
 // Redraws of a position equal to an earlier one before it is taken as it is.
 constexpr int kRedraws = 64;
 
@@ -348,7 +346,7 @@ void TRFishMove::OnActivate() {
   const int n = (int)t->m_Number;
   std::vector<VKVect> base((size_t)n);
   m_Clones.assign((size_t)n, TRClone());
-  m_CrtAng = kTwoPi * TRFraction() - kPi;
+  m_CrtAng = VK_2PI_5 * TRFraction() - VK_PI_5;
   m_CrtPos = VKVect();
   m_Steps = 0;
   m_EatenID = 0;
@@ -458,7 +456,7 @@ void TRFishMove::StartLeg(TRFishMoveProps &t) {
     float s = t.m_Speed;
     m_Y = 0.5f * s * (1.0f + TRFraction());
     if (p.y < 0.0f) m_Y = -m_Y;
-    m_DAng = t.m_RotSpeed * kPi * (2.0f + TRFraction());
+    m_DAng = t.m_RotSpeed * VK_PI_5 * (2.0f + TRFraction());
     float ac = std::atan2(m_CrtPos.z, m_CrtPos.x), ap = std::atan2(p.z, p.x);
     if (ac < ap) m_DAng = -m_DAng;
     m_Steps = (int32_t)(std::fabs(ac - ap) / std::fabs(m_DAng));
@@ -477,7 +475,7 @@ void TRFishMove::StartLeg(TRFishMoveProps &t) {
     do {
       m_Steps = (int32_t)((3.0f / t.m_Speed) * TRFraction());
     } while (m_Steps == 0);
-    m_DAng = t.m_RotSpeed * kPi * (2.0f * TRFraction() - 1.0f);
+    m_DAng = t.m_RotSpeed * VK_PI_5 * (2.0f * TRFraction() - 1.0f);
   }
   m_first = VKNextRandom() % n;
 }
@@ -503,7 +501,7 @@ void TRFishMove::Move(TRFishMoveProps &t) {
   }
   if (v.x == 0.0f || v.z == 0.0f) {
     m_Steps += 1;
-    float q = t.m_RotSpeed * kPi / 2.0f;
+    float q = t.m_RotSpeed * VK_PI_5 / 2.0f;
     if (-q < m_DAng && m_DAng < 0.0f)
       m_DAng -= q;
     else if (0.0f <= m_DAng && m_DAng < q)

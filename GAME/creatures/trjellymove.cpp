@@ -1,7 +1,7 @@
 // The ambient jellyfish.
 #include "GAME/creatures/trjellymove.h"
 
-#include "GAME/player/ctrl.h"
+#include "GAME/player/player.h"
 #include "GAME/core/trmicro.h"
 #include "GAME/core/trutil.h"
 #include "VK/vk3dsprite.h"
@@ -19,20 +19,20 @@ VKBrickFactory *SectorOwner() { return &VKSectorFactoryInstance; }
 
 TRJellyMoveFactory TRJellyMoveFactoryInstance("TRJellyMove", SectorOwner);
 
-TR_PROP_TEMPLATE(TRJellyMove, VKPropInt, m_numClones)
-TR_PROP(TRJellyMove, VKPropID, m_ModelID)
-TR_PROP(TRJellyMove, VKPropID, m_SpriteID)
-TR_PROP_TEMPLATE(TRJellyMove, VKPropID, m_Die)
-TR_PROP_TEMPLATE(TRJellyMove, VKPropReal, m_Scale)
-TR_PROP_TEMPLATE(TRJellyMove, VKPropReal, m_ScaleAmpl)
-TR_PROP_TEMPLATE(TRJellyMove, VKPropReal, m_StepUp)
-TR_PROP_TEMPLATE(TRJellyMove, VKPropReal, m_StepDown)
-TR_PROP_TEMPLATE(TRJellyMove, VKPropReal, m_AmplHoriz)
-TR_PROP_TEMPLATE(TRJellyMove, VKPropReal, m_DeltaY)
-TR_PROP_TEMPLATE(TRJellyMove, VKPropReal, m_LODFarPlane)
-TR_PROP_TEMPLATE(TRJellyMove, VKPropReal, m_FarPlane)
-TR_PROP_TEMPLATE(TRJellyMove, VKPropReal, m_Damage)
-TR_PROP_TEMPLATE(TRJellyMove, VKPropID, m_DieSnd)
+VK_PROP_TEMPLATE(TRJellyMove, VKPropInt, m_numClones)
+VK_PROP(TRJellyMove, VKPropID, m_ModelID)
+VK_PROP(TRJellyMove, VKPropID, m_SpriteID)
+VK_PROP_TEMPLATE(TRJellyMove, VKPropID, m_Die)
+VK_PROP_TEMPLATE(TRJellyMove, VKPropReal, m_Scale)
+VK_PROP_TEMPLATE(TRJellyMove, VKPropReal, m_ScaleAmpl)
+VK_PROP_TEMPLATE(TRJellyMove, VKPropReal, m_StepUp)
+VK_PROP_TEMPLATE(TRJellyMove, VKPropReal, m_StepDown)
+VK_PROP_TEMPLATE(TRJellyMove, VKPropReal, m_AmplHoriz)
+VK_PROP_TEMPLATE(TRJellyMove, VKPropReal, m_DeltaY)
+VK_PROP_TEMPLATE(TRJellyMove, VKPropReal, m_LODFarPlane)
+VK_PROP_TEMPLATE(TRJellyMove, VKPropReal, m_FarPlane)
+VK_PROP_TEMPLATE(TRJellyMove, VKPropReal, m_Damage)
+VK_PROP_TEMPLATE(TRJellyMove, VKPropID, m_DieSnd)
 
 VKActFactory *TRJellyMove::GetActFactory() { return &TRJellyMoveFactoryInstance; }
 

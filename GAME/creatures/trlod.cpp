@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "GAME/core/trutil.h"
+#include "VK/diag.h"
 #include "VK/vk3dsprite.h"
 #include "VK/vkcamera.h"
 #include "VK/vkgame.h"
@@ -11,27 +12,20 @@
 #include "VK/vkmodel.h"
 #include "VK/vkmorani.h"
 #include "VK/vkres.h"
-#include "platform/ee/trace.h"
 
 TRLODActFactory TRLODActFactoryInstance("TRLODAct", VKBrick::Factory);
 TRMultiLODActFactory TRMultiLODActFactoryInstance("TRMultiLODAct", VKBrick::Factory, &TRLODActFactoryInstance);
 TRMultiReferenceFactory TRMultiReferenceFactoryInstance("TRMultiReference", &VKReferenceFactoryInstance);
 
-TR_PROP(TRLODAct, VKPropID, m_ModelID)
-TR_PROP(TRLODAct, VKPropID, m_SpriteID)
-TR_PROP_TEMPLATE(TRLODAct, VKPropReal, m_DeltaY)
-TR_PROP_TEMPLATE(TRLODAct, VKPropReal, m_LODFarPlane)
-TR_PROP_TEMPLATE(TRLODAct, VKPropReal, m_FarPlane)
-TR_PROP_TEMPLATE(TRMultiLODAct, VKPropReal, m_ScaleRange)
-static VKPropInfo trProp_TRMultiReference_m_Number(0, "m_Number", &TRMultiReferenceFactoryInstance,
-                                                   &VKPropIntFactoryInstance, nullptr,
-                                                   VKPropsField<&TRMultiReferenceProps::m_Number>);
-static VKPropInfo trProp_TRMultiReference_m_Box(0, "m_Box", &TRMultiReferenceFactoryInstance,
-                                                &VKPropBoxFactoryInstance, nullptr,
-                                                VKPropsField<&TRMultiReferenceProps::m_Box>);
-static VKPropInfo trProp_TRMultiReference_m_BornFreq(0, "m_BornFreq", &TRMultiReferenceFactoryInstance,
-                                                     &VKPropRealFactoryInstance, nullptr,
-                                                     VKPropsField<&TRMultiReferenceProps::m_BornFreq>);
+VK_PROP(TRLODAct, VKPropID, m_ModelID)
+VK_PROP(TRLODAct, VKPropID, m_SpriteID)
+VK_PROP_TEMPLATE(TRLODAct, VKPropReal, m_DeltaY)
+VK_PROP_TEMPLATE(TRLODAct, VKPropReal, m_LODFarPlane)
+VK_PROP_TEMPLATE(TRLODAct, VKPropReal, m_FarPlane)
+VK_PROP_TEMPLATE(TRMultiLODAct, VKPropReal, m_ScaleRange)
+VK_PROP_TEMPLATE(TRMultiReference, VKPropInt, m_Number)
+VK_PROP_TEMPLATE(TRMultiReference, VKPropBox, m_Box)
+VK_PROP_TEMPLATE(TRMultiReference, VKPropReal, m_BornFreq)
 
 VKActFactory *TRLODAct::GetActFactory() { return &TRLODActFactoryInstance; }
 VKActFactory *TRLODAct::Factory() { return &TRLODActFactoryInstance; }
@@ -101,7 +95,7 @@ void TRLODAct::OnActivate() {
   m_Model = BrickOf<VKModel>(m_ModelID, VKModel::Factory());
   m_Sprite = BrickOf<VK3dSprite>(m_SpriteID, VK3dSprite::Factory());
   if (!m_Parent || !m_Model || !m_Sprite) {
-    plat::trace("game", "%s %d without model or sprite: deactivated", GetActFactory()->GetClassName(), (int)m_nID);
+    GameTrace("%s %d without model or sprite: deactivated", GetActFactory()->GetClassName(), (int)m_nID);
     m_Model = nullptr;
     m_Sprite = nullptr;
     Deactivate(0);
@@ -218,7 +212,7 @@ void TRMultiLODAct::OnActivate() {
   VKBrick *owner = GetOwner();
   VKBrickProps *tp = owner ? owner->GetProps() : nullptr;
   if (!tp || !tp->IsDerivedFrom(TRMultiReferenceFactoryInstance.m_nType)) {
-    plat::trace("game", "%s %d without a population: deactivated", GetActFactory()->GetClassName(), (int)m_nID);
+    GameTrace("%s %d without a population: deactivated", GetActFactory()->GetClassName(), (int)m_nID);
     Deactivate(0);
     return;
   }

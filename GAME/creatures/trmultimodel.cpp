@@ -23,20 +23,20 @@ TRMultiModelFactory TRMultiModelFactoryInstance("TRMultiModel", &VKModelFactoryI
 TRMultiRenderFactory TRMultiRenderFactoryInstance("TRMultiRender", MultiModelOwner);
 TRToTransparentFactory TRToTransparentFactoryInstance("TRToTransparent", SpriteOwner);
 
-TR_PROP_TEMPLATE(TRMultiModel, VKPropInt, m_Number)
-TR_PROP_TEMPLATE(TRMultiModel, VKPropInt, m_Rotate)
-TR_PROP_TEMPLATE(TRMultiModel, VKPropReal, minx)
-TR_PROP_TEMPLATE(TRMultiModel, VKPropReal, miny)
-TR_PROP_TEMPLATE(TRMultiModel, VKPropReal, minz)
-TR_PROP_TEMPLATE(TRMultiModel, VKPropReal, maxx)
-TR_PROP_TEMPLATE(TRMultiModel, VKPropReal, maxy)
-TR_PROP_TEMPLATE(TRMultiModel, VKPropReal, maxz)
-TR_PROP_TEMPLATE(TRMultiModel, VKPropVectList, m_Positions)
-TR_PROP_TEMPLATE(TRMultiModel, VKPropReal, m_Speed)
-TR_PROP_TEMPLATE_FLAGS(TRMultiModel, VKPropResource, m_MorphAnimID, 8)
+VK_PROP_TEMPLATE(TRMultiModel, VKPropInt, m_Number)
+VK_PROP_TEMPLATE(TRMultiModel, VKPropInt, m_Rotate)
+VK_PROP_TEMPLATE(TRMultiModel, VKPropReal, minx)
+VK_PROP_TEMPLATE(TRMultiModel, VKPropReal, miny)
+VK_PROP_TEMPLATE(TRMultiModel, VKPropReal, minz)
+VK_PROP_TEMPLATE(TRMultiModel, VKPropReal, maxx)
+VK_PROP_TEMPLATE(TRMultiModel, VKPropReal, maxy)
+VK_PROP_TEMPLATE(TRMultiModel, VKPropReal, maxz)
+VK_PROP_TEMPLATE(TRMultiModel, VKPropVectList, m_Positions)
+VK_PROP_TEMPLATE(TRMultiModel, VKPropReal, m_Speed)
+VK_PROP_TEMPLATE_FLAGS(TRMultiModel, VKPropResource, m_MorphAnimID, 8)
 
-TR_PROP_TEMPLATE(TRToTransparent, VKPropReal, m_Start)
-TR_PROP_TEMPLATE(TRToTransparent, VKPropReal, m_End)
+VK_PROP_TEMPLATE(TRToTransparent, VKPropReal, m_Start)
+VK_PROP_TEMPLATE(TRToTransparent, VKPropReal, m_End)
 
 TRMultiModelProps::TRMultiModelProps() {
   m_Rotate = 0;

@@ -26,19 +26,17 @@ TRActivateFactory TRActivateFactoryInstance("TRActivate", VKBrick::Factory);
 TRParentToBoneFactory TRParentToBoneFactoryInstance("TRParentToBone", VKBrick::Factory);
 TRFallBreakReferenceFactory TRFallBreakReferenceFactoryInstance("TRFallBreakReference", &VKReferenceFactoryInstance);
 
-TR_PROP_TEMPLATE(TRSetPos, VKPropID, m_PlayerPos)
-TR_PROP_TEMPLATE(TRSetPos, VKPropID, m_CamPos)
-TR_PROP_TEMPLATE(TRSetPos, VKPropReal, m_Speed)
-TR_PROP_TEMPLATE(TRSetPos, VKPropIntList, m_CtrlFlg)
-static VKPropInfo trProp_TRFallBreakReference_m_Box(0, "m_Box", &TRFallBreakReferenceFactoryInstance,
-                                                    &VKPropBoxFactoryInstance, nullptr,
-                                                    VKPropsField<&TRFallBreakReferenceProps::m_Box>);
-TR_PROP_TEMPLATE(TRActivate, VKPropIntList, m_CapList)
-TR_PROP_TEMPLATE(TRActivate, VKPropID, m_ActCap)
-TR_PROP_TEMPLATE(TRActivate, VKPropID, m_ActNocap)
-TR_PROP_TEMPLATE(TRActivate, VKPropIntList, m_NeedExec)
-TR_PROP(TRParentToBone, VKPropID, m_BoneTarget)
-TR_PROP_TEMPLATE(TRParentToBone, VKPropInt, m_BoneNum)
+VK_PROP_TEMPLATE(TRSetPos, VKPropID, m_PlayerPos)
+VK_PROP_TEMPLATE(TRSetPos, VKPropID, m_CamPos)
+VK_PROP_TEMPLATE(TRSetPos, VKPropReal, m_Speed)
+VK_PROP_TEMPLATE(TRSetPos, VKPropIntList, m_CtrlFlg)
+VK_PROP_TEMPLATE(TRFallBreakReference, VKPropBox, m_Box)
+VK_PROP_TEMPLATE(TRActivate, VKPropIntList, m_CapList)
+VK_PROP_TEMPLATE(TRActivate, VKPropID, m_ActCap)
+VK_PROP_TEMPLATE(TRActivate, VKPropID, m_ActNocap)
+VK_PROP_TEMPLATE(TRActivate, VKPropIntList, m_NeedExec)
+VK_PROP(TRParentToBone, VKPropID, m_BoneTarget)
+VK_PROP_TEMPLATE(TRParentToBone, VKPropInt, m_BoneNum)
 
 TRSetPosProps::TRSetPosProps() { m_Speed = -1.0f; }
 

@@ -18,18 +18,18 @@ VKBrickFactory *ModelOwner() { return &VKModelFactoryInstance; }
 
 TRPlanctonFactory TRPlanctonFactoryInstance("TRPlancton", ModelOwner);
 
-TR_PROP_TEMPLATE(TRPlancton, VKPropReal, m_FarPlane)
-TR_PROP_TEMPLATE(TRPlancton, VKPropReal, m_Scale)
-TR_PROP_TEMPLATE(TRPlancton, VKPropInt, m_Density)
-TR_PROP_TEMPLATE(TRPlancton, VKPropReal, m_SpeedX)
-TR_PROP_TEMPLATE(TRPlancton, VKPropReal, m_SpeedY)
-TR_PROP_TEMPLATE(TRPlancton, VKPropReal, m_SpeedZ)
-TR_PROP_TEMPLATE(TRPlancton, VKPropReal, m_Period)
-TR_PROP_TEMPLATE(TRPlancton, VKPropReal, m_MaxPulse)
-TR_PROP_TEMPLATE(TRPlancton, VKPropReal, m_Level)
-TR_PROP_TEMPLATE(TRPlancton, VKPropInt, m_bRotate)
-TR_PROP_TEMPLATE(TRPlancton, VKPropID, m_idCenter)
-TR_PROP_TEMPLATE(TRPlancton, VKPropReal, m_Range)
+VK_PROP_TEMPLATE(TRPlancton, VKPropReal, m_FarPlane)
+VK_PROP_TEMPLATE(TRPlancton, VKPropReal, m_Scale)
+VK_PROP_TEMPLATE(TRPlancton, VKPropInt, m_Density)
+VK_PROP_TEMPLATE(TRPlancton, VKPropReal, m_SpeedX)
+VK_PROP_TEMPLATE(TRPlancton, VKPropReal, m_SpeedY)
+VK_PROP_TEMPLATE(TRPlancton, VKPropReal, m_SpeedZ)
+VK_PROP_TEMPLATE(TRPlancton, VKPropReal, m_Period)
+VK_PROP_TEMPLATE(TRPlancton, VKPropReal, m_MaxPulse)
+VK_PROP_TEMPLATE(TRPlancton, VKPropReal, m_Level)
+VK_PROP_TEMPLATE(TRPlancton, VKPropInt, m_bRotate)
+VK_PROP_TEMPLATE(TRPlancton, VKPropID, m_idCenter)
+VK_PROP_TEMPLATE(TRPlancton, VKPropReal, m_Range)
 
 VKActFactory *TRPlancton::GetActFactory() { return &TRPlanctonFactoryInstance; }
 
@@ -49,8 +49,6 @@ TRPlanctonProps::TRPlanctonProps() {
 }
 
 namespace {
-
-constexpr float kPi = 3.14159f;
 
 float Len2(const VKVect &v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
 
@@ -81,9 +79,9 @@ void TRPlancton::Orient(VKModel *m, const VKVect &off, const VKVect &at, float s
   mx.MakeIdentity();
   mx.t = at;
   if (t.m_bRotate) {
-    mx.YRot(-std::atan2(off.x, off.z + s * kPi / 4.0f));
-    mx.XRot(std::atan2(off.y, std::sqrt(off.x * off.x + off.z * off.z)) + kPi / 2.0f);
-    mx.YRot(kPi * TRFraction());
+    mx.YRot(-std::atan2(off.x, off.z + s * VK_PI_5 / 4.0f));
+    mx.XRot(std::atan2(off.y, std::sqrt(off.x * off.x + off.z * off.z)) + VK_PI_5 / 2.0f);
+    mx.YRot(VK_PI_5 * TRFraction());
   }
   float sc = t.m_Scale;
   mx.Scale(sc, sc, sc);

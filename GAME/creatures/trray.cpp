@@ -12,6 +12,7 @@
 #include "GAME/creatures/trschool.h"
 #include "GAME/creatures/trturtle.h"
 #include "GAME/core/trutil.h"
+#include "VK/diag.h"
 #include "VK/vk3dsprite.h"
 #include "VK/vkcamera.h"
 #include "VK/vkgame.h"
@@ -21,7 +22,6 @@
 #include "VK/vkprim.h"
 #include "VK/vkrender.h"
 #include "VK/vksstor.h"
-#include "platform/ee/trace.h"
 
 TRRayReferenceFactory TRRayReferenceFactoryInstance("TRRayReference", &VKReferenceFactoryInstance);
 VKActFactoryOf<TRRayCtrl, TRRayCtrlProps> TRRayCtrlFactoryInstance("TRRayCtrl", VKBrick::Factory,
@@ -30,37 +30,37 @@ VKActFactoryOf<TRRayPU, TRRayPUProps> TRRayPUFactoryInstance("TRRayPU", VKBrick:
 VKActFactoryOf<TRMantaCtrl, TRMantaCtrlProps> TRMantaCtrlFactoryInstance("TRMantaCtrl", VKBrick::Factory,
                                                                          &TRLODActFactoryInstance);
 
-TR_PROP_TEMPLATE(TRRayCtrl, VKPropReal, m_Scale)
-TR_PROP_TEMPLATE(TRRayCtrl, VKPropReal, m_Speed)
-TR_PROP_TEMPLATE(TRRayCtrl, VKPropReal, m_RotSpeed)
-TR_PROP_TEMPLATE(TRRayCtrl, VKPropInt, m_Wait)
-TR_PROP_TEMPLATE(TRRayCtrl, VKPropReal, m_Damage)
-TR_PROP_TEMPLATE(TRRayCtrl, VKPropReal, m_Damaged)
-TR_PROP_TEMPLATE(TRRayCtrl, VKPropReal, m_Health)
-TR_PROP_TEMPLATE(TRRayCtrl, VKPropReal, m_RangeNear)
-TR_PROP_TEMPLATE(TRRayCtrl, VKPropReal, m_RangeFar)
-TR_PROP_TEMPLATE(TRRayCtrl, VKPropReal, m_TurtDist)
-TR_PROP_TEMPLATE(TRRayCtrl, VKPropReal, m_RangeY)
-TR_PROP(TRRayCtrl, VKPropID, m_DieID)
-TR_PROP_TEMPLATE(TRRayCtrl, VKPropID, m_DieSnd)
-TR_PROP_TEMPLATE(TRRayCtrl, VKPropID, m_StartSnd)
-TR_PROP(TRRayCtrl, VKPropID, m_Angry)
-TR_PROP_TEMPLATE(TRRayPU, VKPropID, m_PUID)
+VK_PROP_TEMPLATE(TRRayCtrl, VKPropReal, m_Scale)
+VK_PROP_TEMPLATE(TRRayCtrl, VKPropReal, m_Speed)
+VK_PROP_TEMPLATE(TRRayCtrl, VKPropReal, m_RotSpeed)
+VK_PROP_TEMPLATE(TRRayCtrl, VKPropInt, m_Wait)
+VK_PROP_TEMPLATE(TRRayCtrl, VKPropReal, m_Damage)
+VK_PROP_TEMPLATE(TRRayCtrl, VKPropReal, m_Damaged)
+VK_PROP_TEMPLATE(TRRayCtrl, VKPropReal, m_Health)
+VK_PROP_TEMPLATE(TRRayCtrl, VKPropReal, m_RangeNear)
+VK_PROP_TEMPLATE(TRRayCtrl, VKPropReal, m_RangeFar)
+VK_PROP_TEMPLATE(TRRayCtrl, VKPropReal, m_TurtDist)
+VK_PROP_TEMPLATE(TRRayCtrl, VKPropReal, m_RangeY)
+VK_PROP(TRRayCtrl, VKPropID, m_DieID)
+VK_PROP_TEMPLATE(TRRayCtrl, VKPropID, m_DieSnd)
+VK_PROP_TEMPLATE(TRRayCtrl, VKPropID, m_StartSnd)
+VK_PROP(TRRayCtrl, VKPropID, m_Angry)
+VK_PROP_TEMPLATE(TRRayPU, VKPropID, m_PUID)
 
-TR_PROP_TEMPLATE(TRMantaCtrl, VKPropReal, m_Scale)
-TR_PROP_TEMPLATE(TRMantaCtrl, VKPropReal, m_Speed)
-TR_PROP_TEMPLATE(TRMantaCtrl, VKPropReal, m_SpeedRange)
-TR_PROP_TEMPLATE(TRMantaCtrl, VKPropReal, m_RotSpeed)
-TR_PROP_TEMPLATE(TRMantaCtrl, VKPropReal, m_Damaged)
-TR_PROP_TEMPLATE(TRMantaCtrl, VKPropReal, m_Health)
-TR_PROP_TEMPLATE(TRMantaCtrl, VKPropReal, m_SpeedFactor)
-TR_PROP_TEMPLATE(TRMantaCtrl, VKPropReal, m_SpeedTime)
-TR_PROP_TEMPLATE(TRMantaCtrl, VKPropReal, m_AngSpeedFactor)
-TR_PROP_TEMPLATE(TRMantaCtrl, VKPropReal, m_AngSpeedTime)
-TR_PROP(TRMantaCtrl, VKPropID, m_DieID)
-TR_PROP_TEMPLATE(TRMantaCtrl, VKPropID, m_DieSnd)
-TR_PROP_TEMPLATE(TRMantaCtrl, VKPropInt, m_LifeTime)
-TR_PROP(TRMantaCtrl, VKPropID, m_YSector)
+VK_PROP_TEMPLATE(TRMantaCtrl, VKPropReal, m_Scale)
+VK_PROP_TEMPLATE(TRMantaCtrl, VKPropReal, m_Speed)
+VK_PROP_TEMPLATE(TRMantaCtrl, VKPropReal, m_SpeedRange)
+VK_PROP_TEMPLATE(TRMantaCtrl, VKPropReal, m_RotSpeed)
+VK_PROP_TEMPLATE(TRMantaCtrl, VKPropReal, m_Damaged)
+VK_PROP_TEMPLATE(TRMantaCtrl, VKPropReal, m_Health)
+VK_PROP_TEMPLATE(TRMantaCtrl, VKPropReal, m_SpeedFactor)
+VK_PROP_TEMPLATE(TRMantaCtrl, VKPropReal, m_SpeedTime)
+VK_PROP_TEMPLATE(TRMantaCtrl, VKPropReal, m_AngSpeedFactor)
+VK_PROP_TEMPLATE(TRMantaCtrl, VKPropReal, m_AngSpeedTime)
+VK_PROP(TRMantaCtrl, VKPropID, m_DieID)
+VK_PROP_TEMPLATE(TRMantaCtrl, VKPropID, m_DieSnd)
+VK_PROP_TEMPLATE(TRMantaCtrl, VKPropInt, m_LifeTime)
+VK_PROP(TRMantaCtrl, VKPropID, m_YSector)
 
 VKBrickFactory *TRRayReference::GetBrickFactory() { return &TRRayReferenceFactoryInstance; }
 VKBrickFactory *TRRayReference::Factory() { return &TRRayReferenceFactoryInstance; }
@@ -569,7 +569,7 @@ void TRMantaCtrl::OnActivate() {
   TRHomeReferenceProps *home = HomeProps(owner);
   TRMantaCtrlProps *p = Props();
   if (!home) {
-    plat::trace("game", "TRMantaCtrl %d without a home: deactivated", (int)m_nID);
+    GameTrace("TRMantaCtrl %d without a home: deactivated", (int)m_nID);
     Deactivate(1);
     return;
   }

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "GAME/player/ctrl.h"
+#include "GAME/player/player.h"
 #include "GAME/fx/qvbubble.h"
 #include "GAME/core/trmicro.h"
 #include "GAME/core/trutil.h"
@@ -21,21 +21,21 @@ VKBrickFactory *ContainerOwner() { return &VKContainerFactoryInstance; }
 
 TRRayMoveFactory TRRayMoveFactoryInstance("TRRayMove", ContainerOwner);
 
-TR_PROP(TRRayMove, VKPropID, m_ModelID)
-TR_PROP(TRRayMove, VKPropID, m_SpriteID)
-TR_PROP_TEMPLATE(TRRayMove, VKPropID, m_Die)
-TR_PROP_TEMPLATE(TRRayMove, VKPropReal, m_Scale)
-TR_PROP_TEMPLATE(TRRayMove, VKPropReal, m_Speed)
-TR_PROP_TEMPLATE(TRRayMove, VKPropReal, m_RotSpeed)
-TR_PROP_TEMPLATE(TRRayMove, VKPropInt, m_Wait)
-TR_PROP_TEMPLATE(TRRayMove, VKPropReal, m_DeltaY)
-TR_PROP_TEMPLATE(TRRayMove, VKPropReal, m_LODFarPlane)
-TR_PROP_TEMPLATE(TRRayMove, VKPropReal, m_FarPlane)
-TR_PROP_TEMPLATE(TRRayMove, VKPropReal, m_Damage)
-TR_PROP_TEMPLATE(TRRayMove, VKPropReal, m_RangeNear)
-TR_PROP_TEMPLATE(TRRayMove, VKPropReal, m_RangeFar)
-TR_PROP_TEMPLATE(TRRayMove, VKPropID, m_DieSnd)
-TR_PROP_TEMPLATE(TRRayMove, VKPropID, m_StartSnd)
+VK_PROP(TRRayMove, VKPropID, m_ModelID)
+VK_PROP(TRRayMove, VKPropID, m_SpriteID)
+VK_PROP_TEMPLATE(TRRayMove, VKPropID, m_Die)
+VK_PROP_TEMPLATE(TRRayMove, VKPropReal, m_Scale)
+VK_PROP_TEMPLATE(TRRayMove, VKPropReal, m_Speed)
+VK_PROP_TEMPLATE(TRRayMove, VKPropReal, m_RotSpeed)
+VK_PROP_TEMPLATE(TRRayMove, VKPropInt, m_Wait)
+VK_PROP_TEMPLATE(TRRayMove, VKPropReal, m_DeltaY)
+VK_PROP_TEMPLATE(TRRayMove, VKPropReal, m_LODFarPlane)
+VK_PROP_TEMPLATE(TRRayMove, VKPropReal, m_FarPlane)
+VK_PROP_TEMPLATE(TRRayMove, VKPropReal, m_Damage)
+VK_PROP_TEMPLATE(TRRayMove, VKPropReal, m_RangeNear)
+VK_PROP_TEMPLATE(TRRayMove, VKPropReal, m_RangeFar)
+VK_PROP_TEMPLATE(TRRayMove, VKPropID, m_DieSnd)
+VK_PROP_TEMPLATE(TRRayMove, VKPropID, m_StartSnd)
 
 VKActFactory *TRRayMove::GetActFactory() { return &TRRayMoveFactoryInstance; }
 

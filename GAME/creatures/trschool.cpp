@@ -25,40 +25,36 @@ VKActFactoryOf<TRFishCtrl, TRFishCtrlProps> TRFishCtrlFactoryInstance("TRFishCtr
 VKActFactoryOf<TRJellyCtrl, TRJellyCtrlProps> TRJellyCtrlFactoryInstance("TRJellyCtrl", VKBrick::Factory,
                                                                          &TRMultiLODActFactoryInstance);
 
-#define TR_FISHREF_PROP(Kind, name)                                                                         \
-  static VKPropInfo trProp_TRFishReference_##name(0, #name, &TRFishReferenceFactoryInstance,                \
-                                                  &Kind##FactoryInstance, nullptr,                          \
-                                                  VKPropsField<&TRFishReferenceProps::name>);
-TR_FISHREF_PROP(VKPropBox, m_HomeBox)
-TR_FISHREF_PROP(VKPropReal, m_SpeedFactor)
-TR_FISHREF_PROP(VKPropID, m_EscapeID)
+VK_PROP_TEMPLATE(TRFishReference, VKPropBox, m_HomeBox)
+VK_PROP_TEMPLATE(TRFishReference, VKPropReal, m_SpeedFactor)
+VK_PROP_TEMPLATE(TRFishReference, VKPropID, m_EscapeID)
 
-TR_PROP_TEMPLATE(TRFishCtrl, VKPropInt, m_Type)
-TR_PROP_TEMPLATE(TRFishCtrl, VKPropReal, m_Scale)
-TR_PROP(TRFishCtrl, VKPropID, m_GroupID)
-TR_PROP_TEMPLATE(TRFishCtrl, VKPropReal, m_GroupSpeed)
-TR_PROP_TEMPLATE(TRFishCtrl, VKPropReal, m_GroupSpeedRange)
-TR_PROP_TEMPLATE(TRFishCtrl, VKPropReal, m_GroupRotSpeed)
-TR_PROP_TEMPLATE(TRFishCtrl, VKPropReal, m_FishSpeed)
-TR_PROP_TEMPLATE(TRFishCtrl, VKPropReal, m_FishSpeedRange)
-TR_PROP_TEMPLATE(TRFishCtrl, VKPropReal, m_Damage)
-TR_PROP_TEMPLATE(TRFishCtrl, VKPropID, m_DieSndID)
-TR_PROP_TEMPLATE(TRFishCtrl, VKPropInt, m_DieCnt)
-TR_PROP_TEMPLATE(TRFishCtrl, VKPropInt, m_LifeTime)
-TR_PROP_TEMPLATE(TRFishCtrl, VKPropInt, m_IsScroll)
-TR_PROP_TEMPLATE_FLAGS(TRFishCtrl, VKPropIntArray, m_tasknum, 36)
+VK_PROP_TEMPLATE(TRFishCtrl, VKPropInt, m_Type)
+VK_PROP_TEMPLATE(TRFishCtrl, VKPropReal, m_Scale)
+VK_PROP(TRFishCtrl, VKPropID, m_GroupID)
+VK_PROP_TEMPLATE(TRFishCtrl, VKPropReal, m_GroupSpeed)
+VK_PROP_TEMPLATE(TRFishCtrl, VKPropReal, m_GroupSpeedRange)
+VK_PROP_TEMPLATE(TRFishCtrl, VKPropReal, m_GroupRotSpeed)
+VK_PROP_TEMPLATE(TRFishCtrl, VKPropReal, m_FishSpeed)
+VK_PROP_TEMPLATE(TRFishCtrl, VKPropReal, m_FishSpeedRange)
+VK_PROP_TEMPLATE(TRFishCtrl, VKPropReal, m_Damage)
+VK_PROP_TEMPLATE(TRFishCtrl, VKPropID, m_DieSndID)
+VK_PROP_TEMPLATE(TRFishCtrl, VKPropInt, m_DieCnt)
+VK_PROP_TEMPLATE(TRFishCtrl, VKPropInt, m_LifeTime)
+VK_PROP_TEMPLATE(TRFishCtrl, VKPropInt, m_IsScroll)
+VK_PROP_TEMPLATE_FLAGS(TRFishCtrl, VKPropIntArray, m_tasknum, 36)
 
-TR_PROP_TEMPLATE(TRJellyCtrl, VKPropReal, m_SpeedUp)
-TR_PROP_TEMPLATE(TRJellyCtrl, VKPropReal, m_SpeedDown)
-TR_PROP_TEMPLATE(TRJellyCtrl, VKPropInt, m_Pause)
-TR_PROP_TEMPLATE(TRJellyCtrl, VKPropReal, m_LimitRange)
-TR_PROP_TEMPLATE(TRJellyCtrl, VKPropReal, m_SpeedRange)
-TR_PROP_TEMPLATE(TRJellyCtrl, VKPropReal, m_Damage)
-TR_PROP_TEMPLATE(TRJellyCtrl, VKPropReal, m_MorphSpeed)
-TR_PROP(TRJellyCtrl, VKPropID, m_DieID)
-TR_PROP_TEMPLATE(TRJellyCtrl, VKPropID, m_DieSndID)
-TR_PROP_TEMPLATE(TRJellyCtrl, VKPropInt, m_Poisonous)
-TR_PROP_TEMPLATE(TRJellyCtrl, VKPropReal, m_Poison_Time)
+VK_PROP_TEMPLATE(TRJellyCtrl, VKPropReal, m_SpeedUp)
+VK_PROP_TEMPLATE(TRJellyCtrl, VKPropReal, m_SpeedDown)
+VK_PROP_TEMPLATE(TRJellyCtrl, VKPropInt, m_Pause)
+VK_PROP_TEMPLATE(TRJellyCtrl, VKPropReal, m_LimitRange)
+VK_PROP_TEMPLATE(TRJellyCtrl, VKPropReal, m_SpeedRange)
+VK_PROP_TEMPLATE(TRJellyCtrl, VKPropReal, m_Damage)
+VK_PROP_TEMPLATE(TRJellyCtrl, VKPropReal, m_MorphSpeed)
+VK_PROP(TRJellyCtrl, VKPropID, m_DieID)
+VK_PROP_TEMPLATE(TRJellyCtrl, VKPropID, m_DieSndID)
+VK_PROP_TEMPLATE(TRJellyCtrl, VKPropInt, m_Poisonous)
+VK_PROP_TEMPLATE(TRJellyCtrl, VKPropReal, m_Poison_Time)
 
 VKBrickFactory *TRFishReference::GetBrickFactory() { return &TRFishReferenceFactoryInstance; }
 VKBrickFactory *TRFishReference::Factory() { return &TRFishReferenceFactoryInstance; }
@@ -108,10 +104,8 @@ TRJellyCtrl::TRJellyCtrl() { m_DieID = 0; }
 // --- shared by the creature controllers ---------------------------------------------------
 
 namespace {
-constexpr float kPi = 3.14159265f;
-constexpr float kTwoPi = 6.28318531f;
 constexpr float kDegree = 11930465.0f;          // angle units per degree
-constexpr float kAngleToRad = kPi / 2147483648.0f;
+constexpr float kAngleToRad = VK_PI / 2147483648.0f;
 }  // namespace
 
 float TRRand() { return (float)VKNextRandom() / 32768.0f; }
@@ -121,8 +115,8 @@ ANGLE TRTruncAngle(float units) {
   return (ANGLE)(uint64_t)(int64_t)units;
 }
 
-float TRAngleSin(ANGLE a) { return VKSinTable[VKAngleIndex((float)(int32_t)a * kAngleToRad)]; }
-float TRAngleCos(ANGLE a) { return VKCosTable[VKAngleIndex((float)(int32_t)a * kAngleToRad)]; }
+float TRAngleSin(ANGLE a) { return VKSin((float)(int32_t)a * kAngleToRad); }
+float TRAngleCos(ANGLE a) { return VKCos((float)(int32_t)a * kAngleToRad); }
 
 DolphCtrl *TRPlayerMainAct() {
   if (!trZuvo || !trZuvo->IsDerivedFrom(TRActorFactoryInstance.m_nType)) return nullptr;
@@ -459,7 +453,7 @@ void TRFishCtrl::Execute() {
     }
   }
 
-  if (L2 <= m_Speed || m_SumAng > kTwoPi) {
+  if (L2 <= m_Speed || m_SumAng > VK_2PI) {
     if (m_Status == 0) m_Posw = m_Posb;
     VKPrim *prim = GroupPrim();
     if (p->m_Type == 4 && m_SpeedUp != 0 && prim && (int32_t)prim->m_SensorGroup == 0) {
@@ -474,7 +468,7 @@ void TRFishCtrl::Execute() {
     if (m_SpeedUp != 0) {
       ResetTurn();
       m_Decel = 0;
-      if (m_SumAng > kTwoPi) m_SpeedUp = 0;
+      if (m_SumAng > VK_2PI) m_SpeedUp = 0;
     } else {
       m_Decel = 5;
     }
@@ -572,8 +566,8 @@ void TRFishCtrl::Execute() {
 }
 
 void TRFishCtrl::MoveSchool(VKVect *dir, float len2) {
-  const ANGLE yT = TRTruncAngle(atan2f(dir->z, dir->x) * (2147483648.0f / kPi));
-  const ANGLE pT = TRTruncAngle(atan2f(dir->y, sqrtf(dir->x * dir->x + dir->z * dir->z)) * (2147483648.0f / kPi));
+  const ANGLE yT = TRTruncAngle(atan2f(dir->z, dir->x) * (2147483648.0f / VK_PI));
+  const ANGLE pT = TRTruncAngle(atan2f(dir->y, sqrtf(dir->x * dir->x + dir->z * dir->z)) * (2147483648.0f / VK_PI));
   int64_t turn = (int32_t)m_AngSpeed;
   float v;
   if (m_SpeedUp != 0) {

@@ -7,35 +7,29 @@
 #include "GAME/player/ctrlmsg.h"
 #include "GAME/core/trmicro.h"
 #include "GAME/core/trutil.h"
+#include "VK/diag.h"
 #include "VK/vk3dsprite.h"
 #include "VK/vkcamera.h"
 #include "VK/vkgame.h"
 #include "VK/vkmodel.h"
 #include "VK/vkskel.h"
 #include "VK/vktypes.h"
-#include "platform/ee/trace.h"
 
 TRHomeReferenceFactory TRHomeReferenceFactoryInstance("TRHomeReference", &VKReferenceFactoryInstance);
 TRTurtleCtrlFactory TRTurtleCtrlFactoryInstance("TRTurtleCtrl", VKBrick::Factory, &TRLODActFactoryInstance);
 
-static VKPropInfo trProp_TRHomeReference_m_HomeBox(0, "m_HomeBox", &TRHomeReferenceFactoryInstance,
-                                                   &VKPropBoxFactoryInstance, nullptr,
-                                                   VKPropsField<&TRHomeReferenceProps::m_HomeBox>);
-static VKPropInfo trProp_TRHomeReference_m_SecondHome(0, "m_SecondHome", &TRHomeReferenceFactoryInstance,
-                                                      &VKPropIDFactoryInstance, nullptr,
-                                                      VKPropsField<&TRHomeReferenceProps::m_SecondHome>);
-static VKPropInfo trProp_TRHomeReference_m_MapActor(0, "m_MapActor", &TRHomeReferenceFactoryInstance,
-                                                    &VKPropIDFactoryInstance, nullptr,
-                                                    VKPropsField<&TRHomeReferenceProps::m_MapActor>);
-TR_PROP_TEMPLATE(TRTurtleCtrl, VKPropReal, m_Scale)
-TR_PROP_TEMPLATE(TRTurtleCtrl, VKPropReal, m_Speed)
-TR_PROP_TEMPLATE(TRTurtleCtrl, VKPropReal, m_SpeedRange)
-TR_PROP_TEMPLATE(TRTurtleCtrl, VKPropReal, m_RotSpeed)
-TR_PROP_TEMPLATE(TRTurtleCtrl, VKPropReal, m_Damaged)
-TR_PROP_TEMPLATE(TRTurtleCtrl, VKPropReal, m_Health)
-TR_PROP_TEMPLATE(TRTurtleCtrl, VKPropReal, m_Range)
-TR_PROP(TRTurtleCtrl, VKPropInt, m_IsSmall)
-TR_PROP_TEMPLATE(TRTurtleCtrl, VKPropInt, m_LifeTime)
+VK_PROP_TEMPLATE(TRHomeReference, VKPropBox, m_HomeBox)
+VK_PROP_TEMPLATE(TRHomeReference, VKPropID, m_SecondHome)
+VK_PROP_TEMPLATE(TRHomeReference, VKPropID, m_MapActor)
+VK_PROP_TEMPLATE(TRTurtleCtrl, VKPropReal, m_Scale)
+VK_PROP_TEMPLATE(TRTurtleCtrl, VKPropReal, m_Speed)
+VK_PROP_TEMPLATE(TRTurtleCtrl, VKPropReal, m_SpeedRange)
+VK_PROP_TEMPLATE(TRTurtleCtrl, VKPropReal, m_RotSpeed)
+VK_PROP_TEMPLATE(TRTurtleCtrl, VKPropReal, m_Damaged)
+VK_PROP_TEMPLATE(TRTurtleCtrl, VKPropReal, m_Health)
+VK_PROP_TEMPLATE(TRTurtleCtrl, VKPropReal, m_Range)
+VK_PROP(TRTurtleCtrl, VKPropInt, m_IsSmall)
+VK_PROP_TEMPLATE(TRTurtleCtrl, VKPropInt, m_LifeTime)
 
 VKBrickFactory *TRHomeReference::GetBrickFactory() { return &TRHomeReferenceFactoryInstance; }
 VKBrickFactory *TRHomeReference::Factory() { return &TRHomeReferenceFactoryInstance; }
@@ -66,8 +60,8 @@ TRTurtleCtrl::TRTurtleCtrl() {
 
 namespace {
 
-constexpr float kAngleToRad = 6.2831855f / 4294967296.0f;
-constexpr float kRadToAngle = 4294967296.0f / 6.2831855f;
+constexpr float kAngleToRad = VK_2PI / 4294967296.0f;
+constexpr float kRadToAngle = 4294967296.0f / VK_2PI;
 constexpr int32_t kChainLimit = 256;  // longest chain a walk follows
 
 // A float count of angle units, truncated and wrapped into an angle word.
@@ -172,7 +166,7 @@ void TRTurtleCtrl::OnActivate() {
   VKBrickProps *ot = owner ? owner->GetProps() : nullptr;
   if (!owner || !owner->IsDerivedFrom(TRHomeReferenceFactoryInstance.m_nType) || !ot ||
       !ot->IsDerivedFrom(TRHomeReferenceFactoryInstance.m_nType)) {
-    plat::trace("game", "TRTurtleCtrl %d without a home: deactivated", (int)m_nID);
+    GameTrace("TRTurtleCtrl %d without a home: deactivated", (int)m_nID);
     Deactivate(0);
     return;
   }
@@ -388,7 +382,7 @@ void TRTurtleCtrl::Execute() {
     case WANDER:
     case RISING: {
       VKVect t = m_Posw + m_Posf - m_Posi;
-      if (t.GetLength2() <= p->m_Speed || m_SumAng > 6.28319f) {
+      if (t.GetLength2() <= p->m_Speed || m_SumAng > VK_2PI_5) {
         m_SumAng = 0.0f;
         VKVect w = owner->GetAbsMatrix().t;
         if (w.x > m_HomeBox.minx && w.x < m_HomeBox.maxx && w.y > m_HomeBox.miny && w.y < m_HomeBox.maxy &&

@@ -16,10 +16,10 @@ void ToPlayer(int32_t code) {
 }  // namespace
 
 DelfinAnimFactory DelfinAnimFactoryInstance("DelfinAnim", ActorOwner, &VKSkeletonAnimFactoryInstance);
-TR_PROP_TEMPLATE(DelfinAnim, VKPropIntList, status)
-TR_PROP_TEMPLATE(DelfinAnim, VKPropReal, maxspeed)
-TR_PROP_TEMPLATE(DelfinAnim, VKPropDialogActorList, dialogact)
-TR_PROP_TEMPLATE(DelfinAnim, VKPropReal, speakrange)
+VK_PROP_TEMPLATE(DelfinAnim, VKPropIntList, status)
+VK_PROP_TEMPLATE(DelfinAnim, VKPropReal, maxspeed)
+VK_PROP_TEMPLATE(DelfinAnim, VKPropDialogActorList, dialogact)
+VK_PROP_TEMPLATE(DelfinAnim, VKPropReal, speakrange)
 
 DelfinAnimProps::DelfinAnimProps() {
   maxspeed = 0.2f;

@@ -16,13 +16,10 @@
 VK3dScaleSpriteFactory VK3dScaleSpriteFactoryInstance("VK3dScaleSprite", &VK3dSpriteFactoryInstance);
 CreditsFactory CreditsFactoryInstance("Credits");
 
-static VKPropInfo vk3dScaleSprite_m_ScaleY(0, "m_ScaleY", &VK3dScaleSpriteFactoryInstance, &VKPropRealFactoryInstance,
-                                           VKInstField<&VK3dScaleSprite::m_ScaleY>,
-                                           VKPropsField<&VK3dScaleSpriteProps::m_ScaleY>);
-QV_PROP(Credits, VKPropResourceList, m_LetterSRes)
-#define QV_CREDITS_REGISTER(Kind, name, ...) QV_PROP(Credits, Kind, name)
-QV_CREDITS_FIELDS(QV_CREDITS_REGISTER)
-QV_CREDITS_SYSTEMS(QV_CREDITS_REGISTER)
+VK_PROP(VK3dScaleSprite, VKPropReal, m_ScaleY)
+VK_PROP(Credits, VKPropResourceList, m_LetterSRes)
+VK_REGISTER_FIELDS(Credits, QV_CREDITS_FIELDS)
+VK_REGISTER_FIELDS(Credits, QV_CREDITS_SYSTEMS)
 
 VK3dScaleSprite::VK3dScaleSprite() { m_ScaleY = 0.0f; }
 VK3dScaleSpriteProps::VK3dScaleSpriteProps() { m_ScaleY = 0.0f; }
@@ -34,12 +31,12 @@ float VK3dScaleSprite::QuadHeight(float w, int32_t texWidth, int32_t texHeight) 
 }
 
 Credits::Credits() {
-  QV_CREDITS_FIELDS(QV_DEFAULT_FIELD)
-  QV_CREDITS_SYSTEMS(QV_DEFAULT_FIELD)
+  QV_CREDITS_FIELDS(VK_FIELD_DEFAULT)
+  QV_CREDITS_SYSTEMS(VK_FIELD_DEFAULT)
 }
 CreditsProps::CreditsProps() {
-  QV_CREDITS_FIELDS(QV_DEFAULT_FIELD)
-  QV_CREDITS_SYSTEMS(QV_DEFAULT_FIELD)
+  QV_CREDITS_FIELDS(VK_FIELD_DEFAULT)
+  QV_CREDITS_SYSTEMS(VK_FIELD_DEFAULT)
 }
 VKActFactory *Credits::GetActFactory() { return &CreditsFactoryInstance; }
 VKActFactory *Credits::Factory() { return &CreditsFactoryInstance; }
@@ -61,8 +58,6 @@ int32_t Letter2Int(unsigned char c) {
 }
 
 namespace {
-
-constexpr float kPi = 3.1415925f;
 
 // The text rows drawn larger: the headings.
 constexpr int32_t kHeadings[] = {1, 2, 4, 5, 7, 8, 10, 13, 14, 24, 30, 33, 36, 42, 43, 46, 51, 75, 76, 109};
@@ -226,7 +221,7 @@ void Credits::SetRow() {
     const VKVect &z = start->GetAbsMatrix().vz;
     o.YRot(atan2f(-z.x, z.z));
   }
-  o.XRot(kPi / 2.0f);
+  o.XRot(VK_PI_LOW / 2.0f);
   o.Scale(0.01f);
   const int32_t letters = (int32_t)m_pLetterMesh.size();
   float width = 0.0f;

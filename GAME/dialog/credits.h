@@ -59,8 +59,8 @@ class Credits : public VKAct {
   static constexpr int32_t kBirth = 50;  // frames of a line's birth and of a break-up
 
   VKPropResourceList m_LetterSRes;  // the letter meshes, by letter index
-  QV_CREDITS_FIELDS(QV_DECLARE_FIELD)
-  QV_CREDITS_SYSTEMS(QV_DECLARE_FIELD)
+  QV_CREDITS_FIELDS(VK_FIELD_DECLARE)
+  QV_CREDITS_SYSTEMS(VK_FIELD_DECLARE)
 
   // The bricks, held by id and looked up when used.
   int32_t m_pModel = 0, m_pSprite = 0, m_pQVPKill = 0;
@@ -121,8 +121,8 @@ class Credits : public VKAct {
 class CreditsProps : public VKActProps {
  public:
   VKPropResourceList m_LetterSRes;
-  QV_CREDITS_FIELDS(QV_DECLARE_FIELD)
-  QV_CREDITS_SYSTEMS(QV_DECLARE_FIELD)
+  QV_CREDITS_FIELDS(VK_FIELD_DECLARE)
+  QV_CREDITS_SYSTEMS(VK_FIELD_DECLARE)
   CreditsProps();
 };
 

@@ -42,53 +42,44 @@ JQDialogParamsFactory JQDialogParamsFactoryInstance("JQDialogParams", &VKBrickFa
 JQDialogActFactory JQDialogActFactoryInstance("JQDialogAct", DialogOwner);
 JQBeszeloActFactory JQBeszeloActFactoryInstance("JQBeszeloAct", VKBrick::Factory);
 
-static VKPropInfo kzModelDy(0, "m_dy", &KZModelFactoryInstance, &VKPropRealFactoryInstance,
-                            VKInstField<&KZModel::m_dy>, VKPropsField<&KZModelProps::m_dy>);
+VK_PROP(KZModel, VKPropReal, m_dy)
 
-#define JQ_DIALOG_PROP(name, Kind)                                                                         \
-  static VKPropInfo jqDialogAct_##name(0, #name, &JQDialogActFactoryInstance, &Kind##FactoryInstance, nullptr, \
-                                       VKPropsField<&JQDialogActProps::name>);
-JQ_DIALOG_PROP(dialogparamsid, VKPropID)
-JQ_DIALOG_PROP(m_textboardid, VKPropID)
-JQ_DIALOG_PROP(align, VKPropIntList)
-JQ_DIALOG_PROP(style, VKPropIntList)
-JQ_DIALOG_PROP(m_TextWidth, VKPropInt)
-JQ_DIALOG_PROP(m_TextBottom, VKPropInt)
-JQ_DIALOG_PROP(m_MaxLines, VKPropInt)
-JQ_DIALOG_PROP(m_msecPerChar, VKPropInt)
-JQ_DIALOG_PROP(m_msecMinTime, VKPropInt)
-JQ_DIALOG_PROP(m_ColPers1, VKPropIntList)
-JQ_DIALOG_PROP(m_ColPers2, VKPropIntList)
-JQ_DIALOG_PROP(m_dispmode, VKPropInt)
-JQ_DIALOG_PROP(m_backrate, VKPropReal)
-JQ_DIALOG_PROP(m_param1, VKPropReal)
-JQ_DIALOG_PROP(m_param2, VKPropReal)
-JQ_DIALOG_PROP(m_param3, VKPropReal)
-JQ_DIALOG_PROP(m_param4, VKPropReal)
-JQ_DIALOG_PROP(m_param5, VKPropReal)
-JQ_DIALOG_PROP(m_param6, VKPropReal)
-JQ_DIALOG_PROP(m_vect1, VKPropVect)
-JQ_DIALOG_PROP(m_version, VKPropInt)
+VK_PROP_TEMPLATE(JQDialogAct, VKPropID, dialogparamsid)
+VK_PROP_TEMPLATE(JQDialogAct, VKPropID, m_textboardid)
+VK_PROP_TEMPLATE(JQDialogAct, VKPropIntList, align)
+VK_PROP_TEMPLATE(JQDialogAct, VKPropIntList, style)
+VK_PROP_TEMPLATE(JQDialogAct, VKPropInt, m_TextWidth)
+VK_PROP_TEMPLATE(JQDialogAct, VKPropInt, m_TextBottom)
+VK_PROP_TEMPLATE(JQDialogAct, VKPropInt, m_MaxLines)
+VK_PROP_TEMPLATE(JQDialogAct, VKPropInt, m_msecPerChar)
+VK_PROP_TEMPLATE(JQDialogAct, VKPropInt, m_msecMinTime)
+VK_PROP_TEMPLATE(JQDialogAct, VKPropIntList, m_ColPers1)
+VK_PROP_TEMPLATE(JQDialogAct, VKPropIntList, m_ColPers2)
+VK_PROP_TEMPLATE(JQDialogAct, VKPropInt, m_dispmode)
+VK_PROP_TEMPLATE(JQDialogAct, VKPropReal, m_backrate)
+VK_PROP_TEMPLATE(JQDialogAct, VKPropReal, m_param1)
+VK_PROP_TEMPLATE(JQDialogAct, VKPropReal, m_param2)
+VK_PROP_TEMPLATE(JQDialogAct, VKPropReal, m_param3)
+VK_PROP_TEMPLATE(JQDialogAct, VKPropReal, m_param4)
+VK_PROP_TEMPLATE(JQDialogAct, VKPropReal, m_param5)
+VK_PROP_TEMPLATE(JQDialogAct, VKPropReal, m_param6)
+VK_PROP_TEMPLATE(JQDialogAct, VKPropVect, m_vect1)
+VK_PROP_TEMPLATE(JQDialogAct, VKPropInt, m_version)
 
-#define JQ_PARAMS_PROP(name, Kind)                                                                            \
-  static VKPropInfo jqDialogParams_##name(0, #name, &JQDialogParamsFactoryInstance, &Kind##FactoryInstance, \
-                                          nullptr, VKPropsField<&JQDialogParamsProps::name>);
-JQ_PARAMS_PROP(forematerial, VKPropResource)
-JQ_PARAMS_PROP(backmaterial, VKPropResource)
-JQ_PARAMS_PROP(m_msecPerChar, VKPropInt)
-JQ_PARAMS_PROP(dispw, VKPropInt)
-JQ_PARAMS_PROP(disph, VKPropInt)
-JQ_PARAMS_PROP(charw, VKPropInt)
-JQ_PARAMS_PROP(charh, VKPropInt)
-JQ_PARAMS_PROP(gapx, VKPropReal)
-JQ_PARAMS_PROP(gapy, VKPropReal)
-JQ_PARAMS_PROP(contrast, VKPropReal)
-JQ_PARAMS_PROP(backrate, VKPropReal)
+VK_PROP_TEMPLATE(JQDialogParams, VKPropResource, forematerial)
+VK_PROP_TEMPLATE(JQDialogParams, VKPropResource, backmaterial)
+VK_PROP_TEMPLATE(JQDialogParams, VKPropInt, m_msecPerChar)
+VK_PROP_TEMPLATE(JQDialogParams, VKPropInt, dispw)
+VK_PROP_TEMPLATE(JQDialogParams, VKPropInt, disph)
+VK_PROP_TEMPLATE(JQDialogParams, VKPropInt, charw)
+VK_PROP_TEMPLATE(JQDialogParams, VKPropInt, charh)
+VK_PROP_TEMPLATE(JQDialogParams, VKPropReal, gapx)
+VK_PROP_TEMPLATE(JQDialogParams, VKPropReal, gapy)
+VK_PROP_TEMPLATE(JQDialogParams, VKPropReal, contrast)
+VK_PROP_TEMPLATE(JQDialogParams, VKPropReal, backrate)
 
-static VKPropInfo jqBeszeloActor(0, "actor", &JQBeszeloActFactoryInstance, &VKPropDialogActorListFactoryInstance,
-                                 VKInstField<&JQBeszeloAct::actor>, VKPropsField<&JQBeszeloActProps::actor>);
-static VKPropInfo jqBeszeloType(0, "type", &JQBeszeloActFactoryInstance, &VKPropIntListFactoryInstance,
-                                VKInstField<&JQBeszeloAct::type>, VKPropsField<&JQBeszeloActProps::type>);
+VK_PROP(JQBeszeloAct, VKPropDialogActorList, actor)
+VK_PROP(JQBeszeloAct, VKPropIntList, type)
 
 VKBrickFactory *KZModel::GetBrickFactory() { return &KZModelFactoryInstance; }
 VKBrickFactory *KZModel::Factory() { return &KZModelFactoryInstance; }
@@ -551,7 +542,7 @@ void JQDialogAct::Execute() {
     startshow = 2;
   }
   VKInput *in = vkpGame ? vkpGame->GetInput(0) : nullptr;
-  int press = in && in->ButtonPressed(0x1) ? 1 : 0;
+  int press = in && in->ButtonPressed(CC_SWIM) ? 1 : 0;
   if (stopdialog == 2) press = 0;
 
   if (m_tstate == 0) {
@@ -577,8 +568,12 @@ void JQDialogAct::Execute() {
     }
     if (showtime != 0) press = now >= m_showtime ? 1 : 0;
     bool advance;
+    // A range line ends at its end frame, or at once when that frame has
+    // passed already (a range written backwards, or one left over from an
+    // earlier line of the dialogue): it never waits for a frame that does
+    // not come.
     if (startframe >= 0 && endframe >= 0 && !forced)
-      advance = framecounter == endframe;
+      advance = framecounter >= endframe;
     else if (showtime != 0 && !zuvotalk)
       advance = press;
     else

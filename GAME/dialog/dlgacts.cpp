@@ -21,15 +21,15 @@ VKActFactoryOf<TRDialogTest, TRDialogTestProps> TRDialogTestFactoryInstance("TRD
 VKActFactoryOf<TRSetSong, TRSetSongProps> TRSetSongFactoryInstance("TRSetSong", VKBrick::Factory);
 VKActFactoryOf<TRSongDeact, TRSongDeactProps> TRSongDeactFactoryInstance("TRSongDeact", VKBrick::Factory);
 
-TR_PROP_TEMPLATE(TRDialog, VKPropInt, m_Code)
-TR_PROP_TEMPLATE(TRDialogList, VKPropDialogActorList, m_DialogActor)
-TR_PROP_TEMPLATE(TRDialogList, VKPropIntList, m_waitflag)
-TR_PROP_TEMPLATE(TRDialogTest, VKPropID, m_Act)
-TR_PROP_TEMPLATE(TRDialogTest, VKPropDialogActorList, m_Actor)
-TR_PROP_TEMPLATE(TRDialogTest, VKPropDialogList, m_Dialog)
-TR_PROP_TEMPLATE(TRSetSong, VKPropIntList, m_SongList)
-TR_PROP_TEMPLATE(TRSongDeact, VKPropInt, m_BitNumber)
-TR_PROP_TEMPLATE(TRSongDeact, VKPropID, m_Act)
+VK_PROP_TEMPLATE(TRDialog, VKPropInt, m_Code)
+VK_PROP_TEMPLATE(TRDialogList, VKPropDialogActorList, m_DialogActor)
+VK_PROP_TEMPLATE(TRDialogList, VKPropIntList, m_waitflag)
+VK_PROP_TEMPLATE(TRDialogTest, VKPropID, m_Act)
+VK_PROP_TEMPLATE(TRDialogTest, VKPropDialogActorList, m_Actor)
+VK_PROP_TEMPLATE(TRDialogTest, VKPropDialogList, m_Dialog)
+VK_PROP_TEMPLATE(TRSetSong, VKPropIntList, m_SongList)
+VK_PROP_TEMPLATE(TRSongDeact, VKPropInt, m_BitNumber)
+VK_PROP_TEMPLATE(TRSongDeact, VKPropID, m_Act)
 
 VKActFactory *TRDialog::GetActFactory() { return &TRDialogFactoryInstance; }
 VKActFactory *TRDialogList::GetActFactory() { return &TRDialogListFactoryInstance; }

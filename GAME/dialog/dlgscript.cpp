@@ -13,10 +13,8 @@
 VKScriptFactory VKScriptFactoryInstance;
 VKDialogFactory VKDialogFactoryInstance("VKDialog", &VKLibBrickFactoryInstance);
 
-static VKPropInfo vkDialogScrID(0, "m_ScrID", &VKDialogFactoryInstance, &VKPropResourceFactoryInstance,
-                                VKInstField<&VKDialog::m_ScrID>, VKPropsField<&VKDialogProps::m_ScrID>);
-static VKPropInfo vkDialogTextList(0, "textlist", &VKDialogFactoryInstance, &VKPropResourceListFactoryInstance,
-                                   nullptr, VKPropsField<&VKDialogProps::textlist>);
+VK_PROP(VKDialog, VKPropResource, m_ScrID)
+VK_PROP_TEMPLATE(VKDialog, VKPropResourceList, textlist)
 
 namespace {
 

@@ -68,6 +68,10 @@ constexpr int32_t DLG_MAX_ACTORS = 65536;
 
 // Tag kinds.
 enum : int32_t { DLGTAG_TALK = 1, DLGTAG_MESSAGE = 2, DLGTAG_FRAMES = 3 };
+// The latest frame of a dialogue (counted from its start) at which a line
+// with a frame range may end: a later or unreadable end is taken as this
+// one, so that such a line ends and the dialogue goes on.
+constexpr int32_t DLG_MAX_RANGE_FRAME = 6000;
 
 // The header of a script, read out of its image.
 struct DLGSCRIPTHDR {

@@ -219,6 +219,10 @@ void JQDialogAct::ShowDialogStart(char *line) {
     if (dash) {
       startframe = Decimal(frames, dash);
       endframe = Decimal(dash + 1, dash + 1 + std::strlen(dash + 1));
+      // A range that ends too late would hold the dialogue for good: it
+      // ends at the latest frame a range may have.
+      if (startframe > DLG_MAX_RANGE_FRAME) startframe = DLG_MAX_RANGE_FRAME;
+      if (endframe > DLG_MAX_RANGE_FRAME) endframe = DLG_MAX_RANGE_FRAME;
       startframe += 2;
     }
   }

@@ -13,8 +13,8 @@
 
 JQClipModelFactory JQClipModelFactoryInstance("JQClipModel", VKBrick::Factory);
 
-TR_PROP_TEMPLATE(JQClipModel, VKPropIntList, mode)
-TR_PROP_TEMPLATE(JQClipModel, VKPropInt, dontchangerenderflag)
+VK_PROP_TEMPLATE(JQClipModel, VKPropIntList, mode)
+VK_PROP_TEMPLATE(JQClipModel, VKPropInt, dontchangerenderflag)
 
 VKActFactory *JQClipModel::GetActFactory() { return &JQClipModelFactoryInstance; }
 
@@ -413,7 +413,7 @@ void JQClipModel::Execute() {
       if (!t->IsDerivedFrom(modelType)) continue;
       VKModelProps *mp = static_cast<VKModelProps *>(t);
       VKMesh *mesh = mp->GetMesh();
-      if (!(mp->m_RenderSetting & 0x20) || !mesh) continue;
+      if (!(mp->m_RenderSetting & VKRS_ZTEST) || !mesh) continue;
       VKMatrix m;
       t->CopyAbsMatrix(m);
       float n = 0, f = 0;
@@ -426,7 +426,7 @@ void JQClipModel::Execute() {
     }
     // With no flagged model in view the planes stay as they are.
     if (!found) return;
-    cam->m_NearPlane = near * VKCosTable[VKAngleIndex(cam->m_nFOV * 0.5f)];
+    cam->m_NearPlane = near * VKCos(cam->m_nFOV * 0.5f);
     cam->m_FarPlane = far;
     return;
   }

@@ -24,30 +24,23 @@ static VKBrickFactory *BoardOwner() { return &JQTextModelFactoryInstance; }
 JQChangeTextFactory JQChangeTextFactoryInstance("JQChangeText", BoardOwner);
 JQCounterTextFactory JQCounterTextFactoryInstance("JQCounterText", BoardOwner);
 
-#define JQ_CHANGETEXT_PROP(name)                                                                             \
-  static VKPropInfo jqChangeText_##name(0, #name, &JQChangeTextFactoryInstance, &VKPropTextFactoryInstance, \
-                                        nullptr, VKPropsField<&JQChangeTextProps::name>);
-JQ_CHANGETEXT_PROP(text)
-JQ_CHANGETEXT_PROP(text1)
-JQ_CHANGETEXT_PROP(text2)
-JQ_CHANGETEXT_PROP(text3)
-JQ_CHANGETEXT_PROP(text4)
-JQ_CHANGETEXT_PROP(text5)
-JQ_CHANGETEXT_PROP(text6)
-JQ_CHANGETEXT_PROP(text7)
-JQ_CHANGETEXT_PROP(text8)
-JQ_CHANGETEXT_PROP(text9)
+VK_PROP_TEMPLATE(JQChangeText, VKPropText, text)
+VK_PROP_TEMPLATE(JQChangeText, VKPropText, text1)
+VK_PROP_TEMPLATE(JQChangeText, VKPropText, text2)
+VK_PROP_TEMPLATE(JQChangeText, VKPropText, text3)
+VK_PROP_TEMPLATE(JQChangeText, VKPropText, text4)
+VK_PROP_TEMPLATE(JQChangeText, VKPropText, text5)
+VK_PROP_TEMPLATE(JQChangeText, VKPropText, text6)
+VK_PROP_TEMPLATE(JQChangeText, VKPropText, text7)
+VK_PROP_TEMPLATE(JQChangeText, VKPropText, text8)
+VK_PROP_TEMPLATE(JQChangeText, VKPropText, text9)
 // The counter's fields are integers; their descriptors name the text kind,
 // and the loader reads each field through its own kind.
-#define JQ_COUNTER_PROP(name)                                                                                  \
-  static VKPropInfo jqCounterText_##name(0, #name, &JQCounterTextFactoryInstance, &VKPropTextFactoryInstance, \
-                                         nullptr, VKPropsField<&JQCounterTextProps::name>);
-JQ_COUNTER_PROP(add)
-JQ_COUNTER_PROP(min)
-JQ_COUNTER_PROP(max)
+VK_PROP_TEMPLATE(JQCounterText, VKPropText, add)
+VK_PROP_TEMPLATE(JQCounterText, VKPropText, min)
+VK_PROP_TEMPLATE(JQCounterText, VKPropText, max)
 
-static VKPropInfo jqSaveMySoulBrick(0, "savedbrickid", &JQSaveMySoulFactoryInstance, &VKPropIDFactoryInstance, nullptr,
-                                    VKPropsField<&JQSaveMySoulProps::savedbrickid>);
+VK_PROP_TEMPLATE(JQSaveMySoul, VKPropID, savedbrickid)
 
 void (*dlgDebugPrint)(int x, int y, const char *text) = nullptr;
 

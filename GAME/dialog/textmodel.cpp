@@ -16,43 +16,36 @@
 JQTextModelFactory JQTextModelFactoryInstance("JQTextModel", &QVVirtualModelFactoryInstance);
 int (*jqBoardsHiddenByPause)() = nullptr;
 
-static VKPropInfo jqTextModelRenderFlags(0, "m_renderflags", &JQTextModelFactoryInstance,
-                                         &VKPropRenderSetFactoryInstance, VKInstField<&JQTextModel::m_renderflags>,
-                                         VKPropsField<&JQTextModelProps::m_renderflags>);
-#define JQ_TEXTMODEL_PROP(Kind, name, ...)                                                                  \
-  static VKPropInfo jqTextModel_##name(0, #name, &JQTextModelFactoryInstance, &Kind##FactoryInstance, nullptr, \
-                                       VKPropsField<&JQTextModelProps::name>);
-JQ_TEXTMODEL_PROP(VKPropResource, forematerial)
-JQ_TEXTMODEL_PROP(VKPropResource, backmaterial)
-JQ_TEXTMODEL_PROP(VKPropID, m_Font)
-JQ_TEXTMODEL_PROP(VKPropIntList, m_HorzAlign)
-JQ_TEXTMODEL_PROP(VKPropText, text)
-JQ_TEXTMODEL_PROP(VKPropText, text1)
-JQ_TEXTMODEL_PROP(VKPropText, text2)
-JQ_TEXTMODEL_PROP(VKPropText, text3)
-JQ_TEXTMODEL_PROP(VKPropText, text4)
-JQ_TEXTMODEL_PROP(VKPropText, text5)
-JQ_TEXTMODEL_PROP(VKPropText, text6)
-JQ_TEXTMODEL_PROP(VKPropText, text7)
-JQ_TEXTMODEL_PROP(VKPropText, text8)
-JQ_TEXTMODEL_PROP(VKPropText, text9)
-JQ_TEXTMODEL_PROP(VKPropInt, dispw)
-JQ_TEXTMODEL_PROP(VKPropInt, disph)
-JQ_TEXTMODEL_PROP(VKPropInt, charw)
-JQ_TEXTMODEL_PROP(VKPropInt, charh)
-JQ_TEXTMODEL_PROP(VKPropReal, screenposx)
-JQ_TEXTMODEL_PROP(VKPropReal, screenposy)
-JQ_TEXTMODEL_PROP(VKPropReal, colr)
-JQ_TEXTMODEL_PROP(VKPropReal, colg)
-JQ_TEXTMODEL_PROP(VKPropReal, colb)
-JQ_TEXTMODEL_PROP(VKPropReal, backrate)
-JQ_TEXTMODEL_PROP(VKPropReal, contrast)
-JQ_TEXTMODEL_PROP(VKPropResource, testmaterial)
-JQ_TEXTMODEL_PARAMS(JQ_TEXTMODEL_PROP)
+VK_PROP(JQTextModel, VKPropRenderSet, m_renderflags)
+VK_PROP_TEMPLATE(JQTextModel, VKPropResource, forematerial)
+VK_PROP_TEMPLATE(JQTextModel, VKPropResource, backmaterial)
+VK_PROP_TEMPLATE(JQTextModel, VKPropID, m_Font)
+VK_PROP_TEMPLATE(JQTextModel, VKPropIntList, m_HorzAlign)
+VK_PROP_TEMPLATE(JQTextModel, VKPropText, text)
+VK_PROP_TEMPLATE(JQTextModel, VKPropText, text1)
+VK_PROP_TEMPLATE(JQTextModel, VKPropText, text2)
+VK_PROP_TEMPLATE(JQTextModel, VKPropText, text3)
+VK_PROP_TEMPLATE(JQTextModel, VKPropText, text4)
+VK_PROP_TEMPLATE(JQTextModel, VKPropText, text5)
+VK_PROP_TEMPLATE(JQTextModel, VKPropText, text6)
+VK_PROP_TEMPLATE(JQTextModel, VKPropText, text7)
+VK_PROP_TEMPLATE(JQTextModel, VKPropText, text8)
+VK_PROP_TEMPLATE(JQTextModel, VKPropText, text9)
+VK_PROP_TEMPLATE(JQTextModel, VKPropInt, dispw)
+VK_PROP_TEMPLATE(JQTextModel, VKPropInt, disph)
+VK_PROP_TEMPLATE(JQTextModel, VKPropInt, charw)
+VK_PROP_TEMPLATE(JQTextModel, VKPropInt, charh)
+VK_PROP_TEMPLATE(JQTextModel, VKPropReal, screenposx)
+VK_PROP_TEMPLATE(JQTextModel, VKPropReal, screenposy)
+VK_PROP_TEMPLATE(JQTextModel, VKPropReal, colr)
+VK_PROP_TEMPLATE(JQTextModel, VKPropReal, colg)
+VK_PROP_TEMPLATE(JQTextModel, VKPropReal, colb)
+VK_PROP_TEMPLATE(JQTextModel, VKPropReal, backrate)
+VK_PROP_TEMPLATE(JQTextModel, VKPropReal, contrast)
+VK_PROP_TEMPLATE(JQTextModel, VKPropResource, testmaterial)
+VK_REGISTER_TEMPLATE_FIELDS(JQTextModel, JQ_TEXTMODEL_PARAMS)
 
 namespace {
-
-constexpr float kPi = 3.14159265f;
 
 int Language() { return vkpGame ? vkpGame->m_Language : 0; }
 
@@ -70,7 +63,7 @@ char *CopyText(const char *s) {
 }
 
 // x less its whole turns of 2 pi (truncated toward zero).
-float LessWholeTurns(float x) { return x - 2.0f * kPi * std::trunc(x / (2.0f * kPi)); }
+float LessWholeTurns(float x) { return x - 2.0f * VK_PI * std::trunc(x / (2.0f * VK_PI)); }
 
 // A grey byte of a level on the board's scale: up to 1.0 on 0..1, above it
 // on 0..255.
@@ -82,9 +75,8 @@ uint8_t Grey(float level, float scaleFrom) {
 
 // --- template ------------------------------------------------------------------------
 
-#define JQ_TEXTMODEL_DEFAULT(Kind, name, value) name = value;
 JQTextModelProps::JQTextModelProps() {
-  m_renderflags = 0x2088062;
+  m_renderflags = VKRS_GLOW_TEXTURED;
   m_HorzAlign = 0;
   text.Set("TEXT");
   dispw = 21;
@@ -96,12 +88,12 @@ JQTextModelProps::JQTextModelProps() {
   colb = 0.7f;
   backrate = 0.3f;
   contrast = 0.25f;
-  JQ_TEXTMODEL_PARAMS(JQ_TEXTMODEL_DEFAULT)
+  JQ_TEXTMODEL_PARAMS(VK_FIELD_DEFAULT)
 }
 
 // --- the board -----------------------------------------------------------------------
 
-JQTextModel::JQTextModel() { m_renderflags = 0x2088062; }
+JQTextModel::JQTextModel() { m_renderflags = VKRS_GLOW_TEXTURED; }
 
 JQTextModel::~JQTextModel() {
   FreeBuffers();
@@ -539,7 +531,7 @@ void JQTextModel::OnActivate() {
     return;
   }
   const bool generated = myprops->generated != 0;
-  if (generated) m_ExtRenderSetting = (int32_t)m_ExtRenderSetting | 0x80;
+  if (generated) m_ExtRenderSetting = (int32_t)m_ExtRenderSetting | VKERS_HUD;
   if (restart) state = 1;
   restart = 0;
   prevstate = 0;
@@ -642,7 +634,7 @@ void JQTextModel::Execute() {
         fadespeed = 1.0f / (float)V_FADEONTIME;
         switch (fadetype) {
           case 1:
-            wavephase = kPi;
+            wavephase = VK_PI;
             wavespeed = -wavespeed;
             break;
           case 2:
@@ -659,10 +651,10 @@ void JQTextModel::Execute() {
       }
       break;
     case 2: {
-      float progress = fadetype == 2   ? -wavephase / kPi
-                       : fadetype == 1 ? 1.0f - wavephase / kPi
-                       : fadetype == 3 ? wavephase / kPi + 1.0f
-                                       : wavephase / kPi;
+      float progress = fadetype == 2   ? -wavephase / VK_PI
+                       : fadetype == 1 ? 1.0f - wavephase / VK_PI
+                       : fadetype == 3 ? wavephase / VK_PI + 1.0f
+                                       : wavephase / VK_PI;
       if (progress >= 1.0f) state = 3;
       break;
     }
@@ -678,7 +670,7 @@ void JQTextModel::Execute() {
     case 5:
       fadespeed = fadeofftime > 0 ? -1.0f / (float)fadeofftime : -1.0f;
       fade = 1.0f;
-      wavephase = kPi;
+      wavephase = VK_PI;
       state = 6;
       break;
     case 6:
@@ -709,8 +701,8 @@ void JQTextModel::Execute() {
       prevfade = fade;
     }
     wavephase += wavespeed;
-    if (wavephase > 4.0f * kPi) wavephase -= 4.0f * kPi;
-    if (wavephase < -4.0f * kPi) wavephase += 4.0f * kPi;
+    if (wavephase > 4.0f * VK_PI) wavephase -= 4.0f * VK_PI;
+    if (wavephase < -4.0f * VK_PI) wavephase += 4.0f * VK_PI;
     if (myprops->generated) WaveMesh(csize * waveamp, csize * wavelambda, wavephase);
   }
   prevstate = state;
@@ -720,7 +712,7 @@ void JQTextModel::WaveMesh(float amplitude, float lambda, float phase) {
   if (!savedvertices || !m_pVertPos || !myprops) return;
   const float contrast = myprops->contrast;
   const float cur[3] = {colr, colg, colb};
-  const float k = lambda != 0.0f ? 2.0f * kPi / lambda : 0.0f;
+  const float k = lambda != 0.0f ? 2.0f * VK_PI / lambda : 0.0f;
   for (int32_t i = 0; i < m_NumVert; i++) {
     const VKVect &p = savedvertices[i];
     float r = std::sqrt(p.x * p.x + p.y * p.y);
@@ -729,7 +721,7 @@ void JQTextModel::WaveMesh(float amplitude, float lambda, float phase) {
       dx = p.x / r;
       dy = p.y / r;
     }
-    float s = VKSinTable[VKAngleIndex(phase + r * k)];
+    float s = VKSin(phase + r * k);
     m_pVertPos[i].x = p.x + dx * amplitude * s;
     m_pVertPos[i].y = p.y + dy * amplitude * s;
     m_pVertPos[i].z = p.z;
@@ -756,7 +748,7 @@ void JQTextModel::Render(VKMatrix &m) {
   VKMesh *mesh = GetMesh();
   VKRenderSystem *rs = vkpGame ? vkpGame->GetRenderSystem() : nullptr;
   if (!mesh || !rs || !myprops) return;
-  m_ExtRenderSetting = (int32_t)m_ExtRenderSetting | 0x400;
+  m_ExtRenderSetting = (int32_t)m_ExtRenderSetting | VKERS_FULLSUBTRACT;
   const int32_t cls = rs->GetClassId();
   const bool camSpace = GetParent() && GetParent() == vkpGame->GetActiveCamera() && cls != VKFourCC("D3D8");
   VKMatrix draw = m, view;
@@ -770,12 +762,12 @@ void JQTextModel::Render(VKMatrix &m) {
   SetBackColors(fade * (m_ModelAlpha < 1.0f ? m_ModelAlpha : 1.0f));
   if (cls == VKFourCC("PS2R") || cls == VKFourCC("GLID")) {
     const int32_t keep = m_RenderSetting;
-    m_RenderSetting = (keep | 0x8000 | (cls == VKFourCC("PS2R") ? 0x2000000 : 0)) & ~8;
+    m_RenderSetting = (keep | VKRS_ADDITIVE | (cls == VKFourCC("PS2R") ? VKRS_SORTED : 0)) & ~VKRS_SUBTRACT;
     QVVirtualModel::Render(draw);
     VKColorRGB *chars = mesh->m_pVertColor;
     if (backclist) mesh->m_pVertColor = backclist;
     for (int32_t i = 0; i < m_NumTriSet; i++) m_pTriSet[i].m_nMaterial = 1;
-    m_RenderSetting = (keep | 8) & ~0x8000;
+    m_RenderSetting = (keep | VKRS_SUBTRACT) & ~VKRS_ADDITIVE;
     QVVirtualModel::Render(draw);
     for (int32_t i = 0; i < m_NumTriSet; i++) m_pTriSet[i].m_nMaterial = 0;
     mesh->m_pVertColor = chars;

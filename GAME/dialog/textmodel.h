@@ -37,8 +37,6 @@ VKPropText &JQLanguageText(Props &p, int language) {
   X(VKPropReal, param10, 12.0f) X(VKPropReal, param11, 0.22f) X(VKPropReal, param12, 0.05f)                     \
   X(VKPropReal, param13, 0.02f) X(VKPropInt, param14, 30) X(VKPropInt, param15, 30) X(VKPropInt, param16, 20)
 
-#define JQ_TEXTMODEL_DECLARE(Kind, name, value) Kind name;
-
 class JQTextModelProps : public QVVirtualModelProps {
  public:
   VKPropRenderSet m_renderflags;
@@ -51,7 +49,7 @@ class JQTextModelProps : public QVVirtualModelProps {
   VKPropReal colr, colg, colb;
   VKPropReal backrate, contrast;
   VKPropResource testmaterial;
-  JQ_TEXTMODEL_PARAMS(JQ_TEXTMODEL_DECLARE)
+  JQ_TEXTMODEL_PARAMS(VK_FIELD_DECLARE)
   float gapx = 0.0f, gapy = 0.0f;  // set by the dialogue driver
   int32_t generated = 0;            // 1 on boards the dialogue driver makes
 

@@ -37,21 +37,21 @@ CheckMCFirstFactory CheckMCFirstFactoryInstance("CheckMCFirst", VKBrick::Factory
 InitMemCardFactory InitMemCardFactoryInstance("InitMemCard", VKBrick::Factory);
 PS2SaveInitFactory PS2SaveInitFactoryInstance("PS2SaveInit", VKBrick::Factory);
 
-TR_PROP_TEMPLATE(CheckMCFirst, VKPropID, m_Start)
-TR_PROP_TEMPLATE(CheckMCFirst, VKPropID, m_CheckMC)
-TR_PROP_TEMPLATE(InitMemCard, VKPropID, m_Slot1)
-TR_PROP_TEMPLATE(InitMemCard, VKPropID, m_Slot2)
-TR_PROP_TEMPLATE(InitMemCard, VKPropID, m_Slot3)
-TR_PROP_TEMPLATE(InitMemCard, VKPropID, m_Slot4)
-TR_PROP_TEMPLATE(InitMemCard, VKPropID, m_Slot5)
-TR_PROP_TEMPLATE(InitMemCard, VKPropID, m_Slot6)
-TR_PROP_TEMPLATE(InitMemCard, VKPropID, m_Slot7)
-TR_PROP_TEMPLATE(InitMemCard, VKPropID, m_Slot8)
-TR_PROP_TEMPLATE(InitMemCard, VKPropID, m_Slot9)
-TR_PROP_TEMPLATE(InitMemCard, VKPropID, m_StartOK_Imm)
-TR_PROP_TEMPLATE(InitMemCard, VKPropID, m_DoItFirst)
-TR_PROP_TEMPLATE(InitMemCard, VKPropID, m_StartOK)
-TR_PROP_TEMPLATE(InitMemCard, VKPropID, m_StartNOTOK)
+VK_PROP_TEMPLATE(CheckMCFirst, VKPropID, m_Start)
+VK_PROP_TEMPLATE(CheckMCFirst, VKPropID, m_CheckMC)
+VK_PROP_TEMPLATE(InitMemCard, VKPropID, m_Slot1)
+VK_PROP_TEMPLATE(InitMemCard, VKPropID, m_Slot2)
+VK_PROP_TEMPLATE(InitMemCard, VKPropID, m_Slot3)
+VK_PROP_TEMPLATE(InitMemCard, VKPropID, m_Slot4)
+VK_PROP_TEMPLATE(InitMemCard, VKPropID, m_Slot5)
+VK_PROP_TEMPLATE(InitMemCard, VKPropID, m_Slot6)
+VK_PROP_TEMPLATE(InitMemCard, VKPropID, m_Slot7)
+VK_PROP_TEMPLATE(InitMemCard, VKPropID, m_Slot8)
+VK_PROP_TEMPLATE(InitMemCard, VKPropID, m_Slot9)
+VK_PROP_TEMPLATE(InitMemCard, VKPropID, m_StartOK_Imm)
+VK_PROP_TEMPLATE(InitMemCard, VKPropID, m_DoItFirst)
+VK_PROP_TEMPLATE(InitMemCard, VKPropID, m_StartOK)
+VK_PROP_TEMPLATE(InitMemCard, VKPropID, m_StartNOTOK)
 
 VKActFactory *CheckMCFirst::GetActFactory() { return &CheckMCFirstFactoryInstance; }
 VKActFactory *InitMemCard::GetActFactory() { return &InitMemCardFactoryInstance; }
@@ -180,6 +180,7 @@ PS2SaveInit::~PS2SaveInit() { delete[] m_pIcon; }
 void PS2SaveInit::OnActivate() {
   m_nState = 1;
   m_skipIcon = 0;
+  m_noDir = 0;
 }
 
 namespace {
@@ -205,8 +206,14 @@ void PS2SaveInit::Execute() {
   switch (m_nState) {
     case 1:
       std::snprintf(m_FileName, sizeof m_FileName, "%s", kSaveDir);
-      PS2C_MakeDir(m_FileName);
       m_nState = 2;
+      // An existing directory is fine; anything else of that name (a file,
+      // a link) leaves the card without one, and nothing is written.
+      if (!PS2C_MakeDir(m_FileName) && !PS2C_IsDir(m_FileName)) {
+        scePrintf("Error : no save directory %s\n", m_FileName);
+        m_noDir = 1;
+        m_nState = 7;
+      }
       break;
     case 2: {
       if (CardPhase() != PS2C_IDLE) break;
@@ -258,7 +265,7 @@ void PS2SaveInit::Execute() {
       vkGame.UpdateGameStateFiles();
       delete[] m_pIcon;
       m_pIcon = nullptr;
-      GameTrace("card save directory ready");
+      GameTrace(m_noDir ? "card save directory missing" : "card save directory ready");
       m_nState = 0;
       Deactivate(1);
       break;

@@ -64,6 +64,7 @@ class PS2SaveInit : public VKAct {
   int64_t m_size = 0;
   uint8_t m_iconSys[PS2C_ICONSYS_SIZE] = {};
   int32_t m_skipIcon = 0;  // the icon could not be read: nothing is written
+  int32_t m_noDir = 0;     // the save directory is not there and could not be made
   ~PS2SaveInit() override;
   VKActFactory *GetActFactory() override;
   void OnActivate() override;

@@ -6,7 +6,7 @@
 #include "VK/vkhandle.h"
 
 KXTremboFactory KXTremboFactoryInstance("KXTrembo", &VKStdBrickFactoryInstance);
-TR_PROP(KXTrembo, VKPropReal, m_Range)
+VK_PROP(KXTrembo, VKPropReal, m_Range)
 
 KXTrembo *kxTrembo = nullptr;
 

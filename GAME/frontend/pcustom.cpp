@@ -12,11 +12,11 @@
 
 CustomFactory CustomFactoryInstance("Custom", VKBrick::Factory);
 
-TR_PROP_TEMPLATE(Custom, VKPropID, m_bOnlyRead)
+VK_PROP_TEMPLATE(Custom, VKPropID, m_bOnlyRead)
 #define CUSTOM_ROW_IDS(X) \
   X(m_DirID) X(m_LookID) X(m_SwimID) X(m_ChargeID) X(m_SonarID) X(m_LRollID) X(m_RRollID) X(m_NextObjID) \
   X(m_ManCorrID) X(m_ChCamID) X(m_BreakID) X(m_L180ID) X(m_R180ID) X(m_SRollID)
-#define CUSTOM_REGISTER_ROW(name) TR_PROP_TEMPLATE(Custom, VKPropID, name)
+#define CUSTOM_REGISTER_ROW(name) VK_PROP_TEMPLATE(Custom, VKPropID, name)
 CUSTOM_ROW_IDS(CUSTOM_REGISTER_ROW)
 
 VKActFactory *Custom::GetActFactory() { return &CustomFactoryInstance; }

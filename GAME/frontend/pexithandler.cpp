@@ -1,7 +1,7 @@
 // The level's load wrapper: fades, the auto-save and its dialogue.
 #include "GAME/frontend/pexithandler.h"
 
-#include "GAME/player/ctrl.h"
+#include "GAME/player/player.h"
 #include "GAME/core/levelflow.h"
 #include "GAME/fx/qvservice.h"
 #include "GAME/core/trutil.h"
@@ -14,12 +14,12 @@
 
 VKActFactoryOf<PExitHandler, PExitHandlerProps> PExitHandlerFactoryInstance("PExitHandler", VKBrick::Factory);
 
-TR_PROP_TEMPLATE(PExitHandler, VKPropID, m_BlackSprite)
-TR_PROP_TEMPLATE(PExitHandler, VKPropID, m_SaveSprite)
-TR_PROP_TEMPLATE(PExitHandler, VKPropID, m_ErrorSprite)
-TR_PROP_TEMPLATE(PExitHandler, VKPropID, m_AutoSaveOffSprite)
-TR_PROP_TEMPLATE(PExitHandler, VKPropID, m_NotSameCard)
-TR_PROP_TEMPLATE(PExitHandler, VKPropID, m_Mode)
+VK_PROP_TEMPLATE(PExitHandler, VKPropID, m_BlackSprite)
+VK_PROP_TEMPLATE(PExitHandler, VKPropID, m_SaveSprite)
+VK_PROP_TEMPLATE(PExitHandler, VKPropID, m_ErrorSprite)
+VK_PROP_TEMPLATE(PExitHandler, VKPropID, m_AutoSaveOffSprite)
+VK_PROP_TEMPLATE(PExitHandler, VKPropID, m_NotSameCard)
+VK_PROP_TEMPLATE(PExitHandler, VKPropID, m_Mode)
 
 PExitHandler::~PExitHandler() = default;
 VKActFactory *PExitHandler::GetActFactory() { return &PExitHandlerFactoryInstance; }

@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 
+#include "GAME/player/ctrlconfig.h"
 #include "VK/actlib.h"
 #include "VK/vkbrick.h"
 #include "VK/vkhandle.h"
@@ -65,8 +66,9 @@ class PGameOver : public VKAct {
     kContinueOff = 21,
   };
   // Game bits of the first input.
-  static constexpr uint32_t kStart = 0x400000, kConfirm = 0x20000, kBackButton = 0x40000, kQuitYes = 0x80000,
-                            kQuitNo = 0x100000, kUp = 0x2000, kDown = 0x4000, kLeft = 0x8000, kRight = 0x10000;
+  static constexpr uint32_t kStart = CC_START, kConfirm = CC_MENU_CROSS, kBackButton = CC_MENU_TRIANGLE,
+                            kQuitYes = CC_MENU_CROSS2, kQuitNo = CC_MENU_TRIANGLE2, kUp = CC_MENU_UP,
+                            kDown = CC_MENU_DOWN, kLeft = CC_MENU_LEFT, kRight = CC_MENU_RIGHT;
   static constexpr float kFadeStep = 0.02f;
   // The rewards of each stage and the last stage of each world.
   static const int32_t rewards[31];

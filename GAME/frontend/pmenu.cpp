@@ -19,22 +19,22 @@ PTestCounterFactory PTestCounterFactoryInstance("PTestCounter", VKBrick::Factory
 PCTRLFirstCheckFactory PCTRLFirstCheckFactoryInstance("PCTRLFirstCheck", VKBrick::Factory);
 PJapanQSTestFactory PJapanQSTestFactoryInstance("PJapanQSTest", VKBrick::Factory);
 
-TR_PROP(Is60HzSupported, VKPropID, m_Supported)
-TR_PROP(Is60HzSupported, VKPropID, m_NotSupported)
-TR_PROP(ChangeFreq, VKPropIntList, m_Freq)
-TR_PROP_TEMPLATE(PFreqMenu, VKPropID, m_50Hz)
-TR_PROP_TEMPLATE(PFreqMenu, VKPropID, m_60Hz)
-TR_PROP_TEMPLATE(PFreqMenu, VKPropID, m_Test)
-TR_PROP_TEMPLATE(PFreqMenu, VKPropID, m_50HzText)
-TR_PROP_TEMPLATE(PFreqMenu, VKPropID, m_60HzText)
-TR_PROP_TEMPLATE(PFreqMenu, VKPropID, m_TestText)
-TR_PROP_TEMPLATE(PFreqMenu, VKPropID, m_50HzAct)
-TR_PROP_TEMPLATE(PFreqMenu, VKPropID, m_60HzAct)
-TR_PROP_TEMPLATE(PFreqMenu, VKPropID, m_TestAct)
-TR_PROP_TEMPLATE(PTestCounter, VKPropID, m_TextModel)
-TR_PROP_TEMPLATE(PTestCounter, VKPropID, m_Delay)
-TR_PROP_TEMPLATE(PCTRLFirstCheck, VKPropID, m_Container)
-TR_PROP_TEMPLATE(PJapanQSTest, VKPropID, m_QSRootSprite)
+VK_PROP(Is60HzSupported, VKPropID, m_Supported)
+VK_PROP(Is60HzSupported, VKPropID, m_NotSupported)
+VK_PROP(ChangeFreq, VKPropIntList, m_Freq)
+VK_PROP_TEMPLATE(PFreqMenu, VKPropID, m_50Hz)
+VK_PROP_TEMPLATE(PFreqMenu, VKPropID, m_60Hz)
+VK_PROP_TEMPLATE(PFreqMenu, VKPropID, m_Test)
+VK_PROP_TEMPLATE(PFreqMenu, VKPropID, m_50HzText)
+VK_PROP_TEMPLATE(PFreqMenu, VKPropID, m_60HzText)
+VK_PROP_TEMPLATE(PFreqMenu, VKPropID, m_TestText)
+VK_PROP_TEMPLATE(PFreqMenu, VKPropID, m_50HzAct)
+VK_PROP_TEMPLATE(PFreqMenu, VKPropID, m_60HzAct)
+VK_PROP_TEMPLATE(PFreqMenu, VKPropID, m_TestAct)
+VK_PROP_TEMPLATE(PTestCounter, VKPropID, m_TextModel)
+VK_PROP_TEMPLATE(PTestCounter, VKPropID, m_Delay)
+VK_PROP_TEMPLATE(PCTRLFirstCheck, VKPropID, m_Container)
+VK_PROP_TEMPLATE(PJapanQSTest, VKPropID, m_QSRootSprite)
 
 VKActFactory *Is60HzSupported::GetActFactory() { return &Is60HzSupportedFactoryInstance; }
 VKActFactory *ChangeFreq::GetActFactory() { return &ChangeFreqFactoryInstance; }
@@ -213,7 +213,7 @@ void PJapanQSTest::HideText(VKBrick *b) {
 
 PNewMenuFactory PNewMenuFactoryInstance("PNewMenu", VKBrick::Factory);
 
-#define PNEWMENU_REGISTER(name) TR_PROP_TEMPLATE(PNewMenu, VKPropID, name)
+#define PNEWMENU_REGISTER(name) VK_PROP_TEMPLATE(PNewMenu, VKPropID, name)
 #define PNEWMENU_SKIP(name)
 PNEWMENU_IDS(PNEWMENU_REGISTER, PNEWMENU_SKIP)
 #undef PNEWMENU_REGISTER

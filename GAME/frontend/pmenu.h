@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "GAME/player/ctrlconfig.h"
 #include "VK/actlib.h"
 #include "VK/vkbrick.h"
 #include "VK/vkhandle.h"
@@ -18,16 +19,16 @@
 class VKInput;
 class JQTextModel;
 
-// Menu bits of the first input.
+// Menu bits of the first input (the mapping's CC_ bits).
 enum : uint32_t {
-  PM_UP = 0x2000,
-  PM_DOWN = 0x4000,
-  PM_LEFT = 0x8000,
-  PM_RIGHT = 0x10000,
-  PM_CROSS = 0x20000,
-  PM_START = 0x400000,
-  PM_CONFIRM = 0x2000000,
-  PM_CANCEL = 0x4000000,
+  PM_UP = CC_MENU_UP,
+  PM_DOWN = CC_MENU_DOWN,
+  PM_LEFT = CC_MENU_LEFT,
+  PM_RIGHT = CC_MENU_RIGHT,
+  PM_CROSS = CC_MENU_CROSS,
+  PM_START = CC_START,
+  PM_CONFIRM = CC_MENU_CROSS3,
+  PM_CANCEL = CC_MENU_CIRCLE,
 };
 // Stick axes of the first input: vertical (positive down), horizontal
 // (positive right).

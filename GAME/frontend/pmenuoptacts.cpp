@@ -26,25 +26,25 @@ PFadeOutMusicFactory PFadeOutMusicFactoryInstance("PFadeOutMusic", VKBrick::Fact
 PLoadSettingsFactory PLoadSettingsFactoryInstance("PLoadSettings", VKBrick::Factory);
 PSaveSettingsFactory PSaveSettingsFactoryInstance("PSaveSettings", VKBrick::Factory);
 
-TR_PROP_TEMPLATE(PTestSoundMode, VKPropID, m_Mono)
-TR_PROP_TEMPLATE(PTestSoundMode, VKPropID, m_Stereo)
-TR_PROP_TEMPLATE(PSetSoundMode, VKPropIntList, m_Mode)
-TR_PROP_TEMPLATE(PPlayTestSound, VKPropIDList, m_Sounds)
-TR_PROP_TEMPLATE(PTestControlType, VKPropID, m_TypeA)
-TR_PROP_TEMPLATE(PTestControlType, VKPropID, m_TypeB)
-TR_PROP_TEMPLATE(PTestControlType, VKPropID, m_TypeCustom)
-TR_PROP_TEMPLATE(PSetControlType, VKPropIntList, m_Type)
-TR_PROP_TEMPLATE(PTestVibrationMode, VKPropID, m_Enabled)
-TR_PROP_TEMPLATE(PTestVibrationMode, VKPropID, m_Disabled)
-TR_PROP_TEMPLATE(PSetVibrationMode, VKPropIntList, m_Mode)
-TR_PROP_TEMPLATE(PSetVideoMode, VKPropIntList, m_Mode)
-TR_PROP_TEMPLATE(PTestScreenSize, VKPropID, m_4x3)
-TR_PROP_TEMPLATE(PTestScreenSize, VKPropID, m_16x9)
-TR_PROP_TEMPLATE(PSetScreenSize, VKPropIntList, m_Size)
-TR_PROP_TEMPLATE(PSetScreenOffset, VKPropIntList, m_Type)
-TR_PROP_TEMPLATE(PSetScreenOffset, VKPropInt, m_Value)
-TR_PROP_TEMPLATE(PSetAutoSave, VKPropIntList, m_Type)
-TR_PROP_TEMPLATE(PFadeOutMusic, VKPropID, m_Track)
+VK_PROP_TEMPLATE(PTestSoundMode, VKPropID, m_Mono)
+VK_PROP_TEMPLATE(PTestSoundMode, VKPropID, m_Stereo)
+VK_PROP_TEMPLATE(PSetSoundMode, VKPropIntList, m_Mode)
+VK_PROP_TEMPLATE(PPlayTestSound, VKPropIDList, m_Sounds)
+VK_PROP_TEMPLATE(PTestControlType, VKPropID, m_TypeA)
+VK_PROP_TEMPLATE(PTestControlType, VKPropID, m_TypeB)
+VK_PROP_TEMPLATE(PTestControlType, VKPropID, m_TypeCustom)
+VK_PROP_TEMPLATE(PSetControlType, VKPropIntList, m_Type)
+VK_PROP_TEMPLATE(PTestVibrationMode, VKPropID, m_Enabled)
+VK_PROP_TEMPLATE(PTestVibrationMode, VKPropID, m_Disabled)
+VK_PROP_TEMPLATE(PSetVibrationMode, VKPropIntList, m_Mode)
+VK_PROP_TEMPLATE(PSetVideoMode, VKPropIntList, m_Mode)
+VK_PROP_TEMPLATE(PTestScreenSize, VKPropID, m_4x3)
+VK_PROP_TEMPLATE(PTestScreenSize, VKPropID, m_16x9)
+VK_PROP_TEMPLATE(PSetScreenSize, VKPropIntList, m_Size)
+VK_PROP_TEMPLATE(PSetScreenOffset, VKPropIntList, m_Type)
+VK_PROP_TEMPLATE(PSetScreenOffset, VKPropInt, m_Value)
+VK_PROP_TEMPLATE(PSetAutoSave, VKPropIntList, m_Type)
+VK_PROP_TEMPLATE(PFadeOutMusic, VKPropID, m_Track)
 
 PMENU_FACTORY_OF(PTestSoundMode)
 PMENU_FACTORY_OF(PSetSoundMode)
@@ -70,9 +70,6 @@ template <class Props, class Factory>
 const Props &T(const VKAct *a, const Factory &f) {
   return VKTemplateOf<Props>(a, f);
 }
-
-// The render system's display registers, when the game draws through it.
-PS2RenderSystem *Display() { return vkGame.m_pRender == &vkPS2ComRenderSystem ? &vkPS2ComRenderSystem : nullptr; }
 
 // Activates the id with a trace line naming the act; nothing for an id that
 // names no act.
@@ -159,7 +156,7 @@ void PSetVideoMode::OnActivate() {
 
 void PSetScreenSize::OnActivate() {
   vkGame.m_ScreenSize = T<PSetScreenSizeProps>(this, PSetScreenSizeFactoryInstance).m_Size != 0 ? 1 : 0;
-  if (PS2RenderSystem *r = Display()) r->Set16X9(vkGame.m_ScreenSize);
+  if (PS2RenderSystem *r = PS2GameRender()) r->Set16X9(vkGame.m_ScreenSize);
   GameTrace("PSetScreenSize %d size %d", (int)m_nID, (int)vkGame.m_ScreenSize);
   Deactivate(1);
 }
@@ -178,7 +175,7 @@ void PSetScreenOffset::OnActivate() {
   }
   vkGame.m_ScreenOffsetX = (int32_t)(x < -PM_OFFSET_X_MAX ? -PM_OFFSET_X_MAX : x > PM_OFFSET_X_MAX ? PM_OFFSET_X_MAX : x);
   vkGame.m_ScreenOffsetY = (int32_t)(y < -PM_OFFSET_Y_MAX ? -PM_OFFSET_Y_MAX : y > PM_OFFSET_Y_MAX ? PM_OFFSET_Y_MAX : y);
-  if (PS2RenderSystem *r = Display()) r->SetDisplayOffset(vkGame.m_ScreenOffsetX, vkGame.m_ScreenOffsetY);
+  if (PS2RenderSystem *r = PS2GameRender()) r->SetDisplayOffset(vkGame.m_ScreenOffsetX, vkGame.m_ScreenOffsetY);
   GameTrace("PSetScreenOffset %d offset %d %d", (int)m_nID, (int)vkGame.m_ScreenOffsetX, (int)vkGame.m_ScreenOffsetY);
   Deactivate(1);
 }

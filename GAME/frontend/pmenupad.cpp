@@ -16,16 +16,16 @@
 PCheckJoyFactory PCheckJoyFactoryInstance("PCheckJoy", VKBrick::Factory);
 PCustomizeControlFactory PCustomizeControlFactoryInstance("PCustomizeControl", VKBrick::Factory);
 
-#define PCHECKJOY_ACTION_PROP(n) TR_PROP_TEMPLATE(PCheckJoy, VKPropID, m_Action_##n)
-#define PCHECKJOY_SOUND_PROP(n) TR_PROP_TEMPLATE(PCheckJoy, VKPropID, m_Sound_##n)
+#define PCHECKJOY_ACTION_PROP(n) VK_PROP_TEMPLATE(PCheckJoy, VKPropID, m_Action_##n)
+#define PCHECKJOY_SOUND_PROP(n) VK_PROP_TEMPLATE(PCheckJoy, VKPropID, m_Sound_##n)
 PCHECKJOY_ACTIONS(PCHECKJOY_ACTION_PROP)
 PCHECKJOY_ACTIONS(PCHECKJOY_SOUND_PROP)
-TR_PROP_TEMPLATE(PCheckJoy, VKPropInt, m_Repeat_Delay)
-TR_PROP_TEMPLATE(PCustomizeControl, VKPropIntList, m_Type)
-TR_PROP_TEMPLATE(PCustomizeControl, VKPropID, m_Action_Up)
-TR_PROP_TEMPLATE(PCustomizeControl, VKPropID, m_Action_Down)
-TR_PROP_TEMPLATE(PCustomizeControl, VKPropID, m_Sound_Up)
-TR_PROP_TEMPLATE(PCustomizeControl, VKPropID, m_Sound_Down)
+VK_PROP_TEMPLATE(PCheckJoy, VKPropInt, m_Repeat_Delay)
+VK_PROP_TEMPLATE(PCustomizeControl, VKPropIntList, m_Type)
+VK_PROP_TEMPLATE(PCustomizeControl, VKPropID, m_Action_Up)
+VK_PROP_TEMPLATE(PCustomizeControl, VKPropID, m_Action_Down)
+VK_PROP_TEMPLATE(PCustomizeControl, VKPropID, m_Sound_Up)
+VK_PROP_TEMPLATE(PCustomizeControl, VKPropID, m_Sound_Down)
 
 VKActFactory *PCheckJoy::GetActFactory() { return &PCheckJoyFactoryInstance; }
 VKActFactory *PCustomizeControl::GetActFactory() { return &PCustomizeControlFactoryInstance; }
@@ -76,8 +76,10 @@ JQTextModel *PMenuOwnerBoard(const VKAct *act) {
 namespace {
 
 constexpr uint32_t kDirBits[4] = {PM_UP, PM_DOWN, PM_LEFT, PM_RIGHT};
-constexpr uint32_t kCross = 0x2000000, kCircle = 0x4000000, kSquare = 0x8000000, kTriangle = 0x10000000;
-constexpr uint32_t kStart = 0x400000, kSelect = 0x80, kSelectCross = 0x20000, kBackTriangle = 0x40000;
+constexpr uint32_t kCross = CC_MENU_CROSS3, kCircle = CC_MENU_CIRCLE, kSquare = CC_MENU_SQUARE2,
+                   kTriangle = CC_MENU_TRIANGLE3;
+constexpr uint32_t kStart = CC_START, kSelect = CC_SELECT, kSelectCross = CC_MENU_CROSS,
+                   kBackTriangle = CC_MENU_TRIANGLE;
 
 // Whether the stick is pushed in direction d (0 up, 1 down, 2 left, 3 right),
 // strictly beyond 8192.

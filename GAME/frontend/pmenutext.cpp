@@ -15,18 +15,18 @@ PSetJQTextModelFactory PSetJQTextModelFactoryInstance("PSetJQTextModel", JQTextM
 PSetJQTextModelValueFactory PSetJQTextModelValueFactoryInstance("PSetJQTextModelValue", JQTextModel::Factory);
 PLanguageActivatorFactory PLanguageActivatorFactoryInstance("PLanguageActivator", VKBrick::Factory);
 
-TR_PROP_TEMPLATE(PColorizeJQText, VKPropReal, m_Red)
-TR_PROP_TEMPLATE(PColorizeJQText, VKPropReal, m_Green)
-TR_PROP_TEMPLATE(PColorizeJQText, VKPropReal, m_Blue)
-TR_PROP_TEMPLATE(VKSetLanguage, VKPropIntList, m_Language)
-TR_PROP_TEMPLATE(PSetJQTextModel, VKPropIntList, m_JQMode)
-TR_PROP_TEMPLATE(PSetJQTextModelValue, VKPropIntList, m_JQValueMode)
-TR_PROP_TEMPLATE(PSetJQTextModelValue, VKPropInt, m_Value)
-TR_PROP_TEMPLATE(PLanguageActivator, VKPropID, m_English)
-TR_PROP_TEMPLATE(PLanguageActivator, VKPropID, m_Deutsch)
-TR_PROP_TEMPLATE(PLanguageActivator, VKPropID, m_Francais)
-TR_PROP_TEMPLATE(PLanguageActivator, VKPropID, m_Espanol)
-TR_PROP_TEMPLATE(PLanguageActivator, VKPropID, m_Italiano)
+VK_PROP_TEMPLATE(PColorizeJQText, VKPropReal, m_Red)
+VK_PROP_TEMPLATE(PColorizeJQText, VKPropReal, m_Green)
+VK_PROP_TEMPLATE(PColorizeJQText, VKPropReal, m_Blue)
+VK_PROP_TEMPLATE(VKSetLanguage, VKPropIntList, m_Language)
+VK_PROP_TEMPLATE(PSetJQTextModel, VKPropIntList, m_JQMode)
+VK_PROP_TEMPLATE(PSetJQTextModelValue, VKPropIntList, m_JQValueMode)
+VK_PROP_TEMPLATE(PSetJQTextModelValue, VKPropInt, m_Value)
+VK_PROP_TEMPLATE(PLanguageActivator, VKPropID, m_English)
+VK_PROP_TEMPLATE(PLanguageActivator, VKPropID, m_Deutsch)
+VK_PROP_TEMPLATE(PLanguageActivator, VKPropID, m_Francais)
+VK_PROP_TEMPLATE(PLanguageActivator, VKPropID, m_Espanol)
+VK_PROP_TEMPLATE(PLanguageActivator, VKPropID, m_Italiano)
 
 VKActFactory *PColorizeJQText::GetActFactory() { return &PColorizeJQTextFactoryInstance; }
 VKActFactory *VKSetLanguage::GetActFactory() { return &VKSetLanguageFactoryInstance; }

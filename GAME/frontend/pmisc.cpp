@@ -18,21 +18,21 @@ PSetFlagFactory PSetFlagFactoryInstance("PSetFlag", VKBrick::Factory);
 PRandomActivatorFactory PRandomActivatorFactoryInstance("PRandomActivator", VKBrick::Factory);
 PRotExplosionFactory PRotExplosionFactoryInstance("PRotExplosion", VKBrick::Factory);
 
-TR_PROP_TEMPLATE(PIsLevelEnabled, VKPropIntList, m_Level)
-TR_PROP_TEMPLATE(PIsLevelEnabled, VKPropID, m_OnEnabled)
-TR_PROP_TEMPLATE(PIsLevelEnabled, VKPropID, m_OnDisabled)
-TR_PROP_TEMPLATE(PIsLevelEnabled, VKPropID, m_JQTextModel)
-TR_PROP_TEMPLATE(PCheat, VKPropIntList, m_Cheat)
-TR_PROP_TEMPLATE(PSetFlag, VKPropIntList, m_Render)
-TR_PROP_TEMPLATE(PRandomActivator, VKPropIDList, m_Actions)
-TR_PROP_TEMPLATE(PRotExplosion, VKPropReal, m_CameraID)
-TR_PROP_TEMPLATE(PRotExplosion, VKPropReal, m_XAmp)
-TR_PROP_TEMPLATE(PRotExplosion, VKPropReal, m_YAmp)
-TR_PROP_TEMPLATE(PRotExplosion, VKPropReal, m_ZAmp)
-TR_PROP_TEMPLATE(PRotExplosion, VKPropReal, m_XMult)
-TR_PROP_TEMPLATE(PRotExplosion, VKPropReal, m_YMult)
-TR_PROP_TEMPLATE(PRotExplosion, VKPropReal, m_ZMult)
-TR_PROP_TEMPLATE(PRotExplosion, VKPropInt, m_Phases)
+VK_PROP_TEMPLATE(PIsLevelEnabled, VKPropIntList, m_Level)
+VK_PROP_TEMPLATE(PIsLevelEnabled, VKPropID, m_OnEnabled)
+VK_PROP_TEMPLATE(PIsLevelEnabled, VKPropID, m_OnDisabled)
+VK_PROP_TEMPLATE(PIsLevelEnabled, VKPropID, m_JQTextModel)
+VK_PROP_TEMPLATE(PCheat, VKPropIntList, m_Cheat)
+VK_PROP_TEMPLATE(PSetFlag, VKPropIntList, m_Render)
+VK_PROP_TEMPLATE(PRandomActivator, VKPropIDList, m_Actions)
+VK_PROP_TEMPLATE(PRotExplosion, VKPropReal, m_CameraID)
+VK_PROP_TEMPLATE(PRotExplosion, VKPropReal, m_XAmp)
+VK_PROP_TEMPLATE(PRotExplosion, VKPropReal, m_YAmp)
+VK_PROP_TEMPLATE(PRotExplosion, VKPropReal, m_ZAmp)
+VK_PROP_TEMPLATE(PRotExplosion, VKPropReal, m_XMult)
+VK_PROP_TEMPLATE(PRotExplosion, VKPropReal, m_YMult)
+VK_PROP_TEMPLATE(PRotExplosion, VKPropReal, m_ZMult)
+VK_PROP_TEMPLATE(PRotExplosion, VKPropInt, m_Phases)
 
 VKActFactory *PIsLevelEnabled::GetActFactory() { return &PIsLevelEnabledFactoryInstance; }
 VKActFactory *PCheat::GetActFactory() { return &PCheatFactoryInstance; }
@@ -149,7 +149,7 @@ void PRotExplosion::OnActivate() {
 float PRotExplosion::Offset(int32_t counter, float mult, float amp) {
   // In single precision in this order, with pi one float step low.
   float a = (float)counter * mult;
-  a = a * 3.1415925f;
+  a = a * VK_PI_LOW;
   a = a / 180.0f;
   a = a * 2607.5945f;
   int i = (a > -2147483648.0f && a < 2147483648.0f) ? (int)a & 0x3FFF : 0;

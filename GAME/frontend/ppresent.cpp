@@ -3,7 +3,7 @@
 
 #include <initializer_list>
 
-#include "GAME/player/ctrl.h"
+#include "GAME/player/player.h"
 #include "GAME/frontend/kxtrembo.h"
 #include "GAME/frontend/pmenu.h"
 #include "GAME/core/trutil.h"
@@ -22,44 +22,44 @@ PLCDFactory PLCDFactoryInstance("PLCD", VKBrick::Factory);
 PMoveFactory PMoveFactoryInstance("PMove", VKBrick::Factory);
 
 #define P_RGBCHAIN_PROPS(Cls)                 \
-  TR_PROP_TEMPLATE(Cls, VKPropInt, m_Change) \
-  TR_PROP_TEMPLATE(Cls, VKPropInt, m_Dur)    \
-  TR_PROP_TEMPLATE(Cls, VKPropInt, m_Red)    \
-  TR_PROP_TEMPLATE(Cls, VKPropInt, m_Green)  \
-  TR_PROP_TEMPLATE(Cls, VKPropInt, m_Blue)   \
-  TR_PROP_TEMPLATE(Cls, VKPropID, m_Next)
+  VK_PROP_TEMPLATE(Cls, VKPropInt, m_Change) \
+  VK_PROP_TEMPLATE(Cls, VKPropInt, m_Dur)    \
+  VK_PROP_TEMPLATE(Cls, VKPropInt, m_Red)    \
+  VK_PROP_TEMPLATE(Cls, VKPropInt, m_Green)  \
+  VK_PROP_TEMPLATE(Cls, VKPropInt, m_Blue)   \
+  VK_PROP_TEMPLATE(Cls, VKPropID, m_Next)
 #define P_ALPHACHAIN_PROPS(Cls)               \
-  TR_PROP_TEMPLATE(Cls, VKPropInt, m_Change) \
-  TR_PROP_TEMPLATE(Cls, VKPropInt, m_Dur)    \
-  TR_PROP_TEMPLATE(Cls, VKPropReal, m_Alpha) \
-  TR_PROP_TEMPLATE(Cls, VKPropID, m_Next)
+  VK_PROP_TEMPLATE(Cls, VKPropInt, m_Change) \
+  VK_PROP_TEMPLATE(Cls, VKPropInt, m_Dur)    \
+  VK_PROP_TEMPLATE(Cls, VKPropReal, m_Alpha) \
+  VK_PROP_TEMPLATE(Cls, VKPropID, m_Next)
 P_RGBCHAIN_PROPS(PSpriteRGBChain)
 P_RGBCHAIN_PROPS(POnRenderSpriteRGBChain)
 P_ALPHACHAIN_PROPS(PAlphaChain)
 P_ALPHACHAIN_PROPS(POnRenderAlphaChain)
 P_ALPHACHAIN_PROPS(PModelAlphaChain)
-TR_PROP_TEMPLATE(PSetModelAlpha, VKPropReal, m_Alpha)
-TR_PROP_TEMPLATE(PMZXScale, VKPropReal, m_StartX)
-TR_PROP_TEMPLATE(PMZXScale, VKPropReal, m_StartY)
-TR_PROP_TEMPLATE(PMZXScale, VKPropReal, m_StartZ)
-TR_PROP_TEMPLATE(PMZXScale, VKPropReal, m_EndX)
-TR_PROP_TEMPLATE(PMZXScale, VKPropReal, m_EndY)
-TR_PROP_TEMPLATE(PMZXScale, VKPropReal, m_EndZ)
-TR_PROP_TEMPLATE(PMZXScale, VKPropInt, m_Steps1)
-TR_PROP_TEMPLATE(PMZXScale, VKPropInt, m_Steps2)
-TR_PROP_TEMPLATE(PMZXScale, VKPropInt, m_Loops)
-TR_PROP_TEMPLATE(PLCD, VKPropInt, m_Picnum)
-TR_PROP_TEMPLATE(PLCD, VKPropInt, m_Frames)
-TR_PROP_TEMPLATE(PLCD, VKPropID, m_Next)
-TR_PROP_TEMPLATE(PMove, VKPropIntList, m_Type)
-TR_PROP_TEMPLATE(PMove, VKPropReal, m_X)
-TR_PROP_TEMPLATE(PMove, VKPropReal, m_Y)
-TR_PROP_TEMPLATE(PMove, VKPropReal, m_Z)
-TR_PROP_TEMPLATE(PMove, VKPropReal, m_RX)
-TR_PROP_TEMPLATE(PMove, VKPropReal, m_RY)
-TR_PROP_TEMPLATE(PMove, VKPropReal, m_RZ)
-TR_PROP_TEMPLATE(PMove, VKPropID, m_Object)
-TR_PROP_TEMPLATE(PMove, VKPropInt, m_Loop)
+VK_PROP_TEMPLATE(PSetModelAlpha, VKPropReal, m_Alpha)
+VK_PROP_TEMPLATE(PMZXScale, VKPropReal, m_StartX)
+VK_PROP_TEMPLATE(PMZXScale, VKPropReal, m_StartY)
+VK_PROP_TEMPLATE(PMZXScale, VKPropReal, m_StartZ)
+VK_PROP_TEMPLATE(PMZXScale, VKPropReal, m_EndX)
+VK_PROP_TEMPLATE(PMZXScale, VKPropReal, m_EndY)
+VK_PROP_TEMPLATE(PMZXScale, VKPropReal, m_EndZ)
+VK_PROP_TEMPLATE(PMZXScale, VKPropInt, m_Steps1)
+VK_PROP_TEMPLATE(PMZXScale, VKPropInt, m_Steps2)
+VK_PROP_TEMPLATE(PMZXScale, VKPropInt, m_Loops)
+VK_PROP_TEMPLATE(PLCD, VKPropInt, m_Picnum)
+VK_PROP_TEMPLATE(PLCD, VKPropInt, m_Frames)
+VK_PROP_TEMPLATE(PLCD, VKPropID, m_Next)
+VK_PROP_TEMPLATE(PMove, VKPropIntList, m_Type)
+VK_PROP_TEMPLATE(PMove, VKPropReal, m_X)
+VK_PROP_TEMPLATE(PMove, VKPropReal, m_Y)
+VK_PROP_TEMPLATE(PMove, VKPropReal, m_Z)
+VK_PROP_TEMPLATE(PMove, VKPropReal, m_RX)
+VK_PROP_TEMPLATE(PMove, VKPropReal, m_RY)
+VK_PROP_TEMPLATE(PMove, VKPropReal, m_RZ)
+VK_PROP_TEMPLATE(PMove, VKPropID, m_Object)
+VK_PROP_TEMPLATE(PMove, VKPropInt, m_Loop)
 
 VKActFactory *PSpriteRGBChain::GetActFactory() { return &PSpriteRGBChainFactoryInstance; }
 VKActFactory *POnRenderSpriteRGBChain::GetActFactory() { return &POnRenderSpriteRGBChainFactoryInstance; }

@@ -11,13 +11,13 @@
 PGameControllerWarningFactory PGameControllerWarningFactoryInstance("PGameControllerWarning", VKBrick::Factory);
 LanguageSetRenderFactory LanguageSetRenderFactoryInstance("LanguageSetRender", VKBrick::Factory);
 
-TR_PROP_TEMPLATE(PGameControllerWarning, VKPropInt, m_RootSprite)
-TR_PROP_TEMPLATE(PGameControllerWarning, VKPropInt, m_QSRootSprite)
-TR_PROP_TEMPLATE(LanguageSetRender, VKPropID, m_English)
-TR_PROP_TEMPLATE(LanguageSetRender, VKPropID, m_German)
-TR_PROP_TEMPLATE(LanguageSetRender, VKPropID, m_French)
-TR_PROP_TEMPLATE(LanguageSetRender, VKPropID, m_Spain)
-TR_PROP_TEMPLATE(LanguageSetRender, VKPropID, m_Italiano)
+VK_PROP_TEMPLATE(PGameControllerWarning, VKPropInt, m_RootSprite)
+VK_PROP_TEMPLATE(PGameControllerWarning, VKPropInt, m_QSRootSprite)
+VK_PROP_TEMPLATE(LanguageSetRender, VKPropID, m_English)
+VK_PROP_TEMPLATE(LanguageSetRender, VKPropID, m_German)
+VK_PROP_TEMPLATE(LanguageSetRender, VKPropID, m_French)
+VK_PROP_TEMPLATE(LanguageSetRender, VKPropID, m_Spain)
+VK_PROP_TEMPLATE(LanguageSetRender, VKPropID, m_Italiano)
 
 VKActFactory *PGameControllerWarning::GetActFactory() { return &PGameControllerWarningFactoryInstance; }
 VKActFactory *LanguageSetRender::GetActFactory() { return &LanguageSetRenderFactoryInstance; }

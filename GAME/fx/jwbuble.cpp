@@ -9,16 +9,13 @@
 #include "VK/vkskel.h"
 
 JWBubleFactory JWBubleFactoryInstance("JWBuble");
-QV_PROP(JWBuble, VKPropID, Sprite)
-#define JW_BUBLE_REGISTER(Kind, name, value) QV_PROP_TEMPLATE(JWBuble, Kind, name)
-JW_BUBLE_FIELDS(JW_BUBLE_REGISTER)
+VK_PROP(JWBuble, VKPropID, Sprite)
+VK_REGISTER_TEMPLATE_FIELDS(JWBuble, JW_BUBLE_FIELDS)
 
 JWBuble::JWBuble() = default;
 
 JWBubleProps::JWBubleProps() {
-#define JW_BUBLE_DEFAULT(Kind, name, value) name = value;
-  JW_BUBLE_FIELDS(JW_BUBLE_DEFAULT)
-#undef JW_BUBLE_DEFAULT
+  JW_BUBLE_FIELDS(VK_FIELD_DEFAULT)
 }
 
 JWBuble::~JWBuble() {
@@ -88,7 +85,7 @@ void JWBuble::OnActivate() {
     if (mode == 3) Spread(b.pos);
   }
   oncenum = piece;
-  if (spr && P.patch1 == 0) spr->m_ExtRenderSetting = (int32_t)spr->m_ExtRenderSetting | 0x800000;
+  if (spr && P.patch1 == 0) spr->m_ExtRenderSetting = (int32_t)spr->m_ExtRenderSetting | VKERS_NOZSORT;
 }
 
 void JWBuble::OnDeactivate() {

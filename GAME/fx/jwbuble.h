@@ -81,7 +81,7 @@ class JWBuble : public VKAct {
 class JWBubleProps : public VKActProps {
  public:
   VKPropID Sprite;
-  JW_BUBLE_FIELDS(QV_DECLARE_FIELD)
+  JW_BUBLE_FIELDS(VK_FIELD_DECLARE)
   JWBubleProps();
 };
 

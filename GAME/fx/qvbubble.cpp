@@ -139,16 +139,8 @@ int COMPMORPH_SETPHASE(COMPMORPH *cm, int phase) {
 
 // --- the pooled bubble system ----------------------------------------------------------------
 
-namespace {
-
-constexpr float kBubble2Pi = 6.2831855f;
-
-
-}  // namespace
-
 QVBubble2000Factory QVBubble2000FactoryInstance("QVBubble2000", &QVVirtualModelFactoryInstance);
-#define QV_BUBBLE2000_REGISTER(Kind, name, value) QV_PROP(QVBubble2000, Kind, name)
-QV_BUBBLE2000_FIELDS(QV_BUBBLE2000_REGISTER)
+VK_REGISTER_FIELDS(QVBubble2000, QV_BUBBLE2000_FIELDS)
 
 QVBubble2000::QVBubble2000() {
 #define QV_BUBBLE2000_DEFAULT(Kind, name, value) QVInstanceDefault(name, value);
@@ -269,27 +261,27 @@ void QVBubble2000::Generate() {
     case 2: {
       const float a = QVCentred(m_pxrnd);
       const float b = QVCentred(m_pyrnd);
-      const float th = QVOneSided(kBubble2Pi);
-      const float ph = QVOneSided(kBubble2Pi);
+      const float th = QVOneSided(VK_2PI);
+      const float ph = QVOneSided(VK_2PI);
       o = VKVect{QVCos(th) * QVCos(ph) * a, QVSin(ph) * b, QVSin(th) * QVCos(ph) * a, 0.0f};
       break;
     }
     case 3: {
-      const float th = QVOneSided(kBubble2Pi) - 3.1415927f;
-      const float ph = QVOneSided(kBubble2Pi) - 3.1415927f;
+      const float th = QVOneSided(VK_2PI) - VK_PI;
+      const float ph = QVOneSided(VK_2PI) - VK_PI;
       o = VKVect{QVCos(th) * QVCos(ph) * m_pxrnd, QVSin(ph) * m_pyrnd, QVSin(th) * QVCos(ph) * m_pxrnd, 0.0f};
       break;
     }
     case 4: {
       const float a = QVCentred(m_pxrnd);
       const float b = QVCentred(m_pyrnd);
-      const float th = QVOneSided(kBubble2Pi) - 3.1415927f;
+      const float th = QVOneSided(VK_2PI) - VK_PI;
       const VKVect l{QVCos(th) * a, 0.0f, QVSin(th) * b, 0.0f};
       R.Trf3x3(l, o);
       break;
     }
     case 5: {
-      const float th = QVOneSided(kBubble2Pi) - 3.1415927f;
+      const float th = QVOneSided(VK_2PI) - VK_PI;
       const VKVect l{QVCos(th) * m_pxrnd, 0.0f, QVSin(th) * m_pyrnd, 0.0f};
       R.Trf3x3(l, o);
       break;
@@ -297,7 +289,7 @@ void QVBubble2000::Generate() {
     case 6: {
       const float a = QVCentred(m_pxrnd);
       const float b = QVCentred(m_pyrnd);
-      const float th = QVOneSided(kBubble2Pi) - 3.1415927f;
+      const float th = QVOneSided(VK_2PI) - VK_PI;
       const VKVect l{QVCos(th) * a, QVSin(th) * a, b + m_pzrnd, 0.0f};
       R.Trf3x3(l, o);
       break;
@@ -326,8 +318,8 @@ void QVBubble2000::Generate() {
   b->m_vs.y = (P.y - m_oldpos.y) * fm + vy + o.y * cf;
   b->m_vs.z = (P.z - m_oldpos.z) * fm + vz + o.z * cf;
   b->m_va = VKVect{};
-  b->m_ry = QVOneSided(kBubble2Pi);
-  b->m_rz = QVOneSided(kBubble2Pi);
+  b->m_ry = QVOneSided(VK_2PI);
+  b->m_rz = QVOneSided(VK_2PI);
   b->m_ryadd = QVWrap2Pi(m_turbulencerot + QVOneSided(m_turbulencerotrnd));
   b->m_rzadd = QVWrap2Pi(m_turbulencerot + QVOneSided(m_turbulencerotrnd));
   b->m_turbulence = m_turbulence + QVOneSided(m_turbulencernd);

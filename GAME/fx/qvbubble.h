@@ -80,7 +80,7 @@ int COMPMORPH_SETPHASE(COMPMORPH *cm, int phase);
 // default in the template (the level data always give them).
 #define QV_BUBBLE2000_FIELDS(X)                \
   X(VKPropResource, m_materialid, 0)           \
-  X(VKPropSet, m_renderflags, 0x2088062)       \
+  X(VKPropSet, m_renderflags, VKRS_GLOW_TEXTURED)       \
   X(VKPropInt, m_maxbubbles, 100)              \
   X(VKPropIntList, m_bubbletype, 0)            \
   X(VKPropIntList, m_bubblestate, 1)           \
@@ -146,7 +146,7 @@ struct QVBubbleStruct {
 
 class QVBubble2000 : public QVVirtualModel {
  public:
-  QV_BUBBLE2000_FIELDS(QV_DECLARE_FIELD)
+  QV_BUBBLE2000_FIELDS(VK_FIELD_DECLARE)
   int32_t m_substate = -1;  // -1 stopped, 0 emitting, 1 pausing, 2 dying
   uint32_t m_durationad = 0;
   VKVect m_oldpos;
@@ -188,7 +188,7 @@ class QVBubble2000 : public QVVirtualModel {
 
 class QVBubble2000Props : public QVVirtualModelProps {
  public:
-  QV_BUBBLE2000_FIELDS(QV_DECLARE_FIELD)
+  QV_BUBBLE2000_FIELDS(VK_FIELD_DECLARE)
   QVBubble2000Props();
 };
 

@@ -38,8 +38,7 @@ VKBrick *QVMakeBubbleSplash(VKBrick *parent, int material, int wave, float rate,
 }
 
 QVBubbleSplashActFactory QVBubbleSplashActFactoryInstance("QVBubbleSplashAct");
-#define QV_BUBBLESPLASH_REGISTER(Kind, name, value) QV_PROP(QVBubbleSplashAct, Kind, name)
-QV_BUBBLESPLASH_FIELDS(QV_BUBBLESPLASH_REGISTER)
+VK_REGISTER_FIELDS(QVBubbleSplashAct, QV_BUBBLESPLASH_FIELDS)
 
 #define QV_BUBBLESPLASH_DEFAULT(Kind, name, value) QVInstanceDefault(name, value);
 QVBubbleSplashAct::QVBubbleSplashAct() { QV_BUBBLESPLASH_FIELDS(QV_BUBBLESPLASH_DEFAULT) }

@@ -32,7 +32,7 @@ VKBrick *QVMakeBubbleSplash(VKBrick *parent, int material, int wave, float rate,
 
 class QVBubbleSplashAct : public VKAct {
  public:
-  QV_BUBBLESPLASH_FIELDS(QV_DECLARE_FIELD)
+  QV_BUBBLESPLASH_FIELDS(VK_FIELD_DECLARE)
   int32_t m_state = 0;  // 0 owner under water, 1 at or above the surface, 2 splash running
   VKVect m_vPrev;       // owner position at the end of the last Execute
   float m_size = 0;     // splash size, fixed at activation
@@ -48,7 +48,7 @@ class QVBubbleSplashAct : public VKAct {
 
 class QVBubbleSplashActProps : public VKActProps {
  public:
-  QV_BUBBLESPLASH_FIELDS(QV_DECLARE_FIELD)
+  QV_BUBBLESPLASH_FIELDS(VK_FIELD_DECLARE)
   QVBubbleSplashActProps();
 };
 

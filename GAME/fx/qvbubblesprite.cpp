@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "GAME/player/ctrl.h"
+#include "GAME/player/player.h"
 #include "GAME/player/ctrlmsg.h"
 #include "GAME/fx/qvservice.h"
 #include "GAME/core/zuvogame.h"
@@ -14,17 +14,10 @@
 #include "VK/vkrender.h"
 #include "VK/vkres.h"
 
-namespace {
-
-constexpr float kPi = 3.1415927f;
-constexpr float k2Pi = 6.2831855f;
-
-}  // namespace
-
 // --- the bubble sprite -----------------------------------------------------------------------
 
 QVBubble3dSpriteFactory QVBubble3dSpriteFactoryInstance("QVBubble3dSprite", &QVSpriteFactoryInstance);
-QV_PROP(QVBubble3dSprite, VKPropResource, m_MaterialIDWave)
+VK_PROP(QVBubble3dSprite, VKPropResource, m_MaterialIDWave)
 
 QVBubble3dSprite::QVBubble3dSprite() = default;
 QVBubble3dSprite::~QVBubble3dSprite() { m_MaterialIDWave.m_ID.Change(0); }
@@ -120,7 +113,7 @@ int QVBubble3dSprite::MyExecute() {
       clone->SetTwosided(1);
     }
   }
-  m_RenderSetting = (int32_t)m_RenderSetting | 0x200a000;
+  m_RenderSetting = (int32_t)m_RenderSetting | VKRS_SORTED | VKRS_ADDITIVE | VKRS_FORCENOFOG;
   m_Flat = 0;
   m_Scalex = m_size;
   m_Scaley = m_size;
@@ -157,7 +150,7 @@ void QVBubble3dSprite::RenderChain() {
   } else {
     // A horizontal ring.
     D = W;
-    D.SetRotation(kPi * 0.5f, 0.0f, 0.0f);
+    D.SetRotation(VK_PI * 0.5f, 0.0f, 0.0f);
     D.vx *= sx;
     D.vy *= sy;
   }
@@ -172,8 +165,7 @@ void QVBubble3dSprite::Render(VKMatrix &) {
 // --- the generator ---------------------------------------------------------------------------
 
 QVBubbleGenActFactory QVBubbleGenActFactoryInstance("QVBubbleGenAct", &QVSprite::Factory);
-#define QV_BUBBLEGEN_REGISTER(Kind, name, value) QV_PROP(QVBubbleGenAct, Kind, name)
-QV_BUBBLEGEN_FIELDS(QV_BUBBLEGEN_REGISTER)
+VK_REGISTER_FIELDS(QVBubbleGenAct, QV_BUBBLEGEN_FIELDS)
 
 QVBubbleGenAct::QVBubbleGenAct() {
 #define QV_BUBBLEGEN_DEFAULT(Kind, name, value) QVTemplateDefault(name, value);
@@ -239,24 +231,24 @@ void QVBubbleGenAct::Generate() {
       break;
     case 2: {
       const float a = QVCentred(2.0f * m_pxrnd), b = QVCentred(2.0f * m_pyrnd);
-      const float th = QVOneSided(k2Pi), ph = QVOneSided(k2Pi);
+      const float th = QVOneSided(VK_2PI), ph = QVOneSided(VK_2PI);
       o = VKVect{QVCos(th) * QVCos(ph) * a, QVSin(ph) * b, QVSin(th) * QVCos(ph) * a, 0};
       break;
     }
     case 3: {
-      const float th = QVOneSided(k2Pi) - kPi, ph = QVOneSided(k2Pi) - kPi;
+      const float th = QVOneSided(VK_2PI) - VK_PI, ph = QVOneSided(VK_2PI) - VK_PI;
       o = VKVect{QVCos(th) * QVCos(ph) * m_pxrnd, QVSin(ph) * m_pyrnd, QVSin(th) * QVCos(ph) * m_pxrnd, 0};
       break;
     }
     case 4: {
       const float a = QVCentred(2.0f * m_pxrnd), b = QVCentred(2.0f * m_pyrnd);
-      const float th = QVOneSided(k2Pi) - kPi;
+      const float th = QVOneSided(VK_2PI) - VK_PI;
       l = VKVect{QVCos(th) * a, 0, QVSin(th) * b, 0};
       M.Trf3x3(l, o);
       break;
     }
     case 5: {
-      const float th = QVOneSided(k2Pi) - kPi;
+      const float th = QVOneSided(VK_2PI) - VK_PI;
       l = VKVect{QVCos(th) * m_pxrnd, 0, QVSin(th) * m_pyrnd, 0};
       M.Trf3x3(l, o);
       break;
@@ -287,8 +279,8 @@ void QVBubbleGenAct::Generate() {
   s->m_vs.y += m_vy + QVCentred(m_vyrnd);
   s->m_vs.z += m_vz + QVCentred(m_vzrnd);
   s->m_va = VKVect{};
-  s->m_ry = QVOneSided(k2Pi);
-  s->m_rz = QVOneSided(k2Pi);
+  s->m_ry = QVOneSided(VK_2PI);
+  s->m_rz = QVOneSided(VK_2PI);
   s->m_ryadd = QVWrap2Pi(m_turbulencerot + QVOneSided(m_turbulencerotrnd));
   s->m_rzadd = QVWrap2Pi(m_turbulencerot + QVOneSided(m_turbulencerotrnd));
   s->m_turbulence = m_turbulence + QVOneSided(m_turbulencernd);

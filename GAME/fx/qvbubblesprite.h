@@ -103,7 +103,7 @@ extern QVBubble3dSpriteFactory QVBubble3dSpriteFactoryInstance;
 
 class QVBubbleGenAct : public VKAct {
  public:
-  QV_BUBBLEGEN_FIELDS(QV_DECLARE_FIELD)
+  QV_BUBBLEGEN_FIELDS(VK_FIELD_DECLARE)
   int32_t m_substate = -1;  // -1 stopped, 0 emitting, 1 pausing
   uint32_t m_durationad = 0;
   VKVect m_oldpos;  // carrier position at the end of the last Execute
@@ -135,7 +135,7 @@ class QVBubbleGenAct : public VKAct {
 
 class QVBubbleGenActProps : public VKActProps {
  public:
-  QV_BUBBLEGEN_FIELDS(QV_DECLARE_FIELD)
+  QV_BUBBLEGEN_FIELDS(VK_FIELD_DECLARE)
   QVBubbleGenActProps();
 };
 

@@ -5,20 +5,19 @@
 #include "GAME/player/camera.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/fx/qvmodel.h"
+#include "VK/diag.h"
 #include "VK/vkbrick.h"
 #include "VK/vkcamera.h"
 #include "VK/vkgame.h"
 #include "VK/vkobjwiz.h"
-#include "platform/ee/trace.h"
 
 QVCamShowFactory QVCamShowFactoryInstance("QVCamShow");
 
-#define QV_CAMSHOW_REGISTER(Kind, name, ...) QV_PROP(QVCamShow, Kind, name)
-QV_CAMSHOW_SETTINGS(QV_CAMSHOW_REGISTER)
-QV_CAMSHOW_LISTS(QV_CAMSHOW_REGISTER)
+VK_REGISTER_FIELDS(QVCamShow, QV_CAMSHOW_SETTINGS)
+VK_REGISTER_FIELDS(QVCamShow, QV_CAMSHOW_LISTS)
 
-QVCamShow::QVCamShow() { QV_CAMSHOW_SETTINGS(QV_DEFAULT_FIELD) }
-QVCamShowProps::QVCamShowProps() { QV_CAMSHOW_SETTINGS(QV_DEFAULT_FIELD) }
+QVCamShow::QVCamShow() { QV_CAMSHOW_SETTINGS(VK_FIELD_DEFAULT) }
+QVCamShowProps::QVCamShowProps() { QV_CAMSHOW_SETTINGS(VK_FIELD_DEFAULT) }
 
 VKActFactory *QVCamShow::GetActFactory() { return &QVCamShowFactoryInstance; }
 VKActFactory *QVCamShow::Factory() { return &QVCamShowFactoryInstance; }
@@ -71,7 +70,7 @@ void QVCamShow::OnActivate() {
   VKBrick *camera = ShowCamera();
   if (!camera) {
     // Without a show camera there is no show.
-    plat::trace("game", "QVCamShow camera %d missing frame %u", (int)cameraId, (unsigned)QVFrames());
+    GameTrace("QVCamShow camera %d missing frame %u", (int)cameraId, (unsigned)QVFrames());
     SetFlag(VKF_DELETE);
     return;
   }
@@ -87,7 +86,7 @@ void QVCamShow::OnActivate() {
   m_delayad = now + (uint32_t)(int32_t)m_startdelay;
   m_ad = now + (uint32_t)(int32_t)m_startdelay + (uint32_t)(int32_t)m_duration;
   m_state = 0;
-  plat::trace("game", "QVCamShow camera %d start frame %u last %d", (int)cameraId, (unsigned)now,
+  GameTrace("QVCamShow camera %d start frame %u last %d", (int)cameraId, (unsigned)now,
               (int)m_lastcameraid);
   Execute();
 }
@@ -109,7 +108,7 @@ void QVCamShow::LastCheck() {
     }
     last->Activate();
     if (vkpGame) vkpGame->SetActiveCamera(m_lastcameraid);
-    plat::trace("game", "QVCamShow camera %d back frame %u", (int)m_lastcameraid, (unsigned)QVFrames());
+    GameTrace("QVCamShow camera %d back frame %u", (int)m_lastcameraid, (unsigned)QVFrames());
   }
   if (m_killcam && camera) camera->SetFlag(VKF_DELETE);
   if (m_nozuvocontrol) TellPlayer(kControlOn);
@@ -120,7 +119,7 @@ void QVCamShow::Execute() {
   bool skipped = m_skipshow && vkpGame && vkpGame->CheckSkipMovie();
   bool died = !skipped && m_checkzuvodie && trZuvoAct && trZuvoAct->m_Dead;
   if (skipped || died) {
-    plat::trace("game", "QVCamShow camera %d skip frame %u", (int)(int32_t)m_camera, (unsigned)QVFrames());
+    GameTrace("QVCamShow camera %d skip frame %u", (int)(int32_t)m_camera, (unsigned)QVFrames());
     LastCheck();
     Step(m_toactivateatskipshow, m_todeactivateatskipshow, m_tokillatskipshow);
     Deactivate(0);
@@ -129,12 +128,12 @@ void QVCamShow::Execute() {
   uint32_t now = QVFrames();
   if (m_state == 0) {
     if (now < m_delayad) return;
-    plat::trace("game", "QVCamShow camera %d delay frame %u", (int)(int32_t)m_camera, (unsigned)now);
+    GameTrace("QVCamShow camera %d delay frame %u", (int)(int32_t)m_camera, (unsigned)now);
     Step(m_toactivateafterdelay, m_todeactivateafterdelay, m_tokillafterdelay);
     m_state = 1;
   }
   if (now < m_ad) return;
-  plat::trace("game", "QVCamShow camera %d end frame %u", (int)(int32_t)m_camera, (unsigned)now);
+  GameTrace("QVCamShow camera %d end frame %u", (int)(int32_t)m_camera, (unsigned)now);
   LastCheck();
   Step(m_toactivateatend, m_todeactivateatend, m_tokillatend);
   Deactivate(0);

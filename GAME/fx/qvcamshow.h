@@ -26,8 +26,8 @@
 // deactivated.
 class QVCamShow : public VKAct {
  public:
-  QV_CAMSHOW_SETTINGS(QV_DECLARE_FIELD)
-  QV_CAMSHOW_LISTS(QV_DECLARE_FIELD)
+  QV_CAMSHOW_SETTINGS(VK_FIELD_DECLARE)
+  QV_CAMSHOW_LISTS(VK_FIELD_DECLARE)
   int32_t m_state = 0;         // 0 until the delay step has run, then 1
   uint32_t m_ad = 0;           // executed frame of the end
   uint32_t m_delayad = 0;      // executed frame of the delay step
@@ -54,8 +54,8 @@ class QVCamShow : public VKAct {
 
 class QVCamShowProps : public VKActProps {
  public:
-  QV_CAMSHOW_SETTINGS(QV_DECLARE_FIELD)
-  QV_CAMSHOW_LISTS(QV_DECLARE_FIELD)
+  QV_CAMSHOW_SETTINGS(VK_FIELD_DECLARE)
+  QV_CAMSHOW_LISTS(VK_FIELD_DECLARE)
   QVCamShowProps();
 };
 

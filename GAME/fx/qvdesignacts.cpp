@@ -16,13 +16,11 @@ QVFovFactory QVFovFactoryInstance("QVFov");
 QVModelFadeFactory QVModelFadeFactoryInstance("QVModelFade");
 QVTurbulenceFactory QVTurbulenceFactoryInstance("QVTurbulence");
 
-QV_PROP(QVTeleportZuvo, VKPropID, m_teleportto)
-QV_PROP(QVFov, VKPropIntArray, m_fovlist)
-#define QV_MODELFADE_REGISTER(Kind, name, ...) QV_PROP(QVModelFade, Kind, name)
-QV_MODELFADE_FIELDS(QV_MODELFADE_REGISTER)
-QV_PROP(QVModelFade, VKPropIntArray, m_alphalist)
-#define QV_TURBULENCE_REGISTER(Kind, name, ...) QV_PROP(QVTurbulence, Kind, name)
-QV_TURBULENCE_FIELDS(QV_TURBULENCE_REGISTER)
+VK_PROP(QVTeleportZuvo, VKPropID, m_teleportto)
+VK_PROP(QVFov, VKPropIntArray, m_fovlist)
+VK_REGISTER_FIELDS(QVModelFade, QV_MODELFADE_FIELDS)
+VK_PROP(QVModelFade, VKPropIntArray, m_alphalist)
+VK_REGISTER_FIELDS(QVTurbulence, QV_TURBULENCE_FIELDS)
 
 VKActFactory *QVTeleportZuvo::GetActFactory() { return &QVTeleportZuvoFactoryInstance; }
 VKActFactory *QVTeleportZuvo::Factory() { return &QVTeleportZuvoFactoryInstance; }
@@ -33,14 +31,12 @@ VKActFactory *QVModelFade::Factory() { return &QVModelFadeFactoryInstance; }
 VKActFactory *QVTurbulence::GetActFactory() { return &QVTurbulenceFactoryInstance; }
 VKActFactory *QVTurbulence::Factory() { return &QVTurbulenceFactoryInstance; }
 
-QVModelFade::QVModelFade() { QV_MODELFADE_FIELDS(QV_DEFAULT_FIELD) }
-QVModelFadeProps::QVModelFadeProps() { QV_MODELFADE_FIELDS(QV_DEFAULT_FIELD) }
-QVTurbulence::QVTurbulence() { QV_TURBULENCE_FIELDS(QV_DEFAULT_FIELD) }
-QVTurbulenceProps::QVTurbulenceProps() { QV_TURBULENCE_FIELDS(QV_DEFAULT_FIELD) }
+QVModelFade::QVModelFade() { QV_MODELFADE_FIELDS(VK_FIELD_DEFAULT) }
+QVModelFadeProps::QVModelFadeProps() { QV_MODELFADE_FIELDS(VK_FIELD_DEFAULT) }
+QVTurbulence::QVTurbulence() { QV_TURBULENCE_FIELDS(VK_FIELD_DEFAULT) }
+QVTurbulenceProps::QVTurbulenceProps() { QV_TURBULENCE_FIELDS(VK_FIELD_DEFAULT) }
 
 namespace {
-
-constexpr float kPi = 3.1415925f;
 
 int32_t Offset() { return (int32_t)QVFrames(); }
 
@@ -109,7 +105,7 @@ void QVFov::OnActivate() {
     return;
   }
   m_index = 0;
-  m_lastfov = (float)cam->m_nFOV * 180.0f / kPi;
+  m_lastfov = (float)cam->m_nFOV * 180.0f / VK_PI_LOW;
   m_startad = QVFrames();
 }
 
@@ -117,7 +113,7 @@ void QVFov::Execute() {
   VKCamera *cam = CameraOf(GetOwner());
   if (!cam) return;
   const float v = QVKeyframeValue(m_fovlist, m_lastfov, Offset() - (int32_t)m_startad, m_index);
-  cam->m_nFOV = v * kPi / 180.0f;
+  cam->m_nFOV = v * VK_PI_LOW / 180.0f;
   if (m_index > m_fovlist.m_nCount / 2 - 1) Deactivate(0);
 }
 

@@ -58,7 +58,7 @@ class QVFovProps : public VKActProps {
 
 class QVModelFade : public VKAct {
  public:
-  QV_MODELFADE_FIELDS(QV_DECLARE_FIELD)
+  QV_MODELFADE_FIELDS(VK_FIELD_DECLARE)
   VKPropIntArray m_alphalist;  // pairs: frame offset, alpha 0 to 255
   uint32_t m_startad = 0;
   int32_t m_index = 0;
@@ -77,7 +77,7 @@ class QVModelFade : public VKAct {
 
 class QVModelFadeProps : public VKActProps {
  public:
-  QV_MODELFADE_FIELDS(QV_DECLARE_FIELD)
+  QV_MODELFADE_FIELDS(VK_FIELD_DECLARE)
   VKPropIntArray m_alphalist;
   QVModelFadeProps();
 };
@@ -87,7 +87,7 @@ class QVModelFadeProps : public VKActProps {
 
 class QVTurbulence : public VKAct {
  public:
-  QV_TURBULENCE_FIELDS(QV_DECLARE_FIELD)
+  QV_TURBULENCE_FIELDS(VK_FIELD_DECLARE)
 
   static constexpr int32_t kSize = 4096;
   static float m_fractal[kSize];
@@ -111,7 +111,7 @@ class QVTurbulence : public VKAct {
 
 class QVTurbulenceProps : public VKActProps {
  public:
-  QV_TURBULENCE_FIELDS(QV_DECLARE_FIELD)
+  QV_TURBULENCE_FIELDS(VK_FIELD_DECLARE)
   QVTurbulenceProps();
 };
 

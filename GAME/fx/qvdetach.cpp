@@ -11,11 +11,10 @@
 
 QVDetachActFactory QVDetachActFactoryInstance("QVDetachAct");
 
-#define QV_DETACH_REGISTER(Kind, name, ...) QV_PROP(QVDetachAct, Kind, name)
-QV_DETACH_FIELDS(QV_DETACH_REGISTER)
+VK_REGISTER_FIELDS(QVDetachAct, QV_DETACH_FIELDS)
 
-QVDetachAct::QVDetachAct() { QV_DETACH_FIELDS(QV_DEFAULT_FIELD) }
-QVDetachActProps::QVDetachActProps() { QV_DETACH_FIELDS(QV_DEFAULT_FIELD) }
+QVDetachAct::QVDetachAct() { QV_DETACH_FIELDS(VK_FIELD_DEFAULT) }
+QVDetachActProps::QVDetachActProps() { QV_DETACH_FIELDS(VK_FIELD_DEFAULT) }
 
 VKActFactory *QVDetachAct::GetActFactory() { return &QVDetachActFactoryInstance; }
 VKActFactory *QVDetachAct::Factory() { return &QVDetachActFactoryInstance; }

@@ -23,7 +23,7 @@ class VKBrick;
 
 class QVDetachAct : public VKAct {
  public:
-  QV_DETACH_FIELDS(QV_DECLARE_FIELD)
+  QV_DETACH_FIELDS(VK_FIELD_DECLARE)
   VKVect m_v{};          // added to the position every frame
   VKVect m_rot{};        // angular speeds about x, y and z per frame
   int32_t m_state = -1;  // -1 the act placed in the level, 0 an act moving a part
@@ -59,7 +59,7 @@ class QVDetachAct : public VKAct {
 
 class QVDetachActProps : public VKActProps {
  public:
-  QV_DETACH_FIELDS(QV_DECLARE_FIELD)
+  QV_DETACH_FIELDS(VK_FIELD_DECLARE)
   QVDetachActProps();
 };
 

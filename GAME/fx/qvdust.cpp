@@ -11,13 +11,6 @@
 #include "VK/vkmesh.h"
 #include "VK/vkrender.h"
 
-namespace {
-
-constexpr float kPi = 3.1415927f;
-constexpr float k2Pi = 6.2831855f;
-
-}  // namespace
-
 // --- the dust sprite -------------------------------------------------------------------------
 
 QVDust3dSpriteFactory QVDust3dSpriteFactoryInstance("QVDust3dSprite", &QVSpriteFactoryInstance);
@@ -71,7 +64,7 @@ void QVDust3dSprite::RenderChain(const VKMatrix &b) {
   VKMesh *mesh = GetMesh();
   if (!mesh || !mesh->m_pVertPos || mesh->m_nNumVert < 4 || !vkpGame) return;
   const float a = m_Angle, sx = m_Scalex, sy = m_Scaley;
-  const float phi[4] = {a + 4.712389f, a, a + kPi, a + 1.5707964f};
+  const float phi[4] = {a + 4.712389f, a, a + VK_PI, a + VK_HALF_PI};
   const bool distort = (int32_t)m_Distort != 0;
   for (int k = 0; k < 4; k++) {
     const float s = k == 0 || k == 3 ? sy : sx;
@@ -92,7 +85,7 @@ void QVDust3dSprite::RenderChain(const VKMatrix &b) {
     D.t = W.t;
   } else {
     D = W;
-    D.SetRotation(kPi * 0.5f, 0.0f, 0.0f);
+    D.SetRotation(VK_PI * 0.5f, 0.0f, 0.0f);
   }
   if (VKRenderSystem *r = VKGetRenderSystem()) r->RenderModel(this, D);
 }
@@ -120,8 +113,7 @@ void QVDust3dSprite::Render(VKMatrix &) {
 // --- the generator ---------------------------------------------------------------------------
 
 QVDustGenActFactory QVDustGenActFactoryInstance("QVDustGenAct", &QVSprite::Factory);
-#define QV_DUSTGEN_REGISTER(Kind, name, value) QV_PROP(QVDustGenAct, Kind, name)
-QV_DUSTGEN_FIELDS(QV_DUSTGEN_REGISTER)
+VK_REGISTER_FIELDS(QVDustGenAct, QV_DUSTGEN_FIELDS)
 
 #define QV_DUSTGEN_DEFAULT(Kind, name, value) QVTemplateDefault(name, value);
 QVDustGenAct::QVDustGenAct() { QV_DUSTGEN_FIELDS(QV_DUSTGEN_DEFAULT) }
@@ -206,24 +198,24 @@ void QVDustGenAct::Generate() {
       break;
     case 2: {
       const float p = QVCentred(X), q = QVCentred(Y);
-      const float a = QVRand() * k2Pi, e = QVRand() * k2Pi;
+      const float a = QVRand() * VK_2PI, e = QVRand() * VK_2PI;
       o = VKVect{QVCos(a) * QVCos(e) * p, QVSin(e) * q, QVSin(a) * QVCos(e) * q, 0};
       break;
     }
     case 3: {
-      const float a = QVRand() * k2Pi - kPi, e = QVRand() * k2Pi - kPi;
+      const float a = QVRand() * VK_2PI - VK_PI, e = QVRand() * VK_2PI - VK_PI;
       o = VKVect{QVCos(a) * QVCos(e) * X, QVSin(e) * Y, QVSin(a) * QVCos(e) * X, 0};
       break;
     }
     case 4: {
       const float p = QVCentred(X), q = QVCentred(Y);
-      const float a = QVRand() * k2Pi - kPi;
+      const float a = QVRand() * VK_2PI - VK_PI;
       l = VKVect{QVCos(a) * p, 0, QVSin(a) * q, 0};
       M.Trf3x3(l, o);
       break;
     }
     case 5: {
-      const float a = QVRand() * k2Pi - kPi;
+      const float a = QVRand() * VK_2PI - VK_PI;
       l = VKVect{QVCos(a) * X, 0, QVSin(a) * Y, 0};
       M.Trf3x3(l, o);
       break;
@@ -233,8 +225,8 @@ void QVDustGenAct::Generate() {
   }
   s->mtx.m_Value.TransR(o);
   s->m_vs = VKVect{m_vx + QVCentred(m_vxrnd), m_vy + QVCentred(m_vyrnd), m_vz + QVCentred(m_vzrnd), 0};
-  s->m_Angle = (m_rot + QVCentred(m_rotrnd)) * kPi;
-  s->m_angleadd = (m_rotadd + QVCentred(m_rotaddrnd)) * kPi;
+  s->m_Angle = (m_rot + QVCentred(m_rotrnd)) * VK_PI;
+  s->m_angleadd = (m_rotadd + QVCentred(m_rotaddrnd)) * VK_PI;
   s->InvalidatePos(0);
 }
 

@@ -86,7 +86,7 @@ extern QVDust3dSpriteFactory QVDust3dSpriteFactoryInstance;
 
 class QVDustGenAct : public VKAct {
  public:
-  QV_DUSTGEN_FIELDS(QV_DECLARE_FIELD)
+  QV_DUSTGEN_FIELDS(VK_FIELD_DECLARE)
   int32_t m_substate = -1;  // -1 idle, 0 emitting, 1 waiting
   uint32_t m_durationad = 0;
   float m_actrate = 0;
@@ -117,7 +117,7 @@ class QVDustGenAct : public VKAct {
 
 class QVDustGenActProps : public VKActProps {
  public:
-  QV_DUSTGEN_FIELDS(QV_DECLARE_FIELD)
+  QV_DUSTGEN_FIELDS(VK_FIELD_DECLARE)
   QVDustGenActProps();
 };
 

@@ -5,11 +5,11 @@
 #include "GAME/fx/qvmodel.h"
 #include "GAME/fx/qvring.h"
 #include "GAME/fx/qvservice.h"
+#include "VK/diag.h"
 #include "VK/vkact.h"
 #include "VK/vkcamera.h"
 #include "VK/vkgame.h"
 #include "VK/vkobjwiz.h"
-#include "platform/ee/trace.h"
 
 QVExplosionFactory QVExplosionFactoryInstance("QVExplosion", &VKBrickFactoryInstance);
 
@@ -17,8 +17,6 @@ VKBrickFactory *QVExplosion::GetBrickFactory() { return &QVExplosionFactoryInsta
 VKBrickFactory *QVExplosion::Factory() { return &QVExplosionFactoryInstance; }
 
 namespace {
-
-constexpr float kPi = 3.1415925f;
 
 enum class Angle { Frame, Unit, UnitPi, HalfPi, Zero };
 
@@ -94,9 +92,9 @@ float AngleOf(Angle a) {
     case Angle::Unit:
       return QVRand();
     case Angle::UnitPi:
-      return QVRand() * kPi;
+      return QVRand() * VK_PI_LOW;
     case Angle::HalfPi:
-      return kPi / 2.0f;
+      return VK_PI_LOW / 2.0f;
     case Angle::Zero:
       break;
   }
@@ -146,9 +144,9 @@ void Glow(const GlowPreset &p, VKBrick *brick) {
   act->m_expansion = 0.0f;
   act->m_subtype = 0;
   int32_t rs = act->m_RenderSetting;
-  if (p.extras & kBackOn) rs |= 0x8000;
-  if (p.extras & kBackOff) rs &= ~0x8000;
-  if (p.extras & kBit8) rs |= 0x8;
+  if (p.extras & kBackOn) rs |= VKRS_ADDITIVE;
+  if (p.extras & kBackOff) rs &= ~VKRS_ADDITIVE;
+  if (p.extras & kBit8) rs |= VKRS_SUBTRACT;
   act->m_RenderSetting = rs;
   if (p.extras & kFixedSize) act->m_fixedsize = 0.0001f;
   if (p.extras & kTowardCamera) TowardCamera(act, brick);
@@ -178,7 +176,7 @@ void Ring(const RingPreset &p, VKBrick *brick, int material) {
   act->m_outerR = 0.0f;
   act->m_outerG = 0.0f;
   act->m_outerB = 0.0f;
-  act->m_angle = QVRand() * kPi;
+  act->m_angle = QVRand() * VK_PI_LOW;
   act->m_fadeinrate = p.fadein;
   act->m_fadeoutrate = p.fadeout;
   act->m_duration = p.duration;
@@ -189,7 +187,7 @@ void Ring(const RingPreset &p, VKBrick *brick, int material) {
   act->m_middleradrate = p.middlerate;
   act->m_innerradrate = p.innerrate;
   act->m_subtype = 0;
-  int32_t rs = (int32_t)act->m_RenderSetting | 0x8000;
+  int32_t rs = (int32_t)act->m_RenderSetting | VKRS_ADDITIVE;
   if (p.material == 2) rs |= 0x80000 | 0x2;
   act->m_RenderSetting = rs;
   if (p.material) {
@@ -234,7 +232,7 @@ VKAct *QVExplosionManagerCreateAction(int type) {
 VKBrick *QVExplosionManagerCore(int type, VKBrick *brick, int material) {
   if (!brick) return brick;
   if (type >= 0 && type <= 21)
-    plat::trace("game", "QVExplosion preset %d brick %d frame %u", type, (int)brick->GetID(), QVFrames());
+    GameTrace("QVExplosion preset %d brick %d frame %u", type, (int)brick->GetID(), QVFrames());
   for (const GlowPreset &p : kGlows)
     if (p.type == type) Glow(p, brick);
   for (const RingPreset &p : kRings)
@@ -274,7 +272,7 @@ VKBrick *QVExplosion::Explode(int type, VKBrick *at) {
   flare->m_explosion = 1;
   flare->m_die = 1;
   flare->m_rndseed = VKNextRandom() + 1;
-  flare->m_RenderSetting = 0x2080000 + 0xa062;
+  flare->m_RenderSetting = VKRS_GLOW_TEXTURED | VKRS_FORCENOFOG;
   flare->m_transparency = 0.0f;
   flare->m_polynum = 24;
   flare->m_rayrad = big ? 3.0f : 2.0f;

@@ -5,16 +5,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "VK/diag.h"
 #include "VK/vkcamera.h"
 #include "VK/vkgame.h"
 #include "VK/vkmat.h"
 #include "VK/vkrender.h"
-#include "platform/ee/trace.h"
 
 namespace {
 
-float Sin(float a) { return VKSinTable[VKAngleIndex(a)]; }
-float Cos(float a) { return VKCosTable[VKAngleIndex(a)]; }
 
 VKBrick *CameraBrick() { return vkpGame ? vkpGame->m_pCamera : nullptr; }
 
@@ -52,8 +50,7 @@ float DistanceFade(float base, float d, float maxdist, float strength) {
 QVGlowFactory QVGlowFactoryInstance("QVGlow", &QVVirtualModelFactoryInstance);
 QVGlowActFactory QVGlowActFactoryInstance("QVGlowAct");
 QVExplosionGlowActFactory QVExplosionGlowActFactoryInstance("QVExplosionGlowAct", nullptr, &QVGlowActFactoryInstance);
-#define QV_GLOWACT_REGISTER(Kind, name, value) QV_PROP(QVGlowAct, Kind, name)
-QV_GLOWACT_FIELDS(QV_GLOWACT_REGISTER)
+VK_REGISTER_FIELDS(QVGlowAct, QV_GLOWACT_FIELDS)
 
 VKBrickFactory *QVGlow::GetBrickFactory() { return &QVGlowFactoryInstance; }
 VKBrickFactory *QVGlow::Factory() { return &QVGlowFactoryInstance; }
@@ -67,12 +64,12 @@ void QVGlow::StarPositions(int32_t n, float middle, float outer) {
   int32_t built = (m_NumVert - 1) / 2;
   if (n > built) n = built;
   if (n < 1) return;
-  const float step = 3.1415925f / (float)n;
+  const float step = VK_PI_LOW / (float)n;
   m_pVertPos[0] = VKVect{0, 0, 0, 0};
   for (int32_t i = 0; i < n; i++) {
     float a = (float)(2 * i) * step;
-    m_pVertPos[2 * i + 1] = VKVect{Cos(a) * outer, Sin(a) * outer, 0, 0};
-    m_pVertPos[2 * i + 2] = VKVect{Cos(a + step) * middle, Sin(a + step) * middle, 0, 0};
+    m_pVertPos[2 * i + 1] = VKVect{VKCos(a) * outer, VKSin(a) * outer, 0, 0};
+    m_pVertPos[2 * i + 2] = VKVect{VKCos(a + step) * middle, VKSin(a + step) * middle, 0, 0};
   }
 }
 
@@ -92,8 +89,8 @@ void QVGlow::BuildModell() {
   if (m_pTriSet && m_NumTriSet > 0) m_pTriSet[0] = VKTriSet{0, 0, m_NumVert, 0, m_NumTri};
 }
 
-QVGlowAct::QVGlowAct() { QV_GLOWACT_FIELDS(QV_DEFAULT_FIELD) }
-QVGlowActProps::QVGlowActProps() { QV_GLOWACT_FIELDS(QV_DEFAULT_FIELD) }
+QVGlowAct::QVGlowAct() { QV_GLOWACT_FIELDS(VK_FIELD_DEFAULT) }
+QVGlowActProps::QVGlowActProps() { QV_GLOWACT_FIELDS(VK_FIELD_DEFAULT) }
 QVGlowAct::~QVGlowAct() = default;
 
 QVGlow *QVGlowAct::Child() const {
@@ -157,7 +154,7 @@ void QVGlowAct::Execute() {
     return;
   }
   glow->ClrFlag(VKF_HIDDEN);
-  if (m_distrot != 0.0f) glow->m_Angle = fmodf(d * m_distrot, 6.283185f);
+  if (m_distrot != 0.0f) glow->m_Angle = fmodf(d * m_distrot, VK_2PI_LOW);
   if (m_distfade > 0.0f)
     if (VKMaterial *mat = Material()) mat->transparency = DistanceFade(m_transparency, d, m_maxdist, m_distfade);
   if (m_fixedsize != 0.0f) glow->m_Scalex = glow->m_Scaley = glow->m_Scalez = d * m_fixedsize;
@@ -228,7 +225,7 @@ void QVExplosionGlowAct::Execute() {
       if (VKBrick *owner = GetOwner()) {
         // Once per effect brick, for replays and tests.
         if (!(owner->m_nFlags & VKF_DELETE))
-          plat::trace("game", "QVExplosion brick %d faded out frame %u", (int)owner->GetID(), QVFrames());
+          GameTrace("QVExplosion brick %d faded out frame %u", (int)owner->GetID(), QVFrames());
         owner->SetFlag(VKF_DELETE);
       }
   }
@@ -237,22 +234,21 @@ void QVExplosionGlowAct::Execute() {
 // --- ray flares ------------------------------------------------------------------------------
 
 QVFlareFactory QVFlareFactoryInstance("QVFlare", &QVVirtualModelFactoryInstance);
-QV_PROP(QVFlare, VKPropResource, m_raymat)
-#define QV_FLARE_REGISTER(Kind, name, value) QV_PROP(QVFlare, Kind, name)
-QV_FLARE_FIELDS(QV_FLARE_REGISTER)
+VK_PROP(QVFlare, VKPropResource, m_raymat)
+VK_REGISTER_FIELDS(QVFlare, QV_FLARE_FIELDS)
 
 VKBrickFactory *QVFlare::GetBrickFactory() { return &QVFlareFactoryInstance; }
 VKBrickFactory *QVFlare::Factory() { return &QVFlareFactoryInstance; }
 
 QVFlare::QVFlare() {
-  QV_FLARE_FIELDS(QV_DEFAULT_FIELD)
-  m_RenderSetting = 0x2008060;
+  QV_FLARE_FIELDS(VK_FIELD_DEFAULT)
+  m_RenderSetting = VKRS_GLOW;
   m_RenderType = 1;
 }
 
 QVFlareProps::QVFlareProps() {
-  QV_FLARE_FIELDS(QV_DEFAULT_FIELD)
-  m_RenderSetting = 0x2008060;
+  QV_FLARE_FIELDS(VK_FIELD_DEFAULT)
+  m_RenderSetting = VKRS_GLOW;
 }
 
 int32_t QVFlare::Rays() const { return m_polynum >= 1 ? (int32_t)m_polynum : 1; }
@@ -289,24 +285,24 @@ void QVFlare::UpdateVertPos() {
     s = s * 214013u + 2531011u;
     return (float)((s >> 16) & 0x7FFF) / 32768.0f;
   };
-  const float step = 6.283185f / (float)n;
+  const float step = VK_2PI_LOW / (float)n;
   float base = m_rayrotang;
   m_rayrotang = m_rayrotang + m_rayrotangadd;
   m_pVertPos[0] = VKVect{0, 0, 0, 0};
   float phase = m_actrayphaseang;
   m_actrayphaseang = m_actrayphaseang + m_rayphaseadd;
-  float length = m_rayrad + m_rayradamp * Sin(phase);
+  float length = m_rayrad + m_rayradamp * VKSin(phase);
   phase += m_rayphaseangadd + rnd() * m_rayphaseangaddrnd - m_rayphaseangaddrnd / 2.0f;
   auto ray = [this](int32_t k, float start, float width, float len) {
-    m_pVertPos[2 * k + 1] = VKVect{Cos(start) * len, Sin(start) * len, 0, 0};
-    m_pVertPos[2 * k + 2] = VKVect{Cos(start + width) * len, Sin(start + width) * len, 0, 0};
+    m_pVertPos[2 * k + 1] = VKVect{VKCos(start) * len, VKSin(start) * len, 0, 0};
+    m_pVertPos[2 * k + 2] = VKVect{VKCos(start + width) * len, VKSin(start + width) * len, 0, 0};
   };
   for (int32_t k = 0; k < n - 1; k++) {
     float width = m_raystrength + rnd() * m_raystrengthrnd;
     float start = base + rnd() * m_rayspacernd - m_rayspacernd / 2.0f - width / 2.0f;
     base += step;
     ray(k, start, width, length);
-    length = m_rayrad + m_rayradamp * Sin(phase);
+    length = m_rayrad + m_rayradamp * VKSin(phase);
     phase += m_rayphaseangadd + rnd() * m_rayphaseangaddrnd - m_rayphaseangaddrnd / 2.0f;
   }
   float width = m_raystrength + rnd() * m_raystrengthrnd;
@@ -394,7 +390,7 @@ void QVFlare::Execute() {
     return;
   }
   ClrFlag(VKF_HIDDEN);
-  if (m_distrot != 0.0f) m_Angle = fmodf(d * m_distrot, 6.283185f);
+  if (m_distrot != 0.0f) m_Angle = fmodf(d * m_distrot, VK_2PI_LOW);
   if (m_distfade > 0.0f)
     if (VKMaterial *mat = GetMesh() ? GetMesh()->GetMaterial(0) : nullptr)
       mat->transparency = DistanceFade(m_transparency, d, m_maxdist, m_distfade);
@@ -404,21 +400,20 @@ void QVFlare::Execute() {
 // --- lightning ---------------------------------------------------------------------------------
 
 QVLightningFactory QVLightningFactoryInstance("QVLightning", &QVVirtualModelFactoryInstance);
-QV_PROP(QVLightning, VKPropResource, m_material)
-#define QV_LIGHTNING_REGISTER(Kind, name, value) QV_PROP(QVLightning, Kind, name)
-QV_LIGHTNING_FIELDS(QV_LIGHTNING_REGISTER)
+VK_PROP(QVLightning, VKPropResource, m_material)
+VK_REGISTER_FIELDS(QVLightning, QV_LIGHTNING_FIELDS)
 
 VKBrickFactory *QVLightning::GetBrickFactory() { return &QVLightningFactoryInstance; }
 VKBrickFactory *QVLightning::Factory() { return &QVLightningFactoryInstance; }
 
 QVLightning::QVLightning() {
-  QV_LIGHTNING_FIELDS(QV_DEFAULT_FIELD)
-  m_RenderSetting = 0x208A062;
+  QV_LIGHTNING_FIELDS(VK_FIELD_DEFAULT)
+  m_RenderSetting = VKRS_GLOW_TEXTURED | VKRS_FORCENOFOG;
 }
 
 QVLightningProps::QVLightningProps() {
-  QV_LIGHTNING_FIELDS(QV_DEFAULT_FIELD)
-  m_RenderSetting = 0x208A062;
+  QV_LIGHTNING_FIELDS(VK_FIELD_DEFAULT)
+  m_RenderSetting = VKRS_GLOW_TEXTURED | VKRS_FORCENOFOG;
 }
 
 QVLightning::~QVLightning() { delete[] m_vertbuff; }
@@ -524,18 +519,17 @@ void QVLightning::Render(VKMatrix &m) {
 // --- screen fade -------------------------------------------------------------------------------
 
 QVFadeFactory QVFadeFactoryInstance("QVFade", &QVVirtualModelFactoryInstance);
-#define QV_FADE_REGISTER(Kind, name, value) QV_PROP(QVFade, Kind, name)
-QV_FADE_FIELDS(QV_FADE_REGISTER)
+VK_REGISTER_FIELDS(QVFade, QV_FADE_FIELDS)
 
 VKBrickFactory *QVFade::GetBrickFactory() { return &QVFadeFactoryInstance; }
 VKBrickFactory *QVFade::Factory() { return &QVFadeFactoryInstance; }
 
-QVFade::QVFade() { QV_FADE_FIELDS(QV_DEFAULT_FIELD) }
-QVFadeProps::QVFadeProps() { QV_FADE_FIELDS(QV_DEFAULT_FIELD) }
+QVFade::QVFade() { QV_FADE_FIELDS(VK_FIELD_DEFAULT) }
+QVFadeProps::QVFadeProps() { QV_FADE_FIELDS(VK_FIELD_DEFAULT) }
 
 void QVFade::Init(VKBrickProps *props) {
   if (props) VKBrick::Init(props);
-  m_RenderSetting = 0x2002020;
+  m_RenderSetting = VKRS_SORTED | VKRS_FORCENOFOG | VKRS_ZTEST;
   m_Transparency = 0.0f;
   m_NumTriSet = 1;
   m_NumMaterial = 1;
@@ -584,7 +578,7 @@ void QVFade::OnActivate() {
   m_fadeadd = 1.0f / (float)Frames1(m_fadein);
   m_ad = QVFrames() + (uint32_t)Frames1(m_fadein);
   m_ModelAlpha = m_fade;
-  m_ExtRenderSetting = m_ExtRenderSetting | 0x80;
+  m_ExtRenderSetting = m_ExtRenderSetting | VKERS_HUD;
   m_state = 0;
 }
 
@@ -619,10 +613,8 @@ void QVFade::Execute() {
 QVShowVectFactory QVShowVectFactoryInstance("QVShowVect", &VKBrickFactoryInstance);
 QVTestActFactory QVTestActFactoryInstance("QVTestAct");
 QVModelPatchFactory QVModelPatchFactoryInstance("QVModelPatch");
-#define QV_TESTACT_REGISTER(Kind, name, value) QV_PROP(QVTestAct, Kind, name)
-#define QV_MODELPATCH_REGISTER(Kind, name, value) QV_PROP(QVModelPatch, Kind, name)
-QV_TESTACT_FIELDS(QV_TESTACT_REGISTER)
-QV_MODELPATCH_FIELDS(QV_MODELPATCH_REGISTER)
+VK_REGISTER_FIELDS(QVTestAct, QV_TESTACT_FIELDS)
+VK_REGISTER_FIELDS(QVModelPatch, QV_MODELPATCH_FIELDS)
 
 VKBrickFactory *QVShowVect::GetBrickFactory() { return &QVShowVectFactoryInstance; }
 VKBrickFactory *QVShowVect::Factory() { return &QVShowVectFactoryInstance; }
@@ -749,7 +741,7 @@ void JXWJMatrix::ClearRotation() {
 
 void JXWJMatrix::TurnPlane(int p, int q, float a) {
   ClearRotation();
-  float c = Cos(a), s = Sin(a);
+  float c = VKCos(a), s = VKSin(a);
   Row(p)[p] = c;
   Row(q)[q] = c;
   Row(p)[q] = -s;
@@ -819,21 +811,20 @@ const int32_t WJCube::m_faces[48][3] = {
 };
 
 WJCubeFactory WJCubeFactoryInstance("WJCube", &QVVirtualModelFactoryInstance);
-#define QV_WJCUBE_REGISTER(Kind, name, value) QV_PROP(WJCube, Kind, name)
-QV_WJCUBE_FIELDS(QV_WJCUBE_REGISTER)
+VK_REGISTER_FIELDS(WJCube, QV_WJCUBE_FIELDS)
 
 VKBrickFactory *WJCube::GetBrickFactory() { return &WJCubeFactoryInstance; }
 VKBrickFactory *WJCube::Factory() { return &WJCubeFactoryInstance; }
 
 WJCube::WJCube() {
-  QV_WJCUBE_FIELDS(QV_DEFAULT_FIELD)
-  m_RenderSetting = 0x2008060;
+  QV_WJCUBE_FIELDS(VK_FIELD_DEFAULT)
+  m_RenderSetting = VKRS_GLOW;
   m_matrix.MakeIdentity();
 }
 
 WJCubeProps::WJCubeProps() {
-  QV_WJCUBE_FIELDS(QV_DEFAULT_FIELD)
-  m_RenderSetting = 0x2008060;
+  QV_WJCUBE_FIELDS(VK_FIELD_DEFAULT)
+  m_RenderSetting = VKRS_GLOW;
 }
 
 WJCube::~WJCube() { delete[] m_buffer; }
@@ -942,8 +933,8 @@ QVLensReflectionFactory QVLensReflectionFactoryInstance("QVLensReflection", &QVV
 VKBrickFactory *QVLensReflection::GetBrickFactory() { return &QVLensReflectionFactoryInstance; }
 VKBrickFactory *QVLensReflection::Factory() { return &QVLensReflectionFactoryInstance; }
 
-QVLensReflection::QVLensReflection() { m_RenderSetting = 0x200A060; }
-QVLensReflectionProps::QVLensReflectionProps() { m_RenderSetting = 0x200A060; }
+QVLensReflection::QVLensReflection() { m_RenderSetting = VKRS_GLOW | VKRS_FORCENOFOG; }
+QVLensReflectionProps::QVLensReflectionProps() { m_RenderSetting = VKRS_GLOW | VKRS_FORCENOFOG; }
 
 void QVLensReflection::Init(VKBrickProps *props) {
   if (props) VKBrick::Init(props);
@@ -982,12 +973,12 @@ float QVLensReflection::UpdateVertices(VKMatrix &K) {
   for (const Data *e = m_data; e->polynum != -1; e++) {
     const int32_t n = e->polynum;
     const VKVect E = Z + S * e->dist;
-    const float step = 6.283185f / (float)n;
+    const float step = VK_2PI_LOW / (float)n;
     const bool disc = e->innerrad == 0.0f;
     if (disc) m_pVertPos[v++] = VKVect{E.x, E.y, E.z, 0.0f};
     for (int32_t i = 0; i < n; i++) {
       float a = 0.15707962f + (float)i * step;
-      VKVect R = X * Cos(a) + Y * Sin(a);
+      VKVect R = X * VKCos(a) + Y * VKSin(a);
       if (!disc) m_pVertPos[v++] = E + R * e->innerrad;
       m_pVertPos[v++] = E + R * e->outerrad;
     }

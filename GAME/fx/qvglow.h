@@ -37,7 +37,7 @@ class QVGlowProps : public QVVirtualModelProps {};
 
 #define QV_GLOWACT_FIELDS(X)                         \
   X(VKPropIntList, m_rendertype, 1)                  \
-  X(VKPropRenderSet, m_RenderSetting, 0x2008060)     \
+  X(VKPropRenderSet, m_RenderSetting, VKRS_GLOW)     \
   X(VKPropExtRenderSet, m_ExtRenderSetting, 0)       \
   X(VKPropVect, m_vector, VKVect{})                  \
   X(VKPropInt, m_polynum, 8)                         \
@@ -56,7 +56,7 @@ class QVGlowProps : public QVVirtualModelProps {};
 
 class QVGlowAct : public VKAct {
  public:
-  QV_GLOWACT_FIELDS(QV_DECLARE_FIELD)
+  QV_GLOWACT_FIELDS(VK_FIELD_DECLARE)
   QVDeathTest m_child;   // the glow brick made at activation; empty while inactive
   VKCacheID m_pMat;      // the glow mesh's first material (a held reference); 0 without one
 
@@ -85,7 +85,7 @@ class QVGlowAct : public VKAct {
 
 class QVGlowActProps : public VKActProps {
  public:
-  QV_GLOWACT_FIELDS(QV_DECLARE_FIELD)
+  QV_GLOWACT_FIELDS(VK_FIELD_DECLARE)
   QVGlowActProps();
 };
 
@@ -156,7 +156,7 @@ class QVExplosionGlowActProps : public QVGlowActProps {};
 class QVFlare : public QVVirtualModel {
  public:
   VKPropResource m_raymat;  // material of the rays; none: the generated one
-  QV_FLARE_FIELDS(QV_DECLARE_FIELD)
+  QV_FLARE_FIELDS(VK_FIELD_DECLARE)
   float m_actrayphaseang = 0.0f;
   float m_rayrotang = 0.0f;
   int32_t m_fadestate = 0;  // 0 fading in, 1 waiting, 2 fading out
@@ -189,7 +189,7 @@ class QVFlare : public QVVirtualModel {
 class QVFlareProps : public QVVirtualModelProps {
  public:
   VKPropResource m_raymat;
-  QV_FLARE_FIELDS(QV_DECLARE_FIELD)
+  QV_FLARE_FIELDS(VK_FIELD_DECLARE)
   QVFlareProps();
 };
 
@@ -208,7 +208,7 @@ class QVFlareProps : public QVVirtualModelProps {
 class QVLightning : public QVVirtualModel {
  public:
   VKPropResource m_material;  // material of the ribbon; none: the generated one
-  QV_LIGHTNING_FIELDS(QV_DECLARE_FIELD)
+  QV_LIGHTNING_FIELDS(VK_FIELD_DECLARE)
   VKVect *m_vertbuff = nullptr;  // the curve's points relative to the brick, owned
   int32_t m_vertnum = 0;
   QVDeathTest m_target;
@@ -232,7 +232,7 @@ class QVLightning : public QVVirtualModel {
 class QVLightningProps : public QVVirtualModelProps {
  public:
   VKPropResource m_material;
-  QV_LIGHTNING_FIELDS(QV_DECLARE_FIELD)
+  QV_LIGHTNING_FIELDS(VK_FIELD_DECLARE)
   QVLightningProps();
 };
 
@@ -244,7 +244,7 @@ class QVLightningProps : public QVVirtualModelProps {
 
 class QVFade : public QVVirtualModel {
  public:
-  QV_FADE_FIELDS(QV_DECLARE_FIELD)
+  QV_FADE_FIELDS(VK_FIELD_DECLARE)
   int32_t m_state = 0;
   uint32_t m_ad = 0;
   float m_fade = 0.0f;
@@ -264,7 +264,7 @@ class QVFade : public QVVirtualModel {
 
 class QVFadeProps : public QVVirtualModelProps {
  public:
-  QV_FADE_FIELDS(QV_DECLARE_FIELD)
+  QV_FADE_FIELDS(VK_FIELD_DECLARE)
   QVFadeProps();
 };
 
@@ -306,7 +306,7 @@ void QVShowVectorSystem(VKVect &from, VKVect &to, float scale, int colour, VKMat
 class QVTestAct : public VKAct {
  public:
   uint32_t m_ad = 0;
-  QV_TESTACT_FIELDS(QV_DECLARE_FIELD)
+  QV_TESTACT_FIELDS(VK_FIELD_DECLARE)
   VKActFactory *GetActFactory() override;
   static VKActFactory *Factory();
   void Execute() override {}
@@ -315,7 +315,7 @@ class QVTestAct : public VKAct {
 
 class QVTestActProps : public VKActProps {
  public:
-  QV_TESTACT_FIELDS(QV_DECLARE_FIELD)
+  QV_TESTACT_FIELDS(VK_FIELD_DECLARE)
 };
 
 #define QV_MODELPATCH_FIELDS(X)        \
@@ -324,7 +324,7 @@ class QVTestActProps : public VKActProps {
 
 class QVModelPatch : public VKAct {
  public:
-  QV_MODELPATCH_FIELDS(QV_DECLARE_FIELD)
+  QV_MODELPATCH_FIELDS(VK_FIELD_DECLARE)
   VKActFactory *GetActFactory() override;
   static VKActFactory *Factory();
   void OnActivate() override {}
@@ -334,7 +334,7 @@ class QVModelPatch : public VKAct {
 
 class QVModelPatchProps : public VKActProps {
  public:
-  QV_MODELPATCH_FIELDS(QV_DECLARE_FIELD)
+  QV_MODELPATCH_FIELDS(VK_FIELD_DECLARE)
 };
 
 // --- four-dimensional matrix and hypercube --------------------------------------------------------
@@ -388,7 +388,7 @@ struct JXWJMatrix {
 
 class WJCube : public QVVirtualModel {
  public:
-  QV_WJCUBE_FIELDS(QV_DECLARE_FIELD)
+  QV_WJCUBE_FIELDS(VK_FIELD_DECLARE)
   JXWJVect *m_buffer = nullptr;  // the 16 corners after m_matrix, owned
   JXWJMatrix m_matrix;
 
@@ -411,7 +411,7 @@ class WJCube : public QVVirtualModel {
 
 class WJCubeProps : public QVVirtualModelProps {
  public:
-  QV_WJCUBE_FIELDS(QV_DECLARE_FIELD)
+  QV_WJCUBE_FIELDS(VK_FIELD_DECLARE)
   WJCubeProps();
 };
 

@@ -11,23 +11,21 @@
 QVLocalSfxFactory QVLocalSfxFactoryInstance("QVLocalSfx");
 QVPlayLocalSfxFactory QVPlayLocalSfxFactoryInstance("QVPlayLocalSfx");
 
-QV_PROP(QVLocalSfx, VKPropResourceList, m_sfx)
-#define QV_LOCALSFX_REGISTER(Kind, name, ...) QV_PROP(QVLocalSfx, Kind, name)
-QV_LOCALSFX_FIELDS(QV_LOCALSFX_REGISTER)
-QV_PROP(QVPlayLocalSfx, VKPropResource, m_sfxid)
-#define QV_PLAYLOCALSFX_REGISTER(Kind, name, ...) QV_PROP(QVPlayLocalSfx, Kind, name)
-QV_PLAYLOCALSFX_FIELDS(QV_PLAYLOCALSFX_REGISTER)
+VK_PROP(QVLocalSfx, VKPropResourceList, m_sfx)
+VK_REGISTER_FIELDS(QVLocalSfx, QV_LOCALSFX_FIELDS)
+VK_PROP(QVPlayLocalSfx, VKPropResource, m_sfxid)
+VK_REGISTER_FIELDS(QVPlayLocalSfx, QV_PLAYLOCALSFX_FIELDS)
 
 QVLocalSfx *QVLocalSfx::QVSfx = nullptr;
 
 QVLocalSfx::QVLocalSfx() {
-  QV_LOCALSFX_FIELDS(QV_DEFAULT_FIELD)
+  QV_LOCALSFX_FIELDS(VK_FIELD_DEFAULT)
   QVSfx = this;
 }
 QVLocalSfx::~QVLocalSfx() {
   if (QVSfx == this) QVSfx = nullptr;
 }
-QVLocalSfxProps::QVLocalSfxProps() { QV_LOCALSFX_FIELDS(QV_DEFAULT_FIELD) }
+QVLocalSfxProps::QVLocalSfxProps() { QV_LOCALSFX_FIELDS(VK_FIELD_DEFAULT) }
 
 VKActFactory *QVLocalSfx::GetActFactory() { return &QVLocalSfxFactoryInstance; }
 VKActFactory *QVLocalSfx::Factory() { return &QVLocalSfxFactoryInstance; }
@@ -257,8 +255,8 @@ void QVLocalSfx::Execute() {
 
 // --- the designer's act ------------------------------------------------------------------
 
-QVPlayLocalSfx::QVPlayLocalSfx() { QV_PLAYLOCALSFX_FIELDS(QV_DEFAULT_FIELD) }
-QVPlayLocalSfxProps::QVPlayLocalSfxProps() { QV_PLAYLOCALSFX_FIELDS(QV_DEFAULT_FIELD) }
+QVPlayLocalSfx::QVPlayLocalSfx() { QV_PLAYLOCALSFX_FIELDS(VK_FIELD_DEFAULT) }
+QVPlayLocalSfxProps::QVPlayLocalSfxProps() { QV_PLAYLOCALSFX_FIELDS(VK_FIELD_DEFAULT) }
 
 VKActFactory *QVPlayLocalSfx::GetActFactory() { return &QVPlayLocalSfxFactoryInstance; }
 VKActFactory *QVPlayLocalSfx::Factory() { return &QVPlayLocalSfxFactoryInstance; }

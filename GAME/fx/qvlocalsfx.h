@@ -34,7 +34,7 @@ class QVLocalSfx : public VKAct {
   };
 
   VKPropResourceList m_sfx;  // the level's sounds, by index
-  QV_LOCALSFX_FIELDS(QV_DECLARE_FIELD)
+  QV_LOCALSFX_FIELDS(VK_FIELD_DECLARE)
   QVChain m_chain;           // the voice records, newest first
 
   // The one manager, null while there is none.
@@ -96,7 +96,7 @@ class QVLocalSfx : public VKAct {
 class QVLocalSfxProps : public VKActProps {
  public:
   VKPropResourceList m_sfx;
-  QV_LOCALSFX_FIELDS(QV_DECLARE_FIELD)
+  QV_LOCALSFX_FIELDS(VK_FIELD_DECLARE)
   QVLocalSfxProps();
 };
 
@@ -108,7 +108,7 @@ class QVLocalSfxProps : public VKActProps {
 class QVPlayLocalSfx : public VKAct {
  public:
   VKPropResource m_sfxid;  // also an entry of the manager's list
-  QV_PLAYLOCALSFX_FIELDS(QV_DECLARE_FIELD)
+  QV_PLAYLOCALSFX_FIELDS(VK_FIELD_DECLARE)
   int32_t m_sfxindex = 0;  // the sound's index in the manager's list
 
   QVPlayLocalSfx();
@@ -124,7 +124,7 @@ class QVPlayLocalSfx : public VKAct {
 class QVPlayLocalSfxProps : public VKActProps {
  public:
   VKPropResource m_sfxid;
-  QV_PLAYLOCALSFX_FIELDS(QV_DECLARE_FIELD)
+  QV_PLAYLOCALSFX_FIELDS(VK_FIELD_DECLARE)
   QVPlayLocalSfxProps();
 };
 

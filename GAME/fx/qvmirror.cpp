@@ -15,16 +15,13 @@ ZuvoMirrorFactory ZuvoMirrorFactoryInstance("ZuvoMirror");
 FieldFactory FieldFactoryInstance("Field", &VKBrickFactoryInstance);
 FieldControlQVFactory FieldControlQVFactoryInstance("FieldControlQV");
 
-QV_PROP_TEMPLATE(ZuvoMirror, VKPropInt, m_MobileMirror)
-QV_PROP_TEMPLATE(ZuvoMirror, VKPropID, m_TukorSik)
-#define QV_FIELD_REGISTER(Kind, name, ...) \
-  static VKPropInfo qvField_##name(0, #name, &FieldFactoryInstance, &Kind##FactoryInstance, nullptr, \
-                                   VKPropsField<&FieldProps::name>);
-QV_FIELD_FIELDS(QV_FIELD_REGISTER)
-QV_PROP(FieldControlQV, VKPropID, m_Particle)
+VK_PROP_TEMPLATE(ZuvoMirror, VKPropInt, m_MobileMirror)
+VK_PROP_TEMPLATE(ZuvoMirror, VKPropID, m_TukorSik)
+VK_REGISTER_TEMPLATE_FIELDS(Field, QV_FIELD_FIELDS)
+VK_PROP(FieldControlQV, VKPropID, m_Particle)
 
 ZuvoMirror::ZuvoMirror() { mir.MakeIdentity(); }
-FieldProps::FieldProps() { QV_FIELD_FIELDS(QV_DEFAULT_FIELD) }
+FieldProps::FieldProps() { QV_FIELD_FIELDS(VK_FIELD_DEFAULT) }
 
 VKActFactory *ZuvoMirror::GetActFactory() { return &ZuvoMirrorFactoryInstance; }
 VKActFactory *ZuvoMirror::Factory() { return &ZuvoMirrorFactoryInstance; }

@@ -56,7 +56,7 @@ class Field : public VKBrick {
 
 class FieldProps : public VKBrickProps {
  public:
-  QV_FIELD_FIELDS(QV_DECLARE_FIELD)
+  QV_FIELD_FIELDS(VK_FIELD_DECLARE)
   FieldProps();
 };
 

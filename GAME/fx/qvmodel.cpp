@@ -17,11 +17,8 @@
 namespace {
 
 
-constexpr float kPi = 3.14159265f;
 
 // Sine and cosine of an angle in radians through the shared table.
-float Sin(float a) { return VKSinTable[VKAngleIndex(a)]; }
-float Cos(float a) { return VKCosTable[VKAngleIndex(a)]; }
 
 template <class T>
 T *NewArray(int32_t n) {
@@ -40,8 +37,8 @@ VKBrick *QVCreateBrick(VKBrickFactory *factory) {
   return b;
 }
 
-float QVSin(float a) { return Sin(a); }
-float QVCos(float a) { return Cos(a); }
+float QVSin(float a) { return VKSin(a); }
+float QVCos(float a) { return VKCos(a); }
 float QVFrac(float x) { return x - (float)VKTruncToInt(x); }
 
 float QVRand() { return (float)VKNextRandom() / 32768.0f; }
@@ -50,9 +47,8 @@ float QVOneSided(float r) { return QVRand() * r; }
 int32_t QVBelow(int32_t n) { return n != 0 ? VKNextRandom() % n : 0; }
 
 float QVWrap2Pi(float a) {
-  constexpr float k2Pi = 6.2831855f;
-  if (a < 0.0f) return a + k2Pi;
-  if (a >= k2Pi) return a - k2Pi;
+  if (a < 0.0f) return a + VK_2PI;
+  if (a >= VK_2PI) return a - VK_2PI;
   return a;
 }
 
@@ -100,14 +96,14 @@ VKVect QVCameraPos() {
 // --- the run-time built model -----------------------------------------------------------
 
 QVVirtualModelFactory QVVirtualModelFactoryInstance("QVVirtualModel", &VKModelFactoryInstance);
-QV_PROP(QVVirtualModel, VKPropIntList, m_RenderType)
+VK_PROP(QVVirtualModel, VKPropIntList, m_RenderType)
 
 VKBrickFactory *QVVirtualModel::GetBrickFactory() { return &QVVirtualModelFactoryInstance; }
 VKBrickFactory *QVVirtualModel::Factory() { return &QVVirtualModelFactoryInstance; }
 
 QVVirtualModel::QVVirtualModel() {
   m_RenderType = 0;
-  m_RenderSetting = 0x60;
+  m_RenderSetting = VKRS_UNREAD_40 | VKRS_ZTEST;
   m_DynamicLights = 0;
   m_StaticLights = 0;
 }
@@ -298,14 +294,13 @@ void QVVirtualModel::Render(VKMatrix &m) {
 // --- screen refraction -------------------------------------------------------------------
 
 QVPredatorModelFactory QVPredatorModelFactoryInstance("QVPredatorModel", &VKModelFactoryInstance);
-#define QV_PREDATOR_REGISTER(Kind, name, value) QV_PROP(QVPredatorModel, Kind, name)
-QV_PREDATOR_FIELDS(QV_PREDATOR_REGISTER)
+VK_REGISTER_FIELDS(QVPredatorModel, QV_PREDATOR_FIELDS)
 
 VKBrickFactory *QVPredatorModel::GetBrickFactory() { return &QVPredatorModelFactoryInstance; }
 VKBrickFactory *QVPredatorModel::Factory() { return &QVPredatorModelFactoryInstance; }
 
-QVPredatorModel::QVPredatorModel() { QV_PREDATOR_FIELDS(QV_DEFAULT_FIELD) }
-QVPredatorModelProps::QVPredatorModelProps() { QV_PREDATOR_FIELDS(QV_DEFAULT_FIELD) }
+QVPredatorModel::QVPredatorModel() { QV_PREDATOR_FIELDS(VK_FIELD_DEFAULT) }
+QVPredatorModelProps::QVPredatorModelProps() { QV_PREDATOR_FIELDS(VK_FIELD_DEFAULT) }
 
 int32_t QVPredatorModel::Side() const {
   int32_t l = m_buffersizelog2;
@@ -344,7 +339,7 @@ void QVPredatorModel::WriteRecord(bool all) {
 
 void QVPredatorModel::Init(VKBrickProps *props) {
   if (props) VKBrick::Init(props);
-  m_RenderSetting = m_RenderSetting | 0x80000;
+  m_RenderSetting = m_RenderSetting | VKRS_TEXTURED;
   VKMesh *mesh = GetMesh();
   if (!mesh) return;
   if (!mesh->GetMorphParentID()) CloneMesh(0);
@@ -428,21 +423,21 @@ void QVPredatorModel::Render(VKMatrix &m) {
         switch (type) {
           case 0: {
             float f = P.GetLength() * L + t;
-            du = A * Sin(f);
-            dv = A * Cos(f);
+            du = A * VKSin(f);
+            dv = A * VKCos(f);
             break;
           }
           case 1: {
             float a = P.x + t, b = P.z + t;
-            float f = (Sin(a) + Cos(b) + Sin(1.3f * a) + Cos(1.11f * b) + Sin(0.37f * a) + Cos(0.41f * b)) *
-                      (kPi / 6.0f);
-            du = A * Sin(f);
-            dv = A * Cos(f);
+            float f = (VKSin(a) + VKCos(b) + VKSin(1.3f * a) + VKCos(1.11f * b) + VKSin(0.37f * a) + VKCos(0.41f * b)) *
+                      (VK_PI / 6.0f);
+            du = A * VKSin(f);
+            dv = A * VKCos(f);
             break;
           }
           case 2: {
-            du = A * Sin(F + t);
-            dv = A * Cos(G + t);
+            du = A * VKSin(F + t);
+            dv = A * VKCos(G + t);
             if (k + 1 < count) {
               VKVect q;
               V.Trf(pos[i + 1], q);
@@ -479,18 +474,18 @@ void QVPredatorModel::Render(VKMatrix &m) {
               x = (P.x + t) * k1;
               z = (P.z + t) * k1;
             }
-            float w1 = (Sin(0.79f * x) + Cos(0.91f * z)) * (kPi / 2.0f);
-            float w2 = (Sin(1.31f * x) + Cos(1.41f * z)) * (kPi / 2.0f);
-            float w3 = (Sin(1.23f * x) + Cos(1.13f * z)) * (kPi / 2.0f);
-            du = Sin(w1) * A5 * 0.75f + Sin(w2) * A5 * 0.5f + Sin(w3) * A5 * 0.25f;
-            dv = Cos(w1) * A5 * 0.75f + Cos(w2) * A5 * 0.5f + Cos(w3) * A5 * 0.25f;
+            float w1 = (VKSin(0.79f * x) + VKCos(0.91f * z)) * (VK_PI / 2.0f);
+            float w2 = (VKSin(1.31f * x) + VKCos(1.41f * z)) * (VK_PI / 2.0f);
+            float w3 = (VKSin(1.23f * x) + VKCos(1.13f * z)) * (VK_PI / 2.0f);
+            du = VKSin(w1) * A5 * 0.75f + VKSin(w2) * A5 * 0.5f + VKSin(w3) * A5 * 0.25f;
+            dv = VKCos(w1) * A5 * 0.75f + VKCos(w2) * A5 * 0.5f + VKCos(w3) * A5 * 0.25f;
             break;
           }
           case 7: {
             VKVect d{s.x - c.x, s.y - c.y, 0.0f, 0.0f};
             float r = sqrtf(d.x * d.x + d.y * d.y);
             float a = PowBase(R != 0.0f ? 1.0f - r / R : 0.0f, m_power) * m_magnification;
-            float sa = Sin(a), ca = Cos(a);
+            float sa = VKSin(a), ca = VKCos(a);
             uv[i] = VKTexPos{c.x + (d.x * ca - d.y * sa) + ou, c.y + (d.x * sa + d.y * ca) + ov};
             plain = false;
             break;
@@ -501,8 +496,8 @@ void QVPredatorModel::Render(VKMatrix &m) {
             float z2 = p.z + S * PowBase(R != 0.0f ? 1.0f - len / R : 0.0f, m_freqpower);
             float iz = z2 != 0.0f ? 1.0f / z2 : 0.0f;
             float f = len * L + t;
-            float u = p.x * iz * ax + ou + A * S * Sin(f);
-            float v = p.y * iz * ay + ov + A * S * Cos(f);
+            float u = p.x * iz * ax + ou + A * S * VKSin(f);
+            float v = p.y * iz * ay + ov + A * S * VKCos(f);
             uv[i] = VKTexPos{u < 0.0f ? 0.0f : (u > 1.0f ? 1.0f : u), v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v)};
             plain = false;
             break;
@@ -526,14 +521,13 @@ void QVPredatorModel::Render(VKMatrix &m) {
 // --- subdivision ---------------------------------------------------------------------------
 
 QVSubdivideFactory QVSubdivideFactoryInstance("QVSubdivide", VKModel::Factory);
-#define QV_SUBDIVIDE_REGISTER(Kind, name, value) QV_PROP(QVSubdivide, Kind, name)
-QV_SUBDIVIDE_FIELDS(QV_SUBDIVIDE_REGISTER)
+VK_REGISTER_FIELDS(QVSubdivide, QV_SUBDIVIDE_FIELDS)
 
 VKActFactory *QVSubdivide::GetActFactory() { return &QVSubdivideFactoryInstance; }
 VKActFactory *QVSubdivide::Factory() { return &QVSubdivideFactoryInstance; }
 
-QVSubdivide::QVSubdivide() { QV_SUBDIVIDE_FIELDS(QV_DEFAULT_FIELD) }
-QVSubdivideProps::QVSubdivideProps() { QV_SUBDIVIDE_FIELDS(QV_DEFAULT_FIELD) }
+QVSubdivide::QVSubdivide() { QV_SUBDIVIDE_FIELDS(VK_FIELD_DEFAULT) }
+QVSubdivideProps::QVSubdivideProps() { QV_SUBDIVIDE_FIELDS(VK_FIELD_DEFAULT) }
 
 void QVSubdivide::OnActivate() {
   VKModel *owner = VKAnimOwnerModel(this);
@@ -722,25 +716,16 @@ QVAlphaWavesFactory QVAlphaWavesFactoryInstance("QVAlphaWaves", VKModel::Factory
 QVColorizeFactory QVColorizeFactoryInstance("QVColorize", VKModel::Factory);
 QVDynamicColorFadeFactory QVDynamicColorFadeFactoryInstance("QVDynamicColorFade", VKModel::Factory);
 
-#define QV_MODMOD_REGISTER(Kind, name, value) QV_PROP(QVModModAct, Kind, name)
-#define QV_SHOREWAVE_REGISTER(Kind, name, value) QV_PROP(QVShoreWave, Kind, name)
-#define QV_VERTEXWAVE_REGISTER(Kind, name, value) QV_PROP(QVVertexWave, Kind, name)
-#define QV_SCALETOSCREEN_REGISTER(Kind, name, value) QV_PROP(QVScaleToScreen, Kind, name)
-#define QV_EDGEFADE_REGISTER(Kind, name, value) QV_PROP(QVEdgeFade, Kind, name)
-#define QV_ALPHAWAVES_REGISTER(Kind, name, value) QV_PROP(QVAlphaWaves, Kind, name)
-#define QV_COLORIZE_REGISTER(Kind, name, value) QV_PROP(QVColorize, Kind, name)
-QV_MODMOD_FIELDS(QV_MODMOD_REGISTER)
+VK_REGISTER_FIELDS(QVModModAct, QV_MODMOD_FIELDS)
 // The stored value is read as the field's own kind (a whole number) whatever
 // the descriptor names.
-static VKPropInfo qvQVShoreWave_m_normalizetime(0, "m_normalizetime", &QVShoreWaveFactoryInstance,
-                                                &VKPropRealFactoryInstance, VKInstField<&QVShoreWave::m_normalizetime>,
-                                                VKPropsField<&QVShoreWaveProps::m_normalizetime>);
-QV_SHOREWAVE_FIELDS(QV_SHOREWAVE_REGISTER)
-QV_VERTEXWAVE_FIELDS(QV_VERTEXWAVE_REGISTER)
-QV_SCALETOSCREEN_FIELDS(QV_SCALETOSCREEN_REGISTER)
-QV_EDGEFADE_FIELDS(QV_EDGEFADE_REGISTER)
-QV_ALPHAWAVES_FIELDS(QV_ALPHAWAVES_REGISTER)
-QV_COLORIZE_FIELDS(QV_COLORIZE_REGISTER)
+VK_PROP(QVShoreWave, VKPropReal, m_normalizetime)
+VK_REGISTER_FIELDS(QVShoreWave, QV_SHOREWAVE_FIELDS)
+VK_REGISTER_FIELDS(QVVertexWave, QV_VERTEXWAVE_FIELDS)
+VK_REGISTER_FIELDS(QVScaleToScreen, QV_SCALETOSCREEN_FIELDS)
+VK_REGISTER_FIELDS(QVEdgeFade, QV_EDGEFADE_FIELDS)
+VK_REGISTER_FIELDS(QVAlphaWaves, QV_ALPHAWAVES_FIELDS)
+VK_REGISTER_FIELDS(QVColorize, QV_COLORIZE_FIELDS)
 
 VKActFactory *QVModModAct::GetActFactory() { return &QVModModActFactoryInstance; }
 VKActFactory *QVModModAct::Factory() { return &QVModModActFactoryInstance; }
@@ -838,8 +823,8 @@ void NormalizeCoords(VKTexPos *uv, int32_t n) {
 void CoordWave(VKTexPos *uv, const float *saved, const float *inc, int32_t n, float a, float b, float au, float bv) {
   if (!uv || !saved || !inc) return;
   for (int32_t i = 0; i < n; i++) {
-    uv[i].u = Sin(a) * au + saved[i * 2];
-    uv[i].v = Sin(b) * bv + saved[i * 2 + 1];
+    uv[i].u = VKSin(a) * au + saved[i * 2];
+    uv[i].v = VKSin(b) * bv + saved[i * 2 + 1];
     a += inc[i * 2];
     b += inc[i * 2 + 1];
   }
@@ -885,11 +870,11 @@ float TurnCentreDefault() {
 }  // namespace
 
 QVModModAct::QVModModAct() {
-  QV_MODMOD_FIELDS(QV_DEFAULT_FIELD)
+  QV_MODMOD_FIELDS(VK_FIELD_DEFAULT)
   m_param2 = TurnCentreDefault();
 }
 QVModModActProps::QVModModActProps() {
-  QV_MODMOD_FIELDS(QV_DEFAULT_FIELD)
+  QV_MODMOD_FIELDS(VK_FIELD_DEFAULT)
   m_param2 = TurnCentreDefault();
 }
 QVModModAct::~QVModModAct() { FreeBuffers(); }
@@ -972,7 +957,7 @@ void QVModModAct::Execute() {
       break;
     case 2: {
       if (!m_realbuff || !m_textpos) return;
-      float a = m_param0, s = Sin(a), c = Cos(a);
+      float a = m_param0, s = VKSin(a), c = VKCos(a);
       for (int32_t i = 0; i < m_turned; i++) {
         float ou = m_realbuff[i * 2], ov = m_realbuff[i * 2 + 1];
         m_textpos[i].u = ou * c + ov * s + m_param2;
@@ -1014,11 +999,11 @@ void QVModModAct::OnDeactivate() {
 // --- QVShoreWave -------------------------------------------------------------------------------------
 
 QVShoreWave::QVShoreWave() {
-  QV_SHOREWAVE_FIELDS(QV_DEFAULT_FIELD)
+  QV_SHOREWAVE_FIELDS(VK_FIELD_DEFAULT)
   m_normalizetime = 128;
 }
 QVShoreWaveProps::QVShoreWaveProps() {
-  QV_SHOREWAVE_FIELDS(QV_DEFAULT_FIELD)
+  QV_SHOREWAVE_FIELDS(VK_FIELD_DEFAULT)
   m_normalizetime = 128;
 }
 QVShoreWave::~QVShoreWave() { FreeBuffers(); }
@@ -1064,8 +1049,8 @@ void QVShoreWave::OnDeactivate() { FreeBuffers(); }
 
 // --- QVVertexWave ------------------------------------------------------------------------------------
 
-QVVertexWave::QVVertexWave() { QV_VERTEXWAVE_FIELDS(QV_DEFAULT_FIELD) }
-QVVertexWaveProps::QVVertexWaveProps() { QV_VERTEXWAVE_FIELDS(QV_DEFAULT_FIELD) }
+QVVertexWave::QVVertexWave() { QV_VERTEXWAVE_FIELDS(VK_FIELD_DEFAULT) }
+QVVertexWaveProps::QVVertexWaveProps() { QV_VERTEXWAVE_FIELDS(VK_FIELD_DEFAULT) }
 
 QVVertexWave::~QVVertexWave() {
   delete[] m_distbuff;
@@ -1114,9 +1099,9 @@ void QVVertexWave::Execute() {
       f = q >= maxd ? 0.0f : (maxd - q) / maxd;
     }
     const VKVect &rest = m_oldvertpos[i];
-    m_vertpos[i].x = rest.x + Sin(a) * m_xsize * f;
-    m_vertpos[i].y = rest.y + Sin(b) * m_ysize * f;
-    m_vertpos[i].z = rest.z + Sin(c) * m_zsize * f;
+    m_vertpos[i].x = rest.x + VKSin(a) * m_xsize * f;
+    m_vertpos[i].y = rest.y + VKSin(b) * m_ysize * f;
+    m_vertpos[i].z = rest.z + VKSin(c) * m_zsize * f;
     a += m_distbuff[i * 3];
     b += m_distbuff[i * 3 + 1];
     c += m_distbuff[i * 3 + 2];
@@ -1133,8 +1118,8 @@ void QVVertexWave::OnDeactivate() {
 
 // --- QVScaleToScreen ---------------------------------------------------------------------------------
 
-QVScaleToScreen::QVScaleToScreen() { QV_SCALETOSCREEN_FIELDS(QV_DEFAULT_FIELD) }
-QVScaleToScreenProps::QVScaleToScreenProps() { QV_SCALETOSCREEN_FIELDS(QV_DEFAULT_FIELD) }
+QVScaleToScreen::QVScaleToScreen() { QV_SCALETOSCREEN_FIELDS(VK_FIELD_DEFAULT) }
+QVScaleToScreenProps::QVScaleToScreenProps() { QV_SCALETOSCREEN_FIELDS(VK_FIELD_DEFAULT) }
 
 void QVScaleToScreen::OnActivate() {
   VKModel *model = VKAnimOwnerModel(this);
@@ -1142,7 +1127,7 @@ void QVScaleToScreen::OnActivate() {
   if (!mesh) return;
   model->mtx.m_Value.t.z = 1.0f;
   model->InvalidatePos(0);
-  model->m_ExtRenderSetting = model->m_ExtRenderSetting | 128;
+  model->m_ExtRenderSetting = model->m_ExtRenderSetting | VKERS_HUD;
   if (VKMaterial *mat = mesh->GetMaterial(0)) mat->clamping = 3;
   mesh->CalcBoundingBox();
   VKRenderSystem *rs = VKGetRenderSystem();
@@ -1157,8 +1142,8 @@ void QVScaleToScreen::OnActivate() {
 
 // --- QVEdgeFade -------------------------------------------------------------------------------------
 
-QVEdgeFade::QVEdgeFade() { QV_EDGEFADE_FIELDS(QV_DEFAULT_FIELD) }
-QVEdgeFadeProps::QVEdgeFadeProps() { QV_EDGEFADE_FIELDS(QV_DEFAULT_FIELD) }
+QVEdgeFade::QVEdgeFade() { QV_EDGEFADE_FIELDS(VK_FIELD_DEFAULT) }
+QVEdgeFadeProps::QVEdgeFadeProps() { QV_EDGEFADE_FIELDS(VK_FIELD_DEFAULT) }
 QVEdgeFade::~QVEdgeFade() { delete[] m_pOldColors; }
 
 void QVEdgeFade::OnActivate() {
@@ -1196,7 +1181,7 @@ void QVEdgeFade::OnActivate() {
     else
       m_smooth -= 2;
   } else if (m_smooth >= 4) {
-    owner->m_RenderSetting = owner->m_RenderSetting | 0x20000000;
+    owner->m_RenderSetting = owner->m_RenderSetting | VKRS_VERTEXALPHA;
     if (had) m_pOldColors = CopyOf(m_pNewColors, m_numvert);
   }
 }
@@ -1264,8 +1249,8 @@ void QVEdgeFade::Execute() {
       default: {
         VKVect P = m_vertpos ? m_vertpos[i] : VKVect{};
         float a = P.x + 0.1f * t, b = P.z + 0.1f * t;
-        float f = (Sin(a) + Cos(b) + Sin(1.3f * a) + Cos(1.11f * b) + Sin(0.37f * a) + Cos(0.41f * b)) * (kPi / 6.0f);
-        col.a = VKTruncToByte(128.0f * (0.5f + 0.5f * Sin(f)));
+        float f = (VKSin(a) + VKCos(b) + VKSin(1.3f * a) + VKCos(1.11f * b) + VKSin(0.37f * a) + VKCos(0.41f * b)) * (VK_PI / 6.0f);
+        col.a = VKTruncToByte(128.0f * (0.5f + 0.5f * VKSin(f)));
         break;
       }
     }
@@ -1276,8 +1261,8 @@ void QVEdgeFade::OnDeactivate() { GiveBack(m_pNewColors, m_pOldColors, m_numvert
 
 // --- QVAlphaWaves ------------------------------------------------------------------------------------
 
-QVAlphaWaves::QVAlphaWaves() { QV_ALPHAWAVES_FIELDS(QV_DEFAULT_FIELD) }
-QVAlphaWavesProps::QVAlphaWavesProps() { QV_ALPHAWAVES_FIELDS(QV_DEFAULT_FIELD) }
+QVAlphaWaves::QVAlphaWaves() { QV_ALPHAWAVES_FIELDS(VK_FIELD_DEFAULT) }
+QVAlphaWavesProps::QVAlphaWavesProps() { QV_ALPHAWAVES_FIELDS(VK_FIELD_DEFAULT) }
 QVAlphaWaves::~QVAlphaWaves() { delete[] m_pOldColors; }
 
 void QVAlphaWaves::OnActivate() {
@@ -1289,7 +1274,7 @@ void QVAlphaWaves::OnActivate() {
   m_vertpos = mesh ? mesh->m_pVertPos : nullptr;
   if (!mesh) return;
   VKModel *owner = VKAnimOwnerModel(this);
-  owner->m_RenderSetting = owner->m_RenderSetting | 0x20000000;
+  owner->m_RenderSetting = owner->m_RenderSetting | VKRS_VERTEXALPHA;
   bool had = mesh->m_pVertColor != nullptr;
   m_pNewColors = OwnColors(mesh);
   if (had) m_pOldColors = CopyOf(m_pNewColors, m_numvert);
@@ -1302,15 +1287,15 @@ void QVAlphaWaves::Execute() {
   const float k = m_wavelength != 0.0f ? 1.0f / m_wavelength : 0.0f;
   const float T = (float)QVFrames() * m_frequency;
   const float half = (m_alphamax - m_alphamin) / 2.0f, mid = (m_alphamax + m_alphamin) / 2.0f;
-  auto s2 = [type](float a) { return type == 0 ? Sin(a) : Cos(a); };
+  auto s2 = [type](float a) { return type == 0 ? VKSin(a) : VKCos(a); };
   for (int32_t i = 0; i < m_numvert; i++) {
     const VKVect &P = m_vertpos[i];
     float p = k * (type == 2 ? P.z : P.x);
     float q = k * (type == 0 ? P.z : P.y);
-    float w = (Sin(m_x0 * p) + s2(m_y0 * q)) * m_a0 + (Sin(m_x1 * p) + s2(m_y1 * q)) * m_a1 +
-              (Sin(m_x2 * p) + s2(m_y2 * q)) * m_a2;
-    float phase = (S != 0.0f ? w * kPi / S : 0.0f) + T;
-    m_pNewColors[i].a = Byte128(Sin(phase) * half + mid);
+    float w = (VKSin(m_x0 * p) + s2(m_y0 * q)) * m_a0 + (VKSin(m_x1 * p) + s2(m_y1 * q)) * m_a1 +
+              (VKSin(m_x2 * p) + s2(m_y2 * q)) * m_a2;
+    float phase = (S != 0.0f ? w * VK_PI / S : 0.0f) + T;
+    m_pNewColors[i].a = Byte128(VKSin(phase) * half + mid);
   }
 }
 
@@ -1318,8 +1303,8 @@ void QVAlphaWaves::OnDeactivate() { GiveBack(m_pNewColors, m_pOldColors, m_numve
 
 // --- QVColorize ----------------------------------------------------------------------------------------
 
-QVColorize::QVColorize() { QV_COLORIZE_FIELDS(QV_DEFAULT_FIELD) }
-QVColorizeProps::QVColorizeProps() { QV_COLORIZE_FIELDS(QV_DEFAULT_FIELD) }
+QVColorize::QVColorize() { QV_COLORIZE_FIELDS(VK_FIELD_DEFAULT) }
+QVColorizeProps::QVColorizeProps() { QV_COLORIZE_FIELDS(VK_FIELD_DEFAULT) }
 QVColorize::~QVColorize() { delete[] m_distbuff; }
 
 void QVColorize::OnActivate() {
@@ -1360,7 +1345,7 @@ void QVColorize::Execute() {
     float D = 0.0f;
     for (int32_t i = 0; i < m_numvert; i++) {
       uint8_t b[3];
-      for (int j = 0; j < 3; j++) b[j] = Byte128(Cos(ch[j].start + D * ch[j].dist + ch[j].T) * ch[j].half + ch[j].mid);
+      for (int j = 0; j < 3; j++) b[j] = Byte128(VKCos(ch[j].start + D * ch[j].dist + ch[j].T) * ch[j].half + ch[j].mid);
       m_colorpos[i] = VKColorRGB{b[0], b[1], b[2], 0x80};
       D += m_distbuff[i];
     }

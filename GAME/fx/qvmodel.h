@@ -149,7 +149,7 @@ extern QVVirtualModelFactory QVVirtualModelFactoryInstance;
 
 class QVPredatorModel : public VKModel {
  public:
-  QV_PREDATOR_FIELDS(QV_DECLARE_FIELD)
+  QV_PREDATOR_FIELDS(VK_FIELD_DECLARE)
   float m_boundingrad = 0.0f;  // the mesh sphere's radius, refreshed every Render
   float m_amp = 0.0f;          // spring displacement of rule 8
   VKCacheID m_Texture;         // the render-target texture
@@ -174,7 +174,7 @@ class QVPredatorModel : public VKModel {
 
 class QVPredatorModelProps : public VKModelProps {
  public:
-  QV_PREDATOR_FIELDS(QV_DECLARE_FIELD)
+  QV_PREDATOR_FIELDS(VK_FIELD_DECLARE)
   QVPredatorModelProps();
 };
 
@@ -190,7 +190,7 @@ extern QVPredatorModelFactory QVPredatorModelFactoryInstance;
 
 class QVSubdivide : public VKAct {
  public:
-  QV_SUBDIVIDE_FIELDS(QV_DECLARE_FIELD)
+  QV_SUBDIVIDE_FIELDS(VK_FIELD_DECLARE)
   int32_t m_NumMaterial = 0;
   int32_t m_NumTriSet = 0;
   VKTriSet *m_pTriSet = nullptr;  // the subdivided mesh's arrays (it owns them)
@@ -232,7 +232,7 @@ class QVSubdivide : public VKAct {
 
 class QVSubdivideProps : public VKActProps {
  public:
-  QV_SUBDIVIDE_FIELDS(QV_DECLARE_FIELD)
+  QV_SUBDIVIDE_FIELDS(VK_FIELD_DECLARE)
   QVSubdivideProps();
   virtual void OnExport() {}
 };
@@ -255,7 +255,7 @@ extern QVSubdivideFactory QVSubdivideFactoryInstance;
 // 4 fade near the camera; other values do nothing.
 class QVModModAct : public VKAct {
  public:
-  QV_MODMOD_FIELDS(QV_DECLARE_FIELD)
+  QV_MODMOD_FIELDS(VK_FIELD_DECLARE)
   float m_aajump = 0, m_bajump = 0, m_aasize = 0, m_basize = 0, m_aadd = 0, m_badd = 0;
   float m_aa = 0, m_ba = 0;
   int32_t m_numvert = 0;
@@ -287,7 +287,7 @@ class QVModModAct : public VKAct {
 
 class QVModModActProps : public VKActProps {
  public:
-  QV_MODMOD_FIELDS(QV_DECLARE_FIELD)
+  QV_MODMOD_FIELDS(VK_FIELD_DECLARE)
   QVModModActProps();
 };
 
@@ -301,7 +301,7 @@ class QVModModActProps : public VKActProps {
 
 class QVShoreWave : public VKAct {
  public:
-  QV_SHOREWAVE_FIELDS(QV_DECLARE_FIELD)
+  QV_SHOREWAVE_FIELDS(VK_FIELD_DECLARE)
   VKPropInt m_normalizetime;  // frames between normalisations (128); registered as a real
   float m_aa = 0, m_ba = 0;
   int32_t m_numvert = 0;
@@ -327,7 +327,7 @@ class QVShoreWave : public VKAct {
 
 class QVShoreWaveProps : public VKActProps {
  public:
-  QV_SHOREWAVE_FIELDS(QV_DECLARE_FIELD)
+  QV_SHOREWAVE_FIELDS(VK_FIELD_DECLARE)
   VKPropInt m_normalizetime;
   QVShoreWaveProps();
 };
@@ -349,7 +349,7 @@ class QVShoreWaveProps : public VKActProps {
 
 class QVVertexWave : public VKAct {
  public:
-  QV_VERTEXWAVE_FIELDS(QV_DECLARE_FIELD)
+  QV_VERTEXWAVE_FIELDS(VK_FIELD_DECLARE)
   int32_t m_numvert = 0;
   VKVect *m_vertpos = nullptr;           // the displaced positions
   const VKVect *m_oldvertpos = nullptr;  // the rest positions
@@ -369,7 +369,7 @@ class QVVertexWave : public VKAct {
 
 class QVVertexWaveProps : public VKActProps {
  public:
-  QV_VERTEXWAVE_FIELDS(QV_DECLARE_FIELD)
+  QV_VERTEXWAVE_FIELDS(VK_FIELD_DECLARE)
   QVVertexWaveProps();
 };
 
@@ -377,7 +377,7 @@ class QVVertexWaveProps : public VKActProps {
 
 class QVScaleToScreen : public VKAct {
  public:
-  QV_SCALETOSCREEN_FIELDS(QV_DECLARE_FIELD)
+  QV_SCALETOSCREEN_FIELDS(VK_FIELD_DECLARE)
   QVScaleToScreen();
   VKActFactory *GetActFactory() override;
   static VKActFactory *Factory();
@@ -386,7 +386,7 @@ class QVScaleToScreen : public VKAct {
 
 class QVScaleToScreenProps : public VKActProps {
  public:
-  QV_SCALETOSCREEN_FIELDS(QV_DECLARE_FIELD)
+  QV_SCALETOSCREEN_FIELDS(VK_FIELD_DECLARE)
   QVScaleToScreenProps();
 };
 
@@ -399,7 +399,7 @@ class QVScaleToScreenProps : public VKActProps {
 // distance (9) or a shimmer (10).
 class QVEdgeFade : public VKAct {
  public:
-  QV_EDGEFADE_FIELDS(QV_DECLARE_FIELD)
+  QV_EDGEFADE_FIELDS(VK_FIELD_DECLARE)
   int32_t m_smooth = 0;
   int32_t m_numvert = 0;
   VKColorRGB *m_pNewColors = nullptr;
@@ -419,7 +419,7 @@ class QVEdgeFade : public VKAct {
 
 class QVEdgeFadeProps : public VKActProps {
  public:
-  QV_EDGEFADE_FIELDS(QV_DECLARE_FIELD)
+  QV_EDGEFADE_FIELDS(VK_FIELD_DECLARE)
   QVEdgeFadeProps();
 };
 
@@ -441,7 +441,7 @@ class QVEdgeFadeProps : public VKActProps {
 
 class QVAlphaWaves : public VKAct {
  public:
-  QV_ALPHAWAVES_FIELDS(QV_DECLARE_FIELD)
+  QV_ALPHAWAVES_FIELDS(VK_FIELD_DECLARE)
   int32_t m_numvert = 0;
   VKColorRGB *m_pNewColors = nullptr;
   VKColorRGB *m_pOldColors = nullptr;
@@ -459,7 +459,7 @@ class QVAlphaWaves : public VKAct {
 
 class QVAlphaWavesProps : public VKActProps {
  public:
-  QV_ALPHAWAVES_FIELDS(QV_DECLARE_FIELD)
+  QV_ALPHAWAVES_FIELDS(VK_FIELD_DECLARE)
   QVAlphaWavesProps();
 };
 
@@ -484,7 +484,7 @@ class QVAlphaWavesProps : public VKActProps {
 
 class QVColorize : public VKAct {
  public:
-  QV_COLORIZE_FIELDS(QV_DECLARE_FIELD)
+  QV_COLORIZE_FIELDS(VK_FIELD_DECLARE)
   float *m_distbuff = nullptr;
   int32_t m_numvert = 0;
   VKVect *m_vertpos = nullptr;
@@ -503,7 +503,7 @@ class QVColorize : public VKAct {
 
 class QVColorizeProps : public VKActProps {
  public:
-  QV_COLORIZE_FIELDS(QV_DECLARE_FIELD)
+  QV_COLORIZE_FIELDS(VK_FIELD_DECLARE)
   QVColorizeProps();
 };
 

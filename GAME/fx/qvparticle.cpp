@@ -11,15 +11,12 @@
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
-constexpr float k2Pi = 6.2831855f;
-
 // A direction on the unit sphere from a random azimuth and an elevation
 // that crowds towards the equator: (cos a cos e, sin e, sin a cos e).
 VKVect SphereDirection() {
-  const float a = QVRand() * k2Pi - kPi;
+  const float a = QVRand() * VK_2PI - VK_PI;
   const float s = 2.0f * QVRand() - 1.0f;
-  const float e = (s < 0.0f ? -s * s : s * s) * (kPi * 0.5f);
+  const float e = (s < 0.0f ? -s * s : s * s) * (VK_PI * 0.5f);
   return VKVect{QVCos(a) * QVCos(e), QVSin(e), QVSin(a) * QVCos(e), 0.0f};
 }
 
@@ -32,8 +29,7 @@ float DiscRadius() {
 }  // namespace
 
 QVParticle2000Factory QVParticle2000FactoryInstance("QVParticle2000", &QVVirtualModelFactoryInstance);
-#define QV_PARTICLE2000_REGISTER(Kind, name, value) QV_PROP(QVParticle2000, Kind, name)
-QV_PARTICLE2000_FIELDS(QV_PARTICLE2000_REGISTER)
+VK_REGISTER_FIELDS(QVParticle2000, QV_PARTICLE2000_FIELDS)
 
 QVParticle2000::QVParticle2000() {
 #define QV_PARTICLE2000_DEFAULT(Kind, name, value) QVInstanceDefault(name, value);
@@ -127,7 +123,7 @@ void QVParticle2000::BuildModell() {
     m_pVertUV[k + 2] = VKTexPos{0, 1};
     m_pVertUV[k + 3] = VKTexPos{1, 1};
   }
-  m_RenderSetting = (int32_t)m_renderflags | (m_fadetype != 0 ? 0x20000000 : 0);
+  m_RenderSetting = (int32_t)m_renderflags | (m_fadetype != 0 ? VKRS_VERTEXALPHA : 0);
   m_BoundingRad = m_boundingrad;
 }
 
@@ -197,13 +193,13 @@ void QVParticle2000::Generate(VKMatrix &m) {
       break;
     }
     case 3: {
-      const float a = QVRand() * k2Pi - kPi;
+      const float a = QVRand() * VK_2PI - VK_PI;
       const float f = DiscRadius();
       o = VKVect{QVCos(a) * f * X, 0.0f, QVSin(a) * f * Y, 0.0f};
       break;
     }
     case 4: {
-      const float a = QVRand() * k2Pi - kPi;
+      const float a = QVRand() * VK_2PI - VK_PI;
       o = VKVect{QVCos(a) * X * 0.5f, 0.0f, QVSin(a) * Y * 0.5f, 0.0f};
       break;
     }
@@ -211,7 +207,7 @@ void QVParticle2000::Generate(VKMatrix &m) {
     case 6: {
       const float f = DiscRadius();
       const float z = QVCentred(Y);
-      const float a = QVRand() * k2Pi - kPi;
+      const float a = QVRand() * VK_2PI - VK_PI;
       o = VKVect{QVCos(a) * f * X, QVSin(a) * f * X, m_gentype == 6 ? z + Z : z, 0.0f};
       break;
     }
@@ -424,7 +420,7 @@ void QVParticle2000::Render(VKMatrix &m) {
         break;
       }
       case 2: {
-        const float b = a - kPi * 0.25f;
+        const float b = a - VK_PI * 0.25f;
         const VKVect C1 = R * (sx * QVCos(b)) + U * (sy * QVSin(b));
         const VKVect C2 = R * (-sx * QVSin(b)) + U * (sy * QVCos(b));
         v[0] = c - C1;
@@ -434,7 +430,7 @@ void QVParticle2000::Render(VKMatrix &m) {
         break;
       }
       default: {  // the square, also for unknown shapes
-        const float b = a - kPi * 0.25f;
+        const float b = a - VK_PI * 0.25f;
         const VKVect C1 = (R * QVCos(b) + U * QVSin(b)) * sx;
         const VKVect C2 = (R * -QVSin(b) + U * QVCos(b)) * sx;
         v[0] = c - C1;

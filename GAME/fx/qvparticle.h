@@ -18,7 +18,7 @@
 // The properties: X(kind, name, default), in their registration order.
 #define QV_PARTICLE2000_FIELDS(X)                                     \
   X(VKPropResource, m_materialid, 0)                                  \
-  X(VKPropSet, m_renderflags, 0x2088062)                              \
+  X(VKPropSet, m_renderflags, VKRS_GLOW_TEXTURED)                              \
   X(VKPropInt, m_relativeto, 0)                                       \
   X(VKPropInt, m_parentmatrix, 0)                                     \
   X(VKPropInt, m_maxparticles, 100)                                   \
@@ -105,7 +105,7 @@ struct QVParticleTrisetStruct {
 
 class QVParticle2000 : public QVVirtualModel {
  public:
-  QV_PARTICLE2000_FIELDS(QV_DECLARE_FIELD)
+  QV_PARTICLE2000_FIELDS(VK_FIELD_DECLARE)
   int32_t m_state = -1;  // -1 idle, 0 emitting, 1 delay or pause, 2 finishing
   uint32_t m_durationad = 0;
   VKVect m_oldpos;
@@ -155,7 +155,7 @@ class QVParticle2000 : public QVVirtualModel {
 
 class QVParticle2000Props : public QVVirtualModelProps {
  public:
-  QV_PARTICLE2000_FIELDS(QV_DECLARE_FIELD)
+  QV_PARTICLE2000_FIELDS(VK_FIELD_DECLARE)
   QVParticle2000Props();
 };
 

@@ -3,14 +3,13 @@
 
 #include <cmath>
 
+#include "VK/diag.h"
 #include "VK/vkgame.h"
 #include "VK/vkmat.h"
 #include "VK/vkmesh.h"
-#include "platform/ee/trace.h"
 
 namespace {
 
-constexpr float k2Pi = 6.2831855f;
 constexpr int32_t kMaxSegments = 256;
 
 
@@ -25,7 +24,7 @@ VKBrickFactory *QVRing::Factory() { return &QVRingFactoryInstance; }
 
 void QVRing::SetRadii(float inner, float middle, float outer) {
   if (!m_pVertPos) return;
-  const float step = k2Pi / (float)m_polynum;
+  const float step = VK_2PI / (float)m_polynum;
   float th = 0.0f;
   for (int32_t i = 0; i <= m_polynum; i++, th += step) {
     const float c = QVCos(th), s = QVSin(th);
@@ -87,12 +86,11 @@ QVExplosionRingActFactory QVExplosionRingActFactoryInstance("QVExplosionRingAct"
                                                             &QVRingActFactoryInstance);
 KZPulseRingActFactory KZPulseRingActFactoryInstance("KZPulseRingAct", nullptr, &QVRingActFactoryInstance);
 
-QV_PROP(QVRingAct, VKPropResource, m_MaterialID)
-#define QV_RINGACT_REGISTER(Kind, name, value) QV_PROP(QVRingAct, Kind, name)
-QV_RINGACT_FIELDS(QV_RINGACT_REGISTER)
+VK_PROP(QVRingAct, VKPropResource, m_MaterialID)
+VK_REGISTER_FIELDS(QVRingAct, QV_RINGACT_FIELDS)
 
-QVRingAct::QVRingAct() { QV_RINGACT_FIELDS(QV_DEFAULT_FIELD) }
-QVRingActProps::QVRingActProps() { QV_RINGACT_FIELDS(QV_DEFAULT_FIELD) }
+QVRingAct::QVRingAct() { QV_RINGACT_FIELDS(VK_FIELD_DEFAULT) }
+QVRingActProps::QVRingActProps() { QV_RINGACT_FIELDS(VK_FIELD_DEFAULT) }
 
 QVRingAct::~QVRingAct() {
   if (QVRing *r = Child()) r->SetFlag(VKF_DELETE | VKF_HIDDEN);
@@ -156,7 +154,7 @@ void QVRingAct::OnActivate() {
   VKMesh *mesh = ring->GetMesh();
   if (mesh && m_MaterialID.GetID() && mesh->m_idMats && mesh->m_nNumMaterial > 0)
     mesh->m_idMats[0].Change(m_MaterialID.GetID());
-  plat::trace("game", "%s %d ring %d vertices %d triangles %d", GetActFactory()->GetClassName(), (int)m_nID,
+  GameTrace("%s %d ring %d vertices %d triangles %d", GetActFactory()->GetClassName(), (int)m_nID,
               (int)ring->GetID(), (int)ring->m_NumVert, (int)ring->m_NumTri);
 }
 
@@ -249,7 +247,7 @@ bool QVExplosionRingAct::States(float &t, bool pulse, bool looping) {
       if (t > 0.05f) return false;
       m_substate = 1;
       m_adc = QVFrames() + (uint32_t)m_duration;
-      plat::trace("game", "%s %d hold frame %u", GetActFactory()->GetClassName(), (int)m_nID, (unsigned)QVFrames());
+      GameTrace("%s %d hold frame %u", GetActFactory()->GetClassName(), (int)m_nID, (unsigned)QVFrames());
       [[fallthrough]];
     case 1:
       if (pulse && !looping && t > 0.05f) {
@@ -278,7 +276,7 @@ void QVExplosionRingAct::Execute() {
   float t = m_transparency;
   if (States(t, false, false)) {
     if (VKBrick *owner = GetOwner()) owner->SetFlag(VKF_DELETE);
-    plat::trace("game", "%s %d ends frame %u", GetActFactory()->GetClassName(), (int)m_nID, (unsigned)QVFrames());
+    GameTrace("%s %d ends frame %u", GetActFactory()->GetClassName(), (int)m_nID, (unsigned)QVFrames());
   }
 }
 
@@ -343,10 +341,10 @@ void KZPulseRingAct::Execute() {
   if (m_ccycles != 0) {
     const float r = (float)VKNextRandom() / 32768.0f;
     m_cphase += r * m_crotspeed;
-    if (m_cphase > k2Pi) m_cphase -= k2Pi;
+    if (m_cphase > VK_2PI) m_cphase -= VK_2PI;
     float w = 1.0f;
     QVRing *ring = Child();
-    if (ring && ((int32_t)ring->m_RenderSetting & 0x8)) {
+    if (ring && ((int32_t)ring->m_RenderSetting & VKRS_SUBTRACT)) {
       if (m_prevtrans != (float)m_transparency) {
         m_prevtrans = m_transparency;
         m_ccycles = m_ccycles < 0 ? -m_ccycles : m_ccycles;
@@ -356,7 +354,7 @@ void KZPulseRingAct::Execute() {
     VKMesh *mesh = ring ? ring->GetMesh() : nullptr;
     if (m_ccycles > 0 && mesh && mesh->m_pVertColor) {
       const int32_t n = mesh->m_nNumVert / 3;
-      const float step = k2Pi * (float)m_ccycles / (float)n;
+      const float step = VK_2PI * (float)m_ccycles / (float)n;
       for (int32_t i = 0; i < n; i++) {
         const float f = w * (QVSin((float)i * step) + 1.0f) * 0.5f;
         VKColorRGB &c = mesh->m_pVertColor[3 * i + 1];
@@ -371,6 +369,6 @@ void KZPulseRingAct::Execute() {
   m_transparency = t;
   if (end) {
     if (VKBrick *owner = GetOwner()) owner->SetFlag(VKF_DELETE);
-    plat::trace("game", "%s %d ends frame %u", GetActFactory()->GetClassName(), (int)m_nID, (unsigned)QVFrames());
+    GameTrace("%s %d ends frame %u", GetActFactory()->GetClassName(), (int)m_nID, (unsigned)QVFrames());
   }
 }

@@ -41,7 +41,7 @@ class QVRingProps : public QVVirtualModelProps {};
 
 // The ring act's properties: X(kind, name, default).
 #define QV_RINGACT_FIELDS(X)                            \
-  X(VKPropRenderSet, m_RenderSetting, 0x2008060)        \
+  X(VKPropRenderSet, m_RenderSetting, VKRS_GLOW)        \
   X(VKPropExtRenderSet, m_ExtRenderSetting, 0)          \
   X(VKPropInt, m_RenderType, 1)                         \
   X(VKPropVect, m_vector, (VKVect{}))                   \
@@ -67,7 +67,7 @@ class QVRingProps : public QVVirtualModelProps {};
 class QVRingAct : public VKAct {
  public:
   VKPropResource m_MaterialID;
-  QV_RINGACT_FIELDS(QV_DECLARE_FIELD)
+  QV_RINGACT_FIELDS(VK_FIELD_DECLARE)
   // The ring this act made, held by id and handle: it lives under the
   // owner, which may take it away first.
   QVDeathTest m_child;
@@ -92,7 +92,7 @@ class QVRingAct : public VKAct {
 class QVRingActProps : public VKActProps {
  public:
   VKPropResource m_MaterialID;
-  QV_RINGACT_FIELDS(QV_DECLARE_FIELD)
+  QV_RINGACT_FIELDS(VK_FIELD_DECLARE)
   QVRingActProps();
 };
 

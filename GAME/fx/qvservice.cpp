@@ -7,12 +7,12 @@
 
 #include "GAME/core/envirfx.h"
 #include "GAME/fx/qvmodel.h"
+#include "VK/diag.h"
 #include "VK/vkbrick.h"
 #include "VK/vkcamera.h"
 #include "VK/vkgame.h"
 #include "VK/vkmat.h"
 #include "VK/vkmodel.h"
-#include "platform/ee/trace.h"
 
 namespace {
 
@@ -121,7 +121,7 @@ void ClearAllNoFogBit() {
   for (VKBrick *b = root; b; b = b->GetNextPO(root))
     if (IsModel(b)) {
       VKModel *m = static_cast<VKModel *>(b);
-      m->m_RenderSetting = (int32_t)m->m_RenderSetting & ~(0x2000 | 0x100000);
+      m->m_RenderSetting = (int32_t)m->m_RenderSetting & ~(VKRS_FORCENOFOG | VKRS_NOFOG);
     }
 }
 
@@ -333,8 +333,7 @@ QVStageProcessFactory QVStageProcessFactoryInstance("QVStageProcess");
 QVGlobalResourcesFactory QVGlobalResourcesFactoryInstance("QVGlobalResources");
 QVActivatorFactory QVActivatorFactoryInstance("QVActivator");
 
-#define QV_STAGE_REGISTER(Kind, name) QV_PROP(QVStageProcess, Kind, name)
-QV_STAGE_FIELDS(QV_STAGE_REGISTER)
+VK_REGISTER_FIELDS(QVStageProcess, QV_STAGE_FIELDS)
 
 QVStageProcess *QVStageProcess::QVStage = nullptr;
 
@@ -354,7 +353,7 @@ VKActFactory *QVStageProcess::Factory() { return &QVStageProcessFactoryInstance;
 
 // --- global resources ----------------------------------------------------------------------
 
-QV_PROP(QVGlobalResources, VKPropResourceList, m_globalresources)
+VK_PROP(QVGlobalResources, VKPropResourceList, m_globalresources)
 
 QVGlobalResources *QVGlobalResources::QVResources = nullptr;
 
@@ -371,8 +370,7 @@ void QVGlobalResources::OnActivate() { Deactivate(1); }
 
 // --- activator -----------------------------------------------------------------------------
 
-#define QV_ACTIVATOR_REGISTER(Kind, name) QV_PROP(QVActivator, Kind, name)
-QV_ACTIVATOR_FIELDS(QV_ACTIVATOR_REGISTER)
+VK_REGISTER_FIELDS(QVActivator, QV_ACTIVATOR_FIELDS)
 
 QVActivator::QVActivator() { m_delay = 0; }
 QVActivatorProps::QVActivatorProps() { m_delay = 0; }
@@ -422,7 +420,7 @@ void QVActivator::Handle(VKPropIDList &on, VKPropIDList &off, VKPropIDList &kill
 void QVActivator::OnActivate() {
   Handle(m_toactivate, m_todeactivate, m_tokill);
   m_ad = QVFrames() + (uint32_t)(int32_t)m_delay;
-  plat::trace("game", "QVActivator %d on frame %u delay %d", (int)m_nID, (unsigned)QVFrames(), (int)m_delay);
+  GameTrace("QVActivator %d on frame %u delay %d", (int)m_nID, (unsigned)QVFrames(), (int)m_delay);
   if ((int32_t)m_delay == 0) {
     Deactivate(0);
     SetFlag(VKF_DELETE);
@@ -431,7 +429,7 @@ void QVActivator::OnActivate() {
 
 void QVActivator::Execute() {
   if (QVFrames() < m_ad) return;
-  plat::trace("game", "QVActivator %d delayed frame %u", (int)m_nID, (unsigned)QVFrames());
+  GameTrace("QVActivator %d delayed frame %u", (int)m_nID, (unsigned)QVFrames());
   Handle(m_toactivateafterdelay, m_todeactivateafterdelay, m_tokillafterdelay);
   Deactivate(0);
   SetFlag(VKF_DELETE);
@@ -440,8 +438,7 @@ void QVActivator::Execute() {
 // --- material phases -----------------------------------------------------------------------
 
 // "m_animtype" is an integer field; it is loaded and written as one.
-#define QV_MATANIM_REGISTER(Kind, name) QV_PROP(QVMatAnim, Kind, name)
-QV_MATANIM_FIELDS(QV_MATANIM_REGISTER)
+VK_REGISTER_FIELDS(QVMatAnim, QV_MATANIM_FIELDS)
 
 #define QV_MATANIM_DEFAULTS() \
   m_min = 0.0f;              \
@@ -476,7 +473,7 @@ void QVMatAnim::Execute() {
       if (passed) {
         m_frame = limit;
         SetFlag(VKF_DELETE);
-        plat::trace("game", "QVMatAnim %d done phase %.3f", (int)m_nID, m_frame);
+        GameTrace("QVMatAnim %d done phase %.3f", (int)m_nID, m_frame);
       }
       break;
     }
@@ -507,7 +504,7 @@ void QVMatAnim::Execute() {
 
 // --- hide behind -------------------------------------------------------------------------------
 
-QV_PROP(QVHideBehind, VKPropIntList, m_place)
+VK_PROP(QVHideBehind, VKPropIntList, m_place)
 
 QVHideBehind::QVHideBehind() { m_place = 0; }
 
@@ -539,8 +536,7 @@ void QVHideBehind::Execute() {
 
 // --- destructor cloner -------------------------------------------------------------------------
 
-#define QV_DESTRUCTORCLONER_REGISTER(Kind, name) QV_PROP(QVDestructorClonerAct, Kind, name)
-QV_DESTRUCTORCLONER_FIELDS(QV_DESTRUCTORCLONER_REGISTER)
+VK_REGISTER_FIELDS(QVDestructorClonerAct, QV_DESTRUCTORCLONER_FIELDS)
 
 #define QV_DESTRUCTORCLONER_DEFAULTS() \
   m_target = 0;                        \
@@ -569,6 +565,6 @@ QVDestructorClonerAct::~QVDestructorClonerAct() {
   copy->Activate();
   int32_t n = m_actions;
   for (VKAct *a = copy->GetFirstAct(); a && n > 0; a = a->GetNext(), n--) a->Activate(0);
-  plat::trace("game", "QVDestructorClonerAct %d copy %d at %.3f %.3f %.3f", (int)m_nID, (int)copy->GetID(), at.x,
+  GameTrace("QVDestructorClonerAct %d copy %d at %.3f %.3f %.3f", (int)m_nID, (int)copy->GetID(), at.x,
               at.y, at.z);
 }

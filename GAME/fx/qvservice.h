@@ -146,22 +146,12 @@ class QVDeathTest {
   X(VKPropInt, m_state0) X(VKPropInt, m_state1) X(VKPropInt, m_state2) X(VKPropInt, m_state3)                    \
   X(VKPropInt, m_state4) X(VKPropInt, m_state5) X(VKPropInt, m_state6) X(VKPropInt, m_state7)
 
-// Field lists of the effect classes: X(kind, name) or X(kind, name, default).
-#define QV_DECLARE_FIELD(Kind, name, ...) Kind name;
-#define QV_DEFAULT_FIELD(Kind, name, value) name = value;
-// One property descriptor of a class Cls (factory ClsFactoryInstance,
-// template ClsProps), kept in instance and template.
-#define QV_PROP(Cls, Kind, name)                                                                      \
-  static VKPropInfo qv##Cls##_##name(0, #name, &Cls##FactoryInstance, &Kind##FactoryInstance,        \
-                                     VKInstField<&Cls::name>, VKPropsField<&Cls##Props::name>);
-// The same for a property kept in the template only.
-#define QV_PROP_TEMPLATE(Cls, Kind, name)                                                                  \
-  static VKPropInfo qv##Cls##_##name(0, #name, &Cls##FactoryInstance, &Kind##FactoryInstance, nullptr, \
-                                     VKPropsField<&Cls##Props::name>);
+// Field lists of the effect classes: X(kind, name) or X(kind, name, default)
+// (VK/vkfields.h).
 
 class QVStageProcess : public VKAct {
  public:
-  QV_STAGE_FIELDS(QV_DECLARE_FIELD)
+  QV_STAGE_FIELDS(VK_FIELD_DECLARE)
 
   static QVStageProcess *QVStage;
 
@@ -176,7 +166,7 @@ class QVStageProcess : public VKAct {
 
 class QVStageProcessProps : public VKActProps {
  public:
-  QV_STAGE_FIELDS(QV_DECLARE_FIELD)
+  QV_STAGE_FIELDS(VK_FIELD_DECLARE)
   QVStageProcessProps();
 };
 
@@ -224,7 +214,7 @@ void QVHandleIds(VKPropIDList &list, QVIdStep step);
 
 class QVActivator : public VKAct {
  public:
-  QV_ACTIVATOR_FIELDS(QV_DECLARE_FIELD)
+  QV_ACTIVATOR_FIELDS(VK_FIELD_DECLARE)
   uint32_t m_ad = 0;  // executed frame of the delayed step
 
   QVActivator();
@@ -240,7 +230,7 @@ class QVActivator : public VKAct {
 
 class QVActivatorProps : public VKActProps {
  public:
-  QV_ACTIVATOR_FIELDS(QV_DECLARE_FIELD)
+  QV_ACTIVATOR_FIELDS(VK_FIELD_DECLARE)
   QVActivatorProps();
 };
 
@@ -252,7 +242,7 @@ class QVActivatorProps : public VKActProps {
 
 class QVMatAnim : public VKAct {
  public:
-  QV_MATANIM_FIELDS(QV_DECLARE_FIELD)
+  QV_MATANIM_FIELDS(VK_FIELD_DECLARE)
   float m_frame = 0.0f;
 
   QVMatAnim();
@@ -264,7 +254,7 @@ class QVMatAnim : public VKAct {
 
 class QVMatAnimProps : public VKActProps {
  public:
-  QV_MATANIM_FIELDS(QV_DECLARE_FIELD)
+  QV_MATANIM_FIELDS(VK_FIELD_DECLARE)
   QVMatAnimProps();
 };
 
@@ -296,7 +286,7 @@ class QVHideBehindProps : public VKActProps {
 
 class QVDestructorClonerAct : public VKAct {
  public:
-  QV_DESTRUCTORCLONER_FIELDS(QV_DECLARE_FIELD)
+  QV_DESTRUCTORCLONER_FIELDS(VK_FIELD_DECLARE)
 
   QVDestructorClonerAct();
   ~QVDestructorClonerAct() override;
@@ -306,7 +296,7 @@ class QVDestructorClonerAct : public VKAct {
 
 class QVDestructorClonerActProps : public VKActProps {
  public:
-  QV_DESTRUCTORCLONER_FIELDS(QV_DECLARE_FIELD)
+  QV_DESTRUCTORCLONER_FIELDS(VK_FIELD_DECLARE)
   QVDestructorClonerActProps();
 };
 

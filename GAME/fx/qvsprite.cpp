@@ -9,8 +9,7 @@
 
 QVSpriteFactory QVSpriteFactoryInstance("QVSprite", &VKModelFactoryInstance);
 
-#define QV_SPRITE_REGISTER(Kind, name) QV_PROP(QVSprite, Kind, name)
-QV_SPRITE_FIELDS(QV_SPRITE_REGISTER)
+VK_REGISTER_FIELDS(QVSprite, QV_SPRITE_FIELDS)
 
 #define QV_SPRITE_DEFAULTS() \
   m_Scalex = 1.0f;           \
@@ -22,7 +21,7 @@ QV_SPRITE_FIELDS(QV_SPRITE_REGISTER)
 
 QVSpriteProps::QVSpriteProps() {
   QV_SPRITE_DEFAULTS()
-  m_RenderSetting = 0x80062;
+  m_RenderSetting = VKRS_SPRITE;
   m_DynamicLights = 0;
   m_StaticLights = 0;
 }
@@ -38,11 +37,11 @@ void QVSprite::OnLoad() { m_3dModelID.m_ID.Change(0); }
 
 void QVSprite::OnCreate() {
   if (VKModelProps *t = GetModelProps()) {
-    t->m_RenderSetting = 0x80062;
+    t->m_RenderSetting = VKRS_SPRITE;
     t->m_DynamicLights = 0;
     t->m_StaticLights = 0;
   }
-  m_RenderSetting = 0x80062;
+  m_RenderSetting = VKRS_SPRITE;
   m_DynamicLights = 0;
   m_StaticLights = 0;
 }
@@ -136,9 +135,10 @@ void QVSprite::Render(VKMatrix &m) {
   } else {
     const float t[4] = {a + 4.712389f, a + 3.141593f, a, a + 1.570796f};
     for (int i = 0; i < 4; i++) {
-      int k = VKAngleIndex(t[i]);
-      v[i].x = VKCosTable[k] * sx;
-      v[i].y = VKSinTable[k] * sy;
+      float sn, cs;
+      VKSinCos(t[i], sn, cs);
+      v[i].x = cs * sx;
+      v[i].y = sn * sy;
       v[i].z = 0.0f;
     }
   }

@@ -19,13 +19,11 @@
   X(VKPropInt, m_Distort)             \
   X(VKPropInt, m_Flat)
 
-#define QV_SPRITE_DECLARE(Kind, name) Kind name;
-
 class VKMaterial;
 
 class QVSprite : public VKModel {
  public:
-  QV_SPRITE_FIELDS(QV_SPRITE_DECLARE)
+  QV_SPRITE_FIELDS(VK_FIELD_DECLARE)
 
   QVSprite();
   ~QVSprite() override;
@@ -115,10 +113,9 @@ void QVChainRelease(G *g, S *host) {
   if (host->m_parent == g) host->m_parent = nullptr;
 }
 
-
 class QVSpriteProps : public VKModelProps {
  public:
-  QV_SPRITE_FIELDS(QV_SPRITE_DECLARE)
+  QV_SPRITE_FIELDS(VK_FIELD_DECLARE)
   QVSpriteProps();
 };
 

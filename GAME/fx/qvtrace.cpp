@@ -1,20 +1,18 @@
 // Tube trails.
 #include "GAME/fx/qvtrace.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "VK/diag.h"
 #include "VK/vkcamera.h"
 #include "VK/vkgame.h"
 #include "VK/vkmat.h"
 #include "VK/vkmesh.h"
-#include "platform/ee/trace.h"
 
 namespace {
 
-constexpr float k2Pi = 6.2831855f;
 constexpr int32_t kMaxCount = 256;
-
-int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 VKColorRGBfl Plus(const VKColorRGBfl &a, const VKColorRGBfl &b, float f) {
   return VKColorRGBfl{a.r + b.r * f, a.g + b.g * f, a.b + b.b * f};
@@ -61,7 +59,7 @@ void QVTraceLine::OnActivate() {
       m_uvadd.u = m_uvwrap.u / n;
       m_uvadd.v = m_uvwrap.v / s2;
     }
-    m_angleadd = k2Pi / n;
+    m_angleadd = VK_2PI / n;
     m_index = m_segmentnum - 1;
   }
   m_colorsub = VKColorRGBfl{m_color.r / s2, m_color.g / s2, m_color.b / s2};
@@ -78,14 +76,14 @@ void QVTraceLine::OnActivate() {
 void QVTraceLine::Release() {
   if (m_instantdeath) {
     SetFlag(VKF_DELETE);
-    plat::trace("game", "QVTraceLine %d released deleted frame %u", (int)m_nID, (unsigned)QVFrames());
+    GameTrace("QVTraceLine %d released deleted frame %u", (int)m_nID, (unsigned)QVFrames());
     return;
   }
   m_dying = 1;
   m_dyingcounter = m_actualsegmentnum;
   m_dyingcolorindex = m_index;
   m_state = 2;
-  plat::trace("game", "QVTraceLine %d released dying %d frame %u", (int)m_nID, (int)m_dyingcounter,
+  GameTrace("QVTraceLine %d released dying %d frame %u", (int)m_nID, (int)m_dyingcounter,
               (unsigned)QVFrames());
 }
 
@@ -125,7 +123,7 @@ void QVTraceLine::Execute() {
       BuildModell();
       if (m_dyingcounter <= 0) {
         SetFlag(VKF_DELETE);
-        plat::trace("game", "QVTraceLine %d gone frame %u", (int)m_nID, (unsigned)QVFrames());
+        GameTrace("QVTraceLine %d gone frame %u", (int)m_nID, (unsigned)QVFrames());
       }
       return;
   }
@@ -180,7 +178,7 @@ void QVTraceLine::BuildModell() {
       ShowSegment(m_index, 0);
       int32_t shown = 0;
       for (int32_t i = 0; m_pVisMap && i < m_NumTri; i++) shown += m_pVisMap[i] != 0;
-      plat::trace("game", "QVTraceLine %d drop frame %u segments %d visible %d", (int)m_nID, (unsigned)now,
+      GameTrace("QVTraceLine %d drop frame %u segments %d visible %d", (int)m_nID, (unsigned)now,
                   (int)m_actualsegmentnum, (int)(shown / (2 * N)));
       if (!m_notexture) {
         m_uv.u = QVFrac(m_uv.u);
@@ -288,12 +286,11 @@ void QVTraceLine::BuildModell() {
 
 QVTraceLineActFactory QVTraceLineActFactoryInstance("QVTraceLineAct");
 
-QV_PROP(QVTraceLineAct, VKPropResource, m_MaterialID)
-#define QV_TRACELINEACT_REGISTER(Kind, name, value) QV_PROP(QVTraceLineAct, Kind, name)
-QV_TRACELINEACT_FIELDS(QV_TRACELINEACT_REGISTER)
+VK_PROP(QVTraceLineAct, VKPropResource, m_MaterialID)
+VK_REGISTER_FIELDS(QVTraceLineAct, QV_TRACELINEACT_FIELDS)
 
-QVTraceLineAct::QVTraceLineAct() { QV_TRACELINEACT_FIELDS(QV_DEFAULT_FIELD) }
-QVTraceLineActProps::QVTraceLineActProps() { QV_TRACELINEACT_FIELDS(QV_DEFAULT_FIELD) }
+QVTraceLineAct::QVTraceLineAct() { QV_TRACELINEACT_FIELDS(VK_FIELD_DEFAULT) }
+QVTraceLineActProps::QVTraceLineActProps() { QV_TRACELINEACT_FIELDS(VK_FIELD_DEFAULT) }
 
 VKActFactory *QVTraceLineAct::GetActFactory() { return &QVTraceLineActFactoryInstance; }
 VKActFactory *QVTraceLineAct::Factory() { return &QVTraceLineActFactoryInstance; }
@@ -334,8 +331,8 @@ void QVTraceLineAct::OnActivate() {
   trail->m_closed = (int32_t)m_tracetype;
   trail->m_delay = (int32_t)m_delay < 1 ? 1 : (int32_t)m_delay;
   // The steps divide by N and S - 2.
-  trail->m_polynum = Clamp(m_polynum, 1, kMaxCount);
-  trail->m_segmentnum = Clamp(m_segmentnum, 3, kMaxCount);
+  trail->m_polynum = std::clamp<int32_t>(m_polynum, 1, kMaxCount);
+  trail->m_segmentnum = std::clamp<int32_t>(m_segmentnum, 3, kMaxCount);
   trail->m_color = VKColorRGBfl{m_colorR, m_colorG, m_colorB};
   trail->m_fadelead = m_fadelead;
   trail->m_edgefade = m_edgefade;
@@ -369,7 +366,7 @@ void QVTraceLineAct::OnActivate() {
       mat->transparency = trail->m_Transparency;
   }
   m_child.Init(trail);
-  plat::trace("game", "QVTraceLineAct %d trail %d state %d vertices %d triangles %d", (int)m_nID,
+  GameTrace("QVTraceLineAct %d trail %d state %d vertices %d triangles %d", (int)m_nID,
               (int)trail->GetID(), (int)trail->m_state, (int)trail->m_NumVert, (int)trail->m_NumTri);
   Deactivate(0);
 }

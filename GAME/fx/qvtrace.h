@@ -68,7 +68,7 @@ class QVTraceLineProps : public QVVirtualModelProps {};
 #define QV_TRACELINEACT_FIELDS(X)                  \
   X(VKPropIntList, m_tracetype, 1)                 \
   X(VKPropInt, m_instantdeath, 0)                  \
-  X(VKPropRenderSet, m_RenderSetting, 0x2008022)   \
+  X(VKPropRenderSet, m_RenderSetting, VKRS_SORTED | VKRS_ADDITIVE | VKRS_ZTEST | VKRS_UNREAD_2)   \
   X(VKPropLightSet, m_DynamicLights, 0)            \
   X(VKPropInt, m_RenderType, 0)                    \
   X(VKPropInt, m_twosided, 0)                      \
@@ -94,7 +94,7 @@ class QVTraceLineProps : public QVVirtualModelProps {};
 class QVTraceLineAct : public VKAct {
  public:
   VKPropResource m_MaterialID;
-  QV_TRACELINEACT_FIELDS(QV_DECLARE_FIELD)
+  QV_TRACELINEACT_FIELDS(VK_FIELD_DECLARE)
   // The trail spawned last, held weakly: it deletes itself.
   QVDeathTest m_child;
 
@@ -111,7 +111,7 @@ class QVTraceLineAct : public VKAct {
 class QVTraceLineActProps : public VKActProps {
  public:
   VKPropResource m_MaterialID;
-  QV_TRACELINEACT_FIELDS(QV_DECLARE_FIELD)
+  QV_TRACELINEACT_FIELDS(VK_FIELD_DECLARE)
   QVTraceLineActProps();
 };
 

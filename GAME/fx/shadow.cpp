@@ -7,6 +7,7 @@
 #include "GAME/fx/qvmodel.h"
 #include "GAME/creatures/shark.h"
 #include "GAME/core/trutil.h"
+#include "VK/diag.h"
 #include "VK/simulate.h"
 #include "VK/vkcamera.h"
 #include "VK/vkgame.h"
@@ -14,18 +15,14 @@
 #include "VK/vkmesh.h"
 #include "VK/vkrender.h"
 #include "VK/vkskel.h"
-#include "platform/ee/trace.h"
 
 PS2ShadowFactory PS2ShadowFactoryInstance("PS2Shadow", &VKModelFactoryInstance);
 
-#define QV_SHADOW_ID_REGISTER(Kind, name, value) QV_PROP(PS2Shadow, Kind, name)
-#define QV_SHADOW_TEMPLATE_REGISTER(Kind, name, value) QV_PROP_TEMPLATE(PS2Shadow, Kind, name)
-QV_SHADOW_TEMPLATE_FIELDS(QV_SHADOW_TEMPLATE_REGISTER)
-QV_SHADOW_ID_FIELDS(QV_SHADOW_ID_REGISTER)
+VK_REGISTER_TEMPLATE_FIELDS(PS2Shadow, QV_SHADOW_TEMPLATE_FIELDS)
+VK_REGISTER_FIELDS(PS2Shadow, QV_SHADOW_ID_FIELDS)
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 constexpr float kDrop = 250.0f;
 
 // Cap strip tables: the listed entries, then two more ends.
@@ -90,18 +87,18 @@ struct Outlines {
     for (int i = 5; i <= 8; i++) circle[i] = VKVect{q[8 - i][0], 0, -q[8 - i][1], 0};
     for (int i = 9; i < 16; i++) circle[i] = VKVect{-circle[16 - i].x, 0, circle[16 - i].z, 0};
     for (int i = 0; i < 22; i++) {
-      const float th = i <= 10 ? (float)i * kPi / 10.0f : kPi + (float)(i - 10) * kPi / 12.0f;
+      const float th = i <= 10 ? (float)i * VK_PI / 10.0f : VK_PI + (float)(i - 10) * VK_PI / 12.0f;
       sandray[i] = VKVect{0.868369f * std::cos(th), -0.1f, 0.55f * std::sin(th), 0};
     }
     sandray[0].z = -0.00122309f;
     sandray[10] = VKVect{-0.868369f, -0.1f, -0.00122309f, 0};
     for (int i = 0; i < 34; i++) {
-      const float th = (float)i * 2.0f * kPi / 34.0f;
+      const float th = (float)i * 2.0f * VK_PI / 34.0f;
       devilray[i] = VKVect{-std::sin(th), 0, 0.45f * std::cos(th), 0};
       daroder2[i] = VKVect{-0.13f * std::sin(th), 0.1f, 0.16f * std::cos(th) + 0.04f, 0};
     }
     for (int i = 0; i < 44; i++) {
-      const float th = (float)i * 2.0f * kPi / 44.0f;
+      const float th = (float)i * 2.0f * VK_PI / 44.0f;
       whale[i] = VKVect{-0.3f * std::sin(th), 0, std::cos(th), 0};
     }
   }
@@ -147,11 +144,11 @@ float Wrap360(float a) {
 }  // namespace
 
 PS2ShadowProps::PS2ShadowProps() {
-  QV_SHADOW_ID_FIELDS(QV_DEFAULT_FIELD)
-  QV_SHADOW_TEMPLATE_FIELDS(QV_DEFAULT_FIELD)
+  QV_SHADOW_ID_FIELDS(VK_FIELD_DEFAULT)
+  QV_SHADOW_TEMPLATE_FIELDS(VK_FIELD_DEFAULT)
 }
 
-PS2Shadow::PS2Shadow() { QV_SHADOW_ID_FIELDS(QV_DEFAULT_FIELD) }
+PS2Shadow::PS2Shadow() { QV_SHADOW_ID_FIELDS(VK_FIELD_DEFAULT) }
 
 PS2Shadow::~PS2Shadow() {
   FreeVolumes();
@@ -183,7 +180,7 @@ void PS2Shadow::FreeVolumes() {
 }
 
 void PS2Shadow::Stop(const char *why) {
-  plat::trace("game", "PS2Shadow %d type %d off: %s", (int)m_nID, (int)Type(), why);
+  GameTrace("PS2Shadow %d type %d off: %s", (int)m_nID, (int)Type(), why);
   Deactivate();
 }
 
@@ -225,7 +222,7 @@ void PS2Shadow::OnActivate() {
   if (marked && type == 0) marked = marked->GetFirstChild();
   if (marked && marked->IsDerivedFrom(VKModel::Factory()->m_nType)) {
     auto *m = static_cast<VKModel *>(marked);
-    m->m_ExtRenderSetting = (int32_t)m->m_ExtRenderSetting | 0x40000;
+    m->m_ExtRenderSetting = (int32_t)m->m_ExtRenderSetting | VKERS_NOSHADOW;
   }
   if (n < 5 || !m_pConturVert1) return Stop("contour too small");
   // Every contour the type reads must hold the indices its table and
@@ -324,7 +321,7 @@ void PS2Shadow::OnActivate() {
     }
     model->SetMesh(id);
     root->AddChildLast(model);
-    model->m_ExtRenderSetting = (int32_t)model->m_ExtRenderSetting | 0x40;
+    model->m_ExtRenderSetting = (int32_t)model->m_ExtRenderSetting | VKERS_BACKCULL;
     m_pModelS[k].Init(model);
   }
   m_NumVert = n;
@@ -332,7 +329,7 @@ void PS2Shadow::OnActivate() {
   PNum = n;
   ClrFlag(VKF_HIDDEN);
   m_nFirstFrame = 5;
-  plat::trace("game", "PS2Shadow %d type %d ring %d strips %d", (int)m_nID, (int)type, (int)n, (int)StripNum);
+  GameTrace("PS2Shadow %d type %d ring %d strips %d", (int)m_nID, (int)type, (int)n, (int)StripNum);
 }
 
 VKModel *PS2Shadow::Silhouette() const {
@@ -362,7 +359,7 @@ void PS2Shadow::StartSilhouette() {
   VKCacheID *mats = mesh->GetMaterials();
   if (mats && mesh->m_nNumMaterial > 0 && vkCache)
     if (VKMaterial *mat = VKMaterialOf(vkCache->GetRes(mats[0].id))) mat->SetDiffuse(25.0f, 25.0f, 25.0f);
-  plat::trace("game", "PS2Shadow %d type 7 silhouette %d vertices", (int)m_nID, (int)count);
+  GameTrace("PS2Shadow %d type 7 silhouette %d vertices", (int)m_nID, (int)count);
 }
 
 void PS2Shadow::OnDeactivate() {
@@ -386,7 +383,7 @@ void PS2Shadow::CircleShadow() {
   const int32_t type = Type();
   VKMatrix R;
   R.MakeIdentity();
-  if (type == 5 || type == 6) R.YRot(kPi / 2.0f);
+  if (type == 5 || type == 6) R.YRot(VK_PI / 2.0f);
   const PS2ShadowProps &p = Props();
   for (int32_t i = 0; i < PNum; i++) {
     const VKVect &q = m_pConturVert1[i];
@@ -399,7 +396,7 @@ void PS2Shadow::TurtleShadow() {
   const PS2ShadowProps &p = Props();
   VKMatrix R;
   R.MakeIdentity();
-  R.YRot(-kPi);
+  R.YRot(-VK_PI);
   R.ScaleR((float)p.m_ScaleX, 0.0f, (float)p.m_ScaleZ);
   VKBrick *c = Caster();
   const float f = c && c->IsDerivedFrom(VKSkeletonModel::Factory()->m_nType) ? static_cast<VKSkeletonModel *>(c)->m_phase
@@ -435,7 +432,7 @@ bool PS2Shadow::SharkShadow() {
   if (type == 11) {
     if (!o || !o->IsDerivedFrom(SharkTrap::Factory()->m_nType)) return false;
     day = static_cast<SharkTrap *>(o)->day;
-    k = VKTruncToInt((float)day * 6.2831855f / 4294967296.0f * 20.0f);
+    k = VKTruncToInt((float)day * VK_2PI / 4294967296.0f * 20.0f);
   } else {
     if (!o || !o->IsDerivedFrom(Shark_1::Factory()->m_nType)) return false;
     day = static_cast<Shark_1 *>(o)->day;
@@ -514,7 +511,7 @@ void PS2Shadow::DaroderShadow() {
     be += b2;
   } else {
     c->GetAbsMatrix().GetRotation(al, be, ga);
-    be -= kPi;
+    be -= VK_PI;
   }
   const float A = Wrap360(-al * 57.3f), C = Wrap360(-ga * 57.3f);
   const int32_t ci = VKTruncToInt(C);
@@ -628,7 +625,7 @@ void PS2Shadow::DaroderShadow() {
       mesh->m_pVertPos[i] = VKVect{2.0f * r[i].x, -player->m_depth, 2.0f * r[i].z, mesh->m_pVertPos[i].w};
     VKMatrix m;
     m.MakeIdentity();
-    m.SetRotation(0.0f, be - kPi, 0.0f);
+    m.SetRotation(0.0f, be - VK_PI, 0.0f);
     m.t = player->mtx.m_Value.t;
     S->mtx.m_Value = m;
     S->InvalidatePos(0);
@@ -682,13 +679,13 @@ void PS2Shadow::Execute() {
   VKMatrix M;
   M.MakeIdentity();
   M.t = cw.t;
-  M.YRot(std::atan2(-cw.vz.x, cw.vz.z) - kPi);
+  M.YRot(std::atan2(-cw.vz.x, cw.vz.z) - VK_PI);
   const int32_t type = Type();
   switch (type) {
     case 1: TurtleShadow(); break;
     case 2: case 3:
-      M.YRot(kPi / 2.0f);
-      M.YRot(kPi / 2.0f);
+      M.YRot(VK_PI / 2.0f);
+      M.YRot(VK_PI / 2.0f);
       CircleShadow();
       break;
     case 4: case 9: case 11:
@@ -699,7 +696,7 @@ void PS2Shadow::Execute() {
       ClrFlag(VKF_HIDDEN);
       break;
     case 5:
-      M.YRot(kPi / 2.0f);
+      M.YRot(VK_PI / 2.0f);
       CircleShadow();
       break;
     case 6: CircleShadow(); break;

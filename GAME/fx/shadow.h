@@ -28,14 +28,14 @@
 
 class PS2ShadowProps : public VKModelProps {
  public:
-  QV_SHADOW_ID_FIELDS(QV_DECLARE_FIELD)
-  QV_SHADOW_TEMPLATE_FIELDS(QV_DECLARE_FIELD)
+  QV_SHADOW_ID_FIELDS(VK_FIELD_DECLARE)
+  QV_SHADOW_TEMPLATE_FIELDS(VK_FIELD_DECLARE)
   PS2ShadowProps();
 };
 
 class PS2Shadow : public VKModel {
  public:
-  QV_SHADOW_ID_FIELDS(QV_DECLARE_FIELD)
+  QV_SHADOW_ID_FIELDS(VK_FIELD_DECLARE)
   QVDeathTest m_pModelS[2];       // the volume models, held by id and handle
   VKVect *m_pConturVert = nullptr;   // the working ring (owned)
   // Type 7: the silhouette mesh's own vertices as they were at activation

@@ -3,30 +3,30 @@
 
 #include <cmath>
 
-#include "GAME/player/ctrl.h"
+#include "GAME/player/player.h"
 #include "GAME/fx/qvmodel.h"
 #include "GAME/core/trutil.h"
+#include "VK/diag.h"
 #include "VK/vkgame.h"
 #include "VK/vkmat.h"
 #include "VK/vksprite.h"
 #include "VK/vktex.h"
-#include "platform/ee/trace.h"
 
 SonarmapFactory SonarmapFactoryInstance("Sonarmap");
 
-QV_PROP_TEMPLATE(Sonarmap, VKPropInt, time)
-QV_PROP_TEMPLATE(Sonarmap, VKPropReal, scalex)
-QV_PROP_TEMPLATE(Sonarmap, VKPropReal, scaley)
-QV_PROP_TEMPLATE(Sonarmap, VKPropReal, offx)
-QV_PROP_TEMPLATE(Sonarmap, VKPropReal, offy)
-QV_PROP_TEMPLATE(Sonarmap, VKPropID, mapid)
+VK_PROP_TEMPLATE(Sonarmap, VKPropInt, time)
+VK_PROP_TEMPLATE(Sonarmap, VKPropReal, scalex)
+VK_PROP_TEMPLATE(Sonarmap, VKPropReal, scaley)
+VK_PROP_TEMPLATE(Sonarmap, VKPropReal, offx)
+VK_PROP_TEMPLATE(Sonarmap, VKPropReal, offy)
+VK_PROP_TEMPLATE(Sonarmap, VKPropID, mapid)
 
 int32_t trSonarMap = 0;
 std::vector<int32_t> Sonarmap::passive;
 
 void SonarmapHnd() {
   trSonarMap = !trSonarMap;
-  plat::trace("game", "sonar map %d frame %u", (int)trSonarMap, (unsigned)QVFrames());
+  GameTrace("sonar map %d frame %u", (int)trSonarMap, (unsigned)QVFrames());
   if (trSonarMap == 1) QVSonarReflection();
 }
 
@@ -74,7 +74,7 @@ VKTexture *Fill(const S &s, VKRenSprite &r, float alphaScale) {
   r.matID = id;
   r.phase = 0;
   r.priority = s.m_Priority;
-  r.rendsets = (int32_t)s.m_RenderSetting & ~0x100;
+  r.rendsets = (int32_t)s.m_RenderSetting & ~VKRS_UNREAD_100;
   r.color = VKColorRGB{VKColorByte((float)(int32_t)s.m_ColR), VKColorByte((float)(int32_t)s.m_ColG),
                        VKColorByte((float)(int32_t)s.m_ColB), 128};
   r.alpha = (float)s.m_SpriteAlpha * alphaScale;
@@ -99,7 +99,7 @@ void Sonarmap::OnActivate() {
     passive.push_back(t->GetID());
     spp = RotSpriteProps(actor->m_SonarMap);
   }
-  plat::trace("game", "Sonarmap %d markers %d", (int)m_nID, (int)passive.size());
+  GameTrace("Sonarmap %d markers %d", (int)m_nID, (int)passive.size());
 }
 
 void Sonarmap::OnDeactivate() { trSonarMap = 0; }
@@ -132,7 +132,7 @@ void Sonarmap::OnRender() {
     ctime = p.time;
   } else if (--ctime == 0) {
     trSonarMap = 0;
-    plat::trace("game", "sonar map off frame %u", (unsigned)QVFrames());
+    GameTrace("sonar map off frame %u", (unsigned)QVFrames());
   }
   // Without a player there is no map to show.
   if (!trZuvo || !vkpGame) return;
@@ -163,12 +163,12 @@ void Sonarmap::OnRender() {
       else
         T->CopyAbsMatrix(mm);
     }
-    const double turn = std::atan2((double)mm.vz.x, (double)mm.vz.z) * 4294967296.0 / 6.283185307179586;
+    const double turn = std::atan2((double)mm.vz.x, (double)mm.vz.z) * 4294967296.0 / VK_2PI_D;
     const int32_t angle = (int32_t)(uint32_t)(int64_t)turn;
-    rspr.drot = -(float)((double)angle * 6.283185307179586 / 4294967296.0);
+    rspr.drot = -(float)((double)angle * VK_2PI_D / 4294967296.0);
     rspr.dx = VKTruncToInt(mm.t.x * (float)p.scalex + (float)p.offx);
     rspr.dy = VKTruncToInt(-mm.t.z * (float)p.scaley + (float)p.offy);
-    if (shown) plat::trace("game", "Sonarmap %d marker %d at %d %d", (int)m_nID, (int)id, (int)rspr.dx, (int)rspr.dy);
+    if (shown) GameTrace("Sonarmap %d marker %d at %d %d", (int)m_nID, (int)id, (int)rspr.dx, (int)rspr.dy);
     Render(fromTemplate);
   }
   sp = RotSprite(p.mapid);

@@ -5,11 +5,11 @@
 
 #include "GAME/fx/qvmodel.h"
 #include "GAME/core/trutil.h"
+#include "VK/diag.h"
 #include "VK/vkgame.h"
 #include "VK/vkmat.h"
 #include "VK/vkmesh.h"
 #include "VK/vkmodel.h"
-#include "platform/ee/trace.h"
 
 TR3dSpriteFactory TR3dSpriteFactoryInstance("TR3dSprite", &VK3dSpriteFactoryInstance);
 TREmitterBoxFactory TREmitterBoxFactoryInstance("TREmitterBox", &VKStdBrickFactoryInstance);
@@ -18,15 +18,13 @@ VKBrickFactory *BoxFactory() { return &TREmitterBoxFactoryInstance; }
 }  // namespace
 TREmitterFactory TREmitterFactoryInstance("TREmitter", BoxFactory);
 
-#define TR_EMITTERBOX_REGISTER(Kind, name, value) QV_PROP_TEMPLATE(TREmitterBox, Kind, name)
-TR_EMITTERBOX_FIELDS(TR_EMITTERBOX_REGISTER)
-QV_PROP_TEMPLATE(TREmitter, VKPropInt, m_Period)
-QV_PROP_TEMPLATE(TREmitter, VKPropInt, m_destroy)
-#define TR_3DSPRITE_REGISTER(Kind, name, value) QV_PROP_TEMPLATE(TR3dSprite, Kind, name)
-TR_3DSPRITE_FIELDS(TR_3DSPRITE_REGISTER)
+VK_REGISTER_TEMPLATE_FIELDS(TREmitterBox, TR_EMITTERBOX_FIELDS)
+VK_PROP_TEMPLATE(TREmitter, VKPropInt, m_Period)
+VK_PROP_TEMPLATE(TREmitter, VKPropInt, m_destroy)
+VK_REGISTER_TEMPLATE_FIELDS(TR3dSprite, TR_3DSPRITE_FIELDS)
 
-TREmitterBoxProps::TREmitterBoxProps() { TR_EMITTERBOX_FIELDS(QV_DEFAULT_FIELD) }
-TR3dSpriteProps::TR3dSpriteProps() { TR_3DSPRITE_FIELDS(QV_DEFAULT_FIELD) }
+TREmitterBoxProps::TREmitterBoxProps() { TR_EMITTERBOX_FIELDS(VK_FIELD_DEFAULT) }
+TR3dSpriteProps::TR3dSpriteProps() { TR_3DSPRITE_FIELDS(VK_FIELD_DEFAULT) }
 TREmitterProps::TREmitterProps() {
   m_Period = -1;
   m_destroy = 0;
@@ -182,7 +180,7 @@ void TR3dSprite::GenParticle(VKMatrix &birth, VKVect &v) {
     VKMaterial *copy = VKMaterialOf(r.m_MatID.GetRes());
     if (copy && ((int32_t)p.m_BornPeriod > 0 || (int32_t)p.m_DeathPeriod >= 0)) copy->transparency = r.m_rat;
   }
-  plat::trace("game", "TR3dSprite %d birth frame %u live %d", (int)m_nID, (unsigned)QVFrames(), (int)Live());
+  GameTrace("TR3dSprite %d birth frame %u live %d", (int)m_nID, (unsigned)QVFrames(), (int)Live());
   if ((int32_t)p.m_BornPeriod > 0) r.m_raton = (1.0f - p.m_maxtransp) / (float)(int32_t)p.m_BornPeriod;
   if ((int32_t)p.m_DeathPeriod > 0) r.m_ratoff = (1.0f - p.m_maxtransp) / (float)(int32_t)p.m_DeathPeriod;
 }
@@ -262,7 +260,7 @@ void TREmitter::OnActivate() {
   m_Time = 0;
   TR3dSprite *spr = Sprite();
   if (!spr) {
-    plat::trace("game", "TREmitter %d has no sprite", (int)m_nID);
+    GameTrace("TREmitter %d has no sprite", (int)m_nID);
     Deactivate(1);
     return;
   }
@@ -293,7 +291,7 @@ void TREmitter::Execute() {
   m_Count -= 1;
   if (m_Count <= 0) {
     if (VKBrick *o = GetOwner()) o->SetFlag(VKF_DELETE);
-    plat::trace("game", "TREmitter %d deletes its box frame %u", (int)m_nID, (unsigned)QVFrames());
+    GameTrace("TREmitter %d deletes its box frame %u", (int)m_nID, (unsigned)QVFrames());
     Deactivate(1);
   }
 }

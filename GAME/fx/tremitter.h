@@ -30,7 +30,7 @@ float Rand(float a, float b);
 
 class TREmitterBoxProps : public VKBrickProps {
  public:
-  TR_EMITTERBOX_FIELDS(QV_DECLARE_FIELD)
+  TR_EMITTERBOX_FIELDS(VK_FIELD_DECLARE)
   TREmitterBoxProps();
 };
 
@@ -65,7 +65,7 @@ class TREmitterBox : public VKStdBrick {
 
 class TR3dSpriteProps : public VK3dSpriteProps {
  public:
-  TR_3DSPRITE_FIELDS(QV_DECLARE_FIELD)
+  TR_3DSPRITE_FIELDS(VK_FIELD_DECLARE)
   TR3dSpriteProps();
 };
 

@@ -15,13 +15,10 @@
 // --- the water splash --------------------------------------------------------------------------
 
 TRSplashFactory TRSplashFactoryInstance("TRSplash", [] { return (VKBrickFactory *)&VKContainerFactoryInstance; });
-#define TR_SPLASH_REGISTER(Kind, name, value) QV_PROP(TRSplash, Kind, name)
-TR_SPLASH_FIELDS(TR_SPLASH_REGISTER)
+VK_REGISTER_FIELDS(TRSplash, TR_SPLASH_FIELDS)
 
-#define TR_SPLASH_DEFAULT(Kind, name, value) name = value;
-TRSplash::TRSplash() { TR_SPLASH_FIELDS(TR_SPLASH_DEFAULT) }
-TRSplashProps::TRSplashProps() { TR_SPLASH_FIELDS(TR_SPLASH_DEFAULT) }
-#undef TR_SPLASH_DEFAULT
+TRSplash::TRSplash() { TR_SPLASH_FIELDS(VK_FIELD_DEFAULT) }
+TRSplashProps::TRSplashProps() { TR_SPLASH_FIELDS(VK_FIELD_DEFAULT) }
 
 TRSplash::~TRSplash() { Free(); }
 
@@ -29,8 +26,6 @@ VKActFactory *TRSplash::GetActFactory() { return &TRSplashFactoryInstance; }
 VKActFactory *TRSplash::Factory() { return &TRSplashFactoryInstance; }
 
 namespace {
-
-constexpr float kPi = 3.1415927f;
 
 // v turned about y: through an identity matrix rotated by YRotR(a).
 VKVect Turn(const VKVect &v, float a) {
@@ -72,32 +67,32 @@ void TRSplash::SetScale() {
 
 float TRSplash::SetSplashDescriptor() {
   const int32_t max = m_nMaxSplash > 0 ? (int32_t)m_nMaxSplash : 0;
-  VKVect n = Turn(m_circle2 - m_circle1, kPi * 0.5f);
+  VKVect n = Turn(m_circle2 - m_circle1, VK_PI * 0.5f);
   n.Normalize();
   n.w = 0;
   const VKVect A1 = m_circle1 - n * m_r1, B1 = m_circle1 + n * m_r1;
   const VKVect A2 = m_circle2 - n * m_r2, B2 = m_circle2 + n * m_r2;
   const VKVect side1 = A2 - A1, side2 = B1 - B2;
   const float L1 = side1.GetLength(), L2 = side2.GetLength();
-  const float P = (m_r1 + m_r2) * kPi + L1 + L2;
+  const float P = (m_r1 + m_r2) * VK_PI + L1 + L2;
   int32_t k = 0;
   // A zero outline places no ring.
   if (max > 0 && P > 0.0f) {
     const float s = P / (float)max;
     float a = atan2f(n.x, n.z);
     auto arc = [&](float r, const VKVect &c) {
-      const int32_t m = VKTruncToInt(r * kPi / s);
+      const int32_t m = VKTruncToInt(r * VK_PI / s);
       for (int32_t j = 0; j < m && k < max; j++, k++) {
-        m_pDesc[k].angle = a + kPi;
+        m_pDesc[k].angle = a + VK_PI;
         m_pDesc[k].trans = c + Turn(VKVect{0, 0, r, 0}, -a);
-        a -= kPi / (float)m;
+        a -= VK_PI / (float)m;
       }
     };
     auto line = [&](const VKVect &from, const VKVect &side, float L) {
       const int32_t m = VKTruncToInt(L / s);
       const VKVect u = L > 0.0f ? side / L : VKVect{};
       for (int32_t j = 0; j < m && k < max; j++, k++) {
-        m_pDesc[k].angle = a + kPi;
+        m_pDesc[k].angle = a + VK_PI;
         m_pDesc[k].trans = from + u * (s * (float)j);
       }
     };

@@ -64,7 +64,7 @@ struct SplashDescriptor {
 
 class TRSplash : public VKAct {
  public:
-  TR_SPLASH_FIELDS(QV_DECLARE_FIELD)
+  TR_SPLASH_FIELDS(VK_FIELD_DECLARE)
   VKVect *m_scaleStep = nullptr;  // growth table (along the outline, height, progress)
   VKMatrix m_origMatrix;          // the first ring's local matrix as copied
   int32_t m_nDesc = 0;            // rings placed on the outline
@@ -117,7 +117,7 @@ class TRSplash : public VKAct {
 
 class TRSplashProps : public VKActProps {
  public:
-  TR_SPLASH_FIELDS(QV_DECLARE_FIELD)
+  TR_SPLASH_FIELDS(VK_FIELD_DECLARE)
   TRSplashProps();
 };
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "GAME/player/ctrl.h"
+#include "GAME/player/player.h"
 #include "GAME/core/levelflow.h"
 #include "GAME/core/trutil.h"
 #include "VK/vkcamera.h"
@@ -15,22 +15,22 @@
 JQ3dMapColorizeFactory JQ3dMapColorizeFactoryInstance("JQ3dMapColorize", VKBrick::Factory);
 JQSortTrianglesFactory JQSortTrianglesFactoryInstance("JQSortTriangles", VKBrick::Factory);
 
-TR_PROP_TEMPLATE(JQ3dMapColorize, VKPropSet, renderflags)
-TR_PROP_TEMPLATE(JQ3dMapColorize, VKPropReal, fadedist)
-TR_PROP_TEMPLATE(JQ3dMapColorize, VKPropReal, faderatio)
-TR_PROP_TEMPLATE(JQ3dMapColorize, VKPropReal, alpha)
-TR_PROP_TEMPLATE(JQ3dMapColorize, VKPropColor, upcolor)
-TR_PROP_TEMPLATE(JQ3dMapColorize, VKPropColor, mid1color)
-TR_PROP_TEMPLATE(JQ3dMapColorize, VKPropColor, mid2color)
-TR_PROP_TEMPLATE(JQ3dMapColorize, VKPropColor, mid3color)
-TR_PROP_TEMPLATE(JQ3dMapColorize, VKPropColor, downcolor)
+VK_PROP_TEMPLATE(JQ3dMapColorize, VKPropSet, renderflags)
+VK_PROP_TEMPLATE(JQ3dMapColorize, VKPropReal, fadedist)
+VK_PROP_TEMPLATE(JQ3dMapColorize, VKPropReal, faderatio)
+VK_PROP_TEMPLATE(JQ3dMapColorize, VKPropReal, alpha)
+VK_PROP_TEMPLATE(JQ3dMapColorize, VKPropColor, upcolor)
+VK_PROP_TEMPLATE(JQ3dMapColorize, VKPropColor, mid1color)
+VK_PROP_TEMPLATE(JQ3dMapColorize, VKPropColor, mid2color)
+VK_PROP_TEMPLATE(JQ3dMapColorize, VKPropColor, mid3color)
+VK_PROP_TEMPLATE(JQ3dMapColorize, VKPropColor, downcolor)
 // The stop heights are reals (32-bit floats in level files).
-TR_PROP_TEMPLATE(JQ3dMapColorize, VKPropReal, mid1ratio)
-TR_PROP_TEMPLATE(JQ3dMapColorize, VKPropReal, mid2ratio)
-TR_PROP_TEMPLATE(JQ3dMapColorize, VKPropReal, mid3ratio)
-TR_PROP_TEMPLATE(JQSortTriangles, VKPropIntList, sorttype)
-TR_PROP_TEMPLATE(JQSortTriangles, VKPropInt, otsize)
-TR_PROP_TEMPLATE(JQSortTriangles, VKPropID, reflbrickid)
+VK_PROP_TEMPLATE(JQ3dMapColorize, VKPropReal, mid1ratio)
+VK_PROP_TEMPLATE(JQ3dMapColorize, VKPropReal, mid2ratio)
+VK_PROP_TEMPLATE(JQ3dMapColorize, VKPropReal, mid3ratio)
+VK_PROP_TEMPLATE(JQSortTriangles, VKPropIntList, sorttype)
+VK_PROP_TEMPLATE(JQSortTriangles, VKPropInt, otsize)
+VK_PROP_TEMPLATE(JQSortTriangles, VKPropID, reflbrickid)
 
 VKActFactory *JQ3dMapColorize::GetActFactory() { return &JQ3dMapColorizeFactoryInstance; }
 VKActFactory *JQSortTriangles::GetActFactory() { return &JQSortTrianglesFactoryInstance; }
@@ -38,7 +38,7 @@ VKActFactory *JQSortTriangles::GetActFactory() { return &JQSortTrianglesFactoryI
 // --- height colouring ---------------------------------------------------------------------
 
 JQ3dMapColorizeProps::JQ3dMapColorizeProps() {
-  renderflags = 0x80080;
+  renderflags = JQCOLORIZE_ALPHA | JQCOLORIZE_COLOR;
   fadedist = 100.0f;
   faderatio = 0.6f;
   alpha = 0.6f;

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "GAME/player/ctrl.h"
+#include "GAME/player/player.h"
 #include "GAME/player/ctrlmsg.h"
 #include "GAME/maps/jqtiff.h"
 #include "GAME/core/levelflow.h"
@@ -16,24 +16,24 @@
 
 JQAround3dMapFactory JQAround3dMapFactoryInstance("JQAround3dMap", VKBrick::Factory);
 
-TR_PROP_TEMPLATE(JQAround3dMap, VKPropReal, horizontalspeed)
-TR_PROP_TEMPLATE(JQAround3dMap, VKPropReal, verticalspeed)
-TR_PROP_TEMPLATE(JQAround3dMap, VKPropReal, distspeed)
-TR_PROP_TEMPLATE(JQAround3dMap, VKPropID, targetid)
-TR_PROP_TEMPLATE(JQAround3dMap, VKPropResource, tiffid)
-TR_PROP_TEMPLATE(JQAround3dMap, VKPropReal, initdistance)
-TR_PROP_TEMPLATE(JQAround3dMap, VKPropReal, shiftspeed)
-TR_PROP_TEMPLATE(JQAround3dMap, VKPropReal, fovspeed)
-TR_PROP_TEMPLATE(JQAround3dMap, VKPropAngle, minvertangle)
-TR_PROP_TEMPLATE(JQAround3dMap, VKPropAngle, maxvertangle)
-TR_PROP_TEMPLATE(JQAround3dMap, VKPropReal, mindistance)
-TR_PROP_TEMPLATE(JQAround3dMap, VKPropReal, maxdistance)
-TR_PROP_TEMPLATE(JQAround3dMap, VKPropAngle, minfov)
-TR_PROP_TEMPLATE(JQAround3dMap, VKPropAngle, maxfov)
-TR_PROP_TEMPLATE(JQAround3dMap, VKPropID, fogid)
-TR_PROP_TEMPLATE(JQAround3dMap, VKPropReal, fogstartratio)
-TR_PROP_TEMPLATE(JQAround3dMap, VKPropReal, fogendratio)
-TR_PROP_TEMPLATE(JQAround3dMap, VKPropInt, leavecamera)
+VK_PROP_TEMPLATE(JQAround3dMap, VKPropReal, horizontalspeed)
+VK_PROP_TEMPLATE(JQAround3dMap, VKPropReal, verticalspeed)
+VK_PROP_TEMPLATE(JQAround3dMap, VKPropReal, distspeed)
+VK_PROP_TEMPLATE(JQAround3dMap, VKPropID, targetid)
+VK_PROP_TEMPLATE(JQAround3dMap, VKPropResource, tiffid)
+VK_PROP_TEMPLATE(JQAround3dMap, VKPropReal, initdistance)
+VK_PROP_TEMPLATE(JQAround3dMap, VKPropReal, shiftspeed)
+VK_PROP_TEMPLATE(JQAround3dMap, VKPropReal, fovspeed)
+VK_PROP_TEMPLATE(JQAround3dMap, VKPropAngle, minvertangle)
+VK_PROP_TEMPLATE(JQAround3dMap, VKPropAngle, maxvertangle)
+VK_PROP_TEMPLATE(JQAround3dMap, VKPropReal, mindistance)
+VK_PROP_TEMPLATE(JQAround3dMap, VKPropReal, maxdistance)
+VK_PROP_TEMPLATE(JQAround3dMap, VKPropAngle, minfov)
+VK_PROP_TEMPLATE(JQAround3dMap, VKPropAngle, maxfov)
+VK_PROP_TEMPLATE(JQAround3dMap, VKPropID, fogid)
+VK_PROP_TEMPLATE(JQAround3dMap, VKPropReal, fogstartratio)
+VK_PROP_TEMPLATE(JQAround3dMap, VKPropReal, fogendratio)
+VK_PROP_TEMPLATE(JQAround3dMap, VKPropInt, leavecamera)
 
 VKActFactory *JQAround3dMap::GetActFactory() { return &JQAround3dMapFactoryInstance; }
 

@@ -7,6 +7,7 @@
 #include "GAME/maps/radarmap.h"
 #include "GAME/core/trutil.h"
 #include "GAME/core/zuvogame.h"
+#include "GAME/player/ctrlconfig.h"
 #include "VK/vkgame.h"
 #include "VK/vkinput.h"
 #include "VK/vkrender.h"
@@ -16,9 +17,9 @@
 
 JQCheckButtonFactory JQCheckButtonFactoryInstance("JQCheckButton", VKBrick::Factory);
 
-TR_PROP_TEMPLATE(JQCheckButton, VKPropIntList, m_Button)
-TR_PROP_TEMPLATE(JQCheckButton, VKPropID, m_OnPressed)
-TR_PROP_TEMPLATE(JQCheckButton, VKPropInt, presstime)
+VK_PROP_TEMPLATE(JQCheckButton, VKPropIntList, m_Button)
+VK_PROP_TEMPLATE(JQCheckButton, VKPropID, m_OnPressed)
+VK_PROP_TEMPLATE(JQCheckButton, VKPropInt, presstime)
 
 JQCallExecInPauseFactory JQCallExecInPauseFactoryInstance("JQCallExecInPause", VKBrick::Factory);
 JQSetRingAndGlowFactory JQSetRingAndGlowFactoryInstance("JQSetRingAndGlow", VKBrick::Factory);
@@ -26,11 +27,11 @@ JQChainOFFFactory JQChainOFFFactoryInstance("JQChainOFF", VKBrick::Factory);
 JQWorldOffFactory JQWorldOffFactoryInstance("JQWorldOff", VKBrick::Factory);
 JQFadeOutMusicFactory JQFadeOutMusicFactoryInstance("JQFadeOutMusic", VKBrick::Factory);
 
-TR_PROP_TEMPLATE(JQSetRingAndGlow, VKPropVect, color)
-TR_PROP_TEMPLATE(JQSetRingAndGlow, VKPropReal, size)
-TR_PROP_TEMPLATE(JQWorldOff, VKPropID, safeparent)
-TR_PROP_TEMPLATE(JQFadeOutMusic, VKPropReal, volume)
-TR_PROP_TEMPLATE(JQFadeOutMusic, VKPropID, onfade)
+VK_PROP_TEMPLATE(JQSetRingAndGlow, VKPropVect, color)
+VK_PROP_TEMPLATE(JQSetRingAndGlow, VKPropReal, size)
+VK_PROP_TEMPLATE(JQWorldOff, VKPropID, safeparent)
+VK_PROP_TEMPLATE(JQFadeOutMusic, VKPropReal, volume)
+VK_PROP_TEMPLATE(JQFadeOutMusic, VKPropID, onfade)
 
 VKActFactory *JQCheckButton::GetActFactory() { return &JQCheckButtonFactoryInstance; }
 VKActFactory *JQCallExecInPause::GetActFactory() { return &JQCallExecInPauseFactoryInstance; }
@@ -113,7 +114,7 @@ void JQSetRingAndGlow::OnActivate() {
         r->m_outerrad = size;
         r->m_middlerad = size * r->m_middlerad / old;
         r->m_innerrad = size * r->m_innerrad / old;
-        if (r->m_RenderSetting & 0x8000) {
+        if (r->m_RenderSetting & VKRS_ADDITIVE) {
           r->m_midR = c.x;
           r->m_midG = c.y;
           r->m_midB = c.z;
@@ -121,7 +122,7 @@ void JQSetRingAndGlow::OnActivate() {
       } else if (QVGlowAct *g = ActAs<QVGlowAct>(a, QVGlowAct::Factory())) {
         g->m_middlerad = size * 1.2f;
         g->m_outerrad = size * 1.2f;
-        if (g->m_RenderSetting & 0x8000) {
+        if (g->m_RenderSetting & VKRS_ADDITIVE) {
           g->m_innerR = c.x;
           g->m_innerG = c.y;
           g->m_innerB = c.z;
@@ -210,7 +211,7 @@ void JQFadeOutMusic::OnDeactivate() {
 // --- the check button ---------------------------------------------------------------------
 
 uint32_t JQButtonBit(int32_t button) {
-  static const uint32_t bits[] = {0x2000000, 0x4000000, 0x400000, 0x40000000, 0x4, 0x80};
+  static const uint32_t bits[] = {CC_MENU_CROSS3, CC_MENU_CIRCLE, CC_START, CC_RROLL, CC_SONAR, CC_SELECT};
   return button >= 0 && button < (int32_t)(sizeof bits / sizeof bits[0]) ? bits[button] : 0;
 }
 

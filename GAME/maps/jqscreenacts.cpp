@@ -5,6 +5,7 @@
 
 #include "GAME/core/levelflow.h"
 #include "GAME/core/trutil.h"
+#include "GAME/player/ctrlconfig.h"
 #include "VK/vkcamera.h"
 #include "VK/vkgame.h"
 #include "VK/vkinput.h"
@@ -16,24 +17,24 @@ JQTurnAsCameraFactory JQTurnAsCameraFactoryInstance("JQTurnAsCamera", VKBrick::F
 JQChangeCameraFactory JQChangeCameraFactoryInstance("JQChangeCamera", VKBrick::Factory);
 JQMoveToFrontOfCameraFactory JQMoveToFrontOfCameraFactoryInstance("JQMoveToFrontOfCamera", VKBrick::Factory);
 
-TR_PROP_TEMPLATE(JQNorthTurn, VKPropReal, origsize)
-TR_PROP_TEMPLATE(JQNorthTurn, VKPropReal, posx)
-TR_PROP_TEMPLATE(JQNorthTurn, VKPropReal, posy)
-TR_PROP_TEMPLATE(JQNorthTurn, VKPropReal, size)
-TR_PROP_TEMPLATE(JQPutToScreen, VKPropReal, origsize)
-TR_PROP_TEMPLATE(JQPutToScreen, VKPropReal, posx)
-TR_PROP_TEMPLATE(JQPutToScreen, VKPropReal, posy)
-TR_PROP_TEMPLATE(JQPutToScreen, VKPropReal, distratio)
-TR_PROP_TEMPLATE(JQPutToScreen, VKPropReal, size)
-TR_PROP_TEMPLATE(JQPutToScreen, VKPropID, objectid)
-TR_PROP_TEMPLATE(JQPutToScreen, VKPropID, cameraid)
-TR_PROP_TEMPLATE(JQPutToScreen, VKPropIDList, dontuse)
-TR_PROP_TEMPLATE(JQPutToScreen, VKPropInt, moveonselect)
-TR_PROP_TEMPLATE(JQChangeCamera, VKPropID, camid)
-TR_PROP_TEMPLATE(JQMoveToFrontOfCamera, VKPropReal, dist)
-TR_PROP_TEMPLATE(JQMoveToFrontOfCamera, VKPropReal, posx)
-TR_PROP_TEMPLATE(JQMoveToFrontOfCamera, VKPropReal, posy)
-TR_PROP_TEMPLATE(JQMoveToFrontOfCamera, VKPropAngle, origfov)
+VK_PROP_TEMPLATE(JQNorthTurn, VKPropReal, origsize)
+VK_PROP_TEMPLATE(JQNorthTurn, VKPropReal, posx)
+VK_PROP_TEMPLATE(JQNorthTurn, VKPropReal, posy)
+VK_PROP_TEMPLATE(JQNorthTurn, VKPropReal, size)
+VK_PROP_TEMPLATE(JQPutToScreen, VKPropReal, origsize)
+VK_PROP_TEMPLATE(JQPutToScreen, VKPropReal, posx)
+VK_PROP_TEMPLATE(JQPutToScreen, VKPropReal, posy)
+VK_PROP_TEMPLATE(JQPutToScreen, VKPropReal, distratio)
+VK_PROP_TEMPLATE(JQPutToScreen, VKPropReal, size)
+VK_PROP_TEMPLATE(JQPutToScreen, VKPropID, objectid)
+VK_PROP_TEMPLATE(JQPutToScreen, VKPropID, cameraid)
+VK_PROP_TEMPLATE(JQPutToScreen, VKPropIDList, dontuse)
+VK_PROP_TEMPLATE(JQPutToScreen, VKPropInt, moveonselect)
+VK_PROP_TEMPLATE(JQChangeCamera, VKPropID, camid)
+VK_PROP_TEMPLATE(JQMoveToFrontOfCamera, VKPropReal, dist)
+VK_PROP_TEMPLATE(JQMoveToFrontOfCamera, VKPropReal, posx)
+VK_PROP_TEMPLATE(JQMoveToFrontOfCamera, VKPropReal, posy)
+VK_PROP_TEMPLATE(JQMoveToFrontOfCamera, VKPropAngle, origfov)
 
 VKActFactory *JQNorthTurn::GetActFactory() { return &JQNorthTurnFactoryInstance; }
 VKActFactory *JQPutToScreen::GetActFactory() { return &JQPutToScreenFactoryInstance; }
@@ -118,7 +119,7 @@ void JQNorthTurn::OnRender() {
   owner->SetAbsMatrix(m);
   owner->InvalidatePos(0);
   VKInput *in = vkpGame->GetInput(0);
-  if (in && (in->button & 0x80) && !(in->buttonold & 0x80)) state = (state + 1) % 4;
+  if (in && (in->button & CC_SELECT) && !(in->buttonold & CC_SELECT)) state = (state + 1) % 4;
 }
 
 // --- the screen model ---------------------------------------------------------------------

@@ -6,7 +6,7 @@
 
 #include "GAME/core/zuvogame.h"
 #include "PS2/ps2afile.h"
-#include "PS2/zuvops2.h"
+#include "PS2/startup.h"
 #include "VK/diag.h"
 #include "VK/vkfile.h"
 #include "platform/ee/launcher.h"
@@ -14,15 +14,12 @@
 JQTiffFactory JQTiffFactoryInstance;
 JQTiffLibFactory JQTiffLibFactoryInstance("JQTiffLib", &VKLibBrickFactoryInstance);
 
-#define JQ_TIFFLIB_PROP(Kind, name)                                                                    \
-  static VKPropInfo jqTiffLib_##name(0, #name, &JQTiffLibFactoryInstance, &Kind##FactoryInstance, nullptr, \
-                                     VKPropsField<&JQTiffLibProps::name>);
-JQ_TIFFLIB_PROP(VKPropResourceList, tiffidlist)
-JQ_TIFFLIB_PROP(VKPropResourceList, tiffidlist2)
-JQ_TIFFLIB_PROP(VKPropResourceList, tgaidlist)
-JQ_TIFFLIB_PROP(VKPropIDList, posidlist)
-JQ_TIFFLIB_PROP(VKPropInt, filecount)
-JQ_TIFFLIB_PROP(VKPropText, exportfilename)
+VK_PROP_TEMPLATE(JQTiffLib, VKPropResourceList, tiffidlist)
+VK_PROP_TEMPLATE(JQTiffLib, VKPropResourceList, tiffidlist2)
+VK_PROP_TEMPLATE(JQTiffLib, VKPropResourceList, tgaidlist)
+VK_PROP_TEMPLATE(JQTiffLib, VKPropIDList, posidlist)
+VK_PROP_TEMPLATE(JQTiffLib, VKPropInt, filecount)
+VK_PROP_TEMPLATE(JQTiffLib, VKPropText, exportfilename)
 
 // --- the picture resource ----------------------------------------------------------
 

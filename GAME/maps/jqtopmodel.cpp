@@ -19,29 +19,29 @@ JQTestModelFactory JQTestModelFactoryInstance("JQTestModel", &JQTopModelFactoryI
 JQModelFactory JQModelFactoryInstance("JQModel", &VKModelFactoryInstance);
 JQEnvModelFactory JQEnvModelFactoryInstance("JQEnvModel", &JXEnvModelFactoryInstance);
 
-TR_PROP_TEMPLATE(JQTopModel, VKPropInt, maxvertices)
-TR_PROP_TEMPLATE(JQTopModel, VKPropInt, maxtriangles)
-TR_PROP_TEMPLATE(JQTopModel, VKPropReal, transparency)
-TR_PROP_TEMPLATE(JQWaveRing, VKPropInt, lifetime)
-TR_PROP_TEMPLATE(JQWaveRing, VKPropReal, phase)
-TR_PROP_TEMPLATE(JQWaveRing, VKPropReal, slope)
-TR_PROP_TEMPLATE(JQWaveRing, VKPropInt, ringnum)
-TR_PROP_TEMPLATE(JQWaveRing, VKPropReal, ringwidth)
-TR_PROP_TEMPLATE(JQWaveRing, VKPropReal, sizein)
-TR_PROP_TEMPLATE(JQWaveRing, VKPropReal, sizeout)
-TR_PROP_TEMPLATE(JQWaveRing, VKPropInt, segmentsin)
-TR_PROP_TEMPLATE(JQWaveRing, VKPropInt, segmentsout)
-TR_PROP_TEMPLATE(JQWaveRing, VKPropColor, colorin)
-TR_PROP_TEMPLATE(JQWaveRing, VKPropColor, colorout)
-TR_PROP_TEMPLATE(JQTestModel, VKPropReal, dist1)
-TR_PROP_TEMPLATE(JQTestModel, VKPropReal, dist2)
-TR_PROP_TEMPLATE(JQTestModel, VKPropReal, screenw)
-TR_PROP_TEMPLATE(JQTestModel, VKPropReal, screenh)
-TR_PROP_TEMPLATE(JQTestModel, VKPropReal, border)
-TR_PROP_TEMPLATE(JQModel, VKPropReal, posx)
-TR_PROP_TEMPLATE(JQModel, VKPropReal, posy)
-TR_PROP_TEMPLATE(JQEnvModel, VKPropReal, posx)
-TR_PROP_TEMPLATE(JQEnvModel, VKPropReal, posy)
+VK_PROP_TEMPLATE(JQTopModel, VKPropInt, maxvertices)
+VK_PROP_TEMPLATE(JQTopModel, VKPropInt, maxtriangles)
+VK_PROP_TEMPLATE(JQTopModel, VKPropReal, transparency)
+VK_PROP_TEMPLATE(JQWaveRing, VKPropInt, lifetime)
+VK_PROP_TEMPLATE(JQWaveRing, VKPropReal, phase)
+VK_PROP_TEMPLATE(JQWaveRing, VKPropReal, slope)
+VK_PROP_TEMPLATE(JQWaveRing, VKPropInt, ringnum)
+VK_PROP_TEMPLATE(JQWaveRing, VKPropReal, ringwidth)
+VK_PROP_TEMPLATE(JQWaveRing, VKPropReal, sizein)
+VK_PROP_TEMPLATE(JQWaveRing, VKPropReal, sizeout)
+VK_PROP_TEMPLATE(JQWaveRing, VKPropInt, segmentsin)
+VK_PROP_TEMPLATE(JQWaveRing, VKPropInt, segmentsout)
+VK_PROP_TEMPLATE(JQWaveRing, VKPropColor, colorin)
+VK_PROP_TEMPLATE(JQWaveRing, VKPropColor, colorout)
+VK_PROP_TEMPLATE(JQTestModel, VKPropReal, dist1)
+VK_PROP_TEMPLATE(JQTestModel, VKPropReal, dist2)
+VK_PROP_TEMPLATE(JQTestModel, VKPropReal, screenw)
+VK_PROP_TEMPLATE(JQTestModel, VKPropReal, screenh)
+VK_PROP_TEMPLATE(JQTestModel, VKPropReal, border)
+VK_PROP_TEMPLATE(JQModel, VKPropReal, posx)
+VK_PROP_TEMPLATE(JQModel, VKPropReal, posy)
+VK_PROP_TEMPLATE(JQEnvModel, VKPropReal, posx)
+VK_PROP_TEMPLATE(JQEnvModel, VKPropReal, posy)
 
 VKBrickFactory *JQTopModel::GetBrickFactory() { return &JQTopModelFactoryInstance; }
 VKBrickFactory *JQTopModel::Factory() { return &JQTopModelFactoryInstance; }
@@ -297,7 +297,7 @@ void JQTestModel::OnActivate() {
   AddPoly4();
   CalcMeshBounds();
   VKCamera *cam = vkpGame ? vkpGame->GetActiveCamera() : nullptr;
-  auto *ps2 = vkpGame ? dynamic_cast<PS2RenderSystem *>(vkpGame->GetRenderSystem()) : nullptr;
+  PS2RenderSystem *ps2 = PS2GameRender();
   if (cam && ps2) {
     ps2->m_NearZ = cam->m_NearPlane;
     ps2->m_FarZ = cam->m_FarPlane;
@@ -308,8 +308,7 @@ void JQTestModel::OnActivate() {
 // --- offset models ------------------------------------------------------------------------
 
 void JQDrawOffset(float posx, float posy, void (*draw)(VKBrick *, VKMatrix &), VKBrick *b, VKMatrix &m) {
-  VKRenderSystem *render = vkpGame ? vkpGame->GetRenderSystem() : nullptr;
-  auto *ps2 = dynamic_cast<PS2RenderSystem *>(render);
+  PS2RenderSystem *ps2 = PS2GameRender();
   if (!ps2) {
     draw(b, m);
     return;

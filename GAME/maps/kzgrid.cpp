@@ -14,15 +14,12 @@
 KZGridFactory KZGridFactoryInstance("KZGrid", &QVVirtualModelFactoryInstance);
 JQKZModelFactory JQKZModelFactoryInstance("JQKZModel", &VKModelFactoryInstance);
 
-#define KZ_GRID_REGISTER(Kind, name, ...)                                                                \
-  static VKPropInfo kzGrid_##name(0, #name, &KZGridFactoryInstance, &Kind##FactoryInstance, nullptr, \
-                                  VKPropsField<&KZGridProps::name>);
-KZ_GRID_FIELDS(KZ_GRID_REGISTER)
-KZ_GRID_REGISTER(VKPropResource, material)
+VK_REGISTER_TEMPLATE_FIELDS(KZGrid, KZ_GRID_FIELDS)
+VK_PROP_TEMPLATE(KZGrid, VKPropResource, material)
 
 KZGridProps::KZGridProps() {
-  KZ_GRID_FIELDS(QV_DEFAULT_FIELD)
-  m_RenderSetting = 0x80062;
+  KZ_GRID_FIELDS(VK_FIELD_DEFAULT)
+  m_RenderSetting = VKRS_SPRITE;
 }
 
 VKBrickFactory *KZGrid::GetBrickFactory() { return &KZGridFactoryInstance; }

@@ -23,7 +23,7 @@ class VKTexture;
 
 class KZGridProps : public QVVirtualModelProps {
  public:
-  KZ_GRID_FIELDS(QV_DECLARE_FIELD)
+  KZ_GRID_FIELDS(VK_FIELD_DECLARE)
   VKPropResource material;
   VKTexture *forcedtexture = nullptr;  // shown when the material has no texture
   VKColorRGB color{128, 128, 128, 128};

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "GAME/player/ctrl.h"
+#include "GAME/player/player.h"
 #include "GAME/core/dclasses.h"
 #include "GAME/core/levelflow.h"
 #include "GAME/fx/qvexplosion.h"
@@ -26,24 +26,23 @@ JQKZMoveToFactory JQKZMoveToFactoryInstance("JQKZMoveTo", VKBrick::Factory);
 JQRadarMapConvFactory JQRadarMapConvFactoryInstance("JQRadarMapConv", VKBrick::Factory);
 JQMapParamsFactory JQMapParamsFactoryInstance("JQMapParams", &VKBrickFactoryInstance);
 
-TR_PROP_TEMPLATE(JQCompassTurn, VKPropInt, turn90)
-TR_PROP_TEMPLATE(JQCompassTurn, VKPropReal, mapscale)
-TR_PROP_TEMPLATE(JQCompassTurn, VKPropReal, sphradout)
-TR_PROP_TEMPLATE(JQCompassTurn, VKPropReal, sphratioin)
-TR_PROP_TEMPLATE(JQCompassTurn, VKPropReal, scaledown)
-TR_PROP_TEMPLATE(JQKZMoveTo, VKPropID, destination)
-TR_PROP_TEMPLATE(JQKZMoveTo, VKPropInt, aproxtime)
-TR_PROP_TEMPLATE(JQKZMoveTo, VKPropReal, physicrate)
-TR_PROP_TEMPLATE(JQMapParams, VKPropResource, northsignmaterial)
-TR_PROP_TEMPLATE(JQRadarMapConv, VKPropInt, charwidth)
-TR_PROP_TEMPLATE(JQRadarMapConv, VKPropInt, charheight)
+VK_PROP_TEMPLATE(JQCompassTurn, VKPropInt, turn90)
+VK_PROP_TEMPLATE(JQCompassTurn, VKPropReal, mapscale)
+VK_PROP_TEMPLATE(JQCompassTurn, VKPropReal, sphradout)
+VK_PROP_TEMPLATE(JQCompassTurn, VKPropReal, sphratioin)
+VK_PROP_TEMPLATE(JQCompassTurn, VKPropReal, scaledown)
+VK_PROP_TEMPLATE(JQKZMoveTo, VKPropID, destination)
+VK_PROP_TEMPLATE(JQKZMoveTo, VKPropInt, aproxtime)
+VK_PROP_TEMPLATE(JQKZMoveTo, VKPropReal, physicrate)
+VK_PROP_TEMPLATE(JQMapParams, VKPropResource, northsignmaterial)
+VK_PROP_TEMPLATE(JQRadarMapConv, VKPropInt, charwidth)
+VK_PROP_TEMPLATE(JQRadarMapConv, VKPropInt, charheight)
 
 JQRadarMapConv *jqrmcact = nullptr;
 VKBase *mainring[7] = {};
 VKBase *mainring2[7] = {};
 
 namespace {
-constexpr float kPi = 3.14159265358979f;
 bool IsModel(VKBase *b) { return b && b->IsDerivedFrom(VKModel::Factory()->m_nType); }
 }  // namespace
 
@@ -93,7 +92,7 @@ void JQCompassTurn::Execute() {
   if (p.turn90 && parent) {
     const VKVect &t = parent->mtx.m_Value.t;
     ay = std::atan2(-t.x, t.z);
-    ax = std::atan2(t.y, std::sqrt(t.x * t.x + t.z * t.z)) + kPi / 2.0f;
+    ax = std::atan2(t.y, std::sqrt(t.x * t.x + t.z * t.z)) + VK_PI / 2.0f;
     parent->mtx.m_Value.XRot(-ax);
     parent->mtx.m_Value.YRot(-ay);
     parent->InvalidatePos(0);
@@ -247,9 +246,9 @@ void JQKZMoveTo::Execute() {
   if (!moved || !dest) return;
   step = timeleft == 0 ? 1.0f : 1.0f / (float)timeleft;
   if (physicrate > 0.0f)
-    step = 0.5f - 0.5f * QVCos(kPi * step);
+    step = 0.5f - 0.5f * QVCos(VK_PI * step);
   else if (physicrate < 0.0f)
-    step = 0.5f + 0.5f * QVCos(kPi * step);
+    step = 0.5f + 0.5f * QVCos(VK_PI * step);
   const VKVect M = moved->GetAbsMatrix().t;
   VKVect D = dest->GetAbsMatrix().t;
   VKCamera *cam = vkpGame ? vkpGame->GetActiveCamera() : nullptr;
@@ -324,7 +323,7 @@ VKBrick *KZSonarReflectionNewRing(VKVect &pos, int set, int clear) {
   b->AddActLast(act);
   act->m_RenderSetting = ((int32_t)act->m_RenderSetting | set) & ~clear;
   act->m_polynum = 27;
-  act->m_angle = QVRand() * kPi;
+  act->m_angle = QVRand() * VK_PI;
   SetColor(act->m_innerR, act->m_innerG, act->m_innerB, 0.0f, 0.0f, 0.0f);
   SetColor(act->m_midR, act->m_midG, act->m_midB, 0.2f, 0.2f, 0.2f);
   SetColor(act->m_outerR, act->m_outerG, act->m_outerB, 0.0f, 0.0f, 0.0f);
@@ -341,7 +340,7 @@ VKBrick *KZSonarReflectionNewRing(VKVect &pos, int set, int clear) {
   act->Activate(0);
   if (QVRing *ring = act->Child()) ring->m_Scalex = ring->m_Scaley = ring->m_Scalez = 1.0f;
   act->m_ccycles = 2;
-  act->m_cphase = QVRand() * 2.0f * kPi;
+  act->m_cphase = QVRand() * 2.0f * VK_PI;
   return b;
 }
 
@@ -449,7 +448,7 @@ int KZWaveMesh(VKMesh *mesh, float amplitude, float wavelength, float phase) {
       u.Normalize();
     }
     const float len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    const float a = amplitude * std::cos(phase + len * 2.0f * kPi / wavelength);
+    const float a = amplitude * std::cos(phase + len * 2.0f * VK_PI / wavelength);
     v.x += u.x * a;
     v.y += u.y * a;
     v.z += u.z * a;

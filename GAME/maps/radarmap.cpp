@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "GAME/player/ctrl.h"
+#include "GAME/player/player.h"
 #include "GAME/core/dclasses.h"
 #include "GAME/core/levelflow.h"
 #include "GAME/fx/sonarmap.h"
@@ -130,8 +130,7 @@ VKRMapInfo *VKRMapInfoOf(VKResource *res) {
 // --- the library brick ----------------------------------------------------------------------
 
 VKRadarMapFactory VKRadarMapFactoryInstance("VKRadarMap", &VKLibBrickFactoryInstance);
-static VKPropInfo vkRadarMapInfoId(0, "rmapinfoid", &VKRadarMapFactoryInstance, &VKPropResourceFactoryInstance,
-                                   VKInstField<&VKRadarMap::rmapinfoid>, VKPropsField<&VKRadarMapProps::rmapinfoid>);
+VK_PROP(VKRadarMap, VKPropResource, rmapinfoid)
 
 VKBrickFactory *VKRadarMap::GetBrickFactory() { return &VKRadarMapFactoryInstance; }
 VKBrickFactory *VKRadarMap::Factory() { return &VKRadarMapFactoryInstance; }
@@ -152,48 +151,42 @@ uint8_t *VKRadarMap::GetRMapInfoBuf() {
 
 JQRadarMapFactory JQRadarMapFactoryInstance("JQRadarMap", &QVVirtualModelFactoryInstance);
 
-static VKPropInfo jqRadarMapRenderFlags(0, "m_renderflags", &JQRadarMapFactoryInstance,
-                                        &VKPropRenderSetFactoryInstance, VKInstField<&JQRadarMap::m_renderflags>,
-                                        VKPropsField<&JQRadarMapProps::m_renderflags>);
-#define JQ_RADARMAP_PROP(Kind, name)                                                                            \
-  static VKPropInfo jqRadarMap_##name(0, #name, &JQRadarMapFactoryInstance, &Kind##FactoryInstance, nullptr, \
-                                      VKPropsField<&JQRadarMapProps::name>);
-JQ_RADARMAP_PROP(VKPropID, northsign)
-JQ_RADARMAP_PROP(VKPropIntList, plane)
-JQ_RADARMAP_PROP(VKPropIntArray, mapinfo)
-JQ_RADARMAP_PROP(VKPropInt, viewtime)
-JQ_RADARMAP_PROP(VKPropReal, mapscale)
-JQ_RADARMAP_PROP(VKPropReal, mapdist)
-JQ_RADARMAP_PROP(VKPropReal, mapposx)
-JQ_RADARMAP_PROP(VKPropReal, mapposy)
-JQ_RADARMAP_PROP(VKPropReal, mapsize)
-JQ_RADARMAP_PROP(VKPropReal, mapbright)
-JQ_RADARMAP_PROP(VKPropReal, level1)
-JQ_RADARMAP_PROP(VKPropReal, level2)
-JQ_RADARMAP_PROP(VKPropReal, level3)
-JQ_RADARMAP_PROP(VKPropReal, level4)
-JQ_RADARMAP_PROP(VKPropReal, level5)
-JQ_RADARMAP_PROP(VKPropInt, ofsx1)
-JQ_RADARMAP_PROP(VKPropInt, ofsy1)
-JQ_RADARMAP_PROP(VKPropInt, ofsx2)
-JQ_RADARMAP_PROP(VKPropInt, ofsy2)
-JQ_RADARMAP_PROP(VKPropInt, ofsx3)
-JQ_RADARMAP_PROP(VKPropInt, ofsy3)
-JQ_RADARMAP_PROP(VKPropInt, ofsx4)
-JQ_RADARMAP_PROP(VKPropInt, ofsy4)
-JQ_RADARMAP_PROP(VKPropInt, ofsx5)
-JQ_RADARMAP_PROP(VKPropInt, ofsy5)
-JQ_RADARMAP_PROP(VKPropInt, always)
-JQ_RADARMAP_PROP(VKPropReal, param1)
-JQ_RADARMAP_PROP(VKPropReal, param2)
-JQ_RADARMAP_PROP(VKPropReal, param3)
-JQ_RADARMAP_PROP(VKPropReal, param4)
-#undef JQ_RADARMAP_PROP
+VK_PROP(JQRadarMap, VKPropRenderSet, m_renderflags)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropID, northsign)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropIntList, plane)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropIntArray, mapinfo)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropInt, viewtime)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropReal, mapscale)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropReal, mapdist)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropReal, mapposx)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropReal, mapposy)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropReal, mapsize)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropReal, mapbright)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropReal, level1)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropReal, level2)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropReal, level3)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropReal, level4)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropReal, level5)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropInt, ofsx1)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropInt, ofsy1)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropInt, ofsx2)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropInt, ofsy2)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropInt, ofsx3)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropInt, ofsy3)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropInt, ofsx4)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropInt, ofsy4)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropInt, ofsx5)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropInt, ofsy5)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropInt, always)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropReal, param1)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropReal, param2)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropReal, param3)
+VK_PROP_TEMPLATE(JQRadarMap, VKPropReal, param4)
 
 JQRadarMapProps::JQRadarMapProps() {
   northsign = 0;
   plane = 0;
-  m_renderflags = 0x2088060;
+  m_renderflags = VKRS_GLOW | VKRS_TEXTURED;
   viewtime = 300;
   mapscale = 1.0f;
   mapdist = 240.0f;
@@ -208,7 +201,7 @@ JQRadarMapProps::JQRadarMapProps() {
   param2 = 0.0f;
   param3 = 100.0f;
   param4 = 1.0f;
-  m_RenderSetting = 0x860;
+  m_RenderSetting = VKRS_STATICLIGHT | VKRS_UNREAD_40 | VKRS_ZTEST;
 }
 
 int32_t JQRadarMapProps::Ofsx(int n) const {
@@ -227,7 +220,7 @@ VKBrickFactory *JQRadarMap::GetBrickFactory() { return &JQRadarMapFactoryInstanc
 VKBrickFactory *JQRadarMap::Factory() { return &JQRadarMapFactoryInstance; }
 
 JQRadarMap::JQRadarMap() {
-  m_RenderSetting = 0x860;
+  m_RenderSetting = VKRS_STATICLIGHT | VKRS_UNREAD_40 | VKRS_ZTEST;
   m_StaticLights = 0x80000;
   mm.MakeIdentity();
 }
@@ -625,7 +618,7 @@ int JQRadarMap::SetDisplayedBoxes(float cx, float cy, float fade) {
 
 void JQRadarMap::Render(VKMatrix &m) {
   if (!vkpGame || vkGame.IsPaused() || vkGame.IsScreenFade()) return;
-  m_RenderSetting = (int32_t)m_RenderSetting & ~0x802;
+  m_RenderSetting = (int32_t)m_RenderSetting & ~(VKRS_STATICLIGHT | VKRS_UNREAD_2);
   m_StaticLights = 0;
   VKRenderSystem *rs = vkpGame->GetRenderSystem();
   if (rs && GetParent() && GetParent() == vkpGame->GetActiveCamera()) {
@@ -745,9 +738,9 @@ void JQRadarMap::Markers() {
     rspr.dx = VKTruncToInt(xr * f + nx) + dispoffsx + screensizex / 2;
     rspr.dy = screensizey / 2 - (VKTruncToInt(yr * f + ny) + dispoffsy);
     if (passiveflags[e] == 0) {
-      const double turn = std::atan2((double)mm.vz.x, (double)mm.vz.z) * 4294967296.0 / 6.283185307179586;
+      const double turn = std::atan2((double)mm.vz.x, (double)mm.vz.z) * 4294967296.0 / VK_2PI_D;
       const int32_t angle = (int32_t)(uint32_t)(int64_t)turn;
-      rspr.drot = -(float)((double)angle * 6.283185307179586 / 4294967296.0) - mapcamdir;
+      rspr.drot = -(float)((double)angle * VK_2PI_D / 4294967296.0) - mapcamdir;
     } else {
       rspr.drot = 0.0f;
     }

@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "GAME/player/ctrl.h"
+#include "GAME/player/ctrlconfig.h"
+#include "GAME/player/player.h"
 #include "GAME/core/dclasses.h"
 #include "GAME/maps/jqpause.h"
 #include "GAME/maps/jqtiff.h"
@@ -16,7 +17,7 @@
 #include "GAME/core/zuvogame.h"
 #include "PS2/ps2afile.h"
 #include "PS2/ps2ren.h"
-#include "PS2/zuvops2.h"
+#include "PS2/startup.h"
 #include "VK/vk3dsprite.h"
 #include "VK/vkcamera.h"
 #include "VK/vkfile.h"
@@ -36,15 +37,11 @@
 JQShow3dMapFactory JQShow3dMapFactoryInstance("JQShow3dMap");
 JQ3dMapObjectTypeFactory JQ3dMapObjectTypeFactoryInstance("JQ3dMapObjectType", &VKBrickFactoryInstance);
 
-#define JQ_SHOW3DMAP_REGISTER(Kind, name, ...) QV_PROP(JQShow3dMap, Kind, name)
-JQ_SHOW3DMAP_FIELDS(JQ_SHOW3DMAP_REGISTER)
+VK_REGISTER_FIELDS(JQShow3dMap, JQ_SHOW3DMAP_FIELDS)
 
-static VKPropInfo jqMapObjType(0, "type", &JQ3dMapObjectTypeFactoryInstance, &VKPropIntListFactoryInstance, nullptr,
-                               VKPropsField<&JQ3dMapObjectTypeProps::type>);
-static VKPropInfo jqMapObjScale(0, "scale", &JQ3dMapObjectTypeFactoryInstance, &VKPropRealFactoryInstance, nullptr,
-                                VKPropsField<&JQ3dMapObjectTypeProps::scale>);
-static VKPropInfo jqMapObjModel(0, "model", &JQ3dMapObjectTypeFactoryInstance, &VKPropIDFactoryInstance, nullptr,
-                                VKPropsField<&JQ3dMapObjectTypeProps::model>);
+VK_PROP_TEMPLATE(JQ3dMapObjectType, VKPropIntList, type)
+VK_PROP_TEMPLATE(JQ3dMapObjectType, VKPropReal, scale)
+VK_PROP_TEMPLATE(JQ3dMapObjectType, VKPropID, model)
 
 JQ3dMapObjectTypeProps::JQ3dMapObjectTypeProps() {
   type = 0;
@@ -53,8 +50,8 @@ JQ3dMapObjectTypeProps::JQ3dMapObjectTypeProps() {
 VKBrickFactory *JQ3dMapObjectType::GetBrickFactory() { return &JQ3dMapObjectTypeFactoryInstance; }
 VKBrickFactory *JQ3dMapObjectType::Factory() { return &JQ3dMapObjectTypeFactoryInstance; }
 
-JQShow3dMap::JQShow3dMap() { JQ_SHOW3DMAP_FIELDS(QV_DEFAULT_FIELD) }
-JQShow3dMapProps::JQShow3dMapProps() { JQ_SHOW3DMAP_FIELDS(QV_DEFAULT_FIELD) }
+JQShow3dMap::JQShow3dMap() { JQ_SHOW3DMAP_FIELDS(VK_FIELD_DEFAULT) }
+JQShow3dMapProps::JQShow3dMapProps() { JQ_SHOW3DMAP_FIELDS(VK_FIELD_DEFAULT) }
 
 VKActFactory *JQShow3dMap::GetActFactory() { return &JQShow3dMapFactoryInstance; }
 VKActFactory *JQShow3dMap::Factory() { return &JQShow3dMapFactoryInstance; }
@@ -78,10 +75,6 @@ bool SettleParked() {
   plat::dma_free(g_parked);
   g_parked = nullptr;
   return true;
-}
-
-PS2RenderSystem *Render() {
-  return vkpGame && vkpGame->m_pRender == &vkPS2ComRenderSystem ? &vkPS2ComRenderSystem : nullptr;
 }
 
 VKBrick *BrickOf(int32_t id) {
@@ -306,7 +299,7 @@ void JQShow3dMap::OnRender() {
   fade += fadestep;
   if (fade < 0.0f) fade = 0.0f;
   if (fade > 1.0f) fade = 1.0f;
-  if (PS2RenderSystem *r = Render()) r->SetGlobalFade(1.0f - fade);
+  if (PS2RenderSystem *r = PS2GameRender()) r->SetGlobalFade(1.0f - fade);
   if (state != DS3M_SHOW) Trace(StateName(state));
   switch (state) {
     case DS3M_START:
@@ -426,7 +419,7 @@ void JQShow3dMap::PicLoadWait() {
     actualtexture = tex;
     if (VKRenderSystem *r = vkpGame ? vkpGame->GetRenderSystem() : nullptr) r->CreateTexture(tex);
     rendtex = static_cast<VKRendTex *>(tex->hwTex);
-    if (PS2RenderSystem *r = Render(); r && rendtex) {
+    if (PS2RenderSystem *r = PS2GameRender(); r && rendtex) {
       r->tm_lock(rendtex);
       textlocked = 1;
     }
@@ -464,7 +457,7 @@ void JQShow3dMap::ShowStart(VKBrick *camera) {
     }
     vkpGame->SetActiveCamera(cam->GetID());
   }
-  PS2RenderSystem *r = Render();
+  PS2RenderSystem *r = PS2GameRender();
   if (actualztiff && r) {
     r->m_NearZ = actualztiff->tiffshotinfo.nearplane;
     r->m_FarZ = actualztiff->tiffshotinfo.farplane;
@@ -477,8 +470,8 @@ void JQShow3dMap::ShowStart(VKBrick *camera) {
   if (!sprite) {
     delete made;
   } else {
-    sprite->m_RenderSetting = (int32_t)sprite->m_RenderSetting | 0x2000000 | 0x100000;
-    sprite->m_ExtRenderSetting = (int32_t)sprite->m_ExtRenderSetting | 0x80;
+    sprite->m_RenderSetting = (int32_t)sprite->m_RenderSetting | VKRS_SORTED | VKRS_NOFOG;
+    sprite->m_ExtRenderSetting = (int32_t)sprite->m_ExtRenderSetting | VKERS_HUD;
     if (collection) collection->AddChildLast(sprite);
     sprite->m_SpriteType = 2;
     float nearZ = r ? r->m_NearZ : 0.01f, farZ = r ? r->m_FarZ : 200000.0f;
@@ -572,8 +565,8 @@ void JQShow3dMap::ZBuffLoadWait() {
 
 void JQShow3dMap::SpriteVisible() {
   if (!sprite) return;
-  sprite->m_RenderSetting = (int32_t)sprite->m_RenderSetting & ~0x20;
-  sprite->m_ExtRenderSetting = ((int32_t)sprite->m_ExtRenderSetting | 0x80000) & ~0x80;
+  sprite->m_RenderSetting = (int32_t)sprite->m_RenderSetting & ~VKRS_ZTEST;
+  sprite->m_ExtRenderSetting = ((int32_t)sprite->m_ExtRenderSetting | VKERS_NOZTEST) & ~VKERS_HUD;
 }
 
 void JQShow3dMap::Show() {
@@ -586,7 +579,7 @@ void JQShow3dMap::Show() {
   }
   if (indicator) indicator->m_Rotation = (float)indicator->m_Rotation + 0.1f;
   VKInput *in = vkpGame ? vkpGame->GetInput(0) : nullptr;
-  if (in && (in->button & 0x1) && !(in->buttonold & 0x1)) state = DS3M_EXIT;
+  if (in && (in->button & CC_SWIM) && !(in->buttonold & CC_SWIM)) state = DS3M_EXIT;
 }
 
 void JQShow3dMap::Exit() {
@@ -600,7 +593,7 @@ void JQShow3dMap::Exit() {
   if (indicator) indicator->SetFlag(VKF_HIDDEN);
   ClrFlag(VKF_ACTIVE);
   if (VKSoundSystem *s = vkpGame ? vkpGame->GetSoundSystem() : nullptr) s->ResumeMusic();
-  PS2RenderSystem *r = Render();
+  PS2RenderSystem *r = PS2GameRender();
   if (r) r->SetGlobalFade(1.0f);
   GameTrace("3dmap %d music resumed fade %s frame %d", (int)m_nID, r && !m_isGlobalFade ? "1" : "?",
             TRExecFrame());
@@ -617,7 +610,7 @@ void JQShow3dMap::OnDeactivate() {
   CloseLoad();
   KillMapModels();
   ZBuffNoClear = 0;
-  PS2RenderSystem *r = Render();
+  PS2RenderSystem *r = PS2GameRender();
   if (r) {
     r->m_NearZ = 0.01f;
     r->m_FarZ = 200000.0f;
@@ -663,8 +656,9 @@ void JQShow3dMap::Put16x9Mask(VKBrick *camera) {
   g.fittoscreen = 1.0f;
   g.detailx = 320;
   g.detaily = 1;
-  g.m_RenderSetting = (int32_t)g.m_RenderSetting | 0x8 | 0x20 | 0x40 | 0x2000000 | 0x100000;
-  g.m_ExtRenderSetting = (int32_t)g.m_ExtRenderSetting | 0x80 | 0x400 | 0x80000;
+  g.m_RenderSetting =
+      (int32_t)g.m_RenderSetting | VKRS_SUBTRACT | VKRS_ZTEST | VKRS_UNREAD_40 | VKRS_SORTED | VKRS_NOFOG;
+  g.m_ExtRenderSetting = (int32_t)g.m_ExtRenderSetting | VKERS_HUD | VKERS_FULLSUBTRACT | VKERS_NOZTEST;
   float nearP = 0.5f, farP = 1000.0f;
   if (Is(camera, VKCameraFactoryInstance)) {
     nearP = static_cast<VKCamera *>(camera)->m_NearPlane;
@@ -854,7 +848,7 @@ void JQShow3dMap::PutMapModel(VKBrickProps *T, int32_t type, float F, float scal
   M->ClrFlag(VKF_AUTOMATIC);
   if (Is(M, VKModelFactoryInstance)) {
     auto *mm = static_cast<VKModel *>(M);
-    mm->m_RenderSetting = ((int32_t)mm->m_RenderSetting & ~0x800) | 0x2000000 | 0x100000;
+    mm->m_RenderSetting = ((int32_t)mm->m_RenderSetting & ~VKRS_STATICLIGHT) | VKRS_SORTED | VKRS_NOFOG;
     mm->m_ModelAlpha = 0.995f;
   }
   VKMatrix hl;

@@ -66,7 +66,7 @@ constexpr int JQ3DMAP_MAX_PASSIVE = 100;  // 99 entries and the null one
 
 class JQShow3dMap : public VKAct {
  public:
-  JQ_SHOW3DMAP_FIELDS(QV_DECLARE_FIELD)
+  JQ_SHOW3DMAP_FIELDS(VK_FIELD_DECLARE)
   int32_t asyncreadcount = 0;
   int32_t asyncsectorpos = 0;
   uint8_t *asyncbuffptr = nullptr;
@@ -156,7 +156,7 @@ class JQShow3dMap : public VKAct {
 
 class JQShow3dMapProps : public VKActProps {
  public:
-  JQ_SHOW3DMAP_FIELDS(QV_DECLARE_FIELD)
+  JQ_SHOW3DMAP_FIELDS(VK_FIELD_DECLARE)
   JQShow3dMapProps();
 };
 

@@ -10,8 +10,8 @@ CheckScreenAspectFactory CheckScreenAspectFactoryInstance("CheckScreenAspect", V
 SetDolphConfigFactory SetDolphConfigFactoryInstance("SetDolphConfig", DolphConfig::Factory);
 JWSoundFactory JWSoundFactoryInstance("JWSound", VKBrick::Factory);
 
-TR_PROP_TEMPLATE(CheckScreenAspect, VKPropID, m_On16x9)
-TR_PROP_TEMPLATE(CheckScreenAspect, VKPropID, m_On4x3)
+VK_PROP_TEMPLATE(CheckScreenAspect, VKPropID, m_On16x9)
+VK_PROP_TEMPLATE(CheckScreenAspect, VKPropID, m_On4x3)
 
 VKActFactory *CheckScreenAspect::GetActFactory() { return &CheckScreenAspectFactoryInstance; }
 VKActFactory *SetDolphConfig::GetActFactory() { return &SetDolphConfigFactoryInstance; }
@@ -19,7 +19,8 @@ VKActFactory *JWSound::GetActFactory() { return &JWSoundFactoryInstance; }
 
 void CheckScreenAspect::OnActivate() {
   const auto &t = VKTemplateOf<CheckScreenAspectProps>(this, CheckScreenAspectFactoryInstance);
-  int32_t target = vkPS2ComRenderSystem.Get16X9() ? (int32_t)t.m_On16x9 : (int32_t)t.m_On4x3;
+  PS2RenderSystem *r = PS2GameRender();
+  int32_t target = r && r->Get16X9() ? (int32_t)t.m_On16x9 : (int32_t)t.m_On4x3;
   Request(target, 1, 0, 1, 1);
 }
 

@@ -28,19 +28,16 @@ VKBuiltinBrickFactory<TRCamDrawPoint, TRCamDrawPointProps> TRCamDrawPointFactory
 TRSetCreationLenFactory TRSetCreationLenFactoryInstance("TRSetCreationLen", VKCamera::Factory);
 TRShakeDolphCamFactory TRShakeDolphCamFactoryInstance("TRShakeDolphCam", VKCamera::Factory);
 
-#define TR_DAROCAM_PROP(Kind, name, value) TR_PROP(TRDaroderCamera, Kind, name)
-#define TR_CAMDRAWPOINT_PROP(Kind, name, value) TR_PROP(TRCamDrawPoint, Kind, name)
-#define TR_SHAKECAM_PROP(Kind, name, value) TR_PROP(TRShakeDolphCam, Kind, name)
-TR_DAROCAM_FIELDS(TR_DAROCAM_PROP)
-TR_CAMDRAWPOINT_FIELDS(TR_CAMDRAWPOINT_PROP)
-TR_SHAKECAM_FIELDS(TR_SHAKECAM_PROP)
+VK_REGISTER_FIELDS(TRDaroderCamera, TR_DAROCAM_FIELDS)
+VK_REGISTER_FIELDS(TRCamDrawPoint, TR_CAMDRAWPOINT_FIELDS)
+VK_REGISTER_FIELDS(TRShakeDolphCam, TR_SHAKECAM_FIELDS)
 
-TRDaroderCameraProps::TRDaroderCameraProps() { TR_DAROCAM_FIELDS(TR_DEFAULT_FIELD) }
-TRDaroderCamera::TRDaroderCamera() { TR_DAROCAM_FIELDS(TR_DEFAULT_FIELD) }
-TRCamDrawPointProps::TRCamDrawPointProps() { TR_CAMDRAWPOINT_FIELDS(TR_DEFAULT_FIELD) }
-TRCamDrawPoint::TRCamDrawPoint() { TR_CAMDRAWPOINT_FIELDS(TR_DEFAULT_FIELD) }
-TRShakeDolphCamProps::TRShakeDolphCamProps() { TR_SHAKECAM_FIELDS(TR_DEFAULT_FIELD) }
-TRShakeDolphCam::TRShakeDolphCam() { TR_SHAKECAM_FIELDS(TR_DEFAULT_FIELD) }
+TRDaroderCameraProps::TRDaroderCameraProps() { TR_DAROCAM_FIELDS(VK_FIELD_DEFAULT) }
+TRDaroderCamera::TRDaroderCamera() { TR_DAROCAM_FIELDS(VK_FIELD_DEFAULT) }
+TRCamDrawPointProps::TRCamDrawPointProps() { TR_CAMDRAWPOINT_FIELDS(VK_FIELD_DEFAULT) }
+TRCamDrawPoint::TRCamDrawPoint() { TR_CAMDRAWPOINT_FIELDS(VK_FIELD_DEFAULT) }
+TRShakeDolphCamProps::TRShakeDolphCamProps() { TR_SHAKECAM_FIELDS(VK_FIELD_DEFAULT) }
+TRShakeDolphCam::TRShakeDolphCam() { TR_SHAKECAM_FIELDS(VK_FIELD_DEFAULT) }
 
 VKActFactory *TRDaroderCamera::GetActFactory() { return &TRDaroderCameraFactoryInstance; }
 VKActFactory *TRDaroderCamera::Factory() { return &TRDaroderCameraFactoryInstance; }
@@ -217,7 +214,7 @@ void TRDaroderCamera::Execute() {
   const bool depthValid = depth > TR_NO_WATER;
   const bool nearSurface = depthValid && -20 < depth && depth < 30;
   if (depthValid && camera) camera->m_WaterLevel = T.y - depth;
-  const bool tailWalk = player && player->m_nState == 4;
+  const bool tailWalk = player && player->m_nState == DS_TAILWALK;
   const float ft = vkActFrameTime, dt = vkActDTimeDiff, dr = vkActDRateDiff;
   const bool movie = vkpGame && vkpGame->IsMovie();
   VKInput *in = vkpGame ? vkpGame->GetInput(0) : nullptr;
@@ -226,7 +223,7 @@ void TRDaroderCamera::Execute() {
   // 2. The camera button: a tap toggles the remote view, a hold near the
   // surface the surface view.
   bool changed = false;
-  const bool held = (button & 0x10) && !m_Blocking && !movie;
+  const bool held = (button & CC_CHCAM) && !m_Blocking && !movie;
   if (m_Blocking || movie) m_LastPressed = 0;
   if (!held && 0 < m_LastPressed && m_LastPressed < TRCAM_HOLD) {
     m_State = m_State == TRCAM_FOLLOW ? TRCAM_REMOTE : TRCAM_FOLLOW;
@@ -311,14 +308,14 @@ void TRDaroderCamera::Execute() {
   float yawT = 0, pitchT = 0;
   if (mode == TRCAM_FOLLOW && !movie) {
     const float back = m_PanoramaY < 0 ? -TR_PI : TR_PI;
-    if (button & 0x20) {
+    if (button & CC_LOOKPRESS) {
       yawT = back;
     } else {
-      if ((button & 0x800000) && (button & 0x1000000))
+      if ((button & CC_LOOKL) && (button & CC_LOOKR))
         yawT = back;
-      else if (button & 0x800000)
+      else if (button & CC_LOOKL)
         yawT = TR_PI / 2;
-      else if (button & 0x1000000)
+      else if (button & CC_LOOKR)
         yawT = -TR_PI / 2;
       else if (in && in->axis && in->m_nNumAxes > 3) {
         float a = (float)in->axis[3];

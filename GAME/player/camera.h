@@ -66,13 +66,13 @@ constexpr float TRCAM_HOLD = 0.6001234f;
 
 class TRDaroderCameraProps : public VKActProps {
  public:
-  TR_DAROCAM_FIELDS(TR_DECLARE_FIELD)
+  TR_DAROCAM_FIELDS(VK_FIELD_DECLARE)
   TRDaroderCameraProps();
 };
 
 class TRDaroderCamera : public VKAct {
  public:
-  TR_DAROCAM_FIELDS(TR_DECLARE_FIELD)
+  TR_DAROCAM_FIELDS(VK_FIELD_DECLARE)
 
   VKBrick *m_pTarget = nullptr;  // the target found this frame (not owned)
   VKVect m_MyPos;                // the eased position before the pull-in
@@ -164,13 +164,13 @@ extern TRDaroderCamera *trZuvoCameraControl;
 
 class TRCamDrawPointProps : public VKBrickProps {
  public:
-  TR_CAMDRAWPOINT_FIELDS(TR_DECLARE_FIELD)
+  TR_CAMDRAWPOINT_FIELDS(VK_FIELD_DECLARE)
   TRCamDrawPointProps();
 };
 
 class TRCamDrawPoint : public VKStdBrick {
  public:
-  TR_CAMDRAWPOINT_FIELDS(TR_DECLARE_FIELD)
+  TR_CAMDRAWPOINT_FIELDS(VK_FIELD_DECLARE)
   float m_idletime = 0;  // seconds the player has been in range
 
   TRCamDrawPoint();
@@ -204,13 +204,13 @@ extern TRSetCreationLenFactory TRSetCreationLenFactoryInstance;
 
 class TRShakeDolphCamProps : public VKActProps {
  public:
-  TR_SHAKECAM_FIELDS(TR_DECLARE_FIELD)
+  TR_SHAKECAM_FIELDS(VK_FIELD_DECLARE)
   TRShakeDolphCamProps();
 };
 
 class TRShakeDolphCam : public VKAct {
  public:
-  TR_SHAKECAM_FIELDS(TR_DECLARE_FIELD)
+  TR_SHAKECAM_FIELDS(VK_FIELD_DECLARE)
   int32_t m_tick = 0;                      // executed frames since activation
   TRDaroderCamera *m_pDolCam = nullptr;    // the camera found this frame
 

@@ -24,8 +24,7 @@ DolphCtrl *trZuvoAct = nullptr;
 
 VKBuiltinBrickFactory<DolphConfig, DolphConfigProps> DolphConfigFactoryInstance("DolphConfig",
                                                                                 &VKBrickFactoryInstance);
-#define DOLPH_CONFIG_PROP(Kind, name, value) TR_PROP_TEMPLATE(DolphConfig, Kind, name)
-DOLPH_CONFIG_FIELDS(DOLPH_CONFIG_PROP)
+VK_REGISTER_TEMPLATE_FIELDS(DolphConfig, DOLPH_CONFIG_FIELDS)
 
 VKBrickFactory *DolphConfig::GetBrickFactory() { return &DolphConfigFactoryInstance; }
 VKBrickFactory *DolphConfig::Factory() { return &DolphConfigFactoryInstance; }
@@ -53,7 +52,7 @@ VKBrickFactory *ActorOwner() { return &TRActorFactoryInstance; }
 }  // namespace
 
 VKActFactoryOf<DolphCtrl, DolphCtrlProps> DolphCtrlFactoryInstance("DolphCtrl", ActorOwner);
-TR_PROP_TEMPLATE(DolphCtrl, VKPropID, m_idCfg)
+VK_PROP_TEMPLATE(DolphCtrl, VKPropID, m_idCfg)
 
 constexpr float kS2 = 0.7071068f;
 const VKVect DolphCtrl::SideDir[8] = {{0, -1, 0, 0},   {-kS2, -kS2, 0, 0}, {-1, 0, 0, 0}, {-kS2, kS2, 0, 0},
@@ -154,6 +153,7 @@ void DolphCtrl::OnActivate() {
   TRActor *actor = Actor();
   if (const char *fault = actor ? SkeletonFault(owner->GetFirstChild()) : "its owner is no creature brick") {
     scePrintf("DolphCtrl %d: no player: %s.\n", (int)GetID(), fault);
+    GameTrace("DolphCtrl %d: no player: %s", (int)GetID(), fault);
     Deactivate(1);
     return;
   }

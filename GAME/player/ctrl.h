@@ -13,6 +13,8 @@
 #include <cstdint>
 
 #include "GAME/fx/trsplash.h"
+#include "GAME/player/ctrlconfig.h"
+#include "GAME/player/player.h"
 #include "VK/actlib.h"
 #include "VK/vkbricks.h"
 #include "VK/vkhandle.h"
@@ -29,9 +31,6 @@ class VKMat;
 class VKRotSprite;
 class VKMaterial;
 struct VKColiInfo;
-
-// The player brick; null while the level has none.
-extern VKBrick *trZuvo;
 
 // The empty default of an id list.
 struct DolphEmpty {};
@@ -167,9 +166,7 @@ class DolphConfig : public VKBrick {
 
 class DolphConfigProps : public VKBrickProps {
  public:
-#define DOLPH_DECLARE_FIELD(Kind, name, value) Kind name;
-  DOLPH_CONFIG_FIELDS(DOLPH_DECLARE_FIELD)
-#undef DOLPH_DECLARE_FIELD
+  DOLPH_CONFIG_FIELDS(VK_FIELD_DECLARE)
   DolphConfigProps();
 };
 
@@ -177,21 +174,35 @@ class DolphConfigProps : public VKBrickProps {
 // does not exist).
 extern DolphConfigProps DefaultDolphConfig;
 
-// Game bits of the input's button word the frame step reads.
+// Game bits of the input's button word the frame step reads (the mapping's
+// CC_ bits, GAME/player/ctrlconfig.h).
 enum : uint32_t {
-  DC_SWIM = 0x1,
-  DC_CHARGE = 0x2,
-  DC_SONAR = 0x4,
-  DC_KEEP = 0x8,  // keeps a swim going without the swim button
-  DC_NEXTOBJ = 0x40,
-  DC_SROLL = 0x100,
-  DC_BREAK = 0x200,
-  DC_L180 = 0x400,
-  DC_R180 = 0x800,
-  DC_MANCORR = 0x1000,
-  DC_ACTIONS = 0x1F4F,  // the buttons hidden while the player is not in control
-  DC_LROLL = 0x20000000,
-  DC_RROLL = 0x40000000,
+  DC_SWIM = CC_SWIM,
+  DC_CHARGE = CC_CHARGE,
+  DC_SONAR = CC_SONAR,
+  DC_KEEP = 0x8,  // keeps a swim going without the swim button (set by the step, no pad button)
+  DC_NEXTOBJ = CC_NEXTOBJ,
+  DC_SROLL = CC_SROLL,
+  DC_BREAK = CC_BREAK,
+  DC_L180 = CC_L180,
+  DC_R180 = CC_R180,
+  DC_MANCORR = CC_MANCORR,
+  // the buttons hidden while the player is not in control (0x1F4F)
+  DC_ACTIONS = DC_SWIM | DC_CHARGE | DC_SONAR | DC_KEEP | DC_NEXTOBJ | DC_SROLL | DC_BREAK | DC_L180 | DC_R180 |
+               DC_MANCORR,
+  DC_LROLL = CC_LROLL,
+  DC_RROLL = CC_RROLL,
+};
+
+// The swimming states of DolphCtrl::m_nState.
+enum : int32_t {
+  DS_REST = 0,
+  DS_SWIM = 1,
+  DS_CHARGE = 2,
+  DS_JUMP = 3,       // out of the water
+  DS_TAILWALK = 4,
+  DS_QUICKTURN = 5,
+  DS_SROLL = 6,
 };
 
 // Bits of DolphCtrl::m_flags.
@@ -620,9 +631,6 @@ class DolphCtrlProps : public VKActProps {
 // The player's message handler on the owner brick: the live player act's
 // ZuvoMessage answers (-1 while there is none).
 int32_t DolphHnd(VKBrick *brick, int32_t code, float *args);
-
-// The live player act; null while there is none.
-extern DolphCtrl *trZuvoAct;
 
 extern VKActFactoryOf<DolphCtrl, DolphCtrlProps> DolphCtrlFactoryInstance;
 extern VKBuiltinBrickFactory<DolphConfig, DolphConfigProps> DolphConfigFactoryInstance;

@@ -20,7 +20,7 @@ float FadeRate(int32_t from, int32_t to) { return from == 70 && to == 38 ? 0.03f
 
 float DolphCtrl::AnimRate() const {
   bool autoRun = (m_flags & DF_AUTOMOVE) && m_am_charge_cnt == 0;
-  return autoRun || (m_nState == 1 && m_ExtraStrength == 0) ? 0.75f : 1.0f;
+  return autoRun || (m_nState == DS_SWIM && m_ExtraStrength == 0) ? 0.75f : 1.0f;
 }
 
 void DolphCtrl::AnimTurnScale(int apply) {

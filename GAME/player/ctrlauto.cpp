@@ -83,8 +83,8 @@ void DolphCtrl::AutoMoveOff() {
   }
   m_flags = (m_flags | DF_CONTROLLABLE) & ~(uint64_t)DF_AUTOMOVE;
   m_am_src = 0;
-  if (m_nState != 1) {
-    m_nState = 1;
+  if (m_nState != DS_SWIM) {
+    m_nState = DS_SWIM;
     m_nState2 = 0;
   }
 }
@@ -125,7 +125,7 @@ void DolphCtrl::SetAutoMoveDefs() {
   }
   if (m_am_local && target) m_am_locmtx = m_am_oldloc = target->mtx.m_Value;
   m_flags = (m_flags & ~(uint64_t)DF_CONTROLLABLE) | DF_AUTOMOVE;
-  m_nState = 0;
+  m_nState = DS_REST;
   m_am_req = 0;
 }
 
@@ -237,7 +237,7 @@ void DolphCtrl::StepAutoMove() {
   if ((actor && actor->m_depth > 0 && (m_am_effect & 0x8)) || m_am_spinang > 0) {
     m_am_effect &= ~0x8;
     m_am_spinang += 0.139626f;
-    if (m_am_spinang > 6.28319f) m_am_spinang = 0;
+    if (m_am_spinang > VK_2PI_5) m_am_spinang = 0;
   }
   // 8. The new pose.
   VKMatrix m = Pose(nq, npos);

@@ -4,29 +4,14 @@
 #include "GAME/core/zuvogame.h"
 #include "PS2/ps2pad.h"
 #include "VK/vkinput.h"
+#include "platform/pad/pad.h"
 
 namespace {
 
 ControllerConfig theControllerConfig;
 
-// Pad channels: the button word's bits, and the analogue values.
+// The pad's analogue channels (its buttons are the platform's plat::PAD_ bits).
 enum : int {
-  PAD_L2 = 0x1,
-  PAD_R2 = 0x2,
-  PAD_L1 = 0x4,
-  PAD_R1 = 0x8,
-  PAD_TRIANGLE = 0x10,
-  PAD_CIRCLE = 0x20,
-  PAD_CROSS = 0x40,
-  PAD_SQUARE = 0x80,
-  PAD_SELECT = 0x100,
-  PAD_L3 = 0x200,
-  PAD_R3 = 0x400,
-  PAD_START = 0x800,
-  PAD_UP = 0x1000,
-  PAD_RIGHT = 0x2000,
-  PAD_DOWN = 0x4000,
-  PAD_LEFT = 0x8000,
   PAD_RX = PS2PAD_ANALOG_CHANNEL + 4,
   PAD_RY = PS2PAD_ANALOG_CHANNEL + 5,
   PAD_LX = PS2PAD_ANALOG_CHANNEL + 6,
@@ -53,38 +38,38 @@ struct Assigner {
 };
 
 void Scheme0(const Assigner &a) {
-  a.Bits(PAD_CROSS, CC_SWIM);
-  a.Bits(PAD_CIRCLE, CC_CHARGE);
-  a.Bits(PAD_SQUARE, CC_SONAR);
-  a.Bits(PAD_TRIANGLE, CC_CHCAM);
-  a.Bits(PAD_L3, CC_NEXTOBJ);
-  a.Bits(PAD_R3, CC_MANCORR);
+  a.Bits(plat::PAD_CROSS, CC_SWIM);
+  a.Bits(plat::PAD_CIRCLE, CC_CHARGE);
+  a.Bits(plat::PAD_SQUARE, CC_SONAR);
+  a.Bits(plat::PAD_TRIANGLE, CC_CHCAM);
+  a.Bits(plat::PAD_L3, CC_NEXTOBJ);
+  a.Bits(plat::PAD_R3, CC_MANCORR);
   a.StickBits(PAD_RY, CC_SROLL, CC_BREAK);
   a.StickBits(PAD_RX, CC_L180, CC_R180);
-  a.Bits(PAD_L2, CC_LOOKL);
-  a.Bits(PAD_R2, CC_LOOKR);
-  a.Pair(PAD_L1, PAD_R1, 2);
-  a.Pair(PAD_LEFT, PAD_RIGHT, 0);
-  a.Pair(PAD_UP, PAD_DOWN, 1);
+  a.Bits(plat::PAD_L2, CC_LOOKL);
+  a.Bits(plat::PAD_R2, CC_LOOKR);
+  a.Pair(plat::PAD_L1, plat::PAD_R1, 2);
+  a.Pair(plat::PAD_LEFT, plat::PAD_RIGHT, 0);
+  a.Pair(plat::PAD_UP, plat::PAD_DOWN, 1);
   a.Axis(PAD_LX, 0);
   a.Axis(PAD_LY, 1);
 }
 
 void Scheme1(const Assigner &a) {
-  a.Bits(PAD_R2, CC_SWIM);
-  a.Bits(PAD_L2, CC_CHARGE);
-  a.Bits(PAD_SQUARE, CC_SONAR);
-  a.Bits(PAD_TRIANGLE, CC_CHCAM);
-  a.Bits(PAD_CIRCLE, CC_NEXTOBJ);
-  a.Bits(PAD_CROSS, CC_MANCORR);
-  a.Bits(PAD_L1, CC_L180);
-  a.Bits(PAD_R1, CC_R180);
-  a.Bits(PAD_UP, CC_SROLL);
-  a.Bits(PAD_DOWN, CC_BREAK);
-  a.Bits(PAD_R3, CC_LOOKPRESS);
+  a.Bits(plat::PAD_R2, CC_SWIM);
+  a.Bits(plat::PAD_L2, CC_CHARGE);
+  a.Bits(plat::PAD_SQUARE, CC_SONAR);
+  a.Bits(plat::PAD_TRIANGLE, CC_CHCAM);
+  a.Bits(plat::PAD_CIRCLE, CC_NEXTOBJ);
+  a.Bits(plat::PAD_CROSS, CC_MANCORR);
+  a.Bits(plat::PAD_L1, CC_L180);
+  a.Bits(plat::PAD_R1, CC_R180);
+  a.Bits(plat::PAD_UP, CC_SROLL);
+  a.Bits(plat::PAD_DOWN, CC_BREAK);
+  a.Bits(plat::PAD_R3, CC_LOOKPRESS);
   a.Axis(PAD_RX, 3);
   a.Axis(PAD_RY, 4);
-  a.Pair(PAD_LEFT, PAD_RIGHT, 2);
+  a.Pair(plat::PAD_LEFT, plat::PAD_RIGHT, 2);
   a.Axis(PAD_LX, 0);
   a.Axis(PAD_LY, 1);
 }
@@ -97,73 +82,73 @@ void Scheme2(const Assigner &a, const int32_t (&table)[ControllerConfig::kFuncti
   for (int f = 0; f < ControllerConfig::kFunctions; f++)
     if (table[f] >= 0 && table[f] < 29) slot[table[f]] = f;
   auto b = [&slot](int code) { return ControllerConfig::GetCCFButton(slot[code]); };
-  a.Bits(PAD_CROSS, b(7));
-  a.Bits(PAD_SQUARE, b(8));
-  a.Bits(PAD_CIRCLE, b(9));
-  a.Bits(PAD_TRIANGLE, b(10));
+  a.Bits(plat::PAD_CROSS, b(7));
+  a.Bits(plat::PAD_SQUARE, b(8));
+  a.Bits(plat::PAD_CIRCLE, b(9));
+  a.Bits(plat::PAD_TRIANGLE, b(10));
   if (slot[5] == 1) {
-    a.Bits(PAD_L1, CC_LOOKL);
-    a.Bits(PAD_R1, CC_LOOKR);
+    a.Bits(plat::PAD_L1, CC_LOOKL);
+    a.Bits(plat::PAD_R1, CC_LOOKR);
   } else {
-    a.Bits(PAD_L1, b(11));
-    a.Bits(PAD_R1, b(14));
+    a.Bits(plat::PAD_L1, b(11));
+    a.Bits(plat::PAD_R1, b(14));
   }
   if (slot[6] == 1) {
-    a.Bits(PAD_L2, CC_LOOKL);
-    a.Bits(PAD_R2, CC_LOOKR);
+    a.Bits(plat::PAD_L2, CC_LOOKL);
+    a.Bits(plat::PAD_R2, CC_LOOKR);
   } else {
-    a.Bits(PAD_L2, b(12));
-    a.Bits(PAD_R2, b(15));
+    a.Bits(plat::PAD_L2, b(12));
+    a.Bits(plat::PAD_R2, b(15));
   }
   if (slot[1] == 0 || slot[4] == 0) {
-    a.Pair(PAD_LEFT, PAD_RIGHT, 0);
-    a.Pair(PAD_UP, PAD_DOWN, 1);
+    a.Pair(plat::PAD_LEFT, plat::PAD_RIGHT, 0);
+    a.Pair(plat::PAD_UP, plat::PAD_DOWN, 1);
   } else {
-    a.Bits(PAD_UP, b(17));
-    a.Bits(PAD_DOWN, b(18));
-    a.Bits(PAD_LEFT, b(19));
-    a.Bits(PAD_RIGHT, b(20));
+    a.Bits(plat::PAD_UP, b(17));
+    a.Bits(plat::PAD_DOWN, b(18));
+    a.Bits(plat::PAD_LEFT, b(19));
+    a.Bits(plat::PAD_RIGHT, b(20));
   }
   if (slot[2] == 0 || slot[4] == 0) {
     a.Axis(PAD_LX, 0);
     a.Axis(PAD_LY, 1);
-    a.Bits(PAD_L3, b(13));
+    a.Bits(plat::PAD_L3, b(13));
   } else if (slot[2] == 1) {
     a.Axis(PAD_LX, 3);
     a.Axis(PAD_LY, 4);
-    a.Bits(PAD_L3, CC_LOOKPRESS);
+    a.Bits(plat::PAD_L3, CC_LOOKPRESS);
   } else {
     a.StickBits(PAD_LY, b(21), b(22));
     a.StickBits(PAD_LX, b(23), b(24));
-    a.Bits(PAD_L3, b(13));
+    a.Bits(plat::PAD_L3, b(13));
   }
   if (slot[3] == 0) {
     a.Axis(PAD_RX, 0);
     a.Axis(PAD_RY, 1);
-    a.Bits(PAD_R3, b(16));
+    a.Bits(plat::PAD_R3, b(16));
   } else if (slot[3] == 1) {
     a.Axis(PAD_RX, 3);
     a.Axis(PAD_RY, 4);
-    a.Bits(PAD_R3, CC_LOOKPRESS);
+    a.Bits(plat::PAD_R3, CC_LOOKPRESS);
   } else {
     a.StickBits(PAD_RY, b(25), b(26));
     a.StickBits(PAD_RX, b(27), b(28));
-    a.Bits(PAD_R3, b(16));
+    a.Bits(plat::PAD_R3, b(16));
   }
 }
 
 // After every scheme: the menu and system bits.
 void Common(const Assigner &a) {
-  a.Bits(PAD_START, CC_START);
-  a.Bits(PAD_SELECT, CC_SELECT);
-  a.Bits(PAD_CROSS, 0x20000 | 0x80000 | 0x2000000);
-  a.Bits(PAD_TRIANGLE, 0x40000 | 0x100000 | 0x10000000);
-  a.Bits(PAD_SQUARE, 0x200000 | 0x8000000);
-  a.Bits(PAD_CIRCLE, 0x4000000);
-  a.Bits(PAD_UP, 0x2000);
-  a.Bits(PAD_DOWN, 0x4000);
-  a.Bits(PAD_LEFT, 0x8000);
-  a.Bits(PAD_RIGHT, 0x10000);
+  a.Bits(plat::PAD_START, CC_START);
+  a.Bits(plat::PAD_SELECT, CC_SELECT);
+  a.Bits(plat::PAD_CROSS, CC_MENU_CROSS | CC_MENU_CROSS2 | CC_MENU_CROSS3);
+  a.Bits(plat::PAD_TRIANGLE, CC_MENU_TRIANGLE | CC_MENU_TRIANGLE2 | CC_MENU_TRIANGLE3);
+  a.Bits(plat::PAD_SQUARE, CC_MENU_SQUARE | CC_MENU_SQUARE2);
+  a.Bits(plat::PAD_CIRCLE, CC_MENU_CIRCLE);
+  a.Bits(plat::PAD_UP, CC_MENU_UP);
+  a.Bits(plat::PAD_DOWN, CC_MENU_DOWN);
+  a.Bits(plat::PAD_LEFT, CC_MENU_LEFT);
+  a.Bits(plat::PAD_RIGHT, CC_MENU_RIGHT);
   a.Axis(PAD_LY, 5);
   a.Axis(PAD_LX, 6);
 }
@@ -215,5 +200,5 @@ void ControllerConfig::AssignControl2() {
   VKInput *in = inputs ? inputs->GetInput(1) : nullptr;
   if (!in || !pPad) return;
   inputs->ClearAssigns(1);
-  Assigner{in, pPad}.Bits(PAD_START, 0x80000000u);
+  Assigner{in, pPad}.Bits(plat::PAD_START, CC_START2);
 }

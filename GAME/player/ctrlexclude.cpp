@@ -110,7 +110,7 @@ void DolphCtrl::HitMe(VKVect r, VKVect f) {
   VKVect w = Cross(r, f) * (1.0f / l2);
   const VKMatrix &m = GetOwner()->mtx.m_Value;
   float g = 0.3f;
-  if (m_nState == 3) {
+  if (m_nState == DS_JUMP) {
     VKVect fn = f;
     fn.Normalize();
     g = std::fabs(fn * m.vz) * 0.2f + 0.01f;
@@ -126,7 +126,7 @@ void DolphCtrl::StaticExclude() {
   if (!owner || !actor || !m_pSkel || !vkpGame || !vkpGame->GetRoot()) return;
   VKGame &game = *vkpGame;
   VKColiInfo &ci = *game.GetLastColiInfo();
-  const bool air = m_nState == 3;
+  const bool air = m_nState == DS_JUMP;
   VKBrick *col[5];
   for (int i = 0; i < 5; i++) col[i] = ColBrick(i);
 
@@ -234,7 +234,7 @@ void DolphCtrl::StaticExclude() {
     s = 0;
     while (candidates && game.CheckColliAttacking(m_pSkel, kScene, candidates, kQuery)) {
       if (air && m_LastCollis == 0) m_arx = m_ary = 0;
-      if (m_nState == 6) {
+      if (m_nState == DS_SROLL) {
         AbortSRoll(owner);
         again = true;
         break;
@@ -354,7 +354,7 @@ void DolphCtrl::SelectTarget(VKBrick *player) {
   VKVect forward = -Point(m.vz);
   VKVect c = nose + forward * 30;
   VKBox box{c.x - 30, c.y - 30, c.z - 30, c.x + 30, c.y + 30, c.z + 30};
-  float best = VKCosTable[VKAngleIndex(0.2443461f)];  // cos 14 degrees from the table
+  float best = VKCos(0.2443461f);  // cos 14 degrees from the table
   for (VKBrick *b = vkpGame->GetRoot()->SensorPrimsWithin(box, 0x80000, nullptr, nullptr); b; b = b->GetChain()) {
     VKPrim *p = b->GetFirstPrim();
     if (!p && b->GetProps()) p = b->GetProps()->GetFirstPrim();

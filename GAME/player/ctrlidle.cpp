@@ -52,7 +52,7 @@ void WaveAxis(float &p, float &v, float &a, float scale, float base, bool accele
 
 void DolphCtrl::IdleAnim(VKQuaternion &left, VKQuaternion &right) {
   left = right = VKQuaternion();
-  bool resting = m_nState == 0 && !(m_flags & (DF_NOIDLELOOK | DF_AUTOMOVE | DF_TAKEN));
+  bool resting = m_nState == DS_REST && !(m_flags & (DF_NOIDLELOOK | DF_AUTOMOVE | DF_TAKEN));
   if (resting) {
     float t = (float)m_nIdleFor * 0.02f;
     m_IdleTrans += VKVect{sinf(t), sinf(3 * t), cosf(0.5f * t), 0} * (1.0f / 2000.0f);

@@ -341,16 +341,16 @@ void DolphCtrl::Interact(TRActor *owner) {
   int32_t invisible = owner->m_Invisible;
   SetTransparency(m_pSkel, std::min((float)invisible / 60.0f, 0.7f));
   if (invisible) {
-    m_pSkel->m_RenderSetting = m_pSkel->m_RenderSetting | 0x2000000;
-    m_pSkel->m_ExtRenderSetting = m_pSkel->m_ExtRenderSetting | 0x40;
+    m_pSkel->m_RenderSetting = m_pSkel->m_RenderSetting | VKRS_SORTED;
+    m_pSkel->m_ExtRenderSetting = m_pSkel->m_ExtRenderSetting | VKERS_BACKCULL;
   } else {
-    m_pSkel->m_RenderSetting = m_pSkel->m_RenderSetting & ~0x2000000;
-    m_pSkel->m_ExtRenderSetting = m_pSkel->m_ExtRenderSetting & ~0x40;
+    m_pSkel->m_RenderSetting = m_pSkel->m_RenderSetting & ~VKRS_SORTED;
+    m_pSkel->m_ExtRenderSetting = m_pSkel->m_ExtRenderSetting & ~VKERS_BACKCULL;
   }
   if (owner->m_depth > -1.5f)
-    m_pSkel->m_ExtRenderSetting = m_pSkel->m_ExtRenderSetting | 0x4000;
+    m_pSkel->m_ExtRenderSetting = m_pSkel->m_ExtRenderSetting | VKERS_OVERWATER;
   else
-    m_pSkel->m_ExtRenderSetting = m_pSkel->m_ExtRenderSetting & ~0x4000;
+    m_pSkel->m_ExtRenderSetting = m_pSkel->m_ExtRenderSetting & ~VKERS_OVERWATER;
   // 5.-7. The timed gift effects.
   m_pSkel->m_Mass = m_InitMass;
   if (m_ExtraStrength) {
@@ -427,7 +427,7 @@ void DolphCtrl::OnAutoCollision(VKColiInfo *info, int side) {
       part->StepInit();
       part->SolveCollision(found, 1, 0);
     }
-    if ((group & 0x2) && m_nState != 2 && found)
+    if ((group & 0x2) && m_nState != DS_CHARGE && found)
       part->SetSpeed(part->GetModelSpeed() + (found->sensor.cpos - found->attack.cpos) * 0.5f);
     m_flags |= DF_TAKESPEED;
     if (m_ACSoundCnt == 0 && v > 0.2f) {
@@ -455,7 +455,7 @@ void DolphCtrl::OnAutoCollision(VKColiInfo *info, int side) {
       if (reply == 35 && m_nChargeCnt >= 5) m_nChargeCnt = 4;
     } else if (reply == 26) {
       GoStill();
-      m_nState = 0;
+      m_nState = DS_REST;
     }
   }
 }

@@ -1,6 +1,7 @@
 // The side view's steering of the dolphin: eight directions in the plane
 // z = 0, a twelve-step turn between them with a bend of the body, and a
 // sideways nudge when the wanted direction is blocked.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -13,7 +14,6 @@ const int32_t DolphCtrl::SideOct[3][3] = {{3, 4, 5}, {2, 8, 6}, {1, 0, 7}};
 
 namespace {
 int Wrap8(int o) { return ((o % 8) + 8) % 8; }
-int Clamp1(int v) { return v < -1 ? -1 : v > 1 ? 1 : v; }
 }  // namespace
 
 int DolphCtrl::SSOctOK(VKBrick *brick, int oct) {
@@ -58,7 +58,7 @@ void DolphCtrl::SideSteer(TRActor *actor, float speed) {
   }
 
   // 2. The stick's octant; three steps away becomes the full reversal.
-  int s = SideOct[Clamp1(bUD) + 1][Clamp1(bLR) + 1];
+  int s = SideOct[std::clamp<int32_t>(bUD, -1, 1) + 1][std::clamp<int32_t>(bLR, -1, 1) + 1];
   if (s < 8) {
     if (s == Wrap8(m_LastOct + 3) && SSOctOK(owner, Wrap8(s + 1)))
       s = Wrap8(s + 1);
@@ -83,7 +83,7 @@ void DolphCtrl::SideSteer(TRActor *actor, float speed) {
     // 4. Turning.
     int n = std::abs(m_SideOct - m_LastOct);
     if (n >= 5) n = 8 - n;
-    if (n >= 3 && m_nState == 1) {
+    if (n >= 3 && m_nState == DS_SWIM) {
       m_v *= 0.95f;
       SwimKeepSpeed(m_v.GetLength(), 1);
     }
@@ -131,7 +131,7 @@ void DolphCtrl::SideSteer(TRActor *actor, float speed) {
   } else {
     // 5. Holding the octant; the stick bends the body toward a blocked one.
     // (8, the state after a re-entry, indexes no table.)
-    if (m_nState != 3 && m_SideOct >= 0 && m_SideOct < 8) {
+    if (m_nState != DS_JUMP && m_SideOct >= 0 && m_SideOct < 8) {
       actor->m_diry = SideDirY[m_SideOct] + actor->m_SideDirY;
       actor->m_dirx = SideDirX[m_SideOct];
     }

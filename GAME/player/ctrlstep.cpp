@@ -41,7 +41,6 @@ struct DolphCtrl::Step {
 namespace {
 constexpr float kStill = 0.02f;  // slower than this counts as not moving
 bool InStrokeSet(int32_t first) { return first == 6 || first == 38 || first == 70; }
-float Clamp(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
 // The swimming speed a stroke of loop speed s sustains against drag d.
 float Sustained(float s, float ar, float d) { return d != 0 ? s * ar * (1 - d) / d : 0; }
 }  // namespace
@@ -90,7 +89,7 @@ void DolphCtrl::SetInput() {
   if (m_flags & DF_CONTROLLABLE) {
     rUD = rLR = rRL = 0;
     bUD = bLR = bRL = 0;
-    if (m_nState != 5) {
+    if (m_nState != DS_QUICKTURN) {
       int a0 = axis(0), a1 = axis(1), a2 = axis(2);
       uint32_t button = in ? in->button : 0;
       if (button & DC_LROLL) a2 = -16384;
@@ -107,10 +106,10 @@ void DolphCtrl::SetInput() {
           bLR = 0;
           rLR = 0;
         } else {
-          if (button & 0x8000) bLR = -1, rLR = 1;
-          if (button & 0x10000) bLR = 1, rLR = -1;
-          if (button & 0x2000) bUD = -1, rUD = 1;
-          if (button & 0x4000) bUD = 1, rUD = -1;
+          if (button & CC_MENU_LEFT) bLR = -1, rLR = 1;
+          if (button & CC_MENU_RIGHT) bLR = 1, rLR = -1;
+          if (button & CC_MENU_UP) bUD = -1, rUD = 1;
+          if (button & CC_MENU_DOWN) bUD = 1, rUD = -1;
         }
       }
     }
@@ -124,9 +123,9 @@ void DolphCtrl::SetInput() {
       VKMatrix B = local ? m_am_locmtx : trZuvo ? trZuvo->GetAbsMatrix() : m_RealOldMatrix;
       if (local) m_am_oldloc = m_am_locmtx;
       float q = vkActDRateDiff;
-      rLR = Clamp(32 * (A.vz * B.vx) * q, -1, 1);
-      rUD = Clamp(-32 * (A.vz * B.vy) * q, -2, 2);
-      rRL = Clamp(32 * (A.vx * B.vy) * q, -0.5f, 0.5f);
+      rLR = std::clamp(32 * (A.vz * B.vx) * q, -1.0f, 1.0f);
+      rUD = std::clamp(-32 * (A.vz * B.vy) * q, -2.0f, 2.0f);
+      rRL = std::clamp(32 * (A.vx * B.vy) * q, -0.5f, 0.5f);
       m_v = (B.t - A.t) * q;
       AutoMoveInput();
     } else if (m_flags & DF_NOSCRIPT) {
@@ -146,7 +145,7 @@ void DolphCtrl::SetInput() {
     m_nNoDirSwim = 0;
   } else {
     m_nNoDir++;
-    m_nNoDirSwim = m_nState == 1 ? 0 : m_nNoDirSwim + 1;
+    m_nNoDirSwim = m_nState == DS_SWIM ? 0 : m_nNoDirSwim + 1;
   }
 }
 
@@ -168,7 +167,7 @@ void DolphCtrl::WaterPhysics(Step &s) {
     else if (e < y22)
       f = (y22 - e) / (y22 - y10);
   }
-  if (m_nState == 3 && f < 0.1f) f = 0.1f;
+  if (m_nState == DS_JUMP && f < 0.1f) f = 0.1f;
   float dt = vkActDTimeDiff;
   m_v.y -= f * prop->m_rGravity * dt;
   float drag = (1 - f) * prop->m_rWaterDrag;
@@ -186,13 +185,13 @@ void DolphCtrl::Accelerate(const VKVect &z) {
   }
   int32_t f = m_nAnimState == 1 ? m_nf2Frame : m_nfFrame;
   float a = 0;
-  if (f == 70 && m_nState == 1)
+  if (f == 70 && m_nState == DS_SWIM)
     a = prop->m_rS1ar * m_sda;
   else if (InStrokeSet(f))
     a = prop->m_rS1ar * m_rsFrame;
   else if (f == 166 || (f == 286 && m_rFrame >= 310))
     a = prop->m_rS1ar * prop->m_rS1max * prop->m_rChargeAccelRatio * m_rMobility;
-  if (m_nState == 5) a *= 3;
+  if (m_nState == DS_QUICKTURN) a *= 3;
   m_v -= z * (a * vkActDTimeDiff);
 }
 
@@ -225,8 +224,8 @@ void DolphCtrl::SetSpeedVector(VKVect v, int swim, int clear) {
   bool local = (m_flags & DF_AUTOMOVE) && m_am_local;
   const VKMatrix &ref = local || !GetOwner() ? m_am_locmtx : GetOwner()->mtx.m_Value;
   SwimKeepSpeed(v * ref.vz < 0 ? v.GetLength() : 0, clear);
-  if (swim && m_nState != 1) {
-    m_nState = 1;
+  if (swim && m_nState != DS_SWIM) {
+    m_nState = DS_SWIM;
     m_nState2 = 0;
     if (m_nChargeCnt >= 5) m_nChargeCnt = 4;
   }
@@ -235,7 +234,7 @@ void DolphCtrl::SetSpeedVector(VKVect v, int swim, int clear) {
 void DolphCtrl::Stop(VKBrick *, bool zero) {
   GoStill();
   if (zero) m_v = VKVect{};
-  m_nState = 0;
+  m_nState = DS_REST;
 }
 
 void DolphCtrl::Drag(VKBrick *brick, const VKVect &v) {
@@ -285,13 +284,13 @@ void DolphCtrl::ForcingStep() {
 
 void DolphCtrl::StateDispatch(Step &s) {
   switch (m_nState) {
-    case 0: StateRest(s); break;
-    case 1: StateSwim(s); break;
-    case 2: StateCharge(s); break;
-    case 3: StateJump(s); break;
-    case 4: StateTailWalk(s); break;
-    case 5: StateQuickTurn(s); break;
-    case 6: StateSRoll(s); break;
+    case DS_REST: StateRest(s); break;
+    case DS_SWIM: StateSwim(s); break;
+    case DS_CHARGE: StateCharge(s); break;
+    case DS_JUMP: StateJump(s); break;
+    case DS_TAILWALK: StateTailWalk(s); break;
+    case DS_QUICKTURN: StateQuickTurn(s); break;
+    case DS_SROLL: StateSRoll(s); break;
     default: break;
   }
 }
@@ -323,16 +322,16 @@ void DolphCtrl::StateRest(Step &s) {
     if (pressed) m_nPushCount = 0;
     if (!twice && m_nDir == 1) m_v -= s.Z * (s.vz * prop->m_rBrakeSlowdown);
     if (twice || m_nDir == 0 || s.speed < kStill) {
-      m_nState = 1;
+      m_nState = DS_SWIM;
       float minimal = Sustained(0.05f, prop->m_rS1ar, prop->m_rWaterDrag);
       m_nState2 = pressed && s.speed < minimal ? 13 : 0;
     }
     m_nPushCount++;
   } else if (s.Held(DC_KEEP) && !s.Held(DC_BREAK) && m_nDir == 0 && s.speed > kStill) {
-    m_nState = 1;
+    m_nState = DS_SWIM;
     m_nState2 = 0;
   } else if (s.Pressed(DC_CHARGE) && m_nChargeCnt == 0) {
-    m_nState = 2;
+    m_nState = DS_CHARGE;
     m_nState2 = 0;
     StateDispatch(s);
     return;
@@ -343,7 +342,7 @@ void DolphCtrl::StateRest(Step &s) {
                                      std::fabs(m_rVertTurn) > 0.1f;
     if (s.speed < kStill && turning) {
       if (m_nfFrame != 134) AnimNow(152, 134, 165, 1);
-    } else if (m_nState == 0 && m_nfFrame == 134) {
+    } else if (m_nState == DS_REST && m_nfFrame == 134) {
       GoStill();
     }
   }
@@ -405,7 +404,7 @@ void DolphCtrl::StateSwim(Step &s) {
           StrokeLoop(*this, m_sda, m_sda);
           m_flags &= ~(uint64_t)DF_STROKEADJ;
         } else {
-          float x = Clamp(m_sda + (m_sdv - s.speed) * 4 * mob, prop->m_rS1min * mob, top);
+          float x = VKClamp(m_sda + (m_sdv - s.speed) * 4 * mob, prop->m_rS1min * mob, top);
           StrokeLoop(*this, m_sda, x);
         }
       }
@@ -440,12 +439,12 @@ void DolphCtrl::StateSwim(Step &s) {
       break;
   }
   if (s.Held(DC_SROLL)) {
-    m_nState = 6;
+    m_nState = DS_SROLL;
     m_nState2 = 0;
     return;
   }
   if (s.Pressed(DC_CHARGE) && m_nChargeCnt == 0) {
-    m_nState = 2;
+    m_nState = DS_CHARGE;
     m_nState2 = 0;
     StateDispatch(s);
     return;
@@ -480,7 +479,7 @@ void DolphCtrl::StateCharge(Step &s) {
     case 0:
       if (m_nChargeCnt != 0) {
         GoStill();
-        m_nState = 0;
+        m_nState = DS_REST;
         break;
       }
       SelectTarget(s.actor);
@@ -518,7 +517,7 @@ void DolphCtrl::StateCharge(Step &s) {
     case 5:
       if (m_nChargeCnt < m_nChargeGld) {
         GoStill();
-        m_nState = 0;
+        m_nState = DS_REST;
       } else {
         m_v = -s.Z * (m_maxspeedinfo * prop->m_rChargeAccelRatio * mob);
       }
@@ -532,7 +531,7 @@ void DolphCtrl::StateCharge(Step &s) {
 // pushes (at once for the normal charge).
 void DolphCtrl::ChargeBrickOn() {
   VKBrick *charge = ColBrick(5);
-  if (m_nState != 2 || !charge || charge->IsOnFlag(VKF_ACTIVE)) return;
+  if (m_nState != DS_CHARGE || !charge || charge->IsOnFlag(VKF_ACTIVE)) return;
   if (m_bSupCharge && !(m_nAnimState == 0 && m_rFrame >= m_fChargeAccel)) return;
   charge->Activate();
   PlaceColBrick(charge, 14, 0, 1);
@@ -542,7 +541,7 @@ void DolphCtrl::ChargeBrickOn() {
 // charge runs or the dolphin is faster than it can swim.
 void DolphCtrl::ChargeBrickPlace(Step &s) {
   if (VKBrick *charge = ColBrick(5)) {
-    if (m_nState == 2 || s.speed > 1.1f * m_maxspeedinfo)
+    if (m_nState == DS_CHARGE || s.speed > 1.1f * m_maxspeedinfo)
       PlaceColBrick(charge, 14, 0, 0);
     else if (charge->IsOnFlag(VKF_ACTIVE))
       charge->Deactivate();
@@ -553,10 +552,10 @@ void DolphCtrl::ChargeBrickPlace(Step &s) {
 
 void DolphCtrl::LeaveWater(Step &s) {
   float depth = s.actor->m_depth;
-  if (m_nState == 6) {
+  if (m_nState == DS_SROLL) {
     if (m_pSkel->GetAbsMatrix().t.y < s.surfaceY) return;
     AbortSRoll(s.actor);
-  } else if (m_nState == 2 && m_bSupCharge && m_nAnimState == 0 && m_rFrame < m_fChargeAccel + 4) {
+  } else if (m_nState == DS_CHARGE && m_bSupCharge && m_nAnimState == 0 && m_rFrame < m_fChargeAccel + 4) {
     return;
   } else if (depth < 0) {
     return;
@@ -567,11 +566,11 @@ void DolphCtrl::LeaveWater(Step &s) {
   StopSound(m_hsCharge);
   if (!prop->m_bSS && m_rMobility > 0.9f && m_v.y <= prop->m_rOverridedTWMaxYSpeed &&
       prop->m_rOverridedTWAngleMin < s.x && s.x < prop->m_rOverridedTWAngleMax) {
-    m_nState = 4;
+    m_nState = DS_TAILWALK;
     m_nState2 = 0;
     return;
   }
-  m_nState = 3;
+  m_nState = DS_JUMP;
   if (prop->m_bSS) {
     float g = prop->m_rGravity;
     m_nssjl = g > 0 ? 2 * (int32_t)(std::fabs(m_v.y) / g + 1) + 1 : 1;
@@ -587,7 +586,7 @@ void DolphCtrl::StateJump(Step &s) {
   TRActor *actor = s.actor;
   if (actor->m_depth <= 0) {
     bool swim = s.Held(DC_SWIM);
-    m_nState = swim ? 1 : 0;
+    m_nState = swim ? DS_SWIM : DS_REST;
     if (swim) m_nState2 = 0;
     if (prop->m_bSS) {
       actor->m_SideOctX0 = actor->m_dirx = -s.x;
@@ -674,7 +673,7 @@ void DolphCtrl::StateTailWalk(Step &s) {
       // The leap off the tail; the exit test of a later step makes it a jump.
       m_v = m.vz.y != 0 ? s.Z * (2 * prop->m_rOverridedTWMaxYSpeed / s.Z.y) : VKVect{};
       GoStill();
-      m_nState = 0;
+      m_nState = DS_REST;
       return;
     }
     float y0 = 0;
@@ -689,12 +688,12 @@ void DolphCtrl::StateTailWalk(Step &s) {
     m_v = VKVect{s.Z.x * prop->m_rTWSpeed * sp, y1 - y0, s.Z.z * prop->m_rTWSpeed * sp, 0};
     if (s.x < prop->m_rOverridedTWAngleMin || s.x > prop->m_rOverridedTWAngleMax) {
       if (s.Held(DC_SWIM)) {
-        m_nState = 1;
+        m_nState = DS_SWIM;
         m_nState2 = 0;
       } else {
         GoStill();
         (m_ne2Frame == -1 ? m_rmFrame : m_rm2Frame) *= 0.2f;
-        m_nState = 0;
+        m_nState = DS_REST;
       }
       return;
     }
@@ -707,7 +706,7 @@ void DolphCtrl::StateTailWalk(Step &s) {
     m_v += s.Z * (std::fabs(s.x) * prop->m_rTWDescendSpeed / TR_PI);
     SetValue(m_rVertTurn, -1, 0.2f, 1);
     if (std::fabs(s.x) < 0.0872665f || s.Pressed(DC_SWIM) || s.Pressed(DC_CHARGE) || bUD || bLR) {
-      m_nState = 0;
+      m_nState = DS_REST;
       StateDispatch(s);
     }
   }
@@ -757,14 +756,14 @@ void DolphCtrl::StateQuickTurn(Step &s) {
       float end = (m_flags & DF_TURNRIGHT) ? 285.0f : 249.0f;
       if (m_rFrame > end - m_rsFrame) {
         if (s.Held(DC_SWIM) && m_mvlTurn180Begin > kStill) {
-          m_nState = 1;
+          m_nState = DS_SWIM;
           SwimKeepSpeed(0.9f * m_mvlTurn180Begin, 1);
           m_nPushCount = 0;
           m_flags |= DF_STROKEADJ;
           m_nState2 = 1;
         } else {
           GoStill();
-          m_nState = 0;
+          m_nState = DS_REST;
         }
       }
       break;
@@ -797,7 +796,7 @@ void DolphCtrl::StateSRoll(Step &s) {
         m_rsr -= prop->m_rsrg;
       } else if (m_asr <= 2 * prop->m_asra - TR_PI) {
         GoStill();
-        m_nState = 0;
+        m_nState = DS_REST;
         m_SRollAngle = 0;
         m_SRollTrans = VKVect{};
         StateDispatch(s);
@@ -834,7 +833,7 @@ void DolphCtrl::ClearSRoll(VKBrick *brick) {
 void DolphCtrl::AbortSRoll(VKBrick *brick) {
   ClearSRoll(brick);
   GoStill();
-  m_nState = 0;
+  m_nState = DS_REST;
 }
 
 // --- steering -------------------------------------------------------------------------
@@ -842,9 +841,9 @@ void DolphCtrl::AbortSRoll(VKBrick *brick) {
 int DolphCtrl::TurnTo(VKVect &d, float x, float y, float z, int roll) {
   float p = 0, h = 0;
   d.GetAngle(p, h);
-  float a = Clamp(2 * AngleDist(x, p), -1, 1);
-  float b = Clamp(2 * AngleDist(y, h) * cosf(p), -1, 1);
-  float c = Clamp(-2 * z, -1, 1);
+  float a = std::clamp(2 * AngleDist(x, p), -1.0f, 1.0f);
+  float b = std::clamp(2 * AngleDist(y, h) * cosf(p), -1.0f, 1.0f);
+  float c = std::clamp(-2 * z, -1.0f, 1.0f);
   rUD = cosf(z) * a - sinf(z) * b;
   rLR = sinf(z) * a + cosf(z) * b;
   if (roll) rRL = c;
@@ -855,7 +854,7 @@ namespace {
 // The levelling command: g x angle held within the limit and raised to at
 // least 0.02 (0 counts as positive).
 float LevelCommand(float g, float angle, float limit) {
-  float v = Clamp(g * angle, -limit, limit);
+  float v = VKClamp(g * angle, -limit, limit);
   if (std::fabs(v) < 0.02f) v = v < 0 ? -0.02f : 0.02f;
   return v;
 }
@@ -865,8 +864,8 @@ void DolphCtrl::Steering(Step &s) {
   VKBrick *owner = GetOwner();
   float mob = m_rMobility;
   // 1. Wriggle reset.
-  if (!(bUD && m_nState == 3)) m_bUDWriggle = 0;
-  if (!(bLR && m_nState == 3)) m_bLRWriggle = 0;
+  if (!(bUD && m_nState == DS_JUMP)) m_bUDWriggle = 0;
+  if (!(bLR && m_nState == DS_JUMP)) m_bLRWriggle = 0;
   // 2. Bends and turn speeds.
   float bv, bs, br, sv, ss, sr;
   if (m_flags & (DF_AUTOMOVE | DF_TAKEN)) {
@@ -874,7 +873,7 @@ void DolphCtrl::Steering(Step &s) {
     sv = ss = sr = 0.0523599f;
     m_rJumpVert = m_rJumpSide = m_rJumpBBone = 0;
     m_flags &= ~(uint64_t)DF_BENDSET;
-  } else if (m_nState == 3 && m_LastCollis != 0) {
+  } else if (m_nState == DS_JUMP && m_LastCollis != 0) {
     bv = m_bUDWriggle ? 0 : 1.2f;
     bs = m_bLRWriggle ? 0 : 1.2f;
     br = 2;
@@ -890,7 +889,7 @@ void DolphCtrl::Steering(Step &s) {
       ss = 0;
     }
     if (m_bLRWriggle && std::fabs(m_rSideTurn) <= 0.1f * std::fabs(rLR)) m_bLRWriggle = 0;
-  } else if (m_nState == 3) {
+  } else if (m_nState == DS_JUMP) {
     float ratio = s.Held(DC_SWIM)     ? prop->m_rOverridedJumpDisRatio
                   : s.Held(DC_CHARGE) ? prop->m_rOverridedJumpFastRatio
                   : s.Held(DC_KEEP)   ? prop->m_rOverridedJumpDisRatio
@@ -916,7 +915,7 @@ void DolphCtrl::Steering(Step &s) {
     VKVect pos = owner->mtx.m_Value.t;
     // 4. The idle look at the player camera.
     TRDaroderCamera *cam = trZuvoCameraControl;
-    bool idle = m_nState == 0 && !(m_flags & (DF_NOIDLELOOK | DF_AUTOMOVE | DF_TAKEN)) &&
+    bool idle = m_nState == DS_REST && !(m_flags & (DF_NOIDLELOOK | DF_AUTOMOVE | DF_TAKEN)) &&
                 (m_flags & DF_CONTROLLABLE) && m_nNoDir != 0 && !(s.in && s.in->button) && !m_bCamCtrl && cam;
     if (!idle) {
       m_nIdle2State = m_nIdle2Cnt = 0;
@@ -936,7 +935,7 @@ void DolphCtrl::Steering(Step &s) {
         TurnTo(d, s.x, s.y, s.z, 1);
         m_nNoDirSwim = 0;
       }
-    } else if (m_nState == 2) {
+    } else if (m_nState == DS_CHARGE) {
       // 7. Homing on the charge target.
       VKBase *target = VKBase::GetObj(m_idTarget);
       if (target && target->GetSerialNum() == m_TargetSerial && target->GetMainType() == VK_MAINTYPE_BRICK &&
@@ -950,7 +949,7 @@ void DolphCtrl::Steering(Step &s) {
       // 8. Levelling of pitch and roll.
       bool tilted = std::fabs(s.x) > 0.0872665f || std::fabs(s.z) > 0.0872665f;
       bool man = s.Held(DC_MANCORR);
-      if (m_nState == 3 || m_nState == 4 || m_nIdle2State != 0)
+      if (m_nState == DS_JUMP || m_nState == DS_TAILWALK || m_nIdle2State != 0)
         m_flags &= ~(uint64_t)DF_LEVELLING;
       else if (prop->m_bTurnUp && m_nNoDir > prop->m_nTurnUpDelayZ && std::fabs(s.Z.y) < 0.965992f && tilted)
         m_flags |= DF_LEVELLING;
@@ -972,7 +971,7 @@ void DolphCtrl::Steering(Step &s) {
       }
     }
     // 9. Turn amounts.
-    if (!(m_nState == 4 && m_nState2 == 7)) PullValue(m_rVertTurn, bv * rUD, 0.1f * mob, 0.1f * mob, mob, 1);
+    if (!(m_nState == DS_TAILWALK && m_nState2 == 7)) PullValue(m_rVertTurn, bv * rUD, 0.1f * mob, 0.1f * mob, mob, 1);
     PullValue(m_rSideTurn, bs * rLR, 0.1f * mob, 0.1f * mob, mob, 1);
     PullValue(m_rBackBoneTurn, br * rRL, 0.1f * mob, 0.1f * mob, mob, 1);
   }
@@ -987,7 +986,7 @@ void DolphCtrl::Steering(Step &s) {
 void DolphCtrl::Body(Step &s) {
   VKBrick *owner = GetOwner();
   float dt = vkActDTimeDiff;
-  bool sinking = m_nState == 4 && m_nState2 == 7 && m_nDir == 1;
+  bool sinking = m_nState == DS_TAILWALK && m_nState2 == 7 && m_nDir == 1;
   // 1. Jump-bend decay.
   if (!(m_flags & DF_BENDSET)) {
     PullValue(m_rJumpVert, 0, 0.2f, 0.01f, 0.1f, 1);
@@ -999,7 +998,7 @@ void DolphCtrl::Body(Step &s) {
   // 2. Vertical bend.
   float b = m_rVertTurn + m_rJumpVert;
   if (std::fabs(b) > 0.02f || std::fabs(m_rVertTurn) > 0.02f) {
-    if (m_nState == 3)
+    if (m_nState == DS_JUMP)
       s.airPitch += m_aVertSpin;
     else if (sinking)
       s.swimPitch -= m_aVertSpin;
@@ -1014,7 +1013,7 @@ void DolphCtrl::Body(Step &s) {
   float side = m_rSideTurn + m_rJumpSide;
   if (std::fabs(side) > 0.02f || std::fabs(m_rSideTurn) > 0.02f) {
     BlendToPose(1, side);
-    if (m_nState == 3)
+    if (m_nState == DS_JUMP)
       s.airYaw += m_aSideSpin;
     else if (sinking)
       s.swimYaw -= m_aSideSpin;
@@ -1024,10 +1023,10 @@ void DolphCtrl::Body(Step &s) {
   // 4. Banking.
   bool bank = false, quick = false;
   float a = 0;
-  if (m_nState != 3 && std::fabs(m_rSideTurn) > 0.02f) {
+  if (m_nState != DS_JUMP && std::fabs(m_rSideTurn) > 0.02f) {
     a = s.speed * m_rSideTurn * prop->m_rTurnFall;
     bank = true;
-  } else if (m_nState == 5 && m_nState2 == 12) {
+  } else if (m_nState == DS_QUICKTURN && m_nState2 == 12) {
     float n = m_rAnimCnt < 17 ? m_rAnimCnt : 34 - m_rAnimCnt;
     a = n * 0.0588f * prop->m_aTurn180Fall;
     bank = quick = true;
@@ -1047,7 +1046,7 @@ void DolphCtrl::Body(Step &s) {
     s.roll += m_aBackBoneSpin;
   }
   // 6. Hit spins.
-  if (m_nState == 3) {
+  if (m_nState == DS_JUMP) {
     s.airPitch += m_arx;
     s.airYaw += m_ary;
   } else {
@@ -1069,7 +1068,7 @@ void DolphCtrl::Body(Step &s) {
   if (m_rBrake > 0.005f) BlendToPose(5, m_rBrake);
   // 8. Turning the brick.
   VKMatrix &m = owner->mtx.m_Value;
-  if (m_nState == 4 && m_nState2 == 6) {
+  if (m_nState == DS_TAILWALK && m_nState2 == 6) {
     s.airPitch += s.swimPitch;
     float yaw = s.airYaw + s.swimYaw;
     if (s.airPitch != 0 || yaw != 0 || s.roll != 0) {
@@ -1097,19 +1096,19 @@ void DolphCtrl::Offsets(Step &) {
   VKBrick *owner = GetOwner();
   VKMatrix &m = owner->mtx.m_Value;
   const VKVect &trans = m_pSkel->m_vTrans;
-  if (m_nState == 1) {
+  if (m_nState == DS_SWIM) {
     m_SkelTrans += trans;
   } else {
     VKVect o = m_SkelTrans;
     PullVect(m_SkelTrans, VKVect{}, 0.1f, 0.001f, 0.1f, 1);
     m.Trans(trans + o - m_SkelTrans);
   }
-  if (m_nState != 0) {
+  if (m_nState != DS_REST) {
     VKVect o = m_IdleTrans;
     PullVect(m_IdleTrans, VKVect{}, 0.1f, 0.001f, 0.1f, 1);
     m.TransR(o - m_IdleTrans);
   }
-  if (m_nState != 6 && (m_SRollTrans.GetLength2() != 0 || m_SRollAngle != 0)) ClearSRoll(owner);
+  if (m_nState != DS_SROLL && (m_SRollTrans.GetLength2() != 0 || m_SRollAngle != 0)) ClearSRoll(owner);
   VKMatrix &sk = m_pSkel->mtx.m_Value;
   sk.SetRotation(0, 0, m_SRollAngle);
   VKVect t = m_SkelTrans + m_IdleTrans + m_SRollTrans;
@@ -1260,9 +1259,9 @@ void DolphCtrl::Execute() {
   // 11. Side view.
   if (prop->m_bSS) SideSteer(s.actor, s.speed);
   // 12. Quick-turn start.
-  if (s.in && (s.in->button & ~s.in->buttonold & (DC_L180 | DC_R180)) && m_nState != 3 && m_nState != 4 &&
-      m_nState != 5 && m_ForceRate == 0 && !prop->m_bSS) {
-    m_nState = 5;
+  if (s.in && (s.in->button & ~s.in->buttonold & (DC_L180 | DC_R180)) && m_nState != DS_JUMP && m_nState != DS_TAILWALK &&
+      m_nState != DS_QUICKTURN && m_ForceRate == 0 && !prop->m_bSS) {
+    m_nState = DS_QUICKTURN;
     m_nState2 = 0;
     if (s.Held(DC_R180))
       m_flags |= DF_TURNRIGHT;
@@ -1270,11 +1269,11 @@ void DolphCtrl::Execute() {
       m_flags &= ~(uint64_t)DF_TURNRIGHT;
   }
   // 13. Bookkeeping.
-  if (m_nState != 0) {
+  if (m_nState != DS_REST) {
     m_nIdleFor = 0;
     SetValue(m_rBrake, 0, 0.1f, 1);
   }
-  if (m_nState != 1) m_nNoAccel = 0;
+  if (m_nState != DS_SWIM) m_nNoAccel = 0;
   if (m_nChargeCnt != 0) m_nChargeCnt--;
   // 14.-17.
   Anim();
@@ -1282,7 +1281,7 @@ void DolphCtrl::Execute() {
   SurfaceEffects();
   s.vz = s.Z * m_v;
   s.speed = m_v.GetLength();
-  if (m_nState == 3 || (m_nState == 4 && m_nState2 == 6))
+  if (m_nState == DS_JUMP || (m_nState == DS_TAILWALK && m_nState2 == 6))
     m_nDir = 0;
   else
     m_nDir = s.vz > 0.02f ? 1 : 0;
@@ -1299,7 +1298,7 @@ void DolphCtrl::Execute() {
   m_Current = m_Push = VKVect{};
   SwimSound(s.speed);
   // 23.-25.
-  if (m_nState != 3 && m_nState != 4 && s.surface) LeaveWater(s);
+  if (m_nState != DS_JUMP && m_nState != DS_TAILWALK && s.surface) LeaveWater(s);
   if (prop->m_bSS) owner->mtx.m_Value.t.z = 0;
   Accelerate(s.Z);
   // 26. Rest animation and blink.

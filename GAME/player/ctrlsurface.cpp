@@ -83,7 +83,7 @@ void DolphCtrl::SurfaceEffects() {
 void DolphCtrl::SwimSound(float speed) {
   if (!prop || !prop->m_idsSwim) return;
   int32_t v = 0;
-  if (m_nState != 3) v = speed > 0.25f ? 1000 : speed < 0.01f ? 0 : (int32_t)(speed * 4 * 1000);
+  if (m_nState != DS_JUMP) v = speed > 0.25f ? 1000 : speed < 0.01f ? 0 : (int32_t)(speed * 4 * 1000);
   if (v > 0) {
     if (!m_hsSwim)
       m_hsSwim = TRPlayStaticSound(prop->m_idsSwim, 1, v);

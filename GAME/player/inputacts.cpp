@@ -3,7 +3,9 @@
 
 #include "GAME/core/trutil.h"
 #include "GAME/core/zuvogame.h"
-#include "PS2/zuvops2.h"
+#include "GAME/player/ctrlconfig.h"
+#include "PS2/inputrecording.h"
+#include "PS2/startup.h"
 #include "VK/vkfsys.h"
 #include "VK/vkgame.h"
 #include "VK/vkinput.h"
@@ -15,17 +17,17 @@ StoreInputFactory StoreInputFactoryInstance("StoreInput", VKBrick::Factory);
 KXInputRecFactory KXInputRecFactoryInstance("KXInputRec", VKBrick::Factory);
 KXInputPlayFactory KXInputPlayFactoryInstance("KXInputPlay", VKBrick::Factory);
 
-TR_PROP_TEMPLATE(StoreInput, VKPropIntList, mode)
-TR_PROP_TEMPLATE(StoreInput, VKPropInt, channel)
-TR_PROP_TEMPLATE(StoreInput, VKPropText, file)
-TR_PROP_TEMPLATE(StoreInput, VKPropText, rfile)
-TR_PROP_TEMPLATE(StoreInput, VKPropInt, m_bRestored)
-TR_PROP_TEMPLATE(KXInputRec, VKPropText, file)
-TR_PROP_TEMPLATE(KXInputRec, VKPropText, rfile)
-TR_PROP_TEMPLATE(KXInputRec, VKPropInt, m_bRestored)
-TR_PROP_TEMPLATE(KXInputPlay, VKPropText, file)
-TR_PROP_TEMPLATE(KXInputPlay, VKPropText, rfile)
-TR_PROP_TEMPLATE(KXInputPlay, VKPropInt, m_bRestored)
+VK_PROP_TEMPLATE(StoreInput, VKPropIntList, mode)
+VK_PROP_TEMPLATE(StoreInput, VKPropInt, channel)
+VK_PROP_TEMPLATE(StoreInput, VKPropText, file)
+VK_PROP_TEMPLATE(StoreInput, VKPropText, rfile)
+VK_PROP_TEMPLATE(StoreInput, VKPropInt, m_bRestored)
+VK_PROP_TEMPLATE(KXInputRec, VKPropText, file)
+VK_PROP_TEMPLATE(KXInputRec, VKPropText, rfile)
+VK_PROP_TEMPLATE(KXInputRec, VKPropInt, m_bRestored)
+VK_PROP_TEMPLATE(KXInputPlay, VKPropText, file)
+VK_PROP_TEMPLATE(KXInputPlay, VKPropText, rfile)
+VK_PROP_TEMPLATE(KXInputPlay, VKPropInt, m_bRestored)
 
 VKActFactory *StoreInput::GetActFactory() { return &StoreInputFactoryInstance; }
 VKActFactory *KXInputRec::GetActFactory() { return &KXInputRecFactoryInstance; }
@@ -87,7 +89,7 @@ int ReadInt32(VKFile &f, int32_t &v) {
 }
 
 // Input 1's stop button (the start button of the second pad).
-constexpr uint32_t kStopButton = 0x80000000u;
+constexpr uint32_t kStopButton = CC_START2;
 
 uint32_t SecondButtons() {
   VKInput *second = vkGame.GetInput(1);

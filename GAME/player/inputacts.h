@@ -2,7 +2,7 @@
 // store it, so that a level can run as an attract-mode demonstration:
 //  - StoreInput plays a frame-stamped input file into one input channel;
 //  - KXInputRec records input 0 as run-length records (the recording
-//    format of PS2/zuvops2.h) and hands them to the engine when it ends;
+//    format of PS2/inputrecording.h) and hands them to the engine when it ends;
 //  - KXInputPlay plays such a recording back into input 0.
 // Each one starts the engine's random generator again from 1, so that a
 // played run repeats the recorded one.

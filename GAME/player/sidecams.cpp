@@ -20,21 +20,20 @@ TRVolleyCamFactory TRVolleyCamFactoryInstance("TRVolleyCam", VKBrick::Factory);
 JWLookAtFactory JWLookAtFactoryInstance("JWLookAt", VKBrick::Factory);
 TRCutFactory TRCutFactoryInstance("TRCut", VKBrick::Factory);
 
-#define TR_SIDECAM_PROP(Kind, name, value) TR_PROP_TEMPLATE(SideCam, Kind, name)
-TR_SIDECAM_FIELDS(TR_SIDECAM_PROP)
-TR_PROP_TEMPLATE(TRVolleyCam, VKPropID, m_idBoard)
-TR_PROP_TEMPLATE(TRVolleyCam, VKPropInt, m_DialogDuration)
-TR_PROP_TEMPLATE(TRVolleyCam, VKPropIDList, m_ModelList)
-TR_PROP_TEMPLATE(TRVolleyCam, VKPropReal, m_nScale)
-TR_PROP(JWLookAt, VKPropID, m_idTarget)
-TR_PROP(JWLookAt, VKPropReal, m_rTurnRatio)
-TR_PROP(JWLookAt, VKPropAngle, m_aTurnSpeedMin)
-TR_PROP(JWLookAt, VKPropAngle, m_aTurnSpeedMax)
-TR_PROP_TEMPLATE(TRCut, VKPropID, m_idPrev)
-TR_PROP_TEMPLATE(TRCut, VKPropID, m_idNext)
-TR_PROP_TEMPLATE(TRCut, VKPropInt, m_iTime)
+VK_REGISTER_TEMPLATE_FIELDS(SideCam, TR_SIDECAM_FIELDS)
+VK_PROP_TEMPLATE(TRVolleyCam, VKPropID, m_idBoard)
+VK_PROP_TEMPLATE(TRVolleyCam, VKPropInt, m_DialogDuration)
+VK_PROP_TEMPLATE(TRVolleyCam, VKPropIDList, m_ModelList)
+VK_PROP_TEMPLATE(TRVolleyCam, VKPropReal, m_nScale)
+VK_PROP(JWLookAt, VKPropID, m_idTarget)
+VK_PROP(JWLookAt, VKPropReal, m_rTurnRatio)
+VK_PROP(JWLookAt, VKPropAngle, m_aTurnSpeedMin)
+VK_PROP(JWLookAt, VKPropAngle, m_aTurnSpeedMax)
+VK_PROP_TEMPLATE(TRCut, VKPropID, m_idPrev)
+VK_PROP_TEMPLATE(TRCut, VKPropID, m_idNext)
+VK_PROP_TEMPLATE(TRCut, VKPropInt, m_iTime)
 
-SideCamProps::SideCamProps() { TR_SIDECAM_FIELDS(TR_DEFAULT_FIELD) }
+SideCamProps::SideCamProps() { TR_SIDECAM_FIELDS(VK_FIELD_DEFAULT) }
 TRVolleyCamProps::TRVolleyCamProps() {
   m_DialogDuration = 30;
   m_nScale = 1.0f;

@@ -25,7 +25,7 @@
 
 class SideCamProps : public VKActProps {
  public:
-  TR_SIDECAM_FIELDS(TR_DECLARE_FIELD)
+  TR_SIDECAM_FIELDS(VK_FIELD_DECLARE)
   SideCamProps();
 };
 

@@ -370,7 +370,7 @@ void QVSonarAct::SetPowerSonarFlares(QVFlare *src) {
   auto u = [] { return (float)VKNextRandom() / 32768.0f; };
   const int32_t r1 = VKNextRandom();
   f->m_rndseed = r1 % 65535 + 1;
-  f->m_RenderSetting = 0x208A062;
+  f->m_RenderSetting = VKRS_GLOW_TEXTURED | VKRS_FORCENOFOG;
   f->m_transparency = 0;
   f->m_polynum = 24;
   const float u2 = u();

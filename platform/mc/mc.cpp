@@ -160,7 +160,7 @@ fs::path host_path(const std::vector<std::string> &parts) {
   return p;
 }
 
-fs::path host_of(const std::string &card) {
+std::vector<std::string> parts_of(const std::string &card) {
   std::vector<std::string> parts;
   size_t pos = 1;
   while (pos < card.size()) {
@@ -169,17 +169,48 @@ fs::path host_of(const std::string &card) {
     parts.push_back(card.substr(pos, slash - pos));
     pos = slash + 1;
   }
-  return host_path(parts);
+  return parts;
+}
+
+fs::path host_of(const std::string &card) { return host_path(parts_of(card)); }
+
+// What a card path names. The card is a folder of plain files and folders:
+// links are never followed, so a path that goes through a link (or
+// through anything but a folder) names nothing, and a link itself (like a
+// fifo or a device) is an entry that is neither file nor folder.
+enum class Entry { None, File, Folder, Other };
+
+Entry entry_at(const std::vector<std::string> &parts, int64_t *size = nullptr) {
+  if (size) *size = 0;
+  fs::path p = C().folder;
+  struct stat st {};
+  if (parts.empty()) return Entry::Folder;  // the card's root: the card folder
+  for (size_t i = 0; i < parts.size(); i++) {
+    p /= parts[i];
+    if (::lstat(p.c_str(), &st) != 0) return Entry::None;
+    if (i + 1 < parts.size() && !S_ISDIR(st.st_mode)) return Entry::None;
+  }
+  if (S_ISDIR(st.st_mode)) return Entry::Folder;
+  if (!S_ISREG(st.st_mode)) return Entry::Other;
+  if (size) *size = (int64_t)st.st_size;
+  return Entry::File;
+}
+
+std::vector<std::string> parent_of(std::vector<std::string> parts) {
+  parts.pop_back();
+  return parts;
 }
 
 int64_t units_of_size(int64_t size) { return (size + 1023) / 1024; }
 
 // Units taken by the entries of a card folder, counted up to `limit` (the
 // scan stops there: the card is full whatever else the folder holds). The
-// card is a folder of plain files: a link counts as one entry and is not
-// followed, and a folder on another file system (a mount point) counts as
-// one entry and is not entered.
-int64_t used_units(const fs::path &dir, dev_t device, int64_t limit) {
+// card holds folders (the saves' folders) of plain files: a link counts as
+// one entry and is not followed, a folder on another file system (a mount
+// point) counts as one entry and is not entered, and so does a folder
+// inside a save's folder, which is no part of the card's layout: the scan
+// reads the root and the folders in it, never deeper.
+int64_t used_units(const fs::path &dir, dev_t device, int64_t limit, bool root = true) {
   int64_t used = 0;
   std::error_code ec;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end && used < limit; it.increment(ec)) {
@@ -189,7 +220,7 @@ int64_t used_units(const fs::path &dir, dev_t device, int64_t limit) {
     struct stat st {};
     if (::lstat(it->path().c_str(), &st) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
-      if (st.st_dev == device) used += used_units(it->path(), device, limit - used);
+      if (root && st.st_dev == device) used += used_units(it->path(), device, limit - used, false);
     } else if (S_ISREG(st.st_mode)) {
       used += units_of_size((int64_t)st.st_size);
     }
@@ -214,11 +245,12 @@ int card_ready() {
 }
 
 // A card file is a plain file no larger than the card: anything else in the
-// folder (a fifo, a device, a huge file) reads as no file at all.
-bool read_all(const fs::path &p, std::vector<uint8_t> &out) {
+// folder (a link, a fifo, a device, a huge file) reads as no file at all.
+bool read_all(const std::string &card, std::vector<uint8_t> &out) {
   std::string text, why;
   out.clear();
-  if (!read_host_file(p.string(), (uint64_t)kMcCapacity * 1024, text, why)) return false;
+  if (entry_at(parts_of(card)) != Entry::File) return false;
+  if (!read_host_file(host_of(card).string(), (uint64_t)kMcCapacity * 1024, text, why)) return false;
   out.assign(text.begin(), text.end());
   return true;
 }
@@ -276,10 +308,10 @@ sceMcTblGetDir entry_of(const fs::path &p, const std::string &name) {
   std::memset(&e, 0, sizeof e);
   struct stat st {};
   bool dir = true;
-  if (::stat(p.c_str(), &st) == 0) {
+  if (::lstat(p.c_str(), &st) == 0) {  // a link is listed as itself: an entry that is no folder
     e._Create = e._Modify = date_of(st.st_mtime);
     dir = S_ISDIR(st.st_mode);
-    if (!dir) e.FileSizeByte = (uint32_t)std::min<int64_t>(st.st_size, UINT32_MAX);
+    if (S_ISREG(st.st_mode)) e.FileSizeByte = (uint32_t)std::min<int64_t>(st.st_size, UINT32_MAX);
   }
   e.AttrFile = sceMcFileAttrExists | sceMcFileAttrReadable | sceMcFileAttrWriteable | sceMcFileAttrExecutable |
                (dir ? sceMcFileAttrSubdir : sceMcFileAttrFile);
@@ -316,15 +348,15 @@ int do_open(const std::string &name, int mode) {
   std::vector<std::string> parts;
   if (!resolve(name.c_str(), parts) || parts.empty()) return sceMcResNoEntry;
   fs::path p = host_path(parts);
-  std::error_code ec;
-  if (fs::is_directory(p, ec)) return sceMcResDeniedPermit;
+  Entry e = entry_at(parts);
+  if (e == Entry::Folder) return sceMcResDeniedPermit;
   int fd = -1;
   for (int i = 0; i < kMcMaxHandles && fd < 0; i++)
     if (!c.handles[i].used) fd = i;
   if (fd < 0) return sceMcResUpLimitHandle;
-  if (!fs::exists(p, ec)) {
+  if (e == Entry::None) {
     if (!(mode & sceMcOpenCreate)) return sceMcResNoEntry;
-    if (!fs::is_directory(p.parent_path(), ec)) return sceMcResNoEntry;
+    if (entry_at(parent_of(parts)) != Entry::Folder) return sceMcResNoEntry;
     if (free_units() < 1) return sceMcResFullDevice;
     if (!write_all(p, {})) return sceMcResDeniedPermit;
   }
@@ -337,7 +369,7 @@ int do_read(int fd, void *buff, int size) {
   Handle *h = handle(fd);
   if (!h || !(h->mode & sceMcOpenRead) || size < 0 || (!buff && size > 0)) return sceMcResDeniedPermit;
   std::vector<uint8_t> data;
-  if (!read_all(host_of(h->path), data)) return sceMcResNoEntry;
+  if (!read_all(h->path, data)) return sceMcResNoEntry;
   int64_t n = std::max<int64_t>(0, std::min<int64_t>(size, (int64_t)data.size() - h->pos));
   if (n > 0) std::memcpy(buff, data.data() + h->pos, (size_t)n);
   h->pos += n;
@@ -356,7 +388,7 @@ int do_write(int fd, const std::vector<uint8_t> &src) {
   }
   fs::path p = host_of(h->path);
   std::vector<uint8_t> data;
-  if (!read_all(p, data)) return sceMcResNoEntry;
+  if (!read_all(h->path, data)) return sceMcResNoEntry;
   int64_t end = h->pos + (int64_t)src.size();
   int64_t old_units = units_of_size((int64_t)data.size());
   int64_t room = (old_units + free_units()) * 1024;  // bytes the file may reach
@@ -378,10 +410,7 @@ int do_seek(int fd, int offset, int origin) {
   if (origin == 1) {
     base = h->pos;
   } else if (origin == 2) {
-    std::error_code ec;
-    auto size = fs::file_size(host_of(h->path), ec);
-    if (ec) return sceMcResNoEntry;
-    base = (int64_t)size;
+    if (entry_at(parts_of(h->path), &base) != Entry::File) return sceMcResNoEntry;
   } else if (origin != 0) {
     return sceMcResDeniedPermit;
   }
@@ -398,8 +427,9 @@ int do_delete(const std::string &name) {
   if (parts.empty()) return sceMcResDeniedPermit;  // the root
   fs::path p = host_path(parts);
   std::error_code ec;
-  if (!fs::exists(p, ec)) return sceMcResNoEntry;
-  if (fs::is_directory(p, ec) && !fs::is_empty(p, ec)) return sceMcResNotEmpty;
+  Entry e = entry_at(parts);
+  if (e == Entry::None) return sceMcResNoEntry;
+  if (e == Entry::Folder && !fs::is_empty(p, ec)) return sceMcResNotEmpty;
   return fs::remove(p, ec) ? sceMcResSucceed : sceMcResDeniedPermit;
 }
 
@@ -409,7 +439,7 @@ int do_mkdir(const std::string &name) {
   if (!resolve(name.c_str(), parts) || parts.empty()) return sceMcResNoEntry;
   fs::path p = host_path(parts);
   std::error_code ec;
-  if (fs::exists(p, ec) || !fs::is_directory(p.parent_path(), ec)) return sceMcResNoEntry;
+  if (entry_at(parts) != Entry::None || entry_at(parent_of(parts)) != Entry::Folder) return sceMcResNoEntry;
   if (free_units() < 1) return sceMcResFullDevice;
   return fs::create_directory(p, ec) ? sceMcResSucceed : sceMcResDeniedPermit;
 }
@@ -423,8 +453,7 @@ int do_chdir(const std::string &name, char *olddir) {
   if (int r = card_ready()) return r;
   std::vector<std::string> parts;
   if (!resolve(name.c_str(), parts)) return sceMcResNoEntry;
-  std::error_code ec;
-  if (!fs::is_directory(host_path(parts), ec)) return sceMcResNoEntry;
+  if (entry_at(parts) != Entry::Folder) return sceMcResNoEntry;
   c.cwd = card_path(parts);
   return sceMcResSucceed;
 }
@@ -445,7 +474,7 @@ int do_get_dir(const std::string &name, unsigned mode, int maxent, sceMcTblGetDi
     }
     fs::path dir = host_path(parts);
     std::error_code ec;
-    if (!fs::is_directory(dir, ec)) return sceMcResNoEntry;
+    if (entry_at(parts) != Entry::Folder) return sceMcResNoEntry;
     std::vector<std::string> names;
     if (!parts.empty()) names = {".", ".."};
     std::vector<std::string> found;

@@ -10,14 +10,17 @@
 //
 // The card folder (--card DIR, by default $XDG_DATA_HOME/zuvo/card or
 // ~/.local/share/zuvo/card) holds the card's files and directories as they
-// are. Names beginning with ".zuvo" are the library's own (an unformatted
-// marker, temporary files) and are neither listed nor accepted as card
-// names. A write goes to a temporary file that then replaces the file, so
+// are. Links in it are never followed: a link is an entry that is neither
+// file nor directory (it is listed and counted, reads as no file, and a
+// path through it names nothing). Names beginning with ".zuvo" are the
+// library's own (an unformatted marker, temporary files) and are neither
+// listed nor accepted as card names. A write goes to a temporary file that then replaces the file, so
 // that a crash never leaves a torn file.
 //
 // Space is counted in the library's units of 1,024 bytes: the card holds
 // kMcCapacity units; every file and directory takes one unit for its entry
-// and a file one more per started 1,024 bytes. A write that does not fit
+// and a file one more per started 1,024 bytes. The count reads the root and
+// the directories in it: a directory deeper down is one entry, not entered. A write that does not fit
 // writes what fits and reports that many bytes (full device when nothing
 // fits).
 #pragma once

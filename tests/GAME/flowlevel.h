@@ -8,7 +8,7 @@
 #include <string>
 
 #include "GAME/playerworld.h"
-#include "PS2/zuvops2.h"
+#include "PS2/startup.h"
 #include "VK/vkmath.h"
 #include "VK/vksstor.h"
 #include "platform/ee/trace.h"

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "PS2/ps2mc.h"
-#include "PS2/zuvops2.h"
+#include "PS2/vkmem.h"
 #include "VK/vkalloc.h"
 #include "VK/vkexec.h"
 #include "VK/vkobjwiz.h"

@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "PS2/zuvops2.h"
+#include "PS2/discnames.h"
+#include "PS2/seams.h"
 
 namespace {
 

@@ -12,7 +12,8 @@
 
 #include "PS2/ps2afile.h"
 #include "PS2/ps2timer.h"
-#include "PS2/zuvops2.h"
+#include "PS2/seams.h"
+#include "PS2/startup.h"
 #include "VK/memfsys.h"
 #include "VK/vkprop.h"
 #include "platform/ee/clock.h"

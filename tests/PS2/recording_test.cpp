@@ -10,9 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "PS2/inputrecording.h"
 #include "PS2/ps2file.h"
 #include "PS2/ps2timer.h"
-#include "PS2/zuvops2.h"
+#include "PS2/seams.h"
+#include "PS2/startup.h"
 #include "VK/vkfile.h"
 #include "VK/vkfsys.h"
 #include "VK/vkgame.h"

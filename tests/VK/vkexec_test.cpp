@@ -6,7 +6,7 @@
 #include <climits>
 #include <string>
 
-#include "PS2/zuvops2.h"
+#include "PS2/vkmem.h"
 #include "VK/memfsys.h"
 #include "VK/vkfsys.h"
 #include "VK/vkgame.h"

@@ -586,15 +586,16 @@ size_t Brightened(const Png &a, const Png &b, int x0, int y0, int x1, int y1, Ki
 // moving over the sand and the surface brightens red most).
 bool Bluish(int dr, int dg, int db) { return db > 20 && db - dr > 15 && dg - dr > 8; }
 
-// Pale blue-white pixels of the box: the bubbles' rims.
-size_t BubblePixels(const Png &p, int x0, int y0, int x1, int y1) {
+// Pixels of the box that turned pale blue-white from picture a to b: the
+// bubbles' rims where they come up (the light on the surface is as pale).
+size_t NewBubblePixels(const Png &a, const Png &b, int x0, int y0, int x1, int y1) {
+  auto pale = [](uint32_t c) {
+    int r = (int)(c & 0xFF), g = (int)(c >> 8 & 0xFF), bl = (int)(c >> 16 & 0xFF);
+    return bl > 190 && g > 170 && r > 110 && bl >= g && g >= r;
+  };
   size_t n = 0;
   for (int y = y0; y < y1; y++)
-    for (int x = x0; x < x1; x++) {
-      uint32_t c = p.at(x, y);
-      int r = (int)(c & 0xFF), g = (int)(c >> 8 & 0xFF), b = (int)(c >> 16 & 0xFF);
-      n += b > 190 && g > 170 && r > 110 && b >= g && g >= r;
-    }
+    for (int x = x0; x < x1; x++) n += pale(b.at(x, y)) && !pale(a.at(x, y));
   return n;
 }
 
@@ -621,14 +622,14 @@ TEST(DemoDisc, TheSonarAndTheChargeShowTheirEffects) {
   if (!kHavePng) GTEST_SKIP() << "built without libpng";
   std::string disc = Disc("sea"), pad = disc + "/pad.txt", shots = disc + "/shots", trace = disc + "/trace.txt";
   const std::string script =
-      "0 connect analog\n262 buttons CROSS\n262 lstick 80 128\n266 buttons none\n280 buttons SQUARE\n"
+      "0 connect analog\n262 buttons CROSS\n262 lstick 86 128\n266 buttons none\n280 buttons SQUARE\n"
       "283 buttons none\n300 lstick 128 200\n312 lstick 128 128\n312 buttons SQUARE\n315 buttons none\n"
       "360 buttons CIRCLE\n364 buttons none\n";
   testutil::write_file(pad, std::vector<unsigned char>(script.begin(), script.end()));
   testutil::RunResult r = testutil::run(
       testutil::zuvo_bin(),
       {"--disc", disc, "--headless", "--virtual-clock", "--frames", "385", "--input", pad, "--shot-frames",
-       "277,280,283,356,378", "--shot-dir", shots, "--trace", trace},
+       "277,280,283,334,356,378", "--shot-dir", shots, "--trace", trace},
       280);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   std::vector<std::string> t = TraceLines(
@@ -670,7 +671,7 @@ TEST(DemoDisc, TheSonarAndTheChargeShowTheirEffects) {
   EXPECT_NE(burst, ping);
 
   std::map<int, Png> p;
-  for (int f : {277, 280, 283, 356, 378}) {
+  for (int f : {277, 280, 283, 334, 356, 378}) {
     char name[32];
     std::snprintf(name, sizeof name, "/frame%06d.png", f);
     ASSERT_TRUE(ReadPng(shots + name, p[f])) << f;
@@ -679,8 +680,8 @@ TEST(DemoDisc, TheSonarAndTheChargeShowTheirEffects) {
   const size_t ringBefore = Brightened(p[277], p[280], 240, 220, 400, 360, Bluish);
   const size_t shown = Brightened(p[280], p[283], 240, 220, 400, 360, Bluish);
   // The bubbles round the dashing dolphin.
-  const size_t bubblesBefore = BubblePixels(p[356], 160, 160, 480, 420);
-  const size_t bubblesAfter = BubblePixels(p[378], 160, 160, 480, 420);
+  const size_t bubblesBefore = NewBubblePixels(p[334], p[356], 160, 160, 480, 420);
+  const size_t bubblesAfter = NewBubblePixels(p[356], p[378], 160, 160, 480, 420);
   EXPECT_GT(shown, 150u);
   EXPECT_GT(shown, 4 * ringBefore) << ringBefore;
   EXPECT_GT(bubblesAfter, 60u);

@@ -383,6 +383,34 @@ TEST(FrontEnd, StartUpMakesTheSaveDirectoryOnAnEmptyCard) {
   EXPECT_EQ(r.result.err.find("Error"), std::string::npos) << r.result.err;
 }
 
+// A save directory name taken by something that is no folder (a plain
+// file, a link to the card's root): the first check does not find the card
+// ready, the save set-up says the directory is missing instead of ready and
+// writes nothing, neither beside the file nor in the card's root.
+TEST(FrontEnd, ASaveDirectoryThatIsNoFolderIsNotReady) {
+  for (const char *kind : {"file", "link"}) {
+    SCOPED_TRACE(kind);
+    std::string name = std::string("front_nodir_") + kind;
+    std::string disc = CardDisc(name), card = EmptyCard(name);
+    fs::path dir = fs::path(card) / "ZAVURE-27381";
+    if (std::string(kind) == "file")
+      testutil::write_text(dir.string(), "no folder");
+    else
+      fs::create_directory_symlink(".", dir);
+    ZuvoRun r = RunZuvo(disc, {"--card", card}, 30);
+    ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err;
+    Frames f = ByFrame(r, "start");
+    EXPECT_TRUE(f.With("mark 11").empty()) << "ready at the first check";
+    EXPECT_EQ(f.With("mark 41").size(), 1u) << Lines(r.game);
+    EXPECT_EQ(Find(r.game, "card save directory ready"), -1) << Lines(r.game);
+    EXPECT_NE(Find(r.game, "card save directory missing"), -1) << Lines(r.game);
+    EXPECT_NE(r.result.out.find("Error : no save directory /ZAVURE-27381"), std::string::npos) << r.result.out;
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(card)) names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"ZAVURE-27381"});
+  }
+}
+
 // The card taken out: the first-time and no-card marks at once; cross
 // (0x80000) during the 60 frames of the wait is ignored, a new press after
 // it goes on without saving.

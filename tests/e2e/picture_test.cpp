@@ -245,6 +245,37 @@ TEST(Picture, LoadingScreenAndProgressBarThenTheClearedLevel) {
   EXPECT_EQ(lit, 0);
 }
 
+// --video sets the mode the display is set up in: the graphics chip is
+// reset for PAL or NTSC and the picture is 640 x 512 or 640 x 448.
+TEST(Picture, TheVideoOptionSetsTheDisplayMode) {
+  std::string disc = MakeDisc("video", kConfig,
+                              "level boot\n"
+                              "general\n"
+                              "world VKWorld 1\n"
+                              "  flags 0x12\n"
+                              "end\n");
+  struct Case {
+    const char *video, *mode;
+    int height;
+  } cases[] = {{"pal", "PAL", 512}, {"ntsc", "NTSC", 448}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.video);
+    std::string shots = disc + "/shots_" + c.video;
+    ZuvoRun r = RunZuvo(disc, {"--video", c.video, "--shot-dir", shots, "--shot-frames", "3"}, 5,
+                        testutil::zuvo_bin());
+    ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err;
+    int reset = Find(r.lines, "gs: reset ");
+    ASSERT_GE(reset, 0);
+    EXPECT_EQ(r.lines[reset].rfind(std::string("gs: reset ") + c.mode + " interlaced", 0), 0u) << r.lines[reset];
+#ifdef ZUVO_HAVE_PNG
+    Png p;
+    ASSERT_TRUE(ReadPng(shots + "/frame000003.png", p));
+    EXPECT_EQ(p.width, 640);
+    EXPECT_EQ(p.height, c.height);
+#endif
+  }
+}
+
 // A level whose frames take no time at all: ten frames give nine flips
 // (the tenth frame is still waiting when the run ends), each on the second
 // blank after the one before, in PAL and NTSC alike.

@@ -308,18 +308,26 @@ TEST(Player, DolphinIsDrawnAndTurns) {
   EXPECT_GT(differ, 2000);
 }
 
-// A skeleton the control cannot pose: one diagnostic, no player steps, a
-// normal end.
+// A skeleton the control cannot pose: one diagnostic, on the debug output
+// and on the trace, no player steps, a normal end.
 TEST(Player, TooSmallSkeletonMakesNoPlayer) {
-  for (const char *line : {"skeleton dolphin dolphin bones 20", "skeleton dolphin dolphin keys 100"}) {
+  struct Case {
+    const char *line, *why;
+  } cases[] = {{"skeleton dolphin dolphin bones 20", "its skeleton has fewer than 28 bones"},
+               {"skeleton dolphin dolphin keys 100", "its sequence has fewer than 319 keys"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.line);
     Scene scene;
-    scene.skeleton = line;
+    scene.skeleton = c.line;
     ZuvoRun r = Swim("player_small", scene, "60 buttons CROSS\n", 90);
-    ASSERT_EQ(r.result.status, 0) << line << r.result.out << r.result.err;
-    EXPECT_TRUE(Steps(r).empty()) << line;
-    size_t at = r.result.out.find("DolphCtrl 51: no player");
-    EXPECT_NE(at, std::string::npos) << line << r.result.out;
-    EXPECT_EQ(r.result.out.find("DolphCtrl 51", at + 1), std::string::npos) << line;
+    ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err;
+    EXPECT_TRUE(Steps(r).empty());
+    const std::string said = std::string("DolphCtrl 51: no player: ") + c.why;
+    size_t at = r.result.out.find(said + ".\n");
+    EXPECT_NE(at, std::string::npos) << r.result.out;
+    EXPECT_EQ(r.result.out.find("DolphCtrl 51", at + 1), std::string::npos);
+    EXPECT_EQ(Select(r.game, "DolphCtrl 51: "), std::vector<std::string>{std::string("no player: ") + c.why})
+        << Lines(r.game);
   }
 }
 

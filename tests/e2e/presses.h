@@ -27,6 +27,14 @@ class Presses {
     frame_ += frames;
     return *this;
   }
+  // Goes on from a later frame (lines of the script come in frame order).
+  Presses &At(int64_t frame) {
+    EXPECT_GE(frame, frame_);
+    frame_ = frame;
+    return *this;
+  }
+  // The script itself, for held buttons and the sticks between the presses.
+  tools::PadScriptWriter &Writer() { return pad_; }
   int64_t Frame() const { return frame_; }
   std::string Save(const std::string &dir) const {
     std::string path = dir + "/pad.txt";

@@ -1,7 +1,12 @@
 #include "e2e/zuvorun.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "tools/lib/discwriter.h"
 #include "tools/lib/levelsource.h"
@@ -34,6 +39,58 @@ ZuvoRun RunZuvo(const std::string &disc, std::vector<std::string> extra, int fra
     r.lines.push_back(r.trace.substr(at, end - at));
     at = end + 1;
   }
+  r.game = Select(r.lines, "game: ");
+  return r;
+}
+
+ZuvoRun RunZuvoKeeping(const std::string &disc, const std::vector<std::string> &prefixes,
+                       std::vector<std::string> extra, int frames, const std::string &program, int timeout_seconds) {
+  // The reader holds the pipe open for writing too, so that it never sees
+  // its end before the line that ends the run, written once it is over.
+  static const std::string kEnd = "-- end of the run --";
+  std::string pipe = disc + "/trace.pipe";
+  ::unlink(pipe.c_str());
+  ZuvoRun r;
+  if (::mkfifo(pipe.c_str(), 0600) != 0) {
+    r.result.err = "cannot make " + pipe;
+    return r;
+  }
+  int fd = ::open(pipe.c_str(), O_RDWR);
+  std::thread reader([&] {
+    std::string pending;
+    char buf[1 << 16];
+    for (;;) {
+      ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n <= 0) break;
+      pending.append(buf, (size_t)n);
+      size_t at = 0, end;
+      bool over = false;
+      while ((end = pending.find('\n', at)) != std::string::npos) {
+        std::string line = pending.substr(at, end - at);
+        at = end + 1;
+        if (line == kEnd) {
+          over = true;
+          break;
+        }
+        for (const std::string &p : prefixes)
+          if (line.rfind(p, 0) == 0) {
+            r.lines.push_back(line);
+            break;
+          }
+      }
+      pending.erase(0, at);
+      if (over) break;
+    }
+  });
+  std::vector<std::string> args = {"--disc", disc, "--headless", "--virtual-clock", "--frames", std::to_string(frames),
+                                   "--trace", pipe};
+  args.insert(args.end(), extra.begin(), extra.end());
+  r.result = testutil::run(program, args, timeout_seconds);
+  std::string end = kEnd + "\n";
+  [[maybe_unused]] ssize_t written = fd >= 0 ? ::write(fd, end.data(), end.size()) : 0;
+  reader.join();
+  if (fd >= 0) ::close(fd);
+  ::unlink(pipe.c_str());
   r.game = Select(r.lines, "game: ");
   return r;
 }

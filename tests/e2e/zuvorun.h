@@ -28,6 +28,13 @@ struct ZuvoRun {
 ZuvoRun RunZuvo(const std::string &disc, std::vector<std::string> extra = {}, int frames = 60,
                 const std::string &program = testutil::fixture_bin(), int timeout_seconds = 120);
 
+// The same for long runs of levels that draw much: the trace goes through a
+// pipe, and only its lines that start with one of the prefixes are kept
+// (`trace` stays empty).
+ZuvoRun RunZuvoKeeping(const std::string &disc, const std::vector<std::string> &prefixes,
+                       std::vector<std::string> extra = {}, int frames = 60,
+                       const std::string &program = testutil::zuvo_bin(), int timeout_seconds = 280);
+
 // Index of the first line at or after `from` that starts with `prefix`; -1 if none.
 int Find(const std::vector<std::string> &lines, const std::string &prefix, int from = 0);
 // The lines that start with `prefix`, without it.

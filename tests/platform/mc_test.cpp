@@ -286,6 +286,62 @@ TEST_F(McLib, LinksInTheFolderAreNotFollowed) {
   EXPECT_GE(free, 0);
 }
 
+// A save folder that is not a real folder of the card holds nothing: a
+// link to the card's root, a link to a folder outside it and a plain file
+// each refuse the folder's operations, so nothing lands in the root or
+// outside; a link to a file outside reads as no file. Each is listed as an
+// entry that is no folder.
+TEST_F(McLib, ASaveFolderThatIsALinkOrAFileHoldsNothing) {
+  std::string outside = testutil::scratch_dir("McLibOutside");
+  testutil::write_text(outside + "/secret", "outside the card");
+  ASSERT_EQ(symlink(".", (dir + "/ROOT").c_str()), 0);
+  ASSERT_EQ(symlink(outside.c_str(), (dir + "/AWAY").c_str()), 0);
+  testutil::write_text(dir + "/PLAIN", "a file");
+  ASSERT_EQ(symlink((outside + "/secret").c_str(), (dir + "/SECRET").c_str()), 0);
+  for (const char *folder : {"/ROOT", "/AWAY", "/PLAIN"}) {
+    SCOPED_TRACE(folder);
+    std::string file = std::string(folder) + "/DATA";
+    EXPECT_EQ(Wait(sceMcChdir(0, 0, folder, nullptr)), sceMcResNoEntry);
+    EXPECT_EQ(Wait(sceMcMkdir(0, 0, folder)), sceMcResNoEntry);
+    EXPECT_EQ(Open(file.c_str(), 0x203), sceMcResNoEntry);
+    EXPECT_EQ(Open(file.c_str(), sceMcOpenRead), sceMcResNoEntry);
+    EXPECT_EQ(Wait(sceMcDelete(0, 0, file.c_str())), sceMcResNoEntry);
+    EXPECT_EQ(Wait(sceMcGetDir(0, 0, (std::string(folder) + "/*").c_str(), 0, 0, nullptr)), sceMcResNoEntry);
+  }
+  EXPECT_FALSE(fs::exists(dir + "/DATA"));
+  EXPECT_FALSE(fs::exists(outside + "/DATA"));
+  int fd = Open("/SECRET", sceMcOpenRead);
+  ASSERT_GE(fd, 0);
+  char byte = 0;
+  EXPECT_EQ(Wait(sceMcRead(fd, &byte, 1)), sceMcResNoEntry);
+  EXPECT_EQ(Wait(sceMcSeek(fd, 0, 2)), sceMcResNoEntry);
+  EXPECT_EQ(Wait(sceMcClose(fd)), 0);
+  sceMcTblGetDir t[8];
+  int n = Wait(sceMcGetDir(0, 0, "/*", 0, 8, t));
+  ASSERT_EQ(n, 4);
+  for (int i = 0; i < n; i++) {
+    SCOPED_TRACE((const char *)t[i].EntryName);
+    EXPECT_FALSE(t[i].AttrFile & sceMcFileAttrSubdir);
+  }
+  // The link itself goes when deleted; what it led to stays.
+  EXPECT_EQ(Wait(sceMcDelete(0, 0, "/AWAY")), 0);
+  EXPECT_TRUE(fs::exists(outside + "/secret"));
+}
+
+// The count of the free space reads the root and the folders in it: a
+// folder deeper down (no part of the card's layout) is one entry, and what
+// it holds, however deep, is not counted.
+TEST_F(McLib, TheSpaceCountStopsAtTheSaveFolders) {
+  std::string deep = dir + "/SAVE/NEST";
+  for (int i = 0; i < 200; i++) deep += "/d";
+  fs::create_directories(deep);
+  testutil::write_file(deep + "/big", std::vector<unsigned char>(64 * 1024, 1));
+  testutil::write_file(dir + "/SAVE/FILE", std::vector<unsigned char>(1500, 1));
+  int free = 0;
+  EXPECT_EQ(Info(nullptr, &free), sceMcResChangedCard);
+  EXPECT_EQ(free, plat::kMcCapacity - 1 /* SAVE */ - 1 /* NEST */ - (1 + 2) /* FILE */);
+}
+
 TEST(McFolder, DefaultsToTheUsersDataFolder) {
   std::string base = testutil::scratch_dir("McFolderDefault");
   plat_options().card.clear();

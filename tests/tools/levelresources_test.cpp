@@ -384,6 +384,12 @@ TEST_F(LevelResources, BadSourcesNameTheirSourceLineAndReason) {
       {"level a\nmesh k kelp height 3 width 1\nmorph s sway nothing phases 4 amplitude 1\n",
        "line 3: the mesh nothing is not made in this level"},
       {"level a\nworld VKWorld 1\nprop VKBrick.mtx onmesh nothing 1 2\nend\n", "line 3: the mesh nothing is not made"},
+      {"level a\nregions r nothing\n", "line 2: the mesh nothing is not made in this level before its regions"},
+      {"level a\nworld VKWorld 1\n  prim VKPrimRegions\n    prop VKPrimRegions.regions resource MREG \"gone\" \"\"\n"
+       "  end\nend\n",
+       "line 4: the level a has no MREG resource named gone"},
+      {"level a\nlevel b like c\n", "line 2: the level c is not defined before"},
+      {"level a\nlevel b as a\n", "line 2: 'level' is 'level NAME [like OTHER]'"},
       {"level a\nworld VKWorld 1\nprop VKBrick.mtx vect 1 2 3\nend\n", "line 3: a brick's matrix is given as"},
       {"discfile \"a/b.ico\" bytes 4\n", "line 1: a disc file is named without folders"},
       {"discfile \"b.ico\" bytes 0\n", "line 1: a disc file has 1 to 16777216 bytes"},

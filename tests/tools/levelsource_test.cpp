@@ -54,6 +54,24 @@ TEST(LevelSource, ChunksComeInOrderWithTheClassTableBeforeTheTrees) {
   EXPECT_EQ(w.size(), 8u + 4u + 3u);
 }
 
+// A level like another starts with the other's lines (read again, also
+// those of its includes) and goes on with its own: the same file as the
+// other but for its own additions.
+TEST(LevelSource, ALevelLikeAnotherRepeatsItsLines) {
+  const std::string a =
+      "level a\n"
+      "general\n"
+      "resource TTXT x text \"1\"\n"
+      "world VKWorld 1\n"
+      "  flags 0x12\n"
+      "end\n";
+  auto levels = compile_levels(a + "level b like a\n" + "level c like a\nscreen VKBrick 2\nend\n");
+  ASSERT_EQ(levels.size(), 3u);
+  EXPECT_EQ(levels[1].name, "b");
+  EXPECT_EQ(levels[1].bytes, levels[0].bytes);
+  EXPECT_EQ(TopChunks(levels[2].bytes), (std::vector<std::string>{"GNRL", "RSRC", "CLAS", "BRTR", "SCRT"}));
+}
+
 TEST(LevelSource, ErrorsNameTheLine) {
   struct Case {
     const char *text;

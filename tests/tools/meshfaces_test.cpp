@@ -1,7 +1,9 @@
 // The collision faces of meshes made by the level description language:
 // every triangle can be read back from the strips in its own order and
 // winding, and a sphere swept into a wall built by vkbuild's compiler hits
-// it through the wall's faces primitive.
+// it through the wall's faces primitive. The collision form that vkbuild
+// makes of a mesh ("regions") is a box tree the engine loads and walks: a
+// regions primitive of the level stops the same ball at the same time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include "VK/vkmesh.h"
 #include "VK/vkpairs.h"
 #include "VK/vkprim.h"
+#include "VK/vkregions.h"
 #include "tools/enginelevel.h"
 #include "tools/lib/meshgen.h"
 
@@ -23,11 +26,21 @@ const char kMeshes[] =
     "mesh wall box size 8 8 0.5\n"
     "mesh ground terrain size 20 10 cells 8 4 height 2 seed 5\n"
     "mesh stone rock radius 2 detail 3 seed 7\n"
+    "regions wall_solid wall\n"
+    "regions ground_solid ground\n"
+    "regions stone_solid stone\n"
     "world VKWorld 1\n"
     "  flags 0x12\n"
     "  child VKModel 2\n    prop VKModel.m_3dModelID resource GMDL \"wall\" \"\"\n  end\n"
-    "  child VKModel 3\n    prop VKModel.m_3dModelID resource GMDL \"ground\" \"\"\n  end\n"
-    "  child VKModel 4\n    prop VKModel.m_3dModelID resource GMDL \"stone\" \"\"\n  end\n"
+    "  child VKModel 3\n    prop VKModel.m_3dModelID resource GMDL \"ground\" \"\"\n"
+    "    prim VKPrimRegions\n      prop VKPrimRegions.regions resource MREG \"ground_solid\" \"\"\n    end\n"
+    "  end\n"
+    "  child VKModel 4\n    prop VKModel.m_3dModelID resource GMDL \"stone\" \"\"\n"
+    "    prim VKPrimRegions\n      prop VKPrimRegions.regions resource MREG \"stone_solid\" \"\"\n    end\n"
+    "  end\n"
+    "  child VKModel 5\n    prop VKModel.m_3dModelID resource GMDL \"wall\" \"\"\n"
+    "    prim VKPrimRegions\n      prop VKPrimRegions.regions resource MREG \"wall_solid\" \"\"\n    end\n"
+    "  end\n"
     "end\n";
 
 class MeshFaces : public EngineLevel {};
@@ -83,6 +96,74 @@ TEST_F(MeshFaces, ABallHitsAWallBuiltByTheTools) {
       // Contact when the ball's front reaches z = -0.25: 4.25 of 10 units.
       EXPECT_NEAR(info.time, 0.425f, 0.01f);
       EXPECT_GE(info.triangle_num, 0);
+    } else {
+      EXPECT_FALSE(info.flags & VKCOLI_RECORDED);
+    }
+  }
+}
+
+// Each tree covers its mesh: every triangle once, each node's box around
+// the triangles of its run (the left child holding the engine's share),
+// built in full.
+TEST_F(MeshFaces, TheCollisionFormIsABoxTreeOfTheMesh) {
+  ASSERT_EQ(Load(kMeshes), 1);
+  for (const char *name : {"wall", "ground", "stone"}) {
+    SCOPED_TRACE(name);
+    VKMesh *mesh = Res<VKMesh>("GMDL", name);
+    VKMeshRegions *mr = Res<VKMeshRegions>("MREG", (std::string(name) + "_solid").c_str());
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_NE(mr, nullptr);
+    ASSERT_EQ(mr->GetMesh(), mesh);
+    const int32_t n = mesh->GetNumTri();
+    ASSERT_EQ(mr->m_triang_num, n);
+    ASSERT_EQ(mr->m_region_num, 2 * n - 1);
+    EXPECT_EQ(mr->m_perfection, 1.0f);
+    std::vector<int32_t> order(mr->m_trivect, mr->m_trivect + n);
+    std::sort(order.begin(), order.end());
+    for (int32_t i = 0; i < n; i++) ASSERT_EQ(order[(size_t)i], i);
+    // Walk the tree as the engine does, checking each node's box.
+    std::vector<std::array<int32_t, 3>> stack = {{0, 0, n}};
+    while (!stack.empty()) {
+      auto [node, first, count] = stack.back();
+      stack.pop_back();
+      if (node >= mr->m_region_num) continue;
+      const VKBox &b = mr->m_regions[node];
+      for (int32_t k = first; k < first + count; k++) {
+        int v[3];
+        mesh->GetTriVertices(mr->m_trivect[k], v[0], v[1], v[2]);
+        for (int c : v) {
+          const VKVect *p = mesh->GetVertPos(c);
+          ASSERT_TRUE(p->x >= b.minx && p->x <= b.maxx && p->y >= b.miny && p->y <= b.maxy && p->z >= b.minz &&
+                      p->z <= b.maxz)
+              << "node " << node;
+        }
+      }
+      if (count < 2) continue;
+      int32_t left = VKMeshRegions::LeftNum(count);
+      stack.push_back({2 * node + 1, first, left});
+      stack.push_back({2 * node + 2, first + left, count - left});
+    }
+  }
+}
+
+// The wall's regions primitive, as the level gives it to its model, stops
+// the ball where the wall's faces do; a ball passing beside it goes on.
+TEST_F(MeshFaces, TheRegionsOfAWallStopABallWhereItsFacesDo) {
+  ASSERT_EQ(Load(kMeshes), 1);
+  VKBrickProps *t = Template<VKBrickProps>(5);
+  ASSERT_NE(t, nullptr);
+  VKPrimRegions *regions = VKPrimAs(t->GetFirstPrim(), VKPrimRegionsFactoryInstance);
+  ASSERT_NE(regions, nullptr);
+  ASSERT_NE(regions->GetRegions(), nullptr);
+  ASSERT_EQ(regions->GetMesh(), Res<VKMesh>("GMDL", "wall"));
+  for (float x : {0.0f, 10.0f}) {
+    SCOPED_TRACE(x);
+    PrimPtr from = Sph(x, 1, -5, 0.5f), to = Sph(x, 1, 5, 0.5f);
+    VKColiInfo info = Fresh(VKCOLI_ALL);
+    VKCP_ModelregsXSphere(regions, from.get(), to.get(), &info);
+    if (x == 0.0f) {
+      EXPECT_TRUE(info.flags & VKCOLI_RECORDED);
+      EXPECT_NEAR(info.time, 0.425f, 0.01f);
     } else {
       EXPECT_FALSE(info.flags & VKCOLI_RECORDED);
     }

@@ -53,19 +53,40 @@ TEST(Vkedump, TextTypeAndTrailingBytes) {
   EXPECT_EQ(r.out, "kind: GMAT\ntype: TEXT\nversion: 0x010000FF\nONE! 0\n(3 trailing bytes)\n");
 }
 
+// Chunks nested as deep as the program reads are all printed.
+TEST(Vkedump, TheDeepestNestingTheProgramReadsIsPrinted) {
+  ChunkWriter w;
+  w.header("VKED", 2, 1, 12, 1);
+  for (int i = 0; i < 84; i++) w.begin("NEST");
+  for (int i = 0; i < 84; i++) w.end();
+  auto r = testutil::run(testutil::tool("vkedump"), {write_fixture("deepest.bin", w)});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(std::string(2 * 83, ' ') + "NEST 0\n"), std::string::npos) << r.out;
+}
+
 TEST(Vkedump, BadInputEndsWithAMessage) {
   struct Case {
     const char *name;
     ChunkWriter w;
     const char *message;
   };
-  std::vector<Case> cases(3);
+  std::vector<Case> cases(5);
   cases[0] = {"header.bin", {}, "bad header"};
   cases[0].w.raw("VKED SOMETHING ELSE");
   cases[1] = {"id.bin", {}, "bad chunk id at offset"};
   cases[1].w.header("VKED", 2, 1, 12, 1).begin("OK!!").end().begin("B\x02" "D!").end();
   cases[2] = {"length.bin", {}, "bad chunk length 99"};
   cases[2].w.header("VKED", 2, 1, 12, 1).chunk_header("LONG", 99).i32(0);
+  // Chunks nested deeper than the program reads (it keeps a record for
+  // each open chunk): refused, not walked down to the bottom.
+  cases[3] = {"deep.bin", {}, "chunks nest deeper than 84 at offset 713: Too many nested chunks."};
+  cases[4] = {"deeper.bin", {}, "chunks nest deeper than 84 at offset 713: Too many nested chunks."};
+  for (int depth : {85, 100000}) {
+    ChunkWriter &w = cases[depth == 85 ? 3 : 4].w;
+    w.header("VKED", 2, 1, 12, 1);
+    for (int i = 0; i < depth; i++) w.begin("NEST");
+    for (int i = 0; i < depth; i++) w.end();
+  }
   for (Case &c : cases) {
     auto r = testutil::run(testutil::tool("vkedump"), {write_fixture(c.name, c.w)});
     EXPECT_EQ(r.status, 1) << c.name;

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "PS2/zuvops2.h"
+#include "PS2/discnames.h"
 
 std::string DiscWriter::path_of(const std::string &logical) const {
   char disc[VK_FILENAME_MAX];

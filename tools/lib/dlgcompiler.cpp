@@ -4,6 +4,8 @@
 #include <map>
 #include <sstream>
 
+#include "GAME/dialog/dlgscript.h"
+
 namespace dlgc {
 
 namespace {
@@ -130,6 +132,22 @@ const std::string &Text(const Word &w) {
   return w.text;
 }
 
+// A frame range START-END as the program reads it: the line shows from
+// frame START + 2 of the dialogue and ends at frame END, at the latest
+// DLG_MAX_RANGE_FRAME.
+void CheckFrames(const std::string &range) {
+  const std::string rule = "a frame range is START-END in decimal digits with START + 2 below END and END at most " +
+                           std::to_string(DLG_MAX_RANGE_FRAME) + ", not " + range;
+  size_t dash = range.find('-');
+  auto digits = [](const std::string &d) {
+    return !d.empty() && d.size() <= 9 && d.find_first_not_of("0123456789") == std::string::npos;
+  };
+  if (dash == std::string::npos || !digits(range.substr(0, dash)) || !digits(range.substr(dash + 1)))
+    throw std::runtime_error(rule);
+  long start = std::stol(range.substr(0, dash)), end = std::stol(range.substr(dash + 1));
+  if (start + 2 >= end || end > DLG_MAX_RANGE_FRAME) throw std::runtime_error(rule);
+}
+
 Line ParseLine(const std::vector<Word> &w, std::set<int> &langs) {
   Line l;
   if (w.size() < 2) throw std::runtime_error("'line' needs a text");
@@ -161,6 +179,7 @@ Line ParseLine(const std::vector<Word> &w, std::set<int> &langs) {
     } else if (key == "frames") {
       l.hasFrames = true;
       l.frames = next("frames").text;
+      CheckFrames(l.frames);
     } else {
       throw std::runtime_error("unknown line keyword " + key);
     }
@@ -181,6 +200,8 @@ Source Parse(const std::string &text) {
       const std::string &cmd = w[0].text;
       if (cmd == "actors") {
         for (size_t i = 1; i < w.size(); i++) s.actors.push_back(w[i].text);
+        if (s.actors.size() > (size_t)DLG_MAX_ACTORS)
+          throw std::runtime_error("a script has at most " + std::to_string(DLG_MAX_ACTORS) + " actors");
       } else if (cmd == "init") {
         if (w.size() == 4 && w[1].text == "raw") {
           s.inits.push_back({true, "", "", Int(w[2]), Int(w[3]), number});

@@ -24,6 +24,11 @@
 //                             message to the player (CODE four characters,
 //                             the first in the high byte, or a number; TEXT
 //                             its numbers as written) and the frame range
+//                             (the line shows from dialogue frame A + 2 and
+//                             ends at frame B: decimal digits, A + 2 below
+//                             B, B at most DLG_MAX_RANGE_FRAME)
+//
+// A script has at most DLG_MAX_ACTORS actors (GAME/dialog/dlgscript.h).
 //
 // Tags are written in the order talk, message, frames. A message code is
 // placed at an offset divisible by 4 from the script's start: when needed

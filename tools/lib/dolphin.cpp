@@ -6,6 +6,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "VK/vkmath.h"
+
 namespace tools {
 
 // The tree is laid out so that the engine's bone order (a bone, its
@@ -45,8 +47,6 @@ const DolphinBone kDolphinSkeleton[kDolphinBones] = {
 };
 
 namespace {
-
-constexpr float kPi = 3.14159265f;
 
 // Bones that bend the body: the front chain from the middle to the head and
 // the rear chain from the middle to the tail stock.
@@ -146,7 +146,7 @@ void Stroke(Pose &p, float phase, float strength) {
     p[(size_t)kRear[i]].pitch += strength * kShare[i] * std::sin(phase - 0.45f * (float)i);
   for (int f : {23, 24}) p[(size_t)f].pitch += strength * 0.9f * std::sin(phase - 0.45f * 7);
   for (int b : kFront) p[(size_t)b].pitch -= strength * 0.15f * std::sin(phase + 0.5f);
-  p[0].pitch += strength * 0.1f * std::sin(phase + kPi);
+  p[0].pitch += strength * 0.1f * std::sin(phase + VK_PI);
   p[5].roll += strength * 0.6f * std::sin(phase);
   p[7].roll -= strength * 0.6f * std::sin(phase);
 }
@@ -169,7 +169,7 @@ void Spread(Pose &p, float amount) {
 
 Pose PoseAt(int key) {
   Pose p{};
-  auto loop = [key](int first, int length) { return 2 * kPi * (float)(key - first) / (float)length; };
+  auto loop = [key](int first, int length) { return 2 * VK_PI * (float)(key - first) / (float)length; };
   if (key <= 0) {
     // The still pose: every bone at rest.
   } else if (key == 1) {
@@ -200,7 +200,7 @@ Pose PoseAt(int key) {
     float a = loop(134, 32);
     for (size_t i = 1; i < std::size(kRear); i++) p[(size_t)kRear[i]].yaw += 0.08f * std::sin(a - 0.4f * (float)i);
     p[5].pitch += 0.5f * std::sin(a);
-    p[7].pitch += 0.5f * std::sin(a + kPi);
+    p[7].pitch += 0.5f * std::sin(a + VK_PI);
   } else if (key <= 196) {
     // Charge: coil (166..174), strong beats (175..190), stretch out to
     // glide (191..196).
@@ -208,7 +208,7 @@ Pose PoseAt(int key) {
                             : (key <= 190 ? 1.0f : 1.0f - Smoothstep((float)(key - 190) / 6.0f));
     Curve(p, &Angles::pitch, 0.04f * coil, 0.1f * coil);
     Tuck(p, key <= 174 ? coil : 1.0f);
-    if (key >= 175 && key <= 190) Stroke(p, 1.5f * 2 * kPi * (float)(key - 175) / 16.0f, 0.2f * coil);
+    if (key >= 175 && key <= 190) Stroke(p, 1.5f * 2 * VK_PI * (float)(key - 175) / 16.0f, 0.2f * coil);
   } else if (key <= 213) {
     // Paddling backwards: the flippers swing forward, then push back from
     // key 205.
@@ -219,11 +219,11 @@ Pose PoseAt(int key) {
     // Quick turn: the body curls to the side and unrolls, the tail flicks.
     bool right = key >= 250;
     float t = (float)(key - (right ? 250 : 214)) / 35.0f;
-    float c = std::sin(kPi * t);
+    float c = std::sin(VK_PI * t);
     float s = right ? -1.0f : 1.0f;
     Curve(p, &Angles::yaw, 0.3f * c * s, -0.26f * c * s);
     p[0].roll += 0.25f * c * s;
-    Stroke(p, 2 * kPi * t, 0.08f);
+    Stroke(p, 2 * VK_PI * t, 0.08f);
     Tuck(p, c);
   } else {
     // Super charge: a long wind-up with the tail raised (286..309), then
@@ -232,12 +232,12 @@ Pose PoseAt(int key) {
       float w = Smoothstep((float)(key - 286) / 14.0f);
       Curve(p, &Angles::pitch, 0.06f * w, -0.14f * w);
       Tuck(p, 0.5f * w);
-      Stroke(p, 4 * kPi * (float)(key - 286) / 23.0f, 0.03f * w);
+      Stroke(p, 4 * VK_PI * (float)(key - 286) / 23.0f, 0.03f * w);
     } else {
       float t = (float)(key - 310) / 8.0f;
       float w = 1.0f - Smoothstep(t);
       Curve(p, &Angles::pitch, 0.06f * w, -0.14f * w);
-      Stroke(p, kPi * 0.5f + kPi * t, 0.25f * w);
+      Stroke(p, VK_PI * 0.5f + VK_PI * t, 0.25f * w);
       Tuck(p, 0.5f + 0.5f * Smoothstep(t));
     }
   }
@@ -278,7 +278,7 @@ GenMesh DolphinMesh() {
   m.norm.push_back({0, 0, -1});
   for (const Station &s : kStations) {
     for (int i = 0; i < kRing; i++) {
-      float th = 2 * kPi * (float)i / (float)kRing;  // 0 at the top, then over the right side
+      float th = 2 * VK_PI * (float)i / (float)kRing;  // 0 at the top, then over the right side
       float c = std::cos(th), sn = std::sin(th);
       bool lower = c < -0.05f;
       m.vertex({s.rx * sn, s.yc + s.ry * c, s.z}, U(s.z), V(c), BodyBone(s.z, lower));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <string>
 
 namespace tools {
 
@@ -110,6 +111,13 @@ Image FontImage(const FontStyle &style) {
   int tw = style.tileWidth, th = style.tileHeight;
   if (tw < 6 || th < 8 || style.count < 1 || tw > 512 || th > 512)
     throw std::invalid_argument("a font tile is 6 x 8 to 512 x 512 pixels and a font has a tile at least");
+  // Checked before any arithmetic on the count: no picture holds more tiles
+  // than a 512 x 512 one.
+  const int most = (512 / tw) * (512 / th);
+  if (style.count > most)
+    throw std::invalid_argument("a font of " + std::to_string(tw) + " x " + std::to_string(th) + " tiles has at most " +
+                                std::to_string(most) + " of them (a 512 x 512 picture), not " +
+                                std::to_string(style.count));
   // The picture: the smallest power-of-two picture, at least 128 wide (the
   // width fonts have always been laid out in, so that their pictures stay
   // as they were), that holds the tiles; of two of the same size the
@@ -135,7 +143,8 @@ Image FontImage(const FontStyle &style) {
   if (rim < 1.0f) rim = 1.0f;
   const int kSub = 4;
   for (int k = 0; k < style.count; k++) {
-    const uint8_t *g = Glyph(style.first + k);
+    const int64_t c = (int64_t)style.first + k;
+    const uint8_t *g = c >= 0 && c < 256 ? Glyph((int)c) : nullptr;
     if (!g) continue;
     int tx = (k % perRow) * tw, ty = (k / perRow) * th;
     float ox = ((float)tw - 5 * cell) / 2, oy = ((float)th - 7 * cell) / 2;

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "PS2/zuvops2.h"
+#include "PS2/inputrecording.h"
 
 namespace tools {
 

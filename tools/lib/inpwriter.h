@@ -1,6 +1,6 @@
 // Writer of input recordings (.INP): 8-byte records, each holding the input
 // of the previous record for a number of frames and then its own input for
-// one frame (the program's recording format, PS2/zuvops2.h).
+// one frame (the program's recording format, PS2/inputrecording.h).
 //
 //   tools::InpWriter inp;
 //   inp.Record(30, 0x1);   // 30 idle frames, then swim for a frame

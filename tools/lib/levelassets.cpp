@@ -12,10 +12,12 @@
 #include "tools/lib/turtle.h"
 #include "tools/lib/fontgen.h"
 #include "tools/lib/gfxwriter.h"
+#include "tools/lib/regionswriter.h"
 #include "tools/lib/sabwriter.h"
 #include "tools/lib/streamwriter.h"
 #include "tools/lib/texgen.h"
 #include "tools/lib/vagwriter.h"
+#include "VK/vkregions.h"
 
 namespace levelsrc {
 
@@ -34,14 +36,21 @@ std::string Text(const std::string &w) {
 }
 
 int32_t Int(const std::string &w) {
+  long long v = 0;
   try {
     size_t used = 0;
-    long long v = std::stoll(w, &used, 0);
-    if (used != w.size() || v < INT32_MIN || v > UINT32_MAX) throw std::invalid_argument(w);
-    return (int32_t)(uint32_t)v;
+    v = std::stoll(w, &used, 0);
+    if (used != w.size()) throw std::invalid_argument(w);
   } catch (const std::exception &) {
     throw runtime_error("expected a number, got " + w);
   }
+  // A decimal number is a signed 32-bit value; a hexadecimal one is a bit
+  // pattern and may use all 32 bits (0xFFFFFFFF).
+  size_t digits = w[0] == '-' || w[0] == '+' ? 1 : 0;
+  bool hex = w.size() > digits + 1 && w[digits] == '0' && (w[digits + 1] == 'x' || w[digits + 1] == 'X');
+  if (v < INT32_MIN || v > (hex ? (long long)UINT32_MAX : (long long)INT32_MAX))
+    throw runtime_error("the number " + w + " does not fit 32 bits: -2147483648 to 2147483647, or 0x0 to 0xFFFFFFFF");
+  return (int32_t)(uint32_t)v;
 }
 
 float Real(const std::string &w) {
@@ -64,7 +73,18 @@ std::string DataFolder::Path(const std::string &name) const {
     throw runtime_error("the file name " + name + " is not a name inside the data folder");
   for (const auto &part : p)
     if (part == ".." || part.empty()) throw runtime_error("the file name " + name + " leaves the data folder");
-  return (fs::path(dir) / p).string();
+  fs::path full = fs::path(dir) / p;
+  // Links are followed, but only to places inside the data folder: the
+  // sources and what they name stay there.
+  std::error_code ec;
+  fs::path root = fs::canonical(dir, ec);
+  if (ec) return full.string();  // no folder: reading says so
+  fs::path real = fs::weakly_canonical(full, ec);
+  if (ec) return full.string();
+  fs::path inside = real.lexically_relative(root);
+  if (inside.empty() || *inside.begin() == "..")
+    throw runtime_error("the file " + name + " is a link that leads out of the data folder");
+  return full.string();
 }
 
 std::string ReadSourceFile(const std::string &path, const std::string &name, uint64_t limit) {
@@ -517,6 +537,54 @@ std::vector<uint8_t> LodBodyBytes(const Words &w, std::vector<std::string> &mesh
   return Bytes(out);
 }
 
+namespace {
+// Fills node `node` of the tree over positions first .. first + count - 1
+// of `order`: its box, then its halves along the box's longest side, the
+// triangles of larger centres first (a heap as the engine walks it: node i
+// has the children 2i + 1 and 2i + 2, the left one the engine's share).
+void SplitRegions(const tools::GenMesh &m, std::vector<std::array<float, 6>> &boxes, std::vector<int32_t> &order,
+                  size_t node, int32_t first, int32_t count) {
+  if (node >= boxes.size()) return;
+  std::array<float, 6> &box = boxes[node];
+  const V3 &p0 = m.pos[(size_t)m.tri[(size_t)order[(size_t)first]][0]];
+  box = {p0[0], p0[1], p0[2], p0[0], p0[1], p0[2]};
+  for (int32_t k = first; k < first + count; k++)
+    for (int32_t v : m.tri[(size_t)order[(size_t)k]])
+      for (int a = 0; a < 3; a++) {
+        box[(size_t)a] = std::min(box[(size_t)a], m.pos[(size_t)v][(size_t)a]);
+        box[(size_t)a + 3] = std::max(box[(size_t)a + 3], m.pos[(size_t)v][(size_t)a]);
+      }
+  if (count < 2) return;
+  float dx = box[3] - box[0], dy = box[4] - box[1], dz = box[5] - box[2];
+  size_t axis = dy < dx ? (dz < dx ? 0 : 2) : (dz < dy ? 1 : 2);
+  auto centre = [&](int32_t t) {
+    const auto &c = m.tri[(size_t)t];
+    return m.pos[(size_t)c[0]][axis] + m.pos[(size_t)c[1]][axis] + m.pos[(size_t)c[2]][axis];
+  };
+  std::stable_sort(order.begin() + first, order.begin() + first + count,
+                   [&](int32_t a, int32_t b) { return centre(a) > centre(b); });
+  int32_t left = VKMeshRegions::LeftNum(count);
+  SplitRegions(m, boxes, order, 2 * node + 1, first, left);
+  SplitRegions(m, boxes, order, 2 * node + 2, first + left, count - left);
+}
+}  // namespace
+
+std::vector<uint8_t> RegionsBodyBytes(const std::string &meshName, const tools::GenMesh &mesh) {
+  if (mesh.tri.empty()) throw runtime_error("the mesh " + meshName + " has no triangles to collide with");
+  RegionsBody body;
+  body.mesh = {"GMDL", meshName, ""};
+  std::vector<int32_t> order(mesh.tri.size());
+  for (size_t i = 0; i < order.size(); i++) order[i] = (int32_t)i;
+  std::vector<std::array<float, 6>> boxes(2 * mesh.tri.size() - 1);
+  SplitRegions(mesh, boxes, order, 0, 0, (int32_t)order.size());
+  body.boxes = std::move(boxes);
+  body.perfection = 1.0f;
+  body.order = std::move(order);
+  ChunkWriter out;
+  WriteRegions(out, body);
+  return Bytes(out);
+}
+
 std::vector<uint8_t> SfxBodyBytes(int32_t bank, int32_t fx, int32_t volume) {
   tools::SfxBody body;
   body.bank = bank;
@@ -556,6 +624,8 @@ void AddSound(BankDef &bank, const Words &w, const DataFolder &data) {
     const std::string &kind = w[3];
     if (bank.music != (kind == "music"))
       throw runtime_error(bank.music ? "a music bank's streams are synthesised as 'music'" : "'music' is a stream of a music bank");
+    if (o.Has("seconds") && !(o.Real("seconds", 0) > 0))
+      throw runtime_error("a synthesised sound lasts more than 0 seconds, not " + o.Get("seconds")[0]);
     try {
       s.pcm = tools::Synthesize(kind, o.Real("seconds", 0), (uint32_t)o.Int("seed", 1),
                                 (uint32_t)o.Int("rate", bank.music ? 24000 : 22050));

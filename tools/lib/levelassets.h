@@ -29,7 +29,8 @@ constexpr uint64_t kSourceFileLimit = 16u << 20;
 std::string ReadSourceFile(const std::string &path, const std::string &name, uint64_t limit = kSourceFileLimit);
 
 // The data folder: file names of a source resolved inside it (absolute
-// names, ".." and empty parts are refused).
+// names, ".." and empty parts are refused, and so is a name that links
+// lead out of the folder).
 struct DataFolder {
   std::string dir;
   std::string Path(const std::string &name) const;
@@ -84,6 +85,9 @@ std::vector<uint8_t> SequenceBodyBytes(const Words &w);
 std::vector<uint8_t> MorphBodyBytes(const Words &w, const tools::GenMesh &mesh);
 // "lod NAME MESH DIST ..."; the meshes it names are returned in `meshes`.
 std::vector<uint8_t> LodBodyBytes(const Words &w, std::vector<std::string> &meshes);
+// "regions NAME MESH": the body of an "MREG" record with the full box tree
+// of the mesh's triangles, which the regions primitive walks.
+std::vector<uint8_t> RegionsBodyBytes(const std::string &meshName, const tools::GenMesh &mesh);
 // The body of a "GSFX" record for object `fx` of bank `bank`.
 std::vector<uint8_t> SfxBodyBytes(int32_t bank, int32_t fx, int32_t volume);
 

@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "VK/vkmath.h"
 #include "tools/lib/chunkwriter.h"
 #include "tools/lib/discwriter.h"
 #include "tools/lib/dlgcompiler.h"
@@ -22,6 +23,10 @@
 #include "tools/lib/resourcewriter.h"
 #include "tools/lib/texgen.h"
 #include "tools/lib/templatewriter.h"
+#include "VK/vkfile.h"
+#include "VK/vkobjwiz.h"
+#include "VK/vktilemap.h"
+#include "platform/io/hostfile.h"
 
 namespace {
 
@@ -37,7 +42,7 @@ struct SourceError : runtime_error {
   using runtime_error::runtime_error;
 };
 
-constexpr float kDegree = 3.14159265f / 180.0f;
+constexpr float kDegree = VK_PI / 180.0f;
 
 Words SplitWords(const std::string &line) {
   Words words;
@@ -62,6 +67,45 @@ Words SplitWords(const std::string &line) {
 
 void NeedWords(const Words &w, size_t min, size_t max) {
   if (w.size() < min || w.size() > max) throw runtime_error("wrong number of words for '" + w[0] + "'");
+}
+
+// --- the engine's limits ---------------------------------------------------------
+
+// An object id as the engine takes it in a record: 1 to VK_OBJ_NUM - 1.
+int32_t RecordId(const std::string &w) {
+  int32_t id = Int(w);
+  if (id < 1 || id >= VK_OBJ_NUM)
+    throw runtime_error("object ids run from 1 to " + std::to_string(VK_OBJ_NUM - 1) + ", not " + w);
+  return id;
+}
+
+// A chunk or resource class id: four characters the engine's reader takes
+// for an id (printable ASCII).
+void NeedChunkId(const std::string &w, const char *what) {
+  if (w.size() != 4 || !VKFile::CorrectChunkID((int)ChunkWriter::fourcc(w.c_str())))
+    throw runtime_error(std::string(what) + " is four printable ASCII characters, not " + plat::printable(w));
+}
+
+// The most pictures (and depth pictures) a map export file takes: 64 of each
+// make a file of 94 MiB.
+constexpr int kMaxMapExportPictures = 64;
+
+// A file of the disc: its name as the program's disc name rules take it.
+void NeedDiscName(const std::string &logical) {
+  try {
+    DiscWriter("").path_of(logical);
+  } catch (const std::invalid_argument &) {
+    throw runtime_error("the program's disc name rules refuse the file name " + plat::printable(logical) +
+                        " (too long, or leaving the disc folder)");
+  }
+}
+
+// What a person is told of an exception: the message, or for the library's
+// own failures what they mean.
+std::string Reason(const std::exception &e) {
+  if (dynamic_cast<const std::bad_alloc *>(&e)) return "not enough memory to compile it";
+  if (dynamic_cast<const std::length_error *>(&e)) return "too large to compile";
+  return e.what();
 }
 
 // --- the level being compiled ----------------------------------------------------
@@ -117,6 +161,7 @@ struct Tile {
   std::array<int32_t, 3> dims;
   int32_t entries, version;
   std::vector<std::vector<int32_t>> lists;
+  std::string where;  // of its 'tilemap' line
 };
 
 struct Reference {
@@ -137,7 +182,8 @@ struct Level {
 
 // The classes of resources whose references the compiler checks.
 bool Checked(const std::string &cls) {
-  static const std::set<std::string> kChecked = {"GTEX", "GMAT", "GMDL", "SKEL", "GSQD", "GMOA", "GLOD", "GSFX"};
+  static const std::set<std::string> kChecked = {"GTEX", "GMAT", "GMDL", "SKEL", "GSQD",
+                                                 "GMOA", "GLOD", "GSFX", "MREG"};
   return kChecked.count(cls) > 0;
 }
 
@@ -191,7 +237,7 @@ std::vector<uint8_t> PropValue(const std::string &kind, const Words &v, Mat34 *m
     float rise = v.size() == 7 ? n[6] : 0.0f;
     std::vector<TemplateWriter::Vec3> pts;
     for (int32_t i = 0; i < points; i++) {
-      float a = 2 * 3.14159265f * (float)i / (float)points;
+      float a = 2 * VK_PI * (float)i / (float)points;
       pts.push_back({n[0] + n[3] * std::cos(a), n[1] + rise * std::sin(2 * a), n[2] + n[4] * std::sin(a)});
     }
     t.vects(pts);
@@ -204,11 +250,15 @@ std::vector<uint8_t> PropValue(const std::string &kind, const Words &v, Mat34 *m
     t.color(Real(v[0]), Real(v[1]), Real(v[2]));
   } else if (kind == "resource") {
     count(3);
+    NeedChunkId(v[0], "a resource class id");
     t.resource(v[0], Text(v[1]), Text(v[2]));
   } else if (kind == "resources") {
     if (v.size() % 3) throw runtime_error("'resources' takes CLASS \"NAME\" \"SUBNAME\" per entry");
     std::vector<std::array<std::string, 3>> refs;
-    for (size_t i = 0; i < v.size(); i += 3) refs.push_back({v[i], Text(v[i + 1]), Text(v[i + 2])});
+    for (size_t i = 0; i < v.size(); i += 3) {
+      NeedChunkId(v[i], "a resource class id");
+      refs.push_back({v[i], Text(v[i + 1]), Text(v[i + 2])});
+    }
     t.resources(refs);
   } else if (kind == "matrix") {
     count(12);
@@ -270,7 +320,7 @@ class Compiler {
     } catch (const SourceError &) {
       throw;
     } catch (const std::exception &e) {
-      throw SourceError(where() + ": " + e.what());
+      throw SourceError(where() + ": " + Reason(e));
     }
     m_Depth--;
   }
@@ -284,7 +334,7 @@ class Compiler {
     } catch (const SourceError &) {
       throw;
     } catch (const std::exception &e) {
-      throw SourceError(m_Where + ": " + e.what());
+      throw SourceError(m_Where + ": " + Reason(e));
     }
   }
 
@@ -298,6 +348,9 @@ class Compiler {
   std::unique_ptr<Level> m_Level;
   BankDef *m_Bank = nullptr;  // the bank being defined (first pass)
   bool m_SkipBank = false;    // inside a bank block (second pass)
+  // The lines of each level so far (for 'level NAME like OTHER'), with
+  // where they were written.
+  std::map<std::string, std::vector<std::pair<std::string, Words>>> m_LevelLines;
 
   void Line(const Words &w) {
     const std::string &cmd = w[0];
@@ -322,6 +375,7 @@ class Compiler {
       if (name.empty() || name.size() > 50 || name.find_first_of(" ./\\") != std::string::npos)
         throw runtime_error("a bank name has 1 to 50 characters and no blank, dot or slash");
       if (m_Banks.count(name)) throw runtime_error("the sound bank " + name + " is defined twice");
+      NeedDiscName("sfx/" + name + ".sab");
       BankDef &b = m_Banks[name];
       b.name = name;
       b.music = cmd == "musicbank";
@@ -345,6 +399,7 @@ class Compiler {
       std::string name = Text(w[1]);
       if (name.empty() || name.find_first_of("/\\") != std::string::npos || name[0] == '.')
         throw runtime_error("a disc file is named without folders");
+      NeedDiscName(name);
       std::vector<uint8_t> bytes((size_t)size);
       uint32_t x = (uint32_t)seed * 2654435761u + 1u;
       for (uint8_t &b : bytes) {
@@ -363,16 +418,32 @@ class Compiler {
     }
     if (m_BanksPass) return;
     if (cmd == "level") {
-      NeedWords(w, 2, 2);
+      NeedWords(w, 2, 4);
+      if (w.size() > 2 && (w.size() != 4 || w[2] != "like"))
+        throw runtime_error("'level' is 'level NAME [like OTHER]'");
       Finish();
+      for (const CompiledLevel &l : levels)
+        if (l.name == w[1]) throw runtime_error("the level " + w[1] + " is defined twice");
+      NeedDiscName(w[1] + ".vke");
       m_Level = std::make_unique<Level>();
       m_Level->name = w[1];
       m_Level->where = m_Where;
-      for (const CompiledLevel &l : levels)
-        if (l.name == w[1]) throw runtime_error("the level " + w[1] + " is defined twice");
+      if (w.size() == 4) {
+        auto it = m_LevelLines.find(w[3]);
+        if (it == m_LevelLines.end()) throw runtime_error("the level " + w[3] + " is not defined before");
+        // The other level's lines again, each reported where it was written.
+        const std::vector<std::pair<std::string, Words>> lines = it->second;
+        const std::string here = m_Where;
+        for (const auto &[where, words] : lines) {
+          m_Where = where;
+          Line(words);
+        }
+        m_Where = here;
+      }
       return;
     }
     if (!m_Level) throw runtime_error("'" + cmd + "' before the first 'level'");
+    m_LevelLines[m_Level->name].emplace_back(m_Where, w);
     Level &l = *m_Level;
     if (cmd != "block" && l.tile) WriteTile(l);
     if (cmd == "general") {
@@ -390,13 +461,15 @@ class Compiler {
     } else if (cmd == "tilemap") {
       NeedWords(w, 10, 12);
       l.tile = std::make_unique<Tile>();
+      l.tile->where = m_Where;
       l.tile->origin = {Real(w[1]), Real(w[2]), Real(w[3])};
       l.tile->block = {Real(w[4]), Real(w[5]), Real(w[6])};
       l.tile->dims = {Int(w[7]), Int(w[8]), Int(w[9])};
       int64_t blocks = 1;
       for (int32_t d : l.tile->dims) blocks *= d < 1 ? 0 : d;
       if (blocks < 1 || blocks > (1 << 20)) throw runtime_error("a tile map has 1 to 1,048,576 blocks");
-      l.tile->entries = w.size() > 10 ? Int(w[10]) : -1;
+      l.tile->entries = w.size() > 10 ? Int(w[10]) : -1;  // -1: the number of ids listed
+      if (w.size() > 10 && l.tile->entries < 0) throw runtime_error("a tile map's entry count is not negative");
       l.tile->version = w.size() > 11 ? Int(w[11]) : levelchunks::kTileMapVersion;
     } else if (cmd == "block") {
       if (!l.tile) throw runtime_error("'block' needs a 'tilemap' before it");
@@ -422,12 +495,17 @@ class Compiler {
     } else if (cmd == "loadingscreen") {
       NeedWords(w, 2, 3);
       std::string t = Text(w[1]);
+      int32_t size = w.size() > 2 ? Int(w[2]) : (int32_t)t.size();
+      // The program takes a picture whose size fits the chunk and skips any other.
+      if (size < 0 || (size_t)size > t.size())
+        throw runtime_error("a loading screen's size is 0 to the " + std::to_string(t.size()) +
+                            " bytes of its picture, not " + w[2]);
       ChunkWriter c;
-      levelchunks::loading_screen(c, std::vector<uint8_t>(t.begin(), t.end()),
-                                  w.size() > 2 ? Int(w[2]) : levelchunks::kPictureSize);
+      levelchunks::loading_screen(c, std::vector<uint8_t>(t.begin(), t.end()), size);
       Chunk(l, c);
     } else if (cmd == "chunk") {
       NeedWords(w, 2, 2);
+      NeedChunkId(w[1], "a chunk id");
       ChunkWriter c;
       c.begin(w[1]).end();
       Chunk(l, c);
@@ -463,6 +541,13 @@ class Compiler {
       for (size_t i = 4; i + 1 < w.size(); i++)
         if (w[i] == "sequence") l.refs.push_back({"GSQD", w[i + 1], m_Where});
       Record(l, "GMOA", w, body);
+    } else if (cmd == "regions") {
+      NeedWords(w, 3, 3);
+      auto it = l.meshes.find(w[2]);
+      if (it == l.meshes.end())
+        throw runtime_error("the mesh " + w[2] + " is not made in this level before its regions");
+      l.refs.push_back({"GMDL", w[2], m_Where});
+      Record(l, "MREG", w, RegionsBodyBytes(w[2], it->second.mesh));
     } else if (cmd == "lod") {
       std::vector<std::string> meshes;
       std::vector<uint8_t> body = LodBodyBytes(w, meshes);
@@ -477,17 +562,22 @@ class Compiler {
     } else if (cmd == "world" || cmd == "screen") {
       NeedWords(w, 3, 3);
       if (!l.open.empty()) throw runtime_error("a tree opens only at the top level");
-      auto r = NewRec(Kind::Brick, cmd == "world" ? "BRTR" : "SCRT", w[1], Int(w[2]), nullptr);
+      auto r = NewRec(Kind::Brick, cmd == "world" ? "BRTR" : "SCRT", w[1], RecordId(w[2]), nullptr);
       l.open.push_back(r.get());
       l.trees.push_back(std::move(r));
     } else if (cmd == "child" || cmd == "act" || cmd == "prim") {
       NeedWords(w, cmd == "prim" ? 2 : 3, cmd == "prim" ? 2 : 3);
       if (l.open.empty() || l.open.back()->kind != Kind::Brick)
         throw runtime_error("'" + cmd + "' needs an open brick");
+      if ((int)l.open.size() >= kMaxRecordDepth)
+        throw runtime_error("records nest at most " + std::to_string(kMaxRecordDepth) +
+                            " deep: the program reads at most " + std::to_string(VKChunkInfoAllocator::kDefaultCount) +
+                            " nested chunks");
+      int32_t id = cmd == "prim" ? 0 : RecordId(w[2]);
       Rec *parent = l.open.back();
       parent->propsOpen = false;
       Kind kind = cmd == "child" ? Kind::Brick : (cmd == "act" ? Kind::Act : Kind::Prim);
-      auto r = NewRec(kind, cmd == "child" ? "CHBR" : "", w[1], cmd == "prim" ? 0 : Int(w[2]), parent);
+      auto r = NewRec(kind, cmd == "child" ? "CHBR" : "", w[1], id, parent);
       l.open.push_back(r.get());
       parent->body.push_back(std::move(r));
     } else if (cmd == "flags") {
@@ -518,7 +608,9 @@ class Compiler {
       m_SkipBank = false;
       return;
     }
-    if (m_Bank) AddSound(*m_Bank, w, m_Data);
+    if (!m_Bank) return;
+    if (m_Bank->music && w.size() > 1) NeedDiscName("sfx/" + w[1] + ".str");
+    AddSound(*m_Bank, w, m_Data);
   }
 
   std::unique_ptr<Rec> NewRec(Kind kind, const std::string &chunk, const std::string &cls, int32_t id, Rec *parent) {
@@ -542,24 +634,10 @@ class Compiler {
   float GroundHeight(const std::string &mesh, float x, float z) {
     auto it = m_Level->meshes.find(mesh);
     if (it == m_Level->meshes.end()) throw runtime_error("the mesh " + mesh + " is not made in this level");
-    const tools::GenMesh &m = it->second.mesh;
-    bool found = false;
-    float best = 0;
-    for (const auto &t : m.tri) {
-      const V3 &a = m.pos[(size_t)t[0]], &b = m.pos[(size_t)t[1]], &c = m.pos[(size_t)t[2]];
-      // Barycentric weights of (x, z) in the triangle seen from above.
-      float d = (b[2] - c[2]) * (a[0] - c[0]) + (c[0] - b[0]) * (a[2] - c[2]);
-      if (d == 0) continue;
-      float wa = ((b[2] - c[2]) * (x - c[0]) + (c[0] - b[0]) * (z - c[2])) / d;
-      float wb = ((c[2] - a[2]) * (x - c[0]) + (a[0] - c[0]) * (z - c[2])) / d;
-      float wc = 1 - wa - wb;
-      if (wa < -1e-5f || wb < -1e-5f || wc < -1e-5f) continue;
-      float y = wa * a[1] + wb * b[1] + wc * c[1];
-      if (!found || y > best) best = y;
-      found = true;
-    }
-    if (!found) throw runtime_error("the mesh " + mesh + " has nothing under " + std::to_string(x) + " " + std::to_string(z));
-    return best;
+    float y = 0;
+    if (!it->second.mesh.HeightAt(x, z, y))
+      throw runtime_error("the mesh " + mesh + " has nothing under " + std::to_string(x) + " " + std::to_string(z));
+    return y;
   }
 
   void AddProp(Rec &r, const std::string &cls, const std::string &name, const std::string &kind, const Words &values) {
@@ -624,6 +702,13 @@ class Compiler {
     cam.fovDegrees = Real(w[16]);
     cam.nearPlane = Real(w[18]);
     cam.farPlane = Real(w[20]);
+    // The map shows the picture through a camera with these planes and this
+    // field of view.
+    if (!(cam.fovDegrees > 0 && cam.fovDegrees < 180))
+      throw runtime_error("a map camera's field of view is above 0 and below 180 degrees, not " + w[16]);
+    if (!(cam.nearPlane > 0 && cam.nearPlane < cam.farPlane))
+      throw runtime_error("a map camera's near plane is above 0 and before its far plane, not near " + w[18] + " far " +
+                          w[20]);
     ChunkWriter c;
     tools::WriteMapPicture(c, cam, {}, false);
     return c.bytes();
@@ -639,14 +724,21 @@ class Compiler {
     if (name.empty() || name.size() > 108 || name.find_first_of("/\\:") != std::string::npos ||
         name.find("..") != std::string::npos)
       throw runtime_error("a map export file is named without folders, in at most 108 characters");
-    std::vector<std::vector<uint8_t>> pictures, depths;
-    bool depthSeen = false;
+    NeedDiscName("terkep/" + name);
+    // The words first: nothing is read of a line that is wrong.
+    size_t counts[2] = {0, 0};
     for (size_t i = 2; i < w.size(); i += 2) {
       if (i + 1 >= w.size() || (w[i] != "picture" && w[i] != "depth"))
         throw runtime_error("'mapexport' takes \"NAME\" [picture \"PNG\"].. [depth \"PNG\"]..");
       bool depth = w[i] == "depth";
-      if (!depth && depthSeen) throw runtime_error("the pictures of a map export file come before its depths");
-      depthSeen = depthSeen || depth;
+      if (!depth && counts[1]) throw runtime_error("the pictures of a map export file come before its depths");
+      if (++counts[depth ? 1 : 0] > (size_t)kMaxMapExportPictures)
+        throw runtime_error("a map export file holds at most " + std::to_string(kMaxMapExportPictures) +
+                            " pictures and " + std::to_string(kMaxMapExportPictures) + " depth pictures");
+    }
+    std::vector<std::vector<uint8_t>> pictures, depths;
+    for (size_t i = 2; i < w.size(); i += 2) {
+      bool depth = w[i] == "depth";
       tools::Image img = tools::LoadPng(m_Data.Path(Text(w[i + 1])));
       if (img.width != tools::kMapPicW || img.height != tools::kMapPicH)
         throw runtime_error("a map picture is 640 x 480 pixels");
@@ -663,7 +755,7 @@ class Compiler {
 
   void Resource(Level &l, const Words &w) {
     if (w.size() < 3) throw runtime_error("'resource' needs a class and a name");
-    if (w[1].size() != 4) throw runtime_error("a resource class id has four characters");
+    NeedChunkId(w[1], "a resource class id");
     std::string sub, text;
     bool hasText = false;
     uint32_t flags = ResourceWriter::kCreate;
@@ -760,11 +852,16 @@ class Compiler {
 
   static void WriteTile(Level &l) {
     Tile &t = *l.tile;
-    int32_t entries = t.entries;
-    if (entries < 0) {
-      entries = 0;
-      for (const auto &list : t.lists) entries += (int32_t)list.size();
-    }
+    int64_t listed = 0;
+    for (const auto &list : t.lists) listed += (int64_t)list.size();
+    int32_t entries = t.entries < 0 ? (int32_t)listed : t.entries;
+    // The program gives a tile map storage for its entry count (and the ids
+    // listed), but never more than the old chunk version's count unless the
+    // file holds that many ids.
+    const int64_t most = std::max<int64_t>(listed, VKTileMap::kOldEntries);
+    if (t.entries >= 0 && (t.entries < listed || t.entries > most))
+      throw SourceError(t.where + ": a tile map's entry count is " + std::to_string(listed) + " (the ids listed) to " +
+                        std::to_string(most) + ", not " + std::to_string(t.entries));
     ChunkWriter c;
     levelchunks::tile_map(c, t.origin, t.block, t.dims, t.lists, entries, t.version);
     Chunk(l, c);
@@ -841,7 +938,9 @@ class Compiler {
   void Finish() {
     if (!m_Level) return;
     Level &l = *m_Level;
-    if (!l.open.empty()) throw runtime_error("level " + l.name + " ends with an open record");
+    if (!l.open.empty())
+      throw runtime_error("level " + l.name + " ends with an open record: the " + l.open.back()->cls + " opened at " +
+                          l.open.back()->where + " has no 'end'");
     if (l.tile) WriteTile(l);
     for (const Reference &ref : l.refs)
       if (!l.defined.count({ref.cls, ref.name}))
@@ -951,9 +1050,17 @@ std::vector<CompiledFile> Compile(const std::vector<std::pair<std::string, std::
     if (!names.insert(l.name).second) throw runtime_error("the level " + l.name + " is defined twice");
     files.push_back({l.name + ".vke", l.bytes});
   }
-  for (const CompiledFile &f : files)
-    if (std::count_if(files.begin(), files.end(), [&](const CompiledFile &g) { return g.name == f.name; }) > 1)
-      throw runtime_error("two files of the disc are named " + f.name);
+  // Every name has passed the disc name rules at its line; two names that
+  // the rules lay in one place (long level names are shortened) would make
+  // one file of two.
+  std::map<std::string, std::string> places{{DiscWriter("").path_of("config.txt"), "config.txt"}};
+  for (const CompiledFile &f : files) {
+    auto [at, fresh] = places.emplace(DiscWriter("").path_of(f.name), f.name);
+    if (at->second == f.name && !fresh) throw runtime_error("two files of the disc are named " + f.name);
+    if (!fresh)
+      throw runtime_error("the files " + at->second + " and " + f.name + " of the disc are both kept as " +
+                          at->first.substr(1));
+  }
   return files;
 }
 
@@ -973,18 +1080,37 @@ std::vector<CompiledFile> compile_disc(const std::vector<std::pair<std::string, 
   return Compile(sources, dir);
 }
 
+tools::GenMesh source_mesh(const std::string &text, const std::string &name, const std::string &dir) {
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    Words w = SplitWords(line);
+    if (w.size() >= 3 && w[0] == "mesh" && w[1] == name) return ParseMesh(w, DataFolder{dir}).mesh;
+  }
+  throw runtime_error("no mesh " + name + " is made in the text");
+}
+
 std::vector<std::string> build_disc(const std::string &dataDir, const std::string &discDir) {
   namespace fs = std::filesystem;
-  auto read = [](const fs::path &p) { return ReadSourceFile(p.string(), p.string()); };
-  std::string config = read(fs::path(dataDir) / "config.txt");
-  std::vector<fs::path> paths;
-  for (const auto &e : fs::directory_iterator(dataDir))
-    if (e.is_regular_file() && e.path().extension() == ".lvl") paths.push_back(e.path());
-  std::sort(paths.begin(), paths.end());
+  // The sources are files of the data folder too: links among them lead
+  // nowhere outside it.
+  DataFolder data{dataDir};
+  auto read = [&](const std::string &name) {
+    return ReadSourceFile(data.Path(name), (fs::path(dataDir) / name).string());
+  };
+  std::string config = read("config.txt");
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(dataDir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code unused;
+    if (it->path().extension() == ".lvl" && it->is_regular_file(unused))
+      names.push_back(it->path().filename().string());
+  }
+  if (ec) throw runtime_error("cannot list " + dataDir + ": " + ec.message());
+  std::sort(names.begin(), names.end());
   std::vector<std::pair<std::string, std::string>> sources;
-  for (const fs::path &p : paths) sources.emplace_back(p.filename().string(), read(p));
+  for (const std::string &n : names) sources.emplace_back(n, read(n));
   std::vector<CompiledFile> files = compile_disc(sources, dataDir);
-  // Everything compiled: now the disc.
+  // Everything compiled, and every name is one the disc takes: now the disc.
   DiscWriter disc(discDir);
   std::vector<std::string> written;
   disc.config(config);

@@ -3,23 +3,37 @@
 //
 // The text is line by line; words are separated by blanks, a word in double
 // quotes may hold blanks, and a line whose first word starts with '#' is a
-// comment. Numbers are decimal, or hexadecimal with 0x; angles are in
-// degrees; colours are three numbers 0..1.
+// comment. Numbers are decimal (32-bit signed), or hexadecimal with 0x (any
+// 32-bit pattern, up to 0xFFFFFFFF); angles are in degrees; colours are
+// three numbers 0..1.
+//
+// What the program would refuse or lose is refused at its line, by the
+// limits the program itself checks: object ids, nesting, chunk ids, sizes,
+// frame ranges of dialogue lines, and names of disc files (the program's
+// disc name rules; two names laid in one place are refused too).
 //
 // Level files:
 //   level NAME                   a new level file NAME.vke (ends the one before)
+//   level NAME like OTHER        the same, starting with every line of the level
+//                                OTHER written before it (a copy that the lines
+//                                after it may add to, such as a demo level's)
 //   general [VERSION [VALUE]]    the "GNRL" chunk
 //   worlddim OX OY OZ BX BY BZ DX DY DZ [VERSION]
 //                                the "WDIM" chunk: grid origin, block size, blocks
 //   tilemap OX OY OZ BX BY BZ DX DY DZ [ENTRIES [VERSION]]
 //                                the tile map's chunk "Tile" (written when the next
 //                                line that is not 'block' comes); ENTRIES defaults
-//                                to the number of ids listed
+//                                to the number of ids listed and is at least
+//                                that, at most 22,528 (the program's entries of
+//                                the old chunk version) unless more ids are listed
 //   block X Y Z ID..             the template ids of block (X, Y, Z) of the open
 //                                tile map, in file order
 //   renderprops CLASS W H [VERSION]   the "RSPR" chunk (CLASS four characters)
-//   loadingscreen "TEXT" [SIZE]  the "LDSC" chunk with the text's bytes as picture
-//   chunk ID                     an empty top-level chunk of any id
+//   loadingscreen "TEXT" [SIZE]  the "LDSC" chunk with the text's bytes as picture,
+//                                the stored SIZE 0 to their number (default)
+//   chunk ID                     an empty top-level chunk of any id (four
+//                                printable ASCII characters, as every chunk and
+//                                resource class id)
 //   include "FILE"               the lines of another file of the data folder
 //   supplied CLASS NAME          a resource that the caller puts into the level
 //                                file by other means (references to it are not
@@ -33,14 +47,15 @@
 //                                trees): 640 x 480 pictures from PNG files of the
 //                                data folder, then depth pictures (a pixel's red,
 //                                green and blue bytes the high, middle and low
-//                                byte of its 24-bit depth)
+//                                byte of its 24-bit depth); at most 64 of each
 //
 // Resources (records of the "RSRC" chunk; lines of resources that follow
 // each other share one chunk). Options follow the fixed words, in any order:
 //   mappicture NAME camera XX XY XZ YX YY YZ ZX ZY ZZ PX PY PZ fov DEG near N far F
 //                                a 3D map picture resource ("TIFF"): the camera
 //                                the picture was taken with (axes, position, field
-//                                of view in degrees, near and far planes)
+//                                of view in degrees, above 0 and below 180, near
+//                                and far planes, 0 < near < far)
 //   resource CLASS NAME [sub SUBNAME] [lang N] [nocreate] [text "TEXT"]
 //                                any record; lang N is the game language index N
 //                                (none: every language); text writes a text
@@ -104,6 +119,11 @@
 //                                the same of a ray mesh beating its wings
 //   lod NAME MESH DIST [MESH DIST]..   a level-of-detail list ("GLOD"): each mesh up
 //                                to its camera distance (0: any distance)
+//   regions NAME MESH            the collision form of a mesh of the level ("MREG"):
+//                                its triangles in a tree of boxes, for a
+//                                "VKPrimRegions" prim whose "regions" names it
+//                                (the sea bed and the rocks that the player and
+//                                the camera meet)
 //   sfx NAME BANK SOUND [volume V]    an effect ("GSFX") playing a sound (or a music
 //                                stream) of a bank; the level's world names the banks
 //                                its effects use, in order of first use
@@ -121,6 +141,8 @@
 //                                properties) and its tile numbers row by row
 //
 // Trees:
+//   (object ids run from 1 to 13,311; records nest levelsrc::kMaxRecordDepth
+//   deep at most, a tree's root at depth 1)
 //   world CLASS ID               opens the world tree "BRTR" with its root brick
 //   screen CLASS ID              opens the screen tree "SCRT"
 //   child CLASS ID               opens a child brick of the open brick
@@ -152,12 +174,13 @@
 // them, levels of any source may use them):
 //   soundbank NAME               "sfx/NAME.sab", an effect bank, up to 'end'
 //     sound NAME synth KIND [seconds S] [seed N] [rate R] [volume V] [loop]
-//                [positional]    a synthesised sample (KIND surf, bubbles, chirp,
+//                [positional]    a synthesised sample of at most 60 seconds
+//                                (KIND surf, bubbles, chirp,
 //                                burst: a rush of bubbles dying away, ping: a
 //                                short ping and its echo; surf and bubbles loop)
 //     sound NAME wav "FILE" [volume V] [loop] [positional]
 //   musicbank NAME               "sfx/NAME.sab", a music bank, up to 'end'
-//     stream NAME synth music [seconds S] [seed N] [rate R]
+//     stream NAME synth music [seconds S] [seed N] [rate R]   at most 300 seconds
 //     stream NAME wav "FILE"     the stream file "sfx/NAME.str"; object 0 of a
 //                                music bank is never played, so its streams are
 //                                objects 1, 2, ...
@@ -165,13 +188,28 @@
 //
 // Everything a level names is written to its class table, which comes before
 // its trees; the other chunks come in the order given. File names are
-// relative to the data folder and stay inside it.
+// relative to the data folder and stay inside it, links followed included.
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "VK/vkfile.h"
+#include "tools/lib/meshgen.h"
+
+namespace levelsrc {
+
+// How deep template records nest at most ('world' or 'screen' at depth 1).
+// The engine keeps one record for each chunk it has open, all taken from one
+// pool of VKChunkInfoAllocator::kDefaultCount; a template record at depth d
+// holds d chunks open, and while its properties load two more: its
+// property list and the property.
+constexpr int kChunksOverRecords = 2;
+constexpr int kMaxRecordDepth = VKChunkInfoAllocator::kDefaultCount - kChunksOverRecords;
+
+}  // namespace levelsrc
 
 struct CompiledLevel {
   std::string name;             // logical name without extension
@@ -194,6 +232,11 @@ std::vector<CompiledLevel> compile_levels(const std::string &text, const std::st
 // for the first error.
 std::vector<CompiledFile> compile_disc(const std::vector<std::pair<std::string, std::string>> &sources,
                                        const std::string &dir);
+
+// The mesh that a "mesh NAME ..." line of the text makes, as made (at the
+// origin; files it names read from `dir`); throws std::runtime_error when
+// the text itself has no such line.
+tools::GenMesh source_mesh(const std::string &text, const std::string &name, const std::string &dir = ".");
 
 // The demo disc: "config.txt" of the data folder copied as the disc's
 // config.txt, and every "*.lvl" file (in name order) compiled. Nothing is

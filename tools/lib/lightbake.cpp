@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "VK/vkmath.h"
+
 namespace tools {
 
 V3 LightTowards(const BakeLight &l) { return Normalize(l.world.z * -1.0f); }
@@ -17,7 +19,7 @@ std::vector<V3> BakeVertexLight(const std::vector<V3> &pos, const std::vector<V3
     float ir = sr < er ? 1.0f / (er - sr) : 0.0f;
     V3 colour{L.red * 0.502f, L.green * 0.502f, L.blue * 0.502f};
     V3 towards = LightTowards(L);
-    float fallOff = std::clamp(L.fallOff, 0.0f, 1.5707964f), hotSpot = std::clamp(L.hotSpot, 0.0f, fallOff);
+    float fallOff = std::clamp(L.fallOff, 0.0f, VK_HALF_PI), hotSpot = std::clamp(L.hotSpot, 0.0f, fallOff);
     float fo = std::cos(fallOff) * std::cos(fallOff), hs = std::cos(hotSpot) * std::cos(hotSpot);
     for (size_t v = 0; v < pos.size(); v++) {
       V3 N = v < norm.size() ? norm[v] : V3{0, 1, 0};

@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "VK/vkmath.h"
 #include "tools/lib/texgen.h"
 
 namespace tools {
 
 namespace {
-
-constexpr float kPi = 3.14159265f;
 
 uint32_t Hash(uint32_t x) { return GenHash(x); }
 float Unit(uint32_t h) { return GenUnit(h); }
@@ -92,6 +91,24 @@ std::array<float, 6> GenMesh::Bounds() const {
       if (i == 0 || pos[i][k] > b[k + 3]) b[k + 3] = pos[i][k];
     }
   return b;
+}
+
+bool GenMesh::HeightAt(float x, float z, float &y) const {
+  bool found = false;
+  for (const auto &t : tri) {
+    const V3 &a = pos[(size_t)t[0]], &b = pos[(size_t)t[1]], &c = pos[(size_t)t[2]];
+    // Barycentric weights of (x, z) in the triangle seen from above.
+    float d = (b[2] - c[2]) * (a[0] - c[0]) + (c[0] - b[0]) * (a[2] - c[2]);
+    if (d == 0) continue;
+    float wa = ((b[2] - c[2]) * (x - c[0]) + (c[0] - b[0]) * (z - c[2])) / d;
+    float wb = ((c[2] - a[2]) * (x - c[0]) + (a[0] - c[0]) * (z - c[2])) / d;
+    float wc = 1 - wa - wb;
+    if (wa < -1e-5f || wb < -1e-5f || wc < -1e-5f) continue;
+    float h = wa * a[1] + wb * b[1] + wc * c[1];
+    if (!found || h > y) y = h;
+    found = true;
+  }
+  return found;
 }
 
 namespace {
@@ -226,11 +243,11 @@ namespace {
 // bottom ring closes to a point when it is the other pole.
 GenMesh SphereRings(float radius, int slices, int stacks, float end) {
   GenMesh m;
-  bool pole = end >= kPi;
+  bool pole = end >= VK_PI;
   for (int j = 0; j <= stacks; j++) {
     float phi = end * (float)j / (float)stacks;
     for (int i = 0; i <= slices; i++) {
-      float th = 2 * kPi * (float)i / (float)slices;
+      float th = 2 * VK_PI * (float)i / (float)slices;
       V3 n{std::sin(phi) * std::cos(th), std::cos(phi), std::sin(phi) * std::sin(th)};
       m.vertex(n * radius, (float)i / (float)slices, (float)j / (float)stacks);
       m.norm.push_back(n);
@@ -248,11 +265,11 @@ GenMesh SphereRings(float radius, int slices, int stacks, float end) {
 }  // namespace
 
 GenMesh SphereMesh(float radius, int slices, int stacks) {
-  return SphereRings(radius, std::max(slices, 3), std::max(stacks, 2), kPi);
+  return SphereRings(radius, std::max(slices, 3), std::max(stacks, 2), VK_PI);
 }
 
 GenMesh DomeMesh(float radius, int slices, int stacks, float below) {
-  float rim = kPi / 2 + std::asin(std::clamp(below, 0.0f, 0.9f));  // from the pole
+  float rim = VK_PI / 2 + std::asin(std::clamp(below, 0.0f, 0.9f));  // from the pole
   return SphereRings(radius, std::max(slices, 3), std::max(stacks, 1), rim);
 }
 
@@ -263,10 +280,10 @@ GenMesh CapsuleMesh(float radius, float length, int slices, int stacks) {
   int rows = stacks + 1;  // the equator ring is doubled: one for each cap
   for (int j = 0; j <= rows; j++) {
     int k = j <= stacks / 2 ? j : j - 1;
-    float phi = kPi * (float)k / (float)stacks;
+    float phi = VK_PI * (float)k / (float)stacks;
     float shift = j <= stacks / 2 ? length / 2 : -length / 2;
     for (int i = 0; i <= slices; i++) {
-      float th = 2 * kPi * (float)i / (float)slices;
+      float th = 2 * VK_PI * (float)i / (float)slices;
       V3 n{std::sin(phi) * std::cos(th), std::cos(phi), std::sin(phi) * std::sin(th)};
       V3 p = n * radius;
       p[1] += shift;
@@ -360,19 +377,19 @@ GenMesh KelpMesh(float height, float width, int strands, int segments, uint32_t 
   segments = std::max(segments, 1);
   for (int s = 0; s < strands; s++) {
     uint32_t k = Hash(seed * 977u + (uint32_t)s);
-    float ang = 2 * kPi * Unit(k);
+    float ang = 2 * VK_PI * Unit(k);
     float root = strands > 1 ? 0.35f * Unit(Hash(k + 1)) : 0.0f;
     V3 base{root * std::cos(ang), 0, root * std::sin(ang)};
     float h = height * (0.6f + 0.4f * Unit(Hash(k + 2)));
     float lean = 0.25f * h * Unit(Hash(k + 3));
-    float leanAng = 2 * kPi * Unit(Hash(k + 4));
+    float leanAng = 2 * VK_PI * Unit(Hash(k + 4));
     float twist = 2.5f * (Unit(Hash(k + 5)) - 0.5f);
-    float face = 2 * kPi * Unit(Hash(k + 6));
+    float face = 2 * VK_PI * Unit(Hash(k + 6));
     Ribbon(m, segments, [&](float t) {
       float wig = 0.12f * h * std::sin(t * 5.0f + ang) * t;
       V3 c = base + V3{(lean * t * t + wig) * std::cos(leanAng), h * t, (lean * t * t + wig) * std::sin(leanAng)};
       float a = face + twist * t;
-      float w = width * (0.35f + 0.65f * std::sin(kPi * (0.15f + 0.8f * t)));
+      float w = width * (0.35f + 0.65f * std::sin(VK_PI * (0.15f + 0.8f * t)));
       return std::make_pair(c, V3{std::cos(a) * w * 0.5f, 0, std::sin(a) * w * 0.5f});
     });
   }
@@ -382,7 +399,7 @@ GenMesh KelpMesh(float height, float width, int strands, int segments, uint32_t 
 
 std::vector<V3> KelpSway(const GenMesh &kelp, float height, float amplitude, int phase, int phases) {
   std::vector<V3> out = kelp.pos;
-  float a = phases > 0 ? 2 * kPi * (float)phase / (float)phases : 0.0f;
+  float a = phases > 0 ? 2 * VK_PI * (float)phase / (float)phases : 0.0f;
   for (V3 &p : out) {
     float t = height > 0 ? std::clamp(p[1] / height, 0.0f, 1.5f) : 0.0f;
     float w = t * t;
@@ -401,10 +418,10 @@ GenMesh FishMesh(float length) {
   for (int j = 0; j <= rings; j++) {
     float t = (float)j / (float)rings;
     float x = -half + L * 0.8f * t;
-    float h = L * 0.16f * std::pow(std::sin(kPi * (0.12f + 0.83f * t)), 0.7f);
+    float h = L * 0.16f * std::pow(std::sin(VK_PI * (0.12f + 0.83f * t)), 0.7f);
     if (j == rings) h = 0;
     for (int i = 0; i <= around; i++) {
-      float th = 2 * kPi * (float)i / (float)around;
+      float th = 2 * VK_PI * (float)i / (float)around;
       m.vertex({x, h * std::cos(th), 0.45f * h * std::sin(th)}, 0.8f * t, (1 - std::cos(th)) / 2);
     }
   }
@@ -443,7 +460,7 @@ std::vector<V3> FishSwim(const GenMesh &fish, float amplitude, int phase, int ph
   if (out.empty()) return out;
   auto b = fish.Bounds();
   float nose = b[3], len = b[3] - b[0];
-  float a = phases > 0 ? 2 * kPi * (float)phase / (float)phases : 0.0f;
+  float a = phases > 0 ? 2 * VK_PI * (float)phase / (float)phases : 0.0f;
   for (V3 &p : out) {
     float t = len > 0 ? (nose - p[0]) / len : 0.0f;  // 0 at the nose, 1 at the tail fin
     p[2] += amplitude * t * t * std::sin(a - 2.5f * t);
@@ -461,7 +478,7 @@ GenMesh RayMesh(float span) {
       float z = -1 + 2 * (float)i / (float)across, az = std::fabs(z);
       float front = h * (0.9f * (1 - az) - 0.1f * az), back = h * (-0.6f * (1 - az) - 0.1f * az);
       float x = front + (back - front) * t;
-      float y = 0.12f * h * (1 - az) * std::sin(kPi * t);
+      float y = 0.12f * h * (1 - az) * std::sin(VK_PI * t);
       m.vertex({x, y, z * h}, (float)i / (float)across, t * 0.8f);
     }
   }
@@ -492,7 +509,7 @@ GenMesh RayMesh(float span) {
 std::vector<V3> RayFlap(const GenMesh &ray, float span, float amplitude, int phase, int phases) {
   std::vector<V3> out = ray.pos;
   float h = span / 2;
-  float a = phases > 0 ? 2 * kPi * (float)phase / (float)phases : 0.0f;
+  float a = phases > 0 ? 2 * VK_PI * (float)phase / (float)phases : 0.0f;
   for (V3 &p : out) {
     if (h <= 0) break;
     float az = std::fabs(p[2]) / h, x = p[0] / h;
@@ -503,12 +520,12 @@ std::vector<V3> RayFlap(const GenMesh &ray, float span, float amplitude, int pha
 }
 
 GenMesh JellyfishMesh(float radius, int tentacles) {
-  GenMesh m = SphereRings(radius, 14, 5, kPi / 2 + 0.15f);
+  GenMesh m = SphereRings(radius, 14, 5, VK_PI / 2 + 0.15f);
   for (V3 &p : m.pos) p[1] = 0.7f * (p[1] + radius * std::sin(0.15f));  // flatter, rim at 0
   const int segments = 6;
   tentacles = std::clamp(tentacles, 0, 32);
   for (int k = 0; k < tentacles; k++) {
-    float a = 2 * kPi * ((float)k + 0.5f) / (float)tentacles;
+    float a = 2 * VK_PI * ((float)k + 0.5f) / (float)tentacles;
     float len = radius * (1.6f + 0.6f * Unit(Hash(0x7e11u + (uint32_t)k)));
     float r0 = 0.55f * radius, w = 0.07f * radius;
     V3 across{-std::sin(a) * w, 0, std::cos(a) * w};
@@ -523,7 +540,7 @@ GenMesh JellyfishMesh(float radius, int tentacles) {
 
 std::vector<V3> JellyfishPulse(const GenMesh &jelly, float radius, float amplitude, int phase, int phases) {
   std::vector<V3> out = jelly.pos;
-  float a = phases > 0 ? 2 * kPi * (float)phase / (float)phases : 0.0f;
+  float a = phases > 0 ? 2 * VK_PI * (float)phase / (float)phases : 0.0f;
   float squeeze = amplitude * (0.5f + 0.5f * std::sin(a));
   for (V3 &p : out) {
     if (p[1] >= 0) {  // the bell: narrower and a little taller when it squeezes

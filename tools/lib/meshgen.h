@@ -33,6 +33,9 @@ struct GenMesh {
   void Transform(const Mat34 &m);
   // The box around the positions: min x, y, z, max x, y, z.
   std::array<float, 6> Bounds() const;
+  // The height of the highest triangle under (x, z) seen from above, in y;
+  // false when no triangle lies under the point.
+  bool HeightAt(float x, float z, float &y) const;
 };
 
 // The mesh resource body: positions, normals, texture coordinates, the

@@ -6,13 +6,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "VK/vkmath.h"
 #include "platform/io/hostfile.h"
 
 namespace tools {
 
 namespace {
-
-constexpr float kTwoPi = 6.2831853f;
 
 // The sounds' own random numbers (a 32-bit LCG): uniform in -1..1 and 0..1.
 struct Random {
@@ -61,7 +60,7 @@ std::vector<float> Surf(size_t n, uint32_t rate, uint32_t seed) {
     lp1 += 0.08f * (white - lp1);
     lp2 += 0.02f * (white - lp2);
     float t = (float)i / (float)n;
-    float swell = std::sin(kTwoPi * waves * t * 0.5f);
+    float swell = std::sin(VK_2PI * waves * t * 0.5f);
     float env = 0.25f + 0.75f * swell * swell;
     x[i] = (lp1 * 0.9f + lp2 * 1.6f) * env * 0.9f;
   }
@@ -80,7 +79,7 @@ std::vector<float> Bubbles(size_t n, uint32_t rate, uint32_t seed) {
     size_t len = (size_t)(life * 4.0f * (float)rate);
     for (size_t i = 0; i < len; i++) {
       float t = (float)i / (float)rate;
-      phase += kTwoPi * f0 * (1.0f + 2.5f * t / life * 0.25f) / (float)rate;
+      phase += VK_2PI * f0 * (1.0f + 2.5f * t / life * 0.25f) / (float)rate;
       x[(start + i) % n] += amp * std::exp(-t / life) * std::sin(phase);  // wraps: the loop stays seamless
     }
   }
@@ -108,7 +107,7 @@ std::vector<float> Burst(size_t n, uint32_t rate, uint32_t seed) {
     const size_t len = (size_t)(life * 4.0f * (float)rate);
     for (size_t i = 0; i < len && start + i < n; i++) {
       const float t = (float)i / (float)rate;
-      phase += kTwoPi * f0 * (1.0f + 0.6f * t / life) / (float)rate;
+      phase += VK_2PI * f0 * (1.0f + 0.6f * t / life) / (float)rate;
       x[start + i] += amp * std::exp(-t / life) * std::sin(phase) * (1.0f - (float)(start + i) / (float)n);
     }
   }
@@ -128,7 +127,7 @@ std::vector<float> Ping(size_t n, uint32_t rate, uint32_t seed) {
     float phase = 0;
     for (size_t i = 0; at + i < n; i++) {
       const float t = (float)i / (float)rate;
-      phase += kTwoPi * f * (1.0f - 0.05f * std::min(t, 1.0f)) / (float)rate;
+      phase += VK_2PI * f * (1.0f - 0.05f * std::min(t, 1.0f)) / (float)rate;
       x[at + i] += amp * std::exp(-t * 9.0f) * std::min(1.0f, t / 0.003f) * std::sin(phase);
     }
   }
@@ -153,9 +152,9 @@ std::vector<float> Chirp(size_t n, uint32_t rate, uint32_t seed) {
       continue;
     }
     float u = (t - 0.2f) / 0.8f;
-    float f = top * (0.45f + 0.45f * std::sin(3.14159f * u) + 0.05f * std::sin(kTwoPi * 11.0f * u));
-    phase += kTwoPi * f / (float)rate;
-    float env = std::sin(3.14159f * u);
+    float f = top * (0.45f + 0.45f * std::sin(VK_PI_5 * u) + 0.05f * std::sin(VK_2PI * 11.0f * u));
+    phase += VK_2PI * f / (float)rate;
+    float env = std::sin(VK_PI_5 * u);
     x[i] = 0.55f * env * (std::sin(phase) + 0.25f * std::sin(2.0f * phase));
   }
   return x;
@@ -179,8 +178,8 @@ void Note(std::vector<float> &buf, uint32_t rate, double start, double length, f
       // Bell and bass: struck, then dying away.
       env = std::exp(-t * (kind == 1 ? 3.5f : 2.0f)) * std::min(1.0f, t / 0.005f);
     }
-    phase += kTwoPi * freq / (float)rate;
-    phase2 += kTwoPi * freq * 1.003f / (float)rate;
+    phase += VK_2PI * freq / (float)rate;
+    phase2 += VK_2PI * freq * 1.003f / (float)rate;
     float s;
     if (kind == 0)
       s = 0.5f * (std::sin(phase) + std::sin(phase2)) + 0.15f * std::sin(2 * phase);
@@ -319,26 +318,32 @@ bool SynthLoops(const std::string &kind) { return kind == "surf" || kind == "bub
 
 Pcm Synthesize(const std::string &kind, float seconds, uint32_t seed, uint32_t rate) {
   if (rate < 8000 || rate > 48000) throw std::invalid_argument("a sample rate is 8000 to 48000 Hz");
-  auto length = [&](float own) {
+  if (seconds < 0) throw std::invalid_argument("a synthesised sound lasts more than 0 seconds");
+  auto length = [&](float own, float most) {
     float s = seconds > 0 ? seconds : own;
-    if (s > 60) throw std::invalid_argument("a synthesised sound lasts at most 60 seconds");
-    return (size_t)(s * (float)rate);
+    if (s > most)
+      throw std::invalid_argument(std::string(kind == "music" ? "a synthesised music stream" : "a synthesised sound") +
+                                  " lasts at most " + std::to_string((int)most) + " seconds");
+    size_t n = (size_t)(s * (float)rate);
+    if (n < 1) throw std::invalid_argument("a synthesised sound lasts one sample at least");
+    return n;
   };
   Pcm pcm;
   pcm.rate = rate;
   if (kind == "surf")
-    pcm.channels = {ToPcm(Surf(length(5.0f), rate, seed))};
+    pcm.channels = {ToPcm(Surf(length(5.0f, kMaxSoundSeconds), rate, seed))};
   else if (kind == "bubbles")
-    pcm.channels = {ToPcm(Bubbles(length(2.0f), rate, seed))};
+    pcm.channels = {ToPcm(Bubbles(length(2.0f, kMaxSoundSeconds), rate, seed))};
   else if (kind == "chirp")
-    pcm.channels = {ToPcm(Chirp(length(0.7f), rate, seed))};
+    pcm.channels = {ToPcm(Chirp(length(0.7f, kMaxSoundSeconds), rate, seed))};
   else if (kind == "burst")
-    pcm.channels = {ToPcm(Burst(length(0.9f), rate, seed))};
+    pcm.channels = {ToPcm(Burst(length(0.9f, kMaxSoundSeconds), rate, seed))};
   else if (kind == "ping")
-    pcm.channels = {ToPcm(Ping(length(0.6f), rate, seed))};
-  else if (kind == "music")
+    pcm.channels = {ToPcm(Ping(length(0.6f, kMaxSoundSeconds), rate, seed))};
+  else if (kind == "music") {
+    length(9.6f, kMaxMusicSeconds);  // the bounds; the bars are laid out over the length as given
     return Music(seconds > 0 ? seconds : 9.6f, rate, seed);
-  else
+  } else
     throw std::invalid_argument("unknown sound '" + kind + "' (surf, bubbles, chirp, burst, ping, music)");
   return pcm;
 }

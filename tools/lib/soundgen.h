@@ -29,8 +29,11 @@ void SaveWav(const std::string &path, const Pcm &pcm);
 // (bubbles rising and popping), "chirp" (a dolphin's whistle), "burst" (a
 // rush of bubbles dying away), "ping" (a sonar ping and its echo), "music"
 // (a calm stereo loop of four bars). `seconds` is the length (0: the kind's
-// own); `seed` varies the random parts. Loops end where they begin, so they
-// repeat without a click. Throws std::invalid_argument for an unknown kind.
+// own), at most kMaxSoundSeconds (kMaxMusicSeconds for music) and one
+// sample at least; `seed` varies the random parts. Loops end where they
+// begin, so they repeat without a click. Throws std::invalid_argument for an
+// unknown kind or a length out of bounds.
+constexpr float kMaxSoundSeconds = 60.0f, kMaxMusicSeconds = 300.0f;
 Pcm Synthesize(const std::string &kind, float seconds, uint32_t seed, uint32_t rate);
 
 // Whether the kind names a sound made to repeat.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "VK/vkmath.h"
 #include "platform/io/hostfile.h"
 #include "tools/lib/gfxwriter.h"
 #include "tools/lib/gspack.h"
@@ -173,13 +174,12 @@ Image RadialImage(int w, int h, const Rgba &a, const Rgba &b, float edge) {
 namespace {
 std::vector<float> CausticNet(int w, int h, int cells, uint32_t seed, float t) {
   int n = cells < 1 ? 1 : cells;
-  const float kTurn = 6.2831853f;
   std::vector<float> px((size_t)n * n), py((size_t)n * n);
   for (int j = 0; j < n; j++)
     for (int i = 0; i < n; i++) {
       uint32_t k = Hash3((uint32_t)i, (uint32_t)j, seed);
       float hx = 0.2f + 0.6f * Unit(k), hy = 0.2f + 0.6f * Unit(Hash(k));
-      float a = kTurn * (t + Unit(Hash(k + 1)));
+      float a = VK_2PI * (t + Unit(Hash(k + 1)));
       float r = 0.22f;
       int turns = 1 + (int)(Hash(k + 2) % 2);  // some points circle twice in one loop
       px[(size_t)j * n + i] = (float)i + hx + r * std::cos(a * (float)turns);

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "VK/vkmath.h"
+
 namespace tools {
 
 namespace {
-
-constexpr float kPi = 3.14159265f;
 
 struct Bone {
   V3 offset;  // from the shell's centre (every bone hangs on the shell)
@@ -26,7 +26,7 @@ void Flipper(GenMesh &m, const V3 &root, const V3 &dir, float length, float widt
   std::vector<V3> left, right;
   for (int i = 0; i <= n; i++) {
     float t = (float)i / (float)n;
-    float w = width * std::sin(kPi * (0.2f + 0.8f * t)) * (i == n ? 0.2f : 1.0f);
+    float w = width * std::sin(VK_PI * (0.2f + 0.8f * t)) * (i == n ? 0.2f : 1.0f);
     V3 c = root + dir * (length * t);
     left.push_back(c - across * (w * 0.5f));
     right.push_back(c + across * (w * 0.5f));
@@ -91,7 +91,7 @@ std::vector<Quat> TurtlePose(int key) {
     // The stroke: the front flippers beat up and down (about their own
     // length, the Z axis turned by the sweep) with a twist, the rear ones
     // paddle, the head bobs a little.
-    float a = 2 * kPi * (float)key / 31.0f, s = std::sin(a), c = std::cos(a);
+    float a = 2 * VK_PI * (float)key / 31.0f, s = std::sin(a), c = std::cos(a);
     for (int b : {2, 3}) {
       float side = kBones[b].side;
       q[(size_t)b] = AxisAngle({0, 0, 1}, side * 0.6f * s) * AxisAngle({0, 1, 0}, side * 0.25f * c);

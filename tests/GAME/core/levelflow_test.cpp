@@ -9,13 +9,13 @@
 #include <cstring>
 #include <string>
 
-#include "GAME/player/camera.h"
-#include "GAME/player/ctrl.h"
+#include "GAME/core/trutil.h"
 #include "GAME/flowlevel.h"
 #include "GAME/gametest.h"
+#include "GAME/player/camera.h"
+#include "GAME/player/ctrl.h"
 #include "GAME/playerworld.h"
-#include "GAME/core/trutil.h"
-#include "PS2/zuvops2.h"
+#include "PS2/startup.h"
 #include "VK/vkgame.h"
 #include "VK/vksstor.h"
 #include "platform/ee/trace.h"

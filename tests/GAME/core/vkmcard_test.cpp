@@ -226,3 +226,41 @@ TEST_F(Game, TheSettingsFile) {
   fs::remove(SaveFile("ZAVURE-27381"));
   EXPECT_EQ(vkGame.LoadGameSettings(), 0);
 }
+
+// A card write never shortens a file: a player's or the settings file
+// longer than its record (one byte more up to a megabyte) is replaced by a
+// file of exactly the record, which loads. When that file cannot be
+// written the save says it failed and the longer file is gone (it never
+// loaded); a save folder entry that is no file fails as well.
+TEST_F(Game, SavesOverLongerFilesLeaveFilesThatLoad) {
+  struct Case {
+    const char *file;
+    size_t bytes;
+  } cases[] = {{"ZUVO_ABC", 385}, {"ZUVO_ABC", 388},     {"ZUVO_ABC", 768},      {"ZUVO_ABC", 4096},
+               {"ZUVO_ABC", 1 << 20}, {"ZAVURE-27381", 385}, {"ZAVURE-27381", 4096}, {"ZAVURE-27381", 1 << 20}};
+  for (const Case &c : cases) {
+    const bool isSettings = std::string(c.file) == "ZAVURE-27381";
+    SCOPED_TRACE(std::string(c.file) + " of " + std::to_string(c.bytes) + " bytes");
+    vkGame.SetPlayer("ABC");
+    vkGame.m_GameProgress = 77;
+    vkGame.m_BGMVolume = 3;
+    testutil::write_file(SaveFile(c.file), std::vector<unsigned char>(c.bytes, 0x5A));
+    EXPECT_EQ(isSettings ? vkGame.SaveGameSettings() : vkGame.SaveGameState(), 1);
+    EXPECT_EQ(fs::file_size(SaveFile(c.file)), 384u);
+    vkGame.m_GameProgress = 0;
+    vkGame.m_BGMVolume = 9;
+    EXPECT_EQ(isSettings ? vkGame.LoadGameSettings() : vkGame.LoadGameState(), 1);
+    EXPECT_EQ(isSettings ? vkGame.m_BGMVolume : vkGame.m_GameProgress, isSettings ? 3 : 77);
+  }
+  // The write after the longer file went fails: the save says so and no
+  // file is left that could pass for a save.
+  testutil::write_file(SaveFile("ZUVO_ABC"), std::vector<unsigned char>(388, 0x5A));
+  Card("", 1);
+  EXPECT_EQ(Save("ABC"), 0);
+  EXPECT_FALSE(fs::exists(SaveFile("ZUVO_ABC")));
+  EXPECT_EQ(vkGame.LoadGameState(), 0);
+  // A folder in the file's place is no file to save into.
+  fs::create_directory(SaveFile("ZUVO_DIR"));
+  EXPECT_EQ(Save("DIR"), 0);
+  EXPECT_TRUE(fs::is_directory(SaveFile("ZUVO_DIR")));
+}

@@ -6,14 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
-#include "GAME/player/ctrlconfig.h"
 #include "GAME/gametest.h"
+#include "GAME/player/ctrlconfig.h"
 #include "PS2/ps2file.h"
 #include "PS2/ps2pad.h"
-#include "PS2/zuvops2.h"
+#include "PS2/ps2ren.h"
+#include "PS2/startup.h"
 #include "VK/memfsys.h"
 #include "VK/vkact.h"
 #include "VK/vkalloc.h"
@@ -79,6 +81,10 @@ TEST_F(Game, TheLoadingScreenChunk) {
     EXPECT_EQ(VKSystem__ldScrLoaded, stored == 3 ? 1 : 0) << stored;
     if (stored == 3) {
       EXPECT_EQ(std::memcmp(VKSystem__ldScrImage, "abc", 3), 0);
+      // Kept in a buffer of all the renderer reads of a picture, zeros after
+      // the chunk's bytes (the sanitizers see a read past a shorter one).
+      const char *image = static_cast<const char *>(VKSystem__ldScrImage);
+      EXPECT_EQ(std::count(image + 3, image + kTitlePictureBytes, 0), kTitlePictureBytes - 3);
     }
   }
   VKMemFile f;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -14,7 +16,6 @@
 
 #include "GAME/player/ctrl.h"
 #include "GAME/core/zuvogame.h"
-#include "PS2/zuvops2.h"
 #include "VK/memfsys.h"
 #include "VK/vkalloc.h"
 #include "VK/vkexec.h"
@@ -28,6 +29,7 @@
 #include "GAME/dialog/textmodel.h"
 #include "GAME/gametest.h"
 #include "tools/lib/dialogfixture.h"
+#include "tools/lib/dlgcompiler.h"
 
 namespace {
 
@@ -132,6 +134,20 @@ bool Has(const std::vector<std::string> &events, const std::string &prefix) {
   return false;
 }
 
+// The script of `source` with the text of its frame tag `written` replaced
+// by `raw` of the same length: a range the compiler would refuse.
+std::function<void(ChunkWriter &, int)> FrameTagAs(const std::string &source, const std::string &written,
+                                                   const std::string &raw) {
+  return [=](ChunkWriter &w, int language) {
+    EXPECT_EQ(written.size(), raw.size());
+    std::vector<uint8_t> image = dlgc::compile(source, language);
+    auto at = std::search(image.begin(), image.end(), written.begin(), written.end());
+    EXPECT_NE(at, image.end());
+    if (at != image.end()) std::copy(raw.begin(), raw.end(), at);
+    dlgc::write_resource_body(w, image);
+  };
+}
+
 // The engine generator from the word 1, as Start leaves it.
 struct Lcg {
   uint32_t x = 1;
@@ -228,10 +244,12 @@ TEST_F(Dialog, ShortLinesAreSkippedThreeFramesApart) {
 }
 
 // A frame tag without a minus sign is no frame range: the line shows at
-// once (with its prompt) and waits for the button.
+// once (with its prompt) and waits for the button. (The compiler refuses
+// such a tag: the script's bytes are patched.)
 TEST_F(Dialog, AFrameTagWithoutARangeIsIgnored) {
   tools::DialogLevel level;
-  level.source = "actors a\ninit a 0\ndialog d\n  line \"Now\" frames \"40\"\n";
+  level.source = "actors a\ninit a 0\ndialog d\n  line \"Now\" frames 10-40\n";
+  level.scriptBody = FrameTagAs(level.source, "10-40", "10040");
   Start(level);
   RunTo(20, {11});
   std::vector<std::string> ev = Events();
@@ -240,6 +258,39 @@ TEST_F(Dialog, AFrameTagWithoutARangeIsIgnored) {
       << Join(ev);
   EXPECT_EQ(Driver()->startframe, -1);
   EXPECT_EQ(Driver()->endframe, -1);
+}
+
+// Frame ranges that a damaged script may hold (the compiler refuses them):
+// a range written backwards, whose end has passed when its line comes, ends
+// the line as soon as it is shown, and one that ends past the latest range
+// frame ends there; the dialogue hands the control back either way. So does
+// a line without a range after a ranged line whose end has passed.
+TEST_F(Dialog, RangeLinesEndEvenWhenTheirEndNeverComes) {
+  struct Case {
+    const char *source, *placeholder, *raw;
+    int latest;  // the frame (of the level) by which the control is back
+  } cases[] = {
+      {"line \"First\" frames 1-8\n  line \"Back\" frames 1-50\n", "1-50", "10-5", 30},
+      {"line \"First\" frames 1-8\n  line \"Back\" frames 1-50\n", "1-50", "1--2", 30},
+      {"line \"Late\" frames 00000001-4000\n", "00000001-4000", "0-99999999999", 5 + DLG_MAX_RANGE_FRAME + 10},
+      {"line \"One\" frames 10-40\n  line \"Two\"\n", nullptr, nullptr, 60},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.raw ? c.raw : c.source);
+    tools::DialogLevel level;
+    level.source = std::string("actors a\ninit a 0\ndialog d\n  ") + c.source;
+    if (c.raw) level.scriptBody = FrameTagAs(level.source, c.placeholder, c.raw);
+    Start(level);
+    RunTo(c.latest);
+    std::vector<std::string> ev = Events();
+    EXPECT_TRUE(InOrder(ev, {"dialog: f5 start actor 0: 0"})) << Join(ev);
+    bool back = false;
+    for (const std::string &e : ev) back = back || e.find(" control back: ctrl 1") != std::string::npos;
+    EXPECT_TRUE(back) << Join(ev);
+    EXPECT_EQ(talkeractor, JQDialogAct::kNoActor);
+    TearDown();
+    SetUp();
+  }
 }
 
 // A caller's forced end: stopdialog 1 ends the dialogue in its next frame

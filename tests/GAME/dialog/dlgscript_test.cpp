@@ -174,6 +174,44 @@ TEST_F(Script, TheCompilerRefusesWhatTheProgramCannotRead) {
   }
 }
 
+// Frame ranges the driver could not end in their time and more actors
+// than a script may have: refused at their line with the rule, so that a
+// script that compiles plays. The edges pass.
+TEST_F(Script, FrameRangesAndActorCountsAreRefusedAtTheirLine) {
+  struct Case {
+    std::string source, error;
+  };
+  const std::string head = "actors a\ndialog d\n  line \"x\" frames ";
+  const std::string rule = "line 3: a frame range is START-END in decimal digits with START + 2 below END and END at most " +
+                           std::to_string(DLG_MAX_RANGE_FRAME);
+  std::string many = "actors";
+  for (int i = 0; i <= DLG_MAX_ACTORS; i++) many += " a" + std::to_string(i);
+  const Case cases[] = {
+      {head + "10-2\n", rule + ", not 10-2"},
+      {head + "1--2\n", rule + ", not 1--2"},
+      {head + "0-99999999999\n", rule + ", not 0-99999999999"},
+      {head + "10-12\n", rule + ", not 10-12"},
+      {head + "0-" + std::to_string(DLG_MAX_RANGE_FRAME + 1) + "\n", rule},
+      {head + "\"40\"\n", rule + ", not 40"},
+      {head + "-3-10\n", rule},
+      {head + "a-b\n", rule},
+      {many + "\n", "line 1: a script has at most " + std::to_string(DLG_MAX_ACTORS) + " actors"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.source.substr(0, 60));
+    try {
+      dlgc::compile(c.source);
+      ADD_FAILURE() << "compiled";
+    } catch (const std::runtime_error &e) {
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_NO_THROW(dlgc::compile(head + "10-13\n"));
+  EXPECT_NO_THROW(dlgc::compile(head + "0-" + std::to_string(DLG_MAX_RANGE_FRAME) + "\n"));
+  many.resize(many.rfind(' '));
+  EXPECT_NO_THROW(dlgc::compile(many + "\n"));
+}
+
 // A "SCRE" chunk with sub-chunks after its bytes: they are skipped, the
 // script ends at its byte count; "SCRB" keeps raw text; other chunks pass.
 TEST_F(Script, SubChunksAreSkippedAndRawTextIsKept) {

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "GAME/core/zuvogame.h"
-#include "PS2/zuvops2.h"
 #include "VK/memfsys.h"
 #include "VK/vkalloc.h"
 #include "VK/vkcamera.h"

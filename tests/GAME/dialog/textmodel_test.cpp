@@ -12,7 +12,6 @@
 
 #include "GAME/dialog/textacts.h"
 #include "GAME/core/zuvogame.h"
-#include "PS2/zuvops2.h"
 #include "VK/memfsys.h"
 #include "VK/vkalloc.h"
 #include "VK/vkexec.h"

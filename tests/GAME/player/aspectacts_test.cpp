@@ -31,7 +31,11 @@ TEST_F(Game, ScreenAspectPicksTheTargetOfTheFormat) {
        MarkAct(3, "Wide") + MarkAct(4, "Narrow") + "end\n");
   auto *act = Obj<VKAct>(2);
   ASSERT_NE(act, nullptr);
+  // The act reads the format of the console renderer that the game draws
+  // through.
   const int saved = vkPS2ComRenderSystem.Get16X9();
+  VKRenderSystem *render = vkGame.m_pRender;
+  vkGame.m_pRender = &vkPS2ComRenderSystem;
   for (int wide : {1, 0}) {
     SCOPED_TRACE(wide);
     vkPS2ComRenderSystem.Set16X9(wide);
@@ -40,6 +44,7 @@ TEST_F(Game, ScreenAspectPicksTheTargetOfTheFormat) {
     EXPECT_EQ(Marked("Wide"), wide == 1);
     EXPECT_EQ(Marked("Narrow"), wide == 0);
   }
+  vkGame.m_pRender = render;
   vkPS2ComRenderSystem.Set16X9(saved);
 }
 

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "GAME/gametest.h"
-#include "PS2/zuvops2.h"
+#include "PS2/inputrecording.h"
+#include "PS2/startup.h"
 #include "VK/vkgame.h"
 #include "VK/vkinput.h"
 #include "platform/ee/launcher.h"

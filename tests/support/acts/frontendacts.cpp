@@ -10,9 +10,9 @@
 
 VKActFactoryOf<TRTestSend, TRTestSendProps> TRTestSendFactoryInstance("TRTestSend", VKBrick::Factory);
 
-TR_PROP_TEMPLATE(TRTestSend, VKPropInt, m_nFrame)
-TR_PROP_TEMPLATE(TRTestSend, VKPropText, m_Code)
-TR_PROP_TEMPLATE(TRTestSend, VKPropID, m_Target)
+VK_PROP_TEMPLATE(TRTestSend, VKPropInt, m_nFrame)
+VK_PROP_TEMPLATE(TRTestSend, VKPropText, m_Code)
+VK_PROP_TEMPLATE(TRTestSend, VKPropID, m_Target)
 
 VKActFactory *TRTestSend::GetActFactory() { return &TRTestSendFactoryInstance; }
 

@@ -1,0 +1,405 @@
+// The demo disc played as a new player plays it, by pad scripts, headless
+// in virtual time: the sea bed, the rocks and the edge of the world are
+// solid for the dolphin and the camera; the air runs out under water and
+// the surface refills it; a drowned dolphin gets the continue screen with
+// its count-down, and START brings it back; leaving the sea from the pause
+// menu and choosing CONTINUE on the main page enters the sea again with its
+// pearl kept; and the attract loop does not touch the player's card.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <future>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "e2e/cardfolder.h"
+#include "e2e/presses.h"
+#include "e2e/zuvorun.h"
+#include "platform/pad/pad.h"
+#include "support/testutil.h"
+#include "tools/lib/discwriter.h"
+#include "tools/lib/geom.h"
+#include "tools/lib/levelassets.h"
+#include "tools/lib/levelsource.h"
+#include "tools/lib/padscript.h"
+
+using namespace e2e;
+
+namespace {
+
+#ifdef ZUVO_HAVE_PNG
+constexpr bool kHavePng = true;
+#else
+constexpr bool kHavePng = false;
+#endif
+
+const std::string kData = std::string(ZUVO_SOURCE_DIR) + "/data";
+
+// The disc of data/ as it is, or with the sea as the level it starts.
+std::string DemoDisc(const std::string &name, bool seaFirst) {
+  std::string dir = testutil::scratch_dir("demoplay_" + name);
+  build_disc(kData, dir);
+  if (seaFirst) DiscWriter(dir).config("#start\nsea\n#loader\nsea\n#levels\n%Sea:sea\n!End:000_End\n");
+  return dir;
+}
+
+// A traced position: the frame of the level it was traced in (counted by
+// the lines of that kind) and x, y, z.
+struct Pos {
+  int line = 0;
+  float x = 0, y = 0, z = 0, air = -1;
+};
+
+// The positions of the trace lines that start with `prefix` and carry
+// "pos X Y Z" (the player's frame step, the camera), with the air when the
+// line has it.
+std::vector<Pos> Positions(const std::vector<std::string> &lines, const std::string &prefix) {
+  std::vector<Pos> out;
+  for (const std::string &l : lines) {
+    if (l.rfind(prefix, 0) != 0) continue;
+    size_t at = l.find(" pos ");
+    Pos p;
+    p.line = (int)out.size();
+    if (at == std::string::npos || std::sscanf(l.c_str() + at, " pos %f %f %f", &p.x, &p.y, &p.z) != 3) continue;
+    size_t air = l.find(" air ");
+    if (air != std::string::npos) std::sscanf(l.c_str() + air, " air %f", &p.air);
+    out.push_back(p);
+  }
+  return out;
+}
+
+// A stone of the sea: its mesh and its placement on the sea bed ("onmesh
+// seabed X Z 0 RY 0 SCALE" in data/sea.lvl).
+struct Rock {
+  std::string mesh;
+  float x, z, ry, scale;
+};
+const Rock kRocks[] = {{"rock_a", -12, 10, 30, 1},
+                       {"rock_b", 14, 16, 110, 1.4f},
+                       {"rock_a", 6, -18, 200, 1.8f},
+                       {"rock_b", -20, -10, 75, 1},
+                       {"rock_a", 28, -6, 300, 1.2f}};
+
+// The sea level's ground and stones as made by vkbuild, to tell where a
+// traced point lies.
+struct SeaShape {
+  tools::GenMesh seabed;
+  std::map<std::string, tools::GenMesh> rocks;
+  SeaShape() {
+    std::string text = levelsrc::ReadSourceFile(kData + "/sea.lvl", "sea.lvl");
+    seabed = source_mesh(text, "seabed", kData);
+    for (const char *m : {"rock_a", "rock_b"}) rocks[m] = source_mesh(text, m, kData);
+  }
+  // How far a point lies above the sea bed (negative: below it).
+  float AboveGround(const Pos &p) const {
+    float h = 0;
+    return seabed.HeightAt(p.x, p.z, h) ? p.y - h : 1e9f;
+  }
+  // How far a point lies above a stone's top surface where it stands over
+  // the stone (negative: inside it); a large value elsewhere.
+  float AboveRock(const Rock &r, const Pos &p) const {
+    float ground = 0;
+    seabed.HeightAt(r.x, r.z, ground);
+    const float deg = 3.14159265f / 180.0f;
+    tools::Mat34 m = tools::Rotation(0, r.ry * deg, 0);
+    tools::V3 d{p.x - r.x, p.y - ground, p.z - r.z};
+    float lx = tools::Dot(d, m.x) / r.scale, ly = tools::Dot(d, m.y) / r.scale, lz = tools::Dot(d, m.z) / r.scale;
+    float top = 0;
+    if (!rocks.at(r.mesh).HeightAt(lx, lz, top)) return 1e9f;
+    return (ly - top) * r.scale;
+  }
+  float HorizontalDistance(const Rock &r, const Pos &p) const { return std::hypot(p.x - r.x, p.z - r.z); }
+};
+
+// A pad script of the sea level: strokes of swim every `period` frames from
+// frame 260 (when the voice of the sea has given the control back) to the
+// end, with the stick events between.
+std::string Strokes(int period, int end, const std::vector<std::pair<int, std::string>> &events) {
+  std::vector<std::pair<int, std::string>> all = events;
+  for (int f = 260; f < end; f += period) {
+    all.push_back({f, "buttons CROSS"});
+    all.push_back({f + 3, "buttons none"});
+  }
+  std::stable_sort(all.begin(), all.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+  std::string s = "0 connect analog\n";
+  for (const auto &[f, cmd] : all) s += std::to_string(f) + " " + cmd + "\n";
+  return s;
+}
+
+struct SeaRun {
+  std::string name;
+  ZuvoRun run;
+  std::vector<Pos> player, camera;
+};
+
+SeaRun RunSea(const std::string &name, const std::string &script, int frames, std::vector<std::string> extra = {}) {
+  std::string disc = DemoDisc(name, true);
+  std::string pad = disc + "/pad.txt";
+  testutil::write_text(pad, script);
+  extra.insert(extra.end(), {"--input", pad});
+  SeaRun r{name, RunZuvoKeeping(disc, {"game: player", "game: camera mode", "game: game over"}, extra, frames), {}, {}};
+  r.player = Positions(r.run.lines, "game: player dt ");
+  r.camera = Positions(r.run.lines, "game: camera mode ");
+  return r;
+}
+
+}  // namespace
+
+// Swimming straight down into the sea bed, at a stone, out of the water and
+// back, and on to the edge of the world: neither the dolphin nor the camera
+// ever goes below the sea bed or into a stone, nor past the walls round the
+// sea bed; each run meets what it swims at (the dolphin is pushed out of
+// the scene), and the jump out of the water comes back down onto the sea
+// bed, not through it.
+TEST(DemoPlay, TheSeaBedTheStonesAndTheEdgeAreSolid) {
+  struct Case {
+    std::string name, script;
+  };
+  const Case cases[] = {
+      {"seabed", Strokes(12, 860, {{262, "lstick 128 0"}, {272, "lstick 128 128"}})},
+      {"stone",
+       Strokes(12, 860,
+               {{262, "lstick 64 128"}, {270, "lstick 128 128"}, {282, "lstick 128 0"}, {288, "lstick 128 128"}})},
+      {"jump", Strokes(12, 860, {{262, "lstick 128 255"}, {274, "lstick 128 128"}})},
+      {"edge", Strokes(8, 860, {})},
+  };
+  std::vector<std::future<SeaRun>> runs;
+  for (const Case &c : cases)
+    runs.push_back(std::async(std::launch::async, [&c] { return RunSea(c.name, c.script, 860); }));
+  const SeaShape shape;
+  std::map<std::string, SeaRun> byName;
+  for (auto &f : runs) {
+    SeaRun r = f.get();
+    ASSERT_EQ(r.run.result.status, 0) << r.name << r.run.result.err;
+    ASSERT_GT(r.player.size(), 800u) << r.name;
+    ASSERT_GT(r.camera.size(), 800u) << r.name;
+    for (const auto *list : {&r.player, &r.camera}) {
+      const char *who = list == &r.player ? "dolphin" : "camera";
+      float lowest = 1e9f;
+      for (const Pos &p : *list) {
+        lowest = std::min(lowest, shape.AboveGround(p));
+        for (const Rock &rock : kRocks)
+          ASSERT_GT(shape.AboveRock(rock, p), 0.0f)
+              << r.name << ": the " << who << " in the stone at " << rock.x << " " << rock.z << ", line " << p.line
+              << " at " << p.x << " " << p.y << " " << p.z;
+        ASSERT_LT(std::max(std::fabs(p.x), std::fabs(p.z)), 73.0f)
+            << r.name << ": the " << who << " past the edge, line " << p.line;
+      }
+      EXPECT_GT(lowest, 0.0f) << r.name << ": the " << who << " below the sea bed";
+    }
+    EXPECT_NE(Find(r.run.lines, "game: player exclude pushes "), -1) << r.name << " met nothing";
+    byName[r.name] = std::move(r);
+  }
+  // The dive ends on the sea bed, less than a body's length above it.
+  const SeaRun &dive = byName["seabed"];
+  EXPECT_LT(shape.AboveGround(dive.player.back()), 1.5f);
+  // The stone stops the dolphin beside it.
+  float nearest = 1e9f;
+  for (const Pos &p : byName["stone"].player) nearest = std::min(nearest, shape.HorizontalDistance(kRocks[1], p));
+  EXPECT_LT(nearest, 3.5f);
+  // The edge stops the dolphin swimming straight on.
+  EXPECT_GT(byName["edge"].player.back().z, 65.0f);
+  // Out of the water (above the surface at 0) and down again.
+  const std::vector<Pos> &jump = byName["jump"].player;
+  auto top = std::max_element(jump.begin(), jump.end(), [](const Pos &a, const Pos &b) { return a.y < b.y; });
+  EXPECT_GT(top->y, -0.5f);
+  EXPECT_LT(jump.back().y, -8.0f);
+}
+
+// Staying under water the air bar falls from the start; swimming up to the
+// surface fills it again. Left alone the dolphin drowns: the continue scene
+// shows its count-down, the digit of its board stepping down every 60
+// frames from 9 (pixels of the picture change there and only there, and
+// its text is light on the dark scene); START brings the dolphin back with
+// full health and air.
+TEST(DemoPlay, TheAirRunsOutTheSurfaceRefillsItAndTheContinueCountsDown) {
+  if (!kHavePng) GTEST_SKIP() << "built without libpng";
+  // The surface: the jump of the solid-world test, and the air before and after.
+  auto surfacing = std::async(std::launch::async, [] {
+    return RunSea("surface", Strokes(12, 500, {{262, "lstick 128 255"}, {274, "lstick 128 128"}}), 500);
+  });
+  // Drowning: shots every 10 frames over the continue scene, START after
+  // the third digit.
+  std::string frames;
+  for (int f = 2100; f <= 2700; f += 10) frames += (frames.empty() ? "" : ",") + std::to_string(f);
+  std::string disc = DemoDisc("drown", true);
+  std::string shots = disc + "/shots";
+  testutil::write_text(disc + "/pad.txt", "0 connect analog\n2400 buttons START\n2402 buttons none\n");
+  ZuvoRun drown = RunZuvoKeeping(disc, {"game: player dt", "game: player dies", "game: game over"},
+                                 {"--input", disc + "/pad.txt", "--shot-frames", frames, "--shot-dir", shots}, 2701);
+  ASSERT_EQ(drown.result.status, 0) << drown.result.err;
+
+  SeaRun up = surfacing.get();
+  ASSERT_EQ(up.run.result.status, 0) << up.run.result.err;
+  ASSERT_GT(up.player.size(), 450u);
+  // The air falls while the dolphin swims up; at the surface it fills.
+  float lowest = 101, after = 0;
+  size_t surfaced = 0;
+  for (size_t i = 0; i < up.player.size(); i++) {
+    const Pos &p = up.player[i];
+    if (!surfaced && p.y > -0.5f) surfaced = i;
+    if (!surfaced) lowest = std::min(lowest, p.air);
+    if (surfaced) after = std::max(after, p.air);
+  }
+  ASSERT_GT(surfaced, 0u) << "the dolphin never reached the surface";
+  EXPECT_LT(lowest, 90.0f);
+  EXPECT_GT(after, 99.0f);
+
+  // Drowning: the air falls to 0, then the health, then the dolphin dies.
+  std::vector<Pos> still = Positions(drown.lines, "game: player dt ");
+  ASSERT_GT(still.size(), 1000u);
+  EXPECT_LT(still[1000].air, still[100].air);
+  int dies = Find(drown.lines, "game: player dies");
+  ASSERT_NE(dies, -1) << "the dolphin never drowned";
+  // The digits: 8 then 7 then 6, each 60 frames after the one before;
+  // 9 is the board's own digit from the start of the count-down.
+  int counting = FrameOf(drown.lines, "game: game over 902 status 11 in frame ", dies);
+  int eight = FrameOf(drown.lines, "game: game over 902 shows 8 in frame ", dies);
+  int seven = FrameOf(drown.lines, "game: game over 902 shows 7 in frame ", dies);
+  int six = FrameOf(drown.lines, "game: game over 902 shows 6 in frame ", dies);
+  ASSERT_GT(counting, 2100);
+  ASSERT_GT(eight, counting);
+  EXPECT_EQ(seven - eight, 60);
+  EXPECT_EQ(six - seven, 60);
+  // The sea frames are the program's frames here (the sea is the first level).
+  auto shotAt = [&](int frame) {
+    int f = (frame / 10 + 1) * 10;  // the first shot after the frame
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame%06d.png", f);
+    Png p;
+    EXPECT_TRUE(ReadPng(shots + name, p)) << name;
+    return p;
+  };
+  ASSERT_LT(six, 2390) << "START comes after the picture of the digit 6";
+  Png nine = shotAt(counting + 10), eightPng = shotAt(eight), sevenPng = shotAt(seven), sixPng = shotAt(six);
+  ASSERT_FALSE(nine.rgba.empty());
+  // Light text pixels on the dark scene.
+  size_t light = 0;
+  for (uint32_t c : nine.rgba) light += (c & 0xFF) + (c >> 8 & 0xFF) + (c >> 16 & 0xFF) > 360;
+  EXPECT_GT(light, 800u) << "the continue scene shows its texts";
+  // What changes from digit to digit: a small box of the picture, the same
+  // box each time (the digit), and something changes every time.
+  auto changed = [](const Png &a, const Png &b, int &x0, int &y0, int &x1, int &y1) {
+    size_t n = 0;
+    x0 = a.width, y0 = a.height, x1 = 0, y1 = 0;
+    for (int y = 0; y < a.height; y++)
+      for (int x = 0; x < a.width; x++)
+        if (a.at(x, y) != b.at(x, y)) {
+          n++;
+          x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        }
+    return n;
+  };
+  int bx0, by0, bx1, by1;
+  ASSERT_GT(changed(nine, eightPng, bx0, by0, bx1, by1), 20u) << "9 to 8";
+  EXPECT_LT(bx1 - bx0, 40);
+  EXPECT_LT(by1 - by0, 40);
+  for (const Png *next : {&sevenPng, &sixPng}) {
+    int x0, y0, x1, y1;
+    EXPECT_GT(changed(eightPng, *next, x0, y0, x1, y1), 20u);
+    // Within the digit's cell (glyphs differ in their extent).
+    EXPECT_GE(x0, bx0 - 10);
+    EXPECT_LE(x1, bx1 + 10);
+    EXPECT_GE(y0, by0 - 10);
+    EXPECT_LE(y1, by1 + 10);
+  }
+  // START: the scene fades, the level comes back and the dolphin lives
+  // again with full health and air.
+  int restarts = Find(drown.lines, "game: game over 902 restarts with camera ", dies);
+  ASSERT_NE(restarts, -1) << Lines(std::vector<std::string>(drown.lines.begin() + dies, drown.lines.end()));
+  int back = Find(drown.lines, "game: player dt ", restarts);
+  ASSERT_NE(back, -1);
+  EXPECT_NE(drown.lines[back].find(" health 100.0000 air 99."), std::string::npos) << drown.lines[back];
+  EXPECT_EQ(Find(drown.lines, "game: game over 902 shows 0 ", dies), -1) << "the count-down went on";
+}
+
+namespace {
+
+// From the loader on an empty card to the main page: 50 Hz, START at the
+// title, the card page, the game files and the new player ABC.
+void NewPlayerToTheMainPage(Presses &p) {
+  p.Switch(100).Tap(plat::PAD_CROSS).Switch(196).Tap(plat::PAD_START).Switch(76);
+  p.Tap(plat::PAD_CROSS).Switch(40).Tap(plat::PAD_CROSS).Switch(75);
+  p.Tap(plat::PAD_CROSS).Tap(plat::PAD_RIGHT).Tap(plat::PAD_CROSS).Tap(plat::PAD_RIGHT).Tap(plat::PAD_CROSS);
+  p.Tap(plat::PAD_CROSS).Switch(40);
+}
+
+}  // namespace
+
+// A new player starts the sea from the main page (NEW GAME), collects the
+// pearl and leaves the sea by QUIT in the pause menu: the game is saved
+// with its progress in the sea, not in the end level. Back at the title,
+// the menu lists the player, loading the player offers CONTINUE in place
+// of NEW GAME (its board differs), and CONTINUE enters the sea, whose
+// pearl stays collected. The attract loop that the title starts after
+// twenty seconds (the sea's demo copy) leaves the card byte-identical.
+TEST(DemoPlay, QuitThenContinueEntersTheSeaWithItsPearl) {
+  if (!kHavePng) GTEST_SKIP() << "built without libpng";
+  std::string disc = DemoDisc("continue", false), card = NewCard("demoplay_continue");
+  Presses p(0);
+  NewPlayerToTheMainPage(p);
+  const int64_t newGamePage = p.Frame() - 2;
+  p.Tap(plat::PAD_START);
+  // The sea starts at frame 601; the pearl lies ahead and to the right.
+  tools::PadScriptWriter &w = p.Writer();
+  w.Buttons(771, plat::PAD_CROSS).LeftStick(851, 170, 128).LeftStick(931, 128, 128).Buttons(1041, 0);
+  p.At(1061).Tap(plat::PAD_START).Switch(8).Tap(plat::PAD_DOWN, 4).Tap(plat::PAD_CROSS).Switch(8).Tap(plat::PAD_CROSS);
+  // The end level, the title, START, the card page and the game files.
+  p.Switch(300).Tap(plat::PAD_START).Switch(76).Tap(plat::PAD_CROSS).Switch(40);
+  p.Tap(plat::PAD_DOWN).Tap(plat::PAD_CROSS).Switch(40);
+  const int64_t continuePage = p.Frame() - 2;
+  p.Tap(plat::PAD_START).Switch(150);
+  ZuvoRun r =
+      RunZuvoKeeping(disc,
+                     {"game: start ", "game: stop ", "game: menu ", "game: exit handler", "game: TRGeneralReward",
+                      "game: game over 902 quits"},
+                     {"--card", card, "--input", p.Save(disc), "--shot-frames",
+                      std::to_string(newGamePage) + "," + std::to_string(continuePage), "--shot-dir", disc + "/shots"},
+                     (int)p.Frame());
+  ASSERT_EQ(r.result.status, 0) << r.result.err;
+  const std::vector<std::string> &g = r.game;
+  int first = Find(g, "start sea.VKE");
+  ASSERT_NE(first, -1) << Lines(g);
+  int pearl = Find(g, "TRGeneralReward 801 collected byte 0 bit 7 first 1", first);
+  ASSERT_NE(pearl, -1) << Lines(g);
+  int quits = Find(g, "game over 902 quits", pearl);
+  ASSERT_NE(quits, -1) << Lines(g);
+  EXPECT_NE(Find(g, "exit handler 1001 saved", quits), -1) << Lines(g);
+  // The progress is the sea (level 0), before and after the end level.
+  EXPECT_NE(GameStateOf(g, "stop sea.VKE", quits).find("current 0, progress 0,"), std::string::npos) << Lines(g);
+  int title = Find(g, "start title.VKE", quits);
+  ASSERT_NE(title, -1) << Lines(g);
+  EXPECT_NE(GameStateOf(g, "start title.VKE", quits).find("current 0, progress 0,"), std::string::npos);
+  EXPECT_NE(Find(g, "menu player ABC: load 1", title), -1) << Lines(g);
+  int again = Find(g, "start sea.VKE", title);
+  ASSERT_NE(again, -1) << Lines(g);
+  EXPECT_NE(Find(g, "TRGeneralReward 801 byte 0 bit 7 collected before", again), -1) << Lines(g);
+  // The first entry of the main page: NEW GAME the first time, CONTINUE
+  // after the quit.
+  char name[32];
+  Png newGame, cont;
+  std::snprintf(name, sizeof name, "/frame%06d.png", (int)newGamePage);
+  ASSERT_TRUE(ReadPng(disc + "/shots" + name, newGame));
+  std::snprintf(name, sizeof name, "/frame%06d.png", (int)continuePage);
+  ASSERT_TRUE(ReadPng(disc + "/shots" + name, cont));
+  size_t differ = 0;
+  for (size_t i = 0; i < newGame.rgba.size() && i < cont.rgba.size(); i++) differ += newGame.rgba[i] != cont.rgba[i];
+  EXPECT_GT(differ, 200u);
+
+  // The attract loop on that card: 50 Hz, the title, twenty seconds
+  // without a button, the demo sea and back to the title.
+  std::map<std::string, std::vector<unsigned char>> before = Contents(card);
+  Presses idle(0);
+  idle.Switch(100).Tap(plat::PAD_CROSS);
+  std::string adisc = DemoDisc("attract", false);
+  ZuvoRun a =
+      RunZuvoKeeping(adisc, {"game: start ", "game: stop "}, {"--card", card, "--input", idle.Save(adisc)}, 2300);
+  ASSERT_EQ(a.result.status, 0) << a.result.err;
+  int demo = Find(a.game, "start seademo.VKE");
+  ASSERT_NE(demo, -1) << Lines(a.game);
+  EXPECT_NE(Find(a.game, "start title.VKE", demo), -1) << Lines(a.game);
+  EXPECT_EQ(Contents(card), before);
+}
