@@ -87,35 +87,57 @@ inline uint32_t mix(uint32_t a, uint32_t b, uint32_t alp) {
   return out;
 }
 
-// The reference merge: every output pixel through the layout function.
-void compose_reference(Picture &pic) {
-  uint64_t pmode = gs_priv_read(GS_PMODE);
-  bool en1 = pmode & 1, en2 = (pmode >> 1) & 1, mmod = (pmode >> 5) & 1, slbg = (pmode >> 7) & 1;
-  uint32_t alp = (uint32_t)(pmode >> 8) & 0xFF;
-  uint64_t bg = gs_priv_read(GS_BGCOLOR);
-  uint32_t bgc = (uint32_t)(bg & 0xFFFFFF) | 0xFF000000u;
+// The merge's settings as the registers stand: the switches of PMODE, the
+// background colour, the two read circuits, the picture's size (the area of
+// circuit 1, or of circuit 2 when only it is on) and where each circuit's
+// own pixels lie in the picture (the other circuit is placed by its display
+// position, converted to its own pixels).
+struct Merge {
+  bool en1, en2, mmod, slbg;
+  uint32_t alp, bgc;
   Circuit c1, c2;
-  c1.load(gs_priv_read(GS_DISPFB1), gs_priv_read(GS_DISPLAY1), en1);
-  c2.load(gs_priv_read(GS_DISPFB2), gs_priv_read(GS_DISPLAY2), en2);
-  // The picture is the area of circuit 1 (or of circuit 2 when only it is
-  // on); the other circuit is placed by its display position, converted to
-  // its own pixels.
-  const Circuit &ref = en1 || !en2 ? c1 : c2;
-  pic.width = std::max(ref.w, 0);
-  pic.height = std::max(ref.h, 0);
-  pic.rgba.assign((size_t)pic.width * pic.height, bgc);
-  int ox1 = (ref.dx - c1.dx) / c1.magh, oy1 = (ref.dy - c1.dy) / c1.magv;
-  int ox2 = (ref.dx - c2.dx) / c2.magh, oy2 = (ref.dy - c2.dy) / c2.magv;
+  int width, height;
+  int ox1, oy1, ox2, oy2;
+};
+
+Merge merge_settings() {
+  Merge m;
+  uint64_t pmode = gs_priv_read(GS_PMODE);
+  m.en1 = pmode & 1;
+  m.en2 = (pmode >> 1) & 1;
+  m.mmod = (pmode >> 5) & 1;
+  m.slbg = (pmode >> 7) & 1;
+  m.alp = (uint32_t)(pmode >> 8) & 0xFF;
+  uint64_t bg = gs_priv_read(GS_BGCOLOR);
+  m.bgc = (uint32_t)(bg & 0xFFFFFF) | 0xFF000000u;
+  Circuit &c1 = m.c1, &c2 = m.c2;
+  c1.load(gs_priv_read(GS_DISPFB1), gs_priv_read(GS_DISPLAY1), m.en1);
+  c2.load(gs_priv_read(GS_DISPFB2), gs_priv_read(GS_DISPLAY2), m.en2);
+  const Circuit &ref = m.en1 || !m.en2 ? c1 : c2;
+  m.width = std::max(ref.w, 0);
+  m.height = std::max(ref.h, 0);
+  m.ox1 = (ref.dx - c1.dx) / c1.magh;
+  m.oy1 = (ref.dy - c1.dy) / c1.magv;
+  m.ox2 = (ref.dx - c2.dx) / c2.magh;
+  m.oy2 = (ref.dy - c2.dy) / c2.magv;
+  return m;
+}
+
+// The reference merge: every output pixel through the layout function.
+void compose_reference(const Merge &m, Picture &pic) {
+  pic.width = m.width;
+  pic.height = m.height;
+  pic.rgba.assign((size_t)pic.width * pic.height, m.bgc);
   for (int y = 0; y < pic.height; y++) {
     for (int x = 0; x < pic.width; x++) {
       uint32_t p1 = 0, p2 = 0;
-      bool h1 = c1.pixel(x + ox1, y + oy1, p1);
-      bool h2 = c2.pixel(x + ox2, y + oy2, p2);
-      uint32_t under = slbg ? bgc : (h2 ? p2 : bgc);
+      bool h1 = m.c1.pixel(x + m.ox1, y + m.oy1, p1);
+      bool h2 = m.c2.pixel(x + m.ox2, y + m.oy2, p2);
+      uint32_t under = m.slbg ? m.bgc : (h2 ? p2 : m.bgc);
       uint32_t out;
-      if (!en1) out = under;
+      if (!m.en1) out = under;
       else if (!h1) out = under;
-      else out = mix(p1, under, mmod ? (p1 >> 24) : alp);
+      else out = mix(p1, under, m.mmod ? (p1 >> 24) : m.alp);
       pic.rgba[(size_t)y * pic.width + x] = out | 0xFF000000u;
     }
   }
@@ -364,52 +386,42 @@ void opaque_row(uint32_t *__restrict out, const uint32_t *__restrict p, int n) {
 // The merge a picture row at a time from bands decoded a block at a time
 // through the page tables; the same picture as compose_reference.
 void compose(Picture &pic) {
-  uint64_t pmode = gs_priv_read(GS_PMODE);
-  bool en1 = pmode & 1, en2 = (pmode >> 1) & 1, mmod = (pmode >> 5) & 1, slbg = (pmode >> 7) & 1;
-  uint32_t alp = (uint32_t)(pmode >> 8) & 0xFF;
-  uint64_t bg = gs_priv_read(GS_BGCOLOR);
-  uint32_t bgc = (uint32_t)(bg & 0xFFFFFF) | 0xFF000000u;
-  Circuit c1, c2;
-  c1.load(gs_priv_read(GS_DISPFB1), gs_priv_read(GS_DISPLAY1), en1);
-  c2.load(gs_priv_read(GS_DISPFB2), gs_priv_read(GS_DISPLAY2), en2);
+  const Merge m = merge_settings();
   GsSurface s1, s2;
   // Read formats other than the colour formats: the reference handles them.
   auto colour = [](uint32_t psm) {
     return psm == PSMCT32 || psm == PSMCT24 || psm == PSMCT16 || psm == PSMCT16S;
   };
-  if (g_d.reference || (c1.on && !colour(c1.psm)) || (c2.on && !colour(c2.psm))) {
-    compose_reference(pic);
+  if (g_d.reference || (m.c1.on && !colour(m.c1.psm)) || (m.c2.on && !colour(m.c2.psm))) {
+    compose_reference(m, pic);
     return;
   }
-  if (c1.on) s1.init(c1.psm, c1.bp, c1.bw);
-  if (c2.on) s2.init(c2.psm, c2.bp, c2.bw);
-  const Circuit &ref = en1 || !en2 ? c1 : c2;
-  pic.width = std::max(ref.w, 0);
-  pic.height = std::max(ref.h, 0);
+  if (m.c1.on) s1.init(m.c1.psm, m.c1.bp, m.c1.bw);
+  if (m.c2.on) s2.init(m.c2.psm, m.c2.bp, m.c2.bw);
+  pic.width = m.width;
+  pic.height = m.height;
   pic.rgba.resize((size_t)pic.width * pic.height);
-  int ox1 = (ref.dx - c1.dx) / c1.magh, oy1 = (ref.dy - c1.dy) / c1.magv;
-  int ox2 = (ref.dx - c2.dx) / c2.magh, oy2 = (ref.dy - c2.dy) / c2.magv;
   // The bands' storage is kept from picture to picture; their contents are
   // not (memory changes between pictures).
   static BandCache cache;
   for (BandCache::Entry &e : cache.e) e.valid = false;
   cache.next = 0;
-  bool fixed = !mmod;
+  bool fixed = !m.mmod;
   for (int y = 0; y < pic.height; y++) {
     uint32_t *out = pic.rgba.data() + (size_t)y * pic.width;
     int lo1, hi1, lo2, hi2, used1, used2;
-    const uint32_t *r1 = read_circuit(cache, c1, s1, ox1, oy1, y, pic.width, -1, used1, lo1, hi1);
-    const uint32_t *r2 = read_circuit(cache, c2, s2, ox2, oy2, y, pic.width, used1, used2, lo2, hi2);
+    const uint32_t *r1 = read_circuit(cache, m.c1, s1, m.ox1, m.oy1, y, pic.width, -1, used1, lo1, hi1);
+    const uint32_t *r2 = read_circuit(cache, m.c2, s2, m.ox2, m.oy2, y, pic.width, used1, used2, lo2, hi2);
     // What lies under circuit 1: the background, or circuit 2 where it reaches.
-    if (slbg || lo2 >= hi2) {
-      std::fill_n(out, pic.width, bgc);
+    if (m.slbg || lo2 >= hi2) {
+      std::fill_n(out, pic.width, m.bgc);
     } else {
-      std::fill_n(out, lo2, bgc);
+      std::fill_n(out, lo2, m.bgc);
       opaque_row(out + lo2, r2, hi2 - lo2);
-      std::fill_n(out + hi2, pic.width - hi2, bgc);
+      std::fill_n(out + hi2, pic.width - hi2, m.bgc);
     }
-    if (!en1 || lo1 >= hi1) continue;
-    if (fixed) mix_row(out + lo1, r1, hi1 - lo1, alp);
+    if (!m.en1 || lo1 >= hi1) continue;
+    if (fixed) mix_row(out + lo1, r1, hi1 - lo1, m.alp);
     else
       for (int x = lo1; x < hi1; x++) out[x] = mix(r1[x - lo1], out[x], r1[x - lo1] >> 24);
   }

@@ -26,8 +26,12 @@ struct Chan {
   int after = 0;            // 0 go on, 1 end of chain, 2 stop for the tag's IRQ
 };
 
-Chan g_ch[10];
-uint32_t g_ctrl, g_stat, g_pcr, g_sqwc, g_rbsr, g_rbor, g_stadr, g_enablew;
+// The controller's registers and channels (as dma_reset leaves them).
+struct DmaState {
+  Chan ch[10];
+  uint32_t ctrl = 1, stat = 0, pcr = 0, sqwc = 0, rbsr = 0, rbor = 0, stadr = 0, enablew = 0;
+};
+DmaState g_dma;
 
 // Register blocks of the ten channels.
 const uint32_t kChanBase[10] = {0x10008000, 0x10009000, 0x1000A000, 0x1000B000, 0x1000B400,
@@ -41,12 +45,12 @@ const char *kTagNames[8] = {"refe", "cnt", "next", "ref", "refs", "call", "ret",
   fatal(msg);
 }
 
-uint32_t mfd() { return (g_ctrl >> 2) & 3; }
+uint32_t mfd() { return (g_dma.ctrl >> 2) & 3; }
 bool drains_ring(int ch) { return (ch == 1 && mfd() == 2) || (ch == 2 && mfd() == 3); }
 bool in_ring(uint32_t a) {
-  return !(a & kBusScratchpadBit) && a >= g_rbor && (uint64_t)a < (uint64_t)g_rbor + g_rbsr + 16;
+  return !(a & kBusScratchpadBit) && a >= g_dma.rbor && (uint64_t)a < (uint64_t)g_dma.rbor + g_dma.rbsr + 16;
 }
-uint32_t ring_wrap(uint32_t a) { return g_rbor + ((a - g_rbor) & g_rbsr); }
+uint32_t ring_wrap(uint32_t a) { return g_dma.rbor + ((a - g_dma.rbor) & g_dma.rbsr); }
 // The address after a quadword at `a`, wrapped inside the ring when the
 // channel works on it.
 uint32_t step(uint32_t a, bool ring) {
@@ -85,18 +89,18 @@ void deliver_run(int ch, Chan &c) {
 }
 
 void finish(int ch) {
-  g_ch[ch].r.chcr &= ~D_CHCR_STR;
-  g_ch[ch].in_data = false;
-  g_stat |= 1u << ch;
-  if (trace_on("dma")) trace("dma", "ch%d end tadr=%08x madr=%08x", ch, g_ch[ch].r.tadr, g_ch[ch].r.madr);
+  g_dma.ch[ch].r.chcr &= ~D_CHCR_STR;
+  g_dma.ch[ch].in_data = false;
+  g_dma.stat |= 1u << ch;
+  if (trace_on("dma")) trace("dma", "ch%d end tadr=%08x madr=%08x", ch, g_dma.ch[ch].r.tadr, g_dma.ch[ch].r.madr);
 }
 
 // Runs a source chain until it ends, stops for an IRQ tag, or (draining the
 // MFIFO) reaches the fill position.
 void run_chain(int ch) {
-  Chan &c = g_ch[ch];
+  Chan &c = g_dma.ch[ch];
   bool ring = drains_ring(ch);
-  uint32_t fill = g_ch[8].r.madr;
+  uint32_t fill = g_dma.ch[8].r.madr;
   uint64_t tags = 0;
   for (;;) {
     if (!c.in_data) {
@@ -176,7 +180,7 @@ void run_chain(int ch) {
       uint32_t asp = (c.r.chcr >> 4) & 3;
       if (asp >= 2) {
         // A third nested call: the controller stops the channel with an error.
-        g_stat |= 1u << 15;
+        g_dma.stat |= 1u << 15;
         trace("dma", "ch%d call stack overflow", ch);
         c.r.tadr = c.next;
         finish(ch);
@@ -194,7 +198,7 @@ void run_chain(int ch) {
 }
 
 void run_normal(int ch) {
-  Chan &c = g_ch[ch];
+  Chan &c = g_dma.ch[ch];
   if (trace_on("dma")) trace("dma", "ch%d normal madr=%08x qwc=%u", ch, c.r.madr, c.r.qwc);
   if (ch == 8) {
     bool ring = mfd() != 0;
@@ -211,7 +215,7 @@ void run_normal(int ch) {
     finish(ch);
     // The ring has new data: let its drain go on.
     int drain = mfd() == 2 ? 1 : (mfd() == 3 ? 2 : -1);
-    if (drain > 0 && (g_ch[drain].r.chcr & D_CHCR_STR) && (g_ch[drain].r.chcr & D_CHCR_MOD_MASK) == D_CHCR_MOD_CHAIN)
+    if (drain > 0 && (g_dma.ch[drain].r.chcr & D_CHCR_STR) && (g_dma.ch[drain].r.chcr & D_CHCR_MOD_MASK) == D_CHCR_MOD_CHAIN)
       run_chain(drain);
     return;
   }
@@ -232,7 +236,7 @@ void run_normal(int ch) {
 }
 
 void start(int ch) {
-  Chan &c = g_ch[ch];
+  Chan &c = g_dma.ch[ch];
   if (!(c.r.chcr & D_CHCR_STR)) return;
   if (ch == 2 && gif_path3_masked()) return;  // held until MSKPATH3 is lifted
   bool chain = (c.r.chcr & D_CHCR_MOD_MASK) == D_CHCR_MOD_CHAIN && ch <= 2 && (ch != 1 || (c.r.chcr & D_CHCR_DIR));
@@ -258,7 +262,7 @@ Chan *chan_of(uint32_t addr, uint32_t &reg) {
   for (int i = 0; i < 10; i++)
     if (addr >= kChanBase[i] && addr < kChanBase[i] + 0x100) {
       reg = addr - kChanBase[i];
-      return &g_ch[i];
+      return &g_dma.ch[i];
     }
   return nullptr;
 }
@@ -266,13 +270,11 @@ Chan *chan_of(uint32_t addr, uint32_t &reg) {
 }  // namespace
 
 void dma_reset() {
-  for (auto &c : g_ch) c = Chan{};
-  g_ctrl = 1;
-  g_stat = g_pcr = g_sqwc = g_rbsr = g_rbor = g_stadr = g_enablew = 0;
+  g_dma = DmaState{};
   gif_set_path3_resume(resume_path3);
 }
 
-bool dma_busy(int ch) { return ch >= 0 && ch < 10 && (g_ch[ch].r.chcr & D_CHCR_STR); }
+bool dma_busy(int ch) { return ch >= 0 && ch < 10 && (g_dma.ch[ch].r.chcr & D_CHCR_STR); }
 
 uint32_t dma_reg_read(uint32_t addr) {
   uint32_t reg;
@@ -289,13 +291,13 @@ uint32_t dma_reg_read(uint32_t addr) {
     }
   }
   switch (addr) {
-    case D_CTRL: return g_ctrl;
-    case D_STAT: return g_stat;
-    case D_PCR: return g_pcr;
-    case D_SQWC: return g_sqwc;
-    case D_RBSR: return g_rbsr;
-    case D_RBOR: return g_rbor;
-    case D_STADR: return g_stadr;
+    case D_CTRL: return g_dma.ctrl;
+    case D_STAT: return g_dma.stat;
+    case D_PCR: return g_dma.pcr;
+    case D_SQWC: return g_dma.sqwc;
+    case D_RBSR: return g_dma.rbsr;
+    case D_RBOR: return g_dma.rbor;
+    case D_STADR: return g_dma.stadr;
     case D_ENABLER: return 0x1201;
     default: return 0;
   }
@@ -304,7 +306,7 @@ uint32_t dma_reg_read(uint32_t addr) {
 void dma_reg_write(uint32_t addr, uint32_t value) {
   uint32_t reg;
   if (Chan *c = chan_of(addr, reg)) {
-    int ch = (int)(c - g_ch);
+    int ch = (int)(c - g_dma.ch);
     if (trace_on("dma")) trace("dma", "ch%d reg %02x = %08x", ch, reg, value);
     switch (reg) {
       case D_CHCR_OFS: {
@@ -325,14 +327,14 @@ void dma_reg_write(uint32_t addr, uint32_t value) {
   }
   if (trace_on("dma")) trace("dma", "reg %08x = %08x", addr, value);
   switch (addr) {
-    case D_CTRL: g_ctrl = value; break;
-    case D_STAT: g_stat = (g_stat & ~(value & 0xFFFF)) ^ (value & 0xFFFF0000u); break;
-    case D_PCR: g_pcr = value; break;
-    case D_SQWC: g_sqwc = value; break;
-    case D_RBSR: g_rbsr = value & 0x7FFFFFF0u; break;
-    case D_RBOR: g_rbor = value & 0x7FFFFFF0u; break;
-    case D_STADR: g_stadr = value; break;
-    case D_ENABLEW: g_enablew = value; break;
+    case D_CTRL: g_dma.ctrl = value; break;
+    case D_STAT: g_dma.stat = (g_dma.stat & ~(value & 0xFFFF)) ^ (value & 0xFFFF0000u); break;
+    case D_PCR: g_dma.pcr = value; break;
+    case D_SQWC: g_dma.sqwc = value; break;
+    case D_RBSR: g_dma.rbsr = value & 0x7FFFFFF0u; break;
+    case D_RBOR: g_dma.rbor = value & 0x7FFFFFF0u; break;
+    case D_STADR: g_dma.stadr = value; break;
+    case D_ENABLEW: g_dma.enablew = value; break;
     default: break;
   }
 }
@@ -346,13 +348,13 @@ int sceDmaReset(int) {
 
 sceDmaChan *sceDmaGetChan(int id) {
   if (id < 0 || id >= 10) return nullptr;
-  return &plat::g_ch[id].r;
+  return &plat::g_dma.ch[id].r;
 }
 
 int sceDmaSend(sceDmaChan *chan, void *tag) {
   using namespace plat;
   if (!chan) return -1;
-  int ch = (int)((Chan *)chan - g_ch);
+  int ch = (int)((Chan *)chan - g_dma.ch);
   uint32_t addr = bus_addr(tag);
   if (!addr) fatal("sceDmaSend: the chain is not in DMA-visible memory");
   chan->tadr = addr;

@@ -19,8 +19,13 @@
 namespace {
 
 PlatformOptions g_options;
-int64_t g_frames_done = 0;
-bool g_quit = false;
+// The run's progress (frames_reset sets it back).
+struct Frames {
+  int64_t done = 0;   // frames ended
+  bool quit = false;  // an end of the run asked for
+};
+Frames g_frames;
+// The stop signal caught, or 0; apart from Frames because the handler writes it.
 volatile std::sig_atomic_t g_signal = 0;
 
 [[noreturn]] void bad_option(const char *fmt, const char *arg) {
@@ -280,10 +285,10 @@ void sceeDemoEnd() {
   std::fflush(stdout);
   const PlatformOptions &o = g_options;
   bool missed = false;
-  std::string frames = numbers_from(o.shot_frames, g_frames_done);
+  std::string frames = numbers_from(o.shot_frames, g_frames.done);
   if (!frames.empty()) {
     std::fprintf(stderr, "zuvo: --shot-frames %s: the run ended after %lld frames (0 to %lld); no picture of %s\n",
-                 frames.c_str(), (long long)g_frames_done, (long long)g_frames_done - 1,
+                 frames.c_str(), (long long)g_frames.done, (long long)g_frames.done - 1,
                  frames.find(',') == std::string::npos ? "that frame" : "those frames");
     missed = true;
   }
@@ -297,7 +302,7 @@ void sceeDemoEnd() {
   plat::trace_flush(true);
   if (int sig = plat::interrupted()) {
     std::fprintf(stderr, "zuvo: %s ended the run after %lld frames\n", sig == SIGINT ? "SIGINT" : "SIGTERM",
-                 (long long)g_frames_done);
+                 (long long)g_frames.done);
     std::fflush(stdout);
     std::exit(128 + sig);
   }
@@ -353,28 +358,27 @@ void halt(int status) {
 }
 
 bool frame_end() {
-  g_frames_done++;
+  g_frames.done++;
   const std::vector<int64_t> &pull = g_options.card_pull;
   for (size_t i = 0; i < pull.size(); i++)
-    if (pull[i] == g_frames_done) {
+    if (pull[i] == g_frames.done) {
       if (i % 2 == 0)
         mc_remove();
       else
         mc_insert();
     }
-  if (g_quit || g_signal) return true;
-  return g_options.frames >= 0 && g_frames_done >= g_options.frames;
+  if (g_frames.quit || g_signal) return true;
+  return g_options.frames >= 0 && g_frames.done >= g_options.frames;
 }
 
 int interrupted() { return (int)g_signal; }
 
-int64_t frame_count() { return g_frames_done; }
+int64_t frame_count() { return g_frames.done; }
 
-void request_quit() { g_quit = true; }
+void request_quit() { g_frames.quit = true; }
 
 void frames_reset() {
-  g_frames_done = 0;
-  g_quit = false;
+  g_frames = Frames{};
   g_signal = 0;
 }
 

@@ -10,18 +10,21 @@
 
 namespace plat {
 namespace {
-FILE *g_file = nullptr;
-std::string g_path;
-bool g_capture = false;
-std::string g_captured;
-// Bit i set: channel i of kTraceChannels writes its lines.
-uint32_t g_channels = ~0u;
+struct Trace {
+  FILE *file = nullptr;  // the --trace file
+  std::string path;
+  bool capture = false;  // lines kept in `captured` too (tests)
+  std::string captured;
+  // Bit i set: channel i of kTraceChannels writes its lines.
+  uint32_t channels = ~0u;
+};
+Trace g_trace;
 
 // The file is closed first, so that the stop does not try to write it again.
 [[noreturn]] void write_failed(int err) {
-  std::fclose(g_file);
-  g_file = nullptr;
-  fatal(("zuvo: cannot write the trace file '" + g_path + "': " + std::strerror(err)).c_str());
+  std::fclose(g_trace.file);
+  g_trace.file = nullptr;
+  fatal(("zuvo: cannot write the trace file '" + g_trace.path + "': " + std::strerror(err)).c_str());
 }
 
 int channel_of(const char *device) {
@@ -36,18 +39,18 @@ const char *const kTraceChannels[] = {"game", "dialog", "snd", "sound", "spu",  
                                       "gif",  "dma",    "vif1", "vu1",  "debug"};
 const int kTraceChannelCount = (int)(sizeof kTraceChannels / sizeof kTraceChannels[0]);
 
-bool trace_on() { return g_file || g_capture; }
+bool trace_on() { return g_trace.file || g_trace.capture; }
 
 bool trace_on(const char *device) {
   if (!trace_on()) return false;
-  if (g_channels == ~0u) return true;
+  if (g_trace.channels == ~0u) return true;
   int c = channel_of(device);
-  return c >= 0 && (g_channels >> c & 1);
+  return c >= 0 && (g_trace.channels >> c & 1);
 }
 
 std::string trace_channels(const std::string &list) {
   if (list.empty()) {
-    g_channels = ~0u;
+    g_trace.channels = ~0u;
     return "";
   }
   uint32_t bits = 0;
@@ -61,7 +64,7 @@ std::string trace_channels(const std::string &list) {
     if (comma == std::string::npos) break;
     pos = comma + 1;
   }
-  g_channels = bits;
+  g_trace.channels = bits;
   return "";
 }
 
@@ -72,31 +75,31 @@ void trace(const char *device, const char *fmt, ...) {
   va_start(ap, fmt);
   std::vsnprintf(buf, sizeof buf, fmt, ap);
   va_end(ap);
-  if (g_file && std::fprintf(g_file, "%s: %s\n", device, buf) < 0) write_failed(errno);
-  if (g_capture) {
-    g_captured += device;
-    g_captured += ": ";
-    g_captured += buf;
-    g_captured += '\n';
+  if (g_trace.file && std::fprintf(g_trace.file, "%s: %s\n", device, buf) < 0) write_failed(errno);
+  if (g_trace.capture) {
+    g_trace.captured += device;
+    g_trace.captured += ": ";
+    g_trace.captured += buf;
+    g_trace.captured += '\n';
   }
 }
 
 bool trace_open(const std::string &path) {
-  if (g_file) std::fclose(g_file);
-  g_file = path.empty() ? nullptr : std::fopen(path.c_str(), "w");
-  g_path = path;
-  return path.empty() || g_file;
+  if (g_trace.file) std::fclose(g_trace.file);
+  g_trace.file = path.empty() ? nullptr : std::fopen(path.c_str(), "w");
+  g_trace.path = path;
+  return path.empty() || g_trace.file;
 }
 
 void trace_flush(bool check) {
-  if (g_file && std::fflush(g_file) != 0 && check) write_failed(errno);
+  if (g_trace.file && std::fflush(g_trace.file) != 0 && check) write_failed(errno);
 }
 
-void trace_capture(bool on) { g_capture = on; }
+void trace_capture(bool on) { g_trace.capture = on; }
 
 std::string trace_take() {
   std::string s;
-  s.swap(g_captured);
+  s.swap(g_trace.captured);
   return s;
 }
 

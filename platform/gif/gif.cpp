@@ -16,9 +16,14 @@ struct PathState {
   uint64_t prim = 0;
 };
 
-PathState g_path[4];
-float g_packed_q = 1.0f;  // Q of the last PACKED ST, applied at the next RGBAQ
-bool g_p3_masked = false;
+// The interface's state (as gif_reset leaves it).
+struct GifState {
+  PathState path[4];
+  float packed_q = 1.0f;  // Q of the last PACKED ST, applied at the next RGBAQ
+  bool p3_masked = false;
+};
+GifState g_gif;
+// Called when path 3 is unmasked (the DMA controller's; kept over resets).
 void (*g_p3_resume)() = nullptr;
 
 const char *flg_name(uint32_t f) { return f == 0 ? "PACKED" : (f == 1 ? "REGLIST" : "IMAGE"); }
@@ -28,12 +33,12 @@ void packed(uint32_t desc, uint64_t lo, uint64_t hi) {
     case GIF_REG_PRIM: gs_write_reg(GS_PRIM, lo & 0x7FF); break;
     case GIF_REG_RGBAQ: {
       uint64_t v = (lo & 0xFF) | (((lo >> 32) & 0xFF) << 8) | ((hi & 0xFF) << 16) | (((hi >> 32) & 0xFF) << 24) |
-                   ((uint64_t)__builtin_bit_cast(uint32_t, g_packed_q) << 32);
+                   ((uint64_t)__builtin_bit_cast(uint32_t, g_gif.packed_q) << 32);
       gs_write_reg(GS_RGBAQ, v);
       break;
     }
     case GIF_REG_ST:
-      g_packed_q = __builtin_bit_cast(float, (uint32_t)hi);
+      g_gif.packed_q = __builtin_bit_cast(float, (uint32_t)hi);
       gs_write_reg(GS_ST, lo);
       break;
     case GIF_REG_UV: gs_write_reg(GS_UV, (lo & 0x3FFF) | (((lo >> 32) & 0x3FFF) << 16)); break;
@@ -128,27 +133,25 @@ bool feed(int path, PathState &s, const uint8_t *q) {
 }  // namespace
 
 void gif_reset() {
-  for (auto &p : g_path) p = PathState{};
-  g_packed_q = 1.0f;
-  g_p3_masked = false;
+  g_gif = GifState{};
 }
 
 bool gif_write(int path, const void *qwords, size_t n) {
   if (path < 1 || path > 3) return false;
   const uint8_t *p = (const uint8_t *)qwords;
   bool ended = false;
-  for (size_t i = 0; i < n; i++) ended = feed(path, g_path[path], p + i * 16);
+  for (size_t i = 0; i < n; i++) ended = feed(path, g_gif.path[path], p + i * 16);
   return ended;
 }
 
-bool gif_path_busy(int path) { return path >= 1 && path <= 3 && g_path[path].in_packet; }
+bool gif_path_busy(int path) { return path >= 1 && path <= 3 && g_gif.path[path].in_packet; }
 
 void gif_set_path3_mask(bool masked) {
-  bool was = g_p3_masked;
-  g_p3_masked = masked;
+  bool was = g_gif.p3_masked;
+  g_gif.p3_masked = masked;
   if (was && !masked && g_p3_resume) g_p3_resume();
 }
-bool gif_path3_masked() { return g_p3_masked; }
+bool gif_path3_masked() { return g_gif.p3_masked; }
 void gif_set_path3_resume(void (*hook)()) { g_p3_resume = hook; }
 
 }  // namespace plat

@@ -2,6 +2,7 @@
 // local memory, and the privileged registers.
 #include "platform/gs/gs.h"
 
+#include <array>
 #include <cstring>
 
 #include "platform/ee/trace.h"
@@ -13,12 +14,6 @@
 namespace plat {
 namespace {
 
-GsDrawState g_st;
-uint64_t g_clut_serial = 0;
-uint64_t g_regs[256];  // last written value of every general register
-uint64_t g_priv[0x110];
-uint64_t g_generation = 1;
-
 struct Transfer {
   uint32_t dir = 3;  // 0 host->local, 1 local->host, 2 local->local, 3 none
   uint32_t bp = 0, bw = 0, psm = 0;
@@ -28,7 +23,32 @@ struct Transfer {
   int ncarry = 0;
   bool active() const { return (dir == 0 || dir == 1) && y < h && w > 0; }
 };
-Transfer g_xfer;
+
+// The general registers as a reset leaves them.
+constexpr std::array<uint64_t, 256> reset_regs() {
+  std::array<uint64_t, 256> r{};
+  r[GS_PRMODECONT] = 1;
+  r[GS_COLCLAMP] = 1;
+  return r;
+}
+
+// What gs_reset_drawing sets back: the drawing state, the last written
+// value of every general register and the transfer under way.
+struct Drawing {
+  GsDrawState st;
+  std::array<uint64_t, 256> regs = reset_regs();
+  Transfer xfer;
+};
+
+struct GsState {
+  Drawing draw;
+  uint64_t priv[0x110] = {};  // gs_reset sets them back too
+  // Never set back: GsDrawState::clut_serial's source, and the generation
+  // (gs_generation).
+  uint64_t clut_serial = 0;
+  uint64_t generation = 1;
+};
+GsState g_gs;
 
 const char *reg_name(uint32_t r) {
   switch (r) {
@@ -92,6 +112,7 @@ bool is_indexed(uint32_t psm) {
 
 // CLUT load for a TEX0/TEX2 write, following its CLD field.
 void clut_load(uint64_t tex0) {
+  GsDrawState &d = g_gs.draw.st;
   uint32_t psm = (tex0 >> 20) & 0x3F;
   uint32_t cbp = (tex0 >> 37) & 0x3FFF;
   uint32_t cpsm = (tex0 >> 51) & 0xF;
@@ -102,10 +123,10 @@ void clut_load(uint64_t tex0) {
   bool load = false;
   switch (cld) {
     case 1: load = true; break;
-    case 2: load = true; g_st.cbp0 = cbp; break;
-    case 3: load = true; g_st.cbp1 = cbp; break;
-    case 4: load = cbp != g_st.cbp0; g_st.cbp0 = cbp; break;
-    case 5: load = cbp != g_st.cbp1; g_st.cbp1 = cbp; break;
+    case 2: load = true; d.cbp0 = cbp; break;
+    case 3: load = true; d.cbp1 = cbp; break;
+    case 4: load = cbp != d.cbp0; d.cbp0 = cbp; break;
+    case 5: load = cbp != d.cbp1; d.cbp1 = cbp; break;
     default: break;
   }
   if (!load) return;
@@ -115,7 +136,7 @@ void clut_load(uint64_t tex0) {
   uint32_t base = eight ? 0 : (c16 ? csa * 16 : (csa & 15) * 16);
   if (trace_on("gs")) trace("gs", "CLUT load cbp=%u cpsm=%u csm=%u csa=%u entries=%u", cbp, cpsm, csm, csa, n);
   // CSM2: a row of the buffer TEXCLUT names.
-  const uint32_t cbw = g_st.texclut & 0x3F, cou = (g_st.texclut >> 6) & 0x3F, cov = (g_st.texclut >> 12) & 0x3FF;
+  const uint32_t cbw = d.texclut & 0x3F, cou = (d.texclut >> 6) & 0x3F, cov = (d.texclut >> 12) & 0x3FF;
   // The entries as the queued primitives leave them.
   if (csm == 0) gs_queue_before_read(cpsm, cbp, 1, 0, 0, eight ? 16 : 8, eight ? 16 : 2);
   else gs_queue_before_read(cpsm, cbp, cbw, (int)(cou * 16), (int)cov, (int)n, 1);
@@ -139,22 +160,24 @@ void clut_load(uint64_t tex0) {
     // A 16-bit entry fills one half; a 32-bit one its low half and the half
     // 256 further.
     if (c16) {
-      g_st.clut[(base + i) & 511] = (uint16_t)v;
+      d.clut[(base + i) & 511] = (uint16_t)v;
     } else {
-      g_st.clut[(base + i) & 255] = (uint16_t)v;
-      g_st.clut[((base + i) & 255) + 256] = (uint16_t)(v >> 16);
+      d.clut[(base + i) & 255] = (uint16_t)v;
+      d.clut[((base + i) & 255) + 256] = (uint16_t)(v >> 16);
     }
   }
-  g_st.clut_serial = ++g_clut_serial;
+  d.clut_serial = ++g_gs.clut_serial;
 }
 
 // Effective PRIM: with PRMODECONT AC = 0 the attributes come from PRMODE.
 uint64_t effective_prim() {
-  if (g_st.prmodecont & 1) return g_st.prim;
-  return (g_st.prim & 7) | (g_st.prmode & 0x7F8);
+  GsDrawState &d = g_gs.draw.st;
+  if (d.prmodecont & 1) return d.prim;
+  return (d.prim & 7) | (d.prmode & 0x7F8);
 }
 
 void vertex(uint64_t v, bool with_fog, bool kick) {
+  GsDrawState &d = g_gs.draw.st;
   GsVertex vx;
   vx.x = (int32_t)(v & 0xFFFF);
   vx.y = (int32_t)((v >> 16) & 0xFFFF);
@@ -163,22 +186,22 @@ void vertex(uint64_t v, bool with_fog, bool kick) {
     vx.f = (uint32_t)(v >> 56);
   } else {
     vx.z = (uint32_t)(v >> 32);
-    vx.f = (uint32_t)(g_st.fog >> 56);
+    vx.f = (uint32_t)(d.fog >> 56);
   }
-  vx.r = g_st.rgbaq & 0xFF;
-  vx.g = (g_st.rgbaq >> 8) & 0xFF;
-  vx.b = (g_st.rgbaq >> 16) & 0xFF;
-  vx.a = (g_st.rgbaq >> 24) & 0xFF;
-  vx.q = g_st.q;
-  vx.s = __builtin_bit_cast(float, (uint32_t)g_st.st);
-  vx.t = __builtin_bit_cast(float, (uint32_t)(g_st.st >> 32));
-  vx.u = (int32_t)(g_st.uv & 0x3FFF);
-  vx.v = (int32_t)((g_st.uv >> 16) & 0x3FFF);
+  vx.r = d.rgbaq & 0xFF;
+  vx.g = (d.rgbaq >> 8) & 0xFF;
+  vx.b = (d.rgbaq >> 16) & 0xFF;
+  vx.a = (d.rgbaq >> 24) & 0xFF;
+  vx.q = d.q;
+  vx.s = __builtin_bit_cast(float, (uint32_t)d.st);
+  vx.t = __builtin_bit_cast(float, (uint32_t)(d.st >> 32));
+  vx.u = (int32_t)(d.uv & 0x3FFF);
+  vx.v = (int32_t)((d.uv >> 16) & 0x3FFF);
 
   uint64_t prim = effective_prim();
   uint32_t type = prim & 7;
-  GsVertex *q = g_st.queue;
-  int &n = g_st.qcount;
+  GsVertex *q = d.queue;
+  int &n = d.qcount;
   switch (type) {
     case GS_PRIM_POINT:
       if (kick) gs_draw_point(vx, prim);
@@ -234,8 +257,8 @@ void vertex(uint64_t v, bool with_fog, bool kick) {
 }
 
 void transfer_start(uint64_t dirval) {
-  uint64_t bb = g_regs[GS_BITBLTBUF], pos = g_regs[GS_TRXPOS], reg = g_regs[GS_TRXREG];
-  Transfer &t = g_xfer;
+  uint64_t bb = g_gs.draw.regs[GS_BITBLTBUF], pos = g_gs.draw.regs[GS_TRXPOS], reg = g_gs.draw.regs[GS_TRXREG];
+  Transfer &t = g_gs.draw.xfer;
   t = Transfer{};
   t.dir = dirval & 3;
   t.w = (int)(reg & 0xFFF);
@@ -260,7 +283,7 @@ void transfer_start(uint64_t dirval) {
     int dx = (int)((pos >> 32) & 0x7FF), dy = (int)((pos >> 48) & 0x7FF);
     gs_queue_flush();
     gs_mem_written_rect(dpsm, dbp, dbw, dx, dy, t.w, t.h);
-    uint64_t before = g_generation;
+    uint64_t before = g_gs.generation;
     for (int y = 0; y < t.h; y++)
       for (int x = 0; x < t.w; x++) gs_write(dpsm, dbp, dbw, dx + x, dy + y, gs_read(spsm, sbp, sbw, sx + x, sy + y));
     if (t.h > 0 && t.w > 0) gs_touch();
@@ -271,7 +294,7 @@ void transfer_start(uint64_t dirval) {
 }
 
 void put_pixel(uint32_t v) {
-  Transfer &t = g_xfer;
+  Transfer &t = g_gs.draw.xfer;
   if (t.y >= t.h) return;
   gs_write(t.psm, t.bp, t.bw, t.x0 + t.x, t.y0 + t.y, v);
   gs_touch();
@@ -282,7 +305,7 @@ void put_pixel(uint32_t v) {
 }
 
 uint32_t get_pixel() {
-  Transfer &t = g_xfer;
+  Transfer &t = g_gs.draw.xfer;
   if (t.y >= t.h) return 0;
   uint32_t v = gs_read(t.psm, t.bp, t.bw, t.x0 + t.x, t.y0 + t.y);
   if (++t.x >= t.w) {
@@ -301,11 +324,11 @@ void transfer_after_queue(const Transfer &t) {
 }
 
 void image_bytes(const uint8_t *p, size_t n) {
-  Transfer &t = g_xfer;
+  Transfer &t = g_gs.draw.xfer;
   if (t.dir != 0) return;
   transfer_after_queue(t);
   if (n > 0 && t.y < t.h) gs_mem_written_rect(t.psm, t.bp, t.bw, t.x0, t.y0, t.w, t.h);
-  uint64_t before = g_generation;
+  uint64_t before = g_gs.generation;
   int bits = gs_psm_transfer_bits(t.psm);
   for (size_t i = 0; i < n && t.y < t.h; i++) {
     if (bits == 4) {
@@ -331,28 +354,24 @@ void image_bytes(const uint8_t *p, size_t n) {
 
 }  // namespace
 
-GsDrawState &gs_state() { return g_st; }
+GsDrawState &gs_state() { return g_gs.draw.st; }
 
-void gs_touch() { g_generation++; }
-uint64_t gs_generation() { return g_generation; }
+void gs_touch() { g_gs.generation++; }
+uint64_t gs_generation() { return g_gs.generation; }
 
-uint64_t gs_reg(uint32_t reg) { return reg < 256 ? g_regs[reg] : 0; }
+uint64_t gs_reg(uint32_t reg) { return reg < 256 ? g_gs.draw.regs[reg] : 0; }
 
 void gs_reset_drawing() {
-  g_st = GsDrawState{};
-  g_st.clut_serial = ++g_clut_serial;
-  std::memset(g_regs, 0, sizeof g_regs);
-  g_regs[GS_PRMODECONT] = 1;
-  g_regs[GS_COLCLAMP] = 1;
-  g_xfer = Transfer{};
+  g_gs.draw = Drawing{};
+  g_gs.draw.st.clut_serial = ++g_gs.clut_serial;
 }
 
 void gs_reset() {
   gs_queue_flush();
   gs_reset_drawing();
-  std::memset(g_priv, 0, sizeof g_priv);
+  std::memset(g_gs.priv, 0, sizeof g_gs.priv);
   gs_mem_clear();
-  g_generation++;
+  g_gs.generation++;
 }
 
 void gs_write_reg(uint32_t reg, uint64_t value) {
@@ -362,8 +381,8 @@ void gs_write_reg(uint32_t reg, uint64_t value) {
     if (name) trace("gs", "%s %016llx", name, (unsigned long long)value);
     else trace("gs", "reg %02x %016llx", reg, (unsigned long long)value);
   }
-  g_regs[reg] = value;
-  GsDrawState &s = g_st;
+  g_gs.draw.regs[reg] = value;
+  GsDrawState &s = g_gs.draw.st;
   switch (reg) {
     case GS_PRIM: s.prim = value & 0x7FF; s.qcount = 0; break;
     case GS_RGBAQ:
@@ -419,15 +438,15 @@ void gs_write_reg(uint32_t reg, uint64_t value) {
     }
     case GS_SIGNAL: {
       uint64_t mask = value >> 32, id = value & 0xFFFFFFFF;
-      uint64_t &lbl = g_priv[GS_SIGLBLID >> 4];
+      uint64_t &lbl = g_gs.priv[GS_SIGLBLID >> 4];
       lbl = (lbl & ~mask) | (id & mask);
-      g_priv[GS_CSR >> 4] |= GS_CSR_SIGNAL;
+      g_gs.priv[GS_CSR >> 4] |= GS_CSR_SIGNAL;
       break;
     }
-    case GS_FINISH: g_priv[GS_CSR >> 4] |= GS_CSR_FINISH; break;
+    case GS_FINISH: g_gs.priv[GS_CSR >> 4] |= GS_CSR_FINISH; break;
     case GS_LABEL: {
       uint64_t mask = value >> 32, id = value & 0xFFFFFFFF;
-      uint64_t &lbl = g_priv[GS_SIGLBLID >> 4];
+      uint64_t &lbl = g_gs.priv[GS_SIGLBLID >> 4];
       lbl = (lbl & ~(mask << 32)) | ((id & mask) << 32);
       break;
     }
@@ -444,7 +463,7 @@ void gs_read_image(void *data, size_t qwords) {
   uint8_t *out = (uint8_t *)data;
   size_t n = qwords * 16;
   std::memset(out, 0, n);
-  Transfer &t = g_xfer;
+  Transfer &t = g_gs.draw.xfer;
   if (t.dir != 1) return;
   transfer_after_queue(t);
   int bits = gs_psm_transfer_bits(t.psm);
@@ -473,7 +492,7 @@ void gs_priv_write(uint32_t offset, uint64_t value) {
   if (offset >= 0x1100 || (offset & 0xF)) return;
   if (trace_on("gs")) trace("gs", "priv %04x %016llx", offset, (unsigned long long)value);
   if (offset == GS_CSR) {
-    uint64_t &csr = g_priv[GS_CSR >> 4];
+    uint64_t &csr = g_gs.priv[GS_CSR >> 4];
     csr &= ~(value & 0x1F);  // writing 1 clears an event flag
     if (value & GS_CSR_RESET) {
       gs_reset_drawing();
@@ -481,19 +500,19 @@ void gs_priv_write(uint32_t offset, uint64_t value) {
     }
     return;
   }
-  g_priv[offset >> 4] = value;
-  g_generation++;
-  gs_generation_accounted(g_generation - 1);  // no change of memory
+  g_gs.priv[offset >> 4] = value;
+  g_gs.generation++;
+  gs_generation_accounted(g_gs.generation - 1);  // no change of memory
 }
 
 uint64_t gs_priv_read(uint32_t offset) {
   if (offset >= 0x1100 || (offset & 0xF)) return 0;
-  if (offset == GS_CSR) return g_priv[GS_CSR >> 4] | (1u << 14) | (0x1Bull << 16) | (0x55ull << 24);
-  return g_priv[offset >> 4];
+  if (offset == GS_CSR) return g_gs.priv[GS_CSR >> 4] | (1u << 14) | (0x1Bull << 16) | (0x55ull << 24);
+  return g_gs.priv[offset >> 4];
 }
 
 void gs_csr_vblank() {
-  uint64_t &csr = g_priv[GS_CSR >> 4];
+  uint64_t &csr = g_gs.priv[GS_CSR >> 4];
   csr |= GS_CSR_VSINT;
   csr ^= GS_CSR_FIELD;
 }

@@ -141,22 +141,26 @@ BandPool &pool() {
   return p;
 }
 
-int g_threads = 0;  // as asked: 0 for one per processor
-int g_slots = 0;    // what that gives, once known
-bool g_started = false;
-uint64_t g_runs = 0;
+// The pool as the caller sees it.
+struct Bands {
+  int threads = 0;  // as asked: 0 for one per processor
+  int slots = 0;    // what that gives, once known
+  bool started = false;
+  uint64_t runs = 0;
+};
+Bands g_bands;
 
 int wanted_threads() {
-  if (g_slots == 0) {
-    int n = g_threads > 0 ? g_threads : (int)std::thread::hardware_concurrency();
-    g_slots = std::clamp(n, 1, kMaxThreads);
+  if (g_bands.slots == 0) {
+    int n = g_bands.threads > 0 ? g_bands.threads : (int)std::thread::hardware_concurrency();
+    g_bands.slots = std::clamp(n, 1, kMaxThreads);
   }
-  return g_slots;
+  return g_bands.slots;
 }
 
 BandPool &started_pool() {
-  if (!g_started) {
-    g_started = true;
+  if (!g_bands.started) {
+    g_bands.started = true;
     pool().resize(wanted_threads() - 1);
   }
   return pool();
@@ -166,9 +170,9 @@ BandPool &started_pool() {
 
 void gs_set_raster_threads(int n) {
   gs_queue_flush();
-  g_threads = n;
-  g_slots = 0;
-  if (g_started) pool().resize(wanted_threads() - 1);
+  g_bands.threads = n;
+  g_bands.slots = 0;
+  if (g_bands.started) pool().resize(wanted_threads() - 1);
 }
 
 int gs_raster_threads() { return wanted_threads(); }
@@ -176,11 +180,11 @@ int gs_raster_threads() { return wanted_threads(); }
 int gs_band_slots() { return wanted_threads(); }
 
 void gs_start_bands(int bands, GsBandFn fn, void *ctx) {
-  if (started_pool().start(bands, fn, ctx) && bands > 1) g_runs++;
+  if (started_pool().start(bands, fn, ctx) && bands > 1) g_bands.runs++;
 }
 
 void gs_finish_bands() {
-  if (g_started) pool().finish();
+  if (g_bands.started) pool().finish();
 }
 
 void gs_run_bands(int bands, GsBandFn fn, void *ctx) {
@@ -193,6 +197,6 @@ void gs_run_bands(int bands, GsBandFn fn, void *ctx) {
   gs_finish_bands();
 }
 
-uint64_t gs_band_runs() { return g_runs; }
+uint64_t gs_band_runs() { return g_bands.runs; }
 
 }  // namespace plat

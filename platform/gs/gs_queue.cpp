@@ -194,18 +194,19 @@ struct Queue {
   bool started = false; // ...and given to the band threads (not kept back)
   Batch &filling() { return b[fill]; }
   Batch &in_flight() { return b[fill ^ 1]; }
+  // How it works (gs_queue_set_single_thread, gs_queue_set_batches).
+  bool single = false;
+  size_t batch_limit = kMaxEntries;
+  bool keep_back = false;
+  uint64_t little_work = kLittleWork;
+  // What it did (gs_queue_counts).
+  uint64_t draws = 0, handed = 0, little = 0;
 };
 
 Queue &queue() {
   static Queue *q = new Queue;  // kept to the end: helper threads may outlive static destruction
   return *q;
 }
-
-bool g_single = false;
-uint64_t g_draws = 0, g_handed = 0, g_little = 0;
-size_t g_batch_limit = kMaxEntries;
-bool g_keep_back = false;
-uint64_t g_little_work = kLittleWork;
 
 void update_pending() {
   const Queue &q = queue();
@@ -233,18 +234,18 @@ void hand_over(bool wait) {
   land();
   Batch &f = q.filling();
   if (f.empty()) return;
-  g_draws++;
+  q.draws++;
   f.sort();
-  if (f.work < g_little_work) {
+  if (f.work < q.little_work) {
     // In the order they came, each whole: the same writes to every pixel
     // in the same order as by bands.
-    g_little++;
+    q.little++;
     for (const Entry &e : f.entries) e.fn(e.obj, e.y0, e.y1, 0);
     f.reset();
   } else {
-    g_handed++;
+    q.handed++;
     q.flying = true;
-    q.started = !g_keep_back || wait;
+    q.started = !q.keep_back || wait;
     if (q.started) gs_start_bands((int)f.used.size(), &Batch::draw_band, &f);
     q.fill ^= 1;
     if (wait) land();
@@ -265,12 +266,12 @@ GsBufferUse gs_buffer_use(const GsSurface &s, uint32_t bp, uint32_t bw, int x0, 
   return u;
 }
 
-bool gs_queue_active() { return g_single || gs_band_slots() >= 2; }
+bool gs_queue_active() { return queue().single || gs_band_slots() >= 2; }
 
 void gs_queue_admit(const GsAccess &a) {
   Queue &q = queue();
   Batch &f = q.filling();
-  if (!f.empty() && (f.entries.size() >= g_batch_limit || !f.takes(a))) hand_over(false);
+  if (!f.empty() && (f.entries.size() >= q.batch_limit || !f.takes(a))) hand_over(false);
   // The primitive's setup reads its texture now (decoded copy, CLUT).
   if (q.flying && q.in_flight().writes(a.tex)) land();
 }
@@ -344,18 +345,22 @@ void gs_queue_before_write(uint32_t psm, uint32_t bp, uint32_t bw, int x0, int y
 
 void gs_queue_set_single_thread(bool on) {
   gs_queue_flush();
-  g_single = on;
+  queue().single = on;
 }
 
 void gs_queue_set_batches(size_t limit, bool keep_back, uint64_t little_work) {
   gs_queue_flush();
-  g_batch_limit = limit ? std::min(limit, kMaxEntries) : kMaxEntries;
-  g_keep_back = keep_back;
-  g_little_work = little_work;
+  Queue &q = queue();
+  q.batch_limit = limit ? std::min(limit, kMaxEntries) : kMaxEntries;
+  q.keep_back = keep_back;
+  q.little_work = little_work;
 }
 void gs_queue_default_batches() { gs_queue_set_batches(0, false, kLittleWork); }
 
-GsQueueCounts gs_queue_counts() { return GsQueueCounts{g_draws, g_handed, g_little}; }
-uint64_t gs_queue_draws() { return g_draws; }
+GsQueueCounts gs_queue_counts() {
+  const Queue &q = queue();
+  return GsQueueCounts{q.draws, q.handed, q.little};
+}
+uint64_t gs_queue_draws() { return queue().draws; }
 
 }  // namespace plat

@@ -17,27 +17,30 @@
 
 namespace {
 
-sceGsVCallback g_vcb = nullptr;
-int g_handler = 0;
-uint64_t g_smode2 = 0;
-bool g_pal = true;
+// The library's state.
+struct GsLibState {
+  sceGsVCallback vcb = nullptr;  // the program's vertical-blank callback
+  int handler = 0;               // our handler's id on the vertical-blank cause
+  uint64_t smode2 = 0;
+  bool pal = true;
+  // Staging buffer for path-3 data that is not in DMA-visible memory. The
+  // buffer is ours and registered without ownership, so a reset of the bus
+  // registrations (platform_init) only drops its bus address, which the next
+  // transfer registers again.
+  std::vector<uint8_t> stage;
+};
+GsLibState g_lib;
 
 int vblank_handler(int cause) {
-  if (g_vcb) g_vcb(cause);
+  if (g_lib.vcb) g_lib.vcb(cause);
   return 0;
 }
 
 // One handler on the vertical-blank cause calls the program's callback.
 void install_handler() {
-  if (g_handler > 0) RemoveIntcHandler(INTC_VBLANK_S, g_handler);
-  g_handler = AddIntcHandler(INTC_VBLANK_S, vblank_handler, 0);
+  if (g_lib.handler > 0) RemoveIntcHandler(INTC_VBLANK_S, g_lib.handler);
+  g_lib.handler = AddIntcHandler(INTC_VBLANK_S, vblank_handler, 0);
 }
-
-// Staging buffer for path-3 data that is not in DMA-visible memory. The
-// buffer is ours and registered without ownership, so a reset of the bus
-// registrations (platform_init) only drops its bus address, which the next
-// transfer registers again.
-std::vector<uint8_t> g_stage;
 
 uint32_t image_qwords(short w, short h, short psm) {
   uint64_t bits = (uint64_t)(w < 0 ? 0 : w) * (uint64_t)(h < 0 ? 0 : h) * (uint64_t)plat::gs_psm_transfer_bits((uint32_t)psm);
@@ -53,14 +56,14 @@ void gs_path3_send(const void *qwords, uint32_t n) {
   uint32_t addr = bus_addr(qwords);
   if (!addr || !bus_ptr(addr, (size_t)n * 16)) {
     size_t need = (size_t)n * 16;
-    if (need > g_stage.size()) {
-      if (!g_stage.empty()) bus_unregister(g_stage.data());
-      g_stage.assign(need, 0);
+    if (need > g_lib.stage.size()) {
+      if (!g_lib.stage.empty()) bus_unregister(g_lib.stage.data());
+      g_lib.stage.assign(need, 0);
     }
-    if (!bus_addr(g_stage.data()) && !bus_register(g_stage.data(), g_stage.size()))
+    if (!bus_addr(g_lib.stage.data()) && !bus_register(g_lib.stage.data(), g_lib.stage.size()))
       fatal("gs: no bus address for a path-3 transfer");
-    std::memcpy(g_stage.data(), qwords, need);
-    addr = bus_addr(g_stage.data());
+    std::memcpy(g_lib.stage.data(), qwords, need);
+    addr = bus_addr(g_lib.stage.data());
   }
   // Channel 2 takes at most 65,535 quadwords per start.
   while (n > 0) {
@@ -80,13 +83,13 @@ int sceGsResetGraph(short mode, short inter, short omode, short ffmode) {
   if (mode == GS_INIT_RESET) {
     gs_reset();
     gif_reset();
-    g_pal = omode == GS_PAL;
-    g_smode2 = (uint64_t)(inter & 1) | ((uint64_t)(ffmode & 1) << 1);
-    gs_priv_write(GS_SMODE2, g_smode2);
-    trace("gs", "reset %s %s %s", g_pal ? "PAL" : "NTSC", inter ? "interlaced" : "progressive",
+    g_lib.pal = omode == GS_PAL;
+    g_lib.smode2 = (uint64_t)(inter & 1) | ((uint64_t)(ffmode & 1) << 1);
+    gs_priv_write(GS_SMODE2, g_lib.smode2);
+    trace("gs", "reset %s %s %s", g_lib.pal ? "PAL" : "NTSC", inter ? "interlaced" : "progressive",
           ffmode ? "frame" : "field");
     install_handler();
-    display_start(g_pal);
+    display_start(g_lib.pal);
   } else {
     gs_reset_drawing();
     gif_reset();
@@ -103,9 +106,9 @@ void sceGsResetPath() {
 }
 
 sceGsVCallback sceGsSyncVCallback(sceGsVCallback func) {
-  sceGsVCallback old = g_vcb;
-  g_vcb = func;
-  if (g_handler <= 0) install_handler();
+  sceGsVCallback old = g_lib.vcb;
+  g_lib.vcb = func;
+  if (g_lib.handler <= 0) install_handler();
   if (func) EnableIntc(INTC_VBLANK_S);
   return old;
 }
@@ -139,10 +142,10 @@ void sceGsSetDefDispEnv(sceGsDispEnv *disp, short psm, short w, short h, short d
   uint32_t magh = (uint32_t)((2560 + w - 1) / w) - 1;
   if (magh > 15) magh = 15;
   uint32_t dw = (magh + 1) * (uint32_t)w - 1;
-  uint32_t x0 = (g_pal ? 652u : 636u) + (uint32_t)(dx * (int)(magh + 1));
-  uint32_t y0 = (g_pal ? 72u : 50u) + (uint32_t)dy;
+  uint32_t x0 = (g_lib.pal ? 652u : 636u) + (uint32_t)(dx * (int)(magh + 1));
+  uint32_t y0 = (g_lib.pal ? 72u : 50u) + (uint32_t)dy;
   disp->pmode = gs_pmode(0, 1, 1, 0, 0, 0xFF);
-  disp->smode2 = g_smode2;
+  disp->smode2 = g_lib.smode2;
   disp->dispfb = gs_dispfb(0, (uint32_t)(w + 63) / 64, (uint32_t)psm, 0, 0);
   disp->display = gs_display(x0, y0, magh, 0, dw, (uint32_t)h - 1);
   disp->bgcolor = 0;

@@ -1,6 +1,6 @@
 // The reference rasteriser of the GS, one pixel at a time through the
-// layout functions and the whole pixel pipeline; the fast paths in
-// raster_fast.cpp give the same bits. Points, lines, triangles and sprites
+// layout functions and the whole pixel pipeline; the fast paths
+// (raster_fast.h) give the same bits. Points, lines, triangles and sprites
 // with 12.4 fixed-point coordinates, XYOFFSET, scissor, a top-left fill rule,
 // Gouraud or flat colour, STQ and UV texturing with the wrap modes, nearest
 // and bilinear filtering, the texture functions, fog, alpha and depth tests,
@@ -88,21 +88,9 @@ void pixel(const Prep &p, int x, int y, Frag fr) {
         break;
     }
   }
-  if (p.fge) {
-    int f = fr.f;
-    r = (f * r + (255 - f) * p.fogr) >> 8;
-    g = (f * g + (255 - f) * p.fogg) >> 8;
-    b = (f * b + (255 - f) * p.fogb) >> 8;
-  }
-  bool write_fb = true, write_z = true, write_a = true;
-  if (p.ate && !alpha_pass(p.atst, a, (int)p.aref)) {
-    switch (p.afail) {
-      case 0: return;
-      case 1: write_z = false; break;
-      case 2: write_fb = false; break;
-      default: write_z = false; write_a = false; break;
-    }
-  }
+  if (p.fge) fog(p, fr.f, r, g, b);
+  const AlphaOutcome at = alpha_test(p, a);
+  if (!at.keep) return;
   bool f16 = p.fpsm == PSMCT16 || p.fpsm == PSMCT16S || p.fpsm == PSMZ16 || p.fpsm == PSMZ16S;
   bool f24 = p.fpsm == PSMCT24 || p.fpsm == PSMZ24;
   uint32_t old = gs_read(p.fpsm, p.fbp, p.fbw, x, y);
@@ -115,9 +103,9 @@ void pixel(const Prep &p, int x, int y, Frag fr) {
     uint32_t zd = gs_read(p.zpsm, p.zbp, p.fbw, x, y);
     bool pass = p.ztst == 1 || (p.ztst == 2 && z >= zd) || (p.ztst == 3 && z > zd);
     if (!pass) return;
-    if (write_z && !p.zmsk) gs_write(p.zpsm, p.zbp, p.fbw, x, y, z);
+    if (at.z && !p.zmsk) gs_write(p.zpsm, p.zbp, p.fbw, x, y, z);
   }
-  if (!write_fb) return;
+  if (!at.fb) return;
   Rgba d;
   if (f16) d = Rgba{(int)(old & 0x1F) << 3, (int)((old >> 5) & 0x1F) << 3, (int)((old >> 10) & 0x1F) << 3,
                     (old & 0x8000) ? 0x80 : 0};
@@ -129,36 +117,16 @@ void pixel(const Prep &p, int x, int y, Frag fr) {
     g = (((pick(p.asel, g, d.g) - pick(p.bsel, g, d.g)) * cc) >> 7) + pick(p.dsel, g, d.g);
     b = (((pick(p.asel, b, d.b) - pick(p.bsel, b, d.b)) * cc) >> 7) + pick(p.dsel, b, d.b);
   }
-  if (p.dither) {
-    int dv = p.dm[y & 3][x & 3];
-    r += dv;
-    g += dv;
-    b += dv;
-  }
-  if (p.colclamp) {
-    r = clamp255(r);
-    g = clamp255(g);
-    b = clamp255(b);
-  } else {
-    r &= 0xFF;
-    g &= 0xFF;
-    b &= 0xFF;
-  }
-  if (p.fba) a |= 0x80;
-  a &= 0xFF;
+  const int dv = p.dither ? p.dm[y & 3][x & 3] : 0;
   uint32_t mask = p.fbmsk;
-  if (!write_a) mask |= 0xFF000000u;
-  uint32_t v32 = (uint32_t)r | ((uint32_t)g << 8) | ((uint32_t)b << 16) | ((uint32_t)a << 24);
+  if (!at.a) mask |= 0xFF000000u;
   uint32_t nv;
   if (f16) {
-    uint32_t v16 = (uint32_t)(r >> 3) | ((uint32_t)(g >> 3) << 5) | ((uint32_t)(b >> 3) << 10) | ((uint32_t)(a >> 7) << 15);
-    uint32_t m16 = ((mask >> 3) & 0x1F) | (((mask >> 11) & 0x1F) << 5) | (((mask >> 19) & 0x1F) << 10) |
-                   ((mask >> 31) << 15);
-    nv = (old & m16) | (v16 & ~m16 & 0xFFFF);
-  } else if (f24) {
-    nv = (old & mask & 0xFFFFFF) | (v32 & ~mask & 0xFFFFFF);
+    const uint32_t m16 = mask16(mask);
+    nv = (old & m16) | (pack_one<F16>(p, r, g, b, a, dv) & ~m16 & 0xFFFF);
   } else {
-    nv = (old & mask) | (v32 & ~mask);
+    const uint32_t v32 = pack_one<F32>(p, r, g, b, a, dv);
+    nv = f24 ? (old & mask & 0xFFFFFF) | (v32 & ~mask & 0xFFFFFF) : (old & mask) | (v32 & ~mask);
   }
   gs_write(p.fpsm, p.fbp, p.fbw, x, y, nv);
 }
@@ -223,50 +191,12 @@ void gs_ref_draw_triangle(const GsVertex &va, const GsVertex &vb, const GsVertex
   Prep p;
   if (!prepare(prim, p)) return;
   const GsVertex *v[3] = {&va, &vb, &vc};
-  int64_t X[3], Y[3];
-  for (int i = 0; i < 3; i++) {
-    X[i] = v[i]->x - p.ofx;
-    Y[i] = v[i]->y - p.ofy;
-  }
-  int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
-  if (area == 0) return;
-  if (area < 0) {
-    std::swap(v[1], v[2]);
-    std::swap(X[1], X[2]);
-    std::swap(Y[1], Y[2]);
-    area = -area;
-  }
-  int64_t minx = std::min({X[0], X[1], X[2]}), maxx = std::max({X[0], X[1], X[2]});
-  int64_t miny = std::min({Y[0], Y[1], Y[2]}), maxy = std::max({Y[0], Y[1], Y[2]});
-  int64_t px0 = std::max<int64_t>((minx + 15) >> 4, p.sx0), px1 = std::min<int64_t>(maxx >> 4, p.sx1);
-  int64_t py0 = std::max<int64_t>((miny + 15) >> 4, p.sy0), py1 = std::min<int64_t>(maxy >> 4, p.sy1);
-  if (px0 > px1 || py0 > py1) return;
-
-  // Edge e runs from vertex e to vertex e+1; a point on a top or left edge
-  // belongs to the triangle, a point on any other edge does not.
-  int64_t ex[3], ey[3], bias[3];
-  for (int e = 0; e < 3; e++) {
-    int a = e, b = (e + 1) % 3;
-    ex[e] = X[b] - X[a];
-    ey[e] = Y[b] - Y[a];
-    bool top_left = ey[e] < 0 || (ey[e] == 0 && ex[e] > 0);
-    bias[e] = top_left ? 0 : -1;
-  }
+  TriGeom g;
+  if (!tri_setup(p, v, g)) return;
+  const int64_t(&X)[3] = g.X, (&Y)[3] = g.Y, (&ex)[3] = g.ex, (&ey)[3] = g.ey, (&bias)[3] = g.bias;
+  const int64_t px0 = g.px0, px1 = g.px1, py0 = g.py0, py1 = g.py1;
   // Attribute planes over (x, y) in 1/16 pixel, relative to vertex 0.
-  double dx1 = (double)(X[1] - X[0]), dy1 = (double)(Y[1] - Y[0]);
-  double dx2 = (double)(X[2] - X[0]), dy2 = (double)(Y[2] - Y[0]);
-  double inv = 1.0 / (double)area;
-  struct Plane {
-    double a0, dx, dy;
-    double at(double x, double y) const { return a0 + dx * x + dy * y; }
-  };
-  auto plane = [&](double a0, double a1, double a2) {
-    Plane pl;
-    pl.a0 = a0;
-    pl.dx = ((a1 - a0) * dy2 - (a2 - a0) * dy1) * inv;
-    pl.dy = ((a2 - a0) * dx1 - (a1 - a0) * dx2) * inv;
-    return pl;
-  };
+  const PlaneFit plane(g);
   Plane pz = plane(v[0]->z, v[1]->z, v[2]->z);
   Plane pf = plane(v[0]->f, v[1]->f, v[2]->f);
   Plane pr = plane(v[0]->r, v[1]->r, v[2]->r), pg = plane(v[0]->g, v[1]->g, v[2]->g);
@@ -315,12 +245,10 @@ void gs_ref_draw_triangle(const GsVertex &va, const GsVertex &vb, const GsVertex
 void gs_ref_draw_sprite(const GsVertex &a, const GsVertex &b, uint64_t prim) {
   Prep p;
   if (!prepare(prim, p)) return;
-  int64_t ax = a.x - p.ofx, ay = a.y - p.ofy, bx = b.x - p.ofx, by = b.y - p.ofy;
-  int64_t x0 = std::min(ax, bx), x1 = std::max(ax, bx), y0 = std::min(ay, by), y1 = std::max(ay, by);
-  // Pixels whose corner lies in [x0, x1) x [y0, y1).
-  int64_t px0 = std::max<int64_t>((x0 + 15) >> 4, p.sx0), px1 = std::min<int64_t>(((x1 + 15) >> 4) - 1, p.sx1);
-  int64_t py0 = std::max<int64_t>((y0 + 15) >> 4, p.sy0), py1 = std::min<int64_t>(((y1 + 15) >> 4) - 1, p.sy1);
-  if (px0 > px1 || py0 > py1) return;
+  SpriteGeom g;
+  if (!sprite_setup(p, a, b, g)) return;
+  const int64_t ax = g.ax, ay = g.ay, bx = g.bx, by = g.by;
+  const int64_t px0 = g.px0, px1 = g.px1, py0 = g.py0, py1 = g.py1;
   TexAttr ta = tex_attr(p, a), tb = tex_attr(p, b);
   double wx = (double)(bx - ax), wy = (double)(by - ay);
   for (int64_t py = py0; py <= py1; py++) {

@@ -16,17 +16,6 @@ namespace {
 constexpr uint32_t kPages = 512;  // pages of 32 blocks (8 KB) in local memory
 constexpr size_t kMaxEntries = 1024;
 
-// Serial of the last write of every page; marks count up from 1.
-uint64_t g_serial = 0;
-uint64_t g_page_last[kPages] = {};
-uint64_t g_all_last = 0;       // serial of the last change of all memory
-uint64_t g_gen_placed = 0;     // gs_generation() after the last accounted change
-uint64_t g_note_serial = 0;    // serial of the primitive being set up
-int64_t g_note_pixels = 0;     // its rectangle's pixels
-
-TexCopyPolicy g_policy = TexCopyPolicy::Paying;
-uint64_t g_made = 0;
-
 struct Entry {
   TexCopyKey key;
   std::vector<uint32_t> pal;  // the decoded CLUT entries it was made with
@@ -38,16 +27,30 @@ struct Entry {
   int64_t pixels = 0;  // pixels drawn with the texture since `since`
   uint64_t used = 0;   // for least-recently-used eviction
 };
-std::map<uint64_t, Entry> g_entries;
-size_t g_bytes = 0;  // of the entries' data
-uint64_t g_tick = 0;
+
+struct TexCacheState {
+  // Serial of the last write of every page; marks count up from 1.
+  uint64_t serial = 0;
+  uint64_t page_last[kPages] = {};
+  uint64_t all_last = 0;    // serial of the last change of all memory
+  uint64_t gen_placed = 0;  // gs_generation() after the last accounted change
+  uint64_t note_serial = 0; // serial of the primitive being set up
+  int64_t note_pixels = 0;  // its rectangle's pixels
+  // The copies.
+  TexCopyPolicy policy = TexCopyPolicy::Paying;
+  uint64_t made = 0;
+  std::map<uint64_t, Entry> entries;
+  size_t bytes = 0;  // of the entries' data
+  uint64_t tick = 0;
+};
+TexCacheState g_tc;
 
 void mark_pages(uint32_t first, uint32_t count, uint64_t s) {
   if (count >= kPages) {
-    g_all_last = s;
+    g_tc.all_last = s;
     return;
   }
-  for (uint32_t i = 0; i < count; i++) g_page_last[(first + i) & (kPages - 1)] = s;
+  for (uint32_t i = 0; i < count; i++) g_tc.page_last[(first + i) & (kPages - 1)] = s;
 }
 
 // Pages [first, first + count) of a block range.
@@ -66,12 +69,12 @@ void block_pages(uint32_t lo, uint32_t len, uint32_t &first, uint32_t &count) {
 uint64_t last_write(uint32_t lo, uint32_t len, bool &now) {
   uint32_t first, count;
   block_pages(lo, len, first, count);
-  uint64_t m = g_all_last;
-  now = g_all_last == g_note_serial;
+  uint64_t m = g_tc.all_last;
+  now = g_tc.all_last == g_tc.note_serial;
   for (uint32_t i = 0; i < std::min(count, kPages); i++) {
-    uint64_t w = g_page_last[(first + i) & (kPages - 1)];
+    uint64_t w = g_tc.page_last[(first + i) & (kPages - 1)];
     m = std::max(m, w);
-    now = now || w == g_note_serial;
+    now = now || w == g_tc.note_serial;
   }
   return m;
 }
@@ -80,9 +83,9 @@ uint64_t last_write(uint32_t lo, uint32_t len, bool &now) {
 // as a change of all memory just before it, so that a copy decoded for it
 // now holds them (and is not decoded again at its next use).
 void catch_up_unplaced() {
-  if (gs_generation() == g_gen_placed) return;
-  g_gen_placed = gs_generation();
-  g_all_last = std::max(g_all_last, g_note_serial - 1);
+  if (gs_generation() == g_tc.gen_placed) return;
+  g_tc.gen_placed = gs_generation();
+  g_tc.all_last = std::max(g_tc.all_last, g_tc.note_serial - 1);
 }
 
 // The pages of the rectangle [x0, x1] x [y0, y1] (inside 0..2047) of a
@@ -116,7 +119,7 @@ bool same_key(const TexCopyKey &a, const TexCopyKey &b) {
 
 void drop_data(Entry &e) {
   if (!e.data) return;
-  g_bytes -= e.data->size() * 4;
+  g_tc.bytes -= e.data->size() * 4;
   e.data.reset();
   e.current = false;
 }
@@ -124,9 +127,9 @@ void drop_data(Entry &e) {
 // Makes room for `bytes` more, dropping the least recently used copies
 // other than `keep`.
 void make_room(size_t bytes, const Entry *keep) {
-  while (g_bytes + bytes > kTexCacheBytes) {
+  while (g_tc.bytes + bytes > kTexCacheBytes) {
     Entry *lru = nullptr;
-    for (auto &kv : g_entries)
+    for (auto &kv : g_tc.entries)
       if (kv.second.data && &kv.second != keep && (!lru || kv.second.used < lru->used)) lru = &kv.second;
     if (!lru) return;
     drop_data(*lru);
@@ -138,13 +141,13 @@ void make_room(size_t bytes, const Entry *keep) {
 void gs_mem_written(uint32_t lo, uint32_t count) {
   uint32_t first, n;
   block_pages(lo, count, first, n);
-  mark_pages(first, n, ++g_serial);
+  mark_pages(first, n, ++g_tc.serial);
 }
 
-void gs_mem_written_all() { g_all_last = ++g_serial; }
+void gs_mem_written_all() { g_tc.all_last = ++g_tc.serial; }
 
 void gs_generation_accounted(uint64_t before) {
-  if (g_gen_placed == before) g_gen_placed = gs_generation();
+  if (g_tc.gen_placed == before) g_tc.gen_placed = gs_generation();
 }
 
 void gs_mem_written_rect(uint32_t psm, uint32_t bp, uint32_t bw, int x, int y, int w, int h) {
@@ -153,8 +156,8 @@ void gs_mem_written_rect(uint32_t psm, uint32_t bp, uint32_t bw, int x, int y, i
 }
 
 void gs_note_primitive(uint64_t prim, const GsVertex *const *v, int n) {
-  uint64_t s = g_note_serial = ++g_serial;
-  g_note_pixels = 0;
+  uint64_t s = g_tc.note_serial = ++g_tc.serial;
+  g_tc.note_pixels = 0;
   const GsContext &c = gs_state().ctx[(prim >> 9) & 1];
   uint32_t fpsm = (uint32_t)(c.frame >> 24) & 0x3F;
   if (fpsm != PSMCT32 && fpsm != PSMCT24 && fpsm != PSMCT16 && fpsm != PSMCT16S && fpsm != PSMZ32 &&
@@ -175,7 +178,7 @@ void gs_note_primitive(uint64_t prim, const GsVertex *const *v, int n) {
   int64_t y0 = std::max<int64_t>(miny >> 4, (int64_t)((c.scissor >> 32) & 0x7FF));
   int64_t y1 = std::min<int64_t>((maxy >> 4) + 1, (int64_t)((c.scissor >> 48) & 0x7FF));
   if (x0 > x1 || y0 > y1) return;
-  g_note_pixels = (x1 - x0 + 1) * (y1 - y0 + 1);
+  g_tc.note_pixels = (x1 - x0 + 1) * (y1 - y0 + 1);
   uint32_t fbw = (uint32_t)(c.frame >> 16) & 0x3F;
   mark_rect(fpsm, (uint32_t)(c.frame & 0x1FF) * 32, fbw, (int)x0, (int)x1, (int)y0, (int)y1, s);
   bool zte = (c.test >> 16) & 1, zmsk = (c.zbuf >> 32) & 1;
@@ -193,25 +196,25 @@ uint64_t texcache_hash(const uint32_t *v, uint32_t n) {
 }
 
 TexCopy texcache_get(const TexCopyRequest &r) {
-  if (g_policy == TexCopyPolicy::Never) return {};
+  if (g_tc.policy == TexCopyPolicy::Never) return {};
   catch_up_unplaced();
   const TexCopyKey &k = r.key;
   uint64_t h = key_hash(k);
-  auto it = g_entries.find(h);
-  bool fresh = it == g_entries.end() || !same_key(it->second.key, k) ||
+  auto it = g_tc.entries.find(h);
+  bool fresh = it == g_tc.entries.end() || !same_key(it->second.key, k) ||
                (it->second.pal_id != r.pal_id && k.npal &&
                 std::memcmp(it->second.pal.data(), r.pal, (size_t)k.npal * 4) != 0);
-  if (fresh && it == g_entries.end() && g_entries.size() >= kMaxEntries) {
-    auto lru = g_entries.begin();
-    for (auto i = g_entries.begin(); i != g_entries.end(); ++i)
+  if (fresh && it == g_tc.entries.end() && g_tc.entries.size() >= kMaxEntries) {
+    auto lru = g_tc.entries.begin();
+    for (auto i = g_tc.entries.begin(); i != g_tc.entries.end(); ++i)
       if (i->second.used < lru->second.used) lru = i;
     drop_data(lru->second);
-    g_entries.erase(lru);
+    g_tc.entries.erase(lru);
   }
   // What is decoded now holds the writes accepted so far, except those of
   // the primitive being set up, which it has not drawn yet.
-  const uint64_t before_now = g_note_serial - 1;
-  Entry &e = g_entries[h];
+  const uint64_t before_now = g_tc.note_serial - 1;
+  Entry &e = g_tc.entries[h];
   if (fresh) {
     drop_data(e);
     e = Entry{};
@@ -222,7 +225,7 @@ TexCopy texcache_get(const TexCopyRequest &r) {
   e.pal_id = r.pal_id;
   e.block_lo = r.block_lo;
   e.blocks = r.blocks;
-  e.used = ++g_tick;
+  e.used = ++g_tc.tick;
   bool now = false;
   if (last_write(r.block_lo, r.blocks, now) > e.since) {
     // Written since: the copy (or the count of pixels) starts anew.
@@ -237,24 +240,24 @@ TexCopy texcache_get(const TexCopyRequest &r) {
   // changed (their rectangles' area) reach its texels: decoding a texel
   // costs about as much as one fetch from local memory, and a bilinear
   // pixel makes four.
-  e.pixels += g_note_pixels * (r.bilinear ? 4 : 1);
+  e.pixels += g_tc.note_pixels * (r.bilinear ? 4 : 1);
   size_t n = (size_t)(k.w + 1) * (k.h + 1) + kTexCopySpare;
-  if (g_policy == TexCopyPolicy::Paying && e.pixels < (int64_t)n) return {};
+  if (g_tc.policy == TexCopyPolicy::Paying && e.pixels < (int64_t)n) return {};
   if (n * 4 > kTexCacheBytes / 4) return {};
   // Storage of the old copy is reused unless a primitive still holds it.
   if (e.data && (e.data.use_count() > 1 || e.data->size() != n)) drop_data(e);
   if (!e.data) {
     make_room(n * 4, &e);
     e.data = std::make_shared<std::vector<uint32_t>>(n);
-    g_bytes += n * 4;
+    g_tc.bytes += n * 4;
   }
   e.current = true;
   e.since = before_now;
-  g_made++;
+  g_tc.made++;
   return TexCopy{e.data, true};
 }
 
-void texcache_set_policy(TexCopyPolicy p) { g_policy = p; }
-uint64_t texcache_copies_made() { return g_made; }
+void texcache_set_policy(TexCopyPolicy p) { g_tc.policy = p; }
+uint64_t texcache_copies_made() { return g_tc.made; }
 
 }  // namespace plat

@@ -65,6 +65,9 @@ struct IopState {
   bool hold = false;
   sceSifCmdData *cmd_buffer = nullptr;
   int cmd_entries = 0;
+  // The module whose on-load function is running: the servers it registers
+  // are its own and go away with it (an index into `loaded`; -1 when none).
+  int loading = -1;
 };
 
 IopState &S() {
@@ -82,11 +85,6 @@ std::vector<ModuleEntry> &module_registry() {
   static std::vector<ModuleEntry> v;
   return v;
 }
-
-// The module whose on-load function is running: the servers it registers
-// are its own and go away with it
-// (an index into the loaded modules; -1 when none).
-int g_loading = -1;
 
 // The servers of every loaded module stop answering (the module is gone);
 // their records stay, so bound clients are refused instead of dangling.
@@ -200,7 +198,8 @@ void iop_register_server(uint32_t id, IopServer *server) {
   if (!rec) rec = std::make_unique<sceSifServeData>();
   rec->id = id;
   rec->server = server;
-  if (g_loading >= 0 && g_loading < (int)S().loaded.size()) S().loaded[(size_t)g_loading].servers.push_back(id);
+  IopState &s = S();
+  if (s.loading >= 0 && s.loading < (int)s.loaded.size()) s.loaded[(size_t)s.loading].servers.push_back(id);
 }
 
 void iop_unregister_server(uint32_t id) {
@@ -375,9 +374,9 @@ int sceSifLoadModule(const char *path, int args_len, const char *args) {
   if (trace_on()) trace("iop", "load module %s -> %d", name.c_str(), id);
   if (ModuleEntry *m = find_registered(name))
     if (m->on_load) {
-      g_loading = (int)s.loaded.size() - 1;
+      s.loading = (int)s.loaded.size() - 1;
       m->on_load();
-      g_loading = -1;
+      s.loading = -1;
     }
   return id;
 }

@@ -10,7 +10,11 @@
 
 namespace {
 
-int g_transfer_result[2] = {0, 0};
+// The library's state (as SD_REMOTE_INIT leaves it).
+struct SdRemote {
+  int transfer_result[2] = {0, 0};  // of each channel's last voice transfer
+};
+SdRemote g_sd;
 
 int voice_transfer(int channel, int mode, uint32_t iop, uint32_t addr, uint32_t size) {
   if (channel < 0 || channel > 1) return -1;
@@ -19,7 +23,7 @@ int voice_transfer(int channel, int mode, uint32_t iop, uint32_t addr, uint32_t 
     const uint8_t *src = (const uint8_t *)plat::iop_ptr(iop, size);
     if (src && plat::spu().write_mem(addr, src, size)) result = 0;
   }
-  g_transfer_result[channel] = result;
+  g_sd.transfer_result[channel] = result;
   plat::trace("spu", "transfer %u bytes from iop 0x%x to 0x%x: %s", size, iop, addr, result ? "refused" : "done");
   return result;
 }
@@ -91,7 +95,7 @@ int sceSdRemote(int arg, int command, int p1, int p2, int p3, int p4, int p5) {
   switch (command) {
     case SD_REMOTE_INIT:
       s.reset(false);
-      g_transfer_result[0] = g_transfer_result[1] = 0;
+      g_sd = SdRemote{};
       plat::trace("spu", "init");
       return 0;
     case SD_REMOTE_SET_PARAM: {
@@ -125,7 +129,7 @@ int sceSdRemote(int arg, int command, int p1, int p2, int p3, int p4, int p5) {
       return voice_transfer(p1, p2, (uint32_t)p3, (uint32_t)p4, (uint32_t)p5);
     case SD_REMOTE_VOICE_TRANS_STATUS:
       if (p1 < 0 || p1 > 1) return -1;
-      return g_transfer_result[p1];
+      return g_sd.transfer_result[p1];
     default:
       plat::trace("spu", "unknown remote code 0x%x", command);
       return -1;

@@ -33,6 +33,53 @@ int32_t volume_gain(uint16_t reg) {
   return std::clamp(v, -0x4000, 0x3FFF);
 }
 
+// The envelope rate of a phase from the voice's ADSR registers: the level
+// moves by `delta` once every `cycles` samples; an exponential increase
+// counts four times as many cycles above 0x6000, an exponential decrease
+// scales delta by the level (delta * level >> 15). Off has no rate.
+struct EnvRate {
+  uint32_t cycles;
+  int32_t delta;
+  bool exp_up, exp_down;
+};
+
+inline __attribute__((always_inline)) EnvRate env_rate(EnvPhase phase, uint16_t adsr1, uint16_t adsr2) {
+  bool exponential = false, decrease = false;
+  int shift = 0, step = 0;
+  switch (phase) {
+    case EnvPhase::Attack:
+      exponential = adsr1 & 0x8000;
+      shift = (adsr1 >> 10) & 0x1F;
+      step = 7 - ((adsr1 >> 8) & 3);
+      break;
+    case EnvPhase::Decay:
+      exponential = true;
+      decrease = true;
+      shift = (adsr1 >> 4) & 0xF;
+      step = -8;
+      break;
+    case EnvPhase::Sustain:
+      exponential = adsr2 & 0x8000;
+      decrease = adsr2 & 0x4000;
+      shift = (adsr2 >> 8) & 0x1F;
+      step = decrease ? -8 + ((adsr2 >> 6) & 3) : 7 - ((adsr2 >> 6) & 3);
+      break;
+    case EnvPhase::Release:
+      exponential = adsr2 & 0x20;
+      decrease = true;
+      shift = adsr2 & 0x1F;
+      step = -8;
+      break;
+    case EnvPhase::Off: break;
+  }
+  EnvRate r;
+  r.cycles = 1u << std::max(0, shift - 11);
+  r.delta = step * (1 << std::max(0, 11 - shift));
+  r.exp_up = exponential && !decrease;
+  r.exp_down = exponential && decrease;
+  return r;
+}
+
 
 // Samples of a voice inside its decoded block: e[j] for j in [1, m) at the
 // positions pos + (j - 1) * pitch (in 1/4096 of a sample), each the block's
@@ -334,38 +381,12 @@ void Spu::key_off(int core, uint32_t mask) {
 
 void Spu::step_envelope(Core &c, int vi) {
   Voice &v = c.voices[vi];
-  bool exponential = false, decrease = false;
-  int shift = 0, step = 0;
-  switch (v.phase) {
-    case EnvPhase::Attack:
-      exponential = v.adsr1 & 0x8000;
-      shift = (v.adsr1 >> 10) & 0x1F;
-      step = 7 - ((v.adsr1 >> 8) & 3);
-      break;
-    case EnvPhase::Decay:
-      exponential = true;
-      decrease = true;
-      shift = (v.adsr1 >> 4) & 0xF;
-      step = -8;
-      break;
-    case EnvPhase::Sustain:
-      exponential = v.adsr2 & 0x8000;
-      decrease = v.adsr2 & 0x4000;
-      shift = (v.adsr2 >> 8) & 0x1F;
-      step = decrease ? -8 + ((v.adsr2 >> 6) & 3) : 7 - ((v.adsr2 >> 6) & 3);
-      break;
-    case EnvPhase::Release:
-      exponential = v.adsr2 & 0x20;
-      decrease = true;
-      shift = v.adsr2 & 0x1F;
-      step = -8;
-      break;
-    case EnvPhase::Off: return;
-  }
-  uint32_t cycles = 1u << std::max(0, shift - 11);
-  int32_t delta = step * (1 << std::max(0, 11 - shift));
-  if (exponential && !decrease && v.level > 0x6000) cycles *= 4;
-  if (exponential && decrease) delta = (delta * v.level) >> 15;
+  if (v.phase == EnvPhase::Off) return;
+  const EnvRate rate = env_rate(v.phase, v.adsr1, v.adsr2);
+  uint32_t cycles = rate.cycles;
+  int32_t delta = rate.delta;
+  if (rate.exp_up && v.level > 0x6000) cycles *= 4;
+  if (rate.exp_down) delta = (delta * v.level) >> 15;
   if (++v.env_count >= cycles) {
     v.env_count = 0;
     v.level = std::clamp(v.level + delta, 0, kSpuEnvMax);
@@ -413,6 +434,20 @@ void Spu::next_sample(Core &c, int vi) {
   v.s0 = v.block[v.idx];
 }
 
+// Output frame i (when there is an output) from the two sides' sums,
+// clamped to 16 bits, with the output peaks.
+inline __attribute__((always_inline)) void Spu::put_frame(int16_t *out, uint32_t i, int64_t left, int64_t right) {
+  int16_t l = (int16_t)std::clamp<int64_t>(left, -32768, 32767);
+  int16_t r = (int16_t)std::clamp<int64_t>(right, -32768, 32767);
+  levels_.out_left = std::max<int32_t>(levels_.out_left, std::abs((int32_t)l));
+  levels_.out_right = std::max<int32_t>(levels_.out_right, std::abs((int32_t)r));
+  if (out) {
+    out[2 * i] = l;
+    out[2 * i + 1] = r;
+  }
+  rendered_++;
+}
+
 void Spu::render(int16_t *out, uint32_t frames) {
   if (reference_) {
     render_reference(out, frames);
@@ -427,17 +462,6 @@ void Spu::render(int16_t *out, uint32_t frames) {
     f += n;
   }
 }
-
-namespace {
-
-// The envelope rate of a voice's phase, decoded once (see step_envelope).
-struct EnvRate {
-  uint32_t cycles;
-  int32_t delta;
-  bool exp_up, exp_down;
-};
-
-}  // namespace
 
 // Renders n <= kSpuTickSamples samples between two driver ticks, one voice
 // at a time: nothing outside a voice changes it within the block, and the
@@ -467,42 +491,7 @@ void Spu::render_block(int16_t *out, uint32_t n) {
       uint32_t env_count = v.env_count, frac = v.frac;
       int32_t s0 = v.s0, s1 = v.s1;
       int idx = v.idx;
-      EnvRate rate{};
-      auto decode_rate = [&] {
-        bool exponential = false, decrease = false;
-        int shift = 0, step = 0;
-        switch (phase) {
-          case EnvPhase::Attack:
-            exponential = v.adsr1 & 0x8000;
-            shift = (v.adsr1 >> 10) & 0x1F;
-            step = 7 - ((v.adsr1 >> 8) & 3);
-            break;
-          case EnvPhase::Decay:
-            exponential = true;
-            decrease = true;
-            shift = (v.adsr1 >> 4) & 0xF;
-            step = -8;
-            break;
-          case EnvPhase::Sustain:
-            exponential = v.adsr2 & 0x8000;
-            decrease = v.adsr2 & 0x4000;
-            shift = (v.adsr2 >> 8) & 0x1F;
-            step = decrease ? -8 + ((v.adsr2 >> 6) & 3) : 7 - ((v.adsr2 >> 6) & 3);
-            break;
-          case EnvPhase::Release:
-            exponential = v.adsr2 & 0x20;
-            decrease = true;
-            shift = v.adsr2 & 0x1F;
-            step = -8;
-            break;
-          case EnvPhase::Off: break;
-        }
-        rate.cycles = 1u << std::max(0, shift - 11);
-        rate.delta = step * (1 << std::max(0, 11 - shift));
-        rate.exp_up = exponential && !decrease;
-        rate.exp_down = exponential && decrease;
-      };
-      decode_rate();
+      EnvRate rate = env_rate(phase, v.adsr1, v.adsr2);
       const int32_t sustain_level = ((v.adsr1 & 0xF) + 1) * 0x800;
       int32_t env[kSpuTickSamples];
       uint32_t played = 0;
@@ -613,13 +602,13 @@ void Spu::render_block(int16_t *out, uint32_t n) {
             phase = EnvPhase::Decay;
             env_count = 0;
             if (level <= sustain_level) phase = EnvPhase::Sustain;
-            decode_rate();
+            rate = env_rate(phase, v.adsr1, v.adsr2);
             break;
           case EnvPhase::Decay:
             if (level <= sustain_level) {
               phase = EnvPhase::Sustain;
               env_count = 0;
-              decode_rate();
+              rate = env_rate(phase, v.adsr1, v.adsr2);
             }
             break;
           case EnvPhase::Release:
@@ -663,15 +652,7 @@ void Spu::render_block(int16_t *out, uint32_t n) {
       tl += ((int64_t)sum[ci][0][i] * ml[ci]) >> 14;
       tr += ((int64_t)sum[ci][1][i] * mr[ci]) >> 14;
     }
-    int16_t l = (int16_t)std::clamp<int64_t>(tl, -32768, 32767);
-    int16_t r = (int16_t)std::clamp<int64_t>(tr, -32768, 32767);
-    levels_.out_left = std::max<int32_t>(levels_.out_left, std::abs((int32_t)l));
-    levels_.out_right = std::max<int32_t>(levels_.out_right, std::abs((int32_t)r));
-    if (out) {
-      out[2 * i] = l;
-      out[2 * i + 1] = r;
-    }
-    rendered_++;
+    put_frame(out, i, tl, tr);
   }
 }
 
@@ -711,15 +692,7 @@ void Spu::render_reference(int16_t *out, uint32_t frames) {
       total[0] += ((int64_t)sum[0] * volume_gain(c.mvoll)) >> 14;
       total[1] += ((int64_t)sum[1] * volume_gain(c.mvolr)) >> 14;
     }
-    int16_t l = (int16_t)std::clamp<int64_t>(total[0], -32768, 32767);
-    int16_t r = (int16_t)std::clamp<int64_t>(total[1], -32768, 32767);
-    levels_.out_left = std::max<int32_t>(levels_.out_left, std::abs((int32_t)l));
-    levels_.out_right = std::max<int32_t>(levels_.out_right, std::abs((int32_t)r));
-    if (out) {
-      out[2 * f] = l;
-      out[2 * f + 1] = r;
-    }
-    rendered_++;
+    put_frame(out, f, total[0], total[1]);
   }
 }
 

@@ -195,6 +195,7 @@ class Spu {
   void render_block(int16_t *out, uint32_t n);
   void decode_cached(const uint8_t *block, AdpcmHistory &h, int16_t *out);
   void render_reference(int16_t *out, uint32_t frames);
+  void put_frame(int16_t *out, uint32_t i, int64_t left, int64_t right);
   void key_on(int core, uint32_t mask);
   void key_off(int core, uint32_t mask);
   void load_block(Voice &v);
