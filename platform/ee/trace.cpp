@@ -31,7 +31,12 @@ void trace(const char *device, const char *fmt, ...) {
   va_start(ap, fmt);
   std::vsnprintf(buf, sizeof buf, fmt, ap);
   va_end(ap);
-  if (g_file && std::fprintf(g_file, "%s: %s\n", device, buf) < 0) write_failed(errno);
+  // The line is written in pieces rather than formatted a second time as a
+  // print of "%s: %s": long runs write millions of lines, and the end-to-end
+  // tests spend a third of the program's time in this function.
+  if (g_file && (std::fputs(device, g_file) < 0 || std::fputs(": ", g_file) < 0 || std::fputs(buf, g_file) < 0 ||
+                 std::fputc('\n', g_file) == EOF))
+    write_failed(errno);
   if (g_capture) {
     g_captured += device;
     g_captured += ": ";
