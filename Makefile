@@ -2,11 +2,16 @@
 #   make run                 build, then start the game on the demo disc
 #   make test                build, then run the whole test suite
 #   make test SANITIZE=1     the same with AddressSanitizer + UBSan (build-san/)
+#   make test PCH=1          precompiled test framework header (builds from nothing)
 #   make bench               build and run the benchmarks
 #   make fuzz                build the fuzz targets with clang and run each briefly
 JOBS ?= $(shell nproc)
 BUILD ?= build
 CMAKE_FLAGS ?=
+PCH ?= 0
+CMAKE_FLAGS += -DZUVO_PCH=$(if $(filter 1,$(PCH)),ON,OFF)
+# Clones at other paths share one compiler cache (an outer setting wins).
+export CCACHE_BASEDIR ?= $(CURDIR)
 ifeq ($(SANITIZE),1)
 BUILD := build-san
 CMAKE_FLAGS += -DZUVO_SANITIZE=ON -DZUVO_BENCH=OFF

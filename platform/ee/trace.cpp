@@ -75,7 +75,12 @@ void trace(const char *device, const char *fmt, ...) {
   va_start(ap, fmt);
   std::vsnprintf(buf, sizeof buf, fmt, ap);
   va_end(ap);
-  if (g_trace.file && std::fprintf(g_trace.file, "%s: %s\n", device, buf) < 0) write_failed(errno);
+  // The line is written in pieces rather than formatted a second time as a
+  // print of "%s: %s": long runs write millions of lines, and the end-to-end
+  // tests spend a third of the program's time in this function.
+  if (g_trace.file && (std::fputs(device, g_trace.file) < 0 || std::fputs(": ", g_trace.file) < 0 || std::fputs(buf, g_trace.file) < 0 ||
+                 std::fputc('\n', g_trace.file) == EOF))
+    write_failed(errno);
   if (g_trace.capture) {
     g_trace.captured += device;
     g_trace.captured += ": ";
