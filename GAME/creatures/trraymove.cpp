@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/player/player.h"
 #include "GAME/fx/qvbubble.h"
 #include "GAME/core/trmicro.h"
@@ -157,7 +158,7 @@ void TRRayMove::OnActivate() {
   m_Sprite->mtx.m_Value = home;
   const float boxX = TRModelWidth(m_Model);
   VKAct *anim = TRAnimAct(m_Model);
-  SetAnimSpeed(anim, GetAnimSpeed(anim) * (0.5f + TRFraction()));
+  SetAnimSpeed(anim, GetAnimSpeed(anim) * (0.5f + TRRandFrac()));
   m_Model->Remove();
   m_Sprite->m_Scale = m_Sprite->m_Scale * boxX * t.m_Scale;
   m_Sprite->InvalidatePos(0);

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/player/ctrl.h"
 #include "VK/actlib.h"
 #include "VK/vkbrick.h"
@@ -38,7 +39,7 @@ void ZuvoMirror::Refresh() {
   VKBrick *first = Parent ? Parent->GetFirstChild() : nullptr;
   csont = first && first->IsDerivedFrom(VKSkeletonModel::Factory()->m_nType) ? static_cast<VKSkeletonModel *>(first)
                                                                               : nullptr;
-  Plane = QVBrickOf(t.m_TukorSik);
+  Plane = TRBrickOf(t.m_TukorSik);
 }
 
 void ZuvoMirror::BuildMirror() {
@@ -138,7 +139,7 @@ void FieldControlQV::OnActivate() {
 
 void FieldControlQV::Execute() {
   const FieldProps *f = Ranges();
-  VKBrick *target = QVBrickOf(m_Particle);
+  VKBrick *target = TRBrickOf(m_Particle);
   VKBrick *camera = vkpGame ? vkpGame->m_pCamera : nullptr;
   if (!f || !target || !camera || !GetOwner()) return;
   const VKVect d = GetOwner()->GetAbsMatrix().t - camera->GetAbsMatrix().t;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/player/player.h"
 #include "GAME/player/ctrlmsg.h"
 #include "GAME/maps/jqtiff.h"
