@@ -43,3 +43,26 @@ VKBase *VKArgGetObj(const float &word, int32_t type = 0);
 // Integer and bit-pattern words of a float argument array.
 void VKArgSetInt(float &word, int32_t value);
 int32_t VKArgGetInt(const float &word);
+
+// An object kept across frames by one that does not own it: it stores the
+// object's handle and reads null ("gone") once the object is destroyed, so
+// a deleted target can never be reached through it. It converts to and
+// from a plain pointer of its class; a null pointer stores no object.
+template <class T>
+class VKHandleRef {
+ public:
+  VKHandleRef() = default;
+  VKHandleRef(T *obj) : m_h(VKHandleOf(obj)) {}  // NOLINT: converts like the pointer it replaces
+  VKHandleRef &operator=(T *obj) {
+    m_h = VKHandleOf(obj);
+    return *this;
+  }
+  // The object, or null when none was stored or it is gone.
+  T *Get() const { return static_cast<T *>(VKHandleGet(m_h)); }
+  operator T *() const { return Get(); }
+  T *operator->() const { return Get(); }
+  VKHandle Handle() const { return m_h; }
+
+ private:
+  VKHandle m_h = 0;
+};

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/player/camera.h"
 #include "GAME/player/player.h"
 #include "GAME/core/trutil.h"
@@ -307,7 +308,7 @@ void KQActivate::Execute() {
   for (int k = 0; k < 6; k++) TimerActDeact(m_Counter[k], on[k], off[k], set, k + 1);
   for (int32_t c : m_Counter)
     if (c) return;
-  GameTrace("kqactivate %d ends in frame %d", (int)m_nID, vkpGame ? (int)vkpGame->GetExecFrames() : 0);
+  GameTrace("kqactivate %d ends in frame %d", (int)m_nID, TRExecFrame());
   Deactivate(1);
 }
 
@@ -321,7 +322,7 @@ void KQActivate::TimerActDeact(int32_t &counter, int32_t on, int32_t off, int se
       if (VKBaseProps *t = vkpGame->GetMapObj(off)) t->ClrFlag(VKF_ACTIVE);
     }
     GameTrace("kqactivate %d pair %d in frame %d: on %d, off %d", (int)m_nID, pair,
-              vkpGame ? (int)vkpGame->GetExecFrames() : 0, (int)on, (int)off);
+              TRExecFrame(), (int)on, (int)off);
   }
   counter--;
 }

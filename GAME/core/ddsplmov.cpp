@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "GAME/core/gamemsg.h"
+#include "GAME/core/creaturekit.h"
 #include "GAME/core/dmisc.h"
 #include "GAME/fx/qvservice.h"
 #include "VK/vkgame.h"
@@ -23,8 +24,6 @@ VKPath *PathOf(int32_t id) {
   VKBase *o = VKBase::GetObj(id);
   return o && o->IsDerivedFrom(VKPathFactoryInstance.m_nType) ? static_cast<VKPath *>(o) : nullptr;
 }
-
-uint32_t Frame() { return vkpGame ? (uint32_t)vkpGame->GetExecFrames() : 0; }
 
 // A random part of a phase: 0..n-1, and no draw for 0 (or less).
 uint32_t RandomPart(int32_t n) { return n > 0 ? (uint32_t)(VKNextRandom() % n) : 0; }
@@ -71,10 +70,10 @@ void JQSplineMoveAct::OnActivate() {
   m_speed = m_startspeed;
   if (VKBrick *owner = GetOwner()) m_mtx = owner->GetAbsMatrix();
   if (m_startstate == 0) {
-    m_durationad = Frame() + (uint32_t)m_delay + RandomPart(m_delayrnd);
+    m_durationad = (uint32_t)TRExecFrame() + (uint32_t)m_delay + RandomPart(m_delayrnd);
     m_substate = 1;
   } else {
-    m_durationad = Frame() + (uint32_t)m_duration + RandomPart(m_durationrnd);
+    m_durationad = (uint32_t)TRExecFrame() + (uint32_t)m_duration + RandomPart(m_durationrnd);
     m_substate = 0;
   }
 }
@@ -82,15 +81,15 @@ void JQSplineMoveAct::OnActivate() {
 void JQSplineMoveAct::Execute() {
   if (m_speedconv.empty() || !GetOwner()) return;
   if (m_substate == 0) {
-    if (Frame() >= m_durationad) {
-      m_durationad = Frame() + (uint32_t)m_delay + RandomPart(m_delayrnd);
+    if ((uint32_t)TRExecFrame() >= m_durationad) {
+      m_durationad = (uint32_t)TRExecFrame() + (uint32_t)m_delay + RandomPart(m_delayrnd);
       m_substate = 1;
     }
     Step();
   } else if (m_substate == 1) {
     Step();
-    if (Frame() >= m_durationad) {
-      m_durationad = Frame() + (uint32_t)m_duration + RandomPart(m_durationrnd);
+    if ((uint32_t)TRExecFrame() >= m_durationad) {
+      m_durationad = (uint32_t)TRExecFrame() + (uint32_t)m_duration + RandomPart(m_durationrnd);
       m_substate = 0;
     }
   }
@@ -131,7 +130,7 @@ void JQSplineMoveAct::Step() {
 }
 
 void JQSplineMoveAct::Face() {
-  VKBrick *target = QVBrickOf(m_target);
+  VKBrick *target = TRBrickOf(m_target);
   if (!target) return;
   VKBrick *owner = GetOwner();
   const VKVect P = owner->mtx.m_Value.t;

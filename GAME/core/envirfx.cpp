@@ -123,10 +123,8 @@ VKActFactory *TREnvirFX::GetActFactory() { return &TREnvirFXFactoryInstance; }
 namespace {
 // Whether the player has its extra strength.
 bool PlayerStrong() {
-  TRActor *player = trZuvo ? TRActorOf(trZuvo->GetID()) : nullptr;
-  VKAct *act = player ? player->m_pMainAct : nullptr;
-  if (!act || !act->IsDerivedFrom(DolphCtrlFactoryInstance.m_nType)) return false;
-  return static_cast<DolphCtrl *>(act)->m_ExtraStrength != 0;
+  DolphCtrl *pl = trZuvo && TRActorOf(trZuvo->GetID()) ? trZuvoAct : nullptr;
+  return pl && pl->m_ExtraStrength != 0;
 }
 
 // The push of one current on an owner at p, rel = centre - p, L the

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/core/levelflow.h"
 #include "GAME/fx/qvservice.h"
@@ -132,7 +133,7 @@ void TRFade::OnDeactivate() {
 
 VKBrick *TRActInSector::Watched() const {
   const TRActInSectorProps &t = VKTemplateOf<TRActInSectorProps>(this, TRActInSectorFactoryInstance);
-  VKBrick *b = t.m_Reference ? QVBrickOf(t.m_Reference) : trZuvo;
+  VKBrick *b = t.m_Reference ? TRBrickOf(t.m_Reference) : trZuvo;
   if (!b || !t.m_MovingChild) return b;
   for (VKBrick *c = b->GetFirstChild(); c; c = c->GetNext())
     if (c->IsDerivedFrom(VKMovingModelFactoryInstance.m_nType)) return c;
@@ -214,7 +215,7 @@ void TRCamTeleport::Execute() {
       trZuvoAct->m_nState = DS_SWIM;
       trZuvoAct->m_nState2 = 1;
     }
-    if (VKBrick *mark = QVBrickOf(t.m_PlayerPos)) {
+    if (VKBrick *mark = TRBrickOf(t.m_PlayerPos)) {
       VKMatrix m;
       m.MakeIdentity();
       m.XRotR(VK_HALF_PI_LOW);
@@ -224,7 +225,7 @@ void TRCamTeleport::Execute() {
       ScalePlayerModel(scale);
       player->InvalidatePos(0);
     }
-    if (VKBrick *cam = QVBrickOf(t.m_CamPos1)) TRPlayerCameraHold(cam->GetAbsMatrix().t);
+    if (VKBrick *cam = TRBrickOf(t.m_CamPos1)) TRPlayerCameraHold(cam->GetAbsMatrix().t);
     GameTrace("camera teleport %d jumps in frame %d", (int)GetID(), TRExecFrame());
     if (t.m_OnJump) VKRequest(t.m_OnJump, 1, 1);
     return;
@@ -233,7 +234,7 @@ void TRCamTeleport::Execute() {
     if (player->GetAbsMatrix().t.y > t.m_Surface) return;
     m_Stat = 2;
     m_Count = delay;
-    if (VKBrick *cam = QVBrickOf(t.m_CamPos2)) {
+    if (VKBrick *cam = TRBrickOf(t.m_CamPos2)) {
       TRPlayerCameraHold(cam->GetAbsMatrix().t);
       if (trZuvoAct) trZuvoAct->m_v.y *= (float)t.m_VectFactor;
     }

@@ -1,6 +1,7 @@
 // Small motion and effect acts.
 #include "GAME/core/fxzq.h"
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/fx/qvexplosion.h"
 #include "GAME/fx/qvmodel.h"
 #include "GAME/core/trutil.h"
@@ -59,7 +60,7 @@ VKMaterial *QuadMaterial(QVVirtualModel *quad) {
 
 void JQFadeAct::OnActivate() {
   VKBrick *owner = GetOwner();
-  if (owner && owner->IsDerivedFrom(TRActorFactoryInstance.m_nType)) static_cast<TRActor *>(owner)->m_pMainAct = this;
+  TRLinkMainAct(owner, this, nullptr);
   m_trans = 1.0f;
   m_quad = 0;
   auto *quad = owner ? static_cast<QVVirtualModel *>(QVCreateBrick(&QVVirtualModelFactoryInstance)) : nullptr;
@@ -228,7 +229,7 @@ void JQThrow::Execute() {
   VKThrowFlight(owner, m_turn, m_grav, m_vx, m_vy, m_vz);
   bool finished = m_timeout != 0 && vkpGame->GetTime() - m_startclk > m_timeout;
   if (m_colli && vkpGame->CheckColliAttacking(owner, -1, VKCOLI_SEARCH, 14)) {
-    GameTrace("throw %d hits in frame %d", (int)m_nID, (int)vkpGame->GetExecFrames());
+    GameTrace("throw %d hits in frame %d", (int)m_nID, TRExecFrame());
     Request(m_OnColli1, 1, 0, 0, 1);
     Request(m_OnColli2, 1, 0, 0, 1);
     Request(m_OnColli3, 1, 0, 0, 1);
@@ -236,7 +237,7 @@ void JQThrow::Execute() {
     finished = true;
   }
   if (!finished) return;
-  GameTrace("throw %d ends in frame %d", (int)m_nID, (int)vkpGame->GetExecFrames());
+  GameTrace("throw %d ends in frame %d", (int)m_nID, TRExecFrame());
   Request(m_OnFinish, 1, 0, 1, 1);
   if (VKSound *s = SoundOf(m_pSound)) s->StopSound();
   if (m_destroy) {

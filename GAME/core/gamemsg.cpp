@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/core/levelflow.h"
 #include "GAME/player/player.h"
 #include "VK/diag.h"

@@ -2,6 +2,7 @@
 // the developer teleporter.
 #include "GAME/core/gamestate.h"
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/core/appl.h"
 #include "GAME/core/levelflow.h"
 #include "GAME/player/ctrl.h"

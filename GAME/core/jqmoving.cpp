@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/player/ctrlmisc.h"
 #include "GAME/core/gamestate.h"
 #include "GAME/fx/qvservice.h"
@@ -123,7 +124,7 @@ int JQMoving::Vizszint() {
   VKActor *a = Owner();
   float surface;
   if (gamestatep && gamestatep->m_air.GetCount() > 0) {
-    VKBrick *b = QVBrickOf(gamestatep->m_air[0]);
+    VKBrick *b = TRBrickOf(gamestatep->m_air[0]);
     if (!b) return 0;
     surface = b->GetAbsMatrix().t.y;
   } else {

@@ -2,6 +2,7 @@
 // exit and the acts kept only for the level files that name them.
 #include "GAME/core/levelflow.h"
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/core/appl.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/player/camera.h"
@@ -105,13 +106,6 @@ bool NewlyPressed(uint32_t bits) {
 }
 
 }  // namespace
-
-VKAct *TRActOf(int32_t id) {
-  VKBase *o = VKBase::GetObj(id);
-  return o && o->GetMainType() == VK_MAINTYPE_ACT ? static_cast<VKAct *>(o) : nullptr;
-}
-
-int TRExecFrame() { return vkpGame ? (int)vkpGame->GetExecFrames() : 0; }
 
 void TRLoadWithEntry(VKLoad *a, int32_t entry) {
   vkStorage.Backup("Entry", 1, 4, &entry);

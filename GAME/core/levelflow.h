@@ -29,11 +29,6 @@ void TRPlayerCameraToTarget();
 void TRPlayerCameraHold(const VKVect &pos);
 void TRPlayerCameraRelease();
 
-// The act living under an object id; null for 0, an unused id or an object
-// that is no act.
-VKAct *TRActOf(int32_t id);
-// The game's executed-frame counter (0 without a game), for trace lines.
-int TRExecFrame();
 // The act's template as its class's template, to be changed; null without one.
 template <class Props>
 Props *TROwnProps(VKAct *a, const VKActFactory &f) {

@@ -1,6 +1,7 @@
 // Sound and lookup functions and the small acts of their family.
 #include "GAME/core/trmicro.h"
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/core/zuvogame.h"
 #include "GAME/player/ctrlconfig.h"
 #include "VK/vkinput.h"
@@ -261,7 +262,7 @@ void TRDescent::Execute() {
 
 void TRStartRand::Execute() {
   if (!vkpGame || m_Period <= 0) return;
-  m_tick = vkpGame->GetTick() % m_Period;
+  m_tick = TRDrawnFrame() % m_Period;
   int32_t b = VKTruncToInt((float)m_Period * m_PBeg), e = VKTruncToInt((float)m_Period * m_PEnd);
   if (m_tick != b || b > e) return;
   if (VKNextRandom() % 1000 < VKTruncToInt(m_Prob * 1000.0f)) return;
@@ -271,7 +272,7 @@ void TRStartRand::Execute() {
     int32_t i = (first + k) & 3;
     if (!ids[i]) continue;
     GameTrace("startrand %d fires %d (m_Var%d) at tick %d", (int)m_nID, (int)ids[i], (int)i + 1,
-              (int)vkpGame->GetTick());
+              (int)TRDrawnFrame());
     Request(ids[i], 1, 0, 0, 1);
     return;
   }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/player/ctrlmisc.h"
 #include "GAME/core/dmisc.h"
 #include "GAME/core/fxzq.h"
@@ -349,8 +350,6 @@ void SilencePrims(VKBrick *b) {
   }
 }
 
-float Draw01() { return (float)VKNextRandom() / 32768.0f; }
-
 }  // namespace
 
 void ExplodeToParts(VKModel *pm, expcfg *ep) {
@@ -362,7 +361,7 @@ void ExplodeToParts(VKModel *pm, expcfg *ep) {
     if (ep->fustemit)
       smoke = ep->fustemit;
     else if (gamestatep && gamestatep->m_fustemit)
-      smoke = QVBrickOf(gamestatep->m_fustemit);
+      smoke = TRBrickOf(gamestatep->m_fustemit);
   }
   // Every brick of the subtree, chained in pre-order, gets its throw act.
   VKBrick *last = nullptr;
@@ -395,8 +394,8 @@ void ExplodeToParts(VKModel *pm, expcfg *ep) {
     t->m_notran = 1;
     t->m_collieff = ep->collieff;
     if (ep->rot != 0.0f) {
-      float u1 = Draw01();
-      float u2 = Draw01();
+      float u1 = TRRandFrac();
+      float u2 = TRRandFrac();
       float turn = u1 * ep->rot;
       t->m_turn = u2 < 0.5f ? -turn : turn;
     }

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "VK/simulate.h"
+#include "VK/vkhandle.h"
 #include "VK/vkbricks.h"
 #include "VK/vkmodel.h"
 
@@ -66,7 +67,9 @@ class TRActor : public VKActor {
   int32_t m_Paining = 0;     // pain frames left; no damage is taken while not 0
   int32_t m_Invisible = 0;
   float m_air = 100.0f;      // 100: a full supply
-  VKAct *m_pMainAct = nullptr;  // the creature's main act (the player's control act)
+  // The act the creature's handler works for (the player's control act);
+  // reads null once that act is deleted.
+  VKHandleRef<VKAct> m_pMainAct;
   int32_t m_Type = -1;
   int32_t m_SidePos = 0;
   VKAngle m_SideOctX = 0, m_SideOctY = 0, m_SideOctX0 = 0, m_SideOctY0 = 0;

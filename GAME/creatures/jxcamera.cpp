@@ -1,6 +1,7 @@
 // The follow cameras.
 #include "GAME/creatures/jxcamera.h"
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/player/camera.h"
 #include "GAME/creatures/movclass.h"
 #include "VK/vkcamera.h"
@@ -100,7 +101,7 @@ void JXCameraAct::OnActivate() {
 
 void JXCameraAct::Execute() {
   VKBrick *owner = GetOwner();
-  VKBrick *t = QVBrickOf(target);
+  VKBrick *t = TRBrickOf(target);
   if (!owner || !t) return;
   const JXCameraActProps &p = VKTemplateOf<JXCameraActProps>(this, JXCameraActFactoryInstance);
   VKInput *in = vkpGame ? vkpGame->GetInput(0) : nullptr;

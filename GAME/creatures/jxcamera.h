@@ -11,6 +11,7 @@
 
 #include "GAME/fx/qvservice.h"
 #include "VK/actlib.h"
+#include "VK/vkhandle.h"
 #include "VK/vkmath.h"
 
 class VKBrick;
@@ -25,7 +26,7 @@ class JXCamera {
   VKAngle rotspeed = 0; // orbit angle per frame (2)
   VKReal pr = 0;        // current position easing
   VKReal rr = 0;        // current rotation easing
-  VKBrick *target = nullptr;
+  VKHandleRef<VKBrick> target;
   VKMatrix cmtx;        // the camera matrix Move produces
 
   JXCamera() { cmtx.MakeIdentity(); }

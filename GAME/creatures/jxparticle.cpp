@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "GAME/core/gamemsg.h"
+#include "GAME/core/creaturekit.h"
 #include "GAME/player/player.h"
 #include "GAME/creatures/movclass.h"
 #include "VK/vkcamera.h"
@@ -16,9 +17,6 @@ namespace {
 
 // The most records a particle brick keeps, whatever rates level data gives.
 constexpr int32_t kMaxRecords = 1 << 16;
-
-// One draw of the engine generator as u in [0, 1).
-float U() { return (float)VKNextRandom() * (1.0f / 32768.0f); }
 
 // The ring capacity for a rate and a frame count, kept within 1 ..
 // kMaxRecords.
@@ -53,7 +51,7 @@ int32_t BirthEnd(int32_t beg, int32_t end, int32_t max, float rate) {
 // of 0 or below counts 1.
 bool DamageFrame(int32_t freq) {
   if (freq <= 0) freq = 1;
-  const uint32_t frames = vkpGame ? (uint32_t)vkpGame->GetExecFrames() : 0;
+  const uint32_t frames = (uint32_t)TRExecFrame();
   return frames % (uint32_t)freq == 0;
 }
 
@@ -118,7 +116,7 @@ void FatherFrame(B &b, const Props &p, QVDeathTest &father, int32_t &fsernum, bo
     b.initrate = r;
     b.rate = b.initrate + (b.rate - (float)VKTruncToInt(b.rate));
   } else if (!gone && p.delay != -1 && b.count == -1) {
-    b.count = VKTruncToInt((float)(int32_t)p.delay + U() * (float)(int32_t)p.delayrnd);
+    b.count = VKTruncToInt((float)(int32_t)p.delay + TRRandFrac() * (float)(int32_t)p.delayrnd);
     b.initrate = (float)p.initrate;
     b.rate = b.initrate;
   }
@@ -252,20 +250,20 @@ void JXParticle::NewInit() {
 void JXParticle::CreateParticle(int i) {
   const JXParticleProps &p = P();
   fsztdjm2 &q = m_parts[i];
-  const float u1 = U(), u2 = U(), u3 = U();
+  const float u1 = TRRandFrac(), u2 = TRRandFrac(), u3 = TRRandFrac();
   q.pos = VKVect{p.px * (2 * u1 - 1), p.py * (2 * u2 - 1), p.pz * (2 * u3 - 1), 0};
   float pitch, yaw;
   GetAbsMatrix().vz.GetAngle(pitch, yaw);
-  pitch += p.angle * (U() - 0.5f);
-  yaw += p.angle * (U() - 0.5f);
+  pitch += p.angle * (TRRandFrac() - 0.5f);
+  yaw += p.angle * (TRRandFrac() - 0.5f);
   VKVect dir;
   dir.SetAngle(pitch, yaw);
-  q.speed = dir * (p.startspeed + p.startspeedrnd * (2 * U() - 1));
-  q.rot = U() * p.startanglernd;
-  q.rotspeed = 2 * p.startrotspeed + p.startrotspeedrnd * (2 * U() - 1);
-  q.sclx = (p.startxscale + U() * p.startxscalernd) * 0.707f;
+  q.speed = dir * (p.startspeed + p.startspeedrnd * (2 * TRRandFrac() - 1));
+  q.rot = TRRandFrac() * p.startanglernd;
+  q.rotspeed = 2 * p.startrotspeed + p.startrotspeedrnd * (2 * TRRandFrac() - 1);
+  q.sclx = (p.startxscale + TRRandFrac() * p.startxscalernd) * 0.707f;
   if (p.type != 0)
-    q.scly = (p.startyscale + U() * p.startyscalernd) * 0.707f;
+    q.scly = (p.startyscale + TRRandFrac() * p.startyscalernd) * 0.707f;
   else
     q.scly = q.sclx;
   q.time = 0;
@@ -489,19 +487,19 @@ void JXOldParticle::NewInit(int mode) {
 void JXOldParticle::Emit(int i, const VKMatrix &M) {
   const JXOldParticleProps &p = P();
   fsztdjm &q = parts[i];
-  const float u1 = U(), u2 = U(), u3 = U();
+  const float u1 = TRRandFrac(), u2 = TRRandFrac(), u3 = TRRandFrac();
   q.pos = M.t + VKVect{p.px * (2 * u1 - 1), p.py * (2 * u2 - 1), p.pz * (2 * u3 - 1), 0};
   float pitch, yaw;
   M.vz.GetAngle(pitch, yaw);
-  pitch += p.angle * (U() - 0.5f);
-  yaw += p.angle * (U() - 0.5f);
+  pitch += p.angle * (TRRandFrac() - 0.5f);
+  yaw += p.angle * (TRRandFrac() - 0.5f);
   VKVect dir;
   dir.SetAngle(pitch, yaw);
-  q.speed = dir * (p.startspeed + p.startspeedrnd * (2 * U() - 1));
-  q.rotspeed = p.startrotspeed + p.startrotspeedrnd * (2 * U() - 1);
-  q.rot = U() * VK_2PI_LOW;
-  q.sclx = p.startxscale + U() * p.startxscalernd;
-  q.scly = p.startyscale + U() * p.startyscalernd;
+  q.speed = dir * (p.startspeed + p.startspeedrnd * (2 * TRRandFrac() - 1));
+  q.rotspeed = p.startrotspeed + p.startrotspeedrnd * (2 * TRRandFrac() - 1);
+  q.rot = TRRandFrac() * VK_2PI_LOW;
+  q.sclx = p.startxscale + TRRandFrac() * p.startxscalernd;
+  q.scly = p.startyscale + TRRandFrac() * p.startyscalernd;
   q.time = p.life + p.death;
   if (!p.uvcf) {
     VKMaterial *own = oldmatid && vkCache ? VKMaterialOf(vkCache->GetRes(oldmatid)) : nullptr;
@@ -660,21 +658,21 @@ void JXModelParticle::Execute() {
 void JXModelParticle::Emit(int i, const VKMatrix &M, const JXModelParticleProps &p) {
   fsztdjmod &q = parts[i];
   q.mtx = M;
-  const float u1 = U(), u2 = U(), u3 = U();
+  const float u1 = TRRandFrac(), u2 = TRRandFrac(), u3 = TRRandFrac();
   q.mtx.TransR(VKVect{p.px * (2 * u1 - 1), p.py * (2 * u2 - 1), p.pz * (2 * u3 - 1), 0});
-  const float u4 = U(), u5 = U();
+  const float u4 = TRRandFrac(), u5 = TRRandFrac();
   VKVect dir = M.vz;
   dir.RotX(p.angle * (u5 - 0.5f));
   dir.RotY(p.angle * (u4 - 0.5f));
   dir.Normalize();
-  q.speed = dir * (p.startspeed + p.startspeedrnd * (2 * U() - 1));
-  const float a = p.startrotspeed + (p.startrotspeedrnd / 6) * (U() - 0.5f);
-  const float b = p.startrotspeed + (p.startrotspeedrnd / 6) * (U() - 0.5f);
-  const float c = p.startrotspeed + (p.startrotspeedrnd / 6) * (U() - 0.5f);
+  q.speed = dir * (p.startspeed + p.startspeedrnd * (2 * TRRandFrac() - 1));
+  const float a = p.startrotspeed + (p.startrotspeedrnd / 6) * (TRRandFrac() - 0.5f);
+  const float b = p.startrotspeed + (p.startrotspeedrnd / 6) * (TRRandFrac() - 0.5f);
+  const float c = p.startrotspeed + (p.startrotspeedrnd / 6) * (TRRandFrac() - 0.5f);
   q.rotmtx.MakeIdentity();
   q.rotmtx.SetRotation(a, b, c);
   q.rotmtx.t = VKVect{0, 0, 0, 1};
-  q.scl = p.startscale + U() * p.startscalernd;
+  q.scl = p.startscale + TRRandFrac() * p.startscalernd;
   q.time = p.life;
 }
 

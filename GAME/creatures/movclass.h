@@ -10,13 +10,10 @@
 #pragma once
 #include <cstdint>
 
+#include "GAME/core/creaturekit.h"
 #include "VK/vkmath.h"
 
 class VKBrick;
-
-// An angle word: 2^32 units to a full turn, wrapping by overflow; its
-// arithmetic is unsigned.
-typedef uint32_t ANGLE;
 
 // Radians as an angle word: the product with 2^32 / (2 pi) truncated toward
 // zero and wrapped into 32 bits (whole turns beyond the range of a 64-bit

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/player/ctrlconfig.h"
 #include "GAME/player/player.h"
 #include "GAME/player/ctrlmisc.h"
@@ -91,11 +92,7 @@ TRActor *Fish(VKAct *act) {
   return o && o->IsDerivedFrom(TRActorFactoryInstance.m_nType) ? static_cast<TRActor *>(o) : nullptr;
 }
 
-QJFishAct *FishActOf(VKBrick *brick) {
-  if (!brick || !brick->IsDerivedFrom(TRActorFactoryInstance.m_nType)) return nullptr;
-  VKAct *a = static_cast<TRActor *>(brick)->m_pMainAct;
-  return a && a->IsDerivedFrom(QJFishActFactoryInstance.m_nType) ? static_cast<QJFishAct *>(a) : nullptr;
-}
+QJFishAct *FishActOf(VKBrick *brick) { return TRMainActAs<QJFishAct>(brick, QJFishActFactoryInstance.m_nType); }
 
 template <class T>
 VKHandle ActHandle(int32_t id, VKActFactory &f) {
@@ -181,8 +178,7 @@ void QJFishAct::OnActivate() {
     Deactivate(0);
     return;
   }
-  fish->m_pMainAct = this;
-  fish->SetMessageHandler(QJFishHnd);
+  TRLinkMainAct(fish, this, QJFishHnd);
   fish->Init();
   m_pAnimAct = ActHandle<QJFishAnim>(m_animid, QJFishAnimFactoryInstance);
   fish->m_Speed = 0.0f;

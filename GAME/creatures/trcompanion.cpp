@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/statetrace.h"
@@ -26,8 +27,6 @@ namespace {
 VKBrickFactory *ActorOwner() { return &TRActorFactoryInstance; }
 VKBrickFactory *MovingModelOwner() { return VKMovingModel::Factory(); }
 VKBrickFactory *ContainerOwner() { return &VKContainerFactoryInstance; }
-
-int Frame() { return vkpGame ? (int)vkpGame->GetExecFrames() : 0; }
 
 VKVect WorldPos(VKBrick *b) {
   const VKVect &t = b->GetAbsMatrix().t;
@@ -172,7 +171,7 @@ void TRLearnSong(int32_t bits) {
   if (songs == trZuvoAct->m_SongsFriends) return;
   trZuvoAct->m_SongsFriends = songs;
   vkStorage.Backup("Songs", 2, 4, &songs);
-  GameTrace("songs 0x%x frame %d", (unsigned)songs, Frame());
+  GameTrace("songs 0x%x frame %d", (unsigned)songs, TRExecFrame());
 }
 
 namespace {
@@ -193,7 +192,7 @@ void TRSetDolphinDialog(const DelfinAnim *d, int32_t dialog) {
   const int32_t a = ActorSlot(d);
   if (a < 0) return;
   dlgactptr->m_actndlg[a] = dialog;
-  GameTrace("dolphin %d next dialogue %d frame %d", (int)d->GetID(), (int)dialog, Frame());
+  GameTrace("dolphin %d next dialogue %d frame %d", (int)d->GetID(), (int)dialog, TRExecFrame());
 }
 
 // --- TRBabyTurtle ---------------------------------------------------------------------------
@@ -239,7 +238,7 @@ void TRBabyTurtle::TugToward(int32_t id) {
       sound = static_cast<TRSharkDaroderProps *>(p)->m_TurtSong;
   }
   if (sound) TRPlaySound(sound, 0);
-  GameTrace("baby turtle %d tugs toward %d frame %d", (int)GetID(), (int)id, Frame());
+  GameTrace("baby turtle %d tugs toward %d frame %d", (int)GetID(), (int)id, TRExecFrame());
 }
 
 void TRBabyTurtle::Execute() {
@@ -269,7 +268,7 @@ void TRBabyTurtle::Execute() {
       VKBase *b = t.m_Baby ? VKBase::GetObj(t.m_Baby) : nullptr;
       if (b && b->IsDerivedFrom(TRBabyDaroderFactoryInstance.m_nType)) {
         auto *baby = static_cast<TRBabyDaroder *>(b);
-        if (baby->m_PosNum != n) GameTrace("baby turtle %d guards %d frame %d", (int)GetID(), n, Frame());
+        if (baby->m_PosNum != n) GameTrace("baby turtle %d guards %d frame %d", (int)GetID(), n, TRExecFrame());
         baby->m_PosNum = n;
       }
     } else if (n == 0) {
@@ -277,7 +276,7 @@ void TRBabyTurtle::Execute() {
       if (c) c->Restart();
       TRSetState(this, m_Status, 1, "m_Status");
       GameTrace("baby turtle %d guards gone, turtle state %d frame %d", (int)GetID(), c ? (int)c->m_Status : -1,
-                Frame());
+                TRExecFrame());
     }
     return;
   }
@@ -347,7 +346,7 @@ void TRBabyDaroder::Execute() {
       else if (TRDolphinDialog(d) != dialog1)
         TRSetDolphinDialog(d, dialog1 + VKNextRandom() % 2 + 1);
     }
-    GameTrace("baby dolphin %d talks frame %d", (int)GetID(), Frame());
+    GameTrace("baby dolphin %d talks frame %d", (int)GetID(), TRExecFrame());
     return;
   }
   if (m_DialSet == 1) {
@@ -364,7 +363,7 @@ void TRBabyDaroder::Execute() {
     MakeTalk(d);
     TurnPlayer(owner);
     m_DialSet = 1;
-    GameTrace("baby dolphin %d teaches the turtle song frame %d", (int)GetID(), Frame());
+    GameTrace("baby dolphin %d teaches the turtle song frame %d", (int)GetID(), TRExecFrame());
     return;
   }
   int32_t marker = m_EndPos;
@@ -376,7 +375,7 @@ void TRBabyDaroder::Execute() {
     return;
   m_EndPos = marker;
   if (d && end) d->move.SetBase(WorldPos(end));
-  GameTrace("baby dolphin %d marker %d frame %d", (int)GetID(), (int)m_EndPos, Frame());
+  GameTrace("baby dolphin %d marker %d frame %d", (int)GetID(), (int)m_EndPos, TRExecFrame());
 }
 
 // --- TRSharkDaroder ----------------------------------------------------------------------
@@ -412,7 +411,7 @@ void TRSharkDaroder::Execute() {
       TRSetDolphinDialog(d, dialog1 + (TRDolphinDialog(d) == dialog1 ? 2 : 3));
       TRLearnSong(TRSONG_SHARK_MET);
     }
-    GameTrace("shark dolphin %d talks frame %d", (int)GetID(), Frame());
+    GameTrace("shark dolphin %d talks frame %d", (int)GetID(), TRExecFrame());
     return;
   }
   bool jumpTalkEnded = false;
@@ -447,7 +446,7 @@ void TRSharkDaroder::Execute() {
       TRLearnSong(TRSONG_SHARK);
       TRSetDolphinDialog(d, dialog1 + 8);
       TaskDone(1);
-      GameTrace("shark dolphin %d meets the player at the jump spot frame %d", (int)GetID(), Frame());
+      GameTrace("shark dolphin %d meets the player at the jump spot frame %d", (int)GetID(), TRExecFrame());
     } else {
       m_DialSet = 0;
     }
@@ -535,7 +534,7 @@ void TRCrazyFish::Execute() {
   if (dist.GetLength2() <= m_Speedl * m_Speedl) {
     if (++m_CtrPoint >= n) m_CtrPoint = 1;
     m_Posf = t.m_Positions.m_pArray[m_CtrPoint] + m_Posw;
-    const float r = (float)VKNextRandom() / 32768.0f;
+    const float r = TRRandFrac();
     m_Speed = (1.0f + t.m_SpeedRange * (2.0f * r - 1.0f)) * m_Speedl * vkActFrameTime;
   }
   const VKVect d = m_Posf - m_Posi;
@@ -586,7 +585,7 @@ void TRCrazyFish::OnAutoCollision(VKColiInfo *ci, int side) {
     m_Parent->ClrFlag(VKF_ABSOLUTE);
     m_Parent->InvalidatePos(0);
     TRSetState(this, m_Status, 1, "m_Status");
-    GameTrace("crazy fish %d caught frame %d", (int)GetID(), Frame());
+    GameTrace("crazy fish %d caught frame %d", (int)GetID(), TRExecFrame());
   } else if (ci->common_group & 0x200) {
     if (VKMovingPart *part = m_Parent->GetMovingPart()) part->OnCollision(ci, side);
   }
@@ -628,7 +627,7 @@ void TRCrazyFish::Escape(TRCrazyFishProps *t) {
     m_Parent->CalcPrimGroups();
     m_Parent->InvalidatePos(0);
   }
-  GameTrace("crazy fish %d escapes toward waypoint %d frame %d", (int)GetID(), (int)chosen, Frame());
+  GameTrace("crazy fish %d escapes toward waypoint %d frame %d", (int)GetID(), (int)chosen, TRExecFrame());
 }
 
 // --- TRFisherDaroder ---------------------------------------------------------------------------
@@ -657,7 +656,7 @@ void TRFisherDaroder::Execute() {
     MakeTalk(d);
     TurnPlayer(GetOwner());
     TRSetState(this, m_Status, 1, "m_Status");
-    GameTrace("fisher dolphin %d: fish caught frame %d", (int)GetID(), Frame());
+    GameTrace("fisher dolphin %d: fish caught frame %d", (int)GetID(), TRExecFrame());
     return;
   }
   if (m_Status == 1) {
@@ -677,12 +676,12 @@ void TRFisherDaroder::Execute() {
       fish->Escape(ft);
       TRSetState(this, m_Status, 2, "m_Status");
       TaskDone(2);
-      GameTrace("fisher dolphin %d: fish delivered frame %d", (int)GetID(), Frame());
+      GameTrace("fisher dolphin %d: fish delivered frame %d", (int)GetID(), TRExecFrame());
     } else {
       fish->Escape(ft);
       TRSetDolphinDialog(d, (TRSongs() & TRSONG_FISH) ? dialog1 + 1 : m_CrtDialog);
       TRSetState(this, m_Status, 2, "m_Status");
-      GameTrace("fisher dolphin %d: fish not delivered frame %d", (int)GetID(), Frame());
+      GameTrace("fisher dolphin %d: fish not delivered frame %d", (int)GetID(), TRExecFrame());
     }
     return;
   }
@@ -727,7 +726,7 @@ void TRBarracuda::Execute() {
   }
   const int32_t mode = calm ? 1 : 2;
   if (mode != m_Mode)
-    GameTrace("barracuda %d %s %d enemies frame %d", (int)GetID(), calm ? "calms" : "rouses", enemies, Frame());
+    GameTrace("barracuda %d %s %d enemies frame %d", (int)GetID(), calm ? "calms" : "rouses", enemies, TRExecFrame());
   m_Mode = mode;
   if (calm) return;
   m_Parent->mtx.m_Value.t = VKVect{p.x, p.y, p.z, m_Parent->mtx.m_Value.t.w};

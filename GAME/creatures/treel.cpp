@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/creatures/trfallbreak.h"
@@ -77,14 +78,6 @@ VKVect Unit(VKVect v) {
 
 DolphCtrl *Player() { return trZuvo ? trZuvoAct : nullptr; }
 
-template <class T>
-T *ObjAs(int32_t id, int32_t type) {
-  VKBase *o = id ? VKBase::GetObj(id) : nullptr;
-  return o && o->GetMainType() == VK_MAINTYPE_BRICK && o->IsDerivedFrom(type) ? static_cast<T *>(o) : nullptr;
-}
-
-VKBrick *BrickOf(int32_t id) { return ObjAs<VKBrick>(id, VKBrick::Factory()->m_nType); }
-
 void ClearForcing(DolphCtrl *pc) {
   pc->m_ForceRate = 0;
   pc->m_ForceDir = VKVect{};
@@ -92,10 +85,6 @@ void ClearForcing(DolphCtrl *pc) {
   pc->m_ForceAngle = 0;
   pc->m_ForceStrafe = 0;
 }
-
-float Random01() { return (float)VKNextRandom() / 32768.0f; }
-
-int Frame() { return vkpGame ? (int)vkpGame->GetExecFrames() : 0; }
 
 }  // namespace
 
@@ -130,19 +119,6 @@ TREelActProps::TREelActProps() {
 }
 
 TREelAct::TREelAct() { m_ShotOnWall = 0; }
-
-TREelAct::~TREelAct() {
-  // The handler finds the act through the actor's main act: a deleted act
-  // leaves neither behind.
-  VKBrick *o = GetOwner();
-  if (o && o->IsDerivedFrom(TRActorFactoryInstance.m_nType)) {
-    auto *actor = static_cast<TRActor *>(o);
-    if (actor->m_pMainAct == this) {
-      actor->m_pMainAct = nullptr;
-      if (actor->GetMessageHandler() == TREelHnd) actor->SetMessageHandler(nullptr);
-    }
-  }
-}
 
 const TREelActProps &TREelAct::Props() { return VKTemplateOf<TREelActProps>(this, TREelActFactoryInstance); }
 
@@ -190,7 +166,7 @@ void TREelAct::OnActivate() {
   actor->m_SpeedMin = -2.0f;
   m_camx = 0;
 
-  VKBrick *lt = BrickOf(p.m_idLightning);
+  VKBrick *lt = TRBrickOf(p.m_idLightning);
   m_ltnum = lt ? lt->GetNumChildren() : 0;
   if (lt && !Lt() && lt->GetProps()) m_pLt = VKHandleOf(lt->Clone(lt->GetProps(), 1, 0));
   if (m_ltnum < 2)
@@ -199,8 +175,7 @@ void TREelAct::OnActivate() {
   m_ltcnt = -1;
   m_tick = 0;
   m_shot = 0;
-  actor->m_pMainAct = this;
-  actor->SetMessageHandler(TREelHnd);
+  TRLinkMainAct(actor, this, TREelHnd);
   m_NoForce = 0;
   DolphCtrl *pc = Player();
   if (pc) {
@@ -244,7 +219,7 @@ void TREelAct::Execute() {
   if (m_tick >= 41) {
     if (m_Charge == 0 && D.GetLength() < p.m_ChargeDist) {
       m_Charge = 1;
-      GameTrace("TREelAct %d frame %d grabs the player", (int)m_nID, Frame());
+      GameTrace("TREelAct %d frame %d grabs the player", (int)m_nID, TRExecFrame());
     }
     m_speedT += (m_vZuvo.GetLength() - m_speedT) * 0.05f;
     float f = Unit(D) * m_vZuvo;
@@ -319,7 +294,7 @@ void TREelAct::Execute() {
     } else if (m_fartick == (int32_t)p.m_ShotFrameLate >> 1) {
       VKVect Q = P + m_vZuvo * (float)m_fartick;
       m_vShotTarget += (Q - m_vShotTarget) * p.m_ShotPrecision;
-      GameTrace("TREelAct %d frame %d aims at %.3f %.3f %.3f", (int)m_nID, Frame(), m_vShotTarget.x,
+      GameTrace("TREelAct %d frame %d aims at %.3f %.3f %.3f", (int)m_nID, TRExecFrame(), m_vShotTarget.x,
                   m_vShotTarget.y, m_vShotTarget.z);
     }
   }
@@ -343,14 +318,14 @@ void TREelAct::Execute() {
   VKVect cam{m_camx * 6, 1.4f, p.m_ChaseCamBase + m_speedT * p.m_ChaseCamMul, 0};
   if (trShakeCam > 0) {
     trShakeCam -= 1;
-    float r = Random01() * 0.05f + 0.1f;
+    float r = TRRandFrac() * 0.05f + 0.1f;
     cam.y = (trShakeCam & 1) ? 1.4f + r : 1.4f - r;
   }
   actor->GetAbsMatrix().Trf(cam, cam);
   HandleMovModCamera(cam);
-  if (m_tick == 1 && vkpGame && ObjAs<VKCamera>(p.m_idChaseCam, VKCameraFactoryInstance.m_nType)) {
+  if (m_tick == 1 && vkpGame && TRBrickAs<VKCamera>(p.m_idChaseCam, VKCameraFactoryInstance.m_nType)) {
     vkpGame->SetActiveCamera(p.m_idChaseCam);
-    GameTrace("TREelAct %d frame %d chase camera %d", (int)m_nID, Frame(), (int)p.m_idChaseCam);
+    GameTrace("TREelAct %d frame %d chase camera %d", (int)m_nID, TRExecFrame(), (int)p.m_idChaseCam);
   }
   if (anim) {
     anim->m_speed = VKClamp(s, 0.0f, p.m_Speed);
@@ -376,9 +351,9 @@ void TREelAct::Shot() {
   if (m_ltcnt >= 0) return;
   const TREelActProps &p = Props();
   if (m_shot == 0) {
-    if (Random01() < 0.0333333f || (m_zone == 3 && m_tick % 5 == 2)) {
+    if (TRRandFrac() < 0.0333333f || (m_zone == 3 && m_tick % 5 == 2)) {
       m_shot = 1;
-      GameTrace("TREelAct %d frame %d charge-up", (int)m_nID, Frame());
+      GameTrace("TREelAct %d frame %d charge-up", (int)m_nID, TRExecFrame());
       TRPlaySound(p.m_idChrgSnd, 0);
       if (p.m_OnRecharge) Request(p.m_OnRecharge, 1, 0, 0, 1);
     }
@@ -422,7 +397,7 @@ void TREelAct::Shot() {
       if (!vkpGame->CheckLineAttacking(m_vNose, R, 1, rock, VKCOLI_SEARCH, 12) &&
           VKClosedAngle(toRock, Z) <= 0.523599f && E.GetLength2() < toRock.GetLength2()) {
         m_vShotTarget = R;
-        GameTrace("TREelAct %d frame %d shoots the rock %d", (int)m_nID, Frame(), (int)rock->GetID());
+        GameTrace("TREelAct %d frame %d shoots the rock %d", (int)m_nID, TRExecFrame(), (int)rock->GetID());
         VKAct *next = rockAct->GetNext() ? rockAct->GetNext() : rockAct;
         next->Activate(0);
         return;
@@ -433,7 +408,7 @@ void TREelAct::Shot() {
   m_vShotTarget = P + m_vZuvo * (float)m_fartick;
   if (vkpGame && vkpGame->CheckLineAttacking(P, m_vShotTarget, 1, nullptr, VKCOLI_SEARCH, 12))
     m_vShotTarget = Pos(vkpGame->m_cinfo.sensor.cpos);
-  GameTrace("TREelAct %d frame %d fires at %.3f %.3f %.3f", (int)m_nID, Frame(), m_vShotTarget.x,
+  GameTrace("TREelAct %d frame %d fires at %.3f %.3f %.3f", (int)m_nID, TRExecFrame(), m_vShotTarget.x,
               m_vShotTarget.y, m_vShotTarget.z);
 }
 
@@ -465,7 +440,7 @@ void TREelAct::Lightning() {
       }
     } else {
       const float factor = m_zone < 3 ? 1 - miss / p.m_ShotNearing : 3.0f;
-      GameTrace("TREelAct %d frame %d hits the player, miss %.3f", (int)m_nID, Frame(), miss);
+      GameTrace("TREelAct %d frame %d hits the player, miss %.3f", (int)m_nID, TRExecFrame(), miss);
       TRSendDamage(trZuvo, p.m_ShotDamage * factor);
       if (p.m_OnZuvoHit) Request(p.m_OnZuvoHit, 1, 0, 0, 1);
     }
@@ -503,7 +478,7 @@ void TREelAct::Lightning() {
       c->Activate();
       const float level = (m_ltcnt & 1) ? 0.0f : (float)(255 - 32 * m_ltcnt) * 0.502f;
       HandleZLamp(L * 8, level);
-      GameTrace("TREelAct %d frame %d bolt frame %d length %.3f light %d", (int)m_nID, Frame(), (int)m_ltcnt,
+      GameTrace("TREelAct %d frame %d bolt frame %d length %.3f light %d", (int)m_nID, TRExecFrame(), (int)m_ltcnt,
                   L, (int)VKTruncToInt(level));
     } else {
       c->Deactivate();
@@ -513,7 +488,7 @@ void TREelAct::Lightning() {
 }
 
 void TREelAct::HandleZLamp(float intensity, float level) {
-  VKLight *light = ObjAs<VKLight>(Props().m_idZLamp, VKLightFactoryInstance.m_nType);
+  VKLight *light = TRBrickAs<VKLight>(Props().m_idZLamp, VKLightFactoryInstance.m_nType);
   if (!light) return;
   VKBrickProps *tp = light->GetProps();
   VKLightProps *t = tp && tp->IsDerivedFrom(VKLightFactoryInstance.m_nType) ? static_cast<VKLightProps *>(tp) : nullptr;
@@ -559,7 +534,7 @@ int TREelAct::InitDirLen() {
   VKPath *paths[3] = {};
   m_nPath = 0;
   for (int k = 0; k < 3; k++) {
-    paths[k] = ObjAs<VKPath>(ids[k], VKPathFactoryInstance.m_nType);
+    paths[k] = TRBrickAs<VKPath>(ids[k], VKPathFactoryInstance.m_nType);
     m_Path[k] = paths[k] ? VKHandleOf(paths[k]) : 0;
   }
   const int32_t count = paths[0] ? paths[0]->m_Points.m_nCount : 0;
@@ -742,7 +717,7 @@ void TREelAct::Middway3(TRActor *actor, const VKVect &B, const VKVect &P) {
 // --- chase camera -------------------------------------------------------------------------
 
 void TREelAct::InitMovModCamera() {
-  VKBrick *carrier = BrickOf(Props().m_OnBeginChase);
+  VKBrick *carrier = TRBrickOf(Props().m_OnBeginChase);
   if (!carrier) return;
   if (!(carrier->m_nFlags & 0x20000000)) {
     carrier->mtx.m_Value = carrier->GetAbsMatrix();
@@ -756,7 +731,7 @@ void TREelAct::InitMovModCamera() {
 }
 
 void TREelAct::HandleMovModCamera(const VKVect &target) {
-  VKBrick *carrier = BrickOf(Props().m_OnBeginChase);
+  VKBrick *carrier = TRBrickOf(Props().m_OnBeginChase);
   TRActor *actor = Actor();
   if (!carrier || !actor) return;
   carrier->mtx.m_Value.CopyRotation(actor->GetAbsMatrix());
@@ -775,8 +750,7 @@ void TREelAct::HandleMovModCamera(const VKVect &target) {
 int32_t TREelHnd(VKBrick *brick, int32_t code, float *args) {
   if (!brick || !brick->IsDerivedFrom(TRActorFactoryInstance.m_nType)) return -1;
   auto *actor = static_cast<TRActor *>(brick);
-  VKAct *main = actor->m_pMainAct;
-  TREelAct *eel = main && main->IsDerivedFrom(TREelActFactoryInstance.m_nType) ? static_cast<TREelAct *>(main) : nullptr;
+  TREelAct *eel = TRMainActAs<TREelAct>(actor, TREelActFactoryInstance.m_nType);
   if (code == TRMSG_OFFS) {
     if (args) {
       actor->m_Pos.x += args[0];

@@ -73,7 +73,6 @@ class TREelAct : public VKAct {
   int32_t m_NoForce = 0;  // raised for a frame spent on a switch segment
 
   TREelAct();
-  ~TREelAct() override;
   VKActFactory *GetActFactory() override;
   static VKActFactory *Factory();
   void OnActivate() override;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "GAME/core/gamemsg.h"
+#include "GAME/core/creaturekit.h"
 #include "GAME/player/player.h"
 #include "GAME/creatures/trfishmove.h"
 #include "GAME/core/trmicro.h"
@@ -99,14 +100,14 @@ VKMovingModel *TRFadeModel::Copy() {
   auto *m = static_cast<VKMovingModel *>(root->Clone(m_Model, 0, VKCREATE_OWNPRIMS));
   if (!m) return nullptr;
   m->Remove();
-  float s = (1.0f + t.m_ScaleRange * (2.0f * TRFraction() - 1.0f)) * m_Model->mtx.m_Value.vx.GetLength();
+  float s = (1.0f + t.m_ScaleRange * (2.0f * TRRandFrac() - 1.0f)) * m_Model->mtx.m_Value.vx.GetLength();
   m->mtx.m_Value.Scale(s);
   return m;
 }
 
 void TRFadeModel::NewLeg(int i, bool turn) {
   const TRFadeModelProps &t = Props();
-  auto leg = [&] { return (int32_t)(60.0f * (1.0f + t.m_ScaleRange * (2.0f * TRFraction() - 1.0f))) + 1; };
+  auto leg = [&] { return (int32_t)(60.0f * (1.0f + t.m_ScaleRange * (2.0f * TRRandFrac() - 1.0f))) + 1; };
   if (t.m_Type == 0) {
     m_Aux[(size_t)i] = (float)(VKNextRandom() % 2);
     m_Steps[(size_t)i] = leg();
@@ -115,9 +116,9 @@ void TRFadeModel::NewLeg(int i, bool turn) {
       SetMorphSpeed(m_Models[(size_t)i], 0.5f);
     }
   } else if (t.m_Type == 1) {
-    m_Aux[(size_t)i] = 0.0628318f * TRFraction() - 0.0314159f;
+    m_Aux[(size_t)i] = 0.0628318f * TRRandFrac() - 0.0314159f;
     m_Steps[(size_t)i] = leg();
-    if (turn) m_Models[(size_t)i]->mtx.m_Value.YRot(VK_2PI_5 * TRFraction() - VK_PI_5);
+    if (turn) m_Models[(size_t)i]->mtx.m_Value.YRot(VK_2PI_5 * TRRandFrac() - VK_PI_5);
   }
 }
 
@@ -161,15 +162,15 @@ void TRFadeModel::OnActivate() {
     m_Models[(size_t)i] = m;
     VKVect v;
     if (i < m_In) {
-      v = VKVect{0, 0, 0.2f * R + 0.8f * R * TRFraction(), 0};
-      v.RotX(2.0f * h * TRFraction() - h);
-      v.RotZ(VK_2PI_5 * TRFraction() - VK_PI_5);
+      v = VKVect{0, 0, 0.2f * R + 0.8f * R * TRRandFrac(), 0};
+      v.RotX(2.0f * h * TRRandFrac() - h);
+      v.RotZ(VK_2PI_5 * TRRandFrac() - VK_PI_5);
     } else {
       v = VKVect{0, 0, R, 0};
-      v.RotX(2.0f * h * TRFraction() - h);
-      v.RotY(2.0f * h * TRFraction() - h);
+      v.RotX(2.0f * h * TRRandFrac() - h);
+      v.RotY(2.0f * h * TRRandFrac() - h);
     }
-    SetMorphSpeed(m, 0.9f + 0.2f * TRFraction());
+    SetMorphSpeed(m, 0.9f + 0.2f * TRRandFrac());
     m->m_ModelAlpha = 0.0f;
     m->SetFlag(VKF_ACTIVE);
     NewLeg(i, true);
@@ -226,18 +227,18 @@ void TRFadeModel::Execute() {
     }
     if (a != 0) {
       m->SetFlag(VKF_ACTIVE);
-      SetMorphSpeed(m, 0.9f + 0.2f * TRFraction());
+      SetMorphSpeed(m, 0.9f + 0.2f * TRRandFrac());
       NewLeg((int)i, false);
       VKVect v;
       if (a == 1) {
-        v = VKVect{0, 0, (R - 2.0f) * TRFraction() + 2.0f, 0};
+        v = VKVect{0, 0, (R - 2.0f) * TRRandFrac() + 2.0f, 0};
         d2 = v.GetLength2();
         v.RotX(F7);
-        v.RotZ(VK_2PI_5 * TRFraction() - VK_PI_5);
+        v.RotZ(VK_2PI_5 * TRRandFrac() - VK_PI_5);
       } else {
         v = VKVect{0, 0, R, 0};
-        v.RotX(2.0f * F7 * TRFraction() - F7);
-        v.RotY(2.0f * F7 * TRFraction() - F7);
+        v.RotX(2.0f * F7 * TRRandFrac() - F7);
+        v.RotY(2.0f * F7 * TRRandFrac() - F7);
         d2 = R * R;
       }
       p = pc + Rot(camera, v);
@@ -263,7 +264,7 @@ void TRFadeModel::Execute() {
       if (t.m_Type == 0) {
         mp.SetSpeed(VKVect{0, aux == 0.0f ? (float)t.m_Speed : -0.2f * t.m_Speed, 0, 0});
         if (--steps == 0) {
-          steps = (int32_t)(60.0f * (1.0f + t.m_ScaleRange * (2.0f * TRFraction() - 1.0f))) + 1;
+          steps = (int32_t)(60.0f * (1.0f + t.m_ScaleRange * (2.0f * TRRandFrac() - 1.0f))) + 1;
           if (aux == 0.0f) {
             aux = 1.0f;
             steps *= 5;
@@ -274,8 +275,8 @@ void TRFadeModel::Execute() {
         mp.Step();
       } else if (t.m_Type == 1) {
         if (--steps == 0) {
-          aux = 0.628318f * TRFraction() - 0.314159f;
-          steps = (int32_t)(60.0f * (1.0f + t.m_ScaleRange * (2.0f * TRFraction() - 1.0f))) + 1;
+          aux = 0.628318f * TRRandFrac() - 0.314159f;
+          steps = (int32_t)(60.0f * (1.0f + t.m_ScaleRange * (2.0f * TRRandFrac() - 1.0f))) + 1;
         }
         if (Yaw(m->mtx.m_Value) - Yaw(camera->mtx.m_Value) > 0.314159f) m->mtx.m_Value.YRot(aux);
         VKVect sp;
@@ -329,7 +330,7 @@ void TRFadeModel::OnAutoCollision(VKColiInfo *info, int kind) {
     VKMovingModel *fresh = Copy();
     m_Models[(size_t)slot] = fresh;
     if (fresh) {
-      SetMorphSpeed(fresh, 0.9f + 0.2f * TRFraction());
+      SetMorphSpeed(fresh, 0.9f + 0.2f * TRRandFrac());
       fresh->mtx.m_Value.t = VKVect{0, 0, 100000.0f, 0};
       fresh->m_ModelAlpha = 0.0f;
       fresh->SetFlag(VKF_ACTIVE);

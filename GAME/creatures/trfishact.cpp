@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/statetrace.h"
@@ -71,11 +72,7 @@ TRActor *Fish(VKAct *act) {
 }
 
 // The fish act of a creature brick, through its main act.
-TRFishAct *FishActOf(VKBrick *brick) {
-  if (!brick || !brick->IsDerivedFrom(TRActorFactoryInstance.m_nType)) return nullptr;
-  VKAct *a = static_cast<TRActor *>(brick)->m_pMainAct;
-  return a && a->IsDerivedFrom(TRFishActFactoryInstance.m_nType) ? static_cast<TRFishAct *>(a) : nullptr;
-}
+TRFishAct *FishActOf(VKBrick *brick) { return TRMainActAs<TRFishAct>(brick, TRFishActFactoryInstance.m_nType); }
 
 VKSound *SoundOf(int32_t id) {
   VKBase *o = id ? VKBase::GetObj(id) : nullptr;
@@ -136,8 +133,7 @@ void TRFishAct::OnActivate() {
   VKVect r{m_RangeX * 0.9f, m_RangeY * 0.9f, m_RangeZ * 0.9f};
   m_beg = VKVect{p.x - r.x, p.y - r.y, p.z - r.z};
   m_end = VKVect{p.x + r.x, p.y + r.y, p.z + r.z};
-  fish->m_pMainAct = this;
-  fish->SetMessageHandler(TRFishHnd);
+  TRLinkMainAct(fish, this, TRFishHnd);
   m_side = 0;
   m_targetdir = m_beg;
   m_D2 = m_RangeZ <= 1.0f ? 1 : 0;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/core/trmicro.h"
 #include "GAME/core/trutil.h"
@@ -20,8 +21,6 @@
 #include "VK/vkskel.h"
 
 // --- shared by the ambient creatures ------------------------------------------------
-
-float TRFraction() { return (float)VKNextRandom() * (1.0f / 32768.0f); }
 
 VKCamera *TRActiveCamera() {
   if (!vkpGame) return nullptr;
@@ -87,11 +86,6 @@ float *ClockOf(VKAct *a) {
 bool IsFileAct(const VKAct *act) { return act->GetID() < VKBase::m_nStaticObjNum; }
 
 }  // namespace
-
-VKBrick *TRBrickOf(int32_t id) {
-  VKBase *o = id ? VKBase::GetObj(id) : nullptr;
-  return o && o->GetMainType() == VK_MAINTYPE_BRICK ? static_cast<VKBrick *>(o) : nullptr;
-}
 
 void TRAttachFront(VKBrick *owner, VKBrick *b) {
   if (!owner || !b || b->GetParent()) return;
@@ -340,7 +334,7 @@ void TRFishMove::OnActivate() {
   const int n = (int)t->m_Number;
   std::vector<VKVect> base((size_t)n);
   m_Clones.assign((size_t)n, TRClone());
-  m_CrtAng = VK_2PI_5 * TRFraction() - VK_PI_5;
+  m_CrtAng = VK_2PI_5 * TRRandFrac() - VK_PI_5;
   m_CrtPos = VKVect();
   m_Steps = 0;
   m_EatenID = 0;
@@ -354,9 +348,9 @@ void TRFishMove::OnActivate() {
     if (c.modelp) c.modelp->SetFlag(VKF_AUTOCOLLI);
     VKVect &p = base[(size_t)i];
     for (int tries = 0;; tries++) {
-      p.x = 2.0f * sp * TRFraction() - sp;
-      p.y = 2.0f * sp * TRFraction() - sp;
-      p.z = 2.0f * sp * TRFraction() - sp;
+      p.x = 2.0f * sp * TRRandFrac() - sp;
+      p.y = 2.0f * sp * TRRandFrac() - sp;
+      p.z = 2.0f * sp * TRRandFrac() - sp;
       bool same = false;
       for (int j = 0; j < i && !same; j++)
         same = base[(size_t)j].x == p.x && base[(size_t)j].y == p.y && base[(size_t)j].z == p.z;
@@ -365,16 +359,16 @@ void TRFishMove::OnActivate() {
     if (!TRCloneMade(c)) continue;
     VKMatrix &m = c.modelp->mtx.m_Value;
     m.YRot(m_CrtAng);
-    c.scale = t->m_Scale * (0.8f + 0.4f * TRFraction());
+    c.scale = t->m_Scale * (0.8f + 0.4f * TRRandFrac());
     m.Scale(c.scale);
     VKAct *anim = TRAnimAct(c.modelp);
-    c.speed = GetAnimSpeed(anim) * (0.5f + TRFraction());
+    c.speed = GetAnimSpeed(anim) * (0.5f + TRRandFrac());
     SetAnimSpeed(anim, c.speed);
     c.spritep->Remove();
     c.spritep->m_Scale = c.spritep->m_Scale * boxX * c.scale;
-    m.t.x = p.x * (0.6f + 0.8f * TRFraction());
-    m.t.y = p.y * (0.6f + 0.8f * TRFraction());
-    m.t.z = p.z * (0.6f + 0.8f * TRFraction());
+    m.t.x = p.x * (0.6f + 0.8f * TRRandFrac());
+    m.t.y = p.y * (0.6f + 0.8f * TRRandFrac());
+    m.t.z = p.z * (0.6f + 0.8f * TRRandFrac());
     c.modelp->InvalidatePos(0);
   }
   m_LodFarp = t->m_LODFarPlane * t->m_LODFarPlane;
@@ -448,9 +442,9 @@ void TRFishMove::StartLeg(TRFishMoveProps &t) {
     rel.Multiply(trZuvo->GetAbsMatrix(), inv);
     const VKVect &p = rel.t;
     float s = t.m_Speed;
-    m_Y = 0.5f * s * (1.0f + TRFraction());
+    m_Y = 0.5f * s * (1.0f + TRRandFrac());
     if (p.y < 0.0f) m_Y = -m_Y;
-    m_DAng = t.m_RotSpeed * VK_PI_5 * (2.0f + TRFraction());
+    m_DAng = t.m_RotSpeed * VK_PI_5 * (2.0f + TRRandFrac());
     float ac = std::atan2(m_CrtPos.z, m_CrtPos.x), ap = std::atan2(p.z, p.x);
     if (ac < ap) m_DAng = -m_DAng;
     m_Steps = (int32_t)(std::fabs(ac - ap) / std::fabs(m_DAng));
@@ -462,14 +456,14 @@ void TRFishMove::StartLeg(TRFishMoveProps &t) {
       m_stat = 0;
     }
     float s = t.m_Speed;
-    m_Y = s * (TRFraction() - 0.5f);
+    m_Y = s * (TRRandFrac() - 0.5f);
     if (m_CrtPos.y < 0.0f && m_Y < 0.0f) m_Y = -m_Y;
     if (s >= 3.0f) t.m_Speed = 2.0f;
     // The speed was checked above 0 at activation and only ever scaled.
     do {
-      m_Steps = (int32_t)((3.0f / t.m_Speed) * TRFraction());
+      m_Steps = (int32_t)((3.0f / t.m_Speed) * TRRandFrac());
     } while (m_Steps == 0);
-    m_DAng = t.m_RotSpeed * VK_PI_5 * (2.0f * TRFraction() - 1.0f);
+    m_DAng = t.m_RotSpeed * VK_PI_5 * (2.0f * TRRandFrac() - 1.0f);
   }
   m_first = VKNextRandom() % n;
 }

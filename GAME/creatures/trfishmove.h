@@ -31,8 +31,6 @@ struct TRClone {
 
 // --- shared by the ambient creatures ------------------------------------------------
 
-// One draw of the engine generator as a fraction in [0, 1).
-float TRFraction();
 // The game's current camera made the active one; null without a camera.
 VKCamera *TRActiveCamera();
 // Why the level's sprite and model cannot make an ambient creature
@@ -59,8 +57,6 @@ float TRDist2(VKBrick *a, VKBrick *b);
 // The point between the player's jaws (0.35 x bone 11 + 0.7 x bone 13 of
 // the player's skeleton), in the player brick's frame; 0 without a player.
 VKVect TRMouthPoint();
-// The brick of an object id, or null.
-VKBrick *TRBrickOf(int32_t id);
 // Attaches b at the front of the owner's children unless it is in a tree.
 void TRAttachFront(VKBrick *owner, VKBrick *b);
 // A new copy of the die-effect brick's template under the player (own

@@ -2,6 +2,7 @@
 #include "GAME/creatures/trjellymove.h"
 
 #include "GAME/core/gamemsg.h"
+#include "GAME/core/creaturekit.h"
 #include "GAME/player/player.h"
 #include "GAME/core/trmicro.h"
 #include "GAME/core/trutil.h"
@@ -120,7 +121,7 @@ void TRJellyMove::OnActivate() {
     c.steps = 0;
     VKVect &p = base[(size_t)i];
     for (int tries = 0;; tries++) {
-      p.y = s.miny + (s.maxy - s.miny) * TRFraction();
+      p.y = s.miny + (s.maxy - s.miny) * TRRandFrac();
       p.x = s.minx + (float)(VKNextRandom() % n) * cellX;
       p.z = s.minz + (float)(VKNextRandom() % n) * cellZ;
       bool same = false;
@@ -129,13 +130,13 @@ void TRJellyMove::OnActivate() {
     }
     if (!TRCloneMade(c)) continue;
     c.modelp->SetFlag(VKF_AUTOCOLLI);
-    c.scale = t.m_Scale * (1.0f + t.m_ScaleAmpl * TRFraction());
+    c.scale = t.m_Scale * (1.0f + t.m_ScaleAmpl * TRRandFrac());
     c.dvi = c.dv = p;
     VKMatrix &m = c.modelp->mtx.m_Value;
     m.Scale(c.scale);
     m.t = p;
     VKAct *anim = TRAnimAct(c.modelp);
-    c.speed = GetAnimSpeed(anim) * (0.5f + TRFraction());
+    c.speed = GetAnimSpeed(anim) * (0.5f + TRRandFrac());
     SetAnimSpeed(anim, c.speed);
     c.modelp->Remove();
     c.spritep->m_Scale = c.spritep->m_Scale * boxX * c.scale;
@@ -170,15 +171,15 @@ void TRJellyMove::GenStep(TRClone *c) {
   const TRJellyMoveProps &t = Props();
   const VKSector &s = *m_Sector;
   c->dvp = c->dv;
-  c->dv.x = c->dvi.x + t.m_AmplHoriz * (2.0f * TRFraction() - 1.0f);
-  c->dv.z = c->dvi.z + t.m_AmplHoriz * (2.0f * TRFraction() - 1.0f);
-  c->dv.y = s.miny + c->dvi.y + (s.maxy - s.miny) * TRFraction();
+  c->dv.x = c->dvi.x + t.m_AmplHoriz * (2.0f * TRRandFrac() - 1.0f);
+  c->dv.z = c->dvi.z + t.m_AmplHoriz * (2.0f * TRRandFrac() - 1.0f);
+  c->dv.y = s.miny + c->dvi.y + (s.maxy - s.miny) * TRRandFrac();
   VKAct *anim = m_Stat ? TRAnimAct(c->modelp) : nullptr;
   if (c->dvp.y < c->dv.y) {
-    c->dvs.y = t.m_StepUp * (0.5f + TRFraction());
+    c->dvs.y = t.m_StepUp * (0.5f + TRRandFrac());
     if (anim) SetAnimSpeed(anim, c->speed);
   } else {
-    c->dvs.y = -t.m_StepDown * (0.5f + TRFraction());
+    c->dvs.y = -t.m_StepDown * (0.5f + TRRandFrac());
     c->dv.x = c->dv.x * (t.m_StepDown / t.m_StepUp);
     c->dv.z = c->dv.z * (t.m_StepDown / t.m_StepUp);
     if (anim) SetAnimSpeed(anim, 0.5f * c->speed);

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/core/trutil.h"
 #include "VK/diag.h"
 #include "VK/vk3dsprite.h"
@@ -65,13 +66,6 @@ void SetTrans(VKBrick *b, const VKVect &t) {
   b->mtx.m_Value.t.z = t.z;
 }
 
-template <class T>
-T *BrickOf(int32_t id, VKBrickFactory *f) {
-  VKBase *o = VKBase::GetObj(id);
-  if (!o || o->GetMainType() != VK_MAINTYPE_BRICK || !o->IsDerivedFrom(f->m_nType)) return nullptr;
-  return static_cast<T *>(o);
-}
-
 }  // namespace
 
 TRLODActProps *TRLODAct::LODProps() {
@@ -92,8 +86,8 @@ void TRLODAct::OnActivate() {
   m_Parent = GetOwner();
   m_Morph = nullptr;
   m_SpeedBck = 0;
-  m_Model = BrickOf<VKModel>(m_ModelID, VKModel::Factory());
-  m_Sprite = BrickOf<VK3dSprite>(m_SpriteID, VK3dSprite::Factory());
+  m_Model = TRBrickAs<VKModel>(m_ModelID, VKModel::Factory()->m_nType);
+  m_Sprite = TRBrickAs<VK3dSprite>(m_SpriteID, VK3dSprite::Factory()->m_nType);
   if (!m_Parent || !m_Model || !m_Sprite) {
     GameTrace("%s %d without model or sprite: deactivated", GetActFactory()->GetClassName(), (int)m_nID);
     m_Model = nullptr;
@@ -219,7 +213,7 @@ void TRMultiLODAct::OnActivate() {
   auto *ref = static_cast<TRMultiReferenceProps *>(tp);
   if (ref->m_NumberMax == -1) ref->m_NumberMax = (int32_t)ref->m_Number;
   if (ref->m_BornFreq > 0.0f && ref->m_Number < ref->m_NumberMax) {
-    float born = (float)((vkpGame ? vkpGame->m_Tick : 0) - ref->m_RegTick) * vkActFrameTime /
+    float born = (float)(TRDrawnFrame() - ref->m_RegTick) * vkActFrameTime /
                  ((float)ref->m_BornFreq * 60.0f);
     if (born > 0.0f) {
       int64_t n = (int64_t)ref->m_Number + (born < 2147483647.0f ? (int64_t)born : (int64_t)INT32_MAX);
@@ -273,7 +267,7 @@ void TRMultiLODAct::Inits(VKModel *model, VK3dSprite *sprite, VKVect &, float) {
     }
     placed[i] = p;
     float s0 = RowLength(model->mtx.m_Value.vx);
-    float u = (float)VKNextRandom() / 32768.0f;
+    float u = TRRandFrac();
     c.scale = s0 + s0 * (2.0f * range * u - range);
     c.posi = p;
     if (c.modelp && c.spritep) TRLODAct::Inits(c.modelp, c.spritep, c.posi, c.scale);
@@ -336,7 +330,7 @@ void TRMultiLODAct::OnDeactivate() {
   VKBrickProps *tp = owner ? owner->GetProps() : nullptr;
   auto *ref = tp && tp->IsDerivedFrom(TRMultiReferenceFactoryInstance.m_nType) ? static_cast<TRMultiReferenceProps *>(tp)
                                                                                  : nullptr;
-  if (ref) ref->m_RegTick = vkpGame ? vkpGame->m_Tick : 0;
+  if (ref) ref->m_RegTick = TRDrawnFrame();
   if (owner) owner->SetFlag(1);
   if (m_Clones && m_Number != 0) {
     int32_t dead = ReleaseClones();

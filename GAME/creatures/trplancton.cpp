@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/creatures/trfishmove.h"
 #include "GAME/core/trutil.h"
 #include "VK/vkcamera.h"
@@ -58,9 +59,9 @@ VKVect GenPoint(float r2) {
   float f = std::sqrt(r2);
   VKVect p;
   do {
-    p.z = 2.0f * f * TRFraction() - f;
-    p.x = 2.0f * f * TRFraction() - f;
-    p.y = 2.0f * f * TRFraction() - f;
+    p.z = 2.0f * f * TRRandFrac() - f;
+    p.x = 2.0f * f * TRRandFrac() - f;
+    p.y = 2.0f * f * TRRandFrac() - f;
   } while (Len2(p) > r2);
   return p;
 }
@@ -81,7 +82,7 @@ void TRPlancton::Orient(VKModel *m, const VKVect &off, const VKVect &at, float s
   if (t.m_bRotate) {
     mx.YRot(-std::atan2(off.x, off.z + s * VK_PI_5 / 4.0f));
     mx.XRot(std::atan2(off.y, std::sqrt(off.x * off.x + off.z * off.z)) + VK_PI_5 / 2.0f);
-    mx.YRot(VK_PI_5 * TRFraction());
+    mx.YRot(VK_PI_5 * TRRandFrac());
   }
   float sc = t.m_Scale;
   mx.Scale(sc, sc, sc);

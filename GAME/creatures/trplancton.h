@@ -10,6 +10,7 @@
 
 #include "VK/actlib.h"
 #include "VK/vkbricks.h"
+#include "VK/vkhandle.h"
 
 class VKModel;
 class VKBrickProps;
@@ -44,7 +45,7 @@ struct plancton {
 class TRPlancton : public VKAct {
  public:
   std::vector<plancton> m_Plancton;
-  VKBrick *m_camera = nullptr;
+  VKHandleRef<VKBrick> m_camera;
   VKVect m_OldPos;  // the camera's world position at the last step
   VKVect m_Speed;   // the current
   int32_t m_dens = 0;

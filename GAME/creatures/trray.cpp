@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/statetrace.h"
@@ -122,28 +123,6 @@ namespace {
 
 constexpr float kAngleUnits = 683565275.6f;  // angle units per radian, 2^32 / (2 pi)
 
-VKBrick *BrickOfId(int32_t id) {
-  VKBase *o = id ? VKBase::GetObj(id) : nullptr;
-  if (!o || o->GetMainType() != VK_MAINTYPE_BRICK) return nullptr;
-  return static_cast<VKBrick *>(o);
-}
-
-VKVect WorldPos(VKBrick *b) {
-  const VKVect &t = b->GetAbsMatrix().t;
-  return VKVect{t.x, t.y, t.z, 0};
-}
-
-VKVect LocalPos(VKBrick *b) {
-  const VKVect &t = b->mtx.m_Value.t;
-  return VKVect{t.x, t.y, t.z, 0};
-}
-
-void SetLocalPos(VKBrick *b, const VKVect &p) {
-  b->mtx.m_Value.t.x = p.x;
-  b->mtx.m_Value.t.y = p.y;
-  b->mtx.m_Value.t.z = p.z;
-}
-
 // The sprite's template scale, or its own when it has no template.
 float SpriteTemplateScale(VK3dSprite *s) {
   VKBrickProps *t = s->GetProps();
@@ -162,45 +141,18 @@ void PlaceDeath(VKBrick *die, VKModel *model, bool onPlayer) {
   if (onPlayer && trZuvo) {
     trZuvo->AddChildLast(die);
   } else {
-    t = WorldPos(model);
+    t = TRWorldPos(model);
     if (vkpGame && vkpGame->GetRoot()) vkpGame->GetRoot()->AddChild(die);
   }
   die->mtx.m_Value.Create(0, -sy, 0, 0, 0, -sz, sx, 0, 0, t.x, t.y, t.z);
   die->InvalidatePos(0);
 }
 
-// The template of the object that a model's "m_PhysicDef" names, when it
-// is a game physic definition.
-TRPhysicDefProps *PhysicTemplateOf(VKModel *m) {
-  VKBase *o = m && m->m_PhysicDef ? VKBase::GetObj(m->m_PhysicDef) : nullptr;
-  if (!o || o->GetMainType() != VK_MAINTYPE_BRICK) return nullptr;
-  VKBrickProps *t = static_cast<VKBrick *>(o)->GetProps();
-  if (!t || !t->IsDerivedFrom(TRPhysicDefFactoryInstance.m_nType)) return nullptr;
-  return static_cast<TRPhysicDefProps *>(t);
-}
-
-// Bit 0 (group 1) of the attack groups of every primitive of a brick.
-void SetGround(VKBrick *b, bool on) {
-  for (VKPrim *p = b->GetFirstPrim(); p; p = p->GetNext())
-    p->m_AttackGroup = on ? ((int32_t)p->m_AttackGroup | 1) : ((int32_t)p->m_AttackGroup & ~1);
-  b->CalcPrimGroups();
-  b->InvalidatePos(0);
-}
-
-void StoreSongs(DolphCtrl *pl) {
-  if (!pl) return;
-  int32_t songs = pl->m_SongsFriends;
-  vkStorage.Backup("Songs", 2, 4, &songs);
-}
-
 // The controller on a struck brick's parent, when it is of the class.
 template <class Ref, class Ctrl>
 Ctrl *ControllerOf(float *args, VKBrickFactory *refFactory, int32_t type) {
-  if (!args) return nullptr;
-  VKBase *hit = VKArgGetObj(args[TRSONR_TARGET], VKBrick::Factory()->m_nType);
-  VKBrick *parent = hit ? static_cast<VKBrick *>(hit)->GetParent() : nullptr;
-  if (!parent || !parent->IsDerivedFrom(refFactory->m_nType)) return nullptr;
-  VKAct *a = static_cast<Ref *>(parent)->m_Act;
+  VKBrick *parent = TRStruckParent(args, refFactory->m_nType);
+  VKAct *a = parent ? static_cast<Ref *>(parent)->m_Act : nullptr;
   return a && a->IsDerivedFrom(type) ? static_cast<Ctrl *>(a) : nullptr;
 }
 
@@ -214,7 +166,7 @@ void Forget(VKBrick *owner, VKBrickFactory *f, VKAct *act) {
 float CameraDist2Of(VKBrick *shown, VKBrick *owner) {
   VKCamera *cam = vkpGame ? vkpGame->GetActiveCamera() : nullptr;
   if (!cam || !shown || !owner) return 0.0f;
-  return (LocalPos(shown) + LocalPos(owner) - WorldPos(cam)).GetLength2();
+  return (TRLocalPos(shown) + TRLocalPos(owner) - TRWorldPos(cam)).GetLength2();
 }
 
 }  // namespace
@@ -243,7 +195,7 @@ void TRRayCtrl::OnActivate() {
   mp->MovingInit(m_Model, m_Model, VKVect{}, VKVect{}, VKMM_MOVING);
   mp->SetMMFlag(VKMM_NOROT);
   if (owner->IsDerivedFrom(TRRayReferenceFactoryInstance.m_nType)) static_cast<TRRayReference *>(owner)->m_Act = this;
-  if (m_Morph) m_Morph->m_Speed = (float)m_Morph->m_Speed * (0.5f + TRRand());
+  if (m_Morph) m_Morph->m_Speed = (float)m_Morph->m_Speed * (0.5f + TRRandFrac());
   const float s = p->m_Scale;
   m_Model->mtx.m_Value.Scale(s, s, s);
   m_Sprite->m_Scale = s * SpriteTemplateScale(m_Sprite);
@@ -259,7 +211,7 @@ void TRRayCtrl::OnActivate() {
   m_RotSpeed = TRTruncAngle((float)p->m_RotSpeed * kAngleUnits);
   m_IsColli = owner->IsOnFlag(VKF_RESIDENT) ? 1 : 0;
   if (m_Morph) m_Morph->Activate(1);
-  m_Die = BrickOfId(m_DieID);
+  m_Die = TRBrickOf(m_DieID);
   if (m_Die) {
     m_Die->Activate();
     m_Die->Remove();
@@ -306,8 +258,8 @@ void TRRayCtrl::Execute() {
 
   DolphCtrl *pl = trZuvoAct;
   const bool player = trZuvo && pl;
-  const VKVect model = WorldPos(m_Model);
-  VKVect off = player ? WorldPos(trZuvo) - model : VKVect{};
+  const VKVect model = TRWorldPos(m_Model);
+  VKVect off = player ? TRWorldPos(trZuvo) - model : VKVect{};
 
   switch (m_Stat) {
     case 0: {
@@ -316,7 +268,7 @@ void TRRayCtrl::Execute() {
         m_IsAngry = 0;
       }
       m_WaitCnt--;
-      DolphCtrl *main = TRPlayerMainAct();
+      DolphCtrl *main = trZuvoAct;
       const bool visible = trZuvo && trZuvo->IsDerivedFrom(TRActorFactoryInstance.m_nType) &&
                            static_cast<TRActor *>(trZuvo)->m_Invisible == 0;
       if (m_WaitCnt == 0 && m_IsAngry >= 0 && camd < m_RangeNear2 && player && off.y < (float)p->m_RangeY &&
@@ -324,7 +276,7 @@ void TRRayCtrl::Execute() {
         StartRun();
         return;
       }
-      VKBrick *home = BrickOfId(m_Angry);
+      VKBrick *home = TRBrickOf(m_Angry);
       if (home) {
         TRTurtleCtrl *turtle = nullptr;
         if (home->IsDerivedFrom(TRHomeReferenceFactoryInstance.m_nType)) {
@@ -332,7 +284,7 @@ void TRRayCtrl::Execute() {
           if (a && a->IsDerivedFrom(TRTurtleCtrlFactoryInstance.m_nType)) turtle = static_cast<TRTurtleCtrl *>(a);
         }
         if (!turtle || !turtle->m_Model) return;
-        const VKVect t = WorldPos(turtle->m_Model) - model;
+        const VKVect t = TRWorldPos(turtle->m_Model) - model;
         if (m_IsAngry == 0) {
           if (t.GetLength2() < m_RangeNear2 && t.y < (float)p->m_RangeY) {
             m_IsAngry = 1;
@@ -354,21 +306,21 @@ void TRRayCtrl::Execute() {
     }
     case 1:
       if (m_IsAngry > 0) {
-        VKVect d = WorldPos(owner) + VKVect{0, 0.4f, 0, 0} - model;
+        VKVect d = TRWorldPos(owner) + VKVect{0, 0.4f, 0, 0} - model;
         if (d.GetLength2() <= (float)p->m_Speed) {
           TRSetState(this, m_Stat, 2, "m_Stat");
           if (m_IsAngry == 2) m_IsAngry = 1;
         } else {
           GenStep(&d, true);
         }
-      } else if (!player || (WorldPos(trZuvo) - WorldPos(owner)).GetLength2() > m_RangeFar2) {
+      } else if (!player || (TRWorldPos(trZuvo) - TRWorldPos(owner)).GetLength2() > m_RangeFar2) {
         TRSetState(this, m_Stat, 2, "m_Stat");
       } else {
         GenStep(&off, true);
       }
       break;
     case 2: {
-      VKVect d = WorldPos(owner) - LocalPos(owner) - LocalPos(m_Model);
+      VKVect d = TRWorldPos(owner) - TRLocalPos(owner) - TRLocalPos(m_Model);
       if (d.GetLength2() <= (float)p->m_Speed * (float)p->m_Speed) {
         if (m_IsColli == 0) TRResidentOwner(owner, false);
         TRSetState(this, m_Stat, 0, "m_Stat");
@@ -403,7 +355,7 @@ void TRRayCtrl::GenStep(VKVect *dir, bool attack) {
     m_Steps++;
   }
   VKMatrix &m = m_Model->mtx.m_Value;
-  ROT_Y(&m, (int)m_CrtAng);
+  ROT_Y(&m, m_CrtAng);
   m.Scale((float)p->m_Scale);
   const float len = dir->GetLength();
   const float base = attack ? (float)p->m_Speed * (float)p->m_RangeNear / ((len + 0.1f) * 10.0f) : (float)p->m_Speed;
@@ -417,21 +369,21 @@ void TRRayCtrl::GenStep(VKVect *dir, bool attack) {
   mp->SetSpeed(VKVect{hs * TRAngleCos(m_CrtAng), vy, hs * TRAngleSin(m_CrtAng), 0} * vkActFrameRate);
   mp->Step();
 
-  const VKVect a = WorldPos(m_Model);
+  const VKVect a = TRWorldPos(m_Model);
   const VKVect b = a - VKVect{0, 100, 0, 0};
   if (vkpGame && vkpGame->CheckLineAttacking(a, b, 1, nullptr, VKCOLI_SEARCH, 12)) {
     const VKColiSide &s = vkpGame->m_cinfo.sensor;
     if (a.y - s.cpos.y < 0.3f) {
-      if (TRPhysicDefProps *def = PhysicTemplateOf(m_Model))
+      if (TRPhysicDefProps *def = TRPhysicTemplateOf(m_Model))
         TRColliParticle(s.cpos + VKVect{0, 0.5f, 0, 0}, s.cnorm, def, 1.0f);
       if (m_ContColli == 0) {
         m_ContColli = 1;
-        SetGround(m_Model, false);
+        TRSetGround(m_Model, false);
       }
     }
   } else if (m_ContColli == 1) {
     m_ContColli = 0;
-    SetGround(m_Model, true);
+    TRSetGround(m_Model, true);
   }
   if ((int32_t)(m_RotSpeed * (ANGLE)m_Steps) > 0x40000000) m_Steps--;
 }
@@ -473,7 +425,7 @@ int32_t TRRaySonared(VKBrick *, int32_t code, float *args) {
   if (!act || act->m_Invul != 0 || act->m_DieID < 0) return 0;
   TRRayCtrlProps *p = act->Props();
   act->m_Invul = (int32_t)vkActFrameRate;
-  DolphCtrl *main = TRPlayerMainAct();
+  DolphCtrl *main = trZuvoAct;
   if (main && main->m_PowerSonar != 0) {
     p->m_Health = (float)p->m_Health - (float)p->m_Damaged;
     if ((float)p->m_Health <= 0)
@@ -506,7 +458,7 @@ void TRRayPU::OnActivate() {
   VKBrick *root = vkpGame ? vkpGame->GetRoot() : nullptr;
   if (owner && root) {
     VKSphere s;
-    s.c = WorldPos(owner);
+    s.c = TRWorldPos(owner);
     s.r = 4.0f;
     for (VKBrick *b = root->Within(s, nullptr); b; b = b->GetChain())
       if (b->IsDerivedFrom(TRGiftFactoryInstance.m_nType)) {
@@ -573,12 +525,12 @@ void TRMantaCtrl::OnActivate() {
     Deactivate(1);
     return;
   }
-  VKBrick *second = BrickOfId(home->m_SecondHome);
-  DolphCtrl *main = TRPlayerMainAct();
-  VKBrick *model = BrickOfId(p->m_ModelID);
-  if (second && model && (WorldPos(model) - WorldPos(second)).GetLength2() < 2500.0f && main) {
+  VKBrick *second = TRBrickOf(home->m_SecondHome);
+  DolphCtrl *main = trZuvoAct;
+  VKBrick *model = TRBrickOf(p->m_ModelID);
+  if (second && model && (TRWorldPos(model) - TRWorldPos(second)).GetLength2() < 2500.0f && main) {
     main->m_SongsFriends |= 0x40000000;
-    StoreSongs(main);
+    TRStoreSongs(main);
   }
   TRLODAct::OnActivate();
   if (!m_Holding || !m_Model || !m_Sprite) return;
@@ -592,7 +544,7 @@ void TRMantaCtrl::OnActivate() {
   mp->SetMMFlag(VKMM_NOROT);
   if (owner->IsDerivedFrom(TRHomeReferenceFactoryInstance.m_nType)) static_cast<TRHomeReference *>(owner)->m_Act = this;
   m_IsResid = owner->IsOnFlag(VKF_RESIDENT) ? 1 : 0;
-  if (m_Morph) m_Morph->m_Speed = (float)m_Morph->m_Speed * (0.5f + TRRand());
+  if (m_Morph) m_Morph->m_Speed = (float)m_Morph->m_Speed * (0.5f + TRRandFrac());
   const float s = p->m_Scale;
   m_Model->mtx.m_Value.Scale(s, s, s);
   m_Sprite->m_Scale = s * SpriteTemplateScale(m_Sprite);
@@ -601,12 +553,12 @@ void TRMantaCtrl::OnActivate() {
   m_UpDown = 0;
   m_SecHome = 0;
   if (second && main && (main->m_SongsFriends & 0x40000000)) {
-    SetLocalPos(owner, LocalPos(second));
+    TRSetLocalPos(owner, TRLocalPos(second));
     owner->InvalidatePos(0);
     owner->SetOldMatrix(nullptr);
     m_SecHome = 1;
   }
-  m_Posw = m_Posi = LocalPos(owner);
+  m_Posw = m_Posi = TRLocalPos(owner);
   m_Posf = VKVect{};
   m_CrtAng = 0;
   m_ActTime = vkActFrameTime;
@@ -618,7 +570,7 @@ void TRMantaCtrl::OnActivate() {
   box.minx += wx, box.maxx -= wx, box.miny += wy, box.maxy -= wy, box.minz += wz, box.maxz -= wz;
   m_HomeBox = box;
   if (m_Morph) m_Morph->Activate(1);
-  m_Die = BrickOfId(m_DieID);
+  m_Die = TRBrickOf(m_DieID);
   if (m_Die) m_Die->Remove();
   m_AutoCount = 0;
   if (p->m_LifeTime == -1) p->m_LifeTime = 100000;
@@ -666,33 +618,33 @@ void TRMantaCtrl::Execute() {
     }
   }
 
-  VKBrick *second = BrickOfId(home->m_SecondHome);
-  if (second && m_SecHome == 0 && (WorldPos(m_Model) - WorldPos(second)).GetLength2() < 2500.0f) {
-    m_Posw = LocalPos(second);
-    SetLocalPos(m_Model, WorldPos(m_Model) - m_Posw);
-    SetLocalPos(owner, m_Posw);
+  VKBrick *second = TRBrickOf(home->m_SecondHome);
+  if (second && m_SecHome == 0 && (TRWorldPos(m_Model) - TRWorldPos(second)).GetLength2() < 2500.0f) {
+    m_Posw = TRLocalPos(second);
+    TRSetLocalPos(m_Model, TRWorldPos(m_Model) - m_Posw);
+    TRSetLocalPos(owner, m_Posw);
     owner->InvalidatePos(0);
     m_Model->InvalidatePos(0);
     m_Model->SetOldMatrix(nullptr);
     m_Posf = m_Posi - m_Posw;
     m_SecHome = 1;
-    if (DolphCtrl *main = TRPlayerMainAct()) {
+    if (DolphCtrl *main = trZuvoAct) {
       main->m_SongsFriends |= 0x40000000;
-      StoreSongs(main);
+      TRStoreSongs(main);
     }
   }
 
   VKBrick *shown = m_LODStatus == 1 ? static_cast<VKBrick *>(m_Model) : m_Sprite;
   const float camd = CameraDist2Of(shown, owner);
   if (m_LODStatus == 1)
-    if (VKBrick *marker = BrickOfId(home->m_MapActor)) {
-      SetLocalPos(marker, WorldPos(m_Model));
+    if (VKBrick *marker = TRBrickOf(home->m_MapActor)) {
+      TRSetLocalPos(marker, TRWorldPos(m_Model));
       marker->InvalidatePos(0);
     }
   if (!SetRender(camd, p)) return;
   if (m_LODStatus == 1) {
     m_Model->InvalidatePos(0);
-    const VKVect a = WorldPos(m_Model);
+    const VKVect a = TRWorldPos(m_Model);
     if (!vkpGame || !vkpGame->CheckLineAttacking(a, a - VKVect{0, 1000, 0, 0}, 1, nullptr, VKCOLI_SEARCH, 12)) return;
   }
   if (camd < m_LodFarp2 && m_LODStatus != 1)
@@ -702,9 +654,9 @@ void TRMantaCtrl::Execute() {
 
   VKVect t = m_Posw + m_Posf - m_Posi;
   if (t.GetLength2() <= (float)p->m_Speed) {
-    if (m_IsResid == 1 && m_HomeBox.Inside(WorldPos(owner))) TRResidentOwner(owner, false);
+    if (m_IsResid == 1 && m_HomeBox.Inside(TRWorldPos(owner))) TRResidentOwner(owner, false);
     const float hx = 0.5f * (m_HomeBox.maxx - m_HomeBox.minx), hz = 0.5f * (m_HomeBox.maxz - m_HomeBox.minz);
-    const float r1 = TRRand(), r2 = TRRand();
+    const float r1 = TRRandFrac(), r2 = TRRandFrac();
     if (m_UpDown == 1) {
       m_Posf.x = m_HomeBox.minx + hx - hx * r1;
       m_Posf.z = m_HomeBox.minz + hz - hz * r2;
@@ -713,7 +665,7 @@ void TRMantaCtrl::Execute() {
       m_Posf.z = m_HomeBox.minz + hz + hz * r2;
     }
     m_UpDown = m_UpDown == 1 ? 0 : 1;
-    m_Speed = (1.0f + (float)p->m_SpeedRange * (2.0f * TRRand() - 1.0f)) * (float)p->m_Speed * m_ActTime;
+    m_Speed = (1.0f + (float)p->m_SpeedRange * (2.0f * TRRandFrac() - 1.0f)) * (float)p->m_Speed * m_ActTime;
     t = m_Posw + m_Posf - m_Posi;
   }
 
@@ -732,14 +684,14 @@ void TRMantaCtrl::Execute() {
 
   mp->StepInit();
   const float speed = m_Speed + m_SpeedAdd;
-  VKVect v{speed * TRAngleCos(m_CrtAng), (WorldPos(owner).y - WorldPos(m_Model).y) * 0.1f,
+  VKVect v{speed * TRAngleCos(m_CrtAng), (TRWorldPos(owner).y - TRWorldPos(m_Model).y) * 0.1f,
            speed * TRAngleSin(m_CrtAng), 0};
-  if (VKBrick *zone = BrickOfId(m_YSector)) {
+  if (VKBrick *zone = TRBrickOf(m_YSector)) {
     VKBox zb;
     zone->GetBoundingBox(zb);
-    const VKVect mw = WorldPos(m_Model);
+    const VKVect mw = TRWorldPos(m_Model);
     if (zb.Inside(mw)) {
-      const float zy = WorldPos(zone).y;
+      const float zy = TRWorldPos(zone).y;
       if (mw.y - zy > 0.05f)
         v.y = -0.05f;
       else if (zy - mw.y > 0.05f)
@@ -762,15 +714,15 @@ void TRMantaCtrl::Execute() {
 
   VKMatrix &m = m_Model->mtx.m_Value;
   if (m_LODStatus == 1) {
-    ROT_Y(&m, (int)m_CrtAng);
+    ROT_Y(&m, m_CrtAng);
     m.Scale((float)p->m_Scale);
     m_Model->InvalidatePos(0);
     mp->SetSpeed(v);
     mp->Step();
     if (m_IsColli < 0) m_IsColli = mp->IsOnMMFlag(VKMM_SOLVED) ? 1 : 0;
   } else {
-    ROT_Y(&m, (int)m_CrtAng);
-    SetLocalPos(m_Sprite, m_Posi - m_Posw);
+    ROT_Y(&m, m_CrtAng);
+    TRSetLocalPos(m_Sprite, m_Posi - m_Posw);
     m_Sprite->InvalidatePos(0);
     if (m_IsColli < 0) m_IsColli = 0;
   }
@@ -812,7 +764,7 @@ int32_t TRMantaSonared(VKBrick *, int32_t code, float *args) {
   if (!act || !act->IsOnFlag(VKF_ACTIVE) || !act->m_Model) return 0;
   TRMantaCtrlProps *p = act->Props();
   VKVect dir{args[12], args[13], args[14], 0};
-  DolphCtrl *main = TRPlayerMainAct();
+  DolphCtrl *main = trZuvoAct;
   if (main && main->m_PowerSonar != 0) {
     p->m_Health = (float)p->m_Health - (float)p->m_Damaged;
     if ((float)p->m_Health <= 0) {

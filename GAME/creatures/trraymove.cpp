@@ -5,6 +5,7 @@
 
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/statetrace.h"
+#include "GAME/core/creaturekit.h"
 #include "GAME/player/player.h"
 #include "GAME/fx/qvbubble.h"
 #include "GAME/core/trmicro.h"
@@ -159,7 +160,7 @@ void TRRayMove::OnActivate() {
   m_Sprite->mtx.m_Value = home;
   const float boxX = TRModelWidth(m_Model);
   VKAct *anim = TRAnimAct(m_Model);
-  SetAnimSpeed(anim, GetAnimSpeed(anim) * (0.5f + TRFraction()));
+  SetAnimSpeed(anim, GetAnimSpeed(anim) * (0.5f + TRRandFrac()));
   m_Model->Remove();
   m_Sprite->m_Scale = m_Sprite->m_Scale * boxX * t.m_Scale;
   m_Sprite->InvalidatePos(0);

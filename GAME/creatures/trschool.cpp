@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/statetrace.h"
@@ -102,67 +103,10 @@ TRJellyCtrlProps::TRJellyCtrlProps() {
 TRFishCtrl::TRFishCtrl() { m_GroupID = 0; }
 TRJellyCtrl::TRJellyCtrl() { m_DieID = 0; }
 
-// --- shared by the creature controllers ---------------------------------------------------
-
 namespace {
-constexpr float kDegree = 11930465.0f;          // angle units per degree
+
+constexpr float kDegree = 11930465.0f;  // angle units per degree
 constexpr float kAngleToRad = VK_PI / 2147483648.0f;
-}  // namespace
-
-float TRRand() { return (float)VKNextRandom() / 32768.0f; }
-
-ANGLE TRTruncAngle(float units) {
-  if (!(units > -9.2e18f && units < 9.2e18f)) return 0;
-  return (ANGLE)(uint64_t)(int64_t)units;
-}
-
-float TRAngleSin(ANGLE a) { return VKSin((float)(int32_t)a * kAngleToRad); }
-float TRAngleCos(ANGLE a) { return VKCos((float)(int32_t)a * kAngleToRad); }
-
-DolphCtrl *TRPlayerMainAct() {
-  if (!trZuvo || !trZuvo->IsDerivedFrom(TRActorFactoryInstance.m_nType)) return nullptr;
-  VKAct *a = static_cast<TRActor *>(trZuvo)->m_pMainAct;
-  if (!a || !a->IsDerivedFrom(DolphCtrlFactoryInstance.m_nType)) return nullptr;
-  return static_cast<DolphCtrl *>(a);
-}
-
-float *TRMorphOf(VKBrick *model) {
-  VKAct *a = model ? model->GetFirstAct() : nullptr;
-  if (!a || !a->IsDerivedFrom(VKCompMorphFactoryInstance.m_nType)) return nullptr;
-  return &static_cast<VKCompMorph *>(a)->m_Speed.m_Value;
-}
-
-void TRResidentOwner(VKBrick *owner, bool resident) {
-  if (!owner) return;
-  if (resident) {
-    owner->SetFlag(VKF_RESIDENT);
-    owner->ClrFlag(VKF_AUTOMATIC);
-  } else {
-    owner->ClrFlag(VKF_RESIDENT);
-    owner->SetFlag(VKF_AUTOMATIC);
-  }
-}
-
-void TRClearPlayerFollow() {
-  if (DolphCtrl *pl = trZuvoAct) pl->m_SongsFriends &= ~(int32_t)(2 | 0x1000000 | 0x2000000);
-}
-
-void TRGiveBackBrick(VKBrick *&brick, VKBrick *owner) {
-  if (brick && owner) {
-    brick->Remove();
-    owner->AddChild(brick);
-    brick->InvalidatePos(0);
-  }
-  brick = nullptr;
-}
-
-namespace {
-
-VKBrick *BrickOfId(int32_t id) {
-  VKBase *o = id ? VKBase::GetObj(id) : nullptr;
-  if (!o || o->GetMainType() != VK_MAINTYPE_BRICK) return nullptr;
-  return static_cast<VKBrick *>(o);
-}
 
 void SetTrans(VKMatrix &m, const VKVect &t) {
   m.t.x = t.x;
@@ -188,11 +132,8 @@ void DecideClone(TRMultiLODAct *act, LODclone &c, float d, TRLODActProps *props)
 // The group act of a struck brick: the m_Act of its parent, when that is a
 // population of the class.
 TRMultiLODAct *GroupActOf(float *args, int32_t type) {
-  if (!args) return nullptr;
-  VKBase *hit = VKArgGetObj(args[TRSONR_TARGET], VKBrick::Factory()->m_nType);
-  VKBrick *parent = hit ? static_cast<VKBrick *>(hit)->GetParent() : nullptr;
-  if (!parent || !parent->IsDerivedFrom(TRMultiReferenceFactoryInstance.m_nType)) return nullptr;
-  TRMultiLODAct *act = static_cast<TRMultiReference *>(parent)->m_Act;
+  VKBrick *parent = TRStruckParent(args, TRMultiReferenceFactoryInstance.m_nType);
+  TRMultiLODAct *act = parent ? static_cast<TRMultiReference *>(parent)->m_Act : nullptr;
   return act && act->IsDerivedFrom(type) ? act : nullptr;
 }
 
@@ -239,7 +180,7 @@ void TRFishCtrl::OnActivate() {
   if (!m_Holding || !owner) return;
   TRFishCtrlProps *p = Props();
   owner->mtx.m_Value.ClearRotation();
-  m_Group = BrickOfId(m_GroupID);
+  m_Group = TRBrickOf(m_GroupID);
   VKPrim *prim = GroupPrim();
   VKMovingPart *mp = m_Group ? m_Group->GetMovingPart() : nullptr;
   if (!ref || !prim || !mp) {
@@ -258,11 +199,11 @@ void TRFishCtrl::OnActivate() {
   m_Fishes = new fish[m_Number > 0 ? m_Number : 1];
   for (int32_t i = 0; i < m_Number; i++) {
     LODclone &c = m_Clones[i];
-    c.scale *= (float)p->m_Scale * (1.0f + 0.2f * (2.0f * TRRand() - 1.0f));
+    c.scale *= (float)p->m_Scale * (1.0f + 0.2f * (2.0f * TRRandFrac() - 1.0f));
     if (c.spritep) c.spritep->m_Scale = (float)c.spritep->m_Scale * c.scale;
     m_Fishes[i].posf = c.posi;
     m_Fishes[i].speed = 0;
-    const float r = TRRand();
+    const float r = TRRandFrac();
     if (float *speed = TRMorphOf(c.modelp)) {
       *speed *= r + 0.5f;
       m_Fishes[i].morph_speed = *speed;
@@ -273,7 +214,7 @@ void TRFishCtrl::OnActivate() {
   m_Posf = VKVect{};
   m_Speed = 0;
   m_CrtAngx = 0;
-  m_CrtAng = TRTruncAngle((TRRand() * 360.0f - 180.0f) * kDegree);
+  m_CrtAng = TRTruncAngle((TRRandFrac() * 360.0f - 180.0f) * kDegree);
   owner->InvalidatePos(0);
   m_ActTime = vkActFrameTime;
   ResetTurn();
@@ -304,7 +245,7 @@ void TRFishCtrl::Release() {
   delete[] m_Fishes;
   m_Fishes = nullptr;
   // The body no longer carries the group brick.
-  if (VKBrick *body = BrickOfId(m_GroupID)) {
+  if (VKBrick *body = TRBrickOf(m_GroupID)) {
     VKMovingPart *mp = body->GetMovingPart();
     if (mp && mp->m_pMover == GetOwner()) mp->m_pMover = nullptr;
   }
@@ -476,13 +417,13 @@ void TRFishCtrl::Execute() {
     m_SumAng = 0;
     const float hx = 0.5f * (m_HomeBox.maxx - m_HomeBox.minx), hy = 0.5f * (m_HomeBox.maxy - m_HomeBox.miny),
                 hz = 0.5f * (m_HomeBox.maxz - m_HomeBox.minz);
-    const float r1 = TRRand(), r2 = TRRand(), r3 = TRRand();
+    const float r1 = TRRandFrac(), r2 = TRRandFrac(), r3 = TRRandFrac();
     if (m_UpDown == 1)
       m_Posf = VKVect{m_HomeBox.minx + hx - r1 * hx, m_HomeBox.miny + hy - r2 * hy, m_HomeBox.minz + hz - r3 * hz, 0};
     else
       m_Posf = VKVect{m_HomeBox.minx + hx + r1 * hx, m_HomeBox.miny + hy + r2 * hy, m_HomeBox.minz + hz + r3 * hz, 0};
     m_UpDown = m_UpDown == 1 ? 0 : 1;
-    m_Speed = (float)p->m_GroupSpeed * (1.0f + (float)p->m_GroupSpeedRange * (2.0f * TRRand() - 1.0f)) * m_ActTime;
+    m_Speed = (float)p->m_GroupSpeed * (1.0f + (float)p->m_GroupSpeedRange * (2.0f * TRRandFrac() - 1.0f)) * m_ActTime;
     dir = m_Posw + m_Posf - m_Posi;
     L2 = dir.GetLength2();
   }
@@ -527,7 +468,7 @@ void TRFishCtrl::Execute() {
         }
         break;
       case 4: {
-        VKBrick *esc = BrickOfId(ref->m_EscapeID);
+        VKBrick *esc = TRBrickOf(ref->m_EscapeID);
         if (esc && m_SpeedUp == 0) {
           VKVect target = esc->GetAbsMatrix().t;
           SpeedUp(&target, 4, 2);
@@ -617,7 +558,7 @@ void TRFishCtrl::MoveInSchool(float d) {
   }
   VKMatrix rot;
   rot.MakeIdentity();
-  ROT_YZ(&rot, (int)m_CrtAng, (int)m_CrtAngx);
+  ROT_YZ(&rot, m_CrtAng, m_CrtAngx);
   for (int32_t i = 0; i < m_Number; i++) {
     LODclone &c = m_Clones[i];
     fish &f = m_Fishes[i];
@@ -626,9 +567,9 @@ void TRFishCtrl::MoveInSchool(float d) {
     VKVect e = f.posf - c.posi;
     if (e.GetLength() <= f.speed) {
       c.posi = f.posf;
-      const float r1 = TRRand(), r2 = TRRand(), r3 = TRRand();
+      const float r1 = TRRandFrac(), r2 = TRRandFrac(), r3 = TRRandFrac();
       f.posf = VKVect{1.3f * box.minx + r1 * sx, 1.3f * box.miny + r2 * sy, 1.3f * box.minz + r3 * sz, 0};
-      f.speed = (float)p->m_FishSpeed * (1.0f + (float)p->m_FishSpeedRange * (2.0f * TRRand() - 1.0f)) * m_ActTime;
+      f.speed = (float)p->m_FishSpeed * (1.0f + (float)p->m_FishSpeedRange * (2.0f * TRRandFrac() - 1.0f)) * m_ActTime;
       e = f.posf - c.posi;
     }
     const float len = e.GetLength();
@@ -724,7 +665,7 @@ void TRFishCtrl::OnAutoCollision(VKColiInfo *info, int side) {
     if (VKMovingPart *mp = m_Group->GetMovingPart()) mp->OnCollision(info, side);
   if (group & 0x80000) {
     if (p->m_Type == 4) {
-      VKBrick *esc = ref ? BrickOfId(ref->m_EscapeID) : nullptr;
+      VKBrick *esc = ref ? TRBrickOf(ref->m_EscapeID) : nullptr;
       if (info->sensor.brick == m_Group && esc) {
         VKVect target = esc->GetAbsMatrix().t;
         SpeedUp(&target, 4, 2);
@@ -802,7 +743,7 @@ void TRJellyCtrl::OnActivate() {
       mp->SetMMFlag(VKMM_NOROT);
     }
   }
-  m_Die = BrickOfId(m_DieID);
+  m_Die = TRBrickOf(m_DieID);
   if (m_Die) m_Die->Remove();
   m_Sonar = -1;
 }
@@ -849,7 +790,7 @@ void TRJellyCtrl::Execute() {
     if (j.status == 0 || j.status == 1) {
       if (j.steps == 0) {
         c.posi.y += (float)(j.crt_steps - 1) * j.speed;
-        const float r1 = TRRand(), r2 = TRRand();
+        const float r1 = TRRandFrac(), r2 = TRRandFrac();
         if (j.status == 0) {
           j.posy = box.maxy - band + band * r1;
           j.speed = (float)p->m_SpeedUp * vkActFrameTime * (1.0f + (float)p->m_SpeedRange * (2.0f * r2 - 1.0f));
@@ -879,7 +820,7 @@ void TRJellyCtrl::Execute() {
       }
       if (--j.steps <= 0) {
         j.status = 2;
-        const float r = TRRand();
+        const float r = TRRandFrac();
         j.steps = (int32_t)(pause + (float)(int32_t)(pause * (float)p->m_SpeedRange * (2.0f * r - 1.0f)) + 1.0f);
       }
     } else if (j.status == 2) {

@@ -14,35 +14,15 @@
 #pragma once
 #include <cstdint>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/creatures/movclass.h"
 #include "GAME/creatures/trlod.h"
+#include "VK/vkhandle.h"
 #include "VK/vkprop.h"
 
 class DolphCtrl;
 class TRActor;
 struct VKColiInfo;
-
-// Shared by the creature controllers.
-// A fresh 15-bit draw of the engine generator over 32768: 0 <= u < 1.
-float TRRand();
-// Angle units (a float) truncated into an angle word, wrapping; 0 for what
-// no 64-bit integer holds.
-ANGLE TRTruncAngle(float units);
-// Table sine and cosine of an angle word.
-float TRAngleSin(ANGLE a);
-float TRAngleCos(ANGLE a);
-// The player brick's main act when it is a player control act, else null.
-DolphCtrl *TRPlayerMainAct();
-// The speed of a model's swimming morph (its first act when that is a
-// VKCompMorph); null without one.
-float *TRMorphOf(VKBrick *model);
-// Resident and not automatic, or the other way round.
-void TRResidentOwner(VKBrick *owner, bool resident);
-// Clears the bits of the player's songs word that say a school follows it.
-void TRClearPlayerFollow();
-// A brick a controller kept out of the tree (its death effect) goes back
-// below the owner; the pointer is cleared.
-void TRGiveBackBrick(VKBrick *&brick, VKBrick *owner);
 
 class TRFishReferenceProps : public TRMultiReferenceProps {
  public:
@@ -89,7 +69,7 @@ class TRFishCtrl : public TRMultiLODAct {
   VKBox m_HomeBox;
   int32_t m_UpDown = 0;
   float m_OldLen2 = 0;
-  VKBrick *m_Group = nullptr;
+  VKHandleRef<VKBrick> m_Group;
   int32_t m_Status = 0;
   float m_SpeedUp = 0, m_OldSpeedUp = 0;
   int32_t m_MainFish = 0;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/statetrace.h"
@@ -71,7 +72,6 @@ ANGLE UnitsToANGLE(float units) {
   return (ANGLE)(uint64_t)(int64_t)units;
 }
 float AngleRad(ANGLE a) { return (float)(int32_t)a * kAngleToRad; }
-float Random01() { return (float)VKNextRandom() / 32768.0f; }
 
 // The player's control act while there is a player brick.
 DolphCtrl *Player() { return trZuvo ? trZuvoAct : nullptr; }
@@ -227,7 +227,7 @@ void TRTurtleCtrl::OnActivate() {
   m_OldPos = VKVect{};
   m_AutoCount = m_AtGround = m_Beg = 0;
   m_LegTime = vkActFrameTime;
-  m_Speed = (1.0f + p->m_SpeedRange * (2.0f * Random01() - 1.0f)) * p->m_Speed * m_LegTime;
+  m_Speed = (1.0f + p->m_SpeedRange * (2.0f * TRRandFrac() - 1.0f)) * p->m_Speed * m_LegTime;
 }
 
 void TRTurtleCtrl::OnDeactivate() {
@@ -392,8 +392,8 @@ void TRTurtleCtrl::Execute() {
           owner->SetFlag(VKF_AUTOMATIC);
         }
         float hx = (m_HomeBox.maxx - m_HomeBox.minx) * 0.5f, hz = (m_HomeBox.maxz - m_HomeBox.minz) * 0.5f;
-        float r1 = Random01();
-        float r2 = Random01();
+        float r1 = TRRandFrac();
+        float r2 = TRRandFrac();
         if (m_UpDown == 1) {
           m_Posf.x = m_HomeBox.minx + hx - hx * r1;
           m_Posf.z = m_HomeBox.minz + hz - hz * r2;
@@ -402,7 +402,7 @@ void TRTurtleCtrl::Execute() {
           m_Posf.z = m_HomeBox.minz + hz + hz * r2;
         }
         m_UpDown ^= 1;
-        m_Speed = (1.0f + p->m_SpeedRange * (2.0f * Random01() - 1.0f)) * p->m_Speed * m_LegTime;
+        m_Speed = (1.0f + p->m_SpeedRange * (2.0f * TRRandFrac() - 1.0f)) * p->m_Speed * m_LegTime;
         t = m_Posw + m_Posf - m_Posi;
       }
       float s = m_Speed + m_SpeedAdd;

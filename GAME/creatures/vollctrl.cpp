@@ -1,6 +1,7 @@
 // The non-player dolphin's behaviour act.
 #include "GAME/creatures/vollctrl.h"
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/statetrace.h"
@@ -24,10 +25,6 @@ DelfinAnimProps::DelfinAnimProps() {
   speakrange = -1.0f;
 }
 
-DelfinAnim::~DelfinAnim() {
-  if (parent && parent->m_pMainAct == this) parent->m_pMainAct = nullptr;
-}
-
 VKActFactory *DelfinAnim::GetActFactory() { return &DelfinAnimFactoryInstance; }
 VKActFactory *DelfinAnim::Factory() { return &DelfinAnimFactoryInstance; }
 
@@ -47,16 +44,15 @@ void DelfinAnim::OnActivate() {
   status2 = 0;
   maxspeed = props ? (float)props->maxspeed : 0.2f;
   parent->m_SpeedMax = maxspeed;
-  parent->m_pMainAct = this;
-  parent->SetMessageHandler(DelfinAnimHnd);
+  // The link and handler are taken only while the creature has no main
+  // act; they stay when the act is deactivated.
+  TRLinkMainAct(parent, this, DelfinAnimHnd, true);
   const VKVect &p = parent->GetAbsMatrix().t;
   move.SetBase(VKVect{p.x, p.y, p.z, 0});
 }
 
 void DelfinAnim::OnDeactivate() {
   if (!parent) return;
-  if (parent->GetMessageHandler() == DelfinAnimHnd) parent->SetMessageHandler(nullptr);
-  if (parent->m_pMainAct == this) parent->m_pMainAct = nullptr;
 }
 
 int DelfinAnim::GetSonar() {
@@ -108,7 +104,6 @@ void DelfinAnim::Execute() {
 
 int32_t DelfinAnimHnd(VKBrick *brick, int32_t code, float *) {
   if (code != TRMSG_SONR || !brick) return -1;
-  for (VKAct *a = brick->GetFirstAct(); a; a = a->GetNext())
-    if (a->IsDerivedFrom(DelfinAnimFactoryInstance.m_nType)) return static_cast<DelfinAnim *>(a)->GetSonar();
-  return -1;
+  DelfinAnim *d = TRMainActAs<DelfinAnim>(brick, DelfinAnimFactoryInstance.m_nType);
+  return d ? d->GetSonar() : -1;
 }

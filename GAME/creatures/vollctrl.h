@@ -28,7 +28,6 @@ class DelfinAnim : public VKSkeletonAnim {
   float maxspeed = 0.2f;
   DelfinAnimProps *props = nullptr;
 
-  ~DelfinAnim() override;
   VKActFactory *GetActFactory() override;
   static VKActFactory *Factory();
   void OnActivate() override;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/fx/qvmodel.h"
 #include "GAME/fx/qvparticle.h"
@@ -63,10 +64,10 @@ namespace {
 constexpr int32_t kHeadings[] = {1, 2, 4, 5, 7, 8, 10, 13, 14, 24, 30, 33, 36, 42, 43, 46, 51, 75, 76, 109};
 
 VKBrick *Look(int32_t id) {
-  VKBrick *b = QVBrickOf(id);
+  VKBrick *b = TRBrickOf(id);
   if (!b && id && vkpGame) {
     vkpGame->Create(id);
-    b = QVBrickOf(id);
+    b = TRBrickOf(id);
   }
   return b;
 }
@@ -94,12 +95,12 @@ bool Paused() { return vkpGame && vkpGame->IsPaused(); }
 }  // namespace
 
 QVParticle2000 *Credits::System(int32_t id) const {
-  VKBrick *b = QVBrickOf(id);
+  VKBrick *b = TRBrickOf(id);
   return b && b->IsDerivedFrom(QVParticle2000FactoryInstance.m_nType) ? static_cast<QVParticle2000 *>(b) : nullptr;
 }
 
 VK3dScaleSprite *Credits::Sprite() const {
-  VKBrick *b = QVBrickOf(m_pSprite);
+  VKBrick *b = TRBrickOf(m_pSprite);
   return b && b->IsDerivedFrom(VK3dScaleSpriteFactoryInstance.m_nType) ? static_cast<VK3dScaleSprite *>(b) : nullptr;
 }
 
@@ -217,7 +218,7 @@ void Credits::SetRow() {
   const unsigned char *text = reinterpret_cast<const unsigned char *>(CreditLetterTXT[row]);
   VKMatrix o;
   o.MakeIdentity();
-  if (VKBrick *start = QVBrickOf(m_StartID)) {
+  if (VKBrick *start = TRBrickOf(m_StartID)) {
     const VKVect &z = start->GetAbsMatrix().vz;
     o.YRot(atan2f(-z.x, z.z));
   }
@@ -279,7 +280,7 @@ void Credits::SetRow() {
   m_nBornFrame = 1;
   m_vRowPos[slot] = m_vStartPos;
   m_vRowPos[slot].y -= m_NextRowDeep[row];
-  GameTrace("credits line slot %d row %d dots %d frame %u", (int)slot, (int)row, (int)dots, QVFrames());
+  GameTrace("credits line slot %d row %d dots %d frame %u", (int)slot, (int)row, (int)dots, (uint32_t)TRExecFrame());
 }
 
 void Credits::SetDestroyRow() {
@@ -301,7 +302,7 @@ void Credits::SetDestroyRow() {
     kill->m_fadeoutrate = 0.1f;
     Emit(kill, m_nDestroyNum);
   }
-  GameTrace("credits retire slot %d dots %d frame %u", (int)slot, (int)m_nDestroyNum, QVFrames());
+  GameTrace("credits retire slot %d dots %d frame %u", (int)slot, (int)m_nDestroyNum, (uint32_t)TRExecFrame());
 }
 
 void Credits::DestroyRow() {

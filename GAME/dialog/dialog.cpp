@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "GAME/core/gamemsg.h"
+#include "GAME/core/creaturekit.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/dialog/textmodel.h"
 #include "GAME/core/zuvogame.h"
@@ -132,9 +133,6 @@ void JQBeszeloAct::Execute() {
 
 namespace {
 
-// "f<frame> " of the trace lines.
-int32_t Frame() { return vkpGame ? vkpGame->GetExecFrames() : 0; }
-
 // The player brick answers messages when its main act is the player's
 // control act.
 bool PlayerHasMainAct() { return trZuvo && trZuvoAct && trZuvoAct->GetOwner() == trZuvo; }
@@ -187,7 +185,7 @@ JQDialogActProps &JQDialogAct::T() {
   return *m_pOwnProps;
 }
 
-uint32_t JQDialogAct::Now() const { return vkpGame ? (uint32_t)vkpGame->GetExecFrames() * 32u : 0u; }
+uint32_t JQDialogAct::Now() const { return (uint32_t)TRExecFrame() * 32u; }
 
 VKBrick *JQDialogAct::GetParamsBrick() const {
   return VKHandleGetAs<VKBrick>(dialogparamsbrick, JQDialogParamsFactoryInstance.m_nType);
@@ -388,7 +386,7 @@ int JQDialogAct::StartDlg(int actor) {
       result = dlg;
     }
   }
-  if (plat::trace_on()) plat::trace("dialog", "f%d start actor %d: %d", (int)Frame(), actor, result);
+  if (plat::trace_on()) plat::trace("dialog", "f%d start actor %d: %d", (int)TRExecFrame(), actor, result);
   return result;
 }
 
@@ -424,7 +422,7 @@ int JQDialogAct::DStart() {
   }
   ZuvoGame::SetXC(XC_DIALOGON);
   if (plat::trace_on())
-    plat::trace("dialog", "f%d control taken: ctrl %d, dialog flag %d", (int)Frame(), (int)m_ctrl,
+    plat::trace("dialog", "f%d control taken: ctrl %d, dialog flag %d", (int)TRExecFrame(), (int)m_ctrl,
                 ZuvoGame::IsXC(XC_DIALOGON));
   return 0;
 }
@@ -459,7 +457,7 @@ int JQDialogAct::DStop() {
   }
   if (showtime == 0) ShowPrompts(0);
   if (plat::trace_on())
-    plat::trace("dialog", "f%d control back: ctrl %d, dialog flag %d, state %d", (int)Frame(), (int)m_ctrl,
+    plat::trace("dialog", "f%d control back: ctrl %d, dialog flag %d, state %d", (int)TRExecFrame(), (int)m_ctrl,
                 ZuvoGame::IsXC(XC_DIALOGON), (int)m_tstate);
   return 0;
 }
@@ -481,7 +479,7 @@ void JQDialogAct::WriteLog() {
     }
     logstring[used] = 0;
   }
-  if (plat::trace_on()) plat::trace("dialog", "f%d help text of actor %d: %zu bytes", (int)Frame(), (int)logact, used);
+  if (plat::trace_on()) plat::trace("dialog", "f%d help text of actor %d: %zu bytes", (int)TRExecFrame(), (int)logact, used);
   vkGame.AddHelpText(logact, logstring);
 }
 
@@ -497,7 +495,7 @@ void JQDialogAct::ShowPrompts(int show) {
       c->SetFlag(VKF_HIDDEN);
       c->ClrFlag(VKF_ACTIVE);
     }
-    if (plat::trace_on()) plat::trace("dialog", "f%d prompt %d %s", (int)Frame(), (int)c->m_nID, show ? "on" : "off");
+    if (plat::trace_on()) plat::trace("dialog", "f%d prompt %d %s", (int)TRExecFrame(), (int)c->m_nID, show ? "on" : "off");
   }
 }
 
@@ -717,7 +715,7 @@ void JQDialogAct::BoardClear() {
 // The line coloured (the caller's colour when one is set) and handed to the
 // board; what did not fit comes back.
 const char *JQDialogAct::BoardShow(const char *text) {
-  if (plat::trace_on()) plat::trace("dialog", "f%d show \"%s\"", (int)Frame(), DlgPrintable(text).c_str());
+  if (plat::trace_on()) plat::trace("dialog", "f%d show \"%s\"", (int)TRExecFrame(), DlgPrintable(text).c_str());
   JQTextModel *b = GetTextModel();
   if (!b || !text) return nullptr;
   if (auto *bt = static_cast<JQTextModelProps *>(b->GetProps()); bt && bt->IsDerivedFrom(JQTextModelFactoryInstance.m_nType)) {

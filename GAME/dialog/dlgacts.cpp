@@ -1,6 +1,7 @@
 // The dialogue and song acts.
 #include "GAME/dialog/dlgacts.h"
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/core/dclasses.h"
 #include "GAME/core/levelflow.h"

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/dialog/dialog.h"
 #include "VK/vkgame.h"
@@ -103,8 +104,6 @@ const ConvTables &Tables() {
   static const ConvTables tables;
   return tables;
 }
-
-int32_t Frame() { return vkpGame ? vkpGame->GetExecFrames() : 0; }
 
 // A decimal number as atoi reads one, held within 32 bits.
 int32_t Decimal(const char *s, const char *end) {
@@ -210,7 +209,7 @@ void JQDialogAct::ShowDialogStart(char *line) {
     char token[kMaxToken + 1];
     for (const char *p = message + 4; (p = GetParameter(p, token, kMaxToken, " ,\t\n\r)")) != nullptr;)
       if (count < kMaxNumbers) numbers[count++] = std::strtof(token, nullptr);
-    if (traceOn) plat::trace("dialog", "f%d message 0x%08X with %d numbers", (int)Frame(), (unsigned)code, count);
+    if (traceOn) plat::trace("dialog", "f%d message 0x%08X with %d numbers", (int)TRExecFrame(), (unsigned)code, count);
     if (trZuvo) trZuvo->Message(code, numbers);
   }
 
@@ -265,7 +264,7 @@ void JQDialogAct::ShowDialogStart(char *line) {
     for (char *c = nextshowstring; *c; c++)
       if ((uint8_t)*c >= 32) *c = (char)table[(uint8_t)*c];
   if (traceOn)
-    plat::trace("dialog", "f%d line \"%s\" colour %d %d %d", (int)Frame(), DlgPrintable(nextshowstring).c_str(),
+    plat::trace("dialog", "f%d line \"%s\" colour %d %d %d", (int)TRExecFrame(), DlgPrintable(nextshowstring).c_str(),
                 (int)m_colorr, (int)m_colorg, (int)m_colorb);
 
   ResumeHighBit(text);
@@ -297,7 +296,7 @@ int JQDialogAct::Talk(const char *text) {
     VKSfx *sfx = SfxOfTemplate(vkpGame->GetMapObj(*songs[playaftercsirip]));
     if (!sfx) return 0;
     int handle = sound ? sound->Play(sfx, 0) : 0;
-    if (plat::trace_on()) plat::trace("dialog", "f%d song %d", (int)Frame(), (int)playaftercsirip);
+    if (plat::trace_on()) plat::trace("dialog", "f%d song %d", (int)TRExecFrame(), (int)playaftercsirip);
     actualsoundhandle = handle;
     playaftercsirip = -1;
     soundtimeout = 90;
@@ -357,7 +356,7 @@ int JQDialogAct::Talk(const char *text) {
     n++;
   }
   if (plat::trace_on())
-    plat::trace("dialog", "f%d talk sample %d%s", (int)Frame(), (int)index, chosen ? "" : " (none)");
+    plat::trace("dialog", "f%d talk sample %d%s", (int)TRExecFrame(), (int)index, chosen ? "" : " (none)");
   if (!chosen) return 0;
   int handle = sound ? sound->Play(chosen, 0) : 0;
   actualsoundhandle = handle;

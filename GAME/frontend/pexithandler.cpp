@@ -2,6 +2,7 @@
 #include "GAME/frontend/pexithandler.h"
 
 #include "GAME/core/gamemsg.h"
+#include "GAME/core/creaturekit.h"
 #include "GAME/player/player.h"
 #include "GAME/core/levelflow.h"
 #include "GAME/fx/qvservice.h"
@@ -55,7 +56,7 @@ void PHideText(VKBrick *b) {
 }
 
 VKSprite *PExitHandler::BlackSprite() const {
-  VKBrick *b = QVBrickOf(T(this).m_BlackSprite);
+  VKBrick *b = TRBrickOf(T(this).m_BlackSprite);
   return b && b->IsDerivedFrom(VKSpriteFactoryInstance.m_nType) ? static_cast<VKSprite *>(b) : nullptr;
 }
 
@@ -190,7 +191,7 @@ void PExitHandler::OnRender() {
         LoadNow();
         return;
       }
-      PShowText(QVBrickOf(t.m_SaveSprite));
+      PShowText(TRBrickOf(t.m_SaveSprite));
       SetStatus(kSaveShown);
       wait = 10;
       return;
@@ -203,8 +204,8 @@ void PExitHandler::OnRender() {
       return;
     case kSave:
       if (!vkGame.IsOriginalCard()) {
-        PHideText(QVBrickOf(t.m_SaveSprite));
-        PShowText(QVBrickOf(t.m_NotSameCard));
+        PHideText(TRBrickOf(t.m_SaveSprite));
+        PShowText(TRBrickOf(t.m_NotSameCard));
         SetStatus(kWrongCard);
         return;
       }
@@ -213,24 +214,24 @@ void PExitHandler::OnRender() {
         SetStatus(kSaved);
         return;
       }
-      PHideText(QVBrickOf(t.m_SaveSprite));
-      PShowText(QVBrickOf(t.m_ErrorSprite));
+      PHideText(TRBrickOf(t.m_SaveSprite));
+      PShowText(TRBrickOf(t.m_ErrorSprite));
       SetStatus(kSaveError);
       return;
     case kSaved:
-      PHideText(QVBrickOf(t.m_SaveSprite));
+      PHideText(TRBrickOf(t.m_SaveSprite));
       SetStatus(kLoadSaved);
       return;
     case kSaveError:
     case kWrongCard:
     case kAutoSaveOffAsked: {
       uint32_t p = Pressed();
-      VKBrick *shown = QVBrickOf(status == kSaveError  ? t.m_ErrorSprite
+      VKBrick *shown = TRBrickOf(status == kSaveError  ? t.m_ErrorSprite
                                  : status == kWrongCard ? t.m_NotSameCard
                                                         : t.m_AutoSaveOffSprite);
       if (p & kCross) {
         PHideText(shown);
-        PShowText(QVBrickOf(t.m_SaveSprite));
+        PShowText(TRBrickOf(t.m_SaveSprite));
         SetStatus(kSaveShown);
         wait = 10;
       } else if (p & kTriangle) {
@@ -241,7 +242,7 @@ void PExitHandler::OnRender() {
           return;
         }
         PHideText(shown);
-        PShowText(QVBrickOf(t.m_AutoSaveOffSprite));
+        PShowText(TRBrickOf(t.m_AutoSaveOffSprite));
         SetStatus(kAutoSaveOffAsked);
       }
       return;

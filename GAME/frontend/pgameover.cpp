@@ -2,6 +2,7 @@
 // sequence.
 #include "GAME/frontend/pgameover.h"
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/core/appl.h"
 #include "GAME/player/camera.h"
 #include "GAME/player/ctrl.h"
@@ -148,7 +149,7 @@ void PGameOver::HideText(VKBrick *b) {
 }
 
 VKMaterial *PGameOver::TiledMaterial() const {
-  VKBrick *b = QVBrickOf(T().m_TiledBack);
+  VKBrick *b = TRBrickOf(T().m_TiledBack);
   if (!b || !b->IsDerivedFrom(VKSpriteFactoryInstance.m_nType)) return nullptr;
   int32_t slot = static_cast<VKSprite *>(b)->m_MaterialID.GetID();
   return slot && vkCache ? VKMaterialOf(vkCache->GetRes(slot)) : nullptr;
@@ -231,12 +232,12 @@ void PGameOver::Execute() {
       oldtransp = mat->GetTransparency();
       mat->SetTransparency(0);
     }
-    VKBrick *title = QVBrickOf(t.m_Text5);
+    VKBrick *title = TRBrickOf(t.m_Text5);
     Show(title);
     ShowText(title);
     for (int32_t id : {(int32_t)t.m_Text6, (int32_t)t.m_Text7, (int32_t)t.m_Text8, (int32_t)t.m_Text9,
                        (int32_t)t.m_Text10})
-      Show(QVBrickOf(id));
+      Show(TRBrickOf(id));
     FillStatistics();
     if (vkSoundSystem) {
       vkSoundSystem->SetMasterVolume(0);
@@ -256,13 +257,13 @@ void PGameOver::Execute() {
       vkSoundSystem->ResumeMusic();
       vkSoundSystem->SetMasterVolume(1000);
     }
-    VKBrick *title = QVBrickOf(t.m_Text5);
+    VKBrick *title = TRBrickOf(t.m_Text5);
     Hide(title);
     HideText(title);
     for (int32_t id : {(int32_t)t.m_Text6, (int32_t)t.m_Text7, (int32_t)t.m_Text8, (int32_t)t.m_Text9,
                        (int32_t)t.m_Text10})
-      Hide(QVBrickOf(id));
-    if (VKBrick *back = QVBrickOf(t.m_Back)) back->Deactivate();
+      Hide(TRBrickOf(id));
+    if (VKBrick *back = TRBrickOf(t.m_Back)) back->Deactivate();
     DeleteChildren();
     SetPause(kClosed);
   }
@@ -282,13 +283,13 @@ void PGameOver::Execute() {
     default:
       break;
   }
-  VKBrick *camera = QVBrickOf(t.m_ContinueCamera);
+  VKBrick *camera = TRBrickOf(t.m_ContinueCamera);
   switch (status) {
     case kDeath: {
       CreateChildren();
       backtransp = 1.0f;
       if (VKMaterial *mat = TiledMaterial()) mat->SetTransparency(1.0f);
-      Show(QVBrickOf(t.m_TiledBack));
+      Show(TRBrickOf(t.m_TiledBack));
       SetStatus(kFadeIn);
       if (vkSoundSystem) vkSoundSystem->FadeOutMusic(0);
       StopDialogue();
@@ -315,7 +316,7 @@ void PGameOver::Execute() {
       oldcamera = VKHandleOf(active);
       if (active) active->Deactivate();
       vkGame.Create((int32_t)t.m_ContinueCamera);
-      camera = QVBrickOf(t.m_ContinueCamera);
+      camera = TRBrickOf(t.m_ContinueCamera);
       if (camera) {
         ColourContinueModel(camera);
         vkGame.SetActiveCamera((int32_t)t.m_ContinueCamera);
@@ -414,7 +415,7 @@ void PGameOver::Execute() {
       [[fallthrough]];
     case kRestarted:
       SetMovie(false);
-      Hide(QVBrickOf(t.m_TiledBack));
+      Hide(TRBrickOf(t.m_TiledBack));
       // The back's material is shared and outlives the level's acts: left
       // clear, so that the next activation does not find it faded.
       if (VKMaterial *mat = TiledMaterial()) mat->SetTransparency(1.0f);

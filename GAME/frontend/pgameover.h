@@ -83,7 +83,7 @@ class PGameOver : public VKAct {
   float backtransp = 0;
   int32_t color = 255, colordir = -32;
   int32_t IsEmpty = 0, select = 0;
-  VKBrick *inv[10] = {};
+  VKHandleRef<VKBrick> inv[10];
   int32_t InvSelected = 0, InvLastSelected = -1;
   VKHandle oldcamera = 0;  // the camera before the continue scene, by handle
   int32_t waitcounter = 0;

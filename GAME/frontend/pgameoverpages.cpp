@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/core/appl.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/core/gamemsg.h"
@@ -128,11 +129,11 @@ void PGameOver::FillStatistics() {
       first = worlds[w] + 1;
       char text[16];
       std::snprintf(text, sizeof text, "%02d / %02d", acquired, total);
-      WriteText(QVBrickOf(scores[w]), text, 8);
+      WriteText(TRBrickOf(scores[w]), text, 8);
       GameTrace("game over %d world %d rewards %s", (int)GetID(), w + 1, text);
     }
   }
-  VKTextSprite *s9 = TextSpriteOf(QVBrickOf(t.m_Text9));
+  VKTextSprite *s9 = TextSpriteOf(TRBrickOf(t.m_Text9));
   if (!trWorld || !s9) return;
   char *text = s9->m_szText.m_pText;
   size_t len = text ? std::strlen(text) : 0;
@@ -185,15 +186,15 @@ void PGameOver::GenerateHelp(int n, int page) {
   if (!text || !*text) return;
   Translate(text);
   if (n > 0)
-    Show(QVBrickOf(t.m_LeftArrow));
+    Show(TRBrickOf(t.m_LeftArrow));
   else
-    Hide(QVBrickOf(t.m_LeftArrow));
+    Hide(TRBrickOf(t.m_LeftArrow));
   GameTrace("game over %d hint %d page %d", (int)GetID(), n, page);
   if (n + 1 == count)
-    Hide(QVBrickOf(t.m_RightArrow));
+    Hide(TRBrickOf(t.m_RightArrow));
   else
-    Show(QVBrickOf(t.m_RightArrow));
-  VKBrick *collector = QVBrickOf(t.m_TextCollector);
+    Show(TRBrickOf(t.m_RightArrow));
+  VKBrick *collector = TRBrickOf(t.m_TextCollector);
   VKBrick *first = collector ? collector->GetFirstChild() : nullptr;
   if (!first) return;
   size_t pos = LayOut(first, text, 0);
@@ -235,7 +236,7 @@ int PGameOver::Repeat(bool fwd, bool bwd, uint32_t fwdBit, uint32_t bwdBit, int 
 
 void PGameOver::ShowMenu(bool visible) {
   const PGameOverProps &t = T();
-  VKBrick *title = QVBrickOf(t.m_Text5);
+  VKBrick *title = TRBrickOf(t.m_Text5);
   if (visible) {
     if (title) title->ClrFlag(VKF_HIDDEN);
     ShowText(title);
@@ -245,7 +246,7 @@ void PGameOver::ShowMenu(bool visible) {
   }
   for (int32_t id : {(int32_t)t.m_Text6, (int32_t)t.m_Text7, (int32_t)t.m_Text8, (int32_t)t.m_Text9,
                      (int32_t)t.m_Text10})
-    if (VKBrick *b = QVBrickOf(id)) {
+    if (VKBrick *b = TRBrickOf(id)) {
       if (visible)
         b->ClrFlag(VKF_HIDDEN);
       else
@@ -279,7 +280,7 @@ void PGameOver::OnRender() {
     case kStatistics:
       if (NewlyPressed(kBackButton)) {
         ReturnToMenu();
-        VKBrick *page = QVBrickOf(t.m_StatScreen);
+        VKBrick *page = TRBrickOf(t.m_StatScreen);
         Hide(page);
         HideText(page);
       }
@@ -294,7 +295,7 @@ void PGameOver::OnRender() {
         vkGame.Resume();
       } else if (NewlyPressed(kQuitNo)) {
         ReturnToMenu();
-        VKBrick *page = QVBrickOf(t.m_AreYouSure);
+        VKBrick *page = TRBrickOf(t.m_AreYouSure);
         Hide(page);
         HideText(page);
       }
@@ -316,8 +317,8 @@ void PGameOver::HintsPage() {
   const PGameOverProps &t = T();
   if (NewlyPressed(kBackButton)) {
     ReturnToMenu();
-    HideText(QVBrickOf(t.m_Text10));
-    Hide(QVBrickOf(t.m_HintBack));
+    HideText(TRBrickOf(t.m_Text10));
+    Hide(TRBrickOf(t.m_HintBack));
   }
   if (helpnum == -1) return;
   int axis = Axis(kHorizontal);
@@ -341,7 +342,7 @@ void PGameOver::MenuPage() {
   ShowMenu(true);
   const int32_t entries[5] = {t.m_Text6, t.m_Text8, t.m_Text10, t.m_Text9, t.m_Text7};
   for (int i = 0; i < 5; i++) {
-    if (VKSpriteProps *st = SpriteTemplateOf(QVBrickOf(entries[i]))) {
+    if (VKSpriteProps *st = SpriteTemplateOf(TRBrickOf(entries[i]))) {
       int32_t v = i == pauseselected ? color : 255;
       st->m_ColR = v;
       st->m_ColG = v;
@@ -362,10 +363,10 @@ void PGameOver::MenuPage() {
       case 2: {
         SetPause(kHints);
         ShowMenu(false);
-        Show(QVBrickOf(t.m_HintBack));
-        VKBrick *text10 = QVBrickOf(t.m_Text10);
+        Show(TRBrickOf(t.m_HintBack));
+        VKBrick *text10 = TRBrickOf(t.m_Text10);
         ShowText(text10);
-        VKBrick *collector = QVBrickOf(t.m_TextCollector);
+        VKBrick *collector = TRBrickOf(t.m_TextCollector);
         VKBrick *first = collector ? collector->GetFirstChild() : nullptr;
         if (!text10 || !first) break;
         if (StoredHints() == 0) {
@@ -376,11 +377,11 @@ void PGameOver::MenuPage() {
             Show(s);
           }
           for (VKBrick *line = first->GetNext(); line; line = line->GetNext()) WriteText(line, "", kLineChars + 1);
-          Hide(QVBrickOf(t.m_LeftArrow));
-          Hide(QVBrickOf(t.m_RightArrow));
+          Hide(TRBrickOf(t.m_LeftArrow));
+          Hide(TRBrickOf(t.m_RightArrow));
         } else {
-          Show(QVBrickOf(t.m_LeftArrow));
-          Show(QVBrickOf(t.m_RightArrow));
+          Show(TRBrickOf(t.m_LeftArrow));
+          Show(TRBrickOf(t.m_RightArrow));
           helpnum = 0;
           pagenum = 0;
           GenerateHelp(0, 0);
@@ -390,7 +391,7 @@ void PGameOver::MenuPage() {
       case 3: {
         SetPause(kStatistics);
         ShowMenu(false);
-        VKBrick *page = QVBrickOf(t.m_StatScreen);
+        VKBrick *page = TRBrickOf(t.m_StatScreen);
         Show(page);
         ShowText(page);
         break;
@@ -398,7 +399,7 @@ void PGameOver::MenuPage() {
       case 4: {
         SetPause(kQuitAsked);
         ShowMenu(false);
-        VKBrick *page = QVBrickOf(t.m_AreYouSure);
+        VKBrick *page = TRBrickOf(t.m_AreYouSure);
         Show(page);
         ShowText(page);
         break;
@@ -422,15 +423,15 @@ void PGameOver::MenuPage() {
 void PGameOver::BuildInventory() {
   const PGameOverProps &t = T();
   ShowMenu(false);
-  VKBrick *back = QVBrickOf(t.m_InventoryBack);
+  VKBrick *back = TRBrickOf(t.m_InventoryBack);
   Show(back);
   ShowText(back);
-  for (VKBrick *&b : inv) b = nullptr;
+  for (VKHandleRef<VKBrick> &b : inv) b = nullptr;
   int count = 0;
   auto fill = [&](const int32_t ids[5], const int32_t bitsOf[5], int32_t have, int slot) {
     int32_t y = 106;
     for (int i = 0; i < 5; i++) {
-      VKBrick *b = QVBrickOf(ids[i]);
+      VKBrick *b = TRBrickOf(ids[i]);
       if (!b) continue;
       if (have & bitsOf[i]) {
         if (b->IsDerivedFrom(VKSpriteFactoryInstance.m_nType)) static_cast<VKSprite *>(b)->m_PosY = y;
@@ -449,7 +450,7 @@ void PGameOver::BuildInventory() {
   fill(songs, kSongBits, trZuvoAct ? trZuvoAct->m_SongsFriends : 0, 0);
   fill(gifts, kGiftBits, trZuvoAct ? trZuvoAct->m_Gifts : 0, 5);
   IsEmpty = count;
-  VKBrick *empty = QVBrickOf(t.m_InvEmpty);
+  VKBrick *empty = TRBrickOf(t.m_InvEmpty);
   Hide(empty);
   HideText(empty);
   if (count == 0) {
@@ -510,7 +511,7 @@ void PGameOver::InventoryPage() {
     }
     if (select == 1) {
       if (InvLastSelected == -1) {
-        VKBrick *empty = QVBrickOf(t.m_InvEmpty);
+        VKBrick *empty = TRBrickOf(t.m_InvEmpty);
         Hide(empty);
         HideText(empty);
       } else {
@@ -524,7 +525,7 @@ void PGameOver::InventoryPage() {
   }
   if (NewlyPressed(kBackButton)) {
     ReturnToMenu();
-    VKBrick *back = QVBrickOf(t.m_InventoryBack);
+    VKBrick *back = TRBrickOf(t.m_InventoryBack);
     Hide(back);
     HideText(back);
   }

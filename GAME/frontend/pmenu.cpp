@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/frontend/pmenuacts.h"
 #include "GAME/dialog/textmodel.h"
 #include "GAME/core/trutil.h"
@@ -106,13 +107,8 @@ void DeactivateSpriteActions(VKBrick *b) {
   a->Activate(1);
 }
 
-VKBrick *PMenuBrick(int32_t id) {
-  VKBase *o = VKBase::GetObj(id);
-  return o && o->GetMainType() == VK_MAINTYPE_BRICK ? static_cast<VKBrick *>(o) : nullptr;
-}
-
 JQTextModel *PMenuBoard(int32_t id) {
-  VKBrick *b = PMenuBrick(id);
+  VKBrick *b = TRBrickOf(id);
   return b && JQTextModelFactoryInstance.m_nType && b->IsDerivedFrom(JQTextModelFactoryInstance.m_nType)
              ? static_cast<JQTextModel *>(b)
              : nullptr;
@@ -141,7 +137,7 @@ void PFreqMenu::Execute() {
   const int32_t acts[3] = {t.m_50HzAct, t.m_60HzAct, t.m_TestAct};
   if (set == 1) {
     for (int i = 0; i < 3; i++) {
-      VKBrick *e = PMenuBrick(entries[i]);
+      VKBrick *e = TRBrickOf(entries[i]);
       JQTextModel *board = PMenuBoard(texts[i]);
       if (i == selected)
         ActivateSpriteActions(e);
@@ -308,7 +304,7 @@ void PNewMenu::SwitchPage(const VKPropID &off, int waitState, int next, const VK
   KXFadeCounter = 30;
   menustatus = waitState;
   nextmenu = next;
-  VKBrick *b = PMenuBrick(off);
+  VKBrick *b = TRBrickOf(off);
   ActivateBrick(b);
   ActivateFirstAct(b);
   PlaySoundEffect(sound);
@@ -322,7 +318,7 @@ bool PNewMenu::WaitOver() {
 
 void PNewMenu::Rings(const int32_t *rings, int n, int chosen, const VKPropID &act) {
   for (int i = 0; i < n; i++)
-    if (VKBrick *r = PMenuBrick(rings[i])) {
+    if (VKBrick *r = TRBrickOf(rings[i])) {
       if (i == chosen)
         r->SetFlag(VKF_ACTIVE);
       else
@@ -334,14 +330,14 @@ void PNewMenu::Rings(const int32_t *rings, int n, int chosen, const VKPropID &ac
 
 void PNewMenu::MainPageEntry() {
   const PNewMenuProps &t = T();
-  VKBrick *name = PMenuBrick(t.m_PlayerName);
+  VKBrick *name = TRBrickOf(t.m_PlayerName);
   VKBrick *parent = name ? name->GetParent() : nullptr;
   if (parent && parent->GetFirstAct()) {
     for (VKAct *a = parent->GetFirstAct(); a; a = a->GetNext())
       if (a->IsOnFlag(VKF_ACTIVE)) a->Deactivate(1);
     if (VKAct *second = parent->GetFirstAct()->GetNext()) second->Activate(1);
   }
-  ActivateFirstAct(PMenuBrick(t.m_MainMenuOn));
+  ActivateFirstAct(TRBrickOf(t.m_MainMenuOn));
   int fresh = vkGame.IsNewGame();
   if (JQTextModel *b = PMenuBoard(t.m_MainSprite1)) b->norender = fresh ? 0 : 1;
   if (JQTextModel *b = PMenuBoard(t.m_MainSprite5)) b->norender = fresh ? 1 : 0;
@@ -367,7 +363,7 @@ void PNewMenu::MainPageRun() {
       const VKColorRGB *c = dim ? (sel ? &kDimSelected : &kDimmed) : (sel ? &kSelected : &kNormal);
       for (int32_t id : {entries[i], i == 0 ? (int32_t)t.m_MainSprite5 : 0}) {
         if (!id) continue;
-        VKBrick *b = PMenuBrick(id);
+        VKBrick *b = TRBrickOf(id);
         if (sel)
           ActivateSpriteActions(b);
         else
@@ -386,7 +382,7 @@ void PNewMenu::MainPageRun() {
   bool start = fresh & PM_START, cross = fresh & PM_CROSS;
   const int32_t rings[4] = {t.m_MainRing1, t.m_MainRing2, t.m_MainRing3, t.m_MainRing4};
   if (main_selected == 0 && (m_doitButtonPressed || start)) {
-    ActivateBrick(PMenuBrick(t.m_ChangeToStart));
+    ActivateBrick(TRBrickOf(t.m_ChangeToStart));
     PlaySoundEffect(t.m_OkSound);
     Rings(rings, 4, 0, t.m_MainRingAct);
     menustatus = 253;
@@ -411,7 +407,7 @@ void PNewMenu::MainPageRun() {
     return;
   }
   if (!fading && m_cancelButtonPressed) {
-    VKBrick *title = PMenuBrick(t.m_ChangeToTitleScreen);
+    VKBrick *title = TRBrickOf(t.m_ChangeToTitleScreen);
     ActivateBrick(title);
     ActivateFirstAct(title);
     PlaySoundEffect(t.m_CancelSound);
@@ -422,7 +418,7 @@ void PNewMenu::MainPageRun() {
 void PNewMenu::FollowNext(std::initializer_list<PageCode> pages) {
   for (const PageCode &p : pages)
     if (p.code == nextmenu) {
-      ActivateBrick(PMenuBrick(p.on));
+      ActivateBrick(TRBrickOf(p.on));
       menustatus = p.state;
       return;
     }
@@ -434,16 +430,16 @@ void PNewMenu::MainPageWait() {
   VKBrick *on = nullptr;
   switch (nextmenu) {
     case 7:
-      on = PMenuBrick(t.m_OptionsOn);
+      on = TRBrickOf(t.m_OptionsOn);
       menustatus = 6;
       break;
     case 4:
-      on = PMenuBrick(t.m_LoadOn);
+      on = TRBrickOf(t.m_LoadOn);
       menustatus = 3;
       KXFadeCounter = 30;
       break;
     case 24:
-      on = PMenuBrick(t.m_QSMenuOn);
+      on = TRBrickOf(t.m_QSMenuOn);
       menustatus = 23;
       camefrommenu = 1;
       break;
@@ -490,9 +486,9 @@ void PNewMenu::Execute() {
   const PNewMenuProps &t = T();
   switch (menustatus) {
     case -1: {
-      VKBrick *main = PMenuBrick(t.m_MainMenuOn);
+      VKBrick *main = TRBrickOf(t.m_MainMenuOn);
       if (main && main->IsOnFlag(VKF_ACTIVE)) menustatus = 0;
-      VKBrick *qs = PMenuBrick(t.m_QSMenuOn);
+      VKBrick *qs = TRBrickOf(t.m_QSMenuOn);
       if (qs && qs->IsOnFlag(VKF_ACTIVE)) menustatus = 23;
       break;
     }

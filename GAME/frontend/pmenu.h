@@ -62,8 +62,7 @@ int PMenuRepeat(const VKInput *in, const PMenuDirection &d, int32_t &mover, int3
 void ActivateSpriteActions(VKBrick *b);
 void DeactivateSpriteActions(VKBrick *b);
 
-// The object of an id as a brick, or as a text board (null otherwise).
-VKBrick *PMenuBrick(int32_t id);
+// The object of an id as a text board (null otherwise).
 JQTextModel *PMenuBoard(int32_t id);
 
 // --- 50/60 Hz -------------------------------------------------------------------------------

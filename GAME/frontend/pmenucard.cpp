@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/frontend/pmenu.h"
 #include "GAME/dialog/textmodel.h"
 #include "GAME/core/vkmcard.h"
@@ -51,12 +52,12 @@ void SetNoRender(int32_t id, int value) {
 }
 
 void SetModelAlpha(int32_t id, float alpha) {
-  VKBrick *b = PMenuBrick(id);
+  VKBrick *b = TRBrickOf(id);
   if (b && b->IsDerivedFrom(VKModel::Factory()->m_nType)) static_cast<VKModel *>(b)->m_ModelAlpha = alpha;
 }
 
 VKSprite *Sprite(int32_t id) {
-  VKBrick *b = PMenuBrick(id);
+  VKBrick *b = TRBrickOf(id);
   return b && b->IsDerivedFrom(VKSprite::Factory()->m_nType) ? static_cast<VKSprite *>(b) : nullptr;
 }
 
@@ -118,7 +119,7 @@ void PNewMenu::CardPageEntry() {
   const PNewMenuProps &t = T();
   SetNoRender(t.m_SelectText, 1);
   SetNoRender(t.m_Ok, 0);
-  ActivateSpriteActions(PMenuBrick(t.m_QSMenuOn));
+  ActivateSpriteActions(TRBrickOf(t.m_QSMenuOn));
   menustatus = 24;
 }
 
@@ -135,9 +136,9 @@ void PNewMenu::CardPageRun() {
   if (set == 1) {
     for (int i = 0; i < kSlots; i++) {
       if (i == qs_selected)
-        ActivateSpriteActions(PMenuBrick(slots[i]));
+        ActivateSpriteActions(TRBrickOf(slots[i]));
       else
-        DeactivateSpriteActions(PMenuBrick(slots[i]));
+        DeactivateSpriteActions(TRBrickOf(slots[i]));
     }
     set = 0;
   }
@@ -170,7 +171,7 @@ void PNewMenu::CardPageWait() {
   SetNoRender(t.m_SelectText, 0);
   SetNoRender(t.m_Ok, 1);
   if (nextmenu == 252) {
-    VKBrick *title = PMenuBrick(t.m_QSChangeToTitleScreen);
+    VKBrick *title = TRBrickOf(t.m_QSChangeToTitleScreen);
     if (title) title->Activate();
     ActivateSpriteActions(title);
     Deactivate(1);
@@ -200,14 +201,14 @@ void PNewMenu::GameListEntry() {
     if (i <= maxgames) names += std::string(" ") + cardplayers[i - 1];
   }
   GameTrace("menu players %d%s", (int)maxgames, names.c_str());
-  ActivateSpriteActions(PMenuBrick(t.m_NewGameOn));
+  ActivateSpriteActions(TRBrickOf(t.m_NewGameOn));
 }
 
 void PNewMenu::GameListRun() {
   const PNewMenuProps &t = T();
   if (set == 1) {
     for (int i = 0; i < kEntries; i++) {
-      VKBrick *b = PMenuBrick(loadgames[i]);
+      VKBrick *b = TRBrickOf(loadgames[i]);
       if (i == newgame_selected)
         ActivateSpriteActions(b);
       else
@@ -266,7 +267,7 @@ void PNewMenu::GameListWait() {
 
 void PNewMenu::NameEntryStart() {
   const PNewMenuProps &t = T();
-  ActivateSpriteActions(PMenuBrick(t.m_PlayerOn));
+  ActivateSpriteActions(TRBrickOf(t.m_PlayerOn));
   menustatus = 30;
   SetNoRender(t.m_InitialsWarning, 1);
   cx = cy = letter_counter = 0;
@@ -394,7 +395,7 @@ void PNewMenu::NameEntryWait() {
 
 void PNewMenu::DeleteEntry() {
   const PNewMenuProps &t = T();
-  ActivateSpriteActions(PMenuBrick(t.m_DeleteOn));
+  ActivateSpriteActions(TRBrickOf(t.m_DeleteOn));
   SetModelAlpha(t.m_SelectText, 0.0f);
   SetModelAlpha(t.m_SelectButton, 0.0f);
   menustatus = 33;
@@ -425,7 +426,7 @@ void PNewMenu::DeleteWait() {
 // --- the notices ---------------------------------------------------------------------------
 
 void PNewMenu::LoadErrorEntry() {
-  ActivateSpriteActions(PMenuBrick(T().m_LoadErrorOn));
+  ActivateSpriteActions(TRBrickOf(T().m_LoadErrorOn));
   menustatus = 39;
   KXFadeCounter = 30;
 }
@@ -442,7 +443,7 @@ void PNewMenu::LoadErrorWait() {
 }
 
 void PNewMenu::CardSpaceEntry() {
-  ActivateSpriteActions(PMenuBrick(T().m_BlockErrorOn));
+  ActivateSpriteActions(TRBrickOf(T().m_BlockErrorOn));
   menustatus = 42;
 }
 

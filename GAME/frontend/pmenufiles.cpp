@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/frontend/cardstart.h"
 #include "GAME/frontend/pmenu.h"
 #include "GAME/frontend/pmenuacts.h"
@@ -199,7 +200,7 @@ void PTitleInitials::OnActivate() {
   const auto &t = VKTemplateOf<PTitleInitialsProps>(this, PTitleInitialsFactoryInstance);
   const int32_t mode = t.m_Mode;
   if (mode >= 0 && mode <= 3) {
-    VKBrick *cursor = PMenuBrick(t.m_Brick);
+    VKBrick *cursor = TRBrickOf(t.m_Brick);
     const VKPropID *moves[4] = {&t.m_Up, &t.m_Down, &t.m_Left, &t.m_Right};
     VKAct *move = PMenuAct(*moves[mode]);
     if (cursor && move) {
@@ -215,7 +216,7 @@ void PTitleInitials::OnActivate() {
     }
   } else if (mode == 4) {
     PMenuActivate(t.m_Click);
-    VKBrick *sector = PMenuBrick(t.m_Sector);
+    VKBrick *sector = TRBrickOf(t.m_Sector);
     JQTextModel *board = sector ? PMenuBoard(t.m_JQTextModel) : nullptr;
     if (board) {
       const char c = PMenuClickedLetter(sector);

@@ -3,6 +3,7 @@
 // through its Off brick, and changes settings only through the game object.
 #include <cstdio>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/frontend/pmenu.h"
 #include "GAME/dialog/textmodel.h"
 #include "GAME/core/zuvogame.h"
@@ -56,7 +57,7 @@ void SetNoRender(int32_t id, int value) {
 
 // Every text board below the brick drawn or not.
 void SetChildrenNoRender(int32_t id, int value) {
-  VKBrick *b = PMenuBrick(id);
+  VKBrick *b = TRBrickOf(id);
   for (VKBrick *c = b ? b->GetFirstChild() : nullptr; c; c = c->GetNext()) SetNoRender(c->m_nID, value);
 }
 
@@ -67,7 +68,7 @@ void DeactivateTextBoards() {
 }
 
 void SetModelAlpha(int32_t id, float alpha) {
-  VKBrick *b = PMenuBrick(id);
+  VKBrick *b = TRBrickOf(id);
   if (b && b->IsDerivedFrom(VKModel::Factory()->m_nType)) static_cast<VKModel *>(b)->m_ModelAlpha = alpha;
 }
 
@@ -76,7 +77,7 @@ int MusicVolumeOf(int step) { return step == 1 ? 500 : step == 2 ? 1000 : 0; }
 
 void PNewMenu::Highlight(int32_t id, bool selected, bool dimmed) {
   if (!id) return;
-  VKBrick *b = PMenuBrick(id);
+  VKBrick *b = TRBrickOf(id);
   if (selected)
     ActivateSpriteActions(b);
   else
@@ -87,7 +88,7 @@ void PNewMenu::Highlight(int32_t id, bool selected, bool dimmed) {
 // --- level select -----------------------------------------------------------------------------
 
 void PNewMenu::LevelSelectEntry() {
-  if (KXFadeCounter == 30) ActivateSpriteActions(PMenuBrick(T().m_LoadOn));
+  if (KXFadeCounter == 30) ActivateSpriteActions(TRBrickOf(T().m_LoadOn));
 }
 
 void PNewMenu::LevelSelectRender() {
@@ -180,7 +181,7 @@ void PNewMenu::LevelSelectBack() {
   SetModelAlpha(t.m_SelectText, 1.0f);
   SetModelAlpha(t.m_SelectButton, 1.0f);
   menustatus = 0;
-  ActivateBrick(PMenuBrick(t.m_MainMenuOn));
+  ActivateBrick(TRBrickOf(t.m_MainMenuOn));
 }
 
 void PNewMenu::LoadChosenLevel() {
@@ -194,7 +195,7 @@ void PNewMenu::LoadChosenLevel() {
 // --- options ----------------------------------------------------------------------------------
 
 void PNewMenu::OptionsEntry() {
-  ActivateSpriteActions(PMenuBrick(T().m_OptionsOn));
+  ActivateSpriteActions(TRBrickOf(T().m_OptionsOn));
   options_rumble = vkGame.m_RumblePack;
   attached = 0;
   attachedpre = -1;
@@ -291,7 +292,7 @@ void PNewMenu::ControlsDescriptions() {
 
 void PNewMenu::ControlsEntry() {
   controller_selected = vkGame.m_ZuvoControl;
-  ActivateSpriteActions(PMenuBrick(T().m_ControlsOn));
+  ActivateSpriteActions(TRBrickOf(T().m_ControlsOn));
   ControlsDescriptions();
   menustatus = 10;
 }
@@ -333,7 +334,7 @@ void PNewMenu::ControlsRun() {
 
 void PNewMenu::ControlsWait() {
   if (!WaitOver()) return;
-  ActivateBrick(PMenuBrick(T().m_OptionsOn));
+  ActivateBrick(TRBrickOf(T().m_OptionsOn));
   menustatus = 6;
 }
 
@@ -351,7 +352,7 @@ void PNewMenu::ShowNumber(int32_t id, int value) {
 
 void PNewMenu::AudioEntry() {
   audio_volume = vkGame.m_AudioVolume;
-  ActivateSpriteActions(PMenuBrick(T().m_AudioOn));
+  ActivateSpriteActions(TRBrickOf(T().m_AudioOn));
   currentcdtrack = -1;
   menustatus = 13;
 }
@@ -428,7 +429,7 @@ void PNewMenu::AudioRun() {
 
 void PNewMenu::AudioWait() {
   if (!WaitOver()) return;
-  ActivateBrick(PMenuBrick(T().m_OptionsOn));
+  ActivateBrick(TRBrickOf(T().m_OptionsOn));
   menustatus = 6;
   if (vkSoundSystem) vkSoundSystem->SetStereo(audio_soundsystem);
   GameTrace("menu stereo %d", (int)audio_soundsystem);
@@ -437,7 +438,7 @@ void PNewMenu::AudioWait() {
 // --- language ---------------------------------------------------------------------------------
 
 void PNewMenu::LanguageEntry() {
-  if (VKBrick *on = PMenuBrick(T().m_LanguageOn)) {
+  if (VKBrick *on = TRBrickOf(T().m_LanguageOn)) {
     PMenuResetOrphanTexts(on->GetFirstChild());
     ActivateSpriteActions(on);
   }
@@ -476,7 +477,7 @@ void PNewMenu::LanguageRun() {
 
 void PNewMenu::LanguageWait() {
   if (!WaitOver()) return;
-  ActivateBrick(PMenuBrick(T().m_OptionsOn));
+  ActivateBrick(TRBrickOf(T().m_OptionsOn));
   menustatus = 6;
   PMenuResetOrphanTexts();
 }

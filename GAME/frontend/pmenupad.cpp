@@ -2,6 +2,7 @@
 #include <climits>
 #include <cstring>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/frontend/pmenu.h"
 #include "GAME/frontend/pmenuacts.h"
 #include "GAME/dialog/textacts.h"
@@ -90,9 +91,6 @@ bool StickPushed(const VKInput *in, int d) {
 
 const char *const kDirNames[4] = {"Up", "Down", "Left", "Right"};
 
-// The game's executed frame for the trace.
-int Frame() { return vkpGame ? (int)vkpGame->GetExecFrames() : 0; }
-
 }  // namespace
 
 void PCheckJoy::PlaySoundEffect(const VKPropID &sound) { PMenuPlaySound(sound); }
@@ -100,7 +98,7 @@ void PCheckJoy::PlaySoundEffect(const VKPropID &sound) { PMenuPlaySound(sound); 
 bool PCheckJoy::Fire(const char *name, const VKPropID &action, const VKPropID &sound) {
   VKAct *target = PMenuAct(action);
   if (!target) return false;
-  GameTrace("pad %d fires %s -> %d in frame %d", (int)m_nID, name, (int)action, Frame());
+  GameTrace("pad %d fires %s -> %d in frame %d", (int)m_nID, name, (int)action, TRExecFrame());
   if (sound != 0) PlaySoundEffect(sound);
   target->Activate(1);
   Deactivate(1);
@@ -217,7 +215,7 @@ void PCustomizeControl::Execute() {
     if (!StickPushed(in, d.stick) && !(in->button & d.bit)) continue;
     VKAct *target = PMenuAct(d.action);
     if (!target) continue;
-    GameTrace("pad %d fires %s -> %d in frame %d", (int)m_nID, d.name, (int)d.action, Frame());
+    GameTrace("pad %d fires %s -> %d in frame %d", (int)m_nID, d.name, (int)d.action, TRExecFrame());
     if (d.sound != 0) PlaySoundEffect(d.sound);
     target->Activate(1);
     Deactivate(1);

@@ -1,6 +1,7 @@
 // The title and attract loop: the loop act that opens the menu from the
 // title, the idle act that starts and stops the attract acts, and the
 // controller-warning slot.
+#include "GAME/core/creaturekit.h"
 #include "GAME/frontend/pmenu.h"
 
 #include "GAME/core/trutil.h"
@@ -40,12 +41,6 @@ namespace {
 // The music track of the title.
 constexpr int kTitleTrack = 21;
 
-// The act of an id, or null.
-VKAct *ActOf(int32_t id) {
-  VKBase *o = VKBase::GetObj(id);
-  return o && o->GetMainType() == VK_MAINTYPE_ACT ? static_cast<VKAct *>(o) : nullptr;
-}
-
 }  // namespace
 
 // --- the loop ---------------------------------------------------------------------------------
@@ -82,7 +77,7 @@ void PMenuLoop::Execute() {
     return;
   }
   if (vkSoundSystem) vkSoundSystem->FadeOutMusic(0);
-  VKBrick *menu = PMenuBrick(t.m_Menu);
+  VKBrick *menu = TRBrickOf(t.m_Menu);
   if (!menu) {
     GameTrace("title loop fades the music, no menu");
     return;
@@ -106,8 +101,8 @@ void PMenuIdle::OnRender() {
   if (counter > limit) {
     if (input) {
       counter = 0;
-      if (VKAct *a = ActOf(t.m_FadeIn)) a->Deactivate(1);
-      if (VKAct *a = ActOf(t.m_FadeOut)) a->Activate(1);
+      if (VKAct *a = TRActOf(t.m_FadeIn)) a->Deactivate(1);
+      if (VKAct *a = TRActOf(t.m_FadeOut)) a->Activate(1);
       GameTrace("title idle ends, fade out %d", (int)t.m_FadeOut);
     }
   } else if (input) {
@@ -115,8 +110,8 @@ void PMenuIdle::OnRender() {
   }
   counter++;
   if (counter == limit) {
-    if (VKAct *a = ActOf(t.m_FadeIn)) a->Activate(1);
-    if (VKAct *a = ActOf(t.m_FadeOut)) a->Deactivate(1);
+    if (VKAct *a = TRActOf(t.m_FadeIn)) a->Activate(1);
+    if (VKAct *a = TRActOf(t.m_FadeOut)) a->Deactivate(1);
     GameTrace("title idle, fade in %d", (int)t.m_FadeIn);
   }
 }

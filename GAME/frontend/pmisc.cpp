@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/core/appl.h"
 #include "GAME/frontend/pmenu.h"
 #include "GAME/frontend/pmenuacts.h"
@@ -162,7 +163,7 @@ void PRotExplosion::Execute() {
     Deactivate(1);
     return;
   }
-  VKBrick *target = PMenuBrick((int32_t)t.m_CameraID);
+  VKBrick *target = TRBrickOf((int32_t)t.m_CameraID);
   if (!target) target = GetOwner();
   if (!target) {
     Deactivate(1);

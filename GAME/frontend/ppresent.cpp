@@ -3,6 +3,7 @@
 
 #include <initializer_list>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/player/player.h"
 #include "GAME/frontend/kxtrembo.h"
 #include "GAME/frontend/pmenu.h"
@@ -319,7 +320,7 @@ void PMove::Execute() {
     case 1:
     case 2:
     case 4: {
-      VKBrick *other = t.m_Type == 4 ? trZuvo : PMenuBrick(t.m_Object);
+      VKBrick *other = t.m_Type == 4 ? trZuvo : TRBrickOf(t.m_Object);
       if (owner && other) {
         if (t.m_Type == 2)
           Follow(other, owner);

@@ -1,6 +1,7 @@
 // The controller warning and the per-language brick switch.
 #include "GAME/frontend/pwarning.h"
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/player/ctrlconfig.h"
 #include "GAME/frontend/pmenu.h"
 #include "GAME/core/trutil.h"
@@ -36,7 +37,7 @@ void PGameControllerWarning::OnRender() {
   bool attached = pPad && pPad->QueryAttached();
   int32_t root = VKTemplateOf<PGameControllerWarningProps>(this, PGameControllerWarningFactoryInstance).m_RootSprite;
   if (status == 0 && !attached) {
-    if (VKBrick *b = PMenuBrick(root)) {
+    if (VKBrick *b = TRBrickOf(root)) {
       b->Activate();
       b->ClrFlag(VKF_HIDDEN);
       ShowText(b);
@@ -50,7 +51,7 @@ void PGameControllerWarning::OnRender() {
     GameTrace("PGameControllerWarning %d shown status %d", (int)m_nID, (int)status);
   }
   if (vkGame.IsPaused() && attached && (status == 1 || status == 2)) {
-    if (VKBrick *b = PMenuBrick(root)) {
+    if (VKBrick *b = TRBrickOf(root)) {
       b->Deactivate();
       b->SetFlag(VKF_HIDDEN);
       HideText(b);
@@ -64,11 +65,11 @@ void PGameControllerWarning::OnRender() {
 
 void LanguageSetRender::OnActivate() {
   const auto &t = VKTemplateOf<LanguageSetRenderProps>(this, LanguageSetRenderFactoryInstance);
-  m_pEBrick = VKHandleOf(PMenuBrick(t.m_English));
-  m_pGBrick = VKHandleOf(PMenuBrick(t.m_German));
-  m_pFBrick = VKHandleOf(PMenuBrick(t.m_French));
-  m_pSBrick = VKHandleOf(PMenuBrick(t.m_Spain));
-  m_pIBrick = VKHandleOf(PMenuBrick(t.m_Italiano));
+  m_pEBrick = VKHandleOf(TRBrickOf(t.m_English));
+  m_pGBrick = VKHandleOf(TRBrickOf(t.m_German));
+  m_pFBrick = VKHandleOf(TRBrickOf(t.m_French));
+  m_pSBrick = VKHandleOf(TRBrickOf(t.m_Spain));
+  m_pIBrick = VKHandleOf(TRBrickOf(t.m_Italiano));
 }
 
 void LanguageSetRender::Execute() {

@@ -96,9 +96,8 @@ void JWBuble::OnDeactivate() {
 
 void JWBuble::Effect() {
   TRActor *player = trZuvo ? TRActorOf(trZuvo->GetID()) : nullptr;
-  VKAct *act = player ? player->m_pMainAct : nullptr;
-  if (!act || !act->IsDerivedFrom(DolphCtrlFactoryInstance.m_nType)) return;
-  auto *ctrl = static_cast<DolphCtrl *>(act);
+  DolphCtrl *ctrl = player ? trZuvoAct : nullptr;
+  if (!ctrl) return;
   const float e = Props().Energy;
   if (type == 1)
     ctrl->AirIncrease(player, e, 1);
@@ -126,10 +125,7 @@ void JWBuble::OnRender() {
   bool inColumn = false;
   VKVect h;
   if (type != 0 && trZuvo) {
-    TRActor *player = TRActorOf(trZuvo->GetID());
-    VKAct *act = player ? player->m_pMainAct : nullptr;
-    DolphCtrl *ctrl =
-        act && act->IsDerivedFrom(DolphCtrlFactoryInstance.m_nType) ? static_cast<DolphCtrl *>(act) : nullptr;
+    DolphCtrl *ctrl = TRActorOf(trZuvo->GetID()) ? trZuvoAct : nullptr;
     VKBone *bone = ctrl && ctrl->m_pSkel ? ctrl->m_pSkel->GetBone(14) : nullptr;
     if (bone) {
       VKVect head;

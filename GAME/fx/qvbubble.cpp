@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/core/zuvogame.h"
 #include "VK/vkanim.h"
 #include "VK/vkcamera.h"
@@ -17,19 +18,19 @@
 
 // --- integer angles ------------------------------------------------------------------
 
-int angletoy(VKVect &a, VKVect &b) {
+ANGLE angletoy(VKVect &a, VKVect &b) {
   float f = atan2f(b.z - a.z, b.x - a.x) * 683565248.0f;  // 2^31 / pi in single precision
-  // Half a turn either way is the angle -2^31.
-  if (f >= 2147483648.0f) return INT32_MIN;
-  return VKTruncToInt(f);
+  // Half a turn either way is the angle 2^31.
+  if (f >= 2147483648.0f) return 0x80000000u;
+  return (ANGLE)VKTruncToInt(f);
 }
 
 int ROT_Index(int a) { return VKTruncToInt((float)a * 1.4629181e-9f * 2607.5945f) & 0x3FFF; }
 
 namespace {
 
-void Angle(int a, float &c, float &s) {
-  int i = ROT_Index(a);
+void Angle(ANGLE a, float &c, float &s) {
+  int i = ROT_Index((int32_t)a);
   c = VKCosTable[i];
   s = VKSinTable[i];
 }
@@ -42,46 +43,46 @@ void Rows(VKMatrix *m, float xx, float xy, float xz, float yx, float yy, float y
 
 }  // namespace
 
-void ROT_X(VKMatrix *m, int a) {
+void ROT_X(VKMatrix *m, ANGLE a) {
   float c, s;
   Angle(a, c, s);
   Rows(m, 1, 0, 0, 0, c, s, 0, -s, c);
 }
 
-void ROT_Y(VKMatrix *m, int a) {
+void ROT_Y(VKMatrix *m, ANGLE a) {
   float c, s;
   Angle(a, c, s);
   Rows(m, c, 0, s, 0, 1, 0, -s, 0, c);
 }
 
-void ROT_Z(VKMatrix *m, int a) {
+void ROT_Z(VKMatrix *m, ANGLE a) {
   float c, s;
   Angle(a, c, s);
   Rows(m, c, s, 0, -s, c, 0, 0, 0, 1);
 }
 
-void ROT_YZ(VKMatrix *m, int a1, int a2) {
+void ROT_YZ(VKMatrix *m, ANGLE a1, ANGLE a2) {
   float c1, s1, c2, s2;
   Angle(a1, c1, s1);
   Angle(a2, c2, s2);
   Rows(m, c1 * c2, s2, s1 * c2, -c1 * s2, c2, -s1 * s2, -s1, 0, c1);
 }
 
-void ROT_YX(VKMatrix *m, int a1, int a2) {
+void ROT_YX(VKMatrix *m, ANGLE a1, ANGLE a2) {
   float c1, s1, c2, s2;
   Angle(a1, c1, s1);
   Angle(a2, c2, s2);
   Rows(m, c1, 0, s1, -s2 * s1, c2, s2 * c1, -c2 * s1, -s2, c2 * c1);
 }
 
-void ROT_XY(VKMatrix *m, int a1, int a2) {
+void ROT_XY(VKMatrix *m, ANGLE a1, ANGLE a2) {
   float c1, s1, c2, s2;
   Angle(a1, c1, s1);
   Angle(a2, c2, s2);
   Rows(m, c2, -s1 * s2, c1 * s2, 0, c1, s1, -s2, -s1 * c2, c1 * c2);
 }
 
-void ROT_ZX(VKMatrix *m, int a1, int a2) {
+void ROT_ZX(VKMatrix *m, ANGLE a1, ANGLE a2) {
   float c1, s1, c2, s2;
   Angle(a1, c1, s1);
   Angle(a2, c2, s2);
@@ -163,7 +164,7 @@ QVBubble2000::~QVBubble2000() {
 VKBrickFactory *QVBubble2000::GetBrickFactory() { return &QVBubble2000FactoryInstance; }
 VKBrickFactory *QVBubble2000::Factory() { return &QVBubble2000FactoryInstance; }
 
-uint32_t QVBubble2000::Now() const { return vkpGame ? (uint32_t)vkpGame->GetExecFrames() : 0u; }
+uint32_t QVBubble2000::Now() const { return (uint32_t)TRExecFrame(); }
 
 VKVect QVBubble2000::EmitterPos() { return GetAbsMatrix().t; }
 
@@ -305,7 +306,7 @@ void QVBubble2000::Generate() {
   b->m_ad = Now() + (uint32_t)(int32_t)m_lifespan + (uint32_t)QVBelow(m_lifespanrnd);
   float size;
   if (m_sizepower != 0.0f)
-    size = m_size + m_sizernd * powf(QVRand(), m_sizepower);
+    size = m_size + m_sizernd * powf(TRRandFrac(), m_sizepower);
   else
     size = m_size + QVOneSided(m_sizernd);
   b->m_size = size;

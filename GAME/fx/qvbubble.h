@@ -7,10 +7,12 @@
 //  - COMPMORPH: a record that shows any key of a compressed morph animation
 //    on a model of its own, without a morph act.
 //
-// Integer angles have 2^32 to a full turn and wrap by overflow.
+// Integer angles are angle words (ANGLE, of the creature kit): 2^32 to a
+// full turn, wrapping by overflow.
 #pragma once
 #include <cstdint>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/fx/qvmodel.h"
 #include "VK/vkmath.h"
 #include "VK/vkresref.h"
@@ -21,19 +23,20 @@ class VKCompMorphAnim;
 class VKCompMorphProps;
 
 // The yaw of the direction from a to b in the x-z plane: 0 along +x, a
-// quarter turn (2^30) along +z; half a turn gives -2^31.
-int angletoy(VKVect &a, VKVect &b);
+// quarter turn (2^30) along +z; half a turn either way gives 2^31, a
+// quarter turn toward -z 3 x 2^30.
+ANGLE angletoy(VKVect &a, VKVect &b);
 
 // The nine rotation elements of m from one or two integer angles (the
 // first angle belongs to the first axis letter); the fourth components and
 // the translation stay.
-void ROT_X(VKMatrix *m, int a);
-void ROT_Y(VKMatrix *m, int a);
-void ROT_Z(VKMatrix *m, int a);
-void ROT_YZ(VKMatrix *m, int a1, int a2);
-void ROT_YX(VKMatrix *m, int a1, int a2);
-void ROT_XY(VKMatrix *m, int a1, int a2);
-void ROT_ZX(VKMatrix *m, int a1, int a2);
+void ROT_X(VKMatrix *m, ANGLE a);
+void ROT_Y(VKMatrix *m, ANGLE a);
+void ROT_Z(VKMatrix *m, ANGLE a);
+void ROT_YZ(VKMatrix *m, ANGLE a1, ANGLE a2);
+void ROT_YX(VKMatrix *m, ANGLE a1, ANGLE a2);
+void ROT_XY(VKMatrix *m, ANGLE a1, ANGLE a2);
+void ROT_ZX(VKMatrix *m, ANGLE a1, ANGLE a2);
 // The table index of an integer angle: its top 14 bits, truncated toward
 // zero for negative angles before the mask.
 int ROT_Index(int a);

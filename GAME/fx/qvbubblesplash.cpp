@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/fx/qvbubble.h"
 #include "VK/vkgame.h"
 
@@ -114,7 +115,7 @@ void QVBubbleSplashAct::Execute() {
       S->m_pyrnd = L;
       S->m_pzrnd = -0.5f * L;
       S->m_centerforce = 0.02f * L;
-      S->m_durationad = QVFrames() + 1;
+      S->m_durationad = (uint32_t)TRExecFrame() + 1;
       if (wl < P.y) {
         S->m_die = 1;
         m_state = 1;

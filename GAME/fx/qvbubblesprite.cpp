@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/player/player.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/fx/qvservice.h"
@@ -62,7 +63,7 @@ int QVBubble3dSprite::MyExecute() {
   VKMaterial *mat = Material();
   switch (m_state) {
     case 0:
-      if (QVFrames() < m_ad) break;
+      if ((uint32_t)TRExecFrame() < m_ad) break;
       if (m_faderate == 0.0f) {
         Detach();
         return 1;
@@ -185,7 +186,7 @@ QVBubble3dSprite *QVBubbleGenAct::Carrier() const {
 }
 
 void QVBubbleGenAct::Start() {
-  m_durationad = QVFrames() + (uint32_t)(int32_t)m_duration + (uint32_t)QVBelow(m_durationrnd);
+  m_durationad = (uint32_t)TRExecFrame() + (uint32_t)(int32_t)m_duration + (uint32_t)QVBelow(m_durationrnd);
   m_actrate = m_rate;
   m_ratefrac = 0.0f;
   m_substate = 0;
@@ -197,7 +198,7 @@ void QVBubbleGenAct::OnActivate() {
   c->CreateModell();
   const VKVect P = c->GetAbsMatrix().t;
   m_oldpos = P;
-  m_durationad = QVFrames() + (uint32_t)(int32_t)m_duration + (uint32_t)QVBelow(m_durationrnd);
+  m_durationad = (uint32_t)TRExecFrame() + (uint32_t)(int32_t)m_duration + (uint32_t)QVBelow(m_durationrnd);
   m_actrate = m_rate;
   m_ratefrac = 0.0f;
   if (m_raternd > 1.0f) m_raternd = 1.0f;
@@ -265,7 +266,7 @@ void QVBubbleGenAct::Generate() {
   Attach(s);
   s->mtx.m_Value.t += o;
   s->m_state = 0;
-  s->m_ad = QVFrames() + (uint32_t)(int32_t)m_lifespan + (uint32_t)QVBelow(m_lifespanrnd);
+  s->m_ad = (uint32_t)TRExecFrame() + (uint32_t)(int32_t)m_lifespan + (uint32_t)QVBelow(m_lifespanrnd);
   s->m_faderate = m_faderate;
   s->m_gravity = m_gravity;
   s->m_slowdown = m_slowdown;
@@ -293,7 +294,7 @@ void QVBubbleGenAct::Generate() {
 void QVBubbleGenAct::Execute() {
   QVBubble3dSprite *c = Carrier();
   if (!c) return;
-  const uint32_t now = QVFrames();
+  const uint32_t now = (uint32_t)TRExecFrame();
   const VKVect P = c->GetAbsMatrix().t;
   bool emit = false;
   if (m_substate == 0) {

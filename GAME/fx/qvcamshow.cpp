@@ -2,6 +2,7 @@
 #include "GAME/fx/qvcamshow.h"
 
 #include "GAME/core/gamemsg.h"
+#include "GAME/core/creaturekit.h"
 #include "GAME/core/appl.h"
 #include "GAME/player/camera.h"
 #include "GAME/player/ctrl.h"
@@ -23,16 +24,7 @@ QVCamShowProps::QVCamShowProps() { QV_CAMSHOW_SETTINGS(VK_FIELD_DEFAULT) }
 VKActFactory *QVCamShow::GetActFactory() { return &QVCamShowFactoryInstance; }
 VKActFactory *QVCamShow::Factory() { return &QVCamShowFactoryInstance; }
 
-namespace {
-
-VKBrick *BrickOf(int32_t id) {
-  VKBase *o = id ? VKBase::GetObj(id) : nullptr;
-  return o && o->GetMainType() == VK_MAINTYPE_BRICK ? static_cast<VKBrick *>(o) : nullptr;
-}
-
-}  // namespace
-
-VKBrick *QVCamShow::ShowCamera() const { return BrickOf(m_camera); }
+VKBrick *QVCamShow::ShowCamera() const { return TRBrickOf(m_camera); }
 
 void QVCamShow::Step(VKPropIDList &on, VKPropIDList &off, VKPropIDList &kill) {
   QVHandleIds(off, QVIdStep::Deactivate);
@@ -64,7 +56,7 @@ void QVCamShow::OnActivate() {
   VKBrick *camera = ShowCamera();
   if (!camera) {
     // Without a show camera there is no show.
-    GameTrace("QVCamShow camera %d missing frame %u", (int)cameraId, (unsigned)QVFrames());
+    GameTrace("QVCamShow camera %d missing frame %u", (int)cameraId, (unsigned)(uint32_t)TRExecFrame());
     SetFlag(VKF_DELETE);
     return;
   }
@@ -76,7 +68,7 @@ void QVCamShow::OnActivate() {
   if (m_deactivatelastcam && last) last->Deactivate();
   Step(m_toactivate, m_todeactivate, m_tokill);
   if (m_nozuvocontrol) TRSendPlayer(TRMSG_CTL0);
-  uint32_t now = QVFrames();
+  uint32_t now = (uint32_t)TRExecFrame();
   m_delayad = now + (uint32_t)(int32_t)m_startdelay;
   m_ad = now + (uint32_t)(int32_t)m_startdelay + (uint32_t)(int32_t)m_duration;
   m_state = 0;
@@ -87,7 +79,7 @@ void QVCamShow::OnActivate() {
 
 void QVCamShow::LastCheck() {
   VKBrick *camera = ShowCamera();
-  VKBrick *last = BrickOf(m_lastcameraid);
+  VKBrick *last = TRBrickOf(m_lastcameraid);
   if (m_reactivatelastcam && last) {
     if (m_repositionzuvocam && camera) {
       VKMatrix m;
@@ -102,7 +94,7 @@ void QVCamShow::LastCheck() {
     }
     last->Activate();
     if (vkpGame) vkpGame->SetActiveCamera(m_lastcameraid);
-    GameTrace("QVCamShow camera %d back frame %u", (int)m_lastcameraid, (unsigned)QVFrames());
+    GameTrace("QVCamShow camera %d back frame %u", (int)m_lastcameraid, (unsigned)(uint32_t)TRExecFrame());
   }
   if (m_killcam && camera) camera->SetFlag(VKF_DELETE);
   if (m_nozuvocontrol) TRSendPlayer(TRMSG_CTL1);
@@ -113,13 +105,13 @@ void QVCamShow::Execute() {
   bool skipped = m_skipshow && vkpGame && vkpGame->CheckSkipMovie();
   bool died = !skipped && m_checkzuvodie && trZuvoAct && trZuvoAct->m_Dead;
   if (skipped || died) {
-    GameTrace("QVCamShow camera %d skip frame %u", (int)(int32_t)m_camera, (unsigned)QVFrames());
+    GameTrace("QVCamShow camera %d skip frame %u", (int)(int32_t)m_camera, (unsigned)(uint32_t)TRExecFrame());
     LastCheck();
     Step(m_toactivateatskipshow, m_todeactivateatskipshow, m_tokillatskipshow);
     Deactivate(0);
     return;
   }
-  uint32_t now = QVFrames();
+  uint32_t now = (uint32_t)TRExecFrame();
   if (m_state == 0) {
     if (now < m_delayad) return;
     GameTrace("QVCamShow camera %d delay frame %u", (int)(int32_t)m_camera, (unsigned)now);

@@ -1,6 +1,7 @@
 // Teleport, keyframe fades and the turbulence table.
 #include "GAME/fx/qvdesignacts.h"
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/player/camera.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/core/gamestate.h"
@@ -38,8 +39,6 @@ QVTurbulenceProps::QVTurbulenceProps() { QV_TURBULENCE_FIELDS(VK_FIELD_DEFAULT) 
 
 namespace {
 
-int32_t Offset() { return (int32_t)QVFrames(); }
-
 VKModel *ModelOf(VKBrick *b) {
   return b && b->IsDerivedFrom(VKModelFactoryInstance.m_nType) ? static_cast<VKModel *>(b) : nullptr;
 }
@@ -61,10 +60,10 @@ void SubtreeAlpha(VKBrick *first, float alpha) {
 
 void QVTeleportZuvo::OnActivate() {
   const int32_t id = m_teleportto;
-  VKBrick *target = QVBrickOf(id);
+  VKBrick *target = TRBrickOf(id);
   if (!target && id && vkpGame) {
     vkpGame->Create(id);
-    target = QVBrickOf(id);
+    target = TRBrickOf(id);
   }
   if (target && trZuvo) {
     TRTeleportPlayer(target->GetAbsMatrix());
@@ -106,13 +105,13 @@ void QVFov::OnActivate() {
   }
   m_index = 0;
   m_lastfov = (float)cam->m_nFOV * 180.0f / VK_PI_LOW;
-  m_startad = QVFrames();
+  m_startad = (uint32_t)TRExecFrame();
 }
 
 void QVFov::Execute() {
   VKCamera *cam = CameraOf(GetOwner());
   if (!cam) return;
-  const float v = QVKeyframeValue(m_fovlist, m_lastfov, Offset() - (int32_t)m_startad, m_index);
+  const float v = QVKeyframeValue(m_fovlist, m_lastfov, TRExecFrame() - (int32_t)m_startad, m_index);
   cam->m_nFOV = v * VK_PI_LOW / 180.0f;
   if (m_index > m_fovlist.m_nCount / 2 - 1) Deactivate(0);
 }
@@ -126,13 +125,13 @@ void QVModelFade::OnActivate() {
   m_index = 0;
   m_lastalpha = (float)(int32_t)m_startalpha;
   model->m_ModelAlpha = m_lastalpha / 255.0f;
-  m_startad = QVFrames();
+  m_startad = (uint32_t)TRExecFrame();
 }
 
 void QVModelFade::Execute() {
   VKModel *model = ModelOf(GetOwner());
   if (!model) return;
-  float alpha = QVKeyframeValue(m_alphalist, m_lastalpha, Offset() - (int32_t)m_startad, m_index) / 255.0f;
+  float alpha = QVKeyframeValue(m_alphalist, m_lastalpha, TRExecFrame() - (int32_t)m_startad, m_index) / 255.0f;
   alpha = alpha < 0.0f ? 0.0f : (alpha > 1.0f ? 1.0f : alpha);
   if (m_recursive) SubtreeAlpha(model->GetFirstChild(), alpha);
   model->m_ModelAlpha = alpha;
@@ -151,7 +150,7 @@ int32_t QVTurbulence::m_fractalflag = 0;
 void QVTurbulence::BuildTable() {
   float *e = m_fractal;
   constexpr int32_t mask = kSize - 1;
-  for (int32_t k = 0; k < kSize; k++) e[k] = 2.0f * QVRand() - 1.0f;
+  for (int32_t k = 0; k < kSize; k++) e[k] = 2.0f * TRRandFrac() - 1.0f;
   for (int pass = 0; pass < 7; pass++)
     for (int32_t k = 0; k < kSize; k++)
       e[k] = 0.05f * (e[(k - 3) & mask] + e[(k + 3) & mask]) + 0.1f * (e[(k - 2) & mask] + e[(k + 2) & mask]) +
@@ -170,16 +169,16 @@ void QVTurbulence::OnActivate() {
     BuildTable();
     m_fractalflag = 1;
   }
-  m_fractalindex.x = QVRand() * (float)kSize;
-  m_fractalindex.y = QVRand() * (float)kSize;
-  m_fractalindex.z = QVRand() * (float)kSize;
-  m_wfractalindex = QVRand() * (float)kSize;
+  m_fractalindex.x = TRRandFrac() * (float)kSize;
+  m_fractalindex.y = TRRandFrac() * (float)kSize;
+  m_fractalindex.z = TRRandFrac() * (float)kSize;
+  m_wfractalindex = TRRandFrac() * (float)kSize;
   const VKVect a = m_fractalindexaddrnd;
   const float w = m_wfractalindexaddrnd;
-  m_fractalindexadd.x = a.x * QVRand() - a.x / 2.0f;
-  m_fractalindexadd.y = a.y * QVRand() - a.y / 2.0f;
-  m_fractalindexadd.z = a.z * QVRand() - a.z / 2.0f;
-  m_wfractalindexadd = w * QVRand() - w / 2.0f;
+  m_fractalindexadd.x = a.x * TRRandFrac() - a.x / 2.0f;
+  m_fractalindexadd.y = a.y * TRRandFrac() - a.y / 2.0f;
+  m_fractalindexadd.z = a.z * TRRandFrac() - a.z / 2.0f;
+  m_wfractalindexadd = w * TRRandFrac() - w / 2.0f;
 }
 
 void QVTurbulence::Execute() {

@@ -1,6 +1,7 @@
 // Detached flying parts.
 #include "GAME/fx/qvdetach.h"
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/fx/qvexplosion.h"
 #include "GAME/fx/qvmodel.h"
 #include "VK/actlib.h"
@@ -22,7 +23,7 @@ VKActFactory *QVDetachAct::Factory() { return &QVDetachActFactoryInstance; }
 namespace {
 
 // base + width * (r - 0.5), r a fresh draw.
-float Spread(float base, float width) { return base + width * (QVRand() - 0.5f); }
+float Spread(float base, float width) { return base + width * (TRRandFrac() - 0.5f); }
 
 // The owner as a model, or null.
 VKModel *ModelOf(VKBrick *b) {
@@ -104,12 +105,12 @@ void QVDetachAct::Initialise(VKBrick *root, VKBrick *part, QVDetachAct *target) 
   target->m_alpha = 1.0f;
   uint32_t life = (uint32_t)(int32_t)m_lifespan;
   if (m_lifespanrnd != 0) life += (uint32_t)(VKNextRandom() % (int32_t)m_lifespanrnd);
-  target->m_adc = QVFrames() + life;
+  target->m_adc = (uint32_t)TRExecFrame() + life;
   target->m_state = 0;
 }
 
 float QVDetachAct::Remaining() const {
-  const int32_t left = (int32_t)(m_adc - QVFrames());
+  const int32_t left = (int32_t)(m_adc - (uint32_t)TRExecFrame());
   return left > 0 ? (float)left : 0.0f;
 }
 
@@ -146,7 +147,7 @@ void QVDetachAct::Execute() {
   owner->InvalidatePos(0);
   InProgress();
   owner->InvalidatePos(0);
-  if (QVFrames() < m_adc) return;
+  if ((uint32_t)TRExecFrame() < m_adc) return;
   m_alpha *= m_fadeout;
   if (VKModel *model = ModelOf(owner)) model->m_ModelAlpha = m_alpha;
   if (m_alpha < 0.05f) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/core/envirfx.h"
 #include "GAME/core/zuvogame.h"
 #include "VK/vkgame.h"
@@ -40,7 +41,7 @@ int QVDust3dSprite::MyExecute() {
       m_state = 1;
       [[fallthrough]];
     case 1:
-      if (QVFrames() < m_ad) break;
+      if ((uint32_t)TRExecFrame() < m_ad) break;
       if (m_fadeoutrate == 0.0f) {
         Detach();
         return 1;
@@ -146,7 +147,7 @@ float QVDustGenAct::Waterlevel(VKVect &p) {
 }
 
 void QVDustGenAct::Start() {
-  m_durationad = QVFrames() + (uint32_t)(int32_t)m_duration + (uint32_t)QVBelow(m_durationrnd);
+  m_durationad = (uint32_t)TRExecFrame() + (uint32_t)(int32_t)m_duration + (uint32_t)QVBelow(m_durationrnd);
   m_substate = 0;
 }
 
@@ -154,7 +155,7 @@ void QVDustGenAct::OnActivate() {
   QVDust3dSprite *h = Host();
   if (!h) return;  // a plain sprite cannot hold the list
   h->CreateModell();
-  m_durationad = QVFrames() + (uint32_t)(int32_t)m_duration + (uint32_t)QVBelow(m_durationrnd);
+  m_durationad = (uint32_t)TRExecFrame() + (uint32_t)(int32_t)m_duration + (uint32_t)QVBelow(m_durationrnd);
   m_actrate = m_rate;
   m_ratefrac = 0.0f;
   if (m_raternd > 1.0f) m_raternd = 1.0f;
@@ -176,7 +177,7 @@ void QVDustGenAct::Generate() {
   s->m_transparency = 1.0f;
   if (VKMaterial *mat = s->OwnMesh()) mat->SetTransparency(1.0f);
   Attach(s);
-  s->m_ad = QVFrames() + (uint32_t)(int32_t)m_lifespan + (uint32_t)QVBelow(m_lifespanrnd);
+  s->m_ad = (uint32_t)TRExecFrame() + (uint32_t)(int32_t)m_lifespan + (uint32_t)QVBelow(m_lifespanrnd);
   s->m_fadeinrate = m_fadeinrate;
   s->m_fadeoutrate = m_fadeoutrate;
   s->m_gravity = m_gravity;
@@ -198,24 +199,24 @@ void QVDustGenAct::Generate() {
       break;
     case 2: {
       const float p = QVCentred(X), q = QVCentred(Y);
-      const float a = QVRand() * VK_2PI, e = QVRand() * VK_2PI;
+      const float a = TRRandFrac() * VK_2PI, e = TRRandFrac() * VK_2PI;
       o = VKVect{QVCos(a) * QVCos(e) * p, QVSin(e) * q, QVSin(a) * QVCos(e) * q, 0};
       break;
     }
     case 3: {
-      const float a = QVRand() * VK_2PI - VK_PI, e = QVRand() * VK_2PI - VK_PI;
+      const float a = TRRandFrac() * VK_2PI - VK_PI, e = TRRandFrac() * VK_2PI - VK_PI;
       o = VKVect{QVCos(a) * QVCos(e) * X, QVSin(e) * Y, QVSin(a) * QVCos(e) * X, 0};
       break;
     }
     case 4: {
       const float p = QVCentred(X), q = QVCentred(Y);
-      const float a = QVRand() * VK_2PI - VK_PI;
+      const float a = TRRandFrac() * VK_2PI - VK_PI;
       l = VKVect{QVCos(a) * p, 0, QVSin(a) * q, 0};
       M.Trf3x3(l, o);
       break;
     }
     case 5: {
-      const float a = QVRand() * VK_2PI - VK_PI;
+      const float a = TRRandFrac() * VK_2PI - VK_PI;
       l = VKVect{QVCos(a) * X, 0, QVSin(a) * Y, 0};
       M.Trf3x3(l, o);
       break;
@@ -234,7 +235,7 @@ void QVDustGenAct::Execute() {
   QVDust3dSprite *h = Host();
   if (!h) return;
   VKVect E = QVCameraPos();
-  const uint32_t now = QVFrames();
+  const uint32_t now = (uint32_t)TRExecFrame();
   bool emitting = false;
   if (m_substate == 0) {
     if (now >= m_durationad) {

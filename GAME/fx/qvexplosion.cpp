@@ -1,6 +1,7 @@
 // Explosion presets and the ray-flare explosions.
 #include "GAME/fx/qvexplosion.h"
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/fx/qvglow.h"
 #include "GAME/fx/qvmodel.h"
 #include "GAME/fx/qvring.h"
@@ -88,11 +89,11 @@ const RingPreset kRings[] = {
 float AngleOf(Angle a) {
   switch (a) {
     case Angle::Frame:
-      return (float)QVFrames() * 0.125f;
+      return (float)TRExecFrame() * 0.125f;
     case Angle::Unit:
-      return QVRand();
+      return TRRandFrac();
     case Angle::UnitPi:
-      return QVRand() * VK_PI_LOW;
+      return TRRandFrac() * VK_PI_LOW;
     case Angle::HalfPi:
       return VK_PI_LOW / 2.0f;
     case Angle::Zero:
@@ -176,7 +177,7 @@ void Ring(const RingPreset &p, VKBrick *brick, int material) {
   act->m_outerR = 0.0f;
   act->m_outerG = 0.0f;
   act->m_outerB = 0.0f;
-  act->m_angle = QVRand() * VK_PI_LOW;
+  act->m_angle = TRRandFrac() * VK_PI_LOW;
   act->m_fadeinrate = p.fadein;
   act->m_fadeoutrate = p.fadeout;
   act->m_duration = p.duration;
@@ -232,7 +233,7 @@ VKAct *QVExplosionManagerCreateAction(int type) {
 VKBrick *QVExplosionManagerCore(int type, VKBrick *brick, int material) {
   if (!brick) return brick;
   if (type >= 0 && type <= 21)
-    GameTrace("QVExplosion preset %d brick %d frame %u", type, (int)brick->GetID(), QVFrames());
+    GameTrace("QVExplosion preset %d brick %d frame %u", type, (int)brick->GetID(), (uint32_t)TRExecFrame());
   for (const GlowPreset &p : kGlows)
     if (p.type == type) Glow(p, brick);
   for (const RingPreset &p : kRings)

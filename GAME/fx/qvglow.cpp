@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "GAME/core/creaturekit.h"
 #include "VK/diag.h"
 #include "VK/vkcamera.h"
 #include "VK/vkgame.h"
@@ -212,10 +213,10 @@ void QVExplosionGlowAct::Execute() {
     SetTransparency();
     if (m_transparency > 0.05f) return;
     m_substate = 1;
-    m_adc = QVFrames() + (uint32_t)m_duration;
+    m_adc = (uint32_t)TRExecFrame() + (uint32_t)m_duration;
   }
   if (m_substate == 1) {
-    if (QVFrames() < m_adc) return;
+    if ((uint32_t)TRExecFrame() < m_adc) return;
     m_substate = 2;
   }
   if (m_substate == 2) {
@@ -225,7 +226,7 @@ void QVExplosionGlowAct::Execute() {
       if (VKBrick *owner = GetOwner()) {
         // Once per effect brick, for replays and tests.
         if (!(owner->m_nFlags & VKF_DELETE))
-          GameTrace("QVExplosion brick %d faded out frame %u", (int)owner->GetID(), QVFrames());
+          GameTrace("QVExplosion brick %d faded out frame %u", (int)owner->GetID(), (uint32_t)TRExecFrame());
         owner->SetFlag(VKF_DELETE);
       }
   }
@@ -357,7 +358,7 @@ void QVFlare::End() {
 
 void QVFlare::Execute() {
   if (m_explosion) {
-    const uint32_t t = QVFrames();
+    const uint32_t t = (uint32_t)TRExecFrame();
     if (m_fadestate == 0) {
       m_acttransparency -= m_acttransparency * m_fadeinrate;
       if (m_acttransparency <= m_faderound) {
@@ -436,7 +437,7 @@ void QVLightning::Init(VKBrickProps *props) {
   if (m_material.GetID()) SetFirstMaterial(GetMesh(), m_material.GetID());
 }
 
-void QVLightning::OnActivate() { m_target.Init(QVBrickOf(m_targetid)); }
+void QVLightning::OnActivate() { m_target.Init(TRBrickOf(m_targetid)); }
 
 void QVLightning::Execute() { UpdatePoints(); }
 
@@ -576,14 +577,14 @@ void QVFade::OnActivate() {
   }
   m_fade = 0.0f;
   m_fadeadd = 1.0f / (float)Frames1(m_fadein);
-  m_ad = QVFrames() + (uint32_t)Frames1(m_fadein);
+  m_ad = (uint32_t)TRExecFrame() + (uint32_t)Frames1(m_fadein);
   m_ModelAlpha = m_fade;
   m_ExtRenderSetting = m_ExtRenderSetting | VKERS_HUD;
   m_state = 0;
 }
 
 void QVFade::Execute() {
-  const uint32_t t = QVFrames();
+  const uint32_t t = (uint32_t)TRExecFrame();
   if (m_state == 0) {
     m_fade += m_fadeadd;
     m_ModelAlpha = m_fade;
@@ -676,7 +677,7 @@ void QVShowVect::BuildModell() {
 
 void QVShowVect::Render(VKMatrix &m) {
   QVVirtualModel::Render(m);
-  if (QVFrames() >= m_ad) SetFlag(VKF_DELETE);
+  if ((uint32_t)TRExecFrame() >= m_ad) SetFlag(VKF_DELETE);
 }
 
 namespace {
@@ -705,7 +706,7 @@ void QVShowVectInit(VKBrick *parent, VKVect &from, VKVect &to, unsigned int life
   arrow->m_bottomcolor = Unpack(bottomcolor);
   arrow->m_middlecolor = Unpack(middlecolor);
   arrow->m_topcolor = Unpack(topcolor);
-  arrow->m_ad = QVFrames() + life;
+  arrow->m_ad = (uint32_t)TRExecFrame() + life;
   arrow->Init();
 }
 

@@ -1,6 +1,7 @@
 // Positional sound voices.
 #include "GAME/fx/qvlocalsfx.h"
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/fx/qvmodel.h"
 #include "VK/actlib.h"
 #include "VK/vkbrick.h"
@@ -44,8 +45,6 @@ VKVect ViewPos(const VKVect &p) {
   return out;
 }
 
-int32_t Now() { return (int32_t)QVFrames(); }
-
 }  // namespace
 
 void QVLocalSfx::Init(VKActProps *props) {
@@ -55,7 +54,7 @@ void QVLocalSfx::Init(VKActProps *props) {
 }
 
 VKBrick *QVLocalSfx::Followed(const Voice *v) const {
-  VKBrick *b = QVBrickOf(v->brick);
+  VKBrick *b = TRBrickOf(v->brick);
   return b && b->GetSerialNum() == v->serial ? b : nullptr;
 }
 
@@ -140,7 +139,7 @@ int QVLocalSfx::StartFade(VKCacheID &sfx, int user, VKVect &pos, VKBrick *brick,
   v->handle = h;
   v->phase = 0;
   v->hold = hold;
-  v->phaseend = Now() + fadein + 1;
+  v->phaseend = TRExecFrame() + fadein + 1;
   v->mode = 4 + (brick ? 1 : 0) + ((loop & 1) ? 2 : 0);
   return h;
 }
@@ -174,7 +173,7 @@ void QVLocalSfx::Stop(int user, int mode) {
       if ((mode == 2 || mode == 3) && (v->mode & 4)) {
         if (v->phase < 2) {
           v->phase = 1;
-          v->phaseend = Now();
+          v->phaseend = TRExecFrame();
         }
       } else {
         Kill(v);
@@ -188,7 +187,7 @@ void QVLocalSfx::Stop(int user, int mode) {
 void QVLocalSfx::OnDeactivate() { Stop(0, 4); }
 
 bool QVLocalSfx::Envelope(Voice *v) {
-  const int32_t now = Now();
+  const int32_t now = TRExecFrame();
   if (v->phase == 0) {
     if (now < v->phaseend) {
       v->volume += v->instep;
@@ -225,7 +224,7 @@ void QVLocalSfx::Execute() {
         if (VKBrick *b = Followed(v)) {
           v->pos = b->GetAbsMatrix().t;
         } else if (v->phase < 2) {
-          v->phaseend = Now();
+          v->phaseend = TRExecFrame();
         }
       }
       Move(v, v->pos);

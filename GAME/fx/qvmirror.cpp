@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "GAME/core/gamemsg.h"
+#include "GAME/core/creaturekit.h"
 #include "GAME/player/ctrl.h"
 #include "VK/actlib.h"
 #include "VK/vkbrick.h"
@@ -39,7 +40,7 @@ void ZuvoMirror::Refresh() {
   VKBrick *first = Parent ? Parent->GetFirstChild() : nullptr;
   csont = first && first->IsDerivedFrom(VKSkeletonModel::Factory()->m_nType) ? static_cast<VKSkeletonModel *>(first)
                                                                               : nullptr;
-  Plane = QVBrickOf(t.m_TukorSik);
+  Plane = TRBrickOf(t.m_TukorSik);
 }
 
 void ZuvoMirror::BuildMirror() {
@@ -139,7 +140,7 @@ void FieldControlQV::OnActivate() {
 
 void FieldControlQV::Execute() {
   const FieldProps *f = Ranges();
-  VKBrick *target = QVBrickOf(m_Particle);
+  VKBrick *target = TRBrickOf(m_Particle);
   VKBrick *camera = vkpGame ? vkpGame->m_pCamera : nullptr;
   if (!f || !target || !camera || !GetOwner()) return;
   const VKVect d = GetOwner()->GetAbsMatrix().t - camera->GetAbsMatrix().t;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "GAME/core/creaturekit.h"
 #include "VK/vkcamera.h"
 #include "VK/vkgame.h"
 #include "VK/vkmat.h"
@@ -29,7 +30,6 @@ T *NewArray(int32_t n) {
 
 // --- shared helpers --------------------------------------------------------------------
 
-uint32_t QVFrames() { return vkpGame ? (uint32_t)vkpGame->GetExecFrames() : 0u; }
 
 VKBrick *QVCreateBrick(VKBrickFactory *factory) {
   VKBrick *b = factory && factory->m_nType ? vkObjWizard.CreateBrick(factory->m_nType) : nullptr;
@@ -41,9 +41,8 @@ float QVSin(float a) { return VKSin(a); }
 float QVCos(float a) { return VKCos(a); }
 float QVFrac(float x) { return x - (float)VKTruncToInt(x); }
 
-float QVRand() { return (float)VKNextRandom() / 32768.0f; }
-float QVCentred(float r) { return QVRand() * r - r * 0.5f; }
-float QVOneSided(float r) { return QVRand() * r; }
+float QVCentred(float r) { return TRRandFrac() * r - r * 0.5f; }
+float QVOneSided(float r) { return TRRandFrac() * r; }
 int32_t QVBelow(int32_t n) { return n != 0 ? VKNextRandom() % n : 0; }
 
 float QVWrap2Pi(float a) {
@@ -396,7 +395,7 @@ void QVPredatorModel::Render(VKMatrix &m) {
     WriteRecord(false);
     int32_t side = Side();
     const float ou = 0.5f + 1.0f / (float)side, ov = 0.5f + 1.0f / (float)side;
-    const float t = (float)QVFrames() * m_frequency;
+    const float t = (float)TRExecFrame() * m_frequency;
     const float A = m_amplitude, L = m_wavelength;
     auto project = [ax, ay](const VKVect &p) {
       float iz = p.z != 0.0f ? 1.0f / p.z : 0.0f;
@@ -906,7 +905,7 @@ void QVModModAct::OnActivate() {
   m_textpos = mesh->m_pVertUV;
   m_colorpos = mesh->m_pVertColor;
   m_normvect = mesh->m_pVertNorm;
-  const uint32_t t = QVFrames();
+  const uint32_t t = (uint32_t)TRExecFrame();
   switch (kind) {
     case 0:
       NormalizeUV();
@@ -942,7 +941,7 @@ void QVModModAct::OnActivate() {
 }
 
 void QVModModAct::Execute() {
-  const uint32_t t = QVFrames();
+  const uint32_t t = (uint32_t)TRExecFrame();
   switch ((int32_t)m_type) {
     case 0:
       if (!m_textpos) return;
@@ -1031,14 +1030,14 @@ void QVShoreWave::OnActivate() {
   m_realbuff = m_textpos ? CopyOf(&m_textpos[0].u, m_numvert * 2) : nullptr;
   m_distbuff = WaveIncrements(m_vertpos, m_numvert, m_aajump, m_bajump);
   m_aa = m_ba = 0.0f;
-  m_ad = QVFrames() + (uint32_t)(int32_t)m_normalizetime;
+  m_ad = (uint32_t)TRExecFrame() + (uint32_t)(int32_t)m_normalizetime;
 }
 
 void QVShoreWave::Execute() {
   CoordWave(m_textpos, m_realbuff, m_distbuff, m_numvert, m_aa, m_ba, m_aaamp, m_baamp);
   m_aa += m_aaadd;
   m_ba += m_baadd;
-  uint32_t t = QVFrames();
+  uint32_t t = (uint32_t)TRExecFrame();
   if (t >= m_ad) {
     m_ad = t + (uint32_t)(int32_t)m_normalizetime;
     NormalizeUV();
@@ -1201,7 +1200,7 @@ void QVEdgeFade::Execute() {
     inv.Invert(w);
     inv.Trf3x3(QVCameraPos() - w.t, c);
   }
-  const float t = (float)QVFrames();
+  const float t = (float)TRExecFrame();
   for (int32_t i = 0; i < m_numvert; i++) {
     VKVect n = m_normvect ? m_normvect[i] : VKVect{};
     float k = n * d, ak = fabsf(k);
@@ -1285,7 +1284,7 @@ void QVAlphaWaves::Execute() {
   if (!m_pNewColors || !m_vertpos || type < 0 || type > 2) return;
   const float S = m_a0 + m_a1 + m_a2;
   const float k = m_wavelength != 0.0f ? 1.0f / m_wavelength : 0.0f;
-  const float T = (float)QVFrames() * m_frequency;
+  const float T = (float)TRExecFrame() * m_frequency;
   const float half = (m_alphamax - m_alphamin) / 2.0f, mid = (m_alphamax + m_alphamin) / 2.0f;
   auto s2 = [type](float a) { return type == 0 ? VKSin(a) : VKCos(a); };
   for (int32_t i = 0; i < m_numvert; i++) {
@@ -1326,11 +1325,11 @@ void QVColorize::OnActivate() {
       m_distbuff[i] = d.x + d.y + d.z;
     }
   }
-  m_ad = QVFrames() + (uint32_t)(int32_t)m_duration;
+  m_ad = (uint32_t)TRExecFrame() + (uint32_t)(int32_t)m_duration;
 }
 
 void QVColorize::Execute() {
-  const uint32_t frames = QVFrames();
+  const uint32_t frames = (uint32_t)TRExecFrame();
   if (m_colorpos && m_distbuff) {
     const float t = (float)frames;
     struct Channel {

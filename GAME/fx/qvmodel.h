@@ -553,8 +553,6 @@ extern QVDynamicColorFadeFactory QVDynamicColorFadeFactoryInstance;
 
 // --- shared helpers of the effect code ----------------------------------------------------------
 
-// The executed-frame counter of the game (0 without a game).
-uint32_t QVFrames();
 // A brick of a class made at run time: its factory's new brick with a
 // run-time object id; null when the class is not registered.
 VKBrick *QVCreateBrick(VKBrickFactory *factory);
@@ -574,10 +572,10 @@ int32_t QVGreyMaterial(float transparency, int smooth, int twosided);
 // without a camera).
 VKVect QVCameraPos();
 
-// Draws of the engine's shared generator for the emitters, one step each:
-// r() in [0, 1), the centred part r() x R - R / 2, the one-sided part
-// r() x R, and a whole part 0 to n - 1 that is drawn only when n is not 0.
-float QVRand();
+// Draws of the engine's shared generator for the emitters, one step each
+// (the fraction is TRRandFrac of the creature kit): the centred part
+// u x R - R / 2, the one-sided part u x R, and a whole part 0 to n - 1 that
+// is drawn only when n is not 0.
 float QVCentred(float r);
 float QVOneSided(float r);
 int32_t QVBelow(int32_t n);

@@ -1,6 +1,7 @@
 // The pooled particle system.
 #include "GAME/fx/qvparticle.h"
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/core/zuvogame.h"
 #include "VK/vkcamera.h"
 #include "VK/vkgame.h"
@@ -14,15 +15,15 @@ namespace {
 // A direction on the unit sphere from a random azimuth and an elevation
 // that crowds towards the equator: (cos a cos e, sin e, sin a cos e).
 VKVect SphereDirection() {
-  const float a = QVRand() * VK_2PI - VK_PI;
-  const float s = 2.0f * QVRand() - 1.0f;
+  const float a = TRRandFrac() * VK_2PI - VK_PI;
+  const float s = 2.0f * TRRandFrac() - 1.0f;
   const float e = (s < 0.0f ? -s * s : s * s) * (VK_PI * 0.5f);
   return VKVect{QVCos(a) * QVCos(e), QVSin(e), QVSin(a) * QVCos(e), 0.0f};
 }
 
 // A radius factor that favours the rim: (1 - r^2) / 2.
 float DiscRadius() {
-  const float r = QVRand();
+  const float r = TRRandFrac();
   return (1.0f - r * r) * 0.5f;
 }
 
@@ -130,7 +131,7 @@ void QVParticle2000::BuildModell() {
 // The end of the next emission state: now + base + a random part, and the
 // state taken.
 void QVParticle2000::Schedule(int32_t base, int32_t rnd, int32_t state) {
-  m_durationad = QVFrames() + (uint32_t)base + (uint32_t)QVBelow(rnd);
+  m_durationad = (uint32_t)TRExecFrame() + (uint32_t)base + (uint32_t)QVBelow(rnd);
   m_state = state;
 }
 
@@ -193,13 +194,13 @@ void QVParticle2000::Generate(VKMatrix &m) {
       break;
     }
     case 3: {
-      const float a = QVRand() * VK_2PI - VK_PI;
+      const float a = TRRandFrac() * VK_2PI - VK_PI;
       const float f = DiscRadius();
       o = VKVect{QVCos(a) * f * X, 0.0f, QVSin(a) * f * Y, 0.0f};
       break;
     }
     case 4: {
-      const float a = QVRand() * VK_2PI - VK_PI;
+      const float a = TRRandFrac() * VK_2PI - VK_PI;
       o = VKVect{QVCos(a) * X * 0.5f, 0.0f, QVSin(a) * Y * 0.5f, 0.0f};
       break;
     }
@@ -207,7 +208,7 @@ void QVParticle2000::Generate(VKMatrix &m) {
     case 6: {
       const float f = DiscRadius();
       const float z = QVCentred(Y);
-      const float a = QVRand() * VK_2PI - VK_PI;
+      const float a = TRRandFrac() * VK_2PI - VK_PI;
       o = VKVect{QVCos(a) * f * X, QVSin(a) * f * X, m_gentype == 6 ? z + Z : z, 0.0f};
       break;
     }
@@ -234,7 +235,7 @@ void QVParticle2000::Generate(VKMatrix &m) {
   const float T = m_transparency;
   p->m_vp = o;
   p->m_va = v;
-  p->m_ad = QVFrames() + (uint32_t)(int32_t)m_lifespan + (uint32_t)QVBelow(m_lifespanrnd);
+  p->m_ad = (uint32_t)TRExecFrame() + (uint32_t)(int32_t)m_lifespan + (uint32_t)QVBelow(m_lifespanrnd);
   p->m_state = 0;
   p->m_scalex = m_scalex + QVOneSided(m_scalexrnd);
   p->m_scaley = m_scaley + QVOneSided(m_scaleyrnd);
@@ -249,7 +250,7 @@ void QVParticle2000::Generate(VKMatrix &m) {
 }
 
 void QVParticle2000::Execute() {
-  const uint32_t now = QVFrames();
+  const uint32_t now = (uint32_t)TRExecFrame();
   const int32_t frames = Frames();
   for (int32_t i = 0; m_pTrisetBuffers && i < frames; i++) m_pTrisetBuffers[i].num = 0;
   VKMatrix &W = GetAbsMatrix();

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "GAME/core/creaturekit.h"
 #include "VK/diag.h"
 #include "VK/vkgame.h"
 #include "VK/vkmat.h"
@@ -140,8 +141,8 @@ void QVRingAct::OnActivate() {
   ring->m_RenderSetting = (int32_t)m_RenderSetting;
   ring->m_ExtRenderSetting = (int32_t)m_ExtRenderSetting;
   ring->m_Transparency = m_transparency;
-  const float r1 = QVRand();
-  const float r2 = QVRand();
+  const float r1 = TRRandFrac();
+  const float r2 = TRRandFrac();
   ring->m_uvspeed.u = r1 * m_Uvspeedrnd - m_Uvspeedrnd / 2.0f + m_Uvspeed;
   ring->m_uvspeed.v = r2 * m_uVspeedrnd - m_uVspeedrnd / 2.0f + m_uVspeed;
   ring->m_uvadd.u = m_Uvwrap / (float)n;
@@ -246,8 +247,8 @@ bool QVExplosionRingAct::States(float &t, bool pulse, bool looping) {
       SetTransparency();
       if (t > 0.05f) return false;
       m_substate = 1;
-      m_adc = QVFrames() + (uint32_t)m_duration;
-      GameTrace("%s %d hold frame %u", GetActFactory()->GetClassName(), (int)m_nID, (unsigned)QVFrames());
+      m_adc = (uint32_t)TRExecFrame() + (uint32_t)m_duration;
+      GameTrace("%s %d hold frame %u", GetActFactory()->GetClassName(), (int)m_nID, (unsigned)(uint32_t)TRExecFrame());
       [[fallthrough]];
     case 1:
       if (pulse && !looping && t > 0.05f) {
@@ -255,7 +256,7 @@ bool QVExplosionRingAct::States(float &t, bool pulse, bool looping) {
         m_transparency = t;
         SetTransparency();
       }
-      if (QVFrames() < m_adc) return false;
+      if ((uint32_t)TRExecFrame() < m_adc) return false;
       m_substate = 2;
       [[fallthrough]];
     case 2:
@@ -276,7 +277,7 @@ void QVExplosionRingAct::Execute() {
   float t = m_transparency;
   if (States(t, false, false)) {
     if (VKBrick *owner = GetOwner()) owner->SetFlag(VKF_DELETE);
-    GameTrace("%s %d ends frame %u", GetActFactory()->GetClassName(), (int)m_nID, (unsigned)QVFrames());
+    GameTrace("%s %d ends frame %u", GetActFactory()->GetClassName(), (int)m_nID, (unsigned)(uint32_t)TRExecFrame());
   }
 }
 
@@ -339,7 +340,7 @@ void KZPulseRingAct::Execute() {
     }
   }
   if (m_ccycles != 0) {
-    const float r = (float)VKNextRandom() / 32768.0f;
+    const float r = TRRandFrac();
     m_cphase += r * m_crotspeed;
     if (m_cphase > VK_2PI) m_cphase -= VK_2PI;
     float w = 1.0f;
@@ -369,6 +370,6 @@ void KZPulseRingAct::Execute() {
   m_transparency = t;
   if (end) {
     if (VKBrick *owner = GetOwner()) owner->SetFlag(VKF_DELETE);
-    GameTrace("%s %d ends frame %u", GetActFactory()->GetClassName(), (int)m_nID, (unsigned)QVFrames());
+    GameTrace("%s %d ends frame %u", GetActFactory()->GetClassName(), (int)m_nID, (unsigned)(uint32_t)TRExecFrame());
   }
 }

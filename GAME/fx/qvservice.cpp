@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/core/envirfx.h"
 #include "GAME/fx/qvmodel.h"
 #include "VK/diag.h"
@@ -293,11 +294,6 @@ void QVDeathTest::Init(VKBrick *brick) {
   handle = brick ? VKHandleOf(brick) : 0;
 }
 
-VKBrick *QVBrickOf(int32_t id) {
-  VKBase *o = VKBase::GetObj(id);
-  return o && o->GetMainType() == VK_MAINTYPE_BRICK ? static_cast<VKBrick *>(o) : nullptr;
-}
-
 int QVDeathTest::Died() const {
   if (!id) return 1;
   VKBase *referenced = VKHandleGet(handle);
@@ -306,11 +302,11 @@ int QVDeathTest::Died() const {
 
 int QVDeathTest::Died(VKBrick *&brick) const {
   if (!id) return 1;
-  brick = QVBrickOf(id);
+  brick = TRBrickOf(id);
   return Died();
 }
 
-VKBrick *QVDeathTest::Get() const { return id ? QVBrickOf(id) : nullptr; }
+VKBrick *QVDeathTest::Get() const { return id ? TRBrickOf(id) : nullptr; }
 
 VKBrick *QVDeathTest::Live(int32_t type) const {
   VKBrick *b = Died() ? nullptr : Get();
@@ -319,7 +315,7 @@ VKBrick *QVDeathTest::Live(int32_t type) const {
 
 void QVDeathTest::Kill() {
   if (Died()) return;
-  if (VKBrick *b = QVBrickOf(id)) b->SetFlag(VKF_DELETE);
+  if (VKBrick *b = TRBrickOf(id)) b->SetFlag(VKF_DELETE);
   id = 0;
 }
 
@@ -419,8 +415,8 @@ void QVActivator::Handle(VKPropIDList &on, VKPropIDList &off, VKPropIDList &kill
 
 void QVActivator::OnActivate() {
   Handle(m_toactivate, m_todeactivate, m_tokill);
-  m_ad = QVFrames() + (uint32_t)(int32_t)m_delay;
-  GameTrace("QVActivator %d on frame %u delay %d", (int)m_nID, (unsigned)QVFrames(), (int)m_delay);
+  m_ad = (uint32_t)TRExecFrame() + (uint32_t)(int32_t)m_delay;
+  GameTrace("QVActivator %d on frame %u delay %d", (int)m_nID, (unsigned)(uint32_t)TRExecFrame(), (int)m_delay);
   if ((int32_t)m_delay == 0) {
     Deactivate(0);
     SetFlag(VKF_DELETE);
@@ -428,8 +424,8 @@ void QVActivator::OnActivate() {
 }
 
 void QVActivator::Execute() {
-  if (QVFrames() < m_ad) return;
-  GameTrace("QVActivator %d delayed frame %u", (int)m_nID, (unsigned)QVFrames());
+  if ((uint32_t)TRExecFrame() < m_ad) return;
+  GameTrace("QVActivator %d delayed frame %u", (int)m_nID, (unsigned)(uint32_t)TRExecFrame());
   Handle(m_toactivateafterdelay, m_todeactivateafterdelay, m_tokillafterdelay);
   Deactivate(0);
   SetFlag(VKF_DELETE);
@@ -552,7 +548,7 @@ VKActFactory *QVDestructorClonerAct::Factory() { return &QVDestructorClonerActFa
 QVDestructorClonerAct::~QVDestructorClonerAct() {
   // While the level is taken down the world goes with everything in it.
   if (!vkpGame || !vkpGame->IsRunning() || !vkpGame->m_pRoot) return;
-  VKBrick *target = QVBrickOf(m_target);
+  VKBrick *target = TRBrickOf(m_target);
   VKBrick *owner = GetOwner();
   if (!target || !owner) return;
   VKVect at = WorldPos(owner);

@@ -101,10 +101,6 @@ class QVChain {
 // left as it was.
 void QVCalculateHermiteSpline(VKVect &out, VKVect &a, VKVect &b, VKVect &ta, VKVect &tb, float t);
 
-// The brick living under an object id; null for 0, an unused id or an
-// object that is no brick.
-VKBrick *QVBrickOf(int32_t id);
-
 // A weak reference to a brick: its object id and its handle in the engine's
 // handle table, never a pointer. The brick counts as gone once its handle
 // no longer resolves or another object has taken its id.

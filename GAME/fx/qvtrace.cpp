@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "GAME/core/creaturekit.h"
 #include "VK/diag.h"
 #include "VK/vkcamera.h"
 #include "VK/vkgame.h"
@@ -63,7 +64,7 @@ void QVTraceLine::OnActivate() {
     m_index = m_segmentnum - 1;
   }
   m_colorsub = VKColorRGBfl{m_color.r / s2, m_color.g / s2, m_color.b / s2};
-  m_adc = QVFrames() + 1;
+  m_adc = (uint32_t)TRExecFrame() + 1;
   m_actualsegmentnum = 0;
   m_lastpos = mtx.m_Value.t;
   m_lastup = VKVect{0, 1, 0, 0};
@@ -76,7 +77,7 @@ void QVTraceLine::OnActivate() {
 void QVTraceLine::Release() {
   if (m_instantdeath) {
     SetFlag(VKF_DELETE);
-    GameTrace("QVTraceLine %d released deleted frame %u", (int)m_nID, (unsigned)QVFrames());
+    GameTrace("QVTraceLine %d released deleted frame %u", (int)m_nID, (unsigned)(uint32_t)TRExecFrame());
     return;
   }
   m_dying = 1;
@@ -84,7 +85,7 @@ void QVTraceLine::Release() {
   m_dyingcolorindex = m_index;
   m_state = 2;
   GameTrace("QVTraceLine %d released dying %d frame %u", (int)m_nID, (int)m_dyingcounter,
-              (unsigned)QVFrames());
+              (unsigned)(uint32_t)TRExecFrame());
 }
 
 void QVTraceLine::Execute() {
@@ -123,7 +124,7 @@ void QVTraceLine::Execute() {
       BuildModell();
       if (m_dyingcounter <= 0) {
         SetFlag(VKF_DELETE);
-        GameTrace("QVTraceLine %d gone frame %u", (int)m_nID, (unsigned)QVFrames());
+        GameTrace("QVTraceLine %d gone frame %u", (int)m_nID, (unsigned)(uint32_t)TRExecFrame());
       }
       return;
   }
@@ -161,7 +162,7 @@ void QVTraceLine::BuildModell() {
   const int32_t N = m_polynum, S = m_segmentnum, V = RingVerts();
   if (m_closed && m_pVertPos && N >= 1 && S >= 3 && m_NumVert >= V * S) {
     const float s = m_notexture ? 255.0f : 128.0f;
-    const uint32_t now = QVFrames();
+    const uint32_t now = (uint32_t)TRExecFrame();
     const VKVect &here = mtx.m_Value.t;
     VKVect d{here.x - m_lastpos.x, here.y - m_lastpos.y, here.z - m_lastpos.z, 0.0f};
     if (now >= m_adc) {
@@ -314,7 +315,7 @@ void QVTraceLineAct::OnActivate() {
   }
   trail->SetFlag(VKF_MTXDIRTY);
   // A link brick that does not exist puts the trail in the world.
-  VKBrick *link = (int32_t)m_linkbrick ? QVBrickOf(m_linkbrick) : nullptr;
+  VKBrick *link = (int32_t)m_linkbrick ? TRBrickOf(m_linkbrick) : nullptr;
   if (link) {
     link->Link(trail, 1);
     trail->m_state = 1;
@@ -342,11 +343,11 @@ void QVTraceLineAct::OnActivate() {
   trail->m_shrinkrate = m_shrinkrate;
   trail->m_BoundingRad = m_boundingrad;
   trail->m_uvwrap = VKTexPos{m_Uvwrap, m_uVwrap};
-  const float r1 = (float)VKNextRandom() / 32768.0f;
+  const float r1 = TRRandFrac();
   trail->m_uvspeed.u = r1 * m_Uvspeedrnd - m_Uvspeedrnd / 2.0f + m_Uvspeed;
-  const float r2 = (float)VKNextRandom() / 32768.0f;
+  const float r2 = TRRandFrac();
   trail->m_uvspeed.v = r2 * m_uVspeedrnd - m_uVspeedrnd / 2.0f + m_uVspeed;
-  const float r3 = (float)VKNextRandom() / 32768.0f;
+  const float r3 = TRRandFrac();
   trail->m_rotspeed = r3 * m_rotspeedrnd - m_rotspeedrnd / 2.0f + m_rotspeed;
   trail->m_RenderType = 0;
   trail->m_RenderSetting = (int32_t)m_RenderSetting;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/player/player.h"
 #include "GAME/fx/qvmodel.h"
 #include "GAME/core/trutil.h"
@@ -26,7 +27,7 @@ std::vector<int32_t> Sonarmap::passive;
 
 void SonarmapHnd() {
   trSonarMap = !trSonarMap;
-  GameTrace("sonar map %d frame %u", (int)trSonarMap, (unsigned)QVFrames());
+  GameTrace("sonar map %d frame %u", (int)trSonarMap, (unsigned)(uint32_t)TRExecFrame());
   if (trSonarMap == 1) QVSonarReflection();
 }
 
@@ -89,7 +90,7 @@ VKTexture *MarkerSpriteFill(const VKSpriteProps &s, VKRenSprite &r, float alphaS
 void Sonarmap::OnActivate() {
   trSonarMap = 0;
   ctime = 0;
-  if (IsActor(GetOwner())) static_cast<TRActor *>(GetOwner())->m_pMainAct = this;
+  TRLinkMainAct(GetOwner(), this, nullptr);
   passive.clear();
   VKBrickProps *rootT = vkpGame ? vkpGame->m_pMapRoot : nullptr;
   for (VKBrickProps *t = rootT; t; t = t->GetNextPO(rootT)) {
@@ -132,7 +133,7 @@ void Sonarmap::OnRender() {
     ctime = p.time;
   } else if (--ctime == 0) {
     trSonarMap = 0;
-    GameTrace("sonar map off frame %u", (unsigned)QVFrames());
+    GameTrace("sonar map off frame %u", (unsigned)(uint32_t)TRExecFrame());
   }
   // Without a player there is no map to show.
   if (!trZuvo || !vkpGame) return;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/fx/qvmodel.h"
 #include "GAME/core/trutil.h"
 #include "VK/diag.h"
@@ -48,7 +49,7 @@ const Props &TemplateOf(VKBrick *b, VKBrickFactory &factory) {
 
 float Rand(float a, float b) {
   const float lo = a < b ? a : b, hi = a < b ? b : a;
-  const float u = (float)VKNextRandom() / 32768.0f;
+  const float u = TRRandFrac();
   return lo + (hi - lo) * u;
 }
 
@@ -163,7 +164,7 @@ void TR3dSprite::GenParticle(VKMatrix &birth, VKVect &v) {
   r.m_rat = 1.0f;
   r.m_Time = 1;
   const float R = p.m_ScaleRange;
-  const float u = (float)VKNextRandom() / 32768.0f;
+  const float u = TRRandFrac();
   const float S = 2.0f * R * u - R;
   r.m_MdlScale = birth.GetScaleX() * (float)p.m_BaseScale * (1.0f + S);
   r.m_MdlRot = 0.0f;
@@ -180,7 +181,7 @@ void TR3dSprite::GenParticle(VKMatrix &birth, VKVect &v) {
     VKMaterial *copy = VKMaterialOf(r.m_MatID.GetRes());
     if (copy && ((int32_t)p.m_BornPeriod > 0 || (int32_t)p.m_DeathPeriod >= 0)) copy->transparency = r.m_rat;
   }
-  GameTrace("TR3dSprite %d birth frame %u live %d", (int)m_nID, (unsigned)QVFrames(), (int)Live());
+  GameTrace("TR3dSprite %d birth frame %u live %d", (int)m_nID, (unsigned)(uint32_t)TRExecFrame(), (int)Live());
   if ((int32_t)p.m_BornPeriod > 0) r.m_raton = (1.0f - p.m_maxtransp) / (float)(int32_t)p.m_BornPeriod;
   if ((int32_t)p.m_DeathPeriod > 0) r.m_ratoff = (1.0f - p.m_maxtransp) / (float)(int32_t)p.m_DeathPeriod;
 }
@@ -291,7 +292,7 @@ void TREmitter::Execute() {
   m_Count -= 1;
   if (m_Count <= 0) {
     if (VKBrick *o = GetOwner()) o->SetFlag(VKF_DELETE);
-    GameTrace("TREmitter %d deletes its box frame %u", (int)m_nID, (unsigned)QVFrames());
+    GameTrace("TREmitter %d deletes its box frame %u", (int)m_nID, (unsigned)(uint32_t)TRExecFrame());
     Deactivate(1);
   }
 }

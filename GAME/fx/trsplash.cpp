@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/core/trmicro.h"
 #include "VK/vkbrick.h"
@@ -37,12 +38,7 @@ VKVect Turn(const VKVect &v, float a) {
   return out;
 }
 
-float Rnd() { return QVRand(); }
-
-VKBrick *BrickOf(int32_t id) {
-  VKBase *b = id ? VKBase::GetObj(id) : nullptr;
-  return b && b->GetMainType() == VK_MAINTYPE_BRICK ? static_cast<VKBrick *>(b) : nullptr;
-}
+float Rnd() { return TRRandFrac(); }
 
 }  // namespace
 
@@ -128,20 +124,20 @@ float TRSplash::SetSplashDescriptor() {
 }
 
 void TRSplash::InitRings() {
-  m_pBrick = BrickOf(m_idMorphMdl);
+  m_pBrick = TRBrickOf(m_idMorphMdl);
   m_tMor[0] = m_t1;
   m_tMor[1] = m_t2;
   m_tMor[2] = m_t3;
   m_tMor[3] = m_tEnd;
   m_cnt = m_i = m_end = 0;
-  m_pTxt = BrickOf(m_idTxtMdl);
+  m_pTxt = TRBrickOf(m_idTxtMdl);
   m_RingScale = ((m_circle1 - m_circle2).GetLength() + m_r1 + m_r2) / 1.6f;
 }
 
 void TRSplash::OnActivate() {
   VKBrick *owner = GetOwner();
   Free();
-  VKBrick *proto[4] = {BrickOf(m_idMdl1), BrickOf(m_idMdl2), BrickOf(m_idMdl3), BrickOf(m_idMdl4)};
+  VKBrick *proto[4] = {TRBrickOf(m_idMdl1), TRBrickOf(m_idMdl2), TRBrickOf(m_idMdl3), TRBrickOf(m_idMdl4)};
   for (VKBrick *p : proto)
     if (p) p->Deactivate();
   const int32_t max = m_nMaxSplash > 0 ? (int32_t)m_nMaxSplash : 0;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/player/player.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/maps/jqtiff.h"

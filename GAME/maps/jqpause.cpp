@@ -1,6 +1,7 @@
 // The pause-time and world-control acts.
 #include "GAME/maps/jqpause.h"
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/core/levelflow.h"
 #include "GAME/fx/qvglow.h"
 #include "GAME/fx/qvring.h"

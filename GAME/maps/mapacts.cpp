@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/player/player.h"
 #include "GAME/core/dclasses.h"
 #include "GAME/core/levelflow.h"
@@ -323,7 +324,7 @@ VKBrick *KZSonarReflectionNewRing(VKVect &pos, int set, int clear) {
   b->AddActLast(act);
   act->m_RenderSetting = ((int32_t)act->m_RenderSetting | set) & ~clear;
   act->m_polynum = 27;
-  act->m_angle = QVRand() * VK_PI;
+  act->m_angle = TRRandFrac() * VK_PI;
   SetColor(act->m_innerR, act->m_innerG, act->m_innerB, 0.0f, 0.0f, 0.0f);
   SetColor(act->m_midR, act->m_midG, act->m_midB, 0.2f, 0.2f, 0.2f);
   SetColor(act->m_outerR, act->m_outerG, act->m_outerB, 0.0f, 0.0f, 0.0f);
@@ -340,7 +341,7 @@ VKBrick *KZSonarReflectionNewRing(VKVect &pos, int set, int clear) {
   act->Activate(0);
   if (QVRing *ring = act->Child()) ring->m_Scalex = ring->m_Scaley = ring->m_Scalez = 1.0f;
   act->m_ccycles = 2;
-  act->m_cphase = QVRand() * 2.0f * VK_PI;
+  act->m_cphase = TRRandFrac() * 2.0f * VK_PI;
   return b;
 }
 
@@ -369,7 +370,7 @@ void KZSonarReflectionBorn(int kind) {
   if (kind == 101 || kind == 102) {
     cm.Trf(VKVect{0, 0, 5, 1}, pos);
   } else if (kind >= 100) {
-    const float x = QVRand() * 6.0f - 3.0f, y = QVRand() * 6.0f - 3.0f;
+    const float x = TRRandFrac() * 6.0f - 3.0f, y = TRRandFrac() * 6.0f - 3.0f;
     cm.Trf(VKVect{x, y, 5, 1}, pos);
   }
   const float exprate = kind == 101 || kind == 102 ? 0.004f : 0.014f;

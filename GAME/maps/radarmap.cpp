@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/player/player.h"
 #include "GAME/core/dclasses.h"
 #include "GAME/core/levelflow.h"

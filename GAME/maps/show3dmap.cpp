@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/player/ctrlconfig.h"
 #include "GAME/player/player.h"
 #include "GAME/core/dclasses.h"
@@ -75,11 +76,6 @@ bool SettleParked() {
   plat::dma_free(g_parked);
   g_parked = nullptr;
   return true;
-}
-
-VKBrick *BrickOf(int32_t id) {
-  VKBase *o = id ? VKBase::GetObj(id) : nullptr;
-  return o && o->GetMainType() == VK_MAINTYPE_BRICK ? static_cast<VKBrick *>(o) : nullptr;
 }
 
 bool Is(VKBrick *b, VKBrickFactory &f) { return b && f.m_nType && b->IsDerivedFrom(f.m_nType); }
@@ -292,7 +288,7 @@ void JQShow3dMap::OnActivate() {
 
 void JQShow3dMap::OnRender() {
   if (!(int32_t)mainshow) return;
-  VKBrick *camera = BrickOf(cameraid);
+  VKBrick *camera = TRBrickOf(cameraid);
   if (!camera && vkpGame) camera = vkpGame->GetActiveCamera();
   JQTiffLibProps *lib = Lib();
   if (!lib || ListCount(lib->tiffidlist) == 0) return;
@@ -350,14 +346,14 @@ void JQShow3dMap::Start() {
   sprite = nullptr;
   mapdata = nullptr;
   ReleaseReadBuffer(zbuf);
-  m_ad = vkpGame ? vkpGame->GetExecFrames() : 0;
+  m_ad = TRExecFrame();
   collection = QVCreateBrick(&VKBrickFactoryInstance);
   if (collection) {
     collection->SetFlag(VKF_MTXDIRTY);
     if (VKBrick *owner = GetOwner()) owner->AddChildLast(collection);
   }
   mapstarted = 1;
-  VKBrick *ind = BrickOf(indicatorid);
+  VKBrick *ind = TRBrickOf(indicatorid);
   indicator = Is(ind, VKRotSpriteFactoryInstance) ? static_cast<VKRotSprite *>(ind) : nullptr;
   JQTiffLibProps *lib = Lib();
   ezaz = SelectActualMap(lib);
@@ -782,7 +778,7 @@ void JQShow3dMap::PutMapObjects() {
         auto *o = static_cast<JQ3dMapObjectTypeProps *>(c);
         type = o->type;
         scale = o->scale;
-        VKBrick *mb = BrickOf(o->model);
+        VKBrick *mb = TRBrickOf(o->model);
         model = Is(mb, VKModelFactoryInstance) ? static_cast<VKModel *>(mb) : nullptr;
         break;
       }

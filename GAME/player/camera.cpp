@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/core/appl.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/core/dmisc.h"
@@ -105,8 +106,7 @@ TRDaroderCamera::~TRDaroderCamera() {
 }
 
 VKBrick *TRDaroderCamera::FindTarget() {
-  VKBase *o = VKBase::GetObj(m_idTarget);
-  m_pTarget = o && o->GetMainType() == VK_MAINTYPE_BRICK ? static_cast<VKBrick *>(o) : nullptr;
+  m_pTarget = TRBrickOf(m_idTarget);
   return m_pTarget;
 }
 

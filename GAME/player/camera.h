@@ -15,6 +15,7 @@
 #include "GAME/core/trutil.h"
 #include "VK/actlib.h"
 #include "VK/vkbricks.h"
+#include "VK/vkhandle.h"
 #include "VK/vkmath.h"
 #include "VK/vkquat.h"
 
@@ -74,7 +75,7 @@ class TRDaroderCamera : public VKAct {
  public:
   TR_DAROCAM_FIELDS(VK_FIELD_DECLARE)
 
-  VKBrick *m_pTarget = nullptr;  // the target found this frame (not owned)
+  VKHandleRef<VKBrick> m_pTarget;  // the target found this frame (not owned)
   VKVect m_MyPos;                // the eased position before the pull-in
   VKVect m_OldDPos;              // last frame's follow point
   VKVect m_OldFPos;              // last frame's target position

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/player/ctrlmisc.h"
 #include "GAME/core/trmicro.h"
 #include "GAME/core/trutil.h"
@@ -36,22 +37,12 @@ namespace {
 
 const TRCoconutProps &Props(const TRCoconut *c) { return VKTemplateOf<TRCoconutProps>(c, TRCoconutFactoryInstance); }
 
-// A fresh number in [0, 1) from the engine generator.
-float Random01() { return (float)VKNextRandom() / 32768.0f; }
-
 // Identity turned about Z by r1 * scale - offset, then about X by
 // r2 * scale - offset (two fresh draws).
 void Wobble(VKMatrix &m, float scale, float offset) {
   m.MakeIdentity();
-  m.ZRot(Random01() * scale - offset);
-  m.XRot(Random01() * scale - offset);
-}
-
-VKBrick *BrickOf(int32_t id, int32_t type = 0) {
-  VKBase *o = VKBase::GetObj(id);
-  if (!o || o->GetMainType() != VK_MAINTYPE_BRICK) return nullptr;
-  if (type && !o->IsDerivedFrom(type)) return nullptr;
-  return static_cast<VKBrick *>(o);
+  m.ZRot(TRRandFrac() * scale - offset);
+  m.XRot(TRRandFrac() * scale - offset);
 }
 
 }  // namespace
@@ -85,14 +76,14 @@ void TRCoconut::OnActivate() {
   m_rHSz[1] = m_vIK.z * w;
 
   VKBrick *owner = GetOwner();
-  VKBrick *ball = t.m_idCoconut != 0 ? BrickOf(t.m_idCoconut) : (owner ? owner->GetFirstChild() : nullptr);
+  VKBrick *ball = t.m_idCoconut != 0 ? TRBrickOf(t.m_idCoconut) : (owner ? owner->GetFirstChild() : nullptr);
   m_bCoco = VKHandleOf(ball);
   if (owner) m_p = owner->mtx.m_Value.t;
   m_nSteps = 0;
   m_mRot.MakeIdentity();
-  m_mRot.ZRot(Random01() * 0.1f - 0.05f);
+  m_mRot.ZRot(TRRandFrac() * 0.1f - 0.05f);
   m_iGST = 0;
-  VKBrick *counter = BrickOf(t.m_idCounter, VKCounter::Factory()->m_nType);
+  VKBrick *counter = TRBrickOf(t.m_idCounter, VKCounter::Factory()->m_nType);
   m_pRCnt = VKHandleOf(counter);
   if (counter) static_cast<VKCounter *>(counter)->m_nValue = (float)m_iResult;
   for (int i = 0; i < kHistory; i++) m_iPH[i] = i % 2;
@@ -152,7 +143,7 @@ void TRCoconut::Execute() {
       if (m_iGST) {
         VKVect at = owner ? owner->mtx.m_Value.t : VKVect{};
         VKVect down{0.0f, -1.0f, 0.0f};
-        GlobalMakeSplash(BrickOf(t.m_idSplashRoot), VKVect{at.x, 0.0f, at.z}, down, down, VKVect{}, 0.52f,
+        GlobalMakeSplash(TRBrickOf(t.m_idSplashRoot), VKVect{at.x, 0.0f, at.z}, down, down, VKVect{}, 0.52f,
                          VKVect{}, 0.52f);
         TRPlaySound(t.m_idPlaccsSound, 0);
         if (m_bTH) {

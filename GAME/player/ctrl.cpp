@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/core/appl.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/dclasses.h"
@@ -130,8 +131,6 @@ const char *SkeletonFault(VKBrick *child) {
   return nullptr;
 }
 
-// A fraction 0..1 from the engine generator.
-float Draw() { return (float)VKNextRandom() / 32768.0f; }
 }  // namespace
 
 void DolphCtrl::OnActivate() {
@@ -177,7 +176,14 @@ void DolphCtrl::OnActivate() {
   vkStorage.Restore("Songs", 0, &m_SongsFriends, 4);
   m_SongsFriends &= ~0x03000002;
   // 7.-8.
-  if (!prop->m_bAutoCtrl) trZuvo = owner;
+  // The player act is the dolphin of the player brick: an automatic dolphin
+  // made after it does not keep the player act.
+  if (!prop->m_bAutoCtrl) {
+    trZuvo = owner;
+    trZuvoAct = this;
+  } else if (trZuvoAct == this) {
+    trZuvoAct = TRMainActAs<DolphCtrl>(trZuvo, DolphCtrlFactoryInstance.m_nType);
+  }
   InitProps();
   InteractOnActivate(owner);
   // 9.-12. Displays and effects.
@@ -199,17 +205,17 @@ void DolphCtrl::OnActivate() {
   // 14. The idle seeds: six draws, the sixth multiplied by 0.
   m_rIdleFlipper = 0;
   m_rIdleFlipperSp = m_rIdleFlipperSpD = 0.005f;
-  float u1 = Draw();
+  float u1 = TRRandFrac();
   m_vIdleWaveV.x = 0.0001f + 0.0005f * u1;
-  float u2 = Draw();
+  float u2 = TRRandFrac();
   m_vIdleWaveA.x = (-0.01f * u2 - 0.005f) * m_vIdleWaveV.x;
-  float u3 = Draw();
+  float u3 = TRRandFrac();
   m_vIdleWaveV.y = 0.0001f + 0.0005f * u3;
-  float u4 = Draw();
+  float u4 = TRRandFrac();
   m_vIdleWaveA.y = (-0.01f * u4 - 0.005f) * m_vIdleWaveV.y;
-  float u5 = Draw();
+  float u5 = TRRandFrac();
   m_vIdleWaveV.z = m_rIdleFlipper * (u5 + 1);
-  float u6 = Draw();
+  float u6 = TRRandFrac();
   m_vIdleWaveA.z = 0 * u6;
   m_vIdleWaveP = VKVect{-0.0001f, -0.0001f, -0.0001f, 0};
   m_rIdleRatio = m_rFlSp = m_rFlSr = m_rFlVp = m_rFlVr = m_rFlRp = m_rFlRr = m_rTlSr = 0;
@@ -302,7 +308,7 @@ void DolphCtrl::InteractOnActivate(VKBrick *owner) {
   if (TRActor *actor = Actor()) actor->m_Invisible = 0;
   if (m_SonarType == 1) m_SonarType = m_OldSonarType;
   m_SonarHold = m_SonarDoubleClick = 0;
-  m_SonarDoubleClickAD = m_SonarAD = vkpGame ? (uint32_t)vkpGame->GetExecFrames() : 0u;
+  m_SonarDoubleClickAD = m_SonarAD = (uint32_t)TRExecFrame();
   m_Eating = 0;
   m_nChirpCnt = 0;
   if (prop && prop->m_pups) m_Gifts |= 0x155;
@@ -310,8 +316,7 @@ void DolphCtrl::InteractOnActivate(VKBrick *owner) {
   if (VKBrickProps *root = vkpGame ? vkpGame->GetMapRoot() : nullptr)
     for (VKBrickProps *t = root; t; t = t->GetNextPO(root))
       if (t->IsDerivedFrom(TRGiftFactoryInstance.m_nType)) static_cast<TRGiftProps *>(t)->m_InvisibleTo = 0;
-  owner->SetMessageHandler(DolphHnd);
-  if (TRActor *actor = Actor()) actor->m_pMainAct = this;
+  TRLinkMainAct(owner, this, DolphHnd);
   m_Dead = 0;
 }
 

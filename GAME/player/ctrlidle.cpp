@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/player/ctrlmisc.h"
 #include "GAME/core/trutil.h"
@@ -19,9 +20,6 @@ namespace {
 // The body bones that wave.
 constexpr int32_t kWaveBones[] = {9, 2, 1, 16, 17, 18, 19, 20, 21};
 
-// A fraction 0..1 from the engine generator.
-float Fraction() { return (float)VKNextRandom() / 32768.0f; }
-
 // The rotation whose vector part is v.
 VKQuaternion Turn(float x, float y, float z) { return VKQuaternion(VKVect{x, y, z, 0}); }
 
@@ -33,7 +31,7 @@ void WaveAxis(float &p, float &v, float &a, float scale, float base, bool accele
   p += v;
   bool crossed = (old < 0 && p >= 0) || (old > 0 && p <= 0);
   if (crossed) {
-    float n = Fraction() * scale + base;
+    float n = TRRandFrac() * scale + base;
     if (old > 0) n = -n;
     if (v != 0) {
       float q = n / v;
@@ -43,7 +41,7 @@ void WaveAxis(float &p, float &v, float &a, float scale, float base, bool accele
         n = v * 0.95f;
     }
     v = n;
-    a = accelerates ? -(0.005f + 0.01f * Fraction()) * v : 0.0f;
+    a = accelerates ? -(0.005f + 0.01f * TRRandFrac()) * v : 0.0f;
   }
   v += a;
 }
@@ -70,11 +68,11 @@ void DolphCtrl::IdleAnim(VKQuaternion &left, VKQuaternion &right) {
     if (m_nIdleFlipper > 0 && m_nIdleFlipper == m_nIdleFor) {
       int32_t n = VKNextRandom() % 20;
       m_nIdleFlipper = -(m_nIdleFor + 20 + n);
-      m_rIdleFlipperSpD = 0.03f + 0.02f * Fraction();
+      m_rIdleFlipperSpD = 0.03f + 0.02f * TRRandFrac();
     } else if (m_nIdleFlipper <= 0 && -m_nIdleFlipper == m_nIdleFor) {
       int32_t n = VKNextRandom() % 90;
       m_nIdleFlipper = m_nIdleFor + 150 + n;
-      m_rIdleFlipperSpD = 0.005f + 0.01f * Fraction();
+      m_rIdleFlipperSpD = 0.005f + 0.01f * TRRandFrac();
     }
     PullValue(m_rIdleFlipperSp, m_rIdleFlipperSpD, 0.2f, 0, 10, 1);
     m_rIdleFlipper += m_rIdleFlipperSp;
@@ -108,7 +106,7 @@ void DolphCtrl::IdleMoves(VKQuaternion &left, VKQuaternion &right) {
   SetValue(m_rFlSr, slow && S > 0.02f ? S : 0, 0.1f, 1);
   SetValue(m_rTlSr, slow && S > 0.02f ? S : 0, 0.1f, 1);
   if (m_rFlSr > 0.02f) {
-    m_rFlSv = std::clamp(m_rFlSv + (Fraction() - 0.5f) * 0.075f, 0.125f, 0.375f);
+    m_rFlSv = std::clamp(m_rFlSv + (TRRandFrac() - 0.5f) * 0.075f, 0.125f, 0.375f);
     m_rFlSp += m_rFlSp > 0 ? m_rFlSv : 0.5f * m_rFlSv;
     if (m_rFlSp >= TR_PI)
       m_rFlSp -= 2 * TR_PI;
@@ -122,7 +120,7 @@ void DolphCtrl::IdleMoves(VKQuaternion &left, VKQuaternion &right) {
   // Vertical paddling.
   SetValue(m_rFlVr, slow && V > 0.02f ? V : 0, 0.1f, 1);
   if (m_rFlVr > 0.02f) {
-    m_rFlVv = std::clamp(m_rFlVv + (Fraction() - 0.5f) * 0.09f, 0.15f, 0.45f);
+    m_rFlVv = std::clamp(m_rFlVv + (TRRandFrac() - 0.5f) * 0.09f, 0.15f, 0.45f);
     m_rFlVp += m_rFlVv;
     both(Turn(m_rFlVr * -0.25882f * cosf(m_rFlVp), 0, 0));
   } else {
@@ -131,7 +129,7 @@ void DolphCtrl::IdleMoves(VKQuaternion &left, VKQuaternion &right) {
   // Roll paddling.
   SetValue(m_rFlRr, slow && R > 0.02f ? R : 0, 0.1f, 1);
   if (m_rFlRr > 0.02f) {
-    m_rFlRv = std::clamp(m_rFlRv + (Fraction() - 0.5f) * 0.09f, 0.15f, 0.45f);
+    m_rFlRv = std::clamp(m_rFlRv + (TRRandFrac() - 0.5f) * 0.09f, 0.15f, 0.45f);
     m_rFlRp += m_rFlRv;
     left = Turn(m_rFlRr * 0.17365f * cosf(m_rFlRp), 0, 0) * left;
     right = Turn(m_rFlRr * 0.17365f * sinf(m_rFlRp), 0, 0) * right;
@@ -162,5 +160,5 @@ void DolphCtrl::Blink() {
   if (k >= 3) k = 4 - k;
   if (k >= m_pmEye->GetNumPhases()) k = 0;
   m_pmEye->SetActPhase(k);
-  if (m_nBlink >= 8) m_nBlink = (int32_t)(Fraction() * 60) - 120;
+  if (m_nBlink >= 8) m_nBlink = (int32_t)(TRRandFrac() * 60) - 120;
 }

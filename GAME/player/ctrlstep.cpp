@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/core/appl.h"
 #include "GAME/player/camera.h"
 #include "GAME/player/ctrl.h"
@@ -1165,7 +1166,7 @@ void DolphCtrl::IdleLook(Step &s, TRDaroderCamera *cam) {
       if (m_nIdle2Cnt == 0) {
         m_vIdle2OriZ = s.Z;
         cam->TempStateFix(1);
-        m_rIdle2RollMul = (float)VKNextRandom() / 32768.0f * 0.02f + 0.03f;
+        m_rIdle2RollMul = TRRandFrac() * 0.02f + 0.03f;
         if (VKNextRandom() % 100 < 50) m_rIdle2RollMul = -m_rIdle2RollMul;
       }
       const int32_t n = m_nIdle2Cnt;

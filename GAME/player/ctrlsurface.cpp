@@ -4,6 +4,7 @@
 // opening jaw, and the model carried in the mouth.
 #include <cmath>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/core/trmicro.h"
 #include "GAME/core/trutil.h"
@@ -49,7 +50,7 @@ void DolphCtrl::SurfaceEffects() {
     const float s = 0.4f * h + 0.09f;
     VKMatrix &c = clone->mtx.m_Value;
     c.ScaleR(s, s, s);
-    const float r = (float)VKNextRandom() / 32768.0f;
+    const float r = TRRandFrac();
     c.t = VKVect{P.x + o.x, P.y + r * 0.09f, P.z + o.z, c.t.w};
     clone->InvalidatePos(0);
     if (!m_MorMan.Add(clone)) clone->SetFlag(VKF_DELETE);

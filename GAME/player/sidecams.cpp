@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/player/camera.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/player/ctrlmisc.h"
@@ -49,20 +50,6 @@ VKActFactory *TRVolleyCam::GetActFactory() { return &TRVolleyCamFactoryInstance;
 VKActFactory *JWLookAt::GetActFactory() { return &JWLookAtFactoryInstance; }
 VKActFactory *TRCut::GetActFactory() { return &TRCutFactoryInstance; }
 
-namespace {
-VKBrick *BrickOf(int32_t id) {
-  VKBase *o = VKBase::GetObj(id);
-  return o && o->GetMainType() == VK_MAINTYPE_BRICK ? static_cast<VKBrick *>(o) : nullptr;
-}
-
-// The player's control act (null without the player or one).
-DolphCtrl *PlayerAct() {
-  if (!trZuvo || !trZuvo->IsDerivedFrom(TRActor::Factory()->m_nType)) return nullptr;
-  VKAct *a = static_cast<TRActor *>(trZuvo)->m_pMainAct;
-  return a && a->IsDerivedFrom(DolphCtrlFactoryInstance.m_nType) ? static_cast<DolphCtrl *>(a) : nullptr;
-}
-}  // namespace
-
 // --- side camera ------------------------------------------------------------------------
 
 void SideCam::OnActivate() {
@@ -73,7 +60,7 @@ void SideCam::OnActivate() {
 
 void SideCam::Execute() {
   VKBrick *owner = GetOwner();
-  DolphCtrl *player = PlayerAct();
+  DolphCtrl *player = trZuvo && trZuvo->IsDerivedFrom(TRActor::Factory()->m_nType) ? trZuvoAct : nullptr;
   if (!owner || !player) return;
   const SideCamProps &t = VKTemplateOf<SideCamProps>(this, SideCamFactoryInstance);
   const VKVect P = trZuvo->mtx.m_Value.t;
@@ -98,7 +85,7 @@ void SideCam::Execute() {
   }
   T.z = t.m_rz;
   // 4. Barriers and zones.
-  if (VKBrick *sectors = BrickOf(t.m_Sectors)) {
+  if (VKBrick *sectors = TRBrickOf(t.m_Sectors)) {
     for (VKBrick *c = sectors->GetFirstChild(); c; c = c->GetNext()) {
       if (!c->IsDerivedFrom(VKSectorFactoryInstance.m_nType)) continue;
       auto *sec = static_cast<VKSector *>(c);
@@ -179,7 +166,7 @@ void SideCam::Execute() {
 void TRVolleyCam::ScaleModels(float s) {
   const TRVolleyCamProps &t = VKTemplateOf<TRVolleyCamProps>(this, TRVolleyCamFactoryInstance);
   for (int32_t i = 0; i < t.m_ModelList.m_nCount; i++)
-    if (VKBrick *b = BrickOf(t.m_ModelList.m_pArray[i])) {
+    if (VKBrick *b = TRBrickOf(t.m_ModelList.m_pArray[i])) {
       b->mtx.m_Value.Scale(s);
       b->InvalidatePos(0);
     }
@@ -200,7 +187,7 @@ void TRVolleyCam::OnActivate() {
   m_ra = len > 0 ? -z.z / len : 0;
   m_rb = len > 0 ? z.x / len : 0;
   m_bBA = 1;
-  if (VKBrick *board = BrickOf(t.m_idBoard)) board->Activate();
+  if (VKBrick *board = TRBrickOf(t.m_idBoard)) board->Activate();
   m_bBA = 0;
   if (owner->IsDerivedFrom(TRCamDrawPoint::Factory()->m_nType)) static_cast<TRCamDrawPoint *>(owner)->m_Drawing = 1;
   ScaleModels(VolleyScale(t));
@@ -220,7 +207,7 @@ void TRVolleyCam::Execute() {
 void TRVolleyCam::OnDeactivate() {
   VKBrick *owner = GetOwner();
   const TRVolleyCamProps &t = VKTemplateOf<TRVolleyCamProps>(this, TRVolleyCamFactoryInstance);
-  if (VKBrick *board = BrickOf(t.m_idBoard)) board->Deactivate();
+  if (VKBrick *board = TRBrickOf(t.m_idBoard)) board->Deactivate();
   if (owner && owner->IsDerivedFrom(TRCamDrawPoint::Factory()->m_nType))
     static_cast<TRCamDrawPoint *>(owner)->m_Drawing = 0;
   ScaleModels(1.0f / VolleyScale(t));
@@ -230,7 +217,7 @@ void TRVolleyCam::OnDeactivate() {
 
 void JWLookAt::Execute() {
   VKBrick *owner = GetOwner();
-  VKBrick *target = BrickOf(m_idTarget);
+  VKBrick *target = TRBrickOf(m_idTarget);
   if (!owner || !target) return;
   float rx = 0, ry = 0, rz = 0;
   owner->mtx.m_Value.GetRotation(rx, ry, rz);
@@ -253,8 +240,8 @@ void JWLookAt::Execute() {
 void TRCut::OnActivate() {
   const TRCutProps &t = VKTemplateOf<TRCutProps>(this, TRCutFactoryInstance);
   m_t = 0;
-  b1 = BrickOf(t.m_idPrev);
-  b2 = BrickOf(t.m_idNext);
+  b1 = TRBrickOf(t.m_idPrev);
+  b2 = TRBrickOf(t.m_idNext);
   VKBrick *owner = GetOwner();
   if (!b1 || !owner) return;
   b1m = b1->GetAbsMatrix();  // (b1m stays as it was without a start brick)
@@ -266,8 +253,8 @@ void TRCut::Execute() {
   const TRCutProps &tp = VKTemplateOf<TRCutProps>(this, TRCutFactoryInstance);
   VKBrick *owner = GetOwner();
   // The bricks are looked up again: one deleted since activation is gone.
-  b1 = BrickOf(tp.m_idPrev);
-  b2 = BrickOf(tp.m_idNext);
+  b1 = TRBrickOf(tp.m_idPrev);
+  b2 = TRBrickOf(tp.m_idNext);
   const int32_t time = tp.m_iTime;
   if (owner && b1 && b2 && trZuvo) {
     // A time of 0 or less cuts straight to the end pose.

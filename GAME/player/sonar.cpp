@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/fx/qvexplosion.h"
@@ -37,7 +38,6 @@ VKActFactory *QVSonarAct::Factory() { return &QVSonarActFactoryInstance; }
 
 namespace {
 
-uint32_t Counter() { return vkpGame ? (uint32_t)vkpGame->GetExecFrames() : 0u; }
 // The counter has reached the deadline.
 bool Reached(uint32_t now, uint32_t ad) { return (int32_t)(now - ad) >= 0; }
 
@@ -67,7 +67,7 @@ void Ease(float &v, float target, float rate) { v += (target - v) * rate; }
 VKSkeletonModel *QVSonarConeAct::Skel() const { return SkelOf(m_pSkel); }
 
 int QVSonarConeAct::Shot(VKSkeletonModel *skel, int32_t bone, int32_t type, float power) {
-  const uint32_t now = Counter();
+  const uint32_t now = (uint32_t)TRExecFrame();
   m_type = type;
   m_pSkel = VKHandleOf(skel);
   m_bone = bone;
@@ -149,7 +149,7 @@ int QVSonarConeAct::Shot(VKSkeletonModel *skel, int32_t bone, int32_t type, floa
 
 void QVSonarConeAct::Hold(int32_t type) {
   if (!m_hold || type == 3 || type == 4) return;
-  if (Reached(Counter(), m_sonarmapad)) {
+  if (Reached((uint32_t)TRExecFrame(), m_sonarmapad)) {
     RadarMapHnd();
     m_hold = 0;
   }
@@ -227,7 +227,7 @@ void QVSonarConeAct::Hide() {
 }
 
 void QVSonarConeAct::Execute() {
-  const uint32_t now = Counter();
+  const uint32_t now = (uint32_t)TRExecFrame();
   if (m_hold && Reached(now, m_holdad)) m_hold = 0;
   if (m_type == 3 || m_type == 4) return;
   Ease(m_transparencytoreach, 1, 0.25f);
@@ -254,7 +254,7 @@ void QVSonarConeAct::Execute() {
 // --- the pulse --------------------------------------------------------------------------
 
 void QVSonarAct::OnActivate() {
-  if (m_type != 3 && m_type != 4) m_adc = Counter() + 24;
+  if (m_type != 3 && m_type != 4) m_adc = (uint32_t)TRExecFrame() + 24;
   m_lasthitserialnum = -1;
   m_scale = 1.5f;
 }
@@ -262,7 +262,7 @@ void QVSonarAct::OnActivate() {
 void QVSonarAct::Execute() {
   VKBrick *P = GetOwner();
   if (!P) return;
-  const uint32_t now = Counter();
+  const uint32_t now = (uint32_t)TRExecFrame();
   if (m_type != 3 && m_type != 4) {
     if (m_state == 0) {
       Ease(m_scale, 1, 0.2f);
@@ -349,15 +349,14 @@ void QVSonarAct::SetPowerSonarFlares(QVFlare *src) {
   f->m_raymat.Copy(&src->m_raymat);
   f->m_explosion = 1;
   f->m_die = 1;
-  auto u = [] { return (float)VKNextRandom() / 32768.0f; };
   const int32_t r1 = VKNextRandom();
   f->m_rndseed = r1 % 65535 + 1;
   f->m_RenderSetting = VKRS_GLOW_TEXTURED | VKRS_FORCENOFOG;
   f->m_transparency = 0;
   f->m_polynum = 24;
-  const float u2 = u();
+  const float u2 = TRRandFrac();
   f->m_rayrad = 2 + 2 * u2;
-  const float u3 = u();
+  const float u3 = TRRandFrac();
   f->m_rayradamp = 4 * u3 - 2;
   f->m_rayphaseangadd = 0;
   f->m_rayphaseangaddrnd = 30;
@@ -365,13 +364,13 @@ void QVSonarAct::SetPowerSonarFlares(QVFlare *src) {
   f->m_rayphaseadd = -0.11f;
   f->m_rayrotangstart = 0;
   f->m_rayrotangadd = 0.008f;
-  const float u4 = u();
+  const float u4 = TRRandFrac();
   const float u4p = u4 * u4 * u4 * u4;
   f->m_raystrength = u4p;
   f->m_raystrengthrnd = 2 * u4p + 0.02f;
   f->m_rayspacernd = 30;
   f->m_startscale = 0.1f;
-  const float u5 = u();
+  const float u5 = TRRandFrac();
   f->m_aimscale = 2.5f * u5 + 1.5f;
   f->m_scalesmooth = 0.125f;
   f->m_aimmul = 1;
@@ -415,7 +414,7 @@ QVSonarConeAct *DolphCtrl::SonarCone() const {
 void DolphCtrl::ShotSonar(VKBrick *) {
   TRActor *actor = Actor();
   if (!actor || !prop) return;
-  const uint32_t now = Counter();
+  const uint32_t now = (uint32_t)TRExecFrame();
   VKInput *in = Input();
   const bool water = actor->m_depth == TR_NO_WATER || actor->m_depth < -2;
   const bool held = in && (in->button & DC_SONAR);

@@ -165,3 +165,26 @@ TEST_F(Game, CameraActRampsAndFreezes) {
       EXPECT_NEAR(right.y, 0.0f, 1e-3f);
   }
 }
+
+// The target is kept by handle: deleted mid-run it reads as none and the
+// camera stays where it is.
+TEST_F(Game, FollowCameraForgetsADeletedTarget) {
+  Play(World());
+  Frame();
+  VKBrick *cam = vkGame.GetActiveCamera();
+  ASSERT_NE(cam, nullptr);
+  JXCamera c;
+  c.Init();
+  c.target = Obj<VKBrick>(3);
+  c.state = 1;
+  c.dist = 5;
+  c.posrate = 1;
+  c.Move();
+  Obj<VKBrick>(3)->SetFlag(VKF_DELETE);
+  Frame();
+  ASSERT_EQ(Obj<VKBrick>(3), nullptr);
+  EXPECT_EQ(c.target.Get(), nullptr);
+  cam->mtx.m_Value.t.x = 99;
+  c.Move();
+  EXPECT_EQ(cam->mtx.m_Value.t.x, 99);
+}

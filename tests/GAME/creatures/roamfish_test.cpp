@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 
+#include "GAME/core/gamemsg.h"
+#include "GAME/core/creaturekit.h"
+#include "GAME/creatures/vollctrl.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/gametest.h"
 #include "GAME/creatures/trfishact.h"
@@ -199,4 +203,44 @@ TEST_F(RoamingFish, CatcherGoneBeforeTheCatchLetsTheFishGoAtOnce) {
   for (int i = 0; i < 5; i++) Frame();
   EXPECT_EQ(act->m_state, TRFishAct::EATEN);
   EXPECT_LT(fish->m_Pos.y, -9000.0f);
+}
+
+// The creature's link to its act and the act's handler: both stay when the
+// act is switched off (a 'TARG' meanwhile is kept for when it runs again);
+// once the act is deleted the link reads empty and the handler, still on
+// the brick, finds no act. A second act activated on the brick takes the
+// link, and the dolphin act takes it only while it is empty.
+TEST_F(RoamingFish, LinkStaysOnDeactivationAndReadsEmptyOnceTheActIsDeleted) {
+  Start(FishWorld(-40, "", 10));
+  float to[4] = {1, 2, 3, 0};
+  act->Deactivate(0);
+  EXPECT_EQ(fish->m_pMainAct, act);
+  EXPECT_EQ(fish->GetMessageHandler(), TRFishHnd);
+  EXPECT_EQ(fish->Message(TRFishAct::TARG, to), 0);
+  EXPECT_EQ(act->m_state, TRFishAct::TARG);
+  EXPECT_FLOAT_EQ(act->m_vTarget.y, 2.0f);
+
+  act->SetFlag(VKF_DELETE);
+  Frame();
+  EXPECT_EQ(Obj<TRFishAct>(61), nullptr);
+  EXPECT_EQ(fish->m_pMainAct.Get(), nullptr);
+  EXPECT_EQ(TRMainActOf(fish, TRFishActFactoryInstance.m_nType), nullptr);
+  EXPECT_EQ(fish->GetMessageHandler(), TRFishHnd);
+  EXPECT_EQ(fish->Message(TRFishAct::TARG, to), 0);  // no act to take it
+
+  // Empty again: an act linking only while empty takes link and handler,
+  // a second such act leaves them, an ordinary one overwrites them.
+  auto dolphin = std::make_unique<DelfinAnim>();
+  auto other = std::make_unique<VKAct>();
+  EXPECT_EQ(TRLinkMainAct(fish, dolphin.get(), DelfinAnimHnd, true), 1);
+  EXPECT_EQ(fish->m_pMainAct, dolphin.get());
+  EXPECT_EQ(fish->GetMessageHandler(), DelfinAnimHnd);
+  EXPECT_EQ(TRLinkMainAct(fish, other.get(), TRFishHnd, true), 0);
+  EXPECT_EQ(fish->m_pMainAct, dolphin.get());
+  EXPECT_EQ(fish->GetMessageHandler(), DelfinAnimHnd);
+  EXPECT_EQ(TRLinkMainAct(fish, other.get(), TRFishHnd), 1);
+  EXPECT_EQ(fish->m_pMainAct, other.get());
+  EXPECT_EQ(fish->GetMessageHandler(), TRFishHnd);
+  other.reset();
+  EXPECT_EQ(fish->m_pMainAct.Get(), nullptr);
 }

@@ -154,3 +154,23 @@ TEST_F(Plankton, WithoutACameraTheFieldSwitchesItselfOff) {
   EXPECT_EQ(Children(), 0);
   act->Execute();  // harmless
 }
+
+// The camera is kept by handle: a camera deleted while the field runs reads
+// as none and the field stops stepping.
+TEST_F(Plankton, AFieldWhoseCameraIsDeletedStopsStepping) {
+  auto *other = Add(new VKCamera);
+  game->SetActiveCamera(other->GetID());
+  TRPlancton *act = Field();
+  game->SetActiveCamera(other->GetID());
+  act->Activate(0);
+  ASSERT_EQ(act->m_camera, other);
+  act->Execute();
+  const VKVect before = act->m_Plancton[0].pos;
+  game->SetActiveCamera(camera->GetID());
+  VKBrick::DeleteTreeNow(other);
+  EXPECT_EQ(act->m_camera.Get(), nullptr);
+  camera->mtx.m_Value.t.x = 3;
+  camera->InvalidatePos(0);
+  act->Execute();
+  EXPECT_TRUE(Near3(act->m_Plancton[0].pos, before, 0.0f));
+}

@@ -2,6 +2,7 @@
 // its boxes, the draws of its activation, sonar, following, fleeing,
 // eating, removal) and the jellyfish group (legs and pauses, sonar, death,
 // touch).
+#include "GAME/core/creaturekit.h"
 #include "GAME/creatures/trschool.h"
 
 #include <gtest/gtest.h>
@@ -454,4 +455,23 @@ TEST_F(School, TurnLimitAndLegSpeedsKeepTheActivationFrameTime) {
     EXPECT_GE(act->m_Fishes[i].speed, 0.1f * 0.7f / 15.0f - 1e-6f);
     EXPECT_LE(act->m_Fishes[i].speed, 0.1f * 1.3f / 15.0f + 1e-6f);
   }
+}
+
+// The group body is kept by handle: deleted while the school swims it reads
+// as none and the school stops stepping; deactivation and its own deletion
+// go through without it.
+TEST_F(School, AGroupBodyDeletedMidRunReadsAsNone) {
+  TRFishCtrl *act = Make(20, 3);
+  act->Activate(0);
+  ASSERT_NE(act->m_Fishes, nullptr);
+  ASSERT_EQ(act->m_Group, body);
+  Frames(5);
+  VKBrick::DeleteTreeNow(body);
+  body = nullptr;
+  EXPECT_EQ(act->m_Group.Get(), nullptr);
+  const VKVect at = group->GetAbsMatrix().t;
+  Frames(5);
+  EXPECT_TRUE(Near3(group->GetAbsMatrix().t, at, 0.0f));
+  act->Deactivate(0);
+  EXPECT_EQ(act->m_Fishes, nullptr);
 }

@@ -702,3 +702,23 @@ TEST_F(Pause, TheDialogueLibraryJoinsTheKeptBrick) {
   EXPECT_EQ(Obj<VKBrick>(75)->m_pParent, Obj<VKBrick>(90));
   EXPECT_EQ(Obj<VKBrick>(90)->GetLastChild(), Obj<VKBrick>(75));
 }
+
+// The inventory keeps its entries by handle: an entry deleted while the
+// page is open reads as none, the page runs on and the selection cannot
+// step onto it.
+TEST_F(Pause, AnInventoryEntryDeletedWhileShownReadsAsNone) {
+  Begin(PauseLevel());
+  Obj<DolphCtrl>(51)->m_Gifts = 0x40 | 0x1;
+  Obj<DolphCtrl>(51)->m_SongsFriends = 0;
+  OpenMenu();
+  Choose(1);
+  PGameOver *s = Screen();
+  ASSERT_EQ(s->inv[6], Obj<VKBrick>(139));
+  VKBrick::DeleteTreeNow(Obj<VKBrick>(139));
+  EXPECT_EQ(s->inv[6].Get(), nullptr);
+  EXPECT_EQ(s->inv[5], Obj<VKBrick>(136));
+  Tap(PGameOver::kDown);
+  EXPECT_EQ(s->InvSelected, 5);
+  Tap(PGameOver::kBackButton);
+  EXPECT_EQ(s->pausestate, PGameOver::kMenu);
+}

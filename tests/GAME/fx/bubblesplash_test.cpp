@@ -3,6 +3,7 @@
 // fed while the owner keeps moving, and let die.
 #include <gtest/gtest.h>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/effecttest.h"
 #include "GAME/core/envirfx.h"
 #include "GAME/fx/qvbubble.h"
@@ -56,7 +57,7 @@ TEST_F(BubbleSplash, ADiveMakesAFedSplash) {
   EXPECT_FLOAT_EQ(s->m_pxrnd, 2.0f);
   EXPECT_FLOAT_EQ(s->m_pyrnd, 1.0f);
   EXPECT_FLOAT_EQ(s->m_pzrnd, -0.5f);
-  EXPECT_EQ(s->m_durationad, QVFrames() + 1);
+  EXPECT_EQ(s->m_durationad, (uint32_t)TRExecFrame() + 1);
   EXPECT_TRUE(Near3(s->GetAbsMatrix().t, diver->GetAbsMatrix().t));
   int fed = 0;
   while (a->m_state == 2 && fed < 100) {

@@ -47,12 +47,12 @@ TEST(IntegerAngles, TableIndexAndSingleAxisTurns) {
 // The two-angle forms are the products of the single-axis turns, the second
 // angle's turn applied first.
 TEST(IntegerAngles, TwoAngleTurnsAreProducts) {
-  const int a1 = 0x12345678, a2 = -0x23456789;
+  const ANGLE a1 = 0x12345678, a2 = (ANGLE)-0x23456789;
   VKMatrix X1, Y1, Z1, X2, Y2, Z2, got, want;
   ROT_X(&X1, a1), ROT_Y(&Y1, a1), ROT_Z(&Z1, a1);
   ROT_X(&X2, a2), ROT_Y(&Y2, a2), ROT_Z(&Z2, a2);
   struct Case {
-    void (*fn)(VKMatrix *, int, int);
+    void (*fn)(VKMatrix *, ANGLE, ANGLE);
     const VKMatrix &left, &right;
   } cases[] = {{ROT_YZ, Z2, Y1}, {ROT_YX, X2, Y1}, {ROT_XY, Y2, X1}, {ROT_ZX, X2, Z1}};
   for (const Case &c : cases) {
@@ -70,7 +70,7 @@ TEST(IntegerAngles, YawOfADirection) {
   } cases[] = {{V(5, 0, 3), 0}, {V(1, 9, 7), kQuarter}, {V(1, -4, 3), 0}, {V(-3, 2, 3), INT32_MIN}};
   for (const Case &c : cases) {
     VKVect b = c.to;
-    EXPECT_NEAR((double)angletoy(o, b), (double)c.want, 256.0);
+    EXPECT_NEAR((double)(int32_t)angletoy(o, b), (double)c.want, 256.0);
   }
 }
 

@@ -1,5 +1,6 @@
 // Detached flying parts: the break-up, the parts' flight, their effects and
 // their end.
+#include "GAME/core/creaturekit.h"
 #include "GAME/fx/qvdetach.h"
 
 #include <gtest/gtest.h>
@@ -155,7 +156,7 @@ TEST_F(Detach, TheOwnerAloneIsDeletedOrFlies) {
   auto *r = AddAct(new QVDetachAct, other);
   r->m_rootparts = 1;
   r->m_lifespanrnd = 7;
-  const uint32_t now = QVFrames();
+  const uint32_t now = (uint32_t)TRExecFrame();
   r->Activate(0);
   EXPECT_GE(r->m_adc, now + 50);
   EXPECT_LT(r->m_adc, now + 57);

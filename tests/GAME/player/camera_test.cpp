@@ -362,3 +362,17 @@ TEST_F(Camera, IdleLookHoldsTheCamera) {
   EXPECT_EQ(act->m_nIdle2State, 0);
   EXPECT_EQ(cam->m_TempStateFix, 0);
 }
+
+// The target is kept by handle: deleted between frames it reads as none,
+// and the camera runs on without one.
+TEST_F(Camera, ADeletedTargetReadsAsNone) {
+  StartCamera(CameraWorld("", "  child VKBrick 70\n    flags 0x12\n    prop VKBrick.mtx at 0 0 5\n  end\n"));
+  cam->m_idTarget = 70;
+  Frames(3, 0);
+  ASSERT_NE(Obj<VKBrick>(70), nullptr);
+  EXPECT_EQ(cam->m_pTarget, Obj<VKBrick>(70));
+  VKBrick::DeleteTreeNow(Obj<VKBrick>(70));
+  EXPECT_EQ(cam->m_pTarget.Get(), nullptr);
+  Frames(3, 0);
+  EXPECT_EQ(cam->m_pTarget.Get(), nullptr);
+}

@@ -1,13 +1,13 @@
 // The stand-in dialogue act.
 #include "support/acts/dialogstandin.h"
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/dialog/dlgscript.h"
 #include "GAME/core/zuvogame.h"
 #include "VK/vkgame.h"
 
 namespace {
 VKBrickFactory *AnyBrick() { return &VKBrickFactoryInstance; }
-int Frame() { return vkpGame ? (int)vkpGame->GetExecFrames() : 0; }
 
 // A script image of `actors` actors and `dialogs` dialogues of one line
 // each (all of them the same line "-"), with a zero byte after it.
@@ -79,7 +79,7 @@ void TRTestDialog::OnDeactivate() {
 
 void TRTestDialog::Execute() {
   if (m_tstate == 0) return;
-  const int frame = Frame();
+  const int frame = TRExecFrame();
   if (m_Start < 0) {
     m_Start = frame;
     m_Actor = m_tact;

@@ -1,6 +1,7 @@
 // Fixture acts of the effect tests.
 #include "support/acts/fxacts.h"
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/fx/sonarmap.h"
 #include "VK/vkgame.h"
@@ -20,7 +21,7 @@ QVTestSonar::~QVTestSonar() {
 
 void QVTestSonar::OnActivate() {
   trZuvo = GetOwner();
-  plat::trace("game", "sonar switch %d frame %d", (int)m_nID, vkpGame ? (int)vkpGame->GetExecFrames() : 0);
+  plat::trace("game", "sonar switch %d frame %d", (int)m_nID, TRExecFrame());
   SonarmapHnd();
   Deactivate(0);
 }

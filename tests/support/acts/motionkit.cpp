@@ -1,6 +1,7 @@
 // Fixture acts of the creature motion kit tests.
 #include "support/acts/motionkit.h"
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/creatures/jxcolorize.h"
 #include "VK/vkgame.h"
 #include "VK/vkmodel.h"
@@ -8,7 +9,6 @@
 
 namespace {
 VKBrickFactory *AnyBrick() { return &VKBrickFactoryInstance; }
-int Frame() { return vkpGame ? (int)vkpGame->GetExecFrames() : 0; }
 }  // namespace
 
 VKActFactoryOf<JXTestSteer, JXTestSteerProps> JXTestSteerFactoryInstance("JXTestSteer", AnyBrick);
@@ -38,14 +38,14 @@ void JXTestSteer::Execute() {
   if (p.m_Mode == 1) {
     int r = MovClass::BgrExclude(b, p.m_Bounce);
     const VKVect &t = b->mtx.m_Value.t;
-    plat::trace("game", "steer %d frame %d push %d pos %.4f %.4f %.4f", (int)m_nID, Frame(), r, t.x, t.y, t.z);
+    plat::trace("game", "steer %d frame %d push %d pos %.4f %.4f %.4f", (int)m_nID, TRExecFrame(), r, t.x, t.y, t.z);
     return;
   }
   VKVect dir = p.m_Dir.m_Value;
   m_Mov.TurnToDir2(dir);
   b->mtx.m_Value.SetRotation(m_Mov.xang, m_Mov.yang, 0.0f);
   b->InvalidatePos(0);
-  plat::trace("game", "steer %d frame %d pitch %.6f heading %.6f speed %.6f %.6f flags %d", (int)m_nID, Frame(),
+  plat::trace("game", "steer %d frame %d pitch %.6f heading %.6f speed %.6f %.6f flags %d", (int)m_nID, TRExecFrame(),
               m_Mov.xang, m_Mov.yang, m_Mov.rotxspeed, m_Mov.rotyspeed, m_Mov.flags);
 }
 
@@ -59,9 +59,9 @@ VKActFactory *JXTestPain::GetActFactory() { return &JXTestPainFactoryInstance; }
 
 void JXTestPain::Execute() {
   const JXTestPainProps &p = VKTemplateOf<JXTestPainProps>(this, JXTestPainFactoryInstance);
-  if (Frame() < p.m_nFrame) return;
+  if (TRExecFrame() < p.m_nFrame) return;
   VKBrick *b = GetOwner();
   if (b && b->IsModel()) JXPainFlash(static_cast<VKModel *>(b), p.m_Frames);
-  plat::trace("game", "pain %d frame %d", (int)m_nID, Frame());
+  plat::trace("game", "pain %d frame %d", (int)m_nID, TRExecFrame());
   Deactivate(0);
 }

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/zuvogame.h"
@@ -13,7 +14,6 @@
 
 namespace {
 VKBrickFactory *AnyBrick() { return &VKBrickFactoryInstance; }
-int Frame() { return vkpGame ? (int)vkpGame->GetExecFrames() : 0; }
 
 // A handle whose object is gone: a plain brick made and destroyed at once.
 VKHandle DeadHandle() {
@@ -50,7 +50,7 @@ VKActFactory *TRTestSeaSender::GetActFactory() { return &TRTestSeaSenderFactoryI
 
 void TRTestSeaSender::Execute() {
   const TRTestSeaSenderProps &p = VKTemplateOf<TRTestSeaSenderProps>(this, TRTestSeaSenderFactoryInstance);
-  const int frame = Frame();
+  const int frame = TRExecFrame();
   if (frame < p.m_nFrame) return;
   if (frame > p.m_nFrame && (p.m_nEvery <= 0 || (frame - p.m_nFrame) % p.m_nEvery != 0)) return;
   VKBase *o = p.m_idTarget ? VKBase::GetObj(p.m_idTarget) : nullptr;

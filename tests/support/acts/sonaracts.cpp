@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "GAME/core/gamemsg.h"
+#include "GAME/core/creaturekit.h"
 #include "GAME/core/zuvogame.h"
 #include "VK/vkbrick.h"
 #include "VK/vkgame.h"
@@ -11,7 +12,6 @@
 
 namespace {
 VKBrickFactory *AnyBrick() { return &VKBrickFactoryInstance; }
-int Frame() { return vkpGame ? (int)vkpGame->GetExecFrames() : 0; }
 int IdOf(const float &word) {
   VKBase *o = VKArgGetObj(word);
   return o ? (int)o->GetID() : 0;
@@ -43,11 +43,11 @@ int32_t TRTestSonarTarget::Handler(VKBrick *brick, int32_t code, float *args) {
     self->m_nSonar++;
     std::memcpy(self->m_Last, args, sizeof self->m_Last);
     GameTrace("sonar target %d 'SONR' frame %d power %.2f type %d shooter %d target %d pos %.4f %.4f %.4f",
-              (int)brick->GetID(), Frame(), (double)args[0], (int)VKArgGetInt(args[1]), IdOf(args[2]),
+              (int)brick->GetID(), TRExecFrame(), (double)args[0], (int)VKArgGetInt(args[1]), IdOf(args[2]),
               IdOf(args[3]), (double)args[16], (double)args[17], (double)args[18]);
   } else if (code == TRMSG_HOLD) {
     self->m_nMsg25++;
-    GameTrace("sonar target %d message 25 frame %d", (int)brick->GetID(), Frame());
+    GameTrace("sonar target %d message 25 frame %d", (int)brick->GetID(), TRExecFrame());
   }
   return 0;
 }

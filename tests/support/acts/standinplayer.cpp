@@ -1,6 +1,7 @@
 // The stand-in player of the creature tests.
 #include "support/acts/standinplayer.h"
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/core/trutil.h"
 #include "VK/vkgame.h"
 #include "VK/vkpath.h"
@@ -86,5 +87,5 @@ void VKTestStandIn::Execute() {
   }
   const VKVect &t = actor->GetAbsMatrix().t;
   plat::trace("game", "standin %d frame %d pos %.3f %.3f %.3f", (int)m_nID,
-              vkpGame ? (int)vkpGame->GetExecFrames() : 0, t.x, t.y, t.z);
+              TRExecFrame(), t.x, t.y, t.z);
 }

@@ -1,6 +1,7 @@
 // Fixture act of the sound-voice tests.
 #include "support/acts/voicecue.h"
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/core/zuvogame.h"
 #include "VK/vkbrick.h"
 #include "VK/vkgame.h"
@@ -21,7 +22,7 @@ VKActFactory *QVTestCue::GetActFactory() { return &QVTestCueFactoryInstance; }
 
 void QVTestCue::Execute() {
   const QVTestCueProps &p = VKTemplateOf<QVTestCueProps>(this, QVTestCueFactoryInstance);
-  const int frame = vkpGame ? (int)vkpGame->GetExecFrames() : 0;
+  const int frame = TRExecFrame();
   if (frame != p.m_nFrame) return;
   const int target = p.m_idTarget;
   VKBase *o = target ? VKBase::GetObj(target) : nullptr;

@@ -1,0 +1,144 @@
+// The creature kit.
+#include "GAME/core/creaturekit.h"
+
+#include "GAME/core/trutil.h"
+#include "GAME/player/ctrl.h"
+#include "GAME/core/gamemsg.h"
+#include "GAME/player/player.h"
+#include "VK/vkgame.h"
+#include "VK/vkhandle.h"
+#include "VK/vkmodel.h"
+#include "VK/vkmorani.h"
+#include "VK/vkprim.h"
+#include "VK/vksstor.h"
+
+namespace {
+constexpr float kAngleToRad = VK_PI / 2147483648.0f;
+
+TRActor *AsActor(VKBrick *b) {
+  return b && b->IsDerivedFrom(TRActorFactoryInstance.m_nType) ? static_cast<TRActor *>(b) : nullptr;
+}
+
+VKBase *ObjOf(int32_t id, int32_t mainType, int32_t type) {
+  VKBase *o = id ? VKBase::GetObj(id) : nullptr;
+  if (!o || o->GetMainType() != mainType) return nullptr;
+  return !type || o->IsDerivedFrom(type) ? o : nullptr;
+}
+}  // namespace
+
+// --- links ------------------------------------------------------------------------------
+
+int TRLinkMainAct(VKBrick *owner, VKAct *act, VKMsgHandler *handler, bool onlyWhileEmpty) {
+  if (!owner || !act) return 0;
+  TRActor *actor = AsActor(owner);
+  if (onlyWhileEmpty && actor && actor->m_pMainAct) return 0;
+  if (handler) owner->SetMessageHandler(handler);
+  if (actor) actor->m_pMainAct = act;
+  return 1;
+}
+
+VKAct *TRMainActOf(VKBrick *brick, int32_t type) {
+  TRActor *actor = AsActor(brick);
+  VKAct *a = actor ? actor->m_pMainAct.Get() : nullptr;
+  return a && a->IsDerivedFrom(type) ? a : nullptr;
+}
+
+// --- frame counters ---------------------------------------------------------------------
+
+int32_t TRExecFrame() { return vkpGame ? vkpGame->GetExecFrames() : 0; }
+int32_t TRDrawnFrame() { return vkpGame ? vkpGame->GetTick() : 0; }
+
+// --- random numbers ---------------------------------------------------------------------
+
+float TRRandFrac() { return (float)VKNextRandom() / 32768.0f; }
+
+// --- lookup -----------------------------------------------------------------------------
+
+VKBrick *TRBrickOf(int32_t id, int32_t type) {
+  return static_cast<VKBrick *>(ObjOf(id, VK_MAINTYPE_BRICK, type));
+}
+
+VKAct *TRActOf(int32_t id, int32_t type) { return static_cast<VKAct *>(ObjOf(id, VK_MAINTYPE_ACT, type)); }
+
+// --- creature helpers -------------------------------------------------------------------
+
+ANGLE TRTruncAngle(float units) {
+  if (!(units > -9.2e18f && units < 9.2e18f)) return 0;
+  return (ANGLE)(uint64_t)(int64_t)units;
+}
+
+float TRAngleSin(ANGLE a) { return VKSin((float)(int32_t)a * kAngleToRad); }
+float TRAngleCos(ANGLE a) { return VKCos((float)(int32_t)a * kAngleToRad); }
+
+float *TRMorphOf(VKBrick *model) {
+  VKAct *a = model ? model->GetFirstAct() : nullptr;
+  if (!a || !a->IsDerivedFrom(VKCompMorphFactoryInstance.m_nType)) return nullptr;
+  return &static_cast<VKCompMorph *>(a)->m_Speed.m_Value;
+}
+
+void TRResidentOwner(VKBrick *owner, bool resident) {
+  if (!owner) return;
+  if (resident) {
+    owner->SetFlag(VKF_RESIDENT);
+    owner->ClrFlag(VKF_AUTOMATIC);
+  } else {
+    owner->ClrFlag(VKF_RESIDENT);
+    owner->SetFlag(VKF_AUTOMATIC);
+  }
+}
+
+void TRClearPlayerFollow() {
+  if (DolphCtrl *pl = trZuvoAct) pl->m_SongsFriends &= ~(int32_t)(2 | 0x1000000 | 0x2000000);
+}
+
+void TRStoreSongs(DolphCtrl *pl) {
+  if (!pl) return;
+  int32_t songs = pl->m_SongsFriends;
+  vkStorage.Backup("Songs", 2, 4, &songs);
+}
+
+void TRGiveBackBrick(VKBrick *&brick, VKBrick *owner) {
+  if (brick && owner) {
+    brick->Remove();
+    owner->AddChild(brick);
+    brick->InvalidatePos(0);
+  }
+  brick = nullptr;
+}
+
+VKVect TRWorldPos(VKBrick *b) {
+  const VKVect &t = b->GetAbsMatrix().t;
+  return VKVect{t.x, t.y, t.z, 0};
+}
+
+VKVect TRLocalPos(VKBrick *b) {
+  const VKVect &t = b->mtx.m_Value.t;
+  return VKVect{t.x, t.y, t.z, 0};
+}
+
+void TRSetLocalPos(VKBrick *b, const VKVect &p) {
+  b->mtx.m_Value.t.x = p.x;
+  b->mtx.m_Value.t.y = p.y;
+  b->mtx.m_Value.t.z = p.z;
+}
+
+TRPhysicDefProps *TRPhysicTemplateOf(VKModel *m) {
+  VKBrick *b = m && m->m_PhysicDef ? TRBrickOf(m->m_PhysicDef) : nullptr;
+  VKBrickProps *t = b ? b->GetProps() : nullptr;
+  if (!t || !t->IsDerivedFrom(TRPhysicDefFactoryInstance.m_nType)) return nullptr;
+  return static_cast<TRPhysicDefProps *>(t);
+}
+
+void TRSetGround(VKBrick *b, bool on) {
+  for (VKPrim *p = b->GetFirstPrim(); p; p = p->GetNext())
+    p->m_AttackGroup = on ? ((int32_t)p->m_AttackGroup | 1) : ((int32_t)p->m_AttackGroup & ~1);
+  b->CalcPrimGroups();
+  b->InvalidatePos(0);
+}
+
+VKBrick *TRStruckParent(float *args, int32_t type) {
+  if (!args) return nullptr;
+  VKBase *hit = VKArgGetObj(args[TRSONR_TARGET], VKBrick::Factory()->m_nType);
+  VKBrick *parent = hit ? static_cast<VKBrick *>(hit)->GetParent() : nullptr;
+  return parent && parent->IsDerivedFrom(type) ? parent : nullptr;
+}

@@ -1,0 +1,109 @@
+// The creature kit: what every creature act, effect and level script of the
+// game layer shares, written once.
+//  - links: an act that a creature brick's handler works for is stored in
+//    the brick's m_pMainAct (a handle: it reads null once the act is gone)
+//    and its handler in the brick's message slot, both at activation; they
+//    stay on the brick when the act is deactivated;
+//  - the two frame counters of the game: executed frames and drawn frames;
+//  - random fractions drawn from the game's generator;
+//  - angle words (2^32 units to a turn);
+//  - object lookup by id with a class check;
+//  - small helpers of the creature controllers.
+//
+// The player act is the global trZuvoAct (GAME/player/player.h), the one
+// player control act every creature and script reaches the player through.
+#pragma once
+#include <cstdint>
+
+#include "VK/vkbrick.h"
+#include "VK/vkmath.h"
+
+class DolphCtrl;
+class TRActor;
+class TRPhysicDefProps;
+class VKAct;
+class VKModel;
+
+// An angle word: 2^32 units to a full turn, wrapping by overflow; its
+// arithmetic is unsigned.
+typedef uint32_t ANGLE;
+
+// --- links ------------------------------------------------------------------------------
+
+// Installs an act on its owner at activation: `handler` (when not null)
+// becomes the owner's message handler and the act the owner's main act
+// (when the owner is a TRActor). With `onlyWhileEmpty` both are set only
+// while the owner has no main act (a link to a deleted act counts as
+// none). 1 when installed.
+int TRLinkMainAct(VKBrick *owner, VKAct *act, VKMsgHandler *handler, bool onlyWhileEmpty = false);
+// The main act of a creature brick when it derives from the class `type`;
+// null for another brick, no act or a deleted one.
+VKAct *TRMainActOf(VKBrick *brick, int32_t type);
+template <class T>
+T *TRMainActAs(VKBrick *brick, int32_t type) {
+  return static_cast<T *>(TRMainActOf(brick, type));
+}
+
+// --- frame counters ---------------------------------------------------------------------
+
+// Frames executed since the level's Start (0 without a game): the clock of
+// deadlines, lifetimes and trace lines.
+int32_t TRExecFrame();
+// Frames drawn since the level's Start (0 without a game).
+int32_t TRDrawnFrame();
+
+// --- random numbers ---------------------------------------------------------------------
+
+// One draw of the game's generator over 32768: a fraction 0 <= u < 1.
+// Each call draws exactly once.
+float TRRandFrac();
+
+// --- lookup -----------------------------------------------------------------------------
+
+// The brick living under an object id when its class derives from `type`
+// (a class type word, 0: any brick); null for 0, an unused id or another
+// object.
+VKBrick *TRBrickOf(int32_t id, int32_t type = 0);
+// The same for acts.
+VKAct *TRActOf(int32_t id, int32_t type = 0);
+template <class T>
+T *TRBrickAs(int32_t id, int32_t type) {
+  return static_cast<T *>(TRBrickOf(id, type));
+}
+template <class T>
+T *TRActAs(int32_t id, int32_t type) {
+  return static_cast<T *>(TRActOf(id, type));
+}
+
+// --- creature helpers -------------------------------------------------------------------
+
+// Angle units (a float) truncated into an angle word, wrapping; 0 for what
+// no 64-bit integer holds.
+ANGLE TRTruncAngle(float units);
+// Table sine and cosine of an angle word.
+float TRAngleSin(ANGLE a);
+float TRAngleCos(ANGLE a);
+// The speed of a model's swimming morph (its first act when that is a
+// VKCompMorph); null without one.
+float *TRMorphOf(VKBrick *model);
+// Resident and not automatic, or the other way round.
+void TRResidentOwner(VKBrick *owner, bool resident);
+// Clears the bits of the player's songs word that say a school follows it.
+void TRClearPlayerFollow();
+// Stores the player's songs word (nothing without a player act).
+void TRStoreSongs(DolphCtrl *pl);
+// A brick a controller kept out of the tree (its death effect) goes back
+// below the owner; the pointer is cleared.
+void TRGiveBackBrick(VKBrick *&brick, VKBrick *owner);
+// A brick's world and local positions (w = 0), and setting the local one.
+VKVect TRWorldPos(VKBrick *b);
+VKVect TRLocalPos(VKBrick *b);
+void TRSetLocalPos(VKBrick *b, const VKVect &p);
+// The template of the object that a model's "m_PhysicDef" names, when it
+// is a game physic definition.
+TRPhysicDefProps *TRPhysicTemplateOf(VKModel *m);
+// Bit 0 (group 1) of the attack groups of every primitive of a brick.
+void TRSetGround(VKBrick *b, bool on);
+// The parent of the struck brick of a sonar or charge payload when it
+// derives from the class `type`; null otherwise.
+VKBrick *TRStruckParent(float *args, int32_t type);
