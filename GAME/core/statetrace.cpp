@@ -1,6 +1,8 @@
 // The creature state trace.
 #include "GAME/core/statetrace.h"
 
+#include "GAME/core/creaturekit.h"
+
 #include "GAME/core/levelflow.h"
 #include "VK/diag.h"
 #include "VK/vkact.h"
