@@ -88,7 +88,11 @@ void JXSnakeMove::Init(VKSkeletonModel *m, const int32_t *spine, const int32_t *
   maxangle = maxang;
   bonenums = spine;
   elbbonenums = elbows;
-  elbcount = elbows ? elbowcount : 0;
+  elbcount = 0;
+  if (elbows && elbowcount >= 0)
+    elbcount = elbowcount;
+  else if (elbows)
+    while (elbows[elbcount] >= 0) elbcount++;
   direction = firstrev;
   bonelen = new float[count]();
   angles = new JXSnakeAngle[count]();

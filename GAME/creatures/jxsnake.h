@@ -44,12 +44,14 @@ class JXSnakeMove {
   JXSnakeMove(const JXSnakeMove &) = delete;
   JXSnakeMove &operator=(const JXSnakeMove &) = delete;
 
-  // Model, spine list, elbow list (with its length), element count, maximum
-  // angle, first reversed element, root flag: a straight chain along -Z
-  // from the head at the origin. Every spine entry must name a bone of the
-  // model and count must be at least 2 (callers check with SpineValid).
+  // Model, spine list, elbow list, element count, maximum angle, first
+  // reversed element, root flag: a straight chain along -Z from the head at
+  // the origin. The elbow list is ended by -1 (the creatures' form, e.g.
+  // {2, 12, -1}; {-1} is none) unless its length is given as elbowcount
+  // (a property array). Every spine entry must name a bone of the model and
+  // count must be at least 2 (callers check with SpineValid).
   void Init(VKSkeletonModel *m, const int32_t *spine, const int32_t *elbows, int32_t count, float maxang,
-            int32_t firstrev, int32_t rootflag, int32_t elbowcount = 0);
+            int32_t firstrev, int32_t rootflag, int32_t elbowcount = -1);
   // True when the model has a bone for every one of at least two entries.
   static bool SpineValid(VKSkeletonModel *m, const int32_t *spine, int32_t count);
   // One forward step: the elements keep their place in the world as the

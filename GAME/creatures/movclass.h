@@ -30,19 +30,22 @@ int Kozelit(float target, float &value, float step);
 
 class MovClass {
  public:
-  int flags;          // bit 0: the last TurnToDir2/3 ended with both rotation speeds 0
-  float speed;        // forward speed
-  VKVect v;           // velocity, kept for the embedding act
-  float maxspeed;     // speed limit; the forward step of WalkOnTheWall
-  VKAngle rotxspeed;  // pitch rotation speed
-  VKAngle rotyspeed;  // heading rotation speed
-  VKAngle rotzspeed;  // roll rotation speed
-  VKAngle maxrotspeed;
-  float accel;        // speed change per frame
-  VKAngle rotaccel;   // rotation speed change per frame (a proportion in CalcOptRotSpeed2)
-  VKAngle xang, yang, zang;  // pitch, heading, roll
-  VKAngle xangdist, yangdist;  // pitch and heading still to turn
-  float rotmul;       // damping of the rotation speeds in TurnToDir
+  // Every field starts at 0 (v the zero vector), so a record embedded in an
+  // act made by its factory reads defined values before the act sets its
+  // limits; Init resets only the fields it names.
+  int flags = 0;          // bit 0: the last TurnToDir2/3 ended with both rotation speeds 0
+  float speed = 0;        // forward speed
+  VKVect v;               // velocity, kept for the embedding act
+  float maxspeed = 0;     // speed limit; the forward step of WalkOnTheWall
+  VKAngle rotxspeed = 0;  // pitch rotation speed
+  VKAngle rotyspeed = 0;  // heading rotation speed
+  VKAngle rotzspeed = 0;  // roll rotation speed
+  VKAngle maxrotspeed = 0;
+  float accel = 0;        // speed change per frame
+  VKAngle rotaccel = 0;   // rotation speed change per frame (a proportion in CalcOptRotSpeed2)
+  VKAngle xang = 0, yang = 0, zang = 0;  // pitch, heading, roll
+  VKAngle xangdist = 0, yangdist = 0;    // pitch and heading still to turn
+  float rotmul = 0;       // damping of the rotation speeds in TurnToDir
 
   void Init();
   // Pitch, heading and roll of the brick's world matrix (of the matrix).

@@ -609,10 +609,7 @@ void TRCrazyFish::Escape(TRCrazyFishProps *t) {
   m_Posi = m_Posf = from;
   m_Parent->Remove();
   if (vkpGame && vkpGame->GetRoot()) vkpGame->GetRoot()->AddChildLast(m_Parent);
-  if (trZuvoAct) {
-    trZuvoAct->m_inMouth = nullptr;
-    trZuvoAct->m_inMouthHandle = 0;
-  }
+  if (trZuvoAct) trZuvoAct->ForgetCarried();
   VKMatrix &m = m_Parent->mtx.m_Value;
   m.MakeIdentity();
   m.Scale(t->m_Scale);

@@ -214,6 +214,12 @@ PNewMenuFactory PNewMenuFactoryInstance("PNewMenu", VKBrick::Factory);
 PNEWMENU_IDS(PNEWMENU_REGISTER, PNEWMENU_SKIP)
 #undef PNEWMENU_REGISTER
 #undef PNEWMENU_SKIP
+#define PNEWMENU_MEMBER(name) &PNewMenuProps::name,
+const PNewMenuProps::Run PNewMenuProps::kSoundRun[20] = {PNEWMENU_SOUNDS(PNEWMENU_MEMBER)};
+const PNewMenuProps::Run PNewMenuProps::kSlotRun[8] = {PNEWMENU_SLOTS(PNEWMENU_MEMBER)};
+const PNewMenuProps::Run PNewMenuProps::kPictureRun[38] = {PNEWMENU_PICTURES(PNEWMENU_MEMBER)};
+const PNewMenuProps::Run PNewMenuProps::kGameRun[7] = {PNEWMENU_GAMES(PNEWMENU_MEMBER)};
+#undef PNEWMENU_MEMBER
 
 VKActFactory *PNewMenu::GetActFactory() { return &PNewMenuFactoryInstance; }
 
@@ -293,10 +299,8 @@ void PNewMenu::OnActivate() {
   set = 1;
   camefrommenu = 0;
   menustatus = -1;
-  const VKPropID *pre = &t.m_Pre1;
-  for (int i = 0; i < 38; i++) prepics[i] = pre[i];
-  const VKPropID *games = &t.m_NewGame1;
-  for (int i = 0; i < 7; i++) loadgames[i] = games[i];
+  for (int i = 0; i < 38; i++) prepics[i] = t.At(PNewMenuProps::kPictureRun, i);
+  for (int i = 0; i < 7; i++) loadgames[i] = t.At(PNewMenuProps::kGameRun, i);
 }
 
 void PNewMenu::SwitchPage(const VKPropID &off, int waitState, int next, const VKPropID &sound) {

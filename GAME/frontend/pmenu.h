@@ -226,17 +226,10 @@ extern PMenuControllerFactory PMenuControllerFactoryInstance;
 
 // --- the main menu ----------------------------------------------------------------------------
 
-// Every id field of the main menu template in declaration order: X for a
-// field level data can set, U for one it cannot.
-#define PNEWMENU_IDS(X, U) \
-  X(m_idFont) \
-  U(m_OptionsText1) \
-  U(m_OptionsText2) \
-  U(m_OptionsText3) \
-  X(m_Controler1) \
-  X(m_Controler2) \
-  X(m_ControlerDesc1) \
-  X(m_ControlerDesc2) \
+// Runs of id fields the main menu reads by position, each in declaration
+// order: the volume page's sample sounds, the card page's slots, the level
+// pictures and the load-game entries.
+#define PNEWMENU_SOUNDS(X) \
   X(m_Snd1) \
   X(m_Snd2) \
   X(m_Snd3) \
@@ -256,7 +249,76 @@ extern PMenuControllerFactory PMenuControllerFactoryInstance;
   X(m_Snd17) \
   X(m_Snd18) \
   X(m_Snd19) \
-  X(m_Snd20) \
+  X(m_Snd20)
+#define PNEWMENU_SLOTS(X) \
+  X(m_QS1) \
+  X(m_QS2) \
+  X(m_QS3) \
+  X(m_QS4) \
+  X(m_QS5) \
+  X(m_QS6) \
+  X(m_QS7) \
+  X(m_QS8)
+#define PNEWMENU_PICTURES(X) \
+  X(m_Pre1) \
+  X(m_Pre2) \
+  X(m_Pre3) \
+  X(m_Pre4) \
+  X(m_Pre5) \
+  X(m_Pre6) \
+  X(m_Pre7) \
+  X(m_Pre8) \
+  X(m_Pre9) \
+  X(m_Pre10) \
+  X(m_Pre11) \
+  X(m_Pre12) \
+  X(m_Pre13) \
+  X(m_Pre14) \
+  X(m_Pre15) \
+  X(m_Pre16) \
+  X(m_Pre17) \
+  X(m_Pre18) \
+  X(m_Pre19) \
+  X(m_Pre20) \
+  X(m_Pre21) \
+  X(m_Pre22) \
+  X(m_Pre23) \
+  X(m_Pre24) \
+  X(m_Pre25) \
+  X(m_Pre26) \
+  X(m_Pre27) \
+  X(m_Pre28) \
+  X(m_Pre29) \
+  X(m_Pre30) \
+  X(m_Pre31) \
+  X(m_Pre32) \
+  X(m_Pre33) \
+  X(m_Pre34) \
+  X(m_Pre35) \
+  X(m_Pre36) \
+  X(m_Pre37) \
+  X(m_Pre38)
+#define PNEWMENU_GAMES(X) \
+  X(m_NewGame1) \
+  X(m_NewGame2) \
+  X(m_NewGame3) \
+  X(m_NewGame4) \
+  X(m_NewGame5) \
+  X(m_NewGame6) \
+  X(m_NewGame7)
+
+// Every id field of the main menu template in declaration order: X for a
+// field level data can set, U for one it cannot.
+#define PNEWMENU_IDS(X, U) \
+  X(m_idFont) \
+  U(m_OptionsText1) \
+  U(m_OptionsText2) \
+  U(m_OptionsText3) \
+  X(m_Controler1) \
+  X(m_Controler2) \
+  X(m_ControlerDesc1) \
+  X(m_ControlerDesc2) \
+  PNEWMENU_SOUNDS(X) \
   X(m_MoveSound) \
   X(m_CancelSound) \
   X(m_OkSound) \
@@ -338,68 +400,18 @@ extern PMenuControllerFactory PMenuControllerFactoryInstance;
   X(m_ContRing1) \
   X(m_ContRing2) \
   X(m_ContRingAct) \
-  X(m_QS1) \
-  X(m_QS2) \
-  X(m_QS3) \
-  X(m_QS4) \
-  X(m_QS5) \
-  X(m_QS6) \
-  X(m_QS7) \
-  X(m_QS8) \
+  PNEWMENU_SLOTS(X) \
   X(m_PortA) \
   X(m_PortB) \
   X(m_PortC) \
   X(m_PortD) \
   X(m_InsertQS) \
   X(m_Ok) \
-  X(m_Pre1) \
-  X(m_Pre2) \
-  X(m_Pre3) \
-  X(m_Pre4) \
-  X(m_Pre5) \
-  X(m_Pre6) \
-  X(m_Pre7) \
-  X(m_Pre8) \
-  X(m_Pre9) \
-  X(m_Pre10) \
-  X(m_Pre11) \
-  X(m_Pre12) \
-  X(m_Pre13) \
-  X(m_Pre14) \
-  X(m_Pre15) \
-  X(m_Pre16) \
-  X(m_Pre17) \
-  X(m_Pre18) \
-  X(m_Pre19) \
-  X(m_Pre20) \
-  X(m_Pre21) \
-  X(m_Pre22) \
-  X(m_Pre23) \
-  X(m_Pre24) \
-  X(m_Pre25) \
-  X(m_Pre26) \
-  X(m_Pre27) \
-  X(m_Pre28) \
-  X(m_Pre29) \
-  X(m_Pre30) \
-  X(m_Pre31) \
-  X(m_Pre32) \
-  X(m_Pre33) \
-  X(m_Pre34) \
-  X(m_Pre35) \
-  X(m_Pre36) \
-  X(m_Pre37) \
-  X(m_Pre38) \
+  PNEWMENU_PICTURES(X) \
   U(m_Pre39) \
   X(m_LevelNotEnabled) \
   X(m_MovieNotEnabled) \
-  X(m_NewGame1) \
-  X(m_NewGame2) \
-  X(m_NewGame3) \
-  X(m_NewGame4) \
-  X(m_NewGame5) \
-  X(m_NewGame6) \
-  X(m_NewGame7) \
+  PNEWMENU_GAMES(X) \
   X(m_Cursor) \
   X(m_Initials) \
   X(m_InitialsWarning) \
@@ -413,6 +425,11 @@ class PNewMenuProps : public VKActProps {
 #define PNEWMENU_FIELD(name) VKPropID name;
   PNEWMENU_IDS(PNEWMENU_FIELD, PNEWMENU_FIELD)
 #undef PNEWMENU_FIELD
+  // The runs as tables of the fields themselves: the i-th entry of a run
+  // is a named field, never an offset from the first.
+  using Run = VKPropID PNewMenuProps::*;
+  static const Run kSoundRun[20], kSlotRun[8], kPictureRun[38], kGameRun[7];
+  const VKPropID &At(const Run *run, int i) const { return this->*run[i]; }
 };
 
 // The main menu: one act running a state machine over the menu level's

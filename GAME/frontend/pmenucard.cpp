@@ -132,13 +132,12 @@ void PNewMenu::CardPageRun() {
   if (!fading && vkSoundSystem) vkSoundSystem->StopMusic();
   bool present[kSlots] = {};
   present[0] = CardInserted();
-  const VKPropID *slots = &t.m_QS1;
   if (set == 1) {
     for (int i = 0; i < kSlots; i++) {
       if (i == qs_selected)
-        ActivateSpriteActions(TRBrickOf(slots[i]));
+        ActivateSpriteActions(TRBrickOf(t.At(PNewMenuProps::kSlotRun, i)));
       else
-        DeactivateSpriteActions(TRBrickOf(slots[i]));
+        DeactivateSpriteActions(TRBrickOf(t.At(PNewMenuProps::kSlotRun, i)));
     }
     set = 0;
   }

@@ -395,8 +395,7 @@ void PNewMenu::AudioRun() {
   uint32_t fresh = PMenuPressed(in);
   bool confirm = m_doitButtonPressed || (fresh & PM_START);
   if (audio_selected == 0 && confirm && audio_sample >= 1 && audio_sample <= 20) {
-    const VKPropID *sounds = &t.m_Snd1;
-    PlaySoundEffect(sounds[audio_sample - 1]);
+    PlaySoundEffect(t.At(PNewMenuProps::kSoundRun, audio_sample - 1));
   }
   if (audio_selected == 1 && confirm && audio_cd >= 1 && audio_cd <= 23) {
     if (currentcdtrack != -1 && vkSoundSystem) vkSoundSystem->StopMusicTrack(currentcdtrack);

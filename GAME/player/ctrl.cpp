@@ -96,6 +96,15 @@ DolphCtrl::~DolphCtrl() {
   m_MorMan.Close();
 }
 
+VKAct *DolphCtrl::SplashAct(VKHandle h) {
+  VKBase *o = h ? VKHandleGet(h) : nullptr;
+  return o && o->GetMainType() == VK_MAINTYPE_ACT ? static_cast<VKAct *>(o) : nullptr;
+}
+
+VKBrick *DolphCtrl::Morph() const {
+  return m_pMorph ? VKHandleGetAs<VKBrick>(m_pMorph, VKBrick::Factory()->m_nType) : nullptr;
+}
+
 void DolphCtrl::StopSound(int32_t &handle) {
   if (handle && vkSoundSystem) vkSoundSystem->Stop(handle);
   handle = 0;
@@ -194,7 +203,7 @@ void DolphCtrl::OnActivate() {
   m_rFadeDashboard = 1.0f;
   m_bShowSpheres = 0;
   VKBase *morph = VKBase::GetObj(prop->m_idMorph);
-  m_pMorph = morph && morph->GetMainType() == VK_MAINTYPE_BRICK ? static_cast<VKBrick *>(morph) : nullptr;
+  m_pMorph = morph && morph->GetMainType() == VK_MAINTYPE_BRICK ? VKHandleOf(morph) : 0;
   if (m_pMorph) {
     m_MorphCnt = 0;
     if (m_MorMan.m_n == 0) m_MorMan.Init(64);
@@ -300,8 +309,7 @@ void DolphCtrl::InteractOnActivate(VKBrick *owner) {
   m_bAutoTurnTo = m_nAutoTurnToCnt = 0;
   m_vAutoTurnTo = VKVect{};
   // Carrying and effects.
-  m_inMouth = nullptr;
-  m_inMouthHandle = 0;
+  m_inMouth = 0;
   m_inMouthCounter = m_inMouthFlg = m_EscapeOnSonar = 0;
   m_inMouthMtx.MakeIdentity();
   m_ExtraStrength = m_PowerSonar = m_GiftMorph = 0;
@@ -333,8 +341,13 @@ void DolphCtrl::InitProps() {
     m_SideTurn = 1;
     m_SideOct = 0;
   }
-  // Splash objects are acts whose owner bricks get cloned; none is built yet.
-  auto act = [](int32_t id) { return dynamic_cast<VKAct *>(VKBase::GetObj(id)); };
+  // The splash objects are acts: leaving and re-entering the water and the
+  // tail-walk clone their owner bricks (LeaveWater, StateJump,
+  // StateTailWalk).
+  auto act = [](int32_t id) -> VKHandle {
+    VKBase *o = VKBase::GetObj(id);
+    return o && o->GetMainType() == VK_MAINTYPE_ACT ? VKHandleOf(o) : 0;
+  };
   m_pSplash = act(prop->m_idSplash);
   m_pSplish = act(prop->m_idSplish);
   m_pSplishTW = act(prop->m_idSplishTW);

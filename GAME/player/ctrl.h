@@ -250,8 +250,9 @@ class DolphCtrl : public VKAct {
   float m_rFadeDashboard = 0;
   float m_Health = 0, m_HealthMax = 0, m_HealthLimit = 0, m_Air = 0, m_OldAir = 0;
 
-  // Carrying.
-  VKBrick *m_inMouth = nullptr;
+  // Carrying: the model in the mouth, by handle (0 none); one deleted
+  // elsewhere reads as let go (GetInMouth).
+  VKHandle m_inMouth = 0;
   int32_t m_inMouthCounter = 0, m_inMouthFlg = 0, m_EscapeOnSonar = 0;
   VKVect m_inMouthDir;
   VKMatrix m_inMouthMtx;
@@ -311,8 +312,11 @@ class DolphCtrl : public VKAct {
   float m_rTWMA = 0;
   float m_rFlSp = 0, m_rFlSr = 0, m_rFlSv = 0, m_rFlVp = 0, m_rFlVr = 0, m_rFlVv = 0, m_rFlRp = 0, m_rFlRr = 0,
         m_rFlRv = 0, m_rTlSr = 0;
-  VKAct *m_pSplash = nullptr, *m_pSplish = nullptr, *m_pSplishTW = nullptr;
-  VKBrick *m_pMorph = nullptr;
+  // The splash acts named by the tuning record (entry, exit, tail-walk) and
+  // the wake-ring model, by handle: one deleted while the player lives
+  // reads as none (SplashAct, Morph).
+  VKHandle m_pSplash = 0, m_pSplish = 0, m_pSplishTW = 0;
+  VKHandle m_pMorph = 0;
   TRMorphManager m_MorMan;
   int32_t m_MorphCnt = 0, m_noseCnt = 0, m_finCnt = 0, m_tailCnt = 0, m_AirFlg = 0, m_nRelCount = 0,
           m_nPushCount = 0;
@@ -476,7 +480,6 @@ class DolphCtrl : public VKAct {
   void SetInMouthCounter(int counter) { m_inMouthCounter = counter; }
   VKVect GetMouth() const;
   int Eating() const { return m_Eating > 0; }
-  VKHandle m_inMouthHandle = 0;
 
   // --- HUD, sonar, surface effects, swim sound, chirp and the carried object ---
   // The health and air bars: stripe and frame lengths from the values.
@@ -512,6 +515,10 @@ class DolphCtrl : public VKAct {
   void PlaceCarried();
   // Forgets the carried model (it stays where it is).
   void ForgetCarried();
+  // The live splash act of one of the splash handles, the live ring model;
+  // null when none is named or it is gone.
+  static VKAct *SplashAct(VKHandle h);
+  VKBrick *Morph() const;
   // --- moves: scene collision, idle behaviour, target selection, auto-move ---
   // The per-frame push out of the static scene with touch, damage, air,
   // gift and fin-feeler checks of the body spheres.
@@ -571,6 +578,7 @@ class DolphCtrl : public VKAct {
   void StateQuickTurn(Step &s);
   void StateSRoll(Step &s);
   void LeaveWater(Step &s);
+  void TailWalkWake(Step &s);
   void StartCharger() const;
   void ChargeBrickOn();
   void ChargeBrickPlace(Step &s);

@@ -205,8 +205,7 @@ void DolphCtrl::Die(TRActor *owner) {
   ShowPain(0);
   m_Dead = 1;
   if (VKModel *carried = GetInMouth()) carried->SetFlag(VKF_DELETE);
-  m_inMouth = nullptr;
-  m_inMouthHandle = 0;
+  m_inMouth = 0;
   m_inMouthFlg = 0;
   GameTrace("player dies");
 }
@@ -454,11 +453,10 @@ void DolphCtrl::OnAutoCollision(VKColiInfo *info, int side) {
 // --- carrying ---------------------------------------------------------------------------
 
 VKModel *DolphCtrl::GetInMouth() {
-  VKModel *m = m_inMouthHandle ? VKHandleGetAs<VKModel>(m_inMouthHandle, VKModel::Factory()->m_nType) : nullptr;
-  if (!m && (m_inMouth || m_inMouthHandle)) {
+  VKModel *m = m_inMouth ? VKHandleGetAs<VKModel>(m_inMouth, VKModel::Factory()->m_nType) : nullptr;
+  if (!m && m_inMouth) {
     // Deleted elsewhere: let go.
-    m_inMouth = nullptr;
-    m_inMouthHandle = 0;
+    m_inMouth = 0;
     m_inMouthCounter = 0;
     m_inMouthFlg = 0;
   }
@@ -475,8 +473,7 @@ int DolphCtrl::SetInMouth(VKModel *model, int counter) {
     return 0;
   }
   if (model && m_pSkel) {
-    m_inMouth = model;
-    m_inMouthHandle = VKHandleOf(model);
+    m_inMouth = VKHandleOf(model);
     m_inMouthMtx = model->mtx.m_Value;
     model->Remove();
     m_pSkel->AddChildLast(model);

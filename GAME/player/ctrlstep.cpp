@@ -580,6 +580,17 @@ void DolphCtrl::LeaveWater(Step &s) {
     m_assjr = 2 * a / (float)m_nssjl;
   }
   m_AirFlg |= 2;
+  // The splash of leaving: a small one at the fin (bone 19), spraying up.
+  if (VKAct *splish = SplashAct(m_pSplish)) {
+    const VKMatrix &m = s.actor->mtx.m_Value;
+    VKVect fin;
+    m.Trf3x3(BonePos(19), fin);
+    fin.y = 0;
+    VKVect up = m_v;
+    up.y = -up.y;
+    GlobalMakeSplash(splish->GetOwner(), VKVect{m.t.x, s.surfaceY, m.t.z}, up, s.Z, fin, 0.05f,
+                     fin + VKVect{0.01f, 0, 0.01f}, 0.05f);
+  }
   Vibrate(9, 0, 169, 0, 3);
 }
 
@@ -598,6 +609,14 @@ void DolphCtrl::StateJump(Step &s) {
       m_LastOct = 0;
     }
     m_AirFlg = 0;
+    // The splash of re-entry: a long one along the body's heading.
+    if (VKAct *splash = SplashAct(m_pSplash)) {
+      const VKMatrix &m = actor->mtx.m_Value;
+      VKVect h{s.Z.x, 0, s.Z.z};
+      if (h * h < 0.0002f) h = VKVect{0.01f, 0, 0.01f};
+      GlobalMakeSplash(splash->GetOwner(), VKVect{m.t.x, s.surfaceY, m.t.z}, m_v, -s.Z, h * 0.8f, 0.32f,
+                       h * -0.9f, 0.4f);
+    }
     Vibrate(10, 0, 169, 0, 11);
     return;
   }
@@ -698,8 +717,8 @@ void DolphCtrl::StateTailWalk(Step &s) {
       }
       return;
     }
-    // Walking above the surface; its wake rings are not built yet.
     m_AirFlg = 1;
+    TailWalkWake(s);
     return;
   }
   if (m_nState2 == 7) {
@@ -711,6 +730,46 @@ void DolphCtrl::StateTailWalk(Step &s) {
       StateDispatch(s);
     }
   }
+}
+
+// The tail-walk's wake: a ring every few steps, fewer the higher and the
+// faster the dolphin walks, and from high up a splash with its sound. Each
+// ring draws two random fractions (its height and its size).
+void DolphCtrl::TailWalkWake(Step &s) {
+  VKBrick *morph = Morph();
+  if (!morph || m_MorphCnt-- > 0) return;
+  VKBrick *owner = s.actor;
+  const VKMatrix &m = owner->mtx.m_Value;
+  VKBrick *clone = owner->Clone(morph, 0, 0);
+  if (clone) {
+    clone->Activate();
+    clone->ClrFlag(VKF_RESIDENT | VKF_AUTOMATIC);
+  }
+  const float h = std::max(m.t.y - s.surfaceY, 0.01f);
+  const float r1 = (float)VKNextRandom() / 32768.0f;
+  const float r2 = (float)VKNextRandom() / 32768.0f;
+  const VKVect p{m.t.x, s.surfaceY + r1 * 0.09f, m.t.z, 0};
+  if (clone) {
+    const float k = r2 * 0.2f - 0.1f + 0.4f;
+    const float a = VKClosedAngle(VKVect{1, 0, 0, 0}, VKVect{m_v.x, 0, m_v.z, 0});
+    VKMatrix &c = clone->mtx.m_Value;
+    c.ScaleR(k * (1 + 3 * s.speed), k, k);
+    c.YRotR(-(a - TR_PI / 2));
+    c.t = VKVect{p.x, p.y, p.z, c.t.w};
+    clone->InvalidatePos(0);
+    TRSplash::MakeZld(clone, 0.5f * h + 0.9f);
+    if (!m_MorMan.Add(clone)) clone->SetFlag(VKF_DELETE);
+  }
+  const float high = std::min(1.0f, h * 1.17647f);
+  m_MorphCnt = std::min((int32_t)(15 - 5 * high), (int32_t)(15 - 5 * std::min(1.0f, s.speed * 3.57143f)));
+  VKAct *splish = SplashAct(m_pSplishTW);
+  if (!splish || !(high > 0.68f)) return;
+  TRPlayStaticSound(prop->m_idSoundTW, 0, 1000);
+  VKVect speed = m_v * h;
+  speed.y = -0.4f * s.speed;
+  VKVect front = s.Z * 0.1f, back = s.Z * -0.3f;
+  front.y = back.y = 0;
+  GlobalMakeSplash(splish->GetOwner(), p, speed, s.Z, front, 0.32f, back, 0.4f);
 }
 
 void DolphCtrl::StateQuickTurn(Step &s) {
@@ -1146,7 +1205,7 @@ void DolphCtrl::IdleLook(Step &s, TRDaroderCamera *cam) {
       VKBrick *cb = cam->GetOwner();
       VKVect d = pos - (cb ? cb->GetAbsMatrix().t : pos);
       if (d.GetLength() > 0.1f && TurnTo(d, s.x, s.y, s.z, 1) && ++m_nIdle2Cnt >= 9) {
-        m_nIdle2State = m_inMouth ? 3 : VKNextRandom() % 100 > 65 ? 3 : 2;
+        m_nIdle2State = GetInMouth() ? 3 : VKNextRandom() % 100 > 65 ? 3 : 2;
         m_nIdle2Cnt = 0;
       }
       break;

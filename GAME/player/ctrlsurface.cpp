@@ -26,7 +26,8 @@ void DolphCtrl::SurfaceEffects() {
   TRActor *actor = Actor();
   VKBrick *owner = GetOwner();
   VKBrick *root = vkpGame ? vkpGame->GetRoot() : nullptr;
-  if (!actor || !owner || !m_pSkel || !root || actor->m_depth == TR_NO_WATER || !m_pMorph || m_AirFlg != 0) return;
+  VKBrick *morph = Morph();
+  if (!actor || !owner || !m_pSkel || !root || actor->m_depth == TR_NO_WATER || !morph || m_AirFlg != 0) return;
   const float depth = actor->m_depth;
   const VKMatrix &m = owner->mtx.m_Value;
   // P: the brick's position at the height of the surface.
@@ -43,7 +44,7 @@ void DolphCtrl::SurfaceEffects() {
     const int32_t was = count--;
     if (was > 0) return;
     count = kRingGap;
-    VKBrick *clone = owner->Clone(m_pMorph, 0, 0);
+    VKBrick *clone = owner->Clone(morph, 0, 0);
     if (!clone) return;
     clone->Activate();
     clone->ClrFlag(VKF_RESIDENT | VKF_AUTOMATIC);
@@ -53,6 +54,7 @@ void DolphCtrl::SurfaceEffects() {
     const float r = TRRandFrac();
     c.t = VKVect{P.x + o.x, P.y + r * 0.09f, P.z + o.z, c.t.w};
     clone->InvalidatePos(0);
+    TRSplash::MakeZld(clone, 1);
     if (!m_MorMan.Add(clone)) clone->SetFlag(VKF_DELETE);
   };
   // 1. The nose.
@@ -186,6 +188,5 @@ void DolphCtrl::PlaceCarried() {
 }
 
 void DolphCtrl::ForgetCarried() {
-  m_inMouth = nullptr;
-  m_inMouthHandle = 0;
+  m_inMouth = 0;
 }

@@ -3,8 +3,10 @@
 // and the small motion acts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "GAME/effecttest.h"
 #include "GAME/creatures/jxmotion.h"
@@ -19,8 +21,10 @@ namespace {
 
 // A chain of `bones` bones one unit apart along -z (bone i at depth i), each
 // carrying vertex i; key k turns every bone by k * 0.05 rad about z, and the
-// root moves by (k, 0, 0) into key k.
-int32_t ChainSkeleton(int bones, int keys, const std::string &name) {
+// root moves by (k, 0, 0) into key k. Each bone of `limbsAt` also carries a
+// limb bone one unit along +x (a brother of the next spine bone, numbered
+// right after it).
+int32_t ChainSkeleton(int bones, int keys, const std::string &name, const std::vector<int> &limbsAt = {}) {
   SkeletonBody s;
   for (int k = 0; k < keys; k++) s.trans.push_back(Vec3{(float)k, 0, 0});
   std::vector<std::array<float, 4>> rots;
@@ -30,12 +34,20 @@ int32_t ChainSkeleton(int bones, int keys, const std::string &name) {
   }
   std::unique_ptr<BoneBody> *slot = &s.root;
   for (int i = 0; i < bones; i++) {
-    *slot = std::make_unique<BoneBody>();
+    if (!*slot) *slot = std::make_unique<BoneBody>();
     (*slot)->pos = Vec3{0, 0, i == 0 ? 0.0f : -1.0f};
     (*slot)->rots = rots;
     (*slot)->verts = {Vec3{0, 0, 0}};
     (*slot)->vids = {i};
-    slot = &(*slot)->child;
+    BoneBody *bone = slot->get();
+    slot = &bone->child;
+    if (std::find(limbsAt.begin(), limbsAt.end(), i) != limbsAt.end() && i + 1 < bones) {
+      // The limb waits as the next spine bone's brother.
+      bone->child = std::make_unique<BoneBody>();
+      bone->child->brother = std::make_unique<BoneBody>();
+      bone->child->brother->pos = Vec3{1, 0, 0};
+      bone->child->brother->rots = rots;
+    }
   }
   return testres::Load("SKEL", name, [&](ChunkWriter &w) { WriteSkeleton(w, s); });
 }
@@ -54,9 +66,9 @@ class MotionKit : public Effects {
     Effects::TearDown();
   }
   // A skinned model of a chain skeleton below parent.
-  VKSkeletonModel *Chain(int bones, int keys, VKBrick *parent = nullptr) {
+  VKSkeletonModel *Chain(int bones, int keys, VKBrick *parent = nullptr, const std::vector<int> &limbsAt = {}) {
     auto id = std::make_unique<VKCacheID>();
-    id->Change(ChainSkeleton(bones, keys, "chain" + std::to_string(m_Skels.size())));
+    id->Change(ChainSkeleton(bones, keys, "chain" + std::to_string(m_Skels.size()), limbsAt));
     std::vector<VKVect> pos(bones, V(0, 0, 0));
     std::vector<VKTriangle> tri{VKTriangle{0, 1, bones - 1}};
     int32_t mesh = TriMesh(pos, tri);
@@ -278,6 +290,59 @@ TEST_F(MotionKit, SnakeBackwardStraighteningAndReaching) {
   // Straightening by 1 gives every element the head's orientation.
   s.Egyenesit(1.0f);
   for (int j = 0; j < 5; j++) EXPECT_TRUE(Near3(s.bonematrices[j].vz, V(0, 0, 1), 1e-5f)) << j;
+}
+
+// The creatures pass the elbow list ended by -1: when the body bends, the
+// limbs hung at the elbow bones 2 and 12 turn and move with them; with the
+// empty list {-1} they keep their animated pose.
+TEST_F(MotionKit, SnakeElbowListEndedByMinusOne) {
+  const int32_t elbows[3] = {2, 12, -1}, none[1] = {-1};
+  for (const int32_t *list : {elbows, none}) {
+    const bool follow = list == elbows;
+    VKBrick *owner = Add(new VKBrick);
+    // Limbs at the third and twelfth spine bones, numbered 2 and 12.
+    VKSkeletonModel *model = Chain(15, 2, owner, {2, 11});
+    model->BeginSkel();
+    model->SetMatrices();
+    VKBone *bones = model->m_pBones;
+    // The spine runs down the first children; a limb is any other child.
+    int32_t spine[15];
+    VKBone *limb[2] = {};
+    VKBone *b = &bones[0];
+    for (int i = 0; i < 15; i++, b = b->m_pChild) {
+      ASSERT_NE(b, nullptr);
+      spine[i] = (int32_t)(b - bones);
+      if (b->m_pChild && b->m_pChild->m_pBro) limb[spine[i] == 2 ? 0 : 1] = b->m_pChild->m_pBro;
+    }
+    ASSERT_TRUE(limb[0] && limb[1]);
+    ASSERT_EQ(limb[1]->m_pParent, &bones[12]);
+    JXSnakeMove s;
+    s.Init(model, spine, list, 15, 0.2f, 99, 0);
+    EXPECT_EQ(s.elbcount, follow ? 2 : 0);
+    for (int frame = 0; frame < 16; frame++) {
+      VKMatrix before = owner->mtx.m_Value;
+      owner->mtx.m_Value.YRotR(0.3f);
+      owner->InvalidatePos(0);
+      model->SetMatrices();
+      s.MakeaStep(owner->mtx.m_Value, before, -1, 1);
+      s.Move3();
+    }
+    for (int k = 0; k < 2; k++) {
+      const VKMatrix &elbow = bones[k ? 12 : 2].m_mGlobal;
+      EXPECT_GT(Angle(elbow.vz, V(0, 0, 1)), 0.3f) << k;  // the body is bent there
+      // The limb one unit along the elbow's x axis, turned with it.
+      VKMatrix inv;
+      inv.Invert(elbow);
+      VKVect rel;
+      inv.Trf(limb[k]->m_mGlobal.t, rel);
+      if (follow) {
+        EXPECT_TRUE(Near3(rel, V(1, 0, 0), 1e-3f)) << k;
+        EXPECT_NEAR(Angle(limb[k]->m_mGlobal.vz, elbow.vz), 0.0f, 1e-3f) << k;
+      } else {
+        EXPECT_GT((rel - V(1, 0, 0)).GetLength(), 0.1f) << k;
+      }
+    }
+  }
 }
 
 // --- rigid bodies ---------------------------------------------------------------------------

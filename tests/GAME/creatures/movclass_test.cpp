@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <new>
 #include <string>
 
 #include "GAME/gametest.h"
@@ -38,6 +40,24 @@ VKVect Dir(float pitch, float heading) {
 
 std::string World(const std::string &children) { return "world VKWorld 1\n  flags 0x12\n" + children + "end\n"; }
 }  // namespace
+
+// A record made without an initializer (as an act's member when the act
+// is made by its factory) starts with every field 0, whatever the memory
+// held before; Init then sets only rotmul among them.
+TEST(MovClass, FieldsStartAtZero) {
+  alignas(MovClass) unsigned char store[sizeof(MovClass)];
+  std::memset(store, 0xA5, sizeof store);
+  MovClass *m = new (store) MovClass;
+  const float fields[] = {m->speed,    m->maxspeed, m->rotxspeed, m->rotyspeed, m->rotzspeed, m->maxrotspeed,
+                          m->accel,    m->rotaccel, m->xang,      m->yang,      m->zang,      m->xangdist,
+                          m->yangdist, m->rotmul,   m->v.x,       m->v.y,       m->v.z,       m->v.w};
+  for (size_t i = 0; i < sizeof fields / sizeof fields[0]; i++) EXPECT_EQ(fields[i], 0.0f) << i;
+  EXPECT_EQ(m->flags, 0);
+  m->Init();
+  EXPECT_FLOAT_EQ(m->rotmul, 0.97f);
+  EXPECT_EQ(m->maxspeed, 0.0f);
+  m->~MovClass();
+}
 
 TEST(MovClass, ApproachStepAndSpeedLaws) {
   float v = 4;

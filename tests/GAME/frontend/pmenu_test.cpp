@@ -9,6 +9,7 @@
 
 #include "GAME/gametest.h"
 #include "VK/vkinput.h"
+#include "VK/vkobjwiz.h"
 #include "platform/ee/trace.h"
 
 namespace {
@@ -288,4 +289,24 @@ TEST_F(Menu, StartLoadsTheCurrentLevelAfter32Frames) {
   EXPECT_EQ(vkGame.m_DelayedFlags & 1, 1);
   EXPECT_STREQ(vkGame.m_szDelayedName, "sea");
   vkGame.m_DelayedFlags = 0;
+}
+
+// The runs of ids the main menu reads by position: entry i of each run is
+// the field registered under the run's name with i + 1.
+TEST_F(Game, MainMenuIdRunsAreTheirNamedFields) {
+  PNewMenuProps t;
+  struct Run {
+    const char *prefix;
+    const PNewMenuProps::Run *run;
+    int n;
+  };
+  for (Run r : {Run{"m_Snd", PNewMenuProps::kSoundRun, 20}, Run{"m_QS", PNewMenuProps::kSlotRun, 8},
+                Run{"m_Pre", PNewMenuProps::kPictureRun, 38}, Run{"m_NewGame", PNewMenuProps::kGameRun, 7}})
+    for (int i = 0; i < r.n; i++) {
+      const std::string name = r.prefix + std::to_string(i + 1);
+      VKPropInfo *p = vkObjWizard.FindPropInfo("PNewMenu", name.c_str(), 0);
+      ASSERT_NE(p, nullptr) << name;
+      const VKProperty *field = &t.At(r.run, i);
+      EXPECT_EQ(p->m_Props(&t), field) << name;
+    }
 }

@@ -20,37 +20,175 @@
 #include "VK/vkprop.h"
 #include "VK/vkskel.h"
 
-// Every property of the tuning record is registered under its own kind,
-// and the defaults are the built-in record's.
+// The tuning record: every property with its kind and default, in the
+// order of registration. Angles are radians, ids 0, the id list empty (0).
+namespace {
+enum TuningKind { kIntList, kInt, kReal, kAngle, kID, kIDList };
+struct Tuning {
+  const char *name;
+  TuningKind kind;
+  double value;
+};
+const Tuning kTuning[] = {
+      {"m_bSS", kIntList, 0},
+      {"m_pups", kIntList, 0},
+      {"m_bAutoCtrl", kIntList, 0},
+      {"m_bCollEnv", kIntList, 1},
+      {"m_rGravity", kReal, 0.03},
+      {"m_aSideSpeedBase", kAngle, 0.0523599},
+      {"m_aSideSpeedRel", kAngle, 0.0174533},
+      {"m_rSideBend", kReal, 1},
+      {"m_aVertSpeedBase", kAngle, 0.0523599},
+      {"m_aVertSpeedRel", kAngle, 0.0174533},
+      {"m_rVertBend", kReal, 1},
+      {"m_aRollSpeedBase", kAngle, 0.0523599},
+      {"m_aRollSpeedRel", kAngle, 0},
+      {"m_rRollBend", kReal, 1},
+      {"m_rTurnFall", kReal, 0.4},
+      {"m_aTurn180Fall", kAngle, 0.261799},
+      {"m_rsrr", kReal, 1},
+      {"m_asra", kAngle, 0.174533},
+      {"m_rsrg", kReal, 0.1},
+      {"m_rBackSpeed", kReal, 0.15},
+      {"m_rBrakeSlowdown", kReal, 0.2},
+      {"m_rS1min", kReal, 0.5},
+      {"m_rS1max", kReal, 4},
+      {"m_rS1aa", kReal, 0.2},
+      {"m_rS1ar", kReal, 0.0055},
+      {"m_idsSwim", kID, 0},
+      {"m_rWaterDrag", kReal, 0.03},
+      {"m_rOverridedJumpSideBend", kReal, 1.4},
+      {"m_rOverridedJumpVertBend", kReal, 2},
+      {"m_rOverridedJumpRollBend", kReal, 2},
+      {"m_aOverridedJumpSideSpeed", kAngle, 0.0698132},
+      {"m_aOverridedJumpVertSpeed", kAngle, 0.0523599},
+      {"m_aOverridedJumpRollSpeed", kAngle, 0.0698132},
+      {"m_aOverridedJumpCorrSpeed", kAngle, 0.0872665},
+      {"m_rOverridedJumpDisRatio", kReal, 0},
+      {"m_rOverridedJumpSlowRatio", kReal, 1},
+      {"m_rOverridedJumpFastRatio", kReal, 1.75},
+      {"m_rOverridedJumpAutoRatio", kReal, 1.5},
+      {"m_rOverridedTWMaxYSpeed", kReal, 0.25},
+      {"m_rOverridedTWAngleMin", kAngle, -1.5708},
+      {"m_rOverridedTWAngleMax", kAngle, -1.0472},
+      {"m_rTWSpeed", kReal, -0.15},
+      {"m_rOverridedTWAnimMinSp", kReal, 0.9},
+      {"m_rOverridedTWAnimMaxSp", kReal, 4},
+      {"m_rTWAnimStartSp", kReal, 1},
+      {"m_rTWAnimAccel", kReal, 1.5},
+      {"m_rTWMaxAscend", kReal, 1.5},
+      {"m_rTWSlowdown", kReal, 0.05},
+      {"m_rTWDescendSpeed", kReal, 0.03},
+      {"m_rChargeLoopAnimSpeed", kReal, 2},
+      {"m_rChargeAccelRatio", kReal, 1.5},
+      {"m_nChargePeriod", kInt, 60},
+      {"m_nChargeGlide", kInt, 40},
+      {"m_rSupChargeAnimSpeed", kReal, 2},
+      {"m_nSupChargePeriod", kInt, 60},
+      {"m_nSupChargeGlide", kInt, 40},
+      {"m_rChargeSphereRadius", kReal, 0.5},
+      {"m_rPushSphereRadius", kReal, 0.5},
+      {"m_idsCharge", kID, 0},
+      {"m_idChargeBubbler", kID, 0},
+      {"m_rChargeDamage", kReal, 2},
+      {"m_rSonarAirNeed", kReal, 2},
+      {"m_rSonarFrequency", kReal, 1},
+      {"m_idsTurn180", kID, 0},
+      {"m_rStrafeSp", kReal, 0.3},
+      {"m_bTurnUp", kIntList, 1},
+      {"m_nTurnUpDelayZ", kInt, 30},
+      {"m_nTurnUpDelayXY", kInt, 150},
+      {"m_idBubble", kID, 0},
+      {"m_idSplash", kID, 0},
+      {"m_idMorph", kID, 0},
+      {"m_idSplish", kID, 0},
+      {"m_idSplishTW", kID, 0},
+      {"m_idSoundTW", kID, 0},
+      {"m_idsBubbles", kID, 0},
+      {"m_idsChirp1", kID, 0},
+      {"m_idsFishSong", kID, 0},
+      {"m_idsTurtleSong", kID, 0},
+      {"m_idsSharkSong", kID, 0},
+      {"m_idsRaySong", kID, 0},
+      {"m_nExcStep", kInt, 6},
+      {"m_rExcVRatio", kReal, 0.95},
+      {"m_rExcTRatio", kReal, 0.05},
+      {"m_aHitEff", kAngle, 0.523599},
+      {"m_aHitMax", kAngle, 0.349066},
+      {"m_bVolleyCtrl", kIntList, 0},
+      {"m_OnButton3", kID, 0},
+      {"m_idWaveSonar", kID, 0},
+      {"m_idConeSonar", kIDList, 0},
+      {"m_idSonarSnd", kID, 0},
+      {"m_idPowerSonarSnd", kID, 0},
+      {"m_idMagnetSonarSnd", kID, 0},
+      {"m_AirCapacity", kReal, 60},
+      {"m_idHealth1", kID, 0},
+      {"m_idHealth2", kID, 0},
+      {"m_idAir1", kID, 0},
+      {"m_idAir2", kID, 0},
+      {"m_idHealth1Brd", kID, 0},
+      {"m_idHealth2Brd", kID, 0},
+      {"m_idAir1Brd", kID, 0},
+      {"m_idAir2Brd", kID, 0},
+      {"m_idHealthIcon", kID, 0},
+      {"m_idAirIcon", kID, 0},
+      {"m_idExStrengthIcon", kID, 0},
+      {"m_idPowerSonarIcon", kID, 0},
+      {"m_idSpeedMeter", kID, 0},
+      {"m_idsAirYelp", kID, 0},
+      {"m_idsAirDYelp", kID, 0},
+      {"m_idsAirLDYelp", kID, 0},
+      {"m_idsAirRefill", kID, 0},
+      {"m_idsHurt", kID, 0},
+      {"m_idsDeath", kID, 0},
+      {"m_idsStatColli", kID, 0},
+      {"m_idsAutoColli", kID, 0},
+      {"m_ActorCorrectionDest", kReal, 10},
+      {"m_ActorCorrectionAng", kAngle, 0.785398},
+      {"m_idSpdCnt", kID, 0},
+      {"m_idPainLight", kID, 0},
+};
+
+// The value of a property of a tuning template, read through its kind.
+double TuningValue(VKPropInfo *p, DolphConfigProps *t) {
+  VKProperty *v = p->m_Props(t);
+  if (auto *r = dynamic_cast<VKPropReal *>(v)) return (float)*r;
+  if (auto *a = dynamic_cast<VKPropAngle *>(v)) return a->m_Value;
+  if (auto *i = dynamic_cast<VKPropIntWord *>(v)) return i->m_Value;
+  if (auto *l = dynamic_cast<VKPropIDList *>(v)) return l->m_nCount;
+  return -12345;
+}
+}  // namespace
+
+// Every property of the tuning record is registered once, in the table's
+// order, under its own kind and kept in the template only; the built-in
+// record and a template made by the factory hold the table's defaults.
 TEST_F(Game, DolphConfigPropertiesAndDefaults) {
-  int count = 0;
+  const char *kinds[] = {"VKPropIntList", "VKPropInt", "VKPropReal", "VKPropAngle", "VKPropID", "VKPropIDList"};
+  constexpr size_t n = sizeof kTuning / sizeof kTuning[0];
+  ASSERT_EQ(n, 118u);
+  std::vector<std::string> order;
   for (int32_t i = 0; i < vkObjWizard.m_nPropInfoNum; i++) {
     VKPropInfo *p = vkObjWizard.m_pPropInfoList[i];
     if (p && p->m_pOwner == &DolphConfigFactoryInstance) {
-      count++;
-      EXPECT_EQ(p->m_Inst, nullptr) << p->m_szName;  // kept in the template only
+      order.push_back(p->m_szName);
+      EXPECT_EQ(p->m_Inst, nullptr) << p->m_szName;
     }
   }
-  EXPECT_EQ(count, 118);
-  struct Kind {
-    const char *name, *kind;
-  };
-  for (Kind k : {Kind{"m_rGravity", "VKPropReal"}, Kind{"m_nChargePeriod", "VKPropInt"},
-                 Kind{"m_nChargeGlide", "VKPropInt"}, Kind{"m_nSupChargePeriod", "VKPropInt"},
-                 Kind{"m_nSupChargeGlide", "VKPropInt"}, Kind{"m_bSS", "VKPropIntList"},
-                 Kind{"m_aTurn180Fall", "VKPropAngle"}, Kind{"m_idsSwim", "VKPropID"},
-                 Kind{"m_idConeSonar", "VKPropIDList"}, Kind{"m_idPainLight", "VKPropID"}}) {
-    VKPropInfo *p = vkObjWizard.FindPropInfo("DolphConfig", k.name, 0);
-    ASSERT_NE(p, nullptr) << k.name;
-    EXPECT_STREQ(p->m_pPropClass->GetClassName(), k.kind) << k.name;
+  ASSERT_EQ(order.size(), n);
+  auto *made = static_cast<DolphConfigProps *>(DolphConfigFactoryInstance.CreateProps());
+  ASSERT_NE(made, nullptr);
+  for (size_t i = 0; i < n; i++) {
+    const Tuning &row = kTuning[i];
+    EXPECT_EQ(order[i], row.name) << i;
+    VKPropInfo *p = vkObjWizard.FindPropInfo("DolphConfig", row.name, 0);
+    ASSERT_NE(p, nullptr) << row.name;
+    EXPECT_STREQ(p->m_pPropClass->GetClassName(), kinds[row.kind]) << row.name;
+    for (DolphConfigProps *t : {&DefaultDolphConfig, made})
+      EXPECT_NEAR(TuningValue(p, t), row.value, 1e-6 * (1 + std::fabs(row.value))) << row.name;
   }
-  const DolphConfigProps &d = DefaultDolphConfig;
-  EXPECT_EQ((int)d.m_bCollEnv, 1);
-  EXPECT_FLOAT_EQ(d.m_rGravity, 0.03f);
-  EXPECT_FLOAT_EQ(d.m_rOverridedTWAngleMin, -1.5708f);
-  EXPECT_EQ((int)d.m_nTurnUpDelayXY, 150);
-  EXPECT_EQ(d.m_idConeSonar.m_nCount, 0);
-  EXPECT_EQ((int)d.m_idSpeedMeter, 0);
+  DolphConfigFactoryInstance.DeleteProps(made);
 }
 
 // The act takes the tuning brick its template names; an id naming nothing
@@ -187,6 +325,100 @@ TEST_F(PlayerAct, AnimationSteps) {
   act->AnimChange(30, 40, 38, 69, 1);
   act->Anim();
   EXPECT_EQ(act->m_nAnimState, 2);
+}
+
+// The blend's speed profile: it starts at the old loop's pose speed and
+// accelerates evenly so that it ends at the new loop's, both measured in
+// blend progress (pose distance over the distance d of the blend); at the
+// end the new loop goes on by the progress left over at its own speed.
+TEST_F(PlayerAct, AnimationBlendSpeedProfile) {
+  Start(PlayerWorld());
+  auto *skel = Obj<VKSkeletonModel>(52);
+  act->m_nState = DS_REST;  // rate factor 1
+  Loop(0, 6, 37, 1.5f, 20.3f);
+  act->AnimNow(102, 102, 133, 2);
+  ASSERT_EQ(act->m_neFrame, -2);
+  act->Anim();  // plays on to 21.8, then snapshots and starts the blend
+  ASSERT_EQ(act->m_nAnimState, 1);
+  const float d = skel->GetDistSS(102);
+  ASSERT_GT(d, 0.0f);
+  const float S = skel->GetDist(21, 20) * 1.5f / d, E = skel->GetDist(102, 103) * 2 / d;
+  const float a = (E - S) * (S + E) / 2;
+  EXPECT_FLOAT_EQ(act->m_rmd, d);
+  EXPECT_FLOAT_EQ(act->m_rmFrame, S);
+  EXPECT_FLOAT_EQ(act->m_rmaFrame, a);
+  EXPECT_EQ(act->m_rFrame, 0.0f);
+  ASSERT_GE(S, 0.02f);
+  // Each call adds the speed to the progress, then the acceleration to
+  // the speed, until this call's progress would reach 1.
+  float progress = 0, speed = S;
+  int calls = 0;
+  while (act->m_nAnimState == 1 && calls < 200) {
+    const float before = speed;
+    act->Anim();
+    calls++;
+    progress += before;
+    speed += a;
+    if (act->m_nAnimState == 1) {
+      EXPECT_FLOAT_EQ(act->m_rFrame, progress) << calls;
+      EXPECT_FLOAT_EQ(act->m_rmFrame, speed) << calls;
+    }
+  }
+  ASSERT_EQ(act->m_nAnimState, 0);
+  // The last speed is the new loop's (to within one step's change).
+  EXPECT_NEAR(speed, E, std::fabs(a) + 1e-4f);
+  EXPECT_NEAR(calls, 2 / (S + E), 1.5f);
+  EXPECT_EQ(act->m_nfFrame, 102);
+  EXPECT_EQ(act->m_nlFrame, 133);
+  EXPECT_FLOAT_EQ(act->m_rsFrame, 2);
+  EXPECT_EQ(act->m_neFrame, -1);
+  EXPECT_EQ(skel->m_npKey2, 102);
+  EXPECT_FLOAT_EQ(skel->m_rpFract, progress);
+  EXPECT_NEAR(act->m_rFrame, 102 + (progress + speed - 1) * 2 / speed, 1e-4f);
+}
+
+// The cross-fade between two strokes of equal length: both loops play,
+// the position advancing at the mixed speed and the mix growing by the
+// rate each call (0.08; 0.03 from the strongest stroke to the fast one);
+// in the call the mix reaches 1 the new loop takes over at the same phase,
+// the skeleton's key moved by the offset between the loops.
+TEST_F(PlayerAct, AnimationCrossFadeHandOver) {
+  Start(PlayerWorld());
+  auto *skel = Obj<VKSkeletonModel>(52);
+  act->m_nState = DS_REST;
+  for (int from : {6, 70}) {
+    Loop(0, from, from + 31, 1, (float)from + 4);
+    act->AnimNow(50, 38, 69, 3);
+    ASSERT_EQ(act->m_neFrame, -3);
+    const float rate = from == 70 ? 0.03f : 0.08f;
+    EXPECT_FLOAT_EQ(act->m_rmFrame, rate);
+    act->Anim();  // plays on to from + 5 and starts the fade
+    ASSERT_EQ(act->m_nAnimState, 2);
+    EXPECT_EQ(act->m_rmaFrame, 0.0f);
+    float pos = (float)from + 5, mix = 0;
+    int calls = 0;
+    while (act->m_nAnimState == 2 && calls < 100) {
+      act->Anim();
+      calls++;
+      pos += (1 - mix) * 1 + mix * 3;
+      if (pos >= (float)from + 32) pos -= 32;
+      mix += rate;
+      if (act->m_nAnimState == 2) {
+        EXPECT_NEAR(act->m_rFrame, pos, 1e-4f) << from << " " << calls;
+        EXPECT_FLOAT_EQ(act->m_rmaFrame, mix) << calls;
+      } else {
+        // The key after the one the old loop stood at, moved into the new.
+        const int32_t k = (int32_t)pos, next = k + 1 > from + 31 ? from : k + 1;
+        EXPECT_EQ(skel->m_npKey2, next + 38 - from) << from;
+      }
+    }
+    EXPECT_EQ(calls, from == 70 ? 34 : 13);
+    EXPECT_EQ(act->m_nfFrame, 38);
+    EXPECT_EQ(act->m_nlFrame, 69);
+    EXPECT_FLOAT_EQ(act->m_rsFrame, 3);
+    EXPECT_NEAR(act->m_rFrame, pos + (float)(38 - from), 1e-4f);
+    EXPECT_EQ(act->m_neFrame, -1);
+  }
 }
 
 // The swimming operations: keeping a speed of 0 stills the dolphin; a
