@@ -746,8 +746,8 @@ void DolphCtrl::TailWalkWake(Step &s) {
     clone->ClrFlag(VKF_RESIDENT | VKF_AUTOMATIC);
   }
   const float h = std::max(m.t.y - s.surfaceY, 0.01f);
-  const float r1 = (float)VKNextRandom() / 32768.0f;
-  const float r2 = (float)VKNextRandom() / 32768.0f;
+  const float r1 = TRRandFrac();
+  const float r2 = TRRandFrac();
   const VKVect p{m.t.x, s.surfaceY + r1 * 0.09f, m.t.z, 0};
   if (clone) {
     const float k = r2 * 0.2f - 0.1f + 0.4f;
