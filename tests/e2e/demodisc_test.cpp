@@ -452,8 +452,9 @@ FrontRun RunFront(const std::string &name, const FrontScript &s, const std::stri
   FrontRun r;
   r.disc = disc;
   r.card = card;
+  // Only the game's lines are read: the trace holds nothing else.
   r.run = RunZuvo(disc, {"--card", card, "--input", s.presses.Save(disc), "--shot-frames", frames, "--shot-dir",
-                         disc + "/shots"},
+                         disc + "/shots", "--trace-channels", "game"},
                   (int)s.frames, testutil::zuvo_bin(), 280);
   for (size_t i = 0; i < s.pages.size(); i++) r.pngs.push_back(testutil::read_file(r.Shot(i, s)));
   return r;

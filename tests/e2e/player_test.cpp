@@ -342,8 +342,10 @@ TEST(Player, DemoSeaDolphinSwimsUnderThePad) {
   DiscWriter(disc).config("#start\nsea\n#loader\nsea\n#levels\n!Level:sea\n");
   std::string pad = disc + "/pad.txt";
   std::ofstream(pad) << "0 connect analog\n170 buttons CROSS\n250 lstick 200 128\n";
-  ZuvoRun r = RunZuvo(disc, {"--input", pad, "--shot-dir", disc + "/shots", "--shot-frames", "230,309"}, 310,
-                      testutil::zuvo_bin());
+  ZuvoRun r = RunZuvo(disc,
+                      {"--input", pad, "--shot-dir", disc + "/shots", "--shot-frames", "230,309", "--trace-channels",
+                       "game"},
+                      310, testutil::zuvo_bin());
   ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err;
   std::vector<PlayerStep> s = Steps(r);
   ASSERT_GT(s.size(), 280u) << Lines(r.game);

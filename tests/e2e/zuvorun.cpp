@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/ee/trace.h"
 #include "tools/lib/discwriter.h"
 #include "tools/lib/levelsource.h"
 
@@ -59,6 +60,29 @@ static void SplitGameLines(ZuvoRun &r) {
   }
 }
 
+// Asks the program for only the trace channels whose lines the run keeps
+// (each prefix's text before its colon), unless the caller chose channels
+// itself or a prefix names no channel: formatting the hardware's lines is
+// most of a long run's time, and none of them would be kept.
+static void TraceOnlyKeptChannels(const std::vector<std::string> &prefixes, std::vector<std::string> &extra) {
+  for (const std::string &a : extra)
+    if (a == "--trace-channels") return;
+  std::string list;
+  for (const std::string &p : prefixes) {
+    size_t colon = p.find(':');
+    if (colon == std::string::npos) return;
+    std::string ch = p.substr(0, colon);
+    bool known = false;
+    for (int i = 0; i < plat::kTraceChannelCount; i++)
+      if (ch == plat::kTraceChannels[i]) known = true;
+    if (!known) return;
+    if (("," + list + ",").find("," + ch + ",") == std::string::npos) list += (list.empty() ? "" : ",") + ch;
+  }
+  if (list.empty()) return;
+  extra.push_back("--trace-channels");
+  extra.push_back(list);
+}
+
 ZuvoRun RunZuvoKeeping(const std::string &disc, const std::vector<std::string> &prefixes,
                        std::vector<std::string> extra, int frames, const std::string &program, int timeout_seconds) {
   // The reader holds the pipe open for writing too, so that it never sees
@@ -67,6 +91,7 @@ ZuvoRun RunZuvoKeeping(const std::string &disc, const std::vector<std::string> &
   std::string pipe = disc + "/trace.pipe";
   ::unlink(pipe.c_str());
   ZuvoRun r;
+  TraceOnlyKeptChannels(prefixes, extra);
   if (::mkfifo(pipe.c_str(), 0600) != 0) {
     r.result.err = "cannot make " + pipe;
     return r;
