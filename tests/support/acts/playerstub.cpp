@@ -75,6 +75,9 @@ int32_t VKTestPlayer::Handler(VKBrick *brick, int32_t code, float *args) {
   const std::string name = TRMsgName(code);
   std::string words;
   int n = self && self->m_ArgWords > 0 ? (self->m_ArgWords < 16 ? (int)self->m_ArgWords : 16) : 0;
+  // Never past what the game's senders write for the code (a damage is one word).
+  const int sent = TRMsgWords(code);
+  if (sent > 0 && sent < n) n = sent;
   if (args) {
     int last = -1;
     for (int i = 0; i < n; i++)
