@@ -73,8 +73,10 @@ class Life : public PlayerAct {
     plat::trace_take();
   }
   int32_t Send(int32_t code, float *args = nullptr) { return owner->Message(code, args); }
+  // Payloads are as long as the longest a sender writes: the message trace
+  // reads every word of the code's layout.
   int32_t Send1(int32_t code, float value) {
-    float w[4] = {value, 0, 0, 0};
+    float w[20] = {value};
     return Send(code, w);
   }
   // The "game:" lines traced since the last call, without the prefix.
@@ -114,7 +116,7 @@ TEST_F(Life, MessageCodes) {
   EXPECT_EQ(Send(TRMSG_AIN1), 0);
   EXPECT_TRUE(act->m_flags & DF_AIRUSE);
   EXPECT_EQ(Send(TRMSG_CTL0), 0);
-  float curr[4] = {1, 2, 3, 0};
+  float curr[20] = {1, 2, 3, 0};
   EXPECT_EQ(Send(TRMSG_CURR, curr), 0);
   EXPECT_EQ(act->m_Current.GetLength2(), 0.0f);  // ignored without control
   EXPECT_EQ(Send(TRMSG_CTL1), 0);
@@ -140,14 +142,14 @@ TEST_F(Life, MessageCodes) {
   EXPECT_EQ(Send(TRMSG_LEVEL), 0);
   EXPECT_TRUE(act->m_flags & DF_LEVELLING);
   EXPECT_EQ(act->m_nNoDir, 151);
-  float steer[3] = {0.5f, 0, -0.25f};
+  float steer[20] = {0.5f, 0, -0.25f};
   EXPECT_EQ(Send(TRMSG_STEER, steer), 0);
   EXPECT_FALSE(act->m_flags & DF_NOSCRIPT);
   EXPECT_EQ(act->bUD, 1);
   EXPECT_EQ(act->bLR, 0);
   EXPECT_EQ(act->bRL, -1);
   act->m_v = VKVect{1, 2, 3, 0};
-  float slow[2] = {0.5f, 0};
+  float slow[20] = {0.5f, 0};
   VKArgSetInt(slow[1], 7);
   EXPECT_EQ(Send(TRMSG_SLOW, slow), 0);
   EXPECT_FLOAT_EQ(act->m_v.z, 1.5f);
@@ -255,7 +257,7 @@ TEST_F(Life, AirWarningsAndSuffocation) {
   }
   // An air increase earlier in the frame: no drain.
   act->m_Air = act->m_OldAir = 40;
-  float plus[1] = {1};
+  float plus[20] = {1};
   EXPECT_EQ(Send(TRMSG_AIRF, plus), 0);
   act->Air(owner);
   EXPECT_FLOAT_EQ(act->m_Air, 41);
@@ -367,7 +369,7 @@ TEST_F(Life, GiftCodesAndQueries) {
   act->m_Gifts = 0x155;
   act->m_Health = 50;
   act->m_Poison = 2;
-  float w[1];
+  float w[20] = {};
   VKArgSetObj(w[0], Obj<VKBrick>(60));
   EXPECT_EQ(Send(TRMSG_TOUCHGIFT, w), 0);
   EXPECT_EQ(act->m_Health, 200.0f);
@@ -436,7 +438,7 @@ TEST_F(Life, ModelHandler) {
   EXPECT_EQ(m->Message(1234, nullptr), 0);
 
   // Carrying the model: code 24 compares its sonar group's bits.
-  float w[2];
+  float w[20] = {};
   VKArgSetObj(w[0], m);
   VKArgSetInt(w[1], 9);
   EXPECT_EQ(Send(27), 0);
@@ -444,7 +446,7 @@ TEST_F(Life, ModelHandler) {
   EXPECT_EQ(Send(27), 1);
   EXPECT_EQ(act->GetInMouthCounter(), 9);
   EXPECT_EQ(m->GetParent(), Obj<VKBrick>(52));
-  float g[1];
+  float g[20] = {};
   VKArgSetInt(g[0], 0x30);
   EXPECT_EQ(Send(24, g), -3);
   VKArgSetInt(g[0], 0x31);
