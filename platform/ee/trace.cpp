@@ -27,9 +27,16 @@ Trace g_trace;
   fatal(("zuvo: cannot write the trace file '" + g_trace.path + "': " + std::strerror(err)).c_str());
 }
 
+// Every packet, register write and call asks whether its device's lines are
+// written, so this runs millions of times in a run limited to some channels:
+// the first two characters (the terminator included) rule out all but one
+// or two names before a full comparison.
 int channel_of(const char *device) {
-  for (int i = 0; i < kTraceChannelCount; i++)
-    if (!std::strcmp(kTraceChannels[i], device)) return i;
+  const char c0 = device[0], c1 = c0 ? device[1] : '\0';
+  for (int i = 0; i < kTraceChannelCount; i++) {
+    const char *name = kTraceChannels[i];
+    if (name[0] == c0 && name[1] == c1 && !std::strcmp(name, device)) return i;
+  }
   return -1;
 }
 }  // namespace
@@ -44,7 +51,21 @@ bool trace_on() { return g_trace.file || g_trace.capture; }
 bool trace_on(const char *device) {
   if (!trace_on()) return false;
   if (g_trace.channels == ~0u) return true;
-  int c = channel_of(device);
+  // Devices name themselves with string literals, so the few names a thread
+  // asked for last are recognised by their address alone.
+  struct Seen {
+    const char *device;
+    int channel;
+  };
+  static thread_local Seen seen[4] = {};
+  static thread_local unsigned next = 0;
+  int c = -2;
+  for (const Seen &s : seen)
+    if (s.device == device) c = s.channel;
+  if (c == -2) {
+    c = channel_of(device);
+    seen[next++ & 3] = {device, c};
+  }
   return c >= 0 && (g_trace.channels >> c & 1);
 }
 

@@ -469,6 +469,18 @@ void Spu::render(int16_t *out, uint32_t frames) {
 // Each voice runs step_envelope and next_sample inline, with the rate of its
 // envelope phase decoded when the phase changes rather than every sample.
 void Spu::render_block(int16_t *out, uint32_t n) {
+  // Silence (no voice sounding, the common case between sounds and in long
+  // idle stretches of virtual time) mixes to zeros: written at once, the
+  // output peaks unchanged, as the mix below would leave them.
+  bool sounding = false;
+  for (int ci = 0; ci < kSpuCores && !sounding; ci++)
+    for (int vi = 0; vi < kSpuVoices && !sounding; vi++)
+      sounding = cores_[ci].voices[vi].phase != EnvPhase::Off && !cores_[ci].voices[vi].hold;
+  if (!sounding) {
+    if (out) std::memset(out, 0, sizeof(int16_t) * 2 * n);
+    rendered_ += n;
+    return;
+  }
   int32_t sum[kSpuCores][2][kSpuTickSamples] = {};
   const bool avx2 = simd_avx2();
   for (int ci = 0; ci < kSpuCores; ci++) {

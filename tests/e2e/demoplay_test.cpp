@@ -228,8 +228,11 @@ TEST(DemoPlay, TheAirRunsOutTheSurfaceRefillsItAndTheContinueCountsDown) {
   std::string disc = DemoDisc("drown", true);
   std::string shots = disc + "/shots";
   testutil::write_text(disc + "/pad.txt", "0 connect analog\n2400 buttons START\n2402 buttons none\n");
+  // The longest run of the suite: under the sanitizers on a busy two-core
+  // machine it needs more than the usual time (and less than CTest gives).
   ZuvoRun drown = RunZuvoKeeping(disc, {"game: player dt", "game: player dies", "game: game over"},
-                                 {"--input", disc + "/pad.txt", "--shot-frames", frames, "--shot-dir", shots}, 2701);
+                                 {"--input", disc + "/pad.txt", "--shot-frames", frames, "--shot-dir", shots}, 2701,
+                                 testutil::zuvo_bin(), 840);
   ASSERT_EQ(drown.result.status, 0) << drown.result.err;
 
   SeaRun up = surfacing.get();

@@ -124,9 +124,9 @@ std::pair<uint32_t, size_t> WavSizes(const std::string &path) {
 }  // namespace
 
 // Started without --headless where there is no display, the program says
-// that it runs headless; SIGINT or SIGTERM two seconds later ends it within
-// a second with status 130 or 143, the trace and the WAV file written out
-// to the end. Nothing goes to standard output.
+// that it runs headless; SIGINT or SIGTERM two seconds after it said so
+// ends it within a second with status 130 or 143, the trace and the WAV
+// file written out to the end. Nothing goes to standard output.
 TEST(ZuvoProgram, WithoutADisplayItRunsHeadlessAndEndsOnSigintOrSigterm) {
   std::string disc = MakeDisc("nodisplay", "#start\nboot\n#loader\nboot\n#levels\nBoot:boot\n",
                               "level boot\ngeneral\nworld VKWorld 1\n  flags 0x12\nend\n");
@@ -136,6 +136,7 @@ TEST(ZuvoProgram, WithoutADisplayItRunsHeadlessAndEndsOnSigintOrSigterm) {
     control.unset_env = {"DISPLAY", "WAYLAND_DISPLAY"};
     control.signal = sig;
     control.signal_after_ms = 2000;
+    control.signal_after_err = "running headless";
     auto r = testutil::run(testutil::zuvo_bin(),
                            {"--disc", disc, "--card", disc + "/card", "--trace", trace, "--trace-channels", "display",
                             "--audio", "wav:" + wav},

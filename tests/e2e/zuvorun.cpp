@@ -127,7 +127,9 @@ ZuvoRun RunZuvoKeeping(const std::string &disc, const std::vector<std::string> &
                                    "--trace", pipe};
   args.insert(args.end(), extra.begin(), extra.end());
   r.result = testutil::run(program, args, timeout_seconds);
-  std::string end = kEnd + "\n";
+  // A run ended by the timeout can leave a line half written: the end line
+  // starts on a line of its own, or the reader would wait for it forever.
+  std::string end = "\n" + kEnd + "\n";
   [[maybe_unused]] ssize_t written = fd >= 0 ? ::write(fd, end.data(), end.size()) : 0;
   reader.join();
   if (fd >= 0) ::close(fd);

@@ -39,7 +39,7 @@ ZuvoRun RunZuvo(const std::string &disc, std::vector<std::string> extra = {}, in
 // (`trace` stays empty).
 ZuvoRun RunZuvoKeeping(const std::string &disc, const std::vector<std::string> &prefixes,
                        std::vector<std::string> extra = {}, int frames = 60,
-                       const std::string &program = testutil::zuvo_bin(), int timeout_seconds = 280);
+                       const std::string &program = testutil::zuvo_bin(), int timeout_seconds = 600);
 
 // Index of the first line at or after `from` that starts with `prefix`; -1 if none.
 int Find(const std::vector<std::string> &lines, const std::string &prefix, int from = 0);

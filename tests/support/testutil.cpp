@@ -102,15 +102,20 @@ RunResult run(const std::string &program, const std::vector<std::string> &args, 
   RunResult r;
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now(), deadline = start + std::chrono::seconds(timeout_seconds);
-  const auto signal_at = start + std::chrono::milliseconds(control.signal_after_ms);
+  auto signal_at = start + std::chrono::milliseconds(control.signal_after_ms);
   bool signalled = control.signal == 0;
+  bool counting = control.signal_after_err.empty();
   Clock::time_point sent;
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   int open_fds = 2;
   char buf[4096];
   while (open_fds > 0) {
     auto now = Clock::now();
-    if (!signalled && now >= signal_at) {
+    if (!counting && r.err.find(control.signal_after_err) != std::string::npos) {
+      counting = true;
+      signal_at = now + std::chrono::milliseconds(control.signal_after_ms);
+    }
+    if (!signalled && counting && now >= signal_at) {
       kill(pid, control.signal);
       sent = now;
       signalled = true;
@@ -120,7 +125,7 @@ RunResult run(const std::string &program, const std::vector<std::string> &args, 
       kill(pid, SIGKILL);
       break;
     }
-    if (!signalled)
+    if (!signalled && counting)
       ms = std::min(ms, (int)std::chrono::duration_cast<std::chrono::milliseconds>(signal_at - now).count() + 1);
     if (poll(fds, 2, ms) <= 0) continue;
     for (int i = 0; i < 2; i++) {
