@@ -88,8 +88,10 @@ void JQSwitcherAct::OnActivate() {
   actor->Init();
   if (t->m_mode == 0) {
     VKBrick *c = actor->GetFirstChild();
-    m_mymodel = c && c->IsDerivedFrom(VKModelFactoryInstance.m_nType) ? static_cast<VKModel *>(c) : nullptr;
-    setmaterial(m_mymodel ? m_mymodel->GetMesh() : nullptr, t->m_matidx, t->m_state);
+    if (c && c->IsDerivedFrom(VKModelFactoryInstance.m_nType)) {
+      m_mymodel = static_cast<VKModel *>(c);
+      setmaterial(m_mymodel->GetMesh(), t->m_matidx, t->m_state);
+    }
   } else if (t->m_mode == 1) {
     m_buttonp = TRBrickOf(t->m_button);
     m_buttoffp = TRBrickOf(t->m_buttoff);
