@@ -13,6 +13,7 @@
 #include "VK/memfsys.h"
 #include "VK/vkinput.h"
 #include "VK/vksound.h"
+#include "platform/ee/trace.h"
 
 // A device of one channel the test holds or releases (a button, when its
 // channel is assigned to a button mask of an input).
@@ -108,6 +109,21 @@ class Game : public ::testing::Test {
   void Card(const std::string &state, int64_t failWrite = 0);
   // The host path of a file of the card's save directory.
   std::string SaveFile(const std::string &name) const;
+};
+
+// The game fixture with the device trace captured in memory.
+class TracedGame : public Game {
+ protected:
+  void SetUp() override {
+    Game::SetUp();
+    plat::trace_capture(true);
+  }
+  void TearDown() override {
+    plat::trace_capture(false);
+    Game::TearDown();
+  }
+  // The trace lines written since the last call.
+  std::string Take() { return plat::trace_take(); }
 };
 
 // A resident act that leaves its key in the storage (flags 1) each time

@@ -29,6 +29,9 @@ void QVTestCue::Execute() {
   if (p.m_Kind == 0 && o && o->IsDerivedFrom(VKActFactoryInstance.m_nType)) {
     GameTrace("cue %d frame %d activate %d", (int)m_nID, frame, target);
     static_cast<VKAct *>(o)->Activate(0);
+  } else if (p.m_Kind == 2 && o && o->IsDerivedFrom(VKActFactoryInstance.m_nType)) {
+    GameTrace("cue %d frame %d deactivate %d", (int)m_nID, frame, target);
+    static_cast<VKAct *>(o)->Deactivate(0);
   } else if (p.m_Kind == 1 && o && o->IsDerivedFrom(VKBrickFactoryInstance.m_nType)) {
     GameTrace("cue %d frame %d delete %d", (int)m_nID, frame, target);
     VKBrick::DeleteTree(static_cast<VKBrick *>(o));
