@@ -104,37 +104,45 @@ void JQEnemyAct::OnActivate() {
   vvv = 1.5f;
 }
 
-void JQEnemyAct::TurnTo(TRActor *actor, VKVect dir) {
-  const JQEnemyActProps &p = Tpl(this);
-  float pitch = 0, heading = 0;
-  dir.GetAngle(pitch, heading);
-  Nudge(actor->m_rotx, AngleDist(actor->m_dirx, pitch), p.m_angaccel, p.m_fordxang);
-  Nudge(actor->m_roty, AngleDist(actor->m_diry, heading), p.m_angaccel, p.m_fordyang);
-}
-
-int JQEnemyAct::JQEnemyExclude(TRActor *actor) {
+int JQProbeWalls(TRActor *actor, const VKVect &pos, float length, int32_t mask, VKVect &push, VKVect &normal,
+                 int32_t &flags) {
   const VKMatrix &w = actor->GetAbsMatrix();
-  const VKVect e = venemy;
-  const float l = Tpl(this).m_rLength;
-  const VKVect ends[5] = {e + w.vz * l, e + w.vy * l, e - w.vy * l, e - w.vx * l, e + w.vx * l};
-  m_pForcVect = VKVect{};
+  const VKVect ends[5] = {pos + w.vz * length, pos + w.vy * length, pos - w.vy * length, pos - w.vx * length,
+                          pos + w.vx * length};
+  push = VKVect{};
   if (!vkpGame) return 0;
   int forward = 0;
   for (int i = 0; i < 5; i++) {
-    if (!vkpGame->CheckLineAttacking(e, ends[i], 1, nullptr, VKCOLI_SEARCH, 0xE)) continue;
+    if (!vkpGame->CheckLineAttacking(pos, ends[i], mask, nullptr, VKCOLI_SEARCH, 0xE)) continue;
     const VKColiInfo *ci = vkpGame->GetLastColiInfo();
     const float t = ci->time;
-    if (t < 0.5f) m_pForcVect -= (ends[i] - e) * (0.5f - t);
+    if (t < 0.5f) push -= (ends[i] - pos) * (0.5f - t);
     if (i != 0) continue;
     forward = 1;
-    glob_norm = ci->sensor.cnorm;
+    normal = ci->sensor.cnorm;
     float pitch = 0, heading = 0;
-    glob_norm.GetAngle(pitch, heading);
-    m_flags |= AngleDist(actor->m_dirx, pitch) > 0.0f ? TURN_Y : TURN_MINUS_Y;
-    m_flags |= AngleDist(actor->m_diry, heading) > 0.0f ? TURN_MINUS_X : TURN_X;
+    normal.GetAngle(pitch, heading);
+    flags |= AngleDist(actor->m_dirx, pitch) > 0.0f ? JQEnemyAct::TURN_Y : JQEnemyAct::TURN_MINUS_Y;
+    flags |= AngleDist(actor->m_diry, heading) > 0.0f ? JQEnemyAct::TURN_MINUS_X : JQEnemyAct::TURN_X;
   }
-  m_pForcVect.w = 0.0f;
+  push.w = 0.0f;
   return forward;
+}
+
+void JQNudgeToward(TRActor *actor, VKVect dir, float step, float pitchLimit, float headingLimit) {
+  float pitch = 0, heading = 0;
+  dir.GetAngle(pitch, heading);
+  Nudge(actor->m_rotx, AngleDist(actor->m_dirx, pitch), step, pitchLimit);
+  Nudge(actor->m_roty, AngleDist(actor->m_diry, heading), step, headingLimit);
+}
+
+void JQEnemyAct::TurnTo(TRActor *actor, VKVect dir) {
+  const JQEnemyActProps &p = Tpl(this);
+  JQNudgeToward(actor, dir, p.m_angaccel, p.m_fordxang, p.m_fordyang);
+}
+
+int JQEnemyAct::JQEnemyExclude(TRActor *actor) {
+  return JQProbeWalls(actor, venemy, Tpl(this).m_rLength, 1, m_pForcVect, glob_norm, m_flags);
 }
 
 void JQEnemyAct::Execute() {

@@ -140,6 +140,21 @@ class JQEnemyAnimProps : public VKActProps {
   JQEnemyAnimProps();
 };
 
+// The five wall probes of the chasing fish: lines of `length` from `pos`
+// along the actor's world axes (forward, up, down, left, right), each a
+// line test against the sensor primitives of the groups in `mask`. A hit
+// before the middle of its line adds the line times (0.5 - t) away from the
+// wall to `push` (cleared first); a forward hit stores its sensor-side
+// normal in `normal` and ORs into `flags` 0x80 (normal pitch above the
+// actor's) or 0x40, and 0x20 (normal heading to the left of the actor's)
+// or 0x10. 1 when the forward line hit.
+int JQProbeWalls(TRActor *actor, const VKVect &pos, float length, int32_t mask, VKVect &push, VKVect &normal,
+                 int32_t &flags);
+// Nudges the actor's pitch and heading rates toward a direction: each up by
+// `step` (at most its limit) when the direction lies above / to the left,
+// else down by it (at least minus the limit).
+void JQNudgeToward(TRActor *actor, VKVect dir, float step, float pitchLimit, float headingLimit);
+
 // Every bone of the model turned by its rotation from key 0 toward `key`,
 // scaled by `weight`, on top of its current rotation (the vector unit's
 // interpolation step).
