@@ -5,6 +5,7 @@
 #include "GAME/player/ctrl.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/player/player.h"
+#include "VK/diag.h"
 #include "VK/vkgame.h"
 #include "VK/vkhandle.h"
 #include "VK/vkmodel.h"
@@ -41,6 +42,24 @@ VKAct *TRMainActOf(VKBrick *brick, int32_t type) {
   TRActor *actor = AsActor(brick);
   VKAct *a = actor ? actor->m_pMainAct.Get() : nullptr;
   return a && a->IsDerivedFrom(type) ? a : nullptr;
+}
+
+VKAct *TRFirstActOf(VKBrick *brick, int32_t type) {
+  VKAct *a = brick ? brick->GetFirstAct() : nullptr;
+  return a && a->IsDerivedFrom(type) ? a : nullptr;
+}
+
+VKAct *TRFindActOf(VKBrick *brick, int32_t type) {
+  for (VKAct *a = brick ? brick->GetFirstAct() : nullptr; a; a = a->GetNext())
+    if (a->IsDerivedFrom(type)) return a;
+  return nullptr;
+}
+
+// --- refusal ----------------------------------------------------------------------------
+
+void TRRefuse(VKAct *act, const char *why) {
+  GameTrace("%s %d: %s: deactivated", act->GetActFactory()->GetClassName(), (int)act->GetID(), why);
+  act->Deactivate(1);
 }
 
 // --- frame counters ---------------------------------------------------------------------

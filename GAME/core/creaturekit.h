@@ -3,7 +3,10 @@
 //  - links: an act that a creature brick's handler works for is stored in
 //    the brick's m_pMainAct (a handle: it reads null once the act is gone)
 //    and its handler in the brick's message slot, both at activation; they
-//    stay on the brick when the act is deactivated;
+//    stay on the brick when the act is deactivated. Handlers of some classes
+//    find their act at the head of the brick's act list instead;
+//  - refusal: an act that lacks what it needs at activation deactivates
+//    with one "game:" line;
 //  - the two frame counters of the game: executed frames and drawn frames;
 //  - random fractions drawn from the game's generator;
 //  - angle words (2^32 units to a turn);
@@ -43,6 +46,28 @@ template <class T>
 T *TRMainActAs(VKBrick *brick, int32_t type) {
   return static_cast<T *>(TRMainActOf(brick, type));
 }
+// The head of a brick's act list when it derives from the class `type`;
+// null for no brick, an empty list or another class at the head.
+VKAct *TRFirstActOf(VKBrick *brick, int32_t type);
+// The first act of a brick's list that derives from the class `type`
+// (acts of other classes before it are passed over); null when none does.
+VKAct *TRFindActOf(VKBrick *brick, int32_t type);
+template <class T>
+T *TRFirstActAs(VKBrick *brick, int32_t type) {
+  return static_cast<T *>(TRFirstActOf(brick, type));
+}
+template <class T>
+T *TRFindActAs(VKBrick *brick, int32_t type) {
+  return static_cast<T *>(TRFindActOf(brick, type));
+}
+
+// --- refusal ----------------------------------------------------------------------------
+
+// An act that lacks a required object, bone or key count refuses: one line
+//   game: CLASS ID: WHY: deactivated
+// and the act deactivates (its template too, so it stays off until
+// something activates it again).
+void TRRefuse(VKAct *act, const char *why);
 
 // --- frame counters ---------------------------------------------------------------------
 

@@ -10,6 +10,7 @@
 #include "GAME/player/ctrlmisc.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/statetrace.h"
+#include "GAME/creatures/jqenemy.h"
 #include "GAME/creatures/jqferegact.h"
 #include "GAME/creatures/movclass.h"
 #include "GAME/core/tropical.h"
@@ -196,43 +197,10 @@ void QJFishAct::OnActivate() {
   SwimRange();
 }
 
-void QJFishAct::TurnTo(TRActor *actor, VKVect v) {
-  float pitch = 0, heading = 0;
-  v.GetAngle(pitch, heading);
-  if (AngleDist(actor->m_dirx, pitch) > 0.0f)
-    actor->m_rotx = std::min(actor->m_rotx + (float)m_angaccel, (float)m_fordxang);
-  else
-    actor->m_rotx = std::max(actor->m_rotx - (float)m_angaccel, -(float)m_fordxang);
-  if (AngleDist(actor->m_diry, heading) > 0.0f)
-    actor->m_roty = std::min(actor->m_roty + (float)m_angaccel, (float)m_fordyang);
-  else
-    actor->m_roty = std::max(actor->m_roty - (float)m_angaccel, -(float)m_fordyang);
-}
+void QJFishAct::TurnTo(TRActor *actor, VKVect v) { JQNudgeToward(actor, v, m_angaccel, m_fordxang, m_fordyang); }
 
 int QJFishAct::JQEnemyExclude(TRActor *actor) {
-  VKMatrix &w = actor->GetAbsMatrix();
-  VKVect f = venemy;
-  float l = m_rLength;
-  const VKVect ends[5] = {f + w.vz * l, f + w.vy * l, f - w.vy * l, f - w.vx * l, f + w.vx * l};
-  m_pForcVect = VKVect{};
-  if (!vkpGame) return 0;
-  int forward = 0;
-  for (int i = 0; i < 5; i++) {
-    if (!vkpGame->CheckLineAttacking(f, ends[i], 0x11, nullptr, VKCOLI_SEARCH, 14)) continue;
-    VKColiInfo *ci = vkpGame->GetLastColiInfo();
-    float t = ci->time;
-    if (t < 0.5f) m_pForcVect -= (ends[i] - f) * (0.5f - t);
-    if (i == 0) {
-      forward = 1;
-      glob_norm = ci->sensor.cnorm;
-      float np = 0, nh = 0;
-      glob_norm.GetAngle(np, nh);
-      m_flags |= AngleDist(actor->m_dirx, np) > 0.0f ? 0x80 : 0x40;
-      m_flags |= AngleDist(actor->m_diry, nh) > 0.0f ? 0x20 : 0x10;
-    }
-  }
-  m_pForcVect.w = 0.0f;
-  return forward;
+  return JQProbeWalls(actor, venemy, m_rLength, 0x11, m_pForcVect, glob_norm, m_flags);
 }
 
 void QJFishAct::Execute() {

@@ -36,11 +36,6 @@ const char *TRPairProblem(VKBrick *sprite, VKBrick *model) {
   return nullptr;
 }
 
-void TRRefuse(VKAct *act, const char *why) {
-  GameTrace("%s %d: %s: deactivated", act->GetActFactory()->GetClassName(), (int)act->GetID(), why);
-  act->Deactivate(1);
-}
-
 float TRModelWidth(VKModel *model) {
   VKMesh *mesh = model ? model->GetMesh() : nullptr;
   return mesh ? mesh->GetBoundingBox().maxx - mesh->GetBoundingBox().minx : 0.0f;

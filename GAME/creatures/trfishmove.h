@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "GAME/core/creaturekit.h"  // TRRefuse
 #include "VK/actlib.h"
 #include "VK/vkbricks.h"
 
@@ -37,8 +38,6 @@ VKCamera *TRActiveCamera();
 // (missing, not a 3D sprite, not a model, a model without animation act);
 // null when they can.
 const char *TRPairProblem(VKBrick *sprite, VKBrick *model);
-// Writes the reason of a refused activation and switches the act off.
-void TRRefuse(VKAct *act, const char *why);
 // The width along x of a model's mesh box (0 without a mesh).
 float TRModelWidth(VKModel *model);
 // The level's source brick made ready for copying: identity local matrix,

@@ -188,7 +188,7 @@ TEST(CompanionsThroughTheProgram, PlacementCapabilityBoneAndBarracuda) {
                     Prop("TRBarracuda", "m_Range real 10") + "    end\n",
                 0x52, "VKContainer") +
         "  child VKBrick 90\n    flags 0x12\n    child TRActor 91\n      flags 0x12\n"
-        "      act JQEnemyAct 92\n        flags 0x2\n" + Prop("JQEnemyAct", "m_rMinSpeed real 2", 8) +
+        "      prop VKBrick.mtx at 0 0 60\n      act JQEnemyAct 92\n        flags 0x2\n" + Prop("JQEnemyAct", "m_rMinSpeed real 2", 8) +
         Prop("JQEnemyAct", "m_rMaxSpeed real 4", 8) + "      end\n    end\n  end\nend\n";
     ZuvoRun run = RunLevel(songs ? "placement_calm" : "placement_chase", world, 40);
     ASSERT_EQ(run.result.status, 0) << run.result.out << run.result.err;

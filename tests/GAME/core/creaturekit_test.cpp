@@ -1,5 +1,6 @@
-// The creature kit: lookup by id with a class check, the random fraction's
-// single draw, and the two frame counters.
+// The creature kit: lookup by id with a class check, the acts of a brick's
+// list, the refusal line, the random fraction's single draw, and the two
+// frame counters.
 #include "GAME/core/creaturekit.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include "GAME/gametest.h"
 #include "VK/vkcamera.h"
 #include "VK/vkgame.h"
+#include "VK/simulate.h"
+#include "platform/ee/trace.h"
 
 // The world 1 with a camera 2, a creature brick 3 and its act 4 (a camera
 // brick is no creature; an act is no brick).
@@ -29,6 +32,45 @@ TEST_F(Game, LookupByIdChecksKindAndClass) {
     EXPECT_EQ(TRActOf(c.id, c.type) != nullptr, c.act) << c.id << " " << c.type;
   }
   EXPECT_EQ(TRBrickAs<TRActor>(3, actor), Obj<TRActor>(3));
+}
+
+// The head of the act list or the first act of a class: the creature 3
+// carries a plain act 4, then a counter 5; the creature 6 has no act.
+TEST_F(Game, ActListLookupsCheckTheClass) {
+  Play("world VKWorld 1\n  flags 0x12\n  child TRActor 3\n    flags 0x12\n    act VKAct 4\n      flags 0x2\n"
+       "    end\n    act VKCount 5\n    end\n  end\n  child TRActor 6\n    flags 0x12\n  end\nend\n");
+  Frame();
+  const int32_t any = VKAct::Factory()->m_nType, count = VKCountFactoryInstance.m_nType;
+  VKBrick *b = Obj<VKBrick>(3), *empty = Obj<VKBrick>(6);
+  struct Case {
+    VKBrick *brick;
+    int32_t type;
+    int first, find;  // ids, 0 for none
+  } cases[] = {
+      {b, any, 4, 4}, {b, count, 0, 5}, {empty, any, 0, 0}, {nullptr, any, 0, 0},
+  };
+  for (const Case &c : cases) {
+    VKAct *first = TRFirstActOf(c.brick, c.type), *found = TRFindActOf(c.brick, c.type);
+    EXPECT_EQ(first ? (int)first->GetID() : 0, c.first) << c.type;
+    EXPECT_EQ(found ? (int)found->GetID() : 0, c.find) << c.type;
+  }
+  EXPECT_EQ(TRFindActAs<VKCount>(b, count), Obj<VKCount>(5));
+}
+
+// A refusing act writes its one line and is off, its template as well.
+TEST_F(Game, RefusalWritesOneLineAndDeactivates) {
+  Play("world VKWorld 1\n  flags 0x12\n  child TRActor 3\n    flags 0x12\n    act VKAct 4\n      flags 0x2\n"
+       "    end\n  end\nend\n");
+  Frame();
+  VKAct *a = Obj<VKAct>(4);
+  ASSERT_TRUE(a->IsOnFlag(VKF_ACTIVE));
+  plat::trace_capture(true);
+  TRRefuse(a, "without its part");
+  const std::string lines = plat::trace_take();
+  plat::trace_capture(false);
+  EXPECT_NE(lines.find("game: VKAct 4: without its part: deactivated\n"), std::string::npos) << lines;
+  EXPECT_FALSE(a->IsOnFlag(VKF_ACTIVE));
+  EXPECT_FALSE(a->GetProps()->IsOnFlag(VKF_ACTIVE));
 }
 
 // One generator step per call, its 15-bit value over 32768.
