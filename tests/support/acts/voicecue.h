@@ -2,9 +2,9 @@
 // zuvo-fixture, never into zuvo).
 //  - QVTestCue: once the running level has executed "m_nFrame" frames it
 //    acts on the object "m_idTarget" and traces
-//      cue ID frame N activate T   (m_Kind 0: the act T activated)
-//      cue ID frame N delete T     (m_Kind 1: the brick T and its tree deleted)
-//    or "cue ID frame N: no target" when T is not there. Properties are
+//      cue ID activate T in frame N   (m_Kind 0: the act T activated)
+//      cue ID delete T in frame N     (m_Kind 1: the brick T and its tree deleted)
+//    or "cue ID: no target in frame N" when T is not there. Properties are
 //    template-only.
 #pragma once
 #include "VK/actlib.h"
