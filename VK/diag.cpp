@@ -89,3 +89,17 @@ void GameTrace(const char *fmt, ...) {
   va_end(ap);
   plat::trace("game", "%s", text);
 }
+
+void TraceFrameV(const char *device, int32_t frame, const char *fmt, va_list ap) {
+  if (!plat::trace_on(device)) return;
+  char text[1024];  // as long as a device trace line
+  std::vsnprintf(text, sizeof text, fmt, ap);
+  plat::trace(device, "%s in frame %d", text, (int)frame);
+}
+
+void GameTraceFrame(int32_t frame, const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  TraceFrameV("game", frame, fmt, ap);
+  va_end(ap);
+}

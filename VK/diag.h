@@ -5,6 +5,7 @@
 // overwrites it, so a text returned by VKDiag__sprintf must be used or copied
 // before the next diagnostic call.
 #pragma once
+#include <cstdarg>
 #include <cstdint>
 
 constexpr int VKDIAG_PRNBUF_SIZE = 512;
@@ -24,6 +25,15 @@ void VKDiag__context(const char *fmt, ...) __attribute__((format(printf, 1, 2)))
 // nothing while the trace is off): the one way the game, the engine and the
 // console layer write the lines of the game's logic that tests read.
 void GameTrace(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// A trace line that names the frame it is about ends with the one stamp
+// " in frame N" (N the counter the caller passes, a signed decimal: the
+// executed frame, or the drawn frame for lines about drawing). These write
+// the formatted text and that stamp as one line of the device's channel
+// ("game" for GameTraceFrame); nothing while that channel is off.
+void GameTraceFrame(int32_t frame, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+void TraceFrameV(const char *device, int32_t frame, const char *fmt, va_list ap)
+    __attribute__((format(printf, 3, 0)));
 
 // Formats into VKDiag__prnbuf and returns it.
 char *VKDiag__sprintf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -271,9 +271,9 @@ void VKGame::CheckAutoCollision() {
 void VKGame::TraceAutoCollision(int32_t round) {
   if (!plat::trace_on()) return;
   const VKAct *ah = m_cinfo.attack.handler, *sh = m_cinfo.sensor.handler;
-  GameTrace("collision at frame %d round %d: brick %d attacks brick %d at %.5f, handlers %d %d",
-              (int)m_nExecFrames, (int)round, (int)IdOf(m_cinfo.attack.brick), (int)IdOf(m_cinfo.sensor.brick),
-              (double)m_cinfo.time, ah ? (int)ah->m_nID : 0, sh ? (int)sh->m_nID : 0);
+  GameTraceFrame((int)m_nExecFrames, "collision round %d: brick %d attacks brick %d at %.5f, handlers %d %d",
+                 (int)round, (int)IdOf(m_cinfo.attack.brick), (int)IdOf(m_cinfo.sensor.brick), (double)m_cinfo.time,
+                 ah ? (int)ah->m_nID : 0, sh ? (int)sh->m_nID : 0);
 }
 
 // While the pass runs, a brick that goes (deleted by a handler outside the

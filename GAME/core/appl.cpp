@@ -308,7 +308,7 @@ void KQActivate::Execute() {
   for (int k = 0; k < 6; k++) TimerActDeact(m_Counter[k], on[k], off[k], set, k + 1);
   for (int32_t c : m_Counter)
     if (c) return;
-  GameTrace("kqactivate %d ends in frame %d", (int)m_nID, TRExecFrame());
+  TRTrace("kqactivate %d ends", (int)m_nID);
   Deactivate(1);
 }
 
@@ -321,8 +321,7 @@ void KQActivate::TimerActDeact(int32_t &counter, int32_t on, int32_t off, int se
       if (VKBaseProps *t = vkpGame->GetMapObj(on)) t->SetFlag(VKF_ACTIVE);
       if (VKBaseProps *t = vkpGame->GetMapObj(off)) t->ClrFlag(VKF_ACTIVE);
     }
-    GameTrace("kqactivate %d pair %d in frame %d: on %d, off %d", (int)m_nID, pair,
-              TRExecFrame(), (int)on, (int)off);
+    TRTrace("kqactivate %d pair %d: on %d, off %d", (int)m_nID, pair, (int)on, (int)off);
   }
   counter--;
 }

@@ -1,6 +1,8 @@
 // The creature kit.
 #include "GAME/core/creaturekit.h"
 
+#include <cstdarg>
+
 #include "GAME/core/trutil.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/core/gamemsg.h"
@@ -66,6 +68,27 @@ void TRRefuse(VKAct *act, const char *why) {
 
 int32_t TRExecFrame() { return vkpGame ? vkpGame->GetExecFrames() : 0; }
 int32_t TRDrawnFrame() { return vkpGame ? vkpGame->GetTick() : 0; }
+
+void TRTrace(const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  TraceFrameV("game", TRExecFrame(), fmt, ap);
+  va_end(ap);
+}
+
+void TRTraceDrawn(const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  TraceFrameV("game", TRDrawnFrame(), fmt, ap);
+  va_end(ap);
+}
+
+void TRTraceOn(const char *device, const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  TraceFrameV(device, TRExecFrame(), fmt, ap);
+  va_end(ap);
+}
 
 // --- random numbers ---------------------------------------------------------------------
 

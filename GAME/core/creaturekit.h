@@ -7,7 +7,8 @@
 //    find their act at the head of the brick's act list instead;
 //  - refusal: an act that lacks what it needs at activation deactivates
 //    with one "game:" line;
-//  - the two frame counters of the game: executed frames and drawn frames;
+//  - the two frame counters of the game: executed frames and drawn frames,
+//    and the trace lines stamped with them;
 //  - random fractions drawn from the game's generator;
 //  - angle words (2^32 units to a turn);
 //  - object lookup by id with a class check;
@@ -76,6 +77,15 @@ void TRRefuse(VKAct *act, const char *why);
 int32_t TRExecFrame();
 // Frames drawn since the level's Start (0 without a game).
 int32_t TRDrawnFrame();
+
+// Trace lines that name a frame: the formatted text and " in frame N" (see
+// GameTraceFrame), N the executed frame (TRTrace), the drawn frame
+// (TRTraceDrawn), or the executed frame on another device's channel
+// (TRTraceOn, e.g. "dialog"). Every game line about a frame is written
+// through these, so that all of them end with the same stamp.
+void TRTrace(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void TRTraceDrawn(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void TRTraceOn(const char *device, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 
 // --- random numbers ---------------------------------------------------------------------
 

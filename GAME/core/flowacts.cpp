@@ -117,7 +117,7 @@ void TRFade::Execute() {
   m_Counter--;
   if (m_Counter == -1) {
     mat->SetTransparency(VKTemplateOf<TRFadeProps>(this, TRFadeFactoryInstance).m_EndTransp);
-    GameTrace("fade %d ends in frame %d", (int)GetID(), TRExecFrame());
+    TRTrace("fade %d ends", (int)GetID());
     Deactivate(1);
     return;
   }
@@ -151,7 +151,7 @@ void TRActInSector::Execute() {
   if (inside == m_Inside) return;
   m_Inside = inside;
   const TRActInSectorProps &t = VKTemplateOf<TRActInSectorProps>(this, TRActInSectorFactoryInstance);
-  GameTrace("sector act %d: %s in frame %d", (int)GetID(), inside ? "entered" : "left", TRExecFrame());
+  TRTrace("sector act %d: %s", (int)GetID(), inside ? "entered" : "left");
   if (VKAct *a = TRActOf(inside ? t.m_ActAction : t.m_LeaveAction)) a->Activate(1);
   if (t.m_Deactivate) Deactivate(1);
 }
@@ -226,7 +226,7 @@ void TRCamTeleport::Execute() {
       player->InvalidatePos(0);
     }
     if (VKBrick *cam = TRBrickOf(t.m_CamPos1)) TRPlayerCameraHold(cam->GetAbsMatrix().t);
-    GameTrace("camera teleport %d jumps in frame %d", (int)GetID(), TRExecFrame());
+    TRTrace("camera teleport %d jumps", (int)GetID());
     if (t.m_OnJump) VKRequest(t.m_OnJump, 1, 1);
     return;
   }
@@ -239,7 +239,7 @@ void TRCamTeleport::Execute() {
       if (trZuvoAct) trZuvoAct->m_v.y *= (float)t.m_VectFactor;
     }
     ScalePlayerModel(1.0f / scale);
-    GameTrace("camera teleport %d lands in frame %d", (int)GetID(), TRExecFrame());
+    TRTrace("camera teleport %d lands", (int)GetID());
     return;
   }
   player->mtx.m_Value.XRot(-VK_HALF_PI_LOW / (float)delay);
@@ -247,6 +247,6 @@ void TRCamTeleport::Execute() {
   m_Count--;
   if (m_Count != -1) return;
   TRPlayerCameraRelease();
-  GameTrace("camera teleport %d ends in frame %d", (int)GetID(), TRExecFrame());
+  TRTrace("camera teleport %d ends", (int)GetID());
   Deactivate(0);
 }

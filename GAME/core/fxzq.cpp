@@ -229,7 +229,7 @@ void JQThrow::Execute() {
   VKThrowFlight(owner, m_turn, m_grav, m_vx, m_vy, m_vz);
   bool finished = m_timeout != 0 && vkpGame->GetTime() - m_startclk > m_timeout;
   if (m_colli && vkpGame->CheckColliAttacking(owner, -1, VKCOLI_SEARCH, 14)) {
-    GameTrace("throw %d hits in frame %d", (int)m_nID, TRExecFrame());
+    TRTrace("throw %d hits", (int)m_nID);
     Request(m_OnColli1, 1, 0, 0, 1);
     Request(m_OnColli2, 1, 0, 0, 1);
     Request(m_OnColli3, 1, 0, 0, 1);
@@ -237,7 +237,7 @@ void JQThrow::Execute() {
     finished = true;
   }
   if (!finished) return;
-  GameTrace("throw %d ends in frame %d", (int)m_nID, TRExecFrame());
+  TRTrace("throw %d ends", (int)m_nID);
   Request(m_OnFinish, 1, 0, 1, 1);
   if (VKSound *s = SoundOf(m_pSound)) s->StopSound();
   if (m_destroy) {

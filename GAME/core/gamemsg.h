@@ -180,6 +180,8 @@ int32_t TRSendHold(VKBrick *to, const VKMatrix &owner);
 // the sender wrote them when a payload was given: floats as %g, integers as
 // %d, objects as #id, "#0" for none and "#gone" for a deleted one; A the
 // answer). A message sent from inside a handler is written before the one
-// that caused it, as its answer comes first.
+// that caused it, as its answer comes first. These lines are records of
+// fixed fields led by the frame, as the state lines (statetrace.h) are;
+// every other game line that names a frame ends with " in frame N" (TRTrace).
 // Installed by the game object's start-up.
 void TRMsgTraceInstall();

@@ -60,8 +60,7 @@ void JQSaveStateAct::Execute() {
   if (d2 >= range * range) return;
   int32_t flags = gamestatep->m_flags;
   vkStorage.Backup("GameState", 2, 4, &flags);
-  GameTrace("save state %d flags 0x%x in frame %d", (int)GetID(), (unsigned)flags,
-            TRExecFrame());
+  TRTrace("save state %d flags 0x%x", (int)GetID(), (unsigned)flags);
   Deactivate(1);
 }
 

@@ -109,8 +109,7 @@ bool NewlyPressed(uint32_t bits) {
 
 void TRLoadWithEntry(VKLoad *a, int32_t entry) {
   vkStorage.Backup("Entry", 1, 4, &entry);
-  GameTrace("load %d to %s entry %d in frame %d", (int)a->GetID(), a->m_FileName.m_pText ? a->m_FileName.m_pText : "",
-            (int)entry, TRExecFrame());
+  TRTrace("load %d to %s entry %d", (int)a->GetID(), a->m_FileName.m_pText ? a->m_FileName.m_pText : "", (int)entry);
   a->VKLoad::OnActivate();
   a->Deactivate(1);
 }
@@ -144,8 +143,7 @@ void TRCheckPoint::OnActivate() {
       vkStorage.Backup("ActCam", 4, 4, &id);
     }
   }
-  GameTrace("checkpoint %d priority %d %s in frame %d", (int)GetID(), (int)prio, taken ? "taken" : "not taken",
-            TRExecFrame());
+  TRTrace("checkpoint %d priority %d %s", (int)GetID(), (int)prio, taken ? "taken" : "not taken");
   t->m_Checked = (int32_t)m_Checked;
   Deactivate(1);
 }
@@ -167,8 +165,7 @@ void TREntryPoint::OnActivate() {
   vkStorage.Backup("Songs", 2, 4, &songs);
   if (VKBrick *owner = GetOwner()) StoreMatrix("ZUVOPos", 4, owner);
   vkStorage.Backup("TPVCamRel", 4, 0, nullptr);
-  GameTrace("entry point %d entry %d gifts 0x%x songs 0x%x in frame %d", (int)GetID(), (int)enter, (unsigned)gifts,
-            (unsigned)songs, TRExecFrame());
+  TRTrace("entry point %d entry %d gifts 0x%x songs 0x%x", (int)GetID(), (int)enter, (unsigned)gifts, (unsigned)songs);
   Deactivate(1);
   if (m_OnEnter) Request(m_OnEnter, 1, 1, 1, 1);
 }
@@ -196,7 +193,7 @@ void TRInputLoad::Execute() {
 }
 
 void SCEDemoEnd::OnActivate() {
-  GameTrace("demo end in frame %d", TRExecFrame());
+  TRTrace("demo end");
   VKSystem__Abort = 1;
   Deactivate(1);
 }
@@ -220,7 +217,7 @@ void TRLoad::Execute() {
       vkStorage.Backup("Gifts", 2, 4, &trZuvoAct->m_Gifts);
       vkStorage.Backup("Songs", 2, 4, &trZuvoAct->m_SongsFriends);
     }
-    GameTrace("level exit %d reached in frame %d", (int)GetID(), TRExecFrame());
+    TRTrace("level exit %d reached", (int)GetID());
     m_status = 1;
     return;
   }
@@ -228,7 +225,7 @@ void TRLoad::Execute() {
   TRSendPlayer(TRMSG_STOP);
   TRSendPlayer(TRMSG_CTL0);
   TRSendPlayer(TRMSG_LEVEL);
-  GameTrace("level exit %d to %s in frame %d", (int)GetID(), m_FileName.m_pText ? m_FileName.m_pText : "", TRExecFrame());
+  TRTrace("level exit %d to %s", (int)GetID(), m_FileName.m_pText ? m_FileName.m_pText : "");
   VKLoad::OnActivate();
   Deactivate(1);
 }
@@ -262,7 +259,7 @@ void TREntry::OnActivate() {
   }
   for (int32_t id : markers)
     if (VKBase *m = VKBase::GetObj(id)) m->SetFlag(VKF_DELETE);
-  GameTrace("entry %d entry %d in frame %d", (int)GetID(), (int)entry, TRExecFrame());
+  TRTrace("entry %d entry %d", (int)GetID(), (int)entry);
   Deactivate(1);
 }
 

@@ -3,7 +3,8 @@
 // change (nothing when the value stays):
 //   game: state frame F CLASS ID FIELD A -> B
 // (F the executed frame, CLASS and ID the act's class and id, FIELD the
-// field's name, A the old and B the new value as integers).
+// field's name, A the old and B the new value as integers): a record of
+// fixed fields led by the frame, like the message lines (gamemsg.h).
 #pragma once
 #include <cstdint>
 #include <type_traits>

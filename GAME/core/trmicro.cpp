@@ -271,8 +271,7 @@ void TRStartRand::Execute() {
   for (int k = 0; k < 4; k++) {
     int32_t i = (first + k) & 3;
     if (!ids[i]) continue;
-    GameTrace("startrand %d fires %d (m_Var%d) at tick %d", (int)m_nID, (int)ids[i], (int)i + 1,
-              (int)TRDrawnFrame());
+    TRTraceDrawn("startrand %d fires %d (m_Var%d)", (int)m_nID, (int)ids[i], (int)i + 1);
     Request(ids[i], 1, 0, 0, 1);
     return;
   }

@@ -376,7 +376,7 @@ void ZuvoGame::ContinueOff() {
 void ZuvoGame::TraceButtons(uint32_t button) {
   if (button == m_TracedButtons) return;
   m_TracedButtons = button;
-  if (plat::trace_on("game")) GameTrace("buttons 0x%08x in frame %d", (unsigned)button, (int)m_nExecFrames);
+  if (plat::trace_on("game")) GameTraceFrame((int)m_nExecFrames, "buttons 0x%08x", (unsigned)button);
 }
 
 void ZuvoGame::TraceLevel(const char *what) const {

@@ -171,7 +171,7 @@ void TRLearnSong(int32_t bits) {
   if (songs == trZuvoAct->m_SongsFriends) return;
   trZuvoAct->m_SongsFriends = songs;
   vkStorage.Backup("Songs", 2, 4, &songs);
-  GameTrace("songs 0x%x frame %d", (unsigned)songs, TRExecFrame());
+  TRTrace("songs 0x%x", (unsigned)songs);
 }
 
 namespace {
@@ -192,7 +192,7 @@ void TRSetDolphinDialog(const DelfinAnim *d, int32_t dialog) {
   const int32_t a = ActorSlot(d);
   if (a < 0) return;
   dlgactptr->m_actndlg[a] = dialog;
-  GameTrace("dolphin %d next dialogue %d frame %d", (int)d->GetID(), (int)dialog, TRExecFrame());
+  TRTrace("dolphin %d next dialogue %d", (int)d->GetID(), (int)dialog);
 }
 
 // --- TRBabyTurtle ---------------------------------------------------------------------------
@@ -238,7 +238,7 @@ void TRBabyTurtle::TugToward(int32_t id) {
       sound = static_cast<TRSharkDaroderProps *>(p)->m_TurtSong;
   }
   if (sound) TRPlaySound(sound, 0);
-  GameTrace("baby turtle %d tugs toward %d frame %d", (int)GetID(), (int)id, TRExecFrame());
+  TRTrace("baby turtle %d tugs toward %d", (int)GetID(), (int)id);
 }
 
 void TRBabyTurtle::Execute() {
@@ -268,15 +268,14 @@ void TRBabyTurtle::Execute() {
       VKBase *b = t.m_Baby ? VKBase::GetObj(t.m_Baby) : nullptr;
       if (b && b->IsDerivedFrom(TRBabyDaroderFactoryInstance.m_nType)) {
         auto *baby = static_cast<TRBabyDaroder *>(b);
-        if (baby->m_PosNum != n) GameTrace("baby turtle %d guards %d frame %d", (int)GetID(), n, TRExecFrame());
+        if (baby->m_PosNum != n) TRTrace("baby turtle %d guards %d", (int)GetID(), n);
         baby->m_PosNum = n;
       }
     } else if (n == 0) {
       TRLearnSong(TRSONG_GUARDS_GONE);
       if (c) c->Restart();
       TRSetState(this, m_Status, 1, "m_Status");
-      GameTrace("baby turtle %d guards gone, turtle state %d frame %d", (int)GetID(), c ? (int)c->m_Status : -1,
-                TRExecFrame());
+      TRTrace("baby turtle %d guards gone, turtle state %d", (int)GetID(), c ? (int)c->m_Status : -1);
     }
     return;
   }
@@ -346,7 +345,7 @@ void TRBabyDaroder::Execute() {
       else if (TRDolphinDialog(d) != dialog1)
         TRSetDolphinDialog(d, dialog1 + VKNextRandom() % 2 + 1);
     }
-    GameTrace("baby dolphin %d talks frame %d", (int)GetID(), TRExecFrame());
+    TRTrace("baby dolphin %d talks", (int)GetID());
     return;
   }
   if (m_DialSet == 1) {
@@ -363,7 +362,7 @@ void TRBabyDaroder::Execute() {
     MakeTalk(d);
     TurnPlayer(owner);
     m_DialSet = 1;
-    GameTrace("baby dolphin %d teaches the turtle song frame %d", (int)GetID(), TRExecFrame());
+    TRTrace("baby dolphin %d teaches the turtle song", (int)GetID());
     return;
   }
   int32_t marker = m_EndPos;
@@ -375,7 +374,7 @@ void TRBabyDaroder::Execute() {
     return;
   m_EndPos = marker;
   if (d && end) d->move.SetBase(WorldPos(end));
-  GameTrace("baby dolphin %d marker %d frame %d", (int)GetID(), (int)m_EndPos, TRExecFrame());
+  TRTrace("baby dolphin %d marker %d", (int)GetID(), (int)m_EndPos);
 }
 
 // --- TRSharkDaroder ----------------------------------------------------------------------
@@ -411,7 +410,7 @@ void TRSharkDaroder::Execute() {
       TRSetDolphinDialog(d, dialog1 + (TRDolphinDialog(d) == dialog1 ? 2 : 3));
       TRLearnSong(TRSONG_SHARK_MET);
     }
-    GameTrace("shark dolphin %d talks frame %d", (int)GetID(), TRExecFrame());
+    TRTrace("shark dolphin %d talks", (int)GetID());
     return;
   }
   bool jumpTalkEnded = false;
@@ -446,7 +445,7 @@ void TRSharkDaroder::Execute() {
       TRLearnSong(TRSONG_SHARK);
       TRSetDolphinDialog(d, dialog1 + 8);
       TaskDone(1);
-      GameTrace("shark dolphin %d meets the player at the jump spot frame %d", (int)GetID(), TRExecFrame());
+      TRTrace("shark dolphin %d meets the player at the jump spot", (int)GetID());
     } else {
       m_DialSet = 0;
     }
@@ -585,7 +584,7 @@ void TRCrazyFish::OnAutoCollision(VKColiInfo *ci, int side) {
     m_Parent->ClrFlag(VKF_ABSOLUTE);
     m_Parent->InvalidatePos(0);
     TRSetState(this, m_Status, 1, "m_Status");
-    GameTrace("crazy fish %d caught frame %d", (int)GetID(), TRExecFrame());
+    TRTrace("crazy fish %d caught", (int)GetID());
   } else if (ci->common_group & 0x200) {
     if (VKMovingPart *part = m_Parent->GetMovingPart()) part->OnCollision(ci, side);
   }
@@ -624,7 +623,7 @@ void TRCrazyFish::Escape(TRCrazyFishProps *t) {
     m_Parent->CalcPrimGroups();
     m_Parent->InvalidatePos(0);
   }
-  GameTrace("crazy fish %d escapes toward waypoint %d frame %d", (int)GetID(), (int)chosen, TRExecFrame());
+  TRTrace("crazy fish %d escapes toward waypoint %d", (int)GetID(), (int)chosen);
 }
 
 // --- TRFisherDaroder ---------------------------------------------------------------------------
@@ -653,7 +652,7 @@ void TRFisherDaroder::Execute() {
     MakeTalk(d);
     TurnPlayer(GetOwner());
     TRSetState(this, m_Status, 1, "m_Status");
-    GameTrace("fisher dolphin %d: fish caught frame %d", (int)GetID(), TRExecFrame());
+    TRTrace("fisher dolphin %d: fish caught", (int)GetID());
     return;
   }
   if (m_Status == 1) {
@@ -673,12 +672,12 @@ void TRFisherDaroder::Execute() {
       fish->Escape(ft);
       TRSetState(this, m_Status, 2, "m_Status");
       TaskDone(2);
-      GameTrace("fisher dolphin %d: fish delivered frame %d", (int)GetID(), TRExecFrame());
+      TRTrace("fisher dolphin %d: fish delivered", (int)GetID());
     } else {
       fish->Escape(ft);
       TRSetDolphinDialog(d, (TRSongs() & TRSONG_FISH) ? dialog1 + 1 : m_CrtDialog);
       TRSetState(this, m_Status, 2, "m_Status");
-      GameTrace("fisher dolphin %d: fish not delivered frame %d", (int)GetID(), TRExecFrame());
+      TRTrace("fisher dolphin %d: fish not delivered", (int)GetID());
     }
     return;
   }
@@ -723,7 +722,7 @@ void TRBarracuda::Execute() {
   }
   const int32_t mode = calm ? 1 : 2;
   if (mode != m_Mode)
-    GameTrace("barracuda %d %s %d enemies frame %d", (int)GetID(), calm ? "calms" : "rouses", enemies, TRExecFrame());
+    TRTrace("barracuda %d %s %d enemies", (int)GetID(), calm ? "calms" : "rouses", enemies);
   m_Mode = mode;
   if (calm) return;
   m_Parent->mtx.m_Value.t = VKVect{p.x, p.y, p.z, m_Parent->mtx.m_Value.t.w};

@@ -219,7 +219,7 @@ void TREelAct::Execute() {
   if (m_tick >= 41) {
     if (m_Charge == 0 && D.GetLength() < p.m_ChargeDist) {
       m_Charge = 1;
-      GameTrace("TREelAct %d frame %d grabs the player", (int)m_nID, TRExecFrame());
+      TRTrace("TREelAct %d grabs the player", (int)m_nID);
     }
     m_speedT += (m_vZuvo.GetLength() - m_speedT) * 0.05f;
     float f = Unit(D) * m_vZuvo;
@@ -294,8 +294,7 @@ void TREelAct::Execute() {
     } else if (m_fartick == (int32_t)p.m_ShotFrameLate >> 1) {
       VKVect Q = P + m_vZuvo * (float)m_fartick;
       m_vShotTarget += (Q - m_vShotTarget) * p.m_ShotPrecision;
-      GameTrace("TREelAct %d frame %d aims at %.3f %.3f %.3f", (int)m_nID, TRExecFrame(), m_vShotTarget.x,
-                  m_vShotTarget.y, m_vShotTarget.z);
+      TRTrace("TREelAct %d aims at %.3f %.3f %.3f", (int)m_nID, m_vShotTarget.x, m_vShotTarget.y, m_vShotTarget.z);
     }
   }
   Move(actor);
@@ -325,7 +324,7 @@ void TREelAct::Execute() {
   HandleMovModCamera(cam);
   if (m_tick == 1 && vkpGame && TRBrickAs<VKCamera>(p.m_idChaseCam, VKCameraFactoryInstance.m_nType)) {
     vkpGame->SetActiveCamera(p.m_idChaseCam);
-    GameTrace("TREelAct %d frame %d chase camera %d", (int)m_nID, TRExecFrame(), (int)p.m_idChaseCam);
+    TRTrace("TREelAct %d chase camera %d", (int)m_nID, (int)p.m_idChaseCam);
   }
   if (anim) {
     anim->m_speed = VKClamp(s, 0.0f, p.m_Speed);
@@ -353,7 +352,7 @@ void TREelAct::Shot() {
   if (m_shot == 0) {
     if (TRRandFrac() < 0.0333333f || (m_zone == 3 && m_tick % 5 == 2)) {
       m_shot = 1;
-      GameTrace("TREelAct %d frame %d charge-up", (int)m_nID, TRExecFrame());
+      TRTrace("TREelAct %d charge-up", (int)m_nID);
       TRPlaySound(p.m_idChrgSnd, 0);
       if (p.m_OnRecharge) Request(p.m_OnRecharge, 1, 0, 0, 1);
     }
@@ -397,7 +396,7 @@ void TREelAct::Shot() {
       if (!vkpGame->CheckLineAttacking(m_vNose, R, 1, rock, VKCOLI_SEARCH, 12) &&
           VKClosedAngle(toRock, Z) <= 0.523599f && E.GetLength2() < toRock.GetLength2()) {
         m_vShotTarget = R;
-        GameTrace("TREelAct %d frame %d shoots the rock %d", (int)m_nID, TRExecFrame(), (int)rock->GetID());
+        TRTrace("TREelAct %d shoots the rock %d", (int)m_nID, (int)rock->GetID());
         VKAct *next = rockAct->GetNext() ? rockAct->GetNext() : rockAct;
         next->Activate(0);
         return;
@@ -408,8 +407,7 @@ void TREelAct::Shot() {
   m_vShotTarget = P + m_vZuvo * (float)m_fartick;
   if (vkpGame && vkpGame->CheckLineAttacking(P, m_vShotTarget, 1, nullptr, VKCOLI_SEARCH, 12))
     m_vShotTarget = Pos(vkpGame->m_cinfo.sensor.cpos);
-  GameTrace("TREelAct %d frame %d fires at %.3f %.3f %.3f", (int)m_nID, TRExecFrame(), m_vShotTarget.x,
-              m_vShotTarget.y, m_vShotTarget.z);
+  TRTrace("TREelAct %d fires at %.3f %.3f %.3f", (int)m_nID, m_vShotTarget.x, m_vShotTarget.y, m_vShotTarget.z);
 }
 
 void TREelAct::Lightning() {
@@ -440,7 +438,7 @@ void TREelAct::Lightning() {
       }
     } else {
       const float factor = m_zone < 3 ? 1 - miss / p.m_ShotNearing : 3.0f;
-      GameTrace("TREelAct %d frame %d hits the player, miss %.3f", (int)m_nID, TRExecFrame(), miss);
+      TRTrace("TREelAct %d hits the player, miss %.3f", (int)m_nID, miss);
       TRSendDamage(trZuvo, p.m_ShotDamage * factor);
       if (p.m_OnZuvoHit) Request(p.m_OnZuvoHit, 1, 0, 0, 1);
     }
@@ -478,8 +476,7 @@ void TREelAct::Lightning() {
       c->Activate();
       const float level = (m_ltcnt & 1) ? 0.0f : (float)(255 - 32 * m_ltcnt) * 0.502f;
       HandleZLamp(L * 8, level);
-      GameTrace("TREelAct %d frame %d bolt frame %d length %.3f light %d", (int)m_nID, TRExecFrame(), (int)m_ltcnt,
-                  L, (int)VKTruncToInt(level));
+      TRTrace("TREelAct %d bolt frame %d length %.3f light %d", (int)m_nID, (int)m_ltcnt, L, (int)VKTruncToInt(level));
     } else {
       c->Deactivate();
     }

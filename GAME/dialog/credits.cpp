@@ -280,7 +280,7 @@ void Credits::SetRow() {
   m_nBornFrame = 1;
   m_vRowPos[slot] = m_vStartPos;
   m_vRowPos[slot].y -= m_NextRowDeep[row];
-  GameTrace("credits line slot %d row %d dots %d frame %u", (int)slot, (int)row, (int)dots, (uint32_t)TRExecFrame());
+  TRTrace("credits line slot %d row %d dots %d", (int)slot, (int)row, (int)dots);
 }
 
 void Credits::SetDestroyRow() {
@@ -302,7 +302,7 @@ void Credits::SetDestroyRow() {
     kill->m_fadeoutrate = 0.1f;
     Emit(kill, m_nDestroyNum);
   }
-  GameTrace("credits retire slot %d dots %d frame %u", (int)slot, (int)m_nDestroyNum, (uint32_t)TRExecFrame());
+  TRTrace("credits retire slot %d dots %d", (int)slot, (int)m_nDestroyNum);
 }
 
 void Credits::DestroyRow() {

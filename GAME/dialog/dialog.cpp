@@ -386,7 +386,7 @@ int JQDialogAct::StartDlg(int actor) {
       result = dlg;
     }
   }
-  if (plat::trace_on()) plat::trace("dialog", "f%d start actor %d: %d", (int)TRExecFrame(), actor, result);
+  if (plat::trace_on()) TRTraceOn("dialog", "start actor %d: %d", actor, result);
   return result;
 }
 
@@ -422,8 +422,7 @@ int JQDialogAct::DStart() {
   }
   ZuvoGame::SetXC(XC_DIALOGON);
   if (plat::trace_on())
-    plat::trace("dialog", "f%d control taken: ctrl %d, dialog flag %d", (int)TRExecFrame(), (int)m_ctrl,
-                ZuvoGame::IsXC(XC_DIALOGON));
+    TRTraceOn("dialog", "control taken: ctrl %d, dialog flag %d", (int)m_ctrl, ZuvoGame::IsXC(XC_DIALOGON));
   return 0;
 }
 
@@ -457,8 +456,8 @@ int JQDialogAct::DStop() {
   }
   if (showtime == 0) ShowPrompts(0);
   if (plat::trace_on())
-    plat::trace("dialog", "f%d control back: ctrl %d, dialog flag %d, state %d", (int)TRExecFrame(), (int)m_ctrl,
-                ZuvoGame::IsXC(XC_DIALOGON), (int)m_tstate);
+    TRTraceOn("dialog", "control back: ctrl %d, dialog flag %d, state %d", (int)m_ctrl, ZuvoGame::IsXC(XC_DIALOGON),
+              (int)m_tstate);
   return 0;
 }
 
@@ -479,7 +478,7 @@ void JQDialogAct::WriteLog() {
     }
     logstring[used] = 0;
   }
-  if (plat::trace_on()) plat::trace("dialog", "f%d help text of actor %d: %zu bytes", (int)TRExecFrame(), (int)logact, used);
+  if (plat::trace_on()) TRTraceOn("dialog", "help text of actor %d: %zu bytes", (int)logact, used);
   vkGame.AddHelpText(logact, logstring);
 }
 
@@ -495,7 +494,7 @@ void JQDialogAct::ShowPrompts(int show) {
       c->SetFlag(VKF_HIDDEN);
       c->ClrFlag(VKF_ACTIVE);
     }
-    if (plat::trace_on()) plat::trace("dialog", "f%d prompt %d %s", (int)TRExecFrame(), (int)c->m_nID, show ? "on" : "off");
+    if (plat::trace_on()) TRTraceOn("dialog", "prompt %d %s", (int)c->m_nID, show ? "on" : "off");
   }
 }
 
@@ -715,7 +714,7 @@ void JQDialogAct::BoardClear() {
 // The line coloured (the caller's colour when one is set) and handed to the
 // board; what did not fit comes back.
 const char *JQDialogAct::BoardShow(const char *text) {
-  if (plat::trace_on()) plat::trace("dialog", "f%d show \"%s\"", (int)TRExecFrame(), DlgPrintable(text).c_str());
+  if (plat::trace_on()) TRTraceOn("dialog", "show \"%s\"", DlgPrintable(text).c_str());
   JQTextModel *b = GetTextModel();
   if (!b || !text) return nullptr;
   if (auto *bt = static_cast<JQTextModelProps *>(b->GetProps()); bt && bt->IsDerivedFrom(JQTextModelFactoryInstance.m_nType)) {

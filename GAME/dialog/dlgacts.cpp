@@ -63,7 +63,7 @@ void TRDialog::OnActivate() {
   if (dlgactptr) {
     dlgactptr->showtime = 0;
     int r = dlgactptr->StartDlg(code);
-    GameTrace("dialog act %d starts %d -> %d in frame %d", (int)GetID(), (int)code, r, TRExecFrame());
+    TRTrace("dialog act %d starts %d -> %d", (int)GetID(), (int)code, r);
   }
   Deactivate(1);
 }
@@ -73,7 +73,7 @@ void TRDialogList::OnActivate() {
   if (dlgactptr) {
     dlgactptr->showtime = 0;
     int r = dlgactptr->StartDlg(t.m_DialogActor);
-    GameTrace("dialog list %d starts actor %d -> %d in frame %d", (int)GetID(), (int)t.m_DialogActor, r, TRExecFrame());
+    TRTrace("dialog list %d starts actor %d -> %d", (int)GetID(), (int)t.m_DialogActor, r);
   }
   if (!t.m_waitflag) Deactivate(1);
 }
@@ -85,7 +85,7 @@ void TRDialogList::Execute() {
   }
   int32_t actor = VKTemplateOf<TRDialogListProps>(this, TRDialogListFactoryInstance).m_DialogActor;
   if (dlgactptr->GetDlgState(actor) != 0) return;
-  GameTrace("dialog list %d ends in frame %d", (int)GetID(), TRExecFrame());
+  TRTrace("dialog list %d ends", (int)GetID());
   Deactivate(1);
 }
 
@@ -95,7 +95,7 @@ void TRDialogTest::Execute() {
   // script's table reads as the driver gives it (-1).
   int32_t value = dlgactptr ? dlgactptr->DoActor(t.m_Actor) : 0;
   if (value == t.m_Dialog) return;
-  GameTrace("dialog test %d: actor %d at %d in frame %d", (int)GetID(), (int)t.m_Actor, (int)value, TRExecFrame());
+  TRTrace("dialog test %d: actor %d at %d", (int)GetID(), (int)t.m_Actor, (int)value);
   if (VKAct *a = TRActOf(t.m_Act)) a->Activate(1);
   Deactivate(1);
 }
@@ -106,7 +106,7 @@ void TRSetSong::OnActivate() {
   int32_t songs = Songs() | TRSongBit(VKTemplateOf<TRSetSongProps>(this, TRSetSongFactoryInstance).m_SongList);
   if (trZuvoAct) trZuvoAct->m_SongsFriends = songs;
   vkStorage.Backup("Songs", 2, 4, &songs);
-  GameTrace("set song %d songs 0x%x in frame %d", (int)GetID(), (unsigned)songs, TRExecFrame());
+  TRTrace("set song %d songs 0x%x", (int)GetID(), (unsigned)songs);
   Deactivate(1);
 }
 
@@ -117,6 +117,6 @@ void TRSongDeact::OnActivate() {
     if (GetOwner()) GetOwner()->Deactivate();
     if (VKAct *a = TRActOf(t.m_Act)) a->Activate(0);
   }
-  GameTrace("song deact %d bit %d %s in frame %d", (int)GetID(), (int)t.m_BitNumber, set ? "set" : "clear", TRExecFrame());
+  TRTrace("song deact %d bit %d %s", (int)GetID(), (int)t.m_BitNumber, set ? "set" : "clear");
   Deactivate(1);
 }

@@ -209,7 +209,7 @@ void JQDialogAct::ShowDialogStart(char *line) {
     char token[kMaxToken + 1];
     for (const char *p = message + 4; (p = GetParameter(p, token, kMaxToken, " ,\t\n\r)")) != nullptr;)
       if (count < kMaxNumbers) numbers[count++] = std::strtof(token, nullptr);
-    if (traceOn) plat::trace("dialog", "f%d message 0x%08X with %d numbers", (int)TRExecFrame(), (unsigned)code, count);
+    if (traceOn) TRTraceOn("dialog", "message 0x%08X with %d numbers", (unsigned)code, count);
     if (trZuvo) trZuvo->Message(code, numbers);
   }
 
@@ -264,8 +264,8 @@ void JQDialogAct::ShowDialogStart(char *line) {
     for (char *c = nextshowstring; *c; c++)
       if ((uint8_t)*c >= 32) *c = (char)table[(uint8_t)*c];
   if (traceOn)
-    plat::trace("dialog", "f%d line \"%s\" colour %d %d %d", (int)TRExecFrame(), DlgPrintable(nextshowstring).c_str(),
-                (int)m_colorr, (int)m_colorg, (int)m_colorb);
+    TRTraceOn("dialog", "line \"%s\" colour %d %d %d", DlgPrintable(nextshowstring).c_str(), (int)m_colorr,
+              (int)m_colorg, (int)m_colorb);
 
   ResumeHighBit(text);
   DlgPut(m_fbuf, m_tdlg + DLGHDR_STR, (int32_t)(NextStr(line) - reinterpret_cast<char *>(m_fbuf)));
@@ -296,7 +296,7 @@ int JQDialogAct::Talk(const char *text) {
     VKSfx *sfx = SfxOfTemplate(vkpGame->GetMapObj(*songs[playaftercsirip]));
     if (!sfx) return 0;
     int handle = sound ? sound->Play(sfx, 0) : 0;
-    if (plat::trace_on()) plat::trace("dialog", "f%d song %d", (int)TRExecFrame(), (int)playaftercsirip);
+    if (plat::trace_on()) TRTraceOn("dialog", "song %d", (int)playaftercsirip);
     actualsoundhandle = handle;
     playaftercsirip = -1;
     soundtimeout = 90;
@@ -356,7 +356,7 @@ int JQDialogAct::Talk(const char *text) {
     n++;
   }
   if (plat::trace_on())
-    plat::trace("dialog", "f%d talk sample %d%s", (int)TRExecFrame(), (int)index, chosen ? "" : " (none)");
+    TRTraceOn("dialog", "talk sample %d%s", (int)index, chosen ? "" : " (none)");
   if (!chosen) return 0;
   int handle = sound ? sound->Play(chosen, 0) : 0;
   actualsoundhandle = handle;

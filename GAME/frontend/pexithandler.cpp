@@ -68,7 +68,7 @@ void PExitHandler::BlackStep(VKSprite *s) {
 void PExitHandler::SetStatus(int32_t s) {
   if (s == status) return;
   status = s;
-  GameTrace("exit handler %d status %d in frame %d", (int)GetID(), (int)s, TRExecFrame());
+  TRTrace("exit handler %d status %d", (int)GetID(), (int)s);
 }
 
 uint32_t PExitHandler::Pressed() {
@@ -77,7 +77,7 @@ uint32_t PExitHandler::Pressed() {
 }
 
 void PExitHandler::LoadNow() {
-  GameTrace("exit handler %d loads %s in frame %d", (int)GetID(), stagename ? stagename : "", TRExecFrame());
+  TRTrace("exit handler %d loads %s", (int)GetID(), stagename ? stagename : "");
   vkGame.m_LoadWrapperID = 0;
   vkpGame->SetDelayedAction(VKDELAY_LOAD, stagename ? stagename : vkGame.m_WrapperName);
   Deactivate(0);
@@ -106,7 +106,7 @@ void PExitHandler::OnActivate() {
   }
   vkGame.m_ScreenFade = 1;
   status = kFadeIn;
-  GameTrace("exit handler %d status %d in frame %d", (int)GetID(), (int)status, TRExecFrame());
+  TRTrace("exit handler %d status %d", (int)GetID(), (int)status);
   s->SetFlag(VKF_ACTIVE);
   s->ClrFlag(VKF_HIDDEN);
   s->m_Priority = 8;
@@ -141,7 +141,7 @@ void PExitHandler::Execute() {
         s->SetFlag(VKF_ACTIVE);
         s->ClrFlag(VKF_HIDDEN);
         vkGame.m_ScreenFade = 0;
-        GameTrace("exit handler %d faded in in frame %d", (int)GetID(), TRExecFrame());
+        TRTrace("exit handler %d faded in", (int)GetID());
         Deactivate(0);
       }
       return;
@@ -173,7 +173,7 @@ void PExitHandler::Execute() {
       }
       Deactivate(1);
       vkGame.m_LoadWrapperID = 0;
-      GameTrace("exit handler %d loads 000_END in frame %d", (int)GetID(), TRExecFrame());
+      TRTrace("exit handler %d loads 000_END", (int)GetID());
       vkpGame->SetDelayedAction(VKDELAY_LOAD, "000_END");
       return;
     default:
@@ -210,7 +210,7 @@ void PExitHandler::OnRender() {
         return;
       }
       if (vkGame.SaveGameState() == 1 && vkGame.SaveGameSettings() == 1) {
-        GameTrace("exit handler %d saved in frame %d", (int)GetID(), TRExecFrame());
+        TRTrace("exit handler %d saved", (int)GetID());
         SetStatus(kSaved);
         return;
       }

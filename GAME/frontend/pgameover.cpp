@@ -158,13 +158,13 @@ VKMaterial *PGameOver::TiledMaterial() const {
 void PGameOver::SetStatus(int32_t s) {
   if (s == status) return;
   status = s;
-  GameTrace("game over %d status %d in frame %d", (int)GetID(), (int)s, TRExecFrame());
+  TRTrace("game over %d status %d", (int)GetID(), (int)s);
 }
 
 void PGameOver::SetPause(int32_t s) {
   if (s == pausestate) return;
   pausestate = s;
-  GameTrace("game over %d pause %d in frame %d", (int)GetID(), (int)s, TRExecFrame());
+  TRTrace("game over %d pause %d", (int)GetID(), (int)s);
 }
 
 void PGameOver::CreateChildren() {
@@ -201,7 +201,7 @@ void PGameOver::OnActivate() {
   VKBrick *owner = GetOwner();
   VKBrick *keep = owner ? owner->m_pParent : nullptr;
   vkGame.m_ContinueBrickID = keep ? keep->GetID() : 0;
-  GameTrace("game over %d status %d in frame %d", (int)GetID(), (int)status, TRExecFrame());
+  TRTrace("game over %d status %d", (int)GetID(), (int)status);
   // The dialogue library moves into the subtree the continue scene keeps.
   VKBrick *root = vkGame.GetRoot();
   if (!root || !keep) return;
@@ -367,7 +367,7 @@ void PGameOver::Execute() {
         JQTextModel *m = static_cast<JQTextModel *>(c);
         if (m->dispcharnum > 0) m->SetBox(m->dispcharnum - 1, (unsigned char)shown);
       }
-      GameTrace("game over %d shows %c in frame %d", (int)GetID(), shown, TRExecFrame());
+      TRTrace("game over %d shows %c", (int)GetID(), shown);
       if (continuecounter != '/') {
         // The frame of a digit is the first of the next wait, as the cue's
         // frame is of the first: the digits come exactly 60 frames apart.
@@ -489,8 +489,7 @@ void PGameOver::Restart() {
   if (trZuvoAct && trZuvo && trZuvo->IsDerivedFrom(TRActorFactoryInstance.m_nType))
     trZuvoAct->Revive(static_cast<TRActor *>(trZuvo));
   VKCamera *shown = vkGame.GetActiveCamera();
-  GameTrace("game over %d restarts with camera %d in frame %d", (int)GetID(), shown ? (int)shown->GetID() : 0,
-            TRExecFrame());
+  TRTrace("game over %d restarts with camera %d", (int)GetID(), shown ? (int)shown->GetID() : 0);
   SetStatus(kRestarted);
   backtransp = 0;
 }

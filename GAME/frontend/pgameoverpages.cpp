@@ -288,7 +288,7 @@ void PGameOver::OnRender() {
     case kQuitAsked:
       if (NewlyPressed(kQuitYes)) {
         SetPause(kClosed);
-        GameTrace("game over %d quits in frame %d", (int)GetID(), TRExecFrame());
+        TRTrace("game over %d quits", (int)GetID());
         vkGame.SetDelayedAction(VKDELAY_LOAD, "000_End");
         TRSendPlayer(TRMSG_STOP);
         TRSendPlayer(TRMSG_CTL0);
@@ -407,7 +407,7 @@ void PGameOver::MenuPage() {
       default:
         break;
     }
-    GameTrace("game over %d menu entry %d chosen in frame %d", (int)GetID(), (int)pauseselected, TRExecFrame());
+    TRTrace("game over %d menu entry %d chosen", (int)GetID(), (int)pauseselected);
   }
   if (pausestate != kMenu) return;
   int axis = Axis(kVertical);

@@ -98,7 +98,7 @@ void PCheckJoy::PlaySoundEffect(const VKPropID &sound) { PMenuPlaySound(sound); 
 bool PCheckJoy::Fire(const char *name, const VKPropID &action, const VKPropID &sound) {
   VKAct *target = PMenuAct(action);
   if (!target) return false;
-  GameTrace("pad %d fires %s -> %d in frame %d", (int)m_nID, name, (int)action, TRExecFrame());
+  TRTrace("pad %d fires %s -> %d", (int)m_nID, name, (int)action);
   if (sound != 0) PlaySoundEffect(sound);
   target->Activate(1);
   Deactivate(1);
@@ -215,7 +215,7 @@ void PCustomizeControl::Execute() {
     if (!StickPushed(in, d.stick) && !(in->button & d.bit)) continue;
     VKAct *target = PMenuAct(d.action);
     if (!target) continue;
-    GameTrace("pad %d fires %s -> %d in frame %d", (int)m_nID, d.name, (int)d.action, TRExecFrame());
+    TRTrace("pad %d fires %s -> %d", (int)m_nID, d.name, (int)d.action);
     if (d.sound != 0) PlaySoundEffect(d.sound);
     target->Activate(1);
     Deactivate(1);

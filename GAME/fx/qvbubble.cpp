@@ -448,8 +448,7 @@ void QVBubble2000::Execute() {
   m_oldpos = P;
   // One line per frame with something alive or emitting, for replays.
   if (m_chain || emit)
-    GameTrace("bubbles %d frame %u live %d rings %d", (int)GetID(), (unsigned)now, (int)m_triset0num,
-              (int)m_triset1num);
+    TRTrace("bubbles %d live %d rings %d", (int)GetID(), (int)m_triset0num, (int)m_triset1num);
 }
 
 void QVBubble2000::Render(VKMatrix &m) {

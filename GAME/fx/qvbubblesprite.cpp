@@ -340,6 +340,6 @@ void QVBubbleGenAct::Execute() {
   if (m_chain || emit) {
     int32_t live = 0, rings = 0;
     for (QVBubble3dSprite *s = m_chain; s; s = s->m_right) (s->m_state == 2 ? rings : live)++;
-    GameTrace("bubblegen %d frame %u live %d rings %d", (int)m_nID, (unsigned)now, (int)live, (int)rings);
+    TRTrace("bubblegen %d live %d rings %d", (int)m_nID, (int)live, (int)rings);
   }
 }

@@ -56,7 +56,7 @@ void QVCamShow::OnActivate() {
   VKBrick *camera = ShowCamera();
   if (!camera) {
     // Without a show camera there is no show.
-    GameTrace("QVCamShow camera %d missing frame %u", (int)cameraId, (unsigned)(uint32_t)TRExecFrame());
+    TRTrace("QVCamShow camera %d missing", (int)cameraId);
     SetFlag(VKF_DELETE);
     return;
   }
@@ -72,8 +72,7 @@ void QVCamShow::OnActivate() {
   m_delayad = now + (uint32_t)(int32_t)m_startdelay;
   m_ad = now + (uint32_t)(int32_t)m_startdelay + (uint32_t)(int32_t)m_duration;
   m_state = 0;
-  GameTrace("QVCamShow camera %d start frame %u last %d", (int)cameraId, (unsigned)now,
-              (int)m_lastcameraid);
+  TRTrace("QVCamShow camera %d start, last %d", (int)cameraId, (int)m_lastcameraid);
   Execute();
 }
 
@@ -94,7 +93,7 @@ void QVCamShow::LastCheck() {
     }
     last->Activate();
     if (vkpGame) vkpGame->SetActiveCamera(m_lastcameraid);
-    GameTrace("QVCamShow camera %d back frame %u", (int)m_lastcameraid, (unsigned)(uint32_t)TRExecFrame());
+    TRTrace("QVCamShow camera %d back", (int)m_lastcameraid);
   }
   if (m_killcam && camera) camera->SetFlag(VKF_DELETE);
   if (m_nozuvocontrol) TRSendPlayer(TRMSG_CTL1);
@@ -105,7 +104,7 @@ void QVCamShow::Execute() {
   bool skipped = m_skipshow && vkpGame && vkpGame->CheckSkipMovie();
   bool died = !skipped && m_checkzuvodie && trZuvoAct && trZuvoAct->m_Dead;
   if (skipped || died) {
-    GameTrace("QVCamShow camera %d skip frame %u", (int)(int32_t)m_camera, (unsigned)(uint32_t)TRExecFrame());
+    TRTrace("QVCamShow camera %d skip", (int)(int32_t)m_camera);
     LastCheck();
     Step(m_toactivateatskipshow, m_todeactivateatskipshow, m_tokillatskipshow);
     Deactivate(0);
@@ -114,12 +113,12 @@ void QVCamShow::Execute() {
   uint32_t now = (uint32_t)TRExecFrame();
   if (m_state == 0) {
     if (now < m_delayad) return;
-    GameTrace("QVCamShow camera %d delay frame %u", (int)(int32_t)m_camera, (unsigned)now);
+    TRTrace("QVCamShow camera %d delay", (int)(int32_t)m_camera);
     Step(m_toactivateafterdelay, m_todeactivateafterdelay, m_tokillafterdelay);
     m_state = 1;
   }
   if (now < m_ad) return;
-  GameTrace("QVCamShow camera %d end frame %u", (int)(int32_t)m_camera, (unsigned)now);
+  TRTrace("QVCamShow camera %d end", (int)(int32_t)m_camera);
   LastCheck();
   Step(m_toactivateatend, m_todeactivateatend, m_tokillatend);
   Deactivate(0);

@@ -266,6 +266,6 @@ void QVDustGenAct::Execute() {
   if (m_chain || emitting) {
     int32_t live = 0;
     for (QVDust3dSprite *s = m_chain; s; s = s->m_right) live++;
-    GameTrace("dust %d frame %u live %d", (int)m_nID, (unsigned)now, (int)live);
+    TRTrace("dust %d live %d", (int)m_nID, (int)live);
   }
 }

@@ -233,7 +233,7 @@ VKAct *QVExplosionManagerCreateAction(int type) {
 VKBrick *QVExplosionManagerCore(int type, VKBrick *brick, int material) {
   if (!brick) return brick;
   if (type >= 0 && type <= 21)
-    GameTrace("QVExplosion preset %d brick %d frame %u", type, (int)brick->GetID(), (uint32_t)TRExecFrame());
+    TRTrace("QVExplosion preset %d brick %d", type, (int)brick->GetID());
   for (const GlowPreset &p : kGlows)
     if (p.type == type) Glow(p, brick);
   for (const RingPreset &p : kRings)

@@ -226,7 +226,7 @@ void QVExplosionGlowAct::Execute() {
       if (VKBrick *owner = GetOwner()) {
         // Once per effect brick, for replays and tests.
         if (!(owner->m_nFlags & VKF_DELETE))
-          GameTrace("QVExplosion brick %d faded out frame %u", (int)owner->GetID(), (uint32_t)TRExecFrame());
+          TRTrace("QVExplosion brick %d faded out", (int)owner->GetID());
         owner->SetFlag(VKF_DELETE);
       }
   }

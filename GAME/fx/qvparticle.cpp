@@ -366,7 +366,7 @@ void QVParticle2000::Execute() {
   if (m_chain || emitted) {
     int32_t live = 0;
     for (const QVParticleStruct *p = m_chain; p; p = p->m_next) live++;
-    GameTrace("particles %d frame %u live %d", (int)GetID(), (unsigned)now, (int)live);
+    TRTrace("particles %d live %d", (int)GetID(), (int)live);
   }
 }
 

@@ -248,7 +248,7 @@ bool QVExplosionRingAct::States(float &t, bool pulse, bool looping) {
       if (t > 0.05f) return false;
       m_substate = 1;
       m_adc = (uint32_t)TRExecFrame() + (uint32_t)m_duration;
-      GameTrace("%s %d hold frame %u", GetActFactory()->GetClassName(), (int)m_nID, (unsigned)(uint32_t)TRExecFrame());
+      TRTrace("%s %d hold", GetActFactory()->GetClassName(), (int)m_nID);
       [[fallthrough]];
     case 1:
       if (pulse && !looping && t > 0.05f) {
@@ -277,7 +277,7 @@ void QVExplosionRingAct::Execute() {
   float t = m_transparency;
   if (States(t, false, false)) {
     if (VKBrick *owner = GetOwner()) owner->SetFlag(VKF_DELETE);
-    GameTrace("%s %d ends frame %u", GetActFactory()->GetClassName(), (int)m_nID, (unsigned)(uint32_t)TRExecFrame());
+    TRTrace("%s %d ends", GetActFactory()->GetClassName(), (int)m_nID);
   }
 }
 
@@ -370,6 +370,6 @@ void KZPulseRingAct::Execute() {
   m_transparency = t;
   if (end) {
     if (VKBrick *owner = GetOwner()) owner->SetFlag(VKF_DELETE);
-    GameTrace("%s %d ends frame %u", GetActFactory()->GetClassName(), (int)m_nID, (unsigned)(uint32_t)TRExecFrame());
+    TRTrace("%s %d ends", GetActFactory()->GetClassName(), (int)m_nID);
   }
 }

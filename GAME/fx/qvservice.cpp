@@ -416,7 +416,7 @@ void QVActivator::Handle(VKPropIDList &on, VKPropIDList &off, VKPropIDList &kill
 void QVActivator::OnActivate() {
   Handle(m_toactivate, m_todeactivate, m_tokill);
   m_ad = (uint32_t)TRExecFrame() + (uint32_t)(int32_t)m_delay;
-  GameTrace("QVActivator %d on frame %u delay %d", (int)m_nID, (unsigned)(uint32_t)TRExecFrame(), (int)m_delay);
+  TRTrace("QVActivator %d on, delay %d", (int)m_nID, (int)m_delay);
   if ((int32_t)m_delay == 0) {
     Deactivate(0);
     SetFlag(VKF_DELETE);
@@ -425,7 +425,7 @@ void QVActivator::OnActivate() {
 
 void QVActivator::Execute() {
   if ((uint32_t)TRExecFrame() < m_ad) return;
-  GameTrace("QVActivator %d delayed frame %u", (int)m_nID, (unsigned)(uint32_t)TRExecFrame());
+  TRTrace("QVActivator %d delayed", (int)m_nID);
   Handle(m_toactivateafterdelay, m_todeactivateafterdelay, m_tokillafterdelay);
   Deactivate(0);
   SetFlag(VKF_DELETE);

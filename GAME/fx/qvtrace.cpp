@@ -77,15 +77,14 @@ void QVTraceLine::OnActivate() {
 void QVTraceLine::Release() {
   if (m_instantdeath) {
     SetFlag(VKF_DELETE);
-    GameTrace("QVTraceLine %d released deleted frame %u", (int)m_nID, (unsigned)(uint32_t)TRExecFrame());
+    TRTrace("QVTraceLine %d released deleted", (int)m_nID);
     return;
   }
   m_dying = 1;
   m_dyingcounter = m_actualsegmentnum;
   m_dyingcolorindex = m_index;
   m_state = 2;
-  GameTrace("QVTraceLine %d released dying %d frame %u", (int)m_nID, (int)m_dyingcounter,
-              (unsigned)(uint32_t)TRExecFrame());
+  TRTrace("QVTraceLine %d released dying %d", (int)m_nID, (int)m_dyingcounter);
 }
 
 void QVTraceLine::Execute() {
@@ -124,7 +123,7 @@ void QVTraceLine::Execute() {
       BuildModell();
       if (m_dyingcounter <= 0) {
         SetFlag(VKF_DELETE);
-        GameTrace("QVTraceLine %d gone frame %u", (int)m_nID, (unsigned)(uint32_t)TRExecFrame());
+        TRTrace("QVTraceLine %d gone", (int)m_nID);
       }
       return;
   }
@@ -179,8 +178,8 @@ void QVTraceLine::BuildModell() {
       ShowSegment(m_index, 0);
       int32_t shown = 0;
       for (int32_t i = 0; m_pVisMap && i < m_NumTri; i++) shown += m_pVisMap[i] != 0;
-      GameTrace("QVTraceLine %d drop frame %u segments %d visible %d", (int)m_nID, (unsigned)now,
-                  (int)m_actualsegmentnum, (int)(shown / (2 * N)));
+      TRTrace("QVTraceLine %d drop segments %d visible %d", (int)m_nID, (int)m_actualsegmentnum,
+              (int)(shown / (2 * N)));
       if (!m_notexture) {
         m_uv.u = QVFrac(m_uv.u);
         m_uv.v = QVFrac(m_uv.v);

@@ -27,7 +27,7 @@ std::vector<int32_t> Sonarmap::passive;
 
 void SonarmapHnd() {
   trSonarMap = !trSonarMap;
-  GameTrace("sonar map %d frame %u", (int)trSonarMap, (unsigned)(uint32_t)TRExecFrame());
+  TRTrace("sonar map %d", (int)trSonarMap);
   if (trSonarMap == 1) QVSonarReflection();
 }
 
@@ -133,7 +133,7 @@ void Sonarmap::OnRender() {
     ctime = p.time;
   } else if (--ctime == 0) {
     trSonarMap = 0;
-    GameTrace("sonar map off frame %u", (unsigned)(uint32_t)TRExecFrame());
+    TRTrace("sonar map off");
   }
   // Without a player there is no map to show.
   if (!trZuvo || !vkpGame) return;

@@ -181,7 +181,7 @@ void TR3dSprite::GenParticle(VKMatrix &birth, VKVect &v) {
     VKMaterial *copy = VKMaterialOf(r.m_MatID.GetRes());
     if (copy && ((int32_t)p.m_BornPeriod > 0 || (int32_t)p.m_DeathPeriod >= 0)) copy->transparency = r.m_rat;
   }
-  GameTrace("TR3dSprite %d birth frame %u live %d", (int)m_nID, (unsigned)(uint32_t)TRExecFrame(), (int)Live());
+  TRTrace("TR3dSprite %d birth, live %d", (int)m_nID, (int)Live());
   if ((int32_t)p.m_BornPeriod > 0) r.m_raton = (1.0f - p.m_maxtransp) / (float)(int32_t)p.m_BornPeriod;
   if ((int32_t)p.m_DeathPeriod > 0) r.m_ratoff = (1.0f - p.m_maxtransp) / (float)(int32_t)p.m_DeathPeriod;
 }
@@ -292,7 +292,7 @@ void TREmitter::Execute() {
   m_Count -= 1;
   if (m_Count <= 0) {
     if (VKBrick *o = GetOwner()) o->SetFlag(VKF_DELETE);
-    GameTrace("TREmitter %d deletes its box frame %u", (int)m_nID, (unsigned)(uint32_t)TRExecFrame());
+    TRTrace("TREmitter %d deletes its box", (int)m_nID);
     Deactivate(1);
   }
 }

@@ -150,8 +150,7 @@ void JQAround3dMap::OnActivate() {
     verangle = std::min(std::max(pitch, (float)p.minvertangle), (float)p.maxvertangle);
     distance = std::min(std::max(distance, (float)p.mindistance), (float)p.maxdistance);
   }
-  GameTrace("orbit %d on heading %.4f pitch %.4f distance %.1f in frame %d", (int)GetID(), horangle, verangle,
-            distance, TRExecFrame());
+  TRTrace("orbit %d on heading %.4f pitch %.4f distance %.1f", (int)GetID(), horangle, verangle, distance);
 }
 
 void JQAround3dMap::Execute() {
@@ -220,6 +219,5 @@ void JQAround3dMap::OnDeactivate() {
   jqOrbitMemory.lastsaved = 1;
   TRSendPlayer(TRMSG_CTL1);
   TRSendPlayer(TRMSG_AIN1);
-  GameTrace("orbit %d off heading %.4f pitch %.4f distance %.1f in frame %d", (int)GetID(), horangle, verangle,
-            distance, TRExecFrame());
+  TRTrace("orbit %d off heading %.4f pitch %.4f distance %.1f", (int)GetID(), horangle, verangle, distance);
 }

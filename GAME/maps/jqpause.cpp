@@ -104,8 +104,7 @@ void JQSetRingAndGlow::OnActivate() {
   if (clonedcolor) myprops->color = VKVect{cr, cg, cb, 0.0f};
   const float size = myprops->size;
   const VKVect c = myprops->color;
-  GameTrace("ring and glow %d size %.3f colour %.3f %.3f %.3f frame %d", (int)GetID(), size, c.x, c.y, c.z,
-            TRExecFrame());
+  TRTrace("ring and glow %d size %.3f colour %.3f %.3f %.3f", (int)GetID(), size, c.x, c.y, c.z);
   EachBrick(GetOwner(), [&](VKBrick *b) {
     for (VKAct *a = b->GetFirstAct(); a; a = a->GetNext()) {
       if (QVRingAct *r = ActAs<QVRingAct>(a, QVRingAct::Factory())) {
@@ -201,7 +200,7 @@ void JQFadeOutMusic::OnActivate() {
 void JQFadeOutMusic::Execute() {
   if (faded || (vkSoundSystem && vkSoundSystem->IsMusicFading())) return;
   faded = 1;
-  GameTrace("music faded %d in frame %d", (int)GetID(), TRExecFrame());
+  TRTrace("music faded %d", (int)GetID());
   Request(myprops ? (int32_t)myprops->onfade : 0, 1, 0, 0, 0);
 }
 
@@ -260,7 +259,7 @@ void JQCheckButton::Execute() {
   if (!fired) return;
   VKBase *target = VKBase::GetObj(t->m_OnPressed);
   if (!target) return;
-  GameTrace("check button %d fired %d in frame %d", (int)GetID(), (int)t->m_OnPressed, TRExecFrame());
+  TRTrace("check button %d fired %d", (int)GetID(), (int)t->m_OnPressed);
   // The target is activated as what it is: a brick or an act.
   if (target->GetMainType() == VK_MAINTYPE_BRICK)
     static_cast<VKBrick *>(target)->Activate();

@@ -38,7 +38,7 @@ constexpr int kMaxMapObjects = 99;
 
 int RadarMapHnd() {
   radarmapison = 1;
-  GameTrace("radar map on frame %d", TRExecFrame());
+  TRTrace("radar map on");
   return 1;
 }
 

@@ -107,7 +107,7 @@ JQTiffLibProps *JQShow3dMap::Lib() const {
 
 void JQShow3dMap::Trace(const char *what) {
   scePrintf("%s\n", what);
-  GameTrace("3dmap %d %s frame %d", (int)m_nID, what, TRExecFrame());
+  TRTrace("3dmap %d %s", (int)m_nID, what);
 }
 
 void JQShow3dMap::ReleaseReadBuffer(uint8_t *&buf) {
@@ -168,7 +168,7 @@ int JQShow3dMap::IsBuffLoaded(int32_t startsector) {
   reading = 0;
   asyncreadcount -= 1;
   scePrintf("asyncreadcount: %d\n", (int)asyncreadcount);
-  GameTrace("3dmap %d piece %d frame %d", (int)m_nID, (int)asyncreadcount, TRExecFrame());
+  TRTrace("3dmap %d piece %d", (int)m_nID, (int)asyncreadcount);
   asyncsectorpos += JQ3DMAP_PIECE_SECTORS;
   asyncbuffptr += JQ3DMAP_PIECE_BYTES;
   if (asyncreadcount <= 0) return 1;
@@ -365,14 +365,14 @@ void JQShow3dMap::Start() {
 void JQShow3dMap::PicLoadStart() {
   JQTiffLibProps *lib = Lib();
   const char *name = lib->exportfilename.GetText();
-  GameTrace("3dmap %d file %s frame %d", (int)m_nID, name, TRExecFrame());
+  TRTrace("3dmap %d file %s", (int)m_nID, name);
   scePrintf("3dmap file:%s\n", name);
   actualtexture = nullptr;
   // A picture without its resource, or a chosen index past the picture
   // list, has no camera to show it through.
   if (!actualtiff || ezaz >= ListCount(lib->tiffidlist)) {
     scePrintf("3dmap: no picture %d\n", (int)ezaz);
-    GameTrace("3dmap %d no picture %d frame %d", (int)m_nID, (int)ezaz, TRExecFrame());
+    TRTrace("3dmap %d no picture %d", (int)m_nID, (int)ezaz);
     state = DS3M_EXIT;
     return;
   }
@@ -383,7 +383,7 @@ void JQShow3dMap::PicLoadStart() {
                       : nullptr;
   if (!myfile) {
     scePrintf("%s not found !!!\n", name);
-    GameTrace("3dmap %d %s not found !!! frame %d", (int)m_nID, name, TRExecFrame());
+    TRTrace("3dmap %d %s not found !!!", (int)m_nID, name);
     actualtexture = nullptr;
     ReleaseReadBuffer(picturebuf);
     state = DS3M_EXIT;
@@ -424,7 +424,7 @@ void JQShow3dMap::PicLoadWait() {
   }
   if (--timeout <= 0) {
     scePrintf("ERROR:async file load timeout\n");
-    GameTrace("3dmap %d ERROR:async file load timeout frame %d", (int)m_nID, TRExecFrame());
+    TRTrace("3dmap %d ERROR:async file load timeout", (int)m_nID);
     actualtexture = nullptr;
     CloseLoad();
     ReleaseReadBuffer(picturebuf);
@@ -532,7 +532,7 @@ void JQShow3dMap::ZBuffLoadStart() {
     actualztiff = nullptr;
     const char *name = lib->exportfilename.GetText();
     scePrintf("%s not found !!!\n", name);
-    GameTrace("3dmap %d %s not found !!! frame %d", (int)m_nID, name, TRExecFrame());
+    TRTrace("3dmap %d %s not found !!!", (int)m_nID, name);
     ReleaseReadBuffer(zbuf);
     CloseLoad();
     state = DS3M_EXIT;
@@ -553,7 +553,7 @@ void JQShow3dMap::ZBuffLoadWait() {
   if (--timeout <= 0) {
     actualztiff = nullptr;
     scePrintf("ERROR:async file load timeout\n");
-    GameTrace("3dmap %d ERROR:async file load timeout frame %d", (int)m_nID, TRExecFrame());
+    TRTrace("3dmap %d ERROR:async file load timeout", (int)m_nID);
     CloseLoad();
     state = DS3M_EXIT;
   }
@@ -571,7 +571,7 @@ void JQShow3dMap::Show() {
     SpriteVisible();
     CloseLoad();
     showfirstcicle = 0;
-    GameTrace("3dmap %d DS3M_SHOW frame %d", (int)m_nID, TRExecFrame());
+    TRTrace("3dmap %d DS3M_SHOW", (int)m_nID);
   }
   if (indicator) indicator->m_Rotation = (float)indicator->m_Rotation + 0.1f;
   VKInput *in = vkpGame ? vkpGame->GetInput(0) : nullptr;
@@ -591,8 +591,7 @@ void JQShow3dMap::Exit() {
   if (VKSoundSystem *s = vkpGame ? vkpGame->GetSoundSystem() : nullptr) s->ResumeMusic();
   PS2RenderSystem *r = PS2GameRender();
   if (r) r->SetGlobalFade(1.0f);
-  GameTrace("3dmap %d music resumed fade %s frame %d", (int)m_nID, r && !m_isGlobalFade ? "1" : "?",
-            TRExecFrame());
+  TRTrace("3dmap %d music resumed fade %s", (int)m_nID, r && !m_isGlobalFade ? "1" : "?");
   fadestep = 0.0f;
   fade = 0.0f;
   state = DS3M_IDLE;
@@ -624,7 +623,7 @@ void JQShow3dMap::OnDeactivate() {
     vkpGame->SetActiveCamera(lastcamera);
     if (mapstarted) vkpGame->SetExecFrames(m_ad);
   }
-  GameTrace("3dmap %d off frame %d", (int)m_nID, TRExecFrame());
+  TRTrace("3dmap %d off", (int)m_nID);
   mapstarted = 0;
   if (VKBrick *owner = GetOwner(); owner && owner->GetFirstChild()) owner->GetFirstChild()->Deactivate();
 }
@@ -878,8 +877,8 @@ void JQShow3dMap::PutMapModel(VKBrickProps *T, int32_t type, float F, float scal
   }
   M->InvalidatePos(0);
   const VKVect &at = H->GetAbsMatrix().t;
-  GameTrace("3dmap %d marker %d type %d size %.3f at %.3f %.3f %.3f frame %d", (int)m_nID, (int)T->m_nID, (int)type,
-            F * 0.35f * scale, at.x, at.y, at.z, TRExecFrame());
+  TRTrace("3dmap %d marker %d type %d size %.3f at %.3f %.3f %.3f", (int)m_nID, (int)T->m_nID, (int)type,
+          F * 0.35f * scale, at.x, at.y, at.z);
 }
 
 void JQShow3dMap::KillMapModels() {

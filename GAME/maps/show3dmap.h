@@ -13,9 +13,9 @@
 // creature or gift it is a child of (type, size, shape).
 //
 // Each state writes its debug line and a "game:" trace line
-//   3dmap ID STATE frame N
+//   3dmap ID STATE in frame N
 // in every frame it runs (none in DS3M_SHOW), a finished piece of a read
-//   3dmap ID piece LEFT frame N
+//   3dmap ID piece LEFT in frame N
 // and the failures their message.
 #pragma once
 #include <cstdint>

@@ -82,7 +82,11 @@ DolphCtrl::DolphCtrl() {
     m->MakeIdentity();
   m_am_max_speed = 0.6f;
   m_am_quat.FromVect(VKVect{});
-  trZuvoAct = this;
+  // The newest dolphin is the player act while no player dolphin is active
+  // (a level builds all its dolphins before it activates any); one built
+  // while the player brick has its act does not take the player's
+  // messages, gifts and health from it.
+  if (!TRMainActAs<DolphCtrl>(trZuvo, DolphCtrlFactoryInstance.m_nType)) trZuvoAct = this;
 }
 
 DolphCtrl::~DolphCtrl() {

@@ -8,5 +8,7 @@ class DolphCtrl;
 // The player brick; null while the level has none.
 extern VKBrick *trZuvo;
 
-// The live player act; null while there is none.
+// The live player act: the dolphin act of the player brick (its main act)
+// once that is active, before it the newest dolphin act built; an automatic
+// dolphin gives it back when it is activated. Null while there is none.
 extern DolphCtrl *trZuvoAct;

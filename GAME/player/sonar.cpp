@@ -143,7 +143,7 @@ int QVSonarConeAct::Shot(VKSkeletonModel *skel, int32_t bone, int32_t type, floa
   pulse->InvalidatePos(0);
   pulse->Activate();
   if (act) act->Activate(0);
-  GameTrace("sonar shot type %d frame %u pulse %d", (int)type, (unsigned)now, (int)pulse->GetID());
+  TRTrace("sonar shot type %d pulse %d", (int)type, (int)pulse->GetID());
   return 1;
 }
 
@@ -440,7 +440,7 @@ void DolphCtrl::ShotSonar(VKBrick *) {
     m_SonarDoubleClick = 1;
     m_SonarHold = 1;
     TRPlayStaticSound(prop->m_idMagnetSonarSnd, 0, 1000);
-    GameTrace("sonar double press frame %u", (unsigned)now);
+    TRTrace("sonar double press");
     return;
   }
   if (!Reached(now, m_SonarAD)) return;

@@ -12,6 +12,7 @@
 #include "VK/vkmath.h"
 #include "VK/vksstor.h"
 #include "platform/ee/trace.h"
+#include "support/testutil.h"
 
 namespace flow {
 
@@ -97,4 +98,8 @@ class Flow : public PlayerAct {
     trace += plat::trace_take();
   }
   bool Traced(const std::string &line) const { return trace.find(line) != std::string::npos; }
+  // Whether a game line of frame `frame` starts with `start`.
+  bool TracedIn(const std::string &start, int frame) const {
+    return testutil::traced_in(trace, "game: " + start, frame);
+  }
 };

@@ -46,7 +46,7 @@ TEST(CamShow, SwitchesDelaysEndsAndGivesTheCameraBack) {
   ZuvoRun run = RunZuvo(ShowDisc(), {}, 80);
   const int start = Only(FramesOf(run, "QVCamShow camera 50 start"));
   ASSERT_GE(start, 0) << Lines(run.game);
-  EXPECT_EQ(Select(run.game, "QVCamShow camera 50 start frame " + std::to_string(start) + " last 2").size(), 1u);
+  EXPECT_EQ(Select(run.game, "QVCamShow camera 50 start, last 2 in frame " + std::to_string(start)).size(), 1u);
   EXPECT_EQ(Only(FramesOf(run, "QVCamShow camera 50 delay")), start + 10);
   EXPECT_EQ(Only(FramesOf(run, "QVActivator 70 on")), start + 10);
   EXPECT_EQ(Only(FramesOf(run, "QVCamShow camera 50 end")), start + 40);

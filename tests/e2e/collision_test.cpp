@@ -112,8 +112,8 @@ TEST(Collision, TwoBricksOfALevelCollideUntilAHandlerPushesThemApart) {
   std::string all;
   for (const std::string &l : lines) all += l + "\n";
   EXPECT_EQ(all,
-            "collision at frame 1 round 0: brick 2 attacks brick 30 at 0.00000, handlers 21 0\n"
+            "collision round 0: brick 2 attacks brick 30 at 0.00000, handlers 21 0 in frame 1\n"
             "bump: act 21 side 1, brick 2 pushed off brick 30 to 15.00 5.00 11.60\n"
-            "collision at frame 2 round 0: brick 2 attacks brick 30 at 0.00000, handlers 21 31\n"
+            "collision round 0: brick 2 attacks brick 30 at 0.00000, handlers 21 31 in frame 2\n"
             "bump: act 21 side 1, brick 2 pushed off brick 30 to 15.00 5.00 11.20\n");
 }

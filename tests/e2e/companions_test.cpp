@@ -23,14 +23,9 @@ ZuvoRun RunLevel(const std::string &name, const std::string &world, int frames, 
   return RunZuvo(disc, extra, frames);
 }
 
-// The frame of the first game line starting with `prefix` and ending in
-// "frame N"; -1 when there is none.
-int FrameOf(const ZuvoRun &r, const std::string &prefix, int from = 0) {
-  int i = Find(r.game, prefix, from);
-  if (i < 0) return -1;
-  size_t at = r.game[i].rfind("frame ");
-  return at == std::string::npos ? -1 : std::atoi(r.game[i].c_str() + at + 6);
-}
+// The frame of the first game line starting with `prefix`; -1 when there
+// is none.
+int FrameOf(const ZuvoRun &r, const std::string &prefix, int from = 0) { return e2e::FrameOf(r.game, prefix, from); }
 
 // A brick `id` at (x, y, z) with a watch act id + 1.
 std::string Watched(int id, float x, float y, float z, const std::string &inside = "", int flags = 0x12,
@@ -195,7 +190,7 @@ TEST(CompanionsThroughTheProgram, PlacementCapabilityBoneAndBarracuda) {
     const std::vector<std::string> &g = run.game;
     int ctl1 = 0, other = 0;
     for (const std::string &m : g) {
-      if (m.find(" player message ") == std::string::npos) continue;
+      if (m.rfind("player message ", 0) != 0) continue;
       (m.find("player message 'CTL1'") != std::string::npos ? ctl1 : other)++;
     }
     EXPECT_EQ(ctl1, 1) << Lines(g);
@@ -220,7 +215,7 @@ TEST(CompanionsThroughTheProgram, PlacementCapabilityBoneAndBarracuda) {
     }
     EXPECT_GT(moved, 0.05f);
     // The barracuda.
-    EXPECT_GE(Find(g, songs ? "barracuda 84 calms 1 enemies frame 1" : "barracuda 84 rouses 1 enemies frame 1"), 0)
+    EXPECT_GE(FindInFrame(g, songs ? "barracuda 84 calms 1 enemies" : "barracuda 84 rouses 1 enemies", 1), 0)
         << Lines(g);
     std::vector<std::string> w = Select(g, "watch 81 frame ");
     ASSERT_FALSE(w.empty());

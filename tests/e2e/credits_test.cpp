@@ -90,9 +90,9 @@ std::vector<Event> Events(const ZuvoRun &run) {
   std::vector<Event> out;
   for (const std::string &l : run.game) {
     int slot = 0, row = 0, dots = 0, frame = 0;
-    if (std::sscanf(l.c_str(), "credits line slot %d row %d dots %d frame %d", &slot, &row, &dots, &frame) == 4)
+    if (std::sscanf(l.c_str(), "credits line slot %d row %d dots %d in frame %d", &slot, &row, &dots, &frame) == 4)
       out.push_back({frame, "line " + std::to_string(row) + " dots " + std::to_string(dots)});
-    else if (std::sscanf(l.c_str(), "credits retire slot %d dots %d frame %d", &slot, &dots, &frame) == 3)
+    else if (std::sscanf(l.c_str(), "credits retire slot %d dots %d in frame %d", &slot, &dots, &frame) == 3)
       out.push_back({frame, "retire dots " + std::to_string(dots)});
   }
   return out;

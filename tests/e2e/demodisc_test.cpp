@@ -633,7 +633,7 @@ TEST(DemoDisc, TheSonarAndTheChargeShowTheirEffects) {
   // second, as the first's ring would end, keeps it up); the second shot
   // meets the turtle's model and the ring of the hit (preset 11) is born
   // there.
-  int shot1 = Find(t, "game: sonar shot type 0 frame 281"), shot2 = Find(t, "game: sonar shot type 0 frame 313");
+  int shot1 = FindInFrame(t, "game: sonar shot type 0 ", 281), shot2 = FindInFrame(t, "game: sonar shot type 0 ", 313);
   ASSERT_GE(shot1, 0) << Lines(t);
   ASSERT_GT(shot2, shot1) << Lines(t);
   const int ring = Find(t, "game: QVRingAct 715 ring");
@@ -645,12 +645,12 @@ TEST(DemoDisc, TheSonarAndTheChargeShowTheirEffects) {
   const int hitFrame = std::atoi(t[hit].substr(t[hit].rfind(' ') + 1).c_str());
   EXPECT_EQ(hitFrame, 319) << t[hit];
   // The charge's bubbles: none before the charge, then many at once.
-  int bubbles = Find(t, "game: bubbles 420 frame ");
+  int bubbles = Find(t, "game: bubbles 420 live ");
   ASSERT_GT(bubbles, hit) << Lines(t);
   int most = 0;
   for (int i = bubbles; i < (int)t.size(); i++) {
-    int f = 0, live = 0;
-    if (std::sscanf(t[i].c_str(), "game: bubbles 420 frame %d live %d", &f, &live) == 2) most = std::max(most, live);
+    int live = 0;
+    if (std::sscanf(t[i].c_str(), "game: bubbles 420 live %d", &live) == 1) most = std::max(most, live);
   }
   EXPECT_GT(most, 30) << Lines(t);
   // Heard: the whistle of the shots, the ping of the hit and the burst of

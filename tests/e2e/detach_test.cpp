@@ -41,7 +41,7 @@ TEST(DetachE2E, EachPartBurstsThenEndsWithTwoPresets) {
   int first = -1;
   for (const std::string &l : Select(run.game, "QVExplosion preset ")) {
     int type = 0, brick = 0, frame = 0;
-    if (std::sscanf(l.c_str(), "%d brick %d frame %d", &type, &brick, &frame) != 3) continue;
+    if (std::sscanf(l.c_str(), "%d brick %d in frame %d", &type, &brick, &frame) != 3) continue;
     if (first < 0) first = frame;
     seen[{frame - first, type}]++;
   }
@@ -55,10 +55,10 @@ TEST(DetachE2E, EachPartBurstsThenEndsWithTwoPresets) {
   std::map<int, int> born, gone;
   for (const std::string &l : run.game) {
     int type = 0, brick = 0, frame = 0;
-    if (std::sscanf(l.c_str(), "QVExplosion preset %d brick %d frame %d", &type, &brick, &frame) == 3 && type == 0 &&
+    if (std::sscanf(l.c_str(), "QVExplosion preset %d brick %d in frame %d", &type, &brick, &frame) == 3 && type == 0 &&
         frame == first && !born.count(brick))
       born[brick] = frame;
-    else if (std::sscanf(l.c_str(), "QVExplosion brick %d faded out frame %d", &brick, &frame) == 2 &&
+    else if (std::sscanf(l.c_str(), "QVExplosion brick %d faded out in frame %d", &brick, &frame) == 2 &&
              born.count(brick) && !gone.count(brick))
       gone[brick] = frame - born[brick];
   }

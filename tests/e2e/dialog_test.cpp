@@ -43,7 +43,7 @@ ZuvoRun RunDialog(const std::string &name, tools::DialogLevel level, const std::
 std::vector<std::string> Events(const ZuvoRun &r) {
   std::vector<std::string> out;
   for (const std::string &l : r.lines)
-    if (l.rfind("dialog: ", 0) == 0 || l.rfind("game: f", 0) == 0) out.push_back(l);
+    if (l.rfind("dialog: ", 0) == 0 || l.rfind("game: player message ", 0) == 0) out.push_back(l);
   return out;
 }
 
@@ -59,7 +59,10 @@ std::vector<std::string> Events(const ZuvoRun &r) {
   return ::testing::AssertionSuccess();
 }
 
-bool Has(const std::vector<std::string> &events, const std::string &prefix) { return Find(events, prefix) >= 0; }
+// Whether an event of frame `frame` starts with `prefix`.
+bool HasIn(const std::vector<std::string> &events, const std::string &prefix, int frame) {
+  return FindInFrame(events, prefix, frame) >= 0;
+}
 
 }  // namespace
 
@@ -82,30 +85,28 @@ TEST(Dialog, AConversationTakesControlShowsItsLinesAndGivesControlBack) {
   for (int f : {D + 2, D + 4, D + 6, D + 11, D + 13, D + 15})
     EXPECT_GE(Find(r.lines, "game: buttons 0x020a0001 in frame " + std::to_string(f)), 0) << f;
   EXPECT_TRUE(InOrder(ev, {
-                              "dialog: f5 start actor 0: 0",
-                              "game: f5 player message 'STOP' (dialog flag 0)",
-                              "game: f5 player message 'CTL0' (dialog flag 0)",
-                              "dialog: f5 control taken: ctrl 0, dialog flag 1",
-                              "dialog: f5 message 0x57415645 with 2 numbers",
-                              "game: f5 player message 'WAVE' args 1.5 -2 (dialog flag 1)",
-                              "dialog: f5 prompt 34 on",
-                              "dialog: f5 talk sample 1",
-                              "dialog: f5 line \"HELLO, DOLPHIN!\" colour 128 255 128",
-                              "dialog: f5 show \"HELLO, DOLPHIN!\"",
-                              "dialog: f13 start actor 0: -1",
-                              "dialog: f14 line \"SWIM WELL.\" colour 255 128 255",
-                              "dialog: f14 show \"SWIM WELL.\"",
-                              "game: f20 player message 'CTL1' (dialog flag 1)",
-                              "game: f20 player message 'AIN1' (dialog flag 1)",
-                              "dialog: f20 prompt 34 off",
-                              "dialog: f20 control back: ctrl 1, dialog flag 0, state 0",
-                              "dialog: f30 start actor 0: 1",
-                              "dialog: f32 line \"AGAIN?\" colour 128 255 128",
+                              "dialog: start actor 0: 0 in frame 5",
+                              "game: player message 'STOP' (dialog flag 0) in frame 5",
+                              "game: player message 'CTL0' (dialog flag 0) in frame 5",
+                              "dialog: control taken: ctrl 0, dialog flag 1 in frame 5",
+                              "dialog: message 0x57415645 with 2 numbers in frame 5",
+                              "game: player message 'WAVE' args 1.5 -2 (dialog flag 1) in frame 5",
+                              "dialog: prompt 34 on in frame 5",
+                              "dialog: talk sample 1 in frame 5",
+                              "dialog: line \"HELLO, DOLPHIN!\" colour 128 255 128 in frame 5",
+                              "dialog: show \"HELLO, DOLPHIN!\" in frame 5",
+                              "dialog: start actor 0: -1 in frame 13",
+                              "dialog: line \"SWIM WELL.\" colour 255 128 255 in frame 14",
+                              "dialog: show \"SWIM WELL.\" in frame 14",
+                              "game: player message 'CTL1' (dialog flag 1) in frame 20",
+                              "game: player message 'AIN1' (dialog flag 1) in frame 20",
+                              "dialog: prompt 34 off in frame 20",
+                              "dialog: control back: ctrl 1, dialog flag 0, state 0 in frame 20",
+                              "dialog: start actor 0: 1 in frame 30",
+                              "dialog: line \"AGAIN?\" colour 128 255 128 in frame 32",
                           }));
   // Nothing happens in between: the ignored presses advance nothing.
-  for (const char *early : {"dialog: f6 ", "dialog: f7 ", "dialog: f9 ", "dialog: f11 ", "dialog: f16 ",
-                            "dialog: f18 "})
-    EXPECT_FALSE(Has(ev, early)) << early << "\n" << Lines(ev);
+  for (int early : {6, 7, 9, 11, 16, 18}) EXPECT_FALSE(HasIn(ev, "dialog: ", early)) << early << "\n" << Lines(ev);
 }
 
 // In game language 1 (launcher code 2) the German script plays: its byte
@@ -115,8 +116,8 @@ TEST(Dialog, TheOtherLanguagePlaysItsOwnScript) {
   ZuvoRun r = RunDialog("german", level, {7, 11}, 20, {"--language", "2"});
   ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err;
   std::vector<std::string> ev = Events(r);
-  EXPECT_TRUE(InOrder(ev, {"dialog: f5 line \"HELLO, DOLPHIN!\" colour 128 255 128",
-                           "dialog: f14 line \"GR^_ DICH.\" colour 255 128 255"}));
+  EXPECT_TRUE(InOrder(ev, {"dialog: line \"HELLO, DOLPHIN!\" colour 128 255 128 in frame 5",
+                           "dialog: line \"GR^_ DICH.\" colour 255 128 255 in frame 14"}));
 }
 
 // Timed lines: the parameters' 1 ms a character gives the minimum time of
@@ -129,18 +130,20 @@ TEST(Dialog, LinesAdvanceOnTimeAndOnFrameTags) {
   ZuvoRun r = RunDialog("timed", timed, {}, 110);
   ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err;
   std::vector<std::string> ev = Events(r);
-  EXPECT_TRUE(InOrder(ev, {"dialog: f5 show \"HELLO, DOLPHIN!\"", "dialog: f53 show \"SWIM WELL.\"",
-                           "dialog: f100 control back: ctrl 1, dialog flag 0, state 0"}));
+  EXPECT_TRUE(InOrder(ev, {"dialog: show \"HELLO, DOLPHIN!\" in frame 5", "dialog: show \"SWIM WELL.\" in frame 53",
+                           "dialog: control back: ctrl 1, dialog flag 0, state 0 in frame 100"}));
 
   tools::DialogLevel framed;
   framed.source = "actors a\ninit a 0\ndialog d\n  line \"Framed\" frames 10-40\n";
   r = RunDialog("framed", framed, {}, 60);
   ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err;
   ev = Events(r);
-  EXPECT_TRUE(InOrder(ev, {"dialog: f5 start actor 0: 0", "dialog: f5 line \"FRAMED\" colour 128 255 128",
-                           "dialog: f17 show \"FRAMED\"", "dialog: f45 control back: ctrl 1, dialog flag 0, state 0"}));
-  EXPECT_FALSE(Has(ev, "dialog: f5 show")) << Lines(ev);
-  EXPECT_FALSE(Has(ev, "dialog: f5 prompt")) << Lines(ev);
+  EXPECT_TRUE(InOrder(ev, {"dialog: start actor 0: 0 in frame 5",
+                           "dialog: line \"FRAMED\" colour 128 255 128 in frame 5",
+                           "dialog: show \"FRAMED\" in frame 17",
+                           "dialog: control back: ctrl 1, dialog flag 0, state 0 in frame 45"}));
+  EXPECT_FALSE(HasIn(ev, "dialog: show", 5)) << Lines(ev);
+  EXPECT_FALSE(HasIn(ev, "dialog: prompt", 5)) << Lines(ev);
 }
 
 // Damaged scripts end the program with the loader's message; a VKDialog
@@ -174,5 +177,5 @@ TEST(Dialog, DamagedScriptsStopTheProgramAndAMissingOneSilencesTheDialogue) {
   ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err;
   EXPECT_NE(Find(r.lines, "game: stop dlgtest.VKE at frame 20"), -1) << Lines(r.game);
   EXPECT_TRUE(Select(r.lines, "dialog: ").empty()) << Lines(Select(r.lines, "dialog: "));
-  EXPECT_TRUE(Select(r.lines, "game: f").empty()) << Lines(Select(r.lines, "game: f"));
+  EXPECT_TRUE(Select(r.lines, "game: player message ").empty()) << Lines(Select(r.lines, "game: player message "));
 }

@@ -89,23 +89,17 @@ ZuvoRun RunCanyon(const std::string &name, const std::string &level, int frames,
   return run;
 }
 
-// "frame N rest" after a prefix: N and the rest.
-bool FrameOf(const std::string &line, int &frame, std::string &rest) {
-  char buf[256] = {};
-  if (std::sscanf(line.c_str(), "%d %255[^\n]", &frame, buf) < 1) return false;
-  rest = buf;
-  return true;
-}
-
 struct Event {
   int frame;
   std::string what;
 };
+// The eel act's lines with a frame: the frame and the text between the act
+// and the stamp.
 std::vector<Event> Events(const ZuvoRun &run, int act) {
   std::vector<Event> out;
-  for (const std::string &l : Select(run.game, "TREelAct " + I(act) + " frame ")) {
-    Event e{0, ""};
-    if (FrameOf(l, e.frame, e.what)) out.push_back(e);
+  for (const std::string &l : Select(run.game, "TREelAct " + I(act) + " ")) {
+    const int frame = testutil::stamp_of(l);
+    if (frame >= 0) out.push_back({frame, l.substr(0, l.rfind(" in frame "))});
   }
   return out;
 }
@@ -194,26 +188,26 @@ TEST(EelThroughTheProgram, StandingPlayerTakesThreeTimesTheDamage) {
       break;
     }
   ASSERT_GT(hit, 41) << Lines(run.game);
-  EXPECT_GE(Find(run.game, "f" + I(hit) + " player message 'DAMG' args 4.5"), 0) << Lines(run.game);
+  EXPECT_GE(FindInFrame(run.game, "player message 'DAMG' args 4.5", hit), 0) << Lines(run.game);
 }
 
 TEST(EelThroughTheProgram, HeldPlayerIsZappedAndPulled) {
   ZuvoRun run = RunCanyon("eelheld", Canyon(Paths3(), "", Eel(20, EelProp("m_ChargeDist", "real 1000"))), 60);
-  EXPECT_GE(Find(run.game, "TREelAct 21 frame 42 grabs the player"), 0) << Lines(run.game);
+  EXPECT_GE(Find(run.game, "TREelAct 21 grabs the player in frame 42"), 0) << Lines(run.game);
   // Zaps 2, 4, 8 at every new bolt sequence of four frames.
-  EXPECT_GE(Find(run.game, "f42 player message 'DAMG' args 2 "), 0) << Lines(run.game);
-  EXPECT_GE(Find(run.game, "f46 player message 'DAMG' args 4 "), 0);
-  EXPECT_GE(Find(run.game, "f50 player message 'DAMG' args 8 "), 0);
-  EXPECT_LT(Find(run.game, "TREelAct 21 frame 41 grabs"), 0);
+  EXPECT_GE(FindInFrame(run.game, "player message 'DAMG' args 2 ", 42), 0) << Lines(run.game);
+  EXPECT_GE(FindInFrame(run.game, "player message 'DAMG' args 4 ", 46), 0);
+  EXPECT_GE(FindInFrame(run.game, "player message 'DAMG' args 8 ", 50), 0);
+  EXPECT_LT(FindInFrame(run.game, "TREelAct 21 grabs", 41), 0);
   // The pull: message 12 with three words, every frame from the grab on.
   for (int f = 42; f <= 55; f++) {
-    int at = Find(run.game, "f" + I(f) + " player message 12 args ");
+    int at = FindInFrame(run.game, "player message 12 args ", f);
     ASSERT_GE(at, 0) << f;
     float x = 0, y = 0, z = 0;
-    ASSERT_EQ(std::sscanf(run.game[(size_t)at].c_str(), "f%*d player message 12 args %f %f %f", &x, &y, &z), 3)
+    ASSERT_EQ(std::sscanf(run.game[(size_t)at].c_str(), "player message 12 args %f %f %f", &x, &y, &z), 3)
         << run.game[(size_t)at];
   }
-  EXPECT_LT(Find(run.game, "f41 player message 12"), 0);
+  EXPECT_LT(FindInFrame(run.game, "player message 12", 41), 0);
 }
 
 TEST(EelThroughTheProgram, PowerSonarAndRocksHurtTheEel) {
@@ -267,9 +261,9 @@ TEST(EelThroughTheProgram, BadDataEndsTheRunNormally) {
   EXPECT_GE(Find(run.game, "TREelAct 41: guide path 1 has 10 points, not 30: not used"), 0);
   EXPECT_GE(Find(run.game, "TREelAct 41: 1 bolt frames: no bolt is shown"), 0);
   EXPECT_GE(Find(run.game, "TREelAnim 43: 0 swim frames: key 0 is posed"), 0);
-  EXPECT_GE(Find(run.game, "TREelAct 41 frame 1 chase camera 3"), 0);
-  EXPECT_GE(Find(run.game, "seasend 50 frame 50 'SONR' to 40 kind 1 -> 0"), 0);
-  EXPECT_GE(Find(run.game, "seasend 51 frame 60 'SONR' to 40 kind 2 -> 0"), 0);
+  EXPECT_GE(Find(run.game, "TREelAct 41 chase camera 3 in frame 1"), 0);
+  EXPECT_GE(Find(run.game, "seasend 50 'SONR' to 40 kind 1 -> 0 in frame 50"), 0);
+  EXPECT_GE(Find(run.game, "seasend 51 'SONR' to 40 kind 2 -> 0 in frame 60"), 0);
   // Bolts are fired, and end without a bolt frame.
   bool fired = false;
   for (const Event &e : Events(run, 41)) {

@@ -21,20 +21,21 @@ using fx::Rgb;
 
 namespace {
 
-// Per frame, the counts of an emitter's trace lines ("<what> <id> frame <n>
-// live <a> [rings <b>]").
+// Per frame, the counts of an emitter's trace lines ("<what> <id> live <a>
+// [rings <b>] in frame <n>").
 struct Counts {
   std::map<int, int> live, rings;
 };
 Counts CountsOf(const ZuvoRun &r, const std::string &what, int id) {
   Counts c;
-  const std::string head = what + " " + std::to_string(id) + " frame ";
+  const std::string head = what + " " + std::to_string(id) + " live ";
   for (const std::string &l : r.game) {
-    if (l.rfind(head, 0) != 0) continue;
-    int f = 0, live = 0, rings = 0;
-    const int n = std::sscanf(l.c_str() + head.size(), "%d live %d rings %d", &f, &live, &rings);
-    if (n >= 2) c.live[f] = live;
-    if (n == 3) c.rings[f] = rings;
+    const int f = testutil::stamp_of(l);
+    if (l.rfind(head, 0) != 0 || f < 0) continue;
+    int live = 0, rings = 0;
+    const int n = std::sscanf(l.c_str() + head.size(), "%d rings %d", &live, &rings);
+    if (n >= 1) c.live[f] = live;
+    if (n == 2) c.rings[f] = rings;
   }
   return c;
 }

@@ -173,9 +173,9 @@ TEST(EnemyThroughTheProgram, SonarChargeAndOtherCodes) {
     else
       EXPECT_EQ(frames.back(), 16);
   }
-  for (const char *line : {"seasend 201 frame 5 'SONR' to 20 kind 0 -> 0", "seasend 205 frame 6 'SONR' to 40 kind 0 -> 0",
-                           "seasend 207 frame 5 'CHRG' to 60 kind 3 -> 0", "seasend 209 frame 6 'CHRG' to 60 kind 3 -> 0",
-                           "seasend 211 frame 5 'SONR' to 80 kind 2 -> 0", "seasend 213 frame 5 'DAMG' to 100 kind 5 -> -1"})
+  for (const char *line : {"seasend 201 'SONR' to 20 kind 0 -> 0 in frame 5", "seasend 205 'SONR' to 40 kind 0 -> 0 in frame 6",
+                           "seasend 207 'CHRG' to 60 kind 3 -> 0 in frame 5", "seasend 209 'CHRG' to 60 kind 3 -> 0 in frame 6",
+                           "seasend 211 'SONR' to 80 kind 2 -> 0 in frame 5", "seasend 213 'DAMG' to 100 kind 5 -> -1 in frame 5"})
     EXPECT_GE(Find(run.game, line), 0) << line << "\n" << Lines(run.game);
   EXPECT_GE(Find(run.msgs, "msg frame 5 'DAMG' to 100 by 100 words "), 0) << Lines(run.msgs);
   for (const std::string &l : run.game) EXPECT_EQ(l.find("sonar target 109 "), std::string::npos) << l;

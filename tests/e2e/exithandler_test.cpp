@@ -79,7 +79,7 @@ TEST(ExitHandler, FadesInThenSavesOnTheWayToTheNextLevel) {
   ASSERT_GE(request, 0) << Lines(g);
   int frame = 0;
   ASSERT_EQ(std::sscanf(g[request].c_str(), "exit handler 10 status 1 in frame %d", &frame), 1);
-  EXPECT_GE(Find(g, "f" + std::to_string(frame) + " player message 'CTL0'", request - 2), 0) << Lines(g);
+  EXPECT_GE(FindInFrame(g, "player message 'CTL0'", frame, request - 2), 0) << Lines(g);
   int shown = Find(g, "exit handler 10 status 7 ", request);
   int saved = Find(g, "exit handler 10 saved in frame ", request);
   int loads = Find(g, "exit handler 10 loads two", request);

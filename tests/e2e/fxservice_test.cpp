@@ -121,8 +121,8 @@ std::vector<Drop> Drops(const ZuvoRun &r) {
   for (const std::string &l : r.game) {
     Drop d{};
     int id = 0;
-    if (std::sscanf(l.c_str(), "QVTraceLine %d drop frame %d segments %d visible %d", &id, &d.frame, &d.segments,
-                    &d.visible) == 4)
+    if (std::sscanf(l.c_str(), "QVTraceLine %d drop segments %d visible %d in frame %d", &id, &d.segments,
+                    &d.visible, &d.frame) == 4)
       out.push_back(d);
   }
   return out;
@@ -163,8 +163,8 @@ TEST(EffectServices, RingsAndATrailThatGrowsAndDies) {
   for (size_t i = (size_t)dying; i < run.game.size(); i++) {
     Drop d{};
     int id = 0;
-    if (std::sscanf(run.game[i].c_str(), "QVTraceLine %d drop frame %d segments %d visible %d", &id, &d.frame,
-                    &d.segments, &d.visible) == 4) {
+    if (std::sscanf(run.game[i].c_str(), "QVTraceLine %d drop segments %d visible %d in frame %d", &id,
+                    &d.segments, &d.visible, &d.frame) == 4) {
       after++;
       EXPECT_EQ(d.visible, last > 0 ? last - 1 : 0);
       last = d.visible;
@@ -173,7 +173,7 @@ TEST(EffectServices, RingsAndATrailThatGrowsAndDies) {
   EXPECT_EQ(after, 16);
   EXPECT_GE(Find(run.game, "QVTraceLine", dying + 1), 0);
   bool gone = false;
-  for (const std::string &l : run.game) gone |= l.find(" gone frame ") != std::string::npos;
+  for (const std::string &l : run.game) gone |= l.find(" gone in frame ") != std::string::npos;
   EXPECT_TRUE(gone);
   // Both are drawn: the ring around its brick, the trail's head colour.
   EXPECT_GE(Distinct(shots[20]), 2);

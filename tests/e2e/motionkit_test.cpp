@@ -40,7 +40,7 @@ TEST(MotionKitPictures, PainFlashTurnsAModelRedAndBack) {
   ZuvoRun run;
   auto a = fx::Shots(fx::Disc("painflash", fx::Level(world, r)), frames, 41, &run);
   auto b = fx::Shots(fx::Disc("painflash2", fx::Level(world, r)), frames, 41);
-  ASSERT_NE(Find(run.game, "pain 4 frame 5"), -1) << Lines(run.game);
+  ASSERT_NE(Find(run.game, "pain 4 in frame 5"), -1) << Lines(run.game);
   const Rgb before = fx::At(a[3], kCX, kCY);
   EXPECT_GT(before.g, 60);
   // Phase 0 (frame 5, drawn in shot 6) and 6.3 (frame 14): red alone.
@@ -110,14 +110,10 @@ TEST(MotionKitRun, ParticleDamageReachesTheStandInPlayer) {
   std::string disc = MakeDisc("standin", "#start\nfx\n#loader\nfx\n#levels\nEffects:fx\n", level);
   ZuvoRun run = RunZuvo(disc, {}, 40);
   ASSERT_EQ(run.result.status, 0) << run.result.err;
-  std::vector<std::string> hits = Select(run.game, "f");
   int damage = 0;
-  for (const std::string &l : hits) {
-    int f = 0;
-    char rest[64] = {};
-    if (std::sscanf(l.c_str(), "%d player message %63[^\n]", &f, rest) != 2) continue;
-    if (std::strncmp(rest, "'DAMG' args 5", 13) != 0) continue;
-    EXPECT_EQ(f % 4, 0) << l;
+  for (int at = Find(run.game, "player message 'DAMG' args 5"); at >= 0;
+       at = Find(run.game, "player message 'DAMG' args 5", at + 1)) {
+    EXPECT_EQ(testutil::stamp_of(run.game[at]) % 4, 0) << run.game[at];
     damage++;
   }
   EXPECT_GT(damage, 3) << Lines(run.game);

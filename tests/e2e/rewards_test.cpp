@@ -97,10 +97,9 @@ std::string Levels() {
          "end\n";
 }
 
-// The frame of a stand-in player's message line ("fN player message ...").
+// The frame of a stand-in player's message line ("player message ... in frame N").
 int MessageFrame(const std::string &line) {
-  int f = -1;
-  return std::sscanf(line.c_str(), "f%d player message", &f) == 1 ? f : -1;
+  return line.rfind("player message", 0) == 0 ? testutil::stamp_of(line) : -1;
 }
 
 }  // namespace
@@ -130,7 +129,7 @@ TEST(Rewards, CollectedOnTheWayOnceAndGoneAfterAReload) {
   // dialogue flag is on.
   int talks = 0;
   for (size_t i = first; i < g.size(); i++)
-    if (g[i].find(" player message 'CTL1' args (dialog flag 1)") != std::string::npos) talks++;
+    if (g[i].rfind("player message 'CTL1' args (dialog flag 1) in frame ", 0) == 0) talks++;
   EXPECT_EQ(talks, 1) << Lines(g);
 
   // The show of 44: 'CTL0' right before it starts, 'CTL1' right before it ends.

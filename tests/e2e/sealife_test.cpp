@@ -105,9 +105,11 @@ TEST(SeaLifeRun, CreaturesTakePulsesAndChargesAndTheRunEndsWell) {
   ZuvoRun run;
   auto a = fx::Shots(fx::Disc("sealife", fx::Level(world, r)), {12, 40}, 41, &run);
   ASSERT_EQ(run.result.status, 0) << run.result.err;
-  for (const char *line : {"seasend 81 frame 5 'SONR' to 35 kind 1 -> 0", "seasend 83 frame 6 'SONR' to 35 kind 2 -> 0",
-                           "seasend 85 frame 7 'SONR' to 51 kind 2 -> 0", "seasend 87 frame 8 'SONR' to 71 kind 1 -> 0",
-                           "seasend 91 frame 10 'SONR' to 35 kind 0 -> 0"})
+  for (const char *line : {"seasend 81 'SONR' to 35 kind 1 -> 0 in frame 5",
+                           "seasend 83 'SONR' to 35 kind 2 -> 0 in frame 6",
+                           "seasend 85 'SONR' to 51 kind 2 -> 0 in frame 7",
+                           "seasend 87 'SONR' to 71 kind 1 -> 0 in frame 8",
+                           "seasend 91 'SONR' to 35 kind 0 -> 0 in frame 10"})
     EXPECT_NE(Find(run.game, line), -1) << line << "\n" << Lines(run.game);
   EXPECT_EQ(Find(run.game, "TRFishCtrl 33 without"), -1);
   // The school's fish are drawn as red models.

@@ -162,7 +162,7 @@ TEST(Show3dMap, LoadsInPiecesShowsThePictureAndGivesTheWorldBack) {
   // Paused draws go on counting frames: Swim at pad frame 120 leaves in the next one.
   EXPECT_EQ(First(run, "3dmap 60 DS3M_EXIT"), 121);
   // The frame counter of the start is back once the map is left.
-  std::vector<std::string> off = Select(run.game, "3dmap 60 off frame ");
+  std::vector<std::string> off = Select(run.game, "3dmap 60 off in frame ");
   ASSERT_EQ(off.size(), 1u) << Lines(run.game);
   EXPECT_EQ(off[0], std::to_string(start));
   // The world stood still while the map was up and runs again afterwards.

@@ -134,7 +134,7 @@ TEST(SwitchesThroughTheProgram, TouchAndSonarTimelines) {
   // target are brought up to date again.
   EXPECT_GE(Find(run.game, "JQSwitcherAct 201 shows 1 sound 90 target 95 in frame 31"), 0) << Lines(run.game);
   // The sonar of the last row reached the handler left on the inactive act.
-  EXPECT_GE(Find(run.game, "seasend 290 frame 15 'SONR' to 280 kind 1 -> 0"), 0) << Lines(run.game);
+  EXPECT_GE(Find(run.game, "seasend 290 'SONR' to 280 kind 1 -> 0 in frame 15"), 0) << Lines(run.game);
 }
 
 // Mode 0 shows the state as the phase of the model's material (red off,

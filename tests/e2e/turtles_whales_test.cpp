@@ -122,9 +122,9 @@ TEST(TurtlesThroughTheProgram, BadMessagesAndAMissingWormEndTheRunNormally) {
   ZuvoRun run = RunZuvo(disc, {}, 30);
   EXPECT_EQ(run.result.status, 0) << run.result.out << run.result.err;
   EXPECT_GE(Find(run.game, "QJFishAct 61 without its worm: deactivated"), 0) << Lines(run.game);
-  EXPECT_GE(Find(run.game, "seasend 41 frame 3 'SONR' to 32 kind 1 -> 0"), 0) << Lines(run.game);
-  EXPECT_GE(Find(run.game, "seasend 43 frame 4 'SONR' to 32 kind 2 -> 0"), 0);
-  EXPECT_GE(Find(run.game, "seasend 45 frame 5 'CHRG' to 32 kind 3"), 0);
+  EXPECT_GE(Find(run.game, "seasend 41 'SONR' to 32 kind 1 -> 0 in frame 3"), 0) << Lines(run.game);
+  EXPECT_GE(Find(run.game, "seasend 43 'SONR' to 32 kind 2 -> 0 in frame 4"), 0);
+  EXPECT_GE(FindInFrame(run.game, "seasend 45 'CHRG' to 32 kind 3 -> ", 5), 0);
   // The whale: (5, 6, 40) plus (0, 0, 1/16) after its first step, then the
   // second step from phase 0.02.
   std::vector<std::string> w = Select(run.game, "watch 72 frame ");

@@ -163,7 +163,7 @@ TEST(Voices, ADeletedBrickStopsItsLoopAndLetsAOneShotPlayOn) {
   const std::string cues = Cue(91, 5, 0, 21) + Cue(92, 6, 0, 31) + Cue(93, 10, 1, 20) + Cue(94, 10, 1, 30);
   ZuvoRun run = RunZuvo(VoiceDisc("voicedelete", 4, voices, cues), {}, 30);
   ASSERT_EQ(run.result.status, 0) << run.result.err;
-  EXPECT_EQ(Select(run.game, "cue 93 frame 10 delete 20").size(), 1u) << Lines(run.game);
+  EXPECT_EQ(Select(run.game, "cue 93 delete 20 in frame 10").size(), 1u) << Lines(run.game);
   std::vector<VoiceLine> lines = VoiceLines(run);
   std::vector<VoiceLine> on = KeyOns(lines);
   ASSERT_EQ(on.size(), 2u) << Lines(run.lines);

@@ -123,7 +123,7 @@ TEST(World, ZonesFollowACameraOnAPath) {
   // act list, is activated by the frame loop in the same frame.
   int start = Find(r.game, "kqactivate 60 pair 1");
   ASSERT_GE(start, 0) << Lines(r.game);
-  EXPECT_EQ(r.game[start], "kqactivate 60 pair 1 in frame 3: on 70, off 0");
+  EXPECT_EQ(r.game[start], "kqactivate 60 pair 1: on 70, off 0 in frame 3");
   EXPECT_EQ(r.game[start + 1], "kqactivate 60 ends in frame 3");
   EXPECT_EQ(Lines(r.game, "mark 70"), (std::vector<std::string>{"mark 70 in frame 3"}));
 }
@@ -144,7 +144,7 @@ TEST(World, RandomStarterAndFlasher) {
   ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err;
   std::vector<std::string> fires = Lines(r.game, "startrand");
   ASSERT_FALSE(fires.empty()) << Lines(r.game);
-  EXPECT_EQ(fires[0], "startrand 10 fires 22 (m_Var2) at tick 30");
+  EXPECT_EQ(fires[0], "startrand 10 fires 22 (m_Var2) in frame 30");
   std::vector<std::string> flash = Lines(r.game, "flash 31");
   std::vector<std::string> expected;
   for (int t = 0; t <= 180; t += 20) expected.push_back("flash 31 dark at tick " + Id(t));

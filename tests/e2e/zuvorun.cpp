@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "platform/ee/trace.h"
@@ -144,6 +145,12 @@ int Find(const std::vector<std::string> &lines, const std::string &prefix, int f
   return -1;
 }
 
+int FindInFrame(const std::vector<std::string> &lines, const std::string &prefix, int frame, int from) {
+  for (int i = Find(lines, prefix, from); i >= 0; i = Find(lines, prefix, i + 1))
+    if (testutil::stamp_of(lines[i]) == frame) return i;
+  return -1;
+}
+
 std::vector<std::string> Select(const std::vector<std::string> &lines, const std::string &prefix) {
   std::vector<std::string> out;
   for (const std::string &l : lines)
@@ -155,16 +162,17 @@ std::vector<int> FramesOf(const ZuvoRun &r, const std::string &prefix) {
   std::vector<int> out;
   for (const std::string &l : Select(r.game, prefix)) {
     int f = 0;
-    if (std::sscanf(l.c_str(), " frame %d", &f) == 1) out.push_back(f);
+    if (std::sscanf(l.c_str(), " frame %d", &f) == 1)
+      out.push_back(f);
+    else if (!l.empty() && std::strchr(" ,:", l[0]) && (f = testutil::stamp_of(l)) >= 0)
+      out.push_back(f);
   }
   return out;
 }
 
 int FrameOf(const std::vector<std::string> &lines, const std::string &prefix, int from) {
   int i = Find(lines, prefix, from);
-  if (i < 0) return -1;
-  size_t at = lines[i].rfind(" in frame ");
-  return at == std::string::npos ? -1 : std::atoi(lines[i].c_str() + at + 10);
+  return i < 0 ? -1 : testutil::stamp_of(lines[i]);
 }
 
 std::string GameState(const std::string &summary) {

@@ -43,10 +43,16 @@ ZuvoRun RunZuvoKeeping(const std::string &disc, const std::vector<std::string> &
 
 // Index of the first line at or after `from` that starts with `prefix`; -1 if none.
 int Find(const std::vector<std::string> &lines, const std::string &prefix, int from = 0);
+// Index of the first line at or after `from` that starts with `prefix` and
+// names frame `frame` (ends with " in frame N"); -1 if none.
+int FindInFrame(const std::vector<std::string> &lines, const std::string &prefix, int frame, int from = 0);
 // The lines that start with `prefix`, without it.
 std::vector<std::string> Select(const std::vector<std::string> &lines, const std::string &prefix);
-// The frame numbers of the game lines that start with `prefix` and carry
-// "frame N" right after it.
+// The frame numbers of the game lines that start with `prefix` and go on
+// with "frame N" (a table row: "watch 5 frame N pos ...") or with more words
+// and end with " in frame N" (the stamp of the game's event lines; the text
+// after the prefix starts with a space, a comma or a colon, so that
+// "sonar map 1" does not take "sonar map 12 ...").
 std::vector<int> FramesOf(const ZuvoRun &r, const std::string &prefix);
 // The exec frame the first line at or after `from` that starts with
 // `prefix` ends with ("... in frame N"); -1 when there is none.

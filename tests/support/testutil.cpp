@@ -151,4 +151,23 @@ RunResult run(const std::string &program, const std::vector<std::string> &args, 
   return r;
 }
 
+int stamp_of(const std::string &line) {
+  static const std::string kStamp = " in frame ";
+  size_t at = line.rfind(kStamp);
+  if (at == std::string::npos) return -1;
+  const char *digits = line.c_str() + at + kStamp.size();
+  char *end = nullptr;
+  long n = std::strtol(digits, &end, 10);
+  return end != digits && (*end == 0 || *end == '\n') ? (int)n : -1;
+}
+
+bool traced_in(const std::string &trace, const std::string &start, int frame) {
+  for (size_t at = trace.find(start); at != std::string::npos; at = trace.find(start, at + 1)) {
+    if (at > 0 && trace[at - 1] != '\n') continue;
+    size_t end = trace.find('\n', at);
+    if (stamp_of(trace.substr(at, end == std::string::npos ? std::string::npos : end - at)) == frame) return true;
+  }
+  return false;
+}
+
 }  // namespace testutil

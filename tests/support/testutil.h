@@ -1,4 +1,5 @@
-// Helpers shared by the test suites: scratch folders and running programs.
+// Helpers shared by the test suites: scratch folders, running programs and
+// reading trace lines.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -48,5 +49,12 @@ RunResult run(const std::string &program, const std::vector<std::string> &args, 
 inline std::string zuvo_bin() { return ZUVO_BIN; }
 inline std::string fixture_bin() { return ZUVO_FIXTURE_BIN; }
 inline std::string tool(const std::string &name) { return std::string(ZUVO_TOOLS_DIR) + "/" + name; }
+
+// The frame a trace line names: N of a line that ends with " in frame N"
+// (the stamp of the game's lines); -1 for a line without it.
+int stamp_of(const std::string &line);
+// Whether a line of the trace text `trace` starts with `start` and names
+// frame `frame`.
+bool traced_in(const std::string &trace, const std::string &start, int frame);
 
 }  // namespace testutil

@@ -115,9 +115,9 @@ TEST_F(Flow, TheExitStopsThePlayerInTheLoadFrame) {
   EXPECT_TRUE(Traced("level exit 61 reached in frame 1")) << trace;
   EXPECT_FALSE(Traced("player message")) << trace;
   Step();
-  EXPECT_TRUE(Traced("f2 player message 'STOP'")) << trace;
-  EXPECT_TRUE(Traced("f2 player message 'CTL0'")) << trace;
-  EXPECT_TRUE(Traced("f2 player message 17")) << trace;
+  EXPECT_TRUE(TracedIn("player message 'STOP'", 2)) << trace;
+  EXPECT_TRUE(TracedIn("player message 'CTL0'", 2)) << trace;
+  EXPECT_TRUE(TracedIn("player message 17", 2)) << trace;
   EXPECT_TRUE(Traced("level exit 61 to second in frame 2")) << trace;
   EXPECT_EQ(std::string(vkGame.m_szName).find("second") != std::string::npos, true) << vkGame.m_szName;
   // The next level took the entry over.

@@ -124,7 +124,7 @@ TEST_F(Companions, StandInDialogueEndsTalksAfterItsFrames) {
   }
   EXPECT_EQ(frames, 3);
   EXPECT_EQ(d->m_actndlg[2], 7);
-  EXPECT_TRUE(Traced("talk actor 2 dialogue 5 frame"));
+  EXPECT_TRUE(Traced("talk actor 2 dialogue 5 in frame"));
   EXPECT_EQ(d->StartDlg(1), 0);
 }
 
@@ -325,7 +325,7 @@ TEST_F(Rescue, GuardsCountDownToTheFreedTurtle) {
   Run(1);
   EXPECT_EQ(Songs() & 0x10040, 0x10040);  // the baby dolphin teaches the song at once
   EXPECT_EQ(StoredSongs(), Songs());
-  EXPECT_TRUE(Traced("baby turtle 61 guards gone, turtle state 2 frame")) << all;
+  EXPECT_TRUE(Traced("baby turtle 61 guards gone, turtle state 2 in frame")) << all;
 }
 
 // The last two guards gone in one frame go straight to the freed state.
@@ -394,11 +394,11 @@ TEST_F(Rescue, TheQuestRunsToTheSharkSongAndTheTug) {
   for (int f = 0; f < 700; f++) Frame();
   Take();
   int first = -1, second = -1;
-  size_t a = all.find("tugs toward 42 frame "), b = all.find("tugs toward 52 frame ");
+  size_t a = all.find("tugs toward 42 in frame "), b = all.find("tugs toward 52 in frame ");
   ASSERT_NE(a, std::string::npos);
   ASSERT_NE(b, std::string::npos);
-  std::sscanf(all.c_str() + a, "tugs toward 42 frame %d", &first);
-  std::sscanf(all.c_str() + b, "tugs toward 52 frame %d", &second);
+  std::sscanf(all.c_str() + a, "tugs toward 42 in frame %d", &first);
+  std::sscanf(all.c_str() + b, "tugs toward 52 in frame %d", &second);
   EXPECT_EQ(second - first, 600);
 }
 

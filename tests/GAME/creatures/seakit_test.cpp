@@ -104,12 +104,12 @@ TEST_F(SeaKit, SenderSendsSonarAndChargeInEachForm) {
   Play(SeaWorld(second + Sender(40, 0, 30, 2) + Sender(42, 1, 30, 3) + Sender(44, 2, 32, 4) + Sender(46, 3, 10, 5) +
                 Sender(48, 0, 99, 5)));
   Run(6);
-  EXPECT_TRUE(Traced("seasend 41 frame 2 'SONR' to 30 kind 0 -> 0")) << trace;
-  EXPECT_TRUE(Traced("seasend 43 frame 3 'SONR' to 30 kind 1 -> 0"));
-  EXPECT_TRUE(Traced("seasend 45 frame 4 'SONR' to 32 kind 2 -> 0"));
-  EXPECT_TRUE(Traced("seasend 47 frame 5 'CHRG' to 10 kind 3 -> 0"));
+  EXPECT_TRUE(Traced("seasend 41 'SONR' to 30 kind 0 -> 0 in frame 2\n")) << trace;
+  EXPECT_TRUE(Traced("seasend 43 'SONR' to 30 kind 1 -> 0 in frame 3\n"));
+  EXPECT_TRUE(Traced("seasend 45 'SONR' to 32 kind 2 -> 0 in frame 4\n"));
+  EXPECT_TRUE(Traced("seasend 47 'CHRG' to 10 kind 3 -> 0 in frame 5\n"));
   EXPECT_TRUE(Traced("player message 'CHRG' args 1 0 0 0")) << trace;
-  EXPECT_TRUE(Traced("seasend 49 frame 5: no target"));
+  EXPECT_TRUE(Traced("seasend 49: no target in frame 5\n"));
   // Sent once each: the null block is answered but carries nothing to count.
   auto *target = Obj<TRTestSonarTarget>(31);
   ASSERT_EQ(target->m_nSonar, 1);
@@ -145,9 +145,9 @@ TEST_F(SeaKit, SendersWriteOneMessageLineEach) {
            "game: msg frame 3 'SONR' to 30 by 30 words 3 1 #10 #30 ",
            "game: msg frame 4 'DAMG' to 10 by 10 words 3 -> 0\n",
            "game: msg frame 5 3 to 30 by 30 words 1 1 0 0 0 0 1 0 #10 #10 #0 #0 0 0 0 0 ",
-           "seasend 51 frame 2 'SONR' to 34 kind 0 -> 0",
-           "seasend 55 frame 4 'DAMG' to 10 kind 5 -> 0",
-           "seasend 57 frame 5 3 to 30 kind 6 -> 0",
+           "seasend 51 'SONR' to 34 kind 0 -> 0 in frame 2\n",
+           "seasend 55 'DAMG' to 10 kind 5 -> 0 in frame 4\n",
+           "seasend 57 3 to 30 kind 6 -> 0 in frame 5\n",
        })
     EXPECT_TRUE(Traced(line)) << line << "\n" << trace;
   // The touch's sensor side is the target, its contact point at the target.

@@ -73,9 +73,10 @@ class CreditsRoll : public Effects {
     std::string line;
     int slot = 0, row = 0, dots = 0, frame = 0;
     while (std::getline(in, line)) {
-      if (sscanf(line.c_str(), "game: credits line slot %d row %d dots %d frame %d", &slot, &row, &dots, &frame) == 4)
+      if (sscanf(line.c_str(), "game: credits line slot %d row %d dots %d in frame %d", &slot, &row, &dots,
+                 &frame) == 4)
         out.push_back({frame, "line " + std::to_string(row)});
-      else if (sscanf(line.c_str(), "game: credits retire slot %d dots %d frame %d", &slot, &dots, &frame) == 3)
+      else if (sscanf(line.c_str(), "game: credits retire slot %d dots %d in frame %d", &slot, &dots, &frame) == 3)
         out.push_back({frame, "retire " + std::to_string(slot)});
     }
     return out;

@@ -28,6 +28,7 @@
 #include "GAME/dialog/textacts.h"
 #include "GAME/dialog/textmodel.h"
 #include "GAME/gametest.h"
+#include "support/testutil.h"
 #include "tools/lib/dialogfixture.h"
 #include "tools/lib/dlgcompiler.h"
 
@@ -104,7 +105,8 @@ class Dialog : public Game {
     for (size_t at = 0; at < t.size();) {
       size_t nl = t.find('\n', at);
       std::string l = t.substr(at, nl - at);
-      if (l.rfind("dialog: ", 0) == 0 || l.rfind("game: f", 0) == 0 || l.rfind("sound: ", 0) == 0) out.push_back(l);
+      if (l.rfind("dialog: ", 0) == 0 || l.rfind("game: player message ", 0) == 0 || l.rfind("sound: ", 0) == 0)
+        out.push_back(l);
       at = nl + 1;
     }
     return out;
@@ -131,6 +133,13 @@ std::string Join(const std::vector<std::string> &v) {
 bool Has(const std::vector<std::string> &events, const std::string &prefix) {
   for (const auto &e : events)
     if (e.rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
+// Whether an event of frame `frame` starts with `prefix`.
+bool HasIn(const std::vector<std::string> &events, const std::string &prefix, int frame) {
+  for (const auto &e : events)
+    if (e.rfind(prefix, 0) == 0 && testutil::stamp_of(e) == frame) return true;
   return false;
 }
 
@@ -234,13 +243,14 @@ TEST_F(Dialog, ShortLinesAreSkippedThreeFramesApart) {
   Start(level);
   RunTo(20, {5, 11});
   std::vector<std::string> ev = Events();
-  EXPECT_TRUE(InOrder(ev, {"dialog: f5 start actor 0: 0", "dialog: f5 show \"LONG ENOUGH\"",
-                           "dialog: f14 talk sample 26 (none)", "dialog: f14 line \"X\" colour 255 128 255",
-                           "dialog: f17 line \"Y\" colour 128 255 128",
-                           "dialog: f17 control back: ctrl 1, dialog flag 0, state 0"}))
+  EXPECT_TRUE(InOrder(ev, {"dialog: start actor 0: 0 in frame 5", "dialog: show \"LONG ENOUGH\" in frame 5",
+                           "dialog: talk sample 26 (none) in frame 14",
+                           "dialog: line \"X\" colour 255 128 255 in frame 14",
+                           "dialog: line \"Y\" colour 128 255 128 in frame 17",
+                           "dialog: control back: ctrl 1, dialog flag 0, state 0 in frame 17"}))
       << Join(ev);
-  EXPECT_FALSE(Has(ev, "dialog: f14 show")) << Join(ev);
-  EXPECT_FALSE(Has(ev, "dialog: f17 show")) << Join(ev);
+  EXPECT_FALSE(HasIn(ev, "dialog: show", 14)) << Join(ev);
+  EXPECT_FALSE(HasIn(ev, "dialog: show", 17)) << Join(ev);
 }
 
 // A frame tag without a minus sign is no frame range: the line shows at
@@ -253,8 +263,8 @@ TEST_F(Dialog, AFrameTagWithoutARangeIsIgnored) {
   Start(level);
   RunTo(20, {11});
   std::vector<std::string> ev = Events();
-  EXPECT_TRUE(InOrder(ev, {"dialog: f5 prompt 34 on", "dialog: f5 show \"NOW\"",
-                           "dialog: f11 control back: ctrl 1, dialog flag 0, state 0"}))
+  EXPECT_TRUE(InOrder(ev, {"dialog: prompt 34 on in frame 5", "dialog: show \"NOW\" in frame 5",
+                           "dialog: control back: ctrl 1, dialog flag 0, state 0 in frame 11"}))
       << Join(ev);
   EXPECT_EQ(Driver()->startframe, -1);
   EXPECT_EQ(Driver()->endframe, -1);
@@ -283,7 +293,7 @@ TEST_F(Dialog, RangeLinesEndEvenWhenTheirEndNeverComes) {
     Start(level);
     RunTo(c.latest);
     std::vector<std::string> ev = Events();
-    EXPECT_TRUE(InOrder(ev, {"dialog: f5 start actor 0: 0"})) << Join(ev);
+    EXPECT_TRUE(InOrder(ev, {"dialog: start actor 0: 0 in frame 5"})) << Join(ev);
     bool back = false;
     for (const std::string &e : ev) back = back || e.find(" control back: ctrl 1") != std::string::npos;
     EXPECT_TRUE(back) << Join(ev);
@@ -307,10 +317,11 @@ TEST_F(Dialog, ForcedEndsAndTheGoodbyeChatter) {
   Driver()->goodbye = 1;
   RunTo(12);
   std::vector<std::string> ev = Events();
-  EXPECT_TRUE(InOrder(ev, {"dialog: f5 show \"HELLO, DOLPHIN!\"", "dialog: f8 start actor 0: -1",
-                           "dialog: f9 control back: ctrl 1, dialog flag 0, state 0", "dialog: f9 talk sample 32 (none)"}))
+  EXPECT_TRUE(InOrder(ev, {"dialog: show \"HELLO, DOLPHIN!\" in frame 5", "dialog: start actor 0: -1 in frame 8",
+                           "dialog: control back: ctrl 1, dialog flag 0, state 0 in frame 9",
+                           "dialog: talk sample 32 (none) in frame 9"}))
       << Join(ev);
-  EXPECT_FALSE(Has(ev, "dialog: f9 line")) << Join(ev);
+  EXPECT_FALSE(HasIn(ev, "dialog: line", 9)) << Join(ev);
   EXPECT_EQ(Driver()->goodbye, 0);
   EXPECT_EQ(talkeractor, JQDialogAct::kNoActor);
 
@@ -321,7 +332,7 @@ TEST_F(Dialog, ForcedEndsAndTheGoodbyeChatter) {
   Start(level);
   RunTo(12);
   ev = Events();
-  EXPECT_FALSE(Has(ev, "dialog: f9 control back")) << Join(ev);
+  EXPECT_FALSE(HasIn(ev, "dialog: control back", 9)) << Join(ev);
   EXPECT_EQ(Driver()->GetDlgState(0), 2);
 }
 
@@ -339,13 +350,13 @@ TEST_F(Dialog, TimedDialoguesAndAlignedBoards) {
   ASSERT_EQ(Driver()->StartDlg(0), 0);
   RunTo(12, {4, 5, 6});
   std::vector<std::string> ev = Events();
-  EXPECT_TRUE(InOrder(ev, {"sound: music out to 500", "dialog: f3 show \"HELLO, DOLPHIN!\"",
-                           "dialog: f7 show \"SWIM WELL.\"", "sound: music in"}))
+  EXPECT_TRUE(InOrder(ev, {"sound: music out to 500", "dialog: show \"HELLO, DOLPHIN!\" in frame 3",
+                           "dialog: show \"SWIM WELL.\" in frame 7", "sound: music in"}))
       << Join(ev);
   for (const char *code : {"'STOP'", "'CTL0'", "'CTL1'", "'AIN1'"})
-    EXPECT_FALSE(Has(ev, std::string("game: f3 player message ") + code)) << Join(ev);
-  EXPECT_FALSE(Has(ev, "dialog: f3 control taken")) << Join(ev);
-  EXPECT_FALSE(Has(ev, "dialog: f3 prompt")) << Join(ev);
+    EXPECT_FALSE(HasIn(ev, std::string("game: player message ") + code, 3)) << Join(ev);
+  EXPECT_FALSE(HasIn(ev, "dialog: control taken", 3)) << Join(ev);
+  EXPECT_FALSE(HasIn(ev, "dialog: prompt", 3)) << Join(ev);
   EXPECT_FALSE(ZuvoGame::IsXC(XC_DIALOGON));
 
   TearDown();
@@ -356,11 +367,12 @@ TEST_F(Dialog, TimedDialoguesAndAlignedBoards) {
   ASSERT_EQ(Driver()->StartDlg(0), 0);
   RunTo(22, {9, 18});
   ev = Events();
-  EXPECT_TRUE(InOrder(ev, {"game: f3 player message 'STOP' (dialog flag 0)", "game: f3 player message 'CTL0' (dialog flag 0)",
-                           "dialog: f3 line \"HELLO, DOLPHIN!\" colour 160 160 160",
-                           "dialog: f18 control back: ctrl 1, dialog flag 0, state 0"}))
+  EXPECT_TRUE(InOrder(ev, {"game: player message 'STOP' (dialog flag 0) in frame 3",
+                           "game: player message 'CTL0' (dialog flag 0) in frame 3",
+                           "dialog: line \"HELLO, DOLPHIN!\" colour 160 160 160 in frame 3",
+                           "dialog: control back: ctrl 1, dialog flag 0, state 0 in frame 18"}))
       << Join(ev);
-  EXPECT_FALSE(Has(ev, "game: f18")) << Join(ev);
+  EXPECT_FALSE(HasIn(ev, "game: ", 18)) << Join(ev);
   EXPECT_FALSE(Has(ev, "sound: music")) << Join(ev);
 }
 
@@ -411,7 +423,7 @@ TEST_F(Dialog, ChatterSamplesByKindSumAndChoice) {
     d->Talk(text);
     std::vector<std::string> ev = Events();
     for (const auto &e : ev)
-      if (e.rfind("dialog: f1 talk sample ", 0) == 0) return std::atoi(e.c_str() + 23);
+      if (e.rfind("dialog: talk sample ", 0) == 0 && testutil::stamp_of(e) == 1) return std::atoi(e.c_str() + 20);
     return -9999;
   };
   auto sum = [](const std::string &s) {
@@ -460,11 +472,12 @@ TEST_F(Dialog, SongsFollowTheChatter) {
   sound.length = 4;
   RunTo(30, {11, 20});
   std::vector<std::string> ev = Events();
-  EXPECT_TRUE(InOrder(ev, {"dialog: f5 show \"SHARK!\"", "sound: play song2 as 2", "dialog: f9 song 2",
-                           "dialog: f14 show \"WAIT FOR IT\"", "sound: play song3 as 4", "dialog: f20 song 3",
-                           "dialog: f25 line \"DONE\" colour 128 255 128"}))
+  EXPECT_TRUE(InOrder(ev, {"dialog: show \"SHARK!\" in frame 5", "sound: play song2 as 2", "dialog: song 2 in frame 9",
+                           "dialog: show \"WAIT FOR IT\" in frame 14", "sound: play song3 as 4",
+                           "dialog: song 3 in frame 20",
+                           "dialog: line \"DONE\" colour 128 255 128 in frame 25"}))
       << Join(ev);
-  EXPECT_FALSE(Has(ev, "dialog: f24 line")) << Join(ev);
+  EXPECT_FALSE(HasIn(ev, "dialog: line", 24)) << Join(ev);
 }
 
 // The parameters brick named by the driver wins over the one made last;
@@ -541,10 +554,11 @@ TEST_F(Dialog, MessageNumbersAndTheLogAreBounded) {
   d->stopdialog = 1;  // the log is written also when a dialogue is ended early
   RunTo(16);
   std::vector<std::string> ev = Events();
-  EXPECT_TRUE(InOrder(ev, {"game: f2 player message 'PUSH' args 1e+30 2.5 (dialog flag 1)",
-                           "game: f11 player message 'PUSH' args 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 (dialog flag 1)"}))
+  EXPECT_TRUE(InOrder(ev, {"game: player message 'PUSH' args 1e+30 2.5 (dialog flag 1) in frame 2",
+                           "game: player message 'PUSH' args 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 (dialog flag 1) "
+                           "in frame 11"}))
       << Join(ev);
-  EXPECT_TRUE(Has(ev, "dialog: f11 message 0x50555348 with 16 numbers")) << Join(ev);
+  EXPECT_TRUE(HasIn(ev, "dialog: message 0x50555348 with 16 numbers", 11)) << Join(ev);
   ASSERT_NE(vkGame.GetHelpText(0), nullptr) << Join(ev);
   std::string help = vkGame.GetHelpText(0);
   EXPECT_EQ(help.size(), 16383u);
@@ -596,11 +610,11 @@ TEST_F(Dialog, TheDialogueBoardHangsOnTheCameraAndShowsLongLinesInPages) {
     states.push_back(board->state);
   }
   std::vector<std::string> ev = Events();
-  EXPECT_TRUE(InOrder(ev, {"dialog: f5 show \"ONE TWO THREE FOUR FIVE SIX SEVEN\"",
-                           "dialog: f11 show \" FIVE SIX SEVEN\"", "dialog: f48 show \"NEXT\"",
-                           "dialog: f60 control back: ctrl 1, dialog flag 0, state 0"}))
+  EXPECT_TRUE(InOrder(ev, {"dialog: show \"ONE TWO THREE FOUR FIVE SIX SEVEN\" in frame 5",
+                           "dialog: show \" FIVE SIX SEVEN\" in frame 11", "dialog: show \"NEXT\" in frame 48",
+                           "dialog: control back: ctrl 1, dialog flag 0, state 0 in frame 60"}))
       << Join(ev);
-  EXPECT_FALSE(Has(ev, "dialog: f14 line")) << Join(ev);  // the page came first
+  EXPECT_FALSE(HasIn(ev, "dialog: line", 14)) << Join(ev);  // the page came first
   // The first page fades in, settles, fades out and the board restarts.
   auto first = [&](int s, int from) {
     for (size_t i = (size_t)from; i < states.size(); i++)

@@ -28,7 +28,7 @@ std::map<std::pair<int, int>, int> Presets() {
   std::string line;
   while (std::getline(in, line)) {
     int type = 0, brick = 0, frame = 0;
-    if (sscanf(line.c_str(), "game: QVExplosion preset %d brick %d frame %d", &type, &brick, &frame) == 3)
+    if (sscanf(line.c_str(), "game: QVExplosion preset %d brick %d in frame %d", &type, &brick, &frame) == 3)
       out[{frame, type}]++;
   }
   return out;

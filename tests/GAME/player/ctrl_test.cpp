@@ -1,5 +1,6 @@
 // The player's control act in a level: its tuning record and registry, the
-// activation (tuning brick, idle seeds, the physics template), the
+// activation (tuning brick, idle seeds, the physics template), which act is
+// the player act beside an automatic dolphin, the
 // animation driver's queue, blends and cross-fades, and the swimming
 // operations; the small table of effect bricks.
 #include "GAME/player/ctrl.h"
@@ -13,6 +14,9 @@
 
 #include "GAME/gametest.h"
 #include "GAME/playerworld.h"
+#include "GAME/player/player.h"
+#include "GAME/core/creaturekit.h"
+#include "GAME/core/gamemsg.h"
 #include "GAME/core/trutil.h"
 #include "VK/vkgame.h"
 #include "VK/vkmodel.h"
@@ -211,6 +215,79 @@ TEST_F(PlayerAct, TuningBrickOrTheBuiltInRecord) {
     EXPECT_EQ(act->prop, &DefaultDolphConfig) << id;
     EXPECT_NEAR(act->m_maxspeedinfo, 4 * 0.0055f * 0.97f / 0.03f, 1e-6) << id;
   }
+}
+
+// A second dolphin whose tuning record sets m_bAutoCtrl (an automatic
+// dolphin: `DolphConfig` 70) under brick 60: act 61, skeleton model 62.
+// `brickFlags` 0x12 makes it with the level, 0x402 only when asked for.
+std::string AutomaticDolphin(const char *brickFlags) {
+  return std::string("  child DolphConfig 70\n    flags 0x12\n    prop DolphConfig.m_bAutoCtrl int 1\n  end\n"
+                     "  child TRPlayer 60\n    flags ") +
+         brickFlags +
+         "\n    act DolphCtrl 61\n      flags 0x2\n      prop DolphCtrl.m_idCfg id 70\n    end\n"
+         "    child VKSkeletonModel 62\n      flags 0x12\n"
+         "      prop VKModel.m_3dModelID resource GMDL \"dolphin\" \"\"\n"
+         "      prop VKSkeletonModel.m_idSkel resource SKEL \"dolphin\" \"\"\n    end\n  end\n";
+}
+
+// The player act is the dolphin act of the player brick (trZuvo's main
+// act), whatever other dolphin a level holds. A dolphin built while no
+// player dolphin is active takes it (a level's dolphins are all built
+// before any is activated); an automatic one gives it back at its
+// activation (to the player brick's act, none while that is not active
+// yet), and the player dolphin takes it at its own. A dolphin made while
+// the player lives leaves it where it is; the player's messages reach the
+// player all along, and an automatic dolphin's deletion changes nothing.
+TEST_F(PlayerAct, TheAutomaticDolphinLeavesThePlayerActToThePlayer) {
+  // With the level: the player's act starts switched off, the automatic
+  // dolphin is built after it and activated first.
+  std::string world = PlayerWorld("", "", AutomaticDolphin("0x12"));
+  world.replace(world.find("act DolphCtrl 51\n      flags 0x2"), 32, "act DolphCtrl 51\n      flags 0x0");
+  Play(world);
+  DolphCtrl *player = Obj<DolphCtrl>(51), *automatic = Obj<DolphCtrl>(61);
+  ASSERT_NE(player, nullptr);
+  ASSERT_NE(automatic, nullptr);
+  EXPECT_EQ(trZuvoAct, automatic);  // the last one built
+  Frame();
+  ASSERT_EQ(automatic->m_bActivated, 1);
+  EXPECT_EQ(player->m_bActivated, 0);
+  EXPECT_EQ(trZuvoAct, nullptr);  // given back, and the player's act is not active
+  EXPECT_EQ(trZuvo, nullptr);
+  player->Activate(1);
+  EXPECT_EQ(trZuvoAct, player);
+  EXPECT_EQ(trZuvo, Obj<VKBrick>(50));
+  EXPECT_EQ(TRMainActOf(trZuvo, DolphCtrlFactoryInstance.m_nType), player);
+  automatic->Deactivate(1);
+  EXPECT_EQ(trZuvo, Obj<VKBrick>(50));
+  EXPECT_EQ(trZuvoAct, player);
+
+  // Made while the player lives.
+  TearDown();
+  SetUp();
+  Start(PlayerWorld("", "", AutomaticDolphin("0x402")));
+  VKBrick *brick = Obj<VKBrick>(50);
+  ASSERT_EQ(VKBase::GetObj(61), nullptr);
+  ASSERT_EQ(vkGame.Create(60), 1);
+  automatic = Obj<DolphCtrl>(61);
+  ASSERT_NE(automatic, nullptr);
+  EXPECT_EQ(trZuvoAct, act);  // built
+  act->m_flags |= DF_CONTROLLABLE;
+  EXPECT_EQ(brick->Message(TRMSG_CTL0, nullptr), 0);
+  EXPECT_EQ(act->m_flags & DF_CONTROLLABLE, 0u);
+  Frame();
+  ASSERT_EQ(automatic->m_bActivated, 1);
+  EXPECT_EQ(trZuvoAct, act);  // activated
+  EXPECT_EQ(trZuvo, brick);
+  EXPECT_EQ(TRMainActOf(trZuvo, DolphCtrlFactoryInstance.m_nType), act);
+  EXPECT_EQ(TRMainActOf(Obj<VKBrick>(60), DolphCtrlFactoryInstance.m_nType), automatic);
+  EXPECT_EQ(brick->Message(TRMSG_CTL1, nullptr), 0);
+  EXPECT_EQ(act->m_flags & DF_CONTROLLABLE, (uint64_t)DF_CONTROLLABLE);
+  VKBrick::DeleteTreeNow(Obj<VKBrick>(60));
+  EXPECT_EQ(VKBase::GetObj(61), nullptr);
+  EXPECT_EQ(trZuvoAct, act);  // deleted
+  EXPECT_EQ(trZuvo, brick);
+  Frame();
+  EXPECT_EQ(trZuvoAct, act);
 }
 
 // Activation draws six idle seeds (the sixth multiplied by 0), sets the

@@ -84,7 +84,7 @@ void TRTestDialog::Execute() {
     m_Start = frame;
     m_Actor = m_tact;
     const int32_t dlg = (m_tdlg - dlgscripthdr.dlghdr) / DLGHDR_SIZE;
-    GameTrace("talk actor %d dialogue %d frame %d", (int)m_Actor, (int)dlg, frame);
+    TRTrace("talk actor %d dialogue %d", (int)m_Actor, (int)dlg);
   }
   const TRTestDialogProps &p = VKTemplateOf<TRTestDialogProps>(this, TRTestDialogFactoryInstance);
   if (frame - m_Start + 1 < p.m_Frames) return;
@@ -92,5 +92,5 @@ void TRTestDialog::Execute() {
   if (p.m_After >= 0 && m_actndlg && m_Actor >= 0 && m_Actor < dlgscripthdr.actornum) m_actndlg[m_Actor] = p.m_After;
   if (talkeractor == m_Actor) talkeractor = kNoActor;
   m_Start = -1;
-  GameTrace("talk actor %d ends frame %d", (int)m_Actor, frame);
+  TRTrace("talk actor %d ends", (int)m_Actor);
 }

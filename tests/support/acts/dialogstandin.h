@@ -11,8 +11,8 @@
 // becomes that number, as a script line that moves an actor on would. It
 // traces
 //   dialog stand-in ID actors A
-//   talk actor A dialogue D frame N
-//   talk actor A ends frame N
+//   talk actor A dialogue D in frame N
+//   talk actor A ends in frame N
 // as "game:" lines. Properties are template-only.
 #pragma once
 #include <cstdint>

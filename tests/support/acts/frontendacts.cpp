@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/core/trutil.h"
 #include "GAME/core/zuvogame.h"
@@ -26,6 +27,6 @@ void TRTestSend::Execute() {
   VKBase *o = t.m_Target ? VKBase::GetObj(t.m_Target) : trZuvo;
   VKBrick *target = o && o->GetMainType() == VK_MAINTYPE_BRICK ? static_cast<VKBrick *>(o) : nullptr;
   if (target) target->Message(word, nullptr);
-  GameTrace("send %s to %d in frame %d", code, target ? (int)target->GetID() : 0, (int)vkpGame->GetExecFrames());
+  TRTrace("send %s to %d", code, target ? (int)target->GetID() : 0);
   Deactivate(0);
 }

@@ -21,7 +21,7 @@ QVTestSonar::~QVTestSonar() {
 
 void QVTestSonar::OnActivate() {
   trZuvo = GetOwner();
-  plat::trace("game", "sonar switch %d frame %d", (int)m_nID, TRExecFrame());
+  TRTrace("sonar switch %d", (int)m_nID);
   SonarmapHnd();
   Deactivate(0);
 }

@@ -3,7 +3,7 @@
 // "game:" line.
 //  - QVTestSonar: makes its owner the player brick (while the owner lives)
 //    and switches the sonar map with SonarmapHnd when activated, tracing
-//    "sonar switch ID frame N", then deactivates itself.
+//    "sonar switch ID in frame N", then deactivates itself.
 //  - QVTestMove: moves its owner by "m_Step" (template vect) in every
 //    executed frame while active.
 #pragma once

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/core/vkmcard.h"
 #include "GAME/core/zuvogame.h"
 
@@ -31,7 +32,7 @@ VKActFactory *TRTestExit::GetActFactory() { return &TRTestExitFactoryInstance; }
 VKActFactory *TRTestMark::GetActFactory() { return &TRTestMarkFactoryInstance; }
 
 void TRTestMark::OnActivate() {
-  GameTrace("mark %d in frame %d", (int)m_nID, (int)vkGame.GetExecFrames());
+  TRTrace("mark %d", (int)m_nID);
   Deactivate(0);
 }
 

@@ -62,6 +62,6 @@ void JXTestPain::Execute() {
   if (TRExecFrame() < p.m_nFrame) return;
   VKBrick *b = GetOwner();
   if (b && b->IsModel()) JXPainFlash(static_cast<VKModel *>(b), p.m_Frames);
-  plat::trace("game", "pain %d frame %d", (int)m_nID, TRExecFrame());
+  TRTrace("pain %d", (int)m_nID);
   Deactivate(0);
 }

@@ -12,7 +12,7 @@
 //      steer ID frame N push R pos X Y Z
 //  - JXTestPain: once the running level has executed "m_nFrame" frames,
 //    calls JXPainFlash on its owner (a model) for "m_Frames" frames and
-//    traces "pain ID frame N", then deactivates itself.
+//    traces "pain ID in frame N", then deactivates itself.
 // Their properties are template-only.
 #pragma once
 #include "GAME/creatures/movclass.h"

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/zuvogame.h"
 #include "VK/vkgame.h"
@@ -88,7 +89,7 @@ int32_t VKTestPlayer::Handler(VKBrick *brick, int32_t code, float *args) {
       words += w;
     }
   }
-  plat::trace("game", "f%d player message %s%s%s (dialog flag %d)", vkpGame ? (int)vkpGame->GetExecFrames() : 0,
-              name.c_str(), args ? " args" : "", words.c_str(), ZuvoGame::IsXC(XC_DIALOGON));
+  TRTrace("player message %s%s%s (dialog flag %d)", name.c_str(), args ? " args" : "", words.c_str(),
+          ZuvoGame::IsXC(XC_DIALOGON));
   return 0;
 }

@@ -2,9 +2,9 @@
 // placed on the brick that plays the player. While active it is the
 // player's control act (trZuvoAct) and its brick the player brick (trZuvo);
 // the brick answers every message with 0 and writes a "game:" trace line
-// for each ("f<frame> player message 'CODE' ..." with the first m_ArgWords
-// argument words up to the last non-zero one, and the game's dialogue
-// flag; senders give no count, so the act reads only as many words as its
+// for each ("player message 'CODE' ... in frame N" with the first
+// m_ArgWords argument words up to the last non-zero one, and the game's
+// dialogue flag; senders give no count, so the act reads only as many words as its
 // level says they send), and 'CTL0' /
 // 'CTL1' clear and set bit 0 of its flags as the player's control does.
 // Its tuning record carries the song ids of its template. Its class is

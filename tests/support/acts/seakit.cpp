@@ -55,7 +55,7 @@ void TRTestSeaSender::Execute() {
   if (frame > p.m_nFrame && (p.m_nEvery <= 0 || (frame - p.m_nFrame) % p.m_nEvery != 0)) return;
   VKBase *o = p.m_idTarget ? VKBase::GetObj(p.m_idTarget) : nullptr;
   if (!o || !o->IsDerivedFrom(VKBrickFactoryInstance.m_nType)) {
-    GameTrace("seasend %d frame %d: no target", (int)m_nID, frame);
+    TRTrace("seasend %d: no target", (int)m_nID);
     return;
   }
   auto *target = static_cast<VKBrick *>(o);
@@ -115,6 +115,5 @@ void TRTestSeaSender::Execute() {
       answer = TRSendSonar(target, p.m_Power, p.m_Type, shooter, target, m);
       break;
   }
-  GameTrace("seasend %d frame %d %s to %d kind %d -> %d", (int)m_nID, frame, TRMsgName(code), (int)target->GetID(),
-            kind, (int)answer);
+  TRTrace("seasend %d %s to %d kind %d -> %d", (int)m_nID, TRMsgName(code), (int)target->GetID(), kind, (int)answer);
 }

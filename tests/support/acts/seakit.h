@@ -3,7 +3,7 @@
 //  - TRTestSeaSender: once the running level has executed "m_nFrame" frames
 //    (and then every "m_nEvery" frames when that is above 0) it sends one
 //    message to the brick "m_idTarget" and traces
-//      seasend ID frame N 'CODE' to T kind K -> R
+//      seasend ID 'CODE' to T kind K -> R in frame N
 //    with R the message's answer. "m_Kind" picks the message:
 //      0 'SONR' with its 20 words: word 0 "m_Power", word 1 the integer
 //        "m_Type", word 2 the shooter (the player brick trZuvo, else the
@@ -24,8 +24,8 @@
 //        target's position, the attack side's normal "m_Dir".
 //    Every kind but 2 is sent with the kit's send helper of its payload
 //    (GAME/core/gamemsg.h); "m_Type" 1 is the power sonar.
-//    A target that does not exist is traced as "seasend ID frame N: no
-//    target". Properties are template-only.
+//    A target that does not exist is traced as "seasend ID: no target in
+//    frame N". Properties are template-only.
 #pragma once
 #include "VK/actlib.h"
 

@@ -42,12 +42,12 @@ int32_t TRTestSonarTarget::Handler(VKBrick *brick, int32_t code, float *args) {
   if (code == TRMSG_SONR && args) {
     self->m_nSonar++;
     std::memcpy(self->m_Last, args, sizeof self->m_Last);
-    GameTrace("sonar target %d 'SONR' frame %d power %.2f type %d shooter %d target %d pos %.4f %.4f %.4f",
-              (int)brick->GetID(), TRExecFrame(), (double)args[0], (int)VKArgGetInt(args[1]), IdOf(args[2]),
-              IdOf(args[3]), (double)args[16], (double)args[17], (double)args[18]);
+    TRTrace("sonar target %d 'SONR' power %.2f type %d shooter %d target %d pos %.4f %.4f %.4f", (int)brick->GetID(),
+            (double)args[0], (int)VKArgGetInt(args[1]), IdOf(args[2]), IdOf(args[3]), (double)args[16],
+            (double)args[17], (double)args[18]);
   } else if (code == TRMSG_HOLD) {
     self->m_nMsg25++;
-    GameTrace("sonar target %d message 25 frame %d", (int)brick->GetID(), TRExecFrame());
+    TRTrace("sonar target %d message 25", (int)brick->GetID());
   }
   return 0;
 }

@@ -3,8 +3,8 @@
 //  - TRTestSonarTarget: while active, its owner brick answers messages with
 //    0; each 'SONR' and each message 25 is counted in the act and kept
 //    (all 20 words) and traced as a "game:" line:
-//      "sonar target ID 'SONR' frame N power P type T shooter S target B pos X Y Z"
-//      "sonar target ID message 25 frame N"
+//      "sonar target ID 'SONR' power P type T shooter S target B pos X Y Z in frame N"
+//      "sonar target ID message 25 in frame N"
 //    where S and B are the ids of the objects in words 2 and 3 (0 when a
 //    word resolves to nothing) and X Y Z the pulse's position (words 16-18).
 #pragma once

@@ -27,15 +27,15 @@ void QVTestCue::Execute() {
   const int target = p.m_idTarget;
   VKBase *o = target ? VKBase::GetObj(target) : nullptr;
   if (p.m_Kind == 0 && o && o->IsDerivedFrom(VKActFactoryInstance.m_nType)) {
-    GameTrace("cue %d frame %d activate %d", (int)m_nID, frame, target);
+    TRTrace("cue %d activate %d", (int)m_nID, target);
     static_cast<VKAct *>(o)->Activate(0);
   } else if (p.m_Kind == 2 && o && o->IsDerivedFrom(VKActFactoryInstance.m_nType)) {
-    GameTrace("cue %d frame %d deactivate %d", (int)m_nID, frame, target);
+    TRTrace("cue %d deactivate %d", (int)m_nID, target);
     static_cast<VKAct *>(o)->Deactivate(0);
   } else if (p.m_Kind == 1 && o && o->IsDerivedFrom(VKBrickFactoryInstance.m_nType)) {
-    GameTrace("cue %d frame %d delete %d", (int)m_nID, frame, target);
+    TRTrace("cue %d delete %d", (int)m_nID, target);
     VKBrick::DeleteTree(static_cast<VKBrick *>(o));
   } else {
-    GameTrace("cue %d frame %d: no target", (int)m_nID, frame);
+    TRTrace("cue %d: no target", (int)m_nID);
   }
 }

@@ -2,10 +2,10 @@
 // zuvo-fixture, never into zuvo).
 //  - QVTestCue: once the running level has executed "m_nFrame" frames it
 //    acts on the object "m_idTarget" and traces
-//      cue ID frame N activate T   (m_Kind 0: the act T activated)
-//      cue ID frame N delete T     (m_Kind 1: the brick T and its tree deleted)
-//      cue ID frame N deactivate T (m_Kind 2: the act T deactivated)
-//    or "cue ID frame N: no target" when T is not there. Properties are
+//      cue ID activate T in frame N   (m_Kind 0: the act T activated)
+//      cue ID delete T in frame N     (m_Kind 1: the brick T and its tree deleted)
+//      cue ID deactivate T in frame N (m_Kind 2: the act T deactivated)
+//    or "cue ID: no target in frame N" when T is not there. Properties are
 //    template-only.
 #pragma once
 #include "VK/actlib.h"
