@@ -10,10 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "GAME/gametest.h"
+#include "GAME/tracedgame.h"
 #include "VK/vkmesh.h"
 #include "VK/vkmodel.h"
-#include "platform/ee/trace.h"
 
 namespace {
 
@@ -57,7 +56,7 @@ VKVect Expected(const Wave &v, const VKVect &rest, int t) {
   return VKVect{out[0], out[1], out[2], 0};
 }
 
-class WaveTest : public Game {
+class WaveTest : public TracedGame {
  protected:
   VKModel *model = nullptr;
   JQWaveAct *act = nullptr;
@@ -167,8 +166,6 @@ TEST_F(WaveTest, ReactivationStartsFromTheRestShape) {
 // An owner that is no model, or a model without a mesh: one line, the act
 // ends and nothing else happens.
 TEST_F(WaveTest, OwnersWithoutMeshRefuse) {
-  plat::trace_capture(true);
-  plat::trace_take();
   struct Case {
     std::string level, line;
   } cases[] = {
@@ -182,8 +179,7 @@ TEST_F(WaveTest, OwnersWithoutMeshRefuse) {
     Frame();
     Frame();
     EXPECT_FALSE(Obj<JQWaveAct>(6)->IsOnFlag(VKF_ACTIVE));
-    const std::string lines = plat::trace_take();
+    const std::string lines = Trace();
     EXPECT_NE(lines.find(c.line), std::string::npos) << lines;
   }
-  plat::trace_capture(false);
 }
