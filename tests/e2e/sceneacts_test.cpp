@@ -1,7 +1,8 @@
 // Small creature and scene acts through the program: a vertex wave of half
 // a cycle a frame flips its X displacement every frame; the touch trigger
 // fires once although it is touched again after being switched off and on;
-// the delayed trigger with a timer of 0 fires in the frame after the touch.
+// the delayed trigger with a timer of 0 fires in the frame after the touch;
+// bad data refuses with a line or is skipped, and the run ends well.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -123,4 +124,34 @@ TEST(SceneActsRun, WaveFlipsAndTriggersFireWhenTheyShould) {
   ASSERT_GT(first70, 0);
   const int mark52 = FrameOf(run.game, "mark 52 in frame");
   EXPECT_EQ(mark52, first70 + 1);
+}
+
+// Acts on owners they cannot work on, counts of nothing, ids that name
+// nothing: one line for each refusal, the rest skipped, exit 0.
+TEST(SceneActsRun, BadDataRefusesOrSkips) {
+  std::string level =
+      "level fx\nworld VKWorld 1\n  flags 0x12\n"
+      "  child VKBrick 5\n    flags 0x12\n"
+      "    act JQWaveAct 6\n      flags 0x2\n    end\n"
+      "    act JXQuorinnakKellMasraNemJo 7\n      flags 0x2\n"
+      "      prop JXQuorinnakKellMasraNemJo.bricklist ints 5 99\n      prop JXQuorinnakKellMasraNemJo.numlist ints 40\n"
+      "    end\n"
+      "    act SetVK3DSprite 8\n      flags 0x2\n      prop SetVK3DSprite.m_Time int 4\n    end\n"
+      "    act JXVirtualChain 9\n      flags 0x2\n      prop JXVirtualChain.m_chaincount int 0\n    end\n"
+      "    act JXVirtualChain 10\n      flags 0x2\n      prop JXVirtualChain.m_targetid id 98\n    end\n"
+      "    act VKSetFlag 11\n      flags 0x2\n      prop VKSetFlag.m_modelID id 97\n    end\n"
+      "    act CheckCollision 12\n      flags 0x2\n      prop CheckCollision.m_Activate id 96\n    end\n"
+      "  end\nend\n";
+  std::string disc = MakeDisc("scenebad", "#start\nfx\n#loader\nfx\n#levels\nScene:fx\n", level);
+  ZuvoRun run = RunZuvo(disc, {}, 20);
+  ASSERT_EQ(run.result.status, 0) << run.result.err;
+  for (const char *line : {"JQWaveAct 6: owner is no model: deactivated",
+                           "JXQuorinnakKellMasraNemJo 7: owner is no skeleton model: deactivated",
+                           "SetVK3DSprite 8: owner is no 3D sprite: deactivated",
+                           "JXVirtualChain 9: no links: deactivated"}) {
+    int n = 0;
+    for (const std::string &l : run.game) n += l == line;
+    EXPECT_EQ(n, 1) << line << "\n" << Lines(run.game);
+  }
+  EXPECT_EQ(Find(run.game, "JXVirtualChain 10"), -1);
 }
