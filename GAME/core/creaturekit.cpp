@@ -109,8 +109,9 @@ ANGLE TRTruncAngle(float units) {
   return (ANGLE)(uint64_t)(int64_t)units;
 }
 
-float TRAngleSin(ANGLE a) { return VKSin((float)(int32_t)a * kAngleToRad); }
-float TRAngleCos(ANGLE a) { return VKCos((float)(int32_t)a * kAngleToRad); }
+float TRAngleRad(ANGLE a) { return (float)(int32_t)a * kAngleToRad; }
+float TRAngleSin(ANGLE a) { return VKSin(TRAngleRad(a)); }
+float TRAngleCos(ANGLE a) { return VKCos(TRAngleRad(a)); }
 
 float *TRMorphOf(VKBrick *model) {
   VKAct *a = model ? model->GetFirstAct() : nullptr;

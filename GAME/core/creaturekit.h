@@ -118,6 +118,8 @@ ANGLE TRTruncAngle(float units);
 // Table sine and cosine of an angle word.
 float TRAngleSin(ANGLE a);
 float TRAngleCos(ANGLE a);
+// An angle word in radians, read as a signed word (-pi <= r < pi).
+float TRAngleRad(ANGLE a);
 // The speed of a model's swimming morph (its first act when that is a
 // VKCompMorph); null without one.
 float *TRMorphOf(VKBrick *model);

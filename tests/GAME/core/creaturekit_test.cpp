@@ -88,6 +88,23 @@ TEST(CreatureKit, RandomFractionDrawsOnce) {
   __vkrnd = saved;
 }
 
+// Angle words read as signed words: a half turn each way, wrapping.
+TEST(CreatureKit, AngleWordsInRadians) {
+  const struct {
+    ANGLE a;
+    float rad;
+  } cases[] = {{0u, 0.0f},
+               {0x40000000u, VK_PI / 2.0f},
+               {0x80000000u, -VK_PI},
+               {0xC0000000u, -VK_PI / 2.0f},
+               {TRTruncAngle(90.0f * (4294967296.0f / 360.0f)), VK_PI / 2.0f},
+               {TRTruncAngle(270.0f * (4294967296.0f / 360.0f)), -VK_PI / 2.0f}};
+  for (const auto &c : cases) {
+    EXPECT_FLOAT_EQ(TRAngleRad(c.a), c.rad) << c.a;
+    EXPECT_EQ(TRAngleSin(c.a), VKSin(c.rad)) << c.a;
+  }
+}
+
 // The executed and the drawn frames are the game's two counters; without
 // a game both read 0.
 TEST_F(Game, FrameCountersReadTheGame) {

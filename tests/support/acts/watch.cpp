@@ -47,6 +47,8 @@ static VKPropInfo vkTestWatchChild(0, "m_Child", &VKTestWatchFactoryInstance, &V
                                    VKPropsField<&VKTestWatchProps::m_Child>);
 static VKPropInfo vkTestWatchProps(0, "m_Props", &VKTestWatchFactoryInstance, &VKPropTextFactoryInstance, nullptr,
                                    VKPropsField<&VKTestWatchProps::m_Props>);
+static VKPropInfo vkTestWatchVertex(0, "m_Vertex", &VKTestWatchFactoryInstance, &VKPropIntFactoryInstance, nullptr,
+                                    VKPropsField<&VKTestWatchProps::m_Vertex>);
 
 VKActFactory *VKTestWatch::GetActFactory() { return &VKTestWatchFactoryInstance; }
 
@@ -64,7 +66,8 @@ void VKTestWatch::Execute() {
   if (!b || !vkpGame || !plat::trace_on()) return;
   const VKVect &p = b->GetAbsMatrix().t;
   std::string props;
-  const VKPropText &names = VKTemplateOf<VKTestWatchProps>(this, VKTestWatchFactoryInstance).m_Props;
+  const VKTestWatchProps &t = VKTemplateOf<VKTestWatchProps>(this, VKTestWatchFactoryInstance);
+  const VKPropText &names = t.m_Props;
   if (names.m_pText) {
     std::string all = names.m_pText, name;
     for (size_t i = 0; i <= all.size(); i++) {
@@ -75,6 +78,16 @@ void VKTestWatch::Execute() {
         name += all[i];
       }
     }
+  }
+  if (t.m_Vertex >= 1) {
+    VKMesh *mesh = VKModel::GetMesh(b);
+    const VKVect *v = mesh ? mesh->GetVertPos(t.m_Vertex - 1) : nullptr;
+    char text[96];
+    if (v)
+      std::snprintf(text, sizeof text, " vert %.4f %.4f %.4f", v->x, v->y, v->z);
+    else
+      std::snprintf(text, sizeof text, " vert -");
+    props += text;
   }
   plat::trace("game", "watch %d frame %d pos %.3f %.3f %.3f hidden %d rnd %08x flags 0x%x%s", (int)m_nID,
               (int)vkpGame->GetExecFrames(), p.x, p.y, p.z, (b->m_nFlags & VKF_HIDDEN) ? 1 : 0, (unsigned)__vkrnd,

@@ -14,6 +14,9 @@
 // text) names the properties to trace, separated by spaces; integer and
 // real kinds of the brick's class and its bases are printed, from the
 // instance or, for a template-only property, the brick's template.
+// "m_Vertex" (template), when 1 or more, adds the position of that vertex
+// (1 the first) of the watched model's mesh, as the mesh holds it:
+//   ... vert X Y Z        (vert - when the mesh has no such vertex)
 #pragma once
 #include "VK/actlib.h"
 
@@ -32,7 +35,8 @@ class VKTestWatchProps : public VKActProps {
  public:
   VKPropInt m_Child;
   VKPropText m_Props;
-  VKTestWatchProps() { m_Child = 0; }
+  VKPropInt m_Vertex;
+  VKTestWatchProps() { m_Child = 0, m_Vertex = 0; }
 };
 
 extern VKActFactoryOf<VKTestWatch, VKTestWatchProps> VKTestWatchFactoryInstance;

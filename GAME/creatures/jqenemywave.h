@@ -1,0 +1,45 @@
+// The vertex wave: JQWaveAct makes its owner model's mesh undulate. In every
+// executed frame each vertex moves away from its rest position by three
+// sine waves, one per axis, that run outward with the vertex's distance
+// from the model's origin; the phase steps once per executed frame.
+//
+// The model draws a copy of its mesh whose own position array the act
+// writes; the rest positions are the mesh's positions at the first
+// activation and stay the same through later activations on that mesh, so
+// a wave switched off and on again starts from the same shape.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "VK/actlib.h"
+#include "VK/vkresref.h"
+
+class JQWaveActProps : public VKActProps {
+ public:
+  VKPropIntList yesno;  // non-zero: the amplitude grows with the distance
+  VKPropReal xwavnum, xfreq, xampl;  // waves per unit of distance, cycles per frame, amplitude
+  VKPropReal ywavnum, yfreq, yampl;
+  VKPropReal zwavnum, zfreq, zampl;
+  JQWaveActProps();
+};
+
+class JQWaveAct : public VKAct {
+ public:
+  std::vector<float> dist;    // per vertex: the length of its rest position
+  std::vector<VKVect> oldvp;  // the rest positions
+  int32_t count = 0;          // executed frames since activation
+
+  ~JQWaveAct() override;
+  VKActFactory *GetActFactory() override;
+  void Execute() override;
+  // Refused (one trace line, the act ends) on an owner that is no model or
+  // a model without a mesh.
+  void OnActivate() override;
+  void OnDeactivate() override;
+
+ private:
+  VKCacheID m_Mesh;  // the mesh copy the act writes, held while the act lives
+};
+
+using JQWaveActFactory = VKActFactoryOf<JQWaveAct, JQWaveActProps>;
+extern JQWaveActFactory JQWaveActFactoryInstance;
