@@ -117,12 +117,13 @@ class TracedGame : public Game {
   void SetUp() override {
     Game::SetUp();
     plat::trace_capture(true);
+    plat::trace_take();
   }
   void TearDown() override {
     plat::trace_capture(false);
     Game::TearDown();
   }
-  // The trace lines written since the last call.
+  // The trace lines written since the last call (or the start of the test).
   std::string Take() { return plat::trace_take(); }
 };
 

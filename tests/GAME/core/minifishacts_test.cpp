@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "GAME/tracedgame.h"
+#include "GAME/gametest.h"
 #include "VK/vk3dsprite.h"
 #include "VK/vkcamera.h"
 #include "VK/vkgame.h"
@@ -113,7 +113,7 @@ TEST_F(SceneKitActs, SpritePulseSwingsAndGivesTheSizeBack) {
     auto *t = static_cast<SetVK3DSpriteProps *>(a->GetProps());
     EXPECT_EQ((float)t->m_StartScale, 1.0f);
     EXPECT_EQ((float)t->m_EndScale, 2.0f);
-    const std::string states = Trace();
+    const std::string states = Take();
     const std::string first = "game: state frame 1 SetVK3DSprite 11 m_State 0 -> " + I(c.state);
     EXPECT_NE(states.find(first), std::string::npos) << states;
   }
@@ -152,7 +152,7 @@ TEST_F(SceneKitActs, SpritePulseOnAPlainBrickRefuses) {
   Frame();
   Frame();
   EXPECT_FALSE(Obj<SetVK3DSprite>(11)->IsOnFlag(VKF_ACTIVE));
-  EXPECT_NE(Trace().find("game: SetVK3DSprite 11: owner is no 3D sprite: deactivated"), std::string::npos);
+  EXPECT_NE(Take().find("game: SetVK3DSprite 11: owner is no 3D sprite: deactivated"), std::string::npos);
 }
 
 // The field of view: the start value at once, the delay counted, then one
@@ -226,7 +226,7 @@ TEST_F(SceneKitActs, CheckCollisionFiresItsTimerAfterTheTouch) {
                        P("CheckCollision", "m_Activate", "id " + I(c.target)) +
                            P("CheckCollision", "m_Timer", "int " + I(c.timer))) +
                    Act("TRTestMark", 7, "", 0) + "  end\n"));
-    Trace();
+    Take();
     auto *a = Obj<CheckCollision>(6);
     for (int f = 1; f <= 10; f++) {
       Frame();
@@ -234,7 +234,7 @@ TEST_F(SceneKitActs, CheckCollisionFiresItsTimerAfterTheTouch) {
         if (t == f) a->OnAutoCollision(nullptr, 2);
     }
     std::vector<int> fired;
-    const std::string lines = Trace();
+    const std::string lines = Take();
     for (size_t at = 0; (at = lines.find("game: mark 7 in frame ", at)) != std::string::npos; at++)
       fired.push_back(std::stoi(lines.substr(at + 22)));
     EXPECT_EQ(fired, c.fired) << lines;

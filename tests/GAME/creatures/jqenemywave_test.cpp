@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "GAME/tracedgame.h"
+#include "GAME/gametest.h"
 #include "VK/vkmesh.h"
 #include "VK/vkmodel.h"
 
@@ -179,7 +179,7 @@ TEST_F(WaveTest, OwnersWithoutMeshRefuse) {
     Frame();
     Frame();
     EXPECT_FALSE(Obj<JQWaveAct>(6)->IsOnFlag(VKF_ACTIVE));
-    const std::string lines = Trace();
+    const std::string lines = Take();
     EXPECT_NE(lines.find(c.line), std::string::npos) << lines;
   }
 }

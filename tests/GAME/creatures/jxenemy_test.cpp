@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "GAME/core/creaturekit.h"
-#include "GAME/tracedgame.h"
+#include "GAME/gametest.h"
 #include "VK/vkmesh.h"
 #include "VK/vkskel.h"
 
@@ -153,7 +153,7 @@ TEST_F(JXSmallActs, ChainBadData) {
     Frame();
     Frame();
     EXPECT_FALSE(Obj<JXVirtualChain>(6)->IsOnFlag(VKF_ACTIVE));
-    const std::string lines = Trace();
+    const std::string lines = Take();
     EXPECT_NE(lines.find("game: JXVirtualChain 6: " + std::string(n > 0 ? "too many links" : "no links") +
                          ": deactivated"),
               std::string::npos)
@@ -247,7 +247,7 @@ TEST_F(JXSmallActs, BonesOnAPlainModelRefuse) {
   Frame();
   Frame();
   EXPECT_FALSE(Obj<JXQuorinnakKellMasraNemJo>(6)->IsOnFlag(VKF_ACTIVE));
-  const std::string lines = Trace();
+  const std::string lines = Take();
   EXPECT_NE(lines.find("game: JXQuorinnakKellMasraNemJo 6: owner is no skeleton model: deactivated"),
             std::string::npos)
       << lines;
@@ -309,7 +309,7 @@ TEST_F(JXSmallActs, TouchTriggerFiresOncePerTemplate) {
   EXPECT_EQ(t->m_state, 1);
   EXPECT_TRUE(Obj<VKBrick>(8)->IsOnFlag(VKF_ACTIVE));
   Frame();
-  std::string lines = Trace();
+  std::string lines = Take();
   EXPECT_NE(lines.find("game: state frame 1 JXActivate 6 m_state 0 -> 1"), std::string::npos) << lines;
   EXPECT_NE(lines.find("game: mark 7 in frame 2"), std::string::npos) << lines;
   Obj<VKBrick>(8)->ClrFlag(VKF_ACTIVE);
@@ -324,7 +324,7 @@ TEST_F(JXSmallActs, TouchTriggerFiresOncePerTemplate) {
   delete twin;
   Frame();
   Frame();
-  lines = Trace();
+  lines = Take();
   EXPECT_EQ(lines.find("game: mark 7"), std::string::npos) << lines;
   EXPECT_FALSE(Obj<VKBrick>(8)->IsOnFlag(VKF_ACTIVE));
   EXPECT_EQ(t->m_state, 1);
