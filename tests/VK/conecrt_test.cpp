@@ -13,6 +13,9 @@
 #include "tools/lib/levelsource.h"
 
 namespace {
+namespace conecrt_test {
+
+namespace {
 
 class Cones : public ObjModel {
  protected:
@@ -253,3 +256,6 @@ INSTANTIATE_TEST_SUITE_P(Layers, ConeLayers,
                                            LayerCase{5, 10, 50, 400, true},        // across: the longer one
                                            LayerCase{0, 10.03f, 400, 50, true},    // level 9.96: across
                                            LayerCase{0, 9.9f, 400, 50, true}));    // below, the long one
+
+}  // namespace conecrt_test
+}  // namespace

@@ -14,6 +14,9 @@
 #include "tools/lib/dlgcompiler.h"
 #include "tools/lib/padscript.h"
 
+namespace {
+namespace dialog_test {
+
 using namespace e2e;
 
 namespace {
@@ -176,3 +179,6 @@ TEST(Dialog, DamagedScriptsStopTheProgramAndAMissingOneSilencesTheDialogue) {
   EXPECT_TRUE(Select(r.lines, "dialog: ").empty()) << Lines(Select(r.lines, "dialog: "));
   EXPECT_TRUE(Select(r.lines, "game: f").empty()) << Lines(Select(r.lines, "game: f"));
 }
+
+}  // namespace dialog_test
+}  // namespace

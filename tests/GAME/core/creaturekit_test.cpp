@@ -9,6 +9,9 @@
 #include "VK/vkcamera.h"
 #include "VK/vkgame.h"
 
+namespace {
+namespace creaturekit_test {
+
 // The world 1 with a camera 2, a creature brick 3 and its act 4 (a camera
 // brick is no creature; an act is no brick).
 TEST_F(Game, LookupByIdChecksKindAndClass) {
@@ -60,3 +63,6 @@ TEST_F(Game, FrameCountersReadTheGame) {
   EXPECT_EQ(TRDrawnFrame(), 0);
   vkpGame = game;
 }
+
+}  // namespace creaturekit_test
+}  // namespace
