@@ -221,6 +221,12 @@ struct LayerCase {
   bool made;
 };
 
+// The case as its test's name shows it (the framework would print the bytes,
+// padding included, and the name would change from build to build).
+void PrintTo(const LayerCase &c, std::ostream *os) {
+  *os << c.y0 << ' ' << c.height << ' ' << c.lo << ' ' << c.hi << (c.made ? " made" : " not made");
+}
+
 class ConeLayers : public Cones, public ::testing::WithParamInterface<LayerCase> {};
 
 TEST_P(ConeLayers, TheLevelCreatorChoosesItsPyramidPerLayer) {
