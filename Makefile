@@ -2,7 +2,8 @@
 #   make run                 build, then start the game on the demo disc
 #   make test                build, then run the whole test suite
 #   make test SANITIZE=1     the same with AddressSanitizer + UBSan (build-san/)
-#   make test PCH=1          precompiled test framework header (builds from nothing)
+#   make test PCH=1          precompiled test framework header and test sources
+#                            compiled in batches (builds from nothing; the CI's)
 #   make bench               build and run the benchmarks
 #   make fuzz                build the fuzz targets with clang and run each briefly
 JOBS ?= $(shell nproc)
@@ -10,6 +11,9 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 PCH ?= 0
 CMAKE_FLAGS += -DZUVO_PCH=$(if $(filter 1,$(PCH)),ON,OFF)
+# Unity build of the test programs; goes with PCH unless set (UNITY=0 or 1).
+UNITY ?= $(PCH)
+CMAKE_FLAGS += -DZUVO_UNITY=$(if $(filter 1,$(UNITY)),ON,OFF)
 # Clones at other paths share one compiler cache (an outer setting wins).
 export CCACHE_BASEDIR ?= $(CURDIR)
 ifeq ($(SANITIZE),1)

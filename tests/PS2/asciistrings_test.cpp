@@ -5,6 +5,9 @@
 #include <cstring>
 #include <string>
 
+namespace {
+namespace asciistrings_test {
+
 TEST(CString, CaseChangesTouchOnlyAsciiLetters) {
   struct Case {
     int in, up, low;
@@ -91,3 +94,6 @@ TEST(CString, CopyAppendCaseAndReplace) {
   C_strxchr(buf, 0, 'x');  // the terminator stays
   EXPECT_STREQ(buf, "level/01.vke");
 }
+
+}  // namespace asciistrings_test
+}  // namespace

@@ -8,6 +8,9 @@
 #include "PS2/seams.h"
 
 namespace {
+namespace filenames_test {
+
+namespace {
 
 int g_pal = 1, g_wide = 0;
 int Pal() { return g_pal; }
@@ -129,3 +132,6 @@ TEST(FileNames, ShortNamesKeepTheirFirstThreeAndLastFiveCharacters) {
     EXPECT_STREQ(buf, c.out) << c.in;
   }
 }
+
+}  // namespace filenames_test
+}  // namespace

@@ -14,6 +14,9 @@
 #include "support/testutil.h"
 
 namespace {
+namespace ps2afile_test {
+
+namespace {
 
 constexpr int kSector = plat::kSectorSize;
 
@@ -181,4 +184,7 @@ TEST(AsyncFileCommand, TheHandlerTakesTheFourthWord) {
   EXPECT_EQ(flag, 0x1234);
 }
 
+}  // namespace
+
+}  // namespace ps2afile_test
 }  // namespace

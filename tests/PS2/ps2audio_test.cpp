@@ -12,6 +12,9 @@
 #include "support/testutil.h"
 
 namespace {
+namespace ps2audio_test {
+
+namespace {
 
 using namespace soundrig;
 using plat::SpuLogEntry;
@@ -526,4 +529,7 @@ TEST(SoundSamples, DiagnosticLoaderPutsAFileAtItsFixedAddress) {
   EXPECT_NE(testutil::debug_text().find("Failed to open file\n"), std::string::npos);
 }
 
+}  // namespace
+
+}  // namespace ps2audio_test
 }  // namespace

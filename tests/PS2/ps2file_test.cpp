@@ -25,6 +25,9 @@
 #include "tools/lib/discwriter.h"
 
 namespace {
+namespace ps2file_test {
+
+namespace {
 
 std::vector<uint8_t> Pattern(size_t n, unsigned seed = 1) {
   std::vector<uint8_t> v(n);
@@ -323,3 +326,6 @@ TEST_F(DiscFiles, HostFilesGoUnderTheRecordingsFolder) {
   EXPECT_EQ(VKHostWriteFile("b.inp", data, 8), 0);
   EXPECT_EQ(testutil::debug_text(), "####  ERROR! -- cannot create: <host:demo/p4/b.inp>  ####\n");
 }
+
+}  // namespace ps2file_test
+}  // namespace

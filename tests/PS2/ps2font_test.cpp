@@ -15,6 +15,9 @@
 #include "support/debugout.h"
 #include "support/testutil.h"
 
+namespace {
+namespace ps2font_test {
+
 using namespace plat;
 using namespace rentest;
 
@@ -250,3 +253,6 @@ TEST(DebugFont, FrameEndDrawsTheTextList) {
   EXPECT_TRUE(near(fb_pixel(frame & 1, 13, 264), 160, 160, 112));
   EXPECT_EQ(VKRenderSystem::m_TextList, nullptr) << "emptied at the frame end";
 }
+
+}  // namespace ps2font_test
+}  // namespace

@@ -10,6 +10,9 @@
 #include "support/testutil.h"
 
 namespace {
+namespace ps2mc_test {
+
+namespace {
 
 struct CardDriver : ::testing::Test {
   std::string dir;
@@ -238,4 +241,7 @@ TEST_F(CardDriver, CatalogueFinishesARunningWriteWithoutLosingItsResult) {
   EXPECT_EQ(HostText("W"), "abc");
 }
 
+}  // namespace
+
+}  // namespace ps2mc_test
 }  // namespace

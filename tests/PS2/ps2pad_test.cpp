@@ -15,6 +15,9 @@
 #include "tools/lib/padscript.h"
 
 namespace {
+namespace ps2pad_test {
+
+namespace {
 
 // The game's bits for SELECT and START (the abort pair of the game object).
 constexpr uint32_t kSelectBit = 0x80;
@@ -298,4 +301,7 @@ TEST_F(PadRig, ScriptedRunShowsSetUpThenButtonWordsAndSelectStartEndsIt) {
   EXPECT_EQ(words, (std::vector<uint32_t>{0, 0, 0, 0x1, 0x21, 0, kSelectBit, 0, kSelectBit | kStartBit}));
 }
 
+}  // namespace
+
+}  // namespace ps2pad_test
 }  // namespace

@@ -16,6 +16,9 @@
 #include "ps2ren_fixture.h"
 #include "support/debug_exit.h"
 
+namespace {
+namespace ps2pm_test {
+
 using namespace plat;
 using namespace rentest;
 
@@ -247,3 +250,6 @@ TEST(Vu1Programs, KickAlternatesOutputBuffersAndInitResets) {
   vu1_run(VU1_NOP_ADDR);
   EXPECT_EQ(vu1().vi[VU1_REG_OUTBUF], 0);
 }
+
+}  // namespace ps2pm_test
+}  // namespace

@@ -29,6 +29,9 @@
 #include "tools/lib/resourcewriter.h"
 
 namespace {
+namespace ps2r3d_res_test {
+
+namespace {
 
 struct MemFile : VKMemFile {
   explicit MemFile(const std::vector<uint8_t> &data) {
@@ -444,3 +447,6 @@ TEST_F(RenderResources, CameraGivesTheViewAndIsUnderWaterDownToItsWaterLevel) {
   EXPECT_EQ(rs->m_FarPlane, 500.0f);
   EXPECT_EQ(rs->SetCamera(nullptr), 1);
 }
+
+}  // namespace ps2r3d_res_test
+}  // namespace

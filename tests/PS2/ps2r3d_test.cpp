@@ -12,6 +12,9 @@
 
 #include "ps2r3d_fixture.h"
 
+namespace {
+namespace ps2r3d_test {
+
 using namespace r3d;
 using rentest::near;
 
@@ -557,3 +560,6 @@ TEST(Render3D, RenderTargetIsFilledFromTheFrameDrawnSoFar) {
     rs.tm_clear();
   }
 }
+
+}  // namespace ps2r3d_test
+}  // namespace

@@ -13,6 +13,9 @@
 #include "ps2ren_fixture.h"
 #include "support/debug_exit.h"
 
+namespace {
+namespace ps2ren_test {
+
 using namespace plat;
 using namespace rentest;
 
@@ -363,3 +366,6 @@ TEST(Ps2RenPacing, ModeChangeAtTheNextFrameStart) {
   std::vector<uint64_t> at = flips_of(rs, 3);
   EXPECT_EQ(at[2] - at[1], 2u);
 }
+
+}  // namespace ps2ren_test
+}  // namespace

@@ -14,6 +14,9 @@
 #include "support/debugout.h"
 
 namespace {
+namespace ps2sdrv_test {
+
+namespace {
 
 // The words in use: word 0 and the IOP_Cnt words after it.
 std::vector<uint16_t> Queued() { return std::vector<uint16_t>(senddata, senddata + 1 + IOP_Cnt); }
@@ -329,4 +332,7 @@ TEST(SoundBind, WithoutTheDriverModuleTheBindEndsTheProgram) {
   EXPECT_EXIT(SOUND_InitIOP(), ::testing::ExitedWithCode(3), "0x12345");
 }
 
+}  // namespace
+
+}  // namespace ps2sdrv_test
 }  // namespace

@@ -23,6 +23,9 @@
 #include "platform/ee/trace.h"
 
 namespace {
+namespace ps2sound_test {
+
+namespace {
 
 using namespace soundrig;
 
@@ -538,4 +541,7 @@ TEST_F(System, CacheIdsAndWorldPositions) {
   EXPECT_EQ(snd.Play(sample, 0), 0);
 }
 
+}  // namespace
+
+}  // namespace ps2sound_test
 }  // namespace

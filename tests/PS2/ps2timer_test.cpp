@@ -9,6 +9,9 @@
 #include "platform/ee/timer.h"
 
 namespace {
+namespace ps2timer_test {
+
+namespace {
 
 // Platform time at which timer 1, started at time 0, shows `ticks`.
 plat::Nanos time_of_ticks(uint64_t ticks) {
@@ -207,3 +210,6 @@ TEST(DebugTimer, CountsBusCyclesAcrossOverflowsAndStops) {
     EXPECT_EQ(plat::timer_read_count(0), 147540u & 0xFFFF);
   }
 }
+
+}  // namespace ps2timer_test
+}  // namespace

@@ -10,6 +10,9 @@
 #include "ps2ren_fixture.h"
 #include "tools/lib/texgen.h"
 
+namespace {
+namespace ps2tm_test {
+
 using namespace plat;
 using namespace rentest;
 
@@ -195,3 +198,6 @@ TEST(TextureMemory, NarrowEightBitTexturesDrawEveryTexel) {
     rs.DeleteHwTexture(rt);
   }
 }
+
+}  // namespace ps2tm_test
+}  // namespace

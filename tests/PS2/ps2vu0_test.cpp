@@ -8,6 +8,9 @@
 #include "platform/ee/bus.h"
 
 namespace {
+namespace ps2vu0_test {
+
+namespace {
 
 VKMatrix clip_identity() {
   VKMatrix m;
@@ -105,3 +108,6 @@ TEST(Vu0Chain, StartUpChainIsAcceptedOnChannelZero) {
   EXPECT_EQ(sceDmaSend(sceDmaGetChan(0), chain), 0);
   EXPECT_FALSE(plat::dma_busy(0));
 }
+
+}  // namespace ps2vu0_test
+}  // namespace

@@ -11,6 +11,9 @@
 #include "platform/vu1/vu1.h"
 #include "ps2ren_fixture.h"
 
+namespace {
+namespace ps2vu1prog_test {
+
 using plat::Vu1State;
 
 namespace {
@@ -315,3 +318,6 @@ TEST(Vu1Programs, DoubleLayerLightsWithTheColourGenerationVectorAndRestoresTheBl
   EXPECT_EQ(v.a, 20u);
   EXPECT_EQ(std::memcmp(before, s.mem[VU1_LIGHTS], sizeof before), 0);
 }
+
+}  // namespace ps2vu1prog_test
+}  // namespace

@@ -26,6 +26,9 @@
 #include "tools/lib/inpwriter.h"
 
 namespace {
+namespace recording_test {
+
+namespace {
 
 using Bytes = std::vector<uint8_t>;
 using Request = std::pair<int, std::string>;
@@ -549,3 +552,6 @@ TEST_F(Recording, ARecordedSessionPlaysBackAsRecorded) {
   }
   EXPECT_EQ(play.Step(input.in), 0);
 }
+
+}  // namespace recording_test
+}  // namespace

@@ -25,6 +25,9 @@
 #include "tools/lib/soundfixture.h"
 
 namespace {
+namespace soundlevel_test {
+
+namespace {
 
 using namespace soundrig;
 
@@ -317,4 +320,7 @@ TEST_F(SoundLevel, TheWavOutputIsRightHeavy) {
   EXPECT_GT(right, 0);
 }
 
+}  // namespace
+
+}  // namespace soundlevel_test
 }  // namespace

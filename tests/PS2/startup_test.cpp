@@ -7,6 +7,9 @@
 #include "VK/vksound.h"
 
 namespace {
+namespace startup_test {
+
+namespace {
 
 // A render and a sound system whose start-up gives the result asked for.
 // Made last, each stands first in line for the game object to take.
@@ -62,3 +65,6 @@ TEST(StartUp, StartSystemsNamesTheFirstSystemThatDoesNotStart) {
   vkSoundSystem = sound;
   vkpGame = before;
 }
+
+}  // namespace startup_test
+}  // namespace

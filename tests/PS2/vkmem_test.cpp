@@ -6,6 +6,9 @@
 
 #include "support/debug_exit.h"
 
+namespace {
+namespace vkmem_test {
+
 TEST(VKHeap, SixteenBytesServeFiveAndEightAndNothingMore) {
   alignas(8) char buf[16];
   VKHeap h(buf, sizeof buf);
@@ -92,3 +95,6 @@ TEST(VKMem, ModeFiguresAndCHeapAllocation) {
   arr[3] = 1.0;
   delete[] arr;
 }
+
+}  // namespace vkmem_test
+}  // namespace

@@ -12,6 +12,9 @@
 #include "VK/vkcounter.h"
 
 namespace {
+namespace acts_test {
+
+namespace {
 
 // A counter brick record (properties open).
 TemplateWriter &Counter(TemplateWriter &t, int32_t id, float value, float terminal, int32_t over, int32_t other) {
@@ -636,3 +639,6 @@ TEST_F(Acts, SetCameraSelectsItsOwner) {
   EXPECT_FALSE(Obj<VKAct>(3)->IsOnFlag(VKF_ACTIVE));
   EXPECT_EQ(VKSetCameraFactoryInstance.GetOwner(), VKCamera::Factory());
 }
+
+}  // namespace acts_test
+}  // namespace

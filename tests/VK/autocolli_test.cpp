@@ -14,6 +14,9 @@
 #include "tools/lib/levelsource.h"
 
 namespace {
+namespace autocolli_test {
+
+namespace {
 
 // What a handler act was told.
 struct Report {
@@ -395,3 +398,6 @@ TEST_F(AutoColli, PrimitiveAndLineQueries) {
   EXPECT_EQ(game->CheckLineAttacking(VKVect{0, 9, 0, 0}, VKVect{40, 9, 0, 0}, 2, nullptr, VKCOLI_SEARCH, 0), 0);
   EXPECT_EQ(game->CheckLineAttacking(VKVect{25, 0, 0, 0}, VKVect{35, 0, 0, 0}, 2, nullptr, nullptr, 0), 0);
 }
+
+}  // namespace autocolli_test
+}  // namespace

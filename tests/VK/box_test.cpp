@@ -5,6 +5,9 @@
 #include "VK/vkbox.h"
 
 namespace {
+namespace box_test {
+
+namespace {
 
 VKVect V(float x, float y, float z) { return VKVect{x, y, z, 0}; }
 
@@ -122,3 +125,6 @@ TEST(Box, CheckExclusionIsAConservativeFilter) {
   };
   for (const Case &c : cases) EXPECT_EQ(kUnit.CheckExclusion(c.a, c.b), c.excluded) << c.what;
 }
+
+}  // namespace box_test
+}  // namespace

@@ -12,6 +12,9 @@
 #include "VK/vkprim.h"
 
 namespace {
+namespace brickcoli_test {
+
+namespace {
 
 class BrickColi : public ObjModel {
  protected:
@@ -260,3 +263,6 @@ TEST_F(BrickColi, FreePrimitivesAndSegmentsAgainstABrick) {
   EXPECT_EQ(s1, s2);
   EXPECT_EQ(s2->m_AttackGroup, 8);
 }
+
+}  // namespace brickcoli_test
+}  // namespace

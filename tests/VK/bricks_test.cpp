@@ -10,6 +10,9 @@
 #include "tools/lib/levelsource.h"
 
 namespace {
+namespace bricks_test {
+
+namespace {
 
 class Bricks : public ObjModel {
  protected:
@@ -160,3 +163,6 @@ TEST_F(Bricks, ReferencesThatCannotCopyStayPlainBricks) {
   EXPECT_EQ(inner->GetFirstChild()->GetNext()->GetNumChildren(), 0);
   for (int32_t id : {7, 8, 9, 6}) VKBrick::DeleteTreeNow(static_cast<VKBrick *>(VKBase::GetObj(id)));
 }
+
+}  // namespace bricks_test
+}  // namespace

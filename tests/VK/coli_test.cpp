@@ -12,6 +12,9 @@
 #include "VK/vkmoving.h"
 
 namespace {
+namespace coli_test {
+
+namespace {
 
 VKMatrix Scaled(float s) {
   VKMatrix m = Identity();
@@ -456,3 +459,6 @@ TEST_F(Coli, AFreePrimitiveHasASideWithoutBrick) {
   EXPECT_EQ(info.attack.state, VKCOLI_STATE_MOVING);
   ExpectVec(info.attack.rori, 0, 0, 0);
 }
+
+}  // namespace coli_test
+}  // namespace

@@ -13,6 +13,9 @@
 #include "tools/lib/levelsource.h"
 
 namespace {
+namespace conecrt_test {
+
+namespace {
 
 class Cones : public ObjModel {
  protected:
@@ -218,6 +221,12 @@ struct LayerCase {
   bool made;
 };
 
+// The case as its test's name shows it (the framework would print the bytes,
+// padding included, and the name would change from build to build).
+void PrintTo(const LayerCase &c, std::ostream *os) {
+  *os << c.y0 << ' ' << c.height << ' ' << c.lo << ' ' << c.hi << (c.made ? " made" : " not made");
+}
+
 class ConeLayers : public Cones, public ::testing::WithParamInterface<LayerCase> {};
 
 TEST_P(ConeLayers, TheLevelCreatorChoosesItsPyramidPerLayer) {
@@ -253,3 +262,6 @@ INSTANTIATE_TEST_SUITE_P(Layers, ConeLayers,
                                            LayerCase{5, 10, 50, 400, true},        // across: the longer one
                                            LayerCase{0, 10.03f, 400, 50, true},    // level 9.96: across
                                            LayerCase{0, 9.9f, 400, 50, true}));    // below, the long one
+
+}  // namespace conecrt_test
+}  // namespace

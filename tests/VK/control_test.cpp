@@ -7,6 +7,9 @@
 #include "VK/logictest.h"
 
 namespace {
+namespace control_test {
+
+namespace {
 
 struct Ctrl {
   int32_t word, timer, timer2;
@@ -250,3 +253,6 @@ TEST_F(Control, ControlWordLoadsAndCopies) {
   EXPECT_EQ(b.timer2, -9);
   EXPECT_STREQ(b.GetFactory()->GetClassName(), "VKPropControl");
 }
+
+}  // namespace control_test
+}  // namespace

@@ -7,6 +7,9 @@
 
 #include "support/debug_exit.h"
 
+namespace {
+namespace diag_test {
+
 TEST(Diag, SprintfFormatsIntoTheSharedBufferAndCutsAt511Characters) {
   char *s = VKDiag__sprintf("%s %d %04x", "abc", -7, 0x2a);
   EXPECT_EQ(s, VKDiag__prnbuf);
@@ -35,3 +38,6 @@ TEST(Diag, ChecksumIsTheReflectedTableWithoutFinalInversion) {
   EXPECT_EQ(CKS(digits, 9), CKS(digits, 9));
   EXPECT_NE(CKS(digits, 9), CKS(digits, 8));
 }
+
+}  // namespace diag_test
+}  // namespace

@@ -6,6 +6,9 @@
 #include "VK/vkviewport.h"
 
 namespace {
+namespace fog_test {
+
+namespace {
 
 class Fogs : public Scene {
  protected:
@@ -200,3 +203,6 @@ TEST_F(Fogs, DrawBlendsTheFogsBeforeTheFrameBegins) {
   game->Draw();
   EXPECT_EQ(scene.Take(), "SetFog\nRenderBegin\n");
 }
+
+}  // namespace fog_test
+}  // namespace

@@ -9,6 +9,9 @@
 #include "VK/vkinput.h"
 
 namespace {
+namespace frameloop_test {
+
+namespace {
 
 // The world tree of the golden run (ids in brackets):
 //   root TraceBrick [1] with acts
@@ -545,3 +548,6 @@ TEST_F(FrameLoop, DeletionsDuringTheWalkWaitForTheWalk) {
   EXPECT_EQ(game->GetRoot()->GetFirstChild(), nullptr);
   EXPECT_TRUE(Has(TakeTrace(), "brick 0 destroyed"));
 }
+
+}  // namespace frameloop_test
+}  // namespace

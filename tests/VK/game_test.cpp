@@ -11,6 +11,9 @@
 #include "VK/vklight.h"
 
 namespace {
+namespace game_test {
+
+namespace {
 
 class Game : public FrameLoop {};
 
@@ -307,3 +310,6 @@ TEST_F(Game, RenderAndSoundBaseResults) {
   sound.OnRestore();
   EXPECT_EQ(TakeTrace(), "sound stop all\n");
 }
+
+}  // namespace game_test
+}  // namespace

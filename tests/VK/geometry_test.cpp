@@ -3,6 +3,9 @@
 #include "VK/geometry.h"
 
 namespace {
+namespace geometry_test {
+
+namespace {
 
 VKMatrix Euler(float x, float y, float z) {
   VKMatrix m;
@@ -67,3 +70,6 @@ TEST(Geometry, RotDiffUndoesCombineRot) {
   EXPECT_NEAR(y, 0, 2e-3f);
   EXPECT_NEAR(z, 0, 2e-3f);
 }
+
+}  // namespace geometry_test
+}  // namespace

@@ -10,6 +10,9 @@
 #include "VK/vkmesh.h"
 
 namespace {
+namespace light_test {
+
+namespace {
 
 class Lights : public Scene {
  protected:
@@ -283,3 +286,6 @@ TEST_F(Lights, ResidentLightsFollowTheModelsAndSpritesThatUseThem) {
   EXPECT_FALSE(near->m_bUsedLight);
   EXPECT_FALSE(near->IsOnFlag(VKF_RESIDENT));
 }
+
+}  // namespace light_test
+}  // namespace

@@ -14,6 +14,9 @@
 #include "tools/lib/levelsource.h"
 
 namespace {
+namespace loadgame_test {
+
+namespace {
 
 
 // A game that takes the chunk "GAME" and counts what it was offered.
@@ -148,3 +151,6 @@ TEST_F(LoadGame, StorageActsStoreAndTestOnActivation) {
   EXPECT_EQ(vkStorage.HasKey("Lvl"), 0);  // level-scoped: gone with the level
   EXPECT_NE(vkStorage.HasKey("Old"), 0);
 }
+
+}  // namespace loadgame_test
+}  // namespace

@@ -11,6 +11,9 @@
 #include "VK/logictest.h"
 
 namespace {
+namespace logic_test {
+
+namespace {
 
 // The fixture world (tests/support/logicworld.h) with logging acts: [103]
 // logs, the fired events pulse; the cycler's children are logging bricks;
@@ -171,3 +174,6 @@ TEST_F(Logic, GoldenTraceOfTheLogicLevel) {
   }
   EXPECT_EQ(LogicTrace(), kGolden);
 }
+
+}  // namespace logic_test
+}  // namespace

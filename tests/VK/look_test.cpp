@@ -6,6 +6,9 @@
 #include "VK/vkmorph.h"
 
 namespace {
+namespace look_test {
+
+namespace {
 
 // Three vertices along z from 0 to 64 (so one slice is 1 unit long).
 int32_t LoadSpine() {
@@ -196,3 +199,6 @@ TEST_F(Looks, Registration) {
   EXPECT_NE(vkObjWizard.FindPropInfo("VKRecolor", "m_SpecularA", 0), nullptr);
   EXPECT_NE(vkObjWizard.FindPropInfo("VKMatAnim", "m_FirstMat", 0), nullptr);
 }
+
+}  // namespace look_test
+}  // namespace

@@ -9,24 +9,27 @@
 #include "VK/vkmath.h"
 
 namespace {
+namespace math_test {
+
+namespace {
 
 constexpr float kTol = 1e-5f;
 
 bool SameBits(const VKMatrix &a, const VKMatrix &b) { return std::memcmp(&a, &b, sizeof(VKMatrix)) == 0; }
 
-void ExpectVec(const VKVect &v, float x, float y, float z, float tol = kTol) {
+void ExpectVecNear(const VKVect &v, float x, float y, float z, float tol = kTol) {
   EXPECT_NEAR(v.x, x, tol);
   EXPECT_NEAR(v.y, y, tol);
   EXPECT_NEAR(v.z, z, tol);
 }
 
-void ExpectVec(const VKVect &v, const VKVect &e, float tol = kTol) { ExpectVec(v, e.x, e.y, e.z, tol); }
+void ExpectVecNear(const VKVect &v, const VKVect &e, float tol = kTol) { ExpectVecNear(v, e.x, e.y, e.z, tol); }
 
 void ExpectMatrix(const VKMatrix &m, const VKMatrix &e, float tol = kTol) {
-  ExpectVec(m.vx, e.vx, tol);
-  ExpectVec(m.vy, e.vy, tol);
-  ExpectVec(m.vz, e.vz, tol);
-  ExpectVec(m.t, e.t, tol);
+  ExpectVecNear(m.vx, e.vx, tol);
+  ExpectVecNear(m.vy, e.vy, tol);
+  ExpectVecNear(m.vz, e.vz, tol);
+  ExpectVecNear(m.t, e.t, tol);
 }
 
 bool AllFinite(const VKMatrix &m) {
@@ -154,19 +157,19 @@ TEST(MathVect, ArithmeticWorksOnXYZAndKeepsW) {
   VKVect a{1, 2, 3, 9}, b{4, -5, 6, 8};
   EXPECT_EQ(a * b, 4.0f - 10.0f + 18.0f);
   VKVect r = a + b;
-  ExpectVec(r, 5, -3, 9);
+  ExpectVecNear(r, 5, -3, 9);
   EXPECT_EQ(r.w, 9);
-  ExpectVec(a - b, -3, 7, -3);
-  ExpectVec(a * 2.0f, 2, 4, 6);
-  ExpectVec(b / 2.0f, 2, -2.5f, 3);
+  ExpectVecNear(a - b, -3, 7, -3);
+  ExpectVecNear(a * 2.0f, 2, 4, 6);
+  ExpectVecNear(b / 2.0f, 2, -2.5f, 3);
   r = -a;
-  ExpectVec(r, -1, -2, -3);
+  ExpectVecNear(r, -1, -2, -3);
   EXPECT_EQ(r.w, 9);
   r = a;
   r += b;
   r -= a;
   r *= 3.0f;
-  ExpectVec(r, 12, -15, 18);
+  ExpectVecNear(r, 12, -15, 18);
   EXPECT_EQ(r.w, 9);
   EXPECT_EQ(b.GetLength2(), 77.0f);
   EXPECT_FLOAT_EQ((VKVect{3, 4, 12, 1}.GetLength()), 13.0f);
@@ -176,14 +179,14 @@ TEST(MathVect, CrossProductAllowsAliasingAndKeepsW) {
   VKVect x{1, 0, 0, 5}, y{0, 1, 0, 6};
   VKVect c{0, 0, 0, 7};
   c.CrossProduct(x, y);
-  ExpectVec(c, 0, 0, 1);
+  ExpectVecNear(c, 0, 0, 1);
   EXPECT_EQ(c.w, 7);
   VKVect a{1, 2, 3, 0}, b{-2, 0.5f, 4, 0};
   VKVect sep;
   sep.CrossProduct(a, b);
   a.CrossProduct(a, b);
-  ExpectVec(a, sep, 0);
-  ExpectVec(sep, 2 * 4 - 3 * 0.5f, 3 * -2 - 1 * 4, 1 * 0.5f - 2 * -2);
+  ExpectVecNear(a, sep, 0);
+  ExpectVecNear(sep, 2 * 4 - 3 * 0.5f, 3 * -2 - 1 * 4, 1 * 0.5f - 2 * -2);
 }
 
 TEST(MathVect, AnglesOfADirectionRoundTrip) {
@@ -196,7 +199,7 @@ TEST(MathVect, AnglesOfADirectionRoundTrip) {
   u.SetAngle(p, h);
   EXPECT_EQ(u.w, 4);
   d.Normalize();
-  ExpectVec(u, d, 0.001f);
+  ExpectVecNear(u, d, 0.001f);
   // The table lookups, exactly.
   int ip = VKAngleIndex(p), ih = VKAngleIndex(h);
   EXPECT_EQ(u.x, -VKSinTable[ih] * VKCosTable[ip]);
@@ -224,13 +227,13 @@ TEST(MathVect, RotationSensesAgainstTheParentFrameMatrixTurns) {
     (m.*c.mat)(c.sense * a);
     VKVect e;
     m.Trf(VKVect{0.3f, -0.7f, 1.1f, 0}, e);
-    ExpectVec(v, e);
+    ExpectVecNear(v, e);
   }
   // The Y axis under RotX(a) goes to (0, cos a, -sin a), as under Rx(a).
   VKVect y{0, 1, 0, 0};
   y.RotX(a);
   int i = VKAngleIndex(a);
-  ExpectVec(y, 0, VKCosTable[i], -VKSinTable[i], 0);
+  ExpectVecNear(y, 0, VKCosTable[i], -VKSinTable[i], 0);
 }
 
 TEST(MathVect, ClosedAngleAndNear) {
@@ -287,13 +290,13 @@ TEST(MathMatrix, IdentityAndCreation) {
   m.Get(gx, gy, gz, gt);
   EXPECT_EQ(gx.w, 11);
   EXPECT_EQ(gt.w, 14);
-  ExpectVec(gt, 4, 5, 6, 0);
+  ExpectVecNear(gt, 4, 5, 6, 0);
   m.CreateClearTrans(z, x, y);
   EXPECT_EQ(m.vx.w, 13);
-  ExpectVec(m.t, 0, 0, 0, 0);
+  ExpectVecNear(m.t, 0, 0, 0, 0);
   EXPECT_EQ(m.t.w, 14);
   m.Create(x, y, z);
-  ExpectVec(m.t, 0, 0, 0, 0);
+  ExpectVecNear(m.t, 0, 0, 0, 0);
 
   VKMatrix s = Sample();
   m.Create(static_cast<const VKMatrix3 &>(s), t);
@@ -302,10 +305,10 @@ TEST(MathMatrix, IdentityAndCreation) {
 
   m = Sample();
   m.ClearRotation();
-  ExpectVec(m.vx, 1, 0, 0, 0);
-  ExpectVec(m.vy, 0, 1, 0, 0);
-  ExpectVec(m.vz, 0, 0, 1, 0);
-  ExpectVec(m.t, 5, -2, 3.5f, 0);
+  ExpectVecNear(m.vx, 1, 0, 0, 0);
+  ExpectVecNear(m.vy, 0, 1, 0, 0);
+  ExpectVecNear(m.vz, 0, 0, 1, 0);
+  ExpectVecNear(m.t, 5, -2, 3.5f, 0);
   m.CopyRotation(s);
   EXPECT_EQ(std::memcmp(&m, &s, sizeof(VKMatrix3)), 0);
 
@@ -333,8 +336,8 @@ TEST(MathMatrix, AccessorsReadAndWriteOneRow) {
 TEST(MathMatrix, ScalesAndDeterminant) {
   VKMatrix m = Identity();
   m.Scale(2, 3, 4);
-  ExpectVec(m.vx, 2, 0, 0, 0);
-  ExpectVec(m.vz, 0, 0, 4, 0);
+  ExpectVecNear(m.vx, 2, 0, 0, 0);
+  ExpectVecNear(m.vz, 0, 0, 4, 0);
   EXPECT_EQ(m.vx.w, 2);  // each row's w takes its factor
   EXPECT_EQ(m.vy.w, 3);
   EXPECT_EQ(m.vz.w, 4);
@@ -359,8 +362,8 @@ TEST(MathMatrix, ScalesAndDeterminant) {
   EXPECT_EQ(s.Determinant(), det);
 
   s.ScaleR(2, 3, 4);
-  ExpectVec(s.vx, 1.6f, 0.9f, -0.8f);
-  ExpectVec(s.t, 10, -6, 14);
+  ExpectVecNear(s.vx, 1.6f, 0.9f, -0.8f);
+  ExpectVecNear(s.t, 10, -6, 14);
   EXPECT_EQ(s.t.w, 3.5f);
 }
 
@@ -370,10 +373,10 @@ TEST(MathMatrix, TransMovesInTheOwnOrTheParentFrame) {
   VKVect e;
   m.Trf(v, e);
   m.Trans(v);
-  ExpectVec(m.t, e, 0);
+  ExpectVecNear(m.t, e, 0);
   m = Sample();
   m.TransR(v);
-  ExpectVec(m.t, 6, 0, 6.5f, 0);
+  ExpectVecNear(m.t, 6, 0, 6.5f, 0);
   EXPECT_EQ(m.t.w, 3.5f);
 }
 
@@ -442,7 +445,7 @@ TEST(MathMatrix, RotTurnsAboutAnAxis) {
   // The axis is fixed; a perpendicular vector turns by about the angle.
   VKVect out;
   m.Trf3x3(unit, out);
-  ExpectVec(out, unit, 0.002f);
+  ExpectVecNear(out, unit, 0.002f);
   VKVect perp{2, 1, 2, 0};
   perp.Normalize();
   m.Trf3x3(perp, out);
@@ -454,10 +457,10 @@ TEST(MathMatrix, RotTurnsAboutAnAxis) {
   VKMatrix p = Identity();
   p.t = VKVect{4, 5, 6, 1};
   p.RotR(axis, 1.2f);
-  ExpectVec(p.t, 4, 5, 6, 0);
+  ExpectVecNear(p.t, 4, 5, 6, 0);
   EXPECT_EQ(p.t.w, 1);
-  ExpectVec(p.vx, m.vx, 0.003f);
-  ExpectVec(p.vz, m.vz, 0.003f);
+  ExpectVecNear(p.vx, m.vx, 0.003f);
+  ExpectVecNear(p.vz, m.vz, 0.003f);
 }
 
 TEST(MathMatrix, LookAtPointsZAlongTheDirection) {
@@ -470,9 +473,9 @@ TEST(MathMatrix, LookAtPointsZAlongTheDirection) {
     VKVect x{d.z, 0, -d.x, 0};
     x.Normalize();
     d.Normalize();
-    ExpectVec(m.vz, d, 0.002f);
-    ExpectVec(m.vx, x, 0.002f);
-    ExpectVec(m.vy, VKVect{d.y * x.z - d.z * x.y, d.z * x.x - d.x * x.z, d.x * x.y - d.y * x.x, 0}, 0.002f);
+    ExpectVecNear(m.vz, d, 0.002f);
+    ExpectVecNear(m.vx, x, 0.002f);
+    ExpectVecNear(m.vy, VKVect{d.y * x.z - d.z * x.y, d.z * x.x - d.x * x.z, d.x * x.y - d.y * x.x, 0}, 0.002f);
     EXPECT_GT(m.vy.y, 0.0f);
   }
 }
@@ -486,7 +489,7 @@ TEST(MathMatrix, SetRotationUsesTheTableAndGetRotationInvertsIt) {
   EXPECT_EQ(m.vx.x, c3 * c2 - s3 * s1 * s2);
   EXPECT_EQ(m.vy.z, s3 * s2 - c3 * s1 * c2);
   EXPECT_EQ(m.vz.x, -c1 * s2);
-  ExpectVec(m.t, 5, -2, 3.5f, 0);
+  ExpectVecNear(m.t, 5, -2, 3.5f, 0);
   EXPECT_EQ(m.vx.w, 0.5f);
   // It is Rz(az)*Rx(ax)*Ry(ay): the three own-frame turns in reverse order.
   VKMatrix e = Identity();
@@ -517,16 +520,16 @@ TEST(MathMatrix, PointAndDirectionTransforms) {
   VKVect p{1, -2, 3, 77};
   VKVect out{0, 0, 0, 9};
   m.Trf(p, out);
-  ExpectVec(out, 0.8f + 0.2f + 0.75f + 5, 0.3f - 2.4f - 1.05f - 2, -0.2f - 0.8f + 2.7f + 3.5f);
+  ExpectVecNear(out, 0.8f + 0.2f + 0.75f + 5, 0.3f - 2.4f - 1.05f - 2, -0.2f - 0.8f + 2.7f + 3.5f);
   EXPECT_EQ(out.w, 9);
   VKVect same = p;
   m.TrfVertPos(same, same);  // in place
-  ExpectVec(same, out, 0);
+  ExpectVecNear(same, out, 0);
   m.Trf3x3(p, out);
-  ExpectVec(out, 0.8f + 0.2f + 0.75f, 0.3f - 2.4f - 1.05f, -0.2f - 0.8f + 2.7f);
+  ExpectVecNear(out, 0.8f + 0.2f + 0.75f, 0.3f - 2.4f - 1.05f, -0.2f - 0.8f + 2.7f);
   same = p;
   m.TrfNormVect(same, same);
-  ExpectVec(same, out, 0);
+  ExpectVecNear(same, out, 0);
 
   // The transposed transform undoes a rotation.
   VKMatrix r = Identity();
@@ -534,10 +537,10 @@ TEST(MathMatrix, PointAndDirectionTransforms) {
   VKVect turned, back{0, 0, 0, 6};
   r.Trf3x3(p, turned);
   r.TransposedTrf(turned, back);
-  ExpectVec(back, p);
+  ExpectVecNear(back, p);
   EXPECT_EQ(back.w, 6);
   r.TransposedTrf(turned, turned);
-  ExpectVec(turned, back, 0);
+  ExpectVecNear(turned, back, 0);
 }
 
 TEST(MathMatrix, BatchTransformUsesTheCurrentMatrix) {
@@ -549,7 +552,7 @@ TEST(MathMatrix, BatchTransformUsesTheCurrentMatrix) {
   s.Trf(p, e);
   for (auto f : {&VKMatrix::CurrentTrf, &VKMatrix::CurrentTrfVertPos, &VKMatrix::CurrentTrfVertPos2}) {
     f(p, o);
-    ExpectVec(o, e, 0);
+    ExpectVecNear(o, e, 0);
   }
   VKMatrix r = Identity();
   r.SetRotation(0.1f, 0.2f, 0.3f);
@@ -557,10 +560,10 @@ TEST(MathMatrix, BatchTransformUsesTheCurrentMatrix) {
   r.SetCurrent3x3();
   r.Trf3x3(p, e);
   VKMatrix::CurrentTrfNormVect2(p, o);
-  ExpectVec(o, e, 0);
+  ExpectVecNear(o, e, 0);
   // Only the three rows were replaced: points still take the earlier t.
   VKMatrix::CurrentTrf(p, o);
-  ExpectVec(o, e + s.t, 1e-5f);
+  ExpectVecNear(o, e + s.t, 1e-5f);
 }
 
 TEST(MathMatrix, BoxCornersAndBound) {
@@ -568,10 +571,10 @@ TEST(MathMatrix, BoxCornersAndBound) {
   VKMatrix id = Identity();
   VKVect c[8];
   id.Trf(b, c);
-  ExpectVec(c[0], -1, -2, -3, 0);
-  ExpectVec(c[5], 4, -2, 6, 0);
-  ExpectVec(c[6], -1, 5, 6, 0);
-  ExpectVec(c[7], 4, 5, 6, 0);
+  ExpectVecNear(c[0], -1, -2, -3, 0);
+  ExpectVecNear(c[5], 4, -2, 6, 0);
+  ExpectVecNear(c[6], -1, 5, 6, 0);
+  ExpectVecNear(c[7], 4, 5, 6, 0);
 
   VKMatrix m = Identity();
   m.ZRot(1.5707964f);  // a quarter turn: x -> -y, y -> x (table values)
@@ -617,14 +620,14 @@ TEST(MathMatrix, MultiplyAllowsAliasing) {
   VKMatrix a3 = s3;
   a3.Multiply3x3(a3, b);
   sep.Multiply(a, b);
-  ExpectVec(a3.vx, sep.vx, 0);
-  ExpectVec(a3.vz, sep.vz, 0);
-  ExpectVec(a3.t, 9, 9, 9, 0);
+  ExpectVecNear(a3.vx, sep.vx, 0);
+  ExpectVecNear(a3.vz, sep.vz, 0);
+  ExpectVecNear(a3.t, 9, 9, 9, 0);
   a3 = b;
   a3.t = s3.t;
   a3.Multiply3x3(a, a3);
-  ExpectVec(a3.vy, sep.vy, 0);
-  ExpectVec(a3.t, 9, 9, 9, 0);
+  ExpectVecNear(a3.vy, sep.vy, 0);
+  ExpectVecNear(a3.t, 9, 9, 9, 0);
 }
 
 TEST(MathMatrix, ProductTransformsByTheFirstThenTheSecond) {
@@ -637,19 +640,19 @@ TEST(MathMatrix, ProductTransformsByTheFirstThenTheSecond) {
   VKMatrix ab = a * b;
   VKVect o;
   ab.Trf(p, o);
-  ExpectVec(o, e);
+  ExpectVecNear(o, e);
   ab += b;
-  ExpectVec(ab.vx, (a * b).vx + b.vx, 0);
-  ExpectVec(ab.t, (a * b).t, 0);
+  ExpectVecNear(ab.vx, (a * b).vx + b.vx, 0);
+  ExpectVecNear(ab.t, (a * b).t, 0);
 }
 
 TEST(MathMatrix, TransposesAndInverses) {
   VKMatrix a = Sample();
   VKMatrix t;
   t.Transpose(a);
-  ExpectVec(t.vx, 0.8f, -0.1f, 0.25f, 0);
-  ExpectVec(t.vy, 0.3f, 1.2f, -0.35f, 0);
-  ExpectVec(t.t, a.t, 0);
+  ExpectVecNear(t.vx, 0.8f, -0.1f, 0.25f, 0);
+  ExpectVecNear(t.vy, 0.3f, 1.2f, -0.35f, 0);
+  ExpectVecNear(t.t, a.t, 0);
   EXPECT_EQ(t.vx.w, a.vx.w);
 
   // A general affine inverse.
@@ -681,9 +684,9 @@ TEST(MathMatrix, TransposesAndInverses) {
   n.InvTranspose(a);
   VKMatrix it;
   it.Transpose(inv);
-  ExpectVec(n.vx, it.vx, 0);
-  ExpectVec(n.vy, it.vy, 0);
-  ExpectVec(n.vz, it.vz, 0);
+  ExpectVecNear(n.vx, it.vx, 0);
+  ExpectVecNear(n.vy, it.vy, 0);
+  ExpectVecNear(n.vz, it.vz, 0);
   EXPECT_EQ(n.t.x, 0);
   EXPECT_EQ(n.t.y, 0);
   EXPECT_EQ(n.t.z, 0);
@@ -696,8 +699,8 @@ TEST(MathMatrix, SingularInverseStaysFinite) {
   VKMatrix inv;
   inv.Invert(zero);
   EXPECT_TRUE(AllFinite(inv));
-  ExpectVec(inv.vx, 0, 0, 0, 0);
-  ExpectVec(inv.t, 0, 0, 0, 0);
+  ExpectVecNear(inv.vx, 0, 0, 0, 0);
+  ExpectVecNear(inv.t, 0, 0, 0, 0);
 
   VKMatrix flat = Identity();  // the Z row lost: rank 2
   flat.vz = VKVect{0, 0, 0, 0};
@@ -723,7 +726,7 @@ TEST(MathMatrix, TransposedProductAndCrossProductMatrix) {
   EXPECT_EQ(m.vx.y, a.vx * b.vy);
   EXPECT_EQ(m.vz.x, a.vz * b.vx);
   EXPECT_EQ(m.vy.y, a.vy * b.vy);
-  ExpectVec(m.t, 1, 2, 3, 0);
+  ExpectVecNear(m.t, 1, 2, 3, 0);
   VKMatrix al = a;
   al.TransposedTrf(al, b);
   ExpectMatrix(al, VKMatrix{{m.vx, m.vy, m.vz}, a.t}, 0);
@@ -734,7 +737,7 @@ TEST(MathMatrix, TransposedProductAndCrossProductMatrix) {
   EXPECT_EQ(cp.t.w, 0);
   cp.Trf(p, o);
   e.CrossProduct(p, v);
-  ExpectVec(o, e, 0);
+  ExpectVecNear(o, e, 0);
 }
 
 TEST(MathMatrix, NormalizeScalesRowsAndKeepsAZeroRow) {
@@ -744,10 +747,10 @@ TEST(MathMatrix, NormalizeScalesRowsAndKeepsAZeroRow) {
   m.vz = VKVect{0, -2, 0, 0};
   m.t = VKVect{7, 8, 9, 1};
   m.Normalize();
-  ExpectVec(m.vx, 0.6f, 0, 0.8f);
-  ExpectVec(m.vy, 0, 0, 0, 0);
-  ExpectVec(m.vz, 0, -1, 0, 0);
-  ExpectVec(m.t, 7, 8, 9, 0);
+  ExpectVecNear(m.vx, 0.6f, 0, 0.8f);
+  ExpectVecNear(m.vy, 0, 0, 0, 0);
+  ExpectVecNear(m.vz, 0, -1, 0, 0);
+  ExpectVecNear(m.t, 7, 8, 9, 0);
   EXPECT_FLOAT_EQ(m.vx.w, 0.2f);  // the factors, through Scale
   EXPECT_EQ(m.vy.w, 1.0f);
   EXPECT_TRUE(AllFinite(m));
@@ -785,8 +788,8 @@ TEST(MathMatrix, OrthonormalisingKeepsTheNamedAxis) {
     ExpectOrthonormal(m);
     VKVect kept = before.*c.kept;
     if (c.kept_normalised) kept.Normalize();
-    ExpectVec(m.*c.kept, kept);
-    ExpectVec(m.t, before.t, 0);
+    ExpectVecNear(m.*c.kept, kept);
+    ExpectVecNear(m.t, before.t, 0);
   }
   // Degenerate input gives no not-a-number values.
   for (const Case &c : cases) {
@@ -796,4 +799,7 @@ TEST(MathMatrix, OrthonormalisingKeepsTheNamedAxis) {
   }
 }
 
+}  // namespace
+
+}  // namespace math_test
 }  // namespace

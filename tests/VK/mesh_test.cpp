@@ -10,6 +10,9 @@
 #include "support/debug_exit.h"
 
 namespace {
+namespace mesh_test {
+
+namespace {
 
 uint32_t Bits(float f) {
   uint32_t u;
@@ -463,4 +466,7 @@ TEST_F(Meshes, AVisibilityMapIsOwned) {
   m.SetVisMap(new unsigned char[2]);  // released with the mesh
 }
 
+}  // namespace
+
+}  // namespace mesh_test
 }  // namespace

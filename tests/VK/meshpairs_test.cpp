@@ -11,6 +11,9 @@
 #include "tools/lib/regionswriter.h"
 
 namespace {
+namespace meshpairs_test {
+
+namespace {
 
 // Two floors: triangle 0 at y = 0 over z 1 .. 3, triangle 1 at y = 1 over
 // z 0 .. 2; the tree puts triangle 0 (the larger centre on z) on the left.
@@ -290,3 +293,6 @@ TEST_F(MeshPairs, AMeshOnAMovedBrickThroughTheSweep) {
   ExpectVec(info.attack.cnorm, 0, -1, 0);
   EXPECT_EQ(info.sensor.prim, tree.get());
 }
+
+}  // namespace meshpairs_test
+}  // namespace

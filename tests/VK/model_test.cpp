@@ -15,6 +15,9 @@
 #include "support/debug_exit.h"
 
 namespace {
+namespace model_test {
+
+namespace {
 
 VKMatrix Identity() {
   VKMatrix m;
@@ -592,4 +595,7 @@ TEST_F(Gfx, AWaterCameraAtTheWaterLevelIsUnderWater) {
   EXPECT_FALSE(cam.IsUnderWater());
 }
 
+}  // namespace
+
+}  // namespace model_test
 }  // namespace

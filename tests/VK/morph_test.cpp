@@ -9,6 +9,9 @@
 #include "VK/vkmorani.h"
 
 namespace {
+namespace morph_test {
+
+namespace {
 
 // Two vertices; phase p of the morph resources puts vertex i at (p, i, 0).
 int32_t LoadTwoVertexMesh() {
@@ -511,3 +514,6 @@ TEST_F(Morphs, Registration) {
   EXPECT_EQ(m.m_LoopCount, -1);
   EXPECT_FLOAT_EQ(m.m_Speed, 1);
 }
+
+}  // namespace morph_test
+}  // namespace

@@ -12,6 +12,9 @@
 #include "VK/vkmap.h"
 
 namespace {
+namespace movers_test {
+
+namespace {
 
 // A map kind that only answers the world's extent.
 class ExtentMap : public VKMap {
@@ -445,3 +448,6 @@ TEST_F(Movers, GoSplinePlusTriggerAtTheStartFiresFirst) {
     if (l.find("pulse") != std::string::npos) fired += l + ";";
   EXPECT_EQ(fired, "f1 pulse 9;f5 pulse 9;f10 pulse 9;");
 }
+
+}  // namespace movers_test
+}  // namespace

@@ -12,6 +12,9 @@
 #include "VK/vkskel.h"
 
 namespace {
+namespace movie_test {
+
+namespace {
 
 // A game whose skip question the test answers.
 class SkipGame : public VKGame {
@@ -396,3 +399,6 @@ TEST_F(Movies, Registration) {
   EXPECT_EQ(p.m_SetMode, 3);
   EXPECT_EQ(p.m_CanSkip, 1);
 }
+
+}  // namespace movie_test
+}  // namespace

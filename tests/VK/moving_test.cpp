@@ -7,6 +7,9 @@
 #include "VK/vkmoving.h"
 
 namespace {
+namespace moving_test {
+
+namespace {
 
 // A contact of "my" body (attack side) with the other (sensor side) at the
 // given time, both contact points at (1, 0, 0), the other's normal n.
@@ -273,3 +276,6 @@ TEST_F(Moving, StepResolvesReportedContactsUpToTheLimit) {
   EXPECT_FALSE(p.IsOnMMFlag(VKMM_SOLVED));
   EXPECT_EQ(g_calls, 1);
 }
+
+}  // namespace moving_test
+}  // namespace

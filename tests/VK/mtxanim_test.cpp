@@ -7,6 +7,9 @@
 #include "VK/vkmtxani.h"
 
 namespace {
+namespace mtxanim_test {
+
+namespace {
 
 Mat9 Diag(float d) { return {d, 0, 0, 0, d, 0, 0, 0, d}; }
 
@@ -342,3 +345,6 @@ TEST_F(MtxAnims, Registration) {
   VKMtxAnim a;
   EXPECT_EQ(a.m_Nextseq, -1);
 }
+
+}  // namespace mtxanim_test
+}  // namespace

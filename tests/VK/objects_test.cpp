@@ -7,6 +7,9 @@
 #include "VK/testresource.h"
 
 namespace {
+namespace objects_test {
+
+namespace {
 
 // Reads one property's stored form from a chunk holding just that form.
 template <class Kind>
@@ -494,3 +497,6 @@ TEST_F(ObjModel, BrickRemapCoversItsActsAndChildren) {
   delete act;
   EXPECT_EQ(child->GetFirstAct(), nullptr);
 }
+
+}  // namespace objects_test
+}  // namespace

@@ -5,6 +5,9 @@
 #include "VK/objtest.h"
 
 namespace {
+namespace objwiz_test {
+
+namespace {
 
 // A brick factory with a given name and base, for a registry of its own.
 class NamedBrickFactory : public VKBrickFactory {
@@ -176,3 +179,6 @@ TEST_F(ObjModel, ClassTableBuildsTheFileMaps) {
   EXPECT_TRUE(vkObjWizard.m_BrickClassMap.empty());
   EXPECT_FALSE(vkObjWizard.m_bHasBrickMap);
 }
+
+}  // namespace objwiz_test
+}  // namespace

@@ -8,6 +8,9 @@
 #include "VK/colitest.h"
 
 namespace {
+namespace pairs_test {
+
+namespace {
 
 const float kNoRate = NAN;  // the test writes no position along a segment
 
@@ -270,3 +273,6 @@ TEST(RootFinders, PointAndSectionHelpers) {
   HF_CalcTriNormal(n, V(0, 0, 0), V(1, 0, 0), V(2, 0, 0));  // degenerate: stays zero
   ExpectVec(n, 0, 0, 0);
 }
+
+}  // namespace pairs_test
+}  // namespace

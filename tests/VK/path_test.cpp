@@ -7,6 +7,9 @@
 #include "VK/vectest.h"
 
 namespace {
+namespace path_test {
+
+namespace {
 
 VKPathShape Shape(const std::vector<VKVect> &p, bool closed) {
   return VKPathShape{p.data(), (int32_t)p.size(), closed};
@@ -189,3 +192,6 @@ TEST(PathShape, ResampleSpacesPointsEvenly) {
   // A spacing far below the step ends, with at most the capped count.
   EXPECT_LE(Shape(kLine, false).Resample(0.5f, 1e-9f, false).size(), 65538u);
 }
+
+}  // namespace path_test
+}  // namespace

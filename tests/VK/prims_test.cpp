@@ -13,6 +13,9 @@
 #include "tools/lib/regionswriter.h"
 
 namespace {
+namespace prims_test {
+
+namespace {
 
 class Prims : public Coli {
  protected:
@@ -363,3 +366,6 @@ TEST_F(Prims, ThePreviousPrimitiveOfABricksList) {
   b.SetProps(nullptr);
   delete props;
 }
+
+}  // namespace prims_test
+}  // namespace

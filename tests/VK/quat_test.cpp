@@ -9,6 +9,9 @@
 #include "tools/lib/chunkwriter.h"
 
 namespace {
+namespace quat_test {
+
+namespace {
 
 void ExpectQuat(const VKQuaternion &q, float x, float y, float z, float w, float tol = 1e-5f) {
   EXPECT_NEAR(q.x, x, tol);
@@ -282,3 +285,6 @@ TEST(MathLoad, MatrixAndQuaternionReadTheirRealsInFileOrder) {
   EXPECT_EQ(q.z, 0.125f);
   EXPECT_EQ(q.w, 0.75f);
 }
+
+}  // namespace quat_test
+}  // namespace

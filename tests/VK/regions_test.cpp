@@ -10,6 +10,9 @@
 #include "tools/lib/regionswriter.h"
 
 namespace {
+namespace regions_test {
+
+namespace {
 
 class Regions : public Coli {
  protected:
@@ -238,3 +241,6 @@ TEST_F(Regions, CountsBeyondTheRecordAreFatal) {
   order.orderCount = 3;
   EXPECT_DEBUG_EXIT(LoadRegions(order), 1, "Load error: Bad mesh regions.");
 }
+
+}  // namespace regions_test
+}  // namespace

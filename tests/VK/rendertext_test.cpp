@@ -3,11 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "VK/vkalloc.h"
+#include "VK/vkfile.h"
+#include "VK/vkgame.h"
 #include "VK/vkrender.h"
+#include "support/debug_exit.h"
+#include "tools/lib/chunkwriter.h"
+
+namespace {
+namespace rendertext_test {
 
 namespace {
 
@@ -140,14 +149,6 @@ TEST_F(RenderText, RecentPrintsShowAtLeastFiveLinesFor128Frames) {
 // ---------------------------------------------------------------------------
 // The render-property chunk of a level file.
 
-#include <cstring>
-
-#include "VK/vkalloc.h"
-#include "VK/vkfile.h"
-#include "VK/vkgame.h"
-#include "support/debug_exit.h"
-#include "tools/lib/chunkwriter.h"
-
 namespace {
 
 struct PropsFile : VKMemFile {
@@ -202,3 +203,6 @@ TEST(RenderPropsDeathTest, WrongVersionIsAFatalLoadError) {
       },
       1, "Load error: Invalid Rendersystem property version.");
 }
+
+}  // namespace rendertext_test
+}  // namespace

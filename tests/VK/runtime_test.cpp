@@ -11,6 +11,9 @@
 #include "support/debugout.h"
 
 namespace {
+namespace runtime_test {
+
+namespace {
 
 TraceAct *Act(int32_t id) {
   VKBase *o = VKBase::GetObj(id);
@@ -590,3 +593,6 @@ TEST_F(Runtime, HandlesResolveLiveObjectsOfTheRightClassOnly) {
   VKArgSetInt(word, -5);
   EXPECT_EQ(VKArgGetInt(word), -5);
 }
+
+}  // namespace runtime_test
+}  // namespace

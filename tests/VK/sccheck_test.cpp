@@ -10,6 +10,9 @@
 #include "VK/colitest.h"
 
 namespace {
+namespace sccheck_test {
+
+namespace {
 
 std::shared_ptr<VKPrimCone> Cone(VKVect apex, VKVect axis, float r, float limit) {
   auto c = std::make_shared<VKPrimCone>();
@@ -156,3 +159,6 @@ TEST_F(Coli, TheConeIsAPrimitiveWithoutPropertiesOrCopies) {
   VKMatrix m = Identity();
   EXPECT_EQ(cone->GetTransformedPrimitive(&m, 0), nullptr);
 }
+
+}  // namespace sccheck_test
+}  // namespace

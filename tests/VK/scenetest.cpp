@@ -107,5 +107,3 @@ VKMatrix Mtx(const VKVect &x, const VKVect &y, const VKVect &z, const VKVect &t)
   m.Create(x, y, z, t);
   return m;
 }
-
-VKVect V(float x, float y, float z) { return VKVect{x, y, z, 0.0f}; }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "VK/gfxtest.h"
+#include "VK/vectest.h"
 #include "VK/vkcamera.h"
 #include "VK/vkfog.h"
 #include "VK/vklight.h"
@@ -77,4 +78,3 @@ class Scene : public Gfx {
 
 // A matrix with the rows x, y, z and translation t.
 VKMatrix Mtx(const VKVect &x, const VKVect &y, const VKVect &z, const VKVect &t);
-VKVect V(float x, float y, float z);

@@ -12,6 +12,9 @@
 #include "tools/lib/levelsource.h"
 
 namespace {
+namespace sector_test {
+
+namespace {
 
 class Sectors : public ObjModel {};
 
@@ -109,3 +112,6 @@ TEST_F(Sectors, LevelsPlaceSectorsThatBoxQueriesFind) {
   EXPECT_EQ(VKBase::GetObj(3) ? static_cast<VKBrick *>(VKBase::GetObj(3))->GetAbsMatrix().t.x : 0.0f, 50.0f);
   game->Stop();
 }
+
+}  // namespace sector_test
+}  // namespace

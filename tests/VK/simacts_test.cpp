@@ -15,6 +15,9 @@
 #include "VK/vksound.h"
 
 namespace {
+namespace simacts_test {
+
+namespace {
 
 using Mat = std::array<float, 12>;
 
@@ -680,3 +683,6 @@ TEST_F(SimActs, TieBlockedEverywhereTakesTheLastProbe) {
   m.Trf3x3(VKVect{0, 0, -8, 0}, c);
   ExpectAt(At(3), c.x, c.y, c.z);
 }
+
+}  // namespace simacts_test
+}  // namespace

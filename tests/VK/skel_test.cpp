@@ -9,6 +9,9 @@
 #include "VK/vkskel.h"
 
 namespace {
+namespace skel_test {
+
+namespace {
 
 const float kS = 0.70710678f;
 using Quat = std::array<float, 4>;
@@ -459,3 +462,6 @@ TEST_F(Skeletons, Registration) {
   VKSkeletonAnim a;
   EXPECT_EQ(a.m_bTrans, 1);
 }
+
+}  // namespace skel_test
+}  // namespace

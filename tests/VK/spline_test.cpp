@@ -9,6 +9,9 @@
 #include "support/debug_exit.h"
 
 namespace {
+namespace spline_test {
+
+namespace {
 
 struct Key {
   VKVect pos;
@@ -250,3 +253,6 @@ TEST(Spline, CorruptCountIsAFatalLoadError) {
       },
       1, "Load error: Bad spline.");
 }
+
+}  // namespace spline_test
+}  // namespace

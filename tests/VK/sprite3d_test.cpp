@@ -10,6 +10,9 @@
 #include "VK/vkmesh.h"
 
 namespace {
+namespace sprite3d_test {
+
+namespace {
 
 class Sprite3d : public Scene {
  protected:
@@ -235,3 +238,6 @@ TEST_F(Sprite3d, TheModelAndItsMeshGoWithTheSprite) {
   delete s;
   EXPECT_EQ(count(), before);
 }
+
+}  // namespace sprite3d_test
+}  // namespace

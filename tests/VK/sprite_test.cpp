@@ -13,6 +13,9 @@
 #include "VK/vkgame.h"
 
 namespace {
+namespace sprite_test {
+
+namespace {
 
 class Sprites : public Scene {
  protected:
@@ -336,3 +339,6 @@ TEST_F(Sprites, TheClassesAndTheirFactories) {
   EXPECT_EQ((int32_t)sp.m_ColB, 255);
   EXPECT_EQ((float)sp.m_SpriteAlpha, 1.0f);
 }
+
+}  // namespace sprite_test
+}  // namespace

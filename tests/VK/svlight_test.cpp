@@ -14,6 +14,9 @@
 #include "VK/vksvlight.h"
 
 namespace {
+namespace svlight_test {
+
+namespace {
 
 struct Vertex {
   VKVect p, n;
@@ -250,3 +253,6 @@ TEST_F(Baking, TheWholeWorldIsBaked) {
   EXPECT_EQ(b->GetModelProps()->m_StaticColors.GetCount(), 1);
   EXPECT_EQ(b->GetModelProps()->m_StaticColors[0].r, 128);
 }
+
+}  // namespace svlight_test
+}  // namespace

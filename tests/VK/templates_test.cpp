@@ -9,6 +9,9 @@
 #include "support/debugout.h"
 
 namespace {
+namespace templates_test {
+
+namespace {
 
 // The cache holds the resources the level files refer to: the model in
 // slot 1, its material in slot 2.
@@ -421,3 +424,6 @@ TEST_F(ObjModel, TheListingShowsEveryTemplateAndPropertyValue) {
   EXPECT_EQ(out.find("skipped"), std::string::npos);
   EXPECT_EQ(game->FindLastUsedID(), -1);  // the listing frees what it loaded
 }
+
+}  // namespace templates_test
+}  // namespace

@@ -13,6 +13,9 @@
 #include "tools/lib/texanimwriter.h"
 
 namespace {
+namespace texanim_test {
+
+namespace {
 
 class TexAnim : public Scene {
  protected:
@@ -258,3 +261,6 @@ TEST_F(TexAnim, ALevelCarriesTheListAndTheAct) {
   EXPECT_EQ((int32_t)a->m_NoLoop, 1);
   delete act;
 }
+
+}  // namespace texanim_test
+}  // namespace

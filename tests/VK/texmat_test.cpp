@@ -11,6 +11,9 @@
 #include "support/debug_exit.h"
 
 namespace {
+namespace texmat_test {
+
+namespace {
 
 std::vector<uint8_t> Bytes(size_t n, uint8_t first = 1) {
   std::vector<uint8_t> v(n);
@@ -408,4 +411,7 @@ TEST_F(Gfx, OpeningAndClosingTheWindowAnnouncesCachedTexturesAndMaterials) {
   EXPECT_EQ(render.Opened(), 0);
 }
 
+}  // namespace
+
+}  // namespace texmat_test
 }  // namespace

@@ -15,6 +15,9 @@
 #include "tools/lib/levelchunks.h"
 
 namespace {
+namespace tilemap_test {
+
+namespace {
 
 class TileMap : public ObjModel {
  protected:
@@ -304,3 +307,6 @@ TEST_F(TileMap, BadChunksAreFatal) {
   cut.i32(1).i32(1).i32(1).i32(5).i32(3).end();
   EXPECT_DEBUG_EXIT(LoadChunk(cut), 1, "Load error: Bad integer value.");
 }
+
+}  // namespace tilemap_test
+}  // namespace

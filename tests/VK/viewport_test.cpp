@@ -9,6 +9,9 @@
 #include "VK/vkviewport.h"
 
 namespace {
+namespace viewport_test {
+
+namespace {
 
 class Viewports : public Scene {
  protected:
@@ -180,3 +183,6 @@ TEST_F(Viewports, BeginningAViewportTakesItsCamera) {
   EXPECT_EQ(scene.GetCameraMatrix().t.y, 2.0f);
   EXPECT_EQ(scene.Take(), "");
 }
+
+}  // namespace viewport_test
+}  // namespace

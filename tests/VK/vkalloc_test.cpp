@@ -7,6 +7,9 @@
 #include "VK/vkfile.h"
 
 namespace {
+namespace vkalloc_test {
+
+namespace {
 
 std::string g_calls;
 
@@ -43,3 +46,6 @@ TEST(VKAllocator, PoolsJoinAtTheHeadAreWalkedHeadFirstAndLeaveWhenDestroyed) {
   }
   EXPECT_EQ(vkAllocatorList, before);
 }
+
+}  // namespace vkalloc_test
+}  // namespace

@@ -13,6 +13,9 @@
 #include "support/debug_exit.h"
 
 namespace {
+namespace vkexec_test {
+
+namespace {
 
 struct ExecScript : ::testing::Test {
   std::string text;
@@ -171,3 +174,6 @@ TEST_F(ExecScript, AMissingFileOrNoLevelGivesZero) {
   EXPECT_EQ(Process(""), 0);
   EXPECT_EQ(memFileSys.m_bOpened, 0);  // the file was closed
 }
+
+}  // namespace vkexec_test
+}  // namespace

@@ -12,6 +12,9 @@
 #include "tools/lib/chunkwriter.h"
 
 namespace {
+namespace vkfile_test {
+
+namespace {
 
 int id_of(const char *s) { return (int)ChunkWriter::fourcc(s); }
 
@@ -687,3 +690,6 @@ INSTANTIATE_TEST_SUITE_P(
         Corrupt{"StreamLong", data_then([](ChunkWriter &w) { w.i32(1); }),
                 read_in_data([](VKFile &f) { int64_t x; f >> x; }), "Bad long value."}),
     [](const ::testing::TestParamInfo<Corrupt> &i) { return std::string(i.param.name); });
+
+}  // namespace vkfile_test
+}  // namespace

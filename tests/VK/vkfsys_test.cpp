@@ -12,6 +12,9 @@
 #include "VK/vkprop.h"
 
 namespace {
+namespace vkfsys_test {
+
+namespace {
 
 class TestFileSys : public VKFileSystem {
  public:
@@ -111,3 +114,6 @@ TEST(FileSystems, ChunksAReaderLeftOpenAreDroppedAtClose) {
     EXPECT_EQ(memFileSys.m_file.m_LastChunk, nullptr);
   }
 }
+
+}  // namespace vkfsys_test
+}  // namespace

@@ -9,6 +9,9 @@
 #include "support/debugout.h"
 
 namespace {
+namespace vkinput_test {
+
+namespace {
 
 // A device whose sources the test sets: digital channels are on when their
 // number is in `on`, analog channels (negative numbers here) take `analog`.
@@ -283,4 +286,7 @@ TEST(InputPools, AreRegisteredAllocatorsOfTheSpecifiedSizes) {
   VKAllocator__ExitAll();
 }
 
+}  // namespace
+
+}  // namespace vkinput_test
 }  // namespace

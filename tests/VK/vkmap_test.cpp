@@ -16,6 +16,9 @@
 #include "tools/lib/levelsource.h"
 
 namespace {
+namespace vkmap_test {
+
+namespace {
 
 // A map kind of the tests: blocks of 100 units along x only (block b covers
 // x from 100 b - 500 to 100 b - 400, b = 0..9), lists set by the test, and
@@ -280,3 +283,6 @@ TEST_F(Maps, ACameraOwnerUsesItsFarPlane) {
   EXPECT_EQ(testMap.visited, (std::vector<int>{2, 3, 4, 5, 6, 7}));
   game->Stop();
 }
+
+}  // namespace vkmap_test
+}  // namespace

@@ -13,6 +13,9 @@
 #include "tools/lib/resourcewriter.h"
 
 namespace {
+namespace vkres_test {
+
+namespace {
 
 class Resources : public ObjModel {
  protected:
@@ -399,3 +402,6 @@ TEST_F(Resources, EraseDestroysEverythingAndLeavesHandlesEmpty) {
   ref.Change(nullptr);  // touches nothing freed (checked by the sanitizer run)
   EXPECT_EQ(AddTestResource(kTRES, "c"), 1);
 }
+
+}  // namespace vkres_test
+}  // namespace

@@ -12,6 +12,9 @@
 #include "tools/lib/resourcewriter.h"
 
 namespace {
+namespace vksfx_test {
+
+namespace {
 
 struct MemFile : VKMemFile {
   explicit MemFile(const std::vector<uint8_t> &data) {
@@ -171,4 +174,7 @@ TEST_F(SoundResources, TheCacheCreatesTheThreeClassesFromTheResourceChunk) {
   vkCache->EraseCache();
 }
 
+}  // namespace
+
+}  // namespace vksfx_test
 }  // namespace

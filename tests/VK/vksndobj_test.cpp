@@ -14,6 +14,9 @@
 #include "VK/vksound.h"
 
 namespace {
+namespace vksndobj_test {
+
+namespace {
 
 struct RecSound : VKSoundSystem {
   std::vector<std::string> calls;
@@ -194,4 +197,7 @@ TEST_F(SoundObjects, TheMusicBrickStopsItsMusicWhenDestroyed) {
   EXPECT_NE(std::find(c.begin(), c.end(), "stop music"), c.end());
 }
 
+}  // namespace
+
+}  // namespace vksndobj_test
 }  // namespace

@@ -12,6 +12,9 @@
 #include "tools/lib/storagewriter.h"
 
 namespace {
+namespace vksstor_test {
+
+namespace {
 
 struct Item {
   std::string key;
@@ -294,3 +297,6 @@ TEST(StorageActs, TheTestActsTypesAreShiftedByOne) {
   VKTestStorage none;
   EXPECT_FALSE(none.Holds());
 }
+
+}  // namespace vksstor_test
+}  // namespace

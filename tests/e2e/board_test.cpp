@@ -16,6 +16,9 @@
 #include "tools/lib/resourcewriter.h"
 #include "tools/lib/templatewriter.h"
 
+namespace {
+namespace board_test {
+
 using namespace e2e;
 
 namespace {
@@ -151,3 +154,6 @@ TEST(Board, TheDialogueLineAppearsOnTheCamerasBoard) {
   EXPECT_NEAR((left + right) / 2.0, 319.5, 12.0);
   EXPECT_GT(right - left, 320);
 }
+
+}  // namespace board_test
+}  // namespace

@@ -11,6 +11,9 @@
 #include "e2e/presses.h"
 #include "platform/pad/pad.h"
 
+namespace {
+namespace camshow_test {
+
 using namespace e2e;
 using fx::Act;
 using fx::Brick;
@@ -90,3 +93,6 @@ TEST(CamShow, NoStartDelayRunsTheDelayListsWithTheStart) {
   EXPECT_EQ(Only(FramesOf(run, "QVActivator 70 on")), start);
   EXPECT_EQ(Only(FramesOf(run, "QVCamShow camera 50 end")), start + 30);
 }
+
+}  // namespace camshow_test
+}  // namespace

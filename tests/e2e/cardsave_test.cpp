@@ -14,6 +14,9 @@
 #include "e2e/cardfolder.h"
 #include "e2e/zuvorun.h"
 
+namespace {
+namespace cardsave_test {
+
 using namespace e2e;
 namespace fs = std::filesystem;
 
@@ -234,3 +237,6 @@ TEST(CardSave, DamagedOrForeignFilesLoadAsZeroAndChangeNothing) {
     }
   }
 }
+
+}  // namespace cardsave_test
+}  // namespace

@@ -13,6 +13,9 @@
 #include "tools/lib/levelsource.h"
 
 namespace {
+namespace collision_test {
+
+namespace {
 
 const char kConfig[] =
     "#start\n"
@@ -117,3 +120,6 @@ TEST(Collision, TwoBricksOfALevelCollideUntilAHandlerPushesThemApart) {
             "collision round 0: brick 2 attacks brick 30 at 0.00000, handlers 21 31 in frame 2\n"
             "bump: act 21 side 1, brick 2 pushed off brick 30 to 15.00 5.00 11.20\n");
 }
+
+}  // namespace collision_test
+}  // namespace

@@ -12,6 +12,9 @@
 #include "e2e/zuvorun.h"
 #include "support/companionworld.h"
 
+namespace {
+namespace companions_test {
+
 using namespace e2e;
 using cw::I;
 using cw::Prop;
@@ -256,3 +259,6 @@ TEST(CompanionsThroughTheProgram, ActsMissingTheirPartsAreRefused) {
                            "TRCrazyFish 41: 1 waypoints: it does not swim"})
     EXPECT_EQ(Select(g, line).size(), 1u) << line << "\n" << Lines(g);
 }
+
+}  // namespace companions_test
+}  // namespace

@@ -13,6 +13,9 @@
 #include "GAME/dialog/credits.h"
 #include "e2e/effectdisc.h"
 
+namespace {
+namespace credits_test {
+
 using namespace e2e;
 using fx::Act;
 using fx::Brick;
@@ -165,3 +168,6 @@ TEST(CreditsE2E, APlayerFiftyOneAwayFreezesTheRoll) {
   ASSERT_EQ(run.result.status, 0) << run.result.err;
   EXPECT_TRUE(Events(run).empty()) << Lines(run.game);
 }
+
+}  // namespace credits_test
+}  // namespace

@@ -18,6 +18,9 @@
 #include "tools/lib/resourcewriter.h"
 #include "tools/lib/templatewriter.h"
 
+namespace {
+namespace custompage_test {
+
 using namespace e2e;
 
 namespace {
@@ -120,3 +123,6 @@ TEST(CustomPageRun, EditsAreShownWrittenAndReadBack) {
   ExpectCells(png, LitBox(png, 320, rows[5] + 4), {"L1 BUTTON"});
   ExpectCells(png, LitBox(png, 320, rows[12] + 4), {"???"});
 }
+
+}  // namespace custompage_test
+}  // namespace

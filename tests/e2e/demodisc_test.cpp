@@ -29,6 +29,9 @@
 #include "tools/lib/discwriter.h"
 #include "tools/lib/levelsource.h"
 
+namespace {
+namespace demodisc_test {
+
 using namespace e2e;
 
 namespace {
@@ -679,3 +682,6 @@ TEST(DemoDisc, TheSonarAndTheChargeShowTheirEffects) {
   EXPECT_GT(bubblesAfter, 60u);
   EXPECT_GT(bubblesAfter, 4 * bubblesBefore) << bubblesBefore;
 }
+
+}  // namespace demodisc_test
+}  // namespace

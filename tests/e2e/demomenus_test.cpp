@@ -20,6 +20,9 @@
 #include "tools/lib/discwriter.h"
 #include "tools/lib/levelsource.h"
 
+namespace {
+namespace demomenus_test {
+
 using namespace e2e;
 
 namespace {
@@ -354,3 +357,6 @@ TEST(DemoMenus, ThePausePagesSayHowToGoBackAndLeaveNothingBehind) {
   }
   EXPECT_EQ(alike, 1);
 }
+
+}  // namespace demomenus_test
+}  // namespace

@@ -26,6 +26,9 @@
 #include "tools/lib/levelsource.h"
 #include "tools/lib/padscript.h"
 
+namespace {
+namespace demoplay_test {
+
 using namespace e2e;
 
 namespace {
@@ -406,3 +409,6 @@ TEST(DemoPlay, QuitThenContinueEntersTheSeaWithItsPearl) {
   EXPECT_NE(Find(a.game, "start title.VKE", demo), -1) << Lines(a.game);
   EXPECT_EQ(Contents(card), before);
 }
+
+}  // namespace demoplay_test
+}  // namespace

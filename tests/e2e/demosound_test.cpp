@@ -21,6 +21,9 @@
 #include "tools/lib/discwriter.h"
 #include "tools/lib/levelsource.h"
 
+namespace {
+namespace demosound_test {
+
 using namespace e2e;
 
 namespace {
@@ -197,3 +200,6 @@ TEST(DemoSound, TheWhistleHasNoImages) {
   EXPECT_GT(band, 0);
   EXPECT_LT(images, band * 1e-3) << 10 * std::log10(images / band) << " dB";
 }
+
+}  // namespace demosound_test
+}  // namespace

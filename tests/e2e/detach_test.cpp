@@ -11,6 +11,9 @@
 #include "e2e/effectdisc.h"
 #include "e2e/zuvorun.h"
 
+namespace {
+namespace detach_test {
+
 using namespace e2e;
 using fx::Act;
 using fx::Brick;
@@ -73,3 +76,6 @@ TEST(DetachE2E, EachPartBurstsThenEndsWithTwoPresets) {
   EXPECT_GT(c.g, c.r) << c.r << " " << c.g << " " << c.b;
   EXPECT_GT(c.g, 20);
 }
+
+}  // namespace detach_test
+}  // namespace

@@ -14,6 +14,9 @@
 #include "tools/lib/dlgcompiler.h"
 #include "tools/lib/padscript.h"
 
+namespace {
+namespace dialog_test {
+
 using namespace e2e;
 
 namespace {
@@ -179,3 +182,6 @@ TEST(Dialog, DamagedScriptsStopTheProgramAndAMissingOneSilencesTheDialogue) {
   EXPECT_TRUE(Select(r.lines, "dialog: ").empty()) << Lines(Select(r.lines, "dialog: "));
   EXPECT_TRUE(Select(r.lines, "game: player message ").empty()) << Lines(Select(r.lines, "game: player message "));
 }
+
+}  // namespace dialog_test
+}  // namespace

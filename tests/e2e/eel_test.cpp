@@ -14,6 +14,9 @@
 #include "e2e/effectdisc.h"
 #include "e2e/zuvorun.h"
 
+namespace {
+namespace eel_test {
+
 using namespace e2e;
 
 namespace {
@@ -272,3 +275,6 @@ TEST(EelThroughTheProgram, BadDataEndsTheRunNormally) {
   }
   EXPECT_TRUE(fired);
 }
+
+}  // namespace eel_test
+}  // namespace

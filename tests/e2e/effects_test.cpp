@@ -13,6 +13,9 @@
 
 #include "e2e/effectdisc.h"
 
+namespace {
+namespace effects_test {
+
 using namespace e2e;
 using fx::Act;
 using fx::Brick;
@@ -513,3 +516,6 @@ TEST(EffectPictures, LevelsWithBadCountsRunToTheirEnd) {
   ZuvoRun run = RunZuvo(fx::Disc("badcounts", fx::Level(world, r)), {}, 20);
   EXPECT_EQ(run.result.status, 0) << run.result.out << run.result.err;
 }
+
+}  // namespace effects_test
+}  // namespace

@@ -16,6 +16,9 @@
 #include "VK/vkmath.h"
 #include "e2e/effectdisc.h"
 
+namespace {
+namespace emitters_test {
+
 using namespace e2e;
 using fx::Rgb;
 
@@ -372,3 +375,6 @@ TEST(Emitters, BubblesRiseToRingsOnTheSurface) {
   EXPECT_EQ(greenOff, 0);
   EXPECT_EQ(whiteOff, 0);
 }
+
+}  // namespace emitters_test
+}  // namespace

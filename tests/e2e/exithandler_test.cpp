@@ -16,6 +16,9 @@
 #include "platform/pad/pad.h"
 #include "support/testutil.h"
 
+namespace {
+namespace exithandler_test {
+
 using namespace e2e;
 
 namespace {
@@ -183,3 +186,6 @@ TEST(ExitHandler, ADemoGameLoadsAtOnce) {
   EXPECT_EQ(Find(g, "exit handler 10 status 7 "), -1) << Lines(g);
   EXPECT_EQ(Contents(card), before);
 }
+
+}  // namespace exithandler_test
+}  // namespace

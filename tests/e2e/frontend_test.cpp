@@ -18,6 +18,9 @@
 #include "tools/lib/discwriter.h"
 #include "tools/lib/padscript.h"
 
+namespace {
+namespace frontend_test {
+
 using namespace e2e;
 namespace fs = std::filesystem;
 
@@ -496,3 +499,6 @@ TEST(FrontEnd, CountDownAndTheFrequencyChoice) {
   EXPECT_EQ(f.With("mark 26").size(), 1u);
   EXPECT_TRUE(f.With("mark 24").empty() && f.With("mark 25").empty());
 }
+
+}  // namespace frontend_test
+}  // namespace

@@ -13,6 +13,9 @@
 
 #include "e2e/effectdisc.h"
 
+namespace {
+namespace fxservice_test {
+
 using namespace e2e;
 using fx::Act;
 using fx::Brick;
@@ -478,3 +481,6 @@ TEST(EffectServices, BadCountsAndMissingObjectsRunToTheEnd) {
   EXPECT_GE(Find(run.game, "PS2Shadow 108 type 99 off"), 0) << Lines(run.game);
   EXPECT_GE(Find(run.game, "TREmitter 111 has no sprite"), 0);
 }
+
+}  // namespace fxservice_test
+}  // namespace

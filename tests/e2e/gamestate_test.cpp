@@ -9,6 +9,9 @@
 
 #include "e2e/zuvorun.h"
 
+namespace {
+namespace gamestate_test {
+
 using namespace e2e;
 
 namespace {
@@ -149,3 +152,6 @@ TEST(GameState, ADemoLevelPlaysOnANewGameAndGivesTheGameBack) {
             "current 1, progress 3, access 0x0000000000000019, flags 0x0, entries none, switches 0:0x20")
       << Lines(g);
 }
+
+}  // namespace gamestate_test
+}  // namespace

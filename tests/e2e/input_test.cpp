@@ -13,6 +13,9 @@
 #include "platform/pad/pad.h"
 #include "tools/lib/padscript.h"
 
+namespace {
+namespace input_test {
+
 using namespace e2e;
 
 namespace {
@@ -224,3 +227,6 @@ TEST(Input, TheCardIsPolledThroughTheRun) {
     for (size_t i = 1; i < answers.size(); i++) EXPECT_EQ(answers[i], c.then) << i;
   }
 }
+
+}  // namespace input_test
+}  // namespace

@@ -12,6 +12,9 @@
 #include "e2e/zuvorun.h"
 #include "support/testutil.h"
 
+namespace {
+namespace levelflow_test {
+
 using namespace e2e;
 
 namespace {
@@ -89,3 +92,6 @@ TEST(LevelFlow, TheDolphinSwimsThroughAnExitToItsEntryPoint) {
   EXPECT_NEAR(x, 10.0f, 0.5f) << g[step];
   EXPECT_NEAR(z, 0.0f, 0.5f) << g[step];
 }
+
+}  // namespace levelflow_test
+}  // namespace

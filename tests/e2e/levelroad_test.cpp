@@ -11,6 +11,9 @@
 #include "e2e/zuvorun.h"
 #include "tools/lib/discwriter.h"
 
+namespace {
+namespace levelroad_test {
+
 using namespace e2e;
 
 namespace {
@@ -255,3 +258,6 @@ TEST(LevelRoad, BadDiscsEndWithTheirFatalText) {
   EXPECT_EQ(r.result.status, 1);
   EXPECT_NE(r.result.err.find("Load error: This is not a valid Vokra file.\n"), std::string::npos) << r.result.err;
 }
+
+}  // namespace levelroad_test
+}  // namespace

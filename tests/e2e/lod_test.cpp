@@ -7,6 +7,9 @@
 
 #include "e2e/effectdisc.h"
 
+namespace {
+namespace lod_test {
+
 using namespace e2e;
 using fx::Act;
 using fx::Brick;
@@ -84,3 +87,6 @@ TEST(LevelOfDetail, NearMidAndFarGroupsThroughTheProgram) {
     }
   }
 }
+
+}  // namespace lod_test
+}  // namespace

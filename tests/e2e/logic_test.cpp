@@ -15,6 +15,9 @@
 #include "tools/lib/discwriter.h"
 #include "tools/lib/templatewriter.h"
 
+namespace {
+namespace logic_test {
+
 using namespace e2e;
 
 namespace {
@@ -218,3 +221,6 @@ TEST(LevelLogic, TriggerLoopsAreCutAndTheLevelRunsOn) {
     }
   }
 }
+
+}  // namespace logic_test
+}  // namespace

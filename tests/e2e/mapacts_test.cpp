@@ -15,6 +15,9 @@
 #include "platform/pad/pad.h"
 #include "tools/lib/padscript.h"
 
+namespace {
+namespace mapacts_test {
+
 using namespace e2e;
 
 namespace {
@@ -211,3 +214,6 @@ TEST(MapActs, TheScreenOffsetOfAModelIsRestoredAfterIt) {
   EXPECT_GT(fx::At(p, low[0], low[1]).g, 200);
   EXPECT_LT(fx::At(p, low[0] + 160, low[1]).g, 50);
 }
+
+}  // namespace mapacts_test
+}  // namespace

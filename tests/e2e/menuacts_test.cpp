@@ -14,6 +14,9 @@
 #include "platform/pad/pad.h"
 #include "tools/lib/padscript.h"
 
+namespace {
+namespace menuacts_test {
+
 using namespace e2e;
 
 namespace {
@@ -108,3 +111,6 @@ TEST(MenuActs, TheCardWatchSeesTheCardPulledAndPutBack) {
   EXPECT_GE(at[2], 30);  // not before the pull
   EXPECT_GE(at[3], 60);
 }
+
+}  // namespace menuacts_test
+}  // namespace

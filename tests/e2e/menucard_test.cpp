@@ -16,6 +16,9 @@
 #include "platform/pad/pad.h"
 #include "support/menucardlevel.h"
 
+namespace {
+namespace menucard_test {
+
 using namespace e2e;
 namespace fs = std::filesystem;
 
@@ -136,3 +139,6 @@ TEST(MenuCard, ConfirmingTheDeleteRemovesThePlayersFile) {
   EXPECT_FALSE(fs::exists(SavePath(card, "ZUVO_CDE")));
   EXPECT_TRUE(Reached(r, 1)) << Lines(r.game);
 }
+
+}  // namespace menucard_test
+}  // namespace

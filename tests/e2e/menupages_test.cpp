@@ -12,6 +12,9 @@
 #include "platform/pad/pad.h"
 #include "tools/lib/padscript.h"
 
+namespace {
+namespace menupages_test {
+
 using namespace e2e;
 
 namespace {
@@ -193,3 +196,6 @@ TEST(MenuPages, WalkThroughTheOptionPagesAndTheLevelSelect) {
     }
   }
 }
+
+}  // namespace menupages_test
+}  // namespace

@@ -9,6 +9,9 @@
 
 #include "e2e/zuvorun.h"
 
+namespace {
+namespace menupresent_test {
+
 using namespace e2e;
 
 namespace {
@@ -93,3 +96,6 @@ TEST(MenuPresent, ATimelineOfChainedActsRunsToTheNextLevel) {
   EXPECT_GE(Find(r.lines, "game: picture 3 (no receiver)", two), 0) << Lines(r.lines);
   EXPECT_GE(Find(r.lines, "game: act 11 hands over to 0", two), 0) << Lines(r.lines);
 }
+
+}  // namespace menupresent_test
+}  // namespace

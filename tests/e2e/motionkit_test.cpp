@@ -11,6 +11,9 @@
 
 #include "e2e/effectdisc.h"
 
+namespace {
+namespace motionkit_test {
+
 using namespace e2e;
 using fx::Act;
 using fx::Brick;
@@ -119,3 +122,6 @@ TEST(MotionKitRun, ParticleDamageReachesTheStandInPlayer) {
   EXPECT_GT(damage, 3) << Lines(run.game);
   EXPECT_NE(Find(run.game, "standin 11 frame"), -1);
 }
+
+}  // namespace motionkit_test
+}  // namespace

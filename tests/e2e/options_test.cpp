@@ -17,6 +17,9 @@
 #include "support/testutil.h"
 #include "tools/lib/levelsource.h"
 
+namespace {
+namespace options_test {
+
 using namespace e2e;
 
 TEST(ZuvoOptions, HelpListsTheOptionsAndUnknownOptionsAreAnError) {
@@ -190,3 +193,6 @@ TEST(ZuvoProgram, TheConsolesMessagesGoToTheTraceUnlessAskedForAndChannelsLimitT
   EXPECT_NE(loud.out.find("ZUVO on PS2"), std::string::npos);
   EXPECT_NE(loud.out.find("IsDir result: "), std::string::npos) << loud.out;
 }
+
+}  // namespace options_test
+}  // namespace

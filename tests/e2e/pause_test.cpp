@@ -14,6 +14,9 @@
 #include "support/testutil.h"
 #include "tools/lib/padscript.h"
 
+namespace {
+namespace pause_test {
+
 using namespace e2e;
 using namespace plat;
 
@@ -258,3 +261,6 @@ TEST(PauseScreen, APulledPadShowsTheWarningAndPauses) {
   ASSERT_GE(hidden, 0) << Lines(g);
   for (size_t i = (size_t)hidden; i < g.size(); i++) EXPECT_EQ(g[i].find("game over 101 pause"), std::string::npos) << g[i];
 }
+
+}  // namespace pause_test
+}  // namespace

@@ -8,6 +8,9 @@
 
 #include "e2e/effectdisc.h"
 
+namespace {
+namespace perfmeter_test {
+
 using namespace e2e;
 
 namespace {
@@ -50,3 +53,6 @@ TEST(PerformanceMeter, DrawsItsBarsInThePicture) {
   EXPECT_GT(reds, 1000);
   EXPECT_GT(right, a.width / 2);
 }
+
+}  // namespace perfmeter_test
+}  // namespace

@@ -13,6 +13,9 @@
 #include "tools/lib/levelchunks.h"
 #include "tools/lib/templatewriter.h"
 
+namespace {
+namespace picture_test {
+
 using namespace e2e;
 
 namespace {
@@ -294,3 +297,6 @@ TEST(Picture, FramesFlipOnEverySecondBlank) {
     EXPECT_EQ(flips, (std::vector<int64_t>{1, 3, 5, 7, 9, 11, 13, 15, 17}));
   }
 }
+
+}  // namespace picture_test
+}  // namespace

@@ -17,6 +17,9 @@
 #include "tools/lib/discwriter.h"
 #include "tools/lib/levelsource.h"
 
+namespace {
+namespace player_test {
+
 using namespace e2e;
 
 namespace {
@@ -375,3 +378,6 @@ TEST(Player, DemoSeaDolphinSwimsUnderThePad) {
     for (int x = b.width / 4; x < b.width * 3 / 4; x++) differ += a.at(x, y) != b.at(x, y);
   EXPECT_GT(differ, 1000);
 }
+
+}  // namespace player_test
+}  // namespace

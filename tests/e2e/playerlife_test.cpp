@@ -13,6 +13,9 @@
 #include "e2e/zuvorun.h"
 #include "support/testutil.h"
 
+namespace {
+namespace playerlife_test {
+
 using namespace e2e;
 
 namespace {
@@ -174,3 +177,6 @@ TEST(PlayerLife, TouchingADamageActHurtsOnceInTheImmunity) {
   EXPECT_EQ(r.steps[first].immunity, 11);
   EXPECT_EQ(r.steps[first].health, 87.5f);
 }
+
+}  // namespace playerlife_test
+}  // namespace

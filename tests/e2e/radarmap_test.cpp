@@ -12,6 +12,9 @@
 #include "e2e/zuvorun.h"
 #include "support/sonarplayer.h"
 
+namespace {
+namespace radarmap_test {
+
 using namespace e2e;
 
 namespace {
@@ -72,3 +75,6 @@ TEST(RadarMapE2E, AnotherVersionIsAFatalLoadError) {
   EXPECT_NE((r.result.out + r.result.err).find("Load error: Invalid Radar Map version."), std::string::npos)
       << r.result.out << r.result.err;
 }
+
+}  // namespace radarmap_test
+}  // namespace

@@ -16,6 +16,9 @@
 #include "tools/lib/discwriter.h"
 #include "tools/lib/levelsource.h"
 
+namespace {
+namespace rewards_test {
+
 using namespace e2e;
 
 namespace {
@@ -192,3 +195,6 @@ TEST(Rewards, LevelGateCountsTheRecordedRewards) {
     EXPECT_GE(Find(r.game, "PIsLevelEnabled 82 level 10 text \" \""), 0) << Lines(r.game);
   }
 }
+
+}  // namespace rewards_test
+}  // namespace

@@ -9,6 +9,9 @@
 
 #include "e2e/effectdisc.h"
 
+namespace {
+namespace sealife_test {
+
 using namespace e2e;
 using fx::Act;
 using fx::Brick;
@@ -118,3 +121,6 @@ TEST(SeaLifeRun, CreaturesTakePulsesAndChargesAndTheRunEndsWell) {
   EXPECT_EQ(a[12].rgba, b[12].rgba);
   EXPECT_EQ(a[40].rgba, b[40].rgba);
 }
+
+}  // namespace sealife_test
+}  // namespace

@@ -12,6 +12,9 @@
 #include "tools/lib/mappicwriter.h"
 #include "tools/lib/padscript.h"
 
+namespace {
+namespace show3dmap_test {
+
 using namespace e2e;
 using fx::Act;
 using fx::Brick;
@@ -327,3 +330,6 @@ TEST(Show3dMap, ABadPictureVersionIsAFatalLoadError) {
   EXPECT_NE((run.result.out + run.result.err).find("Load error: Invalid Tiff File version."), std::string::npos)
       << run.result.out << run.result.err;
 }
+
+}  // namespace show3dmap_test
+}  // namespace

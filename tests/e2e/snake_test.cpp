@@ -7,6 +7,9 @@
 
 #include "e2e/effectdisc.h"
 
+namespace {
+namespace snake_test {
+
 using namespace e2e;
 using fx::Act;
 using fx::Brick;
@@ -121,3 +124,6 @@ TEST(SnakeChain, BodyBendsBehindTheTurningHead) {
   EXPECT_GT(m1 - (l1 + r1) / 2, 3.0f) << l1 << " " << m1 << " " << r1;
   EXPECT_EQ(shots[40].rgba, again[40].rgba);
 }
+
+}  // namespace snake_test
+}  // namespace

@@ -14,6 +14,9 @@
 #include "tools/lib/soundfixture.h"
 
 namespace {
+namespace sound_test {
+
+namespace {
 
 TEST(ZuvoSound, AnEmitterRightOfTheCameraGivesARightHeavyWav) {
   std::string dir = testutil::scratch_dir("sounddisc");
@@ -47,4 +50,7 @@ TEST(ZuvoSound, AnEmitterRightOfTheCameraGivesARightHeavyWav) {
   EXPECT_GT(rightSum, 1000000);
 }
 
+}  // namespace
+
+}  // namespace sound_test
 }  // namespace

@@ -10,6 +10,9 @@
 
 #include "e2e/effectdisc.h"
 
+namespace {
+namespace turtles_whales_test {
+
 using namespace e2e;
 using fx::Act;
 using fx::Brick;
@@ -135,3 +138,6 @@ TEST(TurtlesThroughTheProgram, BadMessagesAndAMissingWormEndTheRunNormally) {
   EXPECT_NEAR(y, 6.0f, 1e-4f);
   EXPECT_NEAR(z, 40.0f + 1.0f / 16.0f, 1e-3f);  // traced to three decimals
 }
+
+}  // namespace turtles_whales_test
+}  // namespace

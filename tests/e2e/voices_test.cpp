@@ -14,6 +14,9 @@
 #include "tools/lib/sabwriter.h"
 #include "tools/lib/vagwriter.h"
 
+namespace {
+namespace voices_test {
+
 using namespace e2e;
 using fx::Act;
 using fx::Brick;
@@ -175,3 +178,6 @@ TEST(Voices, ADeletedBrickStopsItsLoopAndLetsAOneShotPlayOn) {
   EXPECT_EQ(off[on[0].voice], std::vector<int>{12});
   EXPECT_TRUE(off[on[1].voice].empty());
 }
+
+}  // namespace voices_test
+}  // namespace

@@ -11,6 +11,9 @@
 
 #include "e2e/zuvorun.h"
 
+namespace {
+namespace world_test {
+
 using namespace e2e;
 
 namespace {
@@ -83,7 +86,7 @@ std::vector<std::string> From(const ZuvoRun &r, const std::string &from) {
 }
 
 // The lines starting with the prefix, whole.
-std::vector<std::string> Lines(const std::vector<std::string> &lines, const std::string &prefix) {
+std::vector<std::string> LinesStarting(const std::vector<std::string> &lines, const std::string &prefix) {
   std::vector<std::string> out;
   for (const std::string &l : lines)
     if (l.rfind(prefix, 0) == 0) out.push_back(l);
@@ -111,13 +114,13 @@ TEST(World, ZonesFollowACameraOnAPath) {
                        Sphere(10, 3, 4, 5, "1001") + zones;
   ZuvoRun r = RunZuvo(Disc("zones", first, second), {}, 60);
   ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err;
-  std::vector<std::string> zoneLines = Lines(r.game, "zone");
+  std::vector<std::string> zoneLines = LinesStarting(r.game, "zone");
   EXPECT_EQ(zoneLines, (std::vector<std::string>{"zone 1001 on", "zone 1002 on", "zones 1001 1002", "zone 1001 off",
                                                  "zone 1003 on", "zones 1002 1003"}))
       << Lines(r.game);
   // Nothing in the second level: its camera is on the boundary.
   ASSERT_NE(Find(r.game, "start second.VKE"), -1) << Lines(r.game);
-  EXPECT_TRUE(Lines(From(r, "start second.VKE"), "zone").empty());
+  EXPECT_TRUE(LinesStarting(From(r, "start second.VKE"), "zone").empty());
   // The first frame executes the timer once; the pair switches on the
   // third execution and the act ends; its target, later in the world's
   // act list, is activated by the frame loop in the same frame.
@@ -125,7 +128,7 @@ TEST(World, ZonesFollowACameraOnAPath) {
   ASSERT_GE(start, 0) << Lines(r.game);
   EXPECT_EQ(r.game[start], "kqactivate 60 pair 1: on 70, off 0 in frame 3");
   EXPECT_EQ(r.game[start + 1], "kqactivate 60 ends in frame 3");
-  EXPECT_EQ(Lines(r.game, "mark 70"), (std::vector<std::string>{"mark 70 in frame 3"}));
+  EXPECT_EQ(LinesStarting(r.game, "mark 70"), (std::vector<std::string>{"mark 70 in frame 3"}));
 }
 
 // With no other draws, the starter of period 10 and window 0..0.2 of the
@@ -142,10 +145,10 @@ TEST(World, RandomStarterAndFlasher) {
                       Brick("VKLight", 30, 0x12, 0, 0, 0, Act("TRFlash", 31, 0x2));
   ZuvoRun r = RunZuvo(Disc("random", level), {}, 200);
   ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err;
-  std::vector<std::string> fires = Lines(r.game, "startrand");
+  std::vector<std::string> fires = LinesStarting(r.game, "startrand");
   ASSERT_FALSE(fires.empty()) << Lines(r.game);
   EXPECT_EQ(fires[0], "startrand 10 fires 22 (m_Var2) in frame 30");
-  std::vector<std::string> flash = Lines(r.game, "flash 31");
+  std::vector<std::string> flash = LinesStarting(r.game, "flash 31");
   std::vector<std::string> expected;
   for (int t = 0; t <= 180; t += 20) expected.push_back("flash 31 dark at tick " + Id(t));
   expected.push_back("flash 31 ends at tick 190");
@@ -300,3 +303,6 @@ TEST(World, DebugTextOfAWatchedBrick) {
     EXPECT_EQ(Ink(p, 208, l.y), 0) << l.y;
   }
 }
+
+}  // namespace world_test
+}  // namespace

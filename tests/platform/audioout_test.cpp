@@ -14,6 +14,9 @@
 #include "tools/lib/vagwriter.h"
 
 namespace {
+namespace audioout_test {
+
+namespace {
 
 using namespace soundfix;
 
@@ -145,4 +148,7 @@ TEST(AudioOut, SdlOutputTakesTheRenderedBlocks) {
 }
 #endif
 
+}  // namespace
+
+}  // namespace audioout_test
 }  // namespace

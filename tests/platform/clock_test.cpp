@@ -9,6 +9,9 @@
 #include "platform/ee/timer.h"
 
 namespace {
+namespace clock_test {
+
+namespace {
 
 std::vector<std::string> g_log;
 
@@ -120,4 +123,7 @@ TEST(Bus, RegisteredRangesTranslateBothWaysWithBoundsChecks) {
   EXPECT_EQ(plat::bus_ptr(bd, 4), nullptr);
 }
 
+}  // namespace
+
+}  // namespace clock_test
 }  // namespace

@@ -15,6 +15,9 @@
 #include "platform/gs/gslib.h"
 #include "support/testutil.h"
 
+namespace {
+namespace display_test {
+
 using namespace plat;
 
 namespace {
@@ -206,4 +209,7 @@ TEST(Display, MergeMatchesTheReferenceOverRandomCircuits) {
   }
 }
 
+}  // namespace
+
+}  // namespace display_test
 }  // namespace

@@ -15,6 +15,9 @@
 #include "platform/vif1/vif1.h"
 #include "platform/vu1/vu1.h"
 
+namespace {
+namespace dma_test {
+
 using namespace plat;
 
 namespace {
@@ -259,4 +262,7 @@ TEST(Dma, ChainFromTheScratchpad) {
   EXPECT_EQ(dma_reg_read(D1_TADR), kBusScratchpadBit | 0x40u);
 }
 
+}  // namespace
+
+}  // namespace dma_test
 }  // namespace

@@ -10,6 +10,9 @@
 #include "platform/gif/gif.h"
 #include "platform/gs/gs.h"
 
+namespace {
+namespace gif_test {
+
 using namespace plat;
 
 namespace {
@@ -121,4 +124,7 @@ TEST(Gif, PathsKeepTheirOwnPlaceAndTheTraceShowsTags) {
   EXPECT_NE(t.find("gs: FOGCOL 0000000000000033"), std::string::npos) << t;
 }
 
+}  // namespace
+
+}  // namespace gif_test
 }  // namespace

@@ -17,6 +17,9 @@
 #include "platform/gs/gs_queue.h"
 #include "platform/gs/texcache.h"
 
+namespace {
+namespace gs_fastpath_test {
+
 using namespace plat;
 using namespace gstest;
 
@@ -1104,4 +1107,7 @@ TEST(GsFastPath, PageTablesAddressLikeTheLayoutFunction) {
     }
 }
 
+}  // namespace
+
+}  // namespace gs_fastpath_test
 }  // namespace

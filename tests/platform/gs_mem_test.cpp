@@ -8,6 +8,9 @@
 
 #include "platform/gs/gs.h"
 
+namespace {
+namespace gs_mem_test {
+
 using namespace plat;
 
 namespace {
@@ -291,4 +294,7 @@ TEST(GsMem, ImageDataInPartsAndExcessDataAreHandled) {
   EXPECT_EQ(gs_read_pixel(PSMCT24, 0, 1, 0, 2), 0u);
 }
 
+}  // namespace
+
+}  // namespace gs_mem_test
 }  // namespace

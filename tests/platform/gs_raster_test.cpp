@@ -6,6 +6,9 @@
 #include "gs_test_util.h"
 #include "platform/gs/gs.h"
 
+namespace {
+namespace gs_raster_test {
+
 using namespace plat;
 using namespace gstest;
 
@@ -333,4 +336,7 @@ TEST(GsRaster, PointsLinesAndStrips) {
   EXPECT_EQ(px(4, 24), 0u);
 }
 
+}  // namespace
+
+}  // namespace gs_raster_test
 }  // namespace

@@ -15,6 +15,9 @@
 #include "tools/lib/gspack.h"
 #include "platform/gs/gs.h"
 
+namespace {
+namespace gs_selftest_test {
+
 using namespace plat;
 
 namespace {
@@ -77,4 +80,7 @@ TEST(GsPack, HalfSizePackingMatchesTheGsLayouts) {
   }
 }
 
+}  // namespace
+
+}  // namespace gs_selftest_test
 }  // namespace

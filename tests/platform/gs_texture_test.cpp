@@ -8,6 +8,9 @@
 #include "gs_test_util.h"
 #include "platform/gs/gs.h"
 
+namespace {
+namespace gs_texture_test {
+
 using namespace plat;
 using namespace gstest;
 
@@ -276,4 +279,7 @@ TEST(GsTexture, TheFrameBufferCanBeReadAsATexture) {
   EXPECT_EQ(gs_read_pixel(PSMCT32, 100 * 32, 2, 4, 4), 0x80102030u);
 }
 
+}  // namespace
+
+}  // namespace gs_texture_test
 }  // namespace

@@ -16,6 +16,9 @@
 #include "platform/vif1/vif1.h"
 #include "platform/vif1/vif1pk.h"
 
+namespace {
+namespace gslib_test {
+
 using namespace plat;
 
 namespace {
@@ -131,4 +134,7 @@ TEST(GsLib, SyncPathReportsABusyChannelAndTimesOut) {
   dma_free(ring);
 }
 
+}  // namespace
+
+}  // namespace gslib_test
 }  // namespace

@@ -12,6 +12,9 @@
 #include "support/testutil.h"
 
 namespace {
+namespace init_test {
+
+namespace {
 
 void nothing(void *) {}
 
@@ -73,4 +76,7 @@ TEST(PlatformInitDeathTest, ATraceFileThatCannotBeCreatedIsAPlatformError) {
       ::testing::ExitedWithCode(3), "cannot create the trace file '/nonexistent-folder/trace.txt'");
 }
 
+}  // namespace
+
+}  // namespace init_test
 }  // namespace

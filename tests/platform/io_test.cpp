@@ -11,6 +11,9 @@
 #include "platform/io/io.h"
 #include "support/testutil.h"
 
+namespace {
+namespace io_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -231,4 +234,7 @@ TEST(Io, DiscFolderDefaultsToDiscBesideTheExecutable) {
   EXPECT_EQ(plat::disc_folder(), "/some/disc");
 }
 
+}  // namespace
+
+}  // namespace io_test
 }  // namespace

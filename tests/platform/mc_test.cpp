@@ -13,6 +13,9 @@
 #include "support/testutil.h"
 
 namespace {
+namespace mc_test {
+
+namespace {
 
 namespace fs = std::filesystem;
 
@@ -381,4 +384,7 @@ TEST(McFolder, DefaultsToTheUsersDataFolder) {
   setenv("HOME", base.c_str(), 1);
 }
 
+}  // namespace
+
+}  // namespace mc_test
 }  // namespace

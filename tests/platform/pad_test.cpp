@@ -13,6 +13,9 @@
 #include "support/testutil.h"
 
 namespace {
+namespace pad_test {
+
+namespace {
 
 // A source whose state the test sets directly.
 struct FakeSource : plat::PadSource {
@@ -287,4 +290,7 @@ TEST(PadKeys, HelpListsTheKeyboardMap) {
   EXPECT_NE(plat::usage().find("Keyboard"), std::string::npos);
 }
 
+}  // namespace
+
+}  // namespace pad_test
 }  // namespace

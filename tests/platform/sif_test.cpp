@@ -9,6 +9,9 @@
 #include "platform/iop/sif.h"
 
 namespace {
+namespace sif_test {
+
+namespace {
 
 std::vector<std::string> g_log;
 
@@ -315,4 +318,7 @@ TEST(Iop, HeapAllocatesFirstFitIn64ByteBlocksWithinTheMemory) {
   EXPECT_EQ(plat::iop_addr(sceSifAllocIopHeap(1)), plat::kIopHeapBase);
 }
 
+}  // namespace
+
+}  // namespace sif_test
 }  // namespace

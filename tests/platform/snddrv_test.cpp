@@ -20,6 +20,9 @@
 #include "tools/lib/streamwriter.h"
 
 namespace {
+namespace snddrv_test {
+
+namespace {
 
 using namespace soundfix;
 
@@ -472,3 +475,6 @@ TEST(SoundDriver, LoadedModuleReadsTheDiscFolderAndSeesTheProgramOpenItsMusicBan
   sceClose(fd);
   EXPECT_EQ(plat::sound_driver().music_bank().stream_path(0), "sfx/theme.str");
 }
+
+}  // namespace snddrv_test
+}  // namespace

@@ -15,6 +15,9 @@
 #include "tools/lib/vagwriter.h"
 
 namespace {
+namespace spu_test {
+
+namespace {
 
 using namespace soundfix;
 
@@ -516,4 +519,7 @@ TEST(Spu, BlockMixMatchesThePerSampleReference) {
   plat::simd_allow_avx2(true);
 }
 
+}  // namespace
+
+}  // namespace spu_test
 }  // namespace

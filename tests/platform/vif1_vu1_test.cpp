@@ -12,6 +12,9 @@
 #include "platform/vif1/vif1.h"
 #include "platform/vu1/vu1.h"
 
+namespace {
+namespace vif1_vu1_test {
+
 using namespace plat;
 
 namespace {
@@ -300,4 +303,7 @@ TEST(Vu1, MscalToAnUnregisteredAddressIsFatal) {
       ::testing::ExitedWithCode(3), "vu1: no microprogram at address 0x0918");
 }
 
+}  // namespace
+
+}  // namespace vif1_vu1_test
 }  // namespace

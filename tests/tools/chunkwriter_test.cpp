@@ -7,6 +7,9 @@
 #include <vector>
 
 namespace {
+namespace chunkwriter_test {
+
+namespace {
 
 std::vector<uint8_t> bytes_of(const std::string &s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
@@ -48,3 +51,6 @@ TEST(ChunkWriter, UnbalancedChunksAreProgrammingErrors) {
   EXPECT_EQ(w.depth(), 0);
   EXPECT_EQ(w.size(), 8u);
 }
+
+}  // namespace chunkwriter_test
+}  // namespace

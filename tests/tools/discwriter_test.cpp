@@ -7,6 +7,9 @@
 
 #include "support/testutil.h"
 
+namespace {
+namespace discwriter_test {
+
 TEST(DiscWriter, FilesLandWhereTheNameRulesPutThem) {
   std::string root = testutil::scratch_dir("discwriter");
   DiscWriter disc(root);
@@ -26,3 +29,6 @@ TEST(DiscWriter, FilesLandWhereTheNameRulesPutThem) {
   EXPECT_EQ(std::string(text.begin(), text.end()), "#levels\nReef:reef01\n");
   EXPECT_THROW(disc.path_of("../x.txt"), std::invalid_argument);
 }
+
+}  // namespace discwriter_test
+}  // namespace

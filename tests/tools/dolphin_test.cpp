@@ -10,6 +10,9 @@
 #include "VK/vkskel.h"
 #include "tools/enginelevel.h"
 
+namespace {
+namespace dolphin_test {
+
 using namespace tools;
 
 namespace {
@@ -169,3 +172,6 @@ TEST_F(Dolphin, TheKeysHoldTheStillPoseTheBendsAndLoopsThatRepeat) {
   EXPECT_EQ(peak(38), peak(70));
   EXPECT_LT(Globals(6 + peak(6))[22].t[1], Globals(70 + peak(70))[22].t[1]);
 }
+
+}  // namespace dolphin_test
+}  // namespace

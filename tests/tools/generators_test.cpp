@@ -15,6 +15,9 @@
 #include "tools/lib/texgen.h"
 #include "tools/lib/turtle.h"
 
+namespace {
+namespace generators_test {
+
 using namespace tools;
 
 namespace {
@@ -361,3 +364,6 @@ TEST(Generators, TheTurtleSwimsAndDrawsIn) {
   EXPECT_LT(in[1], out[1] - 0.1f);
   EXPECT_LT(in[2], out[2]);
 }
+
+}  // namespace generators_test
+}  // namespace

@@ -5,6 +5,9 @@
 #include <stdexcept>
 #include <vector>
 
+namespace {
+namespace inpwriter_test {
+
 TEST(InpWriter, RecordsAreEightBytesAndCountTheirFrames) {
   tools::InpWriter inp;
   EXPECT_TRUE(inp.Bytes().empty());
@@ -16,3 +19,6 @@ TEST(InpWriter, RecordsAreEightBytesAndCountTheirFrames) {
   EXPECT_THROW(inp.Record(-1, 0), std::invalid_argument);
   EXPECT_EQ(inp.Bytes().size(), 16u);
 }
+
+}  // namespace inpwriter_test
+}  // namespace

@@ -18,6 +18,9 @@
 #include "tools/enginelevel.h"
 #include "tools/lib/levelsource.h"
 
+namespace {
+namespace levellimits_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -238,3 +241,6 @@ TEST(LevelLimitsBuild, SourcesStayInsideTheDataFolderAfterLinks) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "config.txt\na.vke\n");
 }
+
+}  // namespace levellimits_test
+}  // namespace

@@ -23,6 +23,9 @@
 #include "tools/lib/texgen.h"
 
 namespace {
+namespace levelresources_test {
+
+namespace {
 
 const char kResources[] =
     "level res\n"
@@ -432,3 +435,6 @@ TEST_F(LevelResources, BadSourcesNameTheirSourceLineAndReason) {
     }
   }
 }
+
+}  // namespace levelresources_test
+}  // namespace

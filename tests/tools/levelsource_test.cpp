@@ -9,6 +9,9 @@
 #include "tools/lib/levelchunks.h"
 
 namespace {
+namespace levelsource_test {
+
+namespace {
 
 // The top-level chunk ids of a level file (after the 40-byte header).
 std::vector<std::string> TopChunks(const std::vector<uint8_t> &f) {
@@ -145,3 +148,6 @@ TEST(LevelSource, VkbuildWritesNothingWhenASourceIsBad) {
   EXPECT_NE(again.err.find("a.lvl: line 4: expected a number, got x"), std::string::npos) << again.err;
   EXPECT_EQ(testutil::read_file(disc + "/ROVEROZU/DATA/A.VKE"), level);
 }
+
+}  // namespace levelsource_test
+}  // namespace

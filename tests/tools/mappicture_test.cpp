@@ -12,6 +12,9 @@
 #include "tools/lib/texgen.h"
 
 namespace {
+namespace mappicture_test {
+
+namespace {
 
 bool Has(const std::vector<uint8_t> &bytes, const std::string &text) {
   return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
@@ -61,3 +64,6 @@ TEST(MapPictureSource, PictureResourceCarriesItsCamera) {
   EXPECT_TRUE(Has(levels[0].bytes, "\r(10,20,30)\rFOV: 90 \rNear: 1, Far: 1000 \r"));
   EXPECT_THROW(compile_levels("level a\nmappicture view camera 1 0 0\nworld VKWorld 1\nend\n"), std::runtime_error);
 }
+
+}  // namespace mappicture_test
+}  // namespace

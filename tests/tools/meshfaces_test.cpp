@@ -20,6 +20,9 @@
 #include "tools/lib/meshgen.h"
 
 namespace {
+namespace meshfaces_test {
+
+namespace {
 
 const char kMeshes[] =
     "level faces\n"
@@ -169,3 +172,6 @@ TEST_F(MeshFaces, TheRegionsOfAWallStopABallWhereItsFacesDo) {
     }
   }
 }
+
+}  // namespace meshfaces_test
+}  // namespace

@@ -13,6 +13,9 @@
 #include "tools/lib/levelsource.h"
 
 namespace {
+namespace radarmapwriter_test {
+
+namespace {
 std::vector<std::string> Words(const std::string &s) {
   std::istringstream in(s);
   std::vector<std::string> w;
@@ -45,3 +48,6 @@ TEST(RadarMapWriter, BadLinesAreRefused) {
   EXPECT_THROW(compile_levels("level a\nradarmap m atlas 64 64 tile 16 16\n"), std::runtime_error);
   EXPECT_NO_THROW(compile_levels("level a\nradarmap m atlas 64 64 tile 16 16 version 7 level 1 1 cells 0\n"));
 }
+
+}  // namespace radarmapwriter_test
+}  // namespace

@@ -13,6 +13,9 @@
 #include "tools/lib/vagwriter.h"
 
 namespace {
+namespace soundwriters_test {
+
+namespace {
 
 uint32_t le32(const std::vector<uint8_t> &b, size_t at) {
   return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | (uint32_t)b[at + 3] << 24;
@@ -205,4 +208,7 @@ TEST(StreamWriter, ReaderRefusesBrokenHeaders) {
   EXPECT_FALSE(plat::parse_stream_header(good.data(), 31, good.size(), h)) << "header cut short";
 }
 
+}  // namespace
+
+}  // namespace soundwriters_test
 }  // namespace

@@ -6,6 +6,9 @@
 #include "tools/lib/dialogfixture.h"
 #include "tools/lib/levelsource.h"
 
+namespace {
+namespace vkedump_script_test {
+
 TEST(VkedumpScript, PrintsTheScriptOfEveryLanguage) {
   std::string dir = testutil::scratch_dir("vkedump_script");
   testutil::write_file(dir + "/level.vke", tools::dialog_level({}));
@@ -59,3 +62,6 @@ TEST(VkedumpScript, LevelSourcesCompileDialogueFiles) {
     }
   }
 }
+
+}  // namespace vkedump_script_test
+}  // namespace

@@ -8,6 +8,9 @@
 #include "tools/lib/chunkwriter.h"
 
 namespace {
+namespace vkedump_test {
+
+namespace {
 
 // Each test writes into its own folder (tests run in parallel).
 std::string write_fixture(const std::string &name, const ChunkWriter &w) {
@@ -130,3 +133,6 @@ TEST(Vkedump, BadInputEndsWithAMessage) {
   EXPECT_EQ(usage.status, 2);
   EXPECT_NE(usage.err.find("Usage: vkedump FILE"), std::string::npos);
 }
+
+}  // namespace vkedump_test
+}  // namespace

@@ -6,6 +6,9 @@
 #include "tools/lib/templatewriter.h"
 
 namespace {
+namespace vkedump_tree_test {
+
+namespace {
 
 std::string WriteLevel(const std::string &name, bool unknownClass) {
   VKClassTable classes;
@@ -82,3 +85,6 @@ TEST(VkedumpTree, ListsTheLevelsResourcesBeforeItsTrees) {
             "  GMAT \"sand\" \"\" flags 0x1, 33 bytes\n"
             "  TTXT \"hello\" \"greeting\" flags 0x30001, 14 bytes\n");
 }
+
+}  // namespace vkedump_tree_test
+}  // namespace

@@ -15,6 +15,9 @@
 #include "platform/ee/trace.h"
 
 namespace {
+namespace appl_test {
+
+namespace {
 
 std::string Id(int id) { return std::to_string(id); }
 
@@ -303,3 +306,6 @@ TEST_F(Game, CameraRangeActsWithoutACamera) {
   EXPECT_TRUE(Obj<VKAct>(41)->IsOnFlag(VKF_ACTIVE));
   EXPECT_NE(VKBase::GetObj(30), nullptr);
 }
+
+}  // namespace appl_test
+}  // namespace

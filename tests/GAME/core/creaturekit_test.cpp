@@ -12,6 +12,9 @@
 #include "VK/simulate.h"
 #include "platform/ee/trace.h"
 
+namespace {
+namespace creaturekit_test {
+
 // The world 1 with a camera 2, a creature brick 3 and its act 4 (a camera
 // brick is no creature; an act is no brick).
 TEST_F(Game, LookupByIdChecksKindAndClass) {
@@ -119,3 +122,6 @@ TEST_F(Game, FrameCountersReadTheGame) {
   EXPECT_EQ(TRDrawnFrame(), 0);
   vkpGame = game;
 }
+
+}  // namespace creaturekit_test
+}  // namespace

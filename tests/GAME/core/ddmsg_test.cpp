@@ -11,6 +11,9 @@
 #include "VK/vkcoli.h"
 
 namespace {
+namespace ddmsg_test {
+
+namespace {
 
 struct Received {
   VKBrick *brick;
@@ -99,3 +102,6 @@ TEST_F(Game, AutomaticTriggersMessageWhatTouchesThem) {
   ASSERT_EQ(received.size(), 2u);
   EXPECT_EQ(received[1].brick, Obj<VKBrick>(2));
 }
+
+}  // namespace ddmsg_test
+}  // namespace

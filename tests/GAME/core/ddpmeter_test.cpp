@@ -14,6 +14,9 @@
 #include "VK/vkmesh.h"
 
 namespace {
+namespace ddpmeter_test {
+
+namespace {
 
 std::string World(const std::string &children) {
   return "worlddim -100 -100 -100 50 50 50 4 4 4\nworld VKWorld 1\n  flags 0x12\n" + children + "end\n";
@@ -124,3 +127,6 @@ TEST_F(Game, PerformanceMeterSettersAndQuietMeters) {
   EXPECT_EQ(m->vlist[4 * 12].x, before.x);
   EXPECT_EQ(m->vlist[4 * 12].y, before.y);
 }
+
+}  // namespace ddpmeter_test
+}  // namespace

@@ -14,6 +14,9 @@
 #include "VK/vkgame.h"
 
 namespace {
+namespace ddsplmov_test {
+
+namespace {
 
 std::string World(const std::string &children) {
   return "worlddim -100 -100 -100 50 50 50 4 4 4\nworld VKWorld 1\n  flags 0x12\n" + children + "end\n";
@@ -162,3 +165,6 @@ TEST_F(Game, SplineMoverFacesItsTarget) {
   EXPECT_NEAR(m.vy.y, 1.0f, 1e-6f);
   EXPECT_FLOAT_EQ(m.t.z, 0.0f);
 }
+
+}  // namespace ddsplmov_test
+}  // namespace

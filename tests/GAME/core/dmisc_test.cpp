@@ -10,6 +10,9 @@
 #include "VK/vksound.h"
 
 namespace {
+namespace dmisc_test {
+
+namespace {
 
 std::string Queue() {
   std::string s;
@@ -130,3 +133,6 @@ TEST_F(Game, MusicFadeOut) {
   }
   vkSoundSystem = saved;
 }
+
+}  // namespace dmisc_test
+}  // namespace

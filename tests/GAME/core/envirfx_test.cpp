@@ -15,6 +15,9 @@
 #include "VK/vkgame.h"
 
 namespace {
+namespace envirfx_test {
+
+namespace {
 
 // A volume: position, range (negative: the box), effect bits, shape, flow
 // strength and brick flags.
@@ -133,3 +136,6 @@ TEST_F(Game, CameraAndPlainBrickInTheWater) {
   Frame();
   EXPECT_FLOAT_EQ(camera->m_WaterLevel, -2.0f);
 }
+
+}  // namespace envirfx_test
+}  // namespace

@@ -19,6 +19,9 @@
 #include "VK/vkres.h"
 #include "VK/vk3dsprite.h"
 
+namespace {
+namespace flowacts_test {
+
 using namespace flow;
 
 namespace {
@@ -290,3 +293,6 @@ TEST_F(Flow, DialogueAndSongActsWithoutTheDriver) {
   EXPECT_EQ(TRSongBit(3), 16);
   EXPECT_EQ(TRSongBit(4), 0);
 }
+
+}  // namespace flowacts_test
+}  // namespace

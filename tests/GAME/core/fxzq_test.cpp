@@ -18,6 +18,9 @@
 #include "VK/vkmodel.h"
 
 namespace {
+namespace fxzq_test {
+
+namespace {
 
 std::string Id(int id) { return std::to_string(id); }
 
@@ -221,3 +224,6 @@ TEST_F(Game, FadeFlashesAQuad) {
   EXPECT_EQ(VKHandleGet(handle), nullptr);
   EXPECT_EQ(actor->GetFirstChild(), nullptr);
 }
+
+}  // namespace fxzq_test
+}  // namespace

@@ -29,6 +29,9 @@
 #include <vector>
 
 namespace {
+namespace gamemsg_scan_test {
+
+namespace {
 
 namespace fs = std::filesystem;
 
@@ -204,4 +207,7 @@ TEST(GameMsgScan, CatchesEachForm) {
   }
 }
 
+}  // namespace
+
+}  // namespace gamemsg_scan_test
 }  // namespace

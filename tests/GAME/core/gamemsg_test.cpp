@@ -14,6 +14,9 @@
 #include "platform/ee/trace.h"
 
 namespace {
+namespace gamemsg_test {
+
+namespace {
 
 // What the last handler call received: the holder, the code and the words
 // (as many as the kit says the code carries).
@@ -183,4 +186,7 @@ TEST_F(GameMsg, EveryMessageWritesOneTraceLine) {
   EXPECT_NE(trace.find(want), std::string::npos) << trace;
 }
 
+}  // namespace
+
+}  // namespace gamemsg_test
 }  // namespace

@@ -6,6 +6,9 @@
 #include "PS2/ps2audio.h"
 
 namespace {
+namespace gamesound_test {
+
+namespace {
 
 TEST(GameSound, TheDemoFlagReachesTheSoundSystem) {
   ASSERT_NE(PS2A_IsDemoGame, nullptr);
@@ -16,4 +19,7 @@ TEST(GameSound, TheDemoFlagReachesTheSoundSystem) {
   ZuvoGame::ClrXC(XC_DEMOGAME);
 }
 
+}  // namespace
+
+}  // namespace gamesound_test
 }  // namespace

@@ -20,6 +20,9 @@
 #include "VK/vksstor.h"
 #include "platform/ee/trace.h"
 
+namespace {
+namespace levelflow_test {
+
 using namespace flow;
 
 namespace {
@@ -324,3 +327,6 @@ TEST_F(Flow, KeptActsLoadAndTheDemoEndAborts) {
   VKRequest(66, 1, 1);
   EXPECT_EQ(VKSystem__Abort, 1);
 }
+
+}  // namespace levelflow_test
+}  // namespace

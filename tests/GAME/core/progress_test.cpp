@@ -15,6 +15,9 @@
 #include "VK/vksstor.h"
 
 namespace {
+namespace progress_test {
+
+namespace {
 
 // Levels 0 to 69 ("lN"): 0 always accessible, 7 and 66 open from a new
 // game on, 40 the last level.
@@ -337,3 +340,6 @@ TEST_F(Game, TheSixtyHertzModeAndUpperCase) {
   PAL = pal;
   NEXT_MODE = next;
 }
+
+}  // namespace progress_test
+}  // namespace

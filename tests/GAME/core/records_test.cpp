@@ -17,6 +17,9 @@
 #include "VK/vksound.h"
 #include "VK/vksstor.h"
 
+namespace {
+namespace records_test {
+
 using zuvorecord::Get32;
 
 namespace {
@@ -218,3 +221,6 @@ TEST(CardPacking, ScramblingAndTheChecksum) {
   EXPECT_EQ(got, cks);
   EXPECT_TRUE(std::equal(record.begin(), record.begin() + 380, packed.begin()));
 }
+
+}  // namespace records_test
+}  // namespace

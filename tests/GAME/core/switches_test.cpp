@@ -13,6 +13,9 @@
 #include "VK/vksstor.h"
 
 namespace {
+namespace switches_test {
+
+namespace {
 
 // A TRFlag with its key, type and targets.
 std::string Flag(int id, int key, int type, int onTrue = 0, int onFalse = 0, int onDeactivate = 0) {
@@ -178,3 +181,6 @@ TEST_F(Game, TRCheckButtonFiresOnANewPressOnly) {
   EXPECT_FALSE(start->IsOnFlag(VKF_ACTIVE));
   EXPECT_FALSE(TemplateActive(10));
 }
+
+}  // namespace switches_test
+}  // namespace

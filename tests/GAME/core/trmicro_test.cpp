@@ -14,6 +14,9 @@
 #include "VK/vksstor.h"
 
 namespace {
+namespace trmicro_test {
+
+namespace {
 
 std::string World(const std::string &children) { return "world VKWorld 1\n  flags 0x12\n" + children + "end\n"; }
 
@@ -182,3 +185,6 @@ TEST_F(Game, FlyAndPilot) {
   EXPECT_FLOAT_EQ(actor->m_roty, 0.0f);  // cleared by the stop at the collision
   EXPECT_EQ(actor->m_Speed, 0.25f);
 }
+
+}  // namespace trmicro_test
+}  // namespace

@@ -23,6 +23,9 @@
 #include "VK/vkres.h"
 
 namespace {
+namespace tropical_test {
+
+namespace {
 
 std::string World(const std::string &children) { return "world VKWorld 1\n  flags 0x12\n" + children + "end\n"; }
 
@@ -473,3 +476,6 @@ TEST_F(Game, TurningToTheCameraAndFramingTwo) {
   EXPECT_FLOAT_EQ(c.y, 3.0f);
   trZuvo = nullptr;
 }
+
+}  // namespace tropical_test
+}  // namespace

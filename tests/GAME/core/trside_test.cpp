@@ -12,6 +12,9 @@
 #include "VK/vkmodel.h"
 
 namespace {
+namespace trside_test {
+
+namespace {
 
 int Children(VKBrick *b) {
   int n = 0;
@@ -122,3 +125,6 @@ TEST_F(Game, SidePathKeepsItsLinks) {
   EXPECT_EQ((int32_t)p->m_Vert, 1);
   EXPECT_EQ(p->Shape().n, 2);
 }
+
+}  // namespace trside_test
+}  // namespace

@@ -11,6 +11,9 @@
 #include "VK/vklight.h"
 
 namespace {
+namespace trutil_test {
+
+namespace {
 
 // A sensor box brick (group 1) with the given bounds.
 std::string Wall(int id, float x0, float y0, float z0, float x1, float y1, float z1) {
@@ -190,3 +193,6 @@ TEST_F(Game, TurningAndTheModel) {
   extra.Remove();
   a->AddChild(other);
 }
+
+}  // namespace trutil_test
+}  // namespace

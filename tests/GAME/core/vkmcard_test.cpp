@@ -17,6 +17,9 @@
 #include "VK/vksstor.h"
 #include "support/testutil.h"
 
+namespace {
+namespace vkmcard_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -264,3 +267,6 @@ TEST_F(Game, SavesOverLongerFilesLeaveFilesThatLoad) {
   EXPECT_EQ(Save("DIR"), 0);
   EXPECT_TRUE(fs::is_directory(SaveFile("ZUVO_DIR")));
 }
+
+}  // namespace vkmcard_test
+}  // namespace

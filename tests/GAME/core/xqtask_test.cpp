@@ -13,6 +13,9 @@
 #include "VK/vksstor.h"
 
 namespace {
+namespace xqtask_test {
+
+namespace {
 
 std::string Id(int id) { return std::to_string(id); }
 
@@ -165,3 +168,6 @@ TEST_F(Game, ReportsMarkTasksNearThePlayer) {
   EXPECT_FALSE(Obj<VKAct>(41)->IsOnFlag(VKF_ACTIVE));
   trZuvo = nullptr;
 }
+
+}  // namespace xqtask_test
+}  // namespace

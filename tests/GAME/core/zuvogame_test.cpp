@@ -29,6 +29,9 @@
 #include "tools/lib/levelchunks.h"
 #include "tools/lib/levelsource.h"
 
+namespace {
+namespace zuvogame_test {
+
 TEST_F(Game, SwitchesAndFileNames) {
   vkGame.SetSwitch(263, 1);
   vkGame.SetSwitch(0, 1);
@@ -228,3 +231,6 @@ TEST_F(Game, TheControlsMapThePadToGameFunctions) {
   EXPECT_EQ(bits(0, 0x4), CC_LROLL);  // the custom scheme's L1 with the default table
   EXPECT_EQ(bits(0, 0x2), CC_LOOKR);  // R2: Look on the L2/R2 pair
 }
+
+}  // namespace zuvogame_test
+}  // namespace

@@ -15,6 +15,9 @@
 #include "platform/ee/trace.h"
 
 namespace {
+namespace ballistic_test {
+
+namespace {
 
 // The floor y = 0 as the moving parts' attack test: a crate whose bottom
 // (half a unit below its origin) is within a touching distance of it (or
@@ -164,3 +167,6 @@ TEST_F(Ballistic, LocksSpreadAndRefusals) {
       << lines;
   EXPECT_FALSE(g->IsOnFlag(VKF_ACTIVE));
 }
+
+}  // namespace ballistic_test
+}  // namespace

@@ -32,6 +32,9 @@
 #include "support/companionworld.h"
 
 namespace {
+namespace companions_test {
+
+namespace {
 
 using cw::I;
 using cw::Prop;
@@ -651,4 +654,7 @@ TEST_F(Companions, BarracudaCalmsOrChases) {
   EXPECT_EQ(l->m_Intensity + l->m_Range + (float)(int32_t)l->m_Color, 0.0f);
 }
 
+}  // namespace
+
+}  // namespace companions_test
 }  // namespace

@@ -24,6 +24,9 @@
 #include "support/acts/standinplayer.h"
 
 namespace {
+namespace eel_test {
+
+namespace {
 
 std::string N(float v) { return std::to_string(v); }
 std::string I(int v) { return std::to_string(v); }
@@ -578,3 +581,6 @@ TEST_F(Eel, CryOnGeneratorBitsEvery32TicksPainOnPowerSonar) {
   EXPECT_EQ(log.log.size(), 2u);
   vkSoundSystem = saved;
 }
+
+}  // namespace eel_test
+}  // namespace

@@ -10,6 +10,9 @@
 #include "GAME/creatures/jwbalna.h"
 
 namespace {
+namespace jwbalna_test {
+
+namespace {
 
 class WhaleDrift : public Effects {};
 
@@ -102,3 +105,6 @@ TEST_F(WhaleDrift, SpinReadsTheTemplateEveryFrame) {
   EXPECT_TRUE(Near3(prop->mtx.m_Value.vz, still.vz));
   act->Deactivate(0);
 }
+
+}  // namespace jwbalna_test
+}  // namespace

@@ -14,6 +14,9 @@
 #include "VK/vkgame.h"
 
 namespace {
+namespace jxcamera_test {
+
+namespace {
 
 // A camera (2, the active one) at the origin, a target (3) at (0, 0, 10),
 // and what more is given.
@@ -188,3 +191,6 @@ TEST_F(Game, FollowCameraForgetsADeletedTarget) {
   c.Move();
   EXPECT_EQ(cam->mtx.m_Value.t.x, 99);
 }
+
+}  // namespace jxcamera_test
+}  // namespace

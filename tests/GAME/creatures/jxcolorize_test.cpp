@@ -14,6 +14,9 @@
 #include "VK/vkmodel.h"
 
 namespace {
+namespace jxcolorize_test {
+
+namespace {
 
 // A cube model (id 5) with the acts given.
 std::string Cube(const std::string &acts) {
@@ -135,3 +138,6 @@ TEST_F(Game, PulseGoesWithItsModel) {
   Frame();
   EXPECT_EQ(Obj<JXColorize>(6), nullptr);
 }
+
+}  // namespace jxcolorize_test
+}  // namespace

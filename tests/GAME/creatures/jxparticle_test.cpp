@@ -16,6 +16,9 @@
 #include "VK/vkres.h"
 
 namespace {
+namespace jxparticle_test {
+
+namespace {
 
 const char kSpark[] = "texture spark solid size 8 8 color 1 1 1\nmaterial spark texture spark\n";
 
@@ -265,3 +268,6 @@ TEST_F(Game, ModelParticleRecordsAndFather) {
   for (int f = 0; f < 12 && Obj<JXModelParticle>(5); f++) Frame();
   EXPECT_EQ(Obj<JXModelParticle>(5), nullptr);
 }
+
+}  // namespace jxparticle_test
+}  // namespace

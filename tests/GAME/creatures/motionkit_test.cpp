@@ -18,6 +18,9 @@
 #include "tools/lib/animwriter.h"
 
 namespace {
+namespace motionkit_test {
+
+namespace {
 
 // A chain of `bones` bones one unit apart along -z (bone i at depth i), each
 // carrying vertex i; key k turns every bone by k * 0.05 rad about z, and the
@@ -461,3 +464,6 @@ TEST_F(MotionKit, StepTurnAndPushActs) {
   EXPECT_TRUE(Near3(turner->GetAbsMatrix().vz, V(1, 0, 0), 1e-4f));
   EXPECT_EQ(JXColli::BgrExclude(turner, 0.5f, 0), 0);
 }
+
+}  // namespace motionkit_test
+}  // namespace

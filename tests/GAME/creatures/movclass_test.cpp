@@ -18,6 +18,9 @@
 #include "support/acts/motionkit.h"
 
 namespace {
+namespace movclass_test {
+
+namespace {
 constexpr float kPi = 3.1415927f;
 
 MovClass Record(float rotaccel = 0.01f, float accel = 0.1f, float maxspeed = 1.0f) {
@@ -373,3 +376,6 @@ TEST_F(Game, WalkingOnTheWall) {
   EXPECT_NEAR(std::acos(b->mtx.m_Value.vy.y) * 180 / kPi, 3.0f, 0.03f);  // the sine table's steps
   EXPECT_LT(b->mtx.m_Value.vy.z, 0.0f);
 }
+
+}  // namespace movclass_test
+}  // namespace

@@ -17,6 +17,9 @@
 #include "support/acts/standinplayer.h"
 
 namespace {
+namespace qjfish_test {
+
+namespace {
 
 const char kSkin[] =
     "texture skin dolphin size 16 8\nmaterial dolphin texture skin\nmesh dolphin dolphin material dolphin\n"
@@ -194,3 +197,6 @@ TEST_F(BitingFish, MissingOrWrongWormDeactivates) {
     trace.clear();
   }
 }
+
+}  // namespace qjfish_test
+}  // namespace

@@ -20,6 +20,9 @@
 #include "support/acts/standinplayer.h"
 
 namespace {
+namespace roamfish_test {
+
+namespace {
 
 // The stand-in player 10/11 at (0, 0, pz); the fish 60 at the origin with
 // its fish act 61 (`fish` props), the eaten act 62 (catcher `killer`) and
@@ -244,3 +247,6 @@ TEST_F(RoamingFish, LinkStaysOnDeactivationAndReadsEmptyOnceTheActIsDeleted) {
   other.reset();
   EXPECT_EQ(fish->m_pMainAct.Get(), nullptr);
 }
+
+}  // namespace roamfish_test
+}  // namespace

@@ -16,6 +16,9 @@
 #include "support/acts/standinplayer.h"
 
 namespace {
+namespace seakit_test {
+
+namespace {
 
 // The stand-in player 10/11 at (0, 0, 5) and the sonar target 30/31 at
 // (2, 0, 0); `more` follows in the world.
@@ -158,3 +161,6 @@ TEST_F(SeaKit, SendersWriteOneMessageLineEach) {
   EXPECT_NE(touch.find(" 2 0 0 1 "), std::string::npos) << touch;
   EXPECT_EQ(Obj<TRTestSonarTarget>(31)->m_nSonar, 2);
 }
+
+}  // namespace seakit_test
+}  // namespace

@@ -17,6 +17,9 @@
 #include "VK/vksector.h"
 
 namespace {
+namespace trfademodel_test {
+
+namespace {
 
 // The biter's answers: whether its mouth is busy, and what it was sent.
 int32_t mouthBusy = 0;
@@ -200,3 +203,6 @@ TEST_F(Swarm, RefusedDataEndsTheActAtActivation) {
     act->Execute();
   }
 }
+
+}  // namespace trfademodel_test
+}  // namespace

@@ -12,6 +12,9 @@
 #include "GAME/creatures/trfishmove.h"
 #include "VK/vkmesh.h"
 
+namespace {
+namespace trfishmove_test {
+
 class FishSchool : public Ambient {
  protected:
   // A school of n fish on a container at z (inactive), template defaults
@@ -282,3 +285,6 @@ TEST_F(FishByTheDolphin, BeyondTheFarPlaneTheOwnerBecomesAnAutomaticBrickAndGoes
   Frame();
   EXPECT_EQ(Obj<VKBrick>(60), nullptr);
 }
+
+}  // namespace trfishmove_test
+}  // namespace

@@ -18,6 +18,9 @@
 #include "VK/vksector.h"
 
 namespace {
+namespace trjellymove_test {
+
+namespace {
 
 // A camera (2) at the origin and a sector (60, box 0..4 x 0..2 x 0..4) at
 // z with the jellyfish act 64 (inactive), the model 61 with its animation
@@ -189,3 +192,6 @@ TEST_F(Jellyfish, RefusedAndBoundedDataEndNormally) {
   for (int f = 0; f < 3; f++) jelly->Execute();
   EXPECT_TRUE(jelly->IsOnFlag(VKF_ACTIVE));
 }
+
+}  // namespace trjellymove_test
+}  // namespace

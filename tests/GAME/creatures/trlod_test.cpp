@@ -10,6 +10,9 @@
 #include "VK/vk3dsprite.h"
 #include "platform/ee/trace.h"
 
+namespace {
+namespace trlod_test {
+
 class LevelOfDetail : public Effects {
  protected:
   void SetUp() override {
@@ -203,3 +206,6 @@ TEST_F(LevelOfDetail, SingleObjectSwapsAndGivesBack) {
   EXPECT_EQ(spr->GetParent(), owner);
   act->SetProps(nullptr);
 }
+
+}  // namespace trlod_test
+}  // namespace

@@ -14,6 +14,9 @@
 #include "VK/vkrender.h"
 
 namespace {
+namespace trmultimodel_test {
+
+namespace {
 
 // Records the mesh and the place of every queued model.
 class PoseRender : public VKRenderSystem {
@@ -171,3 +174,6 @@ TEST_F(MultiModel, TheSpriteFadesAsTheCameraComesNearAndVanishesBehindIt) {
   bare->Execute();
   Frame();
 }
+
+}  // namespace trmultimodel_test
+}  // namespace

@@ -10,6 +10,9 @@
 #include "GAME/effecttest.h"
 #include "GAME/creatures/trplancton.h"
 
+namespace {
+namespace trplancton_test {
+
 class Plankton : public Effects {
  protected:
   // A particle model at the origin carrying the field (inactive), with its
@@ -174,3 +177,6 @@ TEST_F(Plankton, AFieldWhoseCameraIsDeletedStopsStepping) {
   act->Execute();
   EXPECT_TRUE(Near3(act->m_Plancton[0].pos, before, 0.0f));
 }
+
+}  // namespace trplancton_test
+}  // namespace

@@ -20,6 +20,9 @@
 #include "VK/vksstor.h"
 #include "VK/vktex.h"
 
+namespace {
+namespace trray_test {
+
 using namespace sea;
 
 class Creature : public Population {
@@ -460,3 +463,6 @@ TEST_F(Manta, WrongModelOrOwnerStops) {
   EXPECT_FALSE(other->IsOnFlag(VKF_ACTIVE));
   Frame();
 }
+
+}  // namespace trray_test
+}  // namespace

@@ -18,6 +18,9 @@
 #include "VK/vkrender.h"
 
 namespace {
+namespace trraymove_test {
+
+namespace {
 
 // The camera (2) at the origin and the ray's home (container 60) at x with
 // the ray act 64 (inactive), the model 61 (an attack sphere of group 1)
@@ -218,3 +221,6 @@ TEST_F(AmbientRay, RefusedActivationsEndNormally) {
     Frame();
   }
 }
+
+}  // namespace trraymove_test
+}  // namespace

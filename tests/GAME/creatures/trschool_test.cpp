@@ -23,6 +23,9 @@
 #include "VK/vkprim.h"
 #include "support/acts/playerstub.h"
 
+namespace {
+namespace trschool_test {
+
 using namespace sea;
 
 class School : public Population {
@@ -475,3 +478,6 @@ TEST_F(School, AGroupBodyDeletedMidRunReadsAsNone) {
   act->Deactivate(0);
   EXPECT_EQ(act->m_Fishes, nullptr);
 }
+
+}  // namespace trschool_test
+}  // namespace

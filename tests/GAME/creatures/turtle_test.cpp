@@ -18,6 +18,9 @@
 #include "support/acts/standinplayer.h"
 
 namespace {
+namespace turtle_test {
+
+namespace {
 
 std::string N(float v) { return std::to_string(v); }
 
@@ -391,3 +394,6 @@ TEST_F(Turtles, ComingOutOfTheShellHoldsTheTurtleStill) {
   EXPECT_FLOAT_EQ((float)anim->m_rSpeed, 10.0f);
   EXPECT_EQ(anim->m_nLoopsToGo, 1);
 }
+
+}  // namespace turtle_test
+}  // namespace

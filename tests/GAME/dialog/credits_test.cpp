@@ -16,6 +16,9 @@
 #include "platform/ee/trace.h"
 
 namespace {
+namespace credits_test {
+
+namespace {
 
 class CreditsRoll : public Effects {
  protected:
@@ -170,4 +173,7 @@ TEST_F(CreditsRoll, FrozenWhileThePlayerIsAwayAndAtMostFifteenLines) {
   EXPECT_TRUE(systems[3]->m_nFlags & VKF_DELETE);
 }
 
+}  // namespace
+
+}  // namespace credits_test
 }  // namespace

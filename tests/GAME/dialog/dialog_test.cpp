@@ -33,6 +33,9 @@
 #include "tools/lib/dlgcompiler.h"
 
 namespace {
+namespace dialog_test {
+
+namespace {
 
 // Plays every effect for `length` updates, naming it on the trace.
 class TestSound : public VKSoundSystem {
@@ -634,3 +637,6 @@ TEST_F(Dialog, TheDialogueBoardHangsOnTheCameraAndShowsLongLinesInPages) {
   VKRequest(tools::kDlgDriver, 1, 0);
   EXPECT_EQ(Driver()->GetTextModel(), board);
 }
+
+}  // namespace dialog_test
+}  // namespace

@@ -15,6 +15,9 @@
 #include "tools/lib/dialogfixture.h"
 
 namespace {
+namespace dlgacts_test {
+
+namespace {
 
 class DialogActs : public Game {
  protected:
@@ -96,3 +99,6 @@ TEST_F(DialogActs, TheListActEndsWithTheDialogue) {
   EXPECT_TRUE(Traced("dialog list 81 ends in frame " + std::to_string(ended))) << trace;
   EXPECT_TRUE(Traced("mark 91 in frame " + std::to_string(ended))) << trace;
 }
+
+}  // namespace dlgacts_test
+}  // namespace

@@ -20,6 +20,9 @@
 #include "tools/lib/scriptdump.h"
 
 namespace {
+namespace dlgscript_test {
+
+namespace {
 
 const char kSource[] = R"(
 # two actors, three dialogues
@@ -354,3 +357,6 @@ TEST_F(Script, TheDumpShowsEveryRecord) {
                            "dialog 2: 0 lines", "set 1 = -1"})
     EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
 }
+
+}  // namespace dlgscript_test
+}  // namespace

@@ -13,6 +13,9 @@
 #include "VK/vkmat.h"
 
 namespace {
+namespace jqclipmodel_test {
+
+namespace {
 
 // The camera at the origin looks along +z; with the test render system's
 // aspect values (2, 2.5) the view's left and right borders are x = -/+ z/2
@@ -311,3 +314,6 @@ TEST_F(ClipModel, TheDepthScanSetsTheCameraPlanes) {
   game->m_pMapRoot = nullptr;
   for (VKBrickProps *t : temps) delete t;
 }
+
+}  // namespace jqclipmodel_test
+}  // namespace

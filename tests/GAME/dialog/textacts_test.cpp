@@ -21,6 +21,9 @@
 #include "tools/lib/templatewriter.h"
 
 namespace {
+namespace textacts_test {
+
+namespace {
 
 class Keeper : public Game {
  protected:
@@ -194,3 +197,6 @@ TEST_F(Keeper, TheCheckerboardPictureAndARunTimeTexture) {
   ASSERT_NE(vkCache->GetRes(slot), nullptr);
   EXPECT_EQ(vkCache->GetRes(slot)->GetClassId(), VKCLASS_GTEX);
 }
+
+}  // namespace textacts_test
+}  // namespace

@@ -22,6 +22,9 @@
 #include "tools/lib/templatewriter.h"
 
 namespace {
+namespace textmodel_test {
+
+namespace {
 
 struct Lines {
   std::vector<std::string> text;
@@ -365,3 +368,6 @@ TEST_F(Board, ABoardShownAgainAfterItsDeactivateKeepsItsText) {
     for (int q = 0; q < 5; q++) EXPECT_EQ(Glyph(q), "HELLO"[q] - 32) << round << " " << q;
   }
 }
+
+}  // namespace textmodel_test
+}  // namespace

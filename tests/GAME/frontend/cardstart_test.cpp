@@ -13,6 +13,9 @@
 #include "VK/vkinput.h"
 
 namespace {
+namespace cardstart_test {
+
+namespace {
 
 class Card : public Game {
  protected:
@@ -219,3 +222,6 @@ TEST_F(Card, SaveInitWritesTheIconAndItsDescription) {
     vkGame.Stop();
   }
 }
+
+}  // namespace cardstart_test
+}  // namespace

@@ -15,6 +15,9 @@
 #include "VK/vkinput.h"
 
 namespace {
+namespace pcustom_test {
+
+namespace {
 
 enum : int {
   kPage = 50,
@@ -293,3 +296,6 @@ TEST_F(CustomPage, TheWrittenTableDrivesTheNextLevel) {
   EXPECT_FALSE(bits(0x40) & CC_SWIM);  // cross
   EXPECT_FALSE(bits(0x8) & CC_RROLL);
 }
+
+}  // namespace pcustom_test
+}  // namespace

@@ -13,6 +13,9 @@
 #include "VK/vksprite.h"
 
 namespace {
+namespace pexithandler_test {
+
+namespace {
 
 using flow::Act;
 using flow::Brick;
@@ -262,3 +265,6 @@ TEST_F(Exit, PlaybackEndLoadsTheEndLevel) {
   EXPECT_EQ(Handler()->status, PExitHandler::kFadeOut);
   EXPECT_EQ(StepsToLoad(60), 46) << trace;
 }
+
+}  // namespace pexithandler_test
+}  // namespace

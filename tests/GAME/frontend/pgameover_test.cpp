@@ -18,6 +18,9 @@
 #include "VK/vksprite.h"
 
 namespace {
+namespace pgameover_test {
+
+namespace {
 
 using flow::Act;
 using flow::Id;
@@ -722,3 +725,6 @@ TEST_F(Pause, AnInventoryEntryDeletedWhileShownReadsAsNone) {
   Tap(PGameOver::kBackButton);
   EXPECT_EQ(s->pausestate, PGameOver::kMenu);
 }
+
+}  // namespace pgameover_test
+}  // namespace

@@ -13,6 +13,9 @@
 #include "platform/ee/trace.h"
 
 namespace {
+namespace pmenu_test {
+
+namespace {
 
 class Menu : public Game {
  protected:
@@ -310,3 +313,6 @@ TEST_F(Game, MainMenuIdRunsAreTheirNamedFields) {
       EXPECT_EQ(p->m_Props(&t), field) << name;
     }
 }
+
+}  // namespace pmenu_test
+}  // namespace

@@ -16,6 +16,9 @@
 #include "PS2/ps2mc.h"
 #include "VK/vkinput.h"
 
+namespace {
+namespace pmenuacts_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -558,3 +561,6 @@ TEST_F(MenuActs, EntriesAreEnabledOrDimmedByCardAndPlayer) {
   Obj<VKAct>(31)->Execute();
   EXPECT_EQ((float)bt->colr, 0.25f);
 }
+
+}  // namespace pmenuacts_test
+}  // namespace

@@ -19,6 +19,9 @@
 #include "support/menucardlevel.h"
 #include "support/testutil.h"
 
+namespace {
+namespace pmenucard_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -336,3 +339,6 @@ TEST_F(CardMenu, DeletingAPlayer) {
   Switch();
   EXPECT_EQ(menu->menustatus, 1);
 }
+
+}  // namespace pmenucard_test
+}  // namespace

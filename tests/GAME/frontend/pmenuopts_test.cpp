@@ -16,6 +16,9 @@
 #include "VK/vksound.h"
 
 namespace {
+namespace pmenuopts_test {
+
+namespace {
 
 // Records what the pages ask of the sound system.
 class MenuSound : public VKSoundSystem {
@@ -537,3 +540,6 @@ TEST_F(MenuPages, TextsDrawnWithTheMenuFont) {
   vkGame.ClrFlag(VKGAME_IMMORTALITY);
   vkGame.SetRenderSystem(before);
 }
+
+}  // namespace pmenuopts_test
+}  // namespace

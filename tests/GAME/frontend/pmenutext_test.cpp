@@ -8,6 +8,9 @@
 #include "GAME/dialog/textmodel.h"
 
 namespace {
+namespace pmenutext_test {
+
+namespace {
 
 // Brick 2 (no active act) holds board 20 with the acts under test; brick 3
 // (with an active act) holds board 30; the world holds the language acts
@@ -128,3 +131,6 @@ TEST_F(TextActs, LanguageChoiceRefreshAndBranch) {
   }
   vkGame.m_Language = 0;
 }
+
+}  // namespace pmenutext_test
+}  // namespace

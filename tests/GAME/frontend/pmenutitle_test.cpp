@@ -11,6 +11,9 @@
 #include "VK/vksound.h"
 
 namespace {
+namespace pmenutitle_test {
+
+namespace {
 
 // The music calls the title makes, in order.
 class MusicLog final : public VKSoundSystem {
@@ -220,3 +223,6 @@ TEST_F(Title, DefaultsAndTheWarningSlot) {
   EXPECT_FALSE(On(31));
   EXPECT_TRUE(Obj<VKBrick>(31)->IsOnFlag(VKF_HIDDEN));
 }
+
+}  // namespace pmenutitle_test
+}  // namespace

@@ -20,6 +20,9 @@
 #include "VK/vksstor.h"
 
 namespace {
+namespace pmisc_test {
+
+namespace {
 
 class SmallActs : public Game {
  protected:
@@ -312,3 +315,6 @@ TEST_F(SmallActs, RewardTakenDuringItsShowEndsIt) {
   EXPECT_TRUE(owner->IsOnFlag(VKF_AUTOMATIC));
   EXPECT_TRUE(owner->IsOnFlag(VKF_DELETE));
 }
+
+}  // namespace pmisc_test
+}  // namespace

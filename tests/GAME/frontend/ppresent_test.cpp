@@ -14,6 +14,9 @@
 #include "platform/ee/trace.h"
 
 namespace {
+namespace ppresent_test {
+
+namespace {
 
 class Present : public Game {
  protected:
@@ -280,3 +283,6 @@ TEST_F(Present, MoveActsPlaceAndMoveTheOwner) {
     vkGame.Stop();
   }
 }
+
+}  // namespace ppresent_test
+}  // namespace

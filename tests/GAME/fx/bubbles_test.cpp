@@ -12,6 +12,9 @@
 #include "VK/vkgame.h"
 
 namespace {
+namespace bubbles_test {
+
+namespace {
 
 int Count(const QVBubble2000 *s) { return ListLength(s->m_chain); }
 
@@ -238,3 +241,6 @@ TEST_F(Bubbles, SpawnAtSurfaceRefusedAndBubblesStayInTheWorld) {
   const VKVect after = m->m_chain->m_vp + m->GetAbsMatrix().t;
   EXPECT_TRUE(Near3(after, world + m->m_chain->m_vs, 1e-4f));
 }
+
+}  // namespace bubbles_test
+}  // namespace

@@ -10,6 +10,9 @@
 #include "GAME/fx/qvbubblesplash.h"
 #include "VK/vkgame.h"
 
+namespace {
+namespace bubblesplash_test {
+
 class BubbleSplash : public Effects {
  protected:
   // A diver at height y over water whose surface is at 0, with the act.
@@ -100,3 +103,6 @@ TEST_F(BubbleSplash, ASecondDiveReplacesTheSplash) {
   EXPECT_FLOAT_EQ(still->m_rate, 0.0f);
   EXPECT_EQ(still->m_nFlags & (VKF_RESIDENT | VKF_ACTIVE), VKF_RESIDENT | VKF_ACTIVE);
 }
+
+}  // namespace bubblesplash_test
+}  // namespace

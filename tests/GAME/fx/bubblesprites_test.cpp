@@ -17,6 +17,9 @@
 #include "VK/vkres.h"
 
 namespace {
+namespace bubblesprites_test {
+
+namespace {
 
 int Count(const QVBubbleGenAct *g) {
   int n = 0;
@@ -203,3 +206,6 @@ TEST_F(BubbleSprites, SurfaceRingsAndDrawing) {
   Frames(2);
   EXPECT_EQ(Count(g), 0);
 }
+
+}  // namespace bubblesprites_test
+}  // namespace

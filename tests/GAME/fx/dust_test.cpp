@@ -13,6 +13,9 @@
 #include "VK/vkmesh.h"
 
 namespace {
+namespace dust_test {
+
+namespace {
 
 int Count(const QVDustGenAct *g) {
   int n = 0;
@@ -162,3 +165,6 @@ TEST_F(Dust, WhatTheHostDraws) {
   Frame();
   EXPECT_TRUE(render.queued.empty());
 }
+
+}  // namespace dust_test
+}  // namespace

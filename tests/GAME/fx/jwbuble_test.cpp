@@ -13,6 +13,9 @@
 #include "VK/vkgame.h"
 
 namespace {
+namespace jwbuble_test {
+
+namespace {
 
 // A sprite that records where and how large it was drawn.
 class RecordingSprite : public VK3dSprite {
@@ -135,3 +138,6 @@ TEST_F(BubbleColumn, StartModeTwoEndsTheColumn) {
   EXPECT_EQ(a->oncenum, 0);
   EXPECT_EQ(a->afreq, 0);  // frozen at Freq_1
 }
+
+}  // namespace jwbuble_test
+}  // namespace

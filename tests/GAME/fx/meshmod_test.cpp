@@ -12,6 +12,9 @@
 #include "VK/vkmat.h"
 
 namespace {
+namespace meshmod_test {
+
+namespace {
 
 float Frac(float f) { return f - std::floor(f); }
 
@@ -310,3 +313,6 @@ TEST_F(MeshMod, DynamicColorFadeDimsTheTemplatesColoursWhenTheStageValueChanges)
   VKBrick::DeleteTreeNow(m);
   delete props;
 }
+
+}  // namespace meshmod_test
+}  // namespace

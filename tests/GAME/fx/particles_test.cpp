@@ -13,6 +13,9 @@
 #include "VK/vkres.h"
 
 namespace {
+namespace particles_test {
+
+namespace {
 
 int Count(const QVParticle2000 *s) { return ListLength(s->m_chain); }
 
@@ -372,3 +375,6 @@ TEST_F(Particles, QuadsAndColours) {
   EXPECT_TRUE(render.queued.empty());
   game->m_pCamera = camera;
 }
+
+}  // namespace particles_test
+}  // namespace

@@ -9,6 +9,9 @@
 #include "tools/lib/animwriter.h"
 
 namespace {
+namespace qvbubble_test {
+
+namespace {
 
 constexpr int kQuarter = 1 << 30;
 
@@ -135,3 +138,6 @@ TEST_F(CompMorph, ShowsAnyKeyOnTheModelsOwnMeshAndLetsGo) {
   game->MapList[500] = nullptr;
   delete props;
 }
+
+}  // namespace qvbubble_test
+}  // namespace

@@ -14,6 +14,9 @@
 #include "VK/vkgame.h"
 
 namespace {
+namespace qvdesignacts_test {
+
+namespace {
 
 using DesignActs = Effects;
 
@@ -157,4 +160,7 @@ TEST_F(DesignActs, TheTurbulenceTableIsBuiltOncePerRun) {
   EXPECT_TRUE(Near3(QVTurbulence::m_fractalindex, at + add));
 }
 
+}  // namespace
+
+}  // namespace qvdesignacts_test
 }  // namespace

@@ -18,6 +18,9 @@
 #include "platform/ee/trace.h"
 
 namespace {
+namespace qvdetach_test {
+
+namespace {
 
 using Detach = Effects;
 
@@ -240,4 +243,7 @@ TEST_F(Detach, PartsBounceOffTheirGroupsWhenFastEnough) {
   EXPECT_EQ(Fling(2, 0.05f, 30), 0.05f);
 }
 
+}  // namespace
+
+}  // namespace qvdetach_test
 }  // namespace

@@ -13,6 +13,9 @@
 #include "VK/vkmat.h"
 
 namespace {
+namespace qvexplosion_test {
+
+namespace {
 
 using Explosions = Effects;
 
@@ -236,4 +239,7 @@ TEST_F(Explosions, RayFlareExplosions) {
   EXPECT_EQ(VKBase::GetObj(id), nullptr);
 }
 
+}  // namespace
+
+}  // namespace qvexplosion_test
 }  // namespace

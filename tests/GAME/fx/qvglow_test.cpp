@@ -11,6 +11,9 @@
 #include "VK/vkprim.h"
 
 namespace {
+namespace qvglow_test {
+
+namespace {
 
 template <class A>
 A *Running(A *a) {
@@ -520,3 +523,6 @@ TEST_F(Lens, ElementsRunFromTheLightThroughTheCentre) {
   Frame();
   EXPECT_TRUE(render.Of(lens).empty());
 }
+
+}  // namespace qvglow_test
+}  // namespace

@@ -16,6 +16,9 @@
 #include "VK/vksound.h"
 
 namespace {
+namespace qvlocalsfx_test {
+
+namespace {
 
 // Logs "play H V", "move H V x y z" and "stop H" (volumes in thousandths);
 // a voice plays until it is stopped or `ended` names it.
@@ -246,4 +249,7 @@ TEST_F(Voices, TheDesignersActStartsOneVoiceOnItsBrick) {
   second.Change(0);
 }
 
+}  // namespace
+
+}  // namespace qvlocalsfx_test
 }  // namespace

@@ -13,6 +13,9 @@
 #include "VK/vkskel.h"
 
 namespace {
+namespace qvmirror_test {
+
+namespace {
 
 class Mirror : public Effects {
  protected:
@@ -152,4 +155,7 @@ TEST_F(Effects, TheFieldSendsItsStrengthByCameraDistance) {
   field->SetProps(nullptr);
 }
 
+}  // namespace
+
+}  // namespace qvmirror_test
 }  // namespace

@@ -13,6 +13,9 @@
 #include "VK/vktex.h"
 
 namespace {
+namespace qvmodel_test {
+
+namespace {
 
 QVVirtualModel *Counted(QVVirtualModel *m, int32_t verts, int32_t tris, int32_t mats = 1, int32_t sets = 1) {
   m->m_NumVert = verts;
@@ -509,3 +512,6 @@ TEST_F(Subdivision, WithoutCapacitiesTheActIsInertAndANewMeshBecomesTheParent) {
   ASSERT_NE(s->m_takenmesh.GetID(), 0);
   EXPECT_EQ(VKMeshOf(s->m_takenmesh.GetRes())->m_pVertUV, scroll->m_textpos);
 }
+
+}  // namespace qvmodel_test
+}  // namespace

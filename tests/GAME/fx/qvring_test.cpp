@@ -11,6 +11,9 @@
 #include "VK/vkmat.h"
 
 namespace {
+namespace qvring_test {
+
+namespace {
 
 int32_t PlainMaterial(VKCacheID &hold) {
   VKMaterial *mat = new VKMaterial;
@@ -358,3 +361,6 @@ TEST_F(Trails, AttachedTrailFollowsThroughItsLinkBrick) {
   EXPECT_TRUE(Near3(trail->GetAbsMatrix().t, V(0, 0, 20)));
   EXPECT_TRUE(Near3(trail->m_vx, mover->GetAbsMatrix().vx));
 }
+
+}  // namespace qvring_test
+}  // namespace

@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "GAME/core/envirfx.h"
 #include "GAME/effecttest.h"
+#include "GAME/fx/qvmodel.h"
+#include "VK/vkmat.h"
+
+namespace {
+namespace qvservice_test {
 
 TEST(Hermite, EndsTangentsAndAliasing) {
   VKVect a = V(1, 2, 3), b = V(4, -1, 0), ta = V(0, 5, 0), tb = V(2, 0, 2), out;
@@ -72,10 +78,6 @@ TEST_F(DeathTest, AReferenceSeesItsBrickGoAndItsIdTakenByAnother) {
 }
 
 // --- water level, lengths, interpolation ------------------------------------------------
-
-#include "GAME/core/envirfx.h"
-#include "GAME/fx/qvmodel.h"
-#include "VK/vkmat.h"
 
 TEST(Lengths, EstimateAndExact) {
   EXPECT_EQ(VecLen2(3, 4), 5.5f);
@@ -396,3 +398,6 @@ TEST_F(SceneActs, DestructorClonerAndGlobalResources) {
   VKBrick::DeleteTreeNow(owner2);
   EXPECT_EQ(QVGlobalResources::QVResources, nullptr);
 }
+
+}  // namespace qvservice_test
+}  // namespace

@@ -15,6 +15,9 @@
 #include "VK/vkskel.h"
 
 namespace {
+namespace shadow_test {
+
+namespace {
 
 class Shadows : public Effects {
  protected:
@@ -208,3 +211,6 @@ TEST_F(Shadows, TurtleBlendAndSharkVisibility) {
   ss->Execute();
   EXPECT_TRUE(ss->m_nFlags & VKF_HIDDEN);
 }
+
+}  // namespace shadow_test
+}  // namespace

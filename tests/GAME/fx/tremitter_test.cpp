@@ -13,6 +13,9 @@
 #include "VK/vktex.h"
 
 namespace {
+namespace tremitter_test {
+
+namespace {
 
 class Emitters : public Effects {
  protected:
@@ -232,3 +235,6 @@ TEST_F(Emitters, CollisionSprayCountAndTriangleTint) {
   EXPECT_FALSE(other->m_HasCol);
   EXPECT_EQ(other->Live(), 100);
 }
+
+}  // namespace tremitter_test
+}  // namespace

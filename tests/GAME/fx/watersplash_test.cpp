@@ -9,6 +9,9 @@
 #include "VK/vkbricks.h"
 #include "VK/vkgame.h"
 
+namespace {
+namespace watersplash_test {
+
 class WaterSplash : public Effects {
  protected:
   // A splash brick at the origin with the act, given two circles of
@@ -103,3 +106,6 @@ TEST_F(WaterSplash, RippleFoamAndTheEnd) {
   EXPECT_LT(endAt, 200);
   EXPECT_FALSE(a->m_nFlags & VKF_ACTIVE);
 }
+
+}  // namespace watersplash_test
+}  // namespace

@@ -11,6 +11,9 @@
 #include "GAME/effecttest.h"
 
 namespace {
+namespace jqcolorsort_test {
+
+namespace {
 
 class ColorSort : public Effects {
  protected:
@@ -186,3 +189,6 @@ TEST_F(ColorSort, TrianglesAreSortedFarToNear) {
     EXPECT_EQ(mesh->m_pTri, own);
   }
 }
+
+}  // namespace jqcolorsort_test
+}  // namespace

@@ -15,6 +15,9 @@
 #include "VK/vkfog.h"
 
 namespace {
+namespace jqorbit_test {
+
+namespace {
 
 using flow::Act;
 using flow::Brick;
@@ -205,3 +208,6 @@ TEST_F(Orbit, StartsFromTheCamerasOwnView) {
   EXPECT_TRUE(Near3(camera()->GetAbsMatrix().t, u * orbit()->distance + orbit()->offset, 1e-2f));
   EXPECT_TRUE(Near3(camera()->GetAbsMatrix().t, VKVect{0, 300, -600, 0}, 1e-2f));
 }
+
+}  // namespace jqorbit_test
+}  // namespace

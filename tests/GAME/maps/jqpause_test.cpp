@@ -17,6 +17,9 @@
 #include "VK/vksound.h"
 
 namespace {
+namespace jqpause_test {
+
+namespace {
 
 constexpr uint32_t kAllButtons = 0x46400084;
 
@@ -294,3 +297,6 @@ TEST_F(PauseActs, TheMusicFadeTriggersOnce) {
   vkGame.Stop();
   vkSoundSystem = saved;
 }
+
+}  // namespace jqpause_test
+}  // namespace

@@ -14,6 +14,9 @@
 #include "VK/vkrender.h"
 
 namespace {
+namespace jqscreenacts_test {
+
+namespace {
 
 using flow::Act;
 
@@ -115,3 +118,6 @@ TEST_F(ScreenActs, TheBrickFacesAwayFromTheCamera) {
   EXPECT_TRUE(Near3(m.vy, VKVect{0, 1, 0, 0}, 1e-5f));
   EXPECT_TRUE(Near3(m.t, VKVect{10, 0, 10, 0}, 1e-5f));
 }
+
+}  // namespace jqscreenacts_test
+}  // namespace

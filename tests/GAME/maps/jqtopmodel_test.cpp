@@ -12,6 +12,9 @@
 #include "VK/vkmesh.h"
 
 namespace {
+namespace jqtopmodel_test {
+
+namespace {
 
 class TopModel : public Effects {
  protected:
@@ -126,3 +129,6 @@ TEST_F(TopModel, TheTestQuad) {
   EXPECT_EQ(t->mesh->m_pVertColor[1].b, 128);
   EXPECT_NEAR(t->mesh->m_pVertPos[1].x, 20.0f / std::sqrt(0.75f), 1e-3f);
 }
+
+}  // namespace jqtopmodel_test
+}  // namespace

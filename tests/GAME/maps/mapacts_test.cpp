@@ -17,6 +17,9 @@
 #include "VK/vkmesh.h"
 
 namespace {
+namespace mapacts_test {
+
+namespace {
 
 std::string At(float x, float y, float z) {
   return "    prop VKBrick.mtx at " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z) + "\n";
@@ -271,3 +274,6 @@ TEST_F(MapActs, SonarReflectionBurstFliesSevenRingsToTheCamera) {
   EXPECT_EQ(ring->m_duration, 500 - 35 + 12);
   KZSonarReflection();
 }
+
+}  // namespace mapacts_test
+}  // namespace

@@ -19,6 +19,9 @@
 #include "tools/lib/radarmapwriter.h"
 
 namespace {
+namespace radarmap_test {
+
+namespace {
 
 // The 8 x 8 level: tile 0 in cell 0, tiles 1..15 elsewhere.
 std::vector<int32_t> LevelCells() {
@@ -386,3 +389,6 @@ TEST_F(Radar, ThePlayerMarkerPulsesAndThePulseLivesAcrossLevels) {
   zuvocolor = 1.0f;
   zuvocoloradd = 0.1f;
 }
+
+}  // namespace radarmap_test
+}  // namespace

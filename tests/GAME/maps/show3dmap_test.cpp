@@ -21,6 +21,9 @@
 #include "tools/lib/mappicwriter.h"
 
 namespace {
+namespace show3dmap_test {
+
+namespace {
 
 // The grid templates live as long as the world (bricks refer to them).
 class Map3d : public Effects {
@@ -334,3 +337,6 @@ TEST_F(Map3d, PutMarkPlacesPreset16InFrontOfTheCamera) {
     EXPECT_EQ(a->GetActFactory(), QVExplosionGlowAct::Factory());
   }
 }
+
+}  // namespace show3dmap_test
+}  // namespace

@@ -12,6 +12,9 @@
 #include "PS2/ps2ren.h"
 
 namespace {
+namespace aspectacts_test {
+
+namespace {
 
 std::vector<std::pair<int32_t, VKBase *>> messages;
 
@@ -93,3 +96,6 @@ TEST_F(Game, ChildSoundKeepsTheFirstChild) {
   EXPECT_EQ(VKHandleGet(with->m_ps), Obj<VKBase>(12));
   EXPECT_FALSE(without->IsOnFlag(VKF_ACTIVE));
 }
+
+}  // namespace aspectacts_test
+}  // namespace

@@ -20,6 +20,9 @@
 #include "platform/ee/trace.h"
 
 namespace {
+namespace camera_test {
+
+namespace {
 
 constexpr uint32_t kCamButton = 0x10;
 
@@ -376,3 +379,6 @@ TEST_F(Camera, ADeletedTargetReadsAsNone) {
   Frames(3, 0);
   EXPECT_EQ(cam->m_pTarget.Get(), nullptr);
 }
+
+}  // namespace camera_test
+}  // namespace

@@ -11,6 +11,9 @@
 #include "VK/vksstor.h"
 
 namespace {
+namespace coconut_test {
+
+namespace {
 
 // A court whose net runs along x at z = 0, each half 5 deep: half 0 on
 // +z, half 1 on -z. The marker starts at the centre of half 0.
@@ -124,3 +127,6 @@ TEST_F(Coconut, ReturnShareStaysWithinBounds) {
   for (int &h : ball->m_iPH) h = 0;
   EXPECT_FLOAT_EQ(ball->HitLH(), 0.5f);
 }
+
+}  // namespace coconut_test
+}  // namespace

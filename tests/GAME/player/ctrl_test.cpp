@@ -24,6 +24,9 @@
 #include "VK/vkprop.h"
 #include "VK/vkskel.h"
 
+namespace {
+namespace ctrl_test {
+
 // The tuning record: every property with its kind and default, in the
 // order of registration. Angles are radians, ids 0, the id list empty (0).
 namespace {
@@ -619,3 +622,6 @@ TEST_F(PlayerAct, CollisionBricks) {
   act->Activate(1);
   EXPECT_EQ(bricks().size(), 7u);
 }
+
+}  // namespace ctrl_test
+}  // namespace

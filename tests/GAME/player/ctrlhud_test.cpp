@@ -18,6 +18,9 @@
 #include "VK/vksprite.h"
 
 namespace {
+namespace ctrlhud_test {
+
+namespace {
 
 // A bar sprite: 16 pixels high at x 20 (ids 100..103 health, bar and frame
 // pieces; 104..107 air; 108 the health icon with a material).
@@ -256,3 +259,6 @@ TEST_F(Hud, TransparencyAndStars) {
   EXPECT_EQ(m0->act_phase, 0);
   act->ShowStar(0, 4);  // beyond the mesh's materials: nothing
 }
+
+}  // namespace ctrlhud_test
+}  // namespace

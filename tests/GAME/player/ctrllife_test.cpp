@@ -32,6 +32,9 @@
 #include "platform/ee/trace.h"
 
 namespace {
+namespace ctrllife_test {
+
+namespace {
 
 // The tuning brick (70) with the player's sound ids: hurt 90, death 91,
 // yelps 92, 93, 94, the bump 95.
@@ -638,3 +641,6 @@ TEST_F(Life, EnvironmentMappedModel) {
   EXPECT_NEAR(mesh->m_pVertUV[nearest].u, 0.5f, 1e-3);
   EXPECT_NEAR(mesh->m_pVertUV[nearest].v, 0.0f, 1e-3);
 }
+
+}  // namespace ctrllife_test
+}  // namespace

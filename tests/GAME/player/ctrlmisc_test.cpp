@@ -8,6 +8,9 @@
 #include "VK/vkgame.h"
 
 namespace {
+namespace ctrlmisc_test {
+
+namespace {
 
 // Restores the frame-time factor a test changes.
 struct DtScope {
@@ -104,3 +107,6 @@ TEST_F(Game, SplashesCopyThePrototype) {
   EXPECT_FALSE(copy->GetFirstAct()->IsOnFlag(VKF_ACTIVE));
   EXPECT_NE(copy->GetFirstChild(), nullptr);
 }
+
+}  // namespace ctrlmisc_test
+}  // namespace

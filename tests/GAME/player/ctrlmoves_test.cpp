@@ -19,6 +19,9 @@
 #include "support/acts/automove.h"
 
 namespace {
+namespace ctrlmoves_test {
+
+namespace {
 
 const char kAssets[] =
     "texture skin dolphin size 16 8\nmaterial dolphin texture skin\nmesh dolphin dolphin material dolphin\n"
@@ -530,3 +533,6 @@ TEST_F(Moves, FinFeelerBendsTheFinItBrushes) {
   VKBrick::DeleteTree(b);
   delete t;
 }
+
+}  // namespace ctrlmoves_test
+}  // namespace

@@ -12,6 +12,9 @@
 #include "VK/vkgame.h"
 
 namespace {
+namespace ctrlside_test {
+
+namespace {
 
 constexpr uint32_t kPadUp = 0x2000, kPadRight = 0x10000;
 
@@ -131,3 +134,6 @@ TEST_F(SideView, BlockedOctantsAndTheNudge) {
     EXPECT_EQ(act->SSOctOK(owner, 6), c.free) << c.back;
   }
 }
+
+}  // namespace ctrlside_test
+}  // namespace

@@ -21,6 +21,9 @@
 #include "VK/vkmodel.h"
 
 namespace {
+namespace ctrlsplash_test {
+
+namespace {
 
 // A splash prototype: an inactive brick whose first act is a splash act
 // without rings, kept alive 500 frames by a late ripple (brick 69).
@@ -311,3 +314,6 @@ TEST_F(Splashes, DeletedEffectObjectsReadAsGone) {
   VKBrick::DeleteTree(Obj<VKBrick>(66));
   EXPECT_EQ(DolphCtrl::SplashAct(act->m_pSplishTW), nullptr);
 }
+
+}  // namespace ctrlsplash_test
+}  // namespace

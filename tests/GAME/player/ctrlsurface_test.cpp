@@ -12,6 +12,9 @@
 #include "VK/vkinput.h"
 
 namespace {
+namespace ctrlsurface_test {
+
+namespace {
 
 // The player (brick 50, act 51, skeleton 52) with the tuning brick 70
 // naming the ring prototype 60 (kept busy by a moving act).
@@ -117,3 +120,6 @@ TEST_F(Surface, ChirpOpensTheJawFor30Steps) {
   EXPECT_LE(closing, 10);
   EXPECT_FLOAT_EQ(act->m_rMouthPhase, -TR_PI / 2);
 }
+
+}  // namespace ctrlsurface_test
+}  // namespace

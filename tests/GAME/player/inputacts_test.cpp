@@ -18,6 +18,9 @@
 #include "tools/lib/inpwriter.h"
 
 namespace {
+namespace inputacts_test {
+
+namespace {
 
 std::string Int(int32_t v) { return std::string(reinterpret_cast<const char *>(&v), 4); }
 
@@ -265,3 +268,6 @@ TEST_F(InputActs, RecorderSplitsLongHolds) {
   std::vector<unsigned char> expected = {255, 0, 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(testutil::read_file(host + "/demo/p4/long.inp"), expected);
 }
+
+}  // namespace inputacts_test
+}  // namespace

@@ -11,6 +11,9 @@
 #include "VK/vkquat.h"
 
 namespace {
+namespace sidecams_test {
+
+namespace {
 
 // The cut's owner 92 (act 93, inactive) from brick 90 to brick 91 (turned a
 // quarter about Y) over `time` frames.
@@ -90,3 +93,6 @@ TEST_F(SideCams, SidelinePointStaysLevelWithThePlayer) {
   EXPECT_NEAR(Obj<VKBrick>(92)->mtx.m_Value.t.x, 4.0f, 1e-5f);
   EXPECT_NEAR(Obj<VKBrick>(92)->mtx.m_Value.t.z, -6.0f, 1e-5f);
 }
+
+}  // namespace sidecams_test
+}  // namespace

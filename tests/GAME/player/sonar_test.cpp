@@ -25,6 +25,9 @@
 #include "support/sonarplayer.h"
 
 namespace {
+namespace sonar_test {
+
+namespace {
 
 // A sensor brick with a target act: brick `id`, act id + 1.
 std::string Target(int id, int group) {
@@ -373,3 +376,6 @@ TEST_F(Sonar, PowerSonarFlares) {
   EXPECT_EQ(flares, 3);
   EXPECT_TRUE(pulse->IsOnFlag(VKF_AUTOCOLLI));
 }
+
+}  // namespace sonar_test
+}  // namespace
