@@ -13,6 +13,9 @@
 #include "e2e/effectdisc.h"
 #include "e2e/zuvorun.h"
 
+namespace {
+namespace enemy_test {
+
 using namespace e2e;
 
 namespace {
@@ -217,3 +220,6 @@ TEST(EnemyThroughTheProgram, SidePoseInPictures) {
   EXPECT_GT(differ, 20);
   EXPECT_GE(Find(run.game, "JQEnemyAnim 33: not on a skeleton model: deactivated"), 0) << Lines(run.game);
 }
+
+}  // namespace enemy_test
+}  // namespace

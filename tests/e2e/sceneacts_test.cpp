@@ -11,6 +11,9 @@
 
 #include "e2e/zuvorun.h"
 
+namespace {
+namespace sceneacts_test {
+
 using namespace e2e;
 
 namespace {
@@ -70,11 +73,6 @@ std::string Level() {
   return world + "end\n";
 }
 
-int Frame(const std::string &line, const char *pattern) {
-  int f = -1;
-  return std::sscanf(line.c_str(), pattern, &f) == 1 ? f : -1;
-}
-
 }  // namespace
 
 TEST(SceneActsRun, WaveFlipsAndTriggersFireWhenTheyShould) {
@@ -104,8 +102,8 @@ TEST(SceneActsRun, WaveFlipsAndTriggersFireWhenTheyShould) {
   std::vector<int> touches31;
   int first70 = -1;
   for (const std::string &l : run.game) {
-    int f = Frame(l, "collision at frame %d");
-    if (f < 0) continue;
+    int f = testutil::stamp_of(l);
+    if (l.rfind("collision ", 0) != 0 || f < 0) continue;
     if (l.find("handlers 0 31") != std::string::npos) touches31.push_back(f);
     if (l.find("handlers 0 71") != std::string::npos && first70 < 0) first70 = f;
   }
@@ -155,3 +153,6 @@ TEST(SceneActsRun, BadDataRefusesOrSkips) {
   }
   EXPECT_EQ(Find(run.game, "JXVirtualChain 10"), -1);
 }
+
+}  // namespace sceneacts_test
+}  // namespace

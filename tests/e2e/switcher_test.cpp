@@ -11,6 +11,9 @@
 
 #include "e2e/effectdisc.h"
 
+namespace {
+namespace switcher_test {
+
 using namespace e2e;
 using fx::Act;
 using fx::Brick;
@@ -203,3 +206,6 @@ TEST(SwitchesThroughTheProgram, QueriesOverRowsAndLists) {
   EXPECT_EQ(Select(run.game, "switchquery 302 frame "), (std::vector<std::string>{"1 row 3 props 0"}))
       << Lines(run.game);
 }
+
+}  // namespace switcher_test
+}  // namespace

@@ -9,6 +9,9 @@
 #include "e2e/zuvorun.h"
 #include "support/testutil.h"
 
+namespace {
+namespace zuvorun_test {
+
 using namespace e2e;
 
 TEST(ZuvoRunHarness, ARunEndedByItsTimeoutInTheMiddleOfALineComesBack) {
@@ -26,3 +29,6 @@ TEST(ZuvoRunHarness, ARunEndedByItsTimeoutInTheMiddleOfALineComesBack) {
   ASSERT_FALSE(r.lines.empty());
   EXPECT_EQ(r.lines[0], "game: whole line");
 }
+
+}  // namespace zuvorun_test
+}  // namespace

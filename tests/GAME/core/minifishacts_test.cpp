@@ -15,6 +15,9 @@
 #include "VK/vkgame.h"
 
 namespace {
+namespace minifishacts_test {
+
+namespace {
 
 std::string I(int v) { return std::to_string(v); }
 std::string N(float v) { return std::to_string(v); }
@@ -240,3 +243,6 @@ TEST_F(SceneKitActs, CheckCollisionFiresItsTimerAfterTheTouch) {
     EXPECT_EQ(fired, c.fired) << lines;
   }
 }
+
+}  // namespace minifishacts_test
+}  // namespace

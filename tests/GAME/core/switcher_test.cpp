@@ -17,6 +17,9 @@
 #include "VK/vkmodel.h"
 
 namespace {
+namespace switcher_test {
+
+namespace {
 
 std::string I(int v) { return std::to_string(v); }
 
@@ -350,3 +353,6 @@ TEST_F(Switches, GetPropSwitchersReadsTheTemplatesOfAList) {
     EXPECT_EQ(getpropswitchers(l, c.mask), c.want) << c.ids.size() << " " << c.mask;
   }
 }
+
+}  // namespace switcher_test
+}  // namespace

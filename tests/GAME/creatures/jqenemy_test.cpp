@@ -20,6 +20,9 @@
 #include "support/acts/sonaracts.h"
 
 namespace {
+namespace jqenemy_test {
+
+namespace {
 
 std::string N(float v) { return std::to_string(v); }
 
@@ -56,20 +59,12 @@ VKVect WorldPos(VKBrick *b) {
   return VKVect{t.x, t.y, t.z, 0};
 }
 
-class Enemy : public Game {
+class Enemy : public TracedGame {
  protected:
   JQEnemyAct *act = nullptr;
   TRActor *fish = nullptr;
   VKBrick *player = nullptr;
   std::string trace;
-  void SetUp() override {
-    Game::SetUp();
-    plat::trace_capture(true);
-  }
-  void TearDown() override {
-    plat::trace_capture(false);
-    Game::TearDown();
-  }
   void Start(const std::string &world) {
     PlayNext(world);
     act = Obj<JQEnemyAct>(41);
@@ -512,3 +507,6 @@ TEST_F(Game, EnemyRefusesWithoutACreatureBrick) {
   EXPECT_NE(lines.find("game: JQEnemyAct 41: not on a creature brick: deactivated\n"), std::string::npos) << lines;
   EXPECT_FALSE(a->IsOnFlag(VKF_ACTIVE));
 }
+
+}  // namespace jqenemy_test
+}  // namespace

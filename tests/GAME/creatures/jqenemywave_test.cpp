@@ -15,6 +15,9 @@
 #include "VK/vkmodel.h"
 
 namespace {
+namespace jqenemywave_test {
+
+namespace {
 
 struct Wave {
   int yesno = 1;
@@ -183,3 +186,6 @@ TEST_F(WaveTest, OwnersWithoutMeshRefuse) {
     EXPECT_NE(lines.find(c.line), std::string::npos) << lines;
   }
 }
+
+}  // namespace jqenemywave_test
+}  // namespace

@@ -16,6 +16,9 @@
 #include "VK/vkskel.h"
 
 namespace {
+namespace jxenemy_test {
+
+namespace {
 
 std::string I(int v) { return std::to_string(v); }
 std::string N(float v) { return std::to_string(v); }
@@ -329,3 +332,6 @@ TEST_F(JXSmallActs, TouchTriggerFiresOncePerTemplate) {
   EXPECT_FALSE(Obj<VKBrick>(8)->IsOnFlag(VKF_ACTIVE));
   EXPECT_EQ(t->m_state, 1);
 }
+
+}  // namespace jxenemy_test
+}  // namespace
