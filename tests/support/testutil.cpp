@@ -151,6 +151,12 @@ RunResult run(const std::string &program, const std::vector<std::string> &args, 
   return r;
 }
 
+int count_of(const std::string &text, const std::string &part) {
+  int n = 0;
+  for (size_t p = text.find(part); p != std::string::npos; p = text.find(part, p + 1)) n++;
+  return n;
+}
+
 int stamp_of(const std::string &line) {
   static const std::string kStamp = " in frame ";
   size_t at = line.rfind(kStamp);

@@ -53,6 +53,8 @@ inline std::string tool(const std::string &name) { return std::string(ZUVO_TOOLS
 // The frame a trace line names: N of a line that ends with " in frame N"
 // (the stamp of the game's lines); -1 for a line without it.
 int stamp_of(const std::string &line);
+// How many times `part` stands in `text` (overlapping places counted).
+int count_of(const std::string &text, const std::string &part);
 // Whether a line of the trace text `trace` starts with `start` and names
 // frame `frame`.
 bool traced_in(const std::string &trace, const std::string &start, int frame);

@@ -15,6 +15,7 @@
 #include "VK/vkmat.h"
 #include "VK/vkmesh.h"
 #include "VK/vkmodel.h"
+#include "support/testutil.h"
 
 namespace {
 namespace switcher_test {
@@ -67,11 +68,7 @@ class Switches : public TracedGame {
     VKMesh *mesh = Obj<VKModel>(model)->GetMesh();
     return VKMaterialOf(mesh->m_idMats[0].GetRes())->act_phase;
   }
-  static int Count(const std::string &text, const std::string &s) {
-    int n = 0;
-    for (size_t p = text.find(s); p != std::string::npos; p = text.find(s, p + 1)) n++;
-    return n;
-  }
+  static int Count(const std::string &text, const std::string &s) { return testutil::count_of(text, s); }
 };
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "VK/vkskel.h"
 #include "platform/ee/trace.h"
 #include "support/acts/sonaracts.h"
+#include "support/testutil.h"
 
 namespace {
 namespace jqenemy_test {
@@ -85,9 +86,7 @@ class Enemy : public TracedGame {
   }
   int Count(const std::string &s) {
     trace += plat::trace_take();
-    int n = 0;
-    for (size_t p = trace.find(s); p != std::string::npos; p = trace.find(s, p + 1)) n++;
-    return n;
+    return testutil::count_of(trace, s);
   }
 };
 

@@ -15,6 +15,7 @@
 #include "VK/vkskel.h"
 #include "platform/ee/trace.h"
 #include "support/acts/standinplayer.h"
+#include "support/testutil.h"
 
 namespace {
 namespace qjfish_test {
@@ -91,9 +92,7 @@ class BitingFish : public Game {
   }
   int Count(const std::string &s) {
     trace += plat::trace_take();
-    int n = 0;
-    for (size_t p = trace.find(s); p != std::string::npos; p = trace.find(s, p + 1)) n++;
-    return n;
+    return testutil::count_of(trace, s);
   }
 };
 
