@@ -20,13 +20,6 @@ VKVect Unit(VKVect v) {
   return v;
 }
 
-// x, y, z of a matrix row from v; the row's fourth component stays.
-void SetRow(VKVect &row, const VKVect &v) {
-  row.x = v.x;
-  row.y = v.y;
-  row.z = v.z;
-}
-
 }  // namespace
 
 // --- set-up and reading the world ------------------------------------------------------
@@ -171,9 +164,7 @@ void QVMove::WriteAxes(VKBrick *brick, float scale) {
   VX.Normalize();
   VY.CrossProduct(VZ, VX);
   VKMatrix &m = brick->mtx.m_Value;
-  SetRow(m.vx, VX * scale);
-  SetRow(m.vy, VY * scale);
-  SetRow(m.vz, VZ * scale);
+  m.Create(VX * scale, VY * scale, VZ * scale);
   m.t += VN * Velocity;
   brick->InvalidatePos(0);
 }
