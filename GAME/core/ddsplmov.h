@@ -36,19 +36,27 @@ void SplinePhaseStart(int32_t startDriving, const SplinePhaseTimes &t, int32_t &
 template <class Step>
 void SplinePhaseFrame(const SplinePhaseTimes &t, int32_t &substate, uint32_t &end, Step step);
 
-#define JQ_SPLINEMOVE_FIELDS(X)          \
-  X(VKPropID, m_path, 0)                 \
-  X(VKPropID, m_target, 0)               \
+// The field-list parts both spline movers have, with the same defaults:
+// the start (state, parameter, speed) and the speed laws, and the phase
+// lengths with their random parts.
+#define SPLINE_START_FIELDS(X)           \
   X(VKPropIntList, m_startstate, 0)      \
   X(VKPropReal, m_startposition, 0.0f)   \
   X(VKPropReal, m_startspeed, 0.0f)      \
   X(VKPropReal, m_maxspeed, 0.1f)        \
   X(VKPropReal, m_acceleration, 0.0625f) \
-  X(VKPropReal, m_break, 0.25f)          \
-  X(VKPropInt, m_duration, 100)          \
-  X(VKPropInt, m_durationrnd, 0)         \
-  X(VKPropInt, m_delay, 100)             \
-  X(VKPropInt, m_delayrnd, 0)            \
+  X(VKPropReal, m_break, 0.25f)
+#define SPLINE_PHASE_FIELDS(X)  \
+  X(VKPropInt, m_duration, 100) \
+  X(VKPropInt, m_durationrnd, 0) \
+  X(VKPropInt, m_delay, 100)    \
+  X(VKPropInt, m_delayrnd, 0)
+
+#define JQ_SPLINEMOVE_FIELDS(X) \
+  X(VKPropID, m_path, 0)        \
+  X(VKPropID, m_target, 0)      \
+  SPLINE_START_FIELDS(X)        \
+  SPLINE_PHASE_FIELDS(X)        \
   X(VKPropID, m_onendid, 0)
 
 class JQSplineMoveAct : public VKAct {

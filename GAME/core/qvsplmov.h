@@ -19,24 +19,16 @@
 #include "VK/vkfields.h"
 #include "VK/vkmath.h"
 
-#define QV_SPLINEMOVE_FIELDS(X)          \
-  X(VKPropID, m_path, 0)                 \
-  X(VKPropID, m_target, 0)               \
-  X(VKPropReal, m_lookahead, 0.0f)       \
-  X(VKPropInt, m_headup, 0)              \
-  X(VKPropInt, m_selfmatrix, 1)          \
-  X(VKPropIntList, m_startstate, 0)      \
-  X(VKPropReal, m_startposition, 0.0f)   \
-  X(VKPropReal, m_startspeed, 0.0f)      \
-  X(VKPropReal, m_maxspeed, 0.1f)        \
-  X(VKPropReal, m_acceleration, 0.0625f) \
-  X(VKPropReal, m_break, 0.25f)          \
-  X(VKPropReal, m_smoothrate, 1.0f)      \
-  X(VKPropReal, m_smoothrotrate, 1.0f)   \
-  X(VKPropInt, m_duration, 100)          \
-  X(VKPropInt, m_durationrnd, 0)         \
-  X(VKPropInt, m_delay, 100)             \
-  X(VKPropInt, m_delayrnd, 0)
+#define QV_SPLINEMOVE_FIELDS(X)        \
+  X(VKPropID, m_path, 0)               \
+  X(VKPropID, m_target, 0)             \
+  X(VKPropReal, m_lookahead, 0.0f)     \
+  X(VKPropInt, m_headup, 0)            \
+  X(VKPropInt, m_selfmatrix, 1)        \
+  SPLINE_START_FIELDS(X)               \
+  X(VKPropReal, m_smoothrate, 1.0f)    \
+  X(VKPropReal, m_smoothrotrate, 1.0f) \
+  SPLINE_PHASE_FIELDS(X)
 
 class QVSplineMoveAct : public VKAct {
  public:

@@ -94,7 +94,9 @@ void QVDoomsGlobeAct::Start(VKBrick *globe) {
   m_state = ACCELERATING;
 }
 
-void QVDoomsGlobeAct::Fly(VKBrick *globe) {
+void QVDoomsGlobeAct::Fly(VKBrick *globe, float turnEase, float flareEase) {
+  m_move.TurnRate += (1.0f - m_move.TurnRate) * turnEase;
+  EaseFlares(0.2f, flareEase);
   VKCamera *cam = m_cam;
   m_move.UpdatePosition(cam);
   m_move.UpdateTarget(globe);
@@ -124,9 +126,7 @@ void QVDoomsGlobeAct::Execute() {
       Start(globe);
       [[fallthrough]];
     case ACCELERATING:
-      m_move.TurnRate += (1.0f - m_move.TurnRate) * 0.01f;
-      EaseFlares(0.2f, 0.01f);
-      Fly(globe);
+      Fly(globe, 0.01f, 0.01f);
       if (m_move.TargetDist <= m_halfdist) {
         m_lastvelocity = m_move.Velocity;
         m_move.Acceleration = -m_move.Acceleration;
@@ -135,9 +135,7 @@ void QVDoomsGlobeAct::Execute() {
       }
       break;
     case BRAKING:
-      m_move.TurnRate += (1.0f - m_move.TurnRate) * 0.125f;
-      EaseFlares(0.2f, 0.02f);
-      Fly(globe);
+      Fly(globe, 0.125f, 0.02f);
       if (m_move.Velocity <= m_lastvelocity) {
         m_lastvelocity = m_move.Velocity;
         break;

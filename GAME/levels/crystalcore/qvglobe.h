@@ -62,9 +62,10 @@ class QVDoomsGlobeAct : public VKAct {
   VKCamera *LastCamera() const;
   void Face(VKBrick *globe);
   void Start(VKBrick *globe);
-  // One frame of the camera's flight toward the globe with its field of
-  // view.
-  void Fly(VKBrick *globe);
+  // One frame of the flight: the turn rate eased toward 1 and the flares
+  // toward 0.2 by the rates given, then the camera's step toward the globe
+  // and its field of view.
+  void Fly(VKBrick *globe, float turnEase, float flareEase);
   void EaseFlares(float to, float rate);
   void End(VKBrick *globe);
 };
