@@ -103,8 +103,11 @@ struct QVMove {
   // Switches the in-water state against the water level at P0.
   void CheckWater();
   // Pushes the brick out of sensor primitives of colligroup (at most three
-  // tests against candidates gathered once); with avoid set and Avoid above
-  // 0.9 starts an avoiding manoeuvre. 1 when the brick touched the level.
+  // tests against candidates gathered once in the brick's bounding box
+  // grown by Velocity; a plain brick's box is its position); with avoid set
+  // and Avoid above 0.9 starts an avoiding manoeuvre toward the hit's
+  // normal, randomised by three draws. 1 when the brick touched the level;
+  // coliside (when given) gets the sensor side of the first hit.
   int CheckBackground(VKBrick *brick, int colligroup, VKColiSide *coliside, int avoid);
 
   // Tests on the values of the last UpdateTargetDir.

@@ -116,8 +116,9 @@ void QVDoomsGlobeAct::Execute() {
   if (!globe) return;
   Face(globe);
   if (m_state == WAITING) return;
-  // The flying camera and the globe's children may only go with the globe.
-  if (m_state != START && !m_cam) {
+  // A flying camera that is gone (deleted by something else, or the
+  // globe's last child lost before the start) ends the sequence at once.
+  if (m_state == START ? !LastCamera() : !m_cam) {
     End(globe);
     return;
   }
@@ -175,7 +176,7 @@ void QVDoomsGlobeAct::Execute() {
 void QVDoomsGlobeAct::End(VKBrick *globe) {
   TRSendPlayer(TRMSG_GATE);
   TRSendPlayer(TRMSG_CTL1);
-  vkpGame->SetActiveCamera(m_lastcamid);
+  if (m_state != START) vkpGame->SetActiveCamera(m_lastcamid);  // (no flight, no camera switched)
   globe->ClrFlag(VKF_ACTIVE);
   globe->SetFlag(VKF_HIDDEN | VKF_DELETE);
   if (VKCamera *cam = m_cam) cam->SetFlag(VKF_DELETE);

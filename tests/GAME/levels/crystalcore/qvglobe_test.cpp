@@ -126,6 +126,23 @@ TEST_F(Globe, EndRunsOnceWhenBothDeadlinesMeet) {
   EXPECT_EQ(Count(lines, "game: QVDoomsGlobeAct 51 ends"), 1) << lines;
 }
 
+// The flying camera gone before the start or during the flight: the end
+// at once, the control given back; the view camera stays or returns.
+TEST_F(Globe, ALostCameraEndsTheSequence) {
+  for (int lostAfter : {0, 5}) {
+    Start();
+    act->Touch();
+    for (int f = 0; f < lostAfter; f++) Frame();
+    VKBrick::DeleteTree(Obj<VKBrick>(56));
+    Take();
+    Frame();
+    const std::string lines = Take();
+    EXPECT_EQ(Count(lines, "game: QVDoomsGlobeAct 51 ends"), 1) << lines;
+    EXPECT_EQ(Count(lines, Msg(TRMSG_CTL1)), 1) << lines;
+    EXPECT_EQ(vkGame.GetActiveCamera(), Obj<VKCamera>(2)) << lostAfter;
+  }
+}
+
 // A globe without a part of its layout ignores the touch.
 TEST_F(Globe, IncompleteLayoutsIgnoreTheTouch) {
   const std::string flare = "    child QVFlare 53\n      flags 0x12\n    end\n";
