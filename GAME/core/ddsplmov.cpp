@@ -25,10 +25,25 @@ VKPath *PathOf(int32_t id) {
   return o && o->IsDerivedFrom(VKPathFactoryInstance.m_nType) ? static_cast<VKPath *>(o) : nullptr;
 }
 
-// A random part of a phase: 0..n-1, and no draw for 0 (or less).
-uint32_t RandomPart(int32_t n) { return n > 0 ? (uint32_t)(VKNextRandom() % n) : 0; }
-
 }  // namespace
+
+uint32_t SplinePhaseNow() { return (uint32_t)TRExecFrame(); }
+
+uint32_t SplinePhaseEnd(int32_t n, int32_t rnd) {
+  // A random part of the phase: 0..rnd-1, and no draw for 0 (or less).
+  uint32_t extra = rnd > 0 ? (uint32_t)(VKNextRandom() % rnd) : 0;
+  return SplinePhaseNow() + (uint32_t)n + extra;
+}
+
+void SplinePhaseStart(int32_t startDriving, const SplinePhaseTimes &t, int32_t &substate, uint32_t &end) {
+  if (startDriving == 0) {
+    end = SplinePhaseEnd(t.delay, t.delayrnd);
+    substate = 1;
+  } else {
+    end = SplinePhaseEnd(t.duration, t.durationrnd);
+    substate = 0;
+  }
+}
 
 void JQSplineMoveAct::Init(VKActProps *props) {
   VKAct::Init(props);
@@ -69,30 +84,12 @@ void JQSplineMoveAct::OnActivate() {
   m_position = m_startposition;
   m_speed = m_startspeed;
   if (VKBrick *owner = GetOwner()) m_mtx = owner->GetAbsMatrix();
-  if (m_startstate == 0) {
-    m_durationad = (uint32_t)TRExecFrame() + (uint32_t)m_delay + RandomPart(m_delayrnd);
-    m_substate = 1;
-  } else {
-    m_durationad = (uint32_t)TRExecFrame() + (uint32_t)m_duration + RandomPart(m_durationrnd);
-    m_substate = 0;
-  }
+  SplinePhaseStart(m_startstate, Times(), m_substate, m_durationad);
 }
 
 void JQSplineMoveAct::Execute() {
   if (m_speedconv.empty() || !GetOwner()) return;
-  if (m_substate == 0) {
-    if ((uint32_t)TRExecFrame() >= m_durationad) {
-      m_durationad = (uint32_t)TRExecFrame() + (uint32_t)m_delay + RandomPart(m_delayrnd);
-      m_substate = 1;
-    }
-    Step();
-  } else if (m_substate == 1) {
-    Step();
-    if ((uint32_t)TRExecFrame() >= m_durationad) {
-      m_durationad = (uint32_t)TRExecFrame() + (uint32_t)m_duration + RandomPart(m_durationrnd);
-      m_substate = 0;
-    }
-  }
+  SplinePhaseFrame(Times(), m_substate, m_durationad, [this](int32_t) { Step(); });
   Face();
 }
 

@@ -13,6 +13,29 @@
 #include "VK/actlib.h"
 #include "VK/vkmath.h"
 
+// The phase clock of the spline movers: two phases alternate, 0 (driving,
+// or "duration") and 1 (braking, or "delay"), each lasting its frames plus
+// a random part 0 .. rnd - 1 drawn when it is scheduled (no draw when rnd
+// is 0 or less). Deadlines are executed-frame counts, compared unsigned.
+struct SplinePhaseTimes {
+  int32_t duration, durationrnd, delay, delayrnd;
+};
+// The clock: the executed-frame count.
+uint32_t SplinePhaseNow();
+// The executed frame at which a phase of n frames (plus its random part)
+// starting now ends.
+uint32_t SplinePhaseEnd(int32_t n, int32_t rnd);
+// The phase a mover starts in (1 driving, 0 braking as its start-state
+// property has it), with its deadline.
+void SplinePhaseStart(int32_t startDriving, const SplinePhaseTimes &t, int32_t &substate, uint32_t &end);
+// One frame of the clock around the mover's step: in the driving phase the
+// deadline is checked before the step (a braking phase scheduled then
+// still moves by the driving law this frame), in the braking phase after
+// it. step(law) moves with the law of phase `law`. Any other substate
+// neither steps nor changes.
+template <class Step>
+void SplinePhaseFrame(const SplinePhaseTimes &t, int32_t &substate, uint32_t &end, Step step);
+
 #define JQ_SPLINEMOVE_FIELDS(X)          \
   X(VKPropID, m_path, 0)                 \
   X(VKPropID, m_target, 0)               \
@@ -51,6 +74,7 @@ class JQSplineMoveAct : public VKAct {
   void Execute() override;
 
  private:
+  SplinePhaseTimes Times() const { return {m_duration, m_durationrnd, m_delay, m_delayrnd}; }
   // The length table of the path's segments.
   void Measure();
   void Step();
@@ -65,3 +89,20 @@ class JQSplineMoveActProps : public VKActProps {
 
 using JQSplineMoveActFactory = VKActFactoryOf<JQSplineMoveAct, JQSplineMoveActProps>;
 extern JQSplineMoveActFactory JQSplineMoveActFactoryInstance;
+
+template <class Step>
+void SplinePhaseFrame(const SplinePhaseTimes &t, int32_t &substate, uint32_t &end, Step step) {
+  if (substate == 0) {
+    if (SplinePhaseNow() >= end) {
+      end = SplinePhaseEnd(t.delay, t.delayrnd);
+      substate = 1;
+    }
+    step(0);
+  } else if (substate == 1) {
+    step(1);
+    if (SplinePhaseNow() >= end) {
+      end = SplinePhaseEnd(t.duration, t.durationrnd);
+      substate = 0;
+    }
+  }
+}

@@ -65,3 +65,33 @@ void JXTestPain::Execute() {
   TRTrace("pain %d", (int)m_nID);
   Deactivate(0);
 }
+
+VKActFactoryOf<QVTestSteer, QVTestSteerProps> QVTestSteerFactoryInstance("QVTestSteer", AnyBrick);
+static VKPropInfo qvTestSteerSpeed(0, "m_Speed", &QVTestSteerFactoryInstance, &VKPropRealFactoryInstance, nullptr,
+                                   VKPropsField<&QVTestSteerProps::m_Speed>);
+static VKPropInfo qvTestSteerGroup(0, "m_Group", &QVTestSteerFactoryInstance, &VKPropIntFactoryInstance, nullptr,
+                                   VKPropsField<&QVTestSteerProps::m_Group>);
+static VKPropInfo qvTestSteerAvoid(0, "m_Avoid", &QVTestSteerFactoryInstance, &VKPropIntFactoryInstance, nullptr,
+                                   VKPropsField<&QVTestSteerProps::m_Avoid>);
+
+VKActFactory *QVTestSteer::GetActFactory() { return &QVTestSteerFactoryInstance; }
+
+void QVTestSteer::OnActivate() {
+  const QVTestSteerProps &p = VKTemplateOf<QVTestSteerProps>(this, QVTestSteerFactoryInstance);
+  m_move = QVMove{};
+  m_move.Init(GetOwner(), nullptr, 0, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, p.m_Speed);
+}
+
+void QVTestSteer::Execute() {
+  VKBrick *b = GetOwner();
+  if (!b) return;
+  const QVTestSteerProps &p = VKTemplateOf<QVTestSteerProps>(this, QVTestSteerFactoryInstance);
+  m_move.UpdatePosition(b);
+  m_move.Accel();
+  m_move.Go(b);
+  int r = m_move.CheckBackground(b, p.m_Group, nullptr, p.m_Avoid);
+  const VKVect &t = b->mtx.m_Value.t;
+  const VKVect &n = m_move.VN;
+  TRTrace("qvsteer %d push %d pos %.4f %.4f %.4f vn %.4f %.4f %.4f avoid %.4f", (int)m_nID, r, t.x, t.y, t.z, n.x,
+          n.y, n.z, m_move.Avoid);
+}

@@ -13,9 +13,18 @@
 //  - JXTestPain: once the running level has executed "m_nFrame" frames,
 //    calls JXPainFlash on its owner (a model) for "m_Frames" frames and
 //    traces "pain ID in frame N", then deactivates itself.
+//  - QVTestSteer: an act with the steering record of the boss family. On
+//    activation the record is zeroed and set up from the owner (out of
+//    water, no gravity, no drag, no thrust, turn rate 0) with "m_Speed" as
+//    its speed. Every executed frame it moves the owner one step along its
+//    facing (UpdatePosition, Accel, Go), then probes the background with
+//    the sensor groups "m_Group" and avoidance asked when "m_Avoid" is
+//    set, tracing
+//      qvsteer ID push R pos X Y Z vn X Y Z avoid A in frame N
 // Their properties are template-only.
 #pragma once
 #include "GAME/creatures/movclass.h"
+#include "GAME/creatures/qvmove.h"
 #include "VK/actlib.h"
 
 class JXTestSteer : public VKAct {
@@ -48,3 +57,20 @@ class JXTestPainProps : public VKActProps {
 };
 
 extern VKActFactoryOf<JXTestPain, JXTestPainProps> JXTestPainFactoryInstance;
+
+class QVTestSteer : public VKAct {
+ public:
+  QVMove m_move = {};
+  VKActFactory *GetActFactory() override;
+  void OnActivate() override;
+  void Execute() override;
+};
+
+class QVTestSteerProps : public VKActProps {
+ public:
+  VKPropReal m_Speed;
+  VKPropInt m_Group, m_Avoid;
+  QVTestSteerProps() { m_Group = 1; }
+};
+
+extern VKActFactoryOf<QVTestSteer, QVTestSteerProps> QVTestSteerFactoryInstance;
