@@ -30,7 +30,9 @@
 //    distance field.
 //  - one int (TRINT_WORDS): 'HDSH'/'SDSH' the fade, 24 the sonar group
 //    asked about, 32 the accessory request's value.
-//  - one object (TROBJ_WORDS): 5, 6, 7 the gift; 13 the tuning brick.
+//  - one object (TROBJ_WORDS): 5, 6, 7 the gift; 13 the tuning brick;
+//    'ROCK' to a shell of the crystal-core stage the struck panel (the trace
+//    shows that word as the float of 'ROCK').
 //  - a vector of three floats (TRVEC_WORDS): 12 a push, 18 a scripted
 //    stick input, 'CURR' a current, 'OFFS' a world offset, 8 the body bend.
 //  - a point of four floats (TRPOINT_WORDS): 'TURN', 'DRAG', 'TARG'.

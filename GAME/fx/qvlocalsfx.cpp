@@ -282,3 +282,28 @@ void QVPlayLocalSfx::OnActivate() {
   }
   Deactivate(0);
 }
+
+// --- local sounds by index --------------------------------------------------------------
+
+namespace {
+
+VKCacheID *LocalSfxEntry(int k) {
+  QVLocalSfx *sfx = QVLocalSfx::QVSfx;
+  if (!sfx || k < 0 || sfx->m_sfx.m_nCount <= k) return nullptr;
+  return &sfx->m_sfx.m_pArray[k];
+}
+
+}  // namespace
+
+int QVLocalSfxAt(int k, const VKVect &pos, float range, float volume) {
+  VKCacheID *id = LocalSfxEntry(k);
+  if (!id) return 0;
+  VKVect p = pos;
+  return QVLocalSfx::QVSfx->Sfx(*id, 0, p, range, volume, 0, 0);
+}
+
+int QVLocalSfxOn(int k, VKBrick *brick, float range, float volume) {
+  VKCacheID *id = LocalSfxEntry(k);
+  if (!id || !brick) return 0;
+  return QVLocalSfx::QVSfx->Sfx(*id, 0, brick, range, volume, 0, 0);
+}

@@ -132,3 +132,9 @@ using QVLocalSfxFactory = VKActFactoryOf<QVLocalSfx, QVLocalSfxProps>;
 using QVPlayLocalSfxFactory = VKActFactoryOf<QVPlayLocalSfx, QVPlayLocalSfxProps>;
 extern QVLocalSfxFactory QVLocalSfxFactoryInstance;
 extern QVPlayLocalSfxFactory QVPlayLocalSfxFactoryInstance;
+
+// Local sound k: entry k of the manager's list played at a point or on a
+// brick, user id 0, neither looped nor unique. 0 (nothing played) without
+// a manager or with k or fewer entries; else what the start returns.
+int QVLocalSfxAt(int k, const VKVect &pos, float range, float volume);
+int QVLocalSfxOn(int k, VKBrick *brick, float range, float volume);

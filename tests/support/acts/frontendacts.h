@@ -5,6 +5,8 @@
 //    payload to the brick m_Target, or to the player brick when m_Target is
 //    0, traces "send CODE to ID in frame N" and deactivates itself. A
 //    restore that brings it back after that frame sends nothing again.
+//    With m_Object set the payload is one word carrying that object (a
+//    struck panel's 'ROCK').
 #pragma once
 #include "VK/actlib.h"
 
@@ -19,6 +21,7 @@ class TRTestSendProps : public VKActProps {
   VKPropInt m_nFrame;
   VKPropText m_Code;
   VKPropID m_Target;
+  VKPropID m_Object;
 };
 
 extern VKActFactoryOf<TRTestSend, TRTestSendProps> TRTestSendFactoryInstance;

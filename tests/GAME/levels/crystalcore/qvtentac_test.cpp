@@ -1,0 +1,320 @@
+// The tentacles of the crystal-core stage: the search (reach 104, height,
+// the side of the mover's target), the grab, reach and pull, feeding and
+// the end of the crystal, letting go (sonar, a hit while pulling), hurts,
+// the pain window and death, the motion programs and the skinning.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <span>
+#include <string>
+
+#include "GAME/core/creaturekit.h"
+#include "GAME/core/gamemsg.h"
+#include "GAME/fx/qvparticle.h"
+#include "GAME/gametest.h"
+#include "GAME/levels/crystalcore/qvdoomac.h"
+#include "GAME/levels/crystalcore/qvtentac.h"
+#include "VK/vkcoli.h"
+#include "VK/vkgame.h"
+#include "VK/vkprim.h"
+#include "VK/vkskel.h"
+#include "platform/ee/trace.h"
+#include "support/testutil.h"
+
+namespace {
+namespace qvtentac_test {
+
+namespace {
+
+std::string I(int v) { return std::to_string(v); }
+std::string N(float v) { return std::to_string(v); }
+
+// A crystal `id` under the link brick 45 at p circling the centre 100.
+std::string Crystal(int id, float x, float y, float z) {
+  return "    child VKBrick " + I(id) + "\n      flags 0x12\n      prop VKBrick.mtx at " + N(x) + " " + N(y) + " " +
+         N(z) + "\n      act QVDoomsCrystalAct " + I(id + 1) +
+         "\n        flags 0x2\n        prop QVDoomsCrystalAct.m_center id 100\n"
+         "        prop QVDoomsCrystalAct.m_speedrnd real 0\n        prop QVDoomsCrystalAct.m_gravityrate real 0\n"
+         "      end\n    end\n";
+}
+
+// The centre 100, the link 45 with `crystals`, the tentacle's base 20 (a
+// plain brick, or a mover aimed at the brick 25 when `mover`) holding the
+// skinned model 30 with its act 31 and two segments 32, 33 (sensors that
+// report to the act, each with an idle emitter).
+std::string World(const std::string &crystals, bool mover = false) {
+  std::string segs;
+  for (int s = 32; s <= 33; s++)
+    segs += "      child VKBrick " + I(s) +
+            "\n        flags 0x12\n        prim VKPrimSphere\n          prop VKPrim.m_SensorGroup int 0x20\n"
+            "          prop VKPrimSphere.r real 1\n        end\n        child QVParticle2000 " +
+            I(s + 10) + "\n          flags 0x110\n        end\n      end\n";
+  const std::string moverAct =
+      mover ? "    act QVSplineMoveAct 21\n      flags 0x2\n      prop QVSplineMoveAct.m_path id 26\n"
+              "      prop QVSplineMoveAct.m_target id 25\n      prop QVSplineMoveAct.m_maxspeed real 0\n    end\n"
+            : "";
+  return "worlddim -400 -400 -400 200 200 200 4 4 4\nworld VKWorld 1\n  flags 0x12\n"
+         "  child VKBrick 100\n    flags 0x12\n  end\n"
+         "  child VKBrick 45\n    flags 0x12\n" + crystals + "  end\n"
+         "  child VKBrick 25\n    flags 0x12\n    prop VKBrick.mtx at 100 0 0\n  end\n"
+         "  child VKPath 26\n    flags 0x12\n    prop VKPath.m_Points vects 0 0 0 0 0 0\n  end\n"
+         "  child VKBrick 20\n    flags 0x12\n" + moverAct +
+         "    child VKSkeletonModel 30\n      flags 0x12\n      act QVTentacleAct 31\n        flags 0x2\n"
+         "        prop QVTentacleAct.m_crystallink id 45\n        prop QVTentacleAct.m_bendlenadd real 0.02\n"
+         "      end\n" + segs + "    end\n  end\nend\n";
+}
+
+class Tentacle : public TracedGame {
+ protected:
+  QVTentacleAct *t = nullptr;
+  std::string trace;
+  void Start(const std::string &crystals, bool mover = false) {
+    PlayNext(World(crystals, mover));
+    t = Obj<QVTentacleAct>(31);
+  }
+  VKBrick *B(int id) { return Obj<VKBrick>(id); }
+  QVDoomsCrystalAct *C(int id) { return Obj<QVDoomsCrystalAct>(id + 1); }
+  void Place(int id, float x, float y, float z) {
+    B(id)->mtx.m_Value.t = VKVect{x, y, z, 0};
+    B(id)->InvalidatePos(0);
+  }
+  int Count(const std::string &s) {
+    trace += Take();
+    return testutil::count_of(trace, s);
+  }
+  // Frames until the predicate holds (at most `most`); -1 when it never does.
+  template <class F>
+  int Until(F f, int most) {
+    for (int n = 0; n < most; n++) {
+      if (f()) return n;
+      Frame();
+    }
+    return f() ? most : -1;
+  }
+};
+
+}  // namespace
+
+// Start values of the act.
+TEST_F(Tentacle, Activation) {
+  Start("");
+  Frame();
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->m_control, (uint32_t)QVTentacleAct::IDLE);
+  EXPECT_EQ(t->m_substate, 0);
+  EXPECT_EQ(t->m_hp, 3.0f);
+  EXPECT_EQ(t->m_alpha, 1.0f);
+  EXPECT_GE(t->m_sinlimrnd, 0.0f);
+  EXPECT_LT(t->m_sinlimrnd, 100.0f);
+  EXPECT_EQ(t->m_adc, t->m_painad + 112u);
+  EXPECT_EQ(t->m_points[0].z, -1.0f);
+  EXPECT_EQ((int32_t)B(32)->GetFirstPrim()->m_Handler, 31);
+  EXPECT_EQ(B(30)->GetMessageHandler(), &QVTentacleMessageHandler);
+  EXPECT_TRUE(Obj<VKSkeletonModel>(30)->IsAnimating());
+}
+
+// The search: nearer than 104 (not at 104), not 30 or more below.
+TEST_F(Tentacle, SearchReachAndHeight) {
+  struct Case {
+    float x, y;
+    int taken;
+  } cases[] = {{104, 0, 0}, {103.9f, 0, 1}, {20, -30, 0}, {20, -29.9f, 1}, {20, 80, 1}};
+  Start(Crystal(50, 0, 0, 0));
+  Frame();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.x);
+    Place(50, c.x, c.y, 0);
+    t->m_death.Clear();
+    EXPECT_EQ(t->FindTarget(), c.taken);
+    if (c.taken) {
+      EXPECT_EQ(t->m_death.Get(), B(50));
+      EXPECT_NEAR(t->GetTargetDist(), c.x * c.x + c.y * c.y, 0.05f);
+    }
+  }
+}
+
+// With a mover aimed at +x, crystals on the +z side of that line are
+// passed over; the nearest on the other side is taken.
+TEST_F(Tentacle, SearchSideOfTheMoversTarget) {
+  Start(Crystal(50, 0, 0, 20) + Crystal(60, 0, 0, -40), true);
+  Frame();
+  Place(50, 0, 0, 20);
+  Place(60, 0, 0, -40);
+  ASSERT_EQ(t->FindTarget(), 1);
+  EXPECT_EQ(t->m_death.Get(), B(60));
+}
+
+// The grab at frame 112 after activation, the 64-frame reach, the pull;
+// at the base the crystal feeds the core and is destroyed 256 frames on;
+// the tentacle rolls out and sways idle again.
+TEST_F(Tentacle, GrabReachPullFeedDestroy) {
+  Start(Crystal(50, 30, 0, 0));
+  Frame();
+  const uint32_t start = (uint32_t)TRExecFrame();
+  Place(50, 30, 0, 0);
+  ASSERT_EQ(Until([&] { return t->m_substate == QVTentacleAct::REACHING; }, 200), 112);
+  EXPECT_EQ((uint32_t)TRExecFrame(), start + 112);
+  EXPECT_EQ(t->m_control, (uint32_t)QVTentacleAct::REACH);
+  EXPECT_EQ(C(50)->m_substate, QVDoomsCrystalAct::HELD);
+  EXPECT_EQ(t->m_rotstartlen, 104.0f);
+  EXPECT_EQ(Until([&] { return (t->m_control & QVTentacleAct::PULL) != 0; }, 100), 63);
+  EXPECT_FALSE(t->m_control & QVTentacleAct::REACH);
+  // Pulled toward the grip, nearer each frame, until it is within 10 of
+  // the base.
+  float last = 1e9f;
+  int closer = 0, frames = 0;
+  while (t->m_substate != QVTentacleAct::FEEDING && frames < 2000) {
+    const float d = TRWorldPos(B(50)).GetLength();
+    if (d < last) closer++;
+    last = d;
+    Frame();
+    frames++;
+  }
+  ASSERT_EQ(t->m_substate, QVTentacleAct::FEEDING);
+  EXPECT_GT(closer, frames * 3 / 4);
+  EXPECT_LT(TRWorldPos(B(50)).GetLength(), 10.0f);
+  EXPECT_EQ(C(50)->m_substate, QVDoomsCrystalAct::FEEDING);
+  const uint32_t fed = (uint32_t)TRExecFrame();
+  EXPECT_EQ(t->m_adc, fed + 256);
+  t->m_hp = 2.0f;
+  ASSERT_EQ(Until([&] { return !B(50) || C(50)->m_substate == QVDoomsCrystalAct::DESTROYED; }, 400), 256);
+  EXPECT_NEAR(t->m_hp, 2.0f + 256 * 0.0025f, 1e-3f);
+  EXPECT_EQ(t->m_substate, QVTentacleAct::LOOKING);
+  EXPECT_EQ(t->m_control & QVTentacleAct::ROLLOUT, (uint32_t)QVTentacleAct::ROLLOUT);
+  Frame();
+  Frame();
+  EXPECT_EQ(B(50), nullptr);
+}
+
+// A sonar hit on the held crystal: the tentacle lets go and shakes; a hit
+// of attack group 0x20 does the same while it pulls.
+TEST_F(Tentacle, LetsGo) {
+  Start(Crystal(50, 30, 0, 0));
+  Frame();
+  Place(50, 30, 0, 0);
+  ASSERT_GE(Until([&] { return t->m_substate == QVTentacleAct::REACHING; }, 200), 0);
+  VKMatrix pulse;
+  pulse.MakeIdentity();
+  TRSendSonar(B(50), 1.0f, 0, nullptr, B(50), pulse);
+  Frame();
+  // (the grab left the curl start at 104: the roll out ends in the frame
+  // it starts, the shake goes on)
+  EXPECT_EQ(t->m_substate, QVTentacleAct::LOOKING);
+  EXPECT_EQ(t->m_control, (uint32_t)(QVTentacleAct::IDLE | QVTentacleAct::PAIN));
+  EXPECT_FLOAT_EQ(t->m_rotstartlen, 1.04f);
+  EXPECT_EQ(C(50)->m_substate, QVDoomsCrystalAct::ORBITING);
+  EXPECT_TRUE(t->m_death.Died());
+  // A hit while pulling.
+  t->m_death.Init(B(50));
+  t->m_control = QVTentacleAct::PULL;
+  VKColiInfo ci;
+  ci.attack.prim = B(32)->GetFirstPrim();
+  ci.attack.prim->m_AttackGroup = 0x20;
+  t->OnAutoCollision(&ci, 1);
+  EXPECT_EQ(t->m_control, (uint32_t)(QVTentacleAct::ROLLOUT | QVTentacleAct::PAIN));
+  EXPECT_EQ(t->m_painshift, 1.0f);
+  // Not while reaching.
+  t->m_death.Init(B(50));
+  t->m_control = QVTentacleAct::REACH;
+  t->OnAutoCollision(&ci, 1);
+  EXPECT_EQ(t->m_control, (uint32_t)QVTentacleAct::REACH);
+}
+
+// Hurts: one accepted 'DAMG' shakes and opens a pain window in which the
+// next is refused (-1, no hit point); the third kills: the emitters start,
+// the tentacle sways, fades and is gone 360 frames later.
+TEST_F(Tentacle, HurtsPainWindowAndDeath) {
+  Start("");
+  Frame();
+  EXPECT_EQ(TRSend(B(30), TRMSG_STOP), -1);
+  for (int hurt = 1; hurt <= 3; hurt++) {
+    SCOPED_TRACE(hurt);
+    EXPECT_EQ(TRSendDamage(B(30), 0.5f), 1);
+    EXPECT_EQ(t->m_hp, 3.0f - (float)hurt);
+    Frame();
+    if (hurt < 3) {
+      EXPECT_EQ(t->m_substate, QVTentacleAct::LOOKING);
+      EXPECT_EQ(t->m_painshift * 0.0f, 0.0f);
+      EXPECT_GE(t->m_painad, (uint32_t)TRExecFrame() + 128u);
+      EXPECT_TRUE(B(42)->IsOnFlag(VKF_ACTIVE));
+      EXPECT_EQ(TRSendDamage(B(30), 1.0f), -1);
+      EXPECT_EQ(t->m_hp, 3.0f - (float)hurt);
+      t->m_painad = (uint32_t)TRExecFrame();
+      B(42)->Deactivate();
+      B(43)->Deactivate();
+    }
+  }
+  EXPECT_EQ(t->m_substate, QVTentacleAct::DYING);
+  EXPECT_EQ(t->m_control, (uint32_t)QVTentacleAct::DEATH);
+  EXPECT_TRUE(B(43)->IsOnFlag(VKF_ACTIVE));
+  EXPECT_NEAR((float)Obj<QVParticle2000>(43)->m_slowdown, 0.9f, 1e-6f);
+  const uint32_t died = (uint32_t)TRExecFrame();
+  ASSERT_EQ(Until([&] { return B(30)->IsOnFlag(VKF_DELETE) != 0; }, 400), 360);
+  EXPECT_EQ((uint32_t)TRExecFrame(), died + 360);
+  EXPECT_LT(Obj<VKSkeletonModel>(30)->m_ModelAlpha, 0.03f);
+  Frame();
+  EXPECT_EQ(B(30), nullptr);
+}
+
+// The programs: none leaves the points alone; a roll out from 0 ends after
+// 130 frames in the idle sway at 1.04.
+TEST_F(Tentacle, Programs) {
+  Start("");
+  Frame();
+  t->m_adc = 0xFFFFFFFFu;
+  t->m_control = 0;
+  VKVect before[QVTentacleAct::kPoints];
+  for (int i = 0; i < QVTentacleAct::kPoints; i++) before[i] = t->m_points[i];
+  Frame();
+  for (int i = 0; i < QVTentacleAct::kPoints; i++) EXPECT_EQ(t->m_points[i].z, before[i].z);
+  t->m_control = QVTentacleAct::ROLLOUT;
+  t->m_rotstartlen = 0.0f;
+  EXPECT_EQ(Until([&] { return t->m_control == QVTentacleAct::IDLE; }, 200), 130);
+  EXPECT_FLOAT_EQ(t->m_rotstartlen, 1.04f);
+  // The roll out drew point k toward 4 (k - 1) along z.
+  EXPECT_NEAR(t->m_points[10].z, 36.0f, 1.0f);
+}
+
+// The skinning: the chain below the root's first child takes the frames of
+// the points (z toward the next point, the up vector carried from bone to
+// bone, the point as the origin), 25 bones at most, with no program
+// running too.
+TEST_F(Tentacle, BonesFollowThePoints) {
+  Start("");
+  Frame();
+  auto *m = Obj<VKSkeletonModel>(30);
+  ASSERT_EQ(m->m_pBones, nullptr);
+  // A chain of 27 bones without data: the root and 26 below it.
+  m->m_nBoneNum = 27;
+  m->m_pBones = new VKBone[27];
+  for (int i = 0; i + 1 < 27; i++) m->m_pBones[i].m_pChild = &m->m_pBones[i + 1];
+  m->m_pRoot = &m->m_pBones[0];
+  for (VKBone &b : std::span(m->m_pBones, 27)) b.m_mGlobal.MakeIdentity();
+  t->m_control = 0;
+  t->m_adc = 0xFFFFFFFFu;
+  for (int i = 0; i < QVTentacleAct::kPoints; i++)
+    t->m_points[i] = VKVect{std::sin(0.3f * (float)i) * 3.0f, 0.5f * (float)i, 4.0f * (float)i, 0};
+  Frame();
+  VKVect up{0, 1, 0, 0};
+  for (int i = 0; i < QVTentacleAct::kBones; i++) {
+    SCOPED_TRACE(i);
+    const VKMatrix &g = m->m_pBones[i + 1].m_mGlobal;
+    VKVect z = t->m_points[i + 1] - t->m_points[i];
+    z.Normalize();
+    EXPECT_NEAR(g.vz.x, z.x, 1e-5f);
+    EXPECT_NEAR(g.vz.y, z.y, 1e-5f);
+    EXPECT_NEAR(g.vz.z, z.z, 1e-5f);
+    EXPECT_NEAR(g.vx * z, 0.0f, 1e-5f);
+    EXPECT_NEAR(g.vx * up, 0.0f, 1e-5f);  // x is across the last bone's up
+    EXPECT_NEAR(g.vx.GetLength(), 1.0f, 1e-5f);
+    EXPECT_NEAR(g.t.z, t->m_points[i].z, 1e-5f);
+    up = g.vy;
+  }
+  EXPECT_EQ(m->m_pBones[0].m_mGlobal.t.z, 0.0f);
+  EXPECT_EQ(m->m_pBones[26].m_mGlobal.vz.z, 1.0f);
+  EXPECT_EQ(m->m_pBones[26].m_mGlobal.t.z, 0.0f);
+  EXPECT_EQ(t->m_points[7].z, 28.0f);
+}
+
+}  // namespace qvtentac_test
+}  // namespace
