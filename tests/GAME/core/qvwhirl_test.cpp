@@ -445,5 +445,48 @@ TEST_F(Currents, BubbleSystemUnderAWhirlBrick) {
   EXPECT_EQ((int)b->m_lifespan, 80);
 }
 
+// A type-4 bubble generator under a whirl model takes the same flow.
+TEST_F(Currents, BubbleGeneratorUnderAWhirlModel) {
+  Play(World("  child QVWhirlModell 40\n    flags 0x12\n    prop QVWhirlModell.m_vect vect 0 0 10\n"
+             "    act QVWhirlAct 41\n      flags 0x2\n      prop QVWhirlAct.m_whirltype int 0\n"
+             "      prop QVWhirlAct.m_maxdist real 2\n      prop QVWhirlAct.m_strength real 0.5\n    end\n"
+             "    child QVBubble3dSprite 42\n      flags 0x12\n      act QVBubbleGenAct 43\n        flags 0x2\n"
+             "        prop QVBubbleGenAct.m_bubbletype int 4\n        prop QVBubbleGenAct.m_bubblestate int 0\n"
+             "      end\n    end\n  end\n"));
+  Frame();
+  auto *g = Obj<QVBubbleGenAct>(43);
+  ASSERT_NE(g, nullptr);
+  EXPECT_FLOAT_EQ((float)g->m_pxrnd, 0.4f);
+  EXPECT_FLOAT_EQ((float)g->m_vz, 0.35f);
+  EXPECT_EQ((int)g->m_lifespan, 22);
+  EXPECT_EQ((int)g->m_lifespanrnd, 5);
+}
+
+// A type-1 field gives the bubbles of a touched bubble-sprite carrier an
+// acceleration along its axis, growing linearly with the weight.
+TEST_F(Currents, FieldAcceleratesBubbleSprites) {
+  Play(World("  child VKCamera 2\n    flags 0x32\n  end\n" +
+             Field(1, A("m_maxdist", "real", "2") + A("m_strength", "real", "0.5"), 0x80000) +
+             "  child QVBubble3dSprite 50\n    flags 0x12\n    prop VKBrick.mtx at 0 0 5\n"
+             "    act QVBubbleGenAct 51\n      flags 0x2\n      prop QVBubbleGenAct.m_rate real 1\n"
+             "      prop QVBubbleGenAct.m_bubblestate int 1\n      prop QVBubbleGenAct.m_bubbletype int 0\n"
+             "      prop QVBubbleGenAct.m_ratemul real 1\n      prop QVBubbleGenAct.m_lifespan int 1000\n"
+             "      prop QVBubbleGenAct.m_workingdist real 0\n      prop QVBubbleGenAct.m_pxrnd real 0\n"
+             "      prop QVBubbleGenAct.m_pzrnd real 0\n      prop QVBubbleGenAct.m_vyrnd real 0\n"
+             "    end\n    prim VKPrimBox\n      prop VKPrim.m_AttackGroup int 0\n"
+             "      prop VKPrim.m_SensorGroup int 0x80000\n      prop VKPrimBox.bound box -1 -1 -1 1 1 1\n"
+             "    end\n  end\n"));
+  for (int i = 0; i < 4; i++) Frame();
+  auto *g = Obj<QVBubbleGenAct>(51);
+  ASSERT_NE(g->m_chain, nullptr);
+  int pushed = 0;
+  for (QVBubble3dSprite *b = g->m_chain; b; b = b->m_right) {
+    EXPECT_EQ(b->m_va.x, 0.0f);
+    EXPECT_EQ(b->m_va.y, 0.0f);
+    pushed += b->m_va.z > 0.0f;
+  }
+  EXPECT_GT(pushed, 0);
+}
+
 }  // namespace qvwhirl_test
 }  // namespace
