@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "GAME/core/creaturekit.h"
+#include "GAME/core/qvwhirl.h"
 #include "GAME/core/zuvogame.h"
 #include "VK/vkanim.h"
 #include "VK/vkcamera.h"
@@ -198,9 +199,22 @@ void QVBubble2000::Init() {
   m_ratefrac = 0.0f;
   if (m_raternd > 1.0f) m_raternd = 1.0f;
   m_substate = (int32_t)m_bubblestate - 1;
-  // Whirl bubbles take their flow from a whirl parent; no whirl class is
-  // registered in this build, so they stay plain.
+  m_whirlwait = m_bubbletype == 1 ? 1 : 0;
+  AdaptToWhirl();
 }
+
+void QVBubble2000::AdaptToWhirl() {
+  // Whirl bubbles take their flow from the field marker they sit under. A
+  // system made from level data is linked below its parent only after its
+  // Init: the adaptation then waits for the first activation.
+  VKBrick *parent = GetParent();
+  if (!m_whirlwait || !parent) return;
+  m_whirlwait = 0;
+  QVWhirlFlow flow;
+  if (QVWhirlFlowOf(parent, QVWhirlBrick::Factory(), flow)) QVWhirlAdapt(this, *this, flow);
+}
+
+void QVBubble2000::OnActivate() { AdaptToWhirl(); }
 
 void QVBubble2000::Init(VKBrickProps *props) {
   if (props) VKBrick::Init(props);

@@ -162,6 +162,7 @@ class QVBubble2000 : public QVVirtualModel {
   QVBubbleStruct *m_chain = nullptr;
   QVBubbleStruct *m_free = nullptr;
   QVBubbleStruct *m_pBuffer = nullptr;
+  int32_t m_whirlwait = 0;  // 1: the whirl adaptation waits for the parent
 
   QVBubble2000();
   ~QVBubble2000() override;
@@ -172,6 +173,8 @@ class QVBubble2000 : public QVVirtualModel {
   void BuildModell() override;
   void Execute() override;
   void Render(VKMatrix &m) override;
+  // Adapts a waiting whirl system (type 1) to its parent.
+  void OnActivate() override;
   // A full-rate emitting period from now on; live bubbles stay.
   void Start();
   // Emission stops; live bubbles live on.
@@ -187,6 +190,7 @@ class QVBubble2000 : public QVVirtualModel {
  private:
   VKVect EmitterPos();
   uint32_t Now() const;
+  void AdaptToWhirl();
 };
 
 class QVBubble2000Props : public QVVirtualModelProps {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "GAME/core/creaturekit.h"
+#include "GAME/core/qvwhirl.h"
 #include "GAME/player/player.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/fx/qvservice.h"
@@ -206,8 +207,10 @@ void QVBubbleGenAct::OnActivate() {
   c->m_parent = this;
   m_chain = nullptr;
   m_min = m_max = P;
-  // Whirl bubbles (type 4) take their flow from a whirl parent; no whirl
-  // class is registered in this build, so they stay plain.
+  // Whirl bubbles (type 4) take their flow from the field model the carrier
+  // sits under.
+  QVWhirlFlow flow;
+  if (m_bubbletype == 4 && QVWhirlFlowOf(c->GetParent(), QVWhirlModell::Factory(), flow)) QVWhirlAdapt(c, *this, flow);
 }
 
 void QVBubbleGenAct::OnDeactivate() { QVChainRelease(this, Carrier()); }
