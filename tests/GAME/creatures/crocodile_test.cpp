@@ -366,6 +366,27 @@ TEST_F(Croc, PlayerDeathRestoresHitPoints) {
   EXPECT_EQ((int32_t)T().hitcount, 4);
 }
 
+// The answer to a charge is 0 with word 3 set to 2 (also a refused one);
+// a second activation keeps 13 spheres, not 26.
+TEST_F(Croc, ChargeAnswerAndReactivation) {
+  Pond c;
+  c.pz = 300;
+  c.pr = 0.1f;
+  Start(c);
+  float w[TRCHRG_WORDS] = {0.1f, 0, 0, 7, 0, 0, 0, 0};
+  EXPECT_EQ(JQCrocodileMsgHnd(Obj<VKBrick>(20), TRMSG_CHRG, w), 0);
+  EXPECT_EQ(w[3], 2.0f);
+  EXPECT_EQ(croc->state, JQCrocodile::WANDER);
+  EXPECT_EQ(JQCrocodileMsgHnd(Obj<VKBrick>(20), TRMSG_DAMG, w), 0);
+  croc->Deactivate(0);
+  croc->Activate(1);
+  int prims = 0;
+  for (VKPrim *p = croc->Body()->GetFirstPrim(); p; p = p->GetNext()) prims++;
+  EXPECT_EQ(prims, 2 + 13);
+  for (int i = 0; i < 5; i++) Frame();
+  EXPECT_EQ(croc->state, JQCrocodile::WANDER);
+}
+
 // Bad bodies: too few bones, keys or own primitives each refuse with one
 // line; the act stays off and nothing crashes.
 TEST_F(Croc, RefusesBadBodies) {
