@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "e2e/zuvorun.h"
+#include "support/acts/seakit.h"
 
 namespace {
 namespace reef_test {
@@ -23,13 +24,6 @@ std::string N(float v) { return std::to_string(v); }
 const char kSkin[] =
     "texture skin dolphin size 16 8\nmaterial dolphin texture skin\nmesh croc dolphin material dolphin\n";
 
-std::string Sender(int id, int kind, int target, int frame, int type = 0, const std::string &dir = "0 0 1") {
-  return "  child VKBrick " + I(id) + "\n    flags 0x12\n    act TRTestSeaSender " + I(id + 1) +
-         "\n      flags 0x2\n      prop TRTestSeaSender.m_idTarget id " + I(target) +
-         "\n      prop TRTestSeaSender.m_Kind int " + I(kind) + "\n      prop TRTestSeaSender.m_nFrame int " +
-         I(frame) + "\n      prop TRTestSeaSender.m_Type int " + I(type) +
-         "\n      prop TRTestSeaSender.m_Dir vect " + dir + "\n    end\n  end\n";
-}
 
 // The stand-in player 10/11 at (0, 0, pz) with a sphere of radius r that
 // attacks in groups 0x12 and is sensed in group 16.
@@ -113,8 +107,9 @@ TEST(ReefThroughTheProgram, CrocodileChargedToDeath) {
                       "    prop VKModel.m_3dModelID resource GMDL \"croc\" \"\"\n"
                       "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 0\n"
                       "      prop VKPrim.m_SensorGroup int 0x800\n      prop VKPrimSphere.r real 6\n    end\n  end\n" +
-                      Sender(50, 3, 20, 5, 0, "0.632456 0 0") + Sender(52, 3, 20, 10) + Sender(54, 3, 20, 50) +
-                      Sender(56, 3, 20, 90) + Sender(58, 3, 20, 130);
+                      TRTestSeaSenderText(50, 3, 20, 5, 0, "0.632456 0 0") + TRTestSeaSenderText(52, 3, 20, 10) +
+                      TRTestSeaSenderText(54, 3, 20, 50) + TRTestSeaSenderText(56, 3, 20, 90) +
+                      TRTestSeaSenderText(58, 3, 20, 130);
   ZuvoRun run = RunReef("crocdeath", "skeleton croc dolphin", world, 900);
   const std::string walk = Walk(run, "JQCrocodile", 21, "state");
   EXPECT_EQ(walk.find("0>7@5 "), std::string::npos) << walk;  // |v|^2 0.4: nothing
@@ -165,7 +160,7 @@ TEST(ReefThroughTheProgram, ChargedSealExplodesAndTalks) {
       "    act JQPecsBlokkSzetAct 21\n      flags 0x2\n    end\n"
       "    child VKModel 22\n      flags 0x12\n      prop VKModel.m_3dModelID resource GMDL \"croc\" \"\"\n"
       "    end\n  end\n" +
-      Sender(50, 3, 20, 5);
+      TRTestSeaSenderText(50, 3, 20, 5);
   ZuvoRun run = RunReef("seal", "", world, 30);
   EXPECT_GE(Find(run.msgs, "msg frame 5 'CHRG' to 20 by 20 "), 0) << Lines(run.msgs);
   EXPECT_GE(FindInFrame(run.game, "QVExplosion preset 0 brick", 6), 0) << Lines(run.game);
@@ -189,7 +184,8 @@ TEST(ReefThroughTheProgram, BadDataRefuses) {
                       "    child VKBrick 72\n      flags 0x12\n    end\n  end\n"
                       "  child VKBrick 80\n    flags 0x12\n    act JQPecsBlokkSzetAct 81\n      flags 0x2\n    end\n"
                       "  end\n" +
-                      Sender(90, 3, 20, 3) + Sender(92, 3, 80, 3) + Sender(94, 0, 60, 3, 1);
+                      TRTestSeaSenderText(90, 3, 20, 3) + TRTestSeaSenderText(92, 3, 80, 3) +
+                      TRTestSeaSenderText(94, 0, 60, 3, 1);
   ZuvoRun run = RunReef("reefbad", "skeleton croc dolphin bones 10", world, 20);
   EXPECT_GE(Find(run.game, "JQCrocodile 21: skeleton with fewer than 24 bones: deactivated"), 0) << Lines(run.game);
   EXPECT_GE(Find(run.game, "JQCrabAct 61: \"animid\" names no matrix animation: deactivated"), 0);

@@ -20,6 +20,7 @@
 #include "VK/vkprim.h"
 #include "VK/vkskel.h"
 #include "platform/ee/trace.h"
+#include "support/acts/seakit.h"
 #include "support/testutil.h"
 
 namespace {
@@ -49,13 +50,6 @@ struct Pond {
   std::string rest;            // more bricks of the world
 };
 
-std::string Sender(int id, int kind, int target, int frame, int type = 0, const std::string &dir = "0 0 1") {
-  return "  child VKBrick " + I(id) + "\n    flags 0x12\n    act TRTestSeaSender " + I(id + 1) +
-         "\n      flags 0x2\n      prop TRTestSeaSender.m_idTarget id " + I(target) +
-         "\n      prop TRTestSeaSender.m_Kind int " + I(kind) + "\n      prop TRTestSeaSender.m_nFrame int " +
-         I(frame) + "\n      prop TRTestSeaSender.m_Type int " + I(type) +
-         "\n      prop TRTestSeaSender.m_Dir vect " + dir + "\n    end\n  end\n";
-}
 
 std::string Prop(const std::string &name, const std::string &value) {
   return "      prop JQCrocodile." + name + " " + value + "\n";
@@ -214,9 +208,9 @@ TEST_F(Croc, FourChargesDeathRunWallAndFade) {
   c.pr = 0.5f;
   c.crocProps = Prop("firstid", "id 30") + Prop("falid", "id 40");
   c.rest = "  child VKBrick 30\n    flags 0x12\n    prop VKBrick.mtx at 0 0 30\n  end\n" + Wall(45, 6) +
-           Sender(50, 3, 20, 5, 0, "0.632456 0 0") + Sender(52, 3, 20, 10, 0, "0 0 1") +
-           Sender(54, 3, 20, 50, 0, "0 0 1") + Sender(56, 3, 20, 90, 0, "0 0 1") +
-           Sender(58, 3, 20, 130, 0, "0 0 1");
+           TRTestSeaSenderText(50, 3, 20, 5, 0, "0.632456 0 0") + TRTestSeaSenderText(52, 3, 20, 10, 0, "0 0 1") +
+           TRTestSeaSenderText(54, 3, 20, 50, 0, "0 0 1") + TRTestSeaSenderText(56, 3, 20, 90, 0, "0 0 1") +
+           TRTestSeaSenderText(58, 3, 20, 130, 0, "0 0 1");
   Start(c);
   EXPECT_EQ((int32_t)T().tmphp, 4);
   for (int f = 2; f < 10; f++) Frame();
@@ -265,7 +259,7 @@ TEST_F(Croc, DeathWithoutMarksFadesWithoutWall) {
   c.pz = 300;
   c.pr = 0.5f;
   c.crocProps = Prop("hitcount", "int 1");
-  c.rest = Sender(50, 3, 20, 5, 0, "0 0 1");
+  c.rest = TRTestSeaSenderText(50, 3, 20, 5, 0, "0 0 1");
   Start(c);
   for (int f = 2; f <= 35; f++) Frame();
   EXPECT_EQ(croc->state, JQCrocodile::DEATHRUN);
@@ -292,7 +286,7 @@ TEST_F(Croc, FallingStalactiteKills) {
       "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 0\n      prop VKPrim.m_SensorGroup int 0\n"
       "      prop VKPrimSphere.r real 2\n    end\n"
       "    act JQCseppko 61\n      flags 0x2\n    end\n  end\n" +
-      Sender(62, 0, 60, 3, 1);
+      TRTestSeaSenderText(62, 0, 60, 3, 1);
   Start(c);
   int hurt = -1;
   for (int i = 0; i < 200 && hurt < 0; i++) {
@@ -313,7 +307,7 @@ TEST_F(Croc, SonarCalmsTheChaseOrPointsTheWander) {
   Pond c;
   c.pr = 0.1f;
   c.pz = 25;
-  c.rest = Sender(50, 0, 20, 2, 1) + Sender(52, 0, 20, 4, 0);
+  c.rest = TRTestSeaSenderText(50, 0, 20, 2, 1) + TRTestSeaSenderText(52, 0, 20, 4, 0);
   Start(c);
   ASSERT_EQ(croc->state, JQCrocodile::CHASE);
   Frame();

@@ -14,6 +14,7 @@
 #include "GAME/gametest.h"
 #include "VK/vkgame.h"
 #include "VK/vkprim.h"
+#include "support/acts/seakit.h"
 #include "support/testutil.h"
 
 namespace {
@@ -22,15 +23,7 @@ namespace cseppko_test {
 namespace {
 
 std::string N(float v) { return std::to_string(v); }
-std::string I(int v) { return std::to_string(v); }
 
-std::string Sender(int id, int kind, int target, int frame, int type = 0, const std::string &dir = "0 0 1") {
-  return "  child VKBrick " + I(id) + "\n    flags 0x12\n    act TRTestSeaSender " + I(id + 1) +
-         "\n      flags 0x2\n      prop TRTestSeaSender.m_idTarget id " + I(target) +
-         "\n      prop TRTestSeaSender.m_Kind int " + I(kind) + "\n      prop TRTestSeaSender.m_nFrame int " +
-         I(frame) + "\n      prop TRTestSeaSender.m_Type int " + I(type) +
-         "\n      prop TRTestSeaSender.m_Dir vect " + dir + "\n    end\n  end\n";
-}
 
 const char kPlayer[] =
     "  child TRActor 10\n    flags 0x12\n    prop VKBrick.mtx at 0 0 0\n"
@@ -73,7 +66,7 @@ class Cseppko : public TracedGame {
 // burst is cloned at the contact and the stalactite slides with 0.7 a
 // frame; deactivated, its template is neither resident nor automatic.
 TEST_F(Cseppko, PowerSonarFallGroundTestAndLanding) {
-  Play(Cave(2, Sender(50, 0, 20, 3, 0) + Sender(52, 0, 20, 5, 1)));
+  Play(Cave(2, TRTestSeaSenderText(50, 0, 20, 3, 0) + TRTestSeaSenderText(52, 0, 20, 5, 1)));
   auto *a = Obj<JQCseppko>(21);
   VKBrick *b = Obj<VKBrick>(20);
   ASSERT_NE(a, nullptr);
