@@ -165,7 +165,7 @@ void JQCrocodile::OnActivate() {
     TRRefuse(this, "not on a creature brick");
     return;
   }
-  if (!m || !m->m_pBones) {
+  if (!m || !m->m_pBones || !m->GetProps()) {
     TRRefuse(this, "no skeleton model as the first child");
     return;
   }
@@ -215,10 +215,11 @@ void JQCrocodile::OnActivate() {
   flag = 0;
 
   // The spheres of an earlier activation go; 13 new ones follow the bones.
-  for (VKPrim *q = m->GetFirstPrim(), *next = nullptr; q; q = next) {
+  VKBrickProps *bt = m->GetProps();
+  for (VKPrim *q = bt->GetFirstPrim(), *next = nullptr; q; q = next) {
     next = q->GetNext();
-    if (IsOwnSphere(q, GetID()) && m->GetProps() && q != m->GetFirstClonePrim()) {
-      m->RemovePrim(q);
+    if (IsOwnSphere(q, GetID())) {
+      bt->RemovePrim(m, q);
       delete q;
     }
   }
