@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 
+#include "GAME/core/gamestate.h"
 #include "GAME/core/trutil.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/core/gamemsg.h"
@@ -184,4 +185,9 @@ VKBrick *TRStruckParent(float *args, int32_t type) {
   VKBase *hit = VKArgGetObj(args[TRSONR_TARGET], VKBrick::Factory()->m_nType);
   VKBrick *parent = hit ? static_cast<VKBrick *>(hit)->GetParent() : nullptr;
   return parent && parent->IsDerivedFrom(type) ? parent : nullptr;
+}
+
+VKBrick *TRSurfaceBrick() {
+  if (!gamestatep || gamestatep->m_air.GetCount() <= 0) return nullptr;
+  return TRBrickOf(gamestatep->m_air[0]);
 }

@@ -144,3 +144,7 @@ void TRSetGround(VKBrick *b, bool on);
 // The parent of the struck brick of a sonar or charge payload when it
 // derives from the class `type`; null otherwise.
 VKBrick *TRStruckParent(float *args, int32_t type);
+// The water surface of the creatures that keep to it (the attacking fish,
+// the crab): the first brick of the game state's "m_air" list; null without
+// a game state, with an empty list or a missing brick.
+VKBrick *TRSurfaceBrick();

@@ -27,6 +27,8 @@
 //    A target that does not exist is traced as "seasend ID: no target in
 //    frame N". Properties are template-only.
 #pragma once
+#include <string>
+
 #include "VK/actlib.h"
 
 class TRTestSeaSender : public VKAct {
@@ -45,3 +47,16 @@ class TRTestSeaSenderProps : public VKActProps {
 };
 
 extern VKActFactoryOf<TRTestSeaSender, TRTestSeaSenderProps> TRTestSeaSenderFactoryInstance;
+
+// The level text of a brick `id` holding a sender act id + 1 of message kind
+// `kind` to `target` at frame `frame`, with "m_Type" `type` and "m_Dir"
+// `dir` (three numbers).
+inline std::string TRTestSeaSenderText(int id, int kind, int target, int frame, int type = 0,
+                                       const std::string &dir = "0 0 1") {
+  auto n = [](int v) { return std::to_string(v); };
+  return "  child VKBrick " + n(id) + "\n    flags 0x12\n    act TRTestSeaSender " + n(id + 1) +
+         "\n      flags 0x2\n      prop TRTestSeaSender.m_idTarget id " + n(target) +
+         "\n      prop TRTestSeaSender.m_Kind int " + n(kind) + "\n      prop TRTestSeaSender.m_nFrame int " +
+         n(frame) + "\n      prop TRTestSeaSender.m_Type int " + n(type) +
+         "\n      prop TRTestSeaSender.m_Dir vect " + dir + "\n    end\n  end\n";
+}

@@ -1,0 +1,411 @@
+// The crocodile boss: the chase, bite, hold and throw of a player in front
+// of it; charges counting down the template's hit points, the death run,
+// the rammed wall and the fade; a falling stalactite's kill; the sonar;
+// the fight music; the hit points restored at the player's death; what the
+// act refuses.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "GAME/core/gamemsg.h"
+#include "GAME/core/trutil.h"
+#include "GAME/creatures/jqbhalcroc.h"
+#include "GAME/creatures/jqbhalcseppko.h"
+#include "GAME/gametest.h"
+#include "GAME/player/ctrl.h"
+#include "GAME/player/player.h"
+#include "VK/vkgame.h"
+#include "VK/vkprim.h"
+#include "VK/vkskel.h"
+#include "platform/ee/trace.h"
+#include "support/acts/seakit.h"
+#include "support/testutil.h"
+
+namespace {
+namespace crocodile_test {
+
+namespace {
+
+std::string N(float v) { return std::to_string(v); }
+std::string I(int v) { return std::to_string(v); }
+
+// A sound system that also logs the music requests.
+class MusicLog : public LogSound {
+ public:
+  int FadeOutStartMusic(int track) override {
+    log.push_back("music " + std::to_string(track));
+    return 1;
+  }
+};
+
+struct Pond {
+  float px = 0, pz = 8;        // the stand-in player (a sphere attacking 0x12 of radius pr)
+  float pr = 20;
+  std::string crocProps;       // more properties of the crocodile
+  std::string playerProps;     // more properties of the stand-in
+  int bones = 0, keys = 0;     // skeleton limits (0: the whole dolphin skeleton)
+  int ownPrims = 2;            // primitives of the body's own
+  std::string rest;            // more bricks of the world
+};
+
+
+std::string Prop(const std::string &name, const std::string &value) {
+  return "      prop JQCrocodile." + name + " " + value + "\n";
+}
+
+// The player 10/11; the crocodile 20 at the origin facing +z with its act
+// 21 and its body 22 (the dolphin skeleton, two primitives of its own).
+std::string PondLevel(const Pond &c) {
+  std::string skel = "skeleton croc dolphin";
+  if (c.bones) skel += " bones " + I(c.bones);
+  if (c.keys) skel += " keys " + I(c.keys);
+  std::string prims;
+  for (int i = 0; i < c.ownPrims; i++)
+    prims += "      prim VKPrimSphere\n        prop VKPrim.m_AttackGroup int 1\n"
+             "        prop VKPrim.m_SensorGroup int 0\n        prop VKPrimSphere.r real 0.1\n      end\n";
+  return "texture skin dolphin size 16 8\nmaterial dolphin texture skin\nmesh croc dolphin material dolphin\n" + skel +
+         "\n"
+         "world VKWorld 1\n  flags 0x12\n"
+         "  child TRActor 10\n    flags 0x812\n    prop VKBrick.mtx at " + N(c.px) + " 0 " + N(c.pz) +
+         "\n    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 0x12\n      prop VKPrim.m_SensorGroup int 0\n"
+         "      prop VKPrimSphere.r real " + N(c.pr) + "\n    end\n"
+         "    act VKTestStandIn 11\n      flags 0x2\n      prop VKTestPlayer.m_ArgWords int 3\n" + c.playerProps +
+         "    end\n  end\n"
+         "  child TRActor 20\n    flags 0x12\n    prop VKBrick.mtx at 0 0 0\n"
+         "    act JQCrocodile 21\n      flags 0x2\n" + c.crocProps + "    end\n"
+         "    child VKSkeletonModel 22\n      flags 0x812\n"
+         "      prop VKModel.m_3dModelID resource GMDL \"croc\" \"\"\n"
+         "      prop VKSkeletonModel.m_idSkel resource SKEL \"croc\" \"\"\n" + prims +
+         "    end\n  end\n" + c.rest + "end\n";
+}
+
+// A wall model 40 of sensor group 0x800 around (0, 0, z), radius r.
+std::string Wall(float z, float r) {
+  return "  child VKModel 40\n    flags 0x12\n    prop VKBrick.mtx at 0 0 " + N(z) +
+         "\n    prop VKModel.m_3dModelID resource GMDL \"croc\" \"\"\n"
+         "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 0\n      prop VKPrim.m_SensorGroup int 0x800\n"
+         "      prop VKPrimSphere.r real " + N(r) + "\n    end\n  end\n";
+}
+
+class Croc : public TracedGame {
+ protected:
+  MusicLog sound;
+  JQCrocodile *croc = nullptr;
+  VKBrick *player = nullptr;
+  std::string trace;
+  void Start(const Pond &c) {
+    Play(PondLevel(c));
+    Frame();
+    croc = Obj<JQCrocodile>(21);
+    player = Obj<VKBrick>(10);
+    ASSERT_NE(croc, nullptr);
+    trace = Take();
+  }
+  JQCrocodileProps &T() { return *static_cast<JQCrocodileProps *>(croc->GetProps()); }
+  std::string Lines() {
+    trace += Take();
+    return trace;
+  }
+  int Count(const std::string &s) { return testutil::count_of(Lines(), s); }
+  // Runs until the state changes (at most n frames); the frame it changed in.
+  int RunToChange(int n) {
+    const int32_t s = croc->state;
+    for (int i = 0; i < n; i++) {
+      Frame();
+      if (croc->state != s) return (int)vkGame.GetExecFrames();
+    }
+    return -1;
+  }
+  bool Has(const std::string &s) { return Lines().find(s) != std::string::npos; }
+};
+
+}  // namespace
+
+TEST(CrocProps, DefaultsAndOrder) {
+  JQCrocodileProps t;
+  EXPECT_FLOAT_EQ(t.maxspeed, 0.5f);
+  EXPECT_FLOAT_EQ(t.tamadspeed, 1.4f);
+  EXPECT_FLOAT_EQ(t.accel, 0.05f);
+  EXPECT_FLOAT_EQ(t.rotaccel, 0.008726646f);
+  EXPECT_FLOAT_EQ(t.range, 50.0f);
+  EXPECT_FLOAT_EQ(t.attackrange, 30.0f);
+  EXPECT_FLOAT_EQ(t.haraptav, 15.0f);
+  EXPECT_FLOAT_EQ(t.latoszog, 0.6981317f);
+  EXPECT_FLOAT_EQ(t.damage, 1.0f);
+  EXPECT_EQ((int32_t)t.hitcount, 4);
+  EXPECT_FLOAT_EQ(t.camdist + t.camheight, 10.0f);
+  EXPECT_FLOAT_EQ(t.maxangle, 0.5235988f);
+  EXPECT_FLOAT_EQ(t.m_soundfightrange, 70.0f);
+  EXPECT_FLOAT_EQ(t.m_soundnormalrange, 120.0f);
+  EXPECT_EQ(crocelb[0], 2);
+  EXPECT_EQ(crocelb[1], 12);
+  EXPECT_EQ(crocelb[2], -1);
+}
+
+// The player 8 ahead: chase at once, the bite, the hold with 'DAMG' 1 every
+// frame, the throw (message 12 with the x axis times -3 at count 260) and
+// the way home; the 13 spheres and the elbows of the chain.
+TEST_F(Croc, ChasesBitesHoldsAndThrows) {
+  Start(Pond{});
+  VKSkeletonModel *body = croc->Body();
+  ASSERT_NE(body, nullptr);
+  int prims = 0;
+  for (VKPrim *p = body->GetFirstPrim(); p; p = p->GetNext()) prims++;
+  EXPECT_EQ(prims, 2 + 13);
+  EXPECT_EQ(croc->smove.elbcount, 2);
+  EXPECT_EQ(croc->smove.bonecount, 12);
+  EXPECT_EQ(croc->state, JQCrocodile::CHASE);
+  EXPECT_TRUE(Has("JQCrocodile 21 state 0 -> 2"));
+  const int bite = RunToChange(10);
+  ASSERT_EQ(croc->state, JQCrocodile::BITE) << bite;
+  const int held = RunToChange(40);
+  ASSERT_EQ(croc->state, JQCrocodile::HOLD) << Lines();
+  EXPECT_TRUE(croc->flag & JQCrocodile::HELD);
+  const int bitten = Count("player message 'DAMG' args 1 ");
+  EXPECT_EQ(bitten, 1);  // the bite landed once
+  // The held player is drawn to the jaw: every frame a 'DAMG'.
+  int frames = 0;
+  while (croc->state == JQCrocodile::HOLD && frames < 200) {
+    Frame();
+    frames++;
+    if (croc->state == JQCrocodile::HOLD) {
+      ASSERT_EQ(Count("player message 'DAMG' args 1 "), bitten + frames);
+    }
+  }
+  ASSERT_EQ(croc->state, JQCrocodile::THROW);
+  EXPECT_EQ(croc->count, 245);
+  EXPECT_GT(held, bite);
+  const VKVect x = Obj<VKBrick>(20)->GetAbsMatrix().vx;
+  while (croc->count < 259) Frame();
+  EXPECT_EQ(Count("player message 12 "), 0);
+  EXPECT_TRUE(croc->flag & JQCrocodile::HELD);
+  const VKVect x2 = Obj<VKBrick>(20)->GetAbsMatrix().vx;
+  (void)x;
+  Frame();
+  EXPECT_EQ(croc->count, 260);
+  EXPECT_FALSE(croc->flag & JQCrocodile::HELD);
+  char want[128];
+  std::snprintf(want, sizeof want, "player message 12 args %g %g %g", (double)(x2.x * -3.0f),
+                (double)(x2.y * -3.0f), (double)(x2.z * -3.0f));
+  EXPECT_EQ(Count(want), 1) << want << "\n" << Lines();
+  const int home = RunToChange(60);
+  EXPECT_EQ(croc->state, JQCrocodile::HOME) << home;
+  // The throw took attack bit 0 off the body's first primitive.
+  EXPECT_EQ((int32_t)body->GetFirstPrim()->m_AttackGroup, 0);
+  EXPECT_GT(croc->tcount, 0);
+}
+
+// Four accepted charges (the player far away, the crocodile calm) take the
+// template's hit points to 0; a charge of squared length 0.4 does nothing;
+// after the fourth 30-frame hurt state: control and air off, the death run
+// to the first brick, the ram), the wall hit and
+// broken, the fade, then control and air back and the crocodile deleted.
+TEST_F(Croc, FourChargesDeathRunWallAndFade) {
+  Pond c;
+  c.pz = 300;
+  c.pr = 0.5f;
+  c.crocProps = Prop("firstid", "id 30") + Prop("falid", "id 40");
+  c.rest = "  child VKBrick 30\n    flags 0x12\n    prop VKBrick.mtx at 0 0 30\n  end\n" + Wall(45, 6) +
+           TRTestSeaSenderText(50, 3, 20, 5, 0, "0.632456 0 0") + TRTestSeaSenderText(52, 3, 20, 10, 0, "0 0 1") +
+           TRTestSeaSenderText(54, 3, 20, 50, 0, "0 0 1") + TRTestSeaSenderText(56, 3, 20, 90, 0, "0 0 1") +
+           TRTestSeaSenderText(58, 3, 20, 130, 0, "0 0 1");
+  Start(c);
+  EXPECT_EQ((int32_t)T().tmphp, 4);
+  for (int f = 2; f < 10; f++) Frame();
+  EXPECT_EQ((int32_t)T().hitcount, 4);  // 0.4 is below the limit
+  EXPECT_EQ(croc->state, JQCrocodile::WANDER);
+  EXPECT_TRUE(Has("seasend 51 'CHRG' to 20 kind 3 -> 0 in frame 5"));
+  Frame();
+  EXPECT_EQ((int32_t)T().hitcount, 3);
+  EXPECT_EQ(croc->state, JQCrocodile::HURT);
+  EXPECT_EQ(croc->count, 30);
+  for (int f = 11; f <= 130; f++) Frame();
+  EXPECT_EQ((int32_t)T().hitcount, 0);
+  EXPECT_EQ(croc->state, JQCrocodile::HURT);
+  const int death = RunToChange(40);
+  EXPECT_EQ(croc->state, JQCrocodile::DEATHRUN);
+  EXPECT_EQ(death, 130 + 30);
+  EXPECT_TRUE(Has("player message 'CTL0'"));
+  EXPECT_TRUE(Has("player message 'AIN0'"));
+  const int ram = RunToChange(1000);
+  ASSERT_EQ(croc->state, JQCrocodile::RAM);
+  // Within 2 of the mark.
+  EXPECT_LT((Obj<VKBrick>(20)->GetAbsMatrix().t - Obj<VKBrick>(30)->GetAbsMatrix().t).GetLength(), 2.5f) << ram;
+  for (int i = 0; i < 300 && !(croc->flag & JQCrocodile::WALLHIT); i++) Frame();
+  ASSERT_TRUE(croc->flag & JQCrocodile::WALLHIT);
+  const int hit = (int)vkGame.GetExecFrames();
+  EXPECT_TRUE(Obj<VKBrick>(40) == nullptr || Obj<VKBrick>(40)->IsOnFlag(VKF_DELETE));
+  EXPECT_FALSE(Has("player message 'CTL1'"));
+  int end = -1;
+  for (int i = 0; i < 80 && end < 0; i++) {
+    Frame();
+    if (Has("player message 'CTL1'")) end = (int)vkGame.GetExecFrames();
+  }
+  // Rate 0.02: fifty single-precision steps stay just below 1, the 51st
+  // ends the fade.
+  EXPECT_EQ(end - hit, 51);
+  EXPECT_TRUE(Has("player message 'AIN1'"));
+  Frame();
+  EXPECT_EQ(Obj<VKBrick>(20), nullptr);
+  EXPECT_EQ(sound.log.back(), "music 77");
+}
+
+// Without "firstid" the death run rams at once; without a "falid" model the
+// crocodile fades out without breaking anything.
+TEST_F(Croc, DeathWithoutMarksFadesWithoutWall) {
+  Pond c;
+  c.pz = 300;
+  c.pr = 0.5f;
+  c.crocProps = Prop("hitcount", "int 1");
+  c.rest = TRTestSeaSenderText(50, 3, 20, 5, 0, "0 0 1");
+  Start(c);
+  for (int f = 2; f <= 35; f++) Frame();
+  EXPECT_EQ(croc->state, JQCrocodile::DEATHRUN);
+  Frame();
+  EXPECT_EQ(croc->state, JQCrocodile::RAM);
+  Frame();
+  EXPECT_TRUE(croc->flag & JQCrocodile::WALLHIT);
+  for (int i = 0; i < 60; i++) Frame();
+  EXPECT_TRUE(Has("player message 'CTL1'"));
+  EXPECT_EQ(Obj<VKBrick>(20), nullptr);
+}
+
+// A stalactite loosened by a power sonar above the calm crocodile kills it:
+// the hurt state with all hit points gone, then the death run.
+TEST_F(Croc, FallingStalactiteKills) {
+  Pond c;
+  c.pz = 300;
+  c.pr = 0.5f;
+  c.crocProps = Prop("maxspeed", "real 0");  // it stays below the stalactite
+  c.rest =
+      "  child VKBrick 60\n    flags 0x812\n    prop VKBrick.mtx at 0 6 0\n"
+      "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 1\n      prop VKPrim.m_SensorGroup int 0\n"
+      "      prop VKPrimSphere.r real 0.2\n    end\n"
+      "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 0\n      prop VKPrim.m_SensorGroup int 0\n"
+      "      prop VKPrimSphere.r real 2\n    end\n"
+      "    act JQCseppko 61\n      flags 0x2\n    end\n  end\n" +
+      TRTestSeaSenderText(62, 0, 60, 3, 1);
+  Start(c);
+  int hurt = -1;
+  for (int i = 0; i < 200 && hurt < 0; i++) {
+    Frame();
+    if (croc->state == JQCrocodile::HURT) hurt = (int)vkGame.GetExecFrames();
+  }
+  ASSERT_GT(hurt, 3) << Lines();
+  EXPECT_EQ((int32_t)T().hitcount, 0);
+  EXPECT_EQ(Obj<JQCseppko>(61)->state, JQCseppko::FALLING);
+  for (int i = 0; i < 30; i++) Frame();
+  EXPECT_EQ(croc->state, JQCrocodile::DEATHRUN);
+}
+
+// The sonar: a power sonar during the chase calms it (state 0, an upward
+// wander offset, 50 to 99 frames without attacks); an ordinary one only
+// turns the wander offset toward the player.
+TEST_F(Croc, SonarCalmsTheChaseOrPointsTheWander) {
+  Pond c;
+  c.pr = 0.1f;
+  c.pz = 25;
+  c.rest = TRTestSeaSenderText(50, 0, 20, 2, 1) + TRTestSeaSenderText(52, 0, 20, 4, 0);
+  Start(c);
+  ASSERT_EQ(croc->state, JQCrocodile::CHASE);
+  Frame();
+  EXPECT_EQ(croc->state, JQCrocodile::WANDER);
+  EXPECT_GE(croc->tcount, 49);
+  EXPECT_LE(croc->tcount, 99);
+  EXPECT_GT(croc->irany.y, 4.0f);
+  Frame();
+  Frame();
+  EXPECT_EQ(croc->state, JQCrocodile::WANDER);
+  const VKVect to = player->GetAbsMatrix().t - Obj<VKBrick>(20)->GetAbsMatrix().t;
+  EXPECT_NEAR(croc->irany.z / croc->irany.GetLength(), to.z / to.GetLength(), 0.05f);
+  EXPECT_GE(croc->count, 50);
+  EXPECT_LE(croc->count, 99);
+}
+
+// The fight music starts once within 80 of home and stops (77) beyond 170.
+TEST_F(Croc, FightMusic) {
+  Pond c;
+  c.pz = 100;
+  c.pr = 0.1f;
+  Start(c);
+  EXPECT_TRUE(sound.log.empty() || sound.log.back() != "music 43");
+  player->mtx.m_Value.t = VKVect{0, 0, 60, 1};
+  player->InvalidatePos(0);
+  Frame();
+  Frame();
+  int n43 = 0;
+  for (const std::string &s : sound.log) n43 += s == "music 43";
+  EXPECT_EQ(n43, 1);
+  EXPECT_EQ(croc->soundflag, 1);
+  player->mtx.m_Value.t = VKVect{0, 0, 171, 1};
+  player->InvalidatePos(0);
+  Frame();
+  EXPECT_EQ(sound.log.back(), "music 77");
+  EXPECT_EQ(croc->soundflag, 0);
+}
+
+// A dead player gives the crocodile its level-start hit points back.
+TEST_F(Croc, PlayerDeathRestoresHitPoints) {
+  Pond c;
+  c.pz = 300;
+  c.pr = 0.1f;
+  Start(c);
+  T().hitcount = 1;
+  Frame();
+  EXPECT_EQ((int32_t)T().hitcount, 1);
+  trZuvoAct->m_Dead = 1;
+  Frame();
+  EXPECT_EQ((int32_t)T().hitcount, 4);
+}
+
+// The answer to a charge is 0 with word 3 set to 2 (also a refused one);
+// a second activation keeps 13 spheres, not 26.
+TEST_F(Croc, ChargeAnswerAndReactivation) {
+  Pond c;
+  c.pz = 300;
+  c.pr = 0.1f;
+  Start(c);
+  float w[TRCHRG_WORDS] = {0.1f, 0, 0, 7, 0, 0, 0, 0};
+  EXPECT_EQ(JQCrocodileMsgHnd(Obj<VKBrick>(20), TRMSG_CHRG, w), 0);
+  EXPECT_EQ(w[3], 2.0f);
+  EXPECT_EQ(croc->state, JQCrocodile::WANDER);
+  EXPECT_EQ(JQCrocodileMsgHnd(Obj<VKBrick>(20), TRMSG_DAMG, w), 0);
+  croc->Deactivate(0);
+  croc->Activate(1);
+  int prims = 0;
+  for (VKPrim *p = croc->Body()->GetFirstPrim(); p; p = p->GetNext()) prims++;
+  EXPECT_EQ(prims, 2 + 13);
+  for (int i = 0; i < 5; i++) Frame();
+  EXPECT_EQ(croc->state, JQCrocodile::WANDER);
+}
+
+// Bad bodies: too few bones, keys or own primitives each refuse with one
+// line; the act stays off and nothing crashes.
+TEST_F(Croc, RefusesBadBodies) {
+  struct Case {
+    int bones, keys, prims;
+    const char *why;
+  } cases[] = {
+      {10, 0, 2, "skeleton with fewer than 24 bones"},
+      {0, 200, 2, "skeleton with fewer than 273 keys"},
+      {0, 0, 1, "body with fewer than 2 primitives"},
+  };
+  for (const Case &k : cases) {
+    Pond c;
+    c.bones = k.bones;
+    c.keys = k.keys;
+    c.ownPrims = k.prims;
+    PlayNext(PondLevel(c));
+    Frame();
+    Frame();
+    const std::string lines = Take();
+    EXPECT_NE(lines.find(std::string("game: JQCrocodile 21: ") + k.why + ": deactivated"), std::string::npos)
+        << lines;
+    EXPECT_FALSE(Obj<VKAct>(21)->IsOnFlag(VKF_ACTIVE));
+  }
+}
+
+}  // namespace crocodile_test
+}  // namespace
