@@ -341,12 +341,14 @@ void JQFishEnemyGen::OnActivate() {
     return;
   }
   const int32_t n = std::max<int32_t>(p.fishnum, 0);
+  // Every fish out needs object ids: no more points than there are ids.
+  const int32_t held = std::min<int32_t>(n, VK_OBJ_NUM);
   const VKPathProps *pt = static_cast<const VKPathProps *>(path->GetProps());
   const int32_t pathPoints = pt ? pt->m_Points.m_nCount : 0;
-  m_nPoints = n;
-  points = new VKVect[n > 0 ? n : 1];
-  times = new float[n > 0 ? n : 1];
-  for (int32_t i = 0; i < n; i++) {
+  m_nPoints = held;
+  points = new VKVect[held > 0 ? held : 1];
+  times = new float[held > 0 ? held : 1];
+  for (int32_t i = 0; i < held; i++) {
     times[i] = (float)pathPoints / (float)(i + 1);
     VKVect dir;
     path->GetPosition(times[i], points[i], dir);

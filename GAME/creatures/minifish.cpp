@@ -128,7 +128,7 @@ void JQSchoolFish::OnActivate() {
     offsets.push_back(off);
     const size_t t = (size_t)i % templates.size();
     auto *fish = static_cast<JQMovedModel *>(owner->Clone(templates[t], 1, 0));
-    if (!fish) continue;
+    if (!fish) break;  // no object ids left: no more fish can be made
     fish->m_speed = (1.0f - 0.5f * TRRandFrac()) * p.m_minspeed / kPerFrame;
     const float s = (p.m_scalevar * TRRandFrac() + 1.0f) * scales[t];
     VKMatrix &m = fish->mtx.m_Value;

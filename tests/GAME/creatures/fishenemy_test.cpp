@@ -349,6 +349,17 @@ TEST_F(FishGen, RefusesBadPathOrPrototype) {
   }
 }
 
+// A stock beyond what object ids can hold: the points stop at the number
+// of ids, the stock is kept and fish come out as usual.
+TEST_F(FishGen, HugeStockKeepsToTheIds) {
+  Start(World(10, "      prop JQFishEnemyGen.fishnum int 2000000000\n"));
+  for (int i = 0; i < 8; i++) Frame();
+  EXPECT_EQ(gen->m_nPoints, VK_OBJ_NUM);
+  EXPECT_EQ(gen->fnum, 2000000000);
+  EXPECT_EQ(Fish().size(), 2u);
+  EXPECT_EQ(gen->state, JQFishEnemyGen::RELEASING);
+}
+
 // A fish whose generator is gone counts nowhere: it cruises where it is,
 // and removes itself when it would have gone home; its death touches no
 // stock.

@@ -139,6 +139,18 @@ TEST_F(SmallSchool, SingleCloneAtTheCentre) {
   EXPECT_NEAR(p.z, 0.0f, 1e-6f);
 }
 
+// More fish than object ids: the clones stop where the ids end, and the
+// school swims on.
+TEST_F(SmallSchool, MoreFishThanIds) {
+  Start(School(VKVect{0, 0, 60, 0}, "      prop JQSchoolFish.m_Number int 100000\n"));
+  Frame();
+  const size_t n = Fish().size();
+  EXPECT_GT(n, 1000u);
+  EXPECT_LT(n, 13312u);
+  Frame();
+  EXPECT_EQ(Fish().size(), n);
+}
+
 TEST_F(SmallSchool, RefusesWithoutFish) {
   Start(School(VKVect{0, 0, 60, 0}, "", false));
   Frame();
