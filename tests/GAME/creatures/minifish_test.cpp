@@ -261,6 +261,7 @@ TEST_F(SmallSchool, EatenFishHeldThirtyFramesAtTheMouth) {
   EXPECT_EQ(frames, 31);  // flagged in the 30th frame, deleted in the next walk
   // The player eating: the contact is ignored.
   JQMovedModel *g = Fish()[1];
+  const int32_t gid = g->GetID();
   trZuvoAct->m_Eating = 5;
   ci.sensor.brick = g;
   act->OnAutoCollision(&ci, 2);
@@ -271,7 +272,7 @@ TEST_F(SmallSchool, EatenFishHeldThirtyFramesAtTheMouth) {
   act->Deactivate(0);
   Frame();
   Frame();
-  EXPECT_EQ(VKBase::GetObj(g->GetID()), nullptr);
+  EXPECT_EQ(VKBase::GetObj(gid), nullptr);
 }
 
 }  // namespace minifish_test
