@@ -103,6 +103,12 @@ VKBrick *TRBrickOf(int32_t id, int32_t type) {
 
 VKAct *TRActOf(int32_t id, int32_t type) { return static_cast<VKAct *>(ObjOf(id, VK_MAINTYPE_ACT, type)); }
 
+VKBrickProps *TRBrickTemplateOf(int32_t id, int32_t type) {
+  VKBaseProps *t = id && vkpGame ? vkpGame->GetMapObj(id) : nullptr;
+  if (!t || t->GetMainType() != VK_MAINTYPE_BRICK) return nullptr;
+  return !type || t->IsDerivedFrom(type) ? static_cast<VKBrickProps *>(t) : nullptr;
+}
+
 // --- creature helpers -------------------------------------------------------------------
 
 ANGLE TRTruncAngle(float units) {

@@ -101,6 +101,10 @@ float TRRandFrac();
 VKBrick *TRBrickOf(int32_t id, int32_t type = 0);
 // The same for acts.
 VKAct *TRActOf(int32_t id, int32_t type = 0);
+// The loaded brick template of an id when its class derives from `type`
+// (0: any brick): what a prototype id names, resident or not; null for 0,
+// an unused id or another kind of template.
+VKBrickProps *TRBrickTemplateOf(int32_t id, int32_t type = 0);
 template <class T>
 T *TRBrickAs(int32_t id, int32_t type) {
   return static_cast<T *>(TRBrickOf(id, type));

@@ -8,12 +8,16 @@
 #include "GAME/core/statetrace.h"
 #include "GAME/core/tropical.h"
 #include "GAME/core/trutil.h"
+#include "GAME/core/gamestate.h"
+#include "GAME/dialog/dialog.h"
+#include "GAME/fx/qvexplosion.h"
 #include "GAME/creatures/movclass.h"
 #include "GAME/player/ctrlmisc.h"
 #include "GAME/player/player.h"
 #include "PS2/ps2vu0.h"
 #include "VK/diag.h"
 #include "VK/vkgame.h"
+#include "VK/vkpath.h"
 #include "VK/vkskel.h"
 
 JQEnemyActFactory JQEnemyActFactoryInstance("JQEnemyAct", TRActor::Factory);
@@ -256,6 +260,417 @@ void JQEnemyAct::Execute() {
     self->m_Pos.w = 0.0f;
   }
   self->Move2();
+}
+
+// --- the attacking fish and their generator ----------------------------------------------
+
+JQFishEnemyGenFactory JQFishEnemyGenFactoryInstance("JQFishEnemyGen", VKBrick::Factory);
+JQFishEnemyFactory JQFishEnemyFactoryInstance("JQFishEnemy", TRActor::Factory);
+VK_REGISTER_TEMPLATE_FIELDS(JQFishEnemyGen, JQ_FISH_GEN_FIELDS)
+VK_REGISTER_TEMPLATE_FIELDS(JQFishEnemy, JQ_FISH_FIELDS)
+
+JQFishEnemyGenProps::JQFishEnemyGenProps() { JQ_FISH_GEN_FIELDS(VK_FIELD_DEFAULT) }
+JQFishEnemyProps::JQFishEnemyProps() { JQ_FISH_FIELDS(VK_FIELD_DEFAULT) }
+
+VKActFactory *JQFishEnemyGen::GetActFactory() { return &JQFishEnemyGenFactoryInstance; }
+VKActFactory *JQFishEnemyGen::Factory() { return &JQFishEnemyGenFactoryInstance; }
+VKActFactory *JQFishEnemy::GetActFactory() { return &JQFishEnemyFactoryInstance; }
+VKActFactory *JQFishEnemy::Factory() { return &JQFishEnemyFactoryInstance; }
+
+namespace {
+
+constexpr float kTwentyDegrees = 0.3490658f;
+// Frames of rest after a scare, and of dying.
+constexpr int32_t kScaredRest = 180, kDyingFrames = 180;
+
+const JQFishEnemyGenProps &GenTpl(const JQFishEnemyGen *g) {
+  return VKTemplateOf<JQFishEnemyGenProps>(g, JQFishEnemyGenFactoryInstance);
+}
+const JQFishEnemyProps &FishTpl(const JQFishEnemy *f) {
+  return VKTemplateOf<JQFishEnemyProps>(f, JQFishEnemyFactoryInstance);
+}
+
+// The first act template of a brick template when it derives from `type`.
+bool FirstActTemplateIs(VKBrickProps *b, int32_t type) {
+  VKActProps *a = b ? b->GetFirstAct() : nullptr;
+  return a && a->IsDerivedFrom(type);
+}
+
+// Why a prototype cannot make fish: null when it can.
+const char *ProtoFault(VKBrickProps *proto) {
+  if (!proto) return "no prototype brick";
+  if (!proto->IsDerivedFrom(TRActorFactoryInstance.m_nType)) return "prototype is no creature brick";
+  if (!FirstActTemplateIs(proto, JQFishEnemyFactoryInstance.m_nType)) return "prototype's first act is no fish";
+  if (!FirstActTemplateIs(proto->GetFirstChild(), JQEnemyAnimFactoryInstance.m_nType))
+    return "prototype's model has no fish animation first";
+  return nullptr;
+}
+
+bool PlayerInvisible() {
+  TRActor *p = trZuvo && trZuvo->IsDerivedFrom(TRActorFactoryInstance.m_nType) ? static_cast<TRActor *>(trZuvo)
+                                                                               : nullptr;
+  return p && p->m_Invisible;
+}
+
+bool DialogRunning() { return dlgactptr && dlgactptr->GetDlgState(talkeractor) != 0; }
+
+VKPath *GenPath(const JQFishEnemyGen *g) { return TRBrickAs<VKPath>(GenTpl(g).pathid, VKPathFactoryInstance.m_nType); }
+
+}  // namespace
+
+JQFishEnemyGen::~JQFishEnemyGen() { FreePoints(); }
+
+void JQFishEnemyGen::FreePoints() {
+  delete[] points;
+  delete[] times;
+  points = nullptr;
+  times = nullptr;
+  m_nPoints = 0;
+}
+
+void JQFishEnemyGen::OnActivate() {
+  FreePoints();
+  const JQFishEnemyGenProps &p = GenTpl(this);
+  VKPath *path = GenPath(this);
+  if (!path) {
+    TRRefuse(this, "\"pathid\" names no path");
+    return;
+  }
+  if (const char *why = ProtoFault(TRBrickTemplateOf(p.fishproto))) {
+    TRRefuse(this, why);
+    return;
+  }
+  const int32_t n = std::max<int32_t>(p.fishnum, 0);
+  // Every fish out needs object ids: no more points than there are ids.
+  const int32_t held = std::min<int32_t>(n, VK_OBJ_NUM);
+  const VKPathProps *pt = static_cast<const VKPathProps *>(path->GetProps());
+  const int32_t pathPoints = pt ? pt->m_Points.m_nCount : 0;
+  m_nPoints = held;
+  points = new VKVect[held > 0 ? held : 1];
+  times = new float[held > 0 ? held : 1];
+  for (int32_t i = 0; i < held; i++) {
+    times[i] = (float)pathPoints / (float)(i + 1);
+    VKVect dir;
+    path->GetPosition(times[i], points[i], dir);
+    points[i].w = 0;
+  }
+  fnum = n;
+  TRSetState(this, state, ASLEEP, "state");
+  fkint = 0;
+  count = 0;
+}
+
+void JQFishEnemyGen::OnDeactivate() { FreePoints(); }
+
+VKVect JQFishEnemyGen::Point(int32_t i) {
+  if (points && i >= 0 && i < m_nPoints) return points[i];
+  return GetOwner() ? TRWorldPos(GetOwner()) : VKVect{};
+}
+
+void JQFishEnemyGen::Release() {
+  const JQFishEnemyGenProps &p = GenTpl(this);
+  VKBrick *owner = GetOwner();
+  VKBrickProps *proto = TRBrickTemplateOf(p.fishproto);
+  VKBrick *fish = proto && !ProtoFault(proto) ? owner->Clone(proto, p.GenOwnChild ? 1 : 3, VKCREATE_OWNPRIMS)
+                                              : nullptr;
+  count = p.szulfreq;
+  if (!fish) return;
+  fish->Activate();
+  if (JQFishEnemy *f = TRFirstActAs<JQFishEnemy>(fish, JQFishEnemyFactoryInstance.m_nType)) {
+    f->gen = this;
+    f->sorsz = fkint;
+  }
+  TRTrace("JQFishEnemyGen %d releases fish %d as number %d", (int)GetID(), (int)fish->GetID(), (int)fkint);
+  fkint += 1;
+}
+
+void JQFishEnemyGen::Execute() {
+  VKBrick *owner = GetOwner();
+  if (!owner) return;
+  if (fnum == 0) {
+    if (!owner->IsOnFlag(VKF_DELETE))
+      TRTrace("JQFishEnemyGen %d: stock spent, brick removed", (int)GetID());
+    if (VKBrickProps *t = owner->GetProps()) t->ClrFlag(VKF_ACTIVE);
+    owner->SetFlag(VKF_DELETE);
+    return;
+  }
+  if (!trZuvo) return;
+  const JQFishEnemyGenProps &p = GenTpl(this);
+  const float dist = (TRWorldPos(owner) - TRWorldPos(trZuvo)).GetLength();
+  if (VKPath *path = GenPath(this)) {
+    for (int32_t i = 0; i < m_nPoints; i++) {
+      times[i] += 0.2f;
+      VKVect dir;
+      path->GetPosition(times[i], points[i], dir);
+      points[i].w = 0;
+    }
+  }
+  switch (state) {
+    case ASLEEP:
+      if (dist < p.range) {
+        TRSetState(this, state, RELEASING, "state");
+        count = 0;
+      }
+      break;
+    case RELEASING:
+      if (count > 0)
+        count -= 1;
+      else
+        Release();
+      if (fkint >= fnum) TRSetState(this, state, ALL_OUT, "state");
+      break;
+    case RECALLING:
+      if (fkint <= 0) TRSetState(this, state, ASLEEP, "state");
+      break;
+    default:
+      break;
+  }
+  if ((state == RELEASING || state == ALL_OUT) && dist > 2.0f * p.range) TRSetState(this, state, RECALLING, "state");
+}
+
+// --- a fish
+
+JQEnemyAnim *JQFishEnemy::Anim() const {
+  VKBrick *o = GetOwner();
+  return TRFirstActAs<JQEnemyAnim>(o ? o->GetFirstChild() : nullptr, JQEnemyAnimFactoryInstance.m_nType);
+}
+
+void JQFishEnemy::SwimRange(JQEnemyAnim *anim) {
+  if (!anim) return;
+  anim->m_nFirst = (int32_t)anim->uszfirst;
+  anim->m_nLast = (int32_t)anim->uszlast;
+  anim->m_rTime = (float)anim->uszfirst;
+}
+
+void JQFishEnemy::OnActivate() {
+  TRActor *self = ActorOf(this);
+  if (!self) {
+    TRRefuse(this, "not on a creature brick");
+    return;
+  }
+  TRLinkMainAct(self, this, JQFishEnemyHnd);
+  const JQFishEnemyProps &p = FishTpl(this);
+  TRSetState(this, state, CRUISE, "state");
+  mov.Init();
+  mov.maxspeed = p.maxspeed;
+  mov.maxrotspeed = p.maxrotspeed;
+  mov.accel = p.accel;
+  mov.rotaccel = p.rotaccel;
+  mov.CalcAngles(self);
+  count1 = 0;
+  SwimRange(Anim());
+  flags = harapflag = 0;
+  razang = 0;
+  m_lastPos = TRLocalPos(self);
+}
+
+int32_t JQFishEnemyHnd(VKBrick *brick, int32_t code, float *args) {
+  JQFishEnemy *f = TRMainActAs<JQFishEnemy>(brick, JQFishEnemyFactoryInstance.m_nType);
+  if (!f) return -1;
+  if (code == TRMSG_CHRG) {
+    f->flags |= JQFishEnemy::KILLED;
+    f->vect = args ? VKVect{args[0], args[1], args[2], 0} * 2.0f : VKVect{};
+    return 0;
+  }
+  if (code == TRMSG_SONR) {
+    if (args && VKArgGetInt(args[TRSONR_TYPE]) == 1) {
+      f->flags |= JQFishEnemy::KILLED;
+      VKVect away = TRLocalPos(brick) - (trZuvo ? TRLocalPos(trZuvo) : VKVect{});
+      away.Normalize();
+      away.w = 0;
+      f->vect = away;
+    } else {
+      f->flags |= JQFishEnemy::SCARED;
+    }
+    return 0;
+  }
+  return -1;
+}
+
+void JQFishEnemy::Execute() {
+  TRActor *self = ActorOf(this);
+  if (!self || !trZuvo) return;
+  const JQFishEnemyProps &p = FishTpl(this);
+  JQFishEnemyGen *g = gen.Get();
+  JQEnemyAnim *anim = Anim();
+  VKMatrix &m = self->mtx.m_Value;
+  m_lastPos = TRLocalPos(self);
+  VKVect F = TRWorldPos(self);
+  VKVect P = TRWorldPos(trZuvo);
+  const bool dying = state == DYING || state == REMOVAL;
+
+  if (g && g->state == JQFishEnemyGen::RECALLING && !dying) TRSetState(this, state, RETURN, "state");
+  if (flags & SCARED) {
+    flags &= ~SCARED;
+    if (state == ATTACK) {
+      TRSetState(this, state, CRUISE, "state");
+      count1 = kScaredRest;
+    }
+  }
+  if (flags & KILLED) {
+    flags &= ~KILLED;
+    if (state != DYING && state != REMOVAL) {
+      QVExplosionManager(0, self, 1, 0);
+      TRSetState(this, state, DYING, "state");
+      count1 = kDyingFrames;
+    }
+  }
+
+  const float toPlayer = (F - P).GetLength();
+  switch (state) {
+    case CRUISE: {
+      VKVect target = g ? g->Point(sorsz) : F;
+      mov.GoToPos(F, target, p.maxspeed / 5.0f);
+      if (count1 > 0) {
+        count1 -= 1;
+      } else if (toPlayer < p.range && !DialogRunning() && !PlayerInvisible()) {
+        TRSetState(this, state, ATTACK, "state");
+      }
+      break;
+    }
+    case ATTACK:
+      mov.GoToPos(F, P, 2.0f * p.maxspeed);
+      if (toPlayer > p.range + 1.0f || PlayerInvisible()) TRSetState(this, state, CRUISE, "state");
+      break;
+    case HOLD:
+      if (harapflag) TRSendDamage(trZuvo, p.damage);
+      if (Kozelit(2.0f * (float)count1, razang, 1.0f)) count1 = -count1;
+      if (!anim || anim->m_nLoop == 0 || PlayerInvisible()) {
+        TRSetState(this, state, CRUISE, "state");
+        count1 = p.idletime;
+        SwimRange(anim);
+        if (anim) {
+          anim->m_nLoop = -1;
+          anim->m_rSpeed = 1.0f;
+        }
+        mov.speed = 2.0f * p.maxspeed;
+      }
+      break;
+    case RETURN: {
+      if (!g) {
+        // No generator to go home to: the fish vanishes where it is.
+        self->SetFlag(VKF_DELETE);
+        break;
+      }
+      VKVect G = TRWorldPos(g->GetOwner());
+      mov.GoToPos(F, G, 0.0f);
+      if ((F - G).GetLength() < GenTpl(g).killrange && !self->IsOnFlag(VKF_DELETE)) {
+        self->SetFlag(VKF_DELETE);
+        g->fkint -= 1;
+      }
+      break;
+    }
+    case DYING:
+      if (--count1 <= 0) {
+        count1 = 0;
+        TRSetState(this, state, REMOVAL, "state");
+      } else {
+        vect.y -= 0.04f;
+        vect *= 0.97f;
+        vect.w = 0;
+        m.TransR(vect);
+        m.YRot(kTwentyDegrees);
+      }
+      break;
+    case REMOVAL:
+      if (!self->IsOnFlag(VKF_DELETE)) {
+        if (g) {
+          g->fkint -= 1;
+          g->fnum -= 1;
+        }
+        self->SetFlag(VKF_DELETE);
+        QVExplosionManager(0, self, 3, 0);
+      }
+      break;
+    default:
+      break;
+  }
+
+  if (state != DYING) {
+    m.SetRotation(mov.xang, mov.yang, 0.0f);
+    m.Trans(VKVect{0.0f, 0.0f, mov.speed, 0.0f});
+  }
+  if (gamestatep && gamestatep->m_air.GetCount() > 0) {
+    if (VKBrick *air = TRBrickOf(gamestatep->m_air[0])) m.t.y = std::min(m.t.y, TRWorldPos(air).y);
+  }
+  if (state == HOLD) m.YRot(razang * kTwentyDegrees);
+  self->InvalidatePos(0);
+  if (anim) {
+    // (a fish that cannot turn has no bend)
+    const float rate = mov.maxrotspeed != 0.0f ? 1.0f / mov.maxrotspeed : 0.0f;
+    if (anim->m_nUp != -1) anim->m_rUpTime = mov.rotxspeed * rate;
+    if (anim->m_nSide != -1) anim->m_rSideTime = mov.rotyspeed * rate;
+  }
+  MovClass::BgrExclude(self, 0);
+  if (state == DYING) {
+    vect = TRLocalPos(self) - m_lastPos;
+    vect.w = 0;
+  }
+  harapflag = 0;
+}
+
+void JQFishEnemy::Bite() {
+  TRSetState(this, state, HOLD, "state");
+  count1 = 1;
+  mov.speed = 0;
+  if (JQEnemyAnim *anim = Anim()) {
+    anim->m_nLoop = 3;
+    anim->m_nFirst = (int32_t)anim->harapfirst;
+    anim->m_nLast = (int32_t)anim->haraplast;
+    anim->m_rTime = (float)anim->harapfirst;
+    anim->m_rSpeed = 2.0f;
+  }
+  VKBrickProps *blood = TRBrickTemplateOf(FishTpl(this).verid);
+  VKBrick *fx = blood ? trZuvo->Clone(blood, 1, 0) : nullptr;
+  if (!fx) return;
+  VKMatrix inv, rel;
+  inv.Invert(trZuvo->GetAbsMatrix());
+  rel.Multiply(GetOwner()->GetAbsMatrix(), inv);
+  rel.t = VKVect{0, 0, 0, 1};
+  rel.vx = -rel.vx;
+  rel.vz = -rel.vz;
+  fx->mtx.m_Value = rel;
+  fx->Activate();
+  fx->InvalidatePos(0);
+}
+
+void JQFishEnemy::OnAutoCollision(VKColiInfo *ci, int role) {
+  TRActor *self = ActorOf(this);
+  if (!ci || !self) return;
+  VKMatrix &m = self->mtx.m_Value;
+  if (role == 1) {
+    VKVect sep;
+    if (SphereExclude(&sep)) {
+      sep.w = 0;
+      m.TransR(sep);
+    } else {
+      const float t = ci->time;
+      const VKVect &n = ci->sensor.cnorm;
+      const VKVect old = TRLocalPos(self);
+      VKVect pos = (ci->attack.brick ? TRWorldPos(ci->attack.brick) : old) +
+                   n * ((ci->attack.move * (t - 1.02f)) * n) + n * ((ci->sensor.move * (1.05f - t)) * n);
+      pos.w = 0;
+      TRSetLocalPos(self, pos);
+      if (mov.speed != 0.0f) {
+        VKVect fwd = m.vz, step = pos - old;
+        fwd.w = step.w = 0;
+        mov.TurnToDir(fwd, step);
+      }
+    }
+    VKBrick *s = ci->sensor.brick;
+    if (trZuvo && s && (s == trZuvo || ci->sensor.root == trZuvo)) {
+      if (state == HOLD)
+        harapflag = 1;
+      else if (state == ATTACK && !PlayerInvisible())
+        Bite();
+    }
+  }
+  self->InvalidatePos(0);
+  MovClass::BgrExclude(self, 1);
+  if (state == DYING) {
+    vect = TRLocalPos(self) - m_lastPos;
+    vect.w = 0;
+  }
 }
 
 // --- the animation -----------------------------------------------------------------------

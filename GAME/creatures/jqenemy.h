@@ -40,6 +40,7 @@
 #pragma once
 #include <cstdint>
 
+#include "GAME/creatures/movclass.h"
 #include "VK/actlib.h"
 #include "VK/vkfields.h"
 #include "VK/vkhandle.h"
@@ -139,6 +140,139 @@ class JQEnemyAnimProps : public VKActProps {
   JQ_ENEMY_ANIM_FIELDS(VK_FIELD_DECLARE)
   JQEnemyAnimProps();
 };
+
+// --- the attacking fish and their generator ------------------------------------------
+//
+// JQFishEnemyGen sits on any brick and releases biting fish when the player
+// comes nearer than "range": every "szulfreq" + 1 frames one clone of the
+// prototype brick "fishproto" (a TRActor whose first act is a JQFishEnemy
+// and whose first child's first act is a JQEnemyAnim), a child of the
+// generator's brick ("GenOwnChild" set) or placed under the world root at
+// the generator. Its fish cruise after points running along the path
+// "pathid", attack and bite the player; beyond twice "range" the generator
+// calls them home, where they vanish (and come out again later); killed
+// fish are gone from the stock, and once the whole stock is dead the
+// generator removes its brick. A prototype of another form, or a "pathid"
+// that names no path, refuses the generator (creaturekit.h).
+//
+// JQFishEnemy is a fish of such a generator: cruise (0), attack (2), hold
+// (3: the bite, 'DAMG' in every frame the mouth touches the player while
+// the bite range plays three times), return (4), dying (5: 180 frames of
+// knock-back) and removal (6). A charge or a power sonar kills it; an
+// ordinary sonar makes an attacking fish give up and rest 180 frames. The
+// fish keeps its generator as a handle: a fish whose generator is gone is
+// counted nowhere, cruises where it is and, called home, vanishes at once.
+// Everything counts executed frames.
+//
+// Trace ("game:" lines): the state changes of both acts (statetrace.h),
+// and
+//   JQFishEnemyGen ID releases fish CLONE as number N in frame F
+//   JQFishEnemyGen ID: stock spent, brick removed in frame F
+
+#define JQ_FISH_GEN_FIELDS(X)      \
+  X(VKPropInt, fishnum, 1)         \
+  X(VKPropID, fishproto, 0)        \
+  X(VKPropReal, range, 30.0f)      \
+  X(VKPropReal, killrange, 3.0f)   \
+  X(VKPropID, pathid, 0)           \
+  X(VKPropInt, szulfreq, 5)        \
+  X(VKPropInt, GenOwnChild, 0)
+
+class JQFishEnemyGen : public VKAct {
+ public:
+  // States (state).
+  enum : int32_t { ASLEEP = 0, RELEASING = 1, ALL_OUT = 2, RECALLING = 3 };
+
+  int32_t state = ASLEEP;
+  int32_t count = 0;  // frames to the next release
+  int32_t fnum = 0;   // stock still alive
+  int32_t fkint = 0;  // fish out now
+  VKVect *points = nullptr;  // the cruising points, m_nPoints of them
+  float *times = nullptr;    // their path parameters
+  int32_t m_nPoints = 0;
+
+  ~JQFishEnemyGen() override;
+  VKActFactory *GetActFactory() override;
+  static VKActFactory *Factory();
+  void Execute() override;
+  void OnActivate() override;
+  void OnDeactivate() override;
+
+  // The cruising point of a fish (the generator's own position for an
+  // index it does not hold).
+  VKVect Point(int32_t i);
+
+ private:
+  void FreePoints();
+  void Release();
+};
+
+class JQFishEnemyGenProps : public VKActProps {
+ public:
+  JQ_FISH_GEN_FIELDS(VK_FIELD_DECLARE)
+  JQFishEnemyGenProps();
+};
+
+// "accel" is a real registered with the angle kind and "maxrotspeed" an
+// angle registered with the real kind: each loads as its own kind.
+#define JQ_FISH_FIELDS(X)                        \
+  X(VKPropReal, maxspeed, 0.3f)                  \
+  X(VKPropReal, accel, 0.05f)                    \
+  X(VKPropAngle, maxrotspeed, 0.1745329f)        \
+  X(VKPropAngle, rotaccel, 0.01745329f)          \
+  X(VKPropReal, range, 5.0f)                     \
+  X(VKPropReal, damage, 1.0f)                    \
+  X(VKPropID, animid, 0)                         \
+  X(VKPropID, verid, 0)                          \
+  X(VKPropInt, idletime, 180)
+
+class JQFishEnemy : public VKAct {
+ public:
+  // States (state); 1 is never entered.
+  enum : int32_t { CRUISE = 0, ATTACK = 2, HOLD = 3, RETURN = 4, DYING = 5, REMOVAL = 6 };
+  // Message bits (flags), set by the handler and taken by Execute.
+  enum : int32_t { KILLED = 1, SCARED = 2 };
+
+  MovClass mov;
+  int32_t state = CRUISE;
+  int32_t sorsz = 0;    // its index among the generator's points
+  int32_t count1 = 0;   // cool-down, swing target or death timer
+  int32_t flags = 0;
+  int32_t harapflag = 0;  // the mouth touched the player this frame while holding
+  float razang = 0;       // swing angle in units of 20 degrees
+  VKVect vect;            // knock-back velocity while dying
+  VKVect m_lastPos;       // the local position at the start of the frame
+  VKHandleRef<JQFishEnemyGen> gen;
+
+  VKActFactory *GetActFactory() override;
+  static VKActFactory *Factory();
+  void Execute() override;
+  void OnActivate() override;
+  void OnAutoCollision(VKColiInfo *info, int role) override;
+
+ private:
+  // The model's animation act (the first act of the owner's first child).
+  JQEnemyAnim *Anim() const;
+  void SwimRange(JQEnemyAnim *anim);
+  void Bite();
+};
+
+class JQFishEnemyProps : public VKActProps {
+ public:
+  JQ_FISH_FIELDS(VK_FIELD_DECLARE)
+  JQFishEnemyProps();
+};
+
+// The fish's handler: 'CHRG' kills (knock-back twice the charge vector);
+// 'SONR' of the power sonar kills (knock-back away from the player), any
+// other sonar scares; both answer 0. Every other code, and a brick whose
+// main act is no fish, -1.
+int32_t JQFishEnemyHnd(VKBrick *brick, int32_t code, float *args);
+
+using JQFishEnemyGenFactory = VKActFactoryOf<JQFishEnemyGen, JQFishEnemyGenProps>;
+using JQFishEnemyFactory = VKActFactoryOf<JQFishEnemy, JQFishEnemyProps>;
+extern JQFishEnemyGenFactory JQFishEnemyGenFactoryInstance;
+extern JQFishEnemyFactory JQFishEnemyFactoryInstance;
 
 // The five wall probes of the chasing fish: lines of `length` from `pos`
 // along the actor's world axes (forward, up, down, left, right), each a

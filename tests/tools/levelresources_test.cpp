@@ -413,6 +413,12 @@ TEST_F(LevelResources, BadSourcesNameTheirSourceLineAndReason) {
        "line 6: the world's sound banks must be \"b\""},
       {"level a\nmesh k kelp height 3 width 1\nmorph s sway nothing phases 4 amplitude 1\n",
        "line 3: the mesh nothing is not made in this level"},
+      {"level a\nmesh k fish length 1\ncompmorph p swell nothing keys \"4\" amplitude 1\n",
+       "line 3: the mesh nothing is not made in this level before the morph"},
+      {"level a\nmesh k fish length 1\ncompmorph p grow k keys \"4\" amplitude 1\n", "line 3: 'compmorph' is"},
+      {"level a\nmesh k fish length 1\ncompmorph p swell k keys \"4 x\" amplitude 1\n",
+       "line 3: expected a number, got x"},
+      {"level a\nmesh k fish length 1\ncompmorph p swell k keys \"\" amplitude 1\n", "line 3: 'compmorph' is"},
       {"level a\nworld VKWorld 1\nprop VKBrick.mtx onmesh nothing 1 2\nend\n", "line 3: the mesh nothing is not made"},
       {"level a\nregions r nothing\n", "line 2: the mesh nothing is not made in this level before its regions"},
       {"level a\nworld VKWorld 1\n  prim VKPrimRegions\n    prop VKPrimRegions.regions resource MREG \"gone\" \"\"\n"

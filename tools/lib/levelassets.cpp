@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <sstream>
 #include <stdexcept>
 
 #include "platform/io/hostfile.h"
@@ -519,6 +520,56 @@ std::vector<uint8_t> MorphBodyBytes(const Words &w, const GenMesh &mesh) {
   }
   ChunkWriter out;
   WriteMorph(out, body);
+  return Bytes(out);
+}
+
+std::vector<uint8_t> CompMorphBodyBytes(const Words &w, const GenMesh &mesh) {
+  const char *form = "'compmorph' is 'compmorph NAME swell MESH keys \"L0 L1 ..\" amplitude A [sequence SEQ]'";
+  if (w.size() < 4 || w[2] != "swell") throw runtime_error(form);
+  Options o(w, 4, "compmorph", {{"keys", 1}, {"amplitude", 1}, {"sequence", 1}});
+  std::vector<int32_t> lengths;
+  std::istringstream keys(Text(o.Need("keys")[0]));
+  for (std::string k; keys >> k;) lengths.push_back(Positive(Int(k), "a sequence length", 256));
+  if (lengths.empty()) throw runtime_error(form);
+  const float amp = Real(o.Need("amplitude")[0]);
+  CompMorphBody body;
+  if (o.Has("sequence")) body.seq = GfxRef{"GSQD", o.Get("sequence")[0], ""};
+  std::vector<float> growth;  // each phase's size factor
+  for (size_t s = 0; s < lengths.size(); s++) {
+    body.seqList.push_back((int32_t)growth.size());
+    for (int32_t k = 0; k < lengths[s]; k++) {
+      body.keyList.push_back((int32_t)growth.size());
+      float g = s == 0 ? 0.0f : s == 1 ? (lengths[s] > 1 ? (float)k / (float)(lengths[s] - 1) : 1.0f) : 1.0f;
+      growth.push_back(1.0f + amp * g);
+    }
+  }
+  if (growth.size() > 65536) throw runtime_error("a compressed morph has at most 65,536 keys");
+  body.phases = (int32_t)growth.size();
+  body.verts = (int32_t)mesh.pos.size();
+  const std::array<float, 6> b = mesh.pos.empty() ? std::array<float, 6>{} : mesh.Bounds();
+  const float c[3] = {(b[0] + b[3]) / 2, (b[1] + b[4]) / 2, (b[2] + b[5]) / 2};
+  // The byte grid spans the largest phase.
+  float lo[3], hi[3];
+  const float gmax = *std::max_element(growth.begin(), growth.end()), gmin = *std::min_element(growth.begin(), growth.end());
+  for (int a = 0; a < 3; a++) {
+    const float e0 = b[(size_t)a] - c[a], e1 = b[(size_t)a + 3] - c[a];
+    lo[a] = c[a] + std::min(e0 * gmax, e0 * gmin);
+    hi[a] = c[a] + std::max(e1 * gmax, e1 * gmin);
+  }
+  body.trans = {lo[0], lo[1], lo[2]};
+  body.scale = {(hi[0] - lo[0]) / 255.0f, (hi[1] - lo[1]) / 255.0f, (hi[2] - lo[2]) / 255.0f};
+  for (float g : growth)
+    for (const V3 &p : mesh.pos) {
+      int q[3];
+      for (int a = 0; a < 3; a++) {
+        const float v = c[a] + (p[(size_t)a] - c[a]) * g;
+        const float span = hi[a] - lo[a];
+        q[a] = span > 0 ? std::clamp((int)std::lround((v - lo[a]) / span * 255.0f), 0, 255) : 0;
+      }
+      body.packed.push_back(PackVertex(q[0], q[1], q[2], 0));
+    }
+  ChunkWriter out;
+  WriteCompMorph(out, body);
   return Bytes(out);
 }
 

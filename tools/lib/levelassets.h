@@ -83,6 +83,12 @@ std::vector<uint8_t> SequenceBodyBytes(const Words &w);
 // "morph NAME sway MESH phases N amplitude A [sequence SEQ]" with the mesh
 // it names.
 std::vector<uint8_t> MorphBodyBytes(const Words &w, const tools::GenMesh &mesh);
+// "compmorph NAME swell MESH keys "L0 L1 .." amplitude A [sequence SEQ]"
+// with the mesh it names: a compressed morph ("CMOA") of one sequence per
+// length; sequence 0 shows the mesh as made, sequence 1 swells it over its
+// keys from as made to 1 + A times its size about its centre, later
+// sequences show it swollen.
+std::vector<uint8_t> CompMorphBodyBytes(const Words &w, const tools::GenMesh &mesh);
 // "lod NAME MESH DIST ..."; the meshes it names are returned in `meshes`.
 std::vector<uint8_t> LodBodyBytes(const Words &w, std::vector<std::string> &meshes);
 // "regions NAME MESH": the body of an "MREG" record with the full box tree

@@ -183,7 +183,7 @@ struct Level {
 // The classes of resources whose references the compiler checks.
 bool Checked(const std::string &cls) {
   static const std::set<std::string> kChecked = {"GTEX", "GMAT", "GMDL", "SKEL", "GSQD",
-                                                 "GMOA", "GLOD", "GSFX", "MREG"};
+                                                 "GMOA", "CMOA", "GLOD", "GSFX", "MREG"};
   return kChecked.count(cls) > 0;
 }
 
@@ -541,6 +541,14 @@ class Compiler {
       for (size_t i = 4; i + 1 < w.size(); i++)
         if (w[i] == "sequence") l.refs.push_back({"GSQD", w[i + 1], m_Where});
       Record(l, "GMOA", w, body);
+    } else if (cmd == "compmorph") {
+      if (w.size() < 4) throw runtime_error("'compmorph' is 'compmorph NAME swell MESH keys \"L0 L1 ..\" amplitude A'");
+      auto it = l.meshes.find(w[3]);
+      if (it == l.meshes.end()) throw runtime_error("the mesh " + w[3] + " is not made in this level before the morph");
+      std::vector<uint8_t> body = CompMorphBodyBytes(w, it->second.mesh);
+      for (size_t i = 4; i + 1 < w.size(); i++)
+        if (w[i] == "sequence") l.refs.push_back({"GSQD", w[i + 1], m_Where});
+      Record(l, "CMOA", w, body);
     } else if (cmd == "regions") {
       NeedWords(w, 3, 3);
       auto it = l.meshes.find(w[2]);

@@ -117,6 +117,11 @@
 //                                the same of a jellyfish mesh pulsing
 //   morph NAME flap MESH phases N amplitude A [sequence SEQ]
 //                                the same of a ray mesh beating its wings
+//   compmorph NAME swell MESH keys "L0 L1 .." amplitude A [sequence SEQ]
+//                                a compressed morph ("CMOA") of a mesh swelling, one
+//                                sequence per length: sequence 0 as made, sequence
+//                                1 growing over its keys to 1 + A times its size,
+//                                later ones swollen (a puffer fish)
 //   lod NAME MESH DIST [MESH DIST]..   a level-of-detail list ("GLOD"): each mesh up
 //                                to its camera distance (0: any distance)
 //   regions NAME MESH            the collision form of a mesh of the level ("MREG"):

@@ -1,0 +1,279 @@
+// The small fish school: the clones at activation (distinct offsets, the
+// single fish at the centre, speeds, the sonar-absorbing handler), the
+// refusal without fish, the turn back into range, the sensing spheres and
+// the flight from a near player, following the leader, and the eaten fish
+// held at the mouth for 30 frames.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "GAME/core/creaturekit.h"
+#include "GAME/core/gamemsg.h"
+#include "GAME/core/trutil.h"
+#include "GAME/creatures/minifish.h"
+#include "GAME/gametest.h"
+#include "GAME/player/ctrl.h"
+#include "GAME/player/player.h"
+#include "VK/vkgame.h"
+#include "VK/vkprim.h"
+#include "platform/ee/trace.h"
+#include "support/testutil.h"
+
+namespace {
+namespace minifish_test {
+
+namespace {
+
+std::string N(float v) { return std::to_string(v); }
+
+// The player 10/11 at `player`; the school brick 30 at the origin with
+// its act 33 (`props`) and the fish 31 (or a plain model without `fish`).
+std::string School(const VKVect &player, const std::string &props, bool fish = true) {
+  return std::string("texture skin solid size 8 8 color 1 1 0\nmaterial skin texture skin\n"
+                     "mesh fish fish length 0.3 material skin\n"
+                     "world VKWorld 1\n  flags 0x12\n"
+                     "  child TRActor 10\n    flags 0x12\n    prop VKBrick.mtx at ") +
+         N(player.x) + " " + N(player.y) + " " + N(player.z) +
+         "\n    act VKTestStandIn 11\n      flags 0x2\n      prop VKTestPlayer.m_ArgWords int 1\n    end\n  end\n"
+         "  child VKBrick 30\n    flags 0x12\n"
+         "    act JQSchoolFish 33\n      flags 0x2\n" +
+         props + "    end\n    child " + (fish ? "JQMovedModel" : "VKModel") +
+         " 31\n      flags 0x12\n      prop VKModel.m_3dModelID resource GMDL \"fish\" \"\"\n    end\n  end\nend\n";
+}
+
+class SmallSchool : public TracedGame {
+ protected:
+  JQSchoolFish *act = nullptr;
+  VKBrick *owner = nullptr, *player = nullptr;
+  std::string trace;
+  void Start(const std::string &world) {
+    PlayNext(world);
+    act = Obj<JQSchoolFish>(33);
+    owner = Obj<VKBrick>(30);
+    player = Obj<VKBrick>(10);
+  }
+  std::vector<JQMovedModel *> Fish() {
+    std::vector<JQMovedModel *> out;
+    for (VKBrick *c = owner->GetFirstChild(); c; c = c->GetNext())
+      if (c->IsDerivedFrom(JQMovedModelFactoryInstance.m_nType)) out.push_back(static_cast<JQMovedModel *>(c));
+    return out;
+  }
+  void MovePlayer(const VKVect &p) {
+    player->mtx.m_Value.t = VKVect{p.x, p.y, p.z, 1};
+    player->InvalidatePos(0);
+  }
+  void Place(JQMovedModel *f, const VKVect &p, float roty, float speed) {
+    f->mtx.m_Value.t = VKVect{p.x, p.y, p.z, 1};
+    f->m_roty = roty;
+    f->m_speed = speed;
+    f->m_lookahead = VKVect{};
+    f->m_count = 0;
+    act->FishRotChanged(f);
+    f->InvalidatePos(0);
+  }
+  int Count(const std::string &s) {
+    trace += plat::trace_take();
+    return testutil::count_of(trace, s);
+  }
+};
+
+}  // namespace
+
+TEST(SmallSchoolProps, Defaults) {
+  JQSchoolFishProps p;
+  EXPECT_EQ((int32_t)p.m_Number, 1);
+  EXPECT_FLOAT_EQ(p.m_RangeX + p.m_RangeY + p.m_RangeZ + p.m_Close, 12.0f);
+  EXPECT_FLOAT_EQ(p.m_Far, 5.0f);
+  EXPECT_FLOAT_EQ(p.m_turnspeed, 10.0f);
+  EXPECT_FLOAT_EQ(p.m_camturnspeed, 5.0f);
+  EXPECT_FLOAT_EQ(p.m_minspeed, 3.0f);
+  EXPECT_FLOAT_EQ(p.m_maxspeed, 5.0f);
+  EXPECT_EQ((int32_t)p.m_LeaderEnabled, 1);
+  EXPECT_FLOAT_EQ(p.m_followturnspeed, 7.0f);
+  EXPECT_FLOAT_EQ(p.m_LeaderRangeX + p.m_LeaderRangeY + p.m_LeaderRangeZ, 3.0f);
+}
+
+// Eight clones at eight distinct offsets, each swimming at most the calm
+// speed per frame; turn rates per frame; a sonar on a clone is absorbed,
+// other codes are not the fish's.
+TEST_F(SmallSchool, ClonesAtDistinctOffsets) {
+  Start(School(VKVect{0, 0, 60, 0}, "      prop JQSchoolFish.m_Number int 8\n      prop JQSchoolFish.m_scalevar real 0.5\n"));
+  Frame();
+  std::vector<JQMovedModel *> fish = Fish();
+  ASSERT_EQ(fish.size(), 9u);
+  EXPECT_FLOAT_EQ(act->m_turnspeed, 10.0f / 30.0f);
+  EXPECT_FLOAT_EQ(act->m_followturnspeed, 7.0f / 30.0f);
+  EXPECT_EQ(act->m_panic, 3);
+  std::set<std::tuple<float, float, float>> starts;
+  for (size_t i = 1; i < fish.size(); i++) {
+    JQMovedModel *f = fish[i];
+    // Back to the start: one frame's step taken off.
+    VKVect p = TRLocalPos(f) - f->m_v;
+    starts.insert({p.x, p.y, p.z});
+    EXPECT_GT(f->m_speed, 0.0f);
+    EXPECT_LE(f->m_speed, 3.0f / 30.0f * 1.5f);
+    const float s = f->mtx.m_Value.vy.y;
+    EXPECT_GE(s, 1.0f);
+    EXPECT_LT(s, 1.5f);
+    VKMatrix pulse;
+    pulse.MakeIdentity();
+    EXPECT_EQ(TRSendSonar(f, 1, 0, player, f, pulse), 0);
+    EXPECT_EQ(TRSendDamage(f, 1), -1);
+  }
+  EXPECT_EQ(starts.size(), 8u);
+}
+
+// A single clone starts at the centre (its offset draw is always zero).
+TEST_F(SmallSchool, SingleCloneAtTheCentre) {
+  Start(School(VKVect{0, 0, 60, 0}, ""));
+  Frame();
+  std::vector<JQMovedModel *> fish = Fish();
+  ASSERT_EQ(fish.size(), 2u);
+  const VKVect p = TRLocalPos(fish[1]) - fish[1]->m_v;
+  EXPECT_NEAR(p.x, 0.0f, 1e-6f);
+  EXPECT_NEAR(p.y, 0.0f, 1e-6f);
+  EXPECT_NEAR(p.z, 0.0f, 1e-6f);
+}
+
+// More fish than object ids: the clones stop where the ids end, and the
+// school swims on.
+TEST_F(SmallSchool, MoreFishThanIds) {
+  Start(School(VKVect{0, 0, 60, 0}, "      prop JQSchoolFish.m_Number int 100000\n"));
+  Frame();
+  const size_t n = Fish().size();
+  EXPECT_GT(n, 1000u);
+  EXPECT_LT(n, 13312u);
+  Frame();
+  EXPECT_EQ(Fish().size(), n);
+}
+
+TEST_F(SmallSchool, RefusesWithoutFish) {
+  Start(School(VKVect{0, 0, 60, 0}, "", false));
+  Frame();
+  EXPECT_NE(Take().find("game: JQSchoolFish 33: no JQMovedModel fish under the owner: deactivated\n"),
+            std::string::npos);
+}
+
+// A look-ahead point beyond the range in x turns the fish toward the
+// centre by at most the turn rate and starts a 30-frame run; beyond it
+// only in y the fish swims on.
+TEST_F(SmallSchool, TurnsBackIntoRange) {
+  Start(School(VKVect{0, 0, 60, 0}, ""));
+  Frame();
+  JQMovedModel *f = Fish()[1];
+  Place(f, VKVect{10, 0, 0, 0}, 0.0f, 0.1f);
+  Frame();
+  EXPECT_FLOAT_EQ(f->m_roty, 10.0f / 30.0f);
+  EXPECT_EQ(f->m_count, 30);
+  EXPECT_GE(f->m_speed, 0.1f);
+  EXPECT_LE(f->m_speed, 0.1f * 1.15f);
+  Place(f, VKVect{0, 10, 0, 0}, 0.0f, 0.05f);
+  f->m_count = 5;
+  Frame();
+  EXPECT_EQ(f->m_roty, 0.0f);
+  EXPECT_EQ(f->m_count, 4);
+  EXPECT_NEAR(TRLocalPos(f).z, 0.05f, 1e-6f);
+}
+
+// A near player: every fish gets the sensing sphere (sensor group
+// 0x80000, this act its handler) and automatic collision; a fish within
+// "m_Close" turns away at up to three times the turn rate and speeds up;
+// one within "m_Far" heading at the player veers.
+TEST_F(SmallSchool, NearPlayerSpheresFleeAndVeer) {
+  Start(School(VKVect{0, 0, 60, 0}, "      prop JQSchoolFish.m_RangeX real 10\n      prop JQSchoolFish.m_RangeZ real 10\n"));
+  Frame();
+  JQMovedModel *f = Fish()[1];
+  MovePlayer(VKVect{0, 0, 2, 0});
+  // Fleeing: 1 in front of the player, heading at it (+z).
+  Place(f, VKVect{0, 0, 1, 0}, 0.0f, 0.05f);
+  Frame();
+  VKPrim *prim = f->GetFirstPrim();
+  ASSERT_NE(prim, nullptr);
+  ASSERT_TRUE(prim->IsDerivedFrom(VKPrimSphereFactoryInstance.m_nType));
+  EXPECT_EQ((int32_t)prim->m_SensorGroup, 0x80000);
+  EXPECT_EQ((int32_t)prim->m_Handler, 33);
+  EXPECT_FLOAT_EQ(static_cast<VKPrimSphere *>(prim)->r, 0.5f);
+  EXPECT_TRUE(f->IsOnFlag(VKF_AUTOCOLLI));
+  EXPECT_EQ(f->m_count, 60);
+  EXPECT_NEAR(std::fabs(f->m_roty), 1.0f, 1e-5f);  // 3 x 10 / 30
+  EXPECT_GE(f->m_speed, 5.0f / 30.0f);
+  // Veering: 4 from the player, heading toward it.
+  Place(f, VKVect{0, 0, -2, 0}, 0.0f, 0.05f);
+  Frame();
+  EXPECT_EQ(f->m_count, 60);
+  EXPECT_NEAR(std::fabs(f->m_roty), 10.0f / 30.0f, 1e-5f);
+  // Heading away: no turn, still a 60-frame run.
+  Place(f, VKVect{0.1f, 0, -2, 0}, -3.1f, 0.05f);
+  Frame();
+  EXPECT_FLOAT_EQ(f->m_roty, -3.1f);
+  EXPECT_EQ(f->m_count, 60);
+  // Every fish of the school senses the player.
+  for (JQMovedModel *g : Fish()) EXPECT_TRUE(g->IsOnFlag(VKF_AUTOCOLLI));
+}
+
+// Calm fish: one in the leader's box turns toward the leader's heading by
+// at most the follow rate; the leader itself (the first child) never
+// follows, and with "m_LeaderEnabled" 0 nobody does.
+TEST_F(SmallSchool, FollowTheLeader) {
+  for (int enabled : {1, 0}) {
+    SCOPED_TRACE(enabled);
+    Start(School(VKVect{0, 0, 60, 0}, "      prop JQSchoolFish.m_LeaderEnabled int " + std::to_string(enabled) +
+                                        "\n      prop JQSchoolFish.m_RangeX real 10\n      prop JQSchoolFish.m_RangeZ real 10\n"));
+    Frame();
+    std::vector<JQMovedModel *> fish = Fish();
+    Place(fish[0], VKVect{0, 0, 0, 0}, 1.0f, 0.01f);
+    Place(fish[1], VKVect{0.5f, 0, 0, 0}, VK_PI / 2, 0.01f);
+    Frame();
+    if (enabled)
+      EXPECT_FLOAT_EQ(fish[1]->m_roty, VK_PI / 2 - 7.0f / 30.0f);
+    else
+      EXPECT_NE(fish[1]->m_roty, VK_PI / 2 - 7.0f / 30.0f);
+  }
+}
+
+// The eating contact: the fish goes under the player (turned on its side)
+// at the mouth, stays there 30 frames and is deleted; the school's other
+// fish swim on. A contact while the player is eating does nothing.
+TEST_F(SmallSchool, EatenFishHeldThirtyFramesAtTheMouth) {
+  Start(School(VKVect{0, 0, 60, 0}, "      prop JQSchoolFish.m_Number int 3\n"));
+  Frame();
+  JQMovedModel *f = Fish()[2];
+  const int32_t id = f->GetID();
+  VKColiInfo ci;
+  ci.attack.brick = player;
+  ci.sensor.brick = f;
+  act->OnAutoCollision(&ci, 2);
+  EXPECT_EQ(f->GetParent(), player);
+  EXPECT_EQ(act->m_EatenID, id);
+  EXPECT_EQ(act->m_Eating, 30);
+  EXPECT_EQ(f->mtx.m_Value.vy.y, 0.0f);
+  EXPECT_EQ(Count("game: JQSchoolFish 33 eats fish " + std::to_string(id) + " in frame "), 1);
+  EXPECT_EQ(Fish().size(), 3u);
+  int frames = 0;
+  while (VKBase::GetObj(id) && frames < 40) {
+    Frame();
+    frames++;
+  }
+  EXPECT_EQ(frames, 31);  // flagged in the 30th frame, deleted in the next walk
+  // The player eating: the contact is ignored.
+  JQMovedModel *g = Fish()[1];
+  const int32_t gid = g->GetID();
+  trZuvoAct->m_Eating = 5;
+  ci.sensor.brick = g;
+  act->OnAutoCollision(&ci, 2);
+  EXPECT_EQ(g->GetParent(), owner);
+  trZuvoAct->m_Eating = 0;
+  // Deactivation swallows a fish still held.
+  act->OnAutoCollision(&ci, 2);
+  act->Deactivate(0);
+  Frame();
+  Frame();
+  EXPECT_EQ(VKBase::GetObj(gid), nullptr);
+}
+
+}  // namespace minifish_test
+}  // namespace
