@@ -363,6 +363,7 @@ TEST_F(Crystals, CracksInARunningGrinderAtMostOncePer30Frames) {
   VKBrick *look0 = a->m_model;
   ASSERT_NE(look0, nullptr);
   EXPECT_EQ(look0->GetParent(), Obj<VKBrick>(10));
+  const int32_t look0Id = look0->GetID();
   Take();
   // Rolled in: look 1, the grinder shakes.
   Place(10, 0, 0, 20);
@@ -375,7 +376,7 @@ TEST_F(Crystals, CracksInARunningGrinderAtMostOncePer30Frames) {
   EXPECT_NE(t.find("JQCrystalAct 11 m_state 0 -> 1"), std::string::npos) << t;
   EXPECT_NE(t.find("JQGrinderAct 32 shakes in frame 2"), std::string::npos) << t;
   Frame();
-  EXPECT_EQ(Obj<VKBrick>(look0->GetID()), nullptr) << "the old look goes";
+  EXPECT_EQ(Obj<VKBrick>(look0Id), nullptr) << "the old look goes";
   EXPECT_LT(g->m_crystal, 35);
   // Out and in again within the 30 frames: nothing; after them: look 2.
   for (int f = 3; f <= 45; f++) {
