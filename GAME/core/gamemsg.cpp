@@ -35,7 +35,7 @@ const std::string &Layout(int32_t code) {
     case TRMSG_CHRG: return charge;
     case TRMSG_TOUCH: return coli;
     case TRMSG_DAMG: case TRMSG_HEAL: case TRMSG_AIRF: case TRMSG_POON: case TRMSG_ROCK: case TRMSG_MOBI:
-    case TRMSG_FIELD:
+    case TRMSG_FIELD: case TRMSG_SETTING:
       return f1;
     case TRMSG_HDSH: case TRMSG_SDSH: case TRMSG_CARRIED: case TRMSG_TREMBO:
       return i1;

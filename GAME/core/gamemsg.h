@@ -27,7 +27,7 @@
 //  - 3 (the player touched a creature): the collision record, TRCOLI_WORDS.
 //  - one float (TRAMOUNT_WORDS): 'DAMG' the damage units, 'HEAL', 'AIRF'
 //    (negative takes air away), 'POON', 'ROCK', 'MOBI', 33 the strength of a
-//    distance field.
+//    distance field, 19 a crystal-stage device's setting.
 //  - one int (TRINT_WORDS): 'HDSH'/'SDSH' the fade, 24 the sonar group
 //    asked about, 32 the accessory request's value.
 //  - one object (TROBJ_WORDS): 5, 6, 7 the gift; 13 the tuning brick;
@@ -82,9 +82,12 @@ enum : int32_t {
   TRMSG_PATHEND = 11,      // a spline mover reached the end of its path
   TRMSG_PUSH = 12,         // a vector added to the player's push
   TRMSG_CONFIG = 13,       // the player's tuning brick
+  TRMSG_BEAMED = 14,       // an energy beam crosses a crystal (no payload)
+  TRMSG_REMOVE = 15,       // a crystal-stage device is to go (no payload)
   TRMSG_SLOW = 16,         // scale the player's velocity, hold acceleration
   TRMSG_LEVEL = 17,        // stop: the player levels out, frames without steering
   TRMSG_STEER = 18,        // scripted stick input
+  TRMSG_SETTING = 19,      // a crystal-stage device's setting: a crystal's braking (-1 release), the pull switch
   TRMSG_TAKE = 20,         // control taken (the player; a lift's pilot)
   TRMSG_GIVE = 21,         // control given back
   TRMSG_GATE = 22,

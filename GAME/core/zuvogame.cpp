@@ -8,6 +8,7 @@
 #include <new>
 
 #include "GAME/core/gamemsg.h"
+#include "GAME/core/grinder.h"
 #include "GAME/player/ctrlconfig.h"
 #include "GAME/core/vkmcard.h"
 #include "PS2/ps2audio.h"
@@ -277,6 +278,7 @@ int ZuvoGame::Start() {
   ClearWrapper();
   m_ContinueBrickID = 0;
   ClearHelp();
+  JQCrystalStageReset();
   int started = VKGame::Start();
   pControllerConfig->AssignControl();
   TraceLevel("start");

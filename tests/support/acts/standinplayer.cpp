@@ -46,6 +46,8 @@ void VKTestStandIn::OnActivate() {
   m_maxspeedinfo = p.m_maxspeedinfo;
   m_v = VKVect(0, 0, 0);
   static_cast<TRActor *>(owner)->m_pMainAct = this;
+  // The player's creature type, as the player's control act sets it.
+  static_cast<TRActor *>(owner)->m_Type = 0;
 }
 
 VKTestStandIn::~VKTestStandIn() { ReleaseMainAct(); }

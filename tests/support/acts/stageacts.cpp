@@ -1,0 +1,28 @@
+// The stage-device tests' fixture act.
+#include "support/acts/stageacts.h"
+
+#include "GAME/core/creaturekit.h"
+
+VKActFactoryOf<TRTestCodeSend, TRTestCodeSendProps> TRTestCodeSendFactoryInstance("TRTestCodeSend",
+                                                                                  VKBrick::Factory);
+
+VK_PROP_TEMPLATE(TRTestCodeSend, VKPropInt, m_nFrame)
+VK_PROP_TEMPLATE(TRTestCodeSend, VKPropInt, m_nCode)
+VK_PROP_TEMPLATE(TRTestCodeSend, VKPropInt, m_nTimes)
+VK_PROP_TEMPLATE(TRTestCodeSend, VKPropInt, m_bWord)
+VK_PROP_TEMPLATE(TRTestCodeSend, VKPropReal, m_Word)
+VK_PROP_TEMPLATE(TRTestCodeSend, VKPropID, m_idTarget)
+
+VKActFactory *TRTestCodeSend::GetActFactory() { return &TRTestCodeSendFactoryInstance; }
+
+void TRTestCodeSend::Execute() {
+  const TRTestCodeSendProps &t = VKTemplateOf<TRTestCodeSendProps>(this, TRTestCodeSendFactoryInstance);
+  if (TRExecFrame() != (int32_t)t.m_nFrame) return;
+  VKBrick *target = TRBrickOf(t.m_idTarget);
+  float word = t.m_Word;
+  for (int32_t i = 0; i < (t.m_nTimes > 1 ? (int32_t)t.m_nTimes : 1); i++) {
+    const int32_t answer = target ? target->Message(t.m_nCode, t.m_bWord ? &word : nullptr) : -1;
+    TRTrace("codesend %d %d to %d -> %d", (int)m_nID, (int)t.m_nCode, target ? (int)target->GetID() : 0,
+            (int)answer);
+  }
+}

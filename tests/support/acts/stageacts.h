@@ -1,0 +1,26 @@
+// Fixture act of the stage-device tests (linked into the test programs and
+// zuvo-fixture, never into zuvo):
+//  - TRTestCodeSend: in the executed frame "m_nFrame" of the running level
+//    it sends the integer message "m_nCode" "m_nTimes" times (at least
+//    once) to the brick "m_idTarget", with one float word "m_Word" when
+//    "m_bWord" is set, else without payload, and traces for each
+//      codesend ID CODE to T -> R in frame N
+//    (R the answer; T 0 and R -1 when there is no such brick). Properties
+//    are template-only.
+#pragma once
+#include "VK/actlib.h"
+
+class TRTestCodeSend : public VKAct {
+ public:
+  VKActFactory *GetActFactory() override;
+  void Execute() override;
+};
+
+class TRTestCodeSendProps : public VKActProps {
+ public:
+  VKPropInt m_nFrame, m_nCode, m_nTimes, m_bWord;
+  VKPropReal m_Word;
+  VKPropID m_idTarget;
+};
+
+extern VKActFactoryOf<TRTestCodeSend, TRTestCodeSendProps> TRTestCodeSendFactoryInstance;
