@@ -64,6 +64,16 @@ class LogSound : public VKSoundSystem {
   }
 };
 
+// The sound log, also logging sounds placed in the world (sound bricks).
+class PlacedSoundLog : public LogSound {
+ public:
+  using LogSound::Play;
+  int Play(VKSfx *, const VKVect &, float, int loop, float) override {
+    log.push_back("play placed loop " + std::to_string(loop));
+    return 6;
+  }
+};
+
 class Game : public ::testing::Test {
  protected:
   // The program's sound system, taken before a derived fixture's own sound
@@ -125,6 +135,23 @@ class TracedGame : public Game {
   }
   // The trace lines written since the last call (or the start of the test).
   std::string Take() { return plat::trace_take(); }
+};
+
+// The traced game fixture with the sound log installed as the sound system
+// for the test (the one before it put back afterwards).
+class SoundTracedGame : public TracedGame {
+ protected:
+  PlacedSoundLog sounds;
+  VKSoundSystem *m_SavedSound = nullptr;
+  void SetUp() override {
+    TracedGame::SetUp();
+    m_SavedSound = vkSoundSystem;
+    vkSoundSystem = &sounds;
+  }
+  void TearDown() override {
+    vkSoundSystem = m_SavedSound;
+    TracedGame::TearDown();
+  }
 };
 
 // A resident act that leaves its key in the storage (flags 1) each time

@@ -9,6 +9,7 @@
 #include "platform/io/hostfile.h"
 #include "tools/lib/animwriter.h"
 #include "tools/lib/chunkwriter.h"
+#include "tools/lib/chain.h"
 #include "tools/lib/dolphin.h"
 #include "tools/lib/turtle.h"
 #include "tools/lib/fontgen.h"
@@ -325,11 +326,12 @@ MeshSpec ParseMesh(const Words &w, const DataFolder &data) {
       {"jellyfish", {{"radius", 1}, {"tentacles", 1}}},
       {"ray", {{"span", 1}}},
       {"turtle", {}},
+      {"chain", {{"bones", 1}, {"length", 1}}},
   };
   auto kindIt = kArity.find(kind);
   if (kindIt == kArity.end())
     throw runtime_error("unknown mesh kind '" + kind +
-                        "' (box, sphere, dome, capsule, terrain, sheet, rock, kelp, dolphin, fish, jellyfish, ray, turtle)");
+                        "' (box, sphere, dome, capsule, terrain, sheet, rock, kelp, dolphin, fish, jellyfish, ray, turtle, chain)");
   std::map<std::string, int> arity = kindIt->second;
   arity["material"] = 1;
   arity["vertexlight"] = 1;
@@ -404,6 +406,8 @@ MeshSpec ParseMesh(const Words &w, const DataFolder &data) {
                                      Positive(o.Int("tentacles", 8), "tentacles", 32));
   } else if (kind == "turtle") {
     spec.mesh = tools::TurtleMesh();
+  } else if (kind == "chain") {
+    spec.mesh = tools::ChainMesh(Positive(o.Int("bones", 8), "bones", 64), PositiveReal(o.Real("length", 1), "a length"));
   } else if (kind == "fish") {
     spec.mesh = tools::FishMesh(PositiveReal(Real(o.Need("length")[0]), "a length"));
   } else {
@@ -455,10 +459,21 @@ void KeepKeys(BoneBody *b, size_t keys) {
 }  // namespace
 
 std::vector<uint8_t> SkeletonBodyBytes(const Words &w) {
-  const char *form = "'skeleton' is 'skeleton NAME dolphin [bones N] [keys N]' or 'skeleton NAME turtle'";
+  const char *form =
+      "'skeleton' is 'skeleton NAME dolphin [bones N] [keys N]', 'skeleton NAME turtle' or "
+      "'skeleton NAME chain [bones N] [length L] [keys N] [star 1]'";
   if (w.size() == 3 && w[2] == "turtle") {
     ChunkWriter out;
     WriteSkeleton(out, tools::TurtleSkeletonBody(tools::TurtleMesh()));
+    return Bytes(out);
+  }
+  if (w.size() >= 3 && w[2] == "chain") {
+    Options o(w, 3, "skeleton", {{"bones", 1}, {"length", 1}, {"keys", 1}, {"star", 1}});
+    const int bones = Positive(o.Int("bones", 8), "bones", 64);
+    const float step = PositiveReal(o.Real("length", 1), "a length");
+    ChunkWriter out;
+    WriteSkeleton(out, tools::ChainSkeletonBody(tools::ChainMesh(bones, step), bones, step,
+                                                Positive(o.Int("keys", 1), "a key count", 4096), o.Int("star", 0) != 0));
     return Bytes(out);
   }
   if (w.size() < 3 || w[2] != "dolphin" || (w.size() - 3) % 2 != 0) throw runtime_error(form);

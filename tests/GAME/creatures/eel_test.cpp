@@ -100,17 +100,6 @@ int32_t Capture(VKBrick *, int32_t code, float *args) {
   return 0;
 }
 
-// The sound log of the game fixture, also logging sounds placed in the
-// world (sound bricks).
-class PlacedSoundLog : public LogSound {
- public:
-  using LogSound::Play;
-  int Play(VKSfx *, const VKVect &, float, int loop, float) override {
-    log.push_back("play placed loop " + std::to_string(loop));
-    return 6;
-  }
-};
-
 class Eel : public Game {
  protected:
   TREelAct *eel = nullptr;

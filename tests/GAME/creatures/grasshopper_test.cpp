@@ -1,0 +1,293 @@
+// The swallowing ambusher: the attack starts only for a fully visible
+// player below it within "m_attack_dist" after the waiting threshold (3.5
+// times as long after the first attack); 'CURR' while reaching, 'CTL0' at
+// the catch, 'AIRF' -30 at Phase 110, 'CTL1' at 125, the end at 150; a
+// miss hands control back at 70 and again at the end; three power-sonar
+// hits kill it; the template's "m_attack_dist" 0 becomes 0.1; the mesh's
+// skinned mark; too few bones refused.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "GAME/core/gamemsg.h"
+#include "GAME/creatures/minifishfoe.h"
+#include "GAME/gametest.h"
+#include "GAME/player/ctrl.h"
+#include "GAME/player/player.h"
+#include "VK/vkgame.h"
+#include "VK/vkhandle.h"
+#include "VK/vkmesh.h"
+#include "VK/vkskel.h"
+#include "support/testutil.h"
+
+namespace {
+namespace grasshopper_test {
+
+namespace {
+
+std::string N(float v) { return std::to_string(v); }
+std::string I(int v) { return std::to_string(v); }
+
+struct Lair {
+  int bones = 27;
+  float px = 0, py = 1.5f, pz = 6.5f;  // the player; the creature at (0, 3, 0)
+  float alpha = 1;                     // the player's model
+  std::string props = "      prop GrasshopperFoe.m_attack_dist real 10\n";
+};
+
+// The player 10/11 with its model 12, the creature 30 (bones 0.2 apart
+// along +Z, each hanging from bone 0, keys 0..151 at rest: the mouth stays
+// at (0, 0, 4.9) in the creature's frame) with its act 31, the bubbles
+// 40 and the death 41 (acts that leave a mark), the sounds 80 and 81.
+std::string LairLevel(const Lair &l) {
+  return "texture skin solid size 8 8 color 0.35 0.6 0.25\nmaterial hop texture skin\n"
+         "mesh hop chain bones " + I(l.bones) + " length 0.2 material hop\n"
+         "skeleton hop chain bones " + I(l.bones) + " length 0.2 keys 152 star 1\n"
+         "mesh ball sphere radius 0.3 material hop\n"
+         "world VKWorld 1\n  flags 0x12\n"
+         "  child TRActor 10\n    flags 0x12\n    prop VKBrick.mtx at " + N(l.px) + " " + N(l.py) + " " + N(l.pz) +
+         "\n    child VKModel 12\n      flags 0x12\n      prop VKModel.m_3dModelID resource GMDL \"ball\" \"\"\n"
+         "    end\n"
+         "    act VKTestStandIn 11\n      flags 0x2\n      prop VKTestPlayer.m_ArgWords int 3\n    end\n  end\n"
+         "  child VKSkeletonModel 30\n    flags 0x12\n    prop VKBrick.mtx at 0 3 0\n"
+         "    prop VKModel.m_3dModelID resource GMDL \"hop\" \"\"\n"
+         "    prop VKSkeletonModel.m_idSkel resource SKEL \"hop\" \"\"\n"
+         "    act GrasshopperFoe 31\n      flags 0x2\n      prop GrasshopperFoe.m_Bubles id 40\n"
+         "      prop GrasshopperFoe.m_Die id 41\n      prop GrasshopperFoe.snd_PowerSonared id 80\n"
+         "      prop GrasshopperFoe.snd_LostTarget id 81\n" + l.props + "    end\n  end\n"
+         "  child VKBrick 20\n    flags 0x12\n" + MarkAct(40, "bubbles") + MarkAct(41, "died") + "  end\n"
+         "  child VKSound 80\n    flags 0x12\n    prop VKSound.m_Range real 10000\n  end\n"
+         "  child VKSound 81\n    flags 0x12\n    prop VKSound.m_Range real 10000\n  end\n"
+         "end\n";
+}
+
+VKVect Pos(const VKMatrix &m) { return VKVect{m.t.x, m.t.y, m.t.z, 0}; }
+
+class Ambusher : public SoundTracedGame {
+ protected:
+  GrasshopperFoe *act = nullptr;
+  VKSkeletonModel *body = nullptr;
+  VKBrick *player = nullptr;
+  void Start(const Lair &l) {
+    PlayNext(LairLevel(l));
+    act = Obj<GrasshopperFoe>(31);
+    body = Obj<VKSkeletonModel>(30);
+    player = Obj<VKBrick>(10);
+    Obj<VKModel>(12)->m_ModelAlpha = l.alpha;
+    Take();
+    sounds.log.clear();
+    Marked("bubbles");
+    Marked("died");
+  }
+  // The world position of the inside of the mouth.
+  VKVect Mouth() {
+    VKVect m = (Pos(body->m_pBones[23].m_mGlobal) + Pos(body->m_pBones[26].m_mGlobal)) * 0.5f;
+    VKVect w;
+    m.w = 1;
+    body->GetAbsMatrix().Trf(m, w);
+    w.w = 0;
+    return w;
+  }
+  void PlacePlayer(const VKVect &p) {
+    player->mtx.m_Value.t = VKVect{p.x, p.y, p.z, 1};
+    player->InvalidatePos(0);
+  }
+};
+
+}  // namespace
+
+// Activation: skinning marked in the mesh's type word, the template's
+// attack radius 0 made 0.1, the counters.
+TEST_F(Ambusher, ActivationMarksSkinningAndFixesAZeroRadius) {
+  Lair l;
+  l.props = "";
+  Start(l);
+  Frame();
+  ASSERT_TRUE(act->m_nFlags & VKF_ACTIVE);
+  EXPECT_TRUE(body->GetMesh()->m_pHwAddr & VKMTYP_SKINNED);
+  EXPECT_FLOAT_EQ(static_cast<GrasshopperFoeProps *>(act->GetProps())->m_attack_dist, 0.1f);
+  EXPECT_EQ(act->m_Power, 3);
+  EXPECT_EQ(act->Phase, 1);
+  EXPECT_EQ(act->m_State, GrasshopperFoe::WAITING);  // the player is 5.3 away
+  EXPECT_EQ(body->GetMessageHandler(), GrasshopperHnd);
+}
+
+// A catch: 'CURR' pulls while reaching (none in the first attack frame),
+// 'CTL0' once the mouth is within 1, the player held in the mouth, 'AIRF'
+// -30 at Phase 110, 'CTL1' at 125 with the velocity (0, -1, 1), the end at
+// 150 with 'CTL1'; the bubbles at Phase 2.
+TEST_F(Ambusher, CatchAirSpitAndEnd) {
+  Start(Lair{});
+  Frame();
+  ASSERT_EQ(act->m_State, GrasshopperFoe::ATTACKING);
+  EXPECT_EQ(act->Phase, 2);
+  EXPECT_TRUE(Marked("bubbles"));
+  std::string first = Take();
+  EXPECT_EQ(testutil::count_of(first, "'CURR'"), 0);
+  // Reaching: one pull a frame toward the mouth, in world axes.
+  for (int f = 0; f < 5; f++) {
+    Frame();
+    const std::string t = Take();
+    ASSERT_EQ(testutil::count_of(t, "player message 'CURR'"), 1) << f;
+    ASSERT_EQ(testutil::count_of(t, "'CTL0'"), 0);
+    ASSERT_EQ(act->m_State2, GrasshopperFoe::REACHING);
+  }
+  // The player is drawn to the mouth: caught in the next frame.
+  PlacePlayer(Mouth());
+  Frame();
+  EXPECT_EQ(act->m_State2, GrasshopperFoe::CAUGHT);
+  std::string t = Take();
+  EXPECT_EQ(testutil::count_of(t, "player message 'CTL0'"), 1);
+  EXPECT_EQ(testutil::count_of(t, "'CURR'"), 0);
+  std::vector<int> airAt, ctl1At;
+  int endAt = -1;
+  for (int f = 0; f < 200 && endAt < 0; f++) {
+    Frame();
+    t = Take();
+    if (testutil::count_of(t, "player message 'AIRF' args -30")) airAt.push_back(act->Phase);
+    if (testutil::count_of(t, "player message 'CTL1'")) ctl1At.push_back(act->m_State == 0 ? 150 : act->Phase);
+    if (act->m_State == GrasshopperFoe::WAITING) endAt = f;
+    if (act->Phase < 126 && act->m_State != 0) {
+      // Held inside the mouth.
+      ASSERT_LT((Pos(player->GetAbsMatrix()) - Mouth()).GetLength(), 1e-3f) << act->Phase;
+    }
+    if (act->Phase == 126) {
+      ASSERT_NE(trZuvoAct, nullptr);
+      EXPECT_EQ(trZuvoAct->m_v.y, -1.0f);
+      EXPECT_EQ(trZuvoAct->m_v.z, 1.0f);
+    }
+  }
+  EXPECT_EQ(airAt, (std::vector<int>{110}));
+  EXPECT_EQ(ctl1At, (std::vector<int>{125, 150}));
+  EXPECT_EQ(act->Phase, 1);
+  EXPECT_EQ(act->m_State2, GrasshopperFoe::REACHING);
+  EXPECT_EQ(act->WaitTime, 0.0f);
+}
+
+// Misses: a player not caught by Phase 70 gets control back at once and
+// again when the animation has run back to Phase 1; one farther than the
+// root of 10 from the mouth after Phase 61 is lost (its sound) and gets
+// control back only at the end.
+TEST_F(Ambusher, MissesHandControlBack) {
+  struct Case {
+    float pz;
+    std::vector<int> ctl1;  // the Phase of each 'CTL1' (0: the end)
+    size_t sounds;
+  } cases[] = {{6.5f, {70, 0}, 0}, {9.0f, {0}, 1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.pz);
+    Lair l;
+    l.pz = c.pz;
+    Start(l);
+    std::vector<int> ctl1;
+    bool ended = false;
+    for (int f = 0; f < 400 && !ended; f++) {
+      Frame();
+      std::string t = Take();
+      ended = act->m_State == GrasshopperFoe::WAITING && f > 0;
+      if (testutil::count_of(t, "player message 'CTL1'")) ctl1.push_back(ended ? 0 : act->Phase);
+      ASSERT_EQ(testutil::count_of(t, "'CTL0'"), 0);
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(ctl1, c.ctl1);
+    EXPECT_EQ(act->Phase, 1);
+    EXPECT_EQ(sounds.log.size(), c.sounds);
+  }
+}
+
+// Who is attacked: only a fully visible player below the creature, within
+// the radius; the waiting threshold grows 3.5 times after the first attack.
+TEST_F(Ambusher, StartConditionsAndWaitingThreshold) {
+  struct Case {
+    const char *name;
+    float py, alpha, dist;
+    int state;
+  } cases[] = {
+      {"below", 1.5f, 1.0f, 10, GrasshopperFoe::ATTACKING},
+      {"fading", 1.5f, 0.99f, 10, GrasshopperFoe::WAITING},
+      {"level", 3.0f, 1.0f, 10, GrasshopperFoe::WAITING},
+      {"above", 3.5f, 1.0f, 10, GrasshopperFoe::WAITING},
+      {"outside", 1.5f, 1.0f, 6.5f, GrasshopperFoe::WAITING},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Lair l;
+    l.py = c.py;
+    l.alpha = c.alpha;
+    l.props = "      prop GrasshopperFoe.m_attack_dist real " + N(c.dist) + "\n";
+    Start(l);
+    for (int f = 0; f < 3; f++) Frame();
+    EXPECT_EQ(act->m_State, c.state);
+  }
+  // m_MaxAttackWait 10, radius 10, distance d: the first attack after d
+  // frames inside (WaitTime >= d), the second after 3.5 d.
+  Lair l;
+  l.props = "      prop GrasshopperFoe.m_attack_dist real 10\n      prop GrasshopperFoe.m_MaxAttackWait real 10\n";
+  Start(l);
+  const float d = (Pos(body->GetAbsMatrix()) - Pos(player->GetAbsMatrix())).GetLength();
+  int first = -1;
+  for (int f = 1; f <= 20 && first < 0; f++) {
+    Frame();
+    if (act->m_State == GrasshopperFoe::ATTACKING) first = f;
+  }
+  EXPECT_EQ(first, (int)std::ceil(d));
+  while (act->m_State != GrasshopperFoe::WAITING) Frame();
+  // (the miss left the player where it was)
+  const float d2 = (Pos(body->GetAbsMatrix()) - Pos(player->GetAbsMatrix())).GetLength();
+  int second = -1;
+  for (int f = 1; f <= 40 && second < 0; f++) {
+    Frame();
+    if (act->m_State == GrasshopperFoe::ATTACKING) second = f;
+  }
+  EXPECT_EQ(second, (int)std::ceil(3.5f * d2));
+}
+
+// Power sonar: one hit less each, the sound while hits are left, the third
+// kills even mid-attack (death object, resident brick, sinking, 'CTL1'
+// every frame); ordinary sonar and "m_Sonarable" change nothing.
+TEST_F(Ambusher, ThreePowerSonarHitsKill) {
+  Start(Lair{});
+  Frame();
+  ASSERT_EQ(act->m_State, GrasshopperFoe::ATTACKING);
+  VKMatrix pulse;
+  pulse.MakeIdentity();
+  EXPECT_EQ(TRSendSonar(body, 1, 0, nullptr, body, pulse), 0);  // ordinary
+  EXPECT_EQ(act->m_Power, 3);
+  for (int hit = 1; hit <= 4; hit++) {
+    EXPECT_EQ(TRSendSonar(body, 1, 1, nullptr, body, pulse), 0);
+    EXPECT_EQ(act->m_Power, 3 - hit);
+  }
+  EXPECT_EQ(sounds.log.size(), 3u);  // no sound for the fourth
+  EXPECT_EQ(act->m_State, GrasshopperFoe::DEAD);
+  EXPECT_TRUE(Marked("died"));
+  EXPECT_TRUE(body->IsOnFlag(VKF_RESIDENT));
+  EXPECT_FALSE(body->IsOnFlag(VKF_AUTOMATIC));
+  Take();
+  const float y = body->GetAbsMatrix().t.y;
+  for (int f = 0; f < 3; f++) Frame();
+  EXPECT_NEAR(body->GetAbsMatrix().t.y, y - 0.3f, 1e-4f);
+  EXPECT_EQ(testutil::count_of(Take(), "player message 'CTL1'"), 3);
+  // Not sonarable: nothing.
+  Lair l;
+  l.props += "      prop GrasshopperFoe.m_Sonarable int 1\n";
+  Start(l);
+  Frame();
+  EXPECT_EQ(TRSendSonar(body, 1, 1, nullptr, body, pulse), 0);
+  EXPECT_EQ(act->m_Power, 3);
+  EXPECT_EQ(TRSendDamage(body, 5), 0);
+}
+
+// Fewer than 27 bones: a "game:" line, the act off.
+TEST_F(Ambusher, TooFewBonesRefuse) {
+  Lair l;
+  l.bones = 10;
+  Start(l);
+  for (int f = 0; f < 5; f++) Frame();
+  EXPECT_EQ(testutil::count_of(Take(), "game: GrasshopperFoe 31: needs a skeleton model of 27 bones, has 10: deactivated"),
+            1);
+  EXPECT_FALSE(act->m_nFlags & VKF_ACTIVE);
+}
+
+}  // namespace grasshopper_test
+}  // namespace

@@ -1,0 +1,336 @@
+// The serpent-like attacker and the ink-squirting squid: the attacker's
+// answers (weak charge, dying), its four charges and the 60-frame fade, the
+// attack start conditions, the bite from its sensor in the bite state only,
+// sonar and the held cone; the squid's ink escape backward for 100 .. 199
+// frames, its answers, its timers without a draw when "cnt" is 0, its
+// follow in view; both refusing a body they cannot drive.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "GAME/core/gamemsg.h"
+#include "GAME/core/trutil.h"
+#include "GAME/creatures/jqbhalfoes.h"
+#include "GAME/creatures/jxparticle.h"
+#include "GAME/gametest.h"
+#include "VK/vkgame.h"
+#include "VK/vkhandle.h"
+#include "VK/vkskel.h"
+#include "support/testutil.h"
+
+namespace {
+namespace jqbhalfoes_test {
+
+namespace {
+
+std::string N(float v) { return std::to_string(v); }
+std::string I(int v) { return std::to_string(v); }
+
+VKVect Pos(const VKMatrix &m) { return VKVect{m.t.x, m.t.y, m.t.z, 0}; }
+
+// The stand-in player 10/11 at p (control flags `flags`, attack sphere of
+// group 0x200 and radius 1).
+std::string Player(const VKVect &p, int flags = 0x2023) {
+  return "  child TRActor 10\n    flags 0x812\n    prop VKBrick.mtx at " + N(p.x) + " " + N(p.y) + " " + N(p.z) +
+         "\n    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 0x200\n      prop VKPrimSphere.r real 1\n"
+         "    end\n    act VKTestStandIn 11\n      flags 0x2\n      prop VKTestPlayer.m_ArgWords int 1\n"
+         "      prop VKTestPlayer.m_Flags int " + I(flags) + "\n    end\n  end\n";
+}
+
+const char kAssets[] =
+    "texture skin solid size 8 8 color 0.5 0.5 0.8\nmaterial skin texture skin\n"
+    "texture spark solid size 8 8 color 1 1 1\nmaterial spark texture spark\n";
+
+// The attacker 50/51 at the origin facing +z with its body 52 (a chain of
+// `bones` bones, 60 keys) and a sensor sphere of group 0x200 (radius 2).
+std::string SzalagosLevel(const VKVect &player, int bones = 27, const std::string &props = "", int flags = 0x2023) {
+  return std::string(kAssets) + "mesh body chain bones " + I(bones) + " length 0.3 material skin\n" +
+         "skeleton body chain bones " + I(bones) + " length 0.3 keys 60\n"
+         "world VKWorld 1\n  flags 0x12\n" + Player(player, flags) +
+         "  child TRActor 50\n    flags 0x812\n"
+         "    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int 0x200\n      prop VKPrim.m_Handler id 51\n"
+         "      prop VKPrimSphere.r real 2\n    end\n"
+         "    act JQSzalagosAct 51\n      flags 0x2\n" + props + "    end\n"
+         "    child VKSkeletonModel 52\n      flags 0x12\n"
+         "      prop VKModel.m_3dModelID resource GMDL \"body\" \"\"\n"
+         "      prop VKSkeletonModel.m_idSkel resource SKEL \"body\" \"\"\n    end\n  end\nend\n";
+}
+
+// The squid 60/61 at the origin facing +z, its body 62 (the dolphin's
+// skeleton) and its ink 63 (inactive).
+std::string KalmarLevel(const VKVect &player, const std::string &props = "", bool body = true) {
+  std::string model = body ? "    child VKSkeletonModel 62\n      flags 0x12\n"
+                             "      prop VKModel.m_3dModelID resource GMDL \"dolphin\" \"\"\n"
+                             "      prop VKSkeletonModel.m_idSkel resource SKEL \"dolphin\" \"\"\n"
+                             "      child JXParticle 63\n        flags 0x10\n"
+                             "        prop VK3dSprite.m_MaterialID resource GMAT \"spark\" \"\"\n      end\n    end\n"
+                           : "";
+  return std::string(kAssets) + "mesh dolphin dolphin material skin\nskeleton dolphin dolphin keys 8\n"
+         "world VKWorld 1\n  flags 0x12\n" + Player(player) +
+         "  child TRActor 60\n    flags 0x12\n    act JQKalmarAct 61\n      flags 0x2\n" + props + "    end\n" + model +
+         "  end\nend\n";
+}
+
+std::string KProp(const std::string &name, const std::string &v) { return "      prop JQKalmarAct." + name + " " + v + "\n"; }
+
+class Foes : public TracedGame {
+ protected:
+  std::string trace;
+  int Count(const std::string &s) {
+    trace += Take();
+    return testutil::count_of(trace, s);
+  }
+  void Start(const std::string &level) {
+    PlayNext(level);
+    trace.clear();
+    Take();
+  }
+  int32_t Charge(VKBrick *to, const VKVect &v, float *word3 = nullptr) {
+    float w[TRCHRG_WORDS] = {v.x, v.y, v.z, 0};
+    const int32_t r = to->Message(TRMSG_CHRG, w);
+    if (word3) *word3 = w[3];
+    return r;
+  }
+};
+
+uint32_t NextWord(uint32_t x) { return x * 214013u + 2531011u; }
+int32_t Draw(uint32_t x) { return (int32_t)((NextWord(x) >> 16) & 0x7FFF); }
+
+}  // namespace
+
+TEST(FoeProps, DefaultsOfTheTemplates) {
+  JQSzalagosActProps s;
+  EXPECT_FLOAT_EQ(s.maxspeed, 0.5f);
+  EXPECT_FLOAT_EQ(s.tamadspeed, 0.8f);
+  EXPECT_FLOAT_EQ(s.felspeed, 0.6f);
+  EXPECT_FLOAT_EQ(s.harapspeed, 0.8f);
+  EXPECT_FLOAT_EQ(s.accel, 0.05f);
+  EXPECT_FLOAT_EQ(s.rotaccel, 0.01745329f);
+  EXPECT_FLOAT_EQ(s.range, 2500.0f);
+  EXPECT_FLOAT_EQ(s.kigyofreq, 0.05f);
+  EXPECT_FLOAT_EQ(s.maxangle, 0.7853982f);
+  EXPECT_FLOAT_EQ(s.fma, 0.7853982f);
+  EXPECT_FLOAT_EQ(s.maxbias, 0.2617994f);
+  EXPECT_FLOAT_EQ(s.wavefreq, 0.1f);
+  EXPECT_EQ((int32_t)s.felek, 0);
+  EXPECT_FLOAT_EQ(s.tamadtav, 625.0f);
+  EXPECT_FLOAT_EQ(s.felhuztav, 144.0f);
+  EXPECT_EQ((int32_t)s.attackfreq, 200);
+  EXPECT_EQ((int32_t)s.hp, 4);
+  EXPECT_FLOAT_EQ(s.damage, 1.0f);
+  EXPECT_FLOAT_EQ(s.feltav, 100.0f);
+  EXPECT_FLOAT_EQ(s.sonartav, 15.0f);
+  EXPECT_FLOAT_EQ(s.sonarsmooth, 0.15f);
+  JQKalmarActProps k;
+  EXPECT_FLOAT_EQ(k.maxspeed, 0.5f);
+  EXPECT_FLOAT_EQ(k.accel, 0.03f);
+  EXPECT_FLOAT_EQ(k.rotaccel, 0.005235988f);
+  EXPECT_EQ((int32_t)k.uszfirst + k.uszlast + k.ford + k.brick1 + k.brick2, 0);
+  EXPECT_FLOAT_EQ(k.range, 50.0f);
+  EXPECT_FLOAT_EQ(k.szogrange, 0.5235988f);
+  EXPECT_EQ((int32_t)k.cnt, 50);
+  EXPECT_EQ((int32_t)k.cntrnd, 50);
+  EXPECT_FLOAT_EQ(k.factor1 + k.factor2, 2.0f);
+  EXPECT_FLOAT_EQ(k.time, 0.5f);
+}
+
+// Charges: a weak one (|v|^2 < 0.5) answers 1 and changes nothing; four
+// strong ones take the template's "hp" to 0 and start the 60-frame fade
+// (further charges answer 1); the brick is gone after the fade. Word 3 of
+// every charge comes back 2.0.
+TEST_F(Foes, SzalagosFadesSixtyFramesAfterItsFourthCharge) {
+  Start(SzalagosLevel(VKVect{0, 0, -60, 0}));
+  Frame();
+  auto *a = Obj<JQSzalagosAct>(51);
+  auto *owner = Obj<VKBrick>(50);
+  auto *body = Obj<VKSkeletonModel>(52);
+  ASSERT_TRUE(a && (a->m_nFlags & VKF_ACTIVE));
+  auto *t = static_cast<JQSzalagosActProps *>(a->GetProps());
+  float w3 = 0;
+  EXPECT_EQ(Charge(owner, VKVect{0.7f, 0, 0, 0}, &w3), 1);  // 0.49
+  EXPECT_EQ(w3, 2.0f);
+  EXPECT_EQ((int32_t)t->hp, 4);
+  for (int i = 1; i <= 4; i++) {
+    EXPECT_EQ(Charge(owner, VKVect{0, 0, 1, 0}, &w3), 0) << i;
+    EXPECT_EQ(w3, 2.0f);
+    EXPECT_EQ((int32_t)t->hp, 4 - i);
+    EXPECT_FLOAT_EQ(a->force.z, 2.0f);
+    if (i < 4) Frame();
+  }
+  EXPECT_EQ(a->state, JQSzalagosAct::DYING);
+  EXPECT_EQ(a->count, 60);
+  EXPECT_EQ(Charge(owner, VKVect{0, 0, 3, 0}), 1);
+  EXPECT_EQ((int32_t)t->hp, 0);
+  for (int f = 1; f <= 59; f++) {
+    Frame();
+    ASSERT_FLOAT_EQ(body->m_ModelAlpha, (float)(61 - f) / 60.0f) << f;
+    ASSERT_NE(Obj<VKBrick>(50), nullptr) << f;
+  }
+  Frame();  // the 60th: deletion asked for
+  Frame();
+  EXPECT_EQ(Obj<VKBrick>(50), nullptr);
+}
+
+// Sonar pushes along the pulse's z axis times 3; the held cone pulls toward
+// a point "sonartav" ahead of it and stops the attacker; other codes -1.
+TEST_F(Foes, SzalagosSonarAndHeldCone) {
+  Start(SzalagosLevel(VKVect{0, 0, -60, 0}));
+  Frame();
+  auto *a = Obj<JQSzalagosAct>(51);
+  auto *owner = Obj<VKBrick>(50);
+  VKMatrix pulse;
+  pulse.MakeIdentity();
+  pulse.vz = VKVect{1, 0, 0, 0};
+  EXPECT_EQ(TRSendSonar(owner, 1, 0, nullptr, owner, pulse), 0);
+  EXPECT_FLOAT_EQ(a->force.x, 3.0f);
+  VKMatrix cone;
+  cone.MakeIdentity();
+  cone.t = VKVect{0, 0, -20, 1};  // 15 ahead along +z: (0, 0, -5)
+  a->mov.speed = 0.4f;
+  const VKVect at = TRWorldPos(owner);
+  EXPECT_EQ(TRSendHold(owner, cone), 0);
+  EXPECT_NEAR(a->force.z, (-5.0f - at.z) * 0.15f, 1e-5f);
+  EXPECT_EQ(a->mov.speed, 0.0f);
+  EXPECT_EQ(TRSend(owner, TRMSG_DAMG), -1);
+}
+
+// The attack starts only for a player within 25 of home, in front, under
+// control; a wind-up once within 12, then the bite, which hurts only from
+// the sensor in the bite state.
+TEST_F(Foes, SzalagosAttackStartAndBite) {
+  struct Case {
+    const char *name;
+    VKVect p;
+    int flags;
+    int state;
+  } cases[] = {
+      {"front", {0, 0, 20, 0}, 0x2023, JQSzalagosAct::LUNGE},
+      {"behind", {0, 0, -20, 0}, 0x2023, JQSzalagosAct::ROAM},
+      {"far", {0, 0, 25, 0}, 0x2023, JQSzalagosAct::ROAM},
+      {"no control", {0, 0, 20, 0}, 0x2022, JQSzalagosAct::ROAM},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Start(SzalagosLevel(c.p, 27, "", c.flags));
+    Frame();
+    EXPECT_EQ(Obj<JQSzalagosAct>(51)->state, c.state);
+  }
+  Start(SzalagosLevel(VKVect{0, 0, 11, 0}));
+  auto *a = Obj<JQSzalagosAct>(51);
+  std::vector<int> states;
+  int bites = 0, bitesOutside = 0;
+  for (int f = 0; f < 120; f++) {
+    const int before = Count("player message 'DAMG'");
+    Frame();
+    const int now = Count("player message 'DAMG'");
+    if (now > before) (a->state == JQSzalagosAct::BITE ? bites : bitesOutside) += now - before;
+    if (states.empty() || states.back() != a->state) states.push_back(a->state);
+  }
+  ASSERT_GE(states.size(), 4u);
+  EXPECT_EQ(std::vector<int>(states.begin(), states.begin() + 4), (std::vector<int>{1, 2, 3, 0}));
+  EXPECT_GT(bites, 0);
+  EXPECT_EQ(bitesOutside, 0);
+}
+
+// Fewer than 27 bones: a "game:" line and the act off.
+TEST_F(Foes, SzalagosNeedsTwentySevenBones) {
+  Start(SzalagosLevel(VKVect{0, 0, 20, 0}, 10));
+  Frame();
+  EXPECT_EQ(Count("game: JQSzalagosAct 51: body needs 27 bones, has 10: deactivated"), 1);
+  EXPECT_FALSE(Obj<JQSzalagosAct>(51)->m_nFlags & VKF_ACTIVE);
+}
+
+// A sonar hit: ink, 100 + r % 100 frames backward, then home; while
+// escaping (or while the ink is active) a hit changes nothing; the handler
+// answers 1 to everything.
+TEST_F(Foes, KalmarInkEscapeBackward) {
+  Start(KalmarLevel(VKVect{0, 0, -80, 0}));
+  Frame();
+  auto *a = Obj<JQKalmarAct>(61);
+  auto *owner = Obj<VKBrick>(60);
+  auto *ink = Obj<JXParticle>(63);
+  ASSERT_TRUE(a && ink);
+  EXPECT_EQ(a->fust, ink);
+  EXPECT_FALSE(ink->m_nFlags & VKF_ACTIVE);
+  const uint32_t x = __vkrnd;
+  VKMatrix pulse;
+  pulse.MakeIdentity();
+  EXPECT_EQ(TRSendSonar(owner, 1, 0, nullptr, owner, pulse), 1);
+  EXPECT_EQ(a->state, JQKalmarAct::INK);
+  const int frames = 100 + Draw(x) % 100;
+  EXPECT_EQ(a->count, frames);
+  EXPECT_TRUE(ink->m_nFlags & VKF_ACTIVE);
+  EXPECT_EQ(TRSendSonar(owner, 1, 0, nullptr, owner, pulse), 1);
+  EXPECT_EQ(a->count, frames);
+  EXPECT_EQ(TRSend(owner, TRMSG_DAMG), 1);
+  EXPECT_EQ(Count("game: JQKalmarAct 61 squirts ink for " + I(frames) + " frames"), 1);
+  int backward = 0;
+  for (int f = 1; f <= frames; f++) {
+    const VKMatrix m = owner->GetAbsMatrix();
+    Frame();
+    const VKVect step = Pos(owner->GetAbsMatrix()) - Pos(m);
+    if (step * m.vz < 0) backward++;
+    if (f < frames) {
+      ASSERT_EQ(a->state, JQKalmarAct::INK) << f;
+    }
+  }
+  EXPECT_EQ(a->state, JQKalmarAct::HOME);
+  EXPECT_GT(backward, frames / 2);
+}
+
+// "cnt" 0: fixed timers of "cntrnd" frames; otherwise "cntrnd" + r % "cnt"
+// (here 9 .. 15, less the activation frame's own drift step).
+TEST_F(Foes, KalmarTimers) {
+  struct Case {
+    int cnt;
+    int lo, hi;
+  } cases[] = {{0, 8, 8}, {7, 8, 14}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.cnt);
+    Start(KalmarLevel(VKVect{0, 0, -80, 0}, KProp("cnt", "int " + I(c.cnt)) + KProp("cntrnd", "int 9")));
+    Frame();
+    auto *a = Obj<JQKalmarAct>(61);
+    EXPECT_GE(a->count, c.lo);
+    EXPECT_LE(a->count, c.hi);
+    if (c.cnt == 0) {
+      // Every drift timer is 9 frames: the next ones start 9 frames apart.
+      for (int f = 0; f < 8; f++) Frame();
+      EXPECT_EQ(a->count, 9);
+      for (int f = 0; f < 9; f++) Frame();
+      EXPECT_EQ(a->count, 9);
+    }
+  }
+}
+
+// The player in its home area and field of view: followed at twice the
+// speed; outside the view it drifts on.
+TEST_F(Foes, KalmarFollowsInView) {
+  struct Case {
+    VKVect p;
+    int state;
+  } cases[] = {{{0, 0, 20, 0}, JQKalmarAct::FOLLOW}, {{20, 0, 5, 0}, JQKalmarAct::DRIFT},
+               {{0, 0, 60, 0}, JQKalmarAct::DRIFT}};
+  for (const Case &c : cases) {
+    Start(KalmarLevel(c.p));
+    Frame();
+    Frame();
+    auto *a = Obj<JQKalmarAct>(61);
+    EXPECT_EQ(a->state, c.state) << c.p.x << " " << c.p.z;
+    if (c.state == JQKalmarAct::FOLLOW) {
+      EXPECT_FLOAT_EQ(a->mov.maxspeed, 1.0f);
+    }
+  }
+}
+
+// Without a skeleton model as its first child the squid refuses.
+TEST_F(Foes, KalmarNeedsItsBody) {
+  Start(KalmarLevel(VKVect{0, 0, 20, 0}, "", false));
+  Frame();
+  EXPECT_EQ(Count("game: JQKalmarAct 61: no skeleton model as the first child: deactivated"), 1);
+  EXPECT_FALSE(Obj<JQKalmarAct>(61)->m_nFlags & VKF_ACTIVE);
+}
+
+}  // namespace jqbhalfoes_test
+}  // namespace

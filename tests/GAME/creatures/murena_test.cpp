@@ -1,0 +1,304 @@
+// The moray eel in a hole: out with its sound when the player comes near
+// its head, one bite of a player who is not charging, the player carried
+// in the bite frame and the 5 after it, the retreat tail first and the
+// cool-down; the chain's two rules every frame (bone 1 on the line through
+// farokmax, no joint bent beyond "maxang"); the player's attack sending it
+// back; the sway and mouth without "xspeed", "xfreq", "xmaxtav"; bad bone
+// counts refused.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "GAME/core/gamemsg.h"
+#include "GAME/core/trutil.h"
+#include "GAME/creatures/jqenemymurena.h"
+#include "GAME/gametest.h"
+#include "GAME/player/ctrl.h"
+#include "GAME/player/player.h"
+#include "VK/vkgame.h"
+#include "VK/vkskel.h"
+#include "support/testutil.h"
+
+namespace {
+namespace murena_test {
+
+namespace {
+
+std::string N(float v) { return std::to_string(v); }
+std::string I(int v) { return std::to_string(v); }
+
+struct Hole {
+  int bones = 8;        // bones of the chain skeleton (one unit apart along +Z)
+  int bonnum = 8;
+  float px = 0.5f, py = 0.5f, pz = 6;  // the player
+  std::string props;    // more properties of the moray
+  std::string playerPrim = "      prop VKPrim.m_SensorGroup int 0x200\n";
+};
+
+std::string Prop(const std::string &name, const std::string &value) {
+  return "      prop JQMurenaAct." + name + " " + value + "\n";
+}
+
+// The player 10/11 (a sphere of radius 0.5), the moray's hole mouth 20 at
+// the origin with its act 21, its body 22 four units down the hole (hole
+// axis +Z), its mouth sphere attacking group 0x200 and sensing group 0x400, and
+// the "hang" sound 80.
+std::string HoleLevel(const Hole &h) {
+  return "texture skin solid size 8 8 color 0.8 0.25 0.25\nmaterial eel texture skin\n"
+         "mesh eel chain bones " + I(h.bones) + " length 1 material eel\n"
+         "skeleton eel chain bones " + I(h.bones) + " length 1 keys 66\n"
+         "world VKWorld 1\n  flags 0x12\n"
+         "  child TRActor 10\n    flags 0x812\n    prop VKBrick.mtx at " + N(h.px) + " " + N(h.py) + " " + N(h.pz) +
+         "\n    prim VKPrimSphere\n" + h.playerPrim + "      prop VKPrimSphere.r real 0.5\n    end\n"
+         "    act VKTestStandIn 11\n      flags 0x2\n      prop VKTestPlayer.m_ArgWords int 1\n    end\n  end\n"
+         "  child TRActor 20\n    flags 0x12\n"
+         "    act JQMurenaAct 21\n      flags 0x2\n" + Prop("bonnum", "int " + I(h.bonnum)) + Prop("hang", "id 80") +
+         h.props + "    end\n"
+         "    child VKSkeletonModel 22\n      flags 0x812\n      prop VKBrick.mtx at 0 0 -4\n"
+         "      prop VKModel.m_3dModelID resource GMDL \"eel\" \"\"\n"
+         "      prop VKSkeletonModel.m_idSkel resource SKEL \"eel\" \"\"\n"
+         "      prim VKPrimSphere\n        prop VKPrim.m_AttackGroup int 0x200\n        prop VKPrim.m_SensorGroup int 0x400\n"
+         "        prop VKPrim.m_Handler id 21\n        prop VKPrimSphere.r real 0.5\n      end\n    end\n  end\n"
+         "  child VKSound 80\n    flags 0x12\n    prop VKSound.m_Range real 10000\n  end\n"
+         "end\n";
+}
+
+VKVect Pos(const VKMatrix &m) { return VKVect{m.t.x, m.t.y, m.t.z, 0}; }
+
+class Moray : public SoundTracedGame {
+ protected:
+  JQMurenaAct *act = nullptr;
+  VKSkeletonModel *model = nullptr;
+  VKBrick *player = nullptr;
+  std::string trace;
+  void Start(const Hole &h) {
+    PlayNext(HoleLevel(h));
+    act = Obj<JQMurenaAct>(21);
+    model = Obj<VKSkeletonModel>(22);
+    player = Obj<VKBrick>(10);
+    trace.clear();
+    sounds.log.clear();
+  }
+  int Count(const std::string &s) {
+    trace += Take();
+    return testutil::count_of(trace, s);
+  }
+  // The chain's rules: bone 1 on the line through farokmax along Z, no
+  // farther out; each joint of bones 1 .. n-2 bent by at most maxang.
+  void ExpectChain(float maxang, int frame) {
+    const int n = act->m_nBones;
+    VKBone *b = model->m_pBones;
+    const VKVect b1 = Pos(b[1].m_mGlobal);
+    EXPECT_NEAR(b1.x, act->farokmax.x, 1e-4f) << frame;
+    EXPECT_NEAR(b1.y, act->farokmax.y, 1e-4f) << frame;
+    EXPECT_LE(b1.z, act->farokmax.z + 1e-4f) << frame;
+    for (int i = 1; i <= n - 3; i++) {
+      VKVect a = b[i].m_mGlobal.vz, c = b[i + 1].m_mGlobal.vz;
+      a.w = c.w = 0;
+      const float cosang = (a * c) / (a.GetLength() * c.GetLength());
+      EXPECT_GE(cosang, std::cos(maxang) - 1e-4f) << "joint " << i << " frame " << frame;
+    }
+  }
+};
+
+}  // namespace
+
+TEST(MorayProps, DefaultsOfTheTemplate) {
+  JQMurenaActProps t;
+  EXPECT_FLOAT_EQ(t.range, 5.0f);
+  EXPECT_FLOAT_EQ(t.tamadspeed, 0.4f);
+  EXPECT_FLOAT_EQ(t.rotspeed, 0.08726646f);
+  EXPECT_FLOAT_EQ(t.visszaspeed, 0.4f);
+  EXPECT_EQ((float)t.xspeed + t.xfreq + t.xmaxtav, 0.0f);
+  EXPECT_EQ((int32_t)t.kintido, 60);
+  EXPECT_EQ((int32_t)t.bentido, 60);
+  EXPECT_EQ((int32_t)t.bonnum, 0);
+  EXPECT_FLOAT_EQ(t.damage, 1.0f);
+  EXPECT_FLOAT_EQ(t.maxang, 0.5235988f);
+  EXPECT_EQ((int32_t)t.hang, 0);
+}
+
+// Activation straightens the chain: rest lengths, farokmax 0.7 of the head
+// bone's rest position, the head's saved matrix.
+TEST_F(Moray, ActivationMeasuresTheChain) {
+  Start(Hole{});
+  Frame();
+  ASSERT_EQ(act->m_nBones, 8);
+  for (int i = 0; i < 7; i++) EXPECT_NEAR(act->bonlen[i], 1.0f, 1e-5f) << i;
+  EXPECT_NEAR(act->farokmax.z, 4.2f, 1e-5f);
+  EXPECT_NEAR(act->mtxsave.t.z, 6.0f, 1e-5f);
+  EXPECT_EQ(act->afirst, 0);
+  EXPECT_EQ(act->alast, 50);
+  EXPECT_EQ(act->MelyCsontBent(), 4);  // bone 3 is the last one inside the 4-deep hole
+}
+
+// 8 bones: the player 4 from the head brings it out with "hang"; the head
+// chases, the mouth touches the player, one 'DAMG', the retreat tail first,
+// the player carried in the bite frame and 5 more; back in the hole the
+// cool-down holds it in. Every frame keeps the chain's rules.
+TEST_F(Moray, OutOneBiteRetreatChainRulesEveryFrame) {
+  Hole h;
+  h.props = Prop("maxang", "real 0.4") + Prop("xspeed", "real 8") + Prop("xfreq", "real 10") +
+            Prop("xmaxtav", "real 3") + Prop("bentido", "int 20") + Prop("visszaspeed", "real 0.05");
+  Start(h);
+  std::vector<int> states;
+  int bite = -1, back = -1;
+  std::vector<VKVect> rel, at;  // the player relative to the head, and in the world
+  for (int f = 1; f <= 600 && (back < 0 || f <= bite + 7); f++) {
+    const int before = act->state;
+    Frame();
+    if (states.empty() || states.back() != act->state) states.push_back(act->state);
+    ExpectChain(0.4f, f);
+    if (before == JQMurenaAct::BITE) bite = f;
+    if (bite > 0 && f <= bite + 6) {
+      VKMatrix hw, inv;
+      hw.Multiply(model->m_pBones[6].m_mGlobal, model->GetAbsMatrix());
+      inv.Invert(hw);
+      VKVect p = Pos(player->GetAbsMatrix()), r;
+      p.w = 1;
+      inv.Trf(p, r);
+      r.w = 0;
+      rel.push_back(r);
+      at.push_back(Pos(player->GetAbsMatrix()));
+    }
+    if (bite > 0 && before == JQMurenaAct::BACK && act->state == JQMurenaAct::IN) back = f;
+  }
+  ASSERT_EQ(states, (std::vector<int>{1, 2, 3, 0}));  // out in the first frame
+  EXPECT_EQ(sounds.log, (std::vector<std::string>{"play placed loop 0"}));
+  EXPECT_EQ(Count("player message 'DAMG' args 1 "), 1);
+  ASSERT_GT(bite, 0);
+  ASSERT_GT(back, bite + 6);
+  // Carried with the head in the bite frame and the 5 after it, then left
+  // where it was while the head goes on.
+  ASSERT_EQ(rel.size(), 7u);
+  for (int i = 1; i <= 5; i++) EXPECT_LT((rel[(size_t)i] - rel[0]).GetLength(), 1e-3f) << i;
+  EXPECT_GT((at[5] - at[0]).GetLength(), 1e-3f);
+  EXPECT_EQ((at[6] - at[5]).GetLength(), 0.0f);
+  EXPECT_GT((rel[6] - rel[5]).GetLength(), 1e-4f);
+  EXPECT_EQ(act->flags & JQMurenaAct::HOLDING, 0);
+  // Bone 1 within "visszaspeed" of the hole's bottom; the cool-down.
+  while (act->state != JQMurenaAct::IN) Frame();
+  EXPECT_LE(Pos(model->m_pBones[1].m_mGlobal).GetLength(), 0.05f);
+  EXPECT_EQ(act->count1, 20);
+  for (int f = 0; f < 19; f++) {
+    Frame();
+    ASSERT_EQ(act->state, JQMurenaAct::IN) << f;
+  }
+}
+
+// "range" is strict at the head; the moray stays in without a player near.
+TEST_F(Moray, RangeIsStrictAtTheHead) {
+  struct Case {
+    float pz;
+    int state;
+  } cases[] = {{7.0f, JQMurenaAct::IN}, {6.99f, JQMurenaAct::OUT}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.pz);
+    Hole h;
+    h.px = h.py = 0;
+    h.pz = c.pz;  // the head rests at world z 2
+    Start(h);
+    Frame();
+    EXPECT_EQ(act->state, c.state);
+  }
+}
+
+// A charging player touching the mouth is not bitten: the moray stays out
+// until "kintido" runs out, then retreats.
+TEST_F(Moray, ChargingPlayerIsNotBitten) {
+  Hole h;
+  h.props = Prop("kintido", "int 40");
+  Start(h);
+  Frame();
+  ASSERT_EQ(act->state, JQMurenaAct::OUT);
+  ASSERT_NE(trZuvoAct, nullptr);
+  trZuvoAct->m_nState = 2;
+  int f = 1;
+  for (; f < 40 && act->state == JQMurenaAct::OUT; f++) Frame();
+  EXPECT_EQ(f, 40);
+  EXPECT_EQ(act->state, JQMurenaAct::BACK);
+  EXPECT_EQ(Count("'DAMG'"), 0);
+}
+
+// The player's attack touching the moray's sensor sends it back at once,
+// in any state; in the hole it restarts the cool-down.
+TEST_F(Moray, PlayerAttackSendsItBack) {
+  Hole h;
+  h.playerPrim = "      prop VKPrim.m_AttackGroup int 0x400\n";
+  h.px = h.py = 0;
+  h.pz = 3.0f;  // touching the mouth sphere at rest (head z 2, mouth z 3)
+  h.props = Prop("range", "real 0.1") + Prop("bentido", "int 30");
+  Start(h);
+  Frame();
+  Frame();
+  EXPECT_EQ(act->state, JQMurenaAct::BACK);
+  EXPECT_EQ(act->count1, 30);
+  EXPECT_EQ(Count("'DAMG'"), 0);
+}
+
+// Without "xspeed", "xfreq", "xmaxtav" the head neither sways nor opens its
+// mouth; with the player exactly at "xmaxtav" the mouth keeps its range.
+TEST_F(Moray, NoSwayNoMouthWithoutTheirProperties) {
+  Hole h;
+  h.px = h.py = 0;
+  h.props = Prop("tamadspeed", "real 0");  // the head stays on its axis
+  Start(h);
+  for (int f = 0; f < 10; f++) {
+    Frame();
+    ASSERT_EQ(act->state, JQMurenaAct::OUT);
+    const VKVect head = Pos(model->m_pBones[6].m_mGlobal);
+    ASSERT_NEAR(head.x, 0.0f, 1e-5f) << f;
+    ASSERT_NEAR(head.y, 0.0f, 1e-5f) << f;
+    ASSERT_EQ(act->afirst, 0);
+  }
+  // The player at exactly xmaxtav from the head (world z 2): no change.
+  Hole e = h;
+  e.pz = 5.0f;
+  e.props += Prop("xmaxtav", "real 3");
+  Start(e);
+  for (int f = 0; f < 5; f++) {
+    Frame();
+    ASSERT_EQ(act->afirst, 0) << f;
+  }
+  e.pz = 4.99f;
+  Start(e);
+  Frame();
+  Frame();
+  EXPECT_EQ(act->afirst, 51);
+  EXPECT_EQ(act->alast, 65);
+}
+
+// "bonnum" outside 4 .. the model's bones, or no skeleton model: a "game:"
+// line, the act off, nothing touched.
+TEST_F(Moray, BadBoneCountsRefuse) {
+  struct Case {
+    int bones, bonnum;
+    const char *line;
+  } cases[] = {
+      {8, 0, "game: JQMurenaAct 21: bonnum 0 outside 4 .. 8 bones: deactivated"},
+      {8, 3, "game: JQMurenaAct 21: bonnum 3 outside 4 .. 8 bones: deactivated"},
+      {8, 9, "game: JQMurenaAct 21: bonnum 9 outside 4 .. 8 bones: deactivated"},
+      {4, 4, nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.bonnum);
+    Hole h;
+    h.bones = c.bones;
+    h.bonnum = c.bonnum;
+    Start(h);
+    for (int f = 0; f < 30; f++) Frame();
+    if (c.line) {
+      EXPECT_EQ(Count(c.line), 1);
+      EXPECT_FALSE(act->m_nFlags & VKF_ACTIVE);
+      EXPECT_EQ(act->bonlen, nullptr);
+    } else {
+      EXPECT_TRUE(act->m_nFlags & VKF_ACTIVE);
+      EXPECT_EQ(act->m_nBones, 4);
+    }
+  }
+}
+
+}  // namespace murena_test
+}  // namespace
