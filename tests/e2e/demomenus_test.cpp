@@ -87,7 +87,7 @@ void ToTheCardPage(Presses &p) { p.Switch(100).Tap(plat::PAD_CROSS).Switch(196).
 
 std::string DemoDisc(const std::string &name) {
   std::string disc = testutil::scratch_dir(name);
-  build_disc(std::string(ZUVO_SOURCE_DIR) + "/data", disc);
+  build_disc(testutil::source_dir() + "/data", disc);
   return disc;
 }
 

@@ -39,7 +39,7 @@ constexpr bool kHavePng = true;
 constexpr bool kHavePng = false;
 #endif
 
-const std::string kData = std::string(ZUVO_SOURCE_DIR) + "/data";
+const std::string kData = testutil::source_dir() + "/data";
 
 // The disc of data/ as it is, or with the sea as the level it starts.
 std::string DemoDisc(const std::string &name, bool seaFirst) {

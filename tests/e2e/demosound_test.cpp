@@ -84,7 +84,7 @@ struct SoundRun {
 
 SoundRun RunSound(const std::string &name, const Presses &p) {
   std::string disc = testutil::scratch_dir("demosound_" + name);
-  build_disc(std::string(ZUVO_SOURCE_DIR) + "/data", disc);
+  build_disc(testutil::source_dir() + "/data", disc);
   SoundRun r;
   r.run = RunZuvo(disc,
                   {"--card", testutil::scratch_dir("demosound_card_" + name), "--input", p.Save(disc), "--audio",
@@ -175,7 +175,7 @@ TEST(DemoSound, TheMusicPlaysAndNothingClips) {
 // sample's coding noise (about -37 dB), where a sample of 22,050 Hz,
 // interpolated, left images of its band at about -17 dB.
 TEST(DemoSound, TheWhistleHasNoImages) {
-  std::string data = std::string(ZUVO_SOURCE_DIR) + "/data", disc = testutil::scratch_dir("demosound_whistle");
+  std::string data = testutil::source_dir() + "/data", disc = testutil::scratch_dir("demosound_whistle");
   std::ifstream in(data + "/sounds.lvl");
   std::string sounds((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   DiscWriter d(disc);

@@ -168,7 +168,7 @@ TEST(ZuvoProgram, WithoutADisplayItRunsHeadlessAndEndsOnSigintOrSigterm) {
 // only the lines of the channels named.
 TEST(ZuvoProgram, TheConsolesMessagesGoToTheTraceUnlessAskedForAndChannelsLimitTheTrace) {
   std::string disc = testutil::scratch_dir("console_disc");
-  build_disc(std::string(ZUVO_SOURCE_DIR) + "/data", disc);
+  build_disc(testutil::source_dir() + "/data", disc);
   std::string trace = disc + "/trace.txt";
   std::vector<std::string> args = {"--disc", disc, "--headless", "--virtual-clock", "--frames", "120", "--trace",
                                    trace, "--trace-channels", "game,debug", "--card", disc + "/card"};

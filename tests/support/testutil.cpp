@@ -27,7 +27,7 @@ namespace testutil {
 
 std::string scratch_dir(const std::string &name) {
   // Test cases run in parallel processes: keep each one's folders apart.
-  fs::path p = fs::path(ZUVO_TEST_TMP);
+  fs::path p = fs::path(test_tmp_dir());
   if (const ::testing::TestInfo *t = ::testing::UnitTest::GetInstance()->current_test_info())
     p /= std::string(t->test_suite_name()) + "." + t->name();
   p /= name;

@@ -45,10 +45,16 @@ RunResult run(const std::string &program, const std::vector<std::string> &args, 
               int timeout_seconds = 120);
 
 // The zuvo executable, the same program with the test fixture classes
-// (tests/support/acts) in its registry, and the folder of the tools.
-inline std::string zuvo_bin() { return ZUVO_BIN; }
-inline std::string fixture_bin() { return ZUVO_FIXTURE_BIN; }
-inline std::string tool(const std::string &name) { return std::string(ZUVO_TOOLS_DIR) + "/" + name; }
+// (tests/support/acts) in its registry, a tool by name, and the source
+// tree (its data/ holds the demo disc's sources). The build's paths are
+// compiled into testpaths.cpp alone, so that no other test object depends
+// on where the tree or the build lies.
+std::string zuvo_bin();
+std::string fixture_bin();
+std::string tool(const std::string &name);
+std::string source_dir();
+// The build's folder of test scratch files (scratch_dir makes its folders there).
+std::string test_tmp_dir();
 
 // The frame a trace line names: N of a line that ends with " in frame N"
 // (the stamp of the game's lines); -1 for a line without it.

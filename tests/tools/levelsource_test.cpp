@@ -101,7 +101,7 @@ TEST(LevelSource, ErrorsNameTheLine) {
 
 TEST(LevelSource, VkbuildBuildsTheDemoDiscThatTheProgramRuns) {
   std::string disc = testutil::scratch_dir("demo");
-  auto built = testutil::run(testutil::tool("vkbuild"), {"--out", disc, std::string(ZUVO_SOURCE_DIR) + "/data"});
+  auto built = testutil::run(testutil::tool("vkbuild"), {"--out", disc, testutil::source_dir() + "/data"});
   ASSERT_EQ(built.status, 0) << built.err;
   EXPECT_NE(built.out.find("loader.vke\n"), std::string::npos);
   EXPECT_TRUE(testutil::file_exists(disc + "/ROVEROZU/CONFIG.TXT"));

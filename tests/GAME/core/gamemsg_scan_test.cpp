@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "support/testutil.h"
+
 namespace {
 namespace gamemsg_scan_test {
 
@@ -150,7 +152,7 @@ std::vector<std::string> ScanText(const std::string &file, const std::string &te
 }
 
 TEST(GameMsgScan, NoMessageCodeOutsideTheKit) {
-  const fs::path root = ZUVO_SOURCE_DIR;
+  const fs::path root = testutil::source_dir();
   std::vector<std::string> found;
   int files = 0;
   for (const char *dir : {"GAME", "tests/support"})

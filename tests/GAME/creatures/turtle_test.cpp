@@ -139,6 +139,9 @@ TEST_F(Turtles, WandersInZigzagsInsideTheShrunkHomeBox) {
 }
 
 TEST_F(Turtles, ChargedTurtleShellsRestsFiveSecondsAndComesOut) {
+  // The rest is timed in seconds: at a fixed step every frame is as long,
+  // whatever the level's load did to the clock's phase.
+  vkGame.SetFlag(VKGAME_FIXEDSTEP);
   Start(TurtleWorld(Turtle(20, 0, 0)));
   TRTurtleCtrl *t = Ctrl(20);
   Run(3);
