@@ -557,7 +557,7 @@ std::string Crystal(int id, bool placed, float x, float z, float g = 0.0f, bool 
 
 const char kCenter[] = "  child VKBrick 100\n    flags 0x12\n  end\n";
 
-class Crystals : public Stage {
+class CoreCrystals : public Stage {
  protected:
   QVDoomsCrystalAct *C(int id) { return Obj<QVDoomsCrystalAct>(id + 1); }
   // The crystal orbiting from p at velocity v.
@@ -577,7 +577,7 @@ class Crystals : public Stage {
 // Start values: the spin and size draws, the orbit height, hits, the
 // sonar stamp, the start speed for a circle under the settling pull; one
 // released at the centre's height with no height offset orbits at once.
-TEST_F(Crystals, StartAndSettling) {
+TEST_F(CoreCrystals, StartAndSettling) {
   Start(std::string(kCenter) + Crystal(50, true, 40, 0, 5.0f, false));
   QVDoomsCrystalAct *c = C(50);
   Frame();
@@ -602,7 +602,7 @@ TEST_F(Crystals, StartAndSettling) {
 
 // A crystal striking a solid panel: 'ROCK' to the shell with the panel,
 // answered 1; the panel opens, the crystal is gone.
-TEST_F(Crystals, SmashesASolidPanel) {
+TEST_F(CoreCrystals, SmashesASolidPanel) {
   Start(Core() + Crystal(50, true, 16, 0));
   Frame();
   Launch(50, 16, 0, 1.5f);
@@ -619,7 +619,7 @@ TEST_F(Crystals, SmashesASolidPanel) {
 
 // Crystal against crystal: a relative speed of 4.79 exchanges the
 // velocities of equal crystals, 4.8 shatters both.
-TEST_F(Crystals, CrystalsBounceOrShatter) {
+TEST_F(CoreCrystals, CrystalsBounceOrShatter) {
   struct Case {
     float v;
     bool shatter;
@@ -649,7 +649,7 @@ TEST_F(Crystals, CrystalsBounceOrShatter) {
 
 // Walls: a bounce reflects the velocity at 0.8; 4.8 shatters; the last of
 // sixteen hits destroys whatever the speed.
-TEST_F(Crystals, WallsBounceAndBreak) {
+TEST_F(CoreCrystals, WallsBounceAndBreak) {
   const std::string wall = "  child VKBrick 70\n    flags 0x12\n    prop VKBrick.mtx at 6 0 200\n" +
                            Sphere(2.0f, 0, 1, "    ") + "  end\n";
   struct Case {
@@ -676,7 +676,7 @@ TEST_F(Crystals, WallsBounceAndBreak) {
 
 // The player: pushed along the crystal's motion and hurt by 2; the crystal
 // keeps its hits.
-TEST_F(Crystals, HitsThePlayer) {
+TEST_F(CoreCrystals, HitsThePlayer) {
   Start(std::string(kCenter) + Player(5, 0, 200) + Crystal(50, true, 0, 200));
   Frame();
   Launch(50, 2.0f, 200, 1.5f);
@@ -692,7 +692,7 @@ TEST_F(Crystals, HitsThePlayer) {
 // Sonar: 'SONR' sets the velocity to twice the pulse's axis and stamps the
 // hit; 25 pulls (state 5) until two frames after the last pull; other
 // codes 0.
-TEST_F(Crystals, SonarKnocksAndPulls) {
+TEST_F(CoreCrystals, SonarKnocksAndPulls) {
   Start(std::string(kCenter) + Crystal(50, true, 0, 200, 0.0f, false));
   Frame();
   Launch(50, 0, 200, 0.0f);
@@ -715,7 +715,7 @@ TEST_F(Crystals, SonarKnocksAndPulls) {
 // The generator: the first crystal at once, then one every 100 frames up to
 // the maximum, each under the link at a point of the path, knowing its
 // generator; a crystal gone frees a place.
-TEST_F(Crystals, GeneratorKeepsTheStageSupplied) {
+TEST_F(CoreCrystals, GeneratorKeepsTheStageSupplied) {
   Start(std::string(kCenter) + Crystal(50, false, 0, 0, 0.0f, false) +
         "  child VKBrick 45\n    flags 0x12\n  end\n"
         "  child VKPath 46\n    flags 0x12\n    prop VKPath.m_Points vects 30 0 0 0 0 30 -30 0 0\n  end\n"
@@ -751,7 +751,7 @@ TEST_F(Crystals, GeneratorKeepsTheStageSupplied) {
 }
 
 // The healing place heals what attacks in group 0x10000, nothing else.
-TEST_F(Crystals, HealingPlace) {
+TEST_F(CoreCrystals, HealingPlace) {
   Start(Player(0, 0, 0) + "  child VKBrick 80\n    flags 0x12\n    act QVHealingPlace 81\n      flags 0x2\n"
         "    end\n  end\n");
   Frame();
