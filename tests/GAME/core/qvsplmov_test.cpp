@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "GAME/effecttest.h"
 #include "GAME/gametest.h"
 #include "VK/vkgame.h"
 
@@ -35,12 +36,8 @@ std::string Prop(const char *name, const char *kind, const std::string &value) {
   return std::string("      prop QVSplineMoveAct.") + name + " " + kind + " " + value + "\n";
 }
 
-::testing::AssertionResult Near3(const VKVect &a, const VKVect &b, float eps = 1e-4f) {
-  if (std::fabs(a.x - b.x) <= eps && std::fabs(a.y - b.y) <= eps && std::fabs(a.z - b.z) <= eps)
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "(" << a.x << " " << a.y << " " << a.z << ") vs (" << b.x << " " << b.y
-                                       << " " << b.z << ")";
-}
+// Positions along a path, within 1e-4 on each axis.
+::testing::AssertionResult NearPath(const VKVect &a, const VKVect &b) { return Near3(a, b, 1e-4f); }
 
 VKVect V(float x, float y, float z) { return VKVect{x, y, z, 0}; }
 
@@ -118,8 +115,8 @@ TEST_F(Game, QVSplineMoverFacesAheadOrATarget) {
                    "  child VKBrick 9\n    flags 0x12\n    prop VKBrick.mtx at 0 0 50\n  end\n"));
     Frame();
     const VKMatrix &m = Obj<VKBrick>(3)->GetAbsMatrix();
-    EXPECT_TRUE(Near3(m.vz, c.wantZ)) << c.name;
-    EXPECT_TRUE(Near3(m.vy, c.wantY)) << c.name;
+    EXPECT_TRUE(NearPath(m.vz, c.wantZ)) << c.name;
+    EXPECT_TRUE(NearPath(m.vy, c.wantY)) << c.name;
   }
   // Nothing to face: the orientation is untouched; smoothing closes half
   // the gap to the spline point each frame.
@@ -130,12 +127,12 @@ TEST_F(Game, QVSplineMoverFacesAheadOrATarget) {
   EXPECT_FLOAT_EQ(owner->mtx.m_Value.t.x, 3.0f);
   Frame();
   EXPECT_FLOAT_EQ(owner->mtx.m_Value.t.x, 3.5f);
-  EXPECT_TRUE(Near3(owner->mtx.m_Value.vx, V(0, 1, 0)));
+  EXPECT_TRUE(NearPath(owner->mtx.m_Value.vx, V(0, 1, 0)));
   // A target at the owner's own position keeps the orientation too.
   PlayNext(World(Path(2, "0 0 0 10 0 0", 0) + Mover(Prop("m_target", "id", "9")) +
                  "  child VKBrick 9\n    flags 0x12\n  end\n"));
   Frame();
-  EXPECT_TRUE(Near3(Obj<VKBrick>(3)->mtx.m_Value.vz, V(0, 0, 1)));
+  EXPECT_TRUE(NearPath(Obj<VKBrick>(3)->mtx.m_Value.vz, V(0, 0, 1)));
 }
 
 // A closed path wraps the parameter (written back); an open one clamps at
@@ -149,12 +146,12 @@ TEST_F(Game, QVSplineMoverWrapsAndClamps) {
   for (int f = 0; f < 7; f++) Frame();
   EXPECT_EQ(__vkrnd, rnd);
   EXPECT_FLOAT_EQ(act->m_position, 1.0f);  // 8 steps of 0.5 = 4, wrapped to 1
-  EXPECT_TRUE(Near3(Obj<VKBrick>(3)->mtx.m_Value.t, V(6, 0, 0)));
+  EXPECT_TRUE(NearPath(Obj<VKBrick>(3)->mtx.m_Value.t, V(6, 0, 0)));
   PlayNext(World(Path(2, "0 0 0 6 0 0", 0) +
                  Mover(Prop("m_startstate", "int", "1") + Prop("m_startspeed", "real", "0.5") +
                        Prop("m_maxspeed", "real", "0.5") + Prop("m_duration", "int", "1000"))));
   for (int f = 0; f < 7; f++) Frame();
-  EXPECT_TRUE(Near3(Obj<VKBrick>(3)->mtx.m_Value.t, V(6, 0, 0)));
+  EXPECT_TRUE(NearPath(Obj<VKBrick>(3)->mtx.m_Value.t, V(6, 0, 0)));
 }
 
 // Without a path: one line and the act off.

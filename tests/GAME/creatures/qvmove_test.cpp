@@ -9,6 +9,7 @@
 #include <string>
 
 #include "GAME/creatures/qvmove.h"
+#include "GAME/effecttest.h"
 #include "GAME/gametest.h"
 #include "VK/vkgame.h"
 #include "VK/vkskel.h"
@@ -33,13 +34,6 @@ VKVect V(float x, float y, float z) { return VKVect{x, y, z, 0}; }
 uint32_t RandomAfterDraws(uint32_t x, int draws) {
   for (int i = 0; i < draws; i++) x = x * 214013u + 2531011u;
   return x;
-}
-
-::testing::AssertionResult Near3(const VKVect &a, const VKVect &b, float eps = 1e-5f) {
-  if (std::fabs(a.x - b.x) <= eps && std::fabs(a.y - b.y) <= eps && std::fabs(a.z - b.z) <= eps)
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "(" << a.x << " " << a.y << " " << a.z << ") vs (" << b.x << " " << b.y
-                                       << " " << b.z << ")";
 }
 
 // Init out of and in water; Accel with gravity and drag; a plain record
