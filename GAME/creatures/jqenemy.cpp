@@ -590,9 +590,7 @@ void JQFishEnemy::Execute() {
     m.SetRotation(mov.xang, mov.yang, 0.0f);
     m.Trans(VKVect{0.0f, 0.0f, mov.speed, 0.0f});
   }
-  if (gamestatep && gamestatep->m_air.GetCount() > 0) {
-    if (VKBrick *air = TRBrickOf(gamestatep->m_air[0])) m.t.y = std::min(m.t.y, TRWorldPos(air).y);
-  }
+  if (VKBrick *air = TRSurfaceBrick()) m.t.y = std::min(m.t.y, TRWorldPos(air).y);
   if (state == HOLD) m.YRot(razang * kTwentyDegrees);
   self->InvalidatePos(0);
   if (anim) {
