@@ -146,7 +146,9 @@ TEST(ZuvoProgram, WithoutADisplayItRunsHeadlessAndEndsOnSigintOrSigterm) {
                            control, 60);
     EXPECT_EQ(r.status, status) << r.err;
     EXPECT_GE(r.ms_after_signal, 0);
-    EXPECT_LT(r.ms_after_signal, 1000);
+    // Without the signal the run would not end at all; the bound is loose
+    // so that a loaded machine (or the sanitizers' exit checks) cannot fail it.
+    EXPECT_LT(r.ms_after_signal, 15000);
     EXPECT_NE(r.err.find("running headless"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(sig == SIGINT ? "SIGINT ended the run" : "SIGTERM ended the run"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
