@@ -37,6 +37,7 @@ struct Sea {
   std::string playerProps;
   int bones = 0, keys = 0;          // skeleton limits (0: the whole dolphin skeleton)
   std::string rest;                 // more bricks of the world
+  bool touching = false;            // the player takes part in automatic collision
 };
 
 std::string Prop(const std::string &name, const std::string &value) {
@@ -49,16 +50,22 @@ std::string SeaLevel(const Sea &c) {
   if (c.keys) skel += " keys " + I(c.keys);
   return "texture skin dolphin size 16 8\nmaterial dolphin texture skin\nmesh shark dolphin material dolphin\n" + skel +
          "\nworld VKWorld 1\n  flags 0x12\n"
-         "  child TRActor 10\n    flags 0x12\n    prop VKBrick.mtx at " + N(c.px) + " " + N(c.py) + " " + N(c.pz) +
-         "\n    act VKTestStandIn 11\n      flags 0x2\n      prop VKTestPlayer.m_ArgWords int 1\n" + c.playerProps +
+         "  child TRActor 10\n    flags " + (c.touching ? "0x812" : "0x12") + "\n    prop VKBrick.mtx at " + N(c.px) +
+         " " + N(c.py) + " " + N(c.pz) + "\n" +
+         (c.touching ? "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 0x10\n"
+                       "      prop VKPrim.m_SensorGroup int 0\n      prop VKPrim.m_Handler id 11\n"
+                       "      prop VKPrimSphere.r real 1\n    end\n"
+                     : "") +
+         "    act VKTestStandIn 11\n      flags 0x2\n      prop VKTestPlayer.m_ArgWords int 1\n" + c.playerProps +
          "    end\n  end\n"
          "  child TRActor 20\n    flags 0x12\n    prop VKBrick.mtx at " + N(c.sx) + " " + N(c.sy) + " " + N(c.sz) +
          "\n    act " + c.cls + " 21\n      flags 0x2\n" + c.sharkProps + "    end\n"
-         "    child VKSkeletonModel 22\n      flags 0x12\n"
+         "    child VKSkeletonModel 22\n      flags " + (c.touching ? "0x812" : "0x12") + "\n"
          "      prop VKModel.m_3dModelID resource GMDL \"shark\" \"\"\n"
          "      prop VKSkeletonModel.m_idSkel resource SKEL \"shark\" \"\"\n"
-         "      prim VKPrimSphere\n        prop VKPrim.m_AttackGroup int 0x10\n"
-         "        prop VKPrim.m_SensorGroup int 0x80200\n        prop VKPrimSphere.r real 0.5\n      end\n"
+         "      prim VKPrimSphere\n        prop VKPrim.m_AttackGroup int 0\n"
+         "        prop VKPrim.m_SensorGroup int 0x80210\n        prop VKPrim.m_Handler id 21\n"
+         "        prop VKPrimSphere.r real 0.5\n      end\n"
          "      prim VKPrimBox\n        prop VKPrim.m_AttackGroup int 0\n"
          "        prop VKPrim.m_SensorGroup int 0x80200\n      end\n"
          "    end\n  end\n" + c.rest + "end\n";
@@ -205,6 +212,20 @@ TEST_F(Shark, AttacksInTheConeAndBitesOnce) {
   b.pz = 0;
   Start(b);
   EXPECT_EQ(shark->state, Shark_1::CRUISE);
+}
+
+// The same bite through the game's automatic collision: the player's
+// sphere meets the shark's mouth sphere as the shark closes in.
+TEST_F(Shark, BitesThroughTheCollisionPass) {
+  Sea c;
+  c.px = 6;
+  c.pz = 0;
+  c.touching = true;
+  c.sharkProps = Prop("velomin", "real 0.3");
+  Start(c);
+  EXPECT_EQ(shark->state, Shark_1::ATTACK);
+  Run(40);
+  EXPECT_EQ(Count("player message 'DAMG' args 25.5"), 1);
 }
 
 // A contact in the charge's group goes to the shark's own brick as 'CHRG'
