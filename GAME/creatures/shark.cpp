@@ -480,7 +480,9 @@ void Shark_1::pr1(VKBrick *owner) {
       d.w = 0;
       const float d2 = Len2(d);
       const int32_t dh = S(Heading(d) - ay), dv = S(Pitch(d) - ax);
-      if (d2 < sensingdist2 && dh > -S(TAMH) && dh < S(TAMH) && dv > -S(TAMV) && dv < S(TAMV))
+      // Bounds as 64-bit values: a half cone of half a turn or more stays defined.
+      const int64_t h = S(TAMH), w = S(TAMV);
+      if (d2 < sensingdist2 && dh > -h && dh < h && dv > -w && dv < w)
         StartAttack(owner, d2);
     }
   }

@@ -50,6 +50,8 @@ constexpr int32_t kRewardCollected = 2;    // bit of the second byte of "General
 
 ANGLE Deg(float d) { return SharkDegrees(d); }
 int32_t S(ANGLE a) { return (int32_t)a; }
+// The negated signed value, in 64 bits (defined for -2^31 too).
+int64_t Neg(ANGLE a) { return -(int64_t)S(a); }
 float Len2(const VKVect &d) { return d.x * d.x + d.y * d.y + d.z * d.z; }
 ANGLE Pitch(const VKVect &d) { return SharkPitch(d); }
 ANGLE Heading(const VKVect &d) { return SharkHeading(d); }
@@ -66,7 +68,7 @@ void Toward(ANGLE &a, ANGLE target, ANGLE step) {
   const int32_t d = S(target - a);
   if (d > S(step))
     a += step;
-  else if (d < -S(step))
+  else if (d < Neg(step))
     a -= step;
   else
     a = target;
@@ -405,15 +407,15 @@ void SharkTrap::Steer(ANGLE target, ANGLE &angle, ANGLE &rate, ANGLE &change) {
     change = AaccHA;
   else if (err > S(AslimLA))
     change = AaccLA;
-  else if (err < -S(AslimHA))
+  else if (err < Neg(AslimHA))
     change = 0u - AaccHA;
-  else if (err < -S(AslimLA))
+  else if (err < Neg(AslimLA))
     change = 0u - AaccLA;
   else
     change = 0;
   rate += change;
   if (S(rate) > S(AslimXA)) rate = AslimXA;
-  if (S(rate) < -S(AslimXA)) rate = 0u - AslimXA;
+  if (S(rate) < Neg(AslimXA)) rate = 0u - AslimXA;
   angle += rate;
 }
 

@@ -266,6 +266,16 @@ TEST_F(Shark, ChargesKillAndRebirth) {
     if (!reborn) {
       EXPECT_TRUE(Has("Shark_1 21 removed"));
       EXPECT_EQ(Obj<VKBrick>(20), nullptr);
+      // A checkpoint restore refills the energy and brings the brick's
+      // template back, resident and active.
+      auto *t = static_cast<Shark_1Props *>(vkGame.GetMapObj(21));
+      VKBaseProps *bt = vkGame.GetMapObj(20);
+      ASSERT_NE(t, nullptr);
+      EXPECT_FALSE(bt->IsOnFlag(VKF_ACTIVE));
+      t->SharkEnergyBck = -5;
+      t->OnRestore(0);
+      EXPECT_FLOAT_EQ(t->SharkEnergyBck, 100.0f);
+      EXPECT_EQ(bt->IsOnFlag(VKF_ACTIVE | VKF_RESIDENT | VKF_AUTOMATIC), VKF_ACTIVE | VKF_RESIDENT);
     } else {
       Run(15);
       EXPECT_TRUE(Has("Shark_1 21 reborn at 40 -20 0"));
