@@ -6,6 +6,7 @@
 #include "GAME/player/ctrl.h"
 #include "GAME/fx/qvmodel.h"
 #include "GAME/creatures/shark.h"
+#include "GAME/creatures/sharktrp.h"
 #include "GAME/core/trutil.h"
 #include "VK/diag.h"
 #include "VK/simulate.h"
