@@ -1,7 +1,8 @@
 // Frames per second of the whole program: `zuvo --headless --virtual-clock`
 // on the demo disc that vkbuild builds from data/, measured as the time of a
 // long run less that of a short one (so that start-up and loading do not
-// count). The same for the sea level alone and for an empty level.
+// count). The same for the sea level alone, the reef level alone and for an
+// empty level.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -80,6 +81,10 @@ BENCHMARK(DemoDiscFrames)->Arg(2050)->Iterations(2)->UseManualTime()->Unit(bench
 // The sea level alone, with the player's dolphin, its sea life and effects.
 void DemoSeaFrames(benchmark::State &state) { DiscFrames(state, "sea"); }
 BENCHMARK(DemoSeaFrames)->Arg(550)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+// The reef level alone: the dolphin before the switch, the arches and the
+// cave, its foes and the fish school.
+void DemoReefFrames(benchmark::State &state) { DiscFrames(state, "reef"); }
+BENCHMARK(DemoReefFrames)->Arg(550)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 // An empty level (a world with its camera and nothing else): what the
 // program itself costs a frame, beside what a scene draws.
 void DemoEmptyFrames(benchmark::State &state) {

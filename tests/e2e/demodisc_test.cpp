@@ -1,4 +1,4 @@
-// The demo disc built from data/, its title and sea levels each run
+// The demo disc built from data/, its title, sea and reef levels each run
 // headless in virtual time for 300 frames (the disc's config.txt pointed at
 // the level): pictures of chosen frames show a scene that covers the screen
 // and moves, the sound output is not silent, and a second run gives the
@@ -216,6 +216,19 @@ TEST(DemoDisc, TheSeaLevelShowsTheSeaMovesAndSounds) {
   auto [health299, air299] = DashboardPixels(paths[2]);
   EXPECT_GT(health299, 400u) << paths[2];
   EXPECT_GT(air299, 400u) << paths[2];
+}
+
+// The reef level, the dolphin left alone before the switch: arches, the
+// cave behind its stone, the fish school and the light on the floor move,
+// the surf and the reef's music sound, twice alike to the byte; the
+// dashboard shows from the start (no voice talks here).
+TEST(DemoDisc, TheReefLevelShowsTheReefMovesAndSounds) {
+  if (!kHavePng) GTEST_SKIP() << "built without libpng";
+  std::vector<std::string> paths = RunTwiceAndCheck("reef");
+  ASSERT_EQ(paths.size(), 3u);
+  auto [health, air] = DashboardPixels(paths[0]);
+  EXPECT_GT(health, 400u) << paths[0];
+  EXPECT_GT(air, 400u) << paths[0];
 }
 
 // The sea level with a pad: swimming off toward the pearl, which shimmers

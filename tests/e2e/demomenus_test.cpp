@@ -39,6 +39,11 @@ bool Light(uint32_t c) { return (c & 0xFF) > 200 && (c >> 8 & 0xFF) > 200 && (c 
 bool PaneText(uint32_t c) { return (c & 0xFF) > 170 && (c >> 8 & 0xFF) > 170 && (c >> 16 & 0xFF) > 160; }
 // A pixel of the level list's chosen name (yellow).
 bool Yellow(uint32_t c) { return (c & 0xFF) > 120 && (c >> 8 & 0xFF) > 120 && (c >> 16 & 0xFF) < 60; }
+// A pixel of the level list's names of levels not open (grey).
+bool Grey(uint32_t c) {
+  int r = (int)(c & 0xFF), g = (int)(c >> 8 & 0xFF), b = (int)(c >> 16 & 0xFF);
+  return r > 60 && r < 150 && std::abs(r - g) < 20 && std::abs(r - b) < 20;
+}
 // Where a kind of pixel is, in a box of the picture.
 template <typename Kind>
 std::vector<bool> Mask(const Png &p, int x0, int y0, int x1, int y1, Kind kind) {
@@ -116,7 +121,7 @@ ZuvoRun RunShots(const std::string &disc, const Presses &p, Shots &shots, const 
 //   right);
 // - on the audio page right does nothing on the music volume and cross
 //   steps it; sound 5 and music 2 (track 8) play;
-// - the level select lists the sea level only;
+// - the level select lists the sea level and, greyed, the reef;
 // - on the delete page cross does nothing and square deletes.
 TEST(DemoMenus, EveryPageShowsWhatItsControlsDo) {
   if (!kHavePng) GTEST_SKIP() << "built without libpng";
@@ -226,16 +231,21 @@ TEST(DemoMenus, EveryPageShowsWhatItsControlsDo) {
   EXPECT_NE(Find(r.lines, "snd: play stream 8 (sfx/tide.str)"), -1);
   EXPECT_EQ(Select(g, "menu music volume "), (std::vector<std::string>{"0"}));
 
-  // The level select lists the sea alone; down moves nowhere.
-  const Png &list = shots.png["level select"];
-  EXPECT_GT(Count(list, 40, 96, 200, 122, Yellow), 30u);
-  EXPECT_EQ(Count(list, 40, 124, 200, 240, Light), 0u);
-  EXPECT_EQ(Mask(shots.png["level select after down"], 40, 96, 200, 240, Yellow), Mask(list, 40, 96, 200, 240, Yellow));
-  EXPECT_EQ(Find(g, "menu level "), -1);
+  // The level select lists the sea, chosen, and the reef under it in grey
+  // (not open to a new player); down moves the choice to the reef and no
+  // further.
+  const Png &list = shots.png["level select"], &down = shots.png["level select after down"];
+  EXPECT_GT(Count(list, 40, 96, 200, 118, Yellow), 30u);
+  EXPECT_GT(Count(list, 40, 120, 200, 142, Grey), 20u);
+  EXPECT_EQ(Count(list, 40, 120, 200, 240, Light) + Count(list, 40, 120, 200, 240, Yellow), 0u);
+  EXPECT_EQ(Count(down, 40, 96, 200, 118, Yellow), 0u);
+  EXPECT_GT(Count(down, 40, 120, 200, 142, Yellow), 30u);
+  EXPECT_EQ(Select(g, "menu level "), std::vector<std::string>{"1"});
 }
 
 // The demo disc's lists: the level select lists the levels of config.txt
-// that are not hidden (the sea level, opened for a new game), the language
+// that are not hidden (the sea level, opened for a new game, and the reef),
+// the language
 // page the game's languages 0 to 3 in its order, the control schemes are
 // named so that the one a new game plays with (scheme 0, marked on the
 // page) is "A".
@@ -275,6 +285,7 @@ TEST(DemoMenus, TheListsAreTheGamesLists) {
   ZuvoRun r = RunZuvo(disc, {"--trace-channels", "game"}, 2, testutil::zuvo_bin());
   ASSERT_EQ(r.result.status, 0) << r.result.err;
   EXPECT_EQ(Find(r.game, "level 0 \"Sea\" sea flags 8 "), Find(r.game, "level 0 "));
+  EXPECT_EQ(Find(r.game, "level 1 \"Reef\" reef flags 0 "), Find(r.game, "level 1 "));
   for (const char *name : {"Title", "Menu", "Startup", "Loader", "End"}) {
     bool hidden = false;
     for (const std::string &l : Select(r.game, "level "))

@@ -322,19 +322,6 @@ TEST(DemoPlay, TheAirRunsOutTheSurfaceRefillsItAndTheContinueCountsDown) {
   EXPECT_EQ(Find(drown.lines, "game: game over 902 shows 0 ", dies), -1) << "the count-down went on";
 }
 
-namespace {
-
-// From the loader on an empty card to the main page: 50 Hz, START at the
-// title, the card page, the game files and the new player ABC.
-void NewPlayerToTheMainPage(Presses &p) {
-  p.Switch(100).Tap(plat::PAD_CROSS).Switch(196).Tap(plat::PAD_START).Switch(76);
-  p.Tap(plat::PAD_CROSS).Switch(40).Tap(plat::PAD_CROSS).Switch(75);
-  p.Tap(plat::PAD_CROSS).Tap(plat::PAD_RIGHT).Tap(plat::PAD_CROSS).Tap(plat::PAD_RIGHT).Tap(plat::PAD_CROSS);
-  p.Tap(plat::PAD_CROSS).Switch(40);
-}
-
-}  // namespace
-
 // A new player starts the sea from the main page (NEW GAME), collects the
 // pearl and leaves the sea by QUIT in the pause menu: the game is saved
 // with its progress in the sea, not in the end level. Back at the title,

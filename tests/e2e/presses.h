@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/pad/pad.h"
 #include "tools/lib/padscript.h"
 
 namespace e2e {
@@ -46,5 +47,14 @@ class Presses {
   tools::PadScriptWriter pad_;
   int64_t frame_;
 };
+
+// From the loader of the demo disc on an empty card to the main page: 50 Hz,
+// START at the title, the card page, the game files and the new player ABC.
+inline void NewPlayerToTheMainPage(Presses &p) {
+  p.Switch(100).Tap(plat::PAD_CROSS).Switch(196).Tap(plat::PAD_START).Switch(76);
+  p.Tap(plat::PAD_CROSS).Switch(40).Tap(plat::PAD_CROSS).Switch(75);
+  p.Tap(plat::PAD_CROSS).Tap(plat::PAD_RIGHT).Tap(plat::PAD_CROSS).Tap(plat::PAD_RIGHT).Tap(plat::PAD_CROSS);
+  p.Tap(plat::PAD_CROSS).Switch(40);
+}
 
 }  // namespace e2e

@@ -179,6 +179,8 @@ TEST(Generators, MeshesAreWhole) {
                {"dome", DomeMesh(1, 8, 3, 0.1f)},
                {"capsule", CapsuleMesh(0.5f, 2, 8, 4)},
                {"rock", RockMesh(2, 5, 3)},
+               {"arch", ArchMesh(10, 6, 2, 4, 3)},
+               {"cave", CaveMesh(5, 4, 3, 40)},
                {"kelp", KelpMesh(5, 1, 3, 6, 2)},
                {"fish", FishMesh(1)},
                {"jellyfish", JellyfishMesh(1, 6)},
@@ -204,6 +206,41 @@ TEST(Generators, MeshesAreWhole) {
     }
   }
   EXPECT_GT(std::fabs(a.back()[0] - c.back()[0]), 0.1f);
+}
+
+// The arch stands in the x-y plane over an open middle: its feet in the
+// ground at about x = -span/2 and +span/2, its top about `height` up, and
+// nothing of it near the middle's point half way up. The cave is a shell
+// over the ground with its mouth open towards -Z: no face looks out of the
+// mouth's angle, and there is shell behind the middle (+Z) and above it.
+TEST(Generators, TheArchSpansAnOpeningAndTheCaveHasAMouth) {
+  GenMesh arch = ArchMesh(10, 6, 2, 4, 3);
+  std::array<float, 6> b = arch.Bounds();
+  EXPECT_LT(b[1], 0.0f);              // the feet stand in the ground
+  EXPECT_NEAR(b[4], 6.0f, 1.6f);      // the top
+  EXPECT_NEAR(b[0], -5.0f, 1.8f);
+  EXPECT_NEAR(b[3], 5.0f, 1.8f);
+  EXPECT_LT(std::fabs(b[2]), 1.6f);   // a thin band across z
+  for (const V3 &p : arch.pos) EXPECT_GT(Length(p - V3{0, 3, 0}), 1.5f) << p[0] << " " << p[1];
+
+  const float mouth = 40;
+  GenMesh cave = CaveMesh(5, 4, 3, mouth);
+  std::array<float, 6> c = cave.Bounds();
+  EXPECT_NEAR(c[1], -0.5f, 1e-4f);    // its rim in the ground
+  EXPECT_GT(c[4], 3.5f);
+  EXPECT_GT(c[5], 3.5f);              // shell behind
+  const float cosMouth = std::cos(mouth * 3.14159265f / 180.0f);
+  for (const auto &t : cave.tri) {
+    V3 m = (cave.pos[t[0]] + cave.pos[t[1]] + cave.pos[t[2]]) * (1.0f / 3.0f);
+    if (m[1] <= 0) continue;
+    EXPECT_LT(-m[2] / Length(m), cosMouth + 0.15f) << "a face in the mouth";
+  }
+  // The mouth is open: no face has a corner near the point 4.5 units out
+  // towards -Z at a third of the height.
+  bool open = true;
+  for (const auto &t : cave.tri)
+    for (int32_t v : t) open = open && Length(cave.pos[v] - V3{0, 1.5f, -4.5f}) > 1.0f;
+  EXPECT_TRUE(open);
 }
 
 // The fish faces +X with its back up: its body's normals point away from

@@ -395,6 +395,8 @@ TEST_F(LevelResources, BadSourcesNameTheirSourceLineAndReason) {
       {"level a\ntexture t png \"../x.png\"\n", "line 2: the file name ../x.png leaves the data folder"},
       {"level a\ntexture t png \"/etc/x.png\"\n", "line 2: the file name /etc/x.png is not a name inside the data folder"},
       {"level a\ninclude \"inner.inc\"\n", "inner.inc: line 2: unknown mesh kind 'cone'"},
+      {"level a\nmesh c cave radius 4 mouth 171\n", "line 2: a cave's mouth is 0 to 170 degrees"},
+      {"level a\nmesh c arch span 4 height 0 thickness 1\n", "line 2: a height must be above 0"},
       {"level a\nmaterial m texture none\nworld VKWorld 1\nend\n", "line 2: the level a has no GTEX resource named none"},
       {"level a\nworld VKWorld 1\n  prop VKModel.m_3dModelID resource GMDL \"gone\" \"\"\nend\n",
        "line 3: the level a has no GMDL resource named gone"},

@@ -327,11 +327,13 @@ MeshSpec ParseMesh(const Words &w, const DataFolder &data) {
       {"ray", {{"span", 1}}},
       {"turtle", {}},
       {"chain", {{"bones", 1}, {"length", 1}}},
+      {"arch", {{"span", 1}, {"height", 1}, {"thickness", 1}, {"detail", 1}, {"seed", 1}, {"uvrepeat", 1}}},
+      {"cave", {{"radius", 1}, {"detail", 1}, {"seed", 1}, {"mouth", 1}, {"uvrepeat", 1}}},
   };
   auto kindIt = kArity.find(kind);
   if (kindIt == kArity.end())
     throw runtime_error("unknown mesh kind '" + kind +
-                        "' (box, sphere, dome, capsule, terrain, sheet, rock, kelp, dolphin, fish, jellyfish, ray, turtle, chain)");
+                        "' (box, sphere, dome, capsule, terrain, sheet, rock, kelp, dolphin, fish, jellyfish, ray, turtle, chain, arch, cave)");
   std::map<std::string, int> arity = kindIt->second;
   arity["material"] = 1;
   arity["vertexlight"] = 1;
@@ -395,6 +397,16 @@ MeshSpec ParseMesh(const Words &w, const DataFolder &data) {
   } else if (kind == "rock") {
     spec.mesh = tools::RockMesh(PositiveReal(Real(o.Need("radius")[0]), "a radius"), Positive(o.Int("detail", 4), "detail", 32),
                                 (uint32_t)o.Int("seed", 1));
+  } else if (kind == "arch") {
+    spec.mesh = tools::ArchMesh(PositiveReal(Real(o.Need("span")[0]), "a span"),
+                                PositiveReal(Real(o.Need("height")[0]), "a height"),
+                                PositiveReal(Real(o.Need("thickness")[0]), "a thickness"),
+                                Positive(o.Int("detail", 4), "detail", 32), (uint32_t)o.Int("seed", 1));
+  } else if (kind == "cave") {
+    float mouth = o.Real("mouth", 50);
+    if (mouth < 0 || mouth > 170) throw runtime_error("a cave's mouth is 0 to 170 degrees");
+    spec.mesh = tools::CaveMesh(PositiveReal(Real(o.Need("radius")[0]), "a radius"),
+                                Positive(o.Int("detail", 4), "detail", 32), (uint32_t)o.Int("seed", 1), mouth);
   } else if (kind == "kelp") {
     spec.mesh = tools::KelpMesh(PositiveReal(Real(o.Need("height")[0]), "a height"),
                                 PositiveReal(Real(o.Need("width")[0]), "a width"), Positive(o.Int("strands", 3), "strands", 32),
@@ -414,7 +426,8 @@ MeshSpec ParseMesh(const Words &w, const DataFolder &data) {
     spec.mesh = tools::DolphinMesh();
     spec.dolphin = true;
   }
-  if (kind == "box" || kind == "sphere" || kind == "dome" || kind == "capsule" || kind == "rock") {
+  if (kind == "box" || kind == "sphere" || kind == "dome" || kind == "capsule" || kind == "rock" ||
+      kind == "arch" || kind == "cave") {
     float repeat = o.Real("uvrepeat", 1);
     for (auto &uv : spec.mesh.uv) uv = {uv[0] * repeat, uv[1] * repeat};
   }

@@ -97,6 +97,10 @@
 //                                times H above Y, edges raised by D
 //       sheet size X Z cells X Z [uvrepeat U]   a flat grid at height 0
 //       rock radius R [detail N] [seed N] [uvrepeat U]
+//       arch span S height H thickness T [detail N] [seed N] [uvrepeat U]
+//                                a rock arch standing in the x-y plane
+//       cave radius R [detail N] [seed N] [mouth DEG] [uvrepeat U]
+//                                a hollow half shell with its mouth towards -Z
 //       kelp height H width W [strands N] [segments N] [seed N]
 //       dolphin                  the dolphin's body, skinned to its skeleton
 //       fish length L            a small fish, nose towards +X

@@ -349,6 +349,65 @@ GenMesh RockMesh(float radius, int detail, uint32_t seed) {
   return m;
 }
 
+GenMesh ArchMesh(float span, float height, float thickness, int detail, uint32_t seed) {
+  detail = std::max(detail, 2);
+  const int rings = detail * 4, around = detail * 2;
+  const float sink = 0.15f;  // of the half turn, below the ground at each foot
+  GenMesh m;
+  for (int j = 0; j <= rings; j++) {
+    float t = -sink + (1 + 2 * sink) * (float)j / (float)rings;
+    float a = VK_PI * (1 - t);
+    V3 c{0.5f * span * std::cos(a), height * std::sin(a), 0};
+    V3 along = Normalize(V3{0.5f * span * std::sin(a), -height * std::cos(a), 0});
+    V3 side{0, 0, 1}, up = Cross(side, along);
+    for (int i = 0; i <= around; i++) {
+      float b = 2 * VK_PI * (float)(i % around) / (float)around;
+      V3 d = up * std::cos(b) + side * std::sin(b);
+      float n = Noise3(c * (1.3f / thickness) + d * 1.7f, seed) * 0.6f + Noise3(c * 0.9f + d * 4.1f, seed + 1) * 0.4f;
+      m.vertex(c + d * (0.5f * thickness * (0.6f + 0.8f * n)), (float)i / (float)around, (float)j / (float)detail);
+    }
+  }
+  for (int j = 0; j < rings; j++)
+    for (int i = 0; i < around; i++) {
+      int32_t a = j * (around + 1) + i, b = a + around + 1;
+      m.triangle(a, a + 1, b);
+      m.triangle(a + 1, b + 1, b);
+    }
+  m.SmoothNormals();
+  return m;
+}
+
+GenMesh CaveMesh(float radius, int detail, uint32_t seed, float mouth) {
+  detail = std::max(detail, 2);
+  const int slices = detail * 4, stacks = detail * 2;
+  const float cosMouth = std::cos(std::clamp(mouth, 0.0f, 170.0f) * VK_PI / 180.0f);
+  GenMesh m;
+  // Rings from the top (j 0) down to the ground (j stacks).
+  for (int j = 0; j <= stacks; j++) {
+    float phi = 0.5f * VK_PI * (float)j / (float)stacks;
+    for (int i = 0; i <= slices; i++) {
+      float th = 2 * VK_PI * (float)(i % slices) / (float)slices;
+      V3 d{std::sin(phi) * std::sin(th), std::cos(phi), -std::sin(phi) * std::cos(th)};
+      float n = Noise3(d * 1.9f, seed) * 0.6f + Noise3(d * 4.3f, seed + 1) * 0.4f;
+      V3 p = d * (radius * (0.8f + 0.4f * n));
+      if (j == stacks) p[1] = -0.1f * radius;  // into the ground
+      m.vertex(p, (float)i / (float)slices * 4, (float)j / (float)stacks * 2);
+    }
+  }
+  for (int j = 0; j < stacks; j++)
+    for (int i = 0; i < slices; i++) {
+      int32_t a = j * (slices + 1) + i, b = a + slices + 1;
+      // The mouth: quads whose middle lies within the angle of -Z.
+      float phi = 0.5f * VK_PI * ((float)j + 0.5f) / (float)stacks;
+      float th = 2 * VK_PI * ((float)i + 0.5f) / (float)slices;
+      if (std::sin(phi) * std::cos(th) > cosMouth) continue;
+      m.triangle(a, b, a + 1);
+      m.triangle(a + 1, b, b + 1);
+    }
+  m.SmoothNormals();
+  return m;
+}
+
 namespace {
 
 // A ribbon of `segments` quads: at each step t from 0 to 1 the centre c and

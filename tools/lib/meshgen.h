@@ -59,6 +59,16 @@ GenMesh TerrainMesh(float sizeX, float sizeZ, int cellsX, int cellsZ, float uvRe
 // A lumpy stone of about `radius`, flattened below, from a sphere pushed
 // in and out by noise of the seed.
 GenMesh RockMesh(float radius, int detail, uint32_t seed);
+// A rock arch: a lumpy tube `thickness` across along a half ellipse from
+// (-span/2, 0, 0) over (0, height, 0) to (span/2, 0, 0), its feet reaching
+// a little below 0 (to stand in the ground), pushed in and out by noise of
+// the seed; `detail` sets the rings along it and the points round each.
+GenMesh ArchMesh(float span, float height, float thickness, int detail, uint32_t seed);
+// A cave: a lumpy half shell of about `radius` over the ground (y 0),
+// hollow, with a mouth of `mouth` degrees (from the shell's axis, about
+// -Z) cut out of its side, so that the inside can be swum into. Its faces
+// look outwards; a two-sided material shows the inside too.
+GenMesh CaveMesh(float radius, int detail, uint32_t seed, float mouth);
 // `strands` ribbons of kelp rising from the origin to about `height`, each
 // `segments` long and `width` wide, leaning and twisting by the seed;
 // v runs 0 at the root to 1 at the tip.

@@ -1,0 +1,210 @@
+// The reef of the demo disc played as a new player plays it, by one pad
+// script, headless in virtual time: from the start-up pages through NEW
+// GAME into the sea, through the sea's exit to the reef, where the sonar
+// throws the switch and the stone before the cave lifts; through the cave
+// to the end level and the title, and back by CONTINUE from the menu into
+// the reef, whose switch, stone and pearl come back as they were saved.
+// Then the same card with the reef's level file damaged: the program ends
+// with the level road's message and status 1, and the card stays as it was.
+// And the reef alone: swimming off to the left brings the moray out and the
+// chasing fish after the dolphin, which it bites.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "e2e/cardfolder.h"
+#include "e2e/presses.h"
+#include "e2e/zuvorun.h"
+#include "platform/pad/pad.h"
+#include "support/testutil.h"
+#include "tools/lib/discwriter.h"
+#include "tools/lib/levelsource.h"
+
+namespace {
+namespace reefdisc_test {
+
+using namespace e2e;
+
+namespace {
+
+const std::string kData = testutil::source_dir() + "/data";
+
+// The program frames of the script: the sea starts at kSea (after the
+// front end's pages), the reef at kReef (after the sea's exit, its fade
+// and the load).
+constexpr int kSea = 601;
+constexpr int kReef = 1022;
+
+// The sea: strokes every 12 frames from its frame 260 (when the voice of
+// the sea has given the control back), the stick held left for the first
+// 38 frames of them: the dolphin turns about to the left and swims into
+// the exit behind its start. The reef: the sonar at once (the switch lies
+// straight ahead), then strokes through the switch, over the pearl and
+// through the cave's mouth into its exit.
+void SeaToReefAndOut(Presses &p) {
+  tools::PadScriptWriter &w = p.Writer();
+  for (int f = kSea + 260; f < kSea + 400; f += 12) {
+    w.Buttons(f, plat::PAD_CROSS);
+    if (f == kSea + 260) w.LeftStick(f + 2, 0, 128);
+    w.Buttons(f + 3, 0);
+    if (f == kSea + 296) w.LeftStick(f + 4, 128, 128);
+  }
+  w.Buttons(kReef + 52, plat::PAD_SQUARE).Buttons(kReef + 55, 0);
+  for (int f = kReef + 120; f < kReef + 300; f += 12) w.Buttons(f, plat::PAD_CROSS).Buttons(f + 3, 0);
+  p.At(kReef + 300);
+}
+
+const std::vector<std::string> kKept = {
+    "game: start ",         "game: stop ",         "game: menu player", "game: exit handler 1001 saved",
+    "game: TRGeneralReward", "game: level exit",   "game: state frame ", "game: collision round 0: brick "};
+
+// From the title (after the end level) to CONTINUE on the main page: START,
+// the card page, the game files, the player ABC loaded, START.
+void TitleToContinue(Presses &p) {
+  p.Switch(300).Tap(plat::PAD_START).Switch(76).Tap(plat::PAD_CROSS).Switch(40);
+  p.Tap(plat::PAD_DOWN).Tap(plat::PAD_CROSS).Switch(40);
+  p.Tap(plat::PAD_START);
+}
+
+}  // namespace
+
+// The stone before the cave opens over kDoorFrames frames: its ease from
+// the first key to the second at 0.05 keys a frame at most.
+constexpr int kDoorFrames = 73;
+
+TEST(ReefDisc, FromTheSeaToTheReefItsSwitchAndDoorKeptOnTheCard) {
+  std::string disc = testutil::scratch_dir("reefdisc");
+  build_disc(kData, disc);
+  std::string card = NewCard("reefdisc");
+  Presses p(0);
+  NewPlayerToTheMainPage(p);
+  p.Tap(plat::PAD_START);
+  SeaToReefAndOut(p);
+  TitleToContinue(p);
+  p.Switch(200);
+  ZuvoRun r = RunZuvoKeeping(disc, kKept, {"--card", card, "--input", p.Save(disc)}, (int)p.Frame());
+  ASSERT_EQ(r.result.status, 0) << r.result.err;
+  const std::vector<std::string> &l = r.lines;
+
+  // The sea, left through its exit for the reef: the level changes in the
+  // frame after the exit was reached, and the game (now in the reef, level
+  // 1, open) is saved on the way.
+  int sea = Find(l, "game: start sea.VKE");
+  ASSERT_NE(sea, -1) << Lines(l);
+  int reached = FrameOf(l, "game: level exit 1101 reached in frame ", sea);
+  ASSERT_GT(reached, 260);
+  int leaves = FindInFrame(l, "game: level exit 1101 to reef", reached + 1, sea);
+  ASSERT_NE(leaves, -1) << Lines(l);
+  EXPECT_NE(Find(l, "game: exit handler 1001 saved", leaves), -1);
+  int reef = Find(l, "game: start reef.VKE", leaves);
+  ASSERT_NE(reef, -1) << Lines(l);
+  EXPECT_NE(GameState(l[reef]).find("current 1, progress 1, access 0x0000000000000003,"), std::string::npos) << l[reef];
+  EXPECT_NE(GameState(l[reef]).find("switches none"), std::string::npos) << l[reef];
+
+  // The sonar's pulse meets the switch in frame H; the switch comes on in
+  // H + 1 and the stone starts to lift in that frame, open kDoorFrames later.
+  int hit = Find(l, "game: collision round 0: brick ", reef);
+  while (hit != -1 && l[hit].find(" attacks brick 1200 ") == std::string::npos)
+    hit = Find(l, "game: collision round 0: brick ", hit + 1);
+  ASSERT_NE(hit, -1) << "the switch was never met";
+  int h = FrameOf(l, "game: collision round 0: brick ", hit);
+  ASSERT_GT(h, 51) << "met before the level faded in";
+  EXPECT_LT(h, 70) << "met by the dolphin, not by the sonar";
+  int on = Find(l, "game: state frame " + std::to_string(h + 1) + " JQSwitcherAct 1201 m_state 0 -> 1", reef);
+  EXPECT_NE(on, -1) << Lines(l);
+  EXPECT_NE(Find(l, "game: state frame " + std::to_string(h + 1) + " JQMTXDoorAct 1221 m_state 0 -> 3", reef), -1);
+  EXPECT_NE(Find(l, "game: state frame " + std::to_string(h + 1 + kDoorFrames) + " JQMTXDoorAct 1221 m_state 3 -> 2",
+                 reef),
+            -1);
+  // Over the pearl and through the open mouth into the cave's exit; the
+  // game, with the switch (game switch 40: word 1, bit 8) and the pearl
+  // (reward byte 0, bit 6), is saved as the reef is left.
+  int pearl = Find(l, "game: TRGeneralReward 801 collected byte 0 bit 6 ", reef);
+  ASSERT_NE(pearl, -1) << Lines(l);
+  int out = FrameOf(l, "game: level exit 1231 reached in frame ", pearl);
+  EXPECT_GT(out, h + 1 + kDoorFrames) << "through the stone";
+  int stop = Find(l, "game: stop reef.VKE", pearl);
+  ASSERT_NE(stop, -1) << Lines(l);
+  EXPECT_NE(Find(l, "game: exit handler 1001 saved", pearl), -1);
+  EXPECT_NE(GameState(l[stop]).find("current 1, progress 1, access 0x0000000000000003,"), std::string::npos);
+  EXPECT_NE(GameState(l[stop]).find("switches 1:0x100"), std::string::npos) << l[stop];
+
+  // CONTINUE after the title: the player loaded from the card goes on in
+  // the reef, where the switch comes on again by itself in frame 2 (its
+  // key's touch in frame 1), the stone lifts as before and the pearl
+  // stays collected.
+  int load = Find(l, "game: menu player ABC: load 1", stop);
+  ASSERT_NE(load, -1) << Lines(l);
+  int again = Find(l, "game: start reef.VKE", load);
+  ASSERT_NE(again, -1) << Lines(l);
+  EXPECT_NE(GameState(l[again]).find("switches 1:0x100"), std::string::npos) << l[again];
+  EXPECT_NE(Find(l, "game: TRGeneralReward 801 byte 0 bit 6 collected before", again), -1);
+  EXPECT_NE(Find(l, "game: state frame 2 JQSwitcherAct 1201 m_state 0 -> 1", again), -1) << Lines(l);
+  EXPECT_NE(Find(l, "game: state frame 2 JQMTXDoorAct 1221 m_state 0 -> 3", again), -1);
+  EXPECT_NE(Find(l, "game: state frame " + std::to_string(2 + kDoorFrames) + " JQMTXDoorAct 1221 m_state 3 -> 2",
+                 again),
+            -1);
+
+  // The same card, the reef's level file damaged (cut in half): CONTINUE
+  // ends the program with the level road's message and status 1, and the
+  // card is left as it was.
+  std::string bad = testutil::scratch_dir("reefdisc_bad");
+  build_disc(kData, bad);
+  const std::string file = bad + "/ROVEROZU/DATA/REEF.VKE";
+  std::vector<unsigned char> bytes = testutil::read_file(file);
+  ASSERT_GT(bytes.size(), 1000u);
+  bytes.resize(bytes.size() / 2);
+  std::ofstream(file, std::ios::binary | std::ios::trunc).write((const char *)bytes.data(), (std::streamsize)bytes.size());
+  std::map<std::string, std::vector<unsigned char>> before = Contents(card);
+  Presses q(0);
+  q.Switch(100).Tap(plat::PAD_CROSS).Switch(196);
+  TitleToContinue(q);
+  q.Switch(200);
+  ZuvoRun b = RunZuvoKeeping(bad, {"game: start ", "game: menu player"}, {"--card", card, "--input", q.Save(bad)},
+                             (int)q.Frame());
+  EXPECT_EQ(b.result.status, 1) << b.result.err;
+  EXPECT_NE(Find(b.game, "menu player ABC: load 1"), -1) << Lines(b.game);
+  EXPECT_EQ(Find(b.game, "start reef.VKE"), -1) << Lines(b.game);
+  EXPECT_NE(b.result.err.find("Load error: Bad Chunk length.\n"), std::string::npos) << b.result.err;
+  EXPECT_EQ(Contents(card), before);
+}
+
+// The reef as the disc's only level: turning left and swimming on past the
+// moray's stone towards the wide arch, the dolphin brings the moray out of
+// its hole; the chasing fish under the arch chases it, bites it (an eighth
+// of its health) and backs off, then swims home once the dolphin is gone.
+TEST(ReefDisc, TheFoesOfTheReefHurtTheDolphin) {
+  std::string disc = testutil::scratch_dir("reefdisc_foes");
+  build_disc(kData, disc);
+  DiscWriter(disc).config("#start\nreef\n#loader\nreef\n#levels\n!Level:reef\n");
+  tools::PadScriptWriter w;
+  w.Connect(0).Buttons(60, plat::PAD_CROSS).LeftStick(60, 0, 128).Buttons(63, 0).LeftStick(70, 128, 128);
+  for (int f = 72; f < 300; f += 12) w.Buttons(f, plat::PAD_CROSS).Buttons(f + 3, 0);
+  ASSERT_TRUE(w.Save(disc + "/pad.txt"));
+  ZuvoRun r = RunZuvoKeeping(disc, {"game: state frame ", "game: player hurt", "game: JQEnemyAct"},
+                             {"--input", disc + "/pad.txt"}, 300);
+  ASSERT_EQ(r.result.status, 0) << r.result.err;
+  const std::vector<std::string> &l = r.lines;
+  EXPECT_NE(Find(l, "game: state frame "), -1);
+  int out = Find(l, "game: state frame ");
+  while (out != -1 && l[out].find(" JQMurenaAct 1311 state 0 -> 1") == std::string::npos)
+    out = Find(l, "game: state frame ", out + 1);
+  EXPECT_NE(out, -1) << Lines(l);
+  int bite = Find(l, "game: player hurt 1.0000 health 87.5000");
+  ASSERT_NE(bite, -1) << Lines(l);
+  int back = Find(l, "game: JQEnemyAct 1301 backs off toward ", bite);
+  ASSERT_NE(back, -1) << Lines(l);
+  int frame = FrameOf(l, "game: JQEnemyAct 1301 backs off toward ", bite);
+  EXPECT_NE(Find(l, "game: state frame " + std::to_string(frame) + " JQEnemyAct 1301 m_state 1 -> 2"), -1) << Lines(l);
+  int home = Find(l, "game: state frame ", back);
+  while (home != -1 && l[home].find(" JQEnemyAct 1301 m_state 1 -> 7") == std::string::npos)
+    home = Find(l, "game: state frame ", home + 1);
+  EXPECT_NE(home, -1) << Lines(l);
+}
+
+}  // namespace reefdisc_test
+}  // namespace
