@@ -290,6 +290,63 @@ TEST_F(Dolphins, ImitationRunsBehindThePlayer) {
   EXPECT_EQ(d->bonesFlag, 0);
 }
 
+
+// An open path of four points ends at point 3: the dolphin then wanders
+// around the place where it stands. Following stops within "targetr".
+TEST_F(Dolphins, PathEndAndFollow) {
+  Start(World(Dolphin(0, -5, 0, Prop("DelfinAnim", "status int 2") + Prop("DelfinAnim", "path id 80")) +
+              "  child VKPath 80\n    flags 0x12\n    prop VKPath.m_Points vects 0 -5 2 0 -5 5 0 -5 8 0 -5 11\n  end\n"));
+  DelfinAnim *d = D();
+  int f = 0;
+  for (; f < 900 && d->status == DelfinAnim::PATH; f++) Run(1);
+  EXPECT_EQ(d->status, DelfinAnim::IDLE);
+  EXPECT_EQ(d->pathPoint, 4);
+  // The new home is where it stood (it moved on by one step in that frame).
+  const VKVect p = Obj<TRActor>(40)->mtx.m_Value.t;
+  EXPECT_NEAR(d->move.m_base.x, p.x, 0.5f);
+  EXPECT_NEAR(d->move.m_base.z, p.z, 0.5f);
+  EXPECT_GT(p.z, 6.0f);
+
+  Start(World(Dolphin(0, 0, 20, Prop("DelfinAnim", "status int 4") + Prop("DelfinAnim", "targetr real 5"))));
+  d = D();
+  for (f = 0; f < 600 && Obj<TRActor>(40)->GetAbsMatrix().t.z > 5.2f; f++) Run(1);
+  Run(5);
+  const float z = Obj<TRActor>(40)->GetAbsMatrix().t.z;
+  EXPECT_LT(z, 5.5f);
+  EXPECT_GT(z, 3.0f);
+  EXPECT_EQ(Obj<TRActor>(40)->m_Speed, 0.0f);
+}
+
+// A leap: at the surface the dolphin takes off (key range 0..0), its goal
+// turns downward once it has slowed, and it dives back below.
+TEST_F(Dolphins, LeapAndDive) {
+  Start(World(Dolphin(0, -1, 0, Prop("DelfinAnim", "status int 1"))));
+  DelfinAnim *d = D();
+  TRActor *a = Obj<TRActor>(40);
+  a->m_depth = 0.5f;
+  Run(1);
+  EXPECT_EQ(d->airstatus, 1);
+  EXPECT_EQ((int)d->m_nFirst, 0);
+  EXPECT_EQ((int)d->m_nLast, 0);
+  EXPECT_NE(all.find("DelfinAnim 41 leaps"), std::string::npos);
+  a->m_depth = -0.5f;
+  Run(1);
+  EXPECT_EQ(d->airstatus, 0);
+  EXPECT_EQ((int)d->m_nFirst, 6);
+  EXPECT_NE(all.find("DelfinAnim 41 dives"), std::string::npos);
+}
+
+// A delay of 0 is taken as 1 when the recording starts.
+TEST_F(Dolphins, ZeroDelayIsOneFrame) {
+  Start(World(Dolphin(3, 0, 0,
+                      Prop("DelfinAnim", "status int 6") + Prop("DelfinAnim", "waitCount int 1") +
+                          Prop("DelfinAnim", "zuvodelay int 0"))));
+  Run(10);
+  EXPECT_EQ(D()->bonesFlag, 1);
+  EXPECT_EQ(D()->m_Delay, 1);
+  EXPECT_NE(all.find("DelfinAnim 41 records 1 frames of"), std::string::npos);
+}
+
 // --- the motion-driven dolphin ----------------------------------------------------------------
 
 class DolphinMtx : public Dolphins {
