@@ -95,7 +95,8 @@ void DelfinAnim::OnActivate() {
   VKBrick *owner = GetOwner();
   parent = owner && owner->IsDerivedFrom(TRActorFactoryInstance.m_nType) ? static_cast<TRActor *>(owner) : nullptr;
   if (!parent || !props) {
-    TRRefuse(this, "no creature brick");
+    GameTrace("DelfinAnim %d without its creature brick: deactivated", (int)GetID());
+    Deactivate(1);
     return;
   }
   // The link and handler are taken only while the creature has no main
