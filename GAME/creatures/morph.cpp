@@ -865,19 +865,7 @@ void ShowMorphAbility::OnRender() {
     VKVect v = *vp * dist;
     v.x *= dist;
     v.y *= dist;
-    VKMatrix m;
-    m.MakeIdentity();
-    if (m_pCamera) {
-      VKVect d = Pos(m_pCamera->GetAbsMatrix()) - (v + P);
-      float pitch = 0, heading = 0;
-      d.GetAngle(pitch, heading);
-      m.YRot(heading);
-      m.XRot(pitch);
-    }
-    m.t = VKVect{v.x, v.y, v.z, 1};
-    VKMatrix w;
-    w.Multiply(m, W);
-    m_pSprite->Render(w);
+    DrawFacing(m_pSprite, m_pCamera, v, P, W);
   }
   if (fov) render->ChangeFOV(oldFov);
   if (finished == m_NumStars) Deactivate(1);

@@ -53,6 +53,31 @@ VKBrick *SplashProto(VKHandle h) {
 
 float Rand01() { return TRRandFrac(); }
 
+// The tail-walk splash of a dolphin whose moving brick has the world matrix
+// W (prev: its position in the previous frame) over the water surface
+// `water`: thrown on every seventh call (the count falls by one per call;
+// when it was already negative it becomes 5 and the splash is thrown). True
+// when a splash was made.
+bool TailWalkSplash(int32_t &count, VKBrick *proto, const VKMatrix &W, const VKVect &prev, float water) {
+  const int32_t before = count--;
+  if (before >= 0) return false;
+  count = 5;
+  if (!proto) return false;
+  const VKVect Q = Pos(W);
+  VKVect pos = Q;
+  pos.y = water + Rand01() * 0.09f;
+  const float e = std::max(Q.y - water, 0.01f);
+  const VKVect d = Q - prev;
+  VKVect p1 = d * e;
+  p1.y = -0.4f * d.GetLength();
+  VKVect z = W.vz;
+  z.w = 0;
+  VKVect a = z * 0.1f, b = z * -0.3f;
+  a.y = b.y = 0;
+  GlobalMakeSplash(proto, pos, p1, -z, a, 0.32f, b, 0.4f);
+  return true;
+}
+
 }  // namespace
 
 DelfinAnimFactory DelfinAnimFactoryInstance("DelfinAnim", ActorOwner, &VKSkeletonAnimFactoryInstance);
@@ -858,28 +883,13 @@ void DelfinAnim::MakeSplash(VKVect r) {
 }
 
 void DelfinAnim::MakeTWSplash(VKVect r) {
-  const int32_t before = twspalshcount--;
-  if (before >= 0) return;
-  twspalshcount = 5;
-  if (!trZuvoAct) return;
-  VKBrick *proto = SplashProto(trZuvoAct->m_pSplishTW);
   VKSkeletonModel *m = model;
   VKBrick *mp = m ? m->GetParent() : nullptr;
-  if (!proto || !mp) return;
-  const VKMatrix &W = mp->GetAbsMatrix();
-  const VKVect Q = Pos(W);
-  VKVect pos = Q;
-  pos.y = waterlevel + Rand01() * 0.09f;
-  const float e = std::max(Q.y - waterlevel, 0.01f);
-  VKVect d = Q - r;
-  VKVect p1 = d * e;
-  p1.y = -0.4f * d.GetLength();
-  VKVect z = W.vz;
-  z.w = 0;
-  VKVect a = z * 0.1f, b = z * -0.3f;
-  a.y = b.y = 0;
-  GlobalMakeSplash(proto, pos, p1, -z, a, 0.32f, b, 0.4f);
-  TRTrace("DelfinAnim %d tail-walk splash", (int)GetID());
+  VKBrick *proto = mp && trZuvoAct ? SplashProto(trZuvoAct->m_pSplishTW) : nullptr;
+  VKMatrix W;
+  W.MakeIdentity();
+  if (mp) W = mp->GetAbsMatrix();
+  if (TailWalkSplash(twspalshcount, proto, W, r, waterlevel)) TRTrace("DelfinAnim %d tail-walk splash", (int)GetID());
 }
 
 // --- the handler ----------------------------------------------------------------------------
@@ -1156,24 +1166,9 @@ void DelfinMtx::MakeSplash(const VKMatrix &W, bool above) {
 }
 
 void DelfinMtx::MakeTWSplash(const VKMatrix &W) {
-  const int32_t before = m_TWCount--;
-  if (before >= 0) return;
-  m_TWCount = 5;
   VKAct *a = TRActOf(props->m_idSplashTW);
-  VKBrick *proto = a ? a->GetOwner() : nullptr;
-  if (!proto) return;
-  VKVect pos = Pos(W);
-  pos.y = m_rWater + Rand01() * 0.09f;
-  const float e = std::max(W.t.y - m_rWater, 0.01f);
-  const VKVect d = Pos(W) - Pos(m_oldMtx);
-  VKVect p1 = d * e;
-  p1.y = -0.4f * d.GetLength();
-  VKVect z = W.vz;
-  z.w = 0;
-  VKVect a3 = z * 0.1f, a4 = z * -0.3f;
-  a3.y = a4.y = 0;
-  GlobalMakeSplash(proto, pos, p1, -z, a3, 0.32f, a4, 0.4f);
-  TRTrace("DelfinMtx %d tail-walk splash", (int)GetID());
+  if (TailWalkSplash(m_TWCount, a ? a->GetOwner() : nullptr, W, Pos(m_oldMtx), m_rWater))
+    TRTrace("DelfinMtx %d tail-walk splash", (int)GetID());
 }
 
 void DelfinMtxChangeAnim::Execute() {
