@@ -43,6 +43,7 @@
 
 #include "VK/actlib.h"
 #include "VK/vkfields.h"
+#include "VK/vkhandle.h"
 #include "VK/vkmorani.h"
 
 class TRDaroderCamera;
@@ -58,10 +59,10 @@ class TRFormCtrl : public VKAct {
  public:
   int32_t m_Counter = 0;  // setup steps done, then the glide counter
   VKPropID m_origTarget;  // the camera's saved target
-  VKBrick *m_pModel = nullptr;
-  TRDaroderCamera *pCamera = nullptr;
-  VKBrick *pZuvoModel = nullptr;
-  VKBrick *pBuble = nullptr;
+  VKHandleRef<VKBrick> m_pModel;
+  VKHandleRef<TRDaroderCamera> pCamera;
+  VKHandleRef<VKBrick> pZuvoModel;
+  VKHandleRef<VKBrick> pBuble;
   bool m_BubleDone = false;  // the bubble step is complete ("m_Buble" 0 or found)
   float rUD = 0, rLR = 0, rRL = 0;
 
@@ -130,8 +131,8 @@ class DolphCtrl3 : public TRFormCtrl {
   int32_t m_Phase = 0;
   float m_Speed = 0, m_RealPhase = 0, m_PhaseInc = 0;
   VKAngle m_Alfa = 0, m_Beta = 0, m_Gamma = 0;
-  VKBrick *m_pModelParent = nullptr;
-  VKBrick *m_pRealCamera = nullptr;
+  VKHandleRef<VKBrick> m_pModelParent;
+  VKHandleRef<VKBrick> m_pRealCamera;
   VKMorphAnimInfo AnimInfo;
   VKCompMorphAnim *pRes = nullptr;
   int32_t SeqLen = 0;
@@ -195,14 +196,14 @@ class MorphEffect : public VKAct {
   int32_t m_NumVert = 0;
   TRSparkle *m_pBumm = nullptr, *m_pBumm2 = nullptr;
   VKVect CenterVec;
-  VK3dSprite *pSprite = nullptr;
-  VKBrick *pCamera = nullptr;
-  TRCamDrawPoint *pCameraMagnet = nullptr;
-  VKBrick *pSphere = nullptr;
+  VKHandleRef<VK3dSprite> pSprite;
+  VKHandleRef<VKBrick> pCamera;
+  VKHandleRef<TRCamDrawPoint> pCameraMagnet;
+  VKHandleRef<VKBrick> pSphere;
   int32_t m_Frame = 0, m_State = 0, m_State2 = 0;
   float sx = 0, sy = 0, sz = 0;
   float m_AktScale = 0;
-  VKModel *m_pFRModel = nullptr, *m_pORModel = nullptr;
+  VKHandleRef<VKModel> m_pFRModel, m_pORModel;
   int32_t m_Dir = 0;  // the direction taken at activation
 
   ~MorphEffect() override;
@@ -247,9 +248,9 @@ class ShowMorphAbility : public VKAct {
  public:
   TRStar *m_pStars = nullptr;
   int32_t m_NumStars = 0;
-  VKModel *m_pModel = nullptr;
-  VK3dSprite *m_pSprite = nullptr;
-  VKBrick *m_pCamera = nullptr;
+  VKHandleRef<VKModel> m_pModel;
+  VKHandleRef<VK3dSprite> m_pSprite;
+  VKHandleRef<VKBrick> m_pCamera;
   int32_t m_Off = 0;
 
   ~ShowMorphAbility() override;
