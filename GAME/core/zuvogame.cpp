@@ -9,6 +9,7 @@
 
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/grinder.h"
+#include "GAME/creatures/morph.h"
 #include "GAME/player/ctrlconfig.h"
 #include "GAME/core/vkmcard.h"
 #include "PS2/ps2audio.h"
@@ -279,6 +280,7 @@ int ZuvoGame::Start() {
   m_ContinueBrickID = 0;
   ClearHelp();
   JQCrystalStageReset();
+  TRMorphLevelReset();
   int started = VKGame::Start();
   pControllerConfig->AssignControl();
   TraceLevel("start");

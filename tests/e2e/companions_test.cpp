@@ -47,9 +47,10 @@ bool Pos(const std::string &watchLine, float &x, float &y, float &z) {
 // The guards die at frames 100, 200 and 300: the baby dolphin is told 2,
 // then 1, then the guards are gone (0x10000) and the turtle comes out of
 // its shell. The talks set 0x20000 (the first approach), 0x8 (the shark
-// dolphin, sonar at frame 40) and 0x40 (the turtle song); a talk with the
-// shark dolphin (sonar at frame 380) arms the jump spot, which gives 0x4
-// and task 1. With the shark song the turtle switches between the dolphins
+// dolphin, sonar at frame 150) and 0x40 (the turtle song); a talk with the
+// shark dolphin (sonar at frame 700) arms the jump spot, which gives 0x4
+// and task 1 (the sonars come once the dolphins have swum to the player for
+// the earlier talks and given control back). With the shark song the turtle switches between the dolphins
 // every 20 seconds of frames (500 frames: the virtual clock runs the game
 // at 25 frames a second). The storage at the level's end holds the songs
 // word.
@@ -64,8 +65,8 @@ TEST(CompanionsThroughTheProgram, TheTurtleRescue) {
            "\n      flags 0x2\n" + Prop("TRTestSeaSender", "m_Kind int 1") + Prop("TRTestSeaSender", "m_idTarget id 50") +
            Prop("TRTestSeaSender", "m_nFrame int " + I(frame)) + "    end\n  end\n";
   };
-  r.more = sender(110, 40) + sender(112, 380);
-  ZuvoRun run = RunLevel("rescue", cw::RescueWorld(r), 1500);
+  r.more = sender(110, 150) + sender(112, 700);
+  ZuvoRun run = RunLevel("rescue", cw::RescueWorld(r), 2200);
   ASSERT_EQ(run.result.status, 0) << run.result.out << run.result.err;
   const std::vector<std::string> &g = run.game;
   const int two = FrameOf(run, "baby turtle 61 guards 2 "), one = FrameOf(run, "baby turtle 61 guards 1 ");
@@ -83,9 +84,9 @@ TEST(CompanionsThroughTheProgram, TheTurtleRescue) {
   std::vector<std::string> want = {"0x20000", "0x20008", "0x30008", "0x30048", "0x3004c"};
   ASSERT_EQ(songs.size(), want.size()) << Lines(songs);
   for (size_t i = 0; i < want.size(); i++) EXPECT_EQ(songs[i].substr(0, want[i].size()), want[i]) << songs[i];
-  EXPECT_GE(FrameOf(run, "songs 0x20008"), 40);
+  EXPECT_GE(FrameOf(run, "songs 0x20008"), 150);
   EXPECT_GE(Find(g, "task 1 done"), 0) << Lines(g);
-  EXPECT_GE(FrameOf(run, "songs 0x3004c"), 380);
+  EXPECT_GE(FrameOf(run, "songs 0x3004c"), 700);
   EXPECT_GE(Find(g, "storage \"Songs\" flags 2 value " + std::to_string(0x3004c)), 0) << Lines(g);
   // The turtle: in its shell until the guards are gone, then out again.
   // The tug: to the baby dolphin, then to the shark dolphin 20 s later.
@@ -112,7 +113,7 @@ TEST(CompanionsThroughTheProgram, TheFishingQuest) {
              "      prop VKPrimSphere.r real 1\n    end\n    act VKWait 15\n      flags 0x2\n" +
              Prop("VKWait", "m_FlyBack int 4") + Prop("VKWait", "m_OnEnd id 16") +
              "    end\n    act VKDestroy 16\n    end\n  end\n";
-    ZuvoRun run = RunLevel(inside ? "fish_in" : "fish_out", cw::FishingWorld(f), 60);
+    ZuvoRun run = RunLevel(inside ? "fish_in" : "fish_out", cw::FishingWorld(f), 240);
     ASSERT_EQ(run.result.status, 0) << run.result.out << run.result.err;
     const std::vector<std::string> &g = run.game;
     const int caught = FrameOf(run, "crazy fish 31 caught ");

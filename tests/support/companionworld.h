@@ -36,10 +36,17 @@ inline std::string Driver(int frames, int after = -1) {
 
 // A non-player dolphin: actor `id` at p with its DelfinAnim id + 1 (dialogue
 // actor `actor`, maximum speed 0.3) and the script act `script` as id + 2.
+// Its skeleton model is id + 3 (the level needs the "dolphin" mesh and
+// skeleton: kDolphinAssets).
 inline std::string Dolphin(int id, float x, float y, float z, int actor, const std::string &script) {
   return "  child TRActor " + I(id) + "\n    flags 0x12\n    prop VKBrick.mtx at " + N(x) + " " + N(y) + " " + N(z) +
-         "\n    act DelfinAnim " + I(id + 1) + "\n      flags 0x2\n" + Prop("DelfinAnim", "dialogact int " + I(actor)) +
-         Prop("DelfinAnim", "maxspeed real 0.3") + "    end\n" + script + "  end\n";
+         "\n    child VKSkeletonModel " + I(id + 3) + "\n      flags 0x12\n"
+         "      prop VKModel.m_3dModelID resource GMDL \"dolphin\" \"\"\n"
+         "      prop VKSkeletonModel.m_idSkel resource SKEL \"dolphin\" \"\"\n    end\n"
+         "    act DelfinAnim " + I(id + 1) + "\n      flags 0x2\n" + Prop("DelfinAnim", "dialogact int " + I(actor)) +
+         Prop("DelfinAnim", "model id " + I(id + 3)) + Prop("DelfinAnim", "maxspeed real 0.3") +
+         Prop("DelfinAnim", "maxford real 0.2") + "    end\n" + script +
+         "  end\n";
 }
 
 struct Rescue {
@@ -100,7 +107,8 @@ inline std::string RescueWorld(const Rescue &r) {
                        Prop("TRBabyTurtle", "m_Shark3 id 23") + Prop("TRBabyTurtle", "m_Baby id 42") +
                        Prop("TRBabyTurtle", "m_Double id 52") + Prop("TRBabyTurtle", "m_TurtleRef id 30") +
                        "    end\n  end\n";
-  return "mesh shell box size 1 0.5 1\nworld VKWorld 1\n  flags 0x12\n"
+  return "texture skin dolphin size 16 8\nmaterial dolphin texture skin\nmesh dolphin dolphin material dolphin\n"
+         "skeleton dolphin dolphin\nmesh shell box size 1 0.5 1\nworld VKWorld 1\n  flags 0x12\n"
          "  child VKCamera 2\n    flags 0x32\n    prop VKBrick.mtx at 0 -8 34\n  end\n" +
          Player(r.px, r.py, r.pz, r.songs) + Driver(r.talkFrames) + guards + turtle + baby + shark + markers + script +
          r.more + "end\n";

@@ -297,8 +297,9 @@ class Rescue : public Companions {
     Obj<VKBrick>(id)->SetFlag(VKF_DELETE);
     Run(1);
   }
-  // Runs until the dolphin's talk has ended (at most n frames).
-  void AwaitTalk(DelfinAnim *d, int n = 60) {
+  // Runs until the dolphin's talk has ended (at most n frames: the dolphin
+  // swims to the player before it talks).
+  void AwaitTalk(DelfinAnim *d, int n = 900) {
     for (int i = 0; i < n && d->status == DelfinAnim::TALK; i++) Frame();
     Run(1);
   }
@@ -387,7 +388,7 @@ TEST_F(Rescue, TheQuestRunsToTheSharkSongAndTheTug) {
   EXPECT_EQ(StoredSongs(), Songs());
   EXPECT_EQ(dlgactptr->m_actndlg[2], 28);
   EXPECT_EQ(taskmanp->TaskGetDone(1), 1);
-  EXPECT_FLOAT_EQ(At(50).x, -25.0f);
+  EXPECT_TRUE(Traced("shark dolphin 52 meets the player at the jump spot"));  // placed 25 short of it
   const std::vector<std::string> m = Messages();
   auto has = [&](const std::string &c) { return std::find(m.begin(), m.end(), c) != m.end(); };
   EXPECT_TRUE(has("'CTL0'") && has("17") && has("'TURN'")) << ::testing::PrintToString(m);
@@ -527,7 +528,7 @@ TEST_F(Fishing, DeliveredInsideTheBoxTeachesTheFishSong) {
   Run(4);
   EXPECT_FLOAT_EQ(Obj<VKBrick>(30)->mtx.m_Value.t.x, carried.x);  // inside its box it does not swim
   EXPECT_FLOAT_EQ(Obj<VKBrick>(30)->mtx.m_Value.t.z, carried.z);
-  for (int i = 0; i < 20 && Fisher()->m_Status == 1; i++) Run(1);
+  for (int i = 0; i < 600 && Fisher()->m_Status == 1; i++) Run(1);
   EXPECT_EQ(Songs(), TRSONG_FISH);
   EXPECT_EQ(StoredSongs(), TRSONG_FISH);
   EXPECT_EQ(taskmanp->TaskGetDone(2), 1);
@@ -558,7 +559,7 @@ TEST_F(Fishing, OutsideTheBoxTheFishEscapes) {
     const VKVect carried = Obj<VKBrick>(30)->mtx.m_Value.t;
     Run(2);
     EXPECT_NE(Obj<VKBrick>(30)->mtx.m_Value.t.x, carried.x);
-    for (int i = 0; i < 20 && Fisher()->m_Status == 1; i++) Run(1);
+    for (int i = 0; i < 600 && Fisher()->m_Status == 1; i++) Run(1);
     EXPECT_EQ(Fish()->m_Status, 0);
     EXPECT_EQ(Songs(), 0);
     EXPECT_EQ(taskmanp->TaskGetDone(2), 0);

@@ -1,0 +1,561 @@
+// The transformation: the sparkle effect, the form control acts, the ability
+// stars, and the gift shell with the current switch.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "GAME/core/gamemsg.h"
+#include "GAME/core/qvwhirl.h"
+#include "GAME/core/trutil.h"
+#include "GAME/creatures/giftshell.h"
+#include "GAME/creatures/morph.h"
+#include "GAME/player/ctrl.h"
+#include "GAME/player/player.h"
+#include "VK/vk3dsprite.h"
+#include "VK/vkgame.h"
+#include "VK/vkcoli.h"
+#include "VK/vkinput.h"
+#include "VK/vkmodel.h"
+#include "GAME/gametest.h"
+#include "support/testutil.h"
+
+namespace {
+namespace morph_test {
+
+std::string I(int v) { return std::to_string(v); }
+std::string Prop(const std::string &cls, const std::string &text, int indent = 6) {
+  return std::string((size_t)indent, ' ') + "prop " + cls + "." + text + "\n";
+}
+std::string Bits(float f) {
+  int32_t b = 0;
+  std::memcpy(&b, &f, 4);
+  return I(b);
+}
+
+struct World {
+  int sparkleSegments = 24;     // sphere segments of the sparkle meshes (25 x 25 = 625 vertices)
+  int formSegments = 24;        // of the other form's sparkle mesh
+  int buble = 13;               // "m_Buble" of the control act
+  int effect = 45;              // "m_MorphEffect" of the control act
+  float initSpeed = 0.2f;       // "m_InitSpeed" (as its bits under the id descriptor)
+  int time = 0;                 // "m_Time"
+  int fake = 0;                 // "m_FakeMorph"
+  int ability = 1;              // "m_Ability"
+  int ctrl = 32;                // "m_Ctrl2Act"
+  std::string ctrlClass = "DolphCtrl2";
+  int showAbility = 51;         // "m_ShowAbilityAct"
+  std::string more;
+};
+
+// Camera 2 with the player camera 3; the player 10 (model 12, bubble 13,
+// stand-in 11) at (0, -10, 0); the form 30 with its skinned model 31 and
+// the control act 32; the sparkle meshes 40 (dolphin), 41 (form), 42
+// (sphere); sprite 43; sphere brick 44; the effect 45 on 46.
+std::string MorphWorld(const World &w) {
+  const std::string seg = I(w.sparkleSegments) + " " + I(w.sparkleSegments);
+  const std::string fseg = I(w.formSegments) + " " + I(w.formSegments);
+  std::string ctrl = "      act " + w.ctrlClass + " 32\n" + Prop("DolphCtrl2", "m_Buble id " + I(w.buble), 8) +
+                     Prop("DolphCtrl2", "m_MorphEffect id " + I(w.effect), 8) +
+                     Prop("DolphCtrl2", "m_InitSpeed int " + Bits(w.initSpeed), 8) +
+                     Prop("DolphCtrl2", "m_Time int " + I(w.time), 8) + "      end\n";
+  if (w.ctrlClass != "DolphCtrl2") {
+    ctrl = "      act DolphCtrl3 32\n" + Prop("DolphCtrl3", "m_Buble id " + I(w.buble), 8) +
+           Prop("DolphCtrl3", "m_MorphEffect id " + I(w.effect), 8) + Prop("DolphCtrl3", "m_CamDist real 4", 8) +
+           Prop("DolphCtrl3", "m_CamSpeedRatio real 0.5", 8) + "      end\n";
+  }
+  auto model = [](int id, const std::string &mesh, int flags) {
+    return "  child VKModel " + I(id) + "\n    flags 0x" + [&] {
+      char b[16];
+      std::snprintf(b, sizeof b, "%x", flags);
+      return std::string(b);
+    }() + "\n    prop VKModel.m_3dModelID resource GMDL \"" + mesh + "\" \"\"\n  end\n";
+  };
+  return "texture skin dolphin size 16 8\nmaterial dolphin texture skin\nmesh dolphin dolphin material dolphin\n"
+         "skeleton dolphin dolphin\n"
+         "mesh ball sphere radius 1 segments " + seg + "\nmesh formball sphere radius 1 segments " + fseg +
+         "\nmesh big sphere radius 1 segments 40 30\n"
+         "world VKWorld 1\n  flags 0x12\n"
+         "  child VKCamera 2\n    flags 0x32\n    prop VKBrick.mtx at 0 -8 10\n"
+         "    act TRDaroderCamera 3\n      flags 0x2\n      prop TRDaroderCamera.m_idTarget id 10\n    end\n  end\n"
+         "  child TRActor 10\n    flags 0x12\n    prop VKBrick.mtx at 0 -10 0\n"
+         "    child VKModel 12\n      flags 0x12\n      prop VKModel.m_3dModelID resource GMDL \"big\" \"\"\n    end\n"
+         "    child VKBrick 13\n      flags 0x12\n    end\n"
+         "    act VKTestStandIn 11\n      flags 0x2\n      prop VKTestPlayer.m_ArgWords int 1\n    end\n  end\n"
+         "  child VKBrick 30\n    flags 0x12\n"
+         "    child VKSkeletonModel 31\n      flags 0x112\n"
+         "      prop VKModel.m_3dModelID resource GMDL \"dolphin\" \"\"\n"
+         "      prop VKSkeletonModel.m_idSkel resource SKEL \"dolphin\" \"\"\n" +
+         ctrl + "    end\n  end\n" + model(40, "ball", 0x112) + model(41, "formball", 0x112) + model(42, "ball", 0x112) +
+         "  child VK3dSprite 43\n    flags 0x112\n  end\n" + model(44, "ball", 0x112) +
+         "  child VKBrick 46\n    flags 0x12\n    act MorphEffect 45\n" + Prop("MorphEffect", "m_FirstID id 40") +
+         Prop("MorphEffect", "m_OtherID id 41") + Prop("MorphEffect", "m_SphereID id 42") +
+         Prop("MorphEffect", "m_RealOID id 31") + Prop("MorphEffect", "m_FxSphereID id 44") +
+         Prop("MorphEffect", "m_SpriteID id 43") + Prop("MorphEffect", "m_SphereRad real 0.5") +
+         Prop("MorphEffect", "m_SpriteMax real 0.1") + Prop("MorphEffect", "m_SpriteInc real 0.01") +
+         Prop("MorphEffect", "m_SphereMax real 1") + Prop("MorphEffect", "m_SphereInc real 1.1") +
+         Prop("MorphEffect", "m_ParticleStartSpeed real 0.1") + Prop("MorphEffect", "m_ParticleAccel real 1.25") +
+         Prop("MorphEffect", "m_Ctrl2Act id " + I(w.ctrl)) + Prop("MorphEffect", "m_Ability int " + I(w.ability)) +
+         Prop("MorphEffect", "m_FakeMorph int " + I(w.fake)) +
+         Prop("MorphEffect", "m_ShowAbilityAct id " + I(w.showAbility)) + "    end\n  end\n" + w.more + "end\n";
+}
+
+class Morph : public TracedGame {
+ protected:
+  std::string trace;
+  int levels = 0;
+  // Plays the world (a level of its own each time, the running one stopped).
+  void Start(const World &w) {
+    if (levels++ == 0) {
+      Play(MorphWorld(w));
+    } else {
+      const std::string name = "form" + std::to_string(levels);
+      Game::Level(name, MorphWorld(w));
+      StartLevel(name);
+    }
+    Frame();
+    trace += Take();
+  }
+  void Run(int n) {
+    for (int i = 0; i < n; i++) Frame();
+    trace += Take();
+  }
+  int Count(const std::string &s) {
+    trace += Take();
+    return testutil::count_of(trace, s);
+  }
+  void Clear() {
+    Take();
+    trace.clear();
+  }
+  VKAct *Act(int id) { return Obj<VKAct>(id); }
+  bool Active(int id) { return Act(id) && Act(id)->IsOnFlag(VKF_ACTIVE); }
+  MorphEffect *Effect() { return Obj<MorphEffect>(45); }
+  MorphEffectProps *EffectTemplate() { return static_cast<MorphEffectProps *>(Effect()->GetProps()); }
+  TRActor *Player() { return Obj<TRActor>(10); }
+  // Runs until the act is no longer active (at most n frames); the frames run.
+  int RunWhile(int id, int n) {
+    int f = 0;
+    for (; f < n && Active(id); f++) Frame();
+    trace += Take();
+    return f;
+  }
+};
+
+// The whole cycle: the effect turns the dolphin into the form (sparkles
+// gathered and spread, the control act started in the spreading phase),
+// the form glides 43 frames, swims, surfaces; the effect turns it back and
+// gives control back.
+TEST_F(Morph, EffectControlActAndBack) {
+  World w;
+  Start(w);
+  Act(45)->Activate(1);
+  EXPECT_EQ(MorphEffect::m_OnMorph, 1);
+  EXPECT_EQ(Count("player message 'IDL0'"), 1);
+  int frames = 0;
+  for (; frames < 400 && !Active(32); frames++) Frame();
+  ASSERT_TRUE(Active(32)) << trace;
+  EXPECT_EQ(Effect()->m_State, 2);
+  EXPECT_EQ(Effect()->m_Frame, 1);
+  EXPECT_TRUE(Obj<VKBrick>(31)->IsOnFlag(VKF_HIDDEN) == 0);
+  EXPECT_EQ(vkpGame->GetFlags() & VKGAME_MOVIE, 0);
+  // The effect finishes its spreading while the form takes over.
+  RunWhile(45, 400);
+  EXPECT_FALSE(Active(45));
+  EXPECT_EQ(MorphEffect::m_OnMorph, 0);
+  Clear();
+  // The glide: the stick is ignored for 43 frames.
+  DolphCtrl2 *c = Obj<DolphCtrl2>(32);
+  EXPECT_GE(c->m_Counter, 3);
+  Run(60);
+  EXPECT_EQ(c->m_Counter, 46);
+  EXPECT_EQ(Count("player message 'AIRF' args 5"), 60);
+  EXPECT_FALSE(Obj<VKBrick>(12)->IsOnFlag(VKF_ACTIVE));
+  EXPECT_FALSE(Obj<VKBrick>(13)->IsOnFlag(VKF_ACTIVE));
+  // The form moved forward and the player rides along.
+  const VKVect p = Obj<VKBrick>(30)->GetAbsMatrix().t, q = Player()->GetAbsMatrix().t;
+  EXPECT_NEAR(p.x, q.x, 1e-4);
+  EXPECT_NEAR(p.z, q.z, 1e-4);
+  EXPECT_LT(p.z, -1.0f);
+  // At the surface the act hands over to the effect going back.
+  Player()->m_depth = -1.0f;
+  Clear();
+  Run(1);
+  EXPECT_FALSE(Active(32));
+  EXPECT_TRUE(Active(45));
+  EXPECT_EQ(Effect()->m_Dir, 1);
+  EXPECT_EQ(trZuvoAct->m_GiftMorph, 1);
+  EXPECT_TRUE(Obj<VKBrick>(12)->IsOnFlag(VKF_ACTIVE));
+  EXPECT_NE(vkpGame->GetFlags() & VKGAME_MOVIE, 0);
+  RunWhile(45, 600);
+  EXPECT_FALSE(Active(45));
+  EXPECT_EQ(Count("player message 'CTL1'"), 1) << trace;
+  EXPECT_EQ(Count("player message 'IDL1'"), 1);
+  EXPECT_EQ(trZuvoAct->m_GiftMorph, 0);
+  EXPECT_EQ(EffectTemplate()->m_Transform, 0);
+  EXPECT_EQ(Obj<VKModel>(12)->m_ModelAlpha, 1.0f);
+  EXPECT_TRUE(Obj<VKBrick>(31)->IsOnFlag(VKF_HIDDEN));
+}
+
+
+class MorphForm : public Morph {
+ protected:
+  // Starts the world and runs the effect until the control act runs; false
+  // when it never does.
+  bool Transform(const World &w, int limit = 400) {
+    Start(w);
+    Act(45)->Activate(1);
+    for (int f = 0; f < limit && !Active(32); f++) Frame();
+    trace += Take();
+    return Active(32);
+  }
+  float Heading(int id) {
+    float ax = 0, ay = 0, az = 0;
+    Obj<VKBrick>(id)->mtx.m_Value.GetRotation(ax, ay, az);
+    return ay;
+  }
+  void Stick(int axis, int value) {
+    In()->SetOutputAxis(axis, 1);
+    In()->SetAnalog(axis, value);
+  }
+};
+
+// A second effect while one runs does not start (and leaves the running
+// one and the player alone); an effect whose sparkle mesh is short of 492
+// vertices refuses before it takes anything from the player.
+TEST_F(Morph, SecondEffectAndShortMeshRefused) {
+  World w;
+  w.more = "  child VKBrick 48\n    flags 0x12\n    act MorphEffect 47\n" + Prop("MorphEffect", "m_FirstID id 40") +
+           Prop("MorphEffect", "m_OtherID id 41") + Prop("MorphEffect", "m_SphereID id 42") +
+           Prop("MorphEffect", "m_RealOID id 31") + Prop("MorphEffect", "m_FxSphereID id 44") +
+           Prop("MorphEffect", "m_SpriteID id 43") + Prop("MorphEffect", "m_FakeMorph int 1") + "    end\n  end\n";
+  Start(w);
+  Act(45)->Activate(1);
+  Run(3);
+  Clear();
+  Act(47)->Activate(1);
+  Run(1);
+  EXPECT_FALSE(Active(47));
+  EXPECT_TRUE(Active(45));
+  EXPECT_EQ(MorphEffect::m_OnMorph, 1);
+  EXPECT_EQ(Count("player message 'IDL0'"), 0);
+  EXPECT_EQ(Count("player message 'CTL1'"), 0);
+
+  for (int segments : {18, 20}) {  // 19 x 19 = 361 and 21 x 21 = 441 vertices
+    SCOPED_TRACE(segments);
+    World s;
+    s.formSegments = segments;
+    Start(s);
+    Clear();
+    Act(45)->Activate(1);
+    Run(2);
+    EXPECT_FALSE(Active(45));
+    EXPECT_EQ(Count("game: MorphEffect 45: a sparkle mesh has fewer than 492 vertices: deactivated"), 1) << trace;
+    EXPECT_EQ(Count("player message 'IDL0'"), 0);
+    EXPECT_EQ(Count("player message 'CTL0'"), 0);
+    EXPECT_EQ(MorphEffect::m_OnMorph, 0);
+  }
+}
+
+// Without the gift (and without "m_Ability") the change is refused; a fake
+// change plays the whole show without a control act and gives control back
+// when it ends.
+TEST_F(Morph, GiftAbilityAndFakeChange) {
+  World w;
+  w.ability = 0;
+  Start(w);
+  trZuvoAct->m_GiftMorph = 0;
+  Act(45)->Activate(1);
+  Run(2);
+  EXPECT_FALSE(Active(45));
+  EXPECT_EQ(MorphEffect::m_OnMorph, 0);
+
+  World f;
+  f.fake = 1;
+  Start(f);
+  Clear();
+  Act(45)->Activate(1);
+  const int frames = RunWhile(45, 600);
+  EXPECT_FALSE(Active(45));
+  EXPECT_FALSE(Active(32));
+  EXPECT_GT(frames, 20);
+  EXPECT_EQ(Count("player message 'CTL0'"), frames + 1);  // at activation and in each drawn frame
+  EXPECT_EQ(Count("player message 'CTL1'"), 1);
+  EXPECT_EQ(Obj<VKModel>(12)->m_ModelAlpha, 1.0f);
+  EXPECT_EQ(Obj<VKModel>(31)->m_ModelAlpha, 0.0f);
+}
+
+// While the game is paused the effect draws but does not advance.
+TEST_F(Morph, PausedEffectHolds) {
+  World w;
+  Start(w);
+  Act(45)->Activate(1);
+  Run(5);
+  const float scale = Effect()->m_AktScale;
+  const int frame = Effect()->m_Frame, sub = Effect()->m_State2;
+  vkpGame->Pause();
+  Clear();
+  for (int i = 0; i < 10; i++) {
+    vkpGame->Execute();
+    vkpGame->Draw();
+  }
+  vkpGame->Resume();
+  EXPECT_EQ(Effect()->m_AktScale, scale);
+  EXPECT_EQ(Effect()->m_Frame, frame);
+  EXPECT_EQ(Effect()->m_State2, sub);
+}
+
+// The sub-counter steps m_Frame every fourth drawn frame.
+TEST_F(Morph, FrameEveryFourthDrawnFrame) {
+  World w;
+  Start(w);
+  Act(45)->Activate(1);
+  std::vector<int> frames;
+  for (int i = 0; i < 10; i++) {
+    Frame();
+    frames.push_back(Effect()->m_Frame);
+  }
+  EXPECT_EQ(frames, (std::vector<int>{0, 0, 0, 1, 1, 1, 1, 2, 2, 2}));
+}
+
+// The setup waits for the bubble brick: without it the act only retries
+// (no air, the player without control); "m_Buble" 0 counts as done.
+TEST_F(MorphForm, BubbleSetup) {
+  World w;
+  w.buble = 99;
+  ASSERT_TRUE(Transform(w));
+  Clear();
+  Run(30);
+  EXPECT_EQ(Count("player message 'AIRF'"), 0);
+  EXPECT_EQ(Obj<DolphCtrl2>(32)->m_Counter, 2);
+
+  World z;
+  z.buble = 0;
+  ASSERT_TRUE(Transform(z));
+  Clear();
+  Run(5);
+  EXPECT_EQ(Count("player message 'AIRF' args 5"), 5);
+  EXPECT_GE(Obj<DolphCtrl2>(32)->m_Counter, 3);
+}
+
+// The stick steers once the glide is over; the player's reversed-stick flag
+// 0x800 negates axes 0 and 1.
+TEST_F(MorphForm, StickAndReversedStick) {
+  float turned[2] = {0, 0};
+  for (int reversed = 0; reversed < 2; reversed++) {
+    World w;
+    w.initSpeed = 0;
+    ASSERT_TRUE(Transform(w));
+    RunWhile(45, 400);
+    if (reversed) trZuvoAct->m_flags |= 0x800;
+    const float h0 = Heading(30);
+    Stick(0, 16384);
+    Run(5);
+    Stick(0, 0);
+    turned[reversed] = Heading(30) - h0;
+  }
+  EXPECT_LT(turned[0], -0.1f);
+  EXPECT_GT(turned[1], 0.1f);
+}
+
+// The consumed template values: "m_Time" counts down in the template and
+// ends the run; the next activation starts from the level's values again.
+TEST_F(MorphForm, TimeRunsOutAndTemplateIsRestored) {
+  World w;
+  w.time = 40;
+  ASSERT_TRUE(Transform(w));
+  DolphCtrl2Props *t = static_cast<DolphCtrl2Props *>(Act(32)->GetProps());
+  RunWhile(32, 200);
+  EXPECT_FALSE(Active(32));
+  EXPECT_LE(t->m_Time, 1);
+  EXPECT_LT(t->m_InitSpeed.m_Value, 0.2f);
+  RunWhile(45, 600);
+  Clear();
+  Act(45)->Activate(1);
+  for (int f = 0; f < 400 && !Active(32); f++) Frame();
+  ASSERT_TRUE(Active(32));
+  EXPECT_EQ(t->m_Time, 40);
+  EXPECT_EQ(t->m_InitSpeed.m_Value, 0.2f);
+}
+
+// A control act whose effect is missing hands control back itself.
+TEST_F(MorphForm, WithoutEffectControlIsHandedBack) {
+  World w;
+  w.effect = 98;
+  ASSERT_TRUE(Transform(w));
+  RunWhile(45, 400);
+  Clear();
+  Player()->m_depth = 0;
+  Run(1);
+  EXPECT_FALSE(Active(32));
+  EXPECT_EQ(Count("game: DolphCtrl2 32: no transformation effect: control handed back in frame"), 1) << trace;
+  EXPECT_EQ(Count("player message 'CTL1'"), 1);
+  EXPECT_TRUE(Obj<VKBrick>(12)->IsOnFlag(VKF_ACTIVE));
+  EXPECT_EQ(trZuvoAct->m_GiftMorph, 0);
+}
+
+// The pulsing form: the camera control is switched off while it runs and
+// back on at its end; the player stays hidden.
+TEST_F(MorphForm, PulsingForm) {
+  World w;
+  w.ctrlClass = "DolphCtrl3";
+  ASSERT_TRUE(Transform(w));
+  RunWhile(45, 400);
+  Run(3);
+  EXPECT_FALSE(Active(3));
+  EXPECT_EQ(Player()->m_Invisible, 10);
+  In()->SetOutputButton(1);
+  In()->PressButton(1);
+  Run(10);
+  EXPECT_GT(Obj<DolphCtrl3>(32)->m_Speed, 0.2f);
+  Player()->m_depth = 0;
+  Run(1);
+  EXPECT_FALSE(Active(32));
+  EXPECT_TRUE(Active(3));
+  EXPECT_TRUE(Active(45));
+  EXPECT_EQ(Player()->m_Invisible, 1);
+}
+
+// The ability stars twinkle until the effect switches them off, then finish
+// and end; a model short of 1000 vertices is refused.
+TEST_F(Morph, AbilityStars) {
+  World w;
+  w.more = "  child VKBrick 50\n    flags 0x12\n    act ShowMorphAbility 51\n      flags 0x2\n" +
+           Prop("ShowMorphAbility", "m_SpriteID id 43") + Prop("ShowMorphAbility", "m_StarNum int 20") +
+           Prop("ShowMorphAbility", "m_MaxWait int 5") + "    end\n"
+           "    act ShowMorphAbility 52\n" + Prop("ShowMorphAbility", "m_SpriteID id 43") +
+           Prop("ShowMorphAbility", "m_OtherModelID id 40") + "    end\n  end\n";
+  Start(w);
+  Run(50);
+  ShowMorphAbility *show = Obj<ShowMorphAbility>(51);
+  EXPECT_TRUE(Active(51));
+  EXPECT_EQ(show->m_Off, 0);
+  Act(45)->Activate(1);
+  EXPECT_EQ(show->m_Off, 1);
+  const int frames = RunWhile(51, 100);
+  EXPECT_FALSE(Active(51));
+  EXPECT_LE(frames, 5 + 50 + 11);  // a pause (restarts pause up to 50) and one twinkle of 10 frames
+  EXPECT_TRUE(Obj<VKBrick>(43)->IsOnFlag(VKF_HIDDEN) != 0);
+  Clear();
+  Act(52)->Activate(1);
+  Run(1);
+  EXPECT_FALSE(Active(52));
+  EXPECT_EQ(Count("game: ShowMorphAbility 52: no star sprite, or a model of fewer than 1000 vertices: deactivated"), 1);
+}
+
+// "m_DeactTime" counts down in the template, once per drawn frame.
+TEST_F(Morph, AbilityStarsSwitchOffThemselves) {
+  World w;
+  w.more = "  child VKBrick 50\n    flags 0x12\n    act ShowMorphAbility 51\n      flags 0x2\n" +
+           Prop("ShowMorphAbility", "m_SpriteID id 43") + Prop("ShowMorphAbility", "m_StarNum int 3") +
+           Prop("ShowMorphAbility", "m_DeactTime int 10") + "    end\n  end\n";
+  Start(w);
+  ShowMorphAbilityProps *t = static_cast<ShowMorphAbilityProps *>(Act(51)->GetProps());
+  Run(4);
+  EXPECT_EQ(t->m_DeactTime, 5);
+  RunWhile(51, 200);
+  EXPECT_FALSE(Active(51));
+  EXPECT_EQ(t->m_DeactTime, 0);
+}
+
+// --- the gift shell and the current switch ---------------------------------------------
+
+class GiftShell : public TracedGame {
+ protected:
+  std::string Shell(int choice, int wait) {
+    return "mesh pearl box size 0.2 0.2 0.2\nworld VKWorld 1\n  flags 0x12\n"
+           "  child VKCamera 2\n    flags 0x32\n    prop VKBrick.mtx at 0 0 10\n  end\n"
+           "  child TRActor 10\n    flags 0x12\n"
+           "    act VKTestStandIn 11\n      flags 0x2\n      prop VKTestPlayer.m_ArgWords int 1\n    end\n  end\n"
+           "  child TRActor 20\n    flags 0x12\n    prop VKBrick.mtx at 0 0 -3\n"
+           "    child VKModel 24\n      flags 0x12\n      prop VKBrick.mtx at 0 0 0 0 0 0 2\n"
+           "      prop VKModel.m_3dModelID resource GMDL \"pearl\" \"\"\n    end\n"
+           "    act TRGiveBuble 21\n      flags 0x2\n" + Prop("TRGiveBuble", "m_wait int " + I(wait)) +
+           Prop("TRGiveBuble", "m_ShellAniID id 22") + Prop("TRGiveBuble", "m_ShellAniID2 id 23") +
+           Prop("TRGiveBuble", "m_StartBubleID id 25") + Prop("TRGiveBuble", "m_BelsejePicID id 24") +
+           Prop("TRGiveBuble", "m_Choice int " + I(choice)) + Prop("TRGiveBuble", "m_AnimLength int 10") +
+           Prop("TRGiveBuble", "m_EatTime int 5") + "    end\n"
+           "    act VKTestWatch 22\n    end\n    act VKTestWatch 23\n    end\n    act VKTestWatch 25\n    end\n"
+           "  end\nend\n";
+  }
+  VKAct *Act(int id) { return Obj<VKAct>(id); }
+  bool Active(int id) { return Act(id)->IsOnFlag(VKF_ACTIVE); }
+  TRGiveBuble *Gift() { return Obj<TRGiveBuble>(21); }
+};
+
+// The sonar opens the shell once: both animations run "m_AnimLength"
+// frames, the start bubble comes at frame "m_wait"; touching the content
+// puts a copy into the mouth for "m_EatTime" frames and gives air (or
+// health) 100, once.
+TEST_F(GiftShell, OpenAndEat) {
+  for (int choice : {0, 1}) {
+    SCOPED_TRACE(choice);
+    Play(Shell(choice, 4));
+    Frame();
+    Take();
+    EXPECT_EQ(TRSend(Obj<VKBrick>(20), TRMSG_SONR), 0);
+    EXPECT_TRUE(Active(22) && Active(23));
+    EXPECT_EQ(TRSend(Obj<VKBrick>(20), TRMSG_CHRG), -1);
+    std::vector<int> startAt;
+    for (int f = 0; f < 12; f++) {
+      Frame();
+      if (Active(25) && startAt.empty()) startAt.push_back(f);
+      if (f == 3) {
+        EXPECT_EQ(TRSend(Obj<VKBrick>(20), TRMSG_SONR), 0);  // a second hit changes nothing
+      }
+    }
+    EXPECT_EQ(startAt, std::vector<int>{2});
+    EXPECT_FALSE(Active(22) || Active(23));
+    EXPECT_EQ(Gift()->m_Counter, 11.0f);
+    VKColiInfo ci;
+    ci.common_group = 0x100000;
+    Gift()->OnAutoCollision(&ci, 1);
+    Gift()->OnAutoCollision(&ci, 1);
+    const std::string t = Take();
+    EXPECT_EQ(testutil::count_of(t, choice ? "player message 'HEAL' args 100" : "player message 'AIRF' args 100"), 1)
+        << t;
+    VKBrick *copy = Gift()->die;
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->GetParent(), Obj<VKBrick>(10));
+    EXPECT_NEAR(copy->mtx.m_Value.vz.x, 2.0f, 1e-5);
+    EXPECT_NEAR(copy->mtx.m_Value.t.z, -1.4f, 1e-5);
+    EXPECT_NE(Obj<VKBrick>(24)->m_nFlags & VKF_HIDDEN, 0);
+    for (int f = 0; f < 6; f++) Frame();
+    EXPECT_FALSE(Gift()->m_pBelseje);
+    EXPECT_EQ(Gift()->m_eszik, 0);
+    Gift()->OnAutoCollision(&ci, 1);
+    EXPECT_EQ(testutil::count_of(Take(), "player message"), 0);
+    Game::TearDown();
+    TracedGame::SetUp();
+  }
+}
+
+// The current goes off once the lid has sunk by the box height (scaled by
+// its y axis) and the bubbles stop; a current of another class is left as it is.
+TEST_F(GiftShell, CurrentOff) {
+  Play("world VKWorld 1\n  flags 0x12\n  child VKCamera 2\n    flags 0x32\n  end\n"
+       "  child QVWhirl2000 30\n    flags 0x12\n    prop QVWhirl2000.m_force real 0.5\n  end\n"
+       "  child VKBrick 31\n    flags 0x12\n  end\n"
+       "  child VKBrick 40\n    flags 0x12\n    prop VKBrick.mtx at 0 5 0 0 0 0 2\n"
+       "    act TRCurrentOff 41\n      flags 0x2\n" + Prop("TRCurrentOff", "m_CurrentID id 30") +
+       Prop("TRCurrentOff", "m_BubleID id 42") + Prop("TRCurrentOff", "m_DistBox box -1 -1 -1 1 0.5 1") + "    end\n"
+       "    act TRCurrentOff 43\n      flags 0x2\n" + Prop("TRCurrentOff", "m_CurrentID id 31") +
+       Prop("TRCurrentOff", "m_DistBox box -1 -1 -1 1 0.5 1") + "    end\n"
+       "    act VKTestWatch 42\n      flags 0x2\n    end\n  end\nend\n");
+  Frame();
+  EXPECT_EQ(Obj<TRCurrentOff>(41)->m_Distance, 3.0f);
+  VKBrick *lid = Obj<VKBrick>(40);
+  lid->mtx.m_Value.t.y = 2.5f;
+  Frame();
+  EXPECT_EQ(Obj<QVWhirl2000>(30)->m_force, 0.5f);
+  EXPECT_TRUE(Act(42)->IsOnFlag(VKF_ACTIVE));
+  lid->mtx.m_Value.t.y = 2.0f;
+  Frame();
+  EXPECT_EQ(Obj<QVWhirl2000>(30)->m_force, 0.0f);
+  EXPECT_FALSE(Act(42)->IsOnFlag(VKF_ACTIVE));
+  EXPECT_EQ(testutil::count_of(Take(), "TRCurrentOff 41: current 30 off in frame"), 1);
+}
+
+}  // namespace morph_test
+}  // namespace
