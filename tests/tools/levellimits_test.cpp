@@ -57,6 +57,11 @@ TEST_F(LevelLimits, WhatTheEngineRefusesIsRefusedAtItsLine) {
       {"level a\nworld VKWorld 1\n  child VKBrick 2147483648\n",
        "line 3: the number 2147483648 does not fit 32 bits: -2147483648 to 2147483647, or 0x0 to 0xFFFFFFFF"},
       {"level a\nworld VKWorld 1\n  act VKWait 0x80000001\n", "line 3: " + ids + "0x80000001"},
+      // One template per id: in one tree, across trees, a brick and an act.
+      {"level a\nworld VKWorld 1\n  child VKBrick 2\n  end\n  child VKBrick 2\n",
+       "s.lvl: line 5: object id 2 is taken already (s.lvl: line 3)"},
+      {"level a\nworld VKWorld 1\nend\nscreen VKBrick 1\n", "s.lvl: line 4: object id 1 is taken already (s.lvl: line 2)"},
+      {"level a\nworld VKWorld 1\n  act VKWait 1\n", "s.lvl: line 3: object id 1 is taken already"},
       // Nesting deeper than the engine reads; the deepest open record when a level ends.
       {Nested(levelsrc::kMaxRecordDepth + 1),
        "line " + std::to_string(levelsrc::kMaxRecordDepth + 2) + ": records nest at most " + depth +

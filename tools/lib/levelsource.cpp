@@ -178,6 +178,7 @@ struct Level {
   std::set<std::pair<std::string, std::string>> defined;
   std::vector<Reference> refs;
   std::vector<std::string> banks;
+  std::map<int32_t, std::string> ids;  // object ids of the records made, and where
 };
 
 // The classes of resources whose references the compiler checks.
@@ -622,6 +623,12 @@ class Compiler {
   }
 
   std::unique_ptr<Rec> NewRec(Kind kind, const std::string &chunk, const std::string &cls, int32_t id, Rec *parent) {
+    // The program keeps one template per object id: a second record of an
+    // id would silently take the first one's place.
+    if (id != 0) {
+      auto [at, added] = m_Level->ids.emplace(id, m_Where);
+      if (!added) throw runtime_error("object id " + std::to_string(id) + " is taken already (" + at->second + ")");
+    }
     auto r = std::make_unique<Rec>();
     r->kind = kind;
     r->chunk = chunk;
