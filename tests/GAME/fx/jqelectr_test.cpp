@@ -11,23 +11,16 @@
 #include "GAME/fx/qvmodel.h"
 #include "VK/vkact.h"
 #include "VK/vkmat.h"
-#include "platform/ee/trace.h"
 
 namespace {
 namespace jqelectr_test {
 
 namespace {
 
-class ElectricArc : public Effects {
+class ElectricArc : public TracedEffects {
  protected:
-  void SetUp() override {
-    Effects::SetUp();
-    plat::trace_capture(true);
-    plat::trace_take();
-  }
   void TearDown() override {
-    plat::trace_capture(false);
-    Effects::TearDown();
+    TracedEffects::TearDown();
     delete m_props;
   }
   // An arc act on a brick with its own template.
@@ -140,7 +133,7 @@ TEST_F(ElectricArc, BadDataRefuses) {
   for (const Case &c : cases) {
     JQElectr *arc = Arc(V(0, 0, 0), c.end, c.segnum);
     arc->Activate(0);
-    std::string tr = plat::trace_take();
+    std::string tr = Take();
     EXPECT_NE(tr.find("JQElectr " + std::to_string(arc->GetID()) + ": " + c.why), std::string::npos) << tr;
     EXPECT_EQ(arc->elect.Get(), nullptr);
     EXPECT_EQ(arc->GetOwner()->GetFirstChild(), nullptr);

@@ -19,7 +19,6 @@
 #include "VK/vkmat.h"
 #include "VK/vkprim.h"
 #include "VK/vkskel.h"
-#include "platform/ee/trace.h"
 
 namespace {
 namespace jqfixlight_test {
@@ -35,21 +34,15 @@ A *Running(A *a) {
 // The effect fixture with templates: Templates() gives every brick and act
 // of the tree a template (the world root's is the map root), as a level
 // load would, and the trace captured.
-class Baked : public Effects {
+class Baked : public TracedEffects {
  protected:
-  void SetUp() override {
-    Effects::SetUp();
-    plat::trace_capture(true);
-    plat::trace_take();
-  }
   void TearDown() override {
-    plat::trace_capture(false);
     std::vector<VKBaseProps *> templates;
     for (VKBrick *b = root; b; b = b->GetNextPO(root)) {
       templates.push_back(b->GetProps());
       for (VKAct *a = b->GetFirstAct(); a; a = a->GetNext()) templates.push_back(a->GetProps());
     }
-    Effects::TearDown();
+    TracedEffects::TearDown();
     for (VKBaseProps *t : templates) delete t;
   }
   void Templates() {
@@ -70,7 +63,6 @@ class Baked : public Effects {
     return id;
   }
   static VKColorRGB *Colors(int32_t mesh) { return VKMeshOf(vkCache->GetRes(mesh))->m_pVertColor; }
-  std::string Take() { return plat::trace_take(); }
 };
 
 }  // namespace
