@@ -663,7 +663,7 @@ void JQFadeModel::FadeStep() {
         for (int32_t i = 0; i < n; i++) c[i].r = c[i].g = c[i].b = grey;
       prevtrans = trans;
     }
-  } else if (!model) {
+  } else {
     for (MATENTRY &e : mattable)
       if (VKModel *m = e.model) m->m_ModelAlpha = trans;
   }

@@ -424,6 +424,12 @@ TEST_F(Baked, FadeDefaultsEndOnFrame91Shown) {
   EXPECT_TRUE(m->IsOnFlag(VKF_ACTIVE));
   EXPECT_EQ((int32_t)m->m_RenderSetting & 0x2000000, 0x2000000);
   EXPECT_EQ((int32_t)m->m_ExtRenderSetting & 0x400, 0x400);
+  // A model without a mesh fades by its alpha (it is in its own table).
+  VKModel *bare = Add(new VKModel);
+  auto *fade2 = Running(AddAct(new JQFadeModel, bare));
+  Frames(15);
+  EXPECT_EQ(fade2->materialnum, 1);
+  EXPECT_NEAR(bare->m_ModelAlpha, 0.5f, 1e-6f);
 }
 
 // Mode 1, loops 1, times 2/3/4/5: shown 2 frames, faded out over 3,
