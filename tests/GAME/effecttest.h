@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "VK/vkcamera.h"
@@ -13,6 +14,7 @@
 #include "VK/vkmesh.h"
 #include "VK/vkmodel.h"
 #include "VK/vkrender.h"
+#include "platform/ee/trace.h"
 
 struct VKRendTex;
 
@@ -86,6 +88,22 @@ class Effects : public ::testing::Test {
   std::vector<std::unique_ptr<VKCacheID>> m_Held;
   int32_t m_NextID = 1;
   VKGame *m_PreviousGame = nullptr;  // the program's game object, given back at the end
+};
+
+// The effect fixture with the device trace captured in memory.
+class TracedEffects : public Effects {
+ protected:
+  void SetUp() override {
+    Effects::SetUp();
+    plat::trace_capture(true);
+    plat::trace_take();
+  }
+  void TearDown() override {
+    plat::trace_capture(false);
+    Effects::TearDown();
+  }
+  // The trace lines written since the last call (or the start of the test).
+  std::string Take() { return plat::trace_take(); }
 };
 
 VKVect V(float x, float y, float z);
