@@ -30,6 +30,7 @@ JQFogActFactory JQFogActFactoryInstance("JQFogAct");
 JQTextAnimFactory JQTextAnimFactoryInstance("JQTextAnim");
 JQPropellerActFactory JQPropellerActFactoryInstance("JQPropellerAct");
 JQEnyvActFactory JQEnyvActFactoryInstance("JQEnyvAct");
+JXEnvSkeletonModelFactory JXEnvSkeletonModelFactoryInstance("JXEnvSkeletonModel", &VKSkeletonModelFactoryInstance);
 JQLightPulsFactory JQLightPulsFactoryInstance("JQLightPuls");
 JXSphereActFactory JXSphereActFactoryInstance("JXSphereAct");
 JXSphereSpriteFactory JXSphereSpriteFactoryInstance("JXSphereSprite", &VK3dSpriteFactoryInstance);
@@ -84,6 +85,7 @@ VK_REGISTER_TEMPLATE_FIELDS(JQFogAct, JQ_FOG_FIELDS)
 VK_REGISTER_TEMPLATE_FIELDS(JQTextAnim, JQ_TEXTANIM_FIELDS)
 VK_REGISTER_TEMPLATE_FIELDS(JQPropellerAct, JQ_PROPELLER_FIELDS)
 VK_REGISTER_TEMPLATE_FIELDS(JQEnyvAct, JQ_ENYV_FIELDS)
+VK_REGISTER_FIELDS(JXEnvSkeletonModel, JX_ENVSKEL_FIELDS)
 VK_PROP_TEMPLATE(JQLightPuls, VKPropReal, offset)
 VK_PROP_TEMPLATE(JQLightPuls, VKPropReal, pulsfreq)
 VK_PROP_TEMPLATE(JQLightPuls, VKPropReal, perc)
@@ -104,6 +106,8 @@ JXCpanelProps::JXCpanelProps() { JX_CPANEL_FIELDS(VK_FIELD_DEFAULT) }
 JQTextAnimProps::JQTextAnimProps() { JQ_TEXTANIM_FIELDS(VK_FIELD_DEFAULT) }
 JQPropellerActProps::JQPropellerActProps() { JQ_PROPELLER_FIELDS(VK_FIELD_DEFAULT) }
 JQEnyvActProps::JQEnyvActProps() { JQ_ENYV_FIELDS(VK_FIELD_DEFAULT) }
+JXEnvSkeletonModel::JXEnvSkeletonModel() { JX_ENVSKEL_FIELDS(VK_FIELD_DEFAULT) }
+JXEnvSkeletonModelProps::JXEnvSkeletonModelProps() { JX_ENVSKEL_FIELDS(VK_FIELD_DEFAULT) }
 JQLightPulsProps::JQLightPulsProps() { JQ_LIGHTPULS_FIELDS(VK_FIELD_DEFAULT) }
 
 #define JQ_KIT_FACTORY(Cls)                                               \
@@ -123,6 +127,8 @@ JQ_KIT_FACTORY(JQKlonAct)
 JQ_KIT_FACTORY(JQAjtoNyitAct)
 JQ_KIT_FACTORY(JQElesztAct)
 #undef JQ_KIT_FACTORY
+VKBrickFactory *JXEnvSkeletonModel::GetBrickFactory() { return &JXEnvSkeletonModelFactoryInstance; }
+VKBrickFactory *JXEnvSkeletonModel::Factory() { return &JXEnvSkeletonModelFactoryInstance; }
 VKBrickFactory *JXSphereSprite::GetBrickFactory() { return &JXSphereSpriteFactoryInstance; }
 VKBrickFactory *JXSphereSprite::Factory() { return &JXSphereSpriteFactoryInstance; }
 
@@ -687,6 +693,124 @@ void JQEnyvAct::OnRender() {
     R.Normalize();
     mesh->m_pVertUV[i].u = 0.5f + 0.5f * t.m_tileu * R.x;
     mesh->m_pVertUV[i].v = 0.5f + 0.5f * t.m_tilev * R.z;
+  }
+}
+
+// --- JXEnvSkeletonModel ------------------------------------------------------------------
+
+namespace {
+
+// Whether a material shows its reflection: a reflection texture, and no
+// phase of its own or only that texture.
+bool ShowsReflection(const VKMaterial *m) {
+  if (!m || !m->idRefl.GetID()) return false;
+  return m->num_phases == 0 || (m->num_phases == 1 && m->GetIdText(0) == m->idRefl.GetID());
+}
+
+}  // namespace
+
+JXEnvSkeletonModel::~JXEnvSkeletonModel() {
+  if (GetMesh() && m_na) EndSkel();
+}
+
+void JXEnvSkeletonModel::Init(VKBrickProps *props) {
+  VKSkeletonModel::Init(props);
+  m_na = 1;
+  BeginSkel();
+  VKMesh *mesh = GetMesh();
+  if (!mesh) return;
+  const int32_t n = std::max(mesh->GetNumVert(), 0);
+  if (n > 0) {
+    VKTexPos *old = mesh->m_pVertUV;
+    auto *uv = static_cast<VKTexPos *>(VKMesh::AllocArray(sizeof(VKTexPos) * (size_t)n));
+    if (old) std::copy(old, old + n, uv);
+    if (!mesh->SetVertUV(uv, n, 0)) VKMesh::FreeArray(uv);
+  }
+  m_puvhezkell.clear();
+  for (int32_t i = 0; i < mesh->GetMaterialNum(); i++) {
+    if (!ShowsReflection(mesh->GetMaterial(i))) continue;
+    const int32_t id = mesh->CloneMaterial(i, 0);
+    VKMaterial *copy = mesh->GetMaterial(i);
+    if (!id || !copy) continue;
+    const int32_t refl = copy->idRefl.GetID();
+    copy->DeletePhases();
+    copy->SetNextPhase(refl);
+    copy->act_phase = 0;
+    copy->num_phases = 1;
+    for (int32_t s = 0; s < mesh->GetNumTriSet(); s++) {
+      const VKTriSet &set = mesh->m_pTriSet[s];
+      if (set.m_nMaterial != i || (int32_t)m_puvhezkell.size() >= kMaxRanges) continue;
+      m_puvhezkell.emplace_back(set.m_nFirstVert, set.m_nNumVert);
+    }
+  }
+  m_nm_puvhezkellhossza = (int32_t)m_puvhezkell.size();
+}
+
+void JXEnvSkeletonModel::Render(VKMatrix &m) {
+  if (m_nm_puvhezkellhossza > 0) CalcUV();
+  VKSkeletonModel::Render(m);
+}
+
+void JXEnvSkeletonModel::CalcUV() {
+  VKMesh *mesh = GetMesh();
+  if (!mesh || !mesh->m_pVertUV || !mesh->m_pVertPos || !mesh->m_pVertNorm || !vkpGame) return;
+  VKMatrix C;
+  vkpGame->GetCameraMatrix(C);
+  const VKMatrix &M = GetAbsMatrix();
+  const VKVect c{C.t.x, C.t.y, C.t.z, 0};
+  const int32_t n = mesh->GetNumVert();
+  VKMatrix X;
+  X.MakeIdentity();
+  if (type == 3) {
+    VKVect d = VKVect{M.t.x, M.t.y, M.t.z, 0} - c;
+    d.Normalize();
+    VKVect r, u;
+    r.CrossProduct(C.vy, d);
+    r.Normalize();
+    u.CrossProduct(d, r);
+    VKMatrix F, Ft;
+    F.MakeIdentity();
+    F.Create(r.x, r.y, r.z, u.x, u.y, u.z, d.x, d.y, d.z, 0, 0, 0);
+    Ft.Transpose(F);
+    X.Multiply3x3(M, Ft);
+  }
+  for (const auto &range : m_puvhezkell) {
+    for (int32_t i = std::max(range.first, 0); i < range.first + range.second && i < n; i++) {
+      VKTexPos &uv = mesh->m_pVertUV[i];
+      if (type == 3) {
+        VKVect v = mesh->m_pVertNorm[i];
+        if (usevertpos != 0) {
+          VKVect p = mesh->m_pVertPos[i];
+          p.Normalize();
+          v = p + v;
+        }
+        VKVect nn;
+        X.Trf3x3(v, nn);
+        nn.Normalize();
+        uv.u = 0.5f - 0.5f * tileu * nn.x;
+        uv.v = 0.5f + 0.5f * tilev * nn.y;
+        continue;
+      }
+      VKVect w, N;
+      M.Trf(mesh->m_pVertPos[i], w);
+      const VKVect e = c - w;
+      M.Trf3x3(mesh->m_pVertNorm[i], N);
+      N.Normalize();
+      VKVect R = -e + N * (2.0f * (e * N));
+      R.Normalize();
+      if ((type == 1 || type == 2) && !(R.y > -1.0f)) continue;
+      if (type == 1) {
+        const float k = std::sqrt(2.0f * (1.0f + R.y));
+        R.x /= k;
+        R.z /= k;
+      } else if (type == 2) {
+        const float k = 0.5f * std::sqrt((1.0f - R.y) / (1.0f + R.y));
+        R.x *= k;
+        R.z *= k;
+      }
+      uv.u = 0.5f - 0.5f * tileu * R.x;
+      uv.v = 0.5f + 0.5f * tilev * R.z;
+    }
   }
 }
 

@@ -35,6 +35,10 @@
 //
 // JQEnyvAct rewrites its model's texture coordinates before each draw: a
 // view-aligned normal mapping (type 3) or a reflection mapping.
+// JXEnvSkeletonModel, a skinned model brick, does the same for the vertex
+// ranges of its reflection materials after skinning (types 1 and 2 project
+// the reflection; a reflection pointing straight down, which those
+// projections cannot take, keeps the vertex's coordinates).
 //
 // Small acts: JQLightPuls fades its light between its colour and a dim
 // fraction of it with holds between; JXSphereAct puts a JXSphereSprite on
@@ -69,6 +73,7 @@
 #include "VK/vkhandle.h"
 #include "VK/vkmath.h"
 #include "VK/vkresref.h"
+#include "VK/vkskel.h"
 
 class VKModel;
 class VKMorphAnim;
@@ -351,6 +356,39 @@ class JQEnyvActProps : public VKActProps {
   JQEnyvActProps();
 };
 
+#define JX_ENVSKEL_FIELDS(X)      \
+  X(VKPropReal, tileu, 1.0f)      \
+  X(VKPropReal, tilev, 1.0f)      \
+  X(VKPropInt, type, 0)           \
+  X(VKPropIntList, usevertpos, 1)
+
+// A skinned model whose reflection materials show their reflection texture
+// with coordinates recomputed from the camera before each draw, after the
+// skinning. It starts skinning at Init and ends it when destroyed.
+class JXEnvSkeletonModel : public VKSkeletonModel {
+ public:
+  JX_ENVSKEL_FIELDS(VK_FIELD_DECLARE)
+  std::vector<std::pair<int32_t, int32_t>> m_puvhezkell;  // (first vertex, count) of each range
+  int32_t m_nm_puvhezkellhossza = 0;
+  int32_t m_na = 0;  // 1 once Init started skinning
+
+  static constexpr int32_t kMaxRanges = 256;
+
+  JXEnvSkeletonModel();
+  ~JXEnvSkeletonModel() override;
+  VKBrickFactory *GetBrickFactory() override;
+  static VKBrickFactory *Factory();
+  void Init(VKBrickProps *props) override;
+  void Render(VKMatrix &m) override;
+  void CalcUV();
+};
+
+class JXEnvSkeletonModelProps : public VKSkeletonModelProps {
+ public:
+  JX_ENVSKEL_FIELDS(VK_FIELD_DECLARE)
+  JXEnvSkeletonModelProps();
+};
+
 // --- light pulse and small level acts ----------------------------------------------------
 
 #define JQ_LIGHTPULS_FIELDS(X)     \
@@ -461,6 +499,7 @@ using JQFogActFactory = VKActFactoryOf<JQFogAct, JQFogActProps>;
 using JQTextAnimFactory = VKActFactoryOf<JQTextAnim, JQTextAnimProps>;
 using JQPropellerActFactory = VKActFactoryOf<JQPropellerAct, JQPropellerActProps>;
 using JQEnyvActFactory = VKActFactoryOf<JQEnyvAct, JQEnyvActProps>;
+using JXEnvSkeletonModelFactory = VKBuiltinBrickFactory<JXEnvSkeletonModel, JXEnvSkeletonModelProps>;
 using JQLightPulsFactory = VKActFactoryOf<JQLightPuls, JQLightPulsProps>;
 using JXSphereActFactory = VKActFactoryOf<JXSphereAct, JXSphereActProps>;
 using JXSphereSpriteFactory = VKBuiltinBrickFactory<JXSphereSprite, JXSphereSpriteProps>;
@@ -475,6 +514,7 @@ extern JQFogActFactory JQFogActFactoryInstance;
 extern JQTextAnimFactory JQTextAnimFactoryInstance;
 extern JQPropellerActFactory JQPropellerActFactoryInstance;
 extern JQEnyvActFactory JQEnyvActFactoryInstance;
+extern JXEnvSkeletonModelFactory JXEnvSkeletonModelFactoryInstance;
 extern JQLightPulsFactory JQLightPulsFactoryInstance;
 extern JXSphereActFactory JXSphereActFactoryInstance;
 extern JXSphereSpriteFactory JXSphereSpriteFactoryInstance;

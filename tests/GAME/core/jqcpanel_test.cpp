@@ -24,6 +24,7 @@
 #include "VK/vkmodel.h"
 #include "VK/vkmorani.h"
 #include "VK/vkres.h"
+#include "VK/vkskel.h"
 #include "support/testutil.h"
 
 namespace {
@@ -362,6 +363,58 @@ TEST_F(MachineKit, ViewAlignedNormalFacingTheCameraMapsToTheCentre) {
     centred++;
   }
   EXPECT_GT(centred, 0);
+}
+
+// The skinned reflection model: without a reflection material it only
+// skins into private arrays with its own texture coordinates; a material
+// showing its reflection gets its own copy with that texture as its one
+// phase, and the vertices of its sets get mapped coordinates at each draw.
+TEST_F(MachineKit, EnvironmentSkeletonModelMapsItsReflectionRanges) {
+  const std::string level =
+      std::string(kResources) + "mesh body chain bones 4 length 1 material plain\n"
+      "skeleton body chain bones 4 length 1 keys 4\n"
+      "world VKWorld 1\n  flags 0x12\n"
+      "  child JXEnvSkeletonModel 200\n    flags 0x12\n    prop VKBrick.mtx at 0 0 10\n"
+      "    prop VKModel.m_3dModelID resource GMDL \"body\" \"\"\n"
+      "    prop VKSkeletonModel.m_idSkel resource SKEL \"body\" \"\"\n"
+      "    prop JXEnvSkeletonModel.type int 1\n  end\n"
+      "  child VKCamera 80\n    flags 0x12\n  end\nend\n";
+  for (bool reflect : {false, true}) {
+    Level(reflect ? "shiny" : "plainskin", level);
+    Config(std::string("#start\n") + (reflect ? "shiny" : "plainskin") + "\n");
+    vkGame.Stop();
+    ASSERT_EQ(vkGame.LoadGame(reflect ? "shiny" : "plainskin"), 1);
+    auto *plain = VKMaterialOf(vkCache->FindResource(VKCLASS_GMAT, "plain", ""));
+    ASSERT_NE(plain, nullptr);
+    const int32_t grey = plain->GetIdText(0);
+    if (reflect) plain->SetIdRefl(grey);
+    vkGame.Start();
+    vkGame.SetActiveCamera(80);
+    auto *m = Obj<JXEnvSkeletonModel>(200);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->m_na, 1);
+    EXPECT_EQ(m->IsAnimating(), 1);
+    VKMesh *mesh = m->GetMesh();
+    ASSERT_NE(mesh->GetMorphParent(), nullptr);
+    EXPECT_NE(mesh->m_pVertUV, mesh->GetMorphParent()->m_pVertUV);
+    if (!reflect) {
+      EXPECT_EQ(m->m_nm_puvhezkellhossza, 0);
+      EXPECT_EQ(mesh->GetMaterial(0), plain);
+      continue;
+    }
+    ASSERT_EQ(m->m_nm_puvhezkellhossza, 1);
+    EXPECT_EQ(m->m_puvhezkell[0], std::make_pair(0, mesh->GetNumVert()));
+    VKMaterial *copy = mesh->GetMaterial(0);
+    ASSERT_NE(copy, plain);
+    EXPECT_EQ(copy->GetNumPhases(), 1);
+    EXPECT_EQ(copy->GetIdText(0), grey);
+    const VKTexPos before = mesh->m_pVertUV[0];
+    Frame();
+    const VKTexPos after = mesh->m_pVertUV[0];
+    EXPECT_TRUE(before.u != after.u || before.v != after.v);
+    EXPECT_GE(after.u, 0.0f);
+    EXPECT_LE(after.u, 1.0f);
+  }
 }
 
 // The panel's objectives: paired lists run to the shorter one; without
