@@ -643,7 +643,60 @@ void RefreshTriNorm(VKModel *model) {
   }
 }
 
-// --- JQEnyvAct ----------------------------------------------------------------------------
+// --- JQEnyvAct ---------------------------------------------------------------------------
+
+namespace {
+
+// The mappings of the reflection acts and models. The view frame: with d
+// the direction from the camera c to the model's position and r, u' the
+// camera's up crossed with d and d crossed with that, the model's 3x3 part
+// followed by the transpose of the rows (r, u', d).
+VKMatrix ViewFrame(const VKMatrix &C, const VKMatrix &M) {
+  VKVect d = VKVect{M.t.x - C.t.x, M.t.y - C.t.y, M.t.z - C.t.z, 0};
+  d.Normalize();
+  VKVect r, u;
+  r.CrossProduct(C.vy, d);
+  r.Normalize();
+  u.CrossProduct(d, r);
+  VKMatrix F, Ft, X;
+  F.MakeIdentity();
+  F.Create(r.x, r.y, r.z, u.x, u.y, u.z, d.x, d.y, d.z, 0, 0, 0);
+  Ft.Transpose(F);
+  X.MakeIdentity();
+  X.Multiply3x3(M, Ft);
+  return X;
+}
+
+// A vertex's normal (plus its normalised position) in the view frame,
+// normalised.
+VKVect ViewNormal(const VKMatrix &X, const VKVect &pos, const VKVect &norm, bool usePos) {
+  VKVect v = norm;
+  if (usePos) {
+    VKVect p = pos;
+    p.Normalize();
+    v = p + v;
+  }
+  VKVect n;
+  X.Trf3x3(v, n);
+  n.Normalize();
+  return n;
+}
+
+// The view ray from the camera c reflected at the vertex, normalised.
+VKVect Reflected(const VKMatrix &M, const VKVect &c, const VKVect &pos, const VKVect &norm) {
+  VKVect w, N;
+  M.Trf(pos, w);
+  const VKVect e = c - w;
+  M.Trf3x3(norm, N);
+  N.Normalize();
+  VKVect R = -e + N * (2.0f * (e * N));
+  R.Normalize();
+  return R;
+}
+
+VKVect Position(const VKMatrix &m) { return VKVect{m.t.x, m.t.y, m.t.z, 0}; }
+
+}  // namespace
 
 void JQEnyvAct::OnRender() {
   const JQEnyvActProps &t = VKTemplateOf<JQEnyvActProps>(this, JQEnyvActFactoryInstance);
@@ -653,46 +706,19 @@ void JQEnyvAct::OnRender() {
   if (!mesh || !cam || !mesh->m_pVertPos || !mesh->m_pVertNorm || !mesh->m_pVertUV) return;
   const VKMatrix C = cam->GetAbsMatrix();
   const VKMatrix &M = model->GetAbsMatrix();
-  const VKVect c{C.t.x, C.t.y, C.t.z, 0};
-  const int32_t n = mesh->GetNumVert();
-  if (t.m_type == 3) {
-    VKVect d = VKVect{M.t.x, M.t.y, M.t.z, 0} - c;
-    d.Normalize();
-    VKVect r, u;
-    r.CrossProduct(C.vy, d);
-    r.Normalize();
-    u.CrossProduct(d, r);
-    VKMatrix F, Ft, X;
-    F.MakeIdentity();
-    F.Create(r.x, r.y, r.z, u.x, u.y, u.z, d.x, d.y, d.z, 0, 0, 0);
-    Ft.Transpose(F);
-    X.MakeIdentity();
-    X.Multiply3x3(M, Ft);
-    for (int32_t i = 0; i < n; i++) {
-      VKVect v = mesh->m_pVertNorm[i];
-      if (t.m_usevertpos != 0) {
-        VKVect p = mesh->m_pVertPos[i];
-        p.Normalize();
-        v = p + v;
-      }
-      VKVect nn;
-      X.Trf3x3(v, nn);
-      nn.Normalize();
-      mesh->m_pVertUV[i].u = 0.5f - 0.5f * t.m_tileu * nn.x;
-      mesh->m_pVertUV[i].v = 0.5f + 0.5f * t.m_tilev * nn.y;
+  const bool view = t.m_type == 3;
+  const VKMatrix X = view ? ViewFrame(C, M) : M;
+  for (int32_t i = 0; i < mesh->GetNumVert(); i++) {
+    VKTexPos &uv = mesh->m_pVertUV[i];
+    if (view) {
+      const VKVect n = ViewNormal(X, mesh->m_pVertPos[i], mesh->m_pVertNorm[i], t.m_usevertpos != 0);
+      uv.u = 0.5f - 0.5f * t.m_tileu * n.x;
+      uv.v = 0.5f + 0.5f * t.m_tilev * n.y;
+    } else {
+      const VKVect R = Reflected(M, Position(C), mesh->m_pVertPos[i], mesh->m_pVertNorm[i]);
+      uv.u = 0.5f + 0.5f * t.m_tileu * R.x;
+      uv.v = 0.5f + 0.5f * t.m_tilev * R.z;
     }
-    return;
-  }
-  for (int32_t i = 0; i < n; i++) {
-    VKVect w, N;
-    M.Trf(mesh->m_pVertPos[i], w);
-    const VKVect e = c - w;
-    M.Trf3x3(mesh->m_pVertNorm[i], N);
-    N.Normalize();
-    VKVect R = -e + N * (2.0f * (e * N));
-    R.Normalize();
-    mesh->m_pVertUV[i].u = 0.5f + 0.5f * t.m_tileu * R.x;
-    mesh->m_pVertUV[i].v = 0.5f + 0.5f * t.m_tilev * R.z;
   }
 }
 
@@ -757,47 +783,21 @@ void JXEnvSkeletonModel::CalcUV() {
   VKMatrix C;
   vkpGame->GetCameraMatrix(C);
   const VKMatrix &M = GetAbsMatrix();
-  const VKVect c{C.t.x, C.t.y, C.t.z, 0};
   const int32_t n = mesh->GetNumVert();
-  VKMatrix X;
-  X.MakeIdentity();
-  if (type == 3) {
-    VKVect d = VKVect{M.t.x, M.t.y, M.t.z, 0} - c;
-    d.Normalize();
-    VKVect r, u;
-    r.CrossProduct(C.vy, d);
-    r.Normalize();
-    u.CrossProduct(d, r);
-    VKMatrix F, Ft;
-    F.MakeIdentity();
-    F.Create(r.x, r.y, r.z, u.x, u.y, u.z, d.x, d.y, d.z, 0, 0, 0);
-    Ft.Transpose(F);
-    X.Multiply3x3(M, Ft);
-  }
+  const bool view = type == 3;
+  const VKMatrix X = view ? ViewFrame(C, M) : M;
   for (const auto &range : m_puvhezkell) {
     for (int32_t i = std::max(range.first, 0); i < range.first + range.second && i < n; i++) {
       VKTexPos &uv = mesh->m_pVertUV[i];
-      if (type == 3) {
-        VKVect v = mesh->m_pVertNorm[i];
-        if (usevertpos != 0) {
-          VKVect p = mesh->m_pVertPos[i];
-          p.Normalize();
-          v = p + v;
-        }
-        VKVect nn;
-        X.Trf3x3(v, nn);
-        nn.Normalize();
-        uv.u = 0.5f - 0.5f * tileu * nn.x;
-        uv.v = 0.5f + 0.5f * tilev * nn.y;
+      if (view) {
+        const VKVect v = ViewNormal(X, mesh->m_pVertPos[i], mesh->m_pVertNorm[i], usevertpos != 0);
+        uv.u = 0.5f - 0.5f * tileu * v.x;
+        uv.v = 0.5f + 0.5f * tilev * v.y;
         continue;
       }
-      VKVect w, N;
-      M.Trf(mesh->m_pVertPos[i], w);
-      const VKVect e = c - w;
-      M.Trf3x3(mesh->m_pVertNorm[i], N);
-      N.Normalize();
-      VKVect R = -e + N * (2.0f * (e * N));
-      R.Normalize();
+      VKVect R = Reflected(M, Position(C), mesh->m_pVertPos[i], mesh->m_pVertNorm[i]);
+      // The projections divide by 1 + R.y: a reflection straight down keeps
+      // the vertex's coordinates.
       if ((type == 1 || type == 2) && !(R.y > -1.0f)) continue;
       if (type == 1) {
         const float k = std::sqrt(2.0f * (1.0f + R.y));
@@ -817,6 +817,13 @@ void JXEnvSkeletonModel::CalcUV() {
 // --- JQLightPuls --------------------------------------------------------------------------
 
 namespace {
+
+// One frame of a fade: true while it goes on (the position moves on).
+bool Fading(int32_t &count1, float &counter) {
+  if (--count1 <= 0) return false;
+  counter += 1.0f;
+  return true;
+}
 
 VKLightProps *LightOf(const VKAct *a) {
   VKBrick *o = a->GetOwner();
@@ -866,10 +873,7 @@ void JQLightPuls::Execute() {
       state = 1, count1 = P;
       [[fallthrough]];
     case 1:
-      if (--count1 > 0) {
-        counter += 1.0f;
-        break;
-      }
+      if (Fading(count1, counter)) break;
       state = 2, count1 = VKTruncToInt((float)L * (1.0f - TRRandFrac() * t.lentrnd)), counter = (float)P;
       [[fallthrough]];
     case 2:
@@ -877,10 +881,7 @@ void JQLightPuls::Execute() {
       state = 3, count1 = P;
       [[fallthrough]];
     case 3:
-      if (--count1 > 0) {
-        counter += 1.0f;
-        break;
-      }
+      if (Fading(count1, counter)) break;
       state = 0, count1 = VKTruncToInt((float)F * (1.0f - TRRandFrac() * t.fentrnd)), counter = 0.0f;
       // The new full hold is stepped once more in this frame.
       if (--count1 < 0) state = 1, count1 = P;
