@@ -417,6 +417,81 @@ TEST_F(MachineKit, EnvironmentSkeletonModelMapsItsReflectionRanges) {
   }
 }
 
+// Descriptors registered with another kind than their template field load
+// by the field's kind; the water's correction is the one instance copy.
+TEST_F(MachineKit, MixedKindPropertiesLoadByTheirFields) {
+  struct Want {
+    VKActFactory *f;
+    const char *name, *kind;
+    bool inst;
+  } wants[] = {
+      {&JXCpanelFactoryInstance, "nyilfreq", "VKPropReal", false},
+      {&JQLightPulsFactoryInstance, "offset", "VKPropReal", false},
+      {&JQLightPulsFactoryInstance, "pulsfreq", "VKPropReal", false},
+      {&JQAjtoNyitActFactoryInstance, "animid", "VKPropIDList", false},
+      {&JQWaterActFactoryInstance, "WATERLEVELCORRECTION", "VKPropInt", true},
+      {&JQWaterActFactoryInstance, "ampl", "VKPropReal", false},
+  };
+  for (const Want &w : wants) {
+    VKPropInfo *found = nullptr;
+    for (int32_t i = 0; i < vkObjWizard.m_nPropInfoNum; i++) {
+      VKPropInfo *p = vkObjWizard.m_pPropInfoList[i];
+      if (p && p->m_pOwner == w.f && std::string(p->m_szName) == w.name) found = p;
+    }
+    ASSERT_NE(found, nullptr) << w.name;
+    EXPECT_STREQ(found->m_pPropClass->GetClassName(), w.kind) << w.name;
+    EXPECT_EQ(found->m_Inst != nullptr, w.inst) << w.name;
+  }
+  Play(World(State(35.0f, true) + Brick("VKBrick", 190, Act("JXCpanel", 191, {"nyilfreq int 3"})) +
+             Brick("VKBrick", 192, Act("JQWaterAct", 193, {"WATERLEVELCORRECTION int 5"}, false))));
+  EXPECT_EQ((int)static_cast<JXCpanelProps *>(vkGame.GetMapObj(191))->nyilfreq, 3);
+  EXPECT_EQ((int)Obj<JQWaterAct>(193)->WATERLEVELCORRECTION, 5);
+  JQLightPulsProps pulse;
+  EXPECT_EQ((int)pulse.pulsfreq, 60);
+  JQAjtoNyitActProps door;
+  EXPECT_EQ((int)door.offset, 4);
+}
+
+// The panel's gauge and arrows: at rest the arrow the next flip heads for
+// is lit; while the water moves the destination arrow blinks, lit for
+// "nyilfreq" + 1 frames and dim for "nyilfreq"; the gauge's z axis shows
+// the level. The pump water bobs more and loops its sound meanwhile.
+TEST_F(MachineKit, PanelArrowsBlinkWhileTheWaterMoves) {
+  Play(World(State(35.0f, true) + Model(210, "lamp", 0, 0, 0) + Model(211, "lamp", 2, 0, 0) +
+             Model(212, "lamp", 4, 0, 0) + "  child VKSound 215\n    flags 0x12\n  end\n" +
+             Brick("VKBrick", 220,
+                   Act("JXCpanel", 221,
+                       {"midminnyil id 210", "midmaxnyil id 211", "midwater id 212", "minviz int 1",
+                        "maxviz int 2", "nyilfreq int 3", "nyilscale real 2", "waterscale real 0.5"})) +
+             Brick("VKBrick", 230, Act("JXPumpWater", 231, {"vizsoundid id 215", "freq real 0"}))));
+  Frame();
+  auto R = [&](int id) { return (int)Obj<VKModel>(id)->GetMesh()->m_pVertColor[0].r; };
+  EXPECT_EQ(Y(210), 2.0f);
+  EXPECT_EQ(Y(211), 4.0f);
+  EXPECT_EQ(R(211), 128);
+  EXPECT_EQ(R(210), 25);
+  EXPECT_FLOAT_EQ(Obj<VKBrick>(212)->mtx.m_Value.vz.y, 0.5f);
+  EXPECT_FLOAT_EQ(Y(230), 35.0f);
+  auto *water = Obj<JXPumpWater>(231);
+  EXPECT_EQ(water->flags, 0);
+  Obj<JXCpanel>(221)->OnAutoCollision(nullptr, 2);
+  Frame();
+  std::vector<int> blink;
+  for (int i = 0; i < 14; i++) {
+    Frame();
+    blink.push_back(R(211));
+    ASSERT_EQ(water->flags, 1) << i;
+  }
+  EXPECT_EQ(blink, (std::vector<int>{128, 128, 128, 128, 25, 25, 25, 128, 128, 128, 128, 25, 25, 25}));
+  EXPECT_GT(water->ampl, 0.5f);
+  for (int i = 0; i < 30; i++) Frame();
+  EXPECT_EQ(water->flags, 0);
+  EXPECT_FLOAT_EQ(Obj<VKBrick>(212)->mtx.m_Value.vz.y, 1.0f);
+  // At rest in state 1: the low arrow lit, the high one dim.
+  EXPECT_EQ(R(210), 128);
+  EXPECT_EQ(R(211), 25);
+}
+
 // The panel's objectives: paired lists run to the shorter one; without
 // prerequisites every objective is marked.
 TEST_F(MachineKit, PanelMarksObjectivesInPairs) {
