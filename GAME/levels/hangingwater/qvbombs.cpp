@@ -179,15 +179,7 @@ void QVMidGeneralAct::LungeSetup() {
 }
 
 void QVMidGeneralAct::LungeAccel() {
-  if (m_anim.Frame < 53.15f) {
-    m_move.Acceleration += (-0.07f - m_move.Acceleration) * 0.07f;
-    return;
-  }
-  if (!m_charge) {
-    QVLocalSfxOn(4, GetOwner(), 400.0f, 1.0f);
-    m_charge = 1;
-  }
-  m_move.Acceleration += ((67.0f - m_anim.Frame) * 0.03f - m_move.Acceleration) * 0.5f;
+  QVLungeThrust(m_move, m_anim, m_charge, !(m_anim.Frame < 53.15f), 4, GetOwner(), 0.03f, 67.0f);
 }
 
 void QVMidGeneralAct::Finish() {
@@ -434,21 +426,8 @@ void QVMidGeneralAct::Execute() {
       break;
     }
     case DYING:
-      QVToward(m_move.Acceleration, 0.0f, 0.05f);
-      QVToward(m_move.Velocity, 0.0f, 0.125f);
-      QVToward(m_move.ActualAcceleration, 0.0f, 0.125f);
-      m_move.UpdatePosition(owner);
-      QVStraighten(m_move, owner, 0.05f);
-      QVWrithe(m_move, 0.1f, 0.11f, now);
-      m_move.VY.Normalize();
-      m_move.VY.w = 0.0f;
-      m_move.Go(owner);
-      QVScaleTwice(owner);
-      if (now >= m_ad) {
-        QVLocalSfxOn(14, owner, 1000.0f, 1.0f);
-        m_ad = now + 0x1000000u;
-        if (VKAct *movie = TRActOf(m_movieid)) movie->Activate(0);
-      }
+      QVDyingStep(m_move, owner, now);
+      QVDeathMovie(m_ad, now, 14, owner, m_movieid);
       break;
     default:
       break;

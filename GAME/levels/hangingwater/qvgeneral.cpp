@@ -249,15 +249,8 @@ void QVGeneralAct::LungeSetup() {
 
 int QVGeneralAct::Lunge() {
   VKBrick *owner = GetOwner();
-  if ((double)m_anim.Frame < 53.15) {
-    QVToward(m_move.Acceleration, -0.07f, 0.07f);
-  } else {
-    if (!m_charge) {
-      QVLocalSfxOn(5, owner, 400.0f, 1.0f);
-      m_charge = 1;
-    }
-    QVToward(m_move.Acceleration, 0.03f * (67.0f - m_anim.Frame), 0.5f);
-  }
+  // (the key compared in double precision)
+  QVLungeThrust(m_move, m_anim, m_charge, !((double)m_anim.Frame < 53.15), 5, owner, 0.03f, 67.0f);
   if (VKBrick *t = m_target) m_move.UpdateTarget(t);
   m_move.UpdateTargetDir();
   m_move.UpdatePosition(owner);
@@ -453,14 +446,20 @@ void QVGeneralAct::Execute() {
       }
       break;
     case FIRESTAGGER:
-      FadeFireParams();
-      Stagger(n, 1);
+    case COLDSTAGGER: {
+      const bool fire = m_state == FIRESTAGGER;
+      if (fire)
+        FadeFireParams();
+      else
+        FadeColdParams();
+      Stagger(n, fire ? 1 : 2);
       if (n >= m_ad) {
-        m_target = Ref(m_icesphereid);
-        m_firestate = -1;
-        TRSetState(this, m_state, TOICE, "m_state");
+        m_target = Ref(fire ? m_icesphereid : m_firesphereid);
+        (fire ? m_firestate : m_coldstate) = -1;
+        TRSetState(this, m_state, fire ? TOICE : TOFIRE, "m_state");
       }
       break;
+    }
     case TOICE:
       FadeFireParams();
       QVToward(m_move.Acceleration, 0.08f, 0.01f);
@@ -538,36 +537,14 @@ void QVGeneralAct::Execute() {
         TRSetState(this, m_state, TOFIRE, "m_state");
       }
       break;
-    case COLDSTAGGER:
-      FadeColdParams();
-      Stagger(n, 2);
-      if (n >= m_ad) {
-        m_target = Ref(m_firesphereid);
-        m_coldstate = -1;
-        TRSetState(this, m_state, TOFIRE, "m_state");
-      }
-      break;
     case DYING:
       if (m_firestate)
         FadeFireParams();
       else if (m_coldstate)
         FadeColdParams();
       MaintainIceNeedles();
-      QVToward(m_move.Acceleration, 0.0f, 0.05f);
-      m_move.UpdatePosition(owner);
-      QVToward(m_move.Velocity, 0.0f, 0.125f);
-      QVToward(m_move.ActualAcceleration, 0.0f, 0.125f);
-      QVStraighten(m_move, owner, 0.05f);
-      QVWrithe(m_move, 0.1f, 0.11f, n);
-      m_move.VY.Normalize();
-      m_move.VY.w = 0.0f;
-      m_move.Go(owner);
-      QVScaleTwice(owner);
-      if (n >= m_ad) {
-        QVLocalSfxOn(20, owner, 1000.0f, 1.0f);
-        m_ad = n + 16777216u;
-        if (VKAct *movie = TRActOf(m_movieid)) movie->Activate(0);
-      }
+      QVDyingStep(m_move, owner, n);
+      QVDeathMovie(m_ad, n, 20, owner, m_movieid);
       break;
     default:
       break;

@@ -305,6 +305,17 @@ void QVGeneralissimoAct::Wobble(uint32_t n) {
   QVWrithe(m_move, 0.125f, 0.1f, n);
 }
 
+void QVGeneralissimoAct::Advance(uint32_t n, int avoid) {
+  VKBrick *owner = GetOwner();
+  m_move.Thrust();
+  m_move.Accel();
+  m_move.SpinUp();
+  Wobble(n);
+  m_move.Go(owner);
+  QVScaleTwice(owner);
+  m_move.CheckBackground(owner, 0x2000001, nullptr, avoid);
+}
+
 void QVGeneralissimoAct::Hurt(float amount) {
   VKBrick *owner = GetOwner();
   m_hp -= amount;
@@ -379,13 +390,7 @@ void QVGeneralissimoAct::Execute() {
         m_move.AvoidTurnToTarget(0.04f, 3.0f);
       else
         m_move.AvoidTarget(0.04f, 3.0f);
-      m_move.Thrust();
-      m_move.Accel();
-      m_move.SpinUp();
-      Wobble(n);
-      m_move.Go(owner);
-      QVScaleTwice(owner);
-      m_move.CheckBackground(owner, 0x2000001, nullptr, 1);
+      Advance(n, 1);
       m_anim.Speed = m_move.Velocity * m_anim.SpeedRate;
       Animate();
       m_target = TRBrickOf(m_targetid);
@@ -396,52 +401,24 @@ void QVGeneralissimoAct::Execute() {
       }
       break;
     }
-    case LUNGE: {
-      if (m_anim.Frame < 50.15f) {
-        QVToward(m_move.Acceleration, -0.07f, 0.07f);
-      } else {
-        if (!m_charge) {
-          QVLocalSfxOn(4, owner, 400.0f, 1.0f);
-          m_charge = 1;
-        }
-        QVToward(m_move.Acceleration, 0.02f * (65.0f - m_anim.Frame), 0.5f);
-      }
+    case LUNGE:
+      QVLungeThrust(m_move, m_anim, m_charge, !(m_anim.Frame < 50.15f), 4, owner, 0.02f, 65.0f);
       if (VKBrick *t = m_target) m_move.UpdateTarget(t);
       m_move.UpdateTargetDir();
       m_move.UpdatePosition(owner);
       if (m_move.TargetDirVNCos > 0.5f) m_move.TurnToTarget();
-      m_move.Thrust();
-      m_move.Accel();
-      m_move.SpinUp();
-      Wobble(n);
-      m_move.Go(owner);
-      QVScaleTwice(owner);
-      m_move.CheckBackground(owner, 0x2000001, nullptr, 0);
+      Advance(n, 0);
       if (Animate() && n >= m_chargead) {
         SetSwim();
         m_charge = 0;
         TRSetState(this, m_state, HUNT, "m_state");
       }
       break;
-    }
     case DYING:
-      QVToward(m_move.Acceleration, 0.0f, 0.05f);
-      m_move.UpdatePosition(owner);
-      QVToward(m_move.Velocity, 0.0f, 0.125f);
-      QVToward(m_move.ActualAcceleration, 0.0f, 0.125f);
-      QVStraighten(m_move, owner, 0.05f);
-      QVWrithe(m_move, 0.1f, 0.11f, n);
-      m_move.VY.Normalize();
-      m_move.VY.w = 0.0f;
-      m_move.Go(owner);
-      QVScaleTwice(owner);
+      QVDyingStep(m_move, owner, n);
       m_anim.Speed = m_move.Velocity * m_anim.SpeedRate;
       Animate();
-      if (n >= m_ad) {
-        QVLocalSfxOn(15, owner, 1000.0f, 1.0f);
-        m_ad = n + 16777216u;
-        if (VKAct *movie = TRActOf(m_movieid)) movie->Activate(0);
-      }
+      QVDeathMovie(m_ad, n, 15, owner, m_movieid);
       break;
     default:
       break;

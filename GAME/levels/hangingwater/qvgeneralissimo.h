@@ -116,6 +116,9 @@ class QVGeneralissimoAct : public VKAct {
   void Split();
   void DestroyImage(int i);
   void Wobble(uint32_t n);
+  // The hunt's and the lunge's step after their turning: thrust, motion,
+  // the stun wobble, the move and the probe (with avoidance or not).
+  void Advance(uint32_t n, int avoid);
   void SetSwim();
   void FreeImages();
 };

@@ -108,6 +108,39 @@ void QVStraighten(QVMove &move, VKBrick *owner, float f) {
   }
 }
 
+void QVLungeThrust(QVMove &move, const QVAnim &anim, int32_t &charge, bool armed, int sfx, VKBrick *owner,
+                   float slope, float end) {
+  if (!armed) {
+    QVToward(move.Acceleration, -0.07f, 0.07f);
+    return;
+  }
+  if (!charge) {
+    QVLocalSfxOn(sfx, owner, 400.0f, 1.0f);
+    charge = 1;
+  }
+  QVToward(move.Acceleration, slope * (end - anim.Frame), 0.5f);
+}
+
+void QVDyingStep(QVMove &move, VKBrick *owner, uint32_t n) {
+  QVToward(move.Acceleration, 0.0f, 0.05f);
+  move.UpdatePosition(owner);
+  QVToward(move.Velocity, 0.0f, 0.125f);
+  QVToward(move.ActualAcceleration, 0.0f, 0.125f);
+  QVStraighten(move, owner, 0.05f);
+  QVWrithe(move, 0.1f, 0.11f, n);
+  move.VY.Normalize();
+  move.VY.w = 0.0f;
+  move.Go(owner);
+  QVScaleTwice(owner);
+}
+
+void QVDeathMovie(uint32_t &ad, uint32_t n, int sfx, VKBrick *owner, int32_t movieid) {
+  if (n < ad) return;
+  QVLocalSfxOn(sfx, owner, 1000.0f, 1.0f);
+  ad = n + 16777216u;
+  if (VKAct *movie = TRActOf(movieid)) movie->Activate(0);
+}
+
 // --- the underling --------------------------------------------------------------------------
 
 QVUnderlingActFactory QVUnderlingActFactoryInstance("QVUnderlingAct", VKSkeletonModel::Factory);

@@ -72,6 +72,21 @@ void QVWrithe(QVMove &move, float f, float a, uint32_t n);
 // VY and VZ move f toward the y and z rows of the brick template's matrix
 // (its placement in the level).
 void QVStraighten(QVMove &move, VKBrick *owner, float f);
+// The thrust of a boss's lunge: before its biting key (`armed` false) it
+// backs up, Acceleration moving 0.07 toward -0.07; from it on the bite
+// arms once (`charge` 1, local sound k on the owner at range 400) and
+// Acceleration moves 0.5 toward slope x (end - Frame).
+void QVLungeThrust(QVMove &move, const QVAnim &anim, int32_t &charge, bool armed, int sfx, VKBrick *owner,
+                   float slope, float end);
+// The dying step of a boss: Acceleration eases 0.05 toward 0, Velocity
+// and ActualAcceleration 1/8; the brick straightens toward its placement
+// (0.05) and writhes (0.1 toward sin(0.11 n) ...); it moves and is scaled
+// twice.
+void QVDyingStep(QVMove &move, VKBrick *owner, uint32_t n);
+// The end of a boss's death at frame n >= `ad`, once: local sound k on the
+// owner at range 1000, `ad` pushed out of reach, the act of `movieid`
+// activated. Nothing before.
+void QVDeathMovie(uint32_t &ad, uint32_t n, int sfx, VKBrick *owner, int32_t movieid);
 
 #define QV_UNDERLING_FIELDS(X) X(VKPropID, m_targetid, 0)
 

@@ -70,6 +70,15 @@ class GeneralBoss : public BossGame {
     A()->OnAutoCollision(&ci, 1);
   }
   void Go(int s) { TRSetState(A(), A()->m_state, s, "m_state"); }
+  // Facing the player (ahead at 20) in state 2: the first missile is
+  // fired in the next frame; the missile act, or null.
+  QVGeneralsMissileAct *Fire() {
+    A()->m_target = Obj<VKBrick>(10);
+    A()->m_move.VZ = VKVect{0, 0, 1, 0};
+    Go(QVGeneralAct::FIRSTMISSILE);
+    Frame();
+    return A()->m_firemissile;
+  }
 };
 
 // It waits by the fire sphere until the player comes within 100.
@@ -166,12 +175,8 @@ TEST_F(GeneralBoss, ChargeWoundsAtMostEverySixtyFourFrames) {
 TEST_F(GeneralBoss, FirstMissileAndItsDoubledEngineSound) {
   Start(20);
   QVGeneralAct *a = A();
-  a->m_target = Obj<VKBrick>(10);
-  a->m_move.VZ = VKVect{0, 0, 1, 0};
-  Go(QVGeneralAct::FIRSTMISSILE);
-  for (int f = 0; f < 5 && a->m_state == QVGeneralAct::FIRSTMISSILE; f++) Frame();
+  QVGeneralsMissileAct *m = Fire();
   ASSERT_EQ(a->m_state, QVGeneralAct::TOSIGHT);
-  QVGeneralsMissileAct *m = a->m_firemissile;
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->m_parent.Get(), a);
   EXPECT_EQ(m->m_target.Get(), Obj<VKBrick>(10));
@@ -192,11 +197,7 @@ TEST_F(GeneralBoss, FirstMissileAndItsDoubledEngineSound) {
 TEST_F(GeneralBoss, ATurnedBackMissileWoundsWithoutADeathTest) {
   Start(20);
   QVGeneralAct *a = A();
-  a->m_target = Obj<VKBrick>(10);
-  a->m_move.VZ = VKVect{0, 0, 1, 0};
-  Go(QVGeneralAct::FIRSTMISSILE);
-  Frame();
-  QVGeneralsMissileAct *m = a->m_firemissile;
+  QVGeneralsMissileAct *m = Fire();
   ASSERT_NE(m, nullptr);
   const float accel = m->m_move.Acceleration;
   a->SetColdParams();
@@ -223,11 +224,7 @@ TEST_F(GeneralBoss, ATurnedBackMissileWoundsWithoutADeathTest) {
 TEST_F(GeneralBoss, MissileOnThePlayerAndWithoutItsGeneral) {
   Start(20);
   QVGeneralAct *a = A();
-  a->m_target = Obj<VKBrick>(10);
-  a->m_move.VZ = VKVect{0, 0, 1, 0};
-  Go(QVGeneralAct::FIRSTMISSILE);
-  Frame();
-  QVGeneralsMissileAct *m = a->m_firemissile;
+  QVGeneralsMissileAct *m = Fire();
   ASSERT_NE(m, nullptr);
   VKBrick *body = m->GetOwner()->GetFirstChild();
   VKBrick *pl = Obj<VKBrick>(10);
@@ -243,12 +240,7 @@ TEST_F(GeneralBoss, MissileOnThePlayerAndWithoutItsGeneral) {
   EXPECT_EQ(Occurs(Take(), "'DAMG'"), 0);
   // The General gone.
   Frame();
-  a->m_target = Obj<VKBrick>(10);
-  a->m_move.VZ = VKVect{0, 0, 1, 0};
-  Go(QVGeneralAct::FIRSTMISSILE);
-  Obj<VKBrick>(30)->ClrFlag(VKF_HIDDEN);
-  Frame();
-  QVGeneralsMissileAct *m2 = a->m_firemissile;
+  QVGeneralsMissileAct *m2 = Fire();
   ASSERT_NE(m2, nullptr);
   Obj<VKBrick>(20)->SetFlag(VKF_DELETE);
   Frame();
