@@ -54,7 +54,8 @@ void Records(fx::Records &r) {
 }
 
 std::string Skin(int id, const std::string &inside, float z = 60) {
-  return "  child QVGeneralissimo " + I(id) + "\n    flags 0x12\n    prop VKBrick.mtx matrix 1 0 0 0 1 0 0 0 1 0 0 " +
+  return "  child QVGeneralissimo " + I(id) +
+         "\n    flags 0x12\n    prop VKBrick.mtx matrix 1 0 0 0 1 0 0 0 1 0 0 " +
          std::to_string(z) +
          "\n    prop VKModel.m_3dModelID resource GMDL \"boss\" \"\"\n"
          "    prop VKModel.m_RenderSetting int 0x80062\n"

@@ -147,8 +147,11 @@ void QVGeneralAct::OnActivate() {
   if (VKBrick *c = m->GetFirstChild()) DeActivateNoRenderTree(c);
   InitIceWall();
   const int32_t colorize = QVColorizeFactoryInstance.m_nType;
-  m_fireact = static_cast<QVColorize *>(m_fireidlist.m_nCount > 0 ? TRActOf(m_fireidlist.m_pArray[0], colorize) : nullptr);
-  m_coldact = static_cast<QVColorize *>(m_coldidlist.m_nCount > 0 ? TRActOf(m_coldidlist.m_pArray[0], colorize) : nullptr);
+  auto first = [&](const VKPropIDList &l) {
+    return static_cast<QVColorize *>(l.m_nCount > 0 ? TRActOf(l.m_pArray[0], colorize) : nullptr);
+  };
+  m_fireact = first(m_fireidlist);
+  m_coldact = first(m_coldidlist);
   m_phasefade = 0.0f;
   m_snowflakes = 0;
   VKBrick *wall = Ref(m_icewallid);

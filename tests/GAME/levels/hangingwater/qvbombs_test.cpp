@@ -56,7 +56,8 @@ std::string Arena(const VKVect &m, const VKVect &p, const std::string &bombs,
                "      child VKBrick 84\n        flags 0x110\n      end\n    end\n"
                "    child VKPath 86\n      flags 0x12\n      prop VKPath.m_Points vects" + points + "\n    end\n"
                "    child VKBrick 87\n      flags 0x110\n" + Sphere(1.0f, 0x4000, 0x4000, 0, "      ") +
-               "      act QVGeneralsBombAct 88\n        flags 0x0\n        prop QVGeneralsBombAct.m_midgeneralid id 20\n"
+               "      act QVGeneralsBombAct 88\n        flags 0x0\n"
+               "        prop QVGeneralsBombAct.m_midgeneralid id 20\n"
                "      end\n    end\n  end\n  child VKBrick 90\n    flags 0x12\n  end\n" + MarkAct(50, "movie"));
 }
 
