@@ -9,6 +9,7 @@
 #include "GAME/core/appl.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/dclasses.h"
+#include "GAME/core/jqcpanel.h"
 #include "GAME/core/trutil.h"
 #include "GAME/core/zuvogame.h"
 #include "VK/vkgame.h"
@@ -359,13 +360,18 @@ void DolphCtrl::InitProps() {
   m_rTWMA = span != 0 ? prop->m_rTWMaxAscend / span : 0;
 }
 
+// A reflection-mapped skinned model starts and ends its skinning itself.
+static bool OwnSkinning(VKSkeletonModel *skel) {
+  return skel->IsDerivedFrom(JXEnvSkeletonModel::Factory()->m_nType);
+}
+
 int DolphCtrl::InitSkelanim(VKBrick *owner) {
   m_pSkel = VKSkeletonModelOf(owner->GetFirstChild());
   if (SkeletonFault(m_pSkel)) {
     m_pSkel = nullptr;
     return 0;
   }
-  m_pSkel->BeginSkel();
+  if (!OwnSkinning(m_pSkel)) m_pSkel->BeginSkel();
   VKMesh *mesh = m_pSkel->GetMesh();
   if (mesh) mesh->m_pHwAddr |= VKMTYP_SKINNED;
   InitAnim(owner);
@@ -395,7 +401,7 @@ void DolphCtrl::InitZuvoMoving(VKBrick *mover) {
 
 void DolphCtrl::OnDeactivate() {
   if (!m_bActivated) return;
-  if (m_pSkel) m_pSkel->EndSkel();
+  if (m_pSkel && !OwnSkinning(m_pSkel)) m_pSkel->EndSkel();
   StopSound(m_hsSwim);
   StopSound(m_hsAirRefill);
   DropCollisionBricks();
