@@ -23,22 +23,6 @@
 
 namespace {
 
-VKBrick *BrickOfHandle(VKHandle h) { return static_cast<VKBrick *>(VKHandleGet(h, VKBrickFactoryInstance.m_nType)); }
-
-void SetActive(VKBrick *b, bool on) {
-  if (!b) return;
-  if (on)
-    b->Activate();
-  else
-    b->Deactivate();
-}
-
-float Dist2(const VKVect &a, const VKVect &b) {
-  VKVect d = a - b;
-  d.w = 0.0f;
-  return d.GetLength2();
-}
-
 bool PowerSonar(int32_t code, float *args) {
   return code == TRMSG_SONR && args && VKArgGetInt(args[TRSONR_TYPE]) == 1;
 }
@@ -127,12 +111,12 @@ void HatcheryUszo::Execute() {
   const int32_t loops = GP->Cirka.GetCount();
   switch (state) {
     case 1:
-      if (attack == 0 && Dist2(pl, trans) < sense2) {
+      if (attack == 0 && HatchDist2(pl, trans) < sense2) {
         attack = GP->AttackTime;
         TRSetState(this, state, 2, "state");
       } else {
         target = exit;
-        if (Dist2(trans, exit) < 100.0f) {
+        if (HatchDist2(trans, exit) < 100.0f) {
           target = exit2;
           TRSetState(this, state, 4, "state");
         } else {
@@ -149,13 +133,13 @@ void HatcheryUszo::Execute() {
       }
       break;
     case 3:
-      if (Dist2(trans, target) < 100.0f) {
+      if (HatchDist2(trans, target) < 100.0f) {
         target = exit2;
         TRSetState(this, state, 4, "state");
       }
       break;
     case 4:
-      if (Dist2(trans, target) < 100.0f) {
+      if (HatchDist2(trans, target) < 100.0f) {
         hatch.Uszo_ON = 0;
         ay = az = 0;
         trans = offset;
@@ -165,11 +149,11 @@ void HatcheryUszo::Execute() {
       break;
     case 10:
       if (attack) attack--;
-      if (Dist2(trans, target) < 10.0f && loops > 0) {
+      if (HatchDist2(trans, target) < 10.0f && loops > 0) {
         flip = flip + 1 >= loops ? 0 : flip + 1;
         target = Loop(flip);
       }
-      if (attack == 0 && Dist2(pl, trans) < cirsen2) {
+      if (attack == 0 && HatchDist2(pl, trans) < cirsen2) {
         attack = GP->CirAttTime;
         TRSetState(this, state, 11, "state");
       }
@@ -291,7 +275,7 @@ void FoeExpl::OnRender() {
     amat.t = e.pos;
     amat.t.w = 1.0f;
     const int k = (int)e.phase;
-    if (VKBrick *s = k >= 0 && k < kSlots ? BrickOfHandle(sp[k]) : nullptr) s->Render(amat);
+    if (VKBrick *s = k >= 0 && k < kSlots ? HatchBrick(sp[k]) : nullptr) s->Render(amat);
     e.phase += e.speed;
   }
 }
@@ -350,7 +334,7 @@ void HatcheryBin::OnActivate() {
   binoff = VKHandleOf(TRBrickOf(GP->BinOFF, TRActivatorSphereFactoryInstance.m_nType));
   VKBrick *gate = TRBrickOf(GP->TrashGate);
   kapubrick = VKHandleOf(gate);
-  SetActive(gate, true);
+  HatchSetActive(gate, true);
   for (VKHandle &h : Binegg) h = 0;
   bin_end = 1;
   trash_state = trash_phase = counter = 0;
@@ -368,7 +352,7 @@ void HatcheryBin::OnActivate() {
 }
 
 void HatcheryBin::OnDeactivate() {
-  if (VKBrick *tp = BrickOfHandle(trashPos); tp && tp->GetMessageHandler() == HatcheryBinHnd)
+  if (VKBrick *tp = HatchBrick(trashPos); tp && tp->GetMessageHandler() == HatcheryBinHnd)
     tp->SetMessageHandler(m_OldHnd);
   trashPos = 0;
   HatcheryClearSingle(hatch.bin, this);
@@ -376,35 +360,35 @@ void HatcheryBin::OnDeactivate() {
 
 int HatcheryBin::PushBin() {
   for (int i = 1; i < kCopies; i++)
-    if (!BrickOfHandle(Binegg[i])) return i;
+    if (!HatchBrick(Binegg[i])) return i;
   return 0;
 }
 
 void HatcheryBin::Gate() {
-  VKBrick *gate = BrickOfHandle(kapubrick);
+  VKBrick *gate = HatchBrick(kapubrick);
   const int32_t last = trash_morph.SeqLength - 1;
   if (trash_state == 1) {
     trash_phase = COMPMORPH_SETPHASE(&trash_morph, trash_phase + 1);
-    SetActive(gate, false);
+    HatchSetActive(gate, false);
   } else if (trash_state == 0 && trash_phase != 0) {
     const VKVect gp = gate ? TRWorldPos(gate) : TRWorldPos(GetOwner());
-    if (Dist2(gp, zuvopos) > 50.0f) {
+    if (HatchDist2(gp, zuvopos) > 50.0f) {
       trash_phase--;
       COMPMORPH_SETPHASE(&trash_morph, trash_phase);
-      if (trash_phase == 0) SetActive(gate, true);
+      if (trash_phase == 0) HatchSetActive(gate, true);
     } else if (trash_phase < last) {
       trash_phase++;
       COMPMORPH_SETPHASE(&trash_morph, trash_phase);
-      SetActive(gate, false);
+      HatchSetActive(gate, false);
     }
   }
 }
 
 void HatcheryBin::Zones() {
-  VKBrick *zone = BrickOfHandle(bin_end == 1 ? binon : binoff);
+  VKBrick *zone = HatchBrick(bin_end == 1 ? binon : binoff);
   TRActivatorSphereProps *t = zone ? TRSphereOf(zone) : nullptr;
   if (!t) return;
-  if (Dist2(zuvopos, TRWorldPos(zone)) > t->m_Range * t->m_Range) return;
+  if (HatchDist2(zuvopos, TRWorldPos(zone)) > t->m_Range * t->m_Range) return;
   for (int32_t i = 0; i < t->m_IdList.GetCount(); i++) {
     const int32_t id = t->m_IdList[i];
     if (id == 0) continue;
@@ -476,7 +460,7 @@ void HatcheryBin::Execute() {
     case 4:
       counter++;
       if (counter >= 301 && bin_end == 1) {
-        if (VKBrick *copy = BrickOfHandle(Binegg[begnum])) copy->SetFlag(VKF_DELETE);
+        if (VKBrick *copy = HatchBrick(Binegg[begnum])) copy->SetFlag(VKF_DELETE);
         Binegg[begnum] = 0;
         TRSetState(this, state, 0, "state");
       }
@@ -673,7 +657,6 @@ void HatcherySwitch::Execute() {
   const int32_t c0 = m_SwitchCounter;
   Appearance(c0);
   if (c0 == 30 || c0 == 150) {
-    GetOwner();
     Request(c0 == 30 ? (int32_t)m_pProps->m_Open : (int32_t)m_pProps->m_Close, 1, 0, 0, 1);
     TRPlaySound(m_pProps->snd_Switch, 0);
     if (m_Sonared) {
@@ -739,8 +722,8 @@ void HatcheryRewardEgg::OnDeactivate() {
 }
 
 void HatcheryRewardEgg::Execute() {
-  VKBrick *parent = BrickOfHandle(m_Parent);
-  VKBrick *model = BrickOfHandle(m_pModel);
+  VKBrick *parent = HatchBrick(m_Parent);
+  VKBrick *model = HatchBrick(m_pModel);
   auto place = [&]() {
     if (parent) HatchPlace(parent, m_OrigPlace + m_AktPlace);
   };
@@ -765,7 +748,7 @@ void HatcheryRewardEgg::Execute() {
       if (--m_OpenCounter <= 0) TRSetState(this, m_State, 4, "m_State");
       break;
     case 4:
-      if (trZuvo && model && Dist2(TRWorldPos(trZuvo), TRWorldPos(model)) < 9.0f) {
+      if (trZuvo && model && HatchDist2(TRWorldPos(trZuvo), TRWorldPos(model)) < 9.0f) {
         TRSetState(this, m_State, 2, "m_State");
       } else if (--m_Phase <= 0) {
         TRSetState(this, m_State, 5, "m_State");
@@ -775,8 +758,8 @@ void HatcheryRewardEgg::Execute() {
       m_AktPlace.y -= Props->m_MoveSpeed;
       if (m_AktPlace.y <= 0.0f) {
         m_AktPlace.y = 0.0f;
-        if (VKBrick *b = BrickOfHandle(m_pFullHolder)) b->ClrFlag(VKF_HIDDEN);
-        if (VKBrick *b = BrickOfHandle(m_pEmptyHolder)) b->SetFlag(VKF_HIDDEN);
+        if (VKBrick *b = HatchBrick(m_pFullHolder)) b->ClrFlag(VKF_HIDDEN);
+        if (VKBrick *b = HatchBrick(m_pEmptyHolder)) b->SetFlag(VKF_HIDDEN);
         if (model) model->SetFlag(VKF_HIDDEN);
         TRSetState(this, m_State, 0, "m_State");
       }
@@ -793,8 +776,8 @@ int32_t HatcheryRewardEggHnd(VKBrick *brick, int32_t code, float *args) {
   auto *e = TRFirstActAs<HatcheryRewardEgg>(brick, HatcheryRewardEggFactoryInstance.m_nType);
   if (!e || e->m_State != 0) return 1;
   TRSetState(e, e->m_State, 1, "m_State");
-  if (VKBrick *b = BrickOfHandle(e->m_pFullHolder)) b->SetFlag(VKF_HIDDEN);
-  if (VKBrick *b = BrickOfHandle(e->m_pEmptyHolder)) b->ClrFlag(VKF_HIDDEN);
+  if (VKBrick *b = HatchBrick(e->m_pFullHolder)) b->SetFlag(VKF_HIDDEN);
+  if (VKBrick *b = HatchBrick(e->m_pEmptyHolder)) b->ClrFlag(VKF_HIDDEN);
   brick->ClrFlag(VKF_HIDDEN);
   return 1;
 }

@@ -20,8 +20,8 @@ HatcheryShared hatch;
 
 // --- shared state ----------------------------------------------------------------------
 
-VKBrick *COMMAND::S() const { return static_cast<VKBrick *>(VKHandleGet(s, VKBrickFactoryInstance.m_nType)); }
-VKBrick *COMMAND::T() const { return static_cast<VKBrick *>(VKHandleGet(t, VKBrickFactoryInstance.m_nType)); }
+VKBrick *COMMAND::S() const { return HatchBrick(s); }
+VKBrick *COMMAND::T() const { return HatchBrick(t); }
 
 HatcheryHead *HatcheryShared::Head() const {
   return VKHandleGetAs<HatcheryHead>(head, HatcheryHeadFactoryInstance.m_nType);
@@ -35,7 +35,7 @@ Hatch2 *HatcheryShared::Birth(int i) const {
   return i >= 0 && i < Hatch2_num ? VKHandleGetAs<Hatch2>(Hatch2_p[i], Hatch2FactoryInstance.m_nType) : nullptr;
 }
 VKBrick *HatcheryShared::Egg(int i) const {
-  return i >= 0 && i < Hatch_egg_num ? static_cast<VKBrick *>(VKHandleGet(Hatch_egg_p[i], VKBrickFactoryInstance.m_nType))
+  return i >= 0 && i < Hatch_egg_num ? HatchBrick(Hatch_egg_p[i])
                                      : nullptr;
 }
 COMPMORPH &HatcheryShared::PipeMorph() {
@@ -135,6 +135,24 @@ void HatcheryRemoveEgg(VKBrick *egg) { RemoveEntry(hatch.Hatch_egg_p, hatch.Hatc
 void HatcheryAddBirth(Hatch2 *b) { AddEntry(hatch.Hatch2_p, hatch.Hatch2_num, b); }
 void HatcheryRemoveBirth(Hatch2 *b) { RemoveEntry(hatch.Hatch2_p, hatch.Hatch2_num, b); }
 
+void HatchSetActive(VKBrick *b, bool on) {
+  if (!b) return;
+  if (on)
+    b->Activate();
+  else
+    b->Deactivate();
+}
+
+VKBrick *HatchBrick(VKHandle h) { return static_cast<VKBrick *>(VKHandleGet(h, VKBrickFactoryInstance.m_nType)); }
+
+VKVect HatchUp(float y) { return VKVect{0.0f, y, 0.0f, 0.0f}; }
+
+float HatchDist2(const VKVect &a, const VKVect &b) {
+  VKVect d = a - b;
+  d.w = 0.0f;
+  return d.GetLength2();
+}
+
 void HatchPlace(VKBrick *b, const VKVect &p) {
   if (!b) return;
   TRSetLocalPos(b, p);
@@ -148,16 +166,6 @@ void HatcheryClearSingle(VKHandle &slot, VKAct *act) {
 // --- helpers ---------------------------------------------------------------------------
 
 namespace {
-
-void SetActive(VKBrick *b, bool on) {
-  if (!b) return;
-  if (on)
-    b->Activate();
-  else
-    b->Deactivate();
-}
-
-VKVect Up(float y) { return VKVect{0.0f, y, 0.0f, 0.0f}; }
 
 // The player's pitch pulled toward 0x3ff60000 by at most `limit` angle
 // units (yaw and roll kept).
@@ -304,12 +312,12 @@ void Hatch_egg::SetState(int s) {
     case 16: case 17: plain = empty = true; break;
     default: empty = true; break;
   }
-  SetActive(Model(holder_full), full);
-  SetActive(Model(bone_egg), bone);
-  SetActive(Model(holder_empty), empty);
-  SetActive(Model(neck), nk);
-  SetActive(Model(bone_head), nk);
-  SetActive(Model(egg), plain);
+  HatchSetActive(Model(holder_full), full);
+  HatchSetActive(Model(bone_egg), bone);
+  HatchSetActive(Model(holder_empty), empty);
+  HatchSetActive(Model(neck), nk);
+  HatchSetActive(Model(bone_head), nk);
+  HatchSetActive(Model(egg), plain);
 }
 
 namespace {
@@ -647,7 +655,7 @@ void Hatch_egg::Suck() {
     return;
   }
   VKBrick *headModel = Skel(bone_head);
-  VKVect m = (headModel ? TRWorldPos(headModel) : TRWorldPos(GetOwner())) + Up(2.0f);
+  VKVect m = (headModel ? TRWorldPos(headModel) : TRWorldPos(GetOwner())) + HatchUp(2.0f);
   zuvopos = TRLocalPos(trZuvo);
   VKVect d = m - zuvopos;
   if ((d.y > 4.0f && fabsf(d.x) < 5.0f && fabsf(d.z) < 5.0f) || d.y > 10.0f) HatchPlace(trZuvo, m);
@@ -694,8 +702,8 @@ void Hatch2Props::OnStop() { HatcheryStop(); }
 VKActFactory *Hatch2::GetActFactory() { return &Hatch2FactoryInstance; }
 VKActFactory *Hatch2::Factory() { return &Hatch2FactoryInstance; }
 
-VKBrick *Hatch2::Toj() const { return static_cast<VKBrick *>(VKHandleGet(toj, VKBrickFactoryInstance.m_nType)); }
-VKBrick *Hatch2::Btar() const { return static_cast<VKBrick *>(VKHandleGet(btar, VKBrickFactoryInstance.m_nType)); }
+VKBrick *Hatch2::Toj() const { return HatchBrick(toj); }
+VKBrick *Hatch2::Btar() const { return HatchBrick(btar); }
 
 void Hatch2::OnActivate() {
   GP = static_cast<Hatch2Props *>(GetProps());
@@ -709,7 +717,7 @@ void Hatch2::OnActivate() {
   pipe = VKHandleOf(pm);
   TRSetState(this, state, 8, "state");
   if (GP->Sorszam == 1) COMPMORPH_INIT(&hatch.PipeMorph(), pm, GP->Pipe_res);
-  SetActive(t, false);
+  HatchSetActive(t, false);
   m_FrameCounter = 0;
   m_pDummy = VKHandleOf(TRBrickOf(GP->m_Dummy));
 }
@@ -772,7 +780,7 @@ void Hatch2::Execute() {
       Segment(0);
       phase = 1;
       hatch.Hatch2_born = 1;
-      SetActive(Toj(), true);
+      HatchSetActive(Toj(), true);
       ph_nyit = ph_anim = 0;
       TRPlaySound(GP->snd_EggBorn, 0);
       m_FrameCounter = 1;
@@ -818,8 +826,8 @@ void Hatch2::Execute() {
           COMMAND &c = hatch.cq[hatch.CommandPlace];
           c.s = VKHandleOf(owner);
           if (hatch.CommandPushed == 2 && head && head->state < 24) {
-            head->source = TRWorldPos(owner) + Up(head->GP->EggPosY);
-            head->source_up = head->source + Up(head->GP->EggLiftY);
+            head->source = TRWorldPos(owner) + HatchUp(head->GP->EggPosY);
+            head->source_up = head->source + HatchUp(head->GP->EggLiftY);
           }
           c.t = btar;
           booked = true;
@@ -851,7 +859,7 @@ void Hatch2::Execute() {
       pos.y -= GP->DropSpeed;
       VKBrick *nest = Btar();
       if (!nest || pos.y + o_offset.y < TRWorldPos(nest).y + GP->DropOffset) {
-        SetActive(Toj(), false);
+        HatchSetActive(Toj(), false);
         if (Hatch_egg *e = HatchEggOf(nest)) e->SetState(1);
         pos = VKVect{};
         TRSetState(this, state, 8, "state");
@@ -861,7 +869,7 @@ void Hatch2::Execute() {
     case 15:
       ph_anim++;
       if (hatch.pipe_morph) COMPMORPH_SETPHASE(hatch.pipe_morph.get(), ph_anim);
-      SetActive(Toj(), false);
+      HatchSetActive(Toj(), false);
       break;
   }
   if (was != 11 && was != 12) HatchPlace(owner, pos + o_offset);

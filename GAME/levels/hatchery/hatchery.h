@@ -111,6 +111,13 @@ void HatcheryAddEgg(VKBrick *egg);
 void HatcheryRemoveEgg(VKBrick *egg);
 void HatcheryAddBirth(Hatch2 *b);
 void HatcheryRemoveBirth(Hatch2 *b);
+// Small helpers of the level's classes: a brick (de)activated (null:
+// nothing), the live brick of a handle, a vertical offset, the squared
+// distance of two points (w ignored).
+void HatchSetActive(VKBrick *b, bool on);
+VKBrick *HatchBrick(VKHandle h);
+VKVect HatchUp(float y);
+float HatchDist2(const VKVect &a, const VKVect &b);
 // A brick's local position set, its world matrix invalidated.
 void HatchPlace(VKBrick *b, const VKVect &p);
 // A single-instance entry is cleared by the act it names.

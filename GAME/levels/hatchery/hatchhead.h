@@ -18,7 +18,8 @@
 // frames (OnRender); everything else on executed frames.
 //
 // Trace: state changes (TRSetState, fields "state" and "expo"), messages
-// (gamemsg.h).
+// (gamemsg.h), and a queue entry freed because its brick is gone:
+//   game: hatchery slot N of command C freed: its brick is gone in frame F
 #pragma once
 #include <cstdint>
 
@@ -236,6 +237,7 @@ class HatcheryHead : public VKAct {
   void Turn(bool shake = true);
   void HitPool();
   void HitGate();
+  void ArmHit(uint8_t bit);
   void Release();
   void Serve();
   void SyncPool();
@@ -245,6 +247,8 @@ class HatcheryHead : public VKAct {
   void Fish(bool paused);
   void Rings();
   void PlayerPull();
+  // The three finger bones from the claw opening.
+  void PoseFingers();
   void WorldArm(VKMatrix &m);
 };
 

@@ -21,32 +21,8 @@ namespace hatchdev_test {
 
 using hatcharena::Arena;
 
-class HatchDevices : public TracedGame {
+class HatchDevices : public hatcharena::ArenaGame {
  protected:
-  std::string trace;
-  void Start(const Arena &a) {
-    PlayNext(hatcharena::Level(a));
-    Frame();
-    trace = Take();
-  }
-  int Count(const std::string &s) {
-    trace += Take();
-    return testutil::count_of(trace, s);
-  }
-  template <class Fn>
-  int Until(Fn f, int most) {
-    for (int n = 0; n < most; n++) {
-      if (f()) return n;
-      Frame();
-    }
-    return f() ? most : -1;
-  }
-  int32_t Sonar(int id, int type) {
-    VKBrick *b = Obj<VKBrick>(id);
-    VKMatrix m;
-    m.MakeIdentity();
-    return TRSendSonar(b, 1.0f, type, trZuvo, b, m);
-  }
   int32_t Camera() { return vkGame.GetActiveCamera() ? vkGame.GetActiveCamera()->GetID() : 0; }
 };
 

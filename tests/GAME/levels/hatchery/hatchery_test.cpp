@@ -19,42 +19,11 @@ namespace hatchery_test {
 
 using hatcharena::Arena;
 
-class HatchArena : public TracedGame {
+class HatchArena : public hatcharena::ArenaGame {
  protected:
-  std::string trace;
-  void Start(const Arena &a) {
-    PlayNext(hatcharena::Level(a));
-    Frame();
-    trace = Take();
-  }
-  int Count(const std::string &s) {
-    trace += Take();
-    return testutil::count_of(trace, s);
-  }
-  // Frames until f() holds, at most `most`; -1 when it never does.
-  template <class Fn>
-  int Until(Fn f, int most) {
-    for (int n = 0; n < most; n++) {
-      if (f()) return n;
-      Frame();
-    }
-    return f() ? most : -1;
-  }
   HatcheryHead *Head() { return Obj<HatcheryHead>(101); }
   Hatch_egg *Egg(int k) { return Obj<Hatch_egg>(201 + 20 * k); }
   VKBrick *EggBrick(int k) { return Obj<VKBrick>(200 + 20 * k); }
-  // The order of the values a state field took in the trace.
-  std::string States(const std::string &cls, int id, const std::string &field = "state") {
-    trace += Take();
-    std::string out;
-    const std::string key = cls + " " + std::to_string(id) + " " + field + " ";
-    for (size_t p = trace.find(key); p != std::string::npos; p = trace.find(key, p + 1)) {
-      const size_t arrow = trace.find("-> ", p);
-      const size_t end = trace.find('\n', arrow);
-      out += trace.substr(arrow + 3, end - arrow - 3) + " ";
-    }
-    return out;
-  }
 };
 
 // Entry 1 takes only carries, entry 2 everything else; a busy entry refuses.

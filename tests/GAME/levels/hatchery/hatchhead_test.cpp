@@ -23,48 +23,21 @@ namespace hatchhead_test {
 
 using hatcharena::Arena;
 
-class HatchHead : public TracedGame {
+class HatchHead : public hatcharena::ArenaGame {
  protected:
-  std::string trace;
   HatcheryHead *h = nullptr;
-  void Start(Arena a = Arena{}) {
-    PlayNext(hatcharena::Level(a));
-    Frame();
+  void Start(const Arena &a = Arena{}) {
+    ArenaGame::Start(a);
     h = Obj<HatcheryHead>(101);
-    trace = Take();
-  }
-  int Count(const std::string &s) {
-    trace += Take();
-    return testutil::count_of(trace, s);
-  }
-  template <class Fn>
-  int Until(Fn f, int most) {
-    for (int n = 0; n < most; n++) {
-      if (f()) return n;
-      Frame();
-    }
-    return f() ? most : -1;
   }
   std::string States(int id, const std::string &cls, const std::string &field) {
-    trace += Take();
-    std::string out;
-    const std::string key = cls + " " + std::to_string(id) + " " + field + " ";
-    for (size_t p = trace.find(key); p != std::string::npos; p = trace.find(key, p + 1)) {
-      const size_t arrow = trace.find("-> ", p);
-      out += trace.substr(arrow + 3, trace.find('\n', arrow) - arrow - 3) + " ";
-    }
-    return out;
+    return ArenaGame::States(cls, id, field);
   }
   int32_t Charge() {
     VKBrick *b = Obj<VKBrick>(100);
     return TRSendCharge(b, VKVect{1, 0, 0, 0}, trZuvo, b);
   }
-  int32_t Sonar(int type) {
-    VKBrick *b = Obj<VKBrick>(100);
-    VKMatrix m;
-    m.MakeIdentity();
-    return TRSendSonar(b, 1.0f, type, trZuvo, b, m);
-  }
+  int32_t Sonar(int type) { return ArenaGame::Sonar(100, type); }
 };
 
 // Activation: the claw open state, the shared flags, the health light, the
@@ -258,6 +231,34 @@ TEST_F(HatchHead, EmptyGrab) {
   // The field comes back: both shells collide again at 1.
   ASSERT_GE(Until([&] { return h->m_BurokCounter == 0; }, 40), 0);
   EXPECT_FALSE(Obj<VKBrick>(104)->IsOnFlag(VKF_NOSEARCH));
+}
+
+// An egg that hatches at once: the swimmer rises out of it, the egg closes
+// and asks for the bin (entry 2, command 7); the head carries it over the
+// open gate (the bin 1, 16, 2, 3), the egg's nest is empty again and a
+// copy lies in the bin.
+TEST_F(HatchHead, HatchAndBin) {
+  Arena a;
+  a.eggs = {{14, 0, 4}};
+  a.bin = true;
+  a.switches = true;
+  a.swimmer = true;
+  Start(a);
+  Hatch_egg *e = Obj<Hatch_egg>(201);
+  HatcheryBin *bin = Obj<HatcheryBin>(401);
+  ASSERT_GE(Until([&] { return hatch.cq[2].command == 7; }, 400), 0);
+  EXPECT_EQ(States(201, "Hatch_egg", "state"), "1 17 5 6 7 ");
+  EXPECT_EQ(hatch.MostEnKopok, 1);
+  EXPECT_EQ(hatch.Uszo_ON, 1);
+  EXPECT_GE(Obj<HatcheryUszo>(601)->state, 20);
+  ASSERT_GE(Until([&] { return h->state == 0 && bin->state == 4; }, 3000), 0);
+  EXPECT_EQ(States(101, "HatcheryHead", "state"), "40 41 42 43 44 45 46 47 48 49 50 51 0 ");
+  EXPECT_EQ(States(401, "HatcheryBin", "state"), "1 16 2 3 4 ");
+  EXPECT_EQ(e->state, 0);
+  EXPECT_EQ(e->command, 0);
+  EXPECT_NE(VKHandleGet(bin->Binegg[1]), nullptr);
+  EXPECT_EQ(hatch.cq[2].command, 0);
+  EXPECT_EQ(hatch.MalFunction2 & 2, 0);  // the gate was open
 }
 
 // The dazed player near the claw is grabbed (60, 61: 'CTL0'), carried
