@@ -1,0 +1,310 @@
+// The hatchery's devices: the conveyor, pool and bin switches with their
+// cycles and camera cuts, the bin (gate, copies, zones, sonar), the
+// swimmer (hatched and circling), the sprite explosions and the reward egg.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "GAME/core/gamemsg.h"
+#include "GAME/levels/hatchery/hatchdev.h"
+#include "GAME/levels/hatchery/hatchery.h"
+#include "GAME/levels/hatchery/hatchhead.h"
+#include "GAME/player/player.h"
+#include "VK/vkcamera.h"
+#include "VK/vkgame.h"
+#include "VK/vkmodel.h"
+#include "arena.h"
+#include "support/testutil.h"
+
+namespace {
+namespace hatchdev_test {
+
+using hatcharena::Arena;
+
+class HatchDevices : public hatcharena::ArenaGame {
+ protected:
+  int32_t Camera() { return vkGame.GetActiveCamera() ? vkGame.GetActiveCamera()->GetID() : 0; }
+};
+
+// A sonar on the conveyor switch: the press is served in the next frame
+// (counter 150), the frame after requests m_Close and cuts to the conveyor
+// camera (movie view) for 58 frames; the conveyor slows from 1 to 0 over 30
+// frames and the travelling egg stops; the second cut of that switch type
+// is not shown; a second press restarts the conveyor.
+TEST_F(HatchDevices, ConveyorSwitch) {
+  Arena a;
+  a.eggs = {{0, 15, 0}};
+  a.birth = true;
+  a.switches = true;
+  a.bornPath = "4 10 -12  4 9 -12  4 8 -12  4 7 -12  4 6 -12  4 4 -12  10 -2 -8  14 -6 0";
+  Start(a);
+  Hatch2 *b = Obj<Hatch2>(301);
+  HatcherySwitch *sw = Obj<HatcherySwitch>(521);
+  ASSERT_GE(Until([&] { return b->phase == 3; }, 200), 0);
+  Frame();
+  EXPECT_EQ(hatch.CanConvOff, 1);
+  EXPECT_EQ(Sonar(520, 0), 1);
+  EXPECT_EQ(sw->Doit, 1);
+  Frame();
+  EXPECT_EQ(hatch.ConveyorOff, 1);
+  EXPECT_EQ(sw->m_SwitchCounter, 150);
+  EXPECT_FALSE(Marked("close"));
+  Frame();
+  EXPECT_TRUE(Marked("close"));
+  EXPECT_EQ(Camera(), 121);
+  EXPECT_TRUE(vkGame.GetFlags() & VKGAME_MOVIE);
+  EXPECT_EQ(Obj<HatcheryHead>(101)->GP->m_ConvCamEnable, 0);
+  EXPECT_NEAR(hatch.AktEggSpeed, 0.999f, 1e-4f);
+  const int back = Until([&] { return Camera() != 121; }, 100);
+  EXPECT_EQ(back, 58);
+  EXPECT_EQ(Camera(), 120);
+  EXPECT_FALSE(vkGame.GetFlags() & VKGAME_MOVIE);
+  EXPECT_EQ(hatch.AktEggSpeed, 0.0f);
+  const VKVect held = b->pos;
+  for (int k = 0; k < 60; k++) Frame();
+  EXPECT_EQ(b->pos.y, held.y);
+  EXPECT_EQ(sw->m_SwitchCounter, 100);  // rests while stopped
+  // The second press: counter 30, the conveyor speeds up, no camera cut.
+  Sonar(520, 0);
+  Frame();
+  EXPECT_EQ(hatch.ConveyorOff, 0);
+  EXPECT_EQ(sw->m_SwitchCounter, 30);
+  Frame();
+  EXPECT_TRUE(Marked("open"));
+  EXPECT_EQ(Camera(), 120);
+  for (int k = 0; k < 31; k++) Frame();
+  EXPECT_NEAR(hatch.AktEggSpeed, 0.999f, 1e-4f);
+  EXPECT_LT(b->pos.y, held.y);
+}
+
+// While the egg is where the conveyor may not stop, a press is used up and
+// refused.
+TEST_F(HatchDevices, ConveyorRefusesNearThePipe) {
+  Arena a;
+  a.eggs = {{0, 15, 0}};
+  a.birth = true;
+  a.switches = true;
+  Start(a);
+  Frame();
+  ASSERT_EQ(hatch.CanConvOff, 0);
+  Sonar(520, 0);
+  Frame();
+  EXPECT_EQ(hatch.ConveyorOff, 0);
+  EXPECT_EQ(Obj<HatcherySwitch>(521)->Doit, 0);
+  EXPECT_EQ(Obj<HatcherySwitch>(521)->m_SwitchCounter, 0);
+}
+
+// The pool switch opens the pool: the head's pool counter 150; at 120 the
+// pool is hidden and the rings start; the pool solid again at the end.
+TEST_F(HatchDevices, PoolSwitch) {
+  Arena a;
+  a.eggs.clear();
+  a.switches = true;
+  Start(a);
+  HatcheryHead *h = Obj<HatcheryHead>(101);
+  Sonar(500, 0);
+  Frame();
+  EXPECT_EQ(h->m_PoolCounter, 150);  // the head ran before the switch
+  ASSERT_GE(Until([&] { return h->m_PoolCounter == 119; }, 40), 0);
+  EXPECT_TRUE(Obj<VKBrick>(103)->IsOnFlag(VKF_HIDDEN));
+  EXPECT_TRUE(Obj<VKBrick>(103)->IsOnFlag(VKF_NOSEARCH));
+  EXPECT_EQ(h->effect1_on, 1);
+  EXPECT_EQ(h->efftimer, 100);
+  EXPECT_EQ(Camera(), 122);
+  ASSERT_GE(Until([&] { return h->m_PoolCounter == 0; }, 200), 0);
+  EXPECT_FALSE(Obj<VKBrick>(103)->IsOnFlag(VKF_HIDDEN));
+  EXPECT_FALSE(Obj<VKBrick>(103)->IsOnFlag(VKF_NOSEARCH));
+  // 1.0 at 1, then (30 - 0) * 0.0333 on the step to 0.
+  EXPECT_FLOAT_EQ(static_cast<VKModel *>(Obj<VKBrick>(103))->m_ModelAlpha, 30 * 0.0333f);
+}
+
+// The bin switch opens the gate for a cycle; a press in the last 30 frames
+// of the cycle is refused at once.
+TEST_F(HatchDevices, BinSwitchAndGate) {
+  Arena a;
+  a.eggs.clear();
+  a.switches = true;
+  a.bin = true;
+  Start(a);
+  HatcheryBin *bin = Obj<HatcheryBin>(401);
+  ASSERT_NE(bin, nullptr);
+  EXPECT_EQ(hatch.Bin(), bin);
+  EXPECT_TRUE(Obj<VKBrick>(403)->IsOnFlag(VKF_ACTIVE));
+  Sonar(510, 0);
+  Frame();
+  EXPECT_EQ(bin->trash_state, 1);
+  HatcherySwitch *sw = Obj<HatcherySwitch>(511);
+  EXPECT_EQ(sw->m_SwitchCounter, 150);
+  ASSERT_GE(Until([&] { return bin->trash_phase == bin->trash_morph.SeqLength - 1; }, 40), 0);
+  EXPECT_FALSE(Obj<VKBrick>(403)->IsOnFlag(VKF_ACTIVE));
+  ASSERT_GE(Until([&] { return sw->m_SwitchCounter == 20; }, 200), 0);
+  EXPECT_EQ(bin->trash_state, 0);  // closed at the cycle's end
+  Sonar(510, 0);
+  Frame();
+  EXPECT_EQ(bin->trash_state, 0);
+  // The player far away: the gate closes a phase a frame and blocks again.
+  ASSERT_GE(Until([&] { return bin->trash_phase == 0; }, 40), 0);
+  EXPECT_TRUE(Obj<VKBrick>(403)->IsOnFlag(VKF_ACTIVE));
+}
+
+// The bin's drop: the carried egg shown at the claw's point, a copy left in
+// the bin when the claw lets go, removed after 300 frames once the zone
+// objects are gone; a power sonar on the drop point opens the gate for 150
+// frames; other sonar types do nothing there.
+TEST_F(HatchDevices, BinDropAndSonar) {
+  Arena a;
+  a.eggs.clear();
+  a.bin = true;
+  a.switches = true;
+  Start(a);
+  HatcheryBin *bin = Obj<HatcheryBin>(401);
+  bin->state = 1;
+  bin->ctrl_pos = VKVect{1, -3, 14, 0};
+  Frame();
+  EXPECT_FALSE(Obj<VKBrick>(404)->IsOnFlag(VKF_HIDDEN));
+  EXPECT_EQ(TRLocalPos(Obj<VKBrick>(404)).y, -3.0f);
+  bin->state = 16;
+  Frame();
+  EXPECT_EQ(bin->state, 2);
+  EXPECT_EQ(bin->trash_state, 1);
+  bin->state = 3;
+  Frame();
+  EXPECT_EQ(bin->state, 4);
+  EXPECT_EQ(bin->begnum, 1);
+  VKBrick *copy = static_cast<VKBrick *>(VKHandleGet(bin->Binegg[1]));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_TRUE(Obj<VKBrick>(404)->IsOnFlag(VKF_HIDDEN));
+  EXPECT_EQ(bin->PushBin(), 2);
+  // The zone objects: made when the player comes near BinON.
+  HatchPlace(trZuvo, VKVect{0, -6, 15, 0});
+  Frame();
+  EXPECT_EQ(bin->bin_end, 0);
+  EXPECT_NE(Obj<VKBrick>(408), nullptr);
+  for (int k = 0; k < 310; k++) Frame();
+  EXPECT_EQ(bin->state, 4);  // waits for the zone objects to go
+  HatchPlace(trZuvo, VKVect{0, -6, 40, 0});
+  Frame();
+  Frame();
+  EXPECT_EQ(bin->bin_end, 1);
+  EXPECT_EQ(bin->state, 0);
+  Frame();
+  EXPECT_EQ(VKHandleGet(bin->Binegg[1]), nullptr);
+  // Sonar on the drop point.
+  EXPECT_EQ(Sonar(113, 0), 0);
+  EXPECT_EQ(bin->state, 0);
+  EXPECT_EQ(Sonar(113, 1), 0);
+  EXPECT_EQ(bin->state, 5);
+  EXPECT_EQ(bin->trash_state, 1);
+  ASSERT_EQ(Until([&] { return bin->state == 0; }, 200), 150);
+  EXPECT_EQ(bin->trash_state, 0);
+}
+
+// A hatched swimmer rises for 100 frames, leaves through its exits and
+// parks at home; a circling guard darts at a player within its range.
+TEST_F(HatchDevices, Swimmer) {
+  Arena a;
+  a.head = false;
+  a.eggs.clear();
+  a.swimmer = true;
+  Start(a);
+  HatcheryUszo *u = Obj<HatcheryUszo>(601);
+  ASSERT_EQ(hatch.Uszo(), u);
+  hatch.Uszo_ON = 1;
+  hatch.MostEnKopok = 1;
+  u->trans = VKVect{0, -10, -10, 0};
+  u->state = 20;
+  Frame();
+  EXPECT_EQ(u->state, 21);
+  EXPECT_NEAR(u->trans.y, -9.9f, 1e-4f);
+  ASSERT_GE(Until([&] { return u->state == 1; }, 200), 98);
+  ASSERT_GE(Until([&] { return u->state == 0; }, 2000), 0);
+  EXPECT_EQ(hatch.Uszo_ON, 0);
+  EXPECT_EQ(hatch.MostEnKopok, 0);
+  trace += Take();
+  EXPECT_NE(trace.find("HatcheryUszo 601 state 3 -> 4"), std::string::npos);
+
+  Arena g;
+  g.head = false;
+  g.eggs.clear();
+  g.swimmer = true;
+  g.swimmerState = 10;
+  g.cirka = "0 0 0  10 0 0  10 0 10";
+  g.playerX = 0;
+  g.playerY = -10;
+  g.playerZ = -25;
+  Start(g);
+  u = Obj<HatcheryUszo>(601);
+  EXPECT_EQ(hatch.Uszo(), nullptr);
+  EXPECT_EQ(u->state, 11);
+  EXPECT_EQ(u->attack, 100);
+}
+
+// The explosion pool: drawn 60 % of the way toward the camera, freed once
+// its phase passes the last frame; an empty box frees every explosion
+// unseen.
+TEST_F(HatchDevices, SpriteExplosions) {
+  Arena a;
+  a.head = false;
+  a.eggs.clear();
+  a.foeexpl = true;
+  a.sprites = 4;
+  a.switches = false;
+  Start(a);
+  FoeExpl *f = Obj<FoeExpl>(701);
+  EXPECT_EQ(f->maxphase, 3.0f);
+  MakeExpl(VKVect{10, 0, 0, 0}, 1.0f);
+  ASSERT_EQ(vkGame.GetActiveCamera(), nullptr);  // no camera: toward the origin
+  EXPECT_NEAR(f->expl[0].pos.x, 4.0f, 1e-4f);
+  EXPECT_EQ(f->expl[0].state, 1);
+  for (int k = 0; k < 4; k++) vkGame.Draw();
+  EXPECT_EQ(f->expl[0].state, 1);
+  vkGame.Draw();
+  EXPECT_EQ(f->expl[0].state, 0);
+
+  Arena e;
+  e.head = false;
+  e.eggs.clear();
+  e.foeexpl = true;
+  e.sprites = 0;
+  Start(e);
+  f = Obj<FoeExpl>(701);
+  EXPECT_EQ(f->maxphase, -1.0f);
+  MakeExpl(VKVect{}, 1.0f);
+  vkGame.Draw();
+  EXPECT_EQ(f->expl[0].state, 0);
+}
+
+// The reward egg: a power sonar opens it (rise, open); it stays open while
+// the player is within 3, then closes and sinks.
+TEST_F(HatchDevices, RewardEgg) {
+  Arena a;
+  a.head = false;
+  a.eggs.clear();
+  a.reward = true;
+  Start(a);
+  HatcheryRewardEgg *r = Obj<HatcheryRewardEgg>(802);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->SeqLen, 10);
+  EXPECT_EQ(Sonar(801, 0), 1);
+  EXPECT_EQ(r->m_State, 0);
+  EXPECT_EQ(Sonar(801, 1), 1);
+  EXPECT_EQ(r->m_State, 1);
+  EXPECT_FALSE(Obj<VKBrick>(801)->IsOnFlag(VKF_HIDDEN));
+  EXPECT_TRUE(Obj<VKBrick>(804)->IsOnFlag(VKF_HIDDEN));
+  ASSERT_GE(Until([&] { return r->m_State == 3; }, 50), 0);
+  EXPECT_EQ(r->m_Phase, 9);
+  EXPECT_EQ(TRLocalPos(Obj<VKBrick>(800)).y, -4.0f);
+  HatchPlace(trZuvo, TRWorldPos(Obj<VKBrick>(801)) + VKVect{1, 0, 0, 0});
+  for (int k = 0; k < 200; k++) Frame();
+  EXPECT_GE(r->m_State, 2);
+  EXPECT_LE(r->m_State, 4);
+  EXPECT_GE(r->m_Phase, 8);
+  HatchPlace(trZuvo, VKVect{40, 30, 40, 0});
+  ASSERT_GE(Until([&] { return r->m_State == 0; }, 100), 0);
+  EXPECT_TRUE(Obj<VKBrick>(801)->IsOnFlag(VKF_HIDDEN));
+  EXPECT_FALSE(Obj<VKBrick>(804)->IsOnFlag(VKF_HIDDEN));
+  EXPECT_EQ(TRLocalPos(Obj<VKBrick>(800)).y, -6.0f);
+}
+
+}  // namespace hatchdev_test
+}  // namespace

@@ -1,0 +1,278 @@
+// The hatchery's shared state: the job queue, the egg lookup, the
+// registries and their reset at a level's start; the eggs (feeding,
+// biting, hatching, the torus) and the birth pipe.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "GAME/core/gamemsg.h"
+#include "GAME/levels/hatchery/hatchdev.h"
+#include "GAME/levels/hatchery/hatchery.h"
+#include "GAME/levels/hatchery/hatchhead.h"
+#include "GAME/player/player.h"
+#include "VK/vkgame.h"
+#include "arena.h"
+#include "support/testutil.h"
+
+namespace {
+namespace hatchery_test {
+
+using hatcharena::Arena;
+
+class HatchArena : public hatcharena::ArenaGame {
+ protected:
+  HatcheryHead *Head() { return Obj<HatcheryHead>(101); }
+  Hatch_egg *Egg(int k) { return Obj<Hatch_egg>(201 + 20 * k); }
+  VKBrick *EggBrick(int k) { return Obj<VKBrick>(200 + 20 * k); }
+};
+
+// Entry 1 takes only carries, entry 2 everything else; a busy entry refuses.
+TEST_F(HatchArena, QueueEntries) {
+  Arena a;
+  a.head = false;
+  a.eggs = {{14, 0, 0}, {-14, 0, 0}};
+  Start(a);
+  for (COMMAND &c : hatch.cq) c = COMMAND{};
+  hatch.CommandPlace = -1;
+  EXPECT_EQ(PUSHCOM(6, nullptr, EggBrick(0)), 1);
+  EXPECT_EQ(hatch.CommandPlace, 1);
+  EXPECT_EQ(PUSHCOM(6, nullptr, EggBrick(1)), 0);
+  EXPECT_EQ(PUSHCOM(5, nullptr, EggBrick(1)), 2);
+  EXPECT_EQ(PUSHCOM(7, EggBrick(0), nullptr), 0);
+  EXPECT_EQ(hatch.cq[1].T(), EggBrick(0));
+  EXPECT_EQ(hatch.cq[2].command, 5);
+  EXPECT_EQ(hatch.cq[0].command, 0);
+  EXPECT_EQ(hatch.cq[3].command, 0);
+  // A busy entry 1 does not send a carry to entry 2.
+  hatch.cq[2].command = 0;
+  EXPECT_EQ(PUSHCOM(6, nullptr, EggBrick(1)), 0);
+  EXPECT_EQ(hatch.cq[2].command, 0);
+  EXPECT_EQ(Count("game: hatchery push 6 into 1"), 1);
+}
+
+// FindEggState: random picks (one generator step each), then a scan.
+TEST_F(HatchArena, FindEggState) {
+  Arena a;
+  a.head = false;
+  a.eggs = {{14, 0, 0}, {-14, 0, 1}, {0, 14, 1}};
+  Start(a);
+  ASSERT_EQ(hatch.Hatch_egg_num, 3);
+  for (int k = 0; k < 3; k++) {
+    Egg(k)->command = 0;
+    Egg(k)->state = k == 0 ? 0 : 1;
+  }
+  // A pure scan without picks: the first egg in the state.
+  uint32_t before = __vkrnd;
+  EXPECT_EQ(FindEggState(1, 0), EggBrick(1));
+  EXPECT_EQ(FindEggState(0, 0), EggBrick(0));
+  EXPECT_EQ(FindEggState(5, 0), nullptr);
+  EXPECT_EQ(__vkrnd, before);
+  // One pick steps the generator once; a miss falls back on the scan.
+  for (uint32_t seed : {1u, 7u, 12345u, 99u}) {
+    __vkrnd = seed;
+    const uint32_t next = seed * 214013u + 2531011u;
+    const int i = (int)((next >> 16) & 0x3FF) % 3;
+    VKBrick *want = i == 0 ? EggBrick(1) : EggBrick(i);
+    EXPECT_EQ(FindEggState(1, 1), want) << seed;
+    EXPECT_EQ(__vkrnd, next);
+  }
+  // Any egg: the pick itself; no pick: entry 0.
+  EXPECT_EQ(FindEggState(-1, 0), EggBrick(0));
+  __vkrnd = 5;
+  const int i = (int)(((5u * 214013u + 2531011u) >> 16) & 0x3FF) % 3;
+  EXPECT_EQ(FindEggState(-1, 3), EggBrick(i));
+  // No picks at all over an empty registry.
+  hatch.Hatch_egg_num = 0;
+  before = __vkrnd;
+  EXPECT_EQ(FindEggState(-1, 5), nullptr);
+  EXPECT_EQ(__vkrnd, before);
+}
+
+// The registry holds 30 eggs; a deactivated egg takes its own entry out;
+// a new level starts with an empty one.
+TEST_F(HatchArena, RegistriesAndLevelStart) {
+  Arena a;
+  a.head = false;
+  a.eggs.clear();
+  for (int k = 0; k < 32; k++) a.eggs.push_back({(float)k, 20, 0});
+  Start(a);
+  EXPECT_EQ(hatch.Hatch_egg_num, 30);
+  EXPECT_EQ(hatch.Egg(29), EggBrick(29));
+  Egg(3)->Deactivate(1);
+  Frame();
+  EXPECT_EQ(hatch.Hatch_egg_num, 29);
+  EXPECT_EQ(hatch.Egg(3), EggBrick(4));
+  EXPECT_EQ(hatch.Egg(0), EggBrick(0));
+  hatch.MalFunction = 3;
+  hatch.cq[2].command = 7;
+  Arena b;
+  b.head = false;
+  Start(b);
+  EXPECT_EQ(hatch.Hatch_egg_num, 1);
+  EXPECT_EQ(hatch.MalFunction, 0);
+  EXPECT_EQ(hatch.cq[2].command, 5);  // the new egg asked for food
+  EXPECT_EQ(hatch.CommandPlace, -1);
+}
+
+// The whole feed: the egg asks in entry 2, the head fetches a fish (0, 1
+// .. 10, 0), drops it from 11 above the egg; the fish falls 0.046 a drawn
+// frame for 132 frames; the egg eats and digests (17, 12, 20, 21, 13, 16,
+// 11). A paused game draws the fish without moving them.
+TEST_F(HatchArena, FeedCycle) {
+  Arena a;
+  Start(a);
+  HatcheryHead *h = Head();
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(Egg(0)->state, 10);
+  EXPECT_EQ(hatch.cq[2].command, 5);
+  // Paused: no fish moves.
+  VKVect before[HatcheryHead::kFish];
+  for (int i = 0; i < HatcheryHead::kFish; i++) before[i] = h->fish[i].pos;
+  vkGame.Pause();
+  for (int k = 0; k < 5; k++) vkGame.Draw();
+  vkGame.Resume();
+  for (int i = 0; i < HatcheryHead::kFish; i++) EXPECT_EQ(h->fish[i].pos.x, before[i].x);
+  ASSERT_GE(Until([&] { return h->state == 10; }, 1500), 0);
+  EXPECT_EQ(States("HatcheryHead", 101), "1 2 3 4 5 6 7 8 9 10 ");
+  const int f = h->moved_fish >= 0 ? h->moved_fish : -1;
+  EXPECT_EQ(f, -1);
+  EXPECT_EQ(hatch.cq[2].command, 0);
+  EXPECT_EQ(Egg(0)->command, 23);
+  // The falling fish.
+  int falling = -1;
+  for (int i = 0; i < HatcheryHead::kFish; i++)
+    if (h->fish[i].state == 2) falling = i;
+  ASSERT_GE(falling, 0);
+  const float y0 = h->fish[falling].pos.y;
+  Frame();
+  EXPECT_EQ(h->state, 0);
+  for (int k = 0; k < 100; k++) Frame();
+  EXPECT_NEAR(h->fish[falling].pos.y, y0 - 0.046f * 101, 1e-3f);
+  const int left = h->fish[falling].count;
+  EXPECT_EQ(left, 132 - 1 - 101);  // it fell once in the frame it was let go
+  for (int k = 0; k < left; k++) Frame();
+  EXPECT_EQ(h->fish[falling].state, 0);
+  ASSERT_GE(Until([&] { return Egg(0)->state == 11; }, 800), 0);
+  EXPECT_EQ(States("Hatch_egg", 201), "1 10 17 12 20 21 13 16 11 ");
+}
+
+// An egg that bites at once pulls the stand-in in from 12 below its mouth:
+// 'COL0', 'CURR', 'CTL0', then each frame 'CTL1', 'DAMG' 6, 'CTL0'; at the
+// bite count 20 it lets go: 'CTL1', 'CURR' (0, 2.5, 0), 'CTL0', 'COL1'.
+TEST_F(HatchArena, BitingEgg) {
+  Arena a;
+  a.head = false;
+  a.eggs = {{14, 0, 2}};
+  a.playerX = 14;
+  a.playerY = -10;
+  a.playerZ = 0;
+  Start(a);
+  Hatch_egg *e = Egg(0);
+  ASSERT_EQ(e->command, 24);
+  ASSERT_GE(Until([&] { return e->suckflag == 1; }, 200), 0);
+  // The stand-in 12 below the mouth.
+  VKVect m = TRWorldPos(Obj<VKBrick>(207)) + VKVect{0, 2, 0, 0};
+  HatchPlace(trZuvo, m - VKVect{0, 12, 0, 0});
+  Take();
+  trace.clear();
+  ASSERT_GE(Until([&] { return e->suckflag == 2; }, 100), 0);
+  EXPECT_EQ(e->suckflag, 2);
+  trace += Take();
+  const size_t in = trace.find("'COL0'");
+  ASSERT_NE(in, std::string::npos);
+  EXPECT_LT(in, trace.find("'CURR'", in));
+  EXPECT_LT(trace.find("'CURR'", in), trace.find("'CTL0'", in));
+  ASSERT_GE(Until([&] { return e->suckflag == 0 && e->Counter == 0; }, 400), 0);
+  trace += Take();
+  EXPECT_GE(Count("player message 'DAMG' args 6 "), 3);
+  const size_t out = trace.find("player message 'CURR' args 0 2.5 ");
+  ASSERT_NE(out, std::string::npos);
+  EXPECT_NE(trace.find("'COL1'", out), std::string::npos);
+  EXPECT_EQ(hatch.HatcheryZuvoCatched, 0);
+  // The bite ends back in state 1 with control and collisions given back.
+  ASSERT_GE(Until([&] { return e->command == 0; }, 400), 0);
+  EXPECT_EQ(States("Hatch_egg", 201), "15 19 13 16 1 10 ");
+}
+
+// The exploding torus destroys the eggs within its radius.
+TEST_F(HatchArena, TorusDestroysEggs) {
+  Arena a;
+  a.head = false;
+  a.eggs = {{5, 0, 1}, {30, 0, 1}};
+  Start(a);
+  hatch.TorusCenter = VKVect{0, -10, 0, 0};
+  hatch.TorusScale = 10.0f;
+  hatch.Explode = 1;
+  Frame();
+  EXPECT_EQ(Egg(0)->state, 22);
+  EXPECT_NE(Egg(1)->state, 22);
+  const int s = Egg(0)->WaitCounter;
+  Frame();
+  EXPECT_EQ(Egg(0)->WaitCounter, s);  // a dead egg does nothing
+}
+
+// The birth pipe: an egg slides down the path, the carry is booked and
+// the egg waits at the pipe's end; the head picks it up, sets it down on
+// the empty nest, and the nest becomes a closed egg.
+TEST_F(HatchArena, BirthAndCarry) {
+  Arena a;
+  a.eggs = {{0, 15, 0}};
+  a.birth = true;
+  Start(a);
+  Hatch2 *b = Obj<Hatch2>(301);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(hatch.Hatch2_num, 1);
+  EXPECT_EQ(b->state, 9);
+  EXPECT_EQ(hatch.Hatch2_born, 1);
+  Frame();
+  EXPECT_EQ(hatch.CanConvOff, 0);
+  ASSERT_GE(Until([&] { return b->state == 11; }, 800), 0);
+  EXPECT_EQ(hatch.cq[1].command, 6);
+  EXPECT_EQ(Egg(0)->state, 9);
+  const int done = Until([&] { return b->state == 8 && Egg(0)->state == 1; }, 3000);
+  ASSERT_GE(done, 0);
+  EXPECT_EQ(States("HatcheryHead", 101), "20 21 22 23 24 25 26 27 28 29 0 ");
+  EXPECT_EQ(States("Hatch2", 301), "8 9 10 11 12 13 14 8 ");
+  EXPECT_EQ(hatch.NoEgg, 1);
+}
+
+// Level data the classes lack: a one-point path keeps the birth act in 8,
+// without the Sorszam-1 act the door has no phases, a head with a zero
+// explosion length, 51 explosions in one frame (the last one dropped
+// without a sound), a guard without loop points and a swimmer without
+// exits stay parked.
+TEST_F(HatchArena, MissingLevelData) {
+  Arena a;
+  a.eggs = {{14, 0, 0}};
+  a.birth = true;
+  a.bornPath = "0 0 0";
+  a.sorszam = 2;
+  a.foeexpl = true;
+  a.swimmer = true;
+  a.exits = false;
+  a.headProps = hatcharena::Prop("HatcheryHead", "m_ExplodeTime1", "real 0");
+  Start(a);
+  EXPECT_EQ(Obj<Hatch2>(301)->state, 8);
+  EXPECT_FALSE(hatch.pipe_morph && hatch.pipe_morph->SeqLength > 0);
+  EXPECT_EQ(Count("HatcheryUszo 601: no exits: parked"), 1);
+  EXPECT_EQ(hatch.Uszo(), nullptr);
+  EXPECT_TRUE(std::isfinite(Head()->m_alpha_delta_1));
+  EXPECT_EQ(Head()->m_alpha_delta_1, 1.0f);
+  FoeExpl *f = Obj<FoeExpl>(701);
+  for (int k = 0; k < 51; k++) MakeExpl(VKVect{0, 0, 0, 0}, 1.0f);
+  int running = 0;
+  for (const FoeExpl::EXPL &e : f->expl) running += e.state;
+  EXPECT_EQ(running, 50);
+  for (int k = 0; k < 10; k++) Frame();
+  Arena g;
+  g.head = false;
+  g.swimmer = true;
+  g.swimmerState = 10;
+  Start(g);
+  EXPECT_EQ(Count("HatcheryUszo 601: no loop points: parked"), 1);
+  EXPECT_EQ(Obj<HatcheryUszo>(601)->state, 0);
+  for (int k = 0; k < 10; k++) Frame();
+}
+
+}  // namespace hatchery_test
+}  // namespace

@@ -1,0 +1,342 @@
+// The machine head of the hatchery: its activation, the arm's collision
+// cylinders, joint shares and claw, the shakes and the daze, the message
+// handler and the force field, the empty grab and the defeat.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "GAME/core/gamemsg.h"
+#include "GAME/levels/hatchery/hatchdev.h"
+#include "GAME/levels/hatchery/hatchery.h"
+#include "GAME/levels/hatchery/hatchhead.h"
+#include "GAME/player/ctrl.h"
+#include "GAME/player/player.h"
+#include "VK/vkgame.h"
+#include "VK/vklight.h"
+#include "VK/vkskel.h"
+#include "arena.h"
+#include "support/testutil.h"
+
+namespace {
+namespace hatchhead_test {
+
+using hatcharena::Arena;
+
+class HatchHead : public hatcharena::ArenaGame {
+ protected:
+  HatcheryHead *h = nullptr;
+  void Start(const Arena &a = Arena{}) {
+    ArenaGame::Start(a);
+    h = Obj<HatcheryHead>(101);
+  }
+  std::string States(int id, const std::string &cls, const std::string &field) {
+    return ArenaGame::States(cls, id, field);
+  }
+  int32_t Charge() {
+    VKBrick *b = Obj<VKBrick>(100);
+    return TRSendCharge(b, VKVect{1, 0, 0, 0}, trZuvo, b);
+  }
+  int32_t Sonar(int type) { return ArenaGame::Sonar(100, type); }
+};
+
+// Activation: the claw open state, the shared flags, the health light, the
+// cameras, and the player's tuning left alone when it is not the level's.
+TEST_F(HatchHead, Activation) {
+  Start();
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(hatch.Head(), h);
+  EXPECT_EQ(hatch.AktEggSpeed, 1.0f);
+  EXPECT_EQ(hatch.NoEgg, 1);
+  EXPECT_EQ(hatch.CommandPlace, -1);
+  EXPECT_EQ(hatch.TorusScale, 1.0f);
+  EXPECT_EQ(h->brain_energy, 100.0f);
+  EXPECT_FLOAT_EQ(h->healtlightmult, 1.28f);
+  EXPECT_EQ(static_cast<VKLightProps *>(Obj<VKBrick>(118)->GetProps())->m_Red, 0);
+  EXPECT_EQ(h->m_ConvCam, 121);
+  EXPECT_EQ(h->m_ConvCamCount, 60);
+  EXPECT_FALSE(Obj<VKBrick>(114)->IsOnFlag(VKF_ACTIVE));
+  EXPECT_EQ(Obj<VKBrick>(100)->GetMessageHandler(), &HatcheryHeadHnd);
+  EXPECT_FLOAT_EQ(trZuvoAct->prop->m_rWaterDrag, 0.03f);
+  for (int i = 0; i < HatcheryHead::kFish; i++) {
+    VKVect d = h->fish[i].pos - h->GP->TargetFish.m_Value;
+    EXPECT_LE(d.x, 8.5f);  // drawn within -7..8, then a frame of swimming
+    EXPECT_GE(d.x, -7.5f);
+  }
+}
+
+// Cylinder test: no start point ahead of the sphere, no zero-length axis,
+// a sphere beyond the far end counts, the push-out vector points away.
+TEST_F(HatchHead, CylinderSphere) {
+  Start();
+  struct Case {
+    VKVect c;
+    int touched;
+  } cases[] = {
+      {{0, 0.5f, 5, 0}, 1},   // beside the segment
+      {{0, 5, 5, 0}, 0},      // far beside it
+      {{0, 0.5f, -1, 0}, 0},  // behind its start
+      {{0, 0.5f, 30, 0}, 1},  // beyond its end, near the axis line
+  };
+  for (const Case &k : cases) {
+    for (int i = 0; i < 5; i++) {
+      h->Fill_Cyl(i, VKVect{0, 0, 0, 0}, VKVect{0, 0, 0, 0});
+      h->Init_Cyl(i, 0, 1.0f);
+    }
+    h->Fill_Cyl(0, VKVect{0, 0, 0, 0}, VKVect{0, 0, 10, 0});
+    h->Init_Cyl(0, 0, 1.0f);
+    EXPECT_EQ(h->Cyl_Sph(k.c, 1.0f), k.touched) << k.c.y << " " << k.c.z;
+    EXPECT_EQ(h->cyl[0].info, k.touched);
+    for (int i = 1; i < 5; i++) EXPECT_EQ(h->cyl[i].info, 0);
+    if (k.touched) {
+      EXPECT_NEAR(h->cyl[0].hit.y, 1.5f, 1e-4f);
+      EXPECT_NEAR(h->cyl[0].hit.z, 0.0f, 1e-4f);
+    }
+  }
+}
+
+// The group angles split over their bones truncate toward zero; the claw
+// opening never closes it.
+TEST_F(HatchHead, JointSharesAndClaw) {
+  Start();
+  h->alfa1 = 1000003u;  // angle 1 = -2000006, over 7 bones: -285715 each
+  h->alfa2 = 0;
+  h->base_y = 0;
+  h->PoseArm();
+  EXPECT_EQ(h->angs[1], -2000006);
+  VKSkeletonModel *arm = Obj<VKSkeletonModel>(102);
+  VKQuaternion q;
+  q.FromRot((float)(-2000006 / 7) * (6.2831853f / 4294967296.0f), 0, 0);
+  EXPECT_FLOAT_EQ(arm->GetBone(15)->m_qLocal.x, q.x);
+  EXPECT_EQ(-2000006 / 7, -285715);
+  // Opening toward a limit below the opening reports done at once.
+  h->finger = 3000;
+  h->OpenFinger(2000);
+  EXPECT_EQ(h->finger, 3000);
+  EXPECT_EQ(h->fingerok, 1);
+  h->OpenFinger(4000);
+  EXPECT_EQ(h->finger, 3400);
+  EXPECT_EQ(h->fingerok, 0);
+  h->CloseFinger(4000);
+  EXPECT_EQ(h->fingerok, 1);
+  h->CloseFinger(0);
+  EXPECT_EQ(h->finger, 3000);
+}
+
+// A bend shake starts only with the bend within 70..72 degrees; its one
+// draw comes on the start frame with the energy in (0.34, 0.67] of full.
+TEST_F(HatchHead, ShakeDraws) {
+  Start();
+  struct Case {
+    float energy;
+    int draws;
+  } cases[] = {{80, 0}, {67, 1}, {50, 1}, {34.5f, 1}, {34, 0}, {10, 0}};
+  for (const Case &c : cases) {
+    h->m_ShakeCounter = 0;
+    h->brain_energy = c.energy;
+    h->alfa1 = (ANGLE)(71.0 / 360.0 * 4294967296.0);
+    const uint32_t before = __vkrnd;
+    h->ShakeArm();
+    EXPECT_EQ(__vkrnd != before ? 1 : 0, c.draws) << c.energy;
+    EXPECT_GE(h->m_ShakeCounter, 1);
+  }
+  h->m_ShakeCounter = 0;
+  h->alfa1 = (ANGLE)(60.0 / 360.0 * 4294967296.0);
+  h->ShakeArm();
+  EXPECT_EQ(h->m_ShakeCounter, 0);
+}
+
+// The daze: 'MOBI' 0.2, then up by 0.0004 a frame below 0.35.
+TEST_F(HatchHead, Daze) {
+  Start();
+  Take();
+  trace.clear();
+  h->KabaInit();
+  EXPECT_EQ(h->KabaOn, 1);
+  EXPECT_FLOAT_EQ(h->m_Kaba, 0.2f);
+  h->KabaInit();  // running: nothing
+  EXPECT_EQ(Count("player message 'MOBI' args 0.2 "), 1);
+  Frame();
+  EXPECT_NEAR(h->m_Kaba, 0.2004f, 1e-6f);
+  h->m_Kaba = 0.98f;
+  Frame();
+  EXPECT_EQ(h->m_Kaba, 1.0f);
+  EXPECT_EQ(h->KabaOn, 0);
+}
+
+// The handler: charges hurt only while the field is down, power sonar
+// near the head; once the fight is over everything is answered with 0.
+TEST_F(HatchHead, Handler) {
+  Arena a;
+  a.powerSonar = 1;
+  a.playerX = 3;
+  a.playerY = 0;
+  a.playerZ = 3;
+  Start(a);
+  EXPECT_EQ(Charge(), 0);
+  EXPECT_EQ(h->brain_energy, 100.0f);
+  EXPECT_EQ(h->m_BurokCounter, 0);
+  h->m_BurokCounter = 150;
+  EXPECT_EQ(Charge(), 0);
+  EXPECT_EQ(h->brain_energy, 60.0f);
+  EXPECT_EQ(h->m_BurokCounter, 31);
+  // The final phase: one hurt each 30 frames.
+  hatch.MalFunction2 = 15;
+  h->m_BurokCounter = 150;
+  EXPECT_EQ(Charge(), 0);
+  EXPECT_EQ(Charge(), 0);
+  EXPECT_EQ(h->brain_energy, 20.0f);
+  EXPECT_EQ(h->m_Mal2ChargeCounter, 30);
+  // Power sonar near the head.
+  EXPECT_EQ(Sonar(1), 0);
+  EXPECT_EQ(h->brain_energy, 18.0f);
+  trZuvoAct->m_PowerSonar = 0;
+  EXPECT_EQ(Sonar(1), 0);
+  EXPECT_EQ(h->brain_energy, 18.0f);
+  trZuvoAct->m_PowerSonar = 1;
+  HatchPlace(trZuvo, VKVect{20, 0, 0, 0});
+  EXPECT_EQ(Sonar(1), 0);
+  EXPECT_EQ(h->brain_energy, 18.0f);
+  EXPECT_EQ(TRSend(Obj<VKBrick>(100), TRMSG_STOP), -1);
+  hatch.Explode = 2;
+  EXPECT_EQ(TRSend(Obj<VKBrick>(100), TRMSG_STOP), 0);
+  EXPECT_EQ(Charge(), 0);
+  EXPECT_EQ(h->brain_energy, 18.0f);
+}
+
+// A carry to a pipe end without an egg: the empty grab (231, 232) sets bit
+// 4 and opens the field (200, counted down once in the same frame); a
+// charge then takes 40 and brings the field back (31).
+TEST_F(HatchHead, EmptyGrab) {
+  Arena a;
+  a.eggs = {{0, 15, 0}};
+  a.birth = true;
+  a.bornPath = "0 0 0";  // the pipe never sends an egg
+  Start(a);
+  hatch.CommandPushed = 1;
+  ASSERT_EQ(PUSHCOM(6, Obj<VKBrick>(304), Obj<VKBrick>(200)), 1);
+  ASSERT_GE(Until([&] { return h->state == 232; }, 2000), 0);
+  EXPECT_EQ(States(101, "HatcheryHead", "state"), "20 21 22 23 231 232 ");
+  ASSERT_GE(Until([&] { return h->state == 0; }, 100), 0);
+  EXPECT_EQ(hatch.MalFunction2, 4);
+  EXPECT_EQ(h->m_BurokCounter, 199);
+  EXPECT_EQ(hatch.cq[1].command, 0);
+  EXPECT_EQ(hatch.CommandPushed, 0);
+  // The birth act's wait restarted with the empty grab.
+  EXPECT_GE(Obj<Hatch2>(301)->m_FrameCounter, 1);
+  EXPECT_LE(Obj<Hatch2>(301)->m_FrameCounter, 5);
+  EXPECT_EQ(Charge(), 0);
+  EXPECT_EQ(h->brain_energy, 60.0f);
+  EXPECT_EQ(h->m_BurokCounter, 31);
+  // The field comes back: both shells collide again at 1.
+  ASSERT_GE(Until([&] { return h->m_BurokCounter == 0; }, 40), 0);
+  EXPECT_FALSE(Obj<VKBrick>(104)->IsOnFlag(VKF_NOSEARCH));
+}
+
+// An egg that hatches at once: the swimmer rises out of it, the egg closes
+// and asks for the bin (entry 2, command 7); the head carries it over the
+// open gate (the bin 1, 16, 2, 3), the egg's nest is empty again and a
+// copy lies in the bin.
+TEST_F(HatchHead, HatchAndBin) {
+  Arena a;
+  a.eggs = {{14, 0, 4}};
+  a.bin = true;
+  a.switches = true;
+  a.swimmer = true;
+  Start(a);
+  Hatch_egg *e = Obj<Hatch_egg>(201);
+  HatcheryBin *bin = Obj<HatcheryBin>(401);
+  ASSERT_GE(Until([&] { return hatch.cq[2].command == 7; }, 400), 0);
+  EXPECT_EQ(States(201, "Hatch_egg", "state"), "1 17 5 6 7 ");
+  EXPECT_EQ(hatch.MostEnKopok, 1);
+  EXPECT_EQ(hatch.Uszo_ON, 1);
+  EXPECT_GE(Obj<HatcheryUszo>(601)->state, 20);
+  ASSERT_GE(Until([&] { return h->state == 0 && bin->state == 4; }, 3000), 0);
+  EXPECT_EQ(States(101, "HatcheryHead", "state"), "40 41 42 43 44 45 46 47 48 49 50 51 0 ");
+  EXPECT_EQ(States(401, "HatcheryBin", "state"), "1 16 2 3 4 ");
+  EXPECT_EQ(e->state, 0);
+  EXPECT_EQ(e->command, 0);
+  EXPECT_NE(VKHandleGet(bin->Binegg[1]), nullptr);
+  EXPECT_EQ(hatch.cq[2].command, 0);
+  EXPECT_EQ(hatch.MalFunction2 & 2, 0);  // the gate was open
+}
+
+// The dazed player near the claw is grabbed (60, 61: 'CTL0'), carried
+// over an egg waiting in state 1 ('COL0', the egg 10), dropped 11 above it
+// (the egg's command 24, 'CTL1'), and let go ('COL1'; no new catch for 300
+// frames).
+TEST_F(HatchHead, CatchAndDrop) {
+  Arena a;
+  a.eggs = {{0, 15, 0}};
+  a.playerX = 14;
+  a.playerY = -4;
+  a.playerZ = 2;
+  Start(a);
+  hatch.cq[2].command = 99;  // an unknown job: the head idles, the egg cannot ask
+  Hatch_egg *e = Obj<Hatch_egg>(201);
+  e->SetState(1);
+  Take();
+  trace.clear();
+  h->KabaInit();
+  Frame();
+  EXPECT_GE(h->state, 60);
+  ASSERT_GE(Until([&] { return h->state == 61; }, 300), 0);
+  EXPECT_EQ(hatch.HatcheryZuvoCatched, 1);
+  EXPECT_EQ(h->zuvo_ctrl_off, 1);
+  ASSERT_GE(Until([&] { return h->state == 62; }, 300), 0);
+  EXPECT_EQ(e->state, 10);
+  ASSERT_GE(Until([&] { return h->state == 66; }, 1500), 0);
+  EXPECT_EQ(States(101, "HatcheryHead", "state"), "60 61 62 63 64 65 66 ");
+  EXPECT_EQ(e->command, 24);
+  EXPECT_EQ(h->zuvo_ctrl_off, -100);
+  // The player was carried to 11 above the egg.
+  EXPECT_NEAR(TRWorldPos(trZuvo).y, -10 + 11 - 1.5f, 0.2f);
+  ASSERT_GE(Until([&] { return h->state == 0; }, 300), 0);
+  EXPECT_EQ(h->CatchWait, 299);  // 300, counted down in the same frame
+  trace += Take();
+  const size_t ctl0 = trace.find("player message 'CTL0'");
+  const size_t col0 = trace.find("player message 'COL0'", ctl0);
+  const size_t ctl1 = trace.find("player message 'CTL1'", col0);
+  const size_t col1 = trace.find("player message 'COL1'", ctl1);
+  EXPECT_NE(ctl0, std::string::npos);
+  EXPECT_NE(col0, std::string::npos);
+  EXPECT_NE(ctl1, std::string::npos);
+  EXPECT_NE(col1, std::string::npos);
+}
+
+// All three malfunctions: the field opens for its whole cycle; three
+// charges 30 frames apart beat the head. The defeat runs its sub-states,
+// the torus destroys the egg within it, the births stop, the fight ends.
+TEST_F(HatchHead, Defeat) {
+  Arena a;
+  a.eggs = {{14, 0, 0}};
+  a.birth = true;
+  a.bornPath = "0 0 0";
+  a.foeexpl = true;
+  Start(a);
+  hatch.MalFunction2 = 7;
+  Frame();
+  EXPECT_EQ(hatch.MalFunction2, 15);
+  EXPECT_EQ(h->m_BurokCounter, 199);
+  for (int k = 0; k < 3; k++) {
+    EXPECT_EQ(Charge(), 0);
+    for (int f = 0; f < 31; f++) Frame();
+  }
+  EXPECT_EQ(h->state, -1);
+  ASSERT_GE(Until([&] { return hatch.Explode == 2; }, 2000), 0);
+  EXPECT_EQ(States(101, "HatcheryHead", "expo"), "1 2 3 4 5 6 7 8 9 10 11 20 21 22 30 ");
+  EXPECT_EQ(Obj<Hatch_egg>(201)->state, 22);
+  EXPECT_EQ(Obj<Hatch2>(301)->state, 15);
+  EXPECT_TRUE(Obj<VKBrick>(114)->IsOnFlag(VKF_ACTIVE));
+  EXPECT_FALSE(Obj<VKBrick>(116)->IsOnFlag(VKF_ACTIVE));
+  EXPECT_GT(hatch.TorusScale, 100.0f);
+  int running = 0;
+  for (const FoeExpl::EXPL &e : Obj<FoeExpl>(701)->expl) running += e.state;
+  EXPECT_LE(running, 2);
+  EXPECT_GE(Count("player message 'CTL1'"), 1);
+  Frame();
+  EXPECT_EQ(h->expo, 30);
+}
+
+}  // namespace hatchhead_test
+}  // namespace
