@@ -593,6 +593,8 @@ void VKGame::Stop() {
   if (m_pRoot) VKBrick::DeleteTreeNow(m_pRoot);
   if (m_pScreen) VKBrick::DeleteTreeNow(m_pScreen);
   m_pRoot = m_pScreen = nullptr;
+  // The last collision's record points into the trees just deleted.
+  m_cinfo = VKColiInfo{};
   ForTemplateTree(m_pMapRoot, [](VKBaseProps *t) { t->OnStop(); });
   ForTemplateTree(m_pMapScreen, [](VKBaseProps *t) { t->OnStop(); });
   DeleteProps();

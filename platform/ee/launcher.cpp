@@ -309,6 +309,12 @@ void sceeDemoEnd() {
   if (missed) plat::halt(3);
 }
 
+namespace {
+std::string g_debugPending;  // debug text written since its last line end
+}  // namespace
+
+void plat_debug_drop_pending() { g_debugPending.clear(); }
+
 int scePrintf(const char *fmt, ...) {
   va_list ap, again;
   va_start(ap, fmt);
@@ -331,7 +337,7 @@ int scePrintf(const char *fmt, ...) {
   }
   // One trace line per line of text; a text without its line end waits
   // for the rest of the line.
-  static std::string pending;
+  std::string &pending = g_debugPending;
   pending += text;
   for (size_t nl; (nl = pending.find('\n')) != std::string::npos; pending.erase(0, nl + 1))
     plat::trace("debug", "%.*s", (int)nl, pending.c_str());

@@ -36,6 +36,9 @@ struct PlatformOptions {
 
 // Parsed options of this run (defaults until sceeDemoStart has run).
 PlatformOptions &plat_options();
+// Drops a debug-output line still waiting for its line end (scePrintf
+// writes a line to the trace once it is whole).
+void plat_debug_drop_pending();
 
 // Parses argv into plat_options() and fills the launcher words. Prints usage
 // and exits 0 for --help; prints an error and exits 2 for a bad option.

@@ -25,6 +25,9 @@ void Game::SetUp() {
   ZuvoGame::ClrXC(~0);
   ASSERT_EQ(vkpGame, &vkGame);
   ASSERT_EQ(vkGame.Init(), 1);
+  // No frame executed yet, as in a fresh program (the counter of an earlier
+  // test's level stays until a level starts).
+  vkGame.SetExecFrames(0);
   card = testutil::scratch_dir("card");
   std::filesystem::create_directories(card + "/ZAVURE-27381");
   Card("");

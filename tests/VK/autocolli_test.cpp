@@ -180,6 +180,13 @@ TEST_F(AutoColli, TwoBricksCollideAndBothHandlersGetTheRecord) {
   const VKColiInfo *ci = game->GetLastColiInfo();
   EXPECT_NEAR(ci->sensor.cpos.x, 0.5f, 1e-3f);
   EXPECT_EQ(ci->flags & (VKCOLI_ALL | VKCOLI_WORLDPOS | VKCOLI_WORLDNORM), 14);
+  // The level's end deletes the bricks the record points at: it is emptied.
+  game->Stop();
+  EXPECT_EQ(ci->attack.brick, nullptr);
+  EXPECT_EQ(ci->attack.prim, nullptr);
+  EXPECT_EQ(ci->sensor.brick, nullptr);
+  EXPECT_EQ(ci->sensor.prim, nullptr);
+  EXPECT_EQ(ci->my, nullptr);
 }
 
 TEST_F(AutoColli, WhoTakesPart) {

@@ -9,10 +9,11 @@ namespace {
 // Every case starts as a fresh program would, whatever ran before it in this
 // process: the options of its command line at their defaults, and no trace
 // lines or sound-processor register writes being captured (nor any left from
-// an earlier capture).
+// an earlier capture, nor half a debug-output line).
 class FreshStart : public ::testing::EmptyTestEventListener {
   void OnTestStart(const ::testing::TestInfo &) override {
     plat_options() = PlatformOptions{};
+    plat_debug_drop_pending();
     plat::trace_capture(false);
     plat::trace_take();
     plat::spu().set_log(false);
