@@ -7,9 +7,13 @@
 // nothing. The run ends normally with the refusals on the trace.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "GAME/levels/hangingwater/waterbody.h"
 #include "e2e/effectdisc.h"
 
 namespace {
@@ -78,6 +82,81 @@ TEST(HangingWaterRun, BadLayoutsEndNormally) {
   EXPECT_EQ(rams[0].substr(rams[0].size() - 6), " -> 26");
   EXPECT_EQ(Select(run.states, "state frame 6 QVMutaEgg 71 m_state 0 -> 1").size(), 1u) << Lines(run.states);
   EXPECT_EQ(Select(run.states, "state frame 41 QVMutaEgg 71 m_state 1 -> 2").size(), 1u) << Lines(run.states);
+}
+
+
+namespace {
+
+// The player's dolphin (control act first, the water act last) inside a
+// floating body of half size 20 about the origin, facing -z.
+std::string BodyLevel() {
+  return "level first\ngeneral\nworlddim -200 -200 -200 100 100 100 4 4 4\n"
+         "texture skin dolphin size 64 32\nmaterial dolphin texture skin\nmesh dolphin dolphin material dolphin\n"
+         "skeleton dolphin dolphin\nworld VKWorld 1\n  flags 0x12\n"
+         "  child VKCamera 2\n    flags 0x32\n    prop VKBrick.mtx at 40 0 -30 0 -90 0\n  end\n"
+         "  child VKBrick 30\n    flags 0x12\n" +
+         WaterCubePrims(20) +
+         "  end\n  child TREnvirDef 60\n    flags 0x12\n    prop TREnvirDef.m_Range real 0\n  end\n"
+         "  child TRPlayer 50\n    flags 0x12\n    prop VKBrick.mtx at 3 1 0\n"
+         "    act DolphCtrl 51\n      flags 0x2\n    end\n    act TREnvirFX 53\n      flags 0x2\n    end\n"
+         "    act QVHangingZuvoAct 54\n      flags 0x2\n      prop QVHangingZuvoAct.m_WaterLevelID id 60\n    end\n"
+         "    child VKSkeletonModel 52\n      flags 0x12\n"
+         "      prop VKModel.m_3dModelID resource GMDL \"dolphin\" \"\"\n"
+         "      prop VKSkeletonModel.m_idSkel resource SKEL \"dolphin\" \"\"\n    end\n  end\nend\n";
+}
+
+ZuvoRun SwimIn(const std::string &name, const std::string &pad) {
+  const std::string disc = MakeDisc(name, "#start\nfirst\n#levels\nFirst:first\n", BodyLevel());
+  const std::string path = disc + "/pad.txt";
+  std::ofstream(path) << "0 connect analog\n" << pad;
+  return RunZuvo(disc, {"--input", path}, 600);
+}
+
+// The player's position along z in its step lines.
+std::vector<float> Zs(const ZuvoRun &r) {
+  std::vector<float> z;
+  for (const std::string &l : Select(r.game, "player dt ")) {
+    float dt, x, y, pz;
+    int st, sub;
+    if (std::sscanf(l.c_str(), "%f state %d/%d pos %f %f %f", &dt, &st, &sub, &x, &y, &pz) == 6) z.push_back(pz);
+  }
+  return z;
+}
+
+}  // namespace
+
+// The real dolphin in a floating body: swimming the slow stroke toward the
+// body's front face, the surface probes' current holds it inside; fast
+// strokes (Cross tapped) carry it through the face, and the water act puts
+// it outside.
+TEST(HangingWaterRun, SlowStrokesStayInsideFastOnesLeave) {
+  ZuvoRun slow = SwimIn("hanwat_slow", "30 buttons CROSS\n");
+  ASSERT_EQ(slow.result.status, 0) << slow.result.out << slow.result.err;
+  const std::vector<float> z = Zs(slow);
+  ASSERT_GT(z.size(), 500u);
+  EXPECT_LT(z.back(), -18.0f);  // it came up to the face...
+  for (float p : z) EXPECT_GT(p, -20.0f);  // ...and never through it
+  EXPECT_TRUE(Select(slow.game, "QVHangingZuvoAct 54 crosses").empty()) << Lines(slow.game);
+  // The current the probes send points back into the body (+z).
+  bool back = false;
+  for (const std::string &l : Select(slow.msgs, "msg frame "))
+    if (l.find("'CURR' to 50 by 50 words") != std::string::npos) {
+      float x, y, w;
+      const size_t at = l.find("words ") + 6;
+      if (std::sscanf(l.c_str() + at, "%f %f %f", &x, &y, &w) == 3 && w > 0.01f) back = true;
+    }
+  EXPECT_TRUE(back);
+
+  std::string taps;
+  for (int f = 30; f <= 300; f += 10) taps += std::to_string(f) + " buttons CROSS\n" + std::to_string(f + 5) + " buttons none\n";
+  ZuvoRun fast = SwimIn("hanwat_fast", taps);
+  ASSERT_EQ(fast.result.status, 0) << fast.result.out << fast.result.err;
+  const std::vector<std::string> out = Select(fast.game, "QVHangingZuvoAct 54 crosses 30 out in frame ");
+  ASSERT_EQ(out.size(), 1u) << Lines(fast.game);
+  const int frame = std::atoi(out[0].c_str());
+  EXPECT_EQ(Select(fast.states, "state frame " + std::to_string(frame) + " QVHangingZuvoAct 54 m_inside 1 -> 0").size(), 1u)
+      << Lines(fast.states);
+  EXPECT_LT(Zs(fast).back(), -20.0f);
 }
 
 }  // namespace hanwat_test

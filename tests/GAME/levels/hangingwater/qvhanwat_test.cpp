@@ -23,6 +23,7 @@
 #include "GAME/fx/qvring.h"
 #include "GAME/fx/qvservice.h"
 #include "GAME/gametest.h"
+#include "GAME/levels/hangingwater/waterbody.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/player/player.h"
 #include "VK/vkcoli.h"
@@ -72,43 +73,10 @@ struct P3 {
   float x, y, z;
 };
 
-// A triangle primitive of a water surface with its normal (as the engine
-// computes it) pointing along `out`.
-std::string Tri(P3 a, P3 b, P3 c, P3 out, int groups) {
-  auto sub = [](P3 p, P3 q) { return P3{p.x - q.x, p.y - q.y, p.z - q.z}; };
-  P3 u = sub(a, c), w = sub(c, b);
-  P3 n{u.y * w.z - u.z * w.y, u.z * w.x - u.x * w.z, u.x * w.y - u.y * w.x};
-  if (n.x * out.x + n.y * out.y + n.z * out.z < 0) std::swap(b, c);
-  return "    prim VKPrimTriangle\n      prop VKPrim.m_SensorGroup int " + I(groups) +
-         "\n      prop VKPrimTriangle.p1 vect " + V(a.x, a.y, a.z) + "\n      prop VKPrimTriangle.p2 vect " +
-         V(b.x, b.y, b.z) + "\n      prop VKPrimTriangle.p3 vect " + V(c.x, c.y, c.z) + "\n    end\n";
-}
-
-// The twelve triangles of a cube of half size h about the brick's origin,
-// normals out.
-std::string CubePrims(float h, int groups) {
-  std::string s;
-  for (int axis = 0; axis < 3; axis++)
-    for (int sign = -1; sign <= 1; sign += 2) {
-      auto corner = [&](float u, float v) {
-        float c[3];
-        c[axis] = sign * h;
-        c[(axis + 1) % 3] = u;
-        c[(axis + 2) % 3] = v;
-        return P3{c[0], c[1], c[2]};
-      };
-      P3 out{0, 0, 0};
-      (axis == 0 ? out.x : axis == 1 ? out.y : out.z) = (float)sign;
-      s += Tri(corner(-h, -h), corner(h, -h), corner(h, h), out, groups);
-      s += Tri(corner(-h, -h), corner(h, h), corner(-h, h), out, groups);
-    }
-  return s;
-}
-
 // A water body: a cube brick of half size 20 at (x, y, z).
 std::string Body(int id, float x, float y, float z, int groups = 0x2000000) {
   return "  child VKBrick " + I(id) + "\n    flags 0x12\n    prop VKBrick.mtx at " + V(x, y, z) + "\n" +
-         CubePrims(20, groups) + "  end\n";
+         WaterCubePrims(20, groups) + "  end\n";
 }
 
 // The player brick 10 at p: the stand-in 11 (its first act), more acts, and
@@ -619,7 +587,7 @@ TEST_F(HangingWater, JumpingBubble) {
 // effect as first child and its forming effect as last child.
 std::string Tube(int id, int active, int type, float z) {
   return "  child VKModel " + I(id) + "\n    flags 0x12\n    prop VKBrick.mtx at 0 0 " + N(z) +
-         "\n    prop VKModel.m_3dModelID resource GMDL \"plate\" \"\"\n" + CubePrims(20, 0x2000000) +
+         "\n    prop VKModel.m_3dModelID resource GMDL \"plate\" \"\"\n" + WaterCubePrims(20) +
          "    act QVWaterTubeFall " + I(id + 1) + "\n      flags 0x2\n      prop QVWaterTubeFall.m_active int " +
          I(active) + "\n      prop QVWaterTubeFall.m_type int " + I(type) + "\n    end\n" +
          "    child VKBrick " + I(id + 2) + "\n      flags 0x110\n    end\n    child VKBrick " + I(id + 3) +
