@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "GAME/core/zuvogame.h"
 #include "VK/memfsys.h"
 #include "VK/vkinput.h"
+#include "VK/vksfx.h"
 #include "VK/vksound.h"
 #include "platform/ee/trace.h"
 
@@ -71,6 +73,35 @@ class PlacedSoundLog : public LogSound {
   int Play(VKSfx *, const VKVect &, float, int loop, float) override {
     log.push_back("play placed loop " + std::to_string(loop));
     return 6;
+  }
+};
+
+// A sound system naming the effect of every placed play, each voice
+// playing until it is stopped: "play NAME loop L" (handles from 100 up) and
+// "stop H". Take hands out the lines logged since the last call.
+class VoiceNameLog : public VKSoundSystem {
+ public:
+  std::vector<std::string> log;
+  std::set<int> playing;
+  int next = 100;
+  int Init() override { return 1; }
+  void Exit() override {}
+  int Play(VKSfx *sfx, const VKVect &, float, int loop, float) override {
+    log.push_back(std::string("play ") + (sfx && sfx->GetName() ? sfx->GetName() : "?") + " loop " +
+                  std::to_string(loop));
+    playing.insert(next);
+    return next++;
+  }
+  int Stop(int h) override {
+    playing.erase(h);
+    log.push_back("stop " + std::to_string(h));
+    return 1;
+  }
+  int IsPlaying(int h) override { return playing.count(h) ? 1 : 0; }
+  std::vector<std::string> Take() {
+    std::vector<std::string> out;
+    out.swap(log);
+    return out;
   }
 };
 
