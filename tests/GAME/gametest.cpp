@@ -14,6 +14,10 @@
 #include "tools/lib/levelsource.h"
 
 void Game::SetUp() {
+  // The game clock moves with the platform's virtual time, so frame lengths
+  // and timers do not depend on the host's speed or load (unless the test
+  // measures real time).
+  plat_options().virtual_clock = !realClock;
   plat::platform_init();
   VKAllocator__InitAll();
   vkObjWizard.Load();

@@ -116,6 +116,7 @@ class Game : public ::testing::Test {
   std::vector<std::unique_ptr<MemFileItem>> files;
   std::vector<std::unique_ptr<std::string>> kept;
   std::string card;  // the card folder
+  bool realClock = false;  // the host's clock in place of virtual time
 
   void SetUp() override;
   void TearDown() override;

@@ -35,11 +35,17 @@ int Width(JQPerformanceMeter *m, int box) {
   return (int)std::lround((m->vlist[4 * box + 1].x - m->vlist[4 * box].x) / 0.1f * 512);
 }
 
+// The meter's timings measure the host's own time.
+class MeterClock : public Game {
+ protected:
+  MeterClock() { realClock = true; }
+};
+
 }  // namespace
 
 // The mesh of 64 boxes and 16 materials; under a camera the meter sits in
 // front of it at 0.12 / tan(fov / 2), widened by 1.3; names of meters 0 to 2.
-TEST_F(Game, PerformanceMeterBuildsItsBoxesInFrontOfTheCamera) {
+TEST_F(MeterClock, PerformanceMeterBuildsItsBoxesInFrontOfTheCamera) {
   Play(World(kUnderCamera));
   Frame();
   auto *m = Obj<JQPerformanceMeter>(3);

@@ -57,9 +57,6 @@ class Life : public PlayerAct {
  protected:
   TRActor *owner = nullptr;
   void SetUp() override {
-    // The game clock moves with the platform's virtual time, so gift hide
-    // times and frame lengths do not depend on the host's speed.
-    plat_options().virtual_clock = true;
     PlayerAct::SetUp();
     plat::trace_capture(true);
     plat::trace_take();
@@ -68,7 +65,6 @@ class Life : public PlayerAct {
     plat::trace_capture(false);
     vkGame.m_nFlags = vkGame.m_nFlags & ~VKGAME_IMMORTALITY;
     PlayerAct::TearDown();
-    plat_options().virtual_clock = false;
   }
   void Begin(const std::string &more = "") {
     Start(PlayerWorld(kUseConfig, "", std::string(kConfig) + more));
