@@ -7,7 +7,8 @@
 // Then the same card with the reef's level file damaged: the program ends
 // with the level road's message and status 1, and the card stays as it was.
 // And the reef alone: swimming off to the left brings the moray out and the
-// chasing fish after the dolphin, which it bites.
+// chasing fish after the dolphin, which it bites; the sonar calls the reef's
+// other dolphin over, which tells the way on while the shark cruises far off.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -204,6 +205,48 @@ TEST(ReefDisc, TheFoesOfTheReefHurtTheDolphin) {
   while (home != -1 && l[home].find(" JQEnemyAct 1301 m_state 1 -> 7") == std::string::npos)
     home = Find(l, "game: state frame ", home + 1);
   EXPECT_NE(home, -1) << Lines(l);
+}
+
+// The reef alone: the dolphin turns to the right and pings the resting
+// dolphin there; it comes over, takes the control, tells its three lines
+// (the hint), gives the control back and rests again. The shark cruises
+// about its home far to the right all the while and never attacks.
+TEST(ReefDisc, TheReefDolphinTellsTheWayOn) {
+  std::string disc = testutil::scratch_dir("reefdisc_friend");
+  build_disc(kData, disc);
+  DiscWriter(disc).config("#start\nreef\n#loader\nreef\n#levels\n!Level:reef\n");
+  tools::PadScriptWriter w;
+  w.Connect(0).LeftStick(60, 255, 128).LeftStick(74, 128, 128).Buttons(80, plat::PAD_SQUARE).Buttons(83, 0);
+  ASSERT_TRUE(w.Save(disc + "/pad.txt"));
+  ZuvoRun r = RunZuvoKeeping(disc, {"game: state frame ", "game: sonar hit ", "dialog: line ", "dialog: control "},
+                             {"--input", disc + "/pad.txt"}, 700);
+  ASSERT_EQ(r.result.status, 0) << r.result.err;
+  const std::vector<std::string> &l = r.lines;
+  int hit = Find(l, "game: sonar hit 1360 by pulse ");
+  ASSERT_NE(hit, -1) << Lines(l);
+  int called = Find(l, "game: state frame ", hit);
+  ASSERT_NE(called, -1);
+  EXPECT_NE(l[called].find(" DelfinAnim 1361 status 0 -> 8"), std::string::npos) << l[called];
+  int taken = Find(l, "dialog: control taken", called);
+  ASSERT_NE(taken, -1) << Lines(l);
+  const std::vector<std::string> lines = Select(std::vector<std::string>(l.begin() + taken, l.end()), "dialog: line \"");
+  ASSERT_EQ(lines.size(), 3u) << Lines(l);
+  EXPECT_EQ(lines[1].rfind("PING THE RED BUTTON BEFORE IT WITH YOUR SONAR: THE STONE LIFTS.\"", 0), 0u) << lines[1];
+  int back = Find(l, "dialog: control back", taken);
+  ASSERT_NE(back, -1) << Lines(l);
+  int rests = Find(l, "game: state frame ", back);
+  while (rests != -1 && l[rests].find(" DelfinAnim 1361 status 8 -> 0") == std::string::npos)
+    rests = Find(l, "game: state frame ", rests + 1);
+  EXPECT_NE(rests, -1) << Lines(l);
+  // The shark only cruises (states 1 and 2) and is never sonared.
+  int cruising = 0;
+  for (const std::string &s : l) {
+    if (s.find(" Shark_1 1351 state ") == std::string::npos) continue;
+    cruising++;
+    EXPECT_TRUE(s.find("state 1 -> 2") != std::string::npos || s.find("state 2 -> 1") != std::string::npos) << s;
+  }
+  EXPECT_GT(cruising, 4);
+  EXPECT_EQ(Find(l, "game: sonar hit 1350 "), -1);
 }
 
 }  // namespace reefdisc_test
