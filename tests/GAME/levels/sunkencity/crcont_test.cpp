@@ -1,0 +1,259 @@
+// The container line: the zone stops the others, pushes from far enough
+// below move the line, leaving the zone frees it and completes task 2, the
+// game-state gate, refilling at the start, the slots; and the unloader's
+// grab distance, its need of a matrix animation, the skip, and the hand
+// back.
+#include "GAME/levels/sunkencity/crcont.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "GAME/core/creaturekit.h"
+#include "GAME/core/gamestate.h"
+#include "GAME/core/trutil.h"
+#include "GAME/core/xqtask.h"
+#include "GAME/core/zuvogame.h"
+#include "GAME/gametest.h"
+#include "VK/vkcoli.h"
+#include "VK/vkgame.h"
+#include "VK/vkinput.h"
+#include "VK/vkmodel.h"
+#include "VK/vkmtxani.h"
+#include "support/testutil.h"
+
+namespace {
+namespace crcont_test {
+
+namespace {
+
+std::string I(int v) { return std::to_string(v); }
+
+// A container: creature brick id, its model id + 1 with the load id + 2,
+// the act id + 5 at `init` steps of 100 on the path 3, the others' acts.
+std::string Container(int id, int init, int o1, int o2) {
+  return "  child TRActor " + I(id) + "\n    flags 0x12\n    child VKModel " + I(id + 1) +
+         "\n      flags 0x12\n      child VKModel " + I(id + 2) + "\n        flags 0x12\n      end\n    end\n"
+         "    act JQCRContAct " + I(id + 5) + "\n      flags 0x2\n      prop VKGoPath.m_idPath id 3\n"
+         "      prop VKGoPath.m_nStep int 100\n      prop VKGoPath.m_bLoop int 1\n      prop VKGoPath.m_InitPos int " +
+         I(init) + "\n      prop JQCRContAct.m_c1 id " + I(o1 + 5) + "\n      prop JQCRContAct.m_c2 id " + I(o2 + 5) +
+         "\n    end\n  end\n";
+}
+
+// The game state 5 (flags), the task manager 8, the square path 3 and the
+// containers 60 (at 0.2), 70 (0.5), 80 (0.8); the player creature 10.
+std::string Line(int flags, const std::string &more = "") {
+  return "world VKWorld 1\n  flags 0x12\n  child JQGameState 5\n    flags 0x12\n    prop JQGameState.m_flags int " +
+         I(flags) +
+         "\n  end\n  child VKBrick 7\n    flags 0x12\n    act XQTaskMan 8\n      flags 0x2\n"
+         "      prop XQTaskMan.m_posbrick ints 7 7 7\n    end\n  end\n"
+         "  child VKPath 3\n    flags 0x12\n    prop VKPath.m_Points vects 0 0 0 40 0 0 40 0 40 0 0 40 0 0 0\n  end\n"
+         "  child TRActor 10\n    flags 0x12\n  end\n" +
+         Container(60, 20, 70, 80) + Container(70, 50, 60, 80) + Container(80, 80, 60, 70) + more + "end\n";
+}
+
+class ContainerLine : public TracedGame {
+ protected:
+  JQCRContAct *C(int id) { return Obj<JQCRContAct>(id + 5); }
+  void Start(int flags, const std::string &more = "") {
+    PlayNext(Line(flags, more));
+    Frame();
+    Obj<TRActor>(10)->m_Type = 0;
+    Take();
+  }
+  // The player's touch with the contact `below` under the container.
+  void Push(int id, float below) {
+    VKColiInfo ci;
+    ci.attack.brick = Obj<VKBrick>(10);
+    ci.attack.cpos = crcontpos[C(id)->m_myid];
+    ci.attack.cpos.z -= below;
+    C(id)->OnAutoCollision(&ci, 2);
+  }
+  // Frames until the container reaches the state (at most n); -1 if never.
+  int Until(int id, int state, int n) {
+    for (int f = 1; f <= n; f++) {
+      Frame();
+      if (C(id)->m_state == state) return f;
+    }
+    return -1;
+  }
+};
+
+}  // namespace
+
+// The first container enters the zone: the others are held, the game
+// state names it with flag 0x20; without pushes the whole line stands.
+// Pushes 15 below move it (and the others with it) out of the zone, which
+// frees the line and completes task 2; pushes 14 below do not count.
+TEST_F(ContainerLine, ZoneStopsTheLineAndPushesMoveIt) {
+  Start(0x19);
+  EXPECT_EQ(C(60)->m_filled, 1);
+  EXPECT_EQ(C(70)->m_filled, 0);
+  EXPECT_TRUE(Obj<VKBrick>(72)->IsOnFlag(VKF_HIDDEN));  // empty: its load hidden
+  EXPECT_FALSE(Obj<VKBrick>(62)->IsOnFlag(VKF_HIDDEN));
+  ASSERT_GT(Until(60, JQCRContAct::INZONE, 200), 0);
+  EXPECT_EQ(C(70)->m_state, JQCRContAct::HELD);
+  EXPECT_EQ(C(80)->m_state, JQCRContAct::HELD);
+  EXPECT_EQ((int32_t)gamestatep->m_beuszik, 60);
+  EXPECT_TRUE((int32_t)gamestatep->m_flags & 0x20);
+  for (int f = 0; f < 60; f++) Frame();
+  const float t60 = C(60)->m_Time, t70 = C(70)->m_Time;
+  Frame();
+  EXPECT_EQ(C(60)->m_Time, t60);
+  EXPECT_EQ(C(70)->m_Time, t70);
+  for (int f = 0; f < 30; f++) {
+    Push(60, 14.0f);
+    Frame();
+  }
+  EXPECT_EQ(C(60)->m_Time, t60);
+  int left = -1;
+  for (int f = 1; f <= 200 && left < 0; f++) {
+    Push(60, 15.0f);
+    Frame();
+    if (C(60)->m_state == JQCRContAct::RUNNING) left = f;
+  }
+  ASSERT_GT(left, 0);
+  EXPECT_GT(C(70)->m_Time, t70);
+  EXPECT_EQ(C(70)->m_state, JQCRContAct::RUNNING);
+  EXPECT_EQ((int32_t)gamestatep->m_beuszik, 0);
+  EXPECT_FALSE((int32_t)gamestatep->m_flags & 0x20);
+  EXPECT_NE(Take().find("JQCRContAct 65 leaves the zone"), std::string::npos);
+  ASSERT_NE(taskmanp, nullptr);
+  EXPECT_TRUE(taskmanp->TaskGetDone(2));
+}
+
+// Pushes count only with flags 8 and 0x10 both set; with the low two bits
+// of the flags other than 1 nothing moves at all.
+TEST_F(ContainerLine, GameStateGatesTheLine) {
+  Start(0x11);
+  ASSERT_GT(Until(60, JQCRContAct::INZONE, 200), 0);
+  for (int f = 0; f < 40; f++) {
+    Push(60, 20.0f);
+    Frame();
+  }
+  EXPECT_EQ(C(60)->m_state, JQCRContAct::INZONE);
+  Start(0x1B);
+  const float t = C(60)->m_Time;
+  for (int f = 0; f < 20; f++) Frame();
+  EXPECT_EQ(C(60)->m_Time, t);
+}
+
+// Slots in activation order; a fourth container shares slot 2; any
+// deactivation resets the counter. Passing 1.0 refills a container.
+TEST_F(ContainerLine, SlotsAndRefill) {
+  Start(0x19, Container(90, 95, 60, 70));
+  EXPECT_EQ(C(60)->m_myid, 0);
+  EXPECT_EQ(C(70)->m_myid, 1);
+  EXPECT_EQ(C(80)->m_myid, 2);
+  EXPECT_EQ(C(90)->m_myid, 2);
+  EXPECT_EQ(crcontid, 2);
+  EXPECT_EQ(C(90)->m_filled, 0);
+  for (int f = 0; f < 100 && C(90)->m_filled == 0; f++) Frame();
+  EXPECT_EQ(C(90)->m_filled, 1);
+  EXPECT_FALSE(Obj<VKBrick>(92)->IsOnFlag(VKF_HIDDEN));
+  C(90)->Deactivate(1);
+  EXPECT_EQ(crcontid, 0);
+}
+
+// --- the unloader -------------------------------------------------------------------------
+
+namespace {
+
+// The station 40 (model, under the animated brick 38 with VKMtxAnim 39
+// when `animated`), its act 41, its load model 42 at `at` on x from the
+// container 60's start, sounds 43.. and the activator 45 (a mark on 44).
+std::string Station(float at, bool animated) {
+  std::string s = "  child VKBrick 38\n    flags 0x12\n" +
+                  std::string(animated ? "    act VKMtxAnim 39\n      flags 0x0\n    end\n" : "") +
+                  "    child VKModel 40\n      flags 0x12\n      act JQUnloader 41\n        flags 0x2\n"
+                  "        prop JQUnloader.m_cmodellist ints 42\n        prop JQUnloader.m_extcm ints 60 70 80\n"
+                  "        prop JQUnloader.m_activator id 45\n      end\n";
+  for (int i = 0; i < 3; i++) s += "      child VKSound " + I(43 + 10 * i) + "\n        flags 0x12\n      end\n";
+  s += "    end\n  end\n  child VKModel 42\n    flags 0x200112\n    prop VKBrick.mtx at " + std::to_string(at) +
+       " 0 0\n  end\n  child VKBrick 44\n    flags 0x12\n    act TRTestMark 45\n    end\n  end\n";
+  return s;
+}
+
+class Unloader : public ContainerLine {
+ protected:
+  JQUnloader *U() { return Obj<JQUnloader>(41); }
+  JQUnloaderProps *T() { return static_cast<JQUnloaderProps *>(vkpGame->GetMapObj(41)); }
+  void Start(float at, bool animated) {
+    ContainerLine::Start(0x18, Station(at, animated));  // the line does not run
+    // The container 60 stands at (0.2 of the path) = (32, 0, 0) on the square.
+    Obj<VKBrick>(42)->mtx.m_Value.t = VKVect{TRWorldPos(Obj<VKBrick>(60)).x + at, 0, 0, 0};
+    Obj<VKBrick>(42)->InvalidatePos(0);
+    U()->OnActivate();
+  }
+};
+
+}  // namespace
+
+// A container 0.7 from the load model is taken, one 0.75 away is not;
+// without a matrix animation above the station nothing is taken.
+TEST_F(Unloader, GrabDistanceAndAnimation) {
+  struct {
+    float at;
+    bool animated;
+    int grabbed;
+  } cases[] = {{0.7f, true, 61}, {0.75f, true, 0}, {0.7f, false, 0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.at) + (c.animated ? " animated" : ""));
+    Start(c.at, c.animated);
+    Frame();
+    EXPECT_EQ((int32_t)T()->m_grabbed, c.grabbed);
+    EXPECT_EQ(T()->m_state, c.grabbed ? 1 : 0);
+    if (!c.grabbed) continue;
+    EXPECT_FALSE(Obj<VKBrick>(42)->IsOnFlag(VKF_HIDDEN));
+    EXPECT_TRUE(Obj<VKBrick>(61)->IsOnFlag(VKF_HIDDEN));
+    EXPECT_EQ(C(60)->m_state, JQCRContAct::STOPPED);
+    EXPECT_EQ(C(70)->m_state, JQCRContAct::STOPPED);
+    EXPECT_TRUE((int32_t)gamestatep->m_flags & 2);
+    EXPECT_TRUE(Obj<VKBrick>(40)->IsOnFlag(VKF_RESIDENT));
+  }
+}
+
+// A skip in the first frames: sounds 1 and 2, then in the same frame the
+// end with sound 3 and the activator; the act switches itself off. Its
+// next activation hands the container back empty and restarts the line;
+// before, state 2 with nothing grabbed only went back to waiting.
+TEST_F(Unloader, SkipThenHandBack) {
+  Start(0.5f, true);
+  T()->m_state = 2;  // nothing grabbed: only back to waiting
+  U()->Execute();
+  EXPECT_EQ(T()->m_state, 0);
+  EXPECT_TRUE(Obj<VKBrick>(40)->IsOnFlag(VKF_RESIDENT));
+  Frame();
+  ASSERT_EQ(T()->m_state, 1);
+  Take();
+  VKInput *in = vkGame.GetInput(0);
+  ASSERT_NE(in, nullptr);
+  in->button = ZUVO_BUTTON_START;
+  in->buttonold = 0;
+  U()->Execute();
+  const std::string t = Take();
+  const size_t s1 = t.find("JQUnloader 41 sound 1 "), s2 = t.find("JQUnloader 41 sound 2 "),
+               s3 = t.find("JQUnloader 41 sound 3 "), mark = t.find("game: mark 45");
+  ASSERT_NE(s3, std::string::npos) << t;
+  EXPECT_LT(s1, s2);
+  EXPECT_LT(s2, s3);
+  EXPECT_NE(mark, std::string::npos);
+  EXPECT_EQ(T()->m_state, 2);
+  EXPECT_FALSE(U()->IsOnFlag(VKF_ACTIVE));
+  VKRequest(41, 1, 1);
+  Frame();
+  EXPECT_EQ(T()->m_state, 0);
+  EXPECT_EQ((int32_t)T()->m_grabbed, 0);
+  EXPECT_EQ(C(60)->m_filled, 0);
+  EXPECT_TRUE(Obj<VKBrick>(62)->IsOnFlag(VKF_HIDDEN));
+  EXPECT_FALSE(Obj<VKBrick>(61)->IsOnFlag(VKF_HIDDEN));
+  EXPECT_EQ(C(70)->m_state, JQCRContAct::RUNNING);
+  EXPECT_TRUE(Obj<VKBrick>(42)->IsOnFlag(VKF_HIDDEN));
+  EXPECT_FALSE((int32_t)gamestatep->m_flags & 2);
+  // The station is automatic again (without zones around it, the engine
+  // takes it away).
+  EXPECT_TRUE(vkpGame->GetMapObj(40) && (!Obj<VKBrick>(40) || Obj<VKBrick>(40)->IsOnFlag(VKF_AUTOMATIC)));
+}
+
+}  // namespace crcont_test
+}  // namespace
