@@ -126,10 +126,13 @@ TEST(StoryThroughTheProgram, CrystalBayChaptersTalksAndQuake) {
            Sonar(316, 100, 40) + Sonar(318, 100, 50) + At(302, 9100, 61) + Sonar(320, 110, 9110) +
            Sonar(322, 110, 9120) + Sonar(324, 110, 9130) + Sonar(326, 110, 9140);
   std::string disc = MakeDisc("crystalbay", "#start\none\n#levels\nOne:one\n", "level one\n" + cb::BayWorld(b));
-  ZuvoRun run = RunZuvo(disc, {}, 9150, testutil::fixture_bin(), 600);
+  // Only the script's, the talks' and the tasks' lines are kept: the whole
+  // trace of 9150 frames would take more than a gigabyte.
+  ZuvoRun run = RunZuvoKeeping(disc, {"game: crystal bay", "game: cb ", "game: task"}, {}, 9150,
+                               testutil::fixture_bin(), 600);
   ASSERT_EQ(run.result.status, 0) << run.result.out << run.result.err;
   const std::vector<std::string> &g = run.game;
-  EXPECT_EQ(FrameOf(g, "crystal bay 61 chapter 0"), 1) << Lines(g);
+  EXPECT_EQ(FrameOf(g, "crystal bay 61 chapter 0"), 2) << Lines(g);  // the wait of 1 fires in frame 2
   const int ch0 = Find(g, "crystal bay 61 chapter 0");
   for (const char *key : {"CB_MW_Dial", "CB_BW_Dial_Now", "CB_BW_Dial", "CB_KJ_Status", "CB_KJ_Won",
                           "CB_Wingmen_Status"})
@@ -144,9 +147,9 @@ TEST(StoryThroughTheProgram, CrystalBayChaptersTalksAndQuake) {
   ASSERT_EQ(baby.size(), 5u) << Lines(g);
   const char *want[] = {"30 ", "37 ", "38 ", "39 ", "38 "};
   for (int i = 0; i < 5; i++) EXPECT_EQ(baby[i].substr(0, 3), want[i]) << i;
-  const int quake = FrameOf(g, "crystal bay 61 quake starts 64");
-  EXPECT_GE(quake, 9001) << Lines(g);
-  EXPECT_LE(quake, 9003);
+  // Activated in frame 2 before its own step: 9000 steps of the wait, the
+  // last in frame 9001.
+  EXPECT_EQ(FrameOf(g, "crystal bay 61 quake starts 64"), 9001) << Lines(g);
   EXPECT_GE(Find(g, "task 1 done"), 0);
   EXPECT_GE(FrameOf(g, "crystal bay 61 chapter 1"), 9100);
   EXPECT_EQ(Select(g, "crystal bay 61 quake starts").size(), 1u);
