@@ -5,6 +5,7 @@
 
 #include "GAME/core/creaturekit.h"
 #include "GAME/core/gamemsg.h"
+#include "GAME/core/trutil.h"
 #include "GAME/core/zuvogame.h"
 #include "VK/vkgame.h"
 #include "VK/vkskel.h"
@@ -19,6 +20,8 @@ static VKPropInfo vkTestPlayerFlags(0, "m_Flags", &VKTestPlayerFactoryInstance, 
 static VKPropInfo vkTestPlayerArgWords(0, "m_ArgWords", &VKTestPlayerFactoryInstance, &VKPropIntFactoryInstance,
                                        VKInstField<&VKTestPlayer::m_ArgWords>,
                                        VKPropsField<&VKTestPlayerProps::m_ArgWords>);
+static VKPropInfo vkTestPlayerMouth(0, "m_Mouth", &VKTestPlayerFactoryInstance, &VKPropIntFactoryInstance,
+                                    VKInstField<&VKTestPlayer::m_Mouth>, VKPropsField<&VKTestPlayerProps::m_Mouth>);
 #define VK_TEST_PLAYER_SONG(name)                                                                          \
   static VKPropInfo vkTestPlayer_##name(0, #name, &VKTestPlayerFactoryInstance, &VKPropIDFactoryInstance, \
                                         nullptr, VKPropsField<&VKTestPlayerProps::name>);
@@ -72,7 +75,11 @@ int32_t VKTestPlayer::Handler(VKBrick *brick, int32_t code, float *args) {
     if (code == TRMSG_CTL0) self->m_flags &= ~(uint64_t)1;
     if (code == TRMSG_CTL1) self->m_flags |= 1;
   }
-  if (!plat::trace_on()) return 0;
+  int32_t answer = 0;
+  if (self && self->m_Mouth && (code == TRMSG_CARRY || code == TRMSG_CARRIED || code == TRMSG_MOUTH) &&
+      brick->IsDerivedFrom(TRActorFactoryInstance.m_nType))
+    answer = self->ZuvoMessage(static_cast<TRActor *>(brick), code, args);
+  if (!plat::trace_on()) return answer;
   const std::string name = TRMsgName(code);
   std::string words;
   int n = self && self->m_ArgWords > 0 ? (self->m_ArgWords < 16 ? (int)self->m_ArgWords : 16) : 0;
@@ -91,5 +98,5 @@ int32_t VKTestPlayer::Handler(VKBrick *brick, int32_t code, float *args) {
   }
   TRTrace("player message %s%s%s (dialog flag %d)", name.c_str(), args ? " args" : "", words.c_str(),
           ZuvoGame::IsXC(XC_DIALOGON));
-  return 0;
+  return answer;
 }

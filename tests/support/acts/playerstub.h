@@ -11,7 +11,10 @@
 // registered as a kind of DolphCtrl, so class tests for the player's
 // control act accept it. With "m_idSkel" naming a skeleton model, that
 // model is the player's skeleton (m_pSkel), which carries what the player
-// takes into its mouth.
+// takes into its mouth. With "m_Mouth" set (default 0) the brick answers
+// the mouth messages 23, 24 and 27 as the player's own handler does (an
+// object put into the mouth, the held object's sonar group compared, a
+// full mouth), still tracing them.
 #pragma once
 #include "GAME/player/ctrl.h"
 #include "VK/actlib.h"
@@ -20,6 +23,7 @@ class VKTestPlayer : public DolphCtrl {
  public:
   VKPropInt m_Flags;     // the control flags at activation (default 0x2023)
   VKPropInt m_ArgWords;  // argument words traced, 0 to 16
+  VKPropInt m_Mouth;     // 1: the mouth messages answered as the player does
   DolphConfigProps m_Config;
 
   VKTestPlayer();
@@ -38,6 +42,7 @@ class VKTestPlayerProps : public DolphCtrlProps {
   VKPropInt m_Flags, m_ArgWords;
   VKPropID m_idsFishSong, m_idsTurtleSong, m_idsSharkSong, m_idsRaySong;
   VKPropID m_idSkel;
+  VKPropInt m_Mouth;
   VKTestPlayerProps();
 };
 

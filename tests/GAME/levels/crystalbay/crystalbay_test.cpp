@@ -1,0 +1,741 @@
+// Crystal Bay: the level script's chapters, quest keys, radar icons and
+// quake gate; the whales' talks; the teacher; the volume fade; and the
+// fish-fetching game between the player, the coach and the fishers.
+#include "GAME/levels/crystalbay/cbaction.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "GAME/core/dclasses.h"
+#include "GAME/core/gamemsg.h"
+#include "GAME/core/creaturekit.h"
+#include "GAME/core/trutil.h"
+#include "GAME/creatures/trschool.h"
+#include "GAME/creatures/vollctrl.h"
+#include "GAME/dialog/dialog.h"
+#include "GAME/gametest.h"
+#include "GAME/levels/crystalbay/cbacts.h"
+#include "GAME/levels/crystalbay/kjgame.h"
+#include "GAME/levels/crystalbay/whales.h"
+#include "GAME/player/ctrl.h"
+#include "GAME/player/player.h"
+#include "GAME/player/sonar.h"
+#include "VK/vkcoli.h"
+#include "VK/vkgame.h"
+#include "VK/vksstor.h"
+#include "support/acts/standinplayer.h"
+#include "support/testutil.h"
+#include "support/crystalbayworld.h"
+
+namespace {
+namespace crystalbay_test {
+
+namespace {
+
+using cb::I;
+
+// A sound system holding a master volume and logging StopAll.
+class VolumeLog : public LogSound {
+ public:
+  int volume = 100;
+  int SetMasterVolume(int v) override {
+    volume = v;
+    return 1;
+  }
+  int GetMasterVolume() override { return volume; }
+  int StopAll() override {
+    log.push_back("stop all");
+    return 1;
+  }
+};
+
+class CrystalBay : public TracedGame {
+ protected:
+  VolumeLog sound;
+  std::string lines;
+  HeldButton *swim = nullptr;
+  int levels = 0;
+  void Start(const cb::Bay &b) {
+    if (levels++ == 0) {
+      swim = new HeldButton;
+      vkGame.GetInputSystem()->AddDevice(swim);
+      Play(cb::BayWorld(b));
+      In()->AssignDD(swim, 0, 0x1);
+    } else {
+      swim->held = 0;
+      Level("next" + I(levels), cb::BayWorld(b));
+      StartLevel("next" + I(levels));
+    }
+    Frame();
+    lines = Take();
+  }
+  void Run(int n) {
+    for (int i = 0; i < n; i++) Frame();
+    lines += Take();
+  }
+  CrystalBayAction *Script() { return Obj<CrystalBayAction>(61); }
+  CrystalBayActionProps *ScriptT() { return static_cast<CrystalBayActionProps *>(Script()->GetProps()); }
+  void Sonar(int brick) { TRSend(Obj<VKBrick>(brick), TRMSG_SONR); }
+  // The dialogues written for an actor since the last Clear.
+  std::vector<int> Talks(int actor) {
+    lines += Take();
+    std::vector<int> out;
+    const std::regex re("cb talk actor " + I(actor) + " dialogue (-?[0-9]+) in frame");
+    for (std::sregex_iterator it(lines.begin(), lines.end(), re), end; it != end; ++it)
+      out.push_back(std::stoi((*it)[1]));
+    return out;
+  }
+  void Clear() {
+    Take();
+    lines.clear();
+  }
+  VKBrick *pulse = nullptr;
+  int Count(const std::string &s) {
+    lines += Take();
+    return testutil::count_of(lines, s);
+  }
+  std::string Keys() {
+    std::string k;
+    for (const char *key : kCBKeys) k += CBKey(key);
+    return k;
+  }
+  int32_t Icon(int id) { return static_cast<TRActorProps *>(vkGame.GetMapObj(id))->m_SonarMap; }
+  // Puts a brick at a place; a creature brick keeps it (its position too).
+  void Place(int id, float x, float y, float z) {
+    VKBrick *b = Obj<VKBrick>(id);
+    TRSetLocalPos(b, VKVect{x, y, z, 0});
+    if (b->IsDerivedFrom(TRActorFactoryInstance.m_nType)) static_cast<TRActor *>(b)->m_Pos = VKVect{x, y, z, 0};
+    b->InvalidatePos(0);
+  }
+  bool Active(int id) {
+    VKBase *o = VKBase::GetObj(id);
+    return o && o->IsOnFlag(VKF_ACTIVE);
+  }
+};
+
+// --- the level script ---------------------------------------------------------------------
+
+// Chapters -1 -> 0 -> 1: every activation raises the chapter and writes '0'
+// to the six keys; chapter 0 takes the helper's and the listed creatures'
+// radar icons, chapter 1 gives the helper's back; a deactivation in
+// chapter 0 before the quake opens chapter 0 again next time; after the
+// quake an activation raises the chapter and ends at once.
+TEST_F(CrystalBay, ChaptersKeysAndIcons) {
+  Start(cb::Bay{});
+  EXPECT_EQ(CBChapter(61), -1);
+  EXPECT_EQ(CBChapter(0), 0);  // no template: chapter 0
+  EXPECT_EQ(Keys(), "000000");
+  EXPECT_FALSE(vkStorage.HasKey(CB_MW_DIAL));
+  Script()->Activate(1);
+  EXPECT_EQ(CBChapter(61), 0);
+  EXPECT_EQ(Count("cb key "), 6);
+  VKStorageItem item;
+  for (const char *key : kCBKeys) {
+    ASSERT_TRUE(vkStorage.Find(key, item)) << key;
+    EXPECT_EQ(item.flags, 4);
+    EXPECT_EQ(item.size, 1);
+  }
+  EXPECT_EQ(Icon(66), 0);
+  EXPECT_EQ(Icon(67), 0);
+  EXPECT_EQ(ScriptT()->helpMap, 8);
+  Script()->Deactivate(1);
+  EXPECT_EQ(CBChapter(61), -1);
+  Script()->Activate(1);
+  EXPECT_EQ(CBChapter(61), 0);
+  EXPECT_EQ(ScriptT()->helpMap, 8);  // the taken icon is not taken twice
+  // The quake has happened: the next activation opens chapter 1 and ends.
+  ScriptT()->quakeFlag = 1;
+  CBSetKey(CB_KJ_WON, '1');
+  Script()->Deactivate(1);
+  EXPECT_EQ(CBChapter(61), 0);
+  Script()->Activate(1);
+  EXPECT_EQ(CBChapter(61), 1);
+  EXPECT_FALSE(Active(61));
+  EXPECT_EQ(Keys(), "000000");
+  EXPECT_EQ(Icon(66), 8);
+  EXPECT_EQ(Icon(67), 0);
+}
+
+// A new chapter ends the fishers' parts: a fisher in a game stops fishing,
+// a following fisher stops following.
+TEST_F(CrystalBay, NewChapterEndsFishingAndFollowing) {
+  Start(cb::Bay{});
+  auto *f1 = Obj<KJGameFisher>(132), *f2 = Obj<KJGameFisher>(142);
+  f1->StartFishingChat();
+  f2->StartFollowZuvo();
+  ASSERT_EQ(f1->status, 2);
+  ASSERT_EQ(f2->status, 3);
+  Script()->Activate(1);
+  EXPECT_EQ(f1->status, 0);
+  EXPECT_EQ(f2->status, 0);
+  EXPECT_EQ(Obj<DelfinAnim>(141)->status, DelfinAnim::IDLE);
+}
+
+// The quake: not within 9000 frames of the activation, then at once with
+// every gate open; it marks task 1, makes the quake act active and ends
+// the script for good.
+TEST_F(CrystalBay, QuakeWaitsItsFrames) {
+  cb::Bay b;
+  b.pz = 40;
+  Start(b);
+  Script()->Activate(1);
+  CBSetKey(CB_MW_DIAL, '1');
+  Run(8999);
+  EXPECT_FALSE(Active(64));
+  EXPECT_TRUE(Active(61));
+  Run(1);
+  EXPECT_TRUE(Active(64));
+  EXPECT_FALSE(Active(61));
+  EXPECT_EQ(ScriptT()->quakeFlag, 1);
+  EXPECT_EQ(Count("task 1 done"), 1);
+  EXPECT_EQ(Count("crystal bay 61 quake starts 64 in frame"), 1);
+}
+
+// Each gate closed keeps the quake off; with it open again the quake
+// starts. The player exactly quakeLength from the target may start it.
+TEST_F(CrystalBay, QuakeGates) {
+  enum Gate { kControl, kAir, kMother, kFisher, kNear, kPulse };
+  const char *names[] = {"no control", "in the air", "mother silent", "fisher fishing", "near the target",
+                         "pulse flying"};
+  for (int g = kControl; g <= kPulse; g++) {
+    SCOPED_TRACE(names[g]);
+    cb::Bay b;
+    b.py = 0;
+    b.pz = g == kNear ? 29.9f : 40;
+    b.quakeWait = 3;
+    Start(b);
+    Script()->Activate(1);
+    CBSetKey(CB_MW_DIAL, g == kMother ? '0' : '1');
+    switch (g) {
+      case kControl: trZuvoAct->m_flags &= ~(uint64_t)1; break;
+      case kAir: trZuvoAct->m_AirFlg = 1; break;
+      case kFisher: Obj<KJGameFisher>(132)->status = 11; break;
+      case kPulse:
+        pulse = new VKBrick;
+        vkGame.GetRoot()->AddChild(pulse);
+        pulse->AddAct(QVSonarAct::Factory()->Create());
+        break;
+      default: break;
+    }
+    Run(10);
+    EXPECT_FALSE(Active(64));
+    switch (g) {
+      case kControl: trZuvoAct->m_flags |= 1; break;
+      case kAir: trZuvoAct->m_AirFlg = 0; break;
+      case kMother: CBSetKey(CB_MW_DIAL, '1'); break;
+      case kFisher: Obj<KJGameFisher>(132)->status = 0; break;
+      case kNear: Place(10, 0, 0, 30); break;
+      case kPulse:
+        VKBrick::DeleteTreeNow(pulse);
+        pulse = nullptr;
+        break;
+      default: break;
+    }
+    Run(2);
+    EXPECT_TRUE(Active(64));
+  }
+}
+
+// A talk holds the quake off for actionWait frames.
+TEST_F(CrystalBay, TalkHoldsTheQuakeOff) {
+  cb::Bay b;
+  b.pz = 40;
+  b.quakeWait = 3;
+  Start(b);
+  Script()->Activate(1);
+  Run(5);
+  Sonar(100);  // the mother's first talk: "CB_MW_Dial" '1', hold-off 30
+  EXPECT_EQ(Script()->actionTimer, 30);
+  Run(29);
+  EXPECT_FALSE(Active(64));
+  Run(2);
+  EXPECT_TRUE(Active(64));
+}
+
+// --- the whales --------------------------------------------------------------------------
+
+// Chapter 0: the mother D+0, D+1; the baby D+0; the mother D+3 once, then
+// D+4; task 0 at the mother's first talk, the chatter sounds 37 and 36.
+// Chapter 1: the baby D+7, D+8, D+9, D+8 and task 2.
+TEST_F(CrystalBay, WhaleTalksFollowTheKeys) {
+  Start(cb::Bay{});
+  Script()->Activate(1);
+  Clear();
+  const int talk = 6;
+  auto hit = [&](int brick) {
+    Sonar(brick);
+    Run(talk);
+  };
+  hit(100);
+  EXPECT_EQ(dlgactptr->changesound, 37);
+  hit(100);
+  EXPECT_EQ(Count("task 0 done"), 1);
+  hit(110);
+  EXPECT_EQ(dlgactptr->changesound, 36);
+  EXPECT_EQ(CBKey(CB_BW_DIAL_NOW), '1');
+  hit(100);
+  EXPECT_EQ(CBKey(CB_BW_DIAL_NOW), '0');
+  hit(100);
+  EXPECT_EQ(Talks(cb::kMotherA),
+            (std::vector<int>{cb::kMotherD + 0, cb::kMotherD + 1, cb::kMotherD + 3, cb::kMotherD + 4}));
+  EXPECT_EQ(Talks(cb::kBabyA), (std::vector<int>{cb::kBabyD + 0}));
+  EXPECT_GE(Count("talk actor 5 dialogue 13 in frame"), 1);  // the driver started it
+  // Chapter 1.
+  ScriptT()->quakeFlag = 1;
+  Script()->Deactivate(1);
+  Script()->Activate(1);
+  ASSERT_EQ(CBChapter(61), 1);
+  Clear();
+  talkZuvo = 0;
+  for (int i = 0; i < 4; i++) hit(110);
+  EXPECT_EQ(Talks(cb::kBabyA),
+            (std::vector<int>{cb::kBabyD + 7, cb::kBabyD + 8, cb::kBabyD + 9, cb::kBabyD + 8}));
+  EXPECT_EQ(talkZuvo, 1);
+  EXPECT_EQ(Count("task 2 done"), 4);
+}
+
+// The baby's third and later chapter-0 talks: 2 + r mod 5, one draw each.
+TEST_F(CrystalBay, BabyWhalePicksAtRandomWithOneDraw) {
+  Start(cb::Bay{});
+  Script()->Activate(1);
+  CBSetKey(CB_BW_DIAL, '2');
+  for (uint32_t seed : {1u, 77u, 12345u}) {
+    __vkrnd = seed;
+    uint32_t x = seed * 214013u + 2531011u;
+    const int expect = cb::kBabyD + 2 + (int)((x >> 16) & 0x7FFF) % 5;
+    Clear();
+    Obj<BabyWhaleDialog>(111)->GetSonar();
+    EXPECT_EQ(__vkrnd, x);
+    EXPECT_EQ(Talks(cb::kBabyA), (std::vector<int>{expect}));
+    Run(6);
+  }
+}
+
+// Chapter 2: the mother's farewell starts the exit act only after the
+// talk has ended; later hits give D+9.
+TEST_F(CrystalBay, MotherFarewellStartsTheExitAfterTheTalk) {
+  Start(cb::Bay{});
+  ScriptT()->status = 1;
+  ScriptT()->quakeFlag = 1;
+  Script()->Activate(1);
+  ASSERT_EQ(CBChapter(61), 2);
+  Clear();
+  Sonar(100);
+  EXPECT_EQ(Talks(cb::kMotherA), (std::vector<int>{cb::kMotherD + 8}));
+  EXPECT_EQ(Obj<MotherWhaleDialog>(101)->status, 1);
+  Run(3);
+  EXPECT_FALSE(Active(104));
+  Run(5);
+  EXPECT_TRUE(Active(104));
+  Clear();
+  Sonar(100);
+  EXPECT_EQ(Talks(cb::kMotherA), (std::vector<int>{cb::kMotherD + 9}));
+}
+
+// The freeing scene with every duration 0: one frame per state, state 12
+// waiting for the spline act; the fishers swim out and back; control comes
+// back at the end, and task 4 is marked.
+TEST_F(CrystalBay, SmallWhaleFreeRunsItsScene) {
+  cb::Bay b;
+  b.more = "  child VKBrick 160\n    flags 0x12\n    act SmallWhaleFree 161\n"
+           "      prop SmallWhaleFree.gospline id 112\n      prop SmallWhaleFree.swimOutTarget ints 103 135 136\n"
+           "      prop SmallWhaleFree.fishers ints 132 142\n      prop SmallWhaleFree.cameraDuration int 0\n"
+           "      prop SmallWhaleFree.swimOutDuration int 0\n      prop SmallWhaleFree.swimInDuration int 0\n"
+           "      prop SmallWhaleFree.splineDuration int 0\n    end\n  end\n";
+  Start(b);
+  auto *w = Obj<SmallWhaleFree>(161);
+  w->Activate(1);
+  std::vector<int> states;
+  for (int i = 0; i < 5; i++) {
+    Run(1);
+    states.push_back(w->status);
+  }
+  EXPECT_EQ(states, (std::vector<int>{10, 0, 11, 12, 12}));
+  EXPECT_EQ((int)Obj<DelfinAnim>(131)->props->target, 10);  // back toward the player
+  EXPECT_EQ(Obj<DelfinAnim>(141)->status, DelfinAnim::IDLE);
+  Obj<VKAct>(112)->Activate(1);
+  Run(3);  // 12 -> 1 -> 3 -> 4
+  EXPECT_EQ(w->status, 4);
+  EXPECT_FALSE(trZuvoAct->m_flags & 1);  // control still taken (the 'CTL0' after the auto-move)
+  Run(1);
+  EXPECT_FALSE(Active(161));
+  EXPECT_EQ(Count("task 4 done"), 1);
+  EXPECT_TRUE(trZuvoAct->m_flags & 1);  // control given back
+}
+
+// The rock gives way only to a ram while the first fisher's dolphin follows
+// the player; every ram by the player fires the emitter.
+TEST_F(CrystalBay, SmallWhaleRockNeedsWingmen) {
+  cb::Bay b;
+  b.more = "  child VKBrick 160\n    flags 0x12\n    act SmallWhaleRock 161\n      flags 0x2\n"
+           "      prop SmallWhaleRock.fishers ints 131\n      prop SmallWhaleRock.emitterAct id 104\n"
+           "      prop SmallWhaleRock.moveAct id 112\n    end\n  end\n";
+  Start(b);
+  VKColiInfo info;
+  info.attack.root = Obj<VKBrick>(12);
+  auto *rock = Obj<SmallWhaleRock>(161);
+  rock->OnAutoCollision(&info, 0);
+  EXPECT_TRUE(Active(104));
+  EXPECT_FALSE(Active(112));
+  EXPECT_TRUE(Active(161));
+  Obj<DelfinAnim>(131)->status = DelfinAnim::IMITATE;
+  info.attack.root = Obj<VKBrick>(100);  // not the player's
+  rock->OnAutoCollision(&info, 0);
+  EXPECT_FALSE(Active(112));
+  info.attack.root = Obj<VKBrick>(12);
+  rock->OnAutoCollision(&info, 0);
+  EXPECT_TRUE(Active(112));
+  EXPECT_FALSE(Active(161));
+}
+
+// A speaker change gives a dolphin a new dialogue actor, makes it speak at
+// once and writes the new actor's next dialogue.
+TEST_F(CrystalBay, DialogChangeActorMakesADolphinSpeak) {
+  cb::Bay b;
+  b.more = "  child VKBrick 160\n    flags 0x12\n    act TRDialogChangeActor 161\n"
+           "      prop TRDialogChangeActor.dialog ints 151\n      prop TRDialogChangeActor.actor int 1\n"
+           "      prop TRDialogChangeActor.m_Speak int 1\n      prop TRDialogChangeActor.m_Dialog int 77\n"
+           "    end\n  end\n";
+  Start(b);
+  Obj<VKAct>(161)->Activate(1);
+  EXPECT_EQ((int)Obj<DelfinAnim>(151)->props->dialogact, 1);
+  EXPECT_EQ(Obj<DelfinAnim>(151)->status, DelfinAnim::TALK);
+  EXPECT_EQ(dlgactptr->m_actndlg[1], 77);
+  EXPECT_FALSE(Active(161));
+}
+
+// --- the teacher ---------------------------------------------------------------------------
+
+// D+0 greets, D+1 starts lesson 1; a hit before the lesson is done repeats
+// it; lessons 2 and 3 follow; D+4 closes the teaching (status -1), after
+// which hits write no dialogue.
+TEST_F(CrystalBay, TeacherGivesItsLessons) {
+  Start(cb::Bay{});
+  auto *t = static_cast<TeacherActionProps *>(Obj<VKAct>(152)->GetProps());
+  auto hit = [&] {
+    Obj<DelfinAnim>(151)->status = DelfinAnim::IDLE;
+    Sonar(150);
+    Run(1);
+  };
+  Clear();
+  hit();
+  hit();
+  hit();  // lesson 1 not done yet
+  EXPECT_EQ(Talks(cb::kTeacherA), (std::vector<int>{cb::kTeacherD + 0, cb::kTeacherD + 1, cb::kTeacherD + 1}));
+  swim->held = 1;
+  Run(2);
+  swim->held = 0;
+  EXPECT_EQ(t->flag, 1);
+  Clear();
+  hit();
+  trZuvoAct->m_nState = 2;
+  Run(1);
+  hit();
+  trZuvoAct->m_nState = 5;
+  Run(1);
+  hit();
+  EXPECT_EQ(Talks(cb::kTeacherA), (std::vector<int>{cb::kTeacherD + 2, cb::kTeacherD + 3, cb::kTeacherD + 4}));
+  EXPECT_EQ((int)t->status, -1);
+  Clear();
+  hit();
+  EXPECT_TRUE(Talks(cb::kTeacherA).empty());
+}
+
+// After lesson 4 comes lesson 6 (when maxteach allows it).
+TEST_F(CrystalBay, TeacherSkipsLessonFive) {
+  Start(cb::Bay{});
+  auto *t = static_cast<TeacherActionProps *>(Obj<VKAct>(152)->GetProps());
+  t->maxteach = 6;
+  t->status = 4;
+  t->flag = 1;
+  Clear();
+  Obj<TeacherAction>(152)->GetSonar();
+  EXPECT_EQ((int)t->status, 6);
+  EXPECT_EQ(Talks(cb::kTeacherA), (std::vector<int>{cb::kTeacherD + 6}));
+}
+
+// --- small acts ----------------------------------------------------------------------------
+
+// VolumeFadeDown 30 from 100: a step of 4, 0 at the 25th frame and still at
+// the 30th; the 31st ends the act, stops all sounds and gives 100 back.
+TEST_F(CrystalBay, VolumeFadeDownAndBack) {
+  cb::Bay b;
+  b.more = "  child VKBrick 160\n    flags 0x12\n    act VolumeFadeDown 161\n    end\n  end\n";
+  Start(b);
+  sound.volume = 100;
+  Obj<VKAct>(161)->Activate(1);
+  std::vector<int> v;
+  for (int f = 1; f <= 31; f++) {
+    Run(1);
+    v.push_back(sound.volume);
+  }
+  EXPECT_EQ(v[0], 96);
+  EXPECT_EQ(v[23], 4);
+  EXPECT_EQ(v[24], 0);
+  EXPECT_EQ(v[29], 0);
+  EXPECT_EQ(v[30], 100);
+  EXPECT_FALSE(Active(161));
+  EXPECT_EQ(std::count(sound.log.begin(), sound.log.end(), "stop all"), 1);
+}
+
+// The small acts of the script: swapping two radar icons (nothing with one
+// template missing), clearing start links, a group meeting, the skip
+// button on a new press only.
+TEST_F(CrystalBay, SmallScriptActs) {
+  cb::Bay b;
+  b.more = "  child VKBrick 160\n    flags 0x12\n"
+           "    act MapIconChange 161\n      prop MapIconChange.actor1 id 66\n      prop MapIconChange.actor2 id 67\n"
+           "    end\n    act MapIconChange 162\n      prop MapIconChange.actor1 id 66\n"
+           "      prop MapIconChange.actor2 id 99\n    end\n"
+           "    act TRClearOnactivate 163\n      prop TRClearOnactivate.actions ints 164\n    end\n"
+           "    act VKWait 164\n      prop VKAct.m_OnActivate id 104\n      prop VKWait.m_FlyBack int 1000\n    end\n"
+           "    act TRGroupCheckDist 165\n      prop TRGroupCheckDist.bricks ints 100 110\n"
+           "      prop TRGroupCheckDist.dist real 15\n      prop TRGroupCheckDist.activate id 112\n    end\n"
+           "    act VKCheckXButton 166\n      prop VKCheckXButton.m_OnSkip id 112\n    end\n"
+           "  end\n";
+  Start(b);
+  Obj<VKAct>(161)->Activate(1);
+  EXPECT_EQ(Icon(66), 9);
+  EXPECT_EQ(Icon(67), 8);
+  Obj<VKAct>(162)->Activate(1);
+  EXPECT_EQ(Icon(66), 9);
+  Obj<VKAct>(163)->Activate(1);
+  Obj<VKAct>(164)->Activate(1);
+  EXPECT_FALSE(Active(104));  // its start link was cleared
+  EXPECT_FALSE(vkGame.GetMapObj(163)->IsOnFlag(VKF_ACTIVE));
+  // The group: the whales are 40 and 30 units off the brick 160 at the origin.
+  Obj<VKAct>(165)->Activate(1);
+  Run(2);
+  EXPECT_FALSE(Active(112));
+  Place(100, 0, 0, 10);
+  Place(110, 10, 0, 0);
+  Run(1);
+  EXPECT_TRUE(Active(112));
+  EXPECT_FALSE(Active(165));
+  // The skip button: held while it becomes active does nothing; a new press requests.
+  Run(1);
+  Obj<VKAct>(112)->Deactivate(1);
+  ASSERT_FALSE(Active(112));
+  swim->held = 1;
+  Run(1);
+  Obj<VKAct>(166)->Activate(1);
+  EXPECT_FALSE(Active(112));
+  Run(1);
+  Run(3);
+  EXPECT_FALSE(Active(112));
+  EXPECT_TRUE(Active(166));
+  swim->held = 0;
+  Run(1);
+  swim->held = 1;
+  Run(1);
+  EXPECT_TRUE(Active(112));
+  EXPECT_FALSE(Active(166));
+}
+
+// --- the fish-fetching game ------------------------------------------------------------------
+
+class FishFetch : public CrystalBay {
+ protected:
+  KJGameCoach *Coach() { return Obj<KJGameCoach>(122); }
+  KJGameCoachProps *CoachT() { return static_cast<KJGameCoachProps *>(Coach()->GetProps()); }
+  TRFishCtrlProps *SchoolT(int id) { return static_cast<TRFishCtrlProps *>(vkGame.GetMapObj(id)); }
+  // Chapter 0, the coach hit: the game is announced, then runs.
+  void Announce() {
+    Script()->Activate(1);
+    Clear();
+    Sonar(120);
+    Obj<DelfinAnim>(121)->status = DelfinAnim::STILL;  // the announcement's talk is over
+    Run(1);
+  }
+  // A model of the sonar group for a mouth.
+  TRModel *FishOf(int group) {
+    auto *m = static_cast<TRModel *>(TRModelFactoryInstance.Create());
+    vkGame.GetRoot()->AddChild(m);
+    m->m_SonarGroup = group;
+    return m;
+  }
+};
+
+// The player brings a fish of the requested kind within the coach's reach
+// (4.9 < dist 5): key '2', the kind cleared, the school's death count back,
+// the fishers free, the quake held off; then 301 tail-walking frames within
+// distReward place the reward at distRewardY.
+TEST_F(FishFetch, PlayerWinsAndTailWalksForTheReward) {
+  struct Case {
+    float z;
+    bool wins;
+  };
+  for (const Case &c : {Case{44.9f, true}, Case{45.0f, false}}) {
+    SCOPED_TRACE(c.z);
+    cb::Bay b;
+    b.fishcolor = 0;
+    Start(b);
+    Announce();
+    EXPECT_EQ(Talks(cb::kCoachA), (std::vector<int>{cb::kCoachD + 0}));
+    ASSERT_EQ(Coach()->status, 1);
+    EXPECT_EQ(CBKey(CB_KJ_STATUS), '1');
+    EXPECT_EQ(Coach()->oldDiecount, 0x10u);
+    EXPECT_EQ((int)SchoolT(223)->m_DieCnt, -1);
+    EXPECT_EQ(Obj<KJGameFisher>(132)->status, 1);
+    EXPECT_EQ((int)Obj<DelfinAnim>(131)->props->target, 135);
+    trZuvoAct->SetInMouth(FishOf(0x10), 1);
+    Place(10, 0, -5, c.z);
+    Run(1);
+    if (!c.wins) {
+      EXPECT_EQ(Coach()->status, 1);
+      EXPECT_EQ(CBKey(CB_KJ_STATUS), '1');
+      continue;
+    }
+    EXPECT_EQ(Coach()->status, 0);
+    EXPECT_EQ(CBKey(CB_KJ_STATUS), '2');
+    EXPECT_EQ((int)CoachT()->fishcolor, -1);
+    EXPECT_EQ((int)SchoolT(223)->m_DieCnt, 7);
+    EXPECT_EQ(Obj<KJGameFisher>(132)->status, 0);
+    EXPECT_EQ(Script()->actionTimer, 30);  // the script ran before the coach this frame
+    EXPECT_EQ(Talks(cb::kCoachA), (std::vector<int>{cb::kCoachD + 0, cb::kCoachD + 11}));
+    EXPECT_EQ(Coach()->waitTailwalk, 1);
+    // Tail-walking: one frame out restarts the count.
+    trZuvoAct->m_nState = 4;
+    Run(200);
+    trZuvoAct->m_nState = 0;
+    Run(1);
+    trZuvoAct->m_nState = 4;
+    Run(300);
+    EXPECT_FALSE(vkGame.GetMapObj(125)->IsOnFlag(VKF_ACTIVE));
+    Run(1);
+    auto *rt = static_cast<VKBrickProps *>(vkGame.GetMapObj(125));
+    EXPECT_TRUE(rt->IsOnFlag(VKF_ACTIVE));
+    EXPECT_FLOAT_EQ(rt->mtx.m_Value.t.y, 10.0f);
+    EXPECT_FLOAT_EQ(rt->mtx.m_Value.t.z, c.z);
+    // Leaving distReward ends the offer.
+    Place(10, 0, -5, 200);
+    Run(1);
+    EXPECT_EQ(Coach()->waitTailwalk, 0);
+  }
+}
+
+// A fisher hands a matching fish over within half the reach (2.5), not
+// while its dolphin talks: key '3', the player's mouth emptied too.
+TEST_F(FishFetch, FisherWinsWithinHalfTheReach) {
+  struct Case {
+    float dz;
+    bool talking, wins;
+  };
+  for (const Case &c : {Case{2.4f, false, true}, Case{2.6f, false, false}, Case{2.4f, true, false}}) {
+    SCOPED_TRACE(std::to_string(c.dz) + (c.talking ? " talking" : ""));
+    cb::Bay b;
+    b.fishcolor = 1;
+    Start(b);
+    Announce();
+    EXPECT_EQ(Coach()->oldDiecount, 0x20u);
+    auto *d = Obj<DelfinAnim>(131);
+    d->SetInMouth(FishOf(0x20), -1);
+    if (c.talking) d->status = DelfinAnim::TALK;
+    Place(130, 0, -5, 40 + c.dz);
+    Run(1);
+    EXPECT_EQ(CBKey(CB_KJ_STATUS), c.wins ? '3' : '1');
+    EXPECT_EQ(Count("player message 23 args 0 1.4013e-45 "), c.wins ? 1 : 0);
+  }
+}
+
+// Missing or broken schools start no game: one line, no talk.
+TEST_F(FishFetch, NoGameWithoutASchool) {
+  struct Case {
+    std::string fishes;
+    int fishcolor;
+  };
+  for (const Case &c : {Case{"", -1}, Case{"230 250", 2}, Case{"65", 0}}) {
+    SCOPED_TRACE(c.fishes + " " + std::to_string(c.fishcolor));
+    cb::Bay b;
+    b.fishes = c.fishes;
+    b.fishcolor = c.fishcolor;
+    Start(b);
+    Script()->Activate(1);
+    Clear();
+    Sonar(120);
+    EXPECT_EQ(Coach()->status, 0);
+    EXPECT_EQ(Count("kj coach 122: no school for kind "), 1);
+    EXPECT_TRUE(Talks(cb::kCoachA).empty());
+    EXPECT_EQ(Obj<KJGameFisher>(132)->status, 0);
+  }
+}
+
+// A sonar hit while the player has no control does nothing; the coach
+// ignores the mouth messages.
+TEST_F(FishFetch, CoachNeedsAControllablePlayer) {
+  Start(cb::Bay{});
+  Script()->Activate(1);
+  trZuvoAct->m_flags &= ~(uint64_t)1;
+  Sonar(120);
+  EXPECT_EQ(Coach()->status, 0);
+  EXPECT_EQ(TRSendInt(Obj<VKBrick>(120), TRMSG_CARRIED, 0x10), -1);
+  EXPECT_EQ(TRSend(Obj<VKBrick>(120), TRMSG_MOUTH), -1);
+}
+
+// A fisher swims to the requested school and catches its first live fish
+// when it is of the kind; a school whose first live fish is of another
+// kind is passed over.
+TEST_F(FishFetch, FisherCatchesTheFirstLiveFish) {
+  for (bool otherFirst : {false, true}) {
+    SCOPED_TRACE(otherFirst);
+    cb::Bay b;
+    b.fishcolor = 0;
+    Start(b);
+    Announce();
+    auto *school = Obj<TRFishCtrl>(223);
+    ASSERT_NE(school, nullptr);
+    ASSERT_NE(school->m_Clones, nullptr) << school->IsOnFlag(2) << " n " << school->m_Number << " box " << (school->m_Box != nullptr) << " model " << (Obj<VKBase>(221) != nullptr) << " sprite " << (Obj<VKBase>(222) != nullptr);
+    ASSERT_NE(school->m_Clones[0].modelp, nullptr);
+    if (otherFirst) static_cast<TRModel *>(school->m_Clones[0].modelp)->m_SonarGroup = 0x99;
+    Place(130, 28, -5, 38);
+    Run(1);
+    auto *f = Obj<KJGameFisher>(132);
+    if (otherFirst) {
+      EXPECT_EQ(f->status, 1);
+      continue;
+    }
+    ASSERT_EQ(f->status, 11);
+    VKModel *fish = school->m_Clones[0].modelp;
+    EXPECT_EQ((int)Obj<DelfinAnim>(131)->props->target, (int)fish->GetID());
+    const VKVect at = fish->GetAbsMatrix().t;
+    Place(130, at.x + 0.6f, at.y, at.z);  // 0.36 squared: not below 0.5? it is: caught
+    Run(1);
+    EXPECT_EQ(f->status, 2);
+    EXPECT_EQ(school->m_Clones[0].modelp, nullptr);
+    EXPECT_EQ(Obj<DelfinAnim>(131)->GetInMouth(), fish);
+    EXPECT_EQ((int)Obj<DelfinAnim>(131)->props->target, 120);
+    EXPECT_EQ(TRSendInt(Obj<VKBrick>(130), TRMSG_CARRIED, 0x10), -3);
+    EXPECT_EQ(TRSend(Obj<VKBrick>(130), TRMSG_MOUTH), 1);
+  }
+}
+
+// Wingmen: a sonar hit on a following fisher stops both; talkZuvo makes a
+// free fisher near the player talk D+9 and both follow.
+TEST_F(FishFetch, WingmenFollowAndStop) {
+  Start(cb::Bay{});
+  Script()->Activate(1);
+  auto *f1 = Obj<KJGameFisher>(132), *f2 = Obj<KJGameFisher>(142);
+  Clear();
+  talkZuvo = 1;
+  Place(130, 0, -5, 10);
+  Run(1);
+  EXPECT_EQ(talkZuvo, 0);
+  EXPECT_EQ(f1->status, 31);
+  EXPECT_EQ(f2->status, 3);
+  EXPECT_EQ(Talks(cb::kFisher1A), (std::vector<int>{cb::kFisher1D + 9}));
+  Obj<DelfinAnim>(131)->status = DelfinAnim::IDLE;
+  Run(1);
+  EXPECT_EQ(f1->status, 3);
+  Sonar(130);
+  EXPECT_EQ(f1->status, 0);
+  EXPECT_EQ(f2->status, 0);
+  EXPECT_EQ(Obj<DelfinAnim>(131)->kerulFlag, 1);
+}
+
+}  // namespace
+}  // namespace crystalbay_test
+}  // namespace
