@@ -62,9 +62,7 @@ void JQDoboloAct::OnActivate() {
   VKModel *model = ModelOf(owner);
   OnActivate2(model);
   if (model) {
-    VKPrim *p = model->GetFirstClonePrim();
-    if (!p && model->GetProps()) p = model->GetProps()->m_PrimList;
-    for (; p; p = static_cast<VKPrim *>(p->GetNext()))
+    for (VKPrim *p = model->GetFirstPrim(); p; p = p->GetNext())
       if (p->IsDerivedFrom(VKPrimFacesFactoryInstance.m_nType)) p->InitPrim2(model->GetMesh());
   }
   m_count = m_state = m_hsfx = 0;

@@ -58,10 +58,8 @@ JQStageDetentAct *JQDetentStage() {
 }
 
 VKPrim *JQNthPrim(VKBrick *brick, int n) {
-  if (!brick) return nullptr;
-  VKPrim *p = brick->GetFirstClonePrim();
-  if (!p && brick->GetProps()) p = brick->GetProps()->m_PrimList;
-  for (; p && n > 0; n--) p = static_cast<VKPrim *>(p->GetNext());
+  VKPrim *p = brick ? brick->GetFirstPrim() : nullptr;
+  for (; p && n > 0; n--) p = p->GetNext();
   return p;
 }
 
