@@ -116,8 +116,9 @@ TEST(DetentionRun, CatchInAreaOneStopsThePlayer) {
 // task 2, raises the alarm, opens the door and turns the lever for 20
 // frames; three charges 20 frames apart break the padlock, whose third
 // fades the liana's three materials 5 frames each; the bone-path mover's
-// end lets the faded liana go; a mover that may not turn still ends the
-// run normally.
+// end lets the faded liana go; a charge without payload closes the gate
+// without task or alarm; a mover that may not turn still ends the run
+// normally.
 TEST(DetentionRun, DrummerSwitchPadlockAndLiana) {
   fx::Records r;
   r.Texture("green", 8, 8, [](int, int) { return fx::Rgb{0, 200, 0}; });
@@ -146,6 +147,9 @@ TEST(DetentionRun, DrummerSwitchPadlockAndLiana) {
       Act("TRTestCodeSend", 91,
           "      prop TRTestCodeSend.m_nFrame int 2\n      prop TRTestCodeSend.m_nCode int 0x534F4E52\n"
           "      prop TRTestCodeSend.m_idTarget id 20\n") +
+      Act("TRTestCodeSend", 94,
+          "      prop TRTestCodeSend.m_nFrame int 60\n      prop TRTestCodeSend.m_nCode int 0x43485247\n"
+          "      prop TRTestCodeSend.m_idTarget id 30\n") +
       Act("TRTestChargeSend", 92,
           "      prop TRTestChargeSend.m_nFrame int 3\n      prop TRTestChargeSend.m_idTarget id 30\n") +
       Act("TRTestChargeSend", 93,
@@ -196,9 +200,12 @@ TEST(DetentionRun, DrummerSwitchPadlockAndLiana) {
   EXPECT_EQ(FramesOf(run, "JQDoboloAct 21 rests"), (std::vector<int>{14}));
   // The gate switch.
   EXPECT_EQ(FramesOf(run, "JQSwitchKAct 31 opens"), (std::vector<int>{3}));
-  EXPECT_EQ(FramesOf(run, "JQSwitchKAct 31 lever at rest"), (std::vector<int>{22}));
+  EXPECT_EQ(FramesOf(run, "JQSwitchKAct 31 lever at rest"), (std::vector<int>{22, 79}));
   EXPECT_FALSE(Select(run.game, "task 2 done").empty()) << Lines(run.game);
   EXPECT_EQ(FramesOf(run, "JQStageDetentAct 7: alarm on"), (std::vector<int>{4}));
+  // A charge without payload (not the player's) closes the door again.
+  EXPECT_EQ(FramesOf(run, "JQSwitchKAct 31 charged by another"), (std::vector<int>{60}));
+  EXPECT_EQ(FramesOf(run, "JQSwitchKAct 31 closes"), (std::vector<int>{60}));
   // The padlock: hits in frames 5, 25 and 45, the third breaks it.
   EXPECT_EQ(FramesOf(run, "JQKLakatAct 51 hit"), (std::vector<int>{5, 25, 45}));
   EXPECT_EQ(FramesOf(run, "JQKLakatAct 51 breaks"), (std::vector<int>{45}));
