@@ -84,6 +84,7 @@ enum : int32_t {
   TRMSG_CONFIG = 13,       // the player's tuning brick
   TRMSG_BEAMED = 14,       // an energy beam crosses a crystal (no payload)
   TRMSG_REMOVE = 15,       // a crystal-stage device is to go (no payload)
+  TRMSG_LIANFADE = 15,     // the detention liana fades away (no payload)
   TRMSG_SLOW = 16,         // scale the player's velocity, hold acceleration
   TRMSG_LEVEL = 17,        // stop: the player levels out, frames without steering
   TRMSG_STEER = 18,        // scripted stick input

@@ -114,3 +114,12 @@ bool Marked(const char *key) {
 }
 
 std::string Game::SaveFile(const std::string &name) const { return card + "/ZAVURE-27381/" + name; }
+
+std::vector<VKPropInfo *> PropsOf(const VKBaseFactory *f) {
+  std::vector<VKPropInfo *> order;
+  for (int32_t i = 0; i < vkObjWizard.m_nPropInfoNum; i++) {
+    VKPropInfo *p = vkObjWizard.m_pPropInfoList[i];
+    if (p && p->m_pOwner == f) order.push_back(p);
+  }
+  return order;
+}

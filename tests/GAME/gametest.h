@@ -194,3 +194,9 @@ bool Marked(const char *key);
 
 // A world root and nothing else.
 inline const char kWorld[] = "world VKWorld 1\n  flags 0x12\nend\n";
+
+class VKBaseFactory;
+class VKPropInfo;
+// The property descriptors that a class's factory registered, in their
+// registration order (the order of the fields in level files).
+std::vector<VKPropInfo *> PropsOf(const VKBaseFactory *f);

@@ -2,6 +2,8 @@
 #include "support/acts/stageacts.h"
 
 #include "GAME/core/creaturekit.h"
+#include "GAME/core/gamemsg.h"
+#include "GAME/player/player.h"
 
 VKActFactoryOf<TRTestCodeSend, TRTestCodeSendProps> TRTestCodeSendFactoryInstance("TRTestCodeSend",
                                                                                   VKBrick::Factory);
@@ -25,4 +27,29 @@ void TRTestCodeSend::Execute() {
     TRTrace("codesend %d %d to %d -> %d", (int)m_nID, (int)t.m_nCode, target ? (int)target->GetID() : 0,
             (int)answer);
   }
+}
+
+// --- the charge sender --------------------------------------------------------------------
+
+VKActFactoryOf<TRTestChargeSend, TRTestChargeSendProps> TRTestChargeSendFactoryInstance("TRTestChargeSend",
+                                                                                        VKBrick::Factory);
+
+VK_PROP_TEMPLATE(TRTestChargeSend, VKPropInt, m_nFrame)
+VK_PROP_TEMPLATE(TRTestChargeSend, VKPropInt, m_nEvery)
+VK_PROP_TEMPLATE(TRTestChargeSend, VKPropInt, m_nTimes)
+VK_PROP_TEMPLATE(TRTestChargeSend, VKPropReal, m_Word)
+VK_PROP_TEMPLATE(TRTestChargeSend, VKPropID, m_idTarget)
+
+VKActFactory *TRTestChargeSend::GetActFactory() { return &TRTestChargeSendFactoryInstance; }
+
+void TRTestChargeSend::Execute() {
+  const TRTestChargeSendProps &t = VKTemplateOf<TRTestChargeSendProps>(this, TRTestChargeSendFactoryInstance);
+  const int32_t times = t.m_nTimes > 1 ? (int32_t)t.m_nTimes : 1;
+  const int32_t since = TRExecFrame() - (int32_t)t.m_nFrame;
+  if (m_nSent >= times || since < 0) return;
+  if (t.m_nEvery > 0 ? since % (int32_t)t.m_nEvery != 0 : since != 0) return;
+  m_nSent++;
+  VKBrick *target = TRBrickOf(t.m_idTarget);
+  const int32_t answer = TRSendCharge(target, VKVect{0, 0, (float)t.m_Word, 0}, trZuvo, target);
+  TRTrace("chargesend %d to %d -> %d", (int)m_nID, target ? (int)target->GetID() : 0, (int)answer);
 }

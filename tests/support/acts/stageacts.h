@@ -24,3 +24,28 @@ class TRTestCodeSendProps : public VKActProps {
 };
 
 extern VKActFactoryOf<TRTestCodeSend, TRTestCodeSendProps> TRTestCodeSendFactoryInstance;
+
+// Fixture act of the charge tests (linked like TRTestCodeSend):
+//  - TRTestChargeSend: from the executed frame "m_nFrame" on, every
+//    "m_nEvery" frames (0: in that frame only), "m_nTimes" times in all (at
+//    least once), it sends the brick "m_idTarget" the charging player's
+//    'CHRG' (the charge vector (0, 0, "m_Word"), the player brick trZuvo,
+//    the target as the brick hit) and traces
+//      chargesend ID to T -> R in frame N
+//    (R the answer; T 0 and R -1 when there is no such brick).
+//    Properties are template-only.
+class TRTestChargeSend : public VKAct {
+ public:
+  int32_t m_nSent = 0;
+  VKActFactory *GetActFactory() override;
+  void Execute() override;
+};
+
+class TRTestChargeSendProps : public VKActProps {
+ public:
+  VKPropInt m_nFrame, m_nEvery, m_nTimes;
+  VKPropReal m_Word;
+  VKPropID m_idTarget;
+};
+
+extern VKActFactoryOf<TRTestChargeSend, TRTestChargeSendProps> TRTestChargeSendFactoryInstance;
