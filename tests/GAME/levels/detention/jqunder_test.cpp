@@ -68,6 +68,37 @@ VKActFactoryOf<DrumStandIn, JQDoboloActProps> JQDoboloActFactoryInstance("JQDobo
 VKActFactory *DrumStandIn::GetActFactory() { return &JQDoboloActFactoryInstance; }
 VK_PROP_TEMPLATE(JQDoboloAct, VKPropInt, m_time)
 
+// The gate switch: a charge toggles it unless its lever still turns (20
+// frames).
+class SwitchStandIn : public JQSwitchKAct {
+ public:
+  VKActFactory *GetActFactory() override;
+  void OnActivate() override;
+  void Execute() override {
+    if (m_count > 0) m_count--;
+  }
+};
+VKActFactoryOf<SwitchStandIn, JQSwitchKActProps> JQSwitchKActFactoryInstance("JQSwitchKAct", TRActor::Factory);
+VKActFactory *SwitchStandIn::GetActFactory() { return &JQSwitchKActFactoryInstance; }
+VK_PROP_TEMPLATE(JQSwitchKAct, VKPropVect, m_posvec)
+int32_t SwitchHnd(VKBrick *brick, int32_t code, float *) {
+  auto *a = static_cast<SwitchStandIn *>(TRMainActOf(brick, JQSwitchKActFactoryInstance.m_nType));
+  if (!a || code != TRMSG_CHRG) return -1;
+  if (a->m_count == 0) {
+    a->m_state = a->m_state ? 0 : 1;
+    a->m_count = 20;
+  }
+  return 1;
+}
+void SwitchStandIn::OnActivate() { TRLinkMainAct(GetOwner(), this, SwitchHnd); }
+
+class FociStandIn : public JQStageFociAct {
+ public:
+  VKActFactory *GetActFactory() override;
+};
+VKActFactoryOf<FociStandIn, VKActProps> JQStageFociActFactoryInstance("JQStageFociAct");
+VKActFactory *FociStandIn::GetActFactory() { return &JQStageFociActFactoryInstance; }
+
 std::string I(int v) { return std::to_string(v); }
 std::string N(float v) { return std::to_string(v); }
 
@@ -593,6 +624,102 @@ TEST_F(Guards, SwingArmsTheAttackGroupsOnce) {
   EXPECT_EQ(groups[31], 0);     // key 66
   EXPECT_EQ(g->m_anim, 0);
   EXPECT_EQ(g->m_state, 52);  // the player is out of reach: back to the route
+}
+
+// The gate switch 40 (act 41, operating point posx along x from it) at x.
+std::string Switch(float x, float posx = 0) {
+  return "  child TRActor 40\n    flags 0x12\n    prop VKBrick.mtx at " + N(x) +
+         " 0 0\n    act JQSwitchKAct 41\n      flags 0x2\n      prop JQSwitchKAct.m_posvec vect " + N(posx) +
+         " 0 0\n    end\n  end\n";
+}
+
+// The door guard finds the switch on, runs to its operating point, then to
+// the switch, and charges it off in its swing (trying again until the
+// switch is off): back to its post.
+TEST_F(Guards, DoorGuardTurnsTheSwitchOff) {
+  Play(World(Player(0, 0, 300) + State("") + Switch(8, -3) + Guard(20, 1, 0, 0, 0, "      prop JQUnderAct.m_kapcs id 41\n")));
+  Frame();
+  auto *sw = Obj<SwitchStandIn>(41);
+  ASSERT_NE(sw, nullptr);
+  gamestatep->m_alert = 0;
+  sw->m_state = 1;
+  std::vector<int> seen;
+  for (int i = 0; i < 600 && (seen.empty() || G()->m_state != 2); i++) {
+    Frame();
+    if (seen.empty() || seen.back() != G()->m_state) seen.push_back(G()->m_state);
+  }
+  // The first swing ends short of the switch (not within 2): a second run
+  // from the operating point turns it off.
+  EXPECT_EQ(seen, (std::vector<int>{10, 8, 9, 10, 8, 9, 2})) << Lines();
+  EXPECT_EQ(sw->m_state, 0);
+  EXPECT_FLOAT_EQ(B()->m_SpeedMax, 0.1f);  // no alarm: back at half speed
+}
+
+// The catch scene's guard: a catch (the stage act's m_movie) sends it to
+// the switch, back to its post, turned to the leader for 300 frames; then
+// it ends the scene and waits again.
+TEST_F(Guards, SwitchRunnerEndsTheCatchScene) {
+  const std::string stage = "";
+  Play(World(Player(0, 0, 300) + State("", &stage) + Switch(8) +
+             "  child VKBrick 50\n    flags 0x12\n    prop VKBrick.mtx at 0 0 10\n  end\n" +
+             Guard(20, 5, 0, 0, 0,
+                   "      prop JQUnderAct.m_kapcs id 41\n      prop JQUnderAct.m_rleader id 50\n"
+                   "      prop JQUnderAct.m_posvec vect 0 0 -3\n      prop JQUnderAct.m_maxspeed real 1\n")));
+  Frame();
+  auto *st = Obj<JQStageDetentAct>(6);
+  ASSERT_NE(st, nullptr);
+  Frames(5);
+  EXPECT_EQ(G()->m_state, 17);
+  st->m_movie = 1;
+  std::vector<int> seen;
+  int frames = 0;
+  for (; frames < 1000 && (seen.empty() || G()->m_state != 17); frames++) {
+    Frame();
+    if (seen.empty() || seen.back() != G()->m_state) seen.push_back(G()->m_state);
+  }
+  EXPECT_EQ(seen, (std::vector<int>{21, 18, 19, 20, 17}));
+  EXPECT_EQ(st->m_movie, 0);
+  EXPECT_EQ(Obj<SwitchStandIn>(41)->m_state, 1);
+  EXPECT_GT(frames, 300);
+}
+
+// The ball game's guard waits at home until the game plays; a player goal
+// sends it home again, harder while the player has fewer than 11 goals.
+TEST_F(Guards, BallGameGuardFollowsTheGameState) {
+  Play(World(Player(0, 0, 300) +
+             "  child JQGameState 5\n    flags 0x12\n    act JQStageFociAct 6\n      flags 0x2\n    end\n  end\n"
+             "  child TRActor 50\n    flags 0x12\n    prop VKBrick.mtx at 0 0 20\n  end\n" +
+             Guard(20, 13, 0, 0, 0, "      prop JQUnderAct.m_rleader id 50\n      prop JQUnderAct.m_door id 50\n"),
+             12));
+  auto *foci = Obj<FociStandIn>(6);
+  ASSERT_NE(foci, nullptr);
+  foci->m_state = 8;
+  Frames(3);
+  EXPECT_EQ(G()->m_state, 102);
+  EXPECT_EQ(foci->m_wait, 1);
+  foci->m_state = 0;
+  Frame();
+  EXPECT_EQ(G()->m_state, 103);
+  const float speed = G()->m_maxspeed, ford = G()->m_maxford;
+  const int freeze = G()->T().m_freeze, nofreeze = G()->T().m_nofreeze;
+  foci->m_state = 1;
+  foci->m_zuvoscore = 3;
+  Frame();
+  EXPECT_EQ(G()->m_state, 102);  // 101 for one frame, then waiting
+  EXPECT_EQ(foci->m_wait, 2);
+  EXPECT_FLOAT_EQ(G()->m_maxspeed, speed + 0.05f);
+  EXPECT_FLOAT_EQ(G()->m_maxford, ford + 0.00872665f);
+  EXPECT_EQ((int)G()->T().m_freeze, freeze - 3);
+  EXPECT_EQ((int)G()->T().m_nofreeze, nofreeze + 20);
+  Frames(5);  // the goal's state lasts: no second step
+  EXPECT_FLOAT_EQ(G()->m_maxspeed, speed + 0.05f);
+  foci->m_state = 0;
+  Frame();
+  foci->m_state = 2;  // a clan goal: home, no harder
+  foci->m_zuvoscore = 3;
+  Frame();
+  EXPECT_FLOAT_EQ(G()->m_maxspeed, speed + 0.05f);
+  EXPECT_EQ(foci->m_wait, 3);
 }
 }  // namespace jqunder_test
 }  // namespace
