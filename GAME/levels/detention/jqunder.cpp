@@ -48,8 +48,6 @@ const float kIdleZ[12] = {0, 5, -5, 0, -10, -5, -15, -10, -5, 0, -10, -5};
 
 const char kChatter[] = {'@', 31, 0};
 
-float Dist2(const VKVect &a, const VKVect &b) { return (a - b).GetLength2(); }
-
 TRActor *PlayerActor() {
   return trZuvo && trZuvo->IsDerivedFrom(TRActorFactoryInstance.m_nType) ? static_cast<TRActor *>(trZuvo) : nullptr;
 }
@@ -59,6 +57,21 @@ void DebugText(int x, int y, const char *text) {
 }
 
 }  // namespace
+
+float JQUDist(const VKVect &a, const VKVect &b) { return (a - b).GetLength(); }
+
+VKVect JQUStepOf(VKBrick *b) {
+  if (!b || !b->IsDerivedFrom(VKActor::Factory()->m_nType)) return VKVect{};
+  auto *a = static_cast<VKActor *>(b);
+  VKVect s = a->m_Pos - a->m_PosOld;
+  s.w = 0;
+  return s;
+}
+
+bool JQUPlayerInvisible() {
+  TRActor *p = PlayerActor();
+  return p && p->m_Invisible;
+}
 
 int JQUIdleIndex(int i) { return ((i % 12) + 12) % 12; }
 VKVect JQUIdlePoint(int i) {
@@ -185,6 +198,11 @@ void JQUnderAct::Sfx(int n, float range, bool atLeader) {
 
 void JQUnderAct::PlayBrick(int32_t id) {
   if (VKSound *s = TRBrickAs<VKSound>(id, VKSoundFactoryInstance.m_nType)) s->PlaySound(0);
+}
+
+void JQUnderAct::Shoot(int bone, int type, float power) {
+  if (auto *c = TRActAs<QVSonarConeAct>(T().m_sonarfireact, QVSonarConeAct::Factory()->m_nType))
+    c->Shot(Model(), bone, type, power);
 }
 
 void JQUnderAct::DrawPoint(int32_t id, int on) {
@@ -488,7 +506,7 @@ void JQUnderAct::StartSpeak() {
   m_sonaroldstate = m_state;
   if (dlgactptr) dlgactptr->Talk(kChatter);
   TRActor *o = Owner();
-  const float d2 = trZuvo ? Dist2(TRWorldPos(trZuvo), o->m_Pos) : 0.0f;
+  const float d2 = trZuvo ? (TRWorldPos(trZuvo) - o->m_Pos).GetLength2() : 0.0f;
   if (d2 > 1600.0f) {
     SpeechCamOn();
     SetState(90);
@@ -511,8 +529,7 @@ int JQUnderAct::AttackZuvo(VKVect target, TRActor *actor, float range, int32_t s
   int seen = rel.GetLength() <= 6.0f;
   if (!seen) {
     const float half = gamestatep && (int32_t)gamestatep->m_alert ? 1.1344640f : 0.7853982f;
-    TRActor *pl = PlayerActor();
-    if (!pl || !pl->m_Invisible) seen = DetectSomething(actor->GetAbsMatrix(), rel, range, half, 1, actor);
+    if (!JQUPlayerInvisible()) seen = DetectSomething(actor->GetAbsMatrix(), rel, range, half, 1, actor);
   }
   if (seen) PlayBrick(sound);
   return seen;

@@ -202,6 +202,8 @@ class JQUnderAct : public VKSkeletonAnim {
   void Task(int n);
   void Sfx(int n, float range, bool atLeader = false);
   void PlayBrick(int32_t id);
+  // A shot of the sonar cone act m_sonarfireact from the model.
+  void Shoot(int bone, int type, float power);
   void DrawPoint(int32_t id, int on);
   void SpeechCamOn();
   void SpeechCamOff();
@@ -244,6 +246,15 @@ struct JQUnderAct::Frame {
 
 using JQUnderActFactory = VKActFactoryOf<JQUnderAct, JQUnderActProps>;
 extern JQUnderActFactory JQUnderActFactoryInstance;
+
+// Small helpers of the guard's steps: a distance, the last step of a brick
+// that moves as an actor (zero for another brick), whether the player is
+// invisible, and the idle points of kind 0 (index wrapped into 0 to 11).
+float JQUDist(const VKVect &a, const VKVect &b);
+VKVect JQUStepOf(VKBrick *b);
+bool JQUPlayerInvisible();
+int JQUIdleIndex(int i);
+VKVect JQUIdlePoint(int i);
 
 // The owner brick's message handler: 'CHRG', 'SONR' and 9; -1 for others.
 int JQUnderHnd(VKBrick *brick, int code, float *args);

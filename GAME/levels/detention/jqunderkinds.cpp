@@ -24,32 +24,6 @@
 #include "VK/vkpath.h"
 #include "VK/vkprim.h"
 
-int JQUIdleIndex(int i);
-VKVect JQUIdlePoint(int i);
-
-namespace {
-
-float Dist(const VKVect &a, const VKVect &b) { return (a - b).GetLength(); }
-
-// The last step of a brick that moves as an actor; zero for other bricks.
-VKVect StepOf(VKBrick *b) {
-  if (!b || !b->IsDerivedFrom(VKActor::Factory()->m_nType)) return VKVect{};
-  auto *a = static_cast<VKActor *>(b);
-  VKVect s = a->m_Pos - a->m_PosOld;
-  s.w = 0;
-  return s;
-}
-
-bool PlayerInvisible() {
-  return trZuvo && trZuvo->IsDerivedFrom(TRActorFactoryInstance.m_nType) && static_cast<TRActor *>(trZuvo)->m_Invisible;
-}
-
-void Shoot(int32_t id, VKSkeletonModel *m, int bone, int type, float power) {
-  if (auto *c = TRActAs<QVSonarConeAct>(id, QVSonarConeAct::Factory()->m_nType)) c->Shot(m, bone, type, power);
-}
-
-}  // namespace
-
 // Back to the idle loop when the player leaves area 1 or the guard strays
 // 40 from home; 1 when it went.
 int JQUnderAct::ReturnCheck(Frame &f) {
@@ -80,14 +54,14 @@ int JQUnderAct::Kinds0to9(Frame &f, bool &done) {
   auto leaderSeen = [&] { return f.leaderBrick && AttackRleader(f.leader, o, range); };
   auto playerSight = [&] {
     if (!f.hasPlayer) return;
-    const float d = Dist(f.player, o->m_Pos);
+    const float d = JQUDist(f.player, o->m_Pos);
     if (d > range) return;
     const bool moving = trZuvoAct && trZuvoAct->m_v.GetLength() >= trZuvoAct->m_maxspeedinfo - 0.01f;
-    if (!PlayerInvisible() || d <= 3.0f || moving) Alarm();
+    if (!JQUPlayerInvisible() || d <= 3.0f || moving) Alarm();
   };
   // The leader's distance from home, checked while chasing it.
   auto leaderCheck = [&](bool kind8Rule) {
-    const float d = Dist(f.leader, m_move.m_base);
+    const float d = JQUDist(f.leader, m_move.m_base);
     if (kind8Rule && kind == 8) {
       if (f.gs && (int32_t)f.gs->m_zuvoarea == 0 && d < 2 * range) return;
       SetState(59);
@@ -119,10 +93,10 @@ int JQUnderAct::Kinds0to9(Frame &f, bool &done) {
     // --- the leader attack cluster (kinds 0, 6, 8, 9)
     case 32:
       Wander();
-      if (f.leaderBrick && Dist(f.leader, o->m_Pos) <= range) SetState(33);
+      if (f.leaderBrick && JQUDist(f.leader, o->m_Pos) <= range) SetState(33);
       return 0;
     case 33: {
-      const VKVect lead = StepOf(f.leaderBrick) * 30.0f;
+      const VKVect lead = JQUStepOf(f.leaderBrick) * 30.0f;
       if (GoTo200(f.leader + lead, 3.0f)) {
         m_count = 0;
         SwingStart();
@@ -240,7 +214,7 @@ int JQUnderAct::Kinds0to9(Frame &f, bool &done) {
       if (GoTo200(playerFrame(t.m_posvec.m_Value), 2.0f)) {
         m_count = 0;
         SetState(3);
-        if (PlayerInvisible()) DrawOffsets(t.m_invmod);
+        if (JQUPlayerInvisible()) DrawOffsets(t.m_invmod);
       } else if (kind == 0) {
         ReturnCheck(f);
       }
@@ -288,7 +262,7 @@ int JQUnderAct::Kinds0to9(Frame &f, bool &done) {
       }
       return 0;
     case 9:
-      if (f.swBrick && Dist(TRWorldPos(f.swBrick), o->m_Pos) <= 2.0f) TRSend(f.swBrick, TRMSG_CHRG);
+      if (f.swBrick && JQUDist(TRWorldPos(f.swBrick), o->m_Pos) <= 2.0f) TRSend(f.swBrick, TRMSG_CHRG);
       if (Swing()) {
         const bool on = f.sw && f.sw->m_state == 1;
         const bool timed = m_undflags & JQU_TIMEDRUN;
@@ -366,7 +340,7 @@ int JQUnderAct::Kinds0to9(Frame &f, bool &done) {
       if (Swing()) {
         float q = 0;
         const int i = NearestPoint(o->m_Pos, &q);
-        if (q > m_attrangen || Dist(f.player, o->m_Pos) > range) {
+        if (q > m_attrangen || JQUDist(f.player, o->m_Pos) > range) {
           SetState(52);
           m_point = i;
           o->m_SpeedMax = m_maxspeed / 2;
@@ -390,7 +364,7 @@ int JQUnderAct::Kinds0to9(Frame &f, bool &done) {
     case 51:
       if (GoTo200(m_pathvec, 1.5f)) {
         m_count = 0;
-        if (Dist(f.player, o->m_Pos) > range) {
+        if (JQUDist(f.player, o->m_Pos) > range) {
           SetState(52);
           m_point = NearestPoint(o->m_Pos);
           o->m_SpeedMax = m_maxspeed / 2;
@@ -451,7 +425,7 @@ int JQUnderAct::Kinds0to9(Frame &f, bool &done) {
         VKBrick *c = f.gs->GetFirstChild();
         c = c ? c->GetNext() : nullptr;
         c = c ? c->GetNext() : nullptr;
-        if (c && Dist(TRWorldPos(c), o->m_Pos) <= 80.0f && !((int32_t)f.gs->m_flags & 0x400000)) {
+        if (c && JQUDist(TRWorldPos(c), o->m_Pos) <= 80.0f && !((int32_t)f.gs->m_flags & 0x400000)) {
           if (!((int32_t)f.gs->m_flags & 0x40)) {
             Dialog(4);
             f.gs->m_flags |= 0x40;
@@ -502,7 +476,7 @@ int JQUnderAct::Kinds0to9(Frame &f, bool &done) {
     // --- kind 4, the leader's route
     case 64:
       Wander();
-      if (f.gs && ((int32_t)f.gs->m_flags & 2) && f.hasPlayer && Dist(f.player, o->m_Pos) <= 20.0f) {
+      if (f.gs && ((int32_t)f.gs->m_flags & 2) && f.hasPlayer && JQUDist(f.player, o->m_Pos) <= 20.0f) {
         VKSkeletonModel *m = Model();
         if (!m || !m->IsOnFlag(0x8000000)) {
           TRSendPlayer(TRMSG_AIN0);
@@ -563,14 +537,14 @@ int JQUnderAct::Kinds0to9(Frame &f, bool &done) {
     case 30:
       m_move.SmoothRotZero(m_maxford, m_maxford);
       o->m_Speed = o->m_Speed - 0.04f < 0 ? 0 : o->m_Speed - 0.04f;
-      if (!(m_undflags & JQU_NOSONAR) && f.hasPlayer && Dist(f.player, o->m_Pos) <= 10.0f) {
+      if (!(m_undflags & JQU_NOSONAR) && f.hasPlayer && JQUDist(f.player, o->m_Pos) <= 10.0f) {
         SetState(26);
         o->m_SpeedMax = 2 * (float)m_maxspeed;
         NextAct(true);
       }
       return 0;
     case 116:
-      if (f.hasPlayer && Dist(f.player, o->m_Pos) <= 20.0f) SetState(117);
+      if (f.hasPlayer && JQUDist(f.player, o->m_Pos) <= 20.0f) SetState(117);
       return 0;
     case 117:
       if (++m_count >= 30) {
@@ -580,13 +554,13 @@ int JQUnderAct::Kinds0to9(Frame &f, bool &done) {
           m_soncount = 0;
           SetState(26);
         } else {
-          Shoot(t.m_sonarfireact, Model(), 2, 6, 2.0f);
+          Shoot(2, 6, 2.0f);
           Sfx(8, 300.0f);
         }
       }
       return 0;
     case 114:
-      if (f.hasPlayer && Dist(f.player, o->m_Pos) <= 20.0f && !DialogRuns(talkeractor)) {
+      if (f.hasPlayer && JQUDist(f.player, o->m_Pos) <= 20.0f && !DialogRuns(talkeractor)) {
         SetState(115);
         Dialog(6);
         if (trZuvoCameraControl && f.gs) {
@@ -601,7 +575,7 @@ int JQUnderAct::Kinds0to9(Frame &f, bool &done) {
     case 115:
       if (++m_count >= 30) {
         m_count = 0;
-        Shoot(t.m_sonarfireact, Model(), 2, 6, 2.0f);
+        Shoot(2, 6, 2.0f);
         Sfx(8, 300.0f);
         if (++m_soncount >= 5) {
           m_soncount = 0;
@@ -678,7 +652,7 @@ int JQUnderAct::Kinds0to9(Frame &f, bool &done) {
           SetState(24);
           o->m_rotx = 0;
           o->m_roty = 0;
-          if (trZuvoAct && trZuvoAct->Controllable()) Shoot(t.m_sonarfireact, Model(), 9, 1, 1.0f);
+          if (trZuvoAct && trZuvoAct->Controllable()) Shoot(9, 1, 1.0f);
         }
       } else if (++m_count > 89) {
         SetState(22);
@@ -698,7 +672,7 @@ int JQUnderAct::Kinds0to9(Frame &f, bool &done) {
 
     // --- kind 6
     case 69:
-      if (f.leaderBrick && Dist(f.leader, o->m_Pos) <= range) SetState(70);
+      if (f.leaderBrick && JQUDist(f.leader, o->m_Pos) <= range) SetState(70);
       return 0;
     case 70:
       NextPoint();
@@ -750,7 +724,7 @@ int JQUnderAct::Kinds0to9(Frame &f, bool &done) {
           m_undflags &= ~JQU_OWNROUTE;
           SetState(40);
           o->m_SpeedMax = m_maxspeed;
-        } else if ((int32_t)f.gs->m_alert != 0 && Dist(f.player, m_doorpos) <= range) {
+        } else if ((int32_t)f.gs->m_alert != 0 && JQUDist(f.player, m_doorpos) <= range) {
           NextAct(true);
           m_undflags &= ~JQU_OWNROUTE;
           SetState(38);
@@ -768,7 +742,7 @@ int JQUnderAct::Kinds0to9(Frame &f, bool &done) {
         SetState(37);
         NextAct(false);
       }
-      if (!InBox(f.player) && Dist(f.player, m_doorpos) <= range) {
+      if (!InBox(f.player) && JQUDist(f.player, m_doorpos) <= range) {
         m_undflags &= ~JQU_OWNROUTE;
         SetState(40);
       }
@@ -788,7 +762,7 @@ int JQUnderAct::Kinds0to9(Frame &f, bool &done) {
         m_tracecou = 25;
       } else {
         const bool pin = InBox(f.player), gin = InBox(o->m_Pos);
-        const float d = Dist(f.player, m_doorpos);
+        const float d = JQUDist(f.player, m_doorpos);
         if (!pin && d <= range && gin) {
           SetState(38);
           m_count = 0;

@@ -21,25 +21,11 @@
 
 namespace {
 
-float Dist(const VKVect &a, const VKVect &b) { return (a - b).GetLength(); }
-
 VKVect Unit(VKVect v) {
   v.w = 0;
   v.Normalize();
   v.w = 0;
   return v;
-}
-
-VKVect StepOf(VKBrick *b) {
-  if (!b || !b->IsDerivedFrom(VKActor::Factory()->m_nType)) return VKVect{};
-  auto *a = static_cast<VKActor *>(b);
-  VKVect s = a->m_Pos - a->m_PosOld;
-  s.w = 0;
-  return s;
-}
-
-bool PlayerInvisible() {
-  return trZuvo && trZuvo->IsDerivedFrom(TRActorFactoryInstance.m_nType) && static_cast<TRActor *>(trZuvo)->m_Invisible;
 }
 
 // The escort's mark on the player's model: one sphere in the model's own
@@ -79,7 +65,7 @@ int JQUnderAct::Kinds10to20(Frame &f, bool &done) {
     p.w = 0;
     return p;
   };
-  auto near = [&](float r) { return f.hasPlayer && Dist(f.player, o->m_Pos) <= r; };
+  auto near = [&](float r) { return f.hasPlayer && JQUDist(f.player, o->m_Pos) <= r; };
 
   switch (m_state) {
     // --- kind 10, the patrol that respects the stamp
@@ -139,7 +125,7 @@ int JQUnderAct::Kinds10to20(Frame &f, bool &done) {
         m_count = 0;
         m_needbias = 0;
         o->m_SpeedMax = m_maxspeed;
-        SetState(f.hasPlayer && Dist(f.player, m_move.m_base) <= range ? 80 : 76);
+        SetState(f.hasPlayer && JQUDist(f.player, m_move.m_base) <= range ? 80 : 76);
       }
       return 0;
     }
@@ -244,7 +230,7 @@ int JQUnderAct::Kinds10to20(Frame &f, bool &done) {
       m_attpos = t.m_posvec.m_Value;
       VKVect flip = m_attpos;
       flip.x = -flip.x;
-      if (Dist(playerFrame(m_attpos), o->m_Pos) < Dist(playerFrame(flip), o->m_Pos)) m_attpos.x = -m_attpos.x;
+      if (JQUDist(playerFrame(m_attpos), o->m_Pos) < JQUDist(playerFrame(flip), o->m_Pos)) m_attpos.x = -m_attpos.x;
       SetState(98);
       [[fallthrough]];
     }
@@ -253,7 +239,7 @@ int JQUnderAct::Kinds10to20(Frame &f, bool &done) {
       if (GoTo200(playerFrame(m_attpos), 3.0f)) {
         m_count = 0;
         SetState(3);
-        if (PlayerInvisible()) DrawOffsets(t.m_invmod);
+        if (JQUPlayerInvisible()) DrawOffsets(t.m_invmod);
       }
       return 0;
 
@@ -284,7 +270,7 @@ int JQUnderAct::Kinds10to20(Frame &f, bool &done) {
       const VKVect step = mp ? mp->GetModelSpeed() * vkActFrameTime : VKVect{};
       if (GoTo200(f.leader + step * 20.0f, 3.5f)) {
         m_count = 0;
-        const float g = Dist(o->m_Pos, m_doorpos);
+        const float g = JQUDist(o->m_Pos, m_doorpos);
         if (g > 30.0f) {
           SwingStart();
           SetState(105);
@@ -313,7 +299,7 @@ int JQUnderAct::Kinds10to20(Frame &f, bool &done) {
       return 0;
     case 109: {
       if (!f.leaderBrick) return 0;
-      const float d = Dist(f.leader, m_doorpos);
+      const float d = JQUDist(f.leader, m_doorpos);
       if (d <= 8.0f) {
         if (m_undflags & JQU_GOAL1) {
           SetState(112);
@@ -327,7 +313,7 @@ int JQUnderAct::Kinds10to20(Frame &f, bool &done) {
         }
         return 0;
       }
-      const VKVect target = f.leader + StepOf(f.leaderBrick) * 50.0f + Unit(f.leader - m_doorpos) * 20.0f;
+      const VKVect target = f.leader + JQUStepOf(f.leaderBrick) * 50.0f + Unit(f.leader - m_doorpos) * 20.0f;
       if (GoTo200(target, 2.0f)) {
         m_count = 0;
         SetState(110);
@@ -336,7 +322,7 @@ int JQUnderAct::Kinds10to20(Frame &f, bool &done) {
     }
     case 110:
       if (!f.leaderBrick) return 0;
-      if (GoTo200(f.leader + StepOf(f.leaderBrick) * 25.0f, 4.0f)) {
+      if (GoTo200(f.leader + JQUStepOf(f.leaderBrick) * 25.0f, 4.0f)) {
         m_count = 0;
         SwingStart();
         SetState(111);
@@ -349,10 +335,9 @@ int JQUnderAct::Kinds10to20(Frame &f, bool &done) {
     // --- kind 14, the sonar hunter
     case 108:
       if (!f.leaderBrick) return 0;
-      if (++m_count >= 50 && GoTo(f.leader + StepOf(f.leaderBrick) * 10.0f, 3.0f)) {
+      if (++m_count >= 50 && GoTo(f.leader + JQUStepOf(f.leaderBrick) * 10.0f, 3.0f)) {
         m_count = 0;
-        if (auto *c = TRActAs<QVSonarConeAct>(t.m_sonarfireact, QVSonarConeAct::Factory()->m_nType))
-          c->Shot(Model(), 9, 1, 2.0f);
+        Shoot(9, 1, 2.0f);
       }
       return 0;
 
@@ -375,7 +360,7 @@ int JQUnderAct::Kinds10to20(Frame &f, bool &done) {
     case 122:
       Alarm();
       GoTo(f.player, 1.0f, 0);
-      if (f.hasPlayer && Dist(f.player, m_move.m_base) > range + 5.0f) SetState(123);
+      if (f.hasPlayer && JQUDist(f.player, m_move.m_base) > range + 5.0f) SetState(123);
       return 0;
     case 123:
       if (GoTo200(m_move.m_base, 2.0f, 1)) {

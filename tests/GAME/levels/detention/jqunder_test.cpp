@@ -721,5 +721,69 @@ TEST_F(Guards, BallGameGuardFollowsTheGameState) {
   EXPECT_FLOAT_EQ(G()->m_maxspeed, speed + 0.05f);
   EXPECT_EQ(foci->m_wait, 3);
 }
+
+// A talker's speech on a sonar hit: the player stopped, the approach to the
+// talk point when the player is within 40 (else the speech at once), the
+// turn and the speech, then the player released and the talker back in its
+// state; kind 15 also sets game-state flag 4. A second hit while a speech
+// runs only chatters.
+TEST_F(Guards, SonarStartsATalkersSpeech) {
+  struct Case {
+    float z;
+    std::vector<int> states;
+  } cases[] = {{10, {88, 89, 90, 113}}, {60, {90, 113}}};
+  for (const Case &c : cases) {
+    trace.clear();
+    Play(World(Player(0, 0, c.z) + State("") + Guard(20, 15, 0, 0, 0) + Guard(30, 16, 30, 0, 0)));
+    Frame();
+    Lines();
+    trace.clear();
+    float words[TRSONR_WORDS] = {};
+    EXPECT_EQ(B()->Message(TRMSG_SONR, words), 0);
+    EXPECT_NE((int32_t)gamestatep->m_flags & 0x400000, 0);
+    const std::string stop = Lines();
+    for (const char *m : {"'STOP' to 10", "'CTL0' to 10", "'AIN0' to 10", " 17 to 10"})
+      EXPECT_NE(stop.find(m), std::string::npos) << m << stop;
+    B(30)->Message(TRMSG_SONR, words);
+    EXPECT_EQ(G(30)->m_state, 113);  // a speech runs
+    std::vector<int> seen{G()->m_state};
+    for (int i = 0; i < 400 && G()->m_state != 113; i++) {
+      Frame();
+      if (seen.back() != G()->m_state) seen.push_back(G()->m_state);
+    }
+    EXPECT_EQ(seen, c.states) << c.z;
+    EXPECT_EQ((int32_t)gamestatep->m_flags & 0x400000, 0);
+    EXPECT_NE((int32_t)gamestatep->m_flags & 4, 0);
+    const std::string release = Lines();
+    EXPECT_NE(release.find("'CTL1' to 10"), std::string::npos);
+    EXPECT_NE(release.find("'AIN1' to 10"), std::string::npos);
+    vkGame.Stop();
+  }
+}
+
+// The stamp: a stamped player is let pass and the patrol's first and third
+// primitives stop sensing for good; an unstamped one in sight is attacked.
+TEST_F(Guards, StampedPlayerPassesThePatrol) {
+  const std::string prims =
+      "    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int 0x10\n      prop VKPrimSphere.r real 1\n    end\n"
+      "    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int 0x10\n      prop VKPrimSphere.r real 1\n    end\n"
+      "    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int 0x10\n      prop VKPrimSphere.r real 1\n    end\n";
+  for (int stamp : {1, 0}) {
+    Play(World(Player(0, 0, 5) + State("    prop JQGameState.m_alert int 0\n") + Guard(20, 10, 0, 0, 0, "", prims)));
+    ASSERT_NE(trZuvoAct, nullptr);
+    trZuvoAct->m_stampflags = stamp;
+    Frames(3);
+    std::vector<int> sensors;
+    for (VKPrim *p = B()->GetFirstPrim(); p; p = p->GetNext()) sensors.push_back((int32_t)p->m_SensorGroup);
+    if (stamp) {
+      EXPECT_EQ(sensors, (std::vector<int>{0, 0x10, 0}));
+      EXPECT_TRUE(G()->m_state == 74 || G()->m_state == 75) << G()->m_state;  // patrolling on
+    } else {
+      EXPECT_EQ(sensors, (std::vector<int>{0x10, 0x10, 0x10}));
+      EXPECT_EQ(G()->m_state, 80);  // within 6: seen
+    }
+    vkGame.Stop();
+  }
+}
 }  // namespace jqunder_test
 }  // namespace
