@@ -1,0 +1,721 @@
+// The guard crew act: its properties, the first state of every kind on the
+// detention stage and on the route stage, the activation's draws and
+// idle-point start, the charge (push, pain spin, death and fade), the sonar
+// freeze, the swing's hit on the player, the drummer choice, the area test
+// through signal doors, the leader waking after the fourth padlock and the
+// escort's mark on the player.
+//
+// The stage's own acts (controller, signal doors, drummers, gate switch,
+// ball game) are the stage's real classes.
+#include "GAME/levels/detention/jqunder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "GAME/core/creaturekit.h"
+#include "GAME/core/gamemsg.h"
+#include "GAME/core/gamestate.h"
+#include "GAME/core/trutil.h"
+#include "GAME/core/xqtask.h"
+#include "GAME/gametest.h"
+#include "GAME/levels/detention/jqunderlinks.h"
+#include "GAME/player/player.h"
+#include "VK/vkfields.h"
+#include "VK/vkgame.h"
+#include "VK/vkprim.h"
+#include "support/acts/standinplayer.h"
+#include "support/testutil.h"
+
+namespace {
+namespace jqunder_test {
+
+std::string I(int v) { return std::to_string(v); }
+std::string N(float v) { return std::to_string(v); }
+
+const char kResources[] =
+    "texture skin dolphin size 16 8\nmaterial dolphin texture skin\nmesh guard dolphin material dolphin\n"
+    "skeleton guard dolphin keys 129\nmesh drum box size 1 1 1 material dolphin\n";
+
+// A guard: brick id, act id + 1, model id + 2, at x y z; `props` are lines
+// of the act, `brick` lines of the brick.
+std::string Guard(int id, int kind, float x, float y, float z, const std::string &props = "",
+                  const std::string &brick = "") {
+  return "  child TRActor " + I(id) + "\n    flags 0x12\n    prop VKBrick.mtx at " + N(x) + " " + N(y) + " " + N(z) +
+         "\n" + brick + "    act JQUnderAct " + I(id + 1) + "\n      flags 0x2\n      prop JQUnderAct.m_subtype int " +
+         I(kind) + "\n" + props + "    end\n    child VKSkeletonModel " + I(id + 2) +
+         "\n      flags 0x12\n      prop VKModel.m_3dModelID resource GMDL \"guard\" \"\"\n"
+         "      prop VKSkeletonModel.m_idSkel resource SKEL \"guard\" \"\"\n    end\n  end\n";
+}
+
+// The stand-in player 10/11 at x y z.
+std::string Player(float x, float y, float z) {
+  return "  child TRActor 10\n    flags 0x12\n    prop VKBrick.mtx at " + N(x) + " " + N(y) + " " + N(z) +
+         "\n    act VKTestStandIn 11\n      flags 0x2\n      prop VKTestPlayer.m_ArgWords int 4\n    end\n  end\n";
+}
+
+// The game state 5 with its lines; `stage` the stage act 6's lines (none:
+// no stage act).
+std::string State(const std::string &lines, const std::string *stage = nullptr) {
+  std::string s = "  child JQGameState 5\n    flags 0x12\n" + lines;
+  if (stage) s += "    act JQStageDetentAct 6\n      flags 0x2\n" + *stage + "    end\n";
+  return s + "  end\n";
+}
+
+// A signal door at x y z reaching sqrt(range), passing along +x, with area bits `flag`.
+std::string Door(int id, float x, float y, float z, int flag, float range = 20.0f, const std::string &tasks = "") {
+  return "  child JQJelzoAjto " + I(id) + "\n    flags 0x12\n    prop VKBrick.mtx at " + N(x) + " " + N(y) + " " +
+         N(z) + "\n    prop JQJelzoAjto.m_range real " + N(range) + "\n    prop JQJelzoAjto.m_dir vect 1 0 0\n"
+         "    prop JQJelzoAjto.m_flag int " + I(flag) + "\n" + tasks + "  end\n";
+}
+
+// A drummer brick `id` with its drum child id + 1 (drummer act id + 2) at x y z.
+std::string Drummer(int id, float x, float y, float z) {
+  return "  child VKBrick " + I(id) + "\n    flags 0x12\n    prop VKBrick.mtx at " + N(x) + " " + N(y) + " " + N(z) +
+         "\n    child VKModel " + I(id + 1) + "\n      flags 0x12\n"
+         "      prop VKModel.m_3dModelID resource GMDL \"drum\" \"\"\n      act JQDoboloAct " + I(id + 2) +
+         "\n        flags 0x2\n        prop JQDoboloAct.m_time int 900\n      end\n    end\n  end\n";
+}
+
+std::string World(const std::string &children, int stage = 10) {
+  return std::string(kResources) + "world VKWorld 1\n  flags 0x12\n  prop VKWorld.m_stage int " + I(stage) + "\n" +
+         children + "end\n";
+}
+
+class Guards : public TracedGame {
+ protected:
+  std::string trace;
+  std::string Lines() {
+    trace += Take();
+    return trace;
+  }
+  int Count(const std::string &s) { return testutil::count_of(Lines(), s); }
+  JQUnderAct *G(int id = 20) { return Obj<JQUnderAct>(id + 1); }
+  TRActor *B(int id = 20) { return Obj<TRActor>(id); }
+  void Frames(int n) {
+    for (int i = 0; i < n; i++) Frame();
+  }
+};
+
+// Descriptors in their order, with their kinds, which of them the act
+// copies, and the template defaults.
+TEST_F(Game, GuardActRegistersItsPropertiesInOrder) {
+  struct Want {
+    const char *name, *kind;
+    bool copied;
+  } wants[] = {
+      {"m_subtype", "VKPropIntList", true},  {"m_maxspeed", "VKPropReal", true},
+      {"m_maxford", "VKPropAngle", true},    {"m_id", "VKPropInt", false},
+      {"m_attrange", "VKPropReal", false},   {"m_posvec", "VKPropVect", false},
+      {"m_diedpos", "VKPropVect", false},    {"m_kapcs", "VKPropID", false},
+      {"m_invmod", "VKPropReal", false},     {"m_optime", "VKPropInt", false},
+      {"m_cltime", "VKPropInt", false},      {"m_rleader", "VKPropID", false},
+      {"m_sonarfireact", "VKPropID", false}, {"m_box", "VKPropBox", true},
+      {"m_freeze", "VKPropInt", false},      {"m_nofreeze", "VKPropInt", false},
+      {"m_elbuj", "VKPropInt", false},       {"m_path", "VKPropID", true},
+      {"m_door", "VKPropID", false},         {"m_downturn", "VKPropInt", false},
+      {"m_upturn", "VKPropInt", false},      {"m_sideturn", "VKPropInt", false},
+      {"m_kerultime", "VKPropInt", false},   {"m_window", "VKPropID", false},
+      {"m_soundfound", "VKPropID", false},   {"m_soundsonar", "VKPropID", false},
+      {"m_soundpain", "VKPropID", false},    {"m_cam", "VKPropID", false},
+      {"m_dialact", "VKPropDialogActorList", true}, {"m_path2", "VKPropID", true},
+      {"m_debug", "VKPropInt", false},       {"m_prpstate", "VKPropInt", false},
+      {"m_cam2", "VKPropID", false},         {"m_cammasik", "VKPropID", false},
+      {"m_switchers", "VKPropIDList", false},
+  };
+  std::vector<VKPropInfo *> order;
+  for (int32_t i = 0; i < vkObjWizard.m_nPropInfoNum; i++) {
+    VKPropInfo *p = vkObjWizard.m_pPropInfoList[i];
+    if (p && p->m_pOwner == &JQUnderActFactoryInstance) order.push_back(p);
+  }
+  ASSERT_EQ(order.size(), std::size(wants));
+  for (size_t i = 0; i < order.size(); i++) {
+    EXPECT_EQ(order[i]->m_szName, std::string(wants[i].name));
+    EXPECT_EQ(order[i]->m_pPropClass->GetClassName(), std::string(wants[i].kind)) << wants[i].name;
+    EXPECT_EQ(order[i]->m_Inst != nullptr, wants[i].copied) << wants[i].name;
+  }
+  EXPECT_STREQ(JQUnderActFactoryInstance.GetBase()->GetClassName(), "VKSkeletonAnim");
+  EXPECT_STREQ(JQUnderActFactoryInstance.GetOwner()->GetClassName(), "TRActor");
+  JQUnderActProps t;
+  EXPECT_EQ((int)t.m_nFirst, 1);
+  EXPECT_EQ((int)t.m_nLast, 31);
+  EXPECT_FLOAT_EQ(t.m_maxspeed, 0.2f);
+  EXPECT_FLOAT_EQ(t.m_maxford, 0.0349066f);
+  EXPECT_FLOAT_EQ(t.m_attrange, 20.0f);
+  EXPECT_FLOAT_EQ(t.m_invmod, 4.0f);
+  EXPECT_EQ((int)t.m_optime, 1800);
+  EXPECT_EQ((int)t.m_cltime, 300);
+  EXPECT_EQ((int)t.m_freeze, 20);
+  EXPECT_EQ((int)t.m_nofreeze, 120);
+  EXPECT_EQ((int)t.m_downturn, 33);
+  EXPECT_EQ((int)t.m_upturn, 32);
+  EXPECT_EQ((int)t.m_sideturn, 34);
+  EXPECT_EQ((int)t.m_kerultime, 4);
+}
+
+
+// The first state each kind takes at activation, on the detention stage
+// (10), on the route stage (12) and elsewhere: the first change of the
+// state field from the constructor's 113 (no change for kinds that keep it).
+TEST_F(Guards, EveryKindStartsInItsFirstState) {
+  struct Case {
+    int kind, stage;
+    std::string props, state;
+    int first;
+  } cases[] = {
+      {0, 10, "", "", 0},        {1, 10, "", "", 2},         {2, 10, "", "", 11},
+      {3, 10, "", "", 44},       {4, 10, "", "", 15},        {4, 10, "", "    prop JQGameState.m_flags int 0x80\n", 62},
+      {4, 12, "", "", 64},       {4, 12, "      prop JQUnderAct.m_debug int 1\n", "", 26},
+      {4, 7, "", "", 113},       {5, 10, "", "", 17},        {6, 10, "", "", 69},
+      {7, 10, "", "", 37},       {8, 10, "", "", 59},        {9, 10, "", "", 65},
+      {10, 10, "", "", 74},      {11, 10, "", "", 83},       {11, 10, "", "    prop JQGameState.m_hamon int 1\n", 85},
+      {12, 10, "", "", 95},      {13, 12, "", "", 101},      {14, 10, "", "", 65},
+      {15, 10, "", "", 113},     {16, 12, "", "", 113},      {17, 10, "", "", 121},
+      {18, 10, "", "", 124},     {18, 10, "      prop JQUnderAct.m_prpstate int 1\n", "", 127},
+      {19, 10, "", "", 113},     {19, 10, "", "    prop JQGameState.m_hamon int 1\n", 137},
+      {20, 12, "", "", 113},     {25, 10, "", "", 113},
+  };
+  for (const Case &c : cases) {
+    // Only the leader's start depends on the stage.
+    for (int stage : {c.stage, c.kind == 4 ? c.stage : 22 - c.stage}) {
+      trace.clear();
+      Play(World(Player(0, 0, 300) + State(c.state) + Guard(20, c.kind, 0, 0, 0, c.props), stage));
+      Frame();
+      const std::string lines = Lines();
+      const std::string head = "JQUnderAct 21 m_state 113 -> ";
+      const size_t at = lines.find(head);
+      const int first = at == std::string::npos ? 113 : std::stoi(lines.substr(at + head.size()));
+      EXPECT_EQ(first, c.first) << "kind " << c.kind << " stage " << stage << c.props << c.state;
+      vkGame.Stop();
+    }
+  }
+}
+
+// The activation timer of the door guard (no draw for m_optime 0 or 1),
+// and the idle guard that starts at its third's idle point.
+TEST_F(Guards, ActivationTimerAndIdlePointStart) {
+  struct Case {
+    int optime, lo, hi;
+  } cases[] = {{0, 0, 0}, {1, 0, 0}, {2, 1, 1}, {1800, 1349, 2248}};  // one frame counted down
+  for (const Case &c : cases) {
+    Play(World(Player(0, 0, 300) + Guard(20, 1, 0, 0, 0, "      prop JQUnderAct.m_optime int " + I(c.optime) + "\n")));
+    Frame();
+    ASSERT_NE(G(), nullptr);
+    EXPECT_GE(G()->m_timetoopen, c.lo) << c.optime;
+    EXPECT_LE(G()->m_timetoopen, c.hi) << c.optime;
+    vkGame.Stop();
+  }
+  // m_id 2: idle point 8 (0, -8.66, -5) from home, heading for point 9;
+  // m_id 3 wraps to point 0.
+  Play(World(Player(0, 0, 300) + Guard(20, 0, 5, 0, 0, "      prop JQUnderAct.m_id int 2\n") +
+             Guard(30, 0, 50, 0, 0, "      prop JQUnderAct.m_id int 3\n")));
+  Frame();  // activation, then one step toward the next point
+  EXPECT_NEAR(B()->m_Pos.x, 5.0f, 0.2f);
+  EXPECT_NEAR(B()->m_Pos.y, -8.66f, 0.2f);
+  EXPECT_NEAR(B()->m_Pos.z, -5.0f, 0.2f);
+  EXPECT_EQ(G()->m_idlepos, 9);
+  EXPECT_NEAR(B(30)->m_Pos.x, 50.0f, 0.2f);
+  EXPECT_NEAR(B(30)->m_Pos.y, 0.0f, 0.2f);
+  EXPECT_EQ(G(30)->m_idlepos, 1);
+}
+
+// A charge: the fourth word becomes the kind's factor and the push is the
+// first three times it; the guard spins in pain until the pain counter
+// drops below 49, then resumes; a charge without payload reads and writes
+// nothing; a charge during pain only pushes.
+TEST_F(Guards, ChargePushesAndSpinsTheGuardUntilThePainEnds) {
+  struct Case {
+    int kind;
+    float factor;
+    int after;  // the state after the pain
+  } cases[] = {{3, 2.0f, 48}, {17, 1.3f, 121}, {13, 2.0f, 102}};
+  for (const Case &c : cases) {
+    Play(World(Player(0, 0, 300) + State("") + Guard(20, c.kind, 0, 0, 0), 12));
+    Frame();
+    float words[TRCHRG_WORDS] = {1.0f, 0.5f, -2.0f, 7.0f};
+    EXPECT_EQ(B()->Message(TRMSG_CHRG, words), 1);
+    EXPECT_FLOAT_EQ(words[3], c.factor) << c.kind;
+    EXPECT_FLOAT_EQ(G()->m_move.m_force.z, -2.0f * c.factor) << c.kind;
+    EXPECT_EQ(G()->m_state, 144);
+    EXPECT_EQ(B()->m_Paining, 60);
+    float again[TRCHRG_WORDS] = {3.0f, 0, 0, 0};
+    EXPECT_EQ(B()->Message(TRMSG_CHRG, again), 1);  // refused: still in pain
+    EXPECT_EQ(G()->m_state, 144);
+    int spun = 0;
+    while (G()->m_state == 6 || G()->m_state == 144) {
+      Frame();
+      if (G()->m_state == 6) {
+        EXPECT_FLOAT_EQ(B()->m_roty, 2.5f * G()->m_maxford);
+        spun++;
+      }
+      ASSERT_LT(spun, 40);
+    }
+    EXPECT_EQ(B()->m_Paining, 48);
+    EXPECT_EQ(spun, 11);
+    EXPECT_EQ(G()->m_state, c.after) << c.kind;
+    Frames(48);  // no damage is taken while the pain counter runs
+    const VKVect force = G()->m_move.m_force;
+    EXPECT_EQ(B()->Message(TRMSG_CHRG, nullptr), 1);
+    EXPECT_FLOAT_EQ(G()->m_move.m_force.x, force.x);
+    EXPECT_FLOAT_EQ(G()->m_move.m_force.z, force.z);
+    EXPECT_EQ(G()->m_state, 144);
+    EXPECT_EQ(B()->Message(TRMSG_DAMG, nullptr), -1);
+    vkGame.Stop();
+  }
+}
+
+// A charge that kills: after the pain the guard fades and goes, its
+// template losing flags 0x10 and 0x40.
+TEST_F(Guards, KilledGuardFadesAndGoes) {
+  Play(World(Player(0, 0, 300) + State("") +
+             Guard(20, 3, 0, 0, 0, "", "    prop TRActor.m_health int 30\n")));
+  Frame();
+  float words[TRCHRG_WORDS] = {1, 0, 0, 0};
+  B()->Message(TRMSG_CHRG, words);
+  int frames = 0;
+  while (Obj<TRActor>(20) && frames < 200) {
+    Frame();
+    frames++;
+  }
+  EXPECT_EQ(Obj<TRActor>(20), nullptr);
+  EXPECT_GT(frames, 12);
+  EXPECT_NE(Count("JQUnderAct 21 m_state 6 -> 7"), 0);
+  VKBrickProps *t = static_cast<VKBrickProps *>(vkGame.GetMapObj(20));
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ((int32_t)t->m_nFlags & 0x50, 0);
+}
+
+// The sonar freezes a guard for m_freeze frames (the idle guard saves
+// state 5), and not again within m_nofreeze frames of the freeze.
+TEST_F(Guards, SonarFreezesOnceWithinTheNoFreezeTime) {
+  Play(World(Player(0, 0, 300) + State("") +
+             Guard(20, 3, 0, 0, 0, "      prop JQUnderAct.m_freeze int 5\n      prop JQUnderAct.m_nofreeze int 30\n") +
+             Guard(30, 0, 60, 0, 0)));
+  gamestatep->m_doorgkilled = 0;  // the idle guard keeps to its loop
+  Frame();
+  const int before = G()->m_state;
+  float words[TRSONR_WORDS] = {};
+  EXPECT_EQ(B()->Message(TRMSG_SONR, words), 0);
+  EXPECT_EQ(G()->m_state, 25);
+  EXPECT_EQ(G()->m_statebeffreeze, before);
+  EXPECT_EQ(G()->m_nofreezetime, 30);
+  Frames(4);
+  EXPECT_EQ(G()->m_state, 25);
+  Frame();
+  EXPECT_EQ(G()->m_state, before);
+  B()->Message(TRMSG_SONR, words);
+  EXPECT_EQ(G()->m_state, before);  // within the no-freeze time
+  B(30)->Message(TRMSG_SONR, words);
+  EXPECT_EQ(G(30)->m_state, 25);
+  EXPECT_EQ(G(30)->m_statebeffreeze, 5);
+}
+
+// The swing's damage group touching the player: message 12 with the push,
+// 'DAMG' with 2.0 for the default damage 1.0 (else the sphere's damage),
+// bit 1 of m_undflags; kinds other than 5, 7 and 17 then drop group 0x10.
+TEST_F(Guards, SwingHitPushesAndDamagesThePlayerOnce) {
+  struct Case {
+    int kind;
+    float damage;
+    const char *sent;
+    bool drops;
+  } cases[] = {{3, 1.0f, "2", true}, {5, 1.0f, "2", false}, {17, 3.0f, "3", false}, {0, 0.5f, "0.5", true}};
+  for (const Case &c : cases) {
+    trace.clear();
+    Play(World(Player(0, 0, 300) + State("") + Guard(20, c.kind, 0, 0, 0)));
+    Frame();
+    B()->m_Speed = 0.4f;
+    VKPrimSphere attack, sensor;
+    attack.m_AttackGroup = 0x10;
+    attack.damage = c.damage;
+    sensor.m_SensorGroup = 0x10;
+    VKColiInfo info;
+    info.attack.prim = &attack;
+    info.attack.brick = B();
+    info.sensor.prim = &sensor;
+    info.sensor.brick = Obj<VKBrick>(10);
+    G()->OnAutoCollision(&info, 1);
+    const std::string lines = Lines();
+    EXPECT_NE(lines.find("'DAMG' to 10"), std::string::npos) << c.kind;
+    EXPECT_NE(lines.find(std::string("words ") + c.sent), std::string::npos) << c.kind << lines;
+    EXPECT_NE(lines.find("msg frame 1 12 to 10"), std::string::npos) << c.kind;
+    EXPECT_EQ((int32_t)attack.m_AttackGroup, c.drops ? 0 : 0x10) << c.kind;
+    EXPECT_EQ(G()->m_undflags & JQU_HIT, JQU_HIT);
+    G()->OnAutoCollision(&info, 2);  // the sensing side does nothing
+    vkGame.Stop();
+  }
+}
+
+// Areas: doors of flag 1 and 2 passed and one passed back give 0, 1, 3, 1;
+// a door answers at 4 units (16 <= 20) but not at 5; a position out of
+// every door's reach keeps its mask; no stage act keeps any mask.
+TEST_F(Guards, SignalDoorsBuildTheAreaMask) {
+  const std::string stage = "      prop JQStageDetentAct.m_ajtok ints 30 31\n";
+  const std::string tasks = "  child VKBrick 7\n    flags 0x12\n    act XQTaskMan 8\n      flags 0x2\n"
+                            "      prop XQTaskMan.m_posbrick ints 30 30 30\n    end\n  end\n";
+  Play(World(Player(0, 0, 300) + tasks + State("", &stage) +
+             Door(30, 0, 0, 0, 1, 20.0f, "    prop JQJelzoAjto.m_tasknum ints 2\n") + Door(31, 40, 0, 0, 2)));
+  Frame();
+  ASSERT_NE(taskmanp, nullptr);
+  struct Step {
+    float x;
+    int mask;
+  } road[] = {{-3, 0}, {-100, 0}, {3, 1}, {20, 1}, {38, 1}, {43, 3}, {20, 3}, {37, 1}, {4, 1}};
+  int mask = 0;
+  for (const Step &s : road) {
+    VKVect p{s.x, 0, 0, 0};
+    mask = GetArea(p, mask);
+    EXPECT_EQ(mask, s.mask) << s.x;
+    if (s.x == -3) {
+      EXPECT_EQ(taskmanp->TaskGetDone(2), 0);  // the negative side marks nothing
+    }
+  }
+  EXPECT_NE(taskmanp->TaskGetDone(2), 0);  // the door's task, marked on its positive side
+  VKVect at4{-4, 0, 0, 0}, at5{-5, 0, 0, 0};
+  EXPECT_EQ(GetArea(at4, 1), 0);
+  EXPECT_EQ(GetArea(at5, 1), 1);
+  VKVect plane{0, 2, 0, 0};
+  EXPECT_EQ(GetArea(plane, 0), 1);
+  vkGame.Stop();
+  Play(World(Player(0, 0, 300) + State("") + Door(30, 0, 0, 0, 1)));
+  VKVect p{3, 0, 0, 0};
+  EXPECT_EQ(GetArea(p, 6), 6);
+}
+
+// The drummer choice: only drumming drummers, the nearest within the
+// range, the first in the list on a tie; none near the two given points.
+TEST_F(Guards, NearestDrummingDrummerIsChosen) {
+  const std::string stage = "      prop JQStageDetentAct.m_dobolok ints 40 50 60\n";
+  Play(World(Player(0, 0, 300) + State("", &stage) + Guard(20, 3, 0, 0, 0) + Drummer(40, 10, 0, 0) +
+             Drummer(50, -10, 0, 0) + Drummer(60, 5, 0, 0)));
+  Frame();
+  JQUnderAct *g = G();
+  auto drum = [&](int id) { return Obj<JQDoboloAct>(id + 2); };
+  ASSERT_NE(drum(40), nullptr);
+  const VKVect far1{0, 0, 200, 0}, far2{0, 0, -200, 0};
+  B()->m_Pos = VKVect{0, 0, 0, 0};
+  EXPECT_EQ(g->AttackDobolo(far1, far2, B(), 60.0f), 0);  // nobody drums
+  drum(40)->m_state = 1;
+  drum(40)->m_count = 100;
+  drum(50)->m_state = 1;
+  drum(50)->m_count = 300;
+  EXPECT_EQ(g->AttackDobolo(far1, far2, B(), 60.0f), 1);
+  EXPECT_FLOAT_EQ(g->m_dobvec.x, 10.0f);
+  EXPECT_FLOAT_EQ(g->m_dobvec.y, 10.0f);
+  EXPECT_EQ(g->m_dobcou, 800);
+  drum(60)->m_state = 1;
+  EXPECT_EQ(g->AttackDobolo(far1, far2, B(), 60.0f), 1);
+  EXPECT_FLOAT_EQ(g->m_dobvec.x, 5.0f);
+  EXPECT_EQ(g->m_dobcou, 900);
+  EXPECT_EQ(g->AttackDobolo(far1, far2, B(), 4.0f), 0);  // out of range
+  const VKVect near{1, 0, 0, 0};
+  EXPECT_EQ(g->AttackDobolo(near, far2, B(), 60.0f), 0);
+}
+
+// The leader sleeps until the fourth padlock breaks and wakes 90 frames
+// later: the permanent alarm flag, its speech started from state 143.
+TEST_F(Guards, LeaderWakesNinetyFramesAfterTheFourthPadlock) {
+  Play(World(Player(0, 0, 300) + State("") + Guard(20, 4, 0, 0, 0)));
+  Frame();
+  ASSERT_EQ(G()->m_state, 15);
+  Frames(10);
+  EXPECT_EQ(G()->m_state, 15);
+  gamestatep->m_resfreenum = 4;
+  Frames(89);
+  EXPECT_EQ(G()->m_state, 15);
+  EXPECT_EQ((int32_t)gamestatep->m_flags & 0x80, 0);
+  Frame();
+  EXPECT_NE((int32_t)gamestatep->m_flags & 0x80, 0);
+  EXPECT_EQ(G()->m_sonaroldstate, 143);
+  EXPECT_EQ(G()->m_state, 90);  // the player is farther than 40: the speech starts at once
+  EXPECT_NE((int32_t)gamestatep->m_flags & 0x400000, 0);
+}
+
+// The escort at the end of its route with the player in area 1 marks the
+// boss beaten and gives the player's model one sphere, however often.
+TEST_F(Guards, EscortMarksThePlayerModelOnce) {
+  const std::string player =
+      "  child TRActor 10\n    flags 0x12\n    prop VKBrick.mtx at 0 0 300\n"
+      "    act VKTestStandIn 11\n      flags 0x2\n    end\n"
+      "    child VKModel 12\n      flags 0x12\n      prop VKModel.m_3dModelID resource GMDL \"drum\" \"\"\n"
+      "    end\n  end\n";
+  const std::string tasks = "  child VKBrick 7\n    flags 0x12\n    act XQTaskMan 8\n      flags 0x2\n"
+                            "      prop XQTaskMan.m_posbrick ints 20 20 20\n    end\n  end\n";
+  Play(World(player + tasks + State("    prop JQGameState.m_zuvoarea int 1\n") + Guard(20, 19, 0, 0, 0)));
+  Frame();
+  ASSERT_NE(taskmanp, nullptr);
+  EXPECT_EQ(taskmanp->TaskGetDone(0), 0);
+  auto spheres = [&] {
+    int n = 0;
+    for (VKPrim *p = Obj<VKBrick>(12)->GetFirstClonePrim(); p; p = p->GetNext())
+      if ((int32_t)p->m_AttackGroup == 0x800) n++;
+    return n;
+  };
+  for (int run = 0; run < 2; run++) {
+    G()->m_state = 142;
+    G()->m_count = 0;
+    Frames(44);
+    EXPECT_EQ(G()->m_state, 142);
+    Frame();
+    EXPECT_EQ(G()->m_state, 133);
+    EXPECT_EQ((int32_t)gamestatep->m_bossdefeated, 1);
+    EXPECT_EQ(spheres(), 1) << run;
+    EXPECT_NE(taskmanp->TaskGetDone(0), 0);
+  }
+  // Out of area 1 the escort waits and clears its no-sonar bit.
+  gamestatep->m_zuvoarea = 0;
+  G()->m_state = 142;
+  G()->m_count = 0;
+  G()->m_undflags |= JQU_NOSONAR;
+  Frames(45);
+  EXPECT_EQ(G()->m_state, 132);
+  EXPECT_EQ(G()->m_undflags & JQU_NOSONAR, 0);
+}
+
+// A dormant guard does nothing while the player is 100 or more away; a
+// nearer player wakes it into automatic collision.
+TEST_F(Guards, DormantGuardWaitsForThePlayer) {
+  Play(World(Player(0, 0, 150) + State("") + Guard(20, 3, 0, 0, 0)));
+  Frame();
+  G()->m_undflags |= JQU_DORMANT;
+  const float time = G()->m_rTime;
+  const VKVect pos = B()->m_Pos;
+  Frames(10);
+  EXPECT_FLOAT_EQ(G()->m_rTime, time);
+  EXPECT_FLOAT_EQ(B()->m_Pos.z, pos.z);
+  Obj<TRActor>(10)->mtx.m_Value.t.z = 50;
+  Obj<TRActor>(10)->InvalidatePos(0);
+  Frame();
+  EXPECT_EQ(G()->m_undflags & JQU_DORMANT, 0);
+  EXPECT_NE(B()->IsOnFlag(VKF_AUTOCOLLI), 0);
+  EXPECT_NE(G()->m_rTime, time);
+}
+
+// Animation ranges: the same animation does not restart; the leader and
+// kind 20 swim on keys 97..128; a shorter skeleton clamps the range.
+TEST_F(Guards, AnimationRangesAndRestart) {
+  Play(World(Player(0, 0, 300) + State("") + Guard(20, 20, 0, 0, 0) + Guard(30, 3, 20, 0, 0)));
+  Frame();
+  JQUnderAct *g = G(), *h = G(30);
+  JQUnderAct::ChangeAnim(g, 3);
+  EXPECT_EQ((int)g->m_nFirst, 97);
+  EXPECT_EQ((int)g->m_nLast, 128);
+  JQUnderAct::ChangeAnim(h, 2);
+  EXPECT_EQ((int)h->m_nFirst, 35);
+  EXPECT_EQ((int)h->m_nLast, 67);
+  h->m_rTime = 50;
+  JQUnderAct::ChangeAnim(h, 2);
+  EXPECT_FLOAT_EQ(h->m_rTime, 50);
+  // Backwards speed wraps at the range's start.
+  h->m_rTime = 35.2f;
+  h->m_rSpeed = -0.5f;
+  Frame();
+  EXPECT_GE(h->m_rTime, 35.0f);
+  EXPECT_LT(h->m_rTime, 68.0f);
+}
+
+// A swing arms the first primitive's attack groups from key 40 (0x30) to
+// key 66 and ends with the swimming animation; a hit that took group 0x10
+// away is not armed again within the swing.
+TEST_F(Guards, SwingArmsTheAttackGroupsOnce) {
+  const std::string prim =
+      "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 0\n      prop VKPrim.m_SensorGroup int 0\n"
+      "      prop VKPrimSphere.r real 1\n    end\n";
+  Play(World(Player(0, 0, 300) + State("") + Guard(20, 3, 0, 0, 0, "", prim)));
+  Frame();
+  JQUnderAct *g = G();
+  g->SwingStart();
+  g->m_state = 49;
+  EXPECT_EQ(g->m_anim, 2);
+  EXPECT_FLOAT_EQ(g->m_rTime, 35.0f);
+  VKPrim *p = B()->GetFirstPrim();
+  ASSERT_NE(p, nullptr);
+  std::vector<int> groups;
+  int frames = 0;
+  while (g->m_state == 49 && frames < 60) {
+    if ((int)g->m_rTime == 45) {
+      VKPrimSphere sensor;
+      sensor.m_SensorGroup = 0x10;
+      VKColiInfo info;
+      info.attack.prim = p;
+      info.attack.brick = B();
+      info.sensor.prim = &sensor;
+      info.sensor.brick = Obj<VKBrick>(10);
+      g->OnAutoCollision(&info, 1);
+    }
+    Frame();
+    groups.push_back((int32_t)p->m_AttackGroup);
+    frames++;
+  }
+  ASSERT_EQ(frames, 33);  // keys 35 to 67
+  EXPECT_EQ(groups[4], 0);      // key 39
+  EXPECT_EQ(groups[5], 0x30);   // key 40
+  EXPECT_EQ(groups[10], 0x20);  // after the hit
+  EXPECT_EQ(groups[30], 0x20);  // key 65
+  EXPECT_EQ(groups[31], 0);     // key 66
+  EXPECT_EQ(g->m_anim, 0);
+  EXPECT_EQ(g->m_state, 52);  // the player is out of reach: back to the route
+}
+
+// The gate switch 40 (act 41, operating point posx along x from it) at x.
+std::string Switch(float x, float posx = 0) {
+  return "  child TRActor 40\n    flags 0x12\n    prop VKBrick.mtx at " + N(x) +
+         " 0 0\n    act JQSwitchKAct 41\n      flags 0x2\n      prop JQSwitchKAct.m_posvec vect " + N(posx) +
+         " 0 0\n    end\n  end\n";
+}
+
+// The door guard finds the switch on, runs to its operating point, then to
+// the switch, and charges it off in its swing (trying again until the
+// switch is off): back to its post.
+TEST_F(Guards, DoorGuardTurnsTheSwitchOff) {
+  Play(World(Player(0, 0, 300) + State("") + Switch(8, -3) + Guard(20, 1, 0, 0, 0, "      prop JQUnderAct.m_kapcs id 41\n")));
+  Frame();
+  auto *sw = Obj<SwitchStandIn>(41);
+  ASSERT_NE(sw, nullptr);
+  gamestatep->m_alert = 0;
+  sw->m_state = 1;
+  std::vector<int> seen;
+  for (int i = 0; i < 600 && (seen.empty() || G()->m_state != 2); i++) {
+    Frame();
+    if (seen.empty() || seen.back() != G()->m_state) seen.push_back(G()->m_state);
+  }
+  // The first swing ends short of the switch (not within 2): a second run
+  // from the operating point turns it off.
+  EXPECT_EQ(seen, (std::vector<int>{10, 8, 9, 10, 8, 9, 2})) << Lines();
+  EXPECT_EQ(sw->m_state, 0);
+  EXPECT_FLOAT_EQ(B()->m_SpeedMax, 0.1f);  // no alarm: back at half speed
+}
+
+// The catch scene's guard: a catch (the stage act's m_movie) sends it to
+// the switch, back to its post, turned to the leader for 300 frames; then
+// it ends the scene and waits again.
+TEST_F(Guards, SwitchRunnerEndsTheCatchScene) {
+  const std::string stage = "";
+  Play(World(Player(0, 0, 300) + State("", &stage) + Switch(8) +
+             "  child VKBrick 50\n    flags 0x12\n    prop VKBrick.mtx at 0 0 10\n  end\n" +
+             Guard(20, 5, 0, 0, 0,
+                   "      prop JQUnderAct.m_kapcs id 41\n      prop JQUnderAct.m_rleader id 50\n"
+                   "      prop JQUnderAct.m_posvec vect 0 0 -3\n      prop JQUnderAct.m_maxspeed real 1\n")));
+  Frame();
+  auto *st = Obj<JQStageDetentAct>(6);
+  ASSERT_NE(st, nullptr);
+  Frames(5);
+  EXPECT_EQ(G()->m_state, 17);
+  st->m_movie = 1;
+  std::vector<int> seen;
+  int frames = 0;
+  for (; frames < 1000 && (seen.empty() || G()->m_state != 17); frames++) {
+    Frame();
+    if (seen.empty() || seen.back() != G()->m_state) seen.push_back(G()->m_state);
+  }
+  EXPECT_EQ(seen, (std::vector<int>{21, 18, 19, 20, 17}));
+  EXPECT_EQ(st->m_movie, 0);
+  EXPECT_EQ(Obj<SwitchStandIn>(41)->m_state, 1);
+  EXPECT_GT(frames, 300);
+}
+
+// The ball game's guard waits at home until the game plays; a player goal
+// sends it home again, harder while the player has fewer than 11 goals.
+TEST_F(Guards, BallGameGuardFollowsTheGameState) {
+  Play(World(Player(0, 0, 300) +
+             "  child JQGameState 5\n    flags 0x12\n    act JQStageFociAct 6\n      flags 0x2\n    end\n  end\n"
+             "  child TRActor 50\n    flags 0x12\n    prop VKBrick.mtx at 0 0 20\n  end\n" +
+             Guard(20, 13, 0, 0, 0, "      prop JQUnderAct.m_rleader id 50\n      prop JQUnderAct.m_door id 50\n"),
+             12));
+  auto *foci = Obj<FociStandIn>(6);
+  ASSERT_NE(foci, nullptr);
+  foci->m_state = 8;
+  Frames(3);
+  EXPECT_EQ(G()->m_state, 102);
+  EXPECT_EQ(foci->m_wait, 1);
+  foci->m_state = 0;
+  Frame();
+  EXPECT_EQ(G()->m_state, 103);
+  const float speed = G()->m_maxspeed, ford = G()->m_maxford;
+  const int freeze = G()->T().m_freeze, nofreeze = G()->T().m_nofreeze;
+  foci->m_state = 1;
+  foci->m_zuvoscore = 3;
+  Frame();
+  EXPECT_EQ(G()->m_state, 102);  // 101 for one frame, then waiting
+  EXPECT_EQ(foci->m_wait, 2);
+  EXPECT_FLOAT_EQ(G()->m_maxspeed, speed + 0.05f);
+  EXPECT_FLOAT_EQ(G()->m_maxford, ford + 0.00872665f);
+  EXPECT_EQ((int)G()->T().m_freeze, freeze - 3);
+  EXPECT_EQ((int)G()->T().m_nofreeze, nofreeze + 20);
+  Frames(5);  // the goal's state lasts: no second step
+  EXPECT_FLOAT_EQ(G()->m_maxspeed, speed + 0.05f);
+  foci->m_state = 0;
+  Frame();
+  foci->m_state = 2;  // a clan goal: home, no harder
+  foci->m_zuvoscore = 3;
+  Frame();
+  EXPECT_FLOAT_EQ(G()->m_maxspeed, speed + 0.05f);
+  EXPECT_EQ(foci->m_wait, 3);
+}
+
+// A talker's speech on a sonar hit: the player stopped, the approach to the
+// talk point when the player is within 40 (else the speech at once), the
+// turn and the speech, then the player released and the talker back in its
+// state; kind 15 also sets game-state flag 4. A second hit while a speech
+// runs only chatters.
+TEST_F(Guards, SonarStartsATalkersSpeech) {
+  struct Case {
+    float z;
+    std::vector<int> states;
+  } cases[] = {{10, {88, 89, 90, 113}}, {60, {90, 113}}};
+  for (const Case &c : cases) {
+    trace.clear();
+    Play(World(Player(0, 0, c.z) + State("") + Guard(20, 15, 0, 0, 0) + Guard(30, 16, 30, 0, 0)));
+    Frame();
+    Lines();
+    trace.clear();
+    float words[TRSONR_WORDS] = {};
+    EXPECT_EQ(B()->Message(TRMSG_SONR, words), 0);
+    EXPECT_NE((int32_t)gamestatep->m_flags & 0x400000, 0);
+    const std::string stop = Lines();
+    for (const char *m : {"'STOP' to 10", "'CTL0' to 10", "'AIN0' to 10", " 17 to 10"})
+      EXPECT_NE(stop.find(m), std::string::npos) << m << stop;
+    B(30)->Message(TRMSG_SONR, words);
+    EXPECT_EQ(G(30)->m_state, 113);  // a speech runs
+    std::vector<int> seen{G()->m_state};
+    for (int i = 0; i < 400 && G()->m_state != 113; i++) {
+      Frame();
+      if (seen.back() != G()->m_state) seen.push_back(G()->m_state);
+    }
+    EXPECT_EQ(seen, c.states) << c.z;
+    EXPECT_EQ((int32_t)gamestatep->m_flags & 0x400000, 0);
+    EXPECT_NE((int32_t)gamestatep->m_flags & 4, 0);
+    const std::string release = Lines();
+    EXPECT_NE(release.find("'CTL1' to 10"), std::string::npos);
+    EXPECT_NE(release.find("'AIN1' to 10"), std::string::npos);
+    vkGame.Stop();
+  }
+}
+
+// The stamp: a stamped player is let pass and the patrol's first and third
+// primitives stop sensing for good; an unstamped one in sight is attacked.
+TEST_F(Guards, StampedPlayerPassesThePatrol) {
+  const std::string prims =
+      "    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int 0x10\n      prop VKPrimSphere.r real 1\n    end\n"
+      "    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int 0x10\n      prop VKPrimSphere.r real 1\n    end\n"
+      "    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int 0x10\n      prop VKPrimSphere.r real 1\n    end\n";
+  for (int stamp : {1, 0}) {
+    Play(World(Player(0, 0, 5) + State("    prop JQGameState.m_alert int 0\n") + Guard(20, 10, 0, 0, 0, "", prims)));
+    ASSERT_NE(trZuvoAct, nullptr);
+    trZuvoAct->m_stampflags = stamp;
+    Frames(3);
+    std::vector<int> sensors;
+    for (VKPrim *p = B()->GetFirstPrim(); p; p = p->GetNext()) sensors.push_back((int32_t)p->m_SensorGroup);
+    if (stamp) {
+      EXPECT_EQ(sensors, (std::vector<int>{0, 0x10, 0}));
+      EXPECT_TRUE(G()->m_state == 74 || G()->m_state == 75) << G()->m_state;  // patrolling on
+    } else {
+      EXPECT_EQ(sensors, (std::vector<int>{0x10, 0x10, 0x10}));
+      EXPECT_EQ(G()->m_state, 80);  // within 6: seen
+    }
+    vkGame.Stop();
+  }
+}
+}  // namespace jqunder_test
+}  // namespace
