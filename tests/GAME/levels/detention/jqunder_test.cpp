@@ -571,7 +571,7 @@ std::string Switch(float x, float posx = 0) {
 TEST_F(Guards, DoorGuardTurnsTheSwitchOff) {
   Play(World(Player(0, 0, 300) + State("") + Switch(8, -3) + Guard(20, 1, 0, 0, 0, "      prop JQUnderAct.m_kapcs id 41\n")));
   Frame();
-  auto *sw = Obj<SwitchStandIn>(41);
+  auto *sw = Obj<JQSwitchKAct>(41);
   ASSERT_NE(sw, nullptr);
   gamestatep->m_alert = 0;
   sw->m_state = 1;
@@ -611,7 +611,7 @@ TEST_F(Guards, SwitchRunnerEndsTheCatchScene) {
   }
   EXPECT_EQ(seen, (std::vector<int>{21, 18, 19, 20, 17}));
   EXPECT_EQ(st->m_movie, 0);
-  EXPECT_EQ(Obj<SwitchStandIn>(41)->m_state, 1);
+  EXPECT_EQ(Obj<JQSwitchKAct>(41)->m_state, 1);
   EXPECT_GT(frames, 300);
 }
 
@@ -623,7 +623,7 @@ TEST_F(Guards, BallGameGuardFollowsTheGameState) {
              "  child TRActor 50\n    flags 0x12\n    prop VKBrick.mtx at 0 0 20\n  end\n" +
              Guard(20, 13, 0, 0, 0, "      prop JQUnderAct.m_rleader id 50\n      prop JQUnderAct.m_door id 50\n"),
              12));
-  auto *foci = Obj<FociStandIn>(6);
+  auto *foci = Obj<JQStageFociAct>(6);
   ASSERT_NE(foci, nullptr);
   foci->m_state = 8;
   Frames(3);
