@@ -1046,6 +1046,9 @@ void JQCraneAct::OnActivate() {
   uint8_t rec[JQ_CRANE_RECORD];
   if (vkStorage.Restore("LYCRANE", 2, rec, JQ_CRANE_RECORD)) {
     Load(rec);
+    // Travel steps from the owner's position, which the record does not
+    // keep: it is the crane body's world position, as travelling keeps it.
+    if (VKBrick *body = m_cranep.Get()) o->m_Pos = body->GetAbsMatrix().t;
     o->InvalidatePos(0);
   }
 }

@@ -441,6 +441,39 @@ TEST_F(Containers, CraneDeliversTheDozer) {
   EXPECT_FALSE(Obj<VKBrick>(320)->IsOnFlag(VKF_ACTIVE));
 }
 
+// A checkpoint while the crane carries the dozer keeps 704 bytes; the
+// restore puts the crane's parts and the carried dozer back and the run
+// goes on to the delivery.
+TEST_F(Containers, CraneCheckpointResumes) {
+  Play(World(Dozer(22.5f, -80, 157.5f) + Crane()));
+  Frame();
+  TRSend(Obj<VKBrick>(301), TRMSG_SONR);
+  auto *t = static_cast<JQCraneActProps *>(vkGame.GetMapObj(303));
+  for (int i = 0; i < 3000 && !(t->m_state == 1 && Obj<JQCraneAct>(303)->m_withdozer == 1); i++) Frame();
+  for (int i = 0; i < 20; i++) Frame();
+  ASSERT_EQ(t->m_state, 1);
+  vkGame.SetDelayedAction(VKDELAY_BACKUP, nullptr);
+  Frame();
+  VKStorageItem item;
+  ASSERT_TRUE(vkStorage.Find("LYCRANE", item));
+  EXPECT_EQ(item.size, 704);
+  const VKMatrix body = Obj<VKBrick>(310)->mtx.m_Value, hook = Obj<VKBrick>(312)->mtx.m_Value;
+  const float handley = Obj<JQCraneAct>(303)->m_handley;
+  vkGame.SetDelayedAction(VKDELAY_RESTORE, nullptr);
+  Frame();
+  Frame();
+  auto *c = Obj<JQCraneAct>(303);
+  EXPECT_EQ(c->m_withdozer, 1);
+  EXPECT_EQ(c->m_handley, handley);
+  EXPECT_EQ(Obj<VKBrick>(312)->mtx.m_Value.t.y, hook.t.y);
+  EXPECT_GE(Obj<VKBrick>(310)->mtx.m_Value.t.x, body.t.x);
+  EXPECT_NEAR(Obj<VKBrick>(310)->mtx.m_Value.t.x, body.t.x, 0.5f);
+  for (int i = 0; i < 3000 && t->m_state != 6; i++) Frame();
+  EXPECT_EQ(t->m_state, 6);
+  EXPECT_EQ(T()->m_state, 2);
+  EXPECT_EQ(D()->m_Pos.x, 52.5f);
+}
+
 // Without a wire the crane refuses; a sonar on it changes nothing.
 TEST_F(Containers, CraneWithoutWireRefuses) {
   Play(World(Dozer(22.5f, -80, 157.5f) + Crane(false)));
