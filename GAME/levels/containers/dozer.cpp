@@ -119,8 +119,12 @@ int32_t &GameFlags() {
   if (!gamestatep) return none = 0;
   return gamestatep->m_flags.m_Value;
 }
-void SetFlags(int32_t bits) { GameFlags() |= bits; }
-void ClearFlags(int32_t bits) { GameFlags() &= ~bits; }
+// The level-progress flags changed by an act, and the trace line saying so.
+void ChangeFlags(VKAct *a, int32_t set, int32_t clear) {
+  int32_t &f = GameFlags();
+  f = (f | set) & ~clear;
+  TRTrace("%s %d: flags 0x%x", a->GetActFactory()->GetClassName(), (int)a->GetID(), (unsigned)f);
+}
 void TaskDone(int n) {
   if (taskmanp) taskmanp->TaskDone(n, -1);
 }
@@ -548,7 +552,7 @@ void JQDozerAct::Execute() {
     case 2:
       if (!o->GetMessageHandler()) {
         Deactivate(1);
-        SetFlags(kFlagRetired);
+        ChangeFlags(this, kFlagRetired, 0);
         TRTrace("JQDozerAct %d: retired", (int)GetID());
         m_flash = 0;
         return;
@@ -564,7 +568,7 @@ void JQDozerAct::Execute() {
           SetFirstSensor(o, 3);
         }
         PlayOnce(m_sfx[7]);
-        SetFlags(kFlagDriven);
+        ChangeFlags(this, kFlagDriven, 0);
       }
       break;
     case 3:
@@ -729,6 +733,7 @@ void JQDozerAct::Execute() {
   // 5. A stop at the cell centre.
   if (m_needstop && std::fabs(o->m_Pos.x - cx) <= maxs && std::fabs(o->m_Pos.z - cz) <= maxs) {
     SetXZ(o, cx, cz);
+    TRTrace("JQDozerAct %d: stops at %g %g", (int)GetID(), (double)cx, (double)cz);
     stop(o);
     if (t->m_reqstate == 9) m_connected = 0;
     TRSetState(this, t->m_state, t->m_reqstate, "m_state");
@@ -848,7 +853,6 @@ int32_t JQMesContainer(VKBrick *brick, int32_t code, float *args) {
   else
     e.z -= 0.2f;
   const bool blocked = vkpGame && vkpGame->CheckLineAttacking(s, e, 1, model, VKCOLI_SEARCH, 14);
-  TRTrace("JQContainerAct %d: way %s", (int)a->GetID(), blocked ? "blocked" : "free");
   return blocked ? 2 : 0;
 }
 
@@ -1123,7 +1127,7 @@ void JQCraneAct::Execute() {
         m_speed = 0;
         m_targetx = (dozer ? dozer->GetAbsMatrix().t.x : 0.0f) + 7.5f;
         m_targety = -73.0f;
-        SetFlags(1 | 2);
+        ChangeFlags(this, 1 | 2, 0);
         TaskDone(0);
       }
       break;
@@ -1180,7 +1184,7 @@ void JQCraneAct::Execute() {
         if (m_withdozer == 2) {
           TRSetState(this, t->m_state, 6, "m_state");
           Deactivate(1);
-          ClearFlags(2);
+          ChangeFlags(this, 0, 2);
           return;
         }
         TRSetState(this, t->m_state, 1, "m_state");
@@ -1210,7 +1214,7 @@ void JQCraneAct::Execute() {
         m_withdozer = 1;
         const VKVect dp = dozer ? dozer->GetAbsMatrix().t : VKVect{};
         m_reldozer = VKVect{o->m_Pos.x - dp.x, m_handley - dp.y, dp.z, 0};
-        SetFlags(4);
+        ChangeFlags(this, 4, 0);
       }
       break;
     case 5:
@@ -1229,8 +1233,7 @@ void JQCraneAct::Execute() {
           o->m_Pos.y = -200.0f;
           o->mtx.m_Value.Trans(o->m_Pos);
           o->InvalidatePos(0);
-          ClearFlags(4);
-          SetFlags(8);
+          ChangeFlags(this, 8, 4);
         }
       }
       break;

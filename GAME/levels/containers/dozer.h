@@ -39,12 +39,13 @@
 // progress goes on with the container of the same id.
 //
 // Trace ("game:" lines, besides the state lines of statetrace.h):
-//   JQDozerAct ID: sonar HIT in frame N          (accepted hit, state S)
-//   JQDozerAct ID: retired in frame N
+//   JQDozerAct ID: sonar hit, state S in frame N  (an accepted hit)
+//   JQDozerAct ID: stops at X Z in frame N        (on a cell centre)
+//   JQDozerAct ID: goal in frame N; JQDozerAct ID: retired in frame N
+//   JQDozerAct|JQCraneAct ID: flags 0xF in frame N (game-state flags set)
 //   JQDozerAct ID: restored in frame N
 //   JQContainerAct ID: message 4 without a block|with W words: -1 in frame N
 //   JQContainerAct ID: no model: -1 in frame N
-//   JQContainerAct ID: way free|blocked in frame N
 //   JQLYDoorAct ID: opens|open in frame N
 //   JQCraneAct ID: hook at Y in frame N, JQCraneAct ID: at x X in frame N
 //   JQCraneAct ID: dozer woken: A in frame N

@@ -432,8 +432,9 @@ TEST_F(Containers, CraneDeliversTheDozer) {
     const size_t from = at + 16;
     steps.push_back(l.substr(from, l.find(" in frame", from) - from));
   }
-  EXPECT_EQ(steps, (std::vector<std::string>{"at x 30", "hook at -73", "hook at -60", "at x 60", "hook at -173.5",
-                                             "dozer woken: 0", "hook at -60"}));
+  EXPECT_EQ(steps, (std::vector<std::string>{"flags 0x3", "at x 30", "hook at -73", "flags 0x7", "hook at -60",
+                                             "at x 60", "hook at -173.5", "dozer woken: 0", "flags 0xb",
+                                             "hook at -60", "flags 0x9"}));
   EXPECT_NE(l.find("task 0 done"), std::string::npos);
   EXPECT_EQ(T()->m_state, 2);
   EXPECT_EQ(D()->m_Pos.x, 52.5f);
