@@ -910,6 +910,22 @@ void JQLYDoorAct::OnActivate() {
   }
   VKBase *s = o->GetFirstChild() ? FindNext(o->GetFirstChild(), VKSound::Factory()->m_nType) : nullptr;
   m_sfx = static_cast<VKSound *>(s);
+  // The angle lives in the template: leaves rebuilt at their level pose by
+  // a restore show the door as far open as it was.
+  if (t.m_ang != 0) PoseLeaves(t.m_ang);
+}
+
+void JQLYDoorAct::PoseLeaves(float ang) {
+  if (VKBrick *l = m_doorl.Get()) {
+    l->mtx.m_Value = m_dlback;
+    l->mtx.m_Value.YRot(ang);
+    l->InvalidatePos(0);
+  }
+  if (VKBrick *r = m_doorr.Get()) {
+    r->mtx.m_Value = m_drback;
+    r->mtx.m_Value.YRot(-ang);
+    r->InvalidatePos(0);
+  }
 }
 
 void JQLYDoorAct::Execute() {
@@ -931,16 +947,7 @@ void JQLYDoorAct::Execute() {
       if (VKSound *snd = m_sfx.Get()) snd->StopSound();
       TRTrace("JQLYDoorAct %d: open", (int)GetID());
     }
-    if (VKBrick *l = m_doorl.Get()) {
-      l->mtx.m_Value = m_dlback;
-      l->mtx.m_Value.YRot(t->m_ang);
-      l->InvalidatePos(0);
-    }
-    if (VKBrick *r = m_doorr.Get()) {
-      r->mtx.m_Value = m_drback;
-      r->mtx.m_Value.YRot(-t->m_ang);
-      r->InvalidatePos(0);
-    }
+    PoseLeaves(t->m_ang);
     o->InvalidatePos(0);
   } else if (s == 3 && near) {
     TRSetState(this, t->m_state, 0, "m_state");

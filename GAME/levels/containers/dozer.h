@@ -22,7 +22,8 @@
 //
 // JQLYDoorAct opens a two-leaf door once (2 degrees a frame to 90) when the
 // dozer, coupled to a container, comes within 20 units in x and 50 in z,
-// and marks task 1 done. JQQVWhirl2000ToszogatoAct rewrites the world
+// and marks task 1 done. Its state and angle live in the template; after a
+// restore the rebuilt leaves are posed at that angle at activation. JQQVWhirl2000ToszogatoAct rewrites the world
 // control points of current paths (the owner and "m_whirllist") from their
 // world matrices every frame.
 //
@@ -206,6 +207,8 @@ class JQLYDoorAct : public VKAct {
   static VKActFactory *Factory();
   void Execute() override;
   void OnActivate() override;
+  // The leaves turned from their rest poses by +ang (left) and -ang (right).
+  void PoseLeaves(float ang);
 };
 
 // --- whirl pusher -----------------------------------------------------------------------

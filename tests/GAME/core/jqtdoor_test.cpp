@@ -30,7 +30,7 @@ std::string Gate(const std::string &props, bool state = true) {
                  "  child VKBrick 64\n    flags 0x12\n    prop VKBrick.mtx at 1 0 0\n  end\nend\n";
 }
 
-class Gates : public TracedGame {
+class TwoWingGates : public TracedGame {
  protected:
   std::string trace;
   std::string Lines() {
@@ -55,7 +55,7 @@ class Gates : public TracedGame {
 
 }  // namespace
 
-TEST_F(Gates, OpensOnceTheGameStateSaysSo) {
+TEST_F(TwoWingGates, OpensOnceTheGameStateSaysSo) {
   Play(Gate(""));
   for (int i = 0; i < 20; i++) Frame();
   EXPECT_EQ(T()->m_state, 0);
@@ -91,7 +91,7 @@ TEST_F(Gates, OpensOnceTheGameStateSaysSo) {
 // Counters of other settings: 3 x 91 / 4 = 68 turning frames plus one;
 // 0.1 a frame opens in 30 frames. A template left in state 1 sinks the
 // spiral 150 frames after its activation.
-TEST_F(Gates, CountersAndTheSinkingState) {
+TEST_F(TwoWingGates, CountersAndTheSinkingState) {
   Play(Gate("      prop JQTDoorAct.m_ncsigaforog int 91\n      prop JQTDoorAct.m_rnyilas real 0.1\n"));
   Frame();
   gamestatep->m_tempdoor = 1;
@@ -112,7 +112,7 @@ TEST_F(Gates, CountersAndTheSinkingState) {
   EXPECT_EQ(T()->m_state, 2);
 }
 
-TEST_F(Gates, NoGameStateKeepsItClosed) {
+TEST_F(TwoWingGates, NoGameStateKeepsItClosed) {
   Play(Gate("", false));
   for (int i = 0; i < 10; i++) Frame();
   EXPECT_EQ(T()->m_state, 0);

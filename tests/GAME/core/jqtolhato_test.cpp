@@ -28,7 +28,7 @@ std::string Scene(const std::string &props, float wall = 100) {
          "    end\n  end\nend\n";
 }
 
-class Pushables : public TracedGame {
+class FloatingPushables : public TracedGame {
  protected:
   JQTolhatoValami *P() { return Obj<JQTolhatoValami>(41); }
   VKVect At() { return Obj<VKBrick>(40)->mtx.m_Value.t; }
@@ -38,7 +38,7 @@ class Pushables : public TracedGame {
 
 // Without gravity the object glides to rest by the factor 0.99 a frame;
 // "gravity" pulls the velocity down before the damping.
-TEST_F(Pushables, GlidesAndSinks) {
+TEST_F(FloatingPushables, GlidesAndSinks) {
   Play(Scene("      prop JQTolhatoValami.gravity real 0.1\n"));
   Frame();
   P()->v = VKVect{1, 0, 0, 0};
@@ -58,7 +58,7 @@ TEST_F(Pushables, GlidesAndSinks) {
 
 // Moving straight into a wall the object bounces back along the normal with
 // no spin (the bounce passes through its centre).
-TEST_F(Pushables, BouncesOffAWallWithoutSpin) {
+TEST_F(FloatingPushables, BouncesOffAWallWithoutSpin) {
   Play(Scene("", 3.5f));
   Frame();
   P()->v = VKVect{0.4f, 0, 0, 0};
@@ -77,7 +77,7 @@ TEST_F(Pushables, BouncesOffAWallWithoutSpin) {
 
 // A touch by the collision pass pushes by half the separation and spins it
 // by its sideways movement; a touch on its sensor side does nothing.
-TEST_F(Pushables, TouchSpins) {
+TEST_F(FloatingPushables, TouchSpins) {
   Play(Scene(""));
   Frame();
   VKColiInfo ci;
@@ -97,7 +97,7 @@ TEST_F(Pushables, TouchSpins) {
   EXPECT_EQ(P()->mat.vx.y, before.vx.y);
 }
 
-TEST(PushableSmoothing, EndsOfTheFraction) {
+TEST(FloatingPushableSmoothing, EndsOfTheFraction) {
   VKMatrix a, b, out;
   a.MakeIdentity();
   a.YRot(0.3f);

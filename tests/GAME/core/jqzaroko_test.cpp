@@ -51,7 +51,7 @@ std::string Pile(int rocks, int flags = 0) {
   return s + "end\n";
 }
 
-class Piles : public TracedGame {
+class LockStonePiles : public TracedGame {
  protected:
   std::string trace;
   bool m_played = false;
@@ -83,7 +83,7 @@ class Piles : public TracedGame {
 // only stirs;
 // on follower 1 or 5 or on the keystone it brings the pile down. A weaker
 // sonar and one without payload mark task 2 but change nothing.
-TEST_F(Piles, WhichHitsBringItDown) {
+TEST_F(LockStonePiles, WhichHitsBringItDown) {
   const struct {
     int brick, type;
     bool falls;
@@ -111,7 +111,7 @@ TEST_F(Piles, WhichHitsBringItDown) {
 // The collapse: the broken keystone shows, the keystone hides, the rocks'
 // inertia acts start; the fade runs in frames 52 to 76, the pile is done in
 // frame 77 with the rocks at alpha 0, inactive, their inertia stopped.
-TEST_F(Piles, CollapseTimeline) {
+TEST_F(LockStonePiles, CollapseTimeline) {
   Load(Pile(5));
   Frame();
   Power(72);
@@ -146,7 +146,7 @@ TEST_F(Piles, CollapseTimeline) {
 // With the collapse already recorded the pile falls in its first frame; a
 // pile of 25 followers says what its layout leaves out and still falls and
 // ends.
-TEST_F(Piles, RecordedCollapseAndALargePile) {
+TEST_F(LockStonePiles, RecordedCollapseAndALargePile) {
   Load(Pile(5, 0x80000));
   Frame();
   EXPECT_EQ(Z()->state, 1);

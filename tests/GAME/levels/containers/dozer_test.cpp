@@ -86,7 +86,7 @@ std::string World(const std::string &children) {
   return std::string(kResources) + "world VKWorld 1\n  flags 0x12\n" + kStage + kPlayer + children + "end\n";
 }
 
-class Containers : public TracedGame {
+class ContainerStage : public TracedGame {
  protected:
   std::string trace;
   std::string Lines() {
@@ -116,6 +116,9 @@ class Containers : public TracedGame {
     trZuvo->InvalidatePos(0);
   }
   int32_t Sonar() { return TRSend(D(), TRMSG_SONR); }
+  // The push scene played, the dozer woken and sent ahead (player heading
+  // 180, target 0).
+  void StartPushScene();
   // Frames until the dozer's state is `s` (at most `limit`); the count.
   int Until(int s, int limit = 400) {
     for (int i = 1; i <= limit; i++) {
@@ -129,7 +132,7 @@ class Containers : public TracedGame {
 }  // namespace
 
 // The grid's centres and the quarter-turn targets of player headings.
-TEST(DozerGrid, CentresAndTargets) {
+TEST(DozerGridAndHeadings, CentresAndTargets) {
   const struct {
     float c, centre;
   } centres[] = {{0, 7.5f}, {14.9f, 7.5f}, {15, 22.5f}, {-0.1f, -7.5f}, {-15, -22.5f}, {-29.9f, -22.5f}};
@@ -172,11 +175,32 @@ TEST_F(Game, ContainerStageActsRegisterTheirProperties) {
   EXPECT_EQ(door.m_state, 3);
 }
 
+// The dozer reads the player's heading from his world matrix, in degrees
+// truncated toward zero: headings of 0, 44.5, 45.5, -45.5 and -46.5
+// degrees (whole degrees 0, 44, 45, -45, -46) give 180, 180, 270, 180, 90.
+TEST_F(ContainerStage, PlayerHeadingsGiveQuarterTurnTargets) {
+  Play(World(Dozer(7.5f, 0, 7.5f)));
+  Frame();
+  const struct {
+    float deg;
+    int target;
+  } cases[] = {{0, 180}, {44.5f, 180}, {45.5f, 270}, {-45.5f, 180}, {-46.5f, 90}};
+  for (const auto &c : cases) {
+    VKMatrix &m = trZuvo->mtx.m_Value;
+    const float r = c.deg * 0.017453292f;
+    m.MakeIdentity();
+    m.vx = VKVect{std::cos(r), 0, std::sin(r), 0};
+    m.vz = VKVect{-std::sin(r), 0, std::cos(r), 0};
+    trZuvo->InvalidatePos(0);
+    EXPECT_FLOAT_EQ(A()->TargetHeading(), (float)c.target * 0.0174533f) << c.deg;
+  }
+}
+
 // Dormant: sonar refused. Message 10 wakes it (state 1, then 2). A sonar
 // with the player at heading 180 (target 0, the dozer's own heading) drives
 // it at once; hits in the next 10 frames are dropped, the 11th counts and
 // the dozer stops exactly on the next cell centre; game-state flag 0x10.
-TEST_F(Containers, SonarDrivesAndStopsOnACellCentre) {
+TEST_F(ContainerStage, SonarDrivesAndStopsOnACellCentre) {
   Play(World(Dozer(3, 0, 3)));
   Frame();
   EXPECT_EQ(D()->m_Pos.x, 7.5f);
@@ -212,7 +236,7 @@ TEST_F(Containers, SonarDrivesAndStopsOnACellCentre) {
 // A sonar with the player at heading 90 (target 270) turns the dozer 2
 // degrees a frame (state 4) and then drives it along +x; the blade meeting
 // a wall sends it back to its cell centre (state 9, then 2).
-TEST_F(Containers, TurnThenWallSendsItBack) {
+TEST_F(ContainerStage, TurnThenWallSendsItBack) {
   Play(World(Dozer(7.5f, 0, 7.5f) + Wall(44, 0.4f, 7.5f)));
   Frame();
   TRSend(D(), TRMSG_WAKE);
@@ -242,20 +266,24 @@ namespace {
 std::string PushScene() {
   return World(Container(200, 3, -7.5f, -200, 163) + Dozer(-7.5f, -200, 142.5f) + Door(-7.5f, -200, 200));
 }
-}  // namespace
-
-// Wake, drive into the container (coupling: arms down, state 5, the door
-// opens in 45 frames, task 1), push it (state 6, the container follows)
-// until it is within reach of the goal (-7.5, -200, 180): the dozer gives
-// up sonar, stops on a centre, releases (state 9), backs to its centre and
-// retires with flag 0x20.
-TEST_F(Containers, PushToTheGoalOpensTheDoorAndRetires) {
+void ContainerStage::StartPushScene() {
   Play(PushScene());
   Frame();
   TRSend(D(), TRMSG_WAKE);
   Frame();
   Heading(180);
   Sonar();
+}
+
+}  // namespace
+
+// Wake, drive into the container (coupling: arms down, state 5, the door
+// opens 46 frames after it starts, task 1), push it (state 6, the container follows)
+// until it is within reach of the goal (-7.5, -200, 180): the dozer gives
+// up sonar, stops on a centre, releases (state 9), backs to its centre and
+// retires with flag 0x20.
+TEST_F(ContainerStage, PushToTheGoalOpensTheDoorAndRetires) {
+  StartPushScene();
   ASSERT_GT(Until(8), 0);
   EXPECT_EQ(A()->m_connected, 1);
   EXPECT_EQ(A()->m_lastcont.Get(), Obj<TRActor>(200));
@@ -302,13 +330,8 @@ TEST_F(Containers, PushToTheGoalOpensTheDoorAndRetires) {
 // A checkpoint in the middle of a push writes the three records at their
 // sizes, the container as its id and no pointer; the restore rebuilds the
 // dozer and the container where they were and the push goes on to the goal.
-TEST_F(Containers, CheckpointMidPushResumes) {
-  Play(PushScene());
-  Frame();
-  TRSend(D(), TRMSG_WAKE);
-  Frame();
-  Heading(180);
-  Sonar();
+TEST_F(ContainerStage, CheckpointMidPushResumes) {
+  StartPushScene();
   ASSERT_GT(Until(5), 0);
   for (int i = 0; i < 12; i++) Frame();
   Sonar();
@@ -341,6 +364,12 @@ TEST_F(Containers, CheckpointMidPushResumes) {
   EXPECT_EQ(A()->m_lastcont.Get(), Obj<TRActor>(200));
   EXPECT_EQ(D()->m_PosOld.z, pose.t.z);
   EXPECT_NEAR(Obj<TRActor>(200)->m_Pos.z - D()->m_Pos.z, cpose.t.z - pose.t.z, 1e-3f);
+  // The door, opening meanwhile, shows its leaves at the template's angle
+  // after the restore.
+  const float ang = static_cast<JQLYDoorActProps *>(vkGame.GetMapObj(401))->m_ang;
+  EXPECT_GT(ang, 0.3f);
+  EXPECT_NEAR(Obj<VKBrick>(402)->mtx.m_Value.vx.x, std::cos(ang), 0.01f);
+  EXPECT_NEAR(Obj<VKBrick>(403)->mtx.m_Value.vx.x, std::cos(ang), 0.01f);
   ASSERT_GT(Until(2), 0);
   Frame();
   EXPECT_EQ(Flags() & 0x20, 0x20);
@@ -349,7 +378,7 @@ TEST_F(Containers, CheckpointMidPushResumes) {
 // Message 4: a model wider in x slides along x, an equal one along z; a
 // free way answers 0, a wall answers 2; a missing block, one of 3 words or
 // another code answers -1.
-TEST_F(Containers, ContainerAnswers) {
+TEST_F(ContainerStage, ContainerAnswers) {
   Play(World(Container(200, 3, 0, 0, 0, "long") + Container(210, 4, 30, 0, 0) + Wall(33, 0.4f, 0)));
   Frame();
   struct Case {
@@ -403,7 +432,7 @@ std::string Crane(bool wire = true) {
 // grip, up to -60 carrying, to x 60, down to -173.5 with the current on,
 // release, message 10 answered 0 (the dozer wakes), empty hook up, done.
 // Flags 1|2, then 4, then 8 (4 cleared), then 2 cleared; task 0.
-TEST_F(Containers, CraneDeliversTheDozer) {
+TEST_F(ContainerStage, CraneDeliversTheDozer) {
   Play(World(Dozer(22.5f, -80, 157.5f) + Crane()));
   for (int i = 0; i < 3; i++) Frame();
   auto *t = static_cast<JQCraneActProps *>(vkGame.GetMapObj(303));
@@ -445,7 +474,7 @@ TEST_F(Containers, CraneDeliversTheDozer) {
 // A checkpoint while the crane carries the dozer keeps 704 bytes; the
 // restore puts the crane's parts and the carried dozer back and the run
 // goes on to the delivery.
-TEST_F(Containers, CraneCheckpointResumes) {
+TEST_F(ContainerStage, CraneCheckpointResumes) {
   Play(World(Dozer(22.5f, -80, 157.5f) + Crane()));
   Frame();
   TRSend(Obj<VKBrick>(301), TRMSG_SONR);
@@ -476,7 +505,7 @@ TEST_F(Containers, CraneCheckpointResumes) {
 }
 
 // Without a wire the crane refuses; a sonar on it changes nothing.
-TEST_F(Containers, CraneWithoutWireRefuses) {
+TEST_F(ContainerStage, CraneWithoutWireRefuses) {
   Play(World(Dozer(22.5f, -80, 157.5f) + Crane(false)));
   Frame();
   EXPECT_EQ(Count("JQCraneAct 303: no wire, hook or big drum: deactivated"), 1);
@@ -487,7 +516,7 @@ TEST_F(Containers, CraneWithoutWireRefuses) {
 
 // The whirl pusher rewrites the control points from the path's world
 // matrix: a closed path wraps its ends, an open one extends them.
-TEST_F(Containers, WhirlPusherFollowsTheMatrix) {
+TEST_F(ContainerStage, WhirlPusherFollowsTheMatrix) {
   Play(World("  child QVWhirl2000 20\n    flags 0x12\n    prop VKBrick.mtx at 5 0 0\n"
              "    prop VKPath.m_Points vects 0 0 0 0 0 10 0 0 20\n    prop VKPath.m_bAbsolute int 0\n"
              "    act JQQVWhirl2000ToszogatoAct 21\n      flags 0x2\n    end\n  end\n"));
