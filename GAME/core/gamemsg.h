@@ -43,6 +43,9 @@
 //  - 16, TRSLOW_WORDS: the velocity factor (float), frames without
 //    acceleration (int). 'PULL', TRPULL_WORDS: a point of four floats and
 //    the pull's rate.
+//  - 4 (the dozer asks a container), TRDOZER_WORDS: the container, its
+//    model's box, its slide axes (ints), the dozer's axis in words 12..15;
+//    sent with TRSendBlock, so the container can tell a short block.
 //  - every other code has no payload.
 #pragma once
 #include <cstdint>
