@@ -30,7 +30,9 @@ const std::string &Layout(int32_t code) {
         std::string side = "oooofiii" + std::string(TRCOLI_SIDE - 8, 'f');
         return std::string("iifiifii") + side + side;
       }();
+  static const std::string dozer = "offffffiiiiiffff";
   switch (code) {
+    case TRMSG_DOZER: return dozer;
     case TRMSG_SONR: return sonar;
     case TRMSG_CHRG: return charge;
     case TRMSG_TOUCH: return coli;
@@ -230,6 +232,29 @@ int32_t TRSendHold(VKBrick *to, const VKMatrix &owner) {
   float w[TRMATRIX_WORDS];
   MatrixToWords(owner, w);
   return to ? to->Message(TRMSG_HOLD, w) : -1;
+}
+
+namespace {
+// The block being sent by TRSendBlock and its size (nested sends stack).
+const float *trBlock = nullptr;
+int32_t trBlockWords = -1;
+}  // namespace
+
+int32_t TRSendBlock(VKBrick *to, int32_t code, float *words, int32_t n) {
+  if (!to) return -1;
+  const float *outer = trBlock;
+  const int32_t outerWords = trBlockWords;
+  trBlock = words;
+  trBlockWords = n;
+  const int32_t a = to->Message(code, words);
+  trBlock = outer;
+  trBlockWords = outerWords;
+  return a;
+}
+
+int32_t TRMsgBlockWords(const float *args) {
+  if (!args) return 0;
+  return args == trBlock ? trBlockWords : -1;
 }
 
 // --- the message trace ------------------------------------------------------------------

@@ -43,6 +43,9 @@
 //  - 16, TRSLOW_WORDS: the velocity factor (float), frames without
 //    acceleration (int). 'PULL', TRPULL_WORDS: a point of four floats and
 //    the pull's rate.
+//  - 4 (the dozer asks a container), TRDOZER_WORDS: the container, its
+//    model's box, its slide axes (ints), the dozer's axis in words 12..15;
+//    sent with TRSendBlock, so the container can tell a short block.
 //  - every other code has no payload.
 #pragma once
 #include <cstdint>
@@ -74,11 +77,13 @@ constexpr int32_t TRMSG_AIN0 = VKFourCC("AIN0"), TRMSG_AIN1 = VKFourCC("AIN1"), 
 // Integer codes.
 enum : int32_t {
   TRMSG_TOUCH = 3,         // the player touched a creature: the collision record
+  TRMSG_DOZER = 4,         // the dozer asks a container: TRDOZER_WORDS words; answer 0 free, 2 blocked
   TRMSG_SONARGIFT = 5,     // a sonar pulse hit a gift
   TRMSG_TOUCHGIFT = 6,     // the player touched a gift
   TRMSG_CHARGEGIFT = 7,    // ... while charging
   TRMSG_JUMPBEND = 8,      // ease the player's body bend toward a vector
   TRMSG_ANSWER = 9,        // a creature answers the sonar that hit it
+  TRMSG_WAKE = 10,         // wake the dozer (no payload)
   TRMSG_PATHEND = 11,      // a spline mover reached the end of its path
   TRMSG_PUSH = 12,         // a vector added to the player's push
   TRMSG_CONFIG = 13,       // the player's tuning brick
@@ -120,6 +125,10 @@ enum : int32_t { TRMATRIX_X = 0, TRMATRIX_Y = 4, TRMATRIX_Z = 8, TRMATRIX_POS = 
 // 16 and 'PULL'.
 enum : int32_t { TRSLOW_FACTOR = 0, TRSLOW_FRAMES = 1, TRSLOW_WORDS = 2 };
 enum : int32_t { TRPULL_POINT = 0, TRPULL_RATE = 4, TRPULL_WORDS = 5 };
+// 4: the container (object), its model's box (min x y z, max x y z), slides
+// along x (int), along z (int), three zero words, the dozer's axis (x y z w).
+enum : int32_t { TRDOZER_CONT = 0, TRDOZER_BOX = 1, TRDOZER_XMOV = 7, TRDOZER_ZMOV = 8, TRDOZER_VD = 12,
+                 TRDOZER_WORDS = 16 };
 
 // The collision record as message words, one layout for every receiver:
 //   0 flags (int), 1 common group (int), 2 time, 3 material type (int),
@@ -177,6 +186,12 @@ int32_t TRSendCharge(VKBrick *to, const VKVect &charge, VKBrick *player, VKBrick
 int32_t TRSendCollision(VKBrick *to, const VKColiInfo &ci);
 int32_t TRSendCarry(VKBrick *to, VKModel *model, int32_t counter);
 int32_t TRSendHold(VKBrick *to, const VKMatrix &owner);
+// Sends a block of `words` words and says its size to the handler it
+// reaches: while the message is handled, TRMsgBlockWords(words) gives that
+// size. A handler reached by a plain VKBrick::Message learns nothing
+// (TRMsgBlockWords gives -1), one without a block gets 0.
+int32_t TRSendBlock(VKBrick *to, int32_t code, float *words, int32_t n);
+int32_t TRMsgBlockWords(const float *args);
 
 // --- the message trace ------------------------------------------------------------------
 // While the trace is on, every brick message writes one line:

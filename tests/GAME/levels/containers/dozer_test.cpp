@@ -1,0 +1,542 @@
+// The container stage: the dozer's grid and headings, its sonar steering
+// (refusal while dormant, the cool-down, a stop on a cell centre, a turn),
+// a push of a container to the goal (coupling, the loading-bay door, the
+// release and retirement), a checkpoint in the middle of a push, the crane's
+// whole run, the container's answers and the whirl pusher.
+#include "GAME/levels/containers/dozer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "GAME/core/creaturekit.h"
+#include "GAME/core/gamemsg.h"
+#include "GAME/core/gamestate.h"
+#include "GAME/core/qvwhirl.h"
+#include "GAME/core/switcher.h"
+#include "GAME/core/trutil.h"
+#include "GAME/gametest.h"
+#include "GAME/player/ctrlmisc.h"
+#include "GAME/player/player.h"
+#include "VK/vkgame.h"
+#include "VK/vksstor.h"
+#include "support/testutil.h"
+
+namespace {
+namespace dozer_test {
+
+namespace {
+
+std::string I(int v) { return std::to_string(v); }
+std::string N(float v) { return std::to_string(v); }
+
+const char kResources[] =
+    "texture grey solid size 8 8 color 0.5 0.5 0.5\nmaterial plain texture grey\n"
+    "mesh crate box size 4 4 4 material plain\nmesh long box size 8 4 4 material plain\n";
+
+// The game state 5 with the task manager 6 (three tasks).
+const char kStage[] =
+    "  child JQGameState 5\n    flags 0x12\n    act XQTaskMan 6\n      flags 0x2\n"
+    "      prop XQTaskMan.m_posbrick ints 5 5 5\n    end\n  end\n";
+
+// The stand-in player 10/11 far away.
+const char kPlayer[] =
+    "  child TRActor 10\n    flags 0x12\n    prop VKBrick.mtx at 0 500 0\n"
+    "    act VKTestStandIn 11\n      flags 0x2\n    end\n  end\n";
+
+// The dozer 100 (act 101, body 102) at x y z, its act active when `active`.
+std::string Dozer(float x, float y, float z, const std::string &props = "", bool active = true) {
+  return "  child TRActor 100\n    flags 0x12\n    prop VKBrick.mtx at " + N(x) + " " + N(y) + " " + N(z) +
+         "\n    act JQDozerAct 101\n      flags " + (active ? "0x2" : "0x0") + "\n" + props +
+         "      prop JQDozerAct.m_dozerid id 102\n    end\n    child VKBrick 102\n      flags 0x12\n    end\n"
+         "  end\n";
+}
+
+// A container `id` (act id + 1, colour `colour`) at x y z with its model
+// id + 2 (mesh `mesh`) sensed in group 1 by a sphere of radius 2.
+std::string Container(int id, int colour, float x, float y, float z, const std::string &mesh = "crate") {
+  return "  child TRActor " + I(id) + "\n    flags 0x12\n    prop VKBrick.mtx at " + N(x) + " " + N(y) + " " +
+         N(z) + "\n    act JQContainerAct " + I(id + 1) + "\n      flags 0x2\n      prop JQContainerAct.m_color int " +
+         I(colour) + "\n    end\n    child VKModel " + I(id + 2) +
+         "\n      flags 0x12\n      prop VKModel.m_3dModelID resource GMDL \"" + mesh +
+         "\" \"\"\n      prim VKPrimSphere\n        prop VKPrim.m_SensorGroup int 1\n"
+         "        prop VKPrimSphere.r real 2\n      end\n    end\n  end\n";
+}
+
+// A wall 90 at x y z sensed in group 1 (radius 1).
+std::string Wall(float x, float y, float z) {
+  return "  child VKBrick 90\n    flags 0x12\n    prop VKBrick.mtx at " + N(x) + " " + N(y) + " " + N(z) +
+         "\n    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int 1\n      prop VKPrimSphere.r real 1\n"
+         "    end\n  end\n";
+}
+
+// The loading-bay door 400 (act 401) at x y z with leaves 402 and 403.
+std::string Door(float x, float y, float z) {
+  return "  child TRActor 400\n    flags 0x12\n    prop VKBrick.mtx at " + N(x) + " " + N(y) + " " + N(z) +
+         "\n    act JQLYDoorAct 401\n      flags 0x2\n      prop JQLYDoorAct.m_doorlid id 402\n"
+         "      prop JQLYDoorAct.m_doorrid id 403\n      prop JQLYDoorAct.m_moverid id 100\n    end\n"
+         "    child VKBrick 402\n      flags 0x12\n      prop VKBrick.mtx at -3 0 0\n    end\n"
+         "    child VKBrick 403\n      flags 0x12\n      prop VKBrick.mtx at 3 0 0\n    end\n  end\n";
+}
+
+std::string World(const std::string &children) {
+  return std::string(kResources) + "world VKWorld 1\n  flags 0x12\n" + kStage + kPlayer + children + "end\n";
+}
+
+class ContainerStage : public TracedGame {
+ protected:
+  std::string trace;
+  std::string Lines() {
+    trace += Take();
+    return trace;
+  }
+  int Count(const std::string &s) { return testutil::count_of(Lines(), s); }
+  void SetUp() override {
+    TracedGame::SetUp();
+    for (const char *k : {"LYDOZER", "LYCRANE", "LYCNT3", "LYCNT4"}) vkStorage.Delete(k);
+  }
+  void TearDown() override {
+    for (const char *k : {"LYDOZER", "LYCRANE", "LYCNT3", "LYCNT4"}) vkStorage.Delete(k);
+    TracedGame::TearDown();
+  }
+  TRActor *D() { return Obj<TRActor>(100); }
+  JQDozerAct *A() { return Obj<JQDozerAct>(101); }
+  JQDozerActProps *T() { return static_cast<JQDozerActProps *>(vkGame.GetMapObj(101)); }
+  int32_t Flags() { return gamestatep ? (int32_t)gamestatep->m_flags : -1; }
+  // The player turned to `deg` degrees of heading.
+  void Heading(float deg) {
+    VKMatrix &m = trZuvo->mtx.m_Value;
+    const VKVect t = m.t;
+    m.MakeIdentity();
+    m.YRot(deg * 0.0174533f);
+    m.t = t;
+    trZuvo->InvalidatePos(0);
+  }
+  int32_t Sonar() { return TRSend(D(), TRMSG_SONR); }
+  // The push scene played, the dozer woken and sent ahead (player heading
+  // 180, target 0).
+  void StartPushScene();
+  // Frames until the dozer's state is `s` (at most `limit`); the count.
+  int Until(int s, int limit = 400) {
+    for (int i = 1; i <= limit; i++) {
+      Frame();
+      if (T()->m_state == s) return i;
+    }
+    return -1;
+  }
+};
+
+}  // namespace
+
+// The grid's centres and the quarter-turn targets of player headings.
+TEST(DozerGridAndHeadings, CentresAndTargets) {
+  const struct {
+    float c, centre;
+  } centres[] = {{0, 7.5f}, {14.9f, 7.5f}, {15, 22.5f}, {-0.1f, -7.5f}, {-15, -22.5f}, {-29.9f, -22.5f}};
+  for (const auto &c : centres) EXPECT_EQ(JQDozerCentre(c.c), c.centre) << c.c;
+  const int headings[][2] = {{0, 180}, {44, 180}, {45, 270}, {-45, 180}, {-46, 90}, {180, 0}, {-180, 0}, {90, 270}};
+  for (const auto &h : headings) EXPECT_EQ(JQDozerTargetDegrees(h[0]), h[1]) << h[0];
+}
+
+// Descriptors in their order, template-only, with their kinds; defaults.
+TEST_F(Game, ContainerStageActsRegisterTheirProperties) {
+  struct Want {
+    VKActFactory *f;
+    std::vector<std::string> names;
+  } wants[] = {
+      {&JQDozerActFactoryInstance,
+       {"m_maxspeed", "m_dozerid", "m_shieldid", "m_turb1", "m_turb2", "m_bubid1", "m_bubid2", "m_arm", "m_szirena",
+        "m_szlight", "m_pore1", "m_pore2", "m_pors", "m_blanc", "m_jlanc", "m_brklight", "m_maparea"}},
+      {&JQContainerActFactoryInstance, {"m_color"}},
+      {&JQLYDoorActFactoryInstance, {"m_doorlid", "m_doorrid", "m_moverid"}},
+      {&JQQVWhirl2000ToszogatoActFactoryInstance, {"m_whirllist"}},
+      {&JQCraneActFactoryInstance,
+       {"m_dozerid", "m_craneid", "m_smallid", "m_bigid", "m_leftid", "m_rightid", "m_wireid", "m_handleid",
+        "m_mypropid", "m_wheels", "m_switchmask", "m_whirlid"}},
+  };
+  for (const Want &w : wants) {
+    std::vector<std::string> got;
+    for (int32_t i = 0; i < vkObjWizard.m_nPropInfoNum; i++) {
+      VKPropInfo *p = vkObjWizard.m_pPropInfoList[i];
+      if (p && p->m_pOwner == w.f) {
+        got.push_back(p->m_szName);
+        EXPECT_EQ(p->m_Inst, nullptr) << p->m_szName;
+      }
+    }
+    EXPECT_EQ(got, w.names) << w.f->GetClassName();
+  }
+  JQDozerActProps d;
+  EXPECT_FLOAT_EQ(d.m_maxspeed, 0.5f);
+  EXPECT_EQ(d.m_state, 0);
+  JQLYDoorActProps door;
+  EXPECT_EQ(door.m_state, 3);
+}
+
+// The dozer reads the player's heading from his world matrix, in degrees
+// truncated toward zero: headings of 0, 44.5, 45.5, -45.5 and -46.5
+// degrees (whole degrees 0, 44, 45, -45, -46) give 180, 180, 270, 180, 90.
+TEST_F(ContainerStage, PlayerHeadingsGiveQuarterTurnTargets) {
+  Play(World(Dozer(7.5f, 0, 7.5f)));
+  Frame();
+  const struct {
+    float deg;
+    int target;
+  } cases[] = {{0, 180}, {44.5f, 180}, {45.5f, 270}, {-45.5f, 180}, {-46.5f, 90}};
+  for (const auto &c : cases) {
+    VKMatrix &m = trZuvo->mtx.m_Value;
+    const float r = c.deg * 0.017453292f;
+    m.MakeIdentity();
+    m.vx = VKVect{std::cos(r), 0, std::sin(r), 0};
+    m.vz = VKVect{-std::sin(r), 0, std::cos(r), 0};
+    trZuvo->InvalidatePos(0);
+    EXPECT_FLOAT_EQ(A()->TargetHeading(), (float)c.target * 0.0174533f) << c.deg;
+  }
+}
+
+// Dormant: sonar refused. Message 10 wakes it (state 1, then 2). A sonar
+// with the player at heading 180 (target 0, the dozer's own heading) drives
+// it at once; hits in the next 10 frames are dropped, the 11th counts and
+// the dozer stops exactly on the next cell centre; game-state flag 0x10.
+TEST_F(ContainerStage, SonarDrivesAndStopsOnACellCentre) {
+  Play(World(Dozer(3, 0, 3)));
+  Frame();
+  EXPECT_EQ(D()->m_Pos.x, 7.5f);
+  EXPECT_EQ(D()->m_Pos.z, 7.5f);
+  EXPECT_EQ(Sonar(), -1);
+  Frame();
+  EXPECT_EQ(T()->m_state, 0);
+  EXPECT_EQ(TRSend(D(), TRMSG_WAKE), 0);
+  EXPECT_EQ(TRSend(D(), TRMSG_CHRG), -1);
+  Frame();
+  EXPECT_EQ(T()->m_state, 2);
+  Heading(180);
+  EXPECT_EQ(Sonar(), 0);
+  Frame();
+  EXPECT_EQ(T()->m_state, 3);
+  EXPECT_EQ(Flags() & 0x10, 0x10);
+  for (int i = 0; i < 10; i++) {
+    Sonar();
+    Frame();
+    EXPECT_EQ(A()->m_needstop, 0) << i;
+  }
+  Sonar();
+  Frame();
+  EXPECT_EQ(A()->m_needstop, 1);
+  const float z0 = D()->m_Pos.z;
+  ASSERT_GT(Until(2), 0);
+  EXPECT_EQ(D()->m_Pos.x, 7.5f);
+  EXPECT_EQ(std::fmod(D()->m_Pos.z - 7.5f, 15.0f), 0.0f);
+  EXPECT_GT(D()->m_Pos.z, z0);
+  EXPECT_EQ(D()->m_Speed, 0.0f);
+}
+
+// A sonar with the player at heading 90 (target 270) turns the dozer 2
+// degrees a frame (state 4) and then drives it along +x; the blade meeting
+// a wall sends it back to its cell centre (state 9, then 2).
+TEST_F(ContainerStage, TurnThenWallSendsItBack) {
+  Play(World(Dozer(7.5f, 0, 7.5f) + Wall(44, 0.4f, 7.5f)));
+  Frame();
+  TRSend(D(), TRMSG_WAKE);
+  Frame();
+  Heading(90);
+  Sonar();
+  Frame();
+  EXPECT_EQ(T()->m_state, 4);
+  EXPECT_FLOAT_EQ(A()->m_desty, 270 * 0.0174533f);
+  const int turn = Until(3);
+  EXPECT_GT(turn, 40);
+  EXPECT_NEAR(AngleDist(D()->m_diry, A()->m_desty), 0.0f, 1e-5f);
+  EXPECT_EQ(A()->m_vd.x, 1.0f);
+  ASSERT_GT(Until(9), 0);
+  ASSERT_GT(Until(2), 0);
+  EXPECT_EQ(D()->m_Pos.z, 7.5f);
+  EXPECT_EQ(std::fmod(D()->m_Pos.x + 7.5f, 15.0f), 0.0f) << D()->m_Pos.x;
+}
+
+namespace {
+// The push scene: the dozer at (-7.5, -200, 142.5) heading +z, the
+// container 200 (colour 3) at z 163, within reach of the blade (6.4 ahead)
+// from the next cell centre 157.5, the door 400 beyond the goal. A blade
+// line meets a sphere once it passes the sphere's centre. The container
+// comes first in the tree: after a restore it takes its saved pose before
+// the dozer's first step moves it on.
+std::string PushScene() {
+  return World(Container(200, 3, -7.5f, -200, 163) + Dozer(-7.5f, -200, 142.5f) + Door(-7.5f, -200, 200));
+}
+void ContainerStage::StartPushScene() {
+  Play(PushScene());
+  Frame();
+  TRSend(D(), TRMSG_WAKE);
+  Frame();
+  Heading(180);
+  Sonar();
+}
+
+}  // namespace
+
+// Wake, drive into the container (coupling: arms down, state 5, the door
+// opens 46 frames after it starts, task 1), push it (state 6, the container follows)
+// until it is within reach of the goal (-7.5, -200, 180): the dozer gives
+// up sonar, stops on a centre, releases (state 9), backs to its centre and
+// retires with flag 0x20.
+TEST_F(ContainerStage, PushToTheGoalOpensTheDoorAndRetires) {
+  StartPushScene();
+  ASSERT_GT(Until(8), 0);
+  EXPECT_EQ(A()->m_connected, 1);
+  EXPECT_EQ(A()->m_lastcont.Get(), Obj<TRActor>(200));
+  // The blade holds it with its tip on the container's centre.
+  EXPECT_NEAR(D()->m_Pos.z + 6.4f, 163.0f, 0.05f);
+  auto *door = static_cast<JQLYDoorActProps *>(vkGame.GetMapObj(401));
+  // The door opens while the dozer is coupled: from its first frame in
+  // state 5 it turns 2 degrees a frame and is open 46 frames later (45
+  // steps fall 3e-6 short of 90 degrees).
+  ASSERT_GT(Until(5), 0);
+  EXPECT_FLOAT_EQ(A()->m_kar, -1.5707963f);
+  EXPECT_EQ(door->m_state, 3);
+  Frame();
+  EXPECT_EQ(door->m_state, 0);
+  EXPECT_EQ(Count("JQLYDoorAct 401: opens"), 1);
+  int open = 0;
+  while (door->m_state == 0 && open < 100) {
+    Frame();
+    open++;
+  }
+  EXPECT_EQ(open, 46);
+  EXPECT_FLOAT_EQ(door->m_ang, 1.5708f);
+  EXPECT_NE(Lines().find("task 1 done"), std::string::npos) << Lines();
+  const float c0 = Obj<TRActor>(200)->m_Pos.z, d0 = D()->m_Pos.z;
+  Sonar();
+  Frame();
+  EXPECT_EQ(T()->m_state, 6);
+  for (int i = 0; i < 20; i++) Frame();
+  EXPECT_GT(Obj<TRActor>(200)->m_Pos.z, c0);
+  EXPECT_NEAR(Obj<TRActor>(200)->m_Pos.z - D()->m_Pos.z, c0 - d0, 1e-3f);
+  ASSERT_GT(Until(9), 0);
+  EXPECT_EQ(Count("JQDozerAct 101: goal"), 1);
+  EXPECT_EQ(D()->GetMessageHandler(), nullptr);
+  EXPECT_EQ(A()->m_connected, 0);
+  ASSERT_GT(Until(2), 0);
+  Frame();
+  EXPECT_FALSE(A()->IsOnFlag(VKF_ACTIVE));
+  EXPECT_EQ(Flags() & 0x30, 0x30);
+  EXPECT_EQ(Count("JQDozerAct 101: retired"), 1);
+  EXPECT_EQ(std::fmod(D()->m_Pos.z - 7.5f, 15.0f), 0.0f);
+  EXPECT_EQ(Obj<VKBrick>(102)->mtx.m_Value.t.z, 0.0f);
+}
+
+// A checkpoint in the middle of a push writes the three records at their
+// sizes, the container as its id and no pointer; the restore rebuilds the
+// dozer and the container where they were and the push goes on to the goal.
+TEST_F(ContainerStage, CheckpointMidPushResumes) {
+  StartPushScene();
+  ASSERT_GT(Until(5), 0);
+  for (int i = 0; i < 12; i++) Frame();
+  Sonar();
+  for (int i = 0; i < 8; i++) Frame();
+  ASSERT_EQ(T()->m_state, 6);
+  vkGame.SetDelayedAction(VKDELAY_BACKUP, nullptr);
+  Frame();
+  const VKMatrix pose = D()->mtx.m_Value, cpose = Obj<VKBrick>(200)->mtx.m_Value;
+  VKStorageItem item;
+  ASSERT_TRUE(vkStorage.Find("LYDOZER", item));
+  EXPECT_EQ(item.size, 448);
+  ASSERT_TRUE(vkStorage.Find("LYCNT3", item));
+  EXPECT_EQ(item.size, 128);
+  uint8_t rec[448];
+  ASSERT_TRUE(vkStorage.Restore("LYDOZER", 2, rec, 448));
+  int32_t w[2];
+  std::memcpy(w, rec + 64, 4);
+  std::memcpy(w + 1, rec + 132, 4);
+  EXPECT_EQ(w[0], 200);
+  EXPECT_EQ(w[1], 0);
+  std::memcpy(w, rec + 208, 4);
+  EXPECT_EQ(w[0], 6);
+  std::memcpy(w, rec + 128, 4);
+  EXPECT_EQ(w[0], 1);
+  vkGame.SetDelayedAction(VKDELAY_RESTORE, nullptr);
+  Frame();
+  Frame();
+  ASSERT_NE(A(), nullptr);
+  EXPECT_EQ(T()->m_state, 6);
+  EXPECT_EQ(A()->m_lastcont.Get(), Obj<TRActor>(200));
+  EXPECT_EQ(D()->m_PosOld.z, pose.t.z);
+  EXPECT_NEAR(Obj<TRActor>(200)->m_Pos.z - D()->m_Pos.z, cpose.t.z - pose.t.z, 1e-3f);
+  // The door, opening meanwhile, shows its leaves at the template's angle
+  // after the restore.
+  const float ang = static_cast<JQLYDoorActProps *>(vkGame.GetMapObj(401))->m_ang;
+  EXPECT_GT(ang, 0.3f);
+  EXPECT_NEAR(Obj<VKBrick>(402)->mtx.m_Value.vx.x, std::cos(ang), 0.01f);
+  EXPECT_NEAR(Obj<VKBrick>(403)->mtx.m_Value.vx.x, std::cos(ang), 0.01f);
+  ASSERT_GT(Until(2), 0);
+  Frame();
+  EXPECT_EQ(Flags() & 0x20, 0x20);
+}
+
+// Message 4: a model wider in x slides along x, an equal one along z; a
+// free way answers 0, a wall answers 2; a missing block, one of 3 words or
+// another code answers -1.
+TEST_F(ContainerStage, ContainerAnswers) {
+  Play(World(Container(200, 3, 0, 0, 0, "long") + Container(210, 4, 30, 0, 0) + Wall(33, 0.4f, 0)));
+  Frame();
+  struct Case {
+    int id;
+    float vdx, vdz;
+    int xmov, zmov, answer;
+  } cases[] = {{200, 1, 0, 1, 0, 0}, {200, 0, 1, 1, 0, 0}, {210, 0, 1, 0, 1, 0}, {210, 1, 0, 0, 1, 2},
+               {210, -1, 0, 0, 1, 0}};
+  for (const Case &c : cases) {
+    float b[TRDOZER_WORDS] = {};
+    b[TRDOZER_VD] = c.vdx;
+    b[TRDOZER_VD + 2] = c.vdz;
+    EXPECT_EQ(TRSendBlock(Obj<VKBrick>(c.id), TRMSG_DOZER, b, TRDOZER_WORDS), c.answer) << c.id << " " << c.vdx;
+    EXPECT_EQ(VKArgGetObj(b[TRDOZER_CONT]), Obj<VKBase>(c.id));
+    EXPECT_EQ(VKArgGetInt(b[TRDOZER_XMOV]), c.xmov);
+    EXPECT_EQ(VKArgGetInt(b[TRDOZER_ZMOV]), c.zmov);
+  }
+  float b[TRDOZER_WORDS] = {};
+  EXPECT_EQ(TRSend(Obj<VKBrick>(200), TRMSG_DOZER), -1);
+  EXPECT_EQ(TRSendBlock(Obj<VKBrick>(200), TRMSG_DOZER, b, 3), -1);
+  EXPECT_EQ(TRSendBlock(Obj<VKBrick>(200), TRMSG_HOLD, b, 3), -1);
+  EXPECT_EQ(Count("JQContainerAct 201: message 4 without a block: -1"), 1);
+  EXPECT_EQ(Count("JQContainerAct 201: message 4 with 3 words: -1"), 1);
+}
+
+namespace {
+// The crane 300 (act 303) with its switch 301/302 (mask 1), body 310, big
+// drum 311, hook 312 (50 below the drum), wire 313, claws 314/315, small
+// drum 316, the current 320; the dozer 100 at x 22.5, y -80.
+std::string Crane(bool wire = true) {
+  auto brick = [](int id, float x, float y, float z) {
+    return "  child VKBrick " + I(id) + "\n    flags 0x12\n    prop VKBrick.mtx at " + N(x) + " " + N(y) + " " +
+           N(z) + "\n  end\n";
+  };
+  return "  child VKActor 300\n    flags 0x12\n    act JQCraneAct 303\n      flags 0x2\n"
+         "      prop JQCraneAct.m_dozerid id 100\n      prop JQCraneAct.m_craneid id 310\n"
+         "      prop JQCraneAct.m_bigid id 311\n      prop JQCraneAct.m_handleid id 312\n" +
+         std::string(wire ? "      prop JQCraneAct.m_wireid id 313\n" : "") +
+         "      prop JQCraneAct.m_leftid id 314\n      prop JQCraneAct.m_rightid id 315\n"
+         "      prop JQCraneAct.m_smallid id 316\n      prop JQCraneAct.m_whirlid id 320\n"
+         "      prop JQCraneAct.m_switchmask int 1\n    end\n"
+         "    child TRActor 301\n      flags 0x12\n      act JQSwitcherAct 302\n        flags 0x2\n"
+         "        prop JQSwitcherAct.m_mask int 1\n      end\n    end\n  end\n" +
+         brick(310, 0, 0, 0) + brick(311, 0, 0, 0) + brick(312, 0, -50, 0) + brick(313, 0, 0, 0) +
+         brick(314, 0, -50, 0) + brick(315, 0, -50, 0) + brick(316, 0, 0, 0) +
+         "  child VKBrick 320\n    flags 0x10\n  end\n";
+}
+}  // namespace
+
+// The switch starts the crane: to the dozer's x + 7.5, hook down to -73,
+// grip, up to -60 carrying, to x 60, down to -173.5 with the current on,
+// release, message 10 answered 0 (the dozer wakes), empty hook up, done.
+// Flags 1|2, then 4, then 8 (4 cleared), then 2 cleared; task 0.
+TEST_F(ContainerStage, CraneDeliversTheDozer) {
+  Play(World(Dozer(22.5f, -80, 157.5f) + Crane()));
+  for (int i = 0; i < 3; i++) Frame();
+  auto *t = static_cast<JQCraneActProps *>(vkGame.GetMapObj(303));
+  auto *c = Obj<JQCraneAct>(303);
+  EXPECT_EQ(t->m_state, 0);
+  EXPECT_FLOAT_EQ(c->m_handley, -60.0f);
+  EXPECT_FLOAT_EQ(Obj<VKBrick>(312)->GetAbsMatrix().t.y, -60.0f);
+  EXPECT_FLOAT_EQ(Obj<VKBrick>(313)->mtx.m_Value.vz.GetLength(), 60.0f / 50.0f);
+  TRSend(Obj<VKBrick>(301), TRMSG_SONR);
+  Frame();
+  Frame();
+  EXPECT_EQ(t->m_state, 1);
+  EXPECT_EQ(Flags() & 0xF, 3);
+  EXPECT_FLOAT_EQ(c->m_targetx, 30.0f);
+  std::vector<int32_t> flags{Flags() & 0xF};
+  for (int i = 0; i < 3000 && t->m_state != 6; i++) {
+    Frame();
+    if ((Flags() & 0xF) != flags.back()) flags.push_back(Flags() & 0xF);
+  }
+  EXPECT_EQ(t->m_state, 6);
+  EXPECT_EQ(flags, (std::vector<int32_t>{3, 7, 11, 9}));
+  EXPECT_FALSE(c->IsOnFlag(VKF_ACTIVE));
+  const std::string l = Lines();
+  std::vector<std::string> steps;
+  for (size_t at = l.find("JQCraneAct 303: "); at != std::string::npos; at = l.find("JQCraneAct 303: ", at + 1)) {
+    const size_t from = at + 16;
+    steps.push_back(l.substr(from, l.find(" in frame", from) - from));
+  }
+  EXPECT_EQ(steps, (std::vector<std::string>{"flags 0x3", "at x 30", "hook at -73", "flags 0x7", "hook at -60",
+                                             "at x 60", "hook at -173.5", "dozer woken: 0", "flags 0xb",
+                                             "hook at -60", "flags 0x9"}));
+  EXPECT_NE(l.find("task 0 done"), std::string::npos);
+  EXPECT_EQ(T()->m_state, 2);
+  EXPECT_EQ(D()->m_Pos.x, 52.5f);
+  EXPECT_FLOAT_EQ(D()->m_Pos.y, -180.5f);
+  EXPECT_FALSE(Obj<VKBrick>(320)->IsOnFlag(VKF_ACTIVE));
+}
+
+// A checkpoint while the crane carries the dozer keeps 704 bytes; the
+// restore puts the crane's parts and the carried dozer back and the run
+// goes on to the delivery.
+TEST_F(ContainerStage, CraneCheckpointResumes) {
+  Play(World(Dozer(22.5f, -80, 157.5f) + Crane()));
+  Frame();
+  TRSend(Obj<VKBrick>(301), TRMSG_SONR);
+  auto *t = static_cast<JQCraneActProps *>(vkGame.GetMapObj(303));
+  for (int i = 0; i < 3000 && !(t->m_state == 1 && Obj<JQCraneAct>(303)->m_withdozer == 1); i++) Frame();
+  for (int i = 0; i < 20; i++) Frame();
+  ASSERT_EQ(t->m_state, 1);
+  vkGame.SetDelayedAction(VKDELAY_BACKUP, nullptr);
+  Frame();
+  VKStorageItem item;
+  ASSERT_TRUE(vkStorage.Find("LYCRANE", item));
+  EXPECT_EQ(item.size, 704);
+  const VKMatrix body = Obj<VKBrick>(310)->mtx.m_Value, hook = Obj<VKBrick>(312)->mtx.m_Value;
+  const float handley = Obj<JQCraneAct>(303)->m_handley;
+  vkGame.SetDelayedAction(VKDELAY_RESTORE, nullptr);
+  Frame();
+  Frame();
+  auto *c = Obj<JQCraneAct>(303);
+  EXPECT_EQ(c->m_withdozer, 1);
+  EXPECT_EQ(c->m_handley, handley);
+  EXPECT_EQ(Obj<VKBrick>(312)->mtx.m_Value.t.y, hook.t.y);
+  EXPECT_GE(Obj<VKBrick>(310)->mtx.m_Value.t.x, body.t.x);
+  EXPECT_NEAR(Obj<VKBrick>(310)->mtx.m_Value.t.x, body.t.x, 0.5f);
+  for (int i = 0; i < 3000 && t->m_state != 6; i++) Frame();
+  EXPECT_EQ(t->m_state, 6);
+  EXPECT_EQ(T()->m_state, 2);
+  EXPECT_EQ(D()->m_Pos.x, 52.5f);
+}
+
+// Without a wire the crane refuses; a sonar on it changes nothing.
+TEST_F(ContainerStage, CraneWithoutWireRefuses) {
+  Play(World(Dozer(22.5f, -80, 157.5f) + Crane(false)));
+  Frame();
+  EXPECT_EQ(Count("JQCraneAct 303: no wire, hook or big drum: deactivated"), 1);
+  TRSend(Obj<VKBrick>(301), TRMSG_SONR);
+  for (int i = 0; i < 5; i++) Frame();
+  EXPECT_EQ(Flags() & 0xF, 0);
+}
+
+// The whirl pusher rewrites the control points from the path's world
+// matrix: a closed path wraps its ends, an open one extends them.
+TEST_F(ContainerStage, WhirlPusherFollowsTheMatrix) {
+  Play(World("  child QVWhirl2000 20\n    flags 0x12\n    prop VKBrick.mtx at 5 0 0\n"
+             "    prop VKPath.m_Points vects 0 0 0 0 0 10 0 0 20\n    prop VKPath.m_bAbsolute int 0\n"
+             "    act JQQVWhirl2000ToszogatoAct 21\n      flags 0x2\n    end\n  end\n"));
+  Frame();
+  auto *w = Obj<QVWhirl2000>(20);
+  ASSERT_GE(w->m_points.size(), 5u);
+  w->mtx.m_Value.t.y = 3;
+  w->InvalidatePos(0);
+  Frame();
+  const float want[5][3] = {{5, 3, -10}, {5, 3, 0}, {5, 3, 10}, {5, 3, 20}, {5, 3, 30}};
+  for (int i = 0; i < 5; i++) {
+    EXPECT_FLOAT_EQ(w->m_points[(size_t)i].x, want[i][0]) << i;
+    EXPECT_FLOAT_EQ(w->m_points[(size_t)i].y, want[i][1]) << i;
+    EXPECT_FLOAT_EQ(w->m_points[(size_t)i].z, want[i][2]) << i;
+  }
+  static_cast<VKPathProps *>(w->GetProps())->m_bClosed = 1;
+  JQWhirlUpdatePos(w);
+  EXPECT_FLOAT_EQ(w->m_points[0].z, 20.0f);
+  EXPECT_FLOAT_EQ(w->m_points[4].z, 0.0f);
+}
+
+}  // namespace dozer_test
+}  // namespace
