@@ -103,6 +103,7 @@ enum : int32_t {
   TRMSG_MOUTH = 27,        // is the mouth full: 1 yes, 0 no
   TRMSG_TREMBO = 32,       // a request to the accessory brick
   TRMSG_FIELD = 33,        // the strength of a distance field
+  TRMSG_SHOTSWAP = 34,     // a worm foe swaps its normal and alternate shot (no payload)
 };
 
 // --- payload layouts --------------------------------------------------------------------

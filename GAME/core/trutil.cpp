@@ -89,8 +89,12 @@ int TRActor::Pain() {
 // --- obstacles ------------------------------------------------------------------------
 
 int TRActor::CheckBackground(int group, float ahead, float side) {
-  if (!vkpGame || !vkpGame->GetRoot()) return 0;
-  const VKMatrix &m = GetAbsMatrix();
+  return TRCheckBackground(this, group, ahead, side);
+}
+
+int TRCheckBackground(VKBrick *b, int group, float ahead, float side) {
+  if (!b || !vkpGame || !vkpGame->GetRoot()) return 0;
+  const VKMatrix &m = b->GetAbsMatrix();
   VKVect o = m.t;
   const VKVect local[4] = {{-side, 0, ahead, 0}, {side, 0, ahead, 0}, {0, -side, ahead, 0}, {0, side, ahead, 0}};
   VKVect p[4];
@@ -100,11 +104,11 @@ int TRActor::CheckBackground(int group, float ahead, float side) {
     m.Trf(local[i], p[i]);
     box.Stretch(p[i]);
   }
-  VKBrick *chain = vkpGame->GetRoot()->SensorPrimsWithin(box, group, this, nullptr);
+  VKBrick *chain = vkpGame->GetRoot()->SensorPrimsWithin(box, group, b, nullptr);
   int hit[4];
   float t[4];
   for (int i = 0; i < 4; i++) {
-    hit[i] = vkpGame->CheckLineAttacking(o, p[i], group, this, chain, 14) ? 1 : 0;
+    hit[i] = vkpGame->CheckLineAttacking(o, p[i], group, b, chain, 14) ? 1 : 0;
     t[i] = vkpGame->GetLastColiInfo()->time;
   }
   if (!hit[0] && !hit[1] && !hit[2] && !hit[3]) return 0;

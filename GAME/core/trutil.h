@@ -172,6 +172,9 @@ class TRPhysicDefProps : public VKPhysicDefProps {
 // The signed difference a - b of two angles, each first reduced into
 // [0, 2 pi), folded into [-pi, pi].
 float TRDiffAngle(float a, float b);
+// TRActor::CheckBackground for any brick (the brick's own primitives are
+// left out of the rays).
+int TRCheckBackground(VKBrick *b, int group, float ahead, float side);
 // 1 - 0.5 cos(pi x), the cosine from the engine's table.
 float trBell(float x);
 

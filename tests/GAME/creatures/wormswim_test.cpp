@@ -1,0 +1,279 @@
+// The worm foe (out of its hole, crawling, aiming, rearing and firing a
+// copy of its shot from bone 19; a frontal power sonar sends it to sleep
+// for the template's sleep time, doubled at each such retreat; a skeleton
+// without bone 19 is refused) and the path-swimming foe (patrols its path
+// points in order, charges a player within range for 14 s, loses a health
+// point to a frontal power sonar and half its health to a charge from
+// below, requesting its pain or death object).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+
+#include "GAME/core/gamemsg.h"
+#include "GAME/creatures/objswim.h"
+#include "GAME/creatures/objworm.h"
+#include "GAME/gametest.h"
+#include "VK/vkgame.h"
+#include "VK/vkskel.h"
+
+namespace {
+namespace wormswim_test {
+
+std::string N(float v) { return std::to_string(v); }
+
+std::string Player(float x, float y, float z) {
+  return "  child TRActor 10\n    flags 0x12\n    prop VKBrick.mtx at " + N(x) + " " + N(y) + " " + N(z) +
+         "\n    act VKTestStandIn 11\n      flags 0x2\n    end\n  end\n";
+}
+
+// Flat ground of group 1 with its top at height 0.
+const char kGround[] =
+    "  child VKBrick 30\n    flags 0x12\n    prim VKPrimBox\n      prop VKPrim.m_SensorGroup int 1\n"
+    "      prop VKPrimBox.bound box -60 -5 -60 60 0 60\n    end\n  end\n";
+
+std::string Skinned(const char *name, int bones, int keys) {
+  return "material skin\nmesh " + std::string(name) + " chain bones " + std::to_string(bones) +
+         " length 0.5 material skin\nskeleton " + name + " chain bones " + std::to_string(bones) +
+         " length 0.5 keys " + std::to_string(keys) + "\n";
+}
+
+// The worm 20 (act 21) at the origin facing +z, its shot template 90.
+std::string Worm(int bones, const std::string &props) {
+  // Resources of one name are shared while loaded: each length its own.
+  const std::string name = "worm" + std::to_string(bones);
+  return Skinned(name.c_str(), bones, 196) + "world VKWorld 1\n  flags 0x12\n" + Player(0, 2, 12) + kGround +
+         "  child VKSkeletonModel 20\n    flags 0x12\n    prop VKBrick.mtx at 0 0 0\n"
+         "    prop VKModel.m_3dModelID resource GMDL \"" + name + "\" \"\"\n"
+         "    prop VKSkeletonModel.m_idSkel resource SKEL \"" + name + "\" \"\"\n"
+         "    act TRWormFoe 21\n      flags 0x2\n      prop TRWormFoe.m_SenseRad real 20\n"
+         "      prop TRWormFoe.m_ShotDurTime int 1\n      prop TRWormFoe.m_ShotId id 90\n" + props +
+         "    end\n  end\n  child VKBrick 90\n    flags 0x10\n  end\n"
+         "  child VKBrick 91\n    flags 0x10\n    child VKBrick 92\n      flags 0x10\n    end\n  end\nend\n";
+}
+
+class WormSwim : public TracedGame {
+ protected:
+  std::string trace;
+  std::string Lines() {
+    trace += Take();
+    return trace;
+  }
+  // A power sonar at the brick whose pulse travels along dir.
+  static int32_t Sonar(VKBrick *b, const VKVect &dir, int32_t type = 1) {
+    VKMatrix m;
+    m.MakeIdentity();
+    m.vz = dir;
+    m.t = b->GetAbsMatrix().t;
+    return TRSendSonar(b, 1.0f, type, nullptr, b, m);
+  }
+};
+
+// States 0 -> 1 -> 2 -> 3 -> 4 -> 5 -> 2 in the frames the pose steps
+// give (rising 34 frames, 1 s of crawling, rearing 21 frames; the fixture's
+// frames last 1/60 s), the shot's
+// copy where bone 19 is.
+TEST_F(WormSwim, WormRisesCrawlsAimsAndFiresFromBone19) {
+  Play(Worm(20, ""));
+  auto *w = Obj<TRWormFoe>(21);
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(w->IsOnFlag(VKF_ACTIVE));
+  std::vector<int> order{w->m_State};
+  std::vector<int> at{0};
+  VKVect bone19;
+  for (int f = 1; f <= 150; f++) {
+    Frame();
+    if (w->m_State != order.back()) {
+      order.push_back(w->m_State);
+      at.push_back(f);
+      if (w->m_State == TRWormFoe::LOWERING) {
+        auto *m = Obj<VKSkeletonModel>(20);
+        m->GetAbsMatrix().Trf(m->GetBone(19)->m_mGlobal.t, bone19);
+      }
+    }
+  }
+  ASSERT_GE(order.size(), 7u);
+  EXPECT_EQ(std::vector<int>(order.begin(), order.begin() + 7), (std::vector<int>{0, 1, 2, 3, 4, 5, 2}));
+  EXPECT_EQ(at[1], 1);
+  EXPECT_EQ(at[2] - at[1], 34);
+  EXPECT_NEAR(at[3] - at[2], 1.0f / vkActFrameTime, 2);  // 1 s of crawling (a sum of frame times)
+  EXPECT_EQ(at[4] - at[3], 1);   // already facing the player
+  EXPECT_EQ(at[5] - at[4], 21);  // 90 to past 100 by 0.5
+  const std::string l = Lines();
+  const size_t p = l.find("TRWormFoe 21 fires ");
+  ASSERT_NE(p, std::string::npos) << l;
+  const int copy = atoi(l.c_str() + p + 19);
+  auto *shot = Obj<VKBrick>(copy);
+  ASSERT_NE(shot, nullptr);
+  EXPECT_EQ(shot->GetParent(), vkGame.GetRoot());
+  EXPECT_NEAR(shot->mtx.m_Value.t.x, bone19.x, 1e-4f);
+  EXPECT_NEAR(shot->mtx.m_Value.t.y, bone19.y, 1e-4f);
+  EXPECT_NEAR(shot->mtx.m_Value.t.z, bone19.z, 1e-4f);
+}
+
+// A power sonar from behind and an ordinary one change nothing; a frontal
+// power sonar while crawling: hit (7), retreat (6), asleep with 5 s; it
+// rises again after them, and the next frontal retreat sleeps 10 s (the
+// template now holds 20).
+TEST_F(WormSwim, FrontalPowerSonarSleepsFiveThenTen) {
+  Play(Worm(20, "      prop TRWormFoe.m_ShotDurTime int 30\n"));
+  auto *w = Obj<TRWormFoe>(21);
+  ASSERT_NE(w, nullptr);
+  VKBrick *b = Obj<VKBrick>(20);
+  for (float sleep : {5.0f, 10.0f}) {
+    while (w->m_State != TRWormFoe::CRAWLING) Frame();
+    Sonar(b, VKVect{0, 0, 1, 0});       // from behind
+    Sonar(b, VKVect{0, 0, -1, 0}, 0);   // an ordinary sonar
+    Frame();
+    EXPECT_EQ(w->m_State, TRWormFoe::CRAWLING);
+    EXPECT_EQ(Sonar(b, VKVect{0, 0, -1, 0}), 0);
+    Frame();
+    EXPECT_EQ(w->m_State, TRWormFoe::HIT);
+    Frame();
+    EXPECT_EQ(w->m_State, TRWormFoe::RETREAT_HIT);
+    while (w->m_State != TRWormFoe::ASLEEP) Frame();
+    EXPECT_FLOAT_EQ(w->m_StateTime, sleep);
+    int frames = 0;
+    while (w->m_State == TRWormFoe::ASLEEP && frames < 1000) {
+      Frame();
+      frames++;
+    }
+    EXPECT_NEAR(frames, sleep / vkActFrameTime, 1);
+  }
+  EXPECT_EQ((int32_t)static_cast<TRWormFoeProps *>(w->GetProps())->m_SleepTime, 20);
+}
+
+// Message 34 swaps to the alternate shot: the worm stays reared (4 and 5
+// in turn, never crawling again) and fires the alternate template each
+// time; a 'SONR' without words changes nothing (0).
+TEST_F(WormSwim, WormAlternateShotKeepsFiring) {
+  Play(Worm(20, "      prop TRWormFoe.m_ShotId2 id 91\n"));
+  auto *w = Obj<TRWormFoe>(21);
+  ASSERT_NE(w, nullptr);
+  VKBrick *b = Obj<VKBrick>(20);
+  Frame();
+  EXPECT_EQ(TRSend(b, TRMSG_SHOTSWAP), 0);
+  EXPECT_EQ(TRSend(b, TRMSG_SONR), 0);
+  EXPECT_EQ(w->m_State2, 1);
+  std::vector<int> order{w->m_State};
+  for (int f = 0; f < 600; f++) {
+    Frame();
+    if (w->m_State != order.back()) order.push_back(w->m_State);
+  }
+  const std::vector<int> start{1, 2, 3, 4, 5, 4, 5, 4, 5};
+  ASSERT_GE(order.size(), start.size());
+  EXPECT_EQ(std::vector<int>(order.begin(), order.begin() + (long)start.size()), start);
+  int fired = 0;
+  const std::string l = Lines();
+  for (size_t p = l.find("TRWormFoe 21 fires "); p != std::string::npos; p = l.find("TRWormFoe 21 fires ", p + 1))
+    fired++;
+  EXPECT_GE(fired, 3);
+  // Each copy is of the alternate template (it has a child, the normal one none).
+  const size_t p = l.find("TRWormFoe 21 fires ");
+  ASSERT_NE(p, std::string::npos);
+  VKBrick *copy = Obj<VKBrick>(atoi(l.c_str() + p + 19));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy->GetFirstChild(), nullptr);
+}
+
+TEST_F(WormSwim, WormWithoutBone19IsRefused) {
+  Play(Worm(12, ""));
+  Frame();
+  EXPECT_NE(Lines().find("TRWormFoe 21: no bone 19 in its skeleton: deactivated"), std::string::npos);
+  EXPECT_FALSE(Obj<VKAct>(21)->IsOnFlag(VKF_ACTIVE));
+}
+
+// The swimmer 20 (act 21) with its fish 22 and the path 40 of four points.
+std::string Swimmer(float px, const std::string &more = "") {
+  return Skinned("fish", 3, 143) + "world VKWorld 1\n  flags 0x12\n" + Player(px, 0, 0) +
+         "  child VKPath 40\n    flags 0x12\n    prop VKPath.m_Points vects 0 0 12 12 0 12 12 0 0 0 0 0\n  end\n"
+         "  child VKMovingModel 20\n    flags 0x12\n    prop VKBrick.mtx at 0 0 0\n"
+         "    act TRSwimerFoe2000 21\n      flags 0x2\n      prop TRSwimerFoe2000.m_Path id 40\n"
+         "      prop TRSwimerFoe2000.m_OnPain id 50\n      prop TRSwimerFoe2000.m_OnDie id 51\n"
+         "      prop TRSwimerFoe2000.m_Health int 4\n      prop TRSwimerFoe2000.m_VeloHalfLife real 1\n"
+         "      prop TRSwimerFoe2000.m_VeloMaxLim real 8\n      prop TRSwimerFoe2000.m_VeloMax real 3\n"
+         "      prop TRSwimerFoe2000.m_VeloMin real 1\n      prop TRSwimerFoe2000.m_AccelAng real 20\n"
+         "      prop TRSwimerFoe2000.m_AngVeloMax real 120\n      prop TRSwimerFoe2000.m_Range real 8\n"
+         "      prop TRSwimerFoe2000.m_Dist real 2\n      prop TRSwimerFoe2000.m_Side real 1\n    end\n"
+         "    child VKSkeletonModel 22\n      flags 0x12\n"
+         "      prop VKModel.m_3dModelID resource GMDL \"fish\" \"\"\n"
+         "      prop VKSkeletonModel.m_idSkel resource SKEL \"fish\" \"\"\n    end\n  end\n"
+         "  child VKBrick 49\n    flags 0x12\n" + MarkAct(50, "pain") + MarkAct(51, "die") + "  end\n" + more +
+         "end\n";
+}
+
+// With the player far away it patrols the four points in order, round
+// and round.
+TEST_F(WormSwim, SwimmerPatrolsItsFourPoints) {
+  Play(Swimmer(200));
+  auto *s = Obj<TRSwimerFoe2000>(21);
+  ASSERT_NE(s, nullptr);
+  std::vector<int> seen{s->m_CurIx};
+  for (int f = 0; f < 3000 && seen.size() < 6; f++) {
+    Frame();
+    if (s->m_CurIx != seen.back()) seen.push_back(s->m_CurIx);
+  }
+  EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3, 0, 1}));
+  EXPECT_EQ(s->m_State, TRSwimerFoe2000::PATROL);
+}
+
+// A player within range starts a charge of 14 s; the fish
+// then swims back to its path.
+TEST_F(WormSwim, SwimmerChargesFourteenSeconds) {
+  Play(Swimmer(5));
+  auto *s = Obj<TRSwimerFoe2000>(21);
+  ASSERT_NE(s, nullptr);
+  Frame();
+  ASSERT_EQ(s->m_State, TRSwimerFoe2000::CHARGE);
+  Obj<VKBrick>(10)->mtx.m_Value.t.x = 300;
+  Obj<VKBrick>(10)->InvalidatePos();
+  int frames = 1;
+  while (s->m_State == TRSwimerFoe2000::CHARGE && frames < 1000) {
+    Frame();
+    frames++;
+  }
+  EXPECT_NEAR(frames, 14.0f / vkActFrameTime + 1, 2);
+  EXPECT_EQ(s->m_State, TRSwimerFoe2000::BACK);
+}
+
+// Hits: a power sonar from in front costs 1 (pain requested), from the side
+// nothing, an ordinary one nothing; a charge from below halves the health
+// (answer 1), from above nothing; at 0 the death object is requested.
+TEST_F(WormSwim, SwimmerHitsFrontalSonarAndChargeFromBelow) {
+  Play(Swimmer(200));
+  auto *s = Obj<TRSwimerFoe2000>(21);
+  ASSERT_NE(s, nullptr);
+  VKBrick *b = Obj<VKBrick>(20);
+  Frame();
+  const VKMatrix m = b->mtx.m_Value;
+  const struct {
+    int kind;  // 0 sonar, 1 ordinary sonar, 2 charge
+    VKVect dir;
+    int health;
+    const char *mark;
+  } hits[] = {
+      {0, m.vx, 4, nullptr},           {1, -m.vz, 4, nullptr}, {0, -m.vz, 3, "pain"},
+      {2, -m.vy, 3, nullptr},          {2, m.vy, 1, "pain"},   {2, m.vy, 0, "die"},
+  };
+  for (const auto &h : hits) {
+    int32_t answer;
+    if (h.kind == 2) {
+      answer = TRSendCharge(b, h.dir, Obj<VKBrick>(10), b);
+      EXPECT_EQ(answer, 1);
+    } else {
+      Sonar(b, h.dir, h.kind == 0 ? 1 : 0);
+    }
+    EXPECT_EQ(s->m_Health, h.health) << h.health;
+    Frame();
+    EXPECT_EQ(Marked("pain"), h.mark && std::string(h.mark) == "pain") << h.health;
+    EXPECT_EQ(Marked("die"), h.mark && std::string(h.mark) == "die") << h.health;
+  }
+  // A payload-less 'SONR' and 'CHRG' change nothing.
+  EXPECT_EQ(TRSend(b, TRMSG_SONR), 0);
+  EXPECT_EQ(TRSend(b, TRMSG_CHRG), 1);
+  EXPECT_EQ(s->m_Health, 0);
+}
+
+}  // namespace wormswim_test
+}  // namespace

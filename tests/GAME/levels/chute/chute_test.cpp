@@ -1,0 +1,277 @@
+// The chute: the egg dropper (six eggs through five levels and back into
+// the container: falling 0.2 a frame, landing curves, 60 frames waiting,
+// take-off in 23 frames; a power sonar hatches a waiting egg: its level
+// blocked for good, a foe at its place, nine halving pushes; every egg in
+// one slot), the hunting foe (bites 'DAMG' 0.8 on contact, dies after its
+// life: 40 frames of growing and shrinking, then parked) and the timed
+// chute script.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "GAME/core/creaturekit.h"
+#include "GAME/core/gamemsg.h"
+#include "GAME/fx/qvcamshow.h"
+#include "GAME/gametest.h"
+#include "GAME/levels/chute/pchuteegg.h"
+#include "GAME/levels/chute/pchutefoe.h"
+#include "VK/vkcoli.h"
+#include "VK/vkgame.h"
+
+namespace {
+namespace chute_test {
+
+std::string N(float v) { return std::to_string(v); }
+
+// Heights: the container 40, levels 0..4 at 30, 25, 20, 15, 10, the end 5.
+constexpr float kLevelY[7] = {40, 30, 25, 20, 15, 10, 5};
+
+std::string Player(const std::string &props = "", const std::string &prims = "") {
+  return "  child TRActor 10\n    flags 0x12\n    prop VKBrick.mtx at 0 -5 0\n" + prims +
+         "    act VKTestStandIn 11\n      flags 0x2\n" + props + "    end\n  end\n";
+}
+
+// The chute act 5 with eggs 21..26, each placed 1.1 above the level
+// below its start slot; the foe bricks 31 (a brick) and 33 (not placed).
+std::string Chute() {
+  std::string s = "  child VKBrick 4\n    flags 0x12\n    act PChuteEgg 5\n      flags 0x2\n";
+  for (int i = 0; i < 6; i++)
+    s += "      prop PChuteEgg.m_idEggModel" + std::to_string(i + 1) + " id " + std::to_string(21 + i) + "\n";
+  const char *names[7] = {"m_ContainerLevel", "m_BornLevel", "m_Level1Y", "m_Level2Y",
+                          "m_Level3Y",        "m_Level4Y",   "m_EndLevel"};
+  for (int k = 0; k < 7; k++) s += "      prop PChuteEgg." + std::string(names[k]) + " real " + N(kLevelY[k]) + "\n";
+  s += "      prop PChuteEgg.m_Foe1ID id 31\n      prop PChuteEgg.m_Foe2ID id 33\n    end\n  end\n";
+  for (int i = 0; i < 6; i++)
+    s += "  child VKBrick " + std::to_string(21 + i) + "\n    flags 0x12\n    prop VKBrick.mtx at 0 " +
+         N(kLevelY[i + 1] + 1.1f) + " 0\n  end\n";
+  s += "  child VKBrick 31\n    flags 0x10\n  end\n  child VKBrick 33\n    flags 0x10\n  end\n";
+  return s;
+}
+
+class ChuteEggs : public TracedGame {
+ protected:
+  PChuteEgg *egg = nullptr;
+  std::string trace;
+  std::string Lines() {
+    trace += Take();
+    return trace;
+  }
+  // Every egg that is not parked sits in exactly one slot; parked ones in
+  // none but the container.
+  void CheckSlots(int frame) {
+    for (int i = 0; i < 6; i++) {
+      int n = 0;
+      for (int s = 0; s < 13; s++) n += egg->Stages[s] == i;
+      if (egg->EggStates[i] != PChuteEgg::PARKED)
+        ASSERT_EQ(n, 1) << "egg " << i << " frame " << frame;
+      else
+        ASSERT_LE(n, 1) << "egg " << i << " frame " << frame;
+    }
+  }
+  float Y(int i) { return Obj<VKBrick>(21 + i)->mtx.m_Value.t.y; }
+  // A contact of egg i in the collision groups.
+  void Touch(int i, int32_t groups) {
+    VKColiInfo ci;
+    ci.common_group = groups;
+    ci.sensor.brick = Obj<VKBrick>(21 + i);
+    ci.attack.brick = Obj<VKBrick>(10);
+    ci.my = &ci.sensor;
+    ci.other = &ci.attack;
+    egg->OnAutoCollision(&ci, 2);
+  }
+};
+
+// Egg 0 falls 0.2 a frame onto level 0 (5 frames), lands with the long
+// curve (107 frames, 17.9 down); egg 4 lands on level 4 with the short
+// curve (41 frames), waits 60 frames and takes off in 23; for 3000 frames
+// every egg keeps exactly one slot while the chute cycles through the
+// container.
+TEST_F(ChuteEggs, TimingsAndOneSlotPerEgg) {
+  Play("world VKWorld 1\n  flags 0x12\n" + Player() + Chute() + "end\n");
+  egg = Obj<PChuteEgg>(5);
+  ASSERT_NE(egg, nullptr);
+  int changes[6][6] = {};  // first frame each egg entered each state
+  int lastState[6];
+  for (int i = 0; i < 6; i++) lastState[i] = PChuteEgg::FALLING;  // as activation leaves them
+  float landStart = 0, takeoffStart = 0;
+  bool containerSeen = false;
+  for (int f = 1; f <= 3000; f++) {
+    Frame();
+    CheckSlots(f);
+    if (egg->Stages[0] >= 0) containerSeen = true;
+    for (int i = 0; i < 6; i++) {
+      const int st = egg->EggStates[i];
+      if (st != lastState[i] && !changes[i][st]) {
+        changes[i][st] = f;
+        if (i == 0 && st == PChuteEgg::LANDING) landStart = Y(0);
+        if (i == 4 && st == PChuteEgg::TAKEOFF) takeoffStart = Y(4);
+      }
+      lastState[i] = st;
+    }
+    if (f == changes[0][PChuteEgg::WAITING]) {
+      EXPECT_NEAR(landStart - Y(0), 17.9f, 2e-3f);
+    }
+    if (changes[4][PChuteEgg::FALLING] == f) {
+      float sum = 0;
+      for (int k = 0; k < 23; k++) sum += Tablicsku2[k];
+      EXPECT_NEAR(takeoffStart - Y(4), sum + 0.0f, 2e-4f);
+    }
+  }
+  EXPECT_EQ(changes[0][PChuteEgg::LANDING], 6);
+  EXPECT_EQ(changes[0][PChuteEgg::WAITING] - changes[0][PChuteEgg::LANDING], 107);
+  EXPECT_EQ(changes[4][PChuteEgg::WAITING] - changes[4][PChuteEgg::LANDING], 41);
+  EXPECT_EQ(changes[4][PChuteEgg::TAKEOFF] - changes[4][PChuteEgg::WAITING], 60);
+  EXPECT_EQ(changes[4][PChuteEgg::FALLING] - changes[4][PChuteEgg::TAKEOFF], 23);
+  EXPECT_TRUE(containerSeen);
+}
+
+// A power-sonar contact on a waiting egg hatches it: its slot blocked,
+// lastlevel 8, foe 1 at the egg's place and active, the egg parked, then
+// nine 'CURR' pushes halving from 1 / dy. Contacts that are not a power
+// sonar on a falling egg hurt ('DAMG' 0.5); on a waiting egg they do
+// nothing; a second hatch places foe 2. Later eggs pass the blocked level
+// without stopping.
+TEST_F(ChuteEggs, PowerSonarHatchesAWaitingEgg) {
+  Play("world VKWorld 1\n  flags 0x12\n" + Player("      prop VKTestStandIn.m_PowerSonar int 1\n") + Chute() +
+       "end\n");
+  egg = Obj<PChuteEgg>(5);
+  ASSERT_NE(egg, nullptr);
+  Frame();
+  Touch(2, 0x10);  // a falling egg touched
+  EXPECT_NE(Lines().find("'DAMG' to 10 by 10 words 0.5"), std::string::npos);
+  while (egg->EggStates[2] != PChuteEgg::WAITING) Frame();
+  Touch(2, 0x20);
+  EXPECT_EQ(egg->EggStates[2], PChuteEgg::PARKED);
+  EXPECT_EQ(egg->Stages[6], PChuteEgg::BLOCKED);
+  EXPECT_EQ(egg->lastlevel, 8);
+  EXPECT_EQ(egg->foenumber, 1);
+  VKBrick *foe = Obj<VKBrick>(31);
+  EXPECT_TRUE(foe->IsOnFlag(VKF_ACTIVE));
+  const VKVect at = Obj<VKBrick>(23)->GetAbsMatrix().t;
+  EXPECT_FLOAT_EQ(foe->mtx.m_Value.t.y, at.y);
+  const float dy = -5.0f - at.y;
+  Take();
+  for (int f = 0; f < 12; f++) Frame();
+  const std::string l = Take();
+  int pushes = 0;
+  float y = 1.0f / dy;
+  for (size_t p = l.find("'CURR' to 10"); p != std::string::npos; p = l.find("'CURR' to 10", p + 1)) {
+    y *= 0.5f;
+    char want[64];
+    snprintf(want, sizeof want, "words 0 %g 0", y);
+    EXPECT_EQ(l.compare(l.find("words", p), strlen(want), want), 0) << l.substr(p, 80);
+    pushes++;
+  }
+  EXPECT_EQ(pushes, 9);
+  // A second hatch brings foe 2; the blocked slot stays blocked as eggs pass.
+  int hatched = 1;
+  for (int f = 0; f < 3000; f++) {
+    Frame();
+    ASSERT_EQ(egg->Stages[6], PChuteEgg::BLOCKED) << f;
+    for (int i = 0; i < 6 && hatched < 2; i++)
+      if (egg->EggStates[i] == PChuteEgg::WAITING && egg->SlotOf(i) == 8) {
+        Touch(i, 0x10);  // nothing: a waiting egg does not hurt
+        Touch(i, 0x20);
+        hatched++;
+      }
+  }
+  EXPECT_EQ(hatched, 2);
+  EXPECT_TRUE(Obj<VKBrick>(33)->IsOnFlag(VKF_ACTIVE));
+  EXPECT_EQ(egg->lastlevel, 6);
+  size_t damages = 0;
+  const std::string all = Lines() + Take();
+  for (size_t p = all.find("'DAMG' to 10"); p != std::string::npos; p = all.find("'DAMG' to 10", p + 1)) damages++;
+  EXPECT_EQ(damages, 1u);
+}
+
+// A hatch with the player level with the egg: the push is capped at 10.
+TEST_F(ChuteEggs, PushOfAPlayerLevelWithTheEggIsCapped) {
+  Play("world VKWorld 1\n  flags 0x12\n" + Player("      prop VKTestStandIn.m_PowerSonar int 1\n") + Chute() +
+       "end\n");
+  egg = Obj<PChuteEgg>(5);
+  while (egg->EggStates[1] != PChuteEgg::WAITING) Frame();
+  VKBrick *player = Obj<VKBrick>(10);
+  player->mtx.m_Value.t = Obj<VKBrick>(22)->GetAbsMatrix().t;
+  player->InvalidatePos();
+  Touch(1, 0x20);
+  EXPECT_FLOAT_EQ(egg->aramlas.y, 10.0f);
+}
+
+class ChuteFoes : public TracedGame {
+ protected:
+  std::string trace;
+};
+
+// The hunting foe of type 1 bites the player in every frame of contact
+// ('DAMG' 0.8), and after its 600 frames of life dies: parked at
+// (500, 0, 0) 41 frames later, its brick deleted.
+TEST_F(ChuteFoes, HunterBitesAndIsParkedAfterItsLife) {
+  Play("world VKWorld 1\n  flags 0x12\n" +
+       Player("", "    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int 0x10\n"
+                  "      prop VKPrimSphere.r real 1.5\n    end\n") +
+       "  child VKMovingModel 30\n    flags 0x12\n    prop VKBrick.mtx at 3 -4 2\n"
+       "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 0x10\n      prop VKPrim.m_SensorGroup int 0\n"
+       "      prop VKPrimSphere.r real 0.5\n    end\n"
+       "    act PChuteFoe1 32\n      flags 0x2\n      prop PChuteFoe1.m_Type int 1\n"
+       "      prop PChuteFoe1.m_Speed real 1\n    end\n  end\nend\n");
+  auto *foe = Obj<PChuteFoe1>(32);
+  ASSERT_NE(foe, nullptr);
+  const int start = TRExecFrame();
+  int parked = 0;
+  for (int f = 0; f < 700 && !parked; f++) {
+    Frame();
+    if (f == 0) {
+      EXPECT_EQ(TRSend(Obj<VKBrick>(30), TRMSG_SONR), 0);  // no words: an ordinary sonar
+    }
+    const std::string l = Take();
+    if (l.find("PChuteFoe1 32 parked") != std::string::npos) parked = TRExecFrame() - start;
+    trace += l;
+  }
+  EXPECT_EQ(parked, 641);
+  EXPECT_NE(trace.find("'DAMG' to 10 by 10 words 0.8"), std::string::npos);
+  Frame();
+  EXPECT_EQ(Obj<VKBrick>(30), nullptr);
+}
+
+// The chute script's rows by frame: camera state and control at 20 and
+// 150, the path act at m_Counter1 (20, with the control row), particles
+// at m_Counter2 and the old model hidden and moved 30 frames later.
+TEST_F(ChuteFoes, ScriptRowsByFrame) {
+  Play("world VKWorld 1\n  flags 0x12\n" + Player() +
+       "  child VKBrick 40\n    flags 0x12\n"
+       "    act PChuteFoe3 41\n      flags 0x2\n      prop PChuteFoe3.m_Camera id 42\n"
+       "      prop PChuteFoe3.m_GoPathAct id 43\n      prop PChuteFoe3.m_Particle id 44\n"
+       "      prop PChuteFoe3.m_OldModel id 45\n      prop PChuteFoe3.m_Counter1 int 20\n    end\n"
+       "    act QVCamShow 42\n      flags 0\n    end\n" + MarkAct(43, "path") +
+       "  end\n  child VKBrick 44\n    flags 0x10\n  end\n  child VKBrick 45\n    flags 0x12\n  end\nend\n");
+  auto *cam = Obj<QVCamShow>(42);
+  ASSERT_NE(cam, nullptr);
+  struct Row {
+    int frame;
+    int camState;
+    bool particle, oldHidden;
+  } rows[] = {{20, 0, false, false}, {21, 1, false, false}, {61, 1, true, false},
+              {90, 1, true, false}, {91, 1, true, true},  {151, 0, true, true}};
+  int frame = 0;
+  for (const Row &r : rows) {
+    while (frame < r.frame) {
+      Frame();
+      frame++;
+    }
+    EXPECT_EQ(cam->m_state, r.camState) << r.frame;
+    EXPECT_EQ(Obj<VKBrick>(44)->IsOnFlag(VKF_ACTIVE) != 0, r.particle) << r.frame;
+    VKBrick *old = Obj<VKBrick>(45);
+    EXPECT_EQ(old->IsOnFlag(VKF_HIDDEN) != 0, r.oldHidden) << r.frame;
+    if (r.frame == 21) {
+      EXPECT_TRUE(Marked("path"));
+    }
+  }
+  EXPECT_FLOAT_EQ(Obj<VKBrick>(45)->mtx.m_Value.t.x, 1000.0f);
+  const std::string l = Take();
+  EXPECT_NE(l.find("'CTL0' to 10"), std::string::npos);
+  EXPECT_NE(l.find("'CTL1' to 10"), std::string::npos);
+}
+
+}  // namespace chute_test
+}  // namespace
