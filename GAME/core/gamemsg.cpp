@@ -49,6 +49,10 @@ const std::string &Layout(int32_t code) {
     case TRMSG_HOLD: return matrix;
     case TRMSG_SLOW: return slow;
     case TRMSG_PULL: return pull;
+    case TRMSG_RUMBLE: {
+      static const std::string rumble(TRRUMBLE_WORDS, 'i');
+      return rumble;
+    }
     default: return none;
   }
 }
@@ -230,6 +234,12 @@ int32_t TRSendHold(VKBrick *to, const VKMatrix &owner) {
   float w[TRMATRIX_WORDS];
   MatrixToWords(owner, w);
   return to ? to->Message(TRMSG_HOLD, w) : -1;
+}
+
+int32_t TRSendRumble(VKBrick *to, const int32_t words[TRRUMBLE_WORDS]) {
+  float w[TRRUMBLE_WORDS];
+  for (int i = 0; i < TRRUMBLE_WORDS; i++) VKArgSetInt(w[i], words[i]);
+  return to ? to->Message(TRMSG_RUMBLE, w) : -1;
 }
 
 // --- the message trace ------------------------------------------------------------------
