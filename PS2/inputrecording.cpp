@@ -12,6 +12,7 @@
 #include "PS2/startup.h"
 #include "VK/vkfile.h"
 #include "VK/vkfsys.h"
+#include "VK/vkcrand.h"
 #include "VK/vkgame.h"
 #include "VK/vkinput.h"
 
@@ -106,6 +107,7 @@ int64_t VJInput__GetLength(const void *data, int size) {
 
 void VJInputSession::Begin() {
   __vkrnd = 1;
+  vkCRandNext = 1;
   if (m_bRunning) return;
   m_bRunning = true;
   m_bHadFixedStep = vkpGame && (vkpGame->GetFlags() & VKGAME_FIXEDSTEP);

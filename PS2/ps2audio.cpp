@@ -9,6 +9,7 @@
 #include "VK/vkfile.h"
 #include "VK/vkfsys.h"
 #include "VK/vksfx.h"
+#include "VK/vkcrand.h"
 #include "VK/vkgame.h"
 #include "platform/ee/bus.h"
 #include "platform/ee/launcher.h"
@@ -720,6 +721,7 @@ void PS2SoundSystem::LoadBanks(const char *list) {
   queue_plain(SOUND_CMD_RESUME_STREAMING);
   FlushIOPCommand(0);
   __vkrnd = 1;
+  vkCRandNext = 1;
 }
 
 void PS2SoundSystem::OnStart() {

@@ -13,6 +13,7 @@
 #include "VK/vkact.h"
 #include "VK/vkbrick.h"
 #include "VK/vkcamera.h"
+#include "VK/vkcrand.h"
 #include "VK/vkfile.h"
 #include "VK/vkfog.h"
 #include "VK/vkfsys.h"
@@ -28,6 +29,7 @@ VKGame *vkpGame = nullptr;
 VKWatch *vkExecMeter = nullptr, *vkDrawMeter = nullptr, *vkColliMeter = nullptr;
 float vkActFrameRate = 30.0f, vkActFrameTime = 1.0f / 30.0f, vkActDRateDiff = 1.0f, vkActDTimeDiff = 1.0f;
 uint32_t __vkrnd = 1;
+uint32_t vkCRandNext = 1;
 
 namespace {
 
@@ -563,6 +565,7 @@ int VKGame::Start() {
   m_nFlags = (m_nFlags & ~(VKGAME_NOTRIGGERS | VKGAME_PAUSED | VKGAME_MOVIE)) | VKGAME_RUNNING;
   m_DelayedFlags = 0;
   __vkrnd = 1;
+  vkCRandNext = 1;
   mem__SetDynamicMode(1);
   ForTemplateTree(m_pMapRoot, [](VKBaseProps *t) { t->OnStart(); });
   ForTemplateTree(m_pMapScreen, [](VKBaseProps *t) { t->OnStart(); });

@@ -51,6 +51,10 @@ const std::string &Layout(int32_t code) {
     case TRMSG_HOLD: return matrix;
     case TRMSG_SLOW: return slow;
     case TRMSG_PULL: return pull;
+    case TRMSG_RUMBLE: {
+      static const std::string rumble(TRRUMBLE_WORDS, 'i');
+      return rumble;
+    }
     default: return none;
   }
 }
@@ -255,6 +259,12 @@ int32_t TRSendBlock(VKBrick *to, int32_t code, float *words, int32_t n) {
 int32_t TRMsgBlockWords(const float *args) {
   if (!args) return 0;
   return args == trBlock ? trBlockWords : -1;
+}
+
+int32_t TRSendRumble(VKBrick *to, const int32_t words[TRRUMBLE_WORDS]) {
+  float w[TRRUMBLE_WORDS];
+  for (int i = 0; i < TRRUMBLE_WORDS; i++) VKArgSetInt(w[i], words[i]);
+  return to ? to->Message(TRMSG_RUMBLE, w) : -1;
 }
 
 // --- the message trace ------------------------------------------------------------------

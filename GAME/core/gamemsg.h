@@ -101,6 +101,8 @@ enum : int32_t {
   TRMSG_CARRIED = 24,      // is the carried object of this sonar group: -3 yes, 0 no
   TRMSG_HOLD = 25,         // the sonar held on one target after a double press
   TRMSG_MOUTH = 27,        // is the mouth full: 1 yes, 0 no
+  TRMSG_SHIELDHIT = 30,    // a barrier was touched: to the accessory brick (no payload)
+  TRMSG_RUMBLE = 31,       // a rumble request to the accessory brick: four ints
   TRMSG_TREMBO = 32,       // a request to the accessory brick
   TRMSG_FIELD = 33,        // the strength of a distance field
   TRMSG_SHOTSWAP = 34,     // a worm foe swaps its normal and alternate shot (no payload)
@@ -123,6 +125,8 @@ enum : int32_t { TRVEC_WORDS = 3, TRPOINT_WORDS = 4 };
 enum : int32_t { TRCARRY_MODEL = 0, TRCARRY_COUNTER = 1, TRCARRY_WORDS = 2 };
 // A world matrix: rows x, y, z, position, four words each.
 enum : int32_t { TRMATRIX_X = 0, TRMATRIX_Y = 4, TRMATRIX_Z = 8, TRMATRIX_POS = 12, TRMATRIX_WORDS = 16 };
+// 31: four ints (0, a, b, 1 from the heart).
+enum : int32_t { TRRUMBLE_WORDS = 4 };
 // 16 and 'PULL'.
 enum : int32_t { TRSLOW_FACTOR = 0, TRSLOW_FRAMES = 1, TRSLOW_WORDS = 2 };
 enum : int32_t { TRPULL_POINT = 0, TRPULL_RATE = 4, TRPULL_WORDS = 5 };
@@ -193,6 +197,7 @@ int32_t TRSendHold(VKBrick *to, const VKMatrix &owner);
 // (TRMsgBlockWords gives -1), one without a block gets 0.
 int32_t TRSendBlock(VKBrick *to, int32_t code, float *words, int32_t n);
 int32_t TRMsgBlockWords(const float *args);
+int32_t TRSendRumble(VKBrick *to, const int32_t words[TRRUMBLE_WORDS]);
 
 // --- the message trace ------------------------------------------------------------------
 // While the trace is on, every brick message writes one line:

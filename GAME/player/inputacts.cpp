@@ -7,6 +7,7 @@
 #include "PS2/inputrecording.h"
 #include "PS2/startup.h"
 #include "VK/vkfsys.h"
+#include "VK/vkcrand.h"
 #include "VK/vkgame.h"
 #include "VK/vkinput.h"
 #include "VK/vkrender.h"
@@ -130,6 +131,7 @@ int StoreInput::ReadAxes() {
 
 void StoreInput::OnActivate() {
   __vkrnd = 1;
+  vkCRandNext = 1;
   Release();
   StoreInputProps *t = WritableProps<StoreInputProps>(this, StoreInputFactoryInstance);
   const StoreInputProps &p = VKTemplateOf<StoreInputProps>(this, StoreInputFactoryInstance);
@@ -201,6 +203,7 @@ void KXInputRec::OnActivate() {
     return;
   }
   __vkrnd = 1;
+  vkCRandNext = 1;
   SaveSession(m_SavedGameFlags, m_savecontrol);
   if (RestoreFirst(WritableProps<KXInputRecProps>(this, KXInputRecFactoryInstance))) return;
   in = vkGame.GetInput(0);
@@ -272,6 +275,7 @@ int KXInputPlay__CalcLength(const void *buffer, int length) {
 void KXInputPlay::OnActivate() {
   vkGame.SetSwitch(KX_SWITCH_PLAYING, 1);
   __vkrnd = 1;
+  vkCRandNext = 1;
   SaveSession(m_SavedGameFlags, m_savecontrol);
   m_bRestoring = RestoreFirst(WritableProps<KXInputPlayProps>(this, KXInputPlayFactoryInstance)) != 0;
   f.Close();

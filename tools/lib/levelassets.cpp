@@ -11,6 +11,7 @@
 #include "tools/lib/chunkwriter.h"
 #include "tools/lib/chain.h"
 #include "tools/lib/dolphin.h"
+#include "tools/lib/octoskel.h"
 #include "tools/lib/turtle.h"
 #include "tools/lib/fontgen.h"
 #include "tools/lib/gfxwriter.h"
@@ -478,6 +479,11 @@ std::vector<uint8_t> SkeletonBodyBytes(const Words &w) {
   if (w.size() == 3 && w[2] == "turtle") {
     ChunkWriter out;
     WriteSkeleton(out, tools::TurtleSkeletonBody(tools::TurtleMesh()));
+    return Bytes(out);
+  }
+  if (w.size() == 3 && w[2] == "octopus") {  // 'skeleton NAME octopus': 133 bones, nine chains
+    ChunkWriter out;
+    WriteSkeleton(out, tools::OctopusSkeletonBody());
     return Bytes(out);
   }
   if (w.size() >= 3 && w[2] == "chain") {

@@ -1,0 +1,410 @@
+// The giant octopus and the helper dolphin: refusals, the arm solver's
+// shift and limits, the catch reach, the whip's steps and its messages,
+// the lunge ring, the ink, the helper's story and its capture.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "GAME/core/gamemsg.h"
+#include "GAME/creatures/octopus.h"
+#include "GAME/creatures/trhelper.h"
+#include "GAME/core/trutil.h"
+#include "GAME/creatures/vollctrl.h"
+#include "GAME/gametest.h"
+#include "GAME/player/ctrl.h"
+#include "GAME/player/player.h"
+#include "VK/vkgame.h"
+#include "VK/vkskel.h"
+#include "VK/vksstor.h"
+#include "platform/ee/trace.h"
+#include "support/companionworld.h"
+#include "support/testutil.h"
+
+namespace {
+namespace octopus_test {
+
+namespace {
+
+using cw::I;
+using cw::N;
+
+const char kAssets[] =
+    "texture skin dolphin size 16 8\nmaterial dolphin texture skin\nmesh dolphin dolphin material dolphin\n"
+    "skeleton dolphin dolphin\nskeleton octo octopus\nskeleton short chain bones 20\nmesh ink box size 4 4 4\n";
+
+std::string OctoProp(const std::string &text) { return "      prop Octopus." + text + "\n"; }
+
+// The octopus 20 at the origin (act 21, skinned model 22 with the skeleton
+// `skel`), the gate 25 with its act 26 on brick 27, the ink mark 28.
+std::string OctopusAt(const std::string &props, const std::string &skel = "octo") {
+  return "  child TRActor 20\n    flags 0x12\n    act Octopus 21\n      flags 0x2\n" + props +
+         OctoProp("kapu id 25") + OctoProp("kapuact id 26") + OctoProp("ink id 28") +
+         "    end\n    child VKSkeletonModel 22\n      flags 0x12\n"
+         "      prop VKModel.m_3dModelID resource GMDL \"dolphin\" \"\"\n"
+         "      prop VKSkeletonModel.m_idSkel resource SKEL \"" + skel + "\" \"\"\n    end\n  end\n"
+         "  child VKBrick 25\n    flags 0x12\n  end\n"
+         "  child VKBrick 27\n    flags 0x12\n" + MarkAct(26, "gateact") + MarkAct(28, "ink") + "  end\n";
+}
+
+std::string World(const std::string &body) {
+  return std::string(kAssets) + "world VKWorld 1\n  flags 0x12\n  child VKCamera 2\n    flags 0x32\n"
+         "    prop VKBrick.mtx at 0 5 -60\n  end\n" + body + "end\n";
+}
+
+// Frozen arms (no solver turn) with a ring that never lunges.
+const std::string kStill = OctoProp("maxax int 0") + OctoProp("maxay int 0");
+
+class OctopusFixture : public TracedGame {
+ protected:
+  std::string trace;
+  // The level started and its first frame run (the acts come up in it).
+  void Start(const std::string &text) {
+    PlayNext(text);
+    Frame();
+  }
+  Octopus *O() { return Obj<Octopus>(21); }
+  VKBrick *B(int id) { return Obj<VKBrick>(id); }
+  void Frames(int n) {
+    for (int i = 0; i < n; i++) Frame();
+  }
+  std::string All() {
+    trace += Take();
+    return trace;
+  }
+  int Count(const std::string &s) { return testutil::count_of(All(), s); }
+  // The rest position of a bone (the model at the origin, unturned).
+  VKVect Bone(int k) {
+    VKBone *b = Obj<VKSkeletonModel>(22)->GetBone(k);
+    return b ? b->m_mGlobal.t : VKVect{};
+  }
+  void Put(int id, const VKVect &p) {
+    B(id)->mtx.m_Value.t = VKVect{p.x, p.y, p.z, B(id)->mtx.m_Value.t.w};
+    B(id)->InvalidatePos(0);
+  }
+  // The new values of a state field ("CLASS ID FIELD"), in order, from the
+  // kit's state lines.
+  std::vector<int> States(const std::string &field) {
+    std::vector<int> out;
+    const std::string all = All(), key = field + " ";
+    for (size_t at = all.find(key); at != std::string::npos; at = all.find(key, at + 1)) {
+      size_t arrow = all.find("-> ", at);
+      out.push_back(std::atoi(all.c_str() + arrow + 3));
+    }
+    return out;
+  }
+  int32_t StoredSongs() {
+    VKStorageItem item;
+    int32_t v = 0;
+    if (vkStorage.Find("Songs", item) && item.size == 4) std::memcpy(&v, item.buf, 4);
+    return v;
+  }
+};
+
+}  // namespace
+
+// Refused without the arm bones (a 20-bone skeleton) or with a published
+// arm that is none of 0 to 7.
+TEST_F(OctopusFixture, RefusedWithoutBonesOrArm) {
+  struct Case {
+    std::string skel, props, why;
+  } cases[] = {{"short", "", "the skeleton lacks the arm bones"},
+               {"octo", OctoProp("pilview int 8"), "pilview is no arm"},
+               {"octo", OctoProp("pilview int -1"), "pilview is no arm"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.why);
+    Start(World(cw::Player(100, 0, 0, 0) + OctopusAt(c.props, c.skel)));
+    EXPECT_FALSE(O()->IsOnFlag(VKF_ACTIVE));
+    EXPECT_NE(All().find("Octopus 21: " + c.why), std::string::npos);
+  }
+  Start(World(cw::Player(100, 0, 0, 0) + OctopusAt(OctoProp("pilview int 7"))));
+  EXPECT_TRUE(O()->IsOnFlag(VKF_ACTIVE));
+  EXPECT_EQ(Obj<VKSkeletonModel>(22)->m_nBoneNum, 133);
+}
+
+// One solver step: the pitch error of the tip segment (45 degrees, 2^29
+// angle units) shifted right by the solver shift: 1/16 with 4, 1/64 with
+// 6; the bone angle never passes the limit, whatever the target.
+TEST_F(OctopusFixture, SolverShiftAndLimits) {
+  struct Case {
+    int shift, maxax;
+    float up;        // the aim point's height above the tip's base
+    float behind;    // the aim point moved back along the arm
+    int32_t pitch;   // expected aax of the tip
+  } cases[] = {{4, 4000, 1, 0, 1 << 25}, {6, 4000, 1, 0, 1 << 23}, {4, 10, 1, 0, 655360}, {4, 10, -1, 0, -655360}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.shift) + " " + std::to_string(c.maxax));
+    Start(World(cw::Player(100, 0, 0, 0) + OctopusAt(kStill)));  // the first frame keeps the rest pose
+    Octopus *o = O();
+    o->maxaxi = c.maxax * 65536;
+    o->maxayi = 4000 * 65536;
+    o->dp = VKVect{500, 0, 0, 0};
+    const VKVect base = Bone(131), tip = Bone(132);
+    const VKVect dir = tip - base;
+    octopusModule.pilot[1] = VKVect{base.x + dir.x, base.y + c.up, base.z + dir.z, 0};
+    o->accangle = c.shift;
+    o->Tentacle(1);
+    EXPECT_NEAR((double)octopusModule.aax[132], (double)c.pitch, 64.0);
+    EXPECT_NEAR((double)octopusModule.aay[132], 0.0, 64.0);
+  }
+  // A target behind the arm: the yaw error is half a turn; five steps stay
+  // within the limits.
+  Start(World(cw::Player(100, 0, 0, 0) + OctopusAt(kStill)));
+  Octopus *o = O();
+  o->maxaxi = 10 * 65536;
+  o->maxayi = 20 * 65536;
+  o->dp = VKVect{500, 0, 0, 0};
+  for (int step = 0; step < 5; step++) {
+    const VKVect base = Bone(131), tip = Bone(132);
+    octopusModule.pilot[1] = base - (tip - base) * 3.0f + VKVect{0, 5, 0, 0};
+    o->accangle = 4;
+    o->Tentacle(1);
+    for (int k = 111; k <= 132; k++) {
+      EXPECT_LE(std::abs(octopusModule.aax[k]), 10 * 65536);
+      EXPECT_LE(std::abs(octopusModule.aay[k]), 20 * 65536);
+    }
+  }
+  EXPECT_EQ(std::abs(octopusModule.aay[132]), 20 * 65536);
+}
+
+// A player 1.99 above the tip of arm 1 is caught (the catch frame sends
+// 'DAMG' 3, 'CTL0', 'STOP' and takes the camera); at 2.0 nothing happens.
+TEST_F(OctopusFixture, CatchReach) {
+  struct Case {
+    float above;
+    bool caught;
+  } cases[] = {{1.99f, true}, {2.0f, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.above);
+    Start(World(cw::Player(100, 0, 0, 0) + OctopusAt(kStill)));
+    Put(10, Bone(132) + VKVect{0, c.above, 0, 0});
+    Take();
+    trace.clear();
+    Frame();
+    EXPECT_EQ(octopusModule.tamad, c.caught ? 49 : 0);
+    EXPECT_EQ(Count("player message 'DAMG' args 3 "), c.caught ? 1 : 0);
+    EXPECT_EQ(Count("player message 'CTL0'"), c.caught ? 1 : 0);
+    EXPECT_EQ(Count("player message 'STOP'"), c.caught ? 1 : 0);
+    EXPECT_EQ(Count("catches the player with arm 1 bone 132"), c.caught ? 1 : 0);
+  }
+}
+
+// The whip runs its steps in order: coil, squeeze, lift, the three shakes,
+// the wait, letting go, straightening, the throw and the end; 'CTL1' goes
+// to the player in the frame the throw reaches 110, and the arm is free in
+// the next frame.
+TEST_F(OctopusFixture, WhipStepsInOrder) {
+  Start(World(cw::Player(100, 0, 0, 0) + OctopusAt(kStill + OctoProp("skubi1 real 0.5") +
+                                                        OctoProp("skubi2 real 0.05"))));
+  Put(10, Bone(132) + VKVect{0, 1.0f, 0, 0});
+  int frames = 0;
+  Frame();
+  ASSERT_EQ(octopusModule.rantstate, 1);
+  Put(10, VKVect{100, 0, 0, 0});  // the hold moves it; keep the next catch away
+  while (octopusModule.rantstate != 0 && frames < 400) {
+    Frame();
+    frames++;
+  }
+  ASSERT_EQ(octopusModule.rantstate, 0);
+  std::vector<int> named;
+  for (int s : States("Octopus 21 rantstate"))
+    if (!(s > 40 && s < 50) && !(s > 100 && s < 110)) named.push_back(s);
+  EXPECT_EQ(named, (std::vector<int>{1, 3, 10, 11, 12, 13, 40, 50, 5, 100, 110, 0}));
+  // 'CTL1' in the frame of "109 -> 110".
+  const std::string all = All();
+  const size_t at110 = all.find("rantstate 109 -> 110"), ctl1 = all.find("player message 'CTL1'");
+  ASSERT_NE(at110, std::string::npos);
+  ASSERT_NE(ctl1, std::string::npos);
+  const std::string stamp = all.substr(all.rfind("frame ", at110), all.find(' ', all.rfind("frame ", at110) + 6) -
+                                                                         all.rfind("frame ", at110));
+  const size_t eol = all.find('\n', ctl1);
+  EXPECT_NE(all.substr(ctl1, eol - ctl1).find("in " + stamp), std::string::npos) << stamp;
+  EXPECT_EQ(Count("player message 'CTL1'"), 1);
+  EXPECT_EQ(octopusModule.tamad, 0);
+  EXPECT_EQ(O()->maxaxi, 0);
+}
+
+// The lunge: within 20 of the octopus's height and inside the ring of
+// squared distances (dist_forw 100, dist_back 400 or 1000): strict bounds.
+TEST_F(OctopusFixture, LungeRingAndHeight) {
+  struct Case {
+    float x, y;
+    int back;
+    bool lunges;
+  } cases[] = {{10, 0, 400, false}, {10.5f, 0, 400, true}, {19.9f, 0, 400, true}, {20, 0, 400, false},
+               {1, 19.9f, 1000, true}, {1, 20, 1000, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + " " + std::to_string(c.y));
+    Start(World(cw::Player(c.x, c.y, 0, 0) +
+                   OctopusAt(kStill + OctoProp("dist_forw real 100") + OctoProp("dist_back real " + I(c.back)))));
+    Frame();
+    EXPECT_EQ(O()->state, c.lunges ? (int)Octopus::REAR : (int)Octopus::WATCH);
+  }
+}
+
+// The rear-up: ink at frame 5 (the ink act fires, the cloud grows), the
+// player inside the cloud is hurt once by 1.0; back to watching after 31
+// frames.
+TEST_F(OctopusFixture, RearUpAndInkOnce) {
+  Start(World(cw::Player(15, 0, 0, 0) +
+                 OctopusAt(kStill + OctoProp("dist_forw real 100") + OctoProp("dist_back real 400") +
+                           OctoProp("inksector id 30") + OctoProp("inkfreq int 1000")) +
+                 "  child VKModel 30\n    flags 0x12\n    prop VKBrick.mtx at 15 0 0\n"
+                 "    prop VKModel.m_3dModelID resource GMDL \"ink\" \"\"\n  end\n"));
+  O()->global = 2000;  // past inkfreq
+  Frame();  // the lunge
+  ASSERT_EQ(O()->state, (int)Octopus::REAR);
+  Frames(4);
+  EXPECT_FALSE(Marked("ink"));
+  Frame();  // frame 5 of the rear-up
+  EXPECT_TRUE(Marked("ink"));
+  EXPECT_EQ(Count("player message 'DAMG'"), 0);
+  Frame();
+  EXPECT_EQ(Count("player message 'DAMG' args 1 "), 1);
+  Frames(24);
+  EXPECT_EQ(O()->state, (int)Octopus::REAR);
+  Frame();
+  EXPECT_EQ(O()->state, (int)Octopus::WATCH);
+  EXPECT_EQ(O()->global, 0);
+  EXPECT_EQ(Count("player message 'DAMG'"), 1);
+}
+
+// --- the helper dolphin -----------------------------------------------------------------
+
+namespace {
+
+// The helper dolphin 40 (DelfinAnim 41, actor 1, its one-point path 44;
+// TRHelperDaroder 42 with first dialogue 10): entry 45, cave 46, catch
+// point 47, stone 48, stone act 49.
+std::string Helper(float x, float z, const VKVect &cave, const std::string &octo = "") {
+  return "  child TRActor 40\n    flags 0x12\n    prop VKBrick.mtx at " + N(x) + " 0 " + N(z) +
+         "\n    child VKSkeletonModel 43\n      flags 0x12\n"
+         "      prop VKModel.m_3dModelID resource GMDL \"dolphin\" \"\"\n"
+         "      prop VKSkeletonModel.m_idSkel resource SKEL \"dolphin\" \"\"\n    end\n"
+         "    act DelfinAnim 41\n      flags 0x2\n" + cw::Prop("DelfinAnim", "dialogact int 1") +
+         cw::Prop("DelfinAnim", "model id 43") + cw::Prop("DelfinAnim", "maxspeed real 0.3") +
+         cw::Prop("DelfinAnim", "maxford real 0.2") +
+         cw::Prop("DelfinAnim", "path id 44") + cw::Prop("DelfinAnim", "boxx real 0") +
+         cw::Prop("DelfinAnim", "boxy real 0") + cw::Prop("DelfinAnim", "boxz real 0") +
+         "    end\n    act TRHelperDaroder 42\n      flags 0x2\n" +
+         cw::Prop("TRHelperDaroder", "m_Entry id 45") + cw::Prop("TRHelperDaroder", "m_Cave id 46") +
+         cw::Prop("TRHelperDaroder", "m_Catch id 47") + cw::Prop("TRHelperDaroder", "m_Stone id 48") +
+         cw::Prop("TRHelperDaroder", "m_StoneAct id 49") + cw::Prop("TRHelperDaroder", "m_DaroderAct id 41") +
+         cw::Prop("TRHelperDaroder", "m_Dialog1 int 10") + octo + "    end\n  end\n"
+         "  child VKPath 44\n    flags 0x12\n    prop VKPath.m_Points vects " + N(x) + " 0 " + N(z) + "\n  end\n"
+         "  child VKBrick 45\n    flags 0x12\n    prop VKBrick.mtx at 0 25 0\n  end\n"
+         "  child VKBrick 46\n    flags 0x12\n    prop VKBrick.mtx at " + N(cave.x) + " " + N(cave.y) + " " +
+         N(cave.z) + "\n  end\n  child VKBrick 47\n    flags 0x12\n  end\n"
+         "  child VKBrick 48\n    flags 0x12\n    prop VKBrick.mtx at 0 0 -30\n" + MarkAct(49, "stone") + "  end\n";
+}
+
+class HelperFixture : public OctopusFixture {
+ protected:
+  TRHelperDaroder *H() { return Obj<TRHelperDaroder>(42); }
+  DelfinAnim *D() { return Obj<DelfinAnim>(41); }
+  int32_t Songs() { return trZuvoAct ? trZuvoAct->m_SongsFriends : 0; }
+  int32_t Next() { return dlgactptr && dlgactptr->m_actndlg ? dlgactptr->m_actndlg[1] : -1; }
+  // Frames run until the predicate holds, at most `most`: how many ran;
+  // -1 when it never held.
+  template <class F>
+  int FramesUntil(F holds, int most) {
+    for (int n = 0; n < most; n++) {
+      if (holds()) return n;
+      Frame();
+    }
+    return holds() ? most : -1;
+  }
+};
+
+}  // namespace
+
+// The story from the start: nothing before the tank is cleared; a talk
+// after it starts the guide along its path; at its end the dolphin follows
+// a player near the entry, and at the cave it stays: the cave bit stored,
+// the next dialogue the sixth.
+TEST_F(HelperFixture, StoryWaitGuideFollowCave) {
+  Start(World(cw::Player(3, 0, 0, 0x80000) + cw::Driver(5) + Helper(0, 0, VKVect{200, 0, 0, 0})));
+  Frames(3);
+  EXPECT_EQ(H()->m_Status, 0);
+  EXPECT_EQ(Next(), 0);  // no dialogue chosen before the tank is cleared
+  trZuvoAct->m_SongsFriends |= TRHELPER_TANKCLEAR;
+  Frame();
+  EXPECT_EQ(Next(), 13);
+  TRSend(B(40), TRMSG_SONR);  // the player talks to it
+  ASSERT_NE(FramesUntil([&] { return D()->status == DelfinAnim::TALK; }, 5), -1);
+  ASSERT_NE(FramesUntil([&] { return H()->m_Status == 1; }, 900), -1) << All();
+  EXPECT_EQ(D()->status, DelfinAnim::PATH);
+  // The path's one point is where the dolphin is: the path ends, the
+  // player is within 10 of the point 25 below the entry: it follows.
+  ASSERT_NE(FramesUntil([&] { return H()->m_Status == 2; }, 300), -1);
+  EXPECT_EQ(D()->status, DelfinAnim::TOTARGET);
+  EXPECT_EQ(Next(), 15);
+  EXPECT_TRUE(Songs() & TRHELPER_SHOWN);
+  EXPECT_FALSE(StoredSongs() & TRHELPER_SHOWN);  // in memory only
+  // At the cave (within 50): stays, stores the cave bit, task 1 done.
+  B(40)->mtx.m_Value.t = VKVect{160, 0, 0, B(40)->mtx.m_Value.t.w};
+  Obj<TRActor>(40)->m_Pos = VKVect{160, 0, 0, 0};
+  B(40)->InvalidatePos(0);
+  Frame();
+  EXPECT_EQ(H()->m_Status, 3);
+  EXPECT_EQ(Next(), 16);
+  EXPECT_EQ(StoredSongs() & (TRHELPER_CAVE | TRHELPER_SHOWN), TRHELPER_CAVE | TRHELPER_SHOWN);
+  EXPECT_EQ(D()->status, DelfinAnim::IDLE);
+  EXPECT_EQ(States("TRHelperDaroder 42 m_Status"), (std::vector<int>{1, 2, 3}));
+}
+
+// Resuming from the songs word: shown but not at the cave, the dolphin
+// waits at the entry (2); at the cave, at the cave (3). The stone goes
+// once the octopus is opened.
+TEST_F(HelperFixture, ResumesFromTheSongs) {
+  struct Case {
+    int32_t songs;
+    int status, next;
+    float x;
+  } cases[] = {{TRHELPER_SHOWN, 2, 15, 0}, {TRHELPER_SHOWN | TRHELPER_CAVE, 3, 16, 70},
+               {TRHELPER_OCTOOPEN, 0, 0, 5}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.songs);
+    Start(World(cw::Player(0, 0, 50, c.songs) + cw::Driver(5) + Helper(5, 0, VKVect{70, 0, 0, 0})));
+    EXPECT_EQ(H()->m_Status, c.status);
+    EXPECT_EQ(Next(), c.next);
+    EXPECT_NEAR(B(40)->mtx.m_Value.t.x, c.x, 0.5f);
+    EXPECT_EQ(Marked("stone"), (c.songs & TRHELPER_OCTOOPEN) != 0);
+  }
+}
+
+// The octopus catches the helper waiting at the cave above an arm's tip:
+// the helper is taken (4, then 7, its dolphin act stopped), the gate
+// closes and the songs word is stored with 0x100000; at the release the
+// helper is set free (5, then 3) and the bit is cleared in memory only.
+TEST_F(HelperFixture, OctopusCatchesTheHelper) {
+  // The rest place of arm 1's tip: its base bone near the root, 23 bones out.
+  const float bx = -1.14f, bz = 2.76f, len = std::sqrt(bx * bx + bz * bz);
+  VKVect tip{bx, 0, bz, 0};
+  for (int i = 0; i < 23; i++) tip += VKVect{bx / len, 0, bz / len, 0};
+  const VKVect cave = tip + VKVect{0, 1.5f, 0, 0};
+  Start(World(cw::Player(100, 0, 0, TRHELPER_SHOWN | TRHELPER_CAVE | TRHELPER_TANKCLEAR) + cw::Driver(5) +
+                 OctopusAt(kStill) + Helper(0, 0, cave, cw::Prop("TRHelperDaroder", "m_OctoAct id 21"))));
+  EXPECT_NEAR((Bone(132) - tip).GetLength(), 0.0f, 1e-3f);
+  ASSERT_EQ(H()->m_Status, 3);
+  ASSERT_NE(FramesUntil([&] { return H()->m_Status == TRHelperDaroder::HELD; }, 10), -1);
+  EXPECT_EQ(O()->state, (int)Octopus::HELPER_HELD);
+  EXPECT_FALSE(D()->IsOnFlag(VKF_ACTIVE));
+  EXPECT_FALSE(B(25)->IsOnFlag(VKF_ACTIVE));
+  EXPECT_TRUE(StoredSongs() & TRHELPER_HELD);
+  EXPECT_EQ(Count("catches the helper"), 1);
+  EXPECT_EQ(Count("player message 'DAMG'"), 0);  // the player is not the victim
+  EXPECT_TRUE(Marked("gateact"));  // the gate's act runs while the helper is held
+  ASSERT_NE(FramesUntil([&] { return H()->m_Status == TRHelperDaroder::AT_CAVE; }, 400), -1);
+  EXPECT_EQ(O()->state, (int)Octopus::WATCH);
+  EXPECT_TRUE(D()->IsOnFlag(VKF_ACTIVE));
+  EXPECT_TRUE(B(25)->IsOnFlag(VKF_ACTIVE));
+  EXPECT_FALSE(Songs() & TRHELPER_HELD);
+  EXPECT_TRUE(StoredSongs() & TRHELPER_HELD);
+  EXPECT_EQ(States("TRHelperDaroder 42 m_Status"), (std::vector<int>{3, 4, 7, 5, 3}));
+}
+
+}  // namespace octopus_test
+}  // namespace

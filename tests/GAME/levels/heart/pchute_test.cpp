@@ -1,0 +1,505 @@
+// The chute's and the heart's spitters, the amoebas, the heart boss, its
+// shield, heartbeat and the camera shake: the range rings, the launch and
+// bubble frames, the push, the amoeba's carry, drift, burst and poisoning,
+// the heart's strikes, fibrillation, recovery and end sequence, and that
+// the random parts repeat run to run.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "GAME/core/gamemsg.h"
+#include "GAME/gametest.h"
+#include "GAME/levels/heart/pchute.h"
+#include "GAME/player/ctrl.h"
+#include "GAME/player/player.h"
+#include "VK/vkcamera.h"
+#include "VK/vkcoli.h"
+#include "VK/vkdmorph.h"
+#include "VK/vkgame.h"
+#include "platform/ee/trace.h"
+#include "support/testutil.h"
+
+namespace {
+namespace pchute_test {
+
+namespace {
+
+std::string I(int v) { return std::to_string(v); }
+std::string N(float v) { return std::to_string(v); }
+
+std::string Brick(int id, float x, float y, float z, const std::string &inside = "") {
+  return "  child VKBrick " + I(id) + "\n    flags 0x12\n    prop VKBrick.mtx at " + N(x) + " " + N(y) + " " + N(z) +
+         "\n" + inside + "  end\n";
+}
+
+// An amoeba act of the pool (inactive) with its amoeba brick `id + 1`.
+std::string Amoeba(int id, const std::string &props = "") {
+  return "    act PChuteAmoeba " + I(id) + "\n      prop PChuteAmoeba.m_AmoebaID id " + I(id + 1) +
+         "\n      prop PChuteAmoeba.m_OxigenID id " + I(id + 2) + "\n      prop PChuteAmoeba.m_OxigenBubbleBrick id 60" +
+         "\n      prop PChuteAmoeba.m_BummBrickID id 61\n" + props + "    end\n";
+}
+
+// The player 10 (stand-in 11) at p; the mouth 20 and the bubble 22 at the
+// origin, the destination 21 at (0, 0, 10); the pool 30 with amoebas 31
+// and 35 (their bricks 32/33, 36/37); the release and burst effect bricks
+// 60 and 61; the spitter's morph 41 on the brick 40; then `rest`.
+std::string Chamber(float px, float py, float pz, const std::string &rest, const std::string &amoebaProps = "",
+                    const std::string &playerProps = "") {
+  return std::string(kWorld).substr(0, std::string(kWorld).size() - 4) +
+         "  child TRActor 10\n    flags 0x12\n    prop VKBrick.mtx at " + N(px) + " " + N(py) + " " + N(pz) +
+         "\n    act VKTestStandIn 11\n      flags 0x2\n      prop VKTestPlayer.m_ArgWords int 4\n" + playerProps +
+         "    end\n  end\n" + Brick(20, 0, 0, 0) + Brick(21, 0, 0, 10) +
+         Brick(22, 0, 0, 0, MarkAct(23, "bubble")) + "  child VKBrick 30\n    flags 0x12\n" +
+         Amoeba(31, amoebaProps) + Amoeba(35, amoebaProps) + "  end\n" + Brick(32, 0, 0, 0) + Brick(33, 0, 0, 0) +
+         Brick(36, 0, 0, 0) + Brick(37, 0, 0, 0) + Brick(60, 0, 0, 0, MarkAct(62, "release")) +
+         Brick(61, 0, 0, 0) + "  child VKBrick 40\n    flags 0x12\n    act VKDiffMorph 41\n      flags 0x2\n"
+         "    end\n  end\n" + rest + "end\n";
+}
+
+std::string ChuteSpitter(const std::string &more = "") {
+  return "  child VKBrick 50\n    flags 0x12\n    act PChutePoe 51\n"
+         "      prop PChutePoe.m_MorphActionID id 41\n      prop PChutePoe.m_PosID id 20\n"
+         "      prop PChutePoe.m_DestID id 21\n      prop PChutePoe.m_BubbleID id 22\n"
+         "      prop PChutePoe.m_ContainerID id 30\n" + more + "    end\n  end\n";
+}
+
+std::string HeartSpitter(const std::string &more = "") {
+  return "  child VKBrick 52\n    flags 0x12\n    act PHeartPoe 53\n"
+         "      prop PHeartPoe.m_AnimID id 41\n      prop PHeartPoe.m_PosID id 20\n"
+         "      prop PHeartPoe.m_DestID id 21\n      prop PHeartPoe.m_BubbleID id 22\n"
+         "      prop PHeartPoe.m_ContainerID id 30\n" + more + "    end\n  end\n";
+}
+
+class HeartChamber : public TracedGame {
+ protected:
+  std::string trace;
+  // The level started and its first frame run (the acts come up in it).
+  void Start(const std::string &text) {
+    PlayNext(text);
+    Frame();
+  }
+  VKAct *A(int id) { return Obj<VKAct>(id); }
+  VKBrick *B(int id) { return Obj<VKBrick>(id); }
+  bool Active(int id) { return A(id) && A(id)->IsOnFlag(VKF_ACTIVE); }
+  void Frames(int n) {
+    for (int i = 0; i < n; i++) Frame();
+  }
+  std::string All() {
+    trace += Take();
+    return trace;
+  }
+  // The lines of the trace that hold `what`.
+  std::vector<std::string> Lines(const std::string &what) {
+    std::vector<std::string> out;
+    const std::string all = All();
+    size_t at = 0;
+    while (at < all.size()) {
+      size_t end = all.find('\n', at);
+      if (end == std::string::npos) end = all.size();
+      std::string line = all.substr(at, end - at);
+      if (line.find(what) != std::string::npos) out.push_back(line);
+      at = end + 1;
+    }
+    return out;
+  }
+  void Collide(VKAct *act, int32_t group, VKBrick *other = nullptr) {
+    VKColiInfo ci;
+    ci.common_group = group;
+    ci.attack.brick = other;
+    ci.other = &ci.attack;
+    ci.my = &ci.sensor;
+    act->OnAutoCollision(&ci, 1);
+  }
+};
+
+}  // namespace
+
+// The range rings are strict: the chute's 50 .. 200 around the bubble
+// brick, the heart's 10 .. 180 around the mouth; in range the morph plays
+// sequence 0 and the act runs, out of range it rests (1) and ends at once.
+TEST_F(HeartChamber, SpitterRangeRings) {
+  struct Case {
+    bool heart;
+    float x, y;
+    bool spits;
+  } cases[] = {{false, 5, 5, false}, {false, 8, 0, true},  {false, 14, 0, true}, {false, 10, 10, false},
+               {true, 1, 3, false},  {true, 2, 3, true},   {true, 13, 0, true},  {true, 12, 6, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + " " + std::to_string(c.y) + (c.heart ? " heart" : " chute"));
+    Start(Chamber(c.x, c.y, 0, c.heart ? HeartSpitter() : ChuteSpitter()));
+    const int id = c.heart ? 53 : 51;
+    A(id)->Activate(1);
+    EXPECT_EQ(Active(id), c.spits);
+    EXPECT_EQ((int)Obj<VKDiffMorph>(41)->m_Sequence, c.spits ? 0 : 1);
+  }
+}
+
+// The heart's spitter spits at a poison level equal to its highest, not
+// above it, and not while a movie plays.
+TEST_F(HeartChamber, HeartSpitterPoisonAndMovie) {
+  struct Case {
+    float poison;
+    bool movie, spits;
+  } cases[] = {{15.0f, false, true}, {15.5f, false, false}, {0.0f, true, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.poison);
+    Start(Chamber(8, 0, 0, HeartSpitter("      prop PHeartPoe.m_Poison id 70\n") + Brick(70, 0, c.poison, 0)));
+    if (c.movie) vkGame.m_nFlags |= VKGAME_MOVIE;
+    A(53)->Activate(1);
+    vkGame.m_nFlags &= ~VKGAME_MOVIE;
+    EXPECT_EQ(Active(53), c.spits);
+  }
+}
+
+// The chute's spitter launches the first free amoeba in its 35th frame
+// (the heart's in its 28th), the bubble effect starts 5 frames later, and
+// the spitter ends in frame 100 (the heart's in frame 50). With every
+// amoeba busy nothing is launched.
+TEST_F(HeartChamber, SpitterLaunchBubbleAndEndFrames) {
+  struct Case {
+    bool heart;
+    int launch, bubble, end;
+  } cases[] = {{false, 35, 40, 100}, {true, 28, 33, 50}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.heart ? "heart" : "chute");
+    Start(Chamber(8, 0, 0, c.heart ? HeartSpitter() : ChuteSpitter()));
+    A(31)->Activate(1);  // the first of the pool is busy
+    const int id = c.heart ? 53 : 51;
+    A(id)->Activate(1);
+    Marked("bubble");
+    Frames(c.launch - 1);
+    EXPECT_FALSE(Active(35));
+    Frame();
+    EXPECT_TRUE(Active(35));
+    EXPECT_EQ(Obj<PChuteAmoeba>(35)->startpos.z, 0.0f);
+    EXPECT_EQ(Obj<PChuteAmoeba>(35)->endpos.z, 10.0f);
+    Frames(c.bubble - c.launch - 1);
+    EXPECT_FALSE(Marked("bubble"));
+    Frame();
+    EXPECT_TRUE(Marked("bubble"));
+    Frames(c.end - c.bubble - 1);
+    EXPECT_TRUE(Active(id));
+    Frame();
+    EXPECT_FALSE(Active(id));
+    // The next spit finds the whole pool busy (or the amoeba still flying).
+    for (int a : {31, 35}) {
+      A(a)->Activate(1);
+      Obj<PChuteAmoeba>(a)->status = 0;  // busy and still
+    }
+    A(id)->Activate(1);
+    Frames(c.launch);
+    EXPECT_EQ(Lines("launched").size(), 1u);
+    trace.clear();
+  }
+}
+
+// The chute's push at the bubble frame: toward the destination and away
+// from the mouth, 5 / d^2 capped at 0.5, sent as a current after 5% fade,
+// fading 5% a frame until its squared length is at most 0.0001.
+TEST_F(HeartChamber, ChuteSpitterPushFades) {
+  Start(Chamber(0, 0, 8, ChuteSpitter()));
+  A(51)->Activate(1);
+  Frames(39);
+  EXPECT_TRUE(Lines("player message 'CURR'").empty());
+  Frame();
+  std::vector<std::string> curr = Lines("player message 'CURR'");
+  ASSERT_EQ(curr.size(), 1u);
+  EXPECT_NE(curr[0].find("'CURR' args 0 0 0.0742188"), std::string::npos) << curr[0];
+  // Sent while 0.078125 * 0.95^(k - 1) > 0.01, k = 1 .. 41: then the push stops.
+  Frames(60);
+  EXPECT_EQ(Lines("player message 'CURR'").size(), 41u);
+  EXPECT_FALSE(Active(51));
+}
+
+// A plain amoeba: carried by its bubble until the bubble has slowed under
+// 0.01 (41 frames from a launch speed of 0.7), then it drifts from a random
+// phase, bursts when its count reaches the lifetime, and ends 16 frames
+// after the burst. Its bursts repeat exactly from run to run.
+TEST_F(HeartChamber, AmoebaCarryDriftBurstRepeats) {
+  std::vector<std::string> runs[2];
+  for (auto &run : runs) {
+    Start(Chamber(100, 0, 0, ""));
+    auto *a = Obj<PChuteAmoeba>(31);
+    a->startpos = VKVect{0, 0, 0, 0};
+    a->endpos = VKVect{0, 0, 10, 0};
+    a->Activate(1);
+    Frames(40);
+    EXPECT_EQ(a->status, PChuteAmoeba::CARRIED);
+    EXPECT_FALSE(Marked("release"));
+    Frame();
+    EXPECT_EQ(a->status, PChuteAmoeba::DRIFTING);
+    EXPECT_TRUE(Marked("release"));
+    EXPECT_EQ(B(33)->mtx.m_Value.t.x, 1000.0f);  // the bubble is parked
+    const int phase = a->counter;
+    EXPECT_GE(phase, 0);
+    EXPECT_LT(phase, 360);
+    const int drift = phase >= 299 ? 1 : 300 - phase;
+    Frames(drift - 1);
+    EXPECT_EQ(a->status, PChuteAmoeba::DRIFTING);
+    Frame();
+    EXPECT_EQ(a->status, PChuteAmoeba::BURSTING);
+    Frames(16);
+    EXPECT_TRUE(a->IsOnFlag(VKF_ACTIVE));
+    Frame();
+    EXPECT_FALSE(a->IsOnFlag(VKF_ACTIVE));
+    EXPECT_EQ(B(32)->mtx.m_Value.t.x, 1000.0f);
+    run = Lines("bursts at");
+    ASSERT_EQ(run.size(), 1u);
+    trace.clear();
+  }
+  EXPECT_EQ(runs[0], runs[1]);
+}
+
+// Contact with the player bursts the amoeba and costs 0.6, unless the
+// player charges; a sonar hit moves only a drifting poison amoeba, and its
+// push fades by 5% a frame; any other contact bursts it.
+TEST_F(HeartChamber, AmoebaContactsAndSonar) {
+  struct Case {
+    int type, status;
+    int32_t group;
+    bool charging;
+    int after;  // the status after the contact
+    bool damage, pushed;
+  } cases[] = {
+      {0, PChuteAmoeba::DRIFTING, 0x10, false, PChuteAmoeba::BURSTING, true, false},
+      {0, PChuteAmoeba::DRIFTING, 0x10, true, PChuteAmoeba::BURSTING, false, false},
+      {0, PChuteAmoeba::DRIFTING, 0x20, false, PChuteAmoeba::DRIFTING, false, false},
+      {1, PChuteAmoeba::CARRIED, 0x20, false, PChuteAmoeba::CARRIED, false, false},
+      {1, PChuteAmoeba::DRIFTING, 0x20, false, PChuteAmoeba::DRIFTING, false, true},
+      {1, PChuteAmoeba::CARRIED, 0x1, false, PChuteAmoeba::BURSTING, false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.group));
+    Start(Chamber(0, 0, 8, "", "      prop PChuteAmoeba.m_AmoebaType int " + I(c.type) + "\n"));
+    auto *a = Obj<PChuteAmoeba>(31);
+    a->startpos = VKVect{0, 0, 0, 0};
+    a->endpos = VKVect{0, 0, 10, 0};
+    a->Activate(1);
+    a->status = c.status;
+    trZuvoAct->m_nState = c.charging ? DS_CHARGE : DS_SWIM;
+    Take();
+    Collide(a, c.group);
+    EXPECT_EQ(a->status, c.after);
+    EXPECT_EQ(Take().find("'DAMG' args 0.6") != std::string::npos, c.damage);
+    if (c.pushed) {
+      EXPECT_NEAR(a->aramlas.z, -0.5f, 1e-6f);  // away from the player at z 8
+      Frame();
+      EXPECT_NEAR(a->aramlas.z, -0.475f, 1e-6f);
+    } else {
+      EXPECT_EQ(a->aramlas.GetLength2(), 0.0f);
+    }
+  }
+}
+
+// A poisoning amoeba raises the poison brick 31 times, by m_PoisonUp
+// shrinking 5% a frame, and ends after the 31st.
+TEST_F(HeartChamber, AmoebaPoisonsTheHeart) {
+  Start(Chamber(100, 0, 0, Brick(70, 0, 0, 0),
+                   "      prop PChuteAmoeba.m_AmoebaType int 1\n      prop PChuteAmoeba.m_HeartPoison id 70\n"
+                   "      prop PChuteAmoeba.m_PoisonUp real 0.1\n"));
+  auto *a = Obj<PChuteAmoeba>(31);
+  a->Activate(1);
+  a->status = PChuteAmoeba::POISONING;
+  a->counter = 0;
+  float expect = 0, step = 0.1f;
+  for (int i = 0; i < 31; i++) {
+    EXPECT_TRUE(a->IsOnFlag(VKF_ACTIVE));
+    Frame();
+    expect += step;
+    step *= 0.95f;
+  }
+  EXPECT_FALSE(a->IsOnFlag(VKF_ACTIVE));
+  EXPECT_NEAR(B(70)->mtx.m_Value.t.y, expect, 1e-5f);
+  EXPECT_NEAR(expect, 0.1f * (1 - std::pow(0.95f, 31.0f)) / 0.05f, 1e-4f);
+}
+
+// --- the heart --------------------------------------------------------------------------
+
+namespace {
+
+// The heart 80 (act 81) with its beat morph 83 on the old model 82, the
+// beat acts 84..86, the spitter morphs 87..89, the poison 70, the end
+// camera 90, the charge reward acts 91, 92 and the load act 95 (marks).
+std::string HeartLevel(int energy, int fibrillation) {
+  std::string acts;
+  for (int id = 84; id <= 89; id++) acts += "    act VKDiffMorph " + I(id) + "\n      flags 0x2\n    end\n";
+  return Brick(70, 0, 20, 0) + "  child VKCamera 90\n    flags 0x12\n  end\n" +
+         "  child VKBrick 82\n    flags 0x12\n    act VKDiffMorph 83\n      flags 0x2\n    end\n" + acts +
+         "  end\n" + Brick(94, 0, 0, 0, MarkAct(91, "reward1") + MarkAct(92, "reward2") + MarkAct(95, "load") +
+                                         MarkAct(96, "lastexplosion")) +
+         "  child VKBrick 80\n    flags 0x12\n    act PHeartExplosion 81\n      flags 0x2\n"
+         "      prop PHeartExplosion.m_Energy int " + I(energy) + "\n      prop PHeartExplosion.m_FibrillationTime int " +
+         I(fibrillation) +
+         "\n      prop PHeartExplosion.m_OldModel1 id 82\n      prop PHeartExplosion.m_SpeedUp1 id 84\n"
+         "      prop PHeartExplosion.m_SpeedUp2 id 85\n      prop PHeartExplosion.m_SpeedUp3 id 86\n"
+         "      prop PHeartExplosion.m_PoeAct1 id 87\n      prop PHeartExplosion.m_PoeAct2 id 88\n"
+         "      prop PHeartExplosion.m_PoeAct3 id 89\n      prop PHeartExplosion.m_Poison id 70\n"
+         "      prop PHeartExplosion.m_EndCamera id 90\n      prop PHeartExplosion.m_LoadAction id 95\n"
+         "      prop PHeartExplosion.m_LastExplosion id 96\n"
+         "      prop PHeartExplosion.m_DamageActions ints 91 92\n    end\n  end\n";
+}
+
+}  // namespace
+
+// Ten strikes, each fibrillation ended by a charge: a damage act fires at
+// each charge, the heart dies, takes the camera, stops the player and
+// runs its end sequence; the load is requested at end frame 180.
+TEST_F(HeartChamber, TenChargedStrikesEndTheHeart) {
+  Start(Chamber(100, 0, 0, HeartLevel(10, 30)));
+  auto *h = Obj<PHeartExplosion>(81);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->energycounter, 10);
+  for (int strike = 1; strike <= 10; strike++) {
+    SCOPED_TRACE(strike);
+    Collide(h, 0x400);
+    EXPECT_EQ(h->energycounter, 10 - strike);
+    if (strike == 10) break;
+    EXPECT_EQ(h->status, PHeartExplosion::STRUCK);
+    Frame();  // the beat phase is 0: fibrillation
+    EXPECT_EQ(h->status, PHeartExplosion::FIBRILLATING);
+    EXPECT_FALSE(Active(84));
+    trZuvoAct->m_nState = DS_CHARGE;
+    Collide(h, 0x10);
+    trZuvoAct->m_nState = DS_SWIM;
+    EXPECT_EQ(h->status, PHeartExplosion::RECOVERING);
+    // The first damage act that is not running starts (the mark ends at once).
+    EXPECT_TRUE(Marked("reward1"));
+    EXPECT_FALSE(Marked("reward2"));
+    Frame();
+    EXPECT_EQ(h->status, PHeartExplosion::CALM);
+    EXPECT_TRUE(Active(84));
+  }
+  EXPECT_EQ(h->status, PHeartExplosion::DYING);
+  EXPECT_TRUE(Marked("lastexplosion"));
+  EXPECT_EQ(vkGame.GetActiveCamera(), Obj<VKCamera>(90));
+  const std::string stop = All();
+  EXPECT_NE(stop.find("player message 'CTL0'"), std::string::npos);
+  EXPECT_NE(stop.find("player message 'STOP'"), std::string::npos);
+  Frame();
+  EXPECT_EQ(h->status, PHeartExplosion::ENDING);
+  EXPECT_EQ(h->endcounter, 1);
+  Frames(178);
+  EXPECT_FALSE(Marked("load"));
+  Frame();
+  EXPECT_TRUE(Marked("load"));
+  std::vector<std::string> ends = Lines("end frame");
+  ASSERT_EQ(ends.size(), 6u);
+  const char *expect[] = {"end frame 20 ", "end frame 30 ", "end frame 42 ", "end frame 50 ", "end frame 150 ",
+                          "end frame 180 "};
+  for (int i = 0; i < 6; i++) EXPECT_NE(ends[(size_t)i].find(expect[i]), std::string::npos) << ends[(size_t)i];
+  // The poison drained 0.5 a frame for 180 frames.
+  EXPECT_NEAR(B(70)->mtx.m_Value.t.y, 20.0f - 90.0f, 1e-3f);
+}
+
+// Fibrillation without a charge: a touch speeds the beat up by 0.2 and
+// does not end it; a second strike only restarts its time; when it runs
+// out the heart gets its unit back.
+TEST_F(HeartChamber, UnchargedFibrillationRecovers) {
+  Start(Chamber(100, 0, 0, HeartLevel(10, 5)));
+  auto *h = Obj<PHeartExplosion>(81);
+  Collide(h, 0x400);
+  Frame();
+  ASSERT_EQ(h->status, PHeartExplosion::FIBRILLATING);
+  const float speed = Obj<VKDiffMorph>(84)->m_Speed;
+  Collide(h, 0x10);
+  EXPECT_EQ(h->status, PHeartExplosion::FIBRILLATING);
+  EXPECT_NEAR((float)Obj<VKDiffMorph>(84)->m_Speed, speed + 0.2f, 1e-6f);
+  Frames(2);
+  Collide(h, 0x400);  // restarts the 5 frames, costs nothing
+  EXPECT_EQ(h->energycounter, 9);
+  EXPECT_EQ(h->fibcounter, 5);
+  Frames(4);
+  EXPECT_EQ(h->status, PHeartExplosion::FIBRILLATING);
+  Frame();
+  EXPECT_EQ(h->status, PHeartExplosion::CALM);
+  EXPECT_EQ(h->energycounter, 10);
+}
+
+// The rumble words: 20 strike frames with a shrinking toward 2, drawn
+// from the program's generator, equal in two runs of the same level.
+TEST_F(HeartChamber, StrikeRumbleRepeats) {
+  std::vector<std::string> runs[2];
+  for (auto &run : runs) {
+    Start(Chamber(100, 0, 0, HeartLevel(10, 0) + "  child KXTrembo 99\n    flags 0x12\n  end\n"));
+    Collide(Obj<PHeartExplosion>(81), 0x400);
+    Frames(25);
+    for (const std::string &l : Lines("heart 81 rumble")) run.push_back(l);
+    EXPECT_EQ(Lines("request 31").size(), run.size());  // each reached the accessory brick
+    trace.clear();
+  }
+  // One fibrillation frame (time 0) and 20 strike frames.
+  ASSERT_EQ(runs[0].size(), 21u);
+  EXPECT_EQ(runs[0], runs[1]);
+  EXPECT_NE(runs[0].back().find("rumble 2 "), std::string::npos) << runs[0].back();
+}
+
+// --- shield, heartbeat, shake -----------------------------------------------------------
+
+// A touch shows the shield for 11 frames and pushes the player away from
+// it for up to 40 frames; a second touch starts both again.
+TEST_F(HeartChamber, ShieldFlashesAndPushes) {
+  Start(Chamber(0, 0, 4, "  child VKBrick 75\n    flags 0x112\n    act PHeartShield 76\n      flags 0x2\n"
+                            "      prop PHeartShield.m_Strength real 1\n    end\n  end\n"));
+  auto *s = Obj<PHeartShield>(76);
+  Collide(s, 0x10);
+  Frame();
+  EXPECT_FALSE(B(75)->IsOnFlag(VKF_HIDDEN));
+  std::vector<std::string> curr = Lines("player message 'CURR'");
+  ASSERT_EQ(curr.size(), 1u);
+  EXPECT_NE(curr[0].find("'CURR' args 0 0 0.95"), std::string::npos) << curr[0];
+  Frames(9);
+  EXPECT_FALSE(B(75)->IsOnFlag(VKF_HIDDEN));
+  Frame();  // the 11th frame of the show hides it
+  EXPECT_TRUE(B(75)->IsOnFlag(VKF_HIDDEN));
+  Frames(5);
+  Collide(s, 0x10);
+  Frames(10);
+  EXPECT_FALSE(B(75)->IsOnFlag(VKF_HIDDEN));
+  Frame();
+  EXPECT_TRUE(B(75)->IsOnFlag(VKF_HIDDEN));
+  Frames(100);
+  EXPECT_EQ(Lines("player message 'CURR'").size(), 16u + 40u);
+}
+
+// The shake: the first frame moves nothing, the offsets add up frame by
+// frame with amplitudes falling to 0, and the act ends after m_Phases
+// frames; with the defaults all three axes drift positive. A shake of no
+// frames is refused.
+TEST_F(HeartChamber, CameraShake) {
+  Start(Chamber(100, 0, 0, "  child VKBrick 77\n    flags 0x12\n    act PCameraExplosion 78\n    end\n  end\n"
+                              "  child VKBrick 79\n    flags 0x12\n    act PCameraExplosion 98\n"
+                              "      prop PCameraExplosion.m_Phases int 0\n    end\n  end\n"));
+  A(78)->Activate(1);
+  Frame();
+  EXPECT_EQ(B(77)->mtx.m_Value.t.x, 0.0f);
+  float x = 0;
+  for (int f = 1; f < 60; f++) {
+    Frame();
+    x += PDegreeSin((float)f) * (float)(60 - f) / 60.0f;
+  }
+  EXPECT_FALSE(Active(78));
+  EXPECT_NEAR(B(77)->mtx.m_Value.t.x, x, 1e-4f);
+  EXPECT_GT(B(77)->mtx.m_Value.t.y, 0.0f);
+  A(98)->Activate(1);
+  EXPECT_FALSE(Active(98));
+  EXPECT_NE(All().find("PCameraExplosion 98: a shake of no frames"), std::string::npos);
+}
+
+// The heartbeat: the second half 10 frames after the first, then the act
+// ends; activating it while it runs changes nothing.
+TEST_F(HeartChamber, HeartbeatHalves) {
+  Start(Chamber(100, 0, 0, "  child VKBrick 73\n    flags 0x12\n    act PHeartSound 74\n    end\n  end\n"));
+  A(74)->Activate(1);
+  Frames(5);
+  A(74)->Activate(1);
+  EXPECT_EQ(Obj<PHeartSound>(74)->counter, 5);
+  Frames(4);
+  EXPECT_TRUE(Active(74));
+  Frame();
+  EXPECT_FALSE(Active(74));
+}
+
+}  // namespace pchute_test
+}  // namespace
