@@ -177,6 +177,16 @@ int32_t TRSendCollision(VKBrick *to, const VKColiInfo &ci);
 int32_t TRSendCarry(VKBrick *to, VKModel *model, int32_t counter);
 int32_t TRSendHold(VKBrick *to, const VKMatrix &owner);
 
+// --- blocks shorter than their layout ---------------------------------------------------
+// A sender that has fewer words than the code's layout sends them with
+// TRSendBlock (`n` words). While that block is delivered, TRBlockWords
+// gives its count for that very array; for any other array it is the
+// layout's TRMsgWords, and 0 for no array. Handlers that read words by
+// position ask it first (a block too short counts as no payload), and the
+// message trace writes " short N" in place of the words of a short block.
+int32_t TRSendBlock(VKBrick *to, int32_t code, float *words, int32_t n);
+int32_t TRBlockWords(int32_t code, const float *args);
+
 // --- the message trace ------------------------------------------------------------------
 // While the trace is on, every brick message writes one line:
 //   game: msg frame F 'CODE' to T by H words W... -> A

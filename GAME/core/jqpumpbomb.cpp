@@ -102,14 +102,15 @@ int32_t JQBombMsgHnd(VKBrick *brick, int32_t code, float *args) {
   auto *a = TRFirstActAs<JQBombAct>(brick, JQBombActFactoryInstance.m_nType);
   if (!a || a->state != 0) return 0;
   VKBrick *owner = a->GetOwner();
-  if (code == TRMSG_HOLD && args && trZuvo && owner) {
+  // Words past a short block are not read: such a block counts as none.
+  if (code == TRMSG_HOLD && TRBlockWords(code, args) >= TRMATRIX_WORDS && trZuvo && owner) {
     const VKVect N{args[TRMATRIX_Z], args[TRMATRIX_Z + 1], args[TRMATRIX_Z + 2], 0.0f};
     const VKVect P = TRLocalPos(trZuvo);
     const VKVect D = TRLocalPos(owner) - P;
     const VKVect E = D - N * (D * N);
     a->force = (P - E * 0.15f) - PlayerOldPos();
     a->force.w = 0.0f;
-  } else if (code == TRMSG_SONR && args && VKArgGetInt(args[TRSONR_TYPE]) == 1) {
+  } else if (code == TRMSG_SONR && TRBlockWords(code, args) > TRSONR_TYPE && VKArgGetInt(args[TRSONR_TYPE]) == 1) {
     a->Arm("sonar");
   }
   return 0;

@@ -76,7 +76,7 @@ int32_t JQTorCsigMsgHnd(VKBrick *brick, int32_t code, float *args) {
     if (trZuvoAct) trZuvoAct->m_v *= -0.5f;
     return TRCHRG_STILL;
   }
-  if (code == TRMSG_SONR && args && VKArgGetInt(args[TRSONR_TYPE]) == 1) {
+  if (code == TRMSG_SONR && TRBlockWords(code, args) > TRSONR_TYPE && VKArgGetInt(args[TRSONR_TYPE]) == 1) {
     a->Break(true, "sonar");
     return 0;
   }

@@ -208,6 +208,19 @@ TEST_F(PumpBomb, DragImpactAndCollisionsArm) {
   cone.Create(VKVect{1, 0, 0, 0}, VKVect{0, 1, 0, 0}, VKVect{0, 0, 1, 0}, VKVect{0, 0, 0, 1});
   EXPECT_EQ(TRSendHold(Owner(), cone), 0);
   EXPECT_FLOAT_EQ(B()->force.x, 0.5f + 0.15f * 0.5f);
+  // Blocks too short for their layout (a 3-word 25, a 1-word 'SONR') and
+  // none at all are no payload: nothing changes, the answer is 0.
+  {
+    const VKVect f = B()->force;
+    std::vector<float> three(3, 1.0f), one(1, 1.0f);
+    EXPECT_EQ(TRBlockWords(TRMSG_HOLD, three.data()), 16);
+    EXPECT_EQ(TRSendBlock(Owner(), TRMSG_HOLD, three.data(), 3), 0);
+    EXPECT_EQ(TRSendBlock(Owner(), TRMSG_SONR, one.data(), 1), 0);
+    EXPECT_EQ(Owner()->Message(TRMSG_HOLD, nullptr), 0);
+    EXPECT_EQ(Owner()->Message(TRMSG_SONR, nullptr), 0);
+    EXPECT_EQ(B()->force.x, f.x);
+    EXPECT_EQ(B()->state, 0);
+  }
   B()->force = VKVect{1.0f, 0, 0, 0};
   int armed = 0;
   for (int i = 0; i < 10 && !armed; i++) {
