@@ -238,29 +238,6 @@ int32_t TRSendHold(VKBrick *to, const VKMatrix &owner) {
   return to ? to->Message(TRMSG_HOLD, w) : -1;
 }
 
-namespace {
-// The block being sent by TRSendBlock and its size (nested sends stack).
-const float *trBlock = nullptr;
-int32_t trBlockWords = -1;
-}  // namespace
-
-int32_t TRSendBlock(VKBrick *to, int32_t code, float *words, int32_t n) {
-  if (!to) return -1;
-  const float *outer = trBlock;
-  const int32_t outerWords = trBlockWords;
-  trBlock = words;
-  trBlockWords = n;
-  const int32_t a = to->Message(code, words);
-  trBlock = outer;
-  trBlockWords = outerWords;
-  return a;
-}
-
-int32_t TRMsgBlockWords(const float *args) {
-  if (!args) return 0;
-  return args == trBlock ? trBlockWords : -1;
-}
-
 int32_t TRSendRumble(VKBrick *to, const int32_t words[TRRUMBLE_WORDS]) {
   float w[TRRUMBLE_WORDS];
   for (int i = 0; i < TRRUMBLE_WORDS; i++) VKArgSetInt(w[i], words[i]);
@@ -276,6 +253,8 @@ std::string Words(int32_t code, const float *args) {
   if (!args) return "";
   const std::string &kinds = Layout(code);
   if (kinds.empty()) return "";
+  const int32_t given = TRBlockWords(code, args);
+  if (given < (int32_t)kinds.size()) return " short " + std::to_string(given);
   std::string out = " words";
   char w[48];
   for (size_t i = 0; i < kinds.size(); i++) {
@@ -312,3 +291,30 @@ int32_t TraceTap(VKBrick *target, VKBrick *holder, int32_t code, float *args) {
 }  // namespace
 
 void TRMsgTraceInstall() { VKBrick::m_MsgTap = TraceTap; }
+
+// The block being delivered by TRSendBlock (the innermost one).
+static const float *shortBlock = nullptr;
+static int32_t shortBlockWords = 0;
+
+int32_t TRSendBlock(VKBrick *to, int32_t code, float *words, int32_t n) {
+  if (!to) return -1;
+  const float *outer = shortBlock;
+  const int32_t outerWords = shortBlockWords;
+  shortBlock = words;
+  shortBlockWords = words ? (n > 0 ? n : 0) : 0;
+  const int32_t answer = to->Message(code, words);
+  shortBlock = outer;
+  shortBlockWords = outerWords;
+  return answer;
+}
+
+int32_t TRBlockWords(int32_t code, const float *args) {
+  if (!args) return 0;
+  if (args == shortBlock) return shortBlockWords;
+  return TRMsgWords(code);
+}
+
+int32_t TRMsgBlockWords(const float *args) {
+  if (!args) return 0;
+  return args == shortBlock ? shortBlockWords : -1;
+}

@@ -191,13 +191,21 @@ int32_t TRSendCharge(VKBrick *to, const VKVect &charge, VKBrick *player, VKBrick
 int32_t TRSendCollision(VKBrick *to, const VKColiInfo &ci);
 int32_t TRSendCarry(VKBrick *to, VKModel *model, int32_t counter);
 int32_t TRSendHold(VKBrick *to, const VKMatrix &owner);
-// Sends a block of `words` words and says its size to the handler it
-// reaches: while the message is handled, TRMsgBlockWords(words) gives that
-// size. A handler reached by a plain VKBrick::Message learns nothing
-// (TRMsgBlockWords gives -1), one without a block gets 0.
-int32_t TRSendBlock(VKBrick *to, int32_t code, float *words, int32_t n);
-int32_t TRMsgBlockWords(const float *args);
 int32_t TRSendRumble(VKBrick *to, const int32_t words[TRRUMBLE_WORDS]);
+
+// --- blocks shorter than their layout ---------------------------------------------------
+// A sender that has fewer words than the code's layout sends them with
+// TRSendBlock (`n` words). While that block is delivered, TRBlockWords
+// gives its count for that very array; for any other array it is the
+// layout's TRMsgWords, and 0 for no array. Handlers that read words by
+// position ask it first (a block too short counts as no payload), and the
+// message trace writes " short N" in place of the words of a short block.
+int32_t TRSendBlock(VKBrick *to, int32_t code, float *words, int32_t n);
+int32_t TRBlockWords(int32_t code, const float *args);
+// The same count without a layout to fall back on: the size of a block
+// sent by TRSendBlock, -1 for a block of unknown size (a plain send), 0 for
+// no block.
+int32_t TRMsgBlockWords(const float *args);
 
 // --- the message trace ------------------------------------------------------------------
 // While the trace is on, every brick message writes one line:

@@ -1,6 +1,8 @@
 // The stage-device tests' fixture act.
 #include "support/acts/stageacts.h"
 
+#include <vector>
+
 #include "GAME/core/creaturekit.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/player/player.h"
@@ -14,6 +16,7 @@ VK_PROP_TEMPLATE(TRTestCodeSend, VKPropInt, m_nTimes)
 VK_PROP_TEMPLATE(TRTestCodeSend, VKPropInt, m_bWord)
 VK_PROP_TEMPLATE(TRTestCodeSend, VKPropReal, m_Word)
 VK_PROP_TEMPLATE(TRTestCodeSend, VKPropID, m_idTarget)
+VK_PROP_TEMPLATE(TRTestCodeSend, VKPropInt, m_nWords)
 
 VKActFactory *TRTestCodeSend::GetActFactory() { return &TRTestCodeSendFactoryInstance; }
 
@@ -23,6 +26,13 @@ void TRTestCodeSend::Execute() {
   VKBrick *target = TRBrickOf(t.m_idTarget);
   float word = t.m_Word;
   for (int32_t i = 0; i < (t.m_nTimes > 1 ? (int32_t)t.m_nTimes : 1); i++) {
+    if (t.m_nWords > 0) {
+      std::vector<float> block((size_t)(int32_t)t.m_nWords, word);
+      const int32_t answer = TRSendBlock(target, t.m_nCode, block.data(), (int32_t)block.size());
+      TRTrace("codesend %d %d to %d -> %d", (int)m_nID, (int)t.m_nCode, target ? (int)target->GetID() : 0,
+              (int)answer);
+      continue;
+    }
     const int32_t answer = target ? target->Message(t.m_nCode, t.m_bWord ? &word : nullptr) : -1;
     TRTrace("codesend %d %d to %d -> %d", (int)m_nID, (int)t.m_nCode, target ? (int)target->GetID() : 0,
             (int)answer);

@@ -7,6 +7,9 @@
 //      codesend ID CODE to T -> R in frame N
 //    (R the answer; T 0 and R -1 when there is no such brick). Properties
 //    are template-only.
+//    With "m_nWords" above 0 the payload is a block of that many words,
+//    each "m_Word", sent as a block of that length (TRSendBlock), so that
+//    a receiver reads no word past it.
 #pragma once
 #include "VK/actlib.h"
 
@@ -21,6 +24,7 @@ class TRTestCodeSendProps : public VKActProps {
   VKPropInt m_nFrame, m_nCode, m_nTimes, m_bWord;
   VKPropReal m_Word;
   VKPropID m_idTarget;
+  VKPropInt m_nWords;
 };
 
 extern VKActFactoryOf<TRTestCodeSend, TRTestCodeSendProps> TRTestCodeSendFactoryInstance;

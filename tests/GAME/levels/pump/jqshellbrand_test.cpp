@@ -1,0 +1,311 @@
+// The branding shell (the whole stamping: opened by its switch, inked by a
+// paint ball, the player locked in with the start switch on and released
+// stamped after the closing time; one stamp sphere however often and by
+// however many shells; the sign plate's turn and shake; the player alone
+// never closing an un-inked shell) and the paint ball's life.
+#include "GAME/levels/pump/jqshellbrand.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "GAME/core/creaturekit.h"
+#include "GAME/core/gamestate.h"
+#include "GAME/core/switcher.h"
+#include "GAME/core/trutil.h"
+#include "GAME/gametest.h"
+#include "GAME/player/camera.h"
+#include "GAME/player/ctrl.h"
+#include "GAME/player/player.h"
+#include "VK/vkgame.h"
+#include "VK/vkmat.h"
+#include "VK/vkprim.h"
+#include "VK/vkres.h"
+#include "platform/ee/clock.h"
+#include "support/testutil.h"
+
+namespace {
+namespace jqshellbrand_test {
+
+namespace {
+
+std::string I(int v) { return std::to_string(v); }
+
+const char kResources[] =
+    "texture grey solid size 8 8 color 0.5 0.5 0.5\ntexture even solid size 8 8 color 1 0 0\n"
+    "texture odd solid size 8 8 color 0 0 1\n"
+    "material skin1 texture grey\nmaterial skin2 texture grey\n";
+
+// A switch `id` (act id + 1) of mask m among the shell's children.
+std::string Switch(int id, int mask) {
+  return "    child TRActor " + I(id) + "\n      flags 0x12\n      act JQSwitcherAct " + I(id + 1) +
+         "\n        flags 0x2\n        prop JQSwitcherAct.m_mask int " + I(mask) + "\n      end\n    end\n";
+}
+
+// A paint ball `id` (a moving model sensed in group 0x10) at x 0 0.
+std::string Ball(int id, float x) {
+  return "  child VKMovingModel " + I(id) + "\n    flags 0x12\n    prop VKBrick.mtx at " + std::to_string(x) +
+         " 0 0\n    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int 0x10\n      prop VKPrimSphere.r real 1\n"
+         "    end\n  end\n";
+}
+
+// The game state 5 (first dialogue 2, `flags`) with the dialogue stand-in
+// 7; the camera 2 under the player camera's act 3 (kept off); the player
+// 10 far away; the shell 20 (act 21) with its lid 22, switches 23 (shell),
+// 25 (sign), 27 (start) and its sign plate 29; the lamp 30 (a mark); the
+// paint ball 40 far away.
+std::string Shell(int flags, const std::string &more = "") {
+  return std::string(kResources) + "world VKWorld 1\n  flags 0x12\n" +
+         "  child JQGameState 5\n    flags 0x12\n    prop JQGameState.m_firstdialact int 2\n"
+         "    prop JQGameState.m_flags int " + I(flags) + "\n  end\n"
+         "  child VKBrick 6\n    flags 0x12\n    act TRTestDialog 7\n      flags 0x2\n    end\n  end\n"
+         "  child VKBrick 4\n    flags 0x12\n    act TRDaroderCamera 3\n      flags 0x0\n    end\n"
+         "    child VKCamera 2\n      flags 0x32\n      prop VKBrick.mtx at 0 0 -40\n    end\n  end\n"
+         "  child TRActor 10\n    flags 0x12\n    prop VKBrick.mtx at 50 0 0\n"
+         "    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int 0x10\n      prop VKPrimSphere.r real 1\n    end\n"
+         "    act VKTestStandIn 11\n      flags 0x2\n    end\n  end\n"
+         "  child TRActor 20\n    flags 0x12\n"
+         "    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int 0\n      prop VKPrimSphere.r real 3\n    end\n"
+         "    act JQBrandingShellAct 21\n      flags 0x2\n"
+         "      prop JQBrandingShellAct.m_txtid1 resource GTEX \"even\" \"\"\n"
+         "      prop JQBrandingShellAct.m_txtid2 resource GTEX \"odd\" \"\"\n"
+         "      prop JQBrandingShellAct.m_matid1 resource GMAT \"skin1\" \"\"\n"
+         "      prop JQBrandingShellAct.m_matid2 resource GMAT \"skin2\" \"\"\n"
+         "      prop JQBrandingShellAct.m_sign id 29\n      prop JQBrandingShellAct.m_lightid id 31\n"
+         "    end\n    child VKModel 22\n      flags 0x12\n    end\n" +
+         Switch(23, 1) + Switch(25, 2) + Switch(27, 4) +
+         "    child VKBrick 29\n      flags 0x12\n    end\n  end\n"
+         "  child VKBrick 30\n    flags 0x12\n    act TRTestMark 31\n    end\n  end\n" +
+         Ball(40, -50) + Ball(41, -60) + Ball(42, -70) + more + "end\n";
+}
+
+class BrandingShell : public TracedGame {
+ protected:
+  std::string trace;
+  std::string Lines() {
+    trace += Take();
+    return trace;
+  }
+  int Count(const std::string &s) { return testutil::count_of(Lines(), s); }
+  JQBrandingShellAct *S() { return Obj<JQBrandingShellAct>(21); }
+  int State() { return (int)static_cast<JQBrandingShellActProps *>(S()->GetProps())->m_state; }
+  void Press(int sw) { Obj<JQSwitcherAct>(sw + 1)->Switch(); }
+  void Place(int id, float x) {
+    Obj<VKBrick>(id)->mtx.m_Value.t.x = x;
+    Obj<VKBrick>(id)->InvalidatePos(0);
+  }
+  // A frame a thirtieth of a second after the last: the game clock moves.
+  void Tick() {
+    plat::advance(plat::kNanosPerSecond / 30);
+    Frame();
+  }
+  // Frames until the shell's state is s (at most n); the frames run.
+  int Until(int s, int n = 400) {
+    for (int i = 1; i <= n; i++) {
+      Tick();
+      if (State() == s) return i;
+    }
+    return -1;
+  }
+  // The player's stamp spheres: own primitives of radius 1.5.
+  int Spheres() {
+    int n = 0;
+    for (VKPrim *p = trZuvo->GetFirstClonePrim(); p; p = p->GetNext())
+      if (p->IsDerivedFrom(VKPrimSphereFactoryInstance.m_nType) && (float)static_cast<VKPrimSphere *>(p)->r == 1.5f)
+        n++;
+    return n;
+  }
+  VKTexture *SkinTexture(int which) {
+    auto *t = static_cast<JQBrandingShellActProps *>(S()->GetProps());
+    VKMaterial *m = VKMaterialOf(vkCache->GetRes((which == 1 ? t->m_matid1 : t->m_matid2).GetID()));
+    return m ? m->GetTexture(0) : nullptr;
+  }
+  // One stamping from an open, un-inked shell: the ball in (inked, lamp
+  // on), reopened, the start switch on and the player in: locked, freed
+  // after the closing time with the stamp. Returns the frames from the
+  // shut to the release.
+  int Stamp(int ball) {
+    Place(ball, 0);
+    EXPECT_EQ(Until(4, 3), 1) << "a thing inside closes the open shell";
+    EXPECT_GT(Until(5), 0);
+    EXPECT_EQ(S()->m_paint, 1);
+    Tick();
+    EXPECT_EQ(Obj<VKBrick>(ball), nullptr) << "the ball is consumed";
+    EXPECT_GT(Until(2, 800), 0);
+    Place(10, 0);
+    for (int i = 0; i < 3; i++) Tick();
+    EXPECT_EQ(State(), 2) << "the player alone does not close it";
+    Press(27);
+    EXPECT_EQ(Until(4, 3), 1);
+    EXPECT_EQ(S()->m_camctrl, 0);
+    Tick();  // the lock comes in the closing frames
+    EXPECT_EQ(S()->m_camctrl, 1);
+    const int32_t shut0 = vkGame.m_Time;
+    EXPECT_GT(Until(5), 0);
+    const int32_t shut = vkGame.m_Time;
+    int frames = Until(1, 800);
+    EXPECT_GE(vkGame.m_Time - shut, 600);
+    EXPECT_LT(vkGame.m_Time - shut, 640);
+    EXPECT_GT(shut, shut0);
+    Place(10, 50);
+    Press(27);  // off again, for a fresh press next time
+    EXPECT_GT(Until(2), 0);
+    return frames;
+  }
+};
+
+}  // namespace
+
+TEST_F(Game, BrandingShellRegistersItsPropertiesInOrder) {
+  struct Want {
+    VKActFactory *f;
+    std::vector<std::string> names, kinds;
+    bool instance;
+  } wants[] = {
+      {&JQBrandingShellActFactoryInstance,
+       {"m_shellmask", "m_closetime", "m_opendeg", "m_camdist", "m_txtid1", "m_txtid2", "m_matid1", "m_matid2",
+        "m_sign", "m_signmask", "m_startmask", "m_lightid"},
+       {"VKPropInt", "VKPropInt", "VKPropReal", "VKPropAngle", "VKPropResource", "VKPropResource",
+        "VKPropResource", "VKPropResource", "VKPropID", "VKPropInt", "VKPropInt", "VKPropID"},
+       false},
+      {&JQPaintBallFactoryInstance, {"m_maxtime", "m_mysw"}, {"VKPropInt", "VKPropID"}, true},
+  };
+  for (const Want &w : wants) {
+    std::vector<VKPropInfo *> order;
+    for (int32_t i = 0; i < vkObjWizard.m_nPropInfoNum; i++) {
+      VKPropInfo *p = vkObjWizard.m_pPropInfoList[i];
+      if (p && p->m_pOwner == w.f) order.push_back(p);
+    }
+    ASSERT_EQ(order.size(), w.names.size()) << w.f->GetClassName();
+    for (size_t i = 0; i < order.size(); i++) {
+      EXPECT_EQ(order[i]->m_szName, w.names[i]);
+      EXPECT_EQ(order[i]->m_pPropClass->GetClassName(), w.kinds[i]) << w.names[i];
+      EXPECT_EQ(order[i]->m_Inst != nullptr, w.instance) << w.names[i];
+    }
+  }
+  JQBrandingShellActProps t;
+  EXPECT_EQ((int)t.m_shellmask, 1);
+  EXPECT_EQ((int)t.m_closetime, 600);
+  EXPECT_FLOAT_EQ(t.m_opendeg, 1.3089969f);
+  EXPECT_FLOAT_EQ(t.m_camdist, 300.0f);
+  EXPECT_EQ((int)t.m_signmask, 2);
+  EXPECT_EQ((int)t.m_startmask, 4);
+  EXPECT_STREQ(t.m_matid1.GetFactory()->GetClassName(), "MYPropResource");
+  JQPaintBallProps b;
+  EXPECT_EQ((int)b.m_maxtime, 600);
+}
+
+// The whole stamping, twice, then again by a re-created shell: the lamp
+// lights when inked and goes out when the player is shut in; the player is
+// locked ('CTL0', 'STOP', the camera pulled out to 300 without its first
+// avoidance bit) and freed ('CTL1', the camera as it was) at the reopening,
+// the closing time later; the skins show the even sign's texture, the stamp
+// flags say 1, one sphere of attack groups 0x400 on the player, the level's
+// dialogue 3 (actor 5). Later stampings reuse the sphere.
+TEST_F(BrandingShell, StampsThePlayerWithOneSphere) {
+  Play(Shell(0));
+  Frame();
+  auto *cam = Obj<TRDaroderCamera>(3);
+  ASSERT_NE(cam, nullptr);
+  cam->m_Distance = 6.5f;
+  cam->m_AvoidCamera = 5;
+  EXPECT_EQ(State(), 0);
+  Press(23);
+  EXPECT_EQ(Until(1, 2), 1);
+  EXPECT_GT(Until(2), 50);
+  EXPECT_NEAR(S()->m_rot, 1.3089969f, 1e-6f);
+  EXPECT_NEAR(fabsf(Obj<VKBrick>(22)->mtx.m_Value.vy.z), sinf(1.3089969f), 1e-3f);
+  EXPECT_GT(Stamp(40), 0);
+  const std::string l = Lines();
+  EXPECT_EQ(Count("mark 31"), 1) << l;
+  EXPECT_EQ(Count("JQBrandingShellAct 21 inked"), 1);
+  EXPECT_EQ(Count("JQBrandingShellAct 21 locks the player"), 1);
+  EXPECT_EQ(Count("player message 'CTL0'"), 1);
+  EXPECT_EQ(Count("player message 'STOP'"), 1);
+  EXPECT_EQ(Count("player message 'CTL1'"), 1);
+  EXPECT_LT(l.find("player message 'CTL0'"), l.find("player message 'STOP'"));
+  EXPECT_EQ(Count("JQBrandingShellAct 21 stamps the player 0"), 1);
+  EXPECT_EQ(Count("dialog: start actor 5"), 1) << l;
+  EXPECT_FLOAT_EQ(cam->m_Distance, 6.5f);
+  EXPECT_EQ((int32_t)cam->m_AvoidCamera, 5);
+  EXPECT_EQ(trZuvoAct->m_stampflags, 1);
+  EXPECT_EQ(Spheres(), 1);
+  EXPECT_EQ(SkinTexture(1), SkinTexture(2));
+  ASSERT_NE(SkinTexture(1), nullptr);
+  EXPECT_STREQ(SkinTexture(1)->GetName(), "even");
+  EXPECT_EQ(S()->m_paint, 0);
+  VKPrim *sphere = trZuvo->GetFirstClonePrim();
+  while (sphere && (float)static_cast<VKPrimSphere *>(sphere)->r != 1.5f) sphere = sphere->GetNext();
+  ASSERT_NE(sphere, nullptr);
+  EXPECT_EQ((int32_t)sphere->m_AttackGroup, 0x400);
+  EXPECT_EQ((int32_t)sphere->m_SensorGroup, 0);
+  // Again, and by a shell act made anew (shut at its activation, opened by
+  // a fresh press of its switch): still one sphere.
+  EXPECT_GT(Stamp(41), 0);
+  EXPECT_EQ(Spheres(), 1);
+  S()->Deactivate(0);
+  S()->Activate(0);
+  Frame();
+  EXPECT_EQ(State(), 0);
+  Press(23);
+  Frame();
+  Press(23);
+  EXPECT_GT(Until(2), 0);
+  EXPECT_GT(Stamp(42), 0);
+  EXPECT_EQ(Spheres(), 1);
+  EXPECT_EQ(Count("JQBrandingShellAct 21 stamps the player 0"), 3);
+}
+
+// The sign switch: without game-state bit 0x100000 the plate shakes for 30
+// frames and the selection stays; with it the plate turns a quarter turn
+// (a sixteenth of the rest a frame) and the selection moves on; its pose
+// goes into its template. The player alone never closes the un-inked
+// shell.
+TEST_F(BrandingShell, SignTurnsOrShakesAndThePlayerAloneStaysOut) {
+  for (int flags : {0, 0x100000}) {
+    PlayNext(Shell(flags));
+    Frame();
+    Press(25);
+    Tick();
+    EXPECT_EQ(S()->m_signselected, flags ? 1 : 0);
+    EXPECT_EQ(S()->m_signzizz, flags ? 0 : 29);
+    for (int i = 0; i < 120; i++) Tick();
+    EXPECT_EQ(S()->m_signzizz, 0);
+    const VKMatrix &m = Obj<VKBrick>(29)->mtx.m_Value;
+    if (flags) {
+      EXPECT_FLOAT_EQ(S()->m_signang, -VK_PI / 2.0f);
+      EXPECT_NEAR(m.vx.x, 0.0f, 1e-3f);
+      EXPECT_NEAR(fabsf(m.vx.y), 1.0f, 1e-3f);
+    }
+    const VKMatrix &tm = Obj<VKBrick>(29)->GetProps()->mtx.m_Value;
+    EXPECT_EQ(tm.vx.x, m.vx.x);
+    EXPECT_EQ(tm.vx.y, m.vx.y);
+  }
+  Press(23);
+  EXPECT_GT(Until(2), 0);
+  Place(10, 0);
+  for (int i = 0; i < 10; i++) Tick();
+  EXPECT_EQ(State(), 2);
+}
+
+// The paint ball keeps its switch act off while it lives; in its
+// "m_maxtime"-th frame it starts fading by a tenth a frame, is deleted when
+// faded, and its act's end switches the act on again.
+TEST_F(BrandingShell, PaintBallFadesAndGivesTheSwitchBack) {
+  Play(std::string(kResources) +
+       "world VKWorld 1\n  flags 0x12\n  child VKBrick 50\n    flags 0x12\n    act TRTestMark 51\n    end\n"
+       "  end\n  child VKModel 52\n    flags 0x12\n    act JQPaintBall 53\n      flags 0x2\n"
+       "      prop JQPaintBall.m_maxtime int 5\n      prop JQPaintBall.m_mysw id 51\n    end\n  end\nend\n");
+  int gone = 0;
+  for (int f = 1; f <= 30 && !gone; f++) {
+    Frame();
+    if (!Obj<VKBrick>(52)) gone = f;
+  }
+  EXPECT_GE(gone, 15);
+  EXPECT_LE(gone, 16);
+  EXPECT_EQ(Count("mark 51"), 1) << Lines();
+}
+
+}  // namespace jqshellbrand_test
+}  // namespace
