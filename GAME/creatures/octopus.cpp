@@ -446,14 +446,14 @@ void Octopus::CatchFrame() {
   const int32_t songs = pl ? pl->m_SongsFriends : 0;
   TRHelperDaroder *h = octHelper;
   if (state == HELPER_HELD) {
-    if ((songs & TRHELPER_CAVE) && h) TRSetState(h, h->m_Status, 4, "m_Status");
+    if ((songs & TRSTORY_HELPER_CAVE) && h) TRSetState(h, h->m_Status, 4, "m_Status");
     if (VKBrick *gate = kapubrick) gate->Deactivate();
     if (pl) {
-      pl->m_SongsFriends |= TRHELPER_HELD;
+      pl->m_SongsFriends |= TRSTORY_OCTOPUS_SCENE;
       TRStoreSongs(pl);
     }
   } else if (state == WATCH) {
-    if ((songs & TRHELPER_CAVE) && h) TRSetState(h, h->m_Status, 5, "m_Status");
+    if ((songs & TRSTORY_HELPER_CAVE) && h) TRSetState(h, h->m_Status, 5, "m_Status");
     if (camerapoint) {
       if (auto *cp = TRBrickAs<TRCamDrawPoint>(camerapoint, TRCamDrawPoint::Factory()->m_nType)) cp->m_Drawing = 1;
     } else if (trZuvoCameraControl) {
@@ -507,8 +507,8 @@ void Octopus::Hold() {
     if (VKBrick *gate = kapubrick) gate->Activate();
     if (gateAct) gateAct->Deactivate(1);
     if (pl) {
-      pl->m_SongsFriends &= ~TRHELPER_HELD;
-      if (TRHelperDaroder *h = octHelper; h && (pl->m_SongsFriends & TRHELPER_CAVE))
+      pl->m_SongsFriends &= ~TRSTORY_OCTOPUS_SCENE;
+      if (TRHelperDaroder *h = octHelper; h && (pl->m_SongsFriends & TRSTORY_HELPER_CAVE))
         TRSetState(h, h->m_Status, 5, "m_Status");
     }
     TRSetState(this, state, WATCH, "state");

@@ -97,8 +97,8 @@ void TRHelperDaroder::OnActivate() {
   m_Speak = m_SpeakPrev = 0;
   const int32_t songs = Songs();
   const int32_t dialog1 = t.m_Dialog1;
-  if (songs & TRHELPER_SHOWN) {
-    if (songs & TRHELPER_CAVE) {
+  if (songs & TRSTORY_HELPER_SHOWN) {
+    if (songs & TRSTORY_HELPER_CAVE) {
       Place(GetOwner(), d, PosOf(t.m_Cave));
       TRSetDolphinDialog(d, dialog1 + 6);
       TRSetState(this, m_Status, AT_CAVE, "m_Status");
@@ -114,7 +114,7 @@ void TRHelperDaroder::OnActivate() {
     }
   }
   SetStatusGoal(d, DelfinAnim::IDLE);
-  if (songs & TRHELPER_OCTOOPEN)
+  if (songs & TRSTORY_OCTOPUS)
     if (VKBase *stone = t.m_Stone ? VKBase::GetObj(t.m_Stone) : nullptr) {
       stone->SetFlag(VKF_DELETE);
       if (VKAct *a = TRActOf(t.m_StoneAct)) a->Activate(0);
@@ -147,7 +147,7 @@ void TRHelperDaroder::Step(const TRHelperDaroderProps &t, DelfinAnim *d, Octopus
   const int32_t dstatus = d ? d->status : 0;
   switch (m_Status) {
     case WAITING:
-      if (!(Songs() & TRHELPER_TANKCLEAR)) break;
+      if (!(Songs() & TRSTORY_SHARKTANK)) break;
       TRSetDolphinDialog(d, dialog1 + 3);
       if (m_SpeakPrev == 1) {
         if (d) {
@@ -160,13 +160,13 @@ void TRHelperDaroder::Step(const TRHelperDaroderProps &t, DelfinAnim *d, Octopus
       break;
     case GUIDING: {
       if (dstatus == DelfinAnim::PATH || dstatus == DelfinAnim::TALK) break;
-      if (trZuvoAct) trZuvoAct->m_SongsFriends |= TRHELPER_SHOWN;
+      if (trZuvoAct) trZuvoAct->m_SongsFriends |= TRSTORY_HELPER_SHOWN;
       VKVect E = PosOf(t.m_Entry);
       E.y -= kEntryDrop;
       bool follow = false;
       if (TRDolphinDialog(d) == dialog1 + 6) {
         follow = true;
-      } else if (Songs() & TRHELPER_OCTOOPEN) {
+      } else if (Songs() & TRSTORY_OCTOPUS) {
         if (trZuvo && Dist2(Pos(trZuvo), E) < kFollowRange2)
           follow = true;
         else
@@ -185,7 +185,7 @@ void TRHelperDaroder::Step(const TRHelperDaroderProps &t, DelfinAnim *d, Octopus
       const VKVect H = Pos(GetOwner()), V = PosOf(t.m_Cave);
       if (Dist2(H, V) < kCaveRange2) {
         if (trZuvoAct) {
-          trZuvoAct->m_SongsFriends |= TRHELPER_CAVE;
+          trZuvoAct->m_SongsFriends |= TRSTORY_HELPER_CAVE;
           TRStoreSongs(trZuvoAct);
         }
         TRSetDolphinDialog(d, dialog1 + 6);

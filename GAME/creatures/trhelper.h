@@ -23,6 +23,7 @@
 #pragma once
 #include <cstdint>
 
+#include "GAME/core/storyflags.h"
 #include "GAME/dialog/dialog.h"
 #include "VK/actlib.h"
 #include "VK/vkfields.h"
@@ -31,14 +32,9 @@
 class DelfinAnim;
 class Octopus;
 
-// Bits of the songs word the helper reads and writes.
-enum : int32_t {
-  TRHELPER_TANKCLEAR = 0x40000,
-  TRHELPER_OCTOOPEN = 0x80000,
-  TRHELPER_HELD = 0x100000,
-  TRHELPER_SHOWN = 0x200000,
-  TRHELPER_CAVE = 0x10000000,
-};
+// The bits of the songs word the helper reads and writes are the story
+// flags' (storyflags.h): TRSTORY_SHARKTANK, TRSTORY_OCTOPUS,
+// TRSTORY_OCTOPUS_SCENE, TRSTORY_HELPER_SHOWN and TRSTORY_HELPER_CAVE.
 
 #define TR_HELPERDARODER_FIELDS(X) \
   X(VKPropID, m_Entry, 0)          \

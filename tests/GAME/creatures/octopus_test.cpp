@@ -329,7 +329,7 @@ TEST_F(HelperFixture, StoryWaitGuideFollowCave) {
   Frames(3);
   EXPECT_EQ(H()->m_Status, 0);
   EXPECT_EQ(Next(), 0);  // no dialogue chosen before the tank is cleared
-  trZuvoAct->m_SongsFriends |= TRHELPER_TANKCLEAR;
+  trZuvoAct->m_SongsFriends |= TRSTORY_SHARKTANK;
   Frame();
   EXPECT_EQ(Next(), 13);
   TRSend(B(40), TRMSG_SONR);  // the player talks to it
@@ -341,8 +341,8 @@ TEST_F(HelperFixture, StoryWaitGuideFollowCave) {
   ASSERT_NE(FramesUntil([&] { return H()->m_Status == 2; }, 300), -1);
   EXPECT_EQ(D()->status, DelfinAnim::TOTARGET);
   EXPECT_EQ(Next(), 15);
-  EXPECT_TRUE(Songs() & TRHELPER_SHOWN);
-  EXPECT_FALSE(StoredSongs() & TRHELPER_SHOWN);  // in memory only
+  EXPECT_TRUE(Songs() & TRSTORY_HELPER_SHOWN);
+  EXPECT_FALSE(StoredSongs() & TRSTORY_HELPER_SHOWN);  // in memory only
   // At the cave (within 50): stays, stores the cave bit, task 1 done.
   B(40)->mtx.m_Value.t = VKVect{160, 0, 0, B(40)->mtx.m_Value.t.w};
   Obj<TRActor>(40)->m_Pos = VKVect{160, 0, 0, 0};
@@ -350,7 +350,7 @@ TEST_F(HelperFixture, StoryWaitGuideFollowCave) {
   Frame();
   EXPECT_EQ(H()->m_Status, 3);
   EXPECT_EQ(Next(), 16);
-  EXPECT_EQ(StoredSongs() & (TRHELPER_CAVE | TRHELPER_SHOWN), TRHELPER_CAVE | TRHELPER_SHOWN);
+  EXPECT_EQ(StoredSongs() & (TRSTORY_HELPER_CAVE | TRSTORY_HELPER_SHOWN), TRSTORY_HELPER_CAVE | TRSTORY_HELPER_SHOWN);
   EXPECT_EQ(D()->status, DelfinAnim::IDLE);
   EXPECT_EQ(States("TRHelperDaroder 42 m_Status"), (std::vector<int>{1, 2, 3}));
 }
@@ -363,15 +363,15 @@ TEST_F(HelperFixture, ResumesFromTheSongs) {
     int32_t songs;
     int status, next;
     float x;
-  } cases[] = {{TRHELPER_SHOWN, 2, 15, 0}, {TRHELPER_SHOWN | TRHELPER_CAVE, 3, 16, 70},
-               {TRHELPER_OCTOOPEN, 0, 0, 5}};
+  } cases[] = {{TRSTORY_HELPER_SHOWN, 2, 15, 0}, {TRSTORY_HELPER_SHOWN | TRSTORY_HELPER_CAVE, 3, 16, 70},
+               {TRSTORY_OCTOPUS, 0, 0, 5}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.songs);
     Start(World(cw::Player(0, 0, 50, c.songs) + cw::Driver(5) + Helper(5, 0, VKVect{70, 0, 0, 0})));
     EXPECT_EQ(H()->m_Status, c.status);
     EXPECT_EQ(Next(), c.next);
     EXPECT_NEAR(B(40)->mtx.m_Value.t.x, c.x, 0.5f);
-    EXPECT_EQ(Marked("stone"), (c.songs & TRHELPER_OCTOOPEN) != 0);
+    EXPECT_EQ(Marked("stone"), (c.songs & TRSTORY_OCTOPUS) != 0);
   }
 }
 
@@ -385,7 +385,7 @@ TEST_F(HelperFixture, OctopusCatchesTheHelper) {
   VKVect tip{bx, 0, bz, 0};
   for (int i = 0; i < 23; i++) tip += VKVect{bx / len, 0, bz / len, 0};
   const VKVect cave = tip + VKVect{0, 1.5f, 0, 0};
-  Start(World(cw::Player(100, 0, 0, TRHELPER_SHOWN | TRHELPER_CAVE | TRHELPER_TANKCLEAR) + cw::Driver(5) +
+  Start(World(cw::Player(100, 0, 0, TRSTORY_HELPER_SHOWN | TRSTORY_HELPER_CAVE | TRSTORY_SHARKTANK) + cw::Driver(5) +
                  OctopusAt(kStill) + Helper(0, 0, cave, cw::Prop("TRHelperDaroder", "m_OctoAct id 21"))));
   EXPECT_NEAR((Bone(132) - tip).GetLength(), 0.0f, 1e-3f);
   ASSERT_EQ(H()->m_Status, 3);
@@ -393,7 +393,7 @@ TEST_F(HelperFixture, OctopusCatchesTheHelper) {
   EXPECT_EQ(O()->state, (int)Octopus::HELPER_HELD);
   EXPECT_FALSE(D()->IsOnFlag(VKF_ACTIVE));
   EXPECT_FALSE(B(25)->IsOnFlag(VKF_ACTIVE));
-  EXPECT_TRUE(StoredSongs() & TRHELPER_HELD);
+  EXPECT_TRUE(StoredSongs() & TRSTORY_OCTOPUS_SCENE);
   EXPECT_EQ(Count("catches the helper"), 1);
   EXPECT_EQ(Count("player message 'DAMG'"), 0);  // the player is not the victim
   EXPECT_TRUE(Marked("gateact"));  // the gate's act runs while the helper is held
@@ -401,8 +401,8 @@ TEST_F(HelperFixture, OctopusCatchesTheHelper) {
   EXPECT_EQ(O()->state, (int)Octopus::WATCH);
   EXPECT_TRUE(D()->IsOnFlag(VKF_ACTIVE));
   EXPECT_TRUE(B(25)->IsOnFlag(VKF_ACTIVE));
-  EXPECT_FALSE(Songs() & TRHELPER_HELD);
-  EXPECT_TRUE(StoredSongs() & TRHELPER_HELD);
+  EXPECT_FALSE(Songs() & TRSTORY_OCTOPUS_SCENE);
+  EXPECT_TRUE(StoredSongs() & TRSTORY_OCTOPUS_SCENE);
   EXPECT_EQ(States("TRHelperDaroder 42 m_Status"), (std::vector<int>{3, 4, 7, 5, 3}));
 }
 
