@@ -5,6 +5,7 @@
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/statetrace.h"
 #include "GAME/core/trutil.h"
+#include "GAME/creatures/jqenemywave.h"
 #include "GAME/creatures/movclass.h"
 #include "VK/vkcoli.h"
 #include "VK/vkgame.h"
@@ -12,7 +13,6 @@
 #include "VK/vkmath.h"
 #include "VK/vkmesh.h"
 #include "VK/vkmodel.h"
-#include "VK/vkmorani.h"
 #include "VK/vkprim.h"
 
 JQDuzzadoSzivacsActFactory JQDuzzadoSzivacsActFactoryInstance("JQDuzzadoSzivacsAct", VKBrick::Factory);
@@ -70,29 +70,13 @@ int32_t JQDSzivHnd(VKBrick *brick, int32_t code, float *) {
 void JQDuzzadoSzivacsAct::OnActivate() {
   const JQDuzzadoSzivacsActProps &t = VKTemplateOf<JQDuzzadoSzivacsActProps>(this, JQDuzzadoSzivacsActFactoryInstance);
   VKModel *model = SpongeModel(this);
-  // The model's own copy: the shared mesh is never written.
-  const char *refused = !model ? "no sponge model as the first child" : !model->GetMesh() ? "no mesh" : nullptr;
-  if (!refused && !model->CloneMesh(0)) refused = "no copy of the mesh";
+  const char *refused = !model ? "no sponge model as the first child" : JQOwnMeshAtRest(model, m_Mesh, oldvp, dist);
   if (refused) {
     m_Mesh.Change(0);
     oldvp.clear();
     dist.clear();
     TRRefuse(this, refused);
     return;
-  }
-  VKMesh *mesh = model->GetMesh();
-  const int32_t n = mesh->m_nNumVert > 0 && mesh->m_pVertPos ? mesh->m_nNumVert : 0;
-  // The rest positions are read once per mesh: after an earlier activation
-  // the copy holds the last shape.
-  if (m_Mesh.GetID() != model->GetMeshID() || oldvp.size() != (size_t)n) {
-    m_Mesh.Change(model->GetMeshID());
-    oldvp.assign(mesh->m_pVertPos, mesh->m_pVertPos + n);
-  }
-  VKVect *pos = n ? VKAnimOwnVertPos(mesh) : nullptr;
-  dist.assign((size_t)n, 0.0f);
-  for (int32_t i = 0; i < n; i++) {
-    if (pos) pos[i] = oldvp[(size_t)i];
-    dist[(size_t)i] = oldvp[(size_t)i].GetLength();
   }
   TRSetState(this, state, 0, "state");
   scl = 1.0f;

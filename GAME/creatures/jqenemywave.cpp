@@ -29,23 +29,17 @@ JQWaveAct::~JQWaveAct() = default;
 
 VKActFactory *JQWaveAct::GetActFactory() { return &JQWaveActFactoryInstance; }
 
-void JQWaveAct::OnActivate() {
-  count = 0;
-  VKModel *model = VKAnimOwnerModel(this);
-  // The model's own copy: the shared mesh is never written.
-  const char *refused = !model ? "owner is no model" : !model->GetMesh() ? "no mesh" : nullptr;
+const char *JQOwnMeshAtRest(VKModel *model, VKCacheID &m_Mesh, std::vector<VKVect> &oldvp, std::vector<float> &dist) {
+  const char *refused = !model->GetMesh() ? "no mesh" : nullptr;
   if (!refused && !model->CloneMesh(0)) refused = "no copy of the mesh";
   if (refused) {
     m_Mesh.Change(0);
     oldvp.clear();
     dist.clear();
-    TRRefuse(this, refused);
-    return;
+    return refused;
   }
   VKMesh *mesh = model->GetMesh();
   const int32_t n = mesh->m_nNumVert > 0 && mesh->m_pVertPos ? mesh->m_nNumVert : 0;
-  // The rest positions are read once per mesh: after an earlier activation
-  // the mesh's array holds the last waved shape.
   if (m_Mesh.GetID() != model->GetMeshID() || oldvp.size() != (size_t)n) {
     m_Mesh.Change(model->GetMeshID());
     oldvp.assign(mesh->m_pVertPos, mesh->m_pVertPos + n);
@@ -55,6 +49,19 @@ void JQWaveAct::OnActivate() {
   for (int32_t i = 0; i < n; i++) {
     if (pos) pos[i] = oldvp[(size_t)i];
     dist[(size_t)i] = oldvp[(size_t)i].GetLength();
+  }
+  return nullptr;
+}
+
+void JQWaveAct::OnActivate() {
+  count = 0;
+  VKModel *model = VKAnimOwnerModel(this);
+  const char *refused = !model ? "owner is no model" : JQOwnMeshAtRest(model, m_Mesh, oldvp, dist);
+  if (refused) {
+    m_Mesh.Change(0);
+    oldvp.clear();
+    dist.clear();
+    TRRefuse(this, refused);
   }
 }
 

@@ -14,6 +14,16 @@
 #include "VK/actlib.h"
 #include "VK/vkresref.h"
 
+class VKModel;
+
+// Gives the model its own copy of its mesh (the shared mesh is never
+// written) and sets the copy back to its rest shape: the rest positions
+// are read into `oldvp` once per mesh (after an earlier activation the
+// copy holds the last shape), `dist` gets each one's distance from the
+// model's origin, and `mesh` holds the copy. Null when done, else why not
+// ("no mesh", "no copy of the mesh"), with all three emptied.
+const char *JQOwnMeshAtRest(VKModel *model, VKCacheID &mesh, std::vector<VKVect> &oldvp, std::vector<float> &dist);
+
 class JQWaveActProps : public VKActProps {
  public:
   VKPropIntList yesno;  // non-zero: the amplitude grows with the distance
