@@ -1,8 +1,8 @@
 // Frames per second of the whole program: `zuvo --headless --virtual-clock`
 // on the demo disc that vkbuild builds from data/, measured as the time of a
 // long run less that of a short one (so that start-up and loading do not
-// count). The same for the sea level alone, the reef level alone and for an
-// empty level.
+// count). The same for the sea level alone, the reef level alone, the
+// machine stage alone and for an empty level.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -85,6 +85,10 @@ BENCHMARK(DemoSeaFrames)->Arg(550)->Iterations(2)->UseManualTime()->Unit(benchma
 // cave, its foes and the fish school.
 void DemoReefFrames(benchmark::State &state) { DiscFrames(state, "reef"); }
 BENCHMARK(DemoReefFrames)->Arg(550)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+// The machine stage alone: the dolphin in the first room, the valve's gas
+// clouds, the flashing warning light and the pump hall's boxes.
+void DemoMachineFrames(benchmark::State &state) { DiscFrames(state, "machine"); }
+BENCHMARK(DemoMachineFrames)->Arg(550)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 // An empty level (a world with its camera and nothing else): what the
 // program itself costs a frame, beside what a scene draws.
 void DemoEmptyFrames(benchmark::State &state) {

@@ -121,7 +121,8 @@ ZuvoRun RunShots(const std::string &disc, const Presses &p, Shots &shots, const 
 //   right);
 // - on the audio page right does nothing on the music volume and cross
 //   steps it; sound 5 and music 2 (track 8) play;
-// - the level select lists the sea level and, greyed, the reef;
+// - the level select lists the sea level and, greyed, the reef and the
+//   machine stage;
 // - on the delete page cross does nothing and square deletes.
 TEST(DemoMenus, EveryPageShowsWhatItsControlsDo) {
   if (!kHavePng) GTEST_SKIP() << "built without libpng";
@@ -163,7 +164,7 @@ TEST(DemoMenus, EveryPageShowsWhatItsControlsDo) {
   // The main page again (on OPTIONS), the level select.
   p.Tap(PAD_UP).Tap(PAD_CROSS).Switch(70);
   shots.Take("level select", p);
-  p.Tap(PAD_DOWN, 2).Switch(4);
+  p.Tap(PAD_DOWN, 3).Switch(4);
   shots.Take("level select after down", p);
   // Back to the title, the menu again: the game files list ABC; square on
   // it asks, cross does nothing, square deletes.
@@ -231,20 +232,22 @@ TEST(DemoMenus, EveryPageShowsWhatItsControlsDo) {
   EXPECT_NE(Find(r.lines, "snd: play stream 8 (sfx/tide.str)"), -1);
   EXPECT_EQ(Select(g, "menu music volume "), (std::vector<std::string>{"0"}));
 
-  // The level select lists the sea, chosen, and the reef under it in grey
-  // (not open to a new player); down moves the choice to the reef and no
-  // further.
+  // The level select lists the sea, chosen, and the reef and the machine
+  // stage under it in grey (not open to a new player); down moves the
+  // choice to the reef, then to the machine stage, and no further.
   const Png &list = shots.png["level select"], &down = shots.png["level select after down"];
   EXPECT_GT(Count(list, 40, 96, 200, 118, Yellow), 30u);
   EXPECT_GT(Count(list, 40, 120, 200, 142, Grey), 20u);
+  EXPECT_GT(Count(list, 40, 144, 200, 166, Grey), 20u);
   EXPECT_EQ(Count(list, 40, 120, 200, 240, Light) + Count(list, 40, 120, 200, 240, Yellow), 0u);
-  EXPECT_EQ(Count(down, 40, 96, 200, 118, Yellow), 0u);
-  EXPECT_GT(Count(down, 40, 120, 200, 142, Yellow), 30u);
-  EXPECT_EQ(Select(g, "menu level "), std::vector<std::string>{"1"});
+  EXPECT_EQ(Count(down, 40, 96, 200, 142, Yellow), 0u);
+  EXPECT_GT(Count(down, 40, 144, 200, 166, Yellow), 30u);
+  EXPECT_EQ(Select(g, "menu level "), (std::vector<std::string>{"1", "2"}));
 }
 
 // The demo disc's lists: the level select lists the levels of config.txt
-// that are not hidden (the sea level, opened for a new game, and the reef),
+// that are not hidden (the sea level, opened for a new game, the reef and
+// the machine stage),
 // the language
 // page the game's languages 0 to 3 in its order, the control schemes are
 // named so that the one a new game plays with (scheme 0, marked on the
@@ -286,6 +289,7 @@ TEST(DemoMenus, TheListsAreTheGamesLists) {
   ASSERT_EQ(r.result.status, 0) << r.result.err;
   EXPECT_EQ(Find(r.game, "level 0 \"Sea\" sea flags 8 "), Find(r.game, "level 0 "));
   EXPECT_EQ(Find(r.game, "level 1 \"Reef\" reef flags 0 "), Find(r.game, "level 1 "));
+  EXPECT_EQ(Find(r.game, "level 2 \"Machine\" machine flags 0 "), Find(r.game, "level 2 "));
   for (const char *name : {"Title", "Menu", "Startup", "Loader", "End"}) {
     bool hidden = false;
     for (const std::string &l : Select(r.game, "level "))

@@ -383,19 +383,22 @@ TEST(DemoPlay, QuitThenContinueEntersTheSeaWithItsPearl) {
   EXPECT_GT(differ, 200u);
 
   // The attract loop on that card: 50 Hz, the title, twenty seconds
-  // without a button, the demo sea, the demo reef and back to the title.
+  // without a button, the demo sea, the demo reef, the demo machine stage
+  // and back to the title.
   std::map<std::string, std::vector<unsigned char>> before = Contents(card);
   Presses idle(0);
   idle.Switch(100).Tap(plat::PAD_CROSS);
   std::string adisc = DemoDisc("attract", false);
   ZuvoRun a =
-      RunZuvoKeeping(adisc, {"game: start ", "game: stop "}, {"--card", card, "--input", idle.Save(adisc)}, 3600);
+      RunZuvoKeeping(adisc, {"game: start ", "game: stop "}, {"--card", card, "--input", idle.Save(adisc)}, 4900);
   ASSERT_EQ(a.result.status, 0) << a.result.err;
   int demo = Find(a.game, "start seademo.VKE");
   ASSERT_NE(demo, -1) << Lines(a.game);
   int reef = Find(a.game, "start reefdemo.VKE", demo);
   ASSERT_NE(reef, -1) << Lines(a.game);
-  EXPECT_NE(Find(a.game, "start title.VKE", reef), -1) << Lines(a.game);
+  int machine = Find(a.game, "start machinedemo.VKE", reef);
+  ASSERT_NE(machine, -1) << Lines(a.game);
+  EXPECT_NE(Find(a.game, "start title.VKE", machine), -1) << Lines(a.game);
   EXPECT_EQ(Contents(card), before);
 }
 

@@ -2,10 +2,11 @@
 // script, headless in virtual time: from the start-up pages through NEW
 // GAME into the sea, through the sea's exit to the reef, where the sonar
 // throws the switch and the stone before the cave lifts; through the cave
-// to the end level and the title, and back by CONTINUE from the menu into
-// the reef, whose switch, stone and pearl come back as they were saved.
-// Then the same card with the reef's level file damaged: the program ends
-// with the level road's message and status 1, and the card stays as it was.
+// to the machine stage, quit there from the pause menu to the end level and
+// the title, and back by the level select into the reef, whose switch,
+// stone and pearl come back as they were saved. Then the same card with the
+// reef's level file damaged: CONTINUE ends the program with the level
+// road's message and status 1, and the card stays as it was.
 // And the reef alone: swimming off to the left brings the moray out and the
 // chasing fish after the dolphin, which it bites; the sonar calls the reef's
 // other dolphin over, which tells the way on while the shark cruises far off.
@@ -39,6 +40,8 @@ const std::string kData = testutil::source_dir() + "/data";
 // and the load).
 constexpr int kSea = 601;
 constexpr int kReef = 1022;
+// The machine stage starts at kMachine, after the reef's exit, fade and load.
+constexpr int kMachine = 1376;
 
 // The sea: strokes every 12 frames from its frame 260 (when the voice of
 // the sea has given the control back), the stick held left for the first
@@ -61,14 +64,35 @@ void SeaToReefAndOut(Presses &p) {
 
 const std::vector<std::string> kKept = {
     "game: start ",         "game: stop ",         "game: menu player", "game: exit handler 1001 saved",
-    "game: TRGeneralReward", "game: level exit",   "game: state frame ", "game: collision round 0: brick "};
+    "game: TRGeneralReward", "game: level exit",   "game: state frame ", "game: collision round 0: brick ",
+    "game: menu chooses level "};
 
-// From the title (after the end level) to CONTINUE on the main page: START,
-// the card page, the game files, the player ABC loaded, START.
-void TitleToContinue(Presses &p) {
+// From the title (after the end level) to the main page: START, the card
+// page, the game files, the player ABC loaded.
+void TitleToMainPage(Presses &p) {
   p.Switch(300).Tap(plat::PAD_START).Switch(76).Tap(plat::PAD_CROSS).Switch(40);
   p.Tap(plat::PAD_DOWN).Tap(plat::PAD_CROSS).Switch(40);
+}
+
+// From the title to CONTINUE on the main page (START).
+void TitleToContinue(Presses &p) {
+  TitleToMainPage(p);
   p.Tap(plat::PAD_START);
+}
+
+// The machine stage left by QUIT in the pause menu (down four times, cross,
+// cross again to confirm), soon after it starts.
+void QuitTheMachine(Presses &p) {
+  p.At(kMachine + 100).Tap(plat::PAD_START).Switch(8).Tap(plat::PAD_DOWN, 4).Tap(plat::PAD_CROSS).Switch(8);
+  p.Tap(plat::PAD_CROSS);
+}
+
+// From the title to the reef by the level select: the main page's second
+// entry, down to the reef (the list's second level), cross.
+void TitleToTheReef(Presses &p) {
+  TitleToMainPage(p);
+  p.Tap(plat::PAD_DOWN).Tap(plat::PAD_CROSS).Switch(70);
+  p.Tap(plat::PAD_DOWN).Tap(plat::PAD_CROSS);
 }
 
 }  // namespace
@@ -85,7 +109,8 @@ TEST(ReefDisc, FromTheSeaToTheReefItsSwitchAndDoorKeptOnTheCard) {
   NewPlayerToTheMainPage(p);
   p.Tap(plat::PAD_START);
   SeaToReefAndOut(p);
-  TitleToContinue(p);
+  QuitTheMachine(p);
+  TitleToTheReef(p);
   p.Switch(200);
   ZuvoRun r = RunZuvoKeeping(disc, kKept, {"--card", card, "--input", p.Save(disc)}, (int)p.Frame());
   ASSERT_EQ(r.result.status, 0) << r.result.err;
@@ -123,7 +148,8 @@ TEST(ReefDisc, FromTheSeaToTheReefItsSwitchAndDoorKeptOnTheCard) {
             -1);
   // Over the pearl and through the open mouth into the cave's exit; the
   // game, with the switch (game switch 40: word 1, bit 8) and the pearl
-  // (reward byte 0, bit 6), is saved as the reef is left.
+  // (reward byte 0, bit 6), is saved as the reef is left for the machine
+  // stage (level 2, now open).
   int pearl = Find(l, "game: TRGeneralReward 801 collected byte 0 bit 6 ", reef);
   ASSERT_NE(pearl, -1) << Lines(l);
   int out = FrameOf(l, "game: level exit 1231 reached in frame ", pearl);
@@ -131,15 +157,22 @@ TEST(ReefDisc, FromTheSeaToTheReefItsSwitchAndDoorKeptOnTheCard) {
   int stop = Find(l, "game: stop reef.VKE", pearl);
   ASSERT_NE(stop, -1) << Lines(l);
   EXPECT_NE(Find(l, "game: exit handler 1001 saved", pearl), -1);
-  EXPECT_NE(GameState(l[stop]).find("current 1, progress 1, access 0x0000000000000003,"), std::string::npos);
+  EXPECT_NE(GameState(l[stop]).find("current 2, progress 2, access 0x0000000000000007,"), std::string::npos)
+      << l[stop];
   EXPECT_NE(GameState(l[stop]).find("switches 1:0x100"), std::string::npos) << l[stop];
+  int machine = Find(l, "game: start machine.VKE", stop);
+  ASSERT_NE(machine, -1) << Lines(l);
+  int quit = Find(l, "game: stop machine.VKE", machine);
+  ASSERT_NE(quit, -1) << Lines(l);
+  EXPECT_NE(GameState(l[quit]).find("current 2, progress 2,"), std::string::npos) << l[quit];
 
-  // CONTINUE after the title: the player loaded from the card goes on in
-  // the reef, where the switch comes on again by itself in frame 2 (its
-  // key's touch in frame 1), the stone lifts as before and the pearl
+  // The level select after the title: the player loaded from the card
+  // chooses the reef, where the switch comes on again by itself in frame 2
+  // (its key's touch in frame 1), the stone lifts as before and the pearl
   // stays collected.
-  int load = Find(l, "game: menu player ABC: load 1", stop);
+  int load = Find(l, "game: menu player ABC: load 1", quit);
   ASSERT_NE(load, -1) << Lines(l);
+  EXPECT_NE(Find(l, "game: menu chooses level 1", load), -1) << Lines(l);
   int again = Find(l, "game: start reef.VKE", load);
   ASSERT_NE(again, -1) << Lines(l);
   EXPECT_NE(GameState(l[again]).find("switches 1:0x100"), std::string::npos) << l[again];
@@ -151,8 +184,8 @@ TEST(ReefDisc, FromTheSeaToTheReefItsSwitchAndDoorKeptOnTheCard) {
             -1);
 
   // The same card, the reef's level file damaged (cut in half): CONTINUE
-  // ends the program with the level road's message and status 1, and the
-  // card is left as it was.
+  // (into the reef, chosen last) ends the program with the level road's
+  // message and status 1, and the card is left as it was.
   std::string bad = testutil::scratch_dir("reefdisc_bad");
   build_disc(kData, bad);
   const std::string file = bad + "/ROVEROZU/DATA/REEF.VKE";
