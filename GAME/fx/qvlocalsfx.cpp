@@ -307,3 +307,10 @@ int QVLocalSfxOn(int k, VKBrick *brick, float range, float volume) {
   if (!id || !brick) return 0;
   return QVLocalSfx::QVSfx->Sfx(*id, 0, brick, range, volume, 0, 0);
 }
+
+int QVLocalSfxFadeOn(int k, int user, VKBrick *brick, float range, float volume, int fadein, int fadeout, int hold,
+                     int loop, int unique) {
+  VKCacheID *id = LocalSfxEntry(k);
+  if (!id || !brick) return 0;
+  return QVLocalSfx::QVSfx->SfxFade(*id, user, brick, range, volume, fadein, fadeout, hold, loop, unique);
+}

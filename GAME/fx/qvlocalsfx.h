@@ -138,3 +138,7 @@ extern QVPlayLocalSfxFactory QVPlayLocalSfxFactoryInstance;
 // a manager or with k or fewer entries; else what the start returns.
 int QVLocalSfxAt(int k, const VKVect &pos, float range, float volume);
 int QVLocalSfxOn(int k, VKBrick *brick, float range, float volume);
+// Local sound k with a fade envelope on a brick, under a user id (the
+// arguments of QVLocalSfx::SfxFade); 0 when nothing was played, as above.
+int QVLocalSfxFadeOn(int k, int user, VKBrick *brick, float range, float volume, int fadein, int fadeout, int hold,
+                     int loop, int unique);
