@@ -7,6 +7,7 @@
 #include <string>
 
 #include "GAME/core/gamemsg.h"
+#include "GAME/core/xqtask.h"
 #include "GAME/fx/jqfixlight.h"
 #include "GAME/levels/lake/foehead.h"
 #include "GAME/player/camera.h"
@@ -255,7 +256,10 @@ TEST_F(LakeBoss, ThirdEye) {
   Boss b;
   b.phase = 3;
   b.health1 = b.health2 = 0;
+  b.tasks = true;
   Start(b);
+  ASSERT_NE(taskmanp, nullptr);
+  EXPECT_EQ(taskmanp->TaskGetDone(4), 0);
   EXPECT_EQ(ChargeAt(32, 90), 1);
   EXPECT_EQ(h->m_HeadPhase, 4);
   EXPECT_EQ(h->Phase, 5);
@@ -263,6 +267,7 @@ TEST_F(LakeBoss, ThirdEye) {
   EXPECT_EQ(h->m_foecam, 1);
   EXPECT_GE(UntilPhase(3, 2000), 0);
   EXPECT_TRUE(Marked("rockfall"));
+  EXPECT_NE(taskmanp->TaskGetDone(4), 0);
   EXPECT_EQ((int)h->Tpl().m_Health3, 0);
   EXPECT_EQ(h->m_foecam, 0);
   EXPECT_GE(Until([&] { return h->m_HeadPhase == 0; }, 2000), 0);

@@ -10,7 +10,7 @@
 // tongue 24, mouth 25, eyes 26 (flash 27, fix light 28) and 29 (30, 31),
 // third eye 32, shields 33/34, right damage models 35 (health 0) and 36
 // (health 1), left 37/38; arms 40 (right) and 41 (left); lake data act 50,
-// rocks 52..54; water 60; laser template 61, baby template 62, fog 63,
+// rocks 52..54; water 60; task manager 80 (marker 81, act 82); laser template 61, baby template 62, fog 63,
 // splash prototype 64, side camera 65; request targets 70.. (marks
 // "shake", "shake3", "event", "eye3", "rockfall", "rockmove", "shake2",
 // "foecam", "foecams").
@@ -47,6 +47,7 @@ struct Boss {
   float mouthR = 3;
   int mouthSpheres = 1;
   bool lake = true;
+  bool tasks = false;     // a task manager with five tasks
   std::string headProps;  // extra lines for the boss act
   std::string extra;      // extra level lines at the world's level
 };
@@ -148,6 +149,10 @@ inline std::string Level(const Boss &b) {
     if (!b.rocks.empty()) s += "    prop VKTestFoeLakeData.m_rocklist ints " + b.rocks + "\n";
     s += "  end\n";
   }
+  if (b.tasks)
+    s += "  child VKBrick 80\n    flags 0x12\n    act XQTaskMan 82\n      flags 0x2\n"
+         "      prop XQTaskMan.m_posbrick ints 20 20 20 20 20\n    end\n" + Plain(81, "0x12", "0 0 0", "    ") +
+         "  end\n";
   const char *marks[] = {"shake", "shake3", "event", "eye3", "rockfall", "rockmove", "shake2", "foecam", "foecams"};
   for (int k = 0; k < 9; k++) s += MarkAct(70 + k, marks[k]);
   return s + b.extra + "end\n";
