@@ -736,6 +736,41 @@ TEST_F(LakeBoss, StrikeKnee) {
   }
 }
 
+// A player off to the side: after propping, the arms push the root round
+// toward him for 25 frames (the turn's direction his side), then get
+// ready. A blind boss always turns the positive way and strikes blind.
+TEST_F(LakeBoss, ArmsTurn) {
+  struct Case {
+    float x, z;
+    int blind;
+    int dir;
+    const char *after;
+  } cases[] = {{60, 0, 0, -1, "ArmPhase 2 -> "}, {-60, 0, 0, 1, "ArmPhase 2 -> "}, {0, 80, 1, 1, "ArmPhase 2 -> 12"}};
+  for (const Case &c : cases) {
+    Boss b;
+    b.playerX = c.x;
+    b.playerZ = c.z;
+    b.aa = 0.001f;
+    if (c.blind) {
+      b.phase = 3;
+      b.health1 = b.health2 = 0;
+    }
+    Start(b);
+    ASSERT_GE(Until([&] { return h->ArmPhase == 1; }, 400), 0) << c.x;
+    EXPECT_EQ(h->tirany, c.dir) << c.x;
+    EXPECT_EQ(h->taszit, 1);
+    Frame();
+    EXPECT_NEAR(h->va, 0.005f - 0.001f, 1e-6f);  // gained in the turn, lost in the head step
+    float x, y, z;
+    B(20)->mtx.m_Value.GetRotation(x, y, z);
+    EXPECT_GT(y * (float)c.dir, 0.0f);
+    EXPECT_GE(Until([&] { return h->ArmPhase == 2; }, 30), 0);
+    EXPECT_EQ(h->taszit, 0);
+    EXPECT_GE(Until([&] { return h->ArmPhase != 2; }, 400), 0);
+    EXPECT_NE(Log().find(c.after), std::string::npos) << c.x;
+  }
+}
+
 // --- levels that fall short --------------------------------------------------------------------
 
 // A 10-bone arm refuses the boss.

@@ -47,6 +47,7 @@ struct Boss {
   float mouthR = 3;
   int mouthSpheres = 1;
   bool lake = true;
+  float aa = 0.1f;        // the root's turn deceleration
   bool tasks = false;     // a task manager with five tasks
   std::string headProps;  // extra lines for the boss act
   std::string extra;      // extra level lines at the world's level
@@ -111,7 +112,7 @@ inline std::string Level(const Boss &b) {
                   P("m_shield2", "id 34") + P("m_Root", "id 20") + P("m_ShakeCam", "id 70") +
                   P("m_ShakeCam3", "id 71") + P("m_StartEvent", "id 72") + P("m_Start3Eye", "id 73") +
                   P("m_StartRockFall", "id 74") + P("m_StartRockMove", "id 75") + P("m_ShakeCam2", "id 76") +
-                  P("m_ShakeFoeCam", "id 77") + P("m_ShakeFoeCamS", "id 78") + P("m_aa", "real 0.1");
+                  P("m_ShakeFoeCam", "id 77") + P("m_ShakeFoeCamS", "id 78") + P("m_aa", "real " + F(b.aa));
   if (b.arms) h += P("m_RArm", "id 40") + P("m_LArm", "id 41");
   if (b.lake) h += P("m_FoeLakeAct", "id 50");
   if (!b.rEyes.empty()) h += P("m_REyeList", "ints " + b.rEyes);
