@@ -1,0 +1,836 @@
+// The lake boss: activation, the eyes and their handler, the lake watch
+// and the set sequences, the fight's start, the lasers, the baby foes, the
+// tongue and the bite, the arm routines, and levels that fall short.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "GAME/core/gamemsg.h"
+#include "GAME/core/xqtask.h"
+#include "GAME/fx/jqfixlight.h"
+#include "GAME/levels/lake/foehead.h"
+#include "GAME/player/camera.h"
+#include "GAME/player/ctrl.h"
+#include "GAME/player/player.h"
+#include "VK/vkfog.h"
+#include "VK/vkgame.h"
+#include "VK/vkinput.h"
+#include "VK/vkmoving.h"
+#include "VK/vkskel.h"
+#include "lakeboss.h"
+
+namespace lakeboss {
+VKActFactoryOf<LakeData, LakeDataProps> LakeDataFactoryInstance("VKTestFoeLakeData");
+VKActFactory *LakeData::GetActFactory() { return &LakeDataFactoryInstance; }
+VK_PROP_TEMPLATE(LakeData, VKPropInt, m_covered)
+VK_PROP_TEMPLATE(LakeData, VKPropIDList, m_rocklist)
+}  // namespace lakeboss
+
+namespace {
+namespace foehead_test {
+
+using lakeboss::Boss;
+
+constexpr float kDeg = 0.01745329252f;
+
+class LakeBoss : public lakeboss::LakeBossGame {
+ protected:
+  VKBrick *B(int id) { return Obj<VKBrick>(id); }
+  bool Active(int id) { return B(id)->IsOnFlag(VKF_ACTIVE) != 0; }
+  bool ActActive(int id) { return Obj<VKAct>(id)->IsOnFlag(VKF_ACTIVE) != 0; }
+  // A charge into the brick at `deg` degrees from its front (its negated Z
+  // axis), turned about Y.
+  int32_t ChargeAt(int id, float deg) {
+    const float a = deg * kDeg;
+    return Charge(id, VKVect{std::sin(a) * 3.0f, 0, -std::cos(a) * 3.0f, 0});
+  }
+  // Frames until Phase reads `v`; -1 within `most` frames.
+  int UntilPhase(int v, int most) {
+    return Until([&] { return h->Phase == v; }, most);
+  }
+};
+
+// --- activation -------------------------------------------------------------------------
+
+// The properties in their registration order, m_Health3 with descriptor
+// flag 4 and the defaults; the factory's base is the tongue act.
+TEST_F(LakeBoss, Properties) {
+  std::vector<VKPropInfo *> props = PropsOf(&TRFoeHeadFactoryInstance);
+  std::string names;
+  for (VKPropInfo *d : props)
+    if (d->m_pOwner == &TRFoeHeadFactoryInstance) names += std::string(d->GetName()) + " ";
+  EXPECT_EQ(names.find("m_aa m_sidecam m_Health1 m_Health2 m_Health3 m_Phase m_waterheight m_babyfoe m_mouth "), 0u)
+      << names;
+  EXPECT_NE(names.find("m_LEyeList m_BEyeList m_ShakeFoeCam m_ShakeFoeCamS "), std::string::npos);
+  for (VKPropInfo *d : props) {
+    if (d->m_pOwner == &TRFoeHeadFactoryInstance) {
+      EXPECT_EQ(d->m_nFlags, std::string(d->GetName()) == "m_Health3" ? 4 : 0) << d->GetName();
+    }
+  }
+  EXPECT_EQ(TRFoeHeadFactoryInstance.GetBase(), &TRTongueActFactoryInstance);
+  TRFoeHeadProps p;
+  EXPECT_EQ((int)p.m_Health1, 1);
+  EXPECT_EQ((int)p.m_Health2, 1);
+  EXPECT_EQ((int)p.m_Health3, 1);
+  EXPECT_EQ((int)p.m_Phase, 0);
+  EXPECT_EQ(p.m_REyeList.m_nCount, 0);
+}
+
+// Activation: the arms posed (second joint 80 degrees, rest orientation X
+// -90), the claws at 25, the tongue 30 back with the boss's reach, no
+// handler before the fight, the water height read.
+TEST_F(LakeBoss, Activation) {
+  Boss b;
+  b.playerFlags = 0x2022;  // no control: the boss's first frame does nothing
+  Start(b);
+  ASSERT_NE(h, nullptr);
+  ASSERT_TRUE(h->IsOnFlag(VKF_ACTIVE));
+  EXPECT_FLOAT_EQ(h->R3x, 1.3962634f);
+  EXPECT_FLOAT_EQ(h->L3x, 1.3962634f);
+  EXPECT_EQ(h->m_KaromNyitL, 25);
+  EXPECT_EQ(h->m_KaromNyitR, 25);
+  EXPECT_EQ(h->Phase, 0);
+  EXPECT_EQ(h->m_Health1, 1);
+  EXPECT_FLOAT_EQ(h->m_TongueStartZ, -30.0f);
+  EXPECT_FLOAT_EQ((float)h->Tpl().m_MouthZ, 8.0f);
+  EXPECT_FLOAT_EQ((float)h->Tpl().m_TongueMaxZ, -4.0f);
+  EXPECT_FLOAT_EQ((float)h->m_MouthZ, 8.0f);
+  EXPECT_EQ(B(22)->GetMessageHandler(), nullptr);
+  EXPECT_EQ(h->RArm.Get(), Obj<VKSkeletonModel>(40));
+  EXPECT_EQ(h->fpivot.Get(), B(21));
+  EXPECT_EQ(h->froot.Get(), B(20));
+  EXPECT_FLOAT_EQ(h->m_waterinity, 0.0f);
+  float x, y, z;
+  B(40)->mtx.m_Value.GetRotation(x, y, z);
+  EXPECT_NEAR(x, -1.5707964f, 1e-4f);
+  // The arm hangs down from its base.
+  const VKVect w = B(40)->GetAbsMatrix().vz;
+  EXPECT_NEAR(w.y, -1.0f, 1e-4f);
+}
+
+// Healths in the template: an eye of health 0 starts with its shield off
+// and its damage model 0 shown; phase 3 installs the handler at once.
+TEST_F(LakeBoss, ActivationFromTemplate) {
+  Boss b;
+  b.health1 = 0;
+  b.health2 = 0;
+  b.phase = 3;
+  Start(b);
+  EXPECT_FALSE(Active(33));
+  EXPECT_FALSE(Active(34));
+  EXPECT_TRUE(Active(35));
+  EXPECT_FALSE(Active(36));
+  EXPECT_TRUE(Active(37));
+  EXPECT_EQ(h->Phase, 3);
+  EXPECT_EQ(B(22)->GetMessageHandler(), &FoeHeadSonHnd);
+  EXPECT_EQ(h->m_blinded, 1);  // both eyes gone
+  // The handler stays when the boss is deactivated.
+  h->Deactivate(1);
+  EXPECT_EQ(B(22)->GetMessageHandler(), &FoeHeadSonHnd);
+}
+
+// --- eyes ---------------------------------------------------------------------------------
+
+// The power sonar opens a living eye's shield for 500 frames (a second
+// pulse restarts them); any other sonar is not handled; an eye at health
+// 0 opens nothing.
+TEST_F(LakeBoss, SonarOpensShield) {
+  Boss b;
+  b.phase = 3;
+  Start(b);
+  EXPECT_EQ(Sonar(26, 0), 0);
+  EXPECT_TRUE(Active(33));
+  EXPECT_EQ(h->m_SonaredEyeR, 0);
+  EXPECT_EQ(Sonar(26, 1), 1);
+  EXPECT_FALSE(Active(33));
+  EXPECT_EQ(h->m_SonaredEyeR, 500);
+  for (int i = 0; i < 10; i++) Frame();
+  EXPECT_EQ(h->m_SonaredEyeR, 490);
+  EXPECT_EQ(Sonar(26, 1), 1);
+  EXPECT_EQ(h->m_SonaredEyeR, 500);
+  for (int i = 0; i < 499; i++) Frame();
+  EXPECT_EQ(h->m_SonaredEyeR, 1);
+  EXPECT_FALSE(Active(33));
+  Frame();
+  EXPECT_EQ(h->m_SonaredEyeR, 0);
+  EXPECT_TRUE(Active(33));
+  // The left eye at health 0: nothing opens.
+  h->m_Health2 = 0;
+  EXPECT_EQ(Sonar(29, 1), 1);
+  EXPECT_EQ(h->m_SonaredEyeL, 0);
+  EXPECT_TRUE(Active(34));
+}
+
+// A charge into an open eye below 45 degrees from its front costs a health
+// point and pushes the player back out (message 12 = the eye's Z times 10);
+// at 45 degrees, or with the shield closed, nothing happens.
+TEST_F(LakeBoss, ChargeHurtsOpenEye) {
+  Boss b;
+  b.phase = 3;
+  b.health1 = 2;
+  Start(b);
+  EXPECT_EQ(ChargeAt(26, 10), 1);  // shield closed
+  EXPECT_EQ(h->m_Health1, 2);
+  Sonar(26, 1);
+  ChargeAt(26, 45);
+  EXPECT_EQ(h->m_Health1, 2);
+  EXPECT_EQ(h->m_SonaredEyeR, 500);
+  Take();
+  ChargeAt(26, 44);
+  EXPECT_EQ(h->m_Health1, 1);
+  EXPECT_EQ((int)h->Tpl().m_Health1, 1);
+  EXPECT_EQ(h->m_SonaredEyeR, 0);
+  EXPECT_TRUE(Active(33));  // closed again: health is left
+  EXPECT_TRUE(Active(36));  // damage model of health 1
+  EXPECT_EQ(h->m_HeadPhase, 7);
+  const std::string t = Take();
+  EXPECT_NE(t.find("player message 12 args 0 0 10"), std::string::npos) << t;
+  EXPECT_NE(t.find("TRFoeHead 23 eye 1 hit, health 1"), std::string::npos);
+  EXPECT_EQ(h->Phase, 3);
+}
+
+// The last point of an eye while the other has 1: its lights go out, phase
+// 5 with the event; the second eye lost: phase 6, fog and event; at the
+// end of that sweep the third-eye act is requested.
+TEST_F(LakeBoss, EyesLost) {
+  Boss b;
+  b.phase = 3;
+  Start(b);
+  Sonar(26, 1);
+  ChargeAt(26, 0);
+  EXPECT_EQ(h->m_Health1, 0);
+  EXPECT_FALSE(Active(33));  // stays open
+  EXPECT_FALSE(ActActive(28));
+  EXPECT_TRUE(Active(35));
+  EXPECT_EQ(h->Phase, 5);
+  EXPECT_EQ(h->ArmPhase, 6);
+  EXPECT_EQ(h->m_foecam, 1);
+  EXPECT_TRUE(Marked("event"));
+  // The left eye: its open time runs also in phase 5.
+  Sonar(29, 1);
+  ChargeAt(29, 0);
+  EXPECT_EQ(h->m_Health2, 0);
+  EXPECT_EQ(h->Phase, 6);
+  EXPECT_EQ(h->ArmPhase, 8);
+  EXPECT_EQ(h->fogstate, 1);
+  EXPECT_TRUE(Marked("event"));
+  EXPECT_EQ(h->m_blinded, 0);  // read in the next frame
+  Frame();
+  EXPECT_EQ(h->m_blinded, 1);
+  EXPECT_GE(UntilPhase(3, 3000), 0) << Log().substr(0, 2000);
+  EXPECT_TRUE(Marked("eye3"));
+  EXPECT_EQ(h->m_foecam, 0);
+  EXPECT_TRUE(Marked("shake2"));
+  EXPECT_TRUE(Marked("foecams"));
+}
+
+// One eye lost with the other at 1: at the end of the slams the rock move
+// is requested and the event's camera released.
+TEST_F(LakeBoss, RockMove) {
+  Boss b;
+  b.phase = 3;
+  Start(b);
+  Sonar(26, 1);
+  ChargeAt(26, 0);
+  EXPECT_EQ(h->Phase, 5);
+  EXPECT_EQ(h->m_foecam, 1);
+  int shakes = 0, foecams = 0;
+  for (int i = 0; i < 1000 && h->Phase == 5; i++) {
+    Frame();
+    shakes += Marked("shake") ? 1 : 0;
+    foecams += Marked("foecam") ? 1 : 0;
+  }
+  EXPECT_EQ(h->Phase, 3);
+  EXPECT_EQ(shakes, 4);
+  EXPECT_EQ(foecams, 4);  // fewer than 2 points left
+  EXPECT_TRUE(Marked("rockmove"));
+  EXPECT_EQ(h->m_foecam, 0);
+}
+
+// The third eye: with both eyes lost it is shown (gestures 4, 5, 6) during
+// a phase-5 sequence, at whose end the rock fall is requested once and
+// the template's m_Health3 cleared; with an eye alive the head nods; while
+// a gesture runs nothing happens.
+TEST_F(LakeBoss, ThirdEye) {
+  Boss b;
+  b.phase = 3;
+  b.health1 = b.health2 = 0;
+  b.tasks = true;
+  Start(b);
+  ASSERT_NE(taskmanp, nullptr);
+  EXPECT_EQ(taskmanp->TaskGetDone(4), 0);
+  EXPECT_EQ(ChargeAt(32, 90), 1);
+  EXPECT_EQ(h->m_HeadPhase, 4);
+  EXPECT_EQ(h->Phase, 5);
+  EXPECT_TRUE(Marked("event"));
+  EXPECT_EQ(h->m_foecam, 1);
+  EXPECT_GE(UntilPhase(3, 2000), 0);
+  EXPECT_TRUE(Marked("rockfall"));
+  EXPECT_NE(taskmanp->TaskGetDone(4), 0);
+  EXPECT_EQ((int)h->Tpl().m_Health3, 0);
+  EXPECT_EQ(h->m_foecam, 0);
+  EXPECT_GE(Until([&] { return h->m_HeadPhase == 0; }, 2000), 0);
+  const std::string heads = Log();
+  EXPECT_NE(heads.find("m_HeadPhase 4 -> 5"), std::string::npos);
+  EXPECT_NE(heads.find("m_HeadPhase 5 -> 6"), std::string::npos);
+  EXPECT_NE(heads.find("m_HeadPhase 6 -> 0"), std::string::npos);
+  // Again, with m_Health3 0: the sequence, but no event and no rock fall.
+  ChargeAt(32, 0);
+  EXPECT_EQ(h->Phase, 5);
+  EXPECT_FALSE(Marked("event"));
+  EXPECT_GE(UntilPhase(3, 2000), 0);
+  EXPECT_FALSE(Marked("rockfall"));
+}
+
+TEST_F(LakeBoss, ThirdEyeNods) {
+  Boss b;
+  b.phase = 3;
+  Start(b);
+  ChargeAt(32, 0);
+  EXPECT_EQ(h->m_HeadPhase, 1);
+  EXPECT_EQ(h->Phase, 3);
+  h->m_Health1 = h->m_Health2 = 0;
+  ChargeAt(32, 0);  // still nodding: nothing
+  EXPECT_EQ(h->m_HeadPhase, 1);
+  EXPECT_EQ(h->Phase, 3);
+  EXPECT_GE(Until([&] { return h->m_HeadPhase == 0; }, 2000), 0);
+  const std::string t = Log();
+  EXPECT_NE(t.find("m_HeadPhase 1 -> 2"), std::string::npos);
+  EXPECT_NE(t.find("m_HeadPhase 2 -> 3"), std::string::npos);
+}
+
+// --- the lake watch and the set sequences ---------------------------------------------------
+
+// Plugs 1, 2 and 3 start the slams (4, each with a shake), the sand sweep
+// (5 turning points, with the fog driven over 299 frames) and the splashes
+// (3 shakes), each ending back in phase 0.
+TEST_F(LakeBoss, PluggedHoles) {
+  struct Case {
+    int covered, phase;
+    const char *mark;
+    int marks;
+  } cases[] = {{1, 5, "shake", 4}, {2, 6, "shake2", 1}, {3, 7, "shake3", 3}};
+  for (const Case &c : cases) {
+    Boss b;
+    b.covered = c.covered - 1;  // the count the boss has acted on
+    b.headProps = lakeboss::P("m_fog", "id 63") + lakeboss::P("m_ConstRange", "real 100") +
+                  lakeboss::P("m_Range", "real 310") + lakeboss::P("m_FoeHomok", "id 66");
+    Start(b);
+    EXPECT_EQ(h->Phase, 0);
+    Lake()->m_covered = c.covered;
+    Frame();
+    EXPECT_EQ(h->Phase, c.phase);
+    int marks = 0, frames = 0;
+    while (h->Phase == c.phase && frames < 3000) {
+      Frame();
+      frames++;
+      marks += Marked(c.mark) ? 1 : 0;
+    }
+    EXPECT_EQ(h->Phase, 0) << c.covered;
+    EXPECT_EQ(marks, c.marks) << c.covered;
+    EXPECT_EQ(h->ArmPhase, 0);
+    EXPECT_EQ(h->fcounter, 0);
+  }
+}
+
+// The sweep's swing: 5 turning points, each with the sand sound; the fog
+// moves toward the boss's ranges in 299 frames, holds, and returns at a
+// quarter of its step.
+TEST_F(LakeBoss, SweepAndFog) {
+  Boss b;
+  b.covered = 1;
+  b.headProps = lakeboss::P("m_fog", "id 63") + lakeboss::P("m_ConstRange", "real 100") +
+                lakeboss::P("m_Range", "real 310");
+  Start(b);
+  Lake()->m_covered = 2;
+  Frame();
+  EXPECT_EQ(h->Phase, 6);
+  EXPECT_EQ(h->fogstate, 2);
+  auto *fog = Obj<VKFog>(63);
+  // The swing's turning points counted through fcounter's steps (1 to 4,
+  // then the reset at the fifth).
+  int turns = 0, last = h->fcounter;
+  for (int i = 1; i <= 3000 && h->Phase == 6; i++) {
+    Frame();
+    if (h->fcounter != last) turns++;
+    last = h->fcounter;
+    if (i == 298) {
+      EXPECT_EQ(h->fogstate, 300);
+    }
+    if (i == 299) {
+      EXPECT_EQ(h->fogstate, 2000);
+      EXPECT_NEAR((float)fog->m_Range, 10.0f + 299.0f, 0.05f);
+      EXPECT_NEAR((float)fog->m_ConstRange, 40.0f + 299.0f * 0.2f, 0.05f);
+    }
+  }
+  EXPECT_EQ(h->Phase, 0);
+  EXPECT_EQ(turns, 5);
+  EXPECT_FALSE(Marked("eye3"));  // the eyes live
+  EXPECT_GE(Until([&] { return h->fogstate == 0; }, 7000), 0);
+  EXPECT_NEAR((float)fog->m_Range, 10.0f + 299.0f - 1201.0f * 0.25f, 0.1f);
+}
+
+// A count that jumps from 0 to 2 starts the sweep only.
+TEST_F(LakeBoss, PlugJump) {
+  Start();
+  Lake()->m_covered = 2;
+  Frame();
+  EXPECT_EQ(h->Phase, 6);
+  const std::string t = Log();
+  EXPECT_EQ(t.find("Phase 0 -> 5"), std::string::npos);
+  EXPECT_NE(t.find("Phase 0 -> 6"), std::string::npos);
+}
+
+// The fight starts once the water has risen by more than 18.9: phase 3 in
+// the template, the eye lights on, the handler installed.
+TEST_F(LakeBoss, FightStarts) {
+  Boss b;
+  b.covered = 3;
+  Start(b);
+  PlaceObj(60, 0, 18.9f, 0);
+  Frame();
+  EXPECT_EQ(h->Phase, 0);
+  EXPECT_FALSE(ActActive(27));
+  PlaceObj(60, 0, 19.0f, 0);
+  Frame();
+  EXPECT_EQ(h->Phase, 3);
+  EXPECT_EQ((int)h->Tpl().m_Phase, 3);
+  EXPECT_TRUE(ActActive(27));
+  EXPECT_TRUE(ActActive(30));
+  EXPECT_EQ(B(22)->GetMessageHandler(), &FoeHeadSonHnd);
+  // A sequence now ends in phase 3.
+  h->SetPhase(TRFoeHead::SLAM);
+  h->SetArmPhase(6);
+  h->fcounter = 3;
+  EXPECT_GE(UntilPhase(3, 500), 0);
+}
+
+// Without the player's control and without an event of its own the boss
+// does nothing at all, timers included.
+TEST_F(LakeBoss, FrozenWithoutControl) {
+  Boss b;
+  b.phase = 3;
+  Start(b);
+  Sonar(26, 1);
+  const int baby = h->babycount;
+  trZuvoAct->m_flags &= ~(uint64_t)1;
+  for (int i = 0; i < 20; i++) Frame();
+  EXPECT_EQ(h->m_SonaredEyeR, 500);
+  EXPECT_EQ(h->babycount, baby);
+  h->m_foecam = 1;
+  Frame();
+  EXPECT_EQ(h->m_SonaredEyeR, 499);
+  EXPECT_EQ(h->babycount, baby + 1);
+}
+
+// A baby foe every 1000 frames of a non-zero phase: resident, not
+// automatic, 5 up and 5 ahead of the pivot.
+TEST_F(LakeBoss, BabyFoe) {
+  Boss b;
+  b.phase = 3;
+  b.headProps = lakeboss::P("m_babyfoe", "id 62");
+  Start(b);
+  EXPECT_EQ(h->babycount, 1);
+  for (int i = 0; i < 998; i++) Frame();
+  EXPECT_EQ(Count("baby foe"), 0);
+  Frame();
+  EXPECT_EQ(h->babycount, 1000);
+  EXPECT_EQ(Count("baby foe"), 1);
+}
+
+// The lasers: a lit eye held by count 1000 while the player is out of
+// reach, fired with count 1 once he is in it (one clone per living eye,
+// the left eye's own step then idle), count 0 without a laser template.
+TEST_F(LakeBoss, Lasers) {
+  Boss b;
+  b.phase = 3;
+  b.playerZ = -80;  // behind the head
+  b.headProps = lakeboss::P("m_laser", "id 61");
+  Start(b);
+  auto *l1 = Obj<JQFlashLight>(27);
+  auto *l2 = Obj<JQFlashLight>(30);
+  l1->state = l2->state = JQFlashLight::FALL;
+  l1->count = l2->count = 7;
+  Frame();
+  EXPECT_EQ(l1->count, 1000);
+  EXPECT_EQ(l2->count, 1000);
+  PlaceObj(10, 0, 0, 60);
+  Take();
+  Frame();
+  EXPECT_EQ(l1->count, 1);
+  EXPECT_EQ(l2->count, 1);
+  EXPECT_EQ(h->laser_left, 1);
+  const std::string t = Take();
+  EXPECT_EQ(testutil::count_of(t, "laser from eye 1"), 1);
+  EXPECT_EQ(testutil::count_of(t, "laser from eye 2"), 1);
+  Frame();  // still lit: no second shot
+  EXPECT_EQ(testutil::count_of(Take(), "laser from"), 0);
+  l1->state = l2->state = JQFlashLight::DOWN;
+  Frame();
+  EXPECT_EQ(h->laser_left, 0);
+}
+
+TEST_F(LakeBoss, LaserWithoutTemplate) {
+  Boss b;
+  b.phase = 3;
+  b.playerZ = 60;
+  Start(b);
+  auto *l1 = Obj<JQFlashLight>(27);
+  l1->state = JQFlashLight::FALL;
+  l1->count = 7;
+  Frame();
+  EXPECT_EQ(l1->count, 0);
+  EXPECT_EQ(Count("laser from"), 0);
+}
+
+// --- tongue and bite --------------------------------------------------------------------------
+
+// Where the player stands: 5 right before the mouth, 1 in front, 2 near
+// the pivot, 0 elsewhere.
+TEST_F(LakeBoss, Reachable) {
+  Start();
+  const VKVect pv{0, 0, 0, 0};
+  struct Case {
+    VKVect p;
+    int r;
+  } cases[] = {{{0, 0, -1, 0}, 5}, {{0, 0, 0, 0}, 1}, {{0, 4, -3, 0}, 1}, {{0, 0, -9, 0}, 2},
+               {{25, 0, 0, 0}, 0}, {{0, 0, 25, 0}, 0}};
+  for (const Case &c : cases) EXPECT_EQ(h->ZuvoReachable(c.p, pv), c.r) << c.p.x << " " << c.p.y << " " << c.p.z;
+}
+
+// The tongue: a player right before the mouth is reached for (mouth Z -5
+// for this reach), caught, carried in and killed by one 'DIEM' once the
+// tongue is back within 10 of its start; the side camera shows the catch.
+TEST_F(LakeBoss, TongueKills) {
+  Boss b;
+  b.playerZ = -1;
+  b.playerY = 0;
+  b.headProps = lakeboss::P("m_sidecam", "id 65");
+  Start(b);
+  EXPECT_EQ(h->NyelvPhase, 1);
+  EXPECT_FLOAT_EQ((float)h->m_MouthZ, -5.0f);
+  EXPECT_GE(Until([&] { return h->NyelvPhase == 4; }, 60), 0) << Log().substr(0, 3000);
+  EXPECT_EQ(h->villacsip, 1);  // the hold ran in the frame of the catch
+  EXPECT_EQ((int)Obj<TRCamDrawPoint>(65)->m_Drawing, 1);
+  for (int i = 0; i < 60; i++) Frame();
+  EXPECT_EQ(h->NyelvPhase, 4);
+  EXPECT_EQ(h->nyelvcount, 1);
+  EXPECT_EQ(Count("player message 'DIEM'"), 1);
+  EXPECT_EQ(h->villacsip, 13);
+}
+
+// Axis 2 during the hold frees the player: the tongue goes back, the side
+// camera off, no 'DIEM'.
+TEST_F(LakeBoss, TongueStruggle) {
+  Boss b;
+  b.playerZ = -1;
+  b.playerY = 0;
+  b.headProps = lakeboss::P("m_sidecam", "id 65");
+  Start(b);
+  auto *pad = new PadWord;
+  vkGame.GetInputSystem()->AddDevice(pad);
+  In()->AssignAA(pad, 32 + 2, 2, 0);
+  ASSERT_GE(Until([&] { return h->NyelvPhase == 4; }, 60), 0);
+  pad->axes[2] = 30000;
+  Frame();
+  EXPECT_EQ(h->NyelvPhase, 3);
+  EXPECT_EQ((int)Obj<TRCamDrawPoint>(65)->m_Drawing, 0);
+  pad->axes[2] = 0;
+  EXPECT_EQ(Count("'DIEM'"), 0);
+  EXPECT_GE(Until([&] { return h->NyelvPhase == 0; }, 200), 0);
+  EXPECT_FLOAT_EQ((float)h->m_MouthZ, 8.0f);
+}
+
+// An event of the boss recalls a reaching tongue and keeps it in.
+TEST_F(LakeBoss, TongueRecalledByEvent) {
+  Boss b;
+  b.playerZ = -1;
+  b.playerY = 0;
+  Start(b);
+  EXPECT_EQ(h->NyelvPhase, 1);
+  h->m_foecam = 1;
+  Frame();  // recalled: the tongue had not moved yet, so it is in at once
+  EXPECT_EQ(h->NyelvPhase, 0);
+  EXPECT_NE(Log().find("NyelvPhase 1 -> 3"), std::string::npos);
+  for (int i = 0; i < 10; i++) Frame();
+  EXPECT_EQ(h->NyelvPhase, 0);
+}
+
+// The bite: 'DIEM' for a player inside a mouth sphere within 12 of the
+// mouth, the player put at the mouth; 12 away nothing, even in a large
+// sphere.
+TEST_F(LakeBoss, Bite) {
+  struct Case {
+    float r, z;
+    int diem;
+    int spheres;
+  } cases[] = {{3, -8 - 2.9f, 1, 1}, {3, -8 - 3.1f, 0, 1}, {20, -8 - 11.9f, 1, 1}, {20, -8 - 12.0f, 0, 1},
+               {3, -8 - 1.0f, 2, 2}};
+  for (const Case &c : cases) {
+    Boss b;
+    b.mouthSpheres = c.spheres;
+    b.mouthR = c.r;
+    b.playerZ = c.z;
+    b.playerY = 0;
+    b.playerX = 0.001f;  // not quite on the axis: the head aims but does not matter
+    Start(b);
+    EXPECT_EQ(Count("player message 'DIEM'"), c.diem) << c.r << " " << c.z;
+    if (c.diem) {
+      const VKVect p = WorldPos(10);
+      EXPECT_NEAR(p.z, -8.0f, 1e-3f);
+    }
+  }
+}
+
+// --- arm routines ------------------------------------------------------------------------------
+
+// ArmBack: 2 degrees goes to 0 in one step (inclusive band); the roll goes
+// back in 1.5-degree steps and the rest orientation is set at the end.
+TEST_F(LakeBoss, ArmBack) {
+  Start();
+  VKSkeletonModel *arm = Obj<VKSkeletonModel>(40);
+  float a1 = 0.0349066f;
+  arm->mtx.m_Value.SetRotation(-1.5707964f, 0, 0);
+  EXPECT_EQ(h->ArmBack(arm, a1), 1);
+  EXPECT_EQ(a1, 0.0f);
+  a1 = 0.1f;
+  arm->mtx.m_Value.ZRot(0.05f);
+  EXPECT_EQ(h->ArmBack(arm, a1), 0);
+  EXPECT_NEAR(a1, 0.1f - 0.0349066f, 1e-6f);
+  int n = 0;
+  while (h->ArmBack(arm, a1) == 0 && n < 20) n++;
+  EXPECT_LT(n, 20);
+  float x, y, z;
+  arm->mtx.m_Value.GetRotation(x, y, z);
+  EXPECT_NEAR(z, 0.0f, 1e-5f);
+}
+
+// The claw: opening from 1 takes one step to 0 without gas; a full
+// closing takes 30 steps and then flips the claw state.
+TEST_F(LakeBoss, Claw) {
+  Start();
+  VKSkeletonModel *arm = Obj<VKSkeletonModel>(40);
+  int32_t c = 1;
+  h->m_KaromStateRight = 0;
+  h->KaromNyit(arm, c);
+  EXPECT_EQ(c, 0);
+  EXPECT_EQ(h->m_KaromStateRight, 0);
+  h->KaromNyit(arm, c);
+  EXPECT_EQ(h->m_KaromStateRight, 1);
+  for (int i = 0; i < 30; i++) h->KaromZar(arm, c);
+  EXPECT_EQ(c, 30);
+  EXPECT_EQ(h->m_KaromStateRight, 1);
+  h->KaromZar(arm, c);
+  EXPECT_EQ(h->m_KaromStateRight, 0);
+}
+
+// The finger under the water reports 1 even without a splash prototype.
+TEST_F(LakeBoss, FingerUnderWater) {
+  Start();
+  VKSkeletonModel *arm = Obj<VKSkeletonModel>(40);
+  EXPECT_EQ(h->UjjCsobban(arm), 1);  // the water at 0, the finger below
+  PlaceObj(60, 0, -200, 0);
+  EXPECT_EQ(h->UjjCsobban(arm), 0);
+}
+
+// The arms at rest prop themselves on the floor, then wait with open
+// claws for a player in front beyond 51 and strike when he comes within
+// 61.2; a strike ends in state 0.
+TEST_F(LakeBoss, ArmsStrike) {
+  Boss b;
+  b.playerZ = 58;
+  Start(b);
+  EXPECT_GE(Until([&] { return h->ArmPhase == 5; }, 400), 0) << Log().substr(0, 3000);
+  EXPECT_GE(Until([&] { return h->ArmPhase == 3 || h->ArmPhase == 4; }, 5), 0);
+  EXPECT_GE(Until([&] { return h->ArmPhase == 0; }, 600), 0);
+}
+
+// A rock that starts to move (state 3 after rest) starts a 2-slam
+// sequence; one already slowing (2) does not.
+TEST_F(LakeBoss, RockWatch) {
+  Boss b;
+  b.rocks = "52 53 54";
+  Start(b);
+  auto *r2 = static_cast<VKMovingModel *>(B(53));
+  r2->m_MovingPart.m_ModelState = 1;
+  Frame();
+  EXPECT_EQ(h->m_rock[1], 1);
+  r2->m_MovingPart.m_ModelState = 3;
+  Frame();
+  EXPECT_EQ(h->Phase, 5);
+  EXPECT_EQ(h->ArmPhase, 6);
+  EXPECT_EQ(h->fcounter, 2);
+  int shakes = 0;
+  for (int i = 0; i < 500 && h->Phase == 5; i++) {
+    Frame();
+    shakes += Marked("shake") ? 1 : 0;
+  }
+  EXPECT_EQ(h->Phase, 0);
+  EXPECT_EQ(shakes, 2);
+  // Slowing, then moving: no new start.
+  auto *r3 = static_cast<VKMovingModel *>(B(54));
+  r3->m_MovingPart.m_ModelState = 2;
+  Frame();
+  r3->m_MovingPart.m_ModelState = 3;
+  Frame();
+  EXPECT_EQ(h->Phase, 0);
+}
+
+// The propping probes test only points more than 20 below the arm: a wrist
+// 19.9 below counts as no ground even where the probe would reach the
+// floor (with the first joint at rest the second joint falls by 0.02); at
+// 20.1 the floor is found.
+TEST_F(LakeBoss, PropProbeDepth) {
+  Boss b;
+  b.playerFlags = 0x2022;  // the boss's own frames do nothing
+  Start(b);
+  VKSkeletonModel *arm = Obj<VKSkeletonModel>(40);
+  for (float d : {19.9f, 20.1f}) {
+    // Bones 1 and 2 straight down (14), bones 3 and 4 bent so that the
+    // wrist is d below the base.
+    const float theta = std::acos((d - 14.0f) / 14.0f);
+    for (int k = 0; k < 14; k++) arm->GetBone(k)->m_qLocal = VKQuaternion();
+    arm->GetBone(2)->m_qLocal.FromRot(theta, 0, 0);
+    arm->SetMatrices();
+    // The wrist at -23, one below the floor.
+    arm->mtx.m_Value.t.y = 0;
+    arm->InvalidatePos(0);
+    const float drop = arm->GetAbsMatrix().t.y - lakeboss::BoneWorldOf(arm, 4).y;
+    EXPECT_NEAR(drop, d, 0.02f);  // the table sine
+    arm->mtx.m_Value.t.y = -23.0f + drop;
+    arm->InvalidatePos(0);
+    EXPECT_NEAR(lakeboss::BoneWorldOf(arm, 4).y, -23.0f, 1e-3f);
+    float a1 = 0, a3 = 0.5f, a4 = 0;
+    h->KarTamaszt(arm, a1, a3, a4);
+    if (d < 20.0f) {
+      EXPECT_FLOAT_EQ(a3, 0.48f);
+    } else {
+      EXPECT_NEAR(a3, 0.5f + 1.0f * 0.03125f, 1e-4f);  // the floor 1 above the wrist
+    }
+  }
+}
+
+// The strike's first joint: straight at a target 51 or more away (no knee),
+// with the knee's share nearer; a target at the arm's base or within 9 of
+// it gives no NaN.
+TEST_F(LakeBoss, StrikeKnee) {
+  Start();
+  VKSkeletonModel *arm = Obj<VKSkeletonModel>(40);
+  const VKVect A = arm->GetAbsMatrix().t;
+  struct Case {
+    float d;
+    float a1;
+  } cases[] = {{60, 0.0f}, {51, 0.0f}, {40, -0.02f}};
+  for (const Case &c : cases) {
+    float a1 = 0, a3 = 0, a4 = 0, sweep = 0;
+    h->tirany = 0;
+    h->Megut(VKVect{A.x, A.y - c.d, A.z, 0}, arm, a1, a3, a4, sweep);
+    EXPECT_FLOAT_EQ(a1, c.a1) << c.d;
+  }
+  for (float d : {0.0f, 5.0f}) {
+    float a1 = 0, a3 = 0, a4 = 0, sweep = 0;
+    h->Megut(VKVect{A.x, A.y - d, A.z, 0}, arm, a1, a3, a4, sweep);
+    EXPECT_FALSE(std::isnan(a1)) << d;
+    EXPECT_FALSE(std::isnan(a3)) << d;
+  }
+}
+
+// A player off to the side: after propping, the arms push the root round
+// toward him for 25 frames (the turn's direction his side), then get
+// ready. A blind boss always turns the positive way and strikes blind.
+TEST_F(LakeBoss, ArmsTurn) {
+  struct Case {
+    float x, z;
+    int blind;
+    int dir;
+    const char *after;
+  } cases[] = {{60, 0, 0, -1, "ArmPhase 2 -> "}, {-60, 0, 0, 1, "ArmPhase 2 -> "}, {0, 80, 1, 1, "ArmPhase 2 -> 12"}};
+  for (const Case &c : cases) {
+    Boss b;
+    b.playerX = c.x;
+    b.playerZ = c.z;
+    b.aa = 0.001f;
+    if (c.blind) {
+      b.phase = 3;
+      b.health1 = b.health2 = 0;
+    }
+    Start(b);
+    ASSERT_GE(Until([&] { return h->ArmPhase == 1; }, 400), 0) << c.x;
+    EXPECT_EQ(h->tirany, c.dir) << c.x;
+    EXPECT_EQ(h->taszit, 1);
+    Frame();
+    EXPECT_NEAR(h->va, 0.005f - 0.001f, 1e-6f);  // gained in the turn, lost in the head step
+    float x, y, z;
+    B(20)->mtx.m_Value.GetRotation(x, y, z);
+    EXPECT_GT(y * (float)c.dir, 0.0f);
+    EXPECT_GE(Until([&] { return h->ArmPhase == 2; }, 30), 0);
+    EXPECT_EQ(h->taszit, 0);
+    EXPECT_GE(Until([&] { return h->ArmPhase != 2; }, 400), 0);
+    EXPECT_NE(Log().find(c.after), std::string::npos) << c.x;
+  }
+}
+
+// --- levels that fall short --------------------------------------------------------------------
+
+// A 10-bone arm refuses the boss.
+TEST_F(LakeBoss, ShortArm) {
+  Boss b;
+  b.armBones = 10;
+  Start(b);
+  EXPECT_FALSE(h->IsOnFlag(VKF_ACTIVE));
+  EXPECT_NE(Log().find("game: TRFoeHead 23: an arm has fewer than 14 bones: deactivated"), std::string::npos);
+  for (int i = 0; i < 5; i++) Frame();
+}
+
+// A tongue without bones 15 and 16 refuses the boss.
+TEST_F(LakeBoss, ShortTongue) {
+  Boss b;
+  b.tongueBones = 12;
+  Start(b);
+  EXPECT_FALSE(h->IsOnFlag(VKF_ACTIVE));
+  EXPECT_NE(Log().find("the tongue lacks its fork bones"), std::string::npos);
+}
+
+// Missing arms are skipped; a missing lake controller counts 0; one rock
+// in the list is the only one watched; empty eye lists at health 0 are
+// skipped with a line; a sonar on a brick that is gone, a box in the
+// mouth: lines, no harm.
+TEST_F(LakeBoss, ShortData) {
+  {
+    Boss b;
+    b.arms = false;
+    b.lake = false;
+    Start(b);
+    ASSERT_TRUE(h->IsOnFlag(VKF_ACTIVE));
+    EXPECT_NE(Log().find("TRFoeHead 23: no lake controller: no holes counted"), std::string::npos);
+    for (int i = 0; i < 30; i++) Frame();
+    EXPECT_EQ(h->Phase, 0);
+  }
+  {
+    Boss b;
+    b.rocks = "5";
+    b.health1 = b.health2 = 0;
+    b.rEyes = b.lEyes = "";
+    b.boxMouth = true;
+    b.playerZ = -8;
+    Start(b);
+    EXPECT_NE(Log().find("TRFoeHead 23: no eye model at entry 0 of 0"), std::string::npos);
+    EXPECT_NE(Log().find("TRFoeHead 23: the lake lists 1 rocks of 3"), std::string::npos);
+    for (int i = 0; i < 30; i++) Frame();
+    EXPECT_EQ(Count("'DIEM'"), 0);
+    EXPECT_EQ(Count("a mouth primitive is no sphere"), 1);
+    VKBrick *gone = B(64);
+    VKMatrix m;
+    m.MakeIdentity();
+    float words[TRSONR_WORDS] = {};
+    VKArgSetInt(words[TRSONR_TYPE], 1);
+    VKArgSetObj(words[TRSONR_TARGET], gone);
+    VKBrick::DeleteTreeNow(gone);
+    EXPECT_EQ(FoeHeadSonHnd(B(22), TRMSG_SONR, words), 1);
+    EXPECT_NE(Log().find("power sonar on a brick that is gone"), std::string::npos);
+  }
+}
+
+}  // namespace foehead_test
+}  // namespace
