@@ -1,5 +1,6 @@
 // The rescued creature: its properties, the far and near talk, the grumble,
-// the end of a talk by subtype, the leader's defeat, the second path, the
+// the end of a talk by subtype, the breath, the leader's first meeting,
+// hunt and defeat, the second path, the
 // temple song of three singers, the creature beyond the camera's far plane
 // and the hand-back of a talk cut short; the skeletal follower swimming and
 // riding.
@@ -540,6 +541,48 @@ TEST_F(VictimCreature, ATalkCutShortHandsTheControlBack) {
   EXPECT_TRUE(Has("player message 'CTL1'"));
   EXPECT_TRUE(Has("player message 'AIN1'"));
   EXPECT_EQ(Obj<VKCamera>(30)->m_nRatio, 0);
+}
+
+// Every 2,700 frames near its home the creature swims to its air place
+// (state 14) and comes back to what it did; without the air place it
+// breathes nowhere.
+TEST_F(VictimCreature, BreathingEvery2700Frames) {
+  const std::string air = "  child VKBrick 45\n    flags 0x12\n    prop VKBrick.mtx at 0 5 60\n  end\n";
+  Play(World(Player(0, 0, 0) + Stage() + air + Creature(20, 1, 0, 0, 60, "      prop JQVictimAct.m_airplace id 45\n") +
+             Creature(50, 1, 20, 0, 60)));
+  Frames(2);
+  const int start = A()->m_lastair;
+  while (vkGame.GetExecFrames() < start + 2699) Frame();
+  EXPECT_EQ(A()->m_state, 8);
+  Frame();
+  EXPECT_EQ(A()->m_state, 14);
+  EXPECT_EQ(A()->m_oldstate, 8);
+  EXPECT_EQ(A()->m_actairplace, 45);
+  for (int i = 0; i < 400 && A()->m_state == 14; i++) Frame();
+  EXPECT_EQ(A()->m_state, 8);
+  EXPECT_GE(A()->m_lastair, start + 2700);
+  EXPECT_EQ(Count("JQVictimAct 51 m_state 8 -> 14"), 0);
+}
+
+// The hostile leader meets the player deep down (z below -290) within 40:
+// the first time it talks (21) with the player stopped and the camera
+// placed; after the talk it hunts (15) and, risen to z -285, it gives up
+// (8).
+TEST_F(VictimCreature, TheLeadersFirstMeetingAndHunt) {
+  Play(World(Player(0, 0, -320) + Stage() + Creature(50, 4, 0, 0, -300)));
+  Frames(2);
+  EXPECT_EQ(A(50)->m_state, 21);
+  EXPECT_TRUE(A(50)->m_vicflags & JQV_MET);
+  EXPECT_EQ(Obj<VKCamera>(30)->m_nRatio, 1);
+  EXPECT_EQ(Count("player message 'STOP'"), 1);
+  Frames(65);
+  EXPECT_TRUE(Has("JQVictimAct 51 m_state 21 -> 15"));
+  EXPECT_EQ(Obj<VKCamera>(30)->m_nRatio, 0);
+  EXPECT_TRUE(Has("player message 'CTL1'"));
+  TRSetLocalPos(B(50), VKVect{0, 0, -280, 0});
+  B(50)->m_Pos = VKVect{0, 0, -280, 0};
+  Frames(2);
+  EXPECT_EQ(A(50)->m_state, 8);
 }
 
 // Without a skinned model both acts refuse with one line.
