@@ -1,3 +1,10 @@
+// The rescued creature: its properties, the far and near talk, the grumble,
+// the end of a talk by subtype, the breath, the leader's first meeting,
+// hunt and defeat, the second path, the
+// temple song of three singers, the creature beyond the camera's far plane
+// and the hand-back of a talk cut short; the skeletal follower swimming and
+// riding.
+//
 // The sea cucumber: its spit on the masked frame count, the emitter and the
 // sound at morph key 18, the sphere thrown for 29 frames and put back in
 // the 30th, the return to waiting with sequence 0; a model without a sphere
@@ -9,8 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "GAME/core/gamemsg.h"
+#include "GAME/core/gamestate.h"
 #include "GAME/core/trutil.h"
 #include "GAME/gametest.h"
+#include "VK/vkcamera.h"
+#include "VK/vkfields.h"
+#include "support/acts/dialogstandin.h"
+#include "support/acts/standinplayer.h"
+#include "support/testutil.h"
 #include "VK/vkgame.h"
 #include "VK/vkmodel.h"
 #include "VK/vkprim.h"
@@ -113,6 +127,519 @@ TEST_F(Cucumber, WithoutASphereItStillSpits) {
   for (int f = 0; f < 30; f++) Frame();
   EXPECT_TRUE(Obj<VKAct>(21)->IsOnFlag(VKF_ACTIVE));
   EXPECT_EQ(voices.log.size(), 1u);
+}
+
+
+// --- the rescued creature -----------------------------------------------------------------
+
+namespace {
+
+std::string F(float v) { return std::to_string(v); }
+
+const char kCreatureRes[] =
+    "texture skin dolphin size 16 8\nmaterial dolphin texture skin\nmesh victim dolphin material dolphin\n"
+    "skeleton victim dolphin keys 36\n";
+
+// The creature: brick `id`, act id + 1, model id + 2, at x y z with its
+// act's lines (dialogue actor 3, talk camera 30); more acts after it in
+// `after`.
+std::string Creature(int id, int kind, float x, float y, float z, const std::string &props = "",
+                     const std::string &after = "") {
+  return "  child TRActor " + I(id) + "\n    flags 0x12\n    prop VKBrick.mtx at " + F(x) + " " + F(y) + " " +
+         F(z) + "\n    act JQVictimAct " + I(id + 1) + "\n      flags 0x2\n      prop JQVictimAct.m_subtype int " +
+         I(kind) + "\n      prop JQVictimAct.m_dialact int 3\n      prop JQVictimAct.m_cam2 id 30\n" + props + "    end\n" + after +
+         "    child VKSkeletonModel " + I(id + 2) +
+         "\n      flags 0x12\n      prop VKModel.m_3dModelID resource GMDL \"victim\" \"\"\n"
+         "      prop VKSkeletonModel.m_idSkel resource SKEL \"victim\" \"\"\n    end\n  end\n";
+}
+
+// The stand-in player 10/11 at x y z (messages traced with 4 words).
+std::string Player(float x, float y, float z) {
+  return "  child TRActor 10\n    flags 0x12\n    prop VKBrick.mtx at " + F(x) + " " + F(y) + " " + F(z) +
+         "\n    act VKTestStandIn 11\n      flags 0x2\n      prop VKTestPlayer.m_ArgWords int 4\n    end\n  end\n";
+}
+
+// The camera 2 (far plane `far`), the game state 5 with its lines and its
+// task manager 6 (14 tasks), the 60-frame stand-in dialogue 8 on brick 7
+// (first dialogue actor 2), the talk camera 30 (off: its mark, the ratio
+// word, 0; after the camera 2, so that 2 is the one the game shows).
+std::string Stage(const std::string &state = "", float far = 1000.0f) {
+  return "  child VKCamera 2\n    flags 0x32\n    prop VKBrick.mtx at 0 0 -300\n    prop VKCamera.m_FarPlane real " +
+         F(far) + "\n  end\n"
+         "  child VKCamera 30\n    flags 0x12\n    prop VKBrick.mtx at 0 5 -10\n    prop VKCamera.m_nRatio int 0\n"
+         "  end\n"
+         "  child JQGameState 5\n    flags 0x12\n    prop JQGameState.m_firstdialact int 2\n" + state +
+         "    act XQTaskMan 6\n      flags 0x2\n      prop XQTaskMan.m_posbrick ints 5 5 5 5 5 5 5 5 5 5 5 5 5 5\n"
+         "    end\n  end\n"
+         "  child VKBrick 7\n    flags 0x12\n    act TRTestDialog 8\n      flags 0x2\n"
+         "      prop TRTestDialog.m_Actors int 24\n      prop TRTestDialog.m_Frames int 60\n    end\n  end\n";
+}
+
+std::string World(const std::string &children) {
+  return std::string(kCreatureRes) + "world VKWorld 1\n  flags 0x12\n" + children + "end\n";
+}
+
+class VictimCreature : public TracedGame {
+ protected:
+  std::string trace;
+  std::string Lines() {
+    trace += Take();
+    return trace;
+  }
+  int Count(const std::string &s) { return testutil::count_of(Lines(), s); }
+  bool Has(const std::string &s) { return Lines().find(s) != std::string::npos; }
+  JQVictimAct *A(int id = 20) { return Obj<JQVictimAct>(id + 1); }
+  TRActor *B(int id = 20) { return Obj<TRActor>(id); }
+  void Frames(int n) {
+    for (int i = 0; i < n; i++) Frame();
+  }
+  int Sonar(int id = 20) { return TRSend(B(id), TRMSG_SONR); }
+};
+
+}  // namespace
+
+// Descriptors in their order, with their kinds, which of them the act
+// copies, and the defaults of both acts.
+TEST_F(Game, VictimActsRegisterTheirProperties) {
+  struct Want {
+    const char *name, *kind;
+    bool copied;
+  };
+  auto check = [](const VKActFactory *f, const std::vector<Want> &wants) {
+    std::vector<VKPropInfo *> order = PropsOf(f);
+    ASSERT_EQ(order.size(), wants.size());
+    for (size_t i = 0; i < order.size(); i++) {
+      EXPECT_EQ(order[i]->m_szName, std::string(wants[i].name));
+      EXPECT_EQ(order[i]->m_pPropClass->GetClassName(), std::string(wants[i].kind)) << wants[i].name;
+      EXPECT_EQ(order[i]->m_Inst != nullptr, wants[i].copied) << wants[i].name;
+    }
+    EXPECT_STREQ(const_cast<VKActFactory *>(f)->GetBase()->GetClassName(), "VKSkeletonAnim");
+    EXPECT_STREQ(const_cast<VKActFactory *>(f)->GetOwner()->GetClassName(), "TRActor");
+  };
+  check(&JQVictimActFactoryInstance,
+        {{"m_subtype", "VKPropIntList", true},     {"m_maxspeed", "VKPropReal", true},
+         {"m_maxford", "VKPropAngle", true},       {"m_target", "VKPropID", true},
+         {"m_path", "VKPropID", true},             {"m_sonaract", "VKPropID", false},
+         {"m_templepoi", "VKPropID", true},        {"m_airplace", "VKPropID", false},
+         {"m_airplacetem", "VKPropID", false},     {"m_airplace2", "VKPropID", false},
+         {"m_kerultime", "VKPropInt", false},      {"m_cam", "VKPropID", false},
+         {"m_afterspeak", "VKPropID", true},       {"m_downturn", "VKPropInt", false},
+         {"m_upturn", "VKPropInt", false},         {"m_sideturn", "VKPropInt", false},
+         {"m_cam2", "VKPropID", false},            {"m_dialact", "VKPropDialogActorList", true},
+         {"m_idler", "VKPropReal", false},         {"m_path2", "VKPropID", false}});
+  check(&JQVictimAutomoveActFactoryInstance,
+        {{"m_type", "VKPropIntList", false},  {"m_maxspeed", "VKPropReal", true},
+         {"m_maxford", "VKPropAngle", true},  {"m_target", "VKPropID", true},
+         {"m_downturn", "VKPropInt", false},  {"m_upturn", "VKPropInt", false},
+         {"m_sideturn", "VKPropInt", false},  {"m_epsz", "VKPropReal", false}});
+  JQVictimActProps v;
+  EXPECT_FLOAT_EQ(v.m_maxspeed, 0.2f);
+  EXPECT_FLOAT_EQ(v.m_maxford, 0.03490658f);
+  EXPECT_EQ((int)v.m_kerultime, 4);
+  EXPECT_EQ((int)v.m_downturn, 33);
+  EXPECT_EQ((int)v.m_upturn, 34);
+  EXPECT_EQ((int)v.m_sideturn, 35);
+  EXPECT_FLOAT_EQ(v.m_idler, 16.0f);
+  JQVictimAutomoveActProps a;
+  EXPECT_EQ((int)a.m_nFirst, 0);
+  EXPECT_EQ((int)a.m_nLast, 32);
+  EXPECT_FLOAT_EQ(a.m_maxspeed, 0.4f);
+  EXPECT_FLOAT_EQ(a.m_maxford, 0.1396263f);
+  EXPECT_FLOAT_EQ(a.m_epsz, 3.0f);
+}
+
+// A sonar from 41 away starts the talk at once: the talk camera placed at
+// the creature (its old matrix kept in the game state), the dialogue, the
+// player stopped; after the 60-frame talk the player gets its control back
+// and the prisoner's task 0 is done. From 39 away the creature first comes
+// to the player (state 6, message 18 with a clear line in every frame),
+// turns to it (7) and then talks (19).
+TEST_F(VictimCreature, FarAndNearTalk) {
+  Play(World(Player(0, 0, 0) + Stage() + Creature(20, 0, 0, 0, 41)));
+  Frames(2);
+  ASSERT_EQ(A()->m_state, 8);
+  B()->m_Pos = VKVect{0, 0, 41, 0};
+  EXPECT_EQ(Sonar(), 0);
+  EXPECT_EQ(A()->m_state, 19);
+  EXPECT_EQ(A()->m_sonaroldstate, 8);
+  auto *cam = Obj<VKCamera>(30);
+  EXPECT_EQ(cam->m_nRatio, 1);
+  EXPECT_FLOAT_EQ(gamestatep->m_camold.t.z, -10.0f);
+  const VKMatrix placed = gamestatep->m_camold * B()->mtx.m_Value;
+  EXPECT_FLOAT_EQ(cam->mtx.m_Value.t.z, placed.t.z);
+  EXPECT_FLOAT_EQ(cam->mtx.m_Value.t.y, placed.t.y);
+  const std::string stop = Lines();
+  const size_t at = stop.find("player message 'STOP'");
+  ASSERT_NE(at, std::string::npos);
+  const size_t c0 = stop.find("player message 'CTL0'", at), a0 = stop.find("player message 'AIN0'", c0),
+               l = stop.find("player message 17", a0);
+  EXPECT_TRUE(c0 != std::string::npos && a0 != std::string::npos && l != std::string::npos);
+  Frames(70);
+  EXPECT_TRUE(Has("talk actor 3 dialogue"));
+  EXPECT_EQ(A()->m_state, 8);
+  EXPECT_EQ(cam->m_nRatio, 0);
+  EXPECT_FLOAT_EQ(cam->mtx.m_Value.t.z, -10.0f);
+  EXPECT_TRUE(Has("player message 'CTL1'"));
+  EXPECT_TRUE(Has("player message 'AIN1'"));
+  EXPECT_TRUE(Has("task 0 done"));
+  vkGame.Stop();
+
+  trace.clear();
+  Play(World(Player(0, 0, 0) + Stage() + Creature(20, 0, 0, 0, 39)));
+  Frames(2);
+  B()->m_Pos = VKVect{0, 0, 39, 0};
+  EXPECT_EQ(Sonar(), 0);
+  EXPECT_EQ(A()->m_state, 6);
+  Lines();
+  trace.clear();
+  Frame();
+  EXPECT_EQ(Count("player message 18 args (dialog"), 1);
+  int seen = 0;
+  for (int i = 0; i < 600 && A()->m_state != 19; i++) {
+    if (A()->m_state == 7) seen |= 1;
+    Frame();
+  }
+  EXPECT_EQ(seen, 1);
+  EXPECT_EQ(A()->m_state, 19);
+  EXPECT_TRUE(Has("JQVictimAct 21 m_state 6 -> 7"));
+  EXPECT_TRUE(Has("JQVictimAct 21 m_state 7 -> 19"));
+  EXPECT_EQ(Count("player message 18 args -1"), 0);
+}
+
+// Behind a wall the come-to-talk step tells the player to steer down.
+TEST_F(VictimCreature, ComingToTalkBehindAWall) {
+  const std::string wall =
+      "  child VKBrick 40\n    flags 0x12\n    prop VKBrick.mtx at 0 0 -2\n"
+      "    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int 1\n"
+      "      prop VKPrimSphere.r real 1\n    end\n  end\n";
+  Play(World(Player(0, 0, 0) + Stage() + wall + Creature(20, 0, 0, 0, 20)));
+  Frames(2);
+  EXPECT_EQ(Sonar(), 0);
+  ASSERT_EQ(A()->m_state, 6);
+  Lines();
+  trace.clear();
+  Frame();
+  EXPECT_EQ(Count("player message 18 args 0 -1 (dialog"), 1) << Lines();
+}
+
+// While deaf, coming to talk or talking, a sonar only makes the creature
+// grumble.
+TEST_F(VictimCreature, GrumblesWhenBusyOrHostile) {
+  Play(World(Player(0, 0, 0) + Stage() + Creature(20, 0, 0, 0, 60) + Creature(50, 4, 30, 0, 60)));
+  Frames(2);
+  EXPECT_TRUE(A(50)->m_vicflags & JQV_DEAF);
+  EXPECT_EQ(Sonar(50), 0);
+  EXPECT_EQ(A(50)->m_state, 8);
+  EXPECT_EQ(Sonar(), 0);
+  ASSERT_EQ(A()->m_state, 19);
+  Lines();
+  trace.clear();
+  EXPECT_EQ(Sonar(), 0);
+  EXPECT_EQ(A()->m_state, 19);
+  EXPECT_EQ(Count("player message 'STOP'"), 0);
+  EXPECT_EQ(A()->m_sonaroldstate, 8);
+}
+
+// The end of a talk by subtype: the tasks, joining when the level's
+// condition holds (follower on, top speed 0.6), the guide's path walk that
+// ends idle without a path, and the object asked for after every talk.
+TEST_F(VictimCreature, TheEndOfATalkBySubtype) {
+  struct Case {
+    int kind;
+    std::string state, tasks;
+    int after;
+    bool joins;
+  } cases[] = {
+      {0, "", "task 0 done", 8, false},
+      {0, "    prop JQGameState.m_csapzarva int 1\n", "task 8 done", 5, true},
+      {1, "", "task 5 done", 8, false},
+      {2, "    prop JQGameState.m_finred int 1\n", "task 9 done", 5, true},
+      {3, "", "task 6 done", 8, false},
+      {5, "", "", 8, false},
+  };
+  const std::string follower =
+      "    act VKTestWatch 25\n      flags 0\n    end\n";
+  for (const Case &c : cases) {
+    trace.clear();
+    Play(World(Player(0, 0, 0) + Stage(c.state) +
+               Creature(20, c.kind, 0, 0, 60, "      prop JQVictimAct.m_afterspeak id 26\n", follower) +
+               "  child VKBrick 27\n    flags 0x12\n    act VKTestWatch 26\n      flags 0\n    end\n  end\n"));
+    Frames(2);
+    EXPECT_EQ(Sonar(), 0);
+    Frames(70);
+    EXPECT_EQ(A()->m_state, c.after) << c.kind << c.state;
+    if (!c.tasks.empty()) {
+      EXPECT_TRUE(Has(c.tasks)) << c.kind;
+    }
+    EXPECT_EQ(Obj<VKAct>(25)->IsOnFlag(VKF_ACTIVE) != 0, c.joins) << c.kind;
+    EXPECT_EQ(A()->m_vicflags & JQV_JOINED, c.joins ? 1u : 0u) << c.kind;
+    if (c.joins) {
+      EXPECT_FLOAT_EQ(B()->m_SpeedMax, 0.6f);
+    }
+    EXPECT_TRUE(Obj<VKAct>(26)->IsOnFlag(VKF_ACTIVE)) << c.kind;
+    if (c.kind == 3) {
+      EXPECT_TRUE(Has("JQVictimAct 21 m_state 3 -> 8")) << "the guide without a path idles";
+    }
+    vkGame.Stop();
+  }
+}
+
+// The leader rammed three times: each charge takes 40 and spins it 12
+// frames; the third makes it dying, and it is defeated: the player stopped,
+// "m_bossdefeated", task 7, dialogue first + 11, the template's "m_idler"
+// written, the come-to-talk state with the pain state to return to.
+TEST_F(VictimCreature, TheLeaderRammedDownIsDefeated) {
+  Play(World(Player(0, 0, -400) + Stage() + Creature(50, 4, 0, 0, -350, "      prop JQVictimAct.m_idler real 5\n")));
+  Frames(2);
+  ASSERT_TRUE(A(50)->Hostile());
+  for (int hit = 0; hit < 3; hit++) {
+    float words[TRCHRG_WORDS] = {0, 0, 1, 0};
+    EXPECT_EQ(B(50)->Message(TRMSG_CHRG, words), 1);
+    EXPECT_FLOAT_EQ(words[3], 2.0f);
+    EXPECT_FLOAT_EQ(A(50)->m_move.m_force.z, 2.0f);
+    EXPECT_EQ(A(50)->m_state, 17);
+    EXPECT_EQ(B(50)->m_Paining, 60);
+    Frames(11);
+    EXPECT_EQ(A(50)->m_state, 17) << hit;
+    Frame();
+    if (hit < 2) {
+      EXPECT_EQ(A(50)->m_state, 8) << hit;
+    }
+    B(50)->m_Paining = 0;
+  }
+  EXPECT_EQ(A(50)->m_state, 6);
+  EXPECT_EQ(A(50)->m_sonaroldstate, 17);
+  Frame();
+  EXPECT_EQ(B(50)->m_health, -20);
+  EXPECT_EQ(gamestatep->m_bossdefeated, 1);
+  EXPECT_FLOAT_EQ(static_cast<JQVictimActProps *>(A(50)->GetProps())->m_idler, 16.0f);
+  EXPECT_TRUE(Has("task 7 done"));
+  EXPECT_TRUE(Has("talk actor 13 dialogue"));
+  EXPECT_TRUE(Has("player message 'STOP'"));
+}
+
+// Message 20 puts the creature at the start of its second path and sends
+// it along; at the last point it stops for good (24). A second path of one
+// point ignores the message with one line.
+TEST_F(VictimCreature, TheSecondPath) {
+  const std::string path =
+      "  child VKPath 40\n    flags 0x12\n    prop VKPath.m_Points vects 0 0 100 0 0 104 0 0 108\n  end\n";
+  Play(World(Player(0, 0, 0) + Stage() + path + Creature(20, 0, 0, 0, 60, "      prop JQVictimAct.m_path2 id 40\n")));
+  Frames(2);
+  EXPECT_EQ(TRSend(B(), TRMSG_TAKE), 0);
+  EXPECT_EQ(A()->m_state, 23);
+  EXPECT_FLOAT_EQ(B()->m_Pos.z, 100.0f);
+  EXPECT_FLOAT_EQ(B()->m_PosOld.z, 100.0f);
+  EXPECT_FLOAT_EQ(B()->m_Speed, 0.15f);
+  EXPECT_EQ(A()->m_point, 1);
+  EXPECT_FLOAT_EQ(A()->m_pathvec.z, 104.0f);
+  EXPECT_EQ(A()->m_vicflags & (JQV_DEAF | JQV_NOSENSE), JQV_DEAF | JQV_NOSENSE);
+  for (int i = 0; i < 600 && A()->m_state != 24; i++) Frame();
+  EXPECT_EQ(A()->m_state, 24);
+  EXPECT_EQ(B()->m_Speed, 0.0f);
+  EXPECT_NEAR(B()->m_Pos.z, 108.0f, 3.0f);
+  vkGame.Stop();
+
+  trace.clear();
+  const std::string one = "  child VKPath 40\n    flags 0x12\n    prop VKPath.m_Points vects 0 0 100\n  end\n";
+  Play(World(Player(0, 0, 0) + Stage() + one + Creature(20, 0, 0, 0, 60, "      prop JQVictimAct.m_path2 id 40\n")));
+  Frames(2);
+  EXPECT_EQ(TRSend(B(), TRMSG_TAKE), 0);
+  EXPECT_EQ(A()->m_state, 8);
+  EXPECT_TRUE(Has("JQVictimAct 21: second path 40 has fewer than 2 points, message 20 ignored in frame"));
+}
+
+// All three prisoners at the temple: task 11, each goes to its place (one
+// without a place turns where it is), turns to the temple and counts
+// itself a singer; the third sets "m_tempdoor" in that frame, and each
+// sings 15 pulses 11 frames apart, then idles at its home after the song.
+TEST_F(VictimCreature, ThreeSingersAtTheTemple) {
+  const std::string state =
+      "    prop JQGameState.m_tempresig int 1\n    prop JQGameState.m_tempfanatic int 1\n"
+      "    prop JQGameState.m_tempboss int 1\n";
+  const std::string poi = "  child VKBrick 45\n    flags 0x12\n    prop VKBrick.mtx at -5 25 -45\n  end\n";
+  Play(World(Player(0, 30, -40) + Stage(state) + poi +
+             Creature(20, 0, 0, 0, 0, "      prop JQVictimAct.m_templepoi id 45\n") + Creature(50, 2, 0, 0, 0) +
+             Creature(60, 4, 0, 0, 0)));
+  Frame();
+  EXPECT_TRUE(Has("JQVictimAct 21 m_state 8 -> 9"));
+  EXPECT_NEAR(B(20)->m_Pos.x, -5.0f, 0.05f);
+  EXPECT_NEAR(B(50)->m_Pos.x, 5.0f, 0.05f);
+  EXPECT_NEAR(B(60)->m_Pos.z, -55.0f, 0.05f);
+  EXPECT_EQ(gamestatep->m_resigmegy, 1);
+  EXPECT_EQ(gamestatep->m_fanaticmegy, 1);
+  EXPECT_EQ(gamestatep->m_rebelmegy, 1);
+  int doorFrame = -1, lastSinger = -1;
+  std::vector<int> pulses;
+  int prev = 0;
+  for (int i = 0; i < 1500 && (A(20)->m_state != 8 || A(50)->m_state != 8 || A(60)->m_state != 8); i++) {
+    const int before = gamestatep->m_singdolph;
+    Frame();
+    if (before < 3 && gamestatep->m_singdolph == 3) lastSinger = vkGame.GetExecFrames();
+    if (doorFrame < 0 && gamestatep->m_tempdoor == 1) doorFrame = vkGame.GetExecFrames();
+    if (A(20)->m_sonnum > prev) pulses.push_back(vkGame.GetExecFrames());
+    prev = A(20)->m_sonnum;
+  }
+  EXPECT_TRUE(Has("task 11 done"));
+  EXPECT_TRUE(Has("JQVictimAct 51 m_state 10 -> 11"));
+  EXPECT_EQ(gamestatep->m_singdolph, 3);
+  ASSERT_GT(lastSinger, 0);
+  // The door opens in the frame a waiting singer sees the third one: the
+  // same frame or, when the third comes later in the tree, the next.
+  EXPECT_GE(doorFrame - lastSinger, 0);
+  EXPECT_LE(doorFrame - lastSinger, 1);
+  ASSERT_EQ(pulses.size(), 15u);
+  for (size_t i = 1; i < pulses.size(); i++) EXPECT_EQ(pulses[i] - pulses[i - 1], 11);
+  EXPECT_FLOAT_EQ(A(20)->m_move.m_base.x, -20.0f);
+  EXPECT_FLOAT_EQ(A(50)->m_move.m_base.x, 20.0f);
+  EXPECT_FLOAT_EQ(A(60)->m_move.m_base.x, 0.0f);
+  EXPECT_EQ(A(20)->m_vicflags & JQV_DEAF, 0u);
+}
+
+// A singer waiting for the others sets "m_tempdoor" in the frame it sees
+// the third singer, and its first pulse follows in the next frame.
+TEST_F(VictimCreature, TheDoorOpensInTheFrameOfTheThirdSinger) {
+  Play(World(Player(0, 30, -40) + Stage() + Creature(20, 0, 0, 30, -50)));
+  Frames(2);
+  A()->SetState(12);
+  A()->m_count = 0;
+  gamestatep->m_singdolph = 2;
+  Frame();
+  EXPECT_EQ(gamestatep->m_tempdoor, 0);
+  gamestatep->m_singdolph = 3;
+  Frame();
+  EXPECT_EQ(gamestatep->m_tempdoor, 1);
+  EXPECT_EQ(A()->m_state, 13);
+  EXPECT_EQ(A()->m_sonnum, 0);
+  Frame();
+  EXPECT_EQ(A()->m_sonnum, 1);
+}
+
+// Beyond the camera's far plane the creature still runs its states and
+// moves, but its animation time stands.
+TEST_F(VictimCreature, BeyondTheFarPlaneItIsNotAnimated) {
+  Play(World(Player(0, 0, 0) + Stage("", 100.0f) + Creature(20, 5, 0, 0, -250) + Creature(50, 5, 0, 0, 60)));
+  Frames(2);
+  const float near0 = A(20)->m_rTime, far0 = A(50)->m_rTime;
+  const VKVect p0 = B(50)->m_Pos;
+  Frames(30);
+  EXPECT_NE(A(20)->m_rTime, near0);
+  EXPECT_EQ(A(50)->m_rTime, far0);
+  EXPECT_GT((B(50)->m_Pos - p0).GetLength(), 0.0f);
+}
+
+// Deactivated while talking, the creature gives the player its control
+// back and puts the camera back.
+TEST_F(VictimCreature, ATalkCutShortHandsTheControlBack) {
+  Play(World(Player(0, 0, 0) + Stage() + Creature(20, 0, 0, 0, 60)));
+  Frames(2);
+  EXPECT_EQ(Sonar(), 0);
+  ASSERT_EQ(A()->m_state, 19);
+  Lines();
+  trace.clear();
+  A()->Deactivate(1);
+  EXPECT_TRUE(Has("player message 'CTL1'"));
+  EXPECT_TRUE(Has("player message 'AIN1'"));
+  EXPECT_EQ(Obj<VKCamera>(30)->m_nRatio, 0);
+}
+
+// Every 2,700 frames near its home the creature swims to its air place
+// (state 14) and comes back to what it did; without the air place it
+// breathes nowhere.
+TEST_F(VictimCreature, BreathingEvery2700Frames) {
+  const std::string air = "  child VKBrick 45\n    flags 0x12\n    prop VKBrick.mtx at 0 5 60\n  end\n";
+  Play(World(Player(0, 0, 0) + Stage() + air + Creature(20, 1, 0, 0, 60, "      prop JQVictimAct.m_airplace id 45\n") +
+             Creature(50, 1, 20, 0, 60)));
+  Frames(2);
+  const int start = A()->m_lastair;
+  while (vkGame.GetExecFrames() < start + 2699) Frame();
+  EXPECT_EQ(A()->m_state, 8);
+  Frame();
+  EXPECT_EQ(A()->m_state, 14);
+  EXPECT_EQ(A()->m_oldstate, 8);
+  EXPECT_EQ(A()->m_actairplace, 45);
+  for (int i = 0; i < 400 && A()->m_state == 14; i++) Frame();
+  EXPECT_EQ(A()->m_state, 8);
+  EXPECT_GE(A()->m_lastair, start + 2700);
+  EXPECT_EQ(Count("JQVictimAct 51 m_state 8 -> 14"), 0);
+}
+
+// The hostile leader meets the player deep down (z below -290) within 40:
+// the first time it talks (21) with the player stopped and the camera
+// placed; after the talk it hunts (15) and, risen to z -285, it gives up
+// (8).
+TEST_F(VictimCreature, TheLeadersFirstMeetingAndHunt) {
+  Play(World(Player(0, 0, -320) + Stage() + Creature(50, 4, 0, 0, -300)));
+  Frames(2);
+  EXPECT_EQ(A(50)->m_state, 21);
+  EXPECT_TRUE(A(50)->m_vicflags & JQV_MET);
+  EXPECT_EQ(Obj<VKCamera>(30)->m_nRatio, 1);
+  EXPECT_EQ(Count("player message 'STOP'"), 1);
+  Frames(65);
+  EXPECT_TRUE(Has("JQVictimAct 51 m_state 21 -> 15"));
+  EXPECT_EQ(Obj<VKCamera>(30)->m_nRatio, 0);
+  EXPECT_TRUE(Has("player message 'CTL1'"));
+  TRSetLocalPos(B(50), VKVect{0, 0, -280, 0});
+  B(50)->m_Pos = VKVect{0, 0, -280, 0};
+  Frames(2);
+  EXPECT_EQ(A(50)->m_state, 8);
+}
+
+// Without a skinned model both acts refuse with one line.
+TEST_F(VictimCreature, WithoutASkinnedModelBothRefuse) {
+  Play(std::string(kCreatureRes) +
+       "world VKWorld 1\n  flags 0x12\n"
+       "  child TRActor 20\n    flags 0x12\n    act JQVictimAct 21\n      flags 0x2\n    end\n  end\n"
+       "  child TRActor 30\n    flags 0x12\n    act JQVictimAutomoveAct 31\n      flags 0x2\n    end\n  end\nend\n");
+  Frames(2);
+  EXPECT_EQ(Count("JQVictimAct 21: no skinned model: deactivated"), 1);
+  EXPECT_EQ(Count("JQVictimAutomoveAct 31: no skinned model: deactivated"), 1);
+  EXPECT_FALSE(A()->IsOnFlag(VKF_ACTIVE));
+  EXPECT_EQ(TRSend(B(), TRMSG_SONR), -1);
+}
+
+// --- the skeletal follower ----------------------------------------------------------------
+
+namespace {
+
+std::string Follower(int type, float tx, float ty, float tz) {
+  return std::string(kCreatureRes) +
+         "world VKWorld 1\n  flags 0x12\n"
+         "  child VKBrick 40\n    flags 0x12\n    prop VKBrick.mtx at " + F(tx) + " " + F(ty) + " " + F(tz) +
+         "\n  end\n"
+         "  child TRActor 20\n    flags 0x12\n    act JQVictimAutomoveAct 21\n      flags 0x2\n"
+         "      prop JQVictimAutomoveAct.m_type int " + I(type) + "\n      prop JQVictimAutomoveAct.m_target id 40\n"
+         "    end\n    child VKSkeletonModel 22\n      flags 0x12\n"
+         "      prop VKModel.m_3dModelID resource GMDL \"victim\" \"\"\n"
+         "      prop VKSkeletonModel.m_idSkel resource SKEL \"victim\" \"\"\n    end\n  end\nend\n";
+}
+
+}  // namespace
+
+// A rider on a still target sits on it with speed 0, no turn rates and the
+// slowest swim cycle (0.2 keys a frame); a swimmer closes in on its target.
+TEST_F(Game, VictimFollowerRidesAndSwims) {
+  Play(Follower(1, 3, 4, 5));
+  Frame();
+  auto *a = Obj<JQVictimAutomoveAct>(21);
+  auto *o = Obj<TRActor>(20);
+  Frame();
+  const float t0 = a->m_rTime;
+  Frame();
+  EXPECT_FLOAT_EQ(o->m_Pos.x, 3.0f);
+  EXPECT_FLOAT_EQ(o->m_Pos.z, 5.0f);
+  EXPECT_EQ(o->m_Speed, 0.0f);
+  EXPECT_EQ(o->m_roty, 0.0f);
+  EXPECT_EQ(o->m_rotx, 0.0f);
+  EXPECT_NEAR(a->m_rTime - t0, 0.2f, 1e-5f);
+  vkGame.Stop();
+
+  Play(Follower(0, 0, 0, 30));
+  Frame();
+  o = Obj<TRActor>(20);
+  for (int i = 0; i < 400; i++) Frame();
+  EXPECT_LT((o->m_Pos - VKVect{0, 0, 30, 0}).GetLength(), 6.0f);
+  EXPECT_LE(o->m_Speed, 0.4f + 1e-5f);
 }
 
 }  // namespace victim_test
