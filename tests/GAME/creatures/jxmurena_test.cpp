@@ -285,26 +285,33 @@ TEST_F(JXMoray, OtherBricksTrigger) {
 // bones are out it stops extending (flag 2) and keeps turning.
 TEST_F(JXMoray, BodyComesOutOfTheWall) {
   Wall w;
-  w.player = VKVect{0, 0, 7, 0};
+  w.player = VKVect{0, 0, 20, 0};
   w.props = P("m_rSpeed", "real 0.5") + P("m_nTimeOut", "int 400") + P("m_rRange", "real 30");
   Start(w);
   Run(7);
   ASSERT_EQ(act->m_nState, 1) << trace;
   float depth = 0;
   const int before = act->BoneInHole(depth);
-  int most = before;
-  for (int f = 0; f < 60; f++) {
+  int most = before, f = 0;
+  for (; f < 100 && !(act->m_nFlags & JXMurena::FULLYOUT); f++) {
     Frame();
     most = std::max(most, act->BoneInHole(depth));
-    if (act->m_nFlags & JXMurena::FULLYOUT) break;
   }
+  ASSERT_NE(act->m_nFlags & JXMurena::FULLYOUT, 0) << most;
+  EXPECT_GE(most, 8);
   EXPECT_GT(most, before);
   EXPECT_GT(Obj<VKBrick>(20)->mtx.m_Value.t.z, 0.5f);
-  if (act->m_nFlags & JXMurena::FULLYOUT) {
-    Frame();
-    EXPECT_EQ(act->m_rSpeed, 0.0f);
-    EXPECT_NE(act->m_nFlags & JXMurena::TRACKING, 0);
-  }
+  Frame();
+  EXPECT_EQ(act->m_rSpeed, 0.0f);
+  EXPECT_NE(act->m_nFlags & JXMurena::TRACKING, 0);
+  // The player moves aside: the moray still turns toward it.
+  const float heading = act->m_pMove.yang;
+  VKBrick *player = Obj<VKBrick>(10);
+  player->mtx.m_Value.t.x = 15.0f;
+  player->InvalidatePos(0);
+  for (int k = 0; k < 10; k++) Frame();
+  EXPECT_GT(std::fabs(act->m_pMove.yang - heading), 0.01f);
+  EXPECT_EQ(act->m_nState, 1);
 }
 
 // Refusals: a body of fewer than 11 bones, no skeleton model.
