@@ -157,7 +157,7 @@ TEST_F(JXFishSchool, ActivationDrawsTheFormation) {
   act->Deactivate(1);
   EXPECT_EQ(act->Fish(), 0);
   EXPECT_EQ(act->PutLeader(VKVect{1, 1, 1, 0}), 0);
-  EXPECT_TRUE(model->IsOnFlag(VKF_HIDDEN));
+  EXPECT_TRUE(Obj<VKModel>(22)->IsOnFlag(VKF_HIDDEN));
 }
 
 // With an inner model, that one is drawn at its local matrix under each
