@@ -25,6 +25,7 @@ VK_TEST_STANDIN_FIELD(VKPropInt, m_Dead)
 VK_TEST_STANDIN_FIELD(VKPropInt, m_nChargeCnt)
 VK_TEST_STANDIN_FIELD(VKPropReal, m_Poison)
 VK_TEST_STANDIN_FIELD(VKPropReal, m_maxspeedinfo)
+VK_TEST_STANDIN_FIELD(VKPropInt, m_nState)
 
 VKActFactory *VKTestStandIn::GetActFactory() { return &VKTestStandInFactoryInstance; }
 
@@ -44,6 +45,7 @@ void VKTestStandIn::OnActivate() {
   m_nChargeCnt = p.m_nChargeCnt;
   m_Poison = p.m_Poison;
   m_maxspeedinfo = p.m_maxspeedinfo;
+  m_nState = p.m_nState;
   m_v = VKVect(0, 0, 0);
   static_cast<TRActor *>(owner)->m_pMainAct = this;
   // The player's creature type, as the player's control act sets it.

@@ -19,6 +19,8 @@
 // "m_PowerSonar", "m_Poison", "m_Dead", "m_nChargeCnt" and the top speed
 // "m_maxspeedinfo" (default 0). Its velocity m_v
 // is the last frame's step along the path (0 while it stands).
+// "m_nState" (default 0) sets the control act's swimming state at
+// activation (2: charging).
 #pragma once
 #include "support/acts/playerstub.h"
 
@@ -42,6 +44,7 @@ class VKTestStandInProps : public VKTestPlayerProps {
   VKPropInt m_bLoop;
   VKPropInt m_SongsFriends, m_PowerSonar, m_Dead, m_nChargeCnt;
   VKPropReal m_Poison, m_maxspeedinfo;
+  VKPropInt m_nState;
   VKTestStandInProps() { m_nStep = 100; }
 };
 

@@ -1,0 +1,335 @@
+// The jxenemy base act and the moray in a hole: the base act alone does
+// nothing; the moray's deadlines are executed-frame numbers with one draw
+// of the generator each, also for no random extra; it stays hidden with
+// the player out of range and comes out when touched once its hiding time
+// is over, or when the player or a listed brick comes within range (out
+// sound); one bite per sortie ('DAMG', hit sound), then the retreat that
+// lasts at least 10 frames; a dead player keeps it in; the sortie's time
+// limit; the body extends out of the wall; the refusals.
+#include "GAME/creatures/jxenemymurena.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "GAME/core/creaturekit.h"
+#include "GAME/gametest.h"
+#include "GAME/player/ctrl.h"
+#include "GAME/player/player.h"
+#include "VK/vkgame.h"
+#include "VK/vkskel.h"
+#include "support/testutil.h"
+
+namespace {
+namespace jxmurena_test {
+
+namespace {
+
+std::string I(int v) { return std::to_string(v); }
+std::string N(float v) { return std::to_string(v); }
+
+std::string P(const std::string &name, const std::string &value) {
+  return "      prop JXMurena." + name + " " + value + "\n";
+}
+
+struct Wall {
+  int bones = 11;
+  VKVect player{0, 0, 20, 0};
+  std::string props;    // more moray properties
+  std::string standin;  // more stand-in properties
+  std::string more;     // more bricks
+};
+
+// The stand-in player 10/11, the moray's hole 20 at the origin (wall
+// normal +Z) with the act 21 and its body 22 (a chain of bones one unit
+// apart), the sounds 80 (out) and 81 (bite).
+std::string WallLevel(const Wall &w) {
+  return "texture skin solid size 8 8 color 0.8 0.25 0.25\nmaterial eel texture skin\n"
+         "mesh eel chain bones " + I(w.bones) + " length 1 material eel\n"
+         "skeleton eel chain bones " + I(w.bones) + " length 1 keys 66\n"
+         "world VKWorld 1\n  flags 0x12\n"
+         "  child TRActor 10\n    flags 0x12\n    prop VKBrick.mtx at " + N(w.player.x) + " " + N(w.player.y) + " " +
+         N(w.player.z) + "\n    act VKTestStandIn 11\n      flags 0x2\n      prop VKTestPlayer.m_ArgWords int 1\n" +
+         w.standin + "    end\n  end\n"
+         "  child VKBrick 20\n    flags 0x12\n"
+         "    act JXMurena 21\n      flags 0x2\n" + P("m_idsoundout", "id 80") + P("m_idsoundhit", "id 81") +
+         P("m_nTimeIn", "int 5") + "      prop JXEnemy.m_rDamage real 2\n" + w.props + "    end\n"
+         "    child VKSkeletonModel 22\n      flags 0x12\n"
+         "      prop VKModel.m_3dModelID resource GMDL \"eel\" \"\"\n"
+         "      prop VKSkeletonModel.m_idSkel resource SKEL \"eel\" \"\"\n    end\n  end\n"
+         "  child VKSound 80\n    flags 0x12\n    prop VKSound.m_Range real 100000\n  end\n"
+         "  child VKSound 81\n    flags 0x12\n    prop VKSound.m_Range real 100000\n  end\n" + w.more + "end\n";
+}
+
+// The frames of the moray's state changes "from -> to" in the trace.
+struct Change {
+  int frame, from, to;
+};
+std::vector<Change> Changes(const std::string &trace) {
+  std::vector<Change> out;
+  size_t p = 0;
+  while ((p = trace.find("state frame ", p)) != std::string::npos) {
+    Change c{};
+    int id = 0;
+    if (std::sscanf(trace.c_str() + p, "state frame %d JXMurena %d m_nState %d -> %d", &c.frame, &id, &c.from,
+                    &c.to) == 4 &&
+        id == 21)
+      out.push_back(c);
+    p++;
+  }
+  return out;
+}
+
+class JXMoray : public SoundTracedGame {
+ protected:
+  JXMurena *act = nullptr;
+  std::string trace;
+  void Start(const Wall &w) {
+    PlayNext(WallLevel(w));
+    act = Obj<JXMurena>(21);
+    trace.clear();
+  }
+  void Run(int frames) {
+    for (int f = 0; f < frames; f++) Frame();
+    trace += Take();
+  }
+  // A contact of the common group.
+  void Touch(int32_t group) {
+    VKColiInfo ci;
+    ci.common_group = group;
+    act->OnAutoCollision(&ci, 1);
+  }
+  int Sounds() { return (int)std::count(sounds.log.begin(), sounds.log.end(), "play placed loop 0"); }
+};
+
+}  // namespace
+
+// The base act alone moves nothing and its ChangeState does nothing.
+TEST_F(JXMoray, BaseActAloneDoesNothing) {
+  PlayNext("world VKWorld 1\n  flags 0x12\n  child VKBrick 20\n    flags 0x12\n    prop VKBrick.mtx at 1 2 3\n"
+           "    act JXEnemy 21\n      flags 0x2\n    end\n  end\nend\n");
+  auto *base = Obj<JXEnemy>(21);
+  ASSERT_TRUE(base->IsOnFlag(VKF_ACTIVE));
+  for (int f = 0; f < 5; f++) Frame();
+  base->ChangeState(3);
+  EXPECT_EQ(base->m_nState, 0);
+  EXPECT_EQ(Obj<VKBrick>(20)->mtx.m_Value.t.z, 3.0f);
+  std::vector<std::string> names;
+  for (VKPropInfo *p : PropsOf(&JXEnemyFactoryInstance)) names.push_back(p->m_szName);
+  EXPECT_EQ(names, (std::vector<std::string>{"m_rBaseRotAccel", "m_rBaseAccel", "m_rDrag", "m_rRotDrag", "m_rDamage",
+                                             "m_nHitPoint"}));
+  names.clear();
+  for (VKPropInfo *p : PropsOf(&JXMurenaFactoryInstance)) names.push_back(p->m_szName);
+  const std::vector<std::string> own = {"m_rSpeed",    "m_rSpeedBack",    "m_nTimeOut",      "m_nTimeIn",
+                                        "m_rWaveFreq", "m_rMaxWaveAmp",   "m_aMaxBoneAngle", "m_rRange",
+                                        "m_pOthers",   "m_idsoundout",    "m_idsoundhit"};
+  ASSERT_GE(names.size(), own.size());
+  EXPECT_EQ(std::vector<std::string>(names.end() - (long)own.size(), names.end()), own);
+  EXPECT_TRUE(JXMurenaFactoryInstance.GetBase() == &JXEnemyFactoryInstance);
+}
+
+// Each state's deadline is the executed-frame counter plus its wait, with
+// one draw of the generator modulo (extra + 1) even for no extra; state 2
+// waits 10 frames.
+TEST_F(JXMoray, DeadlinesAreExecutedFrames) {
+  Wall w;
+  w.props = P("m_nTimeOut", "int 40");
+  Start(w);
+  Frame();
+  Frame();
+  const int32_t now = TRExecFrame();
+  for (int s : {1, 0}) {
+    const uint32_t before = __vkrnd;
+    act->ChangeState(s);
+    EXPECT_EQ(__vkrnd, before * 214013u + 2531011u) << s;
+    EXPECT_EQ(act->m_nTimeCounter, now + (s == 1 ? 40 : 5)) << s;
+  }
+  const uint32_t before = __vkrnd;
+  act->ChangeState(2);
+  EXPECT_EQ(__vkrnd, before);
+  EXPECT_EQ(act->m_nTimeCounter, now + 10);
+  act->ChangeState(7);
+  EXPECT_EQ(act->m_nState, 7);
+}
+
+// The player just outside "m_rRange": hidden for good; a touch of group
+// 0x20 while hidden brings it out at the end of its hiding time, with the
+// out sound.
+TEST_F(JXMoray, TouchBringsItOutWhenItsTimeIsOver) {
+  Wall w;
+  w.player = VKVect{0, 0, 8.5f, 0};
+  Start(w);
+  Run(40);
+  EXPECT_TRUE(Changes(trace).empty()) << trace;
+  EXPECT_EQ(act->m_nState, 0);
+  sounds.log.clear();
+  Touch(0x20);
+  EXPECT_EQ(act->m_nFlags & JXMurena::TOUCHED, JXMurena::TOUCHED);
+  Run(1);
+  const auto c = Changes(trace);
+  ASSERT_EQ(c.size(), 1u) << trace;
+  EXPECT_EQ(c[0].to, 1);
+  EXPECT_EQ(Sounds(), 1);
+  // A touch during the hiding time waits for its end.
+  Start(w);
+  Frame();
+  const int32_t deadline = act->m_nTimeCounter;
+  Touch(0x20);
+  Run(12);
+  const auto d = Changes(trace);
+  ASSERT_EQ(d.size(), 1u) << trace;
+  EXPECT_EQ(d[0].frame, deadline + 1);
+}
+
+// The player within range: out after the hiding time; a contact of group
+// 0x2 bites once ('DAMG' "m_rDamage", the hit sound); the next frame starts
+// the retreat, which lasts at least 10 frames; a later contact sends no
+// second 'DAMG'.
+TEST_F(JXMoray, OneBitePerSortieThenTheRetreat) {
+  Wall w;
+  w.player = VKVect{0, 1, 6, 0};
+  Start(w);
+  Run(10);
+  auto c = Changes(trace);
+  ASSERT_EQ(c.size(), 1u) << trace;
+  EXPECT_EQ(c[0].to, 1);
+  Run(3);
+  sounds.log.clear();
+  Touch(0x2);
+  EXPECT_EQ(Sounds(), 1);
+  Run(1);
+  Touch(0x2);
+  Run(30);
+  EXPECT_EQ(testutil::count_of(trace, "player message 'DAMG' args 2 "), 1) << trace;
+  c = Changes(trace);
+  ASSERT_GE(c.size(), 2u) << trace;
+  EXPECT_EQ(c[1].from, 1);
+  EXPECT_EQ(c[1].to, 2);
+  if (c.size() >= 3) {
+    EXPECT_EQ(c[2].to, 0);
+    EXPECT_GE(c[2].frame - c[1].frame, 11);
+  }
+}
+
+// Every change from 1 to 2 waits more than 10 frames before hiding, even
+// with no bone out of the wall; the sortie ends at its time limit.
+TEST_F(JXMoray, SortieTimeLimitAndRetreatWait) {
+  Wall w;
+  w.player = VKVect{0, 1, 6, 0};
+  w.props = P("m_nTimeOut", "int 20") + P("m_rSpeed", "real 0");
+  Start(w);
+  for (int f = 0; f < 120; f++) {
+    Frame();
+    // The owner stays in front of its hole.
+    const VKVect &t = Obj<VKBrick>(20)->mtx.m_Value.t;
+    ASSERT_TRUE(std::isfinite(t.x) && std::isfinite(t.y) && std::isfinite(t.z)) << f;
+    ASSERT_LT((VKVect{t.x, t.y, t.z, 0}).GetLength(), 20.0f) << f;
+  }
+  trace += Take();
+  const auto c = Changes(trace);
+  ASSERT_GE(c.size(), 3u) << trace;
+  for (size_t i = 0; i + 1 < c.size(); i++) {
+    if (c[i].to == 1) {
+      EXPECT_EQ(c[i + 1].to, 2);
+      EXPECT_EQ(c[i + 1].frame - c[i].frame, 21) << i;
+    }
+    if (c[i].to == 2) {
+      EXPECT_EQ(c[i + 1].to, 0);
+      EXPECT_GE(c[i + 1].frame - c[i].frame, 11) << i;
+    }
+  }
+}
+
+// A dead player keeps the moray in, and an ongoing sortie ends.
+TEST_F(JXMoray, DeadPlayer) {
+  Wall w;
+  w.player = VKVect{0, 1, 6, 0};
+  w.standin = "      prop VKTestStandIn.m_Dead int 1\n";
+  Start(w);
+  Touch(0x20);
+  Run(40);
+  EXPECT_TRUE(Changes(trace).empty()) << trace;
+  Wall live;
+  live.player = w.player;
+  Start(live);
+  Run(10);
+  ASSERT_EQ(act->m_nState, 1);
+  trZuvoAct->m_Dead = 1;
+  Run(1);
+  EXPECT_EQ(act->m_nState, 2);
+}
+
+// A listed brick within range is the target when the player is out of it;
+// the target gone sends the moray back.
+TEST_F(JXMoray, OtherBricksTrigger) {
+  Wall w;
+  w.player = VKVect{0, 0, 50, 0};
+  w.props = P("m_pOthers", "ints 30 31");
+  w.more = "  child VKBrick 30\n    flags 0x12\n    prop VKBrick.mtx at 0 0 40\n  end\n"
+           "  child VKBrick 31\n    flags 0x12\n    prop VKBrick.mtx at 1 0 5\n  end\n";
+  Start(w);
+  Run(10);
+  ASSERT_EQ(act->m_nState, 1) << trace;
+  EXPECT_EQ(act->m_idTarget, 31);
+  EXPECT_EQ(act->m_pTarget.Get(), Obj<VKBrick>(31));
+  VKBrick::DeleteTreeNow(Obj<VKBrick>(31));
+  Run(1);
+  EXPECT_EQ(act->m_nState, 2);
+}
+
+// Out of the hole the body extends along the wall normal; once eight chain
+// bones are out it stops extending (flag 2) and keeps turning.
+TEST_F(JXMoray, BodyComesOutOfTheWall) {
+  Wall w;
+  w.player = VKVect{0, 0, 20, 0};
+  w.props = P("m_rSpeed", "real 0.5") + P("m_nTimeOut", "int 400") + P("m_rRange", "real 30");
+  Start(w);
+  Run(7);
+  ASSERT_EQ(act->m_nState, 1) << trace;
+  float depth = 0;
+  const int before = act->BoneInHole(depth);
+  int most = before, f = 0;
+  for (; f < 100 && !(act->m_nFlags & JXMurena::FULLYOUT); f++) {
+    Frame();
+    most = std::max(most, act->BoneInHole(depth));
+  }
+  ASSERT_NE(act->m_nFlags & JXMurena::FULLYOUT, 0) << most;
+  EXPECT_GE(most, 8);
+  EXPECT_GT(most, before);
+  EXPECT_GT(Obj<VKBrick>(20)->mtx.m_Value.t.z, 0.5f);
+  Frame();
+  EXPECT_EQ(act->m_rSpeed, 0.0f);
+  EXPECT_NE(act->m_nFlags & JXMurena::TRACKING, 0);
+  // The player moves aside: the moray still turns toward it.
+  const float heading = act->m_pMove.yang;
+  VKBrick *player = Obj<VKBrick>(10);
+  player->mtx.m_Value.t.x = 15.0f;
+  player->InvalidatePos(0);
+  for (int k = 0; k < 10; k++) Frame();
+  EXPECT_GT(std::fabs(act->m_pMove.yang - heading), 0.01f);
+  EXPECT_EQ(act->m_nState, 1);
+}
+
+// Refusals: a body of fewer than 11 bones, no skeleton model.
+TEST_F(JXMoray, Refusals) {
+  Wall w;
+  w.bones = 10;
+  Start(w);
+  Frame();
+  std::string lines = Take();
+  EXPECT_NE(lines.find("game: JXMurena 21: no skeleton model of 11 bones as the first child: deactivated"),
+            std::string::npos)
+      << lines;
+  EXPECT_FALSE(act->IsOnFlag(VKF_ACTIVE));
+  PlayNext("world VKWorld 1\n  flags 0x12\n  child VKBrick 20\n    flags 0x12\n"
+           "    act JXMurena 21\n      flags 0x2\n    end\n  end\nend\n");
+  Frame();
+  EXPECT_NE(Take().find("game: JXMurena 21: no skeleton model"), std::string::npos);
+}
+
+}  // namespace jxmurena_test
+}  // namespace
