@@ -7,6 +7,7 @@
 #include "GAME/core/creaturekit.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/statetrace.h"
+#include "GAME/core/tropical.h"
 #include "GAME/creatures/trray.h"
 #include "GAME/creatures/trraymove.h"
 #include "GAME/player/player.h"
@@ -171,20 +172,7 @@ void TRMorray::Hold(VKSkeletonModel *model) {
     if (TongueBack()) TRSend(trZuvo, TRMSG_DIEM);
   }
   // The player's orientation eased toward the world axes.
-  VKVect z = pm.vz, y = pm.vy;
-  z.w = y.w = 0;
-  const float f = (1.0f - z.z * 0.5f) * 0.2f;
-  z += (VKVect{0, 0, 1, 0} - z) * f;
-  y += (VKVect{0, 1, 0, 0} - y) * f;
-  z.Normalize();
-  VKVect x;
-  x.CrossProduct(y, z);
-  x.w = 0;
-  x.Normalize();
-  y.CrossProduct(z, x);
-  pm.vx.x = x.x, pm.vx.y = x.y, pm.vx.z = x.z;
-  pm.vy.x = y.x, pm.vy.y = y.y, pm.vy.z = y.z;
-  pm.vz.x = z.x, pm.vz.y = z.y, pm.vz.z = z.z;
+  TREaseAxes(pm, VKVect{0, 0, 1, 0}, VKVect{0, 1, 0, 0});
   trZuvo->InvalidatePos(0);
 }
 
