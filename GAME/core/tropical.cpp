@@ -78,6 +78,23 @@ float AIMER(float target, float &src, int divisor, float tolerance, float maxste
   return target - src;
 }
 
+void TREaseAxes(VKMatrix &m, const VKVect &zt, const VKVect &yt) {
+  VKVect z = m.vz, y = m.vy;
+  z.w = y.w = 0;
+  const float f = (1.0f - 0.5f * z.z) * 0.2f;
+  z = z + (zt - z) * f;
+  y = y + (yt - y) * f;
+  z.Normalize();
+  VKVect x;
+  x.CrossProduct(y, z);
+  x.w = 0;
+  x.Normalize();
+  y.CrossProduct(z, x);
+  m.vx.x = x.x, m.vx.y = x.y, m.vx.z = x.z;
+  m.vy.x = y.x, m.vy.y = y.y, m.vy.z = y.z;
+  m.vz.x = z.x, m.vz.y = z.y, m.vz.z = z.z;
+}
+
 int DetectSomething(VKMatrix &myabsmat, VKVect &vrel, float tav, float dang, int coli, VKBrick *exc) {
   if (tav != 0.0f && vrel.GetLength() > tav) return 0;
   VKVect v;

@@ -24,6 +24,12 @@ float AIMER(float target, float &src, int divisor, float tolerance);
 // The same, the move limited to exactly maxstep when the fraction is not
 // smaller than it.
 float AIMER(float target, float &src, int divisor, float tolerance, float maxstep);
+// One step of easing a held creature's axes toward a frame whose Z and Y
+// rows are zt and yt: with f = (1 - Zz / 2) x 0.2 (Zz the z of m's Z row),
+// Z and Y move the share f of the way (their w taken as 0), Z is
+// normalised, X = Y x Z normalised, Y = Z x X; the three rows' x, y, z are
+// written into m (their w and the translation kept).
+void TREaseAxes(VKMatrix &m, const VKVect &zt, const VKVect &yt);
 
 // 1 when the offset vrel lies within `tav` (0: any distance) and within
 // +-dang of pitch and of heading in the matrix's own axes and, with `coli`

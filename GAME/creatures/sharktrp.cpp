@@ -6,6 +6,7 @@
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/statetrace.h"
 #include "GAME/core/trmicro.h"
+#include "GAME/core/tropical.h"
 #include "GAME/core/trutil.h"
 #include "GAME/core/xqtask.h"
 #include "GAME/creatures/jqenemy.h"
@@ -525,18 +526,7 @@ void SharkTrap::Pull(const VKVect &w) {
   VKMatrix F;
   F.MakeIdentity();
   F.YRot(1.570796f);
-  const float f = (1.0f - 0.5f * pm.vz.z) * 0.2f;
-  VKVect z = Flat(pm.vz) + (Flat(F.vz) - Flat(pm.vz)) * f;
-  VKVect y = Flat(pm.vy) + (Flat(F.vy) - Flat(pm.vy)) * f;
-  z.Normalize();
-  VKVect x;
-  x.CrossProduct(y, z);
-  x.w = 0;
-  x.Normalize();
-  y.CrossProduct(z, x);
-  pm.vx.x = x.x, pm.vx.y = x.y, pm.vx.z = x.z;
-  pm.vy.x = y.x, pm.vy.y = y.y, pm.vy.z = y.z;
-  pm.vz.x = z.x, pm.vz.y = z.y, pm.vz.z = z.z;
+  TREaseAxes(pm, Flat(F.vz), Flat(F.vy));
   trZuvo->InvalidatePos(0);
 }
 
