@@ -113,27 +113,10 @@ void JQResistAct::SetState(int32_t s) { TRSetState(this, m_state, s, "m_state");
 // --- activation ---------------------------------------------------------------------------
 
 void JQResistAct::OnActivate() {
+  if (!JQMcStart(this, JQResistHnd, m_maxspeed)) return;
   TRActor *o = Owner();
   VKSkeletonModel *m = Model();
-  if (!o) {
-    TRRefuse(this, "owner is no creature brick");
-    return;
-  }
-  if (!m) {
-    TRRefuse(this, "no skinned model");
-    return;
-  }
   const JQResistActProps &t = T();
-  m->BeginSkel();
-  m_rTime = (float)(int32_t)m_nFirst;
-  m->m_npKey2 = m_nFirst;
-  m->m_rpFract = 0;
-
-  TRLinkMainAct(o, this, JQResistHnd);
-  o->Init();
-  o->m_Speed = 0;
-  o->m_SpeedMin = -(float)m_maxspeed;
-  o->m_roty = 0;
   o->m_SpeedMax = 0.5f * (float)m_maxspeed;
 
   m_count = 0;
@@ -174,7 +157,7 @@ void JQResistAct::OnActivate() {
   m_move.SetBase(TRLocalPos(o));
   if (VKBrick *d = TRBrickOf(t.m_door)) m_doorpos = TRWorldPos(d);
 
-  if (VKMovingPart *mp = m->GetMovingPart()) mp->MovingInit(m, o, VKVect{}, VKVect{}, 3);
+  JQMcMovingInit(o, m);
 }
 
 void JQResistAct::OnDeactivate() {
@@ -398,21 +381,7 @@ void JQResistAct::Execute() {
     check = !(m_resflags & JQR_NOAVOID);
   else if (kind == 3)
     check = m_state == 20 || m_state == 21 || m_state == 24;
-  if (check) {
-    const int obst = o->CheckBackground(1, 2.0f, 1.0f);
-    if (obst) {
-      m_move.m_kerulcou = (int16_t)(int32_t)t.m_kerultime;
-      const float mf = m_maxford;
-      if (obst & 2)
-        Fordul2(-mf, o->m_roty, mf * 0.25f, mf, 4);
-      else if (obst & 1)
-        Fordul2(mf, o->m_roty, mf * 0.25f, mf, 4);
-      if (obst & 8)
-        Fordul2(-mf, o->m_rotx, mf * 0.25f, mf, 4);
-      else if (obst & 4)
-        Fordul2(mf, o->m_rotx, mf * 0.25f, mf, 4);
-    }
-  }
+  if (check) JQMcAvoid(o, m_move, t.m_kerultime, m_maxford, 2.0f, 1.0f);
 
   if (kind == 1 && (P - o->m_Pos).GetLength2() > 10000.0f) {
     m_resflags |= JQR_ASLEEP;

@@ -68,25 +68,8 @@ const JQSharkActProps &JQSharkAct::T() const { return *static_cast<const JQShark
 void JQSharkAct::SetState(int32_t s) { TRSetState(this, m_state, s, "m_state"); }
 
 void JQSharkAct::OnActivate() {
+  if (!JQMcStart(this, JQSharkHnd, m_maxspeed)) return;
   TRActor *o = Owner();
-  VKSkeletonModel *m = Model();
-  if (!o) {
-    TRRefuse(this, "owner is no creature brick");
-    return;
-  }
-  if (!m) {
-    TRRefuse(this, "no skinned model");
-    return;
-  }
-  m->BeginSkel();
-  m_rTime = (float)(int32_t)m_nFirst;
-  m->m_npKey2 = m_nFirst;
-  m->m_rpFract = 0;
-  TRLinkMainAct(o, this, JQSharkHnd);
-  o->Init();
-  o->m_Speed = 0;
-  o->m_SpeedMin = -(float)m_maxspeed;
-  o->m_roty = 0;
   SetState(0);
   m_count = 0;
   m_anim = -1;
@@ -100,7 +83,7 @@ void JQSharkAct::OnActivate() {
   m_shaflags = JQS_NOAVOID;
   m_need = VKVect{8, 0, 2, 0};
   m_nofreezetime = 0;
-  if (VKMovingPart *mp = m->GetMovingPart()) mp->MovingInit(m, o, VKVect{}, VKVect{}, 3);
+  JQMcMovingInit(o, Model());
 }
 
 void JQSharkAct::OnDeactivate() {
@@ -237,21 +220,7 @@ void JQSharkAct::Execute() {
   if (m_nofreezetime) m_nofreezetime--;
   if (m_move.m_kerulcou > 0) m_move.m_kerulcou--;
 
-  if (!(m_shaflags & JQS_NOAVOID)) {
-    const int obst = o->CheckBackground(1, 3.0f, 1.5f);
-    if (obst) {
-      m_move.m_kerulcou = (int16_t)(int32_t)t.m_kerultime;
-      const float mf = m_maxford;
-      if (obst & 2)
-        Fordul2(-mf, o->m_roty, mf * 0.25f, mf, 4);
-      else if (obst & 1)
-        Fordul2(mf, o->m_roty, mf * 0.25f, mf, 4);
-      if (obst & 8)
-        Fordul2(-mf, o->m_rotx, mf * 0.25f, mf, 4);
-      else if (obst & 4)
-        Fordul2(mf, o->m_rotx, mf * 0.25f, mf, 4);
-    }
-  }
+  if (!(m_shaflags & JQS_NOAVOID)) JQMcAvoid(o, m_move, t.m_kerultime, m_maxford, 3.0f, 1.5f);
 
   if (m_state == 8) {
     if (m_pusztul.Pusztul()) {

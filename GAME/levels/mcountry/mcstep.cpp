@@ -2,6 +2,7 @@
 #include "GAME/levels/mcountry/mcstep.h"
 
 #include "GAME/core/creaturekit.h"
+#include "GAME/core/jqmoving.h"
 #include "GAME/core/gamestate.h"
 #include "GAME/core/trutil.h"
 #include "GAME/core/tropical.h"
@@ -34,6 +35,48 @@ TRActor *JQMcActor(VKBrick *owner) {
 }
 
 VKVect JQMcPlayerPos() { return trZuvo ? TRWorldPos(trZuvo) : VKVect{}; }
+
+int JQMcStart(VKSkeletonAnim *act, VKMsgHandler *handler, float maxspeed) {
+  TRActor *o = JQMcActor(act->GetOwner());
+  VKSkeletonModel *m = JQMcModel(act->GetOwner());
+  if (!o) {
+    TRRefuse(act, "owner is no creature brick");
+    return 0;
+  }
+  if (!m) {
+    TRRefuse(act, "no skinned model");
+    return 0;
+  }
+  m->BeginSkel();
+  act->m_rTime = (float)(int32_t)act->m_nFirst;
+  m->m_npKey2 = act->m_nFirst;
+  m->m_rpFract = 0;
+  TRLinkMainAct(o, act, handler);
+  o->Init();
+  o->m_Speed = 0;
+  o->m_SpeedMin = -maxspeed;
+  o->m_roty = 0;
+  return 1;
+}
+
+void JQMcMovingInit(TRActor *o, VKSkeletonModel *m) {
+  if (VKMovingPart *mp = m->GetMovingPart()) mp->MovingInit(m, o, VKVect{}, VKVect{}, 3);
+}
+
+int JQMcAvoid(TRActor *o, JQMoving &move, int32_t frames, float mf, float ahead, float side) {
+  const int obst = o->CheckBackground(1, ahead, side);
+  if (!obst) return 0;
+  move.m_kerulcou = (int16_t)frames;
+  if (obst & 2)
+    Fordul2(-mf, o->m_roty, mf * 0.25f, mf, 4);
+  else if (obst & 1)
+    Fordul2(mf, o->m_roty, mf * 0.25f, mf, 4);
+  if (obst & 8)
+    Fordul2(-mf, o->m_rotx, mf * 0.25f, mf, 4);
+  else if (obst & 4)
+    Fordul2(mf, o->m_rotx, mf * 0.25f, mf, 4);
+  return obst;
+}
 
 void JQMcDialog(int32_t n) {
   const int32_t first = gamestatep ? (int32_t)gamestatep->m_firstdialact : 0;

@@ -33,7 +33,11 @@
 
 #include "VK/vkmath.h"
 
+#include "VK/vkbrick.h"
+
+class JQMoving;
 class TRActor;
+class VKAct;
 class VKSkeletonAnim;
 class VKSkeletonModel;
 class VKBrick;
@@ -55,6 +59,23 @@ void JQMcCreatureTail(VKSkeletonAnim *act, TRActor *owner, VKSkeletonModel *mode
 // Steps 1 and 2 alone: the time advanced and wrapped, the model posed and
 // bent, its bones, vertices and normals written.
 void JQMcPose(VKSkeletonAnim *act, VKSkeletonModel *model, float yawRate, float pitchRate, const JQMcTail &how);
+
+// The start every skinned character makes at activation: the act refuses
+// (creaturekit.h) without a creature brick or a skinned model as its first
+// child; else skinning begins, the act's time is its first key (the model
+// at that key, fraction 0), the act becomes the owner's main act with the
+// handler, the actor takes its motion state from its matrix, its speed
+// and yaw rate are 0 and its lowest speed -maxspeed. 1 when started.
+int JQMcStart(VKSkeletonAnim *act, VKMsgHandler *handler, float maxspeed);
+// The model's moving part starts from rest (MovingInit, state 3).
+void JQMcMovingInit(TRActor *owner, VKSkeletonModel *model);
+
+// The obstacle look-ahead of the characters: CheckBackground(1, ahead,
+// side); on an obstacle the avoidance counter becomes `frames` and the
+// turn rates are eased toward the free side with Fordul2(+-maxford, rate,
+// maxford / 4, maxford, 4): obstacle bit 2 yaw -, else bit 1 yaw +; bit 8
+// pitch -, else bit 4 pitch +. The obstacle mask.
+int JQMcAvoid(TRActor *owner, JQMoving &move, int32_t frames, float maxford, float ahead, float side);
 
 // The world's stage number (VKWorld "m_stage"), 0 without a world.
 int32_t JQMcStage();

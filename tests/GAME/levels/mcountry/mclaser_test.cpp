@@ -52,29 +52,15 @@ std::string Plant(float reach = 20, bool light = true) {
          "    end\n  end\n";
 }
 
-class McLasers : public TracedGame {
+class McLasers : public McTraced {
  protected:
-  std::string trace;
-  std::string Lines() {
-    trace += Take();
-    return trace;
-  }
-  bool Has(const std::string &s) { return Lines().find(s) != std::string::npos; }
-  int Count(const std::string &s) { return testutil::count_of(Lines(), s); }
-  void Frames(int n) {
-    for (int i = 0; i < n; i++) Frame();
-  }
   void Start(const std::string &children) {
     std::string level = World(children);
     level.insert(std::string(kResources).size(), kPlantResources);
     Play(level);
     Frames(2);
   }
-  int Sonar(int type) {
-    VKMatrix m;
-    m.MakeIdentity();
-    return TRSendSonar(Obj<VKBrick>(70), 1.0f, type, trZuvo, Obj<VKBrick>(70), m);
-  }
+  int Sonar(int type) { return SonarTo(Obj<VKBrick>(70), type, trZuvo); }
   bool Hidden(int id) { return Obj<VKBrick>(id)->IsOnFlag(VKF_HIDDEN) != 0; }
   JQKoponovenyAct *P() { return Obj<JQKoponovenyAct>(71); }
 };

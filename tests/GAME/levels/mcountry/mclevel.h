@@ -5,6 +5,12 @@
 #pragma once
 #include <string>
 
+#include "GAME/core/gamemsg.h"
+#include "GAME/core/xqtask.h"
+#include "GAME/gametest.h"
+#include "VK/vkbrick.h"
+#include "support/testutil.h"
+
 namespace mclevel {
 
 inline std::string I(int v) { return std::to_string(v); }
@@ -63,5 +69,30 @@ inline std::string Character(const std::string &cls, int id, float x, float y, f
          "\n      flags 0x12\n      prop VKModel.m_3dModelID resource GMDL \"body\" \"\"\n"
          "      prop VKSkeletonModel.m_idSkel resource SKEL \"body\" \"\"\n    end\n  end\n";
 }
+
+// The traced game with the trace kept across reads, the tasks of the task
+// manager 3 and a sonar pulse sent to a brick.
+class McTraced : public TracedGame {
+ protected:
+  std::string trace;
+  std::string Lines() {
+    trace += Take();
+    return trace;
+  }
+  bool Has(const std::string &s) { return Lines().find(s) != std::string::npos; }
+  int Count(const std::string &s) { return testutil::count_of(Lines(), s); }
+  void Frames(int n) {
+    for (int i = 0; i < n; i++) Frame();
+  }
+  bool TaskDone(int n) {
+    auto *m = Obj<XQTaskMan>(3);
+    return m && m->m_task && n < m->m_tasknum && (m->m_task[n] & 1);
+  }
+  int SonarTo(VKBrick *to, int type, VKBrick *shooter) {
+    VKMatrix m;
+    m.MakeIdentity();
+    return TRSendSonar(to, 1.0f, type, shooter, to, m);
+  }
+};
 
 }  // namespace mclevel

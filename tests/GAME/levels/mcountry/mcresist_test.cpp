@@ -52,24 +52,10 @@ const char kExtras[] =
     "  child VKBrick 30\n    flags 0x12\n  end\n"
     "  child VKCamera 31\n    flags 0x12\n    prop VKBrick.mtx at 0 0 -5\n    prop VKCamera.m_nRatio int 0\n  end\n";
 
-class McResists : public TracedGame {
+class McResists : public McTraced {
  protected:
-  std::string trace;
-  std::string Lines() {
-    trace += Take();
-    return trace;
-  }
-  bool Has(const std::string &s) { return Lines().find(s) != std::string::npos; }
-  int Count(const std::string &s) { return testutil::count_of(Lines(), s); }
   JQResistAct *R() { return Obj<JQResistAct>(21); }
   TRActor *B() { return Obj<TRActor>(20); }
-  void Frames(int n) {
-    for (int i = 0; i < n; i++) Frame();
-  }
-  bool TaskDone(int n) {
-    auto *m = Obj<XQTaskMan>(3);
-    return m && m->m_task && n < m->m_tasknum && (m->m_task[n] & 1);
-  }
   void Start(const std::string &children, int stage = 11) {
     Play(World(Tasks() + Dialog() + children, stage));
     Frames(2);
@@ -88,11 +74,7 @@ class McResists : public TracedGame {
     for (; p && n > 0; n--) p = p->GetNext();
     return p ? (int32_t)p->m_AttackGroup : -1;
   }
-  int Sonar(int type, VKBrick *shooter) {
-    VKMatrix m;
-    m.MakeIdentity();
-    return TRSendSonar(B(), 1.0f, type, shooter, B(), m);
-  }
+  int Sonar(int type, VKBrick *shooter) { return SonarTo(B(), type, shooter); }
 };
 
 // Descriptors in order, their kinds, which are copied, and the defaults.
@@ -327,5 +309,107 @@ TEST_F(McResists, MissingPathSendsItHome) {
   EXPECT_EQ(R()->m_state, 13);
 }
 
+// The lesson walk along "m_path": a demonstration pulse at each point but
+// the last, then state 11 at home there with dialogue +12; a one-point
+// path ends at its first arrival without a pulse. A restore while the
+// player lacks the sonar sends the teacher back along the path, to state
+// 12 with dialogue +11 at its start.
+TEST_F(McResists, LessonWalkAndTheWayBack) {
+  struct Case {
+    std::string points;
+    int pulses;
+  } cases[] = {{"0 -10 3 0 -10 6 0 -10 9", 2}, {"0 -10 3", 0}};
+  for (const Case &c : cases) {
+    trace.clear();
+    Start(State() + Player(0, 0, 300) + Resist(0, 0, -10, 0, "      prop JQResistAct.m_path id 35\n") +
+          "  child VKPath 35\n    flags 0x12\n    prop VKPath.m_Points vects " + c.points + "\n  end\n");
+    R()->SetState(4);
+    R()->m_point = 0;
+    B()->m_SpeedMax = 0.2f;
+    int frames = 0;
+    while (R()->m_state != 11 && frames < 600) {
+      Frame();
+      frames++;
+    }
+    ASSERT_EQ(R()->m_state, 11) << c.points;
+    EXPECT_EQ(Count("JQResistAct 21 pulse at point"), c.pulses) << c.points;
+    EXPECT_TRUE(Has("dialogue 22 (level 12) -> "));
+    EXPECT_FLOAT_EQ(B()->m_SpeedMax, 0.1f);
+    EXPECT_NEAR(R()->m_move.m_base.z, c.pulses == 2 ? 9.0f : 3.0f, 3.1f);
+
+    R()->OnRestore(0);
+    EXPECT_TRUE(R()->m_resflags & JQR_BACKWARD);
+    Frame();
+    EXPECT_EQ(R()->m_point, c.pulses);
+    EXPECT_TRUE(R()->m_resflags & JQR_NOTALK);
+    frames = 0;
+    while (R()->m_state != 12 && frames < 600) {
+      Frame();
+      frames++;
+    }
+    EXPECT_EQ(R()->m_state, 12) << c.points;
+    EXPECT_TRUE(Has("dialogue 21 (level 11) -> "));
+    EXPECT_EQ(R()->m_resflags & JQR_NOTALK, 0);
+    vkGame.Stop();
+  }
+}
+
+// The raider: once the alarm has begun its talk leads the raid (task 10,
+// the mark in the template, the player stopped, the movie camera on): to
+// the door, to the approach point, to the target, the strike (the first
+// act of the target switched on, attack group 0x810, then none), back
+// through the door and home, the player and the camera given back. After
+// that a sonar only chirps.
+TEST_F(McResists, RaiderLeadsTheRaidOnce) {
+  const std::string props = "      prop JQResistAct.m_target id 37\n      prop JQResistAct.m_door id 36\n"
+                            "      prop JQResistAct.m_range real 2\n      prop JQResistAct.m_attpos vect 0 0 -3\n"
+                            "      prop JQResistAct.m_moviecam id 31\n      prop JQResistAct.m_dialact int 2\n";
+  Start(State("    prop JQGameState.m_flags int 0x201\n") + Player(0, 0, 300) + Resist(3, 0, -10, 0, props) +
+        kExtras + "  child VKBrick 36\n    flags 0x12\n    prop VKBrick.mtx at 0 -10 5\n  end\n"
+        "  child VKBrick 37\n    flags 0x12\n    prop VKBrick.mtx at 0 -10 10\n"
+        "    act TRTestMark 38\n      flags 0x0\n    end\n  end\n");
+  Sonar(2, trZuvo);
+  ASSERT_EQ(R()->m_state, 8);
+  Frames(8);
+  EXPECT_TRUE(TaskDone(10));
+  EXPECT_EQ(R()->T().m_prpflags, JQR_RAIDED);
+  EXPECT_TRUE(Has("JQResistAct 21 m_state 8 -> 20"));
+  EXPECT_EQ((int32_t)Obj<VKCamera>(31)->m_nRatio, 1);
+  std::vector<int32_t> groups;
+  int frames = 0;
+  while (R()->m_state != 19 && frames < 1500) {
+    Frame();
+    frames++;
+    const int32_t g = Attack(B(), 0);
+    if (groups.empty() || groups.back() != g) groups.push_back(g);
+  }
+  ASSERT_EQ(R()->m_state, 19);
+  for (const char *step : {"m_state 20 -> 21", "m_state 21 -> 22", "m_state 22 -> 23", "m_state 23 -> 24",
+                           "m_state 24 -> 25", "m_state 25 -> 19"})
+    EXPECT_TRUE(Has(step)) << step;
+  EXPECT_EQ(groups, (std::vector<int32_t>{0, 0x810, 0}));
+  EXPECT_EQ(Count("mark 38 in frame"), 1);
+  EXPECT_EQ((int32_t)Obj<VKCamera>(31)->m_nRatio, 0);
+  EXPECT_GE(Count("'CTL1' to 10"), 2);
+  EXPECT_EQ(R()->m_anim, 0);
+  // The raid is done: a sonar only chirps.
+  Sonar(2, trZuvo);
+  EXPECT_EQ(R()->m_state, 19);
+}
+
+// A raider before the fish changer is reached (or while the alarm runs)
+// only chirps.
+TEST_F(McResists, RaiderChirpsBeforeItsTime) {
+  for (const std::string &st : {std::string("    prop JQGameState.m_flags int 0\n"),
+                                std::string("    prop JQGameState.m_flags int 0x800\n"
+                                            "    prop JQGameState.m_alert int 1\n")}) {
+    // No stage script: it would end an alarm without sharks at once.
+    Start(State(st, "", false) + Player(0, 0, 300) + Resist(3, 0, -10, 0));
+    Sonar(2, trZuvo);
+    EXPECT_EQ(R()->m_state, 19) << st;
+    EXPECT_EQ((int32_t)gamestatep->m_flags & 0x400000, 0);
+    vkGame.Stop();
+  }
+}
 }  // namespace mcresist_test
 }  // namespace

@@ -35,24 +35,11 @@ std::string Shark(float x, float y, float z, const std::string &props = "", cons
   return Character("JQSharkAct", 40, x, y, z, props, kBite, flags);
 }
 
-class McSharks : public TracedGame {
+class McSharks : public McTraced {
  protected:
-  std::string trace;
-  std::string Lines() {
-    trace += Take();
-    return trace;
-  }
-  bool Has(const std::string &s) { return Lines().find(s) != std::string::npos; }
   JQSharkAct *S() { return Obj<JQSharkAct>(41); }
   TRActor *B() { return Obj<TRActor>(40); }
-  void Frames(int n) {
-    for (int i = 0; i < n; i++) Frame();
-  }
-  int Sonar(int type) {
-    VKMatrix m;
-    m.MakeIdentity();
-    return TRSendSonar(B(), 1.0f, type, trZuvo, B(), m);
-  }
+  int Sonar(int type) { return SonarTo(B(), type, trZuvo); }
   int32_t Sensor() { return (int32_t)B()->GetFirstPrim()->m_SensorGroup; }
 };
 

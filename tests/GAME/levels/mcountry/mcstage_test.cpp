@@ -40,37 +40,23 @@ std::string Script(const std::string &ellen = "40 50 99") {
   return "      prop JQStageMcountryAct.m_ellen ints " + ellen + "\n";
 }
 
-class McStage : public TracedGame {
+class McStage : public McTraced {
  protected:
-  std::string trace;
   void SetUp() override {
-    TracedGame::SetUp();
+    McTraced::SetUp();
     vkStorage.Delete("GameState");
   }
   void TearDown() override {
     vkStorage.Delete("GameState");
-    TracedGame::TearDown();
+    McTraced::TearDown();
   }
   void Store(int32_t word) { vkStorage.Backup("GameState", 2, 4, &word); }
-  std::string Lines() {
-    trace += Take();
-    return trace;
-  }
-  bool Has(const std::string &s) { return Lines().find(s) != std::string::npos; }
-  int Count(const std::string &s) { return testutil::count_of(Lines(), s); }
   JQStageMcountryAct *S() { return Obj<JQStageMcountryAct>(6); }
-  bool TaskDone(int n) {
-    auto *m = Obj<XQTaskMan>(3);
-    return m && m->m_task && n < m->m_tasknum && (m->m_task[n] & 1);
-  }
   std::vector<int> Done() {
     std::vector<int> d;
     for (int n = 0; n < 14; n++)
       if (TaskDone(n)) d.push_back(n);
     return d;
-  }
-  void Frames(int n) {
-    for (int i = 0; i < n; i++) Frame();
   }
   // One charge of the player at a shark, pain waited out; its answer.
   int Charge(int id) {
