@@ -411,5 +411,21 @@ TEST_F(McResists, RaiderChirpsBeforeItsTime) {
     vkGame.Stop();
   }
 }
+// The surface of the shared tail: on stage 11 the height of the first
+// "m_air" object keeps the character below it; on another stage the
+// water level (none here) leaves it where it swims. A shark keeps below
+// "m_air" on any stage.
+TEST_F(McResists, SurfaceFromTheAirListOnStageEleven) {
+  const std::string air = "  child VKBrick 33\n    flags 0x12\n    prop VKBrick.mtx at 0 -5 0\n  end\n";
+  for (int stage : {11, 12}) {
+    Start(State("    prop JQGameState.m_air ints 33\n") + Player(0, 0, 300) + Resist(4, 0, 0, 0) +
+              Character("JQSharkAct", 40, 20, 0, 0) + air,
+          stage);
+    EXPECT_EQ(B()->m_Pos.y <= -5.0f + 1e-4f, stage == 11) << stage << " " << B()->m_Pos.y;
+    EXPECT_LE(Obj<TRActor>(40)->m_Pos.y, -5.0f + 1e-4f) << stage;
+    vkGame.Stop();
+  }
+}
+
 }  // namespace mcresist_test
 }  // namespace

@@ -226,5 +226,23 @@ TEST_F(McSharks, ChargeKnocksItAway) {
   EXPECT_TRUE(Has("JQSharkAct 41 m_state 1 -> 2"));
 }
 
+// Behind the player within the flank band the chase first swims to a flank
+// offset (state 5); with "m_sideatt" 0 it never does.
+TEST_F(McSharks, FlankOnlyWithABand) {
+  for (float band : {10.0f, 0.0f}) {
+    trace.clear();
+    Play(World(State() + Player(0, -10, 8) +
+               Shark(0, -10, 0, "      prop JQSharkAct.m_sideatt real " + N(band) +
+                                    "\n      prop JQSharkAct.m_posvec vect 4 0 -6\n")));
+    Frames(40);
+    EXPECT_EQ(Has("JQSharkAct 41 m_state 2 -> 5"), band != 0) << band;
+    EXPECT_TRUE(Has("JQSharkAct 41 m_state 0 -> 2")) << band;
+    if (band != 0) {
+      EXPECT_TRUE(S()->m_shaflags & JQS_FLANKED);
+    }
+    vkGame.Stop();
+  }
+}
+
 }  // namespace mcshark_test
 }  // namespace
