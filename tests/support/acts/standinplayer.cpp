@@ -25,6 +25,8 @@ VK_TEST_STANDIN_FIELD(VKPropInt, m_Dead)
 VK_TEST_STANDIN_FIELD(VKPropInt, m_nChargeCnt)
 VK_TEST_STANDIN_FIELD(VKPropReal, m_Poison)
 VK_TEST_STANDIN_FIELD(VKPropReal, m_maxspeedinfo)
+VK_TEST_STANDIN_FIELD(VKPropInt, m_Invisible)
+VK_TEST_STANDIN_FIELD(VKPropReal, m_Air)
 
 VKActFactory *VKTestStandIn::GetActFactory() { return &VKTestStandInFactoryInstance; }
 
@@ -44,6 +46,8 @@ void VKTestStandIn::OnActivate() {
   m_nChargeCnt = p.m_nChargeCnt;
   m_Poison = p.m_Poison;
   m_maxspeedinfo = p.m_maxspeedinfo;
+  if (p.m_Air != 0) m_Air = p.m_Air;
+  if (p.m_Invisible != 0) static_cast<TRActor *>(owner)->m_Invisible = p.m_Invisible;
   m_v = VKVect(0, 0, 0);
   static_cast<TRActor *>(owner)->m_pMainAct = this;
   // The player's creature type, as the player's control act sets it.

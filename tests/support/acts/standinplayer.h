@@ -19,6 +19,8 @@
 // "m_PowerSonar", "m_Poison", "m_Dead", "m_nChargeCnt" and the top speed
 // "m_maxspeedinfo" (default 0). Its velocity m_v
 // is the last frame's step along the path (0 while it stands).
+// Also at activation, when not 0: "m_Invisible" (an int) becomes the
+// creature's invisibility count, "m_Air" (a real) the air.
 #pragma once
 #include "support/acts/playerstub.h"
 
@@ -42,6 +44,8 @@ class VKTestStandInProps : public VKTestPlayerProps {
   VKPropInt m_bLoop;
   VKPropInt m_SongsFriends, m_PowerSonar, m_Dead, m_nChargeCnt;
   VKPropReal m_Poison, m_maxspeedinfo;
+  VKPropInt m_Invisible;
+  VKPropReal m_Air;
   VKTestStandInProps() { m_nStep = 100; }
 };
 
