@@ -158,6 +158,28 @@ std::vector<std::string> Select(const std::vector<std::string> &lines, const std
   return out;
 }
 
+std::vector<std::pair<int, int>> StateChangesOf(const ZuvoRun &r, const std::string &who) {
+  std::vector<std::pair<int, int>> out;
+  for (const std::string &l : r.states) {
+    int frame = 0, from = 0, to = 0;
+    const size_t p = l.find(" " + who + " ");
+    if (p == std::string::npos || sscanf(l.c_str(), "state frame %d", &frame) != 1) continue;
+    if (sscanf(l.c_str() + p + who.size() + 2, "%d -> %d", &from, &to) != 2) continue;
+    out.push_back({frame, to});
+  }
+  return out;
+}
+
+std::map<int, std::vector<float>> WatchPositions(const ZuvoRun &r, int id) {
+  std::map<int, std::vector<float>> out;
+  for (const std::string &l : Select(r.game, "watch " + std::to_string(id) + " frame ")) {
+    int f;
+    float x, y, z;
+    if (sscanf(l.c_str(), "%d pos %f %f %f", &f, &x, &y, &z) == 4) out[f] = {x, y, z};
+  }
+  return out;
+}
+
 std::vector<int> FramesOf(const ZuvoRun &r, const std::string &prefix) {
   std::vector<int> out;
   for (const std::string &l : Select(r.game, prefix)) {

@@ -3,6 +3,7 @@
 // device's lines.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,12 @@ std::vector<std::string> Select(const std::vector<std::string> &lines, const std
 // after the prefix starts with a space, a comma or a colon, so that
 // "sonar map 1" does not take "sonar map 12 ...").
 std::vector<int> FramesOf(const ZuvoRun &r, const std::string &prefix);
+// The changes of a creature state field ("state frame F CLASS ID FIELD A -> B"
+// lines; `who` is "CLASS ID FIELD"), in order: (frame, new value).
+std::vector<std::pair<int, int>> StateChangesOf(const ZuvoRun &r, const std::string &who);
+// The positions of a watch act's frame lines ("watch ID frame N pos X Y Z"):
+// frame -> (x, y, z).
+std::map<int, std::vector<float>> WatchPositions(const ZuvoRun &r, int id);
 // The exec frame the first line at or after `from` that starts with
 // `prefix` ends with ("... in frame N"); -1 when there is none.
 int FrameOf(const std::vector<std::string> &lines, const std::string &prefix, int from = 0);

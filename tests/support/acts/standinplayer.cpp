@@ -26,6 +26,8 @@ VK_TEST_STANDIN_FIELD(VKPropInt, m_nChargeCnt)
 VK_TEST_STANDIN_FIELD(VKPropReal, m_Poison)
 VK_TEST_STANDIN_FIELD(VKPropReal, m_maxspeedinfo)
 VK_TEST_STANDIN_FIELD(VKPropInt, m_nState)
+VK_TEST_STANDIN_FIELD(VKPropInt, m_Invisible)
+VK_TEST_STANDIN_FIELD(VKPropReal, m_Air)
 
 VKActFactory *VKTestStandIn::GetActFactory() { return &VKTestStandInFactoryInstance; }
 
@@ -46,6 +48,8 @@ void VKTestStandIn::OnActivate() {
   m_Poison = p.m_Poison;
   m_maxspeedinfo = p.m_maxspeedinfo;
   m_nState = p.m_nState;
+  if (p.m_Air != 0) m_Air = p.m_Air;
+  if (p.m_Invisible != 0) static_cast<TRActor *>(owner)->m_Invisible = p.m_Invisible;
   m_v = VKVect(0, 0, 0);
   static_cast<TRActor *>(owner)->m_pMainAct = this;
   // The player's creature type, as the player's control act sets it.

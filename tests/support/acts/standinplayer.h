@@ -21,6 +21,8 @@
 // is the last frame's step along the path (0 while it stands).
 // "m_nState" (default 0) sets the control act's swimming state at
 // activation (2: charging).
+// Also at activation, when not 0: "m_Invisible" (an int) becomes the
+// creature's invisibility count, "m_Air" (a real) the air.
 #pragma once
 #include "support/acts/playerstub.h"
 
@@ -45,6 +47,8 @@ class VKTestStandInProps : public VKTestPlayerProps {
   VKPropInt m_SongsFriends, m_PowerSonar, m_Dead, m_nChargeCnt;
   VKPropReal m_Poison, m_maxspeedinfo;
   VKPropInt m_nState;
+  VKPropInt m_Invisible;
+  VKPropReal m_Air;
   VKTestStandInProps() { m_nStep = 100; }
 };
 
