@@ -145,8 +145,8 @@ TEST_F(LevelActs, ActivateInLineStepsThroughItsList) {
 // WVDeActivate: the flag lists change the live object, and the template
 // only with m_PropFlag; an existing object of the create list is left
 // alone; the destroy list deletes; the create-tree list makes a missing
-// brick with its children. WvOctopusCloseAct leaves an object not created
-// yet (and its template) as it is.
+// brick with its children, under its template's parent. WvOctopusCloseAct
+// leaves an object not created yet (and its template) as it is.
 TEST_F(LevelActs, ListSwitches) {
   for (int prop : {0, 1}) {
     SCOPED_TRACE(prop);
@@ -176,6 +176,8 @@ TEST_F(LevelActs, ListSwitches) {
     EXPECT_TRUE(Obj<VKBrick>(25)->IsOnFlag(VKF_ACTIVE));
     ASSERT_NE(Obj<VKBrick>(23), nullptr);
     EXPECT_NE(Obj<VKBrick>(24), nullptr);
+    // The tree stands where its template does: in the world.
+    EXPECT_EQ(Obj<VKBrick>(23)->GetParent(), vkpGame->GetRoot());
     EXPECT_TRUE(Obj<VKBrick>(22)->IsOnFlag(VKF_DELETE));
     Frame();
     EXPECT_EQ(Obj<VKBrick>(22), nullptr);
