@@ -51,6 +51,8 @@ constexpr float kSixDegrees = 0.1047198f;
 constexpr float kFiveDegrees = 0.08726646f;
 constexpr float kTenDegrees = 0.1745329f;
 
+// The template the act counts in; without one of its class, a template of
+// the class defaults.
 JQFeregActProps &Tpl(const JQFeregAct *a) {
   VKActProps *t = a->GetProps();
   if (t && t->IsDerivedFrom(JQFeregActFactoryInstance.m_nType)) return *static_cast<JQFeregActProps *>(t);
@@ -58,12 +60,14 @@ JQFeregActProps &Tpl(const JQFeregAct *a) {
   return loose;
 }
 
+// Directions: w = 0, and normalised.
 VKVect P3(const VKVect &v) { return VKVect{v.x, v.y, v.z, 0}; }
 VKVect Unit(VKVect v) {
   v.w = 0;
   v.Normalize();
   return v;
 }
+
 VKVect Cross(const VKVect &a, const VKVect &b) {
   VKVect c;
   c.CrossProduct(a, b);

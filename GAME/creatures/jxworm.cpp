@@ -33,6 +33,8 @@ VKActFactory *JXWorm::Factory() { return &JXWormFactoryInstance; }
 
 namespace {
 
+// The template the act counts in; without one of its class, a template of
+// the class defaults.
 JXWormProps &Tpl(const JXWorm *a) {
   VKActProps *t = a->GetProps();
   if (t && t->IsDerivedFrom(JXWormFactoryInstance.m_nType)) return *static_cast<JXWormProps *>(t);
@@ -40,13 +42,14 @@ JXWormProps &Tpl(const JXWorm *a) {
   return loose;
 }
 
+// Directions: w = 0, and normalised.
 VKVect P3(const VKVect &v) { return VKVect{v.x, v.y, v.z, 0}; }
 VKVect Unit(VKVect v) {
   v.w = 0;
   v.Normalize();
   return v;
 }
-VKVect Pos(VKBrick *b) { return P3(b->GetAbsMatrix().t); }
+
 void Play(VKSound *s) {
   if (s) s->PlaySound(0);
 }
@@ -289,7 +292,7 @@ void JXWorm::OnActivate() {
   const VKMatrix &cm = centre->GetAbsMatrix();
   teremkozep = P3(cm.t);
   if (VKBrick *school = TRBrickOf(t.halrajid)) {
-    const VKVect A = teremkozep, P = Pos(school);
+    const VKVect A = teremkozep, P = TRWorldPos(school);
     const float R = t.mozograd;
     halhely[0] = A + P3(cm.vz) * R - P;
     halhely[1] = A - P3(cm.vx) * R - P;
@@ -319,7 +322,7 @@ void JXWorm::OnActivate() {
     count = 0;
     cam.Init();
     cam.cmtx = cm;
-    cam.cmtx.vz = Unit(Pos(owner) - teremkozep);
+    cam.cmtx.vz = Unit(TRWorldPos(owner) - teremkozep);
     cam.cmtx.BuildFromZY();
     cam.state = 4;
     cam.target = owner;
@@ -386,19 +389,19 @@ void JXWorm::Hunt() {
   const VKVect A = teremkozep;
   const float R = t.mozograd;
   VKBrick *owner = GetOwner();
-  const VKVect head = Pos(owner);
+  const VKVect head = TRWorldPos(owner);
   VKBrick *e = egyed;
-  auto inside = [&](VKBrick *b) { return b && (Pos(b) - A).GetLength() <= R; };
+  auto inside = [&](VKBrick *b) { return b && (TRWorldPos(b) - A).GetLength() <= R; };
   VKBrick *first = e;
   if (!inside(e)) {
     first = t.movie ? (t.otgt.GetCount() ? TRBrickOf(t.otgt[0]) : nullptr) : trZuvo;
     e = first;
     if (first && !inside(first)) {
-      float best = (Pos(first) - head).GetLength();
+      float best = (TRWorldPos(first) - head).GetLength();
       for (int32_t i = 0; i < t.otgt.GetCount(); i++) {
         VKBrick *o = TRBrickOf(t.otgt[i]);
         if (!o) continue;
-        const float d = (Pos(o) - head).GetLength();
+        const float d = (TRWorldPos(o) - head).GetLength();
         if (d < best) {
           best = d;
           e = o;
@@ -408,9 +411,9 @@ void JXWorm::Hunt() {
     egyed = e;
   }
   if (!e) return;
-  cel = inside(e) ? Pos(e) : A + Unit(Pos(first) - A) * R;
+  cel = inside(e) ? TRWorldPos(e) : A + Unit(TRWorldPos(first) - A) * R;
   irany = Unit(cel - head);
-  VKVect to = Pos(e) - head;
+  VKVect to = TRWorldPos(e) - head;
   mov.TurnToDir2(to);
   speed += irany * (float)t.fspeed;
 }
@@ -422,7 +425,7 @@ void JXWorm::Execute() {
   JXWormProps &t = Tpl(this);
   const int32_t bc = smove.bonecount;
   VKBrick *home = acthome;
-  const VKVect holepos = home ? Pos(home) : Pos(owner);
+  const VKVect holepos = home ? TRWorldPos(home) : TRWorldPos(owner);
   const VKVect holez = home ? Unit(home->GetAbsMatrix().vz) : VKVect{0, 0, 1, 0};
 
   // Before the state step: the player dead in the jaws is let go; the
@@ -445,7 +448,7 @@ void JXWorm::Execute() {
     Puff(t.fustid);
   }
 
-  const VKVect head = Pos(owner);
+  const VKVect head = TRWorldPos(owner);
   switch (state) {
     case HIDDEN:
       if (count > 0) count--;
@@ -752,13 +755,13 @@ void JXWorm::Execute() {
   // The cut-scene camera.
   if (flags & (DEAD | PLAYERHELD)) {
     if (VKBrick *door = Door((hole + 2) % 4)) {
-      const VKVect dp = Pos(door);
+      const VKVect dp = TRWorldPos(door);
       cam.cmtx.t = VKVect{cam.cmtx.t.x + (dp.x - cam.cmtx.t.x) * 0.06f, cam.cmtx.t.y + (dp.y - cam.cmtx.t.y) * 0.06f,
                           cam.cmtx.t.z + (dp.z - cam.cmtx.t.z) * 0.06f, 1};
     }
   }
   if (t.movie) {
-    VKVect h = Unit(teremkozep - Pos(owner));
+    VKVect h = Unit(teremkozep - TRWorldPos(owner));
     h.y = 0;
     const VKVect g = teremkozep + h * 20.0f + VKVect{0, 10, 0, 0};
     cam.cmtx.t = VKVect{cam.cmtx.t.x + (g.x - cam.cmtx.t.x) * 0.04f, cam.cmtx.t.y + (g.y - cam.cmtx.t.y) * 0.04f,
@@ -784,7 +787,7 @@ void JXWorm::OnAutoCollision(VKColiInfo *cinfo, int) {
       cam.Init();
       if (d3) cam.cmtx = d3->GetAbsMatrix();
       if (d3 && d2) {
-        const VKVect mid = (Pos(d3) + Pos(d2)) * 0.5f;
+        const VKVect mid = (TRWorldPos(d3) + TRWorldPos(d2)) * 0.5f;
         cam.cmtx.t = VKVect{mid.x, mid.y, mid.z, 1};
       }
       cam.state = 4;
