@@ -1,0 +1,497 @@
+// The hole worm: its template (defaults, registration order, "hitc" kept
+// from level start and put back by a checkpoint restore), its refusals, its
+// handler that swallows every message, the camera rocking through the last
+// 100 waiting frames, the door it opens and its head coming out, the bite
+// ('DAMG' "damage" every frame) and its escape (the 31st frame at the
+// earliest, charging at hitc 30, 15 and 0), the move to another hole, and
+// the twenty charges that send its head to blow up "robmodel" and end at
+// "vegcel".
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "GAME/core/creaturekit.h"
+#include "GAME/core/gamemsg.h"
+#include "GAME/core/jqcpanel.h"
+#include "GAME/core/trutil.h"
+#include "GAME/creatures/jqferegact.h"
+#include "GAME/gametest.h"
+#include "GAME/player/camera.h"
+#include "GAME/player/ctrl.h"
+#include "GAME/player/player.h"
+#include "VK/vkgame.h"
+#include "VK/vkprim.h"
+#include "VK/vkskel.h"
+#include "support/testutil.h"
+
+namespace {
+namespace holeworm_test {
+
+namespace {
+
+std::string N(float v) { return std::to_string(v); }
+std::string I(int v) { return std::to_string(v); }
+
+// A worm of 18 bones one unit apart along +z, each hanging from bone 0.
+std::string Assets(int bones) {
+  return "texture skin solid size 8 8 color 0.5 0.5 0.8\nmaterial skin texture skin\n"
+         "mesh worm chain bones " + I(bones) + " length 1 material skin\n"
+         "skeleton worm chain bones " + I(bones) + " length 1 keys 2 star 1\n"
+         "mesh cube box size 1 1 1 material skin\n";
+}
+
+struct Opt {
+  VKVect player{30, 0, 60, 0};
+  std::string props;       // more template lines of the worm
+  bool playerSensor = false;  // the player's sphere of group 0x10
+  int holes = 4, doors = 4;
+  bool robmodel = true, vegcam = true;
+  int bones = 18;
+};
+
+std::string WProp(const std::string &name, const std::string &v) { return "      prop JQFeregAct." + name + " " + v + "\n"; }
+
+// The player 10/11; the worm 50/51 (body 52, head brick 53) in hole 0 at
+// the origin facing +z; holes 60..63 40 apart along x; doors 70..77 (acts
+// 71, 73, 75, 77, inactive: the test plays their part); the charge 80 and
+// the camera point 81.
+std::string HoleLevel(const Opt &o) {
+  std::string s = Assets(o.bones) + "world VKWorld 1\n  flags 0x12\n";
+  s += "  child TRActor 10\n    flags 0x812\n    prop VKBrick.mtx at " + N(o.player.x) + " " + N(o.player.y) + " " +
+       N(o.player.z) + "\n";
+  if (o.playerSensor)
+    s += "    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int 0x10\n      prop VKPrimSphere.r real 1.5\n    end\n";
+  s += "    act VKTestStandIn 11\n      flags 0x2\n      prop VKTestPlayer.m_ArgWords int 1\n    end\n  end\n";
+  std::string hely, ajtok;
+  for (int i = 0; i < 4; i++) {
+    if (i < o.holes) {
+      s += "  child VKBrick " + I(60 + i) + "\n    flags 0x12\n    prop VKBrick.mtx at " + N(40.0f * i) + " 0 0\n  end\n";
+      hely += " " + I(60 + i);
+    }
+    if (i < o.doors) {
+      s += "  child VKBrick " + I(70 + 2 * i) + "\n    flags 0x12\n    act JQAjtoNyitAct " + I(71 + 2 * i) +
+           "\n      flags 0\n    end\n  end\n";
+      ajtok += " " + I(71 + 2 * i);
+    }
+  }
+  if (o.robmodel)
+    s += "  child VKModel 80\n    flags 0x12\n    prop VKBrick.mtx at 0 0 45\n"
+         "    prop VKModel.m_3dModelID resource GMDL \"cube\" \"\"\n  end\n";
+  if (o.vegcam) s += "  child TRCamDrawPoint 81\n    flags 0x12\n    prop TRCamDrawPoint.m_Drawing int 0\n  end\n";
+  s += "  child TRActor 50\n    flags 0x12\n    act JQFeregAct 51\n      flags 0x2\n" +
+       WProp("farokmax", "vect 0 0 20") + WProp("fejkint", "vect 0 0 24") + WProp("vegcel", "vect 0 0 70") +
+       (hely.empty() ? "" : WProp("hely", "ints" + hely)) + (ajtok.empty() ? "" : WProp("ajtok", "ints" + ajtok)) +
+       WProp("robmodel", "id 80") + WProp("vegcam", "id 81") + o.props +
+       "    end\n    child VKSkeletonModel 52\n      flags 0x12\n"
+       "      prop VKModel.m_3dModelID resource GMDL \"worm\" \"\"\n"
+       "      prop VKSkeletonModel.m_idSkel resource SKEL \"worm\" \"\"\n"
+       "      child VKBrick 53\n        flags 0x12\n      end\n    end\n  end\nend\n";
+  return s;
+}
+
+class HoleWorm : public TracedGame {
+ protected:
+  std::string trace;
+  JQFeregAct *w = nullptr;
+  JQFeregActProps *t = nullptr;
+  DolphCtrl *pl = nullptr;
+  void Start(const Opt &o) {
+    PlayNext(HoleLevel(o));
+    Frame();
+    w = Obj<JQFeregAct>(51);
+    t = w ? static_cast<JQFeregActProps *>(w->GetProps()) : nullptr;
+    pl = Obj<DolphCtrl>(11);
+    trace = Take();
+  }
+  int Count(const std::string &s) {
+    trace += Take();
+    return testutil::count_of(trace, s);
+  }
+  // A frame in which the doors do what the worm asks of them: a door told
+  // to open (state 1) is open from the next frame (flag 1), one told to
+  // close (state 3) is shut.
+  void Step() {
+    for (int i = 0; i < 4; i++) {
+      auto *d = Obj<JQAjtoNyitAct>(71 + 2 * i);
+      if (!d) continue;
+      if (d->state == 1) {
+        d->flag = 1;
+        d->state = -1;
+      }
+      if (d->state == 3) {
+        d->flag = 0;
+        d->state = -1;
+      }
+    }
+    Frame();
+  }
+  VKVect Head() {
+    auto *m = Obj<VKSkeletonModel>(52);
+    VKMatrix wm;
+    wm.Multiply(m->m_pBones[13].m_mGlobal, m->GetAbsMatrix());
+    return VKVect{wm.t.x, wm.t.y, wm.t.z, 0};
+  }
+  // Frames until the worm's state is s (at most n); the count run.
+  int Until(int32_t s, int n) {
+    int i = 0;
+    while (w->m_state != s && i < n) {
+      Step();
+      i++;
+    }
+    return i;
+  }
+};
+
+}  // namespace
+
+TEST_F(HoleWorm, TemplateDefaultsAndRegistrationOrder) {
+  JQFeregActProps p;
+  EXPECT_EQ((int32_t)p.hitc, 20);
+  EXPECT_FLOAT_EQ(p.damage, 0.5f);
+  EXPECT_EQ((int32_t)p.counter, 1000);
+  EXPECT_EQ((int32_t)p.kint, 300);
+  EXPECT_FLOAT_EQ(p.tamadspeed, 0.7f);
+  EXPECT_FLOAT_EQ(p.menetspeed, 0.4f);
+  EXPECT_FLOAT_EQ(p.visszaspeed, 1.0f);
+  EXPECT_FLOAT_EQ(p.accel, 0.1f);
+  EXPECT_FLOAT_EQ(p.fordang, 0.05235988f);
+  EXPECT_FLOAT_EQ(p.maxang, 0.6108652f);
+  EXPECT_FLOAT_EQ(p.xfreq, 20.0f);
+  EXPECT_FLOAT_EQ(p.xspeed, 2.0f);
+  EXPECT_FLOAT_EQ(p.xmaxtav, 5.0f);
+  EXPECT_EQ((int32_t)p.robmodel + p.vegcam + p.lite1 + p.lite2 + p.zuvocameraact, 0);
+  std::vector<std::string> names;
+  for (VKPropInfo *d : PropsOf(&JQFeregActFactoryInstance)) names.push_back(d->m_szName);
+  const std::vector<std::string> want = {"hitc", "damage", "farokmax", "fejkint", "vegcel", "hely", "ajtok",
+                                         "lite1", "lite2", "robmodel", "vegcam", "counter", "kint",
+                                         "zuvocameraact", "tamadspeed", "menetspeed", "visszaspeed", "accel",
+                                         "fordang", "maxang", "xfreq", "xspeed", "xmaxtav"};
+  EXPECT_EQ(names, want);
+  EXPECT_FLOAT_EQ(defexp2.speedx, 0.15f);
+  EXPECT_FLOAT_EQ(defexp2.speedy, 1.3f);
+  EXPECT_FLOAT_EQ(defexp2.grav, 0.05f);
+  EXPECT_EQ(defexp2.life, 6000);
+  EXPECT_FLOAT_EQ(defexp2.rot, 0.1745329f);
+  EXPECT_EQ(defexp2.nocolli, 1);
+  EXPECT_EQ(defexp2.explink, 1);
+  EXPECT_EQ(defexp2.exptype + defexp2.rootremains + defexp2.putprim + defexp2.collieff + defexp2.flags, 0);
+}
+
+// Activation: the handler answers 1 to everything (sonar too), the worm
+// is the brick's main act, the player's sonar type 2, fourteen chain
+// spheres and six outer ones on the body (once, however often it is
+// activated), segments one unit long, the wait from "counter".
+TEST_F(HoleWorm, ActivationSpheresAndHandler) {
+  Opt o;
+  o.props = WProp("counter", "int 500");
+  Start(o);
+  ASSERT_TRUE(w && (w->m_nFlags & VKF_ACTIVE));
+  EXPECT_EQ(w->m_state, JQFeregAct::WAIT);
+  EXPECT_EQ((int32_t)w->counter, 499);
+  EXPECT_EQ(pl->m_SonarType, 2);
+  auto *owner = Obj<TRActor>(50);
+  EXPECT_EQ(TRSend(owner, TRMSG_SONR), 1);
+  EXPECT_EQ(TRSend(owner, TRMSG_DAMG), 1);
+  EXPECT_EQ(TRSend(owner, 12345), 1);
+  auto *m = Obj<VKSkeletonModel>(52);
+  auto prims = [&]() {
+    int n = 0;
+    for (VKPrim *p = m->GetFirstPrim(); p; p = p->GetNext()) n++;
+    return n;
+  };
+  EXPECT_EQ(prims(), 20);
+  for (int i = 0; i < 13; i++) EXPECT_FLOAT_EQ(w->bonlen[i], 1.0f) << i;
+  ASSERT_NE(w->fejsphere, nullptr);
+  EXPECT_FLOAT_EQ(w->fejsphere->r, 0.25f);
+  EXPECT_EQ((int32_t)w->fejsphere->m_AttackGroup, 0x401);
+  EXPECT_FLOAT_EQ(w->sph[0]->r, 0.5f);
+  EXPECT_FLOAT_EQ(w->outer[0]->r, 0.55f);
+  EXPECT_EQ((int32_t)w->outer[5]->m_AttackGroup, 0x10);
+  EXPECT_EQ((int32_t)w->sph[12]->m_SensorGroup, 1);
+  // The mesh box was widened once; a second activation adds nothing.
+  const VKBox box = m->GetMesh()->m_Extent;
+  w->ClrFlag(VKF_ACTIVE);
+  Frame();
+  w->SetFlag(VKF_ACTIVE);
+  Frame();
+  EXPECT_EQ(prims(), 20);
+  EXPECT_FLOAT_EQ(m->GetMesh()->m_Extent.minx, box.minx);
+  EXPECT_FLOAT_EQ(m->GetMesh()->m_Extent.maxy, box.maxy);
+}
+
+// What the worm needs: four holes, a door act for each, the charge model
+// and the camera point; without one of them one line and no worm.
+TEST_F(HoleWorm, RefusesWithoutHolesDoorsOrTargets) {
+  struct Case {
+    int holes, doors;
+    bool rob, cam;
+    const char *why;
+    int bones = 18;
+  } cases[] = {
+      {3, 4, true, true, "hole 3 missing"},
+      {4, 2, true, true, "door 2 missing"},
+      {4, 4, false, true, "no robmodel"},
+      {4, 4, true, false, "no vegcam"},
+      {4, 4, true, true, "skeleton needs 18 bones and a head brick", 17},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.why);
+    Opt o;
+    o.holes = c.holes;
+    o.doors = c.doors;
+    o.robmodel = c.rob;
+    o.vegcam = c.cam;
+    o.bones = c.bones;
+    Start(o);
+    EXPECT_EQ(Count(std::string("game: JQFeregAct 51: ") + c.why + ": deactivated"), 1);
+    EXPECT_FALSE(w->m_nFlags & VKF_ACTIVE);
+    EXPECT_EQ(w->m_Ready, 0);
+    Frame();
+  }
+}
+
+// The last 100 frames of the wait turn the camera by half a degree about
+// its own X axis, one way and the other in turn; none before.
+TEST_F(HoleWorm, CameraRocksInTheLast100WaitingFrames) {
+  Opt o;
+  o.props = WProp("counter", "int 151");
+  Start(o);  // the first frame: counter 150
+  VKMatrix one;
+  one.MakeIdentity();
+  one.XRot(0.008726646f);
+  const float plus = one.vy.z;  // +half a degree about X (table sine)
+  const float half = std::fabs(plus);
+  int rocked = 0, before = 0;
+  float last = 0;
+  for (int f = 0; f < 150; f++) {
+    Step();
+    const float s = vkGame.mtxCamera.vy.z;
+    if ((int32_t)w->counter >= 100 || (f < 50 && w->m_state == JQFeregAct::WAIT)) {
+      if (std::fabs(s) > 1e-6f) before++;
+      continue;
+    }
+    ASSERT_NEAR(std::fabs(s), half, 1e-7f) << f;
+    // Odd counters one way, even ones the other.
+    if (w->m_state == JQFeregAct::WAIT) {
+      EXPECT_EQ((s > 0) == (plus > 0), ((int32_t)w->counter & 1) != 0) << f;
+    }
+    if (rocked > 0) {
+      EXPECT_NE(s > 0, last > 0) << f;
+    }
+    last = s;
+    rocked++;
+  }
+  EXPECT_EQ(before, 0);
+  EXPECT_EQ(rocked, 100);
+  EXPECT_EQ(w->m_state, JQFeregAct::OUT);
+  EXPECT_EQ((int32_t)w->count, 300);
+  // ShakeCamera itself: odd turns by +0.5 degree, even by -0.5 degree.
+  vkGame.mtxCamera.MakeIdentity();
+  JQFeregAct::ShakeCamera(3);
+  EXPECT_NEAR(vkGame.mtxCamera.vy.z, plus, 1e-7f);
+  JQFeregAct::ShakeCamera(4);
+  EXPECT_NEAR(vkGame.mtxCamera.vy.z, 0.0f, 1e-7f);
+  JQFeregAct::ShakeCamera(0);
+  EXPECT_NEAR(vkGame.mtxCamera.vy.z, -plus, 1e-7f);
+}
+
+// Out of the hole: the head swims to the point outside; within 4 x
+// "tamadspeed" of it the door of the hole is told to open (state 1), and
+// within "tamadspeed" the head is out; the player camera's distance is
+// 3 while waiting, 10 once out.
+TEST_F(HoleWorm, OpensItsDoorAndComesOut) {
+  Opt o;
+  o.props = WProp("counter", "int 3");
+  Start(o);
+  EXPECT_FLOAT_EQ(w->counter, 2);
+  Step();
+  Step();
+  ASSERT_EQ(w->m_state, JQFeregAct::OUT);
+  auto *door = Obj<JQAjtoNyitAct>(71);
+  int opened = -1, out = -1;
+  for (int f = 0; f < 60 && out < 0; f++) {
+    const float dh = (Head() - VKVect{0, 0, 24, 0}).GetLength();
+    Frame();
+    if (opened < 0 && door->state == 1) {
+      opened = f;
+      EXPECT_LT(dh, 4 * 0.7f + 0.71f) << f;
+      door->flag = 1;
+    }
+    if (w->flags & JQFeregAct::HEADOUT) out = f;
+  }
+  EXPECT_GE(opened, 0);
+  EXPECT_GT(out, opened);
+  EXPECT_EQ(Count("game: JQFeregAct 51 head out"), 1);
+  // The other doors stay shut.
+  for (int i = 1; i < 4; i++) EXPECT_EQ(Obj<JQAjtoNyitAct>(71 + 2 * i)->state, 0) << i;
+}
+
+// The bite: the player straight ahead within 3 is caught; 'DAMG' 0.5 every
+// frame of the bite; the escape count falls each frame, on the 15-frame
+// marks only while the player charges: charging at hitc 30, 15 and 0 the
+// player is free on the bite's 31st frame, missing one of them keeps it.
+TEST_F(HoleWorm, BiteAndTheEarliestEscape) {
+  struct Case {
+    const char *name;
+    std::vector<int> chargeAt;  // the hitc values at which the player charges
+    int freedAt;                // bite frame of the escape, 0: not within 31
+  } cases[] = {
+      {"always", {}, 31},
+      {"at the marks", {30, 15, 0}, 31},
+      {"not at 0", {30, 15}, 0},
+      {"not at 30", {15, 0}, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Opt o;
+    o.player = VKVect{0, 0, 26.5f, 0};
+    o.props = WProp("counter", "int 2");
+    Start(o);
+    ASSERT_LT(Until(JQFeregAct::BITE, 200), 200);
+    EXPECT_EQ(w->hitc, 30);
+    EXPECT_EQ(w->count2, 50);
+    EXPECT_TRUE(w->flags & JQFeregAct::HELD);
+    Take();
+    trace.clear();
+    int freed = 0;
+    for (int f = 1; f <= 31; f++) {
+      const bool charge = c.chargeAt.empty() ||
+                          std::find(c.chargeAt.begin(), c.chargeAt.end(), w->hitc) != c.chargeAt.end();
+      pl->m_nState = charge ? DS_CHARGE : 0;
+      Step();
+      if (!freed && !(w->flags & JQFeregAct::HELD)) freed = f;
+    }
+    pl->m_nState = 0;
+    EXPECT_EQ(freed, c.freedAt);
+    EXPECT_EQ(Count("player message 'DAMG' args 0.5"), 31);
+    if (c.freedAt) {
+      EXPECT_EQ(w->m_state, JQFeregAct::RETREAT);
+      EXPECT_EQ(Count("game: JQFeregAct 51 lets go"), 1);
+    } else {
+      EXPECT_EQ(w->m_state, JQFeregAct::BITE);
+    }
+  }
+}
+
+// Held and not let go, the worm retreats when the bite's 50 frames are up
+// and sets the player down 4 units in front of its head when its head
+// passes the hole mouth with the door open, and tells the door to close.
+TEST_F(HoleWorm, RetreatSetsThePlayerDown) {
+  Opt o;
+  o.player = VKVect{0, 0, 26.5f, 0};
+  o.props = WProp("counter", "int 2");
+  Start(o);
+  ASSERT_LT(Until(JQFeregAct::BITE, 200), 200);
+  ASSERT_LT(Until(JQFeregAct::RETREAT, 60), 60);
+  EXPECT_TRUE(w->flags & JQFeregAct::HELD);
+  int f = 0;
+  auto *door = Obj<JQAjtoNyitAct>(71);
+  while ((w->flags & JQFeregAct::HELD) && f < 300) {
+    Frame();
+    f++;
+  }
+  EXPECT_LT(f, 300);
+  EXPECT_EQ(Count("game: JQFeregAct 51 sets the player down"), 1);
+  EXPECT_EQ(door->state, 3);
+  EXPECT_EQ((int32_t)w->counter, 2);
+  // 4 units in front of the head (the y of the hold eased toward -0.5).
+  VKMatrix hw;
+  auto *m = Obj<VKSkeletonModel>(52);
+  hw.Multiply(m->m_pBones[13].m_mGlobal, m->GetAbsMatrix());
+  VKMatrix inv, rel;
+  inv.Invert(hw);
+  rel.Multiply(Obj<VKBrick>(10)->mtx.m_Value, inv);
+  EXPECT_GT(rel.t.z, 3.0f);
+}
+
+// Out for "kint" frames, then back tail first into the hole; home, it waits
+// "counter" frames again, in another hole each time (never the one it
+// left), the owner placed at that hole.
+TEST_F(HoleWorm, ComesBackAndMovesToAnotherHole) {
+  Opt o;
+  o.props = WProp("counter", "int 2") + WProp("kint", "int 1");
+  Start(o);
+  int last = 0;
+  for (int round = 0; round < 4; round++) {
+    SCOPED_TRACE(round);
+    ASSERT_LT(Until(JQFeregAct::RETREAT, 300), 300);
+    ASSERT_LT(Until(JQFeregAct::WAIT, 300), 300);
+    EXPECT_EQ(w->flags, 0);
+    EXPECT_EQ((int32_t)w->counter, 2);
+    EXPECT_NE(w->szam, last);
+    // The frame's one draw r mod 3, past the hole it left.
+    const int r = (int)(((__vkrnd >> 16) & 0x7FFF) % 3);
+    EXPECT_EQ(w->szam, r < last ? r : r + 1);
+    EXPECT_EQ(Count("game: JQFeregAct 51 moves to hole "), round + 1);
+    const VKVect at = TRWorldPos(Obj<VKBrick>(50));
+    EXPECT_FLOAT_EQ(at.x, 40.0f * w->szam);
+    last = w->szam;
+  }
+}
+
+// Twenty charge hits of the outer spheres while the player charges: each
+// takes one from the template's "hitc" and hurts the worm for 24 frames
+// (hits then do not count); the last sends the head to the charge, which
+// blows up, and on to "vegcel", where the owner goes inactive, the body is
+// hidden and the camera point off again. A checkpoint restore puts "hitc"
+// back.
+TEST_F(HoleWorm, TwentyChargesDefeatIt) {
+  Opt o;
+  o.playerSensor = true;
+  o.props = WProp("counter", "int 2");
+  Start(o);
+  EXPECT_EQ(t->tmphitc, 20);
+  auto *m = Obj<VKSkeletonModel>(52);
+  auto *cam = Obj<TRCamDrawPoint>(81);
+  int hits = 0, frames = 0;
+  while (hits < 20 && frames < 3000) {
+    // The player on the tail's outer sphere, charging.
+    VKVect c;
+    m->GetAbsMatrix().Trf(VKVect{w->outer[0]->c.m_Value.x, w->outer[0]->c.m_Value.y, w->outer[0]->c.m_Value.z, 1}, c);
+    auto *p = Obj<VKBrick>(10);
+    p->mtx.m_Value.t = VKVect{c.x, c.y, c.z, 1};
+    p->InvalidatePos(0);
+    pl->m_nState = DS_CHARGE;
+    const int32_t before = t->hitc;
+    const int32_t s = w->m_state;
+    Step();
+    frames++;
+    if ((int32_t)t->hitc != before) {
+      hits++;
+      EXPECT_NE(s, JQFeregAct::HURT);
+      EXPECT_EQ(before - 1, (int32_t)t->hitc);
+      if (hits < 20) {
+        EXPECT_EQ(w->m_state, JQFeregAct::HURT);
+      }
+    }
+  }
+  ASSERT_EQ(hits, 20);
+  EXPECT_EQ(w->m_state, JQFeregAct::DEFEATED);
+  EXPECT_EQ((int32_t)cam->m_Drawing, 1);
+  EXPECT_EQ(Count("charged, hitc"), 20);
+  // Away from the worm: the head swims on.
+  pl->m_nState = 0;
+  Obj<VKBrick>(10)->mtx.m_Value.t = VKVect{100, 0, 0, 1};
+  Obj<VKBrick>(10)->InvalidatePos(0);
+  int f = 0;
+  while ((Obj<VKBrick>(50)->m_nFlags & VKF_ACTIVE) && f < 1500) {
+    Step();
+    f++;
+  }
+  EXPECT_EQ(Count("game: JQFeregAct 51 blows up the charge"), 1);
+  EXPECT_EQ(Count("game: JQFeregAct 51 gone"), 1);
+  EXPECT_FALSE(Obj<VKBrick>(50)->m_nFlags & VKF_ACTIVE);
+  EXPECT_TRUE(m->m_nFlags & VKF_HIDDEN);
+  EXPECT_EQ((int32_t)cam->m_Drawing, 0);
+  EXPECT_LT((Head() - VKVect{0, 0, 70, 0}).GetLength(), 0.7f + 0.41f);
+  // The restore.
+  EXPECT_EQ((int32_t)t->hitc, 0);
+  w->OnRestore(0);
+  EXPECT_EQ((int32_t)t->hitc, 20);
+}
+
+}  // namespace holeworm_test
+}  // namespace
