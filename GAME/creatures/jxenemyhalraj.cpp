@@ -5,6 +5,7 @@
 
 #include "GAME/core/creaturekit.h"
 #include "GAME/core/gamemsg.h"
+#include "GAME/creatures/jxworm.h"
 #include "GAME/fx/qvlocalsfx.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/player/player.h"
@@ -164,6 +165,23 @@ int JXHalRaj::PutLeader(const VKVect &p) {
   mmtx[0].t = VKVect{p.x, p.y, p.z, 1.0f};
   return 1;
 }
+
+namespace {
+
+// The worm boss's bait: a running school's leader goes where the worm
+// wants it; any other act is left alone.
+int HalRajBait(VKAct *school, const VKVect &pos) {
+  if (!school || !school->IsDerivedFrom(JXHalRajFactoryInstance.m_nType)) return 0;
+  return static_cast<JXHalRaj *>(school)->PutLeader(pos);
+}
+
+// Installed at start-up, before any level runs.
+const bool kBaitInstalled = [] {
+  jxWormBait = HalRajBait;
+  return true;
+}();
+
+}  // namespace
 
 void JXHalRaj::Execute() {
   VKBrick *owner = GetOwner();

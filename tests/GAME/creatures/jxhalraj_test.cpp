@@ -6,6 +6,7 @@
 // copy, 23 and 'HEAL', the sound, the eaten fish back at the leader), and
 // the refusals.
 #include "GAME/creatures/jxenemyhalraj.h"
+#include "GAME/creatures/jxworm.h"
 
 #include <gtest/gtest.h>
 
@@ -398,6 +399,12 @@ TEST_F(JXFishSchool, Refusals) {
   Start(ok);
   EXPECT_EQ(act->PutLeader(VKVect{1, 2, 3, 0}), 1);
   EXPECT_EQ(act->mmtx[0].t.y, 2.0f);
+  // The worm boss's bait goes through the writer the school installs: a
+  // running school's leader moves, another act is left alone.
+  ASSERT_NE(jxWormBait, nullptr);
+  EXPECT_EQ(jxWormBait(act, VKVect{4, 5, 6, 0}), 1);
+  EXPECT_EQ(act->mmtx[0].t.z, 6.0f);
+  EXPECT_EQ(jxWormBait(nullptr, VKVect{}), 0);
 }
 
 // The property table in its order.

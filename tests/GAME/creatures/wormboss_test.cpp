@@ -126,6 +126,7 @@ class WormBoss : public TracedGame {
  protected:
   MusicLog sounds;
   VKSoundSystem *m_Saved = nullptr;
+  JXWormBaitWriter m_SavedBait = nullptr;
   std::string trace;
   JXWorm *w = nullptr;
   JXWormProps *t = nullptr;
@@ -134,10 +135,11 @@ class WormBoss : public TracedGame {
     m_Saved = vkSoundSystem;
     vkSoundSystem = &sounds;
     baits.clear();
+    m_SavedBait = jxWormBait;
     jxWormBait = RecordBait;
   }
   void TearDown() override {
-    jxWormBait = nullptr;
+    jxWormBait = m_SavedBait;
     vkSoundSystem = m_Saved;
     TracedGame::TearDown();
   }
