@@ -14,6 +14,7 @@
 #include "VK/vkmodel.h"
 #include "VK/vkmorani.h"
 #include "VK/vkprim.h"
+#include "VK/vksfx.h"
 #include "VK/vksstor.h"
 
 namespace {
@@ -102,6 +103,16 @@ VKBrick *TRBrickOf(int32_t id, int32_t type) {
 }
 
 VKAct *TRActOf(int32_t id, int32_t type) { return static_cast<VKAct *>(ObjOf(id, VK_MAINTYPE_ACT, type)); }
+
+VKSound *TRSoundOf(int32_t id) { return TRBrickAs<VKSound>(id, VKSoundFactoryInstance.m_nType); }
+
+void TRPlaySoundOf(int32_t id, int loop) {
+  if (VKSound *s = TRSoundOf(id)) s->PlaySound(loop);
+}
+
+void TRStopSoundOf(int32_t id) {
+  if (VKSound *s = TRSoundOf(id)) s->StopSound();
+}
 
 VKBrickProps *TRBrickTemplateOf(int32_t id, int32_t type) {
   VKBaseProps *t = id && vkpGame ? vkpGame->GetMapObj(id) : nullptr;

@@ -27,6 +27,7 @@ class TRActor;
 class TRPhysicDefProps;
 class VKAct;
 class VKModel;
+class VKSound;
 
 // An angle word: 2^32 units to a full turn, wrapping by overflow; its
 // arithmetic is unsigned.
@@ -113,6 +114,13 @@ template <class T>
 T *TRActAs(int32_t id, int32_t type) {
   return static_cast<T *>(TRActOf(id, type));
 }
+// The sound brick of an id; null for 0, an unused id or another kind of
+// brick. TRPlaySoundOf plays it (the loop flag as VKSound::PlaySound takes
+// it), TRStopSoundOf stops it; both do nothing for anything else (a sound
+// container included: TRPlaySound, trmicro.h, draws one of its children).
+VKSound *TRSoundOf(int32_t id);
+void TRPlaySoundOf(int32_t id, int loop = 0);
+void TRStopSoundOf(int32_t id);
 
 // --- creature helpers -------------------------------------------------------------------
 

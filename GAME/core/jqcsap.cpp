@@ -49,7 +49,6 @@ constexpr float kDegree = 0.0174533f;
 constexpr float kFullTurn = 6.28319f;
 constexpr int kCloudsPerGrate = 3;
 
-VKSound *SoundOf(int32_t id) { return TRBrickAs<VKSound>(id, VKSoundFactoryInstance.m_nType); }
 
 VKMaterial *MaterialOf(const VKPropResource &r) {
   const int32_t id = r.GetID();
@@ -83,13 +82,13 @@ void JQCsapAct::OnActivate() {
   flags = 0;
   const JQCsapActProps &t = VKTemplateOf<JQCsapActProps>(this, JQCsapActFactoryInstance);
   if (t.m_state == 0)
-    if (VKSound *s = SoundOf(t.m_buggy)) s->PlaySound(1);
+    if (VKSound *s = TRSoundOf(t.m_buggy)) s->PlaySound(1);
 }
 
 void JQCsapAct::OnDeactivate() {
   const JQCsapActProps &t = VKTemplateOf<JQCsapActProps>(this, JQCsapActFactoryInstance);
   if (t.m_state == 0)
-    if (VKSound *s = SoundOf(t.m_buggy)) s->StopSound();
+    if (VKSound *s = TRSoundOf(t.m_buggy)) s->StopSound();
 }
 
 void JQCsapAct::Emit(VKBrick *gas, const VKVect &at, int32_t mirror) {
@@ -121,10 +120,10 @@ void JQCsapAct::Close() {
   if (gamestatep) gamestatep->m_csapzarva = 1;
   if (!t) return;
   t->m_state = 1;
-  VKSound *creak = SoundOf(t->m_nyikk);
+  VKSound *creak = TRSoundOf(t->m_nyikk);
   if ((flags & 1) && creak) creak->StopSound();
-  if (VKSound *click = SoundOf(t->m_katt)) click->PlaySound(0);
-  if (VKSound *bubble = SoundOf(t->m_buggy)) bubble->StopSound();
+  if (VKSound *click = TRSoundOf(t->m_katt)) click->PlaySound(0);
+  if (VKSound *bubble = TRSoundOf(t->m_buggy)) bubble->StopSound();
 }
 
 void JQCsapAct::Execute() {
@@ -140,7 +139,7 @@ void JQCsapAct::Execute() {
     return;
   }
   const VKVect p1 = g1->GetAbsMatrix().t, p2 = g2->GetAbsMatrix().t;
-  VKSound *creak = SoundOf(t->m_nyikk);
+  VKSound *creak = TRSoundOf(t->m_nyikk);
   if (m_rAngSp != 0.0f && !(flags & 1)) {
     if (creak) creak->PlaySound(1);
     flags |= 1;

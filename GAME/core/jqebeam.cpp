@@ -29,7 +29,6 @@ const JQEnergyBeamActProps &Tpl(const JQEnergyBeamAct *a) {
   return VKTemplateOf<JQEnergyBeamActProps>(a, JQEnergyBeamActFactoryInstance);
 }
 
-VKSound *SoundOf(int32_t id) { return TRBrickAs<VKSound>(id, VKSoundFactoryInstance.m_nType); }
 
 // A copy of the template `id` (of the class `type`) as the crystal's child,
 // placed on it, activated; null when there is no such template.
@@ -62,14 +61,14 @@ void JQEnergyBeamAct::OnActivate() {
 void JQEnergyBeamAct::StopBeam() {
   if (VKBrick *b = m_beam) VKBrick::DeleteTree(b);
   m_beam = nullptr;
-  if (VKSound *s = SoundOf(Tpl(this).m_sfxid)) s->StopSound();
+  if (VKSound *s = TRSoundOf(Tpl(this).m_sfxid)) s->StopSound();
 }
 
 void JQEnergyBeamAct::OnDeactivate() {
   if (m_beam) {
     StopBeam();
     TRTrace("JQEnergyBeamAct %d beam off", (int)GetID());
-  } else if (VKSound *s = SoundOf(Tpl(this).m_sfxid)) {
+  } else if (VKSound *s = TRSoundOf(Tpl(this).m_sfxid)) {
     s->StopSound();
   }
 }
@@ -120,7 +119,7 @@ void JQEnergyBeamAct::Execute() {
       m_beam = CreateLaser2(1, owner, t.m_r, t.m_g, t.m_b, 1);
       TRTrace("JQEnergyBeamAct %d beams at %d", (int)GetID(), (int)target->GetID());
       if ((int32_t)t.m_message != 0) StartEffects(target);
-      if (VKSound *s = SoundOf(t.m_sfxid)) s->PlaySound(1);
+      if (VKSound *s = TRSoundOf(t.m_sfxid)) s->PlaySound(1);
     } else if (target != (VKBrick *)m_lasttarget) {
       TRTrace("JQEnergyBeamAct %d turns to %d", (int)GetID(), (int)target->GetID());
     }

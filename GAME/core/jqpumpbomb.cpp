@@ -56,7 +56,6 @@ const JQVizibombActProps &Tpl(const JQVizibombAct *a) {
 }
 const JXChainProps &Tpl(const JXChain *a) { return VKTemplateOf<JXChainProps>(a, JXChainFactoryInstance); }
 
-VKSound *SoundOf(int32_t id) { return TRBrickAs<VKSound>(id, VKSoundFactoryInstance.m_nType); }
 
 // The brick's second collision primitive (its own list, else its template's).
 VKPrim *SecondPrim(VKBrick *b) {
@@ -126,8 +125,8 @@ void JQBombAct::Arm(const char *why) {
 void JQBombAct::OnActivate() {
   VKBrick *owner = GetOwner();
   const JQBombActProps &t = Tpl(this);
-  fenysound = SoundOf(t.fenysoundid);
-  bummsound = SoundOf(t.bummsoundid);
+  fenysound = TRSoundOf(t.fenysoundid);
+  bummsound = TRSoundOf(t.bummsoundid);
   flag = count = state = 0;
   force = VKVect{0, 0, 0, 0};
   if (owner) owner->SetMessageHandler(JQBombMsgHnd);

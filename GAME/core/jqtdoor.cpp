@@ -37,10 +37,6 @@ void TurnPart(VKBrick *b) {
   b->InvalidatePos(0);
 }
 
-void PlayOnce(int32_t id) {
-  if (VKSound *s = TRBrickAs<VKSound>(id, VKSound::Factory()->m_nType)) s->PlaySound(0);
-}
-
 // The counter decremented; true when it has become -1.
 bool RunsOut(int32_t &n) { return --n == -1; }
 
@@ -76,7 +72,7 @@ void JQTDoorAct::Execute() {
     case 1:
       if (RunsOut(m_ncount)) {
         TRSetState(this, t->m_state, 2, "m_state");
-        PlayOnce(t->m_soundcsiga);
+        TRPlaySoundOf(t->m_soundcsiga);
         m_ncount = (3 * (int32_t)m_ncsigaforog) / 4;
       } else if (spiral) {
         const VKVect d = Scaled(spiral->mtx.m_Value.vy, m_rcsigabe);
@@ -90,7 +86,7 @@ void JQTDoorAct::Execute() {
       TurnPart(spiral);
       if (RunsOut(m_ncount)) {
         TRSetState(this, t->m_state, 3, "m_state");
-        PlayOnce(t->m_soundkapu);
+        TRPlaySoundOf(t->m_soundkapu);
         const float q = 3.0f / (float)m_rnyilas;
         m_ncount = q >= -2e9f && q <= 2e9f ? (int32_t)q : 0;
       }

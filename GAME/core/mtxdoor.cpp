@@ -57,10 +57,6 @@ VKMorphAnimRes *MorphResOf(const JQMTXDoorActProps &t) {
   return res && res->GetClassId() == VKCLASS_GMOA ? static_cast<VKMorphAnimRes *>(res) : nullptr;
 }
 
-void Play(int32_t id) {
-  if (VKSound *s = TRBrickAs<VKSound>(id, VKSoundFactoryInstance.m_nType)) s->PlaySound(0);
-}
-
 // The bricks of the list that exist now, each with the first key of its
 // block; calls f(brick, first key index) in list order.
 template <class F>
@@ -190,7 +186,7 @@ void JQMTXDoorAct::Execute() {
     case 0:
       if (!trigger) return;
       TRSetState(this, t->m_state, 3, "m_state");
-      Play(t->m_sfxopen);
+      TRPlaySoundOf(t->m_sfxopen);
       Step(last);
       return;
     case 3:
@@ -206,7 +202,7 @@ void JQMTXDoorAct::Execute() {
       const bool close = t->m_swmode == 0 ? !trigger : (m_time == 0 || trigger);
       if (!close) return;
       TRSetState(this, t->m_state, 1, "m_state");
-      Play(t->m_sfxclose);
+      TRPlaySoundOf(t->m_sfxclose);
       Step(0.0f);
       return;
     }

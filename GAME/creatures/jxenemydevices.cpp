@@ -32,7 +32,6 @@ VKActFactory *JXBogyoVisszaAllitoBerendezes::GetActFactory() { return &JXBogyoVi
 
 namespace {
 
-VKSound *SoundOf(int32_t id) { return TRBrickAs<VKSound>(id, VKSound::Factory()->m_nType); }
 
 QVWhirl2000 *CurrentOf(int32_t id) { return TRBrickAs<QVWhirl2000>(id, QVWhirl2000::Factory()->m_nType); }
 
@@ -58,7 +57,7 @@ void JXGyorsito::OnActivate() {
   const JXGyorsitoProps &t = VKTemplateOf<JXGyorsitoProps>(this, JXGyorsitoFactoryInstance);
   CurrentOf(t.current1id);
   CurrentOf(t.current2id);
-  if (VKSound *s = SoundOf(t.salap)) s->PlaySound(1);
+  if (VKSound *s = TRSoundOf(t.salap)) s->PlaySound(1);
   VKBrick *owner = GetOwner();
   sphstart = owner ? owner->GetFirstPrim() : nullptr;
   vect = VKVect{};
@@ -75,7 +74,7 @@ void JXGyorsito::OnAutoCollision(VKColiInfo *info, int) {
   const JXGyorsitoProps &t = VKTemplateOf<JXGyorsitoProps>(this, JXGyorsitoFactoryInstance);
   const VKVect &h = trZuvo->mtx.m_Value.vz;
   const float d = -h.x * vect.x - h.y * vect.y - h.z * vect.z;
-  VKSound *speedUp = SoundOf(t.sgyorsit);
+  VKSound *speedUp = TRSoundOf(t.sgyorsit);
   if (info->attack.prim && info->attack.prim == sphstart) {
     if (d < 0) {
       if (t.current1id != 0) curend1 = t.curforce;
@@ -107,7 +106,7 @@ void JXGyorsito::Execute() {
 
 void JXGyorsito::OnDeactivate() {
   const JXGyorsitoProps &t = VKTemplateOf<JXGyorsitoProps>(this, JXGyorsitoFactoryInstance);
-  if (VKSound *s = SoundOf(t.salap)) s->StopSound();
+  if (VKSound *s = TRSoundOf(t.salap)) s->StopSound();
 }
 
 // --- the sonar-lit lamp -----------------------------------------------------------------

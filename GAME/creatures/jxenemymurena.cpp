@@ -52,10 +52,6 @@ int32_t Random0To(int32_t n) {
   return n + 1 != 0 ? r % (n + 1) : 0;
 }
 
-void PlaySoundBrick(int32_t id) {
-  if (auto *s = TRBrickAs<VKSound>(id, VKSoundFactoryInstance.m_nType)) s->PlaySound(0);
-}
-
 }  // namespace
 
 VKSkeletonModel *JXMurena::Model() const {
@@ -113,7 +109,7 @@ void JXMurena::ChangeState(int s) {
       m_pAnim.InitAnim(nullptr, kOutFirst, kOutLast, 1.0f, 0, 2.0f);
       m_nTimeCounter = now + t.m_nTimeOut + Random0To(t.m_nTimeOutRnd);
       m_rWave = m_rSpeed = m_rSpeedBack = 0;
-      PlaySoundBrick(t.m_idsoundout);
+      TRPlaySoundOf(t.m_idsoundout);
       break;
     case RETREAT:
       m_pAnim.InitAnim(nullptr, kInFirst, kInLast, 1.0f, 0, 1.0f);
@@ -280,7 +276,7 @@ void JXMurena::OnAutoCollision(VKColiInfo *info, int) {
   if ((info->common_group & 0x2) && m_nState == OUT) {
     m_nFlags |= BITTEN;
     TRSendDamage(trZuvo, t.m_rDamage);
-    PlaySoundBrick(t.m_idsoundhit);
+    TRPlaySoundOf(t.m_idsoundhit);
   } else if ((info->common_group & 0x20) && m_nState == HIDDEN) {
     m_nFlags |= TOUCHED;
   }

@@ -56,7 +56,6 @@ void Play(VKSound *s) {
 void Stop(VKSound *s) {
   if (s) s->StopSound();
 }
-VKSound *SoundOf(int32_t id) { return TRBrickAs<VKSound>(id, VKSound::Factory()->m_nType); }
 
 // A particle brick switched on with its system restarted.
 void Puff(int32_t id) {
@@ -302,13 +301,13 @@ void JXWorm::OnActivate() {
   irany = Unit(acthome->GetAbsMatrix().vz);
   rspeed = 0;
   CreateSpheres();
-  s_salap1 = SoundOf(t.salap1);
-  s_studo = SoundOf(t.studo);
-  s_sfaj = SoundOf(t.sfaj);
-  s_selkap = SoundOf(t.selkap);
-  s_sagon = SoundOf(t.sagon);
-  s_skijon = SoundOf(t.skijon);
-  SoundOf(t.salap2);  // looked up, never played
+  s_salap1 = TRSoundOf(t.salap1);
+  s_studo = TRSoundOf(t.studo);
+  s_sfaj = TRSoundOf(t.sfaj);
+  s_selkap = TRSoundOf(t.selkap);
+  s_sagon = TRSoundOf(t.sagon);
+  s_skijon = TRSoundOf(t.skijon);
+  TRSoundOf(t.salap2);  // looked up, never played
   tudocount = t.fustfreq;
 
   if (!t.movie) {
@@ -845,6 +844,6 @@ void JXWorm::OnAutoCollision(VKColiInfo *cinfo, int) {
   }
   if ((g & 0x4000) && (flags & DEAD)) {
     if (VKAct *x = TRActOf(t.expid)) x->Activate(0);
-    Play(SoundOf(t.m_idkotor));
+    Play(TRSoundOf(t.m_idkotor));
   }
 }

@@ -34,7 +34,6 @@ const JQHWGventkapcsActProps &FTpl(const JQHWGventkapcsAct *a) {
   return VKTemplateOf<JQHWGventkapcsActProps>(a, JQHWGventkapcsActFactoryInstance);
 }
 
-VKSound *SoundOf(int32_t id) { return TRBrickAs<VKSound>(id, VKSoundFactoryInstance.m_nType); }
 
 JQFixLight *LightOf(VKAct *a) {
   return a && a->IsDerivedFrom(JQFixLightFactoryInstance.m_nType) ? static_cast<JQFixLight *>(a) : nullptr;
@@ -68,7 +67,7 @@ void JQHWGkapcsAct::OnActivate() {
 }
 
 void JQHWGkapcsAct::OnDeactivate() {
-  if (VKSound *s = SoundOf(ETpl(this).m_zumm)) s->StopSound();
+  if (VKSound *s = TRSoundOf(ETpl(this).m_zumm)) s->StopSound();
 }
 
 void JQHWGkapcsAct::StepLights(float sign) {
@@ -166,7 +165,7 @@ void JQHWGkapcsAct::Execute() {
     case OFF:
       if (S != 1) break;
       if (taskmanp) taskmanp->TaskDone(owner);
-      if (VKSound *s = SoundOf(t.m_zumm)) s->PlaySound(1);
+      if (VKSound *s = TRSoundOf(t.m_zumm)) s->PlaySound(1);
       TRSetState(this, m_state, SWITCHING_ON, "m_state");
       m_countli = 0;
       if (E) SwitchOn(E);
@@ -219,7 +218,7 @@ void JQHWGkapcsAct::Execute() {
       } else {
         FullLights(true);
         if (m_scaling == 0) {
-          if (VKSound *s = SoundOf(t.m_zumm)) s->StopSound();
+          if (VKSound *s = TRSoundOf(t.m_zumm)) s->StopSound();
           TRSetState(this, m_state, OFF, "m_state");
         }
       }
@@ -263,7 +262,7 @@ void JQHWGventkapcsAct::OnActivate() {
 }
 
 void JQHWGventkapcsAct::OnDeactivate() {
-  if (VKSound *s = SoundOf(FTpl(this).m_venti)) s->StopSound();
+  if (VKSound *s = TRSoundOf(FTpl(this).m_venti)) s->StopSound();
 }
 
 void JQHWGventkapcsAct::Execute() {
@@ -274,7 +273,7 @@ void JQHWGventkapcsAct::Execute() {
   switch (m_state) {
     case OFF:
       if (S != 1) break;
-      if (VKSound *s = SoundOf(t.m_venti)) s->PlaySound(1);
+      if (VKSound *s = TRSoundOf(t.m_venti)) s->PlaySound(1);
       TRSetState(this, m_state, SPINNING_UP, "m_state");
       if (p.morph) p.morph->Activate(1);
       Sensor(p.fan, 0x40000);
@@ -306,7 +305,7 @@ void JQHWGventkapcsAct::Execute() {
       const float old = m_absph;
       if (p.morph) r = AIMER(m_need, m_absph, 32, 0.05f, 1.0f);
       if (r == 0.0f) {
-        if (VKSound *s = SoundOf(t.m_venti)) s->StopSound();
+        if (VKSound *s = TRSoundOf(t.m_venti)) s->StopSound();
         TRSetState(this, m_state, OFF, "m_state");
         if (p.morph) {
           p.morph->m_Speed = 0.0f;

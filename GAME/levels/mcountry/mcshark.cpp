@@ -46,10 +46,6 @@ bool PlayerInvisible() {
   return trZuvo && trZuvo->IsDerivedFrom(TRActor::Factory()->m_nType) && static_cast<TRActor *>(trZuvo)->m_Invisible;
 }
 
-void PlayBrick(int32_t id) {
-  if (VKSound *s = TRBrickAs<VKSound>(id, VKSound::Factory()->m_nType)) s->PlaySound(0);
-}
-
 }  // namespace
 
 JQSharkActProps::JQSharkActProps() { JQ_SHARK_FIELDS(VK_FIELD_DEFAULT, VK_FIELD_DEFAULT) }
@@ -124,7 +120,7 @@ int JQSharkAct::AttackZuvo(VKVect P, TRActor *shark, float range, int32_t sound)
     VKMatrix mine = shark->GetAbsMatrix();
     seen = DetectSomething(mine, rel, range, kViewHalf, 1, shark);
   }
-  if (seen) PlayBrick(sound);
+  if (seen) TRPlaySoundOf(sound);
   return seen;
 }
 
@@ -303,7 +299,7 @@ void JQSharkAct::StateStep(const VKVect &P) {
       const int arrived = m_count < 200 && GoTo(P, 4.0f, mf);
       if (arrived || m_count >= 200) {
         ChangeAnim(2);
-        PlayBrick(t.m_attsound);
+        TRPlaySoundOf(t.m_attsound);
         Lean(P - here);
         o->m_SpeedMax = 1.1f * ms;
         m_count = 0;

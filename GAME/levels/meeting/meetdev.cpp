@@ -47,10 +47,6 @@ VKModel *ModelOf(VKBrick *b) {
   return b && b->IsDerivedFrom(VKModel::Factory()->m_nType) ? static_cast<VKModel *>(b) : nullptr;
 }
 
-void PlayOnce(int32_t id) {
-  if (auto *s = TRBrickAs<VKSound>(id, VKSoundFactoryInstance.m_nType)) s->PlaySound(0);
-}
-
 // The owner's local translation moved by v, marked out of date.
 void MoveBy(VKBrick *b, const VKVect &v) {
   b->mtx.m_Value.t += v;
@@ -70,7 +66,7 @@ void JQFuroAct::OnActivate() {
   if (VKBrick *ceiling = TRBrickOf(t.m_teto)) {
     if (VKAct *shake = ceiling->GetFirstAct()) shake->Activate(1);
   }
-  PlayOnce(t.m_soundfur);
+  TRPlaySoundOf(t.m_soundfur);
 }
 
 void JQFuroAct::BreakCeiling() {
@@ -128,7 +124,7 @@ void JQFuroAct::Execute() {
         VKBrick *second = owner->GetFirstChild() ? owner->GetFirstChild()->GetNext() : nullptr;
         if (second && second->IsDerivedFrom(QVBubble2000::Factory()->m_nType)) static_cast<QVBubble2000 *>(second)->Stop();
         m_count = 0;
-        PlayOnce(t.m_soundfur);
+        TRPlaySoundOf(t.m_soundfur);
       } else if (owner->mtx.m_Value.t.y <= kLowest) {
         owner->SetFlag(VKF_DELETE);
       }
@@ -195,7 +191,7 @@ int32_t JQMonolitHnd(VKBrick *brick, int32_t code, float *args) {
   if (intact) intact->SetFlag(VKF_HIDDEN);
   TRTrace("JQMonolitAct %d: hit, health %d", (int)mono->GetID(), (int)actor->m_health);
   if (actor->m_OnDie) {
-    PlayOnce(VKTemplateOf<JQMonolitActProps>(mono, JQMonolitActFactoryInstance).m_soundtor);
+    TRPlaySoundOf(VKTemplateOf<JQMonolitActProps>(mono, JQMonolitActFactoryInstance).m_soundtor);
     expcfg cfg = defexp;
     cfg.speedx = kMonolitSpeed;
     cfg.exptype = kMonolitPreset;

@@ -28,12 +28,6 @@ namespace {
 VKBrickFactory *ActorOwner() { return &TRActorFactoryInstance; }
 VKBrickFactory *AnyOwner() { return &VKBrickFactoryInstance; }
 
-void PlayBrick(int32_t id, int loop) {
-  if (VKSound *s = TRBrickAs<VKSound>(id, VKSound::Factory()->m_nType)) s->PlaySound(loop);
-}
-void StopBrick(int32_t id) {
-  if (VKSound *s = TRBrickAs<VKSound>(id, VKSound::Factory()->m_nType)) s->StopSound();
-}
 void Task(int n) {
   if (taskmanp) taskmanp->TaskDone(n, -1);
 }
@@ -146,7 +140,7 @@ void JQLiftAct::Depart() {
   }
   QVLocalSfx *s = QVLocalSfx::QVSfx;
   if (s && s->m_sfx.m_nCount >= 5) s->Sfx(s->m_sfx.m_pArray[4], 0, o, 200.0f, 1.0f, 0, 0);
-  PlayBrick(t.m_soundmegy, 1);
+  TRPlaySoundOf(t.m_soundmegy, 1);
 }
 
 void JQLiftAct::Travel() {
@@ -169,7 +163,7 @@ void JQLiftAct::Travel() {
   }
   if (++m_count >= 50) {
     SetState(SETTLING);
-    PlayBrick(t.m_soundkijon, 1);
+    TRPlaySoundOf(t.m_soundkijon, 1);
   }
 }
 
@@ -188,7 +182,7 @@ void JQLiftAct::Execute() {
     case BOARDING:
       if (++m_count >= 240) {
         SetState(CLOSING);
-        PlayBrick(t.m_soundopen, 0);
+        TRPlaySoundOf(t.m_soundopen, 0);
       }
       break;
     case CLOSING:
@@ -200,13 +194,13 @@ void JQLiftAct::Execute() {
       MoveParent(-0.2f);
       if (++m_count >= 100) {
         SetState(OUT);
-        StopBrick(t.m_soundkijon);
+        TRStopSoundOf(t.m_soundkijon);
       }
       break;
     case SETTLING:
       MoveParent(0.4f);
       if (++m_count >= 50) {
-        StopBrick(t.m_soundkijon);
+        TRStopSoundOf(t.m_soundkijon);
         SetState(OUT);
         if (VKBrick *l = TRBrickOf(t.m_load)) l->Activate();
       }
@@ -223,11 +217,11 @@ int32_t JQLiftHnd(VKBrick *brick, int32_t code, float *) {
   if (a->m_state == JQLiftAct::START) {
     if (trZuvo && harness) {
       a->SetState(JQLiftAct::COMING);
-      PlayBrick(t.m_soundkijon, 1);
+      TRPlaySoundOf(t.m_soundkijon, 1);
     }
   } else if (a->m_state == JQLiftAct::OUT) {
     if (harness) {
-      PlayBrick(t.m_soundopen, 0);
+      TRPlaySoundOf(t.m_soundopen, 0);
       a->SetState(JQLiftAct::OPENING);
     }
   }
@@ -244,7 +238,7 @@ void JQHamAct::Execute() {
   const auto &t = *static_cast<const JQHamActProps *>(GetProps());
   Task(12);
   m_change = 1;
-  PlayBrick(t.m_sound, 0);
+  TRPlaySoundOf(t.m_sound, 0);
   if (VKAct *f = TRActOf(t.m_fade)) f->Activate(1);
   if (gamestatep) gamestatep->m_hamon = 1;
   Dress();
@@ -325,7 +319,7 @@ void JQIszapAct::Execute() {
     if (trZuvo) {
       if (e && !e->IsOnFlag(VKF_ACTIVE)) {
         e->Activate(1);
-        PlayBrick(t.m_sound, 1);
+        TRPlaySoundOf(t.m_sound, 1);
       }
       if (emitter) {
         const VKVect p = TRLocalPos(trZuvo);
@@ -347,7 +341,7 @@ void JQIszapAct::Execute() {
     }
   } else if (e && e->IsOnFlag(VKF_ACTIVE)) {
     e->Deactivate(1);
-    StopBrick(t.m_sound);
+    TRStopSoundOf(t.m_sound);
   }
 }
 
