@@ -1,0 +1,443 @@
+// The meeting stage's shooting enemy and its snail shot: the property
+// table; the shot at key time 128.0 only, within the working distance,
+// aimed at a player in view and the attack on one behind it; the three
+// charges with their spin, the fade and the template bits; the sonar that
+// stuns it at home; one bite per lunge; the snail that bursts once it
+// rests from frame 250 or vanishes at 350.
+#include "GAME/levels/meeting/meetshooter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "GAME/core/creaturekit.h"
+#include "GAME/core/fxzq.h"
+#include "GAME/core/gamemsg.h"
+#include "GAME/core/trutil.h"
+#include "GAME/creatures/ballistic.h"
+#include "GAME/creatures/jxparticle.h"
+#include "GAME/fx/qvlocalsfx.h"
+#include "GAME/gametest.h"
+#include "GAME/player/player.h"
+#include "GAME/levels/mcountry/mclevel.h"
+#include "VK/vkgame.h"
+#include "VK/vkmoving.h"
+#include "VK/vkprim.h"
+#include "VK/vkres.h"
+#include "VK/vksfx.h"
+#include "support/testutil.h"
+
+namespace {
+namespace meetshooter_test {
+
+using mclevel::I;
+using mclevel::N;
+
+// A skinned body with keys 0 to 139 and a small box for the snail.
+const char kResources[] =
+    "texture skin dolphin size 16 8\nmaterial dolphin texture skin\nmesh body dolphin material dolphin\n"
+    "skeleton body dolphin keys 140\nmesh rock box size 1 1 1 material dolphin\n";
+
+struct Scene {
+  VKVect player{0, 0, 10, 0};
+  float workdist = 60;
+  std::string extra;       // more property lines of the enemy
+  bool shotTemplate = true;
+  bool particle = true;
+};
+
+// The snail shot `id`: a moving model at (0, 0, 2) with a TRInertia id + 1
+// at rest (start speed (0, 1, 0), spread 1 in x), the shot act id + 2 and
+// the snail model id + 3 (when `snail`), flags `flags`.
+std::string Snail(int id, const std::string &flags, bool snail = true) {
+  return "  child VKMovingModel " + I(id) + "\n    flags " + flags + "\n    prop VKBrick.mtx at 0 0 2\n"
+         "    act TRInertia " + I(id + 1) + "\n      flags 0x2\n      prop TRInertia.m_InitSpeed vect 0 1 0\n"
+         "      prop TRInertia.m_Rndx real 1\n    end\n"
+         "    act JQCsigaAct " + I(id + 2) + "\n      flags 0x2\n    end\n" +
+         (snail ? "    child VKModel " + I(id + 3) + "\n      flags 0x12\n"
+                  "      prop VKModel.m_3dModelID resource GMDL \"rock\" \"\"\n"
+                  "      child VKModel " + I(id + 4) + "\n        flags 0x12\n"
+                  "        prop VKModel.m_3dModelID resource GMDL \"rock\" \"\"\n      end\n    end\n"
+                : std::string()) +
+         "  end\n";
+}
+
+// The stand-in player 10/11 (body sphere sensing 0x10), the enemy 20 (act
+// 21, model 22) at the origin facing +z with its body sphere, the shot
+// template 40 (not made by the level), the particle brick 50 ahead of the
+// enemy, the shot sound 46, the sound manager 63.
+std::string Guard(const Scene &s) {
+  const std::string p = "      prop JQBarriAct.";
+  std::string props = (s.shotTemplate ? p + "m_csiga id 40\n" : std::string()) + p + "m_parti id 50\n" + p +
+                      "m_workdist real " + N(s.workdist) + "\n" + p + "m_soundlo id 46\n" + s.extra;
+  return std::string(kResources) + "world VKWorld 1\n  flags 0x12\n" +
+         "  child TRActor 10\n    flags 0x12\n    prop VKBrick.mtx at " + N(s.player.x) + " " + N(s.player.y) + " " +
+         N(s.player.z) +
+         "\n    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int 0x10\n      prop VKPrimSphere.r real 1\n"
+         "    end\n    act VKTestStandIn 11\n      flags 0x2\n      prop VKTestPlayer.m_ArgWords int 4\n    end\n"
+         "  end\n" +
+         mclevel::Character("JQBarriAct", 20, 0, 0, 0, props,
+                            "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 0\n"
+                            "      prop VKPrimSphere.r real 1\n    end\n") +
+         (s.shotTemplate ? Snail(40, "0x2") : std::string()) +
+         (s.particle ? "  child JXModelParticle 50\n    flags 0x10\n    prop VKBrick.mtx at 0 0 30\n  end\n"
+                     : std::string()) +
+         "  child VKSound 46\n    flags 0x12\n    prop VKSound.m_Range real 10000\n  end\n"
+         "  child VKBrick 62\n    flags 0x12\n    act QVLocalSfx 63\n      flags 0x2\n    end\n  end\n"
+         "end\n";
+}
+
+class MeetShooter : public mclevel::McTraced {
+ protected:
+  PlacedSoundLog sounds;
+  VKSoundSystem *m_Saved = nullptr;
+  void SetUp() override {
+    McTraced::SetUp();
+    m_Saved = vkSoundSystem;
+    vkSoundSystem = &sounds;
+  }
+  void TearDown() override {
+    vkSoundSystem = m_Saved;
+    McTraced::TearDown();
+  }
+  JQBarriAct *B() { return Obj<JQBarriAct>(21); }
+  TRActor *O() { return Obj<TRActor>(20); }
+  // The id of the shot made last (from its trace line), 0 for none.
+  int LastShot() {
+    const std::string l = Lines();
+    const size_t at = l.rfind("JQBarriAct 21 shot ");
+    return at == std::string::npos ? 0 : std::atoi(l.c_str() + at + 19);
+  }
+  int Charge() { return TRSendCharge(O(), VKVect{0, 0, 1, 0}, trZuvo, O()); }
+  int SonarHit() { return SonarTo(O(), 0, trZuvo); }
+  // Frames until the enemy is in state s (at most n); the frames run.
+  int Until(int s, int n) {
+    int f = 0;
+    while (B() && B()->m_state != s && f < n) {
+      Frame();
+      f++;
+    }
+    return f;
+  }
+};
+
+// Descriptors in order, their kinds, which are copied, and the defaults.
+TEST_F(Game, MeetShooterRegistersItsProperties) {
+  struct Want {
+    const char *name, *kind;
+    bool copied;
+  } wants[] = {
+      {"m_csiga", "VKPropID", false},     {"m_parti", "VKPropID", false},    {"m_workdist", "VKPropReal", false},
+      {"m_maxspeed", "VKPropReal", true}, {"m_maxford", "VKPropAngle", true}, {"m_kerultime", "VKPropInt", false},
+      {"m_downturn", "VKPropInt", false}, {"m_upturn", "VKPropInt", false},   {"m_sideturn", "VKPropInt", false},
+      {"m_range", "VKPropReal", false},   {"m_attpos", "VKPropVect", false},  {"m_brange", "VKPropReal", false},
+      {"m_soundlo", "VKPropID", false},
+  };
+  const std::vector<VKPropInfo *> order = PropsOf(&JQBarriActFactoryInstance);
+  ASSERT_EQ(order.size(), std::size(wants));
+  for (size_t i = 0; i < order.size(); i++) {
+    EXPECT_STREQ(order[i]->m_szName, wants[i].name);
+    EXPECT_STREQ(order[i]->m_pPropClass->GetClassName(), wants[i].kind) << wants[i].name;
+    EXPECT_EQ(order[i]->m_Inst != nullptr, wants[i].copied) << wants[i].name;
+  }
+  EXPECT_STREQ(JQBarriActFactoryInstance.GetBase()->GetClassName(), "VKSkeletonAnim");
+  EXPECT_STREQ(JQBarriActFactoryInstance.GetOwner()->GetClassName(), "TRActor");
+  JQBarriActProps t;
+  EXPECT_FLOAT_EQ(t.m_maxspeed, 0.5f);
+  EXPECT_FLOAT_EQ(t.m_maxford, 0.20943952f);
+  EXPECT_EQ((int)t.m_kerultime, 4);
+  EXPECT_EQ((int)t.m_downturn, 66);
+  EXPECT_EQ((int)t.m_upturn, 65);
+  EXPECT_EQ((int)t.m_sideturn, 67);
+  EXPECT_FLOAT_EQ(t.m_range, 20.0f);
+  EXPECT_FLOAT_EQ(t.m_brange, 6400.0f);
+  EXPECT_FLOAT_EQ(t.m_workdist, 0.0f);
+  JQBarriAct a;
+  EXPECT_EQ((int32_t)a.m_nFirst, 101);
+  EXPECT_EQ((int32_t)a.m_nLast, 136);
+  EXPECT_EQ(a.m_move.m_fordoszto, 4);
+  EXPECT_FLOAT_EQ(a.m_move.m_forcelass, 0.99f);
+
+  const std::vector<VKPropInfo *> snail = PropsOf(&JQCsigaActFactoryInstance);
+  ASSERT_EQ(snail.size(), 2u);
+  EXPECT_STREQ(snail[0]->m_szName, "m_robban");
+  EXPECT_EQ(snail[0]->m_Inst, nullptr);
+  EXPECT_STREQ(snail[1]->m_szName, "m_soundrobban");
+  EXPECT_NE(snail[1]->m_Inst, nullptr);
+}
+
+// The idle clip starts at key 101 with speed 1: the state step sees 128.0
+// in frame 28, and again 36 frames later. Each case: where the player is,
+// the working distance, whether a shot is made, aimed, and the state after.
+TEST_F(MeetShooter, ShotsAtKeyTime128WithinTheWorkingDistance) {
+  struct Case {
+    VKVect player;
+    float workdist;
+    bool shot, aimed;
+    int state;
+  } cases[] = {
+      {{0, 0, 10, 0}, 60, true, true, JQBarriAct::IDLE},     // in view: aimed
+      {{0, 0, -30, 0}, 60, true, false, JQBarriAct::IDLE},   // behind, beyond m_range
+      {{0, 0, -10, 0}, 60, true, false, JQBarriAct::APPROACH},  // behind, within m_range: attack
+      {{0, 0, 55, 0}, 60, true, false, JQBarriAct::IDLE},    // ahead, beyond the sight of 50
+      {{0, 0, 70, 0}, 60, false, false, JQBarriAct::IDLE},   // beyond the working distance
+      {{0, 0, 10, 0}, 0, false, false, JQBarriAct::IDLE},    // the level left it out
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.player.z);
+    trace.clear();
+    Scene s;
+    s.player = c.player;
+    s.workdist = c.workdist;
+    Play(Guard(s));
+    EXPECT_EQ(Obj<VKBrick>(40), nullptr);
+    Frames(27);
+    ASSERT_NE(B(), nullptr);
+    EXPECT_EQ(LastShot(), 0);
+    EXPECT_EQ(B()->m_rTime, 128.0f);
+    Obj<JXModelParticle>(50)->count = 5;
+    const size_t played = sounds.log.size();
+    Frame();
+    const int id = LastShot();
+    EXPECT_EQ(id != 0, c.shot);
+    EXPECT_EQ(B()->m_state, c.state);
+    EXPECT_EQ(B()->m_barflags & JQB_AGITATED, c.state == JQBarriAct::APPROACH ? JQB_AGITATED : 0);
+    EXPECT_EQ(B()->m_anim, c.state == JQBarriAct::APPROACH ? JQBarriAct::ANIM_SWIM : JQBarriAct::ANIM_IDLE);
+    // The sound and the particle's restart come with every shot.
+    EXPECT_EQ(sounds.log.size(), played + (c.shot ? 1 : 0));
+    EXPECT_EQ(Obj<JXModelParticle>(50)->count, c.shot ? -1 : 5);
+    EXPECT_EQ(Obj<VKBrick>(50)->IsOnFlag(VKF_ACTIVE) != 0, c.shot);
+    if (!id) {
+      vkGame.Stop();
+      continue;
+    }
+    auto *shot = Obj<VKBrick>(id);
+    ASSERT_NE(shot, nullptr);
+    EXPECT_EQ(shot->GetParent(), vkGame.GetRoot());
+    EXPECT_NE(shot->GetFirstChild(), nullptr);
+    auto *in = static_cast<TRInertia *>(shot->GetFirstAct());
+    ASSERT_TRUE(in && in->IsDerivedFrom(TRInertia::Factory()->m_nType));
+    VKVect want{0, 1, 0, 0};
+    float rnd = 1;
+    if (c.aimed) {
+      VKVect d = c.player - VKVect{0, 0, 2, 0};
+      d.Normalize();
+      want = d * 45.0f;
+      want.y += 3.0f;
+      rnd = 0;
+    }
+    EXPECT_NEAR(in->m_InitSpeed.m_Value.x, want.x, 1e-4f);
+    EXPECT_NEAR(in->m_InitSpeed.m_Value.y, want.y, 1e-4f);
+    EXPECT_NEAR(in->m_InitSpeed.m_Value.z, want.z, 1e-4f);
+    EXPECT_EQ((float)in->m_Rndx, rnd);
+    // The next shot a cycle later, not before.
+    Frames(35);
+    EXPECT_EQ(LastShot(), id);
+    if (c.state == JQBarriAct::IDLE) {
+      Frame();
+      EXPECT_NE(LastShot(), id);
+    }
+    vkGame.Stop();
+  }
+}
+
+// A clip speed that steps over 128.0 never fires; a missing shot template
+// still makes the sound and restarts the particle (traced), and a missing
+// particle brick is passed over.
+TEST_F(MeetShooter, NoExactKeyTimeNoShot) {
+  Play(Guard(Scene{}));
+  Frame();
+  B()->m_rTime = 101.0f;
+  B()->m_rSpeed = 2.0f;  // 101, 103, ... 127, 129
+  Frames(80);
+  EXPECT_EQ(LastShot(), 0);
+  EXPECT_FALSE(Has("no shot template"));
+
+  vkGame.Stop();
+  Scene s;
+  s.shotTemplate = false;
+  s.particle = false;
+  Play(Guard(s));
+  const size_t played = sounds.log.size();
+  Frames(28);
+  EXPECT_EQ(Count("JQBarriAct 21: no shot template"), 1);
+  EXPECT_EQ(sounds.log.size(), played + 1);
+  EXPECT_EQ(B()->m_state, JQBarriAct::IDLE);
+}
+
+// Three charges at 40 from the default 100: each spins the enemy at 20
+// degrees a frame for the pain time, a charge in pain is refused; the
+// third kills: 10 frames of fade, the template loses 0x2, 0x10 and 0x40,
+// and the enemy is gone for good.
+TEST_F(MeetShooter, ThreeChargesKill) {
+  Scene s;
+  s.player = VKVect{0, 0, -200, 0};
+  Play(Guard(s));
+  Frames(2);
+  O()->GetProps()->m_nFlags = O()->GetProps()->m_nFlags | 0x40;
+  for (int charge = 1; charge <= 3; charge++) {
+    SCOPED_TRACE(charge);
+    const int before = B()->m_state;
+    EXPECT_EQ(Charge(), 1);
+    EXPECT_EQ((int32_t)O()->m_health, 100 - 40 * charge);
+    EXPECT_EQ(B()->m_state, JQBarriAct::PAIN);
+    EXPECT_EQ(B()->m_statebefpain, before);
+    EXPECT_TRUE(B()->m_barflags & JQB_AGITATED);
+    EXPECT_FLOAT_EQ(B()->m_move.m_force.z, 2.0f);
+    EXPECT_EQ(Charge(), 1);  // in pain: refused
+    EXPECT_EQ((int32_t)O()->m_health, 100 - 40 * charge);
+    Frame();
+    EXPECT_FLOAT_EQ(O()->m_roty, 0.34906584f);
+    EXPECT_EQ(O()->m_Speed, 0.0f);
+    const int spin = 1 + Until(charge < 3 ? JQBarriAct::APPROACH : JQBarriAct::DYING, 30);
+    EXPECT_EQ(spin, 12);  // the pain time
+    EXPECT_EQ(O()->m_roty, 0.0f);
+  }
+  EXPECT_EQ(Count("m_state 2 -> 4"), 2);
+  std::vector<float> alpha;
+  while (Obj<VKBrick>(20) && !Obj<VKBrick>(20)->IsOnFlag(VKF_DELETE) && alpha.size() < 30) {
+    Frame();
+    if (Obj<VKModel>(22)) alpha.push_back(Obj<VKModel>(22)->m_ModelAlpha);
+  }
+  EXPECT_EQ(alpha.size(), 10u);
+  EXPECT_NEAR(alpha.front(), 0.9f, 1e-5f);
+  EXPECT_EQ(Count("JQBarriAct 21 died"), 1);
+  EXPECT_EQ(vkGame.GetMapObj(20)->m_nFlags & 0x52, 0);
+  Frames(3);
+  EXPECT_EQ(Obj<VKBrick>(20), nullptr);
+}
+
+// Sonar: while idle it stuns the enemy at the end of its idle cycle; while
+// stunned it is ignored; during an attack it sends the enemy home, where it
+// faces the particle brick and ends stunned, until a charge.
+TEST_F(MeetShooter, SonarStunsAtHome) {
+  Scene s;
+  s.player = VKVect{0, 0, -30, 0};
+  Play(Guard(s));
+  Frames(3);
+  EXPECT_EQ(SonarHit(), 0);
+  EXPECT_TRUE(B()->m_barflags & JQB_SONARHIT);
+  // The idle cycle ends at key 136 (frame 36); the shot at 128 comes first.
+  EXPECT_EQ(Until(JQBarriAct::STUNNED, 60), 33);
+  EXPECT_EQ(B()->m_barflags, 0);
+  EXPECT_EQ(B()->m_anim, JQBarriAct::ANIM_SWIM);
+  EXPECT_EQ(SonarHit(), 0);
+  EXPECT_EQ(B()->m_barflags, 0);
+  const int shot = LastShot();
+  Frames(100);
+  EXPECT_EQ(B()->m_state, JQBarriAct::STUNNED);
+  EXPECT_EQ(LastShot(), shot);
+
+  // During an attack.
+  vkGame.Stop();
+  trace.clear();
+  s.player = VKVect{0, 0, -10, 0};
+  Play(Guard(s));
+  Until(JQBarriAct::APPROACH, 40);
+  ASSERT_EQ(B()->m_state, JQBarriAct::APPROACH);
+  Frames(5);
+  SonarHit();
+  Frame();
+  EXPECT_EQ(B()->m_state, JQBarriAct::RETURN);
+  Until(JQBarriAct::STUNNED, 2000);
+  EXPECT_EQ(B()->m_state, JQBarriAct::STUNNED);
+  EXPECT_TRUE(Has("m_state 7 -> 8"));
+  EXPECT_EQ(B()->m_barflags, 0);
+  EXPECT_EQ(O()->m_roty, 0.0f);
+  EXPECT_EQ(O()->m_rotx, 0.0f);
+  // A charge wakes it: after the pain it attacks.
+  EXPECT_EQ(Charge(), 1);
+  EXPECT_EQ(Until(JQBarriAct::APPROACH, 30), 12);
+}
+
+// The lunge: the first primitive bites (group 16) from key 88 and stops at
+// key 99; a bite pushes and hurts the player once, the window stays shut
+// for the rest of the lunge and opens again with the next one.
+TEST_F(MeetShooter, OneBitePerLunge) {
+  Scene s;
+  s.player = VKVect{0, 0, -200, 0};
+  Play(Guard(s));
+  Frames(2);
+  VKPrim *bite = O()->GetFirstPrim();
+  VKPrim *body = Obj<VKBrick>(10)->GetFirstPrim();
+  ASSERT_TRUE(bite && body);
+  VKColiInfo info;
+  info.attack.brick = O();
+  info.attack.prim = bite;
+  info.sensor.brick = Obj<VKBrick>(10);
+  info.sensor.prim = body;
+  for (int lunge = 1; lunge <= 2; lunge++) {
+    SCOPED_TRACE(lunge);
+    B()->m_state = JQBarriAct::CLOSE;
+    B()->m_count = 199;
+    Frame();
+    ASSERT_EQ(B()->m_state, JQBarriAct::LUNGE);
+    EXPECT_EQ(B()->m_rTime, 69.0f);
+    EXPECT_FLOAT_EQ(O()->m_Speed, 0.125f);
+    while (B()->m_rTime < 88.0f) {
+      Frame();
+      EXPECT_EQ((int32_t)bite->m_AttackGroup, 0);
+    }
+    Frame();  // the step sees 88
+    EXPECT_EQ((int32_t)bite->m_AttackGroup, 16);
+    EXPECT_FLOAT_EQ(O()->m_Speed, 0.375f);
+    B()->OnAutoCollision(&info, 1);
+    EXPECT_EQ((int32_t)bite->m_AttackGroup, 0);
+    EXPECT_EQ(Count("JQBarriAct 21 bite"), lunge);
+    for (int f = 0; f < 5; f++) {
+      Frame();
+      B()->OnAutoCollision(&info, 1);
+      EXPECT_EQ((int32_t)bite->m_AttackGroup, 0);
+    }
+    EXPECT_EQ(Count("JQBarriAct 21 bite"), lunge);
+    Until(JQBarriAct::APPROACH, 40);
+    EXPECT_EQ(B()->m_anim, JQBarriAct::ANIM_SWIM);
+  }
+}
+
+// The snail shot alone: resting from the start, or from frame 300, with
+// or without its snail model, and never resting. It bursts (sound 7 of a
+// manager with 8 sounds; the model's bricks thrown) or vanishes.
+TEST_F(MeetShooter, SnailBurstsOrVanishes) {
+  struct Case {
+    int restFrom;  // frame from which the part rests, 0 never
+    bool snail;
+    int sounds;    // sounds in the manager's list
+    int gone;      // the frame of the delete mark
+    bool burst;
+  } cases[] = {{1, true, 8, 250, true}, {300, true, 8, 300, true}, {1, true, 7, 250, true},
+               {0, true, 8, 350, false}, {1, false, 8, 350, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.restFrom);
+    trace.clear();
+    Play(std::string(kResources) + "world VKWorld 1\n  flags 0x12\n" + Snail(70, "0x12", c.snail) +
+         "  child VKBrick 62\n    flags 0x12\n    act QVLocalSfx 63\n      flags 0x2\n    end\n  end\nend\n");
+    Frame();
+    QVLocalSfx *m = QVLocalSfx::QVSfx;
+    ASSERT_NE(m, nullptr);
+    for (int i = 0; i < c.sounds; i++) m->m_sfx.AddResource(vkCache->AddEntry(new VKSfx));
+    const size_t played = sounds.log.size();
+    int frame = 1;
+    while (frame < 400) {
+      VKBrick *b = Obj<VKBrick>(70);
+      if (!b || b->IsOnFlag(VKF_DELETE)) break;
+      if (c.restFrom && frame + 1 >= c.restFrom) b->GetMovingPart()->SetMMFlag(0x1);
+      Frame();
+      frame++;
+    }
+    EXPECT_EQ(frame, c.gone);
+    EXPECT_EQ(Count("JQCsigaAct 72 burst"), c.burst ? 1 : 0);
+    EXPECT_EQ(Count("JQCsigaAct 72 vanished"), c.burst ? 0 : 1);
+    EXPECT_EQ(sounds.log.size(), played + (c.burst && c.sounds >= 8 ? 1 : 0));
+    if (c.snail) {
+      EXPECT_EQ(TRFindActOf(Obj<VKBrick>(73), JQThrowFactoryInstance.m_nType) != nullptr, c.burst);
+      EXPECT_EQ(TRFindActOf(Obj<VKBrick>(74), JQThrowFactoryInstance.m_nType) != nullptr, c.burst);
+    }
+    vkGame.Stop();
+  }
+}
+
+}  // namespace meetshooter_test
+}  // namespace
