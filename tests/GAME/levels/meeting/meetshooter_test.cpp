@@ -46,16 +46,21 @@ struct Scene {
   std::string extra;       // more property lines of the enemy
   bool shotTemplate = true;
   bool particle = true;
+  bool withPlayer = true;
+  bool inertia = true;  // the shot's first act is its TRInertia
 };
 
 // The snail shot `id`: a moving model at (0, 0, 2) with a TRInertia id + 1
 // at rest (start speed (0, 1, 0), spread 1 in x), the shot act id + 2 and
-// the snail model id + 3 (when `snail`), flags `flags`.
-std::string Snail(int id, const std::string &flags, bool snail = true) {
-  return "  child VKMovingModel " + I(id) + "\n    flags " + flags + "\n    prop VKBrick.mtx at 0 0 2\n"
-         "    act TRInertia " + I(id + 1) + "\n      flags 0x2\n      prop TRInertia.m_InitSpeed vect 0 1 0\n"
-         "      prop TRInertia.m_Rndx real 1\n    end\n"
-         "    act JQCsigaAct " + I(id + 2) + "\n      flags 0x2\n    end\n" +
+// the snail model id + 3 with a piece id + 4 (when `snail`), flags
+// `flags`; without `inertia` the shot act comes first.
+std::string Snail(int id, const std::string &flags, bool snail = true, bool inertia = true) {
+  const std::string in = "    act TRInertia " + I(id + 1) +
+                         "\n      flags 0x2\n      prop TRInertia.m_InitSpeed vect 0 1 0\n"
+                         "      prop TRInertia.m_Rndx real 1\n    end\n";
+  const std::string shot = "    act JQCsigaAct " + I(id + 2) + "\n      flags 0x2\n    end\n";
+  return "  child VKMovingModel " + I(id) + "\n    flags " + flags + "\n    prop VKBrick.mtx at 0 0 2\n" +
+         (inertia ? in + shot : shot + in) +
          (snail ? "    child VKModel " + I(id + 3) + "\n      flags 0x12\n"
                   "      prop VKModel.m_3dModelID resource GMDL \"rock\" \"\"\n"
                   "      child VKModel " + I(id + 4) + "\n        flags 0x12\n"
@@ -72,16 +77,17 @@ std::string Guard(const Scene &s) {
   const std::string p = "      prop JQBarriAct.";
   std::string props = (s.shotTemplate ? p + "m_csiga id 40\n" : std::string()) + p + "m_parti id 50\n" + p +
                       "m_workdist real " + N(s.workdist) + "\n" + p + "m_soundlo id 46\n" + s.extra;
-  return std::string(kResources) + "world VKWorld 1\n  flags 0x12\n" +
-         "  child TRActor 10\n    flags 0x12\n    prop VKBrick.mtx at " + N(s.player.x) + " " + N(s.player.y) + " " +
-         N(s.player.z) +
-         "\n    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int 0x10\n      prop VKPrimSphere.r real 1\n"
-         "    end\n    act VKTestStandIn 11\n      flags 0x2\n      prop VKTestPlayer.m_ArgWords int 4\n    end\n"
-         "  end\n" +
+  const std::string player =
+      "  child TRActor 10\n    flags 0x12\n    prop VKBrick.mtx at " + N(s.player.x) + " " + N(s.player.y) + " " +
+      N(s.player.z) +
+      "\n    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int 0x10\n      prop VKPrimSphere.r real 1\n"
+      "    end\n    act VKTestStandIn 11\n      flags 0x2\n      prop VKTestPlayer.m_ArgWords int 4\n    end\n"
+      "  end\n";
+  return std::string(kResources) + "world VKWorld 1\n  flags 0x12\n" + (s.withPlayer ? player : std::string()) +
          mclevel::Character("JQBarriAct", 20, 0, 0, 0, props,
                             "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 0\n"
                             "      prop VKPrimSphere.r real 1\n    end\n") +
-         (s.shotTemplate ? Snail(40, "0x2") : std::string()) +
+         (s.shotTemplate ? Snail(40, "0x2", true, s.inertia) : std::string()) +
          (s.particle ? "  child JXModelParticle 50\n    flags 0x10\n    prop VKBrick.mtx at 0 0 30\n  end\n"
                      : std::string()) +
          "  child VKSound 46\n    flags 0x12\n    prop VKSound.m_Range real 10000\n  end\n"
@@ -101,6 +107,11 @@ class MeetShooter : public mclevel::McTraced {
   void TearDown() override {
     vkSoundSystem = m_Saved;
     McTraced::TearDown();
+  }
+  // The trace so far dropped, the lines not yet read included.
+  void Forget() {
+    Take();
+    trace.clear();
   }
   JQBarriAct *B() { return Obj<JQBarriAct>(21); }
   TRActor *O() { return Obj<TRActor>(20); }
@@ -187,7 +198,7 @@ TEST_F(MeetShooter, ShotsAtKeyTime128WithinTheWorkingDistance) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.player.z);
-    trace.clear();
+    Forget();
     Scene s;
     s.player = c.player;
     s.workdist = c.workdist;
@@ -247,15 +258,19 @@ TEST_F(MeetShooter, ShotsAtKeyTime128WithinTheWorkingDistance) {
 // still makes the sound and restarts the particle (traced), and a missing
 // particle brick is passed over.
 TEST_F(MeetShooter, NoExactKeyTimeNoShot) {
-  Play(Guard(Scene{}));
-  Frame();
-  B()->m_rTime = 101.0f;
-  B()->m_rSpeed = 2.0f;  // 101, 103, ... 127, 129
-  Frames(80);
-  EXPECT_EQ(LastShot(), 0);
-  EXPECT_FALSE(Has("no shot template"));
+  // 101, 103, ... 127, 129; 101, 101.7, ... 127.6, 128.3.
+  for (float speed : {2.0f, 0.7f}) {
+    SCOPED_TRACE(speed);
+    Play(Guard(Scene{}));
+    Frame();
+    B()->m_rTime = 101.0f;
+    B()->m_rSpeed = speed;
+    Frames(80);
+    EXPECT_EQ(LastShot(), 0);
+    EXPECT_FALSE(Has("no shot template"));
+    vkGame.Stop();
+  }
 
-  vkGame.Stop();
   Scene s;
   s.shotTemplate = false;
   s.particle = false;
@@ -265,6 +280,38 @@ TEST_F(MeetShooter, NoExactKeyTimeNoShot) {
   EXPECT_EQ(Count("JQBarriAct 21: no shot template"), 1);
   EXPECT_EQ(sounds.log.size(), played + 1);
   EXPECT_EQ(B()->m_state, JQBarriAct::IDLE);
+}
+
+// A shot whose first act is no TRInertia is made but not aimed; without
+// a player an attack turns home, and without the particle brick the turn
+// at home ends at once.
+TEST_F(MeetShooter, MissingPartsAreTraced) {
+  Scene s;
+  s.inertia = false;
+  Play(Guard(s));
+  Frames(28);
+  const int id = LastShot();
+  ASSERT_NE(id, 0);
+  EXPECT_EQ(Count("JQBarriAct 21: shot without inertia act"), 1);
+  auto *in = TRFindActAs<TRInertia>(Obj<VKBrick>(id), TRInertia::Factory()->m_nType);
+  ASSERT_NE(in, nullptr);
+  EXPECT_EQ((float)in->m_InitSpeed.m_Value.y, 1.0f);
+  vkGame.Stop();
+
+  Forget();
+  s = Scene{};
+  s.withPlayer = false;
+  s.particle = false;
+  Play(Guard(s));
+  Frames(2);
+  B()->m_state = JQBarriAct::APPROACH;
+  B()->m_barflags = JQB_AGITATED;
+  Frame();
+  EXPECT_EQ(Count("JQBarriAct 21: no player: home"), 1);
+  EXPECT_EQ(Until(JQBarriAct::IDLE, 100), 2);
+  EXPECT_EQ(Count("JQBarriAct 21: no particle brick: home"), 1);
+  EXPECT_EQ(B()->m_barflags, 0);
+  EXPECT_EQ(B()->m_anim, JQBarriAct::ANIM_IDLE);
 }
 
 // Three charges at 40 from the default 100: each spins the enemy at 20
@@ -332,7 +379,7 @@ TEST_F(MeetShooter, SonarStunsAtHome) {
 
   // During an attack.
   vkGame.Stop();
-  trace.clear();
+  Forget();
   s.player = VKVect{0, 0, -10, 0};
   Play(Guard(s));
   Until(JQBarriAct::APPROACH, 40);
@@ -386,6 +433,9 @@ TEST_F(MeetShooter, OneBitePerLunge) {
     B()->OnAutoCollision(&info, 1);
     EXPECT_EQ((int32_t)bite->m_AttackGroup, 0);
     EXPECT_EQ(Count("JQBarriAct 21 bite"), lunge);
+    // The push of three times the speed along the enemy's axis, then the damage.
+    EXPECT_EQ(Count(" to 10 by 10 words 0 0 1.125 ->"), lunge);
+    EXPECT_EQ(Count("'DAMG' to 10 by 10 words 1 ->"), lunge);
     for (int f = 0; f < 5; f++) {
       Frame();
       B()->OnAutoCollision(&info, 1);
@@ -411,7 +461,7 @@ TEST_F(MeetShooter, SnailBurstsOrVanishes) {
                {0, true, 8, 350, false}, {1, false, 8, 350, false}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.restFrom);
-    trace.clear();
+    Forget();
     Play(std::string(kResources) + "world VKWorld 1\n  flags 0x12\n" + Snail(70, "0x12", c.snail) +
          "  child VKBrick 62\n    flags 0x12\n    act QVLocalSfx 63\n      flags 0x2\n    end\n  end\nend\n");
     Frame();

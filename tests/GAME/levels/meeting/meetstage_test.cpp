@@ -71,6 +71,11 @@ class MeetingStage : public McTraced {
     vkSoundSystem = m_Saved;
     McTraced::TearDown();
   }
+  // The trace so far dropped, the lines not yet read included.
+  void Forget() {
+    Take();
+    trace.clear();
+  }
   JQStageMeetingAct *S() { return Obj<JQStageMeetingAct>(21); }
   int32_t Progress() { return (int32_t)gamestatep->m_flags; }
   void Globe() { gamestatep->m_flags = Progress() | JQStageMeetingAct::kGlobeBit; }
@@ -172,7 +177,7 @@ TEST_F(MeetingStage, PhaseLengths) {
   } cases[] = {{0, 0, 0, 1}, {1, 1, 0, 1}, {2, 5, 1, 2}, {6, 2, 5, 6}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.atttime);
-    trace.clear();
+    Forget();
     Script s;
     s.atttime = c.atttime;
     s.delaytime = c.delaytime;
