@@ -1,0 +1,99 @@
+// The demo disc's boss arena (the lake boss's fight after the machine
+// stage) played by pad scripts, headless in virtual time, as the disc's
+// only level. Left alone, the dolphin watches the guardian wake: the lake
+// controller counts the plugged holes in the first frame, the head answers
+// with its splash sequence, the water rises and the fight begins; the
+// eyes' lasers wear the dolphin down until it dies, and the continue
+// count-down brings it back. Played: the two shells teach and give the
+// power sonar, a pulse and a charge put out each eye in turn (the slams,
+// then the sand sweep), a charge into the third eye makes the head rear
+// up and slam, and the arena leads to the end level.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/zuvorun.h"
+#include "platform/pad/pad.h"
+#include "support/testutil.h"
+#include "tools/lib/discwriter.h"
+#include "tools/lib/levelsource.h"
+#include "tools/lib/padscript.h"
+
+namespace {
+namespace arenadisc_test {
+
+using namespace e2e;
+
+namespace {
+
+const std::string kData = testutil::source_dir() + "/data";
+
+// The disc with the arena as its only level (each run builds its own: the
+// runs may go side by side).
+std::string ArenaAlone(const std::string &name) {
+  std::string disc = testutil::scratch_dir(name);
+  build_disc(kData, disc);
+  DiscWriter(disc).config("#start\narena\n#loader\narena\n#levels\n!Level:arena\n");
+  return disc;
+}
+
+}  // namespace
+
+// Left alone at the start: all three holes are plugged in frame 1, and
+// the head (frozen for no frame: the dolphin has control) answers the
+// count of 3 with the splash sequence (three lifts and slaps) in frame 2;
+// the water rises 0.1 a frame, and once it stands more than 18.9 above
+// where it started the fight begins (frame 191), ten frames before the rise
+// ends. The eyes glow and fire at the dolphin in front of them; their
+// lasers hurt it (1.5 units each) until it dies. START during the
+// count-down: the level comes back and the dolphin lives again, with
+// full health.
+TEST(ArenaDisc, TheGuardianWakesFightsAndAnIdleDolphinDiesAndContinues) {
+  std::string disc = ArenaAlone("arenadisc_idle");
+  tools::PadScriptWriter w;
+  w.Connect(0).Buttons(840, plat::PAD_START).Buttons(842, 0);
+  ASSERT_TRUE(w.Save(disc + "/idle.txt"));
+  ZuvoRun r = RunZuvoKeeping(disc,
+                             {"game: state frame ", "game: TRFoeLake", "game: TRFoeHead", "game: player hurt",
+                              "game: player dies", "game: game over 902", "game: player dt "},
+                             {"--input", disc + "/idle.txt"}, 945);
+  ASSERT_EQ(r.result.status, 0) << r.result.err;
+  const std::vector<std::string> &l = r.lines;
+  for (int h = 0; h < 3; h++)
+    EXPECT_NE(Find(l, "game: TRFoeLake 2461: hole " + std::to_string(h) + " plugged by rock " + std::to_string(h) +
+                          " (" + std::to_string(h + 1) + " covered) in frame 1"),
+              -1)
+        << Lines(l);
+  // The splash sequence: lift (10) and slap (11) three times, then rest.
+  EXPECT_EQ(StateChangesOf(r, "TRFoeHead 2423 Phase"),
+            (std::vector<std::pair<int, int>>{{2, 7}, {133, 0}, {191, 3}}));
+  std::vector<std::pair<int, int>> arms = StateChangesOf(r, "TRFoeHead 2423 ArmPhase");
+  ASSERT_GE(arms.size(), 6u);
+  EXPECT_EQ(arms[0], std::make_pair(2, 10));
+  int slaps = 0;
+  for (const auto &[frame, value] : arms) slaps += frame <= 133 && value == 11;
+  EXPECT_EQ(slaps, 3);
+  EXPECT_EQ(FrameOf(l, "game: TRFoeHead 2423: the fight begins in frame "), 191);
+  EXPECT_EQ(FrameOf(l, "game: TRFoeLake 2461: phase 2 in frame "), 201);
+  // Lasers from both eyes in the same frame, only after the fight began.
+  int first = FrameOf(l, "game: TRFoeHead 2423 laser from eye 1 in frame ");
+  EXPECT_GT(first, 191);
+  EXPECT_NE(Find(l, "game: TRFoeHead 2423 laser from eye 2 in frame " + std::to_string(first)), -1);
+  // Worn down by the lasers, the dolphin dies.
+  int hurt = Find(l, "game: player hurt 1.5000 health 81.2500");
+  ASSERT_NE(hurt, -1) << Lines(l);
+  int dies = Find(l, "game: player dies", hurt);
+  ASSERT_NE(dies, -1) << Lines(l);
+  int counting = FrameOf(l, "game: game over 902 status 11 in frame ", dies);
+  ASSERT_GT(counting, 0);
+  ASSERT_LT(counting, 840) << "START comes during the count-down";
+  int restarts = Find(l, "game: game over 902 restarts with camera ", dies);
+  ASSERT_NE(restarts, -1) << Lines(std::vector<std::string>(l.begin() + dies, l.end()));
+  int back = Find(l, "game: player dt ", restarts);
+  ASSERT_NE(back, -1);
+  EXPECT_NE(l[back].find(" health 100.0000 "), std::string::npos) << l[back];
+}
+
+}  // namespace arenadisc_test
+}  // namespace
