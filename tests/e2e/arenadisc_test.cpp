@@ -10,6 +10,10 @@
 // up and slam, and the arena leads to the end level.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,6 +41,40 @@ std::string ArenaAlone(const std::string &name) {
   DiscWriter(disc).config("#start\narena\n#loader\narena\n#levels\n!Level:arena\n");
   return disc;
 }
+
+// The way in: strokes every 12 frames over the two shells (the first
+// teaches the power sonar and its talk takes the control for a moment,
+// cross going on through it), strokes every 10 frames on to the head's
+// right eye, the power sonar at frame 205 and a charge at frame 215.
+void StraightAtTheRightEye(tools::PadScriptWriter &w) {
+  w.Connect(0);
+  for (int f = 10; f < 70; f += 12) w.Buttons(f, plat::PAD_CROSS).Buttons(f + 3, 0);
+  for (int f = 80; f < 200; f += 10) w.Buttons(f, plat::PAD_CROSS).Buttons(f + 2, 0);
+  w.Buttons(205, plat::PAD_SQUARE).Buttons(208, 0).Buttons(215, plat::PAD_CIRCLE).Buttons(218, 0);
+}
+
+// The data folder with the arena's text changed by `edit` (each pair: a
+// line's text and what it becomes), in a scratch folder.
+std::string EditedData(const std::string &name, const std::vector<std::pair<std::string, std::string>> &edit) {
+  namespace fs = std::filesystem;
+  std::string dir = testutil::scratch_dir(name);
+  fs::copy(kData, dir, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  std::ifstream in(dir + "/arena.lvl");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string s = text.str();
+  for (const auto &[from, to] : edit) {
+    size_t at = s.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) s.replace(at, from.size(), to);
+  }
+  std::ofstream(dir + "/arena.lvl", std::ios::trunc) << s;
+  return dir;
+}
+
+const std::vector<std::string> kFight = {"game: state frame ", "game: TRFoeHead", "game: sonar hit ",
+                                         "game: player gift ", "dialog: start ",  "game: level exit",
+                                         "game: start ",       "game: exit handler 1001 loads"};
 
 }  // namespace
 
@@ -93,6 +131,73 @@ TEST(ArenaDisc, TheGuardianWakesFightsAndAnIdleDolphinDiesAndContinues) {
   int back = Find(l, "game: player dt ", restarts);
   ASSERT_NE(back, -1);
   EXPECT_NE(l[back].find(" health 100.0000 "), std::string::npos) << l[back];
+}
+
+// Played: over the shells the dolphin learns the power sonar (the talk
+// of actor 14 takes the control, and the head, frozen meanwhile, ends its
+// splashes later than when left alone) and takes it (actor 15). Straight on,
+// the power sonar meets the right eye (its shield opens) and the charge
+// puts it out in frame 216, the left eye still whole: the head slams its
+// arms down four times and fights on (phase 3) in frame 329.
+//
+// Then, both eyes out (the boss's template keeps the eyes' health, as it
+// does after a fight that went so far; here set in the level text) and
+// the fight on from the start, the dolphin (and the shells) moved to the
+// middle of the lake, it charges the third eye (the power sonar's press lifts its nose): the head
+// rears up (gesture 4) and slams; at the end of the slams the lake's roof
+// comes down, and a hundred frames later the arena's way out leads to the
+// end level, and that to the title.
+TEST(ArenaDisc, ThePowerSonarAndChargesPutOutTheEyesAndTheThirdEyeEndsTheFight) {
+  std::string disc = ArenaAlone("arenadisc_eye");
+  tools::PadScriptWriter w;
+  StraightAtTheRightEye(w);
+  ASSERT_TRUE(w.Save(disc + "/eye.txt"));
+  std::string data = EditedData("arenadisc_blind_data", {{"prop TRFoeHead.m_Health1 int 1", "prop TRFoeHead.m_Health1 int 0"},
+                                                        {"prop TRFoeHead.m_Health2 int 1", "prop TRFoeHead.m_Health2 int 0"},
+                                                        {"prop TRFoeHead.m_Phase int 0", "prop TRFoeHead.m_Phase int 3"},
+                                                        {"prop VKBrick.mtx at -2.5 -11 62", "prop VKBrick.mtx at 0 -11 62"},
+                                                        {"prop VKBrick.mtx at -2.5 -11 50", "prop VKBrick.mtx at 0 -11 50"},
+                                                        {"prop VKBrick.mtx at -2.5 -11 44", "prop VKBrick.mtx at 0 -11 44"},
+                                                        {"prop VKBrick.mtx at -2.5 -8 70", "prop VKBrick.mtx at 0 -8 70"}});
+  std::string blind = testutil::scratch_dir("arenadisc_blind");
+  build_disc(data, blind);
+  DiscWriter(blind).config("#start\narena\n#loader\narena\n#levels\n!Level:arena\n!End:000_End\n");
+  ASSERT_TRUE(w.Save(blind + "/eye.txt"));
+  auto later = std::async(std::launch::async,
+                          [&] { return RunZuvoKeeping(blind, kFight, {"--input", blind + "/eye.txt"}, 490); });
+  ZuvoRun r = RunZuvoKeeping(disc, kFight, {"--input", disc + "/eye.txt"}, 335);
+  ZuvoRun b = later.get();
+  ASSERT_EQ(r.result.status, 0) << r.result.err;
+  ASSERT_EQ(b.result.status, 0) << b.result.err;
+
+  const std::vector<std::string> &l = r.lines;
+  EXPECT_NE(Find(l, "dialog: start actor 14: 0 in frame 77"), -1) << Lines(l);
+  EXPECT_NE(Find(l, "game: player gift 8 gifts 0x100"), -1);
+  EXPECT_NE(Find(l, "game: player gift 9 gifts 0x300"), -1);
+  EXPECT_EQ(StateChangesOf(r, "TRFoeHead 2423 Phase"),
+            (std::vector<std::pair<int, int>>{{2, 7}, {150, 0}, {191, 3}, {216, 5}, {329, 3}}));
+  int sonar = Find(l, "game: sonar hit 2426 by pulse ");
+  ASSERT_NE(sonar, -1) << Lines(l);
+  int hit = Find(l, "game: TRFoeHead 2423 eye 1 hit, health 0 in frame 216", sonar);
+  ASSERT_NE(hit, -1) << Lines(l);
+  EXPECT_EQ(Find(l, "game: TRFoeHead 2423 eye 2 hit"), -1);
+  int slams = 0;
+  for (const auto &[frame, value] : StateChangesOf(r, "TRFoeHead 2423 ArmPhase")) slams += frame > 216 && value == 7;
+  EXPECT_EQ(slams, 4);
+
+  const std::vector<std::string> &e = b.lines;
+  EXPECT_EQ(StateChangesOf(b, "TRFoeHead 2423 Phase"), (std::vector<std::pair<int, int>>{{1, 3}, {216, 5}, {329, 3}}))
+      << Lines(e);
+  EXPECT_EQ(StateChangesOf(b, "TRFoeHead 2423 m_HeadPhase").at(0), std::make_pair(216, 4));
+  EXPECT_EQ(Find(e, "game: TRFoeHead 2423 laser"), -1) << "a blind head shoots no laser";
+  int fall = Find(e, "game: TRFoeHead 2423: rock fall in frame 329");
+  ASSERT_NE(fall, -1) << Lines(e);
+  EXPECT_EQ(FrameOf(e, "game: level exit 2521 reached in frame ", fall), 429);
+  int out = Find(e, "game: level exit 2521 to 000_End", fall);
+  ASSERT_NE(out, -1) << Lines(e);
+  int end = Find(e, "game: start 000_End.VKE", out);
+  ASSERT_NE(end, -1) << Lines(e);
+  EXPECT_NE(Find(e, "game: start title.VKE", end), -1);
 }
 
 }  // namespace arenadisc_test
