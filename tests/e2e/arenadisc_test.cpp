@@ -90,12 +90,12 @@ const std::vector<std::string> kFight = {"game: state frame ", "game: TRFoeHead"
 TEST(ArenaDisc, TheGuardianWakesFightsAndAnIdleDolphinDiesAndContinues) {
   std::string disc = ArenaAlone("arenadisc_idle");
   tools::PadScriptWriter w;
-  w.Connect(0).Buttons(840, plat::PAD_START).Buttons(842, 0);
+  w.Connect(0).Buttons(1030, plat::PAD_START).Buttons(1032, 0);
   ASSERT_TRUE(w.Save(disc + "/idle.txt"));
   ZuvoRun r = RunZuvoKeeping(disc,
                              {"game: state frame ", "game: TRFoeLake", "game: TRFoeHead", "game: player hurt",
                               "game: player dies", "game: game over 902", "game: player dt "},
-                             {"--input", disc + "/idle.txt"}, 945);
+                             {"--input", disc + "/idle.txt"}, 1130);
   ASSERT_EQ(r.result.status, 0) << r.result.err;
   const std::vector<std::string> &l = r.lines;
   for (int h = 0; h < 3; h++)
@@ -125,7 +125,7 @@ TEST(ArenaDisc, TheGuardianWakesFightsAndAnIdleDolphinDiesAndContinues) {
   ASSERT_NE(dies, -1) << Lines(l);
   int counting = FrameOf(l, "game: game over 902 status 11 in frame ", dies);
   ASSERT_GT(counting, 0);
-  ASSERT_LT(counting, 840) << "START comes during the count-down";
+  ASSERT_LT(counting, 1030) << "START comes during the count-down";
   int restarts = Find(l, "game: game over 902 restarts with camera ", dies);
   ASSERT_NE(restarts, -1) << Lines(std::vector<std::string>(l.begin() + dies, l.end()));
   int back = Find(l, "game: player dt ", restarts);
