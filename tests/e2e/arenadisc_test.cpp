@@ -5,9 +5,10 @@
 // with its splash sequence, the water rises and the fight begins; the
 // eyes' lasers wear the dolphin down until it dies, and the continue
 // count-down brings it back. Played: the two shells teach and give the
-// power sonar, a pulse and a charge put out each eye in turn (the slams,
-// then the sand sweep), a charge into the third eye makes the head rear
-// up and slam, and the arena leads to the end level.
+// power sonar, and a pulse and a charge put out the right eye (the head
+// slams its arms); with both eyes out (set in a copy of the level text), a
+// charge into the third eye makes the head rear up and slam, and the arena
+// leads to the end level.
 #include <gtest/gtest.h>
 
 #include <filesystem>
