@@ -390,7 +390,7 @@ TEST(DemoPlay, QuitThenContinueEntersTheSeaWithItsPearl) {
   idle.Switch(100).Tap(plat::PAD_CROSS);
   std::string adisc = DemoDisc("attract", false);
   ZuvoRun a =
-      RunZuvoKeeping(adisc, {"game: start ", "game: stop "}, {"--card", card, "--input", idle.Save(adisc)}, 6200);
+      RunZuvoKeeping(adisc, {"game: start ", "game: stop "}, {"--card", card, "--input", idle.Save(adisc)}, 5800);
   ASSERT_EQ(a.result.status, 0) << a.result.err;
   int demo = Find(a.game, "start seademo.VKE");
   ASSERT_NE(demo, -1) << Lines(a.game);
