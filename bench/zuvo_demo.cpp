@@ -89,6 +89,11 @@ BENCHMARK(DemoReefFrames)->Arg(550)->Iterations(2)->UseManualTime()->Unit(benchm
 // clouds, the flashing warning light and the pump hall's boxes.
 void DemoMachineFrames(benchmark::State &state) { DiscFrames(state, "machine"); }
 BENCHMARK(DemoMachineFrames)->Arg(550)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+// The boss arena alone: the lake boss's splash sequence, the rising water
+// and the start of the fight (its skinned arms and tongue, the eyes'
+// lasers).
+void DemoArenaFrames(benchmark::State &state) { DiscFrames(state, "arena"); }
+BENCHMARK(DemoArenaFrames)->Arg(550)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 // An empty level (a world with its camera and nothing else): what the
 // program itself costs a frame, beside what a scene draws.
 void DemoEmptyFrames(benchmark::State &state) {

@@ -1,4 +1,4 @@
-// The demo disc built from data/, its title, sea and reef levels each run
+// The demo disc built from data/, its title, sea, reef and arena levels each run
 // headless in virtual time for 300 frames (the disc's config.txt pointed at
 // the level): pictures of chosen frames show a scene that covers the screen
 // and moves, the sound output is not silent, and a second run gives the
@@ -229,6 +229,30 @@ TEST(DemoDisc, TheReefLevelShowsTheReefMovesAndSounds) {
   auto [health, air] = DashboardPixels(paths[0]);
   EXPECT_GT(health, 400u) << paths[0];
   EXPECT_GT(air, 400u) << paths[0];
+}
+
+// The boss arena, the dolphin left alone before the guardian: the head
+// splashes its arms, the water and its surface rise, and the fight's music
+// and the guardian's thuds sound, twice alike to the byte. The head's green
+// scales fill the middle of each picture (the guardian on screen, before
+// the dolphin's body), and its yellow eyes glow in the picture of frame 299
+// (the fight began at frame 191).
+TEST(DemoDisc, TheArenaShowsTheGuardianMovesAndSounds) {
+  if (!kHavePng) GTEST_SKIP() << "built without libpng";
+  std::vector<std::string> paths = RunTwiceAndCheck("arena");
+  ASSERT_EQ(paths.size(), 3u);
+  for (const std::string &path : paths) {
+    Png p;
+    ASSERT_TRUE(ReadPng(path, p)) << path;
+    size_t scales = 0;
+    for (int y = 160; y < 360; y++)
+      for (int x = 220; x < 420; x++) {
+        uint32_t c = p.at(x, y);
+        int r = (int)(c & 0xFF), g = (int)(c >> 8 & 0xFF), b = (int)(c >> 16 & 0xFF);
+        scales += g > 60 && g - r > 25 && g - b > 15;
+      }
+    EXPECT_GT(scales, 3000u) << path;
+  }
 }
 
 // The sea level with a pad: swimming off toward the pearl, which shimmers

@@ -121,8 +121,8 @@ ZuvoRun RunShots(const std::string &disc, const Presses &p, Shots &shots, const 
 //   right);
 // - on the audio page right does nothing on the music volume and cross
 //   steps it; sound 5 and music 2 (track 8) play;
-// - the level select lists the sea level and, greyed, the reef and the
-//   machine stage;
+// - the level select lists the sea level and, greyed, the reef, the
+//   machine stage and the boss arena;
 // - on the delete page cross does nothing and square deletes.
 TEST(DemoMenus, EveryPageShowsWhatItsControlsDo) {
   if (!kHavePng) GTEST_SKIP() << "built without libpng";
@@ -164,7 +164,7 @@ TEST(DemoMenus, EveryPageShowsWhatItsControlsDo) {
   // The main page again (on OPTIONS), the level select.
   p.Tap(PAD_UP).Tap(PAD_CROSS).Switch(70);
   shots.Take("level select", p);
-  p.Tap(PAD_DOWN, 3).Switch(4);
+  p.Tap(PAD_DOWN, 4).Switch(4);
   shots.Take("level select after down", p);
   // Back to the title, the menu again: the game files list ABC; square on
   // it asks, cross does nothing, square deletes.
@@ -232,22 +232,24 @@ TEST(DemoMenus, EveryPageShowsWhatItsControlsDo) {
   EXPECT_NE(Find(r.lines, "snd: play stream 8 (sfx/tide.str)"), -1);
   EXPECT_EQ(Select(g, "menu music volume "), (std::vector<std::string>{"0"}));
 
-  // The level select lists the sea, chosen, and the reef and the machine
-  // stage under it in grey (not open to a new player); down moves the
-  // choice to the reef, then to the machine stage, and no further.
+  // The level select lists the sea, chosen, and the reef, the machine
+  // stage and the arena under it in grey (not open to a new player); down
+  // moves the choice to the reef, the machine stage, the arena, and no
+  // further.
   const Png &list = shots.png["level select"], &down = shots.png["level select after down"];
   EXPECT_GT(Count(list, 40, 96, 200, 118, Yellow), 30u);
   EXPECT_GT(Count(list, 40, 120, 200, 142, Grey), 20u);
   EXPECT_GT(Count(list, 40, 144, 200, 166, Grey), 20u);
-  EXPECT_EQ(Count(list, 40, 120, 200, 240, Light) + Count(list, 40, 120, 200, 240, Yellow), 0u);
-  EXPECT_EQ(Count(down, 40, 96, 200, 142, Yellow), 0u);
-  EXPECT_GT(Count(down, 40, 144, 200, 166, Yellow), 30u);
-  EXPECT_EQ(Select(g, "menu level "), (std::vector<std::string>{"1", "2"}));
+  EXPECT_GT(Count(list, 40, 168, 200, 190, Grey), 20u);
+  EXPECT_EQ(Count(list, 40, 120, 200, 264, Light) + Count(list, 40, 120, 200, 264, Yellow), 0u);
+  EXPECT_EQ(Count(down, 40, 96, 200, 166, Yellow), 0u);
+  EXPECT_GT(Count(down, 40, 168, 200, 190, Yellow), 30u);
+  EXPECT_EQ(Select(g, "menu level "), (std::vector<std::string>{"1", "2", "3"}));
 }
 
 // The demo disc's lists: the level select lists the levels of config.txt
-// that are not hidden (the sea level, opened for a new game, the reef and
-// the machine stage),
+// that are not hidden (the sea level, opened for a new game, the reef, the
+// machine stage and the boss arena),
 // the language
 // page the game's languages 0 to 3 in its order, the control schemes are
 // named so that the one a new game plays with (scheme 0, marked on the
@@ -290,6 +292,7 @@ TEST(DemoMenus, TheListsAreTheGamesLists) {
   EXPECT_EQ(Find(r.game, "level 0 \"Sea\" sea flags 8 "), Find(r.game, "level 0 "));
   EXPECT_EQ(Find(r.game, "level 1 \"Reef\" reef flags 0 "), Find(r.game, "level 1 "));
   EXPECT_EQ(Find(r.game, "level 2 \"Machine\" machine flags 0 "), Find(r.game, "level 2 "));
+  EXPECT_EQ(Find(r.game, "level 3 \"Arena\" arena flags 0 "), Find(r.game, "level 3 "));
   for (const char *name : {"Title", "Menu", "Startup", "Loader", "End"}) {
     bool hidden = false;
     for (const std::string &l : Select(r.game, "level "))

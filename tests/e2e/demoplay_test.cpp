@@ -383,14 +383,14 @@ TEST(DemoPlay, QuitThenContinueEntersTheSeaWithItsPearl) {
   EXPECT_GT(differ, 200u);
 
   // The attract loop on that card: 50 Hz, the title, twenty seconds
-  // without a button, the demo sea, the demo reef, the demo machine stage
-  // and back to the title.
+  // without a button, the demo sea, the demo reef, the demo machine stage,
+  // the demo arena and back to the title.
   std::map<std::string, std::vector<unsigned char>> before = Contents(card);
   Presses idle(0);
   idle.Switch(100).Tap(plat::PAD_CROSS);
   std::string adisc = DemoDisc("attract", false);
   ZuvoRun a =
-      RunZuvoKeeping(adisc, {"game: start ", "game: stop "}, {"--card", card, "--input", idle.Save(adisc)}, 4900);
+      RunZuvoKeeping(adisc, {"game: start ", "game: stop "}, {"--card", card, "--input", idle.Save(adisc)}, 5800);
   ASSERT_EQ(a.result.status, 0) << a.result.err;
   int demo = Find(a.game, "start seademo.VKE");
   ASSERT_NE(demo, -1) << Lines(a.game);
@@ -398,7 +398,9 @@ TEST(DemoPlay, QuitThenContinueEntersTheSeaWithItsPearl) {
   ASSERT_NE(reef, -1) << Lines(a.game);
   int machine = Find(a.game, "start machinedemo.VKE", reef);
   ASSERT_NE(machine, -1) << Lines(a.game);
-  EXPECT_NE(Find(a.game, "start title.VKE", machine), -1) << Lines(a.game);
+  int arena = Find(a.game, "start arenademo.VKE", machine);
+  ASSERT_NE(arena, -1) << Lines(a.game);
+  EXPECT_NE(Find(a.game, "start title.VKE", arena), -1) << Lines(a.game);
   EXPECT_EQ(Contents(card), before);
 }
 

@@ -3,7 +3,7 @@
 // rub the valve wheel until the gas stops (the hall tells what to do next),
 // swim through the doorway, charge the crate to pieces, touch the panel
 // behind it (the red iris door opens and the pump fills the tank), swim
-// through the door into the way out. And without the solution: swimming
+// through the door into the way out (to the boss arena). And without the solution: swimming
 // straight on, the gas hurts the dolphin and the closed door stops it.
 #include <gtest/gtest.h>
 
@@ -71,11 +71,11 @@ TEST(MachineDisc, TheValveTheCrateAndThePanelOpenTheWayOut) {
   int full = FrameOf(l, "game: StgPump1MainAct 1621: water at 1 in frame ");
   EXPECT_GE(full, touched + 50);
   EXPECT_LE(full, touched + 52);
-  // Through the door into the way out, which leads to the end level.
+  // Through the door into the way out, which leads to the boss arena.
   int out = FrameOf(l, "game: level exit 1696 reached in frame ");
   EXPECT_GT(out, touched);
-  EXPECT_NE(Find(l, "game: level exit 1696 to 000_End"), -1) << Lines(l);
-  EXPECT_NE(Find(l, "game: start 000_End.VKE"), -1);
+  EXPECT_NE(Find(l, "game: level exit 1696 to arena"), -1) << Lines(l);
+  EXPECT_NE(Find(l, "game: start arena.VKE"), -1);
 }
 
 // Straight on from the start: through the gassed doorway (each cloud close

@@ -2,8 +2,8 @@
 // script, headless in virtual time: from the start-up pages through NEW
 // GAME into the sea, through the sea's exit to the reef, where the sonar
 // throws the switch and the stone before the cave lifts; through the cave
-// to the machine stage, quit there from the pause menu to the end level and
-// the title, and back by the level select into the reef, whose switch,
+// to the machine stage, solved and left for the boss arena, quit there
+// from the pause menu to the end level and the title, and back by the level select into the reef, whose switch,
 // stone and pearl come back as they were saved. Then the same card with the
 // reef's level file damaged: CONTINUE ends the program with the level
 // road's message and status 1, and the card stays as it was.
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "e2e/cardfolder.h"
+#include "e2e/machinestage.h"
 #include "e2e/presses.h"
 #include "e2e/zuvorun.h"
 #include "platform/pad/pad.h"
@@ -42,6 +43,9 @@ constexpr int kSea = 601;
 constexpr int kReef = 1022;
 // The machine stage starts at kMachine, after the reef's exit, fade and load.
 constexpr int kMachine = 1376;
+// The boss arena starts at kArena, after the machine stage's way out (its
+// solution, machinestage.h), the fade and the load.
+constexpr int kArena = 2074;
 
 // The sea: strokes every 12 frames from its frame 260 (when the voice of
 // the sea has given the control back), the stick held left for the first
@@ -80,10 +84,12 @@ void TitleToContinue(Presses &p) {
   p.Tap(plat::PAD_START);
 }
 
-// The machine stage left by QUIT in the pause menu (down four times, cross,
-// cross again to confirm), soon after it starts.
-void QuitTheMachine(Presses &p) {
-  p.At(kMachine + 100).Tap(plat::PAD_START).Switch(8).Tap(plat::PAD_DOWN, 4).Tap(plat::PAD_CROSS).Switch(8);
+// The machine stage solved and left for the arena; the arena left by QUIT
+// in the pause menu (down four times, cross, cross again to confirm), soon
+// after it starts.
+void MachineToTheArenaAndQuit(Presses &p) {
+  MachineSolution(p.Writer(), kMachine);
+  p.At(kArena + 100).Tap(plat::PAD_START).Switch(8).Tap(plat::PAD_DOWN, 4).Tap(plat::PAD_CROSS).Switch(8);
   p.Tap(plat::PAD_CROSS);
 }
 
@@ -109,7 +115,7 @@ TEST(ReefDisc, FromTheSeaToTheReefItsSwitchAndDoorKeptOnTheCard) {
   NewPlayerToTheMainPage(p);
   p.Tap(plat::PAD_START);
   SeaToReefAndOut(p);
-  QuitTheMachine(p);
+  MachineToTheArenaAndQuit(p);
   TitleToTheReef(p);
   p.Switch(200);
   ZuvoRun r = RunZuvoKeeping(disc, kKept, {"--card", card, "--input", p.Save(disc)}, (int)p.Frame());
@@ -162,9 +168,18 @@ TEST(ReefDisc, FromTheSeaToTheReefItsSwitchAndDoorKeptOnTheCard) {
   EXPECT_NE(GameState(l[stop]).find("switches 1:0x100"), std::string::npos) << l[stop];
   int machine = Find(l, "game: start machine.VKE", stop);
   ASSERT_NE(machine, -1) << Lines(l);
-  int quit = Find(l, "game: stop machine.VKE", machine);
+  // The machine stage's way out leads to the arena (level 3, now open), the
+  // game saved on the way; the arena is left by QUIT, its progress kept.
+  int toArena = Find(l, "game: level exit 1696 to arena", machine);
+  ASSERT_NE(toArena, -1) << Lines(l);
+  EXPECT_NE(Find(l, "game: exit handler 1001 saved", toArena), -1);
+  int arena = Find(l, "game: start arena.VKE", toArena);
+  ASSERT_NE(arena, -1) << Lines(l);
+  EXPECT_NE(GameState(l[arena]).find("current 3, progress 3, access 0x000000000000000f,"), std::string::npos)
+      << l[arena];
+  int quit = Find(l, "game: stop arena.VKE", arena);
   ASSERT_NE(quit, -1) << Lines(l);
-  EXPECT_NE(GameState(l[quit]).find("current 2, progress 2,"), std::string::npos) << l[quit];
+  EXPECT_NE(GameState(l[quit]).find("current 3, progress 3,"), std::string::npos) << l[quit];
 
   // The level select after the title: the player loaded from the card
   // chooses the reef, where the switch comes on again by itself in frame 2
