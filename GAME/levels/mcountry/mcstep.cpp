@@ -37,8 +37,11 @@ TRActor *JQMcActor(VKBrick *owner) {
 VKVect JQMcPlayerPos() { return trZuvo ? TRWorldPos(trZuvo) : VKVect{}; }
 
 int JQMcStart(VKSkeletonAnim *act, VKMsgHandler *handler, float maxspeed) {
+  return JQMcStart(act, handler, maxspeed, JQMcModel(act->GetOwner()));
+}
+
+int JQMcStart(VKSkeletonAnim *act, VKMsgHandler *handler, float maxspeed, VKSkeletonModel *m) {
   TRActor *o = JQMcActor(act->GetOwner());
-  VKSkeletonModel *m = JQMcModel(act->GetOwner());
   if (!o) {
     TRRefuse(act, "owner is no creature brick");
     return 0;
@@ -63,18 +66,21 @@ void JQMcMovingInit(TRActor *o, VKSkeletonModel *m) {
   if (VKMovingPart *mp = m->GetMovingPart()) mp->MovingInit(m, o, VKVect{}, VKVect{}, 3);
 }
 
-int JQMcAvoid(TRActor *o, JQMoving &move, int32_t frames, float mf, float ahead, float side) {
+int JQMcAvoid(TRActor *o, JQMoving &move, int32_t frames, float mf, float ahead, float side, float allTurn,
+              float allStep) {
   const int obst = o->CheckBackground(1, ahead, side);
   if (!obst) return 0;
   move.m_kerulcou = (int16_t)frames;
+  const bool all = obst & TR_OBST_ALL;
+  const float t = all ? allTurn * mf : mf, s = all ? allStep * mf : mf * 0.25f;
   if (obst & 2)
-    Fordul2(-mf, o->m_roty, mf * 0.25f, mf, 4);
+    Fordul2(-t, o->m_roty, s, mf, 4);
   else if (obst & 1)
-    Fordul2(mf, o->m_roty, mf * 0.25f, mf, 4);
+    Fordul2(t, o->m_roty, s, mf, 4);
   if (obst & 8)
-    Fordul2(-mf, o->m_rotx, mf * 0.25f, mf, 4);
+    Fordul2(-t, o->m_rotx, s, mf, 4);
   else if (obst & 4)
-    Fordul2(mf, o->m_rotx, mf * 0.25f, mf, 4);
+    Fordul2(t, o->m_rotx, s, mf, 4);
   return obst;
 }
 
@@ -114,7 +120,7 @@ void JQMcPose(VKSkeletonAnim *act, VKSkeletonModel *m, float yawRate, float pitc
   }
   m->SetMatrices();
   m->SetVertices();
-  m->SetNormals();
+  if (how.normals) m->SetNormals();
   m->InvalidatePos(0);
 }
 
