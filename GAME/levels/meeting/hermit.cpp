@@ -200,15 +200,7 @@ void JQHermitAct::Missing(const char *what, int32_t bit, int32_t back) {
   SetState(back);
 }
 
-int32_t JQHermitAct::PathPoint() {
-  VKPath *p = m_path;
-  if (!p || p->m_Points.m_nCount <= 0) return 0;
-  const int32_t n = p->m_Points.m_nCount;
-  const int32_t i = m_point < 0 ? 0 : (m_point >= n ? n - 1 : m_point);
-  p->GetAbsMatrix().Trf(p->m_Points.m_pArray[i], m_pathvec);
-  m_pathvec.w = 0;
-  return n;
-}
+int32_t JQHermitAct::PathPoint() { return JQMcPathPoint(m_path, m_point, m_pathvec); }
 
 void JQHermitAct::Execute() {
   TRActor *o = Owner();

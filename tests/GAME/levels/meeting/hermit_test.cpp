@@ -79,8 +79,15 @@ TEST_F(Hermit, EachSubtypeStartsInItsState) {
   } cases[] = {{0, 7, 0}, {1, 1, 1}, {2, 9, 0}, {3, 9, 0}, {4, 7, 7}};
   for (const Case &c : cases) {
     SCOPED_TRACE("subtype " + I(c.kind));
-    Play(World(Tasks() + Dialog() + Areas() + Gs() + Player(0, 0, 300) + HermitChar(c.kind, 5, -10, 7)));
+    // The act starts off and is switched on between two frames, so that
+    // no frame step has run yet.
+    std::string h = HermitChar(c.kind, 5, -10, 7);
+    const std::string on = "act JQHermitAct 21\n      flags 0x2";
+    h.replace(h.find(on), on.size(), "act JQHermitAct 21\n      flags 0x0");
+    Play(World(Tasks() + Dialog() + Areas() + Gs() + Player(0, 0, 300) + h));
+    Frame();
     ASSERT_NE(H(), nullptr);
+    H()->Activate(1);
     EXPECT_EQ(H()->m_state, c.state);
     EXPECT_EQ(H()->m_laststate, c.laststate);
     EXPECT_EQ(H()->m_oldstate, c.state);
@@ -100,6 +107,7 @@ TEST_F(Hermit, EachSubtypeStartsInItsState) {
   Play(World(Areas() + Gs() + Player(0, 0, 300) +
              Character("JQHermitAct", 20, 0, 0, 0,
                        "      prop JQHermitAct.m_arealist ints 51 52 53 54 55 56 57 58 59\n")));
+  Frame();
   EXPECT_EQ(static_cast<JQArea *>(H()->m_cartarea), nullptr);
 }
 
@@ -112,7 +120,7 @@ TEST_F(Hermit, EachSubtypeStartsInItsState) {
 TEST_F(Hermit, SubtypeZeroSpeaksTwentyFourThenTwentyFive) {
   for (int speaktype : {0, 1}) {
     SCOPED_TRACE("speaktype " + I(speaktype));
-    trace.clear();
+    Forget();
     Start(Gs() + Player(0, 0, 0) +
           HermitChar(0, 0, 0, 6, "      prop JQHermitAct.m_speaktype int " + I(speaktype) + "\n"));
     for (int talk = 0; talk < 2; talk++) {
@@ -279,12 +287,15 @@ TEST_F(Hermit, PathHermitArrivesAndPowersOn) {
                             "      prop JQHermitAct.m_actlist ints 80 38 98\n"
                             "      prop JQHermitAct.m_target id 85\n      prop JQHermitAct.m_contpos id 72\n";
   auto level = [&](int flags, int closed) {
-    return Gs(flags) + Player(0, 0, 300) + HermitChar(1, 0, 0, 0, props) +
+    // The marked act's brick comes before the hermit: the frame walk has
+    // passed it when the hermit powers on.
+    return Gs(flags) + Player(0, 0, 300) +
+           "  child VKBrick 83\n    flags 0x12\n    act TRTestMark 38\n      flags 0x0\n    end\n  end\n" +
+           HermitChar(1, 0, 0, 0, props) +
            "  child VKPath 36\n    flags 0x12\n    prop VKPath.m_Points vects 0 0 1 0 0 2 0 0 1.5\n"
            "    prop VKPath.m_bClosed int " + I(closed) + "\n  end\n"
            "  child VKPath 37\n    flags 0x12\n    prop VKPath.m_Points vects 50 0 0 10 0 10 50 0 50\n  end\n"
            "  child VKBrick 80\n    flags 0x10\n  end\n"
-           "  child VKBrick 83\n    flags 0x12\n    act TRTestMark 38\n      flags 0x0\n    end\n  end\n"
            "  child VKBrick 85\n    flags 0x10\n  end\n"
            "  child VKBrick 72\n    flags 0x12\n    prop VKBrick.mtx at 0 0 -50\n  end\n";
   };
@@ -294,7 +305,9 @@ TEST_F(Hermit, PathHermitArrivesAndPowersOn) {
   EXPECT_EQ(Count("JQHermitAct 21 power on"), 1);
   EXPECT_TRUE(Obj<VKBrick>(80)->IsOnFlag(VKF_ACTIVE));
   EXPECT_TRUE(vkpGame->GetMapObj(80)->IsOnFlag(VKF_ACTIVE));
+  // Switched on, not activated: the next frame walk activates it.
   EXPECT_TRUE(Obj<VKAct>(38)->IsOnFlag(VKF_ACTIVE));
+  EXPECT_TRUE(vkpGame->GetMapObj(38)->IsOnFlag(VKF_ACTIVE));
   EXPECT_FALSE(Has("mark 38"));
   EXPECT_TRUE(Obj<VKBrick>(85)->IsOnFlag(VKF_ACTIVE));
   EXPECT_EQ((int)H()->T().m_target, 0);
@@ -305,6 +318,7 @@ TEST_F(Hermit, PathHermitArrivesAndPowersOn) {
   EXPECT_FLOAT_EQ(H()->m_move.m_base.z, B()->m_Pos.z);
   H()->m_count = 398;
   Frame();
+  EXPECT_EQ(Count("mark 38"), 1);
   EXPECT_EQ(H()->m_state, 0);
   Frame();
   EXPECT_EQ(H()->m_state, 9);
@@ -312,7 +326,7 @@ TEST_F(Hermit, PathHermitArrivesAndPowersOn) {
 
   // Restored: powered on in the first frame, on the second path from its
   // nearest point.
-  trace.clear();
+  Forget();
   Play(World(Tasks() + Dialog() + Areas() + level(JQH_ARRIVED, 0)));
   Frame();
   EXPECT_EQ(Flags(), JQH_ARRIVED | JQH_POWERED);
@@ -320,7 +334,7 @@ TEST_F(Hermit, PathHermitArrivesAndPowersOn) {
   EXPECT_EQ(H()->m_point, 1);
   vkGame.Stop();
 
-  trace.clear();
+  Forget();
   Start(level(0, 1));
   int wraps = 0, last = 0;
   for (int i = 0; i < 12 && wraps < 2; i++) {
@@ -486,7 +500,7 @@ TEST_F(Hermit, MissingObjectsAreTraced) {
   vkGame.Stop();
 
   // The first talk of the path hermit sends it to a missing target: home.
-  trace.clear();
+  Forget();
   Start(Gs() + Player(0, 0, 0) + HermitChar(1, 0, 0, 6, "      prop JQHermitAct.m_speaktype int 1\n"));
   EXPECT_EQ(Sonar(), 0);
   EXPECT_EQ(H()->m_oldstate, 8);
@@ -501,7 +515,7 @@ TEST_F(Hermit, MissingObjectsAreTraced) {
     int kind, state, old, back;
   } cases[] = {{1, 9, 9, 7}, {0, 11, 9, 9}, {0, 11, 11, 7}};
   for (const Case &c : cases) {
-    trace.clear();
+    Forget();
     Start(Gs() + Player(0, 0, -100) + HermitChar(c.kind, 0, 0, -90));
     H()->SetState(c.state);
     H()->m_oldstate = c.old;
@@ -520,7 +534,7 @@ TEST_F(Hermit, MissingObjectsAreTraced) {
   vkGame.Stop();
 
   // Power-on with ids of nothing and without a second path.
-  trace.clear();
+  Forget();
   Start(Gs(JQH_ARRIVED) + Player(0, 0, 300) +
         HermitChar(1, 0, 0, 0, "      prop JQHermitAct.m_actlist ints 97 98\n      prop JQHermitAct.m_target id 96\n"));
   EXPECT_EQ(Flags(), JQH_ARRIVED | JQH_POWERED);
@@ -530,7 +544,7 @@ TEST_F(Hermit, MissingObjectsAreTraced) {
   vkGame.Stop();
 
   // Refusals.
-  trace.clear();
+  Forget();
   Play(World(Gs() + Player(0, 0, 300) +
              "  child VKBrick 20\n    flags 0x12\n    act JQHermitAct 21\n      flags 0x2\n    end\n  end\n"
              "  child TRActor 30\n    flags 0x12\n    act JQHermitAct 31\n      flags 0x2\n    end\n"

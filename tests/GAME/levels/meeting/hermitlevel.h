@@ -86,6 +86,11 @@ class HermitGame : public McTraced {
     B()->m_Pos = p;
   }
   int Sonar() { return SonarTo(B(), 2, trZuvo); }
+  // Drops the trace read so far and not yet read.
+  void Forget() {
+    Lines();
+    trace.clear();
+  }
   int32_t Flags() { return gamestatep ? (int32_t)gamestatep->m_flags : -1; }
   // Runs frames until the hermit is in state s (at most `limit`); the
   // frames run.
