@@ -347,6 +347,27 @@ TEST_F(Hermit, PathHermitArrivesAndPowersOn) {
   EXPECT_FALSE(Has("power on"));
 }
 
+// The path hermit's talk before its arrival sends it to its target
+// ("m_target") and from there along its second path; the speech is 32.
+TEST_F(Hermit, FirstTalkSendsThePathHermitToItsTarget) {
+  Start(Gs() + Player(0, 0, 0) +
+        HermitChar(1, 0, 0, 6,
+                   "      prop JQHermitAct.m_speaktype int 1\n      prop JQHermitAct.m_target id 40\n"
+                   "      prop JQHermitAct.m_pathid2 id 37\n") +
+        "  child VKBrick 40\n    flags 0x12\n    prop VKBrick.mtx at 0 0 8\n  end\n"
+        "  child VKPath 37\n    flags 0x12\n    prop VKPath.m_Points vects 0 0 30 0 0 40\n  end\n");
+  EXPECT_EQ(Sonar(), 0);
+  EXPECT_TRUE(Has("JQHermitAct 21 speech 32 (dialogue 32)"));
+  EXPECT_EQ(H()->m_oldstate, 8);
+  EXPECT_LT(RunTo(8, 300), 300);
+  EXPECT_LT(RunTo(1, 100), 100);
+  EXPECT_EQ(static_cast<VKPath *>(H()->m_path), Obj<VKPath>(37));
+  EXPECT_EQ(H()->m_flags & JQH_AVOID, 0);
+  Frame();
+  EXPECT_EQ(H()->m_state, 2);
+  EXPECT_FLOAT_EQ(H()->m_pathvec.z, 30.0f);
+}
+
 // The cart: the subtype-2 hermit goes to the low-x end of the cart model,
 // the others to the high-x end; arriving there raises the cart bit (0x8
 // for subtype 2, 0x10 for the others). A player outside the cart area
@@ -568,6 +589,27 @@ TEST_F(Hermit, ModelFoundAmongTheChildren) {
   ASSERT_NE(H(), nullptr);
   EXPECT_EQ(static_cast<VKSkeletonModel *>(H()->m_model), Obj<VKSkeletonModel>(22));
   EXPECT_TRUE(H()->IsOnFlag(VKF_ACTIVE));
+}
+
+// Fields a level may set to nothing: a turn limit of 0 gives the turning
+// poses no weight and the hermit no turn, a top speed of 0 keeps it in
+// place, an idle box of 0 draws every idle point at home. Every subtype
+// runs on with finite numbers.
+TEST_F(Hermit, ZeroFieldsKeepNumbersFinite) {
+  for (int kind = 0; kind <= 4; kind++) {
+    SCOPED_TRACE("subtype " + I(kind));
+    Start(Gs() + Player(InArea(7).x, 0, 0) +
+          HermitChar(kind, 3, 4, 5,
+                     "      prop JQHermitAct.m_maxford real 0\n      prop JQHermitAct.m_maxspeed real 0\n"
+                     "      prop JQHermitAct.m_idler vect 0 0 0\n"));
+    Frames(20);
+    EXPECT_FLOAT_EQ(H()->m_idlelen, 0.0f);
+    for (float v : {B()->m_Pos.x, B()->m_Pos.y, B()->m_Pos.z, (float)B()->m_roty, (float)B()->m_rotx, H()->m_rTime})
+      EXPECT_TRUE(std::isfinite(v));
+    EXPECT_NEAR(B()->m_Pos.x, 3.0f, 1e-3f);
+    EXPECT_NEAR(B()->m_Pos.z, 5.0f, 1e-3f);
+    vkGame.Stop();
+  }
 }
 
 }  // namespace hermit_test
