@@ -16,14 +16,16 @@
 //    areas up to 6 (calling once the first time); rides in the cart at its
 //    low-x end;
 //  3 escorts and keeps escorting;
-//  4 idles at home.
+//  4 idles at home (so does any other subtype).
 // Subtypes 0 and 2 stand on the cargo containers (crcontpos) when they
 // swim above one (the floor rule).
 //
 // A sonar hit ('SONR') makes it choose a speech (selectspeak); with one it
 // swims in front of the player (m_speaktype 0, with the side camera) or
 // stays where it is, turns to the player, speaks with its dialogue actor
-// "m_dialact" and returns to the state it left.
+// "m_dialact" and returns to the state it left. JQHermitMes answers
+// 'SONR' with 0 while the act is active; -1 for every other code and
+// for a hermit that is switched off (its handler stays on the brick).
 //
 // The areas: JQArea, a plain brick with a box "m_box" relative to its
 // world position (not turned with it); the template's "m_arealist" gives

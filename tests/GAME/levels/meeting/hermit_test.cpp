@@ -275,6 +275,41 @@ TEST_F(Hermit, EscortOffsetTakesUpToElevenTries) {
   }
 }
 
+// The floor: subtypes 0 and 2 above a cargo container (within 35 of it,
+// less than 8.5 above it) stand 5.5 above the first such container in
+// slot order; an escort offset that would take them below 3 above the
+// floor is lifted onto it. Subtype 3 has no floor.
+TEST_F(Hermit, FloorOnTheFirstContainerBelow) {
+  const VKVect far{0, -10000, 0, 0};
+  struct Case {
+    int kind;
+    VKVect slots[3];
+    float rndy;  // NAN: no floor
+  } cases[] = {
+      {2, {{0, 0, 0, 0}, far, far}, 5.5f},
+      {0, {far, {0, -1, 0, 0}, {0, -2, 0, 0}}, 4.5f},
+      {2, {{40, 0, 0, 0}, far, far}, NAN},   // 40 away
+      {2, {{0, -6, 0, 0}, far, far}, NAN},   // 9 above it
+      {3, {{0, 0, 0, 0}, far, far}, NAN},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE("subtype " + I(c.kind) + " slot 0 at " + N(c.slots[0].x) + " " + N(c.slots[0].y));
+    Start(Gs() + Player(0, 0, 20) + HermitChar(c.kind, 0, 3, 0));
+    for (int i = 0; i < 3; i++) crcontpos[i] = c.slots[i];
+    HermitAt(VKVect{0, 3, 0, 0});
+    H()->SetState(9);
+    H()->m_flags = 0;
+    H()->Execute();
+    if (std::isnan(c.rndy)) {
+      EXPECT_LE(std::fabs(H()->m_rndy), 3.0f);
+    } else {
+      EXPECT_FLOAT_EQ(H()->m_rndy, c.rndy);
+      EXPECT_FLOAT_EQ(H()->m_maxspeed, 0.8f * 0.2f);
+    }
+    vkGame.Stop();
+  }
+}
+
 // The path hermit on an open path: at its end it stops (state 0), sets
 // progress bits 0x1 and 0x4, switches the objects of "m_actlist" on
 // without activating them, activates the template's target (cleared),
