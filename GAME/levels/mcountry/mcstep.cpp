@@ -14,6 +14,7 @@
 #include "VK/vkbricks.h"
 #include "VK/vkgame.h"
 #include "VK/vkmoving.h"
+#include "VK/vkpath.h"
 #include "VK/vkskel.h"
 
 namespace {
@@ -37,8 +38,11 @@ TRActor *JQMcActor(VKBrick *owner) {
 VKVect JQMcPlayerPos() { return trZuvo ? TRWorldPos(trZuvo) : VKVect{}; }
 
 int JQMcStart(VKSkeletonAnim *act, VKMsgHandler *handler, float maxspeed) {
+  return JQMcStart(act, handler, maxspeed, JQMcModel(act->GetOwner()));
+}
+
+int JQMcStart(VKSkeletonAnim *act, VKMsgHandler *handler, float maxspeed, VKSkeletonModel *m) {
   TRActor *o = JQMcActor(act->GetOwner());
-  VKSkeletonModel *m = JQMcModel(act->GetOwner());
   if (!o) {
     TRRefuse(act, "owner is no creature brick");
     return 0;
@@ -63,18 +67,21 @@ void JQMcMovingInit(TRActor *o, VKSkeletonModel *m) {
   if (VKMovingPart *mp = m->GetMovingPart()) mp->MovingInit(m, o, VKVect{}, VKVect{}, 3);
 }
 
-int JQMcAvoid(TRActor *o, JQMoving &move, int32_t frames, float mf, float ahead, float side) {
+int JQMcAvoid(TRActor *o, JQMoving &move, int32_t frames, float mf, float ahead, float side, float allTurn,
+              float allStep) {
   const int obst = o->CheckBackground(1, ahead, side);
   if (!obst) return 0;
   move.m_kerulcou = (int16_t)frames;
+  const bool all = obst & TR_OBST_ALL;
+  const float t = all ? allTurn * mf : mf, s = all ? allStep * mf : mf * 0.25f;
   if (obst & 2)
-    Fordul2(-mf, o->m_roty, mf * 0.25f, mf, 4);
+    Fordul2(-t, o->m_roty, s, mf, 4);
   else if (obst & 1)
-    Fordul2(mf, o->m_roty, mf * 0.25f, mf, 4);
+    Fordul2(t, o->m_roty, s, mf, 4);
   if (obst & 8)
-    Fordul2(-mf, o->m_rotx, mf * 0.25f, mf, 4);
+    Fordul2(-t, o->m_rotx, s, mf, 4);
   else if (obst & 4)
-    Fordul2(mf, o->m_rotx, mf * 0.25f, mf, 4);
+    Fordul2(t, o->m_rotx, s, mf, 4);
   return obst;
 }
 
@@ -114,7 +121,7 @@ void JQMcPose(VKSkeletonAnim *act, VKSkeletonModel *m, float yawRate, float pitc
   }
   m->SetMatrices();
   m->SetVertices();
-  m->SetNormals();
+  if (how.normals) m->SetNormals();
   m->InvalidatePos(0);
 }
 
@@ -159,4 +166,13 @@ void JQMcCreatureTail(VKSkeletonAnim *act, TRActor *o, VKSkeletonModel *m, const
     mp->SetSpeed(v);
     mp->StepInit();
   }
+}
+
+int32_t JQMcPathPoint(VKPath *p, int32_t i, VKVect &out) {
+  if (!p || p->m_Points.m_nCount <= 0) return 0;
+  const int32_t n = p->m_Points.m_nCount;
+  const int32_t k = i < 0 ? 0 : (i >= n ? n - 1 : i);
+  p->GetAbsMatrix().Trf(p->m_Points.m_pArray[k], out);
+  out.w = 0;
+  return n;
 }

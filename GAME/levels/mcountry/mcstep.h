@@ -41,6 +41,7 @@ class VKAct;
 class VKSkeletonAnim;
 class VKSkeletonModel;
 class VKBrick;
+class VKPath;
 
 enum : int32_t { JQMC_ROOT_NONE = 0, JQMC_ROOT_OWNER = 1, JQMC_ROOT_MODEL = 2 };
 
@@ -51,6 +52,7 @@ struct JQMcTail {
   int32_t airStage = 0;               // the "m_air" surface only on this stage (0: any)
   bool airWorld = true;               // the "m_air" height from the world matrix (else local)
   bool exclude = true;                // BgrExclude after the move
+  bool normals = true;                // the normals recomputed after skinning
 };
 
 // The tail of one executed frame (above).
@@ -67,6 +69,8 @@ void JQMcPose(VKSkeletonAnim *act, VKSkeletonModel *model, float yawRate, float 
 // handler, the actor takes its motion state from its matrix, its speed
 // and yaw rate are 0 and its lowest speed -maxspeed. 1 when started.
 int JQMcStart(VKSkeletonAnim *act, VKMsgHandler *handler, float maxspeed);
+// The same with the skinned model found by the act (refused when null).
+int JQMcStart(VKSkeletonAnim *act, VKMsgHandler *handler, float maxspeed, VKSkeletonModel *model);
 // The model's moving part starts from rest (MovingInit, state 3).
 void JQMcMovingInit(TRActor *owner, VKSkeletonModel *model);
 
@@ -74,8 +78,15 @@ void JQMcMovingInit(TRActor *owner, VKSkeletonModel *model);
 // side); on an obstacle the avoidance counter becomes `frames` and the
 // turn rates are eased toward the free side with Fordul2(+-maxford, rate,
 // maxford / 4, maxford, 4): obstacle bit 2 yaw -, else bit 1 yaw +; bit 8
-// pitch -, else bit 4 pitch +. The obstacle mask.
-int JQMcAvoid(TRActor *owner, JQMoving &move, int32_t frames, float maxford, float ahead, float side);
+// pitch -, else bit 4 pitch +. With all four rays blocked (TR_OBST_ALL)
+// the turn is allTurn x maxford and its step allStep x maxford. The
+// obstacle mask.
+int JQMcAvoid(TRActor *owner, JQMoving &move, int32_t frames, float maxford, float ahead, float side,
+              float allTurn = 1.0f, float allStep = 0.25f);
+
+// Point i of a path (clamped into its points) placed in the world, into
+// `out` (w = 0); the point count, 0 (out unchanged) without points.
+int32_t JQMcPathPoint(VKPath *path, int32_t i, VKVect &out);
 
 // The world's stage number (VKWorld "m_stage"), 0 without a world.
 int32_t JQMcStage();
