@@ -394,6 +394,14 @@ void vif1_write_qwords(const void *qwords, size_t n) {
     }
     uint32_t w;
     std::memcpy(&w, p + i * 4, 4);
+    if (g_d.st == St::Code && (w & 0x7F000000u) == 0) {
+      // A NOP (most code words between the data): what code_word and word
+      // do with it.
+      g_d.regs.code = w;
+      g_d.pos = (g_d.pos + 1) & 3;
+      i++;
+      continue;
+    }
     word(w);
     i++;
   }
