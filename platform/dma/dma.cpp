@@ -295,13 +295,24 @@ void start(int ch) {
 
 void resume_path3() { start(2); }
 
+// (Each channel's registers fill the 256 bytes from its base.)
 Chan *chan_of(uint32_t addr, uint32_t &reg) {
-  for (int i = 0; i < 10; i++)
-    if (addr >= kChanBase[i] && addr < kChanBase[i] + 0x100) {
-      reg = addr - kChanBase[i];
-      return &g_dma.ch[i];
-    }
-  return nullptr;
+  int i;
+  switch (addr >> 8) {
+    case 0x100080: i = 0; break;
+    case 0x100090: i = 1; break;
+    case 0x1000A0: i = 2; break;
+    case 0x1000B0: i = 3; break;
+    case 0x1000B4: i = 4; break;
+    case 0x1000C0: i = 5; break;
+    case 0x1000C4: i = 6; break;
+    case 0x1000C8: i = 7; break;
+    case 0x1000D0: i = 8; break;
+    case 0x1000D4: i = 9; break;
+    default: return nullptr;
+  }
+  reg = addr - kChanBase[i];
+  return &g_dma.ch[i];
 }
 
 }  // namespace
