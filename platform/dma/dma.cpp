@@ -170,9 +170,30 @@ void run_chain(int ch) {
         c.r.madr = a;
         if (a == fill) return;  // the data has not been written yet
       }
-      deliver(ch, qword_at(ch, a));
-      c.r.madr = step(a, here_ring);
-      c.r.qwc--;
+      // The quadwords from `a` on that lie one after the other in memory
+      // (up to the ring's end or its fill position) go in one delivery:
+      // the devices take a run as they take its quadwords one by one.
+      uint32_t k = 1, last = a;
+      bool last_ring = here_ring;
+      while (k < c.r.qwc) {
+        uint32_t b = step(last, last_ring);
+        bool b_ring = ring && in_ring(b);
+        if (b_ring) b = ring_wrap(b);
+        if (b != last + 16 || (b_ring && b == fill)) break;
+        last = b;
+        last_ring = b_ring;
+        k++;
+      }
+      const uint8_t *p = k > 1 ? (const uint8_t *)bus_ptr(a, (size_t)k * 16) : nullptr;
+      if (!p) {
+        k = 1;
+        last = a;
+        last_ring = here_ring;
+        p = qword_at(ch, a);
+      }
+      deliver(ch, p, k);
+      c.r.madr = step(last, last_ring);
+      c.r.qwc -= k;
     }
     c.in_data = false;
     if (c.next_after_data) c.next = c.r.madr;
@@ -203,14 +224,30 @@ void run_normal(int ch) {
   if (ch == 8) {
     bool ring = mfd() != 0;
     while (c.r.qwc > 0) {
-      uint8_t *dst = (uint8_t *)bus_ptr(c.r.madr, 16);
-      if (!dst) bus_error(ch, c.r.madr);
-      std::memcpy(dst, scratchpad() + (c.r.sadr & (kScratchpadSize - 16)), 16);
-      c.r.sadr = (c.r.sadr + 16) & (kScratchpadSize - 1);
-      uint32_t a = c.r.madr + 16;
-      if (ring && in_ring(c.r.madr)) a = ring_wrap(a);
+      // A run of quadwords that follow each other both in the scratchpad
+      // and at the destination (up to the ring's end) is copied at once.
+      const uint32_t src = c.r.sadr & (kScratchpadSize - 16);
+      uint32_t k = 1, last = c.r.madr;
+      while (k < c.r.qwc && src + 16 * k < kScratchpadSize && !(c.r.madr & kBusScratchpadBit)) {
+        uint32_t b = last + 16;
+        if (ring && in_ring(last)) b = ring_wrap(b);
+        if (b != last + 16) break;
+        last = b;
+        k++;
+      }
+      uint8_t *dst = (uint8_t *)bus_ptr(c.r.madr, (size_t)k * 16);
+      if (!dst) {
+        k = 1;
+        last = c.r.madr;
+        dst = (uint8_t *)bus_ptr(c.r.madr, 16);
+        if (!dst) bus_error(ch, c.r.madr);
+      }
+      std::memcpy(dst, scratchpad() + src, (size_t)k * 16);
+      c.r.sadr = (c.r.sadr + 16 * k) & (kScratchpadSize - 1);
+      uint32_t a = last + 16;
+      if (ring && in_ring(last)) a = ring_wrap(a);
       c.r.madr = a;
-      c.r.qwc--;
+      c.r.qwc -= k;
     }
     finish(ch);
     // The ring has new data: let its drain go on.
@@ -258,13 +295,24 @@ void start(int ch) {
 
 void resume_path3() { start(2); }
 
+// (Each channel's registers fill the 256 bytes from its base.)
 Chan *chan_of(uint32_t addr, uint32_t &reg) {
-  for (int i = 0; i < 10; i++)
-    if (addr >= kChanBase[i] && addr < kChanBase[i] + 0x100) {
-      reg = addr - kChanBase[i];
-      return &g_dma.ch[i];
-    }
-  return nullptr;
+  int i;
+  switch (addr >> 8) {
+    case 0x100080: i = 0; break;
+    case 0x100090: i = 1; break;
+    case 0x1000A0: i = 2; break;
+    case 0x1000B0: i = 3; break;
+    case 0x1000B4: i = 4; break;
+    case 0x1000C0: i = 5; break;
+    case 0x1000C4: i = 6; break;
+    case 0x1000C8: i = 7; break;
+    case 0x1000D0: i = 8; break;
+    case 0x1000D4: i = 9; break;
+    default: return nullptr;
+  }
+  reg = addr - kChanBase[i];
+  return &g_dma.ch[i];
 }
 
 }  // namespace

@@ -19,11 +19,13 @@ struct Trace {
   uint32_t channels = ~0u;
 };
 Trace g_trace;
+void note_any();
 
 // The file is closed first, so that the stop does not try to write it again.
 [[noreturn]] void write_failed(int err) {
   std::fclose(g_trace.file);
   g_trace.file = nullptr;
+  note_any();
   fatal(("zuvo: cannot write the trace file '" + g_trace.path + "': " + std::strerror(err)).c_str());
 }
 
@@ -46,10 +48,10 @@ const char *const kTraceChannels[] = {"game", "dialog", "snd", "sound", "spu",  
                                       "gif",  "dma",    "vif1", "vu1",  "debug"};
 const int kTraceChannelCount = (int)(sizeof kTraceChannels / sizeof kTraceChannels[0]);
 
-bool trace_on() { return g_trace.file || g_trace.capture; }
+namespace trace_detail {
+bool g_any = false;
 
-bool trace_on(const char *device) {
-  if (!trace_on()) return false;
+bool channel_on(const char *device) {
   if (g_trace.channels == ~0u) return true;
   // Devices name themselves with string literals, so the few names a thread
   // asked for last are recognised by their address alone.
@@ -68,6 +70,11 @@ bool trace_on(const char *device) {
   }
   return c >= 0 && (g_trace.channels >> c & 1);
 }
+}  // namespace trace_detail
+
+namespace {
+void note_any() { trace_detail::g_any = g_trace.file || g_trace.capture; }
+}  // namespace
 
 std::string trace_channels(const std::string &list) {
   if (list.empty()) {
@@ -114,6 +121,7 @@ bool trace_open(const std::string &path) {
   if (g_trace.file) std::fclose(g_trace.file);
   g_trace.file = path.empty() ? nullptr : std::fopen(path.c_str(), "w");
   g_trace.path = path;
+  note_any();
   return path.empty() || g_trace.file;
 }
 
@@ -121,7 +129,10 @@ void trace_flush(bool check) {
   if (g_trace.file && std::fflush(g_trace.file) != 0 && check) write_failed(errno);
 }
 
-void trace_capture(bool on) { g_trace.capture = on; }
+void trace_capture(bool on) {
+  g_trace.capture = on;
+  note_any();
+}
 
 std::string trace_take() {
   std::string s;

@@ -5,11 +5,19 @@
 
 namespace plat {
 
+namespace trace_detail {
+// Whether a trace file is open or lines are captured (kept by trace_open
+// and trace_capture): the devices ask millions of times a run, mostly with
+// the trace off, so that answer is one load where they ask.
+extern bool g_any;
+bool channel_on(const char *device);
+}  // namespace trace_detail
+
 // True when any trace output is active (check before formatting costly lines).
-bool trace_on();
+inline bool trace_on() { return trace_detail::g_any; }
 // True when the lines of this device (the word a line starts with) are
 // written: the trace is on and the device is one of the channels asked for.
-bool trace_on(const char *device);
+inline bool trace_on(const char *device) { return trace_detail::g_any && trace_detail::channel_on(device); }
 // Writes "device: text" when that device's lines are written.
 void trace(const char *device, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 

@@ -144,6 +144,15 @@ bool gif_write(int path, const void *qwords, size_t n) {
   return ended;
 }
 
+size_t gif_kick(int path, const void *qwords, size_t n) {
+  if (path < 1 || path > 3) return 0;
+  const uint8_t *p = (const uint8_t *)qwords;
+  PathState &s = g_gif.path[path];
+  for (size_t i = 0; i < n; i++)
+    if (feed(path, s, p + i * 16)) return i + 1;
+  return 0;
+}
+
 bool gif_path_busy(int path) { return path >= 1 && path <= 3 && g_gif.path[path].in_packet; }
 
 void gif_set_path3_mask(bool masked) {

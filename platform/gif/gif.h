@@ -40,6 +40,9 @@ void gif_reset();
 // Feeds whole quadwords (16 bytes each, little-endian) to a path (1, 2 or 3).
 // Returns true when the last quadword fed ended a packet whose tag had EOP.
 bool gif_write(int path, const void *qwords, size_t n);
+// Feeds quadwords up to the first that ends a packet with EOP: returns how
+// many it fed through that one, 0 when none of the n ended one (all fed).
+size_t gif_kick(int path, const void *qwords, size_t n);
 // True while the path is in the middle of a packet.
 bool gif_path_busy(int path);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "platform/ee/trace.h"
 #include "platform/gif/gif.h"
@@ -320,26 +321,43 @@ size_t unpack_run(const uint8_t *p, size_t words) {
   size_t elems = std::min<size_t>({words / ew, d.words_left / ew, (size_t)(d.num - d.wi)});
   if (elems == 0) return 0;
   Vu1State &vu = vu1();
-  const uint32_t limit = f == 2 || f == 3 ? f : 4;
   const bool sign = !d.usn && fb < 32;
-  for (size_t k = 0; k < elems; k++) {
-    uint32_t v[4];
-    const uint8_t *e = p + k * ew * 4;
-    if (fb == 32) {
-      std::memcpy(v, e, f * 4);
-    } else if (fb == 16) {
-      for (uint32_t i = 0; i < f; i++) {
-        uint16_t h;
-        std::memcpy(&h, e + 2 * i, 2);
-        v[i] = sign ? (uint32_t)(int32_t)(int16_t)h : h;
+  // With CL = WL the writes follow each other: write_addr(i) is addr + i.
+  const bool straight = w == c;
+  // One loop per element format, its sizes known where it is compiled.
+  auto elements = [&](auto fields, auto bits) {
+    constexpr uint32_t F = decltype(fields)::value, FB = decltype(bits)::value;
+    constexpr uint32_t L = F == 2 || F == 3 ? F : 4;
+    for (size_t k = 0; k < elems; k++) {
+      uint32_t v[4];
+      const uint8_t *e = p + k * (F * FB / 8);
+      if constexpr (FB == 32) {
+        std::memcpy(v, e, F * 4);
+      } else if constexpr (FB == 16) {
+        for (uint32_t i = 0; i < F; i++) {
+          uint16_t h;
+          std::memcpy(&h, e + 2 * i, 2);
+          v[i] = sign ? (uint32_t)(int32_t)(int16_t)h : h;
+        }
+      } else {
+        for (uint32_t i = 0; i < F; i++) v[i] = sign ? (uint32_t)(int32_t)(int8_t)e[i] : e[i];
       }
-    } else {
-      for (uint32_t i = 0; i < f; i++) v[i] = sign ? (uint32_t)(int32_t)(int8_t)e[i] : e[i];
+      if constexpr (F == 1) v[1] = v[2] = v[3] = v[0];
+      uint32_t q = (straight ? d.addr + d.wi : write_addr(d.wi)) & (kVu1MemQwords - 1);
+      std::memcpy(vu.mem[q], v, L * 4);
+      d.wi++;
     }
-    if (f == 1) v[1] = v[2] = v[3] = v[0];
-    uint32_t q = write_addr(d.wi) & (kVu1MemQwords - 1);
-    for (uint32_t i = 0; i < limit; i++) vu.mem[q][i] = v[i];
-    d.wi++;
+  };
+  using std::integral_constant;
+  switch (fb * 8 + f) {
+    case 32 * 8 + 1: elements(integral_constant<uint32_t, 1>{}, integral_constant<uint32_t, 32>{}); break;
+    case 32 * 8 + 2: elements(integral_constant<uint32_t, 2>{}, integral_constant<uint32_t, 32>{}); break;
+    case 32 * 8 + 3: elements(integral_constant<uint32_t, 3>{}, integral_constant<uint32_t, 32>{}); break;
+    case 32 * 8 + 4: elements(integral_constant<uint32_t, 4>{}, integral_constant<uint32_t, 32>{}); break;
+    case 16 * 8 + 2: elements(integral_constant<uint32_t, 2>{}, integral_constant<uint32_t, 16>{}); break;
+    case 16 * 8 + 4: elements(integral_constant<uint32_t, 4>{}, integral_constant<uint32_t, 16>{}); break;
+    case 8 * 8 + 4: elements(integral_constant<uint32_t, 4>{}, integral_constant<uint32_t, 8>{}); break;
+    default: return 0;  // (no other format fills whole words)
   }
   size_t taken = elems * ew;
   d.words_left -= (uint32_t)taken;
@@ -376,6 +394,14 @@ void vif1_write_qwords(const void *qwords, size_t n) {
     }
     uint32_t w;
     std::memcpy(&w, p + i * 4, 4);
+    if (g_d.st == St::Code && (w & 0x7F000000u) == 0) {
+      // A NOP (most code words between the data): what code_word and word
+      // do with it.
+      g_d.regs.code = w;
+      g_d.pos = (g_d.pos + 1) & 3;
+      i++;
+      continue;
+    }
     word(w);
     i++;
   }

@@ -1,5 +1,6 @@
 #include "platform/vu1/vu1.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -50,9 +51,13 @@ void vu1_xgkick(uint32_t qaddr) {
   if (trace_on("vu1")) trace("vu1", "xgkick %u", qaddr & (kVu1MemQwords - 1));
   // A packet list without EOP would wrap around the memory for ever; the
   // unit stops after one full pass.
-  for (uint32_t n = 0; n < kVu1MemQwords; n++) {
-    uint32_t a = (qaddr + n) & (kVu1MemQwords - 1);
-    if (gif_write(1, g_vu.mem[a], 1)) return;
+  // (fed in runs up to the memory's end: the same quadwords in the same order)
+  uint32_t a = qaddr & (kVu1MemQwords - 1);
+  for (uint32_t n = 0; n < kVu1MemQwords;) {
+    uint32_t k = std::min(kVu1MemQwords - a, kVu1MemQwords - n);
+    if (gif_kick(1, g_vu.mem[a], k)) return;
+    n += k;
+    a = (a + k) & (kVu1MemQwords - 1);
   }
   trace("vu1", "xgkick without end of packet");
 }

@@ -169,6 +169,60 @@ TEST(Dma, RingTransferWrapsAtTheRingEndAndTheDrainFollows) {
   EXPECT_EQ(dma_reg_read(D1_TADR), r.base + 0x30);
 }
 
+// A packet whose data comes in several fills: the drain takes what the
+// ring holds up to the fill position and goes on where it stopped; a fill
+// whose source runs past the scratchpad's end wraps to its start.
+TEST(Dma, RingDrainStopsAtTheFillPositionInsideTheData) {
+  fresh();
+  Ring r;
+  dma_reg_write(D_RBOR, r.base);
+  dma_reg_write(D_RBSR, 0x7FFF0);
+  dma_reg_write(D8_MADR, r.base);
+  dma_reg_write(D1_TADR, r.base);
+  dma_reg_write(D1_MADR, r.base);
+  dma_reg_write(D1_QWC, 0);
+  dma_reg_write(D_CTRL, (dma_reg_read(D_CTRL) & ~0xCu) | 0x8);
+  dma_reg_write(D1_CHCR, 0x145);
+  // cnt tag with UNPACK V4-32 of 6 quadwords, then an end tag: eight
+  // quadwords laid out from two quadwords before the scratchpad's end.
+  uint8_t *sp = scratchpad();
+  const uint32_t first = kScratchpadSize - 32;
+  auto put = [&](uint32_t i, const uint32_t w[4]) {
+    std::memcpy(sp + ((first + 16 * i) & (kScratchpadSize - 1)), w, 16);
+  };
+  uint64_t tag = dma_tag(DMA_CNT, 6, 0);
+  const uint32_t head[4] = {(uint32_t)tag, (uint32_t)(tag >> 32), 0, vif_unpack(VIF_V4_32, 6, 100, false, false)};
+  put(0, head);
+  for (uint32_t q = 0; q < 6; q++) {
+    const uint32_t w[4] = {2000 + 4 * q, 2001 + 4 * q, 2002 + 4 * q, 2003 + 4 * q};
+    put(1 + q, w);
+  }
+  uint64_t end = dma_tag(DMA_END, 0, 0);
+  const uint32_t tail[4] = {(uint32_t)end, (uint32_t)(end >> 32), 0, 0};
+  put(7, tail);
+  std::memset(vu1().mem[100], 0, 6 * 16);
+
+  fill(first, 3);  // the tag and two quadwords of data (the second from the scratchpad's start)
+  EXPECT_EQ(dma_reg_read(D8_MADR), r.base + 0x30);
+  EXPECT_EQ(vu1().mem[100][0], 2000u);
+  EXPECT_EQ(vu1().mem[101][3], 2007u);
+  EXPECT_EQ(vu1().mem[102][0], 0u) << "data not in the ring yet";
+  EXPECT_TRUE(vif1_busy()) << "the UNPACK waits for the rest";
+  EXPECT_EQ(dma_reg_read(D1_MADR), r.base + 0x30);
+  EXPECT_EQ(dma_reg_read(D1_QWC), 4u);
+
+  fill(16, 3);
+  EXPECT_EQ(vu1().mem[104][3], 2019u);
+  EXPECT_EQ(vu1().mem[105][0], 0u);
+  EXPECT_EQ(dma_reg_read(D1_QWC), 1u);
+
+  fill(64, 2);  // the last quadword of data and the end tag
+  EXPECT_EQ(vu1().mem[105][3], 2023u);
+  EXPECT_FALSE(vif1_busy());
+  EXPECT_FALSE(dma_busy(1));
+  EXPECT_EQ(dma_reg_read(D1_TADR), r.base + 0x80);
+}
+
 TEST(Dma, ReverseDirectionReadsTheGsBack) {
   fresh();
   std::vector<uint32_t> pix(8 * 2);
