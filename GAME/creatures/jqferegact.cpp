@@ -62,12 +62,6 @@ JQFeregActProps &Tpl(const JQFeregAct *a) {
 
 // Directions: w = 0, and normalised.
 VKVect P3(const VKVect &v) { return VKVect{v.x, v.y, v.z, 0}; }
-VKVect Unit(VKVect v) {
-  v.w = 0;
-  v.Normalize();
-  return v;
-}
-
 VKVect Cross(const VKVect &a, const VKVect &b) {
   VKVect c;
   c.CrossProduct(a, b);
@@ -95,13 +89,13 @@ void SetFrame(VKMatrix &b, const VKVect &z, const VKVect &leaderY, const VKVect 
 
 // A's Z axis turned toward u by at most `maxang`.
 VKVect LimitedZ(const VKVect &az, const VKVect &u, float maxang) {
-  const VKVect z = Unit(az);
+  const VKVect z = TRUnitWLength(az);
   if (z * u >= cosf(maxang)) return u;
   VKVect n = u - z * (z * u);
   n.w = 0;
   if (n.GetLength2() < 1e-12f) return u;
   n.Normalize();
-  return Unit(z * cosf(maxang) + n * sinf(maxang));
+  return TRUnitWLength(z * cosf(maxang) + n * sinf(maxang));
 }
 
 }  // namespace
@@ -319,7 +313,7 @@ void JQFeregAct::CalcPartPos(const VKMatrix &S) {
   for (int32_t k = kHead - 1; k >= 0; k--) {
     VKMatrix &A = Bone(bones[k + 1]);
     VKMatrix &B = Bone(bones[k]);
-    const VKVect u = Unit(P3(A.t) - P3(B.t));
+    const VKVect u = TRUnitWLength(P3(A.t) - P3(B.t));
     const VKVect z = LimitedZ(A.vz, u, t.maxang);
     SetFrame(B, z, A.vy, P3(A.t) - z * bonlen[k]);
     if (k == m) {
@@ -342,7 +336,7 @@ void JQFeregAct::FarokVisszaTail(const VKMatrix &S) {
     VKMatrix &B = Bone(bones[i]);
     const VKVect J = P3(A.t) + P3(A.vz) * bonlen[i - 1];
     const VKVect far = P3(B.t) + P3(B.vz) * bonlen[i];
-    const VKVect u = Unit(far - J);
+    const VKVect u = TRUnitWLength(far - J);
     const VKVect z = LimitedZ(A.vz, u, t.maxang);
     SetFrame(B, z, A.vy, J);
   }
@@ -503,7 +497,7 @@ void JQFeregAct::Execute() {
         origf = P3(Bone(1).t);
       }
       VKVect toP = P3(P) - headpt;
-      const float cosang = d > 0 ? (Unit(Wh.vz) * (toP / d)) : 1.0f;
+      const float cosang = d > 0 ? (TRUnitWLength(Wh.vz) * (toP / d)) : 1.0f;
       if (d < 3.0f && cosang > kBiteCos) {
         TRSetState(this, m_state, BITE, "m_state");
         hitc = 30;
@@ -622,7 +616,7 @@ void JQFeregAct::Execute() {
       float rx = 0, ry = 0, rz = 0;
       b1.GetRotation(rx, ry, rz);
       b1.ZRot(-Clamp(rz, t.fordang));
-      const VKVect z1 = Unit(b1.vz);
+      const VKVect z1 = TRUnitWLength(b1.vz);
       const VKVect p1 = P3(Bone(2).t) - z1 * bonlen[0] - z1 * speed;
       b1.t = VKVect{p1.x, p1.y, p1.z, 1};
       VKVect hz;

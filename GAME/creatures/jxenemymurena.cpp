@@ -40,12 +40,6 @@ const JXMurenaProps &Tpl(const JXMurena *act) { return VKTemplateOf<JXMurenaProp
 
 VKVect Point(const VKVect &v) { return VKVect{v.x, v.y, v.z, 0}; }
 
-VKVect Unit(VKVect v) {
-  v.w = 0;
-  v.Normalize();
-  return v;
-}
-
 // random(0 .. n): one draw modulo n + 1.
 int32_t Random0To(int32_t n) {
   const int32_t r = VKNextRandom();
@@ -124,7 +118,7 @@ void JXMurena::ChangeState(int s) {
 void JXMurena::PullToRest() {
   VKBrick *owner = GetOwner();
   const VKVect rest = Point(m_mtxWall.t) + Point(m_mtxWall.vz) * kRestOut;
-  m_vDirection = Unit(rest - Point(owner->mtx.m_Value.t));
+  m_vDirection = TRUnitWLength(rest - Point(owner->mtx.m_Value.t));
   m_vSpeed += m_vDirection * m_rAccel;
 }
 
@@ -189,7 +183,7 @@ void JXMurena::Execute() {
       m_nFlags |= TRACKING;
       if (!(m_nFlags & FULLYOUT) && n >= kFullyOut) m_nFlags |= FULLYOUT;
       if (m_nFlags & FULLYOUT) m_rSpeed = 0;
-      m_vDirection = Unit(TRWorldPos(target) - Point(owner->mtx.m_Value.t));
+      m_vDirection = TRUnitWLength(TRWorldPos(target) - Point(owner->mtx.m_Value.t));
       m_vSpeed += m_vDirection * m_rAccel;
       m_pMove.TurnToDir2(m_vDirection);
       m_rAccel += (t.m_rBaseAccel - m_rAccel) * 0.5f;

@@ -30,12 +30,6 @@ VKModel *ModelOf(VKBrick *b) {
 
 VKVect Point(const VKVect &v) { return VKVect{v.x, v.y, v.z, 0}; }
 
-VKVect Unit(VKVect v) {
-  v.w = 0;
-  v.Normalize();
-  return v;
-}
-
 // The jump-point entry at k; the end of the list reads as its terminator.
 int32_t JumpPoint(const JXRepHal2Props &t, int32_t k) {
   return k >= 0 && k < t.jumppoints.GetCount() ? t.jumppoints[k] : -1;
@@ -53,7 +47,7 @@ void SetSegment(const JXRepHal2Props &t, JXRepHal2::Fish &f, int32_t p) {
   f.lastpoint = p;
   f.irany = t.pathp[(size_t)((p + 1) % n)] - t.pathp[(size_t)p];
   f.irany.w = 0;
-  f.irany2 = Unit(f.irany);
+  f.irany2 = TRUnitWLength(f.irany);
 }
 
 }  // namespace
@@ -125,7 +119,7 @@ void JXRepHal2::OnActivate() {
 
   const int32_t fp = t.fp;
   const VKVect start = t.pathp[(size_t)fp];
-  const VKVect ahead = Unit(t.pathp[(size_t)fp + 1] - start);
+  const VKVect ahead = TRUnitWLength(t.pathp[(size_t)fp + 1] - start);
   VKMatrix first;
   VKBrick *b = usz;
   for (int32_t i = 0; i < nfish; i++) {

@@ -70,12 +70,6 @@ constexpr int32_t kBoneHead = 7, kBoneJaw = 4, kBoneThroat = 6, kBoneBendFirst =
 
 VKVect Pos(const VKVect &v) { return VKVect{v.x, v.y, v.z, 0}; }
 VKVect WorldPos(VKBrick *b) { return Pos(b->GetAbsMatrix().t); }
-VKVect Unit(VKVect v) {
-  v.Normalize();
-  v.w = 0;
-  return v;
-}
-
 DolphCtrl *Player() { return trZuvo ? trZuvoAct : nullptr; }
 
 void ClearForcing(DolphCtrl *pc) {
@@ -222,7 +216,7 @@ void TREelAct::Execute() {
       TRTrace("TREelAct %d grabs the player", (int)m_nID);
     }
     m_speedT += (m_vZuvo.GetLength() - m_speedT) * 0.05f;
-    float f = Unit(D) * m_vZuvo;
+    float f = TRUnitW0(D) * m_vZuvo;
     if (f < 0) f = 0;
     f = pc->m_maxspeedinfo > 0 ? f / pc->m_maxspeedinfo : 0.0f;
     if (f > 1) f = 1;
@@ -338,7 +332,7 @@ void TREelAct::Execute() {
 }
 
 void TREelAct::Move(TRActor *actor) {
-  actor->m_Pos += Unit(actor->mtx.m_Value.vz) * actor->m_Speed;
+  actor->m_Pos += TRUnitW0(actor->mtx.m_Value.vz) * actor->m_Speed;
   actor->m_dirx = std::clamp(actor->m_dirx, -0.523599f, 0.523599f);
   if (actor->m_Speed > actor->m_SpeedMax) actor->m_Speed = actor->m_SpeedMax;
   if (actor->m_depth > 0) actor->m_Pos.y -= actor->m_depth;
@@ -366,7 +360,7 @@ void TREelAct::Shot() {
   if (!actor || !trZuvo) return;
   const VKVect P = WorldPos(trZuvo);
   const VKVect E = P - m_vP;
-  const VKVect Z = Unit(actor->GetAbsMatrix().vz);
+  const VKVect Z = TRUnitW0(actor->GetAbsMatrix().vz);
   m_vShotTarget = P;
 
   if (m_zone < 2 && vkpGame && vkpGame->GetRoot()) {
@@ -415,7 +409,7 @@ void TREelAct::Lightning() {
   if (m_ltcnt == 0) TRPlaySound(p.m_idShotSnd, 0);
   if (m_fartick == 0 && trZuvo) {
     const VKVect P = WorldPos(trZuvo);
-    const VKVect d = Unit(m_vShotTarget - m_vNose);
+    const VKVect d = TRUnitW0(m_vShotTarget - m_vNose);
     const VKVect v = P - m_vNose;
     const float along = v * d;
     const float miss = std::sqrt(std::max(0.0f, v.GetLength2() - along * along));
@@ -653,7 +647,7 @@ void TREelAct::Middway3(TRActor *actor, const VKVect &B, const VKVect &P) {
   if (alt >= m_nPath) alt = -1;
   float t0 = 0, d0 = 0, vt0 = 0, t1 = 0, d1 = 0, vt1 = 0;
   if (alt > 0) {
-    const VKVect v = Unit(m_vZuvo);
+    const VKVect v = TRUnitW0(m_vZuvo);
     GetPathParams(0, P, v, t0, d0, vt0);
     GetPathParams(alt, P, v, t1, d1, vt1);
     m_CurPath = vt0 * d1 < vt1 * d0 ? alt : 0;
@@ -699,12 +693,12 @@ void TREelAct::Middway3(TRActor *actor, const VKVect &B, const VKVect &P) {
   if (m_NoForce == 0) {
     VKVect H = m.vz;
     H.y = 0;
-    H = Unit(H);
+    H = TRUnitW0(H);
     VKVect F;
     GetPos3(m_CurPath, m_CurNode, t + m_40m, F);
     F = F - T;
     F.y = 0;
-    F = Unit(F);
+    F = TRUnitW0(F);
     m_camx = m_camx * 0.8f + (H.z - F.z) * 0.05f;
   } else {
     m_camx *= 0.98f;
