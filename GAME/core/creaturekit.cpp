@@ -226,3 +226,11 @@ VKVect TRUnitWKept(VKVect v) {
   v.w = w;
   return v;
 }
+
+VKVect TRPoint(const VKVect &v) { return VKVect{v.x, v.y, v.z, 0}; }
+
+VKVect TRCross(const VKVect &a, const VKVect &b) {
+  VKVect c;
+  c.CrossProduct(a, b);
+  return c;
+}

@@ -169,3 +169,7 @@ VKBrick *TRSurfaceBrick();
 VKVect TRUnitWLength(VKVect v);
 VKVect TRUnitW0(VKVect v);
 VKVect TRUnitWKept(VKVect v);
+// x, y, z of a position or row with w = 0.
+VKVect TRPoint(const VKVect &v);
+// a x b with w = 0.
+VKVect TRCross(const VKVect &a, const VKVect &b);

@@ -61,13 +61,6 @@ JQFeregActProps &Tpl(const JQFeregAct *a) {
 }
 
 // Directions: w = 0, and normalised.
-VKVect P3(const VKVect &v) { return VKVect{v.x, v.y, v.z, 0}; }
-VKVect Cross(const VKVect &a, const VKVect &b) {
-  VKVect c;
-  c.CrossProduct(a, b);
-  c.w = 0;
-  return c;
-}
 float Clamp(float v, float m) { return v > m ? m : v < -m ? -m : v; }
 
 // The world matrix of a bone: its model matrix, then the model's.
@@ -80,9 +73,9 @@ VKMatrix BoneWorld(VKSkeletonModel *m, int32_t b) {
 // Rows and translation of a bone's model matrix set from its Z axis, the
 // leader's Y axis, and its position.
 void SetFrame(VKMatrix &b, const VKVect &z, const VKVect &leaderY, const VKVect &pos) {
-  b.vz = P3(z);
-  b.vx = Cross(leaderY, z);
-  b.vy = Cross(z, b.vx);
+  b.vz = TRPoint(z);
+  b.vx = TRCross(leaderY, z);
+  b.vy = TRCross(z, b.vx);
   b.Normalize2();
   b.t = VKVect{pos.x, pos.y, pos.z, 1};
 }
@@ -231,7 +224,7 @@ void JQFeregAct::OnActivate() {
   hitc = 0;
 
   for (int32_t i = 0; i < kChain - 1; i++)
-    bonlen[i] = (P3(Bone(bones[i + 1]).t) - P3(Bone(bones[i]).t)).GetLength();
+    bonlen[i] = (TRPoint(Bone(bones[i + 1]).t) - TRPoint(Bone(bones[i]).t)).GetLength();
   BuildSpheres(m);
 
   counter = (int32_t)t.counter;
@@ -313,9 +306,9 @@ void JQFeregAct::CalcPartPos(const VKMatrix &S) {
   for (int32_t k = kHead - 1; k >= 0; k--) {
     VKMatrix &A = Bone(bones[k + 1]);
     VKMatrix &B = Bone(bones[k]);
-    const VKVect u = TRUnitWLength(P3(A.t) - P3(B.t));
+    const VKVect u = TRUnitWLength(TRPoint(A.t) - TRPoint(B.t));
     const VKVect z = LimitedZ(A.vz, u, t.maxang);
-    SetFrame(B, z, A.vy, P3(A.t) - z * bonlen[k]);
+    SetFrame(B, z, A.vy, TRPoint(A.t) - z * bonlen[k]);
     if (k == m) {
       // The bone at the hole mouth goes onto the hole's axis, the bones
       // ahead of it with it.
@@ -334,8 +327,8 @@ void JQFeregAct::FarokVisszaTail(const VKMatrix &S) {
   for (int32_t i = 1; i <= kHead; i++) {
     VKMatrix &A = Bone(bones[i - 1]);
     VKMatrix &B = Bone(bones[i]);
-    const VKVect J = P3(A.t) + P3(A.vz) * bonlen[i - 1];
-    const VKVect far = P3(B.t) + P3(B.vz) * bonlen[i];
+    const VKVect J = TRPoint(A.t) + TRPoint(A.vz) * bonlen[i - 1];
+    const VKVect far = TRPoint(B.t) + TRPoint(B.vz) * bonlen[i];
     const VKVect u = TRUnitWLength(far - J);
     const VKVect z = LimitedZ(A.vz, u, t.maxang);
     SetFrame(B, z, A.vy, J);
@@ -344,7 +337,7 @@ void JQFeregAct::FarokVisszaTail(const VKMatrix &S) {
 }
 
 void JQFeregAct::FarokVisszaHold(const VKMatrix &S) {
-  const VKVect d = origf - P3(Bone(1).t);
+  const VKVect d = origf - TRPoint(Bone(1).t);
   for (int32_t i = 0; i < kChain; i++) {
     VKMatrix &C = Bone(bones[i]);
     C.t = VKVect{C.t.x + d.x, C.t.y + d.y, C.t.z + d.z, 1};
@@ -355,7 +348,7 @@ void JQFeregAct::FarokVisszaHold(const VKMatrix &S) {
 void JQFeregAct::PlaceSpheres() {
   for (int32_t i = 0; i < kChain - 1; i++) {
     const VKMatrix &b = Bone(bones[i]);
-    const VKVect c = P3(b.t) + P3(b.vz) * (bonlen[i] / 2.0f);
+    const VKVect c = TRPoint(b.t) + TRPoint(b.vz) * (bonlen[i] / 2.0f);
     if (sph[i]) sph[i]->c = c;
     if (i < 6 && outer[i]) outer[i]->c = c;
   }
@@ -420,13 +413,13 @@ void JQFeregAct::Execute() {
   // 1. The hole's outside point and the head at the start of the frame.
   VKVect H;
   owner->GetAbsMatrix().Trf(VKVect{fejkint.x, fejkint.y, fejkint.z, 1}, H);
-  H = P3(H);
+  H = TRPoint(H);
   const VKMatrix S = Bone(kHeadBone);
   const VKMatrix Wh = BoneWorld(m, kHeadBone);
-  const VKVect Th = P3(Wh.t);
-  const VKVect headpt = Th + P3(Wh.vz) * (bonlen[11] / 2.0f);
+  const VKVect Th = TRPoint(Wh.t);
+  const VKVect headpt = Th + TRPoint(Wh.vz) * (bonlen[11] / 2.0f);
   const VKVect P = trZuvo ? TRWorldPos(trZuvo) : headpt;
-  const float d = (P3(P) - headpt).GetLength();
+  const float d = (TRPoint(P) - headpt).GetLength();
   VKMatrix minv;
   minv.Invert(m->GetAbsMatrix());
 
@@ -468,7 +461,7 @@ void JQFeregAct::Execute() {
 
     case OUT: {
       // Before the head is out it swims to the point outside the hole.
-      const VKVect goal = (flags & HEADOUT) ? P3(P) : H;
+      const VKVect goal = (flags & HEADOUT) ? TRPoint(P) : H;
       VKVect v;
       minv.Trf3x3(goal - headpt, v);
       v.w = 0;
@@ -491,12 +484,12 @@ void JQFeregAct::Execute() {
       }
       // The tail end at the hole mouth.
       VKVect b1;
-      m->mtx.m_Value.Trf3x3(P3(Bone(1).t), b1);
+      m->mtx.m_Value.Trf3x3(TRPoint(Bone(1).t), b1);
       if (b1.z > farokmax.z) {
         flags |= TAILLIMIT;
-        origf = P3(Bone(1).t);
+        origf = TRPoint(Bone(1).t);
       }
-      VKVect toP = P3(P) - headpt;
+      VKVect toP = TRPoint(P) - headpt;
       const float cosang = d > 0 ? (TRUnitWLength(Wh.vz) * (toP / d)) : 1.0f;
       if (d < 3.0f && cosang > kBiteCos) {
         TRSetState(this, m_state, BITE, "m_state");
@@ -536,7 +529,7 @@ void JQFeregAct::Execute() {
           vkpGame->CheckColliAttacking(fejsphere, 1, &wh, &nw, 0x401, m, VKCOLI_SEARCH, 14)) {
         const float tt = vkpGame->m_cinfo.time;
         VKVect back;
-        minv.Trf3x3((Th - P3(nw.t)) * (1.0f - tt), back);
+        minv.Trf3x3((Th - TRPoint(nw.t)) * (1.0f - tt), back);
         head.t = VKVect{head.t.x + back.x, head.t.y + back.y, head.t.z + back.z, 1};
       }
       break;
@@ -579,7 +572,7 @@ void JQFeregAct::Execute() {
       } else {
         const VKVect vc = t.vegcel;
         owner->GetAbsMatrix().Trf(VKVect{vc.x, vc.y, vc.z, 1}, goal);
-        goal = P3(goal);
+        goal = TRPoint(goal);
         if ((goal - Th).GetLength() < t.tamadspeed) {
           owner->ClrFlag(VKF_ACTIVE);
           m->SetFlag(VKF_HIDDEN);
@@ -607,7 +600,7 @@ void JQFeregAct::Execute() {
       VKMatrix &b1 = Bone(1);
       // The tail end turns away from the hole centre and backs into it.
       VKVect own;
-      b1.TransposedTrf(P3(b1.t), own);
+      b1.TransposedTrf(TRPoint(b1.t), own);
       own.w = 0;
       float pitch = 0, heading = 0;
       own.GetAngle(pitch, heading);
@@ -617,10 +610,10 @@ void JQFeregAct::Execute() {
       b1.GetRotation(rx, ry, rz);
       b1.ZRot(-Clamp(rz, t.fordang));
       const VKVect z1 = TRUnitWLength(b1.vz);
-      const VKVect p1 = P3(Bone(2).t) - z1 * bonlen[0] - z1 * speed;
+      const VKVect p1 = TRPoint(Bone(2).t) - z1 * bonlen[0] - z1 * speed;
       b1.t = VKVect{p1.x, p1.y, p1.z, 1};
       VKVect hz;
-      m->mtx.m_Value.Trf3x3(P3(head.t), hz);
+      m->mtx.m_Value.Trf3x3(TRPoint(head.t), hz);
       JQAjtoNyitAct *door = Door(szam);
       if (hz.z < farokmax.z && door && door->flag == 1) {
         counter = (int32_t)t.counter;
@@ -633,7 +626,7 @@ void JQFeregAct::Execute() {
           TRTrace("game: JQFeregAct %d sets the player down", (int)m_nID);
         }
       }
-      if (P3(b1.t).GetLength() < t.visszaspeed) {
+      if (TRPoint(b1.t).GetLength() < t.visszaspeed) {
         TRSetState(this, m_state, WAIT, "m_state");
         counter = (int32_t)t.counter;
         speed = 0;

@@ -43,7 +43,6 @@ JXWormProps &Tpl(const JXWorm *a) {
 }
 
 // Directions: w = 0, and normalised.
-VKVect P3(const VKVect &v) { return VKVect{v.x, v.y, v.z, 0}; }
 void Play(VKSound *s) {
   if (s) s->PlaySound(0);
 }
@@ -161,8 +160,8 @@ void JXWorm::CreateSpheres() {
     if (!b) break;
     b->AddToList(bt->GetID());
     b->SetFlag(VKF_ACTIVE | VKF_AUTOCOLLI | VKF_REPORTPARENT);
-    const VKVect a = P3(m->m_pBones[t.gerinc[i]].m_mGlobal.t);
-    const VKVect c = P3(m->m_pBones[t.gerinc[i + 1]].m_mGlobal.t);
+    const VKVect a = TRPoint(m->m_pBones[t.gerinc[i]].m_mGlobal.t);
+    const VKVect c = TRPoint(m->m_pBones[t.gerinc[i + 1]].m_mGlobal.t);
     auto *s = new VKPrimSphere;
     s->c = VKVect{};
     s->r = (c - a).GetLength() * t.sphradmul;
@@ -283,14 +282,14 @@ void JXWorm::OnActivate() {
 
   VKBrick *centre = TRBrickOf(t.teremkozep);
   const VKMatrix &cm = centre->GetAbsMatrix();
-  teremkozep = P3(cm.t);
+  teremkozep = TRPoint(cm.t);
   if (VKBrick *school = TRBrickOf(t.halrajid)) {
     const VKVect A = teremkozep, P = TRWorldPos(school);
     const float R = t.mozograd;
-    halhely[0] = A + P3(cm.vz) * R - P;
-    halhely[1] = A - P3(cm.vx) * R - P;
-    halhely[2] = A - P3(cm.vz) * R - P;
-    halhely[3] = A + P3(cm.vx) * R - P;
+    halhely[0] = A + TRPoint(cm.vz) * R - P;
+    halhely[1] = A - TRPoint(cm.vx) * R - P;
+    halhely[2] = A - TRPoint(cm.vz) * R - P;
+    halhely[3] = A + TRPoint(cm.vx) * R - P;
   }
   irany = TRUnitWLength(acthome->GetAbsMatrix().vz);
   rspeed = 0;
@@ -723,18 +722,18 @@ void JXWorm::Execute() {
       J.t = VKVect{J.t.x + J.vx.x * 0.8f + J.vz.x * 4.0f, J.t.y + J.vx.y * 0.8f + J.vz.y * 4.0f,
                    J.t.z + J.vx.z * 0.8f + J.vz.z * 4.0f, 1};
       const bool player = (flags & PLAYERHELD) != 0;
-      const VKVect wz = player ? -P3(J.vx) : -P3(J.vz);
-      const VKVect wy = P3(J.vy);
-      savmtx.vy = P3(savmtx.vy) + (wy - P3(savmtx.vy)) * smoothrate;
-      savmtx.vz = P3(savmtx.vz) + (wz - P3(savmtx.vz)) * smoothrate;
+      const VKVect wz = player ? -TRPoint(J.vx) : -TRPoint(J.vz);
+      const VKVect wy = TRPoint(J.vy);
+      savmtx.vy = TRPoint(savmtx.vy) + (wy - TRPoint(savmtx.vy)) * smoothrate;
+      savmtx.vz = TRPoint(savmtx.vz) + (wz - TRPoint(savmtx.vz)) * smoothrate;
       savmtx.t = VKVect{savmtx.t.x + (J.t.x - savmtx.t.x) * smoothrate, savmtx.t.y + (J.t.y - savmtx.t.y) * smoothrate,
                         savmtx.t.z + (J.t.z - savmtx.t.z) * smoothrate, 1};
       VKVect z = TRUnitWLength(savmtx.vz), x, y;
       x.CrossProduct(savmtx.vy, z);
       x = TRUnitWLength(x);
       y.CrossProduct(z, x);
-      savmtx.vx = P3(x);
-      savmtx.vy = P3(y);
+      savmtx.vx = TRPoint(x);
+      savmtx.vy = TRPoint(y);
       savmtx.vz = z;
       Ease(smoothrate, 1.0f, 0.2f);
       savmtx.Normalize();

@@ -68,8 +68,7 @@ constexpr int32_t kChargeFrames = 68;   // the bolt fires when the charge counte
 constexpr int32_t kMaxZapPower = 127;   // the doubling zap stops growing at 2^127
 constexpr int32_t kBoneHead = 7, kBoneJaw = 4, kBoneThroat = 6, kBoneBendFirst = 8, kBoneBendLast = 16;
 
-VKVect Pos(const VKVect &v) { return VKVect{v.x, v.y, v.z, 0}; }
-VKVect WorldPos(VKBrick *b) { return Pos(b->GetAbsMatrix().t); }
+VKVect WorldPos(VKBrick *b) { return TRPoint(b->GetAbsMatrix().t); }
 DolphCtrl *Player() { return trZuvo ? trZuvoAct : nullptr; }
 
 void ClearForcing(DolphCtrl *pc) {
@@ -136,10 +135,10 @@ VKVect TREelAct::Nose(TRActor *actor) {
   VKBone *bone = model->IsDerivedFrom(VKSkeletonModelFactoryInstance.m_nType)
                      ? static_cast<VKSkeletonModel *>(model)->GetBone(kBoneHead)
                      : nullptr;
-  if (!bone) return Pos(mm.t);
+  if (!bone) return TRPoint(mm.t);
   VKVect out;
   mm.Trf(bone->m_mGlobal.t, out);
-  return Pos(out);
+  return TRPoint(out);
 }
 
 void TREelAct::OnActivate() {
@@ -204,10 +203,10 @@ void TREelAct::Execute() {
   const TREelActProps &p = Props();
   m_vP = WorldPos(actor);
   const VKMatrix &zm = trZuvo->GetAbsMatrix();
-  const VKVect P = Pos(zm.t);
-  const VKVect B = P - Pos(zm.vz) * 3.0f;
-  const VKVect D = P - Pos(actor->m_Pos);
-  m_vZuvo = P - Pos(trZuvo->GetOldMatrix().t);
+  const VKVect P = TRPoint(zm.t);
+  const VKVect B = P - TRPoint(zm.vz) * 3.0f;
+  const VKVect D = P - TRPoint(actor->m_Pos);
+  m_vZuvo = P - TRPoint(trZuvo->GetOldMatrix().t);
 
   m_zone = 3;
   if (m_tick >= 41) {
@@ -400,7 +399,7 @@ void TREelAct::Shot() {
   m_fartick = p.m_ShotFrameLate;
   m_vShotTarget = P + m_vZuvo * (float)m_fartick;
   if (vkpGame && vkpGame->CheckLineAttacking(P, m_vShotTarget, 1, nullptr, VKCOLI_SEARCH, 12))
-    m_vShotTarget = Pos(vkpGame->m_cinfo.sensor.cpos);
+    m_vShotTarget = TRPoint(vkpGame->m_cinfo.sensor.cpos);
   TRTrace("TREelAct %d fires at %.3f %.3f %.3f", (int)m_nID, m_vShotTarget.x, m_vShotTarget.y, m_vShotTarget.z);
 }
 
@@ -417,7 +416,7 @@ void TREelAct::Lightning() {
       m_vShotTarget = m_vNose + d * p.m_SphereRadWithin;
       if (vkpGame && vkpGame->CheckLineAttacking(m_vNose, m_vShotTarget, 1, nullptr, VKCOLI_SEARCH, 12)) {
         const VKColiSide &side = vkpGame->m_cinfo.sensor;
-        m_vShotTarget = Pos(side.cpos);
+        m_vShotTarget = TRPoint(side.cpos);
         VKBrickProps *fx = m_ShotOnWall ? VKGetBrickProps(m_ShotOnWall) : nullptr;
         TRActor *actor = Actor();
         VKBrick *copy = fx && actor ? actor->Clone(fx, 0, VKCREATE_OWNPRIMS) : nullptr;
@@ -459,7 +458,7 @@ void TREelAct::Lightning() {
     if (i == m_ltcnt) {
       VKMatrix &m = c->mtx.m_Value;
       m.MakeIdentity();
-      m.t = Pos((m_vShotTarget + m_vNose) * 0.5f);
+      m.t = TRPoint((m_vShotTarget + m_vNose) * 0.5f);
       m.t.w = 1;
       m.YRot(heading);
       m.XRot(pitch);
@@ -545,7 +544,7 @@ int TREelAct::InitDirLen() {
   m_Points.assign((size_t)(m_nPath * count), VKVect{});
   float sum = 0;
   for (int k = 0; k < m_nPath; k++) {
-    for (int i = 0; i < count; i++) m_Points[(size_t)(k * count + i)] = Pos(paths[k]->m_Points.m_pArray[i]);
+    for (int i = 0; i < count; i++) m_Points[(size_t)(k * count + i)] = TRPoint(paths[k]->m_Points.m_pArray[i]);
     for (int i = 0; i < m_PntNum; i++) {
       DirLenInfo &s = m_pDirInfo[(size_t)(k * m_PntNum + i)];
       s.dir = Point(k, i + 1) - Point(k, i);
@@ -810,8 +809,8 @@ void TREelAnim::OnActivate() {
   m_ChargMo = m_SonaredMo = 0;
   m_PathPoints.assign(n, VKVect{});
   const VKMatrix &w = m_pSkel->GetAbsMatrix();
-  m_PathPoints[0] = Pos(w.t);
-  for (size_t i = 1; i < n; i++) m_PathPoints[i] = m_PathPoints[i - 1] + Pos(w.vz) * (float)m_BoneLength;
+  m_PathPoints[0] = TRPoint(w.t);
+  for (size_t i = 1; i < n; i++) m_PathPoints[i] = m_PathPoints[i - 1] + TRPoint(w.vz) * (float)m_BoneLength;
 }
 
 void TREelAnim::OnDeactivate() {
@@ -856,7 +855,7 @@ void TREelAnim::Charged(VKVect centre, VKVect dir) {
   for (int32_t i = 1; i <= m_PATHPOINTS_MAX; i++) {
     const float d = (m_PathPoints[(size_t)i] - centre).GetLength();
     m_ChargOffset[(size_t)i] =
-        d > m_ChargMorphDist || !(m_ChargMorphDist > 0) ? VKVect{} : Pos(dir * ((m_ChargMorphDist - d) / m_ChargMorphDist));
+        d > m_ChargMorphDist || !(m_ChargMorphDist > 0) ? VKVect{} : TRPoint(dir * ((m_ChargMorphDist - d) / m_ChargMorphDist));
   }
 }
 
