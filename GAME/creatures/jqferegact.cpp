@@ -60,7 +60,6 @@ JQFeregActProps &Tpl(const JQFeregAct *a) {
   return loose;
 }
 
-// Directions: w = 0, and normalised.
 float Clamp(float v, float m) { return v > m ? m : v < -m ? -m : v; }
 
 // The world matrix of a bone: its model matrix, then the model's.

@@ -42,7 +42,6 @@ JXWormProps &Tpl(const JXWorm *a) {
   return loose;
 }
 
-// Directions: w = 0, and normalised.
 void Play(VKSound *s) {
   if (s) s->PlaySound(0);
 }
