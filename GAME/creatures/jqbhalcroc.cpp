@@ -7,6 +7,7 @@
 #include "GAME/core/ddpmeter.h"
 #include "GAME/core/dmisc.h"
 #include "GAME/core/gamemsg.h"
+#include "GAME/core/levelscript.h"
 #include "GAME/core/statetrace.h"
 #include "GAME/core/tropical.h"
 #include "GAME/core/trmicro.h"
@@ -47,12 +48,7 @@ constexpr float kFightNear = 80.0f, kFightFar = 170.0f;
 constexpr float kCos20 = 20.0f * 0.01745329f;
 constexpr float kRoll = 0.2094395f;
 
-JQCrocodileProps &Tpl(const JQCrocodile *a) {
-  static JQCrocodileProps defaults;
-  VKActProps *t = a->GetProps();
-  if (t && t->IsDerivedFrom(JQCrocodileFactoryInstance.m_nType)) return *static_cast<JQCrocodileProps *>(t);
-  return defaults;
-}
+JQCrocodileProps &Tpl(const JQCrocodile *a) { return TRTemplateRef<JQCrocodileProps>(a, JQCrocodileFactoryInstance); }
 
 VKVect Pos(VKBrick *b) {
   const VKVect &t = b->GetAbsMatrix().t;

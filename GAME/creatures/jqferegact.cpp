@@ -7,6 +7,7 @@
 #include "GAME/core/creaturekit.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/jqcpanel.h"
+#include "GAME/core/levelscript.h"
 #include "GAME/core/statetrace.h"
 #include "GAME/core/trutil.h"
 #include "GAME/creatures/movclass.h"
@@ -53,12 +54,7 @@ constexpr float kTenDegrees = 0.1745329f;
 
 // The template the act counts in; without one of its class, a template of
 // the class defaults.
-JQFeregActProps &Tpl(const JQFeregAct *a) {
-  VKActProps *t = a->GetProps();
-  if (t && t->IsDerivedFrom(JQFeregActFactoryInstance.m_nType)) return *static_cast<JQFeregActProps *>(t);
-  static JQFeregActProps loose;
-  return loose;
-}
+JQFeregActProps &Tpl(const JQFeregAct *a) { return TRTemplateRef<JQFeregActProps>(a, JQFeregActFactoryInstance); }
 
 float Clamp(float v, float m) { return v > m ? m : v < -m ? -m : v; }
 

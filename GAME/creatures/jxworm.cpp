@@ -6,6 +6,7 @@
 #include "GAME/core/creaturekit.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/gamestate.h"
+#include "GAME/core/levelscript.h"
 #include "GAME/core/statetrace.h"
 #include "GAME/core/xqtask.h"
 #include "GAME/creatures/jxcolorize.h"
@@ -35,12 +36,7 @@ namespace {
 
 // The template the act counts in; without one of its class, a template of
 // the class defaults.
-JXWormProps &Tpl(const JXWorm *a) {
-  VKActProps *t = a->GetProps();
-  if (t && t->IsDerivedFrom(JXWormFactoryInstance.m_nType)) return *static_cast<JXWormProps *>(t);
-  static JXWormProps loose;
-  return loose;
-}
+JXWormProps &Tpl(const JXWorm *a) { return TRTemplateRef<JXWormProps>(a, JXWormFactoryInstance); }
 
 void Play(VKSound *s) {
   if (s) s->PlaySound(0);
