@@ -434,10 +434,8 @@ TEST_F(MachineKit, MixedKindPropertiesLoadByTheirFields) {
   };
   for (const Want &w : wants) {
     VKPropInfo *found = nullptr;
-    for (int32_t i = 0; i < vkObjWizard.m_nPropInfoNum; i++) {
-      VKPropInfo *p = vkObjWizard.m_pPropInfoList[i];
-      if (p && p->m_pOwner == w.f && std::string(p->m_szName) == w.name) found = p;
-    }
+    for (VKPropInfo *p : PropsOf(w.f))
+      if (std::string(p->m_szName) == w.name) found = p;
     ASSERT_NE(found, nullptr) << w.name;
     EXPECT_STREQ(found->m_pPropClass->GetClassName(), w.kind) << w.name;
     EXPECT_EQ(found->m_Inst != nullptr, w.inst) << w.name;

@@ -67,11 +67,7 @@ TEST_F(Game, EnergyBeamRegistersItsPropertiesInOrder) {
                                           "m_particle", "m_flare", "m_sfxid"},
                                  kinds = {"VKPropReal", "VKPropReal", "VKPropReal", "VKPropReal", "VKPropSet",
                                           "VKPropIntList", "VKPropIntList", "VKPropID", "VKPropID", "VKPropID"};
-  std::vector<VKPropInfo *> order;
-  for (int32_t i = 0; i < vkObjWizard.m_nPropInfoNum; i++) {
-    VKPropInfo *p = vkObjWizard.m_pPropInfoList[i];
-    if (p && p->m_pOwner == &JQEnergyBeamActFactoryInstance) order.push_back(p);
-  }
+  std::vector<VKPropInfo *> order = PropsOf(&JQEnergyBeamActFactoryInstance);
   ASSERT_EQ(order.size(), names.size());
   for (size_t i = 0; i < order.size(); i++) {
     EXPECT_EQ(order[i]->m_szName, names[i]);

@@ -159,12 +159,9 @@ TEST_F(Game, ContainerStageActsRegisterTheirProperties) {
   };
   for (const Want &w : wants) {
     std::vector<std::string> got;
-    for (int32_t i = 0; i < vkObjWizard.m_nPropInfoNum; i++) {
-      VKPropInfo *p = vkObjWizard.m_pPropInfoList[i];
-      if (p && p->m_pOwner == w.f) {
-        got.push_back(p->m_szName);
-        EXPECT_EQ(p->m_Inst, nullptr) << p->m_szName;
-      }
+    for (VKPropInfo *p : PropsOf(w.f)) {
+      got.push_back(p->m_szName);
+      EXPECT_EQ(p->m_Inst, nullptr) << p->m_szName;
     }
     EXPECT_EQ(got, w.names) << w.f->GetClassName();
   }

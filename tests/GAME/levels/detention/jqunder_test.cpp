@@ -124,11 +124,7 @@ TEST_F(Game, GuardActRegistersItsPropertiesInOrder) {
       {"m_cam2", "VKPropID", false},         {"m_cammasik", "VKPropID", false},
       {"m_switchers", "VKPropIDList", false},
   };
-  std::vector<VKPropInfo *> order;
-  for (int32_t i = 0; i < vkObjWizard.m_nPropInfoNum; i++) {
-    VKPropInfo *p = vkObjWizard.m_pPropInfoList[i];
-    if (p && p->m_pOwner == &JQUnderActFactoryInstance) order.push_back(p);
-  }
+  std::vector<VKPropInfo *> order = PropsOf(&JQUnderActFactoryInstance);
   ASSERT_EQ(order.size(), std::size(wants));
   for (size_t i = 0; i < order.size(); i++) {
     EXPECT_EQ(order[i]->m_szName, std::string(wants[i].name));

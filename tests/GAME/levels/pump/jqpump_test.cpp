@@ -114,11 +114,7 @@ TEST_F(Game, PumpActsRegisterTheirPropertiesInOrder) {
         "VKPropReal", "VKPropReal"}},
   };
   for (const Want &w : wants) {
-    std::vector<VKPropInfo *> order;
-    for (int32_t i = 0; i < vkObjWizard.m_nPropInfoNum; i++) {
-      VKPropInfo *p = vkObjWizard.m_pPropInfoList[i];
-      if (p && p->m_pOwner == w.f) order.push_back(p);
-    }
+    std::vector<VKPropInfo *> order = PropsOf(w.f);
     ASSERT_EQ(order.size(), w.names.size()) << w.f->GetClassName();
     for (size_t i = 0; i < order.size(); i++) {
       EXPECT_EQ(order[i]->m_szName, w.names[i]);
