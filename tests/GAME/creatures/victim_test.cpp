@@ -20,6 +20,7 @@
 #include "GAME/core/gamestate.h"
 #include "GAME/core/trutil.h"
 #include "GAME/gametest.h"
+#include "GAME/voicegame.h"
 #include "VK/vkcamera.h"
 #include "VK/vkfields.h"
 #include "support/acts/dialogstandin.h"
@@ -60,19 +61,8 @@ std::string CucumberLevel(int mytam, bool sphere) {
          "  child VKSound 30\n    flags 0x12\n    prop VKSound.m_SfxID resource GSFX \"pop\" \"\"\n  end\nend\n";
 }
 
-class Cucumber : public TracedGame {
+class Cucumber : public VoiceTracedGame {
  protected:
-  VoiceNameLog voices;
-  VKSoundSystem *m_Saved = nullptr;
-  void SetUp() override {
-    TracedGame::SetUp();
-    m_Saved = vkSoundSystem;
-    vkSoundSystem = &voices;
-  }
-  void TearDown() override {
-    vkSoundSystem = m_Saved;
-    TracedGame::TearDown();
-  }
   JQUborkaAct *A() { return Obj<JQUborkaAct>(11); }
   VKPrimSphere *Sphere() { return static_cast<VKPrimSphere *>(Obj<VKModel>(12)->GetFirstPrim()); }
 };
