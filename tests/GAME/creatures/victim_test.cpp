@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/gamestate.h"
 #include "GAME/core/trutil.h"
