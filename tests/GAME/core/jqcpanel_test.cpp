@@ -16,6 +16,7 @@
 #include "GAME/core/xqtask.h"
 #include "GAME/gametest.h"
 #include "GAME/levels/pump/jqpump.h"
+#include "GAME/tracelines.h"
 #include "VK/vkfog.h"
 #include "VK/vkgame.h"
 #include "VK/vklight.h"
@@ -68,14 +69,8 @@ std::string World(const std::string &children) {
   return std::string(kResources) + "world VKWorld 1\n  flags 0x12\n" + children + "end\n";
 }
 
-class MachineKit : public TracedGame {
+class MachineKit : public TraceLinesGame {
  protected:
-  std::string trace;
-  std::string Lines() {
-    trace += Take();
-    return trace;
-  }
-  int Count(const std::string &s) { return testutil::count_of(Lines(), s); }
   float Y(int id) { return Obj<VKBrick>(id)->mtx.m_Value.t.y; }
   // The shown frames in the order of the trace lines of an animation.
   std::vector<int> Frames(int id) {

@@ -21,6 +21,7 @@
 #include "GAME/core/gamestate.h"
 #include "GAME/core/trutil.h"
 #include "GAME/gametest.h"
+#include "GAME/tracelines.h"
 #include "GAME/voicegame.h"
 #include "VK/vkcamera.h"
 #include "VK/vkfields.h"
@@ -170,15 +171,8 @@ std::string World(const std::string &children) {
   return std::string(kCreatureRes) + "world VKWorld 1\n  flags 0x12\n" + children + "end\n";
 }
 
-class VictimCreature : public TracedGame {
+class VictimCreature : public TraceLinesGame {
  protected:
-  std::string trace;
-  std::string Lines() {
-    trace += Take();
-    return trace;
-  }
-  int Count(const std::string &s) { return testutil::count_of(Lines(), s); }
-  bool Has(const std::string &s) { return Lines().find(s) != std::string::npos; }
   JQVictimAct *A(int id = 20) { return Obj<JQVictimAct>(id + 1); }
   TRActor *B(int id = 20) { return Obj<TRActor>(id); }
   void Frames(int n) {

@@ -21,6 +21,7 @@
 #include "GAME/gametest.h"
 #include "GAME/player/ctrlmisc.h"
 #include "GAME/player/player.h"
+#include "GAME/tracelines.h"
 #include "VK/vkgame.h"
 #include "VK/vksstor.h"
 #include "support/testutil.h"
@@ -86,14 +87,8 @@ std::string World(const std::string &children) {
   return std::string(kResources) + "world VKWorld 1\n  flags 0x12\n" + kStage + kPlayer + children + "end\n";
 }
 
-class ContainerStage : public TracedGame {
+class ContainerStage : public TraceLinesGame {
  protected:
-  std::string trace;
-  std::string Lines() {
-    trace += Take();
-    return trace;
-  }
-  int Count(const std::string &s) { return testutil::count_of(Lines(), s); }
   void SetUp() override {
     TracedGame::SetUp();
     for (const char *k : {"LYDOZER", "LYCRANE", "LYCNT3", "LYCNT4"}) vkStorage.Delete(k);

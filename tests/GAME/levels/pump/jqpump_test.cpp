@@ -17,6 +17,7 @@
 #include "GAME/gametest.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/player/player.h"
+#include "GAME/tracelines.h"
 #include "VK/vkgame.h"
 #include "VK/vkmat.h"
 #include "VK/vkmesh.h"
@@ -83,14 +84,8 @@ std::string Hall() {
                    Model(43, "leaf", 1, 0, 0, leafPrim, "    "));
 }
 
-class PumpStage : public TracedGame {
+class PumpStage : public TraceLinesGame {
  protected:
-  std::string trace;
-  std::string Lines() {
-    trace += Take();
-    return trace;
-  }
-  int Count(const std::string &s) { return testutil::count_of(Lines(), s); }
   StgPump1MainAct *C() { return Obj<StgPump1MainAct>(7); }
   StgPump1MainActProps *CT() { return static_cast<StgPump1MainActProps *>(vkGame.GetMapObj(7)); }
   VKColorRGB Colour(int model) { return Obj<VKModel>(model)->GetMesh()->m_pVertColor[0]; }
