@@ -234,3 +234,5 @@ VKVect TRCross(const VKVect &a, const VKVect &b) {
   c.CrossProduct(a, b);
   return c;
 }
+
+float TRDist2(const VKVect &a, const VKVect &b) { return (a - b).GetLength2(); }

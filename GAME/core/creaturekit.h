@@ -173,3 +173,5 @@ VKVect TRUnitWKept(VKVect v);
 VKVect TRPoint(const VKVect &v);
 // a x b with w = 0.
 VKVect TRCross(const VKVect &a, const VKVect &b);
+// The squared distance of two points (x, y, z).
+float TRDist2(const VKVect &a, const VKVect &b);

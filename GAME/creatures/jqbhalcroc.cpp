@@ -50,11 +50,6 @@ constexpr float kRoll = 0.2094395f;
 
 JQCrocodileProps &Tpl(const JQCrocodile *a) { return TRTemplateRef<JQCrocodileProps>(a, JQCrocodileFactoryInstance); }
 
-VKVect Pos(VKBrick *b) {
-  const VKVect &t = b->GetAbsMatrix().t;
-  return VKVect{t.x, t.y, t.z, 0};
-}
-
 bool PlayerDead() { return trZuvoAct && trZuvoAct->m_Dead; }
 
 // r % n from one draw of the game's generator (0 .. 32767).
@@ -126,7 +121,7 @@ int32_t JQCrocodileMsgHnd(VKBrick *brick, int32_t code, float *args) {
       a->irany.w = 0;
       a->tcount = 50 + Draw(50);
     } else if (trZuvo) {
-      a->irany = Pos(trZuvo) - Pos(a->GetOwner());
+      a->irany = TRWorldPos(trZuvo) - TRWorldPos(a->GetOwner());
       a->count = 50 + Draw(50);
     }
   } else if (code == TRMSG_CHRG && args) {
@@ -192,7 +187,7 @@ void JQCrocodile::OnActivate() {
   mlcam.target = o;
   force = VKVect{};
   TRSetState(this, state, WANDER, "state");
-  home = Pos(o);
+  home = TRWorldPos(o);
 
   mov.Init();
   mov.maxspeed = p.maxspeed;
@@ -304,7 +299,7 @@ void JQCrocodile::Execute() {
   if (!m) return;
   pmeters[6].watch.Start();
   JQCrocodileProps &p = Tpl(this);
-  const VKVect pos = Pos(o), pl = Pos(trZuvo);
+  const VKVect pos = TRWorldPos(o), pl = TRWorldPos(trZuvo);
   VKVect dv = pl - pos;
   const float d = dv.GetLength();
   VKVect u = dv;
@@ -452,7 +447,7 @@ int JQCrocodile::Step(const VKVect &pos, const VKVect &pl, float d, float h, flo
         TRSetState(this, state, RAM, "state");
         break;
       }
-      VKVect dir = Pos(first) - pos;
+      VKVect dir = TRWorldPos(first) - pos;
       const float dist2 = dir.GetLength2();
       VKVect n = dir;
       n.Normalize();
@@ -477,7 +472,7 @@ int JQCrocodile::Ram(const VKVect &pos) {
     VKModel *wall = static_cast<VKModel *>(TRBrickOf(t.falid, VKModel::Factory()->m_nType));
     bool hit = !wall;  // without a wall the crocodile only fades
     if (wall) {
-      VKVect here = pos, target = Pos(wall);
+      VKVect here = pos, target = TRWorldPos(wall);
       mov.GoToPos(here, target, mov.maxspeed);
       Kozelit(target.y, o->mtx.m_Value.t.y, 0.4f * mov.speed);
       o->InvalidatePos(0);

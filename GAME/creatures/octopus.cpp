@@ -68,8 +68,6 @@ VKVect Apply(const VKMatrix &m, const VKVect &p) {
   return TRPoint(out);
 }
 
-float Dist2(const VKVect &a, const VKVect &b) { return (a - b).GetLength2(); }
-
 }  // namespace
 
 // --- helpers ---------------------------------------------------------------------------
@@ -238,9 +236,9 @@ void Octopus::Solve(int i) {
   for (int32_t k = c; k >= b + 1; k--) {
     const VKVect tip = BoneWorld(k), base = BoneWorld(k - 1);
     if (M.tamad == 0) {
-      if (helper && Dist2(tip, helper_pos) < kCatch2)
+      if (helper && TRDist2(tip, helper_pos) < kCatch2)
         Catch(i, k, true);
-      else if (Dist2(tip, dp) < kCatch2)
+      else if (TRDist2(tip, dp) < kCatch2)
         Catch(i, k, false);
     }
     const VKVect u = tip - base, w = M.pilot[i] - base;
@@ -518,7 +516,7 @@ void Octopus::LungeTrigger() {
   if (M.tamad != 0 || M.rantstate != 0) return;
   VKBrick *owner = GetOwner();
   const VKVect p0 = owner ? TRWorldPos(owner) : VKVect{};
-  const float d2 = Dist2(p0, dp);
+  const float d2 = TRDist2(p0, dp);
   if (!(std::fabs(dp.y - p0.y) < kLungeHeight && dist_forw < d2 && d2 < dist_back && global > inkfreq)) return;
   TRTrace("octopus %d lunges", (int)GetID());
   tax = o_ax;

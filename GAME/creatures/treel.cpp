@@ -68,7 +68,6 @@ constexpr int32_t kChargeFrames = 68;   // the bolt fires when the charge counte
 constexpr int32_t kMaxZapPower = 127;   // the doubling zap stops growing at 2^127
 constexpr int32_t kBoneHead = 7, kBoneJaw = 4, kBoneThroat = 6, kBoneBendFirst = 8, kBoneBendLast = 16;
 
-VKVect WorldPos(VKBrick *b) { return TRPoint(b->GetAbsMatrix().t); }
 DolphCtrl *Player() { return trZuvo ? trZuvoAct : nullptr; }
 
 void ClearForcing(DolphCtrl *pc) {
@@ -130,7 +129,7 @@ VKBrick *TREelAct::Lt() { return VKHandleGetAs<VKBrick>(m_pLt, VKBrick::Factory(
 
 VKVect TREelAct::Nose(TRActor *actor) {
   VKBrick *model = actor->GetModel();
-  if (!model) return WorldPos(actor);
+  if (!model) return TRWorldPos(actor);
   const VKMatrix &mm = model->GetAbsMatrix();
   VKBone *bone = model->IsDerivedFrom(VKSkeletonModelFactoryInstance.m_nType)
                      ? static_cast<VKSkeletonModel *>(model)->GetBone(kBoneHead)
@@ -201,7 +200,7 @@ void TREelAct::Execute() {
     return;
   }
   const TREelActProps &p = Props();
-  m_vP = WorldPos(actor);
+  m_vP = TRWorldPos(actor);
   const VKMatrix &zm = trZuvo->GetAbsMatrix();
   const VKVect P = TRPoint(zm.t);
   const VKVect B = P - TRPoint(zm.vz) * 3.0f;
@@ -357,7 +356,7 @@ void TREelAct::Shot() {
   m_ltcnt = 0;
   TRActor *actor = Actor();
   if (!actor || !trZuvo) return;
-  const VKVect P = WorldPos(trZuvo);
+  const VKVect P = TRWorldPos(trZuvo);
   const VKVect E = P - m_vP;
   const VKVect Z = TRUnitW0(actor->GetAbsMatrix().vz);
   m_vShotTarget = P;
@@ -374,7 +373,7 @@ void TREelAct::Shot() {
     for (VKBrick *b = vkpGame->GetRoot()->Within(s, nullptr); b; b = b->GetChain()) {
       VKAct *a = b->GetFirstAct();
       if (!a || (a->m_nFlags & VKF_ACTIVE) || !a->IsDerivedFrom(TRFallBreakFactoryInstance.m_nType)) continue;
-      VKVect w = WorldPos(b);
+      VKVect w = TRWorldPos(b);
       float d2 = (w - m_vNose).GetLength2();
       if (d2 < best) {
         best = d2;
@@ -407,7 +406,7 @@ void TREelAct::Lightning() {
   const TREelActProps &p = Props();
   if (m_ltcnt == 0) TRPlaySound(p.m_idShotSnd, 0);
   if (m_fartick == 0 && trZuvo) {
-    const VKVect P = WorldPos(trZuvo);
+    const VKVect P = TRWorldPos(trZuvo);
     const VKVect d = TRUnitW0(m_vShotTarget - m_vNose);
     const VKVect v = P - m_vNose;
     const float along = v * d;
@@ -729,7 +728,7 @@ void TREelAct::HandleMovModCamera(const VKVect &target) {
   carrier->InvalidatePos(0);
   VKMovingPart *part = carrier->GetMovingPart();
   if (!part) return;
-  part->m_ModelSpeed = (target - WorldPos(carrier)) * vkActFrameRate;
+  part->m_ModelSpeed = (target - TRWorldPos(carrier)) * vkActFrameRate;
   part->m_ModelSpeed.w = 0;
   part->StepInit();
   part->Step();
