@@ -208,3 +208,31 @@ VKBrick *TRSurfaceBrick() {
   if (!gamestatep || gamestatep->m_air.GetCount() <= 0) return nullptr;
   return TRBrickOf(gamestatep->m_air[0]);
 }
+
+VKVect TRUnitWLength(VKVect v) {
+  v.Normalize();
+  return v;
+}
+
+VKVect TRUnitW0(VKVect v) {
+  v.Normalize();
+  v.w = 0;
+  return v;
+}
+
+VKVect TRUnitWKept(VKVect v) {
+  const float w = v.w;
+  v.Normalize();
+  v.w = w;
+  return v;
+}
+
+VKVect TRPoint(const VKVect &v) { return VKVect{v.x, v.y, v.z, 0}; }
+
+VKVect TRCross(const VKVect &a, const VKVect &b) {
+  VKVect c;
+  c.CrossProduct(a, b);
+  return c;
+}
+
+float TRDist2(const VKVect &a, const VKVect &b) { return (a - b).GetLength2(); }

@@ -160,3 +160,18 @@ VKBrick *TRStruckParent(float *args, int32_t type);
 // the crab): the first brick of the game state's "m_air" list; null without
 // a game state, with an empty list or a missing brick.
 VKBrick *TRSurfaceBrick();
+
+// --- vectors ----------------------------------------------------------------------------
+
+// A direction: x, y, z divided by their length (a vector of length 0 keeps
+// them). The names say what is left in w, which later sums may read: the
+// length (what VKVect::Normalize leaves), 0, or the w the vector came with.
+VKVect TRUnitWLength(VKVect v);
+VKVect TRUnitW0(VKVect v);
+VKVect TRUnitWKept(VKVect v);
+// x, y, z of a position or row with w = 0.
+VKVect TRPoint(const VKVect &v);
+// a x b with w = 0.
+VKVect TRCross(const VKVect &a, const VKVect &b);
+// The squared distance of two points (x, y, z).
+float TRDist2(const VKVect &a, const VKVect &b);

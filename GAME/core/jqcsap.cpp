@@ -57,10 +57,15 @@ VKMaterial *MaterialOf(const VKPropResource &r) {
 
 }  // namespace
 
-void JQStartLevelDialog(int32_t n) {
-  if (!dlgactptr) return;
+void JQStartLevelDialog(int32_t n, bool trace) {
+  const int32_t first = gamestatep ? (int32_t)gamestatep->m_firstdialact : 0;
+  if (!dlgactptr) {
+    if (trace) TRTrace("dialogue %d (level %d) -> none", (int)(first + n), (int)n);
+    return;
+  }
   dlgactptr->showtime = 0;
-  dlgactptr->StartDlg(n + (gamestatep ? (int32_t)gamestatep->m_firstdialact : 0));
+  const int r = dlgactptr->StartDlg(first + n);
+  if (trace) TRTrace("dialogue %d (level %d) -> %d", (int)(first + n), (int)n, r);
 }
 
 // --- the valve --------------------------------------------------------------------------

@@ -40,8 +40,10 @@
 
 // Starts the level's dialogue n (the game state's first dialogue + n, n
 // alone without a game state) with the driver's show time cleared; nothing
-// without a dialogue driver.
-void JQStartLevelDialog(int32_t n);
+// without a dialogue driver. With `trace` every request is traced as
+//   dialogue N (level L) -> R in frame F
+// (L the number asked for, R the driver's answer; "none" without one).
+void JQStartLevelDialog(int32_t n, bool trace = false);
 
 // --- the valve --------------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/core/tropical.h"
 #include "GAME/creatures/movclass.h"
 #include "VK/vkcoli.h"
@@ -19,12 +20,6 @@ namespace {
 constexpr float kDegToRad = 3.14159265f / 180.0f;
 const VKVect kZero{0, 0, 0, 0};
 
-VKVect Cross(const VKVect &a, const VKVect &b) {
-  VKVect c;
-  c.CrossProduct(a, b);
-  c.w = 0;
-  return c;
-}
 }  // namespace
 
 void JQTolhatoValami::OnActivate() {
@@ -79,7 +74,7 @@ void JQTolhatoValami::Execute() {
   const VKVect Jp = rh * (rh * J);
   v += Jp;
   v.w = 0;
-  VKVect axis = Cross(D, rh);
+  VKVect axis = TRCross(D, rh);
   if (axis.GetLength2() == 0.0f) return;  // head-on: no spin axis
   axis.Normalize();
   Spin(axis, (J - Jp).GetLength() * L * -0.03f * kDegToRad);
@@ -98,7 +93,7 @@ void JQTolhatoValami::OnAutoCollision(VKColiInfo *cinfo, int kind) {
   const VKVect rh = r / L;
   VKVect M = cinfo->sensor.move;
   M.w = 0;
-  VKVect axis = Cross(rh, M);
+  VKVect axis = TRCross(rh, M);
   if (axis.GetLength2() == 0.0f) return;
   axis.Normalize();
   const VKVect Mp = M - rh * (M * rh);

@@ -15,6 +15,15 @@ Props *TRTemplateAs(const VKAct *act, const VKActFactory &factory) {
   VKActProps *t = act ? act->GetProps() : nullptr;
   return t && factory.m_nType && t->IsDerivedFrom(factory.m_nType) ? static_cast<Props *>(t) : nullptr;
 }
+// The same to read and write, for the acts that keep running values in
+// their template: an act without a template of its class counts in one
+// template of the class defaults that all such acts of the class share.
+template <class Props>
+Props &TRTemplateRef(const VKAct *act, const VKActFactory &factory) {
+  if (Props *t = TRTemplateAs<Props>(act, factory)) return *t;
+  static Props loose;
+  return loose;
+}
 
 // Sets (clears) the active flag of the run-time object of an id; 1 when it
 // exists, 0 (nothing done) when not.

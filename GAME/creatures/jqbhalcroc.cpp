@@ -7,6 +7,7 @@
 #include "GAME/core/ddpmeter.h"
 #include "GAME/core/dmisc.h"
 #include "GAME/core/gamemsg.h"
+#include "GAME/core/levelscript.h"
 #include "GAME/core/statetrace.h"
 #include "GAME/core/tropical.h"
 #include "GAME/core/trmicro.h"
@@ -47,17 +48,7 @@ constexpr float kFightNear = 80.0f, kFightFar = 170.0f;
 constexpr float kCos20 = 20.0f * 0.01745329f;
 constexpr float kRoll = 0.2094395f;
 
-JQCrocodileProps &Tpl(const JQCrocodile *a) {
-  static JQCrocodileProps defaults;
-  VKActProps *t = a->GetProps();
-  if (t && t->IsDerivedFrom(JQCrocodileFactoryInstance.m_nType)) return *static_cast<JQCrocodileProps *>(t);
-  return defaults;
-}
-
-VKVect Pos(VKBrick *b) {
-  const VKVect &t = b->GetAbsMatrix().t;
-  return VKVect{t.x, t.y, t.z, 0};
-}
+JQCrocodileProps &Tpl(const JQCrocodile *a) { return TRTemplateRef<JQCrocodileProps>(a, JQCrocodileFactoryInstance); }
 
 bool PlayerDead() { return trZuvoAct && trZuvoAct->m_Dead; }
 
@@ -130,7 +121,7 @@ int32_t JQCrocodileMsgHnd(VKBrick *brick, int32_t code, float *args) {
       a->irany.w = 0;
       a->tcount = 50 + Draw(50);
     } else if (trZuvo) {
-      a->irany = Pos(trZuvo) - Pos(a->GetOwner());
+      a->irany = TRWorldPos(trZuvo) - TRWorldPos(a->GetOwner());
       a->count = 50 + Draw(50);
     }
   } else if (code == TRMSG_CHRG && args) {
@@ -196,7 +187,7 @@ void JQCrocodile::OnActivate() {
   mlcam.target = o;
   force = VKVect{};
   TRSetState(this, state, WANDER, "state");
-  home = Pos(o);
+  home = TRWorldPos(o);
 
   mov.Init();
   mov.maxspeed = p.maxspeed;
@@ -308,7 +299,7 @@ void JQCrocodile::Execute() {
   if (!m) return;
   pmeters[6].watch.Start();
   JQCrocodileProps &p = Tpl(this);
-  const VKVect pos = Pos(o), pl = Pos(trZuvo);
+  const VKVect pos = TRWorldPos(o), pl = TRWorldPos(trZuvo);
   VKVect dv = pl - pos;
   const float d = dv.GetLength();
   VKVect u = dv;
@@ -456,7 +447,7 @@ int JQCrocodile::Step(const VKVect &pos, const VKVect &pl, float d, float h, flo
         TRSetState(this, state, RAM, "state");
         break;
       }
-      VKVect dir = Pos(first) - pos;
+      VKVect dir = TRWorldPos(first) - pos;
       const float dist2 = dir.GetLength2();
       VKVect n = dir;
       n.Normalize();
@@ -481,7 +472,7 @@ int JQCrocodile::Ram(const VKVect &pos) {
     VKModel *wall = static_cast<VKModel *>(TRBrickOf(t.falid, VKModel::Factory()->m_nType));
     bool hit = !wall;  // without a wall the crocodile only fades
     if (wall) {
-      VKVect here = pos, target = Pos(wall);
+      VKVect here = pos, target = TRWorldPos(wall);
       mov.GoToPos(here, target, mov.maxspeed);
       Kozelit(target.y, o->mtx.m_Value.t.y, 0.4f * mov.speed);
       o->InvalidatePos(0);

@@ -40,11 +40,6 @@ void MoveOwner(VKBrick *o, const VKVect &v) {
   o->InvalidatePos(0);
 }
 
-VKVect Pos(VKBrick *b) {
-  const VKVect &t = b->GetAbsMatrix().t;
-  return VKVect{t.x, t.y, t.z, 0};
-}
-
 }  // namespace
 
 // --- the stalactite ----------------------------------------------------------------------
@@ -110,7 +105,7 @@ int32_t JQTractorSonarActMsgHnd(VKBrick *brick, int32_t code, float *args) {
   const JQTractorSonarActProps &p = VKTemplateOf<JQTractorSonarActProps>(a, JQTractorSonarActFactoryInstance);
   EmptyPrintf("SONAR\n");
   const VKVect fwd{args[TRMATRIX_Z], args[TRMATRIX_Z + 1], args[TRMATRIX_Z + 2], 0};
-  a->force = (Pos(trZuvo) + fwd * p.distance - Pos(a->GetOwner())) * p.rate;
+  a->force = (TRWorldPos(trZuvo) + fwd * p.distance - TRWorldPos(a->GetOwner())) * p.rate;
   a->force.w = 0;
   return 0;
 }

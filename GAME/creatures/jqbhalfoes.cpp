@@ -6,6 +6,7 @@
 
 #include "GAME/core/creaturekit.h"
 #include "GAME/core/gamemsg.h"
+#include "GAME/core/levelscript.h"
 #include "GAME/core/statetrace.h"
 #include "GAME/core/trutil.h"
 #include "GAME/creatures/jxparticle.h"
@@ -41,13 +42,9 @@ constexpr int32_t kBodyBones = 14, kTrailBones = 10;
 // Frames of the death fade.
 constexpr int32_t kFade = 60;
 
+// The hit points are written into the template.
 JQSzalagosActProps &SzTpl(const JQSzalagosAct *act) {
-  // The hit points are written into the template; without one the act
-  // counts in a template of its own defaults.
-  VKActProps *t = act->GetProps();
-  if (t && t->IsDerivedFrom(JQSzalagosActFactoryInstance.m_nType)) return *static_cast<JQSzalagosActProps *>(t);
-  static JQSzalagosActProps loose;
-  return loose;
+  return TRTemplateRef<JQSzalagosActProps>(act, JQSzalagosActFactoryInstance);
 }
 
 const JQKalmarActProps &KTpl(const JQKalmarAct *act) {

@@ -53,8 +53,6 @@ float Surface() {
   return b ? b->mtx.m_Value.t.y : 0.0f;
 }
 
-VKVect Flat(const VKVect &v) { return VKVect{v.x, v.y, v.z, 0}; }
-
 }  // namespace
 
 VKMtxAnim *JQCrabAct::Anim() const {
@@ -92,7 +90,7 @@ int32_t JQCHnd(VKBrick *brick, int32_t code, float *args) {
       VKVect away = a->GetOwner()->mtx.m_Value.t - trZuvo->mtx.m_Value.t;
       away.w = 0;
       away.Normalize();
-      a->force = Flat(away) * 0.3f;
+      a->force = TRPoint(away) * 0.3f;
     } else if (type == 1) {
       a->irany = a->force * 2.0f;
       TRSetState(a, a->state, JQCrabAct::KILLED, "state");
@@ -103,7 +101,7 @@ int32_t JQCHnd(VKBrick *brick, int32_t code, float *args) {
     if (held) return -1;
     if (args && trZuvo) {
       const VKVect fwd{args[TRMATRIX_Z], args[TRMATRIX_Z + 1], args[TRMATRIX_Z + 2], 0};
-      a->force = Flat(trZuvo->mtx.m_Value.t + fwd * 7.0f - a->GetOwner()->mtx.m_Value.t) * 0.3f;
+      a->force = TRPoint(trZuvo->mtx.m_Value.t + fwd * 7.0f - a->GetOwner()->mtx.m_Value.t) * 0.3f;
     }
     return 0;
   }
@@ -153,7 +151,7 @@ void JQCrabAct::OnDeactivate() {
 
 void JQCrabAct::TurnToY(VKVect &dir, float step, float) {
   VKMatrix &m = GetOwner()->mtx.m_Value;
-  const VKVect down = -Flat(m.vy);
+  const VKVect down = -TRPoint(m.vy);
   const float cosa = std::clamp(0.99f * (dir * down), -1.0f, 1.0f);
   const float a = acosf(cosa);
   if (!(a > 0.008726646f)) return;
@@ -183,9 +181,9 @@ int JQCrabAct::ClingTest(VKVect &K, const VKVect &P) {
   if (state == SWIM || can) {
     VKVect sep{};
     if (SphereExclude(&sep)) {
-      o->mtx.m_Value.t += Flat(sep);
+      o->mtx.m_Value.t += TRPoint(sep);
       o->InvalidatePos(0);
-      K = Flat(o->mtx.m_Value.t);
+      K = TRPoint(o->mtx.m_Value.t);
     }
   }
   if (!can) return 0;
@@ -198,9 +196,9 @@ void JQCrabAct::Execute() {
   if (!trZuvo) return;
   const JQCrabActProps &p = Tpl(this);
   VKMatrix &M = o->mtx.m_Value;
-  VKVect K = Flat(M.t);
-  const VKVect Y = Flat(M.vy);
-  const VKVect P = Flat(trZuvo->mtx.m_Value.t);
+  VKVect K = TRPoint(M.t);
+  const VKVect Y = TRPoint(M.vy);
+  const VKVect P = TRPoint(trZuvo->mtx.m_Value.t);
   VKVect D = P - K;
   const float d = D.GetLength();
   D.Normalize();
@@ -216,13 +214,13 @@ void JQCrabAct::Execute() {
         maszcount = 0;
       else
         maszcount++;
-      K = Flat(M.t);
+      K = TRPoint(M.t);
       if (maszcount >= 30) {
         if (K.y < W) {
           TRSetState(this, state, SWIM, "state");
         } else {
           TRSetState(this, state, FALL, "state");
-          irany = Flat(M.vy) * 0.4f;
+          irany = TRPoint(M.vy) * 0.4f;
         }
         break;
       }
@@ -236,7 +234,7 @@ void JQCrabAct::Execute() {
           irany = D * 0.3f;
         } else {
           TRSetState(this, state, FALL, "state");
-          irany = Flat(M.vy) * 0.4f;
+          irany = TRPoint(M.vy) * 0.4f;
         }
       }
       break;
@@ -254,7 +252,7 @@ void JQCrabAct::Execute() {
         TRSetState(this, state, SWIM, "state");
       }
       irany = D * speed;
-      K = Flat(M.t);
+      K = TRPoint(M.t);
       if (K.y > W) TRSetState(this, state, FALL, "state");
       o->InvalidatePos(0);
       ClingTest(K, P);
@@ -281,7 +279,7 @@ void JQCrabAct::Execute() {
       M.t += force;
       force *= 0.95f;
       Pose(1);
-      VKVect Z = Flat(M.vz);
+      VKVect Z = TRPoint(M.vz);
       if (d <= p.tamrange && fvolt == 1 && PlayerVisible()) {
         VKVect target = P;
         mov.GoToPosDir(K, Z, target, mov.maxspeed);
@@ -290,11 +288,11 @@ void JQCrabAct::Execute() {
         mov.GoToPosDir(K, Z, target, mov.maxspeed);
       }
       M.SetRotation(mov.xang, mov.yang, mov.zang);
-      M.t += Flat(M.vz) * mov.speed;
+      M.t += TRPoint(M.vz) * mov.speed;
       mov.zang *= 0.9f;
       if (M.t.y > W) M.t.y = W;
       o->InvalidatePos(0);
-      K = Flat(M.t);
+      K = TRPoint(M.t);
       if (vkpGame && vkpGame->CheckColliAttacking(o, 1, VKCOLI_SEARCH, 0xE)) {
         MovClass::BgrExclude(o, 0);
         TRSetState(this, state, WALL, "state");
@@ -321,8 +319,8 @@ void JQCrabAct::Execute() {
       o->InvalidatePos(0);
       if (vkpGame && vkpGame->CheckColliAttacking(o, 1, VKCOLI_SEARCH, 0xE)) {
         const VKColiInfo &ci = *vkpGame->GetLastColiInfo();
-        M.t += Flat(ci.attack.move) * (ci.time - 1.02f);
-        const VKVect n = Flat(ci.sensor.cnorm);
+        M.t += TRPoint(ci.attack.move) * (ci.time - 1.02f);
+        const VKVect n = TRPoint(ci.sensor.cnorm);
         irany = irany - n * (2.0f * (irany * n));
         irany.w = 0;
       }
@@ -347,9 +345,9 @@ void JQCrabAct::OnAutoCollision(VKColiInfo *ci, int) {
   if (!ci || state == KILLED || !(ci->common_group & 0x400)) return;
   if (state == CLING) LetGo();
   if (ci->my && ci->other && ci->my->brick && ci->other->brick) {
-    VKVect v = Flat(ci->my->brick->GetAbsMatrix().t - ci->other->brick->GetAbsMatrix().t);
+    VKVect v = TRPoint(ci->my->brick->GetAbsMatrix().t - ci->other->brick->GetAbsMatrix().t);
     v.Normalize();
-    irany = Flat(v);
+    irany = TRPoint(v);
   }
   TRSetState(this, state, KILLED, "state");
 }

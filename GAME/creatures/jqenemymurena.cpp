@@ -49,12 +49,6 @@ const JQMurenaActProps &Tpl(const JQMurenaAct *act) {
 
 VKVect Pos(const VKMatrix &m) { return VKVect{m.t.x, m.t.y, m.t.z, 0}; }
 
-VKVect Unit(VKVect v) {
-  v.w = 0;
-  v.Normalize();
-  return v;
-}
-
 // The direction d, limited to `maxang` from the axis z: when d . z < c it
 // is z turned toward d by exactly maxang, else d itself.
 VKVect LimitTo(const VKVect &z, const VKVect &d, float c, float maxang) {
@@ -333,7 +327,7 @@ void JQMurenaAct::CalcPartPos(int mode) {
       VKMatrix &A = b[i + 1].m_mGlobal, &C = b[i].m_mGlobal;
       VKVect az = A.vz;
       az.w = 0;
-      const VKVect d = Unit(Pos(A) - Pos(C));
+      const VKVect d = TRUnitWLength(Pos(A) - Pos(C));
       C.vz = LimitTo(az, d, c, maxang);
       C.vx.CrossProduct(A.vy, C.vz);
       C.Normalize2();
@@ -348,7 +342,7 @@ void JQMurenaAct::CalcPartPos(int mode) {
       az.w = 0;
       VKVect q = Pos(A) + az * bonlen[i - 1];
       const VKVect tip = Pos(C) + C.vz * bonlen[i];
-      const VKVect d = Unit(tip - q);
+      const VKVect d = TRUnitWLength(tip - q);
       C.vz = LimitTo(az, d, c, maxang);
       C.vx.CrossProduct(A.vy, C.vz);
       C.Normalize2();

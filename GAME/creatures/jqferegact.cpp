@@ -7,6 +7,7 @@
 #include "GAME/core/creaturekit.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/jqcpanel.h"
+#include "GAME/core/levelscript.h"
 #include "GAME/core/statetrace.h"
 #include "GAME/core/trutil.h"
 #include "GAME/creatures/movclass.h"
@@ -53,27 +54,8 @@ constexpr float kTenDegrees = 0.1745329f;
 
 // The template the act counts in; without one of its class, a template of
 // the class defaults.
-JQFeregActProps &Tpl(const JQFeregAct *a) {
-  VKActProps *t = a->GetProps();
-  if (t && t->IsDerivedFrom(JQFeregActFactoryInstance.m_nType)) return *static_cast<JQFeregActProps *>(t);
-  static JQFeregActProps loose;
-  return loose;
-}
+JQFeregActProps &Tpl(const JQFeregAct *a) { return TRTemplateRef<JQFeregActProps>(a, JQFeregActFactoryInstance); }
 
-// Directions: w = 0, and normalised.
-VKVect P3(const VKVect &v) { return VKVect{v.x, v.y, v.z, 0}; }
-VKVect Unit(VKVect v) {
-  v.w = 0;
-  v.Normalize();
-  return v;
-}
-
-VKVect Cross(const VKVect &a, const VKVect &b) {
-  VKVect c;
-  c.CrossProduct(a, b);
-  c.w = 0;
-  return c;
-}
 float Clamp(float v, float m) { return v > m ? m : v < -m ? -m : v; }
 
 // The world matrix of a bone: its model matrix, then the model's.
@@ -86,22 +68,22 @@ VKMatrix BoneWorld(VKSkeletonModel *m, int32_t b) {
 // Rows and translation of a bone's model matrix set from its Z axis, the
 // leader's Y axis, and its position.
 void SetFrame(VKMatrix &b, const VKVect &z, const VKVect &leaderY, const VKVect &pos) {
-  b.vz = P3(z);
-  b.vx = Cross(leaderY, z);
-  b.vy = Cross(z, b.vx);
+  b.vz = TRPoint(z);
+  b.vx = TRCross(leaderY, z);
+  b.vy = TRCross(z, b.vx);
   b.Normalize2();
   b.t = VKVect{pos.x, pos.y, pos.z, 1};
 }
 
 // A's Z axis turned toward u by at most `maxang`.
 VKVect LimitedZ(const VKVect &az, const VKVect &u, float maxang) {
-  const VKVect z = Unit(az);
+  const VKVect z = TRUnitWLength(az);
   if (z * u >= cosf(maxang)) return u;
   VKVect n = u - z * (z * u);
   n.w = 0;
   if (n.GetLength2() < 1e-12f) return u;
   n.Normalize();
-  return Unit(z * cosf(maxang) + n * sinf(maxang));
+  return TRUnitWLength(z * cosf(maxang) + n * sinf(maxang));
 }
 
 }  // namespace
@@ -237,7 +219,7 @@ void JQFeregAct::OnActivate() {
   hitc = 0;
 
   for (int32_t i = 0; i < kChain - 1; i++)
-    bonlen[i] = (P3(Bone(bones[i + 1]).t) - P3(Bone(bones[i]).t)).GetLength();
+    bonlen[i] = (TRPoint(Bone(bones[i + 1]).t) - TRPoint(Bone(bones[i]).t)).GetLength();
   BuildSpheres(m);
 
   counter = (int32_t)t.counter;
@@ -319,9 +301,9 @@ void JQFeregAct::CalcPartPos(const VKMatrix &S) {
   for (int32_t k = kHead - 1; k >= 0; k--) {
     VKMatrix &A = Bone(bones[k + 1]);
     VKMatrix &B = Bone(bones[k]);
-    const VKVect u = Unit(P3(A.t) - P3(B.t));
+    const VKVect u = TRUnitWLength(TRPoint(A.t) - TRPoint(B.t));
     const VKVect z = LimitedZ(A.vz, u, t.maxang);
-    SetFrame(B, z, A.vy, P3(A.t) - z * bonlen[k]);
+    SetFrame(B, z, A.vy, TRPoint(A.t) - z * bonlen[k]);
     if (k == m) {
       // The bone at the hole mouth goes onto the hole's axis, the bones
       // ahead of it with it.
@@ -340,9 +322,9 @@ void JQFeregAct::FarokVisszaTail(const VKMatrix &S) {
   for (int32_t i = 1; i <= kHead; i++) {
     VKMatrix &A = Bone(bones[i - 1]);
     VKMatrix &B = Bone(bones[i]);
-    const VKVect J = P3(A.t) + P3(A.vz) * bonlen[i - 1];
-    const VKVect far = P3(B.t) + P3(B.vz) * bonlen[i];
-    const VKVect u = Unit(far - J);
+    const VKVect J = TRPoint(A.t) + TRPoint(A.vz) * bonlen[i - 1];
+    const VKVect far = TRPoint(B.t) + TRPoint(B.vz) * bonlen[i];
+    const VKVect u = TRUnitWLength(far - J);
     const VKVect z = LimitedZ(A.vz, u, t.maxang);
     SetFrame(B, z, A.vy, J);
   }
@@ -350,7 +332,7 @@ void JQFeregAct::FarokVisszaTail(const VKMatrix &S) {
 }
 
 void JQFeregAct::FarokVisszaHold(const VKMatrix &S) {
-  const VKVect d = origf - P3(Bone(1).t);
+  const VKVect d = origf - TRPoint(Bone(1).t);
   for (int32_t i = 0; i < kChain; i++) {
     VKMatrix &C = Bone(bones[i]);
     C.t = VKVect{C.t.x + d.x, C.t.y + d.y, C.t.z + d.z, 1};
@@ -361,7 +343,7 @@ void JQFeregAct::FarokVisszaHold(const VKMatrix &S) {
 void JQFeregAct::PlaceSpheres() {
   for (int32_t i = 0; i < kChain - 1; i++) {
     const VKMatrix &b = Bone(bones[i]);
-    const VKVect c = P3(b.t) + P3(b.vz) * (bonlen[i] / 2.0f);
+    const VKVect c = TRPoint(b.t) + TRPoint(b.vz) * (bonlen[i] / 2.0f);
     if (sph[i]) sph[i]->c = c;
     if (i < 6 && outer[i]) outer[i]->c = c;
   }
@@ -426,13 +408,13 @@ void JQFeregAct::Execute() {
   // 1. The hole's outside point and the head at the start of the frame.
   VKVect H;
   owner->GetAbsMatrix().Trf(VKVect{fejkint.x, fejkint.y, fejkint.z, 1}, H);
-  H = P3(H);
+  H = TRPoint(H);
   const VKMatrix S = Bone(kHeadBone);
   const VKMatrix Wh = BoneWorld(m, kHeadBone);
-  const VKVect Th = P3(Wh.t);
-  const VKVect headpt = Th + P3(Wh.vz) * (bonlen[11] / 2.0f);
+  const VKVect Th = TRPoint(Wh.t);
+  const VKVect headpt = Th + TRPoint(Wh.vz) * (bonlen[11] / 2.0f);
   const VKVect P = trZuvo ? TRWorldPos(trZuvo) : headpt;
-  const float d = (P3(P) - headpt).GetLength();
+  const float d = (TRPoint(P) - headpt).GetLength();
   VKMatrix minv;
   minv.Invert(m->GetAbsMatrix());
 
@@ -474,7 +456,7 @@ void JQFeregAct::Execute() {
 
     case OUT: {
       // Before the head is out it swims to the point outside the hole.
-      const VKVect goal = (flags & HEADOUT) ? P3(P) : H;
+      const VKVect goal = (flags & HEADOUT) ? TRPoint(P) : H;
       VKVect v;
       minv.Trf3x3(goal - headpt, v);
       v.w = 0;
@@ -497,13 +479,13 @@ void JQFeregAct::Execute() {
       }
       // The tail end at the hole mouth.
       VKVect b1;
-      m->mtx.m_Value.Trf3x3(P3(Bone(1).t), b1);
+      m->mtx.m_Value.Trf3x3(TRPoint(Bone(1).t), b1);
       if (b1.z > farokmax.z) {
         flags |= TAILLIMIT;
-        origf = P3(Bone(1).t);
+        origf = TRPoint(Bone(1).t);
       }
-      VKVect toP = P3(P) - headpt;
-      const float cosang = d > 0 ? (Unit(Wh.vz) * (toP / d)) : 1.0f;
+      VKVect toP = TRPoint(P) - headpt;
+      const float cosang = d > 0 ? (TRUnitWLength(Wh.vz) * (toP / d)) : 1.0f;
       if (d < 3.0f && cosang > kBiteCos) {
         TRSetState(this, m_state, BITE, "m_state");
         hitc = 30;
@@ -542,7 +524,7 @@ void JQFeregAct::Execute() {
           vkpGame->CheckColliAttacking(fejsphere, 1, &wh, &nw, 0x401, m, VKCOLI_SEARCH, 14)) {
         const float tt = vkpGame->m_cinfo.time;
         VKVect back;
-        minv.Trf3x3((Th - P3(nw.t)) * (1.0f - tt), back);
+        minv.Trf3x3((Th - TRPoint(nw.t)) * (1.0f - tt), back);
         head.t = VKVect{head.t.x + back.x, head.t.y + back.y, head.t.z + back.z, 1};
       }
       break;
@@ -585,7 +567,7 @@ void JQFeregAct::Execute() {
       } else {
         const VKVect vc = t.vegcel;
         owner->GetAbsMatrix().Trf(VKVect{vc.x, vc.y, vc.z, 1}, goal);
-        goal = P3(goal);
+        goal = TRPoint(goal);
         if ((goal - Th).GetLength() < t.tamadspeed) {
           owner->ClrFlag(VKF_ACTIVE);
           m->SetFlag(VKF_HIDDEN);
@@ -613,7 +595,7 @@ void JQFeregAct::Execute() {
       VKMatrix &b1 = Bone(1);
       // The tail end turns away from the hole centre and backs into it.
       VKVect own;
-      b1.TransposedTrf(P3(b1.t), own);
+      b1.TransposedTrf(TRPoint(b1.t), own);
       own.w = 0;
       float pitch = 0, heading = 0;
       own.GetAngle(pitch, heading);
@@ -622,11 +604,11 @@ void JQFeregAct::Execute() {
       float rx = 0, ry = 0, rz = 0;
       b1.GetRotation(rx, ry, rz);
       b1.ZRot(-Clamp(rz, t.fordang));
-      const VKVect z1 = Unit(b1.vz);
-      const VKVect p1 = P3(Bone(2).t) - z1 * bonlen[0] - z1 * speed;
+      const VKVect z1 = TRUnitWLength(b1.vz);
+      const VKVect p1 = TRPoint(Bone(2).t) - z1 * bonlen[0] - z1 * speed;
       b1.t = VKVect{p1.x, p1.y, p1.z, 1};
       VKVect hz;
-      m->mtx.m_Value.Trf3x3(P3(head.t), hz);
+      m->mtx.m_Value.Trf3x3(TRPoint(head.t), hz);
       JQAjtoNyitAct *door = Door(szam);
       if (hz.z < farokmax.z && door && door->flag == 1) {
         counter = (int32_t)t.counter;
@@ -639,7 +621,7 @@ void JQFeregAct::Execute() {
           TRTrace("game: JQFeregAct %d sets the player down", (int)m_nID);
         }
       }
-      if (P3(b1.t).GetLength() < t.visszaspeed) {
+      if (TRPoint(b1.t).GetLength() < t.visszaspeed) {
         TRSetState(this, m_state, WAIT, "m_state");
         counter = (int32_t)t.counter;
         speed = 0;

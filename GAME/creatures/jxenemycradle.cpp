@@ -50,14 +50,6 @@ VKPath *RidePath(const JXCraddleFish *a) {
 // below zero and stays there in effect).
 void CountDown(int32_t &c) { c = (int32_t)((uint32_t)c - 1u); }
 
-// A vector normalised with its fourth component kept.
-VKVect Unit(VKVect v) {
-  const float w = v.w;
-  v.Normalize();
-  v.w = w;
-  return v;
-}
-
 }  // namespace
 
 VKSkeletonModel *JXCraddleFish::Body() const {
@@ -271,8 +263,8 @@ void JXCraddleFish::Execute() {
     L.vz += (B.vz - L.vz) * r;
     L.vy += (B.vy - L.vy) * r;
     L.t += (B.t - L.t) * r;
-    L.vz = Unit(L.vz);
-    L.vx.CrossProduct(Unit(L.vy), L.vz);
+    L.vz = TRUnitWKept(L.vz);
+    L.vx.CrossProduct(TRUnitWKept(L.vy), L.vz);
     L.vy.CrossProduct(L.vz, L.vx);
     trZuvo->SetRelMatrix(L);
     trZuvo->InvalidatePos(0);
@@ -291,7 +283,7 @@ void JXCraddleFish::OnAutoCollision(VKColiInfo *info, int) {
   VKBrick *o = GetOwner();
   if (!info || !o || !trZuvo || !Body()) return;
   const JXCraddleFishProps &t = Tpl(this);
-  const VKVect D = Unit(TRLocalPos(trZuvo) - TRLocalPos(o));
+  const VKVect D = TRUnitWKept(TRLocalPos(trZuvo) - TRLocalPos(o));
   if ((info->common_group & 0x800) && nyisdki == 0 && (flags & IN_MOUTH)) {
     nyisdki = 1;
     TRTrace("JXCraddleFish %d waits at a gate", (int)GetID());

@@ -38,8 +38,6 @@ VKModel *ModelOf(VKBrick *b) {
   return b && b->IsDerivedFrom(VKModelFactoryInstance.m_nType) ? static_cast<VKModel *>(b) : nullptr;
 }
 
-VKVect Point(const VKVect &v) { return VKVect{v.x, v.y, v.z, 0}; }
-
 // A random heading in the horizontal square of half side 10.
 VKVect RandomHeading() {
   const float x = TRRandFrac() * 20.0f - 10.0f;
@@ -240,7 +238,7 @@ void JXHalRaj::Execute() {
   }
 
   // 5. Bounds.
-  const VKVect p = Point(mmtx[0].t);
+  const VKVect p = TRPoint(mmtx[0].t);
   bool out;
   if (t.mrange == 0.0f)
     out = std::fabs(p.x) > t.boxx || std::fabs(p.y) > t.boxy || std::fabs(p.z) > t.boxz;
@@ -261,7 +259,7 @@ void JXHalRaj::Execute() {
     Wp.w = 0;
     const int32_t slot = num[(size_t)i];
     mmtx[0].Trf(pos[(size_t)(slot >= 0 && slot < n ? slot : 0)], S);
-    const VKVect D = Point(S) - Point(fm.t);
+    const VKVect D = TRPoint(S) - TRPoint(fm.t);
     const VKVect E = Wp - player;
     VKVect dir;
     if (D.GetLength2() > t.maxleader) {

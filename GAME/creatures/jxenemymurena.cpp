@@ -38,14 +38,6 @@ constexpr int32_t kInFirst = 0, kInLast = 50, kOutFirst = 51, kOutLast = 65;
 
 const JXMurenaProps &Tpl(const JXMurena *act) { return VKTemplateOf<JXMurenaProps>(act, JXMurenaFactoryInstance); }
 
-VKVect Point(const VKVect &v) { return VKVect{v.x, v.y, v.z, 0}; }
-
-VKVect Unit(VKVect v) {
-  v.w = 0;
-  v.Normalize();
-  return v;
-}
-
 // random(0 .. n): one draw modulo n + 1.
 int32_t Random0To(int32_t n) {
   const int32_t r = VKNextRandom();
@@ -123,8 +115,8 @@ void JXMurena::ChangeState(int s) {
 
 void JXMurena::PullToRest() {
   VKBrick *owner = GetOwner();
-  const VKVect rest = Point(m_mtxWall.t) + Point(m_mtxWall.vz) * kRestOut;
-  m_vDirection = Unit(rest - Point(owner->mtx.m_Value.t));
+  const VKVect rest = TRPoint(m_mtxWall.t) + TRPoint(m_mtxWall.vz) * kRestOut;
+  m_vDirection = TRUnitWLength(rest - TRPoint(owner->mtx.m_Value.t));
   m_vSpeed += m_vDirection * m_rAccel;
 }
 
@@ -157,7 +149,7 @@ void JXMurena::Execute() {
   switch (m_nState) {
     case HIDDEN: {
       PullToRest();
-      const VKVect hole = Point(m_mtxWall.t);
+      const VKVect hole = TRPoint(m_mtxWall.t);
       VKBrick *target = trZuvo;
       float d2 = trZuvo ? (TRLocalPos(trZuvo) - hole).GetLength2() : INFINITY;
       if (d2 > m_rRange2) {
@@ -189,7 +181,7 @@ void JXMurena::Execute() {
       m_nFlags |= TRACKING;
       if (!(m_nFlags & FULLYOUT) && n >= kFullyOut) m_nFlags |= FULLYOUT;
       if (m_nFlags & FULLYOUT) m_rSpeed = 0;
-      m_vDirection = Unit(TRWorldPos(target) - Point(owner->mtx.m_Value.t));
+      m_vDirection = TRUnitWLength(TRWorldPos(target) - TRPoint(owner->mtx.m_Value.t));
       m_vSpeed += m_vDirection * m_rAccel;
       m_pMove.TurnToDir2(m_vDirection);
       m_rAccel += (t.m_rBaseAccel - m_rAccel) * 0.5f;
@@ -221,11 +213,11 @@ void JXMurena::Motion(VKSkeletonModel *model) {
   VKMatrix &local = owner->mtx.m_Value;
   const float sclz = m_pSmove.sclz;
   // 1. Along the wall normal.
-  local.t += Point(m_mtxWall.vz) * m_rSpeed;
+  local.t += TRPoint(m_mtxWall.vz) * m_rSpeed;
   // 2., 3. The head frame before the step, and the tail in it.
   const VKMatrix M = local;
   VKMatrix tail = m_pSmove.bonematrices[m_pSmove.bonecount - 1];
-  tail.t = Point(tail.t) * sclz;
+  tail.t = TRPoint(tail.t) * sclz;
   tail.t.w = 1.0f;
   VKMatrix R;
   R.Multiply(tail, M);
@@ -233,7 +225,7 @@ void JXMurena::Motion(VKSkeletonModel *model) {
   m_pMove.zang *= 0.9f;
   local.SetRotation(m_pMove.xang, m_pMove.yang, m_pMove.zang);
   // 5. The drift and the sideways wave.
-  local.t += m_vSpeed + Point(local.vx) * (VKSin(m_rWave) * m_rWaveAmp);
+  local.t += m_vSpeed + TRPoint(local.vx) * (VKSin(m_rWave) * m_rWaveAmp);
   local.t.w = 1.0f;
   owner->InvalidatePos(0);
   // 6.
@@ -253,7 +245,7 @@ void JXMurena::Motion(VKSkeletonModel *model) {
   VKMatrix T;
   T.Multiply(R, I);
   if (sclz != 0.0f) {
-    T.t = Point(T.t) / sclz;
+    T.t = TRPoint(T.t) / sclz;
     T.t.w = 1.0f;
   }
   VKMatrix T2 = T;

@@ -28,14 +28,6 @@ VKModel *ModelOf(VKBrick *b) {
   return b && b->IsDerivedFrom(VKModelFactoryInstance.m_nType) ? static_cast<VKModel *>(b) : nullptr;
 }
 
-VKVect Point(const VKVect &v) { return VKVect{v.x, v.y, v.z, 0}; }
-
-VKVect Unit(VKVect v) {
-  v.w = 0;
-  v.Normalize();
-  return v;
-}
-
 // The jump-point entry at k; the end of the list reads as its terminator.
 int32_t JumpPoint(const JXRepHal2Props &t, int32_t k) {
   return k >= 0 && k < t.jumppoints.GetCount() ? t.jumppoints[k] : -1;
@@ -53,7 +45,7 @@ void SetSegment(const JXRepHal2Props &t, JXRepHal2::Fish &f, int32_t p) {
   f.lastpoint = p;
   f.irany = t.pathp[(size_t)((p + 1) % n)] - t.pathp[(size_t)p];
   f.irany.w = 0;
-  f.irany2 = Unit(f.irany);
+  f.irany2 = TRUnitWLength(f.irany);
 }
 
 }  // namespace
@@ -69,11 +61,11 @@ void JXRepHal2Props::OnStart() {
   VKMatrix pw, ow;
   P->CopyAbsMatrix(pw);
   O->CopyAbsMatrix(ow);
-  const VKVect ot = Point(ow.t);
+  const VKVect ot = TRPoint(ow.t);
   for (int32_t k = 0; k < P->m_Points.GetCount(); k++) {
     VKVect w, o;
     pw.Trf(P->m_Points[k], w);
-    ow.TransposedTrf(Point(w) - ot, o);
+    ow.TransposedTrf(TRPoint(w) - ot, o);
     o.w = 0;
     pathp.push_back(o);
   }
@@ -125,7 +117,7 @@ void JXRepHal2::OnActivate() {
 
   const int32_t fp = t.fp;
   const VKVect start = t.pathp[(size_t)fp];
-  const VKVect ahead = Unit(t.pathp[(size_t)fp + 1] - start);
+  const VKVect ahead = TRUnitWLength(t.pathp[(size_t)fp + 1] - start);
   VKMatrix first;
   VKBrick *b = usz;
   for (int32_t i = 0; i < nfish; i++) {
@@ -147,7 +139,7 @@ void JXRepHal2::OnActivate() {
       first = m;
       f.r = VKVect{};
     } else {
-      f.r = Point(first.vx * x + first.vy * y + first.vz * z);
+      f.r = TRPoint(first.vx * x + first.vy * y + first.vz * z);
       m.t += f.r;
       m.t.w = 1.0f;
       b->InvalidatePos(0);
@@ -205,7 +197,7 @@ void JXRepHal2::Execute() {
     f.mov.TurnToDir2(f.irany);
     // 2. Where the fish is against its line.
     const VKVect T = t.pathp[(size_t)f.lastpoint] + f.r;
-    const VKVect D = Point(m.t) - T;
+    const VKVect D = TRPoint(m.t) - T;
     const VKVect A = f.irany2 * (D * f.irany2);
     const VKVect E = A - D;
     const VKVect F = f.irany - A;
@@ -247,8 +239,8 @@ void JXRepHal2::Execute() {
           f.animstate = LEAPENDED;
           if (t.matid.GetID()) {
             const VKMatrix &w = b->GetAbsMatrix();
-            VKVect here = Point(w.t);
-            VKVect ahead = here + Point(w.vz) * f.mov.speed;
+            VKVect here = TRPoint(w.t);
+            VKVect ahead = here + TRPoint(w.vz) * f.mov.speed;
             VKBrick *s = QVMakeBubbleSplash(b, t.matid.GetID(), 0, 30.0f, 200, 0.3f, 30.0f, 0.0f, ahead, here);
             if (s) static_cast<QVBubble2000 *>(s)->m_checkwater = 0;
           }

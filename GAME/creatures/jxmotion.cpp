@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/core/trutil.h"
 #include "VK/vkcoli.h"
 #include "VK/vkgame.h"
@@ -113,14 +114,6 @@ void JXSmoothMatrix(VKMatrix &a, VKMatrix &b, VKMatrix &out, float t) {
 
 // --- JXMove ---------------------------------------------------------------------------------
 
-namespace {
-VKVect Cross(const VKVect &a, const VKVect &b) {
-  VKVect c;
-  c.CrossProduct(a, b);
-  return c;
-}
-}  // namespace
-
 void JXMove::UpdateObject(float dt, void (*forces)(JXMove &), int mode) {
   if (mode != 0 && mode != 1) return;
   // A mass or inertia that divides by zero or flips the forces voids the step.
@@ -131,8 +124,8 @@ void JXMove::UpdateObject(float dt, void (*forces)(JXMove &), int mode) {
   mid.orientation = orientation;
   mid.orientation.t = p + velocity * h;
   VKVect wh = rotvelocity * h;
-  mid.orientation.vz = Z + Cross(wh, Z);
-  mid.orientation.vx = X + Cross(wh, X);
+  mid.orientation.vz = Z + TRCross(wh, Z);
+  mid.orientation.vx = X + TRCross(wh, X);
   mid.orientation.Normalize2();
   mid.velocity = velocity;
   mid.rotvelocity = rotvelocity;
@@ -144,7 +137,7 @@ void JXMove::UpdateObject(float dt, void (*forces)(JXMove &), int mode) {
   p += (velocity + a * h) * dt;
   velocity += a * dt;
   VKVect w2 = (rotvelocity + al * h) * dt;
-  VKVect nz = Z + Cross(w2, Z), nx = X + Cross(w2, X);
+  VKVect nz = Z + TRCross(w2, Z), nx = X + TRCross(w2, X);
   Z = nz;
   X = nx;
   orientation.Normalize2();
@@ -175,7 +168,7 @@ void JXMove::ForceRollDamp(float k) { rotacceleration -= rotvelocity * k / inert
 void JXMove::ForceRollSpeed(VKVect &target, float k) { rotacceleration += (target - rotvelocity) * k / inertia; }
 
 void JXMove::ForceDir(VKVect &dir, float k) {
-  VKVect axis = Cross(orientation.vz, dir);
+  VKVect axis = TRCross(orientation.vz, dir);
   axis.Normalize();
   float angle = JXAcos(0.999f * (orientation.vz * dir));
   rotacceleration += axis * (VKSin(angle / 2.0f) * k);
@@ -198,7 +191,7 @@ void JXMove::SpinUp(float k) {
   u.Normalize();
   float angle = JXAcos(0.998f * (u * Y));
   float s = VKSin(angle / 2.0f);
-  VKVect axis = Z * (Cross(u, Y) * Z);
+  VKVect axis = Z * (TRCross(u, Y) * Z);
   axis.Normalize();
   rotacceleration += axis * (-s * k);
 }
@@ -226,7 +219,7 @@ void JXTurnToTarget::Execute() {
   VKMatrix &ow = owner->GetAbsMatrix();
   VKVect Z = target->GetAbsMatrix().t - ow.t;
   Z.Normalize();
-  VKVect X = Cross(ow.vy, Z), Y = Cross(Z, X);
+  VKVect X = TRCross(ow.vy, Z), Y = TRCross(Z, X);
   VKMatrix W;
   W.Create(X, Y, Z);
   VKMatrix L = W;
@@ -240,9 +233,9 @@ void JXTurnToTarget::Execute() {
   VKVect z2 = m.vz + (L.vz - m.vz) * rate;
   z2.Normalize();
   VKVect y2 = m.vy + (L.vy - m.vy) * rate;
-  VKVect x2 = Cross(y2, z2);
+  VKVect x2 = TRCross(y2, z2);
   x2.Normalize();
-  VKVect y3 = Cross(z2, x2);
+  VKVect y3 = TRCross(z2, x2);
   m.vx.x = x2.x, m.vx.y = x2.y, m.vx.z = x2.z;
   m.vy.x = y3.x, m.vy.y = y3.y, m.vy.z = y3.z;
   m.vz.x = z2.x, m.vz.y = z2.y, m.vz.z = z2.z;

@@ -4,8 +4,9 @@
 
 #include <cmath>
 
-#include "GAME/creatures/jxmotion.h"
+#include "GAME/core/creaturekit.h"
 #include "GAME/core/trutil.h"
+#include "GAME/creatures/jxmotion.h"
 #include "VK/diag.h"
 #include "VK/vkskel.h"
 
@@ -23,18 +24,6 @@ VK_PROP_TEMPLATE(JXSnakeAct, VKPropIntList, root)
 VK_PROP_TEMPLATE(JXSnakeAct, VKPropReal, basespeed)
 
 namespace {
-
-VKVect Cross(const VKVect &a, const VKVect &b) {
-  VKVect c;
-  c.CrossProduct(a, b);
-  return c;
-}
-
-VKVect Unit(VKVect v) {
-  v.Normalize();
-  v.w = 0;
-  return v;
-}
 
 void SetRow(VKVect &row, const VKVect &v) {
   row.x = v.x;
@@ -132,7 +121,7 @@ VKVect LimitedDirection(VKVect d, VKVect z, float c, float maxangle) {
   if (d.Normalize() == 0.0f) d = z;
   d.w = 0;
   if (d * z < c) {
-    VKVect axis = Cross(z, d);
+    VKVect axis = TRCross(z, d);
     if (axis.Normalize() == 0.0f) {
       d = z;
     } else {
@@ -166,9 +155,9 @@ void JXSnakeMove::MakeaStep(VKMatrix &newm, VKMatrix &oldm, int32_t limit, int32
     SetRow(e.t, pos);
     SetRow(e.vz, d);
     if (orient) {
-      VKVect x = Unit(Cross(prev.vy, d));
+      VKVect x = TRUnitW0(TRCross(prev.vy, d));
       SetRow(e.vx, x);
-      SetRow(e.vy, Cross(d, x));
+      SetRow(e.vy, TRCross(d, x));
     }
   }
 }
@@ -212,12 +201,12 @@ void JXSnakeMove::MakeaStepBackward(VKMatrix &, VKMatrix &tail, VKMatrix &out, i
 void JXSnakeMove::Egyenesit(float k) {
   for (int32_t i = 0; bonematrices && i < bonecount; i++) {
     VKMatrix &e = bonematrices[i];
-    VKVect z = Unit(e.vz + (VKVect{0, 0, 1, 0} - e.vz) * k);
+    VKVect z = TRUnitW0(e.vz + (VKVect{0, 0, 1, 0} - e.vz) * k);
     VKVect y = e.vy + (kUp - e.vy) * k;
-    VKVect x = Unit(Cross(y, z));
+    VKVect x = TRUnitW0(TRCross(y, z));
     SetRow(e.vz, z);
     SetRow(e.vx, x);
-    SetRow(e.vy, Cross(z, x));
+    SetRow(e.vy, TRCross(z, x));
   }
 }
 
@@ -225,9 +214,9 @@ void JXSnakeMove::SetMatricesFromZAxes(const VKVect &up) {
   for (int32_t i = 0; bonematrices && i < bonecount; i++) {
     VKMatrix &e = bonematrices[i];
     VKVect u = i == 0 ? up : bonematrices[i - 1].vy;
-    VKVect x = Unit(Cross(u, e.vz));
+    VKVect x = TRUnitW0(TRCross(u, e.vz));
     SetRow(e.vx, x);
-    SetRow(e.vy, Unit(Cross(e.vz, x)));
+    SetRow(e.vy, TRUnitW0(TRCross(e.vz, x)));
   }
 }
 
@@ -334,7 +323,7 @@ void JXSnakeMove::IKMoveXY(VKVect &target, float step, float gain, VKMatrix &out
     float ps = std::fabs(dp) < step / gain ? dp * gain : (dp < 0 ? -step : step);
     if (std::fabs(WrapAngle(angles[i + 1].pitch - (angles[i].pitch + ps))) < maxangle) {
       for (int32_t k = 0; k <= i; k++) angles[k].pitch += ps;
-      VKVect axis = Unit(Cross(kUp, V));
+      VKVect axis = TRUnitW0(TRCross(kUp, V));
       Forgat(axis, V, V, -ps);
     }
     SetRow(bonematrices[0].t, Pi + V);
@@ -366,10 +355,10 @@ void JXSnakeMove::IKMove(VKVect &target, float step, float gain, float decay, in
     VKMatrix &e = bonematrices[i];
     VKVect Pi = e.t;
     Pi.w = 0;
-    VKVect a = Unit(T - Pi);
+    VKVect a = TRUnitW0(T - Pi);
     VKVect tip = bonematrices[0].t + bonematrices[0].vz * 0.1f;
-    VKVect b = Unit(tip - Pi);
-    VKVect axis = Cross(b, a);
+    VKVect b = TRUnitW0(tip - Pi);
+    VKVect axis = TRCross(b, a);
     float ba = b * a;
     if (axis.Normalize() != 0.0f) {
       axis.w = 0;
@@ -377,12 +366,12 @@ void JXSnakeMove::IKMove(VKVect &target, float step, float gain, float decay, in
       VKVect z = e.vz;
       z.w = 0;
       Forgat(axis, z, z, turn);
-      z = Unit(z);
+      z = TRUnitW0(z);
       if (bonematrices[i + 1].vz * z > c) {
         VKVect u = i == 0 ? u0 : bonematrices[i - 1].vy;
-        VKVect x = Unit(Cross(u, z));
+        VKVect x = TRUnitW0(TRCross(u, z));
         SetRow(e.vx, x);
-        SetRow(e.vy, Unit(Cross(z, x)));
+        SetRow(e.vy, TRUnitW0(TRCross(z, x)));
         SetRow(e.vz, z);
         for (int32_t k = 0; k < i; k++) {
           VKMatrix &ek = bonematrices[k];
@@ -402,9 +391,9 @@ void JXSnakeMove::IKMove(VKVect &target, float step, float gain, float decay, in
   for (int32_t i = 0; i < bonecount; i++) {
     VKMatrix &e = bonematrices[i];
     VKVect u = i == 0 ? u0 : bonematrices[i - 1].vy;
-    VKVect x = Unit(Cross(u, e.vz));
+    VKVect x = TRUnitW0(TRCross(u, e.vz));
     SetRow(e.vx, x);
-    SetRow(e.vy, Unit(Cross(e.vz, x)));
+    SetRow(e.vy, TRUnitW0(TRCross(e.vz, x)));
   }
   Rebase(out, false);
 }

@@ -6,6 +6,7 @@
 #include "GAME/core/creaturekit.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/gamestate.h"
+#include "GAME/core/levelscript.h"
 #include "GAME/core/statetrace.h"
 #include "GAME/core/xqtask.h"
 #include "GAME/creatures/jxcolorize.h"
@@ -35,20 +36,7 @@ namespace {
 
 // The template the act counts in; without one of its class, a template of
 // the class defaults.
-JXWormProps &Tpl(const JXWorm *a) {
-  VKActProps *t = a->GetProps();
-  if (t && t->IsDerivedFrom(JXWormFactoryInstance.m_nType)) return *static_cast<JXWormProps *>(t);
-  static JXWormProps loose;
-  return loose;
-}
-
-// Directions: w = 0, and normalised.
-VKVect P3(const VKVect &v) { return VKVect{v.x, v.y, v.z, 0}; }
-VKVect Unit(VKVect v) {
-  v.w = 0;
-  v.Normalize();
-  return v;
-}
+JXWormProps &Tpl(const JXWorm *a) { return TRTemplateRef<JXWormProps>(a, JXWormFactoryInstance); }
 
 void Play(VKSound *s) {
   if (s) s->PlaySound(0);
@@ -167,8 +155,8 @@ void JXWorm::CreateSpheres() {
     if (!b) break;
     b->AddToList(bt->GetID());
     b->SetFlag(VKF_ACTIVE | VKF_AUTOCOLLI | VKF_REPORTPARENT);
-    const VKVect a = P3(m->m_pBones[t.gerinc[i]].m_mGlobal.t);
-    const VKVect c = P3(m->m_pBones[t.gerinc[i + 1]].m_mGlobal.t);
+    const VKVect a = TRPoint(m->m_pBones[t.gerinc[i]].m_mGlobal.t);
+    const VKVect c = TRPoint(m->m_pBones[t.gerinc[i + 1]].m_mGlobal.t);
     auto *s = new VKPrimSphere;
     s->c = VKVect{};
     s->r = (c - a).GetLength() * t.sphradmul;
@@ -289,16 +277,16 @@ void JXWorm::OnActivate() {
 
   VKBrick *centre = TRBrickOf(t.teremkozep);
   const VKMatrix &cm = centre->GetAbsMatrix();
-  teremkozep = P3(cm.t);
+  teremkozep = TRPoint(cm.t);
   if (VKBrick *school = TRBrickOf(t.halrajid)) {
     const VKVect A = teremkozep, P = TRWorldPos(school);
     const float R = t.mozograd;
-    halhely[0] = A + P3(cm.vz) * R - P;
-    halhely[1] = A - P3(cm.vx) * R - P;
-    halhely[2] = A - P3(cm.vz) * R - P;
-    halhely[3] = A + P3(cm.vx) * R - P;
+    halhely[0] = A + TRPoint(cm.vz) * R - P;
+    halhely[1] = A - TRPoint(cm.vx) * R - P;
+    halhely[2] = A - TRPoint(cm.vz) * R - P;
+    halhely[3] = A + TRPoint(cm.vx) * R - P;
   }
-  irany = Unit(acthome->GetAbsMatrix().vz);
+  irany = TRUnitWLength(acthome->GetAbsMatrix().vz);
   rspeed = 0;
   CreateSpheres();
   s_salap1 = TRSoundOf(t.salap1);
@@ -321,7 +309,7 @@ void JXWorm::OnActivate() {
     count = 0;
     cam.Init();
     cam.cmtx = cm;
-    cam.cmtx.vz = Unit(TRWorldPos(owner) - teremkozep);
+    cam.cmtx.vz = TRUnitWLength(TRWorldPos(owner) - teremkozep);
     cam.cmtx.BuildFromZY();
     cam.state = 4;
     cam.target = owner;
@@ -410,8 +398,8 @@ void JXWorm::Hunt() {
     egyed = e;
   }
   if (!e) return;
-  cel = inside(e) ? TRWorldPos(e) : A + Unit(TRWorldPos(first) - A) * R;
-  irany = Unit(cel - head);
+  cel = inside(e) ? TRWorldPos(e) : A + TRUnitWLength(TRWorldPos(first) - A) * R;
+  irany = TRUnitWLength(cel - head);
   VKVect to = TRWorldPos(e) - head;
   mov.TurnToDir2(to);
   speed += irany * (float)t.fspeed;
@@ -425,7 +413,7 @@ void JXWorm::Execute() {
   const int32_t bc = smove.bonecount;
   VKBrick *home = acthome;
   const VKVect holepos = home ? TRWorldPos(home) : TRWorldPos(owner);
-  const VKVect holez = home ? Unit(home->GetAbsMatrix().vz) : VKVect{0, 0, 1, 0};
+  const VKVect holez = home ? TRUnitWLength(home->GetAbsMatrix().vz) : VKVect{0, 0, 1, 0};
 
   // Before the state step: the player dead in the jaws is let go; the
   // velocity is damped along and across the heading; the breath puffs.
@@ -530,7 +518,7 @@ void JXWorm::Execute() {
     case CARRYING:
       Bait();
       tailbone = bc - 1;
-      irany = Unit(cel - head);
+      irany = TRUnitWLength(cel - head);
       speed += irany * (float)t.fspeed;
       if (an) {
         TRSetState(this, state, RETREATING, "state");
@@ -568,7 +556,7 @@ void JXWorm::Execute() {
     case DYING: {
       if (count > 0 && --count == 0) cam.state = 3;
       VKBrick *centre = TRBrickOf(t.teremkozep);
-      const VKVect cy = centre ? Unit(centre->GetAbsMatrix().vy) : VKVect{0, 1, 0, 0};
+      const VKVect cy = centre ? TRUnitWLength(centre->GetAbsMatrix().vy) : VKVect{0, 1, 0, 0};
       const VKVect G = teremkozep - cy * 70.0f;
       const VKVect v = G - head;
       if (v.GetLength2() < 4.0f) {
@@ -583,8 +571,8 @@ void JXWorm::Execute() {
         return;
       }
       const VKVect vpar = cy * (v * cy);
-      irany = Unit((v - vpar) + vpar * 0.1f);
-      VKVect turn = irany + Unit(holepos - teremkozep) * 0.3f;
+      irany = TRUnitWLength((v - vpar) + vpar * 0.1f);
+      VKVect turn = irany + TRUnitWLength(holepos - teremkozep) * 0.3f;
       mov.TurnToDir2(turn);
       speed += irany * (float)t.tspeed;
       break;
@@ -600,7 +588,7 @@ void JXWorm::Execute() {
       owner->mtx.m_Value.t = VKVect{owner->mtx.m_Value.t.x + step.x, owner->mtx.m_Value.t.y + step.y,
                                     owner->mtx.m_Value.t.z + step.z, 1};
       owner->InvalidatePos(0);
-      irany = Unit(cel - head);
+      irany = TRUnitWLength(cel - head);
       mov.TurnToDir2(irany);
       speed += irany * (float)t.fspeed;
       if ((flags & PLAYERHELD) && trZuvoAct && trZuvoAct->m_nState == DS_CHARGE) {
@@ -645,7 +633,7 @@ void JXWorm::Execute() {
         anim.speed = 0;
         anim.InitAnim(nullptr, kRest, kRest, 0.0f, 30, 1.0f);
       } else {
-        irany = Unit(cel - head);
+        irany = TRUnitWLength(cel - head);
         mov.TurnToDir2(irany);
         speed += irany * (float)t.fspeed;
       }
@@ -658,7 +646,7 @@ void JXWorm::Execute() {
       tailbone = bc - 1;
       const VKVect w = holepos - head;
       const VKVect wpar = holez * (w * holez);
-      irany = Unit((w - wpar) + wpar * 0.1f);
+      irany = TRUnitWLength((w - wpar) + wpar * 0.1f);
       mov.TurnToDir2(irany);
       speed += irany * (2.0f * t.tspeed);
       if (out == 0 && !(flags & DUSTIN)) {
@@ -729,18 +717,18 @@ void JXWorm::Execute() {
       J.t = VKVect{J.t.x + J.vx.x * 0.8f + J.vz.x * 4.0f, J.t.y + J.vx.y * 0.8f + J.vz.y * 4.0f,
                    J.t.z + J.vx.z * 0.8f + J.vz.z * 4.0f, 1};
       const bool player = (flags & PLAYERHELD) != 0;
-      const VKVect wz = player ? -P3(J.vx) : -P3(J.vz);
-      const VKVect wy = P3(J.vy);
-      savmtx.vy = P3(savmtx.vy) + (wy - P3(savmtx.vy)) * smoothrate;
-      savmtx.vz = P3(savmtx.vz) + (wz - P3(savmtx.vz)) * smoothrate;
+      const VKVect wz = player ? -TRPoint(J.vx) : -TRPoint(J.vz);
+      const VKVect wy = TRPoint(J.vy);
+      savmtx.vy = TRPoint(savmtx.vy) + (wy - TRPoint(savmtx.vy)) * smoothrate;
+      savmtx.vz = TRPoint(savmtx.vz) + (wz - TRPoint(savmtx.vz)) * smoothrate;
       savmtx.t = VKVect{savmtx.t.x + (J.t.x - savmtx.t.x) * smoothrate, savmtx.t.y + (J.t.y - savmtx.t.y) * smoothrate,
                         savmtx.t.z + (J.t.z - savmtx.t.z) * smoothrate, 1};
-      VKVect z = Unit(savmtx.vz), x, y;
+      VKVect z = TRUnitWLength(savmtx.vz), x, y;
       x.CrossProduct(savmtx.vy, z);
-      x = Unit(x);
+      x = TRUnitWLength(x);
       y.CrossProduct(z, x);
-      savmtx.vx = P3(x);
-      savmtx.vy = P3(y);
+      savmtx.vx = TRPoint(x);
+      savmtx.vy = TRPoint(y);
       savmtx.vz = z;
       Ease(smoothrate, 1.0f, 0.2f);
       savmtx.Normalize();
@@ -760,7 +748,7 @@ void JXWorm::Execute() {
     }
   }
   if (t.movie) {
-    VKVect h = Unit(teremkozep - TRWorldPos(owner));
+    VKVect h = TRUnitWLength(teremkozep - TRWorldPos(owner));
     h.y = 0;
     const VKVect g = teremkozep + h * 20.0f + VKVect{0, 10, 0, 0};
     cam.cmtx.t = VKVect{cam.cmtx.t.x + (g.x - cam.cmtx.t.x) * 0.04f, cam.cmtx.t.y + (g.y - cam.cmtx.t.y) * 0.04f,

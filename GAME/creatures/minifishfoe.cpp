@@ -7,6 +7,7 @@
 
 #include "GAME/core/creaturekit.h"
 #include "GAME/core/gamemsg.h"
+#include "GAME/core/levelscript.h"
 #include "GAME/core/statetrace.h"
 #include "GAME/core/trmicro.h"
 #include "GAME/creatures/movclass.h"
@@ -29,10 +30,7 @@ constexpr int32_t kLastKey = 151;
 constexpr int32_t kHead = 12, kJaw1 = 15, kJaw2 = 16, kJaw3 = 17, kMouth1 = 23, kMouth2 = 26;
 
 GrasshopperFoeProps &Tpl(const GrasshopperFoe *act) {
-  VKActProps *t = act->GetProps();
-  if (t && t->IsDerivedFrom(GrasshopperFoeFactoryInstance.m_nType)) return *static_cast<GrasshopperFoeProps *>(t);
-  static GrasshopperFoeProps loose;
-  return loose;
+  return TRTemplateRef<GrasshopperFoeProps>(act, GrasshopperFoeFactoryInstance);
 }
 
 VKVect Pos(const VKMatrix &m) { return VKVect{m.t.x, m.t.y, m.t.z, 0}; }

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/statetrace.h"
 #include "GAME/core/trmicro.h"
@@ -60,16 +61,12 @@ float Elevation(const VKVect &v) { return std::atan2(v.y, std::sqrt(v.x * v.x + 
 float Heading(const VKVect &v) { return std::atan2(v.z, v.x); }
 int32_t Clamp(int32_t v, int32_t lim) { return v > lim ? lim : v < -lim ? -lim : v; }
 
-VKVect Point(const VKVect &v) { return VKVect{v.x, v.y, v.z, 0}; }
-
 // p carried by m.
 VKVect Apply(const VKMatrix &m, const VKVect &p) {
   VKVect out;
   m.Trf(VKVect{p.x, p.y, p.z, 1.0f}, out);
-  return Point(out);
+  return TRPoint(out);
 }
-
-float Dist2(const VKVect &a, const VKVect &b) { return (a - b).GetLength2(); }
 
 }  // namespace
 
@@ -78,7 +75,7 @@ float Dist2(const VKVect &a, const VKVect &b) { return (a - b).GetLength2(); }
 VKVect Octopus::BoneModel(int32_t k) const {
   VKSkeletonModel *s = csont;
   VKBone *b = s ? s->GetBone(k) : nullptr;
-  return b ? Point(b->m_mGlobal.t) : VKVect{};
+  return b ? TRPoint(b->m_mGlobal.t) : VKVect{};
 }
 
 VKVect Octopus::BoneWorld(int32_t k) const { return BMat ? Apply(*BMat, BoneModel(k)) : BoneModel(k); }
@@ -119,7 +116,7 @@ void Octopus::OnActivate() {
   // 2.
   BMat = &owner->mtx.m_Value;
   const VKMatrix &om = owner->mtx.m_Value;
-  o_t = trans = Point(om.t);
+  o_t = trans = TRPoint(om.t);
   o_ay = ay = tay = AngleOf(std::atan2(om.vy.x, om.vy.z));
   o_ax = o_az = ax = tax = 0;
   dax = day = itax = itay = 0;
@@ -239,9 +236,9 @@ void Octopus::Solve(int i) {
   for (int32_t k = c; k >= b + 1; k--) {
     const VKVect tip = BoneWorld(k), base = BoneWorld(k - 1);
     if (M.tamad == 0) {
-      if (helper && Dist2(tip, helper_pos) < kCatch2)
+      if (helper && TRDist2(tip, helper_pos) < kCatch2)
         Catch(i, k, true);
-      else if (Dist2(tip, dp) < kCatch2)
+      else if (TRDist2(tip, dp) < kCatch2)
         Catch(i, k, false);
     }
     const VKVect u = tip - base, w = M.pilot[i] - base;
@@ -335,22 +332,22 @@ void Octopus::Whip(int i) {
   }
   TRSetState(this, M.rantstate, next, "rantstate");
   if (M.rantstate == 0) return;
-  const VKVect row3 = Point(dmat.vz);  // the victim's world matrix of this frame
+  const VKVect row3 = TRPoint(dmat.vz);  // the victim's world matrix of this frame
   VKVect n;
   if (M.rantstate < kThrow) {
     RecomputeFrom(OctopusModule::bones[i][0]);
     VKVect sum = BoneModel(M.r11);
     for (int32_t d : {3, 5, 7, 9}) sum += BoneModel(M.r11 - d);
-    M.rantpos = BMat ? Apply(*BMat, sum * 0.2f) : Point(sum * 0.2f);
+    M.rantpos = BMat ? Apply(*BMat, sum * 0.2f) : TRPoint(sum * 0.2f);
     const VKVect P0 = BoneWorld(M.r11), P1 = BoneWorld(M.r11 - 3), P2 = BoneWorld(M.r11 - 2);
     n.CrossProduct(P1 - P2, P0 - P2);
   } else {
     n = trans + abs - dp;
   }
-  VKVect a = row3, b = Point(n);
+  VKVect a = row3, b = TRPoint(n);
   a.Normalize();
   b.Normalize();
-  M.rantnormal = Point(a * 0.5f + b * 0.5f);
+  M.rantnormal = TRPoint(a * 0.5f + b * 0.5f);
 }
 
 // --- the frame -------------------------------------------------------------------------
@@ -404,7 +401,7 @@ void Octopus::Rear() {
     Teker(i);
     teker[i].y -= lift;
     accangle = acamax;
-    M.pilot[i] = BMat ? Apply(*BMat, M.opilot[i] + teker[i]) : Point(M.opilot[i] + teker[i]);
+    M.pilot[i] = BMat ? Apply(*BMat, M.opilot[i] + teker[i]) : TRPoint(M.opilot[i] + teker[i]);
     Tentacle(i);
   }
 }
@@ -424,7 +421,7 @@ void Octopus::Watch() {
     const VKVect d = M.pilot[i] - r;
     const float dist = d.GetLength();
     if (dist < dist_att) {
-      M.pilot[i] = Point(r + d * (dist / dist_att));
+      M.pilot[i] = TRPoint(r + d * (dist / dist_att));
       accangle = acamax + (int32_t)(dist * acadiv);
     } else {
       accangle = acamin;
@@ -475,7 +472,7 @@ void Octopus::Hold() {
     VKVect p0 = GetOwner() ? TRWorldPos(GetOwner()) : VKVect{};
     VKVect dir = dp - p0;
     dir.Normalize();
-    v = Point(dir * 1.7f);
+    v = TRPoint(dir * 1.7f);
     v.y = -0.2f;
     M.rantpos += v;
   } else if (M.rantstate >= 1 && M.rantstate <= kThrow) {
@@ -519,14 +516,14 @@ void Octopus::LungeTrigger() {
   if (M.tamad != 0 || M.rantstate != 0) return;
   VKBrick *owner = GetOwner();
   const VKVect p0 = owner ? TRWorldPos(owner) : VKVect{};
-  const float d2 = Dist2(p0, dp);
+  const float d2 = TRDist2(p0, dp);
   if (!(std::fabs(dp.y - p0.y) < kLungeHeight && dist_forw < d2 && d2 < dist_back && global > inkfreq)) return;
   TRTrace("octopus %d lunges", (int)GetID());
   tax = o_ax;
   itax = itay = 0;
   c0 = 0;
   TRSetState(this, state, REAR, "state");
-  acc = Point(dp - p0);
+  acc = TRPoint(dp - p0);
   tay = AngleOf(Heading(acc)) - kQuarter;
   v = VKVect{};
 }
@@ -537,12 +534,12 @@ void Octopus::Tail() {
   Teker(8);
   jakt = teker[8];
   jakt.Normalize();
-  jakt = Point(jakt * 0.05f);
+  jakt = TRPoint(jakt * 0.05f);
   Tenzero(8);
   if (s) {
     const float scale[3] = {1.0f, 2.0f, 4.0f};
     for (int j = 0; j < 3; j++)
-      if (VKBone *b = s->GetBone(10 + j)) b->m_qLocal *= VKQuaternion(Point(jakt * scale[j]));
+      if (VKBone *b = s->GetBone(10 + j)) b->m_qLocal *= VKQuaternion(TRPoint(jakt * scale[j]));
     RecomputeFrom(9);
     s->SetVertices();
   }
@@ -567,7 +564,7 @@ void Octopus::Execute() {
   M.ezaz = victim;
   if (victim) {
     dmat = victim->GetAbsMatrix();
-    dp = Point(dmat.t);
+    dp = TRPoint(dmat.t);
   }
   if (state == REAR)
     Rear();

@@ -12,16 +12,6 @@
 #include "VK/vkgame.h"
 #include "VK/vkskel.h"
 
-namespace {
-
-// unit(v): a zero vector stays zero.
-VKVect Unit(VKVect v) {
-  v.Normalize();
-  return v;
-}
-
-}  // namespace
-
 // --- set-up and reading the world ------------------------------------------------------
 
 void QVMove::Init(VKBrick *self, VKBrick *target, int flags, float maxvelocity, float acceleration, float brake,
@@ -89,15 +79,15 @@ void QVMove::UpdateTargetDir() {
 
 // --- steering -------------------------------------------------------------------------
 
-void QVMove::TurnTo(const VKVect &dir) { VZ = Unit(VZ + (dir - VZ) * TurnRate); }
+void QVMove::TurnTo(const VKVect &dir) { VZ = TRUnitWLength(VZ + (dir - VZ) * TurnRate); }
 
-void QVMove::TurnToTarget() { TurnTo(Unit(PTarget - P0)); }
+void QVMove::TurnToTarget() { TurnTo(TRUnitWLength(PTarget - P0)); }
 
 void QVMove::TurnAhead() { TurnTo(VN); }
 
-void QVMove::SpinUp() { VY = Unit(VY + (VKVect{0.0f, 1.0f, 0.0f, 0.0f} - VY) * TurnRate); }
+void QVMove::SpinUp() { VY = TRUnitWLength(VY + (VKVect{0.0f, 1.0f, 0.0f, 0.0f} - VY) * TurnRate); }
 
-void QVMove::SpinToTarget() { VY = Unit(VY + (VTargetY - VY) * TurnRate); }
+void QVMove::SpinToTarget() { VY = TRUnitWLength(VY + (VTargetY - VY) * TurnRate); }
 
 void QVMove::RelaxAvoid(float avoidrate, float avoidmul) {
   Avoid += (1.0f - Avoid) * avoidrate;
@@ -108,8 +98,8 @@ void QVMove::RelaxAvoid(float avoidrate, float avoidmul) {
 
 void QVMove::AvoidTurnToTarget(float avoidrate, float avoidmul) {
   RelaxAvoid(avoidrate, avoidmul);
-  VKVect d = Unit(PTarget - P0);
-  TurnTo(Unit(d + (AvoidNorm - d) * (1.0f - Avoid * Avoid)));
+  VKVect d = TRUnitWLength(PTarget - P0);
+  TurnTo(TRUnitWLength(d + (AvoidNorm - d) * (1.0f - Avoid * Avoid)));
 }
 
 void QVMove::AvoidTarget(float avoidrate, float avoidmul) {
@@ -127,7 +117,7 @@ void QVMove::LineUpToTarget(float timefactor, float startfactor, float endfactor
   VKVect T1 = VTargetZ * L * endfactor;
   VKVect p;
   QVCalculateHermiteSpline(p, P0, PTarget, T0, T1, t);
-  TurnTo(Unit(p - P0));
+  TurnTo(TRUnitWLength(p - P0));
 }
 
 // --- thrust and motion ----------------------------------------------------------------
@@ -147,7 +137,7 @@ void QVMove::MaintainAcceleration(float v_end) {
 void QVMove::Push(VKVect &vPush) {
   VKVect v = VN * Velocity + vPush;
   Velocity = v.GetLength();
-  VN = Unit(v);
+  VN = TRUnitWLength(v);
 }
 
 void QVMove::Accel() {
@@ -156,7 +146,7 @@ void QVMove::Accel() {
   VKVect l = v - a;
   VKVect w = l * ActualSlowDownXY + a * ActualSlowDownZ;
   Velocity = w.GetLength();
-  VN = Unit(w);
+  VN = TRUnitWLength(w);
 }
 
 void QVMove::WriteAxes(VKBrick *brick, float scale) {
@@ -236,7 +226,7 @@ int QVMove::CheckBackground(VKBrick *brick, int colligroup, VKColiSide *coliside
     brick->SetOldMatrix(nullptr);
     const VKVect n = normal;
     ShiftLocal(brick, back - n * (n * back));
-    VN = Unit(VN + n * (n * VN));
+    VN = TRUnitWLength(VN + n * (n * VN));
   };
   slide();
   if (game->CheckColliAttacking(brick, colligroup, candidates, 14)) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "GAME/core/gamemsg.h"
+#include "GAME/core/levelscript.h"
 #include "GAME/core/statetrace.h"
 #include "GAME/core/trmicro.h"
 #include "GAME/creatures/movclass.h"
@@ -40,7 +41,7 @@ const char *const kStateNames[SFish::kMaxFish] = {"state[0]", "state[1]", "state
 const char *const kPuffNames[SFish::kMaxFish] = {"puff[0]", "puff[1]", "puff[2]", "puff[3]", "puff[4]"};
 
 SFishProps &Tpl(const SFish *f) {
-  return const_cast<SFishProps &>(VKTemplateOf<SFishProps>(f, SFishFactoryInstance));
+  return TRTemplateRef<SFishProps>(f, SFishFactoryInstance);
 }
 
 // (int)(speed x factor) x 65536 as an angle word, wrapping.

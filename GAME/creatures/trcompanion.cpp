@@ -28,16 +28,6 @@ VKBrickFactory *ActorOwner() { return &TRActorFactoryInstance; }
 VKBrickFactory *MovingModelOwner() { return VKMovingModel::Factory(); }
 VKBrickFactory *ContainerOwner() { return &VKContainerFactoryInstance; }
 
-VKVect WorldPos(VKBrick *b) {
-  const VKVect &t = b->GetAbsMatrix().t;
-  return VKVect{t.x, t.y, t.z, 0};
-}
-
-float Dist2(const VKVect &a, const VKVect &b) {
-  const float x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
-  return x * x + y * y + z * z;
-}
-
 // The handle of the object of an id when it is of the class, else 0.
 VKHandle HandleOf(int32_t id, int32_t type) {
   VKBase *o = id ? VKBase::GetObj(id) : nullptr;
@@ -69,7 +59,7 @@ void MakeTalk(DelfinAnim *d) {
 // Turns the player toward a brick's world position.
 void TurnPlayer(VKBrick *toward) {
   if (!trZuvo || !toward) return;
-  VKVect p = WorldPos(toward);
+  VKVect p = TRWorldPos(toward);
   TRSendPoint(trZuvo, TRMSG_TURN, VKVect{p.x, p.y, p.z, 0});
 }
 
@@ -229,7 +219,7 @@ void TRBabyTurtle::TugToward(int32_t id) {
   VKBase *o = id ? VKBase::GetObj(id) : nullptr;
   VKAct *a = o && o->GetMainType() == VK_MAINTYPE_ACT ? static_cast<VKAct *>(o) : nullptr;
   if (!c || !a || !a->GetOwner()) return;
-  c->m_Posf = WorldPos(a->GetOwner()) - c->m_Posw;
+  c->m_Posf = TRWorldPos(a->GetOwner()) - c->m_Posw;
   int32_t sound = 0;
   if (VKActProps *p = a->GetProps()) {
     if (p->IsDerivedFrom(TRBabyDaroderFactoryInstance.m_nType))
@@ -318,7 +308,7 @@ void TRBabyDaroder::OnActivate() {
   m_DialSet = 0;
   if (!m_DaroderAct) GameTrace("TRBabyDaroder %d: no dolphin %d", (int)GetID(), (int)t.m_DaroderAct);
   if (!(TRSongs() & TRSONG_TURTLE)) return;
-  if (VKBrick *end = TRBrickOf(t.m_EndPos)) PlaceDolphin(GetOwner(), Dolphin(), WorldPos(end), true);
+  if (VKBrick *end = TRBrickOf(t.m_EndPos)) PlaceDolphin(GetOwner(), Dolphin(), TRWorldPos(end), true);
 }
 
 void TRBabyDaroder::Execute() {
@@ -328,7 +318,7 @@ void TRBabyDaroder::Execute() {
   VKBrick *owner = GetOwner();
   const int32_t dialog1 = t.m_Dialog1;
 
-  if (!t.m_FirstZuvoNear && trZuvo && owner && Dist2(WorldPos(trZuvo), WorldPos(owner)) < 900.0f) {
+  if (!t.m_FirstZuvoNear && trZuvo && owner && TRDist2(TRWorldPos(trZuvo), TRWorldPos(owner)) < 900.0f) {
     TRSend(owner, TRMSG_SONR);
     t.m_FirstZuvoNear = 1;
   }
@@ -357,7 +347,7 @@ void TRBabyDaroder::Execute() {
   VKBrick *end = TRBrickOf(t.m_EndPos);
   if (songs & TRSONG_GUARDS_GONE) {
     TRSetDolphinDialog(d, dialog1 + 3);
-    if (d && end) d->move.SetBase(WorldPos(end));
+    if (d && end) d->move.SetBase(TRWorldPos(end));
     TRLearnSong(TRSONG_TURTLE);
     MakeTalk(d);
     TurnPlayer(owner);
@@ -373,7 +363,7 @@ void TRBabyDaroder::Execute() {
   else
     return;
   m_EndPos = marker;
-  if (d && end) d->move.SetBase(WorldPos(end));
+  if (d && end) d->move.SetBase(TRWorldPos(end));
   TRTrace("baby dolphin %d marker %d", (int)GetID(), (int)m_EndPos);
 }
 
@@ -386,7 +376,7 @@ void TRSharkDaroder::OnActivate() {
   m_DaroderAct = HandleOf(t.m_DaroderAct, DelfinAnimFactoryInstance.m_nType);
   if (!m_DaroderAct) GameTrace("TRSharkDaroder %d: no dolphin %d", (int)GetID(), (int)t.m_DaroderAct);
   if (TRSongs() & TRSONG_SHARK)
-    if (VKBrick *jump = TRBrickOf(t.m_Jump)) PlaceDolphin(GetOwner(), Dolphin(), WorldPos(jump), true);
+    if (VKBrick *jump = TRBrickOf(t.m_Jump)) PlaceDolphin(GetOwner(), Dolphin(), TRWorldPos(jump), true);
   m_DialSet = 0;
   m_Target = 0;
 }
@@ -427,10 +417,10 @@ void TRSharkDaroder::Execute() {
   }
   if (!jumpTalkEnded) {
     VKBrick *jump = TRBrickOf(t.m_Jump);
-    if (m_Target == 1 && d && jump && trZuvo && Dist2(WorldPos(trZuvo), WorldPos(jump)) < 1000.0f &&
-        WorldPos(trZuvo).y < 0) {
+    if (m_Target == 1 && d && jump && trZuvo && TRDist2(TRWorldPos(trZuvo), TRWorldPos(jump)) < 1000.0f &&
+        TRWorldPos(trZuvo).y < 0) {
       m_Target = 0;
-      const VKVect j = WorldPos(jump);
+      const VKVect j = TRWorldPos(jump);
       PlaceDolphin(GetOwner(), d, VKVect{j.x - 25.0f, j.y, j.z, 0}, false);
       m_DialSet = 2;
       d->SetMaxSpeed(TemplateMaxSpeed(d));
@@ -507,7 +497,7 @@ void TRCrazyFish::OnActivate() {
   }
   m_Parent->InvalidatePos(0);
   m_Speedl = t.m_Speed;
-  const VKVect w = WorldPos(m_Parent);
+  const VKVect w = TRWorldPos(m_Parent);
   m_Posw = m_Posi = m_Posf = w;
   m_CrtAng = m_CrtAngx = 0;
   m_AngSpeed = (float)t.m_AngSpeed * vkActFrameTime * TR_PI / 180.0f;
@@ -593,7 +583,7 @@ void TRCrazyFish::OnAutoCollision(VKColiInfo *ci, int side) {
 void TRCrazyFish::Escape(TRCrazyFishProps *t) {
   const int32_t n = t ? (int32_t)t->m_Positions.m_nCount : 0;
   if (!m_Parent || n < 2) return;
-  const VKVect from = WorldPos(m_Parent);
+  const VKVect from = TRWorldPos(m_Parent);
   const int32_t start = m_CtrPoint >= 1 && m_CtrPoint < n ? m_CtrPoint : 1;
   int32_t c = start, chosen = start;
   for (int32_t tries = 0; tries < n - 1; tries++) {
@@ -702,8 +692,8 @@ void TRBarracuda::Execute() {
   const TRBarracudaProps &t = VKTemplateOf<TRBarracudaProps>(this, TRBarracudaFactoryInstance);
   m_DDAct = TRBrickOf(t.m_DDAct);
   if (!m_DDAct || !m_Parent || !trZuvo) return;
-  const VKVect p = WorldPos(trZuvo);
-  if (!(Dist2(m_Parent->mtx.m_Value.t, p) < m_Range2)) return;
+  const VKVect p = TRWorldPos(trZuvo);
+  if (!(TRDist2(m_Parent->mtx.m_Value.t, p) < m_Range2)) return;
   const int32_t harmful = TRSONG_SCHOOL_FOLLOWS | TRSONG_SCHOOL_HARMFUL;
   const bool calm = (TRSongs() & harmful) == harmful;
   int enemies = 0;

@@ -68,14 +68,6 @@ constexpr int32_t kChargeFrames = 68;   // the bolt fires when the charge counte
 constexpr int32_t kMaxZapPower = 127;   // the doubling zap stops growing at 2^127
 constexpr int32_t kBoneHead = 7, kBoneJaw = 4, kBoneThroat = 6, kBoneBendFirst = 8, kBoneBendLast = 16;
 
-VKVect Pos(const VKVect &v) { return VKVect{v.x, v.y, v.z, 0}; }
-VKVect WorldPos(VKBrick *b) { return Pos(b->GetAbsMatrix().t); }
-VKVect Unit(VKVect v) {
-  v.Normalize();
-  v.w = 0;
-  return v;
-}
-
 DolphCtrl *Player() { return trZuvo ? trZuvoAct : nullptr; }
 
 void ClearForcing(DolphCtrl *pc) {
@@ -137,15 +129,15 @@ VKBrick *TREelAct::Lt() { return VKHandleGetAs<VKBrick>(m_pLt, VKBrick::Factory(
 
 VKVect TREelAct::Nose(TRActor *actor) {
   VKBrick *model = actor->GetModel();
-  if (!model) return WorldPos(actor);
+  if (!model) return TRWorldPos(actor);
   const VKMatrix &mm = model->GetAbsMatrix();
   VKBone *bone = model->IsDerivedFrom(VKSkeletonModelFactoryInstance.m_nType)
                      ? static_cast<VKSkeletonModel *>(model)->GetBone(kBoneHead)
                      : nullptr;
-  if (!bone) return Pos(mm.t);
+  if (!bone) return TRPoint(mm.t);
   VKVect out;
   mm.Trf(bone->m_mGlobal.t, out);
-  return Pos(out);
+  return TRPoint(out);
 }
 
 void TREelAct::OnActivate() {
@@ -208,12 +200,12 @@ void TREelAct::Execute() {
     return;
   }
   const TREelActProps &p = Props();
-  m_vP = WorldPos(actor);
+  m_vP = TRWorldPos(actor);
   const VKMatrix &zm = trZuvo->GetAbsMatrix();
-  const VKVect P = Pos(zm.t);
-  const VKVect B = P - Pos(zm.vz) * 3.0f;
-  const VKVect D = P - Pos(actor->m_Pos);
-  m_vZuvo = P - Pos(trZuvo->GetOldMatrix().t);
+  const VKVect P = TRPoint(zm.t);
+  const VKVect B = P - TRPoint(zm.vz) * 3.0f;
+  const VKVect D = P - TRPoint(actor->m_Pos);
+  m_vZuvo = P - TRPoint(trZuvo->GetOldMatrix().t);
 
   m_zone = 3;
   if (m_tick >= 41) {
@@ -222,7 +214,7 @@ void TREelAct::Execute() {
       TRTrace("TREelAct %d grabs the player", (int)m_nID);
     }
     m_speedT += (m_vZuvo.GetLength() - m_speedT) * 0.05f;
-    float f = Unit(D) * m_vZuvo;
+    float f = TRUnitW0(D) * m_vZuvo;
     if (f < 0) f = 0;
     f = pc->m_maxspeedinfo > 0 ? f / pc->m_maxspeedinfo : 0.0f;
     if (f > 1) f = 1;
@@ -338,7 +330,7 @@ void TREelAct::Execute() {
 }
 
 void TREelAct::Move(TRActor *actor) {
-  actor->m_Pos += Unit(actor->mtx.m_Value.vz) * actor->m_Speed;
+  actor->m_Pos += TRUnitW0(actor->mtx.m_Value.vz) * actor->m_Speed;
   actor->m_dirx = std::clamp(actor->m_dirx, -0.523599f, 0.523599f);
   if (actor->m_Speed > actor->m_SpeedMax) actor->m_Speed = actor->m_SpeedMax;
   if (actor->m_depth > 0) actor->m_Pos.y -= actor->m_depth;
@@ -364,9 +356,9 @@ void TREelAct::Shot() {
   m_ltcnt = 0;
   TRActor *actor = Actor();
   if (!actor || !trZuvo) return;
-  const VKVect P = WorldPos(trZuvo);
+  const VKVect P = TRWorldPos(trZuvo);
   const VKVect E = P - m_vP;
-  const VKVect Z = Unit(actor->GetAbsMatrix().vz);
+  const VKVect Z = TRUnitW0(actor->GetAbsMatrix().vz);
   m_vShotTarget = P;
 
   if (m_zone < 2 && vkpGame && vkpGame->GetRoot()) {
@@ -381,7 +373,7 @@ void TREelAct::Shot() {
     for (VKBrick *b = vkpGame->GetRoot()->Within(s, nullptr); b; b = b->GetChain()) {
       VKAct *a = b->GetFirstAct();
       if (!a || (a->m_nFlags & VKF_ACTIVE) || !a->IsDerivedFrom(TRFallBreakFactoryInstance.m_nType)) continue;
-      VKVect w = WorldPos(b);
+      VKVect w = TRWorldPos(b);
       float d2 = (w - m_vNose).GetLength2();
       if (d2 < best) {
         best = d2;
@@ -406,7 +398,7 @@ void TREelAct::Shot() {
   m_fartick = p.m_ShotFrameLate;
   m_vShotTarget = P + m_vZuvo * (float)m_fartick;
   if (vkpGame && vkpGame->CheckLineAttacking(P, m_vShotTarget, 1, nullptr, VKCOLI_SEARCH, 12))
-    m_vShotTarget = Pos(vkpGame->m_cinfo.sensor.cpos);
+    m_vShotTarget = TRPoint(vkpGame->m_cinfo.sensor.cpos);
   TRTrace("TREelAct %d fires at %.3f %.3f %.3f", (int)m_nID, m_vShotTarget.x, m_vShotTarget.y, m_vShotTarget.z);
 }
 
@@ -414,8 +406,8 @@ void TREelAct::Lightning() {
   const TREelActProps &p = Props();
   if (m_ltcnt == 0) TRPlaySound(p.m_idShotSnd, 0);
   if (m_fartick == 0 && trZuvo) {
-    const VKVect P = WorldPos(trZuvo);
-    const VKVect d = Unit(m_vShotTarget - m_vNose);
+    const VKVect P = TRWorldPos(trZuvo);
+    const VKVect d = TRUnitW0(m_vShotTarget - m_vNose);
     const VKVect v = P - m_vNose;
     const float along = v * d;
     const float miss = std::sqrt(std::max(0.0f, v.GetLength2() - along * along));
@@ -423,7 +415,7 @@ void TREelAct::Lightning() {
       m_vShotTarget = m_vNose + d * p.m_SphereRadWithin;
       if (vkpGame && vkpGame->CheckLineAttacking(m_vNose, m_vShotTarget, 1, nullptr, VKCOLI_SEARCH, 12)) {
         const VKColiSide &side = vkpGame->m_cinfo.sensor;
-        m_vShotTarget = Pos(side.cpos);
+        m_vShotTarget = TRPoint(side.cpos);
         VKBrickProps *fx = m_ShotOnWall ? VKGetBrickProps(m_ShotOnWall) : nullptr;
         TRActor *actor = Actor();
         VKBrick *copy = fx && actor ? actor->Clone(fx, 0, VKCREATE_OWNPRIMS) : nullptr;
@@ -465,7 +457,7 @@ void TREelAct::Lightning() {
     if (i == m_ltcnt) {
       VKMatrix &m = c->mtx.m_Value;
       m.MakeIdentity();
-      m.t = Pos((m_vShotTarget + m_vNose) * 0.5f);
+      m.t = TRPoint((m_vShotTarget + m_vNose) * 0.5f);
       m.t.w = 1;
       m.YRot(heading);
       m.XRot(pitch);
@@ -551,7 +543,7 @@ int TREelAct::InitDirLen() {
   m_Points.assign((size_t)(m_nPath * count), VKVect{});
   float sum = 0;
   for (int k = 0; k < m_nPath; k++) {
-    for (int i = 0; i < count; i++) m_Points[(size_t)(k * count + i)] = Pos(paths[k]->m_Points.m_pArray[i]);
+    for (int i = 0; i < count; i++) m_Points[(size_t)(k * count + i)] = TRPoint(paths[k]->m_Points.m_pArray[i]);
     for (int i = 0; i < m_PntNum; i++) {
       DirLenInfo &s = m_pDirInfo[(size_t)(k * m_PntNum + i)];
       s.dir = Point(k, i + 1) - Point(k, i);
@@ -653,7 +645,7 @@ void TREelAct::Middway3(TRActor *actor, const VKVect &B, const VKVect &P) {
   if (alt >= m_nPath) alt = -1;
   float t0 = 0, d0 = 0, vt0 = 0, t1 = 0, d1 = 0, vt1 = 0;
   if (alt > 0) {
-    const VKVect v = Unit(m_vZuvo);
+    const VKVect v = TRUnitW0(m_vZuvo);
     GetPathParams(0, P, v, t0, d0, vt0);
     GetPathParams(alt, P, v, t1, d1, vt1);
     m_CurPath = vt0 * d1 < vt1 * d0 ? alt : 0;
@@ -699,12 +691,12 @@ void TREelAct::Middway3(TRActor *actor, const VKVect &B, const VKVect &P) {
   if (m_NoForce == 0) {
     VKVect H = m.vz;
     H.y = 0;
-    H = Unit(H);
+    H = TRUnitW0(H);
     VKVect F;
     GetPos3(m_CurPath, m_CurNode, t + m_40m, F);
     F = F - T;
     F.y = 0;
-    F = Unit(F);
+    F = TRUnitW0(F);
     m_camx = m_camx * 0.8f + (H.z - F.z) * 0.05f;
   } else {
     m_camx *= 0.98f;
@@ -736,7 +728,7 @@ void TREelAct::HandleMovModCamera(const VKVect &target) {
   carrier->InvalidatePos(0);
   VKMovingPart *part = carrier->GetMovingPart();
   if (!part) return;
-  part->m_ModelSpeed = (target - WorldPos(carrier)) * vkActFrameRate;
+  part->m_ModelSpeed = (target - TRWorldPos(carrier)) * vkActFrameRate;
   part->m_ModelSpeed.w = 0;
   part->StepInit();
   part->Step();
@@ -816,8 +808,8 @@ void TREelAnim::OnActivate() {
   m_ChargMo = m_SonaredMo = 0;
   m_PathPoints.assign(n, VKVect{});
   const VKMatrix &w = m_pSkel->GetAbsMatrix();
-  m_PathPoints[0] = Pos(w.t);
-  for (size_t i = 1; i < n; i++) m_PathPoints[i] = m_PathPoints[i - 1] + Pos(w.vz) * (float)m_BoneLength;
+  m_PathPoints[0] = TRPoint(w.t);
+  for (size_t i = 1; i < n; i++) m_PathPoints[i] = m_PathPoints[i - 1] + TRPoint(w.vz) * (float)m_BoneLength;
 }
 
 void TREelAnim::OnDeactivate() {
@@ -862,7 +854,7 @@ void TREelAnim::Charged(VKVect centre, VKVect dir) {
   for (int32_t i = 1; i <= m_PATHPOINTS_MAX; i++) {
     const float d = (m_PathPoints[(size_t)i] - centre).GetLength();
     m_ChargOffset[(size_t)i] =
-        d > m_ChargMorphDist || !(m_ChargMorphDist > 0) ? VKVect{} : Pos(dir * ((m_ChargMorphDist - d) / m_ChargMorphDist));
+        d > m_ChargMorphDist || !(m_ChargMorphDist > 0) ? VKVect{} : TRPoint(dir * ((m_ChargMorphDist - d) / m_ChargMorphDist));
   }
 }
 

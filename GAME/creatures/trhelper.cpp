@@ -35,7 +35,6 @@ VKVect Pos(VKBrick *b) {
   return VKVect{t.x, t.y, t.z, 0};
 }
 VKVect PosOf(int32_t id) { return Pos(TRBrickOf(id)); }
-float Dist2(const VKVect &a, const VKVect &b) { return (a - b).GetLength2(); }
 
 // The dolphin act's template, where its dialogue actor lives.
 DelfinAnimProps *TemplateOf(DelfinAnim *d) {
@@ -167,7 +166,7 @@ void TRHelperDaroder::Step(const TRHelperDaroderProps &t, DelfinAnim *d, Octopus
       if (TRDolphinDialog(d) == dialog1 + 6) {
         follow = true;
       } else if (Songs() & TRSTORY_OCTOPUS) {
-        if (trZuvo && Dist2(Pos(trZuvo), E) < kFollowRange2)
+        if (trZuvo && TRDist2(Pos(trZuvo), E) < kFollowRange2)
           follow = true;
         else
           TRSetDolphinDialog(d, dialog1 + 5);
@@ -183,7 +182,7 @@ void TRHelperDaroder::Step(const TRHelperDaroderProps &t, DelfinAnim *d, Octopus
     }
     case FOLLOWING: {
       const VKVect H = Pos(GetOwner()), V = PosOf(t.m_Cave);
-      if (Dist2(H, V) < kCaveRange2) {
+      if (TRDist2(H, V) < kCaveRange2) {
         if (trZuvoAct) {
           trZuvoAct->m_SongsFriends |= TRSTORY_HELPER_CAVE;
           TRStoreSongs(trZuvoAct);
@@ -193,7 +192,7 @@ void TRHelperDaroder::Step(const TRHelperDaroderProps &t, DelfinAnim *d, Octopus
         SetStatusGoal(d, DelfinAnim::IDLE);
         SetStatus(AT_CAVE);
         TaskDone(1);
-      } else if (trZuvo && Dist2(Pos(trZuvo), PosOf(t.m_Entry)) > kLeaveRange2) {
+      } else if (trZuvo && TRDist2(Pos(trZuvo), PosOf(t.m_Entry)) > kLeaveRange2) {
         TRSetDolphinDialog(d, dialog1 + 5);
         if (d) d->status = DelfinAnim::IDLE;
         SetBase(d, PosOf(t.m_Entry));
@@ -211,7 +210,7 @@ void TRHelperDaroder::Step(const TRHelperDaroderProps &t, DelfinAnim *d, Octopus
       if (TRDolphinDialog(d) == dialog1 + 6 && trZuvo) {
         const VKVect K = PosOf(t.m_Catch), S = PosOf(t.m_Stone), P = Pos(trZuvo);
         const VKVect &F = trZuvo->GetAbsMatrix().vz;
-        if (Dist2(P, K) < kCatchRange2 && P.y < K.y + kCatchHeight &&
+        if (TRDist2(P, K) < kCatchRange2 && P.y < K.y + kCatchHeight &&
             VKClosedAngle(S - P, VKVect{F.x, F.y, F.z, 0}) > kTurnedAway)
           TRSend(GetOwner(), TRMSG_SONR);
       }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "GAME/core/creaturekit.h"
+#include "GAME/core/levelscript.h"
 #include "GAME/core/trutil.h"
 #include "VK/diag.h"
 #include "VK/vk3dsprite.h"
@@ -68,12 +69,7 @@ void SetTrans(VKBrick *b, const VKVect &t) {
 
 }  // namespace
 
-TRLODActProps *TRLODAct::LODProps() {
-  static TRLODActProps defaults;
-  VKActProps *t = GetProps();
-  if (t && t->IsDerivedFrom(TRLODActFactoryInstance.m_nType)) return static_cast<TRLODActProps *>(t);
-  return &defaults;
-}
+TRLODActProps *TRLODAct::LODProps() { return &TRTemplateRef<TRLODActProps>(this, TRLODActFactoryInstance); }
 
 float TRLODAct::CameraDist2() {
   VKBrick *cam = vkpGame ? vkpGame->GetActiveCamera() : nullptr;

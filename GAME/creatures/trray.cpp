@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "GAME/core/creaturekit.h"
+#include "GAME/core/levelscript.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/statetrace.h"
@@ -173,12 +174,7 @@ float CameraDist2Of(VKBrick *shown, VKBrick *owner) {
 
 // --- ray -------------------------------------------------------------------------------------
 
-TRRayCtrlProps *TRRayCtrl::Props() {
-  static TRRayCtrlProps defaults;
-  VKActProps *t = GetProps();
-  if (t && t->IsDerivedFrom(TRRayCtrlFactoryInstance.m_nType)) return static_cast<TRRayCtrlProps *>(t);
-  return &defaults;
-}
+TRRayCtrlProps *TRRayCtrl::Props() { return &TRTemplateRef<TRRayCtrlProps>(this, TRRayCtrlFactoryInstance); }
 
 VKMovingPart *TRRayCtrl::Part() {
   VKMovingPart *mp = m_Model ? m_Model->GetMovingPart() : nullptr;
@@ -501,12 +497,7 @@ void TRRayPU::OnDeactivate() {
 
 // --- manta -----------------------------------------------------------------------------------
 
-TRMantaCtrlProps *TRMantaCtrl::Props() {
-  static TRMantaCtrlProps defaults;
-  VKActProps *t = GetProps();
-  if (t && t->IsDerivedFrom(TRMantaCtrlFactoryInstance.m_nType)) return static_cast<TRMantaCtrlProps *>(t);
-  return &defaults;
-}
+TRMantaCtrlProps *TRMantaCtrl::Props() { return &TRTemplateRef<TRMantaCtrlProps>(this, TRMantaCtrlFactoryInstance); }
 
 namespace {
 TRHomeReferenceProps *HomeProps(VKBrick *owner) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "GAME/core/creaturekit.h"
+#include "GAME/core/levelscript.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/statetrace.h"
@@ -141,12 +142,7 @@ TRMultiLODAct *GroupActOf(float *args, int32_t type) {
 
 // --- fish school ----------------------------------------------------------------------------
 
-TRFishCtrlProps *TRFishCtrl::Props() {
-  static TRFishCtrlProps defaults;
-  VKActProps *t = GetProps();
-  if (t && t->IsDerivedFrom(TRFishCtrlFactoryInstance.m_nType)) return static_cast<TRFishCtrlProps *>(t);
-  return &defaults;
-}
+TRFishCtrlProps *TRFishCtrl::Props() { return &TRTemplateRef<TRFishCtrlProps>(this, TRFishCtrlFactoryInstance); }
 
 TRFishReferenceProps *TRFishCtrl::RefProps() {
   VKBrick *owner = GetOwner();
@@ -716,12 +712,7 @@ int32_t TRFishSonared(VKBrick *, int32_t code, float *args) {
 
 // --- jellyfish ------------------------------------------------------------------------------
 
-TRJellyCtrlProps *TRJellyCtrl::Props() {
-  static TRJellyCtrlProps defaults;
-  VKActProps *t = GetProps();
-  if (t && t->IsDerivedFrom(TRJellyCtrlFactoryInstance.m_nType)) return static_cast<TRJellyCtrlProps *>(t);
-  return &defaults;
-}
+TRJellyCtrlProps *TRJellyCtrl::Props() { return &TRTemplateRef<TRJellyCtrlProps>(this, TRJellyCtrlFactoryInstance); }
 
 void TRJellyCtrl::OnActivate() {
   TRMultiLODAct::OnActivate();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "GAME/core/creaturekit.h"
+#include "GAME/core/levelscript.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/statetrace.h"
@@ -113,12 +114,7 @@ TRTurtleCtrl *TRTurtleCtrl::Of(int32_t id) {
   return static_cast<TRTurtleCtrl *>(o);
 }
 
-TRTurtleCtrlProps *TRTurtleCtrl::Props() {
-  static TRTurtleCtrlProps defaults;
-  VKActProps *t = GetProps();
-  if (t && t->IsDerivedFrom(TRTurtleCtrlFactoryInstance.m_nType)) return static_cast<TRTurtleCtrlProps *>(t);
-  return &defaults;
-}
+TRTurtleCtrlProps *TRTurtleCtrl::Props() { return &TRTemplateRef<TRTurtleCtrlProps>(this, TRTurtleCtrlFactoryInstance); }
 
 VKSkeletonAnim *TRTurtleCtrl::Anim() const {
   return VKHandleGetAs<VKSkeletonAnim>(m_Anim, VKSkeletonAnimFactoryInstance.m_nType);

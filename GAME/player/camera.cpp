@@ -67,13 +67,6 @@ VKVect Moved(const VKMatrix &m, float x, float y, float z) {
   return c.t;
 }
 
-VKVect Unit(const VKVect &v) {
-  VKVect u = v;
-  u.Normalize();
-  u.w = 0;
-  return u;
-}
-
 // Steps a look-around angle toward its target: at most step, never past it,
 // first shifted by a whole turn when more than pi away.
 void StepAngle(float &a, float target, float step) {
@@ -340,7 +333,7 @@ void TRDaroderCamera::Execute() {
   VKMatrix F = tm;
   F.YRot(m_PanoramaY);
   F.XRot(m_PanoramaX);
-  const VKVect heading = Unit(F.vz);
+  const VKVect heading = TRUnitW0(F.vz);
   const VKVect N = Moved(F, m_Side, m_Height, m_Distance);
   if (changed && m_State == TRCAM_REMOTE) m_OldCPos = Moved(F, m_RemSide, m_RemHeight, m_OverridedRemDistance);
 

@@ -35,6 +35,25 @@ struct Assigner {
   }
   // Two buttons to an axis: -full for the first, +full for the second.
   void Pair(int first, int second, int axis) const { in->AssignDA(pad, first, second, axis, -kFull, kFull); }
+  // A stick of the custom scheme with its press: `mode` 0 steers (axes 0
+  // and 1, the press `pressBits`), 1 looks around (axes 3 and 4, the press
+  // looks ahead), any other the four direction bits of `dir` (y low, y
+  // high, x low, x high) and the press `pressBits`.
+  void Stick(int mode, int x, int y, int press, uint32_t pressBits, const uint32_t (&dir)[4]) const {
+    if (mode == 0) {
+      Axis(x, 0);
+      Axis(y, 1);
+      Bits(press, pressBits);
+    } else if (mode == 1) {
+      Axis(x, 3);
+      Axis(y, 4);
+      Bits(press, CC_LOOKPRESS);
+    } else {
+      StickBits(y, dir[0], dir[1]);
+      StickBits(x, dir[2], dir[3]);
+      Bits(press, pressBits);
+    }
+  }
 };
 
 void Scheme0(const Assigner &a) {
@@ -109,32 +128,9 @@ void Scheme2(const Assigner &a, const int32_t (&table)[ControllerConfig::kFuncti
     a.Bits(plat::PAD_LEFT, b(19));
     a.Bits(plat::PAD_RIGHT, b(20));
   }
-  if (slot[2] == 0 || slot[4] == 0) {
-    a.Axis(PAD_LX, 0);
-    a.Axis(PAD_LY, 1);
-    a.Bits(plat::PAD_L3, b(13));
-  } else if (slot[2] == 1) {
-    a.Axis(PAD_LX, 3);
-    a.Axis(PAD_LY, 4);
-    a.Bits(plat::PAD_L3, CC_LOOKPRESS);
-  } else {
-    a.StickBits(PAD_LY, b(21), b(22));
-    a.StickBits(PAD_LX, b(23), b(24));
-    a.Bits(plat::PAD_L3, b(13));
-  }
-  if (slot[3] == 0) {
-    a.Axis(PAD_RX, 0);
-    a.Axis(PAD_RY, 1);
-    a.Bits(plat::PAD_R3, b(16));
-  } else if (slot[3] == 1) {
-    a.Axis(PAD_RX, 3);
-    a.Axis(PAD_RY, 4);
-    a.Bits(plat::PAD_R3, CC_LOOKPRESS);
-  } else {
-    a.StickBits(PAD_RY, b(25), b(26));
-    a.StickBits(PAD_RX, b(27), b(28));
-    a.Bits(plat::PAD_R3, b(16));
-  }
+  // The sticks; the left one steers whenever function 0 is on code 4.
+  a.Stick(slot[4] == 0 ? 0 : slot[2], PAD_LX, PAD_LY, plat::PAD_L3, b(13), {b(21), b(22), b(23), b(24)});
+  a.Stick(slot[3], PAD_RX, PAD_RY, plat::PAD_R3, b(16), {b(25), b(26), b(27), b(28)});
 }
 
 // After every scheme: the menu and system bits.

@@ -9,6 +9,7 @@
 
 #include "GAME/player/ctrl.h"
 #include "GAME/player/ctrlmisc.h"
+#include "GAME/core/creaturekit.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/dclasses.h"
 #include "GAME/fx/tremitter.h"
@@ -32,14 +33,6 @@ constexpr int32_t kAir = 0x10000;
 constexpr int32_t kGift = 0x10b, kGiftCommon = 0x100;
 constexpr int32_t kScene = 9;
 constexpr int32_t kQuery = VKCOLI_ALL | VKCOLI_WORLDPOS | VKCOLI_WORLDNORM;
-
-VKVect Cross(const VKVect &a, const VKVect &b) {
-  VKVect c;
-  c.CrossProduct(a, b);
-  return c;
-}
-
-VKVect Point(const VKVect &v) { return VKVect{v.x, v.y, v.z, 0}; }
 
 // The flexibility of a brick's physic definition; 0 for a brick that names
 // none.
@@ -107,7 +100,7 @@ bool DolphCtrl::SphereBox(VKBox &box) {
 void DolphCtrl::HitMe(VKVect r, VKVect f) {
   float l2 = r.GetLength2();
   if (l2 == 0) return;
-  VKVect w = Cross(r, f) * (1.0f / l2);
+  VKVect w = TRCross(r, f) * (1.0f / l2);
   const VKMatrix &m = GetOwner()->mtx.m_Value;
   float g = 0.3f;
   if (m_nState == DS_JUMP) {
@@ -195,7 +188,7 @@ void DolphCtrl::StaticExclude() {
       }
       if (prop->m_bSS) {
         VKVect d = m_pSkel->GetAbsMatrix().t - candidates->GetAbsMatrix().t;
-        d = Point(d);
+        d = TRPoint(d);
         d.Normalize();
         m_v = d * 0.1f;
         if (m_Immunity == 0) m_Immunity = 60;
@@ -221,8 +214,8 @@ void DolphCtrl::StaticExclude() {
         SetValue(bend, 0, 0.05f, 1);
         return;
       }
-      VKVect n = Point(ci.sensor.cnorm);
-      VKVect c = Cross(n, Cross(n, Point(p[1] - p[3])));
+      VKVect n = TRPoint(ci.sensor.cnorm);
+      VKVect c = TRCross(n, TRCross(n, TRPoint(p[1] - p[3])));
       SetValue(bend, c * (b - a) > 0 ? 1.0f : -1.0f, 0.25f, 1);
     };
     feel(p[0], p[1], m_rCFSl);
@@ -247,7 +240,7 @@ void DolphCtrl::StaticExclude() {
       VKBrick *hit = ci.attack.brick;
       SetLastColli(ci.sensor.brick, ci.sensor.prim, ci.common_group);
       float t = ci.time * 0.99f;
-      VKVect n = Point(ci.sensor.cnorm);
+      VKVect n = TRPoint(ci.sensor.cnorm);
       float k = air ? 0.4f : 0.1f;
       float flex = Flexibility(ci.sensor.brick);
       // The previous-frame matrices moved to the moment of contact.
@@ -262,17 +255,17 @@ void DolphCtrl::StaticExclude() {
         m.t.w = 1;
         c->SetOldMatrix(&m);
       }
-      VKVect V = hit ? Point(hit->GetOldMatrix().t - hit->GetAbsMatrix().t) : VKVect{};
+      VKVect V = hit ? TRPoint(hit->GetOldMatrix().t - hit->GetAbsMatrix().t) : VKVect{};
       VKVect Vn = n * (V * n), Vt = V - Vn;
       s = std::max(s, -(m_v * n));
       if (!prop->m_bSS)
-        HitMe(Point(ci.attack.rori - ci.attack.cpos), (Vn * flex + Vt * k) * vkActDRateDiff);
-      VKVect P = Vt * k + Vn * (1 - t) + n * 0.01f + Point(ci.sensor.cpos - ci.attack.cpos);
+        HitMe(TRPoint(ci.attack.rori - ci.attack.cpos), (Vn * flex + Vt * k) * vkActDRateDiff);
+      VKVect P = Vt * k + Vn * (1 - t) + n * 0.01f + TRPoint(ci.sensor.cpos - ci.attack.cpos);
       if (TRPhysicDefProps *def = GamePhysicDef(ci.sensor.brick))
         if (def->m_Particle) TRColliParticle(ci.sensor.cpos, n, def, m_v.GetLength());
       if (air) {
         const VKMatrix &m = owner->mtx.m_Value;
-        P += Cross(n, Point(m.vz)) * (m_aBackBoneSpin * 0.3f * vkActDTimeDiff);
+        P += TRCross(n, TRPoint(m.vz)) * (m_aBackBoneSpin * 0.3f * vkActDTimeDiff);
         if (std::fabs(n * m.vx) < 0.75f) m_bUDWriggle = 0;
         if (std::fabs(n * m.vy) < 0.75f) m_bLRWriggle = 0;
       }
@@ -350,8 +343,8 @@ void DolphCtrl::SelectTarget(VKBrick *player) {
   const VKMatrix &m = player->mtx.m_Value;
   VKVect nose;
   m.Trf(BonePos(14), nose);
-  nose = Point(nose);
-  VKVect forward = -Point(m.vz);
+  nose = TRPoint(nose);
+  VKVect forward = -TRPoint(m.vz);
   VKVect c = nose + forward * 30;
   VKBox box{c.x - 30, c.y - 30, c.z - 30, c.x + 30, c.y + 30, c.z + 30};
   float best = VKCos(0.2443461f);  // cos 14 degrees from the table
@@ -363,7 +356,7 @@ void DolphCtrl::SelectTarget(VKBrick *player) {
       VKVect local, world;
       p->GetCenter(local);
       b->GetAbsMatrix().Trf(local, world);
-      VKVect d = Point(world) - nose;
+      VKVect d = TRPoint(world) - nose;
       float l = d.GetLength();
       if (!(l > 3 && l < 30)) continue;
       float a = (d * forward) / l;

@@ -97,6 +97,31 @@ MeshBody Quad(float x0, float y0, float x1, float y1, float z, const std::string
   return WithSet(m, material);
 }
 
+MeshBody QuadChain(std::unique_ptr<BoneBody> *slot, int count, float step, float h, float z0, float z1,
+                   const std::string &material) {
+  MeshBody m;
+  std::vector<std::array<float, 3>> pos;
+  std::vector<std::array<int32_t, 3>> tri;
+  for (int i = 0; i < count; i++) {
+    *slot = std::make_unique<BoneBody>();
+    BoneBody &b = **slot;
+    b.pos = Vec3{0, 0, i == 0 ? 0.0f : step};
+    b.rots = {{0, 0, 0, 1}, {0, 0, 0, 1}};
+    b.verts = {Vec3{0, h, z0}, Vec3{0, h, z1}, Vec3{0, -h, z0}, Vec3{0, -h, z1}};
+    const int32_t v = (int32_t)pos.size();
+    b.vids = {v, v + 1, v + 2, v + 3};
+    for (const Vec3 &p : b.verts) pos.push_back({p[0], p[1], p[2] + step * (float)i});
+    for (auto uv : {std::array<float, 2>{0, 0}, {1, 0}, {0, 1}, {1, 1}}) m.uv.push_back(uv);
+    tri.push_back({v, v + 1, v + 2});
+    tri.push_back({v + 1, v + 3, v + 2});
+    slot = &b.child;
+  }
+  m.vertices(pos);
+  m.triangles(tri);
+  m.writeUV = true;
+  return WithSet(m, material);
+}
+
 MeshBody Outline(const std::vector<std::array<float, 3>> &points, const std::string &material) {
   std::vector<std::array<int32_t, 3>> tri;
   for (int32_t i = 1; i + 1 < (int32_t)points.size(); i++) tri.push_back({0, i, i + 1});

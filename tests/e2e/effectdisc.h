@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,13 @@ MeshBody Outline(const std::vector<std::array<float, 3>> &points, const std::str
 // A box from -h to +h on each axis (twelve triangles that collision faces
 // read), of the material.
 MeshBody Box(float h, const std::string &material);
+// A skinned strip: `count` bones from *slot down, each the child of the one
+// before and `step` from it along z (the first at 0, two rest keys each),
+// each carrying a quad in its own y-z plane (y from -h to h, z from z0 to
+// z1 of the bone); the mesh holds the quads at rest in one set of the
+// material, texture u along z and v down.
+MeshBody QuadChain(std::unique_ptr<BoneBody> *slot, int count, float step, float h, float z0, float z1,
+                   const std::string &material);
 
 // The level "fx" from its text (without the "level" line) with the
 // records in front of its chunks.

@@ -31,30 +31,6 @@ ZuvoRun RunStage(const std::string &name, const std::string &world, int frames) 
   return RunZuvo(MakeDisc(name, "#start\nstage\n#levels\nStage:stage\n", level), {}, frames);
 }
 
-// The state changes of one field: frame -> new value, in order.
-std::vector<std::pair<int, int>> States(const ZuvoRun &run, const std::string &who) {
-  std::vector<std::pair<int, int>> out;
-  for (const std::string &l : run.states) {
-    int frame = 0, from = 0, to = 0;
-    const size_t p = l.find(" " + who + " ");
-    if (p == std::string::npos || sscanf(l.c_str(), "state frame %d", &frame) != 1) continue;
-    if (sscanf(l.c_str() + p + who.size() + 2, "%d -> %d", &from, &to) != 2) continue;
-    out.push_back({frame, to});
-  }
-  return out;
-}
-
-// A watch line's frame and position: frame -> (x, y, z).
-std::map<int, std::vector<float>> Watch(const ZuvoRun &run, int id) {
-  std::map<int, std::vector<float>> out;
-  for (const std::string &l : Select(run.game, "watch " + I(id) + " frame ")) {
-    int f;
-    float x, y, z;
-    if (sscanf(l.c_str(), "%d pos %f %f %f", &f, &x, &y, &z) == 4) out[f] = {x, y, z};
-  }
-  return out;
-}
-
 // The rock 20 at 6.1 above the player, watched (30) with its model child
 // 22 (watched by 31).
 TEST(FoesE2E, RockFallsStrikesPushesBurstsAndGoes) {
@@ -66,13 +42,13 @@ TEST(FoesE2E, RockFallsStrikesPushesBurstsAndGoes) {
                               "    act VKTestWatch 31\n      flags 0x2\n      prop VKTestWatch.m_Child int 1\n"
                               "    end\n    child VKModel 22\n      flags 0x12\n    end\n  end\nend\n",
                           60);
-  const auto states = States(run, "TRFallBreak 21 m_state");
+  const auto states = StateChangesOf(run, "TRFallBreak 21 m_state");
   ASSERT_EQ(states.size(), 3u) << Lines(run.states);
   EXPECT_EQ(states[0].second, 1);
   EXPECT_EQ(states[1].second, 2);
   EXPECT_EQ(states[2].second, 3);
   EXPECT_EQ(states[2].first - states[1].first, 2);  // the burst 2 frames after the strike
-  const auto rock = Watch(run, 30);
+  const auto rock = WatchPositions(run, 30);
   // Falls 0.2 a frame from the frame after it woke.
   for (int f = states[0].first + 1; f < states[0].first + 8; f++) {
     ASSERT_TRUE(rock.count(f) && rock.count(f - 1)) << f;
@@ -103,7 +79,7 @@ TEST(FoesE2E, RockFallsStrikesPushesBurstsAndGoes) {
   EXPECT_EQ(rocks, 1);
   EXPECT_GT(pushes, 5);
   // The model child's sideways drift: (0 - 5) x 0.13 a burst frame on x.
-  const auto piece = Watch(run, 31);
+  const auto piece = WatchPositions(run, 31);
   const int b = states[2].first;
   EXPECT_NEAR(piece.at(b + 1)[0] - piece.at(b)[0], -0.65f, 1e-4f);
   // Gone at clock 21 once below its floor (2.1): the watch goes quiet.
@@ -131,7 +107,7 @@ TEST(FoesE2E, WormRisesAimsAndFires) {
       "      prop TRWormFoe.m_ShotDurTime int 1\n      prop TRWormFoe.m_ShotId id 90\n    end\n  end\n"
       "  child VKBrick 90\n    flags 0x10\n  end\nend\n",
       120);
-  const auto states = States(run, "TRWormFoe 21 m_State");
+  const auto states = StateChangesOf(run, "TRWormFoe 21 m_State");
   ASSERT_GE(states.size(), 5u) << Lines(run.states);
   for (int i = 0; i < 5; i++) EXPECT_EQ(states[i].second, i + 1) << i;
   const int fired = Find(run.game, "TRWormFoe 21 fires ");
@@ -155,14 +131,14 @@ TEST(FoesE2E, ChuteEggsKeepTheirTimings) {
     w += "  child VKBrick " + I(21 + i) + "\n    flags 0x12\n    prop VKBrick.mtx at 0 " + N(levels[i + 1] + 1.1f) +
          " 0\n    act VKTestWatch " + I(41 + i) + "\n      flags 0x2\n    end\n  end\n";
   const ZuvoRun run = RunStage("chute", w + "end\n", 260);
-  const auto egg0 = States(run, "PChuteEgg 5 EggStates[0]");
-  const auto egg4 = States(run, "PChuteEgg 5 EggStates[4]");
+  const auto egg0 = StateChangesOf(run, "PChuteEgg 5 EggStates[0]");
+  const auto egg4 = StateChangesOf(run, "PChuteEgg 5 EggStates[4]");
   ASSERT_GE(egg0.size(), 2u) << Lines(run.states);
   ASSERT_GE(egg4.size(), 4u) << Lines(run.states);
   EXPECT_EQ(egg0[0].second, 2);
   EXPECT_EQ(egg0[1].second, 3);
   EXPECT_EQ(egg0[1].first - egg0[0].first, 107);
-  const auto w0 = Watch(run, 41);
+  const auto w0 = WatchPositions(run, 41);
   EXPECT_NEAR(w0.at(egg0[0].first)[1] - w0.at(egg0[1].first)[1], 17.9f, 2e-3f);
   // Falling 0.2 a frame before the landing.
   EXPECT_NEAR(w0.at(2)[1] - w0.at(3)[1], 0.2f, 1e-4f);

@@ -27,32 +27,7 @@ std::string AP(const std::string &cls, const std::string &text) { return "      
 void SnakeRecords(fx::Records &r) {
   SkeletonBody s;
   s.trans = {Vec3{0, 0, 0}, Vec3{0, 0, 0}};
-  MeshBody mesh;
-  std::vector<std::array<float, 3>> pos;
-  std::vector<std::array<int32_t, 3>> tri;
-  std::unique_ptr<BoneBody> *slot = &s.root;
-  for (int i = 0; i < kBones; i++) {
-    *slot = std::make_unique<BoneBody>();
-    BoneBody &b = **slot;
-    b.pos = Vec3{0, 0, i == 0 ? 0.0f : -1.0f};
-    b.rots = {{0, 0, 0, 1}, {0, 0, 0, 1}};
-    b.verts = {Vec3{0, 0.3f, -0.45f}, Vec3{0, 0.3f, 0.45f}, Vec3{0, -0.3f, -0.45f}, Vec3{0, -0.3f, 0.45f}};
-    int32_t v = (int32_t)pos.size();
-    b.vids = {v, v + 1, v + 2, v + 3};
-    for (const Vec3 &p : b.verts) pos.push_back({p[0], p[1], p[2] - (float)i});
-    for (auto uv : {std::array<float, 2>{0, 0}, {1, 0}, {0, 1}, {1, 1}}) mesh.uv.push_back(uv);
-    tri.push_back({v, v + 1, v + 2});
-    tri.push_back({v + 1, v + 3, v + 2});
-    slot = &b.child;
-  }
-  mesh.vertices(pos);
-  mesh.triangles(tri);
-  mesh.writeUV = true;
-  MeshSet set;
-  set.numVert = (int32_t)pos.size();
-  set.numTri = (int32_t)tri.size();
-  mesh.tset = std::vector<MeshSet>{set};
-  mesh.mats = std::vector<GfxRef>{{"GMAT", "marker", ""}};
+  const MeshBody mesh = fx::QuadChain(&s.root, kBones, -1.0f, 0.3f, -0.45f, 0.45f, "marker");
   r.Texture("dark", 8, 8, [](int, int) { return Rgb{40, 40, 40}; })
       .Material("dark", "dark")
       .Mesh("backdrop", fx::Quad(-300, -300, 300, 300, 0, "dark"))

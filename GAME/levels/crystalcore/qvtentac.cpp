@@ -42,18 +42,6 @@ VKMatrix RotX(float a) {
   return m;
 }
 
-VKVect Unit(VKVect v) {
-  v.Normalize();
-  v.w = 0.0f;
-  return v;
-}
-
-VKVect Cross(const VKVect &a, const VKVect &b) {
-  VKVect c;
-  c.CrossProduct(a, b);
-  return c;
-}
-
 // The target brick of the mover act; null for no mover or no target.
 VKBrick *MoverTarget(VKAct *gun) {
   if (!gun || !gun->IsDerivedFrom(QVSplineMoveActFactoryInstance.m_nType)) return nullptr;
@@ -269,7 +257,7 @@ void QVTentacleAct::Walk(float basePitch, float ease, float grow, Bend bend) {
 }
 
 VKVect QVTentacleAct::Grip(float side) {
-  const VKVect axis = Unit(Cross(VKVect{1.0f, 0.0f, 0.0f, 0.0f}, m_points[25] - m_points[21]));
+  const VKVect axis = TRUnitW0(TRCross(VKVect{1.0f, 0.0f, 0.0f, 0.0f}, m_points[25] - m_points[21]));
   VKVect local = m_points[23] + axis * side;
   VKVect g;
   GetOwner()->GetAbsMatrix().Trf(local, g);
@@ -390,9 +378,9 @@ void QVTentacleAct::Skin() {
   VKVect up{0.0f, 1.0f, 0.0f, 0.0f};
   VKBone *bone = m->m_pRoot->m_pChild;
   for (int i = 0; bone && i < kBones; i++, bone = bone->m_pChild) {
-    const VKVect z = Unit(m_points[i + 1] - m_points[i]);
-    const VKVect x = Unit(Cross(up, z));
-    VKVect y = Cross(z, x);
+    const VKVect z = TRUnitW0(m_points[i + 1] - m_points[i]);
+    const VKVect x = TRUnitW0(TRCross(up, z));
+    VKVect y = TRCross(z, x);
     y.w = 0.0f;
     VKVect pos = m_points[i];
     pos.w = 0.0f;

@@ -21,13 +21,6 @@
 
 namespace {
 
-VKVect Unit(VKVect v) {
-  v.w = 0;
-  v.Normalize();
-  v.w = 0;
-  return v;
-}
-
 // The escort's mark on the player's model: one sphere in the model's own
 // primitive list (seeded from its template's list), added once per model.
 void MarkPlayerModel() {
@@ -257,7 +250,7 @@ int JQUnderAct::Kinds10to20(Frame &f, bool &done) {
       if (!f.leaderBrick) return 0;
       VKMovingPart *mp = f.leaderBrick->GetMovingPart();
       const VKVect step = mp ? mp->GetModelSpeed() * vkActFrameTime : VKVect{};
-      const VKVect target = f.leader + step * 40.0f + Unit(f.leader - m_doorpos) * 16.0f + VKVect{0, 2, 0, 0};
+      const VKVect target = f.leader + step * 40.0f + TRUnitW0(f.leader - m_doorpos) * 16.0f + VKVect{0, 2, 0, 0};
       if (GoTo200(target, 2.0f)) {
         m_count = 0;
         SetState(104);
@@ -313,7 +306,7 @@ int JQUnderAct::Kinds10to20(Frame &f, bool &done) {
         }
         return 0;
       }
-      const VKVect target = f.leader + JQUStepOf(f.leaderBrick) * 50.0f + Unit(f.leader - m_doorpos) * 20.0f;
+      const VKVect target = f.leader + JQUStepOf(f.leaderBrick) * 50.0f + TRUnitW0(f.leader - m_doorpos) * 20.0f;
       if (GoTo200(target, 2.0f)) {
         m_count = 0;
         SetState(110);

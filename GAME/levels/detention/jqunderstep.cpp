@@ -25,8 +25,6 @@
 
 namespace {
 
-float Dist2(const VKVect &a, const VKVect &b) { return (a - b).GetLength2(); }
-
 int32_t WorldStage() {
   VKBrick *r = vkpGame ? vkpGame->m_pRoot : nullptr;
   return r && r->IsDerivedFrom(VKWorld::Factory()->m_nType) ? (int32_t) static_cast<VKWorld *>(r)->m_stage : 0;
@@ -401,7 +399,7 @@ void JQUnderAct::Execute() {
     f.player.w = 0;
     f.hasPlayer = true;
   }
-  const float pd2 = f.hasPlayer ? Dist2(f.player, o->m_Pos) : 1e30f;
+  const float pd2 = f.hasPlayer ? TRDist2(f.player, o->m_Pos) : 1e30f;
 
   // 1. dormancy
   if (m_undflags & JQU_DORMANT) {

@@ -37,12 +37,6 @@ enum : int32_t { SWIM_FIRST = 1, SWIM_END = 31, LUNGE_FIRST = 35, LUNGE_END = 67
 enum : int32_t { KEY_HEADING = 34, KEY_PITCHUP = 32, KEY_PITCHDOWN = 33 };
 constexpr int32_t kPlayerBody = 0x200, kBomb = 0x4000, kContainer = 0x80000;
 
-VKVect Unit(VKVect v) {
-  v.Normalize();
-  v.w = 0.0f;
-  return v;
-}
-
 bool Vanishing(VKBrick *b) { return !b || (b->m_nFlags & VKF_DELETE); }
 
 QVGeneralsBombAct *BombOf(VKBrick *b) {
@@ -238,7 +232,7 @@ bool QVMidGeneralAct::Herd(float rate, float k) {
   const float c = m_move.TargetDirVZCos + 1.0f;
   m_move.Acceleration += (rate * (c * k) * (c * k) - m_move.Acceleration) * 0.05f;
   const VKVect bp = TRLocalPos(bomb);
-  const VKVect q = bp + Unit(bp - (player ? TRLocalPos(player) : bp)) * m_aimdist;
+  const VKVect q = bp + TRUnitW0(bp - (player ? TRLocalPos(player) : bp)) * m_aimdist;
   m_move.UpdateTarget(q);
   m_move.UpdatePosition(owner);
   m_move.UpdateTargetDir();
@@ -392,8 +386,8 @@ void QVMidGeneralAct::Execute() {
       }
       VKBrick *player = Player();
       const VKVect bp = TRLocalPos(m_target);
-      const VKVect n = Unit(bp - (player ? TRLocalPos(player) : bp));
-      const VKVect u = Unit(m_move.P0 - bp);
+      const VKVect n = TRUnitW0(bp - (player ? TRLocalPos(player) : bp));
+      const VKVect u = TRUnitW0(m_move.P0 - bp);
       if (!Herd(0.008f, 0.5f)) break;
       if (m_move.CheckTargetDist(4.0f)) m_aimdist *= 0.9f;
       if ((n * u) * -(n * m_move.VZ) >= 0.99f) LungeSetup();
@@ -511,7 +505,7 @@ void QVMidGeneralBombContainerGeneratorAct::CreateOne(uint32_t now) {
   const int32_t i = m_generateindex % pairs;
   const VKVect p0 = path->m_Points.m_pArray[2 * i], p1 = path->m_Points.m_pArray[2 * i + 1];
   VKMatrix &M = b->mtx.m_Value;
-  M.vz = Unit(p1 - p0);
+  M.vz = TRUnitW0(p1 - p0);
   M.BuildFromZY();
   const float s = proto->mtx.m_Value.GetScaleX();
   M.vx *= s;
@@ -655,7 +649,7 @@ void QVMidGeneralBombContainerAct::GenerateBombs() {
     b->InvalidatePos(0);
     for (VKAct *a = b->GetFirstAct(); a; a = a->GetNext()) a->Activate(0);
     if (QVGeneralsBombAct *bomb = BombOf(b)) {
-      bomb->m_move.VZ = bomb->m_move.VN = Unit(o);
+      bomb->m_move.VZ = bomb->m_move.VN = TRUnitW0(o);
       bomb->m_move.Velocity = o.GetLength() * 0.5f;
     }
   }
@@ -789,7 +783,7 @@ void QVGeneralsBombAct::Explosion() {
     if (len < 10.0f) {
       const float k = Damage(len);
       TRSendDamage(trZuvo, k);
-      TRSendVector(trZuvo, TRMSG_PUSH, Unit(d) * k);
+      TRSendVector(trZuvo, TRMSG_PUSH, TRUnitW0(d) * k);
       Flare(0, trZuvo, 0.5f, 0.1f, 0.1f, 1.0f);
       Flare(1, trZuvo, 0.8f, 0.0f, 0.0f, 0.5f);
     }
@@ -801,7 +795,7 @@ void QVGeneralsBombAct::Explosion() {
     if (e.GetLength() < 10.0f) {
       if (auto *m = TRFirstActAs<QVMidGeneralAct>(mid, QVMidGeneralActFactoryInstance.m_nType)) {
         m->Hurt(1.0f);
-        VKVect push = Unit(e) * 2.0f;
+        VKVect push = TRUnitW0(e) * 2.0f;
         m->m_move.Push(push);
       }
       Flare(0, mid, 0.8f, 0.1f, 0.1f, 8.0f);
@@ -853,7 +847,7 @@ int32_t QVGeneralsBombMessageHandler(VKBrick *brick, int32_t code, float *args) 
     d1.w = 0.0f;
     const float dist = d1.Normalize();
     d1.w = 0.0f;
-    const VKVect d2 = Unit(bomb - TRWorldPos(s));
+    const VKVect d2 = TRUnitW0(bomb - TRWorldPos(s));
     if (d1 * d2 > 0.8f) {
       aimed = true;
       VKVect vn = d1;
@@ -866,7 +860,7 @@ int32_t QVGeneralsBombMessageHandler(VKBrick *brick, int32_t code, float *args) 
   }
   // (without the other party the unaimed rule)
   if (!aimed) {
-    a->m_move.VN = Unit(v);
+    a->m_move.VN = TRUnitW0(v);
     a->m_move.Velocity = v.GetLength();
   }
   if (QVNow() >= a->m_bornad) a->Prime();

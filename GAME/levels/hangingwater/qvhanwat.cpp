@@ -119,12 +119,6 @@ void Hide(VKBrick *b) {
   b->SetFlag(VKF_HIDDEN);
 }
 
-VKVect Unit(VKVect v) {
-  v.Normalize();
-  v.w = 0.0f;
-  return v;
-}
-
 // --- local sounds ---
 
 VKCacheID *SfxEntry(int k) {
@@ -488,7 +482,7 @@ void QVHangingWaterCamera::Execute() {
   const VKVect P = M.t;
   VKVect d = Y - Z;
   d.y = 0.0f;
-  d = Unit(d);
+  d = TRUnitW0(d);
   const VKVect t1 = -d + VKVect{0.0f, 0.5f * Z.y, 0.0f, 0.0f};
   const VKVect t2{0.0f, 1.0f, 0.0f, 0.0f};
   const VKVect t3 = P + d * 20.0f;
@@ -501,7 +495,7 @@ void QVHangingWaterCamera::Execute() {
   e2 = Ease(C.t, t3, m_accelparam2);
   m_accelparam2 = e2 == 0.0f ? 0.0f : (m_accelparam2 + (0.25f - m_accelparam2) * 0.2f) * e2 / (e2 + 0.5f);
 
-  VKVect z = Unit(C.vz), y = Unit(C.vy), x;
+  VKVect z = TRUnitW0(C.vz), y = TRUnitW0(C.vy), x;
   x.CrossProduct(y, z);
   y.CrossProduct(z, x);
   VKVect t = C.t;
@@ -581,7 +575,7 @@ void QVBubbleCarrierGenAct::Execute() {
   const float wr = m_windrnd;
   const float u1 = TRRandFrac();
   const float u2 = TRRandFrac();
-  VKVect wind = Unit(m_wind.m_Value);
+  VKVect wind = TRUnitW0(m_wind.m_Value);
   owner->GetAbsMatrix().Trf3x3(wind, wind);
   carrier->m_wind = VKVect{u1 * wr - wr / 2.0f, 0.0f, u2 * wr - wr / 2.0f, 0.0f} + wind * m_windforce;
   carrier->m_wind.w = 0.0f;
@@ -627,7 +621,7 @@ void QVBubbleCarrierAct::Player(const VKVect &D, QVHangingZuvoAct *hz) {
   const float R2 = (m_maxrad * m_scale) * (m_maxrad * m_scale) * 0.9f;
   if (m_inside && D.y > 0.0f) {
     const float len = D.GetLength();
-    VKVect c = Unit(D) * (len * D.y * 0.04f * m_scale);
+    VKVect c = TRUnitW0(D) * (len * D.y * 0.04f * m_scale);
     c.x += m_v.x;
     c.z += m_v.z;
     TRSendVector(trZuvo, TRMSG_CURR, c);
@@ -645,7 +639,7 @@ void QVBubbleCarrierAct::Player(const VKVect &D, QVHangingZuvoAct *hz) {
   if (m_inside || !hz || hz->m_WaterBodyID != 0) return;
   if (pl) pl->m_v = pl->m_v * 0.25f;
   TRSetState(this, m_inside, 1, "m_inside");
-  VKVect n = Unit(-D);
+  VKVect n = TRUnitW0(-D);
   hz->UpdateSplash(n);
   hz->m_depth = 1.0f;
   TRSetState(hz, hz->m_inside.m_Value, 1, "m_inside");
@@ -782,9 +776,9 @@ void QVJumpingBubbleAct::Execute() {
   if (diff.GetLength2() > m_rad) return;
   QVLocalSfxOn(13, owner, 400.0f, 1.0f);
   m_scale = 0.08f;
-  const VKVect d = Unit(diff), v = Unit(pl->m_v);
+  const VKVect d = TRUnitW0(diff), v = TRUnitW0(pl->m_v);
   if (d * v > -0.9f && d.y >= 0.0f) {
-    pl->m_v = Unit(Z.vy - Z.vz) * m_jumpspeed;
+    pl->m_v = TRUnitW0(Z.vy - Z.vz) * m_jumpspeed;
     pl->m_nNoAccel = m_noaccel;
     pl->m_nChargeCnt = 0;
   } else {

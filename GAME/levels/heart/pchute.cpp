@@ -150,8 +150,6 @@ constexpr float kNoPush2 = 0.0001f;
 // Where parked bricks wait.
 const VKVect kParked{1000.0f, 0.0f, 0.0f, 0.0f};
 
-float Dist2(const VKVect &a, const VKVect &b) { return (a - b).GetLength2(); }
-
 VKDiffMorph *MorphOf(int32_t id) { return TRActAs<VKDiffMorph>(id, VKDiffMorphFactoryInstance.m_nType); }
 
 bool IsActive(const VKBase *o) { return o && o->IsOnFlag(VKF_ACTIVE); }
@@ -256,7 +254,7 @@ void PChutePoe::OnActivate() {
   VKBrick *bubble = TRBrickOf(t.m_BubbleID);
   VKDiffMorph *morph = MorphOf(t.m_MorphActionID);
   // Without the range brick (or a player) the spit ends at once.
-  const float q = bubble && trZuvo ? Dist2(TRWorldPos(trZuvo), TRWorldPos(bubble)) : -1.0f;
+  const float q = bubble && trZuvo ? TRDist2(TRWorldPos(trZuvo), TRWorldPos(bubble)) : -1.0f;
   if (bubble && trZuvo && t.m_Dist2 < q && q < t.m_Dist1) {
     if (morph) morph->SetSeq(0, 0);
     phasecounter = 0;
@@ -285,7 +283,7 @@ void PChutePoe::Execute() {
       u.Normalize();
       VKVect w = u + (P - Q);
       w.Normalize();
-      const float d2 = Dist2(P, Q);
+      const float d2 = TRDist2(P, Q);
       const float f = d2 > 0 ? std::fmin(5.0f / d2, 0.5f) : 0.5f;
       w *= f;
       w.w = 0;
@@ -308,7 +306,7 @@ void PHeartPoe::OnActivate() {
   if (vkpGame && vkpGame->IsMovie()) allowed = false;
   VKBrick *mouth = TRBrickOf(t.m_PosID);
   VKDiffMorph *morph = MorphOf(t.m_AnimID);
-  const float q = mouth && trZuvo ? Dist2(TRWorldPos(trZuvo), TRWorldPos(mouth)) : -1.0f;
+  const float q = mouth && trZuvo ? TRDist2(TRWorldPos(trZuvo), TRWorldPos(mouth)) : -1.0f;
   if (mouth && trZuvo && kNear2 < q && q < kFar2 && allowed) {
     if (morph) morph->SetSeq(0, 0);
     TRPlaySound(t.m_SoundID, 0);
@@ -401,7 +399,7 @@ void PChuteAmoeba::Carry(const PChuteAmoebaProps &t) {
   if (oxigen) {
     VKVect N = TRWorldPos(oxigen) + v;
     N.w = 0;
-    const float toPlayer = trZuvo ? Dist2(N, TRWorldPos(trZuvo)) : 1e30f;
+    const float toPlayer = trZuvo ? TRDist2(N, TRWorldPos(trZuvo)) : 1e30f;
     if (oxigen_vect.GetLength2() < 0.0001f || toPlayer < 1.5f) {
       if (VKBrick *release = TRBrickOf(t.m_OxigenBubbleBrick)) {
         PlaceAt(release, N);
@@ -446,7 +444,7 @@ void PChuteAmoeba::Drift(const PChuteAmoebaProps &t) {
   A += a_lefele;
   if (trZuvo) {
     const VKVect P = TRWorldPos(trZuvo);
-    if (Dist2(P, A) <= t.m_ZuvoDist) {
+    if (TRDist2(P, A) <= t.m_ZuvoDist) {
       VKVect step = P - A;
       step.Normalize();
       step *= (float)t.m_Heading;

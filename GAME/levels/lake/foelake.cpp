@@ -42,11 +42,6 @@ constexpr float kFallShrink = 0.643f, kFallHeight = 27.7f;
 // Flag bits of bricks and templates.
 constexpr int32_t kActive = 0x2, kResident = 0x10, kAutomatic = 0x40;
 
-VKVect WorldPos(VKBrick *b) {
-  const VKMatrix &m = b->GetAbsMatrix();
-  return VKVect{m.t.x, m.t.y, m.t.z, 0};
-}
-
 // The brick that receives the worm guard's message: the owner of a worm
 // foe act, or a brick whose first act is one; null otherwise.
 VKBrick *WormBrick(int32_t id) {
@@ -74,7 +69,7 @@ void TRFoeLake::OnActivate() {
     for (int task = 0; task <= 2; task++) taskmanp->TaskUndo(task);
   }
   m_waterinity = 0;
-  if (VKBrick *water = t ? TRBrickOf(t->m_waterenvir) : nullptr) m_waterinity = WorldPos(water).y;
+  if (VKBrick *water = t ? TRBrickOf(t->m_waterenvir) : nullptr) m_waterinity = TRWorldPos(water).y;
   m_watery = 0;
   m_IsStartedMusic = 0;
   m_WormState = 0;
@@ -107,11 +102,11 @@ void TRFoeLake::WatchHoles(TRFoeLakeProps &t) {
   for (int32_t h = 0; h < holes.m_nCount; h++) {
     VKBrick *hole = TRBrickOf(holes.m_pArray[h]);
     if (!hole || !hole->IsOnFlag(kActive)) continue;
-    const VKVect hp = WorldPos(hole);
+    const VKVect hp = TRWorldPos(hole);
     for (int32_t r = 0; r < rocks.m_nCount; r++) {
       VKBrick *rock = TRBrickOf(rocks.m_pArray[r]);
       if (!rock) continue;
-      const VKVect d = hp - WorldPos(rock);
+      const VKVect d = hp - TRWorldPos(rock);
       const float q = d.x * d.x + d.z * d.z;
       if (h == 1 && t.m_wormguard != 0) {
         if (m_WormState == 0) {

@@ -40,12 +40,6 @@ constexpr int32_t kHoldBones[] = {32, 34, 35, 36};
 
 VKVect Pos(const VKMatrix &m) { return VKVect{m.t.x, m.t.y, m.t.z, 0}; }
 
-VKVect Unit(VKVect v) {
-  v.w = 0;
-  v.Normalize();
-  return v;
-}
-
 void TurnBone(VKSkeletonModel *model, int32_t bone, float x) {
   VKBone *b = model->GetBone(bone);
   if (b) b->m_qLocal = VKQuaternion(VKVect{x, 0, 0, 0}) * b->m_qLocal;
@@ -100,7 +94,7 @@ int TRMorray::ZuvoReach() {
   mouth.w = 0;
   const VKVect d = Pos(trZuvo->mtx.m_Value) - mouth;
   const VKMatrix &w = model->GetAbsMatrix();
-  const VKVect dl{d * Unit(w.vx), d * Unit(w.vy), d * Unit(w.vz), 0};
+  const VKVect dl{d * TRUnitWLength(w.vx), d * TRUnitWLength(w.vy), d * TRUnitWLength(w.vz), 0};
   float pitch, heading;
   dl.GetAngle(pitch, heading);
   const float r = dl.GetLength();

@@ -35,12 +35,6 @@ constexpr float kEaseRate = 0.02f;
 
 VKVect Pos(const VKMatrix &m) { return VKVect{m.t.x, m.t.y, m.t.z, 0}; }
 
-VKVect Unit(VKVect v) {
-  v.w = 0;
-  v.Normalize();
-  return v;
-}
-
 // A bone turned by the unit rotation with vector part v (w computed),
 // applied before its rotation.
 void TurnBone(VKBone &bone, const VKVect &v) {
@@ -119,7 +113,7 @@ int TRTongueAct::TongueCatch(int speed) {
   midw.w = 0;
   const VKVect toPlayer = P - midw;
   const float dist = toPlayer.GetLength();
-  const VKVect Z = Unit(world.vz);
+  const VKVect Z = TRUnitWLength(world.vz);
 
   // 2. The slide along the local Z axis.
   VKMatrix &local = model->mtx.m_Value;
@@ -147,11 +141,11 @@ int TRTongueAct::TongueCatch(int speed) {
       bones[b - 1].m_mGlobal.GetRotation(px, py, pz);
       const float share = (float)(m_BoneNum - b);
       if (std::fabs(LimitAng(px - ax)) < kBendLimit) {
-        const float k = (toPlayer * Unit(world.vy)) * gain / share;
+        const float k = (toPlayer * TRUnitWLength(world.vy)) * gain / share;
         TurnBone(bones[b], VKVect{k, 0, 0, 0});
       }
       if (std::fabs(LimitAng(py - ay)) < kBendLimit) {
-        const float k = -(toPlayer * Unit(world.vx)) * gain / share;
+        const float k = -(toPlayer * TRUnitWLength(world.vx)) * gain / share;
         TurnBone(bones[b], VKVect{0, k, 0, 0});
       }
     }
@@ -163,7 +157,7 @@ int TRTongueAct::TongueCatch(int speed) {
     const VKVect d = P - tipw;
     VKMatrix frame;
     frame.Multiply(tip.m_mGlobal, world);
-    const VKVect dl{d * Unit(frame.vx), d * Unit(frame.vy), d * Unit(frame.vz), 0};
+    const VKVect dl{d * TRUnitWLength(frame.vx), d * TRUnitWLength(frame.vy), d * TRUnitWLength(frame.vz), 0};
     float pitch, heading;
     dl.GetAngle(pitch, heading);
     if (!m_InitCorr) {

@@ -2,6 +2,7 @@
 #include "GAME/levels/mcountry/mcstep.h"
 
 #include "GAME/core/creaturekit.h"
+#include "GAME/core/jqcsap.h"
 #include "GAME/core/jqmoving.h"
 #include "GAME/core/gamestate.h"
 #include "GAME/core/trutil.h"
@@ -85,16 +86,7 @@ int JQMcAvoid(TRActor *o, JQMoving &move, int32_t frames, float mf, float ahead,
   return obst;
 }
 
-void JQMcDialog(int32_t n) {
-  const int32_t first = gamestatep ? (int32_t)gamestatep->m_firstdialact : 0;
-  if (!dlgactptr) {
-    TRTrace("dialogue %d (level %d) -> none", (int)(first + n), (int)n);
-    return;
-  }
-  dlgactptr->showtime = 0;
-  const int r = dlgactptr->StartDlg(first + n);
-  TRTrace("dialogue %d (level %d) -> %d", (int)(first + n), (int)n, r);
-}
+void JQMcDialog(int32_t n) { JQStartLevelDialog(n, true); }
 
 void JQMcTask(int32_t n) {
   if (taskmanp) taskmanp->TaskDone(n, -1);

@@ -96,11 +96,8 @@ VKSkeletonModel *JQMcModel(VKBrick *owner);
 TRActor *JQMcActor(VKBrick *owner);
 // The player brick's world position, the origin without a player.
 VKVect JQMcPlayerPos();
-// The level's dialogue n of the stage (the game state's first dialogue + n,
-// n alone without a game state), with the driver's show time cleared;
-// nothing without a dialogue driver. Every request is traced as
-//   dialogue N (level L) -> R in frame F
-// (L the number asked for, R the driver's answer; "none" without one).
+// The level's dialogue n of the stage, every request traced:
+// JQStartLevelDialog(n, true) (jqcsap.h).
 void JQMcDialog(int32_t n);
 // Task n done (XQTaskMan::TaskDone(n, -1)); nothing without a task manager.
 void JQMcTask(int32_t n);

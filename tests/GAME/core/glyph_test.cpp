@@ -71,9 +71,7 @@ class Glyphs : public TracedGame {
 TEST_F(Game, GlyphDescriptors) {
   const char *names[] = {"m_dialact", "m_pi", "m_ai", "m_flareid0", "m_flareid1"};
   int k = 0;
-  for (int32_t i = 0; i < vkObjWizard.m_nPropInfoNum; i++) {
-    VKPropInfo *p = vkObjWizard.m_pPropInfoList[i];
-    if (!p || p->m_pOwner != &JQGlyphActFactoryInstance) continue;
+  for (VKPropInfo *p : PropsOf(&JQGlyphActFactoryInstance)) {
     ASSERT_LT(k, 5);
     EXPECT_STREQ(p->m_szName, names[k]);
     EXPECT_EQ(p->m_Inst != nullptr, k >= 3) << names[k];

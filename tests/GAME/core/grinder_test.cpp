@@ -127,11 +127,7 @@ TEST_F(Game, CrystalStageClassesAndDefaults) {
   // instance.
   const char *names[] = {"m_range",  "m_targetgroup", "m_color",    "m_sfxid",    "m_maxy",
                          "m_miny",   "m_otherid",     "m_legkalid", "m_particle", "m_flare"};
-  std::vector<VKPropInfo *> order;
-  for (int32_t i = 0; i < vkObjWizard.m_nPropInfoNum; i++) {
-    VKPropInfo *p = vkObjWizard.m_pPropInfoList[i];
-    if (p && p->m_pOwner == &JQCrystalBeamActFactoryInstance) order.push_back(p);
-  }
+  std::vector<VKPropInfo *> order = PropsOf(&JQCrystalBeamActFactoryInstance);
   ASSERT_EQ(order.size(), 10u);
   for (size_t i = 0; i < order.size(); i++) {
     EXPECT_STREQ(order[i]->m_szName, names[i]);

@@ -16,6 +16,7 @@
 #include "GAME/core/xqtask.h"
 #include "GAME/gametest.h"
 #include "GAME/levels/pump/jqpump.h"
+#include "GAME/tracelines.h"
 #include "VK/vkfog.h"
 #include "VK/vkgame.h"
 #include "VK/vklight.h"
@@ -68,14 +69,8 @@ std::string World(const std::string &children) {
   return std::string(kResources) + "world VKWorld 1\n  flags 0x12\n" + children + "end\n";
 }
 
-class MachineKit : public TracedGame {
+class MachineKit : public TraceLinesGame {
  protected:
-  std::string trace;
-  std::string Lines() {
-    trace += Take();
-    return trace;
-  }
-  int Count(const std::string &s) { return testutil::count_of(Lines(), s); }
   float Y(int id) { return Obj<VKBrick>(id)->mtx.m_Value.t.y; }
   // The shown frames in the order of the trace lines of an animation.
   std::vector<int> Frames(int id) {
@@ -434,10 +429,8 @@ TEST_F(MachineKit, MixedKindPropertiesLoadByTheirFields) {
   };
   for (const Want &w : wants) {
     VKPropInfo *found = nullptr;
-    for (int32_t i = 0; i < vkObjWizard.m_nPropInfoNum; i++) {
-      VKPropInfo *p = vkObjWizard.m_pPropInfoList[i];
-      if (p && p->m_pOwner == w.f && std::string(p->m_szName) == w.name) found = p;
-    }
+    for (VKPropInfo *p : PropsOf(w.f))
+      if (std::string(p->m_szName) == w.name) found = p;
     ASSERT_NE(found, nullptr) << w.name;
     EXPECT_STREQ(found->m_pPropClass->GetClassName(), w.kind) << w.name;
     EXPECT_EQ(found->m_Inst != nullptr, w.inst) << w.name;

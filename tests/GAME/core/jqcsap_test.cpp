@@ -15,6 +15,7 @@
 #include "GAME/core/trutil.h"
 #include "GAME/core/xqtask.h"
 #include "GAME/gametest.h"
+#include "GAME/tracelines.h"
 #include "VK/vkgame.h"
 #include "support/testutil.h"
 
@@ -55,17 +56,8 @@ std::string World(const std::string &children) {
   return std::string(kResources) + "world VKWorld 1\n  flags 0x12\n" + children + "end\n";
 }
 
-class ValveWheel : public TracedGame {
+class ValveWheel : public TraceLinesGame {
  protected:
-  std::string trace;
-  std::string Lines() {
-    trace += Take();
-    return trace;
-  }
-  int Count(const std::string &s) { return testutil::count_of(Lines(), s); }
-  void Run(int n) {
-    for (int i = 0; i < n; i++) Frame();
-  }
   JQCsapAct *V() { return Obj<JQCsapAct>(21); }
   JQCsapActProps *VT() { return static_cast<JQCsapActProps *>(V()->GetProps()); }
   void Touch() { EXPECT_EQ(TRSend(Obj<VKBrick>(20), TRMSG_TOUCH), 0); }
@@ -99,11 +91,7 @@ TEST_F(Game, ValveAndGasRegisterTheirPropertiesInOrder) {
        4},
   };
   for (const Want &w : wants) {
-    std::vector<VKPropInfo *> order;
-    for (int32_t i = 0; i < vkObjWizard.m_nPropInfoNum; i++) {
-      VKPropInfo *p = vkObjWizard.m_pPropInfoList[i];
-      if (p && p->m_pOwner == w.f) order.push_back(p);
-    }
+    std::vector<VKPropInfo *> order = PropsOf(w.f);
     ASSERT_EQ(order.size(), w.names.size()) << w.f->GetClassName();
     for (size_t i = 0; i < order.size(); i++) {
       EXPECT_EQ(order[i]->m_szName, w.names[i]);

@@ -13,6 +13,7 @@
 #include "GAME/core/grinder.h"
 #include "GAME/fx/qvmodel.h"
 #include "GAME/gametest.h"
+#include "GAME/tracelines.h"
 #include "VK/vkgame.h"
 #include "VK/vkmat.h"
 #include "VK/vkmesh.h"
@@ -42,17 +43,8 @@ std::string Source(const std::string &props) {
 
 std::string World(const std::string &children) { return "world VKWorld 1\n  flags 0x12\n" + children + "end\n"; }
 
-class EnergyBeam : public TracedGame {
+class EnergyBeam : public TraceLinesGame {
  protected:
-  std::string trace;
-  std::string Lines() {
-    trace += Take();
-    return trace;
-  }
-  int Count(const std::string &s) { return testutil::count_of(Lines(), s); }
-  void Run(int n) {
-    for (int i = 0; i < n; i++) Frame();
-  }
   JQEnergyBeamAct *A() { return Obj<JQEnergyBeamAct>(21); }
   int Target() {
     VKBrick *t = A()->m_target;
@@ -67,11 +59,7 @@ TEST_F(Game, EnergyBeamRegistersItsPropertiesInOrder) {
                                           "m_particle", "m_flare", "m_sfxid"},
                                  kinds = {"VKPropReal", "VKPropReal", "VKPropReal", "VKPropReal", "VKPropSet",
                                           "VKPropIntList", "VKPropIntList", "VKPropID", "VKPropID", "VKPropID"};
-  std::vector<VKPropInfo *> order;
-  for (int32_t i = 0; i < vkObjWizard.m_nPropInfoNum; i++) {
-    VKPropInfo *p = vkObjWizard.m_pPropInfoList[i];
-    if (p && p->m_pOwner == &JQEnergyBeamActFactoryInstance) order.push_back(p);
-  }
+  std::vector<VKPropInfo *> order = PropsOf(&JQEnergyBeamActFactoryInstance);
   ASSERT_EQ(order.size(), names.size());
   for (size_t i = 0; i < order.size(); i++) {
     EXPECT_EQ(order[i]->m_szName, names[i]);

@@ -15,6 +15,7 @@
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/qvwhirl.h"
 #include "GAME/gametest.h"
+#include "GAME/tracelines.h"
 #include "VK/vkgame.h"
 #include "VK/vkprim.h"
 #include "support/testutil.h"
@@ -64,17 +65,8 @@ std::string Wall(float x) {
 
 std::string World(const std::string &children) { return "world VKWorld 1\n  flags 0x12\n" + children + "end\n"; }
 
-class PumpBomb : public TracedGame {
+class PumpBomb : public TraceLinesGame {
  protected:
-  std::string trace;
-  std::string Lines() {
-    trace += Take();
-    return trace;
-  }
-  int Count(const std::string &s) { return testutil::count_of(Lines(), s); }
-  void Run(int n) {
-    for (int i = 0; i < n; i++) Frame();
-  }
   JQBombAct *B() { return Obj<JQBombAct>(21); }
   VKBrick *Owner() { return Obj<VKBrick>(20); }
   int32_t Sonar(int type) {
@@ -108,11 +100,7 @@ TEST_F(Game, BombAndChainsRegisterTheirPropertiesInOrder) {
        ""},
   };
   for (const Want &w : wants) {
-    std::vector<VKPropInfo *> order;
-    for (int32_t i = 0; i < vkObjWizard.m_nPropInfoNum; i++) {
-      VKPropInfo *p = vkObjWizard.m_pPropInfoList[i];
-      if (p && p->m_pOwner == w.f) order.push_back(p);
-    }
+    std::vector<VKPropInfo *> order = PropsOf(w.f);
     ASSERT_EQ(order.size(), w.names.size()) << w.f->GetClassName();
     for (size_t i = 0; i < order.size(); i++) {
       EXPECT_EQ(order[i]->m_szName, w.names[i]);

@@ -16,6 +16,7 @@
 #include "GAME/gametest.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/player/player.h"
+#include "GAME/tracelines.h"
 #include "VK/vkgame.h"
 #include "VK/vkprim.h"
 #include "support/testutil.h"
@@ -42,17 +43,8 @@ std::string Breakable(int t) {
 
 std::string World(const std::string &children) { return "world VKWorld 1\n  flags 0x12\n" + children + "end\n"; }
 
-class PumpBreakable : public TracedGame {
+class PumpBreakable : public TraceLinesGame {
  protected:
-  std::string trace;
-  std::string Lines() {
-    trace += Take();
-    return trace;
-  }
-  int Count(const std::string &s) { return testutil::count_of(Lines(), s); }
-  void Run(int n) {
-    for (int i = 0; i < n; i++) Frame();
-  }
   int32_t Send(int32_t code, int type) {
     VKBrick *b = Obj<VKBrick>(20);
     VKMatrix m;
@@ -79,11 +71,7 @@ TEST_F(Game, BreakablesAndMoversRegisterTheirPropertiesInOrder) {
       {&JXExplodeKillActFactoryInstance, {}, {}},
   };
   for (const Want &w : wants) {
-    std::vector<VKPropInfo *> order;
-    for (int32_t i = 0; i < vkObjWizard.m_nPropInfoNum; i++) {
-      VKPropInfo *p = vkObjWizard.m_pPropInfoList[i];
-      if (p && p->m_pOwner == w.f) order.push_back(p);
-    }
+    std::vector<VKPropInfo *> order = PropsOf(w.f);
     ASSERT_EQ(order.size(), w.names.size()) << w.f->GetClassName();
     for (size_t i = 0; i < order.size(); i++) {
       EXPECT_EQ(order[i]->m_szName, w.names[i]);

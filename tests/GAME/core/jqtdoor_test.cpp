@@ -10,6 +10,7 @@
 
 #include "GAME/core/gamestate.h"
 #include "GAME/gametest.h"
+#include "GAME/tracelines.h"
 #include "VK/vkgame.h"
 #include "support/testutil.h"
 
@@ -30,13 +31,8 @@ std::string Gate(const std::string &props, bool state = true) {
                  "  child VKBrick 64\n    flags 0x12\n    prop VKBrick.mtx at 1 0 0\n  end\nend\n";
 }
 
-class TwoWingGates : public TracedGame {
+class TwoWingGates : public TraceLinesGame {
  protected:
-  std::string trace;
-  std::string Lines() {
-    trace += Take();
-    return trace;
-  }
   JQTDoorActProps *T() { return static_cast<JQTDoorActProps *>(vkGame.GetMapObj(61)); }
   VKVect At(int id) { return Obj<VKBrick>(id)->mtx.m_Value.t; }
   // The frame of the state change to `to`; -1 when none.

@@ -11,6 +11,7 @@
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/gamestate.h"
 #include "GAME/gametest.h"
+#include "GAME/tracelines.h"
 #include "VK/vkgame.h"
 #include "VK/vkmodel.h"
 #include "support/testutil.h"
@@ -51,9 +52,8 @@ std::string Pile(int rocks, int flags = 0) {
   return s + "end\n";
 }
 
-class LockStonePiles : public TracedGame {
+class LockStonePiles : public TraceLinesGame {
  protected:
-  std::string trace;
   bool m_played = false;
   // The level: the first one played, later ones loaded after it.
   void Load(const std::string &text) {
@@ -64,11 +64,6 @@ class LockStonePiles : public TracedGame {
       m_played = true;
     }
   }
-  std::string Lines() {
-    trace += Take();
-    return trace;
-  }
-  int Count(const std::string &s) { return testutil::count_of(Lines(), s); }
   JQZaroko *Z() { return Obj<JQZaroko>(71); }
   int Power(int id, int type = 1) {
     VKMatrix m;

@@ -64,9 +64,7 @@ TEST_F(Game, DoorDescriptorsAndDefaults) {
                          "m_maxspeed", "m_endepsilon", "m_morphres", "m_mtxbricklist", "m_trans",
                          "m_meshnum", "m_maxfrm",     "m_modeltype", "m_sfxopen",  "m_sfxclose"};
   int k = 0;
-  for (int32_t i = 0; i < vkObjWizard.m_nPropInfoNum; i++) {
-    VKPropInfo *p = vkObjWizard.m_pPropInfoList[i];
-    if (!p || p->m_pOwner != &JQMTXDoorActFactoryInstance) continue;
+  for (VKPropInfo *p : PropsOf(&JQMTXDoorActFactoryInstance)) {
     ASSERT_LT(k, 15);
     EXPECT_STREQ(p->m_szName, names[k]);
     EXPECT_EQ(p->m_Inst, nullptr) << names[k];

@@ -83,9 +83,7 @@ TEST_F(Game, CurrentPathPropertiesAndDefaults) {
   const char *names[] = {"m_targets", "m_movetargets", "m_nozuvo", "m_moveit", "m_traverseall", "m_centerpull",
                          "m_rad",     "m_grad",        "m_force",  "m_turntodir", "m_turnrate"};
   int k = 0;
-  for (int32_t i = 0; i < vkObjWizard.m_nPropInfoNum; i++) {
-    VKPropInfo *p = vkObjWizard.m_pPropInfoList[i];
-    if (!p || p->m_pOwner != &QVWhirl2000FactoryInstance) continue;
+  for (VKPropInfo *p : PropsOf(&QVWhirl2000FactoryInstance)) {
     ASSERT_LT(k, 11);
     EXPECT_STREQ(p->m_szName, names[k]);
     EXPECT_NE(p->m_Inst, nullptr) << names[k];

@@ -82,11 +82,7 @@ TEST_F(Game, SwitchActPropertiesInTheirOrder) {
   const char *kinds[] = {"VKPropInt",     "VKPropIntList", "VKPropIntList", "VKPropIntList", "VKPropInt",
                          "VKPropID",      "VKPropID",      "VKPropInt",     "VKPropID",      "VKPropID",
                          "VKPropID",      "VKPropID",      "VKPropInt"};
-  std::vector<VKPropInfo *> order;
-  for (int32_t i = 0; i < vkObjWizard.m_nPropInfoNum; i++) {
-    VKPropInfo *p = vkObjWizard.m_pPropInfoList[i];
-    if (p && p->m_pOwner == &JQSwitcherActFactoryInstance) order.push_back(p);
-  }
+  std::vector<VKPropInfo *> order = PropsOf(&JQSwitcherActFactoryInstance);
   ASSERT_EQ(order.size(), 13u);
   for (size_t i = 0; i < order.size(); i++) {
     EXPECT_STREQ(order[i]->m_szName, names[i]);

@@ -14,6 +14,7 @@
 #include "GAME/gametest.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/player/player.h"
+#include "GAME/tracelines.h"
 #include "VK/vkgame.h"
 #include "VK/vkmtxani.h"
 #include "support/testutil.h"
@@ -55,14 +56,8 @@ std::string Reef(float py, float surface, const std::string &more) {
          "      prop VKPrimBox.bound box -40 -6 -40 40 -1 40\n    end\n  end\n" + more + "end\n";
 }
 
-class Crabs : public TracedGame {
+class Crabs : public TraceLinesGame {
  protected:
-  std::string trace;
-  std::string Lines() {
-    trace += Take();
-    return trace;
-  }
-  int Count(const std::string &s) { return testutil::count_of(Lines(), s); }
   JQCrabAct *A(int id) { return Obj<JQCrabAct>(id); }
   // Frames until the crab's state is s (at most n); -1 if never.
   int RunTo(JQCrabAct *a, int32_t s, int n) {

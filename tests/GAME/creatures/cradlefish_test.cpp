@@ -17,6 +17,7 @@
 #include "GAME/creatures/jqbhalbrood.h"
 #include "GAME/creatures/jxenemycradle.h"
 #include "GAME/gametest.h"
+#include "GAME/tracelines.h"
 #include "VK/vkgame.h"
 #include "VK/vkprim.h"
 #include "VK/vkprop.h"
@@ -78,11 +79,10 @@ std::string GateAndGuard(float z, int watched = 21) {
          "  end\n" + cradw::Guard(watched);
 }
 
-class Cradle : public TracedGame {
+class Cradle : public TraceLinesGame {
  protected:
   JXCraddleFish *fish = nullptr;
   VKBrick *player = nullptr;
-  std::string trace;
   void Start(const Pond &c) {
     PlayNext(PondLevel(c));
     Frame();
@@ -90,12 +90,6 @@ class Cradle : public TracedGame {
     player = Obj<VKBrick>(10);
     trace = Take();
   }
-  std::string Lines() {
-    trace += Take();
-    return trace;
-  }
-  int Count(const std::string &s) { return testutil::count_of(Lines(), s); }
-  bool Has(const std::string &s) { return Lines().find(s) != std::string::npos; }
   // Frames until the fish's state is s (at most n); -1 when it never is.
   int RunTo(int32_t s, int n) {
     for (int i = 0; i < n; i++) {

@@ -15,6 +15,7 @@
 #include "GAME/creatures/jxparticle.h"
 #include "GAME/gametest.h"
 #include "GAME/player/ctrl.h"
+#include "GAME/tracelines.h"
 #include "VK/vkgame.h"
 #include "VK/vkprim.h"
 #include "VK/vkprop.h"
@@ -59,13 +60,12 @@ std::string PipeLevel(const Pipe &c) {
          "    end\n" + Body(22, c.skin) + "  end\nend\n";
 }
 
-class Crawler : public TracedGame {
+class Crawler : public TraceLinesGame {
  protected:
   JXMcsiga *act = nullptr;
   VKBrick *owner = nullptr;
   VKBrick *player = nullptr;
   DolphCtrl *pl = nullptr;
-  std::string trace;
   void Start(const Pipe &c) {
     PlayNext(PipeLevel(c));
     Frame();
@@ -75,11 +75,6 @@ class Crawler : public TracedGame {
     pl = Obj<DolphCtrl>(11);
     trace = Take();
   }
-  std::string Lines() {
-    trace += Take();
-    return trace;
-  }
-  int Count(const std::string &s) { return testutil::count_of(Lines(), s); }
   // Puts the player at a point of the crawler's own frame.
   void PlayerAt(float x, float y, float z) {
     const VKMatrix &m = owner->mtx.m_Value;

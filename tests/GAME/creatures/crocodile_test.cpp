@@ -16,6 +16,7 @@
 #include "GAME/gametest.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/player/player.h"
+#include "GAME/tracelines.h"
 #include "VK/vkgame.h"
 #include "VK/vkprim.h"
 #include "VK/vkskel.h"
@@ -89,12 +90,11 @@ std::string Wall(float z, float r) {
          "      prop VKPrimSphere.r real " + N(r) + "\n    end\n  end\n";
 }
 
-class Croc : public TracedGame {
+class Croc : public TraceLinesGame {
  protected:
   MusicLog sound;
   JQCrocodile *croc = nullptr;
   VKBrick *player = nullptr;
-  std::string trace;
   void Start(const Pond &c) {
     Play(PondLevel(c));
     Frame();
@@ -104,11 +104,6 @@ class Croc : public TracedGame {
     trace = Take();
   }
   JQCrocodileProps &T() { return *static_cast<JQCrocodileProps *>(croc->GetProps()); }
-  std::string Lines() {
-    trace += Take();
-    return trace;
-  }
-  int Count(const std::string &s) { return testutil::count_of(Lines(), s); }
   // Runs until the state changes (at most n frames); the frame it changed in.
   int RunToChange(int n) {
     const int32_t s = croc->state;
@@ -118,7 +113,6 @@ class Croc : public TracedGame {
     }
     return -1;
   }
-  bool Has(const std::string &s) { return Lines().find(s) != std::string::npos; }
 };
 
 }  // namespace

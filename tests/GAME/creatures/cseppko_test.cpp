@@ -12,6 +12,7 @@
 #include "GAME/core/gamestate.h"
 #include "GAME/creatures/jqbhalcseppko.h"
 #include "GAME/gametest.h"
+#include "GAME/tracelines.h"
 #include "VK/vkgame.h"
 #include "VK/vkprim.h"
 #include "support/acts/seakit.h"
@@ -45,16 +46,8 @@ std::string Cave(float y, const std::string &more) {
          "  child VKBrick 40\n    flags 0x10\n  end\n" + more + "end\n";
 }
 
-class Cseppko : public TracedGame {
+class Cseppko : public TraceLinesGame {
  protected:
-  std::string trace;
-  std::string Lines() {
-    trace += Take();
-    return trace;
-  }
-  void Run(int n) {
-    for (int i = 0; i < n; i++) Frame();
-  }
 };
 
 }  // namespace

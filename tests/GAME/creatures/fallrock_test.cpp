@@ -14,6 +14,7 @@
 #include "GAME/core/trutil.h"
 #include "GAME/creatures/trfallbreak.h"
 #include "GAME/gametest.h"
+#include "GAME/tracelines.h"
 #include "VK/vkgame.h"
 #include "support/acts/seakit.h"
 
@@ -38,13 +39,8 @@ std::string RockLevel(float px, float y, const std::string &cls, const std::stri
          "  child VKBrick 29\n    flags 0x12\n" + MarkAct(30, "broken") + "  end\n" + more + "end\n";
 }
 
-class FallRock : public TracedGame {
+class FallRock : public TraceLinesGame {
  protected:
-  std::string trace;
-  std::string Lines() {
-    trace += Take();
-    return trace;
-  }
   float RockY() { return Obj<VKBrick>(20)->GetAbsMatrix().t.y; }
   // The burst's offset of child i after n burst steps (clock 2 .. n + 1).
   static VKVect Burst(int i, int n, float speed, bool model) {

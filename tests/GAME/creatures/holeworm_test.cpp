@@ -22,6 +22,7 @@
 #include "GAME/player/camera.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/player/player.h"
+#include "GAME/tracelines.h"
 #include "VK/vkgame.h"
 #include "VK/vkprim.h"
 #include "VK/vkskel.h"
@@ -92,9 +93,8 @@ std::string HoleLevel(const Opt &o) {
   return s;
 }
 
-class HoleWorm : public TracedGame {
+class HoleWorm : public TraceLinesGame {
  protected:
-  std::string trace;
   JQFeregAct *w = nullptr;
   JQFeregActProps *t = nullptr;
   DolphCtrl *pl = nullptr;
@@ -105,10 +105,6 @@ class HoleWorm : public TracedGame {
     t = w ? static_cast<JQFeregActProps *>(w->GetProps()) : nullptr;
     pl = Obj<DolphCtrl>(11);
     trace = Take();
-  }
-  int Count(const std::string &s) {
-    trace += Take();
-    return testutil::count_of(trace, s);
   }
   // A frame in which the doors do what the worm asks of them: a door told
   // to open (state 1) is open from the next frame (flag 1), one told to

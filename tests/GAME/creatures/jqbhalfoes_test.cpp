@@ -15,6 +15,7 @@
 #include "GAME/creatures/jqbhalfoes.h"
 #include "GAME/creatures/jxparticle.h"
 #include "GAME/gametest.h"
+#include "GAME/tracelines.h"
 #include "VK/vkgame.h"
 #include "VK/vkhandle.h"
 #include "VK/vkskel.h"
@@ -75,13 +76,8 @@ std::string KalmarLevel(const VKVect &player, const std::string &props = "", boo
 
 std::string KProp(const std::string &name, const std::string &v) { return "      prop JQKalmarAct." + name + " " + v + "\n"; }
 
-class Foes : public TracedGame {
+class Foes : public TraceLinesGame {
  protected:
-  std::string trace;
-  int Count(const std::string &s) {
-    trace += Take();
-    return testutil::count_of(trace, s);
-  }
   void Start(const std::string &level) {
     PlayNext(level);
     trace.clear();

@@ -14,6 +14,7 @@
 #include "GAME/core/trutil.h"
 #include "GAME/fx/jqfixlight.h"
 #include "GAME/gametest.h"
+#include "GAME/voicegame.h"
 #include "VK/vkcoli.h"
 #include "VK/vkgame.h"
 #include "VK/vkmodel.h"
@@ -50,19 +51,8 @@ std::string BoosterLevel(float heading, const std::string &props) {
 
 const char kBothCurrents[] = "      prop JXGyorsito.current1id id 30\n      prop JXGyorsito.current2id id 31\n";
 
-class Booster : public TracedGame {
+class Booster : public VoiceTracedGame {
  protected:
-  VoiceNameLog voices;
-  VKSoundSystem *m_Saved = nullptr;
-  void SetUp() override {
-    TracedGame::SetUp();
-    m_Saved = vkSoundSystem;
-    vkSoundSystem = &voices;
-  }
-  void TearDown() override {
-    vkSoundSystem = m_Saved;
-    TracedGame::TearDown();
-  }
   JXGyorsito *B() { return Obj<JXGyorsito>(21); }
   float Force(int id) { return Obj<QVWhirl2000>(id)->m_force; }
   // A contact of the player with gate 0 (entry) or 1 (exit).

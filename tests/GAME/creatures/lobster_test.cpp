@@ -12,6 +12,7 @@
 #include "GAME/core/trutil.h"
 #include "GAME/creatures/lobster.h"
 #include "GAME/gametest.h"
+#include "GAME/tracelines.h"
 #include "VK/vkgame.h"
 #include "support/testutil.h"
 
@@ -38,14 +39,8 @@ std::string P(const std::string &name, const std::string &value) {
   return "      prop TRLobsterAct." + name + " " + value + "\n";
 }
 
-class Lobster : public TracedGame {
+class Lobster : public TraceLinesGame {
  protected:
-  std::string trace;
-  std::string Lines() {
-    trace += Take();
-    return trace;
-  }
-  int Count(const std::string &s) { return testutil::count_of(Lines(), s); }
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "GAME/creatures/morph.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/player/player.h"
+#include "GAME/tracelines.h"
 #include "VK/vk3dsprite.h"
 #include "VK/vkgame.h"
 #include "VK/vkcoli.h"
@@ -101,9 +102,8 @@ std::string MorphWorld(const World &w) {
          Prop("MorphEffect", "m_ShowAbilityAct id " + I(w.showAbility)) + "    end\n  end\n" + w.more + "end\n";
 }
 
-class Morph : public TracedGame {
+class Morph : public TraceLinesGame {
  protected:
-  std::string trace;
   int levels = 0;
   // Plays the world (a level of its own each time, the running one stopped).
   void Start(const World &w) {
@@ -120,10 +120,6 @@ class Morph : public TracedGame {
   void Run(int n) {
     for (int i = 0; i < n; i++) Frame();
     trace += Take();
-  }
-  int Count(const std::string &s) {
-    trace += Take();
-    return testutil::count_of(trace, s);
   }
   void Clear() {
     Take();

@@ -14,6 +14,7 @@
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/trutil.h"
 #include "GAME/gametest.h"
+#include "GAME/voicegame.h"
 #include "VK/vkcoli.h"
 #include "VK/vkgame.h"
 #include "platform/ee/clock.h"
@@ -45,20 +46,9 @@ std::string IrisLevel(int wings, int opentime) {
   return s;
 }
 
-class Iris : public TracedGame {
+class Iris : public VoiceTracedGame {
  protected:
-  VoiceNameLog voices;
-  VKSoundSystem *m_Saved = nullptr;
   std::vector<VKMatrix> closed;
-  void SetUp() override {
-    TracedGame::SetUp();
-    m_Saved = vkSoundSystem;
-    vkSoundSystem = &voices;
-  }
-  void TearDown() override {
-    vkSoundSystem = m_Saved;
-    TracedGame::TearDown();
-  }
   void Start(int wings, int opentime) {
     Play(IrisLevel(wings, opentime));
     Frame();

@@ -13,6 +13,7 @@
 #include "GAME/core/gamemsg.h"
 #include "GAME/creatures/object.h"
 #include "GAME/gametest.h"
+#include "GAME/tracelines.h"
 #include "VK/vkgame.h"
 #include "VK/vkmoving.h"
 #include "VK/vkprim.h"
@@ -43,16 +44,8 @@ std::string Rock(int id, const std::string &at, bool active, const std::string &
          "\n    end\n" + children + "  end\n";
 }
 
-class RockShot : public TracedGame {
+class RockShot : public TraceLinesGame {
  protected:
-  std::string trace;
-  std::string Lines() {
-    trace += Take();
-    return trace;
-  }
-  void Run(int n) {
-    for (int i = 0; i < n; i++) Frame();
-  }
 };
 
 // The cluster drifts once the player is within 10 (frame 1: absolute, its

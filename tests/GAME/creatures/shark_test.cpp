@@ -15,6 +15,7 @@
 #include "GAME/gametest.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/player/player.h"
+#include "GAME/tracelines.h"
 #include "VK/vkcamera.h"
 #include "VK/vkgame.h"
 #include "VK/vkprim.h"
@@ -71,11 +72,10 @@ std::string SeaLevel(const Sea &c) {
          "    end\n  end\n" + c.rest + "end\n";
 }
 
-class Shark : public TracedGame {
+class Shark : public TraceLinesGame {
  protected:
   Shark_1 *shark = nullptr;
   VKBrick *owner = nullptr;
-  std::string trace;
   bool started = false;
   // Starts the level (the running one stopped first) and runs its first frame.
   void Load(const Sea &c) {
@@ -93,15 +93,6 @@ class Shark : public TracedGame {
     ASSERT_NE(shark, nullptr);
     trace = Take();
   }
-  void Run(int n) {
-    for (int i = 0; i < n; i++) Frame();
-  }
-  std::string Lines() {
-    trace += Take();
-    return trace;
-  }
-  int Count(const std::string &s) { return testutil::count_of(Lines(), s); }
-  bool Has(const std::string &s) { return Lines().find(s) != std::string::npos; }
   Shark_1Props &T() { return *shark->GP; }
   // A contact of the player's primitive with the shark's primitive i
   // (0 the mouth sphere, 1 the body box) in the groups given.

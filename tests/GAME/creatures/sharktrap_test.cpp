@@ -14,6 +14,7 @@
 #include "GAME/gametest.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/player/player.h"
+#include "GAME/tracelines.h"
 #include "VK/vkgame.h"
 #include "VK/vkprim.h"
 #include "VK/vksstor.h"
@@ -73,11 +74,10 @@ std::string BayLevel(const Bay &c) {
          "end\n";
 }
 
-class Trap : public TracedGame {
+class Trap : public TraceLinesGame {
  protected:
   SharkTrap *trap = nullptr;
   VKBrick *owner = nullptr;
-  std::string trace;
   void Start(const Bay &c) {
     Play(BayLevel(c));
     Frame();
@@ -86,15 +86,6 @@ class Trap : public TracedGame {
     ASSERT_NE(trap, nullptr);
     trace = Take();
   }
-  void Run(int n) {
-    for (int i = 0; i < n; i++) Frame();
-  }
-  std::string Lines() {
-    trace += Take();
-    return trace;
-  }
-  int Count(const std::string &s) { return testutil::count_of(Lines(), s); }
-  bool Has(const std::string &s) { return Lines().find(s) != std::string::npos; }
   void PlayerAt(float x, float y, float z) {
     TRSetLocalPos(trZuvo, VKVect{x, y, z, 0});
     trZuvo->InvalidatePos(0);

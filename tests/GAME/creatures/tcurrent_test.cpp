@@ -14,6 +14,7 @@
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/trutil.h"
 #include "GAME/gametest.h"
+#include "GAME/voicegame.h"
 #include "VK/vkgame.h"
 #include "support/testutil.h"
 
@@ -65,19 +66,8 @@ class Tube : public TracedGame {
   VKMatrix &Player() { return Obj<VKBrick>(10)->mtx.m_Value; }
 };
 
-class FlipBook : public TracedGame {
+class FlipBook : public VoiceTracedGame {
  protected:
-  VoiceNameLog voices;
-  VKSoundSystem *m_Saved = nullptr;
-  void SetUp() override {
-    TracedGame::SetUp();
-    m_Saved = vkSoundSystem;
-    vkSoundSystem = &voices;
-  }
-  void TearDown() override {
-    vkSoundSystem = m_Saved;
-    TracedGame::TearDown();
-  }
   // The index of the one model shown, -1 for none, -2 for more than one.
   int Shown() {
     int shown = -1;

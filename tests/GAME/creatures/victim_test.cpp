@@ -16,10 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/gamestate.h"
 #include "GAME/core/trutil.h"
 #include "GAME/gametest.h"
+#include "GAME/tracelines.h"
+#include "GAME/voicegame.h"
 #include "VK/vkcamera.h"
 #include "VK/vkfields.h"
 #include "support/acts/dialogstandin.h"
@@ -60,19 +63,8 @@ std::string CucumberLevel(int mytam, bool sphere) {
          "  child VKSound 30\n    flags 0x12\n    prop VKSound.m_SfxID resource GSFX \"pop\" \"\"\n  end\nend\n";
 }
 
-class Cucumber : public TracedGame {
+class Cucumber : public VoiceTracedGame {
  protected:
-  VoiceNameLog voices;
-  VKSoundSystem *m_Saved = nullptr;
-  void SetUp() override {
-    TracedGame::SetUp();
-    m_Saved = vkSoundSystem;
-    vkSoundSystem = &voices;
-  }
-  void TearDown() override {
-    vkSoundSystem = m_Saved;
-    TracedGame::TearDown();
-  }
   JQUborkaAct *A() { return Obj<JQUborkaAct>(11); }
   VKPrimSphere *Sphere() { return static_cast<VKPrimSphere *>(Obj<VKModel>(12)->GetFirstPrim()); }
 };
@@ -179,15 +171,8 @@ std::string World(const std::string &children) {
   return std::string(kCreatureRes) + "world VKWorld 1\n  flags 0x12\n" + children + "end\n";
 }
 
-class VictimCreature : public TracedGame {
+class VictimCreature : public TraceLinesGame {
  protected:
-  std::string trace;
-  std::string Lines() {
-    trace += Take();
-    return trace;
-  }
-  int Count(const std::string &s) { return testutil::count_of(Lines(), s); }
-  bool Has(const std::string &s) { return Lines().find(s) != std::string::npos; }
   JQVictimAct *A(int id = 20) { return Obj<JQVictimAct>(id + 1); }
   TRActor *B(int id = 20) { return Obj<TRActor>(id); }
   void Frames(int n) {

@@ -22,6 +22,7 @@
 #include "GAME/gametest.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/player/player.h"
+#include "GAME/tracelines.h"
 #include "VK/vkgame.h"
 #include "VK/vkprim.h"
 #include "VK/vkskel.h"
@@ -122,12 +123,11 @@ int RecordBait(VKAct *school, const VKVect &pos) {
   return 1;
 }
 
-class WormBoss : public TracedGame {
+class WormBoss : public TraceLinesGame {
  protected:
   MusicLog sounds;
   VKSoundSystem *m_Saved = nullptr;
   JXWormBaitWriter m_SavedBait = nullptr;
-  std::string trace;
   JXWorm *w = nullptr;
   JXWormProps *t = nullptr;
   void SetUp() override {
@@ -156,10 +156,6 @@ class WormBoss : public TracedGame {
     baits.clear();
     Frame();
     trace = Take();
-  }
-  int Count(const std::string &s) {
-    trace += Take();
-    return testutil::count_of(trace, s);
   }
   int Until(int32_t s, int n) {
     int i = 0;

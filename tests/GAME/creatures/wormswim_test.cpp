@@ -15,6 +15,7 @@
 #include "GAME/creatures/objswim.h"
 #include "GAME/creatures/objworm.h"
 #include "GAME/gametest.h"
+#include "GAME/tracelines.h"
 #include "VK/vkgame.h"
 #include "VK/vkskel.h"
 
@@ -53,13 +54,8 @@ std::string Worm(int bones, const std::string &props) {
          "  child VKBrick 91\n    flags 0x10\n    child VKBrick 92\n      flags 0x10\n    end\n  end\nend\n";
 }
 
-class WormSwim : public TracedGame {
+class WormSwim : public TraceLinesGame {
  protected:
-  std::string trace;
-  std::string Lines() {
-    trace += Take();
-    return trace;
-  }
   // A power sonar at the brick whose pulse travels along dir.
   static int32_t Sonar(VKBrick *b, const VKVect &dir, int32_t type = 1) {
     VKMatrix m;

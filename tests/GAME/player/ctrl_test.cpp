@@ -176,12 +176,9 @@ TEST_F(Game, DolphConfigPropertiesAndDefaults) {
   constexpr size_t n = sizeof kTuning / sizeof kTuning[0];
   ASSERT_EQ(n, 118u);
   std::vector<std::string> order;
-  for (int32_t i = 0; i < vkObjWizard.m_nPropInfoNum; i++) {
-    VKPropInfo *p = vkObjWizard.m_pPropInfoList[i];
-    if (p && p->m_pOwner == &DolphConfigFactoryInstance) {
-      order.push_back(p->m_szName);
-      EXPECT_EQ(p->m_Inst, nullptr) << p->m_szName;
-    }
+  for (VKPropInfo *p : PropsOf(&DolphConfigFactoryInstance)) {
+    order.push_back(p->m_szName);
+    EXPECT_EQ(p->m_Inst, nullptr) << p->m_szName;
   }
   ASSERT_EQ(order.size(), n);
   auto *made = static_cast<DolphConfigProps *>(DolphConfigFactoryInstance.CreateProps());

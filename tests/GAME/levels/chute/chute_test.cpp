@@ -16,6 +16,7 @@
 #include "GAME/gametest.h"
 #include "GAME/levels/chute/pchuteegg.h"
 #include "GAME/levels/chute/pchutefoe.h"
+#include "GAME/tracelines.h"
 #include "VK/vkcoli.h"
 #include "VK/vkgame.h"
 
@@ -49,14 +50,9 @@ std::string Chute() {
   return s;
 }
 
-class ChuteEggs : public TracedGame {
+class ChuteEggs : public TraceLinesGame {
  protected:
   PChuteEgg *egg = nullptr;
-  std::string trace;
-  std::string Lines() {
-    trace += Take();
-    return trace;
-  }
   // Every egg that is not parked sits in exactly one slot; parked ones in
   // none but the container.
   void CheckSlots(int frame) {

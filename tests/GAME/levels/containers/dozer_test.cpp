@@ -21,6 +21,7 @@
 #include "GAME/gametest.h"
 #include "GAME/player/ctrlmisc.h"
 #include "GAME/player/player.h"
+#include "GAME/tracelines.h"
 #include "VK/vkgame.h"
 #include "VK/vksstor.h"
 #include "support/testutil.h"
@@ -86,14 +87,8 @@ std::string World(const std::string &children) {
   return std::string(kResources) + "world VKWorld 1\n  flags 0x12\n" + kStage + kPlayer + children + "end\n";
 }
 
-class ContainerStage : public TracedGame {
+class ContainerStage : public TraceLinesGame {
  protected:
-  std::string trace;
-  std::string Lines() {
-    trace += Take();
-    return trace;
-  }
-  int Count(const std::string &s) { return testutil::count_of(Lines(), s); }
   void SetUp() override {
     TracedGame::SetUp();
     for (const char *k : {"LYDOZER", "LYCRANE", "LYCNT3", "LYCNT4"}) vkStorage.Delete(k);
@@ -159,12 +154,9 @@ TEST_F(Game, ContainerStageActsRegisterTheirProperties) {
   };
   for (const Want &w : wants) {
     std::vector<std::string> got;
-    for (int32_t i = 0; i < vkObjWizard.m_nPropInfoNum; i++) {
-      VKPropInfo *p = vkObjWizard.m_pPropInfoList[i];
-      if (p && p->m_pOwner == w.f) {
-        got.push_back(p->m_szName);
-        EXPECT_EQ(p->m_Inst, nullptr) << p->m_szName;
-      }
+    for (VKPropInfo *p : PropsOf(w.f)) {
+      got.push_back(p->m_szName);
+      EXPECT_EQ(p->m_Inst, nullptr) << p->m_szName;
     }
     EXPECT_EQ(got, w.names) << w.f->GetClassName();
   }

@@ -17,6 +17,7 @@
 #include "GAME/gametest.h"
 #include "GAME/levels/crystalcore/qvdoomac.h"
 #include "GAME/player/player.h"
+#include "GAME/tracelines.h"
 #include "VK/vkcoli.h"
 #include "VK/vkfog.h"
 #include "VK/vkgame.h"
@@ -138,9 +139,8 @@ std::string World(const std::string &children) {
   return std::string(kResources) + "world VKWorld 1\n  flags 0x12\n" + children + "end\n";
 }
 
-class Stage : public TracedGame {
+class Stage : public TraceLinesGame {
  protected:
-  std::string trace;
   QVOrigoAct *core = nullptr;
   void Start(const std::string &children) {
     PlayNext(World(children));
@@ -148,10 +148,6 @@ class Stage : public TracedGame {
   }
   QVDoomsDayAct *ShellAct(int shell) { return Obj<QVDoomsDayAct>(shell + 1); }
   VKBrick *B(int id) { return Obj<VKBrick>(id); }
-  int Count(const std::string &s) {
-    trace += Take();
-    return testutil::count_of(trace, s);
-  }
   // 'ROCK' on the shell brick for its panel k.
   int Rock(int shell, int k) { return TRSendObject(B(shell), TRMSG_ROCK, B(shell + 10 + k)); }
   int32_t Sensor(int brick) { return (int32_t)B(brick)->GetFirstPrim()->m_SensorGroup; }

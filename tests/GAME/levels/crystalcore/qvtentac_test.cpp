@@ -14,6 +14,7 @@
 #include "GAME/gametest.h"
 #include "GAME/levels/crystalcore/qvdoomac.h"
 #include "GAME/levels/crystalcore/qvtentac.h"
+#include "GAME/tracelines.h"
 #include "VK/vkcoli.h"
 #include "VK/vkgame.h"
 #include "VK/vkprim.h"
@@ -64,10 +65,9 @@ std::string World(const std::string &crystals, bool mover = false) {
          "      end\n" + segs + "    end\n  end\nend\n";
 }
 
-class Tentacle : public TracedGame {
+class Tentacle : public TraceLinesGame {
  protected:
   QVTentacleAct *t = nullptr;
-  std::string trace;
   void Start(const std::string &crystals, bool mover = false) {
     PlayNext(World(crystals, mover));
     t = Obj<QVTentacleAct>(31);
@@ -77,10 +77,6 @@ class Tentacle : public TracedGame {
   void Place(int id, float x, float y, float z) {
     B(id)->mtx.m_Value.t = VKVect{x, y, z, 0};
     B(id)->InvalidatePos(0);
-  }
-  int Count(const std::string &s) {
-    trace += Take();
-    return testutil::count_of(trace, s);
   }
   // Frames until the predicate holds (at most `most`); -1 when it never does.
   template <class F>

@@ -17,6 +17,7 @@
 #include "GAME/levels/detention/detentlian.h"
 #include "GAME/levels/detention/detentswitch.h"
 #include "GAME/player/player.h"
+#include "GAME/voicegame.h"
 #include "VK/vkgame.h"
 #include "VK/vkmat.h"
 #include "VK/vkmodel.h"
@@ -110,20 +111,8 @@ std::string Liana() {
          "    end\n  end\n";
 }
 
-class DetentDevices : public TracedGame {
+class DetentDevices : public VoiceTracedGame {
  protected:
-  VoiceNameLog voices;
-  VKSoundSystem *m_Saved = nullptr;
-  std::string trace;
-  void SetUp() override {
-    TracedGame::SetUp();
-    m_Saved = vkSoundSystem;
-    vkSoundSystem = &voices;
-  }
-  void TearDown() override {
-    vkSoundSystem = m_Saved;
-    TracedGame::TearDown();
-  }
   std::string Lines() {
     trace += Take();
     return trace;

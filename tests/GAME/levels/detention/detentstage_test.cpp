@@ -17,6 +17,7 @@
 #include "GAME/player/camera.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/player/player.h"
+#include "GAME/tracelines.h"
 #include "VK/vkgame.h"
 #include "VK/vkprim.h"
 #include "VK/vksstor.h"
@@ -69,9 +70,8 @@ std::string Stage(const std::string &props = "") {
          "end\n";
 }
 
-class DetentStage : public TracedGame {
+class DetentStage : public TraceLinesGame {
  protected:
-  std::string trace;
   void SetUp() override {
     TracedGame::SetUp();
     vkStorage.Delete("GameState");
@@ -80,12 +80,6 @@ class DetentStage : public TracedGame {
     vkStorage.Delete("GameState");
     TracedGame::TearDown();
   }
-  std::string Lines() {
-    trace += Take();
-    return trace;
-  }
-  int Count(const std::string &s) { return testutil::count_of(Lines(), s); }
-  bool Has(const std::string &s) { return Lines().find(s) != std::string::npos; }
   JQStageDetentAct *C() { return Obj<JQStageDetentAct>(7); }
   void MovePlayer(float x) {
     trZuvo->mtx.m_Value.t.x = x;

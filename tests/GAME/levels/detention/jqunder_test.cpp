@@ -22,6 +22,7 @@
 #include "GAME/gametest.h"
 #include "GAME/levels/detention/jqunderlinks.h"
 #include "GAME/player/player.h"
+#include "GAME/tracelines.h"
 #include "VK/vkfields.h"
 #include "VK/vkgame.h"
 #include "VK/vkprim.h"
@@ -83,14 +84,8 @@ std::string World(const std::string &children, int stage = 10) {
          children + "end\n";
 }
 
-class Guards : public TracedGame {
+class Guards : public TraceLinesGame {
  protected:
-  std::string trace;
-  std::string Lines() {
-    trace += Take();
-    return trace;
-  }
-  int Count(const std::string &s) { return testutil::count_of(Lines(), s); }
   JQUnderAct *G(int id = 20) { return Obj<JQUnderAct>(id + 1); }
   TRActor *B(int id = 20) { return Obj<TRActor>(id); }
   void Frames(int n) {
@@ -124,11 +119,7 @@ TEST_F(Game, GuardActRegistersItsPropertiesInOrder) {
       {"m_cam2", "VKPropID", false},         {"m_cammasik", "VKPropID", false},
       {"m_switchers", "VKPropIDList", false},
   };
-  std::vector<VKPropInfo *> order;
-  for (int32_t i = 0; i < vkObjWizard.m_nPropInfoNum; i++) {
-    VKPropInfo *p = vkObjWizard.m_pPropInfoList[i];
-    if (p && p->m_pOwner == &JQUnderActFactoryInstance) order.push_back(p);
-  }
+  std::vector<VKPropInfo *> order = PropsOf(&JQUnderActFactoryInstance);
   ASSERT_EQ(order.size(), std::size(wants));
   for (size_t i = 0; i < order.size(); i++) {
     EXPECT_EQ(order[i]->m_szName, std::string(wants[i].name));

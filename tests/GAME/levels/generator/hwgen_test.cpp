@@ -14,6 +14,7 @@
 #include "GAME/gametest.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/player/player.h"
+#include "GAME/tracelines.h"
 #include "VK/vkfont.h"
 #include "VK/vkgame.h"
 #include "VK/vkmat.h"
@@ -87,14 +88,8 @@ std::string BallLevel(bool font = true) {
          "      prop JQStageFociAct.m_load id 50\n    end\n  end\nend\n";
 }
 
-class BallGame : public TracedGame {
+class BallGame : public TraceLinesGame {
  protected:
-  std::string trace;
-  std::string Lines() {
-    trace += Take();
-    return trace;
-  }
-  int Count(const std::string &s) { return testutil::count_of(Lines(), s); }
   JQStageFociAct *G() { return Obj<JQStageFociAct>(31); }
   bool On(int id) { return VKBase::GetObj(id) && VKBase::GetObj(id)->IsOnFlag(VKF_ACTIVE); }
   // Frames until the game's state is s (at most n); the frames taken, -1

@@ -13,6 +13,7 @@
 #include "GAME/gametest.h"
 #include "GAME/levels/lake/morray.h"
 #include "GAME/player/player.h"
+#include "GAME/tracelines.h"
 #include "VK/vkgame.h"
 #include "VK/vkprim.h"
 #include "VK/vkskel.h"
@@ -78,12 +79,11 @@ std::string HoleLevel(const Hole &h) {
 
 VKVect Pos(const VKMatrix &m) { return VKVect{m.t.x, m.t.y, m.t.z, 0}; }
 
-class LakeMoray : public TracedGame {
+class LakeMoray : public TraceLinesGame {
  protected:
   TRMorray *act = nullptr;
   VKSkeletonModel *model = nullptr;
   VKBrick *player = nullptr;
-  std::string trace;
   void Start(const Hole &h) {
     PlayNext(HoleLevel(h));
     act = Obj<TRMorray>(21);
@@ -91,10 +91,6 @@ class LakeMoray : public TracedGame {
     player = Obj<VKBrick>(10);
     ASSERT_TRUE(act && model && player);
     trace.clear();
-  }
-  int Count(const std::string &s) {
-    trace += Take();
-    return testutil::count_of(trace, s);
   }
   void PlayerAt(float x, float y, float z) {
     player->mtx.m_Value.t = VKVect{x, y, z, 1};

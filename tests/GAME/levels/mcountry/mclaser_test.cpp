@@ -67,11 +67,8 @@ class McLasers : public McTraced {
 
 TEST_F(Game, LaserFamilyRegistersItsClasses) {
   std::vector<std::string> plant, laser;
-  for (int32_t i = 0; i < vkObjWizard.m_nPropInfoNum; i++) {
-    VKPropInfo *p = vkObjWizard.m_pPropInfoList[i];
-    if (p && p->m_pOwner == &JQKoponovenyActFactoryInstance) plant.push_back(p->m_szName);
-    if (p && p->m_pOwner == &JQLaserCsapActFactoryInstance) laser.push_back(p->m_szName);
-  }
+  for (VKPropInfo *p : PropsOf(&JQKoponovenyActFactoryInstance)) plant.push_back(p->m_szName);
+  for (VKPropInfo *p : PropsOf(&JQLaserCsapActFactoryInstance)) laser.push_back(p->m_szName);
   EXPECT_EQ(plant, (std::vector<std::string>{"m_emitter", "m_sound", "m_light", "m_maxcol", "m_lightup",
                                              "m_lightdown"}));
   EXPECT_EQ(laser, (std::vector<std::string>{"m_maxcol", "m_lightup", "m_lightdown", "m_tblight"}));

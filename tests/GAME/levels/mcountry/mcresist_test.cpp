@@ -90,11 +90,7 @@ TEST_F(Game, ResistanceRegistersItsPropertiesInOrder) {
       {"m_range", "VKPropReal", false},     {"m_attpos", "VKPropVect", false},   {"m_door", "VKPropID", false},
       {"m_path2", "VKPropID", false},       {"m_cam2", "VKPropID", false},       {"m_moviecam", "VKPropID", false},
   };
-  std::vector<VKPropInfo *> order;
-  for (int32_t i = 0; i < vkObjWizard.m_nPropInfoNum; i++) {
-    VKPropInfo *p = vkObjWizard.m_pPropInfoList[i];
-    if (p && p->m_pOwner == &JQResistActFactoryInstance) order.push_back(p);
-  }
+  std::vector<VKPropInfo *> order = PropsOf(&JQResistActFactoryInstance);
   ASSERT_EQ(order.size(), std::size(wants));
   for (size_t i = 0; i < order.size(); i++) {
     EXPECT_EQ(order[i]->m_szName, std::string(wants[i].name));

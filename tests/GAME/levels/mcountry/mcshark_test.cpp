@@ -56,11 +56,7 @@ TEST_F(Game, McountrySharkRegistersItsPropertiesInOrder) {
       {"m_freeze", "VKPropInt", false},     {"m_nofreeze", "VKPropInt", false},   {"m_target", "VKPropID", false},
       {"m_backrange", "VKPropReal", false}, {"m_attsound", "VKPropID", false},
   };
-  std::vector<VKPropInfo *> order;
-  for (int32_t i = 0; i < vkObjWizard.m_nPropInfoNum; i++) {
-    VKPropInfo *p = vkObjWizard.m_pPropInfoList[i];
-    if (p && p->m_pOwner == &JQSharkActFactoryInstance) order.push_back(p);
-  }
+  std::vector<VKPropInfo *> order = PropsOf(&JQSharkActFactoryInstance);
   ASSERT_EQ(order.size(), std::size(wants));
   for (size_t i = 0; i < order.size(); i++) {
     EXPECT_EQ(order[i]->m_szName, std::string(wants[i].name));

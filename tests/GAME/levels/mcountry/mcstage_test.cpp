@@ -69,13 +69,10 @@ class McStage : public McTraced {
 // The three template-only id lists, and the class as a plain act.
 TEST_F(Game, McountryStageRegistersItsLists) {
   std::vector<std::string> names;
-  for (int32_t i = 0; i < vkObjWizard.m_nPropInfoNum; i++) {
-    VKPropInfo *p = vkObjWizard.m_pPropInfoList[i];
-    if (p && p->m_pOwner == &JQStageMcountryActFactoryInstance) {
-      names.push_back(p->m_szName);
-      EXPECT_STREQ(p->m_pPropClass->GetClassName(), "VKPropIDList");
-      EXPECT_EQ(p->m_Inst, nullptr) << p->m_szName;
-    }
+  for (VKPropInfo *p : PropsOf(&JQStageMcountryActFactoryInstance)) {
+    names.push_back(p->m_szName);
+    EXPECT_STREQ(p->m_pPropClass->GetClassName(), "VKPropIDList");
+    EXPECT_EQ(p->m_Inst, nullptr) << p->m_szName;
   }
   EXPECT_EQ(names, (std::vector<std::string>{"m_ellen", "m_fishtank", "m_fishpalya"}));
   JQStageMcountryAct a;

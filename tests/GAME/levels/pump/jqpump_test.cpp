@@ -17,6 +17,7 @@
 #include "GAME/gametest.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/player/player.h"
+#include "GAME/tracelines.h"
 #include "VK/vkgame.h"
 #include "VK/vkmat.h"
 #include "VK/vkmesh.h"
@@ -83,14 +84,8 @@ std::string Hall() {
                    Model(43, "leaf", 1, 0, 0, leafPrim, "    "));
 }
 
-class PumpStage : public TracedGame {
+class PumpStage : public TraceLinesGame {
  protected:
-  std::string trace;
-  std::string Lines() {
-    trace += Take();
-    return trace;
-  }
-  int Count(const std::string &s) { return testutil::count_of(Lines(), s); }
   StgPump1MainAct *C() { return Obj<StgPump1MainAct>(7); }
   StgPump1MainActProps *CT() { return static_cast<StgPump1MainActProps *>(vkGame.GetMapObj(7)); }
   VKColorRGB Colour(int model) { return Obj<VKModel>(model)->GetMesh()->m_pVertColor[0]; }
@@ -114,11 +109,7 @@ TEST_F(Game, PumpActsRegisterTheirPropertiesInOrder) {
         "VKPropReal", "VKPropReal"}},
   };
   for (const Want &w : wants) {
-    std::vector<VKPropInfo *> order;
-    for (int32_t i = 0; i < vkObjWizard.m_nPropInfoNum; i++) {
-      VKPropInfo *p = vkObjWizard.m_pPropInfoList[i];
-      if (p && p->m_pOwner == w.f) order.push_back(p);
-    }
+    std::vector<VKPropInfo *> order = PropsOf(w.f);
     ASSERT_EQ(order.size(), w.names.size()) << w.f->GetClassName();
     for (size_t i = 0; i < order.size(); i++) {
       EXPECT_EQ(order[i]->m_szName, w.names[i]);

@@ -18,6 +18,7 @@
 #include "GAME/player/camera.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/player/player.h"
+#include "GAME/tracelines.h"
 #include "VK/vkgame.h"
 #include "VK/vkmat.h"
 #include "VK/vkprim.h"
@@ -80,14 +81,8 @@ std::string Shell(int flags, const std::string &more = "") {
          Ball(40, -50) + Ball(41, -60) + Ball(42, -70) + more + "end\n";
 }
 
-class BrandingShell : public TracedGame {
+class BrandingShell : public TraceLinesGame {
  protected:
-  std::string trace;
-  std::string Lines() {
-    trace += Take();
-    return trace;
-  }
-  int Count(const std::string &s) { return testutil::count_of(Lines(), s); }
   JQBrandingShellAct *S() { return Obj<JQBrandingShellAct>(21); }
   int State() { return (int)static_cast<JQBrandingShellActProps *>(S()->GetProps())->m_state; }
   void Press(int sw) { Obj<JQSwitcherAct>(sw + 1)->Switch(); }
@@ -172,11 +167,7 @@ TEST_F(Game, BrandingShellRegistersItsPropertiesInOrder) {
       {&JQPaintBallFactoryInstance, {"m_maxtime", "m_mysw"}, {"VKPropInt", "VKPropID"}, true},
   };
   for (const Want &w : wants) {
-    std::vector<VKPropInfo *> order;
-    for (int32_t i = 0; i < vkObjWizard.m_nPropInfoNum; i++) {
-      VKPropInfo *p = vkObjWizard.m_pPropInfoList[i];
-      if (p && p->m_pOwner == w.f) order.push_back(p);
-    }
+    std::vector<VKPropInfo *> order = PropsOf(w.f);
     ASSERT_EQ(order.size(), w.names.size()) << w.f->GetClassName();
     for (size_t i = 0; i < order.size(); i++) {
       EXPECT_EQ(order[i]->m_szName, w.names[i]);

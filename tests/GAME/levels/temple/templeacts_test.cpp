@@ -22,6 +22,7 @@
 #include "GAME/player/ctrl.h"
 #include "GAME/player/player.h"
 #include "GAME/playerworld.h"
+#include "GAME/tracelines.h"
 #include "VK/vkcamera.h"
 #include "VK/vkgame.h"
 #include "VK/vkmat.h"
@@ -76,15 +77,8 @@ std::string Lift(bool points) {
   return s;
 }
 
-class TempleActs : public TracedGame {
+class TempleActs : public TraceLinesGame {
  protected:
-  std::string trace;
-  std::string Lines() {
-    trace += Take();
-    return trace;
-  }
-  int Count(const std::string &s) { return testutil::count_of(Lines(), s); }
-  bool Has(const std::string &s) { return Lines().find(s) != std::string::npos; }
   void Frames(int n) {
     for (int i = 0; i < n; i++) Frame();
   }
