@@ -95,4 +95,27 @@ class McTraced : public TracedGame {
   }
 };
 
+// McTraced with the game's sound system replaced by a log (a sound system
+// of type Log) while the test runs.
+template <class Log>
+class McSoundTraced : public McTraced {
+ protected:
+  Log sounds;
+  VKSoundSystem *m_Saved = nullptr;
+  void SetUp() override {
+    McTraced::SetUp();
+    m_Saved = vkSoundSystem;
+    vkSoundSystem = &sounds;
+  }
+  void TearDown() override {
+    vkSoundSystem = m_Saved;
+    McTraced::TearDown();
+  }
+  // The trace so far dropped, the lines not yet read included.
+  void Forget() {
+    Take();
+    trace.clear();
+  }
+};
+
 }  // namespace mclevel

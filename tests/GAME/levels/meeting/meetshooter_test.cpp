@@ -95,24 +95,8 @@ std::string Guard(const Scene &s) {
          "end\n";
 }
 
-class MeetShooter : public mclevel::McTraced {
+class MeetShooter : public mclevel::McSoundTraced<PlacedSoundLog> {
  protected:
-  PlacedSoundLog sounds;
-  VKSoundSystem *m_Saved = nullptr;
-  void SetUp() override {
-    McTraced::SetUp();
-    m_Saved = vkSoundSystem;
-    vkSoundSystem = &sounds;
-  }
-  void TearDown() override {
-    vkSoundSystem = m_Saved;
-    McTraced::TearDown();
-  }
-  // The trace so far dropped, the lines not yet read included.
-  void Forget() {
-    Take();
-    trace.clear();
-  }
   JQBarriAct *B() { return Obj<JQBarriAct>(21); }
   TRActor *O() { return Obj<TRActor>(20); }
   // The id of the shot made last (from its trace line), 0 for none.

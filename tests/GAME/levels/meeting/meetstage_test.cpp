@@ -58,24 +58,8 @@ std::string Meeting(const Script &s) {
                "  child VKBrick 30\n    flags 0x10\n  end\n  child VKBrick 31\n    flags 0x10\n  end\n");
 }
 
-class MeetingStage : public McTraced {
+class MeetingStage : public McSoundTraced<MusicLog> {
  protected:
-  MusicLog music;
-  VKSoundSystem *m_Saved = nullptr;
-  void SetUp() override {
-    McTraced::SetUp();
-    m_Saved = vkSoundSystem;
-    vkSoundSystem = &music;
-  }
-  void TearDown() override {
-    vkSoundSystem = m_Saved;
-    McTraced::TearDown();
-  }
-  // The trace so far dropped, the lines not yet read included.
-  void Forget() {
-    Take();
-    trace.clear();
-  }
   JQStageMeetingAct *S() { return Obj<JQStageMeetingAct>(21); }
   int32_t Progress() { return (int32_t)gamestatep->m_flags; }
   void Globe() { gamestatep->m_flags = Progress() | JQStageMeetingAct::kGlobeBit; }
@@ -111,7 +95,7 @@ TEST_F(MeetingStage, WaitsForTheGlobeChange) {
   EXPECT_EQ(S()->m_state, JQStageMeetingAct::WAITING);
   EXPECT_EQ(S()->m_count, 0);
   EXPECT_FALSE(TaskDone(6));
-  EXPECT_TRUE(music.log.empty());
+  EXPECT_TRUE(sounds.log.empty());
   EXPECT_FALSE(Has("dialogue"));
   EXPECT_FLOAT_EQ(gamestatep->m_pi, 0.3f);
   EXPECT_FLOAT_EQ(gamestatep->m_ai, 0.4f);
@@ -127,7 +111,7 @@ TEST_F(MeetingStage, GlobeChangeThenTheInvaders) {
   Frames(2);
   Globe();
   Frame();  // count 1
-  EXPECT_EQ(music.log, std::vector<std::string>{"music 77"});
+  EXPECT_EQ(sounds.log, std::vector<std::string>{"music 77"});
   EXPECT_TRUE(TaskDone(6));
   EXPECT_TRUE(Has("dialogue 15 (level 5) -> 0"));
   EXPECT_EQ(Count("music 77"), 1);
@@ -165,7 +149,7 @@ TEST_F(MeetingStage, GlobeChangeThenTheInvaders) {
   // Done: nothing more, the music was switched once.
   Frames(10);
   EXPECT_EQ(Count("(level 4)"), 4);
-  EXPECT_EQ(music.log.size(), 1u);
+  EXPECT_EQ(sounds.log.size(), 1u);
 }
 
 // The length of the globe-change phase: dialogue +5 is requested on the
