@@ -692,15 +692,7 @@ void JQResistAct::OnAutoCollision(VKColiInfo *info, int side) {
   const int32_t common = (int32_t)ap->m_AttackGroup & (int32_t)sp->m_SensorGroup;
   if (side == 1) {
     if (common & 0x10) {
-      if (TRActor *hit = info->sensor.brick ? FindActor(info->sensor.brick) : nullptr) {
-        ap->m_AttackGroup = (int32_t)ap->m_AttackGroup & ~0x10;
-        o->CalcPrimGroups();
-        o->InvalidatePos(0);
-        VKVect push;
-        o->mtx.m_Value.Trf3x3(VKVect{0, 0, 3 * o->m_Speed, 0}, push);
-        TRSendVector(hit, TRMSG_PUSH, push);
-        TRSendDamage(hit, 1.0f);
-      }
+      if (TRActor *hit = info->sensor.brick ? FindActor(info->sensor.brick) : nullptr) JQMcBite(o, ap, hit);
     }
     if (common & 0x2) {
       VKVect v;

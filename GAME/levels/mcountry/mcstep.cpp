@@ -2,6 +2,7 @@
 #include "GAME/levels/mcountry/mcstep.h"
 
 #include "GAME/core/creaturekit.h"
+#include "GAME/core/gamemsg.h"
 #include "GAME/core/jqcsap.h"
 #include "GAME/core/jqmoving.h"
 #include "GAME/core/gamestate.h"
@@ -16,6 +17,7 @@
 #include "VK/vkgame.h"
 #include "VK/vkmoving.h"
 #include "VK/vkpath.h"
+#include "VK/vkprim.h"
 #include "VK/vkskel.h"
 
 namespace {
@@ -90,6 +92,16 @@ void JQMcDialog(int32_t n) { JQStartLevelDialog(n, true); }
 
 void JQMcTask(int32_t n) {
   if (taskmanp) taskmanp->TaskDone(n, -1);
+}
+
+void JQMcBite(TRActor *o, VKPrim *ap, TRActor *hit) {
+  ap->m_AttackGroup = (int32_t)ap->m_AttackGroup & ~0x10;
+  o->CalcPrimGroups();
+  o->InvalidatePos(0);
+  VKVect push;
+  o->mtx.m_Value.Trf3x3(VKVect{0, 0, 3 * o->m_Speed, 0}, push);
+  TRSendVector(hit, TRMSG_PUSH, push);
+  TRSendDamage(hit, 1.0f);
 }
 
 void JQMcChirp(int32_t sample) {

@@ -42,6 +42,7 @@ class VKSkeletonAnim;
 class VKSkeletonModel;
 class VKBrick;
 class VKPath;
+class VKPrim;
 
 enum : int32_t { JQMC_ROOT_NONE = 0, JQMC_ROOT_OWNER = 1, JQMC_ROOT_MODEL = 2 };
 
@@ -103,3 +104,8 @@ void JQMcDialog(int32_t n);
 void JQMcTask(int32_t n);
 // A chirp: chatter sample 31 or 33 of the dialogue brick.
 void JQMcChirp(int32_t sample);
+// The bite of a lunging creature o into the actor hit: the bite bit (0x10)
+// of o's attacking primitive ap cleared, so that a lunge bites once (the
+// primitive groups recalculated), then a push along o's heading of 3 x its
+// speed (message 12) and 'DAMG' {1.0} to hit.
+void JQMcBite(TRActor *o, VKPrim *ap, TRActor *hit);

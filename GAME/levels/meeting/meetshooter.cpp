@@ -376,16 +376,9 @@ void JQBarriAct::OnAutoCollision(VKColiInfo *info, int side) {
   VKPrim *ap = info->attack.prim;
   const int32_t common = (int32_t)ap->m_AttackGroup & (int32_t)info->sensor.prim->m_SensorGroup;
   if (common & kBiteGroup) {
-    VKVect push;
-    o->mtx.m_Value.Trf3x3(VKVect{0, 0, 3 * o->m_Speed, 0}, push);
-    push.w = 0;
     if (TRActor *hit = info->sensor.brick ? FindActor(info->sensor.brick) : nullptr) {
-      ap->m_AttackGroup = (int32_t)ap->m_AttackGroup & ~kBiteGroup;
-      o->CalcPrimGroups();
-      o->InvalidatePos(0);
       TRTrace("JQBarriAct %d bite", (int)GetID());
-      TRSendVector(hit, TRMSG_PUSH, push);
-      TRSendDamage(hit, 1.0f);
+      JQMcBite(o, ap, hit);
     }
   }
   if (common & 0x2) {
