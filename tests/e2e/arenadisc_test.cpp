@@ -4,17 +4,14 @@
 // controller counts the plugged holes in the first frame, the head answers
 // with its splash sequence, the water rises and the fight begins; the
 // eyes' lasers wear the dolphin down until it dies, and the continue
-// count-down brings it back. Played: the two shells teach and give the
-// power sonar, and a pulse and a charge put out the right eye (the head
-// slams its arms); with both eyes out (set in a copy of the level text), a
-// charge into the third eye makes the head rear up and slam, and the arena
-// leads to the end level.
+// count-down brings it back. Played (a recorded pad, pads/arena_fight.txt):
+// the two shells teach and give the power sonar, a pulse and a charge put
+// out each eye in turn, the blinded head sweeps the sand, a charge into
+// its third eye makes it rear up and slam, and the arena leads to the end
+// level.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <future>
-#include <sstream>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -43,39 +40,10 @@ std::string ArenaAlone(const std::string &name) {
   return disc;
 }
 
-// The way in: strokes every 12 frames over the two shells (the first
-// teaches the power sonar and its talk takes the control for a moment,
-// cross going on through it), strokes every 10 frames on to the head's
-// right eye, the power sonar at frame 205 and a charge at frame 215.
-void StraightAtTheRightEye(tools::PadScriptWriter &w) {
-  w.Connect(0);
-  for (int f = 10; f < 70; f += 12) w.Buttons(f, plat::PAD_CROSS).Buttons(f + 3, 0);
-  for (int f = 80; f < 200; f += 10) w.Buttons(f, plat::PAD_CROSS).Buttons(f + 2, 0);
-  w.Buttons(205, plat::PAD_SQUARE).Buttons(208, 0).Buttons(215, plat::PAD_CIRCLE).Buttons(218, 0);
-}
-
-// The data folder with the arena's text changed by `edit` (each pair: a
-// line's text and what it becomes), in a scratch folder.
-std::string EditedData(const std::string &name, const std::vector<std::pair<std::string, std::string>> &edit) {
-  namespace fs = std::filesystem;
-  std::string dir = testutil::scratch_dir(name);
-  fs::copy(kData, dir, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  std::ifstream in(dir + "/arena.lvl");
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string s = text.str();
-  for (const auto &[from, to] : edit) {
-    size_t at = s.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) s.replace(at, from.size(), to);
-  }
-  std::ofstream(dir + "/arena.lvl", std::ios::trunc) << s;
-  return dir;
-}
-
 const std::vector<std::string> kFight = {"game: state frame ", "game: TRFoeHead", "game: sonar hit ",
                                          "game: player gift ", "dialog: start ",  "game: level exit",
-                                         "game: start ",       "game: exit handler 1001 loads"};
+                                         "game: start ",       "game: exit handler 1001 loads",
+                                         "game: player hurt",  "game: player dies"};
 
 }  // namespace
 
@@ -134,71 +102,66 @@ TEST(ArenaDisc, TheGuardianWakesFightsAndAnIdleDolphinDiesAndContinues) {
   EXPECT_NE(l[back].find(" health 100.0000 "), std::string::npos) << l[back];
 }
 
-// Played: over the shells the dolphin learns the power sonar (the talk
-// of actor 14 takes the control, and the head, frozen meanwhile, ends its
-// splashes later than when left alone) and takes it (actor 15). Straight on,
-// the power sonar meets the right eye (its shield opens) and the charge
-// puts it out in frame 216, the left eye still whole: the head slams its
-// arms down four times and fights on (phase 3) in frame 329.
-//
-// Then, both eyes out (the boss's template keeps the eyes' health, as it
-// does after a fight that went so far; here set in the level text) and
-// the fight on from the start, the dolphin (and the shells) moved to the
-// middle of the lake, it charges the third eye (the power sonar's press lifts its nose): the head
-// rears up (gesture 4) and slams; at the end of the slams the lake's roof
-// comes down, and a hundred frames later the arena's way out leads to the
-// end level, and that to the title.
+// Played from the start to the end of the fight, on the level as it
+// stands. Over the shells the dolphin learns the power sonar (the talk of
+// actor 14 takes the control, and the head, frozen meanwhile, ends its
+// splashes later than when left alone) and takes it (actor 15). Straight
+// on, the power sonar meets the right eye (its shield opens) and the charge
+// puts it out in frame 216: the head slams its arms down four times and
+// fights on (phase 3) in frame 329. Round the head in a curve (two lasers
+// of the left eye hit), the power sonar opens the left eye and a charge
+// from the front puts it out in frame 734: blind, the head sweeps the sand
+// (phase 6) and shoots no more. A charge into the third eye in frame 872:
+// the head rears up (gesture 4) and slams; at the end of the slams the
+// lake's roof comes down, and a hundred frames later the arena's way out
+// leads to the end level, and that to the title.
 TEST(ArenaDisc, ThePowerSonarAndChargesPutOutTheEyesAndTheThirdEyeEndsTheFight) {
-  std::string disc = ArenaAlone("arenadisc_eye");
-  tools::PadScriptWriter w;
-  StraightAtTheRightEye(w);
-  ASSERT_TRUE(w.Save(disc + "/eye.txt"));
-  std::string data = EditedData("arenadisc_blind_data", {{"prop TRFoeHead.m_Health1 int 1", "prop TRFoeHead.m_Health1 int 0"},
-                                                        {"prop TRFoeHead.m_Health2 int 1", "prop TRFoeHead.m_Health2 int 0"},
-                                                        {"prop TRFoeHead.m_Phase int 0", "prop TRFoeHead.m_Phase int 3"},
-                                                        {"prop VKBrick.mtx at -2.5 -11 62", "prop VKBrick.mtx at 0 -11 62"},
-                                                        {"prop VKBrick.mtx at -2.5 -11 50", "prop VKBrick.mtx at 0 -11 50"},
-                                                        {"prop VKBrick.mtx at -2.5 -11 44", "prop VKBrick.mtx at 0 -11 44"},
-                                                        {"prop VKBrick.mtx at -2.5 -8 70", "prop VKBrick.mtx at 0 -8 70"}});
-  std::string blind = testutil::scratch_dir("arenadisc_blind");
-  build_disc(data, blind);
-  DiscWriter(blind).config("#start\narena\n#loader\narena\n#levels\n!Level:arena\n!End:000_End\n");
-  ASSERT_TRUE(w.Save(blind + "/eye.txt"));
-  auto later = std::async(std::launch::async,
-                          [&] { return RunZuvoKeeping(blind, kFight, {"--input", blind + "/eye.txt"}, 490); });
-  ZuvoRun r = RunZuvoKeeping(disc, kFight, {"--input", disc + "/eye.txt"}, 335);
-  ZuvoRun b = later.get();
+  std::string disc = ArenaAlone("arenadisc_fight");
+  DiscWriter(disc).config("#start\narena\n#loader\narena\n#levels\n!Level:arena\n!End:000_End\n");
+  const std::string pad = testutil::source_dir() + "/tests/e2e/pads/arena_fight.txt";
+  ZuvoRun r = RunZuvoKeeping(disc, kFight, {"--input", pad}, 1170);
   ASSERT_EQ(r.result.status, 0) << r.result.err;
-  ASSERT_EQ(b.result.status, 0) << b.result.err;
-
   const std::vector<std::string> &l = r.lines;
   EXPECT_NE(Find(l, "dialog: start actor 14: 0 in frame 77"), -1) << Lines(l);
   EXPECT_NE(Find(l, "game: player gift 8 gifts 0x100"), -1);
   EXPECT_NE(Find(l, "game: player gift 9 gifts 0x300"), -1);
   EXPECT_EQ(StateChangesOf(r, "TRFoeHead 2423 Phase"),
-            (std::vector<std::pair<int, int>>{{2, 7}, {150, 0}, {191, 3}, {216, 5}, {329, 3}}));
+            (std::vector<std::pair<int, int>>{
+                {2, 7}, {150, 0}, {191, 3}, {216, 5}, {329, 3}, {734, 6}, {872, 5}, {997, 3}}));
+
+  // The right eye: the pulse, then the charge; four slams.
   int sonar = Find(l, "game: sonar hit 2426 by pulse ");
   ASSERT_NE(sonar, -1) << Lines(l);
-  int hit = Find(l, "game: TRFoeHead 2423 eye 1 hit, health 0 in frame 216", sonar);
-  ASSERT_NE(hit, -1) << Lines(l);
-  EXPECT_EQ(Find(l, "game: TRFoeHead 2423 eye 2 hit"), -1);
+  int right = Find(l, "game: TRFoeHead 2423 eye 1 hit, health 0 in frame 216", sonar);
+  ASSERT_NE(right, -1) << Lines(l);
   int slams = 0;
-  for (const auto &[frame, value] : StateChangesOf(r, "TRFoeHead 2423 ArmPhase")) slams += frame > 216 && value == 7;
+  for (const auto &[frame, value] : StateChangesOf(r, "TRFoeHead 2423 ArmPhase"))
+    slams += frame > 216 && frame < 329 && value == 7;
   EXPECT_EQ(slams, 4);
 
-  const std::vector<std::string> &e = b.lines;
-  EXPECT_EQ(StateChangesOf(b, "TRFoeHead 2423 Phase"), (std::vector<std::pair<int, int>>{{1, 3}, {216, 5}, {329, 3}}))
-      << Lines(e);
-  EXPECT_EQ(StateChangesOf(b, "TRFoeHead 2423 m_HeadPhase").at(0), std::make_pair(216, 4));
-  EXPECT_EQ(Find(e, "game: TRFoeHead 2423 laser"), -1) << "a blind head shoots no laser";
-  int fall = Find(e, "game: TRFoeHead 2423: rock fall in frame 329");
-  ASSERT_NE(fall, -1) << Lines(e);
-  EXPECT_EQ(FrameOf(e, "game: level exit 2521 reached in frame ", fall), 429);
-  int out = Find(e, "game: level exit 2521 to 000_End", fall);
-  ASSERT_NE(out, -1) << Lines(e);
-  int end = Find(e, "game: start 000_End.VKE", out);
-  ASSERT_NE(end, -1) << Lines(e);
-  EXPECT_NE(Find(e, "game: start title.VKE", end), -1);
+  // The left eye, its lasers hitting twice on the way; none after it.
+  int left = Find(l, "game: TRFoeHead 2423 eye 2 hit, health 0 in frame 734", right);
+  ASSERT_NE(left, -1) << Lines(l);
+  EXPECT_NE(Find(l, "game: sonar hit 2429 by pulse ", right), -1);
+  EXPECT_LT(Find(l, "game: sonar hit 2429 by pulse ", right), left);
+  EXPECT_NE(Find(l, "game: TRFoeHead 2423 laser from eye 2 in frame ", right), -1);
+  EXPECT_EQ(Find(l, "game: TRFoeHead 2423 laser", left), -1) << "a blind head shoots no laser";
+  EXPECT_EQ(Find(l, "game: TRFoeHead 2423 laser from eye 1 in frame ", right), -1);
+  EXPECT_NE(Find(l, "game: player hurt 1.5000 health 62.5000", right), -1);
+  EXPECT_EQ(Find(l, "game: player hurt 1.5000 health 43.7500"), -1);
+  EXPECT_EQ(Find(l, "game: player dies"), -1);
+
+  // The third eye, the rock fall and the way out.
+  std::vector<std::pair<int, int>> gestures = StateChangesOf(r, "TRFoeHead 2423 m_HeadPhase");
+  EXPECT_NE(std::find(gestures.begin(), gestures.end(), std::make_pair(872, 4)), gestures.end());
+  int fall = Find(l, "game: TRFoeHead 2423: rock fall in frame 997", left);
+  ASSERT_NE(fall, -1) << Lines(l);
+  EXPECT_EQ(FrameOf(l, "game: level exit 2521 reached in frame ", fall), 1097);
+  int out = Find(l, "game: level exit 2521 to 000_End", fall);
+  ASSERT_NE(out, -1) << Lines(l);
+  int end = Find(l, "game: start 000_End.VKE", out);
+  ASSERT_NE(end, -1) << Lines(l);
+  EXPECT_NE(Find(l, "game: start title.VKE", end), -1);
 }
 
 }  // namespace arenadisc_test
