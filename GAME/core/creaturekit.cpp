@@ -13,6 +13,7 @@
 #include "VK/vkhandle.h"
 #include "VK/vkmodel.h"
 #include "VK/vkmorani.h"
+#include "VK/vkpath.h"
 #include "VK/vkprim.h"
 #include "VK/vksfx.h"
 #include "VK/vksstor.h"
@@ -236,3 +237,12 @@ VKVect TRCross(const VKVect &a, const VKVect &b) {
 }
 
 float TRDist2(const VKVect &a, const VKVect &b) { return (a - b).GetLength2(); }
+
+int32_t TRPathPoint(VKPath *p, int32_t i, VKVect &out) {
+  if (!p || p->m_Points.m_nCount <= 0) return 0;
+  const int32_t n = p->m_Points.m_nCount;
+  const int32_t k = i < 0 ? 0 : (i >= n ? n - 1 : i);
+  p->GetAbsMatrix().Trf(p->m_Points.m_pArray[k], out);
+  out.w = 0;
+  return n;
+}

@@ -27,6 +27,7 @@ class TRActor;
 class TRPhysicDefProps;
 class VKAct;
 class VKModel;
+class VKPath;
 class VKSound;
 
 // An angle word: 2^32 units to a full turn, wrapping by overflow; its
@@ -160,6 +161,10 @@ VKBrick *TRStruckParent(float *args, int32_t type);
 // the crab): the first brick of the game state's "m_air" list; null without
 // a game state, with an empty list or a missing brick.
 VKBrick *TRSurfaceBrick();
+// Point i of a path (clamped into its points) placed in the world, into
+// `out` (w = 0); the point count, 0 (out unchanged) without a path or
+// without points.
+int32_t TRPathPoint(VKPath *path, int32_t i, VKVect &out);
 
 // --- vectors ----------------------------------------------------------------------------
 

@@ -164,24 +164,15 @@ void TRLearnSong(int32_t bits) {
   TRTrace("songs 0x%x", (unsigned)songs);
 }
 
-namespace {
-// The dolphin's dialogue actor when the driver has a variable for it, else -1.
-int32_t ActorSlot(const DelfinAnim *d) {
-  if (!d || !dlgactptr || !dlgactptr->m_actndlg) return -1;
-  const int32_t a = d->DialogActor();
-  return a >= 0 && a < dlgactptr->dlgscripthdr.actornum ? a : -1;
-}
-}  // namespace
-
 int32_t TRDolphinDialog(const DelfinAnim *d) {
-  const int32_t a = ActorSlot(d);
-  return a >= 0 ? dlgactptr->m_actndlg[a] : 0;
+  const int32_t *v = d ? JQActorDialogVar(d->DialogActor()) : nullptr;
+  return v ? *v : 0;
 }
 
 void TRSetDolphinDialog(const DelfinAnim *d, int32_t dialog) {
-  const int32_t a = ActorSlot(d);
-  if (a < 0) return;
-  dlgactptr->m_actndlg[a] = dialog;
+  int32_t *v = d ? JQActorDialogVar(d->DialogActor()) : nullptr;
+  if (!v) return;
+  *v = dialog;
   TRTrace("dolphin %d next dialogue %d", (int)d->GetID(), (int)dialog);
 }
 
@@ -656,7 +647,7 @@ void TRFisherDaroder::Execute() {
     auto *ft = static_cast<TRCrazyFishProps *>(fish->GetProps());
     if (!ft || !ft->IsDerivedFrom(TRCrazyFishFactoryInstance.m_nType)) ft = nullptr;
     if (fish->InBox()) {
-      const bool done = ActorSlot(d) >= 0 ? TRDolphinDialog(d) <= dialog1 + 1 : dialog1 + 1 >= 0;
+      const bool done = d && JQActorDialogVar(d->DialogActor()) ? TRDolphinDialog(d) <= dialog1 + 1 : dialog1 + 1 >= 0;
       if (!done) return;
       TRLearnSong(TRSONG_FISH);
       fish->Escape(ft);

@@ -22,10 +22,6 @@ VKHandle TakeDolphin(VKAct *act, int32_t id) {
   return d ? VKHandleOf(d) : 0;
 }
 DelfinAnim *DolphinOf(VKHandle h) { return VKHandleGetAs<DelfinAnim>(h, DelfinAnimFactoryInstance.m_nType); }
-bool HasActorSlot(const DelfinAnim *d) {
-  const int32_t a = d ? d->DialogActor() : -1;
-  return dlgactptr && dlgactptr->m_actndlg && a >= 0 && a < dlgactptr->dlgscripthdr.actornum;
-}
 }  // namespace
 
 VKActFactoryOf<TRMazeAlbinoDaroder, TRMazeAlbinoDaroderProps> TRMazeAlbinoDaroderFactoryInstance(
@@ -50,7 +46,7 @@ void TRMazeAlbinoDaroder::Execute() {
   const auto &t = VKTemplateOf<TRMazeAlbinoDaroderProps>(this, TRMazeAlbinoDaroderFactoryInstance);
   if (TRDolphinDialog(d) == t.m_Dialog1) return;
   const int32_t r = VKNextRandom();
-  if (HasActorSlot(d)) dlgactptr->m_actndlg[d->DialogActor()] = t.m_Dialog1 + 2 + r % 4;
+  if (int32_t *v = JQActorDialogVar(d->DialogActor())) *v = t.m_Dialog1 + 2 + r % 4;
 }
 
 void TRSharkHintDaroder::OnActivate() {

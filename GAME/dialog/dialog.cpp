@@ -18,6 +18,11 @@
 #include "platform/ee/trace.h"
 
 JQDialogAct *dlgactptr = nullptr;
+
+int32_t *JQActorDialogVar(int32_t actor) {
+  if (!dlgactptr || !dlgactptr->m_actndlg || actor < 0 || actor >= dlgactptr->dlgscripthdr.actornum) return nullptr;
+  return &dlgactptr->m_actndlg[actor];
+}
 int32_t talkeractor = JQDialogAct::kNoActor;
 JQDialogParams *dialogparams = nullptr;
 int32_t antiprell = -1;

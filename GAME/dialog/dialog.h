@@ -271,6 +271,10 @@ extern int32_t antiprell;
 extern int32_t fcount;
 extern int32_t soundtimeout;
 
+// The variable of a dialogue actor: the dialogue it speaks next; null
+// without a driver, a bound script or such an actor.
+int32_t *JQActorDialogVar(int32_t actor);
+
 // The standard colours of the dialogue lines (r, g, b, a; 0..128) and the
 // character conversion of the board font per language (0 to 4).
 extern const uint8_t DLGStandardColors[23][4];

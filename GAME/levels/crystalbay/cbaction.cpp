@@ -59,17 +59,14 @@ void CBHoldOff(int32_t cbAction) {
     a->actionTimer = t->actionWait;
 }
 
-namespace {
-bool HasActor(int32_t actor) {
-  return dlgactptr && dlgactptr->m_actndlg && actor >= 0 && actor < dlgactptr->dlgscripthdr.actornum;
+int32_t CBNextDialog(int32_t actor) {
+  const int32_t *v = JQActorDialogVar(actor);
+  return v ? *v : 0;
 }
-}  // namespace
-
-int32_t CBNextDialog(int32_t actor) { return HasActor(actor) ? dlgactptr->m_actndlg[actor] : 0; }
 
 void CBTalk(int32_t actor, int32_t dialog, bool direct, DelfinAnim *dolphin, int32_t sound) {
-  if (HasActor(actor)) {
-    dlgactptr->m_actndlg[actor] = dialog;
+  if (int32_t *v = JQActorDialogVar(actor)) {
+    *v = dialog;
     TRTrace("cb talk actor %d dialogue %d", (int)actor, (int)dialog);
   }
   if (direct) {

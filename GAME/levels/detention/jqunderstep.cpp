@@ -137,13 +137,8 @@ int JQUnderAct::NearestPoint(const VKVect &at, float *dist2, bool second) const 
 }
 
 int JQUnderAct::NextPoint(bool second) {
-  auto *p = TRBrickAs<VKPath>(second ? (int32_t)m_path2 : (int32_t)m_path, VKPathFactoryInstance.m_nType);
-  if (!p || p->m_Points.m_nCount <= 0) return 0;
-  const int32_t n = p->m_Points.m_nCount;
-  const int32_t i = m_point < 0 ? 0 : (m_point >= n ? n - 1 : m_point);
-  p->GetAbsMatrix().Trf(p->m_Points.m_pArray[i], m_pathvec);
-  m_pathvec.w = 0;
-  return n;
+  return TRPathPoint(TRBrickAs<VKPath>(second ? (int32_t)m_path2 : (int32_t)m_path, VKPathFactoryInstance.m_nType),
+                     m_point, m_pathvec);
 }
 
 void JQUnderAct::SetAttackGroups(int32_t groups) {

@@ -336,13 +336,7 @@ void JQResistAct::Wander() {
 }
 
 int32_t JQResistAct::PathPoint(int32_t id) {
-  auto *p = TRBrickAs<VKPath>(id, VKPathFactoryInstance.m_nType);
-  if (!p || p->m_Points.m_nCount <= 0) return 0;
-  const int32_t n = p->m_Points.m_nCount;
-  const int32_t i = m_point < 0 ? 0 : (m_point >= n ? n - 1 : m_point);
-  p->GetAbsMatrix().Trf(p->m_Points.m_pArray[i], m_pathvec);
-  m_pathvec.w = 0;
-  return n;
+  return TRPathPoint(TRBrickAs<VKPath>(id, VKPathFactoryInstance.m_nType), m_point, m_pathvec);
 }
 
 void JQResistAct::NoPath(const char *what) {

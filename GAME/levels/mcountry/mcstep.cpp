@@ -172,11 +172,4 @@ void JQMcCreatureTail(VKSkeletonAnim *act, TRActor *o, VKSkeletonModel *m, const
   }
 }
 
-int32_t JQMcPathPoint(VKPath *p, int32_t i, VKVect &out) {
-  if (!p || p->m_Points.m_nCount <= 0) return 0;
-  const int32_t n = p->m_Points.m_nCount;
-  const int32_t k = i < 0 ? 0 : (i >= n ? n - 1 : i);
-  p->GetAbsMatrix().Trf(p->m_Points.m_pArray[k], out);
-  out.w = 0;
-  return n;
-}
+

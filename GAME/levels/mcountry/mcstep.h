@@ -85,10 +85,6 @@ void JQMcMovingInit(TRActor *owner, VKSkeletonModel *model);
 int JQMcAvoid(TRActor *owner, JQMoving &move, int32_t frames, float maxford, float ahead, float side,
               float allTurn = 1.0f, float allStep = 0.25f);
 
-// Point i of a path (clamped into its points) placed in the world, into
-// `out` (w = 0); the point count, 0 (out unchanged) without points.
-int32_t JQMcPathPoint(VKPath *path, int32_t i, VKVect &out);
-
 // The world's stage number (VKWorld "m_stage"), 0 without a world.
 int32_t JQMcStage();
 // The owner's first child as a skinned model, or null.

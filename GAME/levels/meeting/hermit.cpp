@@ -200,7 +200,7 @@ void JQHermitAct::Missing(const char *what, int32_t bit, int32_t back) {
   SetState(back);
 }
 
-int32_t JQHermitAct::PathPoint() { return JQMcPathPoint(m_path, m_point, m_pathvec); }
+int32_t JQHermitAct::PathPoint() { return TRPathPoint(m_path, m_point, m_pathvec); }
 
 void JQHermitAct::Execute() {
   TRActor *o = Owner();

@@ -17,14 +17,8 @@
 
 namespace {
 
-// The variable of a dialogue actor (the dialogue it speaks next); null
-// without a driver, a script or such an actor.
-int32_t *ActorVar(int32_t actor) {
-  if (!dlgactptr || !dlgactptr->m_actndlg || actor < 0 || actor >= dlgactptr->dlgscripthdr.actornum) return nullptr;
-  return &dlgactptr->m_actndlg[actor];
-}
 int32_t VarOf(int32_t actor) {
-  const int32_t *v = ActorVar(actor);
+  const int32_t *v = JQActorDialogVar(actor);
   return v ? *v : 0;
 }
 
@@ -128,7 +122,7 @@ int JQHermitAct::selectspeak(int &next) {
     TRTrace("JQHermitAct %d speech %d (dialogue none)", (int)GetID(), (int)r);
     return 1;
   }
-  if (int32_t *v = ActorVar(m_dialact)) *v = base + r;
+  if (int32_t *v = JQActorDialogVar(m_dialact)) *v = base + r;
   TRTrace("JQHermitAct %d speech %d (dialogue %d)", (int)GetID(), (int)r, (int)(base + r));
   return 1;
 }

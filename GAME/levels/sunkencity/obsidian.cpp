@@ -41,8 +41,9 @@ ObsidianActProps *TRObeliskOf(int32_t id) {
 }
 
 void TRSetActorDialog(int32_t actor, int32_t dialog) {
-  if (!dlgactptr || !dlgactptr->m_actndlg || actor < 0 || actor >= dlgactptr->dlgscripthdr.actornum) return;
-  dlgactptr->m_actndlg[actor] = dialog;
+  int32_t *v = JQActorDialogVar(actor);
+  if (!v) return;
+  *v = dialog;
   TRTrace("dialogue actor %d next %d", (int)actor, (int)dialog);
 }
 
