@@ -4,6 +4,8 @@
 // it through the wall's faces primitive. The collision form that vkbuild
 // makes of a mesh ("regions") is a box tree the engine loads and walks: a
 // regions primitive of the level stops the same ball at the same time.
+// The game's line query, probing down, finds a floor of regions where its
+// faces are.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -171,6 +173,52 @@ TEST_F(MeshFaces, TheRegionsOfAWallStopABallWhereItsFacesDo) {
       EXPECT_FALSE(info.flags & VKCOLI_RECORDED);
     }
   }
+}
+
+// A lake floor (a bowl) solid through the regions vkbuild makes of it,
+// placed 42 down and off the origin, as the game's line query sees it when
+// a creature feels for the ground: a short probe straight down to just
+// under the floor finds the floor's brick where the floor's faces are, one
+// that stops just above it finds nothing.
+TEST_F(MeshFaces, AProbeDownFindsTheRegionsFloorWhereItsFacesAre) {
+  const char kFloor[] =
+      "level floor\n"
+      "mesh bed terrain size 40 40 cells 8 8 height 0.4 seed 3 bowl 12\n"
+      "regions bed_solid bed\n"
+      "world VKWorld 1\n"
+      "  flags 0x12\n"
+      "  child VKModel 2\n    flags 0x12\n    prop VKBrick.mtx at 3 -42 -5 0 0 0\n"
+      "    prop VKModel.m_3dModelID resource GMDL \"bed\" \"\"\n"
+      "    prim VKPrimRegions\n      prop VKPrim.m_SensorGroup int 1\n"
+      "      prop VKPrimRegions.regions resource MREG \"bed_solid\" \"\"\n    end\n"
+      "  end\n"
+      "end\n";
+  ASSERT_EQ(Load(kFloor), 1);
+  game->Start();
+  VKPrim::AddDefaultPrimChecks();
+  VKBrick *floor = dynamic_cast<VKBrick *>(VKBase::GetObj(2));
+  ASSERT_NE(floor, nullptr);
+  VKPrimFaces faces;
+  faces.InitPrim2(Res<VKMesh>("GMDL", "bed"));
+  const VKColiInfo *ci = game->GetLastColiInfo();
+  int probes = 0;
+  for (float lx = -17.7f; lx < 18; lx += 4.3f)
+    for (float lz = -17.9f; lz < 18; lz += 3.1f) {
+      const float x = lx + 3, z = lz - 5;
+      SCOPED_TRACE(testing::Message() << x << " " << z);
+      // The floor's height under (x, z) from its faces, in its own frame.
+      PrimPtr down = Sec(V(lx, 50, lz), V(lx, -50, lz));
+      VKColiInfo info = Fresh(VKCOLI_ALL);
+      VKCP_ModelfacesXPointSection(&faces, nullptr, down.get(), &info);
+      ASSERT_TRUE(info.flags & VKCOLI_RECORDED);
+      const float h = info.sensor.cpos.y - 42;
+      EXPECT_EQ(game->CheckLineAttacking(V(x, h + 10, z), V(x, h - 0.25f, z), 1, nullptr, VKCOLI_SEARCH, 14), 1);
+      EXPECT_EQ(ci->sensor.brick, floor);
+      EXPECT_NEAR(ci->sensor.cpos.y, h, 0.001f);
+      EXPECT_EQ(game->CheckLineAttacking(V(x, h + 10, z), V(x, h + 0.25f, z), 1, nullptr, VKCOLI_SEARCH, 14), 0);
+      probes++;
+    }
+  EXPECT_EQ(probes, 9 * 12);
 }
 
 }  // namespace meshfaces_test
