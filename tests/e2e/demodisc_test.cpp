@@ -73,7 +73,11 @@ Run RunLevel(const std::string &disc, const std::string &name) {
 // A picture's colours as the frame buffer keeps them (5 bits a component).
 uint32_t Key(uint32_t rgba) { return (rgba & 0xF8) | (rgba >> 8 & 0xF8) << 8 | (rgba >> 16 & 0xF8) << 16; }
 
-void CheckPictures(const std::string &level, const std::vector<std::string> &paths) {
+// The pictures of a level: not blank, the scene covering most of the
+// screen, and things moving: each picture differs from the one before in
+// more than one pixel in `moving` (a level whose room stands still beside
+// its moving parts asks less than the open sea).
+void CheckPictures(const std::string &level, const std::vector<std::string> &paths, size_t moving = 20) {
   std::vector<Png> pngs(paths.size());
   for (size_t i = 0; i < paths.size(); i++) {
     ASSERT_TRUE(ReadPng(paths[i], pngs[i])) << paths[i];
@@ -96,11 +100,11 @@ void CheckPictures(const std::string &level, const std::vector<std::string> &pat
     for (const auto &[key, n] : counts) most = std::max(most, n);
     EXPECT_LT(most, p.rgba.size() / 2) << level << " " << paths[i];
   }
-  // Things move: each picture differs from the one before in many pixels.
+  // Things move.
   for (size_t i = 1; i < pngs.size(); i++) {
     size_t changed = 0;
     for (size_t k = 0; k < pngs[i].rgba.size(); k++) changed += Key(pngs[i].rgba[k]) != Key(pngs[i - 1].rgba[k]);
-    EXPECT_GT(changed, pngs[i].rgba.size() / 20) << level << " frames " << kShots[i - 1] << " and " << kShots[i];
+    EXPECT_GT(changed, pngs[i].rgba.size() / moving) << level << " frames " << kShots[i - 1] << " and " << kShots[i];
   }
 }
 
@@ -155,9 +159,9 @@ std::pair<size_t, size_t> DashboardPixels(const std::string &path) {
   return {health, air};
 }
 
-// Runs the level twice and checks its pictures and sound; the pictures of
-// the first run.
-std::vector<std::string> RunTwiceAndCheck(const std::string &level) {
+// Runs the level twice and checks its pictures (`moving` as for
+// CheckPictures) and sound; the pictures of the first run.
+std::vector<std::string> RunTwiceAndCheck(const std::string &level, size_t moving = 20) {
   std::string disc = Disc(level);
   // The two runs side by side.
   auto later = std::async(std::launch::async, [&] { return RunLevel(disc, "second"); });
@@ -168,7 +172,7 @@ std::vector<std::string> RunTwiceAndCheck(const std::string &level) {
     std::snprintf(file, sizeof file, "/frame%06d.png", f);
     paths.push_back(disc + "/shots_first" + file);
   }
-  CheckPictures(level, paths);
+  CheckPictures(level, paths, moving);
   CheckSound(level, first.wav);
   for (size_t i = 0; i < kShots.size(); i++) {
     EXPECT_FALSE(first.pngs[i].empty());
@@ -225,6 +229,20 @@ TEST(DemoDisc, TheSeaLevelShowsTheSeaMovesAndSounds) {
 TEST(DemoDisc, TheReefLevelShowsTheReefMovesAndSounds) {
   if (!kHavePng) GTEST_SKIP() << "built without libpng";
   std::vector<std::string> paths = RunTwiceAndCheck("reef");
+  ASSERT_EQ(paths.size(), 3u);
+  auto [health, air] = DashboardPixels(paths[0]);
+  EXPECT_GT(health, 400u) << paths[0];
+  EXPECT_GT(air, 400u) << paths[0];
+}
+
+// The machine stage, the dolphin left alone in its first room: the
+// valve's gas clouds drift, bubbles rise and the lamps beside the doorway
+// flash, while the room's walls stand still (about 3 % of the pixels change
+// from one picture to the next: more than 2 % is asked); its sounds and
+// music play, twice alike to the byte; the dashboard shows from the start.
+TEST(DemoDisc, TheMachineStageShowsItsRoomsMovesAndSounds) {
+  if (!kHavePng) GTEST_SKIP() << "built without libpng";
+  std::vector<std::string> paths = RunTwiceAndCheck("machine", 50);
   ASSERT_EQ(paths.size(), 3u);
   auto [health, air] = DashboardPixels(paths[0]);
   EXPECT_GT(health, 400u) << paths[0];
