@@ -13,6 +13,7 @@
 #include "VK/vkhandle.h"
 #include "VK/vkmodel.h"
 #include "VK/vkmorani.h"
+#include "VK/vkmoving.h"
 #include "VK/vkpath.h"
 #include "VK/vkprim.h"
 #include "VK/vksfx.h"
@@ -245,4 +246,13 @@ int32_t TRPathPoint(VKPath *p, int32_t i, VKVect &out) {
   p->GetAbsMatrix().Trf(p->m_Points.m_pArray[k], out);
   out.w = 0;
   return n;
+}
+
+void TRMovingPartFollows(VKBrick *m, TRActor *o, const VKVect &root) {
+  if (VKMovingPart *mp = m->GetMovingPart()) {
+    VKVect v = (o->m_Pos - o->m_PosOld + root) / vkActFrameTime;
+    v.w = 0;
+    mp->SetSpeed(v);
+    mp->StepInit();
+  }
 }

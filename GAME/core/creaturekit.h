@@ -165,6 +165,10 @@ VKBrick *TRSurfaceBrick();
 // `out` (w = 0); the point count, 0 (out unchanged) without a path or
 // without points.
 int32_t TRPathPoint(VKPath *path, int32_t i, VKVect &out);
+// Hands an actor's frame to its model's moving part: the speed that covers
+// the actor's move since the last frame plus the skeleton's root motion
+// `root`, then a new collision step (nothing without a moving part).
+void TRMovingPartFollows(VKBrick *model, TRActor *owner, const VKVect &root);
 
 // --- vectors ----------------------------------------------------------------------------
 

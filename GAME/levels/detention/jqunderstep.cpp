@@ -565,11 +565,5 @@ void JQUnderAct::Execute() {
   }
 
   // 13. the moving part
-  if (VKMovingPart *mp = m->GetMovingPart()) {
-    VKVect v = o->m_Pos - o->m_PosOld + f.rootTrans;
-    v = v / vkActFrameTime;
-    v.w = 0;
-    mp->SetSpeed(v);
-    mp->StepInit();
-  }
+  TRMovingPartFollows(m, o, f.rootTrans);
 }

@@ -164,12 +164,7 @@ void JQMcCreatureTail(VKSkeletonAnim *act, TRActor *o, VKSkeletonModel *m, const
   if (how.exclude) BgrExclude(o, 1);
   o->m_Pos = TRLocalPos(o);
 
-  if (VKMovingPart *mp = m->GetMovingPart()) {
-    VKVect v = (o->m_Pos - o->m_PosOld + root) / vkActFrameTime;
-    v.w = 0;
-    mp->SetSpeed(v);
-    mp->StepInit();
-  }
+  TRMovingPartFollows(m, o, root);
 }
 
 

@@ -342,12 +342,7 @@ void JQBarriAct::Tail() {
   }
   BgrExclude(o, 1);
   o->m_Pos = TRLocalPos(o);
-  if (VKMovingPart *mp = m->GetMovingPart()) {
-    VKVect v = (o->m_Pos - o->m_PosOld + root) / vkActFrameTime;
-    v.w = 0;
-    mp->SetSpeed(v);
-    mp->StepInit();
-  }
+  TRMovingPartFollows(m, o, root);
 }
 
 void JQBarriAct::Execute() {
