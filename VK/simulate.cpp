@@ -37,6 +37,12 @@ VKBrickFactory *VKFindBrickFactoryByName(const char *name) {
   return nullptr;
 }
 
+VKActFactory *VKFindActFactoryByName(const char *name) {
+  for (VKActFactory *f = vkActFactoryList; f; f = f->next)
+    if (!strcmp(f->GetClassName(), name)) return f;
+  return nullptr;
+}
+
 namespace {
 
 // The brick of an id, or null.

@@ -26,6 +26,8 @@ VKCounter *VKGetCounter(int32_t id);
 // The brick factory registered under a class name, found in the factory
 // list (usable before the registry is loaded); null when there is none.
 VKBrickFactory *VKFindBrickFactoryByName(const char *name);
+// The same for an act class.
+VKActFactory *VKFindActFactoryByName(const char *name);
 
 // Plays a sound brick once (loop flag 0). The sound bricks install it; until
 // then nothing is played.

@@ -5,6 +5,12 @@
 # VK/ with the console layer's base services it uses; the rest of PS2/ is the
 # console layer, PS2/main.cpp the program's entry above the game.
 #   cmake -DROOT=<source folder> -P scripts/check-layers.cmake
+# Inside the game the rooms keep an order of their own (a room may include
+# itself and the rooms below it):
+#   base (core, fx, dialog) < maps < player < creatures, frontend < devices < levels
+# The player room offers one header to the rooms below it, GAME/player/player.h
+# (the player as the rest of the game reaches it); its other headers, the
+# control act's GAME/player/ctrl.h above all, stay above them.
 # Prints each wrong-way include and fails; silent when all is in order.
 if(NOT ROOT)
   message(FATAL_ERROR "check-layers: ROOT (the source folder) is not set")
@@ -40,6 +46,30 @@ function(layer_of path out)
   set(${out} ${rank} PARENT_SCOPE)
 endfunction()
 
+set(ROOM_NAMES "the base (core, fx, dialog)" maps player "creatures and frontend" devices levels)
+# The player room's offer to the rooms below it.
+set(PLAYER_OFFER GAME/player/player.h)
+
+# The room rank of a game path (its index in ROOM_NAMES); -1 for a path
+# outside GAME/ or in no room.
+function(room_of path out)
+  set(rank -1)
+  if(path MATCHES "^GAME/(core|fx|dialog)/")
+    set(rank 0)
+  elseif(path MATCHES "^GAME/maps/")
+    set(rank 1)
+  elseif(path MATCHES "^GAME/player/")
+    set(rank 2)
+  elseif(path MATCHES "^GAME/(creatures|frontend)/")
+    set(rank 3)
+  elseif(path MATCHES "^GAME/devices/")
+    set(rank 4)
+  elseif(path MATCHES "^GAME/levels/")
+    set(rank 5)
+  endif()
+  set(${out} ${rank} PARENT_SCOPE)
+endfunction()
+
 file(GLOB_RECURSE files RELATIVE ${ROOT}
   ${ROOT}/platform/*.cpp ${ROOT}/platform/*.h ${ROOT}/VK/*.cpp ${ROOT}/VK/*.h
   ${ROOT}/PS2/*.cpp ${ROOT}/PS2/*.h ${ROOT}/GAME/*.cpp ${ROOT}/GAME/*.h
@@ -62,6 +92,22 @@ foreach(file ${files})
       list(GET LAYER_NAMES ${to} to_name)
       message("${file}: the ${from_name} layer includes \"${header}\" of the ${to_name} layer above it")
       math(EXPR wrong "${wrong} + 1")
+    elseif(from EQUAL 3 AND to EQUAL 3)
+      room_of(${file} from_room)
+      room_of(${header} to_room)
+      if(header STREQUAL PLAYER_OFFER)
+        set(to_room 0)
+      endif()
+      if(from_room EQUAL -1 OR to_room EQUAL -1)
+        message("${file}: includes \"${header}\": game files live in a room (GAME/core, fx, dialog, maps, "
+          "player, creatures, frontend, devices or levels/<level>)")
+        math(EXPR wrong "${wrong} + 1")
+      elseif(to_room GREATER from_room)
+        list(GET ROOM_NAMES ${from_room} from_room_name)
+        list(GET ROOM_NAMES ${to_room} to_room_name)
+        message("${file}: the game's room ${from_room_name} includes \"${header}\" of ${to_room_name} above it")
+        math(EXPR wrong "${wrong} + 1")
+      endif()
     endif()
   endforeach()
 endforeach()
@@ -69,5 +115,7 @@ endforeach()
 if(wrong GREATER 0)
   list(JOIN ENGINE_PS2 ", " base)
   message(FATAL_ERROR "check-layers: ${wrong} include(s) against the order "
-    "platform < engine (VK/ and ${base}) < console (PS2/) < game (GAME/) < main < tools")
+    "platform < engine (VK/ and ${base}) < console (PS2/) < game (GAME/) < main < tools, and inside the game "
+    "base (core, fx, dialog) < maps < player < creatures, frontend < devices < levels "
+    "(the player offers GAME/player/player.h to the rooms below it)")
 endif()

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "GAME/core/creaturekit.h"
-#include "GAME/player/camera.h"
 #include "GAME/player/player.h"
 #include "GAME/core/trutil.h"
 #include "GAME/core/zuvogame.h"
@@ -16,7 +15,6 @@
 #include "platform/ee/trace.h"
 
 TRWorld *trWorld = nullptr;
-TRDaroderCamera *trZuvoCameraControl = nullptr;
 
 int32_t TRActivator::m_pActList[TRActivator::kMaxActList];
 int32_t TRActivator::m_ActListNum = 0;
@@ -101,8 +99,7 @@ void TRWorld::OnActivate() {
   VKBase *player = VKBase::GetObj(t.m_ZuvoId);
   if (player && player->GetMainType() == VK_MAINTYPE_BRICK) trZuvo = static_cast<VKBrick *>(player);
   VKBase *camera = VKBase::GetObj(t.m_CamCtrl);
-  if (camera && camera->GetMainType() == VK_MAINTYPE_ACT && camera->IsDerivedFrom(TRDaroderCamera::Factory()->m_nType))
-    trZuvoCameraControl = static_cast<TRDaroderCamera *>(camera);
+  if (TRIsPlayerCamera(camera)) TRSetPlayerCamera(camera);
 }
 
 void TRWorld::OnDeactivate() {
@@ -111,7 +108,7 @@ void TRWorld::OnDeactivate() {
   // The objects published go with the level: no global may outlive them.
   const TRWorldProps &t = WorldProps(this);
   if (trZuvo && trZuvo == VKBase::GetObj(t.m_ZuvoId)) trZuvo = nullptr;
-  if (trZuvoCameraControl && trZuvoCameraControl == VKBase::GetObj(t.m_CamCtrl)) trZuvoCameraControl = nullptr;
+  if (TRIsThePlayerCamera(VKBase::GetObj(t.m_CamCtrl))) TRSetPlayerCamera(nullptr);
 }
 
 void TRWorld::Execute() { TRActivator::ActualizeActList(); }

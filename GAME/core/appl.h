@@ -62,11 +62,10 @@ class TRMacroModel : public VKModel {
   static VKBrickFactory *Factory();
 };
 
-// The active world act (null while none), the player brick and the player
-// camera control act (left as they were when the world act names none).
+// The active world act (null while none). It also sets the player brick and
+// the player camera control act (GAME/player/player.h; left as they were
+// when the world act names none).
 extern TRWorld *trWorld;
-class TRDaroderCamera;
-extern TRDaroderCamera *trZuvoCameraControl;
 
 // --- zones ---------------------------------------------------------------------------
 

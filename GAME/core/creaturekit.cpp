@@ -5,7 +5,6 @@
 
 #include "GAME/core/gamestate.h"
 #include "GAME/core/trutil.h"
-#include "GAME/player/ctrl.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/player/player.h"
 #include "VK/diag.h"
@@ -148,16 +147,6 @@ void TRResidentOwner(VKBrick *owner, bool resident) {
     owner->ClrFlag(VKF_RESIDENT);
     owner->SetFlag(VKF_AUTOMATIC);
   }
-}
-
-void TRClearPlayerFollow() {
-  if (DolphCtrl *pl = trZuvoAct) pl->m_SongsFriends &= ~(int32_t)(2 | 0x1000000 | 0x2000000);
-}
-
-void TRStoreSongs(DolphCtrl *pl) {
-  if (!pl) return;
-  int32_t songs = pl->m_SongsFriends;
-  vkStorage.Backup("Songs", 2, 4, &songs);
 }
 
 void TRGiveBackBrick(VKBrick *&brick, VKBrick *owner) {

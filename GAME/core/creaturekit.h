@@ -14,15 +14,14 @@
 //  - object lookup by id with a class check;
 //  - small helpers of the creature controllers.
 //
-// The player act is the global trZuvoAct (GAME/player/player.h), the one
-// player control act every creature and script reaches the player through.
+// The player is reached through GAME/player/player.h: the globals trZuvo
+// and trZuvoAct, and what the rest of the game reads and does of them.
 #pragma once
 #include <cstdint>
 
 #include "VK/vkbrick.h"
 #include "VK/vkmath.h"
 
-class DolphCtrl;
 class TRActor;
 class TRPhysicDefProps;
 class VKAct;
@@ -138,10 +137,6 @@ float TRAngleRad(ANGLE a);
 float *TRMorphOf(VKBrick *model);
 // Resident and not automatic, or the other way round.
 void TRResidentOwner(VKBrick *owner, bool resident);
-// Clears the bits of the player's songs word that say a school follows it.
-void TRClearPlayerFollow();
-// Stores the player's songs word (nothing without a player act).
-void TRStoreSongs(DolphCtrl *pl);
 // A brick a controller kept out of the tree (its death effect) goes back
 // below the owner; the pointer is cleared.
 void TRGiveBackBrick(VKBrick *&brick, VKBrick *owner);

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "GAME/player/ctrl.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/fxzq.h"
 #include "GAME/fx/qvmodel.h"
 #include "GAME/core/trutil.h"
 #include "GAME/core/zuvogame.h"
+#include "GAME/player/player.h"
 #include "VK/vk3dsprite.h"
 #include "VK/vkgame.h"
 #include "VK/vkhandle.h"
@@ -61,7 +61,7 @@ int32_t TRModelHnd(VKBrick *brick, int32_t code, float *) {
   if (code == TRMSG_CHRG)
     id = m->m_OnCharge;
   else if (code == TRMSG_SONR)
-    id = trZuvoAct && trZuvoAct->m_PowerSonar ? (int32_t)m->m_OnPowerSonarHit : (int32_t)m->m_OnSonarHit;
+    id = TRPlayerPowerSonar() ? (int32_t)m->m_OnPowerSonarHit : (int32_t)m->m_OnSonarHit;
   VKBase *o = id ? VKBase::GetObj(id) : nullptr;
   if (o && o->GetMainType() == VK_MAINTYPE_ACT) static_cast<VKAct *>(o)->Activate(1);
   return 0;
@@ -254,15 +254,15 @@ void TRGift::Execute() {
   CheckTime(now);
   TRGiftProps *t = GiftProps(this);
   int32_t until = t ? t->m_InvisibleTo : 0;
-  if (trZuvoAct && trZuvoAct->m_bActivated) {
-    if (!trZuvoAct->IsNeededGift(m_nCode) && (m_Invisible >= 1 || now >= until)) {
+  if (TRPlayerActivated()) {
+    if (!TRPlayerNeedsGift(m_nCode) && (m_Invisible >= 1 || now >= until)) {
       SetFlag(VKF_DELETE);
       ClrFlag(VKF_ACTIVE);
       if (t) t->m_nFlags = t->m_nFlags & ~(VKF_RESIDENT | VKF_AUTOMATIC);
       GameTrace("gift %d removed", (int)GetID());
       return;
     }
-    int active = trZuvoAct->IsActiveGift(m_nCode) ? 1 : 0;
+    int active = TRPlayerGiftActive(m_nCode) ? 1 : 0;
     if (active != m_ActiveGift) SetGiftAppearance(active);
     m_ActiveGift = active;
   }
@@ -279,7 +279,7 @@ void TRGift::Execute() {
 }
 
 void TRGift::OnDaroderHit(TRActor *actor, int code) {
-  if (!trZuvoAct || !trZuvoAct->IsAvailableGift(m_nCode) || !actor) return;
+  if (!TRPlayerGiftAvailable(m_nCode) || !actor) return;
   TRSendObject(actor, code, this);
   if (TRGiftProps *t = GiftProps(this)) t->m_InvisibleTo = Now() + (int32_t)(m_EffectTime * 1000.0f - 1665.0f);
   SetFlag(VKF_NOSEARCH);

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "GAME/core/gamemsg.h"
-#include "GAME/player/ctrl.h"
 #include "GAME/fx/qvmodel.h"
+#include "GAME/player/player.h"
 #include "PS2/ps2ren.h"
 #include "VK/vkbox.h"
 #include "VK/vkcamera.h"
@@ -123,8 +123,7 @@ VKActFactory *TREnvirFX::GetActFactory() { return &TREnvirFXFactoryInstance; }
 namespace {
 // Whether the player has its extra strength.
 bool PlayerStrong() {
-  DolphCtrl *pl = trZuvo && TRActorOf(trZuvo->GetID()) ? trZuvoAct : nullptr;
-  return pl && pl->m_ExtraStrength != 0;
+  return TRPlayerActor() && TRPlayerExtraStrength() != 0;
 }
 
 // The push of one current on an owner at p, rel = centre - p, L the

@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "GAME/core/creaturekit.h"
-#include "GAME/player/ctrl.h"
 #include "GAME/core/levelflow.h"
 #include "GAME/fx/qvservice.h"
 #include "GAME/core/trutil.h"
 #include "GAME/core/zuvogame.h"
+#include "GAME/player/player.h"
 #include "VK/vk3dsprite.h"
 #include "VK/vkgame.h"
 #include "VK/vkmat.h"
@@ -203,17 +203,12 @@ void TRCamTeleport::Execute() {
     m_Stat = 1;
     if (trZuvoAct) {
       float sf = t.m_SpeedFactor;
-      float s = trZuvoAct->m_v.GetLength();
+      float s = TRPlayerSpeed().GetLength();
       if (s < 0.8f * sf) s = 0.8f * sf;
       if (s > sf) s = sf;
       VKVect dir = t.m_SpeedDir.m_Value;
       float len = dir.GetLength();
-      VKVect v = len > 0 ? dir * (s / len) : VKVect{0, 0, 0, 0};
-      trZuvoAct->m_v.x = v.x;
-      trZuvoAct->m_v.y = v.y;
-      trZuvoAct->m_v.z = v.z;
-      trZuvoAct->m_nState = DS_SWIM;
-      trZuvoAct->m_nState2 = 1;
+      TRPlayerSwimAt(len > 0 ? dir * (s / len) : VKVect{0, 0, 0, 0});
     }
     if (VKBrick *mark = TRBrickOf(t.m_PlayerPos)) {
       VKMatrix m;
@@ -236,7 +231,11 @@ void TRCamTeleport::Execute() {
     m_Count = delay;
     if (VKBrick *cam = TRBrickOf(t.m_CamPos2)) {
       TRPlayerCameraHold(cam->GetAbsMatrix().t);
-      if (trZuvoAct) trZuvoAct->m_v.y *= (float)t.m_VectFactor;
+      if (trZuvoAct) {
+        VKVect v = TRPlayerSpeed();
+        v.y *= (float)t.m_VectFactor;
+        TRSetPlayerSpeed(v);
+      }
     }
     ScalePlayerModel(1.0f / scale);
     TRTrace("camera teleport %d lands", (int)GetID());

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "GAME/player/ctrlconfig.h"
+#include "GAME/core/ctrlconfig.h"
 #include "GAME/core/zuvogame.h"
 #include "PS2/ps2ren.h"
 #include "VK/vksound.h"

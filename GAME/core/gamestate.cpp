@@ -5,9 +5,9 @@
 #include "GAME/core/creaturekit.h"
 #include "GAME/core/appl.h"
 #include "GAME/core/levelflow.h"
-#include "GAME/player/ctrl.h"
 #include "GAME/core/trutil.h"
 #include "GAME/core/zuvogame.h"
+#include "GAME/player/player.h"
 #include "VK/vkgame.h"
 #include "VK/vksstor.h"
 
@@ -76,20 +76,6 @@ void JQTeleportAct::OnActivate() {
   if (!ddcheat && GetOwner()) GetOwner()->SetFlag(VKF_DELETE);
 }
 
-void TRTeleportPlayer(const VKMatrix &where) {
-  if (!trZuvo) return;
-  const VKMatrix target = where;
-  trZuvo->mtx.m_Value = target;
-  trZuvo->InvalidatePos(0);
-  trZuvo->SetOldMatrixTree();
-  if (trZuvoAct) {
-    trZuvoAct->m_RealOldMatrix = target;
-    trZuvoAct->m_RealOldSpeed = VKVect{0, 0, 0, 0};
-  }
-  if (trZuvo->IsDerivedFrom(TRActorFactoryInstance.m_nType)) static_cast<TRActor *>(trZuvo)->m_LastPos = target.t;
-  if (trZuvoAct) trZuvoAct->InitZuvoMoving(trZuvo);
-  TRPlayerCameraToTarget();
-}
 
 void JQTeleportAct::OnAutoCollision(VKColiInfo *, int) {
   VKBrick *owner = GetOwner();

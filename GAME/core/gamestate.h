@@ -93,10 +93,8 @@ class JQTeleportActProps : public VKActProps {
   VKPropInt m_todo;
 };
 
-// Teleporters: the player brick put at a world matrix with last frame's
-// matrices and speed equal to it, its moving state set up again and the
-// player camera moved behind it; nothing without a player.
-void TRTeleportPlayer(const VKMatrix &target);
+// The teleport of the player (TRTeleportPlayer) is the player's own:
+// GAME/player/player.h.
 
 // The live game-state brick; null in levels without one.
 extern JQGameState *gamestatep;

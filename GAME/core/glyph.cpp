@@ -7,7 +7,6 @@
 #include "GAME/core/statetrace.h"
 #include "GAME/fx/qvglow.h"
 #include "GAME/fx/qvservice.h"
-#include "GAME/player/camera.h"
 #include "GAME/player/player.h"
 
 JQGlyphActFactory JQGlyphActFactoryInstance("JQGlyphAct", VKBrick::Factory);
@@ -50,15 +49,12 @@ const JQGlyphActProps &Props(const JQGlyphAct *a) {
 
 }  // namespace
 
-TRCamDrawPoint *JQGlyphAct::DrawPoint() const {
+VKBrick *JQGlyphAct::DrawPoint() const {
   VKBrick *owner = GetOwner();
-  VKBrick *c = owner ? owner->GetFirstChild() : nullptr;
-  return c && c->IsDerivedFrom(TRCamDrawPoint::Factory()->m_nType) ? static_cast<TRCamDrawPoint *>(c) : nullptr;
+  return owner ? owner->GetFirstChild() : nullptr;
 }
 
-void JQGlyphAct::SetDrawing(int32_t on) const {
-  if (TRCamDrawPoint *p = DrawPoint()) p->m_Drawing = on;
-}
+void JQGlyphAct::SetDrawing(int32_t on) const { TRSetCamPointDrawing(DrawPoint(), on); }
 
 int32_t JQGlyphHnd(VKBrick *brick, int32_t code, float *) {
   if (code != TRMSG_SONR) return -1;
@@ -91,22 +87,18 @@ void JQGlyphAct::Read() {
     dlgactptr->log = 1;
     dlgactptr->StartDlg(t.m_dialact);
   }
-  if (TRDaroderCamera *cam = trZuvoCameraControl) {
+  if (TRHasPlayerCamera()) {
     // A reading that starts during the return keeps the rates saved first.
     if (m_state != 2) {
-      m_pi = cam->m_PosInflex;
-      m_ai = cam->m_AngInflex;
+      m_pi = TRPlayerCameraPosInflex();
+      m_ai = TRPlayerCameraAngInflex();
     }
     float d = 0.0f;
     if (VKBrick *owner = GetOwner(); owner && trZuvo) d = (trZuvo->mtx.m_Value.t - owner->GetAbsMatrix().t).GetLength();
     d = VKClamp(d, 5.0f, 100.0f);
     m_count = VKTruncToInt(2.0f * d);
-    cam->m_PosInflex = (float)t.m_pi;
-    cam->m_AngInflex = (105.0f - d) / 5.0f * t.m_ai;
-    if (TRCamDrawPoint *p = DrawPoint()) {
-      p->m_Drawing = 1;
-      cam->SearchCamDrawingPoints();
-    }
+    TRSetPlayerCameraInflex((float)t.m_pi, (105.0f - d) / 5.0f * t.m_ai);
+    if (TRSetCamPointDrawing(DrawPoint(), 1)) TRPlayerCameraSearchPoints();
   } else {
     m_count = 0;
   }
@@ -121,10 +113,7 @@ void JQGlyphAct::GiveBack() {
   // Without a player brick the two sends reach nobody.
   TRSendPlayer(TRMSG_CTL1);
   TRSendPlayer(TRMSG_AIN1);
-  if (TRDaroderCamera *cam = trZuvoCameraControl) {
-    cam->m_PosInflex = m_pi;
-    cam->m_AngInflex = m_ai;
-  }
+  TRSetPlayerCameraInflex(m_pi, m_ai);
 }
 
 void JQGlyphAct::Execute() {

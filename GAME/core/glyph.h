@@ -20,7 +20,6 @@
 #include "GAME/dialog/dialog.h"
 #include "VK/actlib.h"
 
-class TRCamDrawPoint;
 
 class JQGlyphAct : public VKAct {
  public:
@@ -42,7 +41,8 @@ class JQGlyphAct : public VKAct {
   void Read();
 
  private:
-  TRCamDrawPoint *DrawPoint() const;
+  // The owner's first child: its camera drawing point, when it is one.
+  VKBrick *DrawPoint() const;
   void SetDrawing(int32_t on) const;
   void GiveBack();
 };

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "GAME/core/creaturekit.h"
-#include "GAME/player/ctrlmisc.h"
+#include "GAME/core/ctrlmisc.h"
 #include "GAME/core/gamestate.h"
 #include "GAME/fx/qvservice.h"
 #include "GAME/core/tropical.h"

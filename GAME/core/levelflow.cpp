@@ -5,10 +5,9 @@
 #include "GAME/core/creaturekit.h"
 #include "GAME/core/appl.h"
 #include "GAME/core/gamemsg.h"
-#include "GAME/player/camera.h"
-#include "GAME/player/ctrl.h"
 #include "GAME/core/trutil.h"
 #include "GAME/core/zuvogame.h"
+#include "GAME/player/player.h"
 #include "PS2/startup.h"
 #include "VK/vkcamera.h"
 #include "VK/vkgame.h"
@@ -137,7 +136,7 @@ void TRCheckPoint::OnActivate() {
     int32_t nrs = mult & TR_CHECK_NOBACKUP;
     vkStorage.Backup("ChkPntNRs", 4, 4, &nrs);
     VKCamera *camera = vkpGame ? vkpGame->GetActiveCamera() : nullptr;
-    VKBrick *playerCamera = trZuvoCameraControl ? trZuvoCameraControl->GetOwner() : nullptr;
+    VKBrick *playerCamera = TRPlayerCameraBrick();
     if (camera && camera != playerCamera) {
       int32_t id = camera->GetID();
       vkStorage.Backup("ActCam", 4, 4, &id);
@@ -214,8 +213,9 @@ void TRLoad::Execute() {
     int32_t entry = t.m_Entry;
     vkStorage.Backup("Entry", 1, 4, &entry);
     if (trZuvoAct) {
-      vkStorage.Backup("Gifts", 2, 4, &trZuvoAct->m_Gifts);
-      vkStorage.Backup("Songs", 2, 4, &trZuvoAct->m_SongsFriends);
+      int32_t gifts = TRPlayerGifts(), songs = TRPlayerSongs();
+      vkStorage.Backup("Gifts", 2, 4, &gifts);
+      vkStorage.Backup("Songs", 2, 4, &songs);
     }
     TRTrace("level exit %d reached", (int)GetID());
     m_status = 1;
@@ -235,8 +235,11 @@ void TREntry::OnActivate() {
   VKBrick *player = trZuvo;
   if (!player) return;
   if (trZuvoAct) {
-    vkStorage.Restore("Gifts", 2, &trZuvoAct->m_Gifts, 4);
-    vkStorage.Restore("Songs", 2, &trZuvoAct->m_SongsFriends, 4);
+    int32_t gifts = TRPlayerGifts(), songs = TRPlayerSongs();
+    vkStorage.Restore("Gifts", 2, &gifts, 4);
+    vkStorage.Restore("Songs", 2, &songs, 4);
+    TRSetPlayerGifts(gifts);
+    TRSetPlayerSongs(songs);
   }
   const int32_t markers[4] = {t.m_idEntry0, t.m_idEntry1, t.m_idEntry2, t.m_idEntry3};
   const int32_t acts[4] = {t.m_acEntry0, t.m_acEntry1, t.m_acEntry2, t.m_acEntry3};
@@ -261,28 +264,6 @@ void TREntry::OnActivate() {
     if (VKBase *m = VKBase::GetObj(id)) m->SetFlag(VKF_DELETE);
   TRTrace("entry %d entry %d", (int)GetID(), (int)entry);
   Deactivate(1);
-}
-
-// --- the player camera as the level flow moves it ---------------------------------------
-
-void TRPlayerCameraToTarget() {
-  if (trZuvoCameraControl) trZuvoCameraControl->MoveToTarget(1.0f, 3.0f, 1.0f);
-}
-
-void TRPlayerCameraHold(const VKVect &pos) {
-  TRDaroderCamera *cam = trZuvoCameraControl;
-  if (!cam) return;
-  cam->m_State = 2;
-  cam->m_Blocking = 1;
-  VKVect at = pos;
-  cam->SetPos(at, 1);
-}
-
-void TRPlayerCameraRelease() {
-  TRDaroderCamera *cam = trZuvoCameraControl;
-  if (!cam) return;
-  cam->m_State = 0;
-  cam->m_Blocking = 0;
 }
 
 // --- acts that do nothing --------------------------------------------------------------

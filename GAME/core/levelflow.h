@@ -20,14 +20,11 @@
 #include "VK/actlib.h"
 #include "VK/simulate.h"
 #include "GAME/dialog/dialog.h"
+#include "GAME/player/player.h"
 #include "VK/vkmath.h"
 
-// The player camera as the level flow moves it (nothing without one): at
-// once behind the player (MoveToTarget(1, 3, 1)); held at a place looking
-// at the player (state 2, blocking); given back (state 0, not blocking).
-void TRPlayerCameraToTarget();
-void TRPlayerCameraHold(const VKVect &pos);
-void TRPlayerCameraRelease();
+// The player camera as the level flow moves it (TRPlayerCameraToTarget,
+// TRPlayerCameraHold, TRPlayerCameraRelease) is in GAME/player/player.h.
 
 // The act's template as its class's template, to be changed; null without one.
 template <class Props>

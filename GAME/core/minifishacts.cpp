@@ -3,7 +3,6 @@
 
 #include "GAME/core/creaturekit.h"
 #include "GAME/core/statetrace.h"
-#include "GAME/creatures/trfishmove.h"
 #include "VK/vk3dsprite.h"
 #include "VK/vkcamera.h"
 #include "VK/vkgame.h"

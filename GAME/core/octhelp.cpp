@@ -2,7 +2,6 @@
 #include "GAME/core/octhelp.h"
 
 #include "GAME/core/gamemsg.h"
-#include "GAME/player/camera.h"
 #include "GAME/player/player.h"
 #include "GAME/dialog/dialog.h"
 #include "GAME/fx/qvmodel.h"
@@ -48,7 +47,7 @@ Obj *ObjectOf(int32_t id, int32_t type) {
   return o && type && o->IsDerivedFrom(type) ? static_cast<Obj *>(o) : nullptr;
 }
 
-TRCamDrawPoint *CamPointOf(int32_t id) { return ObjectOf<TRCamDrawPoint>(id, TRCamDrawPoint::Factory()->m_nType); }
+VKBase *CamPointOf(int32_t id) { return id ? VKBase::GetObj(id) : nullptr; }
 
 }  // namespace
 
@@ -81,8 +80,7 @@ void TRGeneralReward::OnActivate() {
       ring->m_midG = c[3];
       ring->m_midB = c[5];
     }
-  if (TRCamDrawPoint *cam = CamPointOf(t->m_Campos)) {
-    cam->m_Drawing = 1;
+  if (TRSetCamPointDrawing(CamPointOf(t->m_Campos), 1)) {
     TRSendPlayer(TRMSG_CTL0);
     m_Count = (int32_t)((float)t->m_Period * vkActFrameRate * 0.25f) + 1;
     if (owner->IsOnFlag(VKF_AUTOMATIC)) {
@@ -103,7 +101,7 @@ void TRGeneralReward::OnActivate() {
 }
 
 void TRGeneralReward::EndShow(TRRewardReferenceProps &t) {
-  if (TRCamDrawPoint *cam = CamPointOf(t.m_Campos)) cam->m_Drawing = 0;
+  TRSetCamPointDrawing(CamPointOf(t.m_Campos), 0);
   TRSendPlayer(TRMSG_CTL1);
   t.m_Campos = 0;
   if (m_ToResid) {

@@ -8,7 +8,6 @@
 #include "GAME/core/gamestate.h"
 #include "GAME/fx/qvbubblesprite.h"
 #include "GAME/fx/qvparticle.h"
-#include "GAME/player/ctrl.h"
 #include "GAME/player/player.h"
 #include "VK/vkgame.h"
 #include "VK/vkprim.h"
@@ -167,12 +166,12 @@ void QVWhirl2000::Execute() {
     if (CalculateDisplacement(D)) {
       if (m_nozuvo == -1) {
         D = D * 0.08f;
-        if (trZuvoAct) trZuvoAct->m_v += D;
+        if (trZuvoAct) TRSetPlayerSpeed(TRPlayerSpeed() + D);
       }
       TRSendVector(trZuvo, TRMSG_CURR, D);
       if (turn) {
         TurnAlong(trZuvo, D, m_turnrate);
-        if (trZuvoAct) trZuvoAct->m_nNoDir = trZuvoAct->m_nNoDirSwim = 0;
+        TRPlayerFreeSteering();
       }
     }
   }
@@ -287,7 +286,7 @@ float QVWhirlAct::Guide() const {
 void QVWhirlAct::PushPlayer(const VKVect &A, const VKVect &B) {
   if (!trZuvo) return;
   const int32_t extrastr = VKTemplateOf<QVWhirlActProps>(this, QVWhirlActFactoryInstance).m_extrastr;
-  if (trZuvoAct && trZuvoAct->m_ExtraStrength && extrastr != 1) return;
+  if (TRPlayerExtraStrength() && extrastr != 1) return;
   const VKVect P = trZuvo->GetAbsMatrix().t;
   VKVect push;
   switch ((int32_t)m_whirltype) {

@@ -5,7 +5,6 @@
 
 #include "GAME/core/creaturekit.h"
 #include "GAME/core/trutil.h"
-#include "GAME/player/ctrl.h"
 #include "GAME/player/player.h"
 #include "VK/diag.h"
 #include "VK/vkcoli.h"
@@ -17,7 +16,7 @@ VKBrickFactory *WorldOwner() { return &VKWorldFactoryInstance; }
 VKBrickFactory *ContainerOwner() { return &VKContainerFactoryInstance; }
 constexpr float kFarAway = 100000.0f;
 
-int32_t Songs() { return trZuvoAct ? trZuvoAct->m_SongsFriends : 0; }
+int32_t Songs() { return TRPlayerSongs(); }
 
 // Moves a brick template far out of the level along z.
 void MoveOut(VKBrickProps *t) {
@@ -54,17 +53,17 @@ VK_PROP_TEMPLATE(TRRockCheck, VKPropID, moveAct)
 
 void TRSetStoryBits(int32_t bits) {
   if (!trZuvoAct) return;
-  const int32_t old = trZuvoAct->m_SongsFriends;
-  trZuvoAct->m_SongsFriends |= bits;
+  const int32_t old = TRPlayerSongs();
+  TRSetPlayerSongs(old | bits);
   TRStoreSongs(trZuvoAct);
-  if (trZuvoAct->m_SongsFriends != old) TRTrace("songs 0x%x", (unsigned)trZuvoAct->m_SongsFriends);
+  if (TRPlayerSongs() != old) TRTrace("songs 0x%x", (unsigned)TRPlayerSongs());
 }
 
 // --- one-shot acts --------------------------------------------------------------------------
 
 void HasPowerSonarStar::OnActivate() {
   const auto &t = VKTemplateOf<HasPowerSonarStarProps>(this, HasPowerSonarStarFactoryInstance);
-  if (trZuvoAct && (trZuvoAct->m_Gifts & TRGIFT_POWERSTAR) && t.m_StartAct != 0) VKRequest(t.m_StartAct, 1, 1);
+  if ((TRPlayerGifts() & TRGIFT_POWERSTAR) && t.m_StartAct != 0) VKRequest(t.m_StartAct, 1, 1);
   Deactivate(1);
 }
 
@@ -155,7 +154,7 @@ void TRSharkTank::Execute() {
 // --- triggers -------------------------------------------------------------------------------
 
 void TRCheckPoison::Execute() {
-  const float p = trZuvoAct ? trZuvoAct->m_Poison : 0.0f;
+  const float p = TRPlayerPoison();
   if (m_Prev == 0.0f && p != 0.0f) {
     const auto &t = VKTemplateOf<TRCheckPoisonProps>(this, TRCheckPoisonFactoryInstance);
     if (VKAct *a = TRActOf(t.m_Act)) {
@@ -170,11 +169,11 @@ void TRRockCheck::OnAutoCollision(VKColiInfo *info, int) {
   if (!info || !trZuvo || !info->attack.root || info->attack.root->GetParent() != trZuvo) return;
   const auto &t = VKTemplateOf<TRRockCheckProps>(this, TRRockCheckFactoryInstance);
   if (VKAct *e = TRActOf(t.emitterAct)) e->Activate(1);
-  if (!trZuvoAct || trZuvoAct->m_ExtraStrength == 0) {
+  if (TRPlayerExtraStrength() == 0) {
     TRTrace("rock check %d fires %d", (int)GetID(), (int)t.emitterAct);
     return;
   }
-  const VKVect &v = trZuvoAct->m_v;
+  const VKVect v = TRPlayerSpeed();
   if (std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z) <= 5.0f / 6.0f) {
     TRTrace("rock check %d fires %d", (int)GetID(), (int)t.emitterAct);
     return;

@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "GAME/player/ctrlconfig.h"
+#include "GAME/core/ctrlconfig.h"
 #include "VK/actlib.h"
 
 // On activation: m_Key - 1 is the switch (1..384; anything else only ends

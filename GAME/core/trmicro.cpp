@@ -3,7 +3,7 @@
 
 #include "GAME/core/creaturekit.h"
 #include "GAME/core/zuvogame.h"
-#include "GAME/player/ctrlconfig.h"
+#include "GAME/core/ctrlconfig.h"
 #include "VK/vkinput.h"
 #include "VK/vklight.h"
 #include "VK/vksfx.h"

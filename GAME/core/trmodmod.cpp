@@ -7,8 +7,6 @@
 #include "GAME/core/creaturekit.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/trutil.h"
-#include "GAME/player/camera.h"
-#include "GAME/player/ctrl.h"
 #include "GAME/player/player.h"
 #include "VK/vkcamera.h"
 #include "VK/vkgame.h"
@@ -68,7 +66,6 @@ enum : int32_t {
   kCloneTemplate = 8, kInvisible = 9, kRemove = 10, kFarPlane = 11, kPoison = 12, kCure = 13,
   kLookOff = 14, kLookOn = 15,
 };
-constexpr uint64_t kNoInvisibleLook = 0x100000;  // DolphCtrl::DisableInvisibility's bit
 
 VKModel *ModelOwner(VKBrick *b) {
   return b && b->IsDerivedFrom(VKModelFactoryInstance.m_nType) ? static_cast<VKModel *>(b) : nullptr;
@@ -114,15 +111,7 @@ void TRModModAct::OnActivate() {
   bool keep = false;
   switch (option) {
     case kForce:
-      if (trZuvoAct) {
-        trZuvoAct->m_ForceRate = t.m_ForcingRate;
-        VKVect dir = t.m_ForcingVect.m_Value;
-        dir.Normalize();
-        dir.w = 0;
-        trZuvoAct->m_ForceDir = dir;
-        trZuvoAct->m_ForceAngle = t.m_ForcingAng;
-        trZuvoAct->m_ForceStrafe = t.m_ForcingStrafe;
-      }
+      TRPlayerForce(t.m_ForcingRate, t.m_ForcingVect.m_Value, t.m_ForcingAng, t.m_ForcingStrafe);
       break;
     case kModelFade:
     case kPainFade:
@@ -156,8 +145,8 @@ void TRModModAct::OnActivate() {
       }
       break;
     case kFarPlane:
-      if (trZuvoCameraControl) {
-        VKBrick *b = trZuvoCameraControl->GetOwner();
+      {
+        VKBrick *b = TRPlayerCameraBrick();
         if (b && b->IsDerivedFrom(VKCameraFactoryInstance.m_nType)) {
           static_cast<VKCamera *>(b)->m_FarPlane = (float)t.m_ForcingRate;
           VKBaseProps *bp = vkpGame ? vkpGame->GetMapObj(b->GetID()) : nullptr;
@@ -168,7 +157,7 @@ void TRModModAct::OnActivate() {
       break;
     case kPoison:
       if (trZuvo) {
-        if (t.m_HotWater != 0 && trZuvoAct) trZuvoAct->m_HotWater = 1;
+        if (t.m_HotWater != 0) TRPlayerHotWater();
         TRSendAmount(trZuvo, TRMSG_POON, t.m_AlphaStart);
         TRSendAmount(trZuvo, TRMSG_POON, t.m_AlphaDelta);
       }
@@ -177,10 +166,10 @@ void TRModModAct::OnActivate() {
       if (trZuvo) TRSendPlayer(TRMSG_REDY);
       break;
     case kLookOff:
-      if (trZuvoAct) trZuvoAct->m_flags |= kNoInvisibleLook;
+      TRPlayerInvisibleLook(false);
       break;
     case kLookOn:
-      if (trZuvoAct) trZuvoAct->m_flags &= ~kNoInvisibleLook;
+      TRPlayerInvisibleLook(true);
       break;
     default:
       break;
@@ -208,7 +197,7 @@ void TRModModAct::Execute() {
         Deactivate(1);
         break;
       }
-      const float have = option == kHeal ? trZuvoAct->m_Health : trZuvoAct->m_Air;
+      const float have = option == kHeal ? TRPlayerHealth() : TRPlayerAir();
       const int32_t code = option == kHeal ? TRMSG_HEAL : TRMSG_AIRF;
       const float d = (100.0f - have) * 0.25f;
       if (d < 1.0f) {

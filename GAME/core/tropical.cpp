@@ -3,14 +3,13 @@
 #include <cmath>
 
 #include "GAME/core/creaturekit.h"
-#include "GAME/player/ctrlmisc.h"
+#include "GAME/core/ctrlmisc.h"
 #include "GAME/core/dmisc.h"
 #include "GAME/core/fxzq.h"
 #include "GAME/fx/qvexplosion.h"
 #include "GAME/fx/qvglow.h"
 #include "GAME/fx/qvservice.h"
 #include "GAME/core/appl.h"
-#include "GAME/player/camera.h"
 #include "GAME/player/player.h"
 #include "GAME/core/gamestate.h"
 #include "GAME/core/trutil.h"
@@ -271,11 +270,10 @@ void SideCamOn(VKVect &point) {
     cam->mtx.m_Value = gamestatep->m_camold * player;
     cam->InvalidatePos(0);
     cam->m_nRatio = 1;
-    if (trZuvoCameraControl) {
-      gamestatep->m_pi = trZuvoCameraControl->m_PosInflex;
-      gamestatep->m_ai = trZuvoCameraControl->m_AngInflex;
-      trZuvoCameraControl->m_PosInflex = 0.02f;
-      trZuvoCameraControl->m_AngInflex = 0.01f;
+    if (TRHasPlayerCamera()) {
+      gamestatep->m_pi = TRPlayerCameraPosInflex();
+      gamestatep->m_ai = TRPlayerCameraAngInflex();
+      TRSetPlayerCameraInflex(0.02f, 0.01f);
     }
     return;
   }
@@ -289,10 +287,7 @@ void SideCamOff() {
   cam->m_nRatio = 0;
   cam->mtx.m_Value = gamestatep->m_camold;
   cam->InvalidatePos(0);
-  if (trZuvoCameraControl) {
-    trZuvoCameraControl->m_PosInflex = gamestatep->m_pi;
-    trZuvoCameraControl->m_AngInflex = gamestatep->m_ai;
-  }
+  TRSetPlayerCameraInflex(gamestatep->m_pi, gamestatep->m_ai);
 }
 
 void SideCamForTwo(VKVect &point) {

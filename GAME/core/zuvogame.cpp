@@ -8,9 +8,7 @@
 #include <new>
 
 #include "GAME/core/gamemsg.h"
-#include "GAME/core/grinder.h"
-#include "GAME/creatures/morph.h"
-#include "GAME/player/ctrlconfig.h"
+#include "GAME/core/ctrlconfig.h"
 #include "GAME/core/vkmcard.h"
 #include "PS2/ps2audio.h"
 #include "PS2/ps2file.h"
@@ -33,6 +31,18 @@
 ZuvoGame vkGame;
 int32_t ZuvoGame::m_XC = 0;
 int galeryLoad = 0;
+
+namespace {
+// The registered level resets; a plain pointer, zero before any static
+// constructor runs, so registration order between files does not matter.
+ZuvoLevelReset *levelResets = nullptr;
+}  // namespace
+
+ZuvoLevelReset::ZuvoLevelReset(void (*reset)()) : m_Reset(reset), m_pNext(levelResets) { levelResets = this; }
+
+void ZuvoLevelReset::RunAll() {
+  for (ZuvoLevelReset *r = levelResets; r; r = r->m_pNext) r->m_Reset();
+}
 
 namespace {
 
@@ -279,8 +289,7 @@ int ZuvoGame::Start() {
   ClearWrapper();
   m_ContinueBrickID = 0;
   ClearHelp();
-  JQCrystalStageReset();
-  TRMorphLevelReset();
+  ZuvoLevelReset::RunAll();
   int started = VKGame::Start();
   pControllerConfig->AssignControl();
   TraceLevel("start");

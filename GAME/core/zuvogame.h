@@ -268,5 +268,19 @@ int FindBit(const uint32_t *bits, int length, int rank);
 
 extern ZuvoGame vkGame;
 
+// Game-wide values that a room above the game object keeps for one level
+// (the crystal stage's collision limits, the transformation's effect) and
+// that every level start puts back: a static ZuvoLevelReset names the
+// function, and Start calls each before it makes the level's bricks.
+class ZuvoLevelReset {
+ public:
+  explicit ZuvoLevelReset(void (*reset)());
+  static void RunAll();
+
+ private:
+  void (*m_Reset)();
+  ZuvoLevelReset *m_pNext;
+};
+
 // The gallery's pending load: 1 armed, 2 every load goes to "000_Gallery".
 extern int galeryLoad;

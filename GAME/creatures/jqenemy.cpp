@@ -12,7 +12,7 @@
 #include "GAME/dialog/dialog.h"
 #include "GAME/fx/qvexplosion.h"
 #include "GAME/creatures/movclass.h"
-#include "GAME/player/ctrlmisc.h"
+#include "GAME/core/ctrlmisc.h"
 #include "GAME/player/player.h"
 #include "PS2/ps2vu0.h"
 #include "VK/diag.h"

@@ -6,7 +6,6 @@
 
 #include "GAME/core/creaturekit.h"
 #include "GAME/core/gamemsg.h"
-#include "GAME/core/jqcpanel.h"
 #include "GAME/core/levelscript.h"
 #include "GAME/core/statetrace.h"
 #include "GAME/core/trutil.h"
@@ -15,11 +14,18 @@
 #include "GAME/player/ctrl.h"
 #include "GAME/player/player.h"
 #include "VK/vkgame.h"
+#include "VK/vkmorani.h"
 #include "VK/vkmesh.h"
 #include "VK/vkprim.h"
 #include "VK/vkskel.h"
 
 JQFeregActFactory JQFeregActFactoryInstance("JQFeregAct", TRActor::Factory);
+JQAjtoNyitActFactory JQAjtoNyitActFactoryInstance("JQAjtoNyitAct");
+
+// "animid" is registered with the id-list kind; its template field (one id)
+// decides how it loads.
+VK_PROP_TEMPLATE(JQAjtoNyitAct, VKPropInt, offset)
+VK_PROP_TEMPLATE(JQAjtoNyitAct, VKPropIDList, animid)
 
 VK_REGISTER_TEMPLATE_FIELDS(JQFeregAct, JQ_FEREG_FIELDS)
 VK_PROP(JQFeregAct, VKPropInt, counter)
@@ -36,6 +42,8 @@ JQFeregActProps::JQFeregActProps() {
 }
 VKActFactory *JQFeregAct::GetActFactory() { return &JQFeregActFactoryInstance; }
 VKActFactory *JQFeregAct::Factory() { return &JQFeregActFactoryInstance; }
+VKActFactory *JQAjtoNyitAct::GetActFactory() { return &JQAjtoNyitActFactoryInstance; }
+VKActFactory *JQAjtoNyitAct::Factory() { return &JQAjtoNyitActFactoryInstance; }
 
 expcfg defexp2 = {0.15f, 1.3f, 0.05f, 6000, 0.1745329f, nullptr, 1, 0, 1, 0, 0, 0, 0};
 
@@ -695,4 +703,59 @@ void JQFeregAct::Execute() {
     hb->InvalidatePos(0);
   }
   PlaceSpheres();
+}
+
+// --- the door opener ---------------------------------------------------------------------
+
+namespace {
+
+VKMorphAnim *DoorMorph(JQAjtoNyitAct *a) {
+  const JQAjtoNyitActProps &t = VKTemplateOf<JQAjtoNyitActProps>(a, JQAjtoNyitActFactoryInstance);
+  return TRActAs<VKMorphAnim>(t.animid, VKMorphAnimFactoryInstance.m_nType);
+}
+
+}  // namespace
+
+void JQAjtoNyitAct::OnActivate() {
+  state = 128;
+  flag = 0;
+  m_closing = false;
+}
+
+void JQAjtoNyitAct::Execute() {
+  if (state == 128) {
+    state = 0;
+    return;
+  }
+  const bool open = state == 0 || (state == 1 && flag == 0);
+  const bool close = state == 3 && flag == 1;
+  if (!open && !close && !m_closing) return;
+  VKMorphAnim *morph = DoorMorph(this);
+  if (!morph) {
+    TRRefuse(this, "no morph animation");
+    return;
+  }
+  if (open) {
+    morph->m_Time = 0.0f;
+    morph->m_Sequence = 0;
+    morph->m_Speed = 1.0f;
+    morph->m_LoopsToGo = -1;
+    if (state == 1) flag = 1;
+    state = -1;
+    TRTrace("JQAjtoNyitAct %d opens", (int)GetID());
+    return;
+  }
+  if (close) {
+    morph->m_LoopsToGo = 0;
+    m_closing = true;
+    TRTrace("JQAjtoNyitAct %d closes", (int)GetID());
+  }
+  // The door has finished once its morph stands still; `state` then goes
+  // to -1, as 0 would open it again.
+  if (m_closing && (morph->m_LoopsToGo == 0 || !morph->IsOnFlag(VKF_ACTIVE))) {
+    m_closing = false;
+    flag = 0;
+    state = -1;
+    TRTrace("JQAjtoNyitAct %d closed", (int)GetID());
+  }
 }

@@ -34,7 +34,29 @@
 class VKPrim;
 class VKPrimSphere;
 class VKSkeletonModel;
-class JQAjtoNyitAct;
+
+// The door opener: restarts a morph animation (the door of a hole). The
+// hole worm drives it through `state` (1 open, 3 close) and reads `flag`;
+// at activation it opens once by itself. Trace ("game:" lines):
+//   JQAjtoNyitAct ID opens|closes|closed in frame N
+class JQAjtoNyitAct : public VKAct {
+ public:
+  int32_t state = 0;    // 128 after activation; the hole worm writes 1 (open) and 3 (close)
+  int32_t flag = 0;     // 1 while the door is open; the hole worm reads it
+  bool m_closing = false;
+
+  VKActFactory *GetActFactory() override;
+  static VKActFactory *Factory();
+  void OnActivate() override;
+  void Execute() override;
+};
+
+class JQAjtoNyitActProps : public VKActProps {
+ public:
+  VKPropInt offset;
+  VKPropID animid;  // registered as an id list, loaded as one id
+  JQAjtoNyitActProps() { offset = 4; }
+};
 
 // The template-only properties (counter is kept in the act too).
 #define JQ_FEREG_FIELDS(X)                  \
@@ -151,3 +173,6 @@ extern expcfg defexp2;
 
 using JQFeregActFactory = VKActFactoryOf<JQFeregAct, JQFeregActProps>;
 extern JQFeregActFactory JQFeregActFactoryInstance;
+
+using JQAjtoNyitActFactory = VKActFactoryOf<JQAjtoNyitAct, JQAjtoNyitActProps>;
+extern JQAjtoNyitActFactory JQAjtoNyitActFactoryInstance;

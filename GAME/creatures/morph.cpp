@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "GAME/core/creaturekit.h"
+#include "GAME/core/zuvogame.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/statetrace.h"
 #include "GAME/core/trmicro.h"
@@ -156,6 +157,8 @@ void TRMorphLevelReset() {
   MorphEffect::m_OnMorph = 0;
   LevelCopies().clear();
 }
+
+static ZuvoLevelReset morphLevelReset(TRMorphLevelReset);
 
 // --- the control acts --------------------------------------------------------------
 

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "GAME/player/ctrlmisc.h"
+#include "GAME/core/ctrlmisc.h"
 #include "GAME/fx/qvglow.h"
 #include "VK/vkbrick.h"
 #include "VK/vkcoli.h"

@@ -45,6 +45,7 @@
 #include <cstdint>
 
 #include "GAME/core/creaturekit.h"
+#include "GAME/fx/shadow.h"
 #include "VK/actlib.h"
 #include "VK/vkfields.h"
 #include "VK/vkmath.h"
@@ -109,8 +110,10 @@ class Shark_1Props : public VKActProps {
   void OnRestore(int) override;
 };
 
-class Shark_1 : public VKAct {
+class Shark_1 : public VKAct, public PS2ShadowSwimmer {
  public:
+  uint32_t ShadowTurnRate() const override { return day; }
+  int32_t ShadowBend() const override { return iva; }
   // Behaviour states (state).
   enum : int32_t { CRUISE = 1, TURN = 2, ATTACK = 4, SINK = 10, KNOCKBACK = 11 };
   // Dying phases (menekul).

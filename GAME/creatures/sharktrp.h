@@ -36,6 +36,7 @@
 #include <cstdint>
 
 #include "GAME/core/creaturekit.h"
+#include "GAME/fx/shadow.h"
 #include "GAME/core/tropical.h"
 #include "VK/actlib.h"
 #include "VK/vkbox.h"
@@ -120,8 +121,10 @@ struct SSector {
   VKVect pos;
 };
 
-class SharkTrap : public VKAct {
+class SharkTrap : public VKAct, public PS2ShadowSwimmer {
  public:
+  uint32_t ShadowTurnRate() const override { return day; }
+  int32_t ShadowBend() const override { return 0; }
   enum : int32_t { TO_CRYSTAL = 0, GUARD = 1, CHASE = 2, CAUGHT = 3, ENTER_N = 4, ENTER_S = 5, INTO_TRAP = 6,
                    LEAVE = 7, RELEASED = 8 };
   static constexpr int32_t kMinBones = 12, kMinKeys = 24;

@@ -16,7 +16,7 @@
 #include "GAME/core/zuvogame.h"
 #include "GAME/player/camera.h"
 #include "GAME/player/ctrl.h"
-#include "GAME/player/ctrlmisc.h"
+#include "GAME/core/ctrlmisc.h"
 #include "GAME/player/player.h"
 #include "PS2/ps2vu0.h"
 #include "VK/vkcamera.h"

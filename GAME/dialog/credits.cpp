@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "GAME/core/creaturekit.h"
-#include "GAME/player/ctrl.h"
 #include "GAME/fx/qvmodel.h"
 #include "GAME/fx/qvparticle.h"
 #include "GAME/core/zuvogame.h"
+#include "GAME/player/player.h"
 #include "VK/actlib.h"
 #include "VK/vkbrick.h"
 #include "VK/vkgame.h"
@@ -178,7 +178,7 @@ void Credits::Execute() {
   if (!trZuvo || d > 50.0f || m_bFirst != 0) return;
   float f = 1.0f;
   if (trZuvoAct) {
-    const VKVect &v = trZuvoAct->m_v;
+    const VKVect v = TRPlayerSpeed();
     f = 2.0f * std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
     f = f < 1.0f ? 1.0f : (f > 2.0f ? 2.0f : f);
   }

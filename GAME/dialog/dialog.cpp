@@ -4,11 +4,12 @@
 
 #include <cstring>
 
+#include "GAME/core/ctrlconfig.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/creaturekit.h"
-#include "GAME/player/ctrl.h"
 #include "GAME/dialog/textmodel.h"
 #include "GAME/core/zuvogame.h"
+#include "GAME/player/player.h"
 #include "VK/vkgame.h"
 #include "VK/vkinput.h"
 #include "VK/vksound.h"
@@ -140,7 +141,7 @@ namespace {
 
 // The player brick answers messages when its main act is the player's
 // control act.
-bool PlayerHasMainAct() { return trZuvo && trZuvoAct && trZuvoAct->GetOwner() == trZuvo; }
+bool PlayerHasMainAct() { return TRPlayerMainAct() != nullptr; }
 
 char *CopyText(const char *s) {
   if (!s) return nullptr;
@@ -420,7 +421,7 @@ int JQDialogAct::DStart() {
   JQDialogActProps &t = T();
   if (t.align == 0 && vkSoundSystem) vkSoundSystem->FadeOutMusic(templeavemusicon ? 0 : 500);
   if (showtime != 0) return 0;
-  if (trZuvoAct && (trZuvoAct->m_flags & 1) && m_ctrl == 1 && PlayerHasMainAct()) {
+  if (TRPlayerControlled() && m_ctrl == 1 && PlayerHasMainAct()) {
     m_ctrl = 0;
     TRSendPlayer(TRMSG_STOP);
     TRSendPlayer(TRMSG_CTL0);

@@ -2,11 +2,11 @@
 #include "GAME/dialog/dlgacts.h"
 
 #include "GAME/core/creaturekit.h"
-#include "GAME/player/ctrl.h"
 #include "GAME/core/dclasses.h"
 #include "GAME/core/levelflow.h"
 #include "GAME/core/trutil.h"
 #include "GAME/core/zuvogame.h"
+#include "GAME/player/player.h"
 #include "VK/vkgame.h"
 #include "VK/vksstor.h"
 
@@ -43,7 +43,7 @@ namespace {
 // The learned-songs word: the player act's, or the stored one while there
 // is no player.
 int32_t Songs() {
-  if (trZuvoAct) return trZuvoAct->m_SongsFriends;
+  if (trZuvoAct) return TRPlayerSongs();
   int32_t songs = 0;
   if (!vkStorage.Restore("Songs", 2, &songs, 4)) songs = 0;
   return songs;
@@ -104,7 +104,7 @@ void TRDialogTest::Execute() {
 
 void TRSetSong::OnActivate() {
   int32_t songs = Songs() | TRSongBit(VKTemplateOf<TRSetSongProps>(this, TRSetSongFactoryInstance).m_SongList);
-  if (trZuvoAct) trZuvoAct->m_SongsFriends = songs;
+  TRSetPlayerSongs(songs);
   vkStorage.Backup("Songs", 2, 4, &songs);
   TRTrace("set song %d songs 0x%x", (int)GetID(), (unsigned)songs);
   Deactivate(1);

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "GAME/core/creaturekit.h"
-#include "GAME/player/ctrl.h"
 #include "GAME/dialog/dialog.h"
+#include "GAME/player/player.h"
 #include "VK/vkgame.h"
 #include "VK/vksfx.h"
 #include "VK/vksound.h"
@@ -289,11 +289,8 @@ int JQDialogAct::Talk(const char *text) {
       playaftercsirip = -1;
       return 0;
     }
-    DolphConfigProps *config = trZuvoAct ? trZuvoAct->prop : nullptr;
-    if (!config || !vkpGame) return 0;
-    const VKPropID *songs[4] = {&config->m_idsFishSong, &config->m_idsTurtleSong, &config->m_idsSharkSong,
-                                &config->m_idsRaySong};
-    VKSfx *sfx = SfxOfTemplate(vkpGame->GetMapObj(*songs[playaftercsirip]));
+    if (!TRPlayerTuned() || !vkpGame) return 0;
+    VKSfx *sfx = SfxOfTemplate(vkpGame->GetMapObj(TRPlayerSongSound(playaftercsirip)));
     if (!sfx) return 0;
     int handle = sound ? sound->Play(sfx, 0) : 0;
     if (plat::trace_on()) TRTraceOn("dialog", "song %d", (int)playaftercsirip);

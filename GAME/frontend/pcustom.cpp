@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "GAME/player/ctrlconfig.h"
+#include "GAME/core/ctrlconfig.h"
 #include "GAME/frontend/pmenu.h"
 #include "GAME/dialog/textmodel.h"
 #include "GAME/core/trutil.h"

@@ -10,7 +10,7 @@
 #pragma once
 #include <cstdint>
 
-#include "GAME/player/ctrlconfig.h"
+#include "GAME/core/ctrlconfig.h"
 #include "VK/actlib.h"
 #include "VK/vkbrick.h"
 #include "VK/vkhandle.h"

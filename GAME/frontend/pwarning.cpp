@@ -2,7 +2,7 @@
 #include "GAME/frontend/pwarning.h"
 
 #include "GAME/core/creaturekit.h"
-#include "GAME/player/ctrlconfig.h"
+#include "GAME/core/ctrlconfig.h"
 #include "GAME/frontend/pmenu.h"
 #include "GAME/core/trutil.h"
 #include "GAME/core/zuvogame.h"

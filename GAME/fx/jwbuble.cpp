@@ -1,9 +1,9 @@
 // The bubble column act.
 #include "GAME/fx/jwbuble.h"
 
-#include "GAME/player/ctrl.h"
 #include "GAME/core/envirfx.h"
 #include "GAME/core/trutil.h"
+#include "GAME/player/player.h"
 #include "VK/vk3dsprite.h"
 #include "VK/vkgame.h"
 #include "VK/vkskel.h"
@@ -95,16 +95,15 @@ void JWBuble::OnDeactivate() {
 }
 
 void JWBuble::Effect() {
-  TRActor *player = trZuvo ? TRActorOf(trZuvo->GetID()) : nullptr;
-  DolphCtrl *ctrl = player ? trZuvoAct : nullptr;
-  if (!ctrl) return;
+  TRActor *player = TRPlayerActor();
+  if (!player || !trZuvoAct) return;
   const float e = Props().Energy;
   if (type == 1)
-    ctrl->AirIncrease(player, e, 1);
+    TRPlayerAirIncrease(player, e, 1);
   else if (e > 0.0f)
-    ctrl->Cure(player, e);
+    TRPlayerCure(player, e);
   else
-    ctrl->Hurt(player, -e, 0);
+    TRPlayerHurt(player, -e, 0);
 }
 
 void JWBuble::OnRender() {
@@ -125,8 +124,8 @@ void JWBuble::OnRender() {
   bool inColumn = false;
   VKVect h;
   if (type != 0 && trZuvo) {
-    DolphCtrl *ctrl = TRActorOf(trZuvo->GetID()) ? trZuvoAct : nullptr;
-    VKBone *bone = ctrl && ctrl->m_pSkel ? ctrl->m_pSkel->GetBone(14) : nullptr;
+    VKSkeletonModel *skel = TRActorOf(trZuvo->GetID()) ? TRPlayerSkeleton() : nullptr;
+    VKBone *bone = skel ? skel->GetBone(14) : nullptr;
     if (bone) {
       VKVect head;
       trZuvo->GetAbsMatrix().Trf(bone->m_mGlobal.t, head);

@@ -4,9 +4,8 @@
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/creaturekit.h"
 #include "GAME/core/appl.h"
-#include "GAME/player/camera.h"
-#include "GAME/player/ctrl.h"
 #include "GAME/fx/qvmodel.h"
+#include "GAME/player/player.h"
 #include "VK/diag.h"
 #include "VK/vkbrick.h"
 #include "VK/vkcamera.h"
@@ -83,11 +82,7 @@ void QVCamShow::LastCheck() {
     if (m_repositionzuvocam && camera) {
       VKMatrix m;
       camera->GetRelMatrix(m);
-      if (trZuvoCameraControl) {
-        VKVect pos = m.t;
-        trZuvoCameraControl->SetPos(pos, 0);
-        trZuvoCameraControl->SetRotation(m);
-      }
+      TRPlayerCameraPlace(m.t, m);
       last->SetRelMatrix(m);
       last->InvalidatePos(0);
     }
@@ -102,7 +97,7 @@ void QVCamShow::LastCheck() {
 void QVCamShow::Execute() {
   if (!m_clone) return;
   bool skipped = m_skipshow && vkpGame && vkpGame->CheckSkipMovie();
-  bool died = !skipped && m_checkzuvodie && trZuvoAct && trZuvoAct->m_Dead;
+  bool died = !skipped && m_checkzuvodie && TRPlayerDead();
   if (skipped || died) {
     TRTrace("QVCamShow camera %d skip", (int)(int32_t)m_camera);
     LastCheck();

@@ -2,10 +2,9 @@
 #include "GAME/fx/qvdesignacts.h"
 
 #include "GAME/core/creaturekit.h"
-#include "GAME/player/camera.h"
-#include "GAME/player/ctrl.h"
 #include "GAME/core/gamestate.h"
 #include "GAME/fx/qvmodel.h"
+#include "GAME/player/player.h"
 #include "VK/actlib.h"
 #include "VK/vkbrick.h"
 #include "VK/vkcamera.h"
@@ -67,13 +66,7 @@ void QVTeleportZuvo::OnActivate() {
   }
   if (target && trZuvo) {
     TRTeleportPlayer(target->GetAbsMatrix());
-    if (trZuvoAct) {
-      const VKVect zero{0, 0, 0, 0};
-      trZuvoAct->m_v = zero;
-      trZuvoAct->m_Current = zero;
-      trZuvoAct->m_Push = zero;
-      trZuvoAct->m_OldCurr = zero;
-    }
+    TRPlayerStop();
   }
   Deactivate(0);
   SetFlag(VKF_DELETE);

@@ -5,7 +5,7 @@
 
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/creaturekit.h"
-#include "GAME/player/ctrl.h"
+#include "GAME/player/player.h"
 #include "VK/actlib.h"
 #include "VK/vkbrick.h"
 #include "VK/vkcamera.h"
@@ -86,7 +86,7 @@ void ZuvoMirror::OnDeactivate() {
 
 void ZuvoMirror::Execute() {
   Refresh();
-  VKSkeletonModel *player = trZuvoAct ? trZuvoAct->m_pSkel : nullptr;
+  VKSkeletonModel *player = TRPlayerSkeleton();
   if (!Parent || !Plane || !player) return;
   const ZuvoMirrorProps &t = VKTemplateOf<ZuvoMirrorProps>(this, ZuvoMirrorFactoryInstance);
   if (t.m_MobileMirror) BuildMirror();

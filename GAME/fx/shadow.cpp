@@ -3,11 +3,9 @@
 
 #include <cmath>
 
-#include "GAME/player/ctrl.h"
 #include "GAME/fx/qvmodel.h"
-#include "GAME/creatures/shark.h"
-#include "GAME/creatures/sharktrp.h"
 #include "GAME/core/trutil.h"
+#include "GAME/player/player.h"
 #include "VK/diag.h"
 #include "VK/simulate.h"
 #include "VK/vkcamera.h"
@@ -120,11 +118,10 @@ const VKVect *ContourOf(int32_t id, int32_t &n) {
   return mesh->m_pVertPos;
 }
 
-// The player's creature brick and control act, while both are there.
-TRActor *PlayerActor() { return trZuvo ? TRActorOf(trZuvo->GetID()) : nullptr; }
-DolphCtrl *PlayerCtrl() {
-  return trZuvo && trZuvoAct && trZuvoAct->GetOwner() == trZuvo && trZuvoAct->prop ? trZuvoAct : nullptr;
-}
+// The player's creature brick, and whether its control act is there as its
+// own act with its tuning.
+TRActor *PlayerActor() { return TRPlayerActor(); }
+bool PlayerCtrl() { return TRPlayerMainAct() && TRPlayerTuned(); }
 
 // The current camera looks from above the water: it has a water level
 // (flag 0x400000) and stands higher than it.
@@ -429,16 +426,16 @@ bool PS2Shadow::SharkShadow() {
   const PS2ShadowProps &p = Props();
   VKBase *o = VKBase::GetObj(m_Action);
   int32_t k = 0, day = 0;
-  // The controlling act must be of the class the type reads.
-  if (type == 11) {
-    if (!o || !o->IsDerivedFrom(SharkTrap::Factory()->m_nType)) return false;
-    day = static_cast<SharkTrap *>(o)->day;
-    k = VKTruncToInt((float)day * VK_2PI / 4294967296.0f * 20.0f);
-  } else {
-    if (!o || !o->IsDerivedFrom(Shark_1::Factory()->m_nType)) return false;
-    day = static_cast<Shark_1 *>(o)->day;
-    k = static_cast<Shark_1 *>(o)->iva;
-  }
+  // The controlling act must be of the class the type reads: the shark
+  // trap's big shark for type 11, the shark foe otherwise.
+  static VKActFactory *const trapShark = VKFindActFactoryByName("SharkTrap");
+  static VKActFactory *const foeShark = VKFindActFactoryByName("Shark_1");
+  VKActFactory *cls = type == 11 ? trapShark : foeShark;
+  const PS2ShadowSwimmer *swimmer =
+      o && cls && o->IsDerivedFrom(cls->m_nType) ? dynamic_cast<const PS2ShadowSwimmer *>(o) : nullptr;
+  if (!swimmer) return false;
+  day = swimmer->ShadowTurnRate();
+  k = type == 11 ? VKTruncToInt((float)day * VK_2PI / 4294967296.0f * 20.0f) : swimmer->ShadowBend();
   VKBrick *c = Caster();
   float f = (c && c->IsDerivedFrom(VKSkeletonModel::Factory()->m_nType) ? static_cast<VKSkeletonModel *>(c)->m_phase
                                                                          : 0.0f) -
@@ -479,19 +476,19 @@ void PS2Shadow::DaroderShadow() {
   float al = 0, be = 0, ga = 0;
   VKActor *actor = nullptr;
   TRActor *player = PlayerActor();
-  DolphCtrl *ctrl = PlayerCtrl();
+  const bool ctrl = PlayerCtrl();
   VKModel *S = nullptr;
   // Without a player the player's shadow and silhouette keep still.
   if (type == 0) {
     if (!player || !ctrl) return;
     // Seen from above the water the shadow stops following a dolphin in
     // the water.
-    if (player->m_depth != TR_NO_WATER && CameraAboveWater() && ctrl->m_AirFlg == 0) return;
+    if (player->m_depth != TR_NO_WATER && CameraAboveWater() && TRPlayerAirFlag() == 0) return;
     if (player->m_Invisible) return;
   } else if (type == 7) {
     S = Silhouette();
     if (!S) return;
-    if (!player || !ctrl || player->m_depth == TR_NO_WATER || ctrl->prop->m_bSS || CameraAboveWater() ||
+    if (!player || !ctrl || player->m_depth == TR_NO_WATER || TRPlayerNoSilhouette() || CameraAboveWater() ||
         player->m_depth > 0) {
       S->SetFlag(VKF_HIDDEN);
       return;
@@ -533,12 +530,13 @@ void PS2Shadow::DaroderShadow() {
     tau = 25.0f * vy;
   } else if (ctrl) {
     // The player's tail: bone 21 in the skeleton's own frame.
-    VKBone *bone = ctrl->m_pSkel ? ctrl->m_pSkel->GetBone(21) : nullptr;
+    VKSkeletonModel *skel = TRPlayerSkeleton();
+    VKBone *bone = skel ? skel->GetBone(21) : nullptr;
     const VKVect V = bone ? bone->m_mGlobal.t : VKVect{};
-    b = ctrl->m_rSideTurn == 0.0f ? -25.0f * V.x : -12.5f * ctrl->m_rSideTurn;
+    b = TRPlayerSideTurn() == 0.0f ? -25.0f * V.x : -12.5f * TRPlayerSideTurn();
     tau = 25.0f * V.y;
   }
-  const float sideTurn = ctrl ? ctrl->m_rSideTurn : 0.0f;
+  const float sideTurn = ctrl ? TRPlayerSideTurn() : 0.0f;
   const VKVect *q = m_pConturVert1;
   VKVect *r = m_pConturVert;
   for (int32_t i = 0; i < PNum; i++) r[i] = q[i];

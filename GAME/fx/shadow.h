@@ -11,6 +11,18 @@
 #include "VK/vkbricks.h"
 #include "VK/vkmodel.h"
 
+// The act a shark-shaped shadow follows (its "m_Action"): the turn rate
+// (an angle word) and the bend of the turn (0 to 20) its contour takes.
+// The shark acts offer it; the shadow checks their class by name first.
+class PS2ShadowSwimmer {
+ public:
+  virtual uint32_t ShadowTurnRate() const = 0;
+  virtual int32_t ShadowBend() const = 0;
+
+ protected:
+  ~PS2ShadowSwimmer() = default;
+};
+
 #define QV_SHADOW_TEMPLATE_FIELDS(X) \
   X(VKPropIntList, m_Type, 0)        \
   X(VKPropReal, m_ScaleX, 1.0f)      \

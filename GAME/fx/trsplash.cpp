@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "GAME/core/creaturekit.h"
-#include "GAME/player/ctrl.h"
 #include "GAME/core/trmicro.h"
+#include "GAME/player/player.h"
 #include "VK/vkbrick.h"
 #include "VK/vkgame.h"
 #include "VK/vkmat.h"
@@ -165,7 +165,7 @@ void TRSplash::OnActivate() {
   SetScale();
   SetSplashDescriptor();
   InitRings();
-  const float v = trZuvoAct && trZuvoAct->m_maxspeedinfo > 0.0f ? trZuvoAct->m_maxspeedinfo : 0.6552f;
+  const float v = TRPlayerMaxSpeedInfo() > 0.0f ? TRPlayerMaxSpeedInfo() : 0.6552f;
   const int32_t k = VKTruncToInt(std::fabs(m_speed.y) * 3.0f / v);
   const int32_t sound = k <= 0 ? (int32_t)m_Sound1 : k == 1 ? (int32_t)m_Sound2 : (int32_t)m_Sound3;
   if (sound) TRPlaySound(sound, 0);

@@ -8,7 +8,7 @@
 #include "GAME/maps/radarmap.h"
 #include "GAME/core/trutil.h"
 #include "GAME/core/zuvogame.h"
-#include "GAME/player/ctrlconfig.h"
+#include "GAME/core/ctrlconfig.h"
 #include "VK/vkgame.h"
 #include "VK/vkinput.h"
 #include "VK/vkrender.h"

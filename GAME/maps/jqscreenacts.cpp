@@ -5,7 +5,7 @@
 
 #include "GAME/core/levelflow.h"
 #include "GAME/core/trutil.h"
-#include "GAME/player/ctrlconfig.h"
+#include "GAME/core/ctrlconfig.h"
 #include "VK/vkcamera.h"
 #include "VK/vkgame.h"
 #include "VK/vkinput.h"

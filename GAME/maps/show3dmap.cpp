@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "GAME/core/creaturekit.h"
-#include "GAME/player/ctrlconfig.h"
+#include "GAME/core/ctrlconfig.h"
 #include "GAME/player/player.h"
 #include "GAME/core/dclasses.h"
 #include "GAME/maps/jqpause.h"

@@ -23,6 +23,8 @@
 
 // --- registration -------------------------------------------------------------------
 
+TRDaroderCamera *trZuvoCameraControl = nullptr;
+
 TRDaroderCameraFactory TRDaroderCameraFactoryInstance("TRDaroderCamera", VKCamera::Factory);
 VKBuiltinBrickFactory<TRCamDrawPoint, TRCamDrawPointProps> TRCamDrawPointFactoryInstance("TRCamDrawPoint",
                                                                                         &VKStdBrickFactoryInstance);

@@ -223,3 +223,7 @@ class TRShakeDolphCam : public VKAct {
 
 using TRShakeDolphCamFactory = VKActFactoryOf<TRShakeDolphCam, TRShakeDolphCamProps>;
 extern TRShakeDolphCamFactory TRShakeDolphCamFactoryInstance;
+
+// The player camera control act of the level (the world act sets it); null
+// while there is none.
+extern TRDaroderCamera *trZuvoCameraControl;

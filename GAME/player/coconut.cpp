@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "GAME/core/creaturekit.h"
-#include "GAME/player/ctrlmisc.h"
+#include "GAME/core/ctrlmisc.h"
 #include "GAME/core/trmicro.h"
 #include "GAME/core/trutil.h"
 #include "VK/vkcounter.h"

@@ -9,9 +9,9 @@
 #include "GAME/core/appl.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/dclasses.h"
-#include "GAME/core/jqcpanel.h"
 #include "GAME/core/trutil.h"
 #include "GAME/core/zuvogame.h"
+#include "VK/simulate.h"
 #include "VK/vkgame.h"
 #include "VK/vkmesh.h"
 #include "VK/vkprim.h"
@@ -360,9 +360,11 @@ void DolphCtrl::InitProps() {
   m_rTWMA = span != 0 ? prop->m_rTWMaxAscend / span : 0;
 }
 
-// A reflection-mapped skinned model starts and ends its skinning itself.
+// A reflection-mapped skinned model (a stage device's brick class, found by
+// its name) starts and ends its skinning itself.
 static bool OwnSkinning(VKSkeletonModel *skel) {
-  return skel->IsDerivedFrom(JXEnvSkeletonModel::Factory()->m_nType);
+  static VKBrickFactory *const reflecting = VKFindBrickFactoryByName("JXEnvSkeletonModel");
+  return reflecting && skel->IsDerivedFrom(reflecting->m_nType);
 }
 
 int DolphCtrl::InitSkelanim(VKBrick *owner) {

@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "GAME/fx/trsplash.h"
-#include "GAME/player/ctrlconfig.h"
+#include "GAME/core/ctrlconfig.h"
 #include "GAME/player/player.h"
 #include "VK/actlib.h"
 #include "VK/vkbricks.h"
@@ -175,7 +175,7 @@ class DolphConfigProps : public VKBrickProps {
 extern DolphConfigProps DefaultDolphConfig;
 
 // Game bits of the input's button word the frame step reads (the mapping's
-// CC_ bits, GAME/player/ctrlconfig.h).
+// CC_ bits, GAME/core/ctrlconfig.h).
 enum : uint32_t {
   DC_SWIM = CC_SWIM,
   DC_CHARGE = CC_CHARGE,

@@ -7,7 +7,7 @@
 
 #include "GAME/core/creaturekit.h"
 #include "GAME/player/ctrl.h"
-#include "GAME/player/ctrlmisc.h"
+#include "GAME/core/ctrlmisc.h"
 #include "GAME/core/trutil.h"
 #include "GAME/core/zuvogame.h"
 #include "VK/vkgame.h"

@@ -3,7 +3,7 @@
 #include "GAME/core/gamemsg.h"
 
 #include "GAME/player/ctrl.h"
-#include "GAME/player/ctrlmisc.h"
+#include "GAME/core/ctrlmisc.h"
 #include "GAME/core/dclasses.h"
 #include "GAME/core/envirfx.h"
 #include "GAME/core/zuvogame.h"

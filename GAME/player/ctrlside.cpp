@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "GAME/player/ctrl.h"
-#include "GAME/player/ctrlmisc.h"
+#include "GAME/core/ctrlmisc.h"
 #include "GAME/core/trutil.h"
 #include "VK/vkgame.h"
 

@@ -9,7 +9,7 @@
 #include "GAME/core/appl.h"
 #include "GAME/player/camera.h"
 #include "GAME/player/ctrl.h"
-#include "GAME/player/ctrlmisc.h"
+#include "GAME/core/ctrlmisc.h"
 #include "GAME/fx/qvbubble.h"
 #include "GAME/core/trmicro.h"
 #include "GAME/core/trutil.h"

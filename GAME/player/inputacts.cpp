@@ -3,7 +3,7 @@
 
 #include "GAME/core/trutil.h"
 #include "GAME/core/zuvogame.h"
-#include "GAME/player/ctrlconfig.h"
+#include "GAME/core/ctrlconfig.h"
 #include "PS2/inputrecording.h"
 #include "PS2/startup.h"
 #include "VK/vkfsys.h"

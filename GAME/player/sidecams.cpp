@@ -8,7 +8,7 @@
 #include "GAME/core/creaturekit.h"
 #include "GAME/player/camera.h"
 #include "GAME/player/ctrl.h"
-#include "GAME/player/ctrlmisc.h"
+#include "GAME/core/ctrlmisc.h"
 #include "VK/vkbrick.h"
 #include "VK/vkcamera.h"
 #include "VK/vkquat.h"

@@ -11,7 +11,7 @@
 #include "GAME/fx/tremitter.h"
 #include "GAME/levels/lake/foehead.h"
 #include "GAME/levels/lake/foeheadkit.h"
-#include "GAME/player/ctrlmisc.h"
+#include "GAME/core/ctrlmisc.h"
 #include "VK/vkgame.h"
 #include "VK/vkskel.h"
 

@@ -3,7 +3,7 @@
 
 #include "GAME/core/creaturekit.h"
 #include "GAME/core/gamemsg.h"
-#include "GAME/core/jqcsap.h"
+#include "GAME/devices/jqcsap.h"
 #include "GAME/core/jqmoving.h"
 #include "GAME/core/gamestate.h"
 #include "GAME/core/trutil.h"

@@ -4,7 +4,7 @@
 #include "GAME/core/creaturekit.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/gamestate.h"
-#include "GAME/core/jqcsap.h"
+#include "GAME/devices/jqcsap.h"
 #include "GAME/core/switcher.h"
 #include "GAME/core/trmicro.h"
 #include "GAME/core/tropical.h"

@@ -48,7 +48,7 @@ const Allowed kNotMessages[] = {
     {"GAME/dialog/textmodel.cpp", "GLID"},
     {"GAME/dialog/dlgscript.h", "SCRE"},    // the dialogue script's chunk id
     {"GAME/maps/radarmap.h", "GRMP"},       // the map-info resource's class id
-    {"GAME/creatures/jxenemygriff.cpp", "HANG"},  // a sound voice's user id
+    {"GAME/levels/hangingwater/jxenemygriff.cpp", "HANG"},  // a sound voice's user id
 };
 
 bool IsAllowed(const std::string &file, const std::string &id) {

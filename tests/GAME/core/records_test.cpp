@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "GAME/player/ctrlconfig.h"
+#include "GAME/core/ctrlconfig.h"
 #include "GAME/gametest.h"
 #include "GAME/core/vkmcard.h"
 #include "VK/diag.h"

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "GAME/gametest.h"
-#include "GAME/player/ctrlconfig.h"
+#include "GAME/core/ctrlconfig.h"
 #include "PS2/ps2file.h"
 #include "PS2/ps2pad.h"
 #include "PS2/ps2ren.h"

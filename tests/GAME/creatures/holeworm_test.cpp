@@ -15,7 +15,6 @@
 
 #include "GAME/core/creaturekit.h"
 #include "GAME/core/gamemsg.h"
-#include "GAME/core/jqcpanel.h"
 #include "GAME/core/trutil.h"
 #include "GAME/creatures/jqferegact.h"
 #include "GAME/gametest.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "GAME/player/ctrlconfig.h"
+#include "GAME/core/ctrlconfig.h"
 #include "GAME/gametest.h"
 #include "GAME/frontend/pcustom.h"
 #include "GAME/frontend/pmenu.h"

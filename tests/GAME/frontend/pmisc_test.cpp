@@ -7,7 +7,7 @@
 
 #include "GAME/player/camera.h"
 #include "GAME/player/ctrl.h"
-#include "GAME/player/ctrlconfig.h"
+#include "GAME/core/ctrlconfig.h"
 #include "GAME/gametest.h"
 #include "GAME/core/octhelp.h"
 #include "GAME/frontend/pmenuacts.h"

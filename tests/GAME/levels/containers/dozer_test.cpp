@@ -19,7 +19,7 @@
 #include "GAME/core/switcher.h"
 #include "GAME/core/trutil.h"
 #include "GAME/gametest.h"
-#include "GAME/player/ctrlmisc.h"
+#include "GAME/core/ctrlmisc.h"
 #include "GAME/player/player.h"
 #include "GAME/tracelines.h"
 #include "VK/vkgame.h"

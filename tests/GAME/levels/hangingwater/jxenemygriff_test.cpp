@@ -1,0 +1,440 @@
+// The flying creature of the hanging-water stage: the carrier removed until
+// the first meeting is recorded; its sonar reach (-1 from 30 units on, a
+// second hit changes nothing); the whole ride (control taken, wing-up,
+// take-off, approach, the swoop holding the player with 'STOP' every frame,
+// the carry along the path's points, the release with control given back,
+// the water body left at the swoop and the release, the flight away and the
+// deletion); the player's death during the swoop; the idle ranges never
+// repeating; the first meeting woken from any distance, recording the
+// meeting, activating its brick's last act and flying off to its resting
+// brick; the refusals.
+#include "GAME/levels/hangingwater/jxenemygriff.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "GAME/core/creaturekit.h"
+#include "GAME/core/gamemsg.h"
+#include "GAME/core/trutil.h"
+#include "GAME/fx/qvservice.h"
+#include "GAME/gametest.h"
+#include "GAME/voicegame.h"
+#include "GAME/levels/hangingwater/qvhanwat.h"
+#include "GAME/player/ctrl.h"
+#include "GAME/player/player.h"
+#include "VK/vkgame.h"
+#include "VK/vkprim.h"
+#include "VK/vkskel.h"
+#include "support/testutil.h"
+
+namespace {
+namespace jxenemygriff_test {
+
+namespace {
+
+std::string I(int v) { return std::to_string(v); }
+std::string N(float v) { return std::to_string(v); }
+std::string V(float x, float y, float z) { return N(x) + " " + N(y) + " " + N(z); }
+
+// Sounds s0 .. s2 of the sound manager, the creature's body (a chain of 30
+// bones with the keys of every range) and a grey material.
+std::string Assets() {
+  std::string s = "soundbank gr\n  sound blip synth ping seconds 0.05\nend\n";
+  for (int k = 0; k < 3; k++) s += "sfx s" + I(k) + " gr blip\n";
+  return s + "texture grey solid size 8 8 color 0.5 0.5 0.5\nmaterial grey texture grey\n"
+             "mesh body chain bones 30 length 0.5 material grey\n"
+             "skeleton body chain bones 30 length 0.5 keys 930\n";
+}
+
+std::string Manager() {
+  return "  child VKBrick 70\n    flags 0x12\n    act QVLocalSfx 71\n      flags 0x2\n"
+         "      prop QVLocalSfx.m_sfx resources GSFX \"s0\" \"\" GSFX \"s1\" \"\" GSFX \"s2\" \"\"\n    end\n  end\n";
+}
+
+std::string Store(int state1) {
+  return "  child VKBrick 75\n    flags 0x12\n    act QVStageProcess 76\n      flags 0x2\n"
+         "      prop QVStageProcess.m_state1 int " + I(state1) + "\n    end\n  end\n";
+}
+
+// The player 10 (the stand-in 11) at p with the hanging-water act 12 last
+// (inactive: the carrier only calls it) and its water definition 40.
+std::string Player(float x, float y, float z, int dead = 0) {
+  return "  child TRActor 10\n    flags 0x12\n    prop VKBrick.mtx at " + V(x, y, z) +
+         "\n    act VKTestStandIn 11\n      flags 0x2\n      prop VKTestPlayer.m_ArgWords int 1\n"
+         "      prop VKTestStandIn.m_Dead int " + I(dead) + "\n    end\n"
+         "    act QVHangingZuvoAct 12\n      prop QVHangingZuvoAct.m_WaterLevelID id 40\n    end\n  end\n"
+         "  child TREnvirDef 40\n    flags 0x12\n  end\n";
+}
+
+// The body 52 (first child of the creature's brick).
+std::string Body() {
+  return "    child VKSkeletonModel 52\n      flags 0x12\n"
+         "      prop VKModel.m_3dModelID resource GMDL \"body\" \"\"\n"
+         "      prop VKSkeletonModel.m_idSkel resource SKEL \"body\" \"\"\n    end\n";
+}
+
+std::string GP(const std::string &name, const std::string &v) { return "      prop JXGriff." + name + " " + v + "\n"; }
+
+// The carrier 50/51 at the origin facing +z; the pick-up place 60 at height
+// -33 (the player is held at -30), the path 61 of three points ahead at
+// z 130 .. 150 and height -30, the leaving place 62 at z 200 (reached at
+// once: 100 units), the brick 63 whose primitive the swoop marks.
+std::string CarrierBrick(const std::string &props = "", bool path = true) {
+  return "  child VKBrick 50\n    flags 0x12\n    act JXGriff 51\n      flags 0x2\n" + GP("felvevoid", "id 60") +
+         (path ? GP("lerakopath", "id 61") : "") + GP("rephelyid", "id 62") + GP("csoid", "id 63") +
+         GP("footvect", "vect 0 2 0") + GP("rotaccel", "real 0.01") + props + "    end\n" + Body() +
+         "  end\n"
+         "  child VKBrick 60\n    flags 0x10\n    prop VKBrick.mtx at 0 -33 0\n  end\n"
+         "  child VKPath 61\n    flags 0x10\n    prop VKBrick.mtx at 0 -30 130\n"
+         "    prop VKPath.m_Points vects 0 0 0 0 0 10 0 0 20\n  end\n"
+         "  child VKBrick 62\n    flags 0x10\n    prop VKBrick.mtx at 0 -30 200\n  end\n"
+         "  child VKBrick 63\n    flags 0x12\n    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int 1\n"
+         "      prop VKPrimSphere.r real 1\n    end\n  end\n";
+}
+
+std::string World(const std::string &inner) { return Assets() + "world VKWorld 1\n  flags 0x12\n" + Manager() + inner + "end\n"; }
+
+class GriffRide : public VoiceTracedGame {
+ protected:
+  JXGriff *Carrier() { return Obj<JXGriff>(51); }
+  TRActor *PlayerBrick() { return Obj<TRActor>(10); }
+  QVHangingZuvoAct *Hanging() { return Obj<QVHangingZuvoAct>(12); }
+  void Sonar(VKBrick *to, int32_t expect) {
+    VKMatrix pulse;
+    pulse.MakeIdentity();
+    EXPECT_EQ(TRSendSonar(to, 1.0f, 0, trZuvo, to, pulse), expect);
+  }
+  // Places the player with its x axis along +z (the approach point is then
+  // 125 behind it along z and 30 above it).
+  void PlacePlayer(float x, float y, float z) {
+    VKMatrix m;
+    m.MakeIdentity();
+    m.vx = VKVect{0, 0, 1, 0};
+    m.vz = VKVect{-1, 0, 0, 0};
+    m.t = VKVect{x, y, z, 1};
+    PlayerBrick()->mtx.m_Value = m;
+    PlayerBrick()->InvalidatePos(0);
+  }
+  // Frames until the carrier's state is `s` (at most `limit`); the frames run.
+  int Until(int32_t s, int limit) {
+    for (int f = 1; f <= limit; f++) {
+      Frame();
+      JXGriff *a = Carrier();
+      if (!a || a->state == s) return f;
+    }
+    return -1;
+  }
+};
+
+}  // namespace
+
+TEST(GriffProps, DefaultsAndRegistration) {
+  JXGriffProps g;
+  EXPECT_EQ((int32_t)g.state, 0);
+  EXPECT_FLOAT_EQ(g.flyspeed, 1.0f);
+  EXPECT_FLOAT_EQ(g.rotaccel, 0.0008726646f);
+  EXPECT_EQ((int32_t)g.felvevoid + g.lerakopath + g.rephelyid + g.csoid, 0);
+  EXPECT_EQ((int32_t)g.csapframe, 10);
+  EXPECT_FLOAT_EQ(g.ybiasrate, 27.0f);
+  EXPECT_FLOAT_EQ(g.calcspeedrate, 0.0003f);
+  EXPECT_FLOAT_EQ(g.rdist2, 10000.0f);
+  EXPECT_EQ(g.flags, 0);
+  JXGriffStaticProps s;
+  EXPECT_FLOAT_EQ(s.flyspeed, 1.0f);
+  EXPECT_FLOAT_EQ(s.rotaccel, 0.0008726646f);
+  EXPECT_EQ((int32_t)s.rephelyid, 0);
+  EXPECT_FLOAT_EQ(s.ybiasrate, 27.0f);
+  EXPECT_FLOAT_EQ(s.rdist2, 400.0f);
+}
+
+// Template-only properties in their order.
+TEST_F(GriffRide, PropertiesInOrder) {
+  auto names = [](const VKBaseFactory *f) {
+    std::vector<std::string> out;
+    for (VKPropInfo *p : PropsOf(f)) {
+      out.push_back(p->m_szName);
+      EXPECT_EQ(p->m_Inst, nullptr) << p->m_szName;
+    }
+    return out;
+  };
+  EXPECT_EQ(names(&JXGriffFactoryInstance),
+            (std::vector<std::string>{"state", "flyspeed", "rotaccel", "felvevoid", "lerakopath", "rephelyid", "csoid",
+                                      "footvect", "dialact", "csapframe"}));
+  EXPECT_EQ(names(&JXGriffStaticFactoryInstance), (std::vector<std::string>{"flyspeed", "rotaccel", "rephelyid"}));
+}
+
+// Without the stage store, or while its m_state1 is 0, the carrier removes
+// its brick at activation and hides its body.
+TEST_F(GriffRide, RemovedUntilTheFirstMeetingIsRecorded) {
+  for (int with : {0, 1}) {
+    SCOPED_TRACE(with);
+    PlayNext(World((with ? Store(0) : "") + Player(0, 0, 20) + CarrierBrick()));
+    Frame();
+    EXPECT_TRUE(Obj<VKBrick>(52)->IsOnFlag(VKF_HIDDEN));
+    Frame();
+    EXPECT_EQ(Obj<VKBrick>(50), nullptr);
+    EXPECT_NE(Take().find("game: JXGriff 51: not met yet: removed in frame"), std::string::npos);
+  }
+}
+
+// Sonar from 30 units or farther: -1, nothing taken; from 20: control and
+// input taken ('CTL0', 'AIN0'), the brick kept resident; a second hit -1.
+// Other codes -1.
+TEST_F(GriffRide, SonarReachIsThirtyUnits) {
+  Play(World(Store(1) + Player(0, 0, 30.5f) + CarrierBrick()));
+  Frame();
+  JXGriff *a = Carrier();
+  VKBrick *owner = Obj<VKBrick>(50);
+  ASSERT_TRUE(a && a->m_bReady);
+  Sonar(owner, -1);
+  PlacePlayer(0, 0, 30);
+  Sonar(owner, -1);
+  EXPECT_EQ(a->flags, 0);
+  EXPECT_EQ(Count("player message 'CTL0'"), 0);
+  PlacePlayer(0, 0, 20);
+  Sonar(owner, 0);
+  EXPECT_EQ(a->flags, JXGRIFF_WOKEN | JXGRIFF_SCENE);
+  EXPECT_EQ(Count("player message 'CTL0'"), 1);
+  EXPECT_EQ(Count("player message 'AIN0'"), 1);
+  EXPECT_TRUE(owner->IsOnFlag(VKF_RESIDENT));
+  EXPECT_FALSE(owner->IsOnFlag(VKF_AUTOMATIC));
+  EXPECT_TRUE(owner->GetProps()->IsResident());
+  EXPECT_EQ(a->mlcam.state, 2);
+  EXPECT_FLOAT_EQ(a->mlcam.rotspeed, -0.122173f);
+  Sonar(owner, -1);
+  EXPECT_EQ(TRSend(owner, TRMSG_DAMG), -1);
+  EXPECT_EQ(Count("player message 'CTL0'"), 1);
+}
+
+// The idle ranges follow each other by ((s - 11 + (r & 1)) mod 3) + 12:
+// never the same twice, and the generator is drawn once per choice.
+TEST_F(GriffRide, IdleRangesNeverRepeat) {
+  Play(World(Store(1) + Player(0, 0, 60) + CarrierBrick()));
+  Frame();
+  JXGriff *a = Carrier();
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->animstate, JXGRIFF_IDLE3);
+  int changes = 0;
+  int32_t last = a->animstate;
+  for (int f = 0; f < 1200; f++) {
+    const uint32_t before = __vkrnd;
+    Frame();
+    if (a->animstate != last) {
+      const uint32_t x = before * 214013u + 2531011u;
+      const int32_t r = (int32_t)((x >> 16) & 0x7FFF);
+      EXPECT_EQ(a->animstate, ((last - 11 + (r & 1)) % 3) + 12) << f;
+      EXPECT_EQ(__vkrnd, x) << f;
+      changes++;
+      last = a->animstate;
+    }
+  }
+  EXPECT_GE(changes, 8);
+  EXPECT_EQ(a->state, JXGriff::PERCHED);
+}
+
+// The whole ride.
+TEST_F(GriffRide, CarriesThePlayerAlongThePathAndLeaves) {
+  Play(World(Store(1) + Player(0, 0, 20) + CarrierBrick()));
+  Frame();
+  JXGriff *a = Carrier();
+  ASSERT_TRUE(a && a->m_bReady);
+  Hanging()->m_WaterBodyID = 30;
+  Hanging()->m_inside = 1;
+  Sonar(Obj<VKBrick>(50), 0);
+  // Still perched until the idle range ends, then the wing-up, the take-off
+  // and the flight loop.
+  EXPECT_GT(Until(JXGriff::WINGUP, 200), 0);
+  EXPECT_EQ(a->animstate, JXGRIFF_WINGUP);
+  EXPECT_GT(Until(JXGriff::TAKEOFF, 200), 0);
+  EXPECT_EQ(a->animstate, JXGRIFF_TAKEOFF);
+  const uint32_t before = __vkrnd;
+  const int takeoff = Until(JXGriff::APPROACH, 200);
+  ASSERT_GT(takeoff, 0);
+  EXPECT_EQ(a->animstate, JXGRIFF_FLIGHT);
+  EXPECT_EQ(a->anim.base, 193);
+  EXPECT_EQ(a->count, 100);
+  EXPECT_NE(__vkrnd, before);  // the two unused draws
+  // The player swims away; the approach point (125 behind it along its x
+  // axis, 30 above) is where the carrier hovers: the swoop starts at once.
+  PlacePlayer(0, -30, 125);
+  trace.clear();
+  Take();
+  Frame();
+  ASSERT_EQ(a->state, JXGriff::SWOOP);
+  EXPECT_EQ(Hanging()->m_WaterBodyID, 0);  // the body left as the swoop began
+  EXPECT_EQ((int32_t)Obj<VKBrick>(63)->GetFirstPrim()->m_SensorGroup, 0x400001);
+  // The swoop: the player held at the pick-up height + 3, 'STOP' every frame,
+  // until the feet come within 1 unit.
+  int swoop = 0;
+  while (a->state == JXGriff::SWOOP && swoop < 600) {
+    PlacePlayer(0, -20, 125);  // the height is taken over every frame
+    Frame();
+    swoop++;
+    if (a->state == JXGriff::SWOOP) {
+      EXPECT_FLOAT_EQ(TRWorldPos(PlayerBrick()).y, -30.0f) << swoop;
+    }
+  }
+  ASSERT_EQ(a->state, JXGriff::CARRY) << swoop;
+  EXPECT_EQ(Count("player message 'STOP'"), swoop + 1);  // and the first carrying frame
+  EXPECT_EQ(Count("game: JXGriff 51 picks up the player in frame"), 1);
+  EXPECT_EQ(a->flags & JXGRIFF_CARRYING, JXGRIFF_CARRYING);
+  // Carried: the player hangs from bone 27 and turns with the creature.
+  Hanging()->m_WaterBodyID = 31;
+  int carry = 0;
+  while (a->state == JXGriff::CARRY && carry < 600) {
+    Frame();
+    carry++;
+    VKSkeletonModel *body = Obj<VKSkeletonModel>(52);
+    VKVect feet;
+    body->GetAbsMatrix().Trf(body->GetBone(27)->m_mGlobal.t, feet);
+    if (a->state == JXGriff::CARRY) {
+      const VKMatrix &pm = PlayerBrick()->GetAbsMatrix();
+      const VKMatrix &cm = Obj<VKBrick>(50)->GetAbsMatrix();
+      EXPECT_NEAR((pm.t - feet).GetLength(), 0.0f, 1e-3f) << carry;
+      EXPECT_NEAR((pm.vx - cm.vz).GetLength(), 0.0f, 1e-5f) << carry;
+      EXPECT_EQ(Obj<DolphCtrl>(11)->m_v.GetLength2(), 0.0f);
+    }
+  }
+  ASSERT_EQ(a->state, JXGriff::AWAY) << carry;
+  EXPECT_EQ(a->ppnum, 3);
+  EXPECT_EQ(a->flags, JXGRIFF_WOKEN);
+  EXPECT_EQ(Count("game: JXGriff 51 lets the player go in frame"), 1);
+  EXPECT_EQ(Count("player message 'CTL1'"), 1);
+  EXPECT_EQ(Count("player message 'AIN1'"), 1);
+  EXPECT_EQ(Hanging()->m_WaterBodyID, 0);  // and left again at the release
+  // The leaving place is within 100 units: gone in the next frame.
+  Frame();
+  EXPECT_EQ(Count("game: JXGriff 51 leaves in frame"), 1);
+  Frame();
+  EXPECT_EQ(Obj<VKBrick>(50), nullptr);
+  VKBrickProps *t = TRBrickTemplateOf(50);
+  ASSERT_NE(t, nullptr);
+  EXPECT_FALSE(t->IsResident());
+  EXPECT_TRUE(t->IsAutomatic());
+}
+
+// A player who dies during the swoop: the carrier is deleted at once and
+// gives no control back.
+TEST_F(GriffRide, ThePlayersDeathEndsTheSwoop) {
+  Play(World(Store(1) + Player(0, 0, 20) + CarrierBrick()));
+  Frame();
+  JXGriff *a = Carrier();
+  ASSERT_TRUE(a);
+  Sonar(Obj<VKBrick>(50), 0);
+  ASSERT_GT(Until(JXGriff::APPROACH, 600), 0);
+  PlacePlayer(0, -30, 125);
+  Frame();
+  ASSERT_EQ(a->state, JXGriff::SWOOP);
+  Frame();
+  Obj<DolphCtrl>(11)->m_Dead = 1;
+  Frame();
+  EXPECT_EQ(Count("game: JXGriff 51 leaves in frame"), 1);
+  Frame();
+  EXPECT_EQ(Obj<VKBrick>(50), nullptr);
+  EXPECT_EQ(Count("player message 'CTL1'"), 0);
+}
+
+// A perched carrier ignores the player's death.
+TEST_F(GriffRide, PerchedCarrierOutlivesADeadPlayer) {
+  Play(World(Store(1) + Player(0, 0, 20, 1) + CarrierBrick()));
+  for (int f = 0; f < 5; f++) Frame();
+  ASSERT_NE(Carrier(), nullptr);
+  EXPECT_EQ(Carrier()->state, JXGriff::PERCHED);
+}
+
+// A missing pick-up place, a missing path or a body of too few bones: one
+// line each, the act stays inactive.
+TEST_F(GriffRide, Refusals) {
+  struct Case {
+    std::string level, line;
+  } cases[] = {
+      {World(Store(1) + Player(0, 0, 20) + CarrierBrick("", false)), "game: JXGriff 51: no path: deactivated"},
+      {World(Store(1) + Player(0, 0, 20) + CarrierBrick(GP("felvevoid", "id 99"))),
+       "game: JXGriff 51: no pick-up place: deactivated"},
+      {World(Store(1) + Player(0, 0, 20) +
+             "  child VKBrick 50\n    flags 0x12\n    act JXGriff 51\n      flags 0x2\n" + GP("felvevoid", "id 60") +
+             GP("lerakopath", "id 61") + "    end\n  end\n  child VKBrick 60\n    flags 0x10\n  end\n"
+             "  child VKPath 61\n    flags 0x10\n    prop VKPath.m_Points vects 0 0 0\n  end\n"),
+       "game: JXGriff 51: no skeleton model as the first child: deactivated"},
+  };
+  for (const Case &c : cases) {
+    PlayNext(c.level);
+    Frame();
+    const std::string lines = Take();
+    EXPECT_NE(lines.find(c.line), std::string::npos) << lines;
+    ASSERT_NE(Obj<JXGriff>(51), nullptr);
+    EXPECT_FALSE(Obj<JXGriff>(51)->IsOnFlag(VKF_ACTIVE));
+    EXPECT_EQ(TRSendSonar(Obj<VKBrick>(50), 1, 0, nullptr, nullptr, VKMatrix{}), -1);
+  }
+}
+
+// --- the first meeting -------------------------------------------------------------------
+
+// The creature 80/81 with its body 52 and a second act 82 (inactive), its
+// resting brick 83 at z `rest`.
+std::string Static(float rest) {
+  return "  child VKBrick 80\n    flags 0x12\n    act JXGriffStatic 81\n      flags 0x2\n"
+         "      prop JXGriffStatic.rephelyid id 83\n      prop JXGriffStatic.rotaccel real 0.01\n    end\n"
+         "    act JXWKiiro 82\n    end\n" + Body() + "  end\n"
+         "  child VKBrick 83\n    flags 0x12\n    prop VKBrick.mtx at 0 0 " + N(rest) + "\n  end\n";
+}
+
+// A sonar hit from far away wakes it: the meeting recorded (m_state1 1),
+// the brick's last act activated, the wing-up, the take-off with the render
+// bits 0x220 cleared, and the flight ends near the resting brick (within
+// 20 units) with the brick deleted and its template neither resident nor
+// automatic. A second hit answers -1.
+TEST_F(GriffRide, FirstMeetingWakesFromAnyDistanceAndFliesOff) {
+  Play(World(Store(0) + Player(0, 0, 5000) + Static(0)));
+  Frame();
+  auto *a = Obj<JXGriffStatic>(81);
+  ASSERT_TRUE(a && a->m_bReady);
+  VKBrick *owner = Obj<VKBrick>(80);
+  Sonar(owner, 0);
+  Sonar(owner, -1);
+  EXPECT_EQ((int32_t)QVStageProcess::QVStage->m_state1, 1);
+  EXPECT_TRUE(Obj<VKAct>(82)->IsOnFlag(VKF_ACTIVE));
+  EXPECT_TRUE(owner->IsOnFlag(VKF_RESIDENT));
+  ASSERT_GT([&] {
+    for (int f = 1; f <= 400; f++) {
+      Frame();
+      if (a->state == JXGriffStatic::TAKEOFF) return f;
+    }
+    return -1;
+  }(), 0);
+  EXPECT_EQ((int32_t)Obj<VKSkeletonModel>(52)->m_RenderSetting & 0x220, 0);
+  const uint32_t before = __vkrnd;
+  for (int f = 0; f < 200 && a->state == JXGriffStatic::TAKEOFF; f++) Frame();
+  EXPECT_EQ(a->state, JXGriffStatic::AWAY);
+  EXPECT_EQ(a->anim.base, 193);
+  EXPECT_EQ(__vkrnd, before);  // no draws
+  // The resting brick at its own position: within 20 units, gone.
+  Frame();
+  EXPECT_EQ(Count("game: JXGriffStatic 81 leaves in frame"), 1);
+  Frame();
+  EXPECT_EQ(Obj<VKBrick>(80), nullptr);
+  VKBrickProps *t = TRBrickTemplateOf(80);
+  ASSERT_NE(t, nullptr);
+  EXPECT_FALSE(t->IsResident());
+  EXPECT_FALSE(t->IsAutomatic());
+}
+
+// Without a resting brick the creature leaves as soon as it flies; without a
+// stage store the hit still wakes it.
+TEST_F(GriffRide, FirstMeetingWithoutRestingBrickOrStore) {
+  Play(World(Player(0, 0, 50) +
+             "  child VKBrick 80\n    flags 0x12\n    act JXGriffStatic 81\n      flags 0x2\n    end\n" + Body() +
+             "  end\n"));
+  Frame();
+  auto *a = Obj<JXGriffStatic>(81);
+  ASSERT_TRUE(a && a->m_bReady);
+  Sonar(Obj<VKBrick>(80), 0);
+  for (int f = 0; f < 600 && Obj<VKBrick>(80); f++) Frame();
+  EXPECT_EQ(Obj<VKBrick>(80), nullptr);
+  EXPECT_EQ(Count("game: JXGriffStatic 81 leaves in frame"), 1);
+}
+
+}  // namespace jxenemygriff_test
+}  // namespace
