@@ -11,6 +11,7 @@
 
 #ifdef ZUVO_HAVE_SDL2
 #include <SDL.h>
+#include <dlfcn.h>
 #endif
 
 namespace plat {
@@ -21,9 +22,28 @@ void put32(std::vector<uint8_t> &b, size_t at, uint32_t v) {
 }
 
 #ifdef ZUVO_HAVE_SDL2
+// ALSA's library, which SDL loads to look for a device, prints its own
+// lines on standard error when there is none ("ALSA lib ... cannot find card
+// '0'"); the program says what it does without a device in its own words.
+// Its error handler is set to one that prints nothing, before SDL loads it
+// (the same loaded library serves SDL). Without ALSA there is nothing to do.
+void SilentAlsaError(const char *, int, const char *, int, const char *, ...) {}
+
+void QuietAlsa() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  void *alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+  if (!alsa) return;
+  using Handler = void (*)(const char *, int, const char *, int, const char *, ...);
+  auto set = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"));
+  if (set) set(SilentAlsaError);
+}
+
 class SdlSink : public AudioSink {
  public:
   bool open() {
+    QuietAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     SDL_AudioSpec want{}, have{};
     want.freq = (int)kSpuRate;

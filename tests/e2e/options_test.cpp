@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,23 @@ TEST(ZuvoProgram, WithoutADisplayItRunsHeadlessAndEndsOnSigintOrSigterm) {
     EXPECT_GT(said, 0u);
     EXPECT_EQ(said, has);
   }
+}
+
+// Without a display the program still opens the audio device; where the
+// machine has none it says so in one line of its own. The sound library's
+// own complaints (lines beginning "ALSA lib") are not passed on.
+TEST(ZuvoProgram, WithoutAnAudioDeviceOnlyTheProgramsOwnNoticeIsPrinted) {
+  std::string disc = MakeDisc("noaudio", "#start\nboot\n#loader\nboot\n#levels\nBoot:boot\n",
+                              "level boot\ngeneral\nworld VKWorld 1\n  flags 0x12\nend\n");
+  testutil::RunControl control;
+  control.unset_env = {"DISPLAY", "WAYLAND_DISPLAY"};
+  auto r = testutil::run(testutil::zuvo_bin(),
+                         {"--disc", disc, "--card", disc + "/card", "--virtual-clock", "--frames", "3"}, control, 60);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("ALSA lib"), std::string::npos) << r.err;
+  // Every line of standard error is the program's own.
+  std::istringstream lines(r.err);
+  for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("zuvo: ", 0), 0u) << line;
 }
 
 // A headless run of the demo disc prints nothing on standard output: the
