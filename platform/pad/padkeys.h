@@ -22,6 +22,24 @@ extern const int kPadKeyCount;
 
 std::string pad_keys_help_text();
 
+// A stick that keys push: a key pressed gives a small deflection at once
+// (kFirst from the centre, past the game's dead zone of 32), and held it
+// grows by kStep a poll up to full deflection, which it reaches on the
+// sixth poll (a fifth of a second at 30 polls a second). Let go, or with
+// both directions held, the stick is back in the centre; a turn to the
+// other direction starts that side small again.
+class PadKeyStick {
+ public:
+  static constexpr int kFirst = 48, kStep = 16;
+  // One poll with the keys' push (-1, 0 or +1); the stick byte, 128 the
+  // centre, 0 and 255 the ends.
+  uint8_t Poll(int push);
+
+ private:
+  int dir_ = 0;
+  int deflection_ = 0;
+};
+
 // The SDL2 game controller plus keyboard; nullptr when built without SDL2 or
 // when SDL2 cannot start its controller support.
 std::unique_ptr<PadSource> pad_sdl_source();

@@ -29,6 +29,19 @@ const PadKey kPadKeys[] = {
 };
 const int kPadKeyCount = (int)(sizeof kPadKeys / sizeof kPadKeys[0]);
 
+uint8_t PadKeyStick::Poll(int push) {
+  const int dir = push < 0 ? -1 : push > 0 ? 1 : 0;
+  if (dir != dir_) {
+    dir_ = dir;
+    deflection_ = dir ? kFirst : 0;
+  } else if (dir) {
+    deflection_ = deflection_ + kStep > 128 ? 128 : deflection_ + kStep;
+  }
+  // 128 - 128 is the low end (0); the high end stops at 255.
+  const int v = 128 + dir * deflection_;
+  return (uint8_t)(v > 255 ? 255 : v);
+}
+
 std::string pad_keys_help_text() {
   std::string s = "Keyboard (in the window; a game controller works as well):\n";
   for (int i = 0; i < kPadKeyCount; i += 2) {
@@ -124,9 +137,15 @@ class SdlSource : public PadSource {
       if (kPadKeys[i].button) in.buttons |= kPadKeys[i].button;
       else push[kPadKeys[i].stick] += kPadKeys[i].dir;
     }
-    for (int s = 0; s < 4; s++)
-      if (push[s]) in.sticks[s] = push[s] < 0 ? 0 : 255;
+    // A stick the keys push ramps up; one the keys leave is the
+    // controller's (or the centre).
+    for (int s = 0; s < 4; s++) {
+      const uint8_t v = keystick_[s].Poll(push[s]);
+      if (push[s]) in.sticks[s] = v;
+    }
   }
+
+  PadKeyStick keystick_[4];
 
   SDL_GameController *ctrl_ = nullptr;
   SDL_Scancode scancodes_[sizeof kPadKeys / sizeof kPadKeys[0]];

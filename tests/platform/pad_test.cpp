@@ -10,6 +10,7 @@
 #include "platform/ee/launcher.h"
 #include "platform/ee/trace.h"
 #include "platform/pad/pad.h"
+#include "platform/pad/padkeys.h"
 #include "support/testutil.h"
 
 namespace {
@@ -281,6 +282,25 @@ TEST(PadScript, AMissingOrBadScriptEndsTheProgram) {
   testutil::write_text(odd, "0 jump\n");
   EXPECT_EXIT(plat::pad_script_source(odd), ::testing::ExitedWithCode(3),
               ::testing::HasSubstr("pad script '" + dir + "/odd\\x1B.txt', line 1: unknown command 'jump'"));
+}
+
+// A stick key held ramps the stick from a small deflection past the dead
+// zone to the end in six polls; a tap is the small deflection alone; let go
+// or with both directions held it is centred; the other direction starts
+// small again.
+TEST(PadKeys, AHeldStickKeyRampsToTheEndAndATapIsSmall) {
+  const struct {
+    int push;
+    int stick;
+  } steps[] = {
+      {0, 128},  {1, 176},  {1, 192},  {1, 208}, {1, 224}, {1, 240}, {1, 255}, {1, 255},  // held right
+      {0, 128},  {-1, 80},  {0, 128},                                                      // a tap left
+      {-1, 80},  {-1, 64},  {-1, 48},  {-1, 32}, {-1, 16}, {-1, 0},  {-1, 0},              // held left
+      {1, 176},  {1, 192},  {0, 128},  {1, 176},                                           // turned over
+  };
+  plat::PadKeyStick k;
+  int n = 0;
+  for (const auto &s : steps) EXPECT_EQ((int)k.Poll(s.push), s.stick) << "poll " << n++;
 }
 
 TEST(PadKeys, HelpListsTheKeyboardMap) {
