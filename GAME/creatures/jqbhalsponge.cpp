@@ -22,21 +22,11 @@ VK_REGISTER_TEMPLATE_FIELDS(JQDuzzadoSzivacsAct, JQ_DUZZADO_FIELDS)
 JQDuzzadoSzivacsActProps::JQDuzzadoSzivacsActProps() { JQ_DUZZADO_FIELDS(VK_FIELD_DEFAULT) }
 
 VK_PROP(JQVilagitoSzivacsAct, VKPropID, lightid)
-VK_PROP_TEMPLATE(JQVilagitoSzivacsAct, VKPropReal, lightscale)
-VK_PROP_TEMPLATE(JQVilagitoSzivacsAct, VKPropInt, fadeuptime)
-VK_PROP_TEMPLATE(JQVilagitoSzivacsAct, VKPropInt, fadedowntime)
-VK_PROP_TEMPLATE(JQVilagitoSzivacsAct, VKPropInt, lighttime)
-VK_PROP_TEMPLATE(JQVilagitoSzivacsAct, VKPropReal, mindist)
-VK_PROP_TEMPLATE(JQVilagitoSzivacsAct, VKPropReal, maxdist)
+VK_REGISTER_TEMPLATE_FIELDS(JQVilagitoSzivacsAct, JQ_VILAGITOSZIVACS_FIELDS)
 
 JQVilagitoSzivacsActProps::JQVilagitoSzivacsActProps() {
   lightid = 0;
-  lightscale = 3.0f;
-  fadeuptime = 60;
-  fadedowntime = 120;
-  lighttime = -1;
-  mindist = 0.0f;
-  maxdist = 100.0f;
+  JQ_VILAGITOSZIVACS_FIELDS(VK_FIELD_DEFAULT)
 }
 
 VKActFactory *JQDuzzadoSzivacsAct::GetActFactory() { return &JQDuzzadoSzivacsActFactoryInstance; }
