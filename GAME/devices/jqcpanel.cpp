@@ -41,45 +41,13 @@ JQElesztActFactory JQElesztActFactoryInstance("JQElesztAct");
 // "nyilfreq", "offset" and "pulsfreq" are registered with the real kind and
 // "animid" with the id-list kind, while their template fields (integers,
 // one id) decide how they load.
-VK_PROP_TEMPLATE(JQWaterAct, VKPropID, m_idair)
-VK_PROP_TEMPLATE(JQWaterAct, VKPropID, m_idwsurf)
-VK_PROP_TEMPLATE(JQWaterAct, VKPropReal, freq)
-VK_PROP_TEMPLATE(JQWaterAct, VKPropReal, ampl)
+VK_REGISTER_TEMPLATE_FIELDS(JQWaterAct, JQ_WATER_FIELDS)
 VK_PROP(JQWaterAct, VKPropInt, WATERLEVELCORRECTION)
 VK_REGISTER_TEMPLATE_FIELDS(JQHullamAct, JQ_HULLAM_FIELDS)
 VK_REGISTER_TEMPLATE_FIELDS(JXPumpWater, JX_PUMPWATER_FIELDS)
-VK_PROP_TEMPLATE(JXCpanel, VKPropID, midred)
-VK_PROP_TEMPLATE(JXCpanel, VKPropID, midblue)
-VK_PROP_TEMPLATE(JXCpanel, VKPropID, midgreen)
-VK_PROP_TEMPLATE(JXCpanel, VKPropID, midyellow)
-VK_PROP_TEMPLATE(JXCpanel, VKPropID, midwater)
-VK_PROP_TEMPLATE(JXCpanel, VKPropID, midminwater)
-VK_PROP_TEMPLATE(JXCpanel, VKPropID, midmaxwater)
-VK_PROP_TEMPLATE(JXCpanel, VKPropID, switchon)
-VK_PROP_TEMPLATE(JXCpanel, VKPropID, midminnyil)
-VK_PROP_TEMPLATE(JXCpanel, VKPropID, midmaxnyil)
-VK_PROP_TEMPLATE(JXCpanel, VKPropReal, minszin)
-VK_PROP_TEMPLATE(JXCpanel, VKPropResource, idtextredclosed)
-VK_PROP_TEMPLATE(JXCpanel, VKPropResource, idtextredopen)
-VK_PROP_TEMPLATE(JXCpanel, VKPropResource, idtextblueclosed)
-VK_PROP_TEMPLATE(JXCpanel, VKPropResource, idtextblueopen)
-VK_PROP_TEMPLATE(JXCpanel, VKPropResource, idtextgreenclosed)
-VK_PROP_TEMPLATE(JXCpanel, VKPropResource, idtextgreenopen)
-VK_PROP_TEMPLATE(JXCpanel, VKPropResource, idtextyellowclosed)
-VK_PROP_TEMPLATE(JXCpanel, VKPropResource, idtextyellowopen)
-VK_PROP_TEMPLATE(JXCpanel, VKPropInt, minviz)
-VK_PROP_TEMPLATE(JXCpanel, VKPropInt, maxviz)
-VK_PROP_TEMPLATE(JXCpanel, VKPropID, bubble)
-VK_PROP_TEMPLATE(JXCpanel, VKPropID, current)
-VK_PROP_TEMPLATE(JXCpanel, VKPropReal, curforce)
-VK_PROP_TEMPLATE(JXCpanel, VKPropReal, waterscale)
-VK_PROP_TEMPLATE(JXCpanel, VKPropInt, state)
-VK_PROP_TEMPLATE(JXCpanel, VKPropInt, delay)
-VK_PROP_TEMPLATE(JXCpanel, VKPropReal, nyilscale)
+VK_REGISTER_TEMPLATE_FIELDS(JXCpanel, JX_CPANEL_FIELDS)
 VK_PROP_TEMPLATE(JXCpanel, VKPropReal, nyilfreq)
-VK_PROP_TEMPLATE(JXCpanel, VKPropID, skapcs)
-VK_PROP_TEMPLATE(JXCpanel, VKPropIntArray, elozolist)
-VK_PROP_TEMPLATE(JXCpanel, VKPropIntArray, ezlist)
+VK_REGISTER_TEMPLATE_FIELDS(JXCpanel, JX_CPANEL_FIELDS2)
 VK_REGISTER_TEMPLATE_FIELDS(JQFogAct, JQ_FOG_FIELDS)
 VK_REGISTER_TEMPLATE_FIELDS(JQTextAnim, JQ_TEXTANIM_FIELDS)
 VK_REGISTER_TEMPLATE_FIELDS(JQPropellerAct, JQ_PROPELLER_FIELDS)
@@ -87,25 +55,32 @@ VK_REGISTER_TEMPLATE_FIELDS(JQEnyvAct, JQ_ENYV_FIELDS)
 VK_REGISTER_FIELDS(JXEnvSkeletonModel, JX_ENVSKEL_FIELDS)
 VK_PROP_TEMPLATE(JQLightPuls, VKPropReal, offset)
 VK_PROP_TEMPLATE(JQLightPuls, VKPropReal, pulsfreq)
-VK_PROP_TEMPLATE(JQLightPuls, VKPropReal, perc)
-VK_PROP_TEMPLATE(JQLightPuls, VKPropInt, fenthossz)
-VK_PROP_TEMPLATE(JQLightPuls, VKPropReal, fentrnd)
-VK_PROP_TEMPLATE(JQLightPuls, VKPropInt, lenthossz)
-VK_PROP_TEMPLATE(JQLightPuls, VKPropReal, lentrnd)
+VK_REGISTER_TEMPLATE_FIELDS(JQLightPuls, JQ_LIGHTPULS_FIELDS)
 VK_PROP_TEMPLATE(JXSphereAct, VKPropID, sphereid)
 VK_PROP_TEMPLATE(JQKlonAct, VKPropID, vmi)
 VK_PROP_TEMPLATE(JQElesztAct, VKPropIDList, elesztendok)
 
-JQWaterActProps::JQWaterActProps() { JQ_WATER_FIELDS(VK_FIELD_DEFAULT) }
+JQWaterActProps::JQWaterActProps() {
+  JQ_WATER_FIELDS(VK_FIELD_DEFAULT)
+  WATERLEVELCORRECTION = 15;
+}
 JQHullamActProps::JQHullamActProps() { JQ_HULLAM_FIELDS(VK_FIELD_DEFAULT) }
 JXPumpWaterProps::JXPumpWaterProps() { JX_PUMPWATER_FIELDS(VK_FIELD_DEFAULT) }
-JXCpanelProps::JXCpanelProps() { JX_CPANEL_FIELDS(VK_FIELD_DEFAULT) }
+JXCpanelProps::JXCpanelProps() {
+  JX_CPANEL_FIELDS(VK_FIELD_DEFAULT)
+  nyilfreq = 10;
+  JX_CPANEL_FIELDS2(VK_FIELD_DEFAULT)
+}
 JQTextAnimProps::JQTextAnimProps() { JQ_TEXTANIM_FIELDS(VK_FIELD_DEFAULT) }
 JQPropellerActProps::JQPropellerActProps() { JQ_PROPELLER_FIELDS(VK_FIELD_DEFAULT) }
 JQEnyvActProps::JQEnyvActProps() { JQ_ENYV_FIELDS(VK_FIELD_DEFAULT) }
 JXEnvSkeletonModel::JXEnvSkeletonModel() { JX_ENVSKEL_FIELDS(VK_FIELD_DEFAULT) }
 JXEnvSkeletonModelProps::JXEnvSkeletonModelProps() { JX_ENVSKEL_FIELDS(VK_FIELD_DEFAULT) }
-JQLightPulsProps::JQLightPulsProps() { JQ_LIGHTPULS_FIELDS(VK_FIELD_DEFAULT) }
+JQLightPulsProps::JQLightPulsProps() {
+  offset = 0;
+  pulsfreq = 60;
+  JQ_LIGHTPULS_FIELDS(VK_FIELD_DEFAULT)
+}
 
 #define JQ_KIT_FACTORY(Cls)                                               \
   VKActFactory *Cls::GetActFactory() { return &Cls##FactoryInstance; } \
