@@ -26,9 +26,21 @@ class JQChangeText : public VKAct {
   void OnActivate() override;
 };
 
+#define JQ_CHANGETEXT_FIELDS(X) \
+  X(VKPropText, text)           \
+  X(VKPropText, text1)          \
+  X(VKPropText, text2)          \
+  X(VKPropText, text3)          \
+  X(VKPropText, text4)          \
+  X(VKPropText, text5)          \
+  X(VKPropText, text6)          \
+  X(VKPropText, text7)          \
+  X(VKPropText, text8)          \
+  X(VKPropText, text9)
+
 class JQChangeTextProps : public VKActProps {
  public:
-  VKPropText text, text1, text2, text3, text4, text5, text6, text7, text8, text9;
+  JQ_CHANGETEXT_FIELDS(VK_FIELD_DECLARE)
   VKPropText &TextOf(int language);  // see JQLanguageText
 };
 
