@@ -112,13 +112,7 @@ VK_PROP_TEMPLATE(PHeartShield, VKPropID, m_Strength)  // a real under the id kin
 VK_REGISTER_TEMPLATE_FIELDS(PHeartSound, P_HEARTSOUND_FIELDS)
 
 VK_PROP_TEMPLATE(PCameraExplosion, VKPropReal, m_CameraID)  // an id under the real kind
-VK_PROP_TEMPLATE(PCameraExplosion, VKPropReal, m_XAmp)
-VK_PROP_TEMPLATE(PCameraExplosion, VKPropReal, m_YAmp)
-VK_PROP_TEMPLATE(PCameraExplosion, VKPropReal, m_ZAmp)
-VK_PROP_TEMPLATE(PCameraExplosion, VKPropReal, m_XMult)
-VK_PROP_TEMPLATE(PCameraExplosion, VKPropReal, m_YMult)
-VK_PROP_TEMPLATE(PCameraExplosion, VKPropReal, m_ZMult)
-VK_PROP_TEMPLATE(PCameraExplosion, VKPropInt, m_Phases)
+VK_REGISTER_TEMPLATE_FIELDS(PCameraExplosion, P_CAMERAEXPLOSION_FIELDS)
 
 PChutePoeProps::PChutePoeProps() { P_CHUTEPOE_FIELDS(VK_FIELD_DEFAULT) }
 PHeartPoeProps::PHeartPoeProps() { P_HEARTPOE_FIELDS(VK_FIELD_DEFAULT) }
@@ -126,7 +120,10 @@ PChuteAmoebaProps::PChuteAmoebaProps() { P_CHUTEAMOEBA_FIELDS(VK_FIELD_DEFAULT) 
 PHeartExplosionProps::PHeartExplosionProps() { P_HEARTEXPLOSION_FIELDS(VK_FIELD_DEFAULT) }
 PHeartShieldProps::PHeartShieldProps() { P_HEARTSHIELD_FIELDS(VK_FIELD_DEFAULT) }
 PHeartSoundProps::PHeartSoundProps() { P_HEARTSOUND_FIELDS(VK_FIELD_DEFAULT) }
-PCameraExplosionProps::PCameraExplosionProps() { P_CAMERAEXPLOSION_FIELDS(VK_FIELD_DEFAULT) }
+PCameraExplosionProps::PCameraExplosionProps() {
+  m_CameraID = 0;
+  P_CAMERAEXPLOSION_FIELDS(VK_FIELD_DEFAULT)
+}
 
 #define P_FACTORY_OF(Cls)                                                \
   VKActFactory *Cls::GetActFactory() { return &Cls##FactoryInstance; } \

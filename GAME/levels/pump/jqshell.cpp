@@ -15,16 +15,11 @@
 JQFakedWallActFactory JQFakedWallActFactoryInstance("JQFakedWallAct", VKModel::Factory);
 VK_PROP_TEMPLATE(JQFakedWallAct, VKPropReal, m_range)
 VK_PROP(JQFakedWallAct, VKPropVect, m_origo)
-VK_PROP_TEMPLATE(JQFakedWallAct, VKPropReal, xwavnum)
-VK_PROP_TEMPLATE(JQFakedWallAct, VKPropReal, xfreq)
-VK_PROP_TEMPLATE(JQFakedWallAct, VKPropReal, xampl)
-VK_PROP_TEMPLATE(JQFakedWallAct, VKPropReal, ywavnum)
-VK_PROP_TEMPLATE(JQFakedWallAct, VKPropReal, yfreq)
-VK_PROP_TEMPLATE(JQFakedWallAct, VKPropReal, yampl)
-VK_PROP_TEMPLATE(JQFakedWallAct, VKPropReal, zwavnum)
-VK_PROP_TEMPLATE(JQFakedWallAct, VKPropReal, zfreq)
-VK_PROP_TEMPLATE(JQFakedWallAct, VKPropReal, zampl)
-JQFakedWallActProps::JQFakedWallActProps() { JQ_FAKEDWALL_FIELDS(VK_FIELD_DEFAULT) }
+VK_REGISTER_TEMPLATE_FIELDS(JQFakedWallAct, JQ_FAKEDWALL_FIELDS)
+JQFakedWallActProps::JQFakedWallActProps() {
+  m_range = 1.0f;
+  JQ_FAKEDWALL_FIELDS(VK_FIELD_DEFAULT)
+}
 
 VKActFactory *JQFakedWallAct::GetActFactory() { return &JQFakedWallActFactoryInstance; }
 VKActFactory *JQFakedWallAct::Factory() { return &JQFakedWallActFactoryInstance; }
