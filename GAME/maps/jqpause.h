@@ -77,9 +77,12 @@ class JQSetRingAndGlow : public VKAct {
   void OnActivate() override;
 };
 
-#define JQ_SETRINGANDGLOW_FIELDS(X)                                                                                           \
-  X(VKPropVect, color, VKVect{1.0f, 1.0f, 1.0f, 0.0f})  /* given to rings and glows that take a colour (render bit 0x8000) */ \
-  X(VKPropReal, size, 1.0f)                             /* the rings' outer radius; the glows' radii are 1.2 times it */
+// "color" is given to rings and glows that take a colour (render bit
+// 0x8000); "size" is the rings' outer radius, the glows' radii are 1.2
+// times it.
+#define JQ_SETRINGANDGLOW_FIELDS(X)                    \
+  X(VKPropVect, color, VKVect{1.0f, 1.0f, 1.0f, 0.0f}) \
+  X(VKPropReal, size, 1.0f)
 
 class JQSetRingAndGlowProps : public VKActProps {
  public:
