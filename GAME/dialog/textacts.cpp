@@ -24,7 +24,7 @@ static VKBrickFactory *BoardOwner() { return &JQTextModelFactoryInstance; }
 JQChangeTextFactory JQChangeTextFactoryInstance("JQChangeText", BoardOwner);
 JQCounterTextFactory JQCounterTextFactoryInstance("JQCounterText", BoardOwner);
 
-VK_REGISTER_TEMPLATE_FIELDS(JQChangeText, JQ_CHANGETEXT_FIELDS)
+VK_REGISTER_TEMPLATE_FIELDS(JQChangeText, JQ_LANGUAGE_TEXT_FIELDS)
 // The counter's fields are integers; their descriptors name the text kind,
 // and the loader reads each field through its own kind.
 VK_PROP_TEMPLATE(JQCounterText, VKPropText, add)

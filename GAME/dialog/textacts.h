@@ -11,6 +11,7 @@
 #pragma once
 #include <cstdint>
 
+#include "GAME/dialog/textmodel.h"
 #include "VK/actlib.h"
 #include "VK/vkhandle.h"
 
@@ -26,21 +27,9 @@ class JQChangeText : public VKAct {
   void OnActivate() override;
 };
 
-#define JQ_CHANGETEXT_FIELDS(X) \
-  X(VKPropText, text)           \
-  X(VKPropText, text1)          \
-  X(VKPropText, text2)          \
-  X(VKPropText, text3)          \
-  X(VKPropText, text4)          \
-  X(VKPropText, text5)          \
-  X(VKPropText, text6)          \
-  X(VKPropText, text7)          \
-  X(VKPropText, text8)          \
-  X(VKPropText, text9)
-
 class JQChangeTextProps : public VKActProps {
  public:
-  JQ_CHANGETEXT_FIELDS(VK_FIELD_DECLARE)
+  JQ_LANGUAGE_TEXT_FIELDS(VK_FIELD_DECLARE)
   VKPropText &TextOf(int language);  // see JQLanguageText
 };
 

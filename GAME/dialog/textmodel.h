@@ -30,12 +30,8 @@ VKPropText &JQLanguageText(Props &p, int language) {
   return language >= 1 && language <= 9 ? *per[language] : p.text;
 }
 
-// "text" defaults to "TEXT" (set in the constructor).
-#define JQ_TEXTMODEL_FIELDS(X)     \
-  X(VKPropResource, forematerial)  \
-  X(VKPropResource, backmaterial)  \
-  X(VKPropID, m_Font)              \
-  X(VKPropIntList, m_HorzAlign, 0) \
+// Those ten texts as entries of a field list.
+#define JQ_LANGUAGE_TEXT_FIELDS(X) \
   X(VKPropText, text)              \
   X(VKPropText, text1)             \
   X(VKPropText, text2)             \
@@ -45,7 +41,15 @@ VKPropText &JQLanguageText(Props &p, int language) {
   X(VKPropText, text6)             \
   X(VKPropText, text7)             \
   X(VKPropText, text8)             \
-  X(VKPropText, text9)             \
+  X(VKPropText, text9)
+
+// "text" defaults to "TEXT" (set in the constructor).
+#define JQ_TEXTMODEL_FIELDS(X)     \
+  X(VKPropResource, forematerial)  \
+  X(VKPropResource, backmaterial)  \
+  X(VKPropID, m_Font)              \
+  X(VKPropIntList, m_HorzAlign, 0) \
+  JQ_LANGUAGE_TEXT_FIELDS(X)       \
   X(VKPropInt, dispw, 21)          \
   X(VKPropInt, disph, 13)          \
   X(VKPropInt, charw, 64)          \
