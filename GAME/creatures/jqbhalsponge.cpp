@@ -40,7 +40,6 @@ VKModel *SpongeModel(VKAct *act) {
   return c && c->IsDerivedFrom(VKModelFactoryInstance.m_nType) ? static_cast<VKModel *>(c) : nullptr;
 }
 
-constexpr float kTurn = 6.283185f;
 
 }  // namespace
 
@@ -90,10 +89,10 @@ void JQDuzzadoSzivacsAct::Animate() {
   for (size_t i = 0; i < n && i < dist.size(); i++) {
     const VKVect &o = oldvp[i];
     const float d = dist[i];
-    const float s = VKSin(kTurn * (t.freq * F + t.wavnum * d));
+    const float s = VKSin(VK_2PI_LOW * (t.freq * F + t.wavnum * d));
     VKVect v{o.x + o.x * s * ampl, o.y, o.z + o.z * s * ampl, o.w};
     if (shivering) {
-      const float w = shiver * VKSin(kTurn * (t.remegfreq * F + t.wavnum * d));
+      const float w = shiver * VKSin(VK_2PI_LOW * (t.remegfreq * F + t.wavnum * d));
       v.x += o.x * w;
       v.y += o.y * w;
       v.z += o.z * w;

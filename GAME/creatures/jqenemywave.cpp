@@ -62,7 +62,7 @@ void JQWaveAct::Execute() {
   // One axis: the rest coordinate plus the amplitude times the sine of
   // the phase (times the distance when the amplitude grows).
   auto axis = [&](float rest, float d, float w, float f, float a) {
-    const float phase = 6.283185f * f * tt + 6.283185f * w * d;
+    const float phase = VK_2PI_LOW * f * tt + VK_2PI_LOW * w * d;
     float v = a * VKSin(phase);
     if (grow) v *= d;
     return rest + v;

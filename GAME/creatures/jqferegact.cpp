@@ -516,7 +516,7 @@ void JQFeregAct::Execute() {
       head.SetRotation(fangx, fangy, fangz);
       head.t = VKVect{head.t.x + head.vz.x * speed, head.t.y + head.vz.y * speed, head.t.z + head.vz.z * speed, 1};
       if (flags & HEADOUT) {
-        const float phase = speedx * 3.14159265f / t.xfreq;
+        const float phase = speedx * VK_PI / t.xfreq;
         const float k = d > t.xmaxtav ? (float)t.xspeed : t.xspeed * t.xmaxtav / d;
         const float s = sinf(phase) / k;
         head.t = VKVect{head.t.x + head.vx.x * s, head.t.y + head.vx.y * s, head.t.z + head.vx.z * s, 1};

@@ -27,7 +27,6 @@ VKBrickFactory *JQMovedModel::Factory() { return &JQMovedModelFactoryInstance; }
 
 namespace {
 
-constexpr float kHalfPi = VK_PI / 2.0f;
 // Per second to per frame.
 constexpr float kPerFrame = 30.0f;
 // Sensor group of the fish's spheres: the player's eating collision.
@@ -176,7 +175,7 @@ void JQSchoolFish::Execute() {
     D = TRWorldPos(trZuvo) - O;
     near = D.GetLength2() < p.m_RangeX * p.m_RangeX;
   }
-  float cross = kHalfPi;
+  float cross = VK_HALF_PI;
   if (VKCamera *cam = vkpGame ? vkpGame->GetActiveCamera() : nullptr) cross += HeadingOf(cam->GetAbsMatrix().vz);
   const int32_t pick = VKNextRandom() & 0x7F;
   const float fast = p.m_maxspeed / kPerFrame;
@@ -231,7 +230,7 @@ void JQSchoolFish::Execute() {
           calm = false;
         } else if (R.GetLength2() < p.m_Far * p.m_Far) {
           const float d = HeadingOf(R) - fish->m_roty;
-          const float turn = d < -kHalfPi ? -m_turnspeed : d > kHalfPi ? m_turnspeed : 0.0f;
+          const float turn = d < -VK_HALF_PI ? -m_turnspeed : d > VK_HALF_PI ? m_turnspeed : 0.0f;
           if (turn != 0.0f) {
             fish->m_roty += turn;
             FishRotChanged(fish);
@@ -266,7 +265,7 @@ void JQSchoolFish::Execute() {
           } else {
             const float d1 = cross - fish->m_roty, d2 = cross + VK_PI - fish->m_roty;
             if (d1 != 0.0f && d2 != 0.0f) {
-              fish->m_roty += VKClamp(d1 > -kHalfPi && d1 < kHalfPi ? d1 : d2, -m_camturnspeed, m_camturnspeed);
+              fish->m_roty += VKClamp(d1 > -VK_HALF_PI && d1 < VK_HALF_PI ? d1 : d2, -m_camturnspeed, m_camturnspeed);
               FishRotChanged(fish);
             }
             FishMove(fish);

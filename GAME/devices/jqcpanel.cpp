@@ -105,7 +105,6 @@ VKBrickFactory *JXSphereSprite::Factory() { return &JXSphereSpriteFactoryInstanc
 
 namespace {
 
-constexpr float kTwoPi = 6.2831853f;
 constexpr float kStepHeight = 20.0f;  // world units per water step
 constexpr int32_t kWaterMoving = 0x80;  // m_nirflags: the water moves
 
@@ -254,9 +253,9 @@ void JQHullamAct::Execute() {
   VKMesh *mesh = model ? model->GetMesh() : nullptr;
   if (mesh && mesh->m_pVertPos && max != 0.0f) {
     const int32_t n = std::min(mesh->GetNumVert(), (int32_t)vektor.size());
-    const float T = kTwoPi * (float)m_count;
+    const float T = VK_2PI * (float)m_count;
     for (int32_t i = 0; i < n; i++) {
-      const float phase = kTwoPi * t.wavnum * vektor[(size_t)i] / max;
+      const float phase = VK_2PI * t.wavnum * vektor[(size_t)i] / max;
       if (VKVect *nv = mesh->GetVertNorm(i)) {
         nv->x = VKSin(phase + T * t.tfreq1) * t.tamp;
         nv->z = VKCos(phase + T * t.tfreq2) * t.tamp;
@@ -292,7 +291,7 @@ void JXPumpWater::Execute() {
   StgPump1MainAct *s = JQPumpStage(this, m_told);
   if (!s) return;
   const JXPumpWaterProps &t = VKTemplateOf<JXPumpWaterProps>(this, JXPumpWaterFactoryInstance);
-  SetLocalY(GetOwner(), s->waterlevel * kStepHeight + t.wcorrection + VKSin(Clock() * t.freq * kTwoPi) * ampl);
+  SetLocalY(GetOwner(), s->waterlevel * kStepHeight + t.wcorrection + VKSin(Clock() * t.freq * VK_2PI) * ampl);
   VKSound *snd = vizsound;
   if (s->waterlevel == s->waterlevelcopy) {
     ampl += (t.minampl - ampl) * 0.02f;

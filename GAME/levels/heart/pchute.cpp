@@ -141,7 +141,6 @@ P_FACTORY_OF(PCameraExplosion)
 
 namespace {
 
-constexpr float kPi = 3.1415925f;
 // A squared length at or below this counts as no push.
 constexpr float kNoPush2 = 0.0001f;
 // Where parked bricks wait.
@@ -227,7 +226,7 @@ void Face(VKBrick *b, const VKVect &v, const VKVect &p, float scale) {
   const float yaw = std::atan2(v.z, v.x);
   VKMatrix m;
   m.MakeIdentity();
-  m.SetRotation(ThroughAngleWord(-pitch), ThroughAngleWord(yaw + kPi * 0.5f), 0.0f);
+  m.SetRotation(ThroughAngleWord(-pitch), ThroughAngleWord(yaw + VK_HALF_PI_LOW), 0.0f);
   m.Scale(scale);
   m.t = VKVect{p.x, p.y, p.z, 1.0f};
   b->SetRelMatrix(m);
@@ -237,10 +236,10 @@ void Face(VKBrick *b, const VKVect &v, const VKVect &p, float scale) {
 }  // namespace
 
 float PDegreeSin(float degrees) {
-  return VKSinTable[(int)(degrees * kPi / 180.0f * 2607.5945f) & 0x3FFF];
+  return VKSinTable[(int)(degrees * VK_PI_LOW / 180.0f * 2607.5945f) & 0x3FFF];
 }
 float PDegreeCos(float degrees) {
-  return VKCosTable[(int)(degrees * kPi / 180.0f * 2607.5945f) & 0x3FFF];
+  return VKCosTable[(int)(degrees * VK_PI_LOW / 180.0f * 2607.5945f) & 0x3FFF];
 }
 
 // --- PChutePoe --------------------------------------------------------------------------
