@@ -42,28 +42,22 @@ TRDestroyHierarchyFactory TRDestroyHierarchyFactoryInstance("TRDestroyHierarchy"
 TRKillCreatorFactory TRKillCreatorFactoryInstance("TRKillCreator", VKBrick::Factory);
 TRKillCreatorActFactory TRKillCreatorActFactoryInstance("TRKillCreatorAct", VKBrick::Factory);
 
-VK_PROP_TEMPLATE(TRWorld, VKPropInt, m_StageNo)
-VK_PROP_TEMPLATE(TRWorld, VKPropID, m_ZuvoId)
-VK_PROP_TEMPLATE(TRWorld, VKPropID, m_CamCtrl)
+VK_REGISTER_TEMPLATE_FIELDS(TRWorld, TR_WORLD_FIELDS)
 VK_PROP_TEMPLATE_FLAGS(TRWorld, VKPropRealArray, m_Y, 36)
 VK_PROP_TEMPLATE_FLAGS(TRWorld, VKPropIntArray, m_Norm, 36)
 VK_PROP_TEMPLATE_FLAGS(TRWorld, VKPropIntArray, m_Idlist, 36)
 VK_PROP_TEMPLATE_FLAGS(TRWorld, VKPropIntArray, m_MicDesc, 36)
-VK_PROP_TEMPLATE(TRActivatorSphere, VKPropReal, m_Range)
-VK_PROP_TEMPLATE(TRActivatorSphere, VKPropIDList, m_IdList)
-VK_PROP_TEMPLATE(TRActivatorSphere, VKPropIntList, m_Select)
+VK_REGISTER_TEMPLATE_FIELDS(TRActivatorSphere, TR_ACTIVATORSPHERE_FIELDS)
 #define KQ_ACTIVATE_PROPS(k)                                 \
   VK_PROP(KQActivate, VKPropID, m_Action##k)            \
   VK_PROP(KQActivate, VKPropID, m_Deact##k)             \
   VK_PROP_TEMPLATE(KQActivate, VKPropInt, m_Timer##k)
 KQ_ACTIVATE_SLOTS(KQ_ACTIVATE_PROPS)
 VK_PROP_TEMPLATE(KQActivate, VKPropIntList, m_SetProps)
-VK_PROP_TEMPLATE(TRLink, VKPropID, m_LinkedID)
-VK_PROP_TEMPLATE(TRLink, VKPropInt, m_Number)
+VK_REGISTER_TEMPLATE_FIELDS(TRLink, TR_LINK_FIELDS)
 VK_PROP_TEMPLATE(TRMultiplicator, VKPropInt, m_Number)
 VK_PROP(TRKillCreator, VKPropReal, m_Range)
-VK_PROP(TRKillCreatorAct, VKPropReal, m_Range)
-VK_PROP(TRKillCreatorAct, VKPropID, m_Creator)
+VK_REGISTER_FIELDS(TRKillCreatorAct, TR_KILLCREATOR_FIELDS)
 
 VKActFactory *TRWorld::GetActFactory() { return &TRWorldFactoryInstance; }
 VKBrickFactory *TRMacroModel::GetBrickFactory() { return &TRMacroModelFactoryInstance; }

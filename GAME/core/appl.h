@@ -46,14 +46,17 @@ class TRWorld : public VKAct {
   static void WorldOf(int32_t stage, int32_t &first, int32_t &last);
 };
 
+#define TR_WORLD_FIELDS(X)    \
+  X(VKPropInt, m_StageNo, -1) \
+  X(VKPropID, m_ZuvoId)       \
+  X(VKPropID, m_CamCtrl)
+
 class TRWorldProps : public VKActProps {
  public:
-  VKPropInt m_StageNo;
-  VKPropID m_ZuvoId;
-  VKPropID m_CamCtrl;
+  TR_WORLD_FIELDS(VK_FIELD_DECLARE)
   VKPropRealArray m_Y;  // kept with the level, not used
   VKPropIntArray m_Norm, m_Idlist, m_MicDesc;
-  TRWorldProps() { m_StageNo = -1; }
+  TRWorldProps() { TR_WORLD_FIELDS(VK_FIELD_DEFAULT) }
 };
 
 class TRMacroModel : public VKModel {
@@ -75,11 +78,14 @@ class TRActivatorSphere : public VKStdBrick {
   static VKBrickFactory *Factory();
 };
 
+#define TR_ACTIVATORSPHERE_FIELDS(X)                               \
+  X(VKPropReal, m_Range)      /* the sphere's radius */            \
+  X(VKPropIDList, m_IdList)   /* ids of the zone root templates */ \
+  X(VKPropIntList, m_Select)  /* kept with the level, not used */
+
 class TRActivatorSphereProps : public VKBrickProps {
  public:
-  VKPropReal m_Range;      // the sphere's radius
-  VKPropIDList m_IdList;   // ids of the zone root templates
-  VKPropIntList m_Select;  // kept with the level, not used
+  TR_ACTIVATORSPHERE_FIELDS(VK_FIELD_DECLARE)
 };
 
 // The template of a sphere brick (the owner of the acts below); null when
@@ -157,11 +163,14 @@ class TRLink : public VKAct {
   void OnDeactivate() override;
 };
 
+#define TR_LINK_FIELDS(X)   \
+  X(VKPropID, m_LinkedID)   \
+  X(VKPropInt, m_Number, 1)
+
 class TRLinkProps : public VKActProps {
  public:
-  VKPropID m_LinkedID;
-  VKPropInt m_Number;
-  TRLinkProps() { m_Number = 1; }
+  TR_LINK_FIELDS(VK_FIELD_DECLARE)
+  TRLinkProps() { TR_LINK_FIELDS(VK_FIELD_DEFAULT) }
 };
 
 class TRMultiplicator : public VKSector {
@@ -215,20 +224,22 @@ class TRKillCreatorProps : public VKActProps {
   VKPropReal m_Range;
 };
 
+#define TR_KILLCREATOR_FIELDS(X) \
+  X(VKPropReal, m_Range)         \
+  X(VKPropID, m_Creator)
+
 // Deactivates the act m_Creator once the camera is m_Range away from the
 // owner.
 class TRKillCreatorAct : public VKAct {
  public:
-  VKPropReal m_Range;
-  VKPropID m_Creator;
+  TR_KILLCREATOR_FIELDS(VK_FIELD_DECLARE)
   VKActFactory *GetActFactory() override;
   void Execute() override;
 };
 
 class TRKillCreatorActProps : public VKActProps {
  public:
-  VKPropReal m_Range;
-  VKPropID m_Creator;
+  TR_KILLCREATOR_FIELDS(VK_FIELD_DECLARE)
 };
 
 using TRWorldFactory = VKActFactoryOf<TRWorld, TRWorldProps>;

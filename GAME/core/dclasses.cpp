@@ -22,21 +22,10 @@ VKBuiltinBrickFactory<JXEnvModel, JXEnvModelProps> JXEnvModelFactoryInstance("JX
                                                                             &TRModelFactoryInstance);
 VKBuiltinBrickFactory<TRGift, TRGiftProps> TRGiftFactoryInstance("TRGift", &JXEnvModelFactoryInstance);
 
-VK_PROP(TRModel, VKPropSet, m_SonarGroup)
-VK_PROP(TRModel, VKPropID, m_OnSonarHit)
-VK_PROP(TRModel, VKPropID, m_OnPowerSonarHit)
-VK_PROP(TRModel, VKPropID, m_OnCharge)
-VK_PROP(TRModel, VKPropReal, m_damage)
+VK_REGISTER_FIELDS(TRModel, TR_MODEL_FIELDS)
 VK_PROP_TEMPLATE(TRModel, VKPropReal, m_Mass)
-VK_PROP_TEMPLATE(JXEnvModel, VKPropReal, tileu)
-VK_PROP_TEMPLATE(JXEnvModel, VKPropReal, tilev)
-VK_PROP_TEMPLATE(JXEnvModel, VKPropInt, type)
-VK_PROP_TEMPLATE(JXEnvModel, VKPropIntList, usevertpos)
-VK_PROP(TRGift, VKPropIntList, m_nCode)
-VK_PROP(TRGift, VKPropReal, m_EffectTime)
-VK_PROP(TRGift, VKPropID, m_idSound)
-VK_PROP(TRGift, VKPropID, m_idOnHit)
-VK_PROP(TRGift, VKPropID, m_SonarMap)
+VK_REGISTER_TEMPLATE_FIELDS(JXEnvModel, JX_ENVMODEL_FIELDS)
+VK_REGISTER_FIELDS(TRGift, TR_GIFT_FIELDS)
 VK_PROP_TEMPLATE(TRGift, VKPropIntArray, m_tasknum)
 
 // --- TRModel ----------------------------------------------------------------------------
@@ -70,10 +59,7 @@ int32_t TRModelHnd(VKBrick *brick, int32_t code, float *) {
 // --- JXEnvModel -------------------------------------------------------------------------
 
 JXEnvModelProps::JXEnvModelProps() {
-  tileu = 1.0f;
-  tilev = 1.0f;
-  type = 0;
-  usevertpos = 1;
+  JX_ENVMODEL_FIELDS(VK_FIELD_DEFAULT)
 }
 
 VKBrickFactory *JXEnvModel::GetBrickFactory() { return &JXEnvModelFactoryInstance; }
@@ -204,13 +190,11 @@ void JXEnvModel::CalcUV() {
 // --- TRGift -----------------------------------------------------------------------------
 
 TRGiftProps::TRGiftProps() {
-  m_nCode = 0;
-  m_EffectTime = 30.0f;
+  TR_GIFT_FIELDS(VK_FIELD_DEFAULT)
 }
 
 TRGift::TRGift() {
-  m_nCode = 0;
-  m_EffectTime = 30.0f;
+  TR_GIFT_FIELDS(VK_FIELD_DEFAULT)
   SetMessageHandler(GiftHnd);
 }
 

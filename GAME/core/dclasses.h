@@ -13,13 +13,16 @@
 
 class TRActor;
 
+#define TR_MODEL_FIELDS(X)                                                            \
+  X(VKPropSet, m_SonarGroup)      /* sonar group bits, for the acts that test them */ \
+  X(VKPropID, m_OnSonarHit)       /* activated by a sonar hit */                      \
+  X(VKPropID, m_OnPowerSonarHit)  /* ... while the player has the power sonar */      \
+  X(VKPropID, m_OnCharge)         /* activated by a charge hit */                     \
+  X(VKPropReal, m_damage)         /* for the acts that use the model */
+
 class TRModel : public VKModel {
  public:
-  VKPropSet m_SonarGroup;     // sonar group bits, for the acts that test them
-  VKPropID m_OnSonarHit;      // activated by a sonar hit
-  VKPropID m_OnPowerSonarHit; // ... while the player has the power sonar
-  VKPropID m_OnCharge;        // activated by a charge hit
-  VKPropReal m_damage;        // for the acts that use the model
+  TR_MODEL_FIELDS(VK_FIELD_DECLARE)
   float m_charged = 0;
 
   TRModel();
@@ -32,9 +35,7 @@ class TRModel : public VKModel {
 
 class TRModelProps : public VKModelProps {
  public:
-  VKPropSet m_SonarGroup;
-  VKPropID m_OnSonarHit, m_OnPowerSonarHit, m_OnCharge;
-  VKPropReal m_damage;
+  TR_MODEL_FIELDS(VK_FIELD_DECLARE)
   VKPropReal m_Mass;  // template only
   TRModelProps();
 };
@@ -60,21 +61,28 @@ class JXEnvModel : public TRModel {
   void CalcUV();
 };
 
+#define JX_ENVMODEL_FIELDS(X)     \
+  X(VKPropReal, tileu, 1.0f)      \
+  X(VKPropReal, tilev, 1.0f)      \
+  X(VKPropInt, type, 0)           \
+  X(VKPropIntList, usevertpos, 1)
+
 class JXEnvModelProps : public TRModelProps {
  public:
-  VKPropReal tileu, tilev;
-  VKPropInt type;
-  VKPropIntList usevertpos;
+  JX_ENVMODEL_FIELDS(VK_FIELD_DECLARE)
   JXEnvModelProps();
 };
 
+#define TR_GIFT_FIELDS(X)                                                               \
+  X(VKPropIntList, m_nCode, 0)        /* the gift code the player act is asked about */ \
+  X(VKPropReal, m_EffectTime, 30.0f)  /* seconds the gift stays away once taken */      \
+  X(VKPropID, m_idSound)              /* played when taken */                           \
+  X(VKPropID, m_idOnHit)              /* requested when taken */                        \
+  X(VKPropID, m_SonarMap)
+
 class TRGift : public JXEnvModel {
  public:
-  VKPropIntList m_nCode;     // the gift code the player act is asked about
-  VKPropReal m_EffectTime;   // seconds the gift stays away once taken
-  VKPropID m_idSound;        // played when taken
-  VKPropID m_idOnHit;        // requested when taken
-  VKPropID m_SonarMap;
+  TR_GIFT_FIELDS(VK_FIELD_DECLARE)
   int32_t m_ActiveGift = -1;  // last appearance applied; -1 forces the first
   float m_Invisible = 0;      // 0 fully shown .. 1 fully hidden
 
@@ -95,9 +103,7 @@ class TRGift : public JXEnvModel {
 
 class TRGiftProps : public JXEnvModelProps {
  public:
-  VKPropIntList m_nCode;
-  VKPropReal m_EffectTime;
-  VKPropID m_idSound, m_idOnHit, m_SonarMap;
+  TR_GIFT_FIELDS(VK_FIELD_DECLARE)
   int32_t m_InvisibleTo = 0;  // game time (ms) until which the gift stays hidden
   VKPropIntArray m_tasknum;   // objectives marked done when taken
   TRGiftProps();

@@ -7,11 +7,7 @@
 
 JQMsgActFactory JQMsgActFactoryInstance("JQMsgAct", VKBrick::Factory);
 
-VK_PROP_TEMPLATE(JQMsgAct, VKPropIntList, m_type)
-VK_PROP_TEMPLATE(JQMsgAct, VKPropIntList, m_msg)
-VK_PROP_TEMPLATE(JQMsgAct, VKPropReal, m_data)
-VK_PROP_TEMPLATE(JQMsgAct, VKPropInt, m_haltcycles)
-VK_PROP_TEMPLATE(JQMsgAct, VKPropSet, m_execgroup)
+VK_REGISTER_TEMPLATE_FIELDS(JQMsgAct, JQ_MSG_FIELDS)
 
 VKActFactory *JQMsgAct::GetActFactory() { return &JQMsgActFactoryInstance; }
 

@@ -22,14 +22,17 @@ class JQMsgAct : public VKAct {
   void Send(VKBrick *receiver);
 };
 
+#define JQ_MSG_FIELDS(X)                                                                      \
+  X(VKPropIntList, m_type)        /* 0: test each frame; else react to automatic collision */ \
+  X(VKPropIntList, m_msg)         /* the message code */                                      \
+  X(VKPropReal, m_data)           /* its first argument */                                    \
+  X(VKPropInt, m_haltcycles, 10)                                                              \
+  X(VKPropSet, m_execgroup)       /* groups of the per-frame test */
+
 class JQMsgActProps : public VKActProps {
  public:
-  VKPropIntList m_type;  // 0: test each frame; else react to automatic collision
-  VKPropIntList m_msg;   // the message code
-  VKPropReal m_data;     // its first argument
-  VKPropInt m_haltcycles;
-  VKPropSet m_execgroup;  // groups of the per-frame test
-  JQMsgActProps() { m_haltcycles = 10; }
+  JQ_MSG_FIELDS(VK_FIELD_DECLARE)
+  JQMsgActProps() { JQ_MSG_FIELDS(VK_FIELD_DEFAULT) }
 };
 
 using JQMsgActFactory = VKActFactoryOf<JQMsgAct, JQMsgActProps>;

@@ -22,13 +22,8 @@ JQRotActFactory JQRotActFactoryInstance("JQRotAct", VKBrick::Factory);
 JQBrickWatchActFactory JQBrickWatchActFactoryInstance("JQBrickWatchAct", VKBrick::Factory);
 JQMusicFadeOutFactory JQMusicFadeOutFactoryInstance("JQMusicFadeOut", VKBrick::Factory);
 
-VK_PROP_TEMPLATE(JQRotAct, VKPropID, m_rotaid)
-VK_PROP_TEMPLATE(JQRotAct, VKPropAngle, m_ry)
-VK_PROP_TEMPLATE(JQRotAct, VKPropAngle, m_rx)
-VK_PROP_TEMPLATE(JQRotAct, VKPropAngle, m_rz)
-VK_PROP_TEMPLATE(JQBrickWatchAct, VKPropID, m_brickid)
-VK_PROP_TEMPLATE(JQBrickWatchAct, VKPropInt, m_sx)
-VK_PROP_TEMPLATE(JQBrickWatchAct, VKPropInt, m_sy)
+VK_REGISTER_TEMPLATE_FIELDS(JQRotAct, JQ_ROT_FIELDS)
+VK_REGISTER_TEMPLATE_FIELDS(JQBrickWatchAct, JQ_BRICKWATCH_FIELDS)
 
 VKBrickFactory *VKShowSprite::GetBrickFactory() { return &VKShowSpriteFactoryInstance; }
 VKBrickFactory *VKShowSprite::Factory() { return &VKShowSpriteFactoryInstance; }

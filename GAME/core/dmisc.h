@@ -71,10 +71,15 @@ class JQRotAct : public VKAct {
   void Execute() override;
 };
 
+#define JQ_ROT_FIELDS(X) \
+  X(VKPropID, m_rotaid)  \
+  X(VKPropAngle, m_ry)   \
+  X(VKPropAngle, m_rx)   \
+  X(VKPropAngle, m_rz)
+
 class JQRotActProps : public VKActProps {
  public:
-  VKPropID m_rotaid;
-  VKPropAngle m_rx, m_ry, m_rz;
+  JQ_ROT_FIELDS(VK_FIELD_DECLARE)
 };
 
 // Queues "X %7.2f", "Y %7.2f" and "Z %7.2f" of the world position of the
@@ -85,13 +90,16 @@ class JQBrickWatchAct : public VKAct {
   void Execute() override;
 };
 
+#define JQ_BRICKWATCH_FIELDS(X) \
+  X(VKPropID, m_brickid)        \
+  X(VKPropInt, m_sx, 64)        \
+  X(VKPropInt, m_sy, 64)
+
 class JQBrickWatchActProps : public VKActProps {
  public:
-  VKPropID m_brickid;
-  VKPropInt m_sx, m_sy;
+  JQ_BRICKWATCH_FIELDS(VK_FIELD_DECLARE)
   JQBrickWatchActProps() {
-    m_sx = 64;
-    m_sy = 64;
+    JQ_BRICKWATCH_FIELDS(VK_FIELD_DEFAULT)
   }
 };
 

@@ -19,8 +19,7 @@ VKActFactoryOf<TREnvirFX, TREnvirFXProps> TREnvirFXFactoryInstance("TREnvirFX", 
 VKActFactoryOf<TRColGen, TRColGenProps> TRColGenFactoryInstance("TRColGen", VKBrick::Factory);
 
 VK_REGISTER_FIELDS(TREnvirDef, TR_ENVIRDEF_FIELDS)
-VK_PROP(TREnvirFX, VKPropReal, m_Range)
-VK_PROP(TREnvirFX, VKPropSet, m_Effect)
+VK_REGISTER_FIELDS(TREnvirFX, TR_ENVIRFX_FIELDS)
 VK_REGISTER_TEMPLATE_FIELDS(TRColGen, TR_COLGEN_FIELDS)
 
 TREnvirDef *TREnvirDef::m_ActiveList = nullptr;
@@ -109,13 +108,11 @@ void TRMove(VKBrick *brick, const VKVect &v) {
 // --- the act that feels the volumes ----------------------------------------------------------
 
 TREnvirFX::TREnvirFX() {
-  m_Range = 20.0f;
-  m_Effect = 0;
+  TR_ENVIRFX_FIELDS(VK_FIELD_DEFAULT)
 }
 
 TREnvirFXProps::TREnvirFXProps() {
-  m_Range = 20.0f;
-  m_Effect = 0;
+  TR_ENVIRFX_FIELDS(VK_FIELD_DEFAULT)
 }
 
 VKActFactory *TREnvirFX::GetActFactory() { return &TREnvirFXFactoryInstance; }

@@ -61,10 +61,13 @@ int InBox(TREnvirDef *v, const VKVect &p);
 // its local matrix.
 void TRMove(VKBrick *brick, const VKVect &v);
 
+#define TR_ENVIRFX_FIELDS(X)                                                             \
+  X(VKPropReal, m_Range, 20.0f)  /* radius of the search sphere around the owner */      \
+  X(VKPropSet, m_Effect, 0)      /* the effects applied (only the current bit counts) */
+
 class TREnvirFX : public VKAct {
  public:
-  VKPropReal m_Range;  // radius of the search sphere around the owner
-  VKPropSet m_Effect;  // the effects applied (only the current bit counts)
+  TR_ENVIRFX_FIELDS(VK_FIELD_DECLARE)
   float m_dist = 0;
 
   TREnvirFX();
@@ -75,8 +78,7 @@ class TREnvirFX : public VKAct {
 
 class TREnvirFXProps : public VKActProps {
  public:
-  VKPropReal m_Range;
-  VKPropSet m_Effect;
+  TR_ENVIRFX_FIELDS(VK_FIELD_DECLARE)
   TREnvirFXProps();
 };
 

@@ -29,25 +29,10 @@ VKActFactoryOf<TRInitPos, VKActProps> TRInitPosFactoryInstance("TRInitPos", VKBr
 VKActFactoryOf<TRScaleZuvo, TRScaleZuvoProps> TRScaleZuvoFactoryInstance("TRScaleZuvo", VKBrick::Factory);
 VKActFactoryOf<TRCamTeleport, TRCamTeleportProps> TRCamTeleportFactoryInstance("TRCamTeleport", SectorOwner);
 
-VK_PROP_TEMPLATE(TRFade, VKPropInt, m_Steps)
-VK_PROP_TEMPLATE(TRFade, VKPropReal, m_StartTransp)
-VK_PROP_TEMPLATE(TRFade, VKPropReal, m_EndTransp)
-VK_PROP_TEMPLATE(TRActInSector, VKPropID, m_ActAction)
-VK_PROP_TEMPLATE(TRActInSector, VKPropID, m_LeaveAction)
-VK_PROP_TEMPLATE(TRActInSector, VKPropInt, m_Deactivate)
-VK_PROP_TEMPLATE(TRActInSector, VKPropID, m_Reference)
-VK_PROP_TEMPLATE(TRActInSector, VKPropIntList, m_MovingChild)
+VK_REGISTER_TEMPLATE_FIELDS(TRFade, TR_FADE_FIELDS)
+VK_REGISTER_TEMPLATE_FIELDS(TRActInSector, TR_ACTINSECTOR_FIELDS)
 VK_PROP_TEMPLATE(TRScaleZuvo, VKPropReal, m_ZuvoScale)
-VK_PROP_TEMPLATE(TRCamTeleport, VKPropID, m_PlayerPos)
-VK_PROP_TEMPLATE(TRCamTeleport, VKPropID, m_CamPos1)
-VK_PROP_TEMPLATE(TRCamTeleport, VKPropID, m_CamPos2)
-VK_PROP_TEMPLATE(TRCamTeleport, VKPropInt, m_Delay)
-VK_PROP_TEMPLATE(TRCamTeleport, VKPropReal, m_Surface)
-VK_PROP_TEMPLATE(TRCamTeleport, VKPropReal, m_SpeedFactor)
-VK_PROP_TEMPLATE(TRCamTeleport, VKPropReal, m_VectFactor)
-VK_PROP_TEMPLATE(TRCamTeleport, VKPropVect, m_SpeedDir)
-VK_PROP_TEMPLATE(TRCamTeleport, VKPropReal, m_ZuvoScale)
-VK_PROP_TEMPLATE(TRCamTeleport, VKPropID, m_OnJump)
+VK_REGISTER_TEMPLATE_FIELDS(TRCamTeleport, TR_CAMTELEPORT_FIELDS)
 
 VKActFactory *TRFade::GetActFactory() { return &TRFadeFactoryInstance; }
 VKActFactory *TRActInSector::GetActFactory() { return &TRActInSectorFactoryInstance; }
@@ -56,11 +41,7 @@ VKActFactory *TRScaleZuvo::GetActFactory() { return &TRScaleZuvoFactoryInstance;
 VKActFactory *TRCamTeleport::GetActFactory() { return &TRCamTeleportFactoryInstance; }
 
 TRCamTeleportProps::TRCamTeleportProps() {
-  m_Delay = 30;
-  m_SpeedFactor = 0.5f;
-  m_VectFactor = 1.0f;
-  m_SpeedDir = VKVect{0, 0, 1, 0};
-  m_ZuvoScale = 1.0f;
+  TR_CAMTELEPORT_FIELDS(VK_FIELD_DEFAULT)
 }
 
 namespace {

@@ -27,13 +27,16 @@ class TRFade : public VKAct {
   void OnDeactivate() override;
 };
 
+#define TR_FADE_FIELDS(X)            \
+  X(VKPropInt, m_Steps, 100)         \
+  X(VKPropReal, m_StartTransp, 1.0f) \
+  X(VKPropReal, m_EndTransp)
+
 class TRFadeProps : public VKActProps {
  public:
-  VKPropInt m_Steps;
-  VKPropReal m_StartTransp, m_EndTransp;
+  TR_FADE_FIELDS(VK_FIELD_DECLARE)
   TRFadeProps() {
-    m_Steps = 100;
-    m_StartTransp = 1.0f;
+    TR_FADE_FIELDS(VK_FIELD_DEFAULT)
   }
 };
 
@@ -49,12 +52,16 @@ class TRActInSector : public VKAct {
   int Inside(VKBrick *b) const;
 };
 
+#define TR_ACTINSECTOR_FIELDS(X)  \
+  X(VKPropID, m_ActAction)        \
+  X(VKPropID, m_LeaveAction)      \
+  X(VKPropInt, m_Deactivate)      \
+  X(VKPropID, m_Reference)        \
+  X(VKPropIntList, m_MovingChild)
+
 class TRActInSectorProps : public VKActProps {
  public:
-  VKPropID m_ActAction, m_LeaveAction;
-  VKPropInt m_Deactivate;
-  VKPropID m_Reference;
-  VKPropIntList m_MovingChild;
+  TR_ACTINSECTOR_FIELDS(VK_FIELD_DECLARE)
 };
 
 class TRInitPos : public VKAct {
@@ -86,14 +93,21 @@ class TRCamTeleport : public VKAct {
   void Execute() override;
 };
 
+#define TR_CAMTELEPORT_FIELDS(X)                \
+  X(VKPropID, m_PlayerPos)                      \
+  X(VKPropID, m_CamPos1)                        \
+  X(VKPropID, m_CamPos2)                        \
+  X(VKPropInt, m_Delay, 30)                     \
+  X(VKPropReal, m_Surface)                      \
+  X(VKPropReal, m_SpeedFactor, 0.5f)            \
+  X(VKPropReal, m_VectFactor, 1.0f)             \
+  X(VKPropVect, m_SpeedDir, VKVect{0, 0, 1, 0}) \
+  X(VKPropReal, m_ZuvoScale, 1.0f)              \
+  X(VKPropID, m_OnJump)
+
 class TRCamTeleportProps : public VKActProps {
  public:
-  VKPropID m_PlayerPos, m_CamPos1, m_CamPos2;
-  VKPropInt m_Delay;
-  VKPropReal m_Surface, m_SpeedFactor, m_VectFactor;
-  VKPropVect m_SpeedDir;
-  VKPropReal m_ZuvoScale;
-  VKPropID m_OnJump;
+  TR_CAMTELEPORT_FIELDS(VK_FIELD_DECLARE)
   TRCamTeleportProps();
 };
 

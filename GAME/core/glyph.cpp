@@ -11,15 +11,11 @@
 
 JQGlyphActFactory JQGlyphActFactoryInstance("JQGlyphAct", VKBrick::Factory);
 
-VK_PROP_TEMPLATE(JQGlyphAct, VKPropDialogActorList, m_dialact)
-VK_PROP_TEMPLATE(JQGlyphAct, VKPropReal, m_pi)
-VK_PROP_TEMPLATE(JQGlyphAct, VKPropReal, m_ai)
-VK_PROP(JQGlyphAct, VKPropID, m_flareid0)
-VK_PROP(JQGlyphAct, VKPropID, m_flareid1)
+VK_REGISTER_TEMPLATE_FIELDS(JQGlyphAct, JQ_GLYPH_TEMPLATE_FIELDS)
+VK_REGISTER_FIELDS(JQGlyphAct, JQ_GLYPH_FIELDS)
 
 JQGlyphActProps::JQGlyphActProps() {
-  m_pi = 0.02f;
-  m_ai = 0.01f;
+  JQ_GLYPH_TEMPLATE_FIELDS(VK_FIELD_DEFAULT)
 }
 
 VKActFactory *JQGlyphAct::GetActFactory() { return &JQGlyphActFactoryInstance; }

@@ -21,10 +21,13 @@
 #include "VK/actlib.h"
 
 
+#define JQ_GLYPH_FIELDS(X)                                      \
+  X(VKPropID, m_flareid0)  /* shown before and after reading */ \
+  X(VKPropID, m_flareid1)  /* shown while reading */
+
 class JQGlyphAct : public VKAct {
  public:
-  VKPropID m_flareid0;  // shown before and after reading
-  VKPropID m_flareid1;  // shown while reading
+  JQ_GLYPH_FIELDS(VK_FIELD_DECLARE)
   int32_t m_state = 0;  // 0 idle, 1 reading, 2 camera returning
   int32_t m_count = 0;  // frames of the camera return
   float m_pi = 0, m_ai = 0;       // the camera's own rates, saved while reading
@@ -47,13 +50,15 @@ class JQGlyphAct : public VKAct {
   void GiveBack();
 };
 
+#define JQ_GLYPH_TEMPLATE_FIELDS(X)   \
+  X(VKPropDialogActorList, m_dialact) \
+  X(VKPropReal, m_pi, 0.02f)          \
+  X(VKPropReal, m_ai, 0.01f)
+
 class JQGlyphActProps : public VKActProps {
  public:
-  VKPropDialogActorList m_dialact;
-  VKPropReal m_pi;
-  VKPropReal m_ai;
-  VKPropID m_flareid0;
-  VKPropID m_flareid1;
+  JQ_GLYPH_TEMPLATE_FIELDS(VK_FIELD_DECLARE)
+  JQ_GLYPH_FIELDS(VK_FIELD_DECLARE)
   JQGlyphActProps();
 };
 

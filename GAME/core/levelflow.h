@@ -51,11 +51,14 @@ class TRCheckPoint : public VKAct {
   void OnActivate() override;
 };
 
+#define TR_CHECKPOINT_FIELDS(X)    \
+  X(VKPropIntList, m_Multiplicity) \
+  X(VKPropInt, m_Priority)
+
 class TRCheckPointProps : public VKActProps {
  public:
   VKPropInt m_Checked;
-  VKPropIntList m_Multiplicity;
-  VKPropInt m_Priority;
+  TR_CHECKPOINT_FIELDS(VK_FIELD_DECLARE)
 };
 
 class TREntryPoint : public VKAct {
@@ -65,12 +68,16 @@ class TREntryPoint : public VKAct {
   void OnActivate() override;
 };
 
+#define TR_ENTRYPOINT_FIELDS(X) \
+  X(VKPropInt, m_Entry, -1)     \
+  X(VKPropSet, m_Gifts)         \
+  X(VKPropSet, m_Songs)
+
 class TREntryPointProps : public VKActProps {
  public:
   VKPropID m_OnEnter;
-  VKPropInt m_Entry;
-  VKPropSet m_Gifts, m_Songs;
-  TREntryPointProps() { m_Entry = -1; }
+  TR_ENTRYPOINT_FIELDS(VK_FIELD_DECLARE)
+  TREntryPointProps() { TR_ENTRYPOINT_FIELDS(VK_FIELD_DEFAULT) }
 };
 
 // The "Enter" value an entry point leaves once it has placed the player.
@@ -85,10 +92,14 @@ class TRTimerLoad : public VKLoad {
   void Execute() override;
 };
 
+#define TR_TIMERLOAD_FIELDS(X) \
+  X(VKPropInt, m_Timer, 240)   \
+  X(VKPropInt, m_Entry)
+
 class TRTimerLoadProps : public VKLoadProps {
  public:
-  VKPropInt m_Timer, m_Entry;
-  TRTimerLoadProps() { m_Timer = 240; }
+  TR_TIMERLOAD_FIELDS(VK_FIELD_DECLARE)
+  TRTimerLoadProps() { TR_TIMERLOAD_FIELDS(VK_FIELD_DEFAULT) }
 };
 
 class TRInputLoad : public VKLoad {
@@ -99,10 +110,14 @@ class TRInputLoad : public VKLoad {
   void Execute() override;
 };
 
+#define TR_INPUTLOAD_FIELDS(X) \
+  X(VKPropInt, m_Timer, 30)    \
+  X(VKPropInt, m_Entry)
+
 class TRInputLoadProps : public VKLoadProps {
  public:
-  VKPropInt m_Timer, m_Entry;
-  TRInputLoadProps() { m_Timer = 30; }
+  TR_INPUTLOAD_FIELDS(VK_FIELD_DECLARE)
+  TRInputLoadProps() { TR_INPUTLOAD_FIELDS(VK_FIELD_DEFAULT) }
 };
 
 class SCEDemoEnd : public VKAct {
@@ -121,11 +136,14 @@ class TRLoad : public VKLoad {
   void Execute() override;
 };
 
+#define TR_LOAD_FIELDS(X)                \
+  X(VKPropInt, m_Entry)                  \
+  X(VKPropDialogActorList, m_Loading, 1)
+
 class TRLoadProps : public VKLoadProps {
  public:
-  VKPropInt m_Entry;
-  VKPropDialogActorList m_Loading;
-  TRLoadProps() { m_Loading = 1; }
+  TR_LOAD_FIELDS(VK_FIELD_DECLARE)
+  TRLoadProps() { TR_LOAD_FIELDS(VK_FIELD_DEFAULT) }
 };
 
 class TREntry : public VKAct {
@@ -134,10 +152,19 @@ class TREntry : public VKAct {
   void OnActivate() override;
 };
 
+#define TR_ENTRY_FIELDS(X) \
+  X(VKPropID, m_idEntry0)  \
+  X(VKPropID, m_idEntry1)  \
+  X(VKPropID, m_idEntry2)  \
+  X(VKPropID, m_idEntry3)  \
+  X(VKPropID, m_acEntry0)  \
+  X(VKPropID, m_acEntry1)  \
+  X(VKPropID, m_acEntry2)  \
+  X(VKPropID, m_acEntry3)
+
 class TREntryProps : public VKActProps {
  public:
-  VKPropID m_idEntry0, m_idEntry1, m_idEntry2, m_idEntry3;
-  VKPropID m_acEntry0, m_acEntry1, m_acEntry2, m_acEntry3;
+  TR_ENTRY_FIELDS(VK_FIELD_DECLARE)
 };
 
 // --- acts that do nothing on this console ---------------------------------------------
@@ -170,9 +197,16 @@ class TRFQM : public VKAct {
   VKActFactory *GetActFactory() override;
 };
 
+#define KX_SHADOW_FIELDS(X) \
+  X(VKPropID, m_Contur1)    \
+  X(VKPropID, m_Contur2)    \
+  X(VKPropID, m_Contur3)    \
+  X(VKPropID, m_Contur4)    \
+  X(VKPropID, m_Action)
+
 class KXShadow : public VKAct {
  public:
-  VKPropID m_Contur1, m_Contur2, m_Contur3, m_Contur4, m_Action;
+  KX_SHADOW_FIELDS(VK_FIELD_DECLARE)
   float m_f1 = 0, m_f2 = 0;
   int32_t m_n = 0;
   VKBrick *m_pBricks[4] = {};  // never touched
@@ -183,15 +217,18 @@ class KXShadow : public VKAct {
   void DaroderShadow() {}
 };
 
+#define KX_SHADOW_TEMPLATE_FIELDS(X) \
+  X(VKPropIntList, m_Type)           \
+  X(VKPropReal, m_ScaleX, 1.0f)      \
+  X(VKPropReal, m_ScaleZ, 1.0f)      \
+  X(VKPropInt, m_TailBoneNum)
+
 class KXShadowProps : public VKActProps {
  public:
-  VKPropID m_Contur1, m_Contur2, m_Contur3, m_Contur4, m_Action;
-  VKPropIntList m_Type;
-  VKPropReal m_ScaleX, m_ScaleZ;
-  VKPropInt m_TailBoneNum;
+  KX_SHADOW_FIELDS(VK_FIELD_DECLARE)
+  KX_SHADOW_TEMPLATE_FIELDS(VK_FIELD_DECLARE)
   KXShadowProps() {
-    m_ScaleX = 1.0f;
-    m_ScaleZ = 1.0f;
+    KX_SHADOW_TEMPLATE_FIELDS(VK_FIELD_DEFAULT)
   }
 };
 

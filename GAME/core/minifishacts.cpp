@@ -14,21 +14,13 @@ SetVK3DSpriteFactory SetVK3DSpriteFactoryInstance("SetVK3DSprite", VK3dSprite::F
 ChangeFovFactory ChangeFovFactoryInstance("ChangeFov", VKBrick::Factory);
 CheckCollisionFactory CheckCollisionFactoryInstance("CheckCollision", VKBrick::Factory);
 
-VK_PROP_TEMPLATE(VKSetFlag, VKPropID, m_modelID)
-VK_PROP_TEMPLATE(VKSetFlag, VKPropIntList, m_NoRender)
+VK_REGISTER_TEMPLATE_FIELDS(VKSetFlag, VK_SETFLAG_FIELDS)
 
-VK_PROP_TEMPLATE(SetVK3DSprite, VKPropReal, m_StartScale)
-VK_PROP_TEMPLATE(SetVK3DSprite, VKPropReal, m_EndScale)
-VK_PROP_TEMPLATE(SetVK3DSprite, VKPropInt, m_LoopCount)
-VK_PROP_TEMPLATE(SetVK3DSprite, VKPropInt, m_Time)
+VK_REGISTER_TEMPLATE_FIELDS(SetVK3DSprite, SET_VK3DSPRITE_FIELDS)
 
-VK_PROP(ChangeFov, VKPropReal, m_StartFov)
-VK_PROP(ChangeFov, VKPropReal, m_EndFov)
-VK_PROP(ChangeFov, VKPropInt, m_Time)
-VK_PROP(ChangeFov, VKPropInt, m_Delay)
+VK_REGISTER_FIELDS(ChangeFov, CHANGEFOV_FIELDS)
 
-VK_PROP_TEMPLATE(CheckCollision, VKPropID, m_Activate)
-VK_PROP_TEMPLATE(CheckCollision, VKPropInt, m_Timer)
+VK_REGISTER_TEMPLATE_FIELDS(CheckCollision, CHECKCOLLISION_FIELDS)
 
 VKActFactory *VKSetFlag::GetActFactory() { return &VKSetFlagFactoryInstance; }
 VKActFactory *SetVK3DSprite::GetActFactory() { return &SetVK3DSpriteFactoryInstance; }

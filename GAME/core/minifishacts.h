@@ -24,10 +24,13 @@ class VK3dSprite;
 
 // --- VKSetFlag --------------------------------------------------------------------------
 
+#define VK_SETFLAG_FIELDS(X)                                    \
+  X(VKPropID, m_modelID)        /* the brick shown or hidden */ \
+  X(VKPropIntList, m_NoRender)  /* non-zero: hide; 0: show */
+
 class VKSetFlagProps : public VKActProps {
  public:
-  VKPropID m_modelID;        // the brick shown or hidden
-  VKPropIntList m_NoRender;  // non-zero: hide; 0: show
+  VK_SETFLAG_FIELDS(VK_FIELD_DECLARE)
 };
 
 class VKSetFlag : public VKAct {
@@ -41,11 +44,15 @@ extern VKSetFlagFactory VKSetFlagFactoryInstance;
 
 // --- SetVK3DSprite ----------------------------------------------------------------------
 
+#define SET_VK3DSPRITE_FIELDS(X)                               \
+  X(VKPropReal, m_StartScale)  /* the two ends of the swing */ \
+  X(VKPropReal, m_EndScale)                                    \
+  X(VKPropInt, m_LoopCount)    /* swings to run; -1 endless */ \
+  X(VKPropInt, m_Time)         /* frames of one half swing */
+
 class SetVK3DSpriteProps : public VKActProps {
  public:
-  VKPropReal m_StartScale, m_EndScale;  // the two ends of the swing
-  VKPropInt m_LoopCount;                // swings to run; -1 endless
-  VKPropInt m_Time;                     // frames of one half swing
+  SET_VK3DSPRITE_FIELDS(VK_FIELD_DECLARE)
 };
 
 class SetVK3DSprite : public VKAct {
@@ -68,17 +75,20 @@ extern SetVK3DSpriteFactory SetVK3DSpriteFactoryInstance;
 
 // --- ChangeFov --------------------------------------------------------------------------
 
+#define CHANGEFOV_FIELDS(X)                                \
+  X(VKPropReal, m_StartFov)  /* degrees */                 \
+  X(VKPropReal, m_EndFov)    /* degrees */                 \
+  X(VKPropInt, m_Time)       /* frames of the change */    \
+  X(VKPropInt, m_Delay)      /* frames before it starts */
+
 class ChangeFovProps : public VKActProps {
  public:
-  VKPropReal m_StartFov, m_EndFov;  // degrees
-  VKPropInt m_Time;                 // frames of the change
-  VKPropInt m_Delay;                // frames before it starts
+  CHANGEFOV_FIELDS(VK_FIELD_DECLARE)
 };
 
 class ChangeFov : public VKAct {
  public:
-  VKPropReal m_StartFov, m_EndFov;
-  VKPropInt m_Time, m_Delay;
+  CHANGEFOV_FIELDS(VK_FIELD_DECLARE)
   VKAngle oriFov = 0;    // not used
   float m_inc = 0;       // change per frame, radians
   float m_RealFov = 0;   // the current value, radians
@@ -94,10 +104,13 @@ extern ChangeFovFactory ChangeFovFactoryInstance;
 
 // --- CheckCollision ---------------------------------------------------------------------
 
+#define CHECKCOLLISION_FIELDS(X)                                             \
+  X(VKPropID, m_Activate)  /* the object activated */                        \
+  X(VKPropInt, m_Timer)    /* frames between the touch and the activation */
+
 class CheckCollisionProps : public VKActProps {
  public:
-  VKPropID m_Activate;  // the object activated
-  VKPropInt m_Timer;    // frames between the touch and the activation
+  CHECKCOLLISION_FIELDS(VK_FIELD_DECLARE)
 };
 
 class CheckCollision : public VKAct {

@@ -14,28 +14,17 @@
 
 JQMTXDoorActFactory JQMTXDoorActFactoryInstance("JQMTXDoorAct", VKModel::Factory);
 
-VK_PROP_TEMPLATE(JQMTXDoorAct, VKPropID, m_swid)
-VK_PROP_TEMPLATE(JQMTXDoorAct, VKPropInt, m_swmask)
-VK_PROP_TEMPLATE(JQMTXDoorAct, VKPropIntList, m_swmode)
-VK_PROP_TEMPLATE(JQMTXDoorAct, VKPropInt, m_opentime)
-VK_PROP_TEMPLATE(JQMTXDoorAct, VKPropInt, m_decc)
-VK_PROP_TEMPLATE(JQMTXDoorAct, VKPropReal, m_maxspeed)
-VK_PROP_TEMPLATE(JQMTXDoorAct, VKPropReal, m_endepsilon)
+VK_REGISTER_TEMPLATE_FIELDS(JQMTXDoorAct, JQ_MTXDOOR_FIELDS)
 VK_PROP_TEMPLATE_FLAGS(JQMTXDoorAct, VKPropResource, m_morphres, 8)
 VK_PROP_TEMPLATE_FLAGS(JQMTXDoorAct, VKPropIDList, m_mtxbricklist, 8)
 VK_PROP_TEMPLATE_FLAGS(JQMTXDoorAct, VKPropVectList, m_trans, 8)
 VK_PROP_TEMPLATE_FLAGS(JQMTXDoorAct, VKPropInt, m_meshnum, 8)
 VK_PROP_TEMPLATE_FLAGS(JQMTXDoorAct, VKPropInt, m_maxfrm, 8)
 VK_PROP_TEMPLATE_FLAGS(JQMTXDoorAct, VKPropInt, m_modeltype, 8)
-VK_PROP_TEMPLATE(JQMTXDoorAct, VKPropID, m_sfxopen)
-VK_PROP_TEMPLATE(JQMTXDoorAct, VKPropID, m_sfxclose)
+VK_REGISTER_TEMPLATE_FIELDS(JQMTXDoorAct, JQ_MTXDOOR_FIELDS2)
 
 JQMTXDoorActProps::JQMTXDoorActProps() {
-  m_swmask = 1;
-  m_opentime = -1;
-  m_decc = 16;
-  m_maxspeed = 0.1f;
-  m_endepsilon = 0.01f;
+  JQ_MTXDOOR_FIELDS(VK_FIELD_DEFAULT)
 }
 
 VKActFactory *JQMTXDoorAct::GetActFactory() { return &JQMTXDoorActFactoryInstance; }

@@ -56,23 +56,29 @@ class JQMTXDoorAct : public VKAct {
   void Step(float target);
 };
 
+#define JQ_MTXDOOR_FIELDS(X)         \
+  X(VKPropID, m_swid)                \
+  X(VKPropInt, m_swmask, 1)          \
+  X(VKPropIntList, m_swmode)         \
+  X(VKPropInt, m_opentime, -1)       \
+  X(VKPropInt, m_decc, 16)           \
+  X(VKPropReal, m_maxspeed, 0.1f)    \
+  X(VKPropReal, m_endepsilon, 0.01f)
+
+#define JQ_MTXDOOR_FIELDS2(X) \
+  X(VKPropID, m_sfxopen)      \
+  X(VKPropID, m_sfxclose)
+
 class JQMTXDoorActProps : public VKActProps {
  public:
-  VKPropID m_swid;
-  VKPropInt m_swmask;
-  VKPropIntList m_swmode;
-  VKPropInt m_opentime;
-  VKPropInt m_decc;
-  VKPropReal m_maxspeed;
-  VKPropReal m_endepsilon;
+  JQ_MTXDOOR_FIELDS(VK_FIELD_DECLARE)
   VKPropResource m_morphres;
   VKPropIDList m_mtxbricklist;
   VKPropVectList m_trans;
   VKPropInt m_meshnum;
   VKPropInt m_maxfrm;
   VKPropInt m_modeltype;
-  VKPropID m_sfxopen;
-  VKPropID m_sfxclose;
+  JQ_MTXDOOR_FIELDS2(VK_FIELD_DECLARE)
   int32_t m_state = 0;  // 0 closed, 3 opening, 2 open, 1 closing
   JQMTXDoorActProps();
 

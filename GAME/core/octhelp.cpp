@@ -16,14 +16,8 @@
 TRRewardReferenceFactory TRRewardReferenceFactoryInstance("TRRewardReference", &VKReferenceFactoryInstance);
 TRGeneralRewardFactory TRGeneralRewardFactoryInstance("TRGeneralReward", VKBrick::Factory);
 
-VK_PROP_TEMPLATE(TRRewardReference, VKPropInt, m_Bit)
-VK_PROP_TEMPLATE(TRRewardReference, VKPropInt, m_Byte)
-VK_PROP_TEMPLATE(TRRewardReference, VKPropID, m_Campos)
-VK_PROP_TEMPLATE(TRRewardReference, VKPropInt, m_Period)
-VK_PROP(TRGeneralReward, VKPropID, m_ColorizeAct)
-VK_PROP(TRGeneralReward, VKPropID, m_Ring1Act)
-VK_PROP(TRGeneralReward, VKPropID, m_Ring2Act)
-VK_PROP(TRGeneralReward, VKPropID, m_Sound)
+VK_REGISTER_TEMPLATE_FIELDS(TRRewardReference, TR_REWARDREFERENCE_FIELDS)
+VK_REGISTER_FIELDS(TRGeneralReward, TR_GENERALREWARD_FIELDS)
 
 VKBrickFactory *TRRewardReference::GetBrickFactory() { return &TRRewardReferenceFactoryInstance; }
 VKBrickFactory *TRRewardReference::Factory() { return &TRRewardReferenceFactoryInstance; }

@@ -9,13 +9,16 @@
 #include "VK/actlib.h"
 #include "VK/vkbricks.h"
 
+#define TR_REWARDREFERENCE_FIELDS(X)                                                                \
+  X(VKPropInt, m_Bit)         /* only the low 3 bits are used */                                    \
+  X(VKPropInt, m_Byte)        /* only the low 5 bits are used */                                    \
+  X(VKPropID, m_Campos)       /* camera draw point showing the reward when it is created; 0 none */ \
+  X(VKPropInt, m_Period, 10)  /* length of the camera show in quarter seconds */
+
 class TRRewardReferenceProps : public VKReferenceProps {
  public:
-  VKPropInt m_Bit;     // only the low 3 bits are used
-  VKPropInt m_Byte;    // only the low 5 bits are used
-  VKPropID m_Campos;   // camera draw point showing the reward when it is created; 0 none
-  VKPropInt m_Period;  // length of the camera show in quarter seconds
-  TRRewardReferenceProps() { m_Period = 10; }
+  TR_REWARDREFERENCE_FIELDS(VK_FIELD_DECLARE)
+  TRRewardReferenceProps() { TR_REWARDREFERENCE_FIELDS(VK_FIELD_DEFAULT) }
 };
 
 class TRRewardReference : public VKReference {
@@ -24,14 +27,20 @@ class TRRewardReference : public VKReference {
   static VKBrickFactory *Factory();
 };
 
+#define TR_GENERALREWARD_FIELDS(X) \
+  X(VKPropID, m_ColorizeAct)       \
+  X(VKPropID, m_Ring1Act)          \
+  X(VKPropID, m_Ring2Act)          \
+  X(VKPropID, m_Sound)
+
 class TRGeneralRewardProps : public VKActProps {
  public:
-  VKPropID m_ColorizeAct, m_Ring1Act, m_Ring2Act, m_Sound;
+  TR_GENERALREWARD_FIELDS(VK_FIELD_DECLARE)
 };
 
 class TRGeneralReward : public VKAct {
  public:
-  VKPropID m_ColorizeAct, m_Ring1Act, m_Ring2Act, m_Sound;
+  TR_GENERALREWARD_FIELDS(VK_FIELD_DECLARE)
   int32_t m_Count = 0;    // camera-show frames left
   int32_t m_ToResid = 0;  // 1 while the owner was made resident for the show
 

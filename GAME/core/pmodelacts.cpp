@@ -38,7 +38,7 @@ void PPoisonZuvo::Execute() {
 
 namespace {
 
-constexpr float kDegree = 3.14159265f / 180.0f;
+constexpr float kDegree = VK_PI / 180.0f;
 
 VKModel *ModelOwner(VKBrick *b) {
   return b && b->IsDerivedFrom(VKModelFactoryInstance.m_nType) ? static_cast<VKModel *>(b) : nullptr;

@@ -42,14 +42,9 @@ TR_STORY_FACTORIES(TR_STORY_FACTORY_FN)
 VK_PROP_TEMPLATE(HasPowerSonarStar, VKPropID, m_StartAct)
 VK_PROP_TEMPLATE(TRSetSongBit, VKPropInt, m_Bit)
 VK_PROP_TEMPLATE(TRKillSharks, VKPropID, m_Container)
-VK_PROP_TEMPLATE(TRSharkTank, VKPropID, m_Shark1)
-VK_PROP_TEMPLATE(TRSharkTank, VKPropID, m_Shark2)
-VK_PROP_TEMPLATE(TRSharkTank, VKPropID, m_Shark3)
-VK_PROP_TEMPLATE(TRSharkTank, VKPropID, m_Shark4)
-VK_PROP_TEMPLATE(TRSharkTank, VKPropID, m_Shark5)
+VK_REGISTER_TEMPLATE_FIELDS(TRSharkTank, TR_SHARKTANK_FIELDS)
 VK_PROP_TEMPLATE(TRCheckPoison, VKPropID, m_Act)
-VK_PROP_TEMPLATE(TRRockCheck, VKPropID, emitterAct)
-VK_PROP_TEMPLATE(TRRockCheck, VKPropID, moveAct)
+VK_REGISTER_TEMPLATE_FIELDS(TRRockCheck, TR_ROCKCHECK_FIELDS)
 
 void TRSetStoryBits(int32_t bits) {
   if (!trZuvoAct) return;

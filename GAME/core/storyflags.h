@@ -99,9 +99,17 @@ class TRSharkTank : public VKAct {
   void Execute() override;
   void OnActivate() override;
 };
+
+#define TR_SHARKTANK_FIELDS(X) \
+  X(VKPropID, m_Shark1)        \
+  X(VKPropID, m_Shark2)        \
+  X(VKPropID, m_Shark3)        \
+  X(VKPropID, m_Shark4)        \
+  X(VKPropID, m_Shark5)
+
 class TRSharkTankProps : public VKActProps {
  public:
-  VKPropID m_Shark1, m_Shark2, m_Shark3, m_Shark4, m_Shark5;
+  TR_SHARKTANK_FIELDS(VK_FIELD_DECLARE)
 };
 
 class TRCheckPoison : public VKAct {
@@ -120,9 +128,14 @@ class TRRockCheck : public VKAct {
   VKActFactory *GetActFactory() override;
   void OnAutoCollision(VKColiInfo *info, int side) override;
 };
+
+#define TR_ROCKCHECK_FIELDS(X) \
+  X(VKPropID, emitterAct)      \
+  X(VKPropID, moveAct)
+
 class TRRockCheckProps : public VKActProps {
  public:
-  VKPropID emitterAct, moveAct;
+  TR_ROCKCHECK_FIELDS(VK_FIELD_DECLARE)
 };
 
 #define TR_STORY_FACTORIES(X) \

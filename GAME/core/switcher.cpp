@@ -16,17 +16,7 @@ JQSwitcherActFactory JQSwitcherActFactoryInstance("JQSwitcherAct", TRActor::Fact
 // Descriptor order; "m_mask" also lives in the instance, "m_initstate"
 // carries the descriptor flags 12.
 VK_PROP(JQSwitcherAct, VKPropInt, m_mask)
-VK_PROP_TEMPLATE(JQSwitcherAct, VKPropIntList, m_state)
-VK_PROP_TEMPLATE(JQSwitcherAct, VKPropIntList, m_mode)
-VK_PROP_TEMPLATE(JQSwitcherAct, VKPropIntList, m_type)
-VK_PROP_TEMPLATE(JQSwitcherAct, VKPropInt, m_matidx)
-VK_PROP_TEMPLATE(JQSwitcherAct, VKPropID, m_buttoff)
-VK_PROP_TEMPLATE(JQSwitcherAct, VKPropID, m_button)
-VK_PROP_TEMPLATE(JQSwitcherAct, VKPropInt, m_timeout)
-VK_PROP_TEMPLATE(JQSwitcherAct, VKPropID, m_psfxon)
-VK_PROP_TEMPLATE(JQSwitcherAct, VKPropID, m_psfxoff)
-VK_PROP_TEMPLATE(JQSwitcherAct, VKPropID, m_onon)
-VK_PROP_TEMPLATE(JQSwitcherAct, VKPropID, m_onoff)
+VK_REGISTER_TEMPLATE_FIELDS(JQSwitcherAct, JQ_SWITCHER_FIELDS)
 VK_PROP_TEMPLATE_FLAGS(JQSwitcherAct, VKPropInt, m_initstate, 12)
 
 VKActFactory *JQSwitcherAct::GetActFactory() { return &JQSwitcherActFactoryInstance; }

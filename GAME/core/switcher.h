@@ -70,20 +70,25 @@ class JQSwitcherAct : public VKAct {
   void setbutton(int on);
 };
 
-// Properties in the order the template declares them; all but "m_mask"
-// are template-only.
+// The template's properties in descriptor order; all but "m_mask" are
+// template-only.
+#define JQ_SWITCHER_FIELDS(X)                                                               \
+  X(VKPropIntList, m_state)  /* 0 off, 1 on: the live state */                              \
+  X(VKPropIntList, m_mode)   /* 0 material phase, 1 button bricks, other: nothing shown */  \
+  X(VKPropIntList, m_type)   /* 0 toggle, other: push button */                             \
+  X(VKPropInt, m_matidx)     /* the material slot of the model's mesh (mode 0) */           \
+  X(VKPropID, m_buttoff)     /* active while off (mode 1) */                                \
+  X(VKPropID, m_button)      /* active while on (mode 1) */                                 \
+  X(VKPropInt, m_timeout)    /* executed frames until the return to m_initstate; 0 never */ \
+  X(VKPropID, m_psfxon)      /* VKSound bricks played on turning on / off */                \
+  X(VKPropID, m_psfxoff)                                                                    \
+  X(VKPropID, m_onon)        /* objects whose active flag is raised on turning on / off */  \
+  X(VKPropID, m_onoff)
+
 class JQSwitcherActProps : public VKActProps {
  public:
-  VKPropIntList m_state;  // 0 off, 1 on: the live state
-  VKPropIntList m_mode;   // 0 material phase, 1 button bricks, other: nothing shown
-  VKPropIntList m_type;   // 0 toggle, other: push button
-  VKPropInt m_matidx;     // the material slot of the model's mesh (mode 0)
-  VKPropID m_button;      // active while on (mode 1)
-  VKPropID m_buttoff;     // active while off (mode 1)
-  VKPropInt m_mask;
-  VKPropInt m_timeout;    // executed frames until the return to m_initstate; 0 never
-  VKPropID m_psfxon, m_psfxoff;  // VKSound bricks played on turning on / off
-  VKPropID m_onon, m_onoff;      // objects whose active flag is raised on turning on / off
+  VKPropInt m_mask;  // also in the instance
+  JQ_SWITCHER_FIELDS(VK_FIELD_DECLARE)
   VKPropInt m_initstate;  // -9999: the state at the first activation
   JQSwitcherActProps() { m_initstate = kInitFromState; }
 

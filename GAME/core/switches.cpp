@@ -114,12 +114,8 @@ void ZuvoGame::PrintStandardSwitchName(char *buffer, int number) {
 TRFlagFactory TRFlagFactoryInstance("TRFlag", VKBrick::Factory);
 TRCheckButtonFactory TRCheckButtonFactoryInstance("TRCheckButton", VKBrick::Factory);
 
-VK_PROP_TEMPLATE(TRFlag, VKPropIntList, m_Key)
-VK_PROP_TEMPLATE(TRFlag, VKPropIntList, m_Type)
-VK_PROP_TEMPLATE(TRFlag, VKPropID, m_OnTrue)
-VK_PROP_TEMPLATE(TRFlag, VKPropID, m_OnFalse)
-VK_PROP_TEMPLATE(TRCheckButton, VKPropIntList, m_Button)
-VK_PROP_TEMPLATE(TRCheckButton, VKPropID, m_OnPressed)
+VK_REGISTER_TEMPLATE_FIELDS(TRFlag, TR_FLAG_FIELDS)
+VK_REGISTER_TEMPLATE_FIELDS(TRCheckButton, TR_CHECKBUTTON_FIELDS)
 
 VKActFactory *TRFlag::GetActFactory() { return &TRFlagFactoryInstance; }
 VKActFactory *TRCheckButton::GetActFactory() { return &TRCheckButtonFactoryInstance; }

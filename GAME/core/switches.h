@@ -20,15 +20,17 @@ class TRFlag : public VKAct {
   void OnActivate() override;
 };
 
+#define TR_FLAG_FIELDS(X)     \
+  X(VKPropIntList, m_Key, 0)  \
+  X(VKPropIntList, m_Type, 0) \
+  X(VKPropID, m_OnTrue)       \
+  X(VKPropID, m_OnFalse)
+
 class TRFlagProps : public VKActProps {
  public:
-  VKPropIntList m_Key;
-  VKPropIntList m_Type;
-  VKPropID m_OnTrue;
-  VKPropID m_OnFalse;
+  TR_FLAG_FIELDS(VK_FIELD_DECLARE)
   TRFlagProps() {
-    m_Key = 0;
-    m_Type = 0;
+    TR_FLAG_FIELDS(VK_FIELD_DEFAULT)
   }
 };
 
@@ -44,11 +46,14 @@ class TRCheckButton : public VKAct {
   void Execute() override;
 };
 
+#define TR_CHECKBUTTON_FIELDS(X) \
+  X(VKPropIntList, m_Button, 0)  \
+  X(VKPropID, m_OnPressed)
+
 class TRCheckButtonProps : public VKActProps {
  public:
-  VKPropIntList m_Button;
-  VKPropID m_OnPressed;
-  TRCheckButtonProps() { m_Button = 0; }
+  TR_CHECKBUTTON_FIELDS(VK_FIELD_DECLARE)
+  TRCheckButtonProps() { TR_CHECKBUTTON_FIELDS(VK_FIELD_DEFAULT) }
 };
 
 using TRFlagFactory = VKActFactoryOf<TRFlag, TRFlagProps>;

@@ -25,28 +25,14 @@ TRStartExceptFactory TRStartExceptFactoryInstance("TRStartExcept", VKBrick::Fact
 TRFlashFactory TRFlashFactoryInstance("TRFlash", LightOwner);
 
 VK_PROP(TRFly, VKPropID, m_OnCollision)
-VK_PROP(TRPilot, VKPropReal, m_vel)
-VK_PROP(TRPilot, VKPropAngle, m_rot)
-VK_PROP(TRPilot, VKPropInt, m_bStopColli)
-VK_PROP_TEMPLATE(TRDescent, VKPropReal, m_Speed)
-VK_PROP_TEMPLATE(TRDescent, VKPropAngle, m_RotSpeed)
-VK_PROP(TRStartRand, VKPropID, m_Var1)
-VK_PROP(TRStartRand, VKPropID, m_Var2)
-VK_PROP(TRStartRand, VKPropID, m_Var3)
-VK_PROP(TRStartRand, VKPropID, m_Var4)
-VK_PROP(TRStartRand, VKPropInt, m_Period)
-VK_PROP(TRStartRand, VKPropReal, m_Prob)
-VK_PROP(TRStartRand, VKPropReal, m_PBeg)
-VK_PROP(TRStartRand, VKPropReal, m_PEnd)
+VK_REGISTER_FIELDS(TRPilot, TR_PILOT_FIELDS)
+VK_REGISTER_TEMPLATE_FIELDS(TRDescent, TR_DESCENT_FIELDS)
+VK_REGISTER_FIELDS(TRStartRand, TR_STARTRAND_FIELDS)
 #define TR_EXCEPT_PROPS(k)                                 \
   VK_PROP(TRStartExcept, VKPropInt, m_Code##k)        \
   VK_PROP(TRStartExcept, VKPropID, m_idAct##k)
 TR_EXCEPT_SLOTS(TR_EXCEPT_PROPS)
-VK_PROP(TRFlash, VKPropInt, m_Cycles)
-VK_PROP(TRFlash, VKPropInt, m_Period)
-VK_PROP(TRFlash, VKPropInt, m_SignType)
-VK_PROP(TRFlash, VKPropID, m_idSound)
-VK_PROP(TRFlash, VKPropID, m_idAct)
+VK_REGISTER_FIELDS(TRFlash, TR_FLASH_FIELDS)
 
 VKActFactory *TRFly::GetActFactory() { return &TRFlyFactoryInstance; }
 VKActFactory *TRPilot::GetActFactory() { return &TRPilotFactoryInstance; }
@@ -90,8 +76,7 @@ void FlashDefaults(T &t) {
 TRPilot::TRPilot() { PilotDefaults(*this); }
 TRPilotProps::TRPilotProps() { PilotDefaults(*this); }
 TRDescentProps::TRDescentProps() {
-  m_Speed = 1.0f;
-  m_RotSpeed = 0.0174533f;
+  TR_DESCENT_FIELDS(VK_FIELD_DEFAULT)
 }
 TRStartRand::TRStartRand() { StartRandDefaults(*this); }
 TRStartRandProps::TRStartRandProps() { StartRandDefaults(*this); }

@@ -59,14 +59,17 @@ class TRFlyProps : public VKActProps {
   VKPropID m_OnCollision;
 };
 
+#define TR_PILOT_FIELDS(X)   \
+  X(VKPropReal, m_vel)       \
+  X(VKPropAngle, m_rot)      \
+  X(VKPropInt, m_bStopColli)
+
 // TRFly steered with the first player's input: axis 0 turns, axis 1
 // pitches, axis 2 drives; with m_bStopColli a collision puts the owner back
 // where it was.
 class TRPilot : public TRFly {
  public:
-  VKPropReal m_vel;
-  VKPropAngle m_rot;
-  VKPropInt m_bStopColli;
+  TR_PILOT_FIELDS(VK_FIELD_DECLARE)
   TRPilot();
   VKActFactory *GetActFactory() override;
   void OnActivate() override;
@@ -75,9 +78,7 @@ class TRPilot : public TRFly {
 
 class TRPilotProps : public TRFlyProps {
  public:
-  VKPropReal m_vel;
-  VKPropAngle m_rot;
-  VKPropInt m_bStopColli;
+  TR_PILOT_FIELDS(VK_FIELD_DECLARE)
   TRPilotProps();
 };
 
@@ -89,20 +90,31 @@ class TRDescent : public VKAct {
   void Execute() override;
 };
 
+#define TR_DESCENT_FIELDS(X)             \
+  X(VKPropReal, m_Speed, 1.0f)           \
+  X(VKPropAngle, m_RotSpeed, 0.0174533f)
+
 class TRDescentProps : public VKActProps {
  public:
-  VKPropReal m_Speed;
-  VKPropAngle m_RotSpeed;
+  TR_DESCENT_FIELDS(VK_FIELD_DECLARE)
   TRDescentProps();
 };
+
+#define TR_STARTRAND_FIELDS(X) \
+  X(VKPropID, m_Var1)          \
+  X(VKPropID, m_Var2)          \
+  X(VKPropID, m_Var3)          \
+  X(VKPropID, m_Var4)          \
+  X(VKPropInt, m_Period)       \
+  X(VKPropReal, m_Prob)        \
+  X(VKPropReal, m_PBeg)        \
+  X(VKPropReal, m_PEnd)
 
 // Fires one of m_Var1..m_Var4 at a chosen phase of every m_Period drawn
 // frames with the probability m_Prob. A period of 0 or less never fires.
 class TRStartRand : public VKAct {
  public:
-  VKPropID m_Var1, m_Var2, m_Var3, m_Var4;
-  VKPropInt m_Period;
-  VKPropReal m_Prob, m_PBeg, m_PEnd;
+  TR_STARTRAND_FIELDS(VK_FIELD_DECLARE)
   int32_t m_tick = 0;
   TRStartRand();
   VKActFactory *GetActFactory() override;
@@ -111,9 +123,7 @@ class TRStartRand : public VKAct {
 
 class TRStartRandProps : public VKActProps {
  public:
-  VKPropID m_Var1, m_Var2, m_Var3, m_Var4;
-  VKPropInt m_Period;
-  VKPropReal m_Prob, m_PBeg, m_PEnd;
+  TR_STARTRAND_FIELDS(VK_FIELD_DECLARE)
   TRStartRandProps();
 };
 
@@ -136,13 +146,19 @@ class TRStartExceptProps : public VKActProps {
   TRStartExceptProps();
 };
 
+#define TR_FLASH_FIELDS(X) \
+  X(VKPropInt, m_Cycles)   \
+  X(VKPropInt, m_Period)   \
+  X(VKPropInt, m_SignType) \
+  X(VKPropID, m_idSound)   \
+  X(VKPropID, m_idAct)
+
 // Flashes its light owner: dark (-800) for the first half of every
 // m_Period executed frames, normal (0) for the second, m_Cycles + 2 times
 // (forever with m_Cycles 0).
 class TRFlash : public VKAct {
  public:
-  VKPropInt m_Cycles, m_Period, m_SignType;
-  VKPropID m_idSound, m_idAct;
+  TR_FLASH_FIELDS(VK_FIELD_DECLARE)
   VKHandle m_pSnd = 0;    // the sound brick played at the start
   VKHandle m_pLight = 0;  // the flashed light
   float m_r = 0, m_g = 0, m_b = 0;  // the light's colour at activation
@@ -158,8 +174,7 @@ class TRFlash : public VKAct {
 
 class TRFlashProps : public VKActProps {
  public:
-  VKPropInt m_Cycles, m_Period, m_SignType;
-  VKPropID m_idSound, m_idAct;
+  TR_FLASH_FIELDS(VK_FIELD_DECLARE)
   TRFlashProps();
 };
 

@@ -18,25 +18,12 @@ TRSurfFactory TRSurfFactoryInstance("TRSurf");
 TRSurfModelFactory TRSurfModelFactoryInstance("TRSurfModel", &VKModelFactoryInstance);
 
 // Descriptor order; "m_CloneTarget" also lives in the instance.
-VK_PROP_TEMPLATE(TRModModAct, VKPropIntList, m_OptList)
-VK_PROP_TEMPLATE(TRModModAct, VKPropInt, m_PowSonPeriod)
-VK_PROP_TEMPLATE(TRModModAct, VKPropReal, m_ForcingRate)
-VK_PROP_TEMPLATE(TRModModAct, VKPropVect, m_ForcingVect)
-VK_PROP_TEMPLATE(TRModModAct, VKPropAngle, m_ForcingAng)
-VK_PROP_TEMPLATE(TRModModAct, VKPropReal, m_ForcingStrafe)
-VK_PROP_TEMPLATE(TRModModAct, VKPropReal, m_AlphaStart)
-VK_PROP_TEMPLATE(TRModModAct, VKPropReal, m_AlphaDelta)
+VK_REGISTER_TEMPLATE_FIELDS(TRModModAct, TR_MODMOD_FIELDS)
 VK_PROP(TRModModAct, VKPropID, m_CloneTarget)
 VK_PROP_TEMPLATE(TRModModAct, VKPropIntList, m_HotWater)
 
 TRModModActProps::TRModModActProps() {
-  m_OptList = 0;
-  m_PowSonPeriod = 20;
-  m_ForcingRate = 0.0f;
-  m_ForcingAng = 0.0f;
-  m_ForcingStrafe = 0.0f;
-  m_AlphaStart = 1.0f;
-  m_AlphaDelta = 0.0f;
+  TR_MODMOD_FIELDS(VK_FIELD_DEFAULT)
   m_CloneTarget = 0;
   m_HotWater = 0;
 }

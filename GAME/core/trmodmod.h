@@ -44,16 +44,19 @@
 
 class VKLight;
 
+#define TR_MODMOD_FIELDS(X)            \
+  X(VKPropIntList, m_OptList, 0)       \
+  X(VKPropInt, m_PowSonPeriod, 20)     \
+  X(VKPropReal, m_ForcingRate, 0.0f)   \
+  X(VKPropVect, m_ForcingVect)         \
+  X(VKPropAngle, m_ForcingAng, 0.0f)   \
+  X(VKPropReal, m_ForcingStrafe, 0.0f) \
+  X(VKPropReal, m_AlphaStart, 1.0f)    \
+  X(VKPropReal, m_AlphaDelta, 0.0f)
+
 class TRModModActProps : public VKActProps {
  public:
-  VKPropIntList m_OptList;
-  VKPropInt m_PowSonPeriod;
-  VKPropReal m_ForcingRate;
-  VKPropVect m_ForcingVect;
-  VKPropAngle m_ForcingAng;
-  VKPropReal m_ForcingStrafe;
-  VKPropReal m_AlphaStart;
-  VKPropReal m_AlphaDelta;
+  TR_MODMOD_FIELDS(VK_FIELD_DECLARE)
   VKPropID m_CloneTarget;
   VKPropIntList m_HotWater;
   TRModModActProps();

@@ -19,14 +19,7 @@ VK_PROP_TEMPLATE_FLAGS(TRSideModel, VKPropID, m_RootID, 4)
 VK_PROP_TEMPLATE_FLAGS(TRSideModel, VKPropIDList, m_SLList, 4)
 VK_PROP_TEMPLATE_FLAGS(TRSideModel, VKPropIntArray, m_Unfoged, 4)
 
-VK_PROP(TRSidePath, VKPropID, m_Forw1)
-VK_PROP(TRSidePath, VKPropID, m_Forw2)
-VK_PROP(TRSidePath, VKPropID, m_Forw3)
-VK_PROP(TRSidePath, VKPropID, m_Back1)
-VK_PROP(TRSidePath, VKPropID, m_Back2)
-VK_PROP(TRSidePath, VKPropID, m_Back3)
-VK_PROP(TRSidePath, VKPropInt, m_Vert)
-VK_PROP(TRSidePath, VKPropReal, m_Current)
+VK_REGISTER_FIELDS(TRSidePath, TR_SIDEPATH_FIELDS)
 
 VKBrickFactory *TRSideModel::GetBrickFactory() { return &TRSideModelFactoryInstance; }
 VKBrickFactory *TRSideModel::Factory() { return &TRSideModelFactoryInstance; }
@@ -34,18 +27,8 @@ VKActFactory *TRSide::GetActFactory() { return &TRSideFactoryInstance; }
 VKBrickFactory *TRSidePath::GetBrickFactory() { return &TRSidePathFactoryInstance; }
 VKBrickFactory *TRSidePath::Factory() { return &TRSidePathFactoryInstance; }
 
-namespace {
-template <class P>
-void ClearLinks(P &p) {
-  p.m_Forw1 = p.m_Forw2 = p.m_Forw3 = 0;
-  p.m_Back1 = p.m_Back2 = p.m_Back3 = 0;
-  p.m_Vert = 0;
-  p.m_Current = 0.0f;
-}
-}  // namespace
-
-TRSidePath::TRSidePath() { ClearLinks(*this); }
-TRSidePathProps::TRSidePathProps() { ClearLinks(*this); }
+TRSidePath::TRSidePath() { TR_SIDEPATH_FIELDS(VK_FIELD_DEFAULT) }
+TRSidePathProps::TRSidePathProps() { TR_SIDEPATH_FIELDS(VK_FIELD_DEFAULT) }
 
 // --- the build act ------------------------------------------------------------------------
 

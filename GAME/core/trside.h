@@ -59,12 +59,19 @@ class TRSide : public VKAct {
   void Build(TRSideModelProps *t, int32_t k, int lights);
 };
 
+#define TR_SIDEPATH_FIELDS(X)                                       \
+  X(VKPropID, m_Forw1, 0)         /* following paths */             \
+  X(VKPropID, m_Forw2, 0)                                           \
+  X(VKPropID, m_Forw3, 0)                                           \
+  X(VKPropID, m_Back1, 0)         /* preceding paths */             \
+  X(VKPropID, m_Back2, 0)                                           \
+  X(VKPropID, m_Back3, 0)                                           \
+  X(VKPropInt, m_Vert, 0)         /* 0: the path runs vertically */ \
+  X(VKPropReal, m_Current, 0.0f)
+
 class TRSidePath : public VKPath {
  public:
-  VKPropID m_Forw1, m_Forw2, m_Forw3;  // following paths
-  VKPropID m_Back1, m_Back2, m_Back3;  // preceding paths
-  VKPropInt m_Vert;                    // 0: the path runs vertically
-  VKPropReal m_Current;
+  TR_SIDEPATH_FIELDS(VK_FIELD_DECLARE)
 
   TRSidePath();
   VKBrickFactory *GetBrickFactory() override;
@@ -74,10 +81,7 @@ class TRSidePath : public VKPath {
 
 class TRSidePathProps : public VKPathProps {
  public:
-  VKPropID m_Forw1, m_Forw2, m_Forw3;
-  VKPropID m_Back1, m_Back2, m_Back3;
-  VKPropInt m_Vert;
-  VKPropReal m_Current;
+  TR_SIDEPATH_FIELDS(VK_FIELD_DECLARE)
   TRSidePathProps();
 };
 

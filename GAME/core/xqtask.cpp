@@ -20,9 +20,7 @@ XQTaskReportFactory XQTaskReportFactoryInstance("XQTaskReport", VKBrick::Factory
 
 VK_PROP_TEMPLATE(XQTaskMan, VKPropIDList, m_posbrick)
 VK_PROP(XQTaskMan, VKPropReal, m_alphaadd)
-VK_PROP_TEMPLATE(XQTaskReport, VKPropReal, m_zuvotav)
-VK_PROP_TEMPLATE(XQTaskReport, VKPropIntArray, m_felttasknum)
-VK_PROP_TEMPLATE(XQTaskReport, VKPropIntArray, m_tasknum)
+VK_REGISTER_TEMPLATE_FIELDS(XQTaskReport, XQ_TASKREPORT_FIELDS)
 
 VKActFactory *XQTaskMan::GetActFactory() { return &XQTaskManFactoryInstance; }
 VKActFactory *XQTaskReport::GetActFactory() { return &XQTaskReportFactoryInstance; }

@@ -68,12 +68,15 @@ class XQTaskReport : public VKAct {
   void Execute() override;
 };
 
+#define XQ_TASKREPORT_FIELDS(X)    \
+  X(VKPropReal, m_zuvotav, 1.0f)   \
+  X(VKPropIntArray, m_felttasknum) \
+  X(VKPropIntArray, m_tasknum)
+
 class XQTaskReportProps : public VKActProps {
  public:
-  VKPropReal m_zuvotav;
-  VKPropIntArray m_felttasknum;
-  VKPropIntArray m_tasknum;
-  XQTaskReportProps() { m_zuvotav = 1.0f; }
+  XQ_TASKREPORT_FIELDS(VK_FIELD_DECLARE)
+  XQTaskReportProps() { XQ_TASKREPORT_FIELDS(VK_FIELD_DEFAULT) }
 };
 
 // The task manager while one exists.

@@ -22,21 +22,11 @@ VK_REGISTER_TEMPLATE_FIELDS(JQDuzzadoSzivacsAct, JQ_DUZZADO_FIELDS)
 JQDuzzadoSzivacsActProps::JQDuzzadoSzivacsActProps() { JQ_DUZZADO_FIELDS(VK_FIELD_DEFAULT) }
 
 VK_PROP(JQVilagitoSzivacsAct, VKPropID, lightid)
-VK_PROP_TEMPLATE(JQVilagitoSzivacsAct, VKPropReal, lightscale)
-VK_PROP_TEMPLATE(JQVilagitoSzivacsAct, VKPropInt, fadeuptime)
-VK_PROP_TEMPLATE(JQVilagitoSzivacsAct, VKPropInt, fadedowntime)
-VK_PROP_TEMPLATE(JQVilagitoSzivacsAct, VKPropInt, lighttime)
-VK_PROP_TEMPLATE(JQVilagitoSzivacsAct, VKPropReal, mindist)
-VK_PROP_TEMPLATE(JQVilagitoSzivacsAct, VKPropReal, maxdist)
+VK_REGISTER_TEMPLATE_FIELDS(JQVilagitoSzivacsAct, JQ_VILAGITOSZIVACS_FIELDS)
 
 JQVilagitoSzivacsActProps::JQVilagitoSzivacsActProps() {
   lightid = 0;
-  lightscale = 3.0f;
-  fadeuptime = 60;
-  fadedowntime = 120;
-  lighttime = -1;
-  mindist = 0.0f;
-  maxdist = 100.0f;
+  JQ_VILAGITOSZIVACS_FIELDS(VK_FIELD_DEFAULT)
 }
 
 VKActFactory *JQDuzzadoSzivacsAct::GetActFactory() { return &JQDuzzadoSzivacsActFactoryInstance; }
@@ -50,7 +40,6 @@ VKModel *SpongeModel(VKAct *act) {
   return c && c->IsDerivedFrom(VKModelFactoryInstance.m_nType) ? static_cast<VKModel *>(c) : nullptr;
 }
 
-constexpr float kTurn = 6.283185f;
 
 }  // namespace
 
@@ -100,10 +89,10 @@ void JQDuzzadoSzivacsAct::Animate() {
   for (size_t i = 0; i < n && i < dist.size(); i++) {
     const VKVect &o = oldvp[i];
     const float d = dist[i];
-    const float s = VKSin(kTurn * (t.freq * F + t.wavnum * d));
+    const float s = VKSin(VK_2PI_LOW * (t.freq * F + t.wavnum * d));
     VKVect v{o.x + o.x * s * ampl, o.y, o.z + o.z * s * ampl, o.w};
     if (shivering) {
-      const float w = shiver * VKSin(kTurn * (t.remegfreq * F + t.wavnum * d));
+      const float w = shiver * VKSin(VK_2PI_LOW * (t.remegfreq * F + t.wavnum * d));
       v.x += o.x * w;
       v.y += o.y * w;
       v.z += o.z * w;

@@ -78,12 +78,18 @@ int32_t JQDSzivHnd(VKBrick *brick, int32_t code, float *args);
 
 // --- the glowing sponge -----------------------------------------------------------------
 
+#define JQ_VILAGITOSZIVACS_FIELDS(X) \
+  X(VKPropReal, lightscale, 3.0f)    \
+  X(VKPropInt, fadeuptime, 60)       \
+  X(VKPropInt, fadedowntime, 120)    \
+  X(VKPropInt, lighttime, -1)        \
+  X(VKPropReal, mindist, 0.0f)       \
+  X(VKPropReal, maxdist, 100.0f)
+
 class JQVilagitoSzivacsActProps : public VKActProps {
  public:
   VKPropID lightid;
-  VKPropReal lightscale;
-  VKPropInt fadeuptime, fadedowntime, lighttime;
-  VKPropReal mindist, maxdist;
+  JQ_VILAGITOSZIVACS_FIELDS(VK_FIELD_DECLARE)
   JQVilagitoSzivacsActProps();
 };
 

@@ -8,22 +8,9 @@
 
 JQWaveActFactory JQWaveActFactoryInstance("JQWaveAct", VKModel::Factory);
 
-VK_PROP_TEMPLATE(JQWaveAct, VKPropIntList, yesno)
-VK_PROP_TEMPLATE(JQWaveAct, VKPropReal, xwavnum)
-VK_PROP_TEMPLATE(JQWaveAct, VKPropReal, xfreq)
-VK_PROP_TEMPLATE(JQWaveAct, VKPropReal, xampl)
-VK_PROP_TEMPLATE(JQWaveAct, VKPropReal, ywavnum)
-VK_PROP_TEMPLATE(JQWaveAct, VKPropReal, yfreq)
-VK_PROP_TEMPLATE(JQWaveAct, VKPropReal, yampl)
-VK_PROP_TEMPLATE(JQWaveAct, VKPropReal, zwavnum)
-VK_PROP_TEMPLATE(JQWaveAct, VKPropReal, zfreq)
-VK_PROP_TEMPLATE(JQWaveAct, VKPropReal, zampl)
+VK_REGISTER_TEMPLATE_FIELDS(JQWaveAct, JQ_WAVE_FIELDS)
 
-JQWaveActProps::JQWaveActProps() {
-  yesno = 1;
-  for (VKPropReal *w : {&xwavnum, &ywavnum, &zwavnum}) *w = 1.0f;
-  for (VKPropReal *f : {&xfreq, &yfreq, &zfreq, &xampl, &yampl, &zampl}) *f = 0.5f;
-}
+JQWaveActProps::JQWaveActProps() { JQ_WAVE_FIELDS(VK_FIELD_DEFAULT) }
 
 JQWaveAct::~JQWaveAct() = default;
 
@@ -75,7 +62,7 @@ void JQWaveAct::Execute() {
   // One axis: the rest coordinate plus the amplitude times the sine of
   // the phase (times the distance when the amplitude grows).
   auto axis = [&](float rest, float d, float w, float f, float a) {
-    const float phase = 6.283185f * f * tt + 6.283185f * w * d;
+    const float phase = VK_2PI_LOW * f * tt + VK_2PI_LOW * w * d;
     float v = a * VKSin(phase);
     if (grow) v *= d;
     return rest + v;

@@ -24,12 +24,22 @@ class VKModel;
 // ("no mesh", "no copy of the mesh"), with all three emptied.
 const char *JQOwnMeshAtRest(VKModel *model, VKCacheID &mesh, std::vector<VKVect> &oldvp, std::vector<float> &dist);
 
+// Per axis: waves per unit of distance, cycles per frame, amplitude.
+#define JQ_WAVE_FIELDS(X)                                                             \
+  X(VKPropIntList, yesno, 1)    /* non-zero: the amplitude grows with the distance */ \
+  X(VKPropReal, xwavnum, 1.0f)                                                        \
+  X(VKPropReal, xfreq, 0.5f)                                                          \
+  X(VKPropReal, xampl, 0.5f)                                                          \
+  X(VKPropReal, ywavnum, 1.0f)                                                        \
+  X(VKPropReal, yfreq, 0.5f)                                                          \
+  X(VKPropReal, yampl, 0.5f)                                                          \
+  X(VKPropReal, zwavnum, 1.0f)                                                        \
+  X(VKPropReal, zfreq, 0.5f)                                                          \
+  X(VKPropReal, zampl, 0.5f)
+
 class JQWaveActProps : public VKActProps {
  public:
-  VKPropIntList yesno;  // non-zero: the amplitude grows with the distance
-  VKPropReal xwavnum, xfreq, xampl;  // waves per unit of distance, cycles per frame, amplitude
-  VKPropReal ywavnum, yfreq, yampl;
-  VKPropReal zwavnum, zfreq, zampl;
+  JQ_WAVE_FIELDS(VK_FIELD_DECLARE)
   JQWaveActProps();
 };
 

@@ -64,7 +64,6 @@ constexpr float kTenDegrees = 0.1745329f;
 // the class defaults.
 JQFeregActProps &Tpl(const JQFeregAct *a) { return TRTemplateRef<JQFeregActProps>(a, JQFeregActFactoryInstance); }
 
-float Clamp(float v, float m) { return v > m ? m : v < -m ? -m : v; }
 
 // The world matrix of a bone: its model matrix, then the model's.
 VKMatrix BoneWorld(VKSkeletonModel *m, int32_t b) {
@@ -517,7 +516,7 @@ void JQFeregAct::Execute() {
       head.SetRotation(fangx, fangy, fangz);
       head.t = VKVect{head.t.x + head.vz.x * speed, head.t.y + head.vz.y * speed, head.t.z + head.vz.z * speed, 1};
       if (flags & HEADOUT) {
-        const float phase = speedx * 3.14159265f / t.xfreq;
+        const float phase = speedx * VK_PI / t.xfreq;
         const float k = d > t.xmaxtav ? (float)t.xspeed : t.xspeed * t.xmaxtav / d;
         const float s = sinf(phase) / k;
         head.t = VKVect{head.t.x + head.vx.x * s, head.t.y + head.vx.y * s, head.t.z + head.vx.z * s, 1};
@@ -590,8 +589,8 @@ void JQFeregAct::Execute() {
       g.w = 0;
       float pitch = 0, heading = 0;
       g.GetAngle(pitch, heading);
-      head.YRot(Clamp(heading, t.fordang));
-      head.XRot(Clamp(pitch, t.fordang));
+      head.YRot(VKClamp(heading, -t.fordang, t.fordang));
+      head.XRot(VKClamp(pitch, -t.fordang, t.fordang));
       head.t = VKVect{head.t.x + head.vz.x * t.menetspeed, head.t.y + head.vz.y * t.menetspeed,
                       head.t.z + head.vz.z * t.menetspeed, 1};
       break;
@@ -607,11 +606,11 @@ void JQFeregAct::Execute() {
       own.w = 0;
       float pitch = 0, heading = 0;
       own.GetAngle(pitch, heading);
-      b1.YRot(Clamp(heading, t.fordang));
-      b1.XRot(Clamp(pitch, t.fordang));
+      b1.YRot(VKClamp(heading, -t.fordang, t.fordang));
+      b1.XRot(VKClamp(pitch, -t.fordang, t.fordang));
       float rx = 0, ry = 0, rz = 0;
       b1.GetRotation(rx, ry, rz);
-      b1.ZRot(-Clamp(rz, t.fordang));
+      b1.ZRot(-VKClamp(rz, -t.fordang, t.fordang));
       const VKVect z1 = TRUnitWLength(b1.vz);
       const VKVect p1 = TRPoint(Bone(2).t) - z1 * bonlen[0] - z1 * speed;
       b1.t = VKVect{p1.x, p1.y, p1.z, 1};

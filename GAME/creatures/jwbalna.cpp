@@ -7,9 +7,7 @@ JWBalnaFactory JWBalnaFactoryInstance("JWBalna", VKBrick::Factory);
 JWRotFactory JWRotFactoryInstance("JWRot", VKBrick::Factory);
 JWKisBalnaFactory JWKisBalnaFactoryInstance("JWKisBalna", VKBrick::Factory);
 
-VK_PROP_TEMPLATE(JWRot, VKPropAngle, AngleX)
-VK_PROP_TEMPLATE(JWRot, VKPropAngle, AngleY)
-VK_PROP_TEMPLATE(JWRot, VKPropAngle, AngleZ)
+VK_REGISTER_TEMPLATE_FIELDS(JWRot, JW_ROT_FIELDS)
 VK_PROP(JWKisBalna, VKPropReal, m_rSpeed)
 
 VKActFactory *JWBalna::GetActFactory() { return &JWBalnaFactoryInstance; }

@@ -53,15 +53,17 @@ class JWRot : public VKAct {
   void Execute() override;
 };
 
-// The rates live in the template only, so that a change shows at once.
+// The rates live in the template only, so that a change shows at once:
+// radians per frame about the own axes.
+#define JW_ROT_FIELDS(X)       \
+  X(VKPropAngle, AngleX, 0.0f) \
+  X(VKPropAngle, AngleY, 0.0f) \
+  X(VKPropAngle, AngleZ, 0.0f)
+
 class JWRotProps : public VKActProps {
  public:
-  VKPropAngle AngleX, AngleY, AngleZ;  // radians per frame about the own axes
-  JWRotProps() {
-    AngleX = 0.0f;
-    AngleY = 0.0f;
-    AngleZ = 0.0f;
-  }
+  JW_ROT_FIELDS(VK_FIELD_DECLARE)
+  JWRotProps() { JW_ROT_FIELDS(VK_FIELD_DEFAULT) }
 };
 
 using JWBalnaFactory = VKActFactoryOf<JWBalna, VKActProps>;

@@ -16,22 +16,11 @@ JXQuorinnakKellMasraNemJoFactory JXQuorinnakKellMasraNemJoFactoryInstance("JXQuo
 JXLibegActFactory JXLibegActFactoryInstance("JXLibegAct", VKBrick::Factory);
 JXActivateFactory JXActivateFactoryInstance("JXActivate", VKBrick::Factory);
 
-VK_PROP_TEMPLATE(JXVirtualChain, VKPropID, m_targetid)
-VK_PROP_TEMPLATE(JXVirtualChain, VKPropInt, m_chaincount)
-VK_PROP_TEMPLATE(JXVirtualChain, VKPropReal, m_chainlength)
-VK_PROP_TEMPLATE(JXVirtualChain, VKPropReal, m_yaxissmooth)
-VK_PROP_TEMPLATE(JXVirtualChain, VKPropReal, m_firstzdist)
-VK_PROP_TEMPLATE(JXVirtualChain, VKPropReal, m_height)
+VK_REGISTER_TEMPLATE_FIELDS(JXVirtualChain, JX_VIRTUALCHAIN_FIELDS)
 
-VK_PROP_TEMPLATE(JXQuorinnakKellMasraNemJo, VKPropIDList, bricklist)
-VK_PROP_TEMPLATE(JXQuorinnakKellMasraNemJo, VKPropIntArray, numlist)
+VK_REGISTER_TEMPLATE_FIELDS(JXQuorinnakKellMasraNemJo, JX_QUORINNAKKELLMASRANEMJO_FIELDS)
 
-VK_PROP_TEMPLATE(JXLibegAct, VKPropAngle, m_speedx)
-VK_PROP_TEMPLATE(JXLibegAct, VKPropAngle, m_speedy)
-VK_PROP_TEMPLATE(JXLibegAct, VKPropAngle, m_speedz)
-VK_PROP_TEMPLATE(JXLibegAct, VKPropAngle, m_maxx)
-VK_PROP_TEMPLATE(JXLibegAct, VKPropAngle, m_maxy)
-VK_PROP_TEMPLATE(JXLibegAct, VKPropAngle, m_maxz)
+VK_REGISTER_TEMPLATE_FIELDS(JXLibegAct, JX_LIBEG_FIELDS)
 
 VK_PROP_TEMPLATE(JXActivate, VKPropIDList, m_actlist)
 
@@ -43,12 +32,7 @@ VKActFactory *JXActivate::GetActFactory() { return &JXActivateFactoryInstance; }
 // --- JXVirtualChain ---------------------------------------------------------------------
 
 JXVirtualChainProps::JXVirtualChainProps() {
-  m_targetid = 0;
-  m_chaincount = 10;
-  m_chainlength = 1.0f;
-  m_yaxissmooth = 0.1f;
-  m_firstzdist = 1.0f;
-  m_height = 0.0f;
+  JX_VIRTUALCHAIN_FIELDS(VK_FIELD_DEFAULT)
 }
 
 void JXVirtualChain::OnActivate() {

@@ -25,14 +25,17 @@ class VKSkeletonModel;
 
 // --- JXVirtualChain ---------------------------------------------------------------------
 
+#define JX_VIRTUALCHAIN_FIELDS(X)                                                             \
+  X(VKPropID, m_targetid, 0)          /* the brick placed at the last link */                 \
+  X(VKPropInt, m_chaincount, 10)      /* links */                                             \
+  X(VKPropReal, m_chainlength, 1.0f)  /* distance between links */                            \
+  X(VKPropReal, m_yaxissmooth, 0.1f)  /* easing of each link's up axis toward its leader's */ \
+  X(VKPropReal, m_firstzdist, 1.0f)   /* distance of the first link behind the owner */       \
+  X(VKPropReal, m_height, 0.0f)       /* height of the target above the last link */
+
 class JXVirtualChainProps : public VKActProps {
  public:
-  VKPropID m_targetid;        // the brick placed at the last link
-  VKPropInt m_chaincount;     // links
-  VKPropReal m_chainlength;   // distance between links
-  VKPropReal m_yaxissmooth;   // easing of each link's up axis toward its leader's
-  VKPropReal m_firstzdist;    // distance of the first link behind the owner
-  VKPropReal m_height;        // height of the target above the last link
+  JX_VIRTUALCHAIN_FIELDS(VK_FIELD_DECLARE)
   JXVirtualChainProps();
 };
 
@@ -57,10 +60,13 @@ extern JXVirtualChainFactory JXVirtualChainFactoryInstance;
 
 // --- JXQuorinnakKellMasraNemJo ----------------------------------------------------------
 
+#define JX_QUORINNAKKELLMASRANEMJO_FIELDS(X)                                \
+  X(VKPropIDList, bricklist)  /* the driving bricks */                      \
+  X(VKPropIntArray, numlist)  /* the bone each of them turns, same order */
+
 class JXQuorinnakKellMasraNemJoProps : public VKActProps {
  public:
-  VKPropIDList bricklist;  // the driving bricks
-  VKPropIntArray numlist;  // the bone each of them turns, same order
+  JX_QUORINNAKKELLMASRANEMJO_FIELDS(VK_FIELD_DECLARE)
 };
 
 class JXQuorinnakKellMasraNemJo : public VKAct {
@@ -80,10 +86,17 @@ extern JXQuorinnakKellMasraNemJoFactory JXQuorinnakKellMasraNemJoFactoryInstance
 
 // --- JXLibegAct -------------------------------------------------------------------------
 
+#define JX_LIBEG_FIELDS(X)                                                \
+  X(VKPropAngle, m_speedx)  /* phase steps per executed frame, radians */ \
+  X(VKPropAngle, m_speedy)                                                \
+  X(VKPropAngle, m_speedz)                                                \
+  X(VKPropAngle, m_maxx)    /* swing amplitudes, radians */               \
+  X(VKPropAngle, m_maxy)                                                  \
+  X(VKPropAngle, m_maxz)
+
 class JXLibegActProps : public VKActProps {
  public:
-  VKPropAngle m_speedx, m_speedy, m_speedz;  // phase step per executed frame, radians
-  VKPropAngle m_maxx, m_maxy, m_maxz;        // swing amplitudes, radians
+  JX_LIBEG_FIELDS(VK_FIELD_DECLARE)
 };
 
 class JXLibegAct : public VKAct {

@@ -31,7 +31,6 @@ const JXCraddleFishProps &Tpl(const JXCraddleFish *a) {
 }
 
 constexpr float kDegree = 0.017453292f;
-constexpr float kHalfTurn = 3.1415927f;
 constexpr int32_t kHiddenModel = 0x8000000;  // a model flag: not drawn, not skinned
 
 // The stage number of the world root (0 without a world root).
@@ -257,7 +256,7 @@ void JXCraddleFish::Execute() {
   if ((flags & IN_MOUTH) && trZuvo) {
     VKMatrix B = MouthMatrix();
     B.Trans(VKVect{-1.0f, 0.0f, 0.0f, 0.0f});
-    B.YRot(kHalfTurn);
+    B.YRot(VK_PI);
     const float r = cam.state == 3 ? 1.0f : 0.1f;
     VKMatrix L = trZuvo->mtx.m_Value;
     L.vz += (B.vz - L.vz) * r;

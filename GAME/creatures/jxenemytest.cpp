@@ -38,7 +38,6 @@ namespace {
 
 // The chain's elbow list: none.
 const int32_t kNoElbows[] = {-1};
-constexpr float kTwoPi = 6.2831853f;
 
 void ScaleTrans(VKMatrix &m, float s) {
   m.t.x *= s;
@@ -117,8 +116,8 @@ void XKTest::Execute() {
   wavy += t.freqy;
   wavz += t.freqz;
   local.SetRotation(mov.xang, mov.yang, mov.zang);
-  VKVect move = speed + local.vx * (VKSin(kTwoPi * wavx) * t.maxx) + local.vy * (VKSin(kTwoPi * wavy) * t.maxy) +
-                local.vz * (VKSin(kTwoPi * wavz) * t.maxz);
+  VKVect move = speed + local.vx * (VKSin(VK_2PI * wavx) * t.maxx) + local.vy * (VKSin(VK_2PI * wavy) * t.maxy) +
+                local.vz * (VKSin(VK_2PI * wavz) * t.maxz);
   move.w = 0;
   local.t += move;
   local.t.w = 1.0f;

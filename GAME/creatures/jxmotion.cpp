@@ -14,11 +14,8 @@ JXTurnToTargetFactory JXTurnToTargetFactoryInstance("JXTurnToTarget", VKBrick::F
 JXSzroFactory JXSzroFactoryInstance("JXSzro", VKBrick::Factory);
 JXScreenFadeModelFactory JXScreenFadeModelFactoryInstance("JXScreenFadeModel", &QVVirtualModelFactoryInstance);
 
-VK_PROP_TEMPLATE(JXTurnToTarget, VKPropReal, turnrate)
-VK_PROP_TEMPLATE(JXTurnToTarget, VKPropID, target)
-VK_PROP_TEMPLATE(JXSzro, VKPropReal, m_speedx)
-VK_PROP_TEMPLATE(JXSzro, VKPropReal, m_speedy)
-VK_PROP_TEMPLATE(JXSzro, VKPropReal, m_speedz)
+VK_REGISTER_TEMPLATE_FIELDS(JXTurnToTarget, JX_TURNTOTARGET_FIELDS)
+VK_REGISTER_TEMPLATE_FIELDS(JXSzro, JX_SZRO_FIELDS)
 VK_PROP(JXScreenFadeModel, VKPropInt, lifespan)
 
 JXTurnToTarget::~JXTurnToTarget() = default;
@@ -32,13 +29,10 @@ VKBrickFactory *JXScreenFadeModel::GetBrickFactory() { return &JXScreenFadeModel
 VKBrickFactory *JXScreenFadeModel::Factory() { return &JXScreenFadeModelFactoryInstance; }
 
 JXTurnToTargetProps::JXTurnToTargetProps() {
-  turnrate = 1.0f;
-  target = 0;
+  JX_TURNTOTARGET_FIELDS(VK_FIELD_DEFAULT)
 }
 JXSzroProps::JXSzroProps() {
-  m_speedx = 0.0f;
-  m_speedy = 0.0f;
-  m_speedz = 0.0f;
+  JX_SZRO_FIELDS(VK_FIELD_DEFAULT)
 }
 JXScreenFadeModel::JXScreenFadeModel() { lifespan = 40; }
 JXScreenFadeModelProps::JXScreenFadeModelProps() { lifespan = 40; }

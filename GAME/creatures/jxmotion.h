@@ -80,10 +80,13 @@ class JXTurnToTarget : public VKAct {
   void Execute() override;
 };
 
+#define JX_TURNTOTARGET_FIELDS(X) \
+  X(VKPropReal, turnrate, 1.0f)   \
+  X(VKPropID, target, 0)
+
 class JXTurnToTargetProps : public VKActProps {
  public:
-  VKPropReal turnrate;
-  VKPropID target;
+  JX_TURNTOTARGET_FIELDS(VK_FIELD_DECLARE)
   JXTurnToTargetProps();
 };
 
@@ -96,9 +99,14 @@ class JXSzro : public VKAct {
   void Execute() override;
 };
 
+#define JX_SZRO_FIELDS(X)       \
+  X(VKPropReal, m_speedx, 0.0f) \
+  X(VKPropReal, m_speedy, 0.0f) \
+  X(VKPropReal, m_speedz, 0.0f)
+
 class JXSzroProps : public VKActProps {
  public:
-  VKPropReal m_speedx, m_speedy, m_speedz;
+  JX_SZRO_FIELDS(VK_FIELD_DECLARE)
   JXSzroProps();
 };
 

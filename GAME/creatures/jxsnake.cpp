@@ -12,16 +12,8 @@
 
 JXSnakeActFactory JXSnakeActFactoryInstance("JXSnakeAct", VKBrick::Factory);
 
-VK_PROP(JXSnakeAct, VKPropReal, animspeed)
-VK_PROP(JXSnakeAct, VKPropInt, animfirst)
-VK_PROP(JXSnakeAct, VKPropInt, animlast)
-VK_PROP(JXSnakeAct, VKPropReal, animrate)
-VK_PROP_TEMPLATE(JXSnakeAct, VKPropAngle, maxboneangle)
-VK_PROP_TEMPLATE(JXSnakeAct, VKPropIntArray, gerinc)
-VK_PROP_TEMPLATE(JXSnakeAct, VKPropIntArray, snakelb)
-VK_PROP_TEMPLATE(JXSnakeAct, VKPropInt, firstrev)
-VK_PROP_TEMPLATE(JXSnakeAct, VKPropIntList, root)
-VK_PROP_TEMPLATE(JXSnakeAct, VKPropReal, basespeed)
+VK_REGISTER_FIELDS(JXSnakeAct, JX_SNAKE_FIELDS)
+VK_REGISTER_TEMPLATE_FIELDS(JXSnakeAct, JX_SNAKE_TEMPLATE_FIELDS)
 
 namespace {
 
@@ -401,24 +393,15 @@ void JXSnakeMove::IKMove(VKVect &target, float step, float gain, float decay, in
 // --- JXSnakeAct ------------------------------------------------------------------------------
 
 JXSnakeAct::JXSnakeAct() {
-  animspeed = 1.0f;
-  animfirst = 0;
-  animlast = 0;
-  animrate = 1.0f;
+  JX_SNAKE_FIELDS(VK_FIELD_DEFAULT)
   oldmtx.MakeIdentity();
 }
 
 JXSnakeAct::~JXSnakeAct() = default;
 
 JXSnakeActProps::JXSnakeActProps() {
-  animspeed = 1.0f;
-  animfirst = 0;
-  animlast = 0;
-  animrate = 1.0f;
-  maxboneangle = 0.2617994f;
-  firstrev = 99;
-  root = 0;
-  basespeed = 0.0f;
+  JX_SNAKE_FIELDS(VK_FIELD_DEFAULT)
+  JX_SNAKE_TEMPLATE_FIELDS(VK_FIELD_DEFAULT)
 }
 
 VKActFactory *JXSnakeAct::GetActFactory() { return &JXSnakeActFactoryInstance; }

@@ -90,13 +90,16 @@ class JXSnakeMove {
   void Rebase(VKMatrix &out, bool rigid);
 };
 
+#define JX_SNAKE_FIELDS(X)       \
+  X(VKPropReal, animspeed, 1.0f) \
+  X(VKPropInt, animfirst, 0)     \
+  X(VKPropInt, animlast, 0)      \
+  X(VKPropReal, animrate, 1.0f)
+
 class JXSnakeAct : public VKAct {
  public:
   VKMatrix oldmtx;
-  VKPropReal animspeed;
-  VKPropInt animfirst;
-  VKPropInt animlast;
-  VKPropReal animrate;
+  JX_SNAKE_FIELDS(VK_FIELD_DECLARE)
   JXSnakeMove smove;
   JXSkelAnim anim;
   int32_t m_Ready = 0;  // 1 once activation found a usable model and spine
@@ -113,18 +116,18 @@ class JXSnakeAct : public VKAct {
   VKSkeletonModel *Model() const;
 };
 
+#define JX_SNAKE_TEMPLATE_FIELDS(X)        \
+  X(VKPropAngle, maxboneangle, 0.2617994f) \
+  X(VKPropIntArray, gerinc)                \
+  X(VKPropIntArray, snakelb)               \
+  X(VKPropInt, firstrev, 99)               \
+  X(VKPropIntList, root, 0)                \
+  X(VKPropReal, basespeed, 0.0f)
+
 class JXSnakeActProps : public VKActProps {
  public:
-  VKPropReal animspeed;
-  VKPropInt animfirst;
-  VKPropInt animlast;
-  VKPropReal animrate;
-  VKPropAngle maxboneangle;
-  VKPropIntArray gerinc;
-  VKPropIntArray snakelb;
-  VKPropInt firstrev;
-  VKPropIntList root;
-  VKPropReal basespeed;
+  JX_SNAKE_FIELDS(VK_FIELD_DECLARE)
+  JX_SNAKE_TEMPLATE_FIELDS(VK_FIELD_DECLARE)
   JXSnakeActProps();
 };
 

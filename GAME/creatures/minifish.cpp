@@ -27,7 +27,6 @@ VKBrickFactory *JQMovedModel::Factory() { return &JQMovedModelFactoryInstance; }
 
 namespace {
 
-constexpr float kHalfPi = VK_PI / 2.0f;
 // Per second to per frame.
 constexpr float kPerFrame = 30.0f;
 // Sensor group of the fish's spheres: the player's eating collision.
@@ -59,8 +58,6 @@ float Quantised(float d) {
   if (!(units > -9.2e18f && units < 9.2e18f)) return d;
   return (float)(int64_t)units / kSteps;
 }
-
-float Clamp(float v, float limit) { return std::clamp(v, -limit, limit); }
 
 }  // namespace
 
@@ -178,7 +175,7 @@ void JQSchoolFish::Execute() {
     D = TRWorldPos(trZuvo) - O;
     near = D.GetLength2() < p.m_RangeX * p.m_RangeX;
   }
-  float cross = kHalfPi;
+  float cross = VK_HALF_PI;
   if (VKCamera *cam = vkpGame ? vkpGame->GetActiveCamera() : nullptr) cross += HeadingOf(cam->GetAbsMatrix().vz);
   const int32_t pick = VKNextRandom() & 0x7F;
   const float fast = p.m_maxspeed / kPerFrame;
@@ -192,7 +189,7 @@ void JQSchoolFish::Execute() {
     VKVect L = pos + fish->m_lookahead;
     L.w = 0;
     if (L.x < -p.m_RangeX || L.x > p.m_RangeX || L.z < -p.m_RangeZ || L.z > p.m_RangeZ) {
-      const float turn = Clamp(Quantised(HeadingOf(-L) - fish->m_roty), m_turnspeed);
+      const float turn = VKClamp(Quantised(HeadingOf(-L) - fish->m_roty), -m_turnspeed, m_turnspeed);
       fish->m_speed = (1.0f + 0.15f * TRRandFrac()) * p.m_minspeed / kPerFrame;
       fish->m_roty += turn;
       FishRotChanged(fish);
@@ -223,7 +220,8 @@ void JQSchoolFish::Execute() {
         VKVect R = pos - D;
         R.w = 0;
         if (R.GetLength2() < p.m_Close * p.m_Close) {
-          const float turn = Clamp(HeadingOf(R) - fish->m_roty, (float)m_panic * m_turnspeed);
+          const float limit = (float)m_panic * m_turnspeed;
+          const float turn = VKClamp(HeadingOf(R) - fish->m_roty, -limit, limit);
           if (fish->m_speed < fast) fish->m_speed = (1.0f + 0.5f * TRRandFrac()) * p.m_maxspeed / kPerFrame;
           fish->m_roty += turn;
           FishRotChanged(fish);
@@ -232,7 +230,7 @@ void JQSchoolFish::Execute() {
           calm = false;
         } else if (R.GetLength2() < p.m_Far * p.m_Far) {
           const float d = HeadingOf(R) - fish->m_roty;
-          const float turn = d < -kHalfPi ? -m_turnspeed : d > kHalfPi ? m_turnspeed : 0.0f;
+          const float turn = d < -VK_HALF_PI ? -m_turnspeed : d > VK_HALF_PI ? m_turnspeed : 0.0f;
           if (turn != 0.0f) {
             fish->m_roty += turn;
             FishRotChanged(fish);
@@ -260,14 +258,14 @@ void JQSchoolFish::Execute() {
           if (follow) {
             const float d = leader->m_roty - fish->m_roty;
             if (d != 0.0f) {
-              fish->m_roty += Clamp(d, m_followturnspeed);
+              fish->m_roty += VKClamp(d, -m_followturnspeed, m_followturnspeed);
               FishRotChanged(fish);
             }
             FishMove(fish);
           } else {
             const float d1 = cross - fish->m_roty, d2 = cross + VK_PI - fish->m_roty;
             if (d1 != 0.0f && d2 != 0.0f) {
-              fish->m_roty += Clamp(d1 > -kHalfPi && d1 < kHalfPi ? d1 : d2, m_camturnspeed);
+              fish->m_roty += VKClamp(d1 > -VK_HALF_PI && d1 < VK_HALF_PI ? d1 : d2, -m_camturnspeed, m_camturnspeed);
               FishRotChanged(fish);
             }
             FishMove(fish);

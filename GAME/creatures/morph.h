@@ -115,13 +115,16 @@ class DolphCtrl2 : public TRFormCtrl {
   int32_t BubleID() const override;
 };
 
+#define DOLPHCTRL3_FIELDS(X)                                 \
+  X(VKPropInt, m_Time)            /* registered, not used */ \
+  X(VKPropReal, m_CamDist)                                   \
+  X(VKPropReal, m_CamSpeedRatio)
+
 class DolphCtrl3Props : public VKActProps {
  public:
   TR_DOLPHCTRL_FIELDS(VK_FIELD_DECLARE)
   VKPropReal m_InitSpeed;  // registered, not used
-  VKPropInt m_Time;        // registered, not used
-  VKPropReal m_CamDist;
-  VKPropReal m_CamSpeedRatio;
+  DOLPHCTRL3_FIELDS(VK_FIELD_DECLARE)
   VKPropResource m_Morph;
 };
 

@@ -41,7 +41,7 @@ constexpr int32_t kSonarGroup = 0x20, kPieceGroup = 0x200;
 }  // namespace
 
 float ObjLimitAng(float a) {
-  if (std::fabs(a) > 3.1415925f) return a > 0 ? a + -6.2831850f : a + 6.2831850f;
+  if (std::fabs(a) > VK_PI_LOW) return a > 0 ? a + -VK_2PI_LOW : a + VK_2PI_LOW;
   return a;
 }
 

@@ -183,7 +183,7 @@ int TRSwimerFoe2000::GetNearPath(const VKVect &pos) {
   const VKPropVectList *pts = PathPoints(m_Path);
   if (!pts || !vkpGame) return -1;
   int best = -1;
-  float bestAngle = 3.1415927f;
+  float bestAngle = VK_PI;
   for (int32_t i = 0; i < pts->m_nCount; i++) {
     const VKVect p = Point(*pts, i);
     if (vkpGame->CheckLineAttacking(pos, p, 1, nullptr, VKCOLI_SEARCH, 14)) continue;

@@ -68,7 +68,7 @@ int32_t TRWormFoeHnd(VKBrick *brick, int32_t code, float *args) {
   } else if (code == TRMSG_SONR && args && VKArgGetInt(args[TRSONR_TYPE]) == 1) {
     const float *z = args + TRSONR_MATRIX + TRMATRIX_Z;
     const VKVect pulse{z[0], z[1], z[2], 0.0f};
-    if (VKClosedAngle(brick->mtx.m_Value.vz, pulse) >= 1.5707963f) w->m_Sonared += 1;
+    if (VKClosedAngle(brick->mtx.m_Value.vz, pulse) >= VK_HALF_PI_LOW) w->m_Sonared += 1;
   }
   return 0;
 }

@@ -19,10 +19,7 @@ JQModelAnimActFactory JQModelAnimActFactoryInstance("JQModelAnimAct", VKBrick::F
 VK_REGISTER_TEMPLATE_FIELDS(JQTubeCurrentAct, JQ_TUBECURRENT_FIELDS)
 JQTubeCurrentActProps::JQTubeCurrentActProps() { JQ_TUBECURRENT_FIELDS(VK_FIELD_DEFAULT) }
 
-VK_PROP_TEMPLATE(JQModelAnimAct, VKPropSet, m_sensor)
-VK_PROP_TEMPLATE(JQModelAnimAct, VKPropIntList, m_mode)
-VK_PROP_TEMPLATE(JQModelAnimAct, VKPropInt, m_speed)
-VK_PROP_TEMPLATE(JQModelAnimAct, VKPropInt, m_startidx)
+VK_REGISTER_TEMPLATE_FIELDS(JQModelAnimAct, JQ_MODELANIM_FIELDS)
 VK_PROP(JQModelAnimAct, VKPropIntList, m_sonar)
 
 VKActFactory *JQTubeCurrentAct::GetActFactory() { return &JQTubeCurrentActFactoryInstance; }

@@ -58,12 +58,15 @@ extern JQTubeCurrentActFactory JQTubeCurrentActFactoryInstance;
 
 // --- the flip-book ----------------------------------------------------------------------
 
+#define JQ_MODELANIM_FIELDS(X)                                                   \
+  X(VKPropSet, m_sensor)    /* groups whose touch steps it (0: no touch test) */ \
+  X(VKPropIntList, m_mode)  /* 0 stop after the last model, else wrap */         \
+  X(VKPropInt, m_speed)     /* models a frame; 0: step when triggered */         \
+  X(VKPropInt, m_startidx)  /* the model shown at activation */
+
 class JQModelAnimActProps : public VKActProps {
  public:
-  VKPropSet m_sensor;       // groups whose touch steps it (0: no touch test)
-  VKPropIntList m_mode;     // 0 stop after the last model, else wrap
-  VKPropInt m_speed;        // models a frame; 0: step when triggered
-  VKPropInt m_startidx;     // the model shown at activation
+  JQ_MODELANIM_FIELDS(VK_FIELD_DECLARE)
   VKPropIntList m_sonar;    // not 0: only sonar hits of type 1 count
 };
 

@@ -111,44 +111,14 @@ TR_COMPANION_DEFINE(TRZLamp, VKBrick::Factory)
 TR_COMPANION_FACTORIES(TR_COMPANION_FACTORY_FNS)
 #undef TR_COMPANION_FACTORY_FNS
 
-VK_PROP_TEMPLATE(TRBabyTurtle, VKPropID, m_Shark1)
-VK_PROP_TEMPLATE(TRBabyTurtle, VKPropID, m_Shark2)
-VK_PROP_TEMPLATE(TRBabyTurtle, VKPropID, m_Shark3)
-VK_PROP_TEMPLATE(TRBabyTurtle, VKPropID, m_Baby)
-VK_PROP_TEMPLATE(TRBabyTurtle, VKPropID, m_Double)
-VK_PROP_TEMPLATE(TRBabyTurtle, VKPropID, m_TurtleRef)
-VK_PROP_TEMPLATE(TRBabyDaroder, VKPropID, m_TurtleRef)
-VK_PROP_TEMPLATE(TRBabyDaroder, VKPropID, m_DaroderAct)
-VK_PROP_TEMPLATE(TRBabyDaroder, VKPropID, m_EndPos)
-VK_PROP_TEMPLATE(TRBabyDaroder, VKPropID, m_EndPos2)
-VK_PROP_TEMPLATE(TRBabyDaroder, VKPropID, m_EndPos1)
-VK_PROP_TEMPLATE(TRBabyDaroder, VKPropID, m_TurtSong)
-VK_PROP_TEMPLATE(TRBabyDaroder, VKPropDialogList, m_Dialog1)
-VK_PROP_TEMPLATE(TRSharkDaroder, VKPropID, m_DaroderAct)
-VK_PROP_TEMPLATE(TRSharkDaroder, VKPropDialogList, m_Dialog1)
-VK_PROP_TEMPLATE(TRSharkDaroder, VKPropID, m_Jump)
-VK_PROP_TEMPLATE(TRSharkDaroder, VKPropID, m_TurtSong)
+VK_REGISTER_TEMPLATE_FIELDS(TRBabyTurtle, TR_BABYTURTLE_FIELDS)
+VK_REGISTER_TEMPLATE_FIELDS(TRBabyDaroder, TR_BABYDARODER_FIELDS)
+VK_REGISTER_TEMPLATE_FIELDS(TRSharkDaroder, TR_SHARKDARODER_FIELDS)
 VK_PROP_TEMPLATE(TurtleScare, VKPropID, m_Turtle)
-VK_PROP_TEMPLATE(TRCrazyFish, VKPropInt, m_PointNum)
-VK_PROP_TEMPLATE(TRCrazyFish, VKPropVectList, m_Positions)
-VK_PROP_TEMPLATE(TRCrazyFish, VKPropReal, m_Radius)
-VK_PROP_TEMPLATE(TRCrazyFish, VKPropReal, m_Speed)
-VK_PROP_TEMPLATE(TRCrazyFish, VKPropReal, m_SpeedRange)
-VK_PROP_TEMPLATE(TRCrazyFish, VKPropReal, m_AngSpeed)
-VK_PROP_TEMPLATE(TRCrazyFish, VKPropReal, m_DirRandom)
-VK_PROP_TEMPLATE(TRCrazyFish, VKPropReal, m_Scale)
-VK_PROP_TEMPLATE(TRCrazyFish, VKPropBox, m_Box)
-VK_PROP_TEMPLATE(TRFisherDaroder, VKPropID, m_CrazyAct)
-VK_PROP_TEMPLATE(TRFisherDaroder, VKPropID, m_DaroderAct)
-VK_PROP_TEMPLATE(TRFisherDaroder, VKPropID, m_ChirpSnd)
-VK_PROP_TEMPLATE(TRFisherDaroder, VKPropReal, m_Range)
-VK_PROP_TEMPLATE(TRFisherDaroder, VKPropDialogList, m_Dialog1)
-VK_PROP_TEMPLATE(TRBarracuda, VKPropID, m_Path)
-VK_PROP_TEMPLATE(TRBarracuda, VKPropID, m_DDAct)
-VK_PROP_TEMPLATE(TRBarracuda, VKPropReal, m_Range)
-VK_PROP_TEMPLATE(TRZLamp, VKPropReal, m_Intensity)
-VK_PROP_TEMPLATE(TRZLamp, VKPropReal, m_Range)
-VK_PROP_TEMPLATE(TRZLamp, VKPropInt, m_Color)
+VK_REGISTER_TEMPLATE_FIELDS(TRCrazyFish, TR_CRAZYFISH_FIELDS)
+VK_REGISTER_TEMPLATE_FIELDS(TRFisherDaroder, TR_FISHERDARODER_FIELDS)
+VK_REGISTER_TEMPLATE_FIELDS(TRBarracuda, TR_BARRACUDA_FIELDS)
+VK_REGISTER_TEMPLATE_FIELDS(TRZLamp, TR_ZLAMP_FIELDS)
 VK_PROP(TRZLamp, VKPropID, m_DynamicLamp)
 
 // --- shared -------------------------------------------------------------------------------
@@ -449,13 +419,7 @@ void TurtleScare::OnDeactivate() {
 // --- TRCrazyFish -------------------------------------------------------------------------------
 
 TRCrazyFishProps::TRCrazyFishProps() {
-  m_PointNum = 21;
-  m_Radius = 100.0f;
-  m_Speed = 10.0f;
-  m_SpeedRange = 0.3f;
-  m_AngSpeed = 90.0f;
-  m_DirRandom = 0.5f;
-  m_Scale = 1.0f;
+  TR_CRAZYFISH_FIELDS(VK_FIELD_DEFAULT)
 }
 
 namespace {

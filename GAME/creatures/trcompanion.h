@@ -63,11 +63,17 @@ class TRBabyTurtle : public VKAct {
   void TugToward(int32_t id);
 };
 
+#define TR_BABYTURTLE_FIELDS(X) \
+  X(VKPropID, m_Shark1)         \
+  X(VKPropID, m_Shark2)         \
+  X(VKPropID, m_Shark3)         \
+  X(VKPropID, m_Baby)           \
+  X(VKPropID, m_Double)         \
+  X(VKPropID, m_TurtleRef)
+
 class TRBabyTurtleProps : public VKActProps {
  public:
-  VKPropID m_Shark1, m_Shark2, m_Shark3;
-  VKPropID m_Baby, m_Double;
-  VKPropID m_TurtleRef;
+  TR_BABYTURTLE_FIELDS(VK_FIELD_DECLARE)
   float m_TugTime = 20.0f;  // seconds between tug switches
 };
 
@@ -87,10 +93,18 @@ class TRBabyDaroder : public VKAct {
   DelfinAnim *Dolphin() const;
 };
 
+#define TR_BABYDARODER_FIELDS(X) \
+  X(VKPropID, m_TurtleRef)       \
+  X(VKPropID, m_DaroderAct)      \
+  X(VKPropID, m_EndPos)          \
+  X(VKPropID, m_EndPos2)         \
+  X(VKPropID, m_EndPos1)         \
+  X(VKPropID, m_TurtSong)        \
+  X(VKPropDialogList, m_Dialog1)
+
 class TRBabyDaroderProps : public VKActProps {
  public:
-  VKPropID m_TurtleRef, m_DaroderAct, m_EndPos, m_EndPos2, m_EndPos1, m_TurtSong;
-  VKPropDialogList m_Dialog1;
+  TR_BABYDARODER_FIELDS(VK_FIELD_DECLARE)
   int32_t m_FirstZuvoNear = 0;  // 1 once the player first came near (for the level's life)
 };
 
@@ -107,11 +121,15 @@ class TRSharkDaroder : public VKAct {
   DelfinAnim *Dolphin() const;
 };
 
+#define TR_SHARKDARODER_FIELDS(X) \
+  X(VKPropID, m_DaroderAct)       \
+  X(VKPropDialogList, m_Dialog1)  \
+  X(VKPropID, m_Jump)             \
+  X(VKPropID, m_TurtSong)
+
 class TRSharkDaroderProps : public VKActProps {
  public:
-  VKPropID m_DaroderAct;
-  VKPropDialogList m_Dialog1;
-  VKPropID m_Jump, m_TurtSong;
+  TR_SHARKDARODER_FIELDS(VK_FIELD_DECLARE)
 };
 
 class TurtleScare : public VKAct {
@@ -156,12 +174,20 @@ class TRCrazyFish : public VKAct {
   bool InBox() const;
 };
 
+#define TR_CRAZYFISH_FIELDS(X)                                                                        \
+  X(VKPropInt, m_PointNum, 21)                                                                        \
+  X(VKPropVectList, m_Positions)     /* waypoints relative to the start; entry 0 is never a target */ \
+  X(VKPropReal, m_Radius, 100.0f)                                                                     \
+  X(VKPropReal, m_Speed, 10.0f)                                                                       \
+  X(VKPropReal, m_SpeedRange, 0.3f)                                                                   \
+  X(VKPropReal, m_AngSpeed, 90.0f)                                                                    \
+  X(VKPropReal, m_DirRandom, 0.5f)                                                                    \
+  X(VKPropReal, m_Scale, 1.0f)                                                                        \
+  X(VKPropBox, m_Box)
+
 class TRCrazyFishProps : public VKActProps {
  public:
-  VKPropInt m_PointNum;
-  VKPropVectList m_Positions;  // waypoints relative to the start; entry 0 is never a target
-  VKPropReal m_Radius, m_Speed, m_SpeedRange, m_AngSpeed, m_DirRandom, m_Scale;
-  VKPropBox m_Box;
+  TR_CRAZYFISH_FIELDS(VK_FIELD_DECLARE)
   TRCrazyFishProps();
 };
 
@@ -182,11 +208,16 @@ class TRFisherDaroder : public VKAct {
   void Execute() override;
 };
 
+#define TR_FISHERDARODER_FIELDS(X) \
+  X(VKPropID, m_CrazyAct)          \
+  X(VKPropID, m_DaroderAct)        \
+  X(VKPropID, m_ChirpSnd)          \
+  X(VKPropReal, m_Range)           \
+  X(VKPropDialogList, m_Dialog1)
+
 class TRFisherDaroderProps : public VKActProps {
  public:
-  VKPropID m_CrazyAct, m_DaroderAct, m_ChirpSnd;
-  VKPropReal m_Range;
-  VKPropDialogList m_Dialog1;
+  TR_FISHERDARODER_FIELDS(VK_FIELD_DECLARE)
   VKPropDialogActorList m_ChangerDial;  // not read
 };
 
@@ -208,10 +239,14 @@ class TRBarracuda : public VKAct {
   int32_t m_Mode = 0;  // what the last trigger did: 1 calmed, 2 roused
 };
 
+#define TR_BARRACUDA_FIELDS(X) \
+  X(VKPropID, m_Path)          \
+  X(VKPropID, m_DDAct)         \
+  X(VKPropReal, m_Range)
+
 class TRBarracudaProps : public VKActProps {
  public:
-  VKPropID m_Path, m_DDAct;
-  VKPropReal m_Range;
+  TR_BARRACUDA_FIELDS(VK_FIELD_DECLARE)
 };
 
 class TRZLamp : public VKAct {
@@ -222,10 +257,14 @@ class TRZLamp : public VKAct {
   static VKActFactory *Factory();
 };
 
+#define TR_ZLAMP_FIELDS(X)   \
+  X(VKPropReal, m_Intensity) \
+  X(VKPropReal, m_Range)     \
+  X(VKPropInt, m_Color)
+
 class TRZLampProps : public VKActProps {
  public:
-  VKPropReal m_Intensity, m_Range;
-  VKPropInt m_Color;
+  TR_ZLAMP_FIELDS(VK_FIELD_DECLARE)
   VKPropID m_DynamicLamp;
 };
 

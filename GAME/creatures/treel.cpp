@@ -24,34 +24,8 @@
 TREelActFactory TREelActFactoryInstance("TREelAct", TRActor::Factory);
 TREelAnimFactory TREelAnimFactoryInstance("TREelAnim", VKSkeletonModel::Factory);
 
-VK_PROP_TEMPLATE(TREelAct, VKPropReal, m_FollowDist)
-VK_PROP_TEMPLATE(TREelAct, VKPropReal, m_Speed)
-VK_PROP_TEMPLATE(TREelAct, VKPropReal, m_TurnSpeed)
-VK_PROP_TEMPLATE(TREelAct, VKPropReal, m_ShotDamage)
-VK_PROP_TEMPLATE(TREelAct, VKPropID, m_OnZuvoHit)
-VK_PROP_TEMPLATE(TREelAct, VKPropID, m_OnRecharge)
-VK_PROP_TEMPLATE(TREelAct, VKPropID, m_idShotSnd)
-VK_PROP_TEMPLATE(TREelAct, VKPropID, m_idChrgSnd)
-VK_PROP_TEMPLATE(TREelAct, VKPropID, m_idLightning)
-VK_PROP_TEMPLATE(TREelAct, VKPropID, m_idZLamp)
-VK_PROP_TEMPLATE(TREelAct, VKPropID, m_OnBeginChase)
-VK_PROP_TEMPLATE(TREelAct, VKPropID, m_idCry)
-VK_PROP_TEMPLATE(TREelAct, VKPropID, m_idPain)
-VK_PROP_TEMPLATE(TREelAct, VKPropID, m_idChaseCam)
-VK_PROP_TEMPLATE(TREelAct, VKPropID, m_idChasePth)
-VK_PROP_TEMPLATE(TREelAct, VKPropID, m_idChasePth2)
-VK_PROP_TEMPLATE(TREelAct, VKPropID, m_idChasePth3)
-VK_PROP_TEMPLATE(TREelAct, VKPropReal, m_ChaseCamBase)
-VK_PROP_TEMPLATE(TREelAct, VKPropReal, m_ChaseCamMul)
-VK_PROP_TEMPLATE(TREelAct, VKPropReal, m_ForcingRate)
-VK_PROP_TEMPLATE(TREelAct, VKPropAngle, m_ForcingAng)
-VK_PROP_TEMPLATE(TREelAct, VKPropReal, m_ForcingStrafe)
-VK_PROP_TEMPLATE(TREelAct, VKPropReal, m_EelBackward)
-VK_PROP_TEMPLATE(TREelAct, VKPropReal, m_CamForward)
-VK_PROP_TEMPLATE(TREelAct, VKPropReal, m_SphereRadWithin)
-VK_PROP_TEMPLATE(TREelAct, VKPropInt, m_ShotFrameLate)
-VK_PROP_TEMPLATE(TREelAct, VKPropReal, m_ShotPrecision)
-VK_PROP_TEMPLATE(TREelAct, VKPropReal, m_ShotNearing)
+VK_REGISTER_TEMPLATE_FIELDS(TREelAct, TR_EEL_FIELDS)
+VK_REGISTER_TEMPLATE_FIELDS(TREelAct, TR_EEL_FIELDS2)
 VK_PROP(TREelAct, VKPropID, m_ShotOnWall)
 VK_PROP_TEMPLATE(TREelAct, VKPropReal, m_ChargeDist)
 
@@ -88,24 +62,9 @@ float LimitAng(float a) {
 // --- the chase act ------------------------------------------------------------------------
 
 TREelActProps::TREelActProps() {
-  m_FollowDist = 5.0f;
-  m_Speed = 0.3f;
-  m_TurnSpeed = 0.3f;
-  m_ShotDamage = 1.0f;
-  m_OnZuvoHit = m_OnRecharge = m_idShotSnd = m_idChrgSnd = m_idLightning = m_idZLamp = m_OnBeginChase = 0;
-  m_idCry = m_idPain = m_idChaseCam = m_idChasePth = m_idChasePth2 = m_idChasePth3 = 0;
-  m_ChaseCamBase = -3.5f;
-  m_ChaseCamMul = 0.3f;
+  TR_EEL_FIELDS(VK_FIELD_DEFAULT)
   m_idPath = 0;
-  m_ForcingRate = 0.2f;
-  m_ForcingAng = 0.523599f;
-  m_ForcingStrafe = 0.0f;
-  m_EelBackward = 0.004f;
-  m_CamForward = 0.04f;
-  m_SphereRadWithin = 25.0f;
-  m_ShotFrameLate = 15;
-  m_ShotPrecision = 0.5f;
-  m_ShotNearing = 0.5f;
+  TR_EEL_FIELDS2(VK_FIELD_DEFAULT)
   m_ShotOnWall = 0;
   m_ChargeDist = 1.0f;
 }

@@ -118,18 +118,44 @@ class TREelAct : public VKAct {
   int32_t m_Running = 0;  // activation finished
 };
 
+#define TR_EEL_FIELDS(X)               \
+  X(VKPropReal, m_FollowDist, 5.0f)    \
+  X(VKPropReal, m_Speed, 0.3f)         \
+  X(VKPropReal, m_TurnSpeed, 0.3f)     \
+  X(VKPropReal, m_ShotDamage, 1.0f)    \
+  X(VKPropID, m_OnZuvoHit, 0)          \
+  X(VKPropID, m_OnRecharge, 0)         \
+  X(VKPropID, m_idShotSnd, 0)          \
+  X(VKPropID, m_idChrgSnd, 0)          \
+  X(VKPropID, m_idLightning, 0)        \
+  X(VKPropID, m_idZLamp, 0)            \
+  X(VKPropID, m_OnBeginChase, 0)       \
+  X(VKPropID, m_idCry, 0)              \
+  X(VKPropID, m_idPain, 0)             \
+  X(VKPropID, m_idChaseCam, 0)         \
+  X(VKPropID, m_idChasePth, 0)         \
+  X(VKPropID, m_idChasePth2, 0)        \
+  X(VKPropID, m_idChasePth3, 0)        \
+  X(VKPropReal, m_ChaseCamBase, -3.5f) \
+  X(VKPropReal, m_ChaseCamMul, 0.3f)
+
+// After "m_idPath" (not loaded).
+#define TR_EEL_FIELDS2(X)                 \
+  X(VKPropReal, m_ForcingRate, 0.2f)      \
+  X(VKPropAngle, m_ForcingAng, 0.523599f) \
+  X(VKPropReal, m_ForcingStrafe, 0.0f)    \
+  X(VKPropReal, m_EelBackward, 0.004f)    \
+  X(VKPropReal, m_CamForward, 0.04f)      \
+  X(VKPropReal, m_SphereRadWithin, 25.0f) \
+  X(VKPropInt, m_ShotFrameLate, 15)       \
+  X(VKPropReal, m_ShotPrecision, 0.5f)    \
+  X(VKPropReal, m_ShotNearing, 0.5f)
+
 class TREelActProps : public VKActProps {
  public:
-  VKPropReal m_FollowDist, m_Speed, m_TurnSpeed, m_ShotDamage;
-  VKPropID m_OnZuvoHit, m_OnRecharge, m_idShotSnd, m_idChrgSnd, m_idLightning, m_idZLamp, m_OnBeginChase, m_idCry,
-      m_idPain, m_idChaseCam, m_idChasePth, m_idChasePth2, m_idChasePth3;
-  VKPropReal m_ChaseCamBase, m_ChaseCamMul;
+  TR_EEL_FIELDS(VK_FIELD_DECLARE)
   VKPropID m_idPath;  // not loaded
-  VKPropReal m_ForcingRate;
-  VKPropAngle m_ForcingAng;
-  VKPropReal m_ForcingStrafe, m_EelBackward, m_CamForward, m_SphereRadWithin;
-  VKPropInt m_ShotFrameLate;
-  VKPropReal m_ShotPrecision, m_ShotNearing;
+  TR_EEL_FIELDS2(VK_FIELD_DECLARE)
   VKPropID m_ShotOnWall;
   VKPropReal m_ChargeDist;
   TREelActProps();

@@ -27,28 +27,14 @@ VKBrickFactory *SectorOwner() { return &VKSectorFactoryInstance; }
 
 TRFadeModelFactory TRFadeModelFactoryInstance("TRFadeModel", SectorOwner);
 
-VK_PROP_TEMPLATE(TRFadeModel, VKPropInt, m_Number)
-VK_PROP_TEMPLATE(TRFadeModel, VKPropInt, m_Type)
-VK_PROP_TEMPLATE(TRFadeModel, VKPropReal, m_Radius)
-VK_PROP_TEMPLATE(TRFadeModel, VKPropReal, m_Near)
-VK_PROP_TEMPLATE(TRFadeModel, VKPropID, m_Model)
-VK_PROP_TEMPLATE(TRFadeModel, VKPropReal, m_ScaleRange)
-VK_PROP_TEMPLATE(TRFadeModel, VKPropReal, m_Speed)
-VK_PROP_TEMPLATE(TRFadeModel, VKPropReal, m_Damage)
+VK_REGISTER_TEMPLATE_FIELDS(TRFadeModel, TR_FADEMODEL_FIELDS)
 VK_PROP(TRFadeModel, VKPropID, m_DieID)
 VK_PROP_TEMPLATE(TRFadeModel, VKPropID, m_DieSndID)
 
 VKActFactory *TRFadeModel::GetActFactory() { return &TRFadeModelFactoryInstance; }
 
 TRFadeModelProps::TRFadeModelProps() {
-  m_Number = 100;
-  m_Type = 0;
-  m_Radius = 10.0f;
-  m_Near = 6.0f;
-  m_Model = 0;
-  m_ScaleRange = 0.0f;
-  m_Damage = 1.0f;
-  m_Speed = 1.0f;
+  TR_FADEMODEL_FIELDS(VK_FIELD_DEFAULT)
   m_DieID = 0;
   m_DieSndID = 0;
 }

@@ -15,16 +15,19 @@ class VKCamera;
 class VKMovingModel;
 struct VKColiInfo;
 
+#define TR_FADEMODEL_FIELDS(X)                                                             \
+  X(VKPropInt, m_Number, 100)                                                              \
+  X(VKPropInt, m_Type, 0)            /* 0 bobbing, 1 turning swimmers, other: no motion */ \
+  X(VKPropReal, m_Radius, 10.0f)     /* copies vanish at this distance from the camera */  \
+  X(VKPropReal, m_Near, 6.0f)        /* and are opaque within this one */                  \
+  X(VKPropID, m_Model, 0)            /* a moving model */                                  \
+  X(VKPropReal, m_ScaleRange, 0.0f)                                                        \
+  X(VKPropReal, m_Speed, 1.0f)       /* vertical speed of type 0 */                        \
+  X(VKPropReal, m_Damage, 1.0f)
+
 class TRFadeModelProps : public VKActProps {
  public:
-  VKPropInt m_Number;
-  VKPropInt m_Type;      // 0 bobbing, 1 turning swimmers, other: no motion
-  VKPropReal m_Radius;   // copies vanish at this distance from the camera
-  VKPropReal m_Near;     // and are opaque within this one
-  VKPropID m_Model;      // a moving model
-  VKPropReal m_ScaleRange;
-  VKPropReal m_Damage;
-  VKPropReal m_Speed;    // vertical speed of type 0
+  TR_FADEMODEL_FIELDS(VK_FIELD_DECLARE)
   VKPropID m_DieID;
   VKPropID m_DieSndID;
   TRFadeModelProps();

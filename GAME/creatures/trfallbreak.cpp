@@ -126,7 +126,7 @@ void TRFallBreak::Execute() {
   m_time += 1;
   const float t = std::min((float)m_time / kBurstFrames, 1.0f);
   // The table index of the curve's sine, in single precision as written.
-  const int sineIndex = (int)(t * 3.1415925f * 1.5f * 2607.5945f) & 0x3FFF;
+  const int sineIndex = (int)(t * VK_PI_LOW * 1.5f * 2607.5945f) & 0x3FFF;
   const float rise = m_Speed * 2.2f * VKSinTable[sineIndex];
   const int32_t id = owner->GetID();
   int32_t i = 0;

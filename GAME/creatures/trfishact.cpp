@@ -24,17 +24,7 @@ VK_PROP(TRFishAct, VKPropID, m_OnDie)
 VK_PROP(TRFishAct, VKPropReal, m_Freq)
 VK_PROP(TRFishAct, VKPropReal, m_Ampl)
 VK_PROP(TRFishAct, VKPropAngle, m_MaximAnimTurn)
-VK_PROP(TRActEaten, VKPropID, m_Killer)
-VK_PROP(TRActEaten, VKPropReal, m_YDist)
-VK_PROP(TRActEaten, VKPropReal, m_ZDist)
-VK_PROP(TRActEaten, VKPropInt, m_Frame)
-VK_PROP(TRActEaten, VKPropID, m_DeActStart1)
-VK_PROP(TRActEaten, VKPropID, m_DeActStart2)
-VK_PROP(TRActEaten, VKPropID, m_DeActStart3)
-VK_PROP(TRActEaten, VKPropID, m_DeActStop1)
-VK_PROP(TRActEaten, VKPropID, m_DeActStop2)
-VK_PROP(TRActEaten, VKPropID, m_DeActStop3)
-VK_PROP(TRActEaten, VKPropID, m_soDie)
+VK_REGISTER_FIELDS(TRActEaten, TR_ACTEATEN_FIELDS)
 
 VKActFactory *TRFishAct::GetActFactory() { return &TRFishActFactoryInstance; }
 VKActFactory *TRFishAct::Factory() { return &TRFishActFactoryInstance; }
@@ -53,17 +43,6 @@ void FishDefaults(T &p) {
   p.m_Freq = 0.0f;
   p.m_Ampl = 0.0f;
   p.m_MaximAnimTurn = 0.0001f;
-}
-
-template <class T>
-void EatenDefaults(T &p) {
-  p.m_Killer = 0;
-  p.m_YDist = -0.25f;
-  p.m_ZDist = 1.2f;
-  p.m_Frame = 20;
-  p.m_DeActStart1 = p.m_DeActStart2 = p.m_DeActStart3 = 0;
-  p.m_DeActStop1 = p.m_DeActStop2 = p.m_DeActStop3 = 0;
-  p.m_soDie = 0;
 }
 
 TRActor *Fish(VKAct *act) {
@@ -93,8 +72,8 @@ VKVect Flat(VKVect v) {
 
 TRFishActProps::TRFishActProps() { FishDefaults(*this); }
 TRFishAct::TRFishAct() { FishDefaults(*this); }
-TRActEatenProps::TRActEatenProps() { EatenDefaults(*this); }
-TRActEaten::TRActEaten() { EatenDefaults(*this); }
+TRActEatenProps::TRActEatenProps() { TR_ACTEATEN_FIELDS(VK_FIELD_DEFAULT) }
+TRActEaten::TRActEaten() { TR_ACTEATEN_FIELDS(VK_FIELD_DEFAULT) }
 
 int32_t TRFishHnd(VKBrick *brick, int32_t code, float *args) {
   if (code == TRMSG_OFFS) {

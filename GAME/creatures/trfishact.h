@@ -67,14 +67,22 @@ class TRFishActProps : public VKActProps {
 // The fish's message handler (installed on the creature brick).
 int32_t TRFishHnd(VKBrick *brick, int32_t code, float *args);
 
+#define TR_ACTEATEN_FIELDS(X)                                                   \
+  X(VKPropID, m_Killer, 0)        /* the catcher */                             \
+  X(VKPropReal, m_YDist, -0.25f)  /* height and depth of the mouth in a */      \
+  X(VKPropReal, m_ZDist, 1.2f)    /* catcher without player control */          \
+  X(VKPropInt, m_Frame, 20)       /* frames held */                             \
+  X(VKPropID, m_DeActStart1, 0)   /* these three: deactivated at the catch */   \
+  X(VKPropID, m_DeActStart2, 0)                                                 \
+  X(VKPropID, m_DeActStart3, 0)                                                 \
+  X(VKPropID, m_DeActStop1, 0)    /* these three: deactivated at the release */ \
+  X(VKPropID, m_DeActStop2, 0)                                                  \
+  X(VKPropID, m_DeActStop3, 0)                                                  \
+  X(VKPropID, m_soDie, 0)         /* looping sound while held */
+
 class TRActEaten : public VKAct {
  public:
-  VKPropID m_Killer;            // the catcher
-  VKPropReal m_YDist, m_ZDist;  // mouth position in a catcher without player control
-  VKPropInt m_Frame;            // frames held
-  VKPropID m_DeActStart1, m_DeActStart2, m_DeActStart3;  // deactivated at the catch
-  VKPropID m_DeActStop1, m_DeActStop2, m_DeActStop3;     // deactivated at the release
-  VKPropID m_soDie;             // looping sound while held
+  TR_ACTEATEN_FIELDS(VK_FIELD_DECLARE)
   int32_t m_actframe = 0;       // frames left to hold plus one
   int32_t m_act = 0;            // 0 waiting, 1 holding
   VKHandle pOwner = 0;          // the fish
@@ -93,12 +101,7 @@ class TRActEaten : public VKAct {
 
 class TRActEatenProps : public VKActProps {
  public:
-  VKPropID m_Killer;
-  VKPropReal m_YDist, m_ZDist;
-  VKPropInt m_Frame;
-  VKPropID m_DeActStart1, m_DeActStart2, m_DeActStart3;
-  VKPropID m_DeActStop1, m_DeActStop2, m_DeActStop3;
-  VKPropID m_soDie;
+  TR_ACTEATEN_FIELDS(VK_FIELD_DECLARE)
   TRActEatenProps();
 };
 

@@ -225,37 +225,15 @@ VKBrickFactory *BrickOwner() { return &VKBrickFactoryInstance; }
 TRFishMoveFactory TRFishMoveFactoryInstance("TRFishMove", BrickOwner);
 
 VK_PROP_TEMPLATE(TRFishMove, VKPropInt, m_Number)
-VK_PROP(TRFishMove, VKPropID, m_ModelID)
-VK_PROP(TRFishMove, VKPropID, m_SpriteID)
-VK_PROP_TEMPLATE(TRFishMove, VKPropReal, m_Spacing)
-VK_PROP_TEMPLATE(TRFishMove, VKPropReal, m_RangeX)
-VK_PROP_TEMPLATE(TRFishMove, VKPropReal, m_RangeY)
-VK_PROP_TEMPLATE(TRFishMove, VKPropReal, m_RangeZ)
-VK_PROP_TEMPLATE(TRFishMove, VKPropReal, m_Speed)
-VK_PROP_TEMPLATE(TRFishMove, VKPropReal, m_RotSpeed)
-VK_PROP_TEMPLATE(TRFishMove, VKPropReal, m_Scale)
-VK_PROP_TEMPLATE(TRFishMove, VKPropReal, m_DeltaY)
-VK_PROP_TEMPLATE(TRFishMove, VKPropReal, m_LODFarPlane)
-VK_PROP_TEMPLATE(TRFishMove, VKPropReal, m_FarPlane)
-VK_PROP_TEMPLATE(TRFishMove, VKPropID, m_DieSnd)
+VK_REGISTER_FIELDS(TRFishMove, TR_FISHMOVE_FIELDS)
+VK_REGISTER_TEMPLATE_FIELDS(TRFishMove, TR_FISHMOVE_TEMPLATE_FIELDS)
 
 VKActFactory *TRFishMove::GetActFactory() { return &TRFishMoveFactoryInstance; }
 
 TRFishMoveProps::TRFishMoveProps() {
-  m_SpriteID = 0;
-  m_ModelID = 0;
   m_Number = 0;
-  m_DieSnd = 0;
-  m_Scale = 0.0f;
-  m_Spacing = 2.0f;
-  m_RangeX = 3.0f;
-  m_RangeY = 3.0f;
-  m_RangeZ = 3.0f;
-  m_Speed = 0.005f;
-  m_RotSpeed = 0.005f;
-  m_DeltaY = 0.0f;
-  m_LODFarPlane = 50.0f;
-  m_FarPlane = 100.0f;
+  TR_FISHMOVE_FIELDS(VK_FIELD_DEFAULT)
+  TR_FISHMOVE_TEMPLATE_FIELDS(VK_FIELD_DEFAULT)
 }
 
 // --- the act ------------------------------------------------------------------------

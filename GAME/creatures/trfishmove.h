@@ -85,27 +85,34 @@ int TRCloneRelease(VKBrick *owner, TRClone *c, int n, bool modelsShown);
 
 // --- the fish school -----------------------------------------------------------------
 
+#define TR_FISHMOVE_FIELDS(X) \
+  X(VKPropID, m_ModelID, 0)   \
+  X(VKPropID, m_SpriteID, 0)
+
+#define TR_FISHMOVE_TEMPLATE_FIELDS(X)                                                     \
+  X(VKPropReal, m_Spacing, 2.0f)                                                           \
+  X(VKPropReal, m_RangeX, 3.0f)                                                            \
+  X(VKPropReal, m_RangeY, 3.0f)                                                            \
+  X(VKPropReal, m_RangeZ, 3.0f)                                                            \
+  X(VKPropReal, m_Speed, 0.005f)       /* the current school speed: the act rewrites it */ \
+  X(VKPropReal, m_RotSpeed, 0.005f)                                                        \
+  X(VKPropReal, m_Scale, 0.0f)                                                             \
+  X(VKPropReal, m_DeltaY, 0.0f)                                                            \
+  X(VKPropReal, m_LODFarPlane, 50.0f)                                                      \
+  X(VKPropReal, m_FarPlane, 100.0f)                                                        \
+  X(VKPropID, m_DieSnd, 0)
+
 class TRFishMoveProps : public VKActProps {
  public:
-  VKPropID m_SpriteID;
-  VKPropID m_ModelID;
   VKPropInt m_Number;  // lowered by the eaten fish at every deactivation
-  VKPropID m_DieSnd;
-  VKPropReal m_Scale;
-  VKPropReal m_Spacing;
-  VKPropReal m_RangeX, m_RangeY, m_RangeZ;
-  VKPropReal m_Speed;  // the current school speed: the act rewrites it
-  VKPropReal m_RotSpeed;
-  VKPropReal m_DeltaY;
-  VKPropReal m_LODFarPlane;
-  VKPropReal m_FarPlane;
+  TR_FISHMOVE_FIELDS(VK_FIELD_DECLARE)
+  TR_FISHMOVE_TEMPLATE_FIELDS(VK_FIELD_DECLARE)
   TRFishMoveProps();
 };
 
 class TRFishMove : public VKAct {
  public:
-  VKPropID m_SpriteID;
-  VKPropID m_ModelID;
+  TR_FISHMOVE_FIELDS(VK_FIELD_DECLARE)
   VKVect m_CrtPos;      // school centre relative to the owner
   float m_CrtAng = 0;   // heading in the x-z plane
   int32_t m_Steps = 0;  // steps left in the leg

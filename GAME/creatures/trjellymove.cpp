@@ -22,37 +22,15 @@ VKBrickFactory *SectorOwner() { return &VKSectorFactoryInstance; }
 TRJellyMoveFactory TRJellyMoveFactoryInstance("TRJellyMove", SectorOwner);
 
 VK_PROP_TEMPLATE(TRJellyMove, VKPropInt, m_numClones)
-VK_PROP(TRJellyMove, VKPropID, m_ModelID)
-VK_PROP(TRJellyMove, VKPropID, m_SpriteID)
-VK_PROP_TEMPLATE(TRJellyMove, VKPropID, m_Die)
-VK_PROP_TEMPLATE(TRJellyMove, VKPropReal, m_Scale)
-VK_PROP_TEMPLATE(TRJellyMove, VKPropReal, m_ScaleAmpl)
-VK_PROP_TEMPLATE(TRJellyMove, VKPropReal, m_StepUp)
-VK_PROP_TEMPLATE(TRJellyMove, VKPropReal, m_StepDown)
-VK_PROP_TEMPLATE(TRJellyMove, VKPropReal, m_AmplHoriz)
-VK_PROP_TEMPLATE(TRJellyMove, VKPropReal, m_DeltaY)
-VK_PROP_TEMPLATE(TRJellyMove, VKPropReal, m_LODFarPlane)
-VK_PROP_TEMPLATE(TRJellyMove, VKPropReal, m_FarPlane)
-VK_PROP_TEMPLATE(TRJellyMove, VKPropReal, m_Damage)
-VK_PROP_TEMPLATE(TRJellyMove, VKPropID, m_DieSnd)
+VK_REGISTER_FIELDS(TRJellyMove, TR_JELLYMOVE_FIELDS)
+VK_REGISTER_TEMPLATE_FIELDS(TRJellyMove, TR_JELLYMOVE_TEMPLATE_FIELDS)
 
 VKActFactory *TRJellyMove::GetActFactory() { return &TRJellyMoveFactoryInstance; }
 
 TRJellyMoveProps::TRJellyMoveProps() {
-  m_SpriteID = 0;
-  m_ModelID = 0;
   m_numClones = 1;
-  m_Die = 0;
-  m_DieSnd = 0;
-  m_Scale = 1.0f;
-  m_ScaleAmpl = 0.0f;
-  m_StepUp = 0.01f;
-  m_StepDown = 0.005f;
-  m_AmplHoriz = 0.1f;
-  m_DeltaY = 0.0f;
-  m_LODFarPlane = 50.0f;
-  m_FarPlane = 100.0f;
-  m_Damage = 10.0f;
+  TR_JELLYMOVE_FIELDS(VK_FIELD_DEFAULT)
+  TR_JELLYMOVE_TEMPLATE_FIELDS(VK_FIELD_DEFAULT)
 }
 
 // --- the act ------------------------------------------------------------------------

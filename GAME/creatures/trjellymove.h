@@ -12,28 +12,34 @@
 
 class VKSector;
 
+#define TR_JELLYMOVE_FIELDS(X) \
+  X(VKPropID, m_ModelID, 0)    \
+  X(VKPropID, m_SpriteID, 0)
+
+#define TR_JELLYMOVE_TEMPLATE_FIELDS(X)                                        \
+  X(VKPropID, m_Die, 0)                /* die effect attached to the player */ \
+  X(VKPropReal, m_Scale, 1.0f)         /* smallest scale */                    \
+  X(VKPropReal, m_ScaleAmpl, 0.0f)                                             \
+  X(VKPropReal, m_StepUp, 0.01f)       /* mean rising and sinking speeds */    \
+  X(VKPropReal, m_StepDown, 0.005f)                                            \
+  X(VKPropReal, m_AmplHoriz, 0.1f)                                             \
+  X(VKPropReal, m_DeltaY, 0.0f)                                                \
+  X(VKPropReal, m_LODFarPlane, 50.0f)                                          \
+  X(VKPropReal, m_FarPlane, 100.0f)                                            \
+  X(VKPropReal, m_Damage, 10.0f)                                               \
+  X(VKPropID, m_DieSnd, 0)
+
 class TRJellyMoveProps : public VKActProps {
  public:
-  VKPropID m_SpriteID;
-  VKPropID m_ModelID;
   VKPropInt m_numClones;
-  VKPropID m_Die;      // die effect attached to the player
-  VKPropID m_DieSnd;
-  VKPropReal m_Scale;  // smallest scale
-  VKPropReal m_ScaleAmpl;
-  VKPropReal m_StepUp, m_StepDown;  // mean rising and sinking speeds
-  VKPropReal m_AmplHoriz;
-  VKPropReal m_DeltaY;
-  VKPropReal m_LODFarPlane;
-  VKPropReal m_FarPlane;
-  VKPropReal m_Damage;
+  TR_JELLYMOVE_FIELDS(VK_FIELD_DECLARE)
+  TR_JELLYMOVE_TEMPLATE_FIELDS(VK_FIELD_DECLARE)
   TRJellyMoveProps();
 };
 
 class TRJellyMove : public VKAct {
  public:
-  VKPropID m_SpriteID;
-  VKPropID m_ModelID;
+  TR_JELLYMOVE_FIELDS(VK_FIELD_DECLARE)
   VKSector *m_Sector = nullptr;
   VK3dSprite *m_Sprite = nullptr;
   VKModel *m_Model = nullptr;

@@ -19,15 +19,10 @@ TRLODActFactory TRLODActFactoryInstance("TRLODAct", VKBrick::Factory);
 TRMultiLODActFactory TRMultiLODActFactoryInstance("TRMultiLODAct", VKBrick::Factory, &TRLODActFactoryInstance);
 TRMultiReferenceFactory TRMultiReferenceFactoryInstance("TRMultiReference", &VKReferenceFactoryInstance);
 
-VK_PROP(TRLODAct, VKPropID, m_ModelID)
-VK_PROP(TRLODAct, VKPropID, m_SpriteID)
-VK_PROP_TEMPLATE(TRLODAct, VKPropReal, m_DeltaY)
-VK_PROP_TEMPLATE(TRLODAct, VKPropReal, m_LODFarPlane)
-VK_PROP_TEMPLATE(TRLODAct, VKPropReal, m_FarPlane)
+VK_REGISTER_FIELDS(TRLODAct, TR_LOD_FIELDS)
+VK_REGISTER_TEMPLATE_FIELDS(TRLODAct, TR_LOD_TEMPLATE_FIELDS)
 VK_PROP_TEMPLATE(TRMultiLODAct, VKPropReal, m_ScaleRange)
-VK_PROP_TEMPLATE(TRMultiReference, VKPropInt, m_Number)
-VK_PROP_TEMPLATE(TRMultiReference, VKPropBox, m_Box)
-VK_PROP_TEMPLATE(TRMultiReference, VKPropReal, m_BornFreq)
+VK_REGISTER_TEMPLATE_FIELDS(TRMultiReference, TR_MULTIREFERENCE_FIELDS)
 
 VKActFactory *TRLODAct::GetActFactory() { return &TRLODActFactoryInstance; }
 VKActFactory *TRLODAct::Factory() { return &TRLODActFactoryInstance; }
@@ -37,23 +32,18 @@ VKBrickFactory *TRMultiReference::GetBrickFactory() { return &TRMultiReferenceFa
 VKBrickFactory *TRMultiReference::Factory() { return &TRMultiReferenceFactoryInstance; }
 
 TRLODActProps::TRLODActProps() {
-  m_ModelID = 0;
-  m_SpriteID = 0;
-  m_DeltaY = 0.0f;
-  m_LODFarPlane = 50.0f;
-  m_FarPlane = 100.0f;
+  TR_LOD_FIELDS(VK_FIELD_DEFAULT)
+  TR_LOD_TEMPLATE_FIELDS(VK_FIELD_DEFAULT)
 }
 TRMultiLODActProps::TRMultiLODActProps() { m_ScaleRange = 0.5f; }
 TRMultiReferenceProps::TRMultiReferenceProps() {
   m_RegTick = 0;
   m_NumberMax = -1;
-  m_Number = 1;
-  m_BornFreq = -1.0f;
+  TR_MULTIREFERENCE_FIELDS(VK_FIELD_DEFAULT)
 }
 
 TRLODAct::TRLODAct() {
-  m_ModelID = 0;
-  m_SpriteID = 0;
+  TR_LOD_FIELDS(VK_FIELD_DEFAULT)
 }
 TRMultiLODAct::TRMultiLODAct() = default;
 

@@ -17,20 +17,25 @@ class VKMaterial;
 class VKCompMorph;
 class TRMultiLODAct;
 
+#define TR_LOD_FIELDS(X)     \
+  X(VKPropID, m_ModelID, 0)  \
+  X(VKPropID, m_SpriteID, 0)
+
+#define TR_LOD_TEMPLATE_FIELDS(X)     \
+  X(VKPropReal, m_DeltaY, 0.0f)       \
+  X(VKPropReal, m_LODFarPlane, 50.0f) \
+  X(VKPropReal, m_FarPlane, 100.0f)
+
 class TRLODActProps : public VKActProps {
  public:
-  VKPropID m_ModelID;
-  VKPropID m_SpriteID;
-  VKPropReal m_DeltaY;
-  VKPropReal m_LODFarPlane;
-  VKPropReal m_FarPlane;
+  TR_LOD_FIELDS(VK_FIELD_DECLARE)
+  TR_LOD_TEMPLATE_FIELDS(VK_FIELD_DECLARE)
   TRLODActProps();
 };
 
 class TRLODAct : public VKAct {
  public:
-  VKPropID m_ModelID;
-  VKPropID m_SpriteID;
+  TR_LOD_FIELDS(VK_FIELD_DECLARE)
   VKBrick *m_Parent = nullptr;
   VKModel *m_Model = nullptr;
   VK3dSprite *m_Sprite = nullptr;
@@ -124,13 +129,16 @@ class TRMultiLODAct : public TRLODAct {
   int32_t ReleaseClones();
 };
 
+#define TR_MULTIREFERENCE_FIELDS(X)                                                     \
+  X(VKPropInt, m_Number, 1)                                                             \
+  X(VKPropBox, m_Box)                                                                   \
+  X(VKPropReal, m_BornFreq, -1.0f)  /* minutes per newborn while inactive; <= 0 none */
+
 class TRMultiReferenceProps : public VKReferenceProps {
  public:
   VKPropInt m_RegTick;    // drawn-frame count at the last deactivation
   VKPropInt m_NumberMax;  // ceiling of the population; -1 before the first activation
-  VKPropInt m_Number;
-  VKPropBox m_Box;
-  VKPropReal m_BornFreq;  // minutes per newborn while inactive; <= 0 none
+  TR_MULTIREFERENCE_FIELDS(VK_FIELD_DECLARE)
   TRMultiReferenceProps();
 };
 

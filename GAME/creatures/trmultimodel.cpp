@@ -23,36 +23,15 @@ TRMultiModelFactory TRMultiModelFactoryInstance("TRMultiModel", &VKModelFactoryI
 TRMultiRenderFactory TRMultiRenderFactoryInstance("TRMultiRender", MultiModelOwner);
 TRToTransparentFactory TRToTransparentFactoryInstance("TRToTransparent", SpriteOwner);
 
-VK_PROP_TEMPLATE(TRMultiModel, VKPropInt, m_Number)
-VK_PROP_TEMPLATE(TRMultiModel, VKPropInt, m_Rotate)
-VK_PROP_TEMPLATE(TRMultiModel, VKPropReal, minx)
-VK_PROP_TEMPLATE(TRMultiModel, VKPropReal, miny)
-VK_PROP_TEMPLATE(TRMultiModel, VKPropReal, minz)
-VK_PROP_TEMPLATE(TRMultiModel, VKPropReal, maxx)
-VK_PROP_TEMPLATE(TRMultiModel, VKPropReal, maxy)
-VK_PROP_TEMPLATE(TRMultiModel, VKPropReal, maxz)
-VK_PROP_TEMPLATE(TRMultiModel, VKPropVectList, m_Positions)
-VK_PROP_TEMPLATE(TRMultiModel, VKPropReal, m_Speed)
+VK_REGISTER_TEMPLATE_FIELDS(TRMultiModel, TR_MULTIMODEL_FIELDS)
 VK_PROP_TEMPLATE_FLAGS(TRMultiModel, VKPropResource, m_MorphAnimID, 8)
 
-VK_PROP_TEMPLATE(TRToTransparent, VKPropReal, m_Start)
-VK_PROP_TEMPLATE(TRToTransparent, VKPropReal, m_End)
+VK_REGISTER_TEMPLATE_FIELDS(TRToTransparent, TR_TOTRANSPARENT_FIELDS)
 
-TRMultiModelProps::TRMultiModelProps() {
-  m_Rotate = 0;
-  m_Number = 0;
-  minx = -1.0f;
-  miny = -1.0f;
-  minz = -1.0f;
-  maxx = 1.0f;
-  maxy = 1.0f;
-  maxz = 1.0f;
-  m_Speed = 1.0f;
-}
+TRMultiModelProps::TRMultiModelProps() { TR_MULTIMODEL_FIELDS(VK_FIELD_DEFAULT) }
 
 TRToTransparentProps::TRToTransparentProps() {
-  m_Start = 1.0f;
-  m_End = 0.0f;
+  TR_TOTRANSPARENT_FIELDS(VK_FIELD_DEFAULT)
 }
 
 VKBrickFactory *TRMultiModel::GetBrickFactory() { return &TRMultiModelFactoryInstance; }

@@ -16,13 +16,22 @@
 class VKMaterial;
 class VKMorphAnimRes;
 
+// "m_MorphAnimID" follows (registered by hand: descriptor flags 8).
+#define TR_MULTIMODEL_FIELDS(X)                                                      \
+  X(VKPropInt, m_Number, 0)       /* kept for the editor; unused */                  \
+  X(VKPropInt, m_Rotate, 0)       /* not 0: the copies take the full world matrix */ \
+  X(VKPropReal, minx, -1.0f)      /* the box: kept for the editor; unused */         \
+  X(VKPropReal, miny, -1.0f)                                                         \
+  X(VKPropReal, minz, -1.0f)                                                         \
+  X(VKPropReal, maxx, 1.0f)                                                          \
+  X(VKPropReal, maxy, 1.0f)                                                          \
+  X(VKPropReal, maxz, 1.0f)                                                          \
+  X(VKPropVectList, m_Positions)  /* offsets of the copies in world axes */          \
+  X(VKPropReal, m_Speed, 1.0f)    /* poses advanced per drawn frame */
+
 class TRMultiModelProps : public VKModelProps {
  public:
-  VKPropInt m_Rotate;  // not 0: the copies take the full world matrix
-  VKPropInt m_Number;  // kept for the editor; unused
-  VKPropReal minx, miny, minz, maxx, maxy, maxz;  // kept for the editor; unused
-  VKPropVectList m_Positions;  // offsets of the copies in world axes
-  VKPropReal m_Speed;          // poses advanced per drawn frame
+  TR_MULTIMODEL_FIELDS(VK_FIELD_DECLARE)
   VKPropResource m_MorphAnimID;
   TRMultiModelProps();
 };
@@ -63,10 +72,13 @@ class TRMultiRender : public VKAct {
   void OnActivate() override;
 };
 
+#define TR_TOTRANSPARENT_FIELDS(X)                                      \
+  X(VKPropReal, m_Start, 1.0f)  /* distance at which the fade begins */ \
+  X(VKPropReal, m_End, 0.0f)    /* distance of full transparency */
+
 class TRToTransparentProps : public VKActProps {
  public:
-  VKPropReal m_Start;  // distance at which the fade begins
-  VKPropReal m_End;    // distance of full transparency
+  TR_TOTRANSPARENT_FIELDS(VK_FIELD_DECLARE)
   TRToTransparentProps();
 };
 

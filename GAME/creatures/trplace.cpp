@@ -26,19 +26,13 @@ TRActivateFactory TRActivateFactoryInstance("TRActivate", VKBrick::Factory);
 TRParentToBoneFactory TRParentToBoneFactoryInstance("TRParentToBone", VKBrick::Factory);
 TRFallBreakReferenceFactory TRFallBreakReferenceFactoryInstance("TRFallBreakReference", &VKReferenceFactoryInstance);
 
-VK_PROP_TEMPLATE(TRSetPos, VKPropID, m_PlayerPos)
-VK_PROP_TEMPLATE(TRSetPos, VKPropID, m_CamPos)
-VK_PROP_TEMPLATE(TRSetPos, VKPropReal, m_Speed)
-VK_PROP_TEMPLATE(TRSetPos, VKPropIntList, m_CtrlFlg)
+VK_REGISTER_TEMPLATE_FIELDS(TRSetPos, TR_SETPOS_FIELDS)
 VK_PROP_TEMPLATE(TRFallBreakReference, VKPropBox, m_Box)
-VK_PROP_TEMPLATE(TRActivate, VKPropIntList, m_CapList)
-VK_PROP_TEMPLATE(TRActivate, VKPropID, m_ActCap)
-VK_PROP_TEMPLATE(TRActivate, VKPropID, m_ActNocap)
-VK_PROP_TEMPLATE(TRActivate, VKPropIntList, m_NeedExec)
+VK_REGISTER_TEMPLATE_FIELDS(TRActivate, TR_ACTIVATE_FIELDS)
 VK_PROP(TRParentToBone, VKPropID, m_BoneTarget)
 VK_PROP_TEMPLATE(TRParentToBone, VKPropInt, m_BoneNum)
 
-TRSetPosProps::TRSetPosProps() { m_Speed = -1.0f; }
+TRSetPosProps::TRSetPosProps() { TR_SETPOS_FIELDS(VK_FIELD_DEFAULT) }
 
 VKActFactory *TRSetPos::GetActFactory() { return &TRSetPosFactoryInstance; }
 VKActFactory *TRSetPos::Factory() { return &TRSetPosFactoryInstance; }

@@ -24,12 +24,15 @@ class TRSetPos : public VKAct {
   void OnActivate() override;
 };
 
+#define TR_SETPOS_FIELDS(X)                                                                  \
+  X(VKPropID, m_PlayerPos)       /* template whose placement becomes the player's; 0 none */ \
+  X(VKPropID, m_CamPos)          /* template whose position becomes the camera's; 0 none */  \
+  X(VKPropReal, m_Speed, -1.0f)  /* 0 or more: the player's new speed; negative: kept */     \
+  X(VKPropIntList, m_CtrlFlg)    /* 0 gives control, anything else takes it and stops */
+
 class TRSetPosProps : public VKActProps {
  public:
-  VKPropID m_PlayerPos;  // template whose placement becomes the player's; 0 none
-  VKPropID m_CamPos;     // template whose position becomes the camera's; 0 none
-  VKPropReal m_Speed;    // 0 or more: the player's new speed; negative: kept
-  VKPropIntList m_CtrlFlg;  // 0 gives control, anything else takes it and stops
+  TR_SETPOS_FIELDS(VK_FIELD_DECLARE)
   TRSetPosProps();
 };
 
@@ -66,11 +69,15 @@ class TRActivate : public VKAct {
   static int HasCapability(int32_t cap);
 };
 
+#define TR_ACTIVATE_FIELDS(X)  \
+  X(VKPropIntList, m_CapList)  \
+  X(VKPropID, m_ActCap)        \
+  X(VKPropID, m_ActNocap)      \
+  X(VKPropIntList, m_NeedExec)
+
 class TRActivateProps : public VKActProps {
  public:
-  VKPropIntList m_CapList;
-  VKPropID m_ActCap, m_ActNocap;
-  VKPropIntList m_NeedExec;
+  TR_ACTIVATE_FIELDS(VK_FIELD_DECLARE)
 };
 
 class TRParentToBone : public VKAct {

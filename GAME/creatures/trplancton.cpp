@@ -19,35 +19,11 @@ VKBrickFactory *ModelOwner() { return &VKModelFactoryInstance; }
 
 TRPlanctonFactory TRPlanctonFactoryInstance("TRPlancton", ModelOwner);
 
-VK_PROP_TEMPLATE(TRPlancton, VKPropReal, m_FarPlane)
-VK_PROP_TEMPLATE(TRPlancton, VKPropReal, m_Scale)
-VK_PROP_TEMPLATE(TRPlancton, VKPropInt, m_Density)
-VK_PROP_TEMPLATE(TRPlancton, VKPropReal, m_SpeedX)
-VK_PROP_TEMPLATE(TRPlancton, VKPropReal, m_SpeedY)
-VK_PROP_TEMPLATE(TRPlancton, VKPropReal, m_SpeedZ)
-VK_PROP_TEMPLATE(TRPlancton, VKPropReal, m_Period)
-VK_PROP_TEMPLATE(TRPlancton, VKPropReal, m_MaxPulse)
-VK_PROP_TEMPLATE(TRPlancton, VKPropReal, m_Level)
-VK_PROP_TEMPLATE(TRPlancton, VKPropInt, m_bRotate)
-VK_PROP_TEMPLATE(TRPlancton, VKPropID, m_idCenter)
-VK_PROP_TEMPLATE(TRPlancton, VKPropReal, m_Range)
+VK_REGISTER_TEMPLATE_FIELDS(TRPlancton, TR_PLANCTON_FIELDS)
 
 VKActFactory *TRPlancton::GetActFactory() { return &TRPlanctonFactoryInstance; }
 
-TRPlanctonProps::TRPlanctonProps() {
-  m_FarPlane = 4.0f;
-  m_Scale = 1.0f;
-  m_Density = 150;
-  m_SpeedX = 0.0f;
-  m_SpeedY = -0.001f;
-  m_SpeedZ = 0.0f;
-  m_Period = 5.0f;
-  m_MaxPulse = 1.1f;
-  m_Level = 0.0f;
-  m_bRotate = 1;
-  m_idCenter = 0;
-  m_Range = 10.0f;
-}
+TRPlanctonProps::TRPlanctonProps() { TR_PLANCTON_FIELDS(VK_FIELD_DEFAULT) }
 
 namespace {
 

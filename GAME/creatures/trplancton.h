@@ -19,18 +19,23 @@ class VKBrickProps;
 // z, then x, then y drawn in [-R, R) until the point lies inside.
 VKVect GenPoint(float r2);
 
+#define TR_PLANCTON_FIELDS(X)                                                             \
+  X(VKPropReal, m_FarPlane, 4.0f)   /* radius of the particle sphere around the camera */ \
+  X(VKPropReal, m_Scale, 1.0f)                                                            \
+  X(VKPropInt, m_Density, 150)      /* number of particles */                             \
+  X(VKPropReal, m_SpeedX, 0.0f)     /* water current per frame (x, y, z) */               \
+  X(VKPropReal, m_SpeedY, -0.001f)                                                        \
+  X(VKPropReal, m_SpeedZ, 0.0f)                                                           \
+  X(VKPropReal, m_Period, 5.0f)     /* pulse period in seconds at 30 frames; 0 none */    \
+  X(VKPropReal, m_MaxPulse, 1.1f)                                                         \
+  X(VKPropReal, m_Level, 0.0f)      /* particles above it are hidden (with a centre) */   \
+  X(VKPropInt, m_bRotate, 1)                                                              \
+  X(VKPropID, m_idCenter, 0)        /* centre brick of the visibility test; 0 none */     \
+  X(VKPropReal, m_Range, 10.0f)
+
 class TRPlanctonProps : public VKActProps {
  public:
-  VKPropReal m_FarPlane;  // radius of the particle sphere around the camera
-  VKPropReal m_Scale;
-  VKPropInt m_Density;    // number of particles
-  VKPropReal m_SpeedX, m_SpeedY, m_SpeedZ;  // water current per frame
-  VKPropReal m_Period;    // pulse period in seconds at 30 frames; 0 none
-  VKPropReal m_MaxPulse;
-  VKPropReal m_Level;     // particles above it are hidden (with a centre)
-  VKPropInt m_bRotate;
-  VKPropID m_idCenter;    // centre brick of the visibility test; 0 none
-  VKPropReal m_Range;
+  TR_PLANCTON_FIELDS(VK_FIELD_DECLARE)
   TRPlanctonProps();
 };
 

@@ -33,33 +33,14 @@ VKActFactoryOf<TRRayPU, TRRayPUProps> TRRayPUFactoryInstance("TRRayPU", VKBrick:
 VKActFactoryOf<TRMantaCtrl, TRMantaCtrlProps> TRMantaCtrlFactoryInstance("TRMantaCtrl", VKBrick::Factory,
                                                                          &TRLODActFactoryInstance);
 
-VK_PROP_TEMPLATE(TRRayCtrl, VKPropReal, m_Scale)
-VK_PROP_TEMPLATE(TRRayCtrl, VKPropReal, m_Speed)
-VK_PROP_TEMPLATE(TRRayCtrl, VKPropReal, m_RotSpeed)
-VK_PROP_TEMPLATE(TRRayCtrl, VKPropInt, m_Wait)
-VK_PROP_TEMPLATE(TRRayCtrl, VKPropReal, m_Damage)
-VK_PROP_TEMPLATE(TRRayCtrl, VKPropReal, m_Damaged)
-VK_PROP_TEMPLATE(TRRayCtrl, VKPropReal, m_Health)
-VK_PROP_TEMPLATE(TRRayCtrl, VKPropReal, m_RangeNear)
-VK_PROP_TEMPLATE(TRRayCtrl, VKPropReal, m_RangeFar)
-VK_PROP_TEMPLATE(TRRayCtrl, VKPropReal, m_TurtDist)
-VK_PROP_TEMPLATE(TRRayCtrl, VKPropReal, m_RangeY)
+VK_REGISTER_TEMPLATE_FIELDS(TRRayCtrl, TR_RAYCTRL_FIELDS)
 VK_PROP(TRRayCtrl, VKPropID, m_DieID)
 VK_PROP_TEMPLATE(TRRayCtrl, VKPropID, m_DieSnd)
 VK_PROP_TEMPLATE(TRRayCtrl, VKPropID, m_StartSnd)
 VK_PROP(TRRayCtrl, VKPropID, m_Angry)
 VK_PROP_TEMPLATE(TRRayPU, VKPropID, m_PUID)
 
-VK_PROP_TEMPLATE(TRMantaCtrl, VKPropReal, m_Scale)
-VK_PROP_TEMPLATE(TRMantaCtrl, VKPropReal, m_Speed)
-VK_PROP_TEMPLATE(TRMantaCtrl, VKPropReal, m_SpeedRange)
-VK_PROP_TEMPLATE(TRMantaCtrl, VKPropReal, m_RotSpeed)
-VK_PROP_TEMPLATE(TRMantaCtrl, VKPropReal, m_Damaged)
-VK_PROP_TEMPLATE(TRMantaCtrl, VKPropReal, m_Health)
-VK_PROP_TEMPLATE(TRMantaCtrl, VKPropReal, m_SpeedFactor)
-VK_PROP_TEMPLATE(TRMantaCtrl, VKPropReal, m_SpeedTime)
-VK_PROP_TEMPLATE(TRMantaCtrl, VKPropReal, m_AngSpeedFactor)
-VK_PROP_TEMPLATE(TRMantaCtrl, VKPropReal, m_AngSpeedTime)
+VK_REGISTER_TEMPLATE_FIELDS(TRMantaCtrl, TR_MANTACTRL_FIELDS)
 VK_PROP(TRMantaCtrl, VKPropID, m_DieID)
 VK_PROP_TEMPLATE(TRMantaCtrl, VKPropID, m_DieSnd)
 VK_PROP_TEMPLATE(TRMantaCtrl, VKPropInt, m_LifeTime)
@@ -75,17 +56,7 @@ VKActFactory *TRMantaCtrl::GetActFactory() { return &TRMantaCtrlFactoryInstance;
 VKActFactory *TRMantaCtrl::Factory() { return &TRMantaCtrlFactoryInstance; }
 
 TRRayCtrlProps::TRRayCtrlProps() {
-  m_Scale = 1.0f;
-  m_Speed = 0.1f;
-  m_RotSpeed = 0.01f;
-  m_Wait = 100;
-  m_Damage = 30.0f;
-  m_Damaged = 0.0f;
-  m_Health = 1.0f;
-  m_RangeNear = 10.0f;
-  m_RangeFar = 50.0f;
-  m_TurtDist = 0.0f;
-  m_RangeY = 5.0f;
+  TR_RAYCTRL_FIELDS(VK_FIELD_DEFAULT)
   m_DieID = 0;
   m_DieSnd = 0;
   m_StartSnd = 0;
@@ -95,16 +66,7 @@ TRRayCtrlProps::TRRayCtrlProps() {
 TRRayPUProps::TRRayPUProps() { m_PUID = 0; }
 
 TRMantaCtrlProps::TRMantaCtrlProps() {
-  m_Scale = 3.0f;
-  m_Speed = 2.0f;
-  m_SpeedRange = 0.3f;
-  m_RotSpeed = 15.0f;
-  m_Damaged = 0.0f;
-  m_Health = 1.0f;
-  m_SpeedFactor = 2.0f;
-  m_SpeedTime = 90.0f;
-  m_AngSpeedFactor = 2.0f;
-  m_AngSpeedTime = 90.0f;
+  TR_MANTACTRL_FIELDS(VK_FIELD_DEFAULT)
   m_DieID = 0;
   m_DieSnd = 0;
   m_LifeTime = 30;

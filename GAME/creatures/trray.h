@@ -30,11 +30,22 @@ class TRRayReference : public VKReference {
   static VKBrickFactory *Factory();
 };
 
+#define TR_RAYCTRL_FIELDS(X)        \
+  X(VKPropReal, m_Scale, 1.0f)      \
+  X(VKPropReal, m_Speed, 0.1f)      \
+  X(VKPropReal, m_RotSpeed, 0.01f)  \
+  X(VKPropInt, m_Wait, 100)         \
+  X(VKPropReal, m_Damage, 30.0f)    \
+  X(VKPropReal, m_Damaged, 0.0f)    \
+  X(VKPropReal, m_Health, 1.0f)     \
+  X(VKPropReal, m_RangeNear, 10.0f) \
+  X(VKPropReal, m_RangeFar, 50.0f)  \
+  X(VKPropReal, m_TurtDist, 0.0f)   \
+  X(VKPropReal, m_RangeY, 5.0f)
+
 class TRRayCtrlProps : public TRLODActProps {
  public:
-  VKPropReal m_Scale, m_Speed, m_RotSpeed;
-  VKPropInt m_Wait;
-  VKPropReal m_Damage, m_Damaged, m_Health, m_RangeNear, m_RangeFar, m_TurtDist, m_RangeY;
+  TR_RAYCTRL_FIELDS(VK_FIELD_DECLARE)
   VKPropID m_DieID, m_DieSnd, m_StartSnd, m_Angry;
   TRRayCtrlProps();
 };
@@ -92,10 +103,21 @@ class TRRayPUProps : public VKActProps {
   TRRayPUProps();
 };
 
+#define TR_MANTACTRL_FIELDS(X)          \
+  X(VKPropReal, m_Scale, 3.0f)          \
+  X(VKPropReal, m_Speed, 2.0f)          \
+  X(VKPropReal, m_SpeedRange, 0.3f)     \
+  X(VKPropReal, m_RotSpeed, 15.0f)      \
+  X(VKPropReal, m_Damaged, 0.0f)        \
+  X(VKPropReal, m_Health, 1.0f)         \
+  X(VKPropReal, m_SpeedFactor, 2.0f)    \
+  X(VKPropReal, m_SpeedTime, 90.0f)     \
+  X(VKPropReal, m_AngSpeedFactor, 2.0f) \
+  X(VKPropReal, m_AngSpeedTime, 90.0f)
+
 class TRMantaCtrlProps : public TRLODActProps {
  public:
-  VKPropReal m_Scale, m_Speed, m_SpeedRange, m_RotSpeed, m_Damaged, m_Health, m_SpeedFactor, m_SpeedTime,
-      m_AngSpeedFactor, m_AngSpeedTime;
+  TR_MANTACTRL_FIELDS(VK_FIELD_DECLARE)
   VKPropID m_DieID, m_DieSnd;
   VKPropInt m_LifeTime;
   VKPropID m_YSector;

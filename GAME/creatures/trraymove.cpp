@@ -24,40 +24,14 @@ VKBrickFactory *ContainerOwner() { return &VKContainerFactoryInstance; }
 
 TRRayMoveFactory TRRayMoveFactoryInstance("TRRayMove", ContainerOwner);
 
-VK_PROP(TRRayMove, VKPropID, m_ModelID)
-VK_PROP(TRRayMove, VKPropID, m_SpriteID)
-VK_PROP_TEMPLATE(TRRayMove, VKPropID, m_Die)
-VK_PROP_TEMPLATE(TRRayMove, VKPropReal, m_Scale)
-VK_PROP_TEMPLATE(TRRayMove, VKPropReal, m_Speed)
-VK_PROP_TEMPLATE(TRRayMove, VKPropReal, m_RotSpeed)
-VK_PROP_TEMPLATE(TRRayMove, VKPropInt, m_Wait)
-VK_PROP_TEMPLATE(TRRayMove, VKPropReal, m_DeltaY)
-VK_PROP_TEMPLATE(TRRayMove, VKPropReal, m_LODFarPlane)
-VK_PROP_TEMPLATE(TRRayMove, VKPropReal, m_FarPlane)
-VK_PROP_TEMPLATE(TRRayMove, VKPropReal, m_Damage)
-VK_PROP_TEMPLATE(TRRayMove, VKPropReal, m_RangeNear)
-VK_PROP_TEMPLATE(TRRayMove, VKPropReal, m_RangeFar)
-VK_PROP_TEMPLATE(TRRayMove, VKPropID, m_DieSnd)
-VK_PROP_TEMPLATE(TRRayMove, VKPropID, m_StartSnd)
+VK_REGISTER_FIELDS(TRRayMove, TR_RAYMOVE_FIELDS)
+VK_REGISTER_TEMPLATE_FIELDS(TRRayMove, TR_RAYMOVE_TEMPLATE_FIELDS)
 
 VKActFactory *TRRayMove::GetActFactory() { return &TRRayMoveFactoryInstance; }
 
 TRRayMoveProps::TRRayMoveProps() {
-  m_SpriteID = 0;
-  m_ModelID = 0;
-  m_Die = 0;
-  m_DieSnd = 0;
-  m_StartSnd = 0;
-  m_Scale = 1.0f;
-  m_Speed = 0.1f;
-  m_RotSpeed = 0.01f;
-  m_Wait = 100;
-  m_DeltaY = 0.0f;
-  m_LODFarPlane = 50.0f;
-  m_FarPlane = 100.0f;
-  m_Damage = 30.0f;
-  m_RangeNear = 10.0f;
-  m_RangeFar = 50.0f;
+  TR_RAYMOVE_FIELDS(VK_FIELD_DEFAULT)
+  TR_RAYMOVE_TEMPLATE_FIELDS(VK_FIELD_DEFAULT)
 }
 
 // --- integer headings ---------------------------------------------------------------

@@ -11,23 +11,29 @@
 
 #include "GAME/creatures/trfishmove.h"
 
+#define TR_RAYMOVE_FIELDS(X) \
+  X(VKPropID, m_ModelID, 0)  \
+  X(VKPropID, m_SpriteID, 0)
+
+#define TR_RAYMOVE_TEMPLATE_FIELDS(X)                                               \
+  X(VKPropID, m_Die, 0)                /* die effect attached to the player */      \
+  X(VKPropReal, m_Scale, 1.0f)                                                      \
+  X(VKPropReal, m_Speed, 0.1f)                                                      \
+  X(VKPropReal, m_RotSpeed, 0.01f)     /* turning step in radians */                \
+  X(VKPropInt, m_Wait, 100)            /* frames of rest after coming home */       \
+  X(VKPropReal, m_DeltaY, 0.0f)                                                     \
+  X(VKPropReal, m_LODFarPlane, 50.0f)                                               \
+  X(VKPropReal, m_FarPlane, 100.0f)                                                 \
+  X(VKPropReal, m_Damage, 30.0f)                                                    \
+  X(VKPropReal, m_RangeNear, 10.0f)    /* camera distance that starts a chase */    \
+  X(VKPropReal, m_RangeFar, 50.0f)     /* player distance from home that ends it */ \
+  X(VKPropID, m_DieSnd, 0)                                                          \
+  X(VKPropID, m_StartSnd, 0)           /* played when a chase starts */
+
 class TRRayMoveProps : public VKActProps {
  public:
-  VKPropID m_SpriteID;
-  VKPropID m_ModelID;
-  VKPropID m_Die;       // die effect attached to the player
-  VKPropID m_DieSnd;
-  VKPropID m_StartSnd;  // played when a chase starts
-  VKPropReal m_Scale;
-  VKPropReal m_Speed;
-  VKPropReal m_RotSpeed;  // turning step in radians
-  VKPropInt m_Wait;       // frames of rest after coming home
-  VKPropReal m_DeltaY;
-  VKPropReal m_LODFarPlane;
-  VKPropReal m_FarPlane;
-  VKPropReal m_Damage;
-  VKPropReal m_RangeNear;  // camera distance that starts a chase
-  VKPropReal m_RangeFar;   // player distance from home that ends it
+  TR_RAYMOVE_FIELDS(VK_FIELD_DECLARE)
+  TR_RAYMOVE_TEMPLATE_FIELDS(VK_FIELD_DECLARE)
   TRRayMoveProps();
 };
 
@@ -37,8 +43,7 @@ int32_t TRHeading(const VKVect &d);
 
 class TRRayMove : public VKAct {
  public:
-  VKPropID m_SpriteID;
-  VKPropID m_ModelID;
+  TR_RAYMOVE_FIELDS(VK_FIELD_DECLARE)
   VKBrick *m_Sector = nullptr;
   VK3dSprite *m_Sprite = nullptr;
   VKModel *m_Model = nullptr;

@@ -28,36 +28,16 @@ VKActFactoryOf<TRFishCtrl, TRFishCtrlProps> TRFishCtrlFactoryInstance("TRFishCtr
 VKActFactoryOf<TRJellyCtrl, TRJellyCtrlProps> TRJellyCtrlFactoryInstance("TRJellyCtrl", VKBrick::Factory,
                                                                          &TRMultiLODActFactoryInstance);
 
-VK_PROP_TEMPLATE(TRFishReference, VKPropBox, m_HomeBox)
-VK_PROP_TEMPLATE(TRFishReference, VKPropReal, m_SpeedFactor)
-VK_PROP_TEMPLATE(TRFishReference, VKPropID, m_EscapeID)
+VK_REGISTER_TEMPLATE_FIELDS(TRFishReference, TR_FISHREFERENCE_FIELDS)
 
-VK_PROP_TEMPLATE(TRFishCtrl, VKPropInt, m_Type)
-VK_PROP_TEMPLATE(TRFishCtrl, VKPropReal, m_Scale)
+VK_REGISTER_TEMPLATE_FIELDS(TRFishCtrl, TR_FISHCTRL_FIELDS)
 VK_PROP(TRFishCtrl, VKPropID, m_GroupID)
-VK_PROP_TEMPLATE(TRFishCtrl, VKPropReal, m_GroupSpeed)
-VK_PROP_TEMPLATE(TRFishCtrl, VKPropReal, m_GroupSpeedRange)
-VK_PROP_TEMPLATE(TRFishCtrl, VKPropReal, m_GroupRotSpeed)
-VK_PROP_TEMPLATE(TRFishCtrl, VKPropReal, m_FishSpeed)
-VK_PROP_TEMPLATE(TRFishCtrl, VKPropReal, m_FishSpeedRange)
-VK_PROP_TEMPLATE(TRFishCtrl, VKPropReal, m_Damage)
-VK_PROP_TEMPLATE(TRFishCtrl, VKPropID, m_DieSndID)
-VK_PROP_TEMPLATE(TRFishCtrl, VKPropInt, m_DieCnt)
-VK_PROP_TEMPLATE(TRFishCtrl, VKPropInt, m_LifeTime)
-VK_PROP_TEMPLATE(TRFishCtrl, VKPropInt, m_IsScroll)
+VK_REGISTER_TEMPLATE_FIELDS(TRFishCtrl, TR_FISHCTRL_FIELDS2)
 VK_PROP_TEMPLATE_FLAGS(TRFishCtrl, VKPropIntArray, m_tasknum, 36)
 
-VK_PROP_TEMPLATE(TRJellyCtrl, VKPropReal, m_SpeedUp)
-VK_PROP_TEMPLATE(TRJellyCtrl, VKPropReal, m_SpeedDown)
-VK_PROP_TEMPLATE(TRJellyCtrl, VKPropInt, m_Pause)
-VK_PROP_TEMPLATE(TRJellyCtrl, VKPropReal, m_LimitRange)
-VK_PROP_TEMPLATE(TRJellyCtrl, VKPropReal, m_SpeedRange)
-VK_PROP_TEMPLATE(TRJellyCtrl, VKPropReal, m_Damage)
-VK_PROP_TEMPLATE(TRJellyCtrl, VKPropReal, m_MorphSpeed)
+VK_REGISTER_TEMPLATE_FIELDS(TRJellyCtrl, TR_JELLYCTRL_FIELDS)
 VK_PROP(TRJellyCtrl, VKPropID, m_DieID)
-VK_PROP_TEMPLATE(TRJellyCtrl, VKPropID, m_DieSndID)
-VK_PROP_TEMPLATE(TRJellyCtrl, VKPropInt, m_Poisonous)
-VK_PROP_TEMPLATE(TRJellyCtrl, VKPropReal, m_Poison_Time)
+VK_REGISTER_TEMPLATE_FIELDS(TRJellyCtrl, TR_JELLYCTRL_FIELDS2)
 
 VKBrickFactory *TRFishReference::GetBrickFactory() { return &TRFishReferenceFactoryInstance; }
 VKBrickFactory *TRFishReference::Factory() { return &TRFishReferenceFactoryInstance; }
@@ -67,38 +47,19 @@ VKActFactory *TRJellyCtrl::GetActFactory() { return &TRJellyCtrlFactoryInstance;
 VKActFactory *TRJellyCtrl::Factory() { return &TRJellyCtrlFactoryInstance; }
 
 TRFishReferenceProps::TRFishReferenceProps() {
-  m_SpeedFactor = 5.5f;
-  m_EscapeID = 0;
+  TR_FISHREFERENCE_FIELDS(VK_FIELD_DEFAULT)
 }
 
 TRFishCtrlProps::TRFishCtrlProps() {
-  m_Type = 0;
-  m_Scale = 1.0f;
+  TR_FISHCTRL_FIELDS(VK_FIELD_DEFAULT)
   m_GroupID = 0;
-  m_GroupSpeed = 0.5f;
-  m_GroupSpeedRange = 0.3f;
-  m_GroupRotSpeed = 90.0f;
-  m_FishSpeed = 0.1f;
-  m_FishSpeedRange = 0.3f;
-  m_Damage = 0.0f;
-  m_DieSndID = 0;
-  m_DieCnt = 60;
-  m_LifeTime = 30;
-  m_IsScroll = 0;
+  TR_FISHCTRL_FIELDS2(VK_FIELD_DEFAULT)
 }
 
 TRJellyCtrlProps::TRJellyCtrlProps() {
-  m_SpeedUp = 1.0f;
-  m_SpeedDown = 0.3f;
-  m_Pause = 4;
-  m_LimitRange = 0.2f;
-  m_SpeedRange = 0.5f;
-  m_Damage = 1.0f;
-  m_MorphSpeed = 1.0f;
+  TR_JELLYCTRL_FIELDS(VK_FIELD_DEFAULT)
   m_DieID = 0;
-  m_DieSndID = 0;
-  m_Poisonous = 0;
-  m_Poison_Time = 5.0f;
+  TR_JELLYCTRL_FIELDS2(VK_FIELD_DEFAULT)
 }
 
 TRFishCtrl::TRFishCtrl() { m_GroupID = 0; }

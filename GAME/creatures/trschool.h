@@ -24,11 +24,14 @@ class DolphCtrl;
 class TRActor;
 struct VKColiInfo;
 
+#define TR_FISHREFERENCE_FIELDS(X)   \
+  X(VKPropBox, m_HomeBox)            \
+  X(VKPropReal, m_SpeedFactor, 5.5f) \
+  X(VKPropID, m_EscapeID, 0)
+
 class TRFishReferenceProps : public TRMultiReferenceProps {
  public:
-  VKPropBox m_HomeBox;
-  VKPropReal m_SpeedFactor;
-  VKPropID m_EscapeID;
+  TR_FISHREFERENCE_FIELDS(VK_FIELD_DECLARE)
   TRFishReferenceProps();
 };
 
@@ -45,16 +48,27 @@ struct fish {
   float morph_speed = 0;  // its own swimming-animation speed
 };
 
+#define TR_FISHCTRL_FIELDS(X)  \
+  X(VKPropInt, m_Type, 0)      \
+  X(VKPropReal, m_Scale, 1.0f)
+
+#define TR_FISHCTRL_FIELDS2(X)           \
+  X(VKPropReal, m_GroupSpeed, 0.5f)      \
+  X(VKPropReal, m_GroupSpeedRange, 0.3f) \
+  X(VKPropReal, m_GroupRotSpeed, 90.0f)  \
+  X(VKPropReal, m_FishSpeed, 0.1f)       \
+  X(VKPropReal, m_FishSpeedRange, 0.3f)  \
+  X(VKPropReal, m_Damage, 0.0f)          \
+  X(VKPropID, m_DieSndID, 0)             \
+  X(VKPropInt, m_DieCnt, 60)             \
+  X(VKPropInt, m_LifeTime, 30)           \
+  X(VKPropInt, m_IsScroll, 0)
+
 class TRFishCtrlProps : public TRMultiLODActProps {
  public:
-  VKPropInt m_Type;
-  VKPropReal m_Scale;
+  TR_FISHCTRL_FIELDS(VK_FIELD_DECLARE)
   VKPropID m_GroupID;
-  VKPropReal m_GroupSpeed, m_GroupSpeedRange, m_GroupRotSpeed;
-  VKPropReal m_FishSpeed, m_FishSpeedRange;
-  VKPropReal m_Damage;
-  VKPropID m_DieSndID;
-  VKPropInt m_DieCnt, m_LifeTime, m_IsScroll;
+  TR_FISHCTRL_FIELDS2(VK_FIELD_DECLARE)
   VKPropIntArray m_tasknum;
   TRFishCtrlProps();
 };
@@ -122,14 +136,26 @@ struct jelly {
   int32_t status = 0;     // 0 rising, 1 sinking, 2 pausing
 };
 
+#define TR_JELLYCTRL_FIELDS(X)      \
+  X(VKPropReal, m_SpeedUp, 1.0f)    \
+  X(VKPropReal, m_SpeedDown, 0.3f)  \
+  X(VKPropInt, m_Pause, 4)          \
+  X(VKPropReal, m_LimitRange, 0.2f) \
+  X(VKPropReal, m_SpeedRange, 0.5f) \
+  X(VKPropReal, m_Damage, 1.0f)     \
+  X(VKPropReal, m_MorphSpeed, 1.0f)
+
+// After "m_DieID" (instance and template).
+#define TR_JELLYCTRL_FIELDS2(X)      \
+  X(VKPropID, m_DieSndID, 0)         \
+  X(VKPropInt, m_Poisonous, 0)       \
+  X(VKPropReal, m_Poison_Time, 5.0f)
+
 class TRJellyCtrlProps : public TRMultiLODActProps {
  public:
-  VKPropReal m_SpeedUp, m_SpeedDown;
-  VKPropInt m_Pause;
-  VKPropReal m_LimitRange, m_SpeedRange, m_Damage, m_MorphSpeed;
-  VKPropID m_DieID, m_DieSndID;
-  VKPropInt m_Poisonous;
-  VKPropReal m_Poison_Time;
+  TR_JELLYCTRL_FIELDS(VK_FIELD_DECLARE)
+  VKPropID m_DieID;  // also in the instance
+  TR_JELLYCTRL_FIELDS2(VK_FIELD_DECLARE)
   TRJellyCtrlProps();
 };
 

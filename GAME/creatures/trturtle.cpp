@@ -21,16 +21,8 @@
 TRHomeReferenceFactory TRHomeReferenceFactoryInstance("TRHomeReference", &VKReferenceFactoryInstance);
 TRTurtleCtrlFactory TRTurtleCtrlFactoryInstance("TRTurtleCtrl", VKBrick::Factory, &TRLODActFactoryInstance);
 
-VK_PROP_TEMPLATE(TRHomeReference, VKPropBox, m_HomeBox)
-VK_PROP_TEMPLATE(TRHomeReference, VKPropID, m_SecondHome)
-VK_PROP_TEMPLATE(TRHomeReference, VKPropID, m_MapActor)
-VK_PROP_TEMPLATE(TRTurtleCtrl, VKPropReal, m_Scale)
-VK_PROP_TEMPLATE(TRTurtleCtrl, VKPropReal, m_Speed)
-VK_PROP_TEMPLATE(TRTurtleCtrl, VKPropReal, m_SpeedRange)
-VK_PROP_TEMPLATE(TRTurtleCtrl, VKPropReal, m_RotSpeed)
-VK_PROP_TEMPLATE(TRTurtleCtrl, VKPropReal, m_Damaged)
-VK_PROP_TEMPLATE(TRTurtleCtrl, VKPropReal, m_Health)
-VK_PROP_TEMPLATE(TRTurtleCtrl, VKPropReal, m_Range)
+VK_REGISTER_TEMPLATE_FIELDS(TRHomeReference, TR_HOMEREFERENCE_FIELDS)
+VK_REGISTER_TEMPLATE_FIELDS(TRTurtleCtrl, TR_TURTLECTRL_FIELDS)
 VK_PROP(TRTurtleCtrl, VKPropInt, m_IsSmall)
 VK_PROP_TEMPLATE(TRTurtleCtrl, VKPropInt, m_LifeTime)
 
@@ -40,18 +32,11 @@ VKActFactory *TRTurtleCtrl::GetActFactory() { return &TRTurtleCtrlFactoryInstanc
 VKActFactory *TRTurtleCtrl::Factory() { return &TRTurtleCtrlFactoryInstance; }
 
 TRHomeReferenceProps::TRHomeReferenceProps() {
-  m_SecondHome = 0;
-  m_MapActor = 0;
+  TR_HOMEREFERENCE_FIELDS(VK_FIELD_DEFAULT)
 }
 
 TRTurtleCtrlProps::TRTurtleCtrlProps() {
-  m_Scale = 3.0f;
-  m_Speed = 2.0f;
-  m_SpeedRange = 0.3f;
-  m_RotSpeed = 15.0f;
-  m_Damaged = 0.0f;
-  m_Health = 1.0f;
-  m_Range = 10.0f;
+  TR_TURTLECTRL_FIELDS(VK_FIELD_DEFAULT)
   m_IsSmall = 0;
   m_LifeTime = 30;
 }

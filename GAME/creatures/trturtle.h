@@ -28,11 +28,14 @@ class TRHomeReference : public VKReference {
   static VKBrickFactory *Factory();
 };
 
+#define TR_HOMEREFERENCE_FIELDS(X)                                                           \
+  X(VKPropBox, m_HomeBox)       /* targets are drawn from it; every activation shrinks it */ \
+  X(VKPropID, m_SecondHome, 0)  /* where a manta may move its home */                        \
+  X(VKPropID, m_MapActor, 0)    /* placed at a manta's position every frame */
+
 class TRHomeReferenceProps : public VKReferenceProps {
  public:
-  VKPropBox m_HomeBox;    // targets are drawn from it; every activation shrinks it
-  VKPropID m_SecondHome;  // where a manta may move its home
-  VKPropID m_MapActor;    // placed at a manta's position every frame
+  TR_HOMEREFERENCE_FIELDS(VK_FIELD_DECLARE)
   TRHomeReferenceProps();
 };
 
@@ -123,9 +126,18 @@ class TRTurtleCtrl : public TRLODAct {
   int32_t m_InChain = 0;  // 1 once activated, until the release
 };
 
+#define TR_TURTLECTRL_FIELDS(X)     \
+  X(VKPropReal, m_Scale, 3.0f)      \
+  X(VKPropReal, m_Speed, 2.0f)      \
+  X(VKPropReal, m_SpeedRange, 0.3f) \
+  X(VKPropReal, m_RotSpeed, 15.0f)  \
+  X(VKPropReal, m_Damaged, 0.0f)    \
+  X(VKPropReal, m_Health, 1.0f)     \
+  X(VKPropReal, m_Range, 10.0f)
+
 class TRTurtleCtrlProps : public TRLODActProps {
  public:
-  VKPropReal m_Scale, m_Speed, m_SpeedRange, m_RotSpeed, m_Damaged, m_Health, m_Range;
+  TR_TURTLECTRL_FIELDS(VK_FIELD_DECLARE)
   VKPropInt m_IsSmall, m_LifeTime;
   TRTurtleCtrlProps();
 };

@@ -32,7 +32,6 @@ namespace {
 VKBrickFactory *ActorOwner() { return &TRActorFactoryInstance; }
 VKBrickFactory *SkelOwner() { return VKSkeletonModel::Factory(); }
 
-constexpr float kPi = 3.14159265f;
 constexpr float kHalfPi = 1.570796f;
 // The jaw opened while carrying: a turn about X.
 constexpr float kJawX = -0.0647f;
@@ -225,7 +224,7 @@ void DelfinAnim::ClearTailWalk() {
   tailwalk = 0;
   if (VKSkeletonModel *m = model) {
     m->mtx.m_Value.ClearRotation();
-    m->mtx.m_Value.SetRotation(0, -kPi, 0);
+    m->mtx.m_Value.SetRotation(0, -VK_PI, 0);
     m->InvalidatePos(0);
   }
   SetRange(6, 37, 15);
@@ -382,7 +381,7 @@ void DelfinAnim::Execute() {
     kerulFlag = 0;
     if (VKBrick *tb = TRBrickOf(props->target)) {
       VKMatrix m = tb->GetAbsMatrix();
-      m.YRot(kPi);
+      m.YRot(VK_PI);
       parent->mtx.m_Value = m;
     }
     MakeAnim();
@@ -654,7 +653,7 @@ void DelfinAnim::Imitate(VKVect &P, bool &noMove) {
       o.GetRotation(hx, hy, hz);
       o.ClearRotation();
       o.SetRotation(ax, hy, az);
-      o.YRot(kPi);
+      o.YRot(VK_PI);
       parent->mtx.m_Value = o;
       parent->InvalidatePos(0);
       P = TRWorldPos(parent);

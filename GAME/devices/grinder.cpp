@@ -44,28 +44,12 @@ VK_REGISTER_FIELDS(JQCrystalModel, JQ_CRYSTALMODEL_FIELDS)
 VK_REGISTER_TEMPLATE_FIELDS(JQCrystalAct, JQ_CRYSTAL_FIELDS)
 // The beam: "m_range" in the instance too, the rest in the template.
 VK_PROP(JQCrystalBeamAct, VKPropReal, m_range)
-VK_PROP_TEMPLATE(JQCrystalBeamAct, VKPropSet, m_targetgroup)
-VK_PROP_TEMPLATE(JQCrystalBeamAct, VKPropColor, m_color)
-VK_PROP_TEMPLATE(JQCrystalBeamAct, VKPropID, m_sfxid)
-VK_PROP_TEMPLATE(JQCrystalBeamAct, VKPropInt, m_maxy)
-VK_PROP_TEMPLATE(JQCrystalBeamAct, VKPropInt, m_miny)
-VK_PROP_TEMPLATE(JQCrystalBeamAct, VKPropID, m_otherid)
-VK_PROP_TEMPLATE(JQCrystalBeamAct, VKPropID, m_legkalid)
-VK_PROP_TEMPLATE(JQCrystalBeamAct, VKPropID, m_particle)
-VK_PROP_TEMPLATE(JQCrystalBeamAct, VKPropID, m_flare)
+VK_REGISTER_TEMPLATE_FIELDS(JQCrystalBeamAct, JQ_CRYSTALBEAM_FIELDS)
 VK_REGISTER_TEMPLATE_FIELDS(JQGrinderAct, JQ_GRINDER_FIELDS)
 // The batch cloner: the batch counts in the template only.
-VK_PROP(JQClone, VKPropID, m_idBrick)
-VK_PROP(JQClone, VKPropIntList, m_nPos)
-VK_PROP(JQClone, VKPropIntList, m_prims)
-VK_PROP(JQClone, VKPropID, m_idSound)
-VK_PROP(JQClone, VKPropID, m_idSound2)
-VK_PROP_TEMPLATE(JQClone, VKPropInt, m_pcnt)
-VK_PROP_TEMPLATE(JQClone, VKPropInt, m_pperiod)
-VK_PROP_TEMPLATE(JQClone, VKPropInt, m_ptimer)
-VK_PROP(JQClone, VKPropInt, m_rand)
-VK_PROP(JQClone, VKPropReal, m_zuvodist)
-VK_PROP(JQClone, VKPropInt, m_maxlive)
+VK_REGISTER_FIELDS(JQClone, JQ_CLONE_FIELDS)
+VK_REGISTER_TEMPLATE_FIELDS(JQClone, JQ_CLONE_TEMPLATE_FIELDS)
+VK_REGISTER_FIELDS(JQClone, JQ_CLONE_FIELDS2)
 VK_REGISTER_FIELDS(JQAreaClone, JQ_AREACLONE_FIELDS)
 VK_REGISTER_TEMPLATE_FIELDS(JQCrystal2Act, JQ_CRYSTAL2_FIELDS)
 
@@ -78,21 +62,11 @@ JQCrystalActProps::JQCrystalActProps() { JQ_CRYSTAL_FIELDS(VK_FIELD_DEFAULT) }
 JQCrystalBeamAct::JQCrystalBeamAct() { m_range = 10.0f; }
 JQCrystalBeamActProps::JQCrystalBeamActProps() {
   m_range = 10.0f;
-  m_color = VKColorRGB{128, 0, 0, 128};
-  // Level data always sets the search heights; without them nothing is
-  // left out.
-  m_maxy = 1000000;
-  m_miny = -1000000;
+  JQ_CRYSTALBEAM_FIELDS(VK_FIELD_DEFAULT)
 }
 JQGrinderActProps::JQGrinderActProps() { JQ_GRINDER_FIELDS(VK_FIELD_DEFAULT) }
-JQClone::JQClone() {
-  m_nPos = 1;
-  m_prims = 0;
-}
-JQCloneProps::JQCloneProps() {
-  m_nPos = 1;
-  m_prims = 0;
-}
+JQClone::JQClone() { JQ_CLONE_FIELDS(VK_FIELD_DEFAULT) }
+JQCloneProps::JQCloneProps() { JQ_CLONE_FIELDS(VK_FIELD_DEFAULT) }
 JQAreaClone::JQAreaClone() { JQ_AREACLONE_FIELDS(VK_FIELD_DEFAULT) }
 JQAreaCloneProps::JQAreaCloneProps() { JQ_AREACLONE_FIELDS(VK_FIELD_DEFAULT) }
 JQCrystal2ActProps::JQCrystal2ActProps() { JQ_CRYSTAL2_FIELDS(VK_FIELD_DEFAULT) }

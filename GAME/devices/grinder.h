@@ -181,14 +181,23 @@ class JQCrystalBeamAct : public VKAct {
   std::string m_lastchain;  // the chain traced last
 };
 
+// Level data always sets the search heights (m_maxy, m_miny); without them
+// nothing is left out.
+#define JQ_CRYSTALBEAM_FIELDS(X)                      \
+  X(VKPropSet, m_targetgroup)                         \
+  X(VKPropColor, m_color, VKColorRGB{128, 0, 0, 128}) \
+  X(VKPropID, m_sfxid)                                \
+  X(VKPropInt, m_maxy, 1000000)                       \
+  X(VKPropInt, m_miny, -1000000)                      \
+  X(VKPropID, m_otherid)                              \
+  X(VKPropID, m_legkalid)                             \
+  X(VKPropID, m_particle)                             \
+  X(VKPropID, m_flare)
+
 class JQCrystalBeamActProps : public VKActProps {
  public:
   VKPropReal m_range;
-  VKPropSet m_targetgroup;
-  VKPropColor m_color;
-  VKPropID m_sfxid;
-  VKPropInt m_maxy, m_miny;
-  VKPropID m_otherid, m_legkalid, m_particle, m_flare;
+  JQ_CRYSTALBEAM_FIELDS(VK_FIELD_DECLARE)
   JQCrystalBeamActProps();
 };
 
@@ -248,14 +257,27 @@ class JQGrinderActProps : public VKActProps {
 
 // --- the cloners ------------------------------------------------------------------------
 
+#define JQ_CLONE_FIELDS(X)     \
+  X(VKPropID, m_idBrick)       \
+  X(VKPropIntList, m_nPos, 1)  \
+  X(VKPropIntList, m_prims, 0) \
+  X(VKPropID, m_idSound)       \
+  X(VKPropID, m_idSound2)
+
+#define JQ_CLONE_TEMPLATE_FIELDS(X) \
+  X(VKPropInt, m_pcnt)              \
+  X(VKPropInt, m_pperiod)           \
+  X(VKPropInt, m_ptimer)
+
+#define JQ_CLONE_FIELDS2(X) \
+  X(VKPropInt, m_rand)      \
+  X(VKPropReal, m_zuvodist) \
+  X(VKPropInt, m_maxlive)
+
 class JQClone : public VKAct {
  public:
-  VKPropID m_idBrick;
-  VKPropIntList m_nPos, m_prims;
-  VKPropID m_idSound, m_idSound2;
-  VKPropInt m_rand;
-  VKPropReal m_zuvodist;
-  VKPropInt m_maxlive;
+  JQ_CLONE_FIELDS(VK_FIELD_DECLARE)
+  JQ_CLONE_FIELDS2(VK_FIELD_DECLARE)
   int32_t m_cnt = 0, m_period = 0, m_timer = 0;
 
   JQClone();
@@ -267,12 +289,9 @@ class JQClone : public VKAct {
 
 class JQCloneProps : public VKActProps {
  public:
-  VKPropID m_idBrick;
-  VKPropIntList m_nPos, m_prims;
-  VKPropID m_idSound, m_idSound2;
-  VKPropInt m_pcnt, m_pperiod, m_ptimer, m_rand;
-  VKPropReal m_zuvodist;
-  VKPropInt m_maxlive;
+  JQ_CLONE_FIELDS(VK_FIELD_DECLARE)
+  JQ_CLONE_TEMPLATE_FIELDS(VK_FIELD_DECLARE)
+  JQ_CLONE_FIELDS2(VK_FIELD_DECLARE)
   JQCloneProps();
 };
 

@@ -41,45 +41,13 @@ JQElesztActFactory JQElesztActFactoryInstance("JQElesztAct");
 // "nyilfreq", "offset" and "pulsfreq" are registered with the real kind and
 // "animid" with the id-list kind, while their template fields (integers,
 // one id) decide how they load.
-VK_PROP_TEMPLATE(JQWaterAct, VKPropID, m_idair)
-VK_PROP_TEMPLATE(JQWaterAct, VKPropID, m_idwsurf)
-VK_PROP_TEMPLATE(JQWaterAct, VKPropReal, freq)
-VK_PROP_TEMPLATE(JQWaterAct, VKPropReal, ampl)
+VK_REGISTER_TEMPLATE_FIELDS(JQWaterAct, JQ_WATER_FIELDS)
 VK_PROP(JQWaterAct, VKPropInt, WATERLEVELCORRECTION)
 VK_REGISTER_TEMPLATE_FIELDS(JQHullamAct, JQ_HULLAM_FIELDS)
 VK_REGISTER_TEMPLATE_FIELDS(JXPumpWater, JX_PUMPWATER_FIELDS)
-VK_PROP_TEMPLATE(JXCpanel, VKPropID, midred)
-VK_PROP_TEMPLATE(JXCpanel, VKPropID, midblue)
-VK_PROP_TEMPLATE(JXCpanel, VKPropID, midgreen)
-VK_PROP_TEMPLATE(JXCpanel, VKPropID, midyellow)
-VK_PROP_TEMPLATE(JXCpanel, VKPropID, midwater)
-VK_PROP_TEMPLATE(JXCpanel, VKPropID, midminwater)
-VK_PROP_TEMPLATE(JXCpanel, VKPropID, midmaxwater)
-VK_PROP_TEMPLATE(JXCpanel, VKPropID, switchon)
-VK_PROP_TEMPLATE(JXCpanel, VKPropID, midminnyil)
-VK_PROP_TEMPLATE(JXCpanel, VKPropID, midmaxnyil)
-VK_PROP_TEMPLATE(JXCpanel, VKPropReal, minszin)
-VK_PROP_TEMPLATE(JXCpanel, VKPropResource, idtextredclosed)
-VK_PROP_TEMPLATE(JXCpanel, VKPropResource, idtextredopen)
-VK_PROP_TEMPLATE(JXCpanel, VKPropResource, idtextblueclosed)
-VK_PROP_TEMPLATE(JXCpanel, VKPropResource, idtextblueopen)
-VK_PROP_TEMPLATE(JXCpanel, VKPropResource, idtextgreenclosed)
-VK_PROP_TEMPLATE(JXCpanel, VKPropResource, idtextgreenopen)
-VK_PROP_TEMPLATE(JXCpanel, VKPropResource, idtextyellowclosed)
-VK_PROP_TEMPLATE(JXCpanel, VKPropResource, idtextyellowopen)
-VK_PROP_TEMPLATE(JXCpanel, VKPropInt, minviz)
-VK_PROP_TEMPLATE(JXCpanel, VKPropInt, maxviz)
-VK_PROP_TEMPLATE(JXCpanel, VKPropID, bubble)
-VK_PROP_TEMPLATE(JXCpanel, VKPropID, current)
-VK_PROP_TEMPLATE(JXCpanel, VKPropReal, curforce)
-VK_PROP_TEMPLATE(JXCpanel, VKPropReal, waterscale)
-VK_PROP_TEMPLATE(JXCpanel, VKPropInt, state)
-VK_PROP_TEMPLATE(JXCpanel, VKPropInt, delay)
-VK_PROP_TEMPLATE(JXCpanel, VKPropReal, nyilscale)
+VK_REGISTER_TEMPLATE_FIELDS(JXCpanel, JX_CPANEL_FIELDS)
 VK_PROP_TEMPLATE(JXCpanel, VKPropReal, nyilfreq)
-VK_PROP_TEMPLATE(JXCpanel, VKPropID, skapcs)
-VK_PROP_TEMPLATE(JXCpanel, VKPropIntArray, elozolist)
-VK_PROP_TEMPLATE(JXCpanel, VKPropIntArray, ezlist)
+VK_REGISTER_TEMPLATE_FIELDS(JXCpanel, JX_CPANEL_FIELDS2)
 VK_REGISTER_TEMPLATE_FIELDS(JQFogAct, JQ_FOG_FIELDS)
 VK_REGISTER_TEMPLATE_FIELDS(JQTextAnim, JQ_TEXTANIM_FIELDS)
 VK_REGISTER_TEMPLATE_FIELDS(JQPropellerAct, JQ_PROPELLER_FIELDS)
@@ -87,25 +55,32 @@ VK_REGISTER_TEMPLATE_FIELDS(JQEnyvAct, JQ_ENYV_FIELDS)
 VK_REGISTER_FIELDS(JXEnvSkeletonModel, JX_ENVSKEL_FIELDS)
 VK_PROP_TEMPLATE(JQLightPuls, VKPropReal, offset)
 VK_PROP_TEMPLATE(JQLightPuls, VKPropReal, pulsfreq)
-VK_PROP_TEMPLATE(JQLightPuls, VKPropReal, perc)
-VK_PROP_TEMPLATE(JQLightPuls, VKPropInt, fenthossz)
-VK_PROP_TEMPLATE(JQLightPuls, VKPropReal, fentrnd)
-VK_PROP_TEMPLATE(JQLightPuls, VKPropInt, lenthossz)
-VK_PROP_TEMPLATE(JQLightPuls, VKPropReal, lentrnd)
+VK_REGISTER_TEMPLATE_FIELDS(JQLightPuls, JQ_LIGHTPULS_FIELDS)
 VK_PROP_TEMPLATE(JXSphereAct, VKPropID, sphereid)
 VK_PROP_TEMPLATE(JQKlonAct, VKPropID, vmi)
 VK_PROP_TEMPLATE(JQElesztAct, VKPropIDList, elesztendok)
 
-JQWaterActProps::JQWaterActProps() { JQ_WATER_FIELDS(VK_FIELD_DEFAULT) }
+JQWaterActProps::JQWaterActProps() {
+  JQ_WATER_FIELDS(VK_FIELD_DEFAULT)
+  WATERLEVELCORRECTION = 15;
+}
 JQHullamActProps::JQHullamActProps() { JQ_HULLAM_FIELDS(VK_FIELD_DEFAULT) }
 JXPumpWaterProps::JXPumpWaterProps() { JX_PUMPWATER_FIELDS(VK_FIELD_DEFAULT) }
-JXCpanelProps::JXCpanelProps() { JX_CPANEL_FIELDS(VK_FIELD_DEFAULT) }
+JXCpanelProps::JXCpanelProps() {
+  JX_CPANEL_FIELDS(VK_FIELD_DEFAULT)
+  nyilfreq = 10;
+  JX_CPANEL_FIELDS2(VK_FIELD_DEFAULT)
+}
 JQTextAnimProps::JQTextAnimProps() { JQ_TEXTANIM_FIELDS(VK_FIELD_DEFAULT) }
 JQPropellerActProps::JQPropellerActProps() { JQ_PROPELLER_FIELDS(VK_FIELD_DEFAULT) }
 JQEnyvActProps::JQEnyvActProps() { JQ_ENYV_FIELDS(VK_FIELD_DEFAULT) }
 JXEnvSkeletonModel::JXEnvSkeletonModel() { JX_ENVSKEL_FIELDS(VK_FIELD_DEFAULT) }
 JXEnvSkeletonModelProps::JXEnvSkeletonModelProps() { JX_ENVSKEL_FIELDS(VK_FIELD_DEFAULT) }
-JQLightPulsProps::JQLightPulsProps() { JQ_LIGHTPULS_FIELDS(VK_FIELD_DEFAULT) }
+JQLightPulsProps::JQLightPulsProps() {
+  offset = 0;
+  pulsfreq = 60;
+  JQ_LIGHTPULS_FIELDS(VK_FIELD_DEFAULT)
+}
 
 #define JQ_KIT_FACTORY(Cls)                                               \
   VKActFactory *Cls::GetActFactory() { return &Cls##FactoryInstance; } \
@@ -130,7 +105,6 @@ VKBrickFactory *JXSphereSprite::Factory() { return &JXSphereSpriteFactoryInstanc
 
 namespace {
 
-constexpr float kTwoPi = 6.2831853f;
 constexpr float kStepHeight = 20.0f;  // world units per water step
 constexpr int32_t kWaterMoving = 0x80;  // m_nirflags: the water moves
 
@@ -279,9 +253,9 @@ void JQHullamAct::Execute() {
   VKMesh *mesh = model ? model->GetMesh() : nullptr;
   if (mesh && mesh->m_pVertPos && max != 0.0f) {
     const int32_t n = std::min(mesh->GetNumVert(), (int32_t)vektor.size());
-    const float T = kTwoPi * (float)m_count;
+    const float T = VK_2PI * (float)m_count;
     for (int32_t i = 0; i < n; i++) {
-      const float phase = kTwoPi * t.wavnum * vektor[(size_t)i] / max;
+      const float phase = VK_2PI * t.wavnum * vektor[(size_t)i] / max;
       if (VKVect *nv = mesh->GetVertNorm(i)) {
         nv->x = VKSin(phase + T * t.tfreq1) * t.tamp;
         nv->z = VKCos(phase + T * t.tfreq2) * t.tamp;
@@ -317,7 +291,7 @@ void JXPumpWater::Execute() {
   StgPump1MainAct *s = JQPumpStage(this, m_told);
   if (!s) return;
   const JXPumpWaterProps &t = VKTemplateOf<JXPumpWaterProps>(this, JXPumpWaterFactoryInstance);
-  SetLocalY(GetOwner(), s->waterlevel * kStepHeight + t.wcorrection + VKSin(Clock() * t.freq * kTwoPi) * ampl);
+  SetLocalY(GetOwner(), s->waterlevel * kStepHeight + t.wcorrection + VKSin(Clock() * t.freq * VK_2PI) * ampl);
   VKSound *snd = vizsound;
   if (s->waterlevel == s->waterlevelcopy) {
     ampl += (t.minampl - ampl) * 0.02f;

@@ -84,8 +84,7 @@ class VKSound;
   X(VKPropID, m_idair, 0)              \
   X(VKPropID, m_idwsurf, 0)            \
   X(VKPropReal, freq, 0.10466667f)     \
-  X(VKPropReal, ampl, 1.0f)            \
-  X(VKPropInt, WATERLEVELCORRECTION, 15)
+  X(VKPropReal, ampl, 1.0f)
 
 class JQWaterAct : public VKAct {
  public:
@@ -109,6 +108,7 @@ class JQWaterAct : public VKAct {
 class JQWaterActProps : public VKActProps {
  public:
   JQ_WATER_FIELDS(VK_FIELD_DECLARE)
+  VKPropInt WATERLEVELCORRECTION;  // also in the instance
   JQWaterActProps();
 };
 
@@ -205,8 +205,10 @@ class JXPumpWaterProps : public VKActProps {
   X(VKPropReal, waterscale, 1.0f)           \
   X(VKPropInt, state, 0)                    \
   X(VKPropInt, delay, 60)                   \
-  X(VKPropReal, nyilscale, 1.0f)            \
-  X(VKPropInt, nyilfreq, 10)                \
+  X(VKPropReal, nyilscale, 1.0f)
+
+// After "nyilfreq" (registered with the real kind, loaded as an integer).
+#define JX_CPANEL_FIELDS2(X)                \
   X(VKPropID, skapcs, 0)                    \
   X(VKPropIntArray, elozolist)              \
   X(VKPropIntArray, ezlist)
@@ -238,6 +240,8 @@ class JXCpanel : public VKAct {
 class JXCpanelProps : public VKActProps {
  public:
   JX_CPANEL_FIELDS(VK_FIELD_DECLARE)
+  VKPropInt nyilfreq;
+  JX_CPANEL_FIELDS2(VK_FIELD_DECLARE)
   JXCpanelProps();
 };
 
@@ -390,9 +394,9 @@ class JXEnvSkeletonModelProps : public VKSkeletonModelProps {
 
 // --- light pulse and small level acts ----------------------------------------------------
 
+// After "offset" and "pulsfreq" (registered with the real kind, loaded as
+// integers).
 #define JQ_LIGHTPULS_FIELDS(X)     \
-  X(VKPropInt, offset, 0)          \
-  X(VKPropInt, pulsfreq, 60)       \
   X(VKPropReal, perc, 0.0f)        \
   X(VKPropInt, fenthossz, 0)       \
   X(VKPropReal, fentrnd, 0.0f)     \
@@ -415,6 +419,7 @@ class JQLightPuls : public VKAct {
 
 class JQLightPulsProps : public VKActProps {
  public:
+  VKPropInt offset, pulsfreq;
   JQ_LIGHTPULS_FIELDS(VK_FIELD_DECLARE)
   JQLightPulsProps();
 };

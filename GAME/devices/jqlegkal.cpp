@@ -14,41 +14,11 @@
 JQLegKalapacsActFactory JQLegKalapacsActFactoryInstance("JQLegKalapacsAct");
 KZCristalActFactory KZCristalActFactoryInstance("KZCristalAct");
 
-VK_PROP_TEMPLATE(JQLegKalapacsAct, VKPropID, forgoid)
-VK_PROP_TEMPLATE(JQLegKalapacsAct, VKPropID, tilitoliid)
-VK_PROP_TEMPLATE(JQLegKalapacsAct, VKPropID, forgopadloid)
-VK_PROP_TEMPLATE(JQLegKalapacsAct, VKPropID, kalapacs1id)
-VK_PROP_TEMPLATE(JQLegKalapacsAct, VKPropID, kalapacs2id)
-VK_PROP_TEMPLATE(JQLegKalapacsAct, VKPropID, kalapacs3id)
-VK_PROP_TEMPLATE(JQLegKalapacsAct, VKPropID, forgopad1id)
-VK_PROP_TEMPLATE(JQLegKalapacsAct, VKPropID, forgopad2id)
-VK_PROP_TEMPLATE(JQLegKalapacsAct, VKPropID, forgopad3id)
-VK_PROP_TEMPLATE(JQLegKalapacsAct, VKPropID, forgopad4id)
-VK_PROP_TEMPLATE(JQLegKalapacsAct, VKPropID, forgopad5id)
-VK_PROP_TEMPLATE(JQLegKalapacsAct, VKPropID, forgopad6id)
-VK_PROP_TEMPLATE(JQLegKalapacsAct, VKPropID, suly1id)
-VK_PROP_TEMPLATE(JQLegKalapacsAct, VKPropID, suly2id)
-VK_PROP_TEMPLATE(JQLegKalapacsAct, VKPropID, suly3id)
-VK_PROP_TEMPLATE(JQLegKalapacsAct, VKPropReal, forgotime)
-VK_PROP_TEMPLATE(JQLegKalapacsAct, VKPropReal, tilitoliamp)
-VK_PROP_TEMPLATE(JQLegKalapacsAct, VKPropReal, tilitolitime)
-VK_PROP_TEMPLATE(JQLegKalapacsAct, VKPropReal, kalapacsamp)
-VK_PROP_TEMPLATE(JQLegKalapacsAct, VKPropReal, kalapacstime)
-VK_PROP_TEMPLATE(JQLegKalapacsAct, VKPropReal, sulyamp)
-VK_PROP_TEMPLATE(JQLegKalapacsAct, VKPropReal, expfact)
-VK_PROP_TEMPLATE(JQLegKalapacsAct, VKPropReal, expfact2)
-VK_PROP_TEMPLATE(JQLegKalapacsAct, VKPropID, m_sensorid)
+VK_REGISTER_TEMPLATE_FIELDS(JQLegKalapacsAct, JQ_LEGKALAPACS_FIELDS)
 VK_PROP_TEMPLATE(KZCristalAct, VKPropID, cristalid)
 
 JQLegKalapacsActProps::JQLegKalapacsActProps() {
-  forgotime = 18000.0f;
-  tilitoliamp = 18.0f;
-  tilitolitime = 11000.0f;
-  kalapacsamp = 30.0f;
-  kalapacstime = 3000.0f;
-  sulyamp = 6.0f;
-  expfact = 20.0f;
-  expfact2 = 4.0f;
+  JQ_LEGKALAPACS_FIELDS(VK_FIELD_DEFAULT)
 }
 
 VKActFactory *JQLegKalapacsAct::GetActFactory() { return &JQLegKalapacsActFactoryInstance; }

@@ -66,13 +66,35 @@ class JQLegKalapacsAct : public VKAct {
   void Play(int slot, int loop);
 };
 
+#define JQ_LEGKALAPACS_FIELDS(X)        \
+  X(VKPropID, forgoid)                  \
+  X(VKPropID, tilitoliid)               \
+  X(VKPropID, forgopadloid)             \
+  X(VKPropID, kalapacs1id)              \
+  X(VKPropID, kalapacs2id)              \
+  X(VKPropID, kalapacs3id)              \
+  X(VKPropID, forgopad1id)              \
+  X(VKPropID, forgopad2id)              \
+  X(VKPropID, forgopad3id)              \
+  X(VKPropID, forgopad4id)              \
+  X(VKPropID, forgopad5id)              \
+  X(VKPropID, forgopad6id)              \
+  X(VKPropID, suly1id)                  \
+  X(VKPropID, suly2id)                  \
+  X(VKPropID, suly3id)                  \
+  X(VKPropReal, forgotime, 18000.0f)    \
+  X(VKPropReal, tilitoliamp, 18.0f)     \
+  X(VKPropReal, tilitolitime, 11000.0f) \
+  X(VKPropReal, kalapacsamp, 30.0f)     \
+  X(VKPropReal, kalapacstime, 3000.0f)  \
+  X(VKPropReal, sulyamp, 6.0f)          \
+  X(VKPropReal, expfact, 20.0f)         \
+  X(VKPropReal, expfact2, 4.0f)         \
+  X(VKPropID, m_sensorid)
+
 class JQLegKalapacsActProps : public VKActProps {
  public:
-  VKPropID forgoid, tilitoliid, forgopadloid, kalapacs1id, kalapacs2id, kalapacs3id;
-  VKPropID forgopad1id, forgopad2id, forgopad3id, forgopad4id, forgopad5id, forgopad6id;
-  VKPropID suly1id, suly2id, suly3id;
-  VKPropReal forgotime, tilitoliamp, tilitolitime, kalapacsamp, kalapacstime, sulyamp, expfact, expfact2;
-  VKPropID m_sensorid;
+  JQ_LEGKALAPACS_FIELDS(VK_FIELD_DECLARE)
   JQLegKalapacsActProps();
 };
 

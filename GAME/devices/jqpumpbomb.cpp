@@ -18,9 +18,7 @@ JXChainFactory JXChainFactoryInstance("JXChain", VKBrick::Factory);
 
 VK_REGISTER_TEMPLATE_FIELDS(JQBombAct, JQ_BOMB_FIELDS)
 VK_PROP(JQVizibombAct, VKPropID, first)
-VK_PROP_TEMPLATE(JQVizibombAct, VKPropInt, szemszam)
-VK_PROP_TEMPLATE(JQVizibombAct, VKPropAngle, lancforg)
-VK_PROP_TEMPLATE(JQVizibombAct, VKPropReal, lancsize)
+VK_REGISTER_TEMPLATE_FIELDS(JQVizibombAct, JQ_VIZIBOMB_FIELDS)
 VK_REGISTER_TEMPLATE_FIELDS(JXChain, JX_CHAIN_FIELDS)
 
 JQBombActProps::JQBombActProps() {
@@ -29,9 +27,7 @@ JQBombActProps::JQBombActProps() {
 }
 JQVizibombActProps::JQVizibombActProps() {
   first = 0;
-  szemszam = 10;
-  lancforg = 0.3490658f;
-  lancsize = 1.0f;
+  JQ_VIZIBOMB_FIELDS(VK_FIELD_DEFAULT)
 }
 JXChainProps::JXChainProps() { JX_CHAIN_FIELDS(VK_FIELD_DEFAULT) }
 

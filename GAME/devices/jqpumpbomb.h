@@ -108,12 +108,15 @@ class JQVizibombAct : public VKAct {
   void AzAlkatreszAFonokeUtanMegy(VKBrick *link, const VKMatrix &boss);
 };
 
+#define JQ_VIZIBOMB_FIELDS(X)          \
+  X(VKPropInt, szemszam, 10)           \
+  X(VKPropAngle, lancforg, 0.3490658f) \
+  X(VKPropReal, lancsize, 1.0f)
+
 class JQVizibombActProps : public VKActProps {
  public:
   VKPropID first;
-  VKPropInt szemszam;
-  VKPropAngle lancforg;
-  VKPropReal lancsize;
+  JQ_VIZIBOMB_FIELDS(VK_FIELD_DECLARE)
   JQVizibombActProps();
 };
 

@@ -17,7 +17,7 @@ VKActFactory *JQTolhatoValami::GetActFactory() { return &JQTolhatoValamiFactoryI
 VKActFactory *JQTolhatoValami::Factory() { return &JQTolhatoValamiFactoryInstance; }
 
 namespace {
-constexpr float kDegToRad = 3.14159265f / 180.0f;
+constexpr float kDegToRad = VK_PI / 180.0f;
 const VKVect kZero{0, 0, 0, 0};
 
 }  // namespace

@@ -52,42 +52,11 @@ JQBeszeloActFactory JQBeszeloActFactoryInstance("JQBeszeloAct", VKBrick::Factory
 
 VK_PROP(KZModel, VKPropReal, m_dy)
 
-VK_PROP_TEMPLATE(JQDialogAct, VKPropID, dialogparamsid)
-VK_PROP_TEMPLATE(JQDialogAct, VKPropID, m_textboardid)
-VK_PROP_TEMPLATE(JQDialogAct, VKPropIntList, align)
-VK_PROP_TEMPLATE(JQDialogAct, VKPropIntList, style)
-VK_PROP_TEMPLATE(JQDialogAct, VKPropInt, m_TextWidth)
-VK_PROP_TEMPLATE(JQDialogAct, VKPropInt, m_TextBottom)
-VK_PROP_TEMPLATE(JQDialogAct, VKPropInt, m_MaxLines)
-VK_PROP_TEMPLATE(JQDialogAct, VKPropInt, m_msecPerChar)
-VK_PROP_TEMPLATE(JQDialogAct, VKPropInt, m_msecMinTime)
-VK_PROP_TEMPLATE(JQDialogAct, VKPropIntList, m_ColPers1)
-VK_PROP_TEMPLATE(JQDialogAct, VKPropIntList, m_ColPers2)
-VK_PROP_TEMPLATE(JQDialogAct, VKPropInt, m_dispmode)
-VK_PROP_TEMPLATE(JQDialogAct, VKPropReal, m_backrate)
-VK_PROP_TEMPLATE(JQDialogAct, VKPropReal, m_param1)
-VK_PROP_TEMPLATE(JQDialogAct, VKPropReal, m_param2)
-VK_PROP_TEMPLATE(JQDialogAct, VKPropReal, m_param3)
-VK_PROP_TEMPLATE(JQDialogAct, VKPropReal, m_param4)
-VK_PROP_TEMPLATE(JQDialogAct, VKPropReal, m_param5)
-VK_PROP_TEMPLATE(JQDialogAct, VKPropReal, m_param6)
-VK_PROP_TEMPLATE(JQDialogAct, VKPropVect, m_vect1)
-VK_PROP_TEMPLATE(JQDialogAct, VKPropInt, m_version)
+VK_REGISTER_TEMPLATE_FIELDS(JQDialogAct, JQ_DIALOG_FIELDS)
 
-VK_PROP_TEMPLATE(JQDialogParams, VKPropResource, forematerial)
-VK_PROP_TEMPLATE(JQDialogParams, VKPropResource, backmaterial)
-VK_PROP_TEMPLATE(JQDialogParams, VKPropInt, m_msecPerChar)
-VK_PROP_TEMPLATE(JQDialogParams, VKPropInt, dispw)
-VK_PROP_TEMPLATE(JQDialogParams, VKPropInt, disph)
-VK_PROP_TEMPLATE(JQDialogParams, VKPropInt, charw)
-VK_PROP_TEMPLATE(JQDialogParams, VKPropInt, charh)
-VK_PROP_TEMPLATE(JQDialogParams, VKPropReal, gapx)
-VK_PROP_TEMPLATE(JQDialogParams, VKPropReal, gapy)
-VK_PROP_TEMPLATE(JQDialogParams, VKPropReal, contrast)
-VK_PROP_TEMPLATE(JQDialogParams, VKPropReal, backrate)
+VK_REGISTER_TEMPLATE_FIELDS(JQDialogParams, JQ_DIALOGPARAMS_FIELDS)
 
-VK_PROP(JQBeszeloAct, VKPropDialogActorList, actor)
-VK_PROP(JQBeszeloAct, VKPropIntList, type)
+VK_REGISTER_FIELDS(JQBeszeloAct, JQ_BESZELO_FIELDS)
 
 VKBrickFactory *KZModel::GetBrickFactory() { return &KZModelFactoryInstance; }
 VKBrickFactory *KZModel::Factory() { return &KZModelFactoryInstance; }
@@ -98,12 +67,7 @@ VKBrickFactory *MySprite::Factory() { return &MySpriteFactoryInstance; }
 // --- parameters brick --------------------------------------------------------------
 
 JQDialogParamsProps::JQDialogParamsProps() {
-  dispw = 33;
-  disph = 7;
-  charw = 64;
-  charh = 64;
-  contrast = 0.4f;
-  backrate = 0.3f;
+  JQ_DIALOGPARAMS_FIELDS(VK_FIELD_DEFAULT)
 }
 
 JQDialogParams::JQDialogParams() { dialogparams = this; }
@@ -154,21 +118,7 @@ char *CopyText(const char *s) {
 }  // namespace
 
 JQDialogActProps::JQDialogActProps() {
-  m_TextWidth = 32;
-  m_TextBottom = 420;
-  m_MaxLines = 6;
-  m_msecPerChar = 10;
-  m_msecMinTime = 1500;
-  m_ColPers1 = 18;
-  m_ColPers2 = 21;
-  m_dispmode = 3;
-  m_backrate = 0.3333f;
-  m_param1 = 2.7777f;
-  m_param2 = 1.2f;
-  m_param3 = 0.44444f;
-  m_param4 = 1.5f;
-  m_param5 = 3.0f;
-  m_param6 = 0.05f;
+  JQ_DIALOG_FIELDS(VK_FIELD_DEFAULT)
 }
 
 JQDialogAct::JQDialogAct() = default;

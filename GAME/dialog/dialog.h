@@ -37,20 +37,32 @@ VK_PROPKIND_FACTORY(VKPropDialogList)
 
 // --- the driver ----------------------------------------------------------------
 
+#define JQ_DIALOG_FIELDS(X)          \
+  X(VKPropID, dialogparamsid)        \
+  X(VKPropID, m_textboardid)         \
+  X(VKPropIntList, align)            \
+  X(VKPropIntList, style)            \
+  X(VKPropInt, m_TextWidth, 32)      \
+  X(VKPropInt, m_TextBottom, 420)    \
+  X(VKPropInt, m_MaxLines, 6)        \
+  X(VKPropInt, m_msecPerChar, 10)    \
+  X(VKPropInt, m_msecMinTime, 1500)  \
+  X(VKPropIntList, m_ColPers1, 18)   \
+  X(VKPropIntList, m_ColPers2, 21)   \
+  X(VKPropInt, m_dispmode, 3)        \
+  X(VKPropReal, m_backrate, 0.3333f) \
+  X(VKPropReal, m_param1, 2.7777f)   \
+  X(VKPropReal, m_param2, 1.2f)      \
+  X(VKPropReal, m_param3, 0.44444f)  \
+  X(VKPropReal, m_param4, 1.5f)      \
+  X(VKPropReal, m_param5, 3.0f)      \
+  X(VKPropReal, m_param6, 0.05f)     \
+  X(VKPropVect, m_vect1)             \
+  X(VKPropInt, m_version)
+
 class JQDialogActProps : public VKActProps {
  public:
-  VKPropID dialogparamsid;
-  VKPropID m_textboardid;
-  VKPropIntList align;
-  VKPropIntList style;
-  VKPropInt m_TextWidth, m_TextBottom, m_MaxLines;
-  VKPropInt m_msecPerChar, m_msecMinTime;
-  VKPropIntList m_ColPers1, m_ColPers2;
-  VKPropInt m_dispmode;
-  VKPropReal m_backrate;
-  VKPropReal m_param1, m_param2, m_param3, m_param4, m_param5, m_param6;
-  VKPropVect m_vect1;
-  VKPropInt m_version;
+  JQ_DIALOG_FIELDS(VK_FIELD_DECLARE)
 
   // Filled from the parameters brick at activation, passed to the board.
   VKPropResource forematerial, backmaterial;
@@ -189,13 +201,16 @@ extern JQDialogActFactory JQDialogActFactoryInstance;
 
 // --- speaker act -------------------------------------------------------------
 
+#define JQ_BESZELO_FIELDS(X)      \
+  X(VKPropDialogActorList, actor) \
+  X(VKPropIntList, type)
+
 class JQBeszeloAct : public VKAct {
  public:
   VKActProps *myprops = nullptr;
   int32_t state = 0;
   int32_t count = 0;
-  VKPropDialogActorList actor;
-  VKPropIntList type;
+  JQ_BESZELO_FIELDS(VK_FIELD_DECLARE)
 
   VKActFactory *GetActFactory() override;
   void Execute() override;
@@ -205,8 +220,7 @@ class JQBeszeloAct : public VKAct {
 
 class JQBeszeloActProps : public VKActProps {
  public:
-  VKPropDialogActorList actor;
-  VKPropIntList type;
+  JQ_BESZELO_FIELDS(VK_FIELD_DECLARE)
 };
 
 using JQBeszeloActFactory = VKActFactoryOf<JQBeszeloAct, JQBeszeloActProps>;
@@ -222,11 +236,22 @@ class JQDialogParams : public VKBrick {
   static VKBrickFactory *Factory();
 };
 
+#define JQ_DIALOGPARAMS_FIELDS(X) \
+  X(VKPropResource, forematerial) \
+  X(VKPropResource, backmaterial) \
+  X(VKPropInt, m_msecPerChar)     \
+  X(VKPropInt, dispw, 33)         \
+  X(VKPropInt, disph, 7)          \
+  X(VKPropInt, charw, 64)         \
+  X(VKPropInt, charh, 64)         \
+  X(VKPropReal, gapx)             \
+  X(VKPropReal, gapy)             \
+  X(VKPropReal, contrast, 0.4f)   \
+  X(VKPropReal, backrate, 0.3f)
+
 class JQDialogParamsProps : public VKBrickProps {
  public:
-  VKPropResource forematerial, backmaterial;
-  VKPropInt m_msecPerChar, dispw, disph, charw, charh;
-  VKPropReal gapx, gapy, contrast, backrate;
+  JQ_DIALOGPARAMS_FIELDS(VK_FIELD_DECLARE)
   int32_t m_talkqfirst = 8, m_talkqnum = 7, m_talkefirst = 15, m_talkenum = 11;
   int32_t m_talksfirst = 26, m_talksnum = 5, m_talklfirst = 0, m_talklnum = 8;
 

@@ -23,14 +23,10 @@ VKActFactoryOf<TRSetSong, TRSetSongProps> TRSetSongFactoryInstance("TRSetSong", 
 VKActFactoryOf<TRSongDeact, TRSongDeactProps> TRSongDeactFactoryInstance("TRSongDeact", VKBrick::Factory);
 
 VK_PROP_TEMPLATE(TRDialog, VKPropInt, m_Code)
-VK_PROP_TEMPLATE(TRDialogList, VKPropDialogActorList, m_DialogActor)
-VK_PROP_TEMPLATE(TRDialogList, VKPropIntList, m_waitflag)
-VK_PROP_TEMPLATE(TRDialogTest, VKPropID, m_Act)
-VK_PROP_TEMPLATE(TRDialogTest, VKPropDialogActorList, m_Actor)
-VK_PROP_TEMPLATE(TRDialogTest, VKPropDialogList, m_Dialog)
+VK_REGISTER_TEMPLATE_FIELDS(TRDialogList, TR_DIALOGLIST_FIELDS)
+VK_REGISTER_TEMPLATE_FIELDS(TRDialogTest, TR_DIALOGTEST_FIELDS)
 VK_PROP_TEMPLATE(TRSetSong, VKPropIntList, m_SongList)
-VK_PROP_TEMPLATE(TRSongDeact, VKPropInt, m_BitNumber)
-VK_PROP_TEMPLATE(TRSongDeact, VKPropID, m_Act)
+VK_REGISTER_TEMPLATE_FIELDS(TRSongDeact, TR_SONGDEACT_FIELDS)
 
 VKActFactory *TRDialog::GetActFactory() { return &TRDialogFactoryInstance; }
 VKActFactory *TRDialogList::GetActFactory() { return &TRDialogListFactoryInstance; }

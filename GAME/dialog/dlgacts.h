@@ -33,10 +33,13 @@ class TRDialogList : public VKAct {
   void Execute() override;
 };
 
+#define TR_DIALOGLIST_FIELDS(X)           \
+  X(VKPropDialogActorList, m_DialogActor) \
+  X(VKPropIntList, m_waitflag)
+
 class TRDialogListProps : public VKActProps {
  public:
-  VKPropDialogActorList m_DialogActor;
-  VKPropIntList m_waitflag;
+  TR_DIALOGLIST_FIELDS(VK_FIELD_DECLARE)
 };
 
 class TRDialogTest : public VKAct {
@@ -45,11 +48,14 @@ class TRDialogTest : public VKAct {
   void Execute() override;
 };
 
+#define TR_DIALOGTEST_FIELDS(X)     \
+  X(VKPropID, m_Act)                \
+  X(VKPropDialogActorList, m_Actor) \
+  X(VKPropDialogList, m_Dialog)
+
 class TRDialogTestProps : public VKActProps {
  public:
-  VKPropID m_Act;
-  VKPropDialogActorList m_Actor;
-  VKPropDialogList m_Dialog;
+  TR_DIALOGTEST_FIELDS(VK_FIELD_DECLARE)
 };
 
 class TRSetSong : public VKAct {
@@ -70,11 +76,14 @@ class TRSongDeact : public VKAct {
   void OnActivate() override;
 };
 
+#define TR_SONGDEACT_FIELDS(X)  \
+  X(VKPropInt, m_BitNumber, 25) \
+  X(VKPropID, m_Act)
+
 class TRSongDeactProps : public VKActProps {
  public:
-  VKPropInt m_BitNumber;
-  VKPropID m_Act;
-  TRSongDeactProps() { m_BitNumber = 25; }
+  TR_SONGDEACT_FIELDS(VK_FIELD_DECLARE)
+  TRSongDeactProps() { TR_SONGDEACT_FIELDS(VK_FIELD_DEFAULT) }
 };
 
 // The bit of the learned-songs word for songs 0 to 3; 0 for other values.

@@ -13,8 +13,7 @@
 
 JQClipModelFactory JQClipModelFactoryInstance("JQClipModel", VKBrick::Factory);
 
-VK_PROP_TEMPLATE(JQClipModel, VKPropIntList, mode)
-VK_PROP_TEMPLATE(JQClipModel, VKPropInt, dontchangerenderflag)
+VK_REGISTER_TEMPLATE_FIELDS(JQClipModel, JQ_CLIPMODEL_FIELDS)
 
 VKActFactory *JQClipModel::GetActFactory() { return &JQClipModelFactoryInstance; }
 

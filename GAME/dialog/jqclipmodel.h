@@ -105,11 +105,14 @@ class JQClipModel : public VKAct {
   float Distance(const JQClipBuf &p, int k) const;
 };
 
+#define JQ_CLIPMODEL_FIELDS(X)                                                      \
+  X(VKPropIntList, mode, 0)           /* 0 cut; 1 visibility only; 2 depth scan */  \
+  X(VKPropInt, dontchangerenderflag)  /* not 0: the hidden flag is never changed */
+
 class JQClipModelProps : public VKActProps {
  public:
-  VKPropIntList mode;              // 0 cut; 1 visibility only; 2 depth scan
-  VKPropInt dontchangerenderflag;  // not 0: the hidden flag is never changed
-  JQClipModelProps() { mode = 0; }
+  JQ_CLIPMODEL_FIELDS(VK_FIELD_DECLARE)
+  JQClipModelProps() { JQ_CLIPMODEL_FIELDS(VK_FIELD_DEFAULT) }
 };
 
 using JQClipModelFactory = VKActFactoryOf<JQClipModel, JQClipModelProps>;

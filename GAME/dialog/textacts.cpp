@@ -24,16 +24,7 @@ static VKBrickFactory *BoardOwner() { return &JQTextModelFactoryInstance; }
 JQChangeTextFactory JQChangeTextFactoryInstance("JQChangeText", BoardOwner);
 JQCounterTextFactory JQCounterTextFactoryInstance("JQCounterText", BoardOwner);
 
-VK_PROP_TEMPLATE(JQChangeText, VKPropText, text)
-VK_PROP_TEMPLATE(JQChangeText, VKPropText, text1)
-VK_PROP_TEMPLATE(JQChangeText, VKPropText, text2)
-VK_PROP_TEMPLATE(JQChangeText, VKPropText, text3)
-VK_PROP_TEMPLATE(JQChangeText, VKPropText, text4)
-VK_PROP_TEMPLATE(JQChangeText, VKPropText, text5)
-VK_PROP_TEMPLATE(JQChangeText, VKPropText, text6)
-VK_PROP_TEMPLATE(JQChangeText, VKPropText, text7)
-VK_PROP_TEMPLATE(JQChangeText, VKPropText, text8)
-VK_PROP_TEMPLATE(JQChangeText, VKPropText, text9)
+VK_REGISTER_TEMPLATE_FIELDS(JQChangeText, JQ_LANGUAGE_TEXT_FIELDS)
 // The counter's fields are integers; their descriptors name the text kind,
 // and the loader reads each field through its own kind.
 VK_PROP_TEMPLATE(JQCounterText, VKPropText, add)

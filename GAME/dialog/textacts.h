@@ -11,6 +11,7 @@
 #pragma once
 #include <cstdint>
 
+#include "GAME/dialog/textmodel.h"
 #include "VK/actlib.h"
 #include "VK/vkhandle.h"
 
@@ -28,7 +29,7 @@ class JQChangeText : public VKAct {
 
 class JQChangeTextProps : public VKActProps {
  public:
-  VKPropText text, text1, text2, text3, text4, text5, text6, text7, text8, text9;
+  JQ_LANGUAGE_TEXT_FIELDS(VK_FIELD_DECLARE)
   VKPropText &TextOf(int language);  // see JQLanguageText
 };
 

@@ -17,32 +17,7 @@ JQTextModelFactory JQTextModelFactoryInstance("JQTextModel", &QVVirtualModelFact
 int (*jqBoardsHiddenByPause)() = nullptr;
 
 VK_PROP(JQTextModel, VKPropRenderSet, m_renderflags)
-VK_PROP_TEMPLATE(JQTextModel, VKPropResource, forematerial)
-VK_PROP_TEMPLATE(JQTextModel, VKPropResource, backmaterial)
-VK_PROP_TEMPLATE(JQTextModel, VKPropID, m_Font)
-VK_PROP_TEMPLATE(JQTextModel, VKPropIntList, m_HorzAlign)
-VK_PROP_TEMPLATE(JQTextModel, VKPropText, text)
-VK_PROP_TEMPLATE(JQTextModel, VKPropText, text1)
-VK_PROP_TEMPLATE(JQTextModel, VKPropText, text2)
-VK_PROP_TEMPLATE(JQTextModel, VKPropText, text3)
-VK_PROP_TEMPLATE(JQTextModel, VKPropText, text4)
-VK_PROP_TEMPLATE(JQTextModel, VKPropText, text5)
-VK_PROP_TEMPLATE(JQTextModel, VKPropText, text6)
-VK_PROP_TEMPLATE(JQTextModel, VKPropText, text7)
-VK_PROP_TEMPLATE(JQTextModel, VKPropText, text8)
-VK_PROP_TEMPLATE(JQTextModel, VKPropText, text9)
-VK_PROP_TEMPLATE(JQTextModel, VKPropInt, dispw)
-VK_PROP_TEMPLATE(JQTextModel, VKPropInt, disph)
-VK_PROP_TEMPLATE(JQTextModel, VKPropInt, charw)
-VK_PROP_TEMPLATE(JQTextModel, VKPropInt, charh)
-VK_PROP_TEMPLATE(JQTextModel, VKPropReal, screenposx)
-VK_PROP_TEMPLATE(JQTextModel, VKPropReal, screenposy)
-VK_PROP_TEMPLATE(JQTextModel, VKPropReal, colr)
-VK_PROP_TEMPLATE(JQTextModel, VKPropReal, colg)
-VK_PROP_TEMPLATE(JQTextModel, VKPropReal, colb)
-VK_PROP_TEMPLATE(JQTextModel, VKPropReal, backrate)
-VK_PROP_TEMPLATE(JQTextModel, VKPropReal, contrast)
-VK_PROP_TEMPLATE(JQTextModel, VKPropResource, testmaterial)
+VK_REGISTER_TEMPLATE_FIELDS(JQTextModel, JQ_TEXTMODEL_FIELDS)
 VK_REGISTER_TEMPLATE_FIELDS(JQTextModel, JQ_TEXTMODEL_PARAMS)
 
 namespace {
@@ -77,17 +52,8 @@ uint8_t Grey(float level, float scaleFrom) {
 
 JQTextModelProps::JQTextModelProps() {
   m_renderflags = VKRS_GLOW_TEXTURED;
-  m_HorzAlign = 0;
+  JQ_TEXTMODEL_FIELDS(VK_FIELD_DEFAULT)
   text.Set("TEXT");
-  dispw = 21;
-  disph = 13;
-  charw = 64;
-  charh = 64;
-  colr = 1.0f;
-  colg = 1.0f;
-  colb = 0.7f;
-  backrate = 0.3f;
-  contrast = 0.25f;
   JQ_TEXTMODEL_PARAMS(VK_FIELD_DEFAULT)
 }
 

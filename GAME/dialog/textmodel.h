@@ -30,6 +30,39 @@ VKPropText &JQLanguageText(Props &p, int language) {
   return language >= 1 && language <= 9 ? *per[language] : p.text;
 }
 
+// Those ten texts as entries of a field list.
+#define JQ_LANGUAGE_TEXT_FIELDS(X) \
+  X(VKPropText, text)              \
+  X(VKPropText, text1)             \
+  X(VKPropText, text2)             \
+  X(VKPropText, text3)             \
+  X(VKPropText, text4)             \
+  X(VKPropText, text5)             \
+  X(VKPropText, text6)             \
+  X(VKPropText, text7)             \
+  X(VKPropText, text8)             \
+  X(VKPropText, text9)
+
+// "text" defaults to "TEXT" (set in the constructor).
+#define JQ_TEXTMODEL_FIELDS(X)     \
+  X(VKPropResource, forematerial)  \
+  X(VKPropResource, backmaterial)  \
+  X(VKPropID, m_Font)              \
+  X(VKPropIntList, m_HorzAlign, 0) \
+  JQ_LANGUAGE_TEXT_FIELDS(X)       \
+  X(VKPropInt, dispw, 21)          \
+  X(VKPropInt, disph, 13)          \
+  X(VKPropInt, charw, 64)          \
+  X(VKPropInt, charh, 64)          \
+  X(VKPropReal, screenposx)        \
+  X(VKPropReal, screenposy)        \
+  X(VKPropReal, colr, 1.0f)        \
+  X(VKPropReal, colg, 1.0f)        \
+  X(VKPropReal, colb, 0.7f)        \
+  X(VKPropReal, backrate, 0.3f)    \
+  X(VKPropReal, contrast, 0.25f)   \
+  X(VKPropResource, testmaterial)
+
 #define JQ_TEXTMODEL_PARAMS(X)                                                                                  \
   X(VKPropReal, param1, 0.22f) X(VKPropReal, param2, 0.32f) X(VKPropReal, param3, 6.0f)                         \
   X(VKPropReal, param4, 24.0f) X(VKPropReal, param5, -0.2f) X(VKPropReal, param6, 0.03f)                        \
@@ -39,16 +72,8 @@ VKPropText &JQLanguageText(Props &p, int language) {
 
 class JQTextModelProps : public QVVirtualModelProps {
  public:
-  VKPropRenderSet m_renderflags;
-  VKPropResource forematerial, backmaterial;
-  VKPropID m_Font;
-  VKPropIntList m_HorzAlign;
-  VKPropText text, text1, text2, text3, text4, text5, text6, text7, text8, text9;
-  VKPropInt dispw, disph, charw, charh;
-  VKPropReal screenposx, screenposy;
-  VKPropReal colr, colg, colb;
-  VKPropReal backrate, contrast;
-  VKPropResource testmaterial;
+  VKPropRenderSet m_renderflags;  // also in the instance
+  JQ_TEXTMODEL_FIELDS(VK_FIELD_DECLARE)
   JQ_TEXTMODEL_PARAMS(VK_FIELD_DECLARE)
   float gapx = 0.0f, gapy = 0.0f;  // set by the dialogue driver
   int32_t generated = 0;            // 1 on boards the dialogue driver makes

@@ -37,21 +37,8 @@ CheckMCFirstFactory CheckMCFirstFactoryInstance("CheckMCFirst", VKBrick::Factory
 InitMemCardFactory InitMemCardFactoryInstance("InitMemCard", VKBrick::Factory);
 PS2SaveInitFactory PS2SaveInitFactoryInstance("PS2SaveInit", VKBrick::Factory);
 
-VK_PROP_TEMPLATE(CheckMCFirst, VKPropID, m_Start)
-VK_PROP_TEMPLATE(CheckMCFirst, VKPropID, m_CheckMC)
-VK_PROP_TEMPLATE(InitMemCard, VKPropID, m_Slot1)
-VK_PROP_TEMPLATE(InitMemCard, VKPropID, m_Slot2)
-VK_PROP_TEMPLATE(InitMemCard, VKPropID, m_Slot3)
-VK_PROP_TEMPLATE(InitMemCard, VKPropID, m_Slot4)
-VK_PROP_TEMPLATE(InitMemCard, VKPropID, m_Slot5)
-VK_PROP_TEMPLATE(InitMemCard, VKPropID, m_Slot6)
-VK_PROP_TEMPLATE(InitMemCard, VKPropID, m_Slot7)
-VK_PROP_TEMPLATE(InitMemCard, VKPropID, m_Slot8)
-VK_PROP_TEMPLATE(InitMemCard, VKPropID, m_Slot9)
-VK_PROP_TEMPLATE(InitMemCard, VKPropID, m_StartOK_Imm)
-VK_PROP_TEMPLATE(InitMemCard, VKPropID, m_DoItFirst)
-VK_PROP_TEMPLATE(InitMemCard, VKPropID, m_StartOK)
-VK_PROP_TEMPLATE(InitMemCard, VKPropID, m_StartNOTOK)
+VK_REGISTER_TEMPLATE_FIELDS(CheckMCFirst, CHECKMCFIRST_FIELDS)
+VK_REGISTER_TEMPLATE_FIELDS(InitMemCard, INITMEMCARD_FIELDS)
 
 VKActFactory *CheckMCFirst::GetActFactory() { return &CheckMCFirstFactoryInstance; }
 VKActFactory *InitMemCard::GetActFactory() { return &InitMemCardFactoryInstance; }

@@ -24,10 +24,13 @@ class CheckMCFirst : public VKAct {
   void Execute() override;
 };
 
+#define CHECKMCFIRST_FIELDS(X)                                     \
+  X(VKPropID, m_Start)    /* card ready with the save directory */ \
+  X(VKPropID, m_CheckMC)  /* otherwise */
+
 class CheckMCFirstProps : public VKActProps {
  public:
-  VKPropID m_Start;    // card ready with the save directory
-  VKPropID m_CheckMC;  // otherwise
+  CHECKMCFIRST_FIELDS(VK_FIELD_DECLARE)
 };
 
 class InitMemCard : public VKAct {
@@ -50,10 +53,24 @@ class InitMemCard : public VKAct {
   int CardState() const;
 };
 
+#define INITMEMCARD_FIELDS(X) \
+  X(VKPropID, m_Slot1)        \
+  X(VKPropID, m_Slot2)        \
+  X(VKPropID, m_Slot3)        \
+  X(VKPropID, m_Slot4)        \
+  X(VKPropID, m_Slot5)        \
+  X(VKPropID, m_Slot6)        \
+  X(VKPropID, m_Slot7)        \
+  X(VKPropID, m_Slot8)        \
+  X(VKPropID, m_Slot9)        \
+  X(VKPropID, m_StartOK_Imm)  \
+  X(VKPropID, m_DoItFirst)    \
+  X(VKPropID, m_StartOK)      \
+  X(VKPropID, m_StartNOTOK)
+
 class InitMemCardProps : public VKActProps {
  public:
-  VKPropID m_Slot1, m_Slot2, m_Slot3, m_Slot4, m_Slot5, m_Slot6, m_Slot7, m_Slot8, m_Slot9;
-  VKPropID m_StartOK_Imm, m_DoItFirst, m_StartOK, m_StartNOTOK;
+  INITMEMCARD_FIELDS(VK_FIELD_DECLARE)
 };
 
 class PS2SaveInit : public VKAct {

@@ -16,12 +16,7 @@
 
 VKActFactoryOf<PExitHandler, PExitHandlerProps> PExitHandlerFactoryInstance("PExitHandler", VKBrick::Factory);
 
-VK_PROP_TEMPLATE(PExitHandler, VKPropID, m_BlackSprite)
-VK_PROP_TEMPLATE(PExitHandler, VKPropID, m_SaveSprite)
-VK_PROP_TEMPLATE(PExitHandler, VKPropID, m_ErrorSprite)
-VK_PROP_TEMPLATE(PExitHandler, VKPropID, m_AutoSaveOffSprite)
-VK_PROP_TEMPLATE(PExitHandler, VKPropID, m_NotSameCard)
-VK_PROP_TEMPLATE(PExitHandler, VKPropID, m_Mode)
+VK_REGISTER_TEMPLATE_FIELDS(PExitHandler, P_EXITHANDLER_FIELDS)
 
 PExitHandler::~PExitHandler() = default;
 VKActFactory *PExitHandler::GetActFactory() { return &PExitHandlerFactoryInstance; }

@@ -58,14 +58,17 @@ class PExitHandler : public VKAct {
   static uint32_t Pressed();
 };
 
+#define P_EXITHANDLER_FIELDS(X)                                          \
+  X(VKPropID, m_BlackSprite)                                             \
+  X(VKPropID, m_SaveSprite)                                              \
+  X(VKPropID, m_ErrorSprite)                                             \
+  X(VKPropID, m_AutoSaveOffSprite)                                       \
+  X(VKPropID, m_NotSameCard)                                             \
+  X(VKPropID, m_Mode)               /* not 0: never save when leaving */
+
 class PExitHandlerProps : public VKActProps {
  public:
-  VKPropID m_BlackSprite;
-  VKPropID m_SaveSprite;
-  VKPropID m_ErrorSprite;
-  VKPropID m_AutoSaveOffSprite;
-  VKPropID m_NotSameCard;
-  VKPropID m_Mode;  // not 0: never save when leaving
+  P_EXITHANDLER_FIELDS(VK_FIELD_DECLARE)
 };
 
 // Shows a message brick and its children (activated, hidden flag cleared),

@@ -18,17 +18,50 @@
 class VKMaterial;
 class VKTextSprite;
 
+// The last seven, from m_Sprite1 on, are loaded with the level, not read.
+#define P_GAMEOVER_FIELDS(X)       \
+  X(VKPropID, m_Text5)             \
+  X(VKPropID, m_Text6)             \
+  X(VKPropID, m_Text7)             \
+  X(VKPropID, m_Text8)             \
+  X(VKPropID, m_Text9)             \
+  X(VKPropID, m_Text10)            \
+  X(VKPropID, m_Back)              \
+  X(VKPropID, m_TiledBack)         \
+  X(VKPropID, m_InventoryBack)     \
+  X(VKPropID, m_InvSong1)          \
+  X(VKPropID, m_InvSong2)          \
+  X(VKPropID, m_InvSong3)          \
+  X(VKPropID, m_InvSong4)          \
+  X(VKPropID, m_InvSong5)          \
+  X(VKPropID, m_InvGift1)          \
+  X(VKPropID, m_InvGift2)          \
+  X(VKPropID, m_InvGift3)          \
+  X(VKPropID, m_InvGift4)          \
+  X(VKPropID, m_InvGift5)          \
+  X(VKPropID, m_InvEmpty)          \
+  X(VKPropID, m_AreYouSure)        \
+  X(VKPropID, m_StatScreen)        \
+  X(VKPropID, m_Score1)            \
+  X(VKPropID, m_Score2)            \
+  X(VKPropID, m_Score3)            \
+  X(VKPropID, m_Score4)            \
+  X(VKPropID, m_ContinueCamera)    \
+  X(VKPropID, m_LeftArrow)         \
+  X(VKPropID, m_RightArrow)        \
+  X(VKPropID, m_TextCollector)     \
+  X(VKPropID, m_HintBack)          \
+  X(VKPropID, m_Sprite1)           \
+  X(VKPropID, m_Text1)             \
+  X(VKPropID, m_Text2)             \
+  X(VKPropID, m_Text3)             \
+  X(VKPropID, m_Font)              \
+  X(VKPropID, m_LightCircle)       \
+  X(VKPropID, m_ControllerWarning)
+
 class PGameOverProps : public VKActProps {
  public:
-  VKPropID m_Text5, m_Text6, m_Text7, m_Text8, m_Text9, m_Text10;
-  VKPropID m_Back, m_TiledBack, m_InventoryBack;
-  VKPropID m_InvSong1, m_InvSong2, m_InvSong3, m_InvSong4, m_InvSong5;
-  VKPropID m_InvGift1, m_InvGift2, m_InvGift3, m_InvGift4, m_InvGift5;
-  VKPropID m_InvEmpty, m_AreYouSure, m_StatScreen;
-  VKPropID m_Score1, m_Score2, m_Score3, m_Score4;
-  VKPropID m_ContinueCamera, m_LeftArrow, m_RightArrow, m_TextCollector, m_HintBack;
-  // Loaded with the level, not read.
-  VKPropID m_Sprite1, m_Text1, m_Text2, m_Text3, m_Font, m_LightCircle, m_ControllerWarning;
+  P_GAMEOVER_FIELDS(VK_FIELD_DECLARE)
 };
 
 class PGameOver : public VKAct {

@@ -20,18 +20,9 @@ PTestCounterFactory PTestCounterFactoryInstance("PTestCounter", VKBrick::Factory
 PCTRLFirstCheckFactory PCTRLFirstCheckFactoryInstance("PCTRLFirstCheck", VKBrick::Factory);
 PJapanQSTestFactory PJapanQSTestFactoryInstance("PJapanQSTest", VKBrick::Factory);
 
-VK_PROP(Is60HzSupported, VKPropID, m_Supported)
-VK_PROP(Is60HzSupported, VKPropID, m_NotSupported)
+VK_REGISTER_FIELDS(Is60HzSupported, IS60HZSUPPORTED_FIELDS)
 VK_PROP(ChangeFreq, VKPropIntList, m_Freq)
-VK_PROP_TEMPLATE(PFreqMenu, VKPropID, m_50Hz)
-VK_PROP_TEMPLATE(PFreqMenu, VKPropID, m_60Hz)
-VK_PROP_TEMPLATE(PFreqMenu, VKPropID, m_Test)
-VK_PROP_TEMPLATE(PFreqMenu, VKPropID, m_50HzText)
-VK_PROP_TEMPLATE(PFreqMenu, VKPropID, m_60HzText)
-VK_PROP_TEMPLATE(PFreqMenu, VKPropID, m_TestText)
-VK_PROP_TEMPLATE(PFreqMenu, VKPropID, m_50HzAct)
-VK_PROP_TEMPLATE(PFreqMenu, VKPropID, m_60HzAct)
-VK_PROP_TEMPLATE(PFreqMenu, VKPropID, m_TestAct)
+VK_REGISTER_TEMPLATE_FIELDS(PFreqMenu, P_FREQMENU_FIELDS)
 VK_PROP_TEMPLATE(PTestCounter, VKPropID, m_TextModel)
 VK_PROP_TEMPLATE(PTestCounter, VKPropID, m_Delay)
 VK_PROP_TEMPLATE(PCTRLFirstCheck, VKPropID, m_Container)

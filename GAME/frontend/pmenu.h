@@ -67,16 +67,20 @@ JQTextModel *PMenuBoard(int32_t id);
 
 // --- 50/60 Hz -------------------------------------------------------------------------------
 
+#define IS60HZSUPPORTED_FIELDS(X) \
+  X(VKPropID, m_Supported)        \
+  X(VKPropID, m_NotSupported)
+
 class Is60HzSupported : public VKAct {
  public:
-  VKPropID m_Supported, m_NotSupported;
+  IS60HZSUPPORTED_FIELDS(VK_FIELD_DECLARE)
   VKActFactory *GetActFactory() override;
   void OnActivate() override;
 };
 
 class Is60HzSupportedProps : public VKActProps {
  public:
-  VKPropID m_Supported, m_NotSupported;
+  IS60HZSUPPORTED_FIELDS(VK_FIELD_DECLARE)
 };
 
 class ChangeFreq : public VKAct {
@@ -100,11 +104,20 @@ class PFreqMenu : public VKAct {
   void Execute() override;
 };
 
+#define P_FREQMENU_FIELDS(X) \
+  X(VKPropID, m_50Hz)        \
+  X(VKPropID, m_60Hz)        \
+  X(VKPropID, m_Test)        \
+  X(VKPropID, m_50HzText)    \
+  X(VKPropID, m_60HzText)    \
+  X(VKPropID, m_TestText)    \
+  X(VKPropID, m_50HzAct)     \
+  X(VKPropID, m_60HzAct)     \
+  X(VKPropID, m_TestAct)
+
 class PFreqMenuProps : public VKActProps {
  public:
-  VKPropID m_50Hz, m_60Hz, m_Test;
-  VKPropID m_50HzText, m_60HzText, m_TestText;
-  VKPropID m_50HzAct, m_60HzAct, m_TestAct;
+  P_FREQMENU_FIELDS(VK_FIELD_DECLARE)
 };
 
 // --- start-up checks and the count-down -----------------------------------------------------
@@ -178,9 +191,20 @@ class PMenuLoop : public VKAct {
   void Execute() override;
 };
 
+#define P_MENULOOP_FIELDS(X)         \
+  X(VKPropID, m_Controller)          \
+  X(VKPropID, m_ControllerBlackBack) \
+  X(VKPropID, m_Torv)                \
+  X(VKPropID, m_Kel)                 \
+  X(VKPropID, m_ZuvoDemo)            \
+  X(VKPropID, m_Title)               \
+  X(VKPropID, m_Menu)                \
+  X(VKPropID, m_FadeIn)              \
+  X(VKPropID, m_FadeOut)
+
 class PMenuLoopProps : public VKActProps {
  public:
-  VKPropID m_Controller, m_ControllerBlackBack, m_Torv, m_Kel, m_ZuvoDemo, m_Title, m_Menu, m_FadeIn, m_FadeOut;
+  P_MENULOOP_FIELDS(VK_FIELD_DECLARE)
 };
 
 // Counts drawn frames without input; after m_Secs seconds it starts the
@@ -193,10 +217,15 @@ class PMenuIdle : public VKAct {
   void OnRender() override;
 };
 
+#define P_MENUIDLE_FIELDS(X) \
+  X(VKPropID, m_Black)       \
+  X(VKPropID, m_FadeIn)      \
+  X(VKPropID, m_FadeOut)
+
 class PMenuIdleProps : public VKActProps {
  public:
   VKPropInt m_Secs;  // registered with the id kind, loaded as an integer
-  VKPropID m_Black, m_FadeIn, m_FadeOut;
+  P_MENUIDLE_FIELDS(VK_FIELD_DECLARE)
   PMenuIdleProps() { m_Secs = 300; }
 };
 
@@ -212,9 +241,15 @@ class PMenuController : public VKAct {
   static void HideText(VKBrick *b) { PJapanQSTest::HideText(b); }
 };
 
+#define P_MENUCONTROLLER_FIELDS(X)  \
+  X(VKPropID, m_ControllerWarning1) \
+  X(VKPropID, m_ControllerWarning2) \
+  X(VKPropID, m_ControllerWarning3) \
+  X(VKPropID, m_ControllerWarning4)
+
 class PMenuControllerProps : public VKActProps {
  public:
-  VKPropID m_ControllerWarning1, m_ControllerWarning2, m_ControllerWarning3, m_ControllerWarning4;
+  P_MENUCONTROLLER_FIELDS(VK_FIELD_DECLARE)
 };
 
 using PMenuLoopFactory = VKActFactoryOf<PMenuLoop, PMenuLoopProps>;
@@ -575,9 +610,14 @@ class PColorizeJQText : public VKAct {
   void OnActivate() override;
 };
 
+#define P_COLORIZEJQTEXT_FIELDS(X) \
+  X(VKPropReal, m_Red)             \
+  X(VKPropReal, m_Green)           \
+  X(VKPropReal, m_Blue)
+
 class PColorizeJQTextProps : public VKActProps {
  public:
-  VKPropReal m_Red, m_Green, m_Blue;
+  P_COLORIZEJQTEXT_FIELDS(VK_FIELD_DECLARE)
 };
 
 // Chooses the language (0..4; other values are ignored) and marks it as
@@ -623,10 +663,13 @@ class PSetJQTextModelValue : public VKAct {
   void OnActivate() override;
 };
 
+#define P_SETJQTEXTMODELVALUE_FIELDS(X) \
+  X(VKPropIntList, m_JQValueMode)       \
+  X(VKPropInt, m_Value)
+
 class PSetJQTextModelValueProps : public VKActProps {
  public:
-  VKPropIntList m_JQValueMode;
-  VKPropInt m_Value;
+  P_SETJQTEXTMODELVALUE_FIELDS(VK_FIELD_DECLARE)
 };
 
 // Activates the act of the current language (m_English for 0 and for any
@@ -637,9 +680,16 @@ class PLanguageActivator : public VKAct {
   void OnActivate() override;
 };
 
+#define P_LANGUAGEACTIVATOR_FIELDS(X) \
+  X(VKPropID, m_English)              \
+  X(VKPropID, m_Deutsch)              \
+  X(VKPropID, m_Francais)             \
+  X(VKPropID, m_Espanol)              \
+  X(VKPropID, m_Italiano)
+
 class PLanguageActivatorProps : public VKActProps {
  public:
-  VKPropID m_English, m_Deutsch, m_Francais, m_Espanol, m_Italiano;
+  P_LANGUAGEACTIVATOR_FIELDS(VK_FIELD_DECLARE)
 };
 
 using PColorizeJQTextFactory = VKActFactoryOf<PColorizeJQText, PColorizeJQTextProps>;

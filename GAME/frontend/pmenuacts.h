@@ -75,10 +75,16 @@ class PCheckJoy : public VKAct {
   bool Fire(const char *name, const VKPropID &action, const VKPropID &sound);
 };
 
+#define P_CUSTOMIZECONTROL_FIELDS(X)                 \
+  X(VKPropIntList, m_Type)    /* stored, not read */ \
+  X(VKPropID, m_Action_Up)                           \
+  X(VKPropID, m_Action_Down)                         \
+  X(VKPropID, m_Sound_Up)                            \
+  X(VKPropID, m_Sound_Down)
+
 class PCustomizeControlProps : public VKActProps {
  public:
-  VKPropIntList m_Type;  // stored, not read
-  VKPropID m_Action_Up, m_Action_Down, m_Sound_Up, m_Sound_Down;
+  P_CUSTOMIZECONTROL_FIELDS(VK_FIELD_DECLARE)
 };
 
 class PCustomizeControl : public VKAct {
@@ -110,9 +116,13 @@ extern PCustomizeControlFactory PCustomizeControlFactoryInstance;
 
 // --- option acts
 
+#define P_TESTSOUNDMODE_FIELDS(X) \
+  X(VKPropID, m_Mono)             \
+  X(VKPropID, m_Stereo)
+
 class PTestSoundModeProps : public VKActProps {
  public:
-  VKPropID m_Mono, m_Stereo;
+  P_TESTSOUNDMODE_FIELDS(VK_FIELD_DECLARE)
 };
 class PSetSoundModeProps : public VKActProps {
  public:
@@ -124,17 +134,28 @@ class PPlayTestSoundProps : public VKActProps {
 };
 class PSetBGMVolumeProps : public VKActProps {};
 class PSetSFXVolumeProps : public VKActProps {};
+
+#define P_TESTCONTROLTYPE_FIELDS(X) \
+  X(VKPropID, m_TypeA)              \
+  X(VKPropID, m_TypeB)              \
+  X(VKPropID, m_TypeCustom)
+
 class PTestControlTypeProps : public VKActProps {
  public:
-  VKPropID m_TypeA, m_TypeB, m_TypeCustom;
+  P_TESTCONTROLTYPE_FIELDS(VK_FIELD_DECLARE)
 };
 class PSetControlTypeProps : public VKActProps {
  public:
   VKPropIntList m_Type;
 };
+
+#define P_TESTVIBRATIONMODE_FIELDS(X) \
+  X(VKPropID, m_Enabled)              \
+  X(VKPropID, m_Disabled)
+
 class PTestVibrationModeProps : public VKActProps {
  public:
-  VKPropID m_Enabled, m_Disabled;
+  P_TESTVIBRATIONMODE_FIELDS(VK_FIELD_DECLARE)
 };
 class PSetVibrationModeProps : public VKActProps {
  public:
@@ -144,18 +165,27 @@ class PSetVideoModeProps : public VKActProps {
  public:
   VKPropIntList m_Mode;
 };
+
+#define P_TESTSCREENSIZE_FIELDS(X) \
+  X(VKPropID, m_4x3)               \
+  X(VKPropID, m_16x9)
+
 class PTestScreenSizeProps : public VKActProps {
  public:
-  VKPropID m_4x3, m_16x9;
+  P_TESTSCREENSIZE_FIELDS(VK_FIELD_DECLARE)
 };
 class PSetScreenSizeProps : public VKActProps {
  public:
   VKPropIntList m_Size;
 };
+
+#define P_SETSCREENOFFSET_FIELDS(X) \
+  X(VKPropIntList, m_Type)          \
+  X(VKPropInt, m_Value)
+
 class PSetScreenOffsetProps : public VKActProps {
  public:
-  VKPropIntList m_Type;
-  VKPropInt m_Value;
+  P_SETSCREENOFFSET_FIELDS(VK_FIELD_DECLARE)
 };
 class PSetAutoSaveProps : public VKActProps {
  public:
@@ -191,58 +221,128 @@ constexpr int32_t PM_OFFSET_X_MAX = 160, PM_OFFSET_Y_MAX = 40;
 
 // --- player and game-file acts
 
+#define P_TITLEINITIALS_FIELDS(X) \
+  X(VKPropIntList, m_Mode)        \
+  X(VKPropID, m_JQTextModel)      \
+  X(VKPropID, m_Up)               \
+  X(VKPropID, m_Down)             \
+  X(VKPropID, m_Left)             \
+  X(VKPropID, m_Right)            \
+  X(VKPropID, m_Click)            \
+  X(VKPropID, m_Brick)            \
+  X(VKPropID, m_Sector)           \
+  X(VKPropReal, m_MinX)           \
+  X(VKPropReal, m_MaxX)           \
+  X(VKPropReal, m_MinY)           \
+  X(VKPropReal, m_MaxY)
+
+#define P_TITLEINITIALS_FIELDS2(X) \
+  X(VKPropID, m_End)               \
+  X(VKPropID, m_UsedInitials)
+
 class PTitleInitialsProps : public VKActProps {
  public:
-  VKPropIntList m_Mode;
-  VKPropID m_JQTextModel, m_Up, m_Down, m_Left, m_Right, m_Click, m_Brick, m_Sector;
-  VKPropReal m_MinX, m_MaxX, m_MinY, m_MaxY;
+  P_TITLEINITIALS_FIELDS(VK_FIELD_DECLARE)
   VKPropID m_JumpToEnd;  // registered with the real kind; its 32 bits are the id
-  VKPropID m_End, m_UsedInitials;
+  P_TITLEINITIALS_FIELDS2(VK_FIELD_DECLARE)
 };
+
+#define P_CREATEPLAYER_FIELDS(X)       \
+  X(VKPropID, m_PlayerNameJQTextModel) \
+  X(VKPropID, m_Ok)                    \
+  X(VKPropID, m_Error)                 \
+  X(VKPropIntList, m_Type)
+
 class PCreatePlayerProps : public VKActProps {
  public:
-  VKPropID m_PlayerNameJQTextModel, m_Ok, m_Error;
-  VKPropIntList m_Type;
+  P_CREATEPLAYER_FIELDS(VK_FIELD_DECLARE)
 };
+
+#define P_MANUALSAVE_FIELDS(X) \
+  X(VKPropID, m_Ok)            \
+  X(VKPropID, m_Error)
+
 class PManualSaveProps : public VKActProps {
  public:
-  VKPropID m_Ok, m_Error;
+  P_MANUALSAVE_FIELDS(VK_FIELD_DECLARE)
 };
-#define PPLAYERINFO_IDS(X)                                                                                         \
-  X(m_NoPlayerSelected) X(m_PlayerSelected) X(m_PlayerJQTextModel) X(m_SaveSlotAvailable) X(m_SaveSlotNotAvailable) \
-  X(m_Start) X(m_Continue) X(m_Slot1Ok) X(m_Slot1Empty) X(m_Slot2Ok) X(m_Slot2Empty) X(m_Slot3Ok) X(m_Slot3Empty)   \
-  X(m_Slot4Ok) X(m_Slot4Empty) X(m_Slot5Ok) X(m_Slot5Empty) X(m_Slot6Ok) X(m_Slot6Empty) X(m_NoPlayer_And_NoSlot)  \
-  X(m_NoPlayer_And_SlotOk) X(m_PlayerOk_And_NoSlot) X(m_PlayerOk_And_SlotOk)
+#define P_PLAYERINFO_FIELDS(X)        \
+  X(VKPropID, m_NoPlayerSelected)     \
+  X(VKPropID, m_PlayerSelected)       \
+  X(VKPropID, m_PlayerJQTextModel)    \
+  X(VKPropID, m_SaveSlotAvailable)    \
+  X(VKPropID, m_SaveSlotNotAvailable) \
+  X(VKPropID, m_Start)                \
+  X(VKPropID, m_Continue)             \
+  X(VKPropID, m_Slot1Ok)              \
+  X(VKPropID, m_Slot1Empty)           \
+  X(VKPropID, m_Slot2Ok)              \
+  X(VKPropID, m_Slot2Empty)           \
+  X(VKPropID, m_Slot3Ok)              \
+  X(VKPropID, m_Slot3Empty)           \
+  X(VKPropID, m_Slot4Ok)              \
+  X(VKPropID, m_Slot4Empty)           \
+  X(VKPropID, m_Slot5Ok)              \
+  X(VKPropID, m_Slot5Empty)           \
+  X(VKPropID, m_Slot6Ok)              \
+  X(VKPropID, m_Slot6Empty)           \
+  X(VKPropID, m_NoPlayer_And_NoSlot)  \
+  X(VKPropID, m_NoPlayer_And_SlotOk)  \
+  X(VKPropID, m_PlayerOk_And_NoSlot)  \
+  X(VKPropID, m_PlayerOk_And_SlotOk)
 class PPlayerInfoProps : public VKActProps {
  public:
-#define PPLAYERINFO_FIELD(n) VKPropID n;
-  PPLAYERINFO_IDS(PPLAYERINFO_FIELD)
-#undef PPLAYERINFO_FIELD
+  P_PLAYERINFO_FIELDS(VK_FIELD_DECLARE)
 };
+
+#define P_STARTGAME_FIELDS(X) \
+  X(VKPropIntList, m_Type)    \
+  X(VKPropInt, m_LevelNumber)
+
 class PStartGameProps : public VKActProps {
  public:
-  VKPropIntList m_Type;
-  VKPropInt m_LevelNumber;
+  P_STARTGAME_FIELDS(VK_FIELD_DECLARE)
 };
+
+#define P_LOADGAME_FIELDS(X) \
+  X(VKPropID, m_EmptyAction) \
+  X(VKPropID, m_LoadAction)  \
+  X(VKPropInt, m_SlotNumber) \
+  X(VKPropID, m_LoadError)
+
 class PLoadGameProps : public VKActProps {
  public:
-  VKPropID m_EmptyAction, m_LoadAction;
-  VKPropInt m_SlotNumber;
-  VKPropID m_LoadError;
+  P_LOADGAME_FIELDS(VK_FIELD_DECLARE)
 };
+
+#define P_SETPLAYERNAME_FIELDS(X) \
+  X(VKPropInt, m_SlotNumber)      \
+  X(VKPropID, m_EmptyAction)
+
 class PSetPlayerNameProps : public VKActProps {
  public:
-  VKPropInt m_SlotNumber;
-  VKPropID m_EmptyAction;
+  P_SETPLAYERNAME_FIELDS(VK_FIELD_DECLARE)
 };
+
+#define P_DELETEGAME_FIELDS(X) \
+  X(VKPropID, m_NameText)      \
+  X(VKPropID, m_Ok)            \
+  X(VKPropID, m_Error)
+
 class PDeleteGameProps : public VKActProps {
  public:
-  VKPropID m_NameText, m_Ok, m_Error;
+  P_DELETEGAME_FIELDS(VK_FIELD_DECLARE)
 };
+
+#define P_CHECKDELETE_FIELDS(X) \
+  X(VKPropInt, m_SlotNumber)    \
+  X(VKPropID, m_EmptyAction)    \
+  X(VKPropID, m_DeleteAction)   \
+  X(VKPropID, m_JQTextXXX)
+
 class PCheckDeleteProps : public VKActProps {
  public:
-  VKPropInt m_SlotNumber;
-  VKPropID m_EmptyAction, m_DeleteAction, m_JQTextXXX;
+  P_CHECKDELETE_FIELDS(VK_FIELD_DECLARE)
 };
 
 PMENU_ONESHOT(PTitleInitials)
@@ -287,26 +387,58 @@ enum : int32_t { Type_StartGame = 0, Type_LevelSelect = 1, Type_PlayerMenu = 2 }
 // type 2 with neither; false for other types.
 bool PMenuEntryDimmed(int32_t type, bool card, bool player);
 
+#define P_MEMORYCARD_FIELDS(X)    \
+  X(VKPropIntList, m_Type)        \
+  X(VKPropID, m_OnFormatFinished) \
+  X(VKPropID, m_OnFormatError)
+
 class PMemoryCardProps : public VKActProps {
  public:
-  VKPropIntList m_Type;
-  VKPropID m_OnFormatFinished, m_OnFormatError;
+  P_MEMORYCARD_FIELDS(VK_FIELD_DECLARE)
 };
+
+#define P_CHECKMEMORYCARD_FIELDS(X) \
+  X(VKPropID, m_Removed)            \
+  X(VKPropID, m_UnFormatted)        \
+  X(VKPropID, m_UnInitialized)      \
+  X(VKPropID, m_NoFreeSpace)
+
 class PCheckMemoryCardProps : public VKActProps {
  public:
   VKPropID m_Inserted;  // registered with the integer kind
-  VKPropID m_Removed, m_UnFormatted, m_UnInitialized, m_NoFreeSpace;
+  P_CHECKMEMORYCARD_FIELDS(VK_FIELD_DECLARE)
 };
+
+#define P_COLORIZEJQTEXTSPEC_FIELDS(X) \
+  X(VKPropIntList, m_Status)           \
+  X(VKPropIntList, m_Type)             \
+  X(VKPropReal, m_Red_On_0)            \
+  X(VKPropReal, m_Green_On_0)          \
+  X(VKPropReal, m_Blue_On_0)           \
+  X(VKPropReal, m_Red_On_1)            \
+  X(VKPropReal, m_Green_On_1)          \
+  X(VKPropReal, m_Blue_On_1)           \
+  X(VKPropReal, m_Red_Off_0)           \
+  X(VKPropReal, m_Green_Off_0)         \
+  X(VKPropReal, m_Blue_Off_0)          \
+  X(VKPropReal, m_Red_Off_1)           \
+  X(VKPropReal, m_Green_Off_1)         \
+  X(VKPropReal, m_Blue_Off_1)
+
 class PColorizeJQTextSpecProps : public VKActProps {
  public:
-  VKPropIntList m_Status, m_Type;
-  VKPropReal m_Red_On_0, m_Green_On_0, m_Blue_On_0, m_Red_On_1, m_Green_On_1, m_Blue_On_1;
-  VKPropReal m_Red_Off_0, m_Green_Off_0, m_Blue_Off_0, m_Red_Off_1, m_Green_Off_1, m_Blue_Off_1;
+  P_COLORIZEJQTEXTSPEC_FIELDS(VK_FIELD_DECLARE)
 };
+
+#define P_CHECKSTATUS_FIELDS(X) \
+  X(VKPropIntList, m_Type)      \
+  X(VKPropID, m_True)           \
+  X(VKPropID, m_False)          \
+  X(VKPropID, m_StartNoSave)
+
 class PCheckStatusProps : public VKActProps {
  public:
-  VKPropIntList m_Type;
-  VKPropID m_True, m_False, m_StartNoSave;
+  P_CHECKSTATUS_FIELDS(VK_FIELD_DECLARE)
 };
 
 class PMemoryCard : public VKAct, public PMenuCardState {

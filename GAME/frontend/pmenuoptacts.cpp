@@ -26,23 +26,17 @@ PFadeOutMusicFactory PFadeOutMusicFactoryInstance("PFadeOutMusic", VKBrick::Fact
 PLoadSettingsFactory PLoadSettingsFactoryInstance("PLoadSettings", VKBrick::Factory);
 PSaveSettingsFactory PSaveSettingsFactoryInstance("PSaveSettings", VKBrick::Factory);
 
-VK_PROP_TEMPLATE(PTestSoundMode, VKPropID, m_Mono)
-VK_PROP_TEMPLATE(PTestSoundMode, VKPropID, m_Stereo)
+VK_REGISTER_TEMPLATE_FIELDS(PTestSoundMode, P_TESTSOUNDMODE_FIELDS)
 VK_PROP_TEMPLATE(PSetSoundMode, VKPropIntList, m_Mode)
 VK_PROP_TEMPLATE(PPlayTestSound, VKPropIDList, m_Sounds)
-VK_PROP_TEMPLATE(PTestControlType, VKPropID, m_TypeA)
-VK_PROP_TEMPLATE(PTestControlType, VKPropID, m_TypeB)
-VK_PROP_TEMPLATE(PTestControlType, VKPropID, m_TypeCustom)
+VK_REGISTER_TEMPLATE_FIELDS(PTestControlType, P_TESTCONTROLTYPE_FIELDS)
 VK_PROP_TEMPLATE(PSetControlType, VKPropIntList, m_Type)
-VK_PROP_TEMPLATE(PTestVibrationMode, VKPropID, m_Enabled)
-VK_PROP_TEMPLATE(PTestVibrationMode, VKPropID, m_Disabled)
+VK_REGISTER_TEMPLATE_FIELDS(PTestVibrationMode, P_TESTVIBRATIONMODE_FIELDS)
 VK_PROP_TEMPLATE(PSetVibrationMode, VKPropIntList, m_Mode)
 VK_PROP_TEMPLATE(PSetVideoMode, VKPropIntList, m_Mode)
-VK_PROP_TEMPLATE(PTestScreenSize, VKPropID, m_4x3)
-VK_PROP_TEMPLATE(PTestScreenSize, VKPropID, m_16x9)
+VK_REGISTER_TEMPLATE_FIELDS(PTestScreenSize, P_TESTSCREENSIZE_FIELDS)
 VK_PROP_TEMPLATE(PSetScreenSize, VKPropIntList, m_Size)
-VK_PROP_TEMPLATE(PSetScreenOffset, VKPropIntList, m_Type)
-VK_PROP_TEMPLATE(PSetScreenOffset, VKPropInt, m_Value)
+VK_REGISTER_TEMPLATE_FIELDS(PSetScreenOffset, P_SETSCREENOFFSET_FIELDS)
 VK_PROP_TEMPLATE(PSetAutoSave, VKPropIntList, m_Type)
 VK_PROP_TEMPLATE(PFadeOutMusic, VKPropID, m_Track)
 

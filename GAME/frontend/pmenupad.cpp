@@ -22,11 +22,7 @@ PCustomizeControlFactory PCustomizeControlFactoryInstance("PCustomizeControl", V
 PCHECKJOY_ACTIONS(PCHECKJOY_ACTION_PROP)
 PCHECKJOY_ACTIONS(PCHECKJOY_SOUND_PROP)
 VK_PROP_TEMPLATE(PCheckJoy, VKPropInt, m_Repeat_Delay)
-VK_PROP_TEMPLATE(PCustomizeControl, VKPropIntList, m_Type)
-VK_PROP_TEMPLATE(PCustomizeControl, VKPropID, m_Action_Up)
-VK_PROP_TEMPLATE(PCustomizeControl, VKPropID, m_Action_Down)
-VK_PROP_TEMPLATE(PCustomizeControl, VKPropID, m_Sound_Up)
-VK_PROP_TEMPLATE(PCustomizeControl, VKPropID, m_Sound_Down)
+VK_REGISTER_TEMPLATE_FIELDS(PCustomizeControl, P_CUSTOMIZECONTROL_FIELDS)
 
 VKActFactory *PCheckJoy::GetActFactory() { return &PCheckJoyFactoryInstance; }
 VKActFactory *PCustomizeControl::GetActFactory() { return &PCustomizeControlFactoryInstance; }

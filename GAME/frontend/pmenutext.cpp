@@ -15,18 +15,11 @@ PSetJQTextModelFactory PSetJQTextModelFactoryInstance("PSetJQTextModel", JQTextM
 PSetJQTextModelValueFactory PSetJQTextModelValueFactoryInstance("PSetJQTextModelValue", JQTextModel::Factory);
 PLanguageActivatorFactory PLanguageActivatorFactoryInstance("PLanguageActivator", VKBrick::Factory);
 
-VK_PROP_TEMPLATE(PColorizeJQText, VKPropReal, m_Red)
-VK_PROP_TEMPLATE(PColorizeJQText, VKPropReal, m_Green)
-VK_PROP_TEMPLATE(PColorizeJQText, VKPropReal, m_Blue)
+VK_REGISTER_TEMPLATE_FIELDS(PColorizeJQText, P_COLORIZEJQTEXT_FIELDS)
 VK_PROP_TEMPLATE(VKSetLanguage, VKPropIntList, m_Language)
 VK_PROP_TEMPLATE(PSetJQTextModel, VKPropIntList, m_JQMode)
-VK_PROP_TEMPLATE(PSetJQTextModelValue, VKPropIntList, m_JQValueMode)
-VK_PROP_TEMPLATE(PSetJQTextModelValue, VKPropInt, m_Value)
-VK_PROP_TEMPLATE(PLanguageActivator, VKPropID, m_English)
-VK_PROP_TEMPLATE(PLanguageActivator, VKPropID, m_Deutsch)
-VK_PROP_TEMPLATE(PLanguageActivator, VKPropID, m_Francais)
-VK_PROP_TEMPLATE(PLanguageActivator, VKPropID, m_Espanol)
-VK_PROP_TEMPLATE(PLanguageActivator, VKPropID, m_Italiano)
+VK_REGISTER_TEMPLATE_FIELDS(PSetJQTextModelValue, P_SETJQTEXTMODELVALUE_FIELDS)
+VK_REGISTER_TEMPLATE_FIELDS(PLanguageActivator, P_LANGUAGEACTIVATOR_FIELDS)
 
 VKActFactory *PColorizeJQText::GetActFactory() { return &PColorizeJQTextFactoryInstance; }
 VKActFactory *VKSetLanguage::GetActFactory() { return &VKSetLanguageFactoryInstance; }

@@ -14,23 +14,10 @@ PMenuLoopFactory PMenuLoopFactoryInstance("PMenuLoop", VKBrick::Factory);
 PMenuIdleFactory PMenuIdleFactoryInstance("PMenuIdle", VKBrick::Factory);
 PMenuControllerFactory PMenuControllerFactoryInstance("PMenuController", VKBrick::Factory);
 
-VK_PROP_TEMPLATE(PMenuLoop, VKPropID, m_Controller)
-VK_PROP_TEMPLATE(PMenuLoop, VKPropID, m_ControllerBlackBack)
-VK_PROP_TEMPLATE(PMenuLoop, VKPropID, m_Torv)
-VK_PROP_TEMPLATE(PMenuLoop, VKPropID, m_Kel)
-VK_PROP_TEMPLATE(PMenuLoop, VKPropID, m_ZuvoDemo)
-VK_PROP_TEMPLATE(PMenuLoop, VKPropID, m_Title)
-VK_PROP_TEMPLATE(PMenuLoop, VKPropID, m_Menu)
-VK_PROP_TEMPLATE(PMenuLoop, VKPropID, m_FadeIn)
-VK_PROP_TEMPLATE(PMenuLoop, VKPropID, m_FadeOut)
+VK_REGISTER_TEMPLATE_FIELDS(PMenuLoop, P_MENULOOP_FIELDS)
 VK_PROP_TEMPLATE(PMenuIdle, VKPropID, m_Secs)
-VK_PROP_TEMPLATE(PMenuIdle, VKPropID, m_Black)
-VK_PROP_TEMPLATE(PMenuIdle, VKPropID, m_FadeIn)
-VK_PROP_TEMPLATE(PMenuIdle, VKPropID, m_FadeOut)
-VK_PROP_TEMPLATE(PMenuController, VKPropID, m_ControllerWarning1)
-VK_PROP_TEMPLATE(PMenuController, VKPropID, m_ControllerWarning2)
-VK_PROP_TEMPLATE(PMenuController, VKPropID, m_ControllerWarning3)
-VK_PROP_TEMPLATE(PMenuController, VKPropID, m_ControllerWarning4)
+VK_REGISTER_TEMPLATE_FIELDS(PMenuIdle, P_MENUIDLE_FIELDS)
+VK_REGISTER_TEMPLATE_FIELDS(PMenuController, P_MENUCONTROLLER_FIELDS)
 
 VKActFactory *PMenuLoop::GetActFactory() { return &PMenuLoopFactoryInstance; }
 VKActFactory *PMenuIdle::GetActFactory() { return &PMenuIdleFactoryInstance; }

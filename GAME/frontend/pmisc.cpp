@@ -19,21 +19,12 @@ PSetFlagFactory PSetFlagFactoryInstance("PSetFlag", VKBrick::Factory);
 PRandomActivatorFactory PRandomActivatorFactoryInstance("PRandomActivator", VKBrick::Factory);
 PRotExplosionFactory PRotExplosionFactoryInstance("PRotExplosion", VKBrick::Factory);
 
-VK_PROP_TEMPLATE(PIsLevelEnabled, VKPropIntList, m_Level)
-VK_PROP_TEMPLATE(PIsLevelEnabled, VKPropID, m_OnEnabled)
-VK_PROP_TEMPLATE(PIsLevelEnabled, VKPropID, m_OnDisabled)
-VK_PROP_TEMPLATE(PIsLevelEnabled, VKPropID, m_JQTextModel)
+VK_REGISTER_TEMPLATE_FIELDS(PIsLevelEnabled, P_ISLEVELENABLED_FIELDS)
 VK_PROP_TEMPLATE(PCheat, VKPropIntList, m_Cheat)
 VK_PROP_TEMPLATE(PSetFlag, VKPropIntList, m_Render)
 VK_PROP_TEMPLATE(PRandomActivator, VKPropIDList, m_Actions)
 VK_PROP_TEMPLATE(PRotExplosion, VKPropReal, m_CameraID)
-VK_PROP_TEMPLATE(PRotExplosion, VKPropReal, m_XAmp)
-VK_PROP_TEMPLATE(PRotExplosion, VKPropReal, m_YAmp)
-VK_PROP_TEMPLATE(PRotExplosion, VKPropReal, m_ZAmp)
-VK_PROP_TEMPLATE(PRotExplosion, VKPropReal, m_XMult)
-VK_PROP_TEMPLATE(PRotExplosion, VKPropReal, m_YMult)
-VK_PROP_TEMPLATE(PRotExplosion, VKPropReal, m_ZMult)
-VK_PROP_TEMPLATE(PRotExplosion, VKPropInt, m_Phases)
+VK_REGISTER_TEMPLATE_FIELDS(PRotExplosion, P_ROTEXPLOSION_FIELDS)
 
 VKActFactory *PIsLevelEnabled::GetActFactory() { return &PIsLevelEnabledFactoryInstance; }
 VKActFactory *PCheat::GetActFactory() { return &PCheatFactoryInstance; }
@@ -42,13 +33,7 @@ VKActFactory *PRandomActivator::GetActFactory() { return &PRandomActivatorFactor
 VKActFactory *PRotExplosion::GetActFactory() { return &PRotExplosionFactoryInstance; }
 
 PRotExplosionProps::PRotExplosionProps() {
-  m_XAmp = 0.01f;
-  m_YAmp = 0.01f;
-  m_ZAmp = 0.01f;
-  m_XMult = 1.0f;
-  m_YMult = 1.0f;
-  m_ZMult = 1.0f;
-  m_Phases = 60;
+  P_ROTEXPLOSION_FIELDS(VK_FIELD_DEFAULT)
 }
 
 namespace {

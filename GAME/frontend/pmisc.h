@@ -13,10 +13,15 @@
 // list; -1 for a level without rewards.
 int32_t PLevelRewardIndex(int32_t level);
 
+#define P_ISLEVELENABLED_FIELDS(X) \
+  X(VKPropIntList, m_Level)        \
+  X(VKPropID, m_OnEnabled)         \
+  X(VKPropID, m_OnDisabled)        \
+  X(VKPropID, m_JQTextModel)
+
 class PIsLevelEnabledProps : public VKActProps {
  public:
-  VKPropIntList m_Level;
-  VKPropID m_OnEnabled, m_OnDisabled, m_JQTextModel;
+  P_ISLEVELENABLED_FIELDS(VK_FIELD_DECLARE)
 };
 
 class PIsLevelEnabled : public VKAct {
@@ -58,12 +63,19 @@ class PRandomActivator : public VKAct {
   void OnActivate() override;
 };
 
+#define P_ROTEXPLOSION_FIELDS(X) \
+  X(VKPropReal, m_XAmp, 0.01f)   \
+  X(VKPropReal, m_YAmp, 0.01f)   \
+  X(VKPropReal, m_ZAmp, 0.01f)   \
+  X(VKPropReal, m_XMult, 1.0f)   \
+  X(VKPropReal, m_YMult, 1.0f)   \
+  X(VKPropReal, m_ZMult, 1.0f)   \
+  X(VKPropInt, m_Phases, 60)
+
 class PRotExplosionProps : public VKActProps {
  public:
   VKPropID m_CameraID;  // registered with the real kind; its 32 bits are the id
-  VKPropReal m_XAmp, m_YAmp, m_ZAmp;
-  VKPropReal m_XMult, m_YMult, m_ZMult;
-  VKPropInt m_Phases;
+  P_ROTEXPLOSION_FIELDS(VK_FIELD_DECLARE)
   PRotExplosionProps();
 };
 

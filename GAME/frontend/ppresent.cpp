@@ -40,27 +40,9 @@ P_ALPHACHAIN_PROPS(PAlphaChain)
 P_ALPHACHAIN_PROPS(POnRenderAlphaChain)
 P_ALPHACHAIN_PROPS(PModelAlphaChain)
 VK_PROP_TEMPLATE(PSetModelAlpha, VKPropReal, m_Alpha)
-VK_PROP_TEMPLATE(PMZXScale, VKPropReal, m_StartX)
-VK_PROP_TEMPLATE(PMZXScale, VKPropReal, m_StartY)
-VK_PROP_TEMPLATE(PMZXScale, VKPropReal, m_StartZ)
-VK_PROP_TEMPLATE(PMZXScale, VKPropReal, m_EndX)
-VK_PROP_TEMPLATE(PMZXScale, VKPropReal, m_EndY)
-VK_PROP_TEMPLATE(PMZXScale, VKPropReal, m_EndZ)
-VK_PROP_TEMPLATE(PMZXScale, VKPropInt, m_Steps1)
-VK_PROP_TEMPLATE(PMZXScale, VKPropInt, m_Steps2)
-VK_PROP_TEMPLATE(PMZXScale, VKPropInt, m_Loops)
-VK_PROP_TEMPLATE(PLCD, VKPropInt, m_Picnum)
-VK_PROP_TEMPLATE(PLCD, VKPropInt, m_Frames)
-VK_PROP_TEMPLATE(PLCD, VKPropID, m_Next)
-VK_PROP_TEMPLATE(PMove, VKPropIntList, m_Type)
-VK_PROP_TEMPLATE(PMove, VKPropReal, m_X)
-VK_PROP_TEMPLATE(PMove, VKPropReal, m_Y)
-VK_PROP_TEMPLATE(PMove, VKPropReal, m_Z)
-VK_PROP_TEMPLATE(PMove, VKPropReal, m_RX)
-VK_PROP_TEMPLATE(PMove, VKPropReal, m_RY)
-VK_PROP_TEMPLATE(PMove, VKPropReal, m_RZ)
-VK_PROP_TEMPLATE(PMove, VKPropID, m_Object)
-VK_PROP_TEMPLATE(PMove, VKPropInt, m_Loop)
+VK_REGISTER_TEMPLATE_FIELDS(PMZXScale, P_MZXSCALE_FIELDS)
+VK_REGISTER_TEMPLATE_FIELDS(PLCD, PLCD_FIELDS)
+VK_REGISTER_TEMPLATE_FIELDS(PMove, P_MOVE_FIELDS)
 
 VKActFactory *PSpriteRGBChain::GetActFactory() { return &PSpriteRGBChainFactoryInstance; }
 VKActFactory *POnRenderSpriteRGBChain::GetActFactory() { return &POnRenderSpriteRGBChainFactoryInstance; }
@@ -86,10 +68,7 @@ PAlphaChainProps::PAlphaChainProps() {
   m_Alpha = 1.0f;
 }
 
-PMZXScaleProps::PMZXScaleProps() {
-  for (VKPropReal *f : {&m_StartX, &m_StartY, &m_StartZ, &m_EndX, &m_EndY, &m_EndZ}) *f = 1.0f;
-  for (VKPropInt *f : {&m_Steps1, &m_Steps2, &m_Loops}) *f = 1;
-}
+PMZXScaleProps::PMZXScaleProps() { P_MZXSCALE_FIELDS(VK_FIELD_DEFAULT) }
 
 namespace {
 

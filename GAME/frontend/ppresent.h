@@ -132,10 +132,20 @@ class PMZXScale : public VKAct {
   void Execute() override;
 };
 
+#define P_MZXSCALE_FIELDS(X)    \
+  X(VKPropReal, m_StartX, 1.0f) \
+  X(VKPropReal, m_StartY, 1.0f) \
+  X(VKPropReal, m_StartZ, 1.0f) \
+  X(VKPropReal, m_EndX, 1.0f)   \
+  X(VKPropReal, m_EndY, 1.0f)   \
+  X(VKPropReal, m_EndZ, 1.0f)   \
+  X(VKPropInt, m_Steps1, 1)     \
+  X(VKPropInt, m_Steps2, 1)     \
+  X(VKPropInt, m_Loops, 1)
+
 class PMZXScaleProps : public VKActProps {
  public:
-  VKPropReal m_StartX, m_StartY, m_StartZ, m_EndX, m_EndY, m_EndZ;
-  VKPropInt m_Steps1, m_Steps2, m_Loops;
+  P_MZXSCALE_FIELDS(VK_FIELD_DECLARE)
   PMZXScaleProps();
 };
 
@@ -153,10 +163,14 @@ class PLCD : public VKAct {
   void Execute() override;
 };
 
+#define PLCD_FIELDS(X)   \
+  X(VKPropInt, m_Picnum) \
+  X(VKPropInt, m_Frames) \
+  X(VKPropID, m_Next)
+
 class PLCDProps : public VKActProps {
  public:
-  VKPropInt m_Picnum, m_Frames;
-  VKPropID m_Next;
+  PLCD_FIELDS(VK_FIELD_DECLARE)
 };
 
 // --- placement and motion -------------------------------------------------------------------
@@ -174,12 +188,20 @@ class PMove : public VKAct {
   void Execute() override;
 };
 
+#define P_MOVE_FIELDS(X)   \
+  X(VKPropIntList, m_Type) \
+  X(VKPropReal, m_X)       \
+  X(VKPropReal, m_Y)       \
+  X(VKPropReal, m_Z)       \
+  X(VKPropReal, m_RX)      \
+  X(VKPropReal, m_RY)      \
+  X(VKPropReal, m_RZ)      \
+  X(VKPropID, m_Object)    \
+  X(VKPropInt, m_Loop)
+
 class PMoveProps : public VKActProps {
  public:
-  VKPropIntList m_Type;
-  VKPropReal m_X, m_Y, m_Z, m_RX, m_RY, m_RZ;
-  VKPropID m_Object;
-  VKPropInt m_Loop;
+  P_MOVE_FIELDS(VK_FIELD_DECLARE)
 };
 
 using PSpriteRGBChainFactory = VKActFactoryOf<PSpriteRGBChain, PSpriteRGBChainProps>;

@@ -12,13 +12,8 @@
 PGameControllerWarningFactory PGameControllerWarningFactoryInstance("PGameControllerWarning", VKBrick::Factory);
 LanguageSetRenderFactory LanguageSetRenderFactoryInstance("LanguageSetRender", VKBrick::Factory);
 
-VK_PROP_TEMPLATE(PGameControllerWarning, VKPropInt, m_RootSprite)
-VK_PROP_TEMPLATE(PGameControllerWarning, VKPropInt, m_QSRootSprite)
-VK_PROP_TEMPLATE(LanguageSetRender, VKPropID, m_English)
-VK_PROP_TEMPLATE(LanguageSetRender, VKPropID, m_German)
-VK_PROP_TEMPLATE(LanguageSetRender, VKPropID, m_French)
-VK_PROP_TEMPLATE(LanguageSetRender, VKPropID, m_Spain)
-VK_PROP_TEMPLATE(LanguageSetRender, VKPropID, m_Italiano)
+VK_REGISTER_TEMPLATE_FIELDS(PGameControllerWarning, P_GAMECONTROLLERWARNING_FIELDS)
+VK_REGISTER_TEMPLATE_FIELDS(LanguageSetRender, LANGUAGESETRENDER_FIELDS)
 
 VKActFactory *PGameControllerWarning::GetActFactory() { return &PGameControllerWarningFactoryInstance; }
 VKActFactory *LanguageSetRender::GetActFactory() { return &LanguageSetRenderFactoryInstance; }

@@ -9,10 +9,13 @@
 #include "VK/vkbrick.h"
 #include "VK/vkhandle.h"
 
+#define P_GAMECONTROLLERWARNING_FIELDS(X)                                                                 \
+  X(VKPropInt, m_RootSprite)    /* an integer: the id is not remapped when a level is merged or cloned */ \
+  X(VKPropInt, m_QSRootSprite)  /* kept with the level, not read */
+
 class PGameControllerWarningProps : public VKActProps {
  public:
-  VKPropInt m_RootSprite;    // an integer: the id is not remapped when a level is merged or cloned
-  VKPropInt m_QSRootSprite;  // kept with the level, not read
+  P_GAMECONTROLLERWARNING_FIELDS(VK_FIELD_DECLARE)
 };
 
 class PGameControllerWarning : public VKAct {
@@ -29,9 +32,16 @@ class PGameControllerWarning : public VKAct {
   static void HideText(VKBrick *b);
 };
 
+#define LANGUAGESETRENDER_FIELDS(X) \
+  X(VKPropID, m_English)            \
+  X(VKPropID, m_German)             \
+  X(VKPropID, m_French)             \
+  X(VKPropID, m_Spain)              \
+  X(VKPropID, m_Italiano)
+
 class LanguageSetRenderProps : public VKActProps {
  public:
-  VKPropID m_English, m_German, m_French, m_Spain, m_Italiano;
+  LANGUAGESETRENDER_FIELDS(VK_FIELD_DECLARE)
 };
 
 class LanguageSetRender : public VKAct {

@@ -10,25 +10,10 @@
 
 JQElectrFactory JQElectrFactoryInstance("JQElectr");
 
-VK_PROP_TEMPLATE(JQElectr, VKPropInt, segnum)
-VK_PROP_TEMPLATE(JQElectr, VKPropReal, width)
-VK_PROP_TEMPLATE(JQElectr, VKPropReal, innerwidth)
-VK_PROP_TEMPLATE(JQElectr, VKPropVect, beg)
-VK_PROP_TEMPLATE(JQElectr, VKPropVect, end)
-VK_PROP_TEMPLATE(JQElectr, VKPropReal, ampl)
-VK_PROP_TEMPLATE(JQElectr, VKPropReal, sampl)
-VK_PROP_TEMPLATE(JQElectr, VKPropReal, maxampl)
-VK_PROP_TEMPLATE(JQElectr, VKPropReal, maxsampl)
-VK_PROP_TEMPLATE(JQElectr, VKPropResource, material)
+VK_REGISTER_TEMPLATE_FIELDS(JQElectr, JQ_ELECTR_FIELDS)
 
 JQElectrProps::JQElectrProps() {
-  segnum = 5;
-  width = 0.5f;
-  innerwidth = 0.3f;
-  ampl = 0.1f;
-  sampl = 0.05f;
-  maxampl = 0.5f;
-  maxsampl = 0.2f;
+  JQ_ELECTR_FIELDS(VK_FIELD_DEFAULT)
 }
 
 JQElectr::~JQElectr() = default;

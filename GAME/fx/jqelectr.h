@@ -23,13 +23,21 @@
 
 class QVVirtualModel;
 
+#define JQ_ELECTR_FIELDS(X)       \
+  X(VKPropInt, segnum, 5)         \
+  X(VKPropReal, width, 0.5f)      \
+  X(VKPropReal, innerwidth, 0.3f) \
+  X(VKPropVect, beg)              \
+  X(VKPropVect, end)              \
+  X(VKPropReal, ampl, 0.1f)       \
+  X(VKPropReal, sampl, 0.05f)     \
+  X(VKPropReal, maxampl, 0.5f)    \
+  X(VKPropReal, maxsampl, 0.2f)   \
+  X(VKPropResource, material)
+
 class JQElectrProps : public VKActProps {
  public:
-  VKPropInt segnum;
-  VKPropReal width, innerwidth;
-  VKPropVect beg, end;
-  VKPropReal ampl, sampl, maxampl, maxsampl;
-  VKPropResource material;
+  JQ_ELECTR_FIELDS(VK_FIELD_DECLARE)
   JQElectrProps();
 };
 

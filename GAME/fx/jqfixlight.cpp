@@ -27,37 +27,14 @@ JQWaveAndFadeONFactory JQWaveAndFadeONFactoryInstance("JQWaveAndFadeON", nullptr
 JQWaveAndFadeOFFFactory JQWaveAndFadeOFFFactoryInstance("JQWaveAndFadeOFF", nullptr, &JQWaveAndFadeFactoryInstance);
 JQProjColliSpheresFactory JQProjColliSpheresFactoryInstance("JQProjColliSpheres");
 
-VK_PROP_TEMPLATE(JQFixLight, VKPropIntList, type)
-VK_PROP_TEMPLATE(JQFixLight, VKPropReal, mindist)
-VK_PROP(JQFixLight, VKPropReal, maxdist)
-VK_PROP(JQFixLight, VKPropReal, colr)
-VK_PROP(JQFixLight, VKPropReal, colg)
-VK_PROP(JQFixLight, VKPropReal, colb)
-VK_PROP(JQFixLight, VKPropLightSet, lightset)
+VK_REGISTER_TEMPLATE_FIELDS(JQFixLight, JQ_FIXLIGHT_TEMPLATE_FIELDS)
+VK_REGISTER_FIELDS(JQFixLight, JQ_FIXLIGHT_FIELDS)
 
-VK_PROP(JQDiscoLight, VKPropInt, tempo)
-VK_PROP(JQDiscoLight, VKPropInt, step)
+VK_REGISTER_FIELDS(JQDiscoLight, JQ_DISCOLIGHT_FIELDS)
 
-VK_PROP_TEMPLATE(JQFlashLight, VKPropReal, phase)
-VK_PROP_TEMPLATE(JQFlashLight, VKPropInt, downt)
-VK_PROP_TEMPLATE(JQFlashLight, VKPropInt, riset)
-VK_PROP_TEMPLATE(JQFlashLight, VKPropInt, upt)
-VK_PROP_TEMPLATE(JQFlashLight, VKPropInt, fallt)
-VK_PROP_TEMPLATE(JQFlashLight, VKPropReal, dcolr)
-VK_PROP_TEMPLATE(JQFlashLight, VKPropReal, dcolg)
-VK_PROP_TEMPLATE(JQFlashLight, VKPropReal, dcolb)
-VK_PROP_TEMPLATE(JQFlashLight, VKPropReal, ucolr)
-VK_PROP_TEMPLATE(JQFlashLight, VKPropReal, ucolg)
-VK_PROP_TEMPLATE(JQFlashLight, VKPropReal, ucolb)
-VK_PROP_TEMPLATE(JQFlashLight, VKPropInt, loop)
+VK_REGISTER_TEMPLATE_FIELDS(JQFlashLight, JQ_FLASHLIGHT_FIELDS)
 
-VK_PROP_TEMPLATE(JQFadeModel, VKPropIntList, mode)
-VK_PROP_TEMPLATE(JQFadeModel, VKPropText, list)
-VK_PROP_TEMPLATE(JQFadeModel, VKPropInt, time1)
-VK_PROP_TEMPLATE(JQFadeModel, VKPropInt, time2)
-VK_PROP_TEMPLATE(JQFadeModel, VKPropInt, time3)
-VK_PROP_TEMPLATE(JQFadeModel, VKPropInt, time4)
-VK_PROP_TEMPLATE(JQFadeModel, VKPropInt, loops)
+VK_REGISTER_TEMPLATE_FIELDS(JQFadeModel, JQ_FADEMODEL_FIELDS)
 
 VK_PROP_TEMPLATE(JQWaveAndFadeON, VKPropInt, fadetime)
 VK_PROP_TEMPLATE(JQWaveAndFadeON, VKPropReal, fadedphase)
@@ -79,10 +56,7 @@ VK_PROP_TEMPLATE(JQWaveAndFadeOFF, VKPropReal, fadedamp)
 VK_PROP_TEMPLATE(JQWaveAndFadeOFF, VKPropReal, fadedlambda)
 VK_PROP_TEMPLATE(JQWaveAndFadeOFF, VKPropReal, fadedspeed)
 
-VK_PROP_TEMPLATE(JQProjColliSpheres, VKPropReal, colr)
-VK_PROP_TEMPLATE(JQProjColliSpheres, VKPropReal, colg)
-VK_PROP_TEMPLATE(JQProjColliSpheres, VKPropReal, colb)
-VK_PROP_TEMPLATE(JQProjColliSpheres, VKPropInt, sides)
+VK_REGISTER_TEMPLATE_FIELDS(JQProjColliSpheres, JQ_PROJCOLLISPHERES_FIELDS)
 
 namespace {
 
@@ -114,21 +88,12 @@ int32_t RandomLength(int32_t len) {
 // --- the fix light ----------------------------------------------------------------------
 
 JQFixLightProps::JQFixLightProps() {
-  type = 0;
-  mindist = 0.0f;
-  maxdist = 100.0f;
-  colr = -255.0f;
-  colg = 255.0f;
-  colb = -255.0f;
-  lightset = 0;
+  JQ_FIXLIGHT_TEMPLATE_FIELDS(VK_FIELD_DEFAULT)
+  JQ_FIXLIGHT_FIELDS(VK_FIELD_DEFAULT)
 }
 
 JQFixLight::JQFixLight() {
-  maxdist = 100.0f;
-  colr = -255.0f;
-  colg = 255.0f;
-  colb = -255.0f;
-  lightset = 0;
+  JQ_FIXLIGHT_FIELDS(VK_FIELD_DEFAULT)
 }
 
 VKActFactory *JQFixLight::GetActFactory() { return &JQFixLightFactoryInstance; }
@@ -280,13 +245,11 @@ void JQFixLight::OnDeactivate() {
 // --- the disco light --------------------------------------------------------------------
 
 JQDiscoLightProps::JQDiscoLightProps() {
-  tempo = 1;
-  step = 1;
+  JQ_DISCOLIGHT_FIELDS(VK_FIELD_DEFAULT)
 }
 
 JQDiscoLight::JQDiscoLight() {
-  tempo = 1;
-  step = 1;
+  JQ_DISCOLIGHT_FIELDS(VK_FIELD_DEFAULT)
 }
 
 VKActFactory *JQDiscoLight::GetActFactory() { return &JQDiscoLightFactoryInstance; }
@@ -326,16 +289,7 @@ void JQDiscoLight::Execute() {
 
 // --- the flash light --------------------------------------------------------------------
 
-JQFlashLightProps::JQFlashLightProps() {
-  phase = 0.0f;
-  downt = 1;
-  riset = 1;
-  upt = 1;
-  fallt = 1;
-  for (VKPropReal *c : {&dcolr, &dcolg, &dcolb}) *c = 0.0f;
-  for (VKPropReal *c : {&ucolr, &ucolg, &ucolb}) *c = 255.0f;
-  loop = 0;
-}
+JQFlashLightProps::JQFlashLightProps() { JQ_FLASHLIGHT_FIELDS(VK_FIELD_DEFAULT) }
 
 VKActFactory *JQFlashLight::GetActFactory() { return &JQFlashLightFactoryInstance; }
 VKActFactory *JQFlashLight::Factory() { return &JQFlashLightFactoryInstance; }
@@ -486,12 +440,7 @@ void JQFutofeny::OnDeactivate() {
 // --- model fades -------------------------------------------------------------------------
 
 JQFadeModelProps::JQFadeModelProps() {
-  mode = 0;
-  time1 = 0;
-  time2 = 30;
-  time3 = 60;
-  time4 = 30;
-  loops = 1;
+  JQ_FADEMODEL_FIELDS(VK_FIELD_DEFAULT)
 }
 
 VKActFactory *JQFadeModel::GetActFactory() { return &JQFadeModelFactoryInstance; }
@@ -1004,10 +953,7 @@ void JQWaveAndFadeOFF::OnDeactivate() { JQWaveAndFade::OnDeactivate(); }
 // --- collision-sphere rings --------------------------------------------------------------
 
 JQProjColliSpheresProps::JQProjColliSpheresProps() {
-  colr = 0.5f;
-  colg = 1.0f;
-  colb = 0.7f;
-  sides = 12;
+  JQ_PROJCOLLISPHERES_FIELDS(VK_FIELD_DEFAULT)
 }
 
 VKActFactory *JQProjColliSpheres::GetActFactory() { return &JQProjColliSpheresFactoryInstance; }

@@ -64,13 +64,21 @@ class QVRing;
 
 // --- the fix light --------------------------------------------------------------------
 
+#define JQ_FIXLIGHT_TEMPLATE_FIELDS(X)                 \
+  X(VKPropIntList, type, 0)     /* 1: distance only */ \
+  X(VKPropReal, mindist, 0.0f)
+
+#define JQ_FIXLIGHT_FIELDS(X)    \
+  X(VKPropReal, maxdist, 100.0f) \
+  X(VKPropReal, colr, -255.0f)   \
+  X(VKPropReal, colg, 255.0f)    \
+  X(VKPropReal, colb, -255.0f)   \
+  X(VKPropLightSet, lightset, 0)
+
 class JQFixLightProps : public VKActProps {
  public:
-  VKPropIntList type;  // 1: distance only
-  VKPropReal mindist;
-  VKPropReal maxdist;
-  VKPropReal colr, colg, colb;
-  VKPropLightSet lightset;
+  JQ_FIXLIGHT_TEMPLATE_FIELDS(VK_FIELD_DECLARE)
+  JQ_FIXLIGHT_FIELDS(VK_FIELD_DECLARE)
   JQFixLightProps();
 };
 
@@ -85,9 +93,7 @@ struct FLRATES {
 
 class JQFixLight : public VKAct {
  public:
-  VKPropReal maxdist;
-  VKPropReal colr, colg, colb;
-  VKPropLightSet lightset;
+  JQ_FIXLIGHT_FIELDS(VK_FIELD_DECLARE)
   float prevcolr = 0, prevcolg = 0, prevcolb = 0;
   std::vector<FLRATES> flrates;  // in the order built
   int32_t active = 0;            // 1 while the rates exist
@@ -116,15 +122,19 @@ class JQFixLight : public VKAct {
 
 // --- colour drivers --------------------------------------------------------------------
 
+#define JQ_DISCOLIGHT_FIELDS(X) \
+  X(VKPropInt, tempo, 1)        \
+  X(VKPropInt, step, 1)
+
 class JQDiscoLightProps : public VKActProps {
  public:
-  VKPropInt tempo, step;
+  JQ_DISCOLIGHT_FIELDS(VK_FIELD_DECLARE)
   JQDiscoLightProps();
 };
 
 class JQDiscoLight : public VKAct {
  public:
-  VKPropInt tempo, step;
+  JQ_DISCOLIGHT_FIELDS(VK_FIELD_DECLARE)
   VKHandleRef<JQFixLight> fixlight;
   int32_t mr = 0, mg = 0, mb = 0, mc = 0, md = 0;
 
@@ -136,13 +146,23 @@ class JQDiscoLight : public VKAct {
   void OnDeactivate() override {}
 };
 
+#define JQ_FLASHLIGHT_FIELDS(X) \
+  X(VKPropReal, phase, 0.0f)    \
+  X(VKPropInt, downt, 1)        \
+  X(VKPropInt, riset, 1)        \
+  X(VKPropInt, upt, 1)          \
+  X(VKPropInt, fallt, 1)        \
+  X(VKPropReal, dcolr, 0.0f)    \
+  X(VKPropReal, dcolg, 0.0f)    \
+  X(VKPropReal, dcolb, 0.0f)    \
+  X(VKPropReal, ucolr, 255.0f)  \
+  X(VKPropReal, ucolg, 255.0f)  \
+  X(VKPropReal, ucolb, 255.0f)  \
+  X(VKPropInt, loop, 0)
+
 class JQFlashLightProps : public VKActProps {
  public:
-  VKPropReal phase;
-  VKPropInt downt, riset, upt, fallt;
-  VKPropReal dcolr, dcolg, dcolb;
-  VKPropReal ucolr, ucolg, ucolb;
-  VKPropInt loop;
+  JQ_FLASHLIGHT_FIELDS(VK_FIELD_DECLARE)
   JQFlashLightProps();
 };
 
@@ -193,11 +213,18 @@ class JQFutofeny : public VKAct {
 
 // --- model fades -----------------------------------------------------------------------
 
+#define JQ_FADEMODEL_FIELDS(X) \
+  X(VKPropIntList, mode, 0)    \
+  X(VKPropText, list)          \
+  X(VKPropInt, time1, 0)       \
+  X(VKPropInt, time2, 30)      \
+  X(VKPropInt, time3, 60)      \
+  X(VKPropInt, time4, 30)      \
+  X(VKPropInt, loops, 1)
+
 class JQFadeModelProps : public VKActProps {
  public:
-  VKPropIntList mode;
-  VKPropText list;
-  VKPropInt time1, time2, time3, time4, loops;
+  JQ_FADEMODEL_FIELDS(VK_FIELD_DECLARE)
   float start = 0, end = 1;  // set from mode at activation
   JQFadeModelProps();
 };
@@ -325,10 +352,15 @@ class JQWaveAndFadeOFF : public JQWaveAndFade {
 
 // --- collision-sphere rings --------------------------------------------------------------
 
+#define JQ_PROJCOLLISPHERES_FIELDS(X) \
+  X(VKPropReal, colr, 0.5f)           \
+  X(VKPropReal, colg, 1.0f)           \
+  X(VKPropReal, colb, 0.7f)           \
+  X(VKPropInt, sides, 12)
+
 class JQProjColliSpheresProps : public VKActProps {
  public:
-  VKPropReal colr, colg, colb;
-  VKPropInt sides;
+  JQ_PROJCOLLISPHERES_FIELDS(VK_FIELD_DECLARE)
   JQProjColliSpheresProps();
 };
 

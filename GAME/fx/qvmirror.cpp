@@ -17,8 +17,7 @@ ZuvoMirrorFactory ZuvoMirrorFactoryInstance("ZuvoMirror");
 FieldFactory FieldFactoryInstance("Field", &VKBrickFactoryInstance);
 FieldControlQVFactory FieldControlQVFactoryInstance("FieldControlQV");
 
-VK_PROP_TEMPLATE(ZuvoMirror, VKPropInt, m_MobileMirror)
-VK_PROP_TEMPLATE(ZuvoMirror, VKPropID, m_TukorSik)
+VK_REGISTER_TEMPLATE_FIELDS(ZuvoMirror, ZUVOMIRROR_FIELDS)
 VK_REGISTER_TEMPLATE_FIELDS(Field, QV_FIELD_FIELDS)
 VK_PROP(FieldControlQV, VKPropID, m_Particle)
 

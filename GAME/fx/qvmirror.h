@@ -40,10 +40,13 @@ class ZuvoMirror : public VKAct {
   void Refresh();
 };
 
+#define ZUVOMIRROR_FIELDS(X)                                                          \
+  X(VKPropInt, m_MobileMirror)  /* non-zero: the reflection is rebuilt every frame */ \
+  X(VKPropID, m_TukorSik)       /* the mirror-plane brick */
+
 class ZuvoMirrorProps : public VKActProps {
  public:
-  VKPropInt m_MobileMirror;  // non-zero: the reflection is rebuilt every frame
-  VKPropID m_TukorSik;       // the mirror-plane brick
+  ZUVOMIRROR_FIELDS(VK_FIELD_DECLARE)
 };
 
 #define QV_FIELD_FIELDS(X) X(VKPropReal, m_Intensity, 1.0f) X(VKPropReal, m_FarRange, 10.0f) X(VKPropReal, m_NearRange, 2.0f)

@@ -15,12 +15,7 @@
 
 SonarmapFactory SonarmapFactoryInstance("Sonarmap");
 
-VK_PROP_TEMPLATE(Sonarmap, VKPropInt, time)
-VK_PROP_TEMPLATE(Sonarmap, VKPropReal, scalex)
-VK_PROP_TEMPLATE(Sonarmap, VKPropReal, scaley)
-VK_PROP_TEMPLATE(Sonarmap, VKPropReal, offx)
-VK_PROP_TEMPLATE(Sonarmap, VKPropReal, offy)
-VK_PROP_TEMPLATE(Sonarmap, VKPropID, mapid)
+VK_REGISTER_TEMPLATE_FIELDS(Sonarmap, SONARMAP_FIELDS)
 
 int32_t trSonarMap = 0;
 std::vector<int32_t> Sonarmap::passive;
@@ -32,12 +27,7 @@ void SonarmapHnd() {
 }
 
 SonarmapProps::SonarmapProps() {
-  time = 0;
-  scalex = 1.0f;
-  scaley = 1.0f;
-  offx = 0.0f;
-  offy = 0.0f;
-  mapid = 0;
+  SONARMAP_FIELDS(VK_FIELD_DEFAULT)
 }
 
 Sonarmap::Sonarmap() { mm.MakeIdentity(); }

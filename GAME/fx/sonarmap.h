@@ -54,14 +54,17 @@ class Sonarmap : public VKAct {
   void Render(int fromTemplate);
 };
 
+#define SONARMAP_FIELDS(X)    \
+  X(VKPropInt, time, 0)       \
+  X(VKPropReal, scalex, 1.0f) \
+  X(VKPropReal, scaley, 1.0f) \
+  X(VKPropReal, offx, 0.0f)   \
+  X(VKPropReal, offy, 0.0f)   \
+  X(VKPropID, mapid, 0)
+
 class SonarmapProps : public VKActProps {
  public:
-  VKPropInt time;
-  VKPropReal scalex;
-  VKPropReal scaley;
-  VKPropReal offx;
-  VKPropReal offy;
-  VKPropID mapid;
+  SONARMAP_FIELDS(VK_FIELD_DECLARE)
   SonarmapProps();
 };
 

@@ -20,15 +20,13 @@ VKBrickFactory *BoxFactory() { return &TREmitterBoxFactoryInstance; }
 TREmitterFactory TREmitterFactoryInstance("TREmitter", BoxFactory);
 
 VK_REGISTER_TEMPLATE_FIELDS(TREmitterBox, TR_EMITTERBOX_FIELDS)
-VK_PROP_TEMPLATE(TREmitter, VKPropInt, m_Period)
-VK_PROP_TEMPLATE(TREmitter, VKPropInt, m_destroy)
+VK_REGISTER_TEMPLATE_FIELDS(TREmitter, TR_EMITTER_FIELDS)
 VK_REGISTER_TEMPLATE_FIELDS(TR3dSprite, TR_3DSPRITE_FIELDS)
 
 TREmitterBoxProps::TREmitterBoxProps() { TR_EMITTERBOX_FIELDS(VK_FIELD_DEFAULT) }
 TR3dSpriteProps::TR3dSpriteProps() { TR_3DSPRITE_FIELDS(VK_FIELD_DEFAULT) }
 TREmitterProps::TREmitterProps() {
-  m_Period = -1;
-  m_destroy = 0;
+  TR_EMITTER_FIELDS(VK_FIELD_DEFAULT)
 }
 
 namespace {

@@ -126,10 +126,13 @@ class TREmitter : public VKAct {
   TREmitterBox *Box() const;
 };
 
+#define TR_EMITTER_FIELDS(X) \
+  X(VKPropInt, m_Period, -1) \
+  X(VKPropInt, m_destroy, 0)
+
 class TREmitterProps : public VKActProps {
  public:
-  VKPropInt m_Period;
-  VKPropInt m_destroy;
+  TR_EMITTER_FIELDS(VK_FIELD_DECLARE)
   TREmitterProps();
 };
 

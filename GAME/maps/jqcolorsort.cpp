@@ -15,22 +15,8 @@
 JQ3dMapColorizeFactory JQ3dMapColorizeFactoryInstance("JQ3dMapColorize", VKBrick::Factory);
 JQSortTrianglesFactory JQSortTrianglesFactoryInstance("JQSortTriangles", VKBrick::Factory);
 
-VK_PROP_TEMPLATE(JQ3dMapColorize, VKPropSet, renderflags)
-VK_PROP_TEMPLATE(JQ3dMapColorize, VKPropReal, fadedist)
-VK_PROP_TEMPLATE(JQ3dMapColorize, VKPropReal, faderatio)
-VK_PROP_TEMPLATE(JQ3dMapColorize, VKPropReal, alpha)
-VK_PROP_TEMPLATE(JQ3dMapColorize, VKPropColor, upcolor)
-VK_PROP_TEMPLATE(JQ3dMapColorize, VKPropColor, mid1color)
-VK_PROP_TEMPLATE(JQ3dMapColorize, VKPropColor, mid2color)
-VK_PROP_TEMPLATE(JQ3dMapColorize, VKPropColor, mid3color)
-VK_PROP_TEMPLATE(JQ3dMapColorize, VKPropColor, downcolor)
-// The stop heights are reals (32-bit floats in level files).
-VK_PROP_TEMPLATE(JQ3dMapColorize, VKPropReal, mid1ratio)
-VK_PROP_TEMPLATE(JQ3dMapColorize, VKPropReal, mid2ratio)
-VK_PROP_TEMPLATE(JQ3dMapColorize, VKPropReal, mid3ratio)
-VK_PROP_TEMPLATE(JQSortTriangles, VKPropIntList, sorttype)
-VK_PROP_TEMPLATE(JQSortTriangles, VKPropInt, otsize)
-VK_PROP_TEMPLATE(JQSortTriangles, VKPropID, reflbrickid)
+VK_REGISTER_TEMPLATE_FIELDS(JQ3dMapColorize, JQ_3DMAPCOLORIZE_FIELDS)
+VK_REGISTER_TEMPLATE_FIELDS(JQSortTriangles, JQ_SORTTRIANGLES_FIELDS)
 
 VKActFactory *JQ3dMapColorize::GetActFactory() { return &JQ3dMapColorizeFactoryInstance; }
 VKActFactory *JQSortTriangles::GetActFactory() { return &JQSortTrianglesFactoryInstance; }
@@ -38,18 +24,7 @@ VKActFactory *JQSortTriangles::GetActFactory() { return &JQSortTrianglesFactoryI
 // --- height colouring ---------------------------------------------------------------------
 
 JQ3dMapColorizeProps::JQ3dMapColorizeProps() {
-  renderflags = JQCOLORIZE_ALPHA | JQCOLORIZE_COLOR;
-  fadedist = 100.0f;
-  faderatio = 0.6f;
-  alpha = 0.6f;
-  upcolor = VKColorRGB{89, 0, 0, 128};
-  mid1color = VKColorRGB{89, 89, 0, 128};
-  mid2color = VKColorRGB{89, 89, 89, 128};
-  mid3color = VKColorRGB{0, 89, 89, 128};
-  downcolor = VKColorRGB{0, 0, 89, 128};
-  mid1ratio = 75.0f;
-  mid2ratio = 50.0f;
-  mid3ratio = 25.0f;
+  JQ_3DMAPCOLORIZE_FIELDS(VK_FIELD_DEFAULT)
 }
 
 VKColorRGB JQBandColor(const VKColorRGB &lower, const VKColorRGB &upper, float t) {
@@ -147,8 +122,7 @@ void JQ3dMapColorize::OnActivate() {
 // --- triangle sorting ---------------------------------------------------------------------
 
 JQSortTrianglesProps::JQSortTrianglesProps() {
-  sorttype = 0;
-  otsize = 10000;
+  JQ_SORTTRIANGLES_FIELDS(VK_FIELD_DEFAULT)
 }
 
 JQSortTriangles::~JQSortTriangles() { Release(); }

@@ -37,12 +37,25 @@ class JQ3dMapColorize : public VKAct {
   void OnActivate() override;
 };
 
+// The stop heights (mid1ratio .. mid3ratio, reals: 32-bit floats in level
+// files) are percent from bottom to top.
+#define JQ_3DMAPCOLORIZE_FIELDS(X)                               \
+  X(VKPropSet, renderflags, JQCOLORIZE_ALPHA | JQCOLORIZE_COLOR) \
+  X(VKPropReal, fadedist, 100.0f)                                \
+  X(VKPropReal, faderatio, 0.6f)                                 \
+  X(VKPropReal, alpha, 0.6f)                                     \
+  X(VKPropColor, upcolor, VKColorRGB{89, 0, 0, 128})             \
+  X(VKPropColor, mid1color, VKColorRGB{89, 89, 0, 128})          \
+  X(VKPropColor, mid2color, VKColorRGB{89, 89, 89, 128})         \
+  X(VKPropColor, mid3color, VKColorRGB{0, 89, 89, 128})          \
+  X(VKPropColor, downcolor, VKColorRGB{0, 0, 89, 128})           \
+  X(VKPropReal, mid1ratio, 75.0f)                                \
+  X(VKPropReal, mid2ratio, 50.0f)                                \
+  X(VKPropReal, mid3ratio, 25.0f)
+
 class JQ3dMapColorizeProps : public VKActProps {
  public:
-  VKPropSet renderflags;
-  VKPropReal fadedist, faderatio, alpha;
-  VKPropColor upcolor, mid1color, mid2color, mid3color, downcolor;
-  VKPropReal mid1ratio, mid2ratio, mid3ratio;  // percent from bottom to top
+  JQ_3DMAPCOLORIZE_FIELDS(VK_FIELD_DECLARE)
   JQ3dMapColorizeProps();
 };
 
@@ -87,11 +100,14 @@ class JQSortTriangles : public VKAct {
   void Release();
 };
 
+#define JQ_SORTTRIANGLES_FIELDS(X)                                                           \
+  X(VKPropIntList, sorttype, 0)  /* 0 nearest vertex, 1 farthest, 2 the middle of the two */ \
+  X(VKPropInt, otsize, 10000)    /* buckets of the ordering table */                         \
+  X(VKPropID, reflbrickid)       /* read from level files only */
+
 class JQSortTrianglesProps : public VKActProps {
  public:
-  VKPropIntList sorttype;  // 0 nearest vertex, 1 farthest, 2 the middle of the two
-  VKPropInt otsize;        // buckets of the ordering table
-  VKPropID reflbrickid;    // read from level files only
+  JQ_SORTTRIANGLES_FIELDS(VK_FIELD_DECLARE)
   JQSortTrianglesProps();
 };
 

@@ -17,44 +17,14 @@
 
 JQAround3dMapFactory JQAround3dMapFactoryInstance("JQAround3dMap", VKBrick::Factory);
 
-VK_PROP_TEMPLATE(JQAround3dMap, VKPropReal, horizontalspeed)
-VK_PROP_TEMPLATE(JQAround3dMap, VKPropReal, verticalspeed)
-VK_PROP_TEMPLATE(JQAround3dMap, VKPropReal, distspeed)
-VK_PROP_TEMPLATE(JQAround3dMap, VKPropID, targetid)
-VK_PROP_TEMPLATE(JQAround3dMap, VKPropResource, tiffid)
-VK_PROP_TEMPLATE(JQAround3dMap, VKPropReal, initdistance)
-VK_PROP_TEMPLATE(JQAround3dMap, VKPropReal, shiftspeed)
-VK_PROP_TEMPLATE(JQAround3dMap, VKPropReal, fovspeed)
-VK_PROP_TEMPLATE(JQAround3dMap, VKPropAngle, minvertangle)
-VK_PROP_TEMPLATE(JQAround3dMap, VKPropAngle, maxvertangle)
-VK_PROP_TEMPLATE(JQAround3dMap, VKPropReal, mindistance)
-VK_PROP_TEMPLATE(JQAround3dMap, VKPropReal, maxdistance)
-VK_PROP_TEMPLATE(JQAround3dMap, VKPropAngle, minfov)
-VK_PROP_TEMPLATE(JQAround3dMap, VKPropAngle, maxfov)
-VK_PROP_TEMPLATE(JQAround3dMap, VKPropID, fogid)
-VK_PROP_TEMPLATE(JQAround3dMap, VKPropReal, fogstartratio)
-VK_PROP_TEMPLATE(JQAround3dMap, VKPropReal, fogendratio)
-VK_PROP_TEMPLATE(JQAround3dMap, VKPropInt, leavecamera)
+VK_REGISTER_TEMPLATE_FIELDS(JQAround3dMap, JQ_AROUND3DMAP_FIELDS)
 
 VKActFactory *JQAround3dMap::GetActFactory() { return &JQAround3dMapFactoryInstance; }
 
 JQOrbitMemory jqOrbitMemory;
 
 JQAround3dMapProps::JQAround3dMapProps() {
-  horizontalspeed = 0.1f;
-  verticalspeed = 0.1f;
-  distspeed = 10.0f;
-  initdistance = 1000.0f;
-  shiftspeed = 100.0f;
-  fovspeed = 0.0872665f;
-  minvertangle = 0.0f;
-  maxvertangle = 0.8f;
-  mindistance = 500.0f;
-  maxdistance = 1500.0f;
-  minfov = 0.0872665f;
-  maxfov = 2.79253f;
-  fogstartratio = 1.0f;
-  fogendratio = 1.0f;
+  JQ_AROUND3DMAP_FIELDS(VK_FIELD_DEFAULT)
 }
 
 namespace {

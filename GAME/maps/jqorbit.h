@@ -67,18 +67,29 @@ class JQAround3dMap : public VKAct {
   void FromCamera(const VKMatrix &cammat);
 };
 
+#define JQ_AROUND3DMAP_FIELDS(X)       \
+  X(VKPropReal, horizontalspeed, 0.1f) \
+  X(VKPropReal, verticalspeed, 0.1f)   \
+  X(VKPropReal, distspeed, 10.0f)      \
+  X(VKPropID, targetid)                \
+  X(VKPropResource, tiffid)            \
+  X(VKPropReal, initdistance, 1000.0f) \
+  X(VKPropReal, shiftspeed, 100.0f)    \
+  X(VKPropReal, fovspeed, 0.0872665f)  \
+  X(VKPropAngle, minvertangle, 0.0f)   \
+  X(VKPropAngle, maxvertangle, 0.8f)   \
+  X(VKPropReal, mindistance, 500.0f)   \
+  X(VKPropReal, maxdistance, 1500.0f)  \
+  X(VKPropAngle, minfov, 0.0872665f)   \
+  X(VKPropAngle, maxfov, 2.79253f)     \
+  X(VKPropID, fogid)                   \
+  X(VKPropReal, fogstartratio, 1.0f)   \
+  X(VKPropReal, fogendratio, 1.0f)     \
+  X(VKPropInt, leavecamera)
+
 class JQAround3dMapProps : public VKActProps {
  public:
-  VKPropReal horizontalspeed, verticalspeed, distspeed;
-  VKPropID targetid;
-  VKPropResource tiffid;
-  VKPropReal initdistance, shiftspeed, fovspeed;
-  VKPropAngle minvertangle, maxvertangle;
-  VKPropReal mindistance, maxdistance;
-  VKPropAngle minfov, maxfov;
-  VKPropID fogid;
-  VKPropReal fogstartratio, fogendratio;
-  VKPropInt leavecamera;
+  JQ_AROUND3DMAP_FIELDS(VK_FIELD_DECLARE)
   JQAround3dMapProps();
 };
 

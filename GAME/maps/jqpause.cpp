@@ -18,9 +18,7 @@
 
 JQCheckButtonFactory JQCheckButtonFactoryInstance("JQCheckButton", VKBrick::Factory);
 
-VK_PROP_TEMPLATE(JQCheckButton, VKPropIntList, m_Button)
-VK_PROP_TEMPLATE(JQCheckButton, VKPropID, m_OnPressed)
-VK_PROP_TEMPLATE(JQCheckButton, VKPropInt, presstime)
+VK_REGISTER_TEMPLATE_FIELDS(JQCheckButton, JQ_CHECKBUTTON_FIELDS)
 
 JQCallExecInPauseFactory JQCallExecInPauseFactoryInstance("JQCallExecInPause", VKBrick::Factory);
 JQSetRingAndGlowFactory JQSetRingAndGlowFactoryInstance("JQSetRingAndGlow", VKBrick::Factory);
@@ -28,11 +26,9 @@ JQChainOFFFactory JQChainOFFFactoryInstance("JQChainOFF", VKBrick::Factory);
 JQWorldOffFactory JQWorldOffFactoryInstance("JQWorldOff", VKBrick::Factory);
 JQFadeOutMusicFactory JQFadeOutMusicFactoryInstance("JQFadeOutMusic", VKBrick::Factory);
 
-VK_PROP_TEMPLATE(JQSetRingAndGlow, VKPropVect, color)
-VK_PROP_TEMPLATE(JQSetRingAndGlow, VKPropReal, size)
+VK_REGISTER_TEMPLATE_FIELDS(JQSetRingAndGlow, JQ_SETRINGANDGLOW_FIELDS)
 VK_PROP_TEMPLATE(JQWorldOff, VKPropID, safeparent)
-VK_PROP_TEMPLATE(JQFadeOutMusic, VKPropReal, volume)
-VK_PROP_TEMPLATE(JQFadeOutMusic, VKPropID, onfade)
+VK_REGISTER_TEMPLATE_FIELDS(JQFadeOutMusic, JQ_FADEOUTMUSIC_FIELDS)
 
 VKActFactory *JQCheckButton::GetActFactory() { return &JQCheckButtonFactoryInstance; }
 VKActFactory *JQCallExecInPause::GetActFactory() { return &JQCallExecInPauseFactoryInstance; }
@@ -94,8 +90,7 @@ void JQCallExecInPause::OnRender() {
 // --- rings and glows ----------------------------------------------------------------------
 
 JQSetRingAndGlowProps::JQSetRingAndGlowProps() {
-  color = VKVect{1.0f, 1.0f, 1.0f, 0.0f};
-  size = 1.0f;
+  JQ_SETRINGANDGLOW_FIELDS(VK_FIELD_DEFAULT)
 }
 
 void JQSetRingAndGlow::OnActivate() {

@@ -43,11 +43,14 @@ class JQCheckButton : public VKAct {
   void Execute() override;
 };
 
+#define JQ_CHECKBUTTON_FIELDS(X)                                                        \
+  X(VKPropIntList, m_Button)  /* which button (see above) */                            \
+  X(VKPropID, m_OnPressed)    /* object activated when the button fires */              \
+  X(VKPropInt, presstime)     /* below 2: a new press fires; else the frames to hold */
+
 class JQCheckButtonProps : public VKActProps {
  public:
-  VKPropIntList m_Button;  // which button (see above)
-  VKPropID m_OnPressed;    // object activated when the button fires
-  VKPropInt presstime;     // below 2: a new press fires; else the frames to hold
+  JQ_CHECKBUTTON_FIELDS(VK_FIELD_DECLARE)
 };
 
 using JQCheckButtonFactory = VKActFactoryOf<JQCheckButton, JQCheckButtonProps>;
@@ -74,10 +77,16 @@ class JQSetRingAndGlow : public VKAct {
   void OnActivate() override;
 };
 
+// "color" is given to rings and glows that take a colour (render bit
+// 0x8000); "size" is the rings' outer radius, the glows' radii are 1.2
+// times it.
+#define JQ_SETRINGANDGLOW_FIELDS(X)                    \
+  X(VKPropVect, color, VKVect{1.0f, 1.0f, 1.0f, 0.0f}) \
+  X(VKPropReal, size, 1.0f)
+
 class JQSetRingAndGlowProps : public VKActProps {
  public:
-  VKPropVect color;  // given to rings and glows that take a colour (render bit 0x8000)
-  VKPropReal size;   // the rings' outer radius; the glows' radii are 1.2 times it
+  JQ_SETRINGANDGLOW_FIELDS(VK_FIELD_DECLARE)
   JQSetRingAndGlowProps();
 };
 
@@ -121,10 +130,13 @@ class JQFadeOutMusic : public VKAct {
   void OnDeactivate() override;
 };
 
+#define JQ_FADEOUTMUSIC_FIELDS(X)                                       \
+  X(VKPropReal, volume)  /* the level to fade to, in percent of full */ \
+  X(VKPropID, onfade)    /* activated when the fade has finished */
+
 class JQFadeOutMusicProps : public VKActProps {
  public:
-  VKPropReal volume;  // the level to fade to, in percent of full
-  VKPropID onfade;    // activated when the fade has finished
+  JQ_FADEOUTMUSIC_FIELDS(VK_FIELD_DECLARE)
 };
 
 using JQCallExecInPauseFactory = VKActFactoryOf<JQCallExecInPause, VKActProps>;

@@ -17,24 +17,10 @@ JQTurnAsCameraFactory JQTurnAsCameraFactoryInstance("JQTurnAsCamera", VKBrick::F
 JQChangeCameraFactory JQChangeCameraFactoryInstance("JQChangeCamera", VKBrick::Factory);
 JQMoveToFrontOfCameraFactory JQMoveToFrontOfCameraFactoryInstance("JQMoveToFrontOfCamera", VKBrick::Factory);
 
-VK_PROP_TEMPLATE(JQNorthTurn, VKPropReal, origsize)
-VK_PROP_TEMPLATE(JQNorthTurn, VKPropReal, posx)
-VK_PROP_TEMPLATE(JQNorthTurn, VKPropReal, posy)
-VK_PROP_TEMPLATE(JQNorthTurn, VKPropReal, size)
-VK_PROP_TEMPLATE(JQPutToScreen, VKPropReal, origsize)
-VK_PROP_TEMPLATE(JQPutToScreen, VKPropReal, posx)
-VK_PROP_TEMPLATE(JQPutToScreen, VKPropReal, posy)
-VK_PROP_TEMPLATE(JQPutToScreen, VKPropReal, distratio)
-VK_PROP_TEMPLATE(JQPutToScreen, VKPropReal, size)
-VK_PROP_TEMPLATE(JQPutToScreen, VKPropID, objectid)
-VK_PROP_TEMPLATE(JQPutToScreen, VKPropID, cameraid)
-VK_PROP_TEMPLATE(JQPutToScreen, VKPropIDList, dontuse)
-VK_PROP_TEMPLATE(JQPutToScreen, VKPropInt, moveonselect)
+VK_REGISTER_TEMPLATE_FIELDS(JQNorthTurn, JQ_NORTHTURN_FIELDS)
+VK_REGISTER_TEMPLATE_FIELDS(JQPutToScreen, JQ_PUTTOSCREEN_FIELDS)
 VK_PROP_TEMPLATE(JQChangeCamera, VKPropID, camid)
-VK_PROP_TEMPLATE(JQMoveToFrontOfCamera, VKPropReal, dist)
-VK_PROP_TEMPLATE(JQMoveToFrontOfCamera, VKPropReal, posx)
-VK_PROP_TEMPLATE(JQMoveToFrontOfCamera, VKPropReal, posy)
-VK_PROP_TEMPLATE(JQMoveToFrontOfCamera, VKPropAngle, origfov)
+VK_REGISTER_TEMPLATE_FIELDS(JQMoveToFrontOfCamera, JQ_MOVETOFRONTOFCAMERA_FIELDS)
 
 VKActFactory *JQNorthTurn::GetActFactory() { return &JQNorthTurnFactoryInstance; }
 VKActFactory *JQPutToScreen::GetActFactory() { return &JQPutToScreenFactoryInstance; }
@@ -43,19 +29,15 @@ VKActFactory *JQChangeCamera::GetActFactory() { return &JQChangeCameraFactoryIns
 VKActFactory *JQMoveToFrontOfCamera::GetActFactory() { return &JQMoveToFrontOfCameraFactoryInstance; }
 
 JQNorthTurnProps::JQNorthTurnProps() {
-  origsize = 1.0f;
-  size = 0.5f;
+  JQ_NORTHTURN_FIELDS(VK_FIELD_DEFAULT)
 }
 
 JQPutToScreenProps::JQPutToScreenProps() {
-  origsize = 1.0f;
-  distratio = 0.01f;
-  size = 0.5f;
+  JQ_PUTTOSCREEN_FIELDS(VK_FIELD_DEFAULT)
 }
 
 JQMoveToFrontOfCameraProps::JQMoveToFrontOfCameraProps() {
-  dist = 1.0f;
-  origfov = 0.698132f;
+  JQ_MOVETOFRONTOFCAMERA_FIELDS(VK_FIELD_DEFAULT)
 }
 
 namespace {

@@ -33,9 +33,15 @@ class JQNorthTurn : public VKAct {
   void OnActivate() override;
 };
 
+#define JQ_NORTHTURN_FIELDS(X)  \
+  X(VKPropReal, origsize, 1.0f) \
+  X(VKPropReal, posx)           \
+  X(VKPropReal, posy)           \
+  X(VKPropReal, size, 0.5f)
+
 class JQNorthTurnProps : public VKActProps {
  public:
-  VKPropReal origsize, posx, posy, size;
+  JQ_NORTHTURN_FIELDS(VK_FIELD_DECLARE)
   JQNorthTurnProps();
 };
 
@@ -50,12 +56,20 @@ class JQPutToScreen : public VKAct {
   void OnActivate() override;
 };
 
+#define JQ_PUTTOSCREEN_FIELDS(X)                                    \
+  X(VKPropReal, origsize, 1.0f)                                     \
+  X(VKPropReal, posx)                                               \
+  X(VKPropReal, posy)                                               \
+  X(VKPropReal, distratio, 0.01f)                                   \
+  X(VKPropReal, size, 0.5f)                                         \
+  X(VKPropID, objectid)                                             \
+  X(VKPropID, cameraid)                                             \
+  X(VKPropIDList, dontuse)                                          \
+  X(VKPropInt, moveonselect)       /* read from level files only */
+
 class JQPutToScreenProps : public VKActProps {
  public:
-  VKPropReal origsize, posx, posy, distratio, size;
-  VKPropID objectid, cameraid;
-  VKPropIDList dontuse;
-  VKPropInt moveonselect;  // read from level files only
+  JQ_PUTTOSCREEN_FIELDS(VK_FIELD_DECLARE)
   JQPutToScreenProps();
 };
 
@@ -93,10 +107,16 @@ class JQMoveToFrontOfCamera : public VKAct {
   void OnActivate() override;
 };
 
+// dist, posx and posy are read from level files only.
+#define JQ_MOVETOFRONTOFCAMERA_FIELDS(X) \
+  X(VKPropReal, dist, 1.0f)              \
+  X(VKPropReal, posx)                    \
+  X(VKPropReal, posy)                    \
+  X(VKPropAngle, origfov, 0.698132f)
+
 class JQMoveToFrontOfCameraProps : public VKActProps {
  public:
-  VKPropReal dist, posx, posy;  // read from level files only
-  VKPropAngle origfov;
+  JQ_MOVETOFRONTOFCAMERA_FIELDS(VK_FIELD_DECLARE)
   JQMoveToFrontOfCameraProps();
 };
 

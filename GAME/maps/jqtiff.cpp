@@ -14,12 +14,7 @@
 JQTiffFactory JQTiffFactoryInstance;
 JQTiffLibFactory JQTiffLibFactoryInstance("JQTiffLib", &VKLibBrickFactoryInstance);
 
-VK_PROP_TEMPLATE(JQTiffLib, VKPropResourceList, tiffidlist)
-VK_PROP_TEMPLATE(JQTiffLib, VKPropResourceList, tiffidlist2)
-VK_PROP_TEMPLATE(JQTiffLib, VKPropResourceList, tgaidlist)
-VK_PROP_TEMPLATE(JQTiffLib, VKPropIDList, posidlist)
-VK_PROP_TEMPLATE(JQTiffLib, VKPropInt, filecount)
-VK_PROP_TEMPLATE(JQTiffLib, VKPropText, exportfilename)
+VK_REGISTER_TEMPLATE_FIELDS(JQTiffLib, JQ_TIFFLIB_FIELDS)
 
 // --- the picture resource ----------------------------------------------------------
 
@@ -116,7 +111,7 @@ JQTiff *JQTiffLib::GetTiff() {
   return JQTiffOf(lib->tiffidlist.m_pArray[0].GetID());
 }
 
-JQTiffLibProps::JQTiffLibProps() { filecount = 1; }
+JQTiffLibProps::JQTiffLibProps() { JQ_TIFFLIB_FIELDS(VK_FIELD_DEFAULT) }
 
 bool JQTiffLibProps::ValidExportName(const char *name) {
   if (!name || !*name) return false;

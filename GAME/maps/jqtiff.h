@@ -89,14 +89,17 @@ class JQTiffLib : public VKLibBrick {
   JQTiff *GetTiff();
 };
 
+#define JQ_TIFFLIB_FIELDS(X)                                                           \
+  X(VKPropResourceList, tiffidlist)                                                    \
+  X(VKPropResourceList, tiffidlist2)                                                   \
+  X(VKPropResourceList, tgaidlist)                                                     \
+  X(VKPropIDList, posidlist)          /* stored as a count and that many object ids */ \
+  X(VKPropInt, filecount, 1)                                                           \
+  X(VKPropText, exportfilename)
+
 class JQTiffLibProps : public VKBrickProps {
  public:
-  VKPropResourceList tiffidlist;
-  VKPropResourceList tiffidlist2;
-  VKPropResourceList tgaidlist;
-  VKPropIDList posidlist;  // stored as a count and that many object ids
-  VKPropInt filecount;
-  VKPropText exportfilename;
+  JQ_TIFFLIB_FIELDS(VK_FIELD_DECLARE)
   JQTiffLibProps *next = nullptr;
   int32_t startsector = 0;  // first disc sector of the open export file; 0 when not open
 

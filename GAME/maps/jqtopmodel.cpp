@@ -19,29 +19,11 @@ JQTestModelFactory JQTestModelFactoryInstance("JQTestModel", &JQTopModelFactoryI
 JQModelFactory JQModelFactoryInstance("JQModel", &VKModelFactoryInstance);
 JQEnvModelFactory JQEnvModelFactoryInstance("JQEnvModel", &JXEnvModelFactoryInstance);
 
-VK_PROP_TEMPLATE(JQTopModel, VKPropInt, maxvertices)
-VK_PROP_TEMPLATE(JQTopModel, VKPropInt, maxtriangles)
-VK_PROP_TEMPLATE(JQTopModel, VKPropReal, transparency)
-VK_PROP_TEMPLATE(JQWaveRing, VKPropInt, lifetime)
-VK_PROP_TEMPLATE(JQWaveRing, VKPropReal, phase)
-VK_PROP_TEMPLATE(JQWaveRing, VKPropReal, slope)
-VK_PROP_TEMPLATE(JQWaveRing, VKPropInt, ringnum)
-VK_PROP_TEMPLATE(JQWaveRing, VKPropReal, ringwidth)
-VK_PROP_TEMPLATE(JQWaveRing, VKPropReal, sizein)
-VK_PROP_TEMPLATE(JQWaveRing, VKPropReal, sizeout)
-VK_PROP_TEMPLATE(JQWaveRing, VKPropInt, segmentsin)
-VK_PROP_TEMPLATE(JQWaveRing, VKPropInt, segmentsout)
-VK_PROP_TEMPLATE(JQWaveRing, VKPropColor, colorin)
-VK_PROP_TEMPLATE(JQWaveRing, VKPropColor, colorout)
-VK_PROP_TEMPLATE(JQTestModel, VKPropReal, dist1)
-VK_PROP_TEMPLATE(JQTestModel, VKPropReal, dist2)
-VK_PROP_TEMPLATE(JQTestModel, VKPropReal, screenw)
-VK_PROP_TEMPLATE(JQTestModel, VKPropReal, screenh)
-VK_PROP_TEMPLATE(JQTestModel, VKPropReal, border)
-VK_PROP_TEMPLATE(JQModel, VKPropReal, posx)
-VK_PROP_TEMPLATE(JQModel, VKPropReal, posy)
-VK_PROP_TEMPLATE(JQEnvModel, VKPropReal, posx)
-VK_PROP_TEMPLATE(JQEnvModel, VKPropReal, posy)
+VK_REGISTER_TEMPLATE_FIELDS(JQTopModel, JQ_TOPMODEL_FIELDS)
+VK_REGISTER_TEMPLATE_FIELDS(JQWaveRing, JQ_WAVERING_FIELDS)
+VK_REGISTER_TEMPLATE_FIELDS(JQTestModel, JQ_TESTMODEL_FIELDS)
+VK_REGISTER_TEMPLATE_FIELDS(JQModel, JQ_MODEL_FIELDS)
+VK_REGISTER_TEMPLATE_FIELDS(JQEnvModel, JQ_ENVMODEL_FIELDS)
 
 VKBrickFactory *JQTopModel::GetBrickFactory() { return &JQTopModelFactoryInstance; }
 VKBrickFactory *JQTopModel::Factory() { return &JQTopModelFactoryInstance; }
@@ -67,8 +49,7 @@ P *TemplateAs(VKBrick *b, VKBrickFactory &f) {
 // --- the builder --------------------------------------------------------------------------
 
 JQTopModelProps::JQTopModelProps() {
-  maxvertices = 1000;
-  maxtriangles = 1000;
+  JQ_TOPMODEL_FIELDS(VK_FIELD_DEFAULT)
 }
 
 int32_t JQTopModel::CreateEmptyMesh(int32_t maxvertices, int32_t maxtriangles) {
@@ -206,14 +187,7 @@ void JQTopModel::AddRing(float inner, float outer, int n) {
 // --- the wave ring ------------------------------------------------------------------------
 
 JQWaveRingProps::JQWaveRingProps() {
-  ringnum = 10;
-  ringwidth = 0.2f;
-  sizein = 0.4f;
-  sizeout = 10.0f;
-  segmentsin = 8;
-  segmentsout = 24;
-  colorin = VKColorRGB{128, 128, 128, 128};
-  colorout = VKColorRGB{128, 128, 128, 128};
+  JQ_WAVERING_FIELDS(VK_FIELD_DEFAULT)
 }
 
 void JQWaveRing::OnActivate() {
@@ -275,10 +249,7 @@ void JQWaveRing::Execute() {
 // --- the test quad ------------------------------------------------------------------------
 
 JQTestModelProps::JQTestModelProps() {
-  dist1 = 10.0f;
-  dist2 = 20.0f;
-  screenw = 640.0f;
-  screenh = 480.0f;
+  JQ_TESTMODEL_FIELDS(VK_FIELD_DEFAULT)
 }
 
 void JQTestModel::OnActivate() {

@@ -58,10 +58,14 @@ class JQTopModel : public VKModel {
   void Counts();
 };
 
+#define JQ_TOPMODEL_FIELDS(X)      \
+  X(VKPropInt, maxvertices, 1000)  \
+  X(VKPropInt, maxtriangles, 1000) \
+  X(VKPropReal, transparency)
+
 class JQTopModelProps : public VKModelProps {
  public:
-  VKPropInt maxvertices, maxtriangles;
-  VKPropReal transparency;
+  JQ_TOPMODEL_FIELDS(VK_FIELD_DECLARE)
   JQTopModelProps();
 };
 
@@ -81,14 +85,22 @@ class JQWaveRing : public JQTopModel {
   void BuildWaveRing(float t);
 };
 
+#define JQ_WAVERING_FIELDS(X)                              \
+  X(VKPropInt, lifetime)                                   \
+  X(VKPropReal, phase)                                     \
+  X(VKPropReal, slope)                                     \
+  X(VKPropInt, ringnum, 10)                                \
+  X(VKPropReal, ringwidth, 0.2f)                           \
+  X(VKPropReal, sizein, 0.4f)                              \
+  X(VKPropReal, sizeout, 10.0f)                            \
+  X(VKPropInt, segmentsin, 8)                              \
+  X(VKPropInt, segmentsout, 24)                            \
+  X(VKPropColor, colorin, VKColorRGB{128, 128, 128, 128})  \
+  X(VKPropColor, colorout, VKColorRGB{128, 128, 128, 128})
+
 class JQWaveRingProps : public JQTopModelProps {
  public:
-  VKPropInt lifetime;
-  VKPropReal phase, slope;
-  VKPropInt ringnum;
-  VKPropReal ringwidth, sizein, sizeout;
-  VKPropInt segmentsin, segmentsout;
-  VKPropColor colorin, colorout;
+  JQ_WAVERING_FIELDS(VK_FIELD_DECLARE)
   JQWaveRingProps();
 };
 
@@ -102,9 +114,16 @@ class JQTestModel : public JQTopModel {
   void OnActivate() override;
 };
 
+#define JQ_TESTMODEL_FIELDS(X)   \
+  X(VKPropReal, dist1, 10.0f)    \
+  X(VKPropReal, dist2, 20.0f)    \
+  X(VKPropReal, screenw, 640.0f) \
+  X(VKPropReal, screenh, 480.0f) \
+  X(VKPropReal, border)
+
 class JQTestModelProps : public JQTopModelProps {
  public:
-  VKPropReal dist1, dist2, screenw, screenh, border;
+  JQ_TESTMODEL_FIELDS(VK_FIELD_DECLARE)
   JQTestModelProps();
 };
 
@@ -118,9 +137,13 @@ class JQModel : public VKModel {
   void Render(VKMatrix &m) override;
 };
 
+#define JQ_MODEL_FIELDS(X) \
+  X(VKPropReal, posx)      \
+  X(VKPropReal, posy)
+
 class JQModelProps : public VKModelProps {
  public:
-  VKPropReal posx, posy;
+  JQ_MODEL_FIELDS(VK_FIELD_DECLARE)
 };
 
 class JQEnvModel : public JXEnvModel {
@@ -131,9 +154,13 @@ class JQEnvModel : public JXEnvModel {
   void Render(VKMatrix &m) override;
 };
 
+#define JQ_ENVMODEL_FIELDS(X) \
+  X(VKPropReal, posx)         \
+  X(VKPropReal, posy)
+
 class JQEnvModelProps : public JXEnvModelProps {
  public:
-  VKPropReal posx, posy;
+  JQ_ENVMODEL_FIELDS(VK_FIELD_DECLARE)
 };
 
 // Draws through `draw` with the render system's 2D offset moved by the

@@ -27,17 +27,10 @@ JQKZMoveToFactory JQKZMoveToFactoryInstance("JQKZMoveTo", VKBrick::Factory);
 JQRadarMapConvFactory JQRadarMapConvFactoryInstance("JQRadarMapConv", VKBrick::Factory);
 JQMapParamsFactory JQMapParamsFactoryInstance("JQMapParams", &VKBrickFactoryInstance);
 
-VK_PROP_TEMPLATE(JQCompassTurn, VKPropInt, turn90)
-VK_PROP_TEMPLATE(JQCompassTurn, VKPropReal, mapscale)
-VK_PROP_TEMPLATE(JQCompassTurn, VKPropReal, sphradout)
-VK_PROP_TEMPLATE(JQCompassTurn, VKPropReal, sphratioin)
-VK_PROP_TEMPLATE(JQCompassTurn, VKPropReal, scaledown)
-VK_PROP_TEMPLATE(JQKZMoveTo, VKPropID, destination)
-VK_PROP_TEMPLATE(JQKZMoveTo, VKPropInt, aproxtime)
-VK_PROP_TEMPLATE(JQKZMoveTo, VKPropReal, physicrate)
+VK_REGISTER_TEMPLATE_FIELDS(JQCompassTurn, JQ_COMPASSTURN_FIELDS)
+VK_REGISTER_TEMPLATE_FIELDS(JQKZMoveTo, JQ_KZMOVETO_FIELDS)
 VK_PROP_TEMPLATE(JQMapParams, VKPropResource, northsignmaterial)
-VK_PROP_TEMPLATE(JQRadarMapConv, VKPropInt, charwidth)
-VK_PROP_TEMPLATE(JQRadarMapConv, VKPropInt, charheight)
+VK_REGISTER_TEMPLATE_FIELDS(JQRadarMapConv, JQ_RADARMAPCONV_FIELDS)
 
 JQRadarMapConv *jqrmcact = nullptr;
 VKBase *mainring[7] = {};
@@ -50,11 +43,7 @@ bool IsModel(VKBase *b) { return b && b->IsDerivedFrom(VKModel::Factory()->m_nTy
 // --- the compass ---------------------------------------------------------------------------
 
 JQCompassTurnProps::JQCompassTurnProps() {
-  turn90 = 0;
-  mapscale = 0.001f;
-  sphradout = 0.1f;
-  sphratioin = 0.8f;
-  scaledown = 0.2f;
+  JQ_COMPASSTURN_FIELDS(VK_FIELD_DEFAULT)
 }
 
 VKActFactory *JQCompassTurn::GetActFactory() { return &JQCompassTurnFactoryInstance; }
@@ -219,9 +208,7 @@ void JQCompassTurn::PutMapObjects() {
 // --- the move act ----------------------------------------------------------------------------
 
 JQKZMoveToProps::JQKZMoveToProps() {
-  destination = 0;
-  aproxtime = 60;
-  physicrate = 1.0f;
+  JQ_KZMOVETO_FIELDS(VK_FIELD_DEFAULT)
 }
 
 VKActFactory *JQKZMoveTo::GetActFactory() { return &JQKZMoveToFactoryInstance; }
@@ -288,8 +275,7 @@ JQMapParams::~JQMapParams() {
 }
 
 JQRadarMapConvProps::JQRadarMapConvProps() {
-  charwidth = 8;
-  charheight = 8;
+  JQ_RADARMAPCONV_FIELDS(VK_FIELD_DEFAULT)
 }
 
 VKActFactory *JQRadarMapConv::GetActFactory() { return &JQRadarMapConvFactoryInstance; }

@@ -22,10 +22,16 @@
 class KZPulseRingAct;
 class VKMesh;
 
+#define JQ_COMPASSTURN_FIELDS(X)  \
+  X(VKPropInt, turn90, 0)         \
+  X(VKPropReal, mapscale, 0.001f) \
+  X(VKPropReal, sphradout, 0.1f)  \
+  X(VKPropReal, sphratioin, 0.8f) \
+  X(VKPropReal, scaledown, 0.2f)
+
 class JQCompassTurnProps : public VKActProps {
  public:
-  VKPropInt turn90;
-  VKPropReal mapscale, sphradout, sphratioin, scaledown;
+  JQ_COMPASSTURN_FIELDS(VK_FIELD_DECLARE)
   JQCompassTurnProps();
 };
 
@@ -49,11 +55,14 @@ class JQCompassTurn : public VKAct {
   void PutMapObjects();
 };
 
+#define JQ_KZMOVETO_FIELDS(X)     \
+  X(VKPropID, destination, 0)     \
+  X(VKPropInt, aproxtime, 60)     \
+  X(VKPropReal, physicrate, 1.0f)
+
 class JQKZMoveToProps : public VKActProps {
  public:
-  VKPropID destination;
-  VKPropInt aproxtime;
-  VKPropReal physicrate;
+  JQ_KZMOVETO_FIELDS(VK_FIELD_DECLARE)
   float cameraoffset = 0.0f;
   JQKZMoveToProps();
 };
@@ -107,9 +116,13 @@ class JQRadarMapConv : public VKAct {
   void Execute() override {}
 };
 
+#define JQ_RADARMAPCONV_FIELDS(X) \
+  X(VKPropInt, charwidth, 8)      \
+  X(VKPropInt, charheight, 8)
+
 class JQRadarMapConvProps : public VKActProps {
  public:
-  VKPropInt charwidth, charheight;
+  JQ_RADARMAPCONV_FIELDS(VK_FIELD_DECLARE)
   JQRadarMapConvProps();
 };
 

@@ -153,55 +153,11 @@ uint8_t *VKRadarMap::GetRMapInfoBuf() {
 JQRadarMapFactory JQRadarMapFactoryInstance("JQRadarMap", &QVVirtualModelFactoryInstance);
 
 VK_PROP(JQRadarMap, VKPropRenderSet, m_renderflags)
-VK_PROP_TEMPLATE(JQRadarMap, VKPropID, northsign)
-VK_PROP_TEMPLATE(JQRadarMap, VKPropIntList, plane)
-VK_PROP_TEMPLATE(JQRadarMap, VKPropIntArray, mapinfo)
-VK_PROP_TEMPLATE(JQRadarMap, VKPropInt, viewtime)
-VK_PROP_TEMPLATE(JQRadarMap, VKPropReal, mapscale)
-VK_PROP_TEMPLATE(JQRadarMap, VKPropReal, mapdist)
-VK_PROP_TEMPLATE(JQRadarMap, VKPropReal, mapposx)
-VK_PROP_TEMPLATE(JQRadarMap, VKPropReal, mapposy)
-VK_PROP_TEMPLATE(JQRadarMap, VKPropReal, mapsize)
-VK_PROP_TEMPLATE(JQRadarMap, VKPropReal, mapbright)
-VK_PROP_TEMPLATE(JQRadarMap, VKPropReal, level1)
-VK_PROP_TEMPLATE(JQRadarMap, VKPropReal, level2)
-VK_PROP_TEMPLATE(JQRadarMap, VKPropReal, level3)
-VK_PROP_TEMPLATE(JQRadarMap, VKPropReal, level4)
-VK_PROP_TEMPLATE(JQRadarMap, VKPropReal, level5)
-VK_PROP_TEMPLATE(JQRadarMap, VKPropInt, ofsx1)
-VK_PROP_TEMPLATE(JQRadarMap, VKPropInt, ofsy1)
-VK_PROP_TEMPLATE(JQRadarMap, VKPropInt, ofsx2)
-VK_PROP_TEMPLATE(JQRadarMap, VKPropInt, ofsy2)
-VK_PROP_TEMPLATE(JQRadarMap, VKPropInt, ofsx3)
-VK_PROP_TEMPLATE(JQRadarMap, VKPropInt, ofsy3)
-VK_PROP_TEMPLATE(JQRadarMap, VKPropInt, ofsx4)
-VK_PROP_TEMPLATE(JQRadarMap, VKPropInt, ofsy4)
-VK_PROP_TEMPLATE(JQRadarMap, VKPropInt, ofsx5)
-VK_PROP_TEMPLATE(JQRadarMap, VKPropInt, ofsy5)
-VK_PROP_TEMPLATE(JQRadarMap, VKPropInt, always)
-VK_PROP_TEMPLATE(JQRadarMap, VKPropReal, param1)
-VK_PROP_TEMPLATE(JQRadarMap, VKPropReal, param2)
-VK_PROP_TEMPLATE(JQRadarMap, VKPropReal, param3)
-VK_PROP_TEMPLATE(JQRadarMap, VKPropReal, param4)
+VK_REGISTER_TEMPLATE_FIELDS(JQRadarMap, JQ_RADARMAP_FIELDS)
 
 JQRadarMapProps::JQRadarMapProps() {
-  northsign = 0;
-  plane = 0;
   m_renderflags = VKRS_GLOW | VKRS_TEXTURED;
-  viewtime = 300;
-  mapscale = 1.0f;
-  mapdist = 240.0f;
-  mapposx = 0.0f;
-  mapposy = 0.35f;
-  mapsize = 0.6f;
-  mapbright = 0.8f;
-  for (VKPropReal *l : {&level1, &level2, &level3, &level4, &level5}) *l = 999999.0f;
-  for (VKPropInt *o : {&ofsx1, &ofsy1, &ofsx2, &ofsy2, &ofsx3, &ofsy3, &ofsx4, &ofsy4, &ofsx5, &ofsy5}) *o = 0;
-  always = 0;
-  param1 = 0.0f;
-  param2 = 0.0f;
-  param3 = 100.0f;
-  param4 = 1.0f;
+  JQ_RADARMAP_FIELDS(VK_FIELD_DEFAULT)
   m_RenderSetting = VKRS_STATICLIGHT | VKRS_UNREAD_40 | VKRS_ZTEST;
 }
 

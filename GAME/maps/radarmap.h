@@ -107,18 +107,42 @@ class VKRadarMapProps : public VKBrickProps {
   VKPropResource rmapinfoid;
 };
 
+#define JQ_RADARMAP_FIELDS(X)      \
+  X(VKPropID, northsign, 0)        \
+  X(VKPropIntList, plane, 0)       \
+  X(VKPropIntArray, mapinfo)       \
+  X(VKPropInt, viewtime, 300)      \
+  X(VKPropReal, mapscale, 1.0f)    \
+  X(VKPropReal, mapdist, 240.0f)   \
+  X(VKPropReal, mapposx, 0.0f)     \
+  X(VKPropReal, mapposy, 0.35f)    \
+  X(VKPropReal, mapsize, 0.6f)     \
+  X(VKPropReal, mapbright, 0.8f)   \
+  X(VKPropReal, level1, 999999.0f) \
+  X(VKPropReal, level2, 999999.0f) \
+  X(VKPropReal, level3, 999999.0f) \
+  X(VKPropReal, level4, 999999.0f) \
+  X(VKPropReal, level5, 999999.0f) \
+  X(VKPropInt, ofsx1, 0)           \
+  X(VKPropInt, ofsy1, 0)           \
+  X(VKPropInt, ofsx2, 0)           \
+  X(VKPropInt, ofsy2, 0)           \
+  X(VKPropInt, ofsx3, 0)           \
+  X(VKPropInt, ofsy3, 0)           \
+  X(VKPropInt, ofsx4, 0)           \
+  X(VKPropInt, ofsy4, 0)           \
+  X(VKPropInt, ofsx5, 0)           \
+  X(VKPropInt, ofsy5, 0)           \
+  X(VKPropInt, always, 0)          \
+  X(VKPropReal, param1, 0.0f)      \
+  X(VKPropReal, param2, 0.0f)      \
+  X(VKPropReal, param3, 100.0f)    \
+  X(VKPropReal, param4, 1.0f)
+
 class JQRadarMapProps : public QVVirtualModelProps {
  public:
-  VKPropID northsign;
-  VKPropIntList plane;
-  VKPropRenderSet m_renderflags;
-  VKPropIntArray mapinfo;
-  VKPropInt viewtime;
-  VKPropReal mapscale, mapdist, mapposx, mapposy, mapsize, mapbright;
-  VKPropReal level1, level2, level3, level4, level5;
-  VKPropInt ofsx1, ofsy1, ofsx2, ofsy2, ofsx3, ofsy3, ofsx4, ofsy4, ofsx5, ofsy5;
-  VKPropInt always;
-  VKPropReal param1, param2, param3, param4;
+  VKPropRenderSet m_renderflags;  // also in the instance
+  JQ_RADARMAP_FIELDS(VK_FIELD_DECLARE)
   // The inline block resolved once (on first use).
   RadarMapInfo inlineinfo;
   int32_t inlineresolved = 0;

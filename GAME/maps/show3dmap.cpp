@@ -40,13 +40,10 @@ JQ3dMapObjectTypeFactory JQ3dMapObjectTypeFactoryInstance("JQ3dMapObjectType", &
 
 VK_REGISTER_FIELDS(JQShow3dMap, JQ_SHOW3DMAP_FIELDS)
 
-VK_PROP_TEMPLATE(JQ3dMapObjectType, VKPropIntList, type)
-VK_PROP_TEMPLATE(JQ3dMapObjectType, VKPropReal, scale)
-VK_PROP_TEMPLATE(JQ3dMapObjectType, VKPropID, model)
+VK_REGISTER_TEMPLATE_FIELDS(JQ3dMapObjectType, JQ_3DMAPOBJECTTYPE_FIELDS)
 
 JQ3dMapObjectTypeProps::JQ3dMapObjectTypeProps() {
-  type = 0;
-  scale = 1.0f;
+  JQ_3DMAPOBJECTTYPE_FIELDS(VK_FIELD_DEFAULT)
 }
 VKBrickFactory *JQ3dMapObjectType::GetBrickFactory() { return &JQ3dMapObjectTypeFactoryInstance; }
 VKBrickFactory *JQ3dMapObjectType::Factory() { return &JQ3dMapObjectTypeFactoryInstance; }

@@ -170,11 +170,14 @@ class JQ3dMapObjectType : public VKBrick {
   static VKBrickFactory *Factory();
 };
 
+#define JQ_3DMAPOBJECTTYPE_FIELDS(X) \
+  X(VKPropIntList, type, 0)          \
+  X(VKPropReal, scale, 1.0f)         \
+  X(VKPropID, model)
+
 class JQ3dMapObjectTypeProps : public VKBrickProps {
  public:
-  VKPropIntList type;
-  VKPropReal scale;
-  VKPropID model;
+  JQ_3DMAPOBJECTTYPE_FIELDS(VK_FIELD_DECLARE)
   JQ3dMapObjectTypeProps();
 };
 

@@ -10,8 +10,7 @@ CheckScreenAspectFactory CheckScreenAspectFactoryInstance("CheckScreenAspect", V
 SetDolphConfigFactory SetDolphConfigFactoryInstance("SetDolphConfig", DolphConfig::Factory);
 JWSoundFactory JWSoundFactoryInstance("JWSound", VKBrick::Factory);
 
-VK_PROP_TEMPLATE(CheckScreenAspect, VKPropID, m_On16x9)
-VK_PROP_TEMPLATE(CheckScreenAspect, VKPropID, m_On4x3)
+VK_REGISTER_TEMPLATE_FIELDS(CheckScreenAspect, CHECKSCREENASPECT_FIELDS)
 
 VKActFactory *CheckScreenAspect::GetActFactory() { return &CheckScreenAspectFactoryInstance; }
 VKActFactory *SetDolphConfig::GetActFactory() { return &SetDolphConfigFactoryInstance; }

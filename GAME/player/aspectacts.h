@@ -16,10 +16,13 @@ class CheckScreenAspect : public VKAct {
   void OnActivate() override;
 };
 
+#define CHECKSCREENASPECT_FIELDS(X) \
+  X(VKPropID, m_On16x9)             \
+  X(VKPropID, m_On4x3)
+
 class CheckScreenAspectProps : public VKActProps {
  public:
-  VKPropID m_On16x9;
-  VKPropID m_On4x3;
+  CHECKSCREENASPECT_FIELDS(VK_FIELD_DECLARE)
 };
 
 class SetDolphConfig : public VKAct {

@@ -13,23 +13,7 @@
 
 TRCoconutFactory TRCoconutFactoryInstance("TRCoconut", TRActor::Factory);
 
-VK_PROP_TEMPLATE(TRCoconut, VKPropReal, m_rWLy)
-VK_PROP_TEMPLATE(TRCoconut, VKPropReal, m_rP1x)
-VK_PROP_TEMPLATE(TRCoconut, VKPropReal, m_rP1z)
-VK_PROP_TEMPLATE(TRCoconut, VKPropReal, m_rP2x)
-VK_PROP_TEMPLATE(TRCoconut, VKPropReal, m_rP2z)
-VK_PROP_TEMPLATE(TRCoconut, VKPropReal, m_rPW)
-VK_PROP_TEMPLATE(TRCoconut, VKPropInt, m_nTime)
-VK_PROP_TEMPLATE(TRCoconut, VKPropInt, m_nHitAt)
-VK_PROP_TEMPLATE(TRCoconut, VKPropReal, m_rGravi)
-VK_PROP_TEMPLATE(TRCoconut, VKPropID, m_idCounter)
-VK_PROP_TEMPLATE(TRCoconut, VKPropID, m_idCoconut)
-VK_PROP_TEMPLATE(TRCoconut, VKPropInt, m_iGoal)
-VK_PROP_TEMPLATE(TRCoconut, VKPropID, m_idGoalAct)
-VK_PROP_TEMPLATE(TRCoconut, VKPropText, m_SaveString)
-VK_PROP_TEMPLATE(TRCoconut, VKPropID, m_idHitSound)
-VK_PROP_TEMPLATE(TRCoconut, VKPropID, m_idPlaccsSound)
-VK_PROP_TEMPLATE(TRCoconut, VKPropID, m_idSplashRoot)
+VK_REGISTER_TEMPLATE_FIELDS(TRCoconut, TR_COCONUT_FIELDS)
 
 VKActFactory *TRCoconut::GetActFactory() { return &TRCoconutFactoryInstance; }
 

@@ -53,28 +53,29 @@ class TRCoconut : public VKAct {
   float HitLH();
 };
 
+#define TR_COCONUT_FIELDS(X)                                                               \
+  X(VKPropReal, m_rWLy)          /* water surface height of the court */                   \
+  X(VKPropReal, m_rP1x)          /* the ends of the net line (x, z) */                     \
+  X(VKPropReal, m_rP1z)                                                                    \
+  X(VKPropReal, m_rP2x)                                                                    \
+  X(VKPropReal, m_rP2z)                                                                    \
+  X(VKPropReal, m_rPW)           /* depth of each half, across the net */                  \
+  X(VKPropInt, m_nTime, 100)     /* half of the frames of a flight from rest */            \
+  X(VKPropInt, m_nHitAt, 10)     /* frames before landing of the predicted return point */ \
+  X(VKPropReal, m_rGravi, 0.1f)                                                            \
+  X(VKPropID, m_idCounter)                                                                 \
+  X(VKPropID, m_idCoconut)       /* 0: the owner's first child */                          \
+  X(VKPropInt, m_iGoal, 5)                                                                 \
+  X(VKPropID, m_idGoalAct)                                                                 \
+  X(VKPropText, m_SaveString)                                                              \
+  X(VKPropID, m_idHitSound)                                                                \
+  X(VKPropID, m_idPlaccsSound)                                                             \
+  X(VKPropID, m_idSplashRoot)
+
 class TRCoconutProps : public VKActProps {
  public:
-  VKPropReal m_rWLy;  // water surface height of the court
-  VKPropReal m_rP1x, m_rP1z, m_rP2x, m_rP2z;  // the ends of the net line
-  VKPropReal m_rPW;   // depth of each half, across the net
-  VKPropInt m_nTime;  // half of the frames of a flight from rest
-  VKPropInt m_nHitAt; // frames before landing of the predicted return point
-  VKPropReal m_rGravi;
-  VKPropID m_idCounter;
-  VKPropID m_idCoconut;  // 0: the owner's first child
-  VKPropInt m_iGoal;
-  VKPropID m_idGoalAct;
-  VKPropText m_SaveString;
-  VKPropID m_idHitSound;
-  VKPropID m_idPlaccsSound;
-  VKPropID m_idSplashRoot;
-  TRCoconutProps() {
-    m_nTime = 100;
-    m_nHitAt = 10;
-    m_rGravi = 0.1f;
-    m_iGoal = 5;
-  }
+  TR_COCONUT_FIELDS(VK_FIELD_DECLARE)
+  TRCoconutProps() { TR_COCONUT_FIELDS(VK_FIELD_DEFAULT) }
 };
 
 using TRCoconutFactory = VKActFactoryOf<TRCoconut, TRCoconutProps>;

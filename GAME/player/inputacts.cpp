@@ -18,17 +18,9 @@ StoreInputFactory StoreInputFactoryInstance("StoreInput", VKBrick::Factory);
 KXInputRecFactory KXInputRecFactoryInstance("KXInputRec", VKBrick::Factory);
 KXInputPlayFactory KXInputPlayFactoryInstance("KXInputPlay", VKBrick::Factory);
 
-VK_PROP_TEMPLATE(StoreInput, VKPropIntList, mode)
-VK_PROP_TEMPLATE(StoreInput, VKPropInt, channel)
-VK_PROP_TEMPLATE(StoreInput, VKPropText, file)
-VK_PROP_TEMPLATE(StoreInput, VKPropText, rfile)
-VK_PROP_TEMPLATE(StoreInput, VKPropInt, m_bRestored)
-VK_PROP_TEMPLATE(KXInputRec, VKPropText, file)
-VK_PROP_TEMPLATE(KXInputRec, VKPropText, rfile)
-VK_PROP_TEMPLATE(KXInputRec, VKPropInt, m_bRestored)
-VK_PROP_TEMPLATE(KXInputPlay, VKPropText, file)
-VK_PROP_TEMPLATE(KXInputPlay, VKPropText, rfile)
-VK_PROP_TEMPLATE(KXInputPlay, VKPropInt, m_bRestored)
+VK_REGISTER_TEMPLATE_FIELDS(StoreInput, STORE_INPUT_FIELDS)
+VK_REGISTER_TEMPLATE_FIELDS(KXInputRec, KX_INPUTREC_FIELDS)
+VK_REGISTER_TEMPLATE_FIELDS(KXInputPlay, KX_INPUTPLAY_FIELDS)
 
 VKActFactory *StoreInput::GetActFactory() { return &StoreInputFactoryInstance; }
 VKActFactory *KXInputRec::GetActFactory() { return &KXInputRecFactoryInstance; }

@@ -55,13 +55,16 @@ class StoreInput : public VKAct {
   int ReadAxes();
 };
 
+#define STORE_INPUT_FIELDS(X)                                                    \
+  X(VKPropIntList, mode)     /* 0: play the file back; else only count frames */ \
+  X(VKPropInt, channel)                                                          \
+  X(VKPropText, file)        /* "Demo.inp" by default (the constructor) */       \
+  X(VKPropText, rfile)       /* state to restore before the demonstration */     \
+  X(VKPropInt, m_bRestored)
+
 class StoreInputProps : public VKActProps {
  public:
-  VKPropIntList mode;  // 0: play the file back; else only count frames
-  VKPropInt channel;
-  VKPropText file;
-  VKPropText rfile;    // state to restore before the demonstration
-  VKPropInt m_bRestored;
+  STORE_INPUT_FIELDS(VK_FIELD_DECLARE)
   StoreInputProps() { file.Set("Demo.inp"); }
 };
 
@@ -104,18 +107,24 @@ class KXInputPlay : public VKAct {
   bool m_bRestoring = false;  // this activation only asked for the state restore
 };
 
+#define KX_INPUTREC_FIELDS(X)                             \
+  X(VKPropText, file)        /* recording name */         \
+  X(VKPropText, rfile)       /* state to restore first */ \
+  X(VKPropInt, m_bRestored)
+
 class KXInputRecProps : public VKActProps {
  public:
-  VKPropText file;   // recording name
-  VKPropText rfile;  // state to restore first
-  VKPropInt m_bRestored;
+  KX_INPUTREC_FIELDS(VK_FIELD_DECLARE)
 };
+
+#define KX_INPUTPLAY_FIELDS(X) \
+  X(VKPropText, file)          \
+  X(VKPropText, rfile)         \
+  X(VKPropInt, m_bRestored)
 
 class KXInputPlayProps : public VKActProps {
  public:
-  VKPropText file;
-  VKPropText rfile;
-  VKPropInt m_bRestored;
+  KX_INPUTPLAY_FIELDS(VK_FIELD_DECLARE)
 };
 
 // The frames a recording lasts: the sum over its 8-byte records of the

@@ -22,28 +22,15 @@ JWLookAtFactory JWLookAtFactoryInstance("JWLookAt", VKBrick::Factory);
 TRCutFactory TRCutFactoryInstance("TRCut", VKBrick::Factory);
 
 VK_REGISTER_TEMPLATE_FIELDS(SideCam, TR_SIDECAM_FIELDS)
-VK_PROP_TEMPLATE(TRVolleyCam, VKPropID, m_idBoard)
-VK_PROP_TEMPLATE(TRVolleyCam, VKPropInt, m_DialogDuration)
-VK_PROP_TEMPLATE(TRVolleyCam, VKPropIDList, m_ModelList)
-VK_PROP_TEMPLATE(TRVolleyCam, VKPropReal, m_nScale)
-VK_PROP(JWLookAt, VKPropID, m_idTarget)
-VK_PROP(JWLookAt, VKPropReal, m_rTurnRatio)
-VK_PROP(JWLookAt, VKPropAngle, m_aTurnSpeedMin)
-VK_PROP(JWLookAt, VKPropAngle, m_aTurnSpeedMax)
-VK_PROP_TEMPLATE(TRCut, VKPropID, m_idPrev)
-VK_PROP_TEMPLATE(TRCut, VKPropID, m_idNext)
-VK_PROP_TEMPLATE(TRCut, VKPropInt, m_iTime)
+VK_REGISTER_TEMPLATE_FIELDS(TRVolleyCam, TR_VOLLEYCAM_FIELDS)
+VK_REGISTER_FIELDS(JWLookAt, JW_LOOKAT_FIELDS)
+VK_REGISTER_TEMPLATE_FIELDS(TRCut, TR_CUT_FIELDS)
 
 SideCamProps::SideCamProps() { TR_SIDECAM_FIELDS(VK_FIELD_DEFAULT) }
 TRVolleyCamProps::TRVolleyCamProps() {
-  m_DialogDuration = 30;
-  m_nScale = 1.0f;
+  TR_VOLLEYCAM_FIELDS(VK_FIELD_DEFAULT)
 }
-JWLookAt::JWLookAt() {
-  m_rTurnRatio = 0.1f;
-  m_aTurnSpeedMin = 0.00174533f;
-  m_aTurnSpeedMax = 0.174533f;
-}
+JWLookAt::JWLookAt() { JW_LOOKAT_FIELDS(VK_FIELD_DEFAULT) }
 
 VKActFactory *SideCam::GetActFactory() { return &SideCamFactoryInstance; }
 VKActFactory *TRVolleyCam::GetActFactory() { return &TRVolleyCamFactoryInstance; }

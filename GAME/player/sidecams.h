@@ -41,12 +41,15 @@ class SideCam : public VKAct {
 };
 
 
+#define TR_VOLLEYCAM_FIELDS(X)       \
+  X(VKPropID, m_idBoard)             \
+  X(VKPropInt, m_DialogDuration, 30) \
+  X(VKPropIDList, m_ModelList)       \
+  X(VKPropReal, m_nScale, 1.0f)
+
 class TRVolleyCamProps : public VKActProps {
  public:
-  VKPropID m_idBoard;
-  VKPropInt m_DialogDuration;
-  VKPropIDList m_ModelList;
-  VKPropReal m_nScale;
+  TR_VOLLEYCAM_FIELDS(VK_FIELD_DECLARE)
   TRVolleyCamProps();
 };
 
@@ -64,28 +67,35 @@ class TRVolleyCam : public VKAct {
   void ScaleModels(float s);
 };
 
+// The defaults are the instance's; a template starts at zero.
+#define JW_LOOKAT_FIELDS(X)                    \
+  X(VKPropID, m_idTarget)                      \
+  X(VKPropReal, m_rTurnRatio, 0.1f)            \
+  X(VKPropAngle, m_aTurnSpeedMin, 0.00174533f) \
+  X(VKPropAngle, m_aTurnSpeedMax, 0.174533f)
+
 class JWLookAtProps : public VKActProps {
  public:
-  VKPropID m_idTarget;
-  VKPropReal m_rTurnRatio;
-  VKPropAngle m_aTurnSpeedMin, m_aTurnSpeedMax;
+  JW_LOOKAT_FIELDS(VK_FIELD_DECLARE)
 };
 
 class JWLookAt : public VKAct {
  public:
-  VKPropID m_idTarget;
-  VKPropReal m_rTurnRatio;
-  VKPropAngle m_aTurnSpeedMin, m_aTurnSpeedMax;
+  JW_LOOKAT_FIELDS(VK_FIELD_DECLARE)
 
   JWLookAt();
   VKActFactory *GetActFactory() override;
   void Execute() override;
 };
 
+#define TR_CUT_FIELDS(X) \
+  X(VKPropID, m_idPrev)  \
+  X(VKPropID, m_idNext)  \
+  X(VKPropInt, m_iTime)
+
 class TRCutProps : public VKActProps {
  public:
-  VKPropID m_idPrev, m_idNext;
-  VKPropInt m_iTime;
+  TR_CUT_FIELDS(VK_FIELD_DECLARE)
 };
 
 class TRCut : public VKAct {

@@ -61,7 +61,6 @@ VKActFactory *JQCraneAct::Factory() { return &JQCraneActFactoryInstance; }
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 constexpr float kTwoDeg = 0.0349066f;
 constexpr float kTenDeg = 0.174533f;
 constexpr float kTurbine = 1.39626f;  // 80 degrees a frame
@@ -231,14 +230,14 @@ int32_t JQMesDozer(VKBrick *brick, int32_t code, float *) {
 
 void JQDozerAct::getdir(TRActor *o) {
   float h = o->m_diry;
-  if (h < 0) h += 2.0f * kPi;
+  if (h < 0) h += VK_2PI;
   m_vd.x = 0;
   m_vd.z = 0;
   if (h < kTenDeg)
     m_vd.z = 1;
-  else if (std::fabs(h - kPi) < kTenDeg)
+  else if (std::fabs(h - VK_PI) < kTenDeg)
     m_vd.z = -1;
-  else if (std::fabs(h - 1.5f * kPi) < kTenDeg)
+  else if (std::fabs(h - 1.5f * VK_PI) < kTenDeg)
     m_vd.x = 1;
   else
     m_vd.x = -1;
@@ -629,7 +628,7 @@ void JQDozerAct::Execute() {
             next = 6;
             start(o, kAccel);
           }
-        } else if (std::fabs(AngleDist(target + kPi, o->m_diry)) <= kTenDeg) {
+        } else if (std::fabs(AngleDist(target + VK_PI, o->m_diry)) <= kTenDeg) {
           next = 7;
           start(o, -kAccel);
         } else {
@@ -682,7 +681,7 @@ void JQDozerAct::Execute() {
         PlayOnce(m_sfx[4]);
         m_sfxstate[4] = 1;
       }
-      const float rest = AIMER(-kPi / 2, m_kar, 8, kArmStep);
+      const float rest = AIMER(-VK_HALF_PI, m_kar, 8, kArmStep);
       if (!m_sfxstate[5] && rest <= -1.22173f) {
         PlayOnce(m_sfx[5]);
         m_sfxstate[5] = 1;
@@ -767,7 +766,7 @@ void JQDozerAct::Execute() {
   // 8. Motion; 9. the lane.
   o->Move();
   if (o->m_Speed != 0) {
-    if (std::fabs(AngleDist(o->m_diry, kPi)) <= kTwoDeg || std::fabs(AngleDist(o->m_diry, 0)) <= kTwoDeg)
+    if (std::fabs(AngleDist(o->m_diry, VK_PI)) <= kTwoDeg || std::fabs(AngleDist(o->m_diry, 0)) <= kTwoDeg)
       SetXZ(o, cx, o->m_Pos.z);
     else
       SetXZ(o, o->m_Pos.x, cz);

@@ -863,7 +863,7 @@ int QVGeneralAct::BuildIceWall() {
       if (!mesh || !mesh->m_pVertAlpha) continue;
       for (int32_t i = 0; i < mesh->m_nNumVert; i++, q += 0.13f) {
         float &a = mesh->m_pVertAlpha[i];
-        QVToward(a, 0.25f * VKSin((float)n * 3.14159265f * 0.025f + q) + m_phasefade, 0.125f);
+        QVToward(a, 0.25f * VKSin((float)n * VK_PI * 0.025f + q) + m_phasefade, 0.125f);
         a = std::clamp(a, 0.8f, 1.0f);
       }
     }

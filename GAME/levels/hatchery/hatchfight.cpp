@@ -551,7 +551,7 @@ void HatcheryHead::Defeat(bool &endFrame) {
         VKMatrix &m = trZuvo->mtx.m_Value;
         float ax, ay, az;
         m.GetRotation(ax, ay, az);
-        m.SetRotation(0.9f * ax, ay - 0.1f * (ay - kPi / 2.0f), 0.9f * az);
+        m.SetRotation(0.9f * ax, ay - 0.1f * (ay - VK_HALF_PI), 0.9f * az);
         trZuvo->InvalidatePos(0);
       }
       PlayerPull();

@@ -11,8 +11,7 @@
 
 namespace hatchkit {
 
-constexpr float kPi = 3.14159265358979f;
-constexpr float kDegRad = kPi / 180.0f;
+constexpr float kDegRad = VK_PI / 180.0f;
 // Radians to angle units and back.
 constexpr float kRadUnits = 683565275.57643f;  // 2^32 / 2 pi
 constexpr float kUnitsRad = 1.0f / 683565275.57643f;

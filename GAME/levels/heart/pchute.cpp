@@ -112,13 +112,7 @@ VK_PROP_TEMPLATE(PHeartShield, VKPropID, m_Strength)  // a real under the id kin
 VK_REGISTER_TEMPLATE_FIELDS(PHeartSound, P_HEARTSOUND_FIELDS)
 
 VK_PROP_TEMPLATE(PCameraExplosion, VKPropReal, m_CameraID)  // an id under the real kind
-VK_PROP_TEMPLATE(PCameraExplosion, VKPropReal, m_XAmp)
-VK_PROP_TEMPLATE(PCameraExplosion, VKPropReal, m_YAmp)
-VK_PROP_TEMPLATE(PCameraExplosion, VKPropReal, m_ZAmp)
-VK_PROP_TEMPLATE(PCameraExplosion, VKPropReal, m_XMult)
-VK_PROP_TEMPLATE(PCameraExplosion, VKPropReal, m_YMult)
-VK_PROP_TEMPLATE(PCameraExplosion, VKPropReal, m_ZMult)
-VK_PROP_TEMPLATE(PCameraExplosion, VKPropInt, m_Phases)
+VK_REGISTER_TEMPLATE_FIELDS(PCameraExplosion, P_CAMERAEXPLOSION_FIELDS)
 
 PChutePoeProps::PChutePoeProps() { P_CHUTEPOE_FIELDS(VK_FIELD_DEFAULT) }
 PHeartPoeProps::PHeartPoeProps() { P_HEARTPOE_FIELDS(VK_FIELD_DEFAULT) }
@@ -126,7 +120,10 @@ PChuteAmoebaProps::PChuteAmoebaProps() { P_CHUTEAMOEBA_FIELDS(VK_FIELD_DEFAULT) 
 PHeartExplosionProps::PHeartExplosionProps() { P_HEARTEXPLOSION_FIELDS(VK_FIELD_DEFAULT) }
 PHeartShieldProps::PHeartShieldProps() { P_HEARTSHIELD_FIELDS(VK_FIELD_DEFAULT) }
 PHeartSoundProps::PHeartSoundProps() { P_HEARTSOUND_FIELDS(VK_FIELD_DEFAULT) }
-PCameraExplosionProps::PCameraExplosionProps() { P_CAMERAEXPLOSION_FIELDS(VK_FIELD_DEFAULT) }
+PCameraExplosionProps::PCameraExplosionProps() {
+  m_CameraID = 0;
+  P_CAMERAEXPLOSION_FIELDS(VK_FIELD_DEFAULT)
+}
 
 #define P_FACTORY_OF(Cls)                                                \
   VKActFactory *Cls::GetActFactory() { return &Cls##FactoryInstance; } \
@@ -144,7 +141,6 @@ P_FACTORY_OF(PCameraExplosion)
 
 namespace {
 
-constexpr float kPi = 3.1415925f;
 // A squared length at or below this counts as no push.
 constexpr float kNoPush2 = 0.0001f;
 // Where parked bricks wait.
@@ -230,7 +226,7 @@ void Face(VKBrick *b, const VKVect &v, const VKVect &p, float scale) {
   const float yaw = std::atan2(v.z, v.x);
   VKMatrix m;
   m.MakeIdentity();
-  m.SetRotation(ThroughAngleWord(-pitch), ThroughAngleWord(yaw + kPi * 0.5f), 0.0f);
+  m.SetRotation(ThroughAngleWord(-pitch), ThroughAngleWord(yaw + VK_HALF_PI_LOW), 0.0f);
   m.Scale(scale);
   m.t = VKVect{p.x, p.y, p.z, 1.0f};
   b->SetRelMatrix(m);
@@ -240,10 +236,10 @@ void Face(VKBrick *b, const VKVect &v, const VKVect &p, float scale) {
 }  // namespace
 
 float PDegreeSin(float degrees) {
-  return VKSinTable[(int)(degrees * kPi / 180.0f * 2607.5945f) & 0x3FFF];
+  return VKSinTable[(int)(degrees * VK_PI_LOW / 180.0f * 2607.5945f) & 0x3FFF];
 }
 float PDegreeCos(float degrees) {
-  return VKCosTable[(int)(degrees * kPi / 180.0f * 2607.5945f) & 0x3FFF];
+  return VKCosTable[(int)(degrees * VK_PI_LOW / 180.0f * 2607.5945f) & 0x3FFF];
 }
 
 // --- PChutePoe --------------------------------------------------------------------------

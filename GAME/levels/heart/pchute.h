@@ -294,9 +294,8 @@ class PHeartSound : public VKAct {
   void OnActivate() override;
 };
 
-// m_CameraID is registered under the real kind and loads as an id.
+// m_CameraID (registered by hand) comes first.
 #define P_CAMERAEXPLOSION_FIELDS(X) \
-  X(VKPropID, m_CameraID, 0)        \
   X(VKPropReal, m_XAmp, 1.0f)       \
   X(VKPropReal, m_YAmp, 1.0f)       \
   X(VKPropReal, m_ZAmp, 1.0f)       \
@@ -307,6 +306,7 @@ class PHeartSound : public VKAct {
 
 class PCameraExplosionProps : public VKActProps {
  public:
+  VKPropID m_CameraID;  // registered under the real kind; loads as an id
   P_CAMERAEXPLOSION_FIELDS(VK_FIELD_DECLARE)
   PCameraExplosionProps();
 };

@@ -80,8 +80,6 @@ bool PropProbe(VKSkeletonModel *arm, const VKVect &w, float h, float &gy) {
   return Probe(w + VKVect{0, h, 0, 0}, w, gy);
 }
 
-float ClampUnit(float v) { return v < -1.0f ? -1.0f : v > 1.0f ? 1.0f : v; }
-
 }  // namespace
 
 // --- the kit -------------------------------------------------------------------------------
@@ -208,8 +206,11 @@ void TRFoeHead::Megut(VKVect target, VKSkeletonModel *arm, float &a1, float &a3,
   const float d = D.GetLength();
   float theta = a1;
   if (d > 0.0f) {
-    theta = std::acos(ClampUnit(-D.y / d));
-    if (d < 51.0f) theta = LimitAng(theta - std::acos(ClampUnit(((d * d - 900.0f + 441.0f) / (2.0f * d)) / 21.0f)));
+    theta = std::acos(std::clamp(-D.y / d, -1.0f, 1.0f));
+    if (d < 51.0f) {
+      const float c = ((d * d - 900.0f + 441.0f) / (2.0f * d)) / 21.0f;
+      theta = LimitAng(theta - std::acos(std::clamp(c, -1.0f, 1.0f)));
+    }
   }
   // 2. The first joint.
   const float e = LimitAng(theta - a1);

@@ -15,7 +15,7 @@ class VKSkeletonModel;
 namespace foeheadkit {
 
 // Degrees as radians (rounded once to float).
-constexpr float Deg(double d) { return (float)(d * 3.14159265358979323846 / 180.0); }
+constexpr float Deg(double d) { return (float)(d * VK_PI_D / 180.0); }
 constexpr float kHalfPi = Deg(90.0), kDeg80 = Deg(80.0), kDeg45 = 0.785398f;
 
 // A sound played and an act requested only for an id that is set.

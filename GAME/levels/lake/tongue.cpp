@@ -45,8 +45,8 @@ void TurnBone(VKBone &bone, const VKVect &v) {
 }  // namespace
 
 float TRTongueAct::LimitAng(float a) {
-  if (a > 3.14159f) return a - 6.28319f;
-  if (a < -3.14159f) return a + 6.28319f;
+  if (a > VK_PI_5) return a - VK_2PI_5;
+  if (a < -VK_PI_5) return a + VK_2PI_5;
   return a;
 }
 

@@ -15,23 +15,17 @@
 JQFakedWallActFactory JQFakedWallActFactoryInstance("JQFakedWallAct", VKModel::Factory);
 VK_PROP_TEMPLATE(JQFakedWallAct, VKPropReal, m_range)
 VK_PROP(JQFakedWallAct, VKPropVect, m_origo)
-VK_PROP_TEMPLATE(JQFakedWallAct, VKPropReal, xwavnum)
-VK_PROP_TEMPLATE(JQFakedWallAct, VKPropReal, xfreq)
-VK_PROP_TEMPLATE(JQFakedWallAct, VKPropReal, xampl)
-VK_PROP_TEMPLATE(JQFakedWallAct, VKPropReal, ywavnum)
-VK_PROP_TEMPLATE(JQFakedWallAct, VKPropReal, yfreq)
-VK_PROP_TEMPLATE(JQFakedWallAct, VKPropReal, yampl)
-VK_PROP_TEMPLATE(JQFakedWallAct, VKPropReal, zwavnum)
-VK_PROP_TEMPLATE(JQFakedWallAct, VKPropReal, zfreq)
-VK_PROP_TEMPLATE(JQFakedWallAct, VKPropReal, zampl)
-JQFakedWallActProps::JQFakedWallActProps() { JQ_FAKEDWALL_FIELDS(VK_FIELD_DEFAULT) }
+VK_REGISTER_TEMPLATE_FIELDS(JQFakedWallAct, JQ_FAKEDWALL_FIELDS)
+JQFakedWallActProps::JQFakedWallActProps() {
+  m_range = 1.0f;
+  JQ_FAKEDWALL_FIELDS(VK_FIELD_DEFAULT)
+}
 
 VKActFactory *JQFakedWallAct::GetActFactory() { return &JQFakedWallActFactoryInstance; }
 VKActFactory *JQFakedWallAct::Factory() { return &JQFakedWallActFactoryInstance; }
 
 namespace {
 
-constexpr float kTwoPi = 6.2831853f;
 constexpr int32_t kStrikeGroup = 0x20;
 
 VKMesh *WallMesh(const JQFakedWallAct *a) {
@@ -78,7 +72,7 @@ void JQFakedWallAct::Execute() {
     m_zizz = std::min(m_zizz + (float)m_trig * 0.25f, 4.0f);
     m_trig = 0;
   }
-  const float time = (float)(uint32_t)TRExecFrame() * kTwoPi;
+  const float time = (float)(uint32_t)TRExecFrame() * VK_2PI;
   VKMesh *mesh = WallMesh(this);
   const int32_t n = mesh && mesh->m_pVertPos ? std::min(mesh->GetNumVert(), (int32_t)dist.size()) : 0;
   const float W[3] = {t.xwavnum, t.ywavnum, t.zwavnum};
@@ -91,7 +85,7 @@ void JQFakedWallAct::Execute() {
     float *work = &mesh->m_pVertPos[i].x;
     const float *rest = &oldvp[(size_t)i].x;
     for (int k = 0; k < 3; k++)
-      if (W[k] != 0.0f) work[k] = a * A[k] * VKSin(time * F[k] + d * kTwoPi * W[k]) + rest[k];
+      if (W[k] != 0.0f) work[k] = a * A[k] * VKSin(time * F[k] + d * VK_2PI * W[k]) + rest[k];
   }
   AIMER(1.0f, m_zizz, 32, 0.1f);
 }

@@ -21,9 +21,8 @@
 #include "VK/vkfields.h"
 #include "VK/vkmath.h"
 
+// After "m_range" (template) and "m_origo" (instance and template).
 #define JQ_FAKEDWALL_FIELDS(X)    \
-  X(VKPropReal, m_range, 1.0f)    \
-  X(VKPropVect, m_origo)          \
   X(VKPropReal, xwavnum, 0.0f)    \
   X(VKPropReal, xfreq, 0.5f)      \
   X(VKPropReal, xampl, 0.5f)      \
@@ -52,6 +51,8 @@ class JQFakedWallAct : public VKAct {
 
 class JQFakedWallActProps : public VKActProps {
  public:
+  VKPropReal m_range;
+  VKPropVect m_origo;
   JQ_FAKEDWALL_FIELDS(VK_FIELD_DECLARE)
   JQFakedWallActProps();
 };

@@ -23,21 +23,13 @@ JQUnloaderFactory JQUnloaderFactoryInstance("JQUnloader", VKModel::Factory);
 
 VK_REGISTER_FIELDS(JQCRContAct, JQ_CRCONT_FIELDS)
 
-VK_PROP_TEMPLATE(JQUnloader, VKPropID, m_activator)
-VK_PROP_TEMPLATE(JQUnloader, VKPropIDList, m_cmodellist)
-VK_PROP_TEMPLATE(JQUnloader, VKPropIDList, m_extcm)
+VK_REGISTER_TEMPLATE_FIELDS(JQUnloader, JQ_UNLOADER_FIELDS)
 VK_PROP_TEMPLATE_FLAGS(JQUnloader, VKPropID, m_grabbed, 4)
-VK_PROP_TEMPLATE(JQUnloader, VKPropReal, m_sfx1)
-VK_PROP_TEMPLATE(JQUnloader, VKPropReal, m_sfx2)
-VK_PROP_TEMPLATE(JQUnloader, VKPropReal, m_sfx3)
-VK_PROP_TEMPLATE(JQUnloader, VKPropReal, m_sfx4)
-VK_PROP_TEMPLATE(JQUnloader, VKPropReal, m_sfx5)
+VK_REGISTER_TEMPLATE_FIELDS(JQUnloader, JQ_UNLOADER_SFX_FIELDS)
 
 JQCRContActProps::JQCRContActProps() { JQ_CRCONT_FIELDS(VK_FIELD_DEFAULT) }
 JQCRContAct::JQCRContAct() { JQ_CRCONT_FIELDS(VK_FIELD_DEFAULT) }
-JQUnloaderProps::JQUnloaderProps() {
-  m_sfx1 = 0.04f, m_sfx2 = 0.17f, m_sfx3 = 0.38f, m_sfx4 = 0.8f, m_sfx5 = 0.96f;
-}
+JQUnloaderProps::JQUnloaderProps() { JQ_UNLOADER_SFX_FIELDS(VK_FIELD_DEFAULT) }
 
 VKActFactory *JQCRContAct::GetActFactory() { return &JQCRContActFactoryInstance; }
 VKActFactory *JQUnloader::GetActFactory() { return &JQUnloaderFactoryInstance; }

@@ -84,13 +84,24 @@ class JQCRContAct : public VKGoPath {
 extern int32_t crcontid;
 extern VKVect crcontpos[3];
 
+#define JQ_UNLOADER_FIELDS(X)   \
+  X(VKPropID, m_activator)      \
+  X(VKPropIDList, m_cmodellist) \
+  X(VKPropIDList, m_extcm)
+
+// After "m_grabbed" (registered by hand with descriptor flags 4).
+#define JQ_UNLOADER_SFX_FIELDS(X) \
+  X(VKPropReal, m_sfx1, 0.04f)    \
+  X(VKPropReal, m_sfx2, 0.17f)    \
+  X(VKPropReal, m_sfx3, 0.38f)    \
+  X(VKPropReal, m_sfx4, 0.8f)     \
+  X(VKPropReal, m_sfx5, 0.96f)
+
 class JQUnloaderProps : public VKActProps {
  public:
-  VKPropID m_activator;
-  VKPropIDList m_cmodellist;
-  VKPropIDList m_extcm;
+  JQ_UNLOADER_FIELDS(VK_FIELD_DECLARE)
   VKPropID m_grabbed;
-  VKPropReal m_sfx1, m_sfx2, m_sfx3, m_sfx4, m_sfx5;
+  JQ_UNLOADER_SFX_FIELDS(VK_FIELD_DECLARE)
   int32_t m_state = 0;  // 0 waiting, 1 unloading, 2 handing back (not in level files)
   JQUnloaderProps();
 };
