@@ -27,10 +27,6 @@ VKCounter *VKGetCounter(int32_t id);
 // list (usable before the registry is loaded); null when there is none.
 VKBrickFactory *VKFindBrickFactoryByName(const char *name);
 
-// Plays a sound brick once (loop flag 0). The sound bricks install it; until
-// then nothing is played.
-extern void (*vkSimPlaySound)(VKBrick *sound, int loop);
-
 // --- actor brick ------------------------------------------------------------
 
 // The plain brick kind is not part of the program yet; the actor derives
