@@ -88,6 +88,18 @@ class RenderResources : public ::testing::Test {
     vkObjWizard.ReleaseMaps();
     game.reset();
   }
+  // A shadow volume: a quad mesh with a material of its own (the pass
+  // writes the shadow colour into it).
+  static VKModel *ShadowVolume() {
+    MaterialBody mat;
+    mat.colors = std::array<float, 9>{0, 0, 0, 1, 1, 1, 0, 0, 0};
+    load("GMAT", "shadow", [&](ChunkWriter &w) { WriteMaterial(w, mat); });
+    MeshBody mesh = quad_mesh(0, "shadow");
+    int32_t mid = load("GMDL", "volume", [&](ChunkWriter &w) { WriteMesh(w, mesh); });
+    VKModel *vol = new VKModel;
+    vol->SetMesh(mid);
+    return vol;
+  }
   PS2RenderSystem *rs = nullptr;
   std::unique_ptr<VKGame> game;
 };
@@ -280,13 +292,7 @@ TEST_F(RenderResources, WaveShadowLayerTakesTheFramesTextureAndDrawsStripsTwice)
 }
 
 TEST_F(RenderResources, ShadowVolumesAreQueuedTestedAndComposited) {
-  MaterialBody mat;
-  mat.colors = std::array<float, 9>{0, 0, 0, 1, 1, 1, 0, 0, 0};
-  load("GMAT", "shadow", [&](ChunkWriter &w) { WriteMaterial(w, mat); });
-  MeshBody mesh = quad_mesh(0, "shadow");
-  int32_t mid = load("GMDL", "volume", [&](ChunkWriter &w) { WriteMesh(w, mesh); });
-  VKModel *vol = new VKModel;
-  vol->SetMesh(mid);
+  VKModel *vol = ShadowVolume();
   VKMatrix at = r3d::identity(), away = r3d::identity();
   at.t = VKVect{0, 0, 5, 1};
   away.t = VKVect{0, 0, 5000, 1};
@@ -346,13 +352,7 @@ TEST_F(RenderResources, ShadowVolumesAreQueuedTestedAndComposited) {
 // height below the camera.
 TEST_F(RenderResources, TheShadowFadesByTheFloorTheRayFindsBelowTheCaster) {
   VKPrim::AddDefaultPrimChecks();
-  MaterialBody mat;
-  mat.colors = std::array<float, 9>{0, 0, 0, 1, 1, 1, 0, 0, 0};
-  load("GMAT", "shadow", [&](ChunkWriter &w) { WriteMaterial(w, mat); });
-  MeshBody mesh = quad_mesh(0, "shadow");
-  int32_t mid = load("GMDL", "volume", [&](ChunkWriter &w) { WriteMesh(w, mesh); });
-  VKModel *vol = new VKModel;
-  vol->SetMesh(mid);
+  VKModel *vol = ShadowVolume();
   // View depth = -world y: x stays, world y goes to -z, world z to y.
   VKMatrix view = r3d::identity();
   view.vy = VKVect{0, 0, -1, 0};

@@ -9,8 +9,11 @@
 
 #include "PS2/ps2ren.h"
 #include "PS2/seams.h"
+#include "VK/vkalloc.h"
+#include "VK/vkfile.h"
 #include "VK/vkfog.h"
 #include "VK/vkgame.h"
+#include "VK/vkobjwiz.h"
 #include "VK/vkviewport.h"
 #include "platform/ee/clock.h"
 #include "ps2ren_fixture.h"
@@ -172,6 +175,12 @@ TEST(Ps2RenPacing, BackBufferIsClearedAtFlipTimeToTheChosenColour) {
 // colour set outright becomes the root viewport's too.
 TEST(Ps2RenPacing, FrameStartClearsToTheScreenRootsColour) {
   PS2RenderSystem &rs = start();
+  // The class registry tells a viewport from another brick.
+  if (!aVKChunkInfoAllocator.IsLive()) VKAllocator__InitAll();
+  vkObjWizard.Load();
+  struct Registry {
+    ~Registry() { vkObjWizard.ReleaseMaps(); }
+  } registry;
   VKGame game;
   auto *screen = new VKScreen;
   screen->m_Red = 40;
