@@ -11,6 +11,7 @@
 #include "VK/vkfog.h"
 #include "VK/vkgame.h"
 #include "VK/vkinput.h"
+#include "VK/vkviewport.h"
 #include "platform/dma/dma.h"
 #include "platform/ee/bus.h"
 #include "platform/ee/clock.h"
@@ -72,7 +73,7 @@ DrawSet draw_set(fsAABuff *b, int d) {
 fsAABuff *pAAbuff = &g_aabuff;
 
 int game_flags_word() { return vkpGame ? vkpGame->m_nFlags : 0; }
-int game_control_word() { return 0; }
+int game_control_word() { return vkControlSeam.ControlWord(); }
 PS2RenderSystem vkPS2ComRenderSystem;
 
 PS2RenderSystem *PS2GameRender() {
@@ -350,13 +351,20 @@ void PS2RenderSystem::pm_send_path3() {
 }
 
 void PS2RenderSystem::SetFogCol(int r, int g, int b, int set) {
-  // The screen tree's root viewport and its background colour are not part
-  // of this renderer's scene yet; the fog brick and the arguments are.
+  // The screen tree's root, when it is a viewport, has a background colour.
+  VKBrick *root = vkpGame ? vkpGame->GetScreen() : nullptr;
+  VKViewport *vp = root && root->IsDerivedFrom(VKViewportFactoryInstance.m_nType) ? static_cast<VKViewport *>(root)
+                                                                                   : nullptr;
   if (set) {
     if (m_pFog) {
       m_pFog->m_nFogRed = r;
       m_pFog->m_nFogGreen = g;
       m_pFog->m_nFogBlue = b;
+    }
+    if (vp) {
+      vp->m_Red = r;
+      vp->m_Green = g;
+      vp->m_Blue = b;
     }
     RS_Fog_R = RS_Prev_Fog_R = r;
     RS_Fog_G = RS_Prev_Fog_G = g;
@@ -366,6 +374,10 @@ void PS2RenderSystem::SetFogCol(int r, int g, int b, int set) {
       r = (m_pFog->m_nFogRed & 0xF8) + 4;
       g = (m_pFog->m_nFogGreen & 0xF8) + 4;
       b = (m_pFog->m_nFogBlue & 0xF8) + 4;
+    } else if (vp) {
+      r = vp->m_Red;
+      g = vp->m_Green;
+      b = vp->m_Blue;
     }
     RS_Prev_Fog_R = RS_Fog_R;
     RS_Prev_Fog_G = RS_Fog_G;

@@ -556,7 +556,8 @@ class PS2RenderSystem : public VKRenderSystem {
 };
 
 // The game's flag word (0 without a game) and the game layer's control word
-// (bit 0x400 marks a demo level being played; 0 while no game layer sets it).
+// read through vkControlSeam (bit 0x400 marks a demo level being played; 0
+// while no game layer installs it).
 int game_flags_word();
 int game_control_word();
 

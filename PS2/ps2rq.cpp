@@ -2,6 +2,7 @@
 // during the scene walk, routing each triangle set into a list by its
 // model's render settings, material and texture; RenderEnd draws the lists
 // in the frame's fixed order and hands the frame over.
+#include <cmath>
 #include <cstring>
 
 #include "PS2/ps2ren.h"
@@ -468,12 +469,21 @@ void PS2RenderSystem::ViewportBegin(VKRendViewport *rv) {
   BufferClear();
 }
 
+// The viewport's camera (taken by the base) with the viewport's own shape:
+// the camera's ratio applies to the viewport's height over width, not to
+// the full screen's 3:4.
 void PS2RenderSystem::ViewportBeginNoClr(VKRendViewport *rv) {
   VKRenderSystem::ViewportBegin(rv);
   QueuesReset();
   if (rv) {
     m_ScreenXper2 = (float)rv->Width / 2.0f - 0.1f;
     m_ScreenYper2 = (float)rv->Height / 2.0f - 0.1f;
+    if (rv->Width != 0) {
+      float a = VKRecip(tanf(m_nFOV / 2.0f));
+      float s = sqrtf((float)rv->Height / (float)rv->Width * (float)m_nRatio / 100.0f);
+      m_aspect_x = a * s / m_QAspectX;
+      m_aspect_y = s != 0.0f ? a / s : 0.0f;
+    }
     OffsetX = rv->Left;
     OffsetY = rv->Top;
   }

@@ -4,6 +4,8 @@
 // which is then subtracted from the frame. Strength fades through the fog
 // range.
 #include "PS2/ps2ren.h"
+#include "VK/vkcoli.h"
+#include "VK/vkgame.h"
 #include "VK/vkmat.h"
 #include "VK/vkmesh.h"
 #include "VK/vkmodel.h"
@@ -46,12 +48,20 @@ void PS2RenderSystem::RenderShadow(VKMatrix *nor_mtx, VKModel *nor_mdl, VKMatrix
   if (m_ClipAnd & 0x3F) st_root--;
 }
 
-// The fade of a volume through the fog range. The ground below the volume
-// would be found by the collision ray of the game object's line queries;
-// without them the depth is the volume's own position lowered by 0.2.
+// The fade of a volume through the fog range, by the depth of the ground
+// below it: a collision ray 100 units straight down from the volume's
+// position lowered by 0.2 (collision mask 15, the nearest hit, in world
+// coordinates) finds the ground point; without a hit the lowered position
+// itself stands for it.
 int PS2RenderSystem::st_colour(const VKMatrix &m) {
   VKVect p = m.t, v;
   p.y = p.y - 0.2f;
+  if (vkpGame) {
+    VKVect down = p;
+    down.y = down.y - 100.0f;
+    if (vkpGame->CheckLineAttacking(p, down, 15, nullptr, VKCOLI_SEARCH, VKCOLI_ALL | VKCOLI_WORLDPOS | VKCOLI_WORLDNORM))
+      p = vkpGame->m_cinfo.sensor.cpos;
+  }
   m_proj_mtx.Trf(p, v);
   float z = v.z, start = m_RealFogStart, end = m_RealFogEnd;
   float factor;

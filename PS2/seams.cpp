@@ -9,6 +9,8 @@ void NoLoadingScreen(void *) {}
 int NoSwitch(int) { return 0; }
 int NoFade() { return 0; }
 
+int NoControlWord() { return 0; }
+
 }  // namespace
 
 const VKDisplaySeam vkNoDisplaySeam = {PalDisplay, NoWideScreen, NoLoadingScreen};
@@ -20,3 +22,7 @@ const VKDemoSeam vkNoDemoSeam = {NoSwitch, NoFade};
 // Constant-initialised, so the game object's constructor can install its
 // functions whatever the order of static construction.
 constinit VKDemoSeam vkDemoSeam = {NoSwitch, NoFade};
+
+const VKControlSeam vkNoControlSeam = {NoControlWord};
+// Constant-initialised, like the seams above.
+constinit VKControlSeam vkControlSeam = {NoControlWord};

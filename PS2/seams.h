@@ -1,6 +1,6 @@
-// The seams through which the console layer's base reads the layers above
-// it without depending on them: the console renderer's display mode and the
-// game's switches and fades. Each seam starts with functions that stand for
+// The seams through which the console layer reads the layers above it
+// without depending on them: the console renderer's display mode, the game's
+// switches and fades and the game's control word. Each seam starts with functions that stand for
 // "nothing there"; the layer above installs its own when it is constructed.
 #pragma once
 
@@ -27,3 +27,13 @@ struct VKDemoSeam {
 };
 extern VKDemoSeam vkDemoSeam;
 extern const VKDemoSeam vkNoDemoSeam;
+
+// What the console renderer reads of the game layer: the game's control word
+// (bit 0x400 marks a demo level being played; a movie in a demo level keeps
+// the letterbox as it is). The game object installs its own function; until
+// then the word is 0.
+struct VKControlSeam {
+  int (*ControlWord)();
+};
+extern VKControlSeam vkControlSeam;
+extern const VKControlSeam vkNoControlSeam;

@@ -16,8 +16,6 @@
 #include "VK/vksfx.h"
 #include "platform/ee/clock.h"
 
-void (*vkSimPlaySound)(VKBrick *sound, int loop) = nullptr;
-
 // --- shared helpers -----------------------------------------------------------
 
 int32_t VKRandomMod(int32_t m) {
@@ -49,6 +47,12 @@ namespace {
 VKBrick *GetBrick(int32_t id) {
   VKBase *o = VKBase::GetObj(id);
   return o && o->GetMainType() == VK_MAINTYPE_BRICK ? static_cast<VKBrick *>(o) : nullptr;
+}
+
+// The sound brick of an id, or null.
+VKSound *SoundOf(int32_t id) {
+  VKBrick *b = GetBrick(id);
+  return b && b->IsDerivedFrom(VKSound::Factory()->m_nType) ? static_cast<VKSound *>(b) : nullptr;
 }
 
 // The owner as a brick of the class of factory f, or null.
@@ -625,8 +629,7 @@ void VKClone::Execute() {
   }
   if (VKBrick *owner = GetOwner()) owner->Clone(t, m_nPos, m_prims != 0 ? VKCREATE_OWNPRIMS : 0);
   if (m_period == 0) Stop(this);
-  if (VKBrick *sound = GetBrick(m_idSound))
-    if (vkSimPlaySound) vkSimPlaySound(sound, 0);
+  if (VKSound *sound = SoundOf(m_idSound)) sound->PlaySound(0);
 }
 
 VKActivateProps::VKActivateProps() { m_Keep = 1; }
@@ -1003,12 +1006,6 @@ void VKCheckHitMe::Execute() {
 // --- motion and following -----------------------------------------------------------
 
 namespace {
-
-// The sound brick of an id, or null.
-VKSound *SoundOf(int32_t id) {
-  VKBrick *b = GetBrick(id);
-  return b && b->IsDerivedFrom(VKSound::Factory()->m_nType) ? static_cast<VKSound *>(b) : nullptr;
-}
 
 // Table sine.
 

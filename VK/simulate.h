@@ -29,10 +29,6 @@ VKBrickFactory *VKFindBrickFactoryByName(const char *name);
 // The same for an act class.
 VKActFactory *VKFindActFactoryByName(const char *name);
 
-// Plays a sound brick once (loop flag 0). The sound bricks install it; until
-// then nothing is played.
-extern void (*vkSimPlaySound)(VKBrick *sound, int loop);
-
 // --- actor brick ------------------------------------------------------------
 
 // The plain brick kind is not part of the program yet; the actor derives

@@ -180,10 +180,11 @@ VKBrick *VKGame::Make(VKBrickProps *t) {
   return b;
 }
 
-// The acts of a template that have none yet, appended to the brick in order.
-void VKGame::MakeActs(VKBrickProps *t, VKBrick *b) {
+// The acts of a template appended to the brick in order: every one (a new
+// brick gets acts of its own) or only those that have none yet.
+void VKGame::MakeActs(VKBrickProps *t, VKBrick *b, bool all) {
   for (VKActProps *at = t->GetFirstAct(); at; at = at->GetNext()) {
-    if (at->m_pCreated) continue;
+    if (!all && at->m_pCreated) continue;
     VKAct *a = at->Create();
     if (!a) continue;
     if (InRange(at->m_nID)) VKBase::ObjList[at->m_nID] = a;
@@ -192,17 +193,22 @@ void VKGame::MakeActs(VKBrickProps *t, VKBrick *b) {
   }
 }
 
-// An existing brick is never made a second time under the same id, active
-// or not: only a kept one is switched on again.
+// An existing brick is reused while it is active, or inactive with the keep
+// flag (then switched on again). An inactive one without the keep flag is
+// left where it is, and a new brick with acts of its own takes the
+// template's id and its place in the template.
 VKBrick *VKGame::Create(VKBrickProps *t, VKBrick *parent) {
   if (!t) return nullptr;
   if (VKBrick *b = t->m_pCreated) {
-    if (!(b->m_nFlags & VKF_ACTIVE) && (b->m_nFlags & VKF_KEEP)) b->SetFlag(VKF_ACTIVE);
-    return b;
+    if (b->m_nFlags & VKF_ACTIVE) return b;
+    if (b->m_nFlags & VKF_KEEP) {
+      b->SetFlag(VKF_ACTIVE);
+      return b;
+    }
   }
   VKBrick *b = Make(t);
   if (!b) return nullptr;
-  MakeActs(t, b);
+  MakeActs(t, b, true);
   if (b->m_nFlags & VKF_CREATECHILDREN)
     for (VKBrickProps *c = t->GetFirstChild(); c; c = c->GetNext()) CreateResidents(c);
   if (parent) parent->AddChildLast(b);
@@ -237,7 +243,7 @@ VKBrick *VKGame::CreateRecursive(VKBrickProps *t, VKBrick *parent) {
   if (!t) return nullptr;
   VKBrick *b = t->m_pCreated ? t->m_pCreated : Make(t);
   if (!b) return nullptr;
-  MakeActs(t, b);
+  MakeActs(t, b, false);
   for (VKBrickProps *c = t->GetFirstChild(); c; c = c->GetNext()) CreateRecursive(c, b);
   if (parent && !b->m_pParent) parent->AddChildLast(b);
   return b;

@@ -198,9 +198,10 @@ class VKGame {
   int32_t FindLastUsedStaticID() const;
   int32_t FindLastUsedID() const;
 
-  // The brick of template t: an existing one is returned (an inactive kept
-  // one is switched active first); else it is made with its acts, entered
-  // under its id and appended to parent's children when parent is given.
+  // The brick of template t: an existing active one is returned, an inactive
+  // kept one is switched active and returned; else (none, or an inactive one
+  // without the keep flag) it is made with all its acts, entered under its
+  // id and appended to parent's children when parent is given.
   VKBrick *Create(VKBrickProps *t, VKBrick *parent);
   // The same under the instance of t's parent template, made first if needed.
   VKBrick *Create(VKBrickProps *t);
@@ -311,7 +312,7 @@ class VKGame {
   void InitialUpdate();
   void DeleteProps();
   VKBrick *Make(VKBrickProps *t);
-  void MakeActs(VKBrickProps *t, VKBrick *b);
+  void MakeActs(VKBrickProps *t, VKBrick *b, bool all);
   void ForgetAutoColli(VKBrick *brick);
   void TraceAutoCollision(int32_t round);
   void DropLight(VKBrick *brick);

@@ -13,6 +13,9 @@
 
 JQGameState *gamestatep = nullptr;
 uint8_t ddcheat = 0;
+// Constant-initialised, so a level's reader installed by a static constructor
+// stays whatever the order of static construction.
+constinit JQStageTargetReader *JQStageTeleportTarget = nullptr;
 
 // --- registration -------------------------------------------------------------------
 
@@ -83,7 +86,12 @@ void JQTeleportAct::OnAutoCollision(VKColiInfo *, int) {
   if (!trZuvo || !mark) return;
   TRTeleportPlayer(mark->GetAbsMatrix());
   const JQTeleportActProps &t = VKTemplateOf<JQTeleportActProps>(this, JQTeleportActFactoryInstance);
-  // 2 (start the object the level's stage script names) waits for the
-  // stage-script acts; other values do nothing more.
-  if (t.m_todo == 1 && gamestatep) gamestatep->m_zuvoarea = 3;
+  // 1: the player's area becomes 3; 2: the act the level's stage script
+  // names starts; other values do nothing more.
+  if (t.m_todo == 1 && gamestatep) {
+    gamestatep->m_zuvoarea = 3;
+  } else if (t.m_todo == 2 && gamestatep && JQStageTeleportTarget) {
+    if (VKAct *stage = gamestatep->GetFirstAct())
+      if (VKAct *named = TRActOf(JQStageTeleportTarget(stage))) named->Activate(1);
+  }
 }

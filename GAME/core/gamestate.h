@@ -6,7 +6,10 @@
 //    its sphere;
 //  - JQLoad, a level load that names the entry point of the next level;
 //  - JQTeleportAct, the developer teleporter, removed from the level unless
-//    the developer cheats are on (ddcheat, never set by the game).
+//    the developer cheats are on (ddcheat, never set by the game). Touched,
+//    it puts the player on its first child's place; mode 1 then sets the
+//    game state's area to 3, mode 2 activates (persistently) the act the
+//    level's stage script names (JQStageTeleportTarget).
 #pragma once
 #include <cstdint>
 
@@ -98,6 +101,12 @@ class JQTeleportActProps : public VKActProps {
 
 // The live game-state brick; null in levels without one.
 extern JQGameState *gamestatep;
+// The act that a level's stage script (the first act of the game-state
+// brick) names for the teleporter's second mode, as an object id (0: none).
+// A stage-script class that names one installs its reader when the program
+// starts; until then nothing is named.
+using JQStageTargetReader = int32_t(VKAct *stage);
+extern JQStageTargetReader *JQStageTeleportTarget;
 // The developer-cheat switch: 0, and nothing in the game sets it.
 extern uint8_t ddcheat;
 

@@ -21,6 +21,12 @@ JQGlyphActProps::JQGlyphActProps() {
 VKActFactory *JQGlyphAct::GetActFactory() { return &JQGlyphActFactoryInstance; }
 VKActFactory *JQGlyphAct::Factory() { return &JQGlyphActFactoryInstance; }
 
+bool JQIsGlyphCreature(const VKBrickProps *t) {
+  const VKBrickProps *child = t ? t->GetFirstChild() : nullptr;
+  const VKActProps *act = child ? child->GetFirstAct() : nullptr;
+  return act && act->IsDerivedFrom(JQGlyphActFactoryInstance.m_nType);
+}
+
 namespace {
 
 constexpr int32_t kIgnoreSonar = 0x400000;  // game-state bit: glyphs do not read

@@ -62,6 +62,10 @@ class JQGlyphActProps : public VKActProps {
   JQGlyphActProps();
 };
 
+// Whether a template is a glyph creature's: its first child template's
+// first act template is a glyph act (the map screens mark these apart).
+bool JQIsGlyphCreature(const VKBrickProps *t);
+
 // The owner's handler: 'SONR' starts a reading (answer 0); other codes -1.
 int32_t JQGlyphHnd(VKBrick *brick, int32_t code, float *args);
 

@@ -67,6 +67,8 @@ VKInput *FirstInput() { return vkpGame ? vkpGame->GetInput(0) : nullptr; }
 // What the input recordings read of the game: its switches and screen fade.
 int GameSwitch(int number) { return vkGame.TestSwitch(number); }
 int GameScreenFade() { return vkGame.IsScreenFade(); }
+// What the console renderer reads of the game: its control word.
+int GameControlWord() { return (int)ZuvoGame::m_XC; }
 
 }  // namespace
 
@@ -75,6 +77,7 @@ ZuvoGame::ZuvoGame() : m_pSavedGameState(savedGameState) {
   for (int32_t &id : m_HelpID) id = -1;
   EnterChar(0);
   vkDemoSeam = VKDemoSeam{GameSwitch, GameScreenFade};
+  vkControlSeam = VKControlSeam{GameControlWord};
   // Effect variants follow the handle counter while a demo level runs.
   PS2A_IsDemoGame = IsDemoGame;
 }

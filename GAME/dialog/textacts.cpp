@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 
+#include "GAME/core/dmisc.h"
 #include "GAME/dialog/textmodel.h"
 #include "VK/vkcamera.h"
 #include "VK/vkgame.h"
@@ -32,8 +33,6 @@ VK_PROP_TEMPLATE(JQCounterText, VKPropText, min)
 VK_PROP_TEMPLATE(JQCounterText, VKPropText, max)
 
 VK_PROP_TEMPLATE(JQSaveMySoul, VKPropID, savedbrickid)
-
-void (*dlgDebugPrint)(int x, int y, const char *text) = nullptr;
 
 namespace {
 
@@ -284,16 +283,12 @@ int EditHex(int x, int y, uint32_t *value) {
     if (digit < 0) digit = 15;
     if (digit > 15) digit = 0;
     *value = (*value & ~(0xFu << shift)) | (uint32_t)digit << shift;
-    if (dlgDebugPrint) {
-      dlgDebugPrint(x + (7 - cursor) * 16, y + 11, "^");
-      dlgDebugPrint(x + (7 - cursor) * 16, y + 9, "-");
+    if (debugptr) {
+      debugptr->ShowAsc(x + (7 - cursor) * 16, y + 11, "^");
+      debugptr->ShowAsc(x + (7 - cursor) * 16, y + 9, "-");
     }
   }
-  if (dlgDebugPrint) {
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "%08X", (unsigned)*value);
-    dlgDebugPrint(x, y, hex);
-  }
+  if (debugptr) debugptr->ShowHex(x, y, (int)*value);
   return 0;
 }
 

@@ -116,11 +116,8 @@ extern JQSOSFactory JQSOSFactoryInstance;
 // presses of 0x1 cancel (-1), 0x4 confirm (1), 0x8000 and 0x10000 move the
 // cursor over the eight hex digits (wrapping), 0x2000 and 0x4000 step the
 // digit under it (wrapping); otherwise 0. The value and the cursor are
-// printed through dlgDebugPrint when it is set.
+// queued on the debug text sprite (debugptr) when there is one.
 int EditHex(int x, int y, uint32_t *value);
-// Prints a text at a screen position for EditHex: the debug text sprite's
-// output. Null until the debug sprite exists; nothing is printed then.
-extern void (*dlgDebugPrint)(int x, int y, const char *text);
 
 // The 20-byte header of an uncompressed TGA picture, the pixels after it.
 struct tagTGAHeader {

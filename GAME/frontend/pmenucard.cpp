@@ -401,13 +401,13 @@ void PNewMenu::DeleteEntry() {
   KXFadeCounter = 30;
 }
 
-// The square confirms and deletes the player's file.
+// The square confirms and goes on to the main page; the menu itself deletes
+// no file (the level's game-file act does, PDeleteGame).
 void PNewMenu::DeleteRun() {
   const PNewMenuProps &t = T();
   uint32_t fresh = PMenuPressed(PMenuInput());
   if (fresh & kSquare) {
-    int deleted = vkGame.DeleteGameState(deletename);
-    GameTrace("menu delete %s -> %d", deletename, deleted);
+    GameTrace("menu delete %s confirmed", deletename);
     SwitchPage(t.m_DeleteOff, 34, 1, t.m_OkSound);
     return;
   }

@@ -8,6 +8,7 @@
 #include "GAME/core/creaturekit.h"
 #include "GAME/player/player.h"
 #include "GAME/core/dclasses.h"
+#include "GAME/core/glyph.h"
 #include "GAME/core/levelflow.h"
 #include "GAME/fx/sonarmap.h"
 #include "GAME/core/trutil.h"
@@ -300,9 +301,8 @@ void RadarMapObjectList(std::vector<int32_t> &ids, std::vector<int32_t> &flags) 
   for (VKBrickProps *t = root; t && (int)ids.size() < kMaxMapObjects; t = t->GetNextPO(root)) {
     if (!t->IsDerivedFrom(giftT) && !t->IsDerivedFrom(actorT)) continue;
     const int32_t marker = RadarMapMarkerOf(t);
-    // Gifts take flag 1, creatures 0 (glyph creatures would take 1; this
-    // program has no glyph act).
-    const int32_t flag = t->IsDerivedFrom(giftT) ? 1 : 0;
+    // Gifts and glyph creatures take flag 1, other creatures 0.
+    const int32_t flag = t->IsDerivedFrom(giftT) || JQIsGlyphCreature(t) ? 1 : 0;
     if (!marker || !vkpGame->GetMapObj(marker)) continue;
     ids.push_back(t->GetID());
     flags.push_back(flag);

@@ -8,6 +8,7 @@
 #include "GAME/core/ctrlconfig.h"
 #include "GAME/player/player.h"
 #include "GAME/core/dclasses.h"
+#include "GAME/core/glyph.h"
 #include "GAME/maps/jqpause.h"
 #include "GAME/maps/jqtiff.h"
 #include "GAME/maps/kzgrid.h"
@@ -700,7 +701,8 @@ void JQShow3dMap::BuildPassiveList() {
     passiveflags[k] = 0;
     int32_t id = 0;
     if (Is(t, TRActorFactoryInstance)) {
-      id = static_cast<TRActorProps *>(t)->m_SonarMap;  // glyph creatures are not built here: flag 0
+      if (JQIsGlyphCreature(t)) passiveflags[k] = 1;
+      id = static_cast<TRActorProps *>(t)->m_SonarMap;
     } else if (Is(t, TRGiftFactoryInstance)) {
       passiveflags[k] = 1;
       id = static_cast<TRGiftProps *>(t)->m_SonarMap;

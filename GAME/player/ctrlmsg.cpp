@@ -6,6 +6,7 @@
 #include "GAME/core/ctrlmisc.h"
 #include "GAME/core/dclasses.h"
 #include "GAME/core/envirfx.h"
+#include "GAME/core/gamestate.h"
 #include "GAME/core/zuvogame.h"
 #include "GAME/core/trutil.h"
 #include "VK/vkgame.h"
@@ -115,10 +116,17 @@ int32_t DolphCtrl::ZuvoMessage(TRActor *owner, int32_t code, float *args) {
     case TRMSG_GIVE:
       m_flags = (m_flags | DF_CONTROLLABLE) & ~(uint64_t)DF_TAKEN;
       return 0;
-    case TRMSG_GATE:
-      // The world root would be the game-state brick; no brick of this
-      // build is one, so there is nothing to open.
+    case TRMSG_GATE: {
+      // The world root is read as the game-state brick: with its
+      // m_csapzarva at 12 the live game state gets flag 0x8. A root of
+      // another class has no such value and changes nothing.
+      VKBrick *root = vkGame.GetRoot();
+      auto *state = root && root->IsDerivedFrom(JQGameStateFactoryInstance.m_nType) ? static_cast<JQGameState *>(root)
+                                                                                   : nullptr;
+      if (state && (int32_t)state->m_csapzarva == 12 && gamestatep)
+        gamestatep->m_flags = (int32_t)gamestatep->m_flags | 0x8;
       return 0;
+    }
     case TRMSG_MOUTH:
       return GetInMouth() ? 1 : 0;
     default:

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "GAME/core/creaturekit.h"
+#include "GAME/fx/qvbubble.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/core/trmicro.h"
 #include "GAME/core/trutil.h"
@@ -61,12 +62,22 @@ void DolphCtrl::SurfaceEffects() {
   const VKVect n = turned(14);
   m_nosepos = n;
   ring(n, m_noseCnt);
-  // 2. The blowhole opens while it and the nose are out of the water.
+  // 2. The blowhole opens while it and the nose are out of the water, or by
+  // the breath-bubble emitter's clock: from 8 frames before the end of a
+  // period other than emitting, and in an emitting period until 61 frames
+  // before its end.
   VKMesh *mesh = m_pSkel->GetMesh();
   if (mesh && mesh->GetMaterialNum() >= 4) {
     const VKVect b = turned(10);
     const int32_t was = m_lukCnt;
-    if (n.y + depth > 0 && b.y + depth > 0) {
+    bool breath = false;
+    auto *bubble = prop && prop->m_idBubble ? TRBrickAs<QVBubble2000>(prop->m_idBubble, QVBubble2000::Factory()->m_nType)
+                                            : nullptr;
+    if (bubble) {
+      const uint32_t left = bubble->m_durationad - (uint32_t)TRDrawnFrame();
+      breath = bubble->m_substate != 0 ? left < 8 : left >= 61;
+    }
+    if ((n.y + depth > 0 && b.y + depth > 0) || breath) {
       if (m_lukCnt < 4) m_lukCnt++;
       if (was == 0 && m_lukCnt == 1 && prop) m_hsBubbles = TRPlayStaticSound(prop->m_idsBubbles, 0, 1000);
     } else if (m_lukCnt > 0) {

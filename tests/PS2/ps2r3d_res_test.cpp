@@ -13,6 +13,9 @@
 #include "VK/vkalloc.h"
 #include "VK/vkfog.h"
 #include "VK/vkbase.h"
+#include "VK/vkbrick.h"
+#include "VK/vkcoli.h"
+#include "VK/vkprim.h"
 #include "VK/vkcamera.h"
 #include "VK/vkfile.h"
 #include "VK/vkres.h"
@@ -84,6 +87,18 @@ class RenderResources : public ::testing::Test {
     game->m_pRender = nullptr;
     vkObjWizard.ReleaseMaps();
     game.reset();
+  }
+  // A shadow volume: a quad mesh with a material of its own (the pass
+  // writes the shadow colour into it).
+  static VKModel *ShadowVolume() {
+    MaterialBody mat;
+    mat.colors = std::array<float, 9>{0, 0, 0, 1, 1, 1, 0, 0, 0};
+    load("GMAT", "shadow", [&](ChunkWriter &w) { WriteMaterial(w, mat); });
+    MeshBody mesh = quad_mesh(0, "shadow");
+    int32_t mid = load("GMDL", "volume", [&](ChunkWriter &w) { WriteMesh(w, mesh); });
+    VKModel *vol = new VKModel;
+    vol->SetMesh(mid);
+    return vol;
   }
   PS2RenderSystem *rs = nullptr;
   std::unique_ptr<VKGame> game;
@@ -277,13 +292,7 @@ TEST_F(RenderResources, WaveShadowLayerTakesTheFramesTextureAndDrawsStripsTwice)
 }
 
 TEST_F(RenderResources, ShadowVolumesAreQueuedTestedAndComposited) {
-  MaterialBody mat;
-  mat.colors = std::array<float, 9>{0, 0, 0, 1, 1, 1, 0, 0, 0};
-  load("GMAT", "shadow", [&](ChunkWriter &w) { WriteMaterial(w, mat); });
-  MeshBody mesh = quad_mesh(0, "shadow");
-  int32_t mid = load("GMDL", "volume", [&](ChunkWriter &w) { WriteMesh(w, mesh); });
-  VKModel *vol = new VKModel;
-  vol->SetMesh(mid);
+  VKModel *vol = ShadowVolume();
   VKMatrix at = r3d::identity(), away = r3d::identity();
   at.t = VKVect{0, 0, 5, 1};
   away.t = VKVect{0, 0, 5000, 1};
@@ -333,6 +342,73 @@ TEST_F(RenderResources, ShadowVolumesAreQueuedTestedAndComposited) {
   std::string t = plat::trace_take();
   plat::trace_capture(false);
   EXPECT_EQ(t.find(shadow_frame), std::string::npos);
+  delete vol;
+}
+
+// The shadow's strength follows the depth of the ground below the caster:
+// a ray 100 units straight down from the caster lowered by 0.2 finds the
+// floor (a sensor in a group of mask 15); without one the caster's own
+// lowered position counts. The view looks straight down, so the depth is the
+// height below the camera.
+TEST_F(RenderResources, TheShadowFadesByTheFloorTheRayFindsBelowTheCaster) {
+  VKPrim::AddDefaultPrimChecks();
+  VKModel *vol = ShadowVolume();
+  // View depth = -world y: x stays, world y goes to -z, world z to y.
+  VKMatrix view = r3d::identity();
+  view.vy = VKVect{0, 0, -1, 0};
+  view.vz = VKVect{0, 1, 0, 0};
+  rs->SetMatrix(view);
+  VKFog fog;
+  fog.m_FogStart = 1.0f;
+  fog.m_FogEnd = 19.0f;
+  VKBrick root, floor;
+  root.m_nFlags = 0x12 | VKF_MTXDIRTY;
+  floor.m_nFlags = 0x12 | VKF_MTXDIRTY;
+  root.AddChildLast(&floor);
+  game->m_pRoot = &root;
+  // The floor: one triangle facing up, under the caster.
+  auto *slab = new VKPrimTriangle;
+  slab->m_AttackGroup = 0;
+  floor.AddClonePrim(slab);
+  VKMatrix caster = r3d::identity();
+  caster.t = VKVect{0, -2, 0, 1};
+  struct Row {
+    int32_t group;  // the floor's sensor group
+    float top;      // the floor's top
+    int colour;     // the shadow's colour
+  } rows[] = {
+      {1, -10.0f, 8},    // depth 10 of 1..19: 35 x 0.5 = 17.5, x 0.502 = 8.8
+      {8, -10.0f, 8},    // every group of mask 15 is searched
+      {1, -5.5f, 13},    // depth 5.5: 35 x 13.5 / 18 = 26.25, x 0.502 = 13.2
+      {1, -15.0f, 3},    // depth 15: 35 x 4 / 18 = 7.8, x 0.502 = 3.9
+      {1, -16.0f, 0},    // depth 16: 35 x 3 / 18 = 5.8, below 7: nothing
+      {16, -10.0f, 16},  // a group outside the mask: the caster's own depth 2.2
+      {1, -103.0f, 16},  // below the ray's 100 units
+      {1, 5.0f, 16},     // above the caster
+      {0, -10.0f, 16},   // no sensor group at all
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(testing::Message() << "group " << r.group << " top " << r.top);
+    slab->m_SensorGroup = r.group;
+    slab->p1 = VKVect{0, r.top, 50, 0};
+    slab->p2 = VKVect{-50, r.top, -50, 0};
+    slab->p3 = VKVect{50, r.top, -50, 0};
+    floor.CalcPrimGroups();
+    floor.InvalidatePos(0);
+    rentest::render_frame(*rs, [&] {
+      rs->SetFog(&fog);  // each frame's end lets the fog go
+      rs->RenderShadow(&caster, vol, &caster, vol);
+      EXPECT_EQ(rs->st_root, 0);
+      EXPECT_EQ(rs->st_colour(caster), r.colour);
+    });
+    // The frame's pass gave the volume's material the same colour.
+    VKMaterial *m = vol->GetMesh()->GetMaterial(0);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->diffuse.r, r.colour);
+  }
+  game->m_pRoot = nullptr;
+  floor.Remove();
+  rs->SetMatrix(r3d::identity());
   delete vol;
 }
 

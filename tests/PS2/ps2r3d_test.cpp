@@ -2,6 +2,7 @@
 // through the render queues, drawn by the VU1 programs into the GS frame
 // buffer, read back.
 #include <gtest/gtest.h>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -423,6 +424,51 @@ TEST(Render3D, ProjectionSets) {
     rs.ClipperStart(VKBox{-1, -1, 10, 1, 1, 11});
     EXPECT_EQ(rs.ClipperResult(0x3F), 2);
   });
+}
+
+// A viewport's projection takes the camera's field of view and ratio with
+// the viewport's own height over width (not the screen's 3:4), and its half
+// sizes and offset come from its rectangle.
+TEST(Render3D, AViewportsProjectionFollowsItsOwnShape) {
+  PS2RenderSystem &rs = start_3d();
+  struct Restore {
+    PS2RenderSystem &rs;
+    ~Restore() {
+      rs.m_nRatio = 100;
+      rs.Set16X9(0);
+    }
+  } restore{rs};
+  struct Case {
+    int w, h, ratio, wide;
+  } cases[] = {{320, 120, 100, 0}, {640, 512, 100, 0}, {200, 400, 80, 0}, {320, 120, 100, 1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " ratio " << c.ratio << " wide " << c.wide);
+    rs.Set16X9(c.wide);
+    rs.m_nRatio = c.ratio;
+    VKRendViewport rv;
+    rv.Left = 40;
+    rv.Top = 24;
+    rv.Width = c.w;
+    rv.Height = c.h;
+    rs.ViewportBeginNoClr(&rv);
+    float a = 1.0f / tanf(rs.m_nFOV / 2.0f);
+    float sq = sqrtf((float)c.h / (float)c.w * (float)c.ratio / 100.0f);
+    float qx = c.wide ? 1.3333333f : 1.0f;
+    EXPECT_NEAR(rs.m_aspect_x, a * sq / qx, 1e-5f);
+    EXPECT_NEAR(rs.m_aspect_y, a / sq, 1e-5f);
+    EXPECT_FLOAT_EQ(rs.m_ScreenXper2, (float)c.w / 2.0f - 0.1f);
+    EXPECT_FLOAT_EQ(rs.m_ScreenYper2, (float)c.h / 2.0f - 0.1f);
+    EXPECT_EQ(rs.OffsetX, 40);
+    EXPECT_EQ(rs.OffsetY, 24);
+  }
+  // The 3:4 screen's own shape gives the screen's projection back.
+  rs.Set16X9(0);
+  VKRendViewport full;
+  full.Width = 400;
+  full.Height = 300;
+  rs.ViewportBeginNoClr(&full);
+  EXPECT_NEAR(rs.m_aspect_x, 0.8660254f, 1e-5f);
+  EXPECT_NEAR(rs.m_aspect_y, 1.1547005f, 1e-5f);
 }
 
 TEST(Render3D, SpriteQueue) {

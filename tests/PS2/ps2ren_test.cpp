@@ -8,7 +8,13 @@
 #include <vector>
 
 #include "PS2/ps2ren.h"
+#include "PS2/seams.h"
+#include "VK/vkalloc.h"
+#include "VK/vkfile.h"
+#include "VK/vkfog.h"
 #include "VK/vkgame.h"
+#include "VK/vkobjwiz.h"
+#include "VK/vkviewport.h"
 #include "platform/ee/clock.h"
 #include "ps2ren_fixture.h"
 #include "support/debug_exit.h"
@@ -164,6 +170,67 @@ TEST(Ps2RenPacing, BackBufferIsClearedAtFlipTimeToTheChosenColour) {
   EXPECT_EQ(rs.RS_Prev_Fog_R, 200);
 }
 
+// Each frame start clears to the active fog brick's colour, else to the
+// background colour of the screen tree's root viewport, else to black; a
+// colour set outright becomes the root viewport's too.
+TEST(Ps2RenPacing, FrameStartClearsToTheScreenRootsColour) {
+  PS2RenderSystem &rs = start();
+  // The class registry tells a viewport from another brick.
+  if (!aVKChunkInfoAllocator.IsLive()) VKAllocator__InitAll();
+  vkObjWizard.Load();
+  struct Registry {
+    ~Registry() { vkObjWizard.ReleaseMaps(); }
+  } registry;
+  VKGame game;
+  auto *screen = new VKScreen;
+  screen->m_Red = 40;
+  screen->m_Green = 120;
+  screen->m_Blue = 200;
+  game.m_pScreen = screen;
+  struct Drop {
+    VKGame &g;
+    ~Drop() {
+      delete g.m_pScreen;
+      g.m_pScreen = nullptr;
+    }
+  } drop{game};
+  render_frame(rs);
+  EXPECT_EQ(rs.RS_Fog_R, 40);
+  EXPECT_EQ(rs.RS_Fog_G, 120);
+  EXPECT_EQ(rs.RS_Fog_B, 200);
+  render_frame(rs);
+  wait_flip();
+  EXPECT_TRUE(near(shown_pixel(320, 256), 40, 120, 200));
+  EXPECT_TRUE(near(shown_pixel(0, 0), 40, 120, 200));
+  EXPECT_TRUE(near(shown_pixel(639, 511), 40, 120, 200));
+  // A colour set outright is the root viewport's from then on.
+  render_frame(rs, [&] { rs.SetFogCol(8, 16, 248, 1); });
+  EXPECT_EQ(screen->m_Red, 8);
+  EXPECT_EQ(screen->m_Green, 16);
+  EXPECT_EQ(screen->m_Blue, 248);
+  render_frame(rs);
+  EXPECT_EQ(rs.RS_Fog_B, 248);
+  EXPECT_EQ(rs.RS_Prev_Fog_B, 248);
+  // An active fog brick comes first, its components rounded to 8 plus 4.
+  VKFog fog;
+  fog.m_nFogRed = 99;
+  fog.m_nFogGreen = 7;
+  fog.m_nFogBlue = 250;
+  rs.m_pFog = &fog;
+  render_frame(rs);
+  rs.m_pFog = nullptr;
+  EXPECT_EQ(rs.RS_Fog_R, 100);
+  EXPECT_EQ(rs.RS_Fog_G, 4);
+  EXPECT_EQ(rs.RS_Fog_B, 252);
+  // A screen tree whose root is no viewport clears to the arguments: black.
+  delete game.m_pScreen;
+  game.m_pScreen = new VKBrick;
+  render_frame(rs);
+  EXPECT_EQ(rs.RS_Fog_R, 0);
+  EXPECT_EQ(rs.RS_Fog_G, 0);
+  EXPECT_EQ(rs.RS_Fog_B, 0);
+}
+
 TEST(Ps2RenFade, HeldFadeAndTheFadeIn) {
   PS2RenderSystem &rs = start();
   rs.SetGlobalFade(0.5f);
@@ -230,6 +297,42 @@ TEST(Ps2RenLetterbox, BarsGrowToFiftyFiveLinesAndCloseAgain) {
   rs.cinemaOnOff(1);
   rs.DoneSession();
   EXPECT_EQ(rs.cinema_on, 0);
+}
+
+// In a demo level (bit 0x400 of the game's control word, read through the
+// control seam) a movie leaves the letterbox as it is: a closed one stays
+// closed, an open one stays open; without the movie it closes as ever.
+TEST(Ps2RenLetterbox, ADemoLevelsMovieLeavesTheBarsAsTheyAre) {
+  PS2RenderSystem &rs = start();
+  VKGame game;
+  static int word = 0;
+  vkControlSeam = VKControlSeam{[] { return word; }};
+  struct Restore {
+    ~Restore() { vkControlSeam = vkNoControlSeam; }
+  } restore;
+  word = 0x400 | 0x1;
+  game.SetFlag(VKGAME_RUNNING | VKGAME_MOVIE);
+  for (int i = 0; i < 30; i++) render_frame(rs, [&] { rs.SetFogCol(200, 200, 200, 1); });
+  EXPECT_EQ(rs.cinema_on, 0);
+  EXPECT_EQ(rs.cinema_cnt, 0);
+  wait_flip();
+  EXPECT_TRUE(near(shown_pixel(320, 0), 200, 200, 200));
+  EXPECT_TRUE(near(shown_pixel(320, 511), 200, 200, 200));
+  // Another bit alone does not mark a demo level: the bars open.
+  word = 0x800;
+  for (int i = 0; i < 28; i++) render_frame(rs);
+  EXPECT_EQ(rs.cinema_on, 1);
+  EXPECT_EQ(rs.cinema_cnt, 55);
+  // The demo bit with the movie keeps the open bars; they do not close.
+  word = 0x400;
+  for (int i = 0; i < 5; i++) render_frame(rs);
+  EXPECT_EQ(rs.cinema_on, 1);
+  EXPECT_EQ(rs.cinema_cnt, 55);
+  EXPECT_EQ(rs.cinema_phase, 0);
+  game.ClrFlag(VKGAME_MOVIE);
+  render_frame(rs);
+  EXPECT_EQ(rs.cinema_phase, -1);
+  EXPECT_EQ(rs.cinema_cnt, 53);
 }
 
 TEST(Ps2RenLoadingScreen, PictureAndProgressBarDrawnByTheCallbackWhileLoading) {

@@ -4,12 +4,14 @@
 
 #include <climits>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "PS2/ps2timer.h"
 #include "VK/logictest.h"
 #include "VK/vkcamera.h"
 #include "VK/vkcounter.h"
+#include "VK/vksfx.h"
 
 namespace {
 namespace acts_test {
@@ -415,10 +417,30 @@ TEST_F(Acts, CreateBuildsTemplatesAndTheirParents) {
   EXPECT_EQ(VKBase::GetObj(31), nullptr);
 }
 
+namespace {
+
+// A sound system that logs each play of a sound brick with its frame and
+// loop flag.
+class CloneSoundLog : public VKSoundSystem {
+ public:
+  std::vector<std::string> log;
+  int frame = 0;
+  int Init() override { return 1; }
+  void Exit() override {}
+  int Play(VKSfx *, const VKVect &, float, int loop, float) override {
+    log.push_back("f" + std::to_string(frame) + " play loop " + std::to_string(loop));
+    return 7;
+  }
+};
+
+}  // namespace
+
+// Each clone made sounds the sound brick once (loop flag 0) through the
+// program's sound system; no clone, no sound.
 TEST_F(Acts, CloneLimitedByACounter) {
-  static std::vector<int32_t> sounds;
-  sounds.clear();
-  vkSimPlaySound = [](VKBrick *b, int loop) { sounds.push_back(b->m_nID * 10 + loop); };
+  VKSoundSystem *saved = vkSoundSystem;
+  CloneSoundLog sounds;
+  vkSoundSystem = &sounds;
   Run(Level([](TemplateWriter &t) {
     Counter(t, 2, 3, -100, 0, 0).body().end();
     PlacedBrick(t, "CHBR", "VKBrick", 5, 0x32).body();
@@ -426,17 +448,26 @@ TEST_F(Acts, CloneLimitedByACounter) {
     t.prop("VKClone", "m_idCnt").i32(2).prop("VKClone", "m_period").i32(100).prop("VKClone", "m_idSound").i32(6);
     t.end();
     t.end();
-    PlacedBrick(t, "CHBR", "VKBrick", 6, 0x32).body().end();
+    PlacedBrick(t, "CHBR", "VKSound", 6, 0x32).body().end();
     PlacedBrick(t, "CHBR", "VKBrick", 20, 0x22).body().end();
   }));
-  for (int f = 0; f < 30; f++) Frame();
+  std::vector<int> made;
+  for (int f = 1; f <= 30; f++) {
+    sounds.frame = f;
+    int before = Obj<VKBrick>(5)->GetNumChildren();
+    Frame();
+    if (Obj<VKBrick>(5)->GetNumChildren() > before) made.push_back(f);
+  }
   auto *owner = Obj<VKBrick>(5);
   EXPECT_EQ(owner->GetNumChildren(), 3);
   EXPECT_FLOAT_EQ(Obj<VKCounter>(2)->m_nValue, 0);
   EXPECT_TRUE(Obj<VKAct>(3)->IsOnFlag(VKF_ACTIVE));
   for (VKBrick *c = owner->GetFirstChild(); c; c = c->GetNext()) EXPECT_GE(c->m_nID, 10240);
-  EXPECT_EQ(sounds, (std::vector<int32_t>{60, 60, 60}));
-  vkSimPlaySound = nullptr;
+  ASSERT_EQ(made.size(), 3u);
+  std::vector<std::string> want;
+  for (int f : made) want.push_back("f" + std::to_string(f) + " play loop 0");
+  EXPECT_EQ(sounds.log, want);
+  vkSoundSystem = saved;
 }
 
 TEST_F(Acts, CloneWithoutPeriodOncePerActivation) {

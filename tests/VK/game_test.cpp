@@ -58,9 +58,28 @@ TEST_F(Game, CreatingFromTemplates) {
   EXPECT_EQ(game->Create(VKGetBrickProps(7)), kept);
   EXPECT_TRUE(kept->IsOnFlag(VKF_ACTIVE));
   VKBrick *four = Brick(4);
+  VKAct *fourAct = four->GetFirstAct();
+  EXPECT_EQ(game->Create(VKGetBrickProps(4)), four);  // an active brick is reused
+  EXPECT_EQ(Brick(4)->GetNumActs(), 2);
+  // An inactive brick without the keep flag stays as it is, and a new brick
+  // with acts of its own takes the id, under the same parent.
   four->ClrFlag(VKF_ACTIVE);
-  EXPECT_EQ(game->Create(VKGetBrickProps(4)), four);  // never a second brick for one id
+  VKBrick *again = game->Create(VKGetBrickProps(4));
+  ASSERT_NE(again, nullptr);
+  EXPECT_NE(again, four);
+  EXPECT_EQ(Brick(4), again);
+  EXPECT_EQ(VKGetBrickProps(4)->m_pCreated, again);
   EXPECT_FALSE(four->IsOnFlag(VKF_ACTIVE));
+  EXPECT_EQ(four->GetParent(), Brick(2));
+  EXPECT_EQ(again->GetParent(), Brick(2));
+  EXPECT_EQ(again->GetNumActs(), 2);
+  EXPECT_EQ(four->GetNumActs(), 2);
+  ASSERT_NE(again->GetFirstAct(), nullptr);
+  EXPECT_NE(again->GetFirstAct(), fourAct);
+  EXPECT_EQ(VKBase::GetObj(5), again->GetFirstAct());
+  // A request for an act of it now makes nothing more: the new brick is active.
+  EXPECT_EQ(game->Create(5), 1);
+  EXPECT_EQ(Brick(4), again);
   // CreateRecursive makes what is missing below an existing brick.
   VKBrick *eight = game->Create(VKGetBrickProps(8));
   EXPECT_EQ(eight->GetNumChildren(), 0);

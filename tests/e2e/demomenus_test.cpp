@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "e2e/cardfolder.h"
 #include "e2e/presses.h"
 #include "e2e/zuvorun.h"
 #include "platform/pad/pad.h"
@@ -24,6 +26,7 @@ namespace {
 namespace demomenus_test {
 
 using namespace e2e;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -215,7 +218,8 @@ TEST(DemoMenus, EveryPageShowsWhatItsControlsDo) {
             "23 24 25 26 27 28 32 33 34 0 1 ")
       << Lines(g);
   EXPECT_EQ(Find(g, "menu vibration"), -1);
-  EXPECT_NE(Find(g, "menu delete ABC -> 1"), -1) << Lines(g);
+  EXPECT_NE(Find(g, "menu delete ABC confirmed"), -1) << Lines(g);
+  EXPECT_NE(Find(g, "PDeleteGame 612 player ABC deleted 1"), -1) << Lines(g);
   const Png &mainPage = shots.png["main"];
   EXPECT_GT(Count(mainPage, 200, 276, 440, 296, Light), 300u);  // OPTIONS
   EXPECT_LT(Count(mainPage, 200, 317, 440, 337, Light), 20u);   // MEMORY CARD, greyed
@@ -254,6 +258,46 @@ TEST(DemoMenus, EveryPageShowsWhatItsControlsDo) {
 // page the game's languages 0 to 3 in its order, the control schemes are
 // named so that the one a new game plays with (scheme 0, marked on the
 // page) is "A".
+// The delete page taken back: a new player ABC, the title, the menu again;
+// square on ABC asks, circle keeps it; cross on ABC loads it and the main
+// page comes up, and ABC's file is still on the card. Then the same asked
+// and confirmed: the main page's game-file act deletes it.
+TEST(DemoMenus, ADeleteTakenBackKeepsTheFileAndAConfirmedOneDeletesIt) {
+  using namespace plat;
+  std::string disc = DemoDisc("demomenus_keep"), card = testutil::scratch_dir("demomenus_keep_card");
+  Presses p(0);
+  ToTheCardPage(p);
+  p.Tap(PAD_CROSS).Switch(40).Tap(PAD_CROSS).Switch(75);  // the files, a new player
+  p.Tap(PAD_CROSS).Tap(PAD_RIGHT).Tap(PAD_CROSS).Tap(PAD_RIGHT).Tap(PAD_CROSS).Switch(4).Tap(PAD_CROSS).Switch(40);
+  auto again = [&] { p.Tap(PAD_CIRCLE).Switch(250).Tap(PAD_START).Switch(76).Tap(PAD_CROSS).Switch(40); };
+  again();
+  p.Tap(PAD_DOWN).Tap(PAD_SQUARE).Switch(40).Tap(PAD_CIRCLE).Switch(40);  // asked, kept
+  p.Tap(PAD_DOWN).Tap(PAD_CROSS).Switch(40);                               // loaded: the main page
+  const int64_t kept = p.Frame();
+  again();
+  p.Tap(PAD_DOWN).Tap(PAD_SQUARE).Switch(40).Tap(PAD_SQUARE).Switch(40);  // asked, confirmed
+  ZuvoRun first = RunZuvo(disc, {"--card", card, "--input", p.Save(disc), "--trace-channels", "game"}, (int)kept,
+                          testutil::zuvo_bin(), 280);
+  ASSERT_EQ(first.result.status, 0) << first.result.err;
+  const std::vector<std::string> &g = first.game;
+  EXPECT_NE(Find(g, "menu initials ABC"), -1) << Lines(g);
+  int loaded = Find(g, "menu player ABC: load 1");
+  EXPECT_NE(loaded, -1) << Lines(g);
+  EXPECT_EQ(Find(g, "menu delete ABC confirmed"), -1) << Lines(g);
+  EXPECT_NE(Find(g, "menu 0 ", loaded), -1) << "the main page after the load" << Lines(g);
+  EXPECT_EQ(Find(g, "PDeleteGame"), -1) << Lines(g);
+  EXPECT_TRUE(fs::exists(SavePath(card, "ZUVO_ABC")));
+
+  std::string card2 = testutil::scratch_dir("demomenus_keep_card2");
+  ZuvoRun all = RunZuvo(disc, {"--card", card2, "--input", p.Save(disc), "--trace-channels", "game"}, (int)p.Frame(),
+                        testutil::zuvo_bin(), 280);
+  ASSERT_EQ(all.result.status, 0) << all.result.err;
+  int confirmed = Find(all.game, "menu delete ABC confirmed");
+  EXPECT_NE(confirmed, -1) << Lines(all.game);
+  EXPECT_GT(Find(all.game, "PDeleteGame 612 player ABC deleted 1"), confirmed) << Lines(all.game);
+  EXPECT_FALSE(fs::exists(SavePath(card2, "ZUVO_ABC")));
+}
+
 TEST(DemoMenus, TheListsAreTheGamesLists) {
   std::string disc = DemoDisc("demomenus_lists");
   auto dump = testutil::run(testutil::tool("vkedump"), {"--tree", disc + "/ROVEROZU/DATA/MENU.VKE"});

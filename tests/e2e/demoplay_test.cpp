@@ -404,5 +404,48 @@ TEST(DemoPlay, QuitThenContinueEntersTheSeaWithItsPearl) {
   EXPECT_EQ(Contents(card), before);
 }
 
+// The attract loop's copy of the sea is a demo game: the sea's opening
+// movie (game flag 8) leaves the letterbox closed there, so the picture
+// reaches the screen's top and bottom lines during the movie; the 55-line
+// bars would cover them in black.
+TEST(DemoPlay, TheSeasDemoCopyShowsItsMovieWithoutBars) {
+  if (!kHavePng) GTEST_SKIP() << "built without libpng";
+  std::string card = NewCard("demoplay_bars");
+  Presses idle(0);
+  idle.Switch(100).Tap(plat::PAD_CROSS);
+  std::string disc = DemoDisc("bars", false);
+  const std::vector<std::string> extra = {"--card", card, "--input", idle.Save(disc)};
+  ZuvoRun probe = RunZuvoKeeping(disc, {"game: start ", "display: vblank"}, extra, 1400);
+  ASSERT_EQ(probe.result.status, 0) << probe.result.err;
+  int start = Find(probe.lines, "game: start seademo.VKE");
+  ASSERT_NE(start, -1) << Lines(probe.game);
+  // Frames 100 and 140 of the demo copy (a frame every second blank).
+  const int64_t blank = BlankOfLines(probe)[start];
+  const int64_t at[2] = {blank + 200, blank + 280};
+  std::string shots = disc + "/shots";
+  std::vector<std::string> withShots = extra;
+  for (const std::string &o : {std::string("--shot-dir"), shots, std::string("--shot-blanks"),
+                               std::to_string(at[0]) + "," + std::to_string(at[1])})
+    withShots.push_back(o);
+  ZuvoRun r = RunZuvoKeeping(disc, {"game: start "}, withShots, 1400);
+  ASSERT_EQ(r.result.status, 0) << r.result.err;
+  for (int64_t b : at) {
+    char name[48];
+    std::snprintf(name, sizeof name, "/blank%06lld.png", (long long)b);
+    Png png;
+    ASSERT_TRUE(ReadPng(shots + name, png)) << name;
+    ASSERT_EQ(png.height, 512);
+    auto lit = [&](int y0, int y1) {
+      int n = 0;
+      for (int y = y0; y < y1; y++)
+        for (int x = 0; x < png.width; x++) n += (png.at(x, y) & 0xFFFFFF) != 0;
+      return n;
+    };
+    // Nearly every pixel of the top and bottom 55 lines is drawn.
+    EXPECT_GT(lit(0, 55), 640 * 55 * 9 / 10) << name;
+    EXPECT_GT(lit(512 - 55, 512), 640 * 55 * 9 / 10) << name;
+  }
+}
+
 }  // namespace demoplay_test
 }  // namespace

@@ -135,7 +135,10 @@ TEST(MenuCard, ConfirmingTheDeleteRemovesThePlayersFile) {
   p.Tap(plat::PAD_CROSS).Switch().Tap(plat::PAD_DOWN).Tap(plat::PAD_SQUARE).Switch().Tap(plat::PAD_SQUARE).Switch();
   ZuvoRun r = RunMenu("menu_delete", p, card);
   ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err;
-  EXPECT_GE(Find(r.game, "menu delete CDE -> 1"), 0) << Lines(r.game);
+  // The menu confirms; the main page's game-file act deletes.
+  int confirmed = Find(r.game, "menu delete CDE confirmed"), deleted = Find(r.game, "PDeleteGame 180 player CDE deleted 1");
+  EXPECT_GE(confirmed, 0) << Lines(r.game);
+  EXPECT_GT(deleted, confirmed) << Lines(r.game);
   EXPECT_FALSE(fs::exists(SavePath(card, "ZUVO_CDE")));
   EXPECT_TRUE(Reached(r, 1)) << Lines(r.game);
 }

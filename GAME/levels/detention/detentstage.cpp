@@ -23,6 +23,17 @@ VKBuiltinBrickFactory<JQJelzoAjto, JQJelzoAjtoProps> JQJelzoAjtoFactoryInstance(
                                                                                 &VKStdBrickFactoryInstance);
 VK_REGISTER_TEMPLATE_FIELDS(JQJelzoAjto, JQ_JELZOAJTO_FIELDS)
 
+namespace {
+// The teleporter's second mode starts the act this stage names in m_kiusz
+// (the act its guards start too).
+int32_t DetentTeleportTarget(VKAct *stage) {
+  return stage && stage->IsDerivedFrom(JQStageDetentActFactoryInstance.m_nType)
+             ? (int32_t)static_cast<JQStageDetentAct *>(stage)->m_kiusz
+             : 0;
+}
+[[maybe_unused]] const bool kTeleportTargetInstalled = (JQStageTeleportTarget = DetentTeleportTarget, true);
+}  // namespace
+
 JQStageDetentAct::JQStageDetentAct() { JQ_STAGEDETENT_FIELDS_KIUSZ(VK_FIELD_DEFAULT) }
 JQStageDetentActProps::JQStageDetentActProps() {
   JQ_STAGEDETENT_FIELDS_A(VK_FIELD_DEFAULT)

@@ -113,6 +113,46 @@ TEST_F(Flow, TheLoadWithEntryAndTheTeleporter) {
   EXPECT_EQ(Value("Enter"), 6);
 }
 
+// The teleporter's second mode starts, persistently, the act that the
+// level's stage script (the first act of the game-state brick) names: the
+// detention stage's m_kiusz. A first act of another class, or a game state
+// without acts, names nothing.
+TEST_F(Flow, TheTeleportersSecondModeStartsTheActTheStageNames) {
+  struct Case {
+    const char *stage;  // the game state's first act ("" none)
+    bool starts;
+  } cases[] = {
+      {"JQStageDetentAct", true},
+      {"TRTestMark", false},
+      {"", false},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.stage);
+    std::string stage = *c.stage ? Act(c.stage, 71, 0, std::string(c.stage) == "JQStageDetentAct"
+                                                           ? "JQStageDetentAct.m_kiusz id 81"
+                                                           : "")
+                                 : "";
+    std::string name = "tele" + Id(n++);
+    Level(name, Root(StubPlayer(0) + Mark(80, 81) +
+                     Brick("TRActor", 62, 5, 0, 0, Act("JQTeleportAct", 63, 2, "JQTeleportAct.m_todo int 2") +
+                                                       "    child VKBrick 64\n      flags 0x12\n"
+                                                       "      prop VKBrick.mtx at 1 2 3\n    end\n") +
+                     "  child JQGameState 70\n    flags 0x12\n" + stage + "  end\n"));
+    StartLevel(name);
+    Step();
+    ASSERT_NE(gamestatep, nullptr);
+    trace.clear();
+    Obj<VKAct>(63)->OnAutoCollision(nullptr, 1);
+    EXPECT_FLOAT_EQ(trZuvo->GetAbsMatrix().t.x, 6.0f);
+    Step();
+    EXPECT_EQ(Traced("mark 81"), c.starts) << trace;
+    // Persistently: the template is switched on too.
+    EXPECT_EQ(vkGame.GetMapObj(81)->IsOnFlag(VKF_ACTIVE) != 0, c.starts);
+    EXPECT_EQ(gamestatep->m_zuvoarea, 0);
+  }
+}
+
 // --- fade, sector, placement and scale -------------------------------------------
 
 // Four steps from 1 to 0: a quarter a frame from the activation frame on,

@@ -24,6 +24,7 @@
 #include "VK/vkinput.h"
 #include "VK/vksstor.h"
 #include "platform/ee/launcher.h"
+#include "PS2/ps2ren_fixture.h"
 #include "support/debug_exit.h"
 #include "tools/lib/chunkwriter.h"
 #include "tools/lib/levelchunks.h"
@@ -230,6 +231,29 @@ TEST_F(Game, TheControlsMapThePadToGameFunctions) {
   }
   EXPECT_EQ(bits(0, 0x4), CC_LROLL);  // the custom scheme's L1 with the default table
   EXPECT_EQ(bits(0, 0x2), CC_LOOKR);  // R2: Look on the L2/R2 pair
+}
+
+// The console renderer reads the game's control word: in a demo game (the
+// sea's copy in the attract loop) the level's movie keeps the letterbox
+// closed; in the game proper the same movie opens it.
+TEST_F(Game, ADemoGamesMovieLeavesTheLetterboxClosed) {
+  PS2RenderSystem &rs = rentest::start();
+  struct Restore {
+    ~Restore() {
+      ZuvoGame::ClrDemoGame();
+      vkGame.ClrFlag(VKGAME_MOVIE);
+    }
+  } restore;
+  ZuvoGame::SetDemoGame();
+  vkGame.SetFlag(VKGAME_RUNNING | VKGAME_MOVIE);
+  for (int i = 0; i < 10; i++) rentest::render_frame(rs);
+  EXPECT_EQ(rs.cinema_on, 0);
+  EXPECT_EQ(rs.cinema_cnt, 0);
+  ZuvoGame::ClrDemoGame();
+  for (int i = 0; i < 10; i++) rentest::render_frame(rs);
+  EXPECT_EQ(rs.cinema_on, 1);
+  EXPECT_EQ(rs.cinema_cnt, 20);
+  rs.DoneSession();
 }
 
 }  // namespace zuvogame_test

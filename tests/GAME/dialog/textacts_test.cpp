@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "GAME/core/dmisc.h"
 #include "GAME/core/zuvogame.h"
 #include "VK/memfsys.h"
 #include "VK/vkalloc.h"
@@ -125,42 +126,52 @@ TEST_F(Keeper, AKeeperMadeInCodeFollowsTheCameraThereAndBack) {
 
 // The hex editor: live only while axes 2 and 3 are both deflected; new
 // presses move the cursor (wrapping) and step the digit under it
-// (wrapping); 0x1 cancels and 0x4 confirms at once.
+// (wrapping); 0x1 cancels and 0x4 confirms at once. The value and cursor
+// go into the debug sprite's queue; without a debug sprite nothing does.
 TEST_F(Keeper, TheHexEditorStepsDigitsUnderItsCursor) {
-  std::vector<std::string> printed;
-  static std::vector<std::string> *out;
-  out = &printed;
-  dlgDebugPrint = [](int x, int y, const char *t) { out->push_back(std::to_string(x) + "," + std::to_string(y) + " " + t); };
+  ASSERT_EQ(debugptr, nullptr);
   VKInput *in = vkGame.GetInput(0);
   ASSERT_NE(in, nullptr);
   uint32_t value = 0x12345678;
   auto press = [&](uint32_t bits) {
-    printed.clear();
+    linenum = 0;
     in->buttonold = 0;
     in->button = bits;
     return EditHex(100, 50, &value);
   };
+  auto printed = [] {
+    std::vector<std::string> out;
+    for (int i = 0; i < linenum; i++) out.push_back(std::to_string(str[i].x) + "," + std::to_string(str[i].y) + " " + str[i].szoveg);
+    return out;
+  };
   in->axis[2] = in->axis[3] = 0;
+  EXPECT_EQ(press(0x2000), 0);  // no debug sprite: nothing queued
+  EXPECT_TRUE(printed().empty());
+  auto sprite = std::make_unique<VKShowSprite>();
+  ASSERT_EQ(debugptr, sprite.get());
   EXPECT_EQ(press(0x2000), 0);  // not live: only the value is printed
   EXPECT_EQ(value, 0x12345678u);
-  EXPECT_EQ(printed, (std::vector<std::string>{"100,50 12345678"}));
+  EXPECT_EQ(printed(), (std::vector<std::string>{"100,50 12345678"}));
   in->axis[2] = -16384;
   in->axis[3] = 9000;
   EXPECT_EQ(press(0x2000), 0);  // digit 0: 8 -> 9
   EXPECT_EQ(value, 0x12345679u);
-  EXPECT_EQ(printed, (std::vector<std::string>{"212,61 ^", "212,59 -", "100,50 12345679"}));
+  EXPECT_EQ(printed(), (std::vector<std::string>{"212,61 ^", "212,59 -", "100,50 12345679"}));
   EXPECT_EQ(press(0x10000), 0);  // right of digit 0: digit 7
   EXPECT_EQ(press(0x4000), 0);   // 1 -> 0
   EXPECT_EQ(press(0x4000), 0);   // 0 -> 15
   EXPECT_EQ(value, 0xF2345679u);
+  EXPECT_EQ(printed(), (std::vector<std::string>{"100,61 ^", "100,59 -", "100,50 F2345679"}));
   EXPECT_EQ(press(0x4000 | 0x2000), 0);  // both: unchanged
   EXPECT_EQ(press(0x8000), 0);           // left of digit 7: digit 0
   EXPECT_EQ(press(0x4000), 0);
   EXPECT_EQ(value, 0xF2345678u);
   EXPECT_EQ(press(0x1 | 0x4), -1);
-  EXPECT_TRUE(printed.empty());
+  EXPECT_TRUE(printed().empty());
   EXPECT_EQ(press(0x4), 1);
-  dlgDebugPrint = nullptr;
+  sprite.reset();
+  EXPECT_EQ(debugptr, nullptr);
+  linenum = 0;
 }
 
 // A 24-bit checkerboard: squares of 10 pixels, the first 9 wide; a texture

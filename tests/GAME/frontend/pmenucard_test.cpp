@@ -308,20 +308,23 @@ TEST_F(CardMenu, AFailedSaveOfANewPlayerShowsTheCardSpaceNotice) {
 }
 
 // Square on a player names it on the delete board and asks; square again
-// deletes the file, START keeps it. Square on the new-player entry does
-// nothing.
+// confirms and goes on to the main page, START goes back to the list. The
+// menu itself deletes no file: the level's game-file act does when the main
+// page comes up, for the name a confirmed delete left on the board. Square
+// on the new-player entry does nothing.
 TEST_F(CardMenu, DeletingAPlayer) {
   SavePlayer("ABC");
   SavePlayer("XYZ");
   Open();
   ToList();
+  EXPECT_EQ(TextOf(kDeleteName), "-");
   Press(kSquare);
   EXPECT_EQ(menu->menustatus, 27);
   Press(PM_DOWN);
   Press(PM_DOWN);
   Press(kSquare);
   EXPECT_EQ(menu->nextmenu, 33);
-  EXPECT_EQ(TextOf(kDeleteName), "XYZ WILL BE DELETED");
+  EXPECT_EQ(TextOf(kDeleteName), "XYZ");
   Switch();
   EXPECT_EQ(menu->menustatus, 33);
   Press(PM_START);
@@ -334,10 +337,11 @@ TEST_F(CardMenu, DeletingAPlayer) {
   Switch();
   Press(kSquare);
   EXPECT_EQ(menu->nextmenu, 1);
-  EXPECT_EQ(Files().count("ZUVO_XYZ"), 0u);
-  EXPECT_EQ(Files().count("ZUVO_ABC"), 1u);
+  EXPECT_EQ(Files().count("ZUVO_XYZ"), 1u);  // not by the menu
   Switch();
   EXPECT_EQ(menu->menustatus, 1);
+  EXPECT_EQ(Files().count("ZUVO_XYZ"), 0u);
+  EXPECT_EQ(Files().count("ZUVO_ABC"), 1u);
 }
 
 }  // namespace pmenucard_test

@@ -12,6 +12,7 @@
 #include "GAME/fx/qvmodel.h"
 #include "GAME/fx/qvring.h"
 #include "GAME/maps/radarmap.h"
+#include "GAME/maps/show3dmap.h"
 #include "VK/vk3dsprite.h"
 #include "VK/vkgame.h"
 #include "VK/vkmesh.h"
@@ -133,6 +134,74 @@ TEST_F(MapActs, CompassPlacesIndicatorsInItsSphere) {
   const VKMatrix &w = Obj<VKBrick>(71)->GetAbsMatrix();
   EXPECT_NEAR(w.vx.x, 1.0f, 1e-5f);
   EXPECT_NEAR(w.vz.z, 1.0f, 1e-5f);
+}
+
+// Glyph creatures (a first child whose first act is a glyph act) are listed
+// with flag 1 like gifts, other creatures with 0, by the compass, the radar
+// map and the 3D map alike; the compass gives flag-1 entries the second
+// plate's sprite material.
+TEST_F(MapActs, GlyphCreaturesAreMarkedLikeGifts) {
+  Play(
+      "texture t solid size 8 8 color 1 1 1\nmaterial plain texture t\nmaterial grey texture t\n"
+      "world VKWorld 1\n  flags 0x12\n"
+      "  child VKCamera 2\n    flags 0x12\n  end\n"
+      "  child VKBrick 50\n    flags 0x12\n  end\n"
+      "  child VKBrick 90\n    flags 0x12\n  end\n"
+      "  child TRActor 60\n    flags 0x12\n" +
+      At(0, 0, 20) +
+      "    prop TRActor.m_SonarMap id 90\n"
+      "    child VKBrick 62\n      flags 0x12\n      act JQGlyphAct 63\n      end\n    end\n  end\n"
+      "  child TRActor 61\n    flags 0x12\n" +
+      At(0, 0, 30) +
+      "    prop TRActor.m_SonarMap id 90\n"
+      "    child VKBrick 64\n      flags 0x12\n      act TRTestMark 65\n      end\n      act JQGlyphAct 66\n"
+      "      end\n    end\n  end\n"
+      "  child TRGift 67\n    flags 0x12\n" +
+      At(0, 0, 40) +
+      "    prop TRGift.m_SonarMap id 90\n  end\n"
+      "  child VKBrick 71\n    flags 0x12\n"
+      "    act JQCompassTurn 72\n      flags 2\n    end\n"
+      "    child VKBrick 73\n      flags 0x12\n"
+      "      child VK3dSprite 74\n        flags 0x12\n"
+      "        prop VK3dSprite.m_MaterialID resource GMAT \"plain\" \"\"\n      end\n    end\n"
+      "    child VKBrick 75\n      flags 0x12\n"
+      "      child VK3dSprite 76\n        flags 0x12\n"
+      "        prop VK3dSprite.m_MaterialID resource GMAT \"grey\" \"\"\n      end\n    end\n"
+      "  end\nend\n");
+  trZuvo = Obj<VKBrick>(50);
+  Frame();
+  Frame();
+  // 60 the glyph creature, 61 a creature whose glyph act is not its first
+  // act, 67 a gift.
+  auto *c = Obj<JQCompassTurn>(72);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->passive, (std::vector<int32_t>{60, 61, 67}));
+  EXPECT_EQ(c->passiveflags, (std::vector<int32_t>{1, 0, 1}));
+  std::vector<int32_t> ids, flags;
+  RadarMapObjectList(ids, flags);
+  EXPECT_EQ(ids, c->passive);
+  EXPECT_EQ(flags, c->passiveflags);
+  JQShow3dMap map;
+  map.BuildPassiveList();
+  EXPECT_EQ(map.passive[0], vkGame.GetMapObj(60));
+  EXPECT_EQ(map.passive[1], vkGame.GetMapObj(61));
+  EXPECT_EQ(map.passive[2], vkGame.GetMapObj(67));
+  EXPECT_EQ(map.passive[3], nullptr);
+  EXPECT_EQ(map.passiveflags[0], 1);
+  EXPECT_EQ(map.passiveflags[1], 0);
+  EXPECT_EQ(map.passiveflags[2], 1);
+  // The compass's indicators: the second plate's material for 60 and 67.
+  ASSERT_EQ(c->indicatornum, 3);
+  const int32_t plain = Obj<VK3dSprite>(74)->m_MaterialID.GetID(), grey = Obj<VK3dSprite>(76)->m_MaterialID.GetID();
+  ASSERT_NE(plain, grey);
+  const int32_t want[3] = {grey, plain, grey};
+  for (int i = 0; i < 3; i++) {
+    auto *ind = static_cast<VKBrick *>(VKHandleGet(c->indicators[i]));
+    ASSERT_NE(ind, nullptr);
+    auto *sprite = static_cast<VK3dSprite *>(ind->GetFirstChild());
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite->m_MaterialID.GetID(), want[i]) << i;
+  }
 }
 
 // The compass (parent 70 at z 5) in its modes: with turn90 the parent is

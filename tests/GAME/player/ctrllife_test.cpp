@@ -14,6 +14,7 @@
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/dclasses.h"
 #include "GAME/core/envirfx.h"
+#include "GAME/core/gamestate.h"
 #include "GAME/gametest.h"
 #include "GAME/playerworld.h"
 #include "GAME/core/trutil.h"
@@ -104,6 +105,51 @@ std::string Join(const std::vector<std::string> &v) {
 }
 
 }  // namespace
+
+// Code 22 reads the world root as the game-state brick: with its
+// m_csapzarva at 12 the live game state (the last one made) gets flag 0x8;
+// at another value, or with a root of another class, nothing changes.
+TEST_F(Life, GateMessageSetsTheGameStatesFlagByTheRoot) {
+  struct Case {
+    const char *root;
+    int32_t csapzarva;
+    bool child;          // a second game-state brick under the root (the live one)
+    int32_t rootFlags;   // the root's m_flags after the message
+    int32_t childFlags;  // the child's
+  } cases[] = {
+      {"JQGameState", 12, false, 0x1 | 0x8, 0},
+      {"JQGameState", 11, false, 0x1, 0},
+      {"JQGameState", 0, false, 0x1, 0},
+      {"JQGameState", 12, true, 0x1, 0x4 | 0x8},
+      {"VKWorld", 12, true, 0, 0x4},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.root << " " << c.csapzarva << " child " << c.child);
+    std::string world = PlayerWorld(kUseConfig, "",
+                                    std::string(kConfig) + (c.child ? "  child JQGameState 60\n    flags 0x12\n"
+                                                                      "    prop JQGameState.m_csapzarva int 12\n"
+                                                                      "    prop JQGameState.m_flags int 4\n  end\n"
+                                                                    : ""));
+    std::string rootLine = "world VKWorld 1\n  flags 0x12\n";
+    std::string mine = std::string("world ") + c.root + " 1\n  flags 0x12\n";
+    if (std::string(c.root) == "JQGameState")
+      mine += "  prop JQGameState.m_csapzarva int " + std::to_string(c.csapzarva) + "\n  prop JQGameState.m_flags int 1\n";
+    world.replace(world.find(rootLine), rootLine.size(), mine);
+    PlayNext(world);
+    Frame();
+    owner = Obj<TRActor>(50);
+    ASSERT_NE(owner, nullptr);
+    ASSERT_NE(gamestatep, nullptr);
+    EXPECT_EQ(Send(TRMSG_GATE), 0);
+    VKBrick *root = vkGame.GetRoot();
+    if (root->IsDerivedFrom(JQGameStateFactoryInstance.m_nType)) {
+      EXPECT_EQ((int32_t)static_cast<JQGameState *>(root)->m_flags, c.rootFlags);
+    }
+    if (c.child) {
+      EXPECT_EQ((int32_t)Obj<JQGameState>(60)->m_flags, c.childFlags);
+    }
+  }
+}
 
 // The simple codes: each changes its own field and answers 0; unknown
 // codes and payload codes without a payload answer -1; while everything

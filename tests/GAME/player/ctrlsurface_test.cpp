@@ -5,11 +5,15 @@
 #include <cmath>
 #include <string>
 
+#include "GAME/fx/qvbubble.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/gametest.h"
 #include "GAME/core/trutil.h"
 #include "VK/vkgame.h"
 #include "VK/vkinput.h"
+#include "VK/vkmesh.h"
+#include "VK/vkmodel.h"
+#include "VK/vkskel.h"
 
 namespace {
 namespace ctrlsurface_test {
@@ -34,9 +38,10 @@ class Surface : public Game {
  protected:
   DolphCtrl *act = nullptr;
   TRActor *actor = nullptr;
+  virtual std::string World() { return kSurfaceWorld; }
   void SetUp() override {
     Game::SetUp();
-    Play(kSurfaceWorld);
+    Play(World());
     Frame();
     act = Obj<DolphCtrl>(51);
     actor = Obj<TRActor>(50);
@@ -119,6 +124,91 @@ TEST_F(Surface, ChirpOpensTheJawFor30Steps) {
   }
   EXPECT_LE(closing, 10);
   EXPECT_FLOAT_EQ(act->m_rMouthPhase, -TR_PI / 2);
+}
+
+namespace {
+
+// The surface world with the breath-bubble emitter 80 (resting, so only the
+// test sets its clock) named by the tuning brick, and the brick 81 of
+// another class.
+class Blowhole : public Surface {
+ protected:
+  std::string World() override {
+    std::string w = kSurfaceWorld;
+    w.replace(w.find("    prop DolphConfig.m_idMorph id 60\n"), 0, "    prop DolphConfig.m_idBubble id 80\n");
+    w.replace(w.find("  child TRPlayer 50"), 0,
+              "  child QVBubble2000 80\n    flags 0x10\n  end\n  child VKBrick 81\n    flags 0x10\n  end\n");
+    return w;
+  }
+  // The dolphin's mesh with four material slots (the blowhole's is the
+  // fourth), given back at the end.
+  VKCacheID mats[4];
+  VKCacheID *savedMats = nullptr;
+  int32_t savedNum = 0;
+  VKMesh *mesh = nullptr;
+  void SetUp() override {
+    Surface::SetUp();
+    mesh = act->m_pSkel ? act->m_pSkel->GetMesh() : nullptr;
+    ASSERT_NE(mesh, nullptr);
+    for (VKCacheID &m : mats) m.Change(mesh->GetMaterialID(0));
+    savedMats = mesh->m_idMats;
+    savedNum = mesh->m_nNumMaterial;
+    mesh->m_idMats = mats;
+    mesh->m_nNumMaterial = 4;
+  }
+  void TearDown() override {
+    if (mesh) {
+      mesh->m_idMats = savedMats;
+      mesh->m_nNumMaterial = savedNum;
+    }
+    Surface::TearDown();
+  }
+};
+
+}  // namespace
+
+// Under the water the blowhole follows the breath-bubble emitter's clock:
+// left = end of its period - frames drawn, unsigned. Outside an emitting
+// period it opens when left is below 8; in an emitting period (state 0)
+// when left is 61 or more. It opens or closes one step a call.
+TEST_F(Blowhole, TheBreathBubblesOpenItUnderTheWater) {
+  actor->m_depth = -5;  // nose and blowhole under the water
+  auto *bubble = Obj<QVBubble2000>(80);
+  ASSERT_NE(bubble, nullptr);
+  DolphConfigProps *cfg = act->prop;
+  ASSERT_NE(cfg, nullptr);
+  vkGame.m_Tick = 1000;
+  struct Case {
+    int32_t id, substate;
+    int64_t left;  // end of the period minus 1000
+    int opens;
+  } cases[] = {
+      {80, 1, 7, 1},    {80, 1, 0, 1},   {80, 1, 8, 0},    {80, -1, 3, 1},  {80, 2, 7, 1},
+      {80, 1, -1, 0},   {80, 0, 61, 1},  {80, 0, 60, 0},   {80, 0, 7, 0},   {80, 0, -1, 1},
+      {81, 1, 7, 0},    {0, 1, 7, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "id " << c.id << " state " << c.substate << " left " << c.left);
+    cfg->m_idBubble = c.id;
+    bubble->m_substate = c.substate;
+    bubble->m_durationad = (uint32_t)(1000 + c.left);
+    act->m_lukCnt = 2;
+    act->SurfaceEffects();
+    EXPECT_EQ(act->m_lukCnt, c.opens ? 3 : 1);
+  }
+  // Fully open it stays at 4; the nose and blowhole out of the water open
+  // it with no emitter at all.
+  cfg->m_idBubble = 80;
+  bubble->m_substate = 0;
+  bubble->m_durationad = 1000 + 100;
+  act->m_lukCnt = 4;
+  act->SurfaceEffects();
+  EXPECT_EQ(act->m_lukCnt, 4);
+  cfg->m_idBubble = 0;
+  actor->m_depth = 5;
+  act->m_lukCnt = 0;
+  act->SurfaceEffects();
+  EXPECT_EQ(act->m_lukCnt, 1);
 }
 
 }  // namespace ctrlsurface_test
