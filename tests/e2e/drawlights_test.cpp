@@ -181,6 +181,33 @@ TEST(DrawLights, TheColourGenerationLayerIsLitByTheNormals) {
   EXPECT_GT(upward.r, facing.r + 60) << facing.r << " " << upward.r;
 }
 
+// A flash on an ambient light (period 10): the light goes to -800 on the
+// flash's ticks 0, 10, ... and back to 0 on ticks 5, 15, ... (frames 1, 11,
+// ... and 6, 16, ...); a white quad of its group, drawn at full colour, is
+// black while the light is dark (the pictures from frame 4 on, after the
+// level's first pictures).
+TEST(DrawLights, AFlashDarkensWhatItsLightReaches) {
+  fx::Records rec;
+  rec.Texture("white", 8, 8, [](int, int) { return fx::Rgb{255, 255, 255}; })
+      .Material("white", "white")
+      .Mesh("quad", fx::Quad(-1, -1, 1, 1, 0, "white"));
+  std::string world = fx::World(fx::ModelBrick(3, "quad", 0, 0, 10) +
+                                fx::Brick(4, 0, 0, 0,
+                                          "    prop VKLight.m_LightType int 3\n" +
+                                              fx::Act("TRFlash", 5, "      prop TRFlash.m_Period int 10\n"),
+                                          0x12, "VKLight"));
+  const std::vector<int> frames = {4, 7, 9, 12, 14, 17, 19};
+  ZuvoRun run;
+  auto shots = fx::Shots(fx::Disc("drawlights_flash", fx::Level(world, rec)), frames, 20, &run);
+  std::string seen;
+  for (int f : frames) {
+    fx::Rgb c = fx::At(shots[f], 320, 256);
+    seen += c.g > 200 ? 'L' : (c.g < 20 ? 'D' : '?');
+  }
+  EXPECT_NE(Find(run.game, "flash 5 dark at tick 10"), -1) << Lines(run.game);
+  EXPECT_EQ(seen, "DLLDDLL");
+}
+
 // Every play level of the demo disc runs the lit vertex programs from its
 // first frames (the trace's vertex-unit lines name them).
 TEST(DrawLights, TheDemoLevelsRunTheLitPrograms) {
