@@ -106,6 +106,22 @@ void load_white_material(const std::string &name) {
   load("GMAT", name, [&](ChunkWriter &w) { WriteMaterial(w, mat); });
 }
 
+// A model of a white textured quad at depth 5 facing the camera, its
+// normals toward it.
+VKModel *white_quad_model() {
+  load_white_material("white");
+  MeshBody mesh = quad_mesh(5, "white");
+  mesh.type = VKMTYP_NORMALS;
+  mesh.norm.assign(4, {0, 0, -1});
+  mesh.writeNorm = true;
+  mesh.uv = {{0, 1}, {1, 1}, {0, 0}, {1, 0}};
+  mesh.writeUV = true;
+  int32_t mid = load("GMDL", "lit", [&](ChunkWriter &w) { WriteMesh(w, mesh); });
+  auto *model = new VKModel;
+  model->SetMesh(mid);
+  return model;
+}
+
 // A light brick of its own (no template: it lights with its own values),
 // placed by `m` (its third row the way it shines).
 VKLight *make_light(int32_t type, int32_t r, int32_t g, int32_t b, const VKMatrix &m, float start = 0.0f,
@@ -509,17 +525,8 @@ TEST_F(RenderResources, CameraGivesTheViewAndIsUnderWaterDownToItsWaterLevel) {
 // the view axis, so the four corners (at distance sqrt(18) from a point 4
 // in front) agree.
 TEST_F(RenderResources, DynamicLightsLightAModelByTheirKindRangeAndGroup) {
-  load_white_material("white");
-  MeshBody mesh = quad_mesh(5, "white");
-  mesh.type = VKMTYP_NORMALS;
-  mesh.norm.assign(4, {0, 0, -1});
-  mesh.writeNorm = true;
-  mesh.uv = {{0, 1}, {1, 1}, {0, 0}, {1, 0}};
-  mesh.writeUV = true;
-  int32_t mid = load("GMDL", "lit", [&](ChunkWriter &w) { WriteMesh(w, mesh); });
-  ASSERT_NE(mid, 0);
-  VKModel *model = new VKModel;
-  model->SetMesh(mid);
+  VKModel *model = white_quad_model();
+  ASSERT_NE(model->GetMesh(), nullptr);
   ASSERT_EQ((int32_t)model->m_RenderSetting, 0x80862);
   ASSERT_EQ((int32_t)model->m_DynamicLights, 1);
   const VKVect X{1, 0, 0, 0}, Y{0, 1, 0, 0}, Z{0, 0, 1, 0};
@@ -583,16 +590,7 @@ TEST_F(RenderResources, DynamicLightsLightAModelByTheirKindRangeAndGroup) {
 // The lit programs draw a lit model, the unlit ones a model no light
 // reaches; a light that changes between frames changes the picture.
 TEST_F(RenderResources, TheLitProgramsRunForALitModelAndFollowTheLightsColour) {
-  load_white_material("white");
-  MeshBody mesh = quad_mesh(5, "white");
-  mesh.type = VKMTYP_NORMALS;
-  mesh.norm.assign(4, {0, 0, -1});
-  mesh.writeNorm = true;
-  mesh.uv = {{0, 1}, {1, 1}, {0, 0}, {1, 0}};
-  mesh.writeUV = true;
-  int32_t mid = load("GMDL", "lit", [&](ChunkWriter &w) { WriteMesh(w, mesh); });
-  VKModel *model = new VKModel;
-  model->SetMesh(mid);
+  VKModel *model = white_quad_model();
   VKLight *l = make_light(3, 0, 0, 0, r3d::identity());
   VKMatrix w = r3d::identity();
   auto programs = [&](int32_t red) {
