@@ -46,7 +46,7 @@ int mesh_set(const void *ctx, int i, VKRendSet &s, VKRendMat &m, const VKMateria
 
 // Whether a light registered for this frame shares a group with the mask
 // (its template's group, as the light preparation reads it).
-bool LightsReach(int32_t mask) {
+bool lights_reach(int32_t mask) {
   if (!mask || !vkpGame) return false;
   const int n = vkpGame->GetLightNum();
   VKLight **lights = vkpGame->GetLights();
@@ -123,7 +123,7 @@ bool PS2RenderSystem::DescOf(VKModel *model, VKRendModelDesc &d) {
   // once the model has passed its clip test; a model whose groups no
   // registered light shares is drawn unlit without that work.
   d.light_num = 0;
-  if (LightsReach(model->m_DynamicLights)) {
+  if (lights_reach(model->m_DynamicLights)) {
     d.light_ctx = model;
     d.prepare_lights = model_lights;
   }
