@@ -6,6 +6,7 @@
 #include "VK/vkmesh.h"
 #include "VK/vkmodel.h"
 #include "VK/vkgame.h"
+#include "VK/vklight.h"
 #include "VK/vkres.h"
 #include "VK/vktex.h"
 
@@ -41,6 +42,35 @@ int mesh_set(const void *ctx, int i, VKRendSet &s, VKRendMat &m, const VKMateria
   m = PS2RenderSystem::RendMatOf(mat);
   pm = mat;
   return 1;
+}
+
+// Whether a light registered for this frame shares a group with the mask
+// (its template's group, as the light preparation reads it).
+bool lights_reach(int32_t mask) {
+  if (!mask || !vkpGame) return false;
+  const int n = vkpGame->GetLightNum();
+  VKLight **lights = vkpGame->GetLights();
+  VKLightProps **props = vkpGame->GetLightProps();
+  for (int i = 0; i < n; i++) {
+    if (props && props[i]) {
+      if (props[i]->m_Group & mask) return true;
+    } else if (lights && lights[i] && (lights[i]->m_Group & mask)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Up to four of the frame's lights in the model's dynamic light groups that
+// reach its mesh's box, in the model's space for the matrix it is drawn with.
+int model_lights(const void *ctx, const VKMatrix &world, VKLocalLight *out) {
+  VKModel *model = const_cast<VKModel *>(static_cast<const VKModel *>(ctx));
+  VKMesh *mesh = model->GetMesh();
+  if (!mesh || !vkpGame) return 0;
+  VKMatrix w = world, inverse;
+  inverse.Invert(w);
+  return VKPrepareLights(out, 4, model->m_DynamicLights, w, inverse, &mesh->m_Extent, vkpGame->GetLightNum(),
+                         vkpGame->GetLights(), vkpGame->GetLightProps());
 }
 
 }  // namespace
@@ -89,9 +119,14 @@ bool PS2RenderSystem::DescOf(VKModel *model, VKRendModelDesc &d) {
   d.meshtype = mesh->m_pHwAddr;
   d.vismap = mesh->m_pVisMap;
   d.harm = reinterpret_cast<const float *>(model->m_pHarm);
-  // Lights prepared for the model's dynamic light groups come with the
-  // engine's light preparation; without it the model is drawn unlit.
+  // The frame's lights in the model's dynamic light groups are prepared
+  // once the model has passed its clip test; a model whose groups no
+  // registered light shares is drawn unlit without that work.
   d.light_num = 0;
+  if (lights_reach(model->m_DynamicLights)) {
+    d.light_ctx = model;
+    d.prepare_lights = model_lights;
+  }
   d.numsets = mesh->m_nNumTriSet;
   d.ctx = mesh;
   d.get_set = mesh_set;

@@ -204,9 +204,14 @@ int PS2RenderSystem::RenderModelDesc(const VKRendModelDesc &d, const VKMatrix &m
   rm->zdist = -1.0f;
   if (d.va) rs |= VKRS_VERTEXALPHA;
   // Lights.
-  int nl = d.lights ? (d.light_num < 0 ? 0 : (d.light_num > 4 ? 4 : d.light_num)) : 0;
-  for (int i = 0; i < nl; i++) rm->lights[i] = d.lights[i];
-  rm->light_num = nl;
+  int nl = 0;
+  if (d.prepare_lights) {
+    nl = d.prepare_lights(d.light_ctx, matrix, rm->lights);
+  } else if (d.lights) {
+    nl = d.light_num;
+    for (int i = 0; i < nl && i < 4; i++) rm->lights[i] = d.lights[i];
+  }
+  rm->light_num = nl < 0 ? 0 : (nl > 4 ? 4 : nl);
   if (m_U_offset < 10000.0f) {
     VKMatrix inv;
     inv.Invert(matrix);

@@ -277,10 +277,19 @@ void TRStartExcept::Execute() {
 VKLight *TRFlash::Light() const { return VKHandleGetAs<VKLight>(m_pLight, VKLightFactoryInstance.m_nType); }
 
 namespace {
+// The light and its template: models are lit as they are drawn with the
+// values of the light's template, so a flash of the brick alone would
+// never show.
 void SetColour(VKLight *l, int32_t c) {
   l->m_Red = c;
   l->m_Green = c;
   l->m_Blue = c;
+  VKBrickProps *t = l->GetProps();
+  if (!t || !t->IsDerivedFrom(VKLightFactoryInstance.m_nType)) return;
+  auto *lt = static_cast<VKLightProps *>(t);
+  lt->m_Red = c;
+  lt->m_Green = c;
+  lt->m_Blue = c;
 }
 }  // namespace
 

@@ -4,12 +4,14 @@
 // brick; deleting the texture flushes the texture memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
 
+#include "VK/vk3dsprite.h"
 #include "VK/vkalloc.h"
 #include "VK/vkfog.h"
 #include "VK/vkbase.h"
@@ -20,6 +22,7 @@
 #include "VK/vkfile.h"
 #include "VK/vkres.h"
 #include "VK/vkgame.h"
+#include "VK/vklight.h"
 #include "VK/vkmat.h"
 #include "VK/vkmesh.h"
 #include "VK/vkmodel.h"
@@ -103,6 +106,69 @@ class RenderResources : public ::testing::Test {
   PS2RenderSystem *rs = nullptr;
   std::unique_ptr<VKGame> game;
 };
+
+// A white 8 x 8 texture (with its size record) and a material whose one
+// phase it is: drawn modulated, a texel shows the vertex colour doubled.
+void load_white_material(const std::string &name) {
+  std::vector<uint8_t> white(8 * 8 * 4, 255);
+  for (size_t i = 3; i < white.size(); i += 4) white[i] = 128;
+  TextureBody tex;
+  tex.tga = TgaChunk{0, 8, 8, 32, {}};
+  tex.zip = PackedImage(8, 8, 0, 1, {}, white);
+  load("GTEX", name + ".tga", [&](ChunkWriter &w) { WriteTexture(w, tex); });
+  MaterialBody mat;
+  mat.phases = std::vector<GfxRef>{{"GTEX", name + ".tga", ""}};
+  load("GMAT", name, [&](ChunkWriter &w) { WriteMaterial(w, mat); });
+}
+
+// A model of a white textured quad at depth 5 facing the camera, its
+// normals toward it.
+VKModel *white_quad_model() {
+  load_white_material("white");
+  MeshBody mesh = quad_mesh(5, "white");
+  mesh.type = VKMTYP_NORMALS;
+  mesh.norm.assign(4, {0, 0, -1});
+  mesh.writeNorm = true;
+  mesh.uv = {{0, 1}, {1, 1}, {0, 0}, {1, 0}};
+  mesh.writeUV = true;
+  int32_t mid = load("GMDL", "lit", [&](ChunkWriter &w) { WriteMesh(w, mesh); });
+  auto *model = new VKModel;
+  model->SetMesh(mid);
+  return model;
+}
+
+// A light brick of its own (no template: it lights with its own values),
+// placed by `m` (its third row the way it shines).
+VKLight *make_light(int32_t type, int32_t r, int32_t g, int32_t b, const VKMatrix &m, float start = 0.0f,
+                    float end = 0.0f, int32_t group = 1) {
+  auto *l = new VKLight;
+  l->m_LightType = type;
+  l->m_Red = r;
+  l->m_Green = g;
+  l->m_Blue = b;
+  l->m_StartRange = start;
+  l->m_EndRange = end;
+  l->m_Group = group;
+  l->SetRelMatrix(m);
+  l->InvalidatePos();
+  return l;
+}
+
+// A drawn colour component of the value e (0..255): the dither matrix
+// adds -4..3 before the frame buffer keeps five bits.
+bool shows(const rentest::Rgb &px, const rentest::Rgb &e) {
+  auto ok = [](int x, int v) { return x >= ((std::max(v - 4, 0)) & ~7) && x <= ((std::min(v + 3, 255)) & ~7); };
+  return ok(px.r, e.r) && ok(px.g, e.g) && ok(px.b, e.b);
+}
+
+VKMatrix placed(VKVect x, VKVect y, VKVect z, VKVect t) {
+  VKMatrix m;
+  m.vx = x;
+  m.vy = y;
+  m.vz = z;
+  m.t = t;
+  return m;
+}
 
 }  // namespace
 
@@ -522,6 +588,149 @@ TEST_F(RenderResources, CameraGivesTheViewAndIsUnderWaterDownToItsWaterLevel) {
   EXPECT_EQ(rs->m_NearPlane, 2.0f);
   EXPECT_EQ(rs->m_FarPlane, 500.0f);
   EXPECT_EQ(rs->SetCamera(nullptr), 1);
+}
+
+// A textured quad facing the camera at depth 5 (normals toward the
+// camera), drawn with the default render setting (baked light: it starts
+// from black) and lit at draw time by the frame's lights of its dynamic
+// groups. Per vertex each light adds its colour (0..255 x 0.502) times k:
+// a point light k = N.L / d with L towards the light, a spot N.L (no
+// division, no cone), a directional light N.dir, an ambient sphere 1, each
+// times (end - d) / (end - start) within a range; the sum clamps at 128,
+// and the texel (255) shows 255 x its whole part / 128. The lights sit on
+// the view axis, so the four corners (at distance sqrt(18) from a point 4
+// in front) agree.
+TEST_F(RenderResources, DynamicLightsLightAModelByTheirKindRangeAndGroup) {
+  VKModel *model = white_quad_model();
+  ASSERT_NE(model->GetMesh(), nullptr);
+  ASSERT_EQ((int32_t)model->m_RenderSetting, 0x80862);
+  ASSERT_EQ((int32_t)model->m_DynamicLights, 1);
+  const VKVect X{1, 0, 0, 0}, Y{0, 1, 0, 0}, Z{0, 0, 1, 0};
+  const VKMatrix front = placed(X, Y, Z, VKVect{0, 0, 1, 1});        // 4 in front, shining at the quad
+  const VKMatrix away = placed(X, -Y, -Z, VKVect{0, 0, 1, 1});       // the same place, turned away
+  const float c60 = cosf(1.0471976f), s60 = sinf(1.0471976f);
+  const VKMatrix tilted = placed(X, VKVect{0, c60, s60, 0}, VKVect{0, -s60, c60, 0}, VKVect{0, 0, 0, 1});
+  struct L {
+    int32_t type, r, g, b;
+    VKMatrix m;
+    float start, end;
+    int32_t group;
+  };
+  struct Case {
+    const char *what;
+    std::vector<L> lights;
+    int32_t mask;
+    rentest::Rgb want;
+  } cases[] = {
+      // 128.01 x 4 / 4.2426 = 120.7
+      {"white point", {{0, 255, 255, 255, front, 0, 0, 1}}, 1, {239, 239, 239}},
+      // 100.4 x 0.9428 x (6 - 4.2426) / (6 - 2) = 41.6
+      {"red point from 2 to 6", {{0, 200, 0, 0, front, 2, 6, 1}}, 1, {81, 0, 0}},
+      // Its sphere (4 about z = 1) misses the quad's box (z = 5).
+      {"point ending at 4", {{0, 255, 255, 255, front, 0, 4, 1}}, 1, {0, 0, 0}},
+      // The sphere reaches the box, the corners (4.2426 away) lie beyond it.
+      {"point ending at 4.2", {{0, 255, 255, 255, front, 0, 4.2f, 1}}, 1, {0, 0, 0}},
+      // 15.06 x 4 = 60.2, whichever way the spot points.
+      {"green spot turned away", {{1, 0, 30, 0, away, 0, 0, 1}}, 1, {0, 119, 0}},
+      // 128.01 x cos 60 = 64.0
+      {"blue directional at 60 degrees", {{2, 0, 0, 255, tilted, 0, 0, 1}}, 1, {0, 0, 127}},
+      {"directional of another group", {{2, 0, 0, 255, tilted, 0, 0, 2}}, 1, {0, 0, 0}},
+      {"the model's other group", {{2, 0, 0, 255, tilted, 0, 0, 2}}, 3, {0, 0, 127}},
+      // 50.2 everywhere.
+      {"grey ambient sphere", {{3, 100, 100, 100, front, 0, 0, 1}}, 1, {99, 99, 99}},
+      // 120.7 + 50.2 clamps at 128.
+      {"point and ambient", {{0, 255, 255, 255, front, 0, 0, 1}, {3, 100, 100, 100, front, 0, 0, 1}}, 1,
+       {255, 255, 255}},
+      // A negative colour takes light away: 120.7 - 50.2 in red.
+      {"point less a red ambient", {{0, 255, 0, 0, front, 0, 0, 1}, {3, -100, 0, 0, front, 0, 0, 1}}, 1,
+       {139, 0, 0}},
+      {"no dynamic lights", {{0, 255, 255, 255, front, 0, 0, 1}}, 0, {0, 0, 0}},
+  };
+  VKMatrix w = r3d::identity();
+  for (const Case &c : cases) {
+    std::vector<VKLight *> lights;
+    for (const L &l : c.lights) lights.push_back(make_light(l.type, l.r, l.g, l.b, l.m, l.start, l.end, l.group));
+    model->m_DynamicLights = c.mask;
+    rentest::render_frame(*rs, [&] {
+      for (VKLight *l : lights) game->AddLight(l);
+      EXPECT_EQ(rs->RenderModel(model, w), 1);
+    });
+    rentest::Rgb px = r3d::pixel(320, 256);
+    EXPECT_TRUE(shows(px, c.want)) << c.what << ": " << px.r << " " << px.g << " " << px.b;
+    for (VKLight *l : lights) VKBrick::DeleteTreeNow(l);
+    ASSERT_EQ(game->GetLightNum(), 0) << c.what;
+  }
+  delete model;
+}
+
+// The lit programs draw a lit model, the unlit ones a model no light
+// reaches; a light that changes between frames changes the picture.
+TEST_F(RenderResources, TheLitProgramsRunForALitModelAndFollowTheLightsColour) {
+  VKModel *model = white_quad_model();
+  VKLight *l = make_light(3, 0, 0, 0, r3d::identity());
+  VKMatrix w = r3d::identity();
+  auto programs = [&](int32_t red) {
+    l->m_Red = red;
+    plat::trace_capture(true);
+    rentest::render_frame(*rs, [&] {
+      game->AddLight(l);
+      rs->RenderModel(model, w);
+    });
+    game->RemoveLight(l);
+    std::string t = plat::trace_take();
+    plat::trace_capture(false);
+    return t;
+  };
+  std::string t = programs(200);  // the quad lies inside the clip volume: no fog, no blending
+  EXPECT_NE(t.find("vu1: run 0x2190"), std::string::npos);  // vu_light
+  EXPECT_EQ(t.find("vu1: run 0x3560"), std::string::npos);  // vu_gen
+  rentest::Rgb px = r3d::pixel(320, 256);
+  EXPECT_TRUE(shows(px, {199, 0, 0})) << px.r << " " << px.g << " " << px.b;
+  t = programs(100);
+  px = r3d::pixel(320, 256);
+  EXPECT_TRUE(shows(px, {99, 0, 0})) << px.r << " " << px.g << " " << px.b;
+  l->m_Group = 2;  // out of the model's groups: unlit
+  t = programs(100);
+  EXPECT_EQ(t.find("vu1: run 0x2190"), std::string::npos);
+  EXPECT_NE(t.find("vu1: run 0x3560"), std::string::npos);
+  EXPECT_TRUE(rentest::near(r3d::pixel(320, 256), 0, 0, 0));
+  VKBrick::DeleteTreeNow(l);
+  delete model;
+}
+
+// A 3D sprite hands its light set to its model: with the default render
+// setting and the baked-light bit its quad starts from black, and a light
+// of its set lights it (the quad's normals face the camera).
+TEST_F(RenderResources, A3dSpriteIsLitByTheLightsOfItsSet) {
+  load_white_material("white");
+  int32_t mat = vkCache->FindEntry((int32_t)ChunkWriter::fourcc("GMAT"), "white", nullptr);
+  ASSERT_NE(mat, 0);
+  auto *sprite = new VK3dSprite;
+  sprite->m_MaterialID.m_ID.Change(mat);
+  sprite->m_SpriteType = 1;
+  sprite->m_Scale = 2.0f;
+  sprite->m_RenderSetting = 0x80862;
+  VKMatrix at = r3d::identity();
+  at.t = VKVect{0, 0, 5, 1};
+  sprite->SetRelMatrix(at);
+  sprite->InvalidatePos();
+  VKLight *l = make_light(2, 255, 128, 0, r3d::identity());  // shining along +z: straight at the quad
+  struct Case {
+    int32_t set;
+    rentest::Rgb want;
+  } cases[] = {{0, {0, 0, 0}}, {1, {255, 127, 0}}, {2, {0, 0, 0}}, {3, {255, 127, 0}}};
+  for (const Case &c : cases) {
+    sprite->m_DynamicLights = c.set;
+    rentest::render_frame(*rs, [&] {
+      game->AddLight(l);
+      sprite->Render(sprite->GetAbsMatrix());
+    });
+    game->RemoveLight(l);
+    rentest::Rgb px = r3d::pixel(320, 256);
+    EXPECT_TRUE(shows(px, c.want)) << c.set << ": " << px.r << " " << px.g << " " << px.b;
+  }
+  VKBrick::DeleteTreeNow(l);
+  delete sprite;
 }
 
 }  // namespace ps2r3d_res_test

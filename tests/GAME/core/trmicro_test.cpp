@@ -156,6 +156,26 @@ TEST_F(Game, FlashWithoutCyclesKeepsGoing) {
   EXPECT_TRUE(flash->IsOnFlag(VKF_ACTIVE));
 }
 
+// The flash reaches the light's template, whose colour the models are lit
+// with as they are drawn: 0 at the activation, then -800 and 0 by turns.
+TEST_F(Game, FlashDarkensTheLightsTemplate) {
+  Play(World("  child VKLight 2\n    flags 0x12\n    prop VKLight.m_Red int 200\n    act TRFlash 10\n"
+             "      flags 0x2\n      prop TRFlash.m_Period int 4\n    end\n  end\n"));
+  auto *light = Obj<VKLight>(2);
+  auto *t = static_cast<VKLightProps *>(light->GetProps());
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ((int)t->m_Red, 200);
+  std::string seen;
+  for (int i = 0; i < 8; i++) {
+    Frame();
+    EXPECT_EQ((int)t->m_Red, (int)light->m_Red) << i;
+    EXPECT_EQ((int)t->m_Blue, (int)light->m_Blue) << i;
+    seen += (int)t->m_Green == -800 ? 'D' : ((int)t->m_Green == 0 ? 'L' : '?');
+  }
+  EXPECT_EQ(seen, "DDLLDDLL");
+  EXPECT_FLOAT_EQ(Obj<TRFlash>(10)->m_r, 200.0f);
+}
+
 // TRFly moves its actor and reports a collision; TRPilot turns and drives
 // with the first input's axes.
 TEST_F(Game, FlyAndPilot) {
