@@ -195,15 +195,11 @@ bool TRFormCtrl::Setup(bool retarget) {
     m->Deactivate();
     m_Counter++;
   }
-  if (!m_BubleDone) {
-    const int32_t id = BubleID();
-    if (id) {
-      VKBrick *b = TRBrickOf(id);
-      if (!b) return false;
-      pBuble = b;
-      b->Deactivate();
-    }
-    m_BubleDone = true;
+  if (!pBuble) {
+    VKBrick *b = TRBrickOf(BubleID());
+    if (!b) return false;
+    pBuble = b;
+    b->Deactivate();
     m_Counter++;
   }
   return true;
@@ -292,7 +288,6 @@ void DolphCtrl2::OnActivate() {
   pCamera = nullptr;
   pZuvoModel = nullptr;
   pBuble = nullptr;
-  m_BubleDone = false;
   const DolphCtrl2Props &t = VKTemplateOf<DolphCtrl2Props>(this, DolphCtrl2FactoryInstance);
   m_Speed = InitSpeedOf(t);
   m_Alfa = m_Beta = m_Gamma = 0;
@@ -421,8 +416,10 @@ void DolphCtrl3::OnActivate() {
   m_RealPhase = m_PhaseInc = m_Speed = 0;
   pCamera = nullptr;
   pBuble = nullptr;
-  pZuvoModel = nullptr;  // taken again, so that the setup can complete again
-  m_BubleDone = false;
+  // Taken again too, so that a second transformation hides the dolphin
+  // model again (kept, the setup would skip it and show the dolphin over
+  // the form).
+  pZuvoModel = nullptr;
   m_Counter = 0;
   m_pRealCamera = vkpGame ? vkpGame->GetActiveCamera() : nullptr;
   m_CamAngle = 0;

@@ -161,6 +161,8 @@ TEST_F(Shark, CruisesAroundHomeAndRepeats) {
 // within it the act comes back on and the shark swims.
 TEST_F(Shark, RestsBeyondTheSightDistance) {
   Sea c;
+  c.sx = 5;
+  c.sz = -3;
   c.sharkProps = Prop("m_ToDeactivate", "id 31");
   c.rest = "  child VKCamera 2\n    flags 0x32\n    prop VKBrick.mtx at 0 -20 -50\n"
            "    prop VKCamera.m_FarPlane real 10\n  end\n"
