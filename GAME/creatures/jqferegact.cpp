@@ -98,13 +98,6 @@ VKVect LimitedZ(const VKVect &az, const VKVect &u, float maxang) {
 
 int32_t JQFeregMsgHnd(VKBrick *, int32_t, float *) { return 1; }
 
-void JQFeregActProps::OnStart() { tmphitc = hitc; }
-
-void JQFeregAct::OnRestore(int) {
-  JQFeregActProps &t = Tpl(this);
-  t.hitc = t.tmphitc;
-}
-
 VKSkeletonModel *JQFeregAct::Model() const {
   VKBrick *o = GetOwner();
   return o ? VKSkeletonModelOf(o->GetFirstChild()) : nullptr;
@@ -405,7 +398,7 @@ void JQFeregAct::Relocate() {
 void JQFeregAct::Execute() {
   VKBrick *owner = GetOwner();
   VKSkeletonModel *m = Model();
-  if (!m_Ready || !owner || !m) return;
+  if (!m_Ready || !owner || !m || !trZuvo) return;
   JQFeregActProps &t = Tpl(this);
   const bool charging = trZuvoAct && trZuvoAct->m_nState == DS_CHARGE;
   TRDaroderCamera *cam = trZuvoCameraControl;
@@ -421,7 +414,7 @@ void JQFeregAct::Execute() {
   const VKMatrix Wh = BoneWorld(m, kHeadBone);
   const VKVect Th = TRPoint(Wh.t);
   const VKVect headpt = Th + TRPoint(Wh.vz) * (bonlen[11] / 2.0f);
-  const VKVect P = trZuvo ? TRWorldPos(trZuvo) : headpt;
+  const VKVect P = TRWorldPos(trZuvo);
   const float d = (TRPoint(P) - headpt).GetLength();
   VKMatrix minv;
   minv.Invert(m->GetAbsMatrix());
