@@ -376,7 +376,7 @@ void JQFeregAct::TurnJaws(float a) {
 // The escape count of a bite: one a frame, but on the 15-frame marks only
 // while the player charges; below 0 the player is let go.
 void JQFeregAct::LetGoCounting(bool) {
-  const bool charging = trZuvoAct && trZuvoAct->m_nState == DS_CHARGE;
+  const bool charging = TRPlayerCharging();
   if (hitc % 15 != 0 || charging) hitc--;
   if (hitc < 0) flags &= ~HELD;
 }
@@ -400,7 +400,7 @@ void JQFeregAct::Execute() {
   VKSkeletonModel *m = Model();
   if (!m_Ready || !owner || !m || !trZuvo) return;
   JQFeregActProps &t = Tpl(this);
-  const bool charging = trZuvoAct && trZuvoAct->m_nState == DS_CHARGE;
+  const bool charging = TRPlayerCharging();
   TRDaroderCamera *cam = trZuvoCameraControl;
   TRCamDrawPoint *vegcam = TRBrickAs<TRCamDrawPoint>(t.vegcam, TRCamDrawPoint::Factory()->m_nType);
   const VKVect fejkint = t.fejkint;
