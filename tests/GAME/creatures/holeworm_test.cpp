@@ -132,6 +132,17 @@ class HoleWorm : public TraceLinesGame {
     wm.Multiply(m->m_pBones[13].m_mGlobal, m->GetAbsMatrix());
     return VKVect{wm.t.x, wm.t.y, wm.t.z, 0};
   }
+  // A frame with the player charging on the tail's outer sphere.
+  void ChargeTheTail() {
+    auto *m = Obj<VKSkeletonModel>(52);
+    VKVect c;
+    m->GetAbsMatrix().Trf(VKVect{w->outer[0]->c.m_Value.x, w->outer[0]->c.m_Value.y, w->outer[0]->c.m_Value.z, 1}, c);
+    auto *p = Obj<VKBrick>(10);
+    p->mtx.m_Value.t = VKVect{c.x, c.y, c.z, 1};
+    p->InvalidatePos(0);
+    pl->m_nState = DS_CHARGE;
+    Step();
+  }
   // Frames until the worm's state is s (at most n); the count run.
   int Until(int32_t s, int n) {
     int i = 0;
@@ -444,16 +455,9 @@ TEST_F(HoleWorm, TwentyChargesDefeatIt) {
   auto *cam = Obj<TRCamDrawPoint>(81);
   int hits = 0, frames = 0;
   while (hits < 20 && frames < 3000) {
-    // The player on the tail's outer sphere, charging.
-    VKVect c;
-    m->GetAbsMatrix().Trf(VKVect{w->outer[0]->c.m_Value.x, w->outer[0]->c.m_Value.y, w->outer[0]->c.m_Value.z, 1}, c);
-    auto *p = Obj<VKBrick>(10);
-    p->mtx.m_Value.t = VKVect{c.x, c.y, c.z, 1};
-    p->InvalidatePos(0);
-    pl->m_nState = DS_CHARGE;
     const int32_t before = t->hitc;
     const int32_t s = w->m_state;
-    Step();
+    ChargeTheTail();
     frames++;
     if ((int32_t)t->hitc != before) {
       hits++;
@@ -494,20 +498,10 @@ TEST_F(HoleWorm, CheckpointRestoreKeepsTheHits) {
   o.playerSensor = true;
   o.props = WProp("counter", "int 2");
   Start(o);
-  auto *m = Obj<VKSkeletonModel>(52);
-  auto *p = Obj<VKBrick>(10);
-  int frames = 0;
-  while ((int32_t)t->hitc > 17 && frames < 1000) {
-    VKVect c;
-    m->GetAbsMatrix().Trf(VKVect{w->outer[0]->c.m_Value.x, w->outer[0]->c.m_Value.y, w->outer[0]->c.m_Value.z, 1}, c);
-    p->mtx.m_Value.t = VKVect{c.x, c.y, c.z, 1};
-    p->InvalidatePos(0);
-    pl->m_nState = DS_CHARGE;
-    Step();
-    frames++;
-  }
+  for (int f = 0; (int32_t)t->hitc > 17 && f < 1000; f++) ChargeTheTail();
   ASSERT_EQ((int32_t)t->hitc, 17);
   pl->m_nState = 0;
+  auto *p = Obj<VKBrick>(10);
   p->mtx.m_Value.t = VKVect{100, 0, 0, 1};
   p->InvalidatePos(0);
   vkGame.DelayedOnRestore();
