@@ -8,6 +8,10 @@
 // (sweep/classes.txt) is kept in step with the sources: a class that those
 // rooms register and the table lacks, or one the table names and no source
 // registers, fails the first test.
+//
+// To look at some classes alone (what they trace, whether they get past
+// their activation):
+//   ZUVO_SWEEP_ONLY=JQFeregAct,Shark_1 build/tests/test_e2e --gtest_filter=ClassSweep.Only
 #include <gtest/gtest.h>
 
 #include <cstdio>
