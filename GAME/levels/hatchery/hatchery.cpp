@@ -167,7 +167,6 @@ void PullPitch(float limit) {
   trZuvo->InvalidatePos(0);
 }
 
-bool PlayerAlive() { return trZuvoAct && trZuvoAct->m_Dead == 0; }
 
 }  // namespace
 
@@ -480,7 +479,7 @@ void Hatch_egg::CommandStep() {
         if (bite) {
           SetState(1);
           command = 0;
-          if (PlayerAlive()) {
+          if ((trZuvoAct && !TRPlayerDead())) {
             TRSendPlayer(TRMSG_CTL1);
             TRSendPlayer(TRMSG_COL1);
           }
@@ -656,7 +655,7 @@ void Hatch_egg::Suck() {
       TRSendVector(trZuvo, TRMSG_CURR, d);
       TRSendPlayer(TRMSG_CTL0);
     }
-    if (PlayerAlive()) {
+    if ((trZuvoAct && !TRPlayerDead())) {
       TRSendPlayer(TRMSG_CTL1);
       TRSendDamage(trZuvo, JawsHurt);
       TRSendPlayer(TRMSG_CTL0);
