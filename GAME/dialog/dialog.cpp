@@ -334,6 +334,14 @@ int JQDialogAct::StartDlg(int actor) {
         m_tstate = lines + 1;
         talkeractor = actor;
         startshow = 1;
+        // A forced end asked for while no dialogue ran (the continue
+        // screen asks without looking) was meant for no dialogue: it must
+        // not cut this one short and drop the lines that give the control
+        // back.
+        if (stopdialog == 1) {
+          stopdialog = 0;
+          if (plat::trace_on()) TRTraceOn("dialog", "stale stop dropped");
+        }
       }
       result = dlg;
     }

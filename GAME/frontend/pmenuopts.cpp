@@ -2,6 +2,7 @@
 // audio test and language. Every page is shown through its On brick, left
 // through its Off brick, and changes settings only through the game object.
 #include <cstdio>
+#include <cstring>
 
 #include "GAME/core/creaturekit.h"
 #include "GAME/frontend/pmenu.h"
@@ -28,9 +29,21 @@ const VKColorRGB kDimmed = {32, 32, 32, 0};
 const PMenuDirection kVertical = {PM_AXIS_V, PM_UP, PM_DOWN, 1, 1, 4096};
 const PMenuDirection kHorizontal = {PM_AXIS_H, PM_LEFT, PM_RIGHT, 0, 0, 4096};
 
-// The level list: five rows from (x, y), a row every tile height plus a gap.
+// The level list: five rows from height y, each centred across the
+// screen's width, a row every tile height plus a gap; under it, for a while
+// after cross on a level that is not open, the word why nothing happens.
 constexpr int kLevelRows = 5;
-constexpr int kLevelListX = 48, kLevelListY = 96, kLevelRowGap = 8;
+constexpr int kLevelListY = 140, kLevelRowGap = 10, kScreenWidth = 640;
+constexpr int kLockedNoteFrames = 50;
+constexpr const char *kLockedSuffix = " - LOCKED";
+constexpr const char *kLockedNote = "NOT OPEN YET: PLAY ON TO REACH IT";
+// Frames the note stays (counted down each drawn frame of the list).
+int lockedNote = 0;
+
+int CentredX(const char *text, const VKFontProps *font) {
+  int w = (int)std::strlen(text) * font->m_nTileWidth;
+  return w < kScreenWidth ? (kScreenWidth - w) / 2 : 0;
+}
 
 void ActivateBrick(VKBrick *b) {
   if (b) b->Activate();
@@ -94,6 +107,7 @@ void PNewMenu::LevelSelectEntry() {
 void PNewMenu::LevelSelectRender() {
   const PNewMenuProps &t = T();
   if (menustatus == 3) {
+    lockedNote = 0;
     if (VKFontProps *f = MenuFont(t.m_idFont)) SetFontColour(f, 255, 255, 255);
     if (WaitOver()) menustatus = 4;
     return;
@@ -144,31 +158,46 @@ void PNewMenu::LevelSelectRender() {
   if (LoadTop < LoadSelected - (kLevelRows - 1)) LoadTop = LoadSelected - (kLevelRows - 1);
   if (LoadTop < 0) LoadTop = 0;
 
-  // The window's names in capitals: the choice in yellow, levels not open grey.
+  // The window's names in capitals, centred under the page's title on the
+  // pale sky: the choice in yellow, open levels deep blue, levels not open
+  // grey and marked as such.
   if (VKRenderSystem *r = vkpGame->GetRenderSystem()) {
     int y = kLevelListY;
     for (int i = LoadTop; i < n && i < LoadTop + kLevelRows; i++, y += font->m_nTileHeight + kLevelRowGap) {
       const char *name = vkGame.GetLevelName(i);
       if (!name) continue;
+      const bool open = vkGame.IsLevelAccessible(i);
       // Menu fonts hold capitals only.
-      std::snprintf(loadbuffer, sizeof loadbuffer, "%s", name);
+      std::snprintf(loadbuffer, sizeof loadbuffer, "%s%s", name, open ? "" : kLockedSuffix);
       strtoupper(loadbuffer);
       if (i == LoadSelected)
         SetFontColour(font, 255, 255, 0);
-      else if (!vkGame.IsLevelAccessible(i))
+      else if (!open)
         SetFontColour(font, 96, 96, 96);
       else
-        SetFontColour(font, 255, 255, 255);
-      r->RenderText(kLevelListX, y, loadbuffer, font);
+        SetFontColour(font, 16, 40, 128);
+      r->RenderText(CentredX(loadbuffer, font), y, loadbuffer, font);
+    }
+    if (lockedNote > 0) {
+      lockedNote--;
+      SetFontColour(font, 160, 24, 16);
+      r->RenderText(CentredX(kLockedNote, font), y + kLevelRowGap, kLockedNote, font);
     }
     SetFontColour(font, 255, 255, 255);
   }
 
-  // Cross or START on an open level loads it after the page's wait.
-  if (n > 0 && FreshDirect(in) && vkGame.IsLevelAccessible(LoadSelected)) {
-    GameTrace("menu chooses level %d", (int)LoadSelected);
-    SwitchPage(t.m_LoadOff, 254, 0, t.m_OkSound);
-    return;
+  // Cross or START on an open level loads it after the page's wait; on a
+  // level not open it says so (and sounds the page's back sound).
+  if (n > 0 && FreshDirect(in)) {
+    if (vkGame.IsLevelAccessible(LoadSelected)) {
+      lockedNote = 0;
+      GameTrace("menu chooses level %d", (int)LoadSelected);
+      SwitchPage(t.m_LoadOff, 254, 0, t.m_OkSound);
+      return;
+    }
+    lockedNote = kLockedNoteFrames;
+    PlaySoundEffect(t.m_CancelSound);
+    GameTrace("menu level %d not open", (int)LoadSelected);
   }
   if (m_cancelButtonPressed) {
     SwitchPage(t.m_LoadOff, 5, 1, t.m_CancelSound);

@@ -28,6 +28,9 @@ namespace {
 // The music track of the title.
 constexpr int kTitleTrack = 21;
 
+// How far a stick must be out to count as input for the idle time.
+constexpr int kStickInput = VKINPUT_AXIS_MAX / 4;
+
 }  // namespace
 
 // --- the loop ---------------------------------------------------------------------------------
@@ -83,8 +86,12 @@ void PMenuIdle::OnRender() {
   const PMenuIdleProps &t = VKTemplateOf<PMenuIdleProps>(this, PMenuIdleFactoryInstance);
   const int32_t limit = (int32_t)t.m_Secs * 30;
   VKInput *in = PMenuInput();
-  // Axis 7 is not assigned by any control scheme; it is watched all the same.
+  // Axis 7 is not assigned by any control scheme; it is watched all the same,
+  // and so are the sticks (a quarter of the way out: a stick at rest or a
+  // worn one's drift is no input).
   bool input = in && (in->button != 0 || (in->axis && in->GetNumAxes() > 7 && in->axis[7] != 0));
+  for (int i = 0; in && in->axis && !input && i < 7 && i < in->GetNumAxes(); i++)
+    input = in->axis[i] >= kStickInput || in->axis[i] <= -kStickInput;
   if (counter > limit) {
     if (input) {
       counter = 0;

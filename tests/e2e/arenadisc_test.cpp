@@ -7,8 +7,8 @@
 // count-down brings it back. Played (a recorded pad, pads/arena_fight.txt):
 // the two shells teach and give the power sonar, a pulse and a charge put
 // out each eye in turn, the blinded head sweeps the sand, a charge into
-// its third eye makes it rear up and slam, and the arena leads to the end
-// level.
+// its third eye makes it rear up and slam, and the arena leads to the
+// credits.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,7 +43,8 @@ std::string ArenaAlone(const std::string &name) {
 const std::vector<std::string> kFight = {"game: state frame ", "game: TRFoeHead", "game: sonar hit ",
                                          "game: player gift ", "dialog: start ",  "game: level exit",
                                          "game: start ",       "game: exit handler 1001 loads",
-                                         "game: player hurt",  "game: player dies"};
+                                         "game: player hurt",  "game: player dies",
+                                         "game: credits line"};
 
 }  // namespace
 
@@ -114,12 +115,12 @@ TEST(ArenaDisc, TheGuardianWakesFightsAndAnIdleDolphinDiesAndContinues) {
 // (phase 6) and shoots no more. A charge into the third eye in frame 872:
 // the head rears up (gesture 4) and slams; at the end of the slams the
 // lake's roof comes down, and a hundred frames later the arena's way out
-// leads to the end level, and that to the title.
+// leads to the credits, whose first lines rise in front of the dolphin.
 TEST(ArenaDisc, ThePowerSonarAndChargesPutOutTheEyesAndTheThirdEyeEndsTheFight) {
   std::string disc = ArenaAlone("arenadisc_fight");
-  DiscWriter(disc).config("#start\narena\n#loader\narena\n#levels\n!Level:arena\n!End:000_End\n");
+  DiscWriter(disc).config("#start\narena\n#loader\narena\n#levels\n!Level:arena\n!End:000_End\n?Credits:credits\n");
   const std::string pad = testutil::source_dir() + "/tests/e2e/pads/arena_fight.txt";
-  ZuvoRun r = RunZuvoKeeping(disc, kFight, {"--input", pad}, 1170);
+  ZuvoRun r = RunZuvoKeeping(disc, kFight, {"--input", pad}, 1400);
   ASSERT_EQ(r.result.status, 0) << r.result.err;
   const std::vector<std::string> &l = r.lines;
   EXPECT_NE(Find(l, "dialog: start actor 14: 0 in frame 77"), -1) << Lines(l);
@@ -157,11 +158,16 @@ TEST(ArenaDisc, ThePowerSonarAndChargesPutOutTheEyesAndTheThirdEyeEndsTheFight) 
   int fall = Find(l, "game: TRFoeHead 2423: rock fall in frame 997", left);
   ASSERT_NE(fall, -1) << Lines(l);
   EXPECT_EQ(FrameOf(l, "game: level exit 2521 reached in frame ", fall), 1097);
-  int out = Find(l, "game: level exit 2521 to 000_End", fall);
+  int out = Find(l, "game: level exit 2521 to credits", fall);
   ASSERT_NE(out, -1) << Lines(l);
-  int end = Find(l, "game: start 000_End.VKE", out);
+  int end = Find(l, "game: start credits.VKE", out);
   ASSERT_NE(end, -1) << Lines(l);
-  EXPECT_NE(Find(l, "game: start title.VKE", end), -1);
+  EXPECT_EQ(Find(l, "game: start 000_End.VKE"), -1);
+  // The roll: nothing in its first frame, then a line every 50 frames,
+  // "CREDITS" (row 1) the first with letters.
+  EXPECT_NE(Find(l, "game: credits line slot 0 row 0 dots 0 in frame 2", end), -1) << Lines(l);
+  EXPECT_NE(Find(l, "game: credits line slot 1 row 1 dots 102 in frame 52", end), -1) << Lines(l);
+  EXPECT_NE(Find(l, "game: credits line slot 2 row 2 dots 59 in frame 102", end), -1) << Lines(l);
 }
 
 }  // namespace arenadisc_test

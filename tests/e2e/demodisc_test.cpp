@@ -128,19 +128,34 @@ void CheckSound(const std::string &level, const std::vector<unsigned char> &wav)
   EXPECT_LE(quiet, 1u) << level << ": seconds without sound";
 }
 
-// Pixels of a picture in the colours of the dialogue lines of the sea
-// level's voice: green (its first line) and purple (its second), the
-// board font's light glyphs tinted by the line's colour.
+// Pixels of the dialogue lines of the sea level's voice: light glyphs with
+// the board's dark band beside them (a near-black pixel within four in the
+// same row: the sand's bright light has none), white (its first line) or
+// pale yellow (its second, red well above blue).
 std::pair<size_t, size_t> DialogueTextPixels(const std::string &path) {
   Png p;
   if (!ReadPng(path, p)) return {0, 0};
-  size_t green = 0, purple = 0;
-  for (uint32_t c : p.rgba) {
-    int r = (int)(c & 0xFF), g = (int)(c >> 8 & 0xFF), b = (int)(c >> 16 & 0xFF);
-    green += g > 120 && g - r > 25 && g - b > 25 && std::abs(b - r) < 40;
-    purple += r > 120 && r - g > 25 && b - g > 25;
-  }
-  return {green, purple};
+  auto rgb = [&](int x, int y, int &r, int &g, int &b) {
+    uint32_t c = p.at(x, y);
+    r = (int)(c & 0xFF), g = (int)(c >> 8 & 0xFF), b = (int)(c >> 16 & 0xFF);
+  };
+  size_t white = 0, yellow = 0;
+  for (int y = 0; y < p.height; y++)
+    for (int x = 0; x < p.width; x++) {
+      int r, g, b;
+      rgb(x, y, r, g, b);
+      if (std::max(r, std::max(g, b)) <= 150) continue;
+      bool band = false;
+      for (int nx = std::max(0, x - 4); nx <= std::min(p.width - 1, x + 4) && !band; nx++) {
+        int nr, ng, nb;
+        rgb(nx, y, nr, ng, nb);
+        band = nr < 40 && ng < 40 && nb < 40;
+      }
+      if (!band) continue;
+      white += std::abs(r - b) < 45;
+      yellow += r - b > 60;
+    }
+  return {white, yellow};
 }
 
 // Pixels of the dashboard's two bars in the top left corner (x below 200,
@@ -204,14 +219,14 @@ TEST(DemoDisc, TheSeaLevelShowsTheSeaMovesAndSounds) {
   if (!kHavePng) GTEST_SKIP() << "built without libpng";
   std::vector<std::string> paths = RunTwiceAndCheck("sea");
   ASSERT_EQ(paths.size(), 3u);
-  auto [green100, purple100] = DialogueTextPixels(paths[0]);
-  auto [green200, purple200] = DialogueTextPixels(paths[1]);
-  auto [green299, purple299] = DialogueTextPixels(paths[2]);
-  EXPECT_GT(green100, 500u) << paths[0];
-  EXPECT_LT(purple100, 40u) << paths[0];
-  EXPECT_GT(purple200, 80u) << paths[1];
-  EXPECT_LT(green200, 40u) << paths[1];
-  EXPECT_LT(green299 + purple299, 40u) << paths[2];
+  auto [white100, yellow100] = DialogueTextPixels(paths[0]);
+  auto [white200, yellow200] = DialogueTextPixels(paths[1]);
+  auto [white299, yellow299] = DialogueTextPixels(paths[2]);
+  EXPECT_GT(white100, 400u) << paths[0];
+  EXPECT_LT(yellow100, 40u) << paths[0];
+  EXPECT_GT(yellow200, 80u) << paths[1];
+  EXPECT_LT(white200, 40u) << paths[1];
+  EXPECT_LT(white299 + yellow299, 40u) << paths[2];
   // The dashboard: hidden while the voice talks (the conversation is a
   // movie), both bars full (121 pixels long, 6 high) once it has faded in
   // again after the talk.
@@ -276,15 +291,15 @@ TEST(DemoDisc, TheArenaShowsTheGuardianMovesAndSounds) {
 // The sea level with a pad: swimming off toward the pearl, which shimmers
 // in the middle of the picture of frame 320, the dolphin collects it (the
 // first reward of the game), and the voice of the sea's actor 17 explains
-// it in green on its board in frame 400.
+// it in white on its dark band in frame 430.
 TEST(DemoDisc, ThePearlOnTheWayIsCollectedAndTheVoiceExplains) {
   if (!kHavePng) GTEST_SKIP() << "built without libpng";
   std::string disc = Disc("sea"), pad = disc + "/pad.txt", shots = disc + "/shots";
   const std::string script = "0 connect analog\n170 buttons CROSS\n250 lstick 170 128\n330 lstick 128 128\n";
   testutil::write_file(pad, std::vector<unsigned char>(script.begin(), script.end()));
   testutil::RunResult r = testutil::run(testutil::zuvo_bin(),
-                                        {"--disc", disc, "--headless", "--virtual-clock", "--frames", "402",
-                                         "--input", pad, "--shot-frames", "320,400", "--shot-dir", shots},
+                                        {"--disc", disc, "--headless", "--virtual-clock", "--frames", "432",
+                                         "--input", pad, "--shot-frames", "320,430", "--shot-dir", shots},
                                         280);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   Png p;
@@ -296,10 +311,11 @@ TEST(DemoDisc, ThePearlOnTheWayIsCollectedAndTheVoiceExplains) {
       pearl += (c & 0xFF) > 220 && (c >> 8 & 0xFF) > 220 && (c >> 16 & 0xFF) > 220;
     }
   EXPECT_GT(pearl, 100u);
-  auto [green320, purple320] = DialogueTextPixels(shots + "/frame000320.png");
-  auto [green400, purple400] = DialogueTextPixels(shots + "/frame000400.png");
-  EXPECT_LT(green320 + purple320, 40u);
-  EXPECT_GT(green400, 500u);
+  auto [white320, yellow320] = DialogueTextPixels(shots + "/frame000320.png");
+  // The explanation's line, shown from frame 382, has faded in by 430.
+  auto [white430, yellow430] = DialogueTextPixels(shots + "/frame000430.png");
+  EXPECT_LT(white320 + yellow320, 40u);
+  EXPECT_GT(white430, 400u);
 }
 
 namespace {

@@ -47,6 +47,16 @@ bool Grey(uint32_t c) {
   int r = (int)(c & 0xFF), g = (int)(c >> 8 & 0xFF), b = (int)(c >> 16 & 0xFF);
   return r > 60 && r < 150 && std::abs(r - g) < 20 && std::abs(r - b) < 20;
 }
+// A pixel of the level list's open levels (deep blue on the pale sky).
+bool Navy(uint32_t c) {
+  int r = (int)(c & 0xFF), g = (int)(c >> 8 & 0xFF), b = (int)(c >> 16 & 0xFF);
+  return r < 70 && g < 90 && b > 90 && b - r > 60;
+}
+// A pixel of the level list's note on a level not open (red).
+bool Red(uint32_t c) {
+  int r = (int)(c & 0xFF), g = (int)(c >> 8 & 0xFF), b = (int)(c >> 16 & 0xFF);
+  return r > 110 && g < 70 && b < 70;
+}
 // Where a kind of pixel is, in a box of the picture.
 template <typename Kind>
 std::vector<bool> Mask(const Png &p, int x0, int y0, int x1, int y1, Kind kind) {
@@ -119,13 +129,15 @@ ZuvoRun RunShots(const std::string &disc, const Presses &p, Shots &shots, const 
 // - the memory-card page shows the one slot the menu knows, so its arrows
 //   have nothing to move to;
 // - MEMORY CARD on the main page and VIBRATION on the options are greyed,
-//   and cross on them does nothing;
+//   and cross on them does nothing; a line under VIBRATION says that no
+//   vibrating pad is plugged in;
 // - the controls page marks the scheme in play (scheme 0, "A", on the
 //   right);
 // - on the audio page right does nothing on the music volume and cross
 //   steps it; sound 5 and music 2 (track 8) play;
-// - the level select lists the sea level and, greyed, the reef, the
-//   machine stage and the boss arena;
+// - the level select lists the sea level and, greyed and marked locked,
+//   the reef, the machine stage and the boss arena; cross on a locked one
+//   says that it is not open yet;
 // - on the delete page cross does nothing and square deletes.
 TEST(DemoMenus, EveryPageShowsWhatItsControlsDo) {
   if (!kHavePng) GTEST_SKIP() << "built without libpng";
@@ -169,6 +181,8 @@ TEST(DemoMenus, EveryPageShowsWhatItsControlsDo) {
   shots.Take("level select", p);
   p.Tap(PAD_DOWN, 4).Switch(4);
   shots.Take("level select after down", p);
+  p.Tap(PAD_CROSS).Switch(4);
+  shots.Take("level select locked", p);
   // Back to the title, the menu again: the game files list ABC; square on
   // it asks, cross does nothing, square deletes.
   p.Tap(PAD_CIRCLE).Switch(40).Tap(PAD_CIRCLE).Switch(250).Tap(PAD_START).Switch(76);
@@ -224,6 +238,13 @@ TEST(DemoMenus, EveryPageShowsWhatItsControlsDo) {
   EXPECT_GT(Count(mainPage, 200, 276, 440, 296, Light), 300u);  // OPTIONS
   EXPECT_LT(Count(mainPage, 200, 317, 440, 337, Light), 20u);   // MEMORY CARD, greyed
   EXPECT_LT(Count(shots.png["options"], 180, 317, 460, 337, Light), 20u);  // VIBRATION, greyed
+  // ... and the line under it says why: a pale grey line across the middle.
+  auto paleGrey = [](uint32_t c) {
+    int r = (int)(c & 0xFF), g = (int)(c >> 8 & 0xFF), b = (int)(c >> 16 & 0xFF);
+    return r > 150 && g > 150 && b > 150 && std::abs(r - b) < 30 && r < 215;
+  };
+  EXPECT_GT(Count(shots.png["options"], 60, 345, 580, 380, paleGrey), 150u);
+  EXPECT_GT(Count(shots.png["options"], 60, 345, 200, 380, paleGrey), 30u) << "the line reaches left";
 
   // The controls page marks the scheme in play, scheme A on the right.
   const Png &controls = shots.png["controls"];
@@ -236,19 +257,30 @@ TEST(DemoMenus, EveryPageShowsWhatItsControlsDo) {
   EXPECT_NE(Find(r.lines, "snd: play stream 8 (sfx/tide.str)"), -1);
   EXPECT_EQ(Select(g, "menu music volume "), (std::vector<std::string>{"0"}));
 
-  // The level select lists the sea, chosen, and the reef, the machine
-  // stage and the arena under it in grey (not open to a new player); down
-  // moves the choice to the reef, the machine stage, the arena, and no
-  // further.
+  // The level select lists, centred under its title, the sea, chosen, and
+  // the reef, the machine stage and the arena under it in grey, each
+  // marked LOCKED (not open to a new player: " - LOCKED" reaches right of
+  // the middle); down moves the choice to the reef, the machine stage, the
+  // arena, and no further, and the sea shows deep blue, open; cross on the
+  // locked arena says so in red under the list and loads nothing. Rows of
+  // 26 lines from line 140 of 480 (the picture has 512).
+  auto row = [](int k) { return (140 + 26 * k) * 512 / 480 - 3; };
   const Png &list = shots.png["level select"], &down = shots.png["level select after down"];
-  EXPECT_GT(Count(list, 40, 96, 200, 118, Yellow), 30u);
-  EXPECT_GT(Count(list, 40, 120, 200, 142, Grey), 20u);
-  EXPECT_GT(Count(list, 40, 144, 200, 166, Grey), 20u);
-  EXPECT_GT(Count(list, 40, 168, 200, 190, Grey), 20u);
-  EXPECT_EQ(Count(list, 40, 120, 200, 264, Light) + Count(list, 40, 120, 200, 264, Yellow), 0u);
-  EXPECT_EQ(Count(down, 40, 96, 200, 166, Yellow), 0u);
-  EXPECT_GT(Count(down, 40, 168, 200, 190, Yellow), 30u);
-  EXPECT_EQ(Select(g, "menu level "), (std::vector<std::string>{"1", "2", "3"}));
+  const Png &locked = shots.png["level select locked"];
+  EXPECT_GT(Count(list, 280, row(0), 360, row(0) + 22, Yellow), 30u);
+  EXPECT_EQ(Count(list, 0, row(0), 270, row(0) + 22, Yellow), 0u) << "the sea's name is centred";
+  for (int k = 1; k < 4; k++) {
+    EXPECT_GT(Count(list, 150, row(k), 320, row(k) + 22, Grey), 20u) << k;
+    EXPECT_GT(Count(list, 330, row(k), 490, row(k) + 22, Grey), 20u) << k << ": LOCKED";
+  }
+  EXPECT_EQ(Count(list, 0, row(1), 640, row(4), Light) + Count(list, 0, row(1), 640, row(4), Yellow), 0u);
+  EXPECT_EQ(Count(down, 0, row(0), 640, row(3), Yellow), 0u);
+  EXPECT_GT(Count(down, 150, row(3), 490, row(3) + 22, Yellow), 30u);
+  EXPECT_GT(Count(down, 280, row(0), 360, row(0) + 22, Navy), 30u);
+  EXPECT_EQ(Count(down, 0, row(4), 640, row(4) + 30, Red), 0u);
+  EXPECT_GT(Count(locked, 60, row(4), 580, row(4) + 30, Red), 100u) << "no word on the locked level";
+  EXPECT_EQ(Select(g, "menu level "), (std::vector<std::string>{"1", "2", "3", "3 not open"}));
+  EXPECT_EQ(Find(g, "menu chooses level"), -1);
 }
 
 // The demo disc's lists: the level select lists the levels of config.txt

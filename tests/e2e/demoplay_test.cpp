@@ -10,11 +10,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <future>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "GAME/dialog/credits.h"
 #include "e2e/cardfolder.h"
 #include "e2e/presses.h"
 #include "e2e/zuvorun.h"
@@ -320,6 +322,223 @@ TEST(DemoPlay, TheAirRunsOutTheSurfaceRefillsItAndTheContinueCountsDown) {
   ASSERT_NE(back, -1);
   EXPECT_NE(drown.lines[back].find(" health 100.0000 air 99."), std::string::npos) << drown.lines[back];
   EXPECT_EQ(Find(drown.lines, "game: game over 902 shows 0 ", dies), -1) << "the count-down went on";
+}
+
+// CONTINUE (START in the count-down) gives the dolphin back with the control:
+// strokes move it within a second of the restart, and the voice's next
+// greeting, whose lines are skipped by the same strokes, shows both lines
+// (the second gives the control back) instead of ending in its first frame.
+TEST(DemoPlay, ContinueGivesTheControlBackAndTheNextGreetingKeepsIt) {
+  std::string disc = DemoDisc("continue_control", true);
+  // START in the count-down (as in the drowning test), then a stroke every
+  // 12 frames to the end, through the greeting that follows the restart.
+  std::string script = "0 connect analog\n2400 buttons START\n2402 buttons none\n";
+  for (int f = 2490; f < 3400; f += 12)
+    script += std::to_string(f) + " buttons CROSS\n" + std::to_string(f + 3) + " buttons none\n";
+  testutil::write_text(disc + "/pad.txt", script);
+  ZuvoRun r = RunZuvoKeeping(disc, {"game: player dt", "game: msg frame", "game: game over", "dialog: "},
+                             {"--input", disc + "/pad.txt"}, 3400,
+                             testutil::zuvo_bin(), 840);
+  ASSERT_EQ(r.result.status, 0) << r.result.err;
+  int accepted = Find(r.lines, "game: game over 902 status 16 ");
+  int restart = Find(r.lines, "game: game over 902 restarts with camera ");
+  ASSERT_NE(accepted, -1) << "START in the count-down was not taken";
+  ASSERT_NE(restart, -1);
+  // The continue's own fade: 30 frames, then 50 of fading in.
+  EXPECT_LE(testutil::stamp_of(r.lines[restart]) - testutil::stamp_of(r.lines[accepted]), 85);
+
+  // Within a second (25 frames) of the restart a stroke begins (state 1),
+  // and the dolphin swims off.
+  std::vector<std::string> since(r.lines.begin() + restart, r.lines.end());
+  std::vector<std::string> steps = Select(since, "game: player dt ");
+  ASSERT_GT(steps.size(), 60u);
+  size_t stroke = 0;
+  while (stroke < steps.size() && steps[stroke].find(" state 1/") == std::string::npos) stroke++;
+  EXPECT_LE(stroke, 25u) << "no control after the restart";
+  std::vector<Pos> after = Positions(since, "game: player dt ");
+  EXPECT_GT(std::hypot(after[50].x - after[0].x, after[50].y - after[0].y, after[50].z - after[0].z), 0.5f);
+
+  // The greeting after the restart: both lines, the second's 'CTL1', and
+  // the control back, though the strokes skip its lines.
+  int greeting = Find(r.lines, "dialog: start actor 0: 0 ", restart);
+  ASSERT_NE(greeting, -1) << Lines(since);
+  // The continue's stop request, left over, was dropped when it started.
+  EXPECT_NE(Find(r.lines, "dialog: stale stop dropped", restart), -1);
+  int second = Find(r.lines, "dialog: show \"YOUR AIR RUNS OUT", greeting);
+  ASSERT_NE(second, -1) << "the greeting ended before its second line";
+  int taken = Find(r.lines, "game: msg frame " + std::to_string(testutil::stamp_of(r.lines[greeting]) + 1) + " 'CTL0' to 300",
+                   greeting);
+  EXPECT_NE(taken, -1) << "the greeting did not take the control";
+  int given = Find(r.lines, "game: msg frame " + std::to_string(testutil::stamp_of(r.lines[second])) + " 'CTL1' to 300",
+                   greeting);
+  ASSERT_NE(given, -1);
+  EXPECT_NE(Find(r.lines, "dialog: control back: ctrl 1", second), -1);
+  // The last word on the control to the dolphin gives it.
+  std::string last;
+  for (const std::string &l : since)
+    if (l.rfind("game: msg frame ", 0) == 0 && (l.find(" 'CTL0' to 300") != std::string::npos ||
+                                                   l.find(" 'CTL1' to 300") != std::string::npos))
+      last = l;
+  EXPECT_NE(last.find("'CTL1'"), std::string::npos) << last;
+  EXPECT_EQ(Find(r.lines, "game: game over 902 status 1 ", restart), -1);
+}
+
+std::string ReadText(const std::string &path) {
+  std::vector<unsigned char> bytes = testutil::read_file(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The disc of data/ starting at one of its levels (a demo copy, say), with
+// the disc's own level list.
+std::string DiscStartingAt(const std::string &name, const std::string &level) {
+  std::string dir = testutil::scratch_dir("demoplay_" + name);
+  build_disc(kData, dir);
+  std::string config = ReadText(kData + "/config.txt");
+  size_t levels = config.find("#levels\n");
+  EXPECT_NE(levels, std::string::npos);
+  DiscWriter(dir).config("#start\n" + level + "\n#loader\n" + level + "\n" + config.substr(levels));
+  return dir;
+}
+
+// Any button, or a stick pushed a good way out, ends a demo copy of the
+// attract loop at once: the copy stops at the end of the frame of the
+// press (START may open the pause screen in that frame, which goes with
+// the level before it is ever resumed) and the title comes, long before
+// the copy's own timer. A stick that only drifts (a tenth of the way out)
+// is no input: that copy plays on.
+TEST(DemoPlay, AnyInputEndsADemoCopy) {
+  struct Case {
+    std::string level;
+    std::string input;  // a pad script line's command
+    bool ends;
+  };
+  const Case cases[] = {{"seademo", "buttons START", true},     {"reefdemo", "buttons CROSS", true},
+                        {"machinedemo", "lstick 255 128", true}, {"arenademo", "rstick 128 0", true},
+                        {"arenademo", "buttons TRIANGLE", true},   {"seademo", "lstick 140 128", false}};
+  const int press = 160;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.level + " " + c.input);
+    std::string disc = DiscStartingAt("input_" + c.level, c.level);
+    testutil::write_text(disc + "/pad.txt", "0 connect analog\n" + std::to_string(press) + " " + c.input + "\n" +
+                                                std::to_string(press + 2) + " buttons none\n");
+    ZuvoRun r = RunZuvoKeeping(disc, {"game: start ", "game: stop ", "game: game over", "game: title idle"},
+                               {"--input", disc + "/pad.txt"}, press + 200);
+    ASSERT_EQ(r.result.status, 0) << r.result.err;
+    ASSERT_NE(Find(r.game, "start " + c.level + ".VKE"), -1) << Lines(r.game);
+    int title = Find(r.game, "start title.VKE");
+    if (!c.ends) {
+      EXPECT_EQ(title, -1) << Lines(r.game);
+      continue;
+    }
+    ASSERT_NE(title, -1) << Lines(r.game);
+    int ends = Find(r.game, "title idle ends, fade out 748");
+    ASSERT_NE(ends, -1) << Lines(r.game);
+    int stop = Find(r.game, "stop " + c.level + ".VKE at frame ", ends);
+    ASSERT_NE(stop, -1) << Lines(r.game);
+    EXPECT_LT(stop, title);
+    // The load goes through two frames after the press (the level's
+    // frames count on while the pause screen is open).
+    int stopped = -1;
+    std::sscanf(r.game[stop].c_str() + ("stop " + c.level + ".VKE at frame ").size(), "%d", &stopped);
+    EXPECT_GE(stopped, press + 1);
+    EXPECT_LE(stopped, press + 3);
+    // The pause screen never reaches its menu.
+    EXPECT_EQ(Find(r.game, "game over 902 pause 103"), -1) << Lines(r.game);
+  }
+}
+
+// A demo copy never ends in a death: the arena's, its fight held four
+// times as long as the copy lasts (as a slow machine's long frames stretch
+// the fight in game time), leaves its idle dolphin alive, with its air and
+// health above nothing, and no continue count-down starts.
+TEST(DemoPlay, TheArenasDemoCopyHeldLongEndsWithoutADeath) {
+  std::string data = testutil::scratch_dir("demoplay_longdemo_data");
+  std::filesystem::remove_all(data);
+  std::filesystem::copy(kData, data, std::filesystem::copy_options::recursive);
+  std::string arena = ReadText(data + "/arena.lvl");
+  const std::string wait = "    prop VKWait.m_FlyBack int 800\n";
+  size_t demo = arena.find("level arenademo like arena");
+  ASSERT_NE(demo, std::string::npos);
+  size_t at = arena.find(wait, demo);
+  ASSERT_NE(at, std::string::npos);
+  arena.replace(at, wait.size(), "    prop VKWait.m_FlyBack int 3200\n");
+  testutil::write_text(data + "/arena.lvl", arena);
+  std::string disc = testutil::scratch_dir("demoplay_longdemo");
+  build_disc(data, disc);
+  std::string config = ReadText(kData + "/config.txt");
+  DiscWriter(disc).config("#start\narenademo\n#loader\narenademo\n" + config.substr(config.find("#levels\n")));
+  ZuvoRun r = RunZuvoKeeping(disc, {"game: start ", "game: player dt", "game: player dies", "game: game over"}, {},
+                             3300, testutil::zuvo_bin(), 900);
+  ASSERT_EQ(r.result.status, 0) << r.result.err;
+  ASSERT_NE(Find(r.game, "start arenademo.VKE"), -1) << Lines(r.game);
+  EXPECT_NE(Find(r.game, "start title.VKE"), -1) << "the copy did not end by itself";
+  EXPECT_EQ(Find(r.game, "player dies"), -1);
+  EXPECT_EQ(Find(r.game, "game over 902 status 1 "), -1);
+  std::vector<Pos> steps = Positions(r.lines, "game: player dt ");
+  ASSERT_GT(steps.size(), 3000u);
+  float least = 101;
+  for (const Pos &p : steps) least = std::min(least, p.air);
+  EXPECT_GT(least, 0.0f);
+}
+
+// The credits after the arena: the lines of the project's own credit text
+// rise in front of the dolphin, one every 50 frames from frame 2 (row 0,
+// blank, first), as warm dots that stand out of the blue water; the last,
+// "THE END" (row 46), rises and breaks up, and then the title comes. The
+// dolphin swims among the lines meanwhile without running out of air.
+TEST(DemoPlay, TheCreditsRollTheDiscsOwnTextThenTheTitle) {
+  if (!kHavePng) GTEST_SKIP() << "built without libpng";
+  std::string disc = DiscStartingAt("credits", "credits");
+  std::string shots = disc + "/shots";
+  ZuvoRun r = RunZuvoKeeping(disc, {"game: start ", "game: credits ", "game: player dt", "game: player dies"},
+                             {"--shot-frames", "1,400,2420", "--shot-dir", shots}, 2800);
+  ASSERT_EQ(r.result.status, 0) << r.result.err;
+  int start = Find(r.game, "start credits.VKE");
+  ASSERT_NE(start, -1) << Lines(r.game);
+  std::vector<std::string> born = Select(r.game, "credits line slot ");
+  ASSERT_GE(born.size(), 47u) << Lines(r.game);
+  for (int row = 0; row <= 46; row++) {
+    int slot = -1, got = -1, dots = -1, frame = -1;
+    ASSERT_EQ(std::sscanf(born[row].c_str(), "%d row %d dots %d in frame %d", &slot, &got, &dots, &frame), 4);
+    EXPECT_EQ(got, row);
+    EXPECT_EQ(frame, 2 + 50 * row);
+    // Blank rows make lines without dots; rows with text have dots.
+    EXPECT_EQ(dots > 0, CreditLetterTXT[row][0] != 0) << row;
+  }
+  EXPECT_STREQ(CreditLetterTXT[46], "THE END");
+  for (int row = 47; row < 143; row++) EXPECT_STREQ(CreditLetterTXT[row], "") << row;
+  // Every line with text breaks up before the title comes.
+  int lastRetired = -1;
+  for (size_t i = 0; i < r.game.size(); i++)
+    if (r.game[i].rfind("credits retire slot ", 0) == 0) lastRetired = (int)i;
+  int title = Find(r.game, "start title.VKE", start);
+  ASSERT_NE(title, -1) << "the credits did not lead to the title";
+  ASSERT_NE(lastRetired, -1);
+  EXPECT_LT(lastRetired, title);
+  EXPECT_GE(testutil::stamp_of(r.game[lastRetired]), 2302 + 280);
+  EXPECT_EQ(Find(r.game, "player dies"), -1);
+  std::vector<Pos> steps = Positions(r.lines, "game: player dt ");
+  ASSERT_GT(steps.size(), 2500u);
+  EXPECT_GT(steps[2500].air, 99.0f);
+
+  // The pictures: no dots at the start; warm dots (red well above blue:
+  // the water and its light are blue) once lines rise, "THE END" among
+  // them.
+  auto warm = [&](int frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame%06d.png", frame);
+    Png p;
+    EXPECT_TRUE(ReadPng(shots + name, p)) << name;
+    int n = 0;
+    for (uint32_t c : p.rgba) {
+      int red = (int)(c & 0xFF), green = (int)(c >> 8 & 0xFF), blue = (int)(c >> 16 & 0xFF);
+      n += red > 140 && red - blue > 60 && green > 120;
+    }
+    return n;
+  };
+  EXPECT_LT(warm(1), 20);
+  EXPECT_GT(warm(400), 500);
+  EXPECT_GT(warm(2420), 300);
 }
 
 // A new player starts the sea from the main page (NEW GAME), collects the

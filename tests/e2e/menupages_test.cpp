@@ -178,15 +178,20 @@ TEST(MenuPages, WalkThroughTheOptionPagesAndTheLevelSelect) {
   EXPECT_NE(Find(r.game, "start sea.VKE", loads), -1) << Lines(r.game);
 
   // The pictures: the main page, the level list (the chosen level in
-  // yellow, at the list's place top left), the options, the audio page and
+  // yellow, an open one deep blue, one not open grey and marked LOCKED,
+  // centred under the title), the options, the audio page and
   // the language page; each page hides the one before.
   std::vector<Png> pages;
   for (int frame : {38, 120, 215, 300, 395}) pages.push_back(Shot(shots, frame));
-  // (The picture is 512 rows high: the rows of the list are 27 apart.)
-  EXPECT_GT(Yellow(pages[1], 48, 96, 160, 122), 50);  // MENU, chosen
-  EXPECT_EQ(Yellow(pages[1], 48, 122, 160, 180), 0);
-  EXPECT_GT(Grey(pages[1], 48, 122, 160, 180), 50);  // SEA and DEEP
-  EXPECT_EQ(Lit(pages[1], 150, 150, 500, 400), 0);   // the main page is hidden
+  // (The picture is 512 rows high: the list's rows, 26 apart from line 140
+  // of 480, lie 27.7 apart from line 149; each is centred.)
+  EXPECT_GT(Yellow(pages[1], 200, 145, 440, 172), 50);  // MENU, chosen
+  EXPECT_EQ(Yellow(pages[1], 0, 0, 200, 512), 0);
+  EXPECT_EQ(Yellow(pages[1], 0, 173, 640, 240), 0);
+  EXPECT_GT(Count(pages[1], 200, 173, 440, 200, [](int r, int, int b) { return r < 70 && b - r > 40; }), 30);  // SEA, open
+  EXPECT_GT(Grey(pages[1], 150, 200, 320, 228), 50);  // DEEP, not open,
+  EXPECT_GT(Grey(pages[1], 330, 200, 490, 228), 50);  // ... and marked LOCKED
+  EXPECT_EQ(Lit(pages[1], 150, 240, 500, 400), 0);    // the main page is hidden
   for (size_t i = 0; i < pages.size(); i++) {
     if (i != 1) {
       EXPECT_GT(Lit(pages[i], 150, 100, 500, 400), 500) << "page " << i;

@@ -145,6 +145,34 @@ TEST(Generators, FontsHoldTheirGlyphsInTiles) {
   EXPECT_THROW(FontImage(style), std::invalid_argument);
 }
 
+// A letter mesh is the glyph's dots as vertices, `dot` apart in the x-z
+// plane (the glyph's top row at the largest z), in reading order; lower
+// case draws as upper; a blank or a character without a glyph has none.
+TEST(Generators, LetterMeshesAreTheGlyphsDots) {
+  GenMesh t = LetterMesh('T', 10);
+  // T: the top row's five dots, then the stem's six (column 2).
+  ASSERT_EQ(t.pos.size(), 11u);
+  for (int col = 0; col < 5; col++) {
+    EXPECT_FLOAT_EQ(t.pos[col][0], 10.0f * (float)col);
+    EXPECT_FLOAT_EQ(t.pos[col][1], 0.0f);
+    EXPECT_FLOAT_EQ(t.pos[col][2], 60.0f);
+  }
+  for (int row = 1; row < 7; row++) {
+    EXPECT_FLOAT_EQ(t.pos[4 + row][0], 20.0f);
+    EXPECT_FLOAT_EQ(t.pos[4 + row][2], 10.0f * (float)(6 - row));
+  }
+  EXPECT_EQ(t.norm.size(), t.pos.size());
+  EXPECT_EQ(t.tri.size(), 9u);  // a fan over the dots
+  EXPECT_EQ(LetterMesh('t', 10).pos, t.pos);
+  EXPECT_EQ(LetterMesh('.', 4).pos.size(), 4u);
+  EXPECT_TRUE(LetterMesh(' ', 10).pos.empty());
+  EXPECT_TRUE(LetterMesh('~', 10).pos.empty());
+  EXPECT_TRUE(FontGlyphDot('L', 0, 6));
+  EXPECT_FALSE(FontGlyphDot('L', 1, 5));
+  EXPECT_FALSE(FontGlyphDot('L', 5, 6));
+  EXPECT_FALSE(FontGlyphDot('L', 0, 7));
+}
+
 TEST(Generators, LightsAddUpToTheTexturesOwnColour) {
   BakeLight sun;
   sun.type = kBakeDirectional;

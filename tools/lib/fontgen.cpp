@@ -107,6 +107,11 @@ float DotDistance(const uint8_t *g, float x, float y, float ox, float oy, float 
 
 bool FontHasGlyph(char c) { return Glyph((unsigned char)c) != nullptr; }
 
+bool FontGlyphDot(char c, int col, int row) {
+  const uint8_t *g = Glyph((unsigned char)c);
+  return g && col >= 0 && col < 5 && row >= 0 && row < 7 && (g[row] & (0x10 >> col));
+}
+
 Image FontImage(const FontStyle &style) {
   int tw = style.tileWidth, th = style.tileHeight;
   if (tw < 6 || th < 8 || style.count < 1 || tw > 512 || th > 512)

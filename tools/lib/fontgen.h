@@ -26,4 +26,9 @@ Image FontImage(const FontStyle &style);
 // Whether the font has a glyph for a character (lower case counts as upper).
 bool FontHasGlyph(char c);
 
+// Whether the dot in column `col` (0 to 4, from the left) of row `row` (0 to
+// 6, from the top) of a character's glyph is set; false outside the glyph
+// and for a character without one.
+bool FontGlyphDot(char c, int col, int row);
+
 }  // namespace tools

@@ -324,6 +324,7 @@ MeshSpec ParseMesh(const Words &w, const DataFolder &data) {
       {"kelp", {{"height", 1}, {"width", 1}, {"strands", 1}, {"segments", 1}, {"seed", 1}}},
       {"dolphin", {}},
       {"fish", {{"length", 1}}},
+      {"letter", {{"char", 1}, {"dot", 1}}},
       {"jellyfish", {{"radius", 1}, {"tentacles", 1}}},
       {"ray", {{"span", 1}}},
       {"turtle", {}},
@@ -334,7 +335,7 @@ MeshSpec ParseMesh(const Words &w, const DataFolder &data) {
   auto kindIt = kArity.find(kind);
   if (kindIt == kArity.end())
     throw runtime_error("unknown mesh kind '" + kind +
-                        "' (box, sphere, dome, capsule, terrain, sheet, rock, kelp, dolphin, fish, jellyfish, ray, turtle, chain, arch, cave)");
+                        "' (box, sphere, dome, capsule, terrain, sheet, rock, kelp, dolphin, fish, jellyfish, ray, turtle, chain, arch, cave, letter)");
   std::map<std::string, int> arity = kindIt->second;
   arity["material"] = 1;
   arity["vertexlight"] = 1;
@@ -421,6 +422,11 @@ MeshSpec ParseMesh(const Words &w, const DataFolder &data) {
     spec.mesh = tools::TurtleMesh();
   } else if (kind == "chain") {
     spec.mesh = tools::ChainMesh(Positive(o.Int("bones", 8), "bones", 64), PositiveReal(o.Real("length", 1), "a length"));
+  } else if (kind == "letter") {
+    std::string c = Text(o.Need("char")[0]);
+    if (c.size() != 1 || !tools::FontHasGlyph(c[0]))
+      throw runtime_error("a letter mesh names one character of the font (space to 'Z', lower case as upper)");
+    spec.mesh = tools::LetterMesh(c[0], PositiveReal(o.Real("dot", 20), "a dot spacing"));
   } else if (kind == "fish") {
     spec.mesh = tools::FishMesh(PositiveReal(Real(o.Need("length")[0]), "a length"));
   } else {

@@ -104,6 +104,8 @@
 //       kelp height H width W [strands N] [segments N] [seed N]
 //       dolphin                  the dolphin's body, skinned to its skeleton
 //       fish length L            a small fish, nose towards +X
+//       letter char C [dot D]    a letter of the project's dot font as points, a
+//                                vertex per dot, D apart (default 20)
 //       jellyfish radius R [tentacles N]   a bell over hanging tentacles
 //       ray span S               a ray, nose towards +X, wings across Z
 //       turtle                   the sea turtle's body, skinned to its skeleton

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "VK/vkmath.h"
+#include "tools/lib/fontgen.h"
 #include "tools/lib/texgen.h"
 
 namespace tools {
@@ -466,6 +467,17 @@ std::vector<V3> KelpSway(const GenMesh &kelp, float height, float amplitude, int
     p[2] += amplitude * 0.5f * w * std::cos(a * 2.0f + t * 1.3f);
   }
   return out;
+}
+
+GenMesh LetterMesh(char c, float dot) {
+  GenMesh m;
+  for (int row = 0; row < 7; row++)
+    for (int col = 0; col < 5; col++)
+      if (FontGlyphDot(c, col, row))
+        m.vertex({(float)col * dot, 0, (float)(6 - row) * dot}, (float)col / 4.0f, (float)row / 6.0f);
+  for (int32_t i = 1; i + 1 < (int32_t)m.pos.size(); i++) m.triangle(0, i, i + 1);
+  m.norm.assign(m.pos.size(), V3{0, -1, 0});
+  return m;
 }
 
 GenMesh FishMesh(float length) {

@@ -76,6 +76,13 @@ GenMesh KelpMesh(float height, float width, int strands, int segments, uint32_t 
 // The kelp bent by the current: frame `phase` of `phases` of a sway that
 // grows from the root to the tip (positions only; same vertex order).
 std::vector<V3> KelpSway(const GenMesh &kelp, float height, float amplitude, int phase, int phases);
+// A letter of the project's 5 x 7 dot font as a cloud of points, lying in
+// the x-z plane as a letter of a page seen from above (its top towards
+// +Z): a vertex for every dot of the glyph, `dot` apart, the glyph's
+// bottom row at z 0 and its left column at x 0 (a fan of triangles joins
+// them, so the mesh also draws); no vertex for a character without a
+// glyph or a blank one.
+GenMesh LetterMesh(char c, float dot);
 // A small fish `length` long, nose towards +X, back up: a body of rings
 // with a forked tail fin and a fin on the back (both faces of each fin).
 // u runs 0 at the tail to 1 at the nose, v 0 along the back to 1 under

@@ -339,6 +339,48 @@ TEST_F(Dialog, ForcedEndsAndTheGoodbyeChatter) {
   EXPECT_EQ(Driver()->GetDlgState(0), 2);
 }
 
+// A stop request made while no dialogue runs (the continue screen's START
+// asks without looking) is meant for no dialogue: the next dialogue shows
+// both its lines, sends its lines' messages and hands the control back;
+// "ignore the button" (2) made before a start still holds for that
+// dialogue, whose lines then advance on their time alone.
+TEST_F(Dialog, AStopAskedBetweenDialoguesEndsNoLaterDialogue) {
+  struct Case {
+    int32_t request;
+    std::set<int> presses;
+    int32_t secondLineFrame, backFrame, leftAfter;
+  };
+  // Frames: started in 3, line one in 4; the presses in 10 and 20 advance
+  // (line two 3 frames after the first), the second ends the dialogue.
+  // Ignoring the button, each line stays its 1.5 s (47 frames of 32 units).
+  const Case cases[] = {{0, {10, 20}, 13, 20, 0}, {1, {10, 20}, 13, 20, 0}, {2, {10, 20}, 52, 99, 2}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.request);
+    tools::DialogLevel level;
+    level.speakerFrames = {};
+    level.msecPerChar = 1;
+    Start(level);
+    RunTo(2);
+    Driver()->stopdialog = c.request;
+    RunTo(3);
+    ASSERT_EQ(Driver()->StartDlg(0), 0);
+    RunTo(110, c.presses);
+    std::vector<std::string> ev = Events();
+    EXPECT_TRUE(InOrder(ev, {"dialog: control taken: ctrl 0, dialog flag 1 in frame 4",
+                             "game: player message 'WAVE' args 1.5 -2 (dialog flag 1) in frame 4",
+                             "dialog: show \"HELLO, DOLPHIN!\" in frame 4",
+                             "dialog: show \"SWIM WELL.\" in frame " + std::to_string(c.secondLineFrame),
+                             "dialog: control back: ctrl 1, dialog flag 0, state 0 in frame " +
+                                 std::to_string(c.backFrame)}))
+        << Join(ev);
+    EXPECT_TRUE(HasIn(ev, "game: player message 'CTL1'", c.backFrame)) << Join(ev);
+    EXPECT_EQ(Driver()->stopdialog, c.leftAfter);
+    EXPECT_EQ(Driver()->GetDlgState(0), 0);
+    TearDown();
+    SetUp();
+  }
+}
+
 // A timed dialogue (showtime set by its caller) leaves the player in
 // control: no 'STOP' or 'CTL0', no dialogue flag, lines on time alone; the
 // music still fades. With align not 0 the start takes control but the end

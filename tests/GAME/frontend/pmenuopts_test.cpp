@@ -2,6 +2,7 @@
 // test and language.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -490,9 +491,13 @@ TEST_F(MenuPages, LevelSelect) {
 }
 
 // What the pages draw themselves with the menu font: the level list's
-// window, one row per level in capitals (the choice yellow, a closed level
-// grey), and on the options page "IMMORTALITY ENABLED" at (20, 16) while
-// the game's immortality flag is set.
+// window, one row per level in capitals from line 140, a row every 26
+// lines, each centred across the 640 of the screen (the choice yellow, an
+// open level deep blue, a closed level grey and marked " - LOCKED"); cross
+// on a closed level adds, for 50 drawn frames, the red line that says it
+// is not open, ten lines under the window; and on the options page
+// "IMMORTALITY ENABLED" at (20, 16) while the game's immortality flag is
+// set.
 TEST_F(MenuPages, TextsDrawnWithTheMenuFont) {
   Open(4);
   Config(kLevels);
@@ -507,8 +512,9 @@ TEST_F(MenuPages, TextsDrawnWithTheMenuFont) {
   std::vector<int> rows;
   for (const auto &s : log.sprites)
     if (rows.empty() || rows.back() != s.y) rows.push_back(s.y);
-  EXPECT_EQ(rows, (std::vector<int>{96, 120, 144, 168, 192}));
+  EXPECT_EQ(rows, (std::vector<int>{140, 166, 192, 218, 244}));
   EXPECT_EQ(log.sprites.size(), 3u + 3u + 5u + 4u + 4u);
+  EXPECT_EQ(log.sprites.front().x, (640 - 3 * 16) / 2);  // ONE
   EXPECT_EQ(log.sprites.back().r, log.sprites.back().g);
   EXPECT_LT(log.sprites.back().b, log.sprites.back().r);  // FIVE: the choice
   log.sprites.clear();
@@ -516,15 +522,41 @@ TEST_F(MenuPages, TextsDrawnWithTheMenuFont) {
   log.sprites.clear();
   Step();
   ASSERT_FALSE(log.sprites.empty());
-  EXPECT_EQ(log.sprites.back().y, 192);
-  EXPECT_EQ(log.sprites.size(), 3u + 5u + 4u + 4u + 6u);  // TWO .. CLOSED
-  EXPECT_LT(log.sprites.back().b, log.sprites.back().r);   // CLOSED: the choice
+  EXPECT_EQ(log.sprites.back().y, 244);
+  EXPECT_EQ(log.sprites.size(), 3u + 5u + 4u + 4u + 15u);  // TWO .. CLOSED - LOCKED
+  EXPECT_LT(log.sprites.back().b, log.sprites.back().r);    // CLOSED: the choice
+  EXPECT_EQ(log.sprites.back().x, (640 - 15 * 16) / 2 + 14 * 16);
   Step(PM_UP);
   log.sprites.clear();
   Step();
-  ASSERT_EQ(log.sprites.size(), 22u);
-  EXPECT_EQ(log.sprites.back().r, log.sprites.back().b);   // CLOSED: grey
-  EXPECT_LT(log.sprites.back().r, log.sprites.front().r);  // TWO: white
+  ASSERT_EQ(log.sprites.size(), 31u);
+  EXPECT_EQ(log.sprites.back().r, log.sprites.back().b);  // CLOSED: grey
+  // Sprite colours on the 0..128 scale: half the font's colour.
+  EXPECT_EQ(log.sprites.back().r, 48);
+  EXPECT_EQ(log.sprites.front().r, 8);  // TWO: deep blue
+  EXPECT_EQ(log.sprites.front().b, 64);
+
+  // Cross on the closed level: the note from the next drawn frame for 50,
+  // and nothing loads.
+  Step(PM_DOWN);
+  Step();
+  Step(PM_CROSS);
+  EXPECT_EQ(menu->menustatus, 4);
+  log.sprites.clear();
+  Step();
+  const size_t note = std::strlen("NOT OPEN YET: PLAY ON TO REACH IT");
+  ASSERT_EQ(log.sprites.size(), 31u + note);
+  EXPECT_EQ(log.sprites.back().y, 244 + 26 + 10);
+  EXPECT_EQ(log.sprites[31].x, (640 - (int)note * 16) / 2);
+  EXPECT_EQ(log.sprites.back().r, 80);
+  EXPECT_EQ(log.sprites.back().g, 12);
+  for (int f = 0; f < 48; f++) Step();
+  log.sprites.clear();
+  Step();
+  EXPECT_EQ(log.sprites.size(), 31u + note);  // the 50th frame
+  log.sprites.clear();
+  Step();
+  EXPECT_EQ(log.sprites.size(), 31u);
 
   menu->menustatus = 7;
   menu->KXFadeCounter = 0;

@@ -206,6 +206,35 @@ TEST_F(Title, IdleTimeZeroNeverStarts) {
   EXPECT_TRUE(On(31));
 }
 
+// The sticks count as input too, a quarter of the way out (4096 of 16384)
+// on any of the axes 0 to 6, either way; a stick nearer the middle (a worn
+// stick's drift) does not. With m_Secs 0 each counted frame reverses the
+// acts at once.
+TEST_F(Title, ASticksQuarterWayOutIsInput) {
+  Play(IdleLevel(0));
+  auto *idle = Obj<PMenuIdle>(20);
+  idle->Activate(0);
+  Hold(0);
+  idle->OnRender();
+  ASSERT_GT(In()->GetNumAxes(), 6);
+  struct Case {
+    int axis, value;
+    bool input;
+  };
+  const Case cases[] = {{0, 4096, true},   {0, 4095, false}, {1, -4096, true}, {1, -4095, false},
+                        {3, 16384, true},  {4, -9000, true},  {6, 4096, true}, {2, 0, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.axis) + " " + std::to_string(c.value));
+    Obj<VKAct>(31)->Deactivate(0);
+    for (int i = 0; i < In()->GetNumAxes(); i++) In()->axis[i] = 0;
+    In()->axis[c.axis] = c.value;
+    Hold(0);
+    idle->OnRender();
+    EXPECT_EQ(On(31), c.input);
+  }
+  for (int i = 0; i < In()->GetNumAxes(); i++) In()->axis[i] = 0;
+}
+
 // The default idle time is 300 seconds; the warning slot only binds its
 // template.
 TEST_F(Title, DefaultsAndTheWarningSlot) {
