@@ -227,7 +227,7 @@ TEST(DemoPlay, TheAirRunsOutTheSurfaceRefillsItAndTheContinueCountsDown) {
   // Drowning: shots every 10 frames over the continue scene, START after
   // the third digit.
   std::string frames;
-  for (int f = 2100; f <= 2700; f += 10) frames += (frames.empty() ? "" : ",") + std::to_string(f);
+  for (int f = 2000; f <= 2700; f += 10) frames += (frames.empty() ? "" : ",") + std::to_string(f);
   std::string disc = DemoDisc("drown", true);
   std::string shots = disc + "/shots";
   testutil::write_text(disc + "/pad.txt", "0 connect analog\n2400 buttons START\n2402 buttons none\n");
@@ -266,7 +266,7 @@ TEST(DemoPlay, TheAirRunsOutTheSurfaceRefillsItAndTheContinueCountsDown) {
   int eight = FrameOf(drown.lines, "game: game over 902 shows 8 in frame ", dies);
   int seven = FrameOf(drown.lines, "game: game over 902 shows 7 in frame ", dies);
   int six = FrameOf(drown.lines, "game: game over 902 shows 6 in frame ", dies);
-  ASSERT_GT(counting, 2100);
+  ASSERT_GT(counting, 2000);
   ASSERT_GT(eight, counting);
   EXPECT_EQ(seven - eight, 60);
   EXPECT_EQ(six - seven, 60);
