@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <future>
 #include <map>
 #include <string>
@@ -320,6 +321,29 @@ TEST(DemoPlay, TheAirRunsOutTheSurfaceRefillsItAndTheContinueCountsDown) {
   ASSERT_NE(back, -1);
   EXPECT_NE(drown.lines[back].find(" health 100.0000 air 99."), std::string::npos) << drown.lines[back];
   EXPECT_EQ(Find(drown.lines, "game: game over 902 shows 0 ", dies), -1) << "the count-down went on";
+}
+
+// The column of bubbles rising from the sea bed is an air source: a
+// dolphin left in it keeps its air full, where one left at the start (the
+// drowning run above) loses it.
+TEST(DemoPlay, TheBubbleColumnKeepsTheAirFull) {
+  std::string dir = testutil::scratch_dir("demoplay_bubbles");
+  std::string data = dir + "/data", disc = dir + "/disc";
+  std::filesystem::remove_all(data);
+  std::filesystem::copy(kData, data, std::filesystem::copy_options::recursive);
+  std::string text = levelsrc::ReadSourceFile(data + "/sea.lvl", "sea.lvl");
+  const std::string start = "prop VKBrick.mtx at 17 -16 2 0 180 0";
+  size_t at = text.find(start);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, start.size(), "prop VKBrick.mtx at -12 -19 10 0 180 0");
+  testutil::write_text(data + "/sea.lvl", text);
+  build_disc(data, disc);
+  DiscWriter(disc).config("#start\nsea\n#loader\nsea\n#levels\n%Sea:sea\n!End:000_End\n");
+  ZuvoRun r = RunZuvoKeeping(disc, {"game: player dt"}, {}, 400);
+  ASSERT_EQ(r.result.status, 0) << r.result.err;
+  std::vector<Pos> in = Positions(r.lines, "game: player dt ");
+  ASSERT_GT(in.size(), 380u);
+  for (size_t i = 10; i < in.size(); i++) ASSERT_GE(in[i].air, 99.0f) << "line " << i;
 }
 
 // A new player starts the sea from the main page (NEW GAME), collects the
