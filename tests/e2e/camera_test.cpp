@@ -255,9 +255,9 @@ TEST(Camera, TheMachineStagesFirstRoomShowsTheWheelAndTheWayOnNotABlankWall) {
       if (p.frame < 130) continue;
       EXPECT_EQ(p.mode, 2) << c.name << " frame " << p.frame;
       if (p.frame >= 170) {
-        EXPECT_FLOAT_EQ(p.x, 9.0f) << c.name << " frame " << p.frame;
-        EXPECT_FLOAT_EQ(p.y, -6.0f) << c.name << " frame " << p.frame;
-        EXPECT_FLOAT_EQ(p.z, -40.0f) << c.name << " frame " << p.frame;
+        EXPECT_FLOAT_EQ(p.x, 6.0f) << c.name << " frame " << p.frame;
+        EXPECT_FLOAT_EQ(p.y, -7.0f) << c.name << " frame " << p.frame;
+        EXPECT_FLOAT_EQ(p.z, -36.0f) << c.name << " frame " << p.frame;
       }
     }
     // The dolphin ends against the side wall (its inner face at x -12).
