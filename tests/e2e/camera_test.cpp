@@ -11,9 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <future>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,10 +34,8 @@ namespace {
 const std::string kData = testutil::source_dir() + "/data";
 
 std::string ReadAll(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  std::vector<unsigned char> bytes = testutil::read_file(path);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 // A disc of data/ with the probe at the end of the playable levels' worlds
