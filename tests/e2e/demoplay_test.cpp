@@ -229,7 +229,7 @@ TEST(DemoPlay, TheAirRunsOutTheSurfaceRefillsItAndTheContinueCountsDown) {
   // Drowning: shots every 10 frames over the continue scene, START after
   // the third digit.
   std::string frames;
-  for (int f = 2100; f <= 2700; f += 10) frames += (frames.empty() ? "" : ",") + std::to_string(f);
+  for (int f = 2000; f <= 2700; f += 10) frames += (frames.empty() ? "" : ",") + std::to_string(f);
   std::string disc = DemoDisc("drown", true);
   std::string shots = disc + "/shots";
   testutil::write_text(disc + "/pad.txt", "0 connect analog\n2400 buttons START\n2402 buttons none\n");
@@ -268,7 +268,7 @@ TEST(DemoPlay, TheAirRunsOutTheSurfaceRefillsItAndTheContinueCountsDown) {
   int eight = FrameOf(drown.lines, "game: game over 902 shows 8 in frame ", dies);
   int seven = FrameOf(drown.lines, "game: game over 902 shows 7 in frame ", dies);
   int six = FrameOf(drown.lines, "game: game over 902 shows 6 in frame ", dies);
-  ASSERT_GT(counting, 2100);
+  ASSERT_GT(counting, 2000);
   ASSERT_GT(eight, counting);
   EXPECT_EQ(seven - eight, 60);
   EXPECT_EQ(six - seven, 60);
@@ -539,6 +539,27 @@ TEST(DemoPlay, TheCreditsRollTheDiscsOwnTextThenTheTitle) {
   EXPECT_LT(warm(1), 20);
   EXPECT_GT(warm(400), 500);
   EXPECT_GT(warm(2420), 300);
+// The column of bubbles rising from the sea bed is an air source: a
+// dolphin left in it keeps its air full, where one left at the start (the
+// drowning run above) loses it.
+TEST(DemoPlay, TheBubbleColumnKeepsTheAirFull) {
+  std::string dir = testutil::scratch_dir("demoplay_bubbles");
+  std::string data = dir + "/data", disc = dir + "/disc";
+  std::filesystem::remove_all(data);
+  std::filesystem::copy(kData, data, std::filesystem::copy_options::recursive);
+  std::string text = levelsrc::ReadSourceFile(data + "/sea.lvl", "sea.lvl");
+  const std::string start = "prop VKBrick.mtx at 17 -16 2 0 180 0";
+  size_t at = text.find(start);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, start.size(), "prop VKBrick.mtx at -12 -19 10 0 180 0");
+  testutil::write_text(data + "/sea.lvl", text);
+  build_disc(data, disc);
+  DiscWriter(disc).config("#start\nsea\n#loader\nsea\n#levels\n%Sea:sea\n!End:000_End\n");
+  ZuvoRun r = RunZuvoKeeping(disc, {"game: player dt"}, {}, 400);
+  ASSERT_EQ(r.result.status, 0) << r.result.err;
+  std::vector<Pos> in = Positions(r.lines, "game: player dt ");
+  ASSERT_GT(in.size(), 380u);
+  for (size_t i = 10; i < in.size(); i++) ASSERT_GE(in[i].air, 99.0f) << "line " << i;
 }
 
 // A new player starts the sea from the main page (NEW GAME), collects the

@@ -297,5 +297,24 @@ TEST(ReefDisc, TheReefDolphinTellsTheWayOn) {
   EXPECT_EQ(Find(l, "game: sonar hit 1350 "), -1);
 }
 
+// The reef alone: the dolphin turns a little to the left at the start and
+// pings three times at its swimming height, toward the gift shell on the
+// floor below: the first pulse meets the shell's wide sonar sphere and the
+// shell opens four frames after it was sent.
+TEST(ReefDisc, APingTowardTheShellFromSwimmingHeightOpensIt) {
+  std::string disc = testutil::scratch_dir("reefdisc_shell");
+  build_disc(kData, disc);
+  DiscWriter(disc).config("#start\nreef\n#loader\nreef\n#levels\n!Level:reef\n");
+  tools::PadScriptWriter w;
+  w.Connect(0).LeftStick(60, 0, 128).LeftStick(66, 128, 128);
+  for (int f : {80, 120, 160}) w.Buttons(f, plat::PAD_SQUARE).Buttons(f + 3, 0);
+  ASSERT_TRUE(w.Save(disc + "/pad.txt"));
+  ZuvoRun r = RunZuvoKeeping(disc, {"game: sonar hit ", "game: TRGiveBuble"}, {"--input", disc + "/pad.txt"}, 220);
+  ASSERT_EQ(r.result.status, 0) << r.result.err;
+  const std::vector<std::string> &l = r.lines;
+  EXPECT_NE(Find(l, "game: sonar hit 1370 by pulse "), -1) << Lines(l);
+  EXPECT_EQ(FrameOf(l, "game: TRGiveBuble 1371 opens in frame "), 84) << Lines(l);
+}
+
 }  // namespace reefdisc_test
 }  // namespace
