@@ -298,13 +298,12 @@ void WVDeActivate::OnActivate() {
     if (!id || VKBase::GetObj(id) || !vkpGame) continue;
     VKBaseProps *tp = vkpGame->GetMapObj(id);
     if (!tp || tp->GetMainType() != VK_MAINTYPE_BRICK) continue;
-    // The tree goes where its template stands: under the brick of its
-    // parent template (made first when missing), as the engine's own
-    // recursive create places it; a tree left without a parent would be
-    // neither in the world nor ever freed.
-    VKBrickProps *bt = static_cast<VKBrickProps *>(tp);
-    VKBrickProps *pp = bt->GetParentProps();
-    if (VKBrick *b = vkpGame->CreateRecursive(bt, pp ? vkpGame->Create(pp) : nullptr)) b->SetFlag(VKF_ACTIVE);
+    // Made with no parent of its own: the tree goes under the world root
+    // (its local matrix taken as it stands in its template), whatever
+    // brick its template stands under. A tree left outside the world
+    // would never run, show or be freed.
+    VKBrick *b = vkpGame->CreateRecursive(static_cast<VKBrickProps *>(tp), vkpGame->GetRoot());
+    if (b) b->SetFlag(VKF_ACTIVE);
   }
   Deactivate(1);
 }

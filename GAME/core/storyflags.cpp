@@ -16,8 +16,6 @@ VKBrickFactory *WorldOwner() { return &VKWorldFactoryInstance; }
 VKBrickFactory *ContainerOwner() { return &VKContainerFactoryInstance; }
 constexpr float kFarAway = 100000.0f;
 
-int32_t Songs() { return TRPlayerSongs(); }
-
 // Moves a brick template far out of the level along z.
 void MoveOut(VKBrickProps *t) {
   if (t) t->mtx.m_Value.t.z = kFarAway;
@@ -76,9 +74,8 @@ void TRSetSongBit::OnActivate() {
 // --- the shark tank -------------------------------------------------------------------------
 
 void TRKillSharks::Execute() {
-  TRActor *player = trZuvo && trZuvo->IsDerivedFrom(TRActorFactoryInstance.m_nType) ? static_cast<TRActor *>(trZuvo)
-                                                                                    : nullptr;
-  if (!player || !player->m_pMainAct || !(Songs() & TRSTORY_SHARKTANK)) return;
+  TRActor *player = TRPlayerActor();
+  if (!player || !player->m_pMainAct || !(TRPlayerSongs() & TRSTORY_SHARKTANK)) return;
   const auto &t = VKTemplateOf<TRKillSharksProps>(this, TRKillSharksFactoryInstance);
   VKBrickProps *c = TRBrickTemplateOf(t.m_Container);
   if (c) {
@@ -104,7 +101,7 @@ void TRSharkTank::OnActivate() {
   const auto &t = VKTemplateOf<TRSharkTankProps>(this, TRSharkTankFactoryInstance);
   int32_t ids[5];
   SharkIds(t, ids);
-  if (Songs() & TRSTORY_SHARKTANK) {
+  if (TRPlayerSongs() & TRSTORY_SHARKTANK) {
     VKBrick *first = TRBrickOf(ids[0]);
     VKBrick *container = first ? first->GetParent() : nullptr;
     // The container's template: that of the first shark's parent (also

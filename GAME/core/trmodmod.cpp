@@ -122,8 +122,7 @@ void TRModModAct::OnActivate() {
       }
       break;
     case kInvisible:
-      if (trZuvo && trZuvo->IsDerivedFrom(TRActorFactoryInstance.m_nType))
-        static_cast<TRActor *>(trZuvo)->m_Invisible = 0x7FFFFFFF;
+      if (TRActor *player = TRPlayerActor()) player->m_Invisible = 0x7FFFFFFF;
       break;
     case kRemove:
       if (owner) {

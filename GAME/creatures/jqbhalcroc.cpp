@@ -50,8 +50,6 @@ constexpr float kRoll = 0.2094395f;
 
 JQCrocodileProps &Tpl(const JQCrocodile *a) { return TRTemplateRef<JQCrocodileProps>(a, JQCrocodileFactoryInstance); }
 
-bool PlayerDead() { return trZuvoAct && trZuvoAct->m_Dead; }
-
 // r % n from one draw of the game's generator (0 .. 32767).
 int32_t Draw(int32_t n) { return (int32_t)((VKNextRandom() & 0x7FFF) % (uint32_t)n); }
 
@@ -317,7 +315,7 @@ void JQCrocodile::Execute() {
   }
   force *= 0.93f;
   if (tcount > 0 && state != HURT) tcount--;
-  if (PlayerDead() && (int32_t)p.hitcount != 0) p.hitcount = (int32_t)p.tmphp;
+  if (TRPlayerDead() && (int32_t)p.hitcount != 0) p.hitcount = (int32_t)p.tmphp;
 
   if (Step(pos, pl, d, h, ph, c)) return;  // the brick is gone
   Tail();
@@ -328,7 +326,7 @@ int JQCrocodile::Step(const VKVect &pos, const VKVect &pl, float d, float h, flo
   if (debugptr && state >= 0 && state <= THROW && names[state]) debugptr->ShowAsc(30, 100, names[state]);
   const JQCrocodileProps &t = Tpl(this);
   VKBrick *o = GetOwner();
-  const bool attack = tcount == 0 && d < t.attackrange && c > VKCosTable[VKAngleIndex(t.latoszog)] && !PlayerDead();
+  const bool attack = tcount == 0 && d < t.attackrange && c > VKCosTable[VKAngleIndex(t.latoszog)] && !TRPlayerDead();
   VKVect here = pos;
   switch (state) {
     case WANDER: {
@@ -378,7 +376,7 @@ int JQCrocodile::Step(const VKVect &pos, const VKVect &pl, float d, float h, flo
       mov.rotaccel = 3.0f * t.rotaccel;
       VKVect target = pl;
       mov.GoToPos(here, target, mov.maxspeed);
-      if (count <= 0 || p > t.range + t.attackrange || PlayerDead()) {
+      if (count <= 0 || p > t.range + t.attackrange || TRPlayerDead()) {
         TRSetState(this, state, HOME, "state");
         Anim(4, 35, 1.0f, 45);
         tcount = 50 + Draw(50);
@@ -393,7 +391,7 @@ int JQCrocodile::Step(const VKVect &pos, const VKVect &pl, float d, float h, flo
       VKVect target = pl;
       mov.GoToPos(here, target, mov.maxspeed);
       count++;
-      if (an || PlayerDead())
+      if (an || TRPlayerDead())
         BackToHome();
       else if ((flag & BITTEN) && !(flag & HELD))
         Grab();
@@ -402,7 +400,7 @@ int JQCrocodile::Step(const VKVect &pos, const VKVect &pl, float d, float h, flo
     case HOLD:
       TRSendDamage(trZuvo, t.damage);
       mov.GoToPos(here, home, mov.maxspeed);
-      if (PlayerDead()) {
+      if (TRPlayerDead()) {
         flag &= ~HELD;
         BackToHome();
       } else if (an) {
@@ -418,7 +416,7 @@ int JQCrocodile::Step(const VKVect &pos, const VKVect &pl, float d, float h, flo
         TRSendVector(trZuvo, TRMSG_PUSH, o->GetAbsMatrix().vx * -3.0f);
         PlayerCamera(trZuvo->GetID(), 4.0f, 0.8f);
       }
-      if (an || PlayerDead()) {
+      if (an || TRPlayerDead()) {
         flag &= ~HELD;
         if (VKSkeletonModel *m = Body())
           if (VKPrim *first = m->GetFirstPrim()) {
@@ -560,7 +558,7 @@ void JQCrocodile::Tail() {
   }
   // 5. The held player.
   flag &= ~BITTEN;
-  if ((flag & HELD) && PlayerDead()) flag &= ~HELD;
+  if ((flag & HELD) && TRPlayerDead()) flag &= ~HELD;
   if ((flag & HELD) && jp) {
     VKVect c{};
     jp->GetCenter(c);
@@ -590,7 +588,7 @@ void JQCrocodile::OnAutoCollision(VKColiInfo *ci, int side) {
   if (!m_Ready || !ci || !ci->other || !ci->other->prim) return;
   VKPrim *op = ci->other->prim;
   const int32_t group = side == 1 ? (int32_t)op->m_SensorGroup : (int32_t)op->m_AttackGroup;
-  if ((group & 0x10) && state == BITE && !PlayerDead()) {
+  if ((group & 0x10) && state == BITE && !TRPlayerDead()) {
     TRSendDamage(trZuvo, Tpl(this).damage);
     flag |= BITTEN;
   } else if ((group & 0x400) && state <= CHASE) {

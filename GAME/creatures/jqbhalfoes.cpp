@@ -169,7 +169,7 @@ void JQSzalagosAct::Execute() {
   u.Normalize();
   VKVect z = Flat(owner->GetAbsMatrix().vz);
   const float c = u * z;
-  const bool controlled = trZuvoAct && (trZuvoAct->m_flags & 1);
+  const bool controlled = TRPlayerControlled();
 
   force *= 0.92f;
   force.w = 0;

@@ -44,8 +44,6 @@ const JQCrabActProps &Tpl(const JQCrabAct *a) {
 }
 
 bool DialogueRuns() { return dlgactptr && dlgactptr->GetDlgState(talkeractor) != 0; }
-bool PlayerVisible() { return !trZuvoAct || !trZuvoAct->IsInvisible(); }
-bool PlayerCharging() { return trZuvoAct && trZuvoAct->m_nState == DS_CHARGE; }
 
 // The water surface: the surface brick's local height, 0 without one.
 float Surface() {
@@ -177,7 +175,7 @@ void JQCrabAct::Cling(const VKVect &K, const VKVect &P) {
 int JQCrabAct::ClingTest(VKVect &K, const VKVect &P) {
   VKBrick *o = GetOwner();
   if (!vkpGame || !vkpGame->CheckColliAttacking(o, 16, VKCOLI_SEARCH, 0xE)) return 0;
-  const bool can = kapasz == 0 && !PlayerCharging() && !DialogueRuns() && (state != SWIM || fvolt == 1);
+  const bool can = kapasz == 0 && !TRPlayerCharging() && !DialogueRuns() && (state != SWIM || fvolt == 1);
   if (state == SWIM || can) {
     VKVect sep{};
     if (SphereExclude(&sep)) {
@@ -224,7 +222,7 @@ void JQCrabAct::Execute() {
         }
         break;
       }
-      const bool atPlayer = PlayerVisible() && kapasz == 0 && d < kLeapDist && Y * D > kCos50 && vkpGame &&
+      const bool atPlayer = !TRPlayerInvisible() && kapasz == 0 && d < kLeapDist && Y * D > kCos50 && vkpGame &&
                             !vkpGame->CheckLineAttacking(K, P, 1, nullptr, VKCOLI_SEARCH, 0xE);
       const bool drop = !atPlayer && K.y > W + kHigh && (VKNextRandom() & 0x7F) == 0 && !DialogueRuns();
       if (atPlayer || drop) {
@@ -263,7 +261,7 @@ void JQCrabAct::Execute() {
       M = mtxsave * trZuvo->mtx.m_Value;
       TRSendDamage(trZuvo, p.dam);
       if (ncount == 0) {
-        if (PlayerCharging() || DialogueRuns()) ncount = 1;
+        if (TRPlayerCharging() || DialogueRuns()) ncount = 1;
       } else {
         LetGo();
         if (K.y < W) {
@@ -280,7 +278,7 @@ void JQCrabAct::Execute() {
       force *= 0.95f;
       Pose(1);
       VKVect Z = TRPoint(M.vz);
-      if (d <= p.tamrange && fvolt == 1 && PlayerVisible()) {
+      if (d <= p.tamrange && fvolt == 1 && !TRPlayerInvisible()) {
         VKVect target = P;
         mov.GoToPosDir(K, Z, target, mov.maxspeed);
       } else {

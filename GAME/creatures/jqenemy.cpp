@@ -306,12 +306,6 @@ const char *ProtoFault(VKBrickProps *proto) {
   return nullptr;
 }
 
-bool PlayerInvisible() {
-  TRActor *p = trZuvo && trZuvo->IsDerivedFrom(TRActorFactoryInstance.m_nType) ? static_cast<TRActor *>(trZuvo)
-                                                                               : nullptr;
-  return p && p->m_Invisible;
-}
-
 bool DialogRunning() { return dlgactptr && dlgactptr->GetDlgState(talkeractor) != 0; }
 
 VKPath *GenPath(const JQFishEnemyGen *g) { return TRBrickAs<VKPath>(GenTpl(g).pathid, VKPathFactoryInstance.m_nType); }
@@ -523,19 +517,19 @@ void JQFishEnemy::Execute() {
       mov.GoToPos(F, target, p.maxspeed / 5.0f);
       if (count1 > 0) {
         count1 -= 1;
-      } else if (toPlayer < p.range && !DialogRunning() && !PlayerInvisible()) {
+      } else if (toPlayer < p.range && !DialogRunning() && !TRPlayerInvisible()) {
         TRSetState(this, state, ATTACK, "state");
       }
       break;
     }
     case ATTACK:
       mov.GoToPos(F, P, 2.0f * p.maxspeed);
-      if (toPlayer > p.range + 1.0f || PlayerInvisible()) TRSetState(this, state, CRUISE, "state");
+      if (toPlayer > p.range + 1.0f || TRPlayerInvisible()) TRSetState(this, state, CRUISE, "state");
       break;
     case HOLD:
       if (harapflag) TRSendDamage(trZuvo, p.damage);
       if (Kozelit(2.0f * (float)count1, razang, 1.0f)) count1 = -count1;
-      if (!anim || anim->m_nLoop == 0 || PlayerInvisible()) {
+      if (!anim || anim->m_nLoop == 0 || TRPlayerInvisible()) {
         TRSetState(this, state, CRUISE, "state");
         count1 = p.idletime;
         SwimRange(anim);
@@ -659,7 +653,7 @@ void JQFishEnemy::OnAutoCollision(VKColiInfo *ci, int role) {
     if (trZuvo && s && (s == trZuvo || ci->sensor.root == trZuvo)) {
       if (state == HOLD)
         harapflag = 1;
-      else if (state == ATTACK && !PlayerInvisible())
+      else if (state == ATTACK && !TRPlayerInvisible())
         Bite();
     }
   }

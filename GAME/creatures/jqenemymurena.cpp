@@ -393,7 +393,7 @@ void JQMurenaAct::OnAutoCollision(VKColiInfo *cinfo, int role) {
   VKBrick *ob = cinfo->other->brick;
   if (!ob || FindActor(ob) != trZuvo) return;
   if (role == 1) {
-    if (state == OUT && !(trZuvoAct && trZuvoAct->m_nState == 2)) TRSetState(this, state, BITE, "state");
+    if (state == OUT && !TRPlayerCharging()) TRSetState(this, state, BITE, "state");
   } else if (role == 2) {
     StartRetreat();
   }

@@ -97,13 +97,6 @@ VKVect LimitedZ(const VKVect &az, const VKVect &u, float maxang) {
 
 int32_t JQFeregMsgHnd(VKBrick *, int32_t, float *) { return 1; }
 
-void JQFeregActProps::OnStart() { tmphitc = hitc; }
-
-void JQFeregAct::OnRestore(int) {
-  JQFeregActProps &t = Tpl(this);
-  t.hitc = t.tmphitc;
-}
-
 VKSkeletonModel *JQFeregAct::Model() const {
   VKBrick *o = GetOwner();
   return o ? VKSkeletonModelOf(o->GetFirstChild()) : nullptr;
@@ -382,7 +375,7 @@ void JQFeregAct::TurnJaws(float a) {
 // The escape count of a bite: one a frame, but on the 15-frame marks only
 // while the player charges; below 0 the player is let go.
 void JQFeregAct::LetGoCounting(bool) {
-  const bool charging = trZuvoAct && trZuvoAct->m_nState == DS_CHARGE;
+  const bool charging = TRPlayerCharging();
   if (hitc % 15 != 0 || charging) hitc--;
   if (hitc < 0) flags &= ~HELD;
 }
@@ -404,9 +397,9 @@ void JQFeregAct::Relocate() {
 void JQFeregAct::Execute() {
   VKBrick *owner = GetOwner();
   VKSkeletonModel *m = Model();
-  if (!m_Ready || !owner || !m) return;
+  if (!m_Ready || !owner || !m || !trZuvo) return;
   JQFeregActProps &t = Tpl(this);
-  const bool charging = trZuvoAct && trZuvoAct->m_nState == DS_CHARGE;
+  const bool charging = TRPlayerCharging();
   TRDaroderCamera *cam = trZuvoCameraControl;
   TRCamDrawPoint *vegcam = TRBrickAs<TRCamDrawPoint>(t.vegcam, TRCamDrawPoint::Factory()->m_nType);
   const VKVect fejkint = t.fejkint;
@@ -420,7 +413,7 @@ void JQFeregAct::Execute() {
   const VKMatrix Wh = BoneWorld(m, kHeadBone);
   const VKVect Th = TRPoint(Wh.t);
   const VKVect headpt = Th + TRPoint(Wh.vz) * (bonlen[11] / 2.0f);
-  const VKVect P = trZuvo ? TRWorldPos(trZuvo) : headpt;
+  const VKVect P = TRWorldPos(trZuvo);
   const float d = (TRPoint(P) - headpt).GetLength();
   VKMatrix minv;
   minv.Invert(m->GetAbsMatrix());

@@ -19,10 +19,13 @@
 // all, sonar too).
 //
 // `counter` is public: the biting fish beside the worm reads it (below 100
-// it stays home). Counts are executed frames. "hitc" lives in the template
-// (a checkpoint restore puts back its level-start value). Without what it
-// needs (four holes, their doors, the skeleton, "robmodel", "vegcam") it
-// refuses (creaturekit.h). State changes are traced (statetrace.h).
+// it stays home). Counts are executed frames. "hitc" lives in the template:
+// the hits last as long as the level is loaded, a checkpoint restore keeps
+// them and only a reload of the level starts again from its value. While
+// there is no player brick (trZuvo null) the worm's frame does nothing: it
+// neither comes out, bites nor counts. Without what it needs (four holes,
+// their doors, the skeleton, "robmodel", "vegcam") it refuses
+// (creaturekit.h). State changes are traced (statetrace.h).
 #pragma once
 #include <cstdint>
 
@@ -125,7 +128,6 @@ class JQFeregAct : public VKAct {
   void OnDeactivate() override;
   void Execute() override;
   void OnRender() override;
-  void OnRestore(int) override;
 
   VKSkeletonModel *Model() const;
   // Turns the game's camera about its own X axis by half a degree, one way
@@ -156,13 +158,11 @@ class JQFeregActProps : public VKActProps {
   JQ_FEREG_FIELDS(VK_FIELD_DECLARE)
   VKPropInt counter;
   JQ_FEREG_FIELDS2(VK_FIELD_DECLARE)
-  int32_t tmphitc = 20;  // "hitc" at level start
   // The model template whose spheres were added and whose mesh box was
   // widened (once per brick), and the first of those spheres.
   VKBrickProps *spheresOn = nullptr;
   VKPrim *firstSphere = nullptr;
   JQFeregActProps();
-  void OnStart() override;
 };
 
 // The worm's handler: every code answered 1.

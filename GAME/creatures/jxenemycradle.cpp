@@ -176,7 +176,7 @@ void JXCraddleFish::Execute() {
   const VKVect P = trZuvo ? TRLocalPos(trZuvo) : O;
   const float dP = trZuvo ? (P - O).GetLength2() : FLT_MAX;
   const float dH = (home - O).GetLength2();
-  const bool invisible = ObjPlayerInvisible();
+  const bool invisible = TRPlayerInvisible();
   const bool inMouth = flags & IN_MOUTH;
 
   switch (state) {
@@ -288,7 +288,7 @@ void JXCraddleFish::OnAutoCollision(VKColiInfo *info, int) {
     TRTrace("JXCraddleFish %d waits at a gate", (int)GetID());
     return;
   }
-  if (!ObjPlayerInvisible() || (state != BROOD_OUT && state != WAIT_BROOD)) return;
+  if (!TRPlayerInvisible() || (state != BROOD_OUT && state != WAIT_BROOD)) return;
   const VKVect &fz = o->mtx.m_Value.vz;
   if (!(D * fz > VKCos(t.szajbaszog1) && trZuvo->mtx.m_Value.vz * fz > VKCos(t.szajbaszog2))) return;
   flags |= IN_MOUTH;

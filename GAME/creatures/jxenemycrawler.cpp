@@ -211,8 +211,8 @@ void JXMcsiga::Execute() {
       count -= 1;
       if (count < kSmokeTail)
         if (JXParticle *smoke = fustparticle) smoke->m_time = 0;
-      if (count != 0 && Alatta() && trZuvoAct && trZuvo->IsDerivedFrom(TRActorFactoryInstance.m_nType)) {
-        trZuvoAct->AirDecrease(static_cast<TRActor *>(trZuvo), t.fustdamage, 1);
+      if (TRActor *player = TRPlayerActor(); count != 0 && Alatta() && trZuvoAct && player) {
+        trZuvoAct->AirDecrease(player, t.fustdamage, 1);
         TRTrace("JXMcsiga %d smokes the player: air %g", (int)GetID(), (double)trZuvoAct->GetAir());
       }
       if (count <= 0) {

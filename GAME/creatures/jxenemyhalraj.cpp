@@ -300,7 +300,7 @@ void JXHalRaj::Execute() {
 }
 
 void JXHalRaj::Eat() {
-  if (!trZuvo || !trZuvoAct || trZuvoAct->m_nState != 2) return;
+  if (!trZuvo || !TRPlayerCharging()) return;
   if (TRSend(trZuvo, TRMSG_MOUTH) != 0) return;
   VKVect mouth;
   if (!MouthPos(mouth)) return;

@@ -52,8 +52,6 @@ VKSkeletonModel *JXMurena::Model() const {
   return m && m->m_pBones && m->m_nBoneNum >= kBones ? m : nullptr;
 }
 
-bool JXMurena::PlayerDead() const { return trZuvoAct && trZuvoAct->m_Dead != 0; }
-
 bool JXMurena::DeadlinePassed() const { return TRExecFrame() > m_nTimeCounter; }
 
 void JXMurena::OnActivate() {
@@ -166,12 +164,12 @@ void JXMurena::Execute() {
       }
       m_pTarget = target;
       m_idTarget = target ? target->GetID() : 0;
-      if (DeadlinePassed() && !PlayerDead() && ((m_nFlags & TOUCHED) || d2 < m_rRange2)) ChangeState(OUT);
+      if (DeadlinePassed() && !TRPlayerDead() && ((m_nFlags & TOUCHED) || d2 < m_rRange2)) ChangeState(OUT);
       break;
     }
     case OUT: {
       VKBrick *target = m_idTarget ? TRBrickOf(m_idTarget) : nullptr;
-      if (!target || DeadlinePassed() || PlayerDead() || (m_nFlags & BITTEN)) {
+      if (!target || DeadlinePassed() || TRPlayerDead() || (m_nFlags & BITTEN)) {
         ChangeState(RETREAT);
         break;
       }

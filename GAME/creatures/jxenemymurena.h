@@ -82,7 +82,6 @@ class JXMurena : public JXEnemy {
 
  private:
   void PullToRest();
-  bool PlayerDead() const;
   bool DeadlinePassed() const;
   void Motion(VKSkeletonModel *model);
 };

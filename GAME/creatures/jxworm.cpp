@@ -321,7 +321,8 @@ void JXWorm::OnActivate() {
       TRSend(trZuvo, TRMSG_STOP);
     }
     if (gamestatep) gamestatep->m_flags = (int32_t)gamestatep->m_flags | 0x2;
-    TRSetState(this, state, EMERGING, "state");
+    // Hidden with nothing left to wait: the first frame leaves for the
+    // emerging state, which runs from the next one.
   }
   TRTrace("game: JXWorm %d in hole %d", (int)m_nID, (int)hole);
   m_Ready = 1;

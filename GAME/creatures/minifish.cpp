@@ -198,6 +198,10 @@ void JQSchoolFish::Execute() {
     } else {
       bool calm = true;
       if (near) {
+        // The sphere goes to the fish's template, which its clones share;
+        // only the fish that receives it is switched to automatic
+        // collision here (the others collide as their template's flags
+        // say).
         if (!fish->GetFirstPrim()) {
           auto *sphere = new VKPrimSphere;
           sphere->r = 0.5f;
@@ -209,11 +213,6 @@ void JQSchoolFish::Execute() {
             fish->AddPrim(sphere);
           else
             fish->AddClonePrim(sphere);
-        }
-        // The sphere goes to the fish's template, which its clones share:
-        // each of them is switched to automatic collision for it.
-        VKPrim *first = fish->GetFirstPrim();
-        if (first && (int32_t)first->m_Handler == (int32_t)GetID() && !fish->IsOnFlag(VKF_AUTOCOLLI)) {
           fish->ClrFlag(VKF_NOSEARCH);
           fish->SetFlag(VKF_AUTOCOLLI);
         }

@@ -5,7 +5,9 @@
 // speed and size. Every frame each fish swims straight on; one whose
 // look-ahead point leaves the range box (x and z) turns back; while the
 // player is near (within "m_RangeX" of the owner) the fish get a sensing
-// sphere (group 0x80000), flee a player within "m_Close" and veer away from
+// sphere (group 0x80000: the first fish of a template to need one puts it
+// on the template its clones share, and only that fish is switched to
+// automatic collision), flee a player within "m_Close" and veer away from
 // one within "m_Far"; calm fish follow the leading fish (the owner's first
 // child) or turn to swim across the camera's view. A fish touched by the
 // player's eating collision is carried in the dolphin's mouth for 30 frames

@@ -72,12 +72,6 @@ Props *Writable(const VKAct *act, const VKActFactory &f) {
   return t && f.m_nType && t->IsDerivedFrom(f.m_nType) ? static_cast<Props *>(t) : nullptr;
 }
 
-TRActor *PlayerActor() {
-  return trZuvo && trZuvo->IsDerivedFrom(TRActorFactoryInstance.m_nType) ? static_cast<TRActor *>(trZuvo) : nullptr;
-}
-
-VKBrick *PlayerFirstChild() { return trZuvo ? trZuvo->GetFirstChild() : nullptr; }
-
 VKModel *ModelOf(VKBrick *b) {
   return b && b->IsDerivedFrom(VKModel::Factory()->m_nType) ? static_cast<VKModel *>(b) : nullptr;
 }
@@ -189,21 +183,17 @@ bool TRFormCtrl::Setup(bool retarget) {
   }
   if (!pZuvoModel) {
     const int32_t id = ZuvoModelID();
-    VKBrick *m = id ? TRBrickOf(id) : PlayerFirstChild();
+    VKBrick *m = id ? TRBrickOf(id) : TRPlayerModel();
     if (!m) return false;
     pZuvoModel = m;
     m->Deactivate();
     m_Counter++;
   }
-  if (!m_BubleDone) {
-    const int32_t id = BubleID();
-    if (id) {
-      VKBrick *b = TRBrickOf(id);
-      if (!b) return false;
-      pBuble = b;
-      b->Deactivate();
-    }
-    m_BubleDone = true;
+  if (!pBuble) {
+    VKBrick *b = TRBrickOf(BubleID());
+    if (!b) return false;
+    pBuble = b;
+    b->Deactivate();
     m_Counter++;
   }
   return true;
@@ -292,7 +282,6 @@ void DolphCtrl2::OnActivate() {
   pCamera = nullptr;
   pZuvoModel = nullptr;
   pBuble = nullptr;
-  m_BubleDone = false;
   const DolphCtrl2Props &t = VKTemplateOf<DolphCtrl2Props>(this, DolphCtrl2FactoryInstance);
   m_Speed = InitSpeedOf(t);
   m_Alfa = m_Beta = m_Gamma = 0;
@@ -385,7 +374,7 @@ void DolphCtrl2::Execute() {
     skel->SetVertices();
   }
   // 8: the end.
-  if (TRActor *pa = PlayerActor(); pa && pa->m_depth > kSurface) m_Collided = 2;
+  if (TRActor *pa = TRPlayerActor(); pa && pa->m_depth > kSurface) m_Collided = 2;
   if (m_Collided == 2 || m_Collided == 3 || (m_Collided == 1 && m_Phase >= 2.5f && m_Phase <= 3.5f)) {
     VKAct *effect = TRActOf(MorphEffectID(), MorphEffectFactoryInstance.m_nType);
     if (effect && effect->IsOnFlag(VKF_ACTIVE)) {
@@ -421,8 +410,10 @@ void DolphCtrl3::OnActivate() {
   m_RealPhase = m_PhaseInc = m_Speed = 0;
   pCamera = nullptr;
   pBuble = nullptr;
-  pZuvoModel = nullptr;  // taken again, so that the setup can complete again
-  m_BubleDone = false;
+  // Taken again too, so that a second transformation hides the dolphin
+  // model again (kept, the setup would skip it and show the dolphin over
+  // the form).
+  pZuvoModel = nullptr;
   m_Counter = 0;
   m_pRealCamera = vkpGame ? vkpGame->GetActiveCamera() : nullptr;
   m_CamAngle = 0;
@@ -443,7 +434,7 @@ void DolphCtrl3::OnDeactivate() {
 
 void DolphCtrl3::Execute() {
   if (!Setup(false)) return;
-  TRActor *pa = PlayerActor();
+  TRActor *pa = TRPlayerActor();
   if (pa) pa->m_Invisible = 10;
   TRSendAmount(trZuvo, TRMSG_AIRF, 5.0f);
   const DolphCtrl3Props &t = VKTemplateOf<DolphCtrl3Props>(this, DolphCtrl3FactoryInstance);
@@ -554,7 +545,7 @@ void MorphEffect::OnActivate() {
   }
   const MorphEffectProps &t = *tp;
   const int32_t d = t.m_Transform;
-  VKModel *real = t.m_RealFID ? ModelOfID(t.m_RealFID) : ModelOf(PlayerFirstChild());
+  VKModel *real = t.m_RealFID ? ModelOfID(t.m_RealFID) : ModelOf(TRPlayerModel());
   if (!real) {
     TRRefuse(this, "no dolphin model");
     return;
@@ -769,7 +760,7 @@ void MorphEffect::OnDeactivate() {
   m_OnMorph = 0;
   MorphEffectProps *tp = Writable<MorphEffectProps>(this, MorphEffectFactoryInstance);
   auto showPlayer = [] {
-    if (VKBrick *c = PlayerFirstChild()) {
+    if (VKBrick *c = TRPlayerModel()) {
       if (VKModel *m = ModelOf(c)) m->m_ModelAlpha = 1.0f;
       c->ClrFlag(VKF_DELETE | VKF_HIDDEN);
     }
@@ -794,7 +785,7 @@ ShowMorphAbility::~ShowMorphAbility() { delete[] m_pStars; }
 
 void ShowMorphAbility::OnActivate() {
   const ShowMorphAbilityProps &t = VKTemplateOf<ShowMorphAbilityProps>(this, ShowMorphAbilityFactoryInstance);
-  VKModel *model = t.m_OtherModelID ? ModelOfID(t.m_OtherModelID) : ModelOf(PlayerFirstChild());
+  VKModel *model = t.m_OtherModelID ? ModelOfID(t.m_OtherModelID) : ModelOf(TRPlayerModel());
   VKBrick *sprite = TRBrickOf(t.m_SpriteID, VK3dSpriteFactoryInstance.m_nType);
   if (!sprite || MeshVerts(model) < 1000 || t.m_StarNum < 0) {
     TRRefuse(this, "no star sprite, or a model of fewer than 1000 vertices");

@@ -29,7 +29,10 @@
 // consumes "m_InitSpeed" (a real under an id descriptor) and "m_Time" in
 // its template; both acts put their template's values back from the copy
 // taken at the first activation of the level each time they are activated.
-// "m_Buble" 0 counts as a bubble brick that is already hidden. Without its
+// Without a "m_Buble" brick (0 names none either) the setup never
+// completes: the act retries and does nothing else. DolphCtrl3 takes the
+// dolphin model afresh at each activation, so that a second transformation
+// hides it again. Without its
 // effect act a control act ends by handing control back itself ('CTL1',
 // the dolphin model shown, the player's gift cleared):
 //   game: DOLPHCTRL ID: no transformation effect: control handed back in frame N
@@ -63,7 +66,6 @@ class TRFormCtrl : public VKAct {
   VKHandleRef<TRDaroderCamera> pCamera;
   VKHandleRef<VKBrick> pZuvoModel;
   VKHandleRef<VKBrick> pBuble;
-  bool m_BubleDone = false;  // the bubble step is complete ("m_Buble" 0 or found)
   float rUD = 0, rLR = 0, rRL = 0;
 
  protected:

@@ -45,11 +45,6 @@ float ObjLimitAng(float a) {
   return a;
 }
 
-bool ObjPlayerInvisible() {
-  return trZuvo && trZuvo->IsDerivedFrom(TRActorFactoryInstance.m_nType) &&
-         static_cast<TRActor *>(trZuvo)->m_Invisible != 0;
-}
-
 // --- the drifting rock cluster ---------------------------------------------------------
 
 TRAsteriodFactory TRAsteriodFactoryInstance("TRAsteriod", MovingOwner);
@@ -221,7 +216,7 @@ void TRTracerBullet::SetSpeed() {
   // Without a player the shot keeps its placed heading.
   if (!trZuvo) return;
   const VKVect D = TRWorldPos(trZuvo) - TRWorldPos(owner);
-  VKVect V = trZuvoAct ? trZuvoAct->m_v : VKVect{};
+  VKVect V = TRPlayerSpeed();
   V.w = 0;
   const float s = t.m_Speed * vkActFrameTime;
   const float a = D * D, b = V * V, c = D * V;
@@ -245,7 +240,7 @@ void TRTracerBullet::DoHoming(VKBrick *owner) {
   VKMovingPart *part = owner->GetMovingPart();
   VKBrick *target = m_Target != 0 ? TRBrickOf(m_Target) : nullptr;
   if (!target) {
-    if (!trZuvo || ObjPlayerInvisible()) return;
+    if (!trZuvo || TRPlayerInvisible()) return;
     target = trZuvo;
   }
   VKVect D = TRWorldPos(target) - TRWorldPos(owner);

@@ -41,8 +41,6 @@
 // A difference of angles folded once into -pi..pi (at most one turn added
 // or taken away; pi as 3.1415925).
 float ObjLimitAng(float a);
-// Whether the player brick is a creature that is invisible now.
-bool ObjPlayerInvisible();
 
 // --- the drifting rock cluster ---------------------------------------------------------
 

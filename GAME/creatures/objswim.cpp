@@ -229,7 +229,7 @@ void TRSwimerFoe2000::Execute() {
   m_ColTime -= dtime;
   switch (m_State) {
     case PATROL:
-      if (trZuvo && !ObjPlayerInvisible() && InRange(D, t.m_Range)) {
+      if (trZuvo && !TRPlayerInvisible() && InRange(D, t.m_Range)) {
         TRSetState(this, m_State, CHARGE, "m_State");
         m_StTime = kChargeTime;
         TRPlaySound(m_AttackSnd, 1);
@@ -239,7 +239,7 @@ void TRSwimerFoe2000::Execute() {
     case CHARGE:
       k = 2.0f;
       D.Normalize();
-      if (ObjPlayerInvisible()) m_StTime = 0;
+      if (TRPlayerInvisible()) m_StTime = 0;
       if (m_StTime <= 0.0f) {
         TRSetState(this, m_State, BACK, "m_State");
         if (auto *snd = TRBrickAs<VKSound>(m_AttackSnd, VKSoundFactoryInstance.m_nType)) snd->StopSound();

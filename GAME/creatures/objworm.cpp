@@ -40,7 +40,6 @@ constexpr float kMaxPitch = 0.0981748f, kMaxRoll = 0.0490874f;
 
 const TRWormFoeProps &Tpl(const TRWormFoe *a) { return VKTemplateOf<TRWormFoeProps>(a, TRWormFoeFactoryInstance); }
 
-bool PlayerVisible() { return trZuvo && !ObjPlayerInvisible(); }
 }  // namespace
 
 TRWormFoeFactory TRWormFoeFactoryInstance("TRWormFoe", SkeletonOwner);
@@ -191,7 +190,7 @@ void TRWormFoe::Move(float turn) {
 void TRWormFoe::Fire(VKSkeletonModel *model) {
   const TRWormFoeProps &t = Tpl(this);
   const int32_t shot = m_State2 != 0 ? (int32_t)t.m_ShotId2 : (int32_t)t.m_ShotId;
-  if (shot == 0 || !PlayerVisible() || m_StateTime == kCancelled) return;
+  if (shot == 0 || !trZuvo || TRPlayerInvisible() || m_StateTime == kCancelled) return;
   VKBrickProps *tpl = TRBrickTemplateOf(shot);
   VKBone *bone = model->GetBone(kShotBone);
   VKBrick *copy = tpl && bone ? model->Clone(tpl, 0, VKCREATE_OWNPRIMS) : nullptr;
@@ -209,7 +208,7 @@ void TRWormFoe::Execute() {
   const TRWormFoeProps &t = Tpl(this);
   const VKVect P = TRWorldPos(model);
   const VKVect Z = trZuvo ? TRWorldPos(trZuvo) : P;
-  const bool sensed = PlayerVisible() && CheckDist(P, Z, t.m_SenseRad);
+  const bool sensed = trZuvo && !TRPlayerInvisible() && CheckDist(P, Z, t.m_SenseRad);
   HandleParticle(model);
   float turn = 0;
   auto state = [this](int32_t s) { TRSetState(this, m_State, s, "m_State"); };

@@ -331,7 +331,8 @@ void Octopus::Whip(int i) {
       break;
   }
   TRSetState(this, M.rantstate, next, "rantstate");
-  if (M.rantstate == 0) return;
+  // Below 100 (also the 0 that ends the whip) the arm is recomputed from
+  // its root bone and the hold placed; from 100 on the arm stays.
   const VKVect row3 = TRPoint(dmat.vz);  // the victim's world matrix of this frame
   VKVect n;
   if (M.rantstate < kThrow) {

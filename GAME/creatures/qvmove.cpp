@@ -123,11 +123,15 @@ void QVMove::LineUpToTarget(float timefactor, float startfactor, float endfactor
 // --- thrust and motion ----------------------------------------------------------------
 
 void QVMove::MaintainAcceleration(float v_end) {
-  float D = 0.0f;
-  if (Brake > 0.0f) {
-    float n = std::fabs(Velocity - v_end) / Brake;
-    D = n * (Velocity + Brake * (n + 1.0f) / 2.0f);
+  // A zero Brake has no braking distance (the division would give none
+  // either): the record takes the braking branch, -Brake, that is no
+  // thrust. Any other Brake, a negative one too, goes through the formula.
+  if (Brake == 0.0f) {
+    ActualAcceleration = -Brake;
+    return;
   }
+  const float n = std::fabs(Velocity - v_end) / Brake;
+  const float D = n * (Velocity + Brake * (n + 1.0f) / 2.0f);
   if (D < TargetDist)
     ActualAcceleration = Velocity < MaxVelocity ? Acceleration : 0.0f;
   else

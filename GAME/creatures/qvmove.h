@@ -92,7 +92,8 @@ struct QVMove {
   void Thrust() { ActualAcceleration = Acceleration; }
   void Fly() { ActualAcceleration = 0.0f; }
   // Accelerates while the braking distance to reach v_end stays short of
-  // the target, else brakes. A Brake of 0 or less has no braking distance.
+  // the target, else brakes (-Brake). A Brake of 0 takes the braking
+  // branch without the division: no thrust.
   void MaintainAcceleration(float v_end);
 
   void Push(VKVect &vPush);

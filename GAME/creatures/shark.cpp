@@ -58,8 +58,6 @@ TRActor *Actor(VKBrick *b) {
 
 int Rnd(int n) { return VKNextRandom() % n; }
 
-bool PlayerControls() { return trZuvoAct && (trZuvoAct->m_flags & DF_CONTROLLABLE); }
-
 // A bone's rotation turned on the left by the unit quaternion of vector
 // part (x, y, 0).
 void TurnBone(VKSkeletonModel *m, int32_t bone, float x, float y) {
@@ -193,7 +191,7 @@ void Shark_1::OnActivate() {
             (int)p.m_VibrationPeriod);
     p.m_VibrationPeriod = 2;
   }
-  TRActor *pl = Actor(trZuvo);
+  TRActor *pl = TRPlayerActor();
   m_Waterlevel = pl ? TRLocalPos(pl).y - pl->m_depth : 0.0f;
 }
 
@@ -423,12 +421,12 @@ void Shark_1::pr1(VKBrick *owner) {
       }
       break;
     case ATTACK: {
-      if (!PlayerControls()) {
+      if (!TRPlayerControlled()) {
         EndAttack(1);
         break;
       }
       if (c4 == 0) {
-        VKVect d = P + (trZuvoAct ? trZuvoAct->m_v : VKVect{}) - trans;
+        VKVect d = P + TRPlayerSpeed() - trans;
         d.w = 0;
         tax = Pitch(d);
         tay = Heading(d);
@@ -473,9 +471,9 @@ void Shark_1::pr1(VKBrick *owner) {
 
   // The attack trigger.
   if (state != ATTACK) {
-    TRActor *pl = Actor(trZuvo);
+    TRActor *pl = TRPlayerActor();
     if (pl && !pl->m_Invisible && catt == 0 && menekul == ALIVE && m_Attacked_n_frames_ago == 0 &&
-        state != SINK && state != KNOCKBACK && !(trZuvoAct->m_SongsFriends & 2) && PlayerControls()) {
+        state != SINK && state != KNOCKBACK && !(TRPlayerSongs() & 2) && TRPlayerControlled()) {
       VKVect d = P - trans;
       d.w = 0;
       const float d2 = Len2(d);
@@ -563,7 +561,7 @@ void Shark_1::Execute() {
     }
   }
   if (toDeact && !toDeact->IsOnFlag(VKF_ACTIVE)) toDeact->Activate(1);
-  if (TRActor *pl = Actor(trZuvo)) m_Waterlevel = TRLocalPos(pl).y - pl->m_depth;
+  if (TRActor *pl = TRPlayerActor()) m_Waterlevel = TRLocalPos(pl).y - pl->m_depth;
   if (m_ChargeFrames > 0) m_ChargeFrames -= 1;
   if (m_Attacked_n_frames_ago > 0) m_Attacked_n_frames_ago -= 1;
   if ((int32_t)p.Tank && csont->IsOnFlag(VKF_HIDDEN)) return;
@@ -755,14 +753,14 @@ void Shark_1::HitOutcome() {
 int32_t Shark_1::Charged() {
   if (!GP || !trZuvoAct) return TRCHRG_STOPLIMIT;
   Shark_1Props &p = *GP;
-  VKVect rel = v - trZuvoAct->m_v;
+  VKVect rel = v - TRPlayerSpeed();
   rel.w = 0;
   if (m_ChargeFrames || Len2(rel) <= 0.05f || (menekul != ALIVE && freeze == 0)) return TRCHRG_STOPLIMIT;
   m_ChargeFrames = p.m_ChargeIgnore;
   p.SharkEnergyBck -= p.m_ChEnergyLoss;
-  if (trZuvoAct->m_ExtraStrength) p.SharkEnergyBck -= 2.0f * p.m_ChEnergyLoss;
+  if (TRPlayerExtraStrength()) p.SharkEnergyBck -= 2.0f * p.m_ChEnergyLoss;
   m_PainFramesLeft = p.m_VibrationTime;
-  Vi = trZuvoAct->m_v * (p.m_Inertia_n * 0.5f);
+  Vi = TRPlayerSpeed() * (p.m_Inertia_n * 0.5f);
   Vi.w = 0;
   stateOLD = state;
   TRSetState(this, state, KNOCKBACK, "state");
@@ -773,10 +771,10 @@ int32_t Shark_1::Charged() {
 int32_t Shark_1::Sonared(float *args) {
   if (!GP || !trZuvoAct) return 0;
   Shark_1Props &p = *GP;
-  if (trZuvoAct->m_PowerSonar && m_ChargeFrames == 0) {
+  if (TRPlayerPowerSonar() && m_ChargeFrames == 0) {
     m_ChargeFrames = p.m_ChargeIgnore;
     p.SharkEnergyBck -= p.m_PSEnergyLoss;
-    if (trZuvoAct->m_ExtraStrength) p.SharkEnergyBck -= p.m_PSEnergyLoss;
+    if (TRPlayerExtraStrength()) p.SharkEnergyBck -= p.m_PSEnergyLoss;
     m_PainFramesLeft = p.m_VibrationTime;
     if (args) {
       const float *w = args + TRSONR_MATRIX;
@@ -792,21 +790,21 @@ int32_t Shark_1::Sonared(float *args) {
     HitOutcome();
     return 0;
   }
-  if (trZuvoAct->m_SongsFriends & 4) {
-    if (trZuvoAct->prop) TRPlayStaticSound(trZuvoAct->prop->m_idsSharkSong, 0, 1000);
+  if (TRPlayerSongs() & 4) {
+    if (TRPlayerTuned()) TRPlayStaticSound(TRPlayerSongSound(2), 0, 1000);
     freeze = p.FreezeTime;
     velo *= 0.3f;
     if (state == ATTACK) c4 = 10;
     return 0;
   }
-  TRActor *pl = Actor(trZuvo);
+  TRActor *pl = TRPlayerActor();
   VKBrick *owner = GetOwner();
   if (!pl || !owner) return 0;
   VKVect d = TRLocalPos(owner) - TRWorldPos(pl);
   d.w = 0;
   const float d2 = Len2(d);
   if (d2 < sensingdist2 && !pl->m_Invisible && m_Attacked_n_frames_ago == 0 && state != SINK &&
-      state != KNOCKBACK && !(trZuvoAct->m_SongsFriends & 2) && PlayerControls())
+      state != KNOCKBACK && !(TRPlayerSongs() & 2) && TRPlayerControlled())
     StartAttack(owner, d2);
   return 0;
 }

@@ -468,8 +468,9 @@ void SharkTrap::FreeSwim() {
   bool endChase = false;
   if (alter) alter -= 1;
   if (alter == 0) {
-    // The probe runs from the creature brick that carries the body.
-    const int mask = static_cast<TRActor *>(br)->CheckBackground(0x401, p.CBForw, p.CBSize);
+    // The probe runs from the body (its own world matrix, its own
+    // primitives left out).
+    const int mask = TRCheckBackground(mod, 0x401, p.CBForw, p.CBSize);
     if (mask) {
       alter = 1;
       if (state == CHASE && !bekapta && !primdel) endChase = true;

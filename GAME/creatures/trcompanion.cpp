@@ -6,6 +6,7 @@
 
 #include "GAME/core/creaturekit.h"
 #include "GAME/player/ctrl.h"
+#include "GAME/player/player.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/statetrace.h"
 #include "GAME/creatures/jqenemy.h"
@@ -123,14 +124,11 @@ VK_PROP(TRZLamp, VKPropID, m_DynamicLamp)
 
 // --- shared -------------------------------------------------------------------------------
 
-int32_t TRSongs() { return trZuvoAct ? trZuvoAct->m_SongsFriends : 0; }
-
 void TRLearnSong(int32_t bits) {
-  if (!trZuvoAct) return;
-  int32_t songs = trZuvoAct->m_SongsFriends | bits;
-  if (songs == trZuvoAct->m_SongsFriends) return;
-  trZuvoAct->m_SongsFriends = songs;
-  vkStorage.Backup("Songs", 2, 4, &songs);
+  const int32_t songs = TRPlayerSongs() | bits;
+  if (!trZuvoAct || songs == TRPlayerSongs()) return;
+  TRSetPlayerSongs(songs);
+  TRStoreSongs(trZuvoAct);
   TRTrace("songs 0x%x", (unsigned)songs);
 }
 
@@ -156,7 +154,7 @@ void TRBabyTurtle::OnActivate() {
   m_Tug = -1;
   m_YMod = 0;
   m_Started = 0;
-  if (!(TRSongs() & TRSONG_TURTLE)) {
+  if (!(TRPlayerSongs() & TRSONG_TURTLE)) {
     TRSetState(this, m_Status, 0, "m_Status");
     return;
   }
@@ -235,7 +233,7 @@ void TRBabyTurtle::Execute() {
     if (VKBrickProps *home = c->m_Parent ? c->m_Parent->GetProps() : nullptr) home->mtx.m_Value.t.y = -30.0f;
     m_YMod = 1;
   }
-  if (!(TRSongs() & TRSONG_SHARK) || !t.m_Baby || !t.m_Double || !VKBase::GetObj(t.m_Baby) ||
+  if (!(TRPlayerSongs() & TRSONG_SHARK) || !t.m_Baby || !t.m_Double || !VKBase::GetObj(t.m_Baby) ||
       !VKBase::GetObj(t.m_Double) || !c)
     return;
   const int32_t period = (int32_t)(t.m_TugTime * vkActFrameRate);
@@ -268,7 +266,7 @@ void TRBabyDaroder::OnActivate() {
   m_EndPos = 0;
   m_DialSet = 0;
   if (!m_DaroderAct) GameTrace("TRBabyDaroder %d: no dolphin %d", (int)GetID(), (int)t.m_DaroderAct);
-  if (!(TRSongs() & TRSONG_TURTLE)) return;
+  if (!(TRPlayerSongs() & TRSONG_TURTLE)) return;
   if (VKBrick *end = TRBrickOf(t.m_EndPos)) PlaceDolphin(GetOwner(), Dolphin(), TRWorldPos(end), true);
 }
 
@@ -287,7 +285,7 @@ void TRBabyDaroder::Execute() {
     m_DialSet = 1;
     t.m_FirstZuvoNear = 1;
     TRLearnSong(TRSONG_BABY_MET);
-    const int32_t songs = TRSongs();
+    const int32_t songs = TRPlayerSongs();
     if (dialog1 != 0) {
       if (songs & TRSONG_SHARK)
         TRSetDolphinDialog(d, dialog1 + 5);
@@ -303,7 +301,7 @@ void TRBabyDaroder::Execute() {
     if (d && d->status == DelfinAnim::TALK) return;
     m_DialSet = 0;
   }
-  const int32_t songs = TRSongs();
+  const int32_t songs = TRPlayerSongs();
   if (songs & TRSONG_TURTLE) return;
   VKBrick *end = TRBrickOf(t.m_EndPos);
   if (songs & TRSONG_GUARDS_GONE) {
@@ -336,7 +334,7 @@ void TRSharkDaroder::OnActivate() {
   const TRSharkDaroderProps &t = VKTemplateOf<TRSharkDaroderProps>(this, TRSharkDaroderFactoryInstance);
   m_DaroderAct = HandleOf(t.m_DaroderAct, DelfinAnimFactoryInstance.m_nType);
   if (!m_DaroderAct) GameTrace("TRSharkDaroder %d: no dolphin %d", (int)GetID(), (int)t.m_DaroderAct);
-  if (TRSongs() & TRSONG_SHARK)
+  if (TRPlayerSongs() & TRSONG_SHARK)
     if (VKBrick *jump = TRBrickOf(t.m_Jump)) PlaceDolphin(GetOwner(), Dolphin(), TRWorldPos(jump), true);
   m_DialSet = 0;
   m_Target = 0;
@@ -346,7 +344,7 @@ void TRSharkDaroder::Execute() {
   const TRSharkDaroderProps &t = VKTemplateOf<TRSharkDaroderProps>(this, TRSharkDaroderFactoryInstance);
   DelfinAnim *d = Dolphin();
   const int32_t dialog1 = t.m_Dialog1;
-  const int32_t songs = TRSongs();
+  const int32_t songs = TRPlayerSongs();
 
   if (m_DialSet == 0 && d && d->status == DelfinAnim::TALK) {
     m_DialSet = 1;
@@ -593,7 +591,7 @@ void TRFisherDaroder::Execute() {
   const int32_t dialog1 = t.m_Dialog1;
   if (m_Status != 1 && fish && fish->m_Status != 0) {
     m_CrtDialog = TRDolphinDialog(d);
-    TRSetDolphinDialog(d, dialog1 + ((TRSongs() & TRSONG_FISH) ? 3 : 2));
+    TRSetDolphinDialog(d, dialog1 + ((TRPlayerSongs() & TRSONG_FISH) ? 3 : 2));
     MakeTalk(d);
     TurnPlayer(GetOwner());
     TRSetState(this, m_Status, 1, "m_Status");
@@ -620,7 +618,7 @@ void TRFisherDaroder::Execute() {
       TRTrace("fisher dolphin %d: fish delivered", (int)GetID());
     } else {
       fish->Escape(ft);
-      TRSetDolphinDialog(d, (TRSongs() & TRSONG_FISH) ? dialog1 + 1 : m_CrtDialog);
+      TRSetDolphinDialog(d, (TRPlayerSongs() & TRSONG_FISH) ? dialog1 + 1 : m_CrtDialog);
       TRSetState(this, m_Status, 2, "m_Status");
       TRTrace("fisher dolphin %d: fish not delivered", (int)GetID());
     }
@@ -650,7 +648,7 @@ void TRBarracuda::Execute() {
   const VKVect p = TRWorldPos(trZuvo);
   if (!(TRDist2(m_Parent->mtx.m_Value.t, p) < m_Range2)) return;
   const int32_t harmful = TRSONG_SCHOOL_FOLLOWS | TRSONG_SCHOOL_HARMFUL;
-  const bool calm = (TRSongs() & harmful) == harmful;
+  const bool calm = (TRPlayerSongs() & harmful) == harmful;
   int enemies = 0;
   for (VKBrick *c = m_DDAct->GetFirstChild(); c; c = c->GetNext()) {
     VKAct *a = c->GetFirstAct();

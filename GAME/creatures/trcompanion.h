@@ -270,8 +270,6 @@ class TRZLampProps : public VKActProps {
 
 // --- shared -----------------------------------------------------------------------------
 
-// The player's songs word (0 without a player).
-int32_t TRSongs();
 // Sets bits in the songs word and saves it as "Songs" when they change it.
 void TRLearnSong(int32_t bits);
 // The dialogue actor's variable (the actor's next dialogue); 0 without a

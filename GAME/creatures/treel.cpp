@@ -8,6 +8,7 @@
 
 #include "GAME/core/creaturekit.h"
 #include "GAME/player/ctrl.h"
+#include "GAME/player/player.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/creatures/trfallbreak.h"
 #include "GAME/core/trmicro.h"
@@ -41,8 +42,6 @@ namespace {
 constexpr int32_t kChargeFrames = 68;   // the bolt fires when the charge counter gets here
 constexpr int32_t kMaxZapPower = 127;   // the doubling zap stops growing at 2^127
 constexpr int32_t kBoneHead = 7, kBoneJaw = 4, kBoneThroat = 6, kBoneBendFirst = 8, kBoneBendLast = 16;
-
-DolphCtrl *Player() { return trZuvo ? trZuvoAct : nullptr; }
 
 void ClearForcing(DolphCtrl *pc) {
   pc->m_ForceRate = 0;
@@ -128,7 +127,7 @@ void TREelAct::OnActivate() {
   m_shot = 0;
   TRLinkMainAct(actor, this, TREelHnd);
   m_NoForce = 0;
-  DolphCtrl *pc = Player();
+  DolphCtrl *pc = TRPlayerMainAct();
   if (pc) {
     ClearForcing(pc);
     pc->EndInvisibility();
@@ -146,13 +145,13 @@ void TREelAct::OnDeactivate() {
   TRPlaySound(Props().m_idPain, 0);
   CloseDirLen();
   if (GetProps()) GetProps()->ClrFlag(VKF_ACTIVE);
-  if (DolphCtrl *pc = Player()) ClearForcing(pc);
+  if (DolphCtrl *pc = TRPlayerMainAct()) ClearForcing(pc);
   HandleZLamp(0, 0);
 }
 
 void TREelAct::Execute() {
   TRActor *actor = Actor();
-  DolphCtrl *pc = Player();
+  DolphCtrl *pc = TRPlayerMainAct();
   if (!m_Running || !actor || !pc) return;
   if (pc->m_Dead) {
     Deactivate(1);

@@ -69,8 +69,6 @@ void Place(VKBrick *owner, DelfinAnim *d, const VKVect &p) {
   SetBase(d, p);
 }
 
-int32_t Songs() { return trZuvoAct ? trZuvoAct->m_SongsFriends : 0; }
-bool HasStar() { return trZuvoAct && (trZuvoAct->m_Gifts & kPowerSonarStar); }
 void TaskUndo(int n) {
   if (taskmanp) taskmanp->TaskUndo(n);
 }
@@ -94,19 +92,19 @@ void TRHelperDaroder::OnActivate() {
   m_DialogActor = dt ? (int32_t)dt->dialogact : 0;
   TRSetState(this, m_Status, WAITING, "m_Status");
   m_Speak = m_SpeakPrev = 0;
-  const int32_t songs = Songs();
+  const int32_t songs = TRPlayerSongs();
   const int32_t dialog1 = t.m_Dialog1;
   if (songs & TRSTORY_HELPER_SHOWN) {
     if (songs & TRSTORY_HELPER_CAVE) {
       Place(GetOwner(), d, PosOf(t.m_Cave));
       TRSetDolphinDialog(d, dialog1 + 6);
       TRSetState(this, m_Status, AT_CAVE, "m_Status");
-      if (!HasStar()) TaskUndo(2);
+      if (!(TRPlayerGifts() & kPowerSonarStar)) TaskUndo(2);
     } else {
       Place(GetOwner(), d, PosOf(t.m_Entry));
       TRSetDolphinDialog(d, dialog1 + 5);
       TRSetState(this, m_Status, FOLLOWING, "m_Status");
-      if (!HasStar()) {
+      if (!(TRPlayerGifts() & kPowerSonarStar)) {
         TaskUndo(1);
         TaskUndo(2);
       }
@@ -146,7 +144,7 @@ void TRHelperDaroder::Step(const TRHelperDaroderProps &t, DelfinAnim *d, Octopus
   const int32_t dstatus = d ? d->status : 0;
   switch (m_Status) {
     case WAITING:
-      if (!(Songs() & TRSTORY_SHARKTANK)) break;
+      if (!(TRPlayerSongs() & TRSTORY_SHARKTANK)) break;
       TRSetDolphinDialog(d, dialog1 + 3);
       if (m_SpeakPrev == 1) {
         if (d) {
@@ -159,13 +157,13 @@ void TRHelperDaroder::Step(const TRHelperDaroderProps &t, DelfinAnim *d, Octopus
       break;
     case GUIDING: {
       if (dstatus == DelfinAnim::PATH || dstatus == DelfinAnim::TALK) break;
-      if (trZuvoAct) trZuvoAct->m_SongsFriends |= TRSTORY_HELPER_SHOWN;
+      TRSetPlayerSongs(TRPlayerSongs() | TRSTORY_HELPER_SHOWN);
       VKVect E = PosOf(t.m_Entry);
       E.y -= kEntryDrop;
       bool follow = false;
       if (TRDolphinDialog(d) == dialog1 + 6) {
         follow = true;
-      } else if (Songs() & TRSTORY_OCTOPUS) {
+      } else if (TRPlayerSongs() & TRSTORY_OCTOPUS) {
         if (trZuvo && TRDist2(Pos(trZuvo), E) < kFollowRange2)
           follow = true;
         else
@@ -183,10 +181,8 @@ void TRHelperDaroder::Step(const TRHelperDaroderProps &t, DelfinAnim *d, Octopus
     case FOLLOWING: {
       const VKVect H = Pos(GetOwner()), V = PosOf(t.m_Cave);
       if (TRDist2(H, V) < kCaveRange2) {
-        if (trZuvoAct) {
-          trZuvoAct->m_SongsFriends |= TRSTORY_HELPER_CAVE;
-          TRStoreSongs(trZuvoAct);
-        }
+        TRSetPlayerSongs(TRPlayerSongs() | TRSTORY_HELPER_CAVE);
+        TRStoreSongs(trZuvoAct);
         TRSetDolphinDialog(d, dialog1 + 6);
         SetBase(d, V);
         SetStatusGoal(d, DelfinAnim::IDLE);

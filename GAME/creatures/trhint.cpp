@@ -60,9 +60,9 @@ void TRSharkHintDaroder::Execute() {
   const auto &t = VKTemplateOf<TRSharkHintDaroderProps>(this, TRSharkHintDaroderFactoryInstance);
   DelfinAnim *d = DolphinOf(m_DaroderAct);
   if (dlgactptr && d && trZuvoAct) {
-    const int32_t songs = trZuvoAct->m_SongsFriends;
+    const int32_t songs = TRPlayerSongs();
     int32_t next = 0;
-    if (trZuvoAct->m_Gifts & kGiftExtraStrength)
+    if (TRPlayerGifts() & kGiftExtraStrength)
       next = t.m_Dialog1 + 4;
     else if (songs & TRSTORY_HINT2)
       next = t.m_Dialog1 + 3;

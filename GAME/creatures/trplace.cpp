@@ -4,6 +4,7 @@
 #include "GAME/core/appl.h"
 #include "GAME/player/camera.h"
 #include "GAME/player/ctrl.h"
+#include "GAME/player/player.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/trutil.h"
 #include "GAME/core/zuvogame.h"
@@ -51,7 +52,7 @@ void TRSetPos::OnActivate() {
   const TRSetPosProps &t = VKTemplateOf<TRSetPosProps>(this, TRSetPosFactoryInstance);
   if (t.m_Speed >= 0 && trZuvoAct) {
     // A player standing still has no direction to keep: its speed becomes 0.
-    VKVect v = trZuvoAct->m_v;
+    VKVect v = TRPlayerSpeed();
     const float len = v.GetLength();
     const float k = len > 0 ? (float)t.m_Speed / len : 0.0f;
     trZuvoAct->SetSpeedVector(VKVect{v.x * k, v.y * k, v.z * k, 0}, 1, 1);
@@ -106,8 +107,7 @@ int TRActivate::HasCapability(int32_t cap) {
   DolphCtrl *p = trZuvoAct;
   switch (cap) {
     case 0:
-      return trZuvo && trZuvo->IsDerivedFrom(TRActorFactoryInstance.m_nType) &&
-             static_cast<TRActor *>(trZuvo)->m_Invisible != 0;
+      return TRPlayerInvisible();
     case 1: return p && p->m_PowerSonar != 0;
     case 2: return p && p->m_ExtraStrength != 0;
     case 3: return p && (p->m_Gifts & 0x4) != 0;

@@ -6,6 +6,7 @@
 #include "GAME/core/creaturekit.h"
 #include "GAME/core/levelscript.h"
 #include "GAME/player/ctrl.h"
+#include "GAME/player/player.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/statetrace.h"
 #include "GAME/core/dclasses.h"
@@ -227,8 +228,7 @@ void TRRayCtrl::Execute() {
       }
       m_WaitCnt--;
       DolphCtrl *main = trZuvoAct;
-      const bool visible = trZuvo && trZuvo->IsDerivedFrom(TRActorFactoryInstance.m_nType) &&
-                           static_cast<TRActor *>(trZuvo)->m_Invisible == 0;
+      const bool visible = TRPlayerActor() && !TRPlayerInvisible();
       if (m_WaitCnt == 0 && m_IsAngry >= 0 && camd < m_RangeNear2 && player && off.y < (float)p->m_RangeY &&
           (pl->m_flags & 1) && visible && main && (main->m_flags & 1)) {
         StartRun();
@@ -362,7 +362,7 @@ void TRRayCtrl::OnAutoCollision(VKColiInfo *info, int side) {
   TRRayCtrlProps *p = Props();
   const int32_t group = info->common_group;
   if (group & 0x10) {
-    if (m_Invul == 0 && trZuvoAct && (trZuvoAct->m_flags & 1) && trZuvo) {
+    if (m_Invul == 0 && TRPlayerControlled() && trZuvo) {
       TRSendDamage(trZuvo, (float)p->m_Damage);
       if (VKAct *next = GetNext()) next->Activate(0);
     }

@@ -172,7 +172,7 @@ void TRRayMove::Execute() {
   camera->InvalidatePos(0);
   float d2 = TRDist2(m_Sector, camera);
   if (SetRender(d2, nullptr) == 0) return;
-  bool invisible = trZuvo->IsDerivedFrom(TRActor::Factory()->m_nType) && static_cast<TRActor *>(trZuvo)->m_Invisible;
+  const bool invisible = TRPlayerInvisible();
   if (invisible) TRSetState(this, m_phase, 2, "m_phase");
   const VKVect p = trZuvo->GetAbsMatrix().t;
   VKVect dirP = p - m_Model->mtx.m_Value.t;

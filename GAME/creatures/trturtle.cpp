@@ -6,6 +6,7 @@
 #include "GAME/core/creaturekit.h"
 #include "GAME/core/levelscript.h"
 #include "GAME/player/ctrl.h"
+#include "GAME/player/player.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/statetrace.h"
 #include "GAME/core/trmicro.h"
@@ -58,9 +59,6 @@ ANGLE UnitsToANGLE(float units) {
   return (ANGLE)(uint64_t)(int64_t)units;
 }
 float AngleRad(ANGLE a) { return (float)(int32_t)a * kAngleToRad; }
-
-// The player's control act while there is a player brick.
-DolphCtrl *Player() { return trZuvo ? trZuvoAct : nullptr; }
 
 VKVect Trans(const VKBrick *b) {
   VKVect t = b->mtx.m_Value.t;
@@ -269,7 +267,7 @@ void TRTurtleCtrl::BeginFollow() {
 
 void TRTurtleCtrl::Sonared() {
   m_Sonar = 0;
-  DolphCtrl *player = Player();
+  DolphCtrl *player = TRPlayerMainAct();
   if (!player) return;
   TRTurtleCtrlProps *p = Props();
   if (player->m_PowerSonar) {
@@ -490,7 +488,7 @@ void TRTurtleCtrl::Execute() {
 
 void TRTurtleCtrl::OnAutoCollision(VKColiInfo *ci, int side) {
   if (!ci) return;
-  DolphCtrl *player = Player();
+  DolphCtrl *player = TRPlayerMainAct();
   VKBrick *other = ci->other ? ci->other->brick : nullptr;
   auto attackerId = [other]() -> int32_t {
     if (!other) return 0;
@@ -537,7 +535,7 @@ TRTurtleCtrl *TRTurtleCtrl::LastMember() {
 void TRTurtleCtrl::DelChain() {
   if (m_ChainPrevID != 0) {
     if (trZuvo && m_ChainPrevID == trZuvo->GetID()) {
-      if (DolphCtrl *player = Player(); player && player->m_ChainHeadID == (int32_t)m_nID)
+      if (DolphCtrl *player = TRPlayerMainAct(); player && player->m_ChainHeadID == (int32_t)m_nID)
         player->m_ChainHeadID = 0;
     } else if (TRTurtleCtrl *prev = Of(m_ChainPrevID); prev && prev->m_ChainNextID == (int32_t)m_nID) {
       prev->m_ChainNextID = 0;
@@ -567,7 +565,7 @@ void TRTurtleCtrl::AddToPapaChain(int papa) {
 }
 
 int TRTurtleCtrl::AddToChain() {
-  DolphCtrl *player = Player();
+  DolphCtrl *player = TRPlayerMainAct();
   if (!player) return 0;
   TRTurtleCtrl *head = Of(player->m_ChainHeadID);
   if (!head) player->m_ChainHeadID = 0;  // a stale head is no head
@@ -612,7 +610,7 @@ int TRTurtleCtrl::AddToChain() {
 void TRTurtleCtrl::FollowStep(VKBase *leader) {
   VKVect target;
   if (trZuvo && leader == trZuvo) {
-    DolphCtrl *player = Player();
+    DolphCtrl *player = TRPlayerMainAct();
     if (player && player->m_v.GetLength2() > 0.049f) {
       m_Posw = TemplateHome();
       m_Posf = m_Posi - m_Posw;

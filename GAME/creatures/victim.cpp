@@ -472,8 +472,8 @@ bool JQVictimAct::MeetingTest(const Frame &f, bool onlyHunt) {
   if (!Hostile() || !f.hasPlayer) return false;
   if ((f.player - o->m_Pos).GetLength() > 40.0f || !(o->m_Pos.z < kMeetZ)) return false;
   if (onlyHunt || (m_vicflags & JQV_MET)) {
+    // Straight to the hunt: the count of the state left carries over.
     SetState(15);
-    m_count = 0;
     return true;
   }
   m_vicflags |= JQV_MET;

@@ -9,8 +9,9 @@
 // to it and starts its dialogue ('STOP', 'CTL0', 17, then 18 each frame of
 // the approach, 'CTL1' at the end; an approach that runs out of
 // "speekWaitCount" frames ends the same way without a dialogue). It leaps
-// for air, splashes, can walk on its tail, chirps near the player and
-// carries things in its mouth (codes 23, 24, 27). Scripts change its status
+// for air, splashes, can walk on its tail, chirps near the player (every
+// "chirpCount" frames: by default five seconds at the frame rate the
+// template was made at) and carries things in its mouth (codes 23, 24, 27). Scripts change its status
 // and goals at run time through the fields and operations below.
 //
 // The handler DelfinAnimHnd and the main-act link are taken only while the
@@ -71,7 +72,7 @@ class DelfinAnimProps;
   X(VKPropIntList, chirp, 0)                    \
   X(VKPropID, chirpSound, 0)                    \
   X(VKPropReal, chirpRange, 10.0f)              \
-  X(VKPropInt, chirpCount, 150)                 \
+  X(VKPropInt, chirpCount, (int32_t)(vkActFrameRate * 5.0f)) \
   X(VKPropIntList, idleSpecial, 0)              \
   X(VKPropIDList, idleTargets)                  \
   X(VKPropInt, idleProbability, 0)              \

@@ -103,10 +103,6 @@ void JQBeszeloAct::Execute() {
 
 namespace {
 
-// The player brick answers messages when its main act is the player's
-// control act.
-bool PlayerHasMainAct() { return TRPlayerMainAct() != nullptr; }
-
 char *CopyText(const char *s) {
   if (!s) return nullptr;
   size_t n = std::strlen(s) + 1;
@@ -371,7 +367,7 @@ int JQDialogAct::DStart() {
   JQDialogActProps &t = T();
   if (t.align == 0 && vkSoundSystem) vkSoundSystem->FadeOutMusic(templeavemusicon ? 0 : 500);
   if (showtime != 0) return 0;
-  if (TRPlayerControlled() && m_ctrl == 1 && PlayerHasMainAct()) {
+  if (TRPlayerControlled() && m_ctrl == 1 && TRPlayerMainAct()) {
     m_ctrl = 0;
     TRSendPlayer(TRMSG_STOP);
     TRSendPlayer(TRMSG_CTL0);
@@ -392,7 +388,7 @@ int JQDialogAct::DStop() {
       musicnofadeon = 0;
     }
     if (showtime == 0) {
-      if (m_ctrl == 0 && PlayerHasMainAct()) {
+      if (m_ctrl == 0 && TRPlayerMainAct()) {
         m_ctrl = 1;
         if (t.align == 0) {
           TRSendPlayer(TRMSG_CTL1);

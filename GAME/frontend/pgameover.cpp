@@ -449,8 +449,7 @@ void PGameOver::Restart() {
   } else {
     activateWrapper();
   }
-  if (trZuvoAct && trZuvo && trZuvo->IsDerivedFrom(TRActorFactoryInstance.m_nType))
-    trZuvoAct->Revive(static_cast<TRActor *>(trZuvo));
+  if (TRActor *player = TRPlayerActor(); player && trZuvoAct) trZuvoAct->Revive(player);
   VKCamera *shown = vkGame.GetActiveCamera();
   TRTrace("game over %d restarts with camera %d", (int)GetID(), shown ? (int)shown->GetID() : 0);
   SetStatus(kRestarted);

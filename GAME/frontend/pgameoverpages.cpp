@@ -447,8 +447,8 @@ void PGameOver::BuildInventory() {
   };
   const int32_t songs[5] = {t.m_InvSong1, t.m_InvSong2, t.m_InvSong3, t.m_InvSong4, t.m_InvSong5};
   const int32_t gifts[5] = {t.m_InvGift1, t.m_InvGift2, t.m_InvGift3, t.m_InvGift4, t.m_InvGift5};
-  fill(songs, kSongBits, trZuvoAct ? trZuvoAct->m_SongsFriends : 0, 0);
-  fill(gifts, kGiftBits, trZuvoAct ? trZuvoAct->m_Gifts : 0, 5);
+  fill(songs, kSongBits, TRPlayerSongs(), 0);
+  fill(gifts, kGiftBits, TRPlayerGifts(), 5);
   IsEmpty = count;
   VKBrick *empty = TRBrickOf(t.m_InvEmpty);
   Hide(empty);

@@ -124,7 +124,7 @@ void JWBuble::OnRender() {
   bool inColumn = false;
   VKVect h;
   if (type != 0 && trZuvo) {
-    VKSkeletonModel *skel = TRActorOf(trZuvo->GetID()) ? TRPlayerSkeleton() : nullptr;
+    VKSkeletonModel *skel = TRPlayerActor() ? TRPlayerSkeleton() : nullptr;
     VKBone *bone = skel ? skel->GetBone(14) : nullptr;
     if (bone) {
       VKVect head;

@@ -118,9 +118,8 @@ const VKVect *ContourOf(int32_t id, int32_t &n) {
   return mesh->m_pVertPos;
 }
 
-// The player's creature brick, and whether its control act is there as its
-// own act with its tuning.
-TRActor *PlayerActor() { return TRPlayerActor(); }
+// Whether the player's control act is there as its brick's own act, with
+// its tuning.
 bool PlayerCtrl() { return TRPlayerMainAct() && TRPlayerTuned(); }
 
 // The current camera looks from above the water: it has a water level
@@ -475,7 +474,7 @@ void PS2Shadow::DaroderShadow() {
   if (!c) return;
   float al = 0, be = 0, ga = 0;
   VKActor *actor = nullptr;
-  TRActor *player = PlayerActor();
+  TRActor *player = TRPlayerActor();
   const bool ctrl = PlayerCtrl();
   VKModel *S = nullptr;
   // Without a player the player's shadow and silhouette keep still.
@@ -728,7 +727,7 @@ void PS2Shadow::Render(VKMatrix &) {
   if (type == 7) return;
   if (type == 0) {
     // The player's shadow goes with the player's dolphin.
-    TRActor *player = PlayerActor();
+    TRActor *player = TRPlayerActor();
     if (!player || !PlayerCtrl() || player->m_Invisible) return;
     VKBrick *body = Caster() ? Caster()->GetFirstChild() : nullptr;
     if (body && body->IsDerivedFrom(VKModel::Factory()->m_nType) && static_cast<VKModel *>(body)->m_ModelAlpha == 0.0f)

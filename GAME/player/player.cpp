@@ -10,10 +10,19 @@
 
 // --- finding the player ------------------------------------------------------------------
 
-TRActor *TRPlayerActor() { return trZuvo ? TRActorOf(trZuvo->GetID()) : nullptr; }
+TRActor *TRPlayerActor() {
+  return trZuvo && trZuvo->IsDerivedFrom(TRActorFactoryInstance.m_nType) ? static_cast<TRActor *>(trZuvo) : nullptr;
+}
 
 DolphCtrl *TRPlayerMainAct() {
   return trZuvo && trZuvoAct && trZuvoAct->GetOwner() == trZuvo ? trZuvoAct : nullptr;
+}
+
+VKBrick *TRPlayerModel() { return trZuvo ? trZuvo->GetFirstChild() : nullptr; }
+
+bool TRPlayerInvisible() {
+  TRActor *a = TRPlayerActor();
+  return a && a->m_Invisible != 0;
 }
 
 // --- songs and gifts -----------------------------------------------------------------------
@@ -46,6 +55,9 @@ bool TRPlayerGiftAvailable(int32_t code) { return trZuvoAct && trZuvoAct->IsAvai
 bool TRPlayerActivated() { return trZuvoAct && trZuvoAct->m_bActivated; }
 
 // --- its state ---------------------------------------------------------------------------
+
+int32_t TRPlayerState() { return trZuvoAct ? trZuvoAct->m_nState : -1; }
+bool TRPlayerCharging() { return trZuvoAct && trZuvoAct->m_nState == DS_CHARGE; }
 
 VKVect TRPlayerSpeed() { return trZuvoAct ? trZuvoAct->m_v : VKVect{0, 0, 0, 0}; }
 

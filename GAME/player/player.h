@@ -30,13 +30,24 @@ extern VKBrick *trZuvo;
 extern DolphCtrl *trZuvoAct;
 
 // --- finding the player ------------------------------------------------------------------
+//
+// The one way the rooms below ask for the player: the brick is trZuvo (its
+// place, its id, the messages it takes), everything else goes through the
+// functions of this header, which answer their "no player" value when there
+// is none. A brick or act read before a message or a step may be gone
+// after it: ask again rather than keep it.
 
-// The player brick as a creature brick (found by its id, as every creature
-// finds it), or null: no player brick, or one that is no creature.
+// The player brick as a creature brick, or null: no player brick, or one
+// that is no creature.
 TRActor *TRPlayerActor();
 // The player act when it is the act of the player brick (both globals set,
 // the act's owner the brick), or null.
 DolphCtrl *TRPlayerMainAct();
+// The player brick's first child (the dolphin's model), or null.
+VKBrick *TRPlayerModel();
+// Whether the player creature brick is invisible (its invisibility count
+// not 0); false without a player creature brick.
+bool TRPlayerInvisible();
 
 // --- what the player carries: songs and gifts -----------------------------------------
 
@@ -60,6 +71,10 @@ bool TRPlayerActivated();
 
 // --- its state ---------------------------------------------------------------------------
 
+// The act's swimming state (m_nState: 0 rest, 1 swim, 2 charge ...); -1
+// without an act. Whether that state is the charge.
+int32_t TRPlayerState();
+bool TRPlayerCharging();
 // The speed (world units per 1/30 s); zero without an act.
 VKVect TRPlayerSpeed();
 void TRSetPlayerSpeed(const VKVect &v);

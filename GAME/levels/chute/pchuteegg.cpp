@@ -2,6 +2,7 @@
 #include "GAME/levels/chute/pchuteegg.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "GAME/core/creaturekit.h"
 #include "GAME/core/gamemsg.h"
@@ -52,10 +53,9 @@ constexpr int32_t kTakeoffFrames = 24;
 constexpr int32_t kBornFrames = 107, kLandFrames = 41;
 // The height a parked egg is put at.
 constexpr float kParkedY = -200.0f;
-// A hatch: the explosion's lift above the egg, the pushes, their cap.
+// A hatch: the explosion's lift above the egg, the frames of the pushes.
 constexpr float kExplosionLift = 2.0f;
 constexpr int32_t kPushFrames = 10;
-constexpr float kPushCap = 10.0f;
 // Collision group of the player's sonar pulse.
 constexpr int32_t kSonarGroup = 0x20;
 
@@ -312,8 +312,11 @@ void PChuteEgg::Hatch(int32_t i, int32_t slot) {
   const VKVect at = egg ? TRWorldPos(egg) : VKVect{};
   VKVect d = (trZuvo ? TRWorldPos(trZuvo) : VKVect{}) - at;
   if (d.GetLength() < 1.0f) d.Normalize();
-  // A player level with the egg would be thrown without bound.
-  aramlas = VKVect{0.0f, VKClamp(1.0f / d.y, -kPushCap, kPushCap), 0.0f, 0.0f};
+  // The push is 1 / dy, however hard. A player exactly level with the egg
+  // (or so nearly that the reciprocal overflows) has no side to be thrown
+  // to: no push.
+  const float up = d.y != 0.0f ? 1.0f / d.y : 0.0f;
+  aramlas = VKVect{0.0f, std::isfinite(up) ? up : 0.0f, 0.0f, 0.0f};
   CurrentTime = 1;
   if (VKAct *a = TRActOf(m_ExplodeAction)) a->Activate(1);
   if (VKBrick *x = TRBrickOf(m_EggExplosion)) {

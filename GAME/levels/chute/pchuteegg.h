@@ -22,8 +22,10 @@
 // touches (a contact in group 0x20 reported to this act, the handler of
 // the eggs' primitives) hatches: its slot is blocked, "lastlevel" (the
 // first slot of the final run) moves up a level, the explosion, its acts
-// and sound run, the player is pushed vertically by 1 / dy (capped at
-// +-10) halved nine times over nine frames ('CURR'), and the next of the
+// and sound run, the player is pushed vertically by 1 / dy (dy the height
+// over the egg, taken from the unit direction when the player is within 1;
+// none for a player exactly level with it) halved nine times over nine
+// frames ('CURR'), and the next of the
 // five foe bricks appears at the egg (the fifth is only activated). Any
 // other contact of a falling egg hurts the player ('DAMG' 0.5).
 //

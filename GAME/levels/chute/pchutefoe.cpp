@@ -9,7 +9,6 @@
 #include "GAME/core/statetrace.h"
 #include "GAME/core/trmicro.h"
 #include "GAME/core/trutil.h"
-#include "GAME/creatures/object.h"
 #include "GAME/fx/qvcamshow.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/player/player.h"
@@ -44,8 +43,6 @@ constexpr float kAngleUnits = 683565248.0f;
 constexpr ANGLE kQuarterTurn = 0x40000000u;
 // Group of the attack primitives that bite.
 constexpr int32_t kBiteGroup = 0x10;
-
-DolphCtrl *Player() { return trZuvoAct; }
 
 // A turn in radians through the angle word: wrapped into -pi..pi.
 float WrapRad(float rad, ANGLE add = 0) { return TRAngleRad(TRTruncAngle(rad * kAngleUnits) + add); }
@@ -99,8 +96,7 @@ void PChuteFoe1::Hunt(VKBrick *owner, const VKMatrix &pm) {
     dt.z *= -0.5f;
     attackcounter -= 1;
   }
-  DolphCtrl *pl = Player();
-  if (pl && pl->m_Dead == 1) {
+  if (trZuvoAct && trZuvoAct->m_Dead == 1) {
     spdvec = VKVect{};
   } else {
     merre += dt * kStep;
@@ -144,9 +140,8 @@ void PChuteFoe1::Execute() {
   VKBrick *owner = GetOwner();
   if (!owner || !trZuvo) return;
   VKMatrix pm = trZuvo->GetAbsMatrix();
-  DolphCtrl *pl = Player();
   if (m_Type == 1) {
-    if (!pl || !(pl->m_flags & DF_CONTROLLABLE)) return;
+    if (!TRPlayerControlled()) return;
     pm.t.y = std::min(pm.t.y, -1.0f);
   }
   foevec = owner->mtx.m_Value.t;
@@ -155,13 +150,13 @@ void PChuteFoe1::Execute() {
       Hunt(owner, pm);
     else
       spdvec = VKVect{};  // other types never step
-    if (m_Type == 1 && ObjPlayerInvisible()) lifecounter = 1;
+    if (m_Type == 1 && TRPlayerInvisible()) lifecounter = 1;
     if (vkpGame && vkpGame->CheckColliAttacking(owner, kBiteGroup, VKCOLI_SEARCH, 0xE)) {
       m_damage = kBite;
       TRSendDamage(trZuvo, m_damage);
       attackcounter = kRecoil;
       if (VKAct *snd = TRActOf(m_AttackSoundAct)) snd->Activate(1);
-      if (m_Type == 0 && pl) pl->m_PowerSonar = 1;
+      if (m_Type == 0 && trZuvoAct) trZuvoAct->m_PowerSonar = 1;
     }
     VKBrick *model = pModel.Get();
     if (VKMovingPart *mp = model ? model->GetMovingPart() : nullptr) {

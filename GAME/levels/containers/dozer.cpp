@@ -337,6 +337,10 @@ int JQDozerAct::CheckBack(TRActor *o, JQDozerActProps *t, int group) {
     o->m_Pos.z += ci->sensor.cpos.z - b.z;
     t->m_reqstate = 8;
     TRSetState(this, t->m_state, 6, "m_state");
+    // The pull is over: from rest the dozer drives forward to the next
+    // cell centre and couples there again (kept at the pulling speed it
+    // would first back on into what it touched).
+    o->m_Speed = 0;
     start(o, kAccel);
     m_needstop = 2;
   }
@@ -382,9 +386,11 @@ void JQDozerAct::OnActivate() {
   SetXZ(o, JQDozerCentre(o->m_Pos.x), JQDozerCentre(o->m_Pos.z));
   o->Move();
   m_lastmsg = -1;
-  CollectSounds(o, m_sfx, m_sfxstate);
+  // Stopped with the slots of the last activation: a dozer switched on again
+  // while driving ends its engine loops (and plays the stop) first.
   stop(o);
   getdir(o);
+  CollectSounds(o, m_sfx, m_sfxstate);
   t->m_state = 0;
   m_lastdiry = o->m_diry;
   uint8_t rec[JQ_DOZER_RECORD];

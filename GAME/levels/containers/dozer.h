@@ -8,7 +8,9 @@
 // stops it at the next cell centre. When its blade meets a container that
 // slides along its axis it lowers its arms and couples; sonar then pushes
 // the container forward or pulls it back along the grid until it is
-// blocked, stopped, or reaches the goal point (-7.5, -200, 180); there the
+// blocked, stopped, or reaches the goal point (-7.5, -200, 180); a pull
+// whose rear meets something ends there, the dozer driving forward from
+// rest to the next cell centre and coupling again; at the goal the
 // dozer gives up sonar control, releases, backs to its cell centre and
 // retires (game-state flag 0x20). Message 10 wakes it (the crane sends it).
 // Its state lives in its template; the whole act state is kept at a

@@ -145,7 +145,7 @@ void CrystalBayAction::Execute() {
   if (cbTimer > 0) cbTimer--;
   if (actionTimer > 0) actionTimer--;
   if (cbTimer != 0 || actionTimer != 0) return;
-  if (!trZuvoAct || !trZuvo || !(trZuvoAct->m_flags & 1) || trZuvoAct->m_AirFlg != 0) return;
+  if (!trZuvo || !TRPlayerControlled() || TRPlayerAirFlag() != 0) return;
   if (CBKey(CB_MW_DIAL) == '0') return;
   auto *f = TRActAs<KJGameFisher>(CBListId(t->fishers, 0), KJGameFisherFactoryInstance.m_nType);
   if (!f || f->status == 1 || f->status == 2 || f->status == 11) return;

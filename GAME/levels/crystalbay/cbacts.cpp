@@ -77,11 +77,11 @@ void TeacherAction::Execute() {
       done = in && (in->GetButton() & 0x1);
       break;
     }
-    case 2: done = trZuvoAct->m_nState == 2; break;
-    case 3: done = trZuvoAct->m_nState == 5; break;
+    case 2: done = TRPlayerState() == 2; break;
+    case 3: done = TRPlayerState() == 5; break;
     case 4: done = trZuvoAct->m_BrakeBtnDir == 1; break;
-    case 5: done = trZuvoAct->m_nState == 6; break;
-    case 6: done = trZuvoAct->m_nState == 4; break;
+    case 5: done = TRPlayerState() == 6; break;
+    case 6: done = TRPlayerState() == 4; break;
     default: break;
   }
   if (!done) return;

@@ -41,7 +41,6 @@ float Dist2(VKBrick *a, VKBrick *b) {
   const VKVect d = TRWorldPos(a) - TRWorldPos(b);
   return d.GetLength2();
 }
-bool PlayerControllable() { return trZuvoAct && (trZuvoAct->m_flags & 1); }
 void SetDolphinStatus(DelfinAnim *d, int32_t s) {
   if (d) TRSetState(d, d->status, s, "status");
 }
@@ -88,7 +87,7 @@ void KJGameCoach::OnDeactivate() {
 int32_t KJGameCoachHnd(VKBrick *brick, int32_t code, float *) {
   if (code != TRMSG_SONR) return -1;
   auto *c = TRMainActAs<KJGameCoach>(brick, KJGameCoachFactoryInstance.m_nType);
-  if (c && PlayerControllable()) c->GetSonar();
+  if (c && TRPlayerControlled()) c->GetSonar();
   return 0;
 }
 
@@ -227,8 +226,7 @@ void KJGameCoach::Execute() {
   }
   if (status == 1) {
     if (trZuvoAct) trZuvoAct->m_EscapeOnSonar = 0;
-    TRActor *pl = trZuvo && trZuvo->IsDerivedFrom(TRActorFactoryInstance.m_nType) ? static_cast<TRActor *>(trZuvo)
-                                                                                   : nullptr;
+    TRActor *pl = TRPlayerActor();
     if (IsBringFishBack(pl)) return;
     for (int32_t i = 0; i < t->fishers.m_nCount; i++) {
       KJGameFisher *f = FisherOf(CBListId(t->fishers, i));
@@ -247,7 +245,7 @@ void KJGameCoach::Execute() {
     twCounter = 0;
     return;
   }
-  twCounter = trZuvoAct->m_nState == 4 ? twCounter + 1 : 0;
+  twCounter = TRPlayerState() == 4 ? twCounter + 1 : 0;
   if (twCounter <= t->twTime) return;
   VKBaseProps *rt = t->reward && vkpGame ? vkpGame->GetMapObj(t->reward) : nullptr;
   if (rt) {
@@ -436,7 +434,7 @@ void KJGameFisher::Execute() {
         SensorBit(true);
         setPrim = 0;
       }
-      if (talkZuvo == 1 && PlayerControllable() && trZuvoAct->m_AirFlg == 0 && trZuvo &&
+      if (talkZuvo == 1 && TRPlayerControlled() && TRPlayerAirFlag() == 0 && trZuvo &&
           std::sqrt(Dist2(me, trZuvo)) < 20.0f) {
         TRSetState(this, status, 31, "status");
         Talk(9, false);

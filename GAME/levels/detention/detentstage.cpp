@@ -129,7 +129,7 @@ void JQStageDetentAct::OnActivate() {
   int32_t flags = 0;
   if (vkStorage.Restore("GameState", 2, &flags, (int32_t)sizeof flags)) gamestatep->m_flags = flags;
   TRTrace("JQStageDetentAct %d: flags %x restored", (int)GetID(), (unsigned)(int32_t)gamestatep->m_flags);
-  if (((int32_t)gamestatep->m_flags & kSpecialSonar) || (trZuvoAct && (trZuvoAct->m_SongsFriends & kFriendSonar))) {
+  if (((int32_t)gamestatep->m_flags & kSpecialSonar) || (TRPlayerSongs() & kFriendSonar)) {
     if (trZuvoAct) {
       trZuvoAct->m_SongsFriends |= kFriendSonar;
       trZuvoAct->m_SonarType = 5;

@@ -48,10 +48,6 @@ const float kIdleZ[12] = {0, 5, -5, 0, -10, -5, -15, -10, -5, 0, -10, -5};
 
 const char kChatter[] = {'@', 31, 0};
 
-TRActor *PlayerActor() {
-  return trZuvo && trZuvo->IsDerivedFrom(TRActorFactoryInstance.m_nType) ? static_cast<TRActor *>(trZuvo) : nullptr;
-}
-
 void DebugText(int x, int y, const char *text) {
   if (debugptr) debugptr->ShowAsc(x, y, text);
 }
@@ -66,11 +62,6 @@ VKVect JQUStepOf(VKBrick *b) {
   VKVect s = a->m_Pos - a->m_PosOld;
   s.w = 0;
   return s;
-}
-
-bool JQUPlayerInvisible() {
-  TRActor *p = PlayerActor();
-  return p && p->m_Invisible;
 }
 
 int JQUIdleIndex(int i) { return ((i % 12) + 12) % 12; }
@@ -529,7 +520,7 @@ int JQUnderAct::AttackZuvo(VKVect target, TRActor *actor, float range, int32_t s
   int seen = rel.GetLength() <= 6.0f;
   if (!seen) {
     const float half = gamestatep && (int32_t)gamestatep->m_alert ? 1.1344640f : 0.7853982f;
-    if (!JQUPlayerInvisible()) seen = DetectSomething(actor->GetAbsMatrix(), rel, range, half, 1, actor);
+    if (!TRPlayerInvisible()) seen = DetectSomething(actor->GetAbsMatrix(), rel, range, half, 1, actor);
   }
   if (seen) PlayBrick(sound);
   return seen;

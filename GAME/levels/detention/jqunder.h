@@ -248,11 +248,10 @@ using JQUnderActFactory = VKActFactoryOf<JQUnderAct, JQUnderActProps>;
 extern JQUnderActFactory JQUnderActFactoryInstance;
 
 // Small helpers of the guard's steps: a distance, the last step of a brick
-// that moves as an actor (zero for another brick), whether the player is
-// invisible, and the idle points of kind 0 (index wrapped into 0 to 11).
+// that moves as an actor (zero for another brick), and the idle points of
+// kind 0 (index wrapped into 0 to 11).
 float JQUDist(const VKVect &a, const VKVect &b);
 VKVect JQUStepOf(VKBrick *b);
-bool JQUPlayerInvisible();
 int JQUIdleIndex(int i);
 VKVect JQUIdlePoint(int i);
 

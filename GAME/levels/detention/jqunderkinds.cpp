@@ -56,8 +56,8 @@ int JQUnderAct::Kinds0to9(Frame &f, bool &done) {
     if (!f.hasPlayer) return;
     const float d = JQUDist(f.player, o->m_Pos);
     if (d > range) return;
-    const bool moving = trZuvoAct && trZuvoAct->m_v.GetLength() >= trZuvoAct->m_maxspeedinfo - 0.01f;
-    if (!JQUPlayerInvisible() || d <= 3.0f || moving) Alarm();
+    const bool moving = trZuvoAct && TRPlayerSpeed().GetLength() >= TRPlayerMaxSpeedInfo() - 0.01f;
+    if (!TRPlayerInvisible() || d <= 3.0f || moving) Alarm();
   };
   // The leader's distance from home, checked while chasing it.
   auto leaderCheck = [&](bool kind8Rule) {
@@ -214,7 +214,7 @@ int JQUnderAct::Kinds0to9(Frame &f, bool &done) {
       if (GoTo200(playerFrame(t.m_posvec.m_Value), 2.0f)) {
         m_count = 0;
         SetState(3);
-        if (JQUPlayerInvisible()) DrawOffsets(t.m_invmod);
+        if (TRPlayerInvisible()) DrawOffsets(t.m_invmod);
       } else if (kind == 0) {
         ReturnCheck(f);
       }
@@ -652,7 +652,7 @@ int JQUnderAct::Kinds0to9(Frame &f, bool &done) {
           SetState(24);
           o->m_rotx = 0;
           o->m_roty = 0;
-          if (trZuvoAct && trZuvoAct->Controllable()) Shoot(9, 1, 1.0f);
+          if (TRPlayerControlled()) Shoot(9, 1, 1.0f);
         }
       } else if (++m_count > 89) {
         SetState(22);

@@ -232,7 +232,7 @@ int JQUnderAct::Kinds10to20(Frame &f, bool &done) {
       if (GoTo200(playerFrame(m_attpos), 3.0f)) {
         m_count = 0;
         SetState(3);
-        if (JQUPlayerInvisible()) DrawOffsets(t.m_invmod);
+        if (TRPlayerInvisible()) DrawOffsets(t.m_invmod);
       }
       return 0;
 

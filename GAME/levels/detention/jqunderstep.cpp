@@ -184,9 +184,7 @@ void JQUnderAct::Alarm() {
 
 VKVect JQUnderAct::PlayerAim() const {
   VKVect p = trZuvo ? TRWorldPos(trZuvo) : VKVect{};
-  const TRActor *pl =
-      trZuvo && trZuvo->IsDerivedFrom(TRActorFactoryInstance.m_nType) ? static_cast<TRActor *>(trZuvo) : nullptr;
-  if (pl && pl->m_Invisible) p += VKVect{m_rndx, m_rndy, m_rndz, 0};
+  if (TRPlayerInvisible()) p += VKVect{m_rndx, m_rndy, m_rndz, 0};
   return p;
 }
 

@@ -128,8 +128,8 @@ void JQStageFociAct::Execute() {
       if (trZuvo) {
         trZuvo->mtx.Load(m_zuvoini);
         trZuvo->InvalidatePos(0);
-        if (trZuvo->IsDerivedFrom(TRActorFactoryInstance.m_nType)) {
-          VKVect &last = static_cast<TRActor *>(trZuvo)->m_LastPos;
+        if (TRActor *player = TRPlayerActor()) {
+          VKVect &last = player->m_LastPos;
           last = m_zuvoini.t;
           last.w = 0;
         }
@@ -149,7 +149,7 @@ void JQStageFociAct::Execute() {
         if (VKBrick *load = TRBrickOf(t.m_load)) load->Activate();
       break;
     case START:
-      if (trZuvoAct && (trZuvoAct->m_flags & DF_CONTROLLABLE)) {
+      if (TRPlayerControlled()) {
         SetState(READY);
         TRSendPlayer(TRMSG_CTL0);
       }

@@ -279,7 +279,7 @@ void JXGriff::WingBeat() {
 bool JXGriff::Step() {
   const JXGriffProps &t = GTpl(this);
   VKBrick *owner = GetOwner();
-  const bool dead = trZuvoAct && trZuvoAct->m_Dead;
+  const bool dead = TRPlayerDead();
   if (dead && (state == WINGUP || state == TAKEOFF || state == APPROACH || state == SWOOP)) {
     Leave(true);
     return false;

@@ -972,7 +972,7 @@ void QVGeneralAct::FireIceNeedles() {
     VKVect T = M.t;
     T.w = 0.0f;
     const VKVect P = trZuvo ? TRLocalPos(trZuvo) : T;
-    VKVect V = trZuvoAct ? trZuvoAct->m_v : VKVect{};
+    VKVect V = TRPlayerSpeed();
     V.w = 0.0f;
     VKVect u;
     M.TransposedTrf(Intercept(T, P, V) - T, u);

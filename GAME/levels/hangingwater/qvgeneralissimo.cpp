@@ -363,8 +363,9 @@ void QVGeneralissimoAct::Execute() {
       m_mirrortransparency -= 0.01f;
       if (m_mirrortransparency <= 0.0f) {
         m_mirrortransparency = 0.0f;
-        if (m_mirrorstate[0]) m_mirrorstate[0] = 2;
-        if (m_mirrorstate[1]) m_mirrorstate[1] = 2;
+        // Both images become solid, also one rammed during the fade: it
+        // is drawn and fires again, though its sphere stays out of reach.
+        m_mirrorstate[0] = m_mirrorstate[1] = 2;
         m_ad = n;
         TRSetState(this, m_state, TRIPLE, "m_state");
       }

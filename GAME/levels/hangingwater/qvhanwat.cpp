@@ -615,7 +615,7 @@ void QVBubbleCarrierAct::OnActivate() {
   m_state = RISING;
 }
 
-void QVBubbleCarrierAct::Player(const VKVect &D, QVHangingZuvoAct *hz) {
+void QVBubbleCarrierAct::Player(const VKVect &D, QVHangingZuvoAct *hz, bool enter) {
   VKBrick *owner = GetOwner();
   DolphCtrl *pl = trZuvoAct;
   const float R2 = (m_maxrad * m_scale) * (m_maxrad * m_scale) * 0.9f;
@@ -636,7 +636,7 @@ void QVBubbleCarrierAct::Player(const VKVect &D, QVHangingZuvoAct *hz) {
     }
     return;
   }
-  if (m_inside || !hz || hz->m_WaterBodyID != 0) return;
+  if (!enter || m_inside || !hz || hz->m_WaterBodyID != 0) return;
   if (pl) pl->m_v = pl->m_v * 0.25f;
   TRSetState(this, m_inside, 1, "m_inside");
   VKVect n = TRUnitW0(-D);
@@ -733,8 +733,10 @@ void QVBubbleCarrierAct::Execute() {
           c->m_bluestart += m_coloradd;
         }
         if (r <= 0.0001f || away >= 150.0f) {
-          // The bubble is gone: nothing of it takes the player in again.
+          // The player's step still runs in the burst frame (a last push
+          // for a player inside), but takes no one in.
           Burst(Q, hz);
+          Player(D, hz, false);
           return;
         }
       }
@@ -1155,11 +1157,6 @@ void QVMutaEgg::OnActivate() {
   m_ad = Now();
   m_charged = 0;
   m_state = WHOLE;
-}
-
-void QVMutaEgg::OnDeactivate() {
-  if (m_state == BROKEN) return;
-  if (VKPropInt *c = StoreValue(3)) *c -= 1;
 }
 
 void QVMutaEgg::OnAutoCollision(VKColiInfo *cinfo, int) {

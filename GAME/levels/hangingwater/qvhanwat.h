@@ -181,7 +181,10 @@ class QVBubbleCarrierAct : public VKAct {
   void Execute() override;
 
  private:
-  void Player(const VKVect &D, QVHangingZuvoAct *hz);
+  // The player's step: the push while inside, leaving, and (with `enter`)
+  // being taken in; a bursting bubble takes no one in, since the player
+  // would stay inside a water body that no longer exists.
+  void Player(const VKVect &D, QVHangingZuvoAct *hz, bool enter = true);
   void Burst(const VKVect &Q, QVHangingZuvoAct *hz);
 };
 
@@ -344,9 +347,9 @@ class QVMutaEgg : public VKAct {
   int32_t m_charged = 0;  // 1 when a ram has arrived since the last look
 
   VKActFactory *GetActFactory() override;
+  // Counts the egg among the whole ones; only a break takes it out again
+  // (a deactivated egg stays counted).
   void OnActivate() override;
-  // An unbroken egg leaves the count of whole eggs.
-  void OnDeactivate() override;
   void Execute() override;
   void OnAutoCollision(VKColiInfo *cinfo, int side) override;
 };

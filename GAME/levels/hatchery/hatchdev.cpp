@@ -101,7 +101,6 @@ void HatcheryUszo::OnActivate() {
 
 void HatcheryUszo::OnDeactivate() {
   if (VKSkeletonModel *sk = Skel(); sk && sk->IsAnimating()) sk->EndSkel();
-  HatcheryClearSingle(hatch.uszo, this);
 }
 
 void HatcheryUszo::Execute() {
@@ -263,8 +262,6 @@ void FoeExpl::OnActivate() {
   hatch.foeexpl = VKHandleOf(this);
 }
 
-void FoeExpl::OnDeactivate() { HatcheryClearSingle(hatch.foeexpl, this); }
-
 void FoeExpl::OnRender() {
   for (EXPL &e : expl) {
     if (!e.state) continue;
@@ -355,7 +352,6 @@ void HatcheryBin::OnDeactivate() {
   if (VKBrick *tp = HatchBrick(trashPos); tp && tp->GetMessageHandler() == HatcheryBinHnd)
     tp->SetMessageHandler(m_OldHnd);
   trashPos = 0;
-  HatcheryClearSingle(hatch.bin, this);
 }
 
 int HatcheryBin::PushBin() {

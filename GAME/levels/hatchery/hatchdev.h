@@ -111,7 +111,6 @@ class FoeExpl : public VKAct {
   VKActFactory *GetActFactory() override;
   static VKActFactory *Factory();
   void OnActivate() override;
-  void OnDeactivate() override;
   void OnRender() override;
 };
 

@@ -117,23 +117,10 @@ void AddEntry(VKHandle (&list)[N], int32_t &num, VKBase *obj) {
   list[num++] = VKHandleOf(obj);
 }
 
-template <size_t N>
-void RemoveEntry(VKHandle (&list)[N], int32_t &num, VKBase *obj) {
-  const VKHandle h = VKHandleOf(obj);
-  for (int32_t i = 0; i < num; i++) {
-    if (list[i] != h) continue;
-    for (int32_t j = i + 1; j < num; j++) list[j - 1] = list[j];
-    list[--num] = 0;
-    return;
-  }
-}
-
 }  // namespace
 
 void HatcheryAddEgg(VKBrick *egg) { AddEntry(hatch.Hatch_egg_p, hatch.Hatch_egg_num, egg); }
-void HatcheryRemoveEgg(VKBrick *egg) { RemoveEntry(hatch.Hatch_egg_p, hatch.Hatch_egg_num, egg); }
 void HatcheryAddBirth(Hatch2 *b) { AddEntry(hatch.Hatch2_p, hatch.Hatch2_num, b); }
-void HatcheryRemoveBirth(Hatch2 *b) { RemoveEntry(hatch.Hatch2_p, hatch.Hatch2_num, b); }
 
 void HatchSetActive(VKBrick *b, bool on) {
   if (!b) return;
@@ -159,10 +146,6 @@ void HatchPlace(VKBrick *b, const VKVect &p) {
   b->InvalidatePos(0);
 }
 
-void HatcheryClearSingle(VKHandle &slot, VKAct *act) {
-  if (slot && slot == VKHandleOf(act)) slot = 0;
-}
-
 // --- helpers ---------------------------------------------------------------------------
 
 namespace {
@@ -184,7 +167,6 @@ void PullPitch(float limit) {
   trZuvo->InvalidatePos(0);
 }
 
-bool PlayerAlive() { return trZuvoAct && trZuvoAct->m_Dead == 0; }
 
 }  // namespace
 
@@ -299,7 +281,8 @@ void Hatch_egg::OnDeactivate() {
     if (auto *spr = TRBrickAs<VK3dSprite>(BubleID, VK3dSpriteFactoryInstance.m_nType)) spr->m_Scale = oriscale;
     oriscale = 0.0f;
   }
-  HatcheryRemoveEgg(GetOwner());
+  // The entry stays; the count drops (the last entry leaves the count).
+  hatch.Hatch_egg_num -= 1;
 }
 
 void Hatch_egg::SetState(int s) {
@@ -496,7 +479,7 @@ void Hatch_egg::CommandStep() {
         if (bite) {
           SetState(1);
           command = 0;
-          if (PlayerAlive()) {
+          if ((trZuvoAct && !TRPlayerDead())) {
             TRSendPlayer(TRMSG_CTL1);
             TRSendPlayer(TRMSG_COL1);
           }
@@ -672,7 +655,7 @@ void Hatch_egg::Suck() {
       TRSendVector(trZuvo, TRMSG_CURR, d);
       TRSendPlayer(TRMSG_CTL0);
     }
-    if (PlayerAlive()) {
+    if ((trZuvoAct && !TRPlayerDead())) {
       TRSendPlayer(TRMSG_CTL1);
       TRSendDamage(trZuvo, JawsHurt);
       TRSendPlayer(TRMSG_CTL0);
@@ -722,7 +705,8 @@ void Hatch2::OnActivate() {
   m_pDummy = VKHandleOf(TRBrickOf(GP->m_Dummy));
 }
 
-void Hatch2::OnDeactivate() { HatcheryRemoveBirth(this); }
+// The entry stays; the count drops (the last entry leaves the count).
+void Hatch2::OnDeactivate() { hatch.Hatch2_num -= 1; }
 
 void Hatch2::Segment(int from) {
   const VKPropVectList &path = GP->BornPath;

@@ -3,12 +3,13 @@
 // brings new eggs.
 //
 // Shared state (one copy, `hatch`): the single instance of the head, the
-// hatchable swimmer, the explosion pool and the bin (handles: they read
-// null once the act is gone, and a deactivating act clears its own entry);
-// the job queue cq (entries 1 and 2 used: 1 carries a new egg, 2 feeds an
-// egg or throws one into the bin); the registries of eggs (at most 30
-// bricks) and birth acts (at most 4), each act removing its own entry when
-// it deactivates (the others keep their order); the conveyor, malfunction
+// hatchable swimmer, the explosion pool and the bin (the last activated
+// wins; handles: they read null once the act is gone, and stay while it is
+// merely deactivated); the job queue cq (entries 1 and 2 used: 1 carries a
+// new egg, 2 feeds an egg or throws one into the bin); the registries of
+// eggs (at most 30 bricks) and birth acts (at most 4): an activation
+// appends its entry, a deactivation only lowers the count (its entry
+// stays, and the last entry drops out of the count); the conveyor, malfunction
 // and explosion flags; the shared pipe-door morph. Every hatchery template
 // resets all of it when a level starts (OnStart), so each level begins
 // with an empty registry and the flags' starting values.
@@ -106,11 +107,9 @@ int PUSHCOM(int comm, VKBrick *s, VKBrick *t);
 // negative state): up to `rnd` random picks, then a scan from entry 0; null
 // when there is none.
 VKBrick *FindEggState(int state, int rnd);
-// Appends to / removes from the registries (bounded; removal keeps order).
+// Appends to the registries (bounded: further entries are not kept).
 void HatcheryAddEgg(VKBrick *egg);
-void HatcheryRemoveEgg(VKBrick *egg);
 void HatcheryAddBirth(Hatch2 *b);
-void HatcheryRemoveBirth(Hatch2 *b);
 // Small helpers of the level's classes: a brick (de)activated (null:
 // nothing), the live brick of a handle, a vertical offset, the squared
 // distance of two points (w ignored).
@@ -120,8 +119,6 @@ VKVect HatchUp(float y);
 float HatchDist2(const VKVect &a, const VKVect &b);
 // A brick's local position set, its world matrix invalidated.
 void HatchPlace(VKBrick *b, const VKVect &p);
-// A single-instance entry is cleared by the act it names.
-void HatcheryClearSingle(VKHandle &slot, VKAct *act);
 
 // --- the egg ---------------------------------------------------------------------------
 

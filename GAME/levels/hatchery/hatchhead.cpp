@@ -21,6 +21,7 @@
 #include "VK/vk3dsprite.h"
 #include "VK/vkgame.h"
 #include "VK/vklight.h"
+#include "VK/vkmesh.h"
 #include "VK/vkmodel.h"
 #include "VK/vksfx.h"
 #include "VK/vkskel.h"
@@ -90,6 +91,12 @@ void HatcheryHead::OnActivate() {
       a->InterpolateTime(0, 0, 0.0f);
       a->SetMatrices();
       a->SetVertices();
+      // The bent arm's box, and the skinned-mesh mark: its strips are not
+      // culled by their rest-pose boxes.
+      if (VKMesh *mesh = a->GetMesh()) {
+        mesh->CalcBoundingBox();
+        mesh->m_pHwAddr |= VKMTYP_SKINNED;
+      }
     }
   }
   loves = okke = 0;
@@ -178,7 +185,6 @@ void HatcheryHead::OnActivate() {
 void HatcheryHead::OnDeactivate() {
   if (VKSkeletonModel *a = Arm(); a && a->IsAnimating()) a->EndSkel();
   StopTraces();
-  HatcheryClearSingle(hatch.head, this);
 }
 
 void HatcheryHead::StopTraces() {

@@ -214,7 +214,6 @@ PChuteAmoeba *Launch(const VKAct *spitter, int32_t container, int32_t mouth, int
   return amoeba;
 }
 
-bool PlayerCharging() { return trZuvoAct && trZuvoAct->m_nState == DS_CHARGE; }
 
 // A radian angle as it passes through an angle word and back.
 float ThroughAngleWord(float radians) { return TRAngleRad(TRTruncAngle(radians * 683565248.0f)); }
@@ -355,7 +354,7 @@ void PChuteAmoeba::OnAutoCollision(VKColiInfo *ci, int) {
   if (!ci) return;
   const PChuteAmoebaProps &t = VKTemplateOf<PChuteAmoebaProps>(this, PChuteAmoebaFactoryInstance);
   if (ci->common_group & 0x10) {
-    if (!PlayerCharging()) TRSendDamage(trZuvo, m_damage);
+    if (!TRPlayerCharging()) TRSendDamage(trZuvo, m_damage);
     counter = 0;
     TRSetState(this, status, BURSTING, "status");
   } else if (ci->common_group & 0x20) {
@@ -570,7 +569,7 @@ void PHeartExplosion::OnAutoCollision(VKColiInfo *ci, int) {
   if (!ci) return;
   const PHeartExplosionProps &t = VKTemplateOf<PHeartExplosionProps>(this, PHeartExplosionFactoryInstance);
   if ((ci->common_group & 0x10) && status == FIBRILLATING) {
-    if (PlayerCharging()) {
+    if (TRPlayerCharging()) {
       TRSetState(this, status, RECOVERING, "status");
       for (int32_t i = 0; i < t.m_DamageActions.m_nCount; i++) {
         VKAct *a = TRActOf(t.m_DamageActions.m_pArray[i]);
@@ -598,7 +597,7 @@ void PHeartExplosion::OnAutoCollision(VKColiInfo *ci, int) {
   TRSetState(this, status, STRUCK, "status");
   energycounter -= 1;
   TRTrace("heart %d strike, energy %d", (int)GetID(), (int)energycounter);
-  if (energycounter != 0 || !trZuvoAct || trZuvoAct->m_Dead != 0) return;
+  if (energycounter != 0 || !trZuvoAct || TRPlayerDead()) return;
   if (vkpGame) {
     VKCamera *was = vkpGame->GetActiveCamera();
     vkpGame->SetActiveCamera(t.m_EndCamera);

@@ -77,10 +77,7 @@ void TRFoeHead::Execute() {
   P = trZuvo ? TRLocalPos(trZuvo) : Pp;
   const float b = LimitAng(Heading(P - Pp) - Heading(Zp));
 
-  bool invisible = false;
-  if (trZuvo && trZuvo->IsDerivedFrom(TRActorFactoryInstance.m_nType))
-    invisible = static_cast<TRActor *>(trZuvo)->m_Invisible != 0;
-  m_blinded = (m_Health1 <= 0 && m_Health2 <= 0) || invisible ? 1 : 0;
+  m_blinded = (m_Health1 <= 0 && m_Health2 <= 0) || TRPlayerInvisible() ? 1 : 0;
 
   if (Phase == WATCH) {
     WatchLake();

@@ -176,6 +176,7 @@ void JQResistAct::ChangeAnim(int a) {
     m_nLast = 100;
     m_rTime = 68.0f;
     m_rSpeed = 1.0f;
+    m_bitearmed = 0;
   }
 }
 
@@ -638,10 +639,15 @@ void JQResistAct::StateStep(const VKVect &P, const VKVect &tpos, bool hasT) {
         return;
       }
       VKPrim *p = JQNthPrim(o, 0);
-      const int32_t want = m_rTime >= 99.0f ? 0 : (m_rTime >= 92.0f ? 0x810 : -1);
-      if (p && want >= 0 && (int32_t)p->m_AttackGroup != want) {
-        SetAttack(o, 0, want);
-        if (want == 0x810) FirstActOf(t.m_target, true);
+      if (!p) return;
+      if (m_rTime >= 99.0f) {
+        if ((int32_t)p->m_AttackGroup != 0) SetAttack(o, 0, 0);
+      } else if (m_rTime >= 92.0f && !m_bitearmed) {
+        // Armed once a lunge: the bite that clears 0x10 leaves 0x800 on for
+        // the rest of the window, and the target's act starts only here.
+        m_bitearmed = 1;
+        SetAttack(o, 0, 0x810);
+        FirstActOf(t.m_target, true);
       }
       return;
     }

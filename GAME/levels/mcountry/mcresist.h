@@ -107,6 +107,9 @@ class JQResistAct : public VKSkeletonAnim {
   VKVect m_pathvec;
   float m_rndx = 0, m_rndy = 0, m_rndz = 0;
   float m_range2 = 0;
+  // The strike of the running lunge has been armed (it arms once: a bite
+  // clears its bite bit for the rest of the lunge).
+  int16_t m_bitearmed = 0;
   JQ_RESIST_FIELDS(VK_FIELD_DECLARE, JQ_RESIST_SKIP)
 
   JQResistAct();

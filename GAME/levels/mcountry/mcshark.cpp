@@ -40,11 +40,6 @@ constexpr float kBehindHalf = 0.575959f;  // 33 degrees
 constexpr float kDegree = 0.017453292f;
 constexpr int32_t kBiteGroup = 0x40000;
 
-bool PlayerControllable() { return trZuvoAct && (trZuvoAct->m_flags & 1); }
-
-bool PlayerInvisible() {
-  return trZuvo && trZuvo->IsDerivedFrom(TRActor::Factory()->m_nType) && static_cast<TRActor *>(trZuvo)->m_Invisible;
-}
 
 }  // namespace
 
@@ -116,7 +111,7 @@ int JQSharkAct::AttackZuvo(VKVect P, TRActor *shark, float range, int32_t sound)
   VKVect rel = P - shark->m_Pos;
   rel.w = 0;
   int seen = rel.GetLength() <= (float)T().m_invattrange;
-  if (!seen && !PlayerInvisible()) {
+  if (!seen && !TRPlayerInvisible()) {
     VKMatrix mine = shark->GetAbsMatrix();
     seen = DetectSomething(mine, rel, range, kViewHalf, 1, shark);
   }
@@ -270,7 +265,7 @@ void JQSharkAct::StateStep(const VKVect &P) {
         }
       }
       const float br = t.m_backrange;
-      if (PlayerControllable() && (br == 0 || (P - m_move.m_base).GetLength2() < br) &&
+      if (TRPlayerControlled() && (br == 0 || (P - m_move.m_base).GetLength2() < br) &&
           AttackZuvo(P, o, t.m_attrange, t.m_soundfound)) {
         SetState(2);
         m_count = 0;
@@ -344,7 +339,7 @@ void JQSharkAct::StateStep(const VKVect &P) {
         m_shaflags &= ~JQS_FORTARGET;
       }
       const float br = t.m_backrange;
-      if (!PlayerControllable() || (br != 0 && (P - m_move.m_base).GetLength2() >= br)) {
+      if (!TRPlayerControlled() || (br != 0 && (P - m_move.m_base).GetLength2() >= br)) {
         SetState(0);
         o->m_SpeedMax = 0.25f * ms;
       }

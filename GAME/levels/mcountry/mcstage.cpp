@@ -60,7 +60,7 @@ void JQStageMcountryAct::OnActivate() {
     VKRenderConsole__PutText("WISE UTANA:%d\n", (int)(int32_t)gs->m_firstdialact);
   }
   if (flags() & JQMC_GOODFISH) JQMcDialog(JQMC_DLG_GOODFISH);
-  if ((flags() & JQMC_SONAR5) || (trZuvoAct && (trZuvoAct->m_SongsFriends & JQMC_FRIEND_SONAR5))) {
+  if ((flags() & JQMC_SONAR5) || (TRPlayerSongs() & JQMC_FRIEND_SONAR5)) {
     JQMcDialog(JQMC_DLG_LESSON);
     if (trZuvoAct) {
       trZuvoAct->m_SongsFriends |= JQMC_FRIEND_SONAR5;
@@ -119,5 +119,5 @@ void JQStageMcountryAct::OnAutoCollision(VKColiInfo *info, int) {
 }
 
 void JQStageMcountryAct::OnRestore(int) {
-  if (trZuvoAct && (trZuvoAct->m_SongsFriends & JQMC_FRIEND_SONAR5)) trZuvoAct->m_SonarType = 5;
+  if (trZuvoAct && (TRPlayerSongs() & JQMC_FRIEND_SONAR5)) trZuvoAct->m_SonarType = 5;
 }

@@ -367,8 +367,12 @@ void JQBrandingShellAct::FreeZuvo() {
       s->m_SensorGroup = 0;
       s->m_AttackGroup = odd ? 0x1800 : 0x400;
       JQStartLevelDialog(odd ? 4 : 3);
-      trZuvo->CalcPrimGroups();
-      trZuvo->InvalidatePos(0);
+      // The sphere kept from an earlier stamping outlives a player brick
+      // that has gone since: then there are no groups to recompute.
+      if (trZuvo) {
+        trZuvo->CalcPrimGroups();
+        trZuvo->InvalidatePos(0);
+      }
     }
   }
   m_paint = 0;

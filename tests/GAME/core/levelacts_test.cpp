@@ -145,12 +145,14 @@ TEST_F(LevelActs, ActivateInLineStepsThroughItsList) {
 // WVDeActivate: the flag lists change the live object, and the template
 // only with m_PropFlag; an existing object of the create list is left
 // alone; the destroy list deletes; the create-tree list makes a missing
-// brick with its children, under its template's parent. WvOctopusCloseAct
+// brick with its children, with no parent of its own: under the world
+// root, also one whose template stands under another brick. WvOctopusCloseAct
 // leaves an object not created yet (and its template) as it is.
 TEST_F(LevelActs, ListSwitches) {
   for (int prop : {0, 1}) {
     SCOPED_TRACE(prop);
-    Start("  child VKBrick 20\n    flags 0x12\n  end\n  child VKBrick 21\n    flags 0x10\n  end\n"
+    Start("  child VKBrick 20\n    flags 0x12\n    child VKBrick 26\n      flags 0x0\n    end\n  end\n"
+          "  child VKBrick 21\n    flags 0x10\n  end\n"
           "  child VKBrick 22\n    flags 0x12\n  end\n  child VKBrick 23\n    flags 0x0\n"
           "    child VKBrick 24\n      flags 0x2\n    end\n  end\n"
           "  child VKBrick 25\n    flags 0x0\n  end\n"
@@ -158,7 +160,7 @@ TEST_F(LevelActs, ListSwitches) {
           Act("WVDeActivate", 11,
               "      prop WVDeActivate.m_DeactivList ints 20\n      prop WVDeActivate.m_ActivList ints 21\n"
               "      prop WVDeActivate.m_NoRenderList ints 22\n      prop WVDeActivate.m_CreateList ints 21 25\n"
-              "      prop WVDeActivate.m_DestroyList ints 22\n      prop WVDeActivate.m_CreateTreeList ints 23\n"
+              "      prop WVDeActivate.m_DestroyList ints 22\n      prop WVDeActivate.m_CreateTreeList ints 23 26\n"
               "      prop WVDeActivate.m_PropFlag int " + std::to_string(prop) + "\n",
               0) +
           Act("WvOctopusCloseAct", 12, "      prop WvOctopusCloseAct.m_ActivList ints 25\n", 0) + "  end\n");
@@ -176,8 +178,11 @@ TEST_F(LevelActs, ListSwitches) {
     EXPECT_TRUE(Obj<VKBrick>(25)->IsOnFlag(VKF_ACTIVE));
     ASSERT_NE(Obj<VKBrick>(23), nullptr);
     EXPECT_NE(Obj<VKBrick>(24), nullptr);
-    // The tree stands where its template does: in the world.
+    // The trees stand under the world root.
     EXPECT_EQ(Obj<VKBrick>(23)->GetParent(), vkpGame->GetRoot());
+    ASSERT_NE(Obj<VKBrick>(26), nullptr);
+    EXPECT_EQ(Obj<VKBrick>(26)->GetParent(), vkpGame->GetRoot());
+    EXPECT_TRUE(Obj<VKBrick>(26)->IsOnFlag(VKF_ACTIVE));
     EXPECT_TRUE(Obj<VKBrick>(22)->IsOnFlag(VKF_DELETE));
     Frame();
     EXPECT_EQ(Obj<VKBrick>(22), nullptr);

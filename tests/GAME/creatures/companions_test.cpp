@@ -515,6 +515,7 @@ TEST_F(Fishing, DeliveredInsideTheBoxTeachesTheFishSong) {
   cw::Fishing f;
   f.box = "-3 -3 -33 3 3 -27";  // around the player's mouth at the origin
   Start(cw::FishingWorld(f));
+  ASSERT_NE(Obj<VKModel>(30), nullptr);
   Charge();
   EXPECT_EQ(Fish()->m_Status, 1);
   EXPECT_EQ(trZuvoAct->GetInMouth(), Obj<VKModel>(30));

@@ -98,6 +98,22 @@ class Dolphins : public TracedGame {
   }
 };
 
+// "chirpCount" defaults to five seconds of frames at the frame rate the
+// template is made at (truncated).
+TEST(DolphinProps, ChirpCountIsFiveSecondsOfTheFrameRate) {
+  const float saved = vkActFrameRate;
+  const struct {
+    float rate;
+    int32_t count;
+  } cases[] = {{30.0f, 150}, {25.0f, 125}, {50.0f, 250}, {29.97f, 149}, {60.0f, 300}};
+  for (const auto &c : cases) {
+    vkActFrameRate = c.rate;
+    DelfinAnimProps p;
+    EXPECT_EQ((int32_t)p.chirpCount, c.count) << c.rate;
+  }
+  vkActFrameRate = saved;
+}
+
 // Wandering: the goals are drawn y, x, z from the game's generator inside
 // the box around the home; 600 frames keep every goal in the box.
 TEST_F(Dolphins, WanderingGoalsStayInTheBox) {
@@ -218,6 +234,9 @@ TEST_F(Dolphins, MouthProtocol) {
               "    prop TRModel.m_SonarGroup int 4\n  end\n"
               "  child TRModel 61\n    flags 0x12\n    prop VKModel.m_3dModelID resource GMDL \"pearl\" \"\"\n  end\n"));
   VKBrick *a = Obj<VKBrick>(40);
+  // Both models are there: a mouth left empty cannot pass for one of them.
+  ASSERT_NE(Obj<VKModel>(60), nullptr);
+  ASSERT_NE(Obj<VKModel>(61), nullptr);
   EXPECT_EQ(TRSend(a, TRMSG_MOUTH), 0);
   EXPECT_EQ(TRSendCarry(a, Obj<VKModel>(60), 30), 0);
   EXPECT_EQ(D()->GetInMouth(), Obj<VKModel>(60));

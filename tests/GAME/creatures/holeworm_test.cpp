@@ -47,6 +47,7 @@ struct Opt {
   VKVect player{30, 0, 60, 0};
   std::string props;       // more template lines of the worm
   bool playerSensor = false;  // the player's sphere of group 0x10
+  bool noPlayer = false;      // a level without the player brick
   int holes = 4, doors = 4;
   bool robmodel = true, vegcam = true;
   int bones = 18;
@@ -60,11 +61,13 @@ std::string WProp(const std::string &name, const std::string &v) { return "     
 // the camera point 81.
 std::string HoleLevel(const Opt &o) {
   std::string s = Assets(o.bones) + "world VKWorld 1\n  flags 0x12\n";
-  s += "  child TRActor 10\n    flags 0x812\n    prop VKBrick.mtx at " + N(o.player.x) + " " + N(o.player.y) + " " +
-       N(o.player.z) + "\n";
-  if (o.playerSensor)
-    s += "    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int 0x10\n      prop VKPrimSphere.r real 1.5\n    end\n";
-  s += "    act VKTestStandIn 11\n      flags 0x2\n      prop VKTestPlayer.m_ArgWords int 1\n    end\n  end\n";
+  if (!o.noPlayer) {
+    s += "  child TRActor 10\n    flags 0x812\n    prop VKBrick.mtx at " + N(o.player.x) + " " + N(o.player.y) + " " +
+         N(o.player.z) + "\n";
+    if (o.playerSensor)
+      s += "    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int 0x10\n      prop VKPrimSphere.r real 1.5\n    end\n";
+    s += "    act VKTestStandIn 11\n      flags 0x2\n      prop VKTestPlayer.m_ArgWords int 1\n    end\n  end\n";
+  }
   std::string hely, ajtok;
   for (int i = 0; i < 4; i++) {
     if (i < o.holes) {
@@ -128,6 +131,17 @@ class HoleWorm : public TraceLinesGame {
     VKMatrix wm;
     wm.Multiply(m->m_pBones[13].m_mGlobal, m->GetAbsMatrix());
     return VKVect{wm.t.x, wm.t.y, wm.t.z, 0};
+  }
+  // A frame with the player charging on the tail's outer sphere.
+  void ChargeTheTail() {
+    auto *m = Obj<VKSkeletonModel>(52);
+    VKVect c;
+    m->GetAbsMatrix().Trf(VKVect{w->outer[0]->c.m_Value.x, w->outer[0]->c.m_Value.y, w->outer[0]->c.m_Value.z, 1}, c);
+    auto *p = Obj<VKBrick>(10);
+    p->mtx.m_Value.t = VKVect{c.x, c.y, c.z, 1};
+    p->InvalidatePos(0);
+    pl->m_nState = DS_CHARGE;
+    Step();
   }
   // Frames until the worm's state is s (at most n); the count run.
   int Until(int32_t s, int n) {
@@ -431,28 +445,19 @@ TEST_F(HoleWorm, ComesBackAndMovesToAnotherHole) {
 // takes one from the template's "hitc" and hurts the worm for 24 frames
 // (hits then do not count); the last sends the head to the charge, which
 // blows up, and on to "vegcel", where the owner goes inactive, the body is
-// hidden and the camera point off again. A checkpoint restore puts "hitc"
-// back.
+// hidden and the camera point off again.
 TEST_F(HoleWorm, TwentyChargesDefeatIt) {
   Opt o;
   o.playerSensor = true;
   o.props = WProp("counter", "int 2");
   Start(o);
-  EXPECT_EQ(t->tmphitc, 20);
   auto *m = Obj<VKSkeletonModel>(52);
   auto *cam = Obj<TRCamDrawPoint>(81);
   int hits = 0, frames = 0;
   while (hits < 20 && frames < 3000) {
-    // The player on the tail's outer sphere, charging.
-    VKVect c;
-    m->GetAbsMatrix().Trf(VKVect{w->outer[0]->c.m_Value.x, w->outer[0]->c.m_Value.y, w->outer[0]->c.m_Value.z, 1}, c);
-    auto *p = Obj<VKBrick>(10);
-    p->mtx.m_Value.t = VKVect{c.x, c.y, c.z, 1};
-    p->InvalidatePos(0);
-    pl->m_nState = DS_CHARGE;
     const int32_t before = t->hitc;
     const int32_t s = w->m_state;
-    Step();
+    ChargeTheTail();
     frames++;
     if ((int32_t)t->hitc != before) {
       hits++;
@@ -482,10 +487,72 @@ TEST_F(HoleWorm, TwentyChargesDefeatIt) {
   EXPECT_TRUE(m->m_nFlags & VKF_HIDDEN);
   EXPECT_EQ((int32_t)cam->m_Drawing, 0);
   EXPECT_LT((Head() - VKVect{0, 0, 70, 0}).GetLength(), 0.7f + 0.41f);
-  // The restore.
   EXPECT_EQ((int32_t)t->hitc, 0);
-  w->OnRestore(0);
-  EXPECT_EQ((int32_t)t->hitc, 20);
+}
+
+// The hits live in the template for as long as the level is loaded: a
+// checkpoint restore (the game's restore of its running acts) heals none
+// of them, and the worm counts on from there.
+TEST_F(HoleWorm, CheckpointRestoreKeepsTheHits) {
+  Opt o;
+  o.playerSensor = true;
+  o.props = WProp("counter", "int 2");
+  Start(o);
+  for (int f = 0; (int32_t)t->hitc > 17 && f < 1000; f++) ChargeTheTail();
+  ASSERT_EQ((int32_t)t->hitc, 17);
+  pl->m_nState = 0;
+  auto *p = Obj<VKBrick>(10);
+  p->mtx.m_Value.t = VKVect{100, 0, 0, 1};
+  p->InvalidatePos(0);
+  vkGame.DelayedOnRestore();
+  Frame();
+  Frame();
+  EXPECT_EQ((int32_t)t->hitc, 17);
+  EXPECT_EQ((int32_t)JQFeregActProps().hitc, 20);
+}
+
+// Without a player brick the worm's frame does nothing: in a level
+// without the player it stays in its hole with its wait untouched (no
+// rocking, no door, no head out); when the player's control act goes
+// off during a bite (the player brick gone), the bite holds still, sends
+// no 'DAMG' and counts nothing until the player is back, then goes on.
+TEST_F(HoleWorm, DoesNothingWithoutThePlayer) {
+  Opt o;
+  o.noPlayer = true;
+  o.props = WProp("counter", "int 2");
+  Start(o);
+  ASSERT_EQ(trZuvo, nullptr);
+  const VKVect head = Head();
+  for (int f = 0; f < 300; f++) Step();
+  EXPECT_EQ(w->m_state, JQFeregAct::WAIT);
+  EXPECT_EQ((int32_t)w->counter, 2);
+  EXPECT_EQ(w->flags, 0);
+  EXPECT_EQ(Obj<JQAjtoNyitAct>(71)->state, 0);
+  EXPECT_FLOAT_EQ((Head() - head).GetLength(), 0.0f);
+  EXPECT_EQ(Count("JQFeregAct 51"), 0) << Lines();
+
+  Opt b;
+  b.player = VKVect{0, 0, 26.5f, 0};
+  b.props = WProp("counter", "int 2");
+  Start(b);
+  ASSERT_LT(Until(JQFeregAct::BITE, 200), 200);
+  Step();
+  const int32_t hitc = w->hitc, count2 = w->count2;
+  pl->Deactivate(1);
+  ASSERT_EQ(trZuvo, nullptr);
+  Take();
+  trace.clear();
+  for (int f = 0; f < 30; f++) Step();
+  EXPECT_EQ(Count("'DAMG'"), 0);
+  EXPECT_EQ(w->m_state, JQFeregAct::BITE);
+  EXPECT_EQ(w->hitc, hitc);
+  EXPECT_EQ(w->count2, count2);
+  EXPECT_TRUE(w->flags & JQFeregAct::HELD);
+  pl->Activate(1);
+  ASSERT_EQ(trZuvo, Obj<VKBrick>(10));
+  Step();
+  EXPECT_EQ(Count("player message 'DAMG' args 0.5"), 1);
+  EXPECT_EQ(w->count2, count2 - 1);
 }
 
 }  // namespace holeworm_test

@@ -18,10 +18,11 @@ namespace jxcolorize_test {
 
 namespace {
 
-// A cube model (id 5) with the acts given.
+// A cube model (id 5) with the acts given; its mesh has vertex colours of
+// its own (baked light of group 1), which a pulse must give back.
 std::string Cube(const std::string &acts) {
   return "texture white solid size 8 8 color 1 1 1\nmaterial white texture white\n"
-         "mesh cube box size 1 1 1 material white\n"
+         "mesh cube box size 1 1 1 material white vertexlight 1\n"
          "world VKWorld 1\n  flags 0x12\n  child VKModel 5\n    flags 0x12\n"
          "    prop VKModel.m_3dModelID resource GMDL \"cube\" \"\"\n" +
          acts + "  end\nend\n";
@@ -51,7 +52,9 @@ TEST_F(Game, PainFlashTurnsAModelRedForItsFrames) {
   ASSERT_NE(p, nullptr);
   VKMesh *mesh = m->GetMesh();
   VKColorRGB *own = p->oldcolor;
+  ASSERT_NE(own, nullptr);
   ASSERT_NE(mesh->m_pVertColor, nullptr);
+  ASSERT_NE(mesh->m_pVertColor, own);
   ASSERT_EQ(mesh->m_pVertColor, p->color);
   const int32_t n = mesh->GetNumVert();
   // Red at full strength, green and blue from 0 along the cosine.
@@ -86,8 +89,10 @@ TEST_F(Game, PainFlashOfNoFrames) {
   Frame();
   m->CloneMesh(0);
   VKColorRGB *own = m->GetMesh()->m_pVertColor;
+  ASSERT_NE(own, nullptr);
   JXPainFlash(m, 0);
   ASSERT_NE(Pulse(m), nullptr);
+  EXPECT_NE(m->GetMesh()->m_pVertColor, own);
   Frame();
   EXPECT_EQ(m->GetMesh()->m_pVertColor, own);
   Frame();

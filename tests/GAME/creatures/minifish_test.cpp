@@ -32,7 +32,8 @@ std::string N(float v) { return std::to_string(v); }
 
 // The player 10/11 at `player`; the school brick 30 at the origin with
 // its act 33 (`props`) and the fish 31 (or a plain model without `fish`).
-std::string School(const VKVect &player, const std::string &props, bool fish = true) {
+std::string School(const VKVect &player, const std::string &props, bool fish = true,
+                   const std::string &fishFlags = "0x12") {
   return std::string("texture skin solid size 8 8 color 1 1 0\nmaterial skin texture skin\n"
                      "mesh fish fish length 0.3 material skin\n"
                      "world VKWorld 1\n  flags 0x12\n"
@@ -42,7 +43,8 @@ std::string School(const VKVect &player, const std::string &props, bool fish = t
          "  child VKBrick 30\n    flags 0x12\n"
          "    act JQSchoolFish 33\n      flags 0x2\n" +
          props + "    end\n    child " + (fish ? "JQMovedModel" : "VKModel") +
-         " 31\n      flags 0x12\n      prop VKModel.m_3dModelID resource GMDL \"fish\" \"\"\n    end\n  end\nend\n";
+         " 31\n      flags " + fishFlags +
+         "\n      prop VKModel.m_3dModelID resource GMDL \"fish\" \"\"\n    end\n  end\nend\n";
 }
 
 class SmallSchool : public TracedGame {
@@ -180,16 +182,21 @@ TEST_F(SmallSchool, TurnsBackIntoRange) {
 }
 
 // A near player: every fish gets the sensing sphere (sensor group
-// 0x80000, this act its handler) and automatic collision; a fish within
-// "m_Close" turns away at up to three times the turn rate and speeds up;
-// one within "m_Far" heading at the player veers.
+// 0x80000, this act its handler) through the template the clones share;
+// the fish that received it (the first in range, in child order) is
+// switched to automatic collision and searchable, the others keep their
+// template's flags. A fish within "m_Close" turns away at up to three
+// times the turn rate and speeds up; one within "m_Far" heading at the
+// player veers.
 TEST_F(SmallSchool, NearPlayerSpheresFleeAndVeer) {
-  Start(School(VKVect{0, 0, 60, 0}, "      prop JQSchoolFish.m_RangeX real 10\n      prop JQSchoolFish.m_RangeZ real 10\n"));
+  Start(School(VKVect{0, 0, 60, 0}, "      prop JQSchoolFish.m_RangeX real 10\n      prop JQSchoolFish.m_RangeZ real 10\n",
+               true, "0x200012"));
   Frame();
   JQMovedModel *f = Fish()[1];
   MovePlayer(VKVect{0, 0, 2, 0});
   // Fleeing: 1 in front of the player, heading at it (+z).
   Place(f, VKVect{0, 0, 1, 0}, 0.0f, 0.05f);
+  Place(Fish()[0], VKVect{5, 0, 0, 0}, 0.0f, 0.0f);
   Frame();
   VKPrim *prim = f->GetFirstPrim();
   ASSERT_NE(prim, nullptr);
@@ -197,7 +204,11 @@ TEST_F(SmallSchool, NearPlayerSpheresFleeAndVeer) {
   EXPECT_EQ((int32_t)prim->m_SensorGroup, 0x80000);
   EXPECT_EQ((int32_t)prim->m_Handler, 33);
   EXPECT_FLOAT_EQ(static_cast<VKPrimSphere *>(prim)->r, 0.5f);
-  EXPECT_TRUE(f->IsOnFlag(VKF_AUTOCOLLI));
+  EXPECT_EQ(Fish()[0]->GetFirstPrim(), prim);
+  EXPECT_TRUE(Fish()[0]->IsOnFlag(VKF_AUTOCOLLI));
+  EXPECT_FALSE(Fish()[0]->IsOnFlag(VKF_NOSEARCH));
+  EXPECT_FALSE(f->IsOnFlag(VKF_AUTOCOLLI));
+  EXPECT_TRUE(f->IsOnFlag(VKF_NOSEARCH));
   EXPECT_EQ(f->m_count, 60);
   EXPECT_NEAR(std::fabs(f->m_roty), 1.0f, 1e-5f);  // 3 x 10 / 30
   EXPECT_GE(f->m_speed, 5.0f / 30.0f);
@@ -211,8 +222,8 @@ TEST_F(SmallSchool, NearPlayerSpheresFleeAndVeer) {
   Frame();
   EXPECT_FLOAT_EQ(f->m_roty, -3.1f);
   EXPECT_EQ(f->m_count, 60);
-  // Every fish of the school senses the player.
-  for (JQMovedModel *g : Fish()) EXPECT_TRUE(g->IsOnFlag(VKF_AUTOCOLLI));
+  // The later frames give no one else the flag.
+  EXPECT_FALSE(f->IsOnFlag(VKF_AUTOCOLLI));
 }
 
 // Calm fish: one in the leader's box turns toward the leader's heading by

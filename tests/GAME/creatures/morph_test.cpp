@@ -320,23 +320,19 @@ TEST_F(Morph, FrameEveryFourthDrawnFrame) {
 }
 
 // The setup waits for the bubble brick: without it the act only retries
-// (no air, the player without control); "m_Buble" 0 counts as done.
+// (no air, the player without control), also with "m_Buble" 0 (it names
+// no brick).
 TEST_F(MorphForm, BubbleSetup) {
-  World w;
-  w.buble = 99;
-  ASSERT_TRUE(Transform(w));
-  Clear();
-  Run(30);
-  EXPECT_EQ(Count("player message 'AIRF'"), 0);
-  EXPECT_EQ(Obj<DolphCtrl2>(32)->m_Counter, 2);
-
-  World z;
-  z.buble = 0;
-  ASSERT_TRUE(Transform(z));
-  Clear();
-  Run(5);
-  EXPECT_EQ(Count("player message 'AIRF' args 5"), 5);
-  EXPECT_GE(Obj<DolphCtrl2>(32)->m_Counter, 3);
+  for (int buble : {99, 0}) {
+    SCOPED_TRACE(buble);
+    World w;
+    w.buble = buble;
+    ASSERT_TRUE(Transform(w));
+    Clear();
+    Run(30);
+    EXPECT_EQ(Count("player message 'AIRF'"), 0);
+    EXPECT_EQ(Obj<DolphCtrl2>(32)->m_Counter, 2);
+  }
 }
 
 // The stick steers once the glide is over; the player's reversed-stick flag
@@ -396,7 +392,8 @@ TEST_F(MorphForm, WithoutEffectControlIsHandedBack) {
 }
 
 // The pulsing form: the camera control is switched off while it runs and
-// back on at its end; the player stays hidden.
+// back on at its end; the player stays hidden. A second transformation
+// hides the dolphin model again (the act takes it afresh).
 TEST_F(MorphForm, PulsingForm) {
   World w;
   w.ctrlClass = "DolphCtrl3";
@@ -415,6 +412,16 @@ TEST_F(MorphForm, PulsingForm) {
   EXPECT_TRUE(Active(3));
   EXPECT_TRUE(Active(45));
   EXPECT_EQ(Player()->m_Invisible, 1);
+  RunWhile(45, 600);
+  EXPECT_TRUE(Obj<VKBrick>(12)->IsOnFlag(VKF_ACTIVE));
+  Player()->m_depth = -5;
+  Act(45)->Activate(1);
+  for (int f = 0; f < 400 && !Active(32); f++) Frame();
+  ASSERT_TRUE(Active(32));
+  Run(5);
+  ASSERT_TRUE(Active(32));
+  EXPECT_GE(Obj<DolphCtrl3>(32)->m_Counter, 3);
+  EXPECT_FALSE(Obj<VKBrick>(12)->IsOnFlag(VKF_ACTIVE));
 }
 
 // The ability stars twinkle until the effect switches them off, then finish

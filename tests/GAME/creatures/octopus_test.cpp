@@ -194,7 +194,9 @@ TEST_F(OctopusFixture, CatchReach) {
 // The whip runs its steps in order: coil, squeeze, lift, the three shakes,
 // the wait, letting go, straightening, the throw and the end; 'CTL1' goes
 // to the player in the frame the throw reaches 110, and the arm is free in
-// the next frame.
+// the next frame. The step that ends the whip (110 -> 0) recomputes the arm
+// from its root bone: its bones already stand where their rotations put
+// them.
 TEST_F(OctopusFixture, WhipStepsInOrder) {
   Start(World(cw::Player(100, 0, 0, 0) + OctopusAt(kStill + OctoProp("skubi1 real 0.5") +
                                                         OctoProp("skubi2 real 0.05"))));
@@ -208,6 +210,15 @@ TEST_F(OctopusFixture, WhipStepsInOrder) {
     frames++;
   }
   ASSERT_EQ(octopusModule.rantstate, 0);
+  std::vector<VKVect> before;
+  for (int k = 110; k <= 132; k++) before.push_back(Bone(k));
+  Obj<VKSkeletonModel>(22)->GetBone(1)->SetMatrix();
+  for (int k = 110; k <= 132; k++) {
+    const VKVect now = Bone(k);
+    EXPECT_EQ(now.x, before[k - 110].x) << k;
+    EXPECT_EQ(now.y, before[k - 110].y) << k;
+    EXPECT_EQ(now.z, before[k - 110].z) << k;
+  }
   std::vector<int> named;
   for (int s : States("Octopus 21 rantstate"))
     if (!(s > 40 && s < 50) && !(s > 100 && s < 110)) named.push_back(s);

@@ -139,18 +139,20 @@ TEST_F(Game, SteeringTargetTests) {
 }
 
 // Braking control: accelerate while the braking distance is short of the
-// target (and below the top speed), brake otherwise; without a braking
-// step there is no braking distance.
+// target (and below the top speed), brake otherwise. A negative braking
+// step goes through the same formula; a zero one takes the braking branch
+// (-0: no thrust).
 TEST_F(Game, SteeringMaintainAcceleration) {
   Play(World(""));
   struct Case {
     float velocity, maxv, brake, dist, want;
   } cases[] = {
-      {0.5f, 1.0f, 0.1f, 10.0f, 0.05f},  // n 5, D 5 * (0.5 + 0.3) = 4 < 10
-      {0.5f, 1.0f, 0.1f, 3.0f, -0.1f},   // D 4 beyond the target: brake
-      {1.0f, 1.0f, 0.1f, 100.0f, 0.0f},  // at the top speed
-      {0.5f, 1.0f, 0.0f, 0.5f, 0.05f},   // no braking step: no braking distance
-      {0.5f, 1.0f, -1.0f, 0.0f, 1.0f},   // nothing ahead: -Brake
+      {0.5f, 1.0f, 0.1f, 10.0f, 0.05f},   // n 5, D 5 * (0.5 + 0.3) = 4 < 10
+      {0.5f, 1.0f, 0.1f, 3.0f, -0.1f},    // D 4 beyond the target: brake
+      {1.0f, 1.0f, 0.1f, 100.0f, 0.0f},   // at the top speed
+      {0.5f, 1.0f, 0.0f, 0.5f, 0.0f},     // no braking step: no thrust
+      {0.5f, 1.0f, -1.0f, 0.0f, 0.05f},   // n -0.5, D -0.5 * (0.5 - 0.25) < 0
+      {0.5f, 1.0f, -2.0f, 0.05f, 2.0f},   // n -0.25, D 0.0625 beyond: -Brake
   };
   for (const Case &c : cases) {
     QVMove m = {};

@@ -39,6 +39,7 @@ struct Sea {
   int bones = 0, keys = 0;          // skeleton limits (0: the whole dolphin skeleton)
   std::string rest;                 // more bricks of the world
   bool touching = false;            // the player takes part in automatic collision
+  bool noAct = false;               // the player brick without a control act (named by the world act)
 };
 
 std::string Prop(const std::string &name, const std::string &value) {
@@ -50,15 +51,18 @@ std::string SeaLevel(const Sea &c) {
   if (c.bones) skel += " bones " + I(c.bones);
   if (c.keys) skel += " keys " + I(c.keys);
   return "texture skin dolphin size 16 8\nmaterial dolphin texture skin\nmesh shark dolphin material dolphin\n" + skel +
-         "\nworld VKWorld 1\n  flags 0x12\n"
+         "\nworld VKWorld 1\n  flags 0x12\n" +
+         (c.noAct ? "  act TRWorld 2\n    flags 0x2\n    prop TRWorld.m_ZuvoId id 10\n  end\n" : "") +
          "  child TRActor 10\n    flags " + (c.touching ? "0x812" : "0x12") + "\n    prop VKBrick.mtx at " + N(c.px) +
          " " + N(c.py) + " " + N(c.pz) + "\n" +
          (c.touching ? "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 0x10\n"
                        "      prop VKPrim.m_SensorGroup int 0\n      prop VKPrim.m_Handler id 11\n"
                        "      prop VKPrimSphere.r real 1\n    end\n"
                      : "") +
-         "    act VKTestStandIn 11\n      flags 0x2\n      prop VKTestPlayer.m_ArgWords int 1\n" + c.playerProps +
-         "    end\n  end\n"
+         (c.noAct ? std::string()
+                  : "    act VKTestStandIn 11\n      flags 0x2\n      prop VKTestPlayer.m_ArgWords int 1\n" +
+                        c.playerProps + "    end\n") +
+         "  end\n"
          "  child TRActor 20\n    flags 0x12\n    prop VKBrick.mtx at " + N(c.sx) + " " + N(c.sy) + " " + N(c.sz) +
          "\n    act " + c.cls + " 21\n      flags 0x2\n" + c.sharkProps + "    end\n"
          "    child VKSkeletonModel 22\n      flags " + (c.touching ? "0x812" : "0x12") + "\n"
@@ -161,6 +165,8 @@ TEST_F(Shark, CruisesAroundHomeAndRepeats) {
 // within it the act comes back on and the shark swims.
 TEST_F(Shark, RestsBeyondTheSightDistance) {
   Sea c;
+  c.sx = 5;
+  c.sz = -3;
   c.sharkProps = Prop("m_ToDeactivate", "id 31");
   c.rest = "  child VKCamera 2\n    flags 0x32\n    prop VKBrick.mtx at 0 -20 -50\n"
            "    prop VKCamera.m_FarPlane real 10\n  end\n"
@@ -203,6 +209,31 @@ TEST_F(Shark, AttacksInTheConeAndBitesOnce) {
   b.pz = 0;
   Start(b);
   EXPECT_EQ(shark->state, Shark_1::CRUISE);
+}
+
+// A player brick without a control act (a level whose world names a
+// creature brick with none) has no control: in the cone and in reach the
+// shark starts no attack and cruises on; a plain ping provokes nothing, and
+// a charge without the player's act takes no energy (answered 35).
+TEST_F(Shark, PlayerBrickWithoutControlActIsNoTarget) {
+  Sea c;
+  c.px = 10;
+  c.pz = 0;
+  c.noAct = true;
+  Start(c);
+  ASSERT_EQ(trZuvo, Obj<VKBrick>(10));
+  ASSERT_EQ(trZuvoAct, nullptr);
+  for (int i = 0; i < 60; i++) {
+    Frame();
+    ASSERT_NE(shark->state, Shark_1::ATTACK) << i;
+  }
+  VKMatrix m;
+  m.MakeIdentity();
+  TRSendSonar(owner, 1.0f, 0, trZuvo, Obj<VKBrick>(22), m);
+  EXPECT_NE(shark->state, Shark_1::ATTACK);
+  EXPECT_EQ(TRSend(owner, TRMSG_CHRG), 35);
+  EXPECT_FLOAT_EQ(T().SharkEnergyBck, 100.0f);
+  EXPECT_FALSE(Has("'DAMG'"));
 }
 
 // The same bite through the game's automatic collision: the player's

@@ -35,6 +35,8 @@ struct Bay {
   std::string playerProps;
   int keys = 0;                     // skeleton keys (0: the whole dolphin skeleton)
   bool boxes = true;                // the trigger boxes named
+  std::string bodyAt = "0 0 0";     // the body's place on the shark brick
+  std::string extra;                // more bricks of the world
 };
 
 std::string Prop(const std::string &name, const std::string &value) {
@@ -62,7 +64,7 @@ std::string BayLevel(const Bay &c) {
          "    end\n  end\n"
          "  child TRActor 20\n    flags 0x12\n    prop VKBrick.mtx at " + N(c.sx) + " -10 " + N(c.sz) +
          "\n    act SharkTrap 21\n      flags 0x2\n" + props + c.trapProps + "    end\n"
-         "    child VKSkeletonModel 22\n      flags 0x12\n"
+         "    child VKSkeletonModel 22\n      flags 0x12\n      prop VKBrick.mtx at " + c.bodyAt + "\n"
          "      prop VKModel.m_3dModelID resource GMDL \"shark\" \"\"\n"
          "      prop VKSkeletonModel.m_idSkel resource SKEL \"shark\" \"\"\n"
          "      prim VKPrimSphere\n        prop VKPrim.m_AttackGroup int 0\n"
@@ -70,7 +72,7 @@ std::string BayLevel(const Bay &c) {
          "    end\n  end\n"
          "  child VKBrick 31\n    flags 0x12\n    prop VKBrick.mtx at 0 -10 0\n  end\n" +
          sector(32, 25) + sector(33, 0) + sector(34, -25) +
-         "  child VKBrick 40\n    flags 0x10\n  end\n"
+         "  child VKBrick 40\n    flags 0x10\n  end\n" + c.extra +
          "end\n";
 }
 
@@ -130,6 +132,31 @@ TEST_F(Trap, PassageTracking) {
     EXPECT_EQ(trap->m_ZuvoMove, s.move) << s.z;
   }
   EXPECT_EQ(trap->m_ZuvoDir, 1);  // entered from the south
+}
+
+// The obstacle probe runs from the body: with the body 5 ahead on the
+// shark's brick, a wall 2 ahead of the body (7 ahead of the brick, out of
+// the brick's reach of 2) makes the guarding shark turn away.
+TEST_F(Trap, ObstacleProbeRunsFromTheBody) {
+  Bay c;
+  c.bodyAt = "0 0 5";
+  c.extra = "  child VKBrick 50\n    flags 0x12\n    prop VKBrick.mtx at 0 -500 0\n"
+            "    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int 1\n      prop VKPrimSphere.r real 1.5\n"
+            "    end\n  end\n";
+  Start(c);
+  ASSERT_EQ(trap->state, SharkTrap::GUARD);
+  VKBrick *wall = Obj<VKBrick>(50);
+  for (int on : {0, 1}) {
+    SCOPED_TRACE(on);
+    const VKMatrix &m = Obj<VKBrick>(22)->GetAbsMatrix();
+    const VKVect at = on ? VKVect{m.t.x + 2 * m.vz.x, m.t.y + 2 * m.vz.y, m.t.z + 2 * m.vz.z, 0}
+                         : VKVect{0, -500, 0, 0};
+    TRSetLocalPos(wall, at);
+    wall->InvalidatePos(0);
+    trap->alter = 0;
+    Frame();
+    EXPECT_EQ(trap->alter, on);
+  }
 }
 
 // Without the song a ping does nothing; with it the guarding shark chases

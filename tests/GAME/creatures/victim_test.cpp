@@ -19,6 +19,7 @@
 #include "GAME/core/creaturekit.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/gamestate.h"
+#include "GAME/core/statetrace.h"
 #include "GAME/core/trutil.h"
 #include "GAME/gametest.h"
 #include "GAME/tracelines.h"
@@ -505,6 +506,7 @@ TEST_F(VictimCreature, TheDoorOpensInTheFrameOfTheThirdSinger) {
 TEST_F(VictimCreature, BeyondTheFarPlaneItIsNotAnimated) {
   Play(World(Player(0, 0, 0) + Stage("", 100.0f) + Creature(20, 5, 0, 0, -250) + Creature(50, 5, 0, 0, 60)));
   Frames(2);
+  A(50)->m_rTime = 5.5f;  // mid-cycle: an animated creature would move on
   const float near0 = A(20)->m_rTime, far0 = A(50)->m_rTime;
   const VKVect p0 = B(50)->m_Pos;
   Frames(30);
@@ -568,6 +570,23 @@ TEST_F(VictimCreature, TheLeadersFirstMeetingAndHunt) {
   B(50)->m_Pos = VKVect{0, 0, -280, 0};
   Frames(2);
   EXPECT_EQ(A(50)->m_state, 8);
+}
+
+// A later meeting goes straight to the hunt: the idle count of state 8
+// carries over into state 15, which counts on from it.
+TEST_F(VictimCreature, ALaterMeetingKeepsTheIdleCount) {
+  Play(World(Player(0, 0, -320) + Stage() + Creature(50, 4, 0, 0, -300)));
+  Frames(2);
+  ASSERT_EQ(A(50)->m_state, 21);
+  TRSetState(A(50), A(50)->m_state, 8, "m_state");
+  A(50)->m_rndx = A(50)->m_rndy = A(50)->m_rndz = 8.0f;
+  A(50)->m_count = 37;
+  Frame();
+  EXPECT_EQ(A(50)->m_state, 15);
+  EXPECT_EQ(A(50)->m_count, 38);
+  Frame();
+  EXPECT_EQ(A(50)->m_state, 15);
+  EXPECT_EQ(A(50)->m_count, 39);
 }
 
 // Without a skinned model both acts refuse with one line.

@@ -447,16 +447,25 @@ TEST_F(WormBoss, CatchesAnotherCreatureByItsTopBrick) {
 
 // The introduction (the template's first activation): control, air and
 // motion taken from the player, its model hidden, music 41, game-state bit
-// 1; the worm comes out at once, hunts the first other prey for 150 frames
-// and cannot catch the player; the first time its head is back inside a
-// hole the introduction is over for good: control and air back, the model
-// shown.
+// 1; the worm comes out from its second frame, hunts the first other prey
+// for 150 frames and cannot catch the player; the first time its head is
+// back inside a hole the introduction is over for good: control and air
+// back, the model shown.
 TEST_F(WormBoss, IntroductionHuntsOtherPreyOnce) {
   Opt o;
   o.props = WProp("otgt", "ints 70");
   o.extra = "  child VKBrick 70\n    flags 0x12\n    prop VKBrick.mtx at 3 0 3\n  end\n";
   Start(o, 12345, true);
   ASSERT_TRUE(w->m_nFlags & VKF_ACTIVE);
+  // Activated hidden with nothing to wait: the first frame only leaves
+  // for the emerging state, which moves the worm from the next one.
+  EXPECT_LT(trace.find("JXWorm 51 in hole"), trace.find("JXWorm 51 state 0 -> 1"));
+  EXPECT_EQ(w->state, JXWorm::EMERGING);
+  EXPECT_EQ(w->count, 0);
+  EXPECT_EQ(w->rspeed, 0.0f);
+  Frame();
+  EXPECT_FLOAT_EQ(w->rspeed, 1.5f * 0.06f);
+  trace += Take();
   EXPECT_EQ(Count("player message 'CTL0'"), 1);
   EXPECT_EQ(Count("player message 'AIN0'"), 1);
   EXPECT_EQ(Count("player message 'STOP'"), 1);

@@ -181,17 +181,34 @@ TEST_F(ChuteEggs, PowerSonarHatchesAWaitingEgg) {
   EXPECT_EQ(damages, 1u);
 }
 
-// A hatch with the player level with the egg: the push is capped at 10.
-TEST_F(ChuteEggs, PushOfAPlayerLevelWithTheEggIsCapped) {
-  Play("world VKWorld 1\n  flags 0x12\n" + Player("      prop VKTestStandIn.m_PowerSonar int 1\n") + Chute() +
-       "end\n");
-  egg = Obj<PChuteEgg>(5);
-  while (egg->EggStates[1] != PChuteEgg::WAITING) Frame();
-  VKBrick *player = Obj<VKBrick>(10);
-  player->mtx.m_Value.t = Obj<VKBrick>(22)->GetAbsMatrix().t;
-  player->InvalidatePos();
-  Touch(1, 0x20);
-  EXPECT_FLOAT_EQ(egg->aramlas.y, 10.0f);
+// The hatch push is 1 / dy however close the player is to the egg's
+// height (a player within 1 of the egg counts by its unit direction); a
+// player exactly level with the egg is not pushed.
+TEST_F(ChuteEggs, HatchPushIsTheReciprocalOfTheHeight) {
+  struct Case {
+    float dx, dy;
+  };
+  for (const Case c : {Case{2, 0.05f}, Case{3, -0.04f}, Case{1.5f, 0.001f}, Case{0, 0.5f}, Case{2, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.dx << " " << c.dy);
+    Play("world VKWorld 1\n  flags 0x12\n" + Player("      prop VKTestStandIn.m_PowerSonar int 1\n") + Chute() +
+         "end\n");
+    egg = Obj<PChuteEgg>(5);
+    while (egg->EggStates[1] != PChuteEgg::WAITING) Frame();
+    VKBrick *player = Obj<VKBrick>(10);
+    const VKVect at = Obj<VKBrick>(22)->GetAbsMatrix().t;
+    player->mtx.m_Value.t = VKVect{at.x + c.dx, at.y + c.dy, at.z, 1};
+    player->InvalidatePos();
+    const VKVect p = player->GetAbsMatrix().t;
+    VKVect d{p.x - at.x, p.y - at.y, p.z - at.z, 0};
+    if (d.GetLength() < 1.0f) d.Normalize();
+    const float want = c.dy == 0.0f ? 0.0f : 1.0f / d.y;
+    Touch(1, 0x20);
+    ASSERT_EQ(egg->EggStates[1], PChuteEgg::PARKED);
+    EXPECT_EQ(egg->aramlas.x, 0.0f);
+    EXPECT_EQ(egg->aramlas.y, want);
+    EXPECT_EQ(egg->aramlas.z, 0.0f);
+    vkGame.Stop();
+  }
 }
 
 class ChuteFoes : public TracedGame {

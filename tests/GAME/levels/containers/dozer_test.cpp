@@ -248,6 +248,36 @@ TEST_F(ContainerStage, TurnThenWallSendsItBack) {
   EXPECT_EQ(std::fmod(D()->m_Pos.x + 7.5f, 15.0f), 0.0f) << D()->m_Pos.x;
 }
 
+// Activation stops the dozer with the sound slots of its last activation
+// before it collects them again: a dozer switched on again while it
+// drives ends its two engine loops and plays the engine stop (slot 2).
+TEST_F(ContainerStage, ActivationStopsTheEngineBeforeCollectingItsSounds) {
+  VoiceNameLog voices;
+  VKSoundSystem *saved = vkSoundSystem;
+  vkSoundSystem = &voices;
+  std::string slots;
+  for (int id = 103; id <= 105; id++)
+    slots += "    child VKSound " + I(id) + "\n      flags 0x12\n      prop VKSound.m_Range real 10000\n    end\n";
+  std::string dozer = Dozer(7.5f, 0, 7.5f);
+  dozer.insert(dozer.rfind("  end\n"), slots);
+  Play(World(dozer));
+  Frame();
+  TRSend(D(), TRMSG_WAKE);
+  Frame();
+  Heading(180);
+  Sonar();
+  Frame();
+  ASSERT_EQ(T()->m_state, 3);
+  EXPECT_EQ(voices.Take(), (std::vector<std::string>{"play ? loop 1", "play ? loop 1"}));
+  A()->Deactivate(0);
+  EXPECT_TRUE(voices.Take().empty());
+  A()->Activate(0);
+  EXPECT_EQ(voices.Take(), (std::vector<std::string>{"stop 100", "play ? loop 0", "stop 101"}));
+  EXPECT_EQ(A()->m_sfxstate[0], 0);
+  EXPECT_EQ(A()->m_sfxstate[1], 0);
+  vkSoundSystem = saved;
+}
+
 namespace {
 // The push scene: the dozer at (-7.5, -200, 142.5) heading +z, the
 // container 200 (colour 3) at z 163, within reach of the blade (6.4 ahead)
@@ -317,6 +347,49 @@ TEST_F(ContainerStage, PushToTheGoalOpensTheDoorAndRetires) {
   EXPECT_EQ(Count("JQDozerAct 101: retired"), 1);
   EXPECT_EQ(std::fmod(D()->m_Pos.z - 7.5f, 15.0f), 0.0f);
   EXPECT_EQ(Obj<VKBrick>(102)->mtx.m_Value.t.z, 0.0f);
+}
+
+// Pulling (state 7) until the rear meets a wall: the dozer drives forward
+// from rest (it backs no further into the wall) to the next cell centre,
+// stops there and couples again (8, then 5): the blade test holds the
+// container at its tip.
+TEST_F(ContainerStage, RearContactWhilePullingCouplesAgain) {
+  Play(World(Container(200, 3, -7.5f, -200, 163) + Dozer(-7.5f, -200, 142.5f) + Wall(-7.3f, -199.8f, 137.3f)));
+  Frame();
+  TRSend(D(), TRMSG_WAKE);
+  Frame();
+  Heading(180);
+  Sonar();
+  ASSERT_GT(Until(5), 0);
+  for (int i = 0; i < 12; i++) Frame();
+  Heading(0);
+  Sonar();
+  Frame();
+  ASSERT_EQ(T()->m_state, 7);
+  ASSERT_GT(Until(6), 0);
+  const float contact = D()->m_Pos.z, gap = Obj<TRActor>(200)->m_Pos.z - D()->m_Pos.z;
+  EXPECT_EQ(A()->m_needstop, 2);
+  EXPECT_EQ(T()->m_reqstate, 8);
+  float prev = contact;
+  for (int frames = 1; frames <= 200; frames++) {
+    Frame();
+    if (T()->m_state != 6) break;
+    EXPECT_GE(D()->m_Pos.z, prev) << frames;
+    EXPECT_GE(D()->m_Speed, 0.0f) << frames;
+    prev = D()->m_Pos.z;
+  }
+  ASSERT_EQ(T()->m_state, 8);
+  // Where it stopped (the container followed it up to the stop): ahead
+  // of the contact, within a frame's top speed of a cell centre.
+  const float stop = Obj<TRActor>(200)->m_Pos.z - gap;
+  EXPECT_LE(std::fabs(stop - JQDozerCentre(stop)), 0.5f) << stop;
+  EXPECT_GE(stop, contact);
+  EXPECT_EQ(A()->m_connected, 1);
+  EXPECT_NEAR(D()->m_Pos.z + 6.4f, Obj<TRActor>(200)->m_Pos.z, 0.05f);
+  ASSERT_GT(Until(5, 40), 0);
+  for (int i = 0; i < 30; i++) Frame();
+  EXPECT_EQ(T()->m_state, 5);
+  EXPECT_EQ(A()->m_connected, 1);
 }
 
 // A checkpoint in the middle of a push writes the three records at their

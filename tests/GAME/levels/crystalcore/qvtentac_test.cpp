@@ -252,17 +252,23 @@ TEST_F(Tentacle, HurtsPainWindowAndDeath) {
   EXPECT_EQ(B(30), nullptr);
 }
 
-// The programs: none leaves the points alone; a roll out from 0 ends after
-// 130 frames in the idle sway at 1.04.
+// The programs: none leaves the points alone (a bent chain stays as it
+// is); a roll out from 0 ends after 130 frames in the idle sway at 1.04.
 TEST_F(Tentacle, Programs) {
   Start("");
   Frame();
   t->m_adc = 0xFFFFFFFFu;
   t->m_control = 0;
   VKVect before[QVTentacleAct::kPoints];
-  for (int i = 0; i < QVTentacleAct::kPoints; i++) before[i] = t->m_points[i];
+  for (int i = 0; i < QVTentacleAct::kPoints; i++)
+    before[i] = t->m_points[i] =
+        VKVect{std::sin(0.3f * (float)i) * 3.0f + 1.0f, 0.5f * (float)i + 2.0f, 4.0f * (float)i + 3.0f, 0};
   Frame();
-  for (int i = 0; i < QVTentacleAct::kPoints; i++) EXPECT_EQ(t->m_points[i].z, before[i].z);
+  for (int i = 0; i < QVTentacleAct::kPoints; i++) {
+    EXPECT_EQ(t->m_points[i].x, before[i].x) << i;
+    EXPECT_EQ(t->m_points[i].y, before[i].y) << i;
+    EXPECT_EQ(t->m_points[i].z, before[i].z) << i;
+  }
   t->m_control = QVTentacleAct::ROLLOUT;
   t->m_rotstartlen = 0.0f;
   EXPECT_EQ(Until([&] { return t->m_control == QVTentacleAct::IDLE; }, 200), 130);

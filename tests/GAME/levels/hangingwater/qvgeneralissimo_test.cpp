@@ -236,6 +236,32 @@ TEST_F(Generalissimo, RamsOnDecoysAndOnTheBody) {
   EXPECT_EQ(a->m_dizzy, -1);
 }
 
+// The end of the fade-in makes both images solid, also a decoy rammed
+// while it faded in: it comes back, is drawn and fires its harmless blast,
+// but its sphere stays out of every group.
+TEST_F(Generalissimo, FadeInEndMakesBothImagesSolid) {
+  Start(Arena(60));
+  ASSERT_TRUE(RunTo(QVGeneralissimoAct::VOLLEY));
+  Stage()->m_state4 = 1;
+  ASSERT_TRUE(RunTo(QVGeneralissimoAct::FADEIN));
+  QVGeneralissimoAct *a = A();
+  Speed(0.2f);
+  Ram(a->m_sphere[0]);
+  ASSERT_EQ(a->m_mirrorstate[0], 0);
+  EXPECT_EQ(a->m_mirrorstate[1], 1);
+  ASSERT_TRUE(RunTo(QVGeneralissimoAct::TRIPLE, 120));
+  EXPECT_EQ(a->m_mirrorstate[0], 2);
+  EXPECT_EQ(a->m_mirrorstate[1], 2);
+  EXPECT_EQ((int32_t)a->m_sphere[0]->m_SensorGroup, 0);
+  EXPECT_EQ((int32_t)a->m_sphere[1]->m_SensorGroup, 0x80000);
+  Frame();
+  for (VKBrick *b : Blasts()) b->SetFlag(VKF_DELETE);
+  Frame();
+  const uint32_t shot = a->m_ad;
+  while ((uint32_t)TRExecFrame() < shot) Frame();
+  EXPECT_EQ(Blasts().size(), 3u);
+}
+
 // The hunt: a head-on ram wounds, one from behind hurts the player
 // instead; during a stun (m_state1, counted down a frame) any ram wounds.
 // The fifth wound starts the death; 120 frames later the movie act runs.

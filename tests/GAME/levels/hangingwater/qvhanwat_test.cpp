@@ -16,6 +16,7 @@
 #include "GAME/core/creaturekit.h"
 #include "GAME/core/envirfx.h"
 #include "GAME/core/gamemsg.h"
+#include "GAME/core/statetrace.h"
 #include "GAME/core/trutil.h"
 #include "GAME/fx/qvglow.h"
 #include "GAME/fx/qvmodel.h"
@@ -486,6 +487,10 @@ TEST_F(HangingWater, CarrierCarriesThePlayerAndBursts) {
     }
     ASSERT_NE(lines.find("bursts"), std::string::npos);
     EXPECT_GT(curr, 0);
+    // The player's step runs in the burst frame too: a last push of the
+    // bubble after the burst (the player's own water step sent its push
+    // before).
+    EXPECT_NE(lines.find("'CURR' to 10", lines.find("bursts")), std::string::npos) << lines;
     const VKVect last = TRWorldPos(b);
     const float at = (last - born).GetLength();
     if (belowTop) {
@@ -512,6 +517,28 @@ TEST_F(HangingWater, CarrierCarriesThePlayerAndBursts) {
     EXPECT_EQ(found, 1);
     vkGame.Stop();
   }
+}
+
+// A bubble that bursts takes no one in: a player who reaches its centre in
+// the burst frame stays outside (no water body left behind).
+TEST_F(HangingWater, BurstingBubbleTakesNoOneIn) {
+  Play(Carriers(0.02f, Player({0, -0.5f, 0}, "      prop QVHangingZuvoAct.m_inside int 0\n")));
+  Frame();
+  const int bubble = Released(Take());
+  ASSERT_GT(bubble, 0);
+  VKBrick *b = Obj<VKBrick>(bubble);
+  auto *carrier = static_cast<QVBubbleCarrierAct *>(b->GetFirstAct());
+  QVHangingZuvoAct *hz = Hanging();
+  // Flying at its top, 150 from where it was released, the player outside.
+  TRSetState(carrier, carrier->m_state, QVBubbleCarrierAct::FLYING, "m_state");
+  carrier->m_maxheight = 0.0f;
+  carrier->m_bornat = TRWorldPos(b) + VKVect{0, 0, 200, 0};
+  const VKVect q = TRWorldPos(b);
+  Step({q.x, q.y, q.z}, {0, 0, 0}, -1);
+  ASSERT_NE(Take().find("bursts"), std::string::npos);
+  EXPECT_EQ(carrier->m_inside, 0);
+  EXPECT_EQ((int)hz->m_inside, 0);
+  EXPECT_EQ(hz->m_WaterBodyID, 0);
 }
 
 // With m_delayrnd 0 the releases are m_delay frames apart; a bubble 400
@@ -984,13 +1011,20 @@ TEST_F(HwEggs, RamsBreakEggsAndTheShieldFades) {
   EXPECT_EQ(VKBase::GetObj(720), nullptr);
 }
 
-// A deactivated unbroken egg leaves the count of whole eggs; other codes
-// pass the egg's handler by.
-TEST_F(HwEggs, DeactivatedEggAndOtherCodes) {
+// Only a break takes an egg out of the count of whole eggs: with both
+// eggs deactivated whole the count stays 2, and the shield keeps following
+// the eggs (no fade, no "shield gone" for the boss). Other codes pass the
+// egg's handler by.
+TEST_F(HwEggs, DeactivatedEggsStayCounted) {
   Start();
   EXPECT_EQ(TRSend(Obj<VKBrick>(800), TRMSG_DAMG), -1);
+  Obj<QVMutaEgg>(801)->Deactivate(0);
   Obj<QVMutaEgg>(821)->Deactivate(0);
-  EXPECT_EQ((int)store->m_state3, 1);
+  EXPECT_EQ((int)store->m_state3, 2);
+  for (int k = 0; k < 300; k++) Frame();
+  EXPECT_EQ((int)store->m_state3, 2);
+  EXPECT_EQ(Obj<QVMutaDizzy>(701)->m_wavestate, QVMutaDizzy::FOLLOWING);
+  EXPECT_EQ((int)store->m_state4, 0);
 }
 
 }  // namespace qvhanwat_test

@@ -3,6 +3,7 @@
 // biting, hatching, the torus) and the birth pipe.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "GAME/core/gamemsg.h"
@@ -88,8 +89,9 @@ TEST_F(HatchArena, FindEggState) {
   EXPECT_EQ(__vkrnd, before);
 }
 
-// The registry holds 30 eggs; a deactivated egg takes its own entry out;
-// a new level starts with an empty one.
+// The registry holds 30 eggs; a deactivated egg leaves its entry in place
+// and only lowers the count, so the last entry drops out of it; a new level
+// starts with an empty one.
 TEST_F(HatchArena, RegistriesAndLevelStart) {
   Arena a;
   a.head = false;
@@ -101,7 +103,9 @@ TEST_F(HatchArena, RegistriesAndLevelStart) {
   Egg(3)->Deactivate(1);
   Frame();
   EXPECT_EQ(hatch.Hatch_egg_num, 29);
-  EXPECT_EQ(hatch.Egg(3), EggBrick(4));
+  EXPECT_EQ(hatch.Egg(3), EggBrick(3));
+  EXPECT_EQ(hatch.Egg(28), EggBrick(28));
+  EXPECT_EQ(hatch.Egg(29), nullptr);
   EXPECT_EQ(hatch.Egg(0), EggBrick(0));
   hatch.MalFunction = 3;
   hatch.cq[2].command = 7;
@@ -131,7 +135,11 @@ TEST_F(HatchArena, FeedCycle) {
   vkGame.Pause();
   for (int k = 0; k < 5; k++) vkGame.Draw();
   vkGame.Resume();
-  for (int i = 0; i < HatcheryHead::kFish; i++) EXPECT_EQ(h->fish[i].pos.x, before[i].x);
+  for (int i = 0; i < HatcheryHead::kFish; i++) {
+    EXPECT_EQ(h->fish[i].pos.x, before[i].x) << i;
+    EXPECT_EQ(h->fish[i].pos.y, before[i].y) << i;
+    EXPECT_EQ(h->fish[i].pos.z, before[i].z) << i;
+  }
   ASSERT_GE(Until([&] { return h->state == 10; }, 1500), 0);
   EXPECT_EQ(States("HatcheryHead", 101), "1 2 3 4 5 6 7 8 9 10 ");
   const int f = h->moved_fish >= 0 ? h->moved_fish : -1;
@@ -234,6 +242,36 @@ TEST_F(HatchArena, BirthAndCarry) {
   EXPECT_EQ(States("HatcheryHead", 101), "20 21 22 23 24 25 26 27 28 29 0 ");
   EXPECT_EQ(States("Hatch2", 301), "8 9 10 11 12 13 14 8 ");
   EXPECT_EQ(hatch.NoEgg, 1);
+}
+
+// The single instances stay named when their acts are deactivated (only
+// a later activation of another instance replaces them); a deactivated
+// birth act keeps its entry and lowers the count.
+TEST_F(HatchArena, DeactivatedActsStayInTheSharedState) {
+  Arena a;
+  a.eggs = {{0, 15, 0}};
+  a.birth = true;
+  a.bin = true;
+  a.swimmer = true;
+  a.foeexpl = true;
+  Start(a);
+  HatcheryHead *h = Head();
+  auto *bin = Obj<HatcheryBin>(401);
+  auto *u = Obj<HatcheryUszo>(601);
+  auto *f = Obj<FoeExpl>(701);
+  auto *b = Obj<Hatch2>(301);
+  ASSERT_TRUE(h && bin && u && f && b);
+  ASSERT_EQ(hatch.Uszo(), u);
+  ASSERT_EQ(hatch.Hatch2_num, 1);
+  for (VKAct *act : std::initializer_list<VKAct *>{h, bin, u, f, b}) act->Deactivate(0);
+  Frame();
+  EXPECT_EQ(hatch.Head(), h);
+  EXPECT_EQ(hatch.Bin(), bin);
+  EXPECT_EQ(hatch.Uszo(), u);
+  EXPECT_EQ(hatch.Expl(), f);
+  EXPECT_EQ(hatch.Hatch2_num, 0);
+  EXPECT_EQ(hatch.Hatch2_p[0], VKHandleOf(b));
+  EXPECT_EQ(hatch.Birth(0), nullptr);
 }
 
 // Level data the classes lack: a one-point path keeps the birth act in 8,

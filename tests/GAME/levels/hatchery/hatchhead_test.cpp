@@ -3,6 +3,7 @@
 // handler and the force field, the empty grab and the defeat.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "GAME/player/player.h"
 #include "VK/vkgame.h"
 #include "VK/vklight.h"
+#include "VK/vkmesh.h"
 #include "VK/vkskel.h"
 #include "arena.h"
 #include "support/testutil.h"
@@ -63,6 +65,23 @@ TEST_F(HatchHead, Activation) {
     EXPECT_LE(d.x, 8.5f);  // drawn within -7..8, then a frame of swimming
     EXPECT_GE(d.x, -7.5f);
   }
+}
+
+// Activation skins the arm's mesh: it is marked skinned (0x8000000, so
+// that its strips are not culled by their rest-pose boxes) and its box is
+// computed again from the posed vertices.
+TEST_F(HatchHead, ActivationMarksTheArmMeshSkinned) {
+  Start();
+  VKMesh *mesh = Obj<VKSkeletonModel>(102)->GetMesh();
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_NE(mesh->m_pHwAddr & VKMTYP_SKINNED, 0);
+  h->Deactivate(0);
+  mesh->m_pHwAddr &= ~VKMTYP_SKINNED;
+  mesh->m_Extent = VKBox{};
+  h->Activate(0);
+  EXPECT_NE(mesh->m_pHwAddr & VKMTYP_SKINNED, 0);
+  const VKBox box = mesh->m_Extent;
+  EXPECT_GT(std::max({box.maxx - box.minx, box.maxy - box.miny, box.maxz - box.minz}), 10.0f);
 }
 
 // Cylinder test: no start point ahead of the sphere, no zero-length axis,

@@ -28,17 +28,18 @@ namespace mcresist_test {
 
 using namespace mclevel;
 
-// The character's primitives: a body sphere (attack 0, sensed as 0x3000)
-// and the mouth.
+// The character's primitives: a body sphere (attack 0, sensed as 0x3000;
+// its collisions reported to the act 21) and the mouth.
 const char kPrims[] =
     "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 0\n      prop VKPrim.m_SensorGroup int 0x3000\n"
-    "      prop VKPrimSphere.r real 1\n    end\n"
+    "      prop VKPrim.m_Handler id 21\n      prop VKPrimSphere.r real 1\n    end\n"
     "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 0\n      prop VKPrim.m_SensorGroup int 0\n"
     "      prop VKPrimSphere.r real 0.5\n    end\n";
 
-std::string Resist(int kind, float x, float y, float z, const std::string &props = "") {
+std::string Resist(int kind, float x, float y, float z, const std::string &props = "",
+                   const std::string &flags = "0x12") {
   return Character("JQResistAct", 20, x, y, z, "      prop JQResistAct.m_subtype int " + I(kind) + "\n" + props,
-                   kPrims);
+                   kPrims, flags);
 }
 
 // A fish brick 60 whose sphere attacks in `group`.
@@ -353,17 +354,20 @@ TEST_F(McResists, LessonWalkAndTheWayBack) {
 // The raider: once the alarm has begun its talk leads the raid (task 10,
 // the mark in the template, the player stopped, the movie camera on): to
 // the door, to the approach point, to the target, the strike (the first
-// act of the target switched on, attack group 0x810, then none), back
+// act of the target switched on once, attack group 0x810; the one bite of
+// the lunge, pushing and hurting the target once, clears 0x10 and the
+// window stays at 0x800 until it closes), back
 // through the door and home, the player and the camera given back. After
 // that a sonar only chirps.
 TEST_F(McResists, RaiderLeadsTheRaidOnce) {
   const std::string props = "      prop JQResistAct.m_target id 37\n      prop JQResistAct.m_door id 36\n"
                             "      prop JQResistAct.m_range real 2\n      prop JQResistAct.m_attpos vect 0 0 -3\n"
                             "      prop JQResistAct.m_moviecam id 31\n      prop JQResistAct.m_dialact int 2\n";
-  Start(State("    prop JQGameState.m_flags int 0x201\n") + Player(0, 0, 300) + Resist(3, 0, -10, 0, props) +
+  Start(State("    prop JQGameState.m_flags int 0x201\n") + Player(0, 0, 300) + Resist(3, 0, -10, 0, props, "0x812") +
         kExtras + "  child VKBrick 36\n    flags 0x12\n    prop VKBrick.mtx at 0 -10 5\n  end\n"
-        "  child VKBrick 37\n    flags 0x12\n    prop VKBrick.mtx at 0 -10 10\n"
-        "    act TRTestMark 38\n      flags 0x0\n    end\n  end\n");
+        "  child TRActor 37\n    flags 0x812\n    prop VKBrick.mtx at 0 -10 10\n"
+        "    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int 0x10\n      prop VKPrimSphere.r real 1.5\n"
+        "    end\n    act TRTestMark 38\n      flags 0x0\n    end\n  end\n");
   Sonar(2, trZuvo);
   ASSERT_EQ(R()->m_state, 8);
   Frames(8);
@@ -383,8 +387,10 @@ TEST_F(McResists, RaiderLeadsTheRaidOnce) {
   for (const char *step : {"m_state 20 -> 21", "m_state 21 -> 22", "m_state 22 -> 23", "m_state 23 -> 24",
                            "m_state 24 -> 25", "m_state 25 -> 19"})
     EXPECT_TRUE(Has(step)) << step;
-  EXPECT_EQ(groups, (std::vector<int32_t>{0, 0x810, 0}));
+  // Armed with 0x810 and bitten in the same frame: 0x800 is left open.
+  EXPECT_EQ(groups, (std::vector<int32_t>{0, 0x800, 0}));
   EXPECT_EQ(Count("mark 38 in frame"), 1);
+  EXPECT_EQ(Count("'DAMG' to 37"), 1);
   EXPECT_EQ((int32_t)Obj<VKCamera>(31)->m_nRatio, 0);
   EXPECT_GE(Count("'CTL1' to 10"), 2);
   EXPECT_EQ(R()->m_anim, 0);

@@ -311,6 +311,7 @@ TEST_F(MeetShooter, ThreeChargesKill) {
   for (int charge = 1; charge <= 3; charge++) {
     SCOPED_TRACE(charge);
     const int before = B()->m_state;
+    B()->m_statebefpain = -1;  // the handler must write it
     EXPECT_EQ(Charge(), 1);
     EXPECT_EQ((int32_t)O()->m_health, 100 - 40 * charge);
     EXPECT_EQ(B()->m_state, JQBarriAct::PAIN);

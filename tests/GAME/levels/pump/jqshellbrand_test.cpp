@@ -19,6 +19,7 @@
 #include "GAME/player/ctrl.h"
 #include "GAME/player/player.h"
 #include "GAME/tracelines.h"
+#include "support/acts/standinplayer.h"
 #include "VK/vkgame.h"
 #include "VK/vkmat.h"
 #include "VK/vkprim.h"
@@ -246,6 +247,40 @@ TEST_F(BrandingShell, StampsThePlayerWithOneSphere) {
   EXPECT_GT(Stamp(42), 0);
   EXPECT_EQ(Spheres(), 1);
   EXPECT_EQ(Count("JQBrandingShellAct 21 stamps the player 0"), 3);
+}
+
+// The player's control act switched off while the player is shut in (the
+// player brick gone): the reopening still stamps the skins and starts the
+// dialogue, keeps the sphere of the first stamping and leaves the player
+// alone (no 'CTL1'); back, the player has its one sphere.
+TEST_F(BrandingShell, ReopensWithoutThePlayer) {
+  Play(Shell(0));
+  Frame();
+  Press(23);
+  EXPECT_GT(Until(2), 0);
+  EXPECT_GT(Stamp(40), 0);
+  ASSERT_EQ(Spheres(), 1);
+  Place(41, 0);
+  EXPECT_EQ(Until(4, 3), 1);
+  EXPECT_GT(Until(5), 0);
+  Tick();
+  EXPECT_GT(Until(2, 800), 0);
+  Place(10, 0);
+  Press(27);
+  EXPECT_EQ(Until(4, 3), 1);
+  EXPECT_GT(Until(5), 0);
+  auto *player = Obj<VKTestStandIn>(11);
+  player->Deactivate(1);
+  ASSERT_EQ(trZuvo, nullptr);
+  Lines();
+  trace.clear();
+  EXPECT_GT(Until(1, 800), 0);
+  EXPECT_EQ(Count("JQBrandingShellAct 21 stamps the player 0"), 1) << Lines();
+  EXPECT_EQ(Count("dialog: start actor 5"), 1);
+  EXPECT_EQ(Count("'CTL1'"), 0);
+  player->Activate(1);
+  ASSERT_EQ(trZuvo, Obj<VKBrick>(10));
+  EXPECT_EQ(Spheres(), 1);
 }
 
 // The sign switch: without game-state bit 0x100000 the plate shakes for 30
