@@ -368,6 +368,9 @@ TEST(LevelSource, VkbuildRefusesWhatTheProgramWouldNotLoad) {
        "one\n"},
       {"nul", std::string("level a\nworld VKWorld 1\n  flags 0x1\0\nend\n", 41),
        "vkbuild: a.lvl: line 3: expected a number, got 0x1\\x00\n"},
+      {"digits", "level a\nworld VKWorld 1\n  flags " + std::string(1000000, '9') + "\nend\n",
+       "vkbuild: a.lvl: line 3: the number " + std::string(64, '9') +
+           "... does not fit 32 bits: -2147483648 to 2147483647, or 0x0 to 0xFFFFFFFF\n"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
