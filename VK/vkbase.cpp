@@ -234,10 +234,16 @@ void VKLoadProperties(VKFile &file, VKPropInfo *chain, VKBase *inst, VKBaseProps
     VKPropInfo *info = vkObjWizard.TranslatePropInfo(number);
     VKProperty *prop = nullptr;
     if (info && VKPropInChain(chain, info)) prop = inst ? inst->GetProperty(info) : props->GetProperty(info);
-    if (prop)
+    if (prop) {
       prop->Load(file);
-    else
+    } else {
       VKBase::m_nLoadFlags |= VKLOAD_SKIPPED;
+      // (A descriptor the file's table did not know is named by the lookup.)
+      if (info) {
+        VKBaseFactory *f = inst ? inst->GetBaseFactory() : props->GetBaseFactory();
+        vkObjWizard.TellForeignProperty(info, f ? f->GetClassName() : nullptr);
+      }
+    }
     file.SkipChunk();  // the rest of the "PROP" chunk
   }
 }

@@ -10,6 +10,7 @@
 #include "VK/vkbrick.h"
 #include "VK/vkfile.h"
 #include "VK/vkprim.h"
+#include "platform/io/hostfile.h"
 
 constinit VKBrickFactory *vkBrickFactoryList = nullptr;
 constinit VKActFactory *vkActFactoryList = nullptr;
@@ -215,6 +216,7 @@ VKObjWizard::~VKObjWizard() { Release(); }
 int VKObjWizard::LoadClasses(VKFile &file) {
   static char name[kNameBuffer + 1];
   static char cls[kNameBuffer + 1];
+  m_ToldForeign.clear();  // a new file: its foreign properties are named again
   int32_t id = 0;
   while (file.ReadChunkID(id)) {
     std::vector<int32_t> *map = nullptr;
@@ -232,6 +234,15 @@ int VKObjWizard::LoadClasses(VKFile &file) {
     map->assign(n, 0);
     for (int32_t k = 0; k < n; k++) (*map)[k] = k;
     *has = true;
+    const int table = id == kBRCM ? kUnknownBricks
+                      : id == kACCM ? kUnknownActs
+                      : id == kCPCM ? kUnknownPrims
+                      : id == kPRIM ? kUnknownProps
+                                    : -1;
+    if (table >= 0) {
+      m_Unknown[table].names.assign(n, std::string());
+      m_Unknown[table].pending.assign(n, 0);
+    }
     int32_t start = 0;
     for (int32_t k = 0; k < n; k++) {
       ReadName(file, name);
@@ -251,6 +262,10 @@ int VKObjWizard::LoadClasses(VKFile &file) {
         start = d ? (d->m_nType & 0xFFFFFF) : 0;
       }
       (*map)[k] = type;
+      if (type < 0 && table >= 0) {
+        m_Unknown[table].names[k] = table == kUnknownProps ? std::string(cls) + "." + name : std::string(name);
+        m_Unknown[table].pending[k] = 1;
+      }
     }
     file.SkipChunk();  // whatever follows the names
   }
@@ -261,6 +276,32 @@ void VKObjWizard::ReleaseMaps() {
   for (auto *m : {&m_BrickClassMap, &m_ActClassMap, &m_PrimClassMap, &m_PropClassMap, &m_PropInfoMap})
     std::vector<int32_t>().swap(*m);
   m_bHasBrickMap = m_bHasActMap = m_bHasPrimMap = m_bHasPropClassMap = m_bHasPropInfoMap = false;
+  for (UnknownNames &u : m_Unknown) {
+    std::vector<std::string>().swap(u.names);
+    std::vector<uint8_t>().swap(u.pending);
+  }
+  std::vector<uint8_t>().swap(m_ToldForeign);
+}
+
+// The first record that a name of the class table the program does not
+// know makes the loader skip: one trace line names it.
+void VKObjWizard::TellUnknown(int table, int32_t index) const {
+  UnknownNames &u = m_Unknown[table];
+  if (index < 0 || (size_t)index >= u.pending.size() || !u.pending[(size_t)index]) return;
+  u.pending[(size_t)index] = 0;
+  static const char *const kWhat[kUnknownTables] = {"brick class", "act class", "primitive class", "property"};
+  GameTrace("level file: unknown %s %s skipped", kWhat[table],
+            plat::printable(u.names[(size_t)index], plat::kEchoMost).c_str());
+}
+
+void VKObjWizard::TellForeignProperty(VKPropInfo *info, const char *recordClass) {
+  if (!info) return;
+  size_t index = (size_t)(info->m_nType & 0xFFFFFF);
+  if (m_ToldForeign.size() <= index) m_ToldForeign.resize(index + 1, 0);
+  if (m_ToldForeign[index]) return;
+  m_ToldForeign[index] = 1;
+  GameTrace("level file: property %s.%s of a %s skipped",
+            info->m_pOwner ? info->m_pOwner->GetClassName() : "?", info->GetName(), recordClass ? recordClass : "?");
 }
 
 VKBrickFactory *VKObjWizard::FindBrickFactory(const char *name) {
@@ -333,12 +374,13 @@ bool VKObjWizard::IsDerivedFrom(int32_t type, int32_t base) {
   return (base & 0xFFF) <= i && i < ((base >> 12) & 0xFFF);
 }
 
-int32_t VKObjWizard::TranslateClass(const std::vector<int32_t> &map, bool has, int32_t number,
-                                    int32_t mainType) const {
+int32_t VKObjWizard::TranslateClass(const std::vector<int32_t> &map, bool has, int32_t number, int32_t mainType,
+                                    int table) const {
   int32_t index = number & 0xFFF;
   if (VKBase::m_nLoadFlags & 1) {
     if (!has) LoadError("Class table not found.");
     if ((size_t)index >= map.size()) LoadError("Invalid class number.");
+    if (map[index] < 0) TellUnknown(table, index);
     return map[index];
   }
   int32_t count = mainType == VK_MAINTYPE_BRICK ? m_nBrickFactoryNum
@@ -352,13 +394,13 @@ int32_t VKObjWizard::TranslateClass(const std::vector<int32_t> &map, bool has, i
 }
 
 int32_t VKObjWizard::TranslateBrickClass(int32_t number) const {
-  return TranslateClass(m_BrickClassMap, m_bHasBrickMap, number, VK_MAINTYPE_BRICK);
+  return TranslateClass(m_BrickClassMap, m_bHasBrickMap, number, VK_MAINTYPE_BRICK, kUnknownBricks);
 }
 int32_t VKObjWizard::TranslateActClass(int32_t number) const {
-  return TranslateClass(m_ActClassMap, m_bHasActMap, number, VK_MAINTYPE_ACT);
+  return TranslateClass(m_ActClassMap, m_bHasActMap, number, VK_MAINTYPE_ACT, kUnknownActs);
 }
 int32_t VKObjWizard::TranslatePrimClass(int32_t number) const {
-  return TranslateClass(m_PrimClassMap, m_bHasPrimMap, number, VK_MAINTYPE_PRIM);
+  return TranslateClass(m_PrimClassMap, m_bHasPrimMap, number, VK_MAINTYPE_PRIM, kUnknownPrims);
 }
 
 VKPropInfo *VKObjWizard::TranslatePropInfo(int32_t number) const {
@@ -366,7 +408,10 @@ VKPropInfo *VKObjWizard::TranslatePropInfo(int32_t number) const {
     int32_t index = number & 0xFFFFFF;
     if (!m_bHasPropInfoMap || (size_t)index >= m_PropInfoMap.size()) return nullptr;
     number = m_PropInfoMap[index];
-    if (number < 0) return nullptr;
+    if (number < 0) {
+      TellUnknown(kUnknownProps, index);
+      return nullptr;
+    }
   }
   return GetPropInfo(number);
 }

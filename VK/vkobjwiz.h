@@ -9,6 +9,7 @@
 // nothing reads the lists before VKObjWizard::Load runs from main.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -232,13 +233,32 @@ class VKObjWizard {
 
   bool IsLoaded() const { return m_bLoaded; }
 
+  // A property record skipped because the record's class does not have the
+  // property the file names: one "game:" trace line per property and file
+  // (as for the names of the class table that the program does not know,
+  // which the Translate operations report when they skip a record).
+  void TellForeignProperty(VKPropInfo *info, const char *recordClass);
+
  private:
   bool m_bLoaded = false;
+  // The names of the file's class table that map to -1 (brick, act and
+  // primitive classes, properties), by file number, each pending until the
+  // trace has named it; and the descriptors already reported as foreign.
+  // The trace names each once per file however many records it skips.
+  enum { kUnknownBricks, kUnknownActs, kUnknownPrims, kUnknownProps, kUnknownTables };
+  struct UnknownNames {
+    std::vector<std::string> names;  // by file number; "" for the known ones
+    std::vector<uint8_t> pending;    // 1: unknown and not named yet
+  };
+  mutable UnknownNames m_Unknown[kUnknownTables];
+  std::vector<uint8_t> m_ToldForeign;  // by descriptor number
+  void TellUnknown(int table, int32_t index) const;
   void SortBrickFactories(VKBrickFactory *base);
   void SortActFactories(VKActFactory *base);
   void SortPrimFactories(VKPrimFactory *base);
   void BuildPropList(VKBaseFactory *f);
-  int32_t TranslateClass(const std::vector<int32_t> &map, bool has, int32_t number, int32_t mainType) const;
+  int32_t TranslateClass(const std::vector<int32_t> &map, bool has, int32_t number, int32_t mainType,
+                         int table) const;
 };
 
 extern VKObjWizard vkObjWizard;

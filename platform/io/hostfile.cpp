@@ -19,16 +19,38 @@ std::string group_digits(uint64_t n) {
   return out;
 }
 
+namespace {
+
+// One byte as printable() writes it.
+void AppendPrintable(std::string &out, unsigned char c) {
+  if (c < 0x20 || c == 0x7F || c == '\\') {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\x%02X", c);
+    out += hex;
+  } else {
+    out += (char)c;
+  }
+}
+
+}  // namespace
+
 std::string printable(const std::string &s) {
   std::string out;
-  for (unsigned char c : s) {
-    if (c < 0x20 || c == 0x7F || c == '\\') {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    } else {
-      out += (char)c;
-    }
+  for (unsigned char c : s) AppendPrintable(out, c);
+  return out;
+}
+
+std::string printable(const std::string &s, size_t most) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); i++) {
+    std::string piece;
+    AppendPrintable(piece, (unsigned char)s[i]);
+    // The (up to three) bytes that continue a character of several bytes
+    // go with its first.
+    if (((unsigned char)s[i] & 0xC0) == 0xC0)
+      for (int k = 0; k < 3 && i + 1 < s.size() && ((unsigned char)s[i + 1] & 0xC0) == 0x80; k++) piece += s[++i];
+    if (out.size() + piece.size() > most) return out + "...";
+    out += piece;
   }
   return out;
 }

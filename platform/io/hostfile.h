@@ -3,6 +3,7 @@
 // only when they are regular files, so that a folder, a device such as
 // /dev/zero or a fifo is refused instead of read without end.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -21,5 +22,12 @@ std::string group_digits(uint64_t n);
 // Text from outside made safe to print on one line: control characters
 // (zero bytes included) and backslashes are written as \xNN escapes.
 std::string printable(const std::string &s);
+
+// The same, at most `most` characters of it (escapes counted as written and
+// never split, nor a character of several bytes): longer text is cut and
+// ends in "...", so that an echoed word of any size keeps its line short.
+std::string printable(const std::string &s, size_t most);
+// How much of a word from outside a message shows (printable(s, kEchoMost)).
+constexpr size_t kEchoMost = 64;
 
 }  // namespace plat

@@ -7,6 +7,7 @@
 #include "VK/testresource.h"
 #include "tools/lib/templatedump.h"
 #include "support/debugout.h"
+#include "platform/ee/trace.h"
 
 namespace {
 namespace templates_test {
@@ -24,6 +25,15 @@ class Templates : public ObjModel {
   }
 };
 
+// The trace lines a load writes about what it skipped.
+std::string SkipLines(const std::vector<uint8_t> &data) {
+  plat::trace_capture(true);
+  EXPECT_EQ(LoadLevel(data), 1);
+  std::string lines = plat::trace_take();
+  plat::trace_capture(false);
+  return lines;
+}
+
 // A level with one VKBrick root whose record the caller completes.
 std::vector<uint8_t> RootLevel(const std::function<void(LevelWriter &)> &inside, bool classTable = true) {
   LevelWriter l;
@@ -36,7 +46,7 @@ std::vector<uint8_t> RootLevel(const std::function<void(LevelWriter &)> &inside,
 }  // namespace
 
 TEST_F(Templates, EveryPropertyKindLoadsItsStoredForm) {
-  ASSERT_EQ(LoadLevel(EveryKindLevel()), 1);
+  EXPECT_EQ(SkipLines(EveryKindLevel()), "");  // nothing skipped, nothing named
   EXPECT_EQ(VKBase::m_nLoadFlags, VKLOAD_LEVEL);
   auto *root = dynamic_cast<TestBrickProps *>(game->GetMapRoot());
   ASSERT_NE(root, nullptr);
@@ -112,6 +122,9 @@ TEST_F(Templates, EveryPropertyKindLoadsItsStoredForm) {
   EXPECT_EQ(VKBase::m_nLoadFlags & VKLOAD_SKIPPED, 0);
 }
 
+// Each name of the class table that the program does not know is named by
+// one trace line when the first record of it is skipped, however many
+// records it makes the loader skip; the next file names it again.
 TEST_F(Templates, UnknownClassesAreSkippedWithTheirSubtree) {
   auto data = RootLevel([](LevelWriter &l) {
     l.t.body();
@@ -123,8 +136,18 @@ TEST_F(Templates, UnknownClassesAreSkippedWithTheirSubtree) {
     l.t.act("VKAct", 6).end();
     l.t.prim("NoSuchPrim").end();
     l.t.prim("VKPrim").end();  // abstract: nothing is made
+    l.t.act("NoSuchAct", 7).end();
+    l.t.brick("CHBR", "NoSuchBrick", 8).body().end();
+    l.t.prim("NoSuchPrim").end();
   });
-  ASSERT_EQ(LoadLevel(data), 1);
+  const std::string named =
+      "game: level file: unknown brick class NoSuchBrick skipped\n"
+      "game: level file: unknown act class NoSuchAct skipped\n"
+      "game: level file: unknown primitive class NoSuchPrim skipped\n";
+  EXPECT_EQ(SkipLines(data), named);
+  VKBrickProps::DeleteTree(game->m_pMapRoot);
+  game->m_pMapRoot = nullptr;
+  EXPECT_EQ(SkipLines(data), named);
   VKBrickProps *root = game->GetMapRoot();
   EXPECT_TRUE(VKBase::m_nLoadFlags & VKLOAD_SKIPPED);
   ASSERT_NE(root->GetFirstChild(), nullptr);
@@ -132,21 +155,27 @@ TEST_F(Templates, UnknownClassesAreSkippedWithTheirSubtree) {
   EXPECT_EQ(root->GetFirstChild()->GetNext(), nullptr);
   EXPECT_EQ(root->GetFirstAct()->m_nID, 6);
   EXPECT_EQ(root->GetFirstPrim(), nullptr);
-  for (int32_t id : {2, 3, 4}) EXPECT_EQ(game->GetMapObj(id), nullptr);
+  for (int32_t id : {2, 3, 4, 7, 8}) EXPECT_EQ(game->GetMapObj(id), nullptr);
 }
 
 // Properties the file's class table cannot match, or that belong to another
-// class, are skipped: the template keeps its defaults.
+// class, are skipped: the template keeps its defaults, and one trace line
+// names the property (a number that names nothing is skipped unnamed).
 TEST_F(Templates, UnknownAndForeignPropertiesAreSkipped) {
   struct Case {
     const char *what;
     std::function<void(TemplateWriter &)> prop;
+    const char *line;
   } cases[] = {
-      {"unknown name", [](TemplateWriter &t) { t.prop("TestBrick", "m_Nope").i32(1); }},
-      {"unknown class", [](TemplateWriter &t) { t.prop("NoClass", "m_Int").i32(1); }},
-      {"another class's property", [](TemplateWriter &t) { t.prop("TestAct", "m_Target").ints({1, 2, 3}); }},
-      {"a primitive's property", [](TemplateWriter &t) { t.prop("TestPrim", "p1").vect(1, 1, 1); }},
-      {"number outside the map", [](TemplateWriter &t) { t.prop_number(0xFFFFFF).i32(1); }},
+      {"unknown name", [](TemplateWriter &t) { t.prop("TestBrick", "m_Nope").i32(1); },
+       "game: level file: unknown property TestBrick.m_Nope skipped\n"},
+      {"unknown class", [](TemplateWriter &t) { t.prop("NoClass", "m_Int").i32(1); },
+       "game: level file: unknown property NoClass.m_Int skipped\n"},
+      {"another class's property", [](TemplateWriter &t) { t.prop("TestAct", "m_Target").ints({1, 2, 3}); },
+       "game: level file: property TestAct.m_Target of a TestBrick skipped\n"},
+      {"a primitive's property", [](TemplateWriter &t) { t.prop("TestPrim", "p1").vect(1, 1, 1); },
+       "game: level file: property TestPrim.p1 of a TestBrick skipped\n"},
+      {"number outside the map", [](TemplateWriter &t) { t.prop_number(0xFFFFFF).i32(1); }, ""},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -154,8 +183,9 @@ TEST_F(Templates, UnknownAndForeignPropertiesAreSkipped) {
     l.t.brick("BRTR", "TestBrick", 1);
     c.prop(l.t);
     l.t.prop("TestBrick", "m_Real").real(2.0f);
+    c.prop(l.t);  // a second record of it: named once
     l.t.end();
-    ASSERT_EQ(LoadLevel(l.bytes()), 1);
+    EXPECT_EQ(SkipLines(l.bytes()), c.line);
     auto *root = static_cast<TestBrickProps *>(game->GetMapRoot());
     EXPECT_EQ(root->m_Int, 7);
     EXPECT_EQ((float)root->m_Real, 2.0f);

@@ -683,7 +683,8 @@ std::string SoundBefore(const std::vector<std::string> &t, int at) {
 // the bubbles show in the picture, far more than what changed before them.
 // The aim of the second shot is tight: the time the level takes to load
 // (its sound banks among it) is the first frame's step and moves the
-// turtle and the dolphin a little.
+// turtle and the dolphin a little, and so do the random numbers that other
+// acts draw (the breathing light's holds).
 TEST(DemoDisc, TheSonarAndTheChargeShowTheirEffects) {
   if (!kHavePng) GTEST_SKIP() << "built without libpng";
   std::string disc = Disc("sea"), pad = disc + "/pad.txt", shots = disc + "/shots", trace = disc + "/trace.txt";
@@ -717,7 +718,7 @@ TEST(DemoDisc, TheSonarAndTheChargeShowTheirEffects) {
   EXPECT_EQ(Find(t, "game: QVExplosion preset"), hit) << "no effect before the hit\n" << Lines(t);
   EXPECT_GT(Find(t, "game: sonar hit 892 by pulse ", hit), hit) << Lines(t);
   const int hitFrame = std::atoi(t[hit].substr(t[hit].rfind(' ') + 1).c_str());
-  EXPECT_EQ(hitFrame, 319) << t[hit];
+  EXPECT_EQ(hitFrame, 320) << t[hit];
   // The charge's bubbles: none before the charge, then many at once.
   int bubbles = Find(t, "game: bubbles 420 live ");
   ASSERT_GT(bubbles, hit) << Lines(t);

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "e2e/zuvorun.h"
+#include "tools/lib/chunkwriter.h"
 #include "tools/lib/discwriter.h"
+#include "tools/lib/templatewriter.h"
 
 namespace {
 namespace levelroad_test {
@@ -199,7 +201,6 @@ TEST(LevelRoad, BadDiscsEndWithTheirFatalText) {
     std::string text;
     bool fixture = false;  // the disc uses the test classes
   } cases[] = {
-      {"notvoked", kConfig, "level boot\n", "Load error: Brick Tree not found.\n"},
       {"general", kConfig, "level boot\ngeneral 19990101\nworld VKWorld 1\nend\n",
        "Load error: Invalid general chunk version.\n"},
       {"worlddim", kConfig, "level boot\nworlddim 0 0 0 1 1 1 1 1 1 19980305\nworld VKWorld 1\nend\n",
@@ -257,6 +258,18 @@ TEST(LevelRoad, BadDiscsEndWithTheirFatalText) {
   ZuvoRun r = RunZuvo(disc, {}, 60, testutil::zuvo_bin());
   EXPECT_EQ(r.result.status, 1);
   EXPECT_NE(r.result.err.find("Load error: This is not a valid Vokra file.\n"), std::string::npos) << r.result.err;
+  // A level file without a world tree (a file cut short before it, say);
+  // vkbuild writes no such level, so it is written here by hand.
+  std::string cut = testutil::scratch_dir("noworld");
+  DiscWriter c(cut);
+  c.config(kConfig);
+  ChunkWriter level;
+  level.header("VKED", 2, 1, 12, 1);
+  VKClassTable().write(level);
+  c.level("boot", level.bytes());
+  ZuvoRun n = RunZuvo(cut, {}, 60, testutil::zuvo_bin());
+  EXPECT_EQ(n.result.status, 1);
+  EXPECT_NE(n.result.err.find("Load error: Brick Tree not found.\n"), std::string::npos) << n.result.err;
 }
 
 }  // namespace levelroad_test

@@ -8,6 +8,7 @@
 #include "platform/ee/clock.h"
 #include "platform/ee/launcher.h"
 #include "platform/ee/trace.h"
+#include "platform/io/hostfile.h"
 #include "platform/io/io.h"
 #include "support/testutil.h"
 
@@ -108,6 +109,34 @@ TEST(Io, DeviceNamesMapOntoTheirFoldersAndNeverLeaveThem) {
   EXPECT_EQ(listing(f.outside), outside_before);
   EXPECT_EQ(testutil::read_file(f.outside + "/secret.txt"), bytes("secret"));
   EXPECT_TRUE(fs::is_directory(f.host + "/shots"));
+}
+
+// Text from outside cut to a length for a message: escapes and characters
+// of several bytes count as written and are never split; what is cut ends
+// in "...", what fits is left whole.
+TEST(Io, PrintableTextIsCutWithoutSplittingAnEscapeOrACharacter) {
+  struct Case {
+    std::string text;
+    size_t most;
+    std::string shown;
+  } cases[] = {
+      {"abcdef", 6, "abcdef"},
+      {"abcdefg", 6, "abcdef..."},
+      {std::string("a\0b", 3), 8, "a\\x00b"},
+      {std::string("ab\0c", 4), 5, "ab..."},  // the escape does not fit whole
+      {std::string("ab\0c", 4), 6, "ab\\x00..."},
+      {"a\\b", 6, "a\\x5Cb"},
+      {"a\xC3\xA9" "b", 3, "a\xC3\xA9..."},  // e acute: two bytes, one character
+      {"a\xC3\xA9" "b", 2, "a..."},
+      {"a\xE2\x82\xAC" "b", 3, "a..."},  // the euro sign: three bytes
+      {"a\xE2\x82\xAC" "b", 4, "a\xE2\x82\xAC..."},
+      {"", 0, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(plat::printable(c.text));
+    EXPECT_EQ(plat::printable(c.text, c.most), c.shown);
+  }
+  EXPECT_EQ(plat::printable(std::string(1000000, '7'), plat::kEchoMost), std::string(64, '7') + "...");
 }
 
 TEST(Io, HostFilesRoundTripAndSeekReportsPositions) {

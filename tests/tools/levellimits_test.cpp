@@ -124,8 +124,8 @@ TEST_F(LevelLimits, WhatTheEngineRefusesIsRefusedAtItsLine) {
       {"level ../../escape\n", "line 1: the program's disc name rules refuse the file name ../../escape.vke"},
       {"level " + std::string(300, 'n') + "\n", "line 1: the program's disc name rules refuse the file name nnnn"},
       {"discfile \"" + std::string(300, 'd') + "\" bytes 4\n", "line 1: the program's disc name rules refuse"},
-      {"level abcdefghij\nlevel abcxxfghij\n", "the files abcdefghij.vke and abcxxfghij.vke of the disc are both kept "
-                                               "as ROVEROZU/DATA/ABCFGHIJ.VKE"},
+      {"level abcdefghij\nworld VKWorld 1\nend\nlevel abcxxfghij\nworld VKWorld 1\nend\n",
+       "the files abcdefghij.vke and abcxxfghij.vke of the disc are both kept as ROVEROZU/DATA/ABCFGHIJ.VKE"},
       {"discfile \"config.txt\" bytes 4\n", "two files of the disc are named config.txt"},
   };
   for (const Case &c : cases) {

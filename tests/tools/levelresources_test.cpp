@@ -401,8 +401,9 @@ TEST_F(LevelResources, BadSourcesNameTheirSourceLineAndReason) {
       {"level a\nmesh l letter char \"~\"\n", "line 2: a letter mesh names one character of the font"},
       {"level a\nmesh l letter char \"A\" dot 0\n", "line 2: a dot spacing must be above 0"},
       {"level a\nmaterial m texture none\nworld VKWorld 1\nend\n", "line 2: the level a has no GTEX resource named none"},
-      {"level a\nworld VKWorld 1\n  prop VKModel.m_3dModelID resource GMDL \"gone\" \"\"\nend\n",
-       "line 3: the level a has no GMDL resource named gone"},
+      {"level a\nworld VKWorld 1\n  child VKModel 2\n    prop VKModel.m_3dModelID resource GMDL \"gone\" \"\"\n"
+       "  end\nend\n",
+       "line 4: the level a has no GMDL resource named gone"},
       {"level a\ntexture t solid size 8 8\ntexture t solid size 8 8\n", "line 3: the level has a GTEX resource named t"},
       {"level a\nsfx s nobank hum\n", "line 2: no sound bank is named nobank"},
       {"soundbank b\n  sound x synth chirp\nend\nlevel a\nsfx s b y\n", "line 5: the sound bank b has no sound y"},
@@ -429,7 +430,7 @@ TEST_F(LevelResources, BadSourcesNameTheirSourceLineAndReason) {
       {"level a\nworld VKWorld 1\n  prim VKPrimRegions\n    prop VKPrimRegions.regions resource MREG \"gone\" \"\"\n"
        "  end\nend\n",
        "line 4: the level a has no MREG resource named gone"},
-      {"level a\nlevel b like c\n", "line 2: the level c is not defined before"},
+      {"level a\nworld VKWorld 1\nend\nlevel b like c\n", "line 4: the level c is not defined before"},
       {"level a\nlevel b as a\n", "line 2: 'level' is 'level NAME [like OTHER]'"},
       {"level a\nworld VKWorld 1\nprop VKBrick.mtx vect 1 2 3\nend\n", "line 3: a brick's matrix is given as"},
       {"discfile \"a/b.ico\" bytes 4\n", "line 1: a disc file is named without folders"},

@@ -46,7 +46,8 @@ TEST(RadarMapWriter, BadLinesAreRefused) {
        })
     EXPECT_THROW(radarmap::parse(Words(line), 0), std::runtime_error) << line;
   EXPECT_THROW(compile_levels("level a\nradarmap m atlas 64 64 tile 16 16\n"), std::runtime_error);
-  EXPECT_NO_THROW(compile_levels("level a\nradarmap m atlas 64 64 tile 16 16 version 7 level 1 1 cells 0\n"));
+  EXPECT_NO_THROW(compile_levels("level a\nradarmap m atlas 64 64 tile 16 16 version 7 level 1 1 cells 0\n"
+                                 "world VKWorld 1\nend\n"));
 }
 
 }  // namespace radarmapwriter_test

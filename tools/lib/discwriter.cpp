@@ -5,11 +5,13 @@
 #include <stdexcept>
 
 #include "PS2/discnames.h"
+#include "platform/io/hostfile.h"
 
 std::string DiscWriter::path_of(const std::string &logical) const {
   char disc[VK_FILENAME_MAX];
-  if (!VKSystem__ProcessFileName(disc, logical.c_str()))
-    throw std::invalid_argument("name refused by the disc name rules: " + logical);
+  // (The rules read a C string: a zero byte would end the name early.)
+  if (logical.find('\0') != std::string::npos || !VKSystem__ProcessFileName(disc, logical.c_str()))
+    throw std::invalid_argument("name refused by the disc name rules: " + plat::printable(logical));
   // "cdrom:\ROVEROZU\DATA\X.VKE;1" -> <root>/ROVEROZU/DATA/X.VKE
   std::string p(disc);
   p = p.substr(p.find(':') + 1);

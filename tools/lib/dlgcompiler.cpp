@@ -5,10 +5,14 @@
 #include <sstream>
 
 #include "GAME/dialog/dlgscript.h"
+#include "platform/io/hostfile.h"
 
 namespace dlgc {
 
 namespace {
+
+// A word of the source as a message shows it.
+std::string Shown(const std::string &w) { return plat::printable(w, plat::kEchoMost); }
 
 constexpr int32_t kScriptId = 0x53435245;
 constexpr int32_t kHeaderSize = 48, kDialogSize = 32, kPairSize = 8;
@@ -82,7 +86,7 @@ bool Number(const std::string &w, long long &v) {
 int32_t Int(const Word &w) {
   long long v = 0;
   if (w.quoted || !Number(w.text, v) || v < INT32_MIN || v > UINT32_MAX)
-    throw std::runtime_error("expected a number, got " + w.text);
+    throw std::runtime_error("expected a number, got " + Shown(w.text));
   return (int32_t)(uint32_t)v;
 }
 
@@ -124,11 +128,11 @@ std::runtime_error At(int line, const std::string &what) {
 }
 
 void Need(const std::vector<Word> &w, size_t min, size_t max) {
-  if (w.size() < min || w.size() > max) throw std::runtime_error("wrong number of words for '" + w[0].text + "'");
+  if (w.size() < min || w.size() > max) throw std::runtime_error("wrong number of words for '" + Shown(w[0].text) + "'");
 }
 
 const std::string &Text(const Word &w) {
-  if (!w.quoted) throw std::runtime_error("expected a quoted text, got " + w.text);
+  if (!w.quoted) throw std::runtime_error("expected a quoted text, got " + Shown(w.text));
   return w.text;
 }
 
@@ -181,7 +185,7 @@ Line ParseLine(const std::vector<Word> &w, std::set<int> &langs) {
       l.frames = next("frames").text;
       CheckFrames(l.frames);
     } else {
-      throw std::runtime_error("unknown line keyword " + key);
+      throw std::runtime_error("unknown line keyword " + Shown(key));
     }
   }
   return l;
@@ -224,7 +228,7 @@ Source Parse(const std::string &text) {
         if (s.dialogs.empty()) throw std::runtime_error("'line' outside a dialogue");
         s.dialogs.back().lines.push_back(ParseLine(w, s.langs));
       } else {
-        throw std::runtime_error("unknown command " + cmd);
+        throw std::runtime_error("unknown command " + Shown(cmd));
       }
     } catch (const std::runtime_error &e) {
       throw At(number, e.what());
@@ -295,7 +299,7 @@ void WriteLine(Image &img, const Line &l, int language) {
 }  // namespace
 
 int32_t message_code(const std::string &s) {
-  if (s.size() != 4) throw std::runtime_error("a message code has four characters: " + s);
+  if (s.size() != 4) throw std::runtime_error("a message code has four characters: " + Shown(s));
   uint32_t v = 0;
   for (char c : s) v = v << 8 | (uint8_t)c;
   return (int32_t)v;
@@ -307,13 +311,13 @@ std::vector<uint8_t> compile(const std::string &source, int language) {
   Source s = Parse(source);
   std::map<std::string, int32_t> actors, dialogs;
   for (size_t i = 0; i < s.actors.size(); i++)
-    if (!actors.emplace(s.actors[i], (int32_t)i).second) throw std::runtime_error("actor named twice: " + s.actors[i]);
+    if (!actors.emplace(s.actors[i], (int32_t)i).second) throw std::runtime_error("actor named twice: " + Shown(s.actors[i]));
   for (size_t i = 0; i < s.dialogs.size(); i++)
     if (!dialogs.emplace(s.dialogs[i].name, (int32_t)i).second)
-      throw std::runtime_error("dialogue named twice: " + s.dialogs[i].name);
+      throw std::runtime_error("dialogue named twice: " + Shown(s.dialogs[i].name));
   auto actor = [&](const std::string &n, int line) {
     auto a = actors.find(n);
-    if (a == actors.end()) throw At(line, "unknown actor " + n);
+    if (a == actors.end()) throw At(line, "unknown actor " + Shown(n));
     return a->second;
   };
   auto dialog = [&](const std::string &n, int line) -> int32_t {
@@ -321,7 +325,7 @@ std::vector<uint8_t> compile(const std::string &source, int language) {
     auto d = dialogs.find(n);
     if (d != dialogs.end()) return d->second;
     long long v = 0;
-    if (!Number(n, v) || v < INT32_MIN || v > INT32_MAX) throw At(line, "unknown dialogue " + n);
+    if (!Number(n, v) || v < INT32_MIN || v > INT32_MAX) throw At(line, "unknown dialogue " + Shown(n));
     return (int32_t)v;
   };
 

@@ -33,26 +33,38 @@ using std::runtime_error;
 
 bool Quoted(const std::string &w) { return w.size() >= 2 && w.front() == '"' && w.back() == '"'; }
 
+std::string Shown(const std::string &w) { return plat::printable(w, plat::kEchoMost); }
+
 std::string Text(const std::string &w) {
-  if (!Quoted(w)) throw runtime_error("expected a quoted text, got " + w);
+  if (!Quoted(w)) throw runtime_error("expected a quoted text, got " + Shown(w));
   return w.substr(1, w.size() - 2);
 }
 
 int32_t Int(const std::string &w) {
+  const auto tooBig = [&] {
+    return runtime_error("the number " + Shown(w) +
+                         " does not fit 32 bits: -2147483648 to 2147483647, or 0x0 to 0xFFFFFFFF");
+  };
   long long v = 0;
   try {
     size_t used = 0;
     v = std::stoll(w, &used, 0);
     if (used != w.size()) throw std::invalid_argument(w);
+  } catch (const std::out_of_range &) {
+    // Digits all the same, of more than 64 bits: too big, if it is all digits.
+    size_t at = w[0] == '-' || w[0] == '+' ? 1 : 0;
+    const bool hex = w.size() > at + 2 && w[at] == '0' && (w[at + 1] == 'x' || w[at + 1] == 'X');
+    if (w.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789", hex ? at + 2 : at) == std::string::npos)
+      throw tooBig();
+    throw runtime_error("expected a number, got " + Shown(w));
   } catch (const std::exception &) {
-    throw runtime_error("expected a number, got " + w);
+    throw runtime_error("expected a number, got " + Shown(w));
   }
   // A decimal number is a signed 32-bit value; a hexadecimal one is a bit
   // pattern and may use all 32 bits (0xFFFFFFFF).
   size_t digits = w[0] == '-' || w[0] == '+' ? 1 : 0;
   bool hex = w.size() > digits + 1 && w[digits] == '0' && (w[digits + 1] == 'x' || w[digits + 1] == 'X');
-  if (v < INT32_MIN || v > (hex ? (long long)UINT32_MAX : (long long)INT32_MAX))
-    throw runtime_error("the number " + w + " does not fit 32 bits: -2147483648 to 2147483647, or 0x0 to 0xFFFFFFFF");
+  if (v < INT32_MIN || v > (hex ? (long long)UINT32_MAX : (long long)INT32_MAX)) throw tooBig();
   return (int32_t)(uint32_t)v;
 }
 
@@ -63,7 +75,7 @@ float Real(const std::string &w) {
     if (used != w.size() || !std::isfinite(v)) throw std::invalid_argument(w);
     return v;
   } catch (const std::exception &) {
-    throw runtime_error("expected a real number, got " + w);
+    throw runtime_error("expected a real number, got " + Shown(w));
   }
 }
 
@@ -73,9 +85,9 @@ std::string DataFolder::Path(const std::string &name) const {
   namespace fs = std::filesystem;
   fs::path p(name);
   if (name.empty() || p.is_absolute() || p.has_root_name() || name.find('\\') != std::string::npos)
-    throw runtime_error("the file name " + name + " is not a name inside the data folder");
+    throw runtime_error("the file name " + Shown(name) + " is not a name inside the data folder");
   for (const auto &part : p)
-    if (part == ".." || part.empty()) throw runtime_error("the file name " + name + " leaves the data folder");
+    if (part == ".." || part.empty()) throw runtime_error("the file name " + Shown(name) + " leaves the data folder");
   fs::path full = fs::path(dir) / p;
   // Links are followed, but only to places inside the data folder: the
   // sources and what they name stay there.
@@ -86,7 +98,7 @@ std::string DataFolder::Path(const std::string &name) const {
   if (ec) return full.string();
   fs::path inside = real.lexically_relative(root);
   if (inside.empty() || *inside.begin() == "..")
-    throw runtime_error("the file " + name + " is a link that leads out of the data folder");
+    throw runtime_error("the file " + Shown(name) + " is a link that leads out of the data folder");
   return full.string();
 }
 
@@ -96,7 +108,7 @@ std::string ReadSourceFile(const std::string &path, const std::string &name, uin
   return text;
 }
 
-std::string DataFolder::Read(const std::string &name) const { return ReadSourceFile(Path(name), name); }
+std::string DataFolder::Read(const std::string &name) const { return ReadSourceFile(Path(name), Shown(name)); }
 
 // --- options --------------------------------------------------------------------
 
@@ -104,10 +116,10 @@ Options::Options(const Words &w, size_t from, const std::string &command, const 
     : m_Command(command) {
   for (size_t i = from; i < w.size();) {
     auto it = arity.find(w[i]);
-    if (it == arity.end()) throw runtime_error("unknown word '" + w[i] + "' for '" + command + "'");
+    if (it == arity.end()) throw runtime_error("unknown word '" + Shown(w[i]) + "' for '" + command + "'");
     size_t n = (size_t)it->second;
     if (i + 1 + n > w.size())
-      throw runtime_error("'" + w[i] + "' of '" + command + "' takes " + std::to_string(n) + " values");
+      throw runtime_error("'" + Shown(w[i]) + "' of '" + command + "' takes " + std::to_string(n) + " values");
     m_Items.emplace_back(w[i], Words(w.begin() + (long)i + 1, w.begin() + (long)(i + 1 + n)));
     i += 1 + n;
   }
@@ -150,14 +162,14 @@ Words Options::Need(const std::string &key) const {
 namespace {
 
 void Need(const Words &w, size_t min, const char *what) {
-  if (w.size() < min) throw runtime_error(std::string("'") + w[0] + "' needs " + what);
+  if (w.size() < min) throw runtime_error(std::string("'") + Shown(w[0]) + "' needs " + what);
 }
 
 std::vector<uint8_t> Bytes(const ChunkWriter &w) { return w.bytes(); }
 
 float Unit(const std::string &w, const char *what) {
   float v = Real(w);
-  if (v < 0 || v > 1) throw runtime_error(std::string(what) + " values are 0..1, got " + w);
+  if (v < 0 || v > 1) throw runtime_error(std::string(what) + " values are 0..1, got " + Shown(w));
   return v;
 }
 
@@ -220,7 +232,7 @@ std::vector<uint8_t> TextureBodyBytes(const Words &w, const DataFolder &data) {
   } else if (kind == "radial") {
     auto [x, y] = Size(o);
     const float edge = o.Real("edge", 0.0f);
-    if (edge < 0.0f || edge > 1.0f) throw runtime_error("the edge is 0..1, got " + o.Get("edge")[0]);
+    if (edge < 0.0f || edge > 1.0f) throw runtime_error("the edge is 0..1, got " + Shown(o.Get("edge")[0]));
     img = tools::RadialImage(x, y, Colour(o, "color", "alpha", white), Colour(o, "color2", "alpha2", black), edge);
   } else if (kind == "caustics") {
     auto [x, y] = Size(o);
@@ -252,7 +264,7 @@ std::vector<uint8_t> TextureBodyBytes(const Words &w, const DataFolder &data) {
     auto [x, y] = Size(o);
     img = tools::DolphinSkin(x, y);
   } else {
-    throw runtime_error("unknown texture kind '" + kind + "' (png, solid, noise, gradient, radial, caustics, font, dolphin)");
+    throw runtime_error("unknown texture kind '" + Shown(kind) + "' (png, solid, noise, gradient, radial, caustics, font, dolphin)");
   }
   if (o.Has("caustics")) {
     Words c = o.Get("caustics");
@@ -334,7 +346,7 @@ MeshSpec ParseMesh(const Words &w, const DataFolder &data) {
   };
   auto kindIt = kArity.find(kind);
   if (kindIt == kArity.end())
-    throw runtime_error("unknown mesh kind '" + kind +
+    throw runtime_error("unknown mesh kind '" + Shown(kind) +
                         "' (box, sphere, dome, capsule, terrain, sheet, rock, kelp, dolphin, fish, jellyfish, ray, turtle, chain, arch, cave, letter)");
   std::map<std::string, int> arity = kindIt->second;
   arity["material"] = 1;
@@ -480,8 +492,8 @@ void KeepKeys(BoneBody *b, size_t keys) {
 
 std::vector<uint8_t> SkeletonBodyBytes(const Words &w) {
   const char *form =
-      "'skeleton' is 'skeleton NAME dolphin [bones N] [keys N]', 'skeleton NAME turtle' or "
-      "'skeleton NAME chain [bones N] [length L] [keys N] [star 1]'";
+      "'skeleton' is 'skeleton NAME dolphin [bones N] [keys N]', 'skeleton NAME turtle', "
+      "'skeleton NAME octopus' or 'skeleton NAME chain [bones N] [length L] [keys N] [star 1]'";
   if (w.size() == 3 && w[2] == "turtle") {
     ChunkWriter out;
     WriteSkeleton(out, tools::TurtleSkeletonBody(tools::TurtleMesh()));
@@ -661,7 +673,7 @@ void SplitRegions(const tools::GenMesh &m, std::vector<std::array<float, 6>> &bo
 }  // namespace
 
 std::vector<uint8_t> RegionsBodyBytes(const std::string &meshName, const tools::GenMesh &mesh) {
-  if (mesh.tri.empty()) throw runtime_error("the mesh " + meshName + " has no triangles to collide with");
+  if (mesh.tri.empty()) throw runtime_error("the mesh " + Shown(meshName) + " has no triangles to collide with");
   RegionsBody body;
   body.mesh = {"GMDL", meshName, ""};
   std::vector<int32_t> order(mesh.tri.size());
@@ -703,21 +715,21 @@ void AddSound(BankDef &bank, const Words &w, const DataFolder &data) {
       n = (int32_t)std::stol(w[1], &used);
       if (used != w[1].size()) throw std::invalid_argument(w[1]);
     } catch (const std::exception &) {
-      throw runtime_error("a track's object number is a number, not '" + w[1] + "'");
+      throw runtime_error("a track's object number is a number, not '" + Shown(w[1]) + "'");
     }
     if (n < 1 || n > 126) throw runtime_error("a track's object number is 1 to 126");
-    if (bank.Object(w[2]) < 0) throw runtime_error("the bank " + bank.name + " has no stream " + w[2] + " (yet)");
+    if (bank.Object(w[2]) < 0) throw runtime_error("the bank " + bank.name + " has no stream " + Shown(w[2]) + " (yet)");
     if (n <= (int32_t)bank.sounds.size() || bank.tracks.count(n))
-      throw runtime_error("the object number " + w[1] + " of the bank " + bank.name + " is taken");
+      throw runtime_error("the object number " + Shown(w[1]) + " of the bank " + bank.name + " is taken");
     bank.tracks[n] = w[2];
     return;
   }
   const std::string what = bank.music ? "stream" : "sound";
   if (w[0] != what)
-    throw runtime_error("a " + std::string(bank.music ? "music" : "sound") + " bank holds '" + what + "' lines, not '" + w[0] + "'");
+    throw runtime_error("a " + std::string(bank.music ? "music" : "sound") + " bank holds '" + what + "' lines, not '" + Shown(w[0]) + "'");
   if (w.size() < 4) throw runtime_error("'" + what + "' needs a name and 'synth KIND' or 'wav \"FILE\"'");
   const std::string &name = w[1];
-  if (bank.Object(name) >= 0) throw runtime_error("the bank " + bank.name + " has a sound " + name + " already");
+  if (bank.Object(name) >= 0) throw runtime_error("the bank " + bank.name + " has a sound " + Shown(name) + " already");
   if (bank.music && name.size() + 4 > 49) throw runtime_error("a stream name has at most 45 characters");
   std::map<std::string, int> arity = {{"seconds", 1}, {"seed", 1}, {"rate", 1}, {"gain", 1}};
   if (!bank.music) {
@@ -733,7 +745,7 @@ void AddSound(BankDef &bank, const Words &w, const DataFolder &data) {
     if (bank.music != (kind == "music"))
       throw runtime_error(bank.music ? "a music bank's streams are synthesised as 'music'" : "'music' is a stream of a music bank");
     if (o.Has("seconds") && !(o.Real("seconds", 0) > 0))
-      throw runtime_error("a synthesised sound lasts more than 0 seconds, not " + o.Get("seconds")[0]);
+      throw runtime_error("a synthesised sound lasts more than 0 seconds, not " + Shown(o.Get("seconds")[0]));
     try {
       s.pcm = tools::Synthesize(kind, o.Real("seconds", 0), (uint32_t)o.Int("seed", 1),
                                 (uint32_t)o.Int("rate", bank.music ? 24000 : 22050));
@@ -746,7 +758,7 @@ void AddSound(BankDef &bank, const Words &w, const DataFolder &data) {
     s.pcm = tools::LoadWav(data.Path(Text(w[3])));
     s.loop = bank.music;
   } else {
-    throw runtime_error("'" + what + "' needs 'synth KIND' or 'wav \"FILE\"', not '" + w[2] + "'");
+    throw runtime_error("'" + what + "' needs 'synth KIND' or 'wav \"FILE\"', not '" + Shown(w[2]) + "'");
   }
   // The level the sound is stored at: its samples times the gain (0 to 1),
   // so that the sounds of a disc sum without clipping.

@@ -16,6 +16,9 @@ namespace levelsrc {
 using Words = std::vector<std::string>;
 
 bool Quoted(const std::string &w);
+// A word of a source as a message shows it: odd bytes escaped, and at most
+// plat::kEchoMost characters of it (then "...").
+std::string Shown(const std::string &w);
 std::string Text(const std::string &w);
 int32_t Int(const std::string &w);
 float Real(const std::string &w);

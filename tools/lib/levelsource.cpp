@@ -24,7 +24,12 @@
 #include "tools/lib/texgen.h"
 #include "tools/lib/templatewriter.h"
 #include "VK/vkfile.h"
+#include "VK/vkact.h"
+#include "VK/vkbase.h"
+#include "VK/vkbrick.h"
 #include "VK/vkobjwiz.h"
+#include "VK/vkprim.h"
+#include "VK/vkprop.h"
 #include "VK/vktilemap.h"
 #include "platform/io/hostfile.h"
 
@@ -66,7 +71,7 @@ Words SplitWords(const std::string &line) {
 }
 
 void NeedWords(const Words &w, size_t min, size_t max) {
-  if (w.size() < min || w.size() > max) throw runtime_error("wrong number of words for '" + w[0] + "'");
+  if (w.size() < min || w.size() > max) throw runtime_error("wrong number of words for '" + Shown(w[0]) + "'");
 }
 
 // --- the engine's limits ---------------------------------------------------------
@@ -75,7 +80,7 @@ void NeedWords(const Words &w, size_t min, size_t max) {
 int32_t RecordId(const std::string &w) {
   int32_t id = Int(w);
   if (id < 1 || id >= VK_OBJ_NUM)
-    throw runtime_error("object ids run from 1 to " + std::to_string(VK_OBJ_NUM - 1) + ", not " + w);
+    throw runtime_error("object ids run from 1 to " + std::to_string(VK_OBJ_NUM - 1) + ", not " + Shown(w));
   return id;
 }
 
@@ -83,7 +88,7 @@ int32_t RecordId(const std::string &w) {
 // for an id (printable ASCII).
 void NeedChunkId(const std::string &w, const char *what) {
   if (w.size() != 4 || !VKFile::CorrectChunkID((int)ChunkWriter::fourcc(w.c_str())))
-    throw runtime_error(std::string(what) + " is four printable ASCII characters, not " + plat::printable(w));
+    throw runtime_error(std::string(what) + " is four printable ASCII characters, not " + Shown(w));
 }
 
 // The most pictures (and depth pictures) a map export file takes: 64 of each
@@ -95,9 +100,29 @@ void NeedDiscName(const std::string &logical) {
   try {
     DiscWriter("").path_of(logical);
   } catch (const std::invalid_argument &) {
-    throw runtime_error("the program's disc name rules refuse the file name " + plat::printable(logical) +
-                        " (too long, or leaving the disc folder)");
+    throw runtime_error("the program's disc name rules refuse the file name " + Shown(logical) +
+                        " (too long, leaving the disc folder, or with a zero byte)");
   }
+}
+
+// The most a message tells of itself: the words it echoes are cut short
+// already (Shown); this holds any other text it carries to one line too.
+constexpr size_t kMessageMost = 1024;
+
+// A message made safe to print on one line: control bytes (a zero byte
+// would end it early) written as \xNN escapes, as Shown writes them (the
+// backslashes of escapes already made stay as they are), and cut after
+// kMessageMost characters.
+std::string OneLine(const std::string &text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (out.size() >= kMessageMost) return out + "...";
+    if (c < 0x20 || c == 0x7F)
+      out += plat::printable(std::string(1, (char)c));
+    else
+      out += (char)c;
+  }
+  return out;
 }
 
 // What a person is told of an exception: the message, or for the library's
@@ -105,8 +130,132 @@ void NeedDiscName(const std::string &logical) {
 std::string Reason(const std::exception &e) {
   if (dynamic_cast<const std::bad_alloc *>(&e)) return "not enough memory to compile it";
   if (dynamic_cast<const std::length_error *>(&e)) return "too large to compile";
-  return e.what();
+  return OneLine(e.what());
 }
+
+// --- the program's classes -------------------------------------------------------
+
+// The classes and properties a level names are those of the program's own
+// registry (the compiler is linked with the program): a record of a class
+// the program does not know or makes nothing of, or a property its class
+// does not have, would be skipped when the level loads, and a value of
+// another form than the property reads would stop the load.
+enum class Kind { Brick, Act, Prim };
+
+const char *FamilyName(Kind kind) { return kind == Kind::Brick ? "brick" : kind == Kind::Act ? "act" : "primitive"; }
+
+// The words of a description that write a property, by the form its kind
+// reads; "" for a kind that no word writes. (The kinds derived from these
+// read as they do, but for the list with its absolute flag.)
+std::string WordsFor(VKProperty *v) {
+  if (dynamic_cast<VKPropIntWord *>(v) || dynamic_cast<VKPropSet *>(v) || dynamic_cast<VKPropFlags *>(v))
+    return "int id";
+  if (dynamic_cast<VKPropReal *>(v) || dynamic_cast<VKPropAngle *>(v)) return "real";
+  if (dynamic_cast<VKPropText *>(v)) return "text";
+  if (dynamic_cast<VKPropIDList *>(v) || dynamic_cast<VKPropIntArray *>(v)) return "ints";
+  if (dynamic_cast<VKPropAbsVectList *>(v)) return "";
+  if (dynamic_cast<VKPropVectList *>(v)) return "vects ring";
+  if (dynamic_cast<VKPropVect *>(v)) return "vect";
+  if (dynamic_cast<VKPropBox *>(v)) return "box";
+  if (dynamic_cast<VKPropColor *>(v)) return "color";
+  if (dynamic_cast<VKPropColorList *>(v)) return "";  // the baked vertex colours only
+  if (dynamic_cast<VKPropMatrix *>(v)) return "matrix at look onmesh";
+  if (dynamic_cast<VKPropResourceList *>(v)) return "resources";
+  if (dynamic_cast<VKPropResource *>(v)) return "resource";
+  return "";
+}
+
+// A hexadecimal number: a bit pattern, which 'int' writes as it is.
+bool Hexadecimal(const std::string &w) {
+  size_t sign = !w.empty() && (w[0] == '-' || w[0] == '+') ? 1 : 0;
+  return w.size() > sign + 2 && w[sign] == '0' && (w[sign + 1] == 'x' || w[sign + 1] == 'X');
+}
+
+// A class of the program that records name, with one object made by its
+// factory as the loader makes it (a template; a primitive itself): the
+// property objects of that object are what a record's values load into,
+// and their kinds tell the forms they read (a class may register a field
+// under another kind than the field's own).
+struct ProgramClass {
+  Kind kind = Kind::Brick;
+  VKBaseFactory *factory = nullptr;
+  VKBaseProps *props = nullptr;  // bricks and acts
+  VKPrim *prim = nullptr;        // primitives
+
+  ProgramClass() = default;
+  ProgramClass(const ProgramClass &) = delete;
+  ProgramClass &operator=(const ProgramClass &) = delete;
+  ~ProgramClass() {
+    if (kind == Kind::Brick && props)
+      static_cast<VKBrickFactory *>(factory)->DeleteProps(static_cast<VKBrickProps *>(props));
+    else if (kind == Kind::Act && props)
+      static_cast<VKActFactory *>(factory)->DeleteProps(static_cast<VKActProps *>(props));
+    delete prim;
+  }
+
+  // Refuses a property that a record of the class does not have, or a value
+  // of another form than the property reads. A real takes an 'int' written
+  // in hexadecimal too: the bit pattern of the float (the one way to write
+  // a value that is not a finite number).
+  void NeedProperty(const std::string &cls, const std::string &name, const std::string &word,
+                    const Words &values) const {
+    const std::string full = Shown(cls + "." + name);
+    VKPropInfo *info = vkObjWizard.FindPropInfo(cls.c_str(), name.c_str(), 0);
+    if (!info) throw runtime_error("unknown property '" + full + "'");
+    VKProperty *property = nullptr;
+    if (VKPropInChain(factory->GetPropList(), info)) property = prim ? prim->GetProperty(info) : props->GetProperty(info);
+    if (!property) throw runtime_error("a " + std::string(factory->GetClassName()) + " has no property '" + full + "'");
+    const std::string takes = WordsFor(property);
+    std::istringstream list(takes);
+    std::vector<std::string> accepted;
+    for (std::string w; list >> w;) accepted.push_back(w);
+    if (std::find(accepted.begin(), accepted.end(), word) != accepted.end()) return;
+    if (takes == "real" && word == "int" && values.size() == 1 && Hexadecimal(values[0])) return;
+    const std::string kindName = property->GetFactory()->GetClassName();
+    if (accepted.empty())
+      throw runtime_error("'" + full + "' is a " + kindName + ", which a level description does not write");
+    std::string either;
+    for (size_t i = 0; i < accepted.size(); i++)
+      either += (i == 0 ? "" : i + 1 == accepted.size() ? " or " : ", ") + ("'" + accepted[i] + "'");
+    throw runtime_error("'" + full + "' is a " + kindName + ": it is written as " + either + ", not '" + Shown(word) +
+                        "'");
+  }
+};
+
+// The classes a compilation has met, by family and name.
+class ProgramClasses {
+ public:
+  // The class of a record; refuses a name the program does not know and a
+  // class of which it makes nothing (its records would be lost).
+  const ProgramClass &Of(Kind kind, const std::string &cls) {
+    auto at = m_Classes.find({kind, cls});
+    if (at != m_Classes.end()) return *at->second;
+    vkObjWizard.Load();  // once: numbers the classes and builds their property lists
+    auto c = std::make_unique<ProgramClass>();
+    c->kind = kind;
+    if (kind == Kind::Brick) {
+      VKBrickFactory *f = vkObjWizard.FindBrickFactory(cls.c_str());
+      c->factory = f;
+      if (f) c->props = f->CreateProps();
+    } else if (kind == Kind::Act) {
+      VKActFactory *f = vkObjWizard.FindActFactory(cls.c_str());
+      c->factory = f;
+      if (f) c->props = f->CreateProps();
+    } else {
+      VKPrimFactory *f = vkObjWizard.FindPrimFactory(cls.c_str());
+      c->factory = f;
+      if (f) c->prim = f->Create();
+    }
+    if (!c->factory) throw runtime_error(std::string("unknown ") + FamilyName(kind) + " class '" + Shown(cls) + "'");
+    if (!c->props && !c->prim)
+      throw runtime_error(std::string("the program makes no object of the ") + FamilyName(kind) + " class '" +
+                          Shown(cls) + "'");
+    return *m_Classes.emplace(std::make_pair(kind, cls), std::move(c)).first->second;
+  }
+
+ private:
+  std::map<std::pair<Kind, std::string>, std::unique_ptr<ProgramClass>> m_Classes;
+};
 
 // --- the level being compiled ----------------------------------------------------
 
@@ -116,12 +265,11 @@ struct PropRec {
   std::vector<uint8_t> bytes;
 };
 
-enum class Kind { Brick, Act, Prim };
-
 struct Rec {
   Kind kind = Kind::Brick;
   std::string chunk;  // bricks: "BRTR", "SCRT" or "CHBR"
   std::string cls;
+  const ProgramClass *program = nullptr;  // the program's class
   int32_t id = 0;
   std::vector<PropRec> props;
   std::vector<std::unique_ptr<Rec>> body;
@@ -288,7 +436,7 @@ std::vector<uint8_t> PropValue(const std::string &kind, const Words &v, Mat34 *m
     if (tools::Length(target - eye) == 0) throw runtime_error("'look' needs a target away from the eye");
     setMatrix(tools::LookAt(eye, target));
   } else {
-    throw runtime_error("unknown property kind '" + kind + "'");
+    throw runtime_error("unknown property kind '" + Shown(kind) + "'");
   }
   return w.bytes();
 }
@@ -341,6 +489,7 @@ class Compiler {
 
  private:
   const DataFolder &m_Data;
+  ProgramClasses m_Classes;
   std::map<std::string, BankDef> &m_Banks;
   std::vector<std::string> &m_BankOrder;
   bool m_BanksPass;
@@ -358,7 +507,7 @@ class Compiler {
     if (cmd == "include") {
       NeedWords(w, 2, 2);
       std::string file = Text(w[1]);
-      Source(file, m_Data.Read(file));
+      Source(Shown(file), m_Data.Read(file));
       return;
     }
     if (m_Bank || m_SkipBank) {
@@ -375,7 +524,7 @@ class Compiler {
       const std::string &name = w[1];
       if (name.empty() || name.size() > 50 || name.find_first_of(" ./\\") != std::string::npos)
         throw runtime_error("a bank name has 1 to 50 characters and no blank, dot or slash");
-      if (m_Banks.count(name)) throw runtime_error("the sound bank " + name + " is defined twice");
+      if (m_Banks.count(name)) throw runtime_error("the sound bank " + Shown(name) + " is defined twice");
       NeedDiscName("sfx/" + name + ".sab");
       BankDef &b = m_Banks[name];
       b.name = name;
@@ -424,14 +573,14 @@ class Compiler {
         throw runtime_error("'level' is 'level NAME [like OTHER]'");
       Finish();
       for (const CompiledLevel &l : levels)
-        if (l.name == w[1]) throw runtime_error("the level " + w[1] + " is defined twice");
+        if (l.name == w[1]) throw runtime_error("the level " + Shown(w[1]) + " is defined twice");
       NeedDiscName(w[1] + ".vke");
       m_Level = std::make_unique<Level>();
       m_Level->name = w[1];
       m_Level->where = m_Where;
       if (w.size() == 4) {
         auto it = m_LevelLines.find(w[3]);
-        if (it == m_LevelLines.end()) throw runtime_error("the level " + w[3] + " is not defined before");
+        if (it == m_LevelLines.end()) throw runtime_error("the level " + Shown(w[3]) + " is not defined before");
         // The other level's lines again, each reported where it was written.
         const std::vector<std::pair<std::string, Words>> lines = it->second;
         const std::string here = m_Where;
@@ -443,7 +592,7 @@ class Compiler {
       }
       return;
     }
-    if (!m_Level) throw runtime_error("'" + cmd + "' before the first 'level'");
+    if (!m_Level) throw runtime_error("'" + Shown(cmd) + "' before the first 'level'");
     m_LevelLines[m_Level->name].emplace_back(m_Where, w);
     Level &l = *m_Level;
     if (cmd != "block" && l.tile) WriteTile(l);
@@ -500,7 +649,7 @@ class Compiler {
       // The program takes a picture whose size fits the chunk and skips any other.
       if (size < 0 || (size_t)size > t.size())
         throw runtime_error("a loading screen's size is 0 to the " + std::to_string(t.size()) +
-                            " bytes of its picture, not " + w[2]);
+                            " bytes of its picture, not " + Shown(w[2]));
       ChunkWriter c;
       levelchunks::loading_screen(c, std::vector<uint8_t>(t.begin(), t.end()), size);
       Chunk(l, c);
@@ -537,7 +686,7 @@ class Compiler {
     } else if (cmd == "morph") {
       if (w.size() < 4) throw runtime_error("'morph' is 'morph NAME sway|swim|pulse|flap MESH phases N amplitude A'");
       auto it = l.meshes.find(w[3]);
-      if (it == l.meshes.end()) throw runtime_error("the mesh " + w[3] + " is not made in this level before the morph");
+      if (it == l.meshes.end()) throw runtime_error("the mesh " + Shown(w[3]) + " is not made in this level before the morph");
       std::vector<uint8_t> body = MorphBodyBytes(w, it->second.mesh);
       for (size_t i = 4; i + 1 < w.size(); i++)
         if (w[i] == "sequence") l.refs.push_back({"GSQD", w[i + 1], m_Where});
@@ -545,7 +694,7 @@ class Compiler {
     } else if (cmd == "compmorph") {
       if (w.size() < 4) throw runtime_error("'compmorph' is 'compmorph NAME swell MESH keys \"L0 L1 ..\" amplitude A'");
       auto it = l.meshes.find(w[3]);
-      if (it == l.meshes.end()) throw runtime_error("the mesh " + w[3] + " is not made in this level before the morph");
+      if (it == l.meshes.end()) throw runtime_error("the mesh " + Shown(w[3]) + " is not made in this level before the morph");
       std::vector<uint8_t> body = CompMorphBodyBytes(w, it->second.mesh);
       for (size_t i = 4; i + 1 < w.size(); i++)
         if (w[i] == "sequence") l.refs.push_back({"GSQD", w[i + 1], m_Where});
@@ -554,7 +703,7 @@ class Compiler {
       NeedWords(w, 3, 3);
       auto it = l.meshes.find(w[2]);
       if (it == l.meshes.end())
-        throw runtime_error("the mesh " + w[2] + " is not made in this level before its regions");
+        throw runtime_error("the mesh " + Shown(w[2]) + " is not made in this level before its regions");
       l.refs.push_back({"GMDL", w[2], m_Where});
       Record(l, "MREG", w, RegionsBodyBytes(w[2], it->second.mesh));
     } else if (cmd == "lod") {
@@ -605,7 +754,7 @@ class Compiler {
       if (l.open.empty()) throw runtime_error("'end' without an open record");
       l.open.pop_back();
     } else {
-      throw runtime_error("unknown word '" + cmd + "'");
+      throw runtime_error("unknown word '" + Shown(cmd) + "'");
     }
   }
 
@@ -633,6 +782,7 @@ class Compiler {
     r->kind = kind;
     r->chunk = chunk;
     r->cls = cls;
+    r->program = &m_Classes.Of(kind, cls);
     r->id = id;
     r->parent = parent;
     r->where = m_Where;
@@ -648,10 +798,10 @@ class Compiler {
   // The height of a mesh of the level (as made, at the origin) under (x, z).
   float GroundHeight(const std::string &mesh, float x, float z) {
     auto it = m_Level->meshes.find(mesh);
-    if (it == m_Level->meshes.end()) throw runtime_error("the mesh " + mesh + " is not made in this level");
+    if (it == m_Level->meshes.end()) throw runtime_error("the mesh " + Shown(mesh) + " is not made in this level");
     float y = 0;
     if (!it->second.mesh.HeightAt(x, z, y))
-      throw runtime_error("the mesh " + mesh + " has nothing under " + std::to_string(x) + " " + std::to_string(z));
+      throw runtime_error("the mesh " + Shown(mesh) + " has nothing under " + std::to_string(x) + " " + std::to_string(z));
     return y;
   }
 
@@ -677,6 +827,7 @@ class Compiler {
       if (!isMatrix) throw runtime_error("a brick's matrix is given as 'matrix', 'at' or 'look'");
       r.local = m;
     }
+    r.program->NeedProperty(cls, name, kind, values);
     r.props.push_back(std::move(p));
   }
 
@@ -691,7 +842,7 @@ class Compiler {
   ResRec &Record(Level &l, const std::string &cls, const Words &w, std::vector<uint8_t> body) {
     const std::string &name = w[1];
     if (!l.defined.insert({cls, name}).second)
-      throw runtime_error("the level has a " + cls + " resource named " + name + " already");
+      throw runtime_error("the level has a " + cls + " resource named " + Shown(name) + " already");
     if (l.head.empty() || !l.head.back().resources) {
       HeadItem item;
       item.resources = true;
@@ -720,10 +871,10 @@ class Compiler {
     // The map shows the picture through a camera with these planes and this
     // field of view.
     if (!(cam.fovDegrees > 0 && cam.fovDegrees < 180))
-      throw runtime_error("a map camera's field of view is above 0 and below 180 degrees, not " + w[16]);
+      throw runtime_error("a map camera's field of view is above 0 and below 180 degrees, not " + Shown(w[16]));
     if (!(cam.nearPlane > 0 && cam.nearPlane < cam.farPlane))
-      throw runtime_error("a map camera's near plane is above 0 and before its far plane, not near " + w[18] + " far " +
-                          w[20]);
+      throw runtime_error("a map camera's near plane is above 0 and before its far plane, not near " + Shown(w[18]) +
+                          " far " + Shown(w[20]));
     ChunkWriter c;
     tools::WriteMapPicture(c, cam, {}, false);
     return c.bytes();
@@ -785,7 +936,7 @@ class Compiler {
         text = Text(w[++i]);
         hasText = true;
       } else {
-        throw runtime_error("unknown resource word '" + w[i] + "'");
+        throw runtime_error("unknown resource word '" + Shown(w[i]) + "'");
       }
     }
     std::vector<uint8_t> body;
@@ -823,7 +974,7 @@ class Compiler {
         bodies.push_back({lang, c.bytes()});
       }
     } catch (const std::runtime_error &e) {
-      throw runtime_error(file + ": " + e.what());
+      throw runtime_error(Shown(file) + ": " + e.what());
     }
     const bool every = bodies.size() == 1;
     for (size_t i = 0; i < bodies.size(); i++) {
@@ -856,9 +1007,9 @@ class Compiler {
   void Sfx(Level &l, const Words &w) {
     if (w.size() != 4) throw runtime_error("'sfx' is 'sfx NAME BANK SOUND'");
     auto bank = m_Banks.find(w[2]);
-    if (bank == m_Banks.end()) throw runtime_error("no sound bank is named " + w[2]);
+    if (bank == m_Banks.end()) throw runtime_error("no sound bank is named " + Shown(w[2]));
     int32_t fx = bank->second.Object(w[3]);
-    if (fx < 0) throw runtime_error("the sound bank " + w[2] + " has no sound " + w[3]);
+    if (fx < 0) throw runtime_error("the sound bank " + Shown(w[2]) + " has no sound " + Shown(w[3]));
     auto at = std::find(l.banks.begin(), l.banks.end(), w[2]);
     int32_t index = (int32_t)(at - l.banks.begin());
     if (at == l.banks.end()) l.banks.push_back(w[2]);
@@ -954,18 +1105,28 @@ class Compiler {
     if (!m_Level) return;
     Level &l = *m_Level;
     if (!l.open.empty())
-      throw runtime_error("level " + l.name + " ends with an open record: the " + l.open.back()->cls + " opened at " +
+      throw runtime_error("level " + l.name + " ends with an open record: the " + Shown(l.open.back()->cls) + " opened at " +
                           l.open.back()->where + " has no 'end'");
     if (l.tile) WriteTile(l);
     for (const Reference &ref : l.refs)
       if (!l.defined.count({ref.cls, ref.name}))
-        throw SourceError(ref.where + ": the level " + l.name + " has no " + ref.cls + " resource named " + ref.name);
+        throw SourceError(ref.where + ": the level " + l.name + " has no " + ref.cls + " resource named " + Shown(ref.name));
+    // The program loads no level without a world tree ("Brick Tree not
+    // found."); of two, the last one is the world.
+    Rec *world = nullptr;
+    for (auto &t : l.trees)
+      if (t->chunk == "BRTR") world = t.get();
+    if (!world)
+      throw SourceError(l.where + ": level " + l.name +
+                        " has no world tree ('world CLASS ID'): the program loads no level without one");
     // The world names the banks of its effects.
     if (!l.banks.empty()) {
-      Rec *world = nullptr;
-      for (auto &t : l.trees)
-        if (t->chunk == "BRTR") world = t.get();
-      if (!world) throw runtime_error("level " + l.name + " plays sounds but has no world");
+      try {
+        world->program->NeedProperty("VKWorld", "m_SoundBankList", "text", {});
+      } catch (const runtime_error &e) {
+        throw SourceError(world->where + ": the level's effects play from sound banks that its world names: " +
+                          e.what());
+      }
       std::string list;
       for (const std::string &b : l.banks) list += (list.empty() ? "" : " ") + b;
       if (const PropRec *p = world->Find("VKWorld", "m_SoundBankList")) {
@@ -1101,7 +1262,7 @@ tools::GenMesh source_mesh(const std::string &text, const std::string &name, con
     Words w = SplitWords(line);
     if (w.size() >= 3 && w[0] == "mesh" && w[1] == name) return ParseMesh(w, DataFolder{dir}).mesh;
   }
-  throw runtime_error("no mesh " + name + " is made in the text");
+  throw runtime_error("no mesh " + Shown(name) + " is made in the text");
 }
 
 std::vector<std::string> build_disc(const std::string &dataDir, const std::string &discDir) {
@@ -1110,7 +1271,7 @@ std::vector<std::string> build_disc(const std::string &dataDir, const std::strin
   // nowhere outside it.
   DataFolder data{dataDir};
   auto read = [&](const std::string &name) {
-    return ReadSourceFile(data.Path(name), (fs::path(dataDir) / name).string());
+    return ReadSourceFile(data.Path(name), plat::printable((fs::path(dataDir) / name).string()));
   };
   std::string config = read("config.txt");
   std::vector<std::string> names;
@@ -1120,7 +1281,7 @@ std::vector<std::string> build_disc(const std::string &dataDir, const std::strin
     if (it->path().extension() == ".lvl" && it->is_regular_file(unused))
       names.push_back(it->path().filename().string());
   }
-  if (ec) throw runtime_error("cannot list " + dataDir + ": " + ec.message());
+  if (ec) throw runtime_error("cannot list " + plat::printable(dataDir) + ": " + ec.message());
   std::sort(names.begin(), names.end());
   std::vector<std::pair<std::string, std::string>> sources;
   for (const std::string &n : names) sources.emplace_back(n, read(n));

@@ -10,7 +10,13 @@
 // What the program would refuse or lose is refused at its line, by the
 // limits the program itself checks: object ids, nesting, chunk ids, sizes,
 // frame ranges of dialogue lines, and names of disc files (the program's
-// disc name rules; two names laid in one place are refused too).
+// disc name rules; two names laid in one place are refused too). Classes
+// and properties are those of the program's own registry (the compiler is
+// linked with it): a record of a class it does not know, a property that
+// the record's class does not have, or a value of another form than the
+// property's kind reads is refused, and so is a level without a world tree.
+// Messages show the words they echo with odd bytes escaped (\xNN) and cut
+// after 64 characters ("...").
 //
 // Level files:
 //   level NAME                   a new level file NAME.vke (ends the one before)
@@ -115,6 +121,8 @@
 //       [bones N] [keys N]       only its first N bones or keys
 //   sequence NAME dolphin        a sequence table ("GSQD") of the dolphin's loops
 //   skeleton NAME turtle         the sea turtle's skeleton with its 58 keys
+//   skeleton NAME octopus        a skeleton of 133 bones in nine chains, one key
+//                                (tools/lib/octoskel.h)
 //   skeleton NAME chain [bones N] [length L] [keys N] [star 1]
 //                                the chain's skeleton, every key at rest; with
 //                                star every bone after bone 0 hangs from bone 0
@@ -165,8 +173,13 @@
 //   act CLASS ID                 opens an act of the open brick
 //   prim CLASS                   opens a primitive of the open brick
 //   flags N                      the open record's "m_nFlags"
-//   prop CLASS.NAME KIND VALUE.. a property declared by CLASS; KIND is one of
-//                                int, real, text, id, ints, vect (x y z),
+//   prop CLASS.NAME KIND VALUE.. a property declared by CLASS (CLASS the record's
+//                                class or one it derives from); KIND writes the
+//                                form the property's kind reads: int or id (the
+//                                integer and set kinds; for a real or angle, an
+//                                int in hexadecimal is the float's bit pattern),
+//                                real, text, ints (id lists, int arrays),
+//                                vect (x y z),
 //                                vects (x y z ..), box (6 numbers), matrix (12
 //                                numbers), color (r g b), resource (CLASS "NAME"
 //                                "SUBNAME"), resources (CLASS "NAME" "SUBNAME"

@@ -3,6 +3,8 @@
 
 #include <stdexcept>
 
+#include "platform/io/hostfile.h"
+
 namespace radarmap {
 
 namespace {
@@ -18,7 +20,7 @@ int32_t Number(const std::vector<std::string> &w, size_t i) {
     if (used != w[i].size()) throw std::invalid_argument(w[i]);
     return (int32_t)v;
   } catch (const std::logic_error &) {
-    throw std::runtime_error("'" + w[i] + "' is not a number");
+    throw std::runtime_error("'" + plat::printable(w[i], plat::kEchoMost) + "' is not a number");
   }
 }
 }  // namespace
@@ -95,7 +97,7 @@ Block parse(const std::vector<std::string> &w, size_t i) {
       if (b.levels.empty()) throw std::runtime_error("'cells' belong to a 'level'");
       for (i++; i < w.size() && w[i] != "level"; i++) b.levels.back().cells.push_back(Number(w, i));
     } else {
-      throw std::runtime_error("unknown word '" + k + "' in a radar map");
+      throw std::runtime_error("unknown word '" + plat::printable(k, plat::kEchoMost) + "' in a radar map");
     }
   }
   if (!atlas || !tile || b.levels.empty()) throw std::runtime_error("a radar map needs 'atlas', 'tile' and a 'level'");

@@ -117,7 +117,7 @@ TEST_F(Modifier, EveryOption) {
   };
   for (const OptionCase &c : cases) {
     SCOPED_TRACE("option " + I(c.option) + " on " + c.owner);
-    PlayNext(World(c.owner, P("m_OptList int " + I(c.option)) + c.props + P("m_OnDeactivate id 31")));
+    PlayNext(World(c.owner, P("m_OptList int " + I(c.option)) + c.props + "      prop VKAct.m_OnDeactivate id 31\n"));
     trZuvoAct->m_Health = 50;
     trZuvoAct->m_Air = 50;
     trZuvoAct->m_flags |= 0x100000;

@@ -318,6 +318,8 @@ TEST_F(Enemy, HandlerStaysAfterDeactivationAndChecksTheClass) {
 TEST_F(Enemy, WithoutPlayerNothingHappens) {
   std::string world = EnemyWorld(10);
   world.replace(world.find("VKTestStandIn"), 13, "VKAct");
+  const std::string words = "      prop VKTestPlayer.m_ArgWords int 1\n";  // not a plain act's
+  world.erase(world.find(words), words.size());
   Start(world);
   Frame();
   ASSERT_EQ(trZuvo, nullptr);

@@ -185,11 +185,13 @@ namespace {
 // A skinned model 5 (its skeleton with 6 bones) whose acts are given, and
 // the driving brick 8 turned about y by 90 degrees.
 std::string SkinWorld(const std::string &acts, const std::string &cls = "VKSkeletonModel") {
+  // (A plain model has no skeleton to name.)
+  const std::string skel =
+      cls == "VKModel" ? "" : "    prop VKSkeletonModel.m_idSkel resource SKEL \"dolphin\" \"\"\n";
   return "texture skin dolphin size 16 8\nmaterial dolphin texture skin\nmesh dolphin dolphin material dolphin\n"
          "skeleton dolphin dolphin bones 6 keys 2\n"
          "world VKWorld 1\n  flags 0x12\n  child " + cls + " 5\n    flags 0x12\n"
-         "    prop VKModel.m_3dModelID resource GMDL \"dolphin\" \"\"\n"
-         "    prop VKSkeletonModel.m_idSkel resource SKEL \"dolphin\" \"\"\n" +
+         "    prop VKModel.m_3dModelID resource GMDL \"dolphin\" \"\"\n" + skel +
          acts + "  end\n  child VKBrick 8\n    flags 0x12\n    prop VKBrick.mtx at 4 5 6 0 90 0\n  end\nend\n";
 }
 

@@ -2,6 +2,7 @@
 // stars, and the gift shell with the current switch.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -29,10 +30,13 @@ std::string I(int v) { return std::to_string(v); }
 std::string Prop(const std::string &cls, const std::string &text, int indent = 6) {
   return std::string((size_t)indent, ' ') + "prop " + cls + "." + text + "\n";
 }
+// A real's bit pattern, written as an int in hexadecimal.
 std::string Bits(float f) {
-  int32_t b = 0;
+  uint32_t b = 0;
   std::memcpy(&b, &f, 4);
-  return I(b);
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%08X", b);
+  return hex;
 }
 
 struct World {
