@@ -289,6 +289,14 @@ std::vector<SweepClass> ReadSweepTable(const std::string &path, std::string *err
   return out;
 }
 
+const std::vector<SweepClass> &SweepTable(std::string *error) {
+  static std::string fault;
+  static const std::vector<SweepClass> table =
+      ReadSweepTable(testutil::source_dir() + "/tests/e2e/sweep/classes.txt", &fault);
+  if (error) *error = fault;
+  return table;
+}
+
 std::map<std::string, std::vector<std::string>> RegisteredClasses(const std::string &root) {
   std::vector<std::string> files;
   auto list = [&](const std::string &dir) {

@@ -72,6 +72,10 @@ struct SweepClass {
 // *error.
 std::vector<SweepClass> ReadSweepTable(const std::string &path, std::string *error);
 
+// The table of the source tree (tests/e2e/sweep/classes.txt), read once;
+// its fault, if any, in *error at every call.
+const std::vector<SweepClass> &SweepTable(std::string *error);
+
 // The classes that each source file of GAME/creatures, GAME/devices and
 // GAME/levels/* registers, in file order (file path relative to the source
 // tree -> class names): the names given to their factories, directly or

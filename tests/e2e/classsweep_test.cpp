@@ -36,9 +36,8 @@ constexpr int kFrames = 300;
 constexpr size_t kGroup = 16;  // classes per level
 
 const std::vector<SweepClass> &Table() {
-  static std::string error;
-  static const std::vector<SweepClass> table =
-      ReadSweepTable(testutil::source_dir() + "/tests/e2e/sweep/classes.txt", &error);
+  std::string error;
+  const std::vector<SweepClass> &table = SweepTable(&error);
   if (!error.empty()) ADD_FAILURE() << error;
   return table;
 }
@@ -87,6 +86,17 @@ TEST(ClassSweep, TableKeepsInStepWithTheSources) {
   }
 }
 
+// A group's run that did not end with status 0 fails the test, naming the
+// classes that fail (SweepCulprits) with the ends of their errors.
+void FailWithCulprits(const std::string &name, const std::vector<const SweepClass *> &group, SweepPlayer player,
+                      int frames, const ZuvoRun &run, SweepHostile hostile, const std::string &label) {
+  for (const SweepFault &f : SweepCulprits(name, group, player, frames, run, hostile)) {
+    std::string names;
+    for (const std::string &n : f.classes) names += " " + n;
+    ADD_FAILURE() << label << ":" << names << " ended with status " << f.status << "\n" << f.err;
+  }
+}
+
 struct Case {
   SweepPlayer player;
   size_t group;
@@ -103,12 +113,7 @@ TEST_P(Sweep, RunsItsFramesAndEndsWithStatusZero) {
   const std::string name = std::string("sweep") + SweepPlayerName(c.player) + std::to_string(c.group);
   const ZuvoRun run = RunSweep(name, group, c.player, kFrames);
   if (run.result.status != 0) {
-    for (const SweepFault &f : SweepCulprits(name, group, c.player, kFrames, run)) {
-      std::string names;
-      for (const std::string &n : f.classes) names += " " + n;
-      ADD_FAILURE() << SweepPlayerName(c.player) << ":" << names << " ended with status " << f.status << "\n"
-                    << f.err;
-    }
+    FailWithCulprits(name, group, c.player, kFrames, run, SweepHostile::None, SweepPlayerName(c.player));
     FAIL() << "group " << c.group << " ended with status " << run.result.status;
   }
   // The run went through its frames: the player act was switched off.
@@ -192,12 +197,7 @@ TEST_P(Hostile, RunsItsFramesAndEndsWithStatusZero) {
   const std::string name = std::string("hostile") + SweepHostileName(c.mode) + std::to_string(c.group);
   const ZuvoRun run = RunSweep(name, group, SweepPlayer::ActOff, kHostileFrames, c.mode);
   if (run.result.status != 0) {
-    for (const SweepFault &f : SweepCulprits(name, group, SweepPlayer::ActOff, kHostileFrames, run, c.mode)) {
-      std::string names;
-      for (const std::string &n : f.classes) names += " " + n;
-      ADD_FAILURE() << SweepHostileName(c.mode) << ":" << names << " ended with status " << f.status << "\n"
-                    << f.err;
-    }
+    FailWithCulprits(name, group, SweepPlayer::ActOff, kHostileFrames, run, c.mode, SweepHostileName(c.mode));
     FAIL() << "group " << c.group << " ended with status " << run.result.status;
   }
   EXPECT_GE(Find(run.game, "actoff 21 11"), 0) << Lines(run.game);

@@ -27,9 +27,8 @@ constexpr int kFrames = 150;
 constexpr int kOwner = 1000, kAct = 1001;
 
 const std::vector<SweepClass> &Table() {
-  static std::string error;
-  static const std::vector<SweepClass> table =
-      ReadSweepTable(testutil::source_dir() + "/tests/e2e/sweep/classes.txt", &error);
+  std::string error;
+  const std::vector<SweepClass> &table = SweepTable(&error);
   if (!error.empty()) ADD_FAILURE() << error;
   return table;
 }
