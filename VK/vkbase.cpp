@@ -37,6 +37,18 @@ bool InRange(int32_t id) { return id > 0 && id < VK_OBJ_NUM; }
 
 VKBaseProps **MapList() { return vkpGame->MapList; }
 
+// Whether the level has been told that the ids ran out: the first copy or
+// object that finds no free id says so, the later ones fail quietly (a
+// level that clones without end would say it every frame).
+bool idsOutTold = false;
+
+void IdsOut(int32_t start) {
+  if (idsOutTold) return;
+  idsOutTold = true;
+  GameTrace("object ids used up: no id from %d to %d is free, no more objects are made", (int)start,
+            (int)VK_OBJ_NUM - 1);
+}
+
 }  // namespace
 
 // --- instances ------------------------------------------------------------
@@ -60,12 +72,14 @@ int32_t VKBase::AddToList(int32_t start) {
       break;
     }
   }
+  if (!m_nID) IdsOut(start > 0 ? start : 1);
   return m_nID;
 }
 
 bool VKBase::HasFreeID(int32_t start) {
   for (int32_t id = start > 0 ? start : 1; id < VK_OBJ_NUM; id++)
     if (!ObjList[id]) return true;
+  IdsOut(start > 0 ? start : 1);
   return false;
 }
 
@@ -234,7 +248,21 @@ void VKLoadProperties(VKFile &file, VKPropInfo *chain, VKBase *inst, VKBaseProps
     VKPropInfo *info = vkObjWizard.TranslatePropInfo(number);
     VKProperty *prop = nullptr;
     if (info && VKPropInChain(chain, info)) prop = inst ? inst->GetProperty(info) : props->GetProperty(info);
-    if (prop) {
+    if (prop && prop->HoldsReals()) {
+      // A real that is not a finite number (a NaN or infinity written as
+      // its bits) would spread through every sum it enters: the property
+      // keeps the value it had before (its class's default, or what the
+      // template gave an instance).
+      std::unique_ptr<VKProperty> kept(prop->GetFactory()->Create());
+      kept->Copy(prop);
+      prop->Load(file);
+      if (!prop->Finite()) {
+        prop->Copy(kept.get());
+        GameTrace("object %d: %s.%s is not a finite number: its default kept",
+                  (int)(props ? props->m_nID : inst ? inst->GetID() : 0), info->m_pOwner->GetClassName(),
+                  info->m_szName);
+      }
+    } else if (prop) {
       prop->Load(file);
     } else {
       VKBase::m_nLoadFlags |= VKLOAD_SKIPPED;
@@ -251,8 +279,10 @@ void VKLoadProperties(VKFile &file, VKPropInfo *chain, VKBase *inst, VKBaseProps
 // --- level files ----------------------------------------------------------
 
 void VKLoadBegin(int clear) {
-  if (clear)
+  if (clear) {
+    idsOutTold = false;
     for (auto &e : VKBase::ObjListMap) e = 0;
+  }
 }
 
 void VKLoadEnd(VKBrickProps *root) {

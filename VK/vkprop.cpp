@@ -1,6 +1,7 @@
 // Property kinds: stored forms, copies and id redirection.
 #include "VK/vkprop.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "VK/diag.h"
@@ -9,6 +10,35 @@
 #include "VK/vkgame.h"
 
 VKBase *VKProperty::m_pOwner = nullptr;
+
+// --- finite reals ---------------------------------------------------------
+
+namespace {
+bool Finite3(const VKVect &v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+}  // namespace
+
+bool VKPropReal::Finite() const { return std::isfinite(m_Value); }
+bool VKPropAngle::Finite() const { return std::isfinite(m_Value); }
+bool VKPropVect::Finite() const { return Finite3(m_Value); }
+bool VKPropMatrix::Finite() const {
+  return Finite3(m_Value.vx) && Finite3(m_Value.vy) && Finite3(m_Value.vz) && Finite3(m_Value.t);
+}
+bool VKPropBox::Finite() const {
+  const VKBox &b = m_Value;
+  for (float v : {b.minx, b.miny, b.minz, b.maxx, b.maxy, b.maxz})
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+bool VKPropRealArray::Finite() const {
+  for (int32_t i = 0; m_pArray && i < m_nCount; i++)
+    if (!std::isfinite(m_pArray[i])) return false;
+  return true;
+}
+bool VKPropVectList::Finite() const {
+  for (int32_t i = 0; m_pArray && i < m_nCount; i++)
+    if (!Finite3(m_pArray[i])) return false;
+  return true;
+}
 
 namespace {
 

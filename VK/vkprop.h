@@ -37,6 +37,10 @@ class VKProperty {
   virtual void RemapID() {}
   virtual VKPropFactory *GetFactory() = 0;
   virtual ~VKProperty() = default;
+  // Whether the kind holds reals (numbers, vectors, matrices, boxes and
+  // their lists), and whether every real it holds now is a finite number.
+  virtual bool HoldsReals() const { return false; }
+  virtual bool Finite() const { return true; }
 
   // Redirects one id through the remap table: an id that is not 0 and has a
   // remap entry becomes that entry.
@@ -189,6 +193,8 @@ class VKPropReal : public VKPropEdit {
   float m_Value = 0.0f;
   int Load(VKFile &file) override;
   int Copy(VKProperty *src) override;
+  bool HoldsReals() const override { return true; }
+  bool Finite() const override;
   operator float() const { return m_Value; }
   VKPropReal &operator=(float v) { m_Value = v; return *this; }
   VKPropReal &operator+=(float v) { m_Value += v; return *this; }
@@ -202,6 +208,8 @@ class VKPropAngle : public VKPropEdit {
   float m_Value = 0.0f;
   int Load(VKFile &file) override;
   int Copy(VKProperty *src) override;
+  bool HoldsReals() const override { return true; }
+  bool Finite() const override;
   operator float() const { return m_Value; }
   VKPropAngle &operator=(float v) { m_Value = v; return *this; }
   VKPropAngle &operator+=(float v) { m_Value += v; return *this; }
@@ -268,12 +276,16 @@ class VKPropRealArray : public VKProperty, public VKPropArray<float> {
   VK_PROPKIND_BODY(VKPropRealArray)
   int Load(VKFile &file) override;
   int Copy(VKProperty *src) override;
+  bool HoldsReals() const override { return true; }
+  bool Finite() const override;
 };
 
 class VKPropVectList : public VKPropButton, public VKPropArray<VKVect> {
   VK_PROPKIND_BODY(VKPropVectList)
   int Load(VKFile &file) override;
   int Copy(VKProperty *src) override;
+  bool HoldsReals() const override { return true; }
+  bool Finite() const override;
   // Inserts v before position index (appends for a negative index); returns
   // the position.
   int32_t AddPoint(const VKVect &v, int32_t index);
@@ -303,6 +315,8 @@ class VKPropMatrix : public VKPropButton {
   VKPropMatrix();
   int Load(VKFile &file) override;
   int Copy(VKProperty *src) override;
+  bool HoldsReals() const override { return true; }
+  bool Finite() const override;
   void Load(const VKMatrix &m) { m_Value = m; }
   VKPropMatrix &operator=(const VKMatrix &m) { m_Value = m; return *this; }
   operator const VKMatrix &() const { return m_Value; }
@@ -313,6 +327,8 @@ class VKPropBox : public VKPropButton {
   VKBox m_Value = {};
   int Load(VKFile &file) override;
   int Copy(VKProperty *src) override;
+  bool HoldsReals() const override { return true; }
+  bool Finite() const override;
   VKPropBox &operator=(const VKBox &b) { m_Value = b; return *this; }
   operator const VKBox &() const { return m_Value; }
 };
@@ -322,6 +338,8 @@ class VKPropVect : public VKPropButton {
   VKVect m_Value = {};
   int Load(VKFile &file) override;
   int Copy(VKProperty *src) override;
+  bool HoldsReals() const override { return true; }
+  bool Finite() const override;
   VKPropVect &operator=(const VKVect &v) {
     m_Value.x = v.x;
     m_Value.y = v.y;

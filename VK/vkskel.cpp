@@ -337,7 +337,11 @@ void VKSkeletonModel::Interpolate(int32_t k1, int32_t k2, float t) {
 }
 
 void VKSkeletonModel::InterpolateTime(int32_t first, int32_t last, float time) {
-  if (time < (float)first || time >= (float)last + 1) time = (float)first;
+  // A time outside the keys, or no number at all (a NaN fails every
+  // comparison), starts again at the first key; an empty key range shows
+  // the first key.
+  if (last < first) last = first;
+  if (!(time >= (float)first && time < (float)last + 1)) time = (float)first;
   m_phase = time;
   int32_t k = VKTruncToInt(time);
   float f = time - (float)k;
@@ -354,8 +358,9 @@ void VKSkeletonModel::InterpolateTime(int32_t first, int32_t last, float time) {
     m_vTrans = trans(next) * (f - pf);
   } else {
     m_vTrans = trans(p) * (1 - pf);
+    // The keys between, at most once round the range.
     int32_t j = p + 1 > last ? first : p + 1;
-    while (j != next) {
+    for (int64_t n = (int64_t)last - first + 1; j != next && n > 0; n--) {
       m_vTrans += trans(j);
       j = j + 1 > last ? first : j + 1;
     }

@@ -2,6 +2,7 @@
 #include "GAME/core/creaturekit.h"
 
 #include <cstdarg>
+#include <cstdio>
 
 #include "GAME/core/gamestate.h"
 #include "GAME/core/trutil.h"
@@ -65,6 +66,43 @@ VKAct *TRFindActOf(VKBrick *brick, int32_t type) {
 void TRRefuse(VKAct *act, const char *why) {
   GameTrace("%s %d: %s: deactivated", act->GetActFactory()->GetClassName(), (int)act->GetID(), why);
   act->Deactivate(1);
+}
+
+// --- counts from level data -------------------------------------------------------------
+
+namespace {
+int32_t BoundCount(const char *cls, int32_t id, const char *prop, int32_t n, int32_t max) {
+  if (n <= max) return n;
+  TRTrace("%s %d: \"%s\" %d is above %d: %d taken", cls, (int)id, prop, (int)n, (int)max, (int)max);
+  return max;
+}
+}  // namespace
+
+int32_t TRBoundCount(VKAct *act, const char *prop, int32_t n, int32_t max) {
+  return BoundCount(act->GetActFactory()->GetClassName(), act->GetID(), prop, n, max);
+}
+
+int32_t TRBoundCount(VKBrick *brick, const char *prop, int32_t n, int32_t max) {
+  return BoundCount(brick->GetBrickFactory()->GetClassName(), brick->GetID(), prop, n, max);
+}
+
+// --- copies -----------------------------------------------------------------------------
+
+bool TRCopyAllowed(VKAct *act, const char *prop, VKBrickProps *tmpl, VKBrickFactory *type) {
+  if (!tmpl) return true;
+  char why[160];
+  for (VKBrick *b = act->GetOwner(); b; b = b->GetParent())
+    if (b->GetProps() == tmpl) {
+      std::snprintf(why, sizeof why, "\"%s\" names its own owner or a parent of it", prop);
+      TRRefuse(act, why);
+      return false;
+    }
+  if (type && !(type->m_nType && tmpl->IsDerivedFrom(type->m_nType))) {
+    std::snprintf(why, sizeof why, "\"%s\" names no %s", prop, type->GetClassName());
+    TRRefuse(act, why);
+    return false;
+  }
+  return true;
 }
 
 // --- frame counters ---------------------------------------------------------------------

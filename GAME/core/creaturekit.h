@@ -71,6 +71,33 @@ T *TRFindActAs(VKBrick *brick, int32_t type) {
 // something activates it again).
 void TRRefuse(VKAct *act, const char *why);
 
+// --- counts from level data -------------------------------------------------------------
+
+// The most members, slots or copies one act makes from a count that level
+// data gives (a population, a table size, a number of links).
+constexpr int32_t kTRCountMax = 256;
+// A count a level property gives, bounded: above `max` the act goes on
+// with `max`, and one line says so:
+//   game: CLASS ID: "PROP" N is above MAX: MAX taken in frame F
+// Counts up to `max` (and those below 1, which the act refuses or takes as
+// none as it always did) come back unchanged.
+int32_t TRBoundCount(VKAct *act, const char *prop, int32_t n, int32_t max = kTRCountMax);
+// The same for a count of a brick (a particle or bubble pool).
+int32_t TRBoundCount(VKBrick *brick, const char *prop, int32_t n, int32_t max);
+
+// --- copies -----------------------------------------------------------------------------
+
+// Whether an act may copy the template `tmpl` that its property `prop`
+// names: not when it is the template of the act's owner or of a parent of
+// the owner (every copy would carry the act, or the brick that holds it,
+// and copy again without end), nor, with `type` given (a class type word),
+// when the template's class does not derive from it. A refusal is one line
+//   game: CLASS ID: "PROP" names its own owner or a parent of it: deactivated
+//   game: CLASS ID: "PROP" names no TYPENAME: deactivated
+// and the act deactivates (TRRefuse). A null template passes (the caller
+// tells that case as it always did).
+bool TRCopyAllowed(VKAct *act, const char *prop, VKBrickProps *tmpl, VKBrickFactory *type = nullptr);
+
 // --- frame counters ---------------------------------------------------------------------
 
 // Frames executed since the level's Start (0 without a game): the clock of

@@ -2,6 +2,9 @@
 // matrix as words, the send helpers and the message trace.
 #include "GAME/core/gamemsg.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -62,6 +65,14 @@ const std::string &Layout(int32_t code) {
 }  // namespace
 
 int32_t TRMsgWords(int32_t code) { return (int32_t)Layout(code).size(); }
+
+int32_t TRBadFloatWord(int32_t code, const float *args, float limit) {
+  const std::string &kinds = Layout(code);
+  const int32_t n = std::min(TRBlockWords(code, args), (int32_t)kinds.size());
+  for (int32_t i = 0; i < n; i++)
+    if (kinds[(size_t)i] == 'f' && !(std::fabs(args[i]) <= limit)) return i;
+  return -1;
+}
 
 const char *TRMsgName(int32_t code) {
   static char text[16];
@@ -167,9 +178,25 @@ int32_t TRSend(VKBrick *to, int32_t code) { return to ? to->Message(code, nullpt
 
 int32_t TRSendPlayer(int32_t code) { return TRSend(trZuvo, code); }
 
+namespace {
+// A payload of floats goes out only when every float word is a finite
+// number: a value that a level property or a sum made NaN or infinite
+// would stay for ever in whatever the receiver keeps. A payload that is
+// not sent says so and answers -1.
+int32_t SendFinite(VKBrick *to, int32_t code, float *w) {
+  if (!to) return -1;
+  const int32_t bad = TRBadFloatWord(code, w, FLT_MAX);
+  if (bad >= 0) {
+    TRTrace("%s to %d not sent: word %d is %g", TRMsgName(code), (int)to->GetID(), (int)bad, (double)w[bad]);
+    return -1;
+  }
+  return to->Message(code, w);
+}
+}  // namespace
+
 int32_t TRSendAmount(VKBrick *to, int32_t code, float amount) {
   float w[TRAMOUNT_WORDS] = {amount};
-  return to ? to->Message(code, w) : -1;
+  return SendFinite(to, code, w);
 }
 
 int32_t TRSendDamage(VKBrick *to, float damage) { return TRSendAmount(to, TRMSG_DAMG, damage); }
@@ -188,12 +215,12 @@ int32_t TRSendObject(VKBrick *to, int32_t code, VKBase *obj) {
 
 int32_t TRSendVector(VKBrick *to, int32_t code, const VKVect &v) {
   float w[TRVEC_WORDS] = {v.x, v.y, v.z};
-  return to ? to->Message(code, w) : -1;
+  return SendFinite(to, code, w);
 }
 
 int32_t TRSendPoint(VKBrick *to, int32_t code, const VKVect &p) {
   float w[TRPOINT_WORDS] = {p.x, p.y, p.z, p.w};
-  return to ? to->Message(code, w) : -1;
+  return SendFinite(to, code, w);
 }
 
 int32_t TRSendSonar(VKBrick *to, float power, int32_t type, VKBase *shooter, VKBase *struck,

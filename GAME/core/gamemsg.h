@@ -157,6 +157,11 @@ enum : int32_t {
 
 // The number of words the game's senders write for a code (0: no payload).
 int32_t TRMsgWords(int32_t code);
+// The first float word (by the code's layout, among the words the block
+// holds: TRBlockWords) that is not a finite number or whose size is above
+// `limit` (FLT_MAX: every finite word passes); -1 when there is none (also
+// for no payload).
+int32_t TRBadFloatWord(int32_t code, const float *args, float limit);
 // The code as the trace shows it: 'SONR' for a four-character code, the
 // number otherwise; the text stays valid until the next call.
 const char *TRMsgName(int32_t code);
@@ -176,6 +181,10 @@ void WordsToMatrix(const float w[16], VKMatrix &m);
 // --- send helpers -----------------------------------------------------------------------
 // Each sends one payload to `to` and returns the handler's answer; -1 when
 // `to` is null. The player brick (trZuvo) is the target of TRSendPlayer.
+// TRSendAmount, TRSendDamage, TRSendVector and TRSendPoint send nothing
+// when a float word is not a finite number: one line
+//   game: 'CODE' to ID not sent: word N is VALUE in frame F
+// and the answer -1.
 
 int32_t TRSend(VKBrick *to, int32_t code);
 int32_t TRSendPlayer(int32_t code);

@@ -152,6 +152,9 @@ void QVWhirl2000::TurnAlong(VKBrick *b, const VKVect &d, float rate) {
   toward.z = -dn.z - z.z;
   z += toward * rate;
   z.Normalize();
+  // A turn that leaves no direction (a rate or displacement beyond the
+  // floats) keeps the brick as it is rather than writing NaN into it.
+  if (!std::isfinite(z.x) || !std::isfinite(z.y) || !std::isfinite(z.z) || z.GetLength2() == 0.0f) return;
   z.w = m.vz.w;
   m.vz = z;
   m.BuildFromZY();

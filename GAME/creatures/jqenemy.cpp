@@ -334,9 +334,7 @@ void JQFishEnemyGen::OnActivate() {
     TRRefuse(this, why);
     return;
   }
-  const int32_t n = std::max<int32_t>(p.fishnum, 0);
-  // Every fish out needs object ids: no more points than there are ids.
-  const int32_t held = std::min<int32_t>(n, VK_OBJ_NUM);
+  const int32_t held = std::max<int32_t>(TRBoundCount(this, "fishnum", p.fishnum), 0);
   const VKPathProps *pt = static_cast<const VKPathProps *>(path->GetProps());
   const int32_t pathPoints = pt ? pt->m_Points.m_nCount : 0;
   m_nPoints = held;
@@ -348,7 +346,7 @@ void JQFishEnemyGen::OnActivate() {
     path->GetPosition(times[i], points[i], dir);
     points[i].w = 0;
   }
-  fnum = n;
+  fnum = held;
   TRSetState(this, state, ASLEEP, "state");
   fkint = 0;
   count = 0;

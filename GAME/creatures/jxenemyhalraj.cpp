@@ -94,7 +94,7 @@ void JXHalRaj::OnActivate() {
     TRRefuse(this, "no fish model as the first child");
     return;
   }
-  const int32_t n = t.mnum;
+  const int32_t n = TRBoundCount(this, "mnum", t.mnum);
   if (n < 1) {
     TRRefuse(this, "mnum below 1");
     return;

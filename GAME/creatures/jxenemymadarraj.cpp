@@ -54,7 +54,7 @@ void JXMadarRaj::OnActivate() {
     TRRefuse(this, "no bird model as the first child");
     return;
   }
-  const int32_t n = t.mnum;
+  const int32_t n = TRBoundCount(this, "mnum", t.mnum);
   if (n < 1) {
     TRRefuse(this, "mnum below 1");
     return;

@@ -93,7 +93,7 @@ void JXRepHal2::OnActivate() {
     why = "started before";
   else if (t.pathpnum < 2 || (int32_t)t.pathp.size() != t.pathpnum)
     why = t.pathpnum == 0 ? "no path" : "path of fewer than 2 points";
-  else if (t.fp < 0 || t.fp + 1 >= t.pathpnum)
+  else if (t.fp < 0 || t.fp >= t.pathpnum - 1)
     why = "fp outside the path";
   else if (t.fishnum < 1)
     why = "fishnum below 1";
@@ -107,7 +107,7 @@ void JXRepHal2::OnActivate() {
   }
   m_started = 1;
   m_uszmodel = usz;
-  const int32_t nfish = t.fishnum;
+  const int32_t nfish = TRBoundCount(this, "fishnum", t.fishnum);
   rs.resize((size_t)nfish);
   const int32_t n = uszmesh->GetNumVert();
   m_uszvertex.assign(uszmesh->m_pVertPos, uszmesh->m_pVertPos + n);

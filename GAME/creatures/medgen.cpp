@@ -1,6 +1,7 @@
 // The jellyfish field and its jellyfish.
 #include "GAME/creatures/medgen.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "GAME/core/appl.h"
@@ -73,7 +74,8 @@ void JQFieldAct::OnActivate() {
   VKCamera *cam = Camera();
   m_killtavn = t.m_killtav * t.m_killtav;
   m_count = m_num = 0;
-  m_br.assign(t.m_maxnum > 0 ? (size_t)(int32_t)t.m_maxnum : 0, Slot{});
+  m_max = std::max<int32_t>(0, TRBoundCount(this, "m_maxnum", t.m_maxnum));
+  m_br.assign((size_t)m_max, Slot{});
   m_tavnegy = 0;
   if (t.m_gentype == 0) {
     // The region's radius is the owner template's first own property, a
@@ -252,7 +254,7 @@ void JQFieldAct::Execute() {
     m_count++;
   } else {
     m_count = 0;
-    if (m_num < t.m_maxnum - 2 && PlayerNear()) {
+    if (m_num < m_max - 2 && PlayerNear()) {
       VKVect u;
       C.TransposedTrf(m_caxz, u);
       bool turned = false;

@@ -56,6 +56,7 @@ class JQFieldAct : public VKAct {
   };
   int32_t m_count = 0;  // frames since the last spawn pass
   int32_t m_num = 0;    // jellyfish in the slots
+  int32_t m_max = 0;    // the slots: "m_maxnum" bounded (none below 1)
   std::vector<Slot> m_br;
   VKVect m_caxz, m_cvec, m_pos;
   float m_tavnegy = 0, m_killtavn = 0;

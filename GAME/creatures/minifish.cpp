@@ -104,7 +104,7 @@ void JQSchoolFish::OnActivate() {
   m_followturnspeed = p.m_followturnspeed / kPerFrame;
   m_modelrot = p.m_modelrot * VK_PI / 180.0f;
 
-  const int32_t n = p.m_Number;
+  const int32_t n = TRBoundCount(this, "m_Number", p.m_Number);
   const float cx = 2.0f * p.m_RangeX / (float)n, cy = 2.0f * p.m_RangeY / (float)n, cz = 2.0f * p.m_RangeZ / (float)n;
   const float r = std::min({(float)p.m_RangeX, (float)p.m_RangeY, (float)p.m_RangeZ});
   std::vector<VKVect> offsets;

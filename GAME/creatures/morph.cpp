@@ -792,7 +792,7 @@ void ShowMorphAbility::OnActivate() {
     return;
   }
   delete[] m_pStars;
-  m_NumStars = t.m_StarNum;
+  m_NumStars = TRBoundCount(this, "m_StarNum", t.m_StarNum);
   m_pStars = new TRStar[(size_t)m_NumStars];
   m_pSprite = static_cast<VK3dSprite *>(sprite);
   m_pSprite->ClrFlag(VKF_DELETE | VKF_HIDDEN);

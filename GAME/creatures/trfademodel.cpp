@@ -130,7 +130,7 @@ void TRFadeModel::OnActivate() {
   m_MorphSpeed = first && first->IsDerivedFrom(VKCompMorphFactoryInstance.m_nType)
                      ? (float)static_cast<VKCompMorph *>(first)->m_Speed
                      : 0.0f;
-  const int n = (int)t.m_Number;
+  const int n = TRBoundCount(this, "m_Number", t.m_Number);
   m_Models.assign((size_t)n, nullptr);
   m_Steps.assign((size_t)n, 0);
   m_Aux.assign((size_t)n, 0.0f);

@@ -304,7 +304,7 @@ void TRFishMove::OnActivate() {
   TRResetSource(m_Model);
   TRResetSource(m_Sprite);
 
-  const int n = (int)t->m_Number;
+  const int n = TRBoundCount(this, "m_Number", t->m_Number);
   std::vector<VKVect> base((size_t)n);
   m_Clones.assign((size_t)n, TRClone());
   m_CrtAng = VK_2PI_5 * TRRandFrac() - VK_PI_5;

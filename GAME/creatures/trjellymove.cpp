@@ -85,7 +85,7 @@ void TRJellyMove::OnActivate() {
   m_Sector->ClrFlag(VKF_AUTOMATIC);
   TRResetSource(m_Model);
   TRResetSource(m_Sprite);
-  const int n = t.m_numClones > 0 ? (int)t.m_numClones : 0;
+  const int n = t.m_numClones > 0 ? TRBoundCount(this, "m_numClones", t.m_numClones) : 0;
   std::vector<VKVect> base((size_t)n);
   m_Clones.assign((size_t)n, TRClone());
   const float boxX = TRModelWidth(m_Model);

@@ -217,7 +217,7 @@ void TRMultiLODAct::Inits(VKModel *model, VK3dSprite *sprite, VKVect &, float) {
   VKBrick *owner = GetOwner();
   if (owner && owner->IsDerivedFrom(TRMultiReferenceFactoryInstance.m_nType))
     static_cast<TRMultiReference *>(owner)->m_Act = this;
-  const int32_t N = m_Number;
+  const int32_t N = m_Number = TRBoundCount(this, "m_Number", m_Number);
   m_Clones = new LODclone[N];
   VKVect *placed = new VKVect[N];
   const VKBox &box = *m_Box;

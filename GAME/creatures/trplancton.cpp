@@ -91,7 +91,7 @@ void TRPlancton::OnActivate() {
   // of a plankton field: each copy would fill a sphere of its own.
   VKAct *first = owner->GetFirstAct();
   if (first && first->GetActFactory()->m_nType == TRPlanctonFactoryInstance.m_nType) first = nullptr;
-  int32_t n = t.m_Density > 0 ? (int32_t)t.m_Density : 0;
+  int32_t n = t.m_Density > 0 ? TRBoundCount(this, "m_Density", t.m_Density) : 0;
   m_Plancton.resize((size_t)n);
   float s = 1.0f;
   for (plancton &p : m_Plancton) {

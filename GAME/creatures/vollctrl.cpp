@@ -768,7 +768,7 @@ void DelfinAnim::MakeAnim() {
   if (status == IMITATE && status2 >= 3 && trZuvo) {
     if (!bonesFlag) {
       bonesFlag = 1;
-      m_Delay = std::max(1, (int32_t)props->zuvodelay);
+      m_Delay = std::max(1, TRBoundCount(this, "zuvodelay", props->zuvodelay));
       m_RecBones = pl ? std::min(m->m_nBoneNum, pl->m_nBoneNum) : 0;
       bones = new VKBone[(size_t)std::max(1, m->m_nBoneNum)];
       for (int32_t i = 0; i < m->m_nBoneNum; i++) bones[i] = m->m_pBones[i];

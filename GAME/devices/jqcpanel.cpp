@@ -559,8 +559,13 @@ void JQTextAnim::Execute() {
   const float last = (float)m_frames;
   if (t.korbekorbe != 0) {
     if (fazis >= last) fazis = 0.0f;
-    // A backward loop wraps to the end.
-    while (fazis < 0.0f) fazis += last;
+    // A backward loop wraps to the end (a step of more than the frames
+    // wraps by whole rounds; one that no sum brings back starts again).
+    if (fazis < 0.0f) {
+      fazis = std::fmod(fazis, last);
+      if (fazis < 0.0f) fazis += last;
+      if (!(fazis >= 0.0f && fazis < last)) fazis = 0.0f;
+    }
   } else if (fazis >= last) {
     fazis = last - 1.0f;
     seb = -seb;
@@ -878,6 +883,9 @@ void JXSphereAct::OnActivate() {
     TRRefuse(this, "no sphere sprite template");
     return;
   }
+  // The walk passes over the sphere sprites it placed; a template of
+  // another class would be walked again, copy by copy.
+  if (!TRCopyAllowed(this, "sphereid", TRBrickTemplateOf(t.sphereid), &JXSphereSpriteFactoryInstance)) return;
   FelSzferaz(GetOwner());
 }
 
@@ -928,6 +936,7 @@ void JQKlonAct::Execute() {
     TRRefuse(this, "no brick to clone");
     return;
   }
+  if (!TRCopyAllowed(this, "vmi", tmpl)) return;
   const VKVect step[2] = {{40.0f, 0, 0, 0}, {0, 0, 40.0f, 0}};
   for (const VKVect &d : step) {
     VKBrick *b = owner->Clone(tmpl, 3, 0);

@@ -143,6 +143,9 @@ void JQCsapAct::Execute() {
     m_told = true;
     return;
   }
+  // The clouds are copies of the gas brick: the act's own brick or a parent
+  // of it would copy the act along and emit without end.
+  if (!TRCopyAllowed(this, "m_idGaz", gas->GetProps())) return;
   const VKVect p1 = g1->GetAbsMatrix().t, p2 = g2->GetAbsMatrix().t;
   VKSound *creak = TRSoundOf(t->m_nyikk);
   if (m_rAngSp != 0.0f && !(flags & 1)) {

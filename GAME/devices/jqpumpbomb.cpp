@@ -46,6 +46,10 @@ constexpr int32_t kPlayerGroup = 0x10;
 constexpr int32_t kSafeGroup = 0x20;
 constexpr int32_t kArmedFrames = 60;
 
+// The links a length makes, as a whole number: none for no number or a
+// negative one, and no more than an int holds with room to add to it.
+int32_t LinkCount(float v) { return v >= 1073741824.0f ? 1073741824 : v > 0.0f ? (int32_t)v : 0; }
+
 const JQBombActProps &Tpl(const JQBombAct *a) { return VKTemplateOf<JQBombActProps>(a, JQBombActFactoryInstance); }
 const JQVizibombActProps &Tpl(const JQVizibombAct *a) {
   return VKTemplateOf<JQVizibombActProps>(a, JQVizibombActFactoryInstance);
@@ -255,12 +259,14 @@ void JQVizibombAct::GenerateChain() {
     TRRefuse(this, "\"first\" names no brick");
     return;
   }
+  if (!TRCopyAllowed(this, "first", f->GetProps())) return;
   const JQVizibombActProps &t = Tpl(this);
   const VKMatrix &w = f->GetAbsMatrix();
   lancscale = w.GetScaleZ();
   int32_t n = t.szemszam;
   const float ground = JQGroundBelow(w.t, owner);
-  if (ground >= 0.0f) n = (int32_t)(ground / (w.GetScale() * t.lancsize) + 1.0f);
+  if (ground >= 0.0f) n = LinkCount(ground / (w.GetScale() * t.lancsize) + 1.0f);
+  n = TRBoundCount(this, "szemszam", n);
   for (int32_t i = 1; i < n; i++) {
     VKBrick *c = owner->GetParent()->Clone(f->GetProps(), 1, 0);
     if (!c) break;
@@ -317,6 +323,7 @@ void JXChain::OnActivate() {
     TRRefuse(this, "\"lancszem\" names no brick");
     return;
   }
+  if (!TRCopyAllowed(this, "lancszem", s->GetProps())) return;
   const VKMatrix &w = s->GetAbsMatrix();
   VKBrick *fold = QVExplosionManagerCreateBrick();
   folder = fold;
@@ -327,7 +334,8 @@ void JXChain::OnActivate() {
   firstvect = w.t;
   int32_t n = t.szam;
   const float ground = JQGroundBelow(w.t, GetOwner());
-  if (ground >= 0.0f) n = (int32_t)(ground / t.szemdist) + 1;
+  if (ground >= 0.0f) n = LinkCount(ground / t.szemdist) + 1;
+  n = TRBoundCount(this, "szam", n);
   for (int32_t i = 1; i < n; i++) {
     VKBrick *c = fold->Clone(s->GetProps(), 1, 0);
     if (!c) break;

@@ -182,6 +182,7 @@ void QVBubble2000::Start() {
 
 void QVBubble2000::Init() {
   // A negative pool size is an empty pool.
+  m_maxbubbles = TRBoundCount(this, "m_maxbubbles", m_maxbubbles, kTRCountMax * 16);
   const int32_t n = m_maxbubbles > 0 ? (int32_t)m_maxbubbles : 0;
   delete[] m_pBuffer;
   m_pBuffer = n ? new QVBubbleStruct[n] : nullptr;

@@ -70,6 +70,7 @@ int32_t QVParticle2000::FrameIndex(float frame) const {
 
 void QVParticle2000::Init() {
   delete[] m_pBuffer;
+  m_maxparticles = TRBoundCount(this, "m_maxparticles", m_maxparticles, kTRCountMax * 16);
   m_pBuffer = Pool() ? new QVParticleStruct[Pool()] : nullptr;
   // One frame per texture phase; at least one, also for a material without
   // phases.

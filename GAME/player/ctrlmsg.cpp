@@ -3,6 +3,7 @@
 #include "GAME/core/gamemsg.h"
 
 #include "GAME/player/ctrl.h"
+#include "GAME/core/creaturekit.h"
 #include "GAME/core/ctrlmisc.h"
 #include "GAME/core/dclasses.h"
 #include "GAME/core/envirfx.h"
@@ -24,6 +25,9 @@ int32_t DolphHnd(VKBrick *brick, int32_t code, float *args) {
 }
 
 namespace {
+// The size above which a float word of a message to the player is absurd.
+constexpr float kWordLimit = 1e6f;
+
 VKVect Vect3(const float *a) { return VKVect{a[0], a[1], a[2], 0}; }
 VKVect Vect4(const float *a) { return VKVect{a[0], a[1], a[2], a[3]}; }
 int32_t Sign(float v) { return v > 0 ? 1 : v < 0 ? -1 : 0; }
@@ -42,6 +46,13 @@ int32_t DolphCtrl::ZuvoMessage(TRActor *owner, int32_t code, float *args) {
   if (m_flags & DF_SUSPENDED) return -1;
   if (!owner) owner = Actor();
   if (!owner || !prop) return -1;
+  // A float word that is no finite number, or one far beyond any place,
+  // speed or amount of a level, would stay in the dolphin's state for good
+  // (a NaN health never falls to 0, a NaN position never comes back).
+  if (const int32_t bad = TRBadFloatWord(code, args, kWordLimit); bad >= 0) {
+    TRTrace("DolphCtrl %d: %s refused: word %d is %g", (int)GetID(), TRMsgName(code), (int)bad, (double)args[bad]);
+    return -1;
+  }
   bool given = false;
   switch (code) {
     case TRMSG_AIN0:
@@ -132,8 +143,9 @@ int32_t DolphCtrl::ZuvoMessage(TRActor *owner, int32_t code, float *args) {
     default:
       break;
   }
-  // The codes below read their payload.
-  if (!args) return -1;
+  // The codes below read their payload: no payload, or a block shorter
+  // than the code's layout, is not handled.
+  if (!args || TRBlockWords(code, args) < TRMsgWords(code)) return -1;
   switch (code) {
     case TRMSG_AIRF:
       if (args[0] > 0)

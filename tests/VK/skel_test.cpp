@@ -248,6 +248,12 @@ TEST_F(Skeletons, InterpolateTimeRootMotion) {
       {"two boundaries: the key in between whole", 1, 0.5f, 3.25f, V(250.5f, 10, 100), 0, 3.25f},
       {"a new range starts without a jump", 7, 0.5f, 1.5f, V(0, 0, 0), 2, 1.5f},
       {"out-of-range time falls back to the first key", 1, 0, 4.0f, V(0, 0, 0), 1, 0},
+      // No number at all passes no range test: the first key, as for a
+      // time outside (it ended in an endless walk over the keys).
+      {"a NaN time falls back to the first key", 1, 0, NAN, V(0, 0, 0), 1, 0},
+      {"an infinite time falls back to the first key", 1, 0, INFINITY, V(0, 0, 0), 1, 0},
+      {"a time of minus infinity falls back to the first key", 1, 0, -INFINITY, V(0, 0, 0), 1, 0},
+      {"a time beyond any int falls back to the first key", 1, 0, 3e9f, V(0, 0, 0), 1, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -258,6 +264,13 @@ TEST_F(Skeletons, InterpolateTimeRootMotion) {
     EXPECT_EQ(m->m_npKey2, c.next);
     EXPECT_FLOAT_EQ(m->m_phase, c.phase);
   }
+  // A range that ends before it starts shows its first key and walks no
+  // key.
+  m->m_npKey2 = 1;
+  m->m_rpFract = 0.5f;
+  m->InterpolateTime(2, -5, NAN);
+  EXPECT_EQ(m->m_npKey2, 2);
+  EXPECT_FLOAT_EQ(m->m_phase, 2);
   // Times in [last, last + 1) blend from the last key back to the first.
   m->InterpolateTime(0, 3, 3.5f);
   ExpectQuat(m->m_pBones[0].m_qLocal, 0, 0, -0.8660254f, 0.5f);

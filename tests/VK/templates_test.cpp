@@ -2,6 +2,9 @@
 // trees and the template listing.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
 #include "support/debug_exit.h"
 #include "VK/objtest.h"
 #include "VK/testresource.h"
@@ -190,6 +193,75 @@ TEST_F(Templates, UnknownAndForeignPropertiesAreSkipped) {
     EXPECT_EQ(root->m_Int, 7);
     EXPECT_EQ((float)root->m_Real, 2.0f);
     EXPECT_TRUE(VKBase::m_nLoadFlags & VKLOAD_SKIPPED);
+    VKBrickProps::DeleteTree(root);
+    game->m_pMapRoot = nullptr;
+  }
+}
+
+// A real property whose stored bits are a NaN or an infinity (anywhere in
+// a vector, box, matrix or list) keeps the value it had before, the class's
+// default or what an earlier record of the same property gave, with one
+// line naming the object and the property; finite values of any size load
+// as stored.
+TEST_F(Templates, RealsThatAreNotFiniteKeepTheirDefault) {
+  struct Case {
+    const char *what;
+    std::function<void(TemplateWriter &)> prop;
+    std::function<bool(const TestBrickProps &)> kept;
+    const char *said;
+  } cases[] = {
+      {"real NaN", [](TemplateWriter &t) { t.prop("TestBrick", "m_Real").real(NAN); },
+       [](const TestBrickProps &r) { return (float)r.m_Real == 0.0f; },
+       "game: object 1: TestBrick.m_Real is not a finite number: its default kept\n"},
+      {"real NaN after 2",
+       [](TemplateWriter &t) {
+         t.prop("TestBrick", "m_Real").real(2.0f);
+         t.prop("TestBrick", "m_Real").real(NAN);
+       },
+       [](const TestBrickProps &r) { return (float)r.m_Real == 2.0f; },
+       "game: object 1: TestBrick.m_Real is not a finite number: its default kept\n"},
+      {"angle minus infinity", [](TemplateWriter &t) { t.prop("TestBrick", "m_Angle").real(-INFINITY); },
+       [](const TestBrickProps &r) { return (float)r.m_Angle == 0.0f; },
+       "game: object 1: TestBrick.m_Angle is not a finite number: its default kept\n"},
+      {"vector", [](TemplateWriter &t) { t.prop("TestBrick", "m_Vect").vect(1, INFINITY, 2); },
+       [](const TestBrickProps &r) { return r.m_Vect.m_Value.x == 0.0f && r.m_Vect.m_Value.y == 0.0f; },
+       "game: object 1: TestBrick.m_Vect is not a finite number: its default kept\n"},
+      {"box", [](TemplateWriter &t) { t.prop("TestBrick", "m_Box").box(-1, -1, -1, 1, NAN, 1); },
+       [](const TestBrickProps &r) { return r.m_Box.m_Value.minx == 0.0f && r.m_Box.m_Value.maxx == 0.0f; },
+       "game: object 1: TestBrick.m_Box is not a finite number: its default kept\n"},
+      {"matrix",
+       [](TemplateWriter &t) { t.prop("TestBrick", "m_Matrix").matrix({2, 0, 0, 0, 2, 0, 0, 0, 2, NAN, 0, 0}); },
+       [](const TestBrickProps &r) { return r.m_Matrix.m_Value.vx.x == 1.0f && r.m_Matrix.m_Value.t.x == 0.0f; },
+       "game: object 1: TestBrick.m_Matrix is not a finite number: its default kept\n"},
+      {"real list", [](TemplateWriter &t) { t.prop("TestBrick", "m_RealArray").reals({0.5f, NAN}); },
+       [](const TestBrickProps &r) { return r.m_RealArray.m_nCount == 0; },
+       "game: object 1: TestBrick.m_RealArray is not a finite number: its default kept\n"},
+      {"vector list", [](TemplateWriter &t) { t.prop("TestBrick", "m_VectList").vects({{1, 2, 3}, {0, 0, -INFINITY}}); },
+       [](const TestBrickProps &r) { return r.m_VectList.m_nCount == 0; },
+       "game: object 1: TestBrick.m_VectList is not a finite number: its default kept\n"},
+      {"huge but finite", [](TemplateWriter &t) { t.prop("TestBrick", "m_Real").real(3e38f); },
+       [](const TestBrickProps &r) { return (float)r.m_Real == 3e38f; }, ""},
+      {"tiny", [](TemplateWriter &t) { t.prop("TestBrick", "m_Real").real(1e-45f); },
+       [](const TestBrickProps &r) { return (float)r.m_Real == 1e-45f; }, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    LevelWriter l;
+    l.t.brick("BRTR", "TestBrick", 1);
+    c.prop(l.t);
+    l.t.prop("TestBrick", "m_Int").i32(9);
+    l.t.end();
+    plat::trace_capture(true);
+    ASSERT_EQ(LoadLevel(l.bytes()), 1);
+    const std::string trace = plat::trace_take();
+    plat::trace_capture(false);
+    auto *root = static_cast<TestBrickProps *>(game->GetMapRoot());
+    EXPECT_TRUE(c.kept(*root));
+    EXPECT_EQ(root->m_Int, 9);  // the record reads on
+    EXPECT_EQ(trace.find("game: object"), *c.said ? trace.find(c.said) : std::string::npos) << trace;
+    if (*c.said) {
+      EXPECT_NE(trace.find(c.said), std::string::npos) << trace;
+    }
     VKBrickProps::DeleteTree(root);
     game->m_pMapRoot = nullptr;
   }

@@ -119,11 +119,27 @@ std::string Num(float v) {
   return b;
 }
 
-// One class of a group: its bricks in the world.
-std::string ClassText(const SweepClass &c, int base, float x, float z) {
+// The property name of a table or hostile prop line ("CLASS.NAME KIND ..."
+// or "NAME KIND ...": NAME).
+std::string PropName(const std::string &line) {
+  std::string name = line.substr(0, line.find(' '));
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos ? name : name.substr(dot + 1);
+}
+
+// One class of a group: its bricks in the world, its props those of the
+// table, with the hostile ones in place of those of the same name.
+std::string ClassText(const SweepClass &c, int base, float x, float z, SweepHostile hostile) {
   const float place[3] = {x, kDepth, z};
   std::string s, props;
-  for (const std::string &p : c.props) {
+  const std::vector<std::string> bad = HostileProps(c, hostile);
+  std::set<std::string> replaced;
+  for (const std::string &p : bad) replaced.insert(PropName(p));
+  std::vector<std::string> lines;
+  for (const std::string &p : c.props)
+    if (!replaced.count(PropName(p))) lines.push_back(p);
+  lines.insert(lines.end(), bad.begin(), bad.end());
+  for (const std::string &p : lines) {
     std::istringstream in(p);
     std::string name;
     in >> name;
@@ -164,7 +180,22 @@ std::string ClassText(const SweepClass &c, int base, float x, float z) {
     s += "  end\n";
   }
   for (const std::string &w : c.world) s += "  " + Ids(w, base, place) + "\n";
+  if (hostile == SweepHostile::RefWrongClass)
+    s += "  child VKBrick " + std::to_string(base + kBlock - 1) + "\n    flags 0x12\n  end\n";
   return s;
+}
+
+// The classes of the game layer whose properties the hostile modes set:
+// the class and its bases up to the engine's.
+std::set<std::string> GameClasses(const std::string &name) {
+  std::set<std::string> out;
+  VKBaseFactory *f = ActFactory(name);
+  if (!f) f = BrickFactory(name);
+  for (int n = 0; f && n < 64; f = f->GetBaseFactory(), n++) {
+    const std::string cls = f->GetClassName();
+    if (cls.compare(0, 2, "VK") != 0) out.insert(cls);
+  }
+  return out;
 }
 
 }  // namespace
@@ -258,6 +289,14 @@ std::vector<SweepClass> ReadSweepTable(const std::string &path, std::string *err
   return out;
 }
 
+const std::vector<SweepClass> &SweepTable(std::string *error) {
+  static std::string fault;
+  static const std::vector<SweepClass> table =
+      ReadSweepTable(testutil::source_dir() + "/tests/e2e/sweep/classes.txt", &fault);
+  if (error) *error = fault;
+  return table;
+}
+
 std::map<std::string, std::vector<std::string>> RegisteredClasses(const std::string &root) {
   std::vector<std::string> files;
   auto list = [&](const std::string &dir) {
@@ -335,6 +374,57 @@ std::map<std::string, std::vector<std::string>> RegisteredClasses(const std::str
   return out;
 }
 
+const char *SweepHostileName(SweepHostile h) {
+  switch (h) {
+    case SweepHostile::None: return "Plain";
+    case SweepHostile::Zero: return "Zero";
+    case SweepHostile::MinusOne: return "MinusOne";
+    case SweepHostile::Huge: return "Huge";
+    case SweepHostile::Tiny: return "Tiny";
+    case SweepHostile::NaN: return "NaN";
+    case SweepHostile::RefNothing: return "RefNothing";
+    case SweepHostile::RefOwner: return "RefOwner";
+    case SweepHostile::RefWrongClass: return "RefWrongClass";
+    case SweepHostile::Messages: return "Messages";
+  }
+  return "?";
+}
+
+std::vector<std::string> HostileProps(const SweepClass &c, SweepHostile h) {
+  if (h == SweepHostile::None || h == SweepHostile::Messages) return {};
+  const bool refs = h == SweepHostile::RefNothing || h == SweepHostile::RefOwner || h == SweepHostile::RefWrongClass;
+  std::set<std::string> set;
+  for (const std::string &p : c.props) set.insert(PropName(p));
+  const std::set<std::string> classes = GameClasses(c.name);
+  // The registry links its descriptors at the head of its list: walked
+  // into a list and reversed, they come in registration order.
+  std::vector<VKPropInfo *> infos;
+  for (VKPropInfo *d = vkPropInfoList; d; d = d->next)
+    if (d->m_pOwner && d->m_pPropClass && classes.count(d->m_pOwner->GetClassName())) infos.push_back(d);
+  std::reverse(infos.begin(), infos.end());
+  std::vector<std::string> out;
+  std::set<std::string> done;
+  for (VKPropInfo *d : infos) {
+    const std::string kind = d->m_pPropClass->GetClassName(), name = d->m_szName;
+    if (!done.insert(name).second) continue;
+    const std::string head = std::string(d->m_pOwner->GetClassName()) + "." + name + " ";
+    const bool isInt = kind == "VKPropInt" || kind == "VKPropIntList" || kind == "VKPropIntSorted";
+    const bool isReal = kind == "VKPropReal" || kind == "VKPropAngle";
+    if (refs && kind == "VKPropID") {
+      out.push_back(head + "id " + (h == SweepHostile::RefNothing ? "0" : h == SweepHostile::RefOwner ? "$0" : "$49"));
+    } else if (!refs && (isInt || isReal) && !set.count(name)) {
+      static const char *const ints[] = {"0", "-1", "2147483647", "1", "2143289344"};
+      static const char *const reals[] = {"0", "-1", "1e30", "1e-30", ""};
+      const int k = (int)h - (int)SweepHostile::Zero;
+      if (isInt || h == SweepHostile::NaN)
+        out.push_back(head + "int " + ints[k]);
+      else
+        out.push_back(head + "real " + reals[k]);
+    }
+  }
+  return out;
+}
+
 const char *SweepPlayerName(SweepPlayer p) {
   switch (p) {
     case SweepPlayer::None: return "NoPlayer";
@@ -344,7 +434,7 @@ const char *SweepPlayerName(SweepPlayer p) {
   return "?";
 }
 
-std::string SweepLevel(const std::vector<const SweepClass *> &group, SweepPlayer player) {
+std::string SweepLevel(const std::vector<const SweepClass *> &group, SweepPlayer player, SweepHostile hostile) {
   std::string s = "level sweep\ngeneral\nworlddim -128 -64 -128 32 32 32 8 4 8\n"
                   "texture skin solid size 8 8 color 0.5 0.5 0.8\nmaterial skin texture skin\n";
   std::set<int> bones;
@@ -381,13 +471,20 @@ std::string SweepLevel(const std::vector<const SweepClass *> &group, SweepPlayer
   // The classes in a row in front of the player's place, 5 apart.
   const float n = (float)group.size();
   for (size_t k = 0; k < group.size(); k++)
-    s += ClassText(*group[k], kFirstId + kBlock * (int)k, 5.0f * ((float)k - (n - 1) / 2), 6.0f);
+    s += ClassText(*group[k], kFirstId + kBlock * (int)k, 5.0f * ((float)k - (n - 1) / 2), 6.0f, hostile);
+  if (hostile == SweepHostile::Messages)
+    s += "  child VKBrick 30\n    flags 0x12\n    act TRTestHostileSend 31\n      flags 0x2\n"
+         "      prop TRTestHostileSend.m_nFrame int " + std::to_string(kSweepHostileFrame) +
+         "\n      prop TRTestHostileSend.m_nFirst int " + std::to_string(kFirstId) +
+         "\n      prop TRTestHostileSend.m_nLast int " + std::to_string(kFirstId + kBlock * (int)group.size() - 1) +
+         "\n    end\n  end\n";
   return s + "end\n";
 }
 
 ZuvoRun RunSweep(const std::string &name, const std::vector<const SweepClass *> &group, SweepPlayer player,
-                 int frames) {
-  const std::string disc = MakeDisc(name, "#start\nsweep\n#levels\nSweep:sweep\n", SweepLevel(group, player));
+                 int frames, SweepHostile hostile) {
+  const std::string disc =
+      MakeDisc(name, "#start\nsweep\n#levels\nSweep:sweep\n", SweepLevel(group, player, hostile));
   return RunZuvo(disc, {"--trace-channels", "game,debug"}, frames);
 }
 
@@ -396,7 +493,7 @@ namespace {
 std::string Tail(const std::string &s, size_t n) { return s.size() > n ? s.substr(s.size() - n) : s; }
 
 void Split(const std::string &name, const std::vector<const SweepClass *> &group, SweepPlayer player, int frames,
-           const ZuvoRun &run, std::vector<SweepFault> &out) {
+           const ZuvoRun &run, std::vector<SweepFault> &out, SweepHostile hostile) {
   if (run.result.status == 0) return;
   SweepFault whole;
   for (const SweepClass *c : group) whole.classes.push_back(c->name);
@@ -409,22 +506,23 @@ void Split(const std::string &name, const std::vector<const SweepClass *> &group
   const size_t half = group.size() / 2;
   const std::vector<const SweepClass *> a(group.begin(), group.begin() + (long)half),
       b(group.begin() + (long)half, group.end());
-  const ZuvoRun ra = RunSweep(name + "a", a, player, frames);
-  const ZuvoRun rb = RunSweep(name + "b", b, player, frames);
+  const ZuvoRun ra = RunSweep(name + "a", a, player, frames, hostile);
+  const ZuvoRun rb = RunSweep(name + "b", b, player, frames, hostile);
   if (ra.result.status == 0 && rb.result.status == 0) {
     out.push_back(whole);
     return;
   }
-  Split(name + "a", a, player, frames, ra, out);
-  Split(name + "b", b, player, frames, rb, out);
+  Split(name + "a", a, player, frames, ra, out, hostile);
+  Split(name + "b", b, player, frames, rb, out, hostile);
 }
 
 }  // namespace
 
 std::vector<SweepFault> SweepCulprits(const std::string &name, const std::vector<const SweepClass *> &group,
-                                      SweepPlayer player, int frames, const ZuvoRun &first) {
+                                      SweepPlayer player, int frames, const ZuvoRun &first,
+                                      SweepHostile hostile) {
   std::vector<SweepFault> out;
-  Split(name, group, player, frames, first, out);
+  Split(name, group, player, frames, first, out, hostile);
   return out;
 }
 

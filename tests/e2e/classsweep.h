@@ -72,6 +72,10 @@ struct SweepClass {
 // *error.
 std::vector<SweepClass> ReadSweepTable(const std::string &path, std::string *error);
 
+// The table of the source tree (tests/e2e/sweep/classes.txt), read once;
+// its fault, if any, in *error at every call.
+const std::vector<SweepClass> &SweepTable(std::string *error);
+
 // The classes that each source file of GAME/creatures, GAME/devices and
 // GAME/levels/* registers, in file order (file path relative to the source
 // tree -> class names): the names given to their factories, directly or
@@ -90,13 +94,34 @@ enum class SweepPlayer { None, ActOff, NoAct };
 constexpr int kSweepActOffFrame = 100;
 const char *SweepPlayerName(SweepPlayer p);
 
+// The hostile modes of the sweep (None: the table's level as it is):
+//  - numbers: every int and real property that the class and its bases of
+//    the game layer register (classes not named VK...), other than those
+//    the table sets, at one value: 0, -1, huge (2147483647, 1e30), tiny
+//    (1, 1e-30) or NaN (the bits of a NaN written as an int word, for an
+//    int property the same word);
+//  - references: every id property of those classes (the table's too) at
+//    nothing (0), at the class's own owner ($0: the brick itself for a
+//    brick class), or at a brick of the wrong class (a plain VKBrick the
+//    level places as the class's $49);
+//  - messages: a TRTestHostileSend (tests/support/acts/sweepacts.h) sends
+//    every message code with no, short and non-finite payloads to every
+//    brick of the group and to the player in frame kSweepHostileFrame.
+enum class SweepHostile { None, Zero, MinusOne, Huge, Tiny, NaN, RefNothing, RefOwner, RefWrongClass, Messages };
+constexpr int kSweepHostileFrame = 50;
+const char *SweepHostileName(SweepHostile h);
+// The hostile props of a class in a mode (lines as the table's "prop"
+// lines take them); empty for None and Messages.
+std::vector<std::string> HostileProps(const SweepClass &c, SweepHostile h);
+
 // The level text of a group of classes with that player.
-std::string SweepLevel(const std::vector<const SweepClass *> &group, SweepPlayer player);
+std::string SweepLevel(const std::vector<const SweepClass *> &group, SweepPlayer player,
+                       SweepHostile hostile = SweepHostile::None);
 
 // Runs a group for `frames` frames in the fixture program. The result's
 // status is the program's.
 ZuvoRun RunSweep(const std::string &name, const std::vector<const SweepClass *> &group, SweepPlayer player,
-                 int frames);
+                 int frames, SweepHostile hostile = SweepHostile::None);
 
 // The classes of a group whose level does not end with status 0: the group
 // is halved until each failing part is one class, or a part of which no
@@ -109,6 +134,7 @@ struct SweepFault {
   std::string err;
 };
 std::vector<SweepFault> SweepCulprits(const std::string &name, const std::vector<const SweepClass *> &group,
-                                      SweepPlayer player, int frames, const ZuvoRun &first);
+                                      SweepPlayer player, int frames, const ZuvoRun &first,
+                                      SweepHostile hostile = SweepHostile::None);
 
 }  // namespace e2e

@@ -10,10 +10,12 @@
 // registers, fails the first test.
 //
 // To look at some classes alone (what they trace, whether they get past
-// their activation):
+// their activation), in a hostile mode too (ZUVO_SWEEP_HOSTILE=Huge, NaN,
+// RefOwner, Messages ...: the names of SweepHostileName):
 //   ZUVO_SWEEP_ONLY=JQFeregAct,Shark_1 build/tests/test_e2e --gtest_filter=ClassSweep.Only
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ostream>
 #include <cstdlib>
@@ -34,9 +36,8 @@ constexpr int kFrames = 300;
 constexpr size_t kGroup = 16;  // classes per level
 
 const std::vector<SweepClass> &Table() {
-  static std::string error;
-  static const std::vector<SweepClass> table =
-      ReadSweepTable(testutil::source_dir() + "/tests/e2e/sweep/classes.txt", &error);
+  std::string error;
+  const std::vector<SweepClass> &table = SweepTable(&error);
   if (!error.empty()) ADD_FAILURE() << error;
   return table;
 }
@@ -85,6 +86,17 @@ TEST(ClassSweep, TableKeepsInStepWithTheSources) {
   }
 }
 
+// A group's run that did not end with status 0 fails the test, naming the
+// classes that fail (SweepCulprits) with the ends of their errors.
+void FailWithCulprits(const std::string &name, const std::vector<const SweepClass *> &group, SweepPlayer player,
+                      int frames, const ZuvoRun &run, SweepHostile hostile, const std::string &label) {
+  for (const SweepFault &f : SweepCulprits(name, group, player, frames, run, hostile)) {
+    std::string names;
+    for (const std::string &n : f.classes) names += " " + n;
+    ADD_FAILURE() << label << ":" << names << " ended with status " << f.status << "\n" << f.err;
+  }
+}
+
 struct Case {
   SweepPlayer player;
   size_t group;
@@ -101,12 +113,7 @@ TEST_P(Sweep, RunsItsFramesAndEndsWithStatusZero) {
   const std::string name = std::string("sweep") + SweepPlayerName(c.player) + std::to_string(c.group);
   const ZuvoRun run = RunSweep(name, group, c.player, kFrames);
   if (run.result.status != 0) {
-    for (const SweepFault &f : SweepCulprits(name, group, c.player, kFrames, run)) {
-      std::string names;
-      for (const std::string &n : f.classes) names += " " + n;
-      ADD_FAILURE() << SweepPlayerName(c.player) << ":" << names << " ended with status " << f.status << "\n"
-                    << f.err;
-    }
+    FailWithCulprits(name, group, c.player, kFrames, run, SweepHostile::None, SweepPlayerName(c.player));
     FAIL() << "group " << c.group << " ended with status " << run.result.status;
   }
   // The run went through its frames: the player act was switched off.
@@ -136,8 +143,12 @@ TEST(ClassSweep, Only) {
       ADD_FAILURE() << name << " is not in the table";
     at = comma + 1;
   }
+  SweepHostile hostile = SweepHostile::None;
+  if (const char *mode = getenv("ZUVO_SWEEP_HOSTILE"))
+    for (int m = 0; m <= (int)SweepHostile::Messages; m++)
+      if (std::string(mode) == SweepHostileName((SweepHostile)m)) hostile = (SweepHostile)m;
   for (SweepPlayer p : {SweepPlayer::None, SweepPlayer::ActOff, SweepPlayer::NoAct}) {
-    const ZuvoRun run = RunSweep(std::string("only") + SweepPlayerName(p), group, p, kFrames);
+    const ZuvoRun run = RunSweep(std::string("only") + SweepPlayerName(p), group, p, kFrames, hostile);
     std::printf("== %s: status %d\n%s\n%s", SweepPlayerName(p), run.result.status, Lines(run.game).c_str(),
                 run.result.err.c_str());
     EXPECT_EQ(run.result.status, 0) << SweepPlayerName(p);
@@ -159,6 +170,86 @@ std::string CaseName(const ::testing::TestParamInfo<Case> &info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ClassSweep, Sweep, ::testing::ValuesIn(Cases()), CaseName);
+
+// The hostile sweep: each group in each hostile mode (classsweep.h) runs
+// kHostileFrames frames with the player, whose control act is switched off
+// in frame 100 (the messages come in frame 50, while it swims), and ends
+// with status 0: no crash, no spin past the run's time-out, no sanitizer
+// report. A group that fails is halved until the classes are named.
+// CI runs a fixed quarter of the (mode, group) pairs, a different quarter
+// of the groups in each mode; ZUVO_HOSTILE_ALL=1 runs them all
+// (scripts/hostile-sweep).
+constexpr int kHostileFrames = 150;
+
+struct HostileCase {
+  SweepHostile mode;
+  size_t group;
+};
+
+void PrintTo(const HostileCase &c, std::ostream *os) { *os << SweepHostileName(c.mode) << " group " << c.group; }
+
+class Hostile : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(Hostile, RunsItsFramesAndEndsWithStatusZero) {
+  const HostileCase c = GetParam();
+  const std::vector<const SweepClass *> group = Group(c.group);
+  ASSERT_FALSE(group.empty());
+  const std::string name = std::string("hostile") + SweepHostileName(c.mode) + std::to_string(c.group);
+  const ZuvoRun run = RunSweep(name, group, SweepPlayer::ActOff, kHostileFrames, c.mode);
+  if (run.result.status != 0) {
+    FailWithCulprits(name, group, SweepPlayer::ActOff, kHostileFrames, run, c.mode, SweepHostileName(c.mode));
+    FAIL() << "group " << c.group << " ended with status " << run.result.status;
+  }
+  EXPECT_GE(Find(run.game, "actoff 21 11"), 0) << Lines(run.game);
+  if (c.mode == SweepHostile::Messages) {
+    EXPECT_GE(Find(run.game, "hostile 31: "), 0) << Lines(run.game);
+  }
+}
+
+// The hostile props are what the modes say: for JXHalRaj the count "mnum"
+// at each value, for JQKlonAct its template "vmi" at each reference.
+TEST(ClassSweep, HostilePropsSetNumbersAndReferences) {
+  const SweepClass *halraj = nullptr, *klon = nullptr;
+  for (const SweepClass &c : Table()) {
+    if (c.name == "JXHalRaj") halraj = &c;
+    if (c.name == "JQKlonAct") klon = &c;
+  }
+  ASSERT_TRUE(halraj && klon);
+  auto has = [](const std::vector<std::string> &v, const std::string &line) {
+    return std::find(v.begin(), v.end(), line) != v.end();
+  };
+  EXPECT_TRUE(has(HostileProps(*halraj, SweepHostile::Zero), "JXHalRaj.mnum int 0"));
+  EXPECT_TRUE(has(HostileProps(*halraj, SweepHostile::MinusOne), "JXHalRaj.mnum int -1"));
+  EXPECT_TRUE(has(HostileProps(*halraj, SweepHostile::Huge), "JXHalRaj.mnum int 2147483647"));
+  EXPECT_TRUE(has(HostileProps(*halraj, SweepHostile::Tiny), "JXHalRaj.mnum int 1"));
+  EXPECT_TRUE(has(HostileProps(*halraj, SweepHostile::NaN), "JXHalRaj.mnum int 2143289344"));
+  EXPECT_TRUE(HostileProps(*halraj, SweepHostile::Messages).empty());
+  EXPECT_TRUE(has(HostileProps(*klon, SweepHostile::RefNothing), "JQKlonAct.vmi id 0"));
+  EXPECT_TRUE(has(HostileProps(*klon, SweepHostile::RefOwner), "JQKlonAct.vmi id $0"));
+  EXPECT_TRUE(has(HostileProps(*klon, SweepHostile::RefWrongClass), "JQKlonAct.vmi id $49"));
+  EXPECT_TRUE(HostileProps(*klon, SweepHostile::None).empty());
+}
+
+std::vector<HostileCase> HostileCases() {
+  const char *all = getenv("ZUVO_HOSTILE_ALL");
+  const bool every = all && std::string(all) == "1";
+  std::vector<HostileCase> out;
+  const SweepHostile modes[] = {SweepHostile::Zero,       SweepHostile::MinusOne,      SweepHostile::Huge,
+                                SweepHostile::Tiny,       SweepHostile::NaN,           SweepHostile::RefNothing,
+                                SweepHostile::RefOwner,   SweepHostile::RefWrongClass, SweepHostile::Messages};
+  for (size_t m = 0; m < sizeof modes / sizeof modes[0]; m++)
+    for (size_t g = 0; g < Groups(); g++)
+      if (every || (g + m) % 4 == 0) out.push_back({modes[m], g});
+  return out;
+}
+
+std::string HostileCaseName(const ::testing::TestParamInfo<HostileCase> &info) {
+  char n[16];
+  snprintf(n, sizeof n, "%02zu", info.param.group);
+  return std::string(SweepHostileName(info.param.mode)) + "_" + n;
+}
+
+INSTANTIATE_TEST_SUITE_P(ClassSweep, Hostile, ::testing::ValuesIn(HostileCases()), HostileCaseName);
 
 }  // namespace classsweep_test
 }  // namespace

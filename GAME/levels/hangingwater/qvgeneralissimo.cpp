@@ -124,13 +124,19 @@ void QVGeneralissimoAct::OnActivate() {
     TRRefuse(this, "skeleton model without a mesh");
     return;
   }
+  m_weaponslot = TRBrickOf(m_weaponid);
+  // Its shots are copies of the weapon slot: the general's own model or a
+  // parent of it would copy the general along, and every copy fire again.
+  if (m_weaponslot && !TRCopyAllowed(this, "m_weaponid", m_weaponslot->GetProps())) {
+    m_weaponslot = nullptr;
+    return;
+  }
   m_target = TRBrickOf(m_targetid);
   m->BeginSkel();
   m->SetFlag(VKF_AUTOCOLLI);
   SetSwim();
   QVSkinPose(m, m_anim);
   m_move.Init(m, trZuvo, QVMove::INWATER, 0.6f, 0.0f, 0.02f, 0.92f, 0.8f, 0.08f, -0.03f, 0.0f);
-  m_weaponslot = TRBrickOf(m_weaponid);
   if (VKBrick *c = m->GetFirstChild()) DeActivateNoRenderTree(c);
   m_charge = m_mirror = m_dizzy = 0;
   const uint32_t n = QVNow();

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -184,6 +186,69 @@ TEST_F(GameMsg, EveryMessageWritesOneTraceLine) {
       "game: msg frame 0 'CTL0' to 503 by 502 -> -1\n"
       "game: msg frame 0 12 to 501 by none words 1 0.5 -2 -> -1\n";
   EXPECT_NE(trace.find(want), std::string::npos) << trace;
+}
+
+// The float payloads of the send helpers go out only when every float
+// word is finite: otherwise nothing reaches the handler, the sender gets
+// -1 and one line names the code, the target and the word. Finite words of
+// any size go out as they are.
+TEST_F(GameMsg, FloatPayloadsThatAreNotFiniteAreNotSent) {
+  leaf->SetMessageHandler(Record);
+  answer = 5;
+  plat::trace_capture(true);
+  struct Case {
+    const char *what;
+    int32_t (*send)(VKBrick *);
+    int32_t answer;
+    const char *said;
+  } cases[] = {
+      {"amount NaN", [](VKBrick *b) { return TRSendAmount(b, TRMSG_HEAL, NAN); }, -1,
+       "game: 'HEAL' to 503 not sent: word 0 is nan in frame 0\n"},
+      {"damage infinite", [](VKBrick *b) { return TRSendDamage(b, INFINITY); }, -1,
+       "game: 'DAMG' to 503 not sent: word 0 is inf in frame 0\n"},
+      {"vector with a NaN z", [](VKBrick *b) { return TRSendVector(b, TRMSG_CURR, VKVect{1, 2, NAN, 0}); }, -1,
+       "game: 'CURR' to 503 not sent: word 2 is nan in frame 0\n"},
+      {"point with an infinite w", [](VKBrick *b) { return TRSendPoint(b, TRMSG_TURN, VKVect{1, 2, 3, -INFINITY}); },
+       -1, "game: 'TURN' to 503 not sent: word 3 is -inf in frame 0\n"},
+      {"huge but finite damage", [](VKBrick *b) { return TRSendDamage(b, 3e38f); }, 5, ""},
+      {"a vector of sane size", [](VKBrick *b) { return TRSendVector(b, TRMSG_OFFS, VKVect{1, -2, 3, 0}); }, 5, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const int before = got.calls;
+    EXPECT_EQ(c.send(leaf), c.answer);
+    EXPECT_EQ(got.calls - before, *c.said ? 0 : 1);
+    const std::string trace = plat::trace_take();
+    if (*c.said) {
+      EXPECT_EQ(trace, c.said);
+    }
+  }
+  plat::trace_capture(false);
+}
+
+// The first float word (by the layout, within the block) that is not
+// finite or above the limit; integer and object words are never looked at.
+TEST_F(GameMsg, BadFloatWordFollowsTheLayoutAndTheBlock) {
+  float nan4[4] = {NAN, NAN, NAN, NAN};
+  float slow[TRSLOW_WORDS] = {0.5f, 0};
+  VKArgSetInt(slow[1], 0x7fc00000);  // an int word with a NaN's bits
+  float big[TRVEC_WORDS] = {1, 2e6f, 3};
+  EXPECT_EQ(TRBadFloatWord(TRMSG_CURR, nan4, FLT_MAX), 0);
+  EXPECT_EQ(TRBadFloatWord(TRMSG_SLOW, slow, FLT_MAX), -1);
+  EXPECT_EQ(TRBadFloatWord(TRMSG_HDSH, nan4, FLT_MAX), -1);  // one int word
+  EXPECT_EQ(TRBadFloatWord(TRMSG_STOP, nan4, FLT_MAX), -1);  // no payload
+  EXPECT_EQ(TRBadFloatWord(TRMSG_CURR, nullptr, FLT_MAX), -1);
+  EXPECT_EQ(TRBadFloatWord(TRMSG_PUSH, big, FLT_MAX), -1);
+  EXPECT_EQ(TRBadFloatWord(TRMSG_PUSH, big, 1e6f), 1);
+  EXPECT_EQ(TRBadFloatWord(TRMSG_PUSH, big, 2e6f), -1);  // the limit itself is taken
+  // A short block is looked at as far as it goes.
+  leaf->SetMessageHandler([](VKBrick *, int32_t code, float *args) {
+    return TRBadFloatWord(code, args, 1e6f);
+  });
+  float shortBig[2] = {1, 1};
+  EXPECT_EQ(TRSendBlock(leaf, TRMSG_PUSH, big, 1), -1);
+  EXPECT_EQ(TRSendBlock(leaf, TRMSG_PUSH, big, 2), 1);
+  EXPECT_EQ(TRSendBlock(leaf, TRMSG_PUSH, shortBig, 2), -1);
 }
 
 }  // namespace

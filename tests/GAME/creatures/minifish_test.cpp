@@ -141,16 +141,20 @@ TEST_F(SmallSchool, SingleCloneAtTheCentre) {
   EXPECT_NEAR(p.z, 0.0f, 1e-6f);
 }
 
-// More fish than object ids: the clones stop where the ids end, and the
-// school swims on.
-TEST_F(SmallSchool, MoreFishThanIds) {
+// A school of more fish than the bound of a count (256) swims with 256
+// clones and says so once; the school swims on.
+TEST_F(SmallSchool, AHugeSchoolIsBounded) {
   Start(School(VKVect{0, 0, 60, 0}, "      prop JQSchoolFish.m_Number int 100000\n"));
   Frame();
   const size_t n = Fish().size();
-  EXPECT_GT(n, 1000u);
-  EXPECT_LT(n, 13312u);
+  EXPECT_EQ(n, 257u);  // the template and its 256 clones
+  const std::string said = Take();
+  EXPECT_NE(said.find("game: JQSchoolFish 33: \"m_Number\" 100000 is above 256: 256 taken in frame "),
+            std::string::npos)
+      << said;
   Frame();
   EXPECT_EQ(Fish().size(), n);
+  EXPECT_EQ(Take().find("is above 256"), std::string::npos);
 }
 
 TEST_F(SmallSchool, RefusesWithoutFish) {

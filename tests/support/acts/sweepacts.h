@@ -22,3 +22,51 @@ class TRTestActOffProps : public VKActProps {
 };
 
 extern VKActFactoryOf<TRTestActOff, TRTestActOffProps> TRTestActOffFactoryInstance;
+
+// Fixture act of the hostile class sweep:
+//  - TRTestHostileSend: in the executed frame "m_nFrame" it sends every
+//    message code of the game (the four-character codes and the numbers 0
+//    to 40) to each live brick whose id lies from "m_nFirst" to "m_nLast"
+//    and to the player brick, each code with no payload, with blocks
+//    shorter than the code's layout (TRSendBlock: no word, one word, all
+//    but one) and with the whole layout (at least 4 words, the blocks
+//    sized exactly) filled with NaN, infinity, -1e30, 1e30 and 0. Then it
+//    traces
+//      hostile ID: N messages
+//    (N the messages sent) and deactivates itself. Properties are
+//    template-only.
+class TRTestHostileSend : public VKAct {
+ public:
+  VKActFactory *GetActFactory() override;
+  void Execute() override;
+};
+
+class TRTestHostileSendProps : public VKActProps {
+ public:
+  VKPropInt m_nFrame;
+  VKPropInt m_nFirst;
+  VKPropInt m_nLast;
+};
+
+extern VKActFactoryOf<TRTestHostileSend, TRTestHostileSendProps> TRTestHostileSendFactoryInstance;
+
+//  - TRTestSendWords: in the executed frame "m_nFrame" it sends the message
+//    "m_Code" (four characters, or a number) to the player brick with the
+//    payload "m_Words" (the words as bit patterns: a NaN is 2143289344),
+//    traces
+//      sendwords CODE -> ANSWER
+//    and deactivates itself. Properties are template-only.
+class TRTestSendWords : public VKAct {
+ public:
+  VKActFactory *GetActFactory() override;
+  void Execute() override;
+};
+
+class TRTestSendWordsProps : public VKActProps {
+ public:
+  VKPropInt m_nFrame;
+  VKPropText m_Code;
+  VKPropIntArray m_Words;
+};
+
+extern VKActFactoryOf<TRTestSendWords, TRTestSendWordsProps> TRTestSendWordsFactoryInstance;

@@ -1,0 +1,240 @@
+// Hostile level data, one reproducer each, in the fixture program: a class
+// of the class sweep's table (sweep/classes.txt, with what it needs to get
+// past its activation) with one bad property, beside the player (its
+// control act on until frame 100). Each ends with status 0 within its
+// frames and says what it refused in its own "game:" line; the same class
+// with good data says nothing of the kind.
+//  - counts from level data are bounded (256);
+//  - a copy whose template is its own owner (or a parent), or of the wrong
+//    class, is refused; running out of object ids is said once;
+//  - the player refuses message words that are not finite or absurd;
+//  - a real property whose stored bits are a NaN keeps its default.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/classsweep.h"
+#include "support/testutil.h"
+
+namespace {
+namespace hostile_test {
+
+using namespace e2e;
+
+constexpr int kFrames = 150;
+// The first class of a sweep level: its owner, act and model ids.
+constexpr int kOwner = 1000, kAct = 1001;
+
+const std::vector<SweepClass> &Table() {
+  std::string error;
+  const std::vector<SweepClass> &table = SweepTable(&error);
+  if (!error.empty()) ADD_FAILURE() << error;
+  return table;
+}
+
+// The table's class with props in place of its own of the same name (or
+// added).
+SweepClass With(const std::string &name, const std::vector<std::string> &props) {
+  for (const SweepClass &c : Table())
+    if (c.name == name) {
+      SweepClass out = c;
+      for (const std::string &p : props) {
+        const std::string key = p.substr(0, p.find(' '));
+        std::vector<std::string> kept;
+        for (const std::string &q : out.props)
+          if (q.substr(0, q.find(' ')) != key) kept.push_back(q);
+        kept.push_back(p);
+        out.props = kept;
+      }
+      return out;
+    }
+  ADD_FAILURE() << name << " is not in the table";
+  return SweepClass{};
+}
+
+ZuvoRun RunLevel(const std::string &name, const std::vector<const SweepClass *> &group) {
+  return RunSweep(name, group, SweepPlayer::ActOff, kFrames);
+}
+
+// The game lines that start with a prefix.
+int Count(const ZuvoRun &run, const std::string &prefix) { return (int)Select(run.game, prefix).size(); }
+
+// --- counts -----------------------------------------------------------------------------
+
+struct CountCase {
+  const char *cls, *prop;
+  int32_t value;
+};
+
+// A huge count is taken as 256 with one line (it was a table of a billion
+// entries, and the program ended in an uncaught std::bad_alloc); the bound
+// itself and the table's own count go through without a word.
+TEST(HostileData, HugeCountsAreBounded) {
+  const CountCase cases[] = {{"JXHalRaj", "mnum", 1000000000},
+                             {"JXMadarRaj", "mnum", 1000000000},
+                             {"JQFieldAct", "m_maxnum", 2147483647},
+                             {"JQSchoolFish", "m_Number", 1000000000}};
+  for (const CountCase &c : cases) {
+    SCOPED_TRACE(c.cls);
+    const std::string line = std::string(c.cls) + " " + std::to_string(kAct) + ": \"" + c.prop + "\" ";
+    const SweepClass huge = With(c.cls, {std::string(c.prop) + " int " + std::to_string(c.value)});
+    const ZuvoRun run = RunLevel(std::string("count") + c.cls, {&huge});
+    EXPECT_EQ(run.result.status, 0) << run.result.err;
+    const std::vector<std::string> said = Select(run.game, line);
+    ASSERT_EQ(said.size(), 1u) << Lines(run.game);
+    EXPECT_EQ(said[0].substr(0, said[0].find(" in frame ")), std::to_string(c.value) + " is above 256: 256 taken");
+    const SweepClass bound = With(c.cls, {std::string(c.prop) + " int 256"});
+    const ZuvoRun ok = RunLevel(std::string("countok") + c.cls, {&bound});
+    EXPECT_EQ(ok.result.status, 0) << ok.result.err;
+    EXPECT_EQ(Count(ok, line), 0) << Lines(ok.game);
+  }
+}
+
+// Thirteen schools of 256 fish want more copies than the 3072 ids of the
+// objects made at run time: the copy that finds none says so once, the
+// later ones fail quietly, and the level runs on. Eleven schools find ids
+// enough.
+TEST(HostileData, RunningOutOfObjectIdsIsSaidOnce) {
+  const SweepClass school = With("JQSchoolFish", {"m_Number int 256"});
+  const ZuvoRun run = RunLevel("idsout", std::vector<const SweepClass *>(13, &school));
+  EXPECT_EQ(run.result.status, 0) << run.result.err;
+  EXPECT_EQ(Count(run, "object ids used up: no id from 10240 to 13311 is free, no more objects are made"), 1)
+      << Lines(run.game);
+  const ZuvoRun some = RunLevel("idsenough", std::vector<const SweepClass *>(11, &school));
+  EXPECT_EQ(some.result.status, 0) << some.result.err;
+  EXPECT_EQ(Count(some, "object ids used up"), 0);
+}
+
+// --- copies -----------------------------------------------------------------------------
+
+struct CopyCase {
+  const char *cls, *prop, *value, *said;
+  const char *good;  // the good value, null for the table's own
+};
+
+// World lines of plain bricks $40 .. $43 and $49 (a brick of no class that
+// any copy wants), and the valve's wheel and grates on $40 .. $42.
+SweepClass WithBricks(SweepClass c) {
+  for (int id : {40, 41, 42, 43, 49}) {
+    c.world.push_back("child VKBrick $" + std::to_string(id));
+    c.world.push_back("  flags 0x12");
+    c.world.push_back("end");
+  }
+  if (c.name == "JQCsapAct")
+    for (const char *p : {"m_idNyit id $40", "m_idRacs1 id $41", "m_idRacs2 id $42"}) c.props.push_back(p);
+  return c;
+}
+
+// A copy of its own owner carries the act that copies again (clones without
+// end until the ids ran out); a sphere sprite template of another class is
+// walked again copy by copy. Each is refused at once with one line, and
+// with the table's own template the act says nothing of the kind.
+TEST(HostileData, CopiesOfTheirOwnOwnerOrOfTheWrongClassAreRefused) {
+  const CopyCase cases[] = {
+      {"JQKlonAct", "vmi", "id $0", "\"vmi\" names its own owner or a parent of it: deactivated", nullptr},
+      {"JQCsapAct", "m_idGaz", "id $0", "\"m_idGaz\" names its own owner or a parent of it: deactivated",
+       "id $43"},
+      {"JXChain", "lancszem", "id $0", "\"lancszem\" names its own owner or a parent of it: deactivated",
+       nullptr},
+      {"QVGeneralissimoAct", "m_weaponid", "id $0",
+       "\"m_weaponid\" names its own owner or a parent of it: deactivated", "id $43"},
+      {"JXSphereAct", "sphereid", "id $49", "\"sphereid\" names no JXSphereSprite: deactivated", nullptr},
+  };
+  for (const CopyCase &c : cases) {
+    SCOPED_TRACE(c.cls);
+    const std::string line = std::string(c.cls) + " " + std::to_string(kAct) + ": ";
+    const SweepClass bad = WithBricks(With(c.cls, {std::string(c.prop) + " " + c.value}));
+    const ZuvoRun run = RunLevel(std::string("copy") + c.cls, {&bad});
+    EXPECT_EQ(run.result.status, 0) << run.result.err;
+    EXPECT_EQ(Select(run.game, line), std::vector<std::string>{c.said}) << Lines(run.game);
+    EXPECT_EQ(Count(run, "object ids used up"), 0);
+    const SweepClass good =
+        WithBricks(c.good ? With(c.cls, {std::string(c.prop) + " " + c.good}) : With(c.cls, {}));
+    const ZuvoRun ok = RunLevel(std::string("copyok") + c.cls, {&good});
+    EXPECT_EQ(ok.result.status, 0) << ok.result.err;
+    EXPECT_EQ(Count(ok, line + "\"" + c.prop + "\" names"), 0) << Lines(ok.game);
+  }
+}
+
+// --- the player's messages --------------------------------------------------------------
+
+struct WordsCase {
+  const char *code, *words;
+  int answer;
+  const char *said;  // the refusal, "" for none
+};
+
+// Words that are not finite, or beyond a million, are refused by the
+// player: answer -1 and one line; finite words of a sane size are taken.
+TEST(HostileData, ThePlayerRefusesWordsThatAreNotFiniteOrAbsurd) {
+  // Bits: 2143289344 NaN, 2139095040 infinity, 1900671690 1e30,
+  // 1056964608 0.5, 1065353216 1.
+  const WordsCase cases[] = {
+      {"CURR", "2143289344 0 0", -1, "DolphCtrl 11: 'CURR' refused: word 0 is nan in frame 50"},
+      {"DAMG", "1900671690", -1, "DolphCtrl 11: 'DAMG' refused: word 0 is 1e+30 in frame 50"},
+      {"OFFS", "0 0 2139095040", -1, "DolphCtrl 11: 'OFFS' refused: word 2 is inf in frame 50"},
+      {"12", "0 2143289344 0", -1, "DolphCtrl 11: 12 refused: word 1 is nan in frame 50"},
+      {"CURR", "1056964608 0 0", 0, ""},
+      {"OFFS", "0 1056964608 0", 0, ""},
+      {"12", "1056964608 0 0", 0, ""},
+  };
+  for (const WordsCase &c : cases) {
+    SCOPED_TRACE(std::string(c.code) + " " + c.words);
+    SweepClass send;
+    send.name = "VKBrick";
+    send.world = {"child VKBrick $4", "  flags 0x12", "  act TRTestSendWords $5", "    flags 0x2",
+                  "    prop TRTestSendWords.m_nFrame int 50",
+                  std::string("    prop TRTestSendWords.m_Code text \"") + c.code + "\"",
+                  std::string("    prop TRTestSendWords.m_Words ints ") + c.words, "  end", "end"};
+    const ZuvoRun run = RunLevel(std::string("words") + c.code, {&send});
+    EXPECT_EQ(run.result.status, 0) << run.result.err;
+    EXPECT_EQ(Count(run, std::string("sendwords ") + c.code + " -> " + std::to_string(c.answer) + " in frame 50"), 1)
+        << Lines(run.game);
+    if (*c.said) {
+      EXPECT_EQ(Count(run, c.said), 1) << Lines(run.game);
+    } else {
+      EXPECT_EQ(Count(run, "DolphCtrl 11: "), 0) << Lines(run.game);
+    }
+  }
+}
+
+// --- NaN properties ---------------------------------------------------------------------
+
+// A current whose turn rate or force is stored as the bits of a NaN (it
+// wrote NaN into the player's matrix, and the dolphin's animation then
+// walked its keys for ever): the property keeps its default with one line,
+// and the current carries the player through its frames. A force beyond
+// any place reaches the player as absurd 'CURR' words, which it refuses.
+TEST(HostileData, ACurrentWithNaNPropertiesKeepsItsDefaults) {
+  struct Case {
+    const char *prop, *value, *said;
+  } cases[] = {
+      {"QVWhirl2000.m_turnrate", "int 2143289344",
+       "object 1000: QVWhirl2000.m_turnrate is not a finite number: its default kept"},
+      {"QVWhirl2000.m_force", "int 2143289344",
+       "object 1000: QVWhirl2000.m_force is not a finite number: its default kept"},
+      {"QVWhirl2000.m_force", "real 1e38", "DolphCtrl 11: 'CURR' refused: word 0 is "},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.prop) + " " + c.value);
+    SweepClass whirl;
+    whirl.name = "QVWhirl2000";
+    whirl.props = {"VKPath.m_Points vects -20 0 -6 20 0 -6", "QVWhirl2000.m_rad real 5",
+                   std::string(c.prop) + " " + c.value};
+    const ZuvoRun run = RunLevel("whirl", {&whirl});
+    EXPECT_EQ(run.result.status, 0) << run.result.err;
+    EXPECT_GE(Count(run, c.said), 1) << Lines(run.game);
+    EXPECT_GE(Find(run.game, "actoff 21 11"), 0) << Lines(run.game);
+  }
+  SweepClass good;
+  good.name = "QVWhirl2000";
+  good.props = {"VKPath.m_Points vects -20 0 -6 20 0 -6", "QVWhirl2000.m_rad real 5"};
+  const ZuvoRun ok = RunLevel("whirlok", {&good});
+  EXPECT_EQ(ok.result.status, 0) << ok.result.err;
+  EXPECT_EQ(Count(ok, "object 1000: "), 0) << Lines(ok.game);
+  EXPECT_EQ(Count(ok, "DolphCtrl 11: "), 0) << Lines(ok.game);
+}
+
+}  // namespace hostile_test
+}  // namespace
