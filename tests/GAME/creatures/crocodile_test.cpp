@@ -401,5 +401,102 @@ TEST_F(Croc, RefusesBadBodies) {
   }
 }
 
+// The edges of the skeleton limits: 24 bones and 273 keys are enough.
+TEST_F(Croc, AcceptsTheLeastBody) {
+  Pond c;
+  c.bones = 24;
+  c.keys = 273;
+  c.pz = 300;
+  c.pr = 0.1f;
+  Start(c);
+  EXPECT_TRUE(croc->IsOnFlag(VKF_ACTIVE)) << trace;
+  EXPECT_EQ(trace.find("deactivated"), std::string::npos) << trace;
+}
+
+// Noticing the player (nearer than 30, within 40 degrees of the snout) and
+// the bite (nearer than 15, within 20 degrees), each at its edge (at 30 the
+// first step forward brings it in): the state
+// after the first frame and after the second, and what each start sets:
+// the chase 200 frames of keys 4..35 at 1.5 faded in over 45 (then at
+// speed 1.4 turning three times as fast), the bite 36
+// frames of keys 36..55 at 1.0 faded in over 4.
+TEST_F(Croc, NoticeAndBiteCones) {
+  struct Row {
+    float deg, dist;
+    int32_t first, second;
+  } rows[] = {
+      {0, 29.99f, JQCrocodile::CHASE, JQCrocodile::CHASE},   {0, 30.0f, JQCrocodile::WANDER, JQCrocodile::CHASE},
+      {38.5f, 20, JQCrocodile::CHASE, JQCrocodile::CHASE},   {41.5f, 20, JQCrocodile::WANDER, JQCrocodile::WANDER},
+      {-38.5f, 20, JQCrocodile::CHASE, JQCrocodile::CHASE},  {18.5f, 10, JQCrocodile::CHASE, JQCrocodile::BITE},
+      {21.5f, 10, JQCrocodile::CHASE, JQCrocodile::CHASE},   {-18.5f, 10, JQCrocodile::CHASE, JQCrocodile::BITE},
+      {0, 14.0f, JQCrocodile::CHASE, JQCrocodile::BITE},     {0, 16.5f, JQCrocodile::CHASE, JQCrocodile::CHASE},
+  };
+  for (const Row &r : rows) {
+    const float a = r.deg * 0.01745329f;
+    Pond c;
+    c.px = r.dist * std::sin(a);
+    c.pz = r.dist * std::cos(a);
+    c.pr = 0.1f;
+    PlayNext(PondLevel(c));
+    Frame();
+    croc = Obj<JQCrocodile>(21);
+    ASSERT_NE(croc, nullptr);
+    const std::string row = "deg " + N(r.deg) + " dist " + N(r.dist);
+    EXPECT_EQ(croc->state, r.first) << row;
+    if (r.first == JQCrocodile::CHASE) {
+      EXPECT_EQ(croc->count, 200) << row;
+      EXPECT_EQ(croc->anim.newfirst, 4) << row;
+      EXPECT_EQ(croc->anim.newlast, 35) << row;
+      EXPECT_FLOAT_EQ(croc->anim.newspeed, 1.5f) << row;
+      EXPECT_EQ(croc->anim.chtime, 45) << row;
+    }
+    Frame();
+    EXPECT_EQ(croc->state, r.second) << row;
+    if (r.second == JQCrocodile::BITE) {
+      EXPECT_EQ(croc->count, 36) << row;
+      EXPECT_EQ(croc->anim.newfirst, 36) << row;
+      EXPECT_EQ(croc->anim.newlast, 55) << row;
+      EXPECT_FLOAT_EQ(croc->anim.newspeed, 1.0f) << row;
+      EXPECT_EQ(croc->anim.chtime, 4) << row;
+    } else if (r.second == JQCrocodile::CHASE && r.first == JQCrocodile::CHASE) {
+      EXPECT_EQ(croc->count, 199) << row;
+      EXPECT_FLOAT_EQ(croc->mov.maxspeed, 1.4f) << row;
+      EXPECT_FLOAT_EQ(croc->mov.rotaccel, 3.0f * 0.008726646f) << row;
+    }
+  }
+}
+
+// The music at its edges: it starts when the player is nearer than 80 to
+// the home point (not at 80), and stops only beyond 170 (not at 170).
+TEST_F(Croc, FightMusicEdges) {
+  struct Row {
+    float near, far;  // the player's distance from home: first, then
+    int32_t flag1, flag2;
+    const char *last;
+  } rows[] = {
+      {80.0f, 300.0f, 0, 0, ""},
+      {79.99f, 170.0f, 1, 1, "music 43"},
+      {79.99f, 170.01f, 1, 0, "music 77"},
+  };
+  for (const Row &r : rows) {
+    Pond c;
+    c.pz = r.near;
+    c.pr = 0.1f;
+    sound.log.clear();
+    PlayNext(PondLevel(c));
+    Frame();
+    croc = Obj<JQCrocodile>(21);
+    player = Obj<VKBrick>(10);
+    ASSERT_NE(croc, nullptr);
+    const std::string row = "near " + N(r.near) + " far " + N(r.far);
+    EXPECT_EQ(croc->soundflag, r.flag1) << row;
+    player->mtx.m_Value.t = VKVect{0, 0, r.far, 1};
+    player->InvalidatePos(0);
+    Frame();
+    EXPECT_EQ(croc->soundflag, r.flag2) << row;
+    EXPECT_EQ(sound.log.empty() ? std::string() : sound.log.back(), r.last) << row;
+  }
+}
+
 }  // namespace crocodile_test
 }  // namespace
