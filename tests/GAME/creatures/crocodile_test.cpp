@@ -308,7 +308,16 @@ TEST_F(Croc, SonarCalmsTheChaseOrPointsTheWander) {
   EXPECT_EQ(croc->state, JQCrocodile::WANDER);
   EXPECT_GE(croc->tcount, 49);
   EXPECT_LE(croc->tcount, 99);
-  EXPECT_GT(croc->irany.y, 4.0f);
+  {
+    const VKVect z = Obj<VKBrick>(20)->GetAbsMatrix().vz;
+    EXPECT_FLOAT_EQ(croc->irany.x, z.x);
+    EXPECT_FLOAT_EQ(croc->irany.y, z.y + 5.0f);
+    EXPECT_FLOAT_EQ(croc->irany.z, z.z);
+    EXPECT_EQ(croc->anim.first, 4);
+    EXPECT_EQ(croc->anim.last, 35);
+    EXPECT_FLOAT_EQ(croc->anim.speed, 1.0f);
+    EXPECT_FLOAT_EQ(croc->mov.maxspeed, 0.5f);
+  }
   Frame();
   Frame();
   EXPECT_EQ(croc->state, JQCrocodile::WANDER);
@@ -495,6 +504,71 @@ TEST_F(Croc, FightMusicEdges) {
     Frame();
     EXPECT_EQ(croc->soundflag, r.flag2) << row;
     EXPECT_EQ(sound.log.empty() ? std::string() : sound.log.back(), r.last) << row;
+  }
+}
+
+// Charges by state and strength: taken in states 0, 1 and 2 when the
+// squared length is at least 0.5; then the push is twice the vector, the
+// hurt state runs 30 frames at speed 0 rolling 12 degrees a frame, and a
+// crocodile with hit points left goes back to the chase (200 frames, keys
+// 4..35 at 1.5 over 45, level again).
+TEST_F(Croc, ChargeTable) {
+  struct Row {
+    int32_t state;
+    float x, y;
+    bool taken;
+  } rows[] = {
+      {JQCrocodile::WANDER, 0.5f, 0.5f, true}, {JQCrocodile::HOME, 0.5f, 0.5f, true},
+      {JQCrocodile::CHASE, 0.5f, 0.5f, true},  {JQCrocodile::WANDER, 0.5f, 0.49f, false},
+      {JQCrocodile::BITE, 3, 0, false},        {JQCrocodile::THROW, 3, 0, false},
+      {JQCrocodile::HURT, 3, 0, false},
+  };
+  for (const Row &r : rows) {
+    Pond c;
+    c.pz = 300;
+    c.pr = 0.1f;
+    PlayNext(PondLevel(c));
+    Frame();
+    croc = Obj<JQCrocodile>(21);
+    ASSERT_NE(croc, nullptr);
+    const std::string row = "state " + I(r.state) + " " + N(r.x) + " " + N(r.y);
+    croc->state = r.state;
+    croc->count = 77;
+    croc->tcount = 5;
+    croc->force = VKVect{};
+    croc->mov.speed = 0.3f;
+    float w[TRCHRG_WORDS] = {r.x, r.y, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(JQCrocodileMsgHnd(Obj<VKBrick>(20), TRMSG_CHRG, w), 0);
+    EXPECT_EQ(w[3], 2.0f);
+    if (!r.taken) {
+      EXPECT_EQ(croc->state, r.state) << row;
+      EXPECT_EQ(croc->count, 77) << row;
+      EXPECT_EQ((int32_t)T().hitcount, 4) << row;
+      continue;
+    }
+    EXPECT_EQ(croc->state, JQCrocodile::HURT) << row;
+    EXPECT_EQ(croc->count, 30) << row;
+    EXPECT_EQ(croc->tcount, 0) << row;
+    EXPECT_EQ(croc->mov.speed, 0.0f) << row;
+    EXPECT_EQ((int32_t)T().hitcount, 3) << row;
+    EXPECT_FLOAT_EQ(croc->force.x, 2 * r.x) << row;
+    EXPECT_FLOAT_EQ(croc->force.y, 2 * r.y) << row;
+    const float z0 = croc->mov.zang;
+    for (int f = 1; f <= 29; f++) {
+      Frame();
+      ASSERT_EQ(croc->state, JQCrocodile::HURT) << row << " frame " << f;
+      EXPECT_EQ(croc->count, 30 - f) << row;
+    }
+    EXPECT_NEAR(croc->mov.zang, z0 + 29 * 0.2094395f, 1e-4f) << row;
+    EXPECT_EQ(croc->tcount, 0) << row;  // not counted while hurt
+    Frame();
+    EXPECT_EQ(croc->state, JQCrocodile::CHASE) << row;
+    EXPECT_EQ(croc->count, 200) << row;
+    EXPECT_EQ(croc->mov.zang, 0.0f) << row;
+    EXPECT_EQ(croc->anim.newfirst, 4) << row;
+    EXPECT_EQ(croc->anim.newlast, 35) << row;
+    EXPECT_FLOAT_EQ(croc->anim.newspeed, 1.5f) << row;
+    EXPECT_EQ(croc->anim.chtime, 45) << row;
   }
 }
 
