@@ -351,6 +351,83 @@ TEST_F(MorphForm, StickAndReversedStick) {
   EXPECT_GT(turned[1], 0.1f);
 }
 
+// The swimming form's speed, frame by frame: nothing before the 11th frame
+// of the act; with swim held +0.005 below 0.1, else +0.02, up to 0.5, and
+// the animation step +0.075 up to 1; let go -0.0025 below 0.1, else -0.03,
+// down to 0, the animation step -0.05.
+TEST_F(MorphForm, SpeedSteps) {
+  World w;
+  w.initSpeed = 0;
+  ASSERT_TRUE(Transform(w));
+  auto *c = Obj<DolphCtrl2>(32);
+  ASSERT_EQ(c->m_Counter2, 0);
+  In()->SetOutputButton(1);
+  In()->PressButton(1);
+  float speed = 0, inc = 0;
+  for (int f = 1; f <= 70; f++) {
+    Frame();
+    if (f >= 11) {
+      speed += speed < 0.1f ? 0.005f : 0.02f;
+      inc += 0.075f;
+    }
+    speed = std::fmin(speed, 0.5f);
+    inc = std::fmin(inc, 1.0f);
+    ASSERT_EQ(c->m_Counter2, f);
+    ASSERT_FLOAT_EQ(c->m_Speed, speed) << "frame " << f;
+    ASSERT_FLOAT_EQ(c->m_PhaseInc, inc) << "frame " << f;
+  }
+  EXPECT_FLOAT_EQ(speed, 0.5f);
+  In()->ReleaseButton(1);
+  for (int f = 0; f < 60; f++) {
+    Frame();
+    speed -= speed < 0.1f ? 0.0025f : 0.03f;
+    inc -= 0.05f;
+    speed = std::fmax(speed, 0.0f);
+    inc = std::fmax(inc, 0.0f);
+    ASSERT_FLOAT_EQ(c->m_Speed, speed) << "frame " << f;
+    ASSERT_FLOAT_EQ(c->m_PhaseInc, inc) << "frame " << f;
+  }
+  EXPECT_EQ(speed, 0.0f);
+}
+
+// The stick: a dead zone of 4096, then (a - 4096) / 12288 of a full turn
+// step of 2 degrees a frame, the sign turned over; axis 0 yaws, axis 1
+// pitches, both negated by the reversed-stick flag 0x800.
+TEST_F(MorphForm, StickTable) {
+  struct Row {
+    int axis, value;
+    bool reversed;
+    float lr, ud;
+  } rows[] = {
+      {0, 16384, false, -1.0f, 0},      {0, 4096, false, 0, 0},         {0, -4096, false, 0, 0},
+      {0, 10240, false, -0.5f, 0},      {0, -16384, false, 1.0f, 0},    {1, 10240, false, 0, -0.5f},
+      {1, -10240, false, 0, 0.5f},      {0, 16384, true, 1.0f, 0},      {1, 16384, true, 0, 1.0f},
+      {0, 4097, false, -1.0f / 12288.0f, 0},
+  };
+  World w;
+  w.initSpeed = 0;
+  ASSERT_TRUE(Transform(w));
+  auto *c = Obj<DolphCtrl2>(32);
+  Run(12);
+  for (const Row &r : rows) {
+    SCOPED_TRACE(std::to_string(r.axis) + " " + std::to_string(r.value) + (r.reversed ? " reversed" : ""));
+    if (r.reversed)
+      trZuvoAct->m_flags |= 0x800;
+    else
+      trZuvoAct->m_flags &= ~(uint64_t)0x800;
+    Stick(r.axis, r.value);
+    Frame();
+    EXPECT_FLOAT_EQ(c->rLR, r.lr);
+    EXPECT_FLOAT_EQ(c->rUD, r.ud);
+    if (r.lr != 0 || r.ud != 0) {
+      EXPECT_FLOAT_EQ((float)c->m_Beta, r.lr * 0.03490658f);
+      EXPECT_FLOAT_EQ((float)c->m_Alfa, r.ud * 0.03490658f);
+      EXPECT_EQ(c->m_IdleFrame, 0);
+    }
+    Stick(r.axis, 0);
+  }
+}
+
 // The consumed template values: "m_Time" counts down in the template and
 // ends the run; the next activation starts from the level's values again.
 TEST_F(MorphForm, TimeRunsOutAndTemplateIsRestored) {
