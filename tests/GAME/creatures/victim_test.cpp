@@ -308,6 +308,30 @@ TEST_F(VictimCreature, ComingToTalkBehindAWall) {
   EXPECT_EQ(Count("player message 18 args 0 -1 (dialog"), 1) << Lines();
 }
 
+// An obstacle sensed ahead turns away from it: on the left (-x) the yaw
+// rate goes a quarter step toward -2 degrees, on the right toward +2,
+// below the pitch rate toward +2, above toward -2; steering is suspended
+// for "m_kerultime" (4) frames.
+TEST_F(VictimCreature, ObstacleTurnsAway) {
+  struct Row {
+    float x, y;
+    float roty, rotx;  // in quarter steps of m_maxford
+  } rows[] = {{-2, 0, -1, 0}, {2, 0, 1, 0}, {0, -2, 0, 1}, {0, 2, 0, -1}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(std::to_string(r.x) + " " + std::to_string(r.y));
+    const std::string rock = "  child VKBrick 40\n    flags 0x12\n    prop VKBrick.mtx at " + std::to_string(r.x) + " " +
+                             std::to_string(r.y) + " 4\n    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int 1\n"
+                             "      prop VKPrimSphere.r real 1\n    end\n  end\n";
+    PlayNext(World(Player(0, 0, -100) + Stage() + rock + Creature(20, 0, 0, 0, 0)));
+    B()->m_roty = B()->m_rotx = 0;
+    Frame();
+    const float q = 0.25f * 0.03490658f;
+    EXPECT_FLOAT_EQ(B()->m_roty, r.roty * q);
+    EXPECT_FLOAT_EQ(B()->m_rotx, r.rotx * q);
+    EXPECT_EQ(A()->m_move.m_kerulcou, 4);
+  }
+}
+
 // While deaf, coming to talk or talking, a sonar only makes the creature
 // grumble.
 TEST_F(VictimCreature, GrumblesWhenBusyOrHostile) {
