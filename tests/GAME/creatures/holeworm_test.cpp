@@ -307,6 +307,30 @@ TEST_F(HoleWorm, CameraRocksInTheLast100WaitingFrames) {
   EXPECT_NEAR(vkGame.mtxCamera.vy.z, -plus, 1e-7f);
 }
 
+// The jaws swing while nothing is held: from -1 they open 5 degrees a
+// frame, turn back once the angle is 71 or more and open again once it is
+// below 0.
+TEST_F(HoleWorm, JawsSwing) {
+  Opt o;
+  o.props = WProp("counter", "int 500");
+  Start(o);
+  int32_t jaw = w->csapall;
+  bool open = (w->flags & 0x40) != 0;
+  int32_t most = jaw, least = jaw;
+  for (int f = 0; f < 70; f++) {
+    Step();
+    if (jaw >= 71) open = false;
+    if (jaw < 0) open = true;
+    const int32_t next = jaw + (open ? 5 : -5);
+    ASSERT_EQ(w->csapall, next) << "frame " << f;
+    jaw = next;
+    most = std::max(most, jaw);
+    least = std::min(least, jaw);
+  }
+  EXPECT_EQ(most, 74);
+  EXPECT_EQ(least, -1);
+}
+
 // Out of the hole: the head swims to the point outside; within 4 x
 // "tamadspeed" of it the door of the hole is told to open (state 1), and
 // within "tamadspeed" the head is out; the player camera's distance is
