@@ -428,6 +428,74 @@ TEST_F(MorphForm, StickTable) {
   }
 }
 
+// The swimming form's animation time runs 0.075 a frame at rest, else 3
+// times the animation step, wrapping past 32; with "m_Time" it ends in the
+// first frame after the countdown reached 1 whose time lies in 2.5 .. 3.5.
+TEST_F(MorphForm, AnimationTimeAndTheEndRule) {
+  World w;
+  w.initSpeed = 0;
+  w.time = 150;
+  ASSERT_TRUE(Transform(w));
+  auto *c = Obj<DolphCtrl2>(32);
+  RunWhile(45, 400);  // the effect done: nothing keeps the end waiting
+  In()->SetOutputButton(1);
+  In()->PressButton(1);
+  int frames = 0;
+  bool wrapped = false;
+  while (Active(32) && frames < 2000) {
+    const float phase = c->m_Phase;
+    const int32_t collided = c->m_Collided;
+    if (frames == 30) In()->ReleaseButton(1);
+    Frame();
+    frames++;
+    float want = phase + (c->m_Speed == 0 ? 0.075f : 3.0f * c->m_PhaseInc);
+    if (want > 32) {
+      want -= 32;
+      wrapped = true;
+    }
+    if (!Active(32)) {
+      EXPECT_EQ(collided, 1);
+      EXPECT_GE(want, 2.5f);
+      EXPECT_LE(want, 3.5f);
+      break;
+    }
+    ASSERT_FLOAT_EQ(c->m_Phase, want) << "frame " << frames;
+    if (collided == 1) {
+      EXPECT_TRUE(want < 2.5f || want > 3.5f) << want;
+    }
+  }
+  EXPECT_FALSE(Active(32));
+  EXPECT_TRUE(wrapped);
+}
+
+// Without stick input the roll levels out 0.05 a frame from the second
+// idle frame on, until it is within 0.05.
+TEST_F(MorphForm, RollLevelsOut) {
+  World w;
+  w.initSpeed = 0;
+  ASSERT_TRUE(Transform(w));
+  auto *c = Obj<DolphCtrl2>(32);
+  Run(12);
+  Stick(0, 16384);
+  Run(1);
+  Stick(0, 0);
+  VKBrick *parent = Obj<VKBrick>(30);
+  parent->mtx.m_Value.ZRot(0.3f);
+  for (int f = 0; f < 9; f++) {
+    float ax = 0, ay = 0, az = 0;
+    parent->mtx.m_Value.GetRotation(ax, ay, az);
+    Frame();
+    const float want = f == 0 ? 0.0f : az > 0.05f ? -0.05f : az < -0.05f ? 0.05f : 0.0f;
+    EXPECT_FLOAT_EQ((float)c->m_Gamma, want) << f << " roll " << az;
+    if (f == 1) {
+      EXPECT_GT(std::fabs(az), 0.25f);
+    }
+    if (f == 8) {
+      EXPECT_LE(std::fabs(az), 0.05f);
+    }
+  }
+}
+
 // The consumed template values: "m_Time" counts down in the template and
 // ends the run; the next activation starts from the level's values again.
 TEST_F(MorphForm, TimeRunsOutAndTemplateIsRestored) {
