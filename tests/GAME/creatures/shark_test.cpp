@@ -5,6 +5,7 @@
 // song's freeze, the pain flash; the ambient shark; what both refuse.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -399,6 +400,79 @@ TEST_F(Shark, ChargeKnockBack) {
   EXPECT_EQ(TRSend(owner, TRMSG_CHRG), 35);
   EXPECT_NE(shark->state, Shark_1::KNOCKBACK);
   EXPECT_FLOAT_EQ(T().SharkEnergyBck, 100.0f);
+}
+
+// Under water the knock-back loses "m_Inertia_Resistance" of itself a
+// frame and stops once every component is within "m_Inertia_Eps"; each
+// frame it moves the shark. Then the shark turns toward the player over 15
+// frames.
+TEST_F(Shark, KnockBackDecaysThenTurnsToThePlayer) {
+  for (float vy : {0.5f, -0.5f}) {
+    SCOPED_TRACE(vy);
+    Sea c;
+    Start(c);
+    trZuvoAct->m_v = VKVect{0, vy, 0, 0};
+    ASSERT_EQ(TRSend(owner, TRMSG_CHRG), 35);
+    VKVect vi = shark->Vi;
+    ASSERT_FLOAT_EQ(vi.y, vy * 0.5f);
+    int frames = 0;
+    while (shark->state == Shark_1::KNOCKBACK && frames < 400) {
+      const VKVect abs0 = shark->abs;
+      const bool stopping = !(vi.y == 0);
+      Frame();
+      frames++;
+      if (!stopping) break;
+      vi = vi - vi * 0.01f;
+      vi.w = 0;
+      if (vi.y > -0.1f && vi.y < 0.1f) vi = VKVect{};
+      ASSERT_FLOAT_EQ(shark->Vi.y, vi.y) << frames;
+      ASSERT_EQ(shark->state, Shark_1::KNOCKBACK) << frames;
+      EXPECT_NEAR(shark->abs.y - abs0.y, vi.y + shark->v.y, 1e-4f) << frames;
+    }
+    // 0.25 x 0.99^n falls below 0.1 at n = 92; the frame after, the turn.
+    EXPECT_EQ(frames, 93);
+    EXPECT_EQ(shark->state, Shark_1::TURN);
+    EXPECT_EQ(shark->c0, 15);
+  }
+}
+
+// The attack's aim closes in over its first 10 steps: each step turns by
+// the rest of the way divided by the steps left; from the 10th on the aim
+// is the target's. Within 80 (squared) of the player the jaw opens one
+// step a frame up to 5; out of the attack it closes one a frame.
+TEST_F(Shark, AttackAimAndJaw) {
+  Sea c;
+  c.px = 8;
+  c.pz = 4;
+  Start(c);
+  ASSERT_EQ(shark->state, Shark_1::ATTACK);
+  for (int f = 1; f <= 12; f++) {
+    trZuvo->mtx.m_Value.t = shark->trans + VKVect{8, 0, 4, 0};  // 80 squared: the jaw stays shut
+    trZuvo->InvalidatePos(0);
+    const ANGLE ay0 = shark->ay;
+    Frame();
+    ASSERT_EQ(shark->c0, f);
+    if (f < 10) {
+      EXPECT_EQ(shark->day, (ANGLE)((int32_t)(shark->tay - ay0) / (10 - f))) << f;
+      EXPECT_EQ(shark->ay, (ANGLE)(ay0 + shark->day)) << f;
+    } else {
+      EXPECT_EQ(shark->ay, shark->tay) << f;
+    }
+    EXPECT_EQ(shark->c4nyit, 0);
+  }
+  for (int f = 1; f <= 7; f++) {
+    trZuvo->mtx.m_Value.t = shark->trans + VKVect{8, 0, 3.9f, 0};
+    trZuvo->InvalidatePos(0);
+    Frame();
+    EXPECT_EQ(shark->c4nyit, std::min(f, 5)) << f;
+  }
+  trZuvoAct->m_flags &= ~1ull;  // no control: the attack ends
+  Frame();
+  ASSERT_EQ(shark->state, Shark_1::CRUISE);
+  for (int f = 1; f <= 6; f++) {
+    Frame();
+    EXPECT_EQ(shark->c4nyit, std::max(0, 5 - f)) << f;
+  }
 }
 
 // A player who knows the shark song freezes the shark with a plain ping:
