@@ -230,6 +230,66 @@ TEST_F(ChuteEggs, HatchConditions) {
   }
 }
 
+// A hatched (blocked) level: a later egg falls through it at 0.2 a frame
+// without landing (slot 3 straight to slot 5); once level 0 is blocked, the
+// next egg back from the end parks in the container slot for good.
+TEST_F(ChuteEggs, BlockedLevels) {
+  for (int slot : {4, 2}) {
+    SCOPED_TRACE(slot);
+    const std::string level = "world VKWorld 1\n  flags 0x12\n" +
+                              Player("      prop VKTestStandIn.m_PowerSonar int 1\n") + Chute() + "end\n";
+    if (slot == 4)
+      Play(level);
+    else
+      PlayNext(level);
+    egg = Obj<PChuteEgg>(5);
+    ASSERT_NE(egg, nullptr);
+    int e = -1;
+    for (int f = 0; f < 3000 && e < 0; f++) {
+      Frame();
+      const int i = egg->Stages[slot];
+      if (i >= 0 && egg->EggStates[i] == PChuteEgg::WAITING) e = i;
+    }
+    ASSERT_GE(e, 0);
+    Touch(e, 0x20);
+    ASSERT_EQ(egg->Stages[slot], -2);
+    if (slot == 4) {
+      // The next egg to fall from slot 3.
+      int next = -1;
+      for (int f = 0; f < 3000 && next < 0; f++) {
+        Frame();
+        const int i = egg->Stages[3];
+        if (i >= 0 && egg->EggStates[i] == PChuteEgg::FALLING) next = i;
+      }
+      ASSERT_GE(next, 0);
+      float y = Y(next);
+      bool passed = false;
+      for (int f = 0; f < 200 && !passed; f++) {
+        Frame();
+        ASSERT_EQ(egg->Stages[4], -2);
+        ASSERT_EQ(egg->EggStates[next], PChuteEgg::FALLING) << f;
+        ASSERT_NEAR(y - Y(next), 0.2f, 1e-4f) << f;
+        y = Y(next);
+        passed = egg->Stages[5] == next;
+      }
+      EXPECT_TRUE(passed);
+      EXPECT_LT(y, kLevelY[2] + 1e-3f);
+    } else {
+      int parked = -1;
+      for (int f = 0; f < 6000 && parked < 0; f++) {
+        Frame();
+        const int i = egg->Stages[0];
+        if (i >= 0 && egg->EggStates[i] == PChuteEgg::PARKED) parked = i;
+      }
+      ASSERT_GE(parked, 0);
+      for (int f = 0; f < 300; f++) Frame();
+      EXPECT_EQ(egg->Stages[0], parked);
+      EXPECT_EQ(egg->EggStates[parked], PChuteEgg::PARKED);
+      EXPECT_FLOAT_EQ(Y(parked), -200.0f);
+    }
+  }
+}
+
 // A power-sonar contact on a waiting egg hatches it: its slot blocked,
 // lastlevel 8, foe 1 at the egg's place and active, the egg parked, then
 // nine 'CURR' pushes halving from 1 / dy. Contacts that are not a power
