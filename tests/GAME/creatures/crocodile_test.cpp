@@ -475,6 +475,33 @@ TEST_F(Croc, NoticeAndBiteCones) {
   }
 }
 
+// The bite cone's edge measured from where the chasing crocodile is and
+// faces: 19 degrees off its snout it bites, 21 degrees off it chases on.
+TEST_F(Croc, BiteConeEdge) {
+  struct Row {
+    float deg;
+    int32_t after;
+  } rows[] = {{19.0f, JQCrocodile::BITE}, {-19.0f, JQCrocodile::BITE}, {21.0f, JQCrocodile::CHASE},
+              {-21.0f, JQCrocodile::CHASE}};
+  for (const Row &r : rows) {
+    Pond c;
+    c.pz = 10;
+    c.pr = 0.1f;
+    PlayNext(PondLevel(c));
+    Frame();
+    croc = Obj<JQCrocodile>(21);
+    player = Obj<VKBrick>(10);
+    ASSERT_EQ(croc->state, JQCrocodile::CHASE);
+    const VKMatrix &m = Obj<VKBrick>(20)->GetAbsMatrix();
+    const float a = r.deg * 0.01745329f;
+    const VKVect at = m.t + m.vz * (10.0f * std::cos(a)) + m.vx * (10.0f * std::sin(a));
+    player->mtx.m_Value.t = VKVect{at.x, at.y, at.z, 1};
+    player->InvalidatePos(0);
+    Frame();
+    EXPECT_EQ(croc->state, r.after) << r.deg;
+  }
+}
+
 // The music at its edges: it starts when the player is nearer than 80 to
 // the home point (not at 80), and stops only beyond 170 (not at 170).
 TEST_F(Croc, FightMusicEdges) {
