@@ -308,7 +308,16 @@ TEST_F(Croc, SonarCalmsTheChaseOrPointsTheWander) {
   EXPECT_EQ(croc->state, JQCrocodile::WANDER);
   EXPECT_GE(croc->tcount, 49);
   EXPECT_LE(croc->tcount, 99);
-  EXPECT_GT(croc->irany.y, 4.0f);
+  {
+    const VKVect z = Obj<VKBrick>(20)->GetAbsMatrix().vz;
+    EXPECT_FLOAT_EQ(croc->irany.x, z.x);
+    EXPECT_FLOAT_EQ(croc->irany.y, z.y + 5.0f);
+    EXPECT_FLOAT_EQ(croc->irany.z, z.z);
+    EXPECT_EQ(croc->anim.first, 4);
+    EXPECT_EQ(croc->anim.last, 35);
+    EXPECT_FLOAT_EQ(croc->anim.speed, 1.0f);
+    EXPECT_FLOAT_EQ(croc->mov.maxspeed, 0.5f);
+  }
   Frame();
   Frame();
   EXPECT_EQ(croc->state, JQCrocodile::WANDER);
@@ -398,6 +407,195 @@ TEST_F(Croc, RefusesBadBodies) {
     EXPECT_NE(lines.find(std::string("game: JQCrocodile 21: ") + k.why + ": deactivated"), std::string::npos)
         << lines;
     EXPECT_FALSE(Obj<VKAct>(21)->IsOnFlag(VKF_ACTIVE));
+  }
+}
+
+// The edges of the skeleton limits: 24 bones and 273 keys are enough.
+TEST_F(Croc, AcceptsTheLeastBody) {
+  Pond c;
+  c.bones = 24;
+  c.keys = 273;
+  c.pz = 300;
+  c.pr = 0.1f;
+  Start(c);
+  EXPECT_TRUE(croc->IsOnFlag(VKF_ACTIVE)) << trace;
+  EXPECT_EQ(trace.find("deactivated"), std::string::npos) << trace;
+}
+
+// Noticing the player (nearer than 30, within 40 degrees of the snout) and
+// the bite (nearer than 15, within 20 degrees), each at its edge (at 30 the
+// first step forward brings it in): the state
+// after the first frame and after the second, and what each start sets:
+// the chase 200 frames of keys 4..35 at 1.5 faded in over 45 (then at
+// speed 1.4 turning three times as fast), the bite 36
+// frames of keys 36..55 at 1.0 faded in over 4.
+TEST_F(Croc, NoticeAndBiteCones) {
+  struct Row {
+    float deg, dist;
+    int32_t first, second;
+  } rows[] = {
+      {0, 29.99f, JQCrocodile::CHASE, JQCrocodile::CHASE},   {0, 30.0f, JQCrocodile::WANDER, JQCrocodile::CHASE},
+      {38.5f, 20, JQCrocodile::CHASE, JQCrocodile::CHASE},   {41.5f, 20, JQCrocodile::WANDER, JQCrocodile::WANDER},
+      {-38.5f, 20, JQCrocodile::CHASE, JQCrocodile::CHASE},  {18.5f, 10, JQCrocodile::CHASE, JQCrocodile::BITE},
+      {21.5f, 10, JQCrocodile::CHASE, JQCrocodile::CHASE},   {-18.5f, 10, JQCrocodile::CHASE, JQCrocodile::BITE},
+      {0, 14.0f, JQCrocodile::CHASE, JQCrocodile::BITE},     {0, 16.5f, JQCrocodile::CHASE, JQCrocodile::CHASE},
+  };
+  for (const Row &r : rows) {
+    const float a = r.deg * 0.01745329f;
+    Pond c;
+    c.px = r.dist * std::sin(a);
+    c.pz = r.dist * std::cos(a);
+    c.pr = 0.1f;
+    PlayNext(PondLevel(c));
+    Frame();
+    croc = Obj<JQCrocodile>(21);
+    ASSERT_NE(croc, nullptr);
+    const std::string row = "deg " + N(r.deg) + " dist " + N(r.dist);
+    EXPECT_EQ(croc->state, r.first) << row;
+    if (r.first == JQCrocodile::CHASE) {
+      EXPECT_EQ(croc->count, 200) << row;
+      EXPECT_EQ(croc->anim.newfirst, 4) << row;
+      EXPECT_EQ(croc->anim.newlast, 35) << row;
+      EXPECT_FLOAT_EQ(croc->anim.newspeed, 1.5f) << row;
+      EXPECT_EQ(croc->anim.chtime, 45) << row;
+    }
+    Frame();
+    EXPECT_EQ(croc->state, r.second) << row;
+    if (r.second == JQCrocodile::BITE) {
+      EXPECT_EQ(croc->count, 36) << row;
+      EXPECT_EQ(croc->anim.newfirst, 36) << row;
+      EXPECT_EQ(croc->anim.newlast, 55) << row;
+      EXPECT_FLOAT_EQ(croc->anim.newspeed, 1.0f) << row;
+      EXPECT_EQ(croc->anim.chtime, 4) << row;
+    } else if (r.second == JQCrocodile::CHASE && r.first == JQCrocodile::CHASE) {
+      EXPECT_EQ(croc->count, 199) << row;
+      EXPECT_FLOAT_EQ(croc->mov.maxspeed, 1.4f) << row;
+      EXPECT_FLOAT_EQ(croc->mov.rotaccel, 3.0f * 0.008726646f) << row;
+    }
+  }
+}
+
+// The bite cone's edge measured from where the chasing crocodile is and
+// faces: 19 degrees off its snout it bites, 21 degrees off it chases on.
+TEST_F(Croc, BiteConeEdge) {
+  struct Row {
+    float deg;
+    int32_t after;
+  } rows[] = {{19.0f, JQCrocodile::BITE}, {-19.0f, JQCrocodile::BITE}, {21.0f, JQCrocodile::CHASE},
+              {-21.0f, JQCrocodile::CHASE}};
+  for (const Row &r : rows) {
+    Pond c;
+    c.pz = 10;
+    c.pr = 0.1f;
+    PlayNext(PondLevel(c));
+    Frame();
+    croc = Obj<JQCrocodile>(21);
+    player = Obj<VKBrick>(10);
+    ASSERT_EQ(croc->state, JQCrocodile::CHASE);
+    const VKMatrix &m = Obj<VKBrick>(20)->GetAbsMatrix();
+    const float a = r.deg * 0.01745329f;
+    const VKVect at = m.t + m.vz * (10.0f * std::cos(a)) + m.vx * (10.0f * std::sin(a));
+    player->mtx.m_Value.t = VKVect{at.x, at.y, at.z, 1};
+    player->InvalidatePos(0);
+    Frame();
+    EXPECT_EQ(croc->state, r.after) << r.deg;
+  }
+}
+
+// The music at its edges: it starts when the player is nearer than 80 to
+// the home point (not at 80), and stops only beyond 170 (not at 170).
+TEST_F(Croc, FightMusicEdges) {
+  struct Row {
+    float near, far;  // the player's distance from home: first, then
+    int32_t flag1, flag2;
+    const char *last;
+  } rows[] = {
+      {80.0f, 300.0f, 0, 0, ""},
+      {79.99f, 170.0f, 1, 1, "music 43"},
+      {79.99f, 170.01f, 1, 0, "music 77"},
+  };
+  for (const Row &r : rows) {
+    Pond c;
+    c.pz = r.near;
+    c.pr = 0.1f;
+    sound.log.clear();
+    PlayNext(PondLevel(c));
+    Frame();
+    croc = Obj<JQCrocodile>(21);
+    player = Obj<VKBrick>(10);
+    ASSERT_NE(croc, nullptr);
+    const std::string row = "near " + N(r.near) + " far " + N(r.far);
+    EXPECT_EQ(croc->soundflag, r.flag1) << row;
+    player->mtx.m_Value.t = VKVect{0, 0, r.far, 1};
+    player->InvalidatePos(0);
+    Frame();
+    EXPECT_EQ(croc->soundflag, r.flag2) << row;
+    EXPECT_EQ(sound.log.empty() ? std::string() : sound.log.back(), r.last) << row;
+  }
+}
+
+// Charges by state and strength: taken in states 0, 1 and 2 when the
+// squared length is at least 0.5; then the push is twice the vector, the
+// hurt state runs 30 frames at speed 0 rolling 12 degrees a frame, and a
+// crocodile with hit points left goes back to the chase (200 frames, keys
+// 4..35 at 1.5 over 45, level again).
+TEST_F(Croc, ChargeTable) {
+  struct Row {
+    int32_t state;
+    float x, y;
+    bool taken;
+  } rows[] = {
+      {JQCrocodile::WANDER, 0.5f, 0.5f, true}, {JQCrocodile::HOME, 0.5f, 0.5f, true},
+      {JQCrocodile::CHASE, 0.5f, 0.5f, true},  {JQCrocodile::WANDER, 0.5f, 0.49f, false},
+      {JQCrocodile::BITE, 3, 0, false},        {JQCrocodile::THROW, 3, 0, false},
+      {JQCrocodile::HURT, 3, 0, false},
+  };
+  for (const Row &r : rows) {
+    Pond c;
+    c.pz = 300;
+    c.pr = 0.1f;
+    PlayNext(PondLevel(c));
+    Frame();
+    croc = Obj<JQCrocodile>(21);
+    ASSERT_NE(croc, nullptr);
+    const std::string row = "state " + I(r.state) + " " + N(r.x) + " " + N(r.y);
+    croc->state = r.state;
+    croc->count = 77;
+    croc->tcount = 5;
+    croc->force = VKVect{};
+    croc->mov.speed = 0.3f;
+    float w[TRCHRG_WORDS] = {r.x, r.y, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(JQCrocodileMsgHnd(Obj<VKBrick>(20), TRMSG_CHRG, w), 0);
+    EXPECT_EQ(w[3], 2.0f);
+    if (!r.taken) {
+      EXPECT_EQ(croc->state, r.state) << row;
+      EXPECT_EQ(croc->count, 77) << row;
+      EXPECT_EQ((int32_t)T().hitcount, 4) << row;
+      continue;
+    }
+    EXPECT_EQ(croc->state, JQCrocodile::HURT) << row;
+    EXPECT_EQ(croc->count, 30) << row;
+    EXPECT_EQ(croc->tcount, 0) << row;
+    EXPECT_EQ(croc->mov.speed, 0.0f) << row;
+    EXPECT_EQ((int32_t)T().hitcount, 3) << row;
+    EXPECT_FLOAT_EQ(croc->force.x, 2 * r.x) << row;
+    EXPECT_FLOAT_EQ(croc->force.y, 2 * r.y) << row;
+    const float z0 = croc->mov.zang;
+    for (int f = 1; f <= 29; f++) {
+      Frame();
+      ASSERT_EQ(croc->state, JQCrocodile::HURT) << row << " frame " << f;
+      EXPECT_EQ(croc->count, 30 - f) << row;
+    }
+    EXPECT_NEAR(croc->mov.zang, z0 + 29 * 0.2094395f, 1e-4f) << row;
+    EXPECT_EQ(croc->tcount, 0) << row;  // not counted while hurt
+    Frame();
+    EXPECT_EQ(croc->state, JQCrocodile::CHASE) << row;
+    EXPECT_EQ(croc->count, 200) << row;
+    EXPECT_EQ(croc->mov.zang, 0.0f) << row;
+    EXPECT_EQ(croc->anim.newfirst, 4) << row;
+    EXPECT_EQ(croc->anim.newlast, 35) << row;
+    EXPECT_FLOAT_EQ(croc->anim.newspeed, 1.5f) << row;
+    EXPECT_EQ(croc->anim.chtime, 45) << row;
   }
 }
 

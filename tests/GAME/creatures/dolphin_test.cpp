@@ -179,6 +179,108 @@ TEST_F(Dolphins, TalkSequence) {
   EXPECT_EQ(d->status, DelfinAnim::IDLE);
 }
 
+// The sonar starts a talk only within "speakrange" of the player (at the
+// range too); 0 or less: any distance.
+TEST_F(Dolphins, SpeakRange) {
+  struct Row {
+    float range;
+    int32_t after;
+  } rows[] = {{8.0f, DelfinAnim::TALK}, {7.99f, DelfinAnim::STILL}, {0, DelfinAnim::TALK}, {-1, DelfinAnim::TALK}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.range);
+    Start(World(Dolphin(8, 0, 0,
+                        Prop("DelfinAnim", "status int 0") + Prop("DelfinAnim", "dialogact int 1") +
+                            Prop("DelfinAnim", "speakrange real " + N(r.range)))));
+    EXPECT_EQ(TRSend(Obj<VKBrick>(40), TRMSG_SONR), -1);
+    EXPECT_EQ(D()->status, r.after);
+  }
+}
+
+// Escorting (7) the player: the goal is one unit to its side and "targetr"
+// ahead of it; beyond "targetr" from it the speed is "maxspeed" x 0.7 x
+// (d - targetr) / targetr (0 below 0.005), else 0; the heading may turn 40
+// times "maxford".
+TEST_F(Dolphins, EscortSpeed) {
+  struct Row {
+    float z;  // the dolphin at (1, 0, z); the goal (1, 0, 4)
+    float speed;
+  } rows[] = {{12.0f, 0.7f * 4.0f / 4.0f}, {10.0f, 0.7f * 2.0f / 4.0f}, {7.0f, 0}, {8.005f, 0}, {8.1f, 0.7f * 0.1f / 4.0f}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.z);
+    Start(World(Dolphin(1, 0, r.z,
+                        Prop("DelfinAnim", "status int 7") + Prop("DelfinAnim", "targetr real 4") +
+                            Prop("DelfinAnim", "maxspeed real 1"))));
+    auto *b = Obj<TRActor>(40);
+    b->mtx.m_Value.t = VKVect{1, 0, r.z, 1};
+    b->InvalidatePos(0);
+    b->m_Pos = VKVect{1, 0, r.z, 0};
+    Run(1);
+    EXPECT_NEAR(b->m_Speed, r.speed, 1e-5f);
+    EXPECT_FLOAT_EQ(D()->maxfordY, 0.2f * 40.0f);
+  }
+}
+
+// "waitCount": a goal not reached in time is replaced; the first after
+// count + 1 frames, then one every count frames.
+TEST_F(Dolphins, WaitCountReplacesTheGoal) {
+  for (int wait : {10, 17}) {
+    SCOPED_TRACE(wait);
+    Start(World(Dolphin(0, 0, 30,
+                        Prop("DelfinAnim", "status int 1") + Prop("DelfinAnim", "maxspeed real 0.001") +
+                            Prop("DelfinAnim", "boxx real 50") + Prop("DelfinAnim", "boxy real 50") +
+                            Prop("DelfinAnim", "boxz real 50") + Prop("DelfinAnim", "waitCount int " + I(wait)))));
+    DelfinAnim *d = D();
+    std::vector<int> changes;
+    float gx = d->gx, gz = d->gz;
+    for (int f = 1; f <= 4 * wait + 2; f++) {
+      Run(1);
+      if (d->gx != gx || d->gz != gz) changes.push_back(f);
+      gx = d->gx;
+      gz = d->gz;
+    }
+    ASSERT_GE(changes.size(), 3u);
+    for (size_t i = 1; i < changes.size(); i++) EXPECT_EQ(changes[i] - changes[i - 1], wait) << i;
+  }
+}
+
+// Chirps while wandering near the player: one every "chirpCount" + 1
+// frames while the player is nearer than "chirpRange"; none beyond it.
+TEST_F(Dolphins, ChirpRangeAndCount) {
+  VoiceNameLog voices;
+  struct Row {
+    float range;
+    bool chirps;
+  } rows[] = {{10.0f, true}, {2.5f, false}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.range);
+    std::string w = World(
+        Dolphin(0, 0, 3,
+                Prop("DelfinAnim", "status int 1") + Prop("DelfinAnim", "chirp int 1") +
+                    Prop("DelfinAnim", "chirpSound id 80") + Prop("DelfinAnim", "chirpCount int 5") +
+                    Prop("DelfinAnim", "chirpRange real " + N(r.range)) + Prop("DelfinAnim", "maxspeed real 0.001") +
+                    Prop("DelfinAnim", "boxx real 0.1") + Prop("DelfinAnim", "boxy real 0.1") +
+                    Prop("DelfinAnim", "boxz real 0.1")) +
+        "  child VKSound 80\n    flags 0x12\n    prop VKSound.m_SfxID resource GSFX \"chirp\" \"\"\n"
+        "    prop VKSound.m_Range real 100000\n  end\n");
+    w.insert(sizeof kAssets - 1, "soundbank dolphin\n  sound c synth ping seconds 0.05\nend\nsfx chirp dolphin c\n");
+    Start(w);
+    voices.Take();
+    std::vector<int> at;
+    for (int f = 1; f <= 30; f++) {
+      Run(1);
+      for (const std::string &l : voices.Take())
+        if (l == "play chirp loop 0") at.push_back(f);
+    }
+    if (!r.chirps) {
+      EXPECT_TRUE(at.empty());
+      continue;
+    }
+    ASSERT_GE(at.size(), 4u);
+    for (size_t i = 1; i < at.size(); i++) EXPECT_EQ(at[i] - at[i - 1], 6) << i;
+    EXPECT_EQ(D()->chirpCount, 5 - (30 - at.back()));
+  }
+}
+
 // A talk whose approach runs out of "speekWaitCount" frames ends the way a
 // talk ends: 'CTL1', the old status, no dialogue.
 TEST_F(Dolphins, CutShortTalkHandsControlBack) {

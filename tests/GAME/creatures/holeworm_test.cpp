@@ -307,6 +307,59 @@ TEST_F(HoleWorm, CameraRocksInTheLast100WaitingFrames) {
   EXPECT_NEAR(vkGame.mtxCamera.vy.z, -plus, 1e-7f);
 }
 
+// The jaws swing while nothing is held: from -1 they open 5 degrees a
+// frame, turn back once the angle is 71 or more and open again once it is
+// below 0.
+TEST_F(HoleWorm, JawsSwing) {
+  Opt o;
+  o.props = WProp("counter", "int 500");
+  Start(o);
+  int32_t jaw = w->csapall;
+  bool open = (w->flags & 0x40) != 0;
+  int32_t most = jaw, least = jaw;
+  for (int f = 0; f < 70; f++) {
+    Step();
+    if (jaw >= 71) open = false;
+    if (jaw < 0) open = true;
+    const int32_t next = jaw + (open ? 5 : -5);
+    ASSERT_EQ(w->csapall, next) << "frame " << f;
+    jaw = next;
+    most = std::max(most, jaw);
+    least = std::min(least, jaw);
+  }
+  EXPECT_EQ(most, 74);
+  EXPECT_EQ(least, -1);
+}
+
+// The rope's bend limit: out and wiggling toward the player, no two
+// neighbouring chain bones (1..13) are bent by more than "maxang" (here 10
+// degrees), the limit is reached, and bones that need no bend get none.
+TEST_F(HoleWorm, BendLimit) {
+  Opt o;
+  o.props = WProp("counter", "int 2") + WProp("maxang", "real 0.1745329");
+  Start(o);
+  auto *m = Obj<VKSkeletonModel>(52);
+  float most = 0, least = 180;
+  int frames = 0;
+  for (int f = 0; f < 300; f++) {
+    Step();
+    if (w->m_state != JQFeregAct::OUT) continue;
+    frames++;
+    for (int b = 1; b < 13; b++) {
+      VKVect a = m->m_pBones[b].m_mGlobal.vz, c = m->m_pBones[b + 1].m_mGlobal.vz;
+      a.w = c.w = 0;
+      const float cosang = std::fmin(1.0f, (a * c) / std::sqrt(a.GetLength2() * c.GetLength2()));
+      const float deg = std::acos(cosang) * 57.29578f;
+      most = std::max(most, deg);
+      least = std::min(least, deg);
+    }
+  }
+  ASSERT_GT(frames, 20);
+  EXPECT_LE(most, 10.05f);
+  EXPECT_GE(most, 9.9f);
+  EXPECT_LT(least, 5.0f);
+}
+
 // Out of the hole: the head swims to the point outside; within 4 x
 // "tamadspeed" of it the door of the hole is told to open (state 1), and
 // within "tamadspeed" the head is out; the player camera's distance is

@@ -355,6 +355,151 @@ TEST_F(MorphForm, StickAndReversedStick) {
   EXPECT_GT(turned[1], 0.1f);
 }
 
+// The swimming form's speed, frame by frame: nothing before the 11th frame
+// of the act; with swim held +0.005 below 0.1, else +0.02, up to 0.5, and
+// the animation step +0.075 up to 1; let go -0.0025 below 0.1, else -0.03,
+// down to 0, the animation step -0.05.
+TEST_F(MorphForm, SpeedSteps) {
+  World w;
+  w.initSpeed = 0;
+  ASSERT_TRUE(Transform(w));
+  auto *c = Obj<DolphCtrl2>(32);
+  ASSERT_EQ(c->m_Counter2, 0);
+  In()->SetOutputButton(1);
+  In()->PressButton(1);
+  float speed = 0, inc = 0;
+  for (int f = 1; f <= 70; f++) {
+    Frame();
+    if (f >= 11) {
+      speed += speed < 0.1f ? 0.005f : 0.02f;
+      inc += 0.075f;
+    }
+    speed = std::fmin(speed, 0.5f);
+    inc = std::fmin(inc, 1.0f);
+    ASSERT_EQ(c->m_Counter2, f);
+    ASSERT_FLOAT_EQ(c->m_Speed, speed) << "frame " << f;
+    ASSERT_FLOAT_EQ(c->m_PhaseInc, inc) << "frame " << f;
+  }
+  EXPECT_FLOAT_EQ(speed, 0.5f);
+  In()->ReleaseButton(1);
+  for (int f = 0; f < 60; f++) {
+    Frame();
+    speed -= speed < 0.1f ? 0.0025f : 0.03f;
+    inc -= 0.05f;
+    speed = std::fmax(speed, 0.0f);
+    inc = std::fmax(inc, 0.0f);
+    ASSERT_FLOAT_EQ(c->m_Speed, speed) << "frame " << f;
+    ASSERT_FLOAT_EQ(c->m_PhaseInc, inc) << "frame " << f;
+  }
+  EXPECT_EQ(speed, 0.0f);
+}
+
+// The stick: a dead zone of 4096, then (a - 4096) / 12288 of a full turn
+// step of 2 degrees a frame, the sign turned over; axis 0 yaws, axis 1
+// pitches, both negated by the reversed-stick flag 0x800.
+TEST_F(MorphForm, StickTable) {
+  struct Row {
+    int axis, value;
+    bool reversed;
+    float lr, ud;
+  } rows[] = {
+      {0, 16384, false, -1.0f, 0},      {0, 4096, false, 0, 0},         {0, -4096, false, 0, 0},
+      {0, 10240, false, -0.5f, 0},      {0, -16384, false, 1.0f, 0},    {1, 10240, false, 0, -0.5f},
+      {1, -10240, false, 0, 0.5f},      {0, 16384, true, 1.0f, 0},      {1, 16384, true, 0, 1.0f},
+      {0, 4097, false, -1.0f / 12288.0f, 0},
+  };
+  World w;
+  w.initSpeed = 0;
+  ASSERT_TRUE(Transform(w));
+  auto *c = Obj<DolphCtrl2>(32);
+  Run(12);
+  for (const Row &r : rows) {
+    SCOPED_TRACE(std::to_string(r.axis) + " " + std::to_string(r.value) + (r.reversed ? " reversed" : ""));
+    if (r.reversed)
+      trZuvoAct->m_flags |= 0x800;
+    else
+      trZuvoAct->m_flags &= ~(uint64_t)0x800;
+    Stick(r.axis, r.value);
+    Frame();
+    EXPECT_FLOAT_EQ(c->rLR, r.lr);
+    EXPECT_FLOAT_EQ(c->rUD, r.ud);
+    if (r.lr != 0 || r.ud != 0) {
+      EXPECT_FLOAT_EQ((float)c->m_Beta, r.lr * 0.03490658f);
+      EXPECT_FLOAT_EQ((float)c->m_Alfa, r.ud * 0.03490658f);
+      EXPECT_EQ(c->m_IdleFrame, 0);
+    }
+    Stick(r.axis, 0);
+  }
+}
+
+// The swimming form's animation time runs 0.075 a frame at rest, else 3
+// times the animation step, wrapping past 32; with "m_Time" it ends in the
+// first frame after the countdown reached 1 whose time lies in 2.5 .. 3.5.
+TEST_F(MorphForm, AnimationTimeAndTheEndRule) {
+  World w;
+  w.initSpeed = 0;
+  w.time = 150;
+  ASSERT_TRUE(Transform(w));
+  auto *c = Obj<DolphCtrl2>(32);
+  RunWhile(45, 400);  // the effect done: nothing keeps the end waiting
+  In()->SetOutputButton(1);
+  In()->PressButton(1);
+  int frames = 0;
+  bool wrapped = false;
+  while (Active(32) && frames < 2000) {
+    const float phase = c->m_Phase;
+    const int32_t collided = c->m_Collided;
+    if (frames == 30) In()->ReleaseButton(1);
+    Frame();
+    frames++;
+    float want = phase + (c->m_Speed == 0 ? 0.075f : 3.0f * c->m_PhaseInc);
+    if (want > 32) {
+      want -= 32;
+      wrapped = true;
+    }
+    if (!Active(32)) {
+      EXPECT_EQ(collided, 1);
+      EXPECT_GE(want, 2.5f);
+      EXPECT_LE(want, 3.5f);
+      break;
+    }
+    ASSERT_FLOAT_EQ(c->m_Phase, want) << "frame " << frames;
+    if (collided == 1) {
+      EXPECT_TRUE(want < 2.5f || want > 3.5f) << want;
+    }
+  }
+  EXPECT_FALSE(Active(32));
+  EXPECT_TRUE(wrapped);
+}
+
+// Without stick input the roll levels out 0.05 a frame from the second
+// idle frame on, until it is within 0.05.
+TEST_F(MorphForm, RollLevelsOut) {
+  World w;
+  w.initSpeed = 0;
+  ASSERT_TRUE(Transform(w));
+  auto *c = Obj<DolphCtrl2>(32);
+  Run(12);
+  Stick(0, 16384);
+  Run(1);
+  Stick(0, 0);
+  VKBrick *parent = Obj<VKBrick>(30);
+  parent->mtx.m_Value.ZRot(0.3f);
+  for (int f = 0; f < 9; f++) {
+    float ax = 0, ay = 0, az = 0;
+    parent->mtx.m_Value.GetRotation(ax, ay, az);
+    Frame();
+    const float want = f == 0 ? 0.0f : az > 0.05f ? -0.05f : az < -0.05f ? 0.05f : 0.0f;
+    EXPECT_FLOAT_EQ((float)c->m_Gamma, want) << f << " roll " << az;
+    if (f == 1) {
+      EXPECT_GT(std::fabs(az), 0.25f);
+    }
+    if (f == 8) {
+      EXPECT_LE(std::fabs(az), 0.05f);
+    }
+  }
+}
+
 // The consumed template values: "m_Time" counts down in the template and
 // ends the run; the next activation starts from the level's values again.
 TEST_F(MorphForm, TimeRunsOutAndTemplateIsRestored) {

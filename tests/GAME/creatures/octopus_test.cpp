@@ -255,6 +255,31 @@ TEST_F(OctopusFixture, LungeRingAndHeight) {
   }
 }
 
+// The body turns toward its target yaw by at most 19,660,800 angle units
+// a frame (about 1.65 degrees) and toward its target pitch by at most
+// 65,536,000, either way.
+TEST_F(OctopusFixture, BodyTurnLimits) {
+  struct Row {
+    int32_t dy, dx;      // target minus current
+    int32_t stepy, stepx;
+  } rows[] = {{100000000, 0, 19660800, 0},   {-100000000, 0, -19660800, 0}, {19660800, 0, 19660800, 0},
+              {1000, 0, 1000, 0},           {0, 200000000, 0, 65536000},   {0, -200000000, 0, -65536000},
+              {0, 65536001, 0, 65536000}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(std::to_string(r.dy) + " " + std::to_string(r.dx));
+    Start(World(cw::Player(0, 0, 200, 0) + OctopusAt(kStill)));
+    Octopus *o = O();
+    const ANGLE ay = o->ay, ax = o->ax;
+    o->tay = (ANGLE)(ay + (ANGLE)r.dy);
+    o->tax = (ANGLE)(ax + (ANGLE)r.dx);
+    Frame();
+    EXPECT_EQ(o->day, r.stepy);
+    EXPECT_EQ(o->dax, r.stepx);
+    EXPECT_EQ(o->ay, (ANGLE)(ay + (ANGLE)r.stepy));
+    EXPECT_EQ(o->ax, (ANGLE)(ax + (ANGLE)r.stepx));
+  }
+}
+
 // The rear-up: ink at frame 5 (the ink act fires, the cloud grows), the
 // player inside the cloud is hurt once by 1.0; back to watching after 31
 // frames.

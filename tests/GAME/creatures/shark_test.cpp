@@ -5,6 +5,7 @@
 // song's freeze, the pain flash; the ambient shark; what both refuse.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -306,6 +307,171 @@ TEST_F(Shark, ChargesKillAndRebirth) {
       EXPECT_NEAR(shark->trans.x, 40.0f, 5.0f);  // reborn there, then a few frames of swimming
     }
     trace.clear();
+  }
+}
+
+// A plain ping provokes within the sensing distance (not at it), with no
+// cone test; the attack then ends in its first step when the aim's pitch
+// is beyond 30 degrees either way (cruise, no attack before a turn, 100
+// frames to the next turn).
+TEST_F(Shark, ProvokeDistanceAndPitchLimit) {
+  struct Row {
+    float dist, deg;  // the player behind the shark: distance, elevation
+    int32_t provoked, after;
+  } rows[] = {
+      {19.9f, 0, Shark_1::ATTACK, Shark_1::ATTACK}, {20.0f, 0, Shark_1::CRUISE, Shark_1::CRUISE},
+      {15, 29, Shark_1::ATTACK, Shark_1::ATTACK},    {15, 31, Shark_1::ATTACK, Shark_1::CRUISE},
+      {15, -29, Shark_1::ATTACK, Shark_1::ATTACK},   {15, -31, Shark_1::ATTACK, Shark_1::CRUISE},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(std::to_string(r.dist) + " at " + std::to_string(r.deg));
+    const float a = r.deg * 0.01745329f;
+    Sea c;
+    c.px = -r.dist * std::cos(a);
+    c.py = -20 + r.dist * std::sin(a);
+    c.pz = 0;
+    Start(c);
+    ASSERT_EQ(shark->state, Shark_1::CRUISE);
+    // Measured from where the shark is now.
+    trZuvo->mtx.m_Value.t = owner->mtx.m_Value.t + VKVect{c.px, c.py + 20, 0, 0};
+    trZuvo->InvalidatePos(0);
+    VKMatrix m;
+    m.MakeIdentity();
+    TRSendSonar(owner, 1.0f, 0, trZuvo, Obj<VKBrick>(22), m);
+    EXPECT_EQ(shark->state, r.provoked);
+    Frame();
+    EXPECT_EQ(shark->state, r.after);
+    if (r.provoked == Shark_1::ATTACK && r.after == Shark_1::CRUISE) {
+      EXPECT_EQ(shark->catt, 1);
+      EXPECT_EQ(shark->linec, 100);
+      EXPECT_EQ(shark->c0, 0);
+    }
+  }
+}
+
+// An attack without a bite ends in its 120th step: the aim closes in over
+// the first 10.
+TEST_F(Shark, AttackEndsAfter120Steps) {
+  Sea c;
+  c.px = 15;
+  c.pz = 0;
+  Start(c);
+  ASSERT_EQ(shark->state, Shark_1::ATTACK);
+  for (int f = 1; f < 120; f++) {
+    trZuvo->mtx.m_Value.t = shark->trans + VKVect{15, 0, 0, 0};  // keep it ahead, out of reach
+    trZuvo->InvalidatePos(0);
+    Frame();
+    ASSERT_EQ(shark->state, Shark_1::ATTACK) << f;
+    ASSERT_EQ(shark->c0, f);
+  }
+  Frame();
+  EXPECT_EQ(shark->state, Shark_1::CRUISE);
+  EXPECT_EQ(shark->catt, 1);
+  EXPECT_EQ(shark->linec, 100);
+}
+
+// The knock-back of a charge is the player's speed x "m_Inertia_n" x 0.5;
+// a charge whose speed differs from the shark's by 0.05 squared or less
+// takes nothing.
+TEST_F(Shark, ChargeKnockBack) {
+  struct Row {
+    float n, vx;
+    bool taken;
+  } rows[] = {{1.0f, 1.0f, true}, {2.0f, 1.0f, true}, {1.0f, -0.6f, true}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(std::to_string(r.n) + " " + std::to_string(r.vx));
+    Sea c;
+    c.sharkProps = Prop("m_Inertia_n", "real " + N(r.n));
+    Start(c);
+    trZuvoAct->m_v = VKVect{r.vx, 0, 0, 0};
+    const int32_t before = shark->state;
+    EXPECT_EQ(TRSend(owner, TRMSG_CHRG), 35);
+    EXPECT_EQ(shark->state, Shark_1::KNOCKBACK);
+    EXPECT_EQ(shark->stateOLD, before);
+    EXPECT_FLOAT_EQ(shark->Vi.x, r.vx * r.n * 0.5f);
+    EXPECT_FLOAT_EQ(shark->Vi.y, 0.0f);
+    EXPECT_EQ(shark->m_ChargeFrames, 60);
+    EXPECT_EQ(shark->m_PainFramesLeft, 60);
+  }
+  // The same speed as the shark's: ignored.
+  Sea c;
+  Start(c);
+  trZuvoAct->m_v = shark->v + VKVect{0.2f, 0, 0, 0};  // 0.04 squared
+  EXPECT_EQ(TRSend(owner, TRMSG_CHRG), 35);
+  EXPECT_NE(shark->state, Shark_1::KNOCKBACK);
+  EXPECT_FLOAT_EQ(T().SharkEnergyBck, 100.0f);
+}
+
+// Under water the knock-back loses "m_Inertia_Resistance" of itself a
+// frame and stops once every component is within "m_Inertia_Eps"; each
+// frame it moves the shark. Then the shark turns toward the player over 15
+// frames.
+TEST_F(Shark, KnockBackDecaysThenTurnsToThePlayer) {
+  for (float vy : {0.5f, -0.5f}) {
+    SCOPED_TRACE(vy);
+    Sea c;
+    Start(c);
+    trZuvoAct->m_v = VKVect{0, vy, 0, 0};
+    ASSERT_EQ(TRSend(owner, TRMSG_CHRG), 35);
+    VKVect vi = shark->Vi;
+    ASSERT_FLOAT_EQ(vi.y, vy * 0.5f);
+    int frames = 0;
+    while (shark->state == Shark_1::KNOCKBACK && frames < 400) {
+      const VKVect abs0 = shark->abs;
+      const bool stopping = !(vi.y == 0);
+      Frame();
+      frames++;
+      if (!stopping) break;
+      vi = vi - vi * 0.01f;
+      vi.w = 0;
+      if (vi.y > -0.1f && vi.y < 0.1f) vi = VKVect{};
+      ASSERT_FLOAT_EQ(shark->Vi.y, vi.y) << frames;
+      ASSERT_EQ(shark->state, Shark_1::KNOCKBACK) << frames;
+      EXPECT_NEAR(shark->abs.y - abs0.y, vi.y + shark->v.y, 1e-4f) << frames;
+    }
+    // 0.25 x 0.99^n falls below 0.1 at n = 92; the frame after, the turn.
+    EXPECT_EQ(frames, 93);
+    EXPECT_EQ(shark->state, Shark_1::TURN);
+    EXPECT_EQ(shark->c0, 15);
+  }
+}
+
+// The attack's aim closes in over its first 10 steps: each step turns by
+// the rest of the way divided by the steps left; from the 10th on the aim
+// is the target's. Within 80 (squared) of the player the jaw opens one
+// step a frame up to 5; out of the attack it closes one a frame.
+TEST_F(Shark, AttackAimAndJaw) {
+  Sea c;
+  c.px = 8;
+  c.pz = 4;
+  Start(c);
+  ASSERT_EQ(shark->state, Shark_1::ATTACK);
+  for (int f = 1; f <= 12; f++) {
+    trZuvo->mtx.m_Value.t = shark->trans + VKVect{8, 0, 4, 0};  // 80 squared: the jaw stays shut
+    trZuvo->InvalidatePos(0);
+    const ANGLE ay0 = shark->ay;
+    Frame();
+    ASSERT_EQ(shark->c0, f);
+    if (f < 10) {
+      EXPECT_EQ(shark->day, (ANGLE)((int32_t)(shark->tay - ay0) / (10 - f))) << f;
+      EXPECT_EQ(shark->ay, (ANGLE)(ay0 + shark->day)) << f;
+    } else {
+      EXPECT_EQ(shark->ay, shark->tay) << f;
+    }
+    EXPECT_EQ(shark->c4nyit, 0);
+  }
+  for (int f = 1; f <= 7; f++) {
+    trZuvo->mtx.m_Value.t = shark->trans + VKVect{8, 0, 3.9f, 0};
+    trZuvo->InvalidatePos(0);
+    Frame();
+    EXPECT_EQ(shark->c4nyit, std::min(f, 5)) << f;
+  }
+  trZuvoAct->m_flags &= ~1ull;  // no control: the attack ends
+  Frame();
+  ASSERT_EQ(shark->state, Shark_1::CRUISE);
+  for (int f = 1; f <= 6; f++) {
+    Frame();
+    EXPECT_EQ(shark->c4nyit, std::max(0, 5 - f)) << f;
   }
 }
 

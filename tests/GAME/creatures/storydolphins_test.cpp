@@ -18,6 +18,7 @@
 #include "GAME/player/player.h"
 #include "VK/vkcoli.h"
 #include "VK/vkgame.h"
+#include "VK/vksfx.h"
 #include "VK/vksstor.h"
 #include "support/acts/standinplayer.h"
 #include "support/testutil.h"
@@ -34,7 +35,9 @@ using cw::Prop;
 
 const char *kAssets =
     "texture skin dolphin size 16 8\nmaterial dolphin texture skin\nmesh dolphin dolphin material dolphin\n"
-    "skeleton dolphin dolphin\nmesh fish box size 1 0.5 2\n";
+    "skeleton dolphin dolphin\nmesh fish box size 1 0.5 2\n"
+    "soundbank race\n  sound beep synth ping seconds 0.05\nend\nsfx radio1 race beep\nsfx radio2 race beep\n"
+    "sfx go race beep\nsfx won race beep\nsfx lost race beep\nsfx music race beep\n";
 
 // The player 10/11 (mouth answers on, skeleton 12) at p.
 std::string Player(float x, float y, float z) {
@@ -119,13 +122,20 @@ class StoryDolphins : public TracedGame {
 // start 60 at the origin, pillars 61 (0, 50), 62 (50, 50), 63 (50, 0);
 // start positions 64 (A), 65 (B), 66 (the player); the fish group 70 of
 // two fish (act 73, model 71, sprite 72); the camera point 86; the reward
-// template 85.
+// template 85; the sounds: radio 80 and 81, start 82, the player's win 83,
+// a dolphin's win 84, the race music 87.
+std::string RaceSound(int id, const std::string &sfx) {
+  return "  child VKSound " + I(id) + "\n    flags 0x12\n    prop VKSound.m_SfxID resource GSFX \"" + sfx +
+         "\" \"\"\n    prop VKSound.m_Range real 100000\n  end\n";
+}
+
 std::string RaceWorld() {
   std::string race = "    act TRSpinnerDaroder 42\n      flags 0x2\n";
   const std::pair<const char *, int> ids[] = {
       {"m_DaroderAct", 41}, {"m_DaroderActB", 51}, {"m_Dialog1", 10}, {"m_StartPillar", 60}, {"m_Pillar1", 61},
       {"m_Pillar2", 62},    {"m_Pillar3", 63},     {"m_StartPos", 66}, {"m_StartSPos", 64},  {"m_StartBPos", 65},
-      {"m_Campos", 86},     {"m_FishRef", 70},     {"m_Reward", 85}};
+      {"m_Campos", 86},     {"m_FishRef", 70},     {"m_Reward", 85},      {"m_RadioSnd1", 80},
+      {"m_RadioSnd2", 81},  {"m_StartSnd", 82},      {"m_WinnerSndE", 83}, {"m_WinnerSndS", 84},  {"m_RaceMusic", 87}};
   for (auto &p : ids) race += Prop("TRSpinnerDaroder", std::string(p.first) + " int " + I(p.second));
   race += "    end\n";
   std::string fish = "  child TRMultiReference 70\n    flags 0x32\n    prop VKBrick.mtx at 0 -5 -30\n" +
@@ -139,7 +149,8 @@ std::string RaceWorld() {
   return Player(0, -5, -40) + Driver() + cw::Dolphin(40, -10, -5, 0, 2, race) + cw::Dolphin(50, 10, -5, 0, 3, "") +
          Sector(60, 0, 0) + Sector(61, 0, 50) + Sector(62, 50, 50) + Sector(63, 50, 0) + Mark(64, -2, 0) +
          Mark(65, 2, 0) + Mark(66, 0, -2) + fish + "  child TRCamDrawPoint 86\n    flags 0x12\n  end\n" +
-         Mark(85, 0, 0, 0x10);
+         Mark(85, 0, 0, 0x10) + RaceSound(80, "radio1") + RaceSound(81, "radio2") + RaceSound(82, "go") +
+         RaceSound(83, "won") + RaceSound(84, "lost") + RaceSound(87, "music");
 }
 
 class PillarRace : public StoryDolphins {
@@ -274,6 +285,70 @@ TEST_F(PillarRace, DolphinsRaceAlone) {
   EXPECT_EQ(R()->m_Status, 0);
   EXPECT_EQ(R()->m_Count, 900);
   EXPECT_EQ(Count("spinner 42: dolphin A finishes"), 1);
+}
+
+// The radio sounds one and two seconds after B reached its start, the start
+// sound and the looped music at three; how the race ends chooses the
+// winner's sound and the next lines (m_Dialog1 10): the player's win +4,
+// a dolphin's win after a false start +5, A first home +2 or +3 (both
+// dolphins speak as A's actor by then).
+TEST_F(PillarRace, RadioSoundsAndLines) {
+  VoiceNameLog voices;
+  enum End { kPlayerWins, kFalseStart, kAHome };
+  for (End end : {kFalseStart, kPlayerWins, kAHome}) {
+    SCOPED_TRACE(end);
+    Start(RaceWorld());
+    Join();
+    Fetch();
+    ASSERT_EQ(R()->m_Status, 41);
+    trZuvoAct->SetAutoMoveEffect(1);
+    const int fps = (int)vkActFrameRate;
+    voices.Take();
+    Run(fps - 1);
+    EXPECT_TRUE(voices.Take().empty());
+    Run(1);
+    EXPECT_EQ(voices.Take(), (std::vector<std::string>{"play radio1 loop 0"}));
+    Run(fps - 1);
+    EXPECT_TRUE(voices.Take().empty());
+    Run(1);
+    EXPECT_EQ(voices.Take(), (std::vector<std::string>{"play radio2 loop 0"}));
+    if (end == kFalseStart) swim->held = 1;
+    Run(fps);
+    EXPECT_EQ(voices.Take(), (std::vector<std::string>{"play go loop 0", "play music loop 1"}));
+    ASSERT_EQ(R()->m_Status, 5);
+    const int music = Obj<VKSound>(87)->m_hSfx;
+    std::vector<VKVect> player, a;
+    if (end == kPlayerWins) player = {VKVect{0, -5, 50, 0}, VKVect{50, -5, 50, 0}, VKVect{0, -5, 0, 0}};
+    if (end == kFalseStart) a = {VKVect{0, -5, 0, 0}};
+    if (end == kAHome) a = {VKVect{0, -5, 0, 0}, VKVect{50, -5, 0, 0}};
+    for (const VKVect &p : player) {
+      Place(10, p);
+      Place(40, VKVect{-30, -5, -30, 0});
+      Run(1);
+    }
+    for (const VKVect &p : a) {
+      Place(40, p);
+      Run(1);
+    }
+    Run(1);
+    const std::vector<std::string> heard = voices.Take();
+    const std::string stop = "stop " + I(music);
+    if (end == kPlayerWins) {
+      EXPECT_EQ(heard, (std::vector<std::string>{"play won loop 0", stop}));
+      EXPECT_EQ(Var(2), 14);
+      EXPECT_EQ(R()->m_Winner, 1);
+    } else if (end == kFalseStart) {
+      EXPECT_EQ(R()->m_Pillar, 5);
+      EXPECT_EQ(heard, (std::vector<std::string>{"play lost loop 0", stop}));
+      EXPECT_EQ(Var(2), 15);
+      EXPECT_EQ(R()->m_Winner, 0);
+    } else {
+      EXPECT_EQ(heard, (std::vector<std::string>{"play lost loop 0", stop}));
+      EXPECT_GE(Var(2), 12);
+      EXPECT_LE(Var(2), 13);
+      EXPECT_EQ(R()->m_Status, 0);
+    }
+  }
 }
 
 // --- hide and seek ----------------------------------------------------------------------

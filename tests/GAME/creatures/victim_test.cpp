@@ -308,6 +308,30 @@ TEST_F(VictimCreature, ComingToTalkBehindAWall) {
   EXPECT_EQ(Count("player message 18 args 0 -1 (dialog"), 1) << Lines();
 }
 
+// An obstacle sensed ahead turns away from it: on the left (-x) the yaw
+// rate goes a quarter step toward -2 degrees, on the right toward +2,
+// below the pitch rate toward +2, above toward -2; steering is suspended
+// for "m_kerultime" (4) frames.
+TEST_F(VictimCreature, ObstacleTurnsAway) {
+  struct Row {
+    float x, y;
+    float roty, rotx;  // in quarter steps of m_maxford
+  } rows[] = {{-2, 0, -1, 0}, {2, 0, 1, 0}, {0, -2, 0, 1}, {0, 2, 0, -1}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(std::to_string(r.x) + " " + std::to_string(r.y));
+    const std::string rock = "  child VKBrick 40\n    flags 0x12\n    prop VKBrick.mtx at " + std::to_string(r.x) + " " +
+                             std::to_string(r.y) + " 4\n    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int 1\n"
+                             "      prop VKPrimSphere.r real 1\n    end\n  end\n";
+    PlayNext(World(Player(0, 0, -100) + Stage() + rock + Creature(20, 0, 0, 0, 0)));
+    B()->m_roty = B()->m_rotx = 0;
+    Frame();
+    const float q = 0.25f * 0.03490658f;
+    EXPECT_FLOAT_EQ(B()->m_roty, r.roty * q);
+    EXPECT_FLOAT_EQ(B()->m_rotx, r.rotx * q);
+    EXPECT_EQ(A()->m_move.m_kerulcou, 4);
+  }
+}
+
 // While deaf, coming to talk or talking, a sonar only makes the creature
 // grumble.
 TEST_F(VictimCreature, GrumblesWhenBusyOrHostile) {
@@ -570,6 +594,43 @@ TEST_F(VictimCreature, TheLeadersFirstMeetingAndHunt) {
   B(50)->m_Pos = VKVect{0, 0, -280, 0};
   Frames(2);
   EXPECT_EQ(A(50)->m_state, 8);
+}
+
+// The hunt's edge for each of its states: risen to z -285 the leader gives
+// up (8) in that frame; at -285.5 it hunts on. The meeting needs z below
+// -290 and the player within 40.
+TEST_F(VictimCreature, HuntAndMeetingLimits) {
+  struct Row {
+    int32_t state;
+    float z;
+    int32_t after;
+  } rows[] = {
+      {15, -285.0f, 8}, {15, -285.5f, 15}, {16, -285.0f, 8}, {16, -285.5f, 16}, {1, -285.0f, 8},
+      {1, -285.5f, 18}, {18, -285.0f, 8},  {18, -285.5f, 18}, {20, -285.0f, 8}, {20, -285.5f, 20},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(std::to_string(r.state) + " at " + std::to_string(r.z));
+    PlayNext(World(Player(0, 0, -320) + Stage() + Creature(50, 4, 0, 0, -300)));
+    Frames(2);
+    ASSERT_EQ(A(50)->m_state, 21);
+    TRSetState(A(50), A(50)->m_state, r.state, "m_state");
+    A(50)->m_count = 0;
+    TRSetLocalPos(B(50), VKVect{0, 0, r.z, 0});
+    B(50)->m_Pos = VKVect{0, 0, r.z, 0};
+    B(50)->m_Speed = 0;
+    Frame();
+    EXPECT_EQ(A(50)->m_state, r.after);
+  }
+  struct Meet {
+    float z, pz;  // the leader's and the player's depth
+    int32_t after;
+  } meets[] = {{-290.5f, -320.0f, 21}, {-290.0f, -320.0f, 8}, {-300.0f, -340.0f, 21}, {-300.0f, -340.5f, 8}};
+  for (const Meet &m : meets) {
+    SCOPED_TRACE(std::to_string(m.z) + " player " + std::to_string(m.pz));
+    PlayNext(World(Player(0, 0, m.pz) + Stage() + Creature(50, 4, 0, 0, m.z)));
+    Frames(2);
+    EXPECT_EQ(A(50)->m_state, m.after);
+  }
 }
 
 // A later meeting goes straight to the hunt: the idle count of state 8

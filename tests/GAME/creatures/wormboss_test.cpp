@@ -324,6 +324,35 @@ TEST_F(WormBoss, HiddenEmergesHuntsReturnsAndMovesOn) {
   EXPECT_EQ(Count("state frame"), 5);
 }
 
+// Emerging: while fewer than 6 spine bones are out the slide speeds up
+// toward 1.5 by 6 % of the difference a frame, from 6 on it slows toward
+// 0.2 the same way, and with every bone out it stops.
+TEST_F(WormBoss, EmergingSpeedFollowsTheBonesOut) {
+  Start(Opt{});
+  ASSERT_LT(Until(JXWorm::EMERGING, 100), 100);
+  const int bc = w->smove.bonecount;
+  bool fast = false, slow = false;
+  for (int f = 0; f < 400 && w->state == JXWorm::EMERGING; f++) {
+    const float r0 = w->rspeed;
+    Frame();
+    if (w->state != JXWorm::EMERGING) break;
+    const int out = w->tailbone;
+    float want = r0;
+    if (out < 6) {
+      want += (1.5f - want) * 0.06f;
+      fast = true;
+    } else if (out == bc - 1) {
+      want = 0;
+    } else {
+      want += (0.2f - want) * 0.06f;
+      slow = true;
+    }
+    ASSERT_FLOAT_EQ(w->rspeed, want) << "frame " << f << " bones out " << out;
+  }
+  EXPECT_TRUE(fast);
+  EXPECT_TRUE(slow);
+}
+
 // A hit while hunting: pain (5) for one run of the pain range, one hit
 // point less, then the flight (10) into the next hole in list order with
 // "intime", "outtime" and "egerut" times 0.6 (truncated) and the spheres
@@ -386,11 +415,20 @@ TEST_F(WormBoss, LastHitEndsIt) {
   Frame();
   EXPECT_TRUE(Marked("kotor"));
   int f = 0;
-  while (Obj<VKBrick>(50) && f < 1000) {
+  // The goal is 70 below the centre; it ends in the first frame that starts
+  // with the head nearer than 2 to it.
+  const VKVect goal{0, -70, 0, 0};
+  float before = -1, last = -1;
+  while (Obj<VKBrick>(50) && !Has("game: JXWorm 51 finished") && f < 1000) {
+    before = last;
+    last = (TRWorldPos(Obj<VKBrick>(50)) - goal).GetLength2();
     Frame();
     f++;
   }
+  Frame();
   EXPECT_EQ(Obj<VKBrick>(50), nullptr);
+  EXPECT_LT(last, 4.0f);
+  EXPECT_GE(before, 4.0f);
   EXPECT_EQ(Count("game: JXWorm 51 finished"), 1);
   EXPECT_EQ(Count("player message 'CTL1'"), 1);
   EXPECT_EQ(Count("player message 'AIN1'"), 1);

@@ -9,6 +9,8 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "GAME/core/creaturekit.h"
 #include "GAME/core/gamemsg.h"
@@ -18,6 +20,7 @@
 #include "GAME/levels/chute/pchutefoe.h"
 #include "GAME/tracelines.h"
 #include "VK/vkcoli.h"
+#include "VK/vkdmorph.h"
 #include "VK/vkgame.h"
 
 namespace {
@@ -120,6 +123,171 @@ TEST_F(ChuteEggs, TimingsAndOneSlotPerEgg) {
   EXPECT_EQ(changes[4][PChuteEgg::TAKEOFF] - changes[4][PChuteEgg::WAITING], 60);
   EXPECT_EQ(changes[4][PChuteEgg::FALLING] - changes[4][PChuteEgg::TAKEOFF], 23);
   EXPECT_TRUE(containerSeen);
+}
+
+// The level models' next sequence: 0 when a level's egg lands, 1 when it
+// takes off, 2 once it hatched; levels 1 to 4 pass it on to the first act
+// of each child of their model's brick, level 0 does not.
+TEST_F(ChuteEggs, LevelSequences) {
+  // Levels 0..4: brick 50 + 2k with the (idle) morph act 51 + 2k; a child
+  // with its own morph act under levels 0 and 4.
+  std::string levels, props;
+  for (int k = 0; k < 5; k++) {
+    props += "      prop PChuteEgg.m_idLevelModel" + std::to_string(k + 1) + " id " + std::to_string(51 + 2 * k) + "\n";
+    levels += "  child VKBrick " + std::to_string(50 + 2 * k) + "\n    flags 0x12\n    act VKDiffMorph " +
+              std::to_string(51 + 2 * k) + "\n      flags 0\n      prop VKDiffMorph.m_Nextseq int 9\n    end\n";
+    if (k == 0 || k == 4)
+      levels += "    child VKBrick " + std::to_string(70 + k) + "\n      flags 0x12\n      act VKDiffMorph " +
+                std::to_string(80 + k) + "\n        flags 0\n        prop VKDiffMorph.m_Nextseq int 9\n      end\n    end\n";
+    levels += "  end\n";
+  }
+  std::string chute = Chute();
+  chute.insert(chute.find("      prop PChuteEgg.m_Foe1ID"), props);
+  Play("world VKWorld 1\n  flags 0x12\n" + Player() + chute + levels + "end\n");
+  egg = Obj<PChuteEgg>(5);
+  ASSERT_NE(egg, nullptr);
+  auto seq = [&](int id) { return (int)Obj<VKDiffMorph>(id)->m_Nextseq; };
+  // Level 4 (act 59, its child's act 84) follows egg 4: landing, waiting,
+  // take-off.
+  std::vector<std::pair<int, int>> seen;  // (egg 4's state, next sequence) at each change
+  int last = 9;
+  for (int f = 1; f <= 140; f++) {
+    Frame();
+    if (seq(59) != last) {
+      last = seq(59);
+      seen.push_back({egg->EggStates[4], last});
+      EXPECT_EQ(seq(84), last) << f;
+    }
+  }
+  const std::vector<std::pair<int, int>> want = {{PChuteEgg::LANDING, 0}, {PChuteEgg::TAKEOFF, 1}};
+  EXPECT_EQ(seen, want);
+  // Level 0's egg landed too; its child's act is left alone.
+  EXPECT_EQ(seq(51), 0);
+  EXPECT_EQ(seq(80), 9);
+  // A hatch on level 3 (slot 8, act 57): next sequence 2.
+  int hatch = -1;
+  for (int f = 0; f < 400 && hatch < 0; f++) {
+    Frame();
+    const int e = egg->Stages[8];
+    if (e >= 0 && egg->EggStates[e] == PChuteEgg::WAITING) hatch = e;
+  }
+  ASSERT_GE(hatch, 0);
+  trZuvoAct->m_PowerSonar = 1;
+  Touch(hatch, 0x20);
+  EXPECT_EQ(egg->Stages[8], -2);
+  EXPECT_EQ(seq(57), 2);
+  for (int f = 0; f < 300; f++) Frame();
+  EXPECT_EQ(seq(57), 2);  // a blocked level no longer changes
+}
+
+// What a power-sonar contact hatches: only an egg waiting in a resting
+// slot (2 to 10), and only in group 0x20; a falling, landing or taking-off
+// egg, one waiting below the end (slot 12) or a contact of another group
+// changes nothing (and hurts no one).
+TEST_F(ChuteEggs, HatchConditions) {
+  struct Row {
+    int state, slot;  // the egg to touch: its state, and its slot (-1: any)
+    int32_t groups;
+    bool hatches;
+  } rows[] = {
+      {PChuteEgg::WAITING, 2, 0x20, true},   {PChuteEgg::WAITING, 10, 0x20, true},
+      {PChuteEgg::WAITING, 12, 0x20, false}, {PChuteEgg::WAITING, 4, 0x10, false},
+      {PChuteEgg::FALLING, -1, 0x20, false}, {PChuteEgg::LANDING, -1, 0x20, false},
+      {PChuteEgg::TAKEOFF, -1, 0x20, false},
+  };
+  bool first = true;
+  for (const Row &r : rows) {
+    SCOPED_TRACE(std::to_string(r.state) + " slot " + std::to_string(r.slot) + " groups " + std::to_string(r.groups));
+    const std::string level = "world VKWorld 1\n  flags 0x12\n" +
+                              Player("      prop VKTestStandIn.m_PowerSonar int 1\n") + Chute() + "end\n";
+    if (first)
+      Play(level);
+    else
+      PlayNext(level);
+    first = false;
+    egg = Obj<PChuteEgg>(5);
+    ASSERT_NE(egg, nullptr);
+    int e = -1, s = -1;
+    for (int f = 0; f < 3000 && e < 0; f++) {
+      Frame();
+      for (int k = 0; k < 13 && e < 0; k++) {
+        const int i = egg->Stages[k];
+        if (i >= 0 && egg->EggStates[i] == r.state && (r.slot < 0 || r.slot == k)) {
+          e = i;
+          s = k;
+        }
+      }
+    }
+    ASSERT_GE(e, 0);
+    trace = Take();
+    Touch(e, r.groups);
+    trace += Take();
+    EXPECT_EQ(egg->Stages[s], r.hatches ? -2 : e);
+    EXPECT_EQ(egg->EggStates[e], r.hatches ? PChuteEgg::PARKED : r.state);
+    EXPECT_EQ(egg->foenumber, r.hatches ? 1 : 0);
+    EXPECT_EQ(egg->lastlevel, r.hatches ? 8 : 10);
+    EXPECT_EQ(Count("'DAMG'"), 0);
+  }
+}
+
+// A hatched (blocked) level: a later egg falls through it at 0.2 a frame
+// without landing (slot 3 straight to slot 5); once level 0 is blocked, the
+// next egg back from the end parks in the container slot for good.
+TEST_F(ChuteEggs, BlockedLevels) {
+  for (int slot : {4, 2}) {
+    SCOPED_TRACE(slot);
+    const std::string level = "world VKWorld 1\n  flags 0x12\n" +
+                              Player("      prop VKTestStandIn.m_PowerSonar int 1\n") + Chute() + "end\n";
+    if (slot == 4)
+      Play(level);
+    else
+      PlayNext(level);
+    egg = Obj<PChuteEgg>(5);
+    ASSERT_NE(egg, nullptr);
+    int e = -1;
+    for (int f = 0; f < 3000 && e < 0; f++) {
+      Frame();
+      const int i = egg->Stages[slot];
+      if (i >= 0 && egg->EggStates[i] == PChuteEgg::WAITING) e = i;
+    }
+    ASSERT_GE(e, 0);
+    Touch(e, 0x20);
+    ASSERT_EQ(egg->Stages[slot], -2);
+    if (slot == 4) {
+      // The next egg to fall from slot 3.
+      int next = -1;
+      for (int f = 0; f < 3000 && next < 0; f++) {
+        Frame();
+        const int i = egg->Stages[3];
+        if (i >= 0 && egg->EggStates[i] == PChuteEgg::FALLING) next = i;
+      }
+      ASSERT_GE(next, 0);
+      float y = Y(next);
+      bool passed = false;
+      for (int f = 0; f < 200 && !passed; f++) {
+        Frame();
+        ASSERT_EQ(egg->Stages[4], -2);
+        ASSERT_EQ(egg->EggStates[next], PChuteEgg::FALLING) << f;
+        ASSERT_NEAR(y - Y(next), 0.2f, 1e-4f) << f;
+        y = Y(next);
+        passed = egg->Stages[5] == next;
+      }
+      EXPECT_TRUE(passed);
+      EXPECT_LT(y, kLevelY[2] + 1e-3f);
+    } else {
+      int parked = -1;
+      for (int f = 0; f < 6000 && parked < 0; f++) {
+        Frame();
+        const int i = egg->Stages[0];
+        if (i >= 0 && egg->EggStates[i] == PChuteEgg::PARKED) parked = i;
+      }
+      ASSERT_GE(parked, 0);
+      for (int f = 0; f < 300; f++) Frame();
+      EXPECT_EQ(egg->Stages[0], parked);
+      EXPECT_EQ(egg->EggStates[parked], PChuteEgg::PARKED);
+      EXPECT_FLOAT_EQ(Y(parked), -200.0f);
+    }
+  }
 }
 
 // A power-sonar contact on a waiting egg hatches it: its slot blocked,

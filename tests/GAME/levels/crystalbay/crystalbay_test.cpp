@@ -736,6 +736,61 @@ TEST_F(FishFetch, WingmenFollowAndStop) {
   EXPECT_EQ(Obj<DelfinAnim>(131)->kerulFlag, 1);
 }
 
+// A fisher's answer to the sonar, row by row: the chapter and the keys
+// choose the talk (D + k of the fisher hit, or none), the fisher's status
+// after it and the other fisher's, and the key it writes.
+TEST_F(FishFetch, FisherSonarTable) {
+  struct Row {
+    int32_t chapter;
+    char bw, mw, kj, won, wing;
+    int brick;   // 130 the first fisher, 140 the second
+    bool holds;  // the player holds a fish of the requested kind
+    int talk;    // k of D + k, -1 none
+    int32_t status, other;
+    const char *key;
+    char value;
+  } rows[] = {
+      {1, '1', '0', '0', '0', '0', 130, false, 9, 31, 3, CB_BW_DIAL, '1'},
+      {1, '0', '1', '0', '0', '0', 130, false, 8, 0, 0, CB_MW_DIAL, '1'},
+      {1, '0', '0', '0', '0', '0', 130, false, 6, 0, 0, CB_MW_DIAL, '0'},
+      {1, '0', '0', '0', '0', '0', 140, false, 7, 0, 0, CB_MW_DIAL, '0'},
+      {0, '0', '0', '0', '0', '0', 130, false, 0, 0, 0, CB_KJ_STATUS, '0'},
+      {0, '0', '0', '1', '0', '0', 130, true, 3, 0, 0, CB_KJ_STATUS, '1'},
+      {0, '0', '0', '1', '0', '0', 130, false, 2, 0, 0, CB_KJ_STATUS, '1'},
+      {2, '0', '0', '1', '0', '0', 140, true, 3, 0, 0, CB_WINGMEN_STATUS, '0'},
+      {2, '0', '0', '1', '0', '0', 130, false, 2, 0, 0, CB_WINGMEN_STATUS, '0'},
+      {0, '0', '0', '2', '0', '0', 130, false, 4, 0, 0, CB_KJ_WON, '1'},
+      {0, '0', '0', '2', '1', '0', 130, false, 5, 3, 3, CB_KJ_WON, '1'},
+      {0, '0', '0', '3', '0', '0', 130, false, 1, 0, 0, CB_KJ_STATUS, '3'},
+      {0, '0', '0', '4', '0', '0', 130, false, -1, 0, 0, CB_KJ_STATUS, '4'},
+      {2, '0', '0', '0', '0', '0', 130, false, 10, 0, 0, CB_WINGMEN_STATUS, '1'},
+      {2, '0', '0', '2', '0', '1', 140, false, 11, 31, 3, CB_WINGMEN_STATUS, '2'},
+      {2, '0', '0', '3', '0', '2', 130, false, -1, 31, 3, CB_WINGMEN_STATUS, '2'},
+      {3, '1', '1', '1', '1', '1', 130, false, -1, 0, 0, CB_KJ_WON, '1'},
+  };
+  int n = 0;
+  for (const Row &r : rows) {
+    SCOPED_TRACE("row " + std::to_string(n++));
+    Start(cb::Bay{});
+    ScriptT()->status = r.chapter;
+    CBSetKey(CB_BW_DIAL, r.bw);
+    CBSetKey(CB_MW_DIAL, r.mw);
+    CBSetKey(CB_KJ_STATUS, r.kj);
+    CBSetKey(CB_KJ_WON, r.won);
+    CBSetKey(CB_WINGMEN_STATUS, r.wing);
+    if (r.holds) trZuvoAct->SetInMouth(FishOf((int)Coach()->oldDiecount), 1);
+    Clear();
+    Sonar(r.brick);
+    const bool first = r.brick == 130;
+    const int actor = first ? cb::kFisher1A : cb::kFisher2A, d = first ? cb::kFisher1D : cb::kFisher2D;
+    EXPECT_EQ(Talks(actor), r.talk < 0 ? std::vector<int>{} : std::vector<int>{d + r.talk});
+    EXPECT_TRUE(Talks(first ? cb::kFisher2A : cb::kFisher1A).empty());
+    EXPECT_EQ(Obj<KJGameFisher>(r.brick + 2)->status, r.status);
+    EXPECT_EQ(Obj<KJGameFisher>(first ? 142 : 132)->status, r.other);
+    EXPECT_EQ(CBKey(r.key), r.value);
+  }
+}
+
 }  // namespace
 }  // namespace crystalbay_test
 }  // namespace
