@@ -41,6 +41,10 @@ VKActFactory *TRTestHostileSend::GetActFactory() { return &TRTestHostileSendFact
 
 namespace {
 
+// The words behind every payload the hostile sender writes (the longest
+// layout, the collision record, is TRCOLI_WORDS).
+constexpr size_t kPadWords = 128;
+
 // The codes the game sends: its four-character codes and the small numbers.
 std::vector<int32_t> HostileCodes() {
   std::vector<int32_t> codes = {TRMSG_AIN0, TRMSG_AIN1, TRMSG_AIRF, TRMSG_CHIR, TRMSG_CHRG, TRMSG_COL0, TRMSG_COL1,
@@ -81,14 +85,18 @@ void TRTestHostileSend::Execute() {
     for (int32_t code : HostileCodes()) {
       const int32_t layout = TRMsgWords(code);
       sent += Send(id, player, code, nullptr, 0);
-      // Short blocks, each exactly as long as it says.
+      // Short blocks (TRSendBlock says how short), NaN where they hold
+      // words; the array behind them is kPadWords long, zeros past the
+      // block, so that a handler reading past its block reads zeros.
       for (int32_t n : {0, 1, layout - 1}) {
         if (n < 0 || n >= layout) continue;
-        std::vector<float> block((size_t)n, NAN);
+        std::vector<float> block(kPadWords, 0.0f);
+        std::fill(block.begin(), block.begin() + n, NAN);
         sent += Send(id, player, code, &block, n);
       }
       for (float f : fills) {
-        std::vector<float> block((size_t)std::max(layout, 4), f);
+        std::vector<float> block(kPadWords, 0.0f);
+        std::fill(block.begin(), block.begin() + std::max(layout, 4), f);
         sent += Send(id, player, code, &block, -1);
       }
     }

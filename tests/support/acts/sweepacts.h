@@ -29,8 +29,10 @@ extern VKActFactoryOf<TRTestActOff, TRTestActOffProps> TRTestActOffFactoryInstan
 //    to 40) to each live brick whose id lies from "m_nFirst" to "m_nLast"
 //    and to the player brick, each code with no payload, with blocks
 //    shorter than the code's layout (TRSendBlock: no word, one word, all
-//    but one) and with the whole layout (at least 4 words, the blocks
-//    sized exactly) filled with NaN, infinity, -1e30, 1e30 and 0. Then it
+//    but one) and with the whole layout (at least 4 words) filled with
+//    NaN, infinity, -1e30, 1e30 and 0. Every array is 128 words, zeros
+//    past what the block holds: a handler that reads past its block (a
+//    short one included) reads zeros and is not caught here. Then it
 //    traces
 //      hostile ID: N messages
 //    (N the messages sent) and deactivates itself. Properties are
