@@ -334,6 +334,9 @@ void JQFishEnemyGen::OnActivate() {
     TRRefuse(this, why);
     return;
   }
+  // The stock is a plain count; the points along the path are a table, of
+  // a bounded size (a fish past the table starts at the generator).
+  const int32_t stock = std::max<int32_t>(p.fishnum, 0);
   const int32_t held = std::max<int32_t>(TRBoundCount(this, "fishnum", p.fishnum), 0);
   const VKPathProps *pt = static_cast<const VKPathProps *>(path->GetProps());
   const int32_t pathPoints = pt ? pt->m_Points.m_nCount : 0;
@@ -346,7 +349,7 @@ void JQFishEnemyGen::OnActivate() {
     path->GetPosition(times[i], points[i], dir);
     points[i].w = 0;
   }
-  fnum = held;
+  fnum = stock;
   TRSetState(this, state, ASLEEP, "state");
   fkint = 0;
   count = 0;

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "VK/vkobjwiz.h"
+#include "tools/lib/levelsource.h"
 
 namespace e2e {
 
@@ -410,16 +411,21 @@ std::vector<std::string> HostileProps(const SweepClass &c, SweepHostile h) {
     const std::string head = std::string(d->m_pOwner->GetClassName()) + "." + name + " ";
     const bool isInt = kind == "VKPropInt" || kind == "VKPropIntList" || kind == "VKPropIntSorted";
     const bool isReal = kind == "VKPropReal" || kind == "VKPropAngle";
-    if (refs && kind == "VKPropID") {
+    // The forms the compiler takes for the field as the class loads it
+    // (a class may load a field under another kind than it registers).
+    const std::vector<std::string> forms = property_forms(c.name, d->m_pOwner->GetClassName(), name);
+    const auto takes = [&](const char *w) { return std::find(forms.begin(), forms.end(), w) != forms.end(); };
+    const bool takesId = takes("id"), takesNumber = takes("int") || takes("real");
+    if (refs && kind == "VKPropID" && takesId) {
       out.push_back(head + "id " + (h == SweepHostile::RefNothing ? "0" : h == SweepHostile::RefOwner ? "$0" : "$49"));
-    } else if (!refs && (isInt || isReal) && !set.count(name)) {
-      static const char *const ints[] = {"0", "-1", "2147483647", "1", "2143289344"};
-      static const char *const reals[] = {"0", "-1", "1e30", "1e-30", ""};
+    } else if (!refs && (isInt || isReal) && takesNumber && !set.count(name)) {
+      // Every value is written as its bit pattern in hexadecimal, which the
+      // compiler takes for an int and for a real alike. The reals are the
+      // bits of 0, -1, 1e30, 1e-30 and a NaN.
+      static const char *const ints[] = {"0x0", "0xFFFFFFFF", "0x7FFFFFFF", "0x1", "0x7FC00000"};
+      static const char *const reals[] = {"0x0", "0xBF800000", "0x7149F2CA", "0x0DA24260", "0x7FC00000"};
       const int k = (int)h - (int)SweepHostile::Zero;
-      if (isInt || h == SweepHostile::NaN)
-        out.push_back(head + "int " + ints[k]);
-      else
-        out.push_back(head + "real " + reals[k]);
+      out.push_back(head + "int " + (isInt ? ints[k] : reals[k]));
     }
   }
   return out;

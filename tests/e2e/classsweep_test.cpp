@@ -218,11 +218,11 @@ TEST(ClassSweep, HostilePropsSetNumbersAndReferences) {
   auto has = [](const std::vector<std::string> &v, const std::string &line) {
     return std::find(v.begin(), v.end(), line) != v.end();
   };
-  EXPECT_TRUE(has(HostileProps(*halraj, SweepHostile::Zero), "JXHalRaj.mnum int 0"));
-  EXPECT_TRUE(has(HostileProps(*halraj, SweepHostile::MinusOne), "JXHalRaj.mnum int -1"));
-  EXPECT_TRUE(has(HostileProps(*halraj, SweepHostile::Huge), "JXHalRaj.mnum int 2147483647"));
-  EXPECT_TRUE(has(HostileProps(*halraj, SweepHostile::Tiny), "JXHalRaj.mnum int 1"));
-  EXPECT_TRUE(has(HostileProps(*halraj, SweepHostile::NaN), "JXHalRaj.mnum int 2143289344"));
+  EXPECT_TRUE(has(HostileProps(*halraj, SweepHostile::Zero), "JXHalRaj.mnum int 0x0"));
+  EXPECT_TRUE(has(HostileProps(*halraj, SweepHostile::MinusOne), "JXHalRaj.mnum int 0xFFFFFFFF"));
+  EXPECT_TRUE(has(HostileProps(*halraj, SweepHostile::Huge), "JXHalRaj.mnum int 0x7FFFFFFF"));
+  EXPECT_TRUE(has(HostileProps(*halraj, SweepHostile::Tiny), "JXHalRaj.mnum int 0x1"));
+  EXPECT_TRUE(has(HostileProps(*halraj, SweepHostile::NaN), "JXHalRaj.mnum int 0x7FC00000"));
   EXPECT_TRUE(HostileProps(*halraj, SweepHostile::Messages).empty());
   EXPECT_TRUE(has(HostileProps(*klon, SweepHostile::RefNothing), "JQKlonAct.vmi id 0"));
   EXPECT_TRUE(has(HostileProps(*klon, SweepHostile::RefOwner), "JQKlonAct.vmi id $0"));

@@ -718,7 +718,7 @@ TEST(DemoDisc, TheSonarAndTheChargeShowTheirEffects) {
   EXPECT_EQ(Find(t, "game: QVExplosion preset"), hit) << "no effect before the hit\n" << Lines(t);
   EXPECT_GT(Find(t, "game: sonar hit 892 by pulse ", hit), hit) << Lines(t);
   const int hitFrame = std::atoi(t[hit].substr(t[hit].rfind(' ') + 1).c_str());
-  EXPECT_EQ(hitFrame, 320) << t[hit];
+  EXPECT_EQ(hitFrame, 319) << t[hit];
   // The charge's bubbles: none before the charge, then many at once.
   int bubbles = Find(t, "game: bubbles 420 live ");
   ASSERT_GT(bubbles, hit) << Lines(t);

@@ -324,12 +324,33 @@ TEST(DemoPlay, TheAirRunsOutTheSurfaceRefillsItAndTheContinueCountsDown) {
   EXPECT_EQ(Find(drown.lines, "game: game over 902 shows 0 ", dies), -1) << "the count-down went on";
 }
 
+// The disc of data/ starting at the sea, with one line of sea.lvl (`from`)
+// written as `to`; "" when the sea has no such line.
+std::string SeaDiscWith(const std::string &name, const std::string &from, const std::string &to) {
+  std::string dir = testutil::scratch_dir("demoplay_" + name);
+  std::string data = dir + "/data", disc = dir + "/disc";
+  std::filesystem::remove_all(data);
+  std::filesystem::copy(kData, data, std::filesystem::copy_options::recursive);
+  std::string text = levelsrc::ReadSourceFile(data + "/sea.lvl", "sea.lvl");
+  size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at == std::string::npos) return "";
+  text.replace(at, from.size(), to);
+  testutil::write_text(data + "/sea.lvl", text);
+  build_disc(data, disc);
+  DiscWriter(disc).config("#start\nsea\n#loader\nsea\n#levels\n%Sea:sea\n!End:000_End\n");
+  return disc;
+}
+
 // CONTINUE (START in the count-down) gives the dolphin back with the control:
 // strokes move it within a second of the restart, and the voice's next
 // greeting, whose lines are skipped by the same strokes, shows both lines
 // (the second gives the control back) instead of ending in its first frame.
 TEST(DemoPlay, ContinueGivesTheControlBackAndTheNextGreetingKeepsIt) {
-  std::string disc = DemoDisc("continue_control", true);
+  // The voice speaks every 600 frames (not 1800) so that a greeting comes
+  // soon after the restart.
+  std::string disc = SeaDiscWith("continue_control", "prop VKWait.m_FlyBack int 1800", "prop VKWait.m_FlyBack int 600");
+  ASSERT_FALSE(disc.empty());
   // START in the count-down (as in the drowning test), then a stroke every
   // 12 frames to the end, through the greeting that follows the restart.
   std::string script = "0 connect analog\n2400 buttons START\n2402 buttons none\n";
@@ -539,22 +560,15 @@ TEST(DemoPlay, TheCreditsRollTheDiscsOwnTextThenTheTitle) {
   EXPECT_LT(warm(1), 20);
   EXPECT_GT(warm(400), 500);
   EXPECT_GT(warm(2420), 300);
+}
+
 // The column of bubbles rising from the sea bed is an air source: a
 // dolphin left in it keeps its air full, where one left at the start (the
 // drowning run above) loses it.
 TEST(DemoPlay, TheBubbleColumnKeepsTheAirFull) {
-  std::string dir = testutil::scratch_dir("demoplay_bubbles");
-  std::string data = dir + "/data", disc = dir + "/disc";
-  std::filesystem::remove_all(data);
-  std::filesystem::copy(kData, data, std::filesystem::copy_options::recursive);
-  std::string text = levelsrc::ReadSourceFile(data + "/sea.lvl", "sea.lvl");
-  const std::string start = "prop VKBrick.mtx at 17 -16 2 0 180 0";
-  size_t at = text.find(start);
-  ASSERT_NE(at, std::string::npos);
-  text.replace(at, start.size(), "prop VKBrick.mtx at -12 -19 10 0 180 0");
-  testutil::write_text(data + "/sea.lvl", text);
-  build_disc(data, disc);
-  DiscWriter(disc).config("#start\nsea\n#loader\nsea\n#levels\n%Sea:sea\n!End:000_End\n");
+  const std::string disc =
+      SeaDiscWith("bubbles", "prop VKBrick.mtx at 17 -16 2 0 180 0", "prop VKBrick.mtx at -12 -19 10 0 180 0");
+  ASSERT_FALSE(disc.empty());
   ZuvoRun r = RunZuvoKeeping(disc, {"game: player dt"}, {}, 400);
   ASSERT_EQ(r.result.status, 0) << r.result.err;
   std::vector<Pos> in = Positions(r.lines, "game: player dt ");

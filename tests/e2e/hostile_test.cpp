@@ -210,9 +210,9 @@ TEST(HostileData, ACurrentWithNaNPropertiesKeepsItsDefaults) {
   struct Case {
     const char *prop, *value, *said;
   } cases[] = {
-      {"QVWhirl2000.m_turnrate", "int 2143289344",
+      {"QVWhirl2000.m_turnrate", "int 0x7FC00000",
        "object 1000: QVWhirl2000.m_turnrate is not a finite number: its default kept"},
-      {"QVWhirl2000.m_force", "int 2143289344",
+      {"QVWhirl2000.m_force", "int 0x7FC00000",
        "object 1000: QVWhirl2000.m_force is not a finite number: its default kept"},
       {"QVWhirl2000.m_force", "real 1e38", "DolphCtrl 11: 'CURR' refused: word 0 is "},
   };

@@ -193,6 +193,13 @@ struct ProgramClass {
     delete prim;
   }
 
+  // The object's property that `info` describes; null when the class has
+  // no such property.
+  VKProperty *Property(VKPropInfo *info) const {
+    if (!info || !VKPropInChain(factory->GetPropList(), info)) return nullptr;
+    return prim ? prim->GetProperty(info) : props->GetProperty(info);
+  }
+
   // Refuses a property that a record of the class does not have, or a value
   // of another form than the property reads. A real takes an 'int' written
   // in hexadecimal too: the bit pattern of the float (the one way to write
@@ -202,8 +209,7 @@ struct ProgramClass {
     const std::string full = Shown(cls + "." + name);
     VKPropInfo *info = vkObjWizard.FindPropInfo(cls.c_str(), name.c_str(), 0);
     if (!info) throw runtime_error("unknown property '" + full + "'");
-    VKProperty *property = nullptr;
-    if (VKPropInChain(factory->GetPropList(), info)) property = prim ? prim->GetProperty(info) : props->GetProperty(info);
+    VKProperty *property = Property(info);
     if (!property) throw runtime_error("a " + std::string(factory->GetClassName()) + " has no property '" + full + "'");
     const std::string takes = WordsFor(property);
     std::istringstream list(takes);
@@ -1249,6 +1255,24 @@ std::vector<CompiledLevel> compile_levels(const std::string &text, const std::st
     levels.push_back({f.name.substr(0, f.name.size() - 4), std::move(f.bytes)});
   }
   return levels;
+}
+
+std::vector<std::string> property_forms(const std::string &cls, const std::string &owner, const std::string &prop) {
+  static ProgramClasses classes;
+  vkObjWizard.Load();
+  VKPropInfo *info = vkObjWizard.FindPropInfo(owner.c_str(), prop.c_str(), 0);
+  const Kind kind = vkObjWizard.FindActFactory(cls.c_str())     ? Kind::Act
+                    : vkObjWizard.FindBrickFactory(cls.c_str()) ? Kind::Brick
+                                                                : Kind::Prim;
+  std::vector<std::string> forms;
+  try {
+    VKProperty *property = classes.Of(kind, cls).Property(info);
+    if (!property) return forms;
+    std::istringstream list(WordsFor(property));
+    for (std::string w; list >> w;) forms.push_back(w);
+  } catch (const runtime_error &) {  // a class the program does not know or makes nothing of
+  }
+  return forms;
 }
 
 std::vector<CompiledFile> compile_disc(const std::vector<std::pair<std::string, std::string>> &sources,

@@ -269,6 +269,12 @@ std::vector<CompiledLevel> compile_levels(const std::string &text, const std::st
 std::vector<CompiledFile> compile_disc(const std::vector<std::pair<std::string, std::string>> &sources,
                                        const std::string &dir);
 
+// The words ("int", "id", "real", ...) that write the property
+// OWNER.PROP of a record of the program's class `cls` in a description, as
+// the compiler checks them (a real takes a hexadecimal 'int' too); none
+// when the class is unknown, makes nothing, or has no such property.
+std::vector<std::string> property_forms(const std::string &cls, const std::string &owner, const std::string &prop);
+
 // The mesh that a "mesh NAME ..." line of the text makes, as made (at the
 // origin; files it names read from `dir`); throws std::runtime_error when
 // the text itself has no such line.

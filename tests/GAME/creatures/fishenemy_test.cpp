@@ -349,12 +349,14 @@ TEST_F(FishGen, RefusesBadPathOrPrototype) {
   }
 }
 
-// A stock beyond what object ids can hold: the points stop at the number
-// of ids, the stock is kept and fish come out as usual.
+// A huge stock: the points stop at the bound of a count from level data
+// (one line says so), the stock is kept and fish come out as usual.
 TEST_F(FishGen, HugeStockKeepsToTheIds) {
   Start(World(10, "      prop JQFishEnemyGen.fishnum int 2000000000\n"));
   for (int i = 0; i < 8; i++) Frame();
-  EXPECT_EQ(gen->m_nPoints, VK_OBJ_NUM);
+  EXPECT_NE(Take().find("game: JQFishEnemyGen 31: \"fishnum\" 2000000000 is above 256: 256 taken in frame "),
+            std::string::npos);
+  EXPECT_EQ(gen->m_nPoints, kTRCountMax);
   EXPECT_EQ(gen->fnum, 2000000000);
   EXPECT_EQ(Fish().size(), 2u);
   EXPECT_EQ(gen->state, JQFishEnemyGen::RELEASING);

@@ -18,6 +18,7 @@
 #include "GAME/gametest.h"
 #include "GAME/levels/chute/pchuteegg.h"
 #include "GAME/levels/chute/pchutefoe.h"
+#include "GAME/player/ctrl.h"
 #include "GAME/tracelines.h"
 #include "VK/vkcoli.h"
 #include "VK/vkdmorph.h"
