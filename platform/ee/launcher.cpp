@@ -122,6 +122,10 @@ std::string usage() {
          "  --host DIR            development host folder: screenshots, recordings\n"
          "                        (default: the current folder)\n"
          "  --headless            no window and no audio device\n"
+         "  --no-draw             with --headless: the graphics model keeps its registers,\n"
+         "                        transfers and memory but draws no primitive (a run\n"
+         "                        whose pictures nobody looks at; the game runs the same);\n"
+         "                        not with --shot-frames or --shot-blanks\n"
          "  --frames N            end the run after N frames, N from 0 up (default: no\n"
          "                        limit)\n"
          "  --virtual-clock       time advances only when the program waits (deterministic)\n"
@@ -205,6 +209,8 @@ void sceeDemoStart(int argc, char **argv, uint16_t *language, uint16_t *aspect, 
       o.host = value();
     } else if (!std::strcmp(a, "--headless")) {
       o.headless = true;
+    } else if (!std::strcmp(a, "--no-draw")) {
+      o.no_draw = true;
     } else if (!std::strcmp(a, "--virtual-clock")) {
       o.virtual_clock = true;
     } else if (!std::strcmp(a, "--frames")) {
@@ -257,6 +263,10 @@ void sceeDemoStart(int argc, char **argv, uint16_t *language, uint16_t *aspect, 
       bad_option("unknown option '%s'", a);
     }
   }
+  // Pictures of a run that draws nothing would show nothing.
+  if (o.no_draw && !o.headless) bad_option("--no-draw needs --headless%s", "");
+  if (o.no_draw && (!o.shot_frames.empty() || !o.shot_blanks.empty()))
+    bad_option("--no-draw takes no pictures: not with --shot-frames or --shot-blanks%s", "");
   if (o.headless && o.audio.empty()) o.audio = "none";
   if (o.audio.empty()) o.audio = "sdl";
   if (language) *language = (uint16_t)o.language;

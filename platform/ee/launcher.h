@@ -18,6 +18,7 @@ struct PlatformOptions {
   std::string disc_hold;       // --disc-hold NAME: asynchronous reads of that disc file never end (tests)
   std::string host = ".";      // --host DIR: the development host's folder
   bool headless = false;       // --headless: no window, no audio device
+  bool no_draw = false;        // --no-draw: the graphics model draws no pixels (headless only)
   int64_t frames = -1;         // --frames N: end the run after N frames (-1: no limit)
   bool virtual_clock = false;  // --virtual-clock
   bool pal = true;             // --video pal|ntsc

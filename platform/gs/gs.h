@@ -163,8 +163,8 @@ void gs_set_reference_raster(bool on);
 bool gs_reference_raster();
 
 // Threads that draw the rows of large primitives (the caller included); 0
-// for one per processor (the default), 1 to draw on the caller alone. The
-// pictures are the same for every number.
+// for one per processor the program may run on (the default), 1 to draw on
+// the caller alone. The pictures are the same for every number.
 void gs_set_raster_threads(int n);
 int gs_raster_threads();
 

@@ -5,6 +5,8 @@
 // whichever thread asks first.
 #include "platform/gs/gs_bands.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -143,16 +145,26 @@ BandPool &pool() {
 
 // The pool as the caller sees it.
 struct Bands {
-  int threads = 0;  // as asked: 0 for one per processor
+  int threads = 0;  // as asked: 0 for one per processor it may run on
   int slots = 0;    // what that gives, once known
   bool started = false;
   uint64_t runs = 0;
 };
 Bands g_bands;
 
+// The processors this process may run on: a run held to two of eight
+// (taskset, a container's share) gets two drawing threads, not eight that
+// take turns on two.
+int processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  return (int)std::thread::hardware_concurrency();
+}
+
 int wanted_threads() {
   if (g_bands.slots == 0) {
-    int n = g_bands.threads > 0 ? g_bands.threads : (int)std::thread::hardware_concurrency();
+    int n = g_bands.threads > 0 ? g_bands.threads : processors();
     g_bands.slots = std::clamp(n, 1, kMaxThreads);
   }
   return g_bands.slots;

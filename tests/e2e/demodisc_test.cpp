@@ -377,7 +377,7 @@ TEST(DemoDisc, StartPausesTheSeaWithItsMenu) {
       testutil::zuvo_bin(),
       {"--disc", disc, "--headless", "--virtual-clock", "--frames", std::to_string(resumed + 1), "--input",
        in.Save(disc), "--shot-frames", std::to_string(paused) + "," + std::to_string(resumed), "--shot-dir", shots,
-       "--trace", trace},
+       "--trace", trace, "--trace-channels", "game,snd,spu"},
       280);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   std::vector<std::string> t =
@@ -419,7 +419,7 @@ TEST(DemoDisc, StartPausesTheSeaWithItsMenu) {
   quit.Tap(plat::PAD_START).Switch(8).Tap(plat::PAD_DOWN, 4).Tap(plat::PAD_CROSS).Switch(8).Tap(plat::PAD_CROSS);
   r = testutil::run(testutil::zuvo_bin(),
                     {"--disc", disc, "--headless", "--virtual-clock", "--frames", std::to_string(quit.Frame() + 70),
-                     "--input", quit.Save(disc), "--trace", trace},
+                     "--input", quit.Save(disc), "--trace", trace, "--trace-channels", "game", "--no-draw"},
                     280);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   t = TraceLines(trace, {"game: game over", "game: exit handler", "game: start "});
@@ -696,7 +696,7 @@ TEST(DemoDisc, TheSonarAndTheChargeShowTheirEffects) {
   testutil::RunResult r = testutil::run(
       testutil::zuvo_bin(),
       {"--disc", disc, "--headless", "--virtual-clock", "--frames", "385", "--input", pad, "--shot-frames",
-       "277,280,283,334,356,378", "--shot-dir", shots, "--trace", trace},
+       "277,280,283,334,356,378", "--shot-dir", shots, "--trace", trace, "--trace-channels", "game,snd"},
       280);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   std::vector<std::string> t = TraceLines(

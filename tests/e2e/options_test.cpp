@@ -4,7 +4,7 @@
 // without a display: it says that it runs headless and ends on SIGINT and
 // SIGTERM with their statuses, its outputs complete; standard output stays
 // empty unless the console's messages are asked for, and the trace can be
-// limited to some channels.
+// limited to some channels. A run that draws nothing runs the same.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,6 +16,7 @@
 
 #include "e2e/zuvorun.h"
 #include "support/testutil.h"
+#include "tools/lib/discwriter.h"
 #include "tools/lib/levelsource.h"
 
 namespace {
@@ -28,7 +29,7 @@ TEST(ZuvoOptions, HelpListsTheOptionsAndUnknownOptionsAreAnError) {
   EXPECT_EQ(help.status, 0);
   for (const char *opt : {"--disc", "--card", "--host", "--headless", "--frames", "--virtual-clock", "--video",
                           "--aspect", "--language", "--playmode", "--input", "--audio", "--shot-frames",
-                          "--trace-channels", "--debug-print"})
+                          "--trace-channels", "--debug-print", "--no-draw"})
     EXPECT_NE(help.out.find(opt), std::string::npos) << opt;
   auto bad = testutil::run(testutil::zuvo_bin(), {"--bogus"});
   EXPECT_EQ(bad.status, 2);
@@ -69,6 +70,12 @@ TEST(ZuvoOptions, MissingEmptyOptionLikeAndOutOfRangeValuesAreRefused) {
        "zuvo: --shot-frames takes frame numbers like 1,30,60, not '1,18446744073709551616'\n"},
       {{"--audio", "wav:--help"}, "zuvo: --audio wav: needs a file name, not the option '--help'\n"},
       {{"--video", "p\x1b[2Jl"}, "zuvo: --video takes pal or ntsc, not 'p\\x1B[2Jl'\n"},
+      // A run that draws nothing has no picture to show or save.
+      {{"--no-draw"}, "zuvo: --no-draw needs --headless\n"},
+      {{"--no-draw", "--headless", "--shot-frames", "5"},
+       "zuvo: --no-draw takes no pictures: not with --shot-frames or --shot-blanks\n"},
+      {{"--shot-blanks", "9", "--headless", "--no-draw"},
+       "zuvo: --no-draw takes no pictures: not with --shot-frames or --shot-blanks\n"},
   };
   for (const Case &c : cases) {
     auto r = testutil::run(testutil::zuvo_bin(), c.args);
@@ -212,6 +219,34 @@ TEST(ZuvoProgram, TheConsolesMessagesGoToTheTraceUnlessAskedForAndChannelsLimitT
   ASSERT_EQ(loud.status, 0) << loud.err;
   EXPECT_NE(loud.out.find("ZUVO on PS2"), std::string::npos);
   EXPECT_NE(loud.out.find("IsDir result: "), std::string::npos) << loud.out;
+}
+
+// --no-draw leaves out the pixels and nothing else: on the demo disc's
+// sea, its first frames traced (the game's lines, every register the
+// graphics model is given, the sound and the blanks) are the same byte for
+// byte as in the run that draws every frame.
+TEST(ZuvoProgram, ARunThatDrawsNothingRunsTheSame) {
+  std::string disc = testutil::scratch_dir("nodraw");
+  build_disc(testutil::source_dir() + "/data", disc);
+  DiscWriter(disc).config("#start\nsea\n#loader\nsea\n#levels\n%Sea:sea\n!End:000_End\n");
+  auto traced = [&](const std::string &name, std::vector<std::string> extra) {
+    std::string trace = disc + "/" + name + ".txt";
+    std::vector<std::string> args = {"--disc", disc, "--headless", "--virtual-clock", "--frames", "30",
+                                     "--trace", trace, "--trace-channels", "game,gs,display,snd"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    auto r = testutil::run(testutil::zuvo_bin(), args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<unsigned char> bytes = testutil::read_file(trace);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  // (The drawn run saves its last picture: a run with pictures draws.)
+  std::string drawn = traced("drawn", {"--shot-dir", disc + "/shots", "--shot-frames", "29"});
+  std::string bare = traced("bare", {"--no-draw"});
+  EXPECT_NE(bare.find("game: start sea.VKE"), std::string::npos);
+  EXPECT_NE(bare.find("\ngs: PRIM "), std::string::npos);
+  EXPECT_NE(bare.find("\ndisplay: vblank 60\n"), std::string::npos);
+  EXPECT_GT(bare.size(), 100000u);
+  EXPECT_TRUE(bare == drawn) << "the traces differ";
 }
 
 }  // namespace options_test

@@ -27,8 +27,21 @@ std::string MakeDisc(const std::string &name, const std::string &config, const s
   return dir;
 }
 
+// A run that saves no picture draws none (--no-draw): the game and every
+// device but the graphics model's pixels run the same, and drawing the
+// frames is most of a long run's time. ZUVO_TEST_DRAW=1 in the environment
+// draws every run's frames (to compare, or to time the drawing).
+static void DrawOnlyForPictures(std::vector<std::string> &extra) {
+  const char *draw = std::getenv("ZUVO_TEST_DRAW");
+  if (draw && !std::strcmp(draw, "1")) return;
+  for (const std::string &a : extra)
+    if (a == "--shot-frames" || a == "--shot-blanks" || a == "--no-draw") return;
+  extra.push_back("--no-draw");
+}
+
 ZuvoRun RunZuvo(const std::string &disc, std::vector<std::string> extra, int frames, const std::string &program,
                 int timeout_seconds) {
+  DrawOnlyForPictures(extra);
   std::string trace = disc + "/trace.txt";
   std::vector<std::string> args = {"--disc", disc, "--headless", "--virtual-clock", "--frames", std::to_string(frames),
                                    "--trace", trace};
@@ -93,6 +106,7 @@ ZuvoRun RunZuvoKeeping(const std::string &disc, const std::vector<std::string> &
   ::unlink(pipe.c_str());
   ZuvoRun r;
   TraceOnlyKeptChannels(prefixes, extra);
+  DrawOnlyForPictures(extra);
   if (::mkfifo(pipe.c_str(), 0600) != 0) {
     r.result.err = "cannot make " + pipe;
     return r;

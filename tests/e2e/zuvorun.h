@@ -31,7 +31,9 @@ struct ZuvoRun {
 // Runs the program headless in virtual time on the disc for `frames` frames
 // with the trace on (written beside the disc), plus the extra options. The
 // program is the fixture build unless another is given: fixture discs may
-// use the test classes. A run still going after the timeout is ended.
+// use the test classes. A run still going after the timeout is ended. A run
+// that saves no picture (no --shot-frames, no --shot-blanks) draws none
+// (--no-draw), unless ZUVO_TEST_DRAW=1 is in the environment.
 ZuvoRun RunZuvo(const std::string &disc, std::vector<std::string> extra = {}, int frames = 60,
                 const std::string &program = testutil::fixture_bin(), int timeout_seconds = 120);
 

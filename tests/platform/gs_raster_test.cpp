@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "gs_test_util.h"
+#include "platform/ee/launcher.h"
 #include "platform/gs/gs.h"
 
 namespace {
@@ -49,6 +50,30 @@ TEST(GsRaster, SharedEdgesAreDrawnOnceByTheTopLeftRule) {
   // The fan is closed: its inside has no holes.
   for (int y = 14; y < 29; y++)
     for (int x = 33; x < 49; x++) ASSERT_EQ(px(x, y) & 0xFF, 1u) << x << "," << y;
+}
+
+// A run without pictures (--no-draw): the kicks draw nothing, the vertex
+// queue steps as if they had drawn, so that a strip drawn on from there
+// goes on from its last two vertices.
+TEST(GsRaster, WithoutDrawingTheKicksLeaveThePixelsAndTheStripGoesOn) {
+  setup();
+  rect(0, 0, 64, 64, 0);
+  struct Restore {
+    ~Restore() { plat_options().no_draw = false; }
+  } restore;
+  plat_options().no_draw = true;
+  rect(0, 0, 32, 32, 0xFF0000FF);
+  w(GS_PRIM, gs_prim(GS_PRIM_TRISTRIP, 0));
+  w(GS_RGBAQ, gs_rgbaq(0, 255, 0, 0x80));
+  vtx(0, 0); vtx(32, 0); vtx(0, 32); vtx(32, 32);
+  for (int y = 0; y < 64; y++)
+    for (int x = 0; x < 64; x++) ASSERT_EQ(px(x, y), 0u) << x << "," << y;
+  plat_options().no_draw = false;
+  // The next vertex closes the triangle (0, 32), (32, 32), (32, 48) alone.
+  vtx(32, 48);
+  EXPECT_EQ(px(31, 34), 0x8000FF00u);
+  EXPECT_EQ(px(20, 20), 0u);
+  EXPECT_EQ(px(2, 46), 0u);
 }
 
 TEST(GsRaster, SpritesCoverTheHalfOpenRectangleWithOffsetAndScissor) {
