@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <sstream>
 
@@ -1208,8 +1209,17 @@ class Compiler {
   }
 };
 
+// The program's registry (its class numbering, and the objects that
+// factories make to show a class's properties) is one for the process:
+// compilations in several threads take turns.
+std::mutex &RegistryTurn() {
+  static std::mutex turn;
+  return turn;
+}
+
 std::vector<CompiledFile> Compile(const std::vector<std::pair<std::string, std::string>> &sources,
                                   const std::string &dir) {
+  std::lock_guard<std::mutex> hold(RegistryTurn());
   DataFolder data{dir};
   std::map<std::string, BankDef> banks;
   std::vector<std::string> order;
@@ -1258,6 +1268,7 @@ std::vector<CompiledLevel> compile_levels(const std::string &text, const std::st
 }
 
 std::vector<std::string> property_forms(const std::string &cls, const std::string &owner, const std::string &prop) {
+  std::lock_guard<std::mutex> hold(RegistryTurn());
   static ProgramClasses classes;
   vkObjWizard.Load();
   VKPropInfo *info = vkObjWizard.FindPropInfo(owner.c_str(), prop.c_str(), 0);
