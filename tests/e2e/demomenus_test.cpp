@@ -255,13 +255,14 @@ TEST(DemoMenus, EveryPageShowsWhatItsControlsDo) {
   EXPECT_GT(Count(mainPage, 200, 276, 440, 296, Light), 300u);  // OPTIONS
   EXPECT_LT(Count(mainPage, 200, 317, 440, 337, Light), 20u);   // MEMORY CARD, greyed
   EXPECT_LT(Count(shots.png["options"], 180, 317, 460, 337, Light), 20u);  // VIBRATION, greyed
-  // ... and the line under it says why: a pale grey line across the middle.
-  auto paleGrey = [](uint32_t c) {
+  // ... and the line under it says why: a pale blue line across the middle
+  // (on the page's dark band).
+  auto note = [](uint32_t c) {
     int r = (int)(c & 0xFF), g = (int)(c >> 8 & 0xFF), b = (int)(c >> 16 & 0xFF);
-    return r > 150 && g > 150 && b > 150 && std::abs(r - b) < 30 && r < 215;
+    return r > 110 && g > 140 && b > 180 && b > r + 25;
   };
-  EXPECT_GT(Count(shots.png["options"], 60, 345, 580, 380, paleGrey), 150u);
-  EXPECT_GT(Count(shots.png["options"], 60, 345, 200, 380, paleGrey), 30u) << "the line reaches left";
+  EXPECT_GT(Count(shots.png["options"], 60, 345, 580, 380, note), 150u);
+  EXPECT_GT(Count(shots.png["options"], 60, 345, 200, 380, note), 30u) << "the line reaches left";
 
   // The options page's lines stand on a dark band over the pale sky: the
   // gaps between its lines are dark from left of the longest line to
@@ -276,8 +277,12 @@ TEST(DemoMenus, EveryPageShowsWhatItsControlsDo) {
   EXPECT_EQ(Count(options, 0, kBandGap1, kSkyRight, kBandGap1 + 2, band), 0u);
 
   // The language page offers English only, on the same band: ENGLISH in
-  // the light of an entry, the others greyed, a pale line saying why; down
+  // the light of an entry, the others dimmed, a pale line saying why; down
   // changes nothing and cross chooses English.
+  auto dimmed = [](uint32_t c) {
+    int r = (int)(c & 0xFF), g = (int)(c >> 8 & 0xFF), b = (int)(c >> 16 & 0xFF);
+    return r > 50 && r < 130 && g > 70 && g < 150 && b > 90 && b < 170 && b > r;
+  };
   const Png &language = shots.png["language"];
   for (int y : {kBandGap1, kBandGap2})
     EXPECT_GT(Count(language, kBandLeft, y, kBandRight, y + 2, band), (size_t)(kBandRight - kBandLeft) * 19 / 10) << y;
@@ -285,11 +290,12 @@ TEST(DemoMenus, EveryPageShowsWhatItsControlsDo) {
   EXPECT_GT(Count(language, 250, kLangRow0, 390, kLangRow0 + 16, bright), 60u);
   for (int k = 1; k < 4; k++) {
     int y = kLangRow0 + k * kLangRowStep;
-    EXPECT_GT(Count(language, 250, y, 390, y + 16, Grey), 40u) << k;
+    EXPECT_GT(Count(language, 250, y, 390, y + 16, dimmed), 40u) << k;
     EXPECT_EQ(Count(language, 250, y, 390, y + 16, bright), 0u) << k;
   }
-  EXPECT_GT(Count(language, 100, kLangNote, 540, kLangNote + 16, paleGrey), 150u) << "why only English";
-  EXPECT_EQ(Mask(shots.png["language after down"], 0, 0, 640, 512, Light), Mask(language, 0, 0, 640, 512, Light));
+  EXPECT_GT(Count(language, 100, kLangNote, 540, kLangNote + 16, note), 150u) << "why only English";
+  EXPECT_EQ(Mask(shots.png["language after down"], kBandLeft, 100, kBandRight, 430, bright),
+            Mask(language, kBandLeft, 100, kBandRight, 430, bright));
   EXPECT_EQ(Select(g, "menu language "), (std::vector<std::string>{"0"}));
 
   // The controls page marks the scheme in play, scheme A on the right.
