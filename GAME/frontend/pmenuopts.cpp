@@ -481,12 +481,24 @@ void PNewMenu::LanguageRun() {
     for (int i = 0; i < 4; i++) Highlight(entries[i], i == language_selected, false);
     set = 0;
   }
+  // Only the languages whose boards the level has are offered: a disc that
+  // holds no texts of a language leaves its entry out, and the highlight
+  // steps over it and cross cannot choose it. With all four boards this is
+  // the plain walk over entries 0 to 3.
+  auto offered = [&entries](int32_t i) { return i >= 0 && i <= 3 && TRBrickOf(entries[i]) != nullptr; };
+  int32_t lo = 0, hi = 3;
+  while (lo <= 3 && !offered(lo)) lo++;
+  while (hi >= 0 && !offered(hi)) hi--;
   VKInput *in = PMenuInput();
   int ticked = 0;
-  if (PMenuRepeat(in, kVertical, Mover, MoverCounter, language_selected, 0, 3, &ticked))
+  if (int step = PMenuRepeat(in, kVertical, Mover, MoverCounter, language_selected, lo, hi, &ticked)) {
+    while (language_selected > lo && language_selected < hi && !offered(language_selected)) language_selected += step;
+    if (language_selected > hi) language_selected = hi;
+    if (language_selected < lo) language_selected = lo;
     PlaySoundEffect(t.m_MoveSound);
+  }
   if (ticked) set = 1;
-  if (FreshDirect(in) && language_selected >= 0 && language_selected <= 3) {
+  if (FreshDirect(in) && offered(language_selected)) {
     vkGame.m_SettingsFlags |= 1;
     vkGame.m_Language = language_selected;
     GameTrace("menu language %d", (int)language_selected);

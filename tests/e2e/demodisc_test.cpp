@@ -460,7 +460,8 @@ void ToTheCardPage(Presses &p) {
 
 // The first run, on a new card: the new player ABC (A, right, B, right, C,
 // then END), the options (the music volume stepped twice on the audio page,
-// language 1 on the language page, circle saves the settings) and START on
+// English on the language page, the one language it offers, circle saves
+// the settings) and START on
 // the main page's first entry.
 FrontScript NewPlayerScript() {
   FrontScript s;
@@ -483,7 +484,7 @@ FrontScript NewPlayerScript() {
   p.Tap(plat::PAD_UP, 2).Tap(plat::PAD_START).Switch(40);
   s.pages.push_back({"language", p.Frame() - 2});
   p.Tap(plat::PAD_DOWN).Tap(plat::PAD_CROSS).Switch(40);
-  s.pages.push_back({"options in language 1", p.Frame() - 2});
+  s.pages.push_back({"options in English", p.Frame() - 2});
   p.Tap(plat::PAD_CIRCLE).Switch(40);
   p.Tap(plat::PAD_UP, 2).Tap(plat::PAD_START).Switch(50);
   s.frames = p.Frame();
@@ -534,12 +535,19 @@ FrontRun RunFront(const std::string &name, const FrontScript &s, const std::stri
   return r;
 }
 
-// Pixels of the picture in the boards' light text colours.
+// Pixels of the picture in the boards' light text colours: light over the
+// sky, pale green-white over the option pages' dark band (greener than the
+// sky and the islets' stone, less blue than the sky).
 size_t TextPixels(const std::vector<unsigned char> &png, const std::string &path) {
   Png p;
   if (png.empty() || !ReadPng(path, p)) return 0;
   size_t n = 0;
-  for (uint32_t c : p.rgba) n += (c & 0xFF) > 200 && (c >> 8 & 0xFF) > 200 && (c >> 16 & 0xFF) > 180;
+  for (uint32_t c : p.rgba) {
+    int r = (int)(c & 0xFF), g = (int)(c >> 8 & 0xFF), b = (int)(c >> 16 & 0xFF);
+    bool light = r > 200 && g > 200 && b > 180;
+    bool onBand = r > 110 && g > 150 && g > r + 10 && b < 200 && r + g + b > 420;
+    n += light || onBand;
+  }
   return n;
 }
 
@@ -550,10 +558,11 @@ size_t TextPixels(const std::vector<unsigned char> &png, const std::string &path
 // title opens the menu level on its memory-card page. The new player ABC is
 // named and saved with the settings, the music volume steps at once on the
 // audio page (from normal, the new card's level 7, to none and low),
-// language 1 re-shows the option boards, leaving the options writes the
+// the language page offers English alone (down finds nothing else) and
+// choosing it re-shows the option boards, leaving the options writes the
 // settings again, and START on the main page starts the sea level. A
-// second run on that card lists ABC and loading it brings the language
-// back. Every page is photographed; a run twice gives the same
+// second run on that card lists ABC and loading it brings its settings
+// back, the language page on English. Every page is photographed; a run twice gives the same
 // trace and pictures.
 TEST(DemoDisc, TheFrontEndLeadsFromTheStartUpToTheSea) {
   if (!kHavePng) GTEST_SKIP() << "built without libpng";
@@ -595,7 +604,8 @@ TEST(DemoDisc, TheFrontEndLeadsFromTheStartUpToTheSea) {
       if (g[i].rfind("menu 1", 0) == 0 && std::isdigit((unsigned char)g[i][6])) states.push_back(g[i]);
     EXPECT_EQ(states, (std::vector<std::string>{"menu 13 3"})) << step;
   }
-  int lang = Find(g, "menu language 1");
+  EXPECT_EQ(Select(g, "menu language "), (std::vector<std::string>{"0"})) << Lines(g);
+  int lang = Find(g, "menu language 0");
   ASSERT_NE(lang, -1);
   int saves = Find(g, "menu saves settings 1", lang);
   EXPECT_NE(saves, -1) << Lines(g);
@@ -617,15 +627,15 @@ TEST(DemoDisc, TheFrontEndLeadsFromTheStartUpToTheSea) {
   EXPECT_EQ(first.run.game, again.run.game);
 
   // Again on the first run's card: ABC is listed, loading it applies the
-  // saved settings, and the language page comes up on language 1.
+  // saved settings, and the language page comes up on English.
   const FrontScript load = LoadPlayerScript();
   FrontRun second = RunFront("second", load, CopyCard(first.card, "demo_front_second"));
   ASSERT_EQ(second.run.result.status, 0) << second.run.result.out << second.run.result.err;
   const std::vector<std::string> &g2 = second.run.game;
   EXPECT_NE(Find(g2, "menu players 1 ABC"), -1) << Lines(g2);
   EXPECT_NE(Find(g2, "menu player ABC: load 1, settings 1, settings saved -1"), -1) << Lines(g2);
-  EXPECT_NE(Find(g2, "menu 16 1"), -1) << Lines(g2);
-  EXPECT_EQ(Find(g2, "menu 16 0"), -1) << Lines(g2);
+  EXPECT_NE(Find(g2, "menu 16 0"), -1) << Lines(g2);
+  for (const char *other : {"menu 16 1", "menu 16 2", "menu 16 3"}) EXPECT_EQ(Find(g2, other), -1) << other;
   EXPECT_GT(TextPixels(second.pngs[0], second.Shot(0, load)), 500u);
   EXPECT_NE(second.pngs[0], first.pngs[1]) << "the list shows the player";
 }

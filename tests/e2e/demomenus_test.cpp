@@ -36,6 +36,20 @@ constexpr bool kHavePng = true;
 constexpr bool kHavePng = false;
 #endif
 
+// The test picture's bars: the middle of the first, the step to the next,
+// a row through the bars and one through the grey steps.
+constexpr int kBarX0 = 128, kBarStep = 64, kBarY = 175, kStepY = 360;
+
+// The statistics page's row in the picture (y 150 of 480).
+constexpr int kStatRow = 150 * 512 / 480;
+
+// Where the option pages' dark band lies (rows of the gaps between lines,
+// its left and right ends in the picture's 640 by 512).
+constexpr int kBandGap1 = 224, kBandGap2 = 305, kBandLeft = 60, kBandRight = 580, kSkyRight = 20;
+// The language page's rows (top of ENGLISH, the step to the next) and its
+// note.
+constexpr int kLangRow0 = 197, kLangRowStep = 41, kLangNote = 360;
+
 // A pixel of the boards' and the pause screen's light glyphs.
 bool Light(uint32_t c) { return (c & 0xFF) > 200 && (c >> 8 & 0xFF) > 200 && (c >> 16 & 0xFF) > 180; }
 // A pixel of the pause screen's glyphs (the pane darkens what is behind).
@@ -175,7 +189,10 @@ TEST(DemoMenus, EveryPageShowsWhatItsControlsDo) {
   p.Tap(PAD_DOWN, 2).Tap(PAD_RIGHT).Switch(4).Tap(PAD_CROSS).Switch(4);
   p.Tap(PAD_CIRCLE).Switch(40).Tap(PAD_UP, 2).Tap(PAD_CROSS).Switch(40);
   shots.Take("language", p);
-  p.Tap(PAD_CIRCLE).Switch(40).Tap(PAD_CIRCLE).Switch(40);
+  // Down finds no other language to go to; cross takes English.
+  p.Tap(PAD_DOWN).Switch(4);
+  shots.Take("language after down", p);
+  p.Tap(PAD_CROSS).Switch(40).Tap(PAD_CIRCLE).Switch(40);
   // The main page again (on OPTIONS), the level select.
   p.Tap(PAD_UP).Tap(PAD_CROSS).Switch(70);
   shots.Take("level select", p);
@@ -238,13 +255,48 @@ TEST(DemoMenus, EveryPageShowsWhatItsControlsDo) {
   EXPECT_GT(Count(mainPage, 200, 276, 440, 296, Light), 300u);  // OPTIONS
   EXPECT_LT(Count(mainPage, 200, 317, 440, 337, Light), 20u);   // MEMORY CARD, greyed
   EXPECT_LT(Count(shots.png["options"], 180, 317, 460, 337, Light), 20u);  // VIBRATION, greyed
-  // ... and the line under it says why: a pale grey line across the middle.
-  auto paleGrey = [](uint32_t c) {
+  // ... and the line under it says why: a pale blue line across the middle
+  // (on the page's dark band).
+  auto note = [](uint32_t c) {
     int r = (int)(c & 0xFF), g = (int)(c >> 8 & 0xFF), b = (int)(c >> 16 & 0xFF);
-    return r > 150 && g > 150 && b > 150 && std::abs(r - b) < 30 && r < 215;
+    return r > 110 && g > 140 && b > 180 && b > r + 25;
   };
-  EXPECT_GT(Count(shots.png["options"], 60, 345, 580, 380, paleGrey), 150u);
-  EXPECT_GT(Count(shots.png["options"], 60, 345, 200, 380, paleGrey), 30u) << "the line reaches left";
+  EXPECT_GT(Count(shots.png["options"], 60, 345, 580, 380, note), 150u);
+  EXPECT_GT(Count(shots.png["options"], 60, 345, 200, 380, note), 30u) << "the line reaches left";
+
+  // The options page's lines stand on a dark band over the pale sky: the
+  // gaps between its lines are dark from left of the longest line to
+  // right of it, the sky beside the band stays pale.
+  auto band = [](uint32_t c) {
+    int r = (int)(c & 0xFF), g = (int)(c >> 8 & 0xFF), b = (int)(c >> 16 & 0xFF);
+    return r < 80 && g < 110 && b < 150;
+  };
+  const Png &options = shots.png["options"];
+  for (int y : {kBandGap1, kBandGap2})
+    EXPECT_GT(Count(options, kBandLeft, y, kBandRight, y + 2, band), (size_t)(kBandRight - kBandLeft) * 19 / 10) << y;
+  EXPECT_EQ(Count(options, 0, kBandGap1, kSkyRight, kBandGap1 + 2, band), 0u);
+
+  // The language page offers English only, on the same band: ENGLISH in
+  // the light of an entry, the others dimmed, a pale line saying why; down
+  // changes nothing and cross chooses English.
+  auto dimmed = [](uint32_t c) {
+    int r = (int)(c & 0xFF), g = (int)(c >> 8 & 0xFF), b = (int)(c >> 16 & 0xFF);
+    return r > 50 && r < 130 && g > 70 && g < 150 && b > 90 && b < 170 && b > r;
+  };
+  const Png &language = shots.png["language"];
+  for (int y : {kBandGap1, kBandGap2})
+    EXPECT_GT(Count(language, kBandLeft, y, kBandRight, y + 2, band), (size_t)(kBandRight - kBandLeft) * 19 / 10) << y;
+  auto bright = [](uint32_t c) { return (c & 0xFF) > 150 && (c >> 8 & 0xFF) > 150; };
+  EXPECT_GT(Count(language, 250, kLangRow0, 390, kLangRow0 + 16, bright), 60u);
+  for (int k = 1; k < 4; k++) {
+    int y = kLangRow0 + k * kLangRowStep;
+    EXPECT_GT(Count(language, 250, y, 390, y + 16, dimmed), 40u) << k;
+    EXPECT_EQ(Count(language, 250, y, 390, y + 16, bright), 0u) << k;
+  }
+  EXPECT_GT(Count(language, 100, kLangNote, 540, kLangNote + 16, note), 150u) << "why only English";
+  EXPECT_EQ(Mask(shots.png["language after down"], kBandLeft, 100, kBandRight, 430, bright),
+            Mask(language, kBandLeft, 100, kBandRight, 430, bright));
+  EXPECT_EQ(Select(g, "menu language "), (std::vector<std::string>{"0"}));
 
   // The controls page marks the scheme in play, scheme A on the right.
   const Png &controls = shots.png["controls"];
@@ -287,7 +339,7 @@ TEST(DemoMenus, EveryPageShowsWhatItsControlsDo) {
 // that are not hidden (the sea level, opened for a new game, the reef, the
 // machine stage and the boss arena),
 // the language
-// page the game's languages 0 to 3 in its order, the control schemes are
+// page English alone (the only language whose texts the disc holds), the control schemes are
 // named so that the one a new game plays with (scheme 0, marked on the
 // page) is "A".
 // The delete page taken back: a new player ABC, the title, the menu again;
@@ -353,9 +405,11 @@ TEST(DemoMenus, TheListsAreTheGamesLists) {
     if (m != std::string::npos && k != std::string::npos) ids[line.substr(m, k - m)] = std::atoi(line.c_str() + k + 14);
   }
   const std::pair<const char *, const char *> expected[] = {
-      {"m_LangText1", "ENGLISH"}, {"m_LangText2", "DEUTSCH"}, {"m_LangText3", "FRANCAIS"}, {"m_LangText4", "ESPANOL"},
-      {"m_Controler2", "SCHEME A"}, {"m_Controler1", "SCHEME B"}, {"m_Initials", "..."}};
+      {"m_LangText1", "ENGLISH"}, {"m_Controler2", "SCHEME A"}, {"m_Controler1", "SCHEME B"}, {"m_Initials", "..."}};
   for (auto [prop, text] : expected) EXPECT_EQ(texts[ids[prop]], text) << prop;
+  // The disc holds English texts only: the language page names no board of
+  // another language, so it offers none.
+  for (const char *prop : {"m_LangText2", "m_LangText3", "m_LangText4"}) EXPECT_EQ(ids[prop], 0) << prop;
   // No board is wider than the screen holds (32 characters), nor a text
   // longer than its lines.
   for (const auto &[id, text] : texts) {
@@ -431,6 +485,29 @@ TEST(DemoMenus, ThePausePagesSayHowToGoBackAndLeaveNothingBehind) {
   EXPECT_GT(Count(shots.png["inventory"], 250, 190, 370, 212, PaneText), 50u);
   for (const char *page : {"hints", "statistics"}) EXPECT_EQ(Count(shots.png[page], 250, 190, 370, 212, PaneText), 0u) << page;
 
+  // The statistics count the disc's pearls: one row, "00 / 02" (none found
+  // yet), not the full game's four worlds. The game writes the count of
+  // its first world, "00 / 45"; the disc's own total stands over the 45, so
+  // the total's first glyph is the same 0 as the count's (glyph cells 13
+  // pixels apart from x 380 on the row at y 150 of 480), and nothing shows
+  // where the other worlds' rows stood.
+  const Png &stats = shots.png["statistics"];
+  // Pixels in which a glyph cell differs from the count's first 0 (a 0
+  // drawn elsewhere differs in a few edge pixels only).
+  auto differ = [&](int x) {
+    std::vector<bool> a = Mask(stats, x, kStatRow, x + 13, kStatRow + 18, PaneText);
+    std::vector<bool> zero = Mask(stats, 380, kStatRow, 393, kStatRow + 18, PaneText);
+    size_t n = 0;
+    for (size_t i = 0; i < a.size(); i++) n += a[i] != zero[i];
+    return n;
+  };
+  EXPECT_GT(Count(stats, 380, kStatRow, 393, kStatRow + 18, PaneText), 10u) << "the count's 0";
+  EXPECT_LE(differ(380 + 5 * 13), 6u) << "the total's first digit is a 0";
+  EXPECT_GE(differ(380 + 6 * 13), 12u) << "the total's second digit is no 0";
+  EXPECT_GT(Count(stats, 150, kStatRow, 300, kStatRow + 18, PaneText), 100u) << "PEARLS FOUND";
+  EXPECT_EQ(Count(stats, 96, kStatRow + 24, 544, 300, PaneText), 0u) << "other worlds' rows";
+  EXPECT_NE(Find(r.game, "game over 902 world 1 rewards 00 / 45"), -1) << Lines(r.game);
+
   // The pulse: RESUME's glyphs against INVENTORY's, frame by frame.
   auto mean = [](const Png &png, int y0, int y1) {
     long sum = 0, n = 0;
@@ -450,6 +527,68 @@ TEST(DemoMenus, ThePausePagesSayHowToGoBackAndLeaveNothingBehind) {
     alike += std::abs(mean(png, 160, 178) - mean(png, 192, 210)) < 10;
   }
   EXPECT_EQ(alike, 1);
+}
+
+// Triangle leaves each pause page (cross and triangle on the quit page) in
+// the first drawn frame it is pressed in, even right after the page opened:
+// the pages know no delay. The pause menu itself has no back button; its
+// way back to play is cross on RESUME.
+TEST(DemoMenus, TriangleLeavesAPausePageAtOnce) {
+  using namespace plat;
+  std::string disc = DemoDisc("demomenus_back");
+  DiscWriter(disc).config("#start\nsea\n#loader\nsea\n#levels\n!Level:sea\n");
+  Presses p(54);
+  p.Tap(PAD_START).Switch(20);
+  p.Tap(PAD_TRIANGLE).Switch(10);  // on the menu: nothing
+  for (int entry = 1; entry <= 4; entry++) p.Tap(PAD_DOWN, entry).Tap(PAD_CROSS).Tap(PAD_TRIANGLE).Switch(2);
+  p.Tap(PAD_CROSS).Switch(10);  // RESUME
+  ZuvoRun r = RunZuvo(disc, {"--input", p.Save(disc), "--trace-channels", "game"}, (int)p.Frame(), testutil::zuvo_bin(), 280);
+  ASSERT_EQ(r.result.status, 0) << r.result.err;
+  std::string states;
+  for (const std::string &l : Select(r.game, "game over 902 pause ")) states += l.substr(0, l.find(' ')) + " ";
+  EXPECT_EQ(states, "101 102 103 105 103 108 103 107 103 106 103 104 100 ") << Lines(r.game);
+}
+
+// TEST on the start-up page shows the disc's test picture for its count-
+// down: seven colour bars (white, yellow, cyan, green, magenta, red, blue)
+// over seven grey steps from black to white, and a black square behind the
+// digit; then the choice comes back without it.
+TEST(DemoMenus, TestOnTheStartUpPageShowsTheTestPicture) {
+  if (!kHavePng) GTEST_SKIP() << "built without libpng";
+  using namespace plat;
+  std::string disc = DemoDisc("demomenus_test_picture");
+  Presses p(0);
+  Shots shots;
+  p.Switch(100).Tap(PAD_RIGHT).Tap(PAD_RIGHT).Tap(PAD_CROSS).Switch(20);
+  shots.Take("test", p);
+  p.Switch(220);
+  shots.Take("choice", p);
+  ZuvoRun r = RunShots(disc, p, shots, testutil::scratch_dir("demomenus_test_picture_card"));
+  ASSERT_EQ(r.result.status, 0) << r.result.err;
+  EXPECT_NE(Find(r.game, "freq menu confirms 2"), -1) << Lines(r.game);
+
+  auto near = [](uint32_t c, int r, int g, int b) {
+    return std::abs((int)(c & 0xFF) - r) < 40 && std::abs((int)(c >> 8 & 0xFF) - g) < 40 &&
+           std::abs((int)(c >> 16 & 0xFF) - b) < 40;
+  };
+  const int bars[7][3] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},
+                          {255, 0, 255},   {255, 0, 0},   {0, 0, 255}};
+  const Png &test = shots.png["test"], &choice = shots.png["choice"];
+  for (int i = 0; i < 7; i++) {
+    auto bar = [&](uint32_t c) { return near(c, bars[i][0], bars[i][1], bars[i][2]); };
+    int x = kBarX0 + i * kBarStep;
+    EXPECT_GT(Count(test, x - 8, kBarY, x + 8, kBarY + 8, bar), 120u) << "bar " << i;
+    EXPECT_LT(Count(choice, x - 8, kBarY, x + 8, kBarY + 8, bar), 10u) << "bar " << i;
+  }
+  // The grey steps grow lighter from left to right, from black.
+  int last = -21;
+  for (int i = 0; i < 7; i++) {
+    uint32_t c = test.at(kBarX0 + i * kBarStep, kStepY);
+    int grey = (int)(c & 0xFF);
+    EXPECT_TRUE(std::abs(grey - (int)(c >> 8 & 0xFF)) < 12 && std::abs(grey - (int)(c >> 16 & 0xFF)) < 12) << i;
+    EXPECT_GT(grey, last + 20) << "step " << i;
+    last = grey;
+  }
 }
 
 }  // namespace demomenus_test

@@ -99,7 +99,9 @@ std::string Prop(const char *name, int id) {
   return "    prop PNewMenu." + std::string(name) + " id " + std::to_string(id) + "\n";
 }
 
-std::string MenuLevel() {
+// The menu level; `named` has bit i set when the act names the board of
+// language entry i (every board is in the level either way).
+std::string MenuLevel(unsigned named = 0xF) {
   std::string s = "texture font font tile 16 16\nmaterial font texture font\nworld VKWorld 1\n  flags 0x12\n";
   s += Page(kMainOn) + Page(kOptionsOn) + Page(kLanguageOn) + Page(kControlsOn) + Page(kAudioOn) + Page(kLoadOn);
   for (int i = 0; i < 3; i++) s += Entry(kLight1 + i, 120 + i);
@@ -124,7 +126,7 @@ std::string MenuLevel() {
   s += Prop("m_OptionsRingAct", kOptionsRingAct);
   s += Prop("m_LanguageOn", kLanguageOn) + Prop("m_LanguageOff", kLanguageOff) + Prop("m_LangRingAct", kLangRingAct);
   for (int i = 0; i < 4; i++)
-    s += Prop(("m_LangText" + std::to_string(i + 1)).c_str(), kLangText1 + i) +
+    s += (named >> i & 1 ? Prop(("m_LangText" + std::to_string(i + 1)).c_str(), kLangText1 + i) : std::string()) +
          Prop(("m_LangRing" + std::to_string(i + 1)).c_str(), kLangRing1 + i);
   s += Prop("m_ControlsOn", kControlsOn) + Prop("m_ControlsOff", kControlsOff);
   s += Prop("m_Controler1", kControler1) + Prop("m_Controler2", kControler2);
@@ -156,11 +158,16 @@ class MenuPages : public Game {
  protected:
   PNewMenu *menu = nullptr;
   MenuSound sound;
+  int opened = 0;
 
   // The menu level with the act active in the state given.
-  void Open(int state) {
+  // A test may open the menu again: the level is loaded anew.
+  void Open(int state, unsigned named = 0xF) {
     vkGame.m_Language = vkGame.m_SettingsFlags = 0;
-    Play(MenuLevel());
+    if (opened++)
+      PlayNext(MenuLevel(named));
+    else
+      Play(MenuLevel(named));
     menu = Obj<PNewMenu>(kMenu);
     menu->Activate(0);
     menu->m_ButtonsDisabled = 0;
@@ -260,6 +267,54 @@ TEST_F(MenuPages, OptionsAndLanguage) {
   EXPECT_EQ(vkGame.m_Language, 2);
   EXPECT_EQ(Until(0), 30);
   EXPECT_TRUE(Obj<VKBrick>(kMainOn)->IsOnFlag(VKF_ACTIVE));
+  vkGame.m_Language = vkGame.m_SettingsFlags = 0;
+}
+
+// A level that names the boards of only some languages offers only those:
+// the highlight steps over the others, cross on a language stored without a
+// board keeps the page and the language, and with English alone up and down
+// stay on it.
+TEST_F(MenuPages, TheLanguagePageOffersOnlyTheLanguagesWithBoards) {
+  struct Case {
+    unsigned named;
+    int32_t stored;
+    std::vector<uint32_t> moves;  // each followed by a frame with nothing held
+    int32_t selected;             // after the moves
+    bool chosen;                  // cross then takes `selected`
+  } cases[] = {
+      {0x9, 0, {PM_DOWN}, 3, true},                  // English and Spanish: down skips two
+      {0x9, 0, {PM_DOWN, PM_DOWN}, 3, true},         // and stops at the last one
+      {0x9, 0, {PM_DOWN, PM_UP}, 0, true},           // up skips back
+      {0x9, 2, {}, 2, false},                        // French stored: not offered
+      {0x9, 2, {PM_UP}, 0, true},                    // up from it reaches English
+      {0x9, 2, {PM_DOWN}, 3, true},                  // down reaches Spanish
+      {0x1, 0, {PM_DOWN, PM_UP}, 0, true},           // English alone
+      {0x1, 3, {PM_DOWN}, 3, false},                 // Spanish stored: down refused
+      {0x1, 3, {PM_UP}, 0, true},                    // up lands on English at once
+      {0x6, 0, {PM_DOWN}, 1, true},                  // German and French from English
+      {0x6, 0, {PM_DOWN, PM_DOWN, PM_DOWN}, 2, true},
+      {0x6, 4, {PM_UP}, 2, true},                    // Italian stored: up to French
+      {0xF, 0, {PM_DOWN, PM_DOWN}, 2, true},         // all four: one entry a step
+      {0xF, 4, {PM_UP}, 3, true},
+  };
+  for (const Case &c : cases) {
+    std::string name = "named " + std::to_string(c.named) + " stored " + std::to_string(c.stored) + " moves " +
+                       std::to_string(c.moves.size());
+    Open(15, c.named);
+    vkGame.m_Language = c.stored;
+    Step();
+    ASSERT_EQ(menu->menustatus, 16) << name;
+    EXPECT_EQ(menu->language_selected, c.stored) << name;
+    for (uint32_t m : c.moves) {
+      Step(m);
+      Step();
+    }
+    EXPECT_EQ(menu->language_selected, c.selected) << name;
+    Step(PM_CROSS);
+    EXPECT_EQ(menu->menustatus, c.chosen ? 17 : 16) << name;
+    EXPECT_EQ(vkGame.m_Language, c.chosen ? c.selected : c.stored) << name;
+    EXPECT_EQ(vkGame.m_SettingsFlags & 1, c.chosen ? 1 : 0) << name;
+  }
   vkGame.m_Language = vkGame.m_SettingsFlags = 0;
 }
 
