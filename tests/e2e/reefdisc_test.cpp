@@ -12,6 +12,7 @@
 // other dolphin over, which tells the way on while the shark cruises far off.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -314,6 +315,51 @@ TEST(ReefDisc, APingTowardTheShellFromSwimmingHeightOpensIt) {
   const std::vector<std::string> &l = r.lines;
   EXPECT_NE(Find(l, "game: sonar hit 1370 by pulse "), -1) << Lines(l);
   EXPECT_EQ(FrameOf(l, "game: TRGiveBuble 1371 opens in frame "), 84) << Lines(l);
+}
+
+// The reef alone: the dolphin strokes straight on from the start, touches
+// the switch (the stone starts to move in the next frame), climbs a little
+// and keeps stroking at the stone as it moves. The stone rolls aside
+// level, so the dolphin swims on through the open mouth and stays under
+// water; a stone that lifted to the surface carried the dolphin up with
+// it and held it there (y 0 at z -4.6, over 350 frames of strokes).
+TEST(ReefDisc, TheSwitchTouchedAtTheStartLeavesTheDolphinUnderWater) {
+  std::string disc = testutil::scratch_dir("reefdisc_stone");
+  build_disc(kData, disc);
+  DiscWriter(disc).config("#start\nreef\n#loader\nreef\n#levels\n!Level:reef\n");
+  tools::PadScriptWriter w;
+  w.Connect(0);
+  for (int f = 60; f <= 600; f += 12) {
+    if (f == 132) w.LeftStick(130, 128, 255);  // S held: the nose up
+    w.Buttons(f, plat::PAD_CROSS).Buttons(f + 3, 0);
+    if (f == 132) w.LeftStick(138, 128, 128);
+  }
+  ASSERT_TRUE(w.Save(disc + "/pad.txt"));
+  ZuvoRun r = RunZuvoKeeping(disc, {"game: state frame ", "game: player dt "}, {"--input", disc + "/pad.txt"}, 600);
+  ASSERT_EQ(r.result.status, 0) << r.result.err;
+  const std::vector<std::string> &l = r.lines;
+  int on = Find(l, "game: state frame ");
+  while (on != -1 && l[on].find(" JQSwitcherAct 1201 m_state 0 -> 1") == std::string::npos)
+    on = Find(l, "game: state frame ", on + 1);
+  ASSERT_NE(on, -1) << Lines(l);
+  int frame = -1;
+  ASSERT_EQ(std::sscanf(l[on].c_str(), "game: state frame %d", &frame), 1) << l[on];
+  EXPECT_LT(frame, 130) << "the switch is touched right after the start";
+  EXPECT_NE(Find(l, "game: state frame " + std::to_string(frame) + " JQMTXDoorAct 1221 m_state 0 -> 3"), -1);
+  std::vector<std::string> steps = Select(l, "game: player dt ");
+  ASSERT_GT(steps.size(), 590u);
+  float furthest = -100;
+  for (size_t i = 0; i < steps.size(); i++) {
+    float x = 0, y = 0, z = 0;
+    size_t at = steps[i].find(" pos ");
+    ASSERT_NE(at, std::string::npos) << steps[i];
+    ASSERT_EQ(std::sscanf(steps[i].c_str() + at, " pos %f %f %f", &x, &y, &z), 3) << steps[i];
+    furthest = std::max(furthest, z);
+    // Once past its climb the dolphin stays well under the surface line.
+    if (i >= 250) EXPECT_LT(y, -2.0f) << "frame " << i << ": " << steps[i];
+  }
+  // Through the stone's line (its face at z -4.3) and on.
+  EXPECT_GT(furthest, 10.0f);
 }
 
 }  // namespace reefdisc_test
