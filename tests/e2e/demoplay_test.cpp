@@ -43,12 +43,32 @@ constexpr bool kHavePng = false;
 
 const std::string kData = testutil::source_dir() + "/data";
 
-// The disc of data/ as it is, or with the sea as the level it starts.
-std::string DemoDisc(const std::string &name, bool seaFirst) {
+// The disc's breath: 150 seconds under water.
+const std::string kDiscAir = "prop DolphConfig.m_AirCapacity real 150";
+
+// A copy of data/ in `dir`/data whose breath lasts a minute (the player's
+// own default) instead of the disc's longer one, so that a dolphin left
+// alone drowns within the runs below.
+std::string MinuteAirData(const std::string &dir) {
+  std::string data = dir + "/data";
+  std::filesystem::remove_all(data);
+  std::filesystem::copy(kData, data, std::filesystem::copy_options::recursive);
+  std::string text = levelsrc::ReadSourceFile(data + "/dashboard.inc", "dashboard.inc");
+  size_t at = text.find(kDiscAir);
+  EXPECT_NE(at, std::string::npos) << kDiscAir;
+  if (at != std::string::npos) text.replace(at, kDiscAir.size(), "prop DolphConfig.m_AirCapacity real 60");
+  testutil::write_text(data + "/dashboard.inc", text);
+  return data;
+}
+
+// The disc of data/ as it is, or with the sea as the level it starts; with
+// minuteAir, the breath of MinuteAirData.
+std::string DemoDisc(const std::string &name, bool seaFirst, bool minuteAir = false) {
   std::string dir = testutil::scratch_dir("demoplay_" + name);
-  build_disc(kData, dir);
-  if (seaFirst) DiscWriter(dir).config("#start\nsea\n#loader\nsea\n#levels\n%Sea:sea\n!End:000_End\n");
-  return dir;
+  std::string disc = minuteAir ? dir + "/disc" : dir;
+  build_disc(minuteAir ? MinuteAirData(dir) : kData, disc);
+  if (seaFirst) DiscWriter(disc).config("#start\nsea\n#loader\nsea\n#levels\n%Sea:sea\n!End:000_End\n");
+  return disc;
 }
 
 // A traced position: the frame of the level it was traced in (counted by
@@ -230,7 +250,7 @@ TEST(DemoPlay, TheAirRunsOutTheSurfaceRefillsItAndTheContinueCountsDown) {
   // the third digit.
   std::string frames;
   for (int f = 2000; f <= 2700; f += 10) frames += (frames.empty() ? "" : ",") + std::to_string(f);
-  std::string disc = DemoDisc("drown", true);
+  std::string disc = DemoDisc("drown", true, true);
   std::string shots = disc + "/shots";
   testutil::write_text(disc + "/pad.txt", "0 connect analog\n2400 buttons START\n2402 buttons none\n");
   // The longest run of the suite: under the sanitizers on a busy two-core
@@ -325,12 +345,11 @@ TEST(DemoPlay, TheAirRunsOutTheSurfaceRefillsItAndTheContinueCountsDown) {
 }
 
 // The disc of data/ starting at the sea, with one line of sea.lvl (`from`)
-// written as `to`; "" when the sea has no such line.
+// written as `to` and the breath of MinuteAirData (a dolphin left alone
+// drowns); "" when the sea has no such line.
 std::string SeaDiscWith(const std::string &name, const std::string &from, const std::string &to) {
   std::string dir = testutil::scratch_dir("demoplay_" + name);
-  std::string data = dir + "/data", disc = dir + "/disc";
-  std::filesystem::remove_all(data);
-  std::filesystem::copy(kData, data, std::filesystem::copy_options::recursive);
+  std::string data = MinuteAirData(dir), disc = dir + "/disc";
   std::string text = levelsrc::ReadSourceFile(data + "/sea.lvl", "sea.lvl");
   size_t at = text.find(from);
   EXPECT_NE(at, std::string::npos) << from;
