@@ -595,6 +595,49 @@ TEST(DemoPlay, TheBubbleColumnKeepsTheAirFull) {
   for (size_t i = 10; i < in.size(); i++) ASSERT_GE(in[i].air, 99.0f) << "line " << i;
 }
 
+// The water's two sides: the dolphin of the solid-world test's jump seen
+// under water on its way up (frame 345, 2.8 under the surface) and in the
+// air at the top of its leap (frame 365, 2.9 over it). From below, the
+// lower third of the picture is the surface's light lines over pale blue;
+// from above it is the top's dark waves, no longer the same light lines
+// (they made a mean green of 149 there).
+TEST(DemoPlay, TheWaterShowsItsUndersideFromBelowAndItsTopFromAbove) {
+  if (!kHavePng) GTEST_SKIP() << "built without libpng";
+  std::string disc = DemoDisc("surface_sides", true);
+  std::string shots = disc + "/shots";
+  testutil::write_text(disc + "/pad.txt", Strokes(12, 400, {{262, "lstick 128 255"}, {274, "lstick 128 128"}}));
+  ZuvoRun r = RunZuvoKeeping(disc, {"game: player dt"},
+                             {"--input", disc + "/pad.txt", "--shot-frames", "345,365", "--shot-dir", shots}, 370);
+  ASSERT_EQ(r.result.status, 0) << r.result.err;
+  std::vector<Pos> p = Positions(r.lines, "game: player dt ");
+  ASSERT_GT(p.size(), 366u);
+  EXPECT_LT(p[345].y, -1.0f);
+  EXPECT_GT(p[365].y, 1.0f);
+  // The mean red, green and blue of the picture's lower third.
+  auto lowerThird = [&](const char *name) {
+    Png png;
+    EXPECT_TRUE(ReadPng(shots + name, png)) << name;
+    double sum[3] = {0, 0, 0};
+    size_t n = 0;
+    for (int y = png.height * 2 / 3; y < png.height; y++)
+      for (int x = 0; x < png.width; x++, n++)
+        for (int k = 0; k < 3; k++) sum[k] += (png.at(x, y) >> (8 * k)) & 0xFF;
+    std::vector<double> mean(3, 0);
+    for (int k = 0; k < 3 && n; k++) mean[k] = sum[k] / (double)n;
+    return mean;
+  };
+  std::vector<double> below = lowerThird("/frame000345.png"), above = lowerThird("/frame000365.png");
+  ASSERT_EQ(below.size(), 3u);
+  ASSERT_EQ(above.size(), 3u);
+  // Below: the light lines (mean about 65 129 163).
+  EXPECT_GT(below[1], 110.0);
+  EXPECT_GT(below[2], 140.0);
+  // Above: the dark waves (mean about 16 70 102), far darker than below.
+  EXPECT_LT(above[1], 100.0);
+  EXPECT_LT(above[2], 130.0);
+  EXPECT_LT(above[0] + above[1] + above[2], 0.7 * (below[0] + below[1] + below[2]));
+}
+
 // A new player starts the sea from the main page (NEW GAME), collects the
 // pearl and leaves the sea by QUIT in the pause menu: the game is saved
 // with its progress in the sea, not in the end level. Back at the title,
