@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <string>
@@ -360,6 +361,46 @@ TEST(ReefDisc, TheSwitchTouchedAtTheStartLeavesTheDolphinUnderWater) {
   }
   // Through the stone's line (its face at z -4.3) and on.
   EXPECT_GT(furthest, 10.0f);
+}
+
+// The reef's edge: the dolphin turns right at the start and strokes to the
+// wall at the right edge (x 72). Frame 230 looks along the wall: rocks of
+// the rim fill the view beyond the floor, where the floor used to end in a
+// straight line over the fog's flat colour (8 80 88, then 136,551 of the
+// picture's 327,680 pixels).
+TEST(ReefDisc, RocksCloseTheViewAtTheReefsEdge) {
+#ifndef ZUVO_HAVE_PNG
+  GTEST_SKIP() << "built without libpng";
+#endif
+  std::string disc = testutil::scratch_dir("reefdisc_edge");
+  build_disc(kData, disc);
+  DiscWriter(disc).config("#start\nreef\n#loader\nreef\n#levels\n!Level:reef\n");
+  tools::PadScriptWriter w;
+  w.Connect(0).LeftStick(60, 255, 128);
+  for (int f = 62; f < 240; f += 12) {
+    if (f == 86) w.LeftStick(80, 128, 128);
+    w.Buttons(f, plat::PAD_CROSS).Buttons(f + 3, 0);
+  }
+  ASSERT_TRUE(w.Save(disc + "/pad.txt"));
+  std::string shots = disc + "/shots";
+  ZuvoRun r = RunZuvoKeeping(disc, {"game: player dt "},
+                             {"--input", disc + "/pad.txt", "--shot-frames", "230", "--shot-dir", shots}, 240);
+  ASSERT_EQ(r.result.status, 0) << r.result.err;
+  std::vector<std::string> steps = Select(r.lines, "game: player dt ");
+  ASSERT_GT(steps.size(), 230u);
+  float x = 0, y = 0, z = 0;
+  size_t at = steps[230].find(" pos ");
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(std::sscanf(steps[230].c_str() + at, " pos %f %f %f", &x, &y, &z), 3);
+  EXPECT_GT(x, 70.0f) << "the dolphin is at the right edge";
+  Png png;
+  ASSERT_TRUE(ReadPng(shots + "/frame000230.png", png));
+  size_t flat = 0;
+  for (uint32_t c : png.rgba) {
+    int red = c & 0xFF, green = c >> 8 & 0xFF, blue = c >> 16 & 0xFF;
+    flat += std::abs(red - 8) <= 2 && std::abs(green - 80) <= 2 && std::abs(blue - 88) <= 2;
+  }
+  EXPECT_LT(flat, png.rgba.size() / 50) << "open fog beyond the floor's end";
 }
 
 }  // namespace reefdisc_test
