@@ -273,7 +273,9 @@ TEST(DemoPlay, TheAirRunsOutTheSurfaceRefillsItAndTheContinueCountsDown) {
     if (surfaced) after = std::max(after, p.air);
   }
   ASSERT_GT(surfaced, 0u) << "the dolphin never reached the surface";
-  EXPECT_LT(lowest, 90.0f);
+  // The disc's breath lasts 150 seconds: the climb (about 420 frames under
+  // water) empties a little over 9 of its 100.
+  EXPECT_LT(lowest, 92.0f);
   EXPECT_GT(after, 99.0f);
 
   // Drowning: the air falls to 0, then the health, then the dolphin dies.

@@ -357,7 +357,9 @@ TEST(ReefDisc, TheSwitchTouchedAtTheStartLeavesTheDolphinUnderWater) {
     ASSERT_EQ(std::sscanf(steps[i].c_str() + at, " pos %f %f %f", &x, &y, &z), 3) << steps[i];
     furthest = std::max(furthest, z);
     // Once past its climb the dolphin stays well under the surface line.
-    if (i >= 250) EXPECT_LT(y, -2.0f) << "frame " << i << ": " << steps[i];
+    if (i >= 250) {
+      EXPECT_LT(y, -2.0f) << "frame " << i << ": " << steps[i];
+    }
   }
   // Through the stone's line (its face at z -4.3) and on.
   EXPECT_GT(furthest, 10.0f);
