@@ -597,6 +597,41 @@ TEST(DemoPlay, TheBubbleColumnKeepsTheAirFull) {
   for (size_t i = 10; i < in.size(); i++) ASSERT_GE(in[i].air, 99.0f) << "line " << i;
 }
 
+// The voice of the sea greets the dolphin from frame 60, its first line
+// until frame 155: the greeting takes the control and gives it back in the
+// same frame (its first line's 'CTL1'), so the stick, pushed right from
+// frame 70, turns the dolphin while the first line still shows. (Given
+// back only with the second line, the dolphin stood still, its heading at
+// -3.14159, until frame 155.)
+TEST(DemoPlay, TheVoiceLeavesTheDolphinInControlWhileItSpeaks) {
+  std::string disc = DemoDisc("voice_control", true);
+  testutil::write_text(disc + "/pad.txt", "0 connect analog\n70 lstick 255 128\n");
+  ZuvoRun r = RunZuvoKeeping(disc, {"game: player dt", "game: msg frame", "dialog: "}, {"--input", disc + "/pad.txt"}, 160);
+  ASSERT_EQ(r.result.status, 0) << r.result.err;
+  const std::vector<std::string> &l = r.lines;
+  int first = Find(l, "dialog: show \"WELCOME TO THE SEA");
+  ASSERT_NE(first, -1) << Lines(l);
+  EXPECT_EQ(testutil::stamp_of(l[first]), 60);
+  EXPECT_NE(Find(l, "game: msg frame 60 'CTL0' to 300"), -1) << Lines(l);
+  EXPECT_NE(Find(l, "game: msg frame 60 'CTL1' to 300"), -1) << Lines(l);
+  EXPECT_EQ(FrameOf(l, "dialog: show \"YOUR AIR RUNS OUT"), 155);
+  // The heading: the rotation's second angle of the player's frame steps.
+  std::vector<std::string> steps = Select(l, "game: player dt ");
+  ASSERT_GT(steps.size(), 141u);
+  auto heading = [&](size_t i) {
+    float a = 0, b = 0, c = 0;
+    size_t at = steps[i].find(" rot ");
+    EXPECT_NE(at, std::string::npos) << steps[i];
+    if (at != std::string::npos) {
+      EXPECT_EQ(std::sscanf(steps[i].c_str() + at, " rot %f %f %f", &a, &b, &c), 3);
+    }
+    return b;
+  };
+  EXPECT_FLOAT_EQ(heading(60), -3.14159f);
+  EXPECT_GT(std::fabs(heading(100) - heading(60)), 0.5f) << steps[100];
+  EXPECT_GT(std::fabs(heading(140) - heading(100)), 0.5f) << steps[140];
+}
+
 // The water's two sides: the dolphin of the solid-world test's jump seen
 // under water on its way up (frame 345, 2.8 under the surface) and in the
 // air at the top of its leap (frame 365, 2.9 over it). From below, the
