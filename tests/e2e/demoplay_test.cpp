@@ -242,15 +242,16 @@ TEST(DemoPlay, TheSeaBedTheStonesAndTheEdgeAreSolid) {
 // full health and air.
 TEST(DemoPlay, TheAirRunsOutTheSurfaceRefillsItAndTheContinueCountsDown) {
   if (!kHavePng) GTEST_SKIP() << "built without libpng";
+  // Drowning: shots every 10 frames over the continue scene, START after
+  // the third digit. Its disc is built first: two discs built side by side
+  // in one process share the level compiler's tables.
+  std::string frames;
+  for (int f = 2000; f <= 2700; f += 10) frames += (frames.empty() ? "" : ",") + std::to_string(f);
+  std::string disc = DemoDisc("drown", true, true);
   // The surface: the jump of the solid-world test, and the air before and after.
   auto surfacing = std::async(std::launch::async, [] {
     return RunSea("surface", Strokes(12, 500, {{262, "lstick 128 255"}, {274, "lstick 128 128"}}), 500);
   });
-  // Drowning: shots every 10 frames over the continue scene, START after
-  // the third digit.
-  std::string frames;
-  for (int f = 2000; f <= 2700; f += 10) frames += (frames.empty() ? "" : ",") + std::to_string(f);
-  std::string disc = DemoDisc("drown", true, true);
   std::string shots = disc + "/shots";
   testutil::write_text(disc + "/pad.txt", "0 connect analog\n2400 buttons START\n2402 buttons none\n");
   // The longest run of the suite: under the sanitizers on a busy two-core
