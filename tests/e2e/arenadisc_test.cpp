@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -168,6 +170,41 @@ TEST(ArenaDisc, ThePowerSonarAndChargesPutOutTheEyesAndTheThirdEyeEndsTheFight) 
   EXPECT_NE(Find(l, "game: credits line slot 0 row 0 dots 0 in frame 2", end), -1) << Lines(l);
   EXPECT_NE(Find(l, "game: credits line slot 1 row 1 dots 102 in frame 52", end), -1) << Lines(l);
   EXPECT_NE(Find(l, "game: credits line slot 2 row 2 dots 59 in frame 102", end), -1) << Lines(l);
+}
+
+// The lake's side once the water has risen (20 over frames 1 to 200): the
+// dolphin strokes straight on from the start to the wall behind the head
+// (z about -71). In frame 590 stone cliffs stand beyond the floor's edge
+// from below the floor to over the risen surface; the view ended in the
+// fog's flat colour (24 48 48: 319,785 of the picture's 327,680 pixels).
+TEST(ArenaDisc, CliffsCloseTheLakeBetweenItsFloorAndItsRisenSurface) {
+#ifndef ZUVO_HAVE_PNG
+  GTEST_SKIP() << "built without libpng";
+#endif
+  std::string disc = ArenaAlone("arenadisc_cliffs");
+  tools::PadScriptWriter w;
+  w.Connect(0);
+  for (int f = 60; f < 600; f += 12) w.Buttons(f, plat::PAD_CROSS).Buttons(f + 3, 0);
+  ASSERT_TRUE(w.Save(disc + "/pad.txt"));
+  std::string shots = disc + "/shots";
+  ZuvoRun r = RunZuvoKeeping(disc, {"game: player dt "},
+                             {"--input", disc + "/pad.txt", "--shot-frames", "590", "--shot-dir", shots}, 600);
+  ASSERT_EQ(r.result.status, 0) << r.result.err;
+  std::vector<std::string> steps = Select(r.lines, "game: player dt ");
+  ASSERT_GT(steps.size(), 590u);
+  float x = 0, y = 0, z = 0;
+  size_t at = steps[590].find(" pos ");
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(std::sscanf(steps[590].c_str() + at, " pos %f %f %f", &x, &y, &z), 3);
+  EXPECT_LT(z, -65.0f) << "the dolphin is at the lake's side";
+  Png png;
+  ASSERT_TRUE(ReadPng(shots + "/frame000590.png", png));
+  size_t flat = 0;
+  for (uint32_t c : png.rgba) {
+    int red = c & 0xFF, green = c >> 8 & 0xFF, blue = c >> 16 & 0xFF;
+    flat += std::abs(red - 24) <= 2 && std::abs(green - 48) <= 2 && std::abs(blue - 48) <= 2;
+  }
+  EXPECT_LT(flat, png.rgba.size() / 50) << "open fog between the floor and the surface";
 }
 
 }  // namespace arenadisc_test

@@ -213,8 +213,8 @@ TEST(DemoDisc, TheTitleLevelShowsTheSeaMovesAndSounds) {
 // The sea level also shows the voice of the sea: its first line (from
 // frame 61) in the picture of frame 100, its second (from frame 156) in
 // that of frame 200, neither after its end (frame 250) in frame 299; and
-// the player's dashboard with its health and air bars, hidden while the
-// voice talks.
+// the player's dashboard with its health and air bars, shown all the while
+// (the voice no longer keeps the control while it talks).
 TEST(DemoDisc, TheSeaLevelShowsTheSeaMovesAndSounds) {
   if (!kHavePng) GTEST_SKIP() << "built without libpng";
   std::vector<std::string> paths = RunTwiceAndCheck("sea");
@@ -227,11 +227,12 @@ TEST(DemoDisc, TheSeaLevelShowsTheSeaMovesAndSounds) {
   EXPECT_GT(yellow200, 80u) << paths[1];
   EXPECT_LT(white200, 40u) << paths[1];
   EXPECT_LT(white299 + yellow299, 40u) << paths[2];
-  // The dashboard: hidden while the voice talks (the conversation is a
-  // movie), both bars full (121 pixels long, 6 high) once it has faded in
-  // again after the talk.
+  // The dashboard: both bars full (121 pixels long, 6 high) while the voice
+  // talks, as its first line has given the dolphin its control back (the
+  // talk holds it for a frame only), and after the talk.
   auto [health100, air100] = DashboardPixels(paths[0]);
-  EXPECT_LT(health100 + air100, 40u) << paths[0];
+  EXPECT_GT(health100, 400u) << paths[0];
+  EXPECT_GT(air100, 400u) << paths[0];
   auto [health299, air299] = DashboardPixels(paths[2]);
   EXPECT_GT(health299, 400u) << paths[2];
   EXPECT_GT(air299, 400u) << paths[2];

@@ -43,12 +43,32 @@ constexpr bool kHavePng = false;
 
 const std::string kData = testutil::source_dir() + "/data";
 
-// The disc of data/ as it is, or with the sea as the level it starts.
-std::string DemoDisc(const std::string &name, bool seaFirst) {
+// The disc's breath: 150 seconds under water.
+const std::string kDiscAir = "prop DolphConfig.m_AirCapacity real 150";
+
+// A copy of data/ in `dir`/data whose breath lasts a minute (the player's
+// own default) instead of the disc's longer one, so that a dolphin left
+// alone drowns within the runs below.
+std::string MinuteAirData(const std::string &dir) {
+  std::string data = dir + "/data";
+  std::filesystem::remove_all(data);
+  std::filesystem::copy(kData, data, std::filesystem::copy_options::recursive);
+  std::string text = levelsrc::ReadSourceFile(data + "/dashboard.inc", "dashboard.inc");
+  size_t at = text.find(kDiscAir);
+  EXPECT_NE(at, std::string::npos) << kDiscAir;
+  if (at != std::string::npos) text.replace(at, kDiscAir.size(), "prop DolphConfig.m_AirCapacity real 60");
+  testutil::write_text(data + "/dashboard.inc", text);
+  return data;
+}
+
+// The disc of data/ as it is, or with the sea as the level it starts; with
+// minuteAir, the breath of MinuteAirData.
+std::string DemoDisc(const std::string &name, bool seaFirst, bool minuteAir = false) {
   std::string dir = testutil::scratch_dir("demoplay_" + name);
-  build_disc(kData, dir);
-  if (seaFirst) DiscWriter(dir).config("#start\nsea\n#loader\nsea\n#levels\n%Sea:sea\n!End:000_End\n");
-  return dir;
+  std::string disc = minuteAir ? dir + "/disc" : dir;
+  build_disc(minuteAir ? MinuteAirData(dir) : kData, disc);
+  if (seaFirst) DiscWriter(disc).config("#start\nsea\n#loader\nsea\n#levels\n%Sea:sea\n!End:000_End\n");
+  return disc;
 }
 
 // A traced position: the frame of the level it was traced in (counted by
@@ -222,15 +242,16 @@ TEST(DemoPlay, TheSeaBedTheStonesAndTheEdgeAreSolid) {
 // full health and air.
 TEST(DemoPlay, TheAirRunsOutTheSurfaceRefillsItAndTheContinueCountsDown) {
   if (!kHavePng) GTEST_SKIP() << "built without libpng";
+  // Drowning: shots every 10 frames over the continue scene, START after
+  // the third digit. Its disc is built first: two discs built side by side
+  // in one process share the level compiler's tables.
+  std::string frames;
+  for (int f = 2000; f <= 2700; f += 10) frames += (frames.empty() ? "" : ",") + std::to_string(f);
+  std::string disc = DemoDisc("drown", true, true);
   // The surface: the jump of the solid-world test, and the air before and after.
   auto surfacing = std::async(std::launch::async, [] {
     return RunSea("surface", Strokes(12, 500, {{262, "lstick 128 255"}, {274, "lstick 128 128"}}), 500);
   });
-  // Drowning: shots every 10 frames over the continue scene, START after
-  // the third digit.
-  std::string frames;
-  for (int f = 2000; f <= 2700; f += 10) frames += (frames.empty() ? "" : ",") + std::to_string(f);
-  std::string disc = DemoDisc("drown", true);
   std::string shots = disc + "/shots";
   testutil::write_text(disc + "/pad.txt", "0 connect analog\n2400 buttons START\n2402 buttons none\n");
   // The longest run of the suite: under the sanitizers on a busy two-core
@@ -253,7 +274,9 @@ TEST(DemoPlay, TheAirRunsOutTheSurfaceRefillsItAndTheContinueCountsDown) {
     if (surfaced) after = std::max(after, p.air);
   }
   ASSERT_GT(surfaced, 0u) << "the dolphin never reached the surface";
-  EXPECT_LT(lowest, 90.0f);
+  // The disc's breath lasts 150 seconds: the climb (about 420 frames under
+  // water) empties a little over 9 of its 100.
+  EXPECT_LT(lowest, 92.0f);
   EXPECT_GT(after, 99.0f);
 
   // Drowning: the air falls to 0, then the health, then the dolphin dies.
@@ -325,12 +348,11 @@ TEST(DemoPlay, TheAirRunsOutTheSurfaceRefillsItAndTheContinueCountsDown) {
 }
 
 // The disc of data/ starting at the sea, with one line of sea.lvl (`from`)
-// written as `to`; "" when the sea has no such line.
+// written as `to` and the breath of MinuteAirData (a dolphin left alone
+// drowns); "" when the sea has no such line.
 std::string SeaDiscWith(const std::string &name, const std::string &from, const std::string &to) {
   std::string dir = testutil::scratch_dir("demoplay_" + name);
-  std::string data = dir + "/data", disc = dir + "/disc";
-  std::filesystem::remove_all(data);
-  std::filesystem::copy(kData, data, std::filesystem::copy_options::recursive);
+  std::string data = MinuteAirData(dir), disc = dir + "/disc";
   std::string text = levelsrc::ReadSourceFile(data + "/sea.lvl", "sea.lvl");
   size_t at = text.find(from);
   EXPECT_NE(at, std::string::npos) << from;
@@ -574,6 +596,84 @@ TEST(DemoPlay, TheBubbleColumnKeepsTheAirFull) {
   std::vector<Pos> in = Positions(r.lines, "game: player dt ");
   ASSERT_GT(in.size(), 380u);
   for (size_t i = 10; i < in.size(); i++) ASSERT_GE(in[i].air, 99.0f) << "line " << i;
+}
+
+// The voice of the sea greets the dolphin from frame 60, its first line
+// until frame 155: the greeting takes the control and gives it back in the
+// same frame (its first line's 'CTL1'), so the stick, pushed right from
+// frame 70, turns the dolphin while the first line still shows. (Given
+// back only with the second line, the dolphin stood still, its heading at
+// -3.14159, until frame 155.)
+TEST(DemoPlay, TheVoiceLeavesTheDolphinInControlWhileItSpeaks) {
+  std::string disc = DemoDisc("voice_control", true);
+  testutil::write_text(disc + "/pad.txt", "0 connect analog\n70 lstick 255 128\n");
+  ZuvoRun r = RunZuvoKeeping(disc, {"game: player dt", "game: msg frame", "dialog: "}, {"--input", disc + "/pad.txt"}, 160);
+  ASSERT_EQ(r.result.status, 0) << r.result.err;
+  const std::vector<std::string> &l = r.lines;
+  int first = Find(l, "dialog: show \"WELCOME TO THE SEA");
+  ASSERT_NE(first, -1) << Lines(l);
+  EXPECT_EQ(testutil::stamp_of(l[first]), 60);
+  EXPECT_NE(Find(l, "game: msg frame 60 'CTL0' to 300"), -1) << Lines(l);
+  EXPECT_NE(Find(l, "game: msg frame 60 'CTL1' to 300"), -1) << Lines(l);
+  EXPECT_EQ(FrameOf(l, "dialog: show \"YOUR AIR RUNS OUT"), 155);
+  // The heading: the rotation's second angle of the player's frame steps.
+  std::vector<std::string> steps = Select(l, "game: player dt ");
+  ASSERT_GT(steps.size(), 141u);
+  auto heading = [&](size_t i) {
+    float a = 0, b = 0, c = 0;
+    size_t at = steps[i].find(" rot ");
+    EXPECT_NE(at, std::string::npos) << steps[i];
+    if (at != std::string::npos) {
+      EXPECT_EQ(std::sscanf(steps[i].c_str() + at, " rot %f %f %f", &a, &b, &c), 3);
+    }
+    return b;
+  };
+  EXPECT_FLOAT_EQ(heading(60), -3.14159f);
+  EXPECT_GT(std::fabs(heading(100) - heading(60)), 0.5f) << steps[100];
+  EXPECT_GT(std::fabs(heading(140) - heading(100)), 0.5f) << steps[140];
+}
+
+// The water's two sides: the dolphin of the solid-world test's jump seen
+// under water on its way up (frame 345, 2.8 under the surface) and in the
+// air at the top of its leap (frame 365, 2.9 over it). From below, the
+// lower third of the picture is the surface's light lines over pale blue;
+// from above it is the top's dark waves, no longer the same light lines
+// (they made a mean green of 149 there).
+TEST(DemoPlay, TheWaterShowsItsUndersideFromBelowAndItsTopFromAbove) {
+  if (!kHavePng) GTEST_SKIP() << "built without libpng";
+  std::string disc = DemoDisc("surface_sides", true);
+  std::string shots = disc + "/shots";
+  testutil::write_text(disc + "/pad.txt", Strokes(12, 400, {{262, "lstick 128 255"}, {274, "lstick 128 128"}}));
+  ZuvoRun r = RunZuvoKeeping(disc, {"game: player dt"},
+                             {"--input", disc + "/pad.txt", "--shot-frames", "345,365", "--shot-dir", shots}, 370);
+  ASSERT_EQ(r.result.status, 0) << r.result.err;
+  std::vector<Pos> p = Positions(r.lines, "game: player dt ");
+  ASSERT_GT(p.size(), 366u);
+  EXPECT_LT(p[345].y, -1.0f);
+  EXPECT_GT(p[365].y, 1.0f);
+  // The mean red, green and blue of the picture's lower third.
+  auto lowerThird = [&](const char *name) {
+    Png png;
+    EXPECT_TRUE(ReadPng(shots + name, png)) << name;
+    double sum[3] = {0, 0, 0};
+    size_t n = 0;
+    for (int y = png.height * 2 / 3; y < png.height; y++)
+      for (int x = 0; x < png.width; x++, n++)
+        for (int k = 0; k < 3; k++) sum[k] += (png.at(x, y) >> (8 * k)) & 0xFF;
+    std::vector<double> mean(3, 0);
+    for (int k = 0; k < 3 && n; k++) mean[k] = sum[k] / (double)n;
+    return mean;
+  };
+  std::vector<double> below = lowerThird("/frame000345.png"), above = lowerThird("/frame000365.png");
+  ASSERT_EQ(below.size(), 3u);
+  ASSERT_EQ(above.size(), 3u);
+  // Below: the light lines (mean about 65 129 163).
+  EXPECT_GT(below[1], 110.0);
+  EXPECT_GT(below[2], 140.0);
+  // Above: the dark waves (mean about 16 70 102), far darker than below.
+  EXPECT_LT(above[1], 100.0);
+  EXPECT_LT(above[2], 130.0);
+  EXPECT_LT(above[0] + above[1] + above[2], 0.7 * (below[0] + below[1] + below[2]));
 }
 
 // A new player starts the sea from the main page (NEW GAME), collects the

@@ -12,7 +12,9 @@
 // other dolphin over, which tells the way on while the shark cruises far off.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <string>
@@ -279,7 +281,7 @@ TEST(ReefDisc, TheReefDolphinTellsTheWayOn) {
   ASSERT_NE(taken, -1) << Lines(l);
   const std::vector<std::string> lines = Select(std::vector<std::string>(l.begin() + taken, l.end()), "dialog: line \"");
   ASSERT_EQ(lines.size(), 3u) << Lines(l);
-  EXPECT_EQ(lines[1].rfind("PING THE RED BUTTON BEFORE IT WITH YOUR SONAR: THE STONE LIFTS.\"", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[1].rfind("PING THE RED BUTTON BEFORE IT WITH YOUR SONAR: THE STONE ROLLS ASIDE.\"", 0), 0u) << lines[1];
   int back = Find(l, "dialog: control back", taken);
   ASSERT_NE(back, -1) << Lines(l);
   int rests = Find(l, "game: state frame ", back);
@@ -314,6 +316,93 @@ TEST(ReefDisc, APingTowardTheShellFromSwimmingHeightOpensIt) {
   const std::vector<std::string> &l = r.lines;
   EXPECT_NE(Find(l, "game: sonar hit 1370 by pulse "), -1) << Lines(l);
   EXPECT_EQ(FrameOf(l, "game: TRGiveBuble 1371 opens in frame "), 84) << Lines(l);
+}
+
+// The reef alone: the dolphin strokes straight on from the start, touches
+// the switch (the stone starts to move in the next frame), climbs a little
+// and keeps stroking at the stone as it moves. The stone rolls aside
+// level, so the dolphin swims on through the open mouth and stays under
+// water; a stone that lifted to the surface carried the dolphin up with
+// it and held it there (y 0 at z -4.6, over 350 frames of strokes).
+TEST(ReefDisc, TheSwitchTouchedAtTheStartLeavesTheDolphinUnderWater) {
+  std::string disc = testutil::scratch_dir("reefdisc_stone");
+  build_disc(kData, disc);
+  DiscWriter(disc).config("#start\nreef\n#loader\nreef\n#levels\n!Level:reef\n");
+  tools::PadScriptWriter w;
+  w.Connect(0);
+  for (int f = 60; f <= 600; f += 12) {
+    if (f == 132) w.LeftStick(130, 128, 255);  // S held: the nose up
+    w.Buttons(f, plat::PAD_CROSS).Buttons(f + 3, 0);
+    if (f == 132) w.LeftStick(138, 128, 128);
+  }
+  ASSERT_TRUE(w.Save(disc + "/pad.txt"));
+  ZuvoRun r = RunZuvoKeeping(disc, {"game: state frame ", "game: player dt "}, {"--input", disc + "/pad.txt"}, 600);
+  ASSERT_EQ(r.result.status, 0) << r.result.err;
+  const std::vector<std::string> &l = r.lines;
+  int on = Find(l, "game: state frame ");
+  while (on != -1 && l[on].find(" JQSwitcherAct 1201 m_state 0 -> 1") == std::string::npos)
+    on = Find(l, "game: state frame ", on + 1);
+  ASSERT_NE(on, -1) << Lines(l);
+  int frame = -1;
+  ASSERT_EQ(std::sscanf(l[on].c_str(), "game: state frame %d", &frame), 1) << l[on];
+  EXPECT_LT(frame, 130) << "the switch is touched right after the start";
+  EXPECT_NE(Find(l, "game: state frame " + std::to_string(frame) + " JQMTXDoorAct 1221 m_state 0 -> 3"), -1);
+  std::vector<std::string> steps = Select(l, "game: player dt ");
+  ASSERT_GT(steps.size(), 590u);
+  float furthest = -100;
+  for (size_t i = 0; i < steps.size(); i++) {
+    float x = 0, y = 0, z = 0;
+    size_t at = steps[i].find(" pos ");
+    ASSERT_NE(at, std::string::npos) << steps[i];
+    ASSERT_EQ(std::sscanf(steps[i].c_str() + at, " pos %f %f %f", &x, &y, &z), 3) << steps[i];
+    furthest = std::max(furthest, z);
+    // Once past its climb the dolphin stays well under the surface line.
+    if (i >= 250) {
+      EXPECT_LT(y, -2.0f) << "frame " << i << ": " << steps[i];
+    }
+  }
+  // Through the stone's line (its face at z -4.3) and on.
+  EXPECT_GT(furthest, 10.0f);
+}
+
+// The reef's edge: the dolphin turns right at the start and strokes to the
+// wall at the right edge (x 72). Frame 230 looks along the wall: rocks of
+// the rim fill the view beyond the floor, where the floor used to end in a
+// straight line over the fog's flat colour (8 80 88, then 136,551 of the
+// picture's 327,680 pixels).
+TEST(ReefDisc, RocksCloseTheViewAtTheReefsEdge) {
+#ifndef ZUVO_HAVE_PNG
+  GTEST_SKIP() << "built without libpng";
+#endif
+  std::string disc = testutil::scratch_dir("reefdisc_edge");
+  build_disc(kData, disc);
+  DiscWriter(disc).config("#start\nreef\n#loader\nreef\n#levels\n!Level:reef\n");
+  tools::PadScriptWriter w;
+  w.Connect(0).LeftStick(60, 255, 128);
+  for (int f = 62; f < 240; f += 12) {
+    if (f == 86) w.LeftStick(80, 128, 128);
+    w.Buttons(f, plat::PAD_CROSS).Buttons(f + 3, 0);
+  }
+  ASSERT_TRUE(w.Save(disc + "/pad.txt"));
+  std::string shots = disc + "/shots";
+  ZuvoRun r = RunZuvoKeeping(disc, {"game: player dt "},
+                             {"--input", disc + "/pad.txt", "--shot-frames", "230", "--shot-dir", shots}, 240);
+  ASSERT_EQ(r.result.status, 0) << r.result.err;
+  std::vector<std::string> steps = Select(r.lines, "game: player dt ");
+  ASSERT_GT(steps.size(), 230u);
+  float x = 0, y = 0, z = 0;
+  size_t at = steps[230].find(" pos ");
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(std::sscanf(steps[230].c_str() + at, " pos %f %f %f", &x, &y, &z), 3);
+  EXPECT_GT(x, 70.0f) << "the dolphin is at the right edge";
+  Png png;
+  ASSERT_TRUE(ReadPng(shots + "/frame000230.png", png));
+  size_t flat = 0;
+  for (uint32_t c : png.rgba) {
+    int red = c & 0xFF, green = c >> 8 & 0xFF, blue = c >> 16 & 0xFF;
+    flat += std::abs(red - 8) <= 2 && std::abs(green - 80) <= 2 && std::abs(blue - 88) <= 2;
+  }
+  EXPECT_LT(flat, png.rgba.size() / 50) << "open fog beyond the floor's end";
 }
 
 }  // namespace reefdisc_test
