@@ -898,6 +898,7 @@ int32_t DelfinAnimHnd(VKBrick *brick, int32_t code, float *args) {
   if (!d) return -1;
   switch (code) {
     case TRMSG_CARRY: {
+      args = TRPayload(d, code, args, TRCARRY_WORDS);
       if (!args) return 0;
       VKModel *m = static_cast<VKModel *>(VKArgGetObj(args[0], VKModel::Factory()->m_nType));
       d->SetInMouth(m, VKArgGetInt(args[1]));

@@ -187,12 +187,14 @@ int32_t JQCrystalModelMes(VKBrick *brick, int32_t code, float *args) {
   JQCrystalModel *c = CrystalOf(brick);
   if (!c) return -1;
   c->m_lastmessage = code;
-  c->m_lastmesdata = args ? VKTruncToInt(args[0]) : 0;
+  // The first word of whatever message came, when it holds one.
+  c->m_lastmesdata = TRBlockWords(code, args) >= 1 ? VKTruncToInt(args[0]) : 0;
   if (code == TRMSG_SETTING) {
     if (args) c->m_forceenable = VKTruncToInt(args[0]);
     return 1;
   }
   if (code == TRMSG_HOLD) {
+    args = TRPayload(c, code, args, TRMATRIX_POS + 3);
     if (args && (int32_t)c->m_forceenable != 0)
       c->m_force = VKVect{args[TRMATRIX_Z], args[TRMATRIX_Z + 1], args[TRMATRIX_Z + 2], 0} * 15.0f +
                    VKVect{args[TRMATRIX_POS], args[TRMATRIX_POS + 1], args[TRMATRIX_POS + 2], 0};
