@@ -708,7 +708,7 @@ int32_t TREelHnd(VKBrick *brick, int32_t code, float *args) {
   }
   if (code == TRMSG_DAMG) return 0;
   if (code == TRMSG_ROCK) {
-    if (args) {
+    if ((args = TRPayload(eel ? static_cast<VKBase *>(eel) : actor, code, args, TRAMOUNT_WORDS))) {
       actor->Damage(VKTruncToInt(args[0]));
       actor->m_Paining = 20;
     }

@@ -906,6 +906,7 @@ int32_t DelfinAnimHnd(VKBrick *brick, int32_t code, float *args) {
     }
     case TRMSG_CARRIED: {
       VKModel *m = d->GetInMouth();
+      args = m ? TRPayload(d, code, args, TRINT_WORDS) : nullptr;
       if (!m || !args || !m->IsDerivedFrom(TRModelFactoryInstance.m_nType)) return 0;
       // The two values compared as 32-bit patterns.
       return static_cast<TRModel *>(m)->m_SonarGroup.m_Value == VKArgGetInt(args[0]) ? -3 : 0;

@@ -190,7 +190,7 @@ int32_t JQCrystalModelMes(VKBrick *brick, int32_t code, float *args) {
   // The first word of whatever message came, when it holds one.
   c->m_lastmesdata = TRBlockWords(code, args) >= 1 ? VKTruncToInt(args[0]) : 0;
   if (code == TRMSG_SETTING) {
-    if (args) c->m_forceenable = VKTruncToInt(args[0]);
+    if ((args = TRPayload(c, code, args, TRAMOUNT_WORDS))) c->m_forceenable = VKTruncToInt(args[0]);
     return 1;
   }
   if (code == TRMSG_HOLD) {
@@ -248,6 +248,7 @@ int32_t JQCrystalMes(VKBrick *brick, int32_t code, float *args) {
     }
     return 0;
   }
+  args = TRPayload(a, code, args, TRAMOUNT_WORDS);
   if (!args) return 0;
   const int32_t n = VKTruncToInt(args[0]);
   if (n == -1) {

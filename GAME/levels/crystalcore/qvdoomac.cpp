@@ -353,6 +353,7 @@ void QVDoomsDayAct::CalculateHoles() {
 int32_t QVDoomsDayMessageHandler(VKBrick *brick, int32_t code, float *args) {
   if (code != TRMSG_ROCK) return -1;
   QVDoomsDayAct *act = TRFirstActAs<QVDoomsDayAct>(brick, QVDoomsDayActFactoryInstance.m_nType);
+  args = act ? TRPayload(act, code, args, TROBJ_WORDS) : nullptr;
   VKBase *hit = args ? VKArgGetObj(args[0], VKBrickFactoryInstance.m_nType) : nullptr;
   if (!act || !hit) return 0;
   for (int i = 0; i < QVDoomsDayAct::kPanels; i++) {
