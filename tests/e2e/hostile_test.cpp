@@ -8,6 +8,7 @@
 //  - a copy whose template is its own owner (or a parent), or of the wrong
 //    class, is refused; running out of object ids is said once;
 //  - the player refuses message words that are not finite or absurd;
+//  - a creature's handler refuses a block shorter than the words it reads;
 //  - a real property whose stored bits are a NaN keeps its default.
 #include <gtest/gtest.h>
 
