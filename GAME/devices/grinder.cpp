@@ -187,8 +187,10 @@ int32_t JQCrystalModelMes(VKBrick *brick, int32_t code, float *args) {
   JQCrystalModel *c = CrystalOf(brick);
   if (!c) return -1;
   c->m_lastmessage = code;
-  // The first word of whatever message came, when it holds one.
-  c->m_lastmesdata = TRBlockWords(code, args) >= 1 ? VKTruncToInt(args[0]) : 0;
+  // The first word of whatever message came: a plain send holds it (the
+  // message trigger gives any code, 14 included, its data word there), a
+  // block sent with its size only when it has a word.
+  c->m_lastmesdata = TRMsgBlockWords(args) != 0 ? VKTruncToInt(args[0]) : 0;
   if (code == TRMSG_SETTING) {
     if ((args = TRPayload(c, code, args, TRAMOUNT_WORDS))) c->m_forceenable = VKTruncToInt(args[0]);
     return 1;

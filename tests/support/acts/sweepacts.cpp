@@ -96,9 +96,9 @@ void TRTestHostileSend::Execute() {
         if (n < 0 || n >= layout) continue;
         sent += Send(id, player, code, NAN, n, true);
       }
-      // The whole layout, a plain send (no words for a code without a
-      // payload).
-      for (float f : fills) sent += Send(id, player, code, f, layout, false);
+      // The whole layout, a plain send; one word for a code without a
+      // layout (a level's message trigger sends any code its data word).
+      for (float f : fills) sent += Send(id, player, code, f, std::max(layout, 1), false);
     }
   }
   TRTrace("hostile %d: %d messages", (int)m_nID, sent);

@@ -30,8 +30,9 @@ extern VKActFactoryOf<TRTestActOff, TRTestActOffProps> TRTestActOffFactoryInstan
 //    and to the player brick, each code with no payload, with blocks
 //    shorter than the code's layout (TRSendBlock: no word, one word, all
 //    but one: the first an array of no words, not a null one) and with
-//    the whole layout (a plain send; no words for a code without a
-//    payload) filled with NaN, infinity, -1e30, 1e30 and 0. Every array is
+//    the whole layout (a plain send; one word for a code without a
+//    layout, the data word a level's message trigger sends any code)
+//    filled with NaN, infinity, -1e30, 1e30 and 0. Every array is
 //    exactly as long as the words sent, so that a handler reading past its
 //    payload reads past its array (a heap overflow under the sanitizers).
 //    Then it traces
