@@ -345,3 +345,19 @@ int32_t TRMsgBlockWords(const float *args) {
   if (!args) return 0;
   return args == shortBlock ? shortBlockWords : -1;
 }
+
+float *TRPayload(VKBase *who, int32_t code, float *args, int32_t need) {
+  if (!args) return nullptr;
+  const int32_t given = TRBlockWords(code, args);
+  if (given >= need) return args;
+  const char *cls = who ? who->GetBaseFactory()->GetClassName() : nullptr;
+  TRTrace("%s %d: %s refused: %d word%s sent, %d read", cls ? cls : "none", who ? (int)who->GetID() : 0,
+          TRMsgName(code), (int)given, given == 1 ? "" : "s", (int)need);
+  return nullptr;
+}
+
+bool TRPowerSonar(VKBase *who, int32_t code, float *args) {
+  if (code != TRMSG_SONR) return false;
+  const float *w = TRPayload(who, code, args, TRSONR_TYPE + 1);
+  return w && VKArgGetInt(w[TRSONR_TYPE]) == 1;
+}

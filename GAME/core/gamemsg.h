@@ -215,6 +215,15 @@ int32_t TRBlockWords(int32_t code, const float *args);
 // sent by TRSendBlock, -1 for a block of unknown size (a plain send), 0 for
 // no block.
 int32_t TRMsgBlockWords(const float *args);
+// The payload for a handler that reads its first `need` words: `args` when
+// the block holds them (TRBlockWords), else null, so that a block too short
+// counts as no payload. A short block (not a missing one) writes one line
+//   game: CLASS ID: 'CODE' refused: N words sent, NEED read in frame F
+// naming `who` (the act or brick that reads it; "none 0" for null).
+float *TRPayload(VKBase *who, int32_t code, float *args, int32_t need);
+// A power sonar: 'SONR' whose block holds the sonar type and the type is 1
+// (a shorter block is refused as TRPayload refuses it).
+bool TRPowerSonar(VKBase *who, int32_t code, float *args);
 
 // --- the message trace ------------------------------------------------------------------
 // While the trace is on, every brick message writes one line:

@@ -423,6 +423,7 @@ VKActFactory *QVWhirlBubblesAct::Factory() { return &QVWhirlBubblesActFactoryIns
 int32_t QVWhirlBubblesMessageHandler(VKBrick *brick, int32_t code, float *args) {
   if (code != TRMSG_CURR && code != TRMSG_FIELD) return -1;
   auto *a = TRFirstActAs<QVWhirlBubblesAct>(brick, QVWhirlBubblesActFactoryInstance.m_nType);
+  args = a ? TRPayload(a, code, args, TRMsgWords(code)) : nullptr;
   if (!a || !args) return 0;
   if (code == TRMSG_CURR) {
     a->m_vres.x += args[0];

@@ -110,7 +110,8 @@ int32_t JQCrocodileMsgHnd(VKBrick *brick, int32_t code, float *args) {
   if (!a || !a->m_Ready) return 0;
   const JQCrocodileProps &p = Tpl(a);
   if (code == TRMSG_SONR) {
-    if (a->state == JQCrocodile::CHASE && args && VKArgGetInt(args[TRSONR_TYPE]) == 1) {
+    const float *w = TRPayload(a, code, args, TRSONR_TYPE + 1);
+    if (a->state == JQCrocodile::CHASE && w && VKArgGetInt(w[TRSONR_TYPE]) == 1) {
       a->anim.InitAnim(nullptr, 4, 35, 1.0f, 0, 1.0f);
       a->mov.maxspeed = p.maxspeed;
       TRSetState(a, a->state, JQCrocodile::WANDER, "state");
@@ -122,9 +123,12 @@ int32_t JQCrocodileMsgHnd(VKBrick *brick, int32_t code, float *args) {
       a->irany = TRWorldPos(trZuvo) - TRWorldPos(a->GetOwner());
       a->count = 50 + Draw(50);
     }
-  } else if (code == TRMSG_CHRG && args) {
-    args[3] = 2.0f;
-    const VKVect v{args[0], args[1], args[2], 0};
+  } else if (code == TRMSG_CHRG) {
+    // The charge vector and the word after it, which the answer overwrites.
+    float *w = TRPayload(a, code, args, TRCHRG_VECTOR + 4);
+    if (!w) return 0;
+    w[3] = 2.0f;
+    const VKVect v{w[0], w[1], w[2], 0};
     if (a->state <= JQCrocodile::CHASE && v.GetLength2() >= 0.5f) {
       a->force = v * 2.0f;
       JQCrocodileProps &t = Tpl(a);

@@ -46,8 +46,9 @@ void MoveOwner(VKBrick *o, const VKVect &v) {
 
 int32_t JQCseppkoMsgHnd(VKBrick *brick, int32_t code, float *args) {
   JQCseppko *a = TRFirstActAs<JQCseppko>(brick, JQCseppkoFactoryInstance.m_nType);
-  if (!a || code != TRMSG_SONR || !args || VKArgGetInt(args[TRSONR_TYPE]) != 1 || a->state != JQCseppko::HANGING)
-    return 0;
+  if (!a || code != TRMSG_SONR) return 0;
+  args = TRPayload(a, code, args, TRSONR_TYPE + 1);
+  if (!args || VKArgGetInt(args[TRSONR_TYPE]) != 1 || a->state != JQCseppko::HANGING) return 0;
   TRSetState(a, a->state, JQCseppko::FALLING, "state");
   VKBrick *o = a->GetOwner();
   QVLocalSfx *sfx = QVLocalSfx::QVSfx;
@@ -101,7 +102,9 @@ void JQCseppko::Execute() {
 
 int32_t JQTractorSonarActMsgHnd(VKBrick *brick, int32_t code, float *args) {
   auto *a = TRFirstActAs<JQTractorSonarAct>(brick, JQTractorSonarActFactoryInstance.m_nType);
-  if (!a || code != TRMSG_HOLD || !args || !trZuvo) return 0;
+  if (!a || code != TRMSG_HOLD || !trZuvo) return 0;
+  args = TRPayload(a, code, args, TRMATRIX_Z + 3);
+  if (!args) return 0;
   const JQTractorSonarActProps &p = VKTemplateOf<JQTractorSonarActProps>(a, JQTractorSonarActFactoryInstance);
   EmptyPrintf("SONAR\n");
   const VKVect fwd{args[TRMATRIX_Z], args[TRMATRIX_Z + 1], args[TRMATRIX_Z + 2], 0};

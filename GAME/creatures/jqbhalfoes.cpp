@@ -78,10 +78,14 @@ int32_t JQSzMsgHnd(VKBrick *brick, int32_t code, float *args) {
   if (!a) return -1;
   VKBrick *owner = a->GetOwner();
   if (code == TRMSG_SONR) {
-    if (args) a->force = VKVect{args[12], args[13], args[14], 0} * 3.0f;
+    // The pulse's travel axis.
+    const float *w = TRPayload(a, code, args, (int32_t)TRSONR_MATRIX + TRMATRIX_Z + 3);
+    if (w) a->force = VKVect{w[12], w[13], w[14], 0} * 3.0f;
     return 0;
   }
   if (code == TRMSG_CHRG) {
+    // The charge vector and the word after it, which the answer overwrites.
+    args = TRPayload(a, code, args, TRCHRG_VECTOR + 4);
     if (!args) return 1;
     args[3] = 2.0f;
     const VKVect v{args[0], args[1], args[2], 0};
@@ -96,6 +100,7 @@ int32_t JQSzMsgHnd(VKBrick *brick, int32_t code, float *args) {
     return 0;
   }
   if (code == TRMSG_HOLD) {
+    args = TRPayload(a, code, args, TRMATRIX_POS + 3);
     if (args && owner) {
       const VKVect fwd{args[TRMATRIX_Z], args[TRMATRIX_Z + 1], args[TRMATRIX_Z + 2], 0};
       const VKVect at{args[TRMATRIX_POS], args[TRMATRIX_POS + 1], args[TRMATRIX_POS + 2], 0};

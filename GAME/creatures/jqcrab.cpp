@@ -77,12 +77,13 @@ int32_t JQCHnd(VKBrick *brick, int32_t code, float *args) {
   const bool held = a->state == JQCrabAct::CLING || a->state == JQCrabAct::KILLED;
   if (code == TRMSG_CHRG) {
     if (held) return -1;
-    if (args) a->irany = VKVect{args[0], args[1], args[2], 0} * 2.0f;
+    if ((args = TRPayload(a, code, args, TRCHRG_VECTOR + 3))) a->irany = VKVect{args[0], args[1], args[2], 0} * 2.0f;
     TRSetState(a, a->state, JQCrabAct::KILLED, "state");
     return 1;
   }
   if (code == TRMSG_SONR) {
     if (held) return -1;
+    args = TRPayload(a, code, args, TRSONR_TYPE + 1);
     const int32_t type = args ? VKArgGetInt(args[TRSONR_TYPE]) : 0;
     if (type == 0 && trZuvo) {
       VKVect away = a->GetOwner()->mtx.m_Value.t - trZuvo->mtx.m_Value.t;
@@ -97,7 +98,7 @@ int32_t JQCHnd(VKBrick *brick, int32_t code, float *args) {
   }
   if (code == TRMSG_HOLD) {
     if (held) return -1;
-    if (args && trZuvo) {
+    if ((args = TRPayload(a, code, args, TRMATRIX_Z + 3)) && trZuvo) {
       const VKVect fwd{args[TRMATRIX_Z], args[TRMATRIX_Z + 1], args[TRMATRIX_Z + 2], 0};
       a->force = TRPoint(trZuvo->mtx.m_Value.t + fwd * 7.0f - a->GetOwner()->mtx.m_Value.t) * 0.3f;
     }

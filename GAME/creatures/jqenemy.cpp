@@ -464,11 +464,12 @@ int32_t JQFishEnemyHnd(VKBrick *brick, int32_t code, float *args) {
   if (!f) return -1;
   if (code == TRMSG_CHRG) {
     f->flags |= JQFishEnemy::KILLED;
+    args = TRPayload(f, code, args, TRCHRG_VECTOR + 3);
     f->vect = args ? VKVect{args[0], args[1], args[2], 0} * 2.0f : VKVect{};
     return 0;
   }
   if (code == TRMSG_SONR) {
-    if (args && VKArgGetInt(args[TRSONR_TYPE]) == 1) {
+    if (TRPowerSonar(f, code, args)) {
       f->flags |= JQFishEnemy::KILLED;
       VKVect away = TRLocalPos(brick) - (trZuvo ? TRLocalPos(trZuvo) : VKVect{});
       away.Normalize();

@@ -33,6 +33,7 @@ int32_t TRLobsterHnd(VKBrick *owner, int32_t code, float *args) {
   if (code != TRMSG_CHRG) return -1;
   if (owner && owner->IsDerivedFrom(TRActorFactoryInstance.m_nType)) {
     auto *a = static_cast<TRActor *>(owner);
+    args = TRPayload(a, code, args, TRCHRG_VECTOR + 3);
     const float len = args ? VKVect{args[0], args[1], args[2], 0}.GetLength() : 0.0f;
     a->m_Paining = 0;
     a->Damage(std::max(1, len < 2147483520.0f ? (int)len : 2147483647));

@@ -289,7 +289,7 @@ int32_t JQMedusaHnd(VKBrick *owner, int32_t code, float *args) {
   if (!a) return 0;
   if (code == TRMSG_DIEM) {
     a->m_state = 1;
-  } else if (args) {
+  } else if ((args = TRPayload(a, code, args, TRVEC_WORDS))) {
     const float k = Rnd() * 0.5f + 0.5f;
     a->m_aramsp = VKVect{args[0] * k, args[1] * k, args[2] * k, 0};
   }

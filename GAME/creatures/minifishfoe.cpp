@@ -54,7 +54,7 @@ int32_t GrasshopperHnd(VKBrick *brick, int32_t code, float *args) {
   if (!a) return 0;
   const GrasshopperFoeProps &t = Tpl(a);
   if ((int32_t)t.m_Sonarable != 0) return 0;
-  if (code != TRMSG_SONR || !args || VKArgGetInt(args[TRSONR_TYPE]) != 1) return 0;
+  if (!TRPowerSonar(a, code, args)) return 0;
   a->m_Power -= 1;
   if (a->m_Power == 0) {
     TRSetState(a, a->m_State, GrasshopperFoe::DEAD, "m_State");

@@ -18,10 +18,6 @@
 namespace {
 VKBrickFactory *MovingOwner() { return VKMovingModel::Factory(); }
 
-bool PowerSonar(int32_t code, const float *args) {
-  return code == TRMSG_SONR && args && VKArgGetInt(args[TRSONR_TYPE]) == 1;
-}
-
 // The attack group of a brick's first collision primitive (its own copies
 // when it has them, else its template's); 0 without one.
 int32_t FirstAttackGroup(VKBrick *b) {
@@ -65,8 +61,8 @@ VKAct *GetActByType(VKAct *first, int32_t type) {
 }
 
 int32_t TRAsteroidHnd(VKBrick *brick, int32_t code, float *args) {
-  if (code == TRMSG_CHRG || PowerSonar(code, args))
-    if (auto *a = TRFirstActAs<TRAsteriod>(brick, TRAsteriodFactoryInstance.m_nType)) a->m_Sonared += 1;
+  auto *a = TRFirstActAs<TRAsteriod>(brick, TRAsteriodFactoryInstance.m_nType);
+  if (a && (code == TRMSG_CHRG || TRPowerSonar(a, code, args))) a->m_Sonared += 1;
   return 0;
 }
 
@@ -192,8 +188,8 @@ constexpr float kProximity = 0.64f;
 }  // namespace
 
 int32_t TRTracerBulletHnd(VKBrick *brick, int32_t code, float *args) {
-  if (PowerSonar(code, args))
-    if (auto *a = TRFirstActAs<TRTracerBullet>(brick, TRTracerBulletFactoryInstance.m_nType)) a->m_LifeTime = 0;
+  auto *a = TRFirstActAs<TRTracerBullet>(brick, TRTracerBulletFactoryInstance.m_nType);
+  if (a && TRPowerSonar(a, code, args)) a->m_LifeTime = 0;
   return 0;
 }
 

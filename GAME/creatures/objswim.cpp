@@ -64,10 +64,11 @@ VKActFactory *TRSwimerFoe2000::Factory() { return &TRSwimerFoe2000FactoryInstanc
 int32_t SwimerFoe2000Hnd(VKBrick *brick, int32_t code, float *args) {
   auto *a = TRFirstActAs<TRSwimerFoe2000>(brick, TRSwimerFoe2000FactoryInstance.m_nType);
   if (code == TRMSG_CHRG) {
-    if (a) a->HandleCharge(args);
+    if (a) a->HandleCharge(TRPayload(a, code, args, TRCHRG_VECTOR + 3));
     return 1;
   }
-  if (code == TRMSG_SONR && a) a->HandleSonar(args);
+  // The type and the pulse's travel axis.
+  if (code == TRMSG_SONR && a) a->HandleSonar(TRPayload(a, code, args, (int32_t)TRSONR_MATRIX + TRMATRIX_Z + 3));
   return 0;
 }
 

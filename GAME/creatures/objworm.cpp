@@ -64,7 +64,10 @@ int32_t TRWormFoeHnd(VKBrick *brick, int32_t code, float *args) {
   if (!w) return 0;
   if (code == TRMSG_SHOTSWAP) {
     w->m_State2 ^= 1;
-  } else if (code == TRMSG_SONR && args && VKArgGetInt(args[TRSONR_TYPE]) == 1) {
+  } else if (code == TRMSG_SONR) {
+    // The type and the pulse's travel axis.
+    args = TRPayload(w, code, args, (int32_t)TRSONR_MATRIX + TRMATRIX_Z + 3);
+    if (!args || VKArgGetInt(args[TRSONR_TYPE]) != 1) return 0;
     const float *z = args + TRSONR_MATRIX + TRMATRIX_Z;
     const VKVect pulse{z[0], z[1], z[2], 0.0f};
     if (VKClosedAngle(brick->mtx.m_Value.vz, pulse) >= VK_HALF_PI_LOW) w->m_Sonared += 1;

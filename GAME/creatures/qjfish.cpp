@@ -145,7 +145,8 @@ int32_t QJFishHnd(VKBrick *brick, int32_t code, float *args) {
       z.Normalize2();
       act->m_pRandVect = z;
       TRSetState(act, act->m_state, QJFishAct::KNOCKED, "m_state");
-      if (args) act->datav = VKVect{args[0], args[1], args[2], args[3]};
+      if ((args = TRPayload(act, code, args, TRCHRG_VECTOR + 4)))
+        act->datav = VKVect{args[0], args[1], args[2], args[3]};
       act->datar = 10.0f;
     }
     return 0;

@@ -813,7 +813,9 @@ int32_t TRShark_1Hnd(VKBrick *brick, int32_t code, float *args) {
   TRActor *a = Actor(brick);
   Shark_1 *s = a ? SharkOf(a->m_pMainAct.Get()) : nullptr;
   if (code == TRMSG_CHRG) return s ? s->Charged() : TRCHRG_STOPLIMIT;
-  if (code == TRMSG_SONR) return s ? s->Sonared(args) : 0;
+  // The pulse's travel axis and position.
+  if (code == TRMSG_SONR)
+    return s ? s->Sonared(TRPayload(s, code, args, (int32_t)TRSONR_MATRIX + TRMATRIX_POS + 3)) : 0;
   return -1;
 }
 

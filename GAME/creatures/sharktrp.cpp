@@ -286,9 +286,10 @@ void SharkTrap::OnDeactivate() {}
 
 // --- messages and collisions -------------------------------------------------------------
 
-int32_t TRBigSharkSonared(VKBrick *, int32_t code, float *args) {
+int32_t TRBigSharkSonared(VKBrick *brick, int32_t code, float *args) {
   if (code != TRMSG_SONR) return -1;
   if (!trZuvoAct || !(trZuvoAct->m_SongsFriends & 4)) return 0;
+  args = TRPayload(brick, code, args, TRSONR_TARGET + 1);
   // The struck brick's parent carries the trap.
   VKBrick *parent = TRStruckParent(args, TRActorFactoryInstance.m_nType);
   SharkTrap *t = TRMainActAs<SharkTrap>(parent, SharkTrapFactoryInstance.m_nType);

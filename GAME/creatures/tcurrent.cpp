@@ -80,6 +80,7 @@ int32_t JQMesModelAnim(VKBrick *owner, int32_t code, float *args) {
   if (code != TRMSG_SONR) return -1;
   auto *a = TRFindActAs<JQModelAnimAct>(owner, JQModelAnimActFactoryInstance.m_nType);
   if (!a) return 0;
+  args = TRPayload(a, code, args, TRSONR_TYPE + 1);
   const int32_t type = args ? VKArgGetInt(args[TRSONR_TYPE]) : 0;
   if (((int32_t)a->m_sonar != 0 && type != 1) || a->m_paining) return 0;
   a->m_stepnow = 1;

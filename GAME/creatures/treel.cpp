@@ -699,7 +699,7 @@ int32_t TREelHnd(VKBrick *brick, int32_t code, float *args) {
   auto *actor = static_cast<TRActor *>(brick);
   TREelAct *eel = TRMainActAs<TREelAct>(actor, TREelActFactoryInstance.m_nType);
   if (code == TRMSG_OFFS) {
-    if (args) {
+    if ((args = TRPayload(eel ? static_cast<VKBase *>(eel) : actor, code, args, TRVEC_WORDS))) {
       actor->m_Pos.x += args[0];
       actor->m_Pos.y += args[1];
       actor->m_Pos.z += args[2];
@@ -708,14 +708,14 @@ int32_t TREelHnd(VKBrick *brick, int32_t code, float *args) {
   }
   if (code == TRMSG_DAMG) return 0;
   if (code == TRMSG_ROCK) {
-    if (args) {
+    if ((args = TRPayload(eel ? static_cast<VKBase *>(eel) : actor, code, args, TRAMOUNT_WORDS))) {
       actor->Damage(VKTruncToInt(args[0]));
       actor->m_Paining = 20;
     }
     return 0;
   }
   if (code == TRMSG_SONR) {
-    if (args && VKArgGetInt(args[TRSONR_TYPE]) == 1) {
+    if (TRPowerSonar(eel ? static_cast<VKBase *>(eel) : actor, code, args)) {
       if (actor->m_Paining == 0 && eel)
         TRPlaySound(VKTemplateOf<TREelActProps>(eel, TREelActFactoryInstance).m_idPain, 0);
       const int32_t power = VKTruncToInt(args[TRSONR_POWER]);

@@ -45,9 +45,10 @@ void FallStep(VKBrick *owner, float speed) {
 int32_t TRFallBrkHnd(VKBrick *brick, int32_t code, float *args) {
   // A 'SONR' without its words is an ordinary sonar.
   if (code != TRMSG_SONR || !args) return -1;
-  if (!(VKArgGetInt(args[TRSONR_TYPE]) & 1)) return -1;
   auto *rock = TRMainActAs<TRFallBreak>(brick, TRFallBreakFactoryInstance.m_nType);
   if (!rock) return -1;
+  args = TRPayload(rock, code, args, TRSONR_TYPE + 1);
+  if (!args || !(VKArgGetInt(args[TRSONR_TYPE]) & 1)) return -1;
   rock->m_time = 1;
   return 0;
 }

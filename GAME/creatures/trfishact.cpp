@@ -77,6 +77,7 @@ TRActEaten::TRActEaten() { TR_ACTEATEN_FIELDS(VK_FIELD_DEFAULT) }
 
 int32_t TRFishHnd(VKBrick *brick, int32_t code, float *args) {
   if (code == TRMSG_OFFS) {
+    args = TRPayload(brick, code, args, TRVEC_WORDS);
     if (args && brick && brick->IsDerivedFrom(TRActorFactoryInstance.m_nType)) {
       auto *fish = static_cast<TRActor *>(brick);
       fish->m_Pos.x += args[0];
@@ -91,7 +92,7 @@ int32_t TRFishHnd(VKBrick *brick, int32_t code, float *args) {
   }
   if (code == TRMSG_DAMG || code == TRMSG_SONR) return 0;
   if (code == TRMSG_TARG) {
-    if (TRFishAct *act = FishActOf(brick); act && args) {
+    if (TRFishAct *act = FishActOf(brick); act && (args = TRPayload(act, code, args, TRPOINT_WORDS))) {
       act->m_vTarget = VKVect{args[0], args[1], args[2], args[3]};
       TRSetState(act, act->m_state, TRFishAct::TARG, "m_state");
     }

@@ -376,8 +376,9 @@ void TRRayCtrl::OnAutoCollision(VKColiInfo *info, int side) {
   if (m_Stat != 0 && (group & 0x200) && m_DieID >= 0) Part()->OnCollision(info, side);
 }
 
-int32_t TRRaySonared(VKBrick *, int32_t code, float *args) {
+int32_t TRRaySonared(VKBrick *brick, int32_t code, float *args) {
   if (code != TRMSG_SONR) return -1;
+  args = TRPayload(brick, code, args, TRSONR_TARGET + 1);
   TRRayCtrl *act = ControllerOf<TRRayReference, TRRayCtrl>(args, &TRRayReferenceFactoryInstance,
                                                            TRRayCtrlFactoryInstance.m_nType);
   if (!act || act->m_Invul != 0 || act->m_DieID < 0) return 0;
@@ -710,8 +711,10 @@ void TRMantaCtrl::OnAutoCollision(VKColiInfo *info, int side) {
     if (VKMovingPart *mp = m_Model->GetMovingPart()) mp->OnCollision(info, side);
 }
 
-int32_t TRMantaSonared(VKBrick *, int32_t code, float *args) {
+int32_t TRMantaSonared(VKBrick *brick, int32_t code, float *args) {
   if (code != TRMSG_SONR) return -1;
+  // The struck brick and the pulse's travel axis.
+  args = TRPayload(brick, code, args, (int32_t)TRSONR_MATRIX + TRMATRIX_Z + 3);
   TRMantaCtrl *act = ControllerOf<TRHomeReference, TRMantaCtrl>(args, &TRHomeReferenceFactoryInstance,
                                                                 TRMantaCtrlFactoryInstance.m_nType);
   if (!act || !act->IsOnFlag(VKF_ACTIVE) || !act->m_Model) return 0;

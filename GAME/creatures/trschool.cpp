@@ -658,8 +658,10 @@ void TRFishCtrl::OnAutoCollision(VKColiInfo *info, int side) {
   }
 }
 
-int32_t TRFishSonared(VKBrick *, int32_t code, float *args) {
+int32_t TRFishSonared(VKBrick *brick, int32_t code, float *args) {
   if (code != TRMSG_SONR) return -1;
+  // The struck brick and the pulse's travel axis.
+  args = TRPayload(brick, code, args, (int32_t)TRSONR_MATRIX + TRMATRIX_Z + 4);
   TRMultiLODAct *a = GroupActOf(args, TRFishCtrlFactoryInstance.m_nType);
   if (!a) return 0;
   auto *act = static_cast<TRFishCtrl *>(a);
@@ -833,8 +835,9 @@ void TRJellyCtrl::OnAutoCollision(VKColiInfo *info, int side) {
   }
 }
 
-int32_t TRJellySonared(VKBrick *, int32_t code, float *args) {
+int32_t TRJellySonared(VKBrick *brick, int32_t code, float *args) {
   if (code != TRMSG_SONR) return -1;
+  args = TRPayload(brick, code, args, TRSONR_TARGET + 1);
   TRMultiLODAct *a = GroupActOf(args, TRJellyCtrlFactoryInstance.m_nType);
   if (!a || a->m_Number < 1 || !a->m_Clones) return 0;
   VKBase *hit = VKArgGetObj(args[TRSONR_TARGET]);

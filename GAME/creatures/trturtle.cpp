@@ -120,7 +120,9 @@ VKVect TRTurtleCtrl::TemplateHome() const {
 
 int32_t TRTurtleSonared(VKBrick *brick, int32_t code, float *args) {
   if (code != TRMSG_SONR) return -1;
-  // Without arguments the struck brick is the one holding the handler.
+  // Without arguments (or with a block too short to name it) the struck
+  // brick is the one holding the handler.
+  args = TRPayload(brick, code, args, TRSONR_TARGET + 1);
   VKBrick *struck = args ? static_cast<VKBrick *>(VKArgGetObj(args[TRSONR_TARGET], VKBrick::Factory()->m_nType))
                          : brick;
   VKBrick *home = struck ? struck->GetParent() : nullptr;

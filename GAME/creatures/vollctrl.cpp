@@ -898,6 +898,7 @@ int32_t DelfinAnimHnd(VKBrick *brick, int32_t code, float *args) {
   if (!d) return -1;
   switch (code) {
     case TRMSG_CARRY: {
+      args = TRPayload(d, code, args, TRCARRY_WORDS);
       if (!args) return 0;
       VKModel *m = static_cast<VKModel *>(VKArgGetObj(args[0], VKModel::Factory()->m_nType));
       d->SetInMouth(m, VKArgGetInt(args[1]));
@@ -905,6 +906,7 @@ int32_t DelfinAnimHnd(VKBrick *brick, int32_t code, float *args) {
     }
     case TRMSG_CARRIED: {
       VKModel *m = d->GetInMouth();
+      args = m ? TRPayload(d, code, args, TRINT_WORDS) : nullptr;
       if (!m || !args || !m->IsDerivedFrom(TRModelFactoryInstance.m_nType)) return 0;
       // The two values compared as 32-bit patterns.
       return static_cast<TRModel *>(m)->m_SonarGroup.m_Value == VKArgGetInt(args[0]) ? -3 : 0;

@@ -187,12 +187,16 @@ int32_t JQCrystalModelMes(VKBrick *brick, int32_t code, float *args) {
   JQCrystalModel *c = CrystalOf(brick);
   if (!c) return -1;
   c->m_lastmessage = code;
-  c->m_lastmesdata = args ? VKTruncToInt(args[0]) : 0;
+  // The first word of whatever message came: a plain send holds it (the
+  // message trigger gives any code, 14 included, its data word there), a
+  // block sent with its size only when it has a word.
+  c->m_lastmesdata = TRMsgBlockWords(args) != 0 ? VKTruncToInt(args[0]) : 0;
   if (code == TRMSG_SETTING) {
-    if (args) c->m_forceenable = VKTruncToInt(args[0]);
+    if ((args = TRPayload(c, code, args, TRAMOUNT_WORDS))) c->m_forceenable = VKTruncToInt(args[0]);
     return 1;
   }
   if (code == TRMSG_HOLD) {
+    args = TRPayload(c, code, args, TRMATRIX_POS + 3);
     if (args && (int32_t)c->m_forceenable != 0)
       c->m_force = VKVect{args[TRMATRIX_Z], args[TRMATRIX_Z + 1], args[TRMATRIX_Z + 2], 0} * 15.0f +
                    VKVect{args[TRMATRIX_POS], args[TRMATRIX_POS + 1], args[TRMATRIX_POS + 2], 0};
@@ -246,6 +250,7 @@ int32_t JQCrystalMes(VKBrick *brick, int32_t code, float *args) {
     }
     return 0;
   }
+  args = TRPayload(a, code, args, TRAMOUNT_WORDS);
   if (!args) return 0;
   const int32_t n = VKTruncToInt(args[0]);
   if (n == -1) {

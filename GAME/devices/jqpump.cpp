@@ -85,8 +85,9 @@ void StgPump1MainAct::OnBackup() {
 // --- the grate ---------------------------------------------------------------------------
 
 int32_t JXPump3Hnd(VKBrick *brick, int32_t code, float *args) {
-  if (code != TRMSG_SONR || !args || VKArgGetInt(args[TRSONR_TYPE]) != 1) return -1;
+  if (code != TRMSG_SONR) return -1;
   auto *a = TRFirstActAs<JXPump3Racs>(brick, JXPump3RacsFactoryInstance.m_nType);
+  if (!a || !TRPowerSonar(a, code, args)) return -1;
   JXPump3RacsProps *t = a ? JQTemplate<JXPump3RacsProps>(a, JXPump3RacsFactoryInstance) : nullptr;
   if (!t || t->db <= 0) return -1;
   --t->db;

@@ -24,7 +24,8 @@ KXTrembo::~KXTrembo() {
 }
 
 int32_t KXTremboHandler(VKBrick *brick, int32_t code, float *args) {
-  int32_t value = args && code == TRMSG_TREMBO ? VKArgGetInt(args[0]) : 0;
+  args = code == TRMSG_TREMBO ? TRPayload(brick, code, args, TRINT_WORDS) : nullptr;
+  int32_t value = args ? VKArgGetInt(args[0]) : 0;
   GameTrace("trembo %d: request %d (%d)", brick ? (int)brick->m_nID : 0, (int)code, (int)value);
   return 0;
 }

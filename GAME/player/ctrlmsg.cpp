@@ -111,10 +111,12 @@ int32_t DolphCtrl::ZuvoMessage(TRActor *owner, int32_t code, float *args) {
     case TRMSG_HDSH:
     case TRMSG_SDSH:
       m_bShowDashboard = code == TRMSG_SDSH;
+      args = TRPayload(this, code, args, TRINT_WORDS);
       m_rFadeDashboard = args ? args[0] : 0.0f;
       Dashboard();
       return 0;
     case TRMSG_MOBI:
+      args = TRPayload(this, code, args, TRAMOUNT_WORDS);
       m_rMobilMsg = args ? args[0] : 1.0f;
       return 0;
     case TRMSG_LEVEL:

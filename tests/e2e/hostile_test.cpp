@@ -8,9 +8,11 @@
 //  - a copy whose template is its own owner (or a parent), or of the wrong
 //    class, is refused; running out of object ids is said once;
 //  - the player refuses message words that are not finite or absurd;
+//  - a creature's handler refuses a block shorter than the words it reads;
 //  - a real property whose stored bits are a NaN keeps its default.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -196,6 +198,73 @@ TEST(HostileData, ThePlayerRefusesWordsThatAreNotFiniteOrAbsurd) {
     } else {
       EXPECT_EQ(Count(run, "DolphCtrl 11: "), 0) << Lines(run.game);
     }
+  }
+}
+
+// --- short payloads to creatures --------------------------------------------------------
+
+struct ShortCase {
+  const char *cls, *code;
+  int sent, whole;  // the words of the short block and of the code's whole layout
+  int answer;       // the handler's answer to the short block
+  const char *said; // its line, after "CLASS 1001: "
+};
+
+// A sender act beside the class: in frame `frame` it sends `code` to the
+// class's owner as a block of exactly `words` words (bits of 0.5, so that a
+// vector read from them is no zero vector).
+std::vector<std::string> Sender(int id, int frame, const char *code, int words) {
+  std::string ints;
+  for (int i = 0; i < words; i++) ints += " 1056964608";
+  const std::string a = "$" + std::to_string(id + 1);
+  return {"child VKBrick $" + std::to_string(id), "  flags 0x12", "  act TRTestSendWords " + a, "    flags 0x2",
+          "    prop TRTestSendWords.m_nFrame int " + std::to_string(frame),
+          std::string("    prop TRTestSendWords.m_Code text \"") + code + "\"",
+          "    prop TRTestSendWords.m_Words ints" + ints,
+          "    prop TRTestSendWords.m_idTarget id " + std::to_string(kOwner),
+          "    prop TRTestSendWords.m_nSized int 1", "  end", "end"};
+}
+
+// A creature's handler that reads words by position reads only the words
+// sent: a block shorter than what the handler reads is refused with one
+// line and counts as no payload (these read past their block, and the
+// class sweep padded every array so that the sanitizers would not see it).
+// The same code with its whole layout is read without a word.
+TEST(HostileData, HandlersRefuseBlocksShorterThanTheWordsTheyRead) {
+  const ShortCase cases[] = {
+      {"JQCrocodile", "SONR", 1, 20, 0, "'SONR' refused: 1 word sent, 2 read"},
+      {"JQCrocodile", "CHRG", 3, 8, 0, "'CHRG' refused: 3 words sent, 4 read"},
+      {"JQTractorSonarAct", "25", 10, 16, 0, "25 refused: 10 words sent, 11 read"},
+      {"JQSzalagosAct", "SONR", 14, 20, 0, "'SONR' refused: 14 words sent, 15 read"},
+      {"JQSzalagosAct", "CHRG", 1, 8, 1, "'CHRG' refused: 1 word sent, 4 read"},
+      {"JQSzalagosAct", "25", 14, 16, 0, "25 refused: 14 words sent, 15 read"},
+      {"TRSwimerFoe2000", "CHRG", 2, 8, 1, "'CHRG' refused: 2 words sent, 3 read"},
+      {"TRSwimerFoe2000", "SONR", 1, 20, 0, "'SONR' refused: 1 word sent, 15 read"},
+      {"QVDoomsCrystalAct", "SONR", 14, 20, 0, "'SONR' refused: 14 words sent, 15 read"},
+      {"QVDoomsCrystalAct", "25", 12, 16, 0, "25 refused: 12 words sent, 15 read"},
+      {"DelfinAnim", "23", 1, 2, 0, "23 refused: 1 word sent, 2 read"},
+      {"JQCseppko", "SONR", 1, 20, 0, "'SONR' refused: 1 word sent, 2 read"},
+      {"TRAsteriod", "SONR", 1, 20, 0, "'SONR' refused: 1 word sent, 2 read"},
+      {"TRTracerBullet", "SONR", 1, 20, 0, "'SONR' refused: 1 word sent, 2 read"},
+      {"TRWormFoe", "SONR", 14, 20, 0, "'SONR' refused: 14 words sent, 15 read"},
+  };
+  for (const ShortCase &c : cases) {
+    SCOPED_TRACE(std::string(c.cls) + " " + c.code);
+    const std::string line = std::string(c.cls) + " " + std::to_string(kAct) + ": ";
+    SweepClass send;
+    send.name = "VKBrick";
+    send.world = Sender(4, 50, c.code, c.sent);
+    for (const std::string &w : Sender(6, 60, c.code, c.whole)) send.world.push_back(w);
+    const SweepClass cls = With(c.cls, {});
+    const ZuvoRun run = RunLevel(std::string("short") + c.cls + c.code, {&cls, &send});
+    EXPECT_EQ(run.result.status, 0) << run.result.err;
+    const std::string answer = std::string("sendwords ") + c.code + " -> " + std::to_string(c.answer);
+    EXPECT_EQ(Count(run, answer + " in frame 50"), 1) << Lines(run.game);
+    EXPECT_EQ(Count(run, std::string("sendwords ") + c.code + " -> "), 2) << Lines(run.game);
+    // One refusal, for the short block only.
+    EXPECT_EQ(Count(run, line + c.said + " in frame 50"), 1) << Lines(run.game);
+    const std::string name = std::isdigit((unsigned char)c.code[0]) ? c.code : "'" + std::string(c.code) + "'";
+    EXPECT_EQ(Count(run, line + name + " refused"), 1) << Lines(run.game);
   }
 }
 

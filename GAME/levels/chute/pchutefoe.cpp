@@ -50,8 +50,9 @@ float WrapRad(float rad, ANGLE add = 0) { return TRAngleRad(TRTruncAngle(rad * k
 }  // namespace
 
 int32_t ChuteSonarHnd(VKBrick *brick, int32_t code, float *args) {
-  if (code == TRMSG_SONR && args && VKArgGetInt(args[TRSONR_TYPE]) == 1)
-    if (auto *a = TRFirstActAs<PChuteFoe1>(brick, PChuteFoe1FactoryInstance.m_nType)) a->lifecounter = 1;
+  if (code != TRMSG_SONR) return 0;
+  auto *a = TRFirstActAs<PChuteFoe1>(brick, PChuteFoe1FactoryInstance.m_nType);
+  if (a && TRPowerSonar(a, code, args)) a->lifecounter = 1;
   return 0;
 }
 

@@ -305,11 +305,12 @@ int32_t KJGameFisherHnd(VKBrick *brick, int32_t code, float *args) {
   DelfinAnim *d = f->Dolphin();
   switch (code) {
     case TRMSG_CARRY:
+      args = TRPayload(f, code, args, TRCARRY_WORDS);
       if (d && args)
         d->SetInMouth(static_cast<VKModel *>(VKArgGetObj(args[0], VKModel::Factory()->m_nType)), VKArgGetInt(args[1]));
       return 0;
     case TRMSG_CARRIED:
-      return CompareHeld(d ? d->GetInMouth() : nullptr, args);
+      return CompareHeld(d ? d->GetInMouth() : nullptr, TRPayload(f, code, args, TRINT_WORDS));
     case TRMSG_MOUTH:
       return d && d->GetInMouth() ? 1 : 0;
     case TRMSG_SONR:

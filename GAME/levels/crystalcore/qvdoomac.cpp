@@ -353,6 +353,7 @@ void QVDoomsDayAct::CalculateHoles() {
 int32_t QVDoomsDayMessageHandler(VKBrick *brick, int32_t code, float *args) {
   if (code != TRMSG_ROCK) return -1;
   QVDoomsDayAct *act = TRFirstActAs<QVDoomsDayAct>(brick, QVDoomsDayActFactoryInstance.m_nType);
+  args = act ? TRPayload(act, code, args, TROBJ_WORDS) : nullptr;
   VKBase *hit = args ? VKArgGetObj(args[0], VKBrickFactoryInstance.m_nType) : nullptr;
   if (!act || !hit) return 0;
   for (int i = 0; i < QVDoomsDayAct::kPanels; i++) {
@@ -737,7 +738,10 @@ QVFlare *Flare(VKBrick *b) { return static_cast<QVFlare *>(b); }
 
 int32_t QVDoomsCrystalActMessageHandler(VKBrick *brick, int32_t code, float *args) {
   QVDoomsCrystalAct *a = CrystalOf(brick);
-  if (!a || !args) return 0;
+  if (!a || !args || (code != TRMSG_SONR && code != TRMSG_HOLD)) return 0;
+  // The pulse's travel axis; the cone owner's forward axis and position.
+  args = TRPayload(a, code, args, code == TRMSG_SONR ? (int32_t)TRSONR_MATRIX + TRMATRIX_Z + 3 : TRMATRIX_POS + 3);
+  if (!args) return 0;
   if (code == TRMSG_SONR) {
     a->m_sonaradc = Now() + 2;
     a->m_v = Words3(args + TRSONR_MATRIX + TRMATRIX_Z) * 2.0f;

@@ -50,6 +50,7 @@ enum : int16_t { kIntact = 0, kCracked = 1, kSplit = 2, kBroken = 3 };
 // charger is the player (bit 0 of the payload's fifth word).
 bool ChargeStart(VKAct *a, float *args) {
   if (debugptr) debugptr->ShowAsc(120, 40, "CHARGE MESSAGE");
+  args = TRPayload(a, TRMSG_CHRG, args, TRCHRG_PLAYER_FLAG + 1);
   const bool player = args && (VKArgGetInt(args[TRCHRG_PLAYER_FLAG]) & 1);
   if (a)
     TRTrace("%s %d charged by %s", a->GetActFactory()->GetClassName(), (int)a->GetID(),

@@ -787,12 +787,14 @@ int JQUnderHnd(VKBrick *brick, int code, float *args) {
   JQUnderAct *a = TRMainActAs<JQUnderAct>(brick, JQUnderActFactoryInstance.m_nType);
   TRActor *o = a ? a->Owner() : nullptr;
   if (!a || !o || !a->GetProps()) return -1;
-  if (code == TRMSG_CHRG) return Charged(a, o, args);
+  // The charge vector and the word after it (the push writes it); the
+  // sonar's type.
+  if (code == TRMSG_CHRG) return Charged(a, o, TRPayload(a, code, args, TRCHRG_VECTOR + 4));
   if (code == TRMSG_ANSWER) {
     a->SetState(109);
     return 0;
   }
-  if (code == TRMSG_SONR) return Sonar(a, o, args);
+  if (code == TRMSG_SONR) return Sonar(a, o, TRPayload(a, code, args, TRSONR_TYPE + 1));
   return -1;
 }
 

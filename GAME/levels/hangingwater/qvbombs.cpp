@@ -837,6 +837,8 @@ int32_t QVGeneralsBombMessageHandler(VKBrick *brick, int32_t code, float *args) 
     a->SetExplode();
     return 1;
   }
+  // The charge vector and the charging brick.
+  args = TRPayload(a, code, args, TRCHRG_PLAYER + 1);
   VKBrick *s = args ? static_cast<VKBrick *>(VKArgGetObj(args[TRCHRG_PLAYER], VKBrick::Factory()->m_nType)) : nullptr;
   VKVect v = args ? VKVect{args[0], args[1], args[2], 0.0f} : VKVect{};
   VKBrick *R = s && s == trZuvo ? static_cast<VKBrick *>(a->m_midgeneral) : trZuvo;

@@ -23,10 +23,6 @@
 
 namespace {
 
-bool PowerSonar(int32_t code, float *args) {
-  return code == TRMSG_SONR && args && VKArgGetInt(args[TRSONR_TYPE]) == 1;
-}
-
 constexpr float kHalfTurnUnits = 683565275.57643f;  // 2^31 / pi
 
 ANGLE ToAngle(float rad) { return (ANGLE)(uint64_t)(int64_t)(rad * kHalfTurnUnits); }
@@ -474,9 +470,8 @@ void HatcheryBin::Execute() {
 }
 
 int32_t HatcheryBinHnd(VKBrick *, int32_t code, float *args) {
-  if (!PowerSonar(code, args)) return 0;
   HatcheryBin *b = hatch.Bin();
-  if (!b) return 0;
+  if (!b || !TRPowerSonar(b, code, args)) return 0;
   b->counter = 0;
   b->trash_state = 1;
   TRSetState(b, b->state, 5, "state");
@@ -768,9 +763,8 @@ void HatcheryRewardEgg::Execute() {
 }
 
 int32_t HatcheryRewardEggHnd(VKBrick *brick, int32_t code, float *args) {
-  if (!PowerSonar(code, args)) return 1;
   auto *e = TRFirstActAs<HatcheryRewardEgg>(brick, HatcheryRewardEggFactoryInstance.m_nType);
-  if (!e || e->m_State != 0) return 1;
+  if (!e || !TRPowerSonar(e, code, args) || e->m_State != 0) return 1;
   TRSetState(e, e->m_State, 1, "m_State");
   if (VKBrick *b = HatchBrick(e->m_pFullHolder)) b->SetFlag(VKF_HIDDEN);
   if (VKBrick *b = HatchBrick(e->m_pEmptyHolder)) b->ClrFlag(VKF_HIDDEN);

@@ -98,7 +98,7 @@ void JXMhqGepSwitch::Execute() {
 int32_t JXMhqLianHnd(VKBrick *brick, int32_t code, float *args) {
   if (code != TRMSG_SONR) return -1;
   auto *v = TRFirstActAs<JXMhqLian>(brick, JXMhqLianFactoryInstance.m_nType);
-  if (!v || !args || VKArgGetInt(args[TRSONR_TYPE]) != 1 || v->state != JXMhqLian::WAITING) return -1;
+  if (!v || !TRPowerSonar(v, code, args) || v->state != JXMhqLian::WAITING) return -1;
   TRSetState(v, v->state, JXMhqLian::HIT, "state");
   return 1;
 }

@@ -251,6 +251,74 @@ TEST_F(GameMsg, BadFloatWordFollowsTheLayoutAndTheBlock) {
   EXPECT_EQ(TRSendBlock(leaf, TRMSG_PUSH, shortBig, 2), -1);
 }
 
+// A handler that reads its first N words gets the payload only when the
+// block holds them: a short block is refused with one line naming the
+// reader and counts as no payload (no line for no payload at all); a plain
+// send is as long as the code's layout.
+TEST_F(GameMsg, PayloadIsGivenOnlyWhenTheBlockHoldsTheWordsRead) {
+  static int32_t need = 0;
+  static VKBase *who = nullptr;
+  static float *seen = nullptr;
+  leaf->SetMessageHandler([](VKBrick *, int32_t code, float *args) {
+    seen = TRPayload(who, code, args, need);
+    return seen ? 1 : 0;
+  });
+  float w[TRSONR_WORDS] = {};
+  plat::trace_capture(true);
+  struct Case {
+    int32_t code, sent, need;  // sent: -1 a plain send, -2 no payload
+    bool reader;               // the leaf names itself as the reader
+    int32_t answer;
+    const char *said;
+  } cases[] = {
+      {TRMSG_SONR, 1, 2, true, 0, "game: VKBrick 503: 'SONR' refused: 1 word sent, 2 read in frame 0\n"},
+      {TRMSG_SONR, 14, 15, true, 0, "game: VKBrick 503: 'SONR' refused: 14 words sent, 15 read in frame 0\n"},
+      {TRMSG_SONR, 0, 1, false, 0, "game: none 0: 'SONR' refused: 0 words sent, 1 read in frame 0\n"},
+      {TRMSG_CARRY, 1, 2, true, 0, "game: VKBrick 503: 23 refused: 1 word sent, 2 read in frame 0\n"},
+      {TRMSG_SONR, 2, 2, true, 1, ""},
+      {TRMSG_SONR, 20, 20, true, 1, ""},
+      {TRMSG_SONR, -1, 20, true, 1, ""},
+      {TRMSG_HOLD, -1, 17, true, 0, "game: VKBrick 503: 25 refused: 16 words sent, 17 read in frame 0\n"},
+      {TRMSG_STOP, -1, 1, true, 0, "game: VKBrick 503: 'STOP' refused: 0 words sent, 1 read in frame 0\n"},
+      {TRMSG_SONR, -2, 1, true, 0, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(TRMsgName(c.code)) + " " + std::to_string(c.sent) + " of " + std::to_string(c.need));
+    need = c.need;
+    who = c.reader ? leaf : nullptr;
+    seen = nullptr;
+    const int32_t a = c.sent == -2 ? leaf->Message(c.code, nullptr)
+                      : c.sent == -1 ? leaf->Message(c.code, w)
+                                     : TRSendBlock(leaf, c.code, w, c.sent);
+    EXPECT_EQ(a, c.answer);
+    EXPECT_EQ(seen, c.answer ? w : nullptr);
+    // The trace but its message lines.
+    std::string said, trace = plat::trace_take();
+    for (size_t at = 0, end; at < trace.size(); at = end + 1) {
+      end = trace.find('\n', at);
+      if (end == std::string::npos) end = trace.size();
+      if (trace.compare(at, 10, "game: msg ") != 0) said += trace.substr(at, end - at + 1);
+    }
+    EXPECT_EQ(said, c.said);
+  }
+  plat::trace_capture(false);
+}
+
+// The power sonar: 'SONR' with type 1, read only from a block that holds
+// the type word.
+TEST_F(GameMsg, PowerSonarNeedsTheTypeWord) {
+  leaf->SetMessageHandler([](VKBrick *b, int32_t code, float *args) { return TRPowerSonar(b, code, args) ? 1 : 0; });
+  float w[TRSONR_WORDS] = {};
+  VKArgSetInt(w[TRSONR_TYPE], 1);
+  EXPECT_EQ(leaf->Message(TRMSG_SONR, w), 1);
+  EXPECT_EQ(TRSendBlock(leaf, TRMSG_SONR, w, 2), 1);
+  EXPECT_EQ(TRSendBlock(leaf, TRMSG_SONR, w, 1), 0);
+  EXPECT_EQ(leaf->Message(TRMSG_SONR, nullptr), 0);
+  EXPECT_EQ(leaf->Message(TRMSG_CHRG, w), 0);
+  VKArgSetInt(w[TRSONR_TYPE], 9);  // the type's other bits make no power sonar
+  EXPECT_EQ(leaf->Message(TRMSG_SONR, w), 0);
+}
+
 }  // namespace
 
 }  // namespace gamemsg_test

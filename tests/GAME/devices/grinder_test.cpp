@@ -135,7 +135,8 @@ TEST_F(Game, CrystalStageClassesAndDefaults) {
   }
 }
 
-// Every message is recorded (word 0 truncated, 0 without payload); 19 sets
+// Every message is recorded (word 0 truncated, 0 without payload: 14 with
+// a data word, as a level's message trigger sends it, too); 19 sets
 // the pull switch, 25 pulls while it is set, and a pull lasts one frame.
 TEST_F(Crystals, TheCrystalBrickRecordsAndIsPulled) {
   Play(World(Crystal(10, 0, 0, 0, 0)));
@@ -149,13 +150,20 @@ TEST_F(Crystals, TheCrystalBrickRecordsAndIsPulled) {
     float value;
     int32_t answer, data;
   } cases[] = {{TRMSG_DAMG, true, 2.7f, 0, 2}, {TRMSG_DAMG, true, -2.7f, 0, -2}, {14, false, 0, 0, 0},
-               {TRMSG_SONR, false, 0, 0, 0},  {19, true, 0.0f, 1, 0},            {TRMSG_HOLD, false, 0, 1, 0}};
+               {14, true, 2.0f, 0, 2},          {TRMSG_SONR, false, 0, 0, 0},    {19, true, 0.0f, 1, 0},
+               {TRMSG_HOLD, false, 0, 1, 0}};
   for (const Case &k : cases) {
     float w = k.value;
     EXPECT_EQ(c->Message(k.code, k.word ? &w : nullptr), k.answer) << k.code;
     EXPECT_EQ(c->m_lastmessage, k.code);
     EXPECT_EQ(c->m_lastmesdata, k.data) << k.code;
   }
+  // A block sent with its size records its word 0 only when it has one.
+  float one = 1.0f;
+  EXPECT_EQ(TRSendBlock(c, 14, &one, 0), 0);
+  EXPECT_EQ(c->m_lastmesdata, 0);
+  EXPECT_EQ(TRSendBlock(c, 14, &one, 1), 0);
+  EXPECT_EQ(c->m_lastmesdata, 1);
   VKMatrix held;
   held.MakeIdentity();
   held.t = VKVect{1, 2, 3, 0};

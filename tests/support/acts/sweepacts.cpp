@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <cmath>
 #include <utility>
@@ -41,10 +42,6 @@ VKActFactory *TRTestHostileSend::GetActFactory() { return &TRTestHostileSendFact
 
 namespace {
 
-// The words behind every payload the hostile sender writes (the longest
-// layout, the collision record, is TRCOLI_WORDS).
-constexpr size_t kPadWords = 128;
-
 // The codes the game sends: its four-character codes and the small numbers.
 std::vector<int32_t> HostileCodes() {
   std::vector<int32_t> codes = {TRMSG_AIN0, TRMSG_AIN1, TRMSG_AIRF, TRMSG_CHIR, TRMSG_CHRG, TRMSG_COL0, TRMSG_COL1,
@@ -57,16 +54,24 @@ std::vector<int32_t> HostileCodes() {
 }
 
 // One message to the brick living under `id` (none when it is gone); 1
-// when sent.
-int Send(int32_t id, bool player, int32_t code, std::vector<float> *block, int32_t words) {
+// when sent. The payload is an array of `words` words of `fill`, exactly
+// that long (a handler reading past it is a heap overflow under the
+// sanitizers; an array of no words is not a null one), sent with
+// TRSendBlock when `sized`, else as a plain send; no payload at all for
+// `words` below 0.
+int Send(int32_t id, bool player, int32_t code, float fill, int32_t words, bool sized) {
   VKBrick *to = player ? trZuvo : TRBrickOf(id);
   if (!to) return 0;
-  if (!block)
+  if (words < 0) {
     to->Message(code, nullptr);
-  else if (words >= 0)
-    TRSendBlock(to, code, block->empty() ? nullptr : block->data(), words);
+    return 1;
+  }
+  std::unique_ptr<float[]> block(new float[(size_t)words]);
+  std::fill(block.get(), block.get() + words, fill);
+  if (sized)
+    TRSendBlock(to, code, block.get(), words);
   else
-    to->Message(code, block->data());
+    to->Message(code, block.get());
   return 1;
 }
 
@@ -84,21 +89,16 @@ void TRTestHostileSend::Execute() {
   for (const auto &[id, player] : targets) {
     for (int32_t code : HostileCodes()) {
       const int32_t layout = TRMsgWords(code);
-      sent += Send(id, player, code, nullptr, 0);
-      // Short blocks (TRSendBlock says how short), NaN where they hold
-      // words; the array behind them is kPadWords long, zeros past the
-      // block, so that a handler reading past its block reads zeros.
+      sent += Send(id, player, code, 0.0f, -1, false);
+      // Short blocks (TRSendBlock says how short) of NaN words: no word,
+      // one word, all but one.
       for (int32_t n : {0, 1, layout - 1}) {
         if (n < 0 || n >= layout) continue;
-        std::vector<float> block(kPadWords, 0.0f);
-        std::fill(block.begin(), block.begin() + n, NAN);
-        sent += Send(id, player, code, &block, n);
+        sent += Send(id, player, code, NAN, n, true);
       }
-      for (float f : fills) {
-        std::vector<float> block(kPadWords, 0.0f);
-        std::fill(block.begin(), block.begin() + std::max(layout, 4), f);
-        sent += Send(id, player, code, &block, -1);
-      }
+      // The whole layout, a plain send; one word for a code without a
+      // layout (a level's message trigger sends any code its data word).
+      for (float f : fills) sent += Send(id, player, code, f, std::max(layout, 1), false);
     }
   }
   TRTrace("hostile %d: %d messages", (int)m_nID, sent);
@@ -111,6 +111,8 @@ VKActFactoryOf<TRTestSendWords, TRTestSendWordsProps> TRTestSendWordsFactoryInst
 VK_PROP_TEMPLATE(TRTestSendWords, VKPropInt, m_nFrame)
 VK_PROP_TEMPLATE(TRTestSendWords, VKPropText, m_Code)
 VK_PROP_TEMPLATE(TRTestSendWords, VKPropIntArray, m_Words)
+VK_PROP_TEMPLATE(TRTestSendWords, VKPropID, m_idTarget)
+VK_PROP_TEMPLATE(TRTestSendWords, VKPropInt, m_nSized)
 
 VKActFactory *TRTestSendWords::GetActFactory() { return &TRTestSendWordsFactoryInstance; }
 
@@ -124,9 +126,15 @@ void TRTestSendWords::Execute() {
                      ((uint32_t)(uint8_t)text[2] << 8) | (uint32_t)(uint8_t)text[3]);
   else
     code = (int32_t)std::atoi(text.c_str());
-  std::vector<float> words((size_t)std::max<int32_t>(t.m_Words.m_nCount, 0));
-  for (size_t i = 0; i < words.size(); i++) VKArgSetInt(words[i], t.m_Words.m_pArray[i]);
-  const int32_t answer = trZuvo ? trZuvo->Message(code, words.empty() ? nullptr : words.data()) : -1;
+  const size_t n = (size_t)std::max<int32_t>(t.m_Words.m_nCount, 0);
+  std::unique_ptr<float[]> words(new float[n]);
+  for (size_t i = 0; i < n; i++) VKArgSetInt(words[i], t.m_Words.m_pArray[i]);
+  VKBrick *to = (int32_t)t.m_idTarget ? TRBrickOf(t.m_idTarget) : trZuvo;
+  int32_t answer = -1;
+  if (to && (int32_t)t.m_nSized)
+    answer = TRSendBlock(to, code, words.get(), (int32_t)n);
+  else if (to)
+    answer = to->Message(code, n ? words.get() : nullptr);
   TRTrace("sendwords %s -> %d", text.c_str(), (int)answer);
   Deactivate(0);
 }

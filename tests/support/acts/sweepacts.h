@@ -29,11 +29,13 @@ extern VKActFactoryOf<TRTestActOff, TRTestActOffProps> TRTestActOffFactoryInstan
 //    to 40) to each live brick whose id lies from "m_nFirst" to "m_nLast"
 //    and to the player brick, each code with no payload, with blocks
 //    shorter than the code's layout (TRSendBlock: no word, one word, all
-//    but one) and with the whole layout (at least 4 words) filled with
-//    NaN, infinity, -1e30, 1e30 and 0. Every array is 128 words, zeros
-//    past what the block holds: a handler that reads past its block (a
-//    short one included) reads zeros and is not caught here. Then it
-//    traces
+//    but one: the first an array of no words, not a null one) and with
+//    the whole layout (a plain send; one word for a code without a
+//    layout, the data word a level's message trigger sends any code)
+//    filled with NaN, infinity, -1e30, 1e30 and 0. Every array is
+//    exactly as long as the words sent, so that a handler reading past its
+//    payload reads past its array (a heap overflow under the sanitizers).
+//    Then it traces
 //      hostile ID: N messages
 //    (N the messages sent) and deactivates itself. Properties are
 //    template-only.
@@ -53,9 +55,11 @@ class TRTestHostileSendProps : public VKActProps {
 extern VKActFactoryOf<TRTestHostileSend, TRTestHostileSendProps> TRTestHostileSendFactoryInstance;
 
 //  - TRTestSendWords: in the executed frame "m_nFrame" it sends the message
-//    "m_Code" (four characters, or a number) to the player brick with the
-//    payload "m_Words" (the words as bit patterns: a NaN is 2143289344),
-//    traces
+//    "m_Code" (four characters, or a number) to the brick "m_idTarget" (the
+//    player brick when it names none) with the payload "m_Words" (the
+//    words as bit patterns: a NaN is 2143289344), a plain send, or with
+//    "m_nSized" 1 a block of exactly those words sent with TRSendBlock
+//    (an array of no words when "m_Words" has none); traces
 //      sendwords CODE -> ANSWER
 //    and deactivates itself. Properties are template-only.
 class TRTestSendWords : public VKAct {
@@ -69,6 +73,8 @@ class TRTestSendWordsProps : public VKActProps {
   VKPropInt m_nFrame;
   VKPropText m_Code;
   VKPropIntArray m_Words;
+  VKPropID m_idTarget;
+  VKPropInt m_nSized;
 };
 
 extern VKActFactoryOf<TRTestSendWords, TRTestSendWordsProps> TRTestSendWordsFactoryInstance;
