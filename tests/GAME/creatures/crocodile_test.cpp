@@ -451,22 +451,20 @@ TEST_F(Croc, NoticeAndBiteCones) {
     croc = Obj<JQCrocodile>(21);
     ASSERT_NE(croc, nullptr);
     const std::string row = "deg " + N(r.deg) + " dist " + N(r.dist);
+    // What a start sets: the state's frames and its animation.
+    auto started = [&](int32_t count, int32_t first, int32_t last, float speed, int32_t fade) {
+      EXPECT_EQ(croc->count, count) << row;
+      EXPECT_EQ(croc->anim.newfirst, first) << row;
+      EXPECT_EQ(croc->anim.newlast, last) << row;
+      EXPECT_FLOAT_EQ(croc->anim.newspeed, speed) << row;
+      EXPECT_EQ(croc->anim.chtime, fade) << row;
+    };
     EXPECT_EQ(croc->state, r.first) << row;
-    if (r.first == JQCrocodile::CHASE) {
-      EXPECT_EQ(croc->count, 200) << row;
-      EXPECT_EQ(croc->anim.newfirst, 4) << row;
-      EXPECT_EQ(croc->anim.newlast, 35) << row;
-      EXPECT_FLOAT_EQ(croc->anim.newspeed, 1.5f) << row;
-      EXPECT_EQ(croc->anim.chtime, 45) << row;
-    }
+    if (r.first == JQCrocodile::CHASE) started(200, 4, 35, 1.5f, 45);
     Frame();
     EXPECT_EQ(croc->state, r.second) << row;
     if (r.second == JQCrocodile::BITE) {
-      EXPECT_EQ(croc->count, 36) << row;
-      EXPECT_EQ(croc->anim.newfirst, 36) << row;
-      EXPECT_EQ(croc->anim.newlast, 55) << row;
-      EXPECT_FLOAT_EQ(croc->anim.newspeed, 1.0f) << row;
-      EXPECT_EQ(croc->anim.chtime, 4) << row;
+      started(36, 36, 55, 1.0f, 4);
     } else if (r.second == JQCrocodile::CHASE && r.first == JQCrocodile::CHASE) {
       EXPECT_EQ(croc->count, 199) << row;
       EXPECT_FLOAT_EQ(croc->mov.maxspeed, 1.4f) << row;
