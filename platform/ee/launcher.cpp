@@ -25,6 +25,14 @@ struct Frames {
   bool quit = false;  // an end of the run asked for
 };
 Frames g_frames;
+// Whether the frame and blank under way are drawn (--draw-ahead), worked
+// out once for each (frame, blank): the graphics model asks at every vertex.
+struct DrawWindow {
+  int64_t frame = -1;
+  uint64_t blank = 0;
+  bool on = true;
+};
+DrawWindow g_drawWindow;
 // The stop signal caught, or 0; apart from Frames because the handler writes it.
 volatile std::sig_atomic_t g_signal = 0;
 
@@ -126,6 +134,12 @@ std::string usage() {
          "                        transfers and memory but draws no primitive (a run\n"
          "                        whose pictures nobody looks at; the game runs the same);\n"
          "                        not with --shot-frames or --shot-blanks\n"
+         "  --draw-ahead N        with --headless and pictures: draw only the frames\n"
+         "                        from N before each --shot-frames picture up to it and\n"
+         "                        those from N vertical blanks before each --shot-blanks\n"
+         "                        picture up to it, N from 0 up; the other frames draw\n"
+         "                        no primitive, as with --no-draw (the pictures stay the\n"
+         "                        same while nothing in them comes from further back)\n"
          "  --frames N            end the run after N frames, N from 0 up (default: no\n"
          "                        limit)\n"
          "  --virtual-clock       time advances only when the program waits (deterministic)\n"
@@ -211,6 +225,8 @@ void sceeDemoStart(int argc, char **argv, uint16_t *language, uint16_t *aspect, 
       o.headless = true;
     } else if (!std::strcmp(a, "--no-draw")) {
       o.no_draw = true;
+    } else if (!std::strcmp(a, "--draw-ahead")) {
+      o.draw_ahead = number_value(a, value(), 0, INT64_MAX, "a number of frames from 0 up");
     } else if (!std::strcmp(a, "--virtual-clock")) {
       o.virtual_clock = true;
     } else if (!std::strcmp(a, "--frames")) {
@@ -267,6 +283,10 @@ void sceeDemoStart(int argc, char **argv, uint16_t *language, uint16_t *aspect, 
   if (o.no_draw && !o.headless) bad_option("--no-draw needs --headless%s", "");
   if (o.no_draw && (!o.shot_frames.empty() || !o.shot_blanks.empty()))
     bad_option("--no-draw takes no pictures: not with --shot-frames or --shot-blanks%s", "");
+  // Drawing only ahead of pictures needs pictures.
+  if (o.draw_ahead >= 0 && !o.headless) bad_option("--draw-ahead needs --headless%s", "");
+  if (o.draw_ahead >= 0 && o.shot_frames.empty() && o.shot_blanks.empty())
+    bad_option("--draw-ahead draws only before pictures: it needs --shot-frames or --shot-blanks%s", "");
   if (o.headless && o.audio.empty()) o.audio = "none";
   if (o.audio.empty()) o.audio = "sdl";
   if (language) *language = (uint16_t)o.language;
@@ -389,12 +409,31 @@ bool frame_end() {
 
 int interrupted() { return (int)g_signal; }
 
+bool draws_now() {
+  const PlatformOptions &o = g_options;
+  if (o.no_draw) return false;
+  if (o.draw_ahead < 0) return true;
+  DrawWindow &w = g_drawWindow;
+  const int64_t frame = g_frames.done;
+  const uint64_t blank = display_vblank_total();
+  if (frame == w.frame && blank == w.blank) return w.on;
+  w.frame = frame;
+  w.blank = blank;
+  w.on = false;
+  for (int64_t f : o.shot_frames)
+    if (frame <= f && frame >= f - o.draw_ahead) w.on = true;
+  for (int64_t b : o.shot_blanks)
+    if ((int64_t)blank <= b && (int64_t)blank >= b - o.draw_ahead) w.on = true;
+  return w.on;
+}
+
 int64_t frame_count() { return g_frames.done; }
 
 void request_quit() { g_frames.quit = true; }
 
 void frames_reset() {
   g_frames = Frames{};
+  g_drawWindow = DrawWindow{};
   g_signal = 0;
 }
 

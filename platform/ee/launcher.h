@@ -19,6 +19,7 @@ struct PlatformOptions {
   std::string host = ".";      // --host DIR: the development host's folder
   bool headless = false;       // --headless: no window, no audio device
   bool no_draw = false;        // --no-draw: the graphics model draws no pixels (headless only)
+  int64_t draw_ahead = -1;     // --draw-ahead N: draw only the N frames before each picture (-1: all)
   int64_t frames = -1;         // --frames N: end the run after N frames (-1: no limit)
   bool virtual_clock = false;  // --virtual-clock
   bool pal = true;             // --video pal|ntsc
@@ -84,6 +85,13 @@ void request_quit();
 // No frame done and no end asked for, as at the start of the run
 // (platform_init).
 void frames_reset();
+
+// Whether the graphics model draws the primitives it is given now: never
+// with --no-draw; with --draw-ahead N only in the frames from N before each
+// --shot-frames picture up to it, and in those from N vertical blanks before
+// each --shot-blanks picture up to it; otherwise always. The frame and the
+// blank are the ones under way (frame_count, display_vblank_total).
+bool draws_now();
 
 // The usage text (also printed by --help).
 std::string usage();

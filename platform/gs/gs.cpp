@@ -199,9 +199,10 @@ void vertex(uint64_t v, bool with_fog, bool kick) {
   vx.u = (int32_t)(d.uv & 0x3FFF);
   vx.v = (int32_t)((d.uv >> 16) & 0x3FFF);
 
-  // A run that draws nothing (--no-draw) still steps the vertex queue as
-  // the kicks would: the primitives after it stay the same.
-  if (kick && plat_options().no_draw) kick = false;
+  // A frame that is not drawn (--no-draw, or --draw-ahead away from the
+  // pictures) still steps the vertex queue as the kicks would: the
+  // primitives after it stay the same.
+  if (kick && !draws_now()) kick = false;
   uint64_t prim = effective_prim();
   uint32_t type = prim & 7;
   GsVertex *q = d.queue;

@@ -55,10 +55,10 @@ Run RunLevel(const std::string &disc, const std::string &name) {
   std::string shots = disc + "/shots_" + name, wav = disc + "/" + name + ".wav";
   std::string frames;
   for (int f : kShots) frames += (frames.empty() ? "" : ",") + std::to_string(f);
-  testutil::RunResult r = testutil::run(testutil::zuvo_bin(),
-                                        {"--disc", disc, "--headless", "--virtual-clock", "--frames", "300",
-                                         "--shot-frames", frames, "--shot-dir", shots, "--audio", "wav:" + wav},
-                                        280);
+  std::vector<std::string> args = {"--disc", disc, "--headless", "--virtual-clock", "--frames", "300",
+                                   "--shot-frames", frames, "--shot-dir", shots, "--audio", "wav:" + wav};
+  DrawOnlyForPictures(args);
+  testutil::RunResult r = testutil::run(testutil::zuvo_bin(), args, 280);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   Run run;
   for (int f : kShots) {
@@ -298,10 +298,10 @@ TEST(DemoDisc, ThePearlOnTheWayIsCollectedAndTheVoiceExplains) {
   std::string disc = Disc("sea"), pad = disc + "/pad.txt", shots = disc + "/shots";
   const std::string script = "0 connect analog\n170 buttons CROSS\n250 lstick 170 128\n330 lstick 128 128\n";
   testutil::write_file(pad, std::vector<unsigned char>(script.begin(), script.end()));
-  testutil::RunResult r = testutil::run(testutil::zuvo_bin(),
-                                        {"--disc", disc, "--headless", "--virtual-clock", "--frames", "432",
-                                         "--input", pad, "--shot-frames", "320,430", "--shot-dir", shots},
-                                        280);
+  std::vector<std::string> args = {"--disc", disc, "--headless", "--virtual-clock", "--frames", "432",
+                                   "--input", pad, "--shot-frames", "320,430", "--shot-dir", shots};
+  DrawOnlyForPictures(args);
+  testutil::RunResult r = testutil::run(testutil::zuvo_bin(), args, 280);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   Png p;
   ASSERT_TRUE(ReadPng(shots + "/frame000320.png", p));
@@ -374,12 +374,12 @@ TEST(DemoDisc, StartPausesTheSeaWithItsMenu) {
   int64_t paused = in.Frame();
   in.Tap(plat::PAD_CROSS).Switch(10);  // resume
   int64_t resumed = in.Frame();
-  testutil::RunResult r = testutil::run(
-      testutil::zuvo_bin(),
-      {"--disc", disc, "--headless", "--virtual-clock", "--frames", std::to_string(resumed + 1), "--input",
-       in.Save(disc), "--shot-frames", std::to_string(paused) + "," + std::to_string(resumed), "--shot-dir", shots,
-       "--trace", trace, "--trace-channels", "game,snd,spu"},
-      280);
+  std::vector<std::string> args = {
+      "--disc", disc, "--headless", "--virtual-clock", "--frames", std::to_string(resumed + 1), "--input",
+      in.Save(disc), "--shot-frames", std::to_string(paused) + "," + std::to_string(resumed), "--shot-dir", shots,
+      "--trace", trace, "--trace-channels", "game,snd,spu"};
+  DrawOnlyForPictures(args);
+  testutil::RunResult r = testutil::run(testutil::zuvo_bin(), args, 280);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   std::vector<std::string> t =
       TraceLines(trace, {"game: game over", "game: exit handler", "snd: pause", "snd: resume", "spu: p 0x0980",
@@ -704,11 +704,11 @@ TEST(DemoDisc, TheSonarAndTheChargeShowTheirEffects) {
       "283 buttons none\n300 lstick 128 200\n312 lstick 128 128\n312 buttons SQUARE\n315 buttons none\n"
       "360 buttons CIRCLE\n364 buttons none\n";
   testutil::write_file(pad, std::vector<unsigned char>(script.begin(), script.end()));
-  testutil::RunResult r = testutil::run(
-      testutil::zuvo_bin(),
-      {"--disc", disc, "--headless", "--virtual-clock", "--frames", "385", "--input", pad, "--shot-frames",
-       "277,280,283,334,356,378", "--shot-dir", shots, "--trace", trace, "--trace-channels", "game,snd"},
-      280);
+  std::vector<std::string> args = {"--disc", disc, "--headless", "--virtual-clock", "--frames", "385",
+                                   "--input", pad, "--shot-frames", "277,280,283,334,356,378", "--shot-dir", shots,
+                                   "--trace", trace, "--trace-channels", "game,snd"};
+  DrawOnlyForPictures(args);
+  testutil::RunResult r = testutil::run(testutil::zuvo_bin(), args, 280);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   std::vector<std::string> t = TraceLines(
       trace, {"snd: voice 0.", "game: sonar shot", "game: sonar hit", "game: QVRingAct 715 ring",

@@ -4,7 +4,8 @@
 // without a display: it says that it runs headless and ends on SIGINT and
 // SIGTERM with their statuses, its outputs complete; standard output stays
 // empty unless the console's messages are asked for, and the trace can be
-// limited to some channels. A run that draws nothing runs the same.
+// limited to some channels. A run that draws nothing runs the same, and one
+// that draws only ahead of its pictures takes the same pictures.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -29,7 +30,7 @@ TEST(ZuvoOptions, HelpListsTheOptionsAndUnknownOptionsAreAnError) {
   EXPECT_EQ(help.status, 0);
   for (const char *opt : {"--disc", "--card", "--host", "--headless", "--frames", "--virtual-clock", "--video",
                           "--aspect", "--language", "--playmode", "--input", "--audio", "--shot-frames",
-                          "--trace-channels", "--debug-print", "--no-draw"})
+                          "--trace-channels", "--debug-print", "--no-draw", "--draw-ahead"})
     EXPECT_NE(help.out.find(opt), std::string::npos) << opt;
   auto bad = testutil::run(testutil::zuvo_bin(), {"--bogus"});
   EXPECT_EQ(bad.status, 2);
@@ -76,6 +77,13 @@ TEST(ZuvoOptions, MissingEmptyOptionLikeAndOutOfRangeValuesAreRefused) {
        "zuvo: --no-draw takes no pictures: not with --shot-frames or --shot-blanks\n"},
       {{"--shot-blanks", "9", "--headless", "--no-draw"},
        "zuvo: --no-draw takes no pictures: not with --shot-frames or --shot-blanks\n"},
+      // Drawing only the frames before pictures needs pictures.
+      {{"--draw-ahead", "4", "--shot-frames", "9"}, "zuvo: --draw-ahead needs --headless\n"},
+      {{"--headless", "--draw-ahead", "4"},
+       "zuvo: --draw-ahead draws only before pictures: it needs --shot-frames or --shot-blanks\n"},
+      {{"--headless", "--no-draw", "--draw-ahead", "0"},
+       "zuvo: --draw-ahead draws only before pictures: it needs --shot-frames or --shot-blanks\n"},
+      {{"--draw-ahead", "-1"}, "zuvo: --draw-ahead takes a number of frames from 0 up, not '-1'\n"},
   };
   for (const Case &c : cases) {
     auto r = testutil::run(testutil::zuvo_bin(), c.args);
@@ -247,6 +255,57 @@ TEST(ZuvoProgram, ARunThatDrawsNothingRunsTheSame) {
   EXPECT_NE(bare.find("\ndisplay: vblank 60\n"), std::string::npos);
   EXPECT_GT(bare.size(), 100000u);
   EXPECT_TRUE(bare == drawn) << "the traces differ";
+}
+
+// --draw-ahead leaves out the frames away from the pictures and nothing
+// else: on the demo disc's sea, the pictures of frames and blanks late in
+// the run are the same bytes when the run draws only the test runner's
+// frames before them as when it draws every frame, and so are the traces
+// (the game's lines, every register the graphics model is given, the sound
+// and the blanks). Drawing from the picture's own frame alone leaves its
+// picture out: the frames before it are not drawn.
+TEST(ZuvoProgram, ARunThatDrawsOnlyAheadOfItsPicturesTakesTheSamePictures) {
+#ifndef ZUVO_HAVE_PNG
+  GTEST_SKIP() << "built without libpng";
+#endif
+  std::string disc = testutil::scratch_dir("drawahead");
+  build_disc(testutil::source_dir() + "/data", disc);
+  DiscWriter(disc).config("#start\nsea\n#loader\nsea\n#levels\n%Sea:sea\n!End:000_End\n");
+  const std::vector<std::string> frames = {"frame000045.png", "frame000062.png", "blank000080.png"};
+  struct Run {
+    std::string trace;
+    std::vector<std::vector<unsigned char>> pngs;
+  };
+  auto run = [&](const std::string &name, std::vector<std::string> extra) {
+    std::string trace = disc + "/" + name + ".txt", shots = disc + "/" + name;
+    std::vector<std::string> args = {"--disc", disc, "--headless", "--virtual-clock", "--frames", "64",
+                                     "--trace", trace, "--trace-channels", "game,gs,display,snd",
+                                     "--shot-dir", shots, "--shot-frames", "45,62", "--shot-blanks", "80"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    auto r = testutil::run(testutil::zuvo_bin(), args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    Run out;
+    std::vector<unsigned char> bytes = testutil::read_file(trace);
+    out.trace.assign(bytes.begin(), bytes.end());
+    for (const std::string &f : frames) {
+      EXPECT_TRUE(testutil::file_exists(shots + "/" + f)) << name << " " << f;
+      out.pngs.push_back(testutil::file_exists(shots + "/" + f) ? testutil::read_file(shots + "/" + f)
+                                                                 : std::vector<unsigned char>{});
+    }
+    return out;
+  };
+  Run all = run("all", {});
+  Run ahead = run("ahead", {"--draw-ahead", std::to_string(kDrawAhead)});
+  Run own = run("own", {"--draw-ahead", "0"});
+  EXPECT_NE(all.trace.find("game: start sea.VKE"), std::string::npos);
+  EXPECT_NE(all.trace.find("\ndisplay: vblank 80\n"), std::string::npos);
+  EXPECT_TRUE(ahead.trace == all.trace) << "the traces differ";
+  EXPECT_TRUE(own.trace == all.trace) << "the traces differ";
+  for (size_t i = 0; i < frames.size(); i++) {
+    EXPECT_GT(all.pngs[i].size(), 1000u) << frames[i];
+    EXPECT_TRUE(ahead.pngs[i] == all.pngs[i]) << frames[i];
+    EXPECT_FALSE(own.pngs[i] == all.pngs[i]) << frames[i];
+  }
 }
 
 }  // namespace options_test

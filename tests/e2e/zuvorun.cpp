@@ -29,14 +29,28 @@ std::string MakeDisc(const std::string &name, const std::string &config, const s
 
 // A run that saves no picture draws none (--no-draw): the game and every
 // device but the graphics model's pixels run the same, and drawing the
-// frames is most of a long run's time. ZUVO_TEST_DRAW=1 in the environment
-// draws every run's frames (to compare, or to time the drawing).
-static void DrawOnlyForPictures(std::vector<std::string> &extra) {
+// frames is most of a long run's time. A run that saves pictures draws only
+// the frames shortly before them (--draw-ahead): a picture shows the frame
+// drawn before it over a cleared screen, and the render targets are filled
+// from the frame under way, so nothing in it comes from further back.
+// ZUVO_TEST_DRAW=1 in the environment draws every run's
+// frames (to compare, or to time the drawing), ZUVO_TEST_DRAW=pictures every
+// frame of the runs that save pictures (to compare their pictures).
+void DrawOnlyForPictures(std::vector<std::string> &extra) {
   const char *draw = std::getenv("ZUVO_TEST_DRAW");
   if (draw && !std::strcmp(draw, "1")) return;
-  for (const std::string &a : extra)
-    if (a == "--shot-frames" || a == "--shot-blanks" || a == "--no-draw") return;
-  extra.push_back("--no-draw");
+  bool pictures = false;
+  for (const std::string &a : extra) {
+    if (a == "--no-draw" || a == "--draw-ahead") return;
+    if (a == "--shot-frames" || a == "--shot-blanks") pictures = true;
+  }
+  if (!pictures) {
+    extra.push_back("--no-draw");
+    return;
+  }
+  if (draw && !std::strcmp(draw, "pictures")) return;
+  extra.push_back("--draw-ahead");
+  extra.push_back(std::to_string(kDrawAhead));
 }
 
 ZuvoRun RunZuvo(const std::string &disc, std::vector<std::string> extra, int frames, const std::string &program,

@@ -33,9 +33,23 @@ struct ZuvoRun {
 // program is the fixture build unless another is given: fixture discs may
 // use the test classes. A run still going after the timeout is ended. A run
 // that saves no picture (no --shot-frames, no --shot-blanks) draws none
-// (--no-draw), unless ZUVO_TEST_DRAW=1 is in the environment.
+// (--no-draw), one that saves pictures draws only the frames shortly before
+// them (DrawOnlyForPictures), unless ZUVO_TEST_DRAW=1 is in the environment.
 ZuvoRun RunZuvo(const std::string &disc, std::vector<std::string> extra = {}, int frames = 60,
                 const std::string &program = testutil::fixture_bin(), int timeout_seconds = 120);
+
+// The frames (and vertical blanks) a run that saves pictures draws before
+// each of them: --draw-ahead's number. A picture needs the two frames
+// before it drawn (ZuvoProgram.ARunThatDrawsOnlyAheadOfItsPicturesTakesTheSamePictures
+// shows that it needs more than its own); the rest is room for frames that
+// take several blanks.
+constexpr int kDrawAhead = 8;
+// Adds to a run's options what it draws: --no-draw without pictures,
+// --draw-ahead kDrawAhead with them; nothing when the options choose
+// already or ZUVO_TEST_DRAW=1 is in the environment (every frame drawn),
+// nor for pictures with ZUVO_TEST_DRAW=pictures.
+// RunZuvo and RunZuvoKeeping do it; runs started otherwise call it.
+void DrawOnlyForPictures(std::vector<std::string> &extra);
 
 // The same for long runs of levels that draw much: the trace goes through a
 // pipe, and only its lines that start with one of the prefixes are kept

@@ -168,6 +168,54 @@ TEST(Display, ShotBlanksCountFromStartUpIntoANewFolder) {
   plat_options().shot_blanks.clear();
 }
 
+// --draw-ahead N: the graphics model draws in the frames from N before each
+// --shot-frames picture up to it, and from N blanks before each
+// --shot-blanks picture up to it; in no others.
+TEST(Display, AheadOfPicturesOnlyTheFramesAndBlanksBeforeThemDraw) {
+  start(true);
+  PlatformOptions &o = plat_options();
+  o.shot_frames = {20, 26};
+  frames_reset();
+  EXPECT_TRUE(draws_now()) << "every frame draws without --draw-ahead";
+  o.draw_ahead = 3;
+  std::string drawn;
+  for (int f = 0; f <= 30; f++) {
+    ASSERT_EQ(frame_count(), f);
+    drawn += draws_now() ? '#' : '.';
+    frame_end();
+  }
+  // Frames 17 to 20 and 23 to 26.
+  EXPECT_EQ(drawn, ".................####..####....");
+  o.draw_ahead = 0;
+  frames_reset();
+  drawn.clear();
+  for (int f = 0; f <= 27; f++, frame_end()) drawn += draws_now() ? '#' : '.';
+  EXPECT_EQ(drawn, "....................#.....#.");
+
+  // Blanks count from the start-up (earlier tests may have run some); the
+  // frame stays at 0, before every frame's window.
+  frames_reset();
+  o.shot_frames = {40};
+  const int64_t base = (int64_t)display_vblank_total();
+  o.shot_blanks = {base + 6};
+  o.draw_ahead = 2;
+  drawn.clear();
+  for (int b = 0; b <= 8; b++) {
+    ASSERT_EQ((int64_t)display_vblank_total(), base + b);
+    drawn += draws_now() ? '#' : '.';
+    advance(kNanosPerSecond / 50);
+  }
+  EXPECT_EQ(drawn, "....###..");
+  // --no-draw draws nothing, whatever else is asked.
+  o.no_draw = true;
+  frames_reset();
+  for (int f = 0; f <= 41; f++, frame_end()) ASSERT_FALSE(draws_now()) << f;
+  o.no_draw = false;
+  o.shot_frames.clear();
+  o.shot_blanks.clear();
+  frames_reset();
+}
+
 // The row-at-a-time merge against the reference: random memory, random
 // read circuits (formats, bases, widths, offsets, magnification, areas) and
 // PMODE settings give the same picture both ways.
