@@ -37,7 +37,7 @@ const std::string kData = testutil::source_dir() + "/data";
 // runs may go side by side).
 std::string ArenaAlone(const std::string &name) {
   std::string disc = testutil::scratch_dir(name);
-  build_disc(kData, disc);
+  BuildDisc(kData, disc);
   DiscWriter(disc).config("#start\narena\n#loader\narena\n#levels\n!Level:arena\n");
   return disc;
 }

@@ -56,7 +56,7 @@ std::string ProbedDisc(const std::string &name, const std::string &level) {
     if (at != std::string::npos) text.insert(at, probe);
     testutil::write_text(path, text);
   }
-  build_disc(data, disc);
+  BuildDisc(data, disc);
   DiscWriter(disc).config("#start\n" + level + "\n#loader\n" + level + "\n#levels\n!Level:" + level + "\n");
   return disc;
 }

@@ -46,7 +46,7 @@ struct Run {
 // The disc of data/ with the level as the one the program starts.
 std::string Disc(const std::string &level) {
   std::string dir = testutil::scratch_dir("demo_" + level);
-  build_disc(testutil::source_dir() + "/data", dir);
+  BuildDisc(testutil::source_dir() + "/data", dir);
   DiscWriter(dir).config("#start\n" + level + "\n#loader\n" + level + "\n#levels\n!Level:" + level + "\n");
   return dir;
 }
@@ -522,7 +522,7 @@ struct FrontRun {
 // Each run on a disc of its own (the trace is written beside the disc).
 FrontRun RunFront(const std::string &name, const FrontScript &s, const std::string &card) {
   std::string disc = testutil::scratch_dir("demo_front_" + name);
-  build_disc(testutil::source_dir() + "/data", disc);
+  BuildDisc(testutil::source_dir() + "/data", disc);
   std::string frames;
   for (const Page &page : s.pages) frames += (frames.empty() ? "" : ",") + std::to_string(page.frame);
   FrontRun r;

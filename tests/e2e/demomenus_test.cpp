@@ -116,7 +116,7 @@ void ToTheCardPage(Presses &p) { p.Switch(100).Tap(plat::PAD_CROSS).Switch(196).
 
 std::string DemoDisc(const std::string &name) {
   std::string disc = testutil::scratch_dir(name);
-  build_disc(testutil::source_dir() + "/data", disc);
+  BuildDisc(testutil::source_dir() + "/data", disc);
   return disc;
 }
 

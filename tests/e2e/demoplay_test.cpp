@@ -66,7 +66,7 @@ std::string MinuteAirData(const std::string &dir) {
 std::string DemoDisc(const std::string &name, bool seaFirst, bool minuteAir = false) {
   std::string dir = testutil::scratch_dir("demoplay_" + name);
   std::string disc = minuteAir ? dir + "/disc" : dir;
-  build_disc(minuteAir ? MinuteAirData(dir) : kData, disc);
+  BuildDisc(minuteAir ? MinuteAirData(dir) : kData, disc);
   if (seaFirst) DiscWriter(disc).config("#start\nsea\n#loader\nsea\n#levels\n%Sea:sea\n!End:000_End\n");
   return disc;
 }
@@ -359,7 +359,7 @@ std::string SeaDiscWith(const std::string &name, const std::string &from, const 
   if (at == std::string::npos) return "";
   text.replace(at, from.size(), to);
   testutil::write_text(data + "/sea.lvl", text);
-  build_disc(data, disc);
+  BuildDisc(data, disc);
   DiscWriter(disc).config("#start\nsea\n#loader\nsea\n#levels\n%Sea:sea\n!End:000_End\n");
   return disc;
 }
@@ -435,7 +435,7 @@ std::string ReadText(const std::string &path) {
 // the disc's own level list.
 std::string DiscStartingAt(const std::string &name, const std::string &level) {
   std::string dir = testutil::scratch_dir("demoplay_" + name);
-  build_disc(kData, dir);
+  BuildDisc(kData, dir);
   std::string config = ReadText(kData + "/config.txt");
   size_t levels = config.find("#levels\n");
   EXPECT_NE(levels, std::string::npos);
@@ -507,7 +507,7 @@ TEST(DemoPlay, TheArenasDemoCopyHeldLongEndsWithoutADeath) {
   arena.replace(at, wait.size(), "    prop VKWait.m_FlyBack int 3200\n");
   testutil::write_text(data + "/arena.lvl", arena);
   std::string disc = testutil::scratch_dir("demoplay_longdemo");
-  build_disc(data, disc);
+  BuildDisc(data, disc);
   std::string config = ReadText(kData + "/config.txt");
   DiscWriter(disc).config("#start\narenademo\n#loader\narenademo\n" + config.substr(config.find("#levels\n")));
   ZuvoRun r = RunZuvoKeeping(disc, {"game: start ", "game: player dt", "game: player dies", "game: game over"}, {},

@@ -84,7 +84,7 @@ struct SoundRun {
 
 SoundRun RunSound(const std::string &name, const Presses &p) {
   std::string disc = testutil::scratch_dir("demosound_" + name);
-  build_disc(testutil::source_dir() + "/data", disc);
+  BuildDisc(testutil::source_dir() + "/data", disc);
   SoundRun r;
   r.run = RunZuvo(disc,
                   {"--card", testutil::scratch_dir("demosound_card_" + name), "--input", p.Save(disc), "--audio",

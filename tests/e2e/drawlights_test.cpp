@@ -93,7 +93,7 @@ std::string PainLevel() {
 // The disc of data/ with the level as the one the program starts.
 std::string DemoDisc(const std::string &level) {
   std::string dir = testutil::scratch_dir("drawlights_" + level);
-  build_disc(testutil::source_dir() + "/data", dir);
+  BuildDisc(testutil::source_dir() + "/data", dir);
   DiscWriter(dir).config("#start\n" + level + "\n#loader\n" + level + "\n#levels\n!Level:" + level + "\n");
   return dir;
 }

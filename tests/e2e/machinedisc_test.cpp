@@ -31,7 +31,7 @@ const std::string kData = testutil::source_dir() + "/data";
 // own: the runs may go side by side).
 std::string MachineAlone(const std::string &name) {
   std::string disc = testutil::scratch_dir(name);
-  build_disc(kData, disc);
+  BuildDisc(kData, disc);
   DiscWriter(disc).config("#start\nmachine\n#loader\nmachine\n#levels\n!Level:machine\n");
   return disc;
 }

@@ -203,7 +203,7 @@ TEST(ZuvoProgram, WithoutAnAudioDeviceOnlyTheProgramsOwnNoticeIsPrinted) {
 // only the lines of the channels named.
 TEST(ZuvoProgram, TheConsolesMessagesGoToTheTraceUnlessAskedForAndChannelsLimitTheTrace) {
   std::string disc = testutil::scratch_dir("console_disc");
-  build_disc(testutil::source_dir() + "/data", disc);
+  BuildDisc(testutil::source_dir() + "/data", disc);
   std::string trace = disc + "/trace.txt";
   std::vector<std::string> args = {"--disc", disc, "--headless", "--virtual-clock", "--frames", "120", "--trace",
                                    trace, "--trace-channels", "game,debug", "--card", disc + "/card"};
@@ -235,7 +235,7 @@ TEST(ZuvoProgram, TheConsolesMessagesGoToTheTraceUnlessAskedForAndChannelsLimitT
 // byte as in the run that draws every frame.
 TEST(ZuvoProgram, ARunThatDrawsNothingRunsTheSame) {
   std::string disc = testutil::scratch_dir("nodraw");
-  build_disc(testutil::source_dir() + "/data", disc);
+  BuildDisc(testutil::source_dir() + "/data", disc);
   DiscWriter(disc).config("#start\nsea\n#loader\nsea\n#levels\n%Sea:sea\n!End:000_End\n");
   auto traced = [&](const std::string &name, std::vector<std::string> extra) {
     std::string trace = disc + "/" + name + ".txt";
@@ -269,7 +269,7 @@ TEST(ZuvoProgram, ARunThatDrawsOnlyAheadOfItsPicturesTakesTheSamePictures) {
   GTEST_SKIP() << "built without libpng";
 #endif
   std::string disc = testutil::scratch_dir("drawahead");
-  build_disc(testutil::source_dir() + "/data", disc);
+  BuildDisc(testutil::source_dir() + "/data", disc);
   DiscWriter(disc).config("#start\nsea\n#loader\nsea\n#levels\n%Sea:sea\n!End:000_End\n");
   const std::vector<std::string> frames = {"frame000045.png", "frame000062.png", "blank000080.png"};
   struct Run {

@@ -341,7 +341,7 @@ TEST(Player, TooSmallSkeletonMakesNoPlayer) {
 // shows it moving.
 TEST(Player, DemoSeaDolphinSwimsUnderThePad) {
   std::string disc = testutil::scratch_dir("player_demo_sea");
-  build_disc(testutil::source_dir() + "/data", disc);
+  BuildDisc(testutil::source_dir() + "/data", disc);
   DiscWriter(disc).config("#start\nsea\n#loader\nsea\n#levels\n!Level:sea\n");
   std::string pad = disc + "/pad.txt";
   std::ofstream(pad) << "0 connect analog\n170 buttons CROSS\n250 lstick 200 128\n";

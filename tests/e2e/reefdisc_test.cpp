@@ -111,7 +111,7 @@ constexpr int kDoorFrames = 73;
 
 TEST(ReefDisc, FromTheSeaToTheReefItsSwitchAndDoorKeptOnTheCard) {
   std::string disc = testutil::scratch_dir("reefdisc");
-  build_disc(kData, disc);
+  BuildDisc(kData, disc);
   std::string card = NewCard("reefdisc");
   Presses p(0);
   NewPlayerToTheMainPage(p);
@@ -204,7 +204,7 @@ TEST(ReefDisc, FromTheSeaToTheReefItsSwitchAndDoorKeptOnTheCard) {
   // (into the reef, chosen last) ends the program with the level road's
   // message and status 1, and the card is left as it was.
   std::string bad = testutil::scratch_dir("reefdisc_bad");
-  build_disc(kData, bad);
+  BuildDisc(kData, bad);
   const std::string file = bad + "/ROVEROZU/DATA/REEF.VKE";
   std::vector<unsigned char> bytes = testutil::read_file(file);
   ASSERT_GT(bytes.size(), 1000u);
@@ -230,7 +230,7 @@ TEST(ReefDisc, FromTheSeaToTheReefItsSwitchAndDoorKeptOnTheCard) {
 // of its health) and backs off, then swims home once the dolphin is gone.
 TEST(ReefDisc, TheFoesOfTheReefHurtTheDolphin) {
   std::string disc = testutil::scratch_dir("reefdisc_foes");
-  build_disc(kData, disc);
+  BuildDisc(kData, disc);
   DiscWriter(disc).config("#start\nreef\n#loader\nreef\n#levels\n!Level:reef\n");
   tools::PadScriptWriter w;
   w.Connect(0).Buttons(60, plat::PAD_CROSS).LeftStick(60, 0, 128).Buttons(63, 0).LeftStick(70, 128, 128);
@@ -263,7 +263,7 @@ TEST(ReefDisc, TheFoesOfTheReefHurtTheDolphin) {
 // about its home far to the right all the while and never attacks.
 TEST(ReefDisc, TheReefDolphinTellsTheWayOn) {
   std::string disc = testutil::scratch_dir("reefdisc_friend");
-  build_disc(kData, disc);
+  BuildDisc(kData, disc);
   DiscWriter(disc).config("#start\nreef\n#loader\nreef\n#levels\n!Level:reef\n");
   tools::PadScriptWriter w;
   w.Connect(0).LeftStick(60, 255, 128).LeftStick(74, 128, 128).Buttons(80, plat::PAD_SQUARE).Buttons(83, 0);
@@ -305,7 +305,7 @@ TEST(ReefDisc, TheReefDolphinTellsTheWayOn) {
 // shell opens four frames after it was sent.
 TEST(ReefDisc, APingTowardTheShellFromSwimmingHeightOpensIt) {
   std::string disc = testutil::scratch_dir("reefdisc_shell");
-  build_disc(kData, disc);
+  BuildDisc(kData, disc);
   DiscWriter(disc).config("#start\nreef\n#loader\nreef\n#levels\n!Level:reef\n");
   tools::PadScriptWriter w;
   w.Connect(0).LeftStick(60, 0, 128).LeftStick(66, 128, 128);
@@ -326,7 +326,7 @@ TEST(ReefDisc, APingTowardTheShellFromSwimmingHeightOpensIt) {
 // it and held it there (y 0 at z -4.6, over 350 frames of strokes).
 TEST(ReefDisc, TheSwitchTouchedAtTheStartLeavesTheDolphinUnderWater) {
   std::string disc = testutil::scratch_dir("reefdisc_stone");
-  build_disc(kData, disc);
+  BuildDisc(kData, disc);
   DiscWriter(disc).config("#start\nreef\n#loader\nreef\n#levels\n!Level:reef\n");
   tools::PadScriptWriter w;
   w.Connect(0);
@@ -375,7 +375,7 @@ TEST(ReefDisc, RocksCloseTheViewAtTheReefsEdge) {
   GTEST_SKIP() << "built without libpng";
 #endif
   std::string disc = testutil::scratch_dir("reefdisc_edge");
-  build_disc(kData, disc);
+  BuildDisc(kData, disc);
   DiscWriter(disc).config("#start\nreef\n#loader\nreef\n#levels\n!Level:reef\n");
   tools::PadScriptWriter w;
   w.Connect(0).LeftStick(60, 255, 128);

@@ -4,10 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "platform/ee/trace.h"
@@ -25,6 +29,73 @@ std::string MakeDisc(const std::string &name, const std::string &config, const s
   disc.config(config);
   for (const CompiledLevel &l : compile_levels(levels)) disc.level(l.name, l.bytes);
   return dir;
+}
+
+namespace {
+
+uint64_t Fnv(uint64_t h, const void *data, size_t n) {
+  const unsigned char *p = static_cast<const unsigned char *>(data);
+  for (size_t i = 0; i < n; i++) h = (h ^ p[i]) * 0x100000001b3ull;
+  return h;
+}
+
+// The data folder's files, in name order, names and bytes.
+uint64_t DataHash(const std::string &data) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> files;
+  for (const fs::directory_entry &e : fs::recursive_directory_iterator(data))
+    if (e.is_regular_file()) files.push_back(fs::relative(e.path(), data).string());
+  std::sort(files.begin(), files.end());
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (const std::string &f : files) {
+    h = Fnv(h, f.c_str(), f.size() + 1);
+    std::ifstream in(data + "/" + f, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    uint64_t n = bytes.size();
+    h = Fnv(h, &n, sizeof n);
+    h = Fnv(h, bytes.data(), bytes.size());
+  }
+  return h;
+}
+
+// The running test program's file: a rebuilt program (a changed disc
+// compiler among others) has another stamp, and builds its discs afresh.
+std::string ProgramStamp() {
+  struct stat st {};
+  if (stat("/proc/self/exe", &st) != 0) return "0";
+  char text[64];
+  std::snprintf(text, sizeof text, "%llx-%llx", (unsigned long long)st.st_size,
+                (unsigned long long)st.st_mtim.tv_sec * 1000000000ull + (unsigned long long)st.st_mtim.tv_nsec);
+  return text;
+}
+
+}  // namespace
+
+void BuildDisc(const std::string &data, const std::string &disc) {
+  namespace fs = std::filesystem;
+  const std::string stamp = ProgramStamp();
+  const std::string cache = testutil::test_tmp_dir() + "/disc-cache";
+  char key[32];
+  std::snprintf(key, sizeof key, "%016llx", (unsigned long long)DataHash(data));
+  const fs::path entry = fs::path(cache) / (stamp + "." + key);
+  if (!fs::is_directory(entry)) {
+    // Built aside and renamed into place: of tests building the same disc
+    // at once, the first rename wins and the others use its entry.
+    fs::create_directories(cache);
+    const fs::path building = fs::path(cache) / ("building." + std::to_string(getpid()) + "." + key);
+    fs::remove_all(building);
+    build_disc(data, building.string());
+    std::error_code ec;
+    fs::rename(building, entry, ec);
+    if (ec) fs::remove_all(building);
+    // Entries of earlier builds of the program are of no more use.
+    for (const fs::directory_entry &e : fs::directory_iterator(cache)) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind(stamp + ".", 0) != 0 && name.rfind("building.", 0) != 0) fs::remove_all(e.path(), ec);
+    }
+  }
+  fs::create_directories(disc);
+  fs::copy(entry, disc, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }
 
 // A run that saves no picture draws none (--no-draw): the game and every

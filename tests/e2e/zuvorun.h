@@ -14,6 +14,13 @@ namespace e2e {
 // A disc from a config.txt and level descriptions (tools/lib/levelsource.h).
 std::string MakeDisc(const std::string &name, const std::string &config, const std::string &levels);
 
+// The disc of a data folder (tools/lib/levelsource.h's build_disc) written
+// into `disc`, built once and kept in the test folder's disc cache: a copy
+// serves every later test of the same data and the same test program (the
+// key is the data's files and bytes and the program's own file stamp), so
+// the demo disc is compiled once per suite run, not once per test.
+void BuildDisc(const std::string &data, const std::string &disc);
+
 struct ZuvoRun {
   testutil::RunResult result;
   std::string trace;
