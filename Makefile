@@ -2,7 +2,7 @@
 #   make run                 build, then start the game on the demo disc
 #   make test                build, then run the whole test suite
 #   make test SANITIZE=1     the same with AddressSanitizer + UBSan (build-san/)
-#   make test UNITY=1        test sources compiled in batches (the CI's)
+#   make test UNITY=1        sources compiled in batches (the CI's)
 #   make test PCH=1          precompiled test framework header, test sources in
 #                            batches (a build from nothing without a cache)
 #   make bench               build and run the benchmarks
