@@ -313,13 +313,21 @@ TEST_F(FishGen, BiteHoldsAndDamagesPerContactFrame) {
   Take();
   trace.clear();
   int damage = 0, frames = 0;
+  std::vector<float> swing;
   for (; f->state == JQFishEnemy::HOLD && frames < 100; frames++) {
     if (frames % 2 == 0) {
       contact();
       damage++;
     }
     Frame();
+    if (f->state == JQFishEnemy::HOLD) swing.push_back(f->razang);
   }
+  // The shake: toward 2 x count1 by at most 1 a frame, count1's sign
+  // flipping at each end.
+  ASSERT_GE(swing.size(), 3u);
+  EXPECT_EQ(std::vector<float>(swing.begin(), swing.begin() + 3), (std::vector<float>{1, 2, 1}));
+  // Letting go: twice "maxspeed" (0.3).
+  EXPECT_FLOAT_EQ(f->mov.speed, 0.6f);
   EXPECT_EQ(Count("player message 'DAMG' args 2.5 "), damage);
   EXPECT_GT(damage, 1);
   EXPECT_EQ(f->state, JQFishEnemy::CRUISE);
