@@ -162,6 +162,87 @@ TEST_F(Crabs, AnswersOfAFreeCrab) {
   EXPECT_FLOAT_EQ(A(41)->irany.x, 2.0f);
 }
 
+// The first frame on the wall, by where the player is (the crab at the
+// origin, its up axis +y): a leap only when the player is nearer than 7 and
+// within 50 degrees of the up axis; below surface + 15 the leap goes at the
+// player with 0.3 x the unit direction, from surface + 15 up the crab drops
+// off along its up axis at 0.4. The jump speed starts at 0.5 and loses 0.003
+// a frame.
+TEST_F(Crabs, LeapTable) {
+  struct Row {
+    float px, py, surface;
+    int32_t state;
+    VKVect irany;
+  } rows[] = {
+      {0, 6.99f, 100, JQCrabAct::JUMP, {0, 0.3f, 0, 0}},
+      {0, 7, 100, JQCrabAct::WALL, {0, 1, 0, 0}},
+      {3, 4, 100, JQCrabAct::JUMP, {0.18f, 0.24f, 0, 0}},
+      // 49 degrees off the up axis leaps, 51 degrees does not.
+      {5 * std::sin(0.8552113f), 5 * std::cos(0.8552113f), 100, JQCrabAct::JUMP,
+       {0.3f * std::sin(0.8552113f), 0.3f * std::cos(0.8552113f), 0, 0}},
+      {5 * std::sin(0.8901179f), 5 * std::cos(0.8901179f), 100, JQCrabAct::WALL, {0, 1, 0, 0}},
+      {0, 5, -14.5f, JQCrabAct::JUMP, {0, 0.3f, 0, 0}},
+      {0, 5, -15.5f, JQCrabAct::FALL, {0, 0.4f, 0, 0}},
+  };
+  bool first = true;
+  for (const Row &r : rows) {
+    SCOPED_TRACE(N(r.px) + " " + N(r.py) + " surface " + N(r.surface));
+    kapasz = 0;
+    if (first)
+      Play(Reef(0, r.surface, Crab(20, 0, 0, 0)));
+    else
+      PlayNext(Reef(0, r.surface, Crab(20, 0, 0, 0)));
+    first = false;
+    Place(10, r.px, r.py, 0);
+    JQCrabAct *a = A(21);
+    Frame();
+    EXPECT_EQ(a->state, r.state);
+    EXPECT_NEAR(a->irany.x, r.irany.x, 1e-5f);
+    EXPECT_NEAR(a->irany.y, r.irany.y, 1e-5f);
+    EXPECT_NEAR(a->irany.z, r.irany.z, 1e-5f);
+    if (r.state == JQCrabAct::JUMP && r.surface < 0) {
+      Frame();  // out of the water: it falls
+      EXPECT_EQ(a->state, JQCrabAct::FALL);
+    } else if (r.state == JQCrabAct::JUMP) {
+      EXPECT_FLOAT_EQ(a->speed, 0.5f);
+      Frame();
+      EXPECT_EQ(a->state, JQCrabAct::JUMP);
+      EXPECT_FLOAT_EQ(a->speed, 0.5f - 0.003f);
+      // Another crab clinging meanwhile: the jump turns to swimming at once.
+      kapasz = 1;
+      Frame();
+      EXPECT_EQ(a->state, JQCrabAct::SWIM);
+      kapasz = 0;
+    }
+  }
+}
+
+// A crab that finds no wall to walk on: the 30th failed frame in a row
+// lets it swim (below the surface); a plain sonar's push then moves it and
+// decays by 0.95 a frame.
+TEST_F(Crabs, NoWallForThirtyFramesThenTheSwimAndThePush) {
+  Play(Reef(90, 100, Crab(20, 0, 20, 0)));
+  JQCrabAct *a = A(21);
+  for (int f = 1; f <= 29; f++) {
+    Frame();
+    ASSERT_EQ(a->state, JQCrabAct::WALL) << f;
+  }
+  EXPECT_EQ(a->maszcount, 29);
+  Frame();
+  EXPECT_EQ(a->state, JQCrabAct::SWIM);
+  VKBrick *c = Obj<VKBrick>(20);
+  VKMatrix m;
+  m.MakeIdentity();
+  EXPECT_EQ(TRSendSonar(c, 1, 0, Obj<VKBrick>(10), c, m), 0);
+  const VKVect push = a->force;
+  EXPECT_NEAR(push.GetLength(), 0.3f, 1e-5f);
+  Frame();
+  EXPECT_EQ(a->state, JQCrabAct::SWIM);
+  EXPECT_FLOAT_EQ(a->force.x, push.x * 0.95f);
+  EXPECT_FLOAT_EQ(a->force.y, push.y * 0.95f);
+  EXPECT_FLOAT_EQ(a->force.z, push.z * 0.95f);
+}
+
 // A group-0x400 contact kills even a clinging crab, and the count of
 // clinging crabs goes down with it.
 TEST_F(Crabs, DeadlyContactKillsTheClingingCrab) {

@@ -163,6 +163,16 @@ TEST_F(Cradle, BroodOfTwentyReturnsIntoTheMouth) {
   EXPECT_EQ(fish->state, JXCraddleFish::ROAM);
   EXPECT_GE(fish->count, 49);
   EXPECT_LT(fish->count, 150);
+  // Roaming: the speed eases toward its top by 0.05 a frame, the mouth
+  // closes by 0.1 of what is left open.
+  fish->tattime = 0.5f;
+  for (int f = 0; f < 3; f++) {
+    const float v = fish->mov.speed, open = fish->tattime;
+    Frame();
+    ASSERT_EQ(fish->state, JXCraddleFish::ROAM);
+    EXPECT_FLOAT_EQ(fish->mov.speed, v + (fish->mov.maxspeed - v) * 0.05f) << f;
+    EXPECT_FLOAT_EQ(fish->tattime, open + (0.0f - open) * 0.1f) << f;
+  }
   fish->count = 1;
   Frame();
   EXPECT_TRUE(Has("game: JXCraddleFish 21 releases 20 brood in frame"));
@@ -175,7 +185,23 @@ TEST_F(Cradle, BroodOfTwentyReturnsIntoTheMouth) {
     EXPECT_EQ(k->anyu, 20);
     EXPECT_EQ(b->m_pParent, vkGame.GetRoot());
   }
-  EXPECT_EQ(RunTo(JXCraddleFish::WAIT_BROOD, 200), 150);
+  // Each member darts ahead for 30 frames (the first in the release
+  // frame), then roams with 60 frames to its first new heading.
+  JQKisBhalAct *kid = nullptr;
+  for (VKBrick *b = vkGame.GetRoot(); b && !kid; b = b->GetNextPO(nullptr))
+    kid = TRFirstActAs<JQKisBhalAct>(b, JQKisBhalActFactoryInstance.m_nType);
+  ASSERT_NE(kid, nullptr);
+  EXPECT_EQ(kid->state, JQKisBhalAct::DART);
+  EXPECT_EQ(kid->count, 29);
+  int dart = 0;
+  while (kid->state == JQKisBhalAct::DART && dart < 100) {
+    Frame();
+    dart++;
+  }
+  EXPECT_EQ(dart, 29);
+  EXPECT_EQ(kid->state, JQKisBhalAct::ROAM);
+  EXPECT_EQ(kid->count, 60);
+  EXPECT_EQ(RunTo(JXCraddleFish::WAIT_BROOD, 200), 150 - 29);
   EXPECT_GT(fish->tattime, 0.99f);  // the mouth is open
   const int back = RunTo(JXCraddleFish::ROAM, 300);
   ASSERT_GE(back, 0);

@@ -271,6 +271,21 @@ TEST_F(Crawler, RestsCrawlsAndTurnsAbout) {
   for (size_t i = 0; i < seen.size(); i++) EXPECT_EQ(seen[i], cycle[i % 3]) << i;
 }
 
+// A player who comes under a crawling crawler makes it rear up in the
+// same frame, as it does from resting.
+TEST_F(Crawler, RearsUpFromCrawlingToo) {
+  Pipe c;
+  c.py = 50;
+  Start(c);
+  for (int i = 0; i < 600 && act->state != JXMcsiga::CRAWL; i++) Frame();
+  ASSERT_EQ(act->state, JXMcsiga::CRAWL);
+  Frame();
+  ASSERT_EQ(act->state, JXMcsiga::CRAWL);
+  PlayerAt(0, -3, 0);
+  Frame();
+  EXPECT_EQ(act->state, JXMcsiga::REAR);
+}
+
 TEST_F(Crawler, RefusesWithoutBrickSkeletonOrTwoTailBones) {
   struct Case {
     const char *why;

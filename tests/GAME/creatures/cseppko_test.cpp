@@ -97,6 +97,39 @@ TEST_F(Cseppko, PowerSonarFallGroundTestAndLanding) {
   EXPECT_FALSE(b->GetProps()->m_nFlags & (VKF_RESIDENT | VKF_AUTOMATIC));
 }
 
+// What does not loosen or forget it: a power-sonar payload under another
+// code; a deactivation while it still hangs (only a landed stalactite's
+// template is made neither resident nor automatic). Far above the floor the
+// ground test finds nothing after its 30 frames, so it keeps falling.
+TEST_F(Cseppko, OtherCodesHangingDeactivationAndAFreeFall) {
+  Play(Cave(100, ""));
+  auto *a = Obj<JQCseppko>(21);
+  VKBrick *b = Obj<VKBrick>(20);
+  ASSERT_NE(a, nullptr);
+  Frame();
+  float w[TRSONR_WORDS] = {};
+  w[TRSONR_POWER] = 1;
+  VKArgSetInt(w[TRSONR_TYPE], 1);
+  EXPECT_EQ(b->Message(TRMSG_CHRG, w), 0);
+  EXPECT_EQ(b->Message(TRMSG_HOLD, w), 0);
+  Frame();
+  EXPECT_EQ(a->state, JQCseppko::HANGING);
+  EXPECT_EQ((int32_t)b->GetFirstPrim()->GetNext()->m_AttackGroup, 0);
+  a->Deactivate(0);
+  EXPECT_TRUE(b->GetProps()->m_nFlags & VKF_RESIDENT);
+  a->Activate(1);
+  Frame();
+  VKMatrix m;
+  m.MakeIdentity();
+  EXPECT_EQ(TRSendSonar(b, 1, 1, Obj<VKBrick>(10), b, m), 0);
+  ASSERT_EQ(a->state, JQCseppko::FALLING);
+  for (int f = 1; f <= 60; f++) {
+    Frame();
+    ASSERT_EQ(a->state, JQCseppko::FALLING) << f;
+  }
+  EXPECT_GT(b->GetAbsMatrix().t.y, 50.0f);
+}
+
 // The tractor target: the held sonar's forward axis (words 8..10) pulls it
 // to 10 in front of the player at 0.3 of the way; its velocity decays by
 // 0.95 a frame; other codes do nothing (0).
@@ -112,6 +145,10 @@ TEST_F(Cseppko, TractorTargetPulledAndDrifting) {
   EXPECT_EQ(TRSendHold(b, cone), 0);
   EXPECT_FLOAT_EQ(a->force.z, (10.0f - 20.0f) * 0.3f);
   EXPECT_EQ(TRSend(b, TRMSG_CHRG), 0);
+  float w[TRSONR_WORDS] = {};
+  w[TRMATRIX_Z] = 1;  // a hold's payload under another code pulls nothing
+  EXPECT_EQ(b->Message(TRMSG_CHRG, w), 0);
+  EXPECT_FLOAT_EQ(a->force.x, 0.0f);
   Frame();
   EXPECT_FLOAT_EQ(b->GetAbsMatrix().t.z, 17.0f);
   EXPECT_FLOAT_EQ(a->force.z, -3.0f * 0.95f);

@@ -4,6 +4,8 @@
 // generator is gone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -219,9 +221,21 @@ TEST_F(FishGen, PowerSonarAndChargeKillAndSpendTheStock) {
   EXPECT_EQ(TRSendSonar(a, 1.0f, 1, player, a, pulse), 0);
   EXPECT_EQ(TRSendCharge(b, VKVect{0.5f, 0, 0, 0}, player, b), 0);
   EXPECT_TRUE(Near(fish[1]->vect, VKVect{1, 0, 0, 0}, 1e-6f));
+  const VKVect b0 = TRWorldPos(b);
+  const VKVect z0 = b->GetAbsMatrix().vz;
   Frame();
   EXPECT_EQ(fish[0]->state, JQFishEnemy::DYING);
   EXPECT_EQ(fish[1]->state, JQFishEnemy::DYING);
+  EXPECT_EQ(fish[1]->count1, 179);
+  // Dying in the same frame: the knock-back loses 0.04 of height and keeps
+  // 0.97 of itself, moves the fish, and the fish turns 20 degrees.
+  EXPECT_TRUE(Near(fish[1]->vect, VKVect{0.97f, -0.04f * 0.97f, 0, 0}, 1e-4f)) << fish[1]->vect.x << " " << fish[1]->vect.y;
+  EXPECT_TRUE(Near(TRWorldPos(b) - b0, VKVect{0.97f, -0.04f * 0.97f, 0, 0}, 1e-4f));
+  VKVect z1 = b->GetAbsMatrix().vz;
+  z1.w = 0;
+  VKVect zz = z0;
+  zz.w = 0;
+  EXPECT_NEAR(std::acos(std::clamp((z1 * zz) / (z1.GetLength() * zz.GetLength()), -1.0f, 1.0f)), 0.3490658f, 1e-3f);
   const float y0 = TRWorldPos(a).y;
   for (int i = 0; i < 178; i++) Frame();
   EXPECT_LT(TRWorldPos(a).y, y0);
@@ -299,13 +313,21 @@ TEST_F(FishGen, BiteHoldsAndDamagesPerContactFrame) {
   Take();
   trace.clear();
   int damage = 0, frames = 0;
+  std::vector<float> swing;
   for (; f->state == JQFishEnemy::HOLD && frames < 100; frames++) {
     if (frames % 2 == 0) {
       contact();
       damage++;
     }
     Frame();
+    if (f->state == JQFishEnemy::HOLD) swing.push_back(f->razang);
   }
+  // The shake: toward 2 x count1 by at most 1 a frame, count1's sign
+  // flipping at each end.
+  ASSERT_GE(swing.size(), 3u);
+  EXPECT_EQ(std::vector<float>(swing.begin(), swing.begin() + 3), (std::vector<float>{1, 2, 1}));
+  // Letting go: twice "maxspeed" (0.3).
+  EXPECT_FLOAT_EQ(f->mov.speed, 0.6f);
   EXPECT_EQ(Count("player message 'DAMG' args 2.5 "), damage);
   EXPECT_GT(damage, 1);
   EXPECT_EQ(f->state, JQFishEnemy::CRUISE);

@@ -148,6 +148,10 @@ TEST_F(Foes, SzalagosFadesSixtyFramesAfterItsFourthCharge) {
   EXPECT_EQ(Charge(owner, VKVect{0.7f, 0, 0, 0}, &w3), 1);  // 0.49
   EXPECT_EQ(w3, 2.0f);
   EXPECT_EQ((int32_t)t->hp, 4);
+  EXPECT_EQ(Charge(owner, VKVect{0.5f, 0.5f, 0, 0}), 0);  // exactly 0.5 counts
+  EXPECT_EQ((int32_t)t->hp, 3);
+  t->hp = 4;
+  Frame();
   for (int i = 1; i <= 4; i++) {
     EXPECT_EQ(Charge(owner, VKVect{0, 0, 1, 0}, &w3), 0) << i;
     EXPECT_EQ(w3, 2.0f);
@@ -181,6 +185,11 @@ TEST_F(Foes, SzalagosSonarAndHeldCone) {
   pulse.vz = VKVect{1, 0, 0, 0};
   EXPECT_EQ(TRSendSonar(owner, 1, 0, nullptr, owner, pulse), 0);
   EXPECT_FLOAT_EQ(a->force.x, 3.0f);
+  // The push decays by 0.92 a frame before it moves the attacker.
+  const float x0 = TRWorldPos(owner).x;
+  Frame();
+  EXPECT_FLOAT_EQ(a->force.x, 3.0f * 0.92f);
+  EXPECT_NEAR(TRWorldPos(owner).x - x0, 3.0f * 0.92f, 0.05f);
   VKMatrix cone;
   cone.MakeIdentity();
   cone.t = VKVect{0, 0, -20, 1};  // 15 ahead along +z: (0, 0, -5)
@@ -205,6 +214,8 @@ TEST_F(Foes, SzalagosAttackStartAndBite) {
       {"front", {0, 0, 20, 0}, 0x2023, JQSzalagosAct::LUNGE},
       {"behind", {0, 0, -20, 0}, 0x2023, JQSzalagosAct::ROAM},
       {"far", {0, 0, 25, 0}, 0x2023, JQSzalagosAct::ROAM},
+      {"abeam", {20, 0, 0, 0}, 0x2023, JQSzalagosAct::ROAM},
+      {"just ahead of abeam", {20, 0, 0.5f, 0}, 0x2023, JQSzalagosAct::LUNGE},
       {"no control", {0, 0, 20, 0}, 0x2022, JQSzalagosAct::ROAM},
   };
   for (const Case &c : cases) {
@@ -228,6 +239,34 @@ TEST_F(Foes, SzalagosAttackStartAndBite) {
   EXPECT_EQ(std::vector<int>(states.begin(), states.begin() + 4), (std::vector<int>{1, 2, 3, 0}));
   EXPECT_GT(bites, 0);
   EXPECT_EQ(bitesOutside, 0);
+}
+
+// The lunge's frames: a lunge that does not come within 12 of the player
+// gives up after "attackfreq" frames (5 lunging frames, the count running
+// out in the 6th), and the same count is the pause before the next one
+// (6 roaming frames). Within 12 the wind-up plays frames 31 to 45 (15
+// frames) and the bite frames 46 to 55 (10 frames), one key a frame.
+TEST_F(Foes, SzalagosLungeGivesUpAndWindUpBiteFrames) {
+  Start(SzalagosLevel(VKVect{0, 0, 24, 0}, 27, "      prop JQSzalagosAct.attackfreq int 5\n"));
+  auto *a = Obj<JQSzalagosAct>(51);
+  std::string seq;
+  for (int f = 1; f <= 14; f++) {
+    Frame();
+    seq += std::to_string(a->state);
+  }
+  EXPECT_EQ(seq, "11111000000111");
+  Start(SzalagosLevel(VKVect{0, 0, 11, 0}));
+  a = Obj<JQSzalagosAct>(51);
+  std::vector<int> states, at;
+  for (int f = 1; f <= 60; f++) {
+    Frame();
+    if (states.empty() || states.back() != a->state) {
+      states.push_back(a->state);
+      at.push_back(f);
+    }
+  }
+  ASSERT_GE(states.size(), 4u);
+  EXPECT_EQ(std::vector<int>(at.begin(), at.begin() + 4), (std::vector<int>{1, 2, 17, 27}));
 }
 
 // Fewer than 27 bones: a "game:" line and the act off.

@@ -198,6 +198,7 @@ TEST_F(Squid, StrikeSoundOncePerStrike) {
     sounds = Played(voices.Take(), "play s7 loop 0");
     EXPECT_LE(sounds, 1);
     strikes += sounds;
+    ASSERT_EQ(k->state, JXKalmar::STRIKE) << f;  // the player stays in reach: strike follows strike
   }
   EXPECT_GE(strikes, 2);
   EXPECT_EQ(k->state, JXKalmar::STRIKE);

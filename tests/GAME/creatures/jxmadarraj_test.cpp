@@ -125,8 +125,14 @@ TEST_F(JXBirdFlock, BirdsKeepTheirPlaces) {
   VKBrick *model = Obj<VKBrick>(22);
   bool fast = false;
   float farthest = 0;
+  const float ybias = 20.0f;  // the default "ybiasrate"
   for (int k = 0; k < 600; k++) {
+    const float v = act->mov[0].speed, bank = act->mov[0].zang;
     Frame();
+    // The leader: speed toward "maxspeed" by 0.02, bank toward
+    // -ybiasrate x its turn rate by 0.1.
+    ASSERT_FLOAT_EQ(act->mov[0].speed, v + (0.3f - v) * 0.02f) << k;
+    ASSERT_FLOAT_EQ(act->mov[0].zang, bank + (-ybias * act->mov[0].rotyspeed - bank) * 0.1f) << k;
     const VKVect T = Pt(model->mtx.m_Value.t);
     farthest = std::max(farthest, T.GetLength());
     for (int i = 1; i < 6; i++) {

@@ -132,6 +132,40 @@ TEST_F(JXMoray, BaseActAloneDoesNothing) {
   EXPECT_TRUE(JXMurenaFactoryInstance.GetBase() == &JXEnemyFactoryInstance);
 }
 
+// The sortie's easing, frame by frame: out, the speed eases toward
+// "m_rSpeed" by 0.3 (0 once fully out), the acceleration toward
+// "m_rBaseAccel" by 0.5 and the wave toward "m_rMaxWaveAmp" by 0.1; back,
+// the speed toward -"m_rSpeedBack" by 0.3, the wave toward 0 by 0.03 and
+// the acceleration at "m_rBaseAccel".
+TEST_F(JXMoray, SortieAndRetreatEasing) {
+  Wall w;
+  w.player = VKVect{0, 0, 6, 0};
+  w.props = P("m_nTimeOut", "int 12") + P("m_rSpeed", "real 0.4") + P("m_rSpeedBack", "real 0.2") +
+            P("m_rMaxWaveAmp", "real 0.5") + "      prop JXEnemy.m_rBaseAccel real 0.08\n";
+  Start(w);
+  int outFrames = 0, backFrames = 0;
+  for (int f = 1; f <= 60; f++) {
+    const int32_t s0 = act->m_nState;
+    const float v = act->m_rSpeed, a = act->m_rAccel, amp = act->m_rWaveAmp;
+    Frame();
+    if (act->m_nState != s0) continue;
+    if (s0 == JXMurena::OUT) {
+      outFrames++;
+      const float want = (act->m_nFlags & JXMurena::FULLYOUT) ? 0.0f : v + (0.4f - v) * 0.3f;
+      ASSERT_FLOAT_EQ(act->m_rSpeed, want) << f;
+      ASSERT_FLOAT_EQ(act->m_rAccel, a + (0.08f - a) * 0.5f) << f;
+      ASSERT_FLOAT_EQ(act->m_rWaveAmp, amp + (0.5f - amp) * 0.1f) << f;
+    } else if (s0 == JXMurena::RETREAT) {
+      backFrames++;
+      ASSERT_FLOAT_EQ(act->m_rSpeed, v + (-0.2f - v) * 0.3f) << f;
+      ASSERT_FLOAT_EQ(act->m_rWaveAmp, amp + (0.0f - amp) * 0.03f) << f;
+      ASSERT_FLOAT_EQ(act->m_rAccel, 0.08f) << f;
+    }
+  }
+  EXPECT_GE(outFrames, 5);
+  EXPECT_GE(backFrames, 5);
+}
+
 // Each state's deadline is the executed-frame counter plus its wait, with
 // one draw of the generator modulo (extra + 1) even for no extra; state 2
 // waits 10 frames.

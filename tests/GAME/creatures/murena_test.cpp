@@ -7,6 +7,7 @@
 // counts refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -185,6 +186,32 @@ TEST_F(Moray, OutOneBiteRetreatChainRulesEveryFrame) {
   for (int f = 0; f < 19; f++) {
     Frame();
     ASSERT_EQ(act->state, JQMurenaAct::IN) << f;
+  }
+}
+
+// The head chasing a player abeam of it turns no more than 60 degrees from
+// the hole's axis in heading (and pitch): the excess comes off its steering
+// angles in the same frame, so the limit is reached and held.
+TEST_F(Moray, HeadTurnsAtMostSixtyDegreesFromTheHole) {
+  for (float side : {4.0f, -4.0f}) {
+    SCOPED_TRACE(side);
+    Hole h;
+    h.px = side;
+    h.py = 0;
+    h.pz = 2;  // abeam of the head (world z 2)
+    h.props = Prop("kintido", "int 200");
+    Start(h);
+    float most = 0;
+    for (int f = 1; f <= 120; f++) {
+      Frame();
+      if (act->state != JQMurenaAct::OUT) break;
+      VKVect z = model->m_pBones[6].m_mGlobal.vz;
+      z.w = 0;
+      const float deg = std::acos(std::clamp(z.z / z.GetLength(), -1.0f, 1.0f)) * 57.29578f;
+      ASSERT_LE(deg, 60.01f) << f;
+      most = std::max(most, deg);
+    }
+    EXPECT_GT(most, 59.9f);
   }
 }
 
