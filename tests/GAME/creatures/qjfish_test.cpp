@@ -98,6 +98,36 @@ class BitingFish : public Game {
 
 }  // namespace
 
+// The templates' defaults, which a level that leaves a property out gets:
+// turn step 0.3 degrees, rate limits 3 degrees, fast-chase range 20, nose
+// 1.0, probe 1.5; the animation's side and up keys -1, speed 1.
+TEST(BitingFishDefaults, TemplateDefaults) {
+  const QJFishActProps p;
+  EXPECT_EQ((int32_t)p.m_idTarget, 0);
+  EXPECT_EQ((int32_t)p.m_animid, 0);
+  EXPECT_EQ((int32_t)p.liteid, 0);
+  EXPECT_EQ((int32_t)p.feregid, 0);
+  EXPECT_EQ((float)p.m_angaccel, 0.0052360f);
+  EXPECT_EQ((float)p.m_fordyang, 0.052360f);
+  EXPECT_EQ((float)p.m_fordxang, 0.052360f);
+  EXPECT_EQ((float)p.m_rDamage, 0.0f);
+  EXPECT_EQ((float)p.m_rRange, 20.0f);
+  EXPECT_EQ((float)p.m_rNoseDist, 1.0f);
+  EXPECT_EQ((float)p.m_rLength, 1.5f);
+  EXPECT_EQ((float)p.m_rharaptav, 0.4f);
+  EXPECT_EQ((int32_t)p.kapaszk, 0);
+  const QJFishAnimProps a;
+  EXPECT_EQ((int32_t)a.m_nSide, -1);
+  EXPECT_EQ((int32_t)a.m_nUp, -1);
+  EXPECT_EQ((float)a.m_rSideTime, 0.0f);
+  EXPECT_EQ((float)a.m_rUpTime, 0.0f);
+  EXPECT_EQ((int32_t)a.uszfirst, 0);
+  EXPECT_EQ((int32_t)a.uszlast, 0);
+  EXPECT_EQ((int32_t)a.harapfirst, 0);
+  EXPECT_EQ((int32_t)a.haraplast, 0);
+  EXPECT_EQ((float)a.m_rSpeed, 1.0f);
+}
+
 TEST_F(BitingFish, WaitsChasesAtOneHundredAndOneBitesOnceAndFlees) {
   Start(FishWorld(6, "", 31, 100));
   ASSERT_NE(act, nullptr);
