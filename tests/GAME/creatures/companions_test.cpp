@@ -195,14 +195,17 @@ TEST_F(Companions, PositByBoxPlacesTheRockMarkers) {
 TEST_F(Companions, ActivateRequestsByCapability) {
   struct Case {
     int cap, needExec;
-    int sonar, gifts, songs;
+    int sonar, strength, gifts, songs;
     int caps, nocaps;  // marks after the activation frame and two more
     bool active;       // the act after them
   };
   const Case cases[] = {
-      {1, 0, 1, 0, 0, 1, 0, false},     {1, 1, 1, 0, 0, 1, 0, false},  {1, 0, 0, 0, 0, 0, 1, false},
-      {3, 0, 0, 0x4, 0, 1, 0, false},   {4, 0, 0, 0x4, 0, 0, 1, false}, {8, 0, 0, 0, 0x4, 1, 0, false},
-      {13, 0, 0, 0, 0x80, 1, 0, false}, {14, 1, 1, 0x1ff, -1, 0, 3, true},
+      {1, 0, 1, 0, 0, 0, 1, 0, false},      {1, 1, 1, 0, 0, 0, 1, 0, false},     {1, 0, 0, 1, 0x1ff, -1, 0, 1, false},
+      {2, 0, 0, 1, 0, 0, 1, 0, false},      {2, 0, 1, 0, 0x1ff, -1, 0, 1, false}, {3, 0, 0, 0, 0x4, 0, 1, 0, false},
+      {3, 0, 0, 0, 0x1fb, 0, 0, 1, false},  {4, 0, 0, 0, 0x100, 0, 1, 0, false}, {4, 0, 0, 0, 0xff, 0, 0, 1, false},
+      {5, 0, 0, 0, 0x10, 0, 1, 0, false},   {5, 0, 0, 0, 0x1ef, 0, 0, 1, false}, {6, 0, 0, 0, 0, 0x1, 1, 0, false},
+      {6, 0, 0, 0, 0, 0x2, 0, 1, false},    {8, 0, 0, 0, 0, 0x4, 1, 0, false},   {13, 0, 0, 0, 0, 0x80, 1, 0, false},
+      {13, 0, 0, 0, 0, 0x7f, 0, 1, false},  {14, 1, 1, 1, 0x1ff, -1, 0, 3, true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.cap);
@@ -212,6 +215,7 @@ TEST_F(Companions, ActivateRequestsByCapability) {
           Prop("TRActivate", "m_NeedExec int " + I(c.needExec)) + "    end\n    act TRTestMark 70\n    end\n"
           "    act TRTestMark 71\n    end\n  end\nend\n");
     trZuvoAct->m_PowerSonar = c.sonar;
+    trZuvoAct->m_ExtraStrength = c.strength;
     trZuvoAct->m_Gifts = c.gifts;
     trace.clear();
     Obj<VKAct>(61)->Activate(1);

@@ -97,6 +97,114 @@ TEST_F(Lobster, LeapGrabClingFallFinish) {
   EXPECT_TRUE(Marked("lobster done"));
 }
 
+// The distances are strict: a target exactly at "m_PrepDist" leaves the
+// lobster waiting, one exactly at "m_JumpDist" leaves it ready, and with
+// "m_JumpSpeed" 0 (a leap that does not move) a target exactly 0.8 away is
+// not grabbed yet.
+TEST_F(Lobster, StrictPrepJumpAndGrabDistances) {
+  struct Row {
+    float pz, prep, jump;
+    int32_t after3;  // the state after three frames
+  } rows[] = {
+      {10, 10, 5, TRLobsterAct::WAIT},   {9.99f, 10, 5, TRLobsterAct::READY}, {10, 20, 10, TRLobsterAct::READY},
+      {9.99f, 20, 10, TRLobsterAct::LEAP}, {0.8f, 20, 15, TRLobsterAct::LEAP}, {0.79f, 20, 15, TRLobsterAct::CLING},
+  };
+  bool first = true;
+  for (const Row &r : rows) {
+    SCOPED_TRACE(N(r.pz) + " " + N(r.prep) + " " + N(r.jump));
+    const std::string level = Rocks(r.pz, P("m_PrepDist", "real " + N(r.prep)) + P("m_JumpDist", "real " + N(r.jump)) +
+                                              P("m_JumpSpeed", "real 0") + P("m_StayOnTime", "int 100"));
+    if (first)
+      Play(level);
+    else
+      PlayNext(level);
+    first = false;
+    for (int i = 0; i < 3; i++) Frame();
+    EXPECT_EQ(Obj<TRLobsterAct>(21)->m_state, r.after3);
+  }
+}
+
+// The leap aims 0.4 above the target: each step is the unit vector toward
+// that point times min(dist, "m_JumpSpeed"), and the lobster faces along it.
+TEST_F(Lobster, LeapAimsAboveTheTarget) {
+  Play(Rocks(10, P("m_PrepDist", "real 20") + P("m_JumpDist", "real 15") + P("m_JumpSpeed", "real 1")));
+  auto *a = Obj<TRLobsterAct>(21);
+  auto *actor = Obj<TRActor>(20);
+  Frame();
+  Frame();
+  ASSERT_EQ(a->m_state, TRLobsterAct::LEAP);
+  const VKVect before = actor->m_Pos;
+  const VKVect o = TRWorldPos(actor);
+  Frame();
+  VKVect u{0 - o.x, 0.4f - o.y, 10 - o.z, 0};
+  u.Normalize();
+  u.w = 0;
+  float pitch = 0, heading = 0;
+  u.GetAngle(pitch, heading);
+  EXPECT_FLOAT_EQ(actor->m_Pos.x - before.x, u.x);
+  EXPECT_FLOAT_EQ(actor->m_Pos.y - before.y, u.y);
+  EXPECT_FLOAT_EQ(actor->m_Pos.z - before.z, u.z);
+  EXPECT_GT(u.y, 0.039f);
+  EXPECT_NEAR((float)actor->m_dirx, pitch, 2e-4f);  // angles are kept to 2 pi / 65536
+  EXPECT_NEAR((float)actor->m_diry, heading, 2e-4f);
+}
+
+// Clinging: level (pitch 0); a target up to 1.0 away is left alone, one
+// farther away is followed by half the distance toward 0.4 above it.
+TEST_F(Lobster, ClingingFollowsBeyondOne) {
+  Play(Rocks(0.5f, P("m_PrepDist", "real 20") + P("m_JumpDist", "real 15") + P("m_JumpSpeed", "real 0") +
+                       P("m_StayOnTime", "int 100")));
+  auto *a = Obj<TRLobsterAct>(21);
+  auto *actor = Obj<TRActor>(20);
+  VKBrick *pl = Obj<VKBrick>(10);
+  for (int i = 0; i < 3; i++) Frame();
+  ASSERT_EQ(a->m_state, TRLobsterAct::CLING);
+  struct Row {
+    float pz;
+    bool follows;
+  } rows[] = {{1.0f, false}, {0.9f, false}, {3.0f, true}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(N(r.pz));
+    const VKVect o = TRWorldPos(actor);
+    TRSetLocalPos(pl, VKVect{o.x, o.y, o.z + r.pz, 0});
+    pl->InvalidatePos(0);
+    const VKVect before = actor->m_Pos;
+    Frame();
+    EXPECT_EQ((float)actor->m_dirx, 0.0f);
+    if (!r.follows) {
+      EXPECT_EQ(actor->m_Pos.z, before.z);
+      EXPECT_EQ(actor->m_Pos.y, before.y);
+      continue;
+    }
+    VKVect u{0, 0.4f, r.pz, 0};
+    u.Normalize();
+    EXPECT_NEAR(actor->m_Pos.y - before.y, u.y * r.pz * 0.5f, 1e-5f);
+    EXPECT_NEAR(actor->m_Pos.z - before.z, u.z * r.pz * 0.5f, 1e-5f);
+  }
+}
+
+// The fall: while the tick is below 20 the kick f = (20 - tick) x 0.05
+// lifts by 2 f "m_FallSpeed" and pushes x and z by 0.04 f; every frame it
+// sinks by "m_FallSpeed".
+TEST_F(Lobster, ReleaseKickTable) {
+  Play(Rocks(0.5f, P("m_PrepDist", "real 20") + P("m_JumpDist", "real 15") + P("m_JumpSpeed", "real 0") +
+                       P("m_StayOnTime", "int 0") + P("m_FallSpeed", "real 0.1") + P("m_FallDepth", "real 100")));
+  auto *a = Obj<TRLobsterAct>(21);
+  auto *actor = Obj<TRActor>(20);
+  for (int i = 0; i < 10 && a->m_state != TRLobsterAct::FALL; i++) Frame();
+  ASSERT_EQ(a->m_state, TRLobsterAct::FALL);
+  for (int tick = 1; tick <= 22; tick++) {
+    SCOPED_TRACE(tick);
+    const VKVect before = actor->m_Pos;
+    Frame();
+    ASSERT_EQ(a->m_tick, tick);
+    const float f = tick < 20 ? (float)(20 - tick) * 0.05f : 0.0f;
+    EXPECT_NEAR(actor->m_Pos.y - before.y, 2 * f * 0.1f - 0.1f, 1e-5f);
+    EXPECT_NEAR(actor->m_Pos.x - before.x, f * 0.04f, 1e-6f);
+    EXPECT_NEAR(actor->m_Pos.z - before.z, f * 0.04f, 1e-6f);
+  }
+}
+
 // A charge deals the length of the charge vector (at least 1) even during
 // the pain pause; 'DAMG' is taken (0); other codes -1.
 TEST_F(Lobster, ChargeDamageAndAnswers) {

@@ -411,6 +411,61 @@ TEST_F(HelperFixture, ResumesFromTheSongs) {
   }
 }
 
+// At the cave with the sixth dialogue next, the helper calls the player
+// (a 'SONR' to itself, which starts its talk) only while the player is
+// nearer than 20 to the catch point (0, 0, 0), lower than 10 above it and
+// turned more than 150 degrees away from the stone at (0, 0, -30).
+TEST_F(HelperFixture, CatchPointCallsThePlayer) {
+  struct Row {
+    float x, y, z, yaw;  // the player, turned by yaw degrees about y
+    bool talks;
+  } rows[] = {
+      {0, 0, 10, 0, true},     {0, 0, 19.9f, 0, true}, {0, 0, 20, 0, false},  {14.2f, 0, 14.2f, 0, false},
+      {0, 9.9f, 5, 0, true},   {0, 10, 5, 0, false},   {0, 0, 10, 29, true},  {0, 0, 10, 31, false},
+      {0, 0, 10, -29, true},   {0, 0, 10, 180, false},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(N(r.x) + " " + N(r.y) + " " + N(r.z) + " yaw " + N(r.yaw));
+    std::string player = cw::Player(r.x, r.y, r.z, TRSTORY_HELPER_SHOWN | TRSTORY_HELPER_CAVE);
+    const std::string at = "at " + N(r.x) + " " + N(r.y) + " " + N(r.z) + "\n";
+    player.replace(player.find(at), at.size(), "at " + N(r.x) + " " + N(r.y) + " " + N(r.z) + " 0 " + N(r.yaw) + " 0\n");
+    Start(World(player + cw::Driver(5) + Helper(5, 0, VKVect{70, 0, 0, 0})));
+    ASSERT_EQ(Next(), 16);
+    const int n = FramesUntil([&] { return D()->status == DelfinAnim::TALK; }, 4);
+    EXPECT_EQ(n != -1, r.talks) << n;
+  }
+}
+
+// Following to the cave (2), the helper gives up once the player is more
+// than 100 from the entry (0, 25, 0) (squared 10000, strict): back to the
+// entry (1), the fifth dialogue next. It follows again once the player is
+// nearer than 10 to the point 25 below the entry (squared 100, strict).
+TEST_F(HelperFixture, LeaveAndFollowRanges) {
+  Start(World(cw::Player(0, 25, 100, TRSTORY_HELPER_SHOWN | TRSTORY_OCTOPUS) + cw::Driver(5) +
+              Helper(5, 0, VKVect{70, 0, 0, 0})));
+  auto playerAt = [&](float x, float y, float z) {
+    TRSetLocalPos(B(10), VKVect{x, y, z, 0});
+    B(10)->InvalidatePos(0);
+    Frame();
+  };
+  EXPECT_EQ(H()->m_Status, 2);  // exactly 100 away
+  playerAt(0, 25, 100.5f);
+  EXPECT_EQ(H()->m_Status, 1);
+  EXPECT_EQ(Next(), 15);
+  EXPECT_EQ(D()->status, DelfinAnim::IDLE);
+  const struct {
+    float x, y, z;
+    int status;
+  } rows[] = {{0, 0, 10, 1}, {0, 25, 5, 1}, {7.1f, 0, 7.1f, 1}, {0, 0, 9.9f, 2}};
+  for (const auto &r : rows) {
+    SCOPED_TRACE(N(r.x) + " " + N(r.y) + " " + N(r.z));
+    playerAt(r.x, r.y, r.z);
+    EXPECT_EQ(H()->m_Status, r.status);
+    EXPECT_EQ(Next(), 15);
+  }
+  EXPECT_EQ(D()->status, DelfinAnim::TOTARGET);
+}
+
 // The octopus catches the helper waiting at the cave above an arm's tip:
 // the helper is taken (4, then 7, its dolphin act stopped), the gate
 // closes and the songs word is stored with 0x100000; at the release the

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "GAME/core/gamemsg.h"
+#include "GAME/core/tropical.h"
 #include "GAME/core/trutil.h"
 #include "GAME/gametest.h"
 #include "GAME/voicegame.h"
@@ -122,6 +123,38 @@ TEST_F(Iris, SonarOpensStaysOpenItsTimeAndCloses) {
   EXPECT_EQ(voices.log.back(), "stop 101");
   const std::string t = Take();
   EXPECT_NE(t.find("state frame 2 JQPupillaAct 11 m_state 0 -> 1"), std::string::npos) << t;
+}
+
+// Every frame of the opening and the closing: an eighth of the rest a
+// frame, snapping within half a degree (0.008726646), so the opening takes
+// as many frames as that rule needs, and so does the closing.
+TEST_F(Iris, OpeningAndClosingFrameByFrame) {
+  Start(6, 0);
+  TRSend(Obj<TRActor>(10), TRMSG_SONR);
+  Frame();
+  ASSERT_EQ(State(), 1);
+  float want = 0.0f;
+  int frames = 0;
+  while (want != JQPupillaAct::kOpen) {
+    AIMER(JQPupillaAct::kOpen, want, 8, 0.008726646f);
+    Frame();
+    frames++;
+    ASSERT_EQ(A()->m_rot, want) << frames;
+    ASSERT_EQ(State(), want == JQPupillaAct::kOpen ? 2 : 1) << frames;
+  }
+  EXPECT_EQ(frames, 39);
+  Frame();  // open time 0: closing from the next frame
+  ASSERT_EQ(State(), 3);
+  EXPECT_EQ(A()->m_rot, JQPupillaAct::kOpen);
+  frames = 0;
+  while (want != 0.0f) {
+    AIMER(0.0f, want, 8, 0.008726646f);
+    Frame();
+    frames++;
+    ASSERT_EQ(A()->m_rot, want) << frames;
+    ASSERT_EQ(State(), want == 0.0f ? 0 : 3) << frames;
+  }
+  EXPECT_EQ(frames, 39);
 }
 
 // A touch in every frame keeps an open iris open; a touch while it closes

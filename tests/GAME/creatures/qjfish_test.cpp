@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/gametest.h"
 #include "GAME/creatures/jqferegact.h"
@@ -98,6 +99,36 @@ class BitingFish : public Game {
 
 }  // namespace
 
+// The templates' defaults, which a level that leaves a property out gets:
+// turn step 0.3 degrees, rate limits 3 degrees, fast-chase range 20, nose
+// 1.0, probe 1.5; the animation's side and up keys -1, speed 1.
+TEST(BitingFishDefaults, TemplateDefaults) {
+  const QJFishActProps p;
+  EXPECT_EQ((int32_t)p.m_idTarget, 0);
+  EXPECT_EQ((int32_t)p.m_animid, 0);
+  EXPECT_EQ((int32_t)p.liteid, 0);
+  EXPECT_EQ((int32_t)p.feregid, 0);
+  EXPECT_EQ((float)p.m_angaccel, 0.0052360f);
+  EXPECT_EQ((float)p.m_fordyang, 0.052360f);
+  EXPECT_EQ((float)p.m_fordxang, 0.052360f);
+  EXPECT_EQ((float)p.m_rDamage, 0.0f);
+  EXPECT_EQ((float)p.m_rRange, 20.0f);
+  EXPECT_EQ((float)p.m_rNoseDist, 1.0f);
+  EXPECT_EQ((float)p.m_rLength, 1.5f);
+  EXPECT_EQ((float)p.m_rharaptav, 0.4f);
+  EXPECT_EQ((int32_t)p.kapaszk, 0);
+  const QJFishAnimProps a;
+  EXPECT_EQ((int32_t)a.m_nSide, -1);
+  EXPECT_EQ((int32_t)a.m_nUp, -1);
+  EXPECT_EQ((float)a.m_rSideTime, 0.0f);
+  EXPECT_EQ((float)a.m_rUpTime, 0.0f);
+  EXPECT_EQ((int32_t)a.uszfirst, 0);
+  EXPECT_EQ((int32_t)a.uszlast, 0);
+  EXPECT_EQ((int32_t)a.harapfirst, 0);
+  EXPECT_EQ((int32_t)a.haraplast, 0);
+  EXPECT_EQ((float)a.m_rSpeed, 1.0f);
+}
+
 TEST_F(BitingFish, WaitsChasesAtOneHundredAndOneBitesOnceAndFlees) {
   Start(FishWorld(6, "", 31, 100));
   ASSERT_NE(act, nullptr);
@@ -131,6 +162,56 @@ TEST_F(BitingFish, WaitsChasesAtOneHundredAndOneBitesOnceAndFlees) {
   EXPECT_EQ(act->m_state, QJFishAct::HOME);
   worm->counter = 100;
   EXPECT_LT(Until(QJFishAct::WAIT, 600), 600);
+}
+
+// The distances from the fish's nose (1 ahead of it): a chase turns into
+// a bite nearer than 1.2, with the chase speed the maximum up to 20 away
+// and the minimum beyond; without an animation the bite is decided at
+// once: the damage nearer than 0.4 (or the grip with "kapaszk"), then the
+// flight; a flight turns back into a chase farther than 6 (all strict).
+TEST_F(BitingFish, NoseDistanceTable) {
+  struct Row {
+    int32_t state;
+    float d;  // the player's distance ahead of the nose
+    int grip;
+    int32_t after;
+    int damage;
+    float speed;  // after the frame, from 0.15 (-1: not checked)
+  } rows[] = {
+      {QJFishAct::CHASE, 1.2f, 0, QJFishAct::CHASE, 0, 0.2f},   {QJFishAct::CHASE, 1.19f, 0, QJFishAct::BITE, 0, 0.2f},
+      {QJFishAct::CHASE, 20.0f, 0, QJFishAct::CHASE, 0, 0.2f},  {QJFishAct::CHASE, 20.5f, 0, QJFishAct::CHASE, 0, 0.1f},
+      {QJFishAct::BITE, 0.39f, 0, QJFishAct::FLEE, 1, 0.1f},    {QJFishAct::BITE, 0.41f, 0, QJFishAct::FLEE, 0, 0.1f},
+      {QJFishAct::BITE, 0.39f, 1, QJFishAct::GRIP, 0, -1},      {QJFishAct::BITE, 0.41f, 1, QJFishAct::FLEE, 0, 0.1f},
+      {QJFishAct::FLEE, 6.0f, 0, QJFishAct::FLEE, 0, -1},       {QJFishAct::FLEE, 6.01f, 0, QJFishAct::CHASE, 0, -1},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(std::to_string(r.state) + " " + std::to_string(r.d) + " grip " + std::to_string(r.grip));
+    std::string world = FishWorld(30, r.grip ? "      prop QJFishAct.kapaszk int 1\n" : "", 31, 100);
+    const std::string anim = "\n      prop QJFishAct.m_animid id 43";
+    world.erase(world.find(anim), anim.size());
+    if (&r == rows) {
+      Start(world);
+    } else {
+      PlayNext(world);
+      Frame();
+      act = Obj<QJFishAct>(41);
+      fish = Obj<TRActor>(40);
+    }
+    ASSERT_EQ(act->m_state, QJFishAct::WAIT);
+    VKBrick *pl = Obj<VKBrick>(10);
+    TRSetLocalPos(pl, VKVect{0, 0, 1 + r.d, 0});
+    pl->InvalidatePos(0);
+    act->m_state = r.state;
+    fish->m_Speed = 0.15f;
+    trace += plat::trace_take();
+    trace.clear();
+    Frame();
+    EXPECT_EQ(act->m_state, r.after);
+    EXPECT_EQ(Count("player message 'DAMG' args 7"), r.damage);
+    if (r.speed >= 0) {
+      EXPECT_FLOAT_EQ(fish->m_Speed, r.speed);
+    }
+  }
 }
 
 TEST_F(BitingFish, GripHoldsAndDamagesUntilTheChargeButton) {

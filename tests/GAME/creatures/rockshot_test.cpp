@@ -187,6 +187,45 @@ TEST_F(RockShot, ShotHomesByItsRateAndExplodes) {
   EXPECT_NE(Lines().find("TRTracerBullet 21 explodes"), std::string::npos);
 }
 
+// The cluster's distance is strict: with the player exactly at m_Dist it
+// waits, a little nearer it drifts. A homing shot (standing, so only the
+// distance counts) explodes nearer than 0.64 and not at 0.64.
+TEST_F(RockShot, StartAndProximityEdges) {
+  const struct {
+    float z;
+    bool drifts;
+  } clusters[] = {{10.0f, false}, {9.99f, true}};
+  bool first = true;
+  for (const auto &r : clusters) {
+    SCOPED_TRACE(r.z);
+    const std::string level = "world VKWorld 1\n  flags 0x12\n" + Player(0, 0, 0) +
+                              Rock(20, "0 0 " + N(r.z), true, "      prop TRAsteriod.m_Dist real 10\n", "0 0 0") +
+                              "end\n";
+    if (first)
+      Play(level);
+    else
+      PlayNext(level);
+    first = false;
+    Run(2);
+    EXPECT_EQ(Obj<TRAsteriod>(21)->m_State, r.drifts ? TRAsteriod::DRIFTING : TRAsteriod::WAITING);
+  }
+  const struct {
+    float z;
+    bool explodes;
+  } shots[] = {{0.64f, false}, {0.63f, true}, {-0.63f, true}};
+  for (const auto &r : shots) {
+    SCOPED_TRACE(r.z);
+    PlayNext("world VKWorld 1\n  flags 0x12\n" + Player(0, 0, r.z) +
+             Shot("      prop TRTracerBullet.m_Speed real 0\n      prop TRTracerBullet.m_HomingRate real 90\n"
+                  "      prop TRTracerBullet.m_LifeTime real 100\n") +
+             "end\n");
+    Take();
+    Run(3);
+    EXPECT_EQ(Obj<VKBrick>(20) == nullptr, r.explodes);
+    EXPECT_EQ(Lines().find("TRTracerBullet 21 explodes") != std::string::npos, r.explodes) << Lines();
+  }
+}
+
 TEST_F(RockShot, ShotEndsOnPowerSonarOnly) {
   for (int type : {0, 1}) {
     PlayNext("world VKWorld 1\n  flags 0x12\n" + Player(0, 0, 30) +

@@ -177,6 +177,43 @@ TEST_F(Trap, SongPingStartsTheChase) {
   EXPECT_EQ(trap->sonatt, 0);
 }
 
+// A guard once pinged (m_Sonared) attacks when the squared distance is
+// below SenseDistance (strict), doubled with extra strength, only with
+// its attack pause (catt, counted down first) run out and the player in
+// control.
+TEST_F(Trap, GuardAttacksWithinTheSenseDistance) {
+  struct Row {
+    float dx;  // the player's offset from the shark along x
+    int strength, catt;
+    bool control, attacks;
+  } rows[] = {
+      {10.0f, 0, 0, true, false}, {9.9f, 0, 0, true, true},  {14.1f, 0, 0, true, false}, {14.1f, 1, 0, true, true},
+      {14.2f, 1, 0, true, false}, {5.0f, 0, 2, true, false}, {5.0f, 0, 1, true, true},
+      {5.0f, 0, 0, false, false},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(std::to_string(r.dx) + " strength " + std::to_string(r.strength) + " catt " + std::to_string(r.catt));
+    Bay c;
+    c.trapProps = Prop("SenseDistance", "real 100");
+    if (&r == rows) {
+      Start(c);
+    } else {
+      PlayNext(BayLevel(c));
+      Frame();
+      trap = Obj<SharkTrap>(21);
+      owner = Obj<VKBrick>(20);
+    }
+    trap->state = SharkTrap::GUARD;
+    trap->m_Sonared = 1;
+    trap->catt = r.catt;
+    trZuvoAct->m_ExtraStrength = r.strength;
+    if (!r.control) trZuvoAct->m_flags &= ~(uint64_t)DF_CONTROLLABLE;
+    PlayerAt(trap->trans.x + r.dx, trap->trans.y, trap->trans.z);
+    Frame();
+    EXPECT_EQ(trap->state, r.attacks ? SharkTrap::CHASE : SharkTrap::GUARD);
+  }
+}
+
 // Led north -> middle: the chasing shark enters the passage (4), swims into
 // the trap (6), is caught (3), leaves by the far end (7) and guards again.
 TEST_F(Trap, LedThroughThePassage) {

@@ -501,9 +501,9 @@ TEST_F(StoryDolphins, MazeDolphinDrawsEachFrameAfterTheFirstDialogue) {
   }
 }
 
-// The shark-hint dolphin's line follows gift 4 and the two story bits; it
-// chirps in range every five seconds, at once when the player comes back
-// after a longer time, never with range 0.
+// The shark-hint dolphin's line follows gift 4 (bit 0x10 alone) and the
+// two story bits; it chirps in range (strict) every five seconds, at once
+// when the player comes back after a longer time, never with range 0.
 TEST_F(StoryDolphins, SharkHintFollowsProgressAndChirps) {
   auto world = [](float range) {
     return Player(0, -5, 0) + Driver() +
@@ -517,7 +517,8 @@ TEST_F(StoryDolphins, SharkHintFollowsProgressAndChirps) {
   struct Case {
     int gifts, songs, next;
   };
-  const Case cases[] = {{0, 0, 7}, {0, 0x400000, 12}, {0, 0xC00000, 13}, {0x10, 0x400000, 14}};
+  const Case cases[] = {{0, 0, 7},          {0, 0x400000, 12},   {0, 0xC00000, 13},
+                       {0x10, 0x400000, 14}, {0x1, 0x400000, 12}, {0xEF, 0xC00000, 13}};
   for (const Case &c : cases) {
     SetVar(2, 7);
     trZuvoAct->m_Gifts = c.gifts;
@@ -536,6 +537,15 @@ TEST_F(StoryDolphins, SharkHintFollowsProgressAndChirps) {
   Run(3 * period);
   lines.clear();
   Place(10, VKVect{0, -5, 0, 0});
+  Run(1);
+  EXPECT_EQ(Count("hint dolphin 32 chirps"), 1);
+  // The range is strict: exactly 10 away no chirp, a little nearer one.
+  Place(10, VKVect{0, -5, 15, 0});
+  Run(period + 2);
+  lines.clear();
+  Run(2);
+  EXPECT_EQ(Count("hint dolphin 32 chirps"), 0);
+  Place(10, VKVect{0, -5, 14.9f, 0});
   Run(1);
   EXPECT_EQ(Count("hint dolphin 32 chirps"), 1);
   Start(world(0));

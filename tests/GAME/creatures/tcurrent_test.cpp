@@ -27,12 +27,12 @@ std::string N(float v) { return std::to_string(v); }
 std::string I(int v) { return std::to_string(v); }
 
 // The stand-in player 10 at (x, y, z), the tube current 20 (act 21) at
-// (0, 5, 0) with its ring 2..4 and band 0..10.
-std::string TubeLevel(float x, float y, float z, const std::string &props = "") {
+// `at` (normally (0, 5, 0)) with its ring 2..4 and band 0..10.
+std::string TubeLevel(float x, float y, float z, const std::string &props = "", const std::string &at = "0 5 0") {
   return "world VKWorld 1\n  flags 0x12\n"
          "  child TRActor 10\n    flags 0x12\n    prop VKBrick.mtx at " + N(x) + " " + N(y) + " " + N(z) + "\n"
          "    act VKTestStandIn 11\n      flags 0x2\n    end\n  end\n"
-         "  child VKBrick 20\n    flags 0x12\n    prop VKBrick.mtx at 0 5 0\n"
+         "  child VKBrick 20\n    flags 0x12\n    prop VKBrick.mtx at " + at + "\n"
          "    act JQTubeCurrentAct 21\n      flags 0x2\n      prop JQTubeCurrentAct.m_minrad real 2\n"
          "      prop JQTubeCurrentAct.m_maxrad real 4\n      prop JQTubeCurrentAct.m_miny real 0\n"
          "      prop JQTubeCurrentAct.m_maxy real 10\n" + props + "    end\n  end\nend\n";
@@ -136,6 +136,31 @@ TEST_F(Tube, LargerSpeedRampsUpAndDown) {
   EXPECT_FLOAT_EQ(A()->m_speed, s - s / 16);
   for (int f = 0; f < 200 && A()->m_speed != 0.0f; f++) Frame();
   EXPECT_EQ(A()->m_speed, 0.0f);
+}
+
+// Off the world's axis: the player goes round the tube's own axis, by
+// minus the speed (the turn the engine's RotY makes), and is turned by the
+// speed. A speed of 0.0105 is above the snapping tolerance 0.01: it ramps
+// by a sixteenth in the first frame and snaps to full in the second.
+TEST_F(Tube, CarriesRoundTheTubesOwnAxis) {
+  const float ms = 0.0105f;
+  Play(TubeLevel(13, 5, -6, "      prop JQTubeCurrentAct.m_maxspeed real " + N(ms) + "\n", "10 0 -6"));
+  Frame();
+  const float s = ms / 16;
+  EXPECT_FLOAT_EQ(A()->m_speed, s);
+  VKVect d{3, 0, 0, 0};
+  d.RotY(-s);
+  EXPECT_FLOAT_EQ(Player().t.x, 10 + d.x);
+  EXPECT_FLOAT_EQ(Player().t.z, -6 + d.z);
+  EXPECT_EQ(Player().t.y, 5.0f);
+  VKMatrix turned;
+  turned.MakeIdentity();
+  turned.YRot(s);
+  EXPECT_EQ(Player().vz.x, turned.vz.x);
+  EXPECT_EQ(Player().vz.z, turned.vz.z);
+  // The rest, 0.0105 - 0.0105 / 16, is within the tolerance: full speed.
+  Frame();
+  EXPECT_EQ(A()->m_speed, ms);
 }
 
 // Continuous: one model a frame, wrapping with "m_mode" 1 (the index back
