@@ -455,5 +455,114 @@ TEST_F(ChuteFoes, ScriptRowsByFrame) {
   EXPECT_NE(l.find("'CTL1' to 10"), std::string::npos);
 }
 
+// One hunting frame of a type-1 foe at F (no primitives: no bite) with the
+// player at P (axes of the world; its height taken as -1 at most): the spot
+// S is 0.5 above and 1 behind the player, the foe steps 0.2 toward it (a
+// plain brick: no moving part to step as well); in the recoil frames after
+// a bite its x and z go back
+// at half; a dead player leaves it where it is, a player without control
+// stops the act altogether. Within 2 of the spot the spot's offsets shrink
+// to 0.2 d + 0.2.
+TEST_F(ChuteFoes, HuntStepTable) {
+  struct Row {
+    const char *what;
+    VKVect F, P;
+    int recoil, dead, control;
+    VKVect toSpot;  // S - F
+    float range;    // ym and zm after the frame
+  } rows[] = {
+      {"toward the spot", {3, -4, 2, 1}, {0, -5, 0, 1}, 0, 0, 1, {-3, -0.5f, -3, 0}, 1.0f},
+      {"player above -1", {3, -4, 2, 1}, {0, 3, 0, 1}, 0, 0, 1, {-3, 3.5f, -3, 0}, 1.0f},
+      {"recoil", {3, -4, 2, 1}, {0, -5, 0, 1}, 5, 0, 1, {-3, -0.5f, -3, 0}, 1.0f},
+      {"dead player", {3, -4, 2, 1}, {0, -5, 0, 1}, 0, 1, 1, {0, 0, 0, 0}, 1.0f},
+      {"no control", {3, -4, 2, 1}, {0, -5, 0, 1}, 0, 0, 0, {0, 0, 0, 0}, 1.0f},
+      {"near the spot", {0.6f, -4.5f, -1.8f, 1}, {0, -5, 0, 1}, 0, 0, 1, {-0.6f, 0, 0.8f, 0}, 0.4f},
+  };
+  for (const Row &r : rows) {
+    Play("world VKWorld 1\n  flags 0x12\n" + Player() +
+         "  child VKBrick 30\n    flags 0x12\n    prop VKBrick.mtx at 40 0 0\n"
+         "    act PChuteFoe1 32\n      flags 0x2\n      prop PChuteFoe1.m_Type int 1\n"
+         "      prop PChuteFoe1.m_Speed real 1\n    end\n  end\nend\n");
+    Frame();
+    auto *foe = Obj<PChuteFoe1>(32);
+    ASSERT_NE(foe, nullptr) << r.what;
+    VKBrick *pl = Obj<VKBrick>(10);
+    pl->mtx.m_Value.t = VKVect{r.P.x, r.P.y, r.P.z, 1};
+    pl->InvalidatePos(0);
+    VKBrick *b = Obj<VKBrick>(30);
+    b->mtx.m_Value.t = VKVect{r.F.x, r.F.y, r.F.z, 1};
+    b->InvalidatePos(0);
+    foe->ym = foe->zm = 1.0f;
+    foe->attackcounter = r.recoil;
+    trZuvoAct->m_Dead = r.dead;
+    if (!r.control) TRSend(trZuvo, TRMSG_CTL0);
+    Frame();
+    const VKVect moved = b->mtx.m_Value.t - r.F;
+    VKVect want{};
+    if (!r.dead && r.control) {
+      VKVect d = r.toSpot;
+      d.Normalize();
+      if (r.recoil) {
+        d.x *= -0.5f;
+        d.z *= -0.5f;
+      }
+      want = d * 0.2f;
+    }
+    EXPECT_NEAR(moved.x, want.x, 1e-4f) << r.what;
+    EXPECT_NEAR(moved.y, want.y, 1e-4f) << r.what;
+    EXPECT_NEAR(moved.z, want.z, 1e-4f) << r.what;
+    if (r.control) {
+      EXPECT_EQ(foe->attackcounter, r.recoil ? r.recoil - 1 : 0) << r.what;
+      EXPECT_NEAR(foe->ym, r.range, 1e-5f) << r.what;
+      EXPECT_NEAR(foe->zm, r.range, 1e-5f) << r.what;
+    }
+    vkGame.Stop();
+  }
+}
+
+// The foe's end: the power sonar (a plain one does nothing) or the
+// player's invisibility cut its life to one frame; a type-0 foe's bite
+// gives the player the power sonar. Dying, it grows by 1.1 in its first
+// four frames, shrinks by 0.9 from the fifth, and after the 40th is parked.
+TEST_F(ChuteFoes, SonarInvisibilityAndTheDyingScale) {
+  auto world = [](const std::string &props) {
+    return "world VKWorld 1\n  flags 0x12\n" + Player(props) +
+           "  child VKMovingModel 30\n    flags 0x12\n    prop VKBrick.mtx at 3 -4 2\n"
+           "    act PChuteFoe1 32\n      flags 0x2\n      prop PChuteFoe1.m_Type int 1\n"
+           "      prop PChuteFoe1.m_Speed real 1\n    end\n  end\nend\n";
+  };
+  // Sonar of type 0, then 1.
+  Play(world(""));
+  Frame();
+  auto *foe = Obj<PChuteFoe1>(32);
+  ASSERT_NE(foe, nullptr);
+  EXPECT_EQ(foe->lifecounter, 599);
+  VKMatrix pulse;
+  pulse.MakeIdentity();
+  TRSendSonar(Obj<VKBrick>(30), 1.0f, 0, trZuvo, Obj<VKBrick>(30), pulse);
+  EXPECT_EQ(foe->lifecounter, 599);
+  TRSendSonar(Obj<VKBrick>(30), 1.0f, 1, trZuvo, Obj<VKBrick>(30), pulse);
+  EXPECT_EQ(foe->lifecounter, 1);
+  Frame();
+  EXPECT_EQ(foe->status, (int32_t)PChuteFoe1::DYING);
+  // The dying scale, frame by frame.
+  float scale = 1.0f;
+  for (int k = 1; k <= 40; k++) {
+    Frame();
+    scale *= k < 5 ? 1.1f : 0.9f;
+    EXPECT_NEAR(Obj<VKBrick>(30)->mtx.m_Value.vx.GetLength(), scale, 1e-4f * scale) << k;
+  }
+  Frame();
+  EXPECT_EQ(Obj<VKBrick>(30)->mtx.m_Value.t.x, 500.0f);
+  vkGame.Stop();
+  // The invisible player.
+  Play(world("      prop VKTestStandIn.m_Invisible int 1\n"));
+  Frame();
+  foe = Obj<PChuteFoe1>(32);
+  EXPECT_EQ(foe->lifecounter, 0);
+  EXPECT_EQ(foe->status, (int32_t)PChuteFoe1::DYING);
+  vkGame.Stop();
+}
+
 }  // namespace chute_test
 }  // namespace
