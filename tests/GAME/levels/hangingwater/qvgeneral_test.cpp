@@ -345,7 +345,7 @@ TEST_F(GeneralBoss, MissileOnThePlayerAndWithoutItsGeneral) {
   Take();
   m->OnAutoCollision(&ci, 1);
   const std::string lines = Take();
-  EXPECT_NE(lines.find("player message 'DAMG' args 4"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("player message 'DAMG' args 4 ("), std::string::npos) << lines;
   EXPECT_NE(lines.find("player message 'STOP'"), std::string::npos);
   EXPECT_EQ(a->m_firemissile.Get(), nullptr);
   // A second contact in the same pass changes nothing.
@@ -416,7 +416,7 @@ TEST_F(GeneralBoss, NeedlesSitOnEverySixteenthVertexAndFly) {
   VKColiInfo ci = Contact(s, sphere, pl, pl->GetFirstPrim(), VKVect{}, VKVect{1, 0, 0, 0});
   Take();
   icicle->OnAutoCollision(&ci, 1);
-  EXPECT_NE(Take().find("player message 'DAMG' args 3"), std::string::npos);
+  EXPECT_NE(Take().find("player message 'DAMG' args 3 ("), std::string::npos);
   EXPECT_TRUE(s->m_nFlags & VKF_DELETE);
 }
 
