@@ -304,7 +304,7 @@ TEST_F(ChuteEggs, PowerSonarHatchesAWaitingEgg) {
   ASSERT_NE(egg, nullptr);
   Frame();
   Touch(2, 0x10);  // a falling egg touched
-  EXPECT_NE(Lines().find("'DAMG' to 10 by 10 words 0.5"), std::string::npos);
+  EXPECT_NE(Lines().find("'DAMG' to 10 by 10 words 0.5 ->"), std::string::npos);
   while (egg->EggStates[2] != PChuteEgg::WAITING) Frame();
   Touch(2, 0x20);
   EXPECT_EQ(egg->EggStates[2], PChuteEgg::PARKED);
@@ -411,7 +411,7 @@ TEST_F(ChuteFoes, HunterBitesAndIsParkedAfterItsLife) {
     trace += l;
   }
   EXPECT_EQ(parked, 641);
-  EXPECT_NE(trace.find("'DAMG' to 10 by 10 words 0.8"), std::string::npos);
+  EXPECT_NE(trace.find("'DAMG' to 10 by 10 words 0.8 ->"), std::string::npos);
   Frame();
   EXPECT_EQ(Obj<VKBrick>(30), nullptr);
 }
