@@ -401,19 +401,42 @@ TEST_F(ChuteFoes, HunterBitesAndIsParkedAfterItsLife) {
   ASSERT_NE(foe, nullptr);
   const int start = TRExecFrame();
   int parked = 0;
+  int bites = 0;
   for (int f = 0; f < 700 && !parked; f++) {
     Frame();
     if (f == 0) {
       EXPECT_EQ(TRSend(Obj<VKBrick>(30), TRMSG_SONR), 0);  // no words: an ordinary sonar
     }
     const std::string l = Take();
+    if (l.find("'DAMG' to 10") != std::string::npos && bites++ == 0) {
+      EXPECT_EQ(foe->attackcounter, 5);  // 5 frames of recoil from the bite
+      EXPECT_EQ(trZuvoAct->m_PowerSonar, 0);  // only a type-0 foe's bite gives it
+    }
     if (l.find("PChuteFoe1 32 parked") != std::string::npos) parked = TRExecFrame() - start;
     trace += l;
   }
+  EXPECT_GT(bites, 0);
   EXPECT_EQ(parked, 641);
   EXPECT_NE(trace.find("'DAMG' to 10 by 10 words 0.8 ->"), std::string::npos);
   Frame();
   EXPECT_EQ(Obj<VKBrick>(30), nullptr);
+}
+
+// A type-0 foe steps the moving part of its model brick and its bite gives
+// the player the power sonar.
+TEST_F(ChuteFoes, TypeZeroBiteGivesThePowerSonar) {
+  Play("world VKWorld 1\n  flags 0x12\n" +
+       Player("", "    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int 0x10\n"
+                  "      prop VKPrimSphere.r real 1.5\n    end\n") +
+       "  child VKMovingModel 30\n    flags 0x12\n    prop VKBrick.mtx at 0 -4.5 -1\n"
+       "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 0x10\n      prop VKPrim.m_SensorGroup int 0\n"
+       "      prop VKPrimSphere.r real 0.5\n    end\n"
+       "    act PChuteFoe1 32\n      flags 0x2\n      prop PChuteFoe1.m_Type int 0\n"
+       "      prop PChuteFoe1.m_idModel id 30\n      prop PChuteFoe1.m_Speed real 1\n    end\n  end\nend\n");
+  for (int f = 0; f < 5 && trZuvoAct->m_PowerSonar == 0; f++) Frame();
+  EXPECT_EQ(trZuvoAct->m_PowerSonar, 1);
+  EXPECT_NE(Take().find("'DAMG' to 10 by 10 words 0.8 ->"), std::string::npos);
+  EXPECT_EQ(Obj<PChuteFoe1>(32)->attackcounter, 5);
 }
 
 // The chute script's rows by frame: camera state and control at 20 and
@@ -477,6 +500,7 @@ TEST_F(ChuteFoes, HuntStepTable) {
       {"dead player", {3, -4, 2, 1}, {0, -5, 0, 1}, 0, 1, 1, {0, 0, 0, 0}, 1.0f},
       {"no control", {3, -4, 2, 1}, {0, -5, 0, 1}, 0, 0, 0, {0, 0, 0, 0}, 1.0f},
       {"near the spot", {0.6f, -4.5f, -1.8f, 1}, {0, -5, 0, 1}, 0, 0, 1, {-0.6f, 0, 0.8f, 0}, 0.4f},
+      {"2 from the spot", {0, -4.5f, -3, 1}, {0, -5, 0, 1}, 0, 0, 1, {0, 0, 2, 0}, 0.6f},
   };
   for (const Row &r : rows) {
     Play("world VKWorld 1\n  flags 0x12\n" + Player() +
