@@ -501,6 +501,7 @@ TEST_F(ChuteFoes, HuntStepTable) {
       {"no control", {3, -4, 2, 1}, {0, -5, 0, 1}, 0, 0, 0, {0, 0, 0, 0}, 1.0f},
       {"near the spot", {0.6f, -4.5f, -1.8f, 1}, {0, -5, 0, 1}, 0, 0, 1, {-0.6f, 0, 0.8f, 0}, 0.4f},
       {"2 from the spot", {0, -4.5f, -3, 1}, {0, -5, 0, 1}, 0, 0, 1, {0, 0, 2, 0}, 0.6f},
+      {"past 2", {0, -4.5f, -3.1f, 1}, {0, -5, 0, 1}, 0, 0, 1, {0, 0, 2.1f, 0}, 1.0f},
   };
   for (const Row &r : rows) {
     Play("world VKWorld 1\n  flags 0x12\n" + Player() +
@@ -571,10 +572,13 @@ TEST_F(ChuteFoes, SonarInvisibilityAndTheDyingScale) {
   EXPECT_EQ(foe->status, (int32_t)PChuteFoe1::DYING);
   // The dying scale, frame by frame.
   float scale = 1.0f;
+  const VKVect vx0 = Obj<VKBrick>(30)->mtx.m_Value.vx;
   for (int k = 1; k <= 40; k++) {
     Frame();
     scale *= k < 5 ? 1.1f : 0.9f;
-    EXPECT_NEAR(Obj<VKBrick>(30)->mtx.m_Value.vx.GetLength(), scale, 1e-4f * scale) << k;
+    const VKVect vx = Obj<VKBrick>(30)->mtx.m_Value.vx;
+    EXPECT_NEAR(vx.GetLength(), scale, 1e-4f * scale) << k;
+    EXPECT_GT(vx * vx0, 0.0f) << k;  // scaled, never turned over
   }
   Frame();
   EXPECT_EQ(Obj<VKBrick>(30)->mtx.m_Value.t.x, 500.0f);
