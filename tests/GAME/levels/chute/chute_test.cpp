@@ -304,7 +304,7 @@ TEST_F(ChuteEggs, PowerSonarHatchesAWaitingEgg) {
   ASSERT_NE(egg, nullptr);
   Frame();
   Touch(2, 0x10);  // a falling egg touched
-  EXPECT_NE(Lines().find("'DAMG' to 10 by 10 words 0.5"), std::string::npos);
+  EXPECT_NE(Lines().find("'DAMG' to 10 by 10 words 0.5 ->"), std::string::npos);
   while (egg->EggStates[2] != PChuteEgg::WAITING) Frame();
   Touch(2, 0x20);
   EXPECT_EQ(egg->EggStates[2], PChuteEgg::PARKED);
@@ -401,19 +401,42 @@ TEST_F(ChuteFoes, HunterBitesAndIsParkedAfterItsLife) {
   ASSERT_NE(foe, nullptr);
   const int start = TRExecFrame();
   int parked = 0;
+  int bites = 0;
   for (int f = 0; f < 700 && !parked; f++) {
     Frame();
     if (f == 0) {
       EXPECT_EQ(TRSend(Obj<VKBrick>(30), TRMSG_SONR), 0);  // no words: an ordinary sonar
     }
     const std::string l = Take();
+    if (l.find("'DAMG' to 10") != std::string::npos && bites++ == 0) {
+      EXPECT_EQ(foe->attackcounter, 5);  // 5 frames of recoil from the bite
+      EXPECT_EQ(trZuvoAct->m_PowerSonar, 0);  // only a type-0 foe's bite gives it
+    }
     if (l.find("PChuteFoe1 32 parked") != std::string::npos) parked = TRExecFrame() - start;
     trace += l;
   }
+  EXPECT_GT(bites, 0);
   EXPECT_EQ(parked, 641);
-  EXPECT_NE(trace.find("'DAMG' to 10 by 10 words 0.8"), std::string::npos);
+  EXPECT_NE(trace.find("'DAMG' to 10 by 10 words 0.8 ->"), std::string::npos);
   Frame();
   EXPECT_EQ(Obj<VKBrick>(30), nullptr);
+}
+
+// A type-0 foe steps the moving part of its model brick and its bite gives
+// the player the power sonar.
+TEST_F(ChuteFoes, TypeZeroBiteGivesThePowerSonar) {
+  Play("world VKWorld 1\n  flags 0x12\n" +
+       Player("", "    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int 0x10\n"
+                  "      prop VKPrimSphere.r real 1.5\n    end\n") +
+       "  child VKMovingModel 30\n    flags 0x12\n    prop VKBrick.mtx at 0 -4.5 -1\n"
+       "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 0x10\n      prop VKPrim.m_SensorGroup int 0\n"
+       "      prop VKPrimSphere.r real 0.5\n    end\n"
+       "    act PChuteFoe1 32\n      flags 0x2\n      prop PChuteFoe1.m_Type int 0\n"
+       "      prop PChuteFoe1.m_idModel id 30\n      prop PChuteFoe1.m_Speed real 1\n    end\n  end\nend\n");
+  for (int f = 0; f < 5 && trZuvoAct->m_PowerSonar == 0; f++) Frame();
+  EXPECT_EQ(trZuvoAct->m_PowerSonar, 1);
+  EXPECT_NE(Take().find("'DAMG' to 10 by 10 words 0.8 ->"), std::string::npos);
+  EXPECT_EQ(Obj<PChuteFoe1>(32)->attackcounter, 5);
 }
 
 // The chute script's rows by frame: camera state and control at 20 and
@@ -453,6 +476,120 @@ TEST_F(ChuteFoes, ScriptRowsByFrame) {
   const std::string l = Take();
   EXPECT_NE(l.find("'CTL0' to 10"), std::string::npos);
   EXPECT_NE(l.find("'CTL1' to 10"), std::string::npos);
+}
+
+// One hunting frame of a type-1 foe at F (no primitives: no bite) with the
+// player at P (axes of the world; its height taken as -1 at most): the spot
+// S is 0.5 above and 1 behind the player, the foe steps 0.2 toward it (a
+// plain brick: no moving part to step as well); in the recoil frames after
+// a bite its x and z go back
+// at half; a dead player leaves it where it is, a player without control
+// stops the act altogether. Within 2 of the spot the spot's offsets shrink
+// to 0.2 d + 0.2.
+TEST_F(ChuteFoes, HuntStepTable) {
+  struct Row {
+    const char *what;
+    VKVect F, P;
+    int recoil, dead, control;
+    VKVect toSpot;  // S - F
+    float range;    // ym and zm after the frame
+  } rows[] = {
+      {"toward the spot", {3, -4, 2, 1}, {0, -5, 0, 1}, 0, 0, 1, {-3, -0.5f, -3, 0}, 1.0f},
+      {"player above -1", {3, -4, 2, 1}, {0, 3, 0, 1}, 0, 0, 1, {-3, 3.5f, -3, 0}, 1.0f},
+      {"recoil", {3, -4, 2, 1}, {0, -5, 0, 1}, 5, 0, 1, {-3, -0.5f, -3, 0}, 1.0f},
+      {"dead player", {3, -4, 2, 1}, {0, -5, 0, 1}, 0, 1, 1, {0, 0, 0, 0}, 1.0f},
+      {"no control", {3, -4, 2, 1}, {0, -5, 0, 1}, 0, 0, 0, {0, 0, 0, 0}, 1.0f},
+      {"near the spot", {0.6f, -4.5f, -1.8f, 1}, {0, -5, 0, 1}, 0, 0, 1, {-0.6f, 0, 0.8f, 0}, 0.4f},
+      {"2 from the spot", {0, -4.5f, -3, 1}, {0, -5, 0, 1}, 0, 0, 1, {0, 0, 2, 0}, 0.6f},
+      {"past 2", {0, -4.5f, -3.1f, 1}, {0, -5, 0, 1}, 0, 0, 1, {0, 0, 2.1f, 0}, 1.0f},
+  };
+  for (const Row &r : rows) {
+    Play("world VKWorld 1\n  flags 0x12\n" + Player() +
+         "  child VKBrick 30\n    flags 0x12\n    prop VKBrick.mtx at 40 0 0\n"
+         "    act PChuteFoe1 32\n      flags 0x2\n      prop PChuteFoe1.m_Type int 1\n"
+         "      prop PChuteFoe1.m_Speed real 1\n    end\n  end\nend\n");
+    Frame();
+    auto *foe = Obj<PChuteFoe1>(32);
+    ASSERT_NE(foe, nullptr) << r.what;
+    VKBrick *pl = Obj<VKBrick>(10);
+    pl->mtx.m_Value.t = VKVect{r.P.x, r.P.y, r.P.z, 1};
+    pl->InvalidatePos(0);
+    VKBrick *b = Obj<VKBrick>(30);
+    b->mtx.m_Value.t = VKVect{r.F.x, r.F.y, r.F.z, 1};
+    b->InvalidatePos(0);
+    foe->ym = foe->zm = 1.0f;
+    foe->attackcounter = r.recoil;
+    trZuvoAct->m_Dead = r.dead;
+    if (!r.control) TRSend(trZuvo, TRMSG_CTL0);
+    Frame();
+    const VKVect moved = b->mtx.m_Value.t - r.F;
+    VKVect want{};
+    if (!r.dead && r.control) {
+      VKVect d = r.toSpot;
+      d.Normalize();
+      if (r.recoil) {
+        d.x *= -0.5f;
+        d.z *= -0.5f;
+      }
+      want = d * 0.2f;
+    }
+    EXPECT_NEAR(moved.x, want.x, 1e-4f) << r.what;
+    EXPECT_NEAR(moved.y, want.y, 1e-4f) << r.what;
+    EXPECT_NEAR(moved.z, want.z, 1e-4f) << r.what;
+    if (r.control) {
+      EXPECT_EQ(foe->attackcounter, r.recoil ? r.recoil - 1 : 0) << r.what;
+      EXPECT_NEAR(foe->ym, r.range, 1e-5f) << r.what;
+      EXPECT_NEAR(foe->zm, r.range, 1e-5f) << r.what;
+    }
+    vkGame.Stop();
+  }
+}
+
+// The foe's end: the power sonar (a plain one does nothing) or the
+// player's invisibility cut its life to one frame; a type-0 foe's bite
+// gives the player the power sonar. Dying, it grows by 1.1 in its first
+// four frames, shrinks by 0.9 from the fifth, and after the 40th is parked.
+TEST_F(ChuteFoes, SonarInvisibilityAndTheDyingScale) {
+  auto world = [](const std::string &props) {
+    return "world VKWorld 1\n  flags 0x12\n" + Player(props) +
+           "  child VKMovingModel 30\n    flags 0x12\n    prop VKBrick.mtx at 3 -4 2\n"
+           "    act PChuteFoe1 32\n      flags 0x2\n      prop PChuteFoe1.m_Type int 1\n"
+           "      prop PChuteFoe1.m_Speed real 1\n    end\n  end\nend\n";
+  };
+  // Sonar of type 0, then 1.
+  Play(world(""));
+  Frame();
+  auto *foe = Obj<PChuteFoe1>(32);
+  ASSERT_NE(foe, nullptr);
+  EXPECT_EQ(foe->lifecounter, 599);
+  VKMatrix pulse;
+  pulse.MakeIdentity();
+  TRSendSonar(Obj<VKBrick>(30), 1.0f, 0, trZuvo, Obj<VKBrick>(30), pulse);
+  EXPECT_EQ(foe->lifecounter, 599);
+  TRSendSonar(Obj<VKBrick>(30), 1.0f, 1, trZuvo, Obj<VKBrick>(30), pulse);
+  EXPECT_EQ(foe->lifecounter, 1);
+  Frame();
+  EXPECT_EQ(foe->status, (int32_t)PChuteFoe1::DYING);
+  // The dying scale, frame by frame.
+  float scale = 1.0f;
+  const VKVect vx0 = Obj<VKBrick>(30)->mtx.m_Value.vx;
+  for (int k = 1; k <= 40; k++) {
+    Frame();
+    scale *= k < 5 ? 1.1f : 0.9f;
+    const VKVect vx = Obj<VKBrick>(30)->mtx.m_Value.vx;
+    EXPECT_NEAR(vx.GetLength(), scale, 1e-4f * scale) << k;
+    EXPECT_GT(vx * vx0, 0.0f) << k;  // scaled, never turned over
+  }
+  Frame();
+  EXPECT_EQ(Obj<VKBrick>(30)->mtx.m_Value.t.x, 500.0f);
+  vkGame.Stop();
+  // The invisible player.
+  Play(world("      prop VKTestStandIn.m_Invisible int 1\n"));
+  Frame();
+  foe = Obj<PChuteFoe1>(32);
+  EXPECT_EQ(foe->lifecounter, 0);
+  EXPECT_EQ(foe->status, (int32_t)PChuteFoe1::DYING);
+  vkGame.Stop();
 }
 
 }  // namespace chute_test

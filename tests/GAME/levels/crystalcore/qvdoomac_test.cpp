@@ -680,7 +680,7 @@ TEST_F(CoreCrystals, HitsThePlayer) {
   Take();
   Frame();
   EXPECT_EQ(Count(" 12 to 10 by 10 words 1 0 0 "), 1) << trace;
-  EXPECT_EQ(Count("player message 'DAMG' args 2"), 1);
+  EXPECT_EQ(Count("player message 'DAMG' args 2 ("), 1);
   ASSERT_NE(B(50), nullptr);
   EXPECT_EQ(C(50)->m_maxcolli, 16.0f);
 }

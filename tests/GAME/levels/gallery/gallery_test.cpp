@@ -74,6 +74,30 @@ TEST_F(GalleryActs, OpensGatesAndMoviesOfAccessibleLevels) {
   EXPECT_TRUE(Obj<VKBrick>(32)->IsOnFlag(VKF_ACTIVE));
 }
 
+// Which level opens what: levels 1, 12, 20 and 30 each a pair of gates,
+// levels 10, 11, 19, 29 and 35 each a movie screen; other levels nothing.
+TEST_F(GalleryActs, GateAndMovieLevels) {
+  struct Row {
+    int level;
+    std::vector<int> gates, movies;
+  } rows[] = {
+      {1, {20, 21}, {}}, {12, {22, 23}, {}}, {20, {24, 25}, {}}, {30, {26, 27}, {}}, {10, {}, {30}},
+      {11, {}, {31}},    {19, {}, {32}},     {29, {}, {33}},     {35, {}, {34}},     {2, {}, {}},
+      {13, {}, {}},      {21, {}, {}},       {31, {}, {}},       {0, {}, {}},
+  };
+  auto *g = Obj<GalleryAction>(91);
+  for (const Row &r : rows) {
+    for (uint32_t &w : vkGame.m_AccessMap) w = 0;
+    for (int i = 0; i < 8; i++) vkGame.GetMapObj(20 + i)->ClrFlag(VKF_ACTIVE);
+    for (int i = 0; i < 5; i++) vkGame.GetMapObj(30 + i)->ClrFlag(VKF_ACTIVE);
+    SetBit(vkGame.m_AccessMap, 36, r.level);
+    g->Activate(1);
+    EXPECT_EQ(Opened(20, 8), r.gates) << r.level;
+    EXPECT_EQ(Opened(30, 5), r.movies) << r.level;
+    g->Deactivate(1);
+  }
+}
+
 // Pictures: a group opens when its count of collected items equals what it
 // offers; group 13 always; without the block only group 13.
 TEST_F(GalleryActs, PicturesOpenOnCompleteGroups) {
@@ -85,6 +109,7 @@ TEST_F(GalleryActs, PicturesOpenOnCompleteGroups) {
   const Case cases[] = {
       {false, {}, {53}},
       {true, {{0, 0x1F}, {1, 0x3F}, {2, 0xF0}, {16, 0x40}, {23, 0x3}}, {40, 53, 56}},
+      {true, {{15, 0x1F}, {30, 0xF8}, {17, 0x0F}}, {53, 55, 70}},
   };
   for (const Case &c : cases) {
     vkStorage.Delete("GeneralReward");
@@ -106,6 +131,7 @@ TEST_F(GalleryActs, KeepsThePlayerSafeWhileActive) {
   Take();
   Obj<VKAct>(91)->Activate(1);
   EXPECT_TRUE(vkGame.GetFlags() & 4);
+  EXPECT_NE(Take().find("player message 'AIN0'"), std::string::npos);  // at once
   Frame();
   Frame();
   std::string t = Take();

@@ -260,12 +260,14 @@ TEST_F(MidGeneralArena, APathWithoutAPairMakesNoContainer) {
 // the answer is 26.
 TEST_F(MidGeneralArena, RammingTheMidGeneralHurtsThePlayer) {
   Start(Arena(VKVect{0, 0, 0, 0}, VKVect{0, 0, 50, 0}, ""));
-  trZuvoAct->m_v = VKVect{0, 0, -1, 0};
+  trZuvoAct->m_v = VKVect{0.5f, -2, -1, 0};
   Take();
   EXPECT_EQ(TRSendCharge(Obj<VKBrick>(20), VKVect{0, 0, -1, 0}, trZuvo, Obj<VKBrick>(20)), 26);
   const std::string lines = Take();
-  EXPECT_NE(lines.find("player message 'DAMG' args 1"), std::string::npos);
+  EXPECT_NE(lines.find("player message 'DAMG' args 1 ("), std::string::npos) << lines;
   EXPECT_NE(lines.find("player message 'STOP'"), std::string::npos);
+  EXPECT_EQ(trZuvoAct->m_v.x, -0.5f);
+  EXPECT_EQ(trZuvoAct->m_v.y, 2.0f);
   EXPECT_EQ(trZuvoAct->m_v.z, 1.0f);
   EXPECT_EQ(Mid()->m_hp, 10.0f);
 }
@@ -282,6 +284,15 @@ TEST_F(MidGeneralArena, FindBombSkipsPrimedPulsingExcludedAndFar) {
   EXPECT_EQ(m->FindBomb(Obj<VKBrick>(71)), Obj<VKBrick>(75));
   B(75)->Prime();
   EXPECT_EQ(m->FindBomb(Obj<VKBrick>(71)), nullptr);
+}
+
+// Its reach for bombs: nearer than 80 to the centre (strictly), measured
+// from the centre, not from the mid-general.
+TEST_F(MidGeneralArena, BombReachIsEightyFromTheCentre) {
+  Start(Arena(VKVect{10, 0, 0, 0}, VKVect{0, 0, 200, 0}, Bomb(71, 10, 0, 80) + Bomb(73, 10, 0, -79.5f)));
+  QVMidGeneralAct *m = Mid();
+  EXPECT_EQ(m->FindBomb(nullptr), Obj<VKBrick>(73));
+  EXPECT_EQ(m->FindBomb(Obj<VKBrick>(73)), nullptr);
 }
 
 // Pushing a bomb (state 7): its 'CHRG' carries the push in words 0..2 and

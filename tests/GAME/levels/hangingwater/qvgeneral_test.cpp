@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "GAME/core/creaturekit.h"
 #include "GAME/core/gamemsg.h"
@@ -95,6 +96,114 @@ TEST_F(GeneralBoss, WaitsForThePlayer) {
   EXPECT_NEAR(A()->m_move.Acceleration, 0.06f, 1e-6f);
 }
 
+// The fight starts when the player is within 100 (squared 10,000, the
+// edge included).
+TEST_F(GeneralBoss, StartsAtAHundred) {
+  for (float pz : {100.0f, 100.5f}) {
+    Start(pz);
+    EXPECT_EQ(A()->m_state, pz <= 100.0f ? QVGeneralAct::TOFIRE : QVGeneralAct::WAIT) << pz;
+    vkGame.Stop();
+  }
+}
+
+// Each moving state eases the wanted acceleration toward its own value by
+// its own rate every frame (a += (target - a) x rate); a frame of a stagger
+// brakes the speed and the actual acceleration by a tenth.
+TEST_F(GeneralBoss, AccelerationStepsByState) {
+  struct Row {
+    int32_t state;
+    float target, rate;
+  } rows[] = {
+      {QVGeneralAct::TOFIRE, 0.06f, 0.01f},      {QVGeneralAct::FIRSTMISSILE, 0.04f, 0.1f},
+      {QVGeneralAct::TOSIGHT, 0.06f, 0.01f},     {QVGeneralAct::CLOSEIN, 0.04f, 0.1f},
+      {QVGeneralAct::SECONDMISSILE, 0.005f, 0.05f}, {QVGeneralAct::TOICE, 0.08f, 0.01f},
+      {QVGeneralAct::SETTLE, 0.0f, 0.015f},      {QVGeneralAct::ICEWALL, 0.0f, 0.25f},
+      {QVGeneralAct::COLDSIGHT, 0.06f, 0.01f},   {QVGeneralAct::COLDCLOSEIN, 0.04f, 0.1f},
+      {QVGeneralAct::VOLLEY, 0.005f, 0.05f},
+  };
+  for (const Row &r : rows) {
+    Start(150);
+    QVGeneralAct *a = A();
+    a->m_target = Obj<VKBrick>(40);  // 40 away, behind: no goal reached, not facing
+    a->m_move.VZ = VKVect{0, 0, 1, 0};
+    Go(r.state);
+    const float a0 = 0.5f;
+    a->m_move.Acceleration = a0;
+    Frame();
+    EXPECT_FLOAT_EQ(a->m_move.Acceleration, a0 + (r.target - a0) * r.rate) << r.state;
+    vkGame.Stop();
+  }
+  for (int32_t s : {QVGeneralAct::FIRESTAGGER, QVGeneralAct::COLDSTAGGER}) {
+    Start(150);
+    QVGeneralAct *a = A();
+    Go(s);
+    a->m_ad = TRExecFrame() + 300;
+    a->m_move.Velocity = 1.0f;
+    a->m_move.ActualAcceleration = 0.5f;
+    Frame();
+    EXPECT_FLOAT_EQ(a->m_move.ActualAcceleration, 0.45f) << s;
+    EXPECT_FLOAT_EQ(a->m_move.Velocity, 0.9f) << s;
+    EXPECT_EQ(a->m_state, s);
+    vkGame.Stop();
+  }
+}
+
+// A sphere that makes it helpless throws it back: speed x 4 along the
+// contact normal, no acceleration, 300 frames of stagger, its sounds
+// (13 at the fire sphere; 12, 14 and 8 at the ice sphere).
+TEST_F(GeneralBoss, SphereContactsThrowItBack) {
+  struct Row {
+    int sphere, fire, cold;
+    int32_t state;
+    std::vector<int> sounds;
+  } rows[] = {
+      {41, 0, 1, QVGeneralAct::COLDSTAGGER, {13}},
+      {42, 1, 0, QVGeneralAct::FIRESTAGGER, {12, 14, 8}},
+  };
+  for (const Row &r : rows) {
+    Start();
+    QVGeneralAct *a = A();
+    a->m_firestate = r.fire;
+    a->m_coldstate = r.cold;
+    a->m_burstad = 0;
+    a->m_move.Velocity = 0.5f;
+    a->m_move.Acceleration = 0.3f;
+    sound.played.clear();
+    Touch(r.sphere);
+    EXPECT_EQ(a->m_state, r.state) << r.sphere;
+    EXPECT_FLOAT_EQ(a->m_move.Velocity, 2.0f) << r.sphere;
+    EXPECT_EQ(a->m_move.Acceleration, 0.0f) << r.sphere;
+    EXPECT_EQ(a->m_move.VN.x, 1.0f) << r.sphere;
+    EXPECT_EQ(a->m_ad, (uint32_t)TRExecFrame() + 300) << r.sphere;
+    EXPECT_EQ(a->m_burstad, (uint32_t)TRExecFrame() + 60) << r.sphere;
+    EXPECT_EQ(sound.played, r.sounds) << r.sphere;
+    vkGame.Stop();
+  }
+}
+
+// A charge reverses the player's velocity every time; a wound pushes the
+// General 2 along the player's backward axis and plays its pain sound (4).
+TEST_F(GeneralBoss, ChargeReversesThePlayerAndPushesTheGeneral) {
+  Start();
+  QVGeneralAct *a = A();
+  VKBrick *g = Obj<VKBrick>(20);
+  a->m_move.Velocity = 0.0f;
+  trZuvoAct->m_v = VKVect{1, 2, 3, 0};
+  sound.played.clear();
+  TRSendCharge(g, VKVect{0, 0, -1, 0}, trZuvo, g);
+  EXPECT_EQ(trZuvoAct->m_v.x, -1.0f);
+  EXPECT_EQ(trZuvoAct->m_v.y, -2.0f);
+  EXPECT_EQ(trZuvoAct->m_v.z, -3.0f);
+  EXPECT_FLOAT_EQ(a->m_move.Velocity, 2.0f);
+  EXPECT_FLOAT_EQ(a->m_move.VN.z, -1.0f);
+  EXPECT_EQ(sound.Count(4), 1);
+  // Within the 64 frames: reversed again, no wound.
+  TRSendCharge(g, VKVect{0, 0, -1, 0}, trZuvo, g);
+  EXPECT_EQ(trZuvoAct->m_v.x, 1.0f);
+  EXPECT_EQ(trZuvoAct->m_v.z, 3.0f);
+  EXPECT_EQ(sound.Count(4), 1);
+}
+
 // Helpless (the body's sensor group 0x40000 moved to the ramming group
 // 0x80000) when it touches the ice sphere while burning, not while cold;
 // while cold the fire sphere does it. Bursts come at most every 60 frames.
@@ -167,6 +276,10 @@ TEST_F(GeneralBoss, ChargeWoundsAtMostEverySixtyFourFrames) {
   EXPECT_FALSE(Marked("movie"));
   Frame();
   EXPECT_TRUE(Marked("movie"));
+  // Every wound played the pain sound; the death sound at the last wound
+  // and again with the movie.
+  EXPECT_EQ(sound.Count(4), 5);
+  EXPECT_EQ(sound.Count(20), 2);
 }
 
 // The first missile: cloned from slot 0, the slot hidden, its body scaled
@@ -232,7 +345,7 @@ TEST_F(GeneralBoss, MissileOnThePlayerAndWithoutItsGeneral) {
   Take();
   m->OnAutoCollision(&ci, 1);
   const std::string lines = Take();
-  EXPECT_NE(lines.find("player message 'DAMG' args 4"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("player message 'DAMG' args 4 ("), std::string::npos) << lines;
   EXPECT_NE(lines.find("player message 'STOP'"), std::string::npos);
   EXPECT_EQ(a->m_firemissile.Get(), nullptr);
   // A second contact in the same pass changes nothing.
@@ -303,7 +416,7 @@ TEST_F(GeneralBoss, NeedlesSitOnEverySixteenthVertexAndFly) {
   VKColiInfo ci = Contact(s, sphere, pl, pl->GetFirstPrim(), VKVect{}, VKVect{1, 0, 0, 0});
   Take();
   icicle->OnAutoCollision(&ci, 1);
-  EXPECT_NE(Take().find("player message 'DAMG' args 3"), std::string::npos);
+  EXPECT_NE(Take().find("player message 'DAMG' args 3 ("), std::string::npos);
   EXPECT_TRUE(s->m_nFlags & VKF_DELETE);
 }
 

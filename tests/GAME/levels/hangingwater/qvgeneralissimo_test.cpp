@@ -215,7 +215,7 @@ TEST_F(Generalissimo, RamsOnDecoysAndOnTheBody) {
   Ram(a->m_sphere[1]);
   EXPECT_EQ(a->m_mirrorstate[1], 0);
   EXPECT_EQ((int32_t)a->m_sphere[1]->m_SensorGroup, 0);
-  EXPECT_NE(Take().find("player message 'DAMG' args 2"), std::string::npos);
+  EXPECT_NE(Take().find("player message 'DAMG' args 2 ("), std::string::npos);
   // A slow player neither wounds nor is hurt.
   VKPrim *body = Obj<VKBrick>(20)->GetFirstPrim();
   Speed(0.5f);
@@ -283,7 +283,7 @@ TEST_F(Generalissimo, HuntRamsStunAndDeath) {
   a->m_hpad = 0;
   Ram(body);
   EXPECT_EQ(a->m_hp, 5.0f);
-  EXPECT_NE(Take().find("player message 'DAMG' args 2"), std::string::npos);
+  EXPECT_NE(Take().find("player message 'DAMG' args 2 ("), std::string::npos);
   // Stunned: a ram from behind wounds.
   Stage()->m_state1 = 3;
   a->m_hpad = 0;
@@ -355,7 +355,7 @@ TEST_F(Generalissimo, LungeArmsAtItsKeyAndBites) {
   EXPECT_EQ(a->m_move.Velocity, 0.0f);
   const std::string lines = Take();
   EXPECT_NE(lines.find("player message 12 args"), std::string::npos) << lines;
-  EXPECT_NE(lines.find("player message 'DAMG' args 1"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("player message 'DAMG' args 1 ("), std::string::npos) << lines;
 }
 
 // The blast: aimed at launch, it flies at most 64 frames; touching the
@@ -382,7 +382,7 @@ TEST_F(Generalissimo, BlastFliesSixtyFourFramesAndStopsThePlayer) {
   EXPECT_EQ(trZuvoAct->m_v.GetLength(), 0.0f);
   EXPECT_EQ(trZuvoAct->m_nNoAccel, 16);
   EXPECT_TRUE(b->m_nFlags & VKF_DELETE);
-  EXPECT_NE(Take().find("player message 'DAMG' args 1"), std::string::npos);
+  EXPECT_NE(Take().find("player message 'DAMG' args 1 ("), std::string::npos);
 }
 
 // The pain controller: full strength for the duration, a quarter of it

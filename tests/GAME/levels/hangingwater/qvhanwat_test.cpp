@@ -872,7 +872,7 @@ TEST_F(HangingWater, AbyssWall) {
   const std::string lines = Take();
   EXPECT_EQ(Count(lines, "'STOP' to 10"), 1);
   EXPECT_EQ(Count(lines, "msg frame 1 12 to 10 by 10 words -0 -3 -0"), 1) << lines;
-  EXPECT_EQ(Count(lines, "'DAMG' to 10 by 10 words 2"), 1) << lines;
+  EXPECT_EQ(Count(lines, "'DAMG' to 10 by 10 words 2 ->"), 1) << lines;
   EXPECT_LT(lines.find("'STOP'"), lines.find("msg frame 1 12 "));
   EXPECT_LT(lines.find("msg frame 1 12 "), lines.find("'DAMG'"));
   EXPECT_EQ(voices.Take(), (std::vector<std::string>{"play s11 loop 0", "play s11 loop 0"}));
