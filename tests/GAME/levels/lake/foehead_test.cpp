@@ -371,6 +371,35 @@ TEST_F(LakeBoss, SweepAndFog) {
   EXPECT_NEAR((float)fog->m_Range, 10.0f + 299.0f - 1201.0f * 0.25f, 0.1f);
 }
 
+// The fog's course from fogstate 1: the steps toward the boss's ranges
+// (a 300th of the difference to the fog's template a frame) for 299 frames,
+// a hold of 1001 frames, then 1201 frames back at a quarter of the step;
+// both ranges move.
+TEST_F(LakeBoss, FogTimeline) {
+  Boss b;
+  b.headProps = lakeboss::P("m_fog", "id 63") + lakeboss::P("m_ConstRange", "real 100") +
+                lakeboss::P("m_Range", "real 310");
+  Start(b);
+  auto *fog = Obj<VKFog>(63);
+  h->fogstate = 1;
+  Frame();
+  EXPECT_EQ(h->fogstate, 2);
+  EXPECT_FLOAT_EQ(h->m_RangeV, 1.0f);
+  EXPECT_FLOAT_EQ(h->m_ConstRangeV, 0.2f);
+  EXPECT_FLOAT_EQ((float)fog->m_Range, 10.0f);
+  const int toHold = Until([&] { return h->fogstate == 2000; }, 400);
+  EXPECT_EQ(toHold, 299);
+  EXPECT_NEAR((float)fog->m_Range, 10.0f + 299.0f, 0.01f);
+  EXPECT_NEAR((float)fog->m_ConstRange, 40.0f + 299.0f * 0.2f, 0.01f);
+  EXPECT_EQ(Until([&] { return h->fogstate == 5000; }, 2000), 1001);
+  EXPECT_NEAR((float)fog->m_Range, 10.0f + 299.0f, 0.01f);
+  EXPECT_EQ(Until([&] { return h->fogstate == 0; }, 2000), 1201);
+  EXPECT_NEAR((float)fog->m_Range, 10.0f + 299.0f - 1201.0f * 0.25f, 0.05f);
+  EXPECT_NEAR((float)fog->m_ConstRange, 40.0f + (299.0f - 1201.0f * 0.25f) * 0.2f, 0.05f);
+  Frame();
+  EXPECT_NEAR((float)fog->m_Range, 10.0f + 299.0f - 1201.0f * 0.25f, 0.05f);
+}
+
 // A count that jumps from 0 to 2 starts the sweep only.
 TEST_F(LakeBoss, PlugJump) {
   Start();
