@@ -252,6 +252,74 @@ TEST_F(HeartChamber, AmoebaCarryDriftBurstRepeats) {
   EXPECT_EQ(runs[0], runs[1]);
 }
 
+// The carried amoeba's path: the bubble's speed 0.7 shrinks by 10% a frame
+// and its lift 0.05 grows by 0.1% a frame, the amoeba and the bubble move
+// by their sum, and the bubble lets go in the 41st frame (squared speed
+// below 0.0001) where the release brick is put. Drifting, the amoeba sinks
+// 0.03 a frame on a spiral of 3 degrees a frame whose step grows by 0.001
+// up to m_Amp, and homes in 0.1 a frame, level, on a player within a
+// squared distance of 3.
+TEST_F(HeartChamber, AmoebaCarryAndDriftSteps) {
+  Start(Chamber(100, 0, 0, ""));
+  auto *a = Obj<PChuteAmoeba>(31);
+  a->startpos = VKVect{0, 0, 0, 0};
+  a->endpos = VKVect{0, 0, 10, 0};
+  a->Activate(1);
+  auto at = [&](int id) { return B(id)->mtx.m_Value.t; };
+  auto near = [](const VKVect &g, const VKVect &w, float eps) {
+    return std::fabs(g.x - w.x) < eps && std::fabs(g.y - w.y) < eps && std::fabs(g.z - w.z) < eps;
+  };
+  VKVect want{0, 0, 0, 0};
+  float speed = 0.7f, lift = 0.05f;
+  for (int k = 1; k <= 41; k++) {
+    speed *= 0.9f;
+    lift *= 1.001f;
+    want = want + VKVect{0, lift, speed, 0};
+    Frame();
+    if (k < 41) {
+      ASSERT_EQ(a->status, PChuteAmoeba::CARRIED) << k;
+      EXPECT_TRUE(near(at(33), want, 1e-4f)) << k << " " << at(33).y << " " << at(33).z;
+      EXPECT_TRUE(near(at(32), want, 1e-4f)) << k;
+    }
+  }
+  ASSERT_EQ(a->status, PChuteAmoeba::DRIFTING);
+  EXPECT_TRUE(near(at(60), want, 1e-4f)) << at(60).y << " " << at(60).z;
+  EXPECT_FLOAT_EQ(a->a_amp, 0.0f);
+  a->counter = 10;  // the drawn phase, set far from the life time
+  // The spiral, then the homing.
+  struct Step {
+    float px;  // the player this far along x from the amoeba (0: far away)
+    bool homes;
+  };
+  std::vector<Step> steps(40, Step{0, false});
+  steps.push_back({1.58f, true});   // squared 2.5
+  steps.push_back({1.87f, false});  // squared 3.5
+  for (size_t j = 0; j < steps.size(); j++) {
+    const VKVect A0 = at(32);
+    VKVect P{100, 0, 0, 0};
+    if (steps[j].px != 0) {
+      P = VKVect{A0.x + steps[j].px, A0.y, A0.z, 0};
+      B(10)->mtx.m_Value.t = VKVect{P.x, P.y, P.z, 1};
+      B(10)->InvalidatePos(0);
+    }
+    const float amp = a->a_amp;
+    const int c = a->counter + 1;
+    Frame();
+    ASSERT_EQ(a->status, PChuteAmoeba::DRIFTING) << j;
+    const float rad = 3.0f * (float)c * 0.017453292f;
+    VKVect w = A0 + VKVect{std::sin(rad) * amp, -0.03f, std::cos(rad) * amp, 0};
+    if (steps[j].homes) {
+      VKVect d = P - w;
+      d.w = 0;
+      d.Normalize();
+      w = w + VKVect{d.x * 0.1f, 0, d.z * 0.1f, 0};
+    }
+    EXPECT_TRUE(near(at(32), w, 2e-4f)) << j << " counter " << c << " amp " << amp;
+    EXPECT_NEAR(a->a_amp, amp < 0.03f ? amp + 0.001f : amp, 1e-6f) << j;
+  }
+  EXPECT_NEAR(a->a_amp, 0.03f, 0.0011f);
+}
+
 // Contact with the player bursts the amoeba and costs 0.6, unless the
 // player charges; a sonar hit moves only a drifting poison amoeba, and its
 // push fades by 5% a frame; any other contact bursts it.

@@ -371,6 +371,35 @@ TEST_F(LakeBoss, SweepAndFog) {
   EXPECT_NEAR((float)fog->m_Range, 10.0f + 299.0f - 1201.0f * 0.25f, 0.1f);
 }
 
+// The fog's course from fogstate 1: the steps toward the boss's ranges
+// (a 300th of the difference to the fog's template a frame) for 299 frames,
+// a hold of 1001 frames, then 1201 frames back at a quarter of the step;
+// both ranges move.
+TEST_F(LakeBoss, FogTimeline) {
+  Boss b;
+  b.headProps = lakeboss::P("m_fog", "id 63") + lakeboss::P("m_ConstRange", "real 100") +
+                lakeboss::P("m_Range", "real 310");
+  Start(b);
+  auto *fog = Obj<VKFog>(63);
+  h->fogstate = 1;
+  Frame();
+  EXPECT_EQ(h->fogstate, 2);
+  EXPECT_FLOAT_EQ(h->m_RangeV, 1.0f);
+  EXPECT_FLOAT_EQ(h->m_ConstRangeV, 0.2f);
+  EXPECT_FLOAT_EQ((float)fog->m_Range, 10.0f);
+  const int toHold = Until([&] { return h->fogstate == 2000; }, 400);
+  EXPECT_EQ(toHold, 299);
+  EXPECT_NEAR((float)fog->m_Range, 10.0f + 299.0f, 0.01f);
+  EXPECT_NEAR((float)fog->m_ConstRange, 40.0f + 299.0f * 0.2f, 0.01f);
+  EXPECT_EQ(Until([&] { return h->fogstate == 5000; }, 2000), 1001);
+  EXPECT_NEAR((float)fog->m_Range, 10.0f + 299.0f, 0.01f);
+  EXPECT_EQ(Until([&] { return h->fogstate == 0; }, 2000), 1201);
+  EXPECT_NEAR((float)fog->m_Range, 10.0f + 299.0f - 1201.0f * 0.25f, 0.05f);
+  EXPECT_NEAR((float)fog->m_ConstRange, 40.0f + (299.0f - 1201.0f * 0.25f) * 0.2f, 0.05f);
+  Frame();
+  EXPECT_NEAR((float)fog->m_Range, 10.0f + 299.0f - 1201.0f * 0.25f, 0.05f);
+}
+
 // A count that jumps from 0 to 2 starts the sweep only.
 TEST_F(LakeBoss, PlugJump) {
   Start();
@@ -768,6 +797,65 @@ TEST_F(LakeBoss, ArmsTurn) {
     EXPECT_EQ(h->taszit, 0);
     EXPECT_GE(Until([&] { return h->ArmPhase != 2; }, 400), 0);
     EXPECT_NE(Log().find(c.after), std::string::npos) << c.x;
+  }
+}
+
+// The head's aim at a player farther than 18 from the mouth, one frame from
+// a set pivot pose (local yaw y0 or pitch x0) with the player at bearing b
+// from the pivot's Z axis and at pitch e from the right eye: within 30
+// degrees of yaw the pivot turns 0.5 degrees toward b (b itself inside 0.5),
+// beyond it only back toward the middle; within 10 degrees of pitch it
+// tilts 0.5 degrees toward e beyond 2 degrees (a quarter of e inside),
+// beyond it a quarter of e only back toward the middle. A player within 18
+// of the mouth is not aimed at.
+TEST_F(LakeBoss, HeadAimTable) {
+  struct Case {
+    float y0, x0, b, e, dy, dx, dist;
+  } cases[] = {
+      {0, 0, 10, 0, 0.5f, 0, 60},   {0, 0, -10, 0, -0.5f, 0, 60},  {0, 0, 0.3f, 0, 0.3f, 0, 60},
+      {-35, 0, 10, 0, 0.5f, 0, 60}, {-35, 0, -10, 0, 0, 0, 60},    {35, 0, -10, 0, -0.5f, 0, 60},
+      {35, 0, 10, 0, 0, 0, 60},     {0, 0, 0, 10, 0, 0.5f, 60},    {0, 0, 0, -10, 0, -0.5f, 60},
+      {0, 0, 0, 1.5f, 0, 0.375f, 60}, {0, -15, 0, 5, 0, 1.25f, 60}, {0, -15, 0, -5, 0, 0, 60},
+      {0, 15, 0, -5, 0, -1.25f, 60}, {0, 15, 0, 5, 0, 0, 60},     {0, 0, 10, 0, 0, 0, 17.5f},
+  };
+  for (const Case &c : cases) {
+    Boss b;
+    Start(b);
+    VKBrick *pivot = B(21);
+    VKMatrix m0;
+    m0.MakeIdentity();
+    m0.YRot(c.y0 * kDeg);
+    m0.XRot(c.x0 * kDeg);
+    pivot->mtx.m_Value = m0;
+    pivot->InvalidatePos(0);
+    float ax, ay, az;
+    m0.GetRotation(ax, ay, az);
+    ASSERT_NEAR(ay, c.y0 * kDeg, 1e-3f);
+    ASSERT_NEAR(ax, c.x0 * kDeg, 1e-3f);
+    const VKMatrix &w = pivot->GetAbsMatrix();
+    float zp, zh;
+    VKVect{w.vz.x, w.vz.y, w.vz.z, 0}.GetAngle(zp, zh);
+    const float hp = zh + c.b * kDeg;
+    // The player on the bearing, `dist` from the mouth's side of the pivot
+    // for the near case, else 60 from the pivot; its height gives pitch e
+    // seen from the right eye.
+    VKVect d{-std::sin(hp), 0, std::cos(hp), 0};
+    VKVect p = WorldPos(21) + d * c.dist;
+    if (c.dist < 18) p = WorldPos(25) + VKVect{0, 0, -c.dist, 0};
+    const VKVect eye = WorldPos(26);
+    const float hor = std::sqrt((p.x - eye.x) * (p.x - eye.x) + (p.z - eye.z) * (p.z - eye.z));
+    p.y = eye.y + std::tan(c.e * kDeg) * hor;
+    PlaceObj(10, p.x, p.y, p.z);
+    ASSERT_EQ(h->va, 0.0f);
+    ASSERT_EQ(h->m_HeadPhase, 0);
+    Frame();
+    VKMatrix want = m0;
+    if (c.dy != 0) want.YRot(c.dy * kDeg);
+    if (c.dx != 0) want.XRot(c.dx * kDeg);
+    const VKMatrix &got = pivot->mtx.m_Value;
+    const float *g = &got.vx.x, *x = &want.vx.x;
+    for (int k = 0; k < 12; k++)
+      EXPECT_NEAR(g[k], x[k], 2e-5f) << k << " y0 " << c.y0 << " x0 " << c.x0 << " b " << c.b << " e " << c.e;
   }
 }
 

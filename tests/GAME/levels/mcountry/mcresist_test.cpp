@@ -267,6 +267,26 @@ TEST_F(McResists, TalkFromNearApproachesFirst) {
   // Bit 0x400000 while another speaks: a second character's sonar only chirps.
 }
 
+// The talk's start by distance: a player farther than 40 (squared 1600)
+// talks from afar at once (state 8), one at 40 or nearer is first
+// approached (state 6).
+TEST_F(McResists, TalkDistanceEdge) {
+  struct Case {
+    float d;
+    int state;
+  } cases[] = {{39.9f, 6}, {40.1f, 8}, {60.0f, 8}, {5.0f, 6}};
+  for (const Case &c : cases) {
+    Start(State() + Player(0, 0, 300) + Resist(4, 0, 0, 0, "      prop JQResistAct.m_dialact int 2\n"));
+    const VKMatrix &w = B()->GetAbsMatrix();
+    VKBrick *p = Obj<VKBrick>(10);
+    p->mtx.m_Value.t = VKVect{w.t.x, w.t.y, w.t.z + c.d, 1};
+    p->InvalidatePos(0);
+    Sonar(2, trZuvo);
+    EXPECT_EQ(R()->m_state, c.state) << c.d;
+    vkGame.Stop();
+  }
+}
+
 // While the speaking bit is set a sonar only chirps; a charge costs 40 and
 // spins the character for its pain time, pushed by twice the charge; the
 // fish receiver ignores charges; a talking one answers 1 and takes nothing.

@@ -41,6 +41,13 @@ class McSharks : public McTraced {
   TRActor *B() { return Obj<TRActor>(40); }
   int Sonar(int type) { return SonarTo(B(), type, trZuvo); }
   int32_t Sensor() { return (int32_t)B()->GetFirstPrim()->m_SensorGroup; }
+  // The stand-in player's sphere out of the sight line's group (bit 0), so
+  // that the line to its centre is not stopped by the player itself.
+  void SeenBySight() {
+    VKBrick *p = Obj<VKBrick>(10);
+    p->GetFirstPrim()->m_SensorGroup = 0x40000;
+    p->CalcPrimGroups();
+  }
 };
 
 TEST_F(Game, McountrySharkRegistersItsPropertiesInOrder) {
@@ -236,6 +243,132 @@ TEST_F(McSharks, FlankOnlyWithABand) {
     if (band != 0) {
       EXPECT_TRUE(S()->m_shaflags & JQS_FLANKED);
     }
+    vkGame.Stop();
+  }
+}
+
+// The bite window read from the clip time at the start of the frame: the
+// contact group is set to exactly 0x40000 from 36 and cleared from 41; the
+// clip ends when time plus clip speed reaches 45 (last key 44 + 1), which
+// brings back the swim clip, the top speed and a level roll, and leaves the
+// group as it was. Entering the bite the top speed is 1.1 x m_maxspeed.
+TEST_F(McSharks, BiteWindowTable) {
+  Play(World(State() + Player(0, -10, 3) + Shark(0, -10, 0)));
+  int frames = 0;
+  while (S()->m_state != 3 && frames < 300) {
+    Frame();
+    frames++;
+  }
+  ASSERT_EQ(S()->m_state, 3);
+  EXPECT_FLOAT_EQ(B()->m_SpeedMax, 1.1f * 0.4f);
+  struct Row {
+    float time, speed;
+    int32_t before, after;
+    int anim;
+  } rows[] = {
+      {35.9f, 0.2f, 0, 0, 2},       {36.0f, 0.2f, 0, 0x40000, 2},  {40.9f, 0.2f, 0, 0x40000, 2},
+      {41.0f, 0.2f, 0x40000, 0, 2}, {44.5f, 0.25f, 0x40000, 0, 2}, {44.75f, 0.25f, 0x40000, 0x40000, 3},
+  };
+  for (const Row &r : rows) {
+    ASSERT_EQ(S()->m_anim, 2) << r.time;
+    B()->GetFirstPrim()->m_SensorGroup = r.before;
+    S()->m_rTime = r.time;
+    S()->m_rSpeed = r.speed;
+    Frame();
+    EXPECT_EQ(Sensor(), r.after) << r.time;
+    EXPECT_EQ(S()->m_anim, r.anim) << r.time;
+  }
+  EXPECT_EQ(S()->m_state, 4);
+  EXPECT_FLOAT_EQ(B()->m_SpeedMax, 0.4f);
+  EXPECT_FLOAT_EQ(S()->m_needbias, 0.0f);
+}
+
+// The lean of a bite toward the side of the player in the shark's own axes:
+// -40 degrees with the player on its right (x 0 counts as right), +40 on
+// its left. A shark that cannot turn (m_maxford 0) keeps its axes.
+TEST_F(McSharks, BiteLeansAwayFromThePlayersSide) {
+  struct Case {
+    float x, lean;
+  } cases[] = {{3, -0.698132f}, {0, -0.698132f}, {-3, 0.698132f}};
+  for (const Case &c : cases) {
+    Play(World(State() + Player(c.x, -10, 3) + Shark(0, -10, 0, "      prop JQSharkAct.m_maxford real 0\n")));
+    int frames = 0;
+    while (S()->m_state != 3 && frames < 50) {
+      Frame();
+      frames++;
+    }
+    ASSERT_EQ(S()->m_state, 3) << c.x;
+    EXPECT_FLOAT_EQ(S()->m_needbias, c.lean) << c.x;
+    vkGame.Stop();
+  }
+}
+
+// The frame limits of the steps, counted from the frame that enters each
+// state: a patrol leg gives up after 200 frames, a turn of 8 degrees a
+// frame lasts 2 pi / 8 degrees (46 frames), a chase that never arrives
+// bites after 200 frames, the back-off lasts 30 frames and then chases
+// again. The shark is slow (m_maxspeed 0.01) so that it never arrives.
+TEST_F(McSharks, StepFrameLimits) {
+  auto framesIn = [&](int state) {
+    int n = 0;
+    while (S()->m_state == state && n < 1000) {
+      Frame();
+      n++;
+    }
+    return n;
+  };
+  Play(World(State() + Player(0, 0, 300, "      prop VKTestPlayer.m_Flags int 0\n") +
+             Shark(0, -10, 0, "      prop JQSharkAct.m_maxspeed real 0.01\n")));
+  Frame();
+  ASSERT_EQ(S()->m_state, 0);
+  EXPECT_EQ(framesIn(0), 200 - 1);
+  EXPECT_EQ(S()->m_state, 6);
+  EXPECT_FLOAT_EQ(S()->m_need.x, -8.0f);
+  EXPECT_FLOAT_EQ(S()->m_need.z, -2.0f);
+  EXPECT_EQ(framesIn(6), 46);
+  EXPECT_EQ(S()->m_state, 0);
+  vkGame.Stop();
+
+  Play(World(State() + Player(0, -10, 15) +
+             Shark(0, -10, 0, "      prop JQSharkAct.m_maxspeed real 0.01\n      prop JQSharkAct.m_attrange real 20\n")));
+  SeenBySight();
+  Frame();
+  ASSERT_EQ(S()->m_state, 2);
+  EXPECT_EQ(framesIn(2), 200);
+  ASSERT_EQ(S()->m_state, 3);
+  EXPECT_FLOAT_EQ(B()->m_SpeedMax, 1.1f * 0.01f);
+  framesIn(3);
+  ASSERT_EQ(S()->m_state, 4);
+  EXPECT_EQ(framesIn(4), 30);
+  EXPECT_EQ(S()->m_state, 2);
+  EXPECT_FLOAT_EQ(B()->m_SpeedMax, 0.01f);
+}
+
+// Noticing: within m_invattrange (8, inclusive) always, also behind and
+// while invisible; beyond it only by sight: inside the 65-degree half-cone
+// within m_attrange and not invisible. The hunting area is a squared
+// distance compared strictly (a player at squared distance 25 needs more).
+TEST_F(McSharks, NoticeTable) {
+  struct Case {
+    float x, z, backrange;
+    bool invisible, noticed;
+  } cases[] = {
+      {0, -8.0f, 0, true, true},       {0, -8.05f, 0, false, false},
+      {-17.7f, 8.44f, 0, false, true}, {-18.1f, 6.59f, 0, false, false},  // 64.5 and 70 degrees
+      {17.7f, 8.44f, 0, false, true},  {0, 19.0f, 0, true, false},
+      {0, 19.9f, 0, false, true},      {0, 20.1f, 0, false, false},
+      {0, 5.0f, 25.0f, false, false},  {0, 5.0f, 25.5f, false, true},
+  };
+  for (const Case &c : cases) {
+    trace.clear();
+    Play(World(State() + Player(c.x, -10, c.z) +
+               Shark(0, -10, 0,
+                     "      prop JQSharkAct.m_attrange real 20\n      prop JQSharkAct.m_backrange real " +
+                         N(c.backrange) + "\n")));
+    SeenBySight();
+    Obj<TRActor>(10)->m_Invisible = c.invisible;
+    Frame();
+    EXPECT_EQ(Has("JQSharkAct 41 m_state 0 -> 2"), c.noticed) << c.x << " " << c.z << " " << c.backrange;
     vkGame.Stop();
   }
 }

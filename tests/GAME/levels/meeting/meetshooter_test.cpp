@@ -432,6 +432,55 @@ TEST_F(MeetShooter, OneBitePerLunge) {
   }
 }
 
+// The lunge's key times, read at the start of the frame: from 85 the speed
+// is three quarters of m_maxspeed; the bite group 16 is set once a lunge
+// from 88 and cleared from 99; the lunge ends when time plus clip speed
+// reaches 101 (last key 100 + 1): swim clip, back to the approach, top
+// speed m_maxspeed, the group left as it was.
+TEST_F(MeetShooter, LungeKeyTable) {
+  Scene s;
+  s.player = VKVect{0, 0, -200, 0};
+  Play(Guard(s));
+  Frames(2);
+  VKPrim *bite = O()->GetFirstPrim();
+  ASSERT_TRUE(bite);
+  B()->m_state = JQBarriAct::CLOSE;
+  B()->m_count = 199;
+  Frame();
+  ASSERT_EQ(B()->m_state, JQBarriAct::LUNGE);
+  struct Row {
+    float time, clip;
+    int armed;
+    int32_t before, after;
+    float speed;
+    int state;
+  } rows[] = {
+      {84.9f, 0.2f, 0, 0, 0, 0.125f, JQBarriAct::LUNGE},     {85.0f, 0.2f, 0, 0, 0, 0.375f, JQBarriAct::LUNGE},
+      {87.9f, 0.2f, 0, 0, 0, 0.375f, JQBarriAct::LUNGE},     {88.0f, 0.2f, 0, 0, 16, 0.375f, JQBarriAct::LUNGE},
+      {90.0f, 0.2f, 1, 0, 0, 0.375f, JQBarriAct::LUNGE},     {98.9f, 0.2f, 1, 16, 16, 0.375f, JQBarriAct::LUNGE},
+      {99.0f, 0.2f, 1, 16, 0, 0.375f, JQBarriAct::LUNGE},    {100.5f, 0.25f, 1, 16, 0, 0.375f, JQBarriAct::LUNGE},
+      {100.5f, 0.5f, 1, 16, 16, 0.375f, JQBarriAct::APPROACH},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.time);
+    ASSERT_EQ(B()->m_state, JQBarriAct::LUNGE);
+    bite->m_AttackGroup = r.before;
+    O()->CalcPrimGroups();
+    B()->m_bitearmed = r.armed;
+    B()->m_rTime = r.time;
+    B()->m_rSpeed = r.clip;
+    O()->m_Speed = 0.125f;
+    Frame();
+    EXPECT_EQ((int32_t)bite->m_AttackGroup, r.after);
+    EXPECT_EQ(B()->m_state, r.state);
+    if (r.state == JQBarriAct::LUNGE) {
+      EXPECT_FLOAT_EQ(O()->m_Speed, r.speed);
+    }
+  }
+  EXPECT_EQ(B()->m_anim, JQBarriAct::ANIM_SWIM);
+  EXPECT_FLOAT_EQ(O()->m_SpeedMax, 0.5f);
+}
+
 // The snail shot alone: resting from the start, or from frame 300, with
 // or without its snail model, and never resting. It bursts (sound 7 of a
 // manager with 8 sounds; the model's bricks thrown) or vanishes.
