@@ -193,9 +193,7 @@ TEST(ArenaDisc, CliffsCloseTheLakeBetweenItsFloorAndItsRisenSurface) {
   std::vector<std::string> steps = Select(r.lines, "game: player dt ");
   ASSERT_GT(steps.size(), 590u);
   float x = 0, y = 0, z = 0;
-  size_t at = steps[590].find(" pos ");
-  ASSERT_NE(at, std::string::npos);
-  ASSERT_EQ(std::sscanf(steps[590].c_str() + at, " pos %f %f %f", &x, &y, &z), 3);
+  ASSERT_TRUE(PosOf(steps[590], x, y, z));
   EXPECT_LT(z, -65.0f) << "the dolphin is at the lake's side";
   Png png;
   ASSERT_TRUE(ReadPng(shots + "/frame000590.png", png));

@@ -391,9 +391,7 @@ TEST(ReefDisc, RocksCloseTheViewAtTheReefsEdge) {
   std::vector<std::string> steps = Select(r.lines, "game: player dt ");
   ASSERT_GT(steps.size(), 230u);
   float x = 0, y = 0, z = 0;
-  size_t at = steps[230].find(" pos ");
-  ASSERT_NE(at, std::string::npos);
-  ASSERT_EQ(std::sscanf(steps[230].c_str() + at, " pos %f %f %f", &x, &y, &z), 3);
+  ASSERT_TRUE(PosOf(steps[230], x, y, z));
   EXPECT_GT(x, 70.0f) << "the dolphin is at the right edge";
   Png png;
   ASSERT_TRUE(ReadPng(shots + "/frame000230.png", png));

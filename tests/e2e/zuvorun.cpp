@@ -334,4 +334,9 @@ std::vector<int64_t> BlankOfLines(const ZuvoRun &run) {
   return out;
 }
 
+bool PosOf(const std::string &line, float &x, float &y, float &z) {
+  size_t at = line.find(" pos ");
+  return at != std::string::npos && std::sscanf(line.c_str() + at, " pos %f %f %f", &x, &y, &z) == 3;
+}
+
 }  // namespace e2e

@@ -65,6 +65,8 @@ ZuvoRun RunZuvoKeeping(const std::string &disc, const std::vector<std::string> &
                        std::vector<std::string> extra = {}, int frames = 60,
                        const std::string &program = testutil::zuvo_bin(), int timeout_seconds = 600);
 
+// The position a trace line gives as " pos X Y Z"; false when it has none.
+bool PosOf(const std::string &line, float &x, float &y, float &z);
 // Index of the first line at or after `from` that starts with `prefix`; -1 if none.
 int Find(const std::vector<std::string> &lines, const std::string &prefix, int from = 0);
 // Index of the first line at or after `from` that starts with `prefix` and
