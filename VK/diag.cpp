@@ -91,7 +91,7 @@ void GameTrace(const char *fmt, ...) {
 }
 
 void TraceFrameV(const char *device, int32_t frame, const char *fmt, va_list ap) {
-  if (!plat::trace_on(device)) return;
+  if (!plat::trace_on_device(device)) return;
   char text[1024];  // as long as a device trace line
   std::vsnprintf(text, sizeof text, fmt, ap);
   plat::trace(device, "%s in frame %d", text, (int)frame);

@@ -15,8 +15,6 @@ struct Trace {
   std::string path;
   bool capture = false;  // lines kept in `captured` too (tests)
   std::string captured;
-  // Bit i set: channel i of kTraceChannels writes its lines.
-  uint32_t channels = ~0u;
 };
 Trace g_trace;
 void note_any();
@@ -29,48 +27,21 @@ void note_any();
   fatal(("zuvo: cannot write the trace file '" + g_trace.path + "': " + std::strerror(err)).c_str());
 }
 
-// Every packet, register write and call asks whether its device's lines are
-// written, so this runs millions of times in a run limited to some channels:
-// the first two characters (the terminator included) rule out all but one
-// or two names before a full comparison.
-int channel_of(const char *device) {
-  const char c0 = device[0], c1 = c0 ? device[1] : '\0';
-  for (int i = 0; i < kTraceChannelCount; i++) {
-    const char *name = kTraceChannels[i];
-    if (name[0] == c0 && name[1] == c1 && !std::strcmp(name, device)) return i;
-  }
-  return -1;
-}
 }  // namespace
 
-const char *const kTraceChannels[] = {"game", "dialog", "snd", "sound", "spu",  "pad", "ps2pad",
-                                      "mc",   "cd",     "io",  "iop",   "afile", "display", "gs",
-                                      "gif",  "dma",    "vif1", "vu1",  "debug"};
-const int kTraceChannelCount = (int)(sizeof kTraceChannels / sizeof kTraceChannels[0]);
+const char *const *const kTraceChannels = kTraceChannelNames;
+const int kTraceChannelCount = (int)(sizeof kTraceChannelNames / sizeof kTraceChannelNames[0]);
 
 namespace trace_detail {
 bool g_any = false;
-
-bool channel_on(const char *device) {
-  if (g_trace.channels == ~0u) return true;
-  // Devices name themselves with string literals, so the few names a thread
-  // asked for last are recognised by their address alone.
-  struct Seen {
-    const char *device;
-    int channel;
-  };
-  static thread_local Seen seen[4] = {};
-  static thread_local unsigned next = 0;
-  int c = -2;
-  for (const Seen &s : seen)
-    if (s.device == device) c = s.channel;
-  if (c == -2) {
-    c = channel_of(device);
-    seen[next++ & 3] = {device, c};
-  }
-  return c >= 0 && (g_trace.channels >> c & 1);
-}
+uint32_t g_channels = ~0u;
 }  // namespace trace_detail
+
+bool trace_on_device(const char *device) {
+  if (!trace_detail::g_any) return false;
+  const int c = trace_detail::channel_index(device);
+  return c >= 0 ? (trace_detail::g_channels >> c & 1) != 0 : trace_detail::g_channels == ~0u;
+}
 
 namespace {
 void note_any() { trace_detail::g_any = g_trace.file || g_trace.capture; }
@@ -78,7 +49,7 @@ void note_any() { trace_detail::g_any = g_trace.file || g_trace.capture; }
 
 std::string trace_channels(const std::string &list) {
   if (list.empty()) {
-    g_trace.channels = ~0u;
+    trace_detail::g_channels = ~0u;
     return "";
   }
   uint32_t bits = 0;
@@ -86,18 +57,18 @@ std::string trace_channels(const std::string &list) {
   while (pos <= list.size()) {
     size_t comma = list.find(',', pos);
     std::string name = list.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
-    int c = channel_of(name.c_str());
+    int c = trace_detail::channel_index(name.c_str());
     if (c < 0) return name.empty() ? std::string(",") : name;
     bits |= 1u << c;
     if (comma == std::string::npos) break;
     pos = comma + 1;
   }
-  g_trace.channels = bits;
+  trace_detail::g_channels = bits;
   return "";
 }
 
 void trace(const char *device, const char *fmt, ...) {
-  if (!trace_on(device)) return;
+  if (!trace_on_device(device)) return;
   char buf[1024];
   va_list ap;
   va_start(ap, fmt);
