@@ -422,6 +422,7 @@ TEST_F(Rescue, ReenteringWithTheTurtleSongStartsFree) {
   EXPECT_EQ(Obj<VKBrick>(20), nullptr);
   EXPECT_EQ(Script()->m_Status, 1);
   EXPECT_FLOAT_EQ(Obj<VKBrick>(30)->mtx.m_Value.t.y, -7.0f);
+  EXPECT_FLOAT_EQ(Obj<VKBrick>(30)->GetProps()->mtx.m_Value.t.y, -30.0f);  // its home height from now on
   EXPECT_FLOAT_EQ(At(40).x, 20.0f);
   EXPECT_FLOAT_EQ(BabyDolphin()->move.m_base.z, 10.0f);
 }
@@ -463,6 +464,59 @@ TEST_F(Rescue, FirstApproachIsWithin30Units) {
     EXPECT_EQ(static_cast<TRBabyDaroderProps *>(Baby()->GetProps())->m_FirstZuvoNear, c.near);
     Run(1);
     EXPECT_EQ(BabyDolphin()->status == DelfinAnim::TALK, c.near == 1);
+  }
+}
+
+// The dolphins' next dialogue when a talk starts, by the song word (first
+// dialogues 10 and 20): the baby dolphin + 5 with the shark song, + 4
+// with the turtle song, else + 1 or + 2 unless its dialogue is still the
+// first; the shark dolphin + 9, + 7 or + 6 (arming the jump spot), + 5
+// once met, + 2 or + 3 after the baby dolphin (learning 0x8), else nothing.
+TEST_F(Rescue, TalkDialogueTable) {
+  struct Case {
+    int songs, current;
+    int baby;   // the baby dolphin's next dialogue; 0: 11 or 12
+    int shark;  // the shark dolphin's
+    int target, songsAfter;
+  };
+  const Case cases[] = {
+      {TRSONG_SHARK, 5, 15, 29, 0, TRSONG_SHARK},
+      {TRSONG_TURTLE, 5, 14, 26, 1, TRSONG_TURTLE},
+      {TRSONG_TURTLE | TRSONG_SHARK_MET, 5, 14, 27, 1, TRSONG_TURTLE | TRSONG_SHARK_MET},
+      {TRSONG_SHARK_MET, 5, 0, 25, 0, TRSONG_SHARK_MET},
+      {TRSONG_BABY_MET, 5, 0, 23, 0, TRSONG_BABY_MET | TRSONG_SHARK_MET},
+      {TRSONG_BABY_MET, 20, 0, 22, 0, TRSONG_BABY_MET | TRSONG_SHARK_MET},
+      {0, 5, 0, 5, 0, 0},
+      {0, 10, 10, 5, 0, 0},  // the baby dolphin's first dialogue stays
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << c.songs << std::dec << " " << c.current);
+    // The shark dolphin first (the baby dolphin far from the player).
+    cw::Rescue r;
+    r.songs = c.songs;
+    r.px = -40, r.pz = 10;
+    Start(cw::RescueWorld(r));
+    dlgactptr->m_actndlg[2] = c.current == 10 ? 5 : c.current;
+    Obj<VKBrick>(50)->Message(TRMSG_SONR, nullptr);
+    Run(1);
+    EXPECT_EQ(SharkDolphin()->status, DelfinAnim::TALK);
+    EXPECT_EQ(dlgactptr->m_actndlg[2], c.shark);
+    EXPECT_EQ(Shark()->m_Target, c.target);
+    EXPECT_EQ(Songs(), c.songsAfter);
+    // The baby dolphin at its first approach (the player moved near it).
+    r.px = 100, r.pz = 0;
+    Start(cw::RescueWorld(r));
+    dlgactptr->m_actndlg[1] = c.current;
+    Obj<VKBrick>(10)->mtx.m_Value.t.x = 0;
+    Obj<VKBrick>(10)->InvalidatePos(0);
+    Run(1);
+    EXPECT_EQ(BabyDolphin()->status, DelfinAnim::TALK);
+    const int next = dlgactptr->m_actndlg[1];
+    if (c.baby)
+      EXPECT_EQ(next, c.baby);
+    else
+      EXPECT_TRUE(next == 11 || next == 12) << next;
+    EXPECT_NE(Songs() & TRSONG_BABY_MET, 0);
   }
 }
 
@@ -526,13 +580,17 @@ TEST_F(Rescue, JumpSpotEdges) {
     Start(cw::RescueWorld(r));
     Shark()->m_Target = 1;
     SharkDolphin()->maxspeed = 0.1f;
+    SharkDolphin()->status = DelfinAnim::IDLE;
     Messages();
     Run(1);
     EXPECT_EQ(Shark()->m_Target, c.jump ? 0 : 1);
     EXPECT_EQ(Shark()->m_DialSet, c.jump ? 2 : 0);
     EXPECT_EQ(Songs() & TRSONG_SHARK, c.jump ? TRSONG_SHARK : 0);
     EXPECT_EQ(taskmanp->TaskGetDone(1), c.jump ? 1 : 0);
-    if (!c.jump) continue;
+    if (!c.jump) {
+      EXPECT_FLOAT_EQ(SharkDolphin()->maxspeed, 0.3f);  // a free-swimming dolphin gets its top speed back
+      continue;
+    }
     EXPECT_EQ(SharkDolphin()->status, DelfinAnim::TALK);
     EXPECT_EQ(SharkDolphin()->status2, 0);
     EXPECT_FLOAT_EQ(SharkDolphin()->maxspeed, 0.3f);
@@ -732,6 +790,31 @@ TEST_F(Fishing, DeliveryNeedsTheDialogueAtMostTheSecond) {
     EXPECT_EQ(Songs(), done ? TRSONG_FISH : 0);
     EXPECT_EQ(Fish()->m_Status, done ? 0 : 1);
     EXPECT_EQ(taskmanp->TaskGetDone(2), done ? 1 : 0);
+  }
+}
+
+// The fisher dolphin's dialogue at the catch: first + 2, or + 3 once the
+// fish song is known; a fish brought back outside its box puts it back to
+// what it was before the catch, or to first + 1 once the song is known.
+TEST_F(Fishing, FisherDialogueTable) {
+  struct Case {
+    int songs;
+    int atCatch, afterEscape;
+  };
+  const Case cases[] = {{0, 12, 5}, {TRSONG_FISH, 13, 11}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.songs);
+    cw::Fishing f;
+    f.songs = c.songs;
+    Start(cw::FishingWorld(f));
+    dlgactptr->m_actndlg[3] = 5;
+    Charge();
+    Run(1);
+    EXPECT_EQ(dlgactptr->m_actndlg[3], c.atCatch);
+    EXPECT_EQ(Dolphin()->status, DelfinAnim::TALK);
+    for (int i = 0; i < 600 && Fisher()->m_Status == 1; i++) Run(1);
+    EXPECT_EQ(Fish()->m_Status, 0);
+    EXPECT_EQ(dlgactptr->m_actndlg[3], c.afterEscape);
   }
 }
 
