@@ -219,6 +219,123 @@ TEST_F(Turtles, PowerSonarHurtsAndAFatalHitKeepsItInTheShell) {
   EXPECT_EQ(t->m_Status, TRTurtleCtrl::WANDER);
 }
 
+// A non-fatal power-sonar hit ends the leg (so a new one starts in the same
+// frame) and boosts the turtle: m_SpeedAdd = 5 x the old leg speed, less
+// 2 x the new leg speed each frame while above 0 (then 0), the frame's
+// step being m_Speed + m_SpeedAdd; m_AngSpeedAdd = 2 x m_AngSpeed, less
+// m_AngSpeed / 2 a frame while above 0.
+TEST_F(Turtles, PowerSonarBoostSteps) {
+  Start(TurtleWorld(Turtle(20, 0, 0, "      prop TRTurtleCtrl.m_Damaged real 0.1\n")));
+  TRTurtleCtrl *t = Ctrl(20);
+  Run(3);
+  ASSERT_EQ(t->m_Status, TRTurtleCtrl::WANDER);
+  const float old = t->m_Speed;
+  const int32_t a = (int32_t)t->m_AngSpeed;
+  Sonar(20, 1);
+  const VKVect p0 = t->m_Posi;
+  Frame();
+  const float leg = t->m_Speed;
+  EXPECT_NE(leg, old);  // a new leg
+  EXPECT_FLOAT_EQ(t->m_SpeedAdd, 5 * old - 2 * leg);
+  EXPECT_EQ((int32_t)t->m_AngSpeedAdd, 2 * a - a / 2);
+  const VKVect d = t->m_Posi - p0;
+  EXPECT_NEAR(std::sqrt(d.x * d.x + d.z * d.z), leg + 5 * old, 1e-3f);
+  float add = 5 * old - 2 * leg;
+  int32_t angAdd = 2 * a - a / 2;
+  for (int f = 0; f < 6; f++) {
+    SCOPED_TRACE(f);
+    Frame();
+    add = add > 0 ? add - 2 * leg : 0;
+    if (angAdd > 0) angAdd -= a / 2;
+    EXPECT_FLOAT_EQ(t->m_SpeedAdd, add);
+    EXPECT_EQ((int32_t)t->m_AngSpeedAdd, angAdd);
+    if (t->m_Speed != leg) break;  // a new leg (arrival): the rest would use its speed
+  }
+}
+
+// The leg ends when the squared distance to the target is at most the
+// template's speed (2: at sqrt 2), or after more than 6.28319 radians of
+// turning; the height follows the home height by 0.005 of the difference
+// a frame.
+TEST_F(Turtles, ArrivalAndFullTurnTable) {
+  struct Case {
+    float dx;     // the target this far in x from the turtle
+    float sumAng;
+    bool newLeg;
+  };
+  const Case cases[] = {
+      {1.4142f, 0, true}, {1.4143f, 0, false}, {5, 6.2832f, true}, {5, 6.2831f, false},
+  };
+  Start(TurtleWorld(Turtle(20, 0, 0)));
+  TRTurtleCtrl *t = Ctrl(20);
+  Run(3);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.dx << " " << c.sumAng);
+    ASSERT_EQ(t->m_Status, TRTurtleCtrl::WANDER);
+    VKBrick *model = Obj<VKBrick>(22);
+    model->mtx.m_Value.t.y = -2.0f;
+    model->InvalidatePos(0);
+    const VKVect at = model->mtx.m_Value.t + t->m_Posw;  // where the frame will find the turtle
+    t->m_Posf = VKVect{at.x - t->m_Posw.x + c.dx, at.y - t->m_Posw.y, at.z - t->m_Posw.z, 0};
+    t->m_SumAng = c.sumAng;
+    const int upDown = t->m_UpDown;
+    Frame();
+    EXPECT_EQ(t->m_UpDown != upDown, c.newLeg);
+    if (c.newLeg)
+      EXPECT_LT(t->m_SumAng, 0.1f);
+    else
+      EXPECT_GT(t->m_SumAng, c.sumAng - 1e-4f);
+    EXPECT_NEAR(t->m_Posi.y, -2.0f + 2.0f * 0.005f, 1e-5f);
+  }
+}
+
+// Contacts: the player's charge stops at charge counter 4 (5 or more
+// become 4); a solid contact scares the turtle only when the player swims
+// at a squared speed of 0.08 or more, not while it comes out, nor for
+// another creature.
+TEST_F(Turtles, ChargeCounterAndBumpTable) {
+  struct Case {
+    int32_t group, charge;
+    float v2;
+    bool creature, rising;
+    int32_t chargeAfter;
+    bool scared;
+  };
+  const Case cases[] = {
+      {0x80000, 5, 0, false, false, 4, true},  {0x80000, 4, 0, false, false, 4, true},
+      {0x80000, 3, 0, false, false, 3, true},  {0x200, 6, 0.08f, false, false, 6, true},
+      {0x200, 6, 0.0799f, false, false, 6, false}, {0x200, 6, 0.5f, true, false, 6, false},
+      {0x200, 6, 0.5f, false, true, 6, false},
+  };
+  // A turtle for each case (homes 20, 40, ..), and one more whose model
+  // is the other creature.
+  std::string turtles;
+  const int count = (int)(sizeof cases / sizeof cases[0]);
+  for (int i = 0; i < count; i++) turtles += Turtle(20 + 20 * i, 30.0f * (float)i, 0);
+  Start(TurtleWorld(turtles + Turtle(300, 5, 3)));  // near the camera: its model is in the tree
+  Run(3);
+  const int creature = 302;
+  for (int i = 0; i < count; i++) {
+    const Case &c = cases[i];
+    SCOPED_TRACE(::testing::Message() << std::hex << c.group << std::dec << " " << c.charge << " " << c.v2);
+    TRTurtleCtrl *t = Ctrl(20 + 20 * i);
+    t->m_Status = c.rising ? TRTurtleCtrl::RISING : TRTurtleCtrl::WANDER;
+    player->m_nChargeCnt = c.charge;
+    const float h = std::sqrt(c.v2 / 2);  // 0.2 for 0.08: 0.04 + 0.04 is not below 0.08 in floats
+    player->m_v = VKVect{h, h, 0, 0};
+    VKColiInfo ci;
+    ci.common_group = c.group;
+    ci.attack.brick = Obj<VKBrick>(c.creature ? creature : 10);  // the other turtle's model, or the player
+    ci.sensor.brick = Obj<VKBrick>(20 + 20 * i + 2);
+    ci.my = &ci.sensor;
+    ci.other = &ci.attack;
+    t->OnAutoCollision(&ci, 1);
+    EXPECT_EQ(player->m_nChargeCnt, c.chargeAfter);
+    EXPECT_EQ(t->m_Status == TRTurtleCtrl::SHELL, c.scared);
+    EXPECT_EQ(t->m_Attacker, c.scared ? 10 : 0);
+  }
+}
+
 TEST_F(Turtles, SongChainsPlayerBigAndSmallAndAFastPlayerLetsGo) {
   Start(TurtleWorld(Turtle(20, 0, 0) + Turtle(40, 30, 0, "      prop TRTurtleCtrl.m_IsSmall int 1\n") +
                     Turtle(60, -30, 0, "      prop TRTurtleCtrl.m_IsSmall int 1\n")));
