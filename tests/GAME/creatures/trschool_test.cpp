@@ -460,6 +460,73 @@ TEST_F(School, TurnLimitAndLegSpeedsKeepTheActivationFrameTime) {
   }
 }
 
+// One group steering step: the speed is m_SpeedUp x the frame time when
+// sped up (times max(len2, 0.1) within a squared distance 1 of the goal),
+// else m_Speed, raised to (5 - m_Decel) x frame time while decelerating
+// (m_Decel growing by 0.2); the heading turns at most m_AngSpeed (times
+// m_SpeedUp while following), the climb a third of that; the collision
+// memory slows to a fifth, counts down only on unlimited frames, and at
+// 5 the school only turns.
+TEST_F(School, SteeringStepTable) {
+  TRFishCtrl *act = Make(20, 2);
+  act->Activate(0);
+  const float dt = act->m_ActTime;
+  const int32_t a = 3 * 11930465;  // 3 degrees
+  struct Case {
+    VKVect dir;
+    float len2, speedUp, speed, decel;
+    int status, colli;
+    float v;         // the expected speed
+    float decelAfter;
+    int colliAfter;
+  };
+  const Case cases[] = {
+      {V(1, 0, 0.02f), 5, 4, 0, 0, 0, 0, 4 * dt, 0, 0},
+      {V(1, 0, 0.3f), 5, 4, 0, 0, 1, 0, 4 * dt, 0, 0},      // following: 4 x the turn limit
+      {V(1, 0, 0.02f), 0.5f, 4, 0, 0, 0, 0, 4 * dt * 0.5f, 0, 0},
+      {V(1, 0, 0.02f), 0.05f, 4, 0, 0, 0, 0, 4 * dt * 0.1f, 0, 0},
+      {V(1, 0, 0.02f), 5, 0, 0.01f, 0, 0, 0, 0.01f, 0, 0},
+      {V(1, 0, 0.02f), 5, 0, 0.01f, 1, 0, 0, 3.8f * dt, 1.2f, 0},
+      {V(1, 0, 0.02f), 5, 0, 0.2f, 4.9f, 0, 0, 0.2f, 5.1f, 0},
+      {V(1, 0, 0.02f), 5, 4, 0, 0, 0, 3, 4 * dt * 0.2f, 0, 2},  // turn within the limit: one less
+      {V(0, 0, 1), 5, 4, 0, 0, 0, 3, 4 * dt * 0.2f, 0, 3},      // limited: stays
+      {V(0, 0, 1), 5, 4, 0, 0, 0, 5, 0, 0, 5},                  // 5: turns only
+      {V(1, 0, 0.02f), 5, 4, 0, 0, 0, 5, 4 * dt * 0.2f, 0, 4},
+      {V(1, 1, 0), 5, 4, 0, 0, 0, 0, 4 * dt, 0, 0},             // a steep climb: a third of the limit
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.dir.x << " " << c.dir.y << " " << c.dir.z << " len2 " << c.len2
+                                      << " up " << c.speedUp << " status " << c.status << " colli " << c.colli);
+    act->m_AngSpeed = (ANGLE)a;
+    act->m_CrtAng = 0;
+    act->m_CrtAngx = 0;
+    act->m_SumAng = 0;
+    act->m_SpeedUp = c.speedUp;
+    act->m_Speed = c.speed;
+    act->m_Decel = c.decel;
+    act->m_Status = c.status;
+    act->m_IsColli = c.colli;
+    act->m_Posi = V(0, 0, 0);
+    VKVect dir = c.dir;
+    act->MoveSchool(&dir, c.len2);
+    const int64_t lim = c.status == 1 ? (int64_t)(int32_t)(ANGLE)(int64_t)((float)a * c.speedUp) : a;
+    const int64_t yT = (int32_t)(ANGLE)(int64_t)(std::atan2(c.dir.z, c.dir.x) * (2147483648.0f / 3.1415927f));
+    const int64_t pT = (int32_t)(ANGLE)(int64_t)(
+        std::atan2(c.dir.y, std::sqrt(c.dir.x * c.dir.x + c.dir.z * c.dir.z)) * (2147483648.0f / 3.1415927f));
+    const int64_t dy = std::clamp<int64_t>(yT, -lim, lim), dp = std::clamp<int64_t>(pT, -(lim / 3), lim / 3);
+    EXPECT_NEAR((double)(int32_t)act->m_CrtAng, (double)dy, 64);  // within the rounding of atan2
+    EXPECT_NEAR((double)(int32_t)act->m_CrtAngx, (double)dp, 64);
+    EXPECT_NEAR(act->m_SumAng, (float)(dy < 0 ? -dy : dy) * 3.14159f / 2147483648.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(act->m_Decel, c.decelAfter);
+    EXPECT_EQ(act->m_IsColli, c.colliAfter);
+    const float ang = (float)dy * 3.14159f / 2147483648.0f, pit = (float)dp * 3.14159f / 2147483648.0f;
+    const float tol = 1e-3f * c.v + 1e-7f;
+    EXPECT_NEAR(act->m_Posi.x, c.v * std::cos(ang), tol);
+    EXPECT_NEAR(act->m_Posi.z, c.v * std::sin(ang), tol);
+    EXPECT_NEAR(act->m_Posi.y, c.v * std::sin(pit), tol);
+  }
+}
+
 // The group body is kept by handle: deleted while the school swims it reads
 // as none and the school stops stepping; deactivation and its own deletion
 // go through without it.
