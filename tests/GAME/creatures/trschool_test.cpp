@@ -182,6 +182,55 @@ TEST_F(School, SonarWithTheFishSongMakesTheSchoolFollow) {
   EXPECT_GT(act->m_AutoCount, 30 * 60 - 4);
 }
 
+// Following the player ("m_SpeedFactor" 5.5): a leading school farther
+// than 20 (squared 400, strictly) gives up; within sqrt 0.1 the speed-up
+// ends; it chases when not sped up and farther than 3 (squared 9), or sped
+// up and farther than 1 (both strictly), at k = L2 x 5.5 x 0.2, at most
+// 14 and at least 0.2 x 5.5.
+TEST_F(School, FollowTable) {
+  struct Case {
+    float dist;     // the player this far ahead in x of the school
+    float speedUp;  // before the frame
+    float goal;     // the goal this far from the school (0: at the player)
+    int status;     // after the frame
+    float speedUpAfter;
+  };
+  const Case cases[] = {
+      {2, 0, 0, 1, 0},                  // squared 4: no chase
+      {3, 0, 0, 1, 0},                  // squared 9: no chase
+      {3.1f, 0, 0, 1, 9.61f * 1.1f},    // chase
+      {1, 2, 0, 1, 2},                  // sped up: squared 1 is no chase
+      {1.1f, 2, 0, 1, 1.21f * 1.1f},
+      {10, 0, 0, 1, 14},                // at most 14
+      {2, 2, 0.5f, 1, 1.1f},            // a goal 0.5 away: at least 1.1
+      {0.3f, 2, 0, 1, 0},               // squared 0.09: the speed-up ends
+      {20, 0, 0, 1, 14},                // squared 400: still following
+      {20.01f, 0, 0, 0, 0},             // gives up
+  };
+  Player(V(0, 0, 60), 0.1f, 1 | 2);
+  TRFishCtrl *act = Make(20, 2);
+  act->Activate(0);
+  Frame();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.dist << " " << c.speedUp << " " << c.goal);
+    group->mtx.m_Value.t = V(0, 0, 20);
+    group->InvalidatePos(0);
+    Seek(c.dist, 0, 20);
+    trZuvoAct->m_SongsFriends = 1 | 2;
+    act->m_Status = 1;
+    act->m_MainFish = 1;
+    act->m_SpeedUp = c.speedUp;
+    act->m_SumAng = 0;
+    act->m_IsColli = 0;
+    act->m_Posf = c.goal ? V(c.goal - c.dist, 0, 0) : V(0, 0, 0);
+    act->m_OldSpeed = static_cast<VKMovingModel *>(body)->m_MovingPart.m_ModelSpeed;
+    Frame();
+    EXPECT_EQ(act->m_Status, c.status);
+    EXPECT_NEAR(act->m_SpeedUp, c.speedUpAfter, 1e-4f);
+    EXPECT_EQ(act->m_MainFish, c.status == 1 ? 1 : 0);
+  }
+}
+
 // Sonar reactions by type: without the song a type-0 school ignores it; a
 // type-3 school that is not sped up flees 30 along the pulse and stays
 // resident for its life time; words without a block or dead handles do
