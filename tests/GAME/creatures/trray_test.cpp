@@ -156,6 +156,53 @@ TEST_F(Ray, SteeringStepSpeedTable) {
   }
 }
 
+// The ray's state edges, one frame each (home at (0, 0, 10), defaults:
+// speed 0.1, "m_RangeY" 5, "m_RangeFar" 50, "m_Wait" 100): a resting ray
+// starts its run once its wait is over with the player less than 5 above
+// it (strictly); a lift-off ends within squared 0.1 of the point 0.4
+// above home (inclusive; a sonar lift-off becomes a finished one); a run
+// ends with the player farther than 50 from home (strictly); the way home
+// ends within 0.1 (squared 0.01, inclusive) and rests 100 frames.
+TEST_F(Ray, StateEdgesTable) {
+  struct Case {
+    int stat, angry, wait;
+    VKVect modelAt;  // the model's place under its home
+    VKVect player;   // the player's world position
+    int statAfter, angryAfter, waitAfter;
+  };
+  const Case cases[] = {
+      {0, 0, 1, V(0, 0, 0), V(3, 4.99f, 10), 1, 0, 1},
+      {0, 0, 1, V(0, 0, 0), V(3, 5, 10), 0, 0, 1},
+      {0, 0, 2, V(0, 0, 0), V(3, 0, 10), 0, 0, 1},             // still waiting
+      {1, 2, 1, V(0, 0.1f, 0), V(0, 0, 100), 2, 1, 1},         // squared 0.09
+      {1, 1, 1, V(0, 0.06f, 0), V(0, 0, 100), 1, 1, 1},        // squared 0.1156
+      {1, 0, 1, V(0, 0, 0), V(50, 0, 10), 1, 0, 1},            // squared 2500
+      {1, 0, 1, V(0, 0, 0), V(50.01f, 0, 10), 2, 0, 1},
+      {2, 0, 1, V(0.1f, 0, 0), V(0, 0, 100), 0, 0, 100},
+      {2, 0, 1, V(0.1001f, 0, 0), V(0, 0, 100), 2, 0, 1},
+  };
+  Player(V(0, 0, 100), 0.1f, 0);
+  trZuvoAct->m_flags = 1;
+  TRRayCtrl *ray = MakeRay(0, 10);
+  ray->Activate(0);
+  Frame();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.stat << " " << c.angry << " " << c.modelAt.x << " " << c.modelAt.y
+                                      << " player " << c.player.x << " " << c.player.y);
+    ray->m_Stat = c.stat;
+    ray->m_IsAngry = c.angry;
+    ray->m_WaitCnt = c.wait;
+    ray->m_Invul = 0;
+    model->mtx.m_Value.t = VKVect{c.modelAt.x, c.modelAt.y, c.modelAt.z, 1};
+    model->InvalidatePos(0);
+    Seek(c.player.x, c.player.y, c.player.z);
+    Frame();
+    EXPECT_EQ(ray->m_Stat, c.statAfter);
+    EXPECT_EQ(ray->m_IsAngry, c.angryAfter);
+    EXPECT_EQ(ray->m_WaitCnt, c.waitAfter);
+  }
+}
+
 // The turn step: within m_RotSpeed (strictly) of the wanted heading the
 // ray snaps to it (steps back to 1); else it turns m_Steps x m_RotSpeed
 // and the multiplier grows, a flip of the turn's side restarting it at 1,
