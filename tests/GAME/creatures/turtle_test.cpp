@@ -336,6 +336,42 @@ TEST_F(Turtles, ChargeCounterAndBumpTable) {
   }
 }
 
+// The shell animation's key ranges with a skeleton animation act (speed
+// 2): activation plays 31..57 backwards at half speed from 57 (coming
+// out); once played, the swim loop 0..31 at the act's speed; a charge
+// withdraws at ten times the speed, and in the shell a finished swim loop
+// is replaced by 31..57 once at ten times the speed from 31.
+TEST_F(Turtles, ShellAnimationKeyRanges) {
+  Start(TurtleWorld(Turtle(20, 0, 0, "",
+                           "      act VKSkeletonAnim 25\n        flags 0x2\n"
+                           "        prop VKSkeletonAnim.m_rSpeed real 2\n      end\n")));
+  TRTurtleCtrl *t = Ctrl(20);
+  auto *a = Obj<VKSkeletonAnim>(25);
+  ASSERT_NE(a, nullptr);
+  EXPECT_FLOAT_EQ(t->m_rSpeed, 2.0f);
+  EXPECT_FLOAT_EQ(t->m_AniSpeed, -1.0f);
+  auto expectAnim = [&](int first, int last, int loops, float speed) {
+    EXPECT_EQ((int)a->m_nFirst, first);
+    EXPECT_EQ((int)a->m_nLast, last);
+    EXPECT_EQ((int)a->m_nLoop, loops);
+    EXPECT_FLOAT_EQ((float)a->m_rSpeed, speed);
+  };
+  expectAnim(31, 57, 1, -1.0f);
+  EXPECT_LE(a->m_rTime, 57.0f);
+  EXPECT_GT(a->m_rTime, 50.0f);
+  a->m_nLoopsToGo = 0;  // the come-out played
+  Frame();
+  expectAnim(0, 31, -1, 2.0f);
+  Charge(20);
+  EXPECT_EQ(a->m_nLoopsToGo, 1);
+  EXPECT_FLOAT_EQ((float)a->m_rSpeed, 20.0f);
+  a->m_nLoopsToGo = 0;  // the swim loop ends in the shell
+  a->m_nFirst = 0;
+  Frame();
+  expectAnim(31, 57, 1, 20.0f);
+  EXPECT_EQ(t->m_Status, TRTurtleCtrl::SHELL);
+}
+
 TEST_F(Turtles, SongChainsPlayerBigAndSmallAndAFastPlayerLetsGo) {
   Start(TurtleWorld(Turtle(20, 0, 0) + Turtle(40, 30, 0, "      prop TRTurtleCtrl.m_IsSmall int 1\n") +
                     Turtle(60, -30, 0, "      prop TRTurtleCtrl.m_IsSmall int 1\n")));
