@@ -684,6 +684,16 @@ TEST_F(Fishing, DeliveredInsideTheBoxTeachesTheFishSong) {
   Charge();
   EXPECT_EQ(Fish()->m_Status, 1);
   EXPECT_EQ(trZuvoAct->GetInMouth(), Obj<VKModel>(30));
+  {
+    // Carried across the mouth: rows (1, 0, 0), (0, 0, 1), (0, 1, 0).
+    const VKMatrix &fm = Obj<VKBrick>(30)->mtx.m_Value;
+    EXPECT_NEAR(fm.vx.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(fm.vy.z, 1.0f, 1e-5f);
+    EXPECT_NEAR(fm.vz.y, 1.0f, 1e-5f);
+    EXPECT_NEAR(std::fabs(fm.vx.y) + std::fabs(fm.vx.z) + std::fabs(fm.vy.x) + std::fabs(fm.vy.y) +
+                    std::fabs(fm.vz.x) + std::fabs(fm.vz.z),
+                0.0f, 1e-5f);
+  }
   EXPECT_EQ((int32_t)Prim()->m_AttackGroup, 0);
   EXPECT_EQ((int32_t)Prim()->m_SensorGroup, 0);
   EXPECT_EQ(Fish()->sens_gr, 0x80000);

@@ -171,6 +171,16 @@ TEST_F(Swarm, BitesKillTypeZeroAndFeedTypeOne) {
   EXPECT_EQ(VKArgGetInt(frames), 60);
   EXPECT_EQ(bites[1][0], (float)TRMSG_DAMG);
   EXPECT_NE(act->m_Models[1], eaten);
+  {
+    // Carried across the mouth: rows (s, 0, 0), (0, 0, s), (0, s, 0), no translation.
+    const VKMatrix &em = eaten->mtx.m_Value;
+    const float sc = em.vx.GetLength();
+    EXPECT_TRUE(Near3(em.vx, V(sc, 0, 0), 1e-5f));
+    EXPECT_TRUE(Near3(em.vy, V(0, 0, sc), 1e-5f));
+    EXPECT_TRUE(Near3(em.vz, V(0, sc, 0), 1e-5f));
+    EXPECT_TRUE(Near3(em.t, V(0, 0, 0), 0));
+    EXPECT_FALSE(eaten->IsOnFlag(0x20000000));
+  }
   EXPECT_TRUE(Near3(act->m_Models[1]->mtx.m_Value.t, V(0, 0, 100000), 0));
   for (VKPrim *p = eaten->GetFirstPrim(); p; p = p->GetNext()) EXPECT_EQ((int32_t)p->m_SensorGroup, 0);
   // A busy mouth: nothing is eaten.

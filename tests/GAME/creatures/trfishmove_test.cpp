@@ -127,9 +127,15 @@ TEST_F(FishSchool, AFishTheDolphinTouchesRidesAtTheMouthForSixtyFramesAndIsTaken
   TRClone &c = act->m_Clones[2];
   VKModel *fish = c.modelp;
   VK3dSprite *imp = c.spritep;
+  const float scale = c.scale;
   VKColiInfo ci = Touch(fish, 0x80000);
   act->OnAutoCollision(&ci, 0);
   EXPECT_EQ(c.modelp, nullptr);
+  // Carried across the mouth: rows (s, 0, 0), (0, 0, s), (0, s, 0).
+  const VKMatrix &fm = fish->mtx.m_Value;
+  EXPECT_TRUE(Near3(fm.vx, V(scale, 0, 0), 1e-5f));
+  EXPECT_TRUE(Near3(fm.vy, V(0, 0, scale), 1e-5f));
+  EXPECT_TRUE(Near3(fm.vz, V(0, scale, 0), 1e-5f));
   EXPECT_EQ(fish->GetParent(), player);
   EXPECT_EQ(act->m_EatenID, fish->GetID());
   EXPECT_TRUE(imp->IsOnFlag(VKF_DELETE) && imp->IsOnFlag(VKF_HIDDEN));
