@@ -372,6 +372,73 @@ TEST_F(Turtles, ShellAnimationKeyRanges) {
   EXPECT_EQ(t->m_Status, TRTurtleCtrl::SHELL);
 }
 
+// One follow step behind the player: the place 5 short of the player,
+// e = d - 5 n normalised beyond 1, v += 0.1 e, slowed by 0.2 x |e| within
+// 5, capped at 0.25; the wanted yaw set beyond 0.2; the yaw limit grows by
+// 6,553,600 up to 65,536,000 while the error exceeds 393,216,000, else
+// shrinks by that down to 6,553,600; the turtle moves |v| along its yaw.
+// A player faster than squared 0.049 is let go.
+TEST_F(Turtles, FollowStepTable) {
+  struct Case {
+    VKVect d;       // the player from the turtle
+    float v0;       // v before, along x
+    int32_t ay0, anglim0;
+    float pv2;      // the player's squared speed
+    VKVect v;       // v after
+    int32_t ay, anglim;
+    bool follows;
+  };
+  const int32_t q = 1 << 30;  // a quarter turn
+  const Case cases[] = {
+      {V(20, 0, 0), 0, 0, 0, 0, V(0.1f, 0, 0), 0, 0, true},
+      {V(20, 0, 0), 0.3f, 0, 0, 0, V(0.25f, 0, 0), 0, 0, true},       // capped
+      {V(7, 0, 0), 0, 0, 0, 0, V(0.04f, 0, 0), 0, 0, true},           // |e| 2: slowed by 0.4
+      {V(5.1f, 0, 0), 0, 0, 0, 0, V(0.0002f, 0, 0), 0, 0, true},      // |e| 0.1: not normalised
+      {V(0, 0, 20), 0, 0, 0, 0, V(0, 0, 0.1f), 6553600, 6553600, true},  // 90 degrees: the limit grows
+      {V(0, 0, 20), 0, 0, 65535999, 0, V(0, 0, 0.1f), 72089599, 72089599, true},
+      {V(0, 0, 20), 0, 0, 65536000, 0, V(0, 0, 0.1f), 65536000, 65536000, true},
+      {V(0, 0, 20), 0, q - 393216000, 13107200, 0, V(0, 0, 0.1f), q - 393216000 + 6553600, 6553600, true},
+      {V(0, 0, 20), 0, q - 393216001, 13107200, 0, V(0, 0, 0.1f), q - 393216001 + 19660800, 19660800, true},
+      {V(0, 0, 20), 0, q - 1000, 6553600, 0, V(0, 0, 0.1f), q, 6553600, true},
+      {V(20, 0, 0), 0, 0, 0, 0.049f, V(0.1f, 0, 0), 0, 0, true},
+      {V(20, 0, 0), 0, 0, 0, 0.0491f, V(0, 0, 0), 0, 0, false},
+  };
+  Start(TurtleWorld(Turtle(20, 0, 0)));
+  TRTurtleCtrl *t = Ctrl(20);
+  Run(3);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.d.x << " " << c.d.z << " v0 " << c.v0 << " ay " << c.ay0 << " lim "
+                                      << c.anglim0 << " pv2 " << c.pv2);
+    t->m_Status = TRTurtleCtrl::FOLLOW;
+    t->m_ChainPrevID = 10;
+    t->m_Posi = V(0, 0, 50);
+    t->v = V(c.v0, 0, 0);
+    t->ay = (ANGLE)c.ay0;
+    t->tay = (ANGLE)c.ay0;
+    t->m_Anglim = c.anglim0;
+    const float h = std::sqrt(c.pv2 / 2);
+    // 0.2 and 0.0948683098 square to 0.049 exactly in floats.
+    player->m_v = c.pv2 == 0.049f ? VKVect{0.2f, 0.0948683098f, 0, 0} : VKVect{h, h, 0, 0};
+    Obj<VKBrick>(10)->mtx.m_Value.t = VKVect{c.d.x, c.d.y, 50 + c.d.z, 1};
+    Obj<VKBrick>(10)->InvalidatePos(0);
+    t->FollowStep(Obj<VKBrick>(10));
+    EXPECT_EQ(t->m_Status == TRTurtleCtrl::FOLLOW, c.follows);
+    if (!c.follows) {
+      EXPECT_EQ(t->m_ChainPrevID, 0);
+      continue;
+    }
+    EXPECT_NEAR(t->v.x, c.v.x, 1e-6f);
+    EXPECT_NEAR(t->v.z, c.v.z, 1e-6f);
+    EXPECT_EQ((int32_t)t->ay, c.ay);
+    EXPECT_EQ((int32_t)t->m_CrtAng, c.ay);
+    EXPECT_EQ(t->m_Anglim, c.anglim);
+    const float vl = std::sqrt(c.v.x * c.v.x + c.v.z * c.v.z);
+    const float a = (float)c.ay * 3.14159265f / 2147483648.0f;
+    EXPECT_NEAR(t->m_Posi.x, vl * std::cos(a), 1e-3f * vl + 1e-7f);
+    EXPECT_NEAR(t->m_Posi.z - 50, vl * std::sin(a), 1e-3f * vl + 1e-7f);
+  }
+}
+
 TEST_F(Turtles, SongChainsPlayerBigAndSmallAndAFastPlayerLetsGo) {
   Start(TurtleWorld(Turtle(20, 0, 0) + Turtle(40, 30, 0, "      prop TRTurtleCtrl.m_IsSmall int 1\n") +
                     Turtle(60, -30, 0, "      prop TRTurtleCtrl.m_IsSmall int 1\n")));
