@@ -422,6 +422,7 @@ TEST_F(Rescue, ReenteringWithTheTurtleSongStartsFree) {
   EXPECT_EQ(Obj<VKBrick>(20), nullptr);
   EXPECT_EQ(Script()->m_Status, 1);
   EXPECT_FLOAT_EQ(Obj<VKBrick>(30)->mtx.m_Value.t.y, -7.0f);
+  EXPECT_FLOAT_EQ(Obj<VKBrick>(30)->GetProps()->mtx.m_Value.t.y, -30.0f);  // its home height from now on
   EXPECT_FLOAT_EQ(At(40).x, 20.0f);
   EXPECT_FLOAT_EQ(BabyDolphin()->move.m_base.z, 10.0f);
 }
@@ -444,6 +445,166 @@ TEST_F(Rescue, TurtleScareHoldsTheTurtleInItsShell) {
   Obj<VKAct>(82)->Deactivate(1);
   Obj<VKAct>(81)->Deactivate(1);
   EXPECT_EQ(Turtle()->m_Status, TRTurtleCtrl::RISING);
+}
+
+// The baby dolphin's first approach: the player within 30 units of its
+// brick (squared distance below 900) makes it talk at once; exactly 30 is
+// not near.
+TEST_F(Rescue, FirstApproachIsWithin30Units) {
+  struct Case {
+    float px;  // the player at (px, -5, 0), the baby dolphin at (10, -5, 0)
+    int near;
+  };
+  const Case cases[] = {{-19.9f, 1}, {-20.0f, 0}, {39.9f, 1}, {40.0f, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.px);
+    cw::Rescue r;
+    r.px = c.px;
+    Start(cw::RescueWorld(r));
+    EXPECT_EQ(static_cast<TRBabyDaroderProps *>(Baby()->GetProps())->m_FirstZuvoNear, c.near);
+    Run(1);
+    EXPECT_EQ(BabyDolphin()->status == DelfinAnim::TALK, c.near == 1);
+  }
+}
+
+// The dolphins' next dialogue when a talk starts, by the song word (first
+// dialogues 10 and 20): the baby dolphin + 5 with the shark song, + 4
+// with the turtle song, else + 1 or + 2 unless its dialogue is still the
+// first; the shark dolphin + 9, + 7 or + 6 (arming the jump spot), + 5
+// once met, + 2 or + 3 after the baby dolphin (learning 0x8), else nothing.
+TEST_F(Rescue, TalkDialogueTable) {
+  struct Case {
+    int songs, current;
+    int baby;   // the baby dolphin's next dialogue; 0: 11 or 12
+    int shark;  // the shark dolphin's
+    int target, songsAfter;
+  };
+  const Case cases[] = {
+      {TRSONG_SHARK, 5, 15, 29, 0, TRSONG_SHARK},
+      {TRSONG_TURTLE, 5, 14, 26, 1, TRSONG_TURTLE},
+      {TRSONG_TURTLE | TRSONG_SHARK_MET, 5, 14, 27, 1, TRSONG_TURTLE | TRSONG_SHARK_MET},
+      {TRSONG_SHARK_MET, 5, 0, 25, 0, TRSONG_SHARK_MET},
+      {TRSONG_BABY_MET, 5, 0, 23, 0, TRSONG_BABY_MET | TRSONG_SHARK_MET},
+      {TRSONG_BABY_MET, 20, 0, 22, 0, TRSONG_BABY_MET | TRSONG_SHARK_MET},
+      {0, 5, 0, 5, 0, 0},
+      {0, 10, 10, 5, 0, 0},  // the baby dolphin's first dialogue stays
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << c.songs << std::dec << " " << c.current);
+    // The shark dolphin first (the baby dolphin far from the player).
+    cw::Rescue r;
+    r.songs = c.songs;
+    r.px = -40, r.pz = 10;
+    Start(cw::RescueWorld(r));
+    dlgactptr->m_actndlg[2] = c.current == 10 ? 5 : c.current;
+    Obj<VKBrick>(50)->Message(TRMSG_SONR, nullptr);
+    Run(1);
+    EXPECT_EQ(SharkDolphin()->status, DelfinAnim::TALK);
+    EXPECT_EQ(dlgactptr->m_actndlg[2], c.shark);
+    EXPECT_EQ(Shark()->m_Target, c.target);
+    EXPECT_EQ(Songs(), c.songsAfter);
+    // The baby dolphin at its first approach (the player moved near it).
+    r.px = 100, r.pz = 0;
+    Start(cw::RescueWorld(r));
+    dlgactptr->m_actndlg[1] = c.current;
+    Obj<VKBrick>(10)->mtx.m_Value.t.x = 0;
+    Obj<VKBrick>(10)->InvalidatePos(0);
+    Run(1);
+    EXPECT_EQ(BabyDolphin()->status, DelfinAnim::TALK);
+    const int next = dlgactptr->m_actndlg[1];
+    if (c.baby)
+      EXPECT_EQ(next, c.baby);
+    else
+      EXPECT_TRUE(next == 11 || next == 12) << next;
+    EXPECT_NE(Songs() & TRSONG_BABY_MET, 0);
+  }
+}
+
+// The baby dolphin's marker: guards 1 moves it from 0 to "m_EndPos2" (46);
+// guards 2 moves it from "m_EndPos2" to "m_EndPos1" (47); every other pair
+// leaves it. Each step sends the dolphin home to the "m_EndPos" brick (20,
+// -5, 10).
+TEST_F(Rescue, BabyDolphinMarkerSteps) {
+  struct Case {
+    int posNum, before, after;
+    bool home;  // its home moved to the place
+  };
+  const Case cases[] = {
+      {1, 0, 46, true}, {2, 46, 47, true}, {2, 0, 0, false}, {1, 46, 46, false},
+      {2, 47, 47, false}, {1, 47, 47, false}, {3, 0, 0, false}, {0, 0, 0, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.posNum << " " << c.before);
+    cw::Rescue r;
+    r.px = 100;  // far: no talk
+    Start(cw::RescueWorld(r));
+    BabyDolphin()->move.m_base = VKVect{1, 2, 3, 0};
+    Baby()->m_PosNum = c.posNum;
+    Baby()->m_EndPos = c.before;
+    Run(1);
+    EXPECT_EQ(Baby()->m_EndPos, c.after);
+    const VKVect b = BabyDolphin()->move.m_base;
+    if (c.home) {
+      EXPECT_FLOAT_EQ(b.x, 20.0f);
+      EXPECT_FLOAT_EQ(b.y, -5.0f);
+      EXPECT_FLOAT_EQ(b.z, 10.0f);
+    } else {
+      EXPECT_FLOAT_EQ(b.x, 1.0f);
+      EXPECT_FLOAT_EQ(b.z, 3.0f);
+    }
+  }
+}
+
+// The shark dolphin's jump spot (55 at (0, -5, 20)), once armed: the player
+// within the squared distance 1000 of it (strictly) and below height 0
+// (strictly). The dolphin is then put 25 short of the spot in x and talks
+// at the template's top speed, the shark song is learned, the next
+// dialogue is the first + 8 and task 1 is done.
+TEST_F(Rescue, JumpSpotEdges) {
+  struct Case {
+    float px, py, pz;
+    bool jump;
+  };
+  const Case cases[] = {
+      {30, -5, 29.9f, true},   // squared 998.01
+      {30, -5, 30, false},     // squared 1000
+      {0, -0.01f, 20, true},   // just below 0
+      {0, 0, 20, false},       // at 0
+      {-30, -5, 10.1f, true},  // squared 998.01 on the other side
+      {-30, -5, 10, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.px << " " << c.py << " " << c.pz);
+    cw::Rescue r;
+    r.px = c.px, r.py = c.py, r.pz = c.pz;
+    Start(cw::RescueWorld(r));
+    Shark()->m_Target = 1;
+    SharkDolphin()->maxspeed = 0.1f;
+    SharkDolphin()->status = DelfinAnim::IDLE;
+    Messages();
+    Run(1);
+    EXPECT_EQ(Shark()->m_Target, c.jump ? 0 : 1);
+    EXPECT_EQ(Shark()->m_DialSet, c.jump ? 2 : 0);
+    EXPECT_EQ(Songs() & TRSONG_SHARK, c.jump ? TRSONG_SHARK : 0);
+    EXPECT_EQ(taskmanp->TaskGetDone(1), c.jump ? 1 : 0);
+    if (!c.jump) {
+      EXPECT_FLOAT_EQ(SharkDolphin()->maxspeed, 0.3f);  // a free-swimming dolphin gets its top speed back
+      continue;
+    }
+    EXPECT_EQ(SharkDolphin()->status, DelfinAnim::TALK);
+    EXPECT_EQ(SharkDolphin()->status2, 0);
+    EXPECT_FLOAT_EQ(SharkDolphin()->maxspeed, 0.3f);
+    EXPECT_EQ(dlgactptr->m_actndlg[2], 28);
+    const VKVect at = Obj<VKBrick>(50)->mtx.m_Value.t;
+    EXPECT_FLOAT_EQ(at.x, -25.0f);
+    EXPECT_FLOAT_EQ(at.y, -5.0f);
+    EXPECT_FLOAT_EQ(at.z, 20.0f);
+    EXPECT_FLOAT_EQ(SharkDolphin()->move.m_base.x, 0.0f);
+    EXPECT_FLOAT_EQ(SharkDolphin()->move.m_base.z, 20.0f);
+    const std::vector<std::string> m = Messages();
+    const std::vector<std::string> meet{"'CTL0'", "17", "'TURN'"};  // control taken, stopped, turned
+    EXPECT_NE(std::search(m.begin(), m.end(), meet.begin(), meet.end()), m.end()) << ::testing::PrintToString(m);
+  }
 }
 
 // Without its turtle or its dolphins the scripts skip their steps.
@@ -523,6 +684,16 @@ TEST_F(Fishing, DeliveredInsideTheBoxTeachesTheFishSong) {
   Charge();
   EXPECT_EQ(Fish()->m_Status, 1);
   EXPECT_EQ(trZuvoAct->GetInMouth(), Obj<VKModel>(30));
+  {
+    // Carried across the mouth: rows (1, 0, 0), (0, 0, 1), (0, 1, 0).
+    const VKMatrix &fm = Obj<VKBrick>(30)->mtx.m_Value;
+    EXPECT_NEAR(fm.vx.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(fm.vy.z, 1.0f, 1e-5f);
+    EXPECT_NEAR(fm.vz.y, 1.0f, 1e-5f);
+    EXPECT_NEAR(std::fabs(fm.vx.y) + std::fabs(fm.vx.z) + std::fabs(fm.vy.x) + std::fabs(fm.vy.y) +
+                    std::fabs(fm.vz.x) + std::fabs(fm.vz.z),
+                0.0f, 1e-5f);
+  }
   EXPECT_EQ((int32_t)Prim()->m_AttackGroup, 0);
   EXPECT_EQ((int32_t)Prim()->m_SensorGroup, 0);
   EXPECT_EQ(Fish()->sens_gr, 0x80000);
@@ -575,6 +746,88 @@ TEST_F(Fishing, OutsideTheBoxTheFishEscapes) {
   }
 }
 
+// Activation: the arrival distance is "m_Speed" (3), the turn limit
+// "m_AngSpeed" 90 degrees a second at 30 frames a second (3 degrees), the
+// box is the template's moved by the start (0, 0, 30). The box is open: a
+// fish on one of its faces is outside.
+TEST_F(Fishing, ActivationValuesAndTheOpenBox) {
+  cw::Fishing f;
+  f.box = "-3 -2 -1 3 2 1";
+  Start(cw::FishingWorld(f));
+  EXPECT_FLOAT_EQ(Fish()->m_Speedl, 3.0f);
+  EXPECT_FLOAT_EQ(Fish()->m_AngSpeed, 3.0f * 3.14159265f / 180.0f);
+  EXPECT_FLOAT_EQ(Fish()->m_Posw.z, 30.0f);
+  const VKBox &b = Fish()->m_Box;
+  EXPECT_FLOAT_EQ(b.minx, -3.0f);
+  EXPECT_FLOAT_EQ(b.miny, -2.0f);
+  EXPECT_FLOAT_EQ(b.minz, 29.0f);
+  EXPECT_FLOAT_EQ(b.maxx, 3.0f);
+  EXPECT_FLOAT_EQ(b.maxy, 2.0f);
+  EXPECT_FLOAT_EQ(b.maxz, 31.0f);
+  struct Case {
+    float x, y, z;
+    bool in;
+  };
+  const Case cases[] = {
+      {0, 0, 30, true},         {2.99f, 1.99f, 30.99f, true}, {-2.99f, -1.99f, 29.01f, true},
+      {3, 0, 30, false},        {-3, 0, 30, false},           {0, 2, 30, false},
+      {0, -2, 30, false},       {0, 0, 31, false},            {0, 0, 29, false},
+  };
+  VKBrick *fish = Obj<VKBrick>(30);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.x << " " << c.y << " " << c.z);
+    fish->mtx.m_Value.t = VKVect{c.x, c.y, c.z, fish->mtx.m_Value.t.w};
+    fish->InvalidatePos(0);
+    EXPECT_EQ(Fish()->InBox(), c.in);
+  }
+}
+
+// The delivered fish counts once the fisher dolphin's dialogue is at most
+// its first + 1 (11); at 12 the judgement waits with the fish in the mouth.
+TEST_F(Fishing, DeliveryNeedsTheDialogueAtMostTheSecond) {
+  for (int after : {10, 11, 12}) {
+    SCOPED_TRACE(after);
+    cw::Fishing f;
+    f.box = "-3 -3 -33 3 3 -27";  // around the player's mouth at the origin
+    f.after = after;
+    Start(cw::FishingWorld(f));
+    Charge();
+    Run(1);
+    EXPECT_EQ(Fisher()->m_Status, 1);
+    for (int i = 0; i < 200 && Fisher()->m_Status == 1; i++) Run(1);
+    const bool done = after <= 11;
+    EXPECT_EQ(Fisher()->m_Status, done ? 2 : 1);
+    EXPECT_EQ(Songs(), done ? TRSONG_FISH : 0);
+    EXPECT_EQ(Fish()->m_Status, done ? 0 : 1);
+    EXPECT_EQ(taskmanp->TaskGetDone(2), done ? 1 : 0);
+  }
+}
+
+// The fisher dolphin's dialogue at the catch: first + 2, or + 3 once the
+// fish song is known; a fish brought back outside its box puts it back to
+// what it was before the catch, or to first + 1 once the song is known.
+TEST_F(Fishing, FisherDialogueTable) {
+  struct Case {
+    int songs;
+    int atCatch, afterEscape;
+  };
+  const Case cases[] = {{0, 12, 5}, {TRSONG_FISH, 13, 11}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.songs);
+    cw::Fishing f;
+    f.songs = c.songs;
+    Start(cw::FishingWorld(f));
+    dlgactptr->m_actndlg[3] = 5;
+    Charge();
+    Run(1);
+    EXPECT_EQ(dlgactptr->m_actndlg[3], c.atCatch);
+    EXPECT_EQ(Dolphin()->status, DelfinAnim::TALK);
+    for (int i = 0; i < 600 && Fisher()->m_Status == 1; i++) Run(1);
+    EXPECT_EQ(Fish()->m_Status, 0);
+    EXPECT_EQ(dlgactptr->m_actndlg[3], c.afterEscape);
+  }
+}
+
 // Nothing is caught while the mouth is full or the player is dead, nor a
 // record whose sensor side is not the fish; a fish with fewer than two
 // waypoints stays put and its escape does nothing.
@@ -622,6 +875,8 @@ TEST_F(Companions, BarracudaCalmsOrChases) {
   const Case cases[] = {
       {0, 0, false, 2, 4, 5},
       {3, 0, false, 2, 4, 5},
+      {4, 0, false, 2, 4, 5},  // the player exactly at the range: squared 16 is not below 16
+      {4.01f, 0, false, 6, 4, 1},
       {10, 0x1000002, false, 0, 0, 5},
       {10, 0x2, false, 6, 4, 1},
       {10, 0, true, 2, 4, 1},

@@ -266,6 +266,51 @@ TEST_F(Eel, HeldPlayerIsZapped2_4_8AndPulledEveryFrame) {
   EXPECT_EQ(sixteen, 3);
 }
 
+// A held player, frame by frame: the pull is toward the eel by the
+// distance, at most 0.1; beyond 0.07 the eel turns toward the player by at
+// most 2 degrees a frame; within 0.07 the player takes 16 every frame.
+TEST_F(Eel, HeldPullTurnAndMouthTable) {
+  Canyon c = Paths3();
+  c.eelProps = Prop("m_ChargeDist", "real 1000");
+  Start(c);
+  Run(41);
+  ASSERT_NE(eel->m_Charge, 0);
+  struct Case {
+    float side, ahead;  // the player from the eel, along its x and z axes
+    float pull;
+    bool mouth;
+  };
+  const Case cases[] = {
+      {5, 0, 0.1f, false}, {-5, 0, 0.1f, false}, {0, 0.09f, 0.09f, false},
+      {0, 0.075f, 0.075f, false}, {0, 0.06f, 0.06f, true},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(::testing::Message() << k.side << " " << k.ahead);
+    const VKMatrix m = actor->GetAbsMatrix();
+    const VKVect at = m.t + m.vx * k.side + m.vz * k.ahead;
+    player->mtx.m_Value.t = VKVect{at.x, at.y, at.z, player->mtx.m_Value.t.w};
+    player->InvalidatePos(0);
+    g_sent.clear();
+    Frame();
+    const std::vector<Sent> pulls = Of(TRMSG_PUSH);
+    ASSERT_EQ(pulls.size(), 1u);
+    const Sent &q = pulls[0];
+    EXPECT_NEAR(std::sqrt(q.w[0] * q.w[0] + q.w[1] * q.w[1] + q.w[2] * q.w[2]), k.pull, 1e-4f);
+    const VKVect d = at - m.t;
+    EXPECT_LT(q.w[0] * d.x + q.w[1] * d.y + q.w[2] * d.z, 0.0f);  // toward the eel
+    int sixteen = 0;
+    for (const Sent &s : Of(TRMSG_DAMG)) sixteen += s.w[0] == 16.0f;
+    EXPECT_EQ(sixteen, k.mouth ? 1 : 0);
+    const VKVect z0 = m.vz, z1 = actor->GetAbsMatrix().vz;
+    const float turned = std::acos(std::fmin(1.0f, (z0.x * z1.x + z0.y * z1.y + z0.z * z1.z) /
+                                                       (z0.GetLength() * z1.GetLength())));
+    if (k.side != 0)
+      EXPECT_NEAR(turned, 0.0349066f, 2e-4f);
+    else
+      EXPECT_NEAR(turned, 0.0f, 2e-4f);
+  }
+}
+
 TEST_F(Eel, ZapsStopDoublingInsteadOfOverflowing) {
   Canyon c = Paths3();
   c.eelProps = Prop("m_ChargeDist", "real 1000");

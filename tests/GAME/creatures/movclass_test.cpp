@@ -234,15 +234,191 @@ TEST(MovClass, AxisRotationAndCurves) {
   EXPECT_EQ(len, 5);
 }
 
-// Tilting toward a surface normal: half a degree off changes nothing, ten
-// degrees off turns three degrees, keeping Z and the translation.
+// The curves inside their span, where every term of the formulas counts:
+// points and tangents that differ on each axis, at several t.
+TEST(MovClass, CurvesInsideTheSpan) {
+  VKVect p0{0.5f, -1, 2, 0}, p1{1, 3, -2, 0}, p2{4, 0.5f, 1, 0}, p3{-2, 5, 3, 0};
+  auto blend = [](float a, const VKVect &A, float b, const VKVect &B, float c, const VKVect &C, float d,
+                  const VKVect &D, float k) {
+    return VKVect{(a * A.x + b * B.x + c * C.x + d * D.x) * k, (a * A.y + b * B.y + c * C.y + d * D.y) * k,
+                  (a * A.z + b * B.z + c * C.z + d * D.z) * k, 0};
+  };
+  auto expectNear = [](const VKVect &got, const VKVect &want, const char *what) {
+    EXPECT_NEAR(got.x, want.x, 1e-5f) << what;
+    EXPECT_NEAR(got.y, want.y, 1e-5f) << what;
+    EXPECT_NEAR(got.z, want.z, 1e-5f) << what;
+  };
+  for (float t : {0.25f, 0.5f, 0.75f, 0.3f}) {
+    SCOPED_TRACE(t);
+    const float t2 = t * t, t3 = t2 * t;
+    VKVect q;
+    MovClass::GetSplinePosition(p0, p1, p2, p3, t, q);
+    expectNear(q, blend(-t3 + 2 * t2 - t, p0, 3 * t3 - 5 * t2 + 2, p1, -3 * t3 + 4 * t2 + t, p2, t3 - t2, p3, 0.5f),
+               "Catmull-Rom position");
+    MovClass::GetSplineSpeed(p0, p1, p2, p3, t, q);
+    expectNear(q, blend(-3 * t2 + 4 * t - 1, p0, 9 * t2 - 10 * t, p1, -9 * t2 + 8 * t + 1, p2, 3 * t2 - 2 * t, p3, 0.5f),
+               "Catmull-Rom speed");
+    // Hermite: point, tangent, point, tangent.
+    MovClass::GetHermiteSplinePosition(p0, p1, p2, p3, t, q);
+    expectNear(q, blend(2 * t3 - 3 * t2 + 1, p0, t3 - 2 * t2 + t, p1, -2 * t3 + 3 * t2, p2, t3 - t2, p3, 1),
+               "Hermite position");
+    MovClass::GetHermiteSplineSpeed(p0, p1, p2, p3, t, q);
+    expectNear(q, blend(6 * t2 - 6 * t, p0, 3 * t2 - 4 * t + 1, p1, -6 * t2 + 6 * t, p2, 3 * t2 - 2 * t, p3, 1),
+               "Hermite speed");
+    MovClass::GetHermiteSplineAccel(p0, p1, p2, p3, t, q);
+    expectNear(q, blend(12 * t - 6, p0, 6 * t - 4, p1, -12 * t + 6, p2, 6 * t - 2, p3, 1), "Hermite acceleration");
+  }
+  // A hand-worked point: the Catmull-Rom curve of 0, 1, 2, 3 on a line is
+  // the line (t = 0.5 gives 1.5), the Hermite curve from 0 to 1 with zero
+  // tangents passes 0.5 at t = 0.5 and 0.15625 at t = 0.25.
+  VKVect a{0, 0, 0, 0}, b{1, 0, 0, 0}, c{2, 0, 0, 0}, d{3, 0, 0, 0}, zero{0, 0, 0, 0}, q;
+  MovClass::GetSplinePosition(a, b, c, d, 0.5f, q);
+  EXPECT_FLOAT_EQ(q.x, 1.5f);
+  MovClass::GetHermiteSplinePosition(a, zero, b, zero, 0.25f, q);
+  EXPECT_FLOAT_EQ(q.x, 0.15625f);
+}
+
+// The axis rotation about an axis that is none of the three: every entry
+// of the three rows, against the rows written out (the engine table's
+// sine and cosine differ from the exact ones by a little).
+TEST(MovClass, AxisRotationAboutAnyAxis) {
+  for (float angle : {0.7f, -1.9f, 2.5f}) {
+    SCOPED_TRACE(angle);
+    VKVect axis{1, 2, 3, 0};
+    const float len = sqrtf(14.0f);
+    axis.x /= len, axis.y /= len, axis.z /= len;
+    const float x = axis.x, y = axis.y, z = axis.z, c = cosf(angle), s = sinf(angle), k = 1 - c;
+    const VKMatrix m = MovClass::SetAxisRot(axis, angle);
+    const float want[3][3] = {{c + x * x * k, x * y * k + z * s, x * z * k - y * s},
+                              {x * y * k - z * s, c + y * y * k, y * z * k + x * s},
+                              {x * z * k + y * s, y * z * k - x * s, c + z * z * k}};
+    const VKVect rows[3] = {m.vx, m.vy, m.vz};
+    for (int r = 0; r < 3; r++) {
+      EXPECT_NEAR(rows[r].x, want[r][0], 2e-3f) << r;
+      EXPECT_NEAR(rows[r].y, want[r][1], 2e-3f) << r;
+      EXPECT_NEAR(rows[r].z, want[r][2], 2e-3f) << r;
+    }
+    EXPECT_EQ(m.t.x, 0);
+    EXPECT_EQ(m.t.y, 0);
+    EXPECT_EQ(m.t.z, 0);
+  }
+}
+
+// One frame of TurnToDir on the heading (rotaccel 0.01, maxrotspeed 1):
+// the braking distance |s| / rotaccel x |s| / 2 against the distance
+// (strictly smaller: speed up toward the side of the distance; turning
+// the wrong way: the same; else slow down), then the damping rotmul, then
+// the snap when the speed reaches the target in this frame.
+TEST(MovClass, TurnToDirBrakingTable) {
+  struct Case {
+    float speed, dist, rotmul;
+    float newSpeed, yang;
+  };
+  const Case cases[] = {
+      {0.1f, 1.0f, 1, 0.11f, 0.11f},          // braking 0.5 < 1: faster
+      {0.1f, 0.5f, 1, 0.09f, 0.09f},          // braking 0.5 not below 0.5: slower
+      {0.1f, 0.6f, 1, 0.11f, 0.11f},          // braking 0.5 < 0.6
+      {0.005f, -0.3f, 1, -0.005f, -0.005f},   // the other way: toward -maxrotspeed
+      {-0.005f, 0.3f, 1, 0.005f, 0.005f},     // and toward +maxrotspeed
+      {0.1f, 0.08f, 1, 0, 0.08f},             // 0.09 passes 0.08: snap
+      {0.1f, 1.0f, 0.5f, 0.055f, 0.055f},     // damped
+      {0.1f, 0.095f, 1, 0.09f, 0.09f},        // 0.09 short of 0.095: no snap
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.speed << " " << c.dist << " " << c.rotmul);
+    MovClass m = Record(0.01f);
+    m.rotmul = c.rotmul;
+    m.rotyspeed = c.speed;
+    VKVect from = Dir(0, 0), to = Dir(0, c.dist);
+    m.TurnToDir(from, to);
+    EXPECT_NEAR(m.yangdist, c.dist, 1e-6f);
+    EXPECT_NEAR(m.rotyspeed, c.newSpeed, 1e-6f);
+    EXPECT_NEAR(m.yang, c.yang, 1e-6f);
+    EXPECT_EQ(m.rotxspeed, 0);
+    EXPECT_NEAR(m.xang, 0, 1e-7f);
+  }
+}
+
+// TurnToDir3 eases each speed a tenth of the way to the proportional law
+// angle x (1 - rotaccel); CalcRotSpeedR takes a direction in the
+// creature's frame: within 2 rotaccel the speed is the angle itself,
+// else one rotaccel step toward the braking law; only the pitch advances.
+TEST(MovClass, TurnToDir3AndRelativeRotSpeeds) {
+  MovClass m = Record(0.5f);
+  VKVect d = Dir(0.2f, -0.4f);
+  m.rotxspeed = 0.01f;
+  m.TurnToDir3(d);
+  EXPECT_NEAR(m.rotxspeed, 0.01f + (0.2f * 0.5f - 0.01f) * 0.1f, 1e-6f);
+  EXPECT_NEAR(m.xang, m.rotxspeed, 1e-7f);
+  EXPECT_NEAR(m.rotyspeed, -0.4f * 0.5f * 0.1f, 1e-6f);
+  EXPECT_NEAR(m.yang, m.rotyspeed, 1e-7f);
+  EXPECT_EQ(m.flags & 1, 0);
+
+  struct Case {
+    float pitch, heading, rx0, ry0;
+    float rx, ry, xang;
+  };
+  const Case cases[] = {
+      {0.015f, -0.015f, 0.3f, 0.3f, 0.015f, -0.015f, 0},  // both close: the angles themselves
+      {0.5f, -0.5f, 0, 0, 0.01f, -0.01f, 0.01f},          // one step toward the law
+      {0.5f, 0.5f, 0.2f, 0, 0.19f, 0.01f, 0.19f},         // the law (0.0951) is below 0.2
+      {-0.5f, 0.015f, 0, 0, -0.01f, 0.015f, -0.01f},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.pitch << " " << c.heading);
+    MovClass r = Record(0.01f);
+    r.rotxspeed = c.rx0;
+    r.rotyspeed = c.ry0;
+    VKVect dir = Dir(c.pitch, c.heading);
+    r.CalcRotSpeedR(dir);
+    EXPECT_NEAR(r.xangdist, c.pitch, 1e-6f);
+    EXPECT_NEAR(r.yangdist, c.heading, 1e-6f);
+    EXPECT_NEAR(r.rotxspeed, c.rx, 1e-6f);
+    EXPECT_NEAR(r.rotyspeed, c.ry, 1e-6f);
+    EXPECT_NEAR(r.xang, c.xang, 1e-6f);
+    EXPECT_EQ(r.yang, 0);
+  }
+}
+
+// GoToPosDir's speed by the braking distance (end speed + speed) x n / 2,
+// n = |speed - end speed| / accel (accel 0.1, top speed 1), toward a
+// target straight ahead or behind; the result 1 within 2 accel.
+TEST(MovClass, GoToPosDirSpeedTable) {
+  struct Case {
+    float speed, endspeed, ahead;
+    float newSpeed;
+    int arrived;
+  };
+  const Case cases[] = {
+      {0.5f, 0, 2, 0.6f, 0},       // braking 1.25 < 2: faster
+      {0.5f, 0, 1.25f, 0.4f, 0},   // braking 1.25 not below 1.25: slower
+      {0.5f, 0, 1.3f, 0.6f, 0},
+      {0.05f, 0, 0.2f, 0, 1},      // 2 accel not below 0.2: toward the end speed; arrived
+      {0.05f, 0, 0.21f, 0.15f, 0}, // beyond 2 accel: toward the top speed
+      {0.5f, 0, -2, 0.4f, 0},      // behind: slows down
+      {0.5f, 0.2f, 1.0f, 0.4f, 0}, // braking (0.2 + 0.5) x 3 / 2 = 1.05
+      {0.5f, 0.2f, 1.2f, 0.6f, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.speed << " " << c.endspeed << " " << c.ahead);
+    MovClass m = Record(0.01f, 0.1f, 1.0f);
+    m.speed = c.speed;
+    VKVect pos{0, 0, 0, 0}, dir{0, 0, 1, 0}, target{0, 0, c.ahead, 0};
+    EXPECT_EQ(m.GoToPosDir(pos, dir, target, c.endspeed), c.arrived);
+    EXPECT_NEAR(m.speed, c.newSpeed, 1e-6f);
+  }
+}
+
+// Tilting toward a surface normal: half a degree off or less changes
+// nothing, more turns by the angle up to three degrees, keeping Z and the
+// translation.
 TEST_F(Game, TiltingTowardTheWall) {
   Play(World("  child VKBrick 2\n    flags 0x12\n  end\n"));
   auto *b = Obj<VKBrick>(2);
   MovClass m = Record();
   struct Case {
     float degrees, turned;
-  } cases[] = {{0.4f, 0}, {10, 3}};
+  } cases[] = {{0.4f, 0}, {0.53f, 0.53f}, {2.9f, 2.9f}, {3.1f, 3}, {10, 3}};
   for (const Case &c : cases) {
     b->mtx.m_Value.MakeIdentity();
     b->mtx.m_Value.t = VKVect{1, 2, 3, 1};
@@ -250,7 +426,8 @@ TEST_F(Game, TiltingTowardTheWall) {
     VKVect n{sinf(a), cosf(a), 0, 0};
     m.Tart(b, n);
     const VKMatrix &M = b->mtx.m_Value;
-    EXPECT_NEAR(acosf(std::fmin(1.0f, M.vy.y)) * 180 / kPi, c.turned, 0.02f) << c.degrees;
+    // Within a step of the engine's sine table (360 / 16384 degrees).
+    EXPECT_NEAR(acosf(std::fmin(1.0f, M.vy.y)) * 180 / kPi, c.turned, 0.025f) << c.degrees;
     EXPECT_GT(M.vy.x, c.turned > 0 ? 0.0f : -1e-6f);
     EXPECT_NEAR(M.vz.z, 1.0f, 1e-6f);
     EXPECT_EQ(M.t.y, 2);

@@ -171,6 +171,16 @@ TEST_F(Swarm, BitesKillTypeZeroAndFeedTypeOne) {
   EXPECT_EQ(VKArgGetInt(frames), 60);
   EXPECT_EQ(bites[1][0], (float)TRMSG_DAMG);
   EXPECT_NE(act->m_Models[1], eaten);
+  {
+    // Carried across the mouth: rows (s, 0, 0), (0, 0, s), (0, s, 0), no translation.
+    const VKMatrix &em = eaten->mtx.m_Value;
+    const float sc = em.vx.GetLength();
+    EXPECT_TRUE(Near3(em.vx, V(sc, 0, 0), 1e-5f));
+    EXPECT_TRUE(Near3(em.vy, V(0, 0, sc), 1e-5f));
+    EXPECT_TRUE(Near3(em.vz, V(0, sc, 0), 1e-5f));
+    EXPECT_TRUE(Near3(em.t, V(0, 0, 0), 0));
+    EXPECT_FALSE(eaten->IsOnFlag(0x20000000));
+  }
   EXPECT_TRUE(Near3(act->m_Models[1]->mtx.m_Value.t, V(0, 0, 100000), 0));
   for (VKPrim *p = eaten->GetFirstPrim(); p; p = p->GetNext()) EXPECT_EQ((int32_t)p->m_SensorGroup, 0);
   // A busy mouth: nothing is eaten.
@@ -184,6 +194,116 @@ TEST_F(Swarm, BitesKillTypeZeroAndFeedTypeOne) {
   EXPECT_EQ(act->m_Models[0], kept);
   act->Deactivate(1);
   VKBrick::DeleteTreeNow(eaten);
+}
+
+// The view test of a point in view space: behind -0.5 on the view axis
+// it is 2; otherwise the view z is widened to 1.2 x z (written back) and
+// a point outside the view slopes is 2 nearer than 4, else 1; inside, 0.
+TEST_F(Swarm, ClipTable) {
+  Make(1, 2)->Activate(1);
+  const float rx = camera->m_RatioX, ry = camera->m_RatioY;
+  ASSERT_GT(rx, 0.0f);
+  ASSERT_GT(ry, 0.0f);
+  struct Case {
+    float x, y, z;
+    int code;
+  };
+  const Case cases[] = {
+      {0, 0, -0.51f, 2},
+      {0, 0, 3.99f, 0},
+      {rx * 1.2f * 5 * 0.999f, 0, 5, 0},       // just inside the side slope
+      {rx * 1.2f * 5 * 1.001f, 0, 5, 1},       // past it at 4 or more: 1
+      {-rx * 1.2f * 5 * 1.001f, 0, 5, 1},
+      {rx * 5 * 1.1f, 0, 5, 0},                // inside only with the widening
+      {0, ry * 1.2f * 5 * 1.001f, 5, 1},
+      {0, -ry * 1.2f * 5 * 1.001f, 5, 1},
+      {0, -ry * 1.2f * 5 * 0.999f, 5, 0},
+      {rx * 1.2f * 3.99f * 1.001f, 0, 3.99f, 2},  // nearer than 4: 2
+      {rx * 1.2f * 4 * 1.001f, 0, 4, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.x << " " << c.y << " " << c.z);
+    VKVect q = V(c.x, c.y, c.z);
+    EXPECT_EQ(act->Clip(camera, q), c.code);
+    if (c.z >= -0.5f) {
+      EXPECT_FLOAT_EQ(q.z, 1.2f * c.z);
+    }
+  }
+}
+
+// Motion legs with no size spread (a leg is trunc(60) + 1 = 61 frames).
+// Type 0: up at m_Speed for 61 frames, then down at 0.2 x m_Speed for
+// 5 x 61; type 1: a turn rate within +-pi / 100 at first, within +-pi / 10
+// from its second leg, the speed 30 x |rate| along the copy's x axis.
+// A copy beyond 1.1 x R squared is placed again.
+TEST_F(Swarm, MotionLegsAndTheReplacementDistance) {
+  Make(4, 0)->Activate(1);
+  props->m_Speed = 2.0f;
+  for (size_t i = 0; i < 4; i++) {
+    EXPECT_TRUE(act->m_Steps[i] == 61 || act->m_Steps[i] == 305) << i;
+    EXPECT_EQ(act->m_Steps[i] == 305, act->m_Aux[i] == 1.0f) << i;
+    Put(i, 0, 0, 5);
+  }
+  act->Execute();  // into the tree: they move from the next frame
+  act->m_Aux[0] = 0.0f;
+  act->m_Steps[0] = 2;
+  VKMovingModel *m = Put(0, 0, 0, 5);
+  act->Execute();
+  EXPECT_FLOAT_EQ(m->m_MovingPart.m_ModelSpeed.y, 2.0f);
+  EXPECT_EQ(act->m_Steps[0], 1);
+  Put(0, 0, 0, 5);
+  act->Execute();
+  EXPECT_FLOAT_EQ(m->m_MovingPart.m_ModelSpeed.y, 2.0f);  // the leg's last frame still rises
+  EXPECT_EQ(act->m_Steps[0], 305);
+  EXPECT_EQ(act->m_Aux[0], 1.0f);
+  Put(0, 0, 0, 5);
+  act->Execute();
+  EXPECT_FLOAT_EQ(m->m_MovingPart.m_ModelSpeed.y, -0.4f);
+  EXPECT_EQ(act->m_Steps[0], 304);
+  act->m_Steps[0] = 1;
+  Put(0, 0, 0, 5);
+  act->Execute();
+  EXPECT_EQ(act->m_Steps[0], 61);
+  EXPECT_EQ(act->m_Aux[0], 0.0f);
+  // The replacement distance: 10.48 stays (squared 109.8), 10.49 goes.
+  Put(1, 0, 0, 10.48f);
+  Put(2, 0, 0, 10.49f);
+  act->m_Steps[1] = act->m_Steps[2] = 100;
+  act->Execute();
+  EXPECT_NEAR(act->m_Models[1]->mtx.m_Value.t.z, 10.48f, 0.01f);
+  EXPECT_EQ(act->m_Steps[1], 99);
+  EXPECT_EQ(act->m_Models[1]->m_ModelAlpha, 0.0f);
+  EXPECT_NE(act->m_Steps[2], 99);  // placed again with a new leg
+  EXPECT_LE(act->m_Models[2]->mtx.m_Value.t.GetLength(), 10.0f + 1e-4f);
+  act->Deactivate(1);
+
+  Make(6, 1)->Activate(1);
+  for (size_t i = 0; i < 6; i++) {
+    EXPECT_EQ(act->m_Steps[i], 61);
+    EXPECT_GE(act->m_Aux[i], -0.0314159f);
+    EXPECT_LT(act->m_Aux[i], 0.0314159f);
+    Put(i, 0, 0, 5);
+  }
+  act->Execute();
+  for (size_t i = 0; i < 6; i++) {
+    act->m_Steps[i] = 1;
+    Put(i, 0, 0, 5);
+  }
+  act->Execute();
+  bool wide = false;
+  for (size_t i = 0; i < 6; i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(act->m_Steps[i], 61);
+    EXPECT_GE(act->m_Aux[i], -0.314159f);
+    EXPECT_LT(act->m_Aux[i], 0.314159f);
+    wide = wide || std::fabs(act->m_Aux[i]) > 0.0314159f;
+    const VKVect sp = act->m_Models[i]->m_MovingPart.m_ModelSpeed;
+    EXPECT_NEAR(sp.GetLength(), 30.0f * std::fabs(act->m_Aux[i]), 1e-4f);
+    const VKVect &ax = act->m_Models[i]->mtx.m_Value.vx;
+    EXPECT_NEAR(sp.x * ax.z - sp.z * ax.x, 0.0f, 1e-4f);  // along the copy's x axis
+  }
+  EXPECT_TRUE(wide);
+  act->Deactivate(1);
 }
 
 TEST_F(Swarm, RefusedDataEndsTheActAtActivation) {

@@ -3,6 +3,8 @@
 // sprites at a distance and the data it refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -125,9 +127,15 @@ TEST_F(FishSchool, AFishTheDolphinTouchesRidesAtTheMouthForSixtyFramesAndIsTaken
   TRClone &c = act->m_Clones[2];
   VKModel *fish = c.modelp;
   VK3dSprite *imp = c.spritep;
+  const float scale = c.scale;
   VKColiInfo ci = Touch(fish, 0x80000);
   act->OnAutoCollision(&ci, 0);
   EXPECT_EQ(c.modelp, nullptr);
+  // Carried across the mouth: rows (s, 0, 0), (0, 0, s), (0, s, 0).
+  const VKMatrix &fm = fish->mtx.m_Value;
+  EXPECT_TRUE(Near3(fm.vx, V(scale, 0, 0), 1e-5f));
+  EXPECT_TRUE(Near3(fm.vy, V(0, 0, scale), 1e-5f));
+  EXPECT_TRUE(Near3(fm.vz, V(0, scale, 0), 1e-5f));
   EXPECT_EQ(fish->GetParent(), player);
   EXPECT_EQ(act->m_EatenID, fish->GetID());
   EXPECT_TRUE(imp->IsOnFlag(VKF_DELETE) && imp->IsOnFlag(VKF_HIDDEN));
@@ -171,6 +179,153 @@ TEST_F(FishSchool, ASpeedOfThreeOrMoreRunsTheWanderingLegAtTwo) {
   act->Execute();
   EXPECT_FLOAT_EQ((float)props->m_Speed, 2.0f);
   EXPECT_GE(act->m_Steps, 0);
+}
+
+// One move frame of a leg set by hand (the player far away, no alarm; the
+// ranges 3, so the box is 0.8 x 3 = 2.4 each way; speed 0.5 a frame):
+// the heading turns by m_DAng, the step v = (cos a x S, m_Y, sin a x S)
+// moves the centre and fish k by (0.5 + k / N) x v, its matrix its scale
+// turned to the heading. At a side wall that component of v is taken back,
+// the leg gets its step back and a turn weaker than pi x m_RotSpeed / 2
+// grows by that much; at the top or bottom the vertical step reverses.
+TEST_F(FishSchool, OneMoveFrameTable) {
+  const float kPi = 3.14159f, q = 0.005f * kPi / 2;
+  struct Case {
+    VKVect pos;
+    float ang, dang, y;
+    bool xWall, zWall, yWall;
+    float dangAfter;
+  };
+  const Case cases[] = {
+      {V(0, 0, 0), 0, 0.1f, 0.02f, false, false, false, 0.1f},
+      {V(2.3f, 0, 0), -0.001f, 0.001f, 0, true, false, false, 0.001f + q},
+      {V(-2.3f, 0, 0), kPi + 0.001f, -0.001f, 0, true, false, false, -0.001f - q},
+      {V(0, 0, 2.3f), kPi / 2 - 0.05f, 0.05f, 0, false, true, false, 0.05f},
+      {V(0, 0, -2.3f), -kPi / 2 + 0.01f, -0.01f, 0, false, true, false, -0.01f},
+      {V(0, 2.39f, 0), 0.1f, 0.1f, 0.02f, false, false, true, 0.1f},
+      {V(0, -2.39f, 0), 0.1f, 0.1f, -0.02f, false, false, true, 0.1f},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.pos.x << " " << c.pos.y << " " << c.pos.z << " " << c.ang);
+    School(8)->Activate(1);
+    props->m_Speed = 0.5f;
+    act->m_stat = 0;
+    act->m_Steps = 5;
+    act->m_CrtPos = c.pos;
+    act->m_CrtAng = c.ang;
+    act->m_DAng = c.dang;
+    act->m_Y = c.y;
+    std::vector<VKVect> before;
+    for (TRClone &k : act->m_Clones) before.push_back(k.modelp->mtx.m_Value.t);
+    act->Execute();
+    const float a = c.ang + c.dang;
+    VKVect v = V(std::cos(a) * 0.5f, c.y, std::sin(a) * 0.5f);
+    if (c.xWall) v.x = 0;
+    if (c.zWall) v.z = 0;
+    if (c.yWall) v.y = 0;
+    EXPECT_FLOAT_EQ(act->m_CrtAng, a);
+    EXPECT_EQ(act->m_Steps, c.xWall || c.zWall ? 5 : 4);
+    EXPECT_NEAR(act->m_DAng, c.dangAfter, 1e-6f);
+    EXPECT_FLOAT_EQ(act->m_Y, c.yWall ? -c.y : c.y);
+    EXPECT_NEAR(act->m_CrtPos.x, c.pos.x + v.x, 1e-3f);
+    EXPECT_NEAR(act->m_CrtPos.y, c.pos.y + v.y, 1e-6f);
+    EXPECT_NEAR(act->m_CrtPos.z, c.pos.z + v.z, 1e-3f);
+    const float n = (float)act->m_Clones.size();
+    for (size_t k = 0; k < act->m_Clones.size(); k++) {
+      SCOPED_TRACE(k);
+      const TRClone &f = act->m_Clones[k];
+      const float w = 0.5f + (float)k / n;
+      const VKMatrix &m = f.modelp->mtx.m_Value;
+      EXPECT_NEAR(m.t.x, before[k].x + w * v.x, 1e-3f);
+      EXPECT_NEAR(m.t.y, before[k].y + w * v.y, 1e-5f);
+      EXPECT_NEAR(m.t.z, before[k].z + w * v.z, 1e-3f);
+      VKMatrix e;
+      e.MakeIdentity();
+      e.Scale(f.scale);
+      e.YRot(a);
+      EXPECT_NEAR(m.vx.x, e.vx.x, 1e-5f);
+      EXPECT_NEAR(m.vx.z, e.vx.z, 1e-5f);
+      EXPECT_NEAR(m.vz.x, e.vz.x, 1e-5f);
+      EXPECT_NEAR(m.vy.y, f.scale, 1e-5f);
+    }
+    act->Deactivate(1);
+  }
+}
+
+// The alarm test: the player within twice the largest range (squared 36
+// with the ranges 3, strictly) and on the side where D . m_CrtPos > 0
+// (D from the player to the owner, strictly). The alarm leg: the speed
+// raised 1.5 times, m_Y of 0.5 to 1 times the speed before, downward
+// for a player below, a turn of 2 to 3 times pi x m_RotSpeed toward the
+// player's bearing, trunc(|ac - ap| / |m_DAng|) steps (at least 1).
+TEST_F(FishSchool, AlarmEdgesAndLeg) {
+  struct Case {
+    float px, py, pz;  // the player; the owner at (0, 0, 10), m_CrtPos (1, 0.5, 1)
+    bool alarm;
+  };
+  const Case cases[] = {
+      {-4.2426f, 0, 5.7574f, true},         // 5.99999 away along -m_CrtPos
+      {-4.2427f, 0, 5.7573f, false},        // just past 6
+      {-5.99f, -0.1f, 10, true},            // below: downward
+      {-6, 0, 10, false},                   // squared 36 exactly
+      {-1, 0, 11, false},                   // D . m_CrtPos = 0
+      {-1.01f, 0, 11, true},
+      {2, 0, 6, true},                      // a bearing on the other side
+      {1, 0, 11, false},                    // on the school's own side
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.px << " " << c.py << " " << c.pz);
+    School(8)->Activate(1);
+    act->m_stat = 0;
+    act->m_Steps = 5;
+    act->m_CrtPos = V(1, 0.5f, 1);
+    PlacePlayer(c.px, c.py, c.pz);
+    act->Execute();
+    EXPECT_EQ(act->m_stat, c.alarm ? 1 : 0);
+    EXPECT_FLOAT_EQ((float)props->m_Speed, c.alarm ? 0.0075f : 0.005f);
+    if (c.alarm) {
+      const float s = 0.005f, kPi = 3.14159f;
+      EXPECT_GE(std::fabs(act->m_Y), 0.5f * s);
+      EXPECT_LT(std::fabs(act->m_Y), s);
+      EXPECT_EQ(act->m_Y < 0, c.py < 0);
+      EXPECT_GE(std::fabs(act->m_DAng), 2 * 0.005f * kPi * 0.99999f);
+      EXPECT_LT(std::fabs(act->m_DAng), 3 * 0.005f * kPi);
+      const float ac = std::atan2(1.0f, 1.0f), ap = std::atan2(c.pz - 10, c.px);
+      EXPECT_EQ(act->m_DAng < 0, ac < ap);
+      const int steps = std::max(1, (int)(std::fabs(ac - ap) / std::fabs(act->m_DAng)));
+      EXPECT_EQ(act->m_Steps + 1, steps);
+    } else {
+      EXPECT_EQ(act->m_Steps, 4);
+    }
+    act->Deactivate(1);
+    props->m_Speed = 0.005f;
+  }
+}
+
+// Wandering legs: m_Y within +-half the speed, never downward while the
+// centre is below the middle; 1 to 3 / S steps; a turn within
+// +-pi x m_RotSpeed a step.
+TEST_F(FishSchool, WanderingLegRanges) {
+  School(8)->Activate(1);
+  const float s = 0.005f, kPi = 3.14159f;
+  int down = 0;
+  for (int i = 0; i < 60; i++) {
+    SCOPED_TRACE(i);
+    const bool below = i % 2 == 1;
+    act->m_CrtPos = V(0, below ? -0.5f : 0.5f, 0);
+    act->m_Steps = 0;
+    act->Execute();
+    EXPECT_EQ(act->m_stat, 0);
+    EXPECT_LE(std::fabs(act->m_Y), 0.5f * s);
+    if (below) {
+      EXPECT_GE(act->m_Y, 0.0f);
+    }
+    down += act->m_Y < 0;
+    EXPECT_GE(act->m_Steps + 1, 1);
+    EXPECT_LT(act->m_Steps + 1, (int)(3.0f / s));
+    EXPECT_LE(std::fabs(act->m_DAng), 0.005f * kPi);
+  }
+  EXPECT_GT(down, 0);  // above the middle it does go down
 }
 
 TEST_F(FishSchool, RefusedDataEndsTheActAtActivation) {

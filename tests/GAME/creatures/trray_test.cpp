@@ -112,6 +112,132 @@ TEST_F(Ray, RunsAtThePlayerAndReturnsHome) {
   EXPECT_TRUE(home->IsOnFlag(VKF_RESIDENT));
 }
 
+// One steering step's speed (template speed 0.1 or 10, "m_RangeNear" 20):
+// the base speed is speed x near / ((len + 0.1) x 10) when attacking,
+// else the speed; the vertical limit |dir.y| x base / (len + 0.1) x 1.1,
+// x 0.01 for a lift-off going up, x 0.3333 on the way home; the vertical
+// speed dir.y inside the limit, else the limit with dir.y's sign; no
+// horizontal speed during a lift-off. The moving part gets it per second.
+TEST_F(Ray, SteeringStepSpeedTable) {
+  Player(V(0, 0, -100), 0.1f, 0);
+  struct Case {
+    VKVect dir;
+    bool attack;
+    float speed;
+    int stat, angry;
+  };
+  const Case cases[] = {
+      {V(3, 4, 0), true, 0.1f, 1, 0},    {V(3, 4, 0), false, 0.1f, 2, 0},  {V(3, 4, 0), false, 0.1f, 1, 0},
+      {V(0, -4, 3), true, 0.1f, 1, 0},   {V(3, 4, 0), true, 0.1f, 1, 1},   {V(3, -4, 0), true, 0.1f, 1, 2},
+      {V(0.5f, 0.2f, 0), false, 10, 1, 0}, {V(0.5f, -0.2f, 0), false, 10, 1, 0},
+  };
+  TRRayCtrl *ray = MakeRay(0, 10);
+  ray->Activate(0);
+  auto *mm = static_cast<VKMovingModel *>(model);
+  auto *p = static_cast<TRRayCtrlProps *>(ray->GetProps());
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.dir.x << " " << c.dir.y << " " << c.dir.z << " attack " << c.attack
+                                      << " stat " << c.stat << " angry " << c.angry);
+    p->m_Speed = c.speed;
+    ray->m_Stat = c.stat;
+    ray->m_IsAngry = c.angry;
+    VKVect dir = c.dir;
+    ray->GenStep(&dir, c.attack);
+    const float len = std::sqrt(c.dir.x * c.dir.x + c.dir.y * c.dir.y + c.dir.z * c.dir.z);
+    const float base = c.attack ? c.speed * 20 / ((len + 0.1f) * 10) : c.speed;
+    float vmax = std::fabs(c.dir.y) * base / (len + 0.1f) * 1.1f;
+    if (c.angry > 0 && c.dir.y > 0) vmax *= 0.01f;
+    if (c.stat == 2) vmax *= 0.3333f;
+    const float vy = std::fabs(c.dir.y) < vmax ? c.dir.y : (c.dir.y < 0 ? -vmax : vmax);
+    const float hs = c.angry > 0 ? 0 : base;
+    const VKVect sp = mm->m_MovingPart.m_ModelSpeed;
+    EXPECT_NEAR(sp.y, vy * vkActFrameRate, 1e-4f * vkActFrameRate);
+    EXPECT_NEAR(std::sqrt(sp.x * sp.x + sp.z * sp.z), hs * vkActFrameRate, 2e-3f * hs * vkActFrameRate + 1e-6f);
+  }
+}
+
+// The ray's state edges, one frame each (home at (0, 0, 10), defaults:
+// speed 0.1, "m_RangeY" 5, "m_RangeFar" 50, "m_Wait" 100): a resting ray
+// starts its run once its wait is over with the player less than 5 above
+// it (strictly); a lift-off ends within squared 0.1 of the point 0.4
+// above home (inclusive; a sonar lift-off becomes a finished one); a run
+// ends with the player farther than 50 from home (strictly); the way home
+// ends within 0.1 (squared 0.01, inclusive) and rests 100 frames.
+TEST_F(Ray, StateEdgesTable) {
+  struct Case {
+    int stat, angry, wait;
+    VKVect modelAt;  // the model's place under its home
+    VKVect player;   // the player's world position
+    int statAfter, angryAfter, waitAfter;
+  };
+  const Case cases[] = {
+      {0, 0, 1, V(0, 0, 0), V(3, 4.99f, 10), 1, 0, 1},
+      {0, 0, 1, V(0, 0, 0), V(3, 5, 10), 0, 0, 1},
+      {0, 0, 2, V(0, 0, 0), V(3, 0, 10), 0, 0, 1},             // still waiting
+      {1, 2, 1, V(0, 0.1f, 0), V(0, 0, 100), 2, 1, 1},         // squared 0.09
+      {1, 1, 1, V(0, 0.06f, 0), V(0, 0, 100), 1, 1, 1},        // squared 0.1156
+      {1, 0, 1, V(0, 0, 0), V(50, 0, 10), 1, 0, 1},            // squared 2500
+      {1, 0, 1, V(0, 0, 0), V(50.01f, 0, 10), 2, 0, 1},
+      {2, 0, 1, V(0.1f, 0, 0), V(0, 0, 100), 0, 0, 100},
+      {2, 0, 1, V(0.1001f, 0, 0), V(0, 0, 100), 2, 0, 1},
+  };
+  Player(V(0, 0, 100), 0.1f, 0);
+  trZuvoAct->m_flags = 1;
+  TRRayCtrl *ray = MakeRay(0, 10);
+  ray->Activate(0);
+  Frame();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.stat << " " << c.angry << " " << c.modelAt.x << " " << c.modelAt.y
+                                      << " player " << c.player.x << " " << c.player.y);
+    ray->m_Stat = c.stat;
+    ray->m_IsAngry = c.angry;
+    ray->m_WaitCnt = c.wait;
+    ray->m_Invul = 0;
+    model->mtx.m_Value.t = VKVect{c.modelAt.x, c.modelAt.y, c.modelAt.z, 1};
+    model->InvalidatePos(0);
+    Seek(c.player.x, c.player.y, c.player.z);
+    Frame();
+    EXPECT_EQ(ray->m_Stat, c.statAfter);
+    EXPECT_EQ(ray->m_IsAngry, c.angryAfter);
+    EXPECT_EQ(ray->m_WaitCnt, c.waitAfter);
+  }
+}
+
+// The turn step: within m_RotSpeed (strictly) of the wanted heading the
+// ray snaps to it (steps back to 1); else it turns m_Steps x m_RotSpeed
+// and the multiplier grows, a flip of the turn's side restarting it at 1,
+// and no step beyond a quarter turn (the multiplier drops back).
+TEST_F(Ray, TurnStepTable) {
+  Player(V(0, 0, -100), 0.1f, 0);
+  TRRayCtrl *ray = MakeRay(0, 10);
+  ray->Activate(0);
+  const int32_t r = (int32_t)ray->m_RotSpeed;  // 6835652
+  struct Case {
+    VKVect dir;   // heading 0 along +x, pi along -x
+    int32_t ang;  // m_CrtAng before
+    int32_t steps, angDir;
+    int32_t angAfter, stepsAfter;
+  };
+  const Case cases[] = {
+      {V(1, 0, 0), r - 1, 2, 1, 0, 1},                 // within: snap
+      {V(1, 0, 0), r, 2, 1, r - 2 * r, 3},             // not within: two steps back
+      {V(1, 0, 0), -r, 2, 1, -r + r, 2},               // the side flips: one step, then 2
+      {V(1, 0, 0), 10 * r, 5, 1, 10 * r - 5 * r, 6},
+      {V(-1, 0, 0), 0, 156, 0, 156 * r, 157},          // 157 x r is below a quarter turn
+      {V(-1, 0, 0), 0, 157, 0, 157 * r, 157},          // 158 x r is beyond: back to 157
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.ang << " " << c.steps << " " << c.angDir);
+    ray->m_CrtAng = (ANGLE)c.ang;
+    ray->m_Steps = c.steps;
+    ray->m_AngDir = c.angDir;
+    VKVect dir = c.dir;
+    ray->GenStep(&dir, false);
+    EXPECT_EQ((int32_t)ray->m_CrtAng, c.angAfter);
+    EXPECT_EQ(ray->m_Steps, c.stepsAfter);
+  }
+}
+
 // Moving within 0.3 of the floor the ray raises sand from its physic
 // definition's particles every frame and takes group 1 from its attack
 // primitives; with no floor under it at all they get it back.

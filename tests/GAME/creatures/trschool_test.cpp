@@ -182,6 +182,55 @@ TEST_F(School, SonarWithTheFishSongMakesTheSchoolFollow) {
   EXPECT_GT(act->m_AutoCount, 30 * 60 - 4);
 }
 
+// Following the player ("m_SpeedFactor" 5.5): a leading school farther
+// than 20 (squared 400, strictly) gives up; within sqrt 0.1 the speed-up
+// ends; it chases when not sped up and farther than 3 (squared 9), or sped
+// up and farther than 1 (both strictly), at k = L2 x 5.5 x 0.2, at most
+// 14 and at least 0.2 x 5.5.
+TEST_F(School, FollowTable) {
+  struct Case {
+    float dist;     // the player this far ahead in x of the school
+    float speedUp;  // before the frame
+    float goal;     // the goal this far from the school (0: at the player)
+    int status;     // after the frame
+    float speedUpAfter;
+  };
+  const Case cases[] = {
+      {2, 0, 0, 1, 0},                  // squared 4: no chase
+      {3, 0, 0, 1, 0},                  // squared 9: no chase
+      {3.1f, 0, 0, 1, 9.61f * 1.1f},    // chase
+      {1, 2, 0, 1, 2},                  // sped up: squared 1 is no chase
+      {1.1f, 2, 0, 1, 1.21f * 1.1f},
+      {10, 0, 0, 1, 14},                // at most 14
+      {2, 2, 0.5f, 1, 1.1f},            // a goal 0.5 away: at least 1.1
+      {0.3f, 2, 0, 1, 0},               // squared 0.09: the speed-up ends
+      {20, 0, 0, 1, 14},                // squared 400: still following
+      {20.01f, 0, 0, 0, 0},             // gives up
+  };
+  Player(V(0, 0, 60), 0.1f, 1 | 2);
+  TRFishCtrl *act = Make(20, 2);
+  act->Activate(0);
+  Frame();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.dist << " " << c.speedUp << " " << c.goal);
+    group->mtx.m_Value.t = V(0, 0, 20);
+    group->InvalidatePos(0);
+    Seek(c.dist, 0, 20);
+    trZuvoAct->m_SongsFriends = 1 | 2;
+    act->m_Status = 1;
+    act->m_MainFish = 1;
+    act->m_SpeedUp = c.speedUp;
+    act->m_SumAng = 0;
+    act->m_IsColli = 0;
+    act->m_Posf = c.goal ? V(c.goal - c.dist, 0, 0) : V(0, 0, 0);
+    act->m_OldSpeed = static_cast<VKMovingModel *>(body)->m_MovingPart.m_ModelSpeed;
+    Frame();
+    EXPECT_EQ(act->m_Status, c.status);
+    EXPECT_NEAR(act->m_SpeedUp, c.speedUpAfter, 1e-4f);
+    EXPECT_EQ(act->m_MainFish, c.status == 1 ? 1 : 0);
+  }
+}
+
 // Sonar reactions by type: without the song a type-0 school ignores it; a
 // type-3 school that is not sped up flees 30 along the pulse and stays
 // resident for its life time; words without a block or dead handles do
@@ -457,6 +506,73 @@ TEST_F(School, TurnLimitAndLegSpeedsKeepTheActivationFrameTime) {
   for (int i = 0; i < 2; i++) {
     EXPECT_GE(act->m_Fishes[i].speed, 0.1f * 0.7f / 15.0f - 1e-6f);
     EXPECT_LE(act->m_Fishes[i].speed, 0.1f * 1.3f / 15.0f + 1e-6f);
+  }
+}
+
+// One group steering step: the speed is m_SpeedUp x the frame time when
+// sped up (times max(len2, 0.1) within a squared distance 1 of the goal),
+// else m_Speed, raised to (5 - m_Decel) x frame time while decelerating
+// (m_Decel growing by 0.2); the heading turns at most m_AngSpeed (times
+// m_SpeedUp while following), the climb a third of that; the collision
+// memory slows to a fifth, counts down only on unlimited frames, and at
+// 5 the school only turns.
+TEST_F(School, SteeringStepTable) {
+  TRFishCtrl *act = Make(20, 2);
+  act->Activate(0);
+  const float dt = act->m_ActTime;
+  const int32_t a = 3 * 11930465;  // 3 degrees
+  struct Case {
+    VKVect dir;
+    float len2, speedUp, speed, decel;
+    int status, colli;
+    float v;         // the expected speed
+    float decelAfter;
+    int colliAfter;
+  };
+  const Case cases[] = {
+      {V(1, 0, 0.02f), 5, 4, 0, 0, 0, 0, 4 * dt, 0, 0},
+      {V(1, 0, 0.3f), 5, 4, 0, 0, 1, 0, 4 * dt, 0, 0},      // following: 4 x the turn limit
+      {V(1, 0, 0.02f), 0.5f, 4, 0, 0, 0, 0, 4 * dt * 0.5f, 0, 0},
+      {V(1, 0, 0.02f), 0.05f, 4, 0, 0, 0, 0, 4 * dt * 0.1f, 0, 0},
+      {V(1, 0, 0.02f), 5, 0, 0.01f, 0, 0, 0, 0.01f, 0, 0},
+      {V(1, 0, 0.02f), 5, 0, 0.01f, 1, 0, 0, 3.8f * dt, 1.2f, 0},
+      {V(1, 0, 0.02f), 5, 0, 0.2f, 4.9f, 0, 0, 0.2f, 5.1f, 0},
+      {V(1, 0, 0.02f), 5, 4, 0, 0, 0, 3, 4 * dt * 0.2f, 0, 2},  // turn within the limit: one less
+      {V(0, 0, 1), 5, 4, 0, 0, 0, 3, 4 * dt * 0.2f, 0, 3},      // limited: stays
+      {V(0, 0, 1), 5, 4, 0, 0, 0, 5, 0, 0, 5},                  // 5: turns only
+      {V(1, 0, 0.02f), 5, 4, 0, 0, 0, 5, 4 * dt * 0.2f, 0, 4},
+      {V(1, 1, 0), 5, 4, 0, 0, 0, 0, 4 * dt, 0, 0},             // a steep climb: a third of the limit
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.dir.x << " " << c.dir.y << " " << c.dir.z << " len2 " << c.len2
+                                      << " up " << c.speedUp << " status " << c.status << " colli " << c.colli);
+    act->m_AngSpeed = (ANGLE)a;
+    act->m_CrtAng = 0;
+    act->m_CrtAngx = 0;
+    act->m_SumAng = 0;
+    act->m_SpeedUp = c.speedUp;
+    act->m_Speed = c.speed;
+    act->m_Decel = c.decel;
+    act->m_Status = c.status;
+    act->m_IsColli = c.colli;
+    act->m_Posi = V(0, 0, 0);
+    VKVect dir = c.dir;
+    act->MoveSchool(&dir, c.len2);
+    const int64_t lim = c.status == 1 ? (int64_t)(int32_t)(ANGLE)(int64_t)((float)a * c.speedUp) : a;
+    const int64_t yT = (int32_t)(ANGLE)(int64_t)(std::atan2(c.dir.z, c.dir.x) * (2147483648.0f / 3.1415927f));
+    const int64_t pT = (int32_t)(ANGLE)(int64_t)(
+        std::atan2(c.dir.y, std::sqrt(c.dir.x * c.dir.x + c.dir.z * c.dir.z)) * (2147483648.0f / 3.1415927f));
+    const int64_t dy = std::clamp<int64_t>(yT, -lim, lim), dp = std::clamp<int64_t>(pT, -(lim / 3), lim / 3);
+    EXPECT_NEAR((double)(int32_t)act->m_CrtAng, (double)dy, 64);  // within the rounding of atan2
+    EXPECT_NEAR((double)(int32_t)act->m_CrtAngx, (double)dp, 64);
+    EXPECT_NEAR(act->m_SumAng, (float)(dy < 0 ? -dy : dy) * 3.14159f / 2147483648.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(act->m_Decel, c.decelAfter);
+    EXPECT_EQ(act->m_IsColli, c.colliAfter);
+    const float ang = (float)dy * 3.14159f / 2147483648.0f, pit = (float)dp * 3.14159f / 2147483648.0f;
+    const float tol = 1e-3f * c.v + 1e-7f;
+    EXPECT_NEAR(act->m_Posi.x, c.v * std::cos(ang), tol);
+    EXPECT_NEAR(act->m_Posi.z, c.v * std::sin(ang), tol);
+    EXPECT_NEAR(act->m_Posi.y, c.v * std::sin(pit), tol);
   }
 }
 

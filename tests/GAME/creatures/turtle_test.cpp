@@ -219,6 +219,226 @@ TEST_F(Turtles, PowerSonarHurtsAndAFatalHitKeepsItInTheShell) {
   EXPECT_EQ(t->m_Status, TRTurtleCtrl::WANDER);
 }
 
+// A non-fatal power-sonar hit ends the leg (so a new one starts in the same
+// frame) and boosts the turtle: m_SpeedAdd = 5 x the old leg speed, less
+// 2 x the new leg speed each frame while above 0 (then 0), the frame's
+// step being m_Speed + m_SpeedAdd; m_AngSpeedAdd = 2 x m_AngSpeed, less
+// m_AngSpeed / 2 a frame while above 0.
+TEST_F(Turtles, PowerSonarBoostSteps) {
+  Start(TurtleWorld(Turtle(20, 0, 0, "      prop TRTurtleCtrl.m_Damaged real 0.1\n")));
+  TRTurtleCtrl *t = Ctrl(20);
+  Run(3);
+  ASSERT_EQ(t->m_Status, TRTurtleCtrl::WANDER);
+  const float old = t->m_Speed;
+  const int32_t a = (int32_t)t->m_AngSpeed;
+  Sonar(20, 1);
+  const VKVect p0 = t->m_Posi;
+  Frame();
+  const float leg = t->m_Speed;
+  EXPECT_NE(leg, old);  // a new leg
+  EXPECT_FLOAT_EQ(t->m_SpeedAdd, 5 * old - 2 * leg);
+  EXPECT_EQ((int32_t)t->m_AngSpeedAdd, 2 * a - a / 2);
+  const VKVect d = t->m_Posi - p0;
+  EXPECT_NEAR(std::sqrt(d.x * d.x + d.z * d.z), leg + 5 * old, 1e-3f);
+  float add = 5 * old - 2 * leg;
+  int32_t angAdd = 2 * a - a / 2;
+  for (int f = 0; f < 6; f++) {
+    SCOPED_TRACE(f);
+    Frame();
+    add = add > 0 ? add - 2 * leg : 0;
+    if (angAdd > 0) angAdd -= a / 2;
+    EXPECT_FLOAT_EQ(t->m_SpeedAdd, add);
+    EXPECT_EQ((int32_t)t->m_AngSpeedAdd, angAdd);
+    if (t->m_Speed != leg) break;  // a new leg (arrival): the rest would use its speed
+  }
+}
+
+// The leg ends when the squared distance to the target is at most the
+// template's speed (2: at sqrt 2), or after more than 6.28319 radians of
+// turning; the height follows the home height by 0.005 of the difference
+// a frame.
+TEST_F(Turtles, ArrivalAndFullTurnTable) {
+  struct Case {
+    float dx;     // the target this far in x from the turtle
+    float sumAng;
+    bool newLeg;
+  };
+  const Case cases[] = {
+      {1.4142f, 0, true}, {1.4143f, 0, false}, {5, 6.2832f, true}, {5, 6.2831f, false},
+  };
+  Start(TurtleWorld(Turtle(20, 0, 0)));
+  TRTurtleCtrl *t = Ctrl(20);
+  Run(3);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.dx << " " << c.sumAng);
+    ASSERT_EQ(t->m_Status, TRTurtleCtrl::WANDER);
+    VKBrick *model = Obj<VKBrick>(22);
+    model->mtx.m_Value.t.y = -2.0f;
+    model->InvalidatePos(0);
+    const VKVect at = model->mtx.m_Value.t + t->m_Posw;  // where the frame will find the turtle
+    t->m_Posf = VKVect{at.x - t->m_Posw.x + c.dx, at.y - t->m_Posw.y, at.z - t->m_Posw.z, 0};
+    t->m_SumAng = c.sumAng;
+    const int upDown = t->m_UpDown;
+    Frame();
+    EXPECT_EQ(t->m_UpDown != upDown, c.newLeg);
+    if (c.newLeg)
+      EXPECT_LT(t->m_SumAng, 0.1f);
+    else
+      EXPECT_GT(t->m_SumAng, c.sumAng - 1e-4f);
+    EXPECT_NEAR(t->m_Posi.y, -2.0f + 2.0f * 0.005f, 1e-5f);
+  }
+}
+
+// Contacts: the player's charge stops at charge counter 4 (5 or more
+// become 4); a solid contact scares the turtle only when the player swims
+// at a squared speed of 0.08 or more, not while it comes out, nor for
+// another creature.
+TEST_F(Turtles, ChargeCounterAndBumpTable) {
+  struct Case {
+    int32_t group, charge;
+    float v2;
+    bool creature, rising;
+    int32_t chargeAfter;
+    bool scared;
+  };
+  const Case cases[] = {
+      {0x80000, 5, 0, false, false, 4, true},  {0x80000, 4, 0, false, false, 4, true},
+      {0x80000, 3, 0, false, false, 3, true},  {0x200, 6, 0.08f, false, false, 6, true},
+      {0x200, 6, 0.0799f, false, false, 6, false}, {0x200, 6, 0.5f, true, false, 6, false},
+      {0x200, 6, 0.5f, false, true, 6, false},
+  };
+  // A turtle for each case (homes 20, 40, ..), and one more whose model
+  // is the other creature.
+  std::string turtles;
+  const int count = (int)(sizeof cases / sizeof cases[0]);
+  for (int i = 0; i < count; i++) turtles += Turtle(20 + 20 * i, 30.0f * (float)i, 0);
+  Start(TurtleWorld(turtles + Turtle(300, 5, 3)));  // near the camera: its model is in the tree
+  Run(3);
+  const int creature = 302;
+  for (int i = 0; i < count; i++) {
+    const Case &c = cases[i];
+    SCOPED_TRACE(::testing::Message() << std::hex << c.group << std::dec << " " << c.charge << " " << c.v2);
+    TRTurtleCtrl *t = Ctrl(20 + 20 * i);
+    t->m_Status = c.rising ? TRTurtleCtrl::RISING : TRTurtleCtrl::WANDER;
+    player->m_nChargeCnt = c.charge;
+    const float h = std::sqrt(c.v2 / 2);  // 0.2 for 0.08: 0.04 + 0.04 is not below 0.08 in floats
+    player->m_v = VKVect{h, h, 0, 0};
+    VKColiInfo ci;
+    ci.common_group = c.group;
+    ci.attack.brick = Obj<VKBrick>(c.creature ? creature : 10);  // the other turtle's model, or the player
+    ci.sensor.brick = Obj<VKBrick>(20 + 20 * i + 2);
+    ci.my = &ci.sensor;
+    ci.other = &ci.attack;
+    t->OnAutoCollision(&ci, 1);
+    EXPECT_EQ(player->m_nChargeCnt, c.chargeAfter);
+    EXPECT_EQ(t->m_Status == TRTurtleCtrl::SHELL, c.scared);
+    EXPECT_EQ(t->m_Attacker, c.scared ? 10 : 0);
+  }
+}
+
+// The shell animation's key ranges with a skeleton animation act (speed
+// 2): activation plays 31..57 backwards at half speed from 57 (coming
+// out); once played, the swim loop 0..31 at the act's speed; a charge
+// withdraws at ten times the speed, and in the shell a finished swim loop
+// is replaced by 31..57 once at ten times the speed from 31.
+TEST_F(Turtles, ShellAnimationKeyRanges) {
+  Start(TurtleWorld(Turtle(20, 0, 0, "",
+                           "      act VKSkeletonAnim 25\n        flags 0x2\n"
+                           "        prop VKSkeletonAnim.m_rSpeed real 2\n      end\n")));
+  TRTurtleCtrl *t = Ctrl(20);
+  auto *a = Obj<VKSkeletonAnim>(25);
+  ASSERT_NE(a, nullptr);
+  EXPECT_FLOAT_EQ(t->m_rSpeed, 2.0f);
+  EXPECT_FLOAT_EQ(t->m_AniSpeed, -1.0f);
+  auto expectAnim = [&](int first, int last, int loops, float speed) {
+    EXPECT_EQ((int)a->m_nFirst, first);
+    EXPECT_EQ((int)a->m_nLast, last);
+    EXPECT_EQ((int)a->m_nLoop, loops);
+    EXPECT_FLOAT_EQ((float)a->m_rSpeed, speed);
+  };
+  expectAnim(31, 57, 1, -1.0f);
+  EXPECT_LE(a->m_rTime, 57.0f);
+  EXPECT_GT(a->m_rTime, 50.0f);
+  a->m_nLoopsToGo = 0;  // the come-out played
+  Frame();
+  expectAnim(0, 31, -1, 2.0f);
+  Charge(20);
+  EXPECT_EQ(a->m_nLoopsToGo, 1);
+  EXPECT_FLOAT_EQ((float)a->m_rSpeed, 20.0f);
+  a->m_nLoopsToGo = 0;  // the swim loop ends in the shell
+  a->m_nFirst = 0;
+  Frame();
+  expectAnim(31, 57, 1, 20.0f);
+  EXPECT_EQ(t->m_Status, TRTurtleCtrl::SHELL);
+}
+
+// One follow step behind the player: the place 5 short of the player,
+// e = d - 5 n normalised beyond 1, v += 0.1 e, slowed by 0.2 x |e| within
+// 5, capped at 0.25; the wanted yaw set beyond 0.2; the yaw limit grows by
+// 6,553,600 up to 65,536,000 while the error exceeds 393,216,000, else
+// shrinks by that down to 6,553,600; the turtle moves |v| along its yaw.
+// A player faster than squared 0.049 is let go.
+TEST_F(Turtles, FollowStepTable) {
+  struct Case {
+    VKVect d;       // the player from the turtle
+    float v0;       // v before, along x
+    int32_t ay0, anglim0;
+    float pv2;      // the player's squared speed
+    VKVect v;       // v after
+    int32_t ay, anglim;
+    bool follows;
+  };
+  const int32_t q = 1 << 30;  // a quarter turn
+  const Case cases[] = {
+      {V(20, 0, 0), 0, 0, 0, 0, V(0.1f, 0, 0), 0, 0, true},
+      {V(20, 0, 0), 0.3f, 0, 0, 0, V(0.25f, 0, 0), 0, 0, true},       // capped
+      {V(7, 0, 0), 0, 0, 0, 0, V(0.04f, 0, 0), 0, 0, true},           // |e| 2: slowed by 0.4
+      {V(5.1f, 0, 0), 0, 0, 0, 0, V(0.0002f, 0, 0), 0, 0, true},      // |e| 0.1: not normalised
+      {V(0, 0, 20), 0, 0, 0, 0, V(0, 0, 0.1f), 6553600, 6553600, true},  // 90 degrees: the limit grows
+      {V(0, 0, 20), 0, 0, 65535999, 0, V(0, 0, 0.1f), 72089599, 72089599, true},
+      {V(0, 0, 20), 0, 0, 65536000, 0, V(0, 0, 0.1f), 65536000, 65536000, true},
+      {V(0, 0, 20), 0, q - 393216000, 13107200, 0, V(0, 0, 0.1f), q - 393216000 + 6553600, 6553600, true},
+      {V(0, 0, 20), 0, q - 393216001, 13107200, 0, V(0, 0, 0.1f), q - 393216001 + 19660800, 19660800, true},
+      {V(0, 0, 20), 0, q - 1000, 6553600, 0, V(0, 0, 0.1f), q, 6553600, true},
+      {V(20, 0, 0), 0, 0, 0, 0.049f, V(0.1f, 0, 0), 0, 0, true},
+      {V(20, 0, 0), 0, 0, 0, 0.0491f, V(0, 0, 0), 0, 0, false},
+  };
+  Start(TurtleWorld(Turtle(20, 0, 0)));
+  TRTurtleCtrl *t = Ctrl(20);
+  Run(3);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.d.x << " " << c.d.z << " v0 " << c.v0 << " ay " << c.ay0 << " lim "
+                                      << c.anglim0 << " pv2 " << c.pv2);
+    t->m_Status = TRTurtleCtrl::FOLLOW;
+    t->m_ChainPrevID = 10;
+    t->m_Posi = V(0, 0, 50);
+    t->v = V(c.v0, 0, 0);
+    t->ay = (ANGLE)c.ay0;
+    t->tay = (ANGLE)c.ay0;
+    t->m_Anglim = c.anglim0;
+    const float h = std::sqrt(c.pv2 / 2);
+    // 0.2 and 0.0948683098 square to 0.049 exactly in floats.
+    player->m_v = c.pv2 == 0.049f ? VKVect{0.2f, 0.0948683098f, 0, 0} : VKVect{h, h, 0, 0};
+    Obj<VKBrick>(10)->mtx.m_Value.t = VKVect{c.d.x, c.d.y, 50 + c.d.z, 1};
+    Obj<VKBrick>(10)->InvalidatePos(0);
+    t->FollowStep(Obj<VKBrick>(10));
+    EXPECT_EQ(t->m_Status == TRTurtleCtrl::FOLLOW, c.follows);
+    if (!c.follows) {
+      EXPECT_EQ(t->m_ChainPrevID, 0);
+      continue;
+    }
+    EXPECT_NEAR(t->v.x, c.v.x, 1e-6f);
+    EXPECT_NEAR(t->v.z, c.v.z, 1e-6f);
+    EXPECT_EQ((int32_t)t->ay, c.ay);
+    EXPECT_EQ((int32_t)t->m_CrtAng, c.ay);
+    EXPECT_EQ(t->m_Anglim, c.anglim);
+    const float vl = std::sqrt(c.v.x * c.v.x + c.v.z * c.v.z);
+    const float a = (float)c.ay * 3.14159265f / 2147483648.0f;
+    EXPECT_NEAR(t->m_Posi.x, vl * std::cos(a), 1e-3f * vl + 1e-7f);
+    EXPECT_NEAR(t->m_Posi.z - 50, vl * std::sin(a), 1e-3f * vl + 1e-7f);
+  }
+}
+
 TEST_F(Turtles, SongChainsPlayerBigAndSmallAndAFastPlayerLetsGo) {
   Start(TurtleWorld(Turtle(20, 0, 0) + Turtle(40, 30, 0, "      prop TRTurtleCtrl.m_IsSmall int 1\n") +
                     Turtle(60, -30, 0, "      prop TRTurtleCtrl.m_IsSmall int 1\n")));
