@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "GAME/core/gamemsg.h"
@@ -181,6 +182,212 @@ TEST_F(HatchHead, Daze) {
   Frame();
   EXPECT_EQ(h->m_Kaba, 1.0f);
   EXPECT_EQ(h->KabaOn, 0);
+}
+
+// What the player touches (the controller's last contact brick): the
+// inner shell hurts by 1 and dazes; the pool the same; a conveyor ribbon,
+// unless the fish are frozen, hurts, dazes and pushes by (0.25, -0.0625,
+// -0.0625) on ribbon 1 and (0.25, -0.0625, 0.0625) on ribbon 2, with no
+// push while the conveyors are off; the outer shell does nothing.
+TEST_F(HatchHead, ContactTable) {
+  struct Case {
+    int brick, freeze, off;
+    bool hurt;
+    const char *push;  // the 'CURR' words, or null
+  } cases[] = {
+      {104, 0, 0, true, nullptr},
+      {105, 0, 0, false, nullptr},
+      {103, 0, 0, true, nullptr},
+      {106, 0, 0, true, "0.25 -0.0625 -0.0625"},
+      {107, 0, 0, true, "0.25 -0.0625 0.0625"},
+      {106, 0, 1, true, nullptr},
+      {107, 1, 0, false, nullptr},
+      {104, 1, 0, true, nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.brick) + " " + std::to_string(c.freeze) + " " + std::to_string(c.off));
+    Start();
+    h->FishFreeze = c.freeze;
+    hatch.ConveyorOff = (uint8_t)c.off;
+    Take();
+    trace.clear();
+    trZuvoAct->m_LCBrick = VKHandleOf(Obj<VKBrick>(c.brick));
+    Frame();
+    trZuvoAct->m_LCBrick = 0;
+    EXPECT_EQ(Count("player message 'DAMG' args 1 "), c.hurt ? 1 : 0) << trace;
+    EXPECT_EQ(Count("player message 'DAMG'"), c.hurt ? 1 : 0);
+    EXPECT_EQ(Count("player message 'MOBI' args 0.2 "), c.hurt ? 1 : 0);
+    EXPECT_EQ(h->KabaOn, c.hurt ? 1 : 0);
+    EXPECT_EQ(Count("player message 'CURR'"), c.push ? 1 : 0);
+    if (c.push) {
+      EXPECT_EQ(Count(std::string("player message 'CURR' args ") + c.push + " "), 1) << trace;
+    }
+  }
+}
+
+// The force field's cycle after all three malfunctions, frame by frame:
+// the inner shell fades out by 0.0333 a frame from 200, is hidden and
+// both shells stop colliding at 170, fades in below 31 (shown at 30), and
+// at 1 both collide again at alpha 1 and the malfunctions are cleared.
+// Within squared distance 125 of the head a fading-in field pushes the
+// player out by d x 40 / (|d|^2 x b).
+TEST_F(HatchHead, ForceFieldCycle) {
+  struct Where {
+    float x, z;
+    bool pushed;
+  } wheres[] = {{7.5f, 7.9f, true}, {8.0f, 8.0f, false}};
+  for (const Where &w : wheres) {
+    SCOPED_TRACE(w.x);
+    Arena a;
+    a.playerX = w.x;
+    a.playerY = 0;
+    a.playerZ = w.z;
+    Start(a);
+    hatch.MalFunction2 = 7;
+    VKModel *in = Obj<VKModel>(104);
+    int pushes = 0;
+    for (int f = 0; f < 200; f++) {
+      const VKVect p = TRWorldPos(trZuvo);
+      Take();
+      trace.clear();
+      Frame();
+      const int b = h->m_BurokCounter;
+      ASSERT_EQ(b, 199 - f);
+      if (b >= 171) {
+        EXPECT_EQ(in->m_ModelAlpha, (float)(b - 170) * 0.0333f) << b;
+      }
+      if (b <= 170 && b > 30) {
+        EXPECT_TRUE(in->IsOnFlag(VKF_HIDDEN)) << b;
+        EXPECT_TRUE(in->IsOnFlag(VKF_NOSEARCH)) << b;
+        EXPECT_TRUE(Obj<VKBrick>(105)->IsOnFlag(VKF_NOSEARCH)) << b;
+      }
+      if (b > 170) {
+        EXPECT_FALSE(in->IsOnFlag(VKF_HIDDEN)) << b;
+      }
+      if (b <= 30 && b != 1) {
+        EXPECT_EQ(in->m_ModelAlpha, (float)(30 - b) * 0.0333f) << b;
+      }
+      if (b <= 30) {
+        EXPECT_FALSE(in->IsOnFlag(VKF_HIDDEN)) << b;
+      }
+      if (b == 1) {
+        EXPECT_EQ(in->m_ModelAlpha, 1.0f);
+        EXPECT_FALSE(in->IsOnFlag(VKF_NOSEARCH));
+        EXPECT_FALSE(Obj<VKBrick>(105)->IsOnFlag(VKF_NOSEARCH));
+        EXPECT_EQ(hatch.MalFunction2, 0);
+      } else if (b > 1) {
+        EXPECT_EQ(hatch.MalFunction2, 15) << b;
+      }
+      trace += Take();
+      const size_t at = trace.find("'CURR' to 10 by ");
+      if (b >= 1 && b <= 30 && w.pushed) {
+        ASSERT_NE(at, std::string::npos) << b;
+        float q[3] = {};
+        const size_t words = trace.find("words ", at);
+        ASSERT_EQ(std::sscanf(trace.c_str() + words, "words %f %f %f", &q[0], &q[1], &q[2]), 3);
+        const float d2 = p.x * p.x + p.y * p.y + p.z * p.z;
+        const float k = 40.0f / (d2 * (float)b);
+        EXPECT_NEAR(q[0], p.x * k, 1e-4f * k * 10) << b;
+        EXPECT_NEAR(q[2], p.z * k, 1e-4f * k * 10) << b;
+        pushes++;
+      } else {
+        EXPECT_EQ(at, std::string::npos) << b << trace;
+      }
+    }
+    EXPECT_EQ(h->m_BurokCounter, 0);
+    EXPECT_EQ(in->m_ModelAlpha, 30 * 0.0333f);
+    EXPECT_EQ(pushes, w.pushed ? 30 : 0);
+  }
+}
+
+// Before all three malfunctions are known an opening (any malfunction
+// bit: 200, the bits cleared) lasts until the counter meets 100; it then
+// jumps to 31 (30 after the frame's step), the field fading back in.
+TEST_F(HatchHead, ShortOpeningBeforeAllMalfunctions) {
+  Start();
+  hatch.MalFunction = 2;
+  hatch.MalFunction2 = 3;
+  Frame();
+  EXPECT_EQ(h->m_BurokCounter, 199);
+  EXPECT_EQ(hatch.MalFunction, 0);
+  EXPECT_EQ(hatch.MalFunction2, 3);
+  ASSERT_EQ(Until([&] { return h->m_BurokCounter == 100; }, 200), 99);
+  Frame();
+  EXPECT_EQ(h->m_BurokCounter, 30);
+  EXPECT_FALSE(Obj<VKBrick>(104)->IsOnFlag(VKF_HIDDEN));
+  EXPECT_EQ(Obj<VKModel>(104)->m_ModelAlpha, 0.0f);
+}
+
+// The pool's cycle from 150: fading out by 0.0333 a frame, hidden and not
+// colliding at 120, fading in below 31 (shown at 30), colliding again at 1
+// with alpha 1.
+TEST_F(HatchHead, PoolCycle) {
+  Start();
+  hatch.cq[1].command = 99;  // no job: no shot to set the pool's count
+  h->m_PoolCounter = 150;
+  VKModel *pm = Obj<VKModel>(103);
+  for (int f = 0; f < 150; f++) {
+    Frame();
+    const int pc = h->m_PoolCounter;
+    ASSERT_EQ(pc, 149 - f);
+    if (pc >= 121) {
+      EXPECT_EQ(pm->m_ModelAlpha, (float)(pc - 120) * 0.0333f) << pc;
+      EXPECT_FALSE(pm->IsOnFlag(VKF_HIDDEN)) << pc;
+    }
+    if (pc <= 120 && pc > 30) {
+      EXPECT_TRUE(pm->IsOnFlag(VKF_HIDDEN)) << pc;
+      EXPECT_TRUE(pm->IsOnFlag(VKF_NOSEARCH)) << pc;
+    }
+    if (pc <= 30 && pc != 1) {
+      EXPECT_EQ(pm->m_ModelAlpha, (float)(30 - pc) * 0.0333f) << pc;
+    }
+    if (pc <= 30) {
+      EXPECT_FALSE(pm->IsOnFlag(VKF_HIDDEN)) << pc;
+    }
+    if (pc == 1) {
+      EXPECT_EQ(pm->m_ModelAlpha, 1.0f);
+    }
+    if (pc <= 1) {
+      EXPECT_FALSE(pm->IsOnFlag(VKF_NOSEARCH)) << pc;
+    }
+    if (pc > 1 && pc <= 120) {
+      EXPECT_TRUE(pm->IsOnFlag(VKF_NOSEARCH)) << pc;
+    }
+  }
+}
+
+// The brain's energy: +0.002 a frame up to BrainEnergy (100); below 0 the
+// defeat starts ('CTL0', state -1, expo 0) in any state below 60, while in
+// 60 and above (carrying the player) it is set to 1; the health light's
+// red is (100 - energy) x 1.28, truncated.
+TEST_F(HatchHead, EnergyTable) {
+  struct Case {
+    float e;
+    int state;
+    float after;
+    int then;
+  } cases[] = {{50, 0, 50.0f + 0.002f, 0},   {99.999f, 0, 100, 0}, {100, 0, 100, 0},
+               {-0.5f, 0, -0.5f, -1},          {-0.5f, 59, -0.5f, -1}, {-0.5f, 60, 1.0f, 60},
+               {-0.5f, 67, 1.0f, 66},          {0.0f, 0, 0.002f, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.e) + " " + std::to_string(c.state));
+    Start();
+    hatch.cq[1].command = 99;  // no job: the head stays where it is put
+    h->state = c.state;
+    h->brain_energy = c.e;
+    Take();
+    trace.clear();
+    Frame();
+    EXPECT_EQ(h->brain_energy, c.after);
+    EXPECT_EQ(h->state, c.then);
+    if (c.then == -1) {
+      EXPECT_EQ(h->expo, 0);
+      EXPECT_EQ(h->loves, 0);
+      EXPECT_EQ(Count("player message 'CTL0'"), 1);
+    }
+    EXPECT_EQ(static_cast<VKLightProps *>(Obj<VKBrick>(118)->GetProps())->m_Red,
+              (int32_t)((100.0f - c.after) * h->healtlightmult));
+  }
 }
 
 // The handler: charges hurt only while the field is down, power sonar
