@@ -390,6 +390,96 @@ TEST_F(HatchHead, EnergyTable) {
   }
 }
 
+// The dazed player is gone for (state 60) only from states 0 to 3, 20 to
+// 22 and 40 to 42, within squared distance 200 of the claw's grip point,
+// farther than squared 65 from the head and with no catch wait left.
+TEST_F(HatchHead, CatchConditions) {
+  struct Case {
+    int state;
+    float d2;        // squared distance from the grip point, outward
+    int wait;        // CatchWait
+    float fromHead;  // 0, or the player's distance from the head instead
+    bool caught;
+  } cases[] = {
+      {0, 150, 0, 0, true},   {0, 196, 0, 0, true},   {0, 204, 0, 0, false}, {3, 150, 0, 0, true},
+      {4, 150, 0, 0, false},  {20, 150, 0, 0, true},  {22, 150, 0, 0, true}, {23, 150, 0, 0, false},
+      {19, 150, 0, 0, false}, {40, 150, 0, 0, true},  {42, 150, 0, 0, true}, {43, 150, 0, 0, false},
+      {59, 150, 0, 0, false}, {0, 150, 1, 0, false},  {0, 0, 0, 8.0f, false}, {0, 0, 0, 8.2f, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.state) + " " + std::to_string(c.d2) + " " + std::to_string(c.fromHead));
+    Start();
+    hatch.cq[1].command = 99;  // no job
+    h->state = c.state;
+    h->CatchWait = c.wait;
+    h->KabaOn = 1;
+    h->m_Kaba = 0.2f;
+    VKVect e;
+    h->ENDPOSZUVO(e);
+    VKVect out = e;
+    out.y = 0.0f;
+    out.w = 0.0f;
+    out.Normalize();
+    VKVect p = e + out * std::sqrt(c.d2);
+    if (c.fromHead > 0.0f) {
+      p = out * c.fromHead;
+      ASSERT_LT((p - e).GetLength2(), 190.0f);  // the grip point near enough
+    }
+    p.w = 0.0f;
+    HatchPlace(trZuvo, p);
+    Frame();
+    EXPECT_EQ(h->state == 60 || h->state == 61, c.caught) << h->state;
+  }
+}
+
+// The pool and the shot: when the shot is fired (state 2 aligned) the pool
+// is started at 150 when idle; from 121 to 149 the shot's count follows
+// it; from 30 to 120 both become 121; below 30 both become 150 less it;
+// 150 is left (each is then counted down in the frame's tail).
+TEST_F(HatchHead, ShotMeetsThePool) {
+  struct Case {
+    int pool;
+    int after;  // both counts after the frame
+  } cases[] = {{0, 149}, {149, 148}, {130, 129}, {121, 120}, {150, 149}, {120, 120},
+               {30, 120}, {29, 120}, {10, 139}, {1, 148}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.pool);
+    Start();
+    h->state = 2;
+    h->base_ty = h->base_y;
+    h->m_PoolCounter = c.pool;
+    Frame();
+    EXPECT_EQ(h->state, 3);
+    EXPECT_EQ(h->m_PoolCounter, c.after);
+    EXPECT_EQ(h->loves, c.after);
+  }
+}
+
+// The arm strikes the pool while it is solid (count below 15 or above
+// 120) in states 4 to 6, and the closed bin gate (trash state 0) in 49
+// and 50: the malfunction bit (1 or 2) and the field opening.
+TEST_F(HatchHead, ArmStrikes) {
+  struct Case {
+    int state, pool, trash;
+    uint8_t bit;
+  } cases[] = {{5, 14, 1, 1}, {5, 15, 1, 0}, {5, 120, 1, 0}, {5, 121, 1, 1}, {4, 0, 1, 1}, {6, 0, 1, 1},
+               {7, 0, 1, 0},  {49, 50, 0, 2}, {50, 50, 0, 2}, {50, 50, 1, 0}, {51, 50, 0, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.state) + " " + std::to_string(c.pool) + " " + std::to_string(c.trash));
+    Arena a;
+    a.bin = true;
+    Start(a);
+    hatch.cq[1].command = 99;
+    h->state = c.state;
+    h->m_PoolCounter = c.pool;
+    Obj<HatcheryBin>(401)->trash_state = c.trash;
+    hatch.MalFunction = hatch.MalFunction2 = 0;
+    Frame();
+    EXPECT_EQ(hatch.MalFunction2, c.bit);
+    EXPECT_EQ(h->m_BurokCounter, c.bit ? 199 : 0);
+  }
+}
+
 // The handler: charges hurt only while the field is down, power sonar
 // near the head; once the fight is over everything is answered with 0.
 TEST_F(HatchHead, Handler) {
