@@ -480,6 +480,81 @@ TEST_F(HatchHead, ArmStrikes) {
   }
 }
 
+// The handler's edges: a charge needs the field counter at 32 or more;
+// before all three malfunctions (MalFunction2 below 7) it takes 40 and
+// cuts the opening to 31, after them it takes 40 once in 30 frames and
+// leaves the counter; power sonar takes 2 while the field is open, from
+// within squared distance 40 of the head, or from anywhere while the arm
+// is in states 3 to 7.
+TEST_F(HatchHead, HandlerTable) {
+  struct ChargeRow {
+    int counter, mal2, wait;
+    float energy;
+    int counterAfter, waitAfter;
+  } charges[] = {{31, 0, 0, 100, 31, 0},  {32, 0, 0, 60, 31, 0},   {150, 6, 0, 60, 31, 0},
+                 {150, 7, 0, 60, 150, 30}, {150, 7, 5, 100, 150, 5}, {0, 7, 0, 100, 0, 0}};
+  for (const ChargeRow &c : charges) {
+    SCOPED_TRACE(std::to_string(c.counter) + " " + std::to_string(c.mal2) + " " + std::to_string(c.wait));
+    Start();
+    h->m_BurokCounter = c.counter;
+    hatch.MalFunction2 = (uint8_t)c.mal2;
+    h->m_Mal2ChargeCounter = c.wait;
+    EXPECT_EQ(Charge(), 0);
+    EXPECT_EQ(h->brain_energy, c.energy);
+    EXPECT_EQ(h->m_BurokCounter, c.counterAfter);
+    EXPECT_EQ(h->m_Mal2ChargeCounter, c.waitAfter);
+  }
+  struct SonarRow {
+    float x, z;
+    int state, power, counter;
+    bool hurt;
+  } sonars[] = {{6, 2, 0, 1, 50, true},    {6, 2.1f, 0, 1, 50, false}, {20, 0, 3, 1, 50, true},
+                {20, 0, 7, 1, 50, true},   {20, 0, 2, 1, 50, false},   {20, 0, 8, 1, 50, false},
+                {3, 3, 0, 0, 50, false},   {3, 3, 0, 1, 0, false},     {3, 3, 0, 1, 1, true}};
+  for (const SonarRow &c : sonars) {
+    SCOPED_TRACE(std::to_string(c.x) + " " + std::to_string(c.z) + " " + std::to_string(c.state));
+    Arena a;
+    a.powerSonar = c.power;
+    a.playerX = c.x;
+    a.playerY = 0;
+    a.playerZ = c.z;
+    Start(a);
+    h->state = c.state;
+    h->m_BurokCounter = c.counter;
+    EXPECT_EQ(Sonar(1), 0);
+    EXPECT_EQ(h->brain_energy, c.hurt ? 98.0f : 100.0f);
+  }
+}
+
+// The daze's steps: 0.0004 a frame below 0.35, 0.05 from there, over at 1
+// (exactly 1 included), each frame's value sent to the player ('MOBI').
+TEST_F(HatchHead, DazeSteps) {
+  struct Case {
+    float from, to;
+    int on;
+  } cases[] = {{0.3f, 0.3f + 0.0004f, 1},
+               {0.35f, 0.35f + 0.05f, 1},
+               {0.3499f, 0.3499f + 0.0004f, 1},
+               {0.95f, 1.0f, 0},
+               {0.9f, 0.9f + 0.05f, 1}};
+  ASSERT_EQ(0.95f + 0.05f, 1.0f);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.from);
+    Start();
+    hatch.cq[1].command = 99;
+    h->KabaOn = 1;
+    h->m_Kaba = c.from;
+    Take();
+    trace.clear();
+    Frame();
+    EXPECT_EQ(h->m_Kaba, c.to);
+    EXPECT_EQ(h->KabaOn, c.on);
+    char words[64];
+    std::snprintf(words, sizeof words, "player message 'MOBI' args %g ", (double)c.to);
+    EXPECT_EQ(Count(words), 1) << trace;
+  }
+}
+
 // The handler: charges hurt only while the field is down, power sonar
 // near the head; once the fight is over everything is answered with 0.
 TEST_F(HatchHead, Handler) {
