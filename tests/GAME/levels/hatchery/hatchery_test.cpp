@@ -3,6 +3,7 @@
 // biting, hatching, the torus) and the birth pipe.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 
@@ -200,6 +201,97 @@ TEST_F(HatchArena, BitingEgg) {
   // The bite ends back in state 1 with control and collisions given back.
   ASSERT_GE(Until([&] { return e->command == 0; }, 400), 0);
   EXPECT_EQ(States("Hatch_egg", 201), "15 19 13 16 1 10 ");
+}
+
+// A closed egg (state 1) bites the player hovering in the box above it:
+// higher than the egg (strictly) and less than AttSenseY (8) above it,
+// less than AttSenseX (3) off in x and in z, once 301 frames have passed
+// since its last decision, and not while another egg holds the caught
+// player. The decision is command 24 and a new wait.
+TEST_F(HatchArena, EggAttackBox) {
+  struct Case {
+    float dx, dy, dz;
+    int wait;  // WaitCounter before the frame (it counts up first)
+    int catched, mine;
+    bool bites;
+  } cases[] = {
+      {0, 4, 0, 300, 0, 0, true},     {0, 0, 0, 300, 0, 0, false},   {0, 0.1f, 0, 300, 0, 0, true},
+      {0, 7.9f, 0, 300, 0, 0, true},  {0, 8, 0, 300, 0, 0, false},   {0, -1, 0, 300, 0, 0, false},
+      {2.9f, 4, 0, 300, 0, 0, true},  {3, 4, 0, 300, 0, 0, false},   {-3, 4, 0, 300, 0, 0, false},
+      {0, 4, 2.9f, 300, 0, 0, true},  {0, 4, -3, 300, 0, 0, false},  {0, 4, 3, 300, 0, 0, false},
+      {0, 4, 0, 299, 0, 0, false},    {0, 4, 0, 300, 1, 0, false},   {0, 4, 0, 300, 1, 1, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.dx) + " " + std::to_string(c.dy) + " " + std::to_string(c.dz) + " " +
+                 std::to_string(c.wait));
+    Arena a;
+    a.head = false;
+    a.eggs = {{14, 0, 1}};
+    Start(a);
+    Hatch_egg *e = Egg(0);
+    hatch.Hatch_egg_num = 0;  // no egg to ask food for: the attack test runs
+    e->state = 1;
+    e->command = 0;
+    e->WaitCounter = c.wait;
+    e->ZuvoIsMine = c.mine;
+    hatch.HatcheryZuvoCatched = c.catched;
+    const VKVect o = e->o_offset;
+    HatchPlace(trZuvo, VKVect{o.x + c.dx, o.y + c.dy, o.z + c.dz, 0});
+    Frame();
+    EXPECT_EQ(e->command, c.bites ? 24 : 0);
+    EXPECT_EQ(e->WaitCounter, c.bites ? 0 : c.wait + 1);
+  }
+}
+
+// The suck's current: d from the player to 2 above the egg's head, pulled
+// by d x SuckPower / |d|^2 at most 0.9; in the mouth (|d|^2 below 1) the
+// player is held ('COL0', 'CURR' d, 'CTL0', then 'CURR' d x 0.9) and
+// bitten by JawsHurt; more than 4 below within 5 across, or more than 10
+// below anywhere, he is put at the mouth at once.
+TEST_F(HatchArena, SuckPull) {
+  struct Case {
+    float dx, dy, dz, power;
+    float k;      // the pull factor
+    bool mouth;   // in the mouth
+    bool placed;  // put at the mouth
+  } cases[] = {
+      {0, 2, 0, 0.5f, 0.125f, false, false},  {1, 0, 0, 0.5f, 0.5f, false, false},
+      {0, 0, 1.5f, 2.0f, 0.8888889f, false, false}, {1, 1, 0, 2.0f, 0.9f, false, false},
+      {0.5f, 0, 0.5f, 0.5f, 0.9f, true, false},  {0, 4.5f, 0, 0.5f, 0.5f / 20.25f, false, true},
+      {5.5f, 4.5f, 0, 0.5f, 0.5f / (30.25f + 20.25f), false, false},
+      {5.5f, 10.5f, 0, 0.5f, 0.5f / (30.25f + 110.25f), false, true},
+  };
+  const float keep = Hatch_egg::SuckPower;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.dx) + " " + std::to_string(c.dy) + " " + std::to_string(c.dz));
+    Arena a;
+    a.head = false;
+    a.eggs = {{14, 0, 1}};
+    Start(a);
+    Hatch_egg *e = Egg(0);
+    hatch.Hatch_egg_num = 0;
+    Hatch_egg::SuckPower = c.power;
+    e->suckflag = 1;
+    const VKVect m = TRWorldPos(Obj<VKBrick>(207)) + VKVect{0, 2, 0, 0};
+    const VKVect at{m.x - c.dx, m.y - c.dy, m.z - c.dz, 0};
+    HatchPlace(trZuvo, at);
+    Take();
+    trace.clear();
+    Frame();
+    trace += Take();
+    char words[96];
+    std::snprintf(words, sizeof words, "'CURR' to 10 by 10 words %g %g %g -> ", (double)(c.dx * c.k),
+                  (double)(c.dy * c.k), (double)(c.dz * c.k));
+    EXPECT_EQ(Count(words), 1) << trace;
+    EXPECT_EQ(Count("player message 'DAMG' args 6 "), c.mouth ? 1 : 0);
+    EXPECT_EQ(Count("player message 'COL0'"), c.mouth ? 1 : 0);
+    EXPECT_EQ(e->suckflag, c.mouth ? 2 : 1);
+    const VKVect p = TRWorldPos(trZuvo), want = c.placed ? m : at;
+    EXPECT_EQ(p.x, want.x);
+    EXPECT_EQ(p.y, want.y);
+    EXPECT_EQ(p.z, want.z);
+  }
+  Hatch_egg::SuckPower = keep;
 }
 
 // The exploding torus destroys the eggs within its radius.
