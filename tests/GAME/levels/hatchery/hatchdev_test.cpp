@@ -239,6 +239,90 @@ TEST_F(HatchDevices, Swimmer) {
   EXPECT_EQ(u->attack, 100);
 }
 
+// The swimmer's dart: deciding (state 1) it darts (2) at a player nearer
+// than SenseDist (6, strictly) when its attack count is 0, for AttackTime
+// (20) frames at the player, then makes for the first exit (3); otherwise
+// it goes for the exit at once.
+TEST_F(HatchDevices, SwimmerDart) {
+  struct Case {
+    float dist;
+    int attack;
+    bool darts;
+  } cases[] = {{5.9f, 0, true}, {6.0f, 0, false}, {3, 0, true}, {3, 2, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.dist);
+    Arena a;
+    a.head = false;
+    a.eggs.clear();
+    a.swimmer = true;
+    a.playerX = c.dist;
+    a.playerY = -10;
+    a.playerZ = -30;
+    Start(a);
+    HatcheryUszo *u = Obj<HatcheryUszo>(601);
+    u->trans = VKVect{0, -10, -30, 0};
+    u->attack = c.attack;
+    u->state = 1;
+    Frame();
+    EXPECT_EQ(u->state, c.darts ? 2 : 3);
+    if (!c.darts) continue;
+    EXPECT_EQ(u->attack, 20);
+    EXPECT_EQ(Until([&] { return u->state == 3; }, 100), 20);
+    EXPECT_EQ(u->attack, 0);
+    EXPECT_EQ(u->target.z, -30.0f);  // the first exit
+    EXPECT_EQ(u->target.y, 10.0f);
+  }
+}
+
+// The swimmer's bite: on contact (its attack sphere against group 0x10)
+// the player is pushed by the swimmer's own step and hurt by 6 once; the
+// head lifts by 3 a frame to 11 (then 10), sends the swimmer away (state
+// 2 with one frame of attack left) and sinks by 1 a frame; only when it
+// is down again does a contact hurt once more (13 frames on).
+TEST_F(HatchDevices, SwimmerBite) {
+  Arena a;
+  a.head = false;
+  a.eggs.clear();
+  a.swimmer = true;
+  a.swimmerBites = true;
+  a.playerSensor = 30;
+  a.playerX = 0;
+  a.playerY = -10;
+  a.playerZ = -20;
+  Start(a);
+  HatcheryUszo *u = Obj<HatcheryUszo>(601);
+  u->trans = VKVect{0, -10, -24, 0};
+  u->state = 3;
+  u->nose_up = 0;
+  trZuvoAct->m_v = VKVect{};
+  Take();
+  trace.clear();
+  const VKVect before = u->trans;
+  Frame();
+  const VKVect v = u->trans - before;
+  EXPECT_NEAR(trZuvoAct->m_v.x, v.x, 1e-6f);
+  EXPECT_NEAR(trZuvoAct->m_v.y, v.y, 1e-6f);
+  EXPECT_NEAR(trZuvoAct->m_v.z, v.z, 1e-6f);
+  EXPECT_EQ(Count("player message 'DAMG' args 6 "), 1) << trace;
+  EXPECT_EQ(u->nose_up, 5);
+  EXPECT_EQ(u->nose_ta, 3);
+  Frame();
+  EXPECT_EQ(u->nose_up, 8);
+  Frame();
+  EXPECT_EQ(u->nose_up, 10);
+  EXPECT_EQ(u->nose_ta, -1);
+  EXPECT_EQ(u->state, 2);
+  EXPECT_EQ(u->attack, 1);
+  for (int f = 9; f >= 0; f--) {
+    Frame();
+    EXPECT_EQ(u->nose_up, f);
+  }
+  EXPECT_EQ(Count("player message 'DAMG'"), 1);
+  Frame();
+  EXPECT_EQ(Count("player message 'DAMG'"), 2);
+  EXPECT_EQ(u->nose_up, 5);
+}
+
 // The explosion pool: drawn 60 % of the way toward the camera, freed once
 // its phase passes the last frame; an empty box frees every explosion
 // unseen.
