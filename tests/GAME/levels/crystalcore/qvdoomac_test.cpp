@@ -196,6 +196,48 @@ TEST(HoleUnio, Cases) {
   }
 }
 
+// Containment at the arcs' ends, as the comparisons are written: a plain
+// arc ending where B ends is held by B; a wrapping B ending exactly where a
+// plain A ends does not hold it (and A then meets it nowhere); two
+// wrapping arcs ending together: held; the walk over b starts at the arc
+// with the smallest endpoint inside A.
+TEST(HoleUnio, ContainmentEdges) {
+  struct Case {
+    std::vector<float> a, b, want;
+  } cases[] = {
+      {{1, 2, -1}, {0.5f, 2, -1}, {1, 2, -1}},
+      {{0.1f, 0.5f, -1}, {5.5f, 0.5f, -1}, {-1}},
+      {{6, 0.2f, -1}, {5, 0.2f, -1}, {6, 0.2f, -1}},
+      {{5, 1, -1}, {5.5f, 6, 0.5f, 2, -1}, {0.5f, 1, 5.5f, 1, 5, 6, -1}},
+  };
+  for (Case &c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.a) + " x " + testing::PrintToString(c.b));
+    float out[kHoleUnioSize];
+    ExpectList(HoleUnio(c.a.data(), c.b.data(), out), c.want);
+  }
+}
+
+// A point in a hole list: from an arc's start (included) to its end (not),
+// around past 2pi for a wrapping arc, in any arc of the list; an arc may
+// start at 0; the whole ring holds everything, the empty list nothing.
+TEST(HoleUnio, InHoles) {
+  struct Case {
+    std::vector<float> h;
+    float x;
+    bool in;
+  } cases[] = {
+      {{1, 2, -1}, 1, true},          {{1, 2, -1}, 2, false},        {{1, 2, -1}, 0.999f, false},
+      {{5, 1, -1}, 5, true},          {{5, 1, -1}, 1, false},        {{5, 1, -1}, 0.5f, true},
+      {{5, 1, -1}, 6, true},          {{5, 1, -1}, 4.99f, false},    {{1, 2, 3, 4, -1}, 3.5f, true},
+      {{1, 2, 3, 4, -1}, 2.5f, false}, {{0, 1, -1}, 0.5f, true},      {{0.5f, 1, -1}, 0.7f, true},
+      {{3, 4, 0, 1, -1}, 0.5f, true}, {{0, -1}, 4.0f, true},         {{-1}, 1.0f, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.h) + " " + std::to_string(c.x));
+    EXPECT_EQ(QVInHoles(c.h.data(), c.x), c.in);
+  }
+}
+
 // Lists of six arcs each (the most two shells have) stay within the buffer,
 // and so do overlapping lists that are no shells' holes.
 TEST(HoleUnio, StaysInItsBuffer) {
