@@ -581,6 +581,73 @@ TEST_F(Stage, RenewalCopiesTheInnerShellOutward) {
   EXPECT_EQ(s0->m_holes[0], -1.0f);
 }
 
+// The renewal's steps: the inner shell swells by a sixteenth of what is
+// left to 1.5 in x and z (y kept) each frame until less than 0.01 is left,
+// then is 1 again and starts afresh in the same frame with a spin of
+// r / 32768 x 0.02 - 0.01 from the generator; an exhausted leak counter
+// (0) dissolves the outer shell and is 40 again, unless the core's energy
+// is gone (0 included).
+TEST_F(Stage, RenewalSteps) {
+  Start(Player(0, 0, 400) + Core());
+  Frame();
+  Rock(200, 6);
+  for (int k = 0; k < 12; k++) Rock(300, k);
+  QVDoomsDayAct *s0 = ShellAct(200), *s1 = ShellAct(300);
+  ASSERT_GE([&] {
+    for (int f = 0; f < 10; f++) {
+      if (core->m_growswitch == 1) return f;
+      Frame();
+    }
+    return -1;
+  }(), 0);
+  float x = s0->m_scalex;
+  int frames = 0;
+  for (;;) {
+    ASSERT_LT(frames, 200);
+    const float next = x + (1.5f - x) / 16.0f;
+    const bool done = 1.5f - next < 0.01f;
+    if (done) __vkrnd = 31337u;
+    Frame();
+    frames++;
+    if (done) {
+      EXPECT_EQ((float)s0->m_scalex, 1.0f);
+      EXPECT_EQ((float)s0->m_scalez, 1.0f);
+      EXPECT_EQ(core->m_growswitch, 0);
+      uint32_t r = 31337u * 214013u + 2531011u;
+      EXPECT_EQ((float)s0->m_rotyadd, (float)((r >> 16) & 0x7FFF) / 32768.0f * 0.02f - 0.01f);
+      break;
+    }
+    EXPECT_EQ((float)s0->m_scalex, next) << frames;
+    EXPECT_EQ((float)s0->m_scalez, next);
+    EXPECT_EQ((float)s0->m_scaley, 1.0f);
+    EXPECT_EQ(core->m_growswitch, 1);
+    x = next;
+  }
+  EXPECT_GT(frames, 30);
+  // The leak counter.
+  struct Leak {
+    float energy;
+    bool dissolves;
+  } leaks[] = {{0.5f, true}, {0.0f, false}};
+  for (const Leak &l : leaks) {
+    SCOPED_TRACE(l.energy);
+    Start(Player(0, 0, 400) + Core());
+    Frame();
+    s1 = ShellAct(300);
+    core->m_leak = 0;
+    core->m_origoenergy = l.energy;
+    Frame();
+    EXPECT_EQ(core->m_leak, l.dissolves ? 40 : 0);
+    EXPECT_EQ(core->m_growswitch, l.dissolves ? 1 : 0);
+    for (int k = 0; k < 12; k++) {
+      EXPECT_EQ(s1->pentas[k].on, l.dissolves ? 0 : 1) << k;
+      if (l.dissolves) {
+        EXPECT_EQ(s1->pentas[k].dir, 2) << k;
+      }
+    }
+  }
+}
+
 // The player is carried around the core at its distance (not at 150 or
 // more, nor 35 above), pushed away within 58 and hurt in the light.
 TEST_F(Stage, PlayerCurrent) {
