@@ -294,6 +294,32 @@ TEST_F(HatchArena, SuckPull) {
   Hatch_egg::SuckPower = keep;
 }
 
+// The eggs' class-wide values as a level without them leaves them.
+TEST_F(HatchArena, EggClassDefaults) {
+  Arena a;
+  a.head = false;
+  Start(a);
+  struct Real {
+    const char *name;
+    float value, want;
+  } reals[] = {
+      {"LiftUp", Hatch_egg::LiftUp, 2.8f},          {"LiftSpeed_Eat", Hatch_egg::LiftSpeed_Eat, 0.05f},
+      {"LiftSpeed_Att", Hatch_egg::LiftSpeed_Att, 0.3f}, {"OpenSpeed_Eat", Hatch_egg::OpenSpeed_Eat, 1.0f},
+      {"OpenSpeed_Att", Hatch_egg::OpenSpeed_Att, 5.0f}, {"NeckSpeed_Eat", Hatch_egg::NeckSpeed_Eat, 0.5f},
+      {"NeckSpeed_Att", Hatch_egg::NeckSpeed_Att, 3.0f}, {"HeadSpeed_Eat", Hatch_egg::HeadSpeed_Eat, 1.0f},
+      {"HeadSpeed_Att", Hatch_egg::HeadSpeed_Att, 3.0f}, {"HeadMul", Hatch_egg::HeadMul, 0.057f},
+      {"JawsHurt", Hatch_egg::JawsHurt, 6.0f},      {"AttSenseY", Hatch_egg::AttSenseY, 8.0f},
+      {"AttSenseX", Hatch_egg::AttSenseX, 3.0f},    {"SuckPower", Hatch_egg::SuckPower, 0.5f},
+      {"BubleXSpeed", Hatch_egg::BubleXSpeed, -0.05f}, {"BubleSizeRnd", Hatch_egg::BubleSizeRnd, 0.8f},
+      {"BublePosRnd", Hatch_egg::BublePosRnd, 0.5f},
+  };
+  for (const Real &r : reals) EXPECT_EQ(r.value, r.want) << r.name;
+  EXPECT_EQ((int32_t)Hatch_egg::JawsTime, 150);
+  EXPECT_EQ((int32_t)Hatch_egg::BubleNum, 100);
+  EXPECT_EQ((int32_t)Hatch_egg::ExplType, 8);
+  EXPECT_EQ((int32_t)Hatch_egg::BubleID, 0);
+}
+
 // The exploding torus destroys the eggs within its radius.
 TEST_F(HatchArena, TorusDestroysEggs) {
   Arena a;
