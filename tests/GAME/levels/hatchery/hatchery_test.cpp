@@ -362,6 +362,40 @@ TEST_F(HatchArena, BirthAndCarry) {
   EXPECT_EQ(hatch.NoEgg, 1);
 }
 
+// The birth pipe's own call: its frame count runs from 1 up to 225 and
+// stays there; at 225, with no carry pending, it asks the head to carry
+// from its dummy to an empty nest (command 6 in entry 1), counts 0 again
+// and marks the carry pending; with one pending it waits at 225.
+TEST_F(HatchArena, BirthPipeCallsAfter225Frames) {
+  Arena a;
+  a.head = false;
+  a.eggs = {{0, 15, 0}};
+  a.birth = true;
+  Start(a);
+  Hatch2 *b = Obj<Hatch2>(301);
+  b->state = 0;  // out of the pipe's own cycle
+  Egg(0)->state = 0;
+  hatch.cq[1].command = 0;
+  hatch.CommandPushed = 1;
+  b->m_FrameCounter = 1;
+  for (int f = 2; f <= 225; f++) {
+    Frame();
+    ASSERT_EQ(b->m_FrameCounter, f);
+  }
+  Frame();
+  EXPECT_EQ(b->m_FrameCounter, 225);
+  EXPECT_EQ(hatch.cq[1].command, 0);
+  hatch.CommandPushed = 0;
+  Frame();
+  EXPECT_EQ(b->m_FrameCounter, 0);
+  EXPECT_EQ(hatch.CommandPushed, 1);
+  EXPECT_EQ(hatch.cq[1].command, 6);
+  EXPECT_EQ(hatch.cq[1].S(), Obj<VKBrick>(304));
+  EXPECT_EQ(hatch.cq[1].T(), EggBrick(0));
+  Frame();
+  EXPECT_EQ(b->m_FrameCounter, 0);
+}
+
 // The single instances stay named when their acts are deactivated (only
 // a later activation of another instance replaces them); a deactivated
 // birth act keeps its entry and lowers the count.
