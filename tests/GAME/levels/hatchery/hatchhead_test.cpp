@@ -555,6 +555,58 @@ TEST_F(HatchHead, DazeSteps) {
   }
 }
 
+// The fish pool: the player eating (controller state 2 at 4) a fish whose
+// centre is nearer than 1 to his nose is cured by FishEnergy (5) and the
+// fish starts afresh; a fish taken by the claw (1) waits FishDropTime
+// (132) frames once let go (2), sinking by FishDropSpeed (0.046) a frame,
+// then starts afresh.
+TEST_F(HatchHead, FishEatenAndDropped) {
+  struct Case {
+    float dx;
+    int state2;
+    bool eats;
+  } cases[] = {{0.9f, 4, true}, {1.1f, 4, false}, {0.5f, 3, false}, {-0.5f, 4, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.dx) + " " + std::to_string(c.state2));
+    Start();
+    hatch.cq[1].command = 99;
+    HatcheryHead::FISHES &f = h->fish[0];
+    f.state = 10;  // still
+    f.speed = VKVect{};
+    const VKVect at = f.pos;
+    HatchPlace(trZuvo, VKVect{at.x + c.dx, at.y, at.z, 0});
+    trZuvoAct->m_nState2 = c.state2;
+    auto *actor = static_cast<TRActor *>(trZuvo);
+    trZuvoAct->m_Health = trZuvoAct->m_HealthMax * 0.5f;
+    const float h0 = trZuvoAct->m_Health;
+    trZuvoAct->Cure(actor, 5.0f);
+    const float cured = trZuvoAct->m_Health;
+    trZuvoAct->m_Health = h0;
+    Frame();
+    trZuvoAct->m_nState2 = 0;
+    EXPECT_EQ(trZuvoAct->m_Health, c.eats ? cured : h0);
+    EXPECT_EQ(f.state, c.eats ? 0 : 10);
+    if (!c.eats) {
+      EXPECT_EQ(f.pos.x, at.x);
+    }
+  }
+  Start();
+  hatch.cq[1].command = 99;
+  HatcheryHead::FISHES &f = h->fish[1];
+  f.state = 1;
+  Frame();
+  EXPECT_EQ(f.count, 132);
+  f.state = 2;
+  const float y0 = f.pos.y;
+  for (int k = 1; k < 132; k++) {
+    Frame();
+    ASSERT_EQ(f.state, 2) << k;
+    EXPECT_NEAR(f.pos.y, y0 - 0.046f * (float)k, 1e-4f) << k;
+  }
+  Frame();
+  EXPECT_EQ(f.state, 0);
+}
+
 // The handler: charges hurt only while the field is down, power sonar
 // near the head; once the fight is over everything is answered with 0.
 TEST_F(HatchHead, Handler) {
