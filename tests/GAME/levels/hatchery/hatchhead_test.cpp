@@ -607,6 +607,29 @@ TEST_F(HatchHead, FishEatenAndDropped) {
   EXPECT_EQ(f.state, 0);
 }
 
+// The shot's count reaching 100 freezes the fish pool for 150 frames
+// (counted down from the same drawing): swimming fish stand still, then
+// swim on.
+TEST_F(HatchHead, ShotFreezesTheFish) {
+  Start();
+  hatch.cq[1].command = 99;
+  h->loves = 101;
+  Frame();
+  EXPECT_EQ(h->loves, 100);
+  EXPECT_EQ(h->FishFreeze, 149);
+  HatcheryHead::FISHES &f = h->fish[2];
+  f.state = 0;
+  f.speed = VKVect{0.01f, 0, 0, 0};
+  const VKVect at = f.pos;
+  for (int k = 148; k >= 0; k--) {
+    Frame();
+    ASSERT_EQ(h->FishFreeze, k);
+    EXPECT_EQ(f.pos.x, at.x);
+  }
+  Frame();
+  EXPECT_NEAR(f.pos.x, at.x + 0.01f, 1e-6f);
+}
+
 // The handler: charges hurt only while the field is down, power sonar
 // near the head; once the fight is over everything is answered with 0.
 TEST_F(HatchHead, Handler) {
