@@ -118,6 +118,68 @@ TEST_F(HatchDevices, PoolSwitch) {
   EXPECT_FLOAT_EQ(static_cast<VKModel *>(Obj<VKBrick>(103))->m_ModelAlpha, 30 * 0.0333f);
 }
 
+// The conveyor switch's count sets the conveyor speed: from 150 down to
+// 120 it falls from 1 by 0.0333 a step ((c - 120) x 0.0333), 0 from 119 to
+// 31, rises again below 31 ((30 - c) x 0.0333); above 150 it is left.
+TEST_F(HatchDevices, ConveyorSpeedByCount) {
+  Arena a;
+  a.eggs.clear();
+  a.switches = true;
+  Start(a);
+  HatcherySwitch *sw = Obj<HatcherySwitch>(521);
+  struct Case {
+    int count;
+    float speed;
+  } cases[] = {{150, 30 * 0.0333f}, {135, 15 * 0.0333f}, {121, 0.0333f}, {120, 0.0f}, {119, 0.0f},
+               {31, 0.0f},         {30, 0.0f},          {10, 20 * 0.0333f}, {1, 29 * 0.0333f}, {151, 0.25f}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.count);
+    hatch.AktEggSpeed = 0.25f;
+    sw->m_SwitchCounter = c.count;
+    sw->Doit = 0;
+    Frame();
+    EXPECT_EQ(hatch.AktEggSpeed, c.speed);
+  }
+}
+
+// A press of the pool switch sets the head's pool count as it finds it: 0
+// starts a cycle (150); 32 to 120 or 150 and above cut to 31 (the fade
+// back); 31 and 121 to 149 are left. The switch's own count goes to 30
+// from 31 to 119 or above 150, and is left otherwise.
+TEST_F(HatchDevices, PoolSwitchPressTable) {
+  Arena a;
+  a.eggs.clear();
+  a.switches = true;
+  Start(a);
+  HatcheryHead *h = Obj<HatcheryHead>(101);
+  HatcherySwitch *sw = Obj<HatcherySwitch>(501);
+  struct Case {
+    int pool, after;  // the pool count the switch finds, and leaves
+  } pools[] = {{0, 150}, {32, 31}, {120, 31}, {150, 31}, {160, 31}, {31, 31}, {121, 121}, {148, 148}, {1, 1}};
+  for (const Case &c : pools) {
+    SCOPED_TRACE(c.pool);
+    h->m_PoolCounter = c.pool ? c.pool + 1 : 0;  // the head counts it down first
+    sw->m_SwitchCounter = 0;
+    sw->m_Be_Kell_Csukni = 0;
+    sw->Doit = 1;
+    Frame();
+    EXPECT_EQ(h->m_PoolCounter, c.after);
+    EXPECT_EQ(sw->Doit, 0);
+  }
+  struct Count {
+    int found, after;  // the switch's count after its own step, and after the press
+  } counts[] = {{31, 30}, {119, 30}, {120, 120}, {151, 30}, {150, 150}, {30, 30}, {10, 10}};
+  for (const Count &c : counts) {
+    SCOPED_TRACE(c.found);
+    h->m_PoolCounter = 60;
+    sw->m_SwitchCounter = c.found + 1;
+    sw->m_Be_Kell_Csukni = 0;
+    sw->Doit = 1;
+    Frame();
+    EXPECT_EQ(sw->m_SwitchCounter, c.after);
+  }
+}
+
 // The bin switch opens the gate for a cycle; a press in the last 30 frames
 // of the cycle is refused at once.
 TEST_F(HatchDevices, BinSwitchAndGate) {
