@@ -180,6 +180,47 @@ TEST_F(HatchDevices, PoolSwitchPressTable) {
   }
 }
 
+// A press of the bin switch by the switch's count c (after its step):
+// opening (the gate closed): 120 to 149 opens and books the closing cycle,
+// 31 to 119 gives 149, 0 gives 150, 1 to 30 is refused (closed again), 150
+// leaves the count; closing: 121 to 150 books the reopening, 31 to 119
+// gives 30, others leave the count. Without a press the gate turns over
+// at 30.
+TEST_F(HatchDevices, BinSwitchPressTable) {
+  Arena a;
+  a.eggs.clear();
+  a.switches = true;
+  a.bin = true;
+  Start(a);
+  HatcherySwitch *sw = Obj<HatcherySwitch>(511);
+  HatcheryBin *bin = Obj<HatcheryBin>(401);
+  struct Case {
+    int gate, c;
+    bool press;
+    int gateAfter, countAfter, close, open;
+  } cases[] = {
+      {0, 130, true, 1, 130, 1, 0}, {0, 149, true, 1, 149, 1, 0}, {0, 120, true, 1, 120, 1, 0},
+      {0, 119, true, 1, 149, 0, 0}, {0, 31, true, 1, 149, 0, 0},  {0, 0, true, 1, 150, 0, 0},
+      {0, 10, true, 0, 10, 0, 0},   {0, 30, true, 0, 30, 0, 0},   {0, 1, true, 0, 1, 0, 0},
+      {0, 150, true, 1, 150, 0, 0}, {1, 130, true, 0, 130, 0, 1}, {1, 150, true, 0, 150, 0, 1},
+      {1, 121, true, 0, 121, 0, 1}, {1, 120, true, 0, 120, 0, 0}, {1, 100, true, 0, 30, 0, 0},
+      {1, 31, true, 0, 30, 0, 0},   {1, 10, true, 0, 10, 0, 0},   {1, 30, false, 0, 30, 0, 0},
+      {0, 30, false, 1, 30, 0, 0},  {0, 31, false, 0, 31, 0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.gate) + " " + std::to_string(c.c) + " " + std::to_string(c.press));
+    bin->trash_state = c.gate;
+    sw->m_SwitchCounter = c.c ? c.c + 1 : 0;
+    sw->m_Be_Kell_Csukni = sw->m_Ki_Kell_Nyitni = 0;
+    sw->Doit = c.press ? 1 : 0;
+    Frame();
+    EXPECT_EQ(bin->trash_state, c.gateAfter);
+    EXPECT_EQ(sw->m_SwitchCounter, c.countAfter);
+    EXPECT_EQ(sw->m_Be_Kell_Csukni, c.close);
+    EXPECT_EQ(sw->m_Ki_Kell_Nyitni, c.open);
+  }
+}
+
 // The bin switch opens the gate for a cycle; a press in the last 30 frames
 // of the cycle is refused at once.
 TEST_F(HatchDevices, BinSwitchAndGate) {
