@@ -630,6 +630,51 @@ TEST_F(HatchHead, ShotFreezesTheFish) {
   EXPECT_NEAR(f.pos.x, at.x + 0.01f, 1e-6f);
 }
 
+// The defeat's first bang (expo 1): the player is levelled (x and z
+// angles to 0.9 of themselves, y a tenth of the way to 90 degrees) and
+// pulled toward the end point: his velocity the unit vector to it while
+// farther than 1 (squared), else 'STOP'.
+TEST_F(HatchHead, DefeatLevelsAndPullsThePlayer) {
+  struct Case {
+    float dx, dz;
+    bool stop;
+  } cases[] = {{6, 8, false}, {0.6f, 0.7f, true}, {0, -3, false}, {1.01f, 0, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.dx) + " " + std::to_string(c.dz));
+    Start();
+    h->state = -1;
+    h->expo = 1;
+    h->magepos = VKVect{5, 2, 5, 0};
+    VKMatrix &m = trZuvo->mtx.m_Value;
+    m.MakeIdentity();
+    m.SetRotation(0.5f, 0.3f, 0.2f);
+    m.t = VKVect{5 - c.dx, 2, 5 - c.dz, 0};
+    trZuvo->InvalidatePos(0);
+    float ax, ay, az;
+    m.GetRotation(ax, ay, az);
+    VKMatrix want;
+    want.MakeIdentity();
+    want.SetRotation(0.9f * ax, ay - 0.1f * (ay - VK_HALF_PI), 0.9f * az);
+    trZuvoAct->m_v = VKVect{};
+    Take();
+    trace.clear();
+    Frame();
+    for (int r = 0; r < 3; r++) {
+      const VKVect &got = r == 0 ? m.vx : r == 1 ? m.vy : m.vz, &w = r == 0 ? want.vx : r == 1 ? want.vy : want.vz;
+      EXPECT_NEAR(got.x, w.x, 1e-5f) << r;
+      EXPECT_NEAR(got.y, w.y, 1e-5f) << r;
+      EXPECT_NEAR(got.z, w.z, 1e-5f) << r;
+    }
+    EXPECT_EQ(Count("player message 'STOP'"), c.stop ? 1 : 0);
+    if (!c.stop) {
+      const float l = std::sqrt(c.dx * c.dx + c.dz * c.dz);
+      EXPECT_NEAR(trZuvoAct->m_v.x, c.dx / l, 1e-5f);
+      EXPECT_NEAR(trZuvoAct->m_v.z, c.dz / l, 1e-5f);
+      EXPECT_EQ(trZuvoAct->m_v.y, 0.0f);
+    }
+  }
+}
+
 // The handler: charges hurt only while the field is down, power sonar
 // near the head; once the fight is over everything is answered with 0.
 TEST_F(HatchHead, Handler) {
