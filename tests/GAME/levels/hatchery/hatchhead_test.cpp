@@ -675,6 +675,54 @@ TEST_F(HatchHead, DefeatLevelsAndPullsThePlayer) {
   }
 }
 
+// While the player's control is off (caught), his pitch is pulled toward
+// 0x3ff60000 (about 89.95 degrees) by at most 0x13880000 a frame (about
+// 27.47 degrees); from state 62 on he is also held at the grip point.
+TEST_F(HatchHead, CaughtPlayerIsHeldAndPitched) {
+  struct Case {
+    int state, off;
+    float pitch;  // the pitch set before the frame
+    bool moved, held;
+  } cases[] = {{62, 1, 0.0f, true, true},   {61, 1, 0.0f, true, false}, {63, 1, 1.2f, true, true},
+               {62, 0, 0.0f, false, false}, {62, -5, 0.0f, false, false}};
+  const float kUnit = 3.14159265f / 2147483648.0f;  // radians of an angle unit
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.state) + " " + std::to_string(c.off) + " " + std::to_string(c.pitch));
+    Arena a;
+    a.playerX = 20;
+    a.playerY = 10;
+    a.playerZ = 20;
+    Start(a);
+    hatch.cq[1].command = 99;
+    h->state = c.state;
+    h->zuvo_ctrl_off = c.off;
+    h->finger = 0;
+    VKMatrix &m = trZuvo->mtx.m_Value;
+    m.MakeIdentity();
+    m.SetRotation(c.pitch, 0.0f, 0.0f);
+    m.t = VKVect{20, 10, 20, 0};
+    trZuvo->InvalidatePos(0);
+    float x0, y0, z0;
+    m.GetRotation(x0, y0, z0);
+    Frame();
+    float ax, ay, az;
+    m.GetRotation(ax, ay, az);
+    const float step = std::min(std::fabs(0x3ff60000 * kUnit - x0), 0x13880000 * kUnit);
+    EXPECT_NEAR(ax, c.moved ? x0 + step : x0, 2e-3f);
+    VKVect e;
+    h->ENDPOSZUVO(e);
+    const VKVect p = TRWorldPos(trZuvo);
+    if (c.held) {
+      EXPECT_NEAR(p.x, e.x, 1e-4f);
+      EXPECT_NEAR(p.y, e.y, 1e-4f);
+      EXPECT_NEAR(p.z, e.z, 1e-4f);
+    } else {
+      EXPECT_EQ(p.x, 20.0f);
+      EXPECT_EQ(p.z, 20.0f);
+    }
+  }
+}
+
 // The handler: charges hurt only while the field is down, power sonar
 // near the head; once the fight is over everything is answered with 0.
 TEST_F(HatchHead, Handler) {
