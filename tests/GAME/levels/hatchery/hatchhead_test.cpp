@@ -723,6 +723,32 @@ TEST_F(HatchHead, CaughtPlayerIsHeldAndPitched) {
   }
 }
 
+// Going for the player (state 60), the claw takes him once he is within
+// squared distance 9 of its grip point: his control off ('CTL0'), the
+// catch marked, state 61.
+TEST_F(HatchHead, GripTakesThePlayerWithin3) {
+  struct Case {
+    float d2;
+    bool takes;
+  } cases[] = {{8.9f, true}, {4.0f, true}, {9.0f, false}, {9.5f, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.d2);
+    Start();
+    hatch.cq[1].command = 99;
+    h->state = 60;
+    VKVect e;
+    h->ENDPOSZUVO(e);
+    HatchPlace(trZuvo, VKVect{e.x + std::sqrt(c.d2), e.y, e.z, 0});
+    Take();
+    trace.clear();
+    Frame();
+    EXPECT_EQ(h->state, c.takes ? 61 : 60);
+    EXPECT_EQ(h->zuvo_ctrl_off, c.takes ? 1 : 0);
+    EXPECT_EQ(hatch.HatcheryZuvoCatched, c.takes ? 1 : 0);
+    EXPECT_EQ(Count("player message 'CTL0'"), c.takes ? 1 : 0);
+  }
+}
+
 // The handler: charges hurt only while the field is down, power sonar
 // near the head; once the fight is over everything is answered with 0.
 TEST_F(HatchHead, Handler) {
