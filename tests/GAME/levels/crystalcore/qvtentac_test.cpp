@@ -380,6 +380,41 @@ TEST_F(Tentacle, SonarWindowAndHealingCap) {
   }
 }
 
+// The timers drawn from the generator: a search that finds nothing tries
+// again (r & 15) frames on; a grab reaches for 128 + (r & 63) frames (the
+// search's draw first); the crystal's end at the base gives 128 + (r & 63)
+// frames of rolling out (after the feeding crystal's own three draws).
+TEST_F(Tentacle, DrawnTimers) {
+  Start(Crystal(50, 300, 0, 0));
+  Frame();
+  Place(50, 300, 0, 0);
+  t->m_adc = (uint32_t)TRExecFrame() + 1u;
+  __vkrnd = 99u;
+  Frame();
+  uint32_t now = (uint32_t)TRExecFrame();
+  EXPECT_EQ(t->m_substate, QVTentacleAct::LOOKING);
+  EXPECT_EQ(t->m_adc, now + (DrawFrom(99u, 1) & 15u));
+  Place(50, 30, 0, 0);
+  t->m_adc = now + 1u;
+  __vkrnd = 1234u;
+  Frame();
+  now = (uint32_t)TRExecFrame();
+  ASSERT_EQ(t->m_substate, QVTentacleAct::REACHING);
+  EXPECT_EQ(t->m_adc, now + 128u + (DrawFrom(1234u, 2) & 63u));
+  // Feeding, its time up.
+  t->m_substate = QVTentacleAct::FEEDING;
+  t->m_control = 0;
+  C(50)->m_substate = QVDoomsCrystalAct::FEEDING;
+  C(50)->m_sonaradc = 0;
+  t->m_adc = now + 1u;
+  __vkrnd = 4321u;
+  Frame();
+  now = (uint32_t)TRExecFrame();
+  ASSERT_EQ(t->m_substate, QVTentacleAct::LOOKING);
+  EXPECT_EQ(C(50)->m_substate, QVDoomsCrystalAct::DESTROYED);
+  EXPECT_EQ(t->m_adc, now + 128u + (DrawFrom(4321u, 4) & 63u));
+}
+
 // A hurt: a second 'DAMG' before the frame still costs a hit point but
 // changes no state (it is 3 already), even at 0; the step: shake 1.5 (the
 // same frame's shake takes a 16th), next search 256 + (r & 63) and pain
