@@ -221,6 +221,58 @@ TEST_F(HatchDevices, BinSwitchPressTable) {
   }
 }
 
+// The closed gate with the player near: within squared distance 50 of the
+// gate point it opens further (the gate brick off), beyond it closes a
+// phase a frame (the gate brick back at phase 0); fully open it stays.
+// The claw's call to open (bin state 16) sets the bin switch's count by
+// range: 31 to 149 gives 149, 0 gives 150, others book the closing.
+TEST_F(HatchDevices, GateAndTheClawsCall) {
+  Arena a;
+  a.eggs.clear();
+  a.switches = true;
+  a.bin = true;
+  Start(a);
+  HatcheryBin *bin = Obj<HatcheryBin>(401);
+  const int last = bin->trash_morph.SeqLength - 1;
+  ASSERT_GT(last, 4);
+  const VKVect g = TRWorldPos(Obj<VKBrick>(403));
+  struct Case {
+    float dx, dz;
+    int from, to;
+    bool gateOn;
+  } cases[] = {{0, 7, 2, 3, false}, {5, 5, 2, 3, false}, {5, 5.1f, 2, 1, false}, {0, 20, 1, 0, true},
+               {0, 3, 0, 0, true},  {0, 3, -1, -1, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.dx) + " " + std::to_string(c.dz) + " " + std::to_string(c.from));
+    const int from = c.from < 0 ? last : c.from, to = c.to < 0 ? last : c.to;
+    bin->trash_state = 0;
+    bin->trash_phase = from;
+    HatchSetActive(Obj<VKBrick>(403), from == 0);
+    HatchPlace(trZuvo, VKVect{g.x + c.dx, g.y, g.z + c.dz, 0});
+    Frame();
+    EXPECT_EQ(bin->trash_phase, to);
+    EXPECT_EQ(Obj<VKBrick>(403)->IsOnFlag(VKF_ACTIVE) != 0, c.gateOn);
+  }
+  HatcherySwitch *sw = Obj<HatcherySwitch>(511);
+  struct Call {
+    int count, after, close;
+  } calls[] = {{31, 149, 0}, {149, 149, 0}, {100, 149, 0}, {0, 150, 0}, {20, 20, 1}, {150, 150, 1}, {30, 30, 1}};
+  for (const Call &c : calls) {
+    SCOPED_TRACE(c.count);
+    HatchPlace(trZuvo, VKVect{g.x, g.y, g.z + 40, 0});
+    sw->m_SwitchCounter = c.count;
+    sw->m_Be_Kell_Csukni = 0;
+    sw->Doit = 0;
+    bin->trash_state = 0;
+    bin->state = 16;
+    Frame();
+    EXPECT_EQ(bin->trash_state, 1);
+    EXPECT_EQ(bin->state, 2);
+    EXPECT_EQ(sw->m_Be_Kell_Csukni, c.close);
+    EXPECT_EQ(sw->m_SwitchCounter, c.after - 1);  // the switch's own step follows in the frame
+  }
+}
+
 // The bin switch opens the gate for a cycle; a press in the last 30 frames
 // of the cycle is refused at once.
 TEST_F(HatchDevices, BinSwitchAndGate) {
