@@ -3,6 +3,8 @@
 // swimmer (hatched and circling), the sprite explosions and the reward egg.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <string>
 
 #include "GAME/core/gamemsg.h"
@@ -543,6 +545,48 @@ TEST_F(HatchDevices, RewardEgg) {
   EXPECT_TRUE(Obj<VKBrick>(801)->IsOnFlag(VKF_HIDDEN));
   EXPECT_FALSE(Obj<VKBrick>(804)->IsOnFlag(VKF_HIDDEN));
   EXPECT_EQ(TRLocalPos(Obj<VKBrick>(800)).y, -6.0f);
+}
+
+// The reward egg's timing: it rises by m_MoveSpeed (0.5) a frame up to
+// m_UpDist, opens a phase a frame to the last (9) and stays open
+// m_OpenTime (20) frames; then it closes a phase a frame unless the player
+// is within squared distance 9 of it (opening again), and sinks back.
+TEST_F(HatchDevices, RewardEggTiming) {
+  Arena a;
+  a.head = false;
+  a.eggs.clear();
+  a.reward = true;
+  Start(a);
+  HatcheryRewardEgg *r = Obj<HatcheryRewardEgg>(802);
+  EXPECT_EQ(Sonar(801, 1), 1);
+  ASSERT_EQ(r->m_State, 1);
+  int rising = 0;
+  while (r->m_State == 1 && rising < 50) {
+    const float y = r->m_AktPlace.y;
+    Frame();
+    rising++;
+    if (r->m_State == 1) {
+      EXPECT_EQ(r->m_AktPlace.y, y + 0.5f) << rising;
+    }
+  }
+  EXPECT_EQ(r->m_State, 2);
+  EXPECT_EQ(rising, 4);  // 2 units up at 0.5 a frame
+  EXPECT_EQ(Until([&] { return r->m_State == 3; }, 50), 9);
+  EXPECT_EQ(r->m_OpenCounter, 20);
+  EXPECT_EQ(Until([&] { return r->m_State == 4; }, 50), 20);
+  struct Case {
+    float d2;
+    int state;
+  } cases[] = {{8.9f, 2}, {9.1f, 4}, {4.0f, 2}, {20.0f, 4}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.d2);
+    r->m_State = 4;
+    r->m_Phase = 5;
+    HatchPlace(trZuvo, TRWorldPos(Obj<VKBrick>(801)) + VKVect{std::sqrt(c.d2), 0, 0, 0});
+    Frame();
+    EXPECT_EQ(r->m_State, c.state);
+    EXPECT_EQ(r->m_Phase, c.state == 2 ? 5 : 4);  // reopening from the next frame
+  }
 }
 
 }  // namespace hatchdev_test
