@@ -320,6 +320,66 @@ TEST_F(HatchArena, EggClassDefaults) {
   EXPECT_EQ((int32_t)Hatch_egg::BubleID, 0);
 }
 
+// One frame of each moving egg state, eating (command 23) or biting (24):
+// the lift by LiftSpeed_Eat 0.05 / _Att 0.3 up to LiftUp 2.8 or down to 0;
+// the shell by OpenSpeed_Eat 1 / _Att 5 to 29.9 (from 30) or 0, the
+// eating close to 5; the neck by NeckSpeed_Eat 0.5 / _Att 3 with the head
+// by its step up to 29.9 or down to 0; the jaws' time by 1 to 0; each
+// marks its end (succ) at its limit (the head rows' neck starts at 0, so
+// the neck ends the withdrawal at once).
+TEST_F(HatchArena, EggStateSteps) {
+  enum Field { POS, EGG, NECK, HEAD, JAWS };
+  struct Case {
+    int state, command;
+    Field field;
+    float from, to;
+    int succ;
+  } cases[] = {
+      {17, 24, POS, 1.0f, 1.3f, 0},    {17, 23, POS, 1.0f, 1.05f, 0},  {17, 24, POS, 2.6f, 2.8f, 1},
+      {17, 23, POS, 2.75f, 2.8f, 0},   {16, 24, POS, 1.0f, 0.7f, 0},   {16, 23, POS, 1.0f, 0.95f, 0},
+      {16, 24, POS, 0.2f, 0.0f, 1},    {16, 23, POS, 0.05f, 0.0f, 0},  {12, 24, EGG, 10, 15, 0},
+      {6, 23, EGG, 10, 11, 0},         {12, 24, EGG, 25, 29.9f, 1},    {12, 24, EGG, 24.9f, 29.9f, 0},
+      {13, 24, EGG, 10, 5, 0},         {13, 24, EGG, 3, 0, 1},         {13, 24, EGG, 5, 0, 0},
+      {7, 23, EGG, 10, 9, 0},          {7, 23, EGG, 5.5f, 5, 1},       {7, 23, EGG, 6, 5, 0},
+      {20, 23, NECK, 2, 2.5f, 0},      {20, 23, HEAD, 3, 4, 0},        {20, 23, HEAD, 29.5f, 29.9f, 0},
+      {21, 23, NECK, 2, 1.5f, 0},      {21, 23, HEAD, 3, 2, 1},        {21, 23, HEAD, 0.5f, 0, 1},
+      {21, 23, NECK, 0.4f, -0.1f, 1},  {18, 24, NECK, 2, 5, 0},        {18, 23, NECK, 2, 2.5f, 0},
+      {19, 24, NECK, 2, 0, 1},         {19, 23, NECK, 2, 1.5f, 0},     {19, 24, NECK, 3, 0, 0},
+      {15, 24, JAWS, 5, 4, 0},         {15, 24, JAWS, 1, 0, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.state) + " " + std::to_string(c.command) + " " + std::to_string(c.from));
+    Arena a;
+    a.head = false;
+    a.eggs = {{14, 0, 1}};
+    Start(a);
+    Hatch_egg *e = Egg(0);
+    hatch.Hatch_egg_num = 0;
+    e->state = c.state;
+    e->command = c.command;
+    e->succ = 0;
+    e->jaws = 0;
+    e->suckflag = 0;
+    e->harap_tar = 1.0f;
+    e->pos = VKVect{};
+    e->egg_ph = e->neck_ph = e->head_ph = 0.0f;
+    e->jaws_time = 0;
+    switch (c.field) {
+      case POS: e->pos.y = c.from; break;
+      case EGG: e->egg_ph = c.from; break;
+      case NECK: e->neck_ph = c.from; break;
+      case HEAD: e->head_ph = c.from; break;
+      case JAWS: e->jaws_time = (int32_t)c.from; break;
+    }
+    Frame();
+    ASSERT_EQ(e->state, c.state);
+    const float got = c.field == POS ? e->pos.y : c.field == EGG ? e->egg_ph : c.field == NECK ? e->neck_ph
+                      : c.field == HEAD ? e->head_ph : (float)e->jaws_time;
+    EXPECT_NEAR(got, c.to, 1e-5f);
+    EXPECT_EQ(e->succ, c.succ);
+  }
+}
+
 // The exploding torus destroys the eggs within its radius.
 TEST_F(HatchArena, TorusDestroysEggs) {
   Arena a;
