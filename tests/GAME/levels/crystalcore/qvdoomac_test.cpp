@@ -850,6 +850,32 @@ TEST_F(CoreCrystals, CrystalsBounceOrShatter) {
   }
 }
 
+// Crystals of unequal size bounce by their masses: with J = 2 |rel| along
+// the line between them, the other gains J x mine / (mine + theirs) and
+// this one loses J x theirs / (mine + theirs); each keeps its hits less
+// one.
+TEST_F(CoreCrystals, BounceByMass) {
+  struct Case {
+    float mine, theirs;
+  } cases[] = {{1, 3}, {3, 1}, {1, 1}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(std::to_string(k.mine) + " " + std::to_string(k.theirs));
+    Start(std::string(kCenter) + Crystal(50, true, 0, 200) + Crystal(60, true, 6, 200));
+    Frame();
+    Launch(50, 2.5f, 200, 2.0f);
+    Launch(60, 6, 200, 0.0f);
+    C(50)->m_scale = k.mine;
+    C(60)->m_scale = k.theirs;
+    Frame();
+    ASSERT_NE(B(50), nullptr);
+    ASSERT_NE(B(60), nullptr);
+    const float J = 2.0f * 2.0f, sum = k.mine + k.theirs;
+    EXPECT_NEAR(C(60)->m_v.x, J * k.mine / sum, 1e-4f);
+    EXPECT_NEAR(C(50)->m_v.x, 2.0f - J * k.theirs / sum, 1e-4f);
+    EXPECT_EQ(C(50)->m_maxcolli, 15.0f);
+  }
+}
+
 // Walls: a bounce reflects the velocity at 0.8; 4.8 shatters; the last of
 // sixteen hits destroys whatever the speed.
 TEST_F(CoreCrystals, WallsBounceAndBreak) {
