@@ -285,6 +285,44 @@ TEST_F(BrandingShell, OddSignStampsTheOtherMark) {
   }
 }
 
+// The shell switch while the lid moves: a fresh press while it opens
+// (state 1) closes it (3), one while it closes opens it again (1); shut, it
+// rests (0); open (2), a press closes it (3).
+TEST_F(BrandingShell, SwitchWhileTheLidMoves) {
+  Play(Shell(0));
+  Frame();
+  Press(23);  // on: opening
+  EXPECT_EQ(Until(1, 2), 1);
+  Press(23);  // off: no fresh press
+  Tick();
+  EXPECT_EQ(State(), 1);
+  Press(23);  // on again while opening
+  Tick();
+  EXPECT_EQ(State(), 3);
+  Press(23);
+  Tick();
+  Press(23);  // while closing
+  Tick();
+  EXPECT_EQ(State(), 1);
+  Press(23);
+  Tick();
+  Press(23);
+  Tick();
+  ASSERT_EQ(State(), 3);
+  EXPECT_GT(Until(0), 0);  // shut
+  Press(23);  // off
+  Tick();
+  Press(23);  // on: opening
+  Tick();
+  EXPECT_EQ(State(), 1);
+  EXPECT_GT(Until(2), 0);  // open
+  Press(23);
+  Tick();
+  Press(23);
+  Tick();
+  EXPECT_EQ(State(), 3);
+}
+
 // The player's control act switched off while the player is shut in (the
 // player brick gone): the reopening still stamps the skins and starts the
 // dialogue, keeps the sphere of the first stamping and leaves the player
