@@ -190,7 +190,7 @@ void HatcheryUszo::Execute() {
   o->mtx.m_Value.t.w = 1.0f;
   o->InvalidatePos(0);
 
-  if (vkpGame && vkpGame->CheckColliAttacking(o, 0x10, vkpGame->GetRoot(), 14)) {
+  if (vkpGame && vkpGame->CheckColliAttacking(o, 0x10, VKCOLI_SEARCH, 14)) {
     if (trZuvoAct) {
       trZuvoAct->m_v = trZuvoAct->m_v + v;
       trZuvoAct->m_v.w = 0.0f;

@@ -38,14 +38,17 @@ TEST_F(Game, AlarmCountsDownAndShowsItsValue) {
   EXPECT_EQ(str[0].x, 300);
   EXPECT_EQ(str[0].y, 200);
   EXPECT_STREQ(str[0].szoveg, "0");
+  act->Execute();  // 0 stays 0
+  EXPECT_EQ((int)gamestatep->m_alert, 0);
+  EXPECT_STREQ(str[1].szoveg, "0");
   gamestatep->m_alert = -5;
   act->Execute();
   EXPECT_EQ((int)gamestatep->m_alert, -5);
-  EXPECT_STREQ(str[1].szoveg, "-5");
+  EXPECT_STREQ(str[2].szoveg, "-5");
   JQGameState *gs = gamestatep;
   gamestatep = nullptr;
   act->Execute();
-  EXPECT_EQ(linenum, 2);
+  EXPECT_EQ(linenum, 3);
   gamestatep = gs;
   debugptr = saved;
 }

@@ -5,6 +5,7 @@
 // crystals, the player, sonar) and the generator and healing place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -18,6 +19,7 @@
 #include "GAME/levels/crystalcore/qvdoomac.h"
 #include "GAME/player/player.h"
 #include "GAME/tracelines.h"
+#include "VK/vkcamera.h"
 #include "VK/vkcoli.h"
 #include "VK/vkfog.h"
 #include "VK/vkgame.h"
@@ -191,6 +193,48 @@ TEST(HoleUnio, Cases) {
     float *h = HoleUnio(c.a.data(), c.b.data(), out);
     EXPECT_EQ(h, c.same == 1 ? c.a.data() : c.same == 2 ? c.b.data() : out);
     ExpectList(h, c.want);
+  }
+}
+
+// Containment at the arcs' ends, as the comparisons are written: a plain
+// arc ending where B ends is held by B; a wrapping B ending exactly where a
+// plain A ends does not hold it (and A then meets it nowhere); two
+// wrapping arcs ending together: held; the walk over b starts at the arc
+// with the smallest endpoint inside A.
+TEST(HoleUnio, ContainmentEdges) {
+  struct Case {
+    std::vector<float> a, b, want;
+  } cases[] = {
+      {{1, 2, -1}, {0.5f, 2, -1}, {1, 2, -1}},
+      {{0.1f, 0.5f, -1}, {5.5f, 0.5f, -1}, {-1}},
+      {{6, 0.2f, -1}, {5, 0.2f, -1}, {6, 0.2f, -1}},
+      {{5, 1, -1}, {5.5f, 6, 0.5f, 2, -1}, {0.5f, 1, 5.5f, 1, 5, 6, -1}},
+  };
+  for (Case &c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.a) + " x " + testing::PrintToString(c.b));
+    float out[kHoleUnioSize];
+    ExpectList(HoleUnio(c.a.data(), c.b.data(), out), c.want);
+  }
+}
+
+// A point in a hole list: from an arc's start (included) to its end (not),
+// around past 2pi for a wrapping arc, in any arc of the list; an arc may
+// start at 0; the whole ring holds everything, the empty list nothing.
+TEST(HoleUnio, InHoles) {
+  struct Case {
+    std::vector<float> h;
+    float x;
+    bool in;
+  } cases[] = {
+      {{1, 2, -1}, 1, true},          {{1, 2, -1}, 2, false},        {{1, 2, -1}, 0.999f, false},
+      {{5, 1, -1}, 5, true},          {{5, 1, -1}, 1, false},        {{5, 1, -1}, 0.5f, true},
+      {{5, 1, -1}, 6, true},          {{5, 1, -1}, 4.99f, false},    {{1, 2, 3, 4, -1}, 3.5f, true},
+      {{1, 2, 3, 4, -1}, 2.5f, false}, {{0, 1, -1}, 0.5f, true},      {{0.5f, 1, -1}, 0.7f, true},
+      {{3, 4, 0, 1, -1}, 0.5f, true}, {{0, -1}, 4.0f, true},         {{-1}, 1.0f, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.h) + " " + std::to_string(c.x));
+    EXPECT_EQ(QVInHoles(c.h.data(), c.x), c.in);
   }
 }
 
@@ -428,6 +472,52 @@ TEST_F(Stage, AlignedHoleShinesThrough) {
   EXPECT_NEAR(core->m_origoenergy, e0 - 0.006f, 1e-6f);
 }
 
+// Seen through an aligned hole (the camera's bearing inside its arc) the
+// core hurts the player by its energy less 0.1 each frame (nothing at 0.1
+// or less), the bright fog takes over from the standard one and the sky
+// models lose their no-fog bit; out of sight the other way round. The
+// light follows the energy e of the frame's start less 0.001: f = 1 -
+// (1 - e)^2, rays at alpha 0.2 + 0.8 f, the bright fog ending at 100 +
+// 580 (1 - f).
+TEST_F(Stage, InSightOfTheCore) {
+  Start(Player(0, 0, 400) + Core() + "  child VKCamera 950\n    flags 0x12\n    prop VKBrick.mtx at 0 0 300\n  end\n");
+  Frame();
+  EXPECT_EQ(Rock(200, 3), 1);
+  EXPECT_EQ(Rock(300, 3), 1);
+  Frame();
+  VKCamera *keep = vkpGame->m_pCamera;
+  struct Case {
+    float e, camz;
+    bool insight, hurt;
+  } cases[] = {{0.5f, 300, true, true},    {0.5f, -300, false, false}, {0.104f, 300, true, true},
+               {0.1029f, 300, true, false}, {0.108f, 300, true, true},  {0.9f, -300, false, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.e) + " " + std::to_string(c.camz));
+    B(950)->mtx.m_Value.t = VKVect{0, 0, c.camz, 0};
+    B(950)->InvalidatePos(0);
+    vkpGame->m_pCamera = Obj<VKCamera>(950);
+    core->m_origoenergy = c.e;
+    trace.clear();
+    Take();
+    Frame();
+    const float lit = std::max(c.e - 0.001f, 0.0f), f = 1.0f - (1.0f - lit) * (1.0f - lit);
+    const float e1 = std::max(lit - 0.002f, 0.0f);
+    EXPECT_EQ(core->m_origoenergy, e1);
+    char words[80];
+    std::snprintf(words, sizeof words, "player message 'DAMG' args %g (", (double)(e1 - 0.1f));
+    EXPECT_EQ(Count(words), c.hurt ? 1 : 0) << trace;
+    EXPECT_EQ(Count("player message 'DAMG'"), c.hurt ? 1 : 0) << trace;
+    EXPECT_EQ(core->m_insight, c.insight ? 1 : 0);
+    EXPECT_EQ(B(111)->IsOnFlag(VKF_ACTIVE) != 0, c.insight);
+    EXPECT_EQ(B(110)->IsOnFlag(VKF_ACTIVE) != 0, !c.insight);
+    for (int sky = 601; sky <= 603; sky++)
+      EXPECT_EQ(((int32_t)Obj<VKModel>(sky)->m_RenderSetting & 0x2000) != 0, !c.insight) << sky;
+    EXPECT_FLOAT_EQ((float)Obj<VKFog>(111)->m_FogEnd, 100.0f + 580.0f * (1.0f - f));
+    EXPECT_FLOAT_EQ(Obj<VKModel>(121)->m_ModelAlpha, 0.2f + 0.8f * f);
+  }
+  vkpGame->m_pCamera = keep;
+}
+
 // Both shells wholly open with the core drained: the win sequence once,
 // globe shown, the last flare exploding, the slow-down to a stop.
 TEST_F(Stage, BothShellsOpenWin) {
@@ -491,6 +581,73 @@ TEST_F(Stage, RenewalCopiesTheInnerShellOutward) {
   EXPECT_EQ(s0->m_holes[0], -1.0f);
 }
 
+// The renewal's steps: the inner shell swells by a sixteenth of what is
+// left to 1.5 in x and z (y kept) each frame until less than 0.01 is left,
+// then is 1 again and starts afresh in the same frame with a spin of
+// r / 32768 x 0.02 - 0.01 from the generator; an exhausted leak counter
+// (0) dissolves the outer shell and is 40 again, unless the core's energy
+// is gone (0 included).
+TEST_F(Stage, RenewalSteps) {
+  Start(Player(0, 0, 400) + Core());
+  Frame();
+  Rock(200, 6);
+  for (int k = 0; k < 12; k++) Rock(300, k);
+  QVDoomsDayAct *s0 = ShellAct(200), *s1 = ShellAct(300);
+  ASSERT_GE([&] {
+    for (int f = 0; f < 10; f++) {
+      if (core->m_growswitch == 1) return f;
+      Frame();
+    }
+    return -1;
+  }(), 0);
+  float x = s0->m_scalex;
+  int frames = 0;
+  for (;;) {
+    ASSERT_LT(frames, 200);
+    const float next = x + (1.5f - x) / 16.0f;
+    const bool done = 1.5f - next < 0.01f;
+    if (done) __vkrnd = 31337u;
+    Frame();
+    frames++;
+    if (done) {
+      EXPECT_EQ((float)s0->m_scalex, 1.0f);
+      EXPECT_EQ((float)s0->m_scalez, 1.0f);
+      EXPECT_EQ(core->m_growswitch, 0);
+      uint32_t r = 31337u * 214013u + 2531011u;
+      EXPECT_EQ((float)s0->m_rotyadd, (float)((r >> 16) & 0x7FFF) / 32768.0f * 0.02f - 0.01f);
+      break;
+    }
+    EXPECT_EQ((float)s0->m_scalex, next) << frames;
+    EXPECT_EQ((float)s0->m_scalez, next);
+    EXPECT_EQ((float)s0->m_scaley, 1.0f);
+    EXPECT_EQ(core->m_growswitch, 1);
+    x = next;
+  }
+  EXPECT_GT(frames, 30);
+  // The leak counter.
+  struct Leak {
+    float energy;
+    bool dissolves;
+  } leaks[] = {{0.5f, true}, {0.0f, false}};
+  for (const Leak &l : leaks) {
+    SCOPED_TRACE(l.energy);
+    Start(Player(0, 0, 400) + Core());
+    Frame();
+    s1 = ShellAct(300);
+    core->m_leak = 0;
+    core->m_origoenergy = l.energy;
+    Frame();
+    EXPECT_EQ(core->m_leak, l.dissolves ? 40 : 0);
+    EXPECT_EQ(core->m_growswitch, l.dissolves ? 1 : 0);
+    for (int k = 0; k < 12; k++) {
+      EXPECT_EQ(s1->pentas[k].on, l.dissolves ? 0 : 1) << k;
+      if (l.dissolves) {
+        EXPECT_EQ(s1->pentas[k].dir, 2) << k;
+      }
+    }
+  }
+}
+
 // The player is carried around the core at its distance (not at 150 or
 // more, nor 35 above), pushed away within 58 and hurt in the light.
 TEST_F(Stage, PlayerCurrent) {
@@ -520,6 +677,56 @@ TEST_F(Stage, PlayerCurrent) {
   Frame();
   Frame();
   EXPECT_GE(Count("player message 'CURR' args 1.6"), 1) << trace;
+}
+
+// The current's step, measured as the turn about the core in one frame:
+// 10000 / r^2 along the tangent, fading by 0.1 a unit beyond 140 out and
+// by 0.1 a unit of height beyond 25 (nothing from 35); the player keeps
+// its distance. Within 58 the push outward 2 x min(58 - d, 10) / 10.
+TEST_F(Stage, CurrentSpeedTable) {
+  struct Case {
+    float x, y, speed;
+    bool push;
+  } cases[] = {
+      {100, 0, 1.0f, false},
+      {50, 0, 4.0f, true},
+      {57, 0, 10000.0f / (57.0f * 57.0f), true},
+      {40, 0, 10000.0f / 1600.0f, true},
+      {58.5f, 0, 10000.0f / (58.5f * 58.5f), false},
+      {140, 0, 10000.0f / 19600.0f, false},
+      {142, 0, 10000.0f / (142.0f * 142.0f) * (1.0f - 2.0f * 0.1f), false},
+      {145, 0, 10000.0f / (145.0f * 145.0f) * (1.0f - 5.0f * 0.1f), false},
+      {100, 25, 1.0f, false},
+      {100, 27, (35.0f - 27.0f) * 0.1f, false},
+      {100, -30, (35.0f - 30.0f) * 0.1f, false},
+      {100, 36, 0.0f, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + " " + std::to_string(c.y));
+    Start(Player(c.x, c.y, 0) + Core());
+    Frame();
+    VKVect p = TRWorldPos(B(10));
+    const float before = std::atan2(p.z, p.x);
+    const float r = std::sqrt(p.x * p.x + p.z * p.z);
+    const float d = std::sqrt(r * r + c.y * c.y);
+    trace.clear();
+    Take();
+    Frame();
+    p = TRWorldPos(B(10));
+    EXPECT_NEAR(std::sqrt(p.x * p.x + p.z * p.z), r, 1e-3f);
+    EXPECT_NEAR(std::atan2(p.z, p.x) - before, std::atan2(c.speed, r), 2e-6f);
+    Lines();
+    const size_t at = trace.find("'CURR' to 10 by 10 words ");
+    EXPECT_EQ(at != std::string::npos, c.push) << trace;
+    if (at == std::string::npos) continue;
+    float w[3] = {};
+    ASSERT_EQ(std::sscanf(trace.c_str() + at, "'CURR' to 10 by 10 words %f %f %f", &w[0], &w[1], &w[2]), 3);
+    EXPECT_NEAR(std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]), 2.0f * std::min(58.0f - d, 10.0f) / 10.0f,
+                1e-4f);
+    // outward, from where the frame began
+    EXPECT_NEAR(w[0] * std::cos(before) + w[2] * std::sin(before),
+                std::sqrt(w[0] * w[0] + w[2] * w[2]), 1e-4f);
+  }
 }
 
 // A checkpoint restore refills the core while a tentacle lives.
@@ -643,6 +850,32 @@ TEST_F(CoreCrystals, CrystalsBounceOrShatter) {
   }
 }
 
+// Crystals of unequal size bounce by their masses: with J = 2 |rel| along
+// the line between them, the other gains J x mine / (mine + theirs) and
+// this one loses J x theirs / (mine + theirs); each keeps its hits less
+// one.
+TEST_F(CoreCrystals, BounceByMass) {
+  struct Case {
+    float mine, theirs;
+  } cases[] = {{1, 3}, {3, 1}, {1, 1}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(std::to_string(k.mine) + " " + std::to_string(k.theirs));
+    Start(std::string(kCenter) + Crystal(50, true, 0, 200) + Crystal(60, true, 6, 200));
+    Frame();
+    Launch(50, 2.5f, 200, 2.0f);
+    Launch(60, 6, 200, 0.0f);
+    C(50)->m_scale = k.mine;
+    C(60)->m_scale = k.theirs;
+    Frame();
+    ASSERT_NE(B(50), nullptr);
+    ASSERT_NE(B(60), nullptr);
+    const float J = 2.0f * 2.0f, sum = k.mine + k.theirs;
+    EXPECT_NEAR(C(60)->m_v.x, J * k.mine / sum, 1e-4f);
+    EXPECT_NEAR(C(50)->m_v.x, 2.0f - J * k.theirs / sum, 1e-4f);
+    EXPECT_EQ(C(50)->m_maxcolli, 15.0f);
+  }
+}
+
 // Walls: a bounce reflects the velocity at 0.8; 4.8 shatters; the last of
 // sixteen hits destroys whatever the speed.
 TEST_F(CoreCrystals, WallsBounceAndBreak) {
@@ -706,6 +939,129 @@ TEST_F(CoreCrystals, SonarKnocksAndPulls) {
   EXPECT_EQ(C(50)->m_substate, QVDoomsCrystalAct::PULLED);
   Frame();
   EXPECT_EQ(C(50)->m_substate, QVDoomsCrystalAct::ORBITING);
+}
+
+// A crystal's frame by state, the centre at (0, 10, 0) and the crystal at
+// (30, y, 40) (r 50, u = (-0.6, 0, -0.8)), pull 5: orbiting adds u x 2 x
+// 5 / (r^2 + 5) and moves by the velocity; held cancels that pull first;
+// pulled moves by the velocity alone and orbits again from the frame its
+// m_ad is reached; settling adds u x 2 x 5 / (r^2 + 0.01) and moves by the
+// velocity only within 24 of the centre's height, always steps 0.06125 of
+// the way to the orbit height (centre + m_ydist), clears the velocity's y
+// and orbits once within 2 of that height. Each spins by its rates and is
+// drawn turned and scaled. More than 100 above or below the centre: gone.
+TEST_F(CoreCrystals, MotionByState) {
+  using S = QVDoomsCrystalAct;
+  struct Case {
+    const char *what;
+    int32_t state;
+    float y, vy;
+    float pull;    // the factor of u added to the velocity
+    bool moves;    // the velocity moves it
+    int adAhead;   // m_ad against the next frame
+    int32_t then;  // the state after the frame
+    float dy;      // the step toward the orbit height, 0 for none
+  } cases[] = {
+      {"orbit", S::ORBITING, 10, 0, 2.0f * 5.0f / (2500.0f + 5.0f), true, 0, S::ORBITING, 0},
+      {"held", S::HELD, 10, 0, 0.0f, true, 0, S::HELD, 0},
+      {"pulled, held on", S::PULLED, 10, 0, 0.0f, true, 1, S::PULLED, 0},
+      {"pulled, let go", S::PULLED, 10, 0, 0.0f, true, 0, S::ORBITING, 0},
+      {"settling high", S::SETTLING, 40, 0.7f, 0.0f, false, 0, S::SETTLING, 0.06125f * (15.0f - 40.0f)},
+      {"settling low", S::SETTLING, -14.5f, 0.7f, 0.0f, false, 0, S::SETTLING, 0.06125f * (15.0f + 14.5f)},
+      {"settling near", S::SETTLING, 33.5f, 0.7f, 2.0f * 5.0f / (2500.0f + 0.01f), true, 0, S::SETTLING,
+       0.06125f * (15.0f - 33.5f)},
+      {"settling arrives", S::SETTLING, 17.1f, 0.0f, 2.0f * 5.0f / (2500.0f + 0.01f), true, 0, S::ORBITING,
+       0.06125f * (15.0f - 17.1f)},
+      {"settling short", S::SETTLING, 17.2f, 0.0f, 2.0f * 5.0f / (2500.0f + 0.01f), true, 0, S::SETTLING,
+       0.06125f * (15.0f - 17.2f)},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    Start(std::string(kCenter) + Crystal(50, true, 30, 40, 5.0f, false));
+    Frame();
+    B(100)->mtx.m_Value.t = VKVect{0, 10, 0, 0};
+    B(100)->InvalidatePos(0);
+    QVDoomsCrystalAct *c = C(50);
+    c->m_substate = k.state;
+    c->m_ydist = 5.0f;
+    c->m_scale = 2.0f;
+    c->m_rotx = c->m_roty = c->m_rotz = 0.0f;
+    c->m_rotxadd = 0.01f;
+    c->m_rotyadd = 0.02f;
+    c->m_rotzadd = -0.03f;
+    c->m_ad = (uint32_t)TRExecFrame() + 1u + (uint32_t)k.adAhead;
+    const VKVect v0{0.5f, k.vy, -0.25f, 0};
+    c->m_v = v0;
+    VKMatrix &m = B(50)->mtx.m_Value;
+    m.MakeIdentity();
+    m.t = VKVect{30, k.y, 40, 0};
+    B(50)->InvalidatePos(0);
+    Frame();
+    EXPECT_EQ(c->m_substate, k.then);
+    const VKVect v = VKVect{v0.x - 0.6f * k.pull, v0.y, v0.z - 0.8f * k.pull, 0};
+    EXPECT_NEAR(c->m_v.x, v.x, 1e-6f);
+    EXPECT_NEAR(c->m_v.z, v.z, 1e-6f);
+    EXPECT_EQ(c->m_v.y, k.state == S::SETTLING ? 0.0f : v0.y);
+    const VKVect p = TRWorldPos(B(50));
+    EXPECT_NEAR(p.x, 30.0f + (k.moves ? v.x : 0.0f), 1e-5f);
+    EXPECT_NEAR(p.y, k.y + (k.moves ? v.y : 0.0f) + k.dy, 1e-5f);
+    EXPECT_NEAR(p.z, 40.0f + (k.moves ? v.z : 0.0f), 1e-5f);
+    const bool spins = k.state != S::SETTLING || k.moves;
+    EXPECT_EQ(c->m_rotx, spins ? 0.01f : 0.0f);
+    EXPECT_EQ(c->m_roty, spins ? 0.02f : 0.0f);
+    EXPECT_EQ(c->m_rotz, spins ? -0.03f : 0.0f);
+    VKMatrix e;
+    e.MakeIdentity();
+    e.SetRotation(c->m_rotx, c->m_roty, c->m_rotz);
+    e.Scale(2.0f);
+    EXPECT_NEAR(m.vx.x, e.vx.x, 1e-6f);
+    EXPECT_NEAR(m.vx.y, e.vx.y, 1e-6f);
+    EXPECT_NEAR(m.vy.z, e.vy.z, 1e-6f);
+    EXPECT_NEAR(m.vz.z, e.vz.z, 1e-6f);
+    EXPECT_NEAR(m.vz.x, e.vz.x, 1e-6f);
+  }
+  struct Far {
+    float y;
+    bool gone;
+  } fars[] = {{111, true}, {-91, true}, {115, true}, {110, false}, {-90, false}, {109, false}};
+  for (const Far &f : fars) {
+    SCOPED_TRACE(f.y);
+    Start(std::string(kCenter) + Crystal(50, true, 30, 40, 5.0f, false));
+    Frame();
+    B(100)->mtx.m_Value.t = VKVect{0, 10, 0, 0};
+    B(100)->InvalidatePos(0);
+    C(50)->m_substate = S::ORBITING;
+    C(50)->m_v = VKVect{};
+    B(50)->mtx.m_Value.t = VKVect{30, f.y, 40, 0};
+    B(50)->InvalidatePos(0);
+    Frame();
+    EXPECT_EQ(B(50)->IsOnFlag(VKF_DELETE) != 0, f.gone);
+    if (!f.gone) {
+      EXPECT_EQ(TRWorldPos(B(50)).y, f.y);
+    }
+  }
+}
+
+// The sonar pull's velocity: the old one x 0.95, plus half the way to 25
+// along the sender's z axis from its position, all halved; the pull holds
+// until two frames on.
+TEST_F(CoreCrystals, SonarPullVelocity) {
+  Start(std::string(kCenter) + Crystal(50, true, 0, 200, 0.0f, false));
+  Frame();
+  Launch(50, 4, 200, 0.0f);
+  C(50)->m_v = VKVect{1.0f, -2.0f, 0.5f, 0};
+  VKMatrix pulse;
+  pulse.MakeIdentity();
+  pulse.vz = VKVect{0, 0.6f, -0.8f, 0};
+  pulse.t = VKVect{10, 3, 150, 0};
+  EXPECT_EQ(TRSendHold(B(50), pulse), 1);
+  const VKVect T{10, 3 + 25 * 0.6f, 150 - 25 * 0.8f, 0};
+  const VKVect want = (VKVect{1.0f, -2.0f, 0.5f, 0} * 0.95f + (T - VKVect{4, 0, 200, 0}) * 0.5f) * 0.5f;
+  EXPECT_NEAR(C(50)->m_v.x, want.x, 1e-5f);
+  EXPECT_NEAR(C(50)->m_v.y, want.y, 1e-5f);
+  EXPECT_NEAR(C(50)->m_v.z, want.z, 1e-5f);
+  EXPECT_EQ(C(50)->m_v.w, 0.0f);
+  EXPECT_EQ(C(50)->m_ad, (uint32_t)TRExecFrame() + 2u);
 }
 
 // The generator: the first crystal at once, then one every 100 frames up to

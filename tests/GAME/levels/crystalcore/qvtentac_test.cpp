@@ -30,6 +30,16 @@ namespace {
 std::string I(int v) { return std::to_string(v); }
 std::string N(float v) { return std::to_string(v); }
 
+// The n-th value (1 = the first) of the engine's generator from `seed`.
+uint32_t DrawFrom(uint32_t seed, int n) {
+  const uint32_t keep = __vkrnd;
+  __vkrnd = seed;
+  int32_t r = 0;
+  for (int i = 0; i < n; i++) r = VKNextRandom();
+  __vkrnd = keep;
+  return (uint32_t)r;
+}
+
 // A crystal `id` under the link brick 45 at p circling the centre 100.
 std::string Crystal(int id, float x, float y, float z) {
   return "    child VKBrick " + I(id) + "\n      flags 0x12\n      prop VKBrick.mtx at " + N(x) + " " + N(y) + " " +
@@ -77,6 +87,11 @@ class Tentacle : public TraceLinesGame {
   void Place(int id, float x, float y, float z) {
     B(id)->mtx.m_Value.t = VKVect{x, y, z, 0};
     B(id)->InvalidatePos(0);
+  }
+  // Reaches for the crystal 50 at (30, 0, 0) and holds it (state 1).
+  void Grab() {
+    Place(50, 30, 0, 0);
+    ASSERT_GE(Until([&] { return t->m_substate == QVTentacleAct::REACHING; }, 200), 0);
   }
   // Frames until the predicate holds (at most `most`); -1 when it never does.
   template <class F>
@@ -250,6 +265,246 @@ TEST_F(Tentacle, HurtsPainWindowAndDeath) {
   EXPECT_LT(Obj<VKSkeletonModel>(30)->m_ModelAlpha, 0.03f);
   Frame();
   EXPECT_EQ(B(30), nullptr);
+}
+
+// The search measured from the tentacle's own place (the base moved off
+// the origin): of two crystals at the same squared distance the first
+// child is kept (only a nearer one replaces it); a crystal on the very
+// line toward the mover's target (cross product 0) is passed over; the
+// held crystal's squared distance; no link brick, no crystal.
+TEST_F(Tentacle, SearchFromTheTentaclesPlace) {
+  Start(Crystal(50, 0, 0, 0) + Crystal(60, 0, 0, 0), true);
+  Frame();
+  const float tx = 10, ty = 5, tz = -7;  // the mover's target is at (100, 0, 0)
+  Place(20, tx, ty, tz);
+  struct Case {
+    float x50, z50, x60, z60;  // offsets from the tentacle
+    int taken;                 // 50, 60 or 0
+    float dist;
+  } cases[] = {
+      {0, -20, 20, 0, 50, 400},           // a tie: the first
+      {20, 0, 0, -20, 50, 400},           // the other way round
+      {0, -20, 0, -19, 60, 361},          // the nearer
+      {45, 3.5f, 0, -80, 60, 6400},       // 50 on the line toward the target
+      {45, 3.5f, 45, 3.5f, 0, 0},         // both on it
+      {0, 20, 0, -80, 60, 6400},          // 50 on the wrong side
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.x50) + " " + std::to_string(c.z50));
+    Place(50, tx + c.x50, ty, tz + c.z50);
+    Place(60, tx + c.x60, ty, tz + c.z60);
+    t->m_death.Clear();
+    EXPECT_EQ(t->FindTarget(), c.taken != 0);
+    if (c.taken) {
+      EXPECT_EQ(t->m_death.Get(), B(c.taken));
+      EXPECT_EQ(t->GetTargetDist(), c.dist);
+    }
+  }
+  t->m_crystallink = 999;
+  t->m_death.Clear();
+  EXPECT_EQ(t->FindTarget(), 0);
+}
+
+// Letting go, called at once and by a hit: the crystal back to orbiting,
+// bits 1 and 2 off and 8 and 0x20 on (the others kept), shake 1, looking
+// again, next search 256 + (r & 63) frames on; only attack group 0x20
+// makes a pulling tentacle let go.
+TEST_F(Tentacle, ReleaseValuesAndTheHitsGroup) {
+  Start(Crystal(50, 30, 0, 0));
+  Frame();
+  Grab();
+  t->m_control = QVTentacleAct::REACH | QVTentacleAct::PULL | QVTentacleAct::IDLE | QVTentacleAct::DEATH;
+  __vkrnd = 777u;
+  t->Release();
+  EXPECT_EQ(t->m_control, (uint32_t)(QVTentacleAct::IDLE | QVTentacleAct::DEATH | QVTentacleAct::ROLLOUT |
+                                     QVTentacleAct::PAIN));
+  EXPECT_EQ(t->m_adc, (uint32_t)TRExecFrame() + 256u + (DrawFrom(777u, 1) & 63u));
+  EXPECT_EQ(t->m_painshift, 1.0f);
+  EXPECT_EQ(t->m_substate, QVTentacleAct::LOOKING);
+  EXPECT_EQ(C(50)->m_substate, QVDoomsCrystalAct::ORBITING);
+  EXPECT_TRUE(t->m_death.Died());
+  struct Case {
+    uint32_t group;
+    bool lets;
+  } cases[] = {{0x20, true}, {0x21, true}, {0xFFFF, true}, {0x1, false}, {0x10, false}, {0x40, false}, {0, false}};
+  VKColiInfo ci;
+  ci.attack.prim = B(32)->GetFirstPrim();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.group);
+    t->m_death.Init(B(50));
+    t->m_control = QVTentacleAct::PULL;
+    ci.attack.prim->m_AttackGroup = c.group;
+    t->OnAutoCollision(&ci, 1);
+    EXPECT_EQ(t->m_control, c.lets ? (uint32_t)(QVTentacleAct::ROLLOUT | QVTentacleAct::PAIN)
+                                   : (uint32_t)QVTentacleAct::PULL);
+  }
+}
+
+// The sonar window of a held crystal: let go while the frame count is
+// below its m_sonaradc, kept from that frame on, in reaching and feeding;
+// feeding heals 0.0025 a frame while below 3, never past it by more.
+TEST_F(Tentacle, SonarWindowAndHealingCap) {
+  Start(Crystal(50, 30, 0, 0));
+  Frame();
+  for (int feeding = 0; feeding < 2; feeding++)
+    for (int after = 1; after <= 2; after++) {
+      SCOPED_TRACE(std::to_string(feeding) + " " + std::to_string(after));
+      t->m_death.Init(B(50));
+      t->m_substate = feeding ? QVTentacleAct::FEEDING : QVTentacleAct::REACHING;
+      t->m_control = 0;
+      t->m_adc = 0xFFFFFFFFu;
+      C(50)->m_substate = feeding ? QVDoomsCrystalAct::FEEDING : QVDoomsCrystalAct::HELD;
+      Place(50, 30, 0, 0);
+      // the next frame's count is TRExecFrame() + 1
+      C(50)->m_sonaradc = (uint32_t)TRExecFrame() + (uint32_t)after;
+      Frame();
+      EXPECT_EQ(t->m_substate, after == 1 ? (feeding ? QVTentacleAct::FEEDING : QVTentacleAct::REACHING)
+                                          : QVTentacleAct::LOOKING);
+    }
+  struct Heal {
+    float hp, after2;
+  } heals[] = {{3.0f, 3.0f}, {2.999f, 2.999f + 0.0025f}, {2.0f, 2.0f + 0.0025f + 0.0025f}};
+  for (const Heal &h : heals) {
+    SCOPED_TRACE(h.hp);
+    t->m_death.Init(B(50));
+    t->m_substate = QVTentacleAct::FEEDING;
+    t->m_control = 0;
+    t->m_adc = 0xFFFFFFFFu;
+    C(50)->m_substate = QVDoomsCrystalAct::FEEDING;
+    C(50)->m_sonaradc = 0;
+    t->m_hp = h.hp;
+    Frame();
+    Frame();
+    EXPECT_EQ(t->m_substate, QVTentacleAct::FEEDING);
+    EXPECT_EQ(t->m_hp, h.after2);
+  }
+}
+
+// The timers drawn from the generator: a search that finds nothing tries
+// again (r & 15) frames on; a grab reaches for 128 + (r & 63) frames (the
+// search's draw first); the crystal's end at the base gives 128 + (r & 63)
+// frames of rolling out (after the feeding crystal's own three draws).
+TEST_F(Tentacle, DrawnTimers) {
+  Start(Crystal(50, 300, 0, 0));
+  Frame();
+  Place(50, 300, 0, 0);
+  t->m_adc = (uint32_t)TRExecFrame() + 1u;
+  __vkrnd = 99u;
+  Frame();
+  uint32_t now = (uint32_t)TRExecFrame();
+  EXPECT_EQ(t->m_substate, QVTentacleAct::LOOKING);
+  EXPECT_EQ(t->m_adc, now + (DrawFrom(99u, 1) & 15u));
+  Place(50, 30, 0, 0);
+  t->m_adc = now + 1u;
+  __vkrnd = 1234u;
+  Frame();
+  now = (uint32_t)TRExecFrame();
+  ASSERT_EQ(t->m_substate, QVTentacleAct::REACHING);
+  EXPECT_EQ(t->m_adc, now + 128u + (DrawFrom(1234u, 2) & 63u));
+  // Feeding, its time up.
+  t->m_substate = QVTentacleAct::FEEDING;
+  t->m_control = 0;
+  C(50)->m_substate = QVDoomsCrystalAct::FEEDING;
+  C(50)->m_sonaradc = 0;
+  t->m_adc = now + 1u;
+  __vkrnd = 4321u;
+  Frame();
+  now = (uint32_t)TRExecFrame();
+  ASSERT_EQ(t->m_substate, QVTentacleAct::LOOKING);
+  EXPECT_EQ(C(50)->m_substate, QVDoomsCrystalAct::DESTROYED);
+  EXPECT_EQ(t->m_adc, now + 128u + (DrawFrom(4321u, 4) & 63u));
+}
+
+// A hurt: a second 'DAMG' before the frame still costs a hit point but
+// changes no state (it is 3 already), even at 0; the step: shake 1.5 (the
+// same frame's shake takes a 16th), next search 256 + (r & 63) and pain
+// window 128 + (r & 127) frames on (two draws, in that order), the
+// emitters started for 30 (+ up to 30) frames and shown; a held crystal
+// orbits again.
+TEST_F(Tentacle, HurtValues) {
+  Start("");
+  Frame();
+  t->m_hp = 2.0f;
+  EXPECT_EQ(TRSendDamage(B(30), 1.0f), 1);
+  EXPECT_EQ(t->m_substate, QVTentacleAct::HURT);
+  EXPECT_EQ(TRSendDamage(B(30), 1.0f), 1);
+  EXPECT_EQ(t->m_hp, 0.0f);
+  EXPECT_EQ(t->m_substate, QVTentacleAct::HURT);
+  __vkrnd = 4242u;
+  Frame();
+  const uint32_t now = (uint32_t)TRExecFrame();
+  EXPECT_EQ(t->m_substate, QVTentacleAct::LOOKING);
+  EXPECT_EQ(t->m_adc, now + 256u + (DrawFrom(4242u, 1) & 63u));
+  EXPECT_EQ(t->m_painad, now + 128u + (DrawFrom(4242u, 2) & 127u));
+  EXPECT_EQ(t->m_painshift, 1.5f - 1.5f / 16.0f);
+  for (int e : {42, 43}) {
+    SCOPED_TRACE(e);
+    auto *p = Obj<QVParticle2000>(e);
+    EXPECT_TRUE(p->IsOnFlag(VKF_ACTIVE));
+    EXPECT_FALSE(p->IsOnFlag(VKF_HIDDEN));
+    EXPECT_EQ((int32_t)p->m_duration, 30);
+    EXPECT_EQ((int32_t)p->m_durationrnd, 30);
+  }
+  // With a crystal in its grip.
+  Start(Crystal(50, 30, 0, 0));
+  Frame();
+  Grab();
+  EXPECT_EQ(TRSendDamage(B(30), 1.0f), 1);
+  Frame();
+  EXPECT_EQ(C(50)->m_substate, QVDoomsCrystalAct::ORBITING);
+  EXPECT_TRUE(t->m_death.Died());
+}
+
+// The kill: a held crystal orbits again, the emitters run 300 (+ up to 30)
+// frames slowing by 0.9 from a random start frame up to 2, shown; the
+// tentacle fades by 1 % of its alpha a frame from the kill's own frame,
+// and is deleted 360 frames on.
+TEST_F(Tentacle, DyingValues) {
+  Start(Crystal(50, 30, 0, 0));
+  Frame();
+  Grab();
+  t->m_hp = 1.0f;
+  EXPECT_EQ(TRSendDamage(B(30), 1.0f), 1);
+  EXPECT_EQ(t->m_substate, QVTentacleAct::KILLED);
+  Frame();
+  const uint32_t now = (uint32_t)TRExecFrame();
+  EXPECT_EQ(t->m_substate, QVTentacleAct::DYING);
+  EXPECT_EQ(t->m_adc, now + 360u);
+  EXPECT_EQ(C(50)->m_substate, QVDoomsCrystalAct::ORBITING);
+  EXPECT_TRUE(t->m_death.Died());
+  for (int e : {42, 43}) {
+    SCOPED_TRACE(e);
+    auto *p = Obj<QVParticle2000>(e);
+    EXPECT_TRUE(p->IsOnFlag(VKF_ACTIVE));
+    EXPECT_FALSE(p->IsOnFlag(VKF_HIDDEN));
+    EXPECT_EQ((int32_t)p->m_duration, 300);
+    EXPECT_EQ((int32_t)p->m_durationrnd, 30);
+    EXPECT_EQ((float)p->m_startframernd, 2.0f);
+    EXPECT_EQ((float)p->m_slowdown, 0.9f);
+  }
+  float alpha = 1.0f;
+  for (int f = 0; f < 3; f++) {
+    SCOPED_TRACE(f);
+    alpha -= alpha * 0.01f;
+    EXPECT_EQ(t->m_alpha, alpha);
+    EXPECT_EQ(Obj<VKSkeletonModel>(30)->m_ModelAlpha, alpha);
+    Frame();
+  }
+}
+
+// Restoring with argument 0 gives back the three hit points, any other
+// argument leaves them; deactivating ends the skinning.
+TEST_F(Tentacle, RestoreAndDeactivate) {
+  Start("");
+  Frame();
+  t->m_hp = 1.0f;
+  t->OnRestore(1);
+  EXPECT_EQ(t->m_hp, 1.0f);
+  t->OnRestore(0);
+  EXPECT_EQ(t->m_hp, 3.0f);
+  ASSERT_TRUE(Obj<VKSkeletonModel>(30)->IsAnimating());
+  t->Deactivate(0);
+  EXPECT_FALSE(Obj<VKSkeletonModel>(30)->IsAnimating());
 }
 
 // The programs: none leaves the points alone (a bent chain stays as it

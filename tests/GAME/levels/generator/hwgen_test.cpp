@@ -15,6 +15,7 @@
 #include "GAME/player/ctrl.h"
 #include "GAME/player/player.h"
 #include "GAME/tracelines.h"
+#include "VK/vkcoli.h"
 #include "VK/vkfont.h"
 #include "VK/vkgame.h"
 #include "VK/vkmat.h"
@@ -222,6 +223,34 @@ TEST_F(BallGame, GoalPausesResetsAndCountsDownAgain) {
   EXPECT_EQ(Until(0), 89 + 1 + 1 + 90 + 10);
   Goal(2, 1);
   EXPECT_EQ(G()->m_state, 0);
+}
+
+// Which groups make a goal: the attacker's and the sensor's groups sharing
+// 0x400 score for the clan (first), sharing 0x800 for the player; other
+// shared bits, or the groups split over the two, score nothing.
+TEST_F(BallGame, GoalGroupTable) {
+  struct Case {
+    int32_t attack, sensor;
+    int clan, zuvo;
+  } cases[] = {{0x400, 0x400, 1, 0}, {0x800, 0x800, 0, 1}, {0x1, 0x1, 0, 0},     {0x401, 0x1, 0, 0},
+               {0x801, 0x1, 0, 0},   {0x400, 0x800, 0, 0}, {0xC00, 0xC00, 1, 0}, {0xC00, 0x800, 0, 1},
+               {0x200, 0x200, 0, 0}, {0x1000, 0x1000, 0, 0}};
+  KickOff();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.attack) + " " + std::to_string(c.sensor));
+    G()->m_state = 0;
+    G()->m_enemyscore = G()->m_zuvoscore = 0;
+    VKPrimSphere a, se;
+    a.m_AttackGroup = c.attack;
+    se.m_SensorGroup = c.sensor;
+    VKColiInfo info;
+    info.attack.prim = &a;
+    info.sensor.prim = &se;
+    G()->OnAutoCollision(&info, 2);
+    EXPECT_EQ(G()->m_enemyscore, c.clan);
+    EXPECT_EQ(G()->m_zuvoscore, c.zuvo);
+    EXPECT_EQ(G()->m_state, c.clan ? 2 : c.zuvo ? 1 : 0);
+  }
 }
 
 // The end: the clock at 0 ends the game from any state, shows the result,

@@ -52,6 +52,8 @@ struct Arena {
   std::string eggProps;    // extra lines for every egg act
   int powerSonar = 0;
   std::string marks;       // the acts 530 and 531 the conveyor switch requests
+  float playerSensor = 0;  // radius of a sphere of the player sensed in group 0x10 (0: none)
+  bool swimmerBites = false;  // the swimmer gets a sphere of radius 1 attacking group 0x10
 };
 
 inline std::string Prop(const std::string &cls, const std::string &name, const std::string &v,
@@ -189,7 +191,10 @@ inline std::string SwimmerPart(const Arena &a) {
   s += Prop(U, "Speed_min", "real 0.2") + Prop(U, "Speed_max", "real 0.01") + Prop(U, "SenseDist", "real 6") +
        Prop(U, "AttackTime", "int 20");
   if (!a.cirka.empty()) s += Prop(U, "Cirka", "vects " + a.cirka);
-  s += "    end\n" + Skel(602, "shell") + "  end\n";
+  s += "    end\n";
+  if (a.swimmerBites)
+    s += "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 16\n      prop VKPrimSphere.r real 1\n    end\n";
+  s += Skel(602, "shell") + "  end\n";
   s += "  child VKBrick 603\n    flags 0x12\n    prop VKBrick.mtx at 0 10 -30\n  end\n"
        "  child VKBrick 604\n    flags 0x12\n    prop VKBrick.mtx at 0 10 -60\n  end\n";
   return s;
@@ -221,7 +226,11 @@ inline std::string RewardPart() {
 inline std::string Level(const Arena &a) {
   std::string s = Assets() + "world VKWorld 1\n  flags 0x12\n";
   s += "  child TRActor 10\n    flags 0x812\n    prop VKBrick.mtx at " + F(a.playerX) + " " + F(a.playerY) + " " +
-       F(a.playerZ) + "\n    act VKTestStandIn 11\n      flags 0x2\n      prop VKTestPlayer.m_ArgWords int 3\n" +
+       F(a.playerZ) + "\n" +
+       (a.playerSensor > 0 ? "    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int 16\n"
+                             "      prop VKPrimSphere.r real " + F(a.playerSensor) + "\n    end\n"
+                           : std::string()) +
+       "    act VKTestStandIn 11\n      flags 0x2\n      prop VKTestPlayer.m_ArgWords int 3\n" +
        "      prop VKTestStandIn.m_PowerSonar int " + I(a.powerSonar) + "\n    end\n  end\n";
   if (a.head) s += HeadPart(a);
   for (size_t k = 0; k < a.eggs.size(); k++) s += EggPart((int)k, a.eggs[k], a.eggProps);

@@ -3,6 +3,8 @@
 // swimmer (hatched and circling), the sprite explosions and the reward egg.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <string>
 
 #include "GAME/core/gamemsg.h"
@@ -116,6 +118,161 @@ TEST_F(HatchDevices, PoolSwitch) {
   EXPECT_FALSE(Obj<VKBrick>(103)->IsOnFlag(VKF_NOSEARCH));
   // 1.0 at 1, then (30 - 0) * 0.0333 on the step to 0.
   EXPECT_FLOAT_EQ(static_cast<VKModel *>(Obj<VKBrick>(103))->m_ModelAlpha, 30 * 0.0333f);
+}
+
+// The conveyor switch's count sets the conveyor speed: from 150 down to
+// 120 it falls from 1 by 0.0333 a step ((c - 120) x 0.0333), 0 from 119 to
+// 31, rises again below 31 ((30 - c) x 0.0333); above 150 it is left.
+TEST_F(HatchDevices, ConveyorSpeedByCount) {
+  Arena a;
+  a.eggs.clear();
+  a.switches = true;
+  Start(a);
+  HatcherySwitch *sw = Obj<HatcherySwitch>(521);
+  struct Case {
+    int count;
+    float speed;
+  } cases[] = {{150, 30 * 0.0333f}, {135, 15 * 0.0333f}, {121, 0.0333f}, {120, 0.0f}, {119, 0.0f},
+               {31, 0.0f},         {30, 0.0f},          {10, 20 * 0.0333f}, {1, 29 * 0.0333f}, {151, 0.25f}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.count);
+    hatch.AktEggSpeed = 0.25f;
+    sw->m_SwitchCounter = c.count;
+    sw->Doit = 0;
+    Frame();
+    EXPECT_EQ(hatch.AktEggSpeed, c.speed);
+  }
+}
+
+// A press of the pool switch sets the head's pool count as it finds it: 0
+// starts a cycle (150); 32 to 120 or 150 and above cut to 31 (the fade
+// back); 31 and 121 to 149 are left. The switch's own count goes to 30
+// from 31 to 119 or above 150, and is left otherwise.
+TEST_F(HatchDevices, PoolSwitchPressTable) {
+  Arena a;
+  a.eggs.clear();
+  a.switches = true;
+  Start(a);
+  HatcheryHead *h = Obj<HatcheryHead>(101);
+  HatcherySwitch *sw = Obj<HatcherySwitch>(501);
+  struct Case {
+    int pool, after;  // the pool count the switch finds, and leaves
+  } pools[] = {{0, 150}, {32, 31}, {120, 31}, {150, 31}, {160, 31}, {31, 31}, {121, 121}, {148, 148}, {1, 1}};
+  for (const Case &c : pools) {
+    SCOPED_TRACE(c.pool);
+    h->m_PoolCounter = c.pool ? c.pool + 1 : 0;  // the head counts it down first
+    sw->m_SwitchCounter = 0;
+    sw->m_Be_Kell_Csukni = 0;
+    sw->Doit = 1;
+    Frame();
+    EXPECT_EQ(h->m_PoolCounter, c.after);
+    EXPECT_EQ(sw->Doit, 0);
+  }
+  struct Count {
+    int found, after;  // the switch's count after its own step, and after the press
+  } counts[] = {{31, 30}, {119, 30}, {120, 120}, {151, 30}, {150, 150}, {30, 30}, {10, 10}};
+  for (const Count &c : counts) {
+    SCOPED_TRACE(c.found);
+    h->m_PoolCounter = 60;
+    sw->m_SwitchCounter = c.found + 1;
+    sw->m_Be_Kell_Csukni = 0;
+    sw->Doit = 1;
+    Frame();
+    EXPECT_EQ(sw->m_SwitchCounter, c.after);
+  }
+}
+
+// A press of the bin switch by the switch's count c (after its step):
+// opening (the gate closed): 120 to 149 opens and books the closing cycle,
+// 31 to 119 gives 149, 0 gives 150, 1 to 30 is refused (closed again), 150
+// leaves the count; closing: 121 to 150 books the reopening, 31 to 119
+// gives 30, others leave the count. Without a press the gate turns over
+// at 30.
+TEST_F(HatchDevices, BinSwitchPressTable) {
+  Arena a;
+  a.eggs.clear();
+  a.switches = true;
+  a.bin = true;
+  Start(a);
+  HatcherySwitch *sw = Obj<HatcherySwitch>(511);
+  HatcheryBin *bin = Obj<HatcheryBin>(401);
+  struct Case {
+    int gate, c;
+    bool press;
+    int gateAfter, countAfter, close, open;
+  } cases[] = {
+      {0, 130, true, 1, 130, 1, 0}, {0, 149, true, 1, 149, 1, 0}, {0, 120, true, 1, 120, 1, 0},
+      {0, 119, true, 1, 149, 0, 0}, {0, 31, true, 1, 149, 0, 0},  {0, 0, true, 1, 150, 0, 0},
+      {0, 10, true, 0, 10, 0, 0},   {0, 30, true, 0, 30, 0, 0},   {0, 1, true, 0, 1, 0, 0},
+      {0, 150, true, 1, 150, 0, 0}, {1, 130, true, 0, 130, 0, 1}, {1, 150, true, 0, 150, 0, 1},
+      {1, 121, true, 0, 121, 0, 1}, {1, 120, true, 0, 120, 0, 0}, {1, 100, true, 0, 30, 0, 0},
+      {1, 31, true, 0, 30, 0, 0},   {1, 10, true, 0, 10, 0, 0},   {1, 30, false, 0, 30, 0, 0},
+      {0, 30, false, 1, 30, 0, 0},  {0, 31, false, 0, 31, 0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.gate) + " " + std::to_string(c.c) + " " + std::to_string(c.press));
+    bin->trash_state = c.gate;
+    sw->m_SwitchCounter = c.c ? c.c + 1 : 0;
+    sw->m_Be_Kell_Csukni = sw->m_Ki_Kell_Nyitni = 0;
+    sw->Doit = c.press ? 1 : 0;
+    Frame();
+    EXPECT_EQ(bin->trash_state, c.gateAfter);
+    EXPECT_EQ(sw->m_SwitchCounter, c.countAfter);
+    EXPECT_EQ(sw->m_Be_Kell_Csukni, c.close);
+    EXPECT_EQ(sw->m_Ki_Kell_Nyitni, c.open);
+  }
+}
+
+// The closed gate with the player near: within squared distance 50 of the
+// gate point it opens further (the gate brick off), beyond it closes a
+// phase a frame (the gate brick back at phase 0); fully open it stays.
+// The claw's call to open (bin state 16) sets the bin switch's count by
+// range: 31 to 149 gives 149, 0 gives 150, others book the closing.
+TEST_F(HatchDevices, GateAndTheClawsCall) {
+  Arena a;
+  a.eggs.clear();
+  a.switches = true;
+  a.bin = true;
+  Start(a);
+  HatcheryBin *bin = Obj<HatcheryBin>(401);
+  const int last = bin->trash_morph.SeqLength - 1;
+  ASSERT_GT(last, 4);
+  const VKVect g = TRWorldPos(Obj<VKBrick>(403));
+  struct Case {
+    float dx, dz;
+    int from, to;
+    bool gateOn;
+  } cases[] = {{0, 7, 2, 3, false}, {5, 5, 2, 3, false}, {5, 5.1f, 2, 1, false}, {0, 20, 1, 0, true},
+               {0, 3, 0, 0, true},  {0, 3, -1, -1, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.dx) + " " + std::to_string(c.dz) + " " + std::to_string(c.from));
+    const int from = c.from < 0 ? last : c.from, to = c.to < 0 ? last : c.to;
+    bin->trash_state = 0;
+    bin->trash_phase = from;
+    HatchSetActive(Obj<VKBrick>(403), from == 0);
+    HatchPlace(trZuvo, VKVect{g.x + c.dx, g.y, g.z + c.dz, 0});
+    Frame();
+    EXPECT_EQ(bin->trash_phase, to);
+    EXPECT_EQ(Obj<VKBrick>(403)->IsOnFlag(VKF_ACTIVE) != 0, c.gateOn);
+  }
+  HatcherySwitch *sw = Obj<HatcherySwitch>(511);
+  struct Call {
+    int count, after, close;
+  } calls[] = {{31, 149, 0}, {149, 149, 0}, {100, 149, 0}, {0, 150, 0}, {20, 20, 1}, {150, 150, 1}, {30, 30, 1}};
+  for (const Call &c : calls) {
+    SCOPED_TRACE(c.count);
+    HatchPlace(trZuvo, VKVect{g.x, g.y, g.z + 40, 0});
+    sw->m_SwitchCounter = c.count;
+    sw->m_Be_Kell_Csukni = 0;
+    sw->Doit = 0;
+    bin->trash_state = 0;
+    bin->state = 16;
+    Frame();
+    EXPECT_EQ(bin->trash_state, 1);
+    EXPECT_EQ(bin->state, 2);
+    EXPECT_EQ(sw->m_Be_Kell_Csukni, c.close);
+    EXPECT_EQ(sw->m_SwitchCounter, c.after - 1);  // the switch's own step follows in the frame
+  }
 }
 
 // The bin switch opens the gate for a cycle; a press in the last 30 frames
@@ -239,6 +396,90 @@ TEST_F(HatchDevices, Swimmer) {
   EXPECT_EQ(u->attack, 100);
 }
 
+// The swimmer's dart: deciding (state 1) it darts (2) at a player nearer
+// than SenseDist (6, strictly) when its attack count is 0, for AttackTime
+// (20) frames at the player, then makes for the first exit (3); otherwise
+// it goes for the exit at once.
+TEST_F(HatchDevices, SwimmerDart) {
+  struct Case {
+    float dist;
+    int attack;
+    bool darts;
+  } cases[] = {{5.9f, 0, true}, {6.0f, 0, false}, {3, 0, true}, {3, 2, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.dist);
+    Arena a;
+    a.head = false;
+    a.eggs.clear();
+    a.swimmer = true;
+    a.playerX = c.dist;
+    a.playerY = -10;
+    a.playerZ = -30;
+    Start(a);
+    HatcheryUszo *u = Obj<HatcheryUszo>(601);
+    u->trans = VKVect{0, -10, -30, 0};
+    u->attack = c.attack;
+    u->state = 1;
+    Frame();
+    EXPECT_EQ(u->state, c.darts ? 2 : 3);
+    if (!c.darts) continue;
+    EXPECT_EQ(u->attack, 20);
+    EXPECT_EQ(Until([&] { return u->state == 3; }, 100), 20);
+    EXPECT_EQ(u->attack, 0);
+    EXPECT_EQ(u->target.z, -30.0f);  // the first exit
+    EXPECT_EQ(u->target.y, 10.0f);
+  }
+}
+
+// The swimmer's bite: on contact (its attack sphere against group 0x10)
+// the player is pushed by the swimmer's own step and hurt by 6 once; the
+// head lifts by 3 a frame to 11 (then 10), sends the swimmer away (state
+// 2 with one frame of attack left) and sinks by 1 a frame; only when it
+// is down again does a contact hurt once more (13 frames on).
+TEST_F(HatchDevices, SwimmerBite) {
+  Arena a;
+  a.head = false;
+  a.eggs.clear();
+  a.swimmer = true;
+  a.swimmerBites = true;
+  a.playerSensor = 30;
+  a.playerX = 0;
+  a.playerY = -10;
+  a.playerZ = -20;
+  Start(a);
+  HatcheryUszo *u = Obj<HatcheryUszo>(601);
+  u->trans = VKVect{0, -10, -24, 0};
+  u->state = 3;
+  u->nose_up = 0;
+  trZuvoAct->m_v = VKVect{};
+  Take();
+  trace.clear();
+  const VKVect before = u->trans;
+  Frame();
+  const VKVect v = u->trans - before;
+  EXPECT_NEAR(trZuvoAct->m_v.x, v.x, 1e-6f);
+  EXPECT_NEAR(trZuvoAct->m_v.y, v.y, 1e-6f);
+  EXPECT_NEAR(trZuvoAct->m_v.z, v.z, 1e-6f);
+  EXPECT_EQ(Count("player message 'DAMG' args 6 "), 1) << trace;
+  EXPECT_EQ(u->nose_up, 5);
+  EXPECT_EQ(u->nose_ta, 3);
+  Frame();
+  EXPECT_EQ(u->nose_up, 8);
+  Frame();
+  EXPECT_EQ(u->nose_up, 10);
+  EXPECT_EQ(u->nose_ta, -1);
+  EXPECT_EQ(u->state, 2);
+  EXPECT_EQ(u->attack, 1);
+  for (int f = 9; f >= 0; f--) {
+    Frame();
+    EXPECT_EQ(u->nose_up, f);
+  }
+  EXPECT_EQ(Count("player message 'DAMG'"), 1);
+  Frame();
+  EXPECT_EQ(Count("player message 'DAMG'"), 2);
+  EXPECT_EQ(u->nose_up, 5);
+}
+
 // The explosion pool: drawn 60 % of the way toward the camera, freed once
 // its phase passes the last frame; an empty box frees every explosion
 // unseen.
@@ -304,6 +545,48 @@ TEST_F(HatchDevices, RewardEgg) {
   EXPECT_TRUE(Obj<VKBrick>(801)->IsOnFlag(VKF_HIDDEN));
   EXPECT_FALSE(Obj<VKBrick>(804)->IsOnFlag(VKF_HIDDEN));
   EXPECT_EQ(TRLocalPos(Obj<VKBrick>(800)).y, -6.0f);
+}
+
+// The reward egg's timing: it rises by m_MoveSpeed (0.5) a frame up to
+// m_UpDist, opens a phase a frame to the last (9) and stays open
+// m_OpenTime (20) frames; then it closes a phase a frame unless the player
+// is within squared distance 9 of it (opening again), and sinks back.
+TEST_F(HatchDevices, RewardEggTiming) {
+  Arena a;
+  a.head = false;
+  a.eggs.clear();
+  a.reward = true;
+  Start(a);
+  HatcheryRewardEgg *r = Obj<HatcheryRewardEgg>(802);
+  EXPECT_EQ(Sonar(801, 1), 1);
+  ASSERT_EQ(r->m_State, 1);
+  int rising = 0;
+  while (r->m_State == 1 && rising < 50) {
+    const float y = r->m_AktPlace.y;
+    Frame();
+    rising++;
+    if (r->m_State == 1) {
+      EXPECT_EQ(r->m_AktPlace.y, y + 0.5f) << rising;
+    }
+  }
+  EXPECT_EQ(r->m_State, 2);
+  EXPECT_EQ(rising, 4);  // 2 units up at 0.5 a frame
+  EXPECT_EQ(Until([&] { return r->m_State == 3; }, 50), 9);
+  EXPECT_EQ(r->m_OpenCounter, 20);
+  EXPECT_EQ(Until([&] { return r->m_State == 4; }, 50), 20);
+  struct Case {
+    float d2;
+    int state;
+  } cases[] = {{8.9f, 2}, {9.1f, 4}, {4.0f, 2}, {20.0f, 4}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.d2);
+    r->m_State = 4;
+    r->m_Phase = 5;
+    HatchPlace(trZuvo, TRWorldPos(Obj<VKBrick>(801)) + VKVect{std::sqrt(c.d2), 0, 0, 0});
+    Frame();
+    EXPECT_EQ(r->m_State, c.state);
+    EXPECT_EQ(r->m_Phase, c.state == 2 ? 5 : 4);  // reopening from the next frame
+  }
 }
 
 }  // namespace hatchdev_test

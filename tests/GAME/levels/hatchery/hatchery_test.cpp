@@ -3,6 +3,7 @@
 // biting, hatching, the torus) and the birth pipe.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 
@@ -202,6 +203,183 @@ TEST_F(HatchArena, BitingEgg) {
   EXPECT_EQ(States("Hatch_egg", 201), "15 19 13 16 1 10 ");
 }
 
+// A closed egg (state 1) bites the player hovering in the box above it:
+// higher than the egg (strictly) and less than AttSenseY (8) above it,
+// less than AttSenseX (3) off in x and in z, once 301 frames have passed
+// since its last decision, and not while another egg holds the caught
+// player. The decision is command 24 and a new wait.
+TEST_F(HatchArena, EggAttackBox) {
+  struct Case {
+    float dx, dy, dz;
+    int wait;  // WaitCounter before the frame (it counts up first)
+    int catched, mine;
+    bool bites;
+  } cases[] = {
+      {0, 4, 0, 300, 0, 0, true},     {0, 0, 0, 300, 0, 0, false},   {0, 0.1f, 0, 300, 0, 0, true},
+      {0, 7.9f, 0, 300, 0, 0, true},  {0, 8, 0, 300, 0, 0, false},   {0, -1, 0, 300, 0, 0, false},
+      {2.9f, 4, 0, 300, 0, 0, true},  {3, 4, 0, 300, 0, 0, false},   {-3, 4, 0, 300, 0, 0, false},
+      {0, 4, 2.9f, 300, 0, 0, true},  {0, 4, -3, 300, 0, 0, false},  {0, 4, 3, 300, 0, 0, false},
+      {0, 4, 0, 299, 0, 0, false},    {0, 4, 0, 300, 1, 0, false},   {0, 4, 0, 300, 1, 1, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.dx) + " " + std::to_string(c.dy) + " " + std::to_string(c.dz) + " " +
+                 std::to_string(c.wait));
+    Arena a;
+    a.head = false;
+    a.eggs = {{14, 0, 1}};
+    Start(a);
+    Hatch_egg *e = Egg(0);
+    hatch.Hatch_egg_num = 0;  // no egg to ask food for: the attack test runs
+    e->state = 1;
+    e->command = 0;
+    e->WaitCounter = c.wait;
+    e->ZuvoIsMine = c.mine;
+    hatch.HatcheryZuvoCatched = c.catched;
+    const VKVect o = e->o_offset;
+    HatchPlace(trZuvo, VKVect{o.x + c.dx, o.y + c.dy, o.z + c.dz, 0});
+    Frame();
+    EXPECT_EQ(e->command, c.bites ? 24 : 0);
+    EXPECT_EQ(e->WaitCounter, c.bites ? 0 : c.wait + 1);
+  }
+}
+
+// The suck's current: d from the player to 2 above the egg's head, pulled
+// by d x SuckPower / |d|^2 at most 0.9; in the mouth (|d|^2 below 1) the
+// player is held ('COL0', 'CURR' d, 'CTL0', then 'CURR' d x 0.9) and
+// bitten by JawsHurt; more than 4 below within 5 across, or more than 10
+// below anywhere, he is put at the mouth at once.
+TEST_F(HatchArena, SuckPull) {
+  struct Case {
+    float dx, dy, dz, power;
+    float k;      // the pull factor
+    bool mouth;   // in the mouth
+    bool placed;  // put at the mouth
+  } cases[] = {
+      {0, 2, 0, 0.5f, 0.125f, false, false},  {1, 0, 0, 0.5f, 0.5f, false, false},
+      {0, 0, 1.5f, 2.0f, 0.8888889f, false, false}, {1, 1, 0, 2.0f, 0.9f, false, false},
+      {0.5f, 0, 0.5f, 0.5f, 0.9f, true, false},  {0, 4.5f, 0, 0.5f, 0.5f / 20.25f, false, true},
+      {5.5f, 4.5f, 0, 0.5f, 0.5f / (30.25f + 20.25f), false, false},
+      {5.5f, 10.5f, 0, 0.5f, 0.5f / (30.25f + 110.25f), false, true},
+  };
+  const float keep = Hatch_egg::SuckPower;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.dx) + " " + std::to_string(c.dy) + " " + std::to_string(c.dz));
+    Arena a;
+    a.head = false;
+    a.eggs = {{14, 0, 1}};
+    Start(a);
+    Hatch_egg *e = Egg(0);
+    hatch.Hatch_egg_num = 0;
+    Hatch_egg::SuckPower = c.power;
+    e->suckflag = 1;
+    const VKVect m = TRWorldPos(Obj<VKBrick>(207)) + VKVect{0, 2, 0, 0};
+    const VKVect at{m.x - c.dx, m.y - c.dy, m.z - c.dz, 0};
+    HatchPlace(trZuvo, at);
+    Take();
+    trace.clear();
+    Frame();
+    trace += Take();
+    char words[96];
+    std::snprintf(words, sizeof words, "'CURR' to 10 by 10 words %g %g %g -> ", (double)(c.dx * c.k),
+                  (double)(c.dy * c.k), (double)(c.dz * c.k));
+    EXPECT_EQ(Count(words), 1) << trace;
+    EXPECT_EQ(Count("player message 'DAMG' args 6 "), c.mouth ? 1 : 0);
+    EXPECT_EQ(Count("player message 'COL0'"), c.mouth ? 1 : 0);
+    EXPECT_EQ(e->suckflag, c.mouth ? 2 : 1);
+    const VKVect p = TRWorldPos(trZuvo), want = c.placed ? m : at;
+    EXPECT_EQ(p.x, want.x);
+    EXPECT_EQ(p.y, want.y);
+    EXPECT_EQ(p.z, want.z);
+  }
+  Hatch_egg::SuckPower = keep;
+}
+
+// The eggs' class-wide values as a level without them leaves them.
+TEST_F(HatchArena, EggClassDefaults) {
+  Arena a;
+  a.head = false;
+  Start(a);
+  struct Real {
+    const char *name;
+    float value, want;
+  } reals[] = {
+      {"LiftUp", Hatch_egg::LiftUp, 2.8f},          {"LiftSpeed_Eat", Hatch_egg::LiftSpeed_Eat, 0.05f},
+      {"LiftSpeed_Att", Hatch_egg::LiftSpeed_Att, 0.3f}, {"OpenSpeed_Eat", Hatch_egg::OpenSpeed_Eat, 1.0f},
+      {"OpenSpeed_Att", Hatch_egg::OpenSpeed_Att, 5.0f}, {"NeckSpeed_Eat", Hatch_egg::NeckSpeed_Eat, 0.5f},
+      {"NeckSpeed_Att", Hatch_egg::NeckSpeed_Att, 3.0f}, {"HeadSpeed_Eat", Hatch_egg::HeadSpeed_Eat, 1.0f},
+      {"HeadSpeed_Att", Hatch_egg::HeadSpeed_Att, 3.0f}, {"HeadMul", Hatch_egg::HeadMul, 0.057f},
+      {"JawsHurt", Hatch_egg::JawsHurt, 6.0f},      {"AttSenseY", Hatch_egg::AttSenseY, 8.0f},
+      {"AttSenseX", Hatch_egg::AttSenseX, 3.0f},    {"SuckPower", Hatch_egg::SuckPower, 0.5f},
+      {"BubleXSpeed", Hatch_egg::BubleXSpeed, -0.05f}, {"BubleSizeRnd", Hatch_egg::BubleSizeRnd, 0.8f},
+      {"BublePosRnd", Hatch_egg::BublePosRnd, 0.5f},
+  };
+  for (const Real &r : reals) EXPECT_EQ(r.value, r.want) << r.name;
+  EXPECT_EQ((int32_t)Hatch_egg::JawsTime, 150);
+  EXPECT_EQ((int32_t)Hatch_egg::BubleNum, 100);
+  EXPECT_EQ((int32_t)Hatch_egg::ExplType, 8);
+  EXPECT_EQ((int32_t)Hatch_egg::BubleID, 0);
+}
+
+// One frame of each moving egg state, eating (command 23) or biting (24):
+// the lift by LiftSpeed_Eat 0.05 / _Att 0.3 up to LiftUp 2.8 or down to 0;
+// the shell by OpenSpeed_Eat 1 / _Att 5 to 29.9 (from 30) or 0, the
+// eating close to 5; the neck by NeckSpeed_Eat 0.5 / _Att 3 with the head
+// by its step up to 29.9 or down to 0; the jaws' time by 1 to 0; each
+// marks its end (succ) at its limit (the head rows' neck starts at 0, so
+// the neck ends the withdrawal at once).
+TEST_F(HatchArena, EggStateSteps) {
+  enum Field { POS, EGG, NECK, HEAD, JAWS };
+  struct Case {
+    int state, command;
+    Field field;
+    float from, to;
+    int succ;
+  } cases[] = {
+      {17, 24, POS, 1.0f, 1.3f, 0},    {17, 23, POS, 1.0f, 1.05f, 0},  {17, 24, POS, 2.6f, 2.8f, 1},
+      {17, 23, POS, 2.75f, 2.8f, 0},   {16, 24, POS, 1.0f, 0.7f, 0},   {16, 23, POS, 1.0f, 0.95f, 0},
+      {16, 24, POS, 0.2f, 0.0f, 1},    {16, 23, POS, 0.05f, 0.0f, 0},  {12, 24, EGG, 10, 15, 0},
+      {6, 23, EGG, 10, 11, 0},         {12, 24, EGG, 25, 29.9f, 1},    {12, 24, EGG, 24.9f, 29.9f, 0},
+      {13, 24, EGG, 10, 5, 0},         {13, 24, EGG, 3, 0, 1},         {13, 24, EGG, 5, 0, 0},
+      {7, 23, EGG, 10, 9, 0},          {7, 23, EGG, 5.5f, 5, 1},       {7, 23, EGG, 6, 5, 0},
+      {20, 23, NECK, 2, 2.5f, 0},      {20, 23, HEAD, 3, 4, 0},        {20, 23, HEAD, 29.5f, 29.9f, 0},
+      {21, 23, NECK, 2, 1.5f, 0},      {21, 23, HEAD, 3, 2, 1},        {21, 23, HEAD, 0.5f, 0, 1},
+      {21, 23, NECK, 0.4f, -0.1f, 1},  {18, 24, NECK, 2, 5, 0},        {18, 23, NECK, 2, 2.5f, 0},
+      {19, 24, NECK, 2, 0, 1},         {19, 23, NECK, 2, 1.5f, 0},     {19, 24, NECK, 3, 0, 0},
+      {15, 24, JAWS, 5, 4, 0},         {15, 24, JAWS, 1, 0, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.state) + " " + std::to_string(c.command) + " " + std::to_string(c.from));
+    Arena a;
+    a.head = false;
+    a.eggs = {{14, 0, 1}};
+    Start(a);
+    Hatch_egg *e = Egg(0);
+    hatch.Hatch_egg_num = 0;
+    e->state = c.state;
+    e->command = c.command;
+    e->succ = 0;
+    e->jaws = 0;
+    e->suckflag = 0;
+    e->harap_tar = 1.0f;
+    e->pos = VKVect{};
+    e->egg_ph = e->neck_ph = e->head_ph = 0.0f;
+    e->jaws_time = 0;
+    switch (c.field) {
+      case POS: e->pos.y = c.from; break;
+      case EGG: e->egg_ph = c.from; break;
+      case NECK: e->neck_ph = c.from; break;
+      case HEAD: e->head_ph = c.from; break;
+      case JAWS: e->jaws_time = (int32_t)c.from; break;
+    }
+    Frame();
+    ASSERT_EQ(e->state, c.state);
+    const float got = c.field == POS ? e->pos.y : c.field == EGG ? e->egg_ph : c.field == NECK ? e->neck_ph
+                      : c.field == HEAD ? e->head_ph : (float)e->jaws_time;
+    EXPECT_NEAR(got, c.to, 1e-5f);
+    EXPECT_EQ(e->succ, c.succ);
+  }
+}
+
 // The exploding torus destroys the eggs within its radius.
 TEST_F(HatchArena, TorusDestroysEggs) {
   Arena a;
@@ -242,6 +420,40 @@ TEST_F(HatchArena, BirthAndCarry) {
   EXPECT_EQ(States("HatcheryHead", 101), "20 21 22 23 24 25 26 27 28 29 0 ");
   EXPECT_EQ(States("Hatch2", 301), "8 9 10 11 12 13 14 8 ");
   EXPECT_EQ(hatch.NoEgg, 1);
+}
+
+// The birth pipe's own call: its frame count runs from 1 up to 225 and
+// stays there; at 225, with no carry pending, it asks the head to carry
+// from its dummy to an empty nest (command 6 in entry 1), counts 0 again
+// and marks the carry pending; with one pending it waits at 225.
+TEST_F(HatchArena, BirthPipeCallsAfter225Frames) {
+  Arena a;
+  a.head = false;
+  a.eggs = {{0, 15, 0}};
+  a.birth = true;
+  Start(a);
+  Hatch2 *b = Obj<Hatch2>(301);
+  b->state = 0;  // out of the pipe's own cycle
+  Egg(0)->state = 0;
+  hatch.cq[1].command = 0;
+  hatch.CommandPushed = 1;
+  b->m_FrameCounter = 1;
+  for (int f = 2; f <= 225; f++) {
+    Frame();
+    ASSERT_EQ(b->m_FrameCounter, f);
+  }
+  Frame();
+  EXPECT_EQ(b->m_FrameCounter, 225);
+  EXPECT_EQ(hatch.cq[1].command, 0);
+  hatch.CommandPushed = 0;
+  Frame();
+  EXPECT_EQ(b->m_FrameCounter, 0);
+  EXPECT_EQ(hatch.CommandPushed, 1);
+  EXPECT_EQ(hatch.cq[1].command, 6);
+  EXPECT_EQ(hatch.cq[1].S(), Obj<VKBrick>(304));
+  EXPECT_EQ(hatch.cq[1].T(), EggBrick(0));
+  Frame();
+  EXPECT_EQ(b->m_FrameCounter, 0);
 }
 
 // The single instances stay named when their acts are deactivated (only

@@ -175,6 +175,12 @@ TEST_F(Machine, WatcherTellsTheSwitches) {
   EXPECT_EQ(Talks("talk actor 9 dialogue"), 1) << trace;
 
   trace.clear();
+  PlayNext(Stage(2, 0));
+  Run(2);
+  EXPECT_EQ(Talks("talk actor 11 dialogue"), 1) << trace;
+  EXPECT_EQ(Talks("talk actor"), 1);
+
+  trace.clear();
   PlayNext(Stage(0, 1));
   Run(5);
   EXPECT_EQ(Talks("talk actor"), 0) << trace;

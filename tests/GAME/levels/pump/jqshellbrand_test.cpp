@@ -249,6 +249,80 @@ TEST_F(BrandingShell, StampsThePlayerWithOneSphere) {
   EXPECT_EQ(Count("JQBrandingShellAct 21 stamps the player 0"), 3);
 }
 
+// The sign turned once (odd): the skins show the odd texture, the stamp
+// flags say 2 and the sphere attacks in groups 0x1800; turned twice
+// (even again): 0x400 and flags 1.
+TEST_F(BrandingShell, OddSignStampsTheOtherMark) {
+  struct Case {
+    int turns;
+    int32_t groups, flags;
+    const char *texture;
+  } cases[] = {{1, 0x1800, 2, "odd"}, {2, 0x400, 1, "even"}, {3, 0x1800, 2, "odd"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.turns);
+    PlayNext(Shell(0x100000));
+    Frame();
+    for (int k = 0; k < c.turns; k++) {
+      Press(25);  // on: a turn
+      Tick();
+      Press(25);  // off again
+      Tick();
+    }
+    ASSERT_EQ(S()->m_signselected, c.turns & 3);
+    Press(23);
+    EXPECT_GT(Until(2), 0);
+    Lines();
+    trace.clear();
+    EXPECT_GT(Stamp(40), 0);
+    EXPECT_EQ(Count("JQBrandingShellAct 21 stamps the player " + std::to_string(c.turns)), 1) << Lines();
+    EXPECT_EQ(trZuvoAct->m_stampflags, c.flags);
+    ASSERT_NE(SkinTexture(2), nullptr);
+    EXPECT_STREQ(SkinTexture(2)->GetName(), c.texture);
+    VKPrim *sphere = trZuvo->GetFirstClonePrim();
+    while (sphere && (float)static_cast<VKPrimSphere *>(sphere)->r != 1.5f) sphere = sphere->GetNext();
+    ASSERT_NE(sphere, nullptr);
+    EXPECT_EQ((int32_t)sphere->m_AttackGroup, c.groups);
+  }
+}
+
+// The shell switch while the lid moves: a fresh press while it opens
+// (state 1) closes it (3), one while it closes opens it again (1); shut, it
+// rests (0); open (2), a press closes it (3).
+TEST_F(BrandingShell, SwitchWhileTheLidMoves) {
+  Play(Shell(0));
+  Frame();
+  Press(23);  // on: opening
+  EXPECT_EQ(Until(1, 2), 1);
+  Press(23);  // off: no fresh press
+  Tick();
+  EXPECT_EQ(State(), 1);
+  Press(23);  // on again while opening
+  Tick();
+  EXPECT_EQ(State(), 3);
+  Press(23);
+  Tick();
+  Press(23);  // while closing
+  Tick();
+  EXPECT_EQ(State(), 1);
+  Press(23);
+  Tick();
+  Press(23);
+  Tick();
+  ASSERT_EQ(State(), 3);
+  EXPECT_GT(Until(0), 0);  // shut
+  Press(23);  // off
+  Tick();
+  Press(23);  // on: opening
+  Tick();
+  EXPECT_EQ(State(), 1);
+  EXPECT_GT(Until(2), 0);  // open
+  Press(23);
+  Tick();
+  Press(23);
+  Tick();
+  EXPECT_EQ(State(), 3);
+}
+
 // The player's control act switched off while the player is shut in (the
 // player brick gone): the reopening still stamps the skins and starts the
 // dialogue, keeps the sphere of the first stamping and leaves the player

@@ -11,6 +11,7 @@
 
 #include "GAME/core/creaturekit.h"
 #include "GAME/core/gamestate.h"
+#include "GAME/core/tropical.h"
 #include "GAME/core/trutil.h"
 #include "GAME/core/xqtask.h"
 #include "GAME/core/zuvogame.h"
@@ -120,6 +121,41 @@ TEST_F(ContainerLine, ZoneStopsTheLineAndPushesMoveIt) {
   EXPECT_NE(Take().find("JQCRContAct 65 leaves the zone"), std::string::npos);
   ASSERT_NE(taskmanp, nullptr);
   EXPECT_TRUE(taskmanp->TaskGetDone(2));
+}
+
+// The speeds: running, a container's speed eases toward its path speed by
+// a sixteenth a frame; in the zone, pushed, toward it by an eighth, and
+// unpushed toward 0 by an eighth (snapping within 0.05 of the path speed),
+// the held ones moving with the same speed and time step.
+TEST_F(ContainerLine, SpeedSteps) {
+  Start(0x19);
+  JQCRContAct *c = C(60), *o = C(70);
+  const float dt = c->m_fTimeDelta;
+  ASSERT_GT(dt, 0.0f);
+  float s = c->m_speed;
+  for (int f = 0; f < 5 && c->m_state == JQCRContAct::RUNNING; f++) {
+    const float t = c->m_Time;
+    Frame();
+    if (c->m_state != JQCRContAct::RUNNING) break;
+    AIMER(dt, s, 16, 0.05f * dt);
+    EXPECT_EQ(c->m_speed, s) << f;
+    EXPECT_EQ(c->m_Time, t + s > 1.0f ? t + s - 1.0f : t + s) << f;
+  }
+  ASSERT_GT(Until(60, JQCRContAct::INZONE, 200), 0);
+  s = 0.0f;
+  for (int f = 0; f < 10; f++) {
+    SCOPED_TRACE(f);
+    const bool pushed = f < 3;
+    const float t = c->m_Time, to = o->m_Time;
+    if (pushed) Push(60, 15.0f);
+    Frame();
+    ASSERT_EQ(c->m_state, JQCRContAct::INZONE);
+    AIMER(pushed ? dt : 0.0f, s, 8, 0.05f * dt);
+    EXPECT_EQ(c->m_speed, s);
+    EXPECT_EQ(c->m_Time, t + s);
+    EXPECT_EQ(o->m_speed, s);
+    EXPECT_EQ(o->m_Time, to + s);
+  }
 }
 
 // Pushes count only with flags 8 and 0x10 both set; with the low two bits

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -174,6 +176,8 @@ TEST_F(TempleActs, TheLiftsWholeTrip) {
     EXPECT_NEAR(y, d.y, 1e-3f);
     EXPECT_NEAR(z, d.z, 1e-3f);
     EXPECT_NEAR((pilot->m_Pos - pilotBefore - d).GetLength(), 0.0f, 1e-3f);
+    // speeding up by 0.1 a frame to at most 3
+    EXPECT_NEAR(d.GetLength(), std::min(0.1f * (float)travelled, 3.0f), 1e-3f) << travelled;
   }
   EXPECT_EQ(travelled, 50);
   EXPECT_EQ(L()->m_state, JQLiftAct::SETTLING);
@@ -186,6 +190,32 @@ TEST_F(TempleActs, TheLiftsWholeTrip) {
   EXPECT_TRUE(Obj<VKBrick>(67)->IsOnFlag(VKF_ACTIVE));
   // The lines since the boarding frame report no second trip.
   EXPECT_EQ(Count("task 13 done"), 0);
+}
+
+// Boarding needs the player within the ellipse of the two inside points
+// (sum of the distances 10 or less): on the long axis exactly 10 boards,
+// 10.2 does not; across it 4.5 off boards, 4.7 does not.
+TEST_F(TempleActs, TheLiftsBoardingEllipse) {
+  struct Case {
+    float x, z;
+    bool boards;
+  } cases[] = {{0, 5, true}, {0, 5.1f, false}, {0, -5, true}, {4.5f, 0, true}, {4.7f, 0, false}, {0, 0, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + " " + std::to_string(c.z));
+    PlayNext(std::string(kWorld).substr(0, std::string(kWorld).size() - 4) + Player("0 0 50") + State("") + Lift(true) +
+         "end\n");
+    Frames(2);
+    gamestatep->m_hamon = 1;
+    EXPECT_EQ(LiftSonar(), 0);
+    Frames(100);
+    ASSERT_EQ(L()->m_state, JQLiftAct::OUT);
+    EXPECT_EQ(LiftSonar(), 0);
+    Frames(45);
+    ASSERT_EQ(L()->m_state, JQLiftAct::WAITING);
+    PutPlayer(VKVect{-20 + c.x, 0, c.z, 0});
+    Frame();
+    EXPECT_EQ(L()->m_state, c.boards ? JQLiftAct::BOARDING : JQLiftAct::WAITING);
+  }
 }
 
 // A lift without its inside points opens but never boards.
