@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -707,6 +708,194 @@ TEST_F(Guards, StampedPlayerPassesThePatrol) {
     }
     vkGame.Stop();
   }
+}
+
+// --- the states of kinds 0 to 9, one frame each -------------------------------------------------
+
+// A guard put into a state for one frame: home at the origin, facing +z,
+// the player, the leader brick 50 (a creature without acts) and the gate
+// switch 40/41 at (8, 0, 0) with its operating point 3 nearer the origin;
+// route 60 (m_path and m_path2) has 20 points (0, 0, 10 k). The game state
+// has the leader flag 0x80, area 1, no alarm.
+struct StateRow {
+  const char *what;
+  int kind, state;
+  VKVect at, player, leader;
+  std::string props;  // act lines beyond the shared ones
+  std::function<void(JQUnderAct &, TRActor &)> set;
+  int want;  // the state after the frame; -1: the guard is gone
+  std::function<void(JQUnderAct &, TRActor &)> check;
+  int stage = 10;
+  bool stageAct = false;  // with the detention controller (it keeps the player's area)
+};
+
+class GuardStates : public Guards {
+ protected:
+  static void Put(TRActor *a, const VKVect &p) {
+    a->mtx.m_Value.MakeIdentity();
+    a->mtx.m_Value.t = VKVect{p.x, p.y, p.z, a->mtx.m_Value.t.w};
+    a->InvalidatePos(0);
+    a->m_Pos = p;
+    a->m_PosOld = p;
+    a->m_Speed = 0;
+    a->m_rotx = a->m_roty = 0;
+    a->m_dirx = a->m_diry = 0;
+  }
+  void Run(const std::vector<StateRow> &rows) {
+    std::string route = "  child VKPath 60\n    flags 0x12\n    prop VKPath.m_Points vects";
+    for (int k = 0; k < 20; k++) route += " 0 0 " + I(10 * k);
+    route += "\n  end\n";
+    const std::string shared =
+        "      prop JQUnderAct.m_maxspeed real 0.4\n      prop JQUnderAct.m_rleader id 50\n"
+        "      prop JQUnderAct.m_path id 60\n      prop JQUnderAct.m_path2 id 60\n      prop JQUnderAct.m_kapcs id 41\n"
+        "      prop JQUnderAct.m_box box -10 -10 -10 10 10 10\n      prop JQUnderAct.m_optime int 50\n";
+    const std::string prims =
+        "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 0\n      prop VKPrimSphere.r real 1\n    end\n"
+        "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 0\n      prop VKPrimSphere.r real 1\n    end\n";
+    const std::string stage = "";
+    for (const StateRow &r : rows) {
+      trace.clear();
+      Play(World(Player(0, 300, 0) + State("", r.stageAct ? &stage : nullptr) +
+                     "  child TRActor 50\n    flags 0x12\n    prop VKBrick.mtx at 300 0 0\n  end\n" + route + Switch(8, -3) +
+                     Guard(20, r.kind, 0, 0, 0, shared + r.props, prims),
+                 r.stage));
+      if (gamestatep) gamestatep->m_doorgkilled = 0;  // kind 0 stays an idle guard
+      Frame();  // activation
+      JQUnderAct *g = G();
+      ASSERT_NE(g, nullptr) << r.what;
+      ASSERT_NE(gamestatep, nullptr);
+      gamestatep->m_doorgkilled = 0;
+      gamestatep->m_alert = 0;
+      gamestatep->m_zuvoarea = 1;
+      gamestatep->m_flags = 0x80;
+      Put(Obj<TRActor>(10), r.player);
+      Put(Obj<TRActor>(50), r.leader);
+      Put(B(), r.at);
+      g->m_move.SetBase(VKVect{});
+      g->m_oldbase = VKVect{};
+      g->m_count = 0;
+      g->m_point = 0;
+      g->m_rndx = g->m_rndy = g->m_rndz = 0;
+      g->m_state = r.state;
+      if (r.set) r.set(*g, *B());
+      Frame();
+      if (r.want < 0) {
+        EXPECT_TRUE(!G() || B()->IsOnFlag(VKF_DELETE)) << r.what;
+      } else {
+        ASSERT_NE(G(), nullptr) << r.what;
+        EXPECT_EQ(G()->m_state, r.want) << r.what;
+        if (r.check) r.check(*G(), *B());
+      }
+      vkGame.Stop();
+    }
+  }
+  // The swing's last key reached in the coming frame (or not).
+  static void SwingEnds(JQUnderAct &g, bool ends = true) {
+    JQUnderAct::ChangeAnim(&g, 2);
+    g.m_rTime = ends ? 67.0f : 66.5f;
+    g.m_rSpeed = 1.0f;
+  }
+};
+
+VKVect V(float x, float y, float z) { return VKVect{x, y, z, 0}; }
+const VKVect kFar = V(0, 300, 0), kLeaderFar = V(300, 0, 0);
+
+// Kind 0's return check (area 1 and less than 40 from home), the idle
+// loop and its alarm, the swing's end and the drummer post's countdown.
+TEST_F(GuardStates, IdleGuardTable) {
+  auto area = [](int a) { return [a](JQUnderAct &, TRActor &) { gamestatep->m_zuvoarea = a; }; };
+  auto speedMax = [](float v) { return [v](JQUnderAct &, TRActor &o) { EXPECT_FLOAT_EQ(o.m_SpeedMax, v); }; };
+  Run({
+      {"5: 39.9 from home", 0, 5, V(39.9f, 0, 0), kFar, kLeaderFar, "", nullptr, 5, nullptr},
+      {"5: 40 from home", 0, 5, V(40, 0, 0), kFar, kLeaderFar, "", nullptr, 1, nullptr},
+      {"5: area 0", 0, 5, V(1, 0, 0), kFar, kLeaderFar, "", area(0), 1, nullptr},
+      {"3: 40 from home", 0, 3, V(0, 0, 40), kFar, kLeaderFar, "", nullptr, 1, nullptr},
+      {"3: kind 3 has no return check", 3, 3, V(0, 0, 40), kFar, kLeaderFar, "", nullptr, 3, nullptr},
+      {"0: alarm in area 1", 0, 0, V(0, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &, TRActor &) { gamestatep->m_alert = 600; }, 5, speedMax(0.4f)},
+      {"0: alarm out of area 1", 0, 0, V(0, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &, TRActor &) {
+         gamestatep->m_alert = 600;
+         gamestatep->m_zuvoarea = 0;
+       },
+       0, nullptr},
+      {"0: the player at 20 raises the alarm", 0, 0, V(0, 0, 0), V(0, 20, 0), kLeaderFar, "", nullptr, 5,
+       [](JQUnderAct &, TRActor &) { EXPECT_EQ((int)gamestatep->m_alert, 600); }},
+      {"0: the player at 20.1", 0, 0, V(0, 0, 0), V(0, 20.1f, 0), kLeaderFar, "", nullptr, 0,
+       [](JQUnderAct &, TRActor &) { EXPECT_EQ((int)gamestatep->m_alert, 0); }},
+      {"0: the leader within 4 wins", 0, 0, V(1, 0, 0), kFar, V(1, 4, 0), "",
+       [](JQUnderAct &, TRActor &) { gamestatep->m_alert = 600; }, 33,
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_FLOAT_EQ(g.m_move.m_base.x, 1.0f);
+         EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.4f);
+       }},
+      {"0: the leader unseen without flag 0x80", 0, 0, V(1, 0, 0), kFar, V(1, 4, 0), "",
+       [](JQUnderAct &, TRActor &) {
+         gamestatep->m_alert = 600;
+         gamestatep->m_flags = 0;
+       },
+       5, nullptr},
+      {"0: the leader at 4.1", 0, 0, V(1, 0, 0), kFar, V(1, 4.1f, 0), "", nullptr, 0, nullptr},
+      {"1: idle point 11 reached", 0, 1, V(0, -8.66f, -2), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_idlepos = 11; }, 0,
+       [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_idlepos, 0); }},
+      {"1: idle point 11 not reached", 0, 1, V(0, -8.66f, -1.9f), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_idlepos = 11; }, 1,
+       [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_idlepos, 11); }},
+      {"4: kind 0 after the swing", 0, 4, V(0, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { SwingEnds(g); }, 5, speedMax(0.4f)},
+      {"4: kind 0 swinging", 0, 4, V(0, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { SwingEnds(g, false); }, 4, nullptr},
+      {"4: kind 0, the leader near", 0, 4, V(0, 0, 0), kFar, V(0, 4, 0), "",
+       [](JQUnderAct &g, TRActor &) { SwingEnds(g); }, 33, nullptr},
+      {"4: kind 12", 12, 4, V(0, 0, 0), kFar, kLeaderFar, "", [](JQUnderAct &g, TRActor &) { SwingEnds(g); }, 97,
+       nullptr},
+      {"4: kind 3", 3, 4, V(0, 0, 0), kFar, kLeaderFar, "", [](JQUnderAct &g, TRActor &) { SwingEnds(g); }, 5,
+       speedMax(0.4f)},
+      {"4: kind 8, the leader near", 8, 4, V(0, 0, 0), kFar, V(0, 4, 0), "",
+       [](JQUnderAct &g, TRActor &) { SwingEnds(g); }, 33, nullptr},
+      {"4: kind 8, the player within 6", 8, 4, V(0, 0, 0), V(0, 6, 0), kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { SwingEnds(g); }, 5, nullptr},
+      {"4: kind 8, nobody: search", 8, 4, V(0, 0, 5), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) {
+         SwingEnds(g);
+         g.m_kerescou = 7;
+       },
+       63,
+       [](JQUnderAct &g, TRActor &) {
+         EXPECT_FLOAT_EQ(g.m_move.m_base.z, 5.0f);
+         EXPECT_EQ(g.m_kerescou, 0);
+         EXPECT_GE(g.m_rndx, -50.0f);
+         EXPECT_LE(g.m_rndx, 50.0f);
+       }},
+      {"68: one frame of drumming left", 0, 68, V(0, 0, 5), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_dobcou = 2; }, 68,
+       [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_dobcou, 1); }},
+      {"68: kind 0 back to its loop", 0, 68, V(0, 0, 5), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) {
+         g.m_dobcou = 1;
+         g.m_move.SetBase(V(50, 0, 0));
+         g.m_kerescou = 3;
+       },
+       1,
+       [](JQUnderAct &g, TRActor &) {
+         EXPECT_FLOAT_EQ(g.m_move.m_base.x, 0.0f);
+         EXPECT_EQ(g.m_kerescou, 0);
+         EXPECT_EQ(g.m_dobcou, 0);
+       }},
+      {"68: kind 1 back to its post", 1, 68, V(0, 0, 5), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) {
+         g.m_dobcou = 1;
+         g.m_move.SetBase(V(50, 0, 0));
+       },
+       2, [](JQUnderAct &g, TRActor &) { EXPECT_FLOAT_EQ(g.m_move.m_base.x, 0.0f); }},
+      {"68: kind 8 searches", 8, 68, V(0, 0, 5), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) {
+         g.m_dobcou = 1;
+         g.m_move.SetBase(V(50, 0, 0));
+       },
+       63, [](JQUnderAct &g, TRActor &) { EXPECT_FLOAT_EQ(g.m_move.m_base.z, 5.0f); }},
+  });
 }
 }  // namespace jqunder_test
 }  // namespace
