@@ -897,5 +897,342 @@ TEST_F(GuardStates, IdleGuardTable) {
        63, [](JQUnderAct &g, TRActor &) { EXPECT_FLOAT_EQ(g.m_move.m_base.z, 5.0f); }},
   });
 }
+
+// The leader attack cluster (kinds 6, 8, 9): sight of the leader within
+// m_attrange, the chase with 30 frames of lead and its arrival within 6,
+// the give-up distances by kind, the swing's end, the point behind the
+// leader and the way home.
+TEST_F(GuardStates, LeaderClusterTable) {
+  auto leaderWasAt = [this](float z) {
+    return [this, z](JQUnderAct &, TRActor &) { Obj<TRActor>(50)->m_PosOld.z = z; };
+  };
+  const std::string behind = "      prop JQUnderAct.m_posvec vect 0 0 -3\n";
+  Run({
+      {"32: the leader at 20", 6, 32, V(0, 0, 0), kFar, V(0, 0, 20), "", nullptr, 33, nullptr},
+      {"32: the leader at 20.1", 6, 32, V(0, 0, 0), kFar, V(0, 0, 20.1f), "", nullptr, 32, nullptr},
+      {"33: lead of 30 frames, arrival at 6", 9, 33, V(0, 0, -3.5f), kFar, V(0, 0, 10), "", leaderWasAt(10.25f), 34,
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_EQ(g.m_anim, 2);
+         EXPECT_EQ(g.m_count, 0);
+         EXPECT_FLOAT_EQ(o.m_Speed, 0.1f);
+       }},
+      {"33: lead of 30 frames, 6.1 short", 9, 33, V(0, 0, -3.6f), kFar, V(0, 0, 10), "", leaderWasAt(10.25f), 33,
+       nullptr},
+      {"33: kind 9 gives up at 40 from home", 9, 33, V(0, 0, 0), kFar, V(0, 0, 40), "", nullptr, 36, nullptr},
+      {"33: kind 9 at 39.9", 9, 33, V(0, 0, 0), kFar, V(0, 0, 39.9f), "", nullptr, 33, nullptr},
+      {"33: kind 6 gives up at 20 from home", 6, 33, V(0, 0, 0), kFar, V(0, 0, 20), "", nullptr, 72, nullptr},
+      {"33: kind 6 at 19.9", 6, 33, V(0, 0, 0), kFar, V(0, 0, 19.9f), "", nullptr, 33, nullptr},
+      {"33: kind 0 out of area 1", 0, 33, V(0, 0, 0), kFar, V(0, 0, 19.9f), "",
+       [](JQUnderAct &, TRActor &) { gamestatep->m_zuvoarea = 0; }, 1, nullptr},
+      {"34: swing end", 9, 34, V(0, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &o) {
+         SwingEnds(g);
+         o.m_SpeedMax = 0.1f;
+       },
+       35, [](JQUnderAct &, TRActor &o) { EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.4f); }},
+      {"34: swinging", 9, 34, V(0, 0, 0), kFar, kLeaderFar, "", [](JQUnderAct &g, TRActor &) { SwingEnds(g, false); },
+       34, nullptr},
+      {"35: behind the leader within 4", 9, 35, V(0, 0, 3), kFar, V(0, 0, 10), behind,
+       [](JQUnderAct &g, TRActor &) { g.m_count = 50; }, 33, [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_count, 0); }},
+      {"35: 4.1 short", 9, 35, V(0, 0, 2.9f), kFar, V(0, 0, 10), behind, nullptr, 35, nullptr},
+      {"35: count 199 ends the approach", 9, 35, V(0, 0, -20), kFar, V(0, 0, 10), behind,
+       [](JQUnderAct &g, TRActor &) { g.m_count = 199; }, 33, nullptr},
+      {"35: count 198", 9, 35, V(0, 0, -20), kFar, V(0, 0, 10), behind,
+       [](JQUnderAct &g, TRActor &) { g.m_count = 198; }, 35,
+       [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_count, 199); }},
+      {"35: kind 8 stays out of area 0 within 40", 8, 35, V(0, 0, 31), kFar, V(0, 0, 39.9f), behind,
+       [](JQUnderAct &, TRActor &) { gamestatep->m_zuvoarea = 0; }, 35, nullptr},
+      {"35: kind 8 at 40 back to its route", 8, 35, V(0, 0, 31), kFar, V(0, 0, 40), behind,
+       [](JQUnderAct &, TRActor &) { gamestatep->m_zuvoarea = 0; }, 59,
+       [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_point, 3); }},
+      {"35: kind 8 in area 1", 8, 35, V(0, 0, 31), kFar, V(0, 0, 20), behind, nullptr, 59,
+       [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_point, 3); }},
+      {"36: home within 3", 9, 36, V(3, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &, TRActor &o) {
+         o.m_Speed = 0.3f;
+         o.m_roty = 0.01f;
+       },
+       32,
+       [](JQUnderAct &, TRActor &o) {
+         EXPECT_FLOAT_EQ(o.m_Speed, 0.0f);
+         EXPECT_FLOAT_EQ(o.m_roty, 0.0f);
+       }},
+      {"36: 3.1 from home", 9, 36, V(3.1f, 0, 0), kFar, kLeaderFar, "", nullptr, 36, nullptr},
+      // kinds 9 and 14: the opening wait
+      {"65: at m_optime the second primitive attacks", 9, 65, V(0, -7, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_count = 49; }, 65,
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_EQ(g.m_count, 50);
+         EXPECT_EQ((int32_t)o.GetFirstPrim()->m_AttackGroup, 0);
+         EXPECT_EQ((int32_t)o.GetFirstPrim()->GetNext()->m_AttackGroup, 1);
+       }},
+      {"65: after m_optime down 10 within 3", 9, 65, V(0, -7, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_count = 50; }, 66,
+       [](JQUnderAct &g, TRActor &) {
+         EXPECT_EQ(g.m_count, 0);
+         EXPECT_FLOAT_EQ(g.m_move.m_base.y, -7.0f);
+       }},
+      {"65: 3.1 short", 9, 65, V(0, -6.9f, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_count = 50; }, 65, nullptr},
+      {"65: m_optime + 200 ends the sinking", 9, 65, V(0, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) {
+         g.m_count = 249;
+         g.m_point = 5;
+       },
+       66, [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_point, 0); }},
+      {"65: m_optime + 199", 9, 65, V(0, 0, 0), kFar, kLeaderFar, "", [](JQUnderAct &g, TRActor &) { g.m_count = 248; },
+       65, nullptr},
+      {"65: kind 14 to its hunt", 14, 65, V(0, -7, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_count = 50; }, 108, nullptr},
+      {"66: the last point", 9, 66, V(0, 0, 187), kFar, kLeaderFar, "", [](JQUnderAct &g, TRActor &) { g.m_point = 19; },
+       33, nullptr},
+      {"66: the next point", 9, 66, V(0, 0, 47), kFar, kLeaderFar, "", [](JQUnderAct &g, TRActor &) { g.m_point = 5; },
+       66, [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_point, 6); }},
+      // kind 6
+      {"69: the leader at 20", 6, 69, V(0, 0, 0), kFar, V(0, 0, 20), "", nullptr, 70, nullptr},
+      {"69: the leader at 20.1", 6, 69, V(0, 0, 0), kFar, V(0, 0, 20.1f), "", nullptr, 69, nullptr},
+      {"70: the route's end", 6, 70, V(0, 0, 187), kFar, kLeaderFar, "", [](JQUnderAct &g, TRActor &) { g.m_point = 19; },
+       33, [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_undflags & JQU_OWNROUTE, 0); }},
+      {"70: the next point", 6, 70, V(0, 0, 177), kFar, kLeaderFar, "", [](JQUnderAct &g, TRActor &) { g.m_point = 18; },
+       70, [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_point, 19); }},
+      {"72: back at the first point", 6, 72, V(0, 0, -3), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_count = 9; }, 79,
+       [](JQUnderAct &g, TRActor &) {
+         EXPECT_EQ(g.m_point, 0);
+         EXPECT_EQ(g.m_count, 0);
+         EXPECT_FLOAT_EQ(g.m_move.m_base.z, -3.0f);
+       }},
+      {"72: a point back", 6, 72, V(0, 0, 17), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) {
+         g.m_point = 2;
+         g.m_undflags &= ~JQU_OWNROUTE;
+       },
+       72,
+       [](JQUnderAct &g, TRActor &) {
+         EXPECT_EQ(g.m_point, 1);
+         EXPECT_NE(g.m_undflags & JQU_OWNROUTE, 0);
+       }},
+      {"79: 900 frames", 6, 79, V(0, 0, 0), kFar, kLeaderFar, "", [](JQUnderAct &g, TRActor &) { g.m_count = 899; }, 69,
+       [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_count, 0); }},
+      {"79: 899 frames", 6, 79, V(0, 0, 0), kFar, kLeaderFar, "", [](JQUnderAct &g, TRActor &) { g.m_count = 898; }, 79,
+       [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_count, 899); }},
+      // kind 8
+      {"59: the route wraps", 8, 59, V(0, 0, 187), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_point = 19; }, 59,
+       [](JQUnderAct &g, TRActor &) {
+         EXPECT_EQ(g.m_point, 0);
+         EXPECT_NE(g.m_undflags & JQU_OWNROUTE, 0);
+       }},
+      {"59: 3.1 short", 8, 59, V(0, 0, 26.9f), kFar, kLeaderFar, "", [](JQUnderAct &g, TRActor &) { g.m_point = 3; }, 60,
+       nullptr},
+      {"59: the player within 6 in area 0", 8, 59, V(0, 0, 50), V(0, 6, 50), kLeaderFar, "",
+       [](JQUnderAct &, TRActor &) { gamestatep->m_zuvoarea = 0; }, 5,
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_FLOAT_EQ(g.m_move.m_base.z, 50.0f);
+         EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.4f);
+         EXPECT_EQ(g.m_undflags & JQU_OWNROUTE, 0);
+       }},
+      {"59: the player within 6 in area 1", 8, 59, V(0, 0, 50), V(0, 6, 50), kLeaderFar, "", nullptr, 60, nullptr},
+      {"59: the leader within 4", 8, 59, V(0, 0, 50), kFar, V(0, 4, 50), "", nullptr, 33,
+       [](JQUnderAct &g, TRActor &) { EXPECT_FLOAT_EQ(g.m_move.m_base.z, 50.0f); }},
+      {"63: the 600th search frame", 8, 63, V(0, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_kerescou = 599; }, 59,
+       [](JQUnderAct &, TRActor &o) { EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.3f); }},
+      {"63: the 599th", 8, 63, V(0, 0, 0), kFar, kLeaderFar, "", [](JQUnderAct &g, TRActor &) { g.m_kerescou = 598; }, 63,
+       [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_kerescou, 599); }},
+      {"63: the player within 6", 8, 63, V(0, 0, 0), V(0, 6, 0), kLeaderFar, "", nullptr, 5, nullptr},
+  });
+}
+
+// Kind 1, the door guard (its post, the runs to the switch and the swing
+// that must change the switch), and kind 2 (out to its point when the
+// switch is on, then back home and deactivated).
+TEST_F(GuardStates, DoorGuardTable) {
+  auto sw = [this](int on) { return [this, on](JQUnderAct &, TRActor &) { Obj<JQSwitchKAct>(41)->m_state = on; }; };
+  auto swIs = [this](int on) {
+    return [this, on](JQUnderAct &, TRActor &) { EXPECT_EQ(Obj<JQSwitchKAct>(41)->m_state, on); };
+  };
+  Run({
+      {"2: the switch found on", 1, 2, V(0, 0, -20), kFar, kLeaderFar, "",
+       [this](JQUnderAct &g, TRActor &) {
+         Obj<JQSwitchKAct>(41)->m_state = 1;
+         g.m_undflags |= JQU_TIMEDRUN;
+         g.m_waitopen = 0;
+       },
+       10,
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_EQ(g.m_undflags & JQU_TIMEDRUN, 0);
+         EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.4f);
+       }},
+      {"2: the switch on, m_waitopen 1 counted down first", 1, 2, V(0, 0, -20), kFar, kLeaderFar, "",
+       [this](JQUnderAct &g, TRActor &) {
+         Obj<JQSwitchKAct>(41)->m_state = 1;
+         g.m_waitopen = 1;
+       },
+       10, nullptr},
+      {"2: the switch on, m_waitopen 2", 1, 2, V(0, 0, -20), kFar, kLeaderFar, "",
+       [this](JQUnderAct &g, TRActor &) {
+         Obj<JQSwitchKAct>(41)->m_state = 1;
+         g.m_waitopen = 2;
+         gamestatep->m_alert = 600;
+       },
+       2, [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_waitopen, 1); }},
+      {"2: the timer runs out", 1, 2, V(0, 0, -20), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) {
+         g.m_timetoopen = 1;
+         g.m_count = 7;
+       },
+       10,
+       [](JQUnderAct &g, TRActor &) {
+         EXPECT_NE(g.m_undflags & JQU_TIMEDRUN, 0);
+         EXPECT_EQ(g.m_count, 0);
+         EXPECT_EQ(g.m_waitopen, 300);
+         EXPECT_GE(g.m_timetoopen, 38);  // 50 + r % 25 - 12
+         EXPECT_LE(g.m_timetoopen, 62);
+       }},
+      {"2: the timer at 2", 1, 2, V(0, 0, -20), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_timetoopen = 2; }, 2,
+       [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_timetoopen, 1); }},
+      {"2: no timed run during an alarm", 1, 2, V(0, 0, -20), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) {
+         g.m_timetoopen = 0;
+         gamestatep->m_alert = 600;
+       },
+       2, nullptr},
+      {"10: the operating point within 4", 1, 10, V(1, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_count = 5; }, 8, [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_count, 0); }},
+      {"10: 4.1 short", 1, 10, V(0.9f, 0, 0), kFar, kLeaderFar, "", nullptr, 10, nullptr},
+      {"8: the switch within 12", 1, 8, V(-4, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &o) {
+         g.m_undflags |= JQU_HIT;
+         o.m_roty = 0.01f;
+       },
+       9,
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_EQ(g.m_anim, 2);
+         EXPECT_EQ(g.m_undflags & JQU_HIT, 0);
+         EXPECT_FLOAT_EQ(o.m_roty, 0.0f);
+       }},
+      {"8: 12.1 short", 1, 8, V(-4.1f, 0, 0), kFar, kLeaderFar, "", nullptr, 8, nullptr},
+      {"9: the switch within 2 is charged", 1, 9, V(6, 0, 0), kFar, kLeaderFar, "",
+       [this](JQUnderAct &g, TRActor &) {
+         Obj<JQSwitchKAct>(41)->m_state = 1;
+         SwingEnds(g, false);
+       },
+       9, swIs(0)},
+      {"9: the switch at 2.1", 1, 9, V(5.9f, 0, 0), kFar, kLeaderFar, "",
+       [this](JQUnderAct &g, TRActor &) {
+         Obj<JQSwitchKAct>(41)->m_state = 1;
+         SwingEnds(g, false);
+       },
+       9, swIs(1)},
+      {"9: switched off by a closing run", 1, 9, V(0, 0, -20), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { SwingEnds(g); }, 2,
+       [](JQUnderAct &, TRActor &o) { EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.2f); }},
+      {"9: still on after a closing run", 1, 9, V(0, 0, -20), kFar, kLeaderFar, "",
+       [this](JQUnderAct &g, TRActor &) {
+         SwingEnds(g);
+         Obj<JQSwitchKAct>(41)->m_state = 1;
+       },
+       10, nullptr},
+      {"9: on after a timed run, in an alarm", 1, 9, V(0, 0, -20), kFar, kLeaderFar, "",
+       [this](JQUnderAct &g, TRActor &o) {
+         SwingEnds(g);
+         Obj<JQSwitchKAct>(41)->m_state = 1;
+         g.m_undflags |= JQU_TIMEDRUN;
+         gamestatep->m_alert = 600;
+         o.m_SpeedMax = 0.33f;
+       },
+       2, [](JQUnderAct &, TRActor &o) { EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.33f); }},
+      {"9: off after a timed run", 1, 9, V(0, 0, -20), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) {
+         SwingEnds(g);
+         g.m_undflags |= JQU_TIMEDRUN;
+       },
+       10, nullptr},
+      {"11: the switch on", 2, 11, V(0, 0, 0), kFar, kLeaderFar, "", sw(1), 12, nullptr},
+      {"11: the switch off", 2, 11, V(0, 0, 0), kFar, kLeaderFar, "", sw(0), 11, nullptr},
+      {"12: its point within 3", 2, 12, V(0, 0, 8), kFar, kLeaderFar, "      prop JQUnderAct.m_posvec vect 0 0 5\n",
+       [](JQUnderAct &, TRActor &o) { o.m_Speed = 0.2f; }, 11,
+       [](JQUnderAct &, TRActor &o) {
+         EXPECT_FLOAT_EQ(o.m_Pos.z, 0.0f);
+         EXPECT_FLOAT_EQ(o.m_Speed, 0.0f);
+         EXPECT_FALSE(o.IsOnFlag(VKF_ACTIVE));
+       }},
+      {"12: 3.1 short", 2, 12, V(0, 0, 8.1f), kFar, kLeaderFar, "      prop JQUnderAct.m_posvec vect 0 0 5\n", nullptr,
+       12, nullptr},
+  });
+}
+
+// Kind 3, the route patrol: the points walked on and back (arrival within
+// 3), the sighting within 6, the attack's arrival within 8, the swing's
+// end by the nearest point (squared m_attrange) and the player's distance,
+// the cut six points along the route and the way back to it.
+TEST_F(GuardStates, PatrolTable) {
+  auto point = [](int p) { return [p](JQUnderAct &g, TRActor &) { g.m_point = p; }; };
+  auto pointIs = [](int p) { return [p](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_point, p); }; };
+  auto swingEnds = [](JQUnderAct &g, TRActor &) { SwingEnds(g); };
+  auto cut = [](float z) {
+    return [z](JQUnderAct &g, TRActor &) {
+      EXPECT_FLOAT_EQ(g.m_pathvec.z, z);
+      EXPECT_EQ(g.m_point, 5);
+    };
+  };
+  Run({
+      {"44: a point reached", 3, 44, V(0, 0, 7), kFar, kLeaderFar, "", point(1), 44, pointIs(2)},
+      {"44: 3.1 short", 3, 44, V(0, 0, 6.9f), kFar, kLeaderFar, "", point(1), 45, pointIs(1)},
+      {"44: the last point", 3, 44, V(0, 0, 187), kFar, kLeaderFar, "", point(19), 46,
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_EQ(g.m_point, 19);
+         EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.2f);
+       }},
+      {"44: the player within 6", 3, 44, V(0, 0, 50), V(0, 6, 50), kLeaderFar, "", point(1), 48,
+       [](JQUnderAct &, TRActor &o) { EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.4f); }},
+      {"44: the player at 6.1 above", 3, 44, V(0, 0, 50), V(0, 6.1f, 50), kLeaderFar, "", point(1), 45, nullptr},
+      {"46: back at the first point", 3, 46, V(0, 0, -3), kFar, kLeaderFar, "", point(0), 44,
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_EQ(g.m_point, 0);
+         EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.2f);
+       }},
+      {"46: a point back", 3, 46, V(0, 0, 13), kFar, kLeaderFar, "", point(1), 46, pointIs(0)},
+      {"46: 3.1 short", 3, 46, V(0, 0, 13.1f), kFar, kLeaderFar, "", point(1), 47, pointIs(1)},
+      {"46: the player within 6", 3, 46, V(0, 0, 50), V(0, 6, 50), kLeaderFar, "", point(1), 48, nullptr},
+      {"48: the player within 8", 3, 48, V(0, 0, 50), V(0, 8, 50), kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_count = 9; }, 49,
+       [](JQUnderAct &g, TRActor &) {
+         EXPECT_EQ(g.m_count, 0);
+         EXPECT_EQ(g.m_anim, 2);
+       }},
+      {"48: at 8.1", 3, 48, V(0, 0, 50), V(0, 8.1f, 50), kLeaderFar, "", nullptr, 48, nullptr},
+      {"48: the 200th frame", 3, 48, V(0, 0, 50), kFar, kLeaderFar, "", [](JQUnderAct &g, TRActor &) { g.m_count = 199; },
+       49, nullptr},
+      {"49: near the route and the player", 3, 49, V(20, 0, 40), V(20, 20, 40), kLeaderFar, "", swingEnds, 50,
+       [](JQUnderAct &, TRActor &o) { EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.4f); }},
+      {"49: farther than m_attrange from the route", 3, 49, V(20.1f, 0, 40), V(20.1f, 20, 40), kLeaderFar, "",
+       swingEnds, 52,
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_EQ(g.m_point, 4);
+         EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.2f);
+       }},
+      {"49: the player farther than m_attrange", 3, 49, V(20, 0, 40), V(20, 20.1f, 40), kLeaderFar, "", swingEnds, 52,
+       pointIs(4)},
+      {"50: six points on", 3, 50, V(0, 0, 0), V(0, 3, 10), kLeaderFar, "", point(5), 51, cut(70)},
+      {"50: the last point at most", 3, 50, V(0, 0, 0), V(0, 3, 180), kLeaderFar, "", point(5), 51, cut(190)},
+      {"50: behind: six points back", 3, 50, V(0, 0, 145), V(0, 3, 80), kLeaderFar, "", point(5), 51, cut(20)},
+      {"50: behind: the first point at least", 3, 50, V(0, 0, 80), V(0, 3, 10), kLeaderFar, "", point(5), 51, cut(0)},
+      {"51: arrived, the player near", 3, 51, V(0, 0, 27), V(0, 20, 27), kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_pathvec = V(0, 0, 30); }, 48, nullptr},
+      {"51: arrived, the player gone", 3, 51, V(0, 0, 27), V(0, 20.1f, 27), kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_pathvec = V(0, 0, 30); }, 52,
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_EQ(g.m_point, 3);
+         EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.2f);
+       }},
+      {"51: 3.1 short", 3, 51, V(0, 0, 26.9f), V(0, 20, 27), kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_pathvec = V(0, 0, 30); }, 51, nullptr},
+      {"52: back on the route", 3, 52, V(0, 0, 27), kFar, kLeaderFar, "", point(3), 44, pointIs(4)},
+      {"52: back at its end", 3, 52, V(0, 0, 187), kFar, kLeaderFar, "", point(19), 46, pointIs(19)},
+  });
+}
 }  // namespace jqunder_test
 }  // namespace
