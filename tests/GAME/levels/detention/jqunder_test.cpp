@@ -21,6 +21,8 @@
 #include "GAME/core/trutil.h"
 #include "GAME/core/xqtask.h"
 #include "GAME/gametest.h"
+#include "GAME/levels/detention/detentstage.h"
+#include "GAME/levels/detention/detentswitch.h"
 #include "GAME/levels/detention/jqunderlinks.h"
 #include "GAME/player/player.h"
 #include "GAME/tracelines.h"
@@ -1233,6 +1235,265 @@ TEST_F(GuardStates, PatrolTable) {
       {"52: back on the route", 3, 52, V(0, 0, 27), kFar, kLeaderFar, "", point(3), 44, pointIs(4)},
       {"52: back at its end", 3, 52, V(0, 0, 187), kFar, kLeaderFar, "", point(19), 46, pointIs(19)},
   });
+}
+
+// Kind 4, the leader: its way back on the detention stage (arrival within
+// 6 or 1800 frames), its placing at the door, its leaving route; on the
+// route stage its walk (braking, the stops at points 2 and past the end,
+// the speeds by point), the way back to points 2, 11 and 19, the wait, the
+// warning shots every 30 frames, five of them, and the speech 60 frames on.
+TEST_F(GuardStates, LeaderTable) {
+  auto point = [](int p) { return [p](JQUnderAct &g, TRActor &) { g.m_point = p; }; };
+  auto count = [](int c) { return [c](JQUnderAct &g, TRActor &) { g.m_count = c; }; };
+  auto countIs = [](int c) { return [c](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_count, c); }; };
+  auto pointSpeed = [](int p, float v) {
+    return [p, v](JQUnderAct &g, TRActor &o) {
+      EXPECT_EQ(g.m_point, p);
+      EXPECT_FLOAT_EQ(o.m_SpeedMax, v);
+    };
+  };
+  std::vector<StateRow> rows = {
+      {"143: placed at the door", 4, 143, V(0, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) {
+         g.m_doorpos = V(7, 0, 0);
+         gamestatep->m_zuvoarea = 3;
+         g.m_myarea = 2;
+       },
+       57,
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_FLOAT_EQ(o.m_Pos.x, 7.0f);
+         EXPECT_FLOAT_EQ(g.m_move.m_base.x, 7.0f);
+         EXPECT_EQ((int)gamestatep->m_zuvoarea, 0);
+       }},
+      {"62: home within 6", 4, 62, V(6, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_count = 9; }, 57,
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_EQ(g.m_count, 0);
+         EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.2f);
+         EXPECT_FLOAT_EQ(o.m_Speed, 0.0f);
+       }},
+      {"62: 6.1 from home", 4, 62, V(6.1f, 0, 0), kFar, kLeaderFar, "", nullptr, 62, countIs(1)},
+      {"62: 1800 frames", 4, 62, V(0, 0, 50), kFar, kLeaderFar, "", count(1800), 57, nullptr},
+      {"62: 1799 frames", 4, 62, V(0, 0, 50), kFar, kLeaderFar, "", count(1799), 62, countIs(1800)},
+      {"119: past the last point of m_path2", 4, 119, V(0, 0, 187), kFar, kLeaderFar, "", point(19), -1, nullptr},
+      {"119: the next point", 4, 119, V(0, 0, 177), kFar, kLeaderFar, "", point(18), 119,
+       [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_point, 19); }},
+      // the route stage
+      {"64: the player within 20 once flag 2 is set", 4, 64, V(0, 0, 0), V(0, 20, 0), kLeaderFar, "",
+       [](JQUnderAct &, TRActor &) { gamestatep->m_flags = 2; }, 26,
+       [](JQUnderAct &, TRActor &o) { EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.8f); }, 12},
+      {"64: at 20.1", 4, 64, V(0, 0, 0), V(0, 20.1f, 0), kLeaderFar, "",
+       [](JQUnderAct &, TRActor &) { gamestatep->m_flags = 2; }, 64, nullptr, 12},
+      {"64: without flag 2", 4, 64, V(0, 0, 0), V(0, 5, 0), kLeaderFar, "", nullptr, 64, nullptr, 12},
+      {"26: point 7 on to 8", 4, 26, V(0, 0, 67), kFar, kLeaderFar, "", point(7), 26, pointSpeed(8, 0.4f), 12},
+      {"26: point 9 on to 10 (fast)", 4, 26, V(0, 0, 87), kFar, kLeaderFar, "", point(9), 26, pointSpeed(10, 0.8f), 12},
+      {"26: point 14 on to 15", 4, 26, V(0, 0, 137), kFar, kLeaderFar, "", point(14), 26, pointSpeed(15, 0.4f), 12},
+      {"26: point 15 on to 16 (fast)", 4, 26, V(0, 0, 147), kFar, kLeaderFar, "", point(15), 26, pointSpeed(16, 0.8f),
+       12},
+      {"26: 3.1 short", 4, 26, V(0, 0, 86.9f), kFar, kLeaderFar, "", point(9), 27, nullptr, 12},
+      {"26: the stop at point 2", 4, 26, V(0, 0, 17), kFar, kLeaderFar, "", point(2), 116,
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_EQ(g.m_point, 3);
+         EXPECT_FLOAT_EQ(o.m_Speed, 0.0f);
+       },
+       12},
+      {"26: past point 2 once allowed", 4, 26, V(0, 0, 17), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) {
+         g.m_point = 2;
+         g.m_undflags |= JQU_PASS2;
+       },
+       26, pointSpeed(3, 0.8f), 12},
+      {"26: past the end", 4, 26, V(0, 0, 187), kFar, kLeaderFar, "", point(19), 114,
+       [](JQUnderAct &g, TRActor &) {
+         EXPECT_EQ(g.m_point, 19);
+         EXPECT_NE(g.m_undflags & JQU_NOSONAR, 0);
+         EXPECT_FLOAT_EQ(g.m_move.m_base.z, 187.0f);
+       },
+       12},
+      {"28: a point back", 4, 28, V(0, 0, 37), kFar, kLeaderFar, "", point(4), 28,
+       [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_point, 3); }, 12},
+      {"28: stop at point 2", 4, 28, V(0, 0, 27), kFar, kLeaderFar, "", point(3), 30, pointSpeed(3, 0.4f), 12},
+      {"28: stop at point 11", 4, 28, V(0, 0, 117), kFar, kLeaderFar, "", point(12), 30,
+       [](JQUnderAct &g, TRActor &) {
+         EXPECT_EQ(g.m_point, 12);
+         EXPECT_FLOAT_EQ(g.m_move.m_base.z, 117.0f);
+       },
+       12},
+      {"28: on past point 10", 4, 28, V(0, 0, 107), kFar, kLeaderFar, "", point(11), 28, nullptr, 12},
+      {"28: the first point", 4, 28, V(0, 0, -3), kFar, kLeaderFar, "", point(0), 30,
+       [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_point, 0); }, 12},
+      {"30: the player within 10", 4, 30, V(0, 0, 0), V(0, 10, 0), kLeaderFar, "",
+       [](JQUnderAct &, TRActor &o) { o.m_Speed = 0.1f; }, 26,
+       [](JQUnderAct &, TRActor &o) { EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.8f); }, 12},
+      {"30: at 10.1 slowing by 0.04", 4, 30, V(0, 0, 0), V(0, 10.1f, 0), kLeaderFar, "",
+       [](JQUnderAct &, TRActor &o) { o.m_Speed = 0.1f; }, 30,
+       [](JQUnderAct &, TRActor &o) { EXPECT_NEAR(o.m_Speed, 0.06f, 1e-6f); }, 12},
+      {"30: not below 0", 4, 30, V(0, 0, 0), kFar, kLeaderFar, "", [](JQUnderAct &, TRActor &o) { o.m_Speed = 0.03f; },
+       30, [](JQUnderAct &, TRActor &o) { EXPECT_FLOAT_EQ(o.m_Speed, 0.0f); }, 12},
+      {"30: the route done", 4, 30, V(0, 0, 0), V(0, 5, 0), kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_undflags |= JQU_NOSONAR; }, 30, nullptr, 12},
+      {"116: the player within 20", 4, 116, V(0, 0, 0), V(0, 20, 0), kLeaderFar, "", nullptr, 117, nullptr, 12},
+      {"116: at 20.1", 4, 116, V(0, 0, 0), V(0, 20.1f, 0), kLeaderFar, "", nullptr, 116, nullptr, 12},
+      {"117: the 30th frame with flag 0x200000", 4, 117, V(0, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) {
+         g.m_count = 29;
+         g.m_soncount = 3;
+         gamestatep->m_flags = 0x200000;
+       },
+       26,
+       [](JQUnderAct &g, TRActor &) {
+         EXPECT_EQ(g.m_count, 0);
+         EXPECT_EQ(g.m_soncount, 0);
+         EXPECT_NE(g.m_undflags & JQU_PASS2, 0);
+       },
+       12},
+      {"117: the 30th frame, a shot", 4, 117, V(0, 0, 0), kFar, kLeaderFar, "", count(29), 117, countIs(0), 12},
+      {"117: the 29th frame", 4, 117, V(0, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) {
+         g.m_count = 28;
+         gamestatep->m_flags = 0x200000;
+       },
+       117, countIs(29), 12},
+      {"114: the player within 20", 4, 114, V(0, 0, 0), V(0, 20, 0), kLeaderFar, "", nullptr, 115,
+       [](JQUnderAct &, TRActor &) { EXPECT_NE((int32_t)gamestatep->m_flags & 0x800000, 0); }, 12},
+      {"114: at 20.1", 4, 114, V(0, 0, 0), V(0, 20.1f, 0), kLeaderFar, "", nullptr, 114, nullptr, 12},
+      {"115: the fifth shot", 4, 115, V(0, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) {
+         g.m_count = 29;
+         g.m_soncount = 4;
+       },
+       118,
+       [](JQUnderAct &g, TRActor &) {
+         EXPECT_EQ(g.m_soncount, 0);
+         EXPECT_EQ(g.m_count, 0);
+       },
+       12},
+      {"115: the fourth shot", 4, 115, V(0, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) {
+         g.m_count = 29;
+         g.m_soncount = 3;
+       },
+       115, [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_soncount, 4); }, 12},
+      {"115: the 29th frame", 4, 115, V(0, 0, 0), kFar, kLeaderFar, "", count(28), 115, countIs(29), 12},
+      {"118: 60 frames, the speech", 4, 118, V(0, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) {
+         g.m_count = 59;
+         gamestatep->m_flags = 0x800000;
+       },
+       90,
+       [](JQUnderAct &g, TRActor &) {
+         EXPECT_EQ(g.m_sonaroldstate, 28);
+         EXPECT_EQ((int32_t)gamestatep->m_flags & 0x800000, 0);
+       },
+       12},
+      {"118: 59 frames", 4, 118, V(0, 0, 0), kFar, kLeaderFar, "", count(58), 118, countIs(59), 12},
+  };
+  Run(rows);
+}
+
+// Kind 5 (the catch scene's switch runner and the box guard) and kind 7
+// (the room guard: the box, its door and the side pass of state 41).
+TEST_F(GuardStates, SwitchRunnerAndRoomGuardTable) {
+  auto count = [](int c) { return [c](JQUnderAct &g, TRActor &) { g.m_count = c; }; };
+  auto countIs = [](int c) { return [c](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_count, c); }; };
+  auto inBox = [](int c) {
+    return [c](JQUnderAct &g, TRActor &) {
+      g.m_count = c;
+      gamestatep->m_zuvoarea = 3;
+    };
+  };
+  auto door = [](JQUnderAct &g, TRActor &) { g.m_doorpos = V(30, 0, 0); };
+  auto doorAlarm = [](JQUnderAct &g, TRActor &) {
+    g.m_doorpos = V(30, 0, 0);
+    gamestatep->m_alert = 600;
+  };
+  auto bias = [](float b) {
+    return [b](JQUnderAct &g, TRActor &) {
+      EXPECT_FLOAT_EQ(g.m_biasplus, b);
+      EXPECT_EQ(g.m_tracecou, 25);
+      EXPECT_EQ(g.m_count, 0);
+    };
+  };
+  std::vector<StateRow> rows = {
+      {"17: the player in the box in area 3", 5, 17, V(0, 0, 0), V(0, 0, 5), kLeaderFar, "", inBox(0), 22, nullptr},
+      {"17: the player out of the box", 5, 17, V(0, 0, 0), V(0, 0, 10.1f), kLeaderFar, "", inBox(0), 17, nullptr},
+      {"17: area 1", 5, 17, V(0, 0, 0), V(0, 0, 5), kLeaderFar, "", nullptr, 17, nullptr},
+      {"21: the switch within 4", 5, 21, V(4, 0, 0), kFar, kLeaderFar, "", nullptr, 18,
+       [this](JQUnderAct &, TRActor &) { EXPECT_EQ(Obj<JQSwitchKAct>(41)->m_state, 1); }},
+      {"21: 4.1 short", 5, 21, V(3.9f, 0, 0), kFar, kLeaderFar, "", nullptr, 21, nullptr},
+      {"18: its post within 3", 5, 18, V(0, 0, 8), kFar, kLeaderFar, "      prop JQUnderAct.m_posvec vect 0 0 5\n",
+       [](JQUnderAct &, TRActor &o) { o.m_Speed = 0.2f; }, 19,
+       [](JQUnderAct &, TRActor &o) { EXPECT_FLOAT_EQ(o.m_Speed, 0.0f); }},
+      {"18: 3.1 short", 5, 18, V(0, 0, 8.1f), kFar, kLeaderFar, "      prop JQUnderAct.m_posvec vect 0 0 5\n", nullptr, 18,
+       nullptr},
+      {"19: 200 frames of turning", 5, 19, V(0, 0, 0), kFar, kLeaderFar, "", count(199), 20, countIs(0)},
+      {"19: 199 frames", 5, 19, V(0, 0, 0), kFar, kLeaderFar, "", count(198), 19, countIs(199)},
+      {"20: 300 frames end the scene", 5, 20, V(0, 0, 0), kFar, kLeaderFar, "",
+       [this](JQUnderAct &g, TRActor &) {
+         g.m_count = 299;
+         Obj<JQStageDetentAct>(6)->m_movie = 1;
+       },
+       17, [this](JQUnderAct &, TRActor &) { EXPECT_EQ(Obj<JQStageDetentAct>(6)->m_movie, 0); }, 10, true},
+      {"20: 299 frames", 5, 20, V(0, 0, 0), kFar, kLeaderFar, "", count(298), 20, countIs(299), 10, true},
+      {"22: the player within 10", 5, 22, V(0, 0, 0), V(0, 0, 10), kLeaderFar, "", inBox(0), 23,
+       [](JQUnderAct &, TRActor &o) { EXPECT_FLOAT_EQ(o.m_Speed, 0.0f); }},
+      {"22: at 10.1", 5, 22, V(0, 0, -0.1f), V(0, 0, 10), kLeaderFar, "", inBox(0), 22, nullptr},
+      {"22: the player leaves the box", 5, 22, V(0, 0, 0), V(0, 0, 10.1f), kLeaderFar, "", inBox(7), 16, countIs(0)},
+      {"23: 25 frames of turning", 5, 23, V(0, 0, 0), V(5, 0, 0), kLeaderFar, "", inBox(24), 24, countIs(0)},
+      {"23: 24 frames", 5, 23, V(0, 0, 0), V(5, 0, 0), kLeaderFar, "", inBox(23), 23, countIs(24)},
+      {"24: 90 frames", 5, 24, V(0, 0, 0), V(5, 0, 0), kLeaderFar, "", inBox(89), 22, nullptr},
+      {"24: 89 frames", 5, 24, V(0, 0, 0), V(5, 0, 0), kLeaderFar, "", inBox(88), 24, countIs(89)},
+      {"16: home within 4", 5, 16, V(4, 0, 0), kFar, kLeaderFar, "", count(5), 17, countIs(0)},
+      {"16: 4.1 short", 5, 16, V(4.1f, 0, 0), kFar, kLeaderFar, "", nullptr, 16, nullptr},
+      // kind 7
+      {"37: the player in the box in area 3", 7, 37, V(0, 0, 0), V(0, 0, 5), kLeaderFar, "", inBox(0), 40,
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_EQ(g.m_undflags & JQU_OWNROUTE, 0);
+         EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.4f);
+       }},
+      {"37: an alarm, the player 20 from the door", 7, 37, V(0, 0, 0), V(30, 0, 20), kLeaderFar, "", doorAlarm, 38,
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_EQ(g.m_undflags & JQU_OWNROUTE, 0);
+         EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.4f);
+       }},
+      {"37: an alarm, the player 20.1 from the door", 7, 37, V(0, 0, 0), V(30, 0, 20.1f), kLeaderFar, "", doorAlarm, 37,
+       nullptr},
+      {"37: no alarm", 7, 37, V(0, 0, 0), V(30, 0, 5), kLeaderFar, "", door, 37, nullptr},
+      {"38: the door within 3", 7, 38, V(27, 0, 0), kFar, kLeaderFar, "", door, 40, nullptr},
+      {"38: 3.1 short", 7, 38, V(26.9f, 0, 0), kFar, kLeaderFar, "", door, 38, nullptr},
+      {"38: the player in the box", 7, 38, V(0, 0, 0), V(0, 0, 5), kLeaderFar, "", door, 40, nullptr},
+      {"39: the door within 3", 7, 39, V(27, 0, 0), kFar, kLeaderFar, "", door, 37,
+       [](JQUnderAct &g, TRActor &) { EXPECT_NE(g.m_undflags & JQU_OWNROUTE, 0); }},
+      {"39: the player 20 from the door, outside", 7, 39, V(27, 0, 0), V(30, 0, 20), kLeaderFar, "", door, 40,
+       [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_undflags & JQU_OWNROUTE, 0); }},
+      {"39: at 20.1", 7, 39, V(0, 0, 0), V(30, 0, 20.1f), kLeaderFar, "", door, 39, nullptr},
+      {"40: the player within 4 at x 0", 7, 40, V(0, 0, 0), V(0, 0, 4), kLeaderFar, "", door, 41, bias(-0.3490658f)},
+      {"40: the player within 4 on the left", 7, 40, V(0, 0, 0), V(-1, 0, 3.8f), kLeaderFar, "", door, 41,
+       bias(0.3490658f)},
+      {"40: outside, 20 from the door, guard inside", 7, 40, V(0, 0, 0), V(30, 0, 19), kLeaderFar, "", door, 38,
+       countIs(0)},
+      {"40: outside, 20.1 from the door, guard inside", 7, 40, V(0, 0, 0), V(30, 0, 20.1f), kLeaderFar, "", door, 37,
+       [](JQUnderAct &g, TRActor &) { EXPECT_NE(g.m_undflags & JQU_OWNROUTE, 0); }},
+      {"40: outside, far from the door, guard outside", 7, 40, V(15, 0, 0), V(30, 0, 20.1f), kLeaderFar, "", door, 39,
+       nullptr},
+      {"40: inside, guard outside", 7, 40, V(15, 0, 0), V(0, 0, 5), kLeaderFar, "", door, 39, nullptr},
+      {"40: both inside", 7, 40, V(0, 0, 0), V(0, 0, 8), kLeaderFar, "", door, 40, nullptr},
+      {"41: the 18th frame", 7, 41, V(0, 0, 0), kFar, kLeaderFar, "", count(17), 40, countIs(0)},
+      {"41: the 17th frame", 7, 41, V(0, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &o) {
+         g.m_count = 16;
+         o.m_Speed = 0.1f;
+         g.m_needbias = 0.1f;
+         g.m_biasplus = 0.05f;
+       },
+       41,
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_EQ(g.m_count, 17);
+         EXPECT_FLOAT_EQ(o.m_Speed, 0.125f);
+         EXPECT_FLOAT_EQ(g.m_needbias, 0.15f);
+       }},
+  };
+  Run(rows);
 }
 }  // namespace jqunder_test
 }  // namespace
