@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -1492,6 +1493,257 @@ TEST_F(GuardStates, SwitchRunnerAndRoomGuardTable) {
          EXPECT_FLOAT_EQ(o.m_Speed, 0.125f);
          EXPECT_FLOAT_EQ(g.m_needbias, 0.15f);
        }},
+  };
+  Run(rows);
+}
+
+// Kinds 10 to 19: the stamp patrol's side attack (4 degrees a frame of
+// bias, the yaw clamp, m_id frames), the talkers' routes and meeting
+// counter, the box guard's side choice and its side swap at frame 100,
+// the ball game's drives (16 and 20 units behind the ball, 30 and 15 from
+// the goal, the goal within 8), the sonar hunter's 50 frames, the chasing
+// talker's 1800-frame speech gap and its 25-unit leash, and the escort.
+TEST_F(GuardStates, LaterKindsTable) {
+  auto point = [](int p) { return [p](JQUnderAct &g, TRActor &) { g.m_point = p; }; };
+  auto pointIs = [](int p) { return [p](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_point, p); }; };
+  auto count = [](int c) { return [c](JQUnderAct &g, TRActor &) { g.m_count = c; }; };
+  auto countIs = [](int c) { return [c](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_count, c); }; };
+  auto tempdoor = [](int n) { return [n](JQUnderAct &, TRActor &) { gamestatep->m_tempdoor = n; }; };
+  auto door = [](float z) { return [z](JQUnderAct &g, TRActor &) { g.m_doorpos = V(0, 0, z); }; };
+  auto spMax = [](float f) {
+    return [f](JQUnderAct &g, TRActor &o) { EXPECT_FLOAT_EQ(o.m_SpeedMax, f * (float)g.m_maxspeed); };
+  };
+  const std::string side = "      prop JQUnderAct.m_posvec vect 3 0 -2\n";
+  const std::string goals = "      prop JQUnderAct.m_door id 50\n      prop JQUnderAct.m_window id 50\n";
+  std::vector<StateRow> rows = {
+      // kind 10
+      {"74: the route wraps", 10, 74, V(0, 0, 187), kFar, kLeaderFar, "", point(19), 74, pointIs(0)},
+      {"74: the next point", 10, 74, V(0, 0, 27), kFar, kLeaderFar, "", point(3), 74, pointIs(4)},
+      {"74: 3.1 short", 10, 74, V(0, 0, 26.9f), kFar, kLeaderFar, "", point(3), 75, pointIs(3)},
+      {"74: the player within 6", 10, 74, V(0, 0, 50), V(0, 6, 50), kLeaderFar, "", nullptr, 80,
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_EQ(g.m_undflags & JQU_OWNROUTE, 0);
+         EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.4f);
+       }},
+      {"74: an alarm", 10, 74, V(0, 0, 50), kFar, kLeaderFar, "",
+       [](JQUnderAct &, TRActor &) { gamestatep->m_alert = 600; }, 80, nullptr},
+      {"80: beside the player within 4", 10, 80, V(0, 0, 43), V(0, 0, 50), kLeaderFar,
+       "      prop JQUnderAct.m_posvec vect 0 0 -3\n", count(5), 81, countIs(0)},
+      {"80: 4.1 short", 10, 80, V(0, 0, 42.9f), V(0, 0, 50), kLeaderFar, "      prop JQUnderAct.m_posvec vect 0 0 -3\n",
+       nullptr, 80, nullptr},
+      {"81: the player within 8", 10, 81, V(0, 0, 0), V(0, 8, 0), kLeaderFar, "", nullptr, 82,
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_FLOAT_EQ(g.m_biasplus, -0.0698132f);
+         EXPECT_FLOAT_EQ(o.m_roty, -12.0f);
+         EXPECT_EQ(g.m_tracecou, 25);
+         EXPECT_FLOAT_EQ(g.m_needbias, 0.0f);
+       }},
+      {"81: a negative m_invmod", 10, 81, V(0, 0, 0), V(0, 8, 0), kLeaderFar, "      prop JQUnderAct.m_invmod real -1\n",
+       nullptr, 82,
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_FLOAT_EQ(g.m_biasplus, 0.0698132f);
+         EXPECT_FLOAT_EQ(o.m_roty, 3.0f);
+       }},
+      {"81: at 8.1", 10, 81, V(0, 0, 0), V(0, 8.1f, 0), kLeaderFar, "", nullptr, 81, nullptr},
+      {"82: m_id frames, the player near home", 10, 82, V(0, 0, 0), V(0, 20, 0), kLeaderFar,
+       "      prop JQUnderAct.m_id int 10\n", count(9), 80,
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_EQ(g.m_count, 0);
+         EXPECT_FLOAT_EQ(g.m_needbias, 0.0f);
+         EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.4f);
+       }},
+      {"82: m_id frames, the player gone", 10, 82, V(0, 0, 0), V(0, 20.1f, 0), kLeaderFar,
+       "      prop JQUnderAct.m_id int 10\n", count(9), 76, nullptr},
+      {"82: turning, clamped to m_maxford", 10, 82, V(0, 0, 0), V(0, 20, 0), kLeaderFar,
+       "      prop JQUnderAct.m_id int 10\n",
+       [](JQUnderAct &g, TRActor &o) {
+         g.m_count = 8;
+         o.m_roty = 0.03f;
+         g.m_needbias = 0.1f;
+         g.m_biasplus = 0.05f;
+       },
+       82,
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_EQ(g.m_count, 9);
+         EXPECT_FLOAT_EQ(o.m_roty, 0.0349066f);
+         EXPECT_FLOAT_EQ(g.m_needbias, 0.15f);
+       }},
+      {"82: clamped the other way", 10, 82, V(0, 0, 0), V(0, 20, 0), kLeaderFar,
+       "      prop JQUnderAct.m_id int 10\n      prop JQUnderAct.m_invmod real -0.02\n",
+       [](JQUnderAct &g, TRActor &o) {
+         g.m_count = 8;
+         o.m_roty = -0.02f;
+       },
+       82, [](JQUnderAct &, TRActor &o) { EXPECT_FLOAT_EQ(o.m_roty, -0.0349066f); }},
+      {"82: within the clamp", 10, 82, V(0, 0, 0), V(0, 20, 0), kLeaderFar,
+       "      prop JQUnderAct.m_id int 10\n      prop JQUnderAct.m_invmod real -0.02\n",
+       [](JQUnderAct &g, TRActor &o) {
+         g.m_count = 8;
+         o.m_roty = 0.03f;
+       },
+       82, [](JQUnderAct &, TRActor &o) { EXPECT_NEAR(o.m_roty, 0.01f, 1e-6f); }},
+      {"76: the door within 3", 10, 76, V(27, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) {
+         g.m_doorpos = V(30, 0, 0);
+         g.m_point = 7;
+         g.m_count = 3;
+       },
+       74,
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_NE(g.m_undflags & JQU_OWNROUTE, 0);
+         EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.2f);
+         EXPECT_EQ(g.m_point, 0);
+       }},
+      {"76: 3.1 short", 10, 76, V(26.9f, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_doorpos = V(30, 0, 0); }, 76, nullptr},
+      // kind 11
+      {"85: the route's end", 11, 85, V(0, 0, 187), kFar, kLeaderFar, "", point(19), 87,
+       [](JQUnderAct &g, TRActor &) {
+         EXPECT_EQ(g.m_point, 0);
+         EXPECT_FLOAT_EQ(g.m_move.m_base.z, 190.0f);
+         EXPECT_LE(std::fabs(g.m_rndx), 4.0f);
+       }},
+      {"85: the next point", 11, 85, V(0, 0, 27), kFar, kLeaderFar, "", point(3), 85, pointIs(4)},
+      {"87: the alarm bell of the switchers", 11, 87, V(0, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &, TRActor &) {
+         gamestatep->m_hamon = 1;
+         gamestatep->m_tempdoor = 0;
+       },
+       91, [](JQUnderAct &, TRActor &) { EXPECT_EQ((int)gamestatep->m_tempdoor, 1); }},
+      {"87: waiting", 11, 87, V(0, 0, 0), kFar, kLeaderFar, "", nullptr, 87, nullptr},
+      {"91: three at the meeting", 11, 91, V(0, 0, 0), kFar, kLeaderFar, "", tempdoor(3), 92, pointIs(0)},
+      {"91: two", 11, 91, V(0, 0, 0), kFar, kLeaderFar, "", tempdoor(2), 91, nullptr},
+      {"92: the next point", 11, 92, V(0, 0, 177), kFar, kLeaderFar, "", point(18), 92, pointIs(19)},
+      {"92: the last point within 0.6", 11, 92, V(0, 0, 189.5f), kFar, kLeaderFar, "", point(19), 94,
+       [](JQUnderAct &g, TRActor &) {
+         EXPECT_EQ((int)gamestatep->m_tempresig, 1);
+         EXPECT_EQ(g.m_point, 0);
+         EXPECT_FLOAT_EQ(g.m_move.m_base.z, 189.5f);
+       }},
+      {"92: 0.65 short of the last point", 11, 92, V(0, 0, 189.35f), kFar, kLeaderFar, "", point(19), 93, nullptr},
+      {"92: kind 19 at the last point", 19, 92, V(0, 0, 189.5f), kFar, kLeaderFar, "", point(19), 94,
+       [](JQUnderAct &, TRActor &) {
+         EXPECT_EQ((int)gamestatep->m_tempfanatic, 1);
+         EXPECT_EQ((int)gamestatep->m_tempresig, 0);
+       }},
+      // kind 12
+      {"95: the player in the box", 12, 95, V(0, 0, 0), V(0, 0, 5), kLeaderFar, "", nullptr, 96, nullptr},
+      {"95: the player out of it", 12, 95, V(0, 0, 0), V(0, 0, 10.1f), kLeaderFar, "", nullptr, 95, nullptr},
+      {"97: the far side from the guard on the right", 12, 97, V(5, 0, 40), V(0, 0, 50), kLeaderFar, side, nullptr, 98,
+       [](JQUnderAct &g, TRActor &) { EXPECT_FLOAT_EQ(g.m_attpos.x, -3.0f); }},
+      {"97: the guard on the left", 12, 97, V(-5, 0, 40), V(0, 0, 50), kLeaderFar, side, nullptr, 98,
+       [](JQUnderAct &g, TRActor &) { EXPECT_FLOAT_EQ(g.m_attpos.x, 3.0f); }},
+      {"98: the side changes at frame 100", 12, 98, V(0, 0, 0), V(0, 0, 50), kLeaderFar, side,
+       [](JQUnderAct &g, TRActor &) {
+         g.m_attpos = V(3, 0, -2);
+         g.m_count = 100;
+       },
+       98,
+       [](JQUnderAct &g, TRActor &) {
+         EXPECT_FLOAT_EQ(g.m_attpos.x, -3.0f);
+         EXPECT_EQ(g.m_count, 101);
+       }},
+      {"98: not at frame 99", 12, 98, V(0, 0, 0), V(0, 0, 50), kLeaderFar, side,
+       [](JQUnderAct &g, TRActor &) {
+         g.m_attpos = V(3, 0, -2);
+         g.m_count = 99;
+       },
+       98, [](JQUnderAct &g, TRActor &) { EXPECT_FLOAT_EQ(g.m_attpos.x, 3.0f); }},
+      {"98: beside the player within 6", 12, 98, V(3, 0, 42), V(0, 0, 50), kLeaderFar, side,
+       [](JQUnderAct &g, TRActor &) { g.m_attpos = V(3, 0, -2); }, 3, countIs(0)},
+      {"98: 6.1 short", 12, 98, V(3, 0, 41.9f), V(0, 0, 50), kLeaderFar, side,
+       [](JQUnderAct &g, TRActor &) { g.m_attpos = V(3, 0, -2); }, 98, nullptr},
+      // kind 13
+      {"103: 16 behind the ball, 2 up, within 4", 13, 103, V(0, 2, 32), kFar, V(0, 0, 20), "", door(-30), 104, nullptr,
+       12},
+      {"103: 4.1 short", 13, 103, V(0, 2, 31.9f), kFar, V(0, 0, 20), "", door(-30), 103, nullptr, 12},
+      {"104: at the ball, 33 from the goal: a swing", 13, 104, V(0, 0, 3), kFar, V(0, 0, 10), "", door(-30), 105,
+       [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_anim, 2); }, 12},
+      {"104: 30 from the goal", 13, 104, V(0, 0, 3), kFar, V(0, 0, 10), "", door(-27), 106, spMax(0.75f), 12},
+      {"104: 15 from the goal", 13, 104, V(0, 0, 3), kFar, V(0, 0, 10), "", door(-12), 106, spMax(0.5f), 12},
+      {"104: 7.1 short", 13, 104, V(0, 0, 2.9f), kFar, V(0, 0, 10), "", door(-30), 104, nullptr, 12},
+      {"105: swing end", 13, 105, V(0, 0, 0), kFar, kLeaderFar, "", [](JQUnderAct &g, TRActor &) { SwingEnds(g); }, 103,
+       spMax(1.0f), 12},
+      {"111: swing end", 13, 111, V(0, 0, 0), kFar, kLeaderFar, "", [](JQUnderAct &g, TRActor &) { SwingEnds(g); }, 109,
+       spMax(1.0f), 12},
+      {"106: 30 frames", 13, 106, V(0, 0, 0), kFar, kLeaderFar, "", count(29), 103, spMax(1.0f), 12},
+      {"106: 29 frames", 13, 106, V(0, 0, 0), kFar, kLeaderFar, "", count(28), 106, countIs(29), 12},
+      {"109: the ball at the first goal", 13, 109, V(0, 0, 0), kFar, V(0, 0, 16), goals, door(8), 109,
+       [](JQUnderAct &g, TRActor &) {
+         EXPECT_NE(g.m_undflags & JQU_GOAL1, 0);
+         EXPECT_FLOAT_EQ(g.m_doorpos.z, 16.0f);
+       },
+       12},
+      {"109: the ball at the second goal", 13, 109, V(0, 0, 0), kFar, V(0, 0, 16), goals,
+       [](JQUnderAct &g, TRActor &) {
+         g.m_doorpos = V(0, 0, 8);
+         g.m_undflags |= JQU_GOAL1;
+       },
+       112,
+       [](JQUnderAct &g, TRActor &) {
+         EXPECT_FLOAT_EQ(g.m_move.m_base.z, 16.0f);
+         EXPECT_LE(std::fabs(g.m_rndx), 7.5f);
+       },
+       12},
+      {"109: 20 behind the ball, within 4", 13, 109, V(0, 0, 32), kFar, V(0, 0, 16), goals, door(7.9f), 110, nullptr,
+       12},
+      {"109: 4.1 short", 13, 109, V(0, 0, 31.9f), kFar, V(0, 0, 16), goals, door(7.9f), 109, nullptr, 12},
+      {"110: the ball within 8", 13, 110, V(0, 0, 12), kFar, V(0, 0, 20), "", nullptr, 111,
+       [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_anim, 2); }, 12},
+      {"110: 8.1 short", 13, 110, V(0, 0, 11.9f), kFar, V(0, 0, 20), "", nullptr, 110, nullptr, 12},
+      // kind 14
+      {"108: the 50th frame within 6", 14, 108, V(0, 0, 0), kFar, V(0, 0, 6), "", count(49), 108, countIs(0)},
+      {"108: the 49th frame", 14, 108, V(0, 0, 0), kFar, V(0, 0, 6), "", count(48), 108, countIs(49)},
+      {"108: 6.1 away", 14, 108, V(0, 0, 0), kFar, V(0, 0, 6.1f), "", count(49), 108, countIs(50)},
+      // kind 17
+      {"121: the player within 20: a speech", 17, 121, V(0, 0, 0), V(0, 20, 0), kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_spcou = 1; }, 88,
+       [](JQUnderAct &g, TRActor &) {
+         EXPECT_EQ(g.m_spcou, 1800);
+         EXPECT_EQ(g.m_sonaroldstate, 122);
+       }},
+      {"121: within 1800 frames of the last", 17, 121, V(0, 0, 0), V(0, 20, 0), kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_spcou = 2; }, 122, nullptr},
+      {"121: the player at 20.1", 17, 121, V(0, 0, 0), V(0, 20.1f, 0), kLeaderFar, "", nullptr, 121, nullptr},
+      {"122: the player 25 from home", 17, 122, V(0, 0, 0), V(0, 25, 0), kLeaderFar, "", nullptr, 122,
+       [](JQUnderAct &, TRActor &) { EXPECT_EQ((int)gamestatep->m_alert, 600); }},
+      {"122: 25.1 from home", 17, 122, V(0, 0, 0), V(0, 25.1f, 0), kLeaderFar, "", nullptr, 123, nullptr},
+      {"123: home within 4", 17, 123, V(4, 0, 0), kFar, kLeaderFar, "", count(5), 121, countIs(0)},
+      {"123: 4.1 short", 17, 123, V(4.1f, 0, 0), kFar, kLeaderFar, "", nullptr, 123, nullptr},
+      // kind 18
+      {"125: the route's end", 18, 125, V(0, 0, 187), kFar, kLeaderFar, "", point(19), 127, pointIs(0)},
+      {"125: the next point", 18, 125, V(0, 0, 27), kFar, kLeaderFar, "", point(3), 125, pointIs(4)},
+      // kind 19
+      {"128: seen from point 2", 19, 128, V(0, 0, 50), V(0, 6, 50), kLeaderFar, "", point(2), 130,
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_EQ(g.m_point, 1);
+         EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.2f);
+       }},
+      {"128: not before point 2", 19, 128, V(0, 0, 50), V(0, 6, 50), kLeaderFar, "", point(1), 129, pointIs(1)},
+      {"128: the route's end", 19, 128, V(0, 0, 187), kFar, kLeaderFar, "", point(19), 142,
+       [](JQUnderAct &g, TRActor &) {
+         EXPECT_EQ(g.m_point, 19);
+         EXPECT_EQ(g.m_count, 0);
+       }},
+      {"130: back at the first point", 19, 130, V(0, 0, -3), kFar, kLeaderFar, "", point(0), 113, pointIs(0)},
+      {"130: a point back", 19, 130, V(0, 0, 17), kFar, kLeaderFar, "", point(2), 130, pointIs(1)},
+      {"132: the player at 100", 19, 132, V(0, 0, 0), V(0, 100, 0), kLeaderFar, "", nullptr, 132, nullptr},
+      {"132: at 100.1", 19, 132, V(0, 0, 0), V(0, 100.1f, 0), kLeaderFar, "", nullptr, 130, nullptr},
+      {"137: below point 6", 19, 137, V(0, 0, 57), kFar, kLeaderFar, "", point(6), 139, pointIs(0)},
+      {"137: a point back", 19, 137, V(0, 0, 67), kFar, kLeaderFar, "", point(7), 137, pointIs(6)},
+      {"139: the third point of m_path2", 19, 139, V(0, 0, 17), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) {
+         g.m_point = 2;
+         gamestatep->m_tempdoor = 1;
+       },
+       141,
+       [](JQUnderAct &g, TRActor &) {
+         EXPECT_EQ((int)gamestatep->m_tempdoor, 2);
+         EXPECT_FLOAT_EQ(g.m_move.m_base.z, 17.0f);
+       }},
+      {"139: the second", 19, 139, V(0, 0, 7), kFar, kLeaderFar, "", point(1), 139, pointIs(2)},
+      {"141: three at the meeting", 19, 141, V(0, 0, 0), kFar, kLeaderFar, "", tempdoor(3), 92, nullptr},
+      {"141: two", 19, 141, V(0, 0, 0), kFar, kLeaderFar, "", tempdoor(2), 141, nullptr},
   };
   Run(rows);
 }
