@@ -603,5 +603,132 @@ TEST_F(ContainerStage, WhirlPusherFollowsTheMatrix) {
   EXPECT_FLOAT_EQ(w->m_points[4].z, 0.0f);
 }
 
+
+// The "LYDOZER" record field by field: every field of the act, the
+// template's state, request and heading, the owner's matrices and motion
+// at their byte offsets; and back into a dozer whose fields were cleared.
+TEST_F(ContainerStage, DozerRecordLayout) {
+  Play(World(Dozer(7.5f, 0, 7.5f)));
+  Frame();
+  JQDozerAct *a = A();
+  TRActor *o = D();
+  ASSERT_NE(a, nullptr);
+  // Distinct values everywhere.
+  a->m_time = 11, a->m_flash = 12, a->m_ftrig = 13, a->m_restrict = 14;
+  a->m_desty = 1.5f;
+  a->m_vd = VKVect{1, 2, 3, 4};
+  a->m_lastmsg = 2;
+  for (int k = 1; k < 16; k++) a->m_bmsg.w[k] = k + 0.5f;
+  a->m_bmsg.w[0] = 0;
+  a->m_connected = 0;
+  a->m_connectstate = 16, a->m_sonarcnt = 17, a->m_lastflash = 18;
+  a->m_simi = 0.25f;
+  a->m_vbub = VKVect{5, 6, 7, 8};
+  a->m_kar = -0.5f;
+  a->m_needstop = 3;
+  a->m_br = 21, a->m_bg = 22, a->m_bb = 23;
+  a->m_rotdir = 0.75f;
+  a->m_gombflash = 1;
+  a->m_lastdiry = 0.125f;
+  T()->m_state = 5;
+  T()->m_reqstate = 8;
+  T()->m_desty = 2.5f;
+  o->mtx.m_Value.t = VKVect{9, 10, 11, 1};
+  VKMatrix old;
+  old.MakeIdentity();
+  old.t = VKVect{31, 32, 33, 1};
+  o->SetOldMatrix(&old);
+  const float motion[] = {0.3f, 0.02f, 0.01f, 0.02f, 0.03f, 0.04f, 0.05f, 0.06f};  // 352..380
+  o->m_Speed = motion[0], o->m_Accel = motion[1], o->m_rotx = motion[2], o->m_roty = motion[3];
+  o->m_rotz = motion[4], o->m_dirx = motion[5], o->m_diry = motion[6], o->m_dirz = motion[7];
+  o->m_Pos = VKVect{41, 42, 43, 0};
+  o->m_PosOld = VKVect{44, 45, 46, 0};
+  const float olds[] = {0.07f, 0.08f, 0.09f, 0.10f, 0.11f, 0.12f};  // 416..436
+  o->m_DirXOld = olds[0], o->m_DirYOld = olds[1], o->m_DirZOld = olds[2];
+  o->m_DirXBias = olds[3], o->m_DirYBias = olds[4], o->m_DirZBias = olds[5];
+
+  uint8_t rec[448];
+  std::memset(rec, 0xee, sizeof rec);
+  a->Save(rec);
+  auto i32 = [&](int off) {
+    int32_t v;
+    std::memcpy(&v, rec + off, 4);
+    return v;
+  };
+  auto f32 = [&](int off) {
+    float v;
+    std::memcpy(&v, rec + off, 4);
+    return v;
+  };
+  const struct {
+    int off, value;
+  } ints[] = {{0, 11},   {4, 12},   {8, 13},   {12, 14},  {48, 2},  {128, 0}, {132, 0}, {136, 16},
+              {140, 17}, {144, 18}, {180, 3},  {200, 1},  {208, 5}, {212, 8}, {64, 0}};
+  for (const auto &c : ints) EXPECT_EQ(i32(c.off), c.value) << c.off;
+  const struct {
+    int off;
+    float value;
+  } floats[] = {{16, 1.5f},  {32, 1},     {36, 2},     {40, 3},     {44, 4},    {148, 0.25f}, {160, 5},
+                {164, 6},    {168, 7},    {172, 8},    {176, -0.5f}, {184, 21}, {188, 22},    {192, 23},
+                {196, 0.75f}, {204, 0.125f}, {216, 2.5f}, {272, 9},  {276, 10}, {280, 11},    {336, 31},
+                {340, 32},   {344, 33},   {384, 41},   {388, 42},   {392, 43},  {400, 44},    {404, 45},
+                {408, 46}};
+  for (const auto &c : floats) EXPECT_FLOAT_EQ(f32(c.off), c.value) << c.off;
+  for (int k = 0; k < 8; k++) EXPECT_FLOAT_EQ(f32(352 + 4 * k), motion[k]) << 352 + 4 * k;
+  for (int k = 0; k < 6; k++) EXPECT_FLOAT_EQ(f32(416 + 4 * k), olds[k]) << 416 + 4 * k;
+  for (int k = 1; k < 16; k++) EXPECT_FLOAT_EQ(f32(64 + 4 * k), k + 0.5f) << k;
+  for (int off : {20, 24, 28, 52, 56, 60, 152, 156, 220, 440, 444}) EXPECT_EQ(i32(off), 0) << off;
+
+  // Back: every field from its offset.
+  a->m_time = a->m_flash = a->m_ftrig = a->m_restrict = 0;
+  a->m_desty = 0, a->m_vd = VKVect{}, a->m_lastmsg = 0;
+  a->m_bmsg = JQDozerBlock{};
+  a->m_connectstate = a->m_sonarcnt = a->m_lastflash = 0;
+  a->m_simi = 0, a->m_vbub = VKVect{}, a->m_kar = 0, a->m_needstop = 0;
+  a->m_br = a->m_bg = a->m_bb = 0, a->m_rotdir = 0, a->m_gombflash = 0, a->m_lastdiry = 0;
+  T()->m_state = 0, T()->m_reqstate = 0, T()->m_desty = 0;
+  o->mtx.m_Value.MakeIdentity();
+  o->m_Speed = o->m_Accel = o->m_rotx = o->m_roty = o->m_rotz = o->m_dirx = o->m_diry = o->m_dirz = 0;
+  o->m_Pos = o->m_PosOld = VKVect{};
+  o->m_DirXOld = o->m_DirYOld = o->m_DirZOld = o->m_DirXBias = o->m_DirYBias = o->m_DirZBias = 0;
+  a->Load(rec);
+  EXPECT_EQ(a->m_time, 11);
+  EXPECT_EQ(a->m_flash, 12);
+  EXPECT_EQ(a->m_ftrig, 13);
+  EXPECT_EQ(a->m_restrict, 14);
+  EXPECT_FLOAT_EQ(a->m_desty, 1.5f);
+  EXPECT_FLOAT_EQ(a->m_vd.x, 1);
+  EXPECT_FLOAT_EQ(a->m_vd.z, 3);
+  EXPECT_EQ(a->m_lastmsg, 2);
+  for (int k = 1; k < 16; k++) EXPECT_FLOAT_EQ(a->m_bmsg.w[k], k + 0.5f) << k;
+  EXPECT_EQ(a->m_connected, 0);
+  EXPECT_EQ(a->m_connectstate, 16);
+  EXPECT_EQ(a->m_sonarcnt, 17);
+  EXPECT_EQ(a->m_lastflash, 18);
+  EXPECT_FLOAT_EQ(a->m_simi, 0.25f);
+  EXPECT_FLOAT_EQ(a->m_vbub.y, 6);
+  EXPECT_FLOAT_EQ(a->m_kar, -0.5f);
+  EXPECT_EQ(a->m_needstop, 3);
+  EXPECT_FLOAT_EQ(a->m_br, 21);
+  EXPECT_FLOAT_EQ(a->m_bg, 22);
+  EXPECT_FLOAT_EQ(a->m_bb, 23);
+  EXPECT_FLOAT_EQ(a->m_rotdir, 0.75f);
+  EXPECT_EQ(a->m_gombflash, 1);
+  EXPECT_FLOAT_EQ(a->m_lastdiry, 0.125f);
+  EXPECT_EQ(T()->m_state, 5);
+  EXPECT_EQ(T()->m_reqstate, 8);
+  EXPECT_FLOAT_EQ(T()->m_desty, 2.5f);
+  EXPECT_FLOAT_EQ(o->mtx.m_Value.t.x, 9);
+  EXPECT_FLOAT_EQ(o->mtx.m_Value.t.z, 11);
+  ASSERT_NE(o->m_pOldMtx, nullptr);
+  EXPECT_FLOAT_EQ(o->m_pOldMtx->t.y, 32);
+  const float got[] = {o->m_Speed, o->m_Accel, o->m_rotx, o->m_roty, o->m_rotz, o->m_dirx, o->m_diry, o->m_dirz};
+  for (int k = 0; k < 8; k++) EXPECT_FLOAT_EQ(got[k], motion[k]) << k;
+  const float gold[] = {o->m_DirXOld, o->m_DirYOld, o->m_DirZOld, o->m_DirXBias, o->m_DirYBias, o->m_DirZBias};
+  for (int k = 0; k < 6; k++) EXPECT_FLOAT_EQ(gold[k], olds[k]) << k;
+  EXPECT_FLOAT_EQ(o->m_Pos.x, 41);
+  EXPECT_FLOAT_EQ(o->m_Pos.z, 43);
+  EXPECT_FLOAT_EQ(o->m_PosOld.y, 45);
+}
 }  // namespace dozer_test
 }  // namespace
