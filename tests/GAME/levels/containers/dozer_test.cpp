@@ -730,5 +730,59 @@ TEST_F(ContainerStage, DozerRecordLayout) {
   EXPECT_FLOAT_EQ(o->m_Pos.z, 43);
   EXPECT_FLOAT_EQ(o->m_PosOld.y, 45);
 }
+
+// The sound slots through a whole push: the sonar acknowledgement (slot
+// 7) with the two engine loops (0, 1) when the drive starts; the engine
+// stop (2) when the blade couples; arms start (4) and arms moving (5) on
+// the first frame of lowering and arms down (5) 39 frames later, the arm
+// easing by an eighth a frame and snapping within half a degree; slot 7
+// again for the push and at the goal, where the dozer also stops on the
+// centre it has reached (engine stop). Slots 3, 6 and 8 never play.
+TEST_F(ContainerStage, DozerSoundSlotsThroughAPush) {
+  VoiceNameLog voices;
+  VKSoundSystem *saved = vkSoundSystem;
+  vkSoundSystem = &voices;
+  std::string slots;
+  for (int id = 103; id <= 111; id++)
+    slots += "    child VKSound " + I(id) + "\n      flags 0x12\n      prop VKSound.m_Range real 10000\n    end\n";
+  std::string scene = PushScene();
+  const size_t body = scene.find("    child VKBrick 102\n      flags 0x12\n    end\n");
+  ASSERT_NE(body, std::string::npos);
+  scene.insert(body + std::string("    child VKBrick 102\n      flags 0x12\n    end\n").size(), slots);
+  Play(scene);
+  std::vector<int> last(9, 0);
+  std::vector<std::string> events;
+  int frame = 0;
+  auto step = [&] {
+    Frame();
+    frame++;
+    std::string e;
+    for (int k = 0; k < 9; k++) {
+      VKSound *snd = Obj<VKSound>(103 + k);
+      if (snd && snd->m_hSfx && snd->m_hSfx != last[k]) e += (e.empty() ? "" : " ") + I(k);
+      last[k] = snd ? snd->m_hSfx : 0;
+    }
+    if (!e.empty()) events.push_back(e + " s" + I(T()->m_state));
+  };
+  step();
+  TRSend(D(), TRMSG_WAKE);
+  step();
+  Heading(180);
+  Sonar();
+  int lowered = -1;
+  for (int i = 0; i < 300 && T()->m_state != 5; i++) {
+    step();
+    if (T()->m_state == 8 && lowered < 0) lowered = frame;
+  }
+  ASSERT_EQ(T()->m_state, 5);
+  const int down = frame;
+  for (int i = 0; i < 12; i++) step();
+  Sonar();
+  for (int i = 0; i < 600 && T()->m_state != 2; i++) step();
+  ASSERT_EQ(T()->m_state, 2);
+  EXPECT_EQ(events, (std::vector<std::string>{"0 1 7 s3", "2 s8", "4 5 s8", "5 s5", "0 1 7 s6", "2 7 s9"}));
+  EXPECT_EQ(down - lowered, 40);  // the coupling frame, then 39 frames of lowering
+  vkSoundSystem = saved;
+}
 }  // namespace dozer_test
 }  // namespace
