@@ -18,11 +18,13 @@
 #include "GAME/core/qvwhirl.h"
 #include "GAME/core/switcher.h"
 #include "GAME/core/trutil.h"
+#include "GAME/fx/jqfixlight.h"
 #include "GAME/gametest.h"
 #include "GAME/core/ctrlmisc.h"
 #include "GAME/player/player.h"
 #include "GAME/tracelines.h"
 #include "VK/vkgame.h"
+#include "VK/vkprim.h"
 #include "VK/vksstor.h"
 #include "support/testutil.h"
 
@@ -783,6 +785,91 @@ TEST_F(ContainerStage, DozerSoundSlotsThroughAPush) {
   EXPECT_EQ(events, (std::vector<std::string>{"0 1 7 s3", "2 s8", "4 5 s8", "5 s5", "0 1 7 s6", "2 7 s9"}));
   EXPECT_EQ(down - lowered, 40);  // the coupling frame, then 39 frames of lowering
   vkSoundSystem = saved;
+}
+
+// The turn frame by frame: 2 degrees a frame toward the target, the
+// tracks at twice the top speed in opposite directions by the turn's sign,
+// the turbines kicked to 80 degrees a frame and eased by an eighth, the
+// brake light in the driving colour while turning and driving and back to
+// grey at the stop; the sensor group 3 of the first primitive while
+// turning; then both tracks forward, and the heading held within 2
+// degrees a frame.
+TEST_F(ContainerStage, DozerTurnTracksTurbinesAndLight) {
+  const std::string parts =
+      "      prop JQDozerAct.m_brklight id 121\n      prop JQDozerAct.m_turb1 id 122\n";
+  const std::string bricks =
+      "  child VKBrick 120\n    flags 0x12\n    act JQFixLight 121\n      flags 0x2\n    end\n  end\n"
+      "  child VKBrick 122\n    flags 0x12\n  end\n";
+  struct Case {
+    float player;   // the player's heading, degrees
+    float target;   // the dozer's target heading, degrees
+    float left;     // the left track in units of the top speed
+  } cases[] = {{90, 270, 2}, {-90, 90, -2}};  // the turn from the target to the heading: +90, -90
+  for (const Case &c : cases) {
+    std::string dozer = Dozer(7.5f, 0, 7.5f, parts);
+    dozer.insert(dozer.find("    act JQDozerAct"),
+                 "    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int 0\n      prop VKPrimSphere.r real 1\n    end\n");
+    Play(World(dozer + bricks));
+    Frame();
+    TRSend(D(), TRMSG_WAKE);
+    Frame();
+    auto *light = Obj<JQFixLight>(121);
+    ASSERT_NE(light, nullptr);
+    light->colr = 7.0f;
+    light->colg = 7.0f;
+    light->colb = 7.0f;
+    Heading(c.player);
+    Sonar();
+    Frame();
+    ASSERT_EQ(T()->m_state, 4);
+    EXPECT_FLOAT_EQ(light->colr, 255.0f);
+    EXPECT_FLOAT_EQ(light->colg, 0.0f);
+    EXPECT_FLOAT_EQ(light->colb, 0.0f);
+    VKPrim *prim = D()->GetFirstClonePrim() ? D()->GetFirstClonePrim() : D()->GetProps()->GetFirstPrim();
+    ASSERT_NE(prim, nullptr);
+    EXPECT_EQ((int32_t)prim->m_SensorGroup, 3);
+    float heading = D()->m_diry;
+    Frame();  // the first frame of the turn
+    const float top = D()->m_SpeedMax;
+    EXPECT_FLOAT_EQ(top, 0.5f);
+    EXPECT_FLOAT_EQ(A()->m_trackl, c.left * top) << c.player;
+    EXPECT_FLOAT_EQ(A()->m_trackr, -c.left * top) << c.player;
+    EXPECT_NEAR(A()->m_simi, 1.39626f * 7 / 8, 1e-4f);
+    EXPECT_NEAR(std::fabs(AngleDist(D()->m_diry, heading)), 0.0349066f, 1e-5f);
+    heading = D()->m_diry;
+    int frames = 1;
+    while (T()->m_state == 4 && frames < 100) {
+      Frame();
+      frames++;
+      if (T()->m_state == 4) {
+        EXPECT_NEAR(std::fabs(AngleDist(D()->m_diry, heading)), 0.0349066f, 1e-3f) << frames;
+        EXPECT_FLOAT_EQ(A()->m_trackl, c.left * top);
+      }
+      heading = D()->m_diry;
+    }
+    EXPECT_GE(frames, 45);  // 90 degrees at 2 a frame, and a last step for
+    EXPECT_LE(frames, 46);  // what the float steps leave
+    EXPECT_EQ(T()->m_state, 3);
+    EXPECT_EQ((int32_t)prim->m_SensorGroup, 0);
+    EXPECT_NEAR(AngleDist(D()->m_diry, c.target * 0.0174533f), 0.0f, 1e-5f);
+    Frame();
+    EXPECT_FLOAT_EQ(A()->m_trackl, 2 * top);
+    EXPECT_FLOAT_EQ(A()->m_trackr, 2 * top);
+    EXPECT_FLOAT_EQ(light->colr, 255.0f);
+    // The heading held: 5 degrees off, back by 2 a frame.
+    const float hold = A()->m_lastdiry;
+    D()->m_diry = hold + 5 * 0.0174533f;
+    Frame();
+    EXPECT_NEAR(std::fabs(AngleDist(D()->m_diry, hold)), 3 * 0.0174533f, 1e-3f);
+    // The stop at the next centre: grey.
+    for (int i = 0; i < 11; i++) Frame();
+    Sonar();
+    ASSERT_GT(Until(2, 100), 0);
+    EXPECT_FLOAT_EQ(light->colr, 128.0f);
+    EXPECT_FLOAT_EQ(light->colg, 128.0f);
+    EXPECT_FLOAT_EQ(light->colb, 128.0f);
+    vkGame.Stop();
+  }
 }
 }  // namespace dozer_test
 }  // namespace
