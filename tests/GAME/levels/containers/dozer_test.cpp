@@ -871,5 +871,89 @@ TEST_F(ContainerStage, DozerTurnTracksTurbinesAndLight) {
     vkGame.Stop();
   }
 }
+
+// The "LYCRANE" record field by field: the act's values, the template's
+// state and the seven parts' local matrices at their byte offsets; and back.
+TEST_F(ContainerStage, CraneRecordLayout) {
+  Play(World(Dozer(22.5f, -80, 157.5f) + Crane()));
+  Frame();
+  auto *c = Obj<JQCraneAct>(303);
+  auto *t = static_cast<JQCraneActProps *>(vkGame.GetMapObj(303));
+  ASSERT_NE(c, nullptr);
+  auto mat = [](float k) {
+    VKMatrix m;
+    m.MakeIdentity();
+    m.t = VKVect{k, k + 1, k + 2, 1};
+    return m;
+  };
+  c->m_timer = 7;
+  c->m_wireh0 = 1.5f, c->m_handley = 2.5f, c->m_targety = 3.5f, c->m_targetx = 4.5f;
+  c->m_wiremtx0 = mat(10);
+  c->m_reldozer = VKVect{20, 21, 22, 23};
+  c->m_leftmtx = mat(30);
+  c->m_rightmtx = mat(40);
+  c->m_withdozer = 2;
+  c->m_armrot = 0.25f;
+  t->m_state = 5;
+  const int parts[7] = {310, 316, 311, 314, 315, 313, 312};  // body, small, big, left, right, wire, hook
+  for (int i = 0; i < 7; i++) Obj<VKBrick>(parts[i])->mtx.m_Value = mat(100 + 10 * i);
+  uint8_t rec[704];
+  std::memset(rec, 0xee, sizeof rec);
+  c->Save(rec);
+  auto i32 = [&](int off) {
+    int32_t v;
+    std::memcpy(&v, rec + off, 4);
+    return v;
+  };
+  auto f32 = [&](int off) {
+    float v;
+    std::memcpy(&v, rec + off, 4);
+    return v;
+  };
+  EXPECT_EQ(i32(0), 7);
+  EXPECT_FLOAT_EQ(f32(4), 1.5f);
+  EXPECT_FLOAT_EQ(f32(8), 2.5f);
+  EXPECT_FLOAT_EQ(f32(12), 3.5f);
+  EXPECT_FLOAT_EQ(f32(16), 4.5f);
+  EXPECT_EQ(i32(20), 0);
+  EXPECT_FLOAT_EQ(f32(32 + 48), 10);  // a matrix's translation is its last row
+  EXPECT_FLOAT_EQ(f32(32 + 56), 12);
+  EXPECT_FLOAT_EQ(f32(32), 1);
+  EXPECT_FLOAT_EQ(f32(96), 20);
+  EXPECT_FLOAT_EQ(f32(108), 23);
+  EXPECT_FLOAT_EQ(f32(112 + 48), 30);
+  EXPECT_FLOAT_EQ(f32(176 + 52), 41);
+  EXPECT_EQ(i32(240), 2);
+  EXPECT_FLOAT_EQ(f32(244), 0.25f);
+  EXPECT_EQ(i32(248), 5);
+  EXPECT_EQ(i32(252), 0);
+  for (int i = 0; i < 7; i++) {
+    EXPECT_FLOAT_EQ(f32(256 + 64 * i + 48), 100 + 10 * i) << i;
+    EXPECT_FLOAT_EQ(f32(256 + 64 * i + 56), 102 + 10 * i) << i;
+  }
+  // Back.
+  c->m_timer = 0;
+  c->m_wireh0 = c->m_handley = c->m_targety = c->m_targetx = 0;
+  c->m_wiremtx0 = c->m_leftmtx = c->m_rightmtx = mat(0);
+  c->m_reldozer = VKVect{};
+  c->m_withdozer = 0;
+  c->m_armrot = 0;
+  t->m_state = 0;
+  for (int i = 0; i < 7; i++) Obj<VKBrick>(parts[i])->mtx.m_Value = mat(0);
+  c->Load(rec);
+  EXPECT_EQ(c->m_timer, 7);
+  EXPECT_FLOAT_EQ(c->m_wireh0, 1.5f);
+  EXPECT_FLOAT_EQ(c->m_handley, 2.5f);
+  EXPECT_FLOAT_EQ(c->m_targety, 3.5f);
+  EXPECT_FLOAT_EQ(c->m_targetx, 4.5f);
+  EXPECT_FLOAT_EQ(c->m_wiremtx0.t.x, 10);
+  EXPECT_FLOAT_EQ(c->m_reldozer.z, 22);
+  EXPECT_FLOAT_EQ(c->m_leftmtx.t.y, 31);
+  EXPECT_FLOAT_EQ(c->m_rightmtx.t.z, 42);
+  EXPECT_EQ(c->m_withdozer, 2);
+  EXPECT_FLOAT_EQ(c->m_armrot, 0.25f);
+  EXPECT_EQ(t->m_state, 5);
+  for (int i = 0; i < 7; i++) EXPECT_FLOAT_EQ(Obj<VKBrick>(parts[i])->mtx.m_Value.t.x, 100 + 10 * i) << i;
+}
 }  // namespace dozer_test
 }  // namespace
