@@ -17,6 +17,7 @@
 #include "GAME/core/gamestate.h"
 #include "GAME/core/qvwhirl.h"
 #include "GAME/core/switcher.h"
+#include "GAME/core/tropical.h"
 #include "GAME/core/trutil.h"
 #include "GAME/fx/jqfixlight.h"
 #include "GAME/gametest.h"
@@ -954,6 +955,96 @@ TEST_F(ContainerStage, CraneRecordLayout) {
   EXPECT_FLOAT_EQ(c->m_armrot, 0.25f);
   EXPECT_EQ(t->m_state, 5);
   for (int i = 0; i < 7; i++) EXPECT_FLOAT_EQ(Obj<VKBrick>(parts[i])->mtx.m_Value.t.x, 100 + 10 * i) << i;
+}
+
+// The crane's steps one frame each: the travel speed easing toward 0.4 (a
+// 32nd, snap 0.02, at most 0.5 a frame) and the body toward its target (a
+// 16th, snap 0.05, at most the speed), the wheels turned by the distance
+// over 6.28319; the hook lowered and raised (a 16th, snap 0.25, at most
+// 0.2) with the big drum turning 6 degrees per unit about Y and the small
+// one 8 times that about Z, the other way round when lowering; the claws
+// opening only within 8 of the target with an empty hook; the propeller
+// 25 degrees a frame.
+TEST_F(ContainerStage, CraneStepTable) {
+  std::string crane = Crane();
+  crane.insert(crane.find("      prop JQCraneAct.m_switchmask"),
+               "      prop JQCraneAct.m_wheels ints 317\n      prop JQCraneAct.m_mypropid id 318\n");
+  crane += "  child VKBrick 317\n    flags 0x12\n  end\n  child VKBrick 318\n    flags 0x12\n  end\n";
+  auto near = [](const VKMatrix &a, const VKMatrix &b) {
+    const float *x = &a.vx.x, *y = &b.vx.x;
+    for (int k = 0; k < 12; k++)
+      if (std::fabs(x[k] - y[k]) > 1e-5f) return false;
+    return true;
+  };
+  auto rot = [](float y, float z) {
+    VKMatrix m;
+    m.MakeIdentity();
+    if (y != 0) m.YRot(y);
+    if (z != 0) m.ZRot(z);
+    return m;
+  };
+  const float deg = 0.0174533f;
+  // Travel.
+  Play(World(Dozer(22.5f, -80, 157.5f) + crane));
+  Frame();
+  auto *c = Obj<JQCraneAct>(303);
+  auto *t = static_cast<JQCraneActProps *>(vkGame.GetMapObj(303));
+  for (int id : {317, 318}) Obj<VKBrick>(id)->mtx.m_Value.MakeIdentity();
+  t->m_state = 1;
+  c->m_speed = 0.1f;
+  c->m_targetx = 30;
+  float speed = 0.1f, x = 0;
+  AIMER(0.4f, speed, 32, 0.02f, 0.5f);
+  AIMER(30.0f, x, 16, 0.05f, speed);
+  Frame();
+  EXPECT_FLOAT_EQ(c->m_speed, speed);
+  EXPECT_FLOAT_EQ(Obj<VKBrick>(310)->mtx.m_Value.t.x, x);
+  EXPECT_FLOAT_EQ(Obj<VKActor>(300)->m_Pos.x, x);
+  EXPECT_TRUE(near(Obj<VKBrick>(317)->mtx.m_Value, rot(-x / 6.28319f, 0)));
+  EXPECT_TRUE(near(Obj<VKBrick>(318)->mtx.m_Value, rot(0.436332f, 0)));
+  EXPECT_EQ(t->m_state, 1);
+  // Lowering and raising, the drums from rest.
+  struct Case {
+    int state;
+    float from, target;
+    int sign;  // of the big drum's turn
+  } cases[] = {{3, -60, -73, 1}, {2, -73, -60, -1}};
+  for (const Case &k : cases) {
+    t->m_state = k.state;
+    c->m_withdozer = 1;  // no claws
+    c->m_handley = k.from;
+    c->m_targety = k.target;
+    c->setwire(k.from);
+    for (int id : {311, 316}) Obj<VKBrick>(id)->mtx.m_Value.MakeIdentity();
+    float y = k.from;
+    AIMER(k.target, y, 16, 0.25f, 0.2f);
+    const float d = 6 * std::fabs(y - k.from);
+    Frame();
+    EXPECT_FLOAT_EQ(c->m_handley, y) << k.state;
+    EXPECT_NEAR(Obj<VKBrick>(312)->GetAbsMatrix().t.y, y, 1e-4f) << k.state;
+    EXPECT_TRUE(near(Obj<VKBrick>(311)->mtx.m_Value, rot(k.sign * d * deg, 0))) << k.state;
+    EXPECT_TRUE(near(Obj<VKBrick>(316)->mtx.m_Value, rot(0, -k.sign * 8 * d * deg))) << k.state;
+    EXPECT_NEAR(Obj<VKBrick>(313)->mtx.m_Value.vz.GetLength(), (0 - y) / 50.0f, 1e-5f) << k.state;
+    EXPECT_EQ(t->m_state, k.state);
+  }
+  // The claws: not at 13 from the target, open a 16th at 7 with an empty hook.
+  struct Claw {
+    float from;
+    int withdozer;
+    bool opens;
+  } claws[] = {{-60, 0, false}, {-66, 0, true}, {-66, 1, false}};
+  for (const Claw &k : claws) {
+    t->m_state = 3;
+    c->m_withdozer = k.withdozer;
+    c->m_handley = k.from;
+    c->m_targety = -73;
+    c->m_armrot = 0;
+    c->setwire(k.from);
+    Frame();
+    float open = 0;
+    AIMER(0.261799f, open, 16, 0.00349066f);
+    EXPECT_FLOAT_EQ(c->m_armrot, k.opens ? open : 0.0f) << k.from << " " << k.withdozer;
+  }
 }
 }  // namespace dozer_test
 }  // namespace
