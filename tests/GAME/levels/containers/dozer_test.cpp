@@ -19,6 +19,7 @@
 #include "GAME/core/switcher.h"
 #include "GAME/core/tropical.h"
 #include "GAME/core/trutil.h"
+#include "GAME/core/xqtask.h"
 #include "GAME/fx/jqfixlight.h"
 #include "GAME/gametest.h"
 #include "GAME/core/ctrlmisc.h"
@@ -1045,6 +1046,93 @@ TEST_F(ContainerStage, CraneStepTable) {
     AIMER(0.261799f, open, 16, 0.00349066f);
     EXPECT_FLOAT_EQ(c->m_armrot, k.opens ? open : 0.0f) << k.from << " " << k.withdozer;
   }
+}
+
+// The container's way test for a 4-unit crate at x 30 (a wall sphere of
+// radius 1 counts once the line passes its centre, within its radius):
+// from 0.4 above the container to half its size + 1.4 along the axis, the
+// end moved 0.2 toward -z (an x axis) or -x (a z axis); and the block's
+// box words, the model's box in the world.
+TEST_F(ContainerStage, ContainerWayTestReach) {
+  struct Case {
+    float vdx, vdz;
+    float wx, wy, wz;  // the wall, from the container
+    int answer;
+  } cases[] = {
+      {1, 0, 3.4f, 0.4f, 0, 2},    {1, 0, 3.5f, 0.4f, 0, 0},     // reach 2 + 1.4
+      {1, 0, 3.3f, 1.38f, 0, 2},   {1, 0, 3.3f, 1.42f, 0, 0},    // 0.4 up
+      {1, 0, 3.3f, 0.4f, -1.15f, 2}, {1, 0, 3.3f, 0.4f, 1.15f, 0},  // end 0.2 toward -z
+      {-1, 0, -3.3f, 0.4f, -1.15f, 2}, {-1, 0, -3.3f, 0.4f, 1.15f, 0},
+      {0, 1, -1.15f, 0.4f, 3.3f, 2}, {0, 1, 1.15f, 0.4f, 3.3f, 0},  // end 0.2 toward -x
+      {0, 1, 0, 0.4f, 3.5f, 0},    {0, -1, 0, 0.4f, -3.4f, 2},
+  };
+  for (const Case &c : cases) {
+    Play(World(Container(210, 4, 30, 0, 0) + Wall(30 + c.wx, c.wy, c.wz)));
+    Frame();
+    float b[TRDOZER_WORDS] = {};
+    b[TRDOZER_VD] = c.vdx;
+    b[TRDOZER_VD + 2] = c.vdz;
+    EXPECT_EQ(TRSendBlock(Obj<VKBrick>(210), TRMSG_DOZER, b, TRDOZER_WORDS), c.answer)
+        << c.vdx << " " << c.vdz << " wall " << c.wx << " " << c.wy << " " << c.wz;
+    const float box[6] = {28, -2, -2, 32, 2, 2};
+    for (int k = 0; k < 6; k++) EXPECT_FLOAT_EQ(b[TRDOZER_BOX + k], box[k]) << k;
+    vkGame.Stop();
+  }
+}
+
+// The loading-bay door opens for a coupled dozer (state 5) strictly within
+// 50 in z and 20 in x, not for an uncoupled one; it opens 2 degrees a
+// frame, the left leaf turned by the angle about Y and the right by minus
+// it, until 90 degrees (state 1); task 1.
+TEST_F(ContainerStage, DoorReachAndOpening) {
+  struct Case {
+    float dx, dz;  // the door from the dozer at (7.5, 0, 7.5)
+    int dozerState;
+    bool opens;
+  } cases[] = {{0, 49.9f, 5, true}, {0, 50, 5, false}, {19.9f, 10, 5, true}, {20, 10, 5, false},
+               {-19.9f, -49.9f, 5, true}, {0, 10, 2, false}};
+  for (const Case &c : cases) {
+    Play(World(Dozer(7.5f, 0, 7.5f) + Door(7.5f + c.dx, 0, 7.5f + c.dz)));
+    Frame();
+    T()->m_state = c.dozerState;
+    Frame();
+    Frame();
+    auto *dt = static_cast<JQLYDoorActProps *>(vkGame.GetMapObj(401));
+    EXPECT_EQ(dt->m_state, c.opens ? 0 : 3) << c.dx << " " << c.dz;
+    vkGame.Stop();
+  }
+  Play(World(Dozer(7.5f, 0, 7.5f) + Door(7.5f, 0, 30)));
+  Frame();
+  T()->m_state = 5;
+  auto *dt = static_cast<JQLYDoorActProps *>(vkGame.GetMapObj(401));
+  int frames = 0;
+  for (; frames < 100 && dt->m_state != 0; frames++) Frame();
+  ASSERT_EQ(dt->m_state, 0);
+  float want = 0;
+  int steps = 0;
+  while (dt->m_state == 0 && steps < 100) {
+    Frame();
+    steps++;
+    want += 0.0349066f;
+    if (dt->m_state == 0) {
+      EXPECT_FLOAT_EQ(dt->m_ang, want);
+      VKMatrix l, r;
+      l.MakeIdentity();
+      l.YRot(dt->m_ang);
+      r.MakeIdentity();
+      r.YRot(-dt->m_ang);
+      EXPECT_NEAR(Obj<VKBrick>(402)->mtx.m_Value.vx.z, l.vx.z, 1e-5f);
+      EXPECT_NEAR(Obj<VKBrick>(403)->mtx.m_Value.vx.z, r.vx.z, 1e-5f);
+      EXPECT_FLOAT_EQ(Obj<VKBrick>(402)->mtx.m_Value.t.x, -3.0f);
+    }
+  }
+  int n = 0;
+  for (float a = 0; a < 1.5708f; a += 0.0349066f) n++;
+  EXPECT_EQ(steps, n);
+  EXPECT_EQ(dt->m_state, 1);
+  EXPECT_FLOAT_EQ(dt->m_ang, 1.5708f);
+  ASSERT_NE(taskmanp, nullptr);
+  EXPECT_NE(taskmanp->TaskGetDone(1), 0);
 }
 }  // namespace dozer_test
 }  // namespace
