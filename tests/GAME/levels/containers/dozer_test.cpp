@@ -1134,5 +1134,58 @@ TEST_F(ContainerStage, DoorReachAndOpening) {
   ASSERT_NE(taskmanp, nullptr);
   EXPECT_NE(taskmanp->TaskGetDone(1), 0);
 }
+
+// The axis from the heading: below 10 degrees +z, within 10 degrees of a
+// half turn -z, within 10 degrees of three quarters +x, anything else -x
+// (a negative heading taken a whole turn on); y kept.
+TEST_F(ContainerStage, DozerAxisFromHeading) {
+  Play(World(Dozer(7.5f, 0, 7.5f)));
+  Frame();
+  const float pi = 3.14159265f;
+  struct Case {
+    float heading, x, z;
+  } cases[] = {{0, 0, 1},          {0.1745f, 0, 1},        {0.174533f, -1, 0},     {-0.1f, -1, 0},
+               {pi + 0.1745f, 0, -1}, {pi - 0.1745f, 0, -1}, {pi - 0.1746f, -1, 0}, {pi + 0.1746f, -1, 0},
+               {1.5f * pi + 0.1745f, 1, 0}, {1.5f * pi - 0.1745f, 1, 0}, {1.5f * pi - 0.1746f, -1, 0},
+               {-0.5f * pi, 1, 0}, {-pi, 0, -1},       {0.5f * pi, -1, 0}};
+  for (const Case &c : cases) {
+    D()->m_diry = c.heading;
+    A()->m_vd = VKVect{7, 5, 7, 0};
+    A()->getdir(D());
+    EXPECT_EQ(A()->m_vd.x, c.x) << c.heading;
+    EXPECT_EQ(A()->m_vd.z, c.z) << c.heading;
+    EXPECT_EQ(A()->m_vd.y, 5.0f) << c.heading;
+  }
+}
+
+// The blade line from 0.4 above the dozer to (0.2, 0.4, 6.4) ahead, turned
+// with the heading: a wall sphere (radius 1) that it reaches answers 0x40
+// and sends the dozer back (state 9, not a container); one it misses
+// answers 0.
+TEST_F(ContainerStage, BladeLineReach) {
+  const float pi = 3.14159265f;
+  struct Case {
+    float heading;
+    float wx, wy, wz;  // the wall, from the dozer
+    int hit;
+  } cases[] = {
+      {0, 0.2f, 0.4f, 6.4f, 0x40},  {0, 0.2f, 0.4f, 6.5f, 0},     // the reach 6.4
+      {0, 0.2f, 1.38f, 6.3f, 0x40}, {0, 0.2f, 1.42f, 6.3f, 0},    // 0.4 up
+      {0, 1.17f, 0.4f, 6.3f, 0x40}, {0, -1.17f, 0.4f, 6.3f, 0},   // 0.2 to the side
+      {0.5f * pi, -6.3f, 0.4f, 0, 0x40}, {0.5f * pi, 6.3f, 0.4f, 0, 0},  // heading a quarter: along -x
+      {1.5f * pi, 6.3f, 0.4f, 0, 0x40}, {1.5f * pi, -6.3f, 0.4f, 0, 0},
+  };
+  for (const Case &c : cases) {
+    Play(World(Dozer(7.5f, 0, 7.5f) + Wall(7.5f + c.wx, c.wy, 7.5f + c.wz)));
+    Frame();
+    T()->m_state = 2;
+    D()->m_diry = c.heading;
+    D()->m_Pos = VKVect{7.5f, 0, 7.5f, 0};
+    EXPECT_EQ(A()->CheckShield(D(), T(), 1), c.hit) << c.heading << " wall " << c.wx << " " << c.wy << " " << c.wz;
+    EXPECT_EQ(T()->m_state, c.hit ? 9 : 2);
+    EXPECT_EQ(A()->m_connected, 0);
+    vkGame.Stop();
+  }
+}
 }  // namespace dozer_test
 }  // namespace
