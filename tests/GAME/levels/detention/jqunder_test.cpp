@@ -25,6 +25,7 @@
 #include "GAME/levels/detention/detentstage.h"
 #include "GAME/levels/detention/detentswitch.h"
 #include "GAME/levels/detention/jqunderlinks.h"
+#include "GAME/player/ctrl.h"
 #include "GAME/player/player.h"
 #include "GAME/tracelines.h"
 #include "VK/vkfields.h"
@@ -730,6 +731,7 @@ struct StateRow {
   std::function<void(JQUnderAct &, TRActor &)> check;
   int stage = 10;
   bool stageAct = false;  // with the detention controller (it keeps the player's area)
+  std::string gs = "";    // lines of the game-state brick
 };
 
 class GuardStates : public Guards {
@@ -758,7 +760,7 @@ class GuardStates : public Guards {
     const std::string stage = "";
     for (const StateRow &r : rows) {
       trace.clear();
-      Play(World(Player(0, 300, 0) + State("", r.stageAct ? &stage : nullptr) +
+      Play(World(Player(0, 300, 0) + State(r.gs, r.stageAct ? &stage : nullptr) +
                      "  child TRActor 50\n    flags 0x12\n    prop VKBrick.mtx at 300 0 0\n  end\n" + route + Switch(8, -3) +
                      Guard(20, r.kind, 0, 0, 0, shared + r.props, prims),
                  r.stage));
@@ -839,6 +841,12 @@ TEST_F(GuardStates, IdleGuardTable) {
        },
        5, nullptr},
       {"0: the leader at 4.1", 0, 0, V(1, 0, 0), kFar, V(1, 4.1f, 0), "", nullptr, 0, nullptr},
+      {"0: idle point 11 reached", 0, 0, V(0, -8.66f, -2), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_idlepos = 11; }, 0,
+       [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_idlepos, 0); }},
+      {"0: idle point 11 not reached", 0, 0, V(0, -8.66f, -1.9f), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_idlepos = 11; }, 0,
+       [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_idlepos, 11); }},
       {"1: idle point 11 reached", 0, 1, V(0, -8.66f, -2), kFar, kLeaderFar, "",
        [](JQUnderAct &g, TRActor &) { g.m_idlepos = 11; }, 0,
        [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_idlepos, 0); }},
@@ -1223,6 +1231,8 @@ TEST_F(GuardStates, PatrolTable) {
       {"50: the last point at most", 3, 50, V(0, 0, 0), V(0, 3, 180), kLeaderFar, "", point(5), 51, cut(190)},
       {"50: behind: six points back", 3, 50, V(0, 0, 145), V(0, 3, 80), kLeaderFar, "", point(5), 51, cut(20)},
       {"50: behind: the first point at least", 3, 50, V(0, 0, 80), V(0, 3, 10), kLeaderFar, "", point(5), 51, cut(0)},
+      {"50: six on from point 12", 3, 50, V(0, 0, 0), V(0, 3, 120), kLeaderFar, "", point(5), 51, cut(180)},
+      {"50: behind: six back from point 7", 3, 50, V(0, 0, 135), V(0, 3, 70), kLeaderFar, "", point(5), 51, cut(10)},
       {"51: arrived, the player near", 3, 51, V(0, 0, 27), V(0, 20, 27), kLeaderFar, "",
        [](JQUnderAct &g, TRActor &) { g.m_pathvec = V(0, 0, 30); }, 48, nullptr},
       {"51: arrived, the player gone", 3, 51, V(0, 0, 27), V(0, 20.1f, 27), kLeaderFar, "",
@@ -1244,6 +1254,14 @@ TEST_F(GuardStates, PatrolTable) {
 // the speeds by point), the way back to points 2, 11 and 19, the wait, the
 // warning shots every 30 frames, five of them, and the speech 60 frames on.
 TEST_F(GuardStates, LeaderTable) {
+  // The game state's children 71 to 73, the third (the meeting point) at z.
+  auto meeting = [](float z) {
+    std::string c;
+    for (int k = 0; k < 3; k++)
+      c += "    child VKBrick " + I(71 + k) + "\n      flags 0x12\n      prop VKBrick.mtx at 0 0 " +
+           N(k == 2 ? z : 0) + "\n    end\n";
+    return c;
+  };
   auto point = [](int p) { return [p](JQUnderAct &g, TRActor &) { g.m_point = p; }; };
   auto count = [](int c) { return [c](JQUnderAct &g, TRActor &) { g.m_count = c; }; };
   auto countIs = [](int c) { return [c](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_count, c); }; };
@@ -1254,6 +1272,37 @@ TEST_F(GuardStates, LeaderTable) {
     };
   };
   std::vector<StateRow> rows = {
+      {"56: the meeting point within 80, first time", 4, 56, V(0, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) {
+         g.m_point = 5;
+         trZuvoAct->m_SongsFriends = 0;
+         trZuvoAct->m_SonarType = 0;
+       },
+       90,
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_EQ(g.m_sonaroldstate, 119);
+         EXPECT_EQ(g.m_point, 0);
+         EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.8f);
+         EXPECT_EQ((int32_t)gamestatep->m_flags & 0x240, 0x240);
+         EXPECT_EQ((int32_t)trZuvoAct->m_SongsFriends, 0x20000000);
+         EXPECT_EQ((int32_t)trZuvoAct->m_SonarType, 5);
+       },
+       10, false, meeting(80)},
+      {"56: later times", 4, 56, V(0, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &, TRActor &) {
+         gamestatep->m_flags = 0x80 | 0x40;
+         trZuvoAct->m_SongsFriends = 0;
+       },
+       90,
+       [](JQUnderAct &g, TRActor &) {
+         EXPECT_EQ(g.m_sonaroldstate, 119);
+         EXPECT_EQ((int32_t)trZuvoAct->m_SongsFriends, 0);
+       },
+       10, false, meeting(80)},
+      {"56: the meeting point at 80.1", 4, 56, V(0, 0, 0), kFar, kLeaderFar, "", nullptr, 56,
+       [](JQUnderAct &, TRActor &) { EXPECT_EQ((int32_t)gamestatep->m_flags & 0x240, 0); }, 10, false, meeting(80.1f)},
+      {"56: a speech running", 4, 56, V(0, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &, TRActor &) { gamestatep->m_flags = 0x80 | 0x400000; }, 56, nullptr, 10, false, meeting(80)},
       {"143: placed at the door", 4, 143, V(0, 0, 0), kFar, kLeaderFar, "",
        [](JQUnderAct &g, TRActor &) {
          g.m_doorpos = V(7, 0, 0);
@@ -1279,6 +1328,8 @@ TEST_F(GuardStates, LeaderTable) {
       {"119: past the last point of m_path2", 4, 119, V(0, 0, 187), kFar, kLeaderFar, "", point(19), -1, nullptr},
       {"119: the next point", 4, 119, V(0, 0, 177), kFar, kLeaderFar, "", point(18), 119,
        [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_point, 19); }},
+      {"119: 3.1 short", 4, 119, V(0, 0, 176.9f), kFar, kLeaderFar, "", point(18), 120,
+       [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_point, 18); }},
       // the route stage
       {"64: the player within 20 once flag 2 is set", 4, 64, V(0, 0, 0), V(0, 20, 0), kLeaderFar, "",
        [](JQUnderAct &, TRActor &) { gamestatep->m_flags = 2; }, 26,
