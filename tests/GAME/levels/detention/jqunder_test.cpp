@@ -1753,6 +1753,11 @@ TEST_F(GuardStates, LaterKindsTable) {
          EXPECT_EQ(g.m_spcou, 1800);
          EXPECT_EQ(g.m_sonaroldstate, 122);
        }},
+      {"121: a speech with the player at 40: the talk point first", 17, 121, V(0, 0, 0), V(0, 40, 0), kLeaderFar,
+       "      prop JQUnderAct.m_attrange real 50\n", nullptr, 88, nullptr},
+      {"121: at 40.1: the speech at once", 17, 121, V(0, 0, 0), V(0, 40.1f, 0), kLeaderFar,
+       "      prop JQUnderAct.m_attrange real 50\n", nullptr, 90,
+       [](JQUnderAct &g, TRActor &) { EXPECT_NE(g.m_undflags & JQU_OWNROUTE, 0); }},
       {"121: within 1800 frames of the last", 17, 121, V(0, 0, 0), V(0, 20, 0), kLeaderFar, "",
        [](JQUnderAct &g, TRActor &) { g.m_spcou = 2; }, 122, nullptr},
       {"121: the player at 20.1", 17, 121, V(0, 0, 0), V(0, 20.1f, 0), kLeaderFar, "", nullptr, 121, nullptr},
@@ -1797,6 +1802,39 @@ TEST_F(GuardStates, LaterKindsTable) {
       {"141: two", 19, 141, V(0, 0, 0), kFar, kLeaderFar, "", tempdoor(2), 141, nullptr},
   };
   Run(rows);
+}
+
+// Sight of the player: within 6 in any direction; else within the range
+// and the half-angle about the guard's forward axis (+z here), 45 degrees,
+// 65 while the alarm runs. Sight of the leader: only once the leader is
+// awake (flag 0x80), within 4, else within 33 degrees.
+TEST_F(GuardStates, SightConesTable) {
+  Play(World(Player(0, 300, 0) + State("") + Guard(20, 3, 0, 0, 0)));
+  Frame();
+  JQUnderAct *g = G();
+  Put(B(), V(0, 0, 0));
+  const float deg = 0.0174533f;
+  auto at = [&](float angle, float d) { return V(d * std::sin(angle * deg), 0, d * std::cos(angle * deg)); };
+  struct Case {
+    float angle, dist;
+    int alert, seen;
+  } player[] = {{0, 6, 0, 1},    {180, 6, 0, 1},   {180, 6.1f, 0, 0}, {44, 10, 0, 1},   {-44, 10, 0, 1},
+                {46, 10, 0, 0},  {-46, 10, 0, 0},  {64, 10, 600, 1},  {-64, 10, 600, 1}, {66, 10, 600, 0},
+                {0, 19.9f, 0, 1}, {0, 20.5f, 0, 0}, {0, 15, 0, 1}};
+  for (const Case &c : player) {
+    gamestatep->m_alert = c.alert;
+    EXPECT_EQ(g->AttackZuvo(at(c.angle, c.dist), B(), 20.0f, 0), c.seen)
+        << c.angle << " degrees at " << c.dist << " alert " << c.alert;
+  }
+  struct Leader {
+    float angle, dist;
+    int flags, seen;
+  } leader[] = {{180, 4, 0x80, 1}, {180, 4.1f, 0x80, 0}, {32, 10, 0x80, 1}, {-32, 10, 0x80, 1},
+                {34, 10, 0x80, 0}, {0, 3, 0, 0},        {0, 19.9f, 0x80, 1}, {0, 20.5f, 0x80, 0}};
+  for (const Leader &c : leader) {
+    gamestatep->m_flags = c.flags;
+    EXPECT_EQ(g->AttackRleader(at(c.angle, c.dist), B(), 20.0f), c.seen) << c.angle << " degrees at " << c.dist;
+  }
 }
 }  // namespace jqunder_test
 }  // namespace
