@@ -1566,6 +1566,13 @@ TEST_F(GuardStates, LaterKindsTable) {
   };
   const std::string side = "      prop JQUnderAct.m_posvec vect 3 0 -2\n";
   const std::string goals = "      prop JQUnderAct.m_door id 50\n      prop JQUnderAct.m_window id 50\n";
+  // The ball (the leader brick) came from z `was`; the goal at z `goal`.
+  auto ballWas = [this](float was, float goal) {
+    return [this, was, goal](JQUnderAct &g, TRActor &) {
+      Obj<TRActor>(50)->m_PosOld.z = was;
+      g.m_doorpos = V(0, 0, goal);
+    };
+  };
   std::vector<StateRow> rows = {
       // kind 10
       {"74: the route wraps", 10, 74, V(0, 0, 187), kFar, kLeaderFar, "", point(19), 74, pointIs(0)},
@@ -1742,6 +1749,25 @@ TEST_F(GuardStates, LaterKindsTable) {
       {"110: the ball within 8", 13, 110, V(0, 0, 12), kFar, V(0, 0, 20), "", nullptr, 111,
        [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_anim, 2); }, 12},
       {"110: 8.1 short", 13, 110, V(0, 0, 11.9f), kFar, V(0, 0, 20), "", nullptr, 110, nullptr, 12},
+      {"109: 50 frames of the ball's step ahead", 13, 109, V(0, 0, 27.5f), kFar, V(0, 0, 16), goals, ballWas(16.25f, 7.9f),
+       110, nullptr, 12},
+      {"109: 4.1 short of it", 13, 109, V(0, 0, 27.6f), kFar, V(0, 0, 16), goals, ballWas(16.25f, 7.9f), 109, nullptr,
+       12},
+      {"110: 25 frames of the ball's step ahead", 13, 110, V(0, 0, 21.75f), kFar, V(0, 0, 20), "",
+       ballWas(20.25f, -30), 111, nullptr, 12},
+      {"110: 8.1 short of it", 13, 110, V(0, 0, 21.85f), kFar, V(0, 0, 20), "", ballWas(20.25f, -30), 110, nullptr, 12},
+      {"108: 10 frames of lead", 14, 108, V(0, 0, 9.5f), kFar, V(0, 0, 6), "",
+       [this](JQUnderAct &g, TRActor &) {
+         g.m_count = 49;
+         Obj<TRActor>(50)->m_PosOld.z = 6.25f;
+       },
+       108, countIs(0)},
+      {"108: 6.1 from the lead point", 14, 108, V(0, 0, 9.6f), kFar, V(0, 0, 6), "",
+       [this](JQUnderAct &g, TRActor &) {
+         g.m_count = 49;
+         Obj<TRActor>(50)->m_PosOld.z = 6.25f;
+       },
+       108, countIs(50)},
       // kind 14
       {"108: the 50th frame within 6", 14, 108, V(0, 0, 0), kFar, V(0, 0, 6), "", count(49), 108, countIs(0)},
       {"108: the 49th frame", 14, 108, V(0, 0, 0), kFar, V(0, 0, 6), "", count(48), 108, countIs(49)},
@@ -1798,6 +1824,15 @@ TEST_F(GuardStates, LaterKindsTable) {
          EXPECT_FLOAT_EQ(g.m_move.m_base.z, 17.0f);
        }},
       {"139: the second", 19, 139, V(0, 0, 7), kFar, kLeaderFar, "", point(1), 139, pointIs(2)},
+      {"133: the escort's talk goes on", 19, 133, V(0, 0, 0), kFar, kLeaderFar, "", nullptr, 134, nullptr},
+      {"134", 19, 134, V(0, 0, 0), kFar, kLeaderFar, "", nullptr, 135, nullptr},
+      {"135", 19, 135, V(0, 0, 0), kFar, kLeaderFar, "", nullptr, 136, nullptr},
+      {"136: the talk over", 19, 136, V(0, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_undflags |= JQU_NOSONAR; }, 137,
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.2f);
+         EXPECT_EQ(g.m_undflags & JQU_NOSONAR, 0);
+       }},
       {"141: three at the meeting", 19, 141, V(0, 0, 0), kFar, kLeaderFar, "", tempdoor(3), 92, nullptr},
       {"141: two", 19, 141, V(0, 0, 0), kFar, kLeaderFar, "", tempdoor(2), 141, nullptr},
   };
