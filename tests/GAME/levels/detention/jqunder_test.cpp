@@ -732,6 +732,7 @@ struct StateRow {
   int stage = 10;
   bool stageAct = false;  // with the detention controller (it keeps the player's area)
   std::string gs = "";    // lines of the game-state brick
+  bool frame = true;      // false: the check right after the set-up (a message sent there)
 };
 
 class GuardStates : public Guards {
@@ -783,7 +784,7 @@ class GuardStates : public Guards {
       g->m_rndx = g->m_rndy = g->m_rndz = 0;
       g->m_state = r.state;
       if (r.set) r.set(*g, *B());
-      Frame();
+      if (r.frame) Frame();
       if (r.want < 0) {
         EXPECT_TRUE(!G() || B()->IsOnFlag(VKF_DELETE)) << r.what;
       } else {
@@ -1870,6 +1871,136 @@ TEST_F(GuardStates, SightConesTable) {
     gamestatep->m_flags = c.flags;
     EXPECT_EQ(g->AttackRleader(at(c.angle, c.dist), B(), 20.0f), c.seen) << c.angle << " degrees at " << c.dist;
   }
+}
+
+// The leader's charge by state (the factor 1.5; asleep in 15 nothing): on
+// its route back to state 28 one point back, three times the top speed and
+// 30 panic frames; by the door back to state 62 at its post (the window
+// once flag 0x400 is set); elsewhere back to its state.
+TEST_F(GuardStates, LeaderChargeTable) {
+  auto charge = [](int point) {
+    return [point](JQUnderAct &g, TRActor &o) {
+      g.m_point = point;
+      float words[TRCHRG_WORDS] = {0, 0, 2, 0};
+      o.Message(TRMSG_CHRG, words);
+    };
+  };
+  auto after = [](int before, int point, float speedMax, float baseX, int panic) {
+    return [=](JQUnderAct &g, TRActor &o) {
+      EXPECT_EQ(g.m_statebefpain, before);
+      EXPECT_EQ(g.m_point, point);
+      EXPECT_FLOAT_EQ(o.m_SpeedMax, speedMax);
+      EXPECT_FLOAT_EQ(g.m_move.m_base.x, baseX);
+      EXPECT_EQ(g.m_panic, panic);
+      EXPECT_FLOAT_EQ(g.m_move.m_force.z, 3.0f);
+    };
+  };
+  const std::string window = "      prop JQUnderAct.m_window id 40\n";
+  std::vector<StateRow> rows = {
+      {"27", 4, 27, V(3, 0, 0), kFar, kLeaderFar, "", charge(5), 6, after(28, 4, 1.2f, 3, 30), 12},
+      {"116", 4, 116, V(3, 0, 0), kFar, kLeaderFar, "", charge(0), 6, after(28, 0, 1.2f, 3, 30), 12},
+      {"117", 4, 117, V(3, 0, 0), kFar, kLeaderFar, "", charge(2), 6, after(28, 1, 1.2f, 3, 30), 12},
+      {"56: back to the leader post", 4, 56, V(3, 0, 0), kFar, V(5, 0, 0), window, charge(2), 6,
+       after(62, 2, 0.4f, 5, 0)},
+      {"62: the window post after the blast", 4, 62, V(3, 0, 0), kFar, V(5, 0, 0), window,
+       [](JQUnderAct &g, TRActor &o) {
+         gamestatep->m_flags = 0x80 | 0x400;
+         float words[TRCHRG_WORDS] = {0, 0, 2, 0};
+         o.Message(TRMSG_CHRG, words);
+         (void)g;
+       },
+       6, after(62, 0, 0.4f, 8, 0)},
+      {"30: back to its state", 4, 30, V(3, 0, 0), kFar, kLeaderFar, "", charge(2), 6, after(30, 2, 0.4f, 0, 0), 12},  // speed limit as it was
+      {"15: asleep", 4, 15, V(3, 0, 0), kFar, kLeaderFar, "", charge(2), 15,
+       [](JQUnderAct &g, TRActor &) { EXPECT_FLOAT_EQ(g.m_move.m_force.z, 0.0f); }},
+  };
+  for (StateRow &r : rows) r.frame = false;
+  Run(rows);
+}
+
+// The sonar by kind and state: the leader's answers on both stages, the
+// talkers' speeches (a player beyond 40 is talked to at once, state 90)
+// and their refusals, the freeze of the other kinds.
+TEST_F(GuardStates, SonarAnswersTable) {
+  auto sonar = [](int type) {
+    return [type](JQUnderAct &, TRActor &o) {
+      float words[TRSONR_WORDS] = {};
+      VKArgSetInt(words[TRSONR_TYPE], type);
+      o.Message(TRMSG_SONR, words);
+    };
+  };
+  auto then = [](std::function<void(JQUnderAct &, TRActor &)> pre, int type) {
+    return [pre, type](JQUnderAct &g, TRActor &o) {
+      pre(g, o);
+      float words[TRSONR_WORDS] = {};
+      VKArgSetInt(words[TRSONR_TYPE], type);
+      o.Message(TRMSG_SONR, words);
+    };
+  };
+  auto pointIs = [](int p) { return [p](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_point, p); }; };
+  auto stamp = [](JQUnderAct &, TRActor &) { trZuvoAct->m_stampflags = 1; };
+  auto freeze = [](int saved, float speedMax) {
+    return [saved, speedMax](JQUnderAct &g, TRActor &o) {
+      EXPECT_EQ(g.m_statebeffreeze, saved);
+      EXPECT_FLOAT_EQ(o.m_SpeedMax, speedMax);
+      EXPECT_EQ(g.m_nofreezetime, 120);
+    };
+  };
+  std::vector<StateRow> rows = {
+      {"4: 57 follows", 4, 57, V(0, 0, 0), kFar, kLeaderFar, "", sonar(0), 56, nullptr},
+      {"4: 56 waits", 4, 56, V(0, 0, 0), kFar, kLeaderFar, "",
+       then([](JQUnderAct &, TRActor &o) { o.m_Speed = 0.2f; }, 0), 57,
+       [](JQUnderAct &, TRActor &o) { EXPECT_FLOAT_EQ(o.m_Speed, 0.0f); }},
+      {"4: 29 turns back on", 4, 29, V(0, 0, 0), kFar, kLeaderFar, "",
+       then([](JQUnderAct &g, TRActor &) { g.m_point = 5; }, 0), 26, [](JQUnderAct &g, TRActor &o) {
+         EXPECT_EQ(g.m_point, 6);
+         EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.8f);
+       }, 12},
+      {"4: 29 in panic", 4, 29, V(0, 0, 0), kFar, kLeaderFar, "",
+       then([](JQUnderAct &g, TRActor &) { g.m_panic = 5; }, 0), 29, nullptr, 12},
+      {"4: 29 with the route done", 4, 29, V(0, 0, 0), kFar, kLeaderFar, "",
+       then([](JQUnderAct &g, TRActor &) { g.m_undflags |= JQU_NOSONAR; }, 0), 29, nullptr, 12},
+      {"4: 27 before point 4 speaks", 4, 27, V(0, 0, 0), kFar, kLeaderFar, "",
+       then([](JQUnderAct &g, TRActor &) { g.m_point = 3; }, 0), 90, nullptr, 12},
+      {"4: 27 from point 4 not", 4, 27, V(0, 0, 0), kFar, kLeaderFar, "",
+       then([](JQUnderAct &g, TRActor &) { g.m_point = 4; }, 0), 27, pointIs(4), 12},
+      {"4: 64 speaks", 4, 64, V(0, 0, 0), kFar, kLeaderFar, "", sonar(0), 90, nullptr, 12},
+      {"4: 64, sonar type 6 refused", 4, 64, V(0, 0, 0), kFar, kLeaderFar, "", sonar(6), 64, nullptr, 12},
+      {"4: 58 speaks, not during a speech", 4, 58, V(0, 0, 0), kFar, kLeaderFar, "",
+       then([](JQUnderAct &, TRActor &) { gamestatep->m_flags = 0x80 | 0x400000; }, 0), 58, nullptr},
+      {"10: a stamped player", 10, 75, V(0, 0, 0), kFar, kLeaderFar, "", then(stamp, 0), 90, nullptr},
+      {"10: unstamped", 10, 75, V(0, 0, 0), kFar, kLeaderFar, "", sonar(0), 75, nullptr},
+      {"11: 87 speaks", 11, 87, V(0, 0, 0), kFar, kLeaderFar, "", sonar(0), 90, nullptr},
+      {"11: 94 its dialogue in place", 11, 94, V(0, 0, 0), kFar, kLeaderFar, "", sonar(0), 94, nullptr},
+      {"19: no sonar speech", 19, 128, V(0, 0, 0), kFar, kLeaderFar, "",
+       then([](JQUnderAct &g, TRActor &) { g.m_undflags |= JQU_NOSONAR; }, 0), 128, nullptr},
+      {"16: the player near home: the talk point", 16, 113, V(0, 0, 0), V(0, 20, 0), kLeaderFar, "", sonar(0), 88,
+       nullptr},
+      {"16: the player beyond m_attrange: a dialogue in place", 16, 113, V(0, 0, 0), V(0, 20.5f, 0), kLeaderFar, "",
+       sonar(0), 113, nullptr},
+      {"18: a stamped player", 18, 124, V(0, 0, 0), kFar, kLeaderFar, "", then(stamp, 0), 90,
+       [](JQUnderAct &g, TRActor &) { EXPECT_EQ((int)g.T().m_prpstate, 1); }},
+      {"18: unstamped", 18, 124, V(0, 0, 0), kFar, kLeaderFar, "", sonar(0), 124,
+       [](JQUnderAct &g, TRActor &) { EXPECT_EQ((int)g.T().m_prpstate, 0); }},
+      {"18: debug", 18, 127, V(0, 0, 0), kFar, kLeaderFar, "      prop JQUnderAct.m_debug int 1\n", sonar(0), 90,
+       nullptr},
+      {"20: silent until allowed", 20, 113, V(0, 0, 0), kFar, kLeaderFar, "", sonar(0), 113, nullptr},
+      {"20: allowed", 20, 113, V(0, 0, 0), kFar, kLeaderFar, "",
+       then([](JQUnderAct &g, TRActor &) { g.m_undflags &= ~JQU_NOSONAR; }, 0), 90, nullptr},
+      {"8: frozen on its route, back to 5", 8, 59, V(0, 0, 0), kFar, kLeaderFar, "",
+       then([](JQUnderAct &, TRActor &o) { o.m_SpeedMax = 0.1f; }, 0), 25, freeze(5, 0.4f)},
+      {"8: frozen in 4, back to 4", 8, 4, V(0, 0, 0), kFar, kLeaderFar, "",
+       then([](JQUnderAct &, TRActor &o) { o.m_SpeedMax = 0.1f; }, 0), 25, freeze(4, 0.1f)},
+      {"0: frozen in 3", 0, 3, V(0, 0, 0), kFar, kLeaderFar, "",
+       then([](JQUnderAct &, TRActor &o) { o.m_SpeedMax = 0.1f; }, 0), 25, freeze(3, 0.1f)},
+      {"0: frozen in 6: no", 0, 6, V(0, 0, 0), kFar, kLeaderFar, "", sonar(0), 6, nullptr},
+      {"3: frozen in 45", 3, 45, V(0, 0, 0), kFar, kLeaderFar, "",
+       then([](JQUnderAct &, TRActor &o) { o.m_SpeedMax = 0.1f; }, 0), 25, freeze(45, 0.1f)},
+      {"3: within the no-freeze time", 3, 45, V(0, 0, 0), kFar, kLeaderFar, "",
+       then([](JQUnderAct &g, TRActor &) { g.m_nofreezetime = 1; }, 0), 45, nullptr},
+  };
+  for (StateRow &r : rows) r.frame = false;
+  Run(rows);
 }
 }  // namespace jqunder_test
 }  // namespace
