@@ -1187,5 +1187,46 @@ TEST_F(ContainerStage, BladeLineReach) {
     vkGame.Stop();
   }
 }
+
+// Coupled (state 5), a sonar hit decides by the target heading: within 10
+// degrees of the dozer's heading a push (6) unless the container answered
+// blocked (2: it stays), within 10 degrees of the opposite a pull (7),
+// else a release (9). A push or pull clears the request (-1) and starts
+// forward or backward.
+TEST_F(ContainerStage, CoupledSonarDecisionTable) {
+  const float deg = 0.0174533f;
+  struct Case {
+    float player;  // the player's heading: the target is 0 for 180, 180 for 0
+    float offset;  // the dozer's heading off 0, degrees
+    int lastmsg;   // forced blocked answer
+    int want;
+  } cases[] = {{180, 9.9f, 0, 6},  {180, -9.9f, 0, 6}, {180, 10.1f, 0, 9}, {180, -10.1f, 0, 9},
+               {0, 9.9f, 0, 7},    {0, -9.9f, 0, 7},   {0, 10.1f, 0, 9},   {90, 0, 0, 9},
+               {180, 0, 2, 5}};
+  for (const Case &c : cases) {
+    StartPushScene();
+    ASSERT_GT(Until(5), 0);
+    for (int i = 0; i < 12; i++) Frame();
+    D()->m_diry = c.offset * deg;
+    A()->m_lastdiry = D()->m_diry;
+    Heading(c.player);
+    T()->m_reqstate = 4;
+    if (c.lastmsg == 2) {
+      A()->m_lastcont = nullptr;  // no message 4 this time: the blocked answer stays
+      A()->m_lastmsg = 2;
+    }
+    Sonar();
+    Frame();
+    EXPECT_EQ(T()->m_state, c.want) << c.player << " " << c.offset;
+    if (c.want == 6 || c.want == 7) {
+      EXPECT_EQ(T()->m_reqstate, -1);
+      EXPECT_FLOAT_EQ(D()->m_Accel, c.want == 6 ? 0.02f : -0.02f);
+    }
+    if (c.want == 5) {
+      EXPECT_EQ(T()->m_reqstate, 4);
+    }
+    vkGame.Stop();
+  }
+}
 }  // namespace dozer_test
 }  // namespace
