@@ -2,7 +2,10 @@
 // (refusal while dormant, the cool-down, a stop on a cell centre, a turn),
 // a push of a container to the goal (coupling, the loading-bay door, the
 // release and retirement), a checkpoint in the middle of a push, the crane's
-// whole run, the container's answers and the whirl pusher.
+// whole run, the container's answers and the whirl pusher; the saved
+// records byte by byte, the sound slots, the turn's tracks and lights, the
+// blade and way tests' reach, the coupled dozer's decision, the door's reach
+// and opening, and the crane's steps.
 #include "GAME/levels/containers/dozer.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The detention stage's devices: the drummer (pulses on every frame of its
 // key, the drum sound), the gate and crystal switches, the padlock and the
-// liana it fades, the shake, and the two movers.
+// liana it fades (frame by frame), the shake, and the two movers.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -3,7 +3,10 @@
 // idle-point start, the charge (push, pain spin, death and fade), the sonar
 // freeze, the swing's hit on the player, the drummer choice, the area test
 // through signal doors, the leader waking after the fourth padlock and the
-// escort's mark on the player.
+// escort's mark on the player; and (GuardStates) tables of one frame from a
+// set state for every kind's states, with the distances, frame counts and
+// speeds at their edges, the sight cones, the leader's charge and the sonar
+// by kind.
 //
 // The stage's own acts (controller, signal doors, drummers, gate switch,
 // ball game) are the stage's real classes.
