@@ -2,7 +2,10 @@
 // (refusal while dormant, the cool-down, a stop on a cell centre, a turn),
 // a push of a container to the goal (coupling, the loading-bay door, the
 // release and retirement), a checkpoint in the middle of a push, the crane's
-// whole run, the container's answers and the whirl pusher.
+// whole run, the container's answers and the whirl pusher; the saved
+// records byte by byte, the sound slots, the turn's tracks and lights, the
+// blade and way tests' reach, the coupled dozer's decision, the door's reach
+// and opening, and the crane's steps.
 #include "GAME/levels/containers/dozer.h"
 
 #include <gtest/gtest.h>
@@ -17,12 +20,16 @@
 #include "GAME/core/gamestate.h"
 #include "GAME/core/qvwhirl.h"
 #include "GAME/core/switcher.h"
+#include "GAME/core/tropical.h"
 #include "GAME/core/trutil.h"
+#include "GAME/core/xqtask.h"
+#include "GAME/fx/jqfixlight.h"
 #include "GAME/gametest.h"
 #include "GAME/core/ctrlmisc.h"
 #include "GAME/player/player.h"
 #include "GAME/tracelines.h"
 #include "VK/vkgame.h"
+#include "VK/vkprim.h"
 #include "VK/vksstor.h"
 #include "support/testutil.h"
 
@@ -603,5 +610,626 @@ TEST_F(ContainerStage, WhirlPusherFollowsTheMatrix) {
   EXPECT_FLOAT_EQ(w->m_points[4].z, 0.0f);
 }
 
+
+// The "LYDOZER" record field by field: every field of the act, the
+// template's state, request and heading, the owner's matrices and motion
+// at their byte offsets; and back into a dozer whose fields were cleared.
+TEST_F(ContainerStage, DozerRecordLayout) {
+  Play(World(Dozer(7.5f, 0, 7.5f)));
+  Frame();
+  JQDozerAct *a = A();
+  TRActor *o = D();
+  ASSERT_NE(a, nullptr);
+  // Distinct values everywhere.
+  a->m_time = 11, a->m_flash = 12, a->m_ftrig = 13, a->m_restrict = 14;
+  a->m_desty = 1.5f;
+  a->m_vd = VKVect{1, 2, 3, 4};
+  a->m_lastmsg = 2;
+  for (int k = 1; k < 16; k++) a->m_bmsg.w[k] = k + 0.5f;
+  a->m_bmsg.w[0] = 0;
+  a->m_connected = 0;
+  a->m_connectstate = 16, a->m_sonarcnt = 17, a->m_lastflash = 18;
+  a->m_simi = 0.25f;
+  a->m_vbub = VKVect{5, 6, 7, 8};
+  a->m_kar = -0.5f;
+  a->m_needstop = 3;
+  a->m_br = 21, a->m_bg = 22, a->m_bb = 23;
+  a->m_rotdir = 0.75f;
+  a->m_gombflash = 1;
+  a->m_lastdiry = 0.125f;
+  T()->m_state = 5;
+  T()->m_reqstate = 8;
+  T()->m_desty = 2.5f;
+  o->mtx.m_Value.t = VKVect{9, 10, 11, 1};
+  VKMatrix old;
+  old.MakeIdentity();
+  old.t = VKVect{31, 32, 33, 1};
+  o->SetOldMatrix(&old);
+  const float motion[] = {0.3f, 0.02f, 0.01f, 0.02f, 0.03f, 0.04f, 0.05f, 0.06f};  // 352..380
+  o->m_Speed = motion[0], o->m_Accel = motion[1], o->m_rotx = motion[2], o->m_roty = motion[3];
+  o->m_rotz = motion[4], o->m_dirx = motion[5], o->m_diry = motion[6], o->m_dirz = motion[7];
+  o->m_Pos = VKVect{41, 42, 43, 0};
+  o->m_PosOld = VKVect{44, 45, 46, 0};
+  const float olds[] = {0.07f, 0.08f, 0.09f, 0.10f, 0.11f, 0.12f};  // 416..436
+  o->m_DirXOld = olds[0], o->m_DirYOld = olds[1], o->m_DirZOld = olds[2];
+  o->m_DirXBias = olds[3], o->m_DirYBias = olds[4], o->m_DirZBias = olds[5];
+
+  uint8_t rec[448];
+  std::memset(rec, 0xee, sizeof rec);
+  a->Save(rec);
+  auto i32 = [&](int off) {
+    int32_t v;
+    std::memcpy(&v, rec + off, 4);
+    return v;
+  };
+  auto f32 = [&](int off) {
+    float v;
+    std::memcpy(&v, rec + off, 4);
+    return v;
+  };
+  const struct {
+    int off, value;
+  } ints[] = {{0, 11},   {4, 12},   {8, 13},   {12, 14},  {48, 2},  {128, 0}, {132, 0}, {136, 16},
+              {140, 17}, {144, 18}, {180, 3},  {200, 1},  {208, 5}, {212, 8}, {64, 0}};
+  for (const auto &c : ints) EXPECT_EQ(i32(c.off), c.value) << c.off;
+  const struct {
+    int off;
+    float value;
+  } floats[] = {{16, 1.5f},  {32, 1},     {36, 2},     {40, 3},     {44, 4},    {148, 0.25f}, {160, 5},
+                {164, 6},    {168, 7},    {172, 8},    {176, -0.5f}, {184, 21}, {188, 22},    {192, 23},
+                {196, 0.75f}, {204, 0.125f}, {216, 2.5f}, {272, 9},  {276, 10}, {280, 11},    {336, 31},
+                {340, 32},   {344, 33},   {384, 41},   {388, 42},   {392, 43},  {400, 44},    {404, 45},
+                {408, 46}};
+  for (const auto &c : floats) EXPECT_FLOAT_EQ(f32(c.off), c.value) << c.off;
+  for (int k = 0; k < 8; k++) EXPECT_FLOAT_EQ(f32(352 + 4 * k), motion[k]) << 352 + 4 * k;
+  for (int k = 0; k < 6; k++) EXPECT_FLOAT_EQ(f32(416 + 4 * k), olds[k]) << 416 + 4 * k;
+  for (int k = 1; k < 16; k++) EXPECT_FLOAT_EQ(f32(64 + 4 * k), k + 0.5f) << k;
+  for (int off : {20, 24, 28, 52, 56, 60, 152, 156, 220, 440, 444}) EXPECT_EQ(i32(off), 0) << off;
+
+  // Back: every field from its offset.
+  a->m_time = a->m_flash = a->m_ftrig = a->m_restrict = 0;
+  a->m_desty = 0, a->m_vd = VKVect{}, a->m_lastmsg = 0;
+  a->m_bmsg = JQDozerBlock{};
+  a->m_connectstate = a->m_sonarcnt = a->m_lastflash = 0;
+  a->m_simi = 0, a->m_vbub = VKVect{}, a->m_kar = 0, a->m_needstop = 0;
+  a->m_br = a->m_bg = a->m_bb = 0, a->m_rotdir = 0, a->m_gombflash = 0, a->m_lastdiry = 0;
+  T()->m_state = 0, T()->m_reqstate = 0, T()->m_desty = 0;
+  o->mtx.m_Value.MakeIdentity();
+  o->m_Speed = o->m_Accel = o->m_rotx = o->m_roty = o->m_rotz = o->m_dirx = o->m_diry = o->m_dirz = 0;
+  o->m_Pos = o->m_PosOld = VKVect{};
+  o->m_DirXOld = o->m_DirYOld = o->m_DirZOld = o->m_DirXBias = o->m_DirYBias = o->m_DirZBias = 0;
+  a->Load(rec);
+  EXPECT_EQ(a->m_time, 11);
+  EXPECT_EQ(a->m_flash, 12);
+  EXPECT_EQ(a->m_ftrig, 13);
+  EXPECT_EQ(a->m_restrict, 14);
+  EXPECT_FLOAT_EQ(a->m_desty, 1.5f);
+  EXPECT_FLOAT_EQ(a->m_vd.x, 1);
+  EXPECT_FLOAT_EQ(a->m_vd.z, 3);
+  EXPECT_EQ(a->m_lastmsg, 2);
+  for (int k = 1; k < 16; k++) EXPECT_FLOAT_EQ(a->m_bmsg.w[k], k + 0.5f) << k;
+  EXPECT_EQ(a->m_connected, 0);
+  EXPECT_EQ(a->m_connectstate, 16);
+  EXPECT_EQ(a->m_sonarcnt, 17);
+  EXPECT_EQ(a->m_lastflash, 18);
+  EXPECT_FLOAT_EQ(a->m_simi, 0.25f);
+  EXPECT_FLOAT_EQ(a->m_vbub.y, 6);
+  EXPECT_FLOAT_EQ(a->m_kar, -0.5f);
+  EXPECT_EQ(a->m_needstop, 3);
+  EXPECT_FLOAT_EQ(a->m_br, 21);
+  EXPECT_FLOAT_EQ(a->m_bg, 22);
+  EXPECT_FLOAT_EQ(a->m_bb, 23);
+  EXPECT_FLOAT_EQ(a->m_rotdir, 0.75f);
+  EXPECT_EQ(a->m_gombflash, 1);
+  EXPECT_FLOAT_EQ(a->m_lastdiry, 0.125f);
+  EXPECT_EQ(T()->m_state, 5);
+  EXPECT_EQ(T()->m_reqstate, 8);
+  EXPECT_FLOAT_EQ(T()->m_desty, 2.5f);
+  EXPECT_FLOAT_EQ(o->mtx.m_Value.t.x, 9);
+  EXPECT_FLOAT_EQ(o->mtx.m_Value.t.z, 11);
+  ASSERT_NE(o->m_pOldMtx, nullptr);
+  EXPECT_FLOAT_EQ(o->m_pOldMtx->t.y, 32);
+  const float got[] = {o->m_Speed, o->m_Accel, o->m_rotx, o->m_roty, o->m_rotz, o->m_dirx, o->m_diry, o->m_dirz};
+  for (int k = 0; k < 8; k++) EXPECT_FLOAT_EQ(got[k], motion[k]) << k;
+  const float gold[] = {o->m_DirXOld, o->m_DirYOld, o->m_DirZOld, o->m_DirXBias, o->m_DirYBias, o->m_DirZBias};
+  for (int k = 0; k < 6; k++) EXPECT_FLOAT_EQ(gold[k], olds[k]) << k;
+  EXPECT_FLOAT_EQ(o->m_Pos.x, 41);
+  EXPECT_FLOAT_EQ(o->m_Pos.z, 43);
+  EXPECT_FLOAT_EQ(o->m_PosOld.y, 45);
+}
+
+// The sound slots through a whole push: the sonar acknowledgement (slot
+// 7) with the two engine loops (0, 1) when the drive starts; the engine
+// stop (2) when the blade couples; arms start (4) and arms moving (5) on
+// the first frame of lowering and arms down (5) 39 frames later, the arm
+// easing by an eighth a frame and snapping within half a degree; slot 7
+// again for the push and at the goal, where the dozer also stops on the
+// centre it has reached (engine stop). Slots 3, 6 and 8 never play.
+TEST_F(ContainerStage, DozerSoundSlotsThroughAPush) {
+  VoiceNameLog voices;
+  VKSoundSystem *saved = vkSoundSystem;
+  vkSoundSystem = &voices;
+  std::string slots;
+  for (int id = 103; id <= 111; id++)
+    slots += "    child VKSound " + I(id) + "\n      flags 0x12\n      prop VKSound.m_Range real 10000\n    end\n";
+  std::string scene = PushScene();
+  const size_t body = scene.find("    child VKBrick 102\n      flags 0x12\n    end\n");
+  ASSERT_NE(body, std::string::npos);
+  scene.insert(body + std::string("    child VKBrick 102\n      flags 0x12\n    end\n").size(), slots);
+  Play(scene);
+  std::vector<int> last(9, 0);
+  std::vector<std::string> events;
+  int frame = 0;
+  auto step = [&] {
+    Frame();
+    frame++;
+    std::string e;
+    for (int k = 0; k < 9; k++) {
+      VKSound *snd = Obj<VKSound>(103 + k);
+      if (snd && snd->m_hSfx && snd->m_hSfx != last[k]) e += (e.empty() ? "" : " ") + I(k);
+      last[k] = snd ? snd->m_hSfx : 0;
+    }
+    if (!e.empty()) events.push_back(e + " s" + I(T()->m_state));
+  };
+  step();
+  TRSend(D(), TRMSG_WAKE);
+  step();
+  Heading(180);
+  Sonar();
+  int lowered = -1;
+  for (int i = 0; i < 300 && T()->m_state != 5; i++) {
+    step();
+    if (T()->m_state == 8 && lowered < 0) lowered = frame;
+  }
+  ASSERT_EQ(T()->m_state, 5);
+  const int down = frame;
+  for (int i = 0; i < 12; i++) step();
+  Sonar();
+  for (int i = 0; i < 600 && T()->m_state != 2; i++) step();
+  ASSERT_EQ(T()->m_state, 2);
+  EXPECT_EQ(events, (std::vector<std::string>{"0 1 7 s3", "2 s8", "4 5 s8", "5 s5", "0 1 7 s6", "2 7 s9"}));
+  EXPECT_EQ(down - lowered, 40);  // the coupling frame, then 39 frames of lowering
+  vkSoundSystem = saved;
+}
+
+// The turn frame by frame: 2 degrees a frame toward the target, the
+// tracks at twice the top speed in opposite directions by the turn's sign,
+// the turbines kicked to 80 degrees a frame and eased by an eighth, the
+// brake light in the driving colour while turning and driving and back to
+// grey at the stop; the sensor group 3 of the first primitive while
+// turning; then both tracks forward, and the heading held within 2
+// degrees a frame.
+TEST_F(ContainerStage, DozerTurnTracksTurbinesAndLight) {
+  const std::string parts =
+      "      prop JQDozerAct.m_brklight id 121\n      prop JQDozerAct.m_turb1 id 122\n";
+  const std::string bricks =
+      "  child VKBrick 120\n    flags 0x12\n    act JQFixLight 121\n      flags 0x2\n    end\n  end\n"
+      "  child VKBrick 122\n    flags 0x12\n  end\n";
+  struct Case {
+    float player;   // the player's heading, degrees
+    float target;   // the dozer's target heading, degrees
+    float left;     // the left track in units of the top speed
+  } cases[] = {{90, 270, 2}, {-90, 90, -2}};  // the turn from the target to the heading: +90, -90
+  for (const Case &c : cases) {
+    std::string dozer = Dozer(7.5f, 0, 7.5f, parts);
+    dozer.insert(dozer.find("    act JQDozerAct"),
+                 "    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int 0\n      prop VKPrimSphere.r real 1\n    end\n");
+    Play(World(dozer + bricks));
+    Frame();
+    TRSend(D(), TRMSG_WAKE);
+    Frame();
+    auto *light = Obj<JQFixLight>(121);
+    ASSERT_NE(light, nullptr);
+    light->colr = 7.0f;
+    light->colg = 7.0f;
+    light->colb = 7.0f;
+    Heading(c.player);
+    Sonar();
+    Frame();
+    ASSERT_EQ(T()->m_state, 4);
+    EXPECT_FLOAT_EQ(light->colr, 255.0f);
+    EXPECT_FLOAT_EQ(light->colg, 0.0f);
+    EXPECT_FLOAT_EQ(light->colb, 0.0f);
+    VKPrim *prim = D()->GetFirstClonePrim() ? D()->GetFirstClonePrim() : D()->GetProps()->GetFirstPrim();
+    ASSERT_NE(prim, nullptr);
+    EXPECT_EQ((int32_t)prim->m_SensorGroup, 3);
+    float heading = D()->m_diry;
+    Frame();  // the first frame of the turn
+    const float top = D()->m_SpeedMax;
+    EXPECT_FLOAT_EQ(top, 0.5f);
+    EXPECT_FLOAT_EQ(A()->m_trackl, c.left * top) << c.player;
+    EXPECT_FLOAT_EQ(A()->m_trackr, -c.left * top) << c.player;
+    EXPECT_NEAR(A()->m_simi, 1.39626f * 7 / 8, 1e-4f);
+    EXPECT_NEAR(std::fabs(AngleDist(D()->m_diry, heading)), 0.0349066f, 1e-5f);
+    heading = D()->m_diry;
+    int frames = 1;
+    while (T()->m_state == 4 && frames < 100) {
+      Frame();
+      frames++;
+      if (T()->m_state == 4) {
+        EXPECT_NEAR(std::fabs(AngleDist(D()->m_diry, heading)), 0.0349066f, 1e-3f) << frames;
+        EXPECT_FLOAT_EQ(A()->m_trackl, c.left * top);
+      }
+      heading = D()->m_diry;
+    }
+    EXPECT_GE(frames, 45);  // 90 degrees at 2 a frame, and a last step for
+    EXPECT_LE(frames, 46);  // what the float steps leave
+    EXPECT_EQ(T()->m_state, 3);
+    EXPECT_EQ((int32_t)prim->m_SensorGroup, 0);
+    EXPECT_NEAR(AngleDist(D()->m_diry, c.target * 0.0174533f), 0.0f, 1e-5f);
+    Frame();
+    EXPECT_FLOAT_EQ(A()->m_trackl, 2 * top);
+    EXPECT_FLOAT_EQ(A()->m_trackr, 2 * top);
+    EXPECT_FLOAT_EQ(light->colr, 255.0f);
+    // The heading held: 5 degrees off, back by 2 a frame.
+    const float hold = A()->m_lastdiry;
+    D()->m_diry = hold + 5 * 0.0174533f;
+    Frame();
+    EXPECT_NEAR(std::fabs(AngleDist(D()->m_diry, hold)), 3 * 0.0174533f, 1e-3f);
+    // The stop at the next centre: grey.
+    for (int i = 0; i < 11; i++) Frame();
+    Sonar();
+    ASSERT_GT(Until(2, 100), 0);
+    EXPECT_FLOAT_EQ(light->colr, 128.0f);
+    EXPECT_FLOAT_EQ(light->colg, 128.0f);
+    EXPECT_FLOAT_EQ(light->colb, 128.0f);
+    vkGame.Stop();
+  }
+}
+
+// The "LYCRANE" record field by field: the act's values, the template's
+// state and the seven parts' local matrices at their byte offsets; and back.
+TEST_F(ContainerStage, CraneRecordLayout) {
+  Play(World(Dozer(22.5f, -80, 157.5f) + Crane()));
+  Frame();
+  auto *c = Obj<JQCraneAct>(303);
+  auto *t = static_cast<JQCraneActProps *>(vkGame.GetMapObj(303));
+  ASSERT_NE(c, nullptr);
+  auto mat = [](float k) {
+    VKMatrix m;
+    m.MakeIdentity();
+    m.t = VKVect{k, k + 1, k + 2, 1};
+    return m;
+  };
+  c->m_timer = 7;
+  c->m_wireh0 = 1.5f, c->m_handley = 2.5f, c->m_targety = 3.5f, c->m_targetx = 4.5f;
+  c->m_wiremtx0 = mat(10);
+  c->m_reldozer = VKVect{20, 21, 22, 23};
+  c->m_leftmtx = mat(30);
+  c->m_rightmtx = mat(40);
+  c->m_withdozer = 2;
+  c->m_armrot = 0.25f;
+  t->m_state = 5;
+  const int parts[7] = {310, 316, 311, 314, 315, 313, 312};  // body, small, big, left, right, wire, hook
+  for (int i = 0; i < 7; i++) Obj<VKBrick>(parts[i])->mtx.m_Value = mat(100 + 10 * i);
+  uint8_t rec[704];
+  std::memset(rec, 0xee, sizeof rec);
+  c->Save(rec);
+  auto i32 = [&](int off) {
+    int32_t v;
+    std::memcpy(&v, rec + off, 4);
+    return v;
+  };
+  auto f32 = [&](int off) {
+    float v;
+    std::memcpy(&v, rec + off, 4);
+    return v;
+  };
+  EXPECT_EQ(i32(0), 7);
+  EXPECT_FLOAT_EQ(f32(4), 1.5f);
+  EXPECT_FLOAT_EQ(f32(8), 2.5f);
+  EXPECT_FLOAT_EQ(f32(12), 3.5f);
+  EXPECT_FLOAT_EQ(f32(16), 4.5f);
+  EXPECT_EQ(i32(20), 0);
+  EXPECT_FLOAT_EQ(f32(32 + 48), 10);  // a matrix's translation is its last row
+  EXPECT_FLOAT_EQ(f32(32 + 56), 12);
+  EXPECT_FLOAT_EQ(f32(32), 1);
+  EXPECT_FLOAT_EQ(f32(96), 20);
+  EXPECT_FLOAT_EQ(f32(108), 23);
+  EXPECT_FLOAT_EQ(f32(112 + 48), 30);
+  EXPECT_FLOAT_EQ(f32(176 + 52), 41);
+  EXPECT_EQ(i32(240), 2);
+  EXPECT_FLOAT_EQ(f32(244), 0.25f);
+  EXPECT_EQ(i32(248), 5);
+  EXPECT_EQ(i32(252), 0);
+  for (int i = 0; i < 7; i++) {
+    EXPECT_FLOAT_EQ(f32(256 + 64 * i + 48), 100 + 10 * i) << i;
+    EXPECT_FLOAT_EQ(f32(256 + 64 * i + 56), 102 + 10 * i) << i;
+  }
+  // Back.
+  c->m_timer = 0;
+  c->m_wireh0 = c->m_handley = c->m_targety = c->m_targetx = 0;
+  c->m_wiremtx0 = c->m_leftmtx = c->m_rightmtx = mat(0);
+  c->m_reldozer = VKVect{};
+  c->m_withdozer = 0;
+  c->m_armrot = 0;
+  t->m_state = 0;
+  for (int i = 0; i < 7; i++) Obj<VKBrick>(parts[i])->mtx.m_Value = mat(0);
+  c->Load(rec);
+  EXPECT_EQ(c->m_timer, 7);
+  EXPECT_FLOAT_EQ(c->m_wireh0, 1.5f);
+  EXPECT_FLOAT_EQ(c->m_handley, 2.5f);
+  EXPECT_FLOAT_EQ(c->m_targety, 3.5f);
+  EXPECT_FLOAT_EQ(c->m_targetx, 4.5f);
+  EXPECT_FLOAT_EQ(c->m_wiremtx0.t.x, 10);
+  EXPECT_FLOAT_EQ(c->m_reldozer.z, 22);
+  EXPECT_FLOAT_EQ(c->m_leftmtx.t.y, 31);
+  EXPECT_FLOAT_EQ(c->m_rightmtx.t.z, 42);
+  EXPECT_EQ(c->m_withdozer, 2);
+  EXPECT_FLOAT_EQ(c->m_armrot, 0.25f);
+  EXPECT_EQ(t->m_state, 5);
+  for (int i = 0; i < 7; i++) EXPECT_FLOAT_EQ(Obj<VKBrick>(parts[i])->mtx.m_Value.t.x, 100 + 10 * i) << i;
+}
+
+// The crane's steps one frame each: the travel speed easing toward 0.4 (a
+// 32nd, snap 0.02, at most 0.5 a frame) and the body toward its target (a
+// 16th, snap 0.05, at most the speed), the wheels turned by the distance
+// over 6.28319; the hook lowered and raised (a 16th, snap 0.25, at most
+// 0.2) with the big drum turning 6 degrees per unit about Y and the small
+// one 8 times that about Z, the other way round when lowering; the claws
+// opening only within 8 of the target with an empty hook; the propeller
+// 25 degrees a frame.
+TEST_F(ContainerStage, CraneStepTable) {
+  std::string crane = Crane();
+  crane.insert(crane.find("      prop JQCraneAct.m_switchmask"),
+               "      prop JQCraneAct.m_wheels ints 317\n      prop JQCraneAct.m_mypropid id 318\n");
+  crane += "  child VKBrick 317\n    flags 0x12\n  end\n  child VKBrick 318\n    flags 0x12\n  end\n";
+  auto near = [](const VKMatrix &a, const VKMatrix &b) {
+    const float *x = &a.vx.x, *y = &b.vx.x;
+    for (int k = 0; k < 12; k++)
+      if (std::fabs(x[k] - y[k]) > 1e-5f) return false;
+    return true;
+  };
+  auto rot = [](float y, float z) {
+    VKMatrix m;
+    m.MakeIdentity();
+    if (y != 0) m.YRot(y);
+    if (z != 0) m.ZRot(z);
+    return m;
+  };
+  const float deg = 0.0174533f;
+  // Travel.
+  Play(World(Dozer(22.5f, -80, 157.5f) + crane));
+  Frame();
+  auto *c = Obj<JQCraneAct>(303);
+  auto *t = static_cast<JQCraneActProps *>(vkGame.GetMapObj(303));
+  for (int id : {317, 318}) Obj<VKBrick>(id)->mtx.m_Value.MakeIdentity();
+  t->m_state = 1;
+  c->m_speed = 0.1f;
+  c->m_targetx = 30;
+  float speed = 0.1f, x = 0;
+  AIMER(0.4f, speed, 32, 0.02f, 0.5f);
+  AIMER(30.0f, x, 16, 0.05f, speed);
+  Frame();
+  EXPECT_FLOAT_EQ(c->m_speed, speed);
+  EXPECT_FLOAT_EQ(Obj<VKBrick>(310)->mtx.m_Value.t.x, x);
+  EXPECT_FLOAT_EQ(Obj<VKActor>(300)->m_Pos.x, x);
+  EXPECT_TRUE(near(Obj<VKBrick>(317)->mtx.m_Value, rot(-x / 6.28319f, 0)));
+  EXPECT_TRUE(near(Obj<VKBrick>(318)->mtx.m_Value, rot(0.436332f, 0)));
+  EXPECT_EQ(t->m_state, 1);
+  // Lowering and raising, the drums from rest.
+  struct Case {
+    int state;
+    float from, target;
+    int sign;  // of the big drum's turn
+  } cases[] = {{3, -60, -73, 1}, {2, -73, -60, -1}};
+  for (const Case &k : cases) {
+    t->m_state = k.state;
+    c->m_withdozer = 1;  // no claws
+    c->m_handley = k.from;
+    c->m_targety = k.target;
+    c->setwire(k.from);
+    for (int id : {311, 316}) Obj<VKBrick>(id)->mtx.m_Value.MakeIdentity();
+    float y = k.from;
+    AIMER(k.target, y, 16, 0.25f, 0.2f);
+    const float d = 6 * std::fabs(y - k.from);
+    Frame();
+    EXPECT_FLOAT_EQ(c->m_handley, y) << k.state;
+    EXPECT_NEAR(Obj<VKBrick>(312)->GetAbsMatrix().t.y, y, 1e-4f) << k.state;
+    EXPECT_TRUE(near(Obj<VKBrick>(311)->mtx.m_Value, rot(k.sign * d * deg, 0))) << k.state;
+    EXPECT_TRUE(near(Obj<VKBrick>(316)->mtx.m_Value, rot(0, -k.sign * 8 * d * deg))) << k.state;
+    EXPECT_NEAR(Obj<VKBrick>(313)->mtx.m_Value.vz.GetLength(), (0 - y) / 50.0f, 1e-5f) << k.state;
+    EXPECT_EQ(t->m_state, k.state);
+  }
+  // The claws: not at 13 from the target, open a 16th at 7 with an empty hook.
+  struct Claw {
+    float from;
+    int withdozer;
+    bool opens;
+  } claws[] = {{-60, 0, false}, {-66, 0, true}, {-66, 1, false}};
+  for (const Claw &k : claws) {
+    t->m_state = 3;
+    c->m_withdozer = k.withdozer;
+    c->m_handley = k.from;
+    c->m_targety = -73;
+    c->m_armrot = 0;
+    c->setwire(k.from);
+    Frame();
+    float open = 0;
+    AIMER(0.261799f, open, 16, 0.00349066f);
+    EXPECT_FLOAT_EQ(c->m_armrot, k.opens ? open : 0.0f) << k.from << " " << k.withdozer;
+  }
+}
+
+// The container's way test for a 4-unit crate at x 30 (a wall sphere of
+// radius 1 counts once the line passes its centre, within its radius):
+// from 0.4 above the container to half its size + 1.4 along the axis, the
+// end moved 0.2 toward -z (an x axis) or -x (a z axis); and the block's
+// box words, the model's box in the world.
+TEST_F(ContainerStage, ContainerWayTestReach) {
+  struct Case {
+    float vdx, vdz;
+    float wx, wy, wz;  // the wall, from the container
+    int answer;
+  } cases[] = {
+      {1, 0, 3.4f, 0.4f, 0, 2},    {1, 0, 3.5f, 0.4f, 0, 0},     // reach 2 + 1.4
+      {1, 0, 3.3f, 1.38f, 0, 2},   {1, 0, 3.3f, 1.42f, 0, 0},    // 0.4 up
+      {1, 0, 3.3f, 0.4f, -1.15f, 2}, {1, 0, 3.3f, 0.4f, 1.15f, 0},  // end 0.2 toward -z
+      {-1, 0, -3.3f, 0.4f, -1.15f, 2}, {-1, 0, -3.3f, 0.4f, 1.15f, 0},
+      {0, 1, -1.15f, 0.4f, 3.3f, 2}, {0, 1, 1.15f, 0.4f, 3.3f, 0},  // end 0.2 toward -x
+      {0, 1, 0, 0.4f, 3.5f, 0},    {0, -1, 0, 0.4f, -3.4f, 2},
+  };
+  for (const Case &c : cases) {
+    Play(World(Container(210, 4, 30, 0, 0) + Wall(30 + c.wx, c.wy, c.wz)));
+    Frame();
+    float b[TRDOZER_WORDS] = {};
+    b[TRDOZER_VD] = c.vdx;
+    b[TRDOZER_VD + 2] = c.vdz;
+    EXPECT_EQ(TRSendBlock(Obj<VKBrick>(210), TRMSG_DOZER, b, TRDOZER_WORDS), c.answer)
+        << c.vdx << " " << c.vdz << " wall " << c.wx << " " << c.wy << " " << c.wz;
+    const float box[6] = {28, -2, -2, 32, 2, 2};
+    for (int k = 0; k < 6; k++) EXPECT_FLOAT_EQ(b[TRDOZER_BOX + k], box[k]) << k;
+    vkGame.Stop();
+  }
+}
+
+// The loading-bay door opens for a coupled dozer (state 5) strictly within
+// 50 in z and 20 in x, not for an uncoupled one; it opens 2 degrees a
+// frame, the left leaf turned by the angle about Y and the right by minus
+// it, until 90 degrees (state 1); task 1.
+TEST_F(ContainerStage, DoorReachAndOpening) {
+  struct Case {
+    float dx, dz;  // the door from the dozer at (7.5, 0, 7.5)
+    int dozerState;
+    bool opens;
+  } cases[] = {{0, 49.9f, 5, true}, {0, 50, 5, false}, {19.9f, 10, 5, true}, {20, 10, 5, false},
+               {-19.9f, -49.9f, 5, true}, {0, 10, 2, false}};
+  for (const Case &c : cases) {
+    Play(World(Dozer(7.5f, 0, 7.5f) + Door(7.5f + c.dx, 0, 7.5f + c.dz)));
+    Frame();
+    T()->m_state = c.dozerState;
+    Frame();
+    Frame();
+    auto *dt = static_cast<JQLYDoorActProps *>(vkGame.GetMapObj(401));
+    EXPECT_EQ(dt->m_state, c.opens ? 0 : 3) << c.dx << " " << c.dz;
+    vkGame.Stop();
+  }
+  Play(World(Dozer(7.5f, 0, 7.5f) + Door(7.5f, 0, 30)));
+  Frame();
+  T()->m_state = 5;
+  auto *dt = static_cast<JQLYDoorActProps *>(vkGame.GetMapObj(401));
+  int frames = 0;
+  for (; frames < 100 && dt->m_state != 0; frames++) Frame();
+  ASSERT_EQ(dt->m_state, 0);
+  float want = 0;
+  int steps = 0;
+  while (dt->m_state == 0 && steps < 100) {
+    Frame();
+    steps++;
+    want += 0.0349066f;
+    if (dt->m_state == 0) {
+      EXPECT_FLOAT_EQ(dt->m_ang, want);
+      VKMatrix l, r;
+      l.MakeIdentity();
+      l.YRot(dt->m_ang);
+      r.MakeIdentity();
+      r.YRot(-dt->m_ang);
+      EXPECT_NEAR(Obj<VKBrick>(402)->mtx.m_Value.vx.z, l.vx.z, 1e-5f);
+      EXPECT_NEAR(Obj<VKBrick>(403)->mtx.m_Value.vx.z, r.vx.z, 1e-5f);
+      EXPECT_FLOAT_EQ(Obj<VKBrick>(402)->mtx.m_Value.t.x, -3.0f);
+    }
+  }
+  int n = 0;
+  for (float a = 0; a < 1.5708f; a += 0.0349066f) n++;
+  EXPECT_EQ(steps, n);
+  EXPECT_EQ(dt->m_state, 1);
+  EXPECT_FLOAT_EQ(dt->m_ang, 1.5708f);
+  ASSERT_NE(taskmanp, nullptr);
+  EXPECT_NE(taskmanp->TaskGetDone(1), 0);
+}
+
+// The axis from the heading: below 10 degrees +z, within 10 degrees of a
+// half turn -z, within 10 degrees of three quarters +x, anything else -x
+// (a negative heading taken a whole turn on); y kept.
+TEST_F(ContainerStage, DozerAxisFromHeading) {
+  Play(World(Dozer(7.5f, 0, 7.5f)));
+  Frame();
+  const float pi = 3.14159265f;
+  struct Case {
+    float heading, x, z;
+  } cases[] = {{0, 0, 1},          {0.1745f, 0, 1},        {0.174533f, -1, 0},     {-0.1f, -1, 0},
+               {pi + 0.1745f, 0, -1}, {pi - 0.1745f, 0, -1}, {pi - 0.1746f, -1, 0}, {pi + 0.1746f, -1, 0},
+               {1.5f * pi + 0.1745f, 1, 0}, {1.5f * pi - 0.1745f, 1, 0}, {1.5f * pi - 0.1746f, -1, 0},
+               {-0.5f * pi, 1, 0}, {-pi, 0, -1},       {0.5f * pi, -1, 0}};
+  for (const Case &c : cases) {
+    D()->m_diry = c.heading;
+    A()->m_vd = VKVect{7, 5, 7, 0};
+    A()->getdir(D());
+    EXPECT_EQ(A()->m_vd.x, c.x) << c.heading;
+    EXPECT_EQ(A()->m_vd.z, c.z) << c.heading;
+    EXPECT_EQ(A()->m_vd.y, 5.0f) << c.heading;
+  }
+}
+
+// The blade line from 0.4 above the dozer to (0.2, 0.4, 6.4) ahead, turned
+// with the heading: a wall sphere (radius 1) that it reaches answers 0x40
+// and sends the dozer back (state 9, not a container); one it misses
+// answers 0.
+TEST_F(ContainerStage, BladeLineReach) {
+  const float pi = 3.14159265f;
+  struct Case {
+    float heading;
+    float wx, wy, wz;  // the wall, from the dozer
+    int hit;
+  } cases[] = {
+      {0, 0.2f, 0.4f, 6.4f, 0x40},  {0, 0.2f, 0.4f, 6.5f, 0},     // the reach 6.4
+      {0, 0.2f, 1.38f, 6.3f, 0x40}, {0, 0.2f, 1.42f, 6.3f, 0},    // 0.4 up
+      {0, 1.17f, 0.4f, 6.3f, 0x40}, {0, -1.17f, 0.4f, 6.3f, 0},   // 0.2 to the side
+      {0.5f * pi, -6.3f, 0.4f, 0, 0x40}, {0.5f * pi, 6.3f, 0.4f, 0, 0},  // heading a quarter: along -x
+      {1.5f * pi, 6.3f, 0.4f, 0, 0x40}, {1.5f * pi, -6.3f, 0.4f, 0, 0},
+  };
+  for (const Case &c : cases) {
+    Play(World(Dozer(7.5f, 0, 7.5f) + Wall(7.5f + c.wx, c.wy, 7.5f + c.wz)));
+    Frame();
+    T()->m_state = 2;
+    D()->m_diry = c.heading;
+    D()->m_Pos = VKVect{7.5f, 0, 7.5f, 0};
+    EXPECT_EQ(A()->CheckShield(D(), T(), 1), c.hit) << c.heading << " wall " << c.wx << " " << c.wy << " " << c.wz;
+    EXPECT_EQ(T()->m_state, c.hit ? 9 : 2);
+    EXPECT_EQ(A()->m_connected, 0);
+    vkGame.Stop();
+  }
+}
+
+// Coupled (state 5), a sonar hit decides by the target heading: within 10
+// degrees of the dozer's heading a push (6) unless the container answered
+// blocked (2: it stays), within 10 degrees of the opposite a pull (7),
+// else a release (9). A push or pull clears the request (-1) and starts
+// forward or backward.
+TEST_F(ContainerStage, CoupledSonarDecisionTable) {
+  const float deg = 0.0174533f;
+  struct Case {
+    float player;  // the player's heading: the target is 0 for 180, 180 for 0
+    float offset;  // the dozer's heading off 0, degrees
+    int lastmsg;   // forced blocked answer
+    int want;
+  } cases[] = {{180, 9.9f, 0, 6},  {180, -9.9f, 0, 6}, {180, 10.1f, 0, 9}, {180, -10.1f, 0, 9},
+               {0, 9.9f, 0, 7},    {0, -9.9f, 0, 7},   {0, 10.1f, 0, 9},   {90, 0, 0, 9},
+               {180, 0, 2, 5}};
+  for (const Case &c : cases) {
+    StartPushScene();
+    ASSERT_GT(Until(5), 0);
+    for (int i = 0; i < 12; i++) Frame();
+    D()->m_diry = c.offset * deg;
+    A()->m_lastdiry = D()->m_diry;
+    Heading(c.player);
+    T()->m_reqstate = 4;
+    if (c.lastmsg == 2) {
+      A()->m_lastcont = nullptr;  // no message 4 this time: the blocked answer stays
+      A()->m_lastmsg = 2;
+    }
+    Sonar();
+    Frame();
+    EXPECT_EQ(T()->m_state, c.want) << c.player << " " << c.offset;
+    if (c.want == 6 || c.want == 7) {
+      EXPECT_EQ(T()->m_reqstate, -1);
+      EXPECT_FLOAT_EQ(D()->m_Accel, c.want == 6 ? 0.02f : -0.02f);
+    }
+    if (c.want == 5) {
+      EXPECT_EQ(T()->m_reqstate, 4);
+    }
+    vkGame.Stop();
+  }
+}
 }  // namespace dozer_test
 }  // namespace

@@ -1,6 +1,6 @@
 // The detention stage's devices: the drummer (pulses on every frame of its
 // key, the drum sound), the gate and crystal switches, the padlock and the
-// liana it fades, the shake, and the two movers.
+// liana it fades (frame by frame), the shake, and the two movers.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -133,6 +133,9 @@ class DetentDevices : public VoiceTracedGame {
     return TRSend(Obj<VKBrick>(brick), TRMSG_CHRG);
   }
   bool On(int id) { return VKBase::GetObj(id) && VKBase::GetObj(id)->IsOnFlag(VKF_ACTIVE); }
+  void Frames(int n) {
+    for (int i = 0; i < n; i++) Frame();
+  }
   float Transparency(int i) {
     VKMesh *mesh = VKModel::GetMesh(Obj<VKBrick>(62));
     return VKMaterialOf(mesh->GetMaterials()[i].GetRes())->GetTransparency();
@@ -404,5 +407,71 @@ TEST_F(DetentDevices, MoversReachTheirEnds) {
   EXPECT_EQ(lian->m_candie, 1);
 }
 
+
+// The fade frame by frame: message 15 only from idle; m_parttime 5 frames
+// a material at count / 5 (the fifth frame 1.0), the state 2 once the last
+// material went; the faded liana goes when m_candie is set, and its
+// materials are set back to 0.000001 when the act is gone.
+TEST_F(DetentDevices, LianaFadeFrameByFrame) {
+  Play(World(Liana()));
+  Frame();
+  auto *lian = Obj<JQLianAct>(61);
+  ASSERT_NE(lian, nullptr);
+  ASSERT_EQ(lian->m_matnum, 1);
+  EXPECT_EQ(lian->m_actmat, 0);
+  VKMaterial *mat = VKMaterialOf(VKModel::GetMesh(Obj<VKBrick>(62))->GetMaterials()[0].GetRes());
+  ASSERT_NE(mat, nullptr);
+  EXPECT_EQ(TRSend(Obj<VKBrick>(60), TRMSG_SONR), -1);
+  EXPECT_EQ(lian->m_state, 0);
+  EXPECT_EQ(TRSend(Obj<VKBrick>(60), TRMSG_LIANFADE), 0);
+  EXPECT_EQ(lian->m_state, 1);
+  for (int k = 1; k <= 4; k++) {
+    Frame();
+    EXPECT_FLOAT_EQ(Transparency(0), k / 5.0f) << k;
+    EXPECT_EQ(lian->m_count, k);
+    EXPECT_EQ(lian->m_state, 1);
+  }
+  Frame();
+  EXPECT_EQ(Transparency(0), 1.0f);
+  EXPECT_EQ(lian->m_count, 0);
+  EXPECT_EQ(lian->m_actmat, -1);
+  EXPECT_EQ(lian->m_state, 2);
+  Frames(3);
+  EXPECT_NE(Obj<VKBrick>(60), nullptr);  // waits for m_candie
+  lian->m_candie = 1;
+  Frame();
+  Frame();
+  EXPECT_EQ(VKBase::GetObj(61), nullptr);
+  EXPECT_FLOAT_EQ(mat->GetTransparency(), 0.000001f);
+}
+
+// The shake: keys 49 to 96 at speed 4, three passes of 12 frames, counted
+// when the next step would pass key 96; then keys 1 to 48 from 1.0.
+TEST_F(DetentDevices, LianaShakePassesAndTheirEnd) {
+  Play(World(Liana()));
+  Frame();
+  auto *anim = Obj<VKSkeletonAnim>(63);
+  auto *lian = Obj<JQLianAct>(61);
+  gamestatep->m_flags = 0x2000 | 0x4;
+  Frame();
+  ASSERT_EQ(lian->m_anim, 1);
+  std::vector<int> passes;
+  int frames = 0;
+  while (lian->m_anim == 1 && frames < 200) {
+    const int before = lian->m_anicou;
+    Frame();
+    frames++;
+    if (lian->m_anicou != before && lian->m_anim == 1) passes.push_back(frames);
+  }
+  EXPECT_EQ(passes.size(), 2u);
+  if (passes.size() == 2) {
+    EXPECT_EQ(passes[1] - passes[0], 12);
+  }
+  EXPECT_EQ(lian->m_anicou, 0);
+  EXPECT_EQ((int)gamestatep->m_flags, 0x4);  // only the shake flag cleared
+  EXPECT_EQ((int)anim->m_nFirst, 1);
+  EXPECT_EQ((int)anim->m_nLast, 48);
+  EXPECT_FLOAT_EQ(anim->m_rTime, 1.0f + 4.0f);  // set to 1, then this frame's step
+}
 }  // namespace detentdevices_test
 }  // namespace

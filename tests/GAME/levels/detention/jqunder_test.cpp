@@ -3,7 +3,10 @@
 // idle-point start, the charge (push, pain spin, death and fade), the sonar
 // freeze, the swing's hit on the player, the drummer choice, the area test
 // through signal doors, the leader waking after the fourth padlock and the
-// escort's mark on the player.
+// escort's mark on the player; and (GuardStates) tables of one frame from a
+// set state for every kind's states, with the distances, frame counts and
+// speeds at their edges, the sight cones, the leader's charge and the sonar
+// by kind.
 //
 // The stage's own acts (controller, signal doors, drummers, gate switch,
 // ball game) are the stage's real classes.
@@ -11,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,7 +25,10 @@
 #include "GAME/core/trutil.h"
 #include "GAME/core/xqtask.h"
 #include "GAME/gametest.h"
+#include "GAME/levels/detention/detentstage.h"
+#include "GAME/levels/detention/detentswitch.h"
 #include "GAME/levels/detention/jqunderlinks.h"
+#include "GAME/player/ctrl.h"
 #include "GAME/player/player.h"
 #include "GAME/tracelines.h"
 #include "VK/vkfields.h"
@@ -707,6 +715,1295 @@ TEST_F(Guards, StampedPlayerPassesThePatrol) {
     }
     vkGame.Stop();
   }
+}
+
+// --- the states of kinds 0 to 9, one frame each -------------------------------------------------
+
+// A guard put into a state for one frame: home at the origin, facing +z,
+// the player, the leader brick 50 (a creature without acts) and the gate
+// switch 40/41 at (8, 0, 0) with its operating point 3 nearer the origin;
+// route 60 (m_path and m_path2) has 20 points (0, 0, 10 k). The game state
+// has the leader flag 0x80, area 1, no alarm.
+struct StateRow {
+  const char *what;
+  int kind, state;
+  VKVect at, player, leader;
+  std::string props;  // act lines beyond the shared ones
+  std::function<void(JQUnderAct &, TRActor &)> set;
+  int want;  // the state after the frame; -1: the guard is gone
+  std::function<void(JQUnderAct &, TRActor &)> check;
+  int stage = 10;
+  bool stageAct = false;  // with the detention controller (it keeps the player's area)
+  std::string gs = "";    // lines of the game-state brick
+  bool frame = true;      // false: the check right after the set-up (a message sent there)
+};
+
+class GuardStates : public Guards {
+ protected:
+  static void Put(TRActor *a, const VKVect &p) {
+    a->mtx.m_Value.MakeIdentity();
+    a->mtx.m_Value.t = VKVect{p.x, p.y, p.z, a->mtx.m_Value.t.w};
+    a->InvalidatePos(0);
+    a->m_Pos = p;
+    a->m_PosOld = p;
+    a->m_Speed = 0;
+    a->m_rotx = a->m_roty = 0;
+    a->m_dirx = a->m_diry = 0;
+  }
+  void Run(const std::vector<StateRow> &rows) {
+    std::string route = "  child VKPath 60\n    flags 0x12\n    prop VKPath.m_Points vects";
+    for (int k = 0; k < 20; k++) route += " 0 0 " + I(10 * k);
+    route += "\n  end\n";
+    const std::string shared =
+        "      prop JQUnderAct.m_maxspeed real 0.4\n      prop JQUnderAct.m_rleader id 50\n"
+        "      prop JQUnderAct.m_path id 60\n      prop JQUnderAct.m_path2 id 60\n      prop JQUnderAct.m_kapcs id 41\n"
+        "      prop JQUnderAct.m_box box -10 -10 -10 10 10 10\n      prop JQUnderAct.m_optime int 50\n";
+    const std::string prims =
+        "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 0\n      prop VKPrimSphere.r real 1\n    end\n"
+        "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 0\n      prop VKPrimSphere.r real 1\n    end\n";
+    const std::string stage = "";
+    for (const StateRow &r : rows) {
+      trace.clear();
+      Play(World(Player(0, 300, 0) + State(r.gs, r.stageAct ? &stage : nullptr) +
+                     "  child TRActor 50\n    flags 0x12\n    prop VKBrick.mtx at 300 0 0\n  end\n" + route + Switch(8, -3) +
+                     Guard(20, r.kind, 0, 0, 0, shared + r.props, prims),
+                 r.stage));
+      if (gamestatep) gamestatep->m_doorgkilled = 0;  // kind 0 stays an idle guard
+      Frame();  // activation
+      JQUnderAct *g = G();
+      ASSERT_NE(g, nullptr) << r.what;
+      ASSERT_NE(gamestatep, nullptr);
+      gamestatep->m_doorgkilled = 0;
+      gamestatep->m_alert = 0;
+      gamestatep->m_zuvoarea = 1;
+      gamestatep->m_flags = 0x80;
+      Put(Obj<TRActor>(10), r.player);
+      Put(Obj<TRActor>(50), r.leader);
+      Put(B(), r.at);
+      g->m_move.SetBase(VKVect{});
+      g->m_oldbase = VKVect{};
+      g->m_count = 0;
+      g->m_point = 0;
+      g->m_rndx = g->m_rndy = g->m_rndz = 0;
+      g->m_state = r.state;
+      if (r.set) r.set(*g, *B());
+      if (r.frame) Frame();
+      if (r.want < 0) {
+        EXPECT_TRUE(!G() || B()->IsOnFlag(VKF_DELETE)) << r.what;
+      } else {
+        ASSERT_NE(G(), nullptr) << r.what;
+        EXPECT_EQ(G()->m_state, r.want) << r.what;
+        if (r.check) r.check(*G(), *B());
+      }
+      vkGame.Stop();
+    }
+  }
+  // The swing's last key reached in the coming frame (or not).
+  static void SwingEnds(JQUnderAct &g, bool ends = true) {
+    JQUnderAct::ChangeAnim(&g, 2);
+    g.m_rTime = ends ? 67.0f : 66.5f;
+    g.m_rSpeed = 1.0f;
+  }
+};
+
+VKVect V(float x, float y, float z) { return VKVect{x, y, z, 0}; }
+const VKVect kFar = V(0, 300, 0), kLeaderFar = V(300, 0, 0);
+
+// Kind 0's return check (area 1 and less than 40 from home), the idle
+// loop and its alarm, the swing's end and the drummer post's countdown.
+TEST_F(GuardStates, IdleGuardTable) {
+  auto area = [](int a) { return [a](JQUnderAct &, TRActor &) { gamestatep->m_zuvoarea = a; }; };
+  auto speedMax = [](float v) { return [v](JQUnderAct &, TRActor &o) { EXPECT_FLOAT_EQ(o.m_SpeedMax, v); }; };
+  Run({
+      {"5: 39.9 from home", 0, 5, V(39.9f, 0, 0), kFar, kLeaderFar, "", nullptr, 5, nullptr},
+      {"5: 40 from home", 0, 5, V(40, 0, 0), kFar, kLeaderFar, "", nullptr, 1, nullptr},
+      {"5: area 0", 0, 5, V(1, 0, 0), kFar, kLeaderFar, "", area(0), 1, nullptr},
+      {"3: 40 from home", 0, 3, V(0, 0, 40), kFar, kLeaderFar, "", nullptr, 1, nullptr},
+      {"3: kind 3 has no return check", 3, 3, V(0, 0, 40), kFar, kLeaderFar, "", nullptr, 3, nullptr},
+      {"0: alarm in area 1", 0, 0, V(0, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &, TRActor &) { gamestatep->m_alert = 600; }, 5, speedMax(0.4f)},
+      {"0: alarm out of area 1", 0, 0, V(0, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &, TRActor &) {
+         gamestatep->m_alert = 600;
+         gamestatep->m_zuvoarea = 0;
+       },
+       0, nullptr},
+      {"0: the player at 20 raises the alarm", 0, 0, V(0, 0, 0), V(0, 20, 0), kLeaderFar, "", nullptr, 5,
+       [](JQUnderAct &, TRActor &) { EXPECT_EQ((int)gamestatep->m_alert, 600); }},
+      {"0: the player at 20.1", 0, 0, V(0, 0, 0), V(0, 20.1f, 0), kLeaderFar, "", nullptr, 0,
+       [](JQUnderAct &, TRActor &) { EXPECT_EQ((int)gamestatep->m_alert, 0); }},
+      {"0: the leader within 4 wins", 0, 0, V(1, 0, 0), kFar, V(1, 4, 0), "",
+       [](JQUnderAct &, TRActor &) { gamestatep->m_alert = 600; }, 33,
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_FLOAT_EQ(g.m_move.m_base.x, 1.0f);
+         EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.4f);
+       }},
+      {"0: the leader unseen without flag 0x80", 0, 0, V(1, 0, 0), kFar, V(1, 4, 0), "",
+       [](JQUnderAct &, TRActor &) {
+         gamestatep->m_alert = 600;
+         gamestatep->m_flags = 0;
+       },
+       5, nullptr},
+      {"0: the leader at 4.1", 0, 0, V(1, 0, 0), kFar, V(1, 4.1f, 0), "", nullptr, 0, nullptr},
+      {"0: idle point 11 reached", 0, 0, V(0, -8.66f, -2), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_idlepos = 11; }, 0,
+       [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_idlepos, 0); }},
+      {"0: idle point 11 not reached", 0, 0, V(0, -8.66f, -1.9f), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_idlepos = 11; }, 0,
+       [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_idlepos, 11); }},
+      {"1: idle point 11 reached", 0, 1, V(0, -8.66f, -2), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_idlepos = 11; }, 0,
+       [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_idlepos, 0); }},
+      {"1: idle point 11 not reached", 0, 1, V(0, -8.66f, -1.9f), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_idlepos = 11; }, 1,
+       [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_idlepos, 11); }},
+      {"4: kind 0 after the swing", 0, 4, V(0, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { SwingEnds(g); }, 5, speedMax(0.4f)},
+      {"4: kind 0 swinging", 0, 4, V(0, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { SwingEnds(g, false); }, 4, nullptr},
+      {"4: kind 0, the leader near", 0, 4, V(0, 0, 0), kFar, V(0, 4, 0), "",
+       [](JQUnderAct &g, TRActor &) { SwingEnds(g); }, 33, nullptr},
+      {"4: kind 12", 12, 4, V(0, 0, 0), kFar, kLeaderFar, "", [](JQUnderAct &g, TRActor &) { SwingEnds(g); }, 97,
+       nullptr},
+      {"4: kind 3", 3, 4, V(0, 0, 0), kFar, kLeaderFar, "", [](JQUnderAct &g, TRActor &) { SwingEnds(g); }, 5,
+       speedMax(0.4f)},
+      {"4: kind 8, the leader near", 8, 4, V(0, 0, 0), kFar, V(0, 4, 0), "",
+       [](JQUnderAct &g, TRActor &) { SwingEnds(g); }, 33, nullptr},
+      {"4: kind 8, the player within 6", 8, 4, V(0, 0, 0), V(0, 6, 0), kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { SwingEnds(g); }, 5, nullptr},
+      {"4: kind 8, nobody: search", 8, 4, V(0, 0, 5), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) {
+         SwingEnds(g);
+         g.m_kerescou = 7;
+       },
+       63,
+       [](JQUnderAct &g, TRActor &) {
+         EXPECT_FLOAT_EQ(g.m_move.m_base.z, 5.0f);
+         EXPECT_EQ(g.m_kerescou, 0);
+         EXPECT_GE(g.m_rndx, -50.0f);
+         EXPECT_LE(g.m_rndx, 50.0f);
+       }},
+      {"68: one frame of drumming left", 0, 68, V(0, 0, 5), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_dobcou = 2; }, 68,
+       [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_dobcou, 1); }},
+      {"68: kind 0 back to its loop", 0, 68, V(0, 0, 5), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) {
+         g.m_dobcou = 1;
+         g.m_move.SetBase(V(50, 0, 0));
+         g.m_kerescou = 3;
+       },
+       1,
+       [](JQUnderAct &g, TRActor &) {
+         EXPECT_FLOAT_EQ(g.m_move.m_base.x, 0.0f);
+         EXPECT_EQ(g.m_kerescou, 0);
+         EXPECT_EQ(g.m_dobcou, 0);
+       }},
+      {"68: kind 1 back to its post", 1, 68, V(0, 0, 5), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) {
+         g.m_dobcou = 1;
+         g.m_move.SetBase(V(50, 0, 0));
+       },
+       2, [](JQUnderAct &g, TRActor &) { EXPECT_FLOAT_EQ(g.m_move.m_base.x, 0.0f); }},
+      {"68: kind 8 searches", 8, 68, V(0, 0, 5), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) {
+         g.m_dobcou = 1;
+         g.m_move.SetBase(V(50, 0, 0));
+       },
+       63, [](JQUnderAct &g, TRActor &) { EXPECT_FLOAT_EQ(g.m_move.m_base.z, 5.0f); }},
+  });
+}
+
+// The leader attack cluster (kinds 6, 8, 9): sight of the leader within
+// m_attrange, the chase with 30 frames of lead and its arrival within 6,
+// the give-up distances by kind, the swing's end, the point behind the
+// leader and the way home.
+TEST_F(GuardStates, LeaderClusterTable) {
+  auto leaderWasAt = [this](float z) {
+    return [this, z](JQUnderAct &, TRActor &) { Obj<TRActor>(50)->m_PosOld.z = z; };
+  };
+  const std::string behind = "      prop JQUnderAct.m_posvec vect 0 0 -3\n";
+  Run({
+      {"32: the leader at 20", 6, 32, V(0, 0, 0), kFar, V(0, 0, 20), "", nullptr, 33, nullptr},
+      {"32: the leader at 20.1", 6, 32, V(0, 0, 0), kFar, V(0, 0, 20.1f), "", nullptr, 32, nullptr},
+      {"33: lead of 30 frames, arrival at 6", 9, 33, V(0, 0, -3.5f), kFar, V(0, 0, 10), "", leaderWasAt(10.25f), 34,
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_EQ(g.m_anim, 2);
+         EXPECT_EQ(g.m_count, 0);
+         EXPECT_FLOAT_EQ(o.m_Speed, 0.1f);
+       }},
+      {"33: lead of 30 frames, 6.1 short", 9, 33, V(0, 0, -3.6f), kFar, V(0, 0, 10), "", leaderWasAt(10.25f), 33,
+       nullptr},
+      {"33: kind 9 gives up at 40 from home", 9, 33, V(0, 0, 0), kFar, V(0, 0, 40), "", nullptr, 36, nullptr},
+      {"33: kind 9 at 39.9", 9, 33, V(0, 0, 0), kFar, V(0, 0, 39.9f), "", nullptr, 33, nullptr},
+      {"33: kind 6 gives up at 20 from home", 6, 33, V(0, 0, 0), kFar, V(0, 0, 20), "", nullptr, 72, nullptr},
+      {"33: kind 6 at 19.9", 6, 33, V(0, 0, 0), kFar, V(0, 0, 19.9f), "", nullptr, 33, nullptr},
+      {"33: kind 0 out of area 1", 0, 33, V(0, 0, 0), kFar, V(0, 0, 19.9f), "",
+       [](JQUnderAct &, TRActor &) { gamestatep->m_zuvoarea = 0; }, 1, nullptr},
+      {"34: swing end", 9, 34, V(0, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &o) {
+         SwingEnds(g);
+         o.m_SpeedMax = 0.1f;
+       },
+       35, [](JQUnderAct &, TRActor &o) { EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.4f); }},
+      {"34: swinging", 9, 34, V(0, 0, 0), kFar, kLeaderFar, "", [](JQUnderAct &g, TRActor &) { SwingEnds(g, false); },
+       34, nullptr},
+      {"35: behind the leader within 4", 9, 35, V(0, 0, 3), kFar, V(0, 0, 10), behind,
+       [](JQUnderAct &g, TRActor &) { g.m_count = 50; }, 33, [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_count, 0); }},
+      {"35: 4.1 short", 9, 35, V(0, 0, 2.9f), kFar, V(0, 0, 10), behind, nullptr, 35, nullptr},
+      {"35: count 199 ends the approach", 9, 35, V(0, 0, -20), kFar, V(0, 0, 10), behind,
+       [](JQUnderAct &g, TRActor &) { g.m_count = 199; }, 33, nullptr},
+      {"35: count 198", 9, 35, V(0, 0, -20), kFar, V(0, 0, 10), behind,
+       [](JQUnderAct &g, TRActor &) { g.m_count = 198; }, 35,
+       [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_count, 199); }},
+      {"35: kind 8 stays out of area 0 within 40", 8, 35, V(0, 0, 31), kFar, V(0, 0, 39.9f), behind,
+       [](JQUnderAct &, TRActor &) { gamestatep->m_zuvoarea = 0; }, 35, nullptr},
+      {"35: kind 8 at 40 back to its route", 8, 35, V(0, 0, 31), kFar, V(0, 0, 40), behind,
+       [](JQUnderAct &, TRActor &) { gamestatep->m_zuvoarea = 0; }, 59,
+       [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_point, 3); }},
+      {"35: kind 8 in area 1", 8, 35, V(0, 0, 31), kFar, V(0, 0, 20), behind, nullptr, 59,
+       [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_point, 3); }},
+      {"36: home within 3", 9, 36, V(3, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &, TRActor &o) {
+         o.m_Speed = 0.3f;
+         o.m_roty = 0.01f;
+       },
+       32,
+       [](JQUnderAct &, TRActor &o) {
+         EXPECT_FLOAT_EQ(o.m_Speed, 0.0f);
+         EXPECT_FLOAT_EQ(o.m_roty, 0.0f);
+       }},
+      {"36: 3.1 from home", 9, 36, V(3.1f, 0, 0), kFar, kLeaderFar, "", nullptr, 36, nullptr},
+      // kinds 9 and 14: the opening wait
+      {"65: at m_optime the second primitive attacks", 9, 65, V(0, -7, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_count = 49; }, 65,
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_EQ(g.m_count, 50);
+         EXPECT_EQ((int32_t)o.GetFirstPrim()->m_AttackGroup, 0);
+         EXPECT_EQ((int32_t)o.GetFirstPrim()->GetNext()->m_AttackGroup, 1);
+       }},
+      {"65: after m_optime down 10 within 3", 9, 65, V(0, -7, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_count = 50; }, 66,
+       [](JQUnderAct &g, TRActor &) {
+         EXPECT_EQ(g.m_count, 0);
+         EXPECT_FLOAT_EQ(g.m_move.m_base.y, -7.0f);
+       }},
+      {"65: 3.1 short", 9, 65, V(0, -6.9f, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_count = 50; }, 65, nullptr},
+      {"65: m_optime + 200 ends the sinking", 9, 65, V(0, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) {
+         g.m_count = 249;
+         g.m_point = 5;
+       },
+       66, [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_point, 0); }},
+      {"65: m_optime + 199", 9, 65, V(0, 0, 0), kFar, kLeaderFar, "", [](JQUnderAct &g, TRActor &) { g.m_count = 248; },
+       65, nullptr},
+      {"65: kind 14 to its hunt", 14, 65, V(0, -7, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_count = 50; }, 108, nullptr},
+      {"66: the last point", 9, 66, V(0, 0, 187), kFar, kLeaderFar, "", [](JQUnderAct &g, TRActor &) { g.m_point = 19; },
+       33, nullptr},
+      {"66: the next point", 9, 66, V(0, 0, 47), kFar, kLeaderFar, "", [](JQUnderAct &g, TRActor &) { g.m_point = 5; },
+       66, [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_point, 6); }},
+      // kind 6
+      {"69: the leader at 20", 6, 69, V(0, 0, 0), kFar, V(0, 0, 20), "", nullptr, 70, nullptr},
+      {"69: the leader at 20.1", 6, 69, V(0, 0, 0), kFar, V(0, 0, 20.1f), "", nullptr, 69, nullptr},
+      {"70: the route's end", 6, 70, V(0, 0, 187), kFar, kLeaderFar, "", [](JQUnderAct &g, TRActor &) { g.m_point = 19; },
+       33, [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_undflags & JQU_OWNROUTE, 0); }},
+      {"70: the next point", 6, 70, V(0, 0, 177), kFar, kLeaderFar, "", [](JQUnderAct &g, TRActor &) { g.m_point = 18; },
+       70, [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_point, 19); }},
+      {"72: back at the first point", 6, 72, V(0, 0, -3), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_count = 9; }, 79,
+       [](JQUnderAct &g, TRActor &) {
+         EXPECT_EQ(g.m_point, 0);
+         EXPECT_EQ(g.m_count, 0);
+         EXPECT_FLOAT_EQ(g.m_move.m_base.z, -3.0f);
+       }},
+      {"72: a point back", 6, 72, V(0, 0, 17), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) {
+         g.m_point = 2;
+         g.m_undflags &= ~JQU_OWNROUTE;
+       },
+       72,
+       [](JQUnderAct &g, TRActor &) {
+         EXPECT_EQ(g.m_point, 1);
+         EXPECT_NE(g.m_undflags & JQU_OWNROUTE, 0);
+       }},
+      {"79: 900 frames", 6, 79, V(0, 0, 0), kFar, kLeaderFar, "", [](JQUnderAct &g, TRActor &) { g.m_count = 899; }, 69,
+       [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_count, 0); }},
+      {"79: 899 frames", 6, 79, V(0, 0, 0), kFar, kLeaderFar, "", [](JQUnderAct &g, TRActor &) { g.m_count = 898; }, 79,
+       [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_count, 899); }},
+      // kind 8
+      {"59: the route wraps", 8, 59, V(0, 0, 187), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_point = 19; }, 59,
+       [](JQUnderAct &g, TRActor &) {
+         EXPECT_EQ(g.m_point, 0);
+         EXPECT_NE(g.m_undflags & JQU_OWNROUTE, 0);
+       }},
+      {"59: 3.1 short", 8, 59, V(0, 0, 26.9f), kFar, kLeaderFar, "", [](JQUnderAct &g, TRActor &) { g.m_point = 3; }, 60,
+       nullptr},
+      {"59: the player within 6 in area 0", 8, 59, V(0, 0, 50), V(0, 6, 50), kLeaderFar, "",
+       [](JQUnderAct &, TRActor &) { gamestatep->m_zuvoarea = 0; }, 5,
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_FLOAT_EQ(g.m_move.m_base.z, 50.0f);
+         EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.4f);
+         EXPECT_EQ(g.m_undflags & JQU_OWNROUTE, 0);
+       }},
+      {"59: the player within 6 in area 1", 8, 59, V(0, 0, 50), V(0, 6, 50), kLeaderFar, "", nullptr, 60, nullptr},
+      {"59: the leader within 4", 8, 59, V(0, 0, 50), kFar, V(0, 4, 50), "", nullptr, 33,
+       [](JQUnderAct &g, TRActor &) { EXPECT_FLOAT_EQ(g.m_move.m_base.z, 50.0f); }},
+      {"63: the 600th search frame", 8, 63, V(0, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_kerescou = 599; }, 59,
+       [](JQUnderAct &, TRActor &o) { EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.3f); }},
+      {"63: the 599th", 8, 63, V(0, 0, 0), kFar, kLeaderFar, "", [](JQUnderAct &g, TRActor &) { g.m_kerescou = 598; }, 63,
+       [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_kerescou, 599); }},
+      {"63: the player within 6", 8, 63, V(0, 0, 0), V(0, 6, 0), kLeaderFar, "", nullptr, 5, nullptr},
+  });
+}
+
+// Kind 1, the door guard (its post, the runs to the switch and the swing
+// that must change the switch), and kind 2 (out to its point when the
+// switch is on, then back home and deactivated).
+TEST_F(GuardStates, DoorGuardTable) {
+  auto sw = [this](int on) { return [this, on](JQUnderAct &, TRActor &) { Obj<JQSwitchKAct>(41)->m_state = on; }; };
+  auto swIs = [this](int on) {
+    return [this, on](JQUnderAct &, TRActor &) { EXPECT_EQ(Obj<JQSwitchKAct>(41)->m_state, on); };
+  };
+  Run({
+      {"2: the switch found on", 1, 2, V(0, 0, -20), kFar, kLeaderFar, "",
+       [this](JQUnderAct &g, TRActor &) {
+         Obj<JQSwitchKAct>(41)->m_state = 1;
+         g.m_undflags |= JQU_TIMEDRUN;
+         g.m_waitopen = 0;
+       },
+       10,
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_EQ(g.m_undflags & JQU_TIMEDRUN, 0);
+         EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.4f);
+       }},
+      {"2: the switch on, m_waitopen 1 counted down first", 1, 2, V(0, 0, -20), kFar, kLeaderFar, "",
+       [this](JQUnderAct &g, TRActor &) {
+         Obj<JQSwitchKAct>(41)->m_state = 1;
+         g.m_waitopen = 1;
+       },
+       10, nullptr},
+      {"2: the switch on, m_waitopen 2", 1, 2, V(0, 0, -20), kFar, kLeaderFar, "",
+       [this](JQUnderAct &g, TRActor &) {
+         Obj<JQSwitchKAct>(41)->m_state = 1;
+         g.m_waitopen = 2;
+         gamestatep->m_alert = 600;
+       },
+       2, [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_waitopen, 1); }},
+      {"2: the timer runs out", 1, 2, V(0, 0, -20), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) {
+         g.m_timetoopen = 1;
+         g.m_count = 7;
+       },
+       10,
+       [](JQUnderAct &g, TRActor &) {
+         EXPECT_NE(g.m_undflags & JQU_TIMEDRUN, 0);
+         EXPECT_EQ(g.m_count, 0);
+         EXPECT_EQ(g.m_waitopen, 300);
+         EXPECT_GE(g.m_timetoopen, 38);  // 50 + r % 25 - 12
+         EXPECT_LE(g.m_timetoopen, 62);
+       }},
+      {"2: the timer at 2", 1, 2, V(0, 0, -20), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_timetoopen = 2; }, 2,
+       [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_timetoopen, 1); }},
+      {"2: no timed run during an alarm", 1, 2, V(0, 0, -20), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) {
+         g.m_timetoopen = 0;
+         gamestatep->m_alert = 600;
+       },
+       2, nullptr},
+      {"10: the operating point within 4", 1, 10, V(1, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_count = 5; }, 8, [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_count, 0); }},
+      {"10: 4.1 short", 1, 10, V(0.9f, 0, 0), kFar, kLeaderFar, "", nullptr, 10, nullptr},
+      {"8: the switch within 12", 1, 8, V(-4, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &o) {
+         g.m_undflags |= JQU_HIT;
+         o.m_roty = 0.01f;
+       },
+       9,
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_EQ(g.m_anim, 2);
+         EXPECT_EQ(g.m_undflags & JQU_HIT, 0);
+         EXPECT_FLOAT_EQ(o.m_roty, 0.0f);
+       }},
+      {"8: 12.1 short", 1, 8, V(-4.1f, 0, 0), kFar, kLeaderFar, "", nullptr, 8, nullptr},
+      {"9: the switch within 2 is charged", 1, 9, V(6, 0, 0), kFar, kLeaderFar, "",
+       [this](JQUnderAct &g, TRActor &) {
+         Obj<JQSwitchKAct>(41)->m_state = 1;
+         SwingEnds(g, false);
+       },
+       9, swIs(0)},
+      {"9: the switch at 2.1", 1, 9, V(5.9f, 0, 0), kFar, kLeaderFar, "",
+       [this](JQUnderAct &g, TRActor &) {
+         Obj<JQSwitchKAct>(41)->m_state = 1;
+         SwingEnds(g, false);
+       },
+       9, swIs(1)},
+      {"9: switched off by a closing run", 1, 9, V(0, 0, -20), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { SwingEnds(g); }, 2,
+       [](JQUnderAct &, TRActor &o) { EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.2f); }},
+      {"9: still on after a closing run", 1, 9, V(0, 0, -20), kFar, kLeaderFar, "",
+       [this](JQUnderAct &g, TRActor &) {
+         SwingEnds(g);
+         Obj<JQSwitchKAct>(41)->m_state = 1;
+       },
+       10, nullptr},
+      {"9: on after a timed run, in an alarm", 1, 9, V(0, 0, -20), kFar, kLeaderFar, "",
+       [this](JQUnderAct &g, TRActor &o) {
+         SwingEnds(g);
+         Obj<JQSwitchKAct>(41)->m_state = 1;
+         g.m_undflags |= JQU_TIMEDRUN;
+         gamestatep->m_alert = 600;
+         o.m_SpeedMax = 0.33f;
+       },
+       2, [](JQUnderAct &, TRActor &o) { EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.33f); }},
+      {"9: off after a timed run", 1, 9, V(0, 0, -20), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) {
+         SwingEnds(g);
+         g.m_undflags |= JQU_TIMEDRUN;
+       },
+       10, nullptr},
+      {"11: the switch on", 2, 11, V(0, 0, 0), kFar, kLeaderFar, "", sw(1), 12, nullptr},
+      {"11: the switch off", 2, 11, V(0, 0, 0), kFar, kLeaderFar, "", sw(0), 11, nullptr},
+      {"12: its point within 3", 2, 12, V(0, 0, 8), kFar, kLeaderFar, "      prop JQUnderAct.m_posvec vect 0 0 5\n",
+       [](JQUnderAct &, TRActor &o) { o.m_Speed = 0.2f; }, 11,
+       [](JQUnderAct &, TRActor &o) {
+         EXPECT_FLOAT_EQ(o.m_Pos.z, 0.0f);
+         EXPECT_FLOAT_EQ(o.m_Speed, 0.0f);
+         EXPECT_FALSE(o.IsOnFlag(VKF_ACTIVE));
+       }},
+      {"12: 3.1 short", 2, 12, V(0, 0, 8.1f), kFar, kLeaderFar, "      prop JQUnderAct.m_posvec vect 0 0 5\n", nullptr,
+       12, nullptr},
+  });
+}
+
+// Kind 3, the route patrol: the points walked on and back (arrival within
+// 3), the sighting within 6, the attack's arrival within 8, the swing's
+// end by the nearest point (squared m_attrange) and the player's distance,
+// the cut six points along the route and the way back to it.
+TEST_F(GuardStates, PatrolTable) {
+  auto point = [](int p) { return [p](JQUnderAct &g, TRActor &) { g.m_point = p; }; };
+  auto pointIs = [](int p) { return [p](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_point, p); }; };
+  auto swingEnds = [](JQUnderAct &g, TRActor &) { SwingEnds(g); };
+  auto cut = [](float z) {
+    return [z](JQUnderAct &g, TRActor &) {
+      EXPECT_FLOAT_EQ(g.m_pathvec.z, z);
+      EXPECT_EQ(g.m_point, 5);
+    };
+  };
+  Run({
+      {"44: a point reached", 3, 44, V(0, 0, 7), kFar, kLeaderFar, "", point(1), 44, pointIs(2)},
+      {"44: 3.1 short", 3, 44, V(0, 0, 6.9f), kFar, kLeaderFar, "", point(1), 45, pointIs(1)},
+      {"44: the last point", 3, 44, V(0, 0, 187), kFar, kLeaderFar, "", point(19), 46,
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_EQ(g.m_point, 19);
+         EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.2f);
+       }},
+      {"44: the player within 6", 3, 44, V(0, 0, 50), V(0, 6, 50), kLeaderFar, "", point(1), 48,
+       [](JQUnderAct &, TRActor &o) { EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.4f); }},
+      {"44: the player at 6.1 above", 3, 44, V(0, 0, 50), V(0, 6.1f, 50), kLeaderFar, "", point(1), 45, nullptr},
+      {"46: back at the first point", 3, 46, V(0, 0, -3), kFar, kLeaderFar, "", point(0), 44,
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_EQ(g.m_point, 0);
+         EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.2f);
+       }},
+      {"46: a point back", 3, 46, V(0, 0, 13), kFar, kLeaderFar, "", point(1), 46, pointIs(0)},
+      {"46: 3.1 short", 3, 46, V(0, 0, 13.1f), kFar, kLeaderFar, "", point(1), 47, pointIs(1)},
+      {"46: the player within 6", 3, 46, V(0, 0, 50), V(0, 6, 50), kLeaderFar, "", point(1), 48, nullptr},
+      {"48: the player within 8", 3, 48, V(0, 0, 50), V(0, 8, 50), kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_count = 9; }, 49,
+       [](JQUnderAct &g, TRActor &) {
+         EXPECT_EQ(g.m_count, 0);
+         EXPECT_EQ(g.m_anim, 2);
+       }},
+      {"48: at 8.1", 3, 48, V(0, 0, 50), V(0, 8.1f, 50), kLeaderFar, "", nullptr, 48, nullptr},
+      {"48: the 200th frame", 3, 48, V(0, 0, 50), kFar, kLeaderFar, "", [](JQUnderAct &g, TRActor &) { g.m_count = 199; },
+       49, nullptr},
+      {"49: near the route and the player", 3, 49, V(20, 0, 40), V(20, 20, 40), kLeaderFar, "", swingEnds, 50,
+       [](JQUnderAct &, TRActor &o) { EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.4f); }},
+      {"49: farther than m_attrange from the route", 3, 49, V(20.1f, 0, 40), V(20.1f, 20, 40), kLeaderFar, "",
+       swingEnds, 52,
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_EQ(g.m_point, 4);
+         EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.2f);
+       }},
+      {"49: the player farther than m_attrange", 3, 49, V(20, 0, 40), V(20, 20.1f, 40), kLeaderFar, "", swingEnds, 52,
+       pointIs(4)},
+      {"50: six points on", 3, 50, V(0, 0, 0), V(0, 3, 10), kLeaderFar, "", point(5), 51, cut(70)},
+      {"50: the last point at most", 3, 50, V(0, 0, 0), V(0, 3, 180), kLeaderFar, "", point(5), 51, cut(190)},
+      {"50: behind: six points back", 3, 50, V(0, 0, 145), V(0, 3, 80), kLeaderFar, "", point(5), 51, cut(20)},
+      {"50: behind: the first point at least", 3, 50, V(0, 0, 80), V(0, 3, 10), kLeaderFar, "", point(5), 51, cut(0)},
+      {"50: six on from point 12", 3, 50, V(0, 0, 0), V(0, 3, 120), kLeaderFar, "", point(5), 51, cut(180)},
+      {"50: behind: six back from point 7", 3, 50, V(0, 0, 135), V(0, 3, 70), kLeaderFar, "", point(5), 51, cut(10)},
+      {"51: arrived, the player near", 3, 51, V(0, 0, 27), V(0, 20, 27), kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_pathvec = V(0, 0, 30); }, 48, nullptr},
+      {"51: arrived, the player gone", 3, 51, V(0, 0, 27), V(0, 20.1f, 27), kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_pathvec = V(0, 0, 30); }, 52,
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_EQ(g.m_point, 3);
+         EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.2f);
+       }},
+      {"51: 3.1 short", 3, 51, V(0, 0, 26.9f), V(0, 20, 27), kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_pathvec = V(0, 0, 30); }, 51, nullptr},
+      {"52: back on the route", 3, 52, V(0, 0, 27), kFar, kLeaderFar, "", point(3), 44, pointIs(4)},
+      {"52: back at its end", 3, 52, V(0, 0, 187), kFar, kLeaderFar, "", point(19), 46, pointIs(19)},
+  });
+}
+
+// Kind 4, the leader: its way back on the detention stage (arrival within
+// 6 or 1800 frames), its placing at the door, its leaving route; on the
+// route stage its walk (braking, the stops at points 2 and past the end,
+// the speeds by point), the way back to points 2, 11 and 19, the wait, the
+// warning shots every 30 frames, five of them, and the speech 60 frames on.
+TEST_F(GuardStates, LeaderTable) {
+  // The game state's children 71 to 73, the third (the meeting point) at z.
+  auto meeting = [](float z) {
+    std::string c;
+    for (int k = 0; k < 3; k++)
+      c += "    child VKBrick " + I(71 + k) + "\n      flags 0x12\n      prop VKBrick.mtx at 0 0 " +
+           N(k == 2 ? z : 0) + "\n    end\n";
+    return c;
+  };
+  auto point = [](int p) { return [p](JQUnderAct &g, TRActor &) { g.m_point = p; }; };
+  auto count = [](int c) { return [c](JQUnderAct &g, TRActor &) { g.m_count = c; }; };
+  auto countIs = [](int c) { return [c](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_count, c); }; };
+  auto pointSpeed = [](int p, float v) {
+    return [p, v](JQUnderAct &g, TRActor &o) {
+      EXPECT_EQ(g.m_point, p);
+      EXPECT_FLOAT_EQ(o.m_SpeedMax, v);
+    };
+  };
+  std::vector<StateRow> rows = {
+      {"56: the meeting point within 80, first time", 4, 56, V(0, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) {
+         g.m_point = 5;
+         trZuvoAct->m_SongsFriends = 0;
+         trZuvoAct->m_SonarType = 0;
+       },
+       90,
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_EQ(g.m_sonaroldstate, 119);
+         EXPECT_EQ(g.m_point, 0);
+         EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.8f);
+         EXPECT_EQ((int32_t)gamestatep->m_flags & 0x240, 0x240);
+         EXPECT_EQ((int32_t)trZuvoAct->m_SongsFriends, 0x20000000);
+         EXPECT_EQ((int32_t)trZuvoAct->m_SonarType, 5);
+       },
+       10, false, meeting(80)},
+      {"56: later times", 4, 56, V(0, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &, TRActor &) {
+         gamestatep->m_flags = 0x80 | 0x40;
+         trZuvoAct->m_SongsFriends = 0;
+       },
+       90,
+       [](JQUnderAct &g, TRActor &) {
+         EXPECT_EQ(g.m_sonaroldstate, 119);
+         EXPECT_EQ((int32_t)trZuvoAct->m_SongsFriends, 0);
+       },
+       10, false, meeting(80)},
+      {"56: the meeting point at 80.1", 4, 56, V(0, 0, 0), kFar, kLeaderFar, "", nullptr, 56,
+       [](JQUnderAct &, TRActor &) { EXPECT_EQ((int32_t)gamestatep->m_flags & 0x240, 0); }, 10, false, meeting(80.1f)},
+      {"56: a speech running", 4, 56, V(0, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &, TRActor &) { gamestatep->m_flags = 0x80 | 0x400000; }, 56, nullptr, 10, false, meeting(80)},
+      {"143: placed at the door", 4, 143, V(0, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) {
+         g.m_doorpos = V(7, 0, 0);
+         gamestatep->m_zuvoarea = 3;
+         g.m_myarea = 2;
+       },
+       57,
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_FLOAT_EQ(o.m_Pos.x, 7.0f);
+         EXPECT_FLOAT_EQ(g.m_move.m_base.x, 7.0f);
+         EXPECT_EQ((int)gamestatep->m_zuvoarea, 0);
+       }},
+      {"62: home within 6", 4, 62, V(6, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_count = 9; }, 57,
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_EQ(g.m_count, 0);
+         EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.2f);
+         EXPECT_FLOAT_EQ(o.m_Speed, 0.0f);
+       }},
+      {"62: 6.1 from home", 4, 62, V(6.1f, 0, 0), kFar, kLeaderFar, "", nullptr, 62, countIs(1)},
+      {"62: 1800 frames", 4, 62, V(0, 0, 50), kFar, kLeaderFar, "", count(1800), 57, nullptr},
+      {"62: 1799 frames", 4, 62, V(0, 0, 50), kFar, kLeaderFar, "", count(1799), 62, countIs(1800)},
+      {"119: past the last point of m_path2", 4, 119, V(0, 0, 187), kFar, kLeaderFar, "", point(19), -1, nullptr},
+      {"119: the next point", 4, 119, V(0, 0, 177), kFar, kLeaderFar, "", point(18), 119,
+       [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_point, 19); }},
+      {"119: 3.1 short", 4, 119, V(0, 0, 176.9f), kFar, kLeaderFar, "", point(18), 120,
+       [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_point, 18); }},
+      // the route stage
+      {"64: the player within 20 once flag 2 is set", 4, 64, V(0, 0, 0), V(0, 20, 0), kLeaderFar, "",
+       [](JQUnderAct &, TRActor &) { gamestatep->m_flags = 2; }, 26,
+       [](JQUnderAct &, TRActor &o) { EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.8f); }, 12},
+      {"64: at 20.1", 4, 64, V(0, 0, 0), V(0, 20.1f, 0), kLeaderFar, "",
+       [](JQUnderAct &, TRActor &) { gamestatep->m_flags = 2; }, 64, nullptr, 12},
+      {"64: without flag 2", 4, 64, V(0, 0, 0), V(0, 5, 0), kLeaderFar, "", nullptr, 64, nullptr, 12},
+      {"26: point 7 on to 8", 4, 26, V(0, 0, 67), kFar, kLeaderFar, "", point(7), 26, pointSpeed(8, 0.4f), 12},
+      {"26: point 9 on to 10 (fast)", 4, 26, V(0, 0, 87), kFar, kLeaderFar, "", point(9), 26, pointSpeed(10, 0.8f), 12},
+      {"26: point 14 on to 15", 4, 26, V(0, 0, 137), kFar, kLeaderFar, "", point(14), 26, pointSpeed(15, 0.4f), 12},
+      {"26: point 15 on to 16 (fast)", 4, 26, V(0, 0, 147), kFar, kLeaderFar, "", point(15), 26, pointSpeed(16, 0.8f),
+       12},
+      {"26: 3.1 short", 4, 26, V(0, 0, 86.9f), kFar, kLeaderFar, "", point(9), 27, nullptr, 12},
+      {"26: the stop at point 2", 4, 26, V(0, 0, 17), kFar, kLeaderFar, "", point(2), 116,
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_EQ(g.m_point, 3);
+         EXPECT_FLOAT_EQ(o.m_Speed, 0.0f);
+       },
+       12},
+      {"26: past point 2 once allowed", 4, 26, V(0, 0, 17), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) {
+         g.m_point = 2;
+         g.m_undflags |= JQU_PASS2;
+       },
+       26, pointSpeed(3, 0.8f), 12},
+      {"26: past the end", 4, 26, V(0, 0, 187), kFar, kLeaderFar, "", point(19), 114,
+       [](JQUnderAct &g, TRActor &) {
+         EXPECT_EQ(g.m_point, 19);
+         EXPECT_NE(g.m_undflags & JQU_NOSONAR, 0);
+         EXPECT_FLOAT_EQ(g.m_move.m_base.z, 187.0f);
+       },
+       12},
+      {"28: a point back", 4, 28, V(0, 0, 37), kFar, kLeaderFar, "", point(4), 28,
+       [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_point, 3); }, 12},
+      {"28: stop at point 2", 4, 28, V(0, 0, 27), kFar, kLeaderFar, "", point(3), 30, pointSpeed(3, 0.4f), 12},
+      {"28: stop at point 11", 4, 28, V(0, 0, 117), kFar, kLeaderFar, "", point(12), 30,
+       [](JQUnderAct &g, TRActor &) {
+         EXPECT_EQ(g.m_point, 12);
+         EXPECT_FLOAT_EQ(g.m_move.m_base.z, 117.0f);
+       },
+       12},
+      {"28: on past point 10", 4, 28, V(0, 0, 107), kFar, kLeaderFar, "", point(11), 28, nullptr, 12},
+      {"28: the first point", 4, 28, V(0, 0, -3), kFar, kLeaderFar, "", point(0), 30,
+       [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_point, 0); }, 12},
+      {"30: the player within 10", 4, 30, V(0, 0, 0), V(0, 10, 0), kLeaderFar, "",
+       [](JQUnderAct &, TRActor &o) { o.m_Speed = 0.1f; }, 26,
+       [](JQUnderAct &, TRActor &o) { EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.8f); }, 12},
+      {"30: at 10.1 slowing by 0.04", 4, 30, V(0, 0, 0), V(0, 10.1f, 0), kLeaderFar, "",
+       [](JQUnderAct &, TRActor &o) { o.m_Speed = 0.1f; }, 30,
+       [](JQUnderAct &, TRActor &o) { EXPECT_NEAR(o.m_Speed, 0.06f, 1e-6f); }, 12},
+      {"30: not below 0", 4, 30, V(0, 0, 0), kFar, kLeaderFar, "", [](JQUnderAct &, TRActor &o) { o.m_Speed = 0.03f; },
+       30, [](JQUnderAct &, TRActor &o) { EXPECT_FLOAT_EQ(o.m_Speed, 0.0f); }, 12},
+      {"30: the route done", 4, 30, V(0, 0, 0), V(0, 5, 0), kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_undflags |= JQU_NOSONAR; }, 30, nullptr, 12},
+      {"116: the player within 20", 4, 116, V(0, 0, 0), V(0, 20, 0), kLeaderFar, "", nullptr, 117, nullptr, 12},
+      {"116: at 20.1", 4, 116, V(0, 0, 0), V(0, 20.1f, 0), kLeaderFar, "", nullptr, 116, nullptr, 12},
+      {"117: the 30th frame with flag 0x200000", 4, 117, V(0, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) {
+         g.m_count = 29;
+         g.m_soncount = 3;
+         gamestatep->m_flags = 0x200000;
+       },
+       26,
+       [](JQUnderAct &g, TRActor &) {
+         EXPECT_EQ(g.m_count, 0);
+         EXPECT_EQ(g.m_soncount, 0);
+         EXPECT_NE(g.m_undflags & JQU_PASS2, 0);
+       },
+       12},
+      {"117: the 30th frame, a shot", 4, 117, V(0, 0, 0), kFar, kLeaderFar, "", count(29), 117, countIs(0), 12},
+      {"117: the 29th frame", 4, 117, V(0, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) {
+         g.m_count = 28;
+         gamestatep->m_flags = 0x200000;
+       },
+       117, countIs(29), 12},
+      {"114: the player within 20", 4, 114, V(0, 0, 0), V(0, 20, 0), kLeaderFar, "", nullptr, 115,
+       [](JQUnderAct &, TRActor &) { EXPECT_NE((int32_t)gamestatep->m_flags & 0x800000, 0); }, 12},
+      {"114: at 20.1", 4, 114, V(0, 0, 0), V(0, 20.1f, 0), kLeaderFar, "", nullptr, 114, nullptr, 12},
+      {"115: the fifth shot", 4, 115, V(0, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) {
+         g.m_count = 29;
+         g.m_soncount = 4;
+       },
+       118,
+       [](JQUnderAct &g, TRActor &) {
+         EXPECT_EQ(g.m_soncount, 0);
+         EXPECT_EQ(g.m_count, 0);
+       },
+       12},
+      {"115: the fourth shot", 4, 115, V(0, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) {
+         g.m_count = 29;
+         g.m_soncount = 3;
+       },
+       115, [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_soncount, 4); }, 12},
+      {"115: the 29th frame", 4, 115, V(0, 0, 0), kFar, kLeaderFar, "", count(28), 115, countIs(29), 12},
+      {"118: 60 frames, the speech", 4, 118, V(0, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) {
+         g.m_count = 59;
+         gamestatep->m_flags = 0x800000;
+       },
+       90,
+       [](JQUnderAct &g, TRActor &) {
+         EXPECT_EQ(g.m_sonaroldstate, 28);
+         EXPECT_EQ((int32_t)gamestatep->m_flags & 0x800000, 0);
+       },
+       12},
+      {"118: 59 frames", 4, 118, V(0, 0, 0), kFar, kLeaderFar, "", count(58), 118, countIs(59), 12},
+  };
+  Run(rows);
+}
+
+// Kind 5 (the catch scene's switch runner and the box guard) and kind 7
+// (the room guard: the box, its door and the side pass of state 41).
+TEST_F(GuardStates, SwitchRunnerAndRoomGuardTable) {
+  auto count = [](int c) { return [c](JQUnderAct &g, TRActor &) { g.m_count = c; }; };
+  auto countIs = [](int c) { return [c](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_count, c); }; };
+  auto inBox = [](int c) {
+    return [c](JQUnderAct &g, TRActor &) {
+      g.m_count = c;
+      gamestatep->m_zuvoarea = 3;
+    };
+  };
+  auto door = [](JQUnderAct &g, TRActor &) { g.m_doorpos = V(30, 0, 0); };
+  auto doorAlarm = [](JQUnderAct &g, TRActor &) {
+    g.m_doorpos = V(30, 0, 0);
+    gamestatep->m_alert = 600;
+  };
+  auto bias = [](float b) {
+    return [b](JQUnderAct &g, TRActor &) {
+      EXPECT_FLOAT_EQ(g.m_biasplus, b);
+      EXPECT_EQ(g.m_tracecou, 25);
+      EXPECT_EQ(g.m_count, 0);
+    };
+  };
+  std::vector<StateRow> rows = {
+      {"17: the player in the box in area 3", 5, 17, V(0, 0, 0), V(0, 0, 5), kLeaderFar, "", inBox(0), 22, nullptr},
+      {"17: the player out of the box", 5, 17, V(0, 0, 0), V(0, 0, 10.1f), kLeaderFar, "", inBox(0), 17, nullptr},
+      {"17: area 1", 5, 17, V(0, 0, 0), V(0, 0, 5), kLeaderFar, "", nullptr, 17, nullptr},
+      {"21: the switch within 4", 5, 21, V(4, 0, 0), kFar, kLeaderFar, "", nullptr, 18,
+       [this](JQUnderAct &, TRActor &) { EXPECT_EQ(Obj<JQSwitchKAct>(41)->m_state, 1); }},
+      {"21: 4.1 short", 5, 21, V(3.9f, 0, 0), kFar, kLeaderFar, "", nullptr, 21, nullptr},
+      {"18: its post within 3", 5, 18, V(0, 0, 8), kFar, kLeaderFar, "      prop JQUnderAct.m_posvec vect 0 0 5\n",
+       [](JQUnderAct &, TRActor &o) { o.m_Speed = 0.2f; }, 19,
+       [](JQUnderAct &, TRActor &o) { EXPECT_FLOAT_EQ(o.m_Speed, 0.0f); }},
+      {"18: 3.1 short", 5, 18, V(0, 0, 8.1f), kFar, kLeaderFar, "      prop JQUnderAct.m_posvec vect 0 0 5\n", nullptr, 18,
+       nullptr},
+      {"19: 200 frames of turning", 5, 19, V(0, 0, 0), kFar, kLeaderFar, "", count(199), 20, countIs(0)},
+      {"19: 199 frames", 5, 19, V(0, 0, 0), kFar, kLeaderFar, "", count(198), 19, countIs(199)},
+      {"20: 300 frames end the scene", 5, 20, V(0, 0, 0), kFar, kLeaderFar, "",
+       [this](JQUnderAct &g, TRActor &) {
+         g.m_count = 299;
+         Obj<JQStageDetentAct>(6)->m_movie = 1;
+       },
+       17, [this](JQUnderAct &, TRActor &) { EXPECT_EQ(Obj<JQStageDetentAct>(6)->m_movie, 0); }, 10, true},
+      {"20: 299 frames", 5, 20, V(0, 0, 0), kFar, kLeaderFar, "", count(298), 20, countIs(299), 10, true},
+      {"22: the player within 10", 5, 22, V(0, 0, 0), V(0, 0, 10), kLeaderFar, "", inBox(0), 23,
+       [](JQUnderAct &, TRActor &o) { EXPECT_FLOAT_EQ(o.m_Speed, 0.0f); }},
+      {"22: at 10.1", 5, 22, V(0, 0, -0.1f), V(0, 0, 10), kLeaderFar, "", inBox(0), 22, nullptr},
+      {"22: the player leaves the box", 5, 22, V(0, 0, 0), V(0, 0, 10.1f), kLeaderFar, "", inBox(7), 16, countIs(0)},
+      {"23: 25 frames of turning", 5, 23, V(0, 0, 0), V(5, 0, 0), kLeaderFar, "", inBox(24), 24, countIs(0)},
+      {"23: 24 frames", 5, 23, V(0, 0, 0), V(5, 0, 0), kLeaderFar, "", inBox(23), 23, countIs(24)},
+      {"24: 90 frames", 5, 24, V(0, 0, 0), V(5, 0, 0), kLeaderFar, "", inBox(89), 22, nullptr},
+      {"24: 89 frames", 5, 24, V(0, 0, 0), V(5, 0, 0), kLeaderFar, "", inBox(88), 24, countIs(89)},
+      {"16: home within 4", 5, 16, V(4, 0, 0), kFar, kLeaderFar, "", count(5), 17, countIs(0)},
+      {"16: 4.1 short", 5, 16, V(4.1f, 0, 0), kFar, kLeaderFar, "", nullptr, 16, nullptr},
+      // kind 7
+      {"37: the player in the box in area 3", 7, 37, V(0, 0, 0), V(0, 0, 5), kLeaderFar, "", inBox(0), 40,
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_EQ(g.m_undflags & JQU_OWNROUTE, 0);
+         EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.4f);
+       }},
+      {"37: an alarm, the player 20 from the door", 7, 37, V(0, 0, 0), V(30, 0, 20), kLeaderFar, "", doorAlarm, 38,
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_EQ(g.m_undflags & JQU_OWNROUTE, 0);
+         EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.4f);
+       }},
+      {"37: an alarm, the player 20.1 from the door", 7, 37, V(0, 0, 0), V(30, 0, 20.1f), kLeaderFar, "", doorAlarm, 37,
+       nullptr},
+      {"37: no alarm", 7, 37, V(0, 0, 0), V(30, 0, 5), kLeaderFar, "", door, 37, nullptr},
+      {"38: the door within 3", 7, 38, V(27, 0, 0), kFar, kLeaderFar, "", door, 40, nullptr},
+      {"38: 3.1 short", 7, 38, V(26.9f, 0, 0), kFar, kLeaderFar, "", door, 38, nullptr},
+      {"38: the player in the box", 7, 38, V(0, 0, 0), V(0, 0, 5), kLeaderFar, "", door, 40, nullptr},
+      {"39: the door within 3", 7, 39, V(27, 0, 0), kFar, kLeaderFar, "", door, 37,
+       [](JQUnderAct &g, TRActor &) { EXPECT_NE(g.m_undflags & JQU_OWNROUTE, 0); }},
+      {"39: the player 20 from the door, outside", 7, 39, V(27, 0, 0), V(30, 0, 20), kLeaderFar, "", door, 40,
+       [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_undflags & JQU_OWNROUTE, 0); }},
+      {"39: at 20.1", 7, 39, V(0, 0, 0), V(30, 0, 20.1f), kLeaderFar, "", door, 39, nullptr},
+      {"40: the player within 4 at x 0", 7, 40, V(0, 0, 0), V(0, 0, 4), kLeaderFar, "", door, 41, bias(-0.3490658f)},
+      {"40: the player within 4 on the left", 7, 40, V(0, 0, 0), V(-1, 0, 3.8f), kLeaderFar, "", door, 41,
+       bias(0.3490658f)},
+      {"40: outside, 20 from the door, guard inside", 7, 40, V(0, 0, 0), V(30, 0, 19), kLeaderFar, "", door, 38,
+       countIs(0)},
+      {"40: outside, 20.1 from the door, guard inside", 7, 40, V(0, 0, 0), V(30, 0, 20.1f), kLeaderFar, "", door, 37,
+       [](JQUnderAct &g, TRActor &) { EXPECT_NE(g.m_undflags & JQU_OWNROUTE, 0); }},
+      {"40: outside, far from the door, guard outside", 7, 40, V(15, 0, 0), V(30, 0, 20.1f), kLeaderFar, "", door, 39,
+       nullptr},
+      {"40: inside, guard outside", 7, 40, V(15, 0, 0), V(0, 0, 5), kLeaderFar, "", door, 39, nullptr},
+      {"40: both inside", 7, 40, V(0, 0, 0), V(0, 0, 8), kLeaderFar, "", door, 40, nullptr},
+      {"41: the 18th frame", 7, 41, V(0, 0, 0), kFar, kLeaderFar, "", count(17), 40, countIs(0)},
+      {"41: the 17th frame", 7, 41, V(0, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &o) {
+         g.m_count = 16;
+         o.m_Speed = 0.1f;
+         g.m_needbias = 0.1f;
+         g.m_biasplus = 0.05f;
+       },
+       41,
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_EQ(g.m_count, 17);
+         EXPECT_FLOAT_EQ(o.m_Speed, 0.125f);
+         EXPECT_FLOAT_EQ(g.m_needbias, 0.15f);
+       }},
+  };
+  Run(rows);
+}
+
+// Kinds 10 to 19: the stamp patrol's side attack (4 degrees a frame of
+// bias, the yaw clamp, m_id frames), the talkers' routes and meeting
+// counter, the box guard's side choice and its side swap at frame 100,
+// the ball game's drives (16 and 20 units behind the ball, 30 and 15 from
+// the goal, the goal within 8), the sonar hunter's 50 frames, the chasing
+// talker's 1800-frame speech gap and its 25-unit leash, and the escort.
+TEST_F(GuardStates, LaterKindsTable) {
+  auto point = [](int p) { return [p](JQUnderAct &g, TRActor &) { g.m_point = p; }; };
+  auto pointIs = [](int p) { return [p](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_point, p); }; };
+  auto count = [](int c) { return [c](JQUnderAct &g, TRActor &) { g.m_count = c; }; };
+  auto countIs = [](int c) { return [c](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_count, c); }; };
+  auto tempdoor = [](int n) { return [n](JQUnderAct &, TRActor &) { gamestatep->m_tempdoor = n; }; };
+  auto door = [](float z) { return [z](JQUnderAct &g, TRActor &) { g.m_doorpos = V(0, 0, z); }; };
+  auto spMax = [](float f) {
+    return [f](JQUnderAct &g, TRActor &o) { EXPECT_FLOAT_EQ(o.m_SpeedMax, f * (float)g.m_maxspeed); };
+  };
+  const std::string side = "      prop JQUnderAct.m_posvec vect 3 0 -2\n";
+  const std::string goals = "      prop JQUnderAct.m_door id 50\n      prop JQUnderAct.m_window id 50\n";
+  // The ball (the leader brick) came from z `was`; the goal at z `goal`.
+  auto ballWas = [this](float was, float goal) {
+    return [this, was, goal](JQUnderAct &g, TRActor &) {
+      Obj<TRActor>(50)->m_PosOld.z = was;
+      g.m_doorpos = V(0, 0, goal);
+    };
+  };
+  std::vector<StateRow> rows = {
+      // kind 10
+      {"74: the route wraps", 10, 74, V(0, 0, 187), kFar, kLeaderFar, "", point(19), 74, pointIs(0)},
+      {"74: the next point", 10, 74, V(0, 0, 27), kFar, kLeaderFar, "", point(3), 74, pointIs(4)},
+      {"74: 3.1 short", 10, 74, V(0, 0, 26.9f), kFar, kLeaderFar, "", point(3), 75, pointIs(3)},
+      {"74: the player within 6", 10, 74, V(0, 0, 50), V(0, 6, 50), kLeaderFar, "", nullptr, 80,
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_EQ(g.m_undflags & JQU_OWNROUTE, 0);
+         EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.4f);
+       }},
+      {"74: an alarm", 10, 74, V(0, 0, 50), kFar, kLeaderFar, "",
+       [](JQUnderAct &, TRActor &) { gamestatep->m_alert = 600; }, 80, nullptr},
+      {"80: beside the player within 4", 10, 80, V(0, 0, 43), V(0, 0, 50), kLeaderFar,
+       "      prop JQUnderAct.m_posvec vect 0 0 -3\n", count(5), 81, countIs(0)},
+      {"80: 4.1 short", 10, 80, V(0, 0, 42.9f), V(0, 0, 50), kLeaderFar, "      prop JQUnderAct.m_posvec vect 0 0 -3\n",
+       nullptr, 80, nullptr},
+      {"81: the player within 8", 10, 81, V(0, 0, 0), V(0, 8, 0), kLeaderFar, "", nullptr, 82,
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_FLOAT_EQ(g.m_biasplus, -0.0698132f);
+         EXPECT_FLOAT_EQ(o.m_roty, -12.0f);
+         EXPECT_EQ(g.m_tracecou, 25);
+         EXPECT_FLOAT_EQ(g.m_needbias, 0.0f);
+       }},
+      {"81: a negative m_invmod", 10, 81, V(0, 0, 0), V(0, 8, 0), kLeaderFar, "      prop JQUnderAct.m_invmod real -1\n",
+       nullptr, 82,
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_FLOAT_EQ(g.m_biasplus, 0.0698132f);
+         EXPECT_FLOAT_EQ(o.m_roty, 3.0f);
+       }},
+      {"81: at 8.1", 10, 81, V(0, 0, 0), V(0, 8.1f, 0), kLeaderFar, "", nullptr, 81, nullptr},
+      {"82: m_id frames, the player near home", 10, 82, V(0, 0, 0), V(0, 20, 0), kLeaderFar,
+       "      prop JQUnderAct.m_id int 10\n", count(9), 80,
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_EQ(g.m_count, 0);
+         EXPECT_FLOAT_EQ(g.m_needbias, 0.0f);
+         EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.4f);
+       }},
+      {"82: m_id frames, the player gone", 10, 82, V(0, 0, 0), V(0, 20.1f, 0), kLeaderFar,
+       "      prop JQUnderAct.m_id int 10\n", count(9), 76, nullptr},
+      {"82: turning, clamped to m_maxford", 10, 82, V(0, 0, 0), V(0, 20, 0), kLeaderFar,
+       "      prop JQUnderAct.m_id int 10\n",
+       [](JQUnderAct &g, TRActor &o) {
+         g.m_count = 8;
+         o.m_roty = 0.03f;
+         g.m_needbias = 0.1f;
+         g.m_biasplus = 0.05f;
+       },
+       82,
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_EQ(g.m_count, 9);
+         EXPECT_FLOAT_EQ(o.m_roty, 0.0349066f);
+         EXPECT_FLOAT_EQ(g.m_needbias, 0.15f);
+       }},
+      {"82: clamped the other way", 10, 82, V(0, 0, 0), V(0, 20, 0), kLeaderFar,
+       "      prop JQUnderAct.m_id int 10\n      prop JQUnderAct.m_invmod real -0.02\n",
+       [](JQUnderAct &g, TRActor &o) {
+         g.m_count = 8;
+         o.m_roty = -0.02f;
+       },
+       82, [](JQUnderAct &, TRActor &o) { EXPECT_FLOAT_EQ(o.m_roty, -0.0349066f); }},
+      {"82: within the clamp", 10, 82, V(0, 0, 0), V(0, 20, 0), kLeaderFar,
+       "      prop JQUnderAct.m_id int 10\n      prop JQUnderAct.m_invmod real -0.02\n",
+       [](JQUnderAct &g, TRActor &o) {
+         g.m_count = 8;
+         o.m_roty = 0.03f;
+       },
+       82, [](JQUnderAct &, TRActor &o) { EXPECT_NEAR(o.m_roty, 0.01f, 1e-6f); }},
+      {"76: the door within 3", 10, 76, V(27, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) {
+         g.m_doorpos = V(30, 0, 0);
+         g.m_point = 7;
+         g.m_count = 3;
+       },
+       74,
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_NE(g.m_undflags & JQU_OWNROUTE, 0);
+         EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.2f);
+         EXPECT_EQ(g.m_point, 0);
+       }},
+      {"76: 3.1 short", 10, 76, V(26.9f, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_doorpos = V(30, 0, 0); }, 76, nullptr},
+      // kind 11
+      {"85: the route's end", 11, 85, V(0, 0, 187), kFar, kLeaderFar, "", point(19), 87,
+       [](JQUnderAct &g, TRActor &) {
+         EXPECT_EQ(g.m_point, 0);
+         EXPECT_FLOAT_EQ(g.m_move.m_base.z, 190.0f);
+         EXPECT_LE(std::fabs(g.m_rndx), 4.0f);
+       }},
+      {"85: the next point", 11, 85, V(0, 0, 27), kFar, kLeaderFar, "", point(3), 85, pointIs(4)},
+      {"87: the alarm bell of the switchers", 11, 87, V(0, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &, TRActor &) {
+         gamestatep->m_hamon = 1;
+         gamestatep->m_tempdoor = 0;
+       },
+       91, [](JQUnderAct &, TRActor &) { EXPECT_EQ((int)gamestatep->m_tempdoor, 1); }},
+      {"87: waiting", 11, 87, V(0, 0, 0), kFar, kLeaderFar, "", nullptr, 87, nullptr},
+      {"91: three at the meeting", 11, 91, V(0, 0, 0), kFar, kLeaderFar, "", tempdoor(3), 92, pointIs(0)},
+      {"91: two", 11, 91, V(0, 0, 0), kFar, kLeaderFar, "", tempdoor(2), 91, nullptr},
+      {"92: the next point", 11, 92, V(0, 0, 177), kFar, kLeaderFar, "", point(18), 92, pointIs(19)},
+      {"92: the last point within 0.6", 11, 92, V(0, 0, 189.5f), kFar, kLeaderFar, "", point(19), 94,
+       [](JQUnderAct &g, TRActor &) {
+         EXPECT_EQ((int)gamestatep->m_tempresig, 1);
+         EXPECT_EQ(g.m_point, 0);
+         EXPECT_FLOAT_EQ(g.m_move.m_base.z, 189.5f);
+       }},
+      {"92: 0.65 short of the last point", 11, 92, V(0, 0, 189.35f), kFar, kLeaderFar, "", point(19), 93, nullptr},
+      {"92: kind 19 at the last point", 19, 92, V(0, 0, 189.5f), kFar, kLeaderFar, "", point(19), 94,
+       [](JQUnderAct &, TRActor &) {
+         EXPECT_EQ((int)gamestatep->m_tempfanatic, 1);
+         EXPECT_EQ((int)gamestatep->m_tempresig, 0);
+       }},
+      // kind 12
+      {"95: the player in the box", 12, 95, V(0, 0, 0), V(0, 0, 5), kLeaderFar, "", nullptr, 96, nullptr},
+      {"95: the player out of it", 12, 95, V(0, 0, 0), V(0, 0, 10.1f), kLeaderFar, "", nullptr, 95, nullptr},
+      {"97: the far side from the guard on the right", 12, 97, V(5, 0, 40), V(0, 0, 50), kLeaderFar, side, nullptr, 98,
+       [](JQUnderAct &g, TRActor &) { EXPECT_FLOAT_EQ(g.m_attpos.x, -3.0f); }},
+      {"97: the guard on the left", 12, 97, V(-5, 0, 40), V(0, 0, 50), kLeaderFar, side, nullptr, 98,
+       [](JQUnderAct &g, TRActor &) { EXPECT_FLOAT_EQ(g.m_attpos.x, 3.0f); }},
+      {"98: the side changes at frame 100", 12, 98, V(0, 0, 0), V(0, 0, 50), kLeaderFar, side,
+       [](JQUnderAct &g, TRActor &) {
+         g.m_attpos = V(3, 0, -2);
+         g.m_count = 100;
+       },
+       98,
+       [](JQUnderAct &g, TRActor &) {
+         EXPECT_FLOAT_EQ(g.m_attpos.x, -3.0f);
+         EXPECT_EQ(g.m_count, 101);
+       }},
+      {"98: not at frame 99", 12, 98, V(0, 0, 0), V(0, 0, 50), kLeaderFar, side,
+       [](JQUnderAct &g, TRActor &) {
+         g.m_attpos = V(3, 0, -2);
+         g.m_count = 99;
+       },
+       98, [](JQUnderAct &g, TRActor &) { EXPECT_FLOAT_EQ(g.m_attpos.x, 3.0f); }},
+      {"98: beside the player within 6", 12, 98, V(3, 0, 42), V(0, 0, 50), kLeaderFar, side,
+       [](JQUnderAct &g, TRActor &) { g.m_attpos = V(3, 0, -2); }, 3, countIs(0)},
+      {"98: 6.1 short", 12, 98, V(3, 0, 41.9f), V(0, 0, 50), kLeaderFar, side,
+       [](JQUnderAct &g, TRActor &) { g.m_attpos = V(3, 0, -2); }, 98, nullptr},
+      // kind 13
+      {"103: 16 behind the ball, 2 up, within 4", 13, 103, V(0, 2, 32), kFar, V(0, 0, 20), "", door(-30), 104, nullptr,
+       12},
+      {"103: 4.1 short", 13, 103, V(0, 2, 31.9f), kFar, V(0, 0, 20), "", door(-30), 103, nullptr, 12},
+      {"104: at the ball, 33 from the goal: a swing", 13, 104, V(0, 0, 3), kFar, V(0, 0, 10), "", door(-30), 105,
+       [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_anim, 2); }, 12},
+      {"104: 30 from the goal", 13, 104, V(0, 0, 3), kFar, V(0, 0, 10), "", door(-27), 106, spMax(0.75f), 12},
+      {"104: 15 from the goal", 13, 104, V(0, 0, 3), kFar, V(0, 0, 10), "", door(-12), 106, spMax(0.5f), 12},
+      {"104: 7.1 short", 13, 104, V(0, 0, 2.9f), kFar, V(0, 0, 10), "", door(-30), 104, nullptr, 12},
+      {"105: swing end", 13, 105, V(0, 0, 0), kFar, kLeaderFar, "", [](JQUnderAct &g, TRActor &) { SwingEnds(g); }, 103,
+       spMax(1.0f), 12},
+      {"111: swing end", 13, 111, V(0, 0, 0), kFar, kLeaderFar, "", [](JQUnderAct &g, TRActor &) { SwingEnds(g); }, 109,
+       spMax(1.0f), 12},
+      {"106: 30 frames", 13, 106, V(0, 0, 0), kFar, kLeaderFar, "", count(29), 103, spMax(1.0f), 12},
+      {"106: 29 frames", 13, 106, V(0, 0, 0), kFar, kLeaderFar, "", count(28), 106, countIs(29), 12},
+      {"109: the ball at the first goal", 13, 109, V(0, 0, 0), kFar, V(0, 0, 16), goals, door(8), 109,
+       [](JQUnderAct &g, TRActor &) {
+         EXPECT_NE(g.m_undflags & JQU_GOAL1, 0);
+         EXPECT_FLOAT_EQ(g.m_doorpos.z, 16.0f);
+       },
+       12},
+      {"109: the ball at the second goal", 13, 109, V(0, 0, 0), kFar, V(0, 0, 16), goals,
+       [](JQUnderAct &g, TRActor &) {
+         g.m_doorpos = V(0, 0, 8);
+         g.m_undflags |= JQU_GOAL1;
+       },
+       112,
+       [](JQUnderAct &g, TRActor &) {
+         EXPECT_FLOAT_EQ(g.m_move.m_base.z, 16.0f);
+         EXPECT_LE(std::fabs(g.m_rndx), 7.5f);
+       },
+       12},
+      {"109: 20 behind the ball, within 4", 13, 109, V(0, 0, 32), kFar, V(0, 0, 16), goals, door(7.9f), 110, nullptr,
+       12},
+      {"109: 4.1 short", 13, 109, V(0, 0, 31.9f), kFar, V(0, 0, 16), goals, door(7.9f), 109, nullptr, 12},
+      {"110: the ball within 8", 13, 110, V(0, 0, 12), kFar, V(0, 0, 20), "", nullptr, 111,
+       [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_anim, 2); }, 12},
+      {"110: 8.1 short", 13, 110, V(0, 0, 11.9f), kFar, V(0, 0, 20), "", nullptr, 110, nullptr, 12},
+      {"109: 50 frames of the ball's step ahead", 13, 109, V(0, 0, 27.5f), kFar, V(0, 0, 16), goals, ballWas(16.25f, 7.9f),
+       110, nullptr, 12},
+      {"109: 4.1 short of it", 13, 109, V(0, 0, 27.6f), kFar, V(0, 0, 16), goals, ballWas(16.25f, 7.9f), 109, nullptr,
+       12},
+      {"110: 25 frames of the ball's step ahead", 13, 110, V(0, 0, 21.75f), kFar, V(0, 0, 20), "",
+       ballWas(20.25f, -30), 111, nullptr, 12},
+      {"110: 8.1 short of it", 13, 110, V(0, 0, 21.85f), kFar, V(0, 0, 20), "", ballWas(20.25f, -30), 110, nullptr, 12},
+      {"108: 10 frames of lead", 14, 108, V(0, 0, 9.5f), kFar, V(0, 0, 6), "",
+       [this](JQUnderAct &g, TRActor &) {
+         g.m_count = 49;
+         Obj<TRActor>(50)->m_PosOld.z = 6.25f;
+       },
+       108, countIs(0)},
+      {"108: 6.1 from the lead point", 14, 108, V(0, 0, 9.6f), kFar, V(0, 0, 6), "",
+       [this](JQUnderAct &g, TRActor &) {
+         g.m_count = 49;
+         Obj<TRActor>(50)->m_PosOld.z = 6.25f;
+       },
+       108, countIs(50)},
+      // kind 14
+      {"108: the 50th frame within 6", 14, 108, V(0, 0, 0), kFar, V(0, 0, 6), "", count(49), 108, countIs(0)},
+      {"108: the 49th frame", 14, 108, V(0, 0, 0), kFar, V(0, 0, 6), "", count(48), 108, countIs(49)},
+      {"108: 6.1 away", 14, 108, V(0, 0, 0), kFar, V(0, 0, 6.1f), "", count(49), 108, countIs(50)},
+      // kind 17
+      {"121: the player within 20: a speech", 17, 121, V(0, 0, 0), V(0, 20, 0), kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_spcou = 1; }, 88,
+       [](JQUnderAct &g, TRActor &) {
+         EXPECT_EQ(g.m_spcou, 1800);
+         EXPECT_EQ(g.m_sonaroldstate, 122);
+       }},
+      {"121: a speech with the player at 40: the talk point first", 17, 121, V(0, 0, 0), V(0, 40, 0), kLeaderFar,
+       "      prop JQUnderAct.m_attrange real 50\n", nullptr, 88, nullptr},
+      {"121: at 40.1: the speech at once", 17, 121, V(0, 0, 0), V(0, 40.1f, 0), kLeaderFar,
+       "      prop JQUnderAct.m_attrange real 50\n", nullptr, 90,
+       [](JQUnderAct &g, TRActor &) { EXPECT_NE(g.m_undflags & JQU_OWNROUTE, 0); }},
+      {"121: within 1800 frames of the last", 17, 121, V(0, 0, 0), V(0, 20, 0), kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_spcou = 2; }, 122, nullptr},
+      {"121: the player at 20.1", 17, 121, V(0, 0, 0), V(0, 20.1f, 0), kLeaderFar, "", nullptr, 121, nullptr},
+      {"122: the player 25 from home", 17, 122, V(0, 0, 0), V(0, 25, 0), kLeaderFar, "", nullptr, 122,
+       [](JQUnderAct &, TRActor &) { EXPECT_EQ((int)gamestatep->m_alert, 600); }},
+      {"122: 25.1 from home", 17, 122, V(0, 0, 0), V(0, 25.1f, 0), kLeaderFar, "", nullptr, 123, nullptr},
+      {"123: home within 4", 17, 123, V(4, 0, 0), kFar, kLeaderFar, "", count(5), 121, countIs(0)},
+      {"123: 4.1 short", 17, 123, V(4.1f, 0, 0), kFar, kLeaderFar, "", nullptr, 123, nullptr},
+      // kind 18
+      {"125: the route's end", 18, 125, V(0, 0, 187), kFar, kLeaderFar, "", point(19), 127, pointIs(0)},
+      {"125: the next point", 18, 125, V(0, 0, 27), kFar, kLeaderFar, "", point(3), 125, pointIs(4)},
+      // kind 19
+      {"128: seen from point 2", 19, 128, V(0, 0, 50), V(0, 6, 50), kLeaderFar, "", point(2), 130,
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_EQ(g.m_point, 1);
+         EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.2f);
+       }},
+      {"128: not before point 2", 19, 128, V(0, 0, 50), V(0, 6, 50), kLeaderFar, "", point(1), 129, pointIs(1)},
+      {"128: the route's end", 19, 128, V(0, 0, 187), kFar, kLeaderFar, "", point(19), 142,
+       [](JQUnderAct &g, TRActor &) {
+         EXPECT_EQ(g.m_point, 19);
+         EXPECT_EQ(g.m_count, 0);
+       }},
+      {"130: back at the first point", 19, 130, V(0, 0, -3), kFar, kLeaderFar, "", point(0), 113, pointIs(0)},
+      {"130: a point back", 19, 130, V(0, 0, 17), kFar, kLeaderFar, "", point(2), 130, pointIs(1)},
+      {"132: the player at 100", 19, 132, V(0, 0, 0), V(0, 100, 0), kLeaderFar, "", nullptr, 132, nullptr},
+      {"132: at 100.1", 19, 132, V(0, 0, 0), V(0, 100.1f, 0), kLeaderFar, "", nullptr, 130, nullptr},
+      {"137: below point 6", 19, 137, V(0, 0, 57), kFar, kLeaderFar, "", point(6), 139, pointIs(0)},
+      {"137: a point back", 19, 137, V(0, 0, 67), kFar, kLeaderFar, "", point(7), 137, pointIs(6)},
+      {"139: the third point of m_path2", 19, 139, V(0, 0, 17), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) {
+         g.m_point = 2;
+         gamestatep->m_tempdoor = 1;
+       },
+       141,
+       [](JQUnderAct &g, TRActor &) {
+         EXPECT_EQ((int)gamestatep->m_tempdoor, 2);
+         EXPECT_FLOAT_EQ(g.m_move.m_base.z, 17.0f);
+       }},
+      {"139: the second", 19, 139, V(0, 0, 7), kFar, kLeaderFar, "", point(1), 139, pointIs(2)},
+      {"133: the escort's talk goes on", 19, 133, V(0, 0, 0), kFar, kLeaderFar, "", nullptr, 134, nullptr},
+      {"134", 19, 134, V(0, 0, 0), kFar, kLeaderFar, "", nullptr, 135, nullptr},
+      {"135", 19, 135, V(0, 0, 0), kFar, kLeaderFar, "", nullptr, 136, nullptr},
+      {"136: the talk over", 19, 136, V(0, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_undflags |= JQU_NOSONAR; }, 137,
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.2f);
+         EXPECT_EQ(g.m_undflags & JQU_NOSONAR, 0);
+       }},
+      {"141: three at the meeting", 19, 141, V(0, 0, 0), kFar, kLeaderFar, "", tempdoor(3), 92, nullptr},
+      {"141: two", 19, 141, V(0, 0, 0), kFar, kLeaderFar, "", tempdoor(2), 141, nullptr},
+  };
+  Run(rows);
+}
+
+// Sight of the player: within 6 in any direction; else within the range
+// and the half-angle about the guard's forward axis (+z here), 45 degrees,
+// 65 while the alarm runs. Sight of the leader: only once the leader is
+// awake (flag 0x80), within 4, else within 33 degrees.
+TEST_F(GuardStates, SightConesTable) {
+  Play(World(Player(0, 300, 0) + State("") + Guard(20, 3, 0, 0, 0)));
+  Frame();
+  JQUnderAct *g = G();
+  Put(B(), V(0, 0, 0));
+  const float deg = 0.0174533f;
+  auto at = [&](float angle, float d) { return V(d * std::sin(angle * deg), 0, d * std::cos(angle * deg)); };
+  struct Case {
+    float angle, dist;
+    int alert, seen;
+  } player[] = {{0, 6, 0, 1},    {180, 6, 0, 1},   {180, 6.1f, 0, 0}, {44, 10, 0, 1},   {-44, 10, 0, 1},
+                {46, 10, 0, 0},  {-46, 10, 0, 0},  {64, 10, 600, 1},  {-64, 10, 600, 1}, {66, 10, 600, 0},
+                {0, 19.9f, 0, 1}, {0, 20.5f, 0, 0}, {0, 15, 0, 1}};
+  for (const Case &c : player) {
+    gamestatep->m_alert = c.alert;
+    EXPECT_EQ(g->AttackZuvo(at(c.angle, c.dist), B(), 20.0f, 0), c.seen)
+        << c.angle << " degrees at " << c.dist << " alert " << c.alert;
+  }
+  struct Leader {
+    float angle, dist;
+    int flags, seen;
+  } leader[] = {{180, 4, 0x80, 1}, {180, 4.1f, 0x80, 0}, {32, 10, 0x80, 1}, {-32, 10, 0x80, 1},
+                {34, 10, 0x80, 0}, {0, 3, 0, 0},        {0, 19.9f, 0x80, 1}, {0, 20.5f, 0x80, 0}};
+  for (const Leader &c : leader) {
+    gamestatep->m_flags = c.flags;
+    EXPECT_EQ(g->AttackRleader(at(c.angle, c.dist), B(), 20.0f), c.seen) << c.angle << " degrees at " << c.dist;
+  }
+}
+
+// The leader's charge by state (the factor 1.5; asleep in 15 nothing): on
+// its route back to state 28 one point back, three times the top speed and
+// 30 panic frames; by the door back to state 62 at its post (the window
+// once flag 0x400 is set); elsewhere back to its state.
+TEST_F(GuardStates, LeaderChargeTable) {
+  auto charge = [](int point) {
+    return [point](JQUnderAct &g, TRActor &o) {
+      g.m_point = point;
+      float words[TRCHRG_WORDS] = {0, 0, 2, 0};
+      o.Message(TRMSG_CHRG, words);
+    };
+  };
+  auto after = [](int before, int point, float speedMax, float baseX, int panic) {
+    return [=](JQUnderAct &g, TRActor &o) {
+      EXPECT_EQ(g.m_statebefpain, before);
+      EXPECT_EQ(g.m_point, point);
+      EXPECT_FLOAT_EQ(o.m_SpeedMax, speedMax);
+      EXPECT_FLOAT_EQ(g.m_move.m_base.x, baseX);
+      EXPECT_EQ(g.m_panic, panic);
+      EXPECT_FLOAT_EQ(g.m_move.m_force.z, 3.0f);
+    };
+  };
+  const std::string window = "      prop JQUnderAct.m_window id 40\n";
+  std::vector<StateRow> rows = {
+      {"27", 4, 27, V(3, 0, 0), kFar, kLeaderFar, "", charge(5), 6, after(28, 4, 1.2f, 3, 30), 12},
+      {"116", 4, 116, V(3, 0, 0), kFar, kLeaderFar, "", charge(0), 6, after(28, 0, 1.2f, 3, 30), 12},
+      {"117", 4, 117, V(3, 0, 0), kFar, kLeaderFar, "", charge(2), 6, after(28, 1, 1.2f, 3, 30), 12},
+      {"56: back to the leader post", 4, 56, V(3, 0, 0), kFar, V(5, 0, 0), window, charge(2), 6,
+       after(62, 2, 0.4f, 5, 0)},
+      {"62: the window post after the blast", 4, 62, V(3, 0, 0), kFar, V(5, 0, 0), window,
+       [](JQUnderAct &g, TRActor &o) {
+         gamestatep->m_flags = 0x80 | 0x400;
+         float words[TRCHRG_WORDS] = {0, 0, 2, 0};
+         o.Message(TRMSG_CHRG, words);
+         (void)g;
+       },
+       6, after(62, 0, 0.4f, 8, 0)},
+      {"30: back to its state", 4, 30, V(3, 0, 0), kFar, kLeaderFar, "", charge(2), 6, after(30, 2, 0.4f, 0, 0), 12},  // speed limit as it was
+      {"15: asleep", 4, 15, V(3, 0, 0), kFar, kLeaderFar, "", charge(2), 15,
+       [](JQUnderAct &g, TRActor &) { EXPECT_FLOAT_EQ(g.m_move.m_force.z, 0.0f); }},
+  };
+  for (StateRow &r : rows) r.frame = false;
+  Run(rows);
+}
+
+// The sonar by kind and state: the leader's answers on both stages, the
+// talkers' speeches (a player beyond 40 is talked to at once, state 90)
+// and their refusals, the freeze of the other kinds.
+TEST_F(GuardStates, SonarAnswersTable) {
+  auto sonar = [](int type) {
+    return [type](JQUnderAct &, TRActor &o) {
+      float words[TRSONR_WORDS] = {};
+      VKArgSetInt(words[TRSONR_TYPE], type);
+      o.Message(TRMSG_SONR, words);
+    };
+  };
+  auto then = [](std::function<void(JQUnderAct &, TRActor &)> pre, int type) {
+    return [pre, type](JQUnderAct &g, TRActor &o) {
+      pre(g, o);
+      float words[TRSONR_WORDS] = {};
+      VKArgSetInt(words[TRSONR_TYPE], type);
+      o.Message(TRMSG_SONR, words);
+    };
+  };
+  auto pointIs = [](int p) { return [p](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_point, p); }; };
+  auto stamp = [](JQUnderAct &, TRActor &) { trZuvoAct->m_stampflags = 1; };
+  auto freeze = [](int saved, float speedMax) {
+    return [saved, speedMax](JQUnderAct &g, TRActor &o) {
+      EXPECT_EQ(g.m_statebeffreeze, saved);
+      EXPECT_FLOAT_EQ(o.m_SpeedMax, speedMax);
+      EXPECT_EQ(g.m_nofreezetime, 120);
+    };
+  };
+  std::vector<StateRow> rows = {
+      {"4: 57 follows", 4, 57, V(0, 0, 0), kFar, kLeaderFar, "", sonar(0), 56, nullptr},
+      {"4: 56 waits", 4, 56, V(0, 0, 0), kFar, kLeaderFar, "",
+       then([](JQUnderAct &, TRActor &o) { o.m_Speed = 0.2f; }, 0), 57,
+       [](JQUnderAct &, TRActor &o) { EXPECT_FLOAT_EQ(o.m_Speed, 0.0f); }},
+      {"4: 29 turns back on", 4, 29, V(0, 0, 0), kFar, kLeaderFar, "",
+       then([](JQUnderAct &g, TRActor &) { g.m_point = 5; }, 0), 26, [](JQUnderAct &g, TRActor &o) {
+         EXPECT_EQ(g.m_point, 6);
+         EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.8f);
+       }, 12},
+      {"4: 29 in panic", 4, 29, V(0, 0, 0), kFar, kLeaderFar, "",
+       then([](JQUnderAct &g, TRActor &) { g.m_panic = 5; }, 0), 29, nullptr, 12},
+      {"4: 29 with the route done", 4, 29, V(0, 0, 0), kFar, kLeaderFar, "",
+       then([](JQUnderAct &g, TRActor &) { g.m_undflags |= JQU_NOSONAR; }, 0), 29, nullptr, 12},
+      {"4: 27 before point 4 speaks", 4, 27, V(0, 0, 0), kFar, kLeaderFar, "",
+       then([](JQUnderAct &g, TRActor &) { g.m_point = 3; }, 0), 90, nullptr, 12},
+      {"4: 27 from point 4 not", 4, 27, V(0, 0, 0), kFar, kLeaderFar, "",
+       then([](JQUnderAct &g, TRActor &) { g.m_point = 4; }, 0), 27, pointIs(4), 12},
+      {"4: 64 speaks", 4, 64, V(0, 0, 0), kFar, kLeaderFar, "", sonar(0), 90, nullptr, 12},
+      {"4: 64, sonar type 6 refused", 4, 64, V(0, 0, 0), kFar, kLeaderFar, "", sonar(6), 64, nullptr, 12},
+      {"4: 58 speaks, not during a speech", 4, 58, V(0, 0, 0), kFar, kLeaderFar, "",
+       then([](JQUnderAct &, TRActor &) { gamestatep->m_flags = 0x80 | 0x400000; }, 0), 58, nullptr},
+      {"10: a stamped player", 10, 75, V(0, 0, 0), kFar, kLeaderFar, "", then(stamp, 0), 90, nullptr},
+      {"10: unstamped", 10, 75, V(0, 0, 0), kFar, kLeaderFar, "", sonar(0), 75, nullptr},
+      {"11: 87 speaks", 11, 87, V(0, 0, 0), kFar, kLeaderFar, "", sonar(0), 90, nullptr},
+      {"11: 94 its dialogue in place", 11, 94, V(0, 0, 0), kFar, kLeaderFar, "", sonar(0), 94, nullptr},
+      {"19: no sonar speech", 19, 128, V(0, 0, 0), kFar, kLeaderFar, "",
+       then([](JQUnderAct &g, TRActor &) { g.m_undflags |= JQU_NOSONAR; }, 0), 128, nullptr},
+      {"16: the player near home: the talk point", 16, 113, V(0, 0, 0), V(0, 20, 0), kLeaderFar, "", sonar(0), 88,
+       nullptr},
+      {"16: the player beyond m_attrange: a dialogue in place", 16, 113, V(0, 0, 0), V(0, 20.5f, 0), kLeaderFar, "",
+       sonar(0), 113, nullptr},
+      {"18: a stamped player", 18, 124, V(0, 0, 0), kFar, kLeaderFar, "", then(stamp, 0), 90,
+       [](JQUnderAct &g, TRActor &) { EXPECT_EQ((int)g.T().m_prpstate, 1); }},
+      {"18: unstamped", 18, 124, V(0, 0, 0), kFar, kLeaderFar, "", sonar(0), 124,
+       [](JQUnderAct &g, TRActor &) { EXPECT_EQ((int)g.T().m_prpstate, 0); }},
+      {"18: debug", 18, 127, V(0, 0, 0), kFar, kLeaderFar, "      prop JQUnderAct.m_debug int 1\n", sonar(0), 90,
+       nullptr},
+      {"20: silent until allowed", 20, 113, V(0, 0, 0), kFar, kLeaderFar, "", sonar(0), 113, nullptr},
+      {"20: allowed", 20, 113, V(0, 0, 0), kFar, kLeaderFar, "",
+       then([](JQUnderAct &g, TRActor &) { g.m_undflags &= ~JQU_NOSONAR; }, 0), 90, nullptr},
+      {"8: frozen on its route, back to 5", 8, 59, V(0, 0, 0), kFar, kLeaderFar, "",
+       then([](JQUnderAct &, TRActor &o) { o.m_SpeedMax = 0.1f; }, 0), 25, freeze(5, 0.4f)},
+      {"8: frozen in 4, back to 4", 8, 4, V(0, 0, 0), kFar, kLeaderFar, "",
+       then([](JQUnderAct &, TRActor &o) { o.m_SpeedMax = 0.1f; }, 0), 25, freeze(4, 0.1f)},
+      {"0: frozen in 3", 0, 3, V(0, 0, 0), kFar, kLeaderFar, "",
+       then([](JQUnderAct &, TRActor &o) { o.m_SpeedMax = 0.1f; }, 0), 25, freeze(3, 0.1f)},
+      {"0: frozen in 6: no", 0, 6, V(0, 0, 0), kFar, kLeaderFar, "", sonar(0), 6, nullptr},
+      {"3: frozen in 45", 3, 45, V(0, 0, 0), kFar, kLeaderFar, "",
+       then([](JQUnderAct &, TRActor &o) { o.m_SpeedMax = 0.1f; }, 0), 25, freeze(45, 0.1f)},
+      {"3: within the no-freeze time", 3, 45, V(0, 0, 0), kFar, kLeaderFar, "",
+       then([](JQUnderAct &g, TRActor &) { g.m_nofreezetime = 1; }, 0), 45, nullptr},
+  };
+  for (StateRow &r : rows) r.frame = false;
+  Run(rows);
 }
 }  // namespace jqunder_test
 }  // namespace
