@@ -29,18 +29,13 @@ void note_any();
 
 }  // namespace
 
-const char *const *const kTraceChannels = kTraceChannelNames;
-const int kTraceChannelCount = (int)(sizeof kTraceChannelNames / sizeof kTraceChannelNames[0]);
-
 namespace trace_detail {
 bool g_any = false;
 uint32_t g_channels = ~0u;
 }  // namespace trace_detail
 
 bool trace_on_device(const char *device) {
-  if (!trace_detail::g_any) return false;
-  const int c = trace_detail::channel_index(device);
-  return c >= 0 ? (trace_detail::g_channels >> c & 1) != 0 : trace_detail::g_channels == ~0u;
+  return trace_detail::g_any && trace_detail::channel_written(trace_detail::channel_index(device));
 }
 
 namespace {

@@ -7,16 +7,17 @@
 namespace plat {
 
 // The devices that write trace lines, in the order --help names them.
-inline constexpr const char *kTraceChannelNames[] = {"game", "dialog", "snd", "sound", "spu",  "pad", "ps2pad",
-                                                     "mc",   "cd",     "io",  "iop",   "afile", "display", "gs",
-                                                     "gif",  "dma",    "vif1", "vu1",  "debug"};
+inline constexpr const char *kTraceChannels[] = {"game", "dialog", "snd", "sound", "spu",  "pad", "ps2pad",
+                                                 "mc",   "cd",     "io",  "iop",   "afile", "display", "gs",
+                                                 "gif",  "dma",    "vif1", "vu1",  "debug"};
+inline constexpr int kTraceChannelCount = (int)(sizeof kTraceChannels / sizeof kTraceChannels[0]);
 
 namespace trace_detail {
 // Whether a trace file is open or lines are captured (kept by trace_open
 // and trace_capture): the devices ask millions of times a run, mostly with
 // the trace off, so that answer is one load where they ask.
 extern bool g_any;
-// Bit i set: channel i of kTraceChannelNames writes its lines.
+// Bit i set: channel i of kTraceChannels writes its lines.
 extern uint32_t g_channels;
 
 constexpr bool same_name(const char *a, const char *b) {
@@ -27,12 +28,15 @@ constexpr bool same_name(const char *a, const char *b) {
 // with string literals, so the compiler finds the channel where they ask.
 constexpr int channel_index(const char *device) {
   int i = 0;
-  for (const char *name : kTraceChannelNames) {
+  for (const char *name : kTraceChannels) {
     if (same_name(name, device)) return i;
     i++;
   }
   return -1;
 }
+// Whether the lines of channel c (-1: a device of no channel) are written,
+// the trace being on: every device when no channels were asked for.
+inline bool channel_written(int c) { return c >= 0 ? (g_channels >> c & 1) != 0 : g_channels == ~0u; }
 }  // namespace trace_detail
 
 // True when any trace output is active (check before formatting costly lines).
@@ -48,8 +52,7 @@ struct TraceChannel {
 // written: the trace is on and the device is one of the channels asked for
 // (any device when no channels were asked for).
 inline bool trace_on(TraceChannel channel) {
-  if (!trace_detail::g_any) return false;
-  return channel.index >= 0 ? (trace_detail::g_channels >> channel.index & 1) != 0 : trace_detail::g_channels == ~0u;
+  return trace_detail::g_any && trace_detail::channel_written(channel.index);
 }
 // The same for a device name known only when the program runs.
 bool trace_on_device(const char *device);
@@ -57,9 +60,6 @@ bool trace_on_device(const char *device);
 // Writes "device: text" when that device's lines are written.
 void trace(const char *device, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 
-// The same names, for the option's help and checks.
-extern const char *const *const kTraceChannels;
-extern const int kTraceChannelCount;
 // Limits the trace to the devices of a comma-separated list (the
 // --trace-channels option); "" lets every device write. Returns the first
 // name of the list that is no device ("" when all are), and then changes

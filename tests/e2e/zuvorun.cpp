@@ -13,8 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <mutex>
-#include <optional>
 #include <thread>
 
 #include "platform/ee/trace.h"
@@ -81,39 +79,38 @@ void BuildDisc(const std::string &data, const std::string &disc) {
   char key[32];
   std::snprintf(key, sizeof key, "%016llx", (unsigned long long)DataHash(data));
   const fs::path entry = fs::path(cache) / (stamp + "." + key);
-  // A disc is built once: the threads of this program, and the other test
-  // programs, that ask for it while it is being built wait for that build.
-  static std::mutex one_build;
-  std::unique_lock<std::mutex> hold(one_build);
   fs::create_directories(cache);
-  struct FileLock {
-    int fd;
-    explicit FileLock(const std::string &path) : fd(::open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600)) {
-      if (fd >= 0) ::flock(fd, LOCK_EX);
-    }
-    ~FileLock() {
-      if (fd >= 0) ::close(fd);
-    }
-  };
-  std::optional<FileLock> lock(std::in_place, cache + "/lock." + key);
-  if (!fs::is_directory(entry)) {
-    // Built aside and renamed into place, so that a build cut short leaves
-    // no entry behind.
-    const fs::path building = fs::path(cache) / ("building." + std::to_string(getpid()) + "." + key);
-    fs::remove_all(building);
-    build_disc(data, building.string());
-    std::error_code ec;
-    fs::rename(building, entry, ec);
-    if (ec) fs::remove_all(building);
-    // Entries of earlier builds of the program are of no more use.
-    for (const fs::directory_entry &e : fs::directory_iterator(cache)) {
-      const std::string name = e.path().filename().string();
-      if (name.rfind(stamp + ".", 0) != 0 && name.rfind("building.", 0) != 0 && name.rfind("lock.", 0) != 0)
-        fs::remove_all(e.path(), ec);
+  {
+    // A disc is built once: the threads of this program, and the other test
+    // programs, that ask for it while it is being built wait for that build
+    // on a lock file of its key (each asker opens the file itself, so the
+    // lock holds between threads as between programs).
+    struct FileLock {
+      int fd;
+      explicit FileLock(const std::string &path) : fd(::open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600)) {
+        if (fd >= 0) ::flock(fd, LOCK_EX);
+      }
+      ~FileLock() {
+        if (fd >= 0) ::close(fd);
+      }
+    } lock(cache + "/lock." + key);
+    if (!fs::is_directory(entry)) {
+      // Built aside and renamed into place, so that a build cut short leaves
+      // no entry behind.
+      const fs::path building = fs::path(cache) / ("building." + std::to_string(getpid()) + "." + key);
+      fs::remove_all(building);
+      build_disc(data, building.string());
+      std::error_code ec;
+      fs::rename(building, entry, ec);
+      if (ec) fs::remove_all(building);
+      // Entries of earlier builds of the program are of no more use.
+      for (const fs::directory_entry &e : fs::directory_iterator(cache)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind(stamp + ".", 0) != 0 && name.rfind("building.", 0) != 0 && name.rfind("lock.", 0) != 0)
+          fs::remove_all(e.path(), ec);
+      }
     }
   }
-  lock.reset();
-  hold.unlock();
   fs::create_directories(disc);
   fs::copy(entry, disc, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }
