@@ -26,6 +26,14 @@ using hatcharena::Arena;
 class HatchDevices : public hatcharena::ArenaGame {
  protected:
   int32_t Camera() { return vkGame.GetActiveCamera() ? vkGame.GetActiveCamera()->GetID() : 0; }
+  // The arena without eggs, with its switches and, when asked, the bin.
+  void StartSwitchRoom(bool bin) {
+    Arena a;
+    a.eggs.clear();
+    a.switches = true;
+    a.bin = bin;
+    Start(a);
+  }
 };
 
 // A sonar on the conveyor switch: the press is served in the next frame
@@ -99,10 +107,7 @@ TEST_F(HatchDevices, ConveyorRefusesNearThePipe) {
 // The pool switch opens the pool: the head's pool counter 150; at 120 the
 // pool is hidden and the rings start; the pool solid again at the end.
 TEST_F(HatchDevices, PoolSwitch) {
-  Arena a;
-  a.eggs.clear();
-  a.switches = true;
-  Start(a);
+  StartSwitchRoom(false);
   HatcheryHead *h = Obj<HatcheryHead>(101);
   Sonar(500, 0);
   Frame();
@@ -124,10 +129,7 @@ TEST_F(HatchDevices, PoolSwitch) {
 // 120 it falls from 1 by 0.0333 a step ((c - 120) x 0.0333), 0 from 119 to
 // 31, rises again below 31 ((30 - c) x 0.0333); above 150 it is left.
 TEST_F(HatchDevices, ConveyorSpeedByCount) {
-  Arena a;
-  a.eggs.clear();
-  a.switches = true;
-  Start(a);
+  StartSwitchRoom(false);
   HatcherySwitch *sw = Obj<HatcherySwitch>(521);
   struct Case {
     int count;
@@ -149,10 +151,7 @@ TEST_F(HatchDevices, ConveyorSpeedByCount) {
 // back); 31 and 121 to 149 are left. The switch's own count goes to 30
 // from 31 to 119 or above 150, and is left otherwise.
 TEST_F(HatchDevices, PoolSwitchPressTable) {
-  Arena a;
-  a.eggs.clear();
-  a.switches = true;
-  Start(a);
+  StartSwitchRoom(false);
   HatcheryHead *h = Obj<HatcheryHead>(101);
   HatcherySwitch *sw = Obj<HatcherySwitch>(501);
   struct Case {
@@ -189,11 +188,7 @@ TEST_F(HatchDevices, PoolSwitchPressTable) {
 // gives 30, others leave the count. Without a press the gate turns over
 // at 30.
 TEST_F(HatchDevices, BinSwitchPressTable) {
-  Arena a;
-  a.eggs.clear();
-  a.switches = true;
-  a.bin = true;
-  Start(a);
+  StartSwitchRoom(true);
   HatcherySwitch *sw = Obj<HatcherySwitch>(511);
   HatcheryBin *bin = Obj<HatcheryBin>(401);
   struct Case {
@@ -229,11 +224,7 @@ TEST_F(HatchDevices, BinSwitchPressTable) {
 // The claw's call to open (bin state 16) sets the bin switch's count by
 // range: 31 to 149 gives 149, 0 gives 150, others book the closing.
 TEST_F(HatchDevices, GateAndTheClawsCall) {
-  Arena a;
-  a.eggs.clear();
-  a.switches = true;
-  a.bin = true;
-  Start(a);
+  StartSwitchRoom(true);
   HatcheryBin *bin = Obj<HatcheryBin>(401);
   const int last = bin->trash_morph.SeqLength - 1;
   ASSERT_GT(last, 4);
@@ -278,11 +269,7 @@ TEST_F(HatchDevices, GateAndTheClawsCall) {
 // The bin switch opens the gate for a cycle; a press in the last 30 frames
 // of the cycle is refused at once.
 TEST_F(HatchDevices, BinSwitchAndGate) {
-  Arena a;
-  a.eggs.clear();
-  a.switches = true;
-  a.bin = true;
-  Start(a);
+  StartSwitchRoom(true);
   HatcheryBin *bin = Obj<HatcheryBin>(401);
   ASSERT_NE(bin, nullptr);
   EXPECT_EQ(hatch.Bin(), bin);
@@ -309,11 +296,7 @@ TEST_F(HatchDevices, BinSwitchAndGate) {
 // objects are gone; a power sonar on the drop point opens the gate for 150
 // frames; other sonar types do nothing there.
 TEST_F(HatchDevices, BinDropAndSonar) {
-  Arena a;
-  a.eggs.clear();
-  a.bin = true;
-  a.switches = true;
-  Start(a);
+  StartSwitchRoom(true);
   HatcheryBin *bin = Obj<HatcheryBin>(401);
   bin->state = 1;
   bin->ctrl_pos = VKVect{1, -3, 14, 0};
