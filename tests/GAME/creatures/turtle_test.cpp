@@ -23,6 +23,7 @@ namespace turtle_test {
 namespace {
 
 std::string N(float v) { return std::to_string(v); }
+VKVect V(float x, float y, float z) { return VKVect{x, y, z, 0}; }
 
 // A turtle: home brick `id` at (x, 0, 50 + z) with the home box (away from
 // the origin: a home lying inside its own box would hand its brick back to

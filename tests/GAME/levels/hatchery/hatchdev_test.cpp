@@ -11,6 +11,7 @@
 #include "GAME/levels/hatchery/hatchdev.h"
 #include "GAME/levels/hatchery/hatchery.h"
 #include "GAME/levels/hatchery/hatchhead.h"
+#include "GAME/player/ctrl.h"
 #include "GAME/player/player.h"
 #include "VK/vkcamera.h"
 #include "VK/vkgame.h"

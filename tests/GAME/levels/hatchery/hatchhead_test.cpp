@@ -9,6 +9,7 @@
 #include <string>
 
 #include "GAME/core/gamemsg.h"
+#include "GAME/core/trutil.h"
 #include "GAME/levels/hatchery/hatchdev.h"
 #include "GAME/levels/hatchery/hatchery.h"
 #include "GAME/levels/hatchery/hatchhead.h"
