@@ -489,10 +489,13 @@ int TREelAct::InitDirLen() {
     GameTrace("TREelAct %d without a guide path of two points or more: deactivated", (int)m_nID);
     return 0;
   }
+  // Every path is read with the first path's point count: one with fewer
+  // points would be read past its end, so it and the paths after it are
+  // not used; one with more has its extra points left unread.
   for (m_nPath = 1; m_nPath < 3 && paths[m_nPath]; m_nPath++) {
-    if (paths[m_nPath]->m_Points.m_nCount != count || !paths[m_nPath]->m_Points.m_pArray) {
-      GameTrace("TREelAct %d: guide path %d has %d points, not %d: not used", (int)m_nID, (int)m_nPath,
-                  (int)paths[m_nPath]->m_Points.m_nCount, (int)count);
+    if (paths[m_nPath]->m_Points.m_nCount < count || !paths[m_nPath]->m_Points.m_pArray) {
+      GameTrace("TREelAct %d: guide path %d has %d points, fewer than %d: not used", (int)m_nID, (int)m_nPath,
+                (int)paths[m_nPath]->m_Points.m_nCount, (int)count);
       break;
     }
   }
@@ -620,8 +623,8 @@ void TREelAct::Middway3(TRActor *actor, const VKVect &B, const VKVect &P) {
     GetPos2(m_CurPath, m_CurNode, t - lag, T);
   } else {
     // The target slides from the other path to the chosen one while the
-    // player crosses the switch segment; before or past the segment it
-    // stays on one of the two.
+    // player crosses the switch segment (a segment of no length leaves it
+    // on the chosen one).
     VKVect A0, A1;
     GetPos2(0, m_CurNode, t0 - lag, A0);
     GetPos2(alt, m_CurNode, t1 - lag, A1);
@@ -630,7 +633,7 @@ void TREelAct::Middway3(TRActor *actor, const VKVect &B, const VKVect &P) {
     const VKVect &o = first ? A1 : A0;
     const float tc = first ? t0 : t1;
     const float len = Seg(m_CurPath, m_CurNode).len;
-    T = c + (o - c) * (len > 0 ? 1 - std::clamp(tc / len, 0.0f, 1.0f) : 0.0f);
+    T = c + (o - c) * (len > 0 ? 1 - tc / len : 0.0f);
   }
   actor->m_Pos += (T - actor->m_Pos) * w;
   actor->m_Pos += (P - actor->m_Pos) * (1 - k);
