@@ -2,6 +2,7 @@
 // stars, and the gift shell with the current switch.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -567,6 +568,58 @@ TEST_F(MorphForm, PulsingForm) {
   ASSERT_TRUE(Active(32));
   EXPECT_GE(Obj<DolphCtrl3>(32)->m_Counter, 3);
   EXPECT_FALSE(Obj<VKBrick>(12)->IsOnFlag(VKF_ACTIVE));
+}
+
+// The pulsing form, frame by frame: swim held adds 0.025 to the speed (up
+// to 0.5) and 0.25 to the animation step, which then comes 0.01 back
+// toward the band -0.5 .. 0.5 and stays within -2 .. 2; let go, the speed
+// falls 0.01 a frame to 0 and the step keeps coming back. The player rides
+// at the form's place, hidden (10), 5 air a frame; the game's camera moves
+// half the way ("m_CamSpeedRatio" 0.5) to 4 ("m_CamDist") from the form
+// along its orbit heading, lowered by the speed (its animation key below
+// 26: no pulse), looking at the form; charge held slows it to -0.5.
+TEST_F(MorphForm, PulsingFormFrameByFrame) {
+  World w;
+  w.ctrlClass = "DolphCtrl3";
+  ASSERT_TRUE(Transform(w));
+  RunWhile(45, 400);
+  Run(3);
+  auto *c3 = Obj<DolphCtrl3>(32);
+  ASSERT_TRUE(Active(32));
+  VKBrick *form = Obj<VKBrick>(30), *cam = Obj<VKBrick>(2);
+  Clear();
+  float speed = c3->m_Speed, inc = c3->m_PhaseInc;
+  EXPECT_EQ(speed, 0.0f);
+  In()->SetOutputButton(3);
+  for (int f = 0; f < 60; f++) {
+    const uint32_t held = f < 30 ? 1u : f < 40 ? 0u : 2u;
+    In()->SetButton(held);
+    const VKVect c = cam->mtx.m_Value.t;
+    Frame();
+    if (held & 1) speed = std::fmin(speed + 0.025f, 0.5f), inc += 0.25f;
+    if (held & 2) speed = std::fmax(speed - 0.025f, -0.5f), inc -= 0.25f;
+    if (inc > 0.5f) inc -= 0.01f;
+    else if (inc < -0.5f) inc += 0.01f;
+    inc = std::fmin(std::fmax(inc, -2.0f), 2.0f);
+    if (!held) speed = std::fabs(speed) <= 0.01f ? 0.0f : speed + (speed > 0 ? -0.01f : 0.01f);
+    ASSERT_NEAR(c3->m_Speed, speed, 1e-5f) << f;
+    ASSERT_NEAR(c3->m_PhaseInc, inc, 1e-5f) << f;
+    ASSERT_EQ(c3->m_Phase, 0);
+    const VKVect P = form->GetAbsMatrix().t;
+    const VKVect q = Obj<VKBrick>(10)->mtx.m_Value.t;
+    ASSERT_TRUE(q.x == P.x && q.y == P.y && q.z == P.z) << f;
+    VKVect dir{0, 0, 1, 0};
+    dir.RotY(c3->m_Cay);
+    VKVect want = c + (P + dir * 4.0f - c) * 0.5f;
+    want.y -= c3->m_Speed;
+    const VKVect got = cam->mtx.m_Value.t;
+    ASSERT_NEAR(got.x, want.x, 1e-4f) << f;
+    ASSERT_NEAR(got.y, want.y, 1e-4f) << f;
+    ASSERT_NEAR(got.z, want.z, 1e-4f) << f;
+    EXPECT_EQ(Player()->m_Invisible, 10);
+  }
+  trace += Take();
+  EXPECT_EQ(testutil::count_of(trace, "player message 'AIRF' args 5"), 60);
 }
 
 // The ability stars twinkle until the effect switches them off, then finish
