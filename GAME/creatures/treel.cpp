@@ -623,8 +623,10 @@ void TREelAct::Middway3(TRActor *actor, const VKVect &B, const VKVect &P) {
     GetPos2(m_CurPath, m_CurNode, t - lag, T);
   } else {
     // The target slides from the other path to the chosen one while the
-    // player crosses the switch segment (a segment of no length leaves it
-    // on the chosen one).
+    // player crosses the switch segment; before or past the segment it
+    // stays on one of the two (segment 28 is the last of a 30-point path: a
+    // player past its end would throw an unbounded slide far off both
+    // paths).
     VKVect A0, A1;
     GetPos2(0, m_CurNode, t0 - lag, A0);
     GetPos2(alt, m_CurNode, t1 - lag, A1);
@@ -633,7 +635,7 @@ void TREelAct::Middway3(TRActor *actor, const VKVect &B, const VKVect &P) {
     const VKVect &o = first ? A1 : A0;
     const float tc = first ? t0 : t1;
     const float len = Seg(m_CurPath, m_CurNode).len;
-    T = c + (o - c) * (len > 0 ? 1 - tc / len : 0.0f);
+    T = c + (o - c) * (len > 0 ? 1 - std::clamp(tc / len, 0.0f, 1.0f) : 0.0f);
   }
   actor->m_Pos += (T - actor->m_Pos) * w;
   actor->m_Pos += (P - actor->m_Pos) * (1 - k);

@@ -381,7 +381,8 @@ TEST_F(Eel, FleeClassAndClosingIn) {
     Start(c);
     const float lag = eel->m_4m;
     EXPECT_FLOAT_EQ(lag, 0.004f * 116.0f);
-    while (eel->m_tick < 40) Frame();
+    // The frame that starts at tick 41 is the first to measure.
+    while (eel->m_tick < 41) Frame();
     EXPECT_EQ(eel->m_cosaT, 1.0f);
     for (int f = 0; f < 60; f++) {
       const float z = actor->m_Pos.z, cosa = eel->m_cosaT;
@@ -446,8 +447,8 @@ TEST_F(Eel, FleeingHitFactor) {
 // one forces the player gently sideways (rate 0.3 x "m_ForcingRate" along
 // x at 80 degrees) and lets the camera sway die away (x 0.98); the eel's
 // target slides from the other path to the chosen one over the segment,
-// c + (o - c) x (1 - t / len), also for a player behind the segment's
-// start (past the slide's end). Elsewhere the forcing is "m_ForcingRate"
+// c + (o - c) x (1 - t / len), and stays on the other path for a player
+// behind the segment's start. Elsewhere the forcing is "m_ForcingRate"
 // along the segment at "m_ForcingAng".
 TEST_F(Eel, ForcingAndTheSlideOnSwitchSegments) {
   Canyon c = Paths3();
@@ -461,7 +462,7 @@ TEST_F(Eel, ForcingAndTheSlideOnSwitchSegments) {
     float pz;   // the player on path 0
     int node;   // the eel's segment
     bool sw;
-  } cases[] = {{31, 8, true}, {34, 8, true}, {35.5f, 8, true}, {22, 5, false}, {50, 12, true}, {58, 14, false}};
+  } cases[] = {{31, 8, true}, {34, 8, true}, {35.5f, 8, true}, {38, 9, false}, {50, 12, true}, {58, 14, false}};
   for (const Case &k : cases) {
     SCOPED_TRACE(k.pz);
     player->mtx.m_Value.t = VKVect{0, 0, k.pz, 1};
@@ -494,7 +495,7 @@ TEST_F(Eel, ForcingAndTheSlideOnSwitchSegments) {
       const float t0 = k.pz - 32, t1 = VKVect{0, 0, t0, 0} * d1;
       const VKVect A0{0, 0, 32 + t0 - lag, 0};
       const VKVect A1 = t1 - lag < 0 ? VKVect{0, 0, 32 + t1 - lag, 0} : VKVect{0, 0, 32, 0} + d1 * (t1 - lag);
-      const VKVect T = A0 + (A1 - A0) * (1 - t0 / 4);
+      const VKVect T = A0 + (A1 - A0) * (1 - std::min(std::max(t0 / 4, 0.0f), 1.0f));
       const float s = std::min(std::max((k.pz - before.z - 5) * 0.4f, 0.0f), 2.0f);
       VKVect at = before;
       at.z += s;  // its own swim, straight along +z here
