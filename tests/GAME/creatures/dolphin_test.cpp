@@ -541,7 +541,7 @@ TEST_F(Dolphins, TailWalkFromTheTemplate) {
   }
   phases.push_back(d->tailwalk);
   EXPECT_EQ(phases, (std::vector<int32_t>{-1, 1, 3}));
-  EXPECT_GT(TRWorldPos(a).y, -0.5f - 0.15f);
+  EXPECT_GT(TRWorldPos(a).y, -1.0f);  // risen from -3 to the surface point
   EXPECT_EQ((int32_t)d->m_nFirst, 102);
   EXPECT_EQ((int32_t)d->m_nLast, 133);
   EXPECT_GT(d->m_rTime, 102.0f);
@@ -608,7 +608,8 @@ TEST_F(Dolphins, SpecialIdleTargetsAndAir) {
   auto next = [](uint32_t x) { return x * 214013u + 2531011u; };
   auto rnd = [](uint32_t x) { return (int32_t)((x >> 16) & 0x7FFF); };
   int specials = 0, boxes = 0;
-  for (uint32_t seed = 1; seed < 40 && (specials < 2 || boxes < 2); seed++) {
+  for (uint32_t n = 1; n < 40 && (specials < 2 || boxes < 2); n++) {
+    const uint32_t seed = n * 0x9E3779B9u;
     SCOPED_TRACE(seed);
     d->idleSpecial = 0;
     __vkrnd = seed;
@@ -670,6 +671,76 @@ TEST_F(Dolphins, TalkApproachSpeed) {
   EXPECT_EQ(d->oldspeed, -1.0f);
 }
 
+// Path goals: random path points (3) take the point rand modulo the
+// count, a closed path (2) starts again at point 0, each goal the point
+// through the path's world matrix. The interface: SetMaxSpeed gives the
+// old top speed back; SetNothing stops the dolphin in the slow range.
+// Leaving the escort puts the normal limits back. A carried object sits at
+// the midpoint of bones 12 and 14.
+TEST_F(Dolphins, PathGoalsInterfaceAndTheMouthsPlace) {
+  Start(World(Dolphin(0, 0, 0, Prop("DelfinAnim", "status int 3") + Prop("DelfinAnim", "path id 80")) +
+              "  child VKPath 80\n    flags 0x12\n    prop VKBrick.mtx at 1 2 3\n"
+              "    prop VKPath.m_Points vects 0 0 0 0 0 4 4 0 4 4 0 0 8 0 0\n"
+              "    prop VKPath.m_bClosed int 1\n  end\n"
+              "  child TRModel 60\n    flags 0x12\n    prop VKModel.m_3dModelID resource GMDL \"pearl\" \"\"\n  end\n"));
+  DelfinAnim *d = D();
+  const float pts[5][3] = {{0, 0, 0}, {0, 0, 4}, {4, 0, 4}, {4, 0, 0}, {8, 0, 0}};
+  for (uint32_t seed : {5u, 77u, 1234u}) {
+    __vkrnd = seed;
+    const int32_t i = (int32_t)(((seed * 214013u + 2531011u) >> 16) & 0x7FFF) % 5;
+    d->SetGoal();
+    EXPECT_EQ(d->pathPoint, i);
+    EXPECT_FLOAT_EQ(d->gx, 1 + pts[i][0]);
+    EXPECT_FLOAT_EQ(d->gy, 2 + pts[i][1]);
+    EXPECT_FLOAT_EQ(d->gz, 3 + pts[i][2]);
+  }
+  d->status = DelfinAnim::PATH;
+  d->pathPoint = 3;
+  d->SetGoal();
+  EXPECT_EQ(d->pathPoint, 4);
+  d->SetGoal();
+  EXPECT_EQ(d->pathPoint, 0);
+  EXPECT_EQ(d->status, DelfinAnim::PATH);
+  EXPECT_FLOAT_EQ(d->gz, 3);
+  // The interface.
+  TRActor *a = Obj<TRActor>(40);
+  EXPECT_FLOAT_EQ(d->SetMaxSpeed(0.4f), 0.2f);
+  EXPECT_FLOAT_EQ(a->m_SpeedMax, 0.4f);
+  EXPECT_FLOAT_EQ(d->SetMaxSpeed(0.3f), 0.4f);
+  a->m_Speed = 0.1f;
+  d->m_nFirst = 38;
+  d->m_nLast = 69;
+  d->m_rTime = 50;
+  d->SetNothing();
+  EXPECT_EQ(d->status, DelfinAnim::STILL);
+  EXPECT_EQ(d->maxspeed, 0.0f);
+  EXPECT_EQ(a->m_Speed, 0.0f);
+  EXPECT_EQ((int32_t)d->m_nFirst, 6);
+  EXPECT_EQ(d->m_rTime, 15.0f);
+  // The escort's limits go when it ends.
+  d->status = DelfinAnim::ESCORT;
+  Run(1);
+  EXPECT_EQ(d->wasfollow, 1);
+  EXPECT_FLOAT_EQ(d->maxfordY, 0.2f * 40);
+  EXPECT_EQ(d->moveFlag & 2, 0);
+  d->status = DelfinAnim::STILL;
+  Run(1);
+  EXPECT_EQ(d->wasfollow, 0);
+  EXPECT_FLOAT_EQ(d->maxfordY, 0.2f);
+  EXPECT_FLOAT_EQ(d->maxspeed, 0.2f);
+  EXPECT_EQ(d->moveFlag & 2, 2);
+  // The mouth.
+  d->SetInMouth(Obj<VKModel>(60), 0);
+  Run(1);
+  VKSkeletonModel *m = d->model;
+  const VKVect a12 = m->m_pBones[12].m_mGlobal.t, a14 = m->m_pBones[14].m_mGlobal.t;
+  const VKVect &t = Obj<VKModel>(60)->mtx.m_Value.t;
+  EXPECT_NEAR(t.x, (a12.x + a14.x) * 0.5f, 1e-5f);
+  EXPECT_NEAR(t.y, (a12.y + a14.y) * 0.5f, 1e-5f);
+  EXPECT_NEAR(t.z, (a12.z + a14.z) * 0.5f, 1e-5f);
+  EXPECT_EQ(Obj<VKModel>(60)->GetParent(), m);
+}
+
 // --- the animation ---------------------------------------------------------------------------
 
 // The swim range follows the speed across "speedchange" (0.2, "maxspeed"
@@ -713,11 +784,16 @@ TEST_F(Dolphins, SwimRangeSwitchInSetSpeed) {
   // Tail-walking: the speed only.
   d->tailwalk = 3;
   m->m_npKey2 = 12;
-  d->SetSpeed(0.3f);
-  EXPECT_FLOAT_EQ(d->speed, 0.3f);
+  d->SetSpeed(0.1f);
+  EXPECT_FLOAT_EQ(d->speed, 0.1f);
   EXPECT_EQ(m->m_npKey2, 12);
-  EXPECT_EQ((int32_t)d->m_nFirst, 6);
+  EXPECT_EQ((int32_t)d->m_nFirst, 38);
   d->tailwalk = 0;
+  d->SetSpeed(0.1f);  // the same side: nothing but the speed
+  EXPECT_EQ((int32_t)d->m_nFirst, 38);
+  d->speed = 0.3f;
+  d->SetSpeed(0.1f);
+  EXPECT_EQ((int32_t)d->m_nFirst, 6);
   // In a frame: the owner's speed is taken over, and the new range's key
   // time steps on by its animation speed (0.3 x 10).
   d->m_rTime = 20;

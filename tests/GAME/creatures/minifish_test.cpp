@@ -307,7 +307,7 @@ TEST_F(SmallSchool, EatenFishHeldThirtyFramesAtTheMouth) {
 // pass: each fish in turn brought to the player is eaten, so every one of
 // the thirteen can be; each is taken once and swallowed after its hold.
 TEST_F(SmallSchool, EveryFishOfTheSchoolCanBeEaten) {
-  Start(School(VKVect{0, 0, 0, 0},
+  Start(School(VKVect{0, 0, 60, 0},
                "      prop JQSchoolFish.m_Number int 12\n      prop JQSchoolFish.m_RangeX real 5\n"
                "      prop JQSchoolFish.m_RangeY real 2\n      prop JQSchoolFish.m_RangeZ real 5\n"
                "      prop JQSchoolFish.m_minspeed real 2\n      prop JQSchoolFish.m_maxspeed real 3.5\n"
@@ -317,6 +317,7 @@ TEST_F(SmallSchool, EveryFishOfTheSchoolCanBeEaten) {
   std::vector<int32_t> ids;
   for (JQMovedModel *f : Fish()) ids.push_back(f->GetID());
   ASSERT_EQ(ids.size(), 13u);
+  MovePlayer(VKVect{0, 0, 0, 0});
   Take();
   std::set<int32_t> eaten;
   for (int round = 0; round < 40 && !Fish().empty(); round++) {

@@ -825,14 +825,24 @@ TEST_F(School, LeaderMeetsAWaitingSchool) {
     ba->SetFlag(VKF_AUTOCOLLI);
     bb->SetFlag(VKF_AUTOCOLLI);
     Frame();
+    // The leader near the player (no chase) and standing, so that only the
+    // meeting moves it.
     a->m_Status = 1;
     a->m_MainFish = 1;
-    a->m_SpeedUp = 2;
+    a->m_SpeedUp = 0;
+    a->m_Speed = 0;
+    a->m_Decel = 0;
+    a->m_SumAng = 0;
+    a->m_IsColli = 0;
+    a->m_Posf = V(0, 0, 0);
+    ba->m_MovingPart.m_ModelSpeed = V(0, 0, 0);
+    a->m_OldSpeed = V(0, 0, 0);
     b->m_Status = 1;
     b->m_MainFish = waiting ? -1 : 0;
     pa->m_SensorGroup = (int32_t)pa->m_SensorGroup & ~0x20;
     ba->CalcPrimGroups();
     const VKVect before = ga->mtx.m_Value.t;
+    Seek(before.x, before.y, before.z + 2);
     Frame();
     const VKColiInfo &ci = game->m_cinfo;
     if (waiting) {
@@ -841,8 +851,9 @@ TEST_F(School, LeaderMeetsAWaitingSchool) {
       EXPECT_EQ(a->m_SpeedUp, 0.0f);
       EXPECT_EQ((int32_t)pa->m_SensorGroup & 0x20, 0x20);
       EXPECT_EQ(trZuvoAct->m_SongsFriends, 1);
-      // Its step of the frame, then 0.05 back along the contact normal.
-      EXPECT_TRUE(Near3(ga->mtx.m_Value.t, before + (a->m_Posi - a->m_OldPos) - ci.attack.cnorm * 0.05f, 2e-3f));
+      // 0.05 back along the contact normal.
+      EXPECT_TRUE(Near3(ga->mtx.m_Value.t, before - ci.attack.cnorm * 0.05f, 1e-5f));
+      EXPECT_NEAR(VKVect(ci.attack.cnorm).GetLength(), 1.0f, 1e-4f);
       Frame();
       EXPECT_EQ(b->m_MainFish, 1);
       EXPECT_EQ(trZuvoAct->m_SongsFriends & 2, 2);
@@ -850,6 +861,7 @@ TEST_F(School, LeaderMeetsAWaitingSchool) {
       EXPECT_EQ(a->m_MainFish, 1);
       EXPECT_EQ(a->m_Status, 1);
       EXPECT_EQ((int32_t)pa->m_SensorGroup & 0x20, 0);
+      EXPECT_TRUE(Near3(ga->mtx.m_Value.t, before, 0));
     }
     a->Deactivate(0);
     b->Deactivate(0);
