@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "GAME/core/dclasses.h"
+#include "GAME/core/creaturekit.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/trutil.h"
 #include "GAME/creatures/giftshell.h"

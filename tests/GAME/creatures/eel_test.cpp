@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "GAME/player/ctrl.h"
+#include "GAME/core/creaturekit.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/gametest.h"
 #include "GAME/creatures/treel.h"
