@@ -369,7 +369,7 @@ TEST_F(Eel, FleeClassAndClosingIn) {
     int steps;  // frames the player takes for the path of 116 (0: it stands)
     int zone;
     float f;    // its step over its top speed 1
-  } cases[] = {{116, 0, 1.0f}, {145, 1, 0.8f}, {232, 2, 0.5f}, {0, 3, 0.0f}};
+  } cases[] = {{100, 0, 1.0f}, {116, 0, 1.0f}, {137, 0, 116.0f / 137}, {145, 1, 0.8f}, {290, 2, 0.4f}, {0, 3, 0.0f}};
   for (const Case &k : cases) {
     SCOPED_TRACE(k.steps);
     Canyon c;
@@ -382,20 +382,23 @@ TEST_F(Eel, FleeClassAndClosingIn) {
     Start(c);
     const float lag = eel->m_4m;
     EXPECT_FLOAT_EQ(lag, 0.004f * 116.0f);
+    EXPECT_FLOAT_EQ(eel->m_speedT, 1.0f);
     // The frame that starts at tick 41 is the first to measure.
     while (eel->m_tick < 41) Frame();
     EXPECT_EQ(eel->m_cosaT, 1.0f);
-    for (int f = 0; f < 60; f++) {
-      const float z = actor->m_Pos.z, cosa = eel->m_cosaT;
+    for (int f = 0; f < 55; f++) {  // the fastest reaches the path's end after 100 frames
+      const float z = actor->m_Pos.z, cosa = eel->m_cosaT, speedT = eel->m_speedT;
       const float zp = player->GetAbsMatrix().t.z;
       Frame();
       const float P = player->GetAbsMatrix().t.z;
       ASSERT_EQ(eel->m_zone, k.zone) << f;
       const float step = P - zp;
       const float fr = std::min(std::max(step, 0.0f) / 1.0f, 1.0f);
-      EXPECT_NEAR(fr, k.f, 1e-3f);
+      EXPECT_NEAR(fr, k.f, 1e-3f);  // capped at 1 for the fastest
       const float cosaT = cosa + (fr - cosa) * 0.05f;
       ASSERT_NEAR(eel->m_cosaT, cosaT, 1e-5f) << f;
+      // The player's smoothed speed, from its top speed at activation.
+      ASSERT_NEAR(eel->m_speedT, speedT + (step - speedT) * 0.05f, 1e-5f) << f;
       const float kk = std::sqrt(cosaT);
       float at = z + std::min(std::max((P - z - 5.0f) * 0.4f, 0.0f), 2.0f);
       at += ((P - kk * lag) - at) * 0.05f;
@@ -458,19 +461,23 @@ TEST_F(Eel, ForcingAndTheSlideOnSwitchSegments) {
   Start(c);
   ASSERT_EQ(eel->m_CurNode, 8);
   const float lag = eel->m_4m;
+  // The first placement: on the followed path, the lag behind the player.
+  EXPECT_NEAR(actor->m_Pos.z, 33 - lag, 1e-5f);
+  EXPECT_EQ(actor->m_Pos.x, 0.0f);
   const VKVect d1 = TRUnitW0(VKVect{6, 0, 4, 0});  // path 1's segment 8
   struct Case {
     float pz;   // the player on path 0
     int node;   // the eel's segment
     bool sw;
-  } cases[] = {{31, 8, true}, {34, 8, true}, {35.5f, 8, true}, {38, 9, false}, {50, 12, true}, {58, 14, false}};
+  } cases[] = {{31, 8, true},     {34, 8, true},     {35.5f, 8, true}, {38, 9, false},
+               {50, 12, true},    {58, 14, false},   {113, 28, true}};
   for (const Case &k : cases) {
     SCOPED_TRACE(k.pz);
     player->mtx.m_Value.t = VKVect{0, 0, k.pz, 1};
     player->InvalidatePos(0);
     if (k.node != 8) {
       // Taken there first: the node moves on by one a frame.
-      for (int f = 0; f < 12 && eel->m_CurNode != k.node; f++) Frame();
+      for (int f = 0; f < 20 && eel->m_CurNode != k.node; f++) Frame();
     }
     ASSERT_EQ(eel->m_CurNode, k.node);
     const VKVect before = actor->m_Pos;
@@ -489,6 +496,11 @@ TEST_F(Eel, ForcingAndTheSlideOnSwitchSegments) {
       EXPECT_FLOAT_EQ(pc->m_ForceRate, 0.2f);
       EXPECT_TRUE(pc->m_ForceDir.x == 0 && std::fabs(pc->m_ForceDir.z - 1) < 1e-6f);
       EXPECT_FLOAT_EQ(pc->m_ForceAngle, 0.523599f);
+      // The camera sways by the eel's heading against the path's (along z).
+      VKVect h = actor->mtx.m_Value.vz;
+      h.y = 0;
+      h = TRUnitW0(h);
+      EXPECT_NEAR(eel->m_camx, camx * 0.8f + (h.z - 1) * 0.05f, 1e-6f);
     }
     if (k.node == 8) {
       // The target: path 0's point t0 - lag behind, path 1's t1 - lag, the

@@ -144,9 +144,10 @@ TEST_F(Ambusher, CatchAirSpitAndEnd) {
   EXPECT_EQ(testutil::count_of(t, "player message 'CTL0'"), 1);
   EXPECT_EQ(testutil::count_of(t, "'CURR'"), 0);
   std::vector<int> airAt, ctl1At, ctl0At;
-  int endAt = -1;
+  int endAt = -1, lastPhase = -1;
   bool spat = false;
   for (int f = 0; f < 200 && endAt < 0; f++) {
+    if (act->m_State != 0) lastPhase = act->Phase;
     Frame();
     t = Take();
     if (testutil::count_of(t, "player message 'AIRF' args -30")) airAt.push_back(act->Phase);
@@ -176,6 +177,7 @@ TEST_F(Ambusher, CatchAirSpitAndEnd) {
   }
   EXPECT_EQ(airAt, (std::vector<int>{110}));
   EXPECT_EQ(ctl1At, (std::vector<int>{125, 150}));
+  EXPECT_EQ(lastPhase, 149);  // the frame that reaches 150 ends the attack
   // 'CTL0' every frame the mouth holds the player, up to the spit only.
   ASSERT_FALSE(ctl0At.empty());
   EXPECT_EQ(ctl0At.front(), 9);
@@ -219,14 +221,15 @@ TEST_F(Ambusher, MissesHandControlBack) {
 
 // The run-back after a miss: the attack frame counter climbs by one a frame
 // to the miss (70 for a player never caught, 61 for one lost farther than
-// the root of 10 from the mouth), then falls by one a frame to 1, where the
-// attack ends; the player is never held, and after the miss no pull.
+// the root of 10 from the mouth: squared 9.5 is not, 10.5 is), then falls by
+// one a frame to 1, where the attack ends; the player is never held, and
+// after the miss no pull.
 TEST_F(Ambusher, AMissRunsTheAttackBackToPhaseOne) {
   struct Case {
     float pz;
     int peak;    // the highest Phase reached
     int pulls;   // 'CURR' sent: every reaching frame but the first
-  } cases[] = {{6.5f, 70, 68}, {9.0f, 61, 60}};
+  } cases[] = {{6.5f, 70, 68}, {9.0f, 61, 60}, {7.593f, 70, 68}, {7.772f, 61, 60}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.pz);
     Lair l;
@@ -266,9 +269,9 @@ TEST_F(Ambusher, AMissRunsTheAttackBackToPhaseOne) {
 // the root of 10, else 0.1 (also from 51 on for a player farther away).
 TEST_F(Ambusher, PullFactorsByPhaseAndDistance) {
   struct Case {
-    float pz;       // the mouth at (0, 3, 4.9): squared distance 4.81 or 19.06
-    bool near;
-  } cases[] = {{6.5f, true}, {9.0f, false}};
+    float pz;       // the mouth at (0, 3, 4.9): squared distance 2.25 + (pz - 4.9)^2
+    bool near;      // within the root of 10
+  } cases[] = {{6.5f, true}, {9.0f, false}, {7.593f, true}, {7.772f, false}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.pz);
     Lair l;

@@ -302,6 +302,71 @@ TEST_F(SmallSchool, EatenFishHeldThirtyFramesAtTheMouth) {
   EXPECT_EQ(VKBase::GetObj(gid), nullptr);
 }
 
+// One frame of one fish, case by case: its new heading, speed and run, and
+// its step (its speed along its own heading, the model's Z row, which with
+// "m_modelrot" 0 is the heading). Out of range it turns toward the centre
+// by at most the turn rate (30 frames); within "m_Close" of the player it
+// turns away by at most three times that and speeds up to the fleeing
+// speed (60); within "m_Far" and heading toward the player it veers by the
+// turn rate (60); calm, it turns toward the crossing heading (pi/2 without
+// a camera) or its opposite by at most the camera turn rate, or only swims
+// on while a run lasts.
+TEST_F(SmallSchool, OneFishStepTable) {
+  const float tr = 10.0f / 30.0f, cam = 5.0f / 30.0f;
+  struct Case {
+    const char *name;
+    VKVect at;       // the fish (player at the centre when near, else far)
+    float roty, speed;
+    int32_t count;
+    bool near;
+    float rotyAfter;
+    int32_t countAfter;
+    float minSpeed, maxSpeed;  // after, per frame
+  } cases[] = {
+      {"out of range in x", {4, 0, 0, 0}, 0, 0.05f, 0, false, tr, 30, 0.1f, 0.115f},
+      {"out of range, other side", {-4, 0, 0, 0}, 0, 0.05f, 0, false, -tr, 30, 0.1f, 0.115f},
+      {"fleeing", {1, 0, 0, 0}, 0, 0.05f, 0, true, -3 * tr, 60, 5.0f / 30.0f, 7.5f / 30.0f},
+      {"fleeing, already fast", {1, 0, 0, 0}, 0, 0.2f, 0, true, -3 * tr, 60, 0.2f, 0.2f},
+      {"veering", {-2.5f, 0, -2.5f, 0}, -0.8f, 0.05f, 0, true, -0.8f + tr, 60, 0.05f, 0.05f},
+      {"veering, the other side", {2.5f, 0, -2.5f, 0}, 0.8f, 0.05f, 0, true, 0.8f - tr, 60, 0.05f, 0.05f},
+      {"veering, heading away", {-2.5f, 0, -2.5f, 0}, 2.3f, 0.05f, 0, true, 2.3f, 60, 0.05f, 0.05f},
+      {"calm, on a run", {0, 0, 1, 0}, 0.3f, 0.05f, 5, false, 0.3f, 4, 0.05f, 0.05f},
+      {"calm, across", {0, 0, 1, 0}, 1.0f, 0.05f, 0, false, 1.0f + cam, 0, 0.05f, 0.05f},
+      {"calm, the other way", {0, 0, 1, 0}, -1.0f, 0.05f, 0, false, -1.0f + cam, 0, 0.05f, 0.05f},
+      {"calm, crossing", {0, 0, 1, 0}, 1.5707964f, 0.05f, 0, false, 1.5707964f, 0, 0.05f, 0.05f},
+  };
+  Start(School(VKVect{0, 0, 60, 0}, "      prop JQSchoolFish.m_RangeX real 3.5\n      prop JQSchoolFish.m_RangeZ real 3.5\n"
+                                    "      prop JQSchoolFish.m_LeaderEnabled int 0\n"));
+  Frame();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<JQMovedModel *> fish = Fish();
+    JQMovedModel *f = fish[1];
+    Place(fish[0], VKVect{0, 0, -3, 0}, 0.0f, 0.0f);
+    fish[0]->m_count = 100;
+    Place(f, c.at, c.roty, c.speed);
+    f->m_count = c.count;
+    MovePlayer(c.near ? VKVect{0, 0, 0, 0} : VKVect{0, 0, 60, 0});
+    Frame();
+    EXPECT_NEAR(f->m_roty, c.rotyAfter, 1e-5f);
+    EXPECT_EQ(f->m_count, c.countAfter);
+    EXPECT_GE(f->m_speed, c.minSpeed - 1e-6f);
+    EXPECT_LE(f->m_speed, c.maxSpeed + 1e-6f);
+    const VKMatrix &m = f->mtx.m_Value;
+    const VKVect step = TRLocalPos(f) - c.at;
+    const VKVect z = m.vz * (1.0f / m.vz.GetLength());
+    EXPECT_NEAR(step.GetLength(), f->m_speed, 1e-5f);
+    EXPECT_NEAR(step.x, z.x * f->m_speed, 1e-5f);
+    EXPECT_NEAR(step.z, z.z * f->m_speed, 1e-5f);
+    EXPECT_EQ(step.y, 0.0f);
+    // The heading is the model's: its Z row points along it.
+    EXPECT_NEAR(std::atan2(-z.x, z.z), f->m_roty, 1e-3f);  // the engine's sine table
+    if (std::string(c.name).rfind("fleeing", 0) == 0) {
+      EXPECT_GT(step.x * c.at.x + step.z * c.at.z, -1e-6f) << "away from the player";
+    }
+  }
+}
+
 // The reef's school (twelve clones of one placed fish, ranges 5 x 2 x 5)
 // with the player's eating sphere at its centre, in the engine's collision
 // pass: each fish in turn brought to the player is eaten, so every one of

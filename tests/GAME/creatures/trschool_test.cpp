@@ -202,6 +202,7 @@ TEST_F(School, FollowTable) {
       {1, 2, 0, 1, 2},                  // sped up: squared 1 is no chase
       {1.1f, 2, 0, 1, 1.21f * 1.1f},
       {10, 0, 0, 1, 14},                // at most 14
+      {3.7f, 0, 0, 1, 14},              // 13.69 x 1.1 = 15.06: still 14
       {2, 2, 0.5f, 1, 1.1f},            // a goal 0.5 away: at least 1.1
       {0.3f, 2, 0, 1, 0},               // squared 0.09: the speed-up ends
       {20, 0, 0, 1, 14},                // squared 400: still following
