@@ -171,7 +171,7 @@ TEST_F(Morph, EffectControlActAndBack) {
   EXPECT_GE(c->m_Counter, 3);
   Run(60);
   EXPECT_EQ(c->m_Counter, 46);
-  EXPECT_EQ(Count("player message 'AIRF' args 5"), 60);
+  EXPECT_EQ(Count("player message 'AIRF' args 5 (dialog flag"), 60);
   EXPECT_FALSE(Obj<VKBrick>(12)->IsOnFlag(VKF_ACTIVE));
   EXPECT_FALSE(Obj<VKBrick>(13)->IsOnFlag(VKF_ACTIVE));
   // The form moved forward and the player rides along.
@@ -664,7 +664,7 @@ TEST_F(MorphForm, PulsingFormFrameByFrame) {
     EXPECT_EQ(Player()->m_Invisible, 10);
   }
   trace += Take();
-  EXPECT_EQ(testutil::count_of(trace, "player message 'AIRF' args 5"), 60);
+  EXPECT_EQ(testutil::count_of(trace, "player message 'AIRF' args 5 (dialog flag"), 60);
 }
 
 // The ability stars twinkle until the effect switches them off, then finish
