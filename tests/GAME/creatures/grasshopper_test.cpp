@@ -146,6 +146,7 @@ TEST_F(Ambusher, CatchAirSpitAndEnd) {
   std::vector<int> airAt, ctl1At, ctl0At;
   int endAt = -1, lastPhase = -1;
   bool spat = false;
+  VKVect spitAt{};
   for (int f = 0; f < 200 && endAt < 0; f++) {
     if (act->m_State != 0) lastPhase = act->Phase;
     Frame();
@@ -169,11 +170,16 @@ TEST_F(Ambusher, CatchAirSpitAndEnd) {
       EXPECT_EQ(trZuvoAct->m_v.y, -1.0f);
       EXPECT_EQ(trZuvoAct->m_v.z, 1.0f);
     }
-    // From 126 on the mouth no longer holds the player: moved away, it stays.
-    if (act->Phase > 140 && act->m_State != 0) {
-      EXPECT_LT((Pos(player->GetAbsMatrix()) - VKVect{0, 0, 12, 0}).GetLength(), 1e-4f) << act->Phase;
+    // Held up to the spit: moved off at 100, the player is back in the
+    // mouth the next frame; from 126 on it is left where it is (half a unit
+    // off, still within 1 of the mouth, and with its control).
+    if (act->Phase > 126 && act->m_State != 0) {
+      EXPECT_LT((Pos(player->GetAbsMatrix()) - spitAt).GetLength(), 1e-4f) << act->Phase;
     }
-    if (act->Phase == 140) PlacePlayer(VKVect{0, 0, 12, 0});
+    if (act->Phase == 100 || act->Phase == 126) {
+      spitAt = Mouth() + VKVect{0.5f, 0, 0, 0};
+      PlacePlayer(spitAt);
+    }
   }
   EXPECT_EQ(airAt, (std::vector<int>{110}));
   EXPECT_EQ(ctl1At, (std::vector<int>{125, 150}));
