@@ -37,10 +37,12 @@ std::string Model(int id, const std::string &mesh, const std::string &props = ""
          " 0 0\n    prop VKModel.m_3dModelID resource GMDL \"" + mesh + "\" \"\"\n" + props + "  end\n";
 }
 
-// The light from above of the baked group 2.
-const std::string kSky =
+// The light from above of the baked group 2, alone and over a ball 90 that
+// takes it.
+const std::string kSkyAlone =
     "  child VKLight 20\n    flags 0x12\n    prop VKBrick.mtx look 0 50 0 0 0 0\n"
     "    prop VKLight.m_LightType int 2\n    prop VKLight.m_Group int 2\n  end\n";
+const std::string kSky = kSkyAlone + Model(90, "ball", "    prop VKModel.m_StaticLights int 2\n", -30);
 
 // A lamp of the draw-time group 1 at (x, 3, 0), reaching 2 to `range`.
 std::string Lamp(int id, float x, float range) {
@@ -106,7 +108,7 @@ TEST(DiscCheck, FindsEachFaultAndNothingOnceMended) {
       {"a textured model with no colour source",
        kSky + Model(10, "ball"),
        kSky + Model(10, "ball", baked),
-       {"line 18: model 10 (mesh ball) takes static light (render flag 0x800) but has no colour source"}},
+       {"line 24: model 10 (mesh ball) takes static light (render flag 0x800) but has no colour source"}},
       {"baked light of a group no light has",
        kSky + Model(10, "ball", "    prop VKModel.m_StaticLights int 4\n"),
        kSky + Model(10, "ball", baked),
@@ -118,10 +120,10 @@ TEST(DiscCheck, FindsEachFaultAndNothingOnceMended) {
       {"a lamp whose model takes no draw-time light",
        kSky + Model(10, "ball", baked + "    prop VKModel.m_DynamicLights int 0\n") + Lamp(11, 0, 8),
        kSky + Model(10, "ball", baked) + Lamp(11, 0, 8),
-       {"line 25: light 11 (group 1) lights no model"}},
+       {"line 31: light 11 (group 1) lights no model"}},
       {"a light over models that take no static light",
-       kSky + Model(10, "ball", "    prop VKModel.m_RenderSetting int 0x80062\n"),
-       kSky + Model(10, "ball", baked),
+       kSkyAlone + Model(10, "ball", "    prop VKModel.m_RenderSetting int 0x80062\n"),
+       kSkyAlone + Model(10, "ball", baked),
        {"light 20 (group 2) lights no model"}},
       {"a skeleton posed twice", kSky + Friend(true), kSky + Friend(false),
        {"the skeleton of model 42 is posed by two acts, DelfinAnim 41 and VKSkeletonAnim 43"}},
@@ -131,9 +133,9 @@ TEST(DiscCheck, FindsEachFaultAndNothingOnceMended) {
       {"a moray whose bite meets none of the player's groups", kSky + Moray("0x832", "1", "0x80000", true),
        kSky + Moray("0x832", "0x10", "0x80000", true),
        {"JQMurenaAct 31: its mouth's attack groups 0x1 meet none of the player's (0x210)"}},
-      {"a moray that nothing of the player's sends back", kSky + Moray("0x832", "0x200", "0x30", true),
-       kSky + Moray("0x832", "0x200", "0x80030", true),
-       {"JQMurenaAct 31: its mouth's sensor groups 0x30 meet none of the player's attacks"}},
+      {"a moray that nothing of the player's sends back", kSky + Moray("0x832", "0x200", "0x20", true),
+       kSky + Moray("0x832", "0x200", "0x80020", true),
+       {"JQMurenaAct 31: its mouth's sensor groups 0x20 meet none of the player's attacks"}},
       {"a moray's mouth without its handler", kSky + Moray("0x832", "0x200", "0x80000", false),
        kSky + Moray("0x832", "0x200", "0x80000", true),
        {"JQMurenaAct 31: its mouth's primitive does not name the act as its handler"}},
@@ -160,6 +162,7 @@ TEST(DiscCheck, ColoursOfTheirOwnAndCopiedLevels) {
                                               "prop VKModel.m_StaticLights int 0\n", 6) +
                             Model(13, "ball", "    prop VKModel.m_StaticLights int 2\n", 9))),
             "");
+  // The ball drawn black, in the level and again in its copy, said once.
   std::vector<std::string> found;
   compile_levels(Level(kSky + Model(10, "ball")) + "level copy like check\n", ".", &found);
   ASSERT_EQ(found.size(), 1u) << Joined(found);
