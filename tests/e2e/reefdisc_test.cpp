@@ -325,7 +325,8 @@ TEST(ReefDisc, TheReefDolphinTellsTheWayOn) {
   ASSERT_NE(taken, -1) << Lines(l);
   const std::vector<std::string> lines = Select(std::vector<std::string>(l.begin() + taken, l.end()), "dialog: line \"");
   ASSERT_EQ(lines.size(), 3u) << Lines(l);
-  EXPECT_EQ(lines[1].rfind("PING THE RED BUTTON BEFORE IT WITH YOUR SONAR: THE STONE ROLLS ASIDE.\"", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[1].rfind("A STONE IN ITS MOUTH? PING THE RED BUTTON BEFORE IT: THE STONE ROLLS ASIDE.\"", 0), 0u)
+      << lines[1];
   int back = Find(l, "dialog: control back", taken);
   ASSERT_NE(back, -1) << Lines(l);
   int rests = Find(l, "game: state frame ", back);
