@@ -671,10 +671,12 @@ TEST(DemoPlay, TheWaterShowsItsUndersideFromBelowAndItsTopFromAbove) {
   // Below: the light lines (mean about 65 129 163).
   EXPECT_GT(below[1], 110.0);
   EXPECT_GT(below[2], 140.0);
-  // Above: the dark waves (mean about 16 70 102), far darker than below.
+  // Above: the dark waves, darker than below; the top is see-through (a
+  // dolphin just below the surface shows from above), so some of the
+  // water's light shows through it (mean about 42 96 127).
   EXPECT_LT(above[1], 100.0);
-  EXPECT_LT(above[2], 130.0);
-  EXPECT_LT(above[0] + above[1] + above[2], 0.7 * (below[0] + below[1] + below[2]));
+  EXPECT_LT(above[2], 140.0);
+  EXPECT_LT(above[0] + above[1] + above[2], 0.8 * (below[0] + below[1] + below[2]));
 }
 
 // A new player starts the sea from the main page (NEW GAME), collects the
