@@ -2,9 +2,8 @@
 // play level the picture with the draw-time lights (group 1) differs from
 // the same run's picture with them taken out of every model's reach where
 // the disc's README says a light is, and only near it; the reef's and the
-// machine stage's ways out glow where a new player must find them; the
-// reef's moray bites a dolphin that swims into its mouth; the reef's other
-// dolphin beats its tail while it rests.
+// machine stage's ways out glow where a new player must find them; and no
+// play level asks for more than the program's bounds.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -217,6 +216,17 @@ TEST(DiscLights, TheWaysOutGlow) {
     std::map<int, Png> p = Shots(DiscOf(kData, std::string("disclights_exit_") + c.level, c.level), c.pad, {c.frame});
     ASSERT_EQ(p[c.frame].width, 640) << c.level;
     EXPECT_GT(GlowPixels(p[c.frame], {0, 0, 640, 512}), 300) << c.level;
+  }
+}
+
+// The play levels start within the program's bounds on what level data
+// asks for: no count is cut to its bound (the sea's plankton asked for 300
+// copies, above the 256 a count may have, and every start said so).
+TEST(DiscLights, ThePlayLevelsAskForNothingAboveTheBounds) {
+  for (const char *level : {"sea", "reef", "machine", "arena"}) {
+    ZuvoRun r = RunZuvoKeeping(DiscOf(kData, std::string("disclights_bounds_") + level, level), {"game: "}, {}, 3);
+    ASSERT_EQ(r.result.status, 0) << level << " " << r.result.err;
+    for (const std::string &l : r.lines) EXPECT_EQ(l.find(" is above "), std::string::npos) << level << ": " << l;
   }
 }
 

@@ -1205,8 +1205,18 @@ class Compiler {
                     ") takes static light (render flag 0x800) but has no colour source: no vertex colours, no "
                     "baked light and no light at draw time reach it, so it is drawn black");
     }
+    // A light under a brick that the level does not make at its start (no
+    // VKF_RESIDENT: a template that an act copies, such as a flying
+    // laser's) has no place of its own to be judged at.
+    auto placed = [](const Rec *r) {
+      for (; r; r = r->parent) {
+        const PropRec *f = r->kind == Kind::Brick ? r->Find("VKBrick", "m_nFlags") : nullptr;
+        if (f && !f->values.empty() && !(Int(f->values[0]) & VKF_RESIDENT)) return false;
+      }
+      return true;
+    };
     for (size_t i = 0; i < lights.size(); i++)
-      if (!reaches[i])
+      if (!reaches[i] && placed(lightRecs[i]))
         say(*lightRecs[i], "light " + std::to_string(lightRecs[i]->id) + " (group " + std::to_string(lights[i].group) +
                                ") lights no model where it is placed");
 

@@ -269,7 +269,9 @@ struct CompiledFile {
 //   continue camera of a PGameOver) and no light at draw time that lights
 //   it where it is placed: the program draws it black;
 // - a light that lights no model where it is placed (baked or at draw
-//   time, judged at its full colour: a light may glow or flash later);
+//   time, judged at its full colour: a light may glow or flash later; a
+//   light under a brick the level does not make at its start, without
+//   flag 0x10, is a template's that acts copy and is not judged);
 // - a skeleton model posed every frame by two acts (VKSkeletonAnim and
 //   the acts that pose a creature's body: DelfinAnim by its "model",
 //   GrasshopperFoe its owner, DolphCtrl, JQMurenaAct, JQCrocodile and
