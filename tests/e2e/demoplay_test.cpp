@@ -366,8 +366,9 @@ std::string SeaDiscWith(const std::string &name, const std::string &from, const 
 
 // CONTINUE (START in the count-down) gives the dolphin back with the control:
 // strokes move it within a second of the restart, and the voice's next
-// greeting, whose lines are skipped by the same strokes, shows both lines
-// (the second gives the control back) instead of ending in its first frame.
+// talk after it (its reminder: the welcome is said once), whose line the
+// same strokes skip, shows its line and gives the control back instead of
+// ending in its first frame.
 TEST(DemoPlay, ContinueGivesTheControlBackAndTheNextGreetingKeepsIt) {
   // The voice speaks every 600 frames (not 1800) so that a greeting comes
   // soon after the restart.
@@ -401,17 +402,17 @@ TEST(DemoPlay, ContinueGivesTheControlBackAndTheNextGreetingKeepsIt) {
   std::vector<Pos> after = Positions(since, "game: player dt ");
   EXPECT_GT(std::hypot(after[50].x - after[0].x, after[50].y - after[0].y, after[50].z - after[0].z), 0.5f);
 
-  // The greeting after the restart: both lines, the second's 'CTL1', and
-  // the control back, though the strokes skip its lines.
-  int greeting = Find(r.lines, "dialog: start actor 0: 0 ", restart);
+  // The reminder after the restart: its line, the line's 'CTL1', and the
+  // control back, though the strokes skip its line.
+  int greeting = Find(r.lines, "dialog: start actor 0: 1 ", restart);
   ASSERT_NE(greeting, -1) << Lines(since);
   // The continue's stop request, left over, was dropped when it started.
   EXPECT_NE(Find(r.lines, "dialog: stale stop dropped", restart), -1);
-  int second = Find(r.lines, "dialog: show \"YOUR AIR RUNS OUT", greeting);
-  ASSERT_NE(second, -1) << "the greeting ended before its second line";
+  int second = Find(r.lines, "dialog: show \"MIND THE LIGHT BLUE BAR", greeting);
+  ASSERT_NE(second, -1) << "the reminder ended before its line showed";
   int taken = Find(r.lines, "game: msg frame " + std::to_string(testutil::stamp_of(r.lines[greeting]) + 1) + " 'CTL0' to 300",
                    greeting);
-  EXPECT_NE(taken, -1) << "the greeting did not take the control";
+  EXPECT_NE(taken, -1) << "the reminder did not take the control";
   int given = Find(r.lines, "game: msg frame " + std::to_string(testutil::stamp_of(r.lines[second])) + " 'CTL1' to 300",
                    greeting);
   ASSERT_NE(given, -1);
@@ -670,10 +671,12 @@ TEST(DemoPlay, TheWaterShowsItsUndersideFromBelowAndItsTopFromAbove) {
   // Below: the light lines (mean about 65 129 163).
   EXPECT_GT(below[1], 110.0);
   EXPECT_GT(below[2], 140.0);
-  // Above: the dark waves (mean about 16 70 102), far darker than below.
+  // Above: the dark waves, darker than below; the top is see-through (a
+  // dolphin just below the surface shows from above), so some of the
+  // water's light shows through it (mean about 42 96 127).
   EXPECT_LT(above[1], 100.0);
-  EXPECT_LT(above[2], 130.0);
-  EXPECT_LT(above[0] + above[1] + above[2], 0.7 * (below[0] + below[1] + below[2]));
+  EXPECT_LT(above[2], 140.0);
+  EXPECT_LT(above[0] + above[1] + above[2], 0.8 * (below[0] + below[1] + below[2]));
 }
 
 // A new player starts the sea from the main page (NEW GAME), collects the
