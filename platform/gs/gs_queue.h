@@ -70,7 +70,7 @@ bool gs_queue_in_flight_writes(const BlockRange &r);
 void *gs_queue_alloc(size_t bytes, size_t align);
 // A copy of `bytes` bytes kept until the queue is drawn (the last copy of
 // the same kind again when it holds the same bytes).
-enum GsKeepKind { kKeepPalette, kKeepTriState, kKeepKinds };
+enum GsKeepKind { kKeepPalette, kKeepPrimState, kKeepKinds };
 const void *gs_queue_keep(const void *data, size_t bytes, GsKeepKind kind);
 // Keeps `p` alive until the queue is drawn (once however often it comes
 // in a row: no reference counted for the repeats).

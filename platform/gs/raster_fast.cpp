@@ -29,12 +29,27 @@ using namespace gsfast;
 
 // Per-primitive state of the fast paths; false when the primitive must go
 // through the reference.
-struct Prim {
+// What the rows of a primitive read of its state, and the routines picked
+// for it: the triangles drawn in one drawing state share one copy of it in
+// the queue (gs_queue_keep).
+struct PrimState {
   Prep p;
   Target tg;
   TexCtx tex;
   PixelsFn px;
   SampleIntsFn si = nullptr;
+  bool need_z = false;
+#if defined(__x86_64__)
+  // A triangle's rows go through one fused setup when AVX2 is there and the
+  // sampler takes integer coordinates; tri: the rows of an order-free
+  // triangle in one pass each.
+  RowSetupFn setup = nullptr;
+  TriRowFn tri = nullptr;
+  CoordsFn coords = nullptr;
+#endif
+};
+static_assert(std::is_trivially_copyable_v<PrimState>, "kept as bytes");
+struct Prim : PrimState {
   bool free = false;  // order_free over the primitive's rectangle
   bool queued = false;  // handed to the queue (else drawn at once)
   GsAccess acc;       // what it reads and writes, for the queue
@@ -201,28 +216,8 @@ bool prepare_cached(uint64_t prim, Prep &p) {
 struct EdgeStep {
   int64_t q, r, d, dq, dr;
 };
-// What the rows of triangles drawn in one drawing state share: one copy
-// for a run of them in the queue (gs_queue_keep), and the routines picked
-// for that state.
-struct TriState {
-  Prep p;
-  Target tg;
-  TexCtx tex;
-  SampleIntsFn si;
-  PixelsFn px;
-  bool need_z;
-#if defined(__x86_64__)
-  // Every row goes through one fused setup when AVX2 is there and the
-  // sampler takes integer coordinates; tri: the rows of an order-free
-  // triangle in one pass each.
-  RowSetupFn setup;
-  TriRowFn tri;
-  CoordsFn coords;
-#endif
-};
-static_assert(std::is_trivially_copyable_v<TriState>, "kept as bytes");
 struct TriRows {
-  const TriState *st;
+  const PrimState *st;
   TriGeom g;
   int32_t flat[4];  // the colour of a flat-shaded triangle
   Plane pz, pf, pr_, pg, pb, pa, ps, pt, pq;
@@ -230,7 +225,7 @@ struct TriRows {
 };
 
 void TriRows::operator()(int ya, int yb, Span &sp) const {
-  const TriState &pr = *st;
+  const PrimState &pr = *st;
   const Prep &p = pr.p;
   const bool need_z = pr.need_z;
   const PixelsFn px = pr.px;
@@ -377,6 +372,9 @@ void TriRows::operator()(int ya, int yb, Span &sp) const {
 
 void draw_triangle(const GsVertex &va, const GsVertex &vb, const GsVertex &vc, uint64_t prim) {
   Prim pr;
+  // (the shared state's padding cleared, so that the copies of a run of
+  // queued triangles compare equal byte for byte)
+  std::memset(static_cast<void *>(static_cast<PrimState *>(&pr)), 0, sizeof(PrimState));
   TriRows job;
   Prep &p = pr.p;
   if (!prepare_cached(prim, p)) return;
@@ -407,24 +405,17 @@ void draw_triangle(const GsVertex &va, const GsVertex &vb, const GsVertex &vc, u
     pq = plane(t0.q, t1.q, t2.q);
   }
 
-  // The shared state; queued, its padding cleared so that the copies of a
-  // run of triangles compare equal byte for byte.
-  TriState st;
-  if (pr.queued) std::memset(static_cast<void *>(&st), 0, sizeof st);
-  st.p = p;
-  st.tg = pr.tg;
-  st.tex = pr.tex;
-  st.si = pr.si;
-  st.need_z = p.zte;
+  pr.need_z = p.zte;
 #if defined(__x86_64__)
-  st.setup = p.tme && !pr.si ? nullptr : pick_row_setup(p.zte, p.fge, p.iip, p.tme, p.fst, p.mag_linear);
+  pr.setup = p.tme && !pr.si ? nullptr : pick_row_setup(p.zte, p.fge, p.iip, p.tme, p.fst, p.mag_linear);
 #endif
-  st.px = pr.tg.free && simd_avx2() ? pick_pixels(p, true) : pr.px;
+  pr.px = pr.tg.free && simd_avx2() ? pick_pixels(p, true) : pr.px;
 #if defined(__x86_64__)
-  st.tri = st.setup && pr.tg.free ? pick_tri_row(p) : nullptr;
-  st.coords = st.tri && p.tme ? pick_coords(p.fst, p.mag_linear) : nullptr;
+  pr.tri = pr.setup && pr.tg.free ? pick_tri_row(p) : nullptr;
+  pr.coords = pr.tri && p.tme ? pick_coords(p.fst, p.mag_linear) : nullptr;
 #endif
-  job.st = pr.queued ? static_cast<const TriState *>(gs_queue_keep(&st, sizeof st, kKeepTriState)) : &st;
+  const PrimState &st = pr;
+  job.st = pr.queued ? static_cast<const PrimState *>(gs_queue_keep(&st, sizeof st, kKeepPrimState)) : &st;
   job.flat[0] = (int32_t)vc.r;
   job.flat[1] = (int32_t)vc.g;
   job.flat[2] = (int32_t)vc.b;
