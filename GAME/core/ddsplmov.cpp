@@ -134,7 +134,7 @@ void JQSplineMoveAct::Face() {
   VKVect Q = target->GetAbsMatrix().t;
   VKVect Z = Q - P;
   Z.Normalize();
-  VKVect X(Z.z, 0.0f, -Z.x);
+  VKVect X{Z.z, 0.0f, -Z.x};
   X.Normalize();
   VKVect Y;
   Y.CrossProduct(Z, X);
