@@ -12,8 +12,10 @@
 #include "GAME/creatures/octopus.h"
 #include "GAME/creatures/trhelper.h"
 #include "GAME/core/trutil.h"
+#include "GAME/core/xqtask.h"
 #include "GAME/creatures/vollctrl.h"
 #include "GAME/gametest.h"
+#include "GAME/player/camera.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/player/player.h"
 #include "VK/vkgame.h"
@@ -237,6 +239,121 @@ TEST_F(OctopusFixture, WhipStepsInOrder) {
   EXPECT_EQ(O()->maxaxi, 0);
 }
 
+// The hold and the throw, with the player camera (the brick 4 with its
+// act 3 over the camera 2) or a camera point 29 named by the octopus:
+//  - the catch takes the camera: without a point the player camera's mode
+//    is kept, set to 1 and unblocked; with one the point draws and the
+//    player camera is left alone;
+//  - while the arm holds (steps 1 to 99) the player stands at the mean of
+//    bones r11, r11 - 3, - 5, - 7 and - 9 of the arm, facing along the hold's
+//    normal, and is sent the body bend that swings by 0.7 each frame;
+//  - the throw (steps 101 to 110) carries it 1.7 a frame away from the
+//    octopus, level, and 0.2 down;
+//  - the release gives the camera back (the kept mode, unblocked; or the
+//    point off) with 'CTL1'.
+TEST_F(OctopusFixture, HoldAndThrowPlaceThePlayerAndTakeTheCamera) {
+  for (bool point : {false, true}) {
+    SCOPED_TRACE(point ? "camera point" : "player camera");
+    trace.clear();
+    Start(std::string(kAssets) + "world VKWorld 1\n  flags 0x12\n  child VKBrick 4\n    flags 0x12\n"
+          "    act TRDaroderCamera 3\n      flags 0x2\n    end\n"
+          "    child VKCamera 2\n      flags 0x32\n      prop VKBrick.mtx at 0 5 -60\n    end\n  end\n"
+          "  child TRCamDrawPoint 29\n    flags 0x12\n    prop TRCamDrawPoint.m_Drawing int 0\n  end\n" +
+          cw::Player(100, 0, 0, 0) + OctopusAt(kStill + (point ? OctoProp("camerapoint id 29") : "")) + "end\n");
+    auto *cam = Obj<TRDaroderCamera>(3);
+    ASSERT_EQ(trZuvoCameraControl, cam);
+    auto *cp = Obj<TRCamDrawPoint>(29);
+    ASSERT_EQ(cam->m_State, 0);
+    cam->m_Blocking = 1;
+    Put(10, Bone(132) + VKVect{0, 1.0f, 0, 0});
+    Frame();
+    ASSERT_EQ(octopusModule.tamad, 49);
+    EXPECT_EQ(cam->m_State, point ? 0 : 1);
+    EXPECT_EQ(cam->m_Blocking, point ? 1 : 0);
+    EXPECT_EQ((int32_t)cp->m_Drawing, point ? 1 : 0);
+    cam->m_Blocking = 1;  // the release unblocks it again
+    const VKMatrix body = B(20)->mtx.m_Value;
+    const VKVect p0 = TRPoint(body.t);
+    float bx = 2.0f, by = -2.0f;
+    std::vector<std::string> bends;
+    VKVect last = B(10)->mtx.m_Value.t;
+    int holds = 0, throws = 0;
+    for (int f = 0; f < 400 && octopusModule.rantstate != 0; f++) {
+      const int32_t rs = octopusModule.rantstate;
+      const VKMatrix &m = B(10)->mtx.m_Value;
+      const VKVect at = TRPoint(m.t);
+      SCOPED_TRACE("step " + std::to_string(rs) + " frame " + std::to_string(f));
+      if (f == 0) {
+        // The catch frame: held where the catching bone is (the whip has
+        // not run yet).
+        VKVect bone;
+        body.Trf(VKVect{Bone(132).x, Bone(132).y, Bone(132).z, 1.0f}, bone);
+        EXPECT_NEAR(at.x, bone.x, 1e-4f);
+        EXPECT_NEAR(at.y, bone.y, 1e-4f);
+        EXPECT_NEAR(at.z, bone.z, 1e-4f);
+      } else if (rs < Octopus::kThrow) {
+        const int32_t r = octopusModule.r11;
+        VKVect sum = Bone(r) + Bone(r - 3) + Bone(r - 5) + Bone(r - 7) + Bone(r - 9), mean;
+        body.Trf(VKVect{sum.x * 0.2f, sum.y * 0.2f, sum.z * 0.2f, 1.0f}, mean);
+        EXPECT_NEAR(at.x, mean.x, 1e-4f);
+        EXPECT_NEAR(at.y, mean.y, 1e-4f);
+        EXPECT_NEAR(at.z, mean.z, 1e-4f);
+        holds++;
+      } else if (rs > Octopus::kThrow) {
+        VKVect v = last - p0;
+        v.Normalize();
+        v = v * 1.7f;
+        EXPECT_NEAR(at.x - last.x, v.x, 1e-4f);
+        EXPECT_NEAR(at.y - last.y, -0.2f, 1e-4f);
+        EXPECT_NEAR(at.z - last.z, v.z, 1e-4f);
+        EXPECT_NEAR(O()->v.x, v.x, 1e-5f);
+        EXPECT_EQ(O()->v.y, -0.2f);
+        EXPECT_NEAR(O()->v.z, v.z, 1e-5f);
+        throws++;
+      }
+      EXPECT_EQ(at.x, octopusModule.rantpos.x);
+      EXPECT_EQ(at.y, octopusModule.rantpos.y);
+      EXPECT_EQ(at.z, octopusModule.rantpos.z);
+      // Facing along the normal of the hold (its heading and elevation
+      // turned by the engine's angle words and sine table).
+      VKVect n = octopusModule.rantnormal;
+      n.Normalize();
+      if (f > 0) {
+        EXPECT_NEAR(m.vz.x, n.x, 2e-3f);
+        EXPECT_NEAR(m.vz.y, n.y, 2e-3f);
+        EXPECT_NEAR(m.vz.z, n.z, 2e-3f);
+      }
+      bx += 0.7f * by;
+      by -= 0.7f * bx;
+      char w[64];
+      std::snprintf(w, sizeof w, "player message 8 args %g %g ", (double)bx, (double)by);
+      bends.push_back(w);
+      if (rs != Octopus::kRelease) {
+        EXPECT_EQ(cam->m_State, point ? 0 : 1);
+        EXPECT_EQ((int32_t)cp->m_Drawing, point ? 1 : 0);
+      }
+      last = at;
+      Frame();
+    }
+    ASSERT_EQ(octopusModule.rantstate, 0);
+    EXPECT_GT(holds, 100);
+    EXPECT_EQ(throws, 10);
+    EXPECT_EQ(cam->m_State, 0);
+    EXPECT_EQ(cam->m_Blocking, point ? 1 : 0);
+    EXPECT_EQ((int32_t)cp->m_Drawing, 0);
+    EXPECT_EQ(Count("player message 'CTL1'"), 1);
+    // The bends, in order, one a frame of the hold.
+    const std::string all = All();
+    std::vector<std::string> sent;
+    for (size_t at = all.find("player message 8 args"); at != std::string::npos;
+         at = all.find("player message 8 args", at + 1))
+      sent.push_back(all.substr(at, all.find('(', at) - at));
+    ASSERT_EQ(sent.size(), bends.size());
+    for (size_t i = 0; i < 3; i++) EXPECT_EQ(sent[i], bends[i]) << i;
+    EXPECT_EQ(sent.back(), bends.back());
+  }
+}
+
 // The lunge: within 20 of the octopus's height and inside the ring of
 // squared distances (dist_forw 100, dist_back 400 or 1000): strict bounds.
 TEST_F(OctopusFixture, LungeRingAndHeight) {
@@ -380,6 +497,8 @@ TEST_F(HelperFixture, StoryWaitGuideFollowCave) {
   EXPECT_TRUE(Songs() & TRSTORY_HELPER_SHOWN);
   EXPECT_FALSE(StoredSongs() & TRSTORY_HELPER_SHOWN);  // in memory only
   // At the cave (within 50): stays, stores the cave bit, task 1 done.
+  ASSERT_NE(taskmanp, nullptr);
+  EXPECT_FALSE(taskmanp->TaskGetDone(1));
   B(40)->mtx.m_Value.t = VKVect{160, 0, 0, B(40)->mtx.m_Value.t.w};
   Obj<TRActor>(40)->m_Pos = VKVect{160, 0, 0, 0};
   B(40)->InvalidatePos(0);
@@ -388,6 +507,9 @@ TEST_F(HelperFixture, StoryWaitGuideFollowCave) {
   EXPECT_EQ(Next(), 16);
   EXPECT_EQ(StoredSongs() & (TRSTORY_HELPER_CAVE | TRSTORY_HELPER_SHOWN), TRSTORY_HELPER_CAVE | TRSTORY_HELPER_SHOWN);
   EXPECT_EQ(D()->status, DelfinAnim::IDLE);
+  EXPECT_TRUE(taskmanp->TaskGetDone(1));
+  EXPECT_EQ(Count("task 1 done"), 1);
+  EXPECT_FALSE(taskmanp->TaskGetDone(2));
   EXPECT_EQ(States("TRHelperDaroder 42 m_Status"), (std::vector<int>{1, 2, 3}));
 }
 
@@ -436,6 +558,48 @@ TEST_F(HelperFixture, CatchPointCallsThePlayer) {
   }
 }
 
+// The talk at the cave (6): nothing while the dolphin talks; after it the
+// helper is back at the cave (3) with the stone (0, 0, -30) as the
+// dolphin's resting place and its dialogue actor 0, so that it no longer
+// calls the player; with an octopus act named, the octopus learns of the
+// helper and that it is near, and where; without one nothing else changes.
+TEST_F(HelperFixture, TalkAtTheCaveEndsAtTheStone) {
+  for (bool octopus : {false, true}) {
+    SCOPED_TRACE(octopus ? "with the octopus" : "alone");
+    Start(World(cw::Player(0, 0, 10, TRSTORY_HELPER_SHOWN | TRSTORY_HELPER_CAVE) + cw::Driver(5) +
+                (octopus ? OctopusAt(kStill) : "") +
+                Helper(5, 0, VKVect{70, 0, 0, 0}, octopus ? cw::Prop("TRHelperDaroder", "m_OctoAct id 21") : "")));
+    ASSERT_EQ(H()->m_Status, 3);
+    ASSERT_EQ(D()->move.m_base.x, 70.0f);
+    ASSERT_NE(FramesUntil([&] { return H()->m_Status == TRHelperDaroder::TALKING; }, 5), -1);
+    EXPECT_EQ(D()->status, DelfinAnim::TALK);
+    const int talking = FramesUntil([&] { return H()->m_Status != TRHelperDaroder::TALKING; }, 900);
+    ASSERT_NE(talking, -1);
+    EXPECT_EQ(H()->m_Status, TRHelperDaroder::AT_CAVE);
+    EXPECT_NE(D()->status, DelfinAnim::TALK);
+    const VKVect base = D()->move.m_base;
+    EXPECT_EQ(base.x, 0.0f);
+    EXPECT_EQ(base.y, 0.0f);
+    EXPECT_EQ(base.z, -30.0f);
+    EXPECT_EQ((int32_t)D()->props->dialogact, 0);
+    Frames(5);  // the player still stands at the catch point: no further call
+    EXPECT_EQ(H()->m_Status, TRHelperDaroder::AT_CAVE);
+    EXPECT_NE(D()->status, DelfinAnim::TALK);
+    if (octopus) {
+      EXPECT_EQ(O()->octHelper.Get(), H());
+      EXPECT_EQ(O()->trHelper.Get(), B(40));
+      EXPECT_EQ(O()->helper, 1);
+      const VKVect at = B(40)->GetAbsMatrix().t;
+      EXPECT_EQ(O()->helper_pos.x, at.x);
+      EXPECT_EQ(O()->helper_pos.z, at.z);
+    }
+    // Off, the dolphin gets its dialogue actor back.
+    H()->Deactivate(1);
+    EXPECT_EQ((int32_t)D()->props->dialogact, 1);
+  }
+  EXPECT_EQ(States("TRHelperDaroder 42 m_Status"), (std::vector<int>{3, 6, 3, 3, 6, 3}));
+}
+
 // Following to the cave (2), the helper gives up once the player is more
 // than 100 from the entry (0, 25, 0) (squared 10000, strict): back to the
 // entry (1), the fifth dialogue next. It follows again once the player is
@@ -480,7 +644,10 @@ TEST_F(HelperFixture, OctopusCatchesTheHelper) {
                  OctopusAt(kStill) + Helper(0, 0, cave, cw::Prop("TRHelperDaroder", "m_OctoAct id 21"))));
   EXPECT_NEAR((Bone(132) - tip).GetLength(), 0.0f, 1e-3f);
   ASSERT_EQ(H()->m_Status, 3);
+  ASSERT_NE(taskmanp, nullptr);
+  EXPECT_FALSE(taskmanp->TaskGetDone(2));
   ASSERT_NE(FramesUntil([&] { return H()->m_Status == TRHelperDaroder::HELD; }, 10), -1);
+  EXPECT_TRUE(taskmanp->TaskGetDone(2));
   EXPECT_EQ(O()->state, (int)Octopus::HELPER_HELD);
   EXPECT_FALSE(D()->IsOnFlag(VKF_ACTIVE));
   EXPECT_FALSE(B(25)->IsOnFlag(VKF_ACTIVE));
@@ -488,7 +655,24 @@ TEST_F(HelperFixture, OctopusCatchesTheHelper) {
   EXPECT_EQ(Count("catches the helper"), 1);
   EXPECT_EQ(Count("player message 'DAMG'"), 0);  // the player is not the victim
   EXPECT_TRUE(Marked("gateact"));  // the gate's act runs while the helper is held
-  ASSERT_NE(FramesUntil([&] { return H()->m_Status == TRHelperDaroder::AT_CAVE; }, 400), -1);
+  // Held, the helper's brick is where the octopus holds it, every frame
+  // after the catch (in the catch frame its dolphin act, still running,
+  // moved it after the hold).
+  int held = 0, checks = 0;
+  ASSERT_NE(FramesUntil(
+                [&] {
+                  if (checks++ > 0 && octopusModule.rantstate != 0) {
+                    const VKVect at = B(40)->mtx.m_Value.t, hold = octopusModule.rantpos;
+                    EXPECT_EQ(at.x, hold.x);
+                    EXPECT_EQ(at.y, hold.y);
+                    EXPECT_EQ(at.z, hold.z);
+                    held++;
+                  }
+                  return H()->m_Status == TRHelperDaroder::AT_CAVE;
+                },
+                400),
+            -1);
+  EXPECT_GT(held, 100);
   EXPECT_EQ(O()->state, (int)Octopus::WATCH);
   EXPECT_TRUE(D()->IsOnFlag(VKF_ACTIVE));
   EXPECT_TRUE(B(25)->IsOnFlag(VKF_ACTIVE));
