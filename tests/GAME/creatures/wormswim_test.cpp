@@ -29,10 +29,17 @@ std::string Player(float x, float y, float z) {
          "\n    act VKTestStandIn 11\n      flags 0x2\n    end\n  end\n";
 }
 
-// Flat ground of group 1 with its top at height 0.
-const char kGround[] =
-    "  child VKBrick 30\n    flags 0x12\n    prim VKPrimBox\n      prop VKPrim.m_SensorGroup int 1\n"
-    "      prop VKPrimBox.bound box -60 -5 -60 60 0 60\n    end\n  end\n";
+// Ground of group 1 that the worm's probe lines meet (triangles: the
+// engine tests lines against triangles, not boxes): under the head (z from
+// -5 on) at height 0, under the tail (z below -5) at height `tail`.
+std::string Ground(float tail = 0) {
+  auto tri = [](float y, float far) {
+    return "    prim VKPrimTriangle\n      prop VKPrim.m_SensorGroup int 1\n      prop VKPrimTriangle.p1 vect -60 " +
+           N(y) + " -5\n      prop VKPrimTriangle.p2 vect 60 " + N(y) + " -5\n      prop VKPrimTriangle.p3 vect 0 " +
+           N(y) + " " + N(far) + "\n    end\n";
+  };
+  return "  child VKBrick 30\n    flags 0x12\n" + tri(0, 120) + tri(tail, -120) + "  end\n";
+}
 
 std::string Skinned(const char *name, int bones, int keys) {
   return "material skin\nmesh " + std::string(name) + " chain bones " + std::to_string(bones) +
@@ -40,12 +47,12 @@ std::string Skinned(const char *name, int bones, int keys) {
          " length 0.5 keys " + std::to_string(keys) + "\n";
 }
 
-// The worm 20 (act 21) at the origin facing +z, its shot template 90.
-std::string Worm(int bones, const std::string &props) {
+// The worm 20 (act 21) at (0, y, 0) facing +z, its shot template 90.
+std::string Worm(int bones, const std::string &props, const std::string &ground = Ground(), float y = 0) {
   // Resources of one name are shared while loaded: each length its own.
   const std::string name = "worm" + std::to_string(bones);
-  return Skinned(name.c_str(), bones, 196) + "world VKWorld 1\n  flags 0x12\n" + Player(0, 2, 12) + kGround +
-         "  child VKSkeletonModel 20\n    flags 0x12\n    prop VKBrick.mtx at 0 0 0\n"
+  return Skinned(name.c_str(), bones, 196) + "world VKWorld 1\n  flags 0x12\n" + Player(0, 2, 12) + ground +
+         "  child VKSkeletonModel 20\n    flags 0x12\n    prop VKBrick.mtx at 0 " + N(y) + " 0\n"
          "    prop VKModel.m_3dModelID resource GMDL \"" + name + "\" \"\"\n"
          "    prop VKSkeletonModel.m_idSkel resource SKEL \"" + name + "\" \"\"\n"
          "    act TRWormFoe 21\n      flags 0x2\n      prop TRWormFoe.m_SenseRad real 20\n"
@@ -171,6 +178,117 @@ TEST_F(WormSwim, WormAlternateShotKeepsFiring) {
   VKBrick *copy = Obj<VKBrick>(atoi(l.c_str() + p + 19));
   ASSERT_NE(copy, nullptr);
   EXPECT_NE(copy->GetFirstChild(), nullptr);
+}
+
+// A crawling worm that loses the player: of type 0 it goes back into its
+// hole at once (state 8, the pose 4 keys a frame up to key 55, then 0.49)
+// and sleeps no time at all: the template's sleep time stays, and the
+// player back in range raises it in the next frame. Of another type it
+// crawls on.
+TEST_F(WormSwim, WormOutOfRangeRetreatsWithoutSleep) {
+  for (int type : {0, 1}) {
+    SCOPED_TRACE(type);
+    PlayNext(Worm(20, "      prop TRWormFoe.m_ShotDurTime int 30\n      prop TRWormFoe.m_Type int " +
+                          std::to_string(type) + "\n"));
+    auto *w = Obj<TRWormFoe>(21);
+    ASSERT_NE(w, nullptr);
+    for (int f = 0; f < 200 && w->m_State != TRWormFoe::CRAWLING; f++) Frame();
+    ASSERT_EQ(w->m_State, TRWormFoe::CRAWLING);
+    Run(30);
+    VKBrick *player = Obj<VKBrick>(10);
+    player->mtx.m_Value.t.z = 40;  // 20 is the sensing radius
+    player->InvalidatePos();
+    Frame();
+    if (type != 0) {
+      for (int f = 0; f < 100; f++) {
+        Frame();
+        ASSERT_EQ(w->m_State, TRWormFoe::CRAWLING) << f;
+      }
+      continue;
+    }
+    ASSERT_EQ(w->m_State, TRWormFoe::RETREAT);
+    int frames = 0;
+    while (w->m_State == TRWormFoe::RETREAT && frames < 200) {
+      const float before = w->m_Frame;
+      Frame();
+      frames++;
+      if (w->m_State == TRWormFoe::RETREAT) {
+        EXPECT_EQ(w->m_Frame, before + (before <= 55.0f ? 4.0f : 0.49f)) << before;
+      }
+    }
+    EXPECT_EQ(w->m_State, TRWormFoe::ASLEEP);
+    EXPECT_EQ(w->m_Frame, 70.0f);
+    EXPECT_EQ(w->m_StateTime, 0.0f);
+    EXPECT_EQ((int32_t)static_cast<TRWormFoeProps *>(w->GetProps())->m_SleepTime, 5);
+    EXPECT_GT(frames, 20);  // the 0.49 steps from key 55 on
+    Run(5);
+    EXPECT_EQ(w->m_State, TRWormFoe::ASLEEP);  // no player: asleep
+    player->mtx.m_Value.t.z = 12;
+    player->InvalidatePos();
+    Frame();
+    EXPECT_EQ(w->m_State, TRWormFoe::RISING);
+  }
+}
+
+// The crawl step on flat ground: no advance in the first 20 frames of the
+// cycle, then the cycle's step along the forward axis (frame 21 and on:
+// the table's entries 20 ..), no sideways move; the body settles toward
+// the ground by 0.82 of its height a frame.
+TEST_F(WormSwim, WormCrawlStepOnFlatGround) {
+  Play(Worm(20, "      prop TRWormFoe.m_ShotDurTime int 30\n", Ground(), 0.5f));
+  auto *w = Obj<TRWormFoe>(21);
+  ASSERT_NE(w, nullptr);
+  VKBrick *b = Obj<VKBrick>(20);
+  for (int f = 0; f < 200 && w->m_State != TRWormFoe::CRAWLING; f++) Frame();
+  ASSERT_EQ(w->m_State, TRWormFoe::CRAWLING);
+  EXPECT_EQ(b->mtx.m_Value.t.y, 0.5f);  // rising does not move it
+  int advanced = 0;
+  for (int f = 0; f < 60; f++) {
+    const VKVect before = b->mtx.m_Value.t;
+    Frame();
+    ASSERT_EQ(w->m_State, TRWormFoe::CRAWLING);
+    const VKVect after = b->mtx.m_Value.t;
+    const int32_t spd = w->m_spd;  // the cycle's frame the step used
+    SCOPED_TRACE(spd);
+    const float step = spd >= 20 ? WSpd[spd] : 0.0f;
+    EXPECT_NEAR(after.z - before.z, step, 1e-5f);
+    EXPECT_NEAR(after.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(after.y, before.y * 0.82f, 1e-6f);
+    advanced += step > 0;
+  }
+  EXPECT_EQ(advanced, 36);  // frames 20 to 55 of the cycle
+}
+
+// The first crawl step over uneven ground (head over the top at 0, tail
+// over `tail`): the ground point is 0.777567 of the head's contact and
+// 0.222433 of the tail's, the pitch turns by the angle of the probes'
+// contact times over the body length, and the body settles toward the
+// ground point by 0.98 when the pitch change is negative (the tail's ground
+// higher), else 0.82.
+TEST_F(WormSwim, WormSettlesByThePitchOfItsGround) {
+  struct Row {
+    float tail, y;  // the tail's ground, the worm's height
+    float q;        // the pitch change
+    float settled;  // the height after the step
+  } rows[] = {
+      {0, 0.5f, 0.0f, 0.5f * 0.82f},
+      {1, 0, std::atan2(0.375f - 0.5f, 18.67364f), 0.222433f + (0 - 0.222433f) * 0.98f},
+      {-1, 0, std::atan2(0.625f - 0.5f, 18.67364f), -0.222433f + (0 + 0.222433f) * 0.82f},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.tail);
+    PlayNext(Worm(20, "      prop TRWormFoe.m_ShotDurTime int 30\n", Ground(r.tail), r.y));
+    auto *w = Obj<TRWormFoe>(21);
+    ASSERT_NE(w, nullptr);
+    for (int f = 0; f < 200 && w->m_State != TRWormFoe::CRAWLING; f++) Frame();
+    ASSERT_EQ(w->m_State, TRWormFoe::CRAWLING);
+    const float xang = w->m_Xang;
+    Frame();  // the first step: the cycle's frame 1 does not advance
+    const VKVect at = Obj<VKBrick>(20)->mtx.m_Value.t;
+    EXPECT_NEAR(at.y, r.settled, 1e-5f);
+    EXPECT_NEAR(at.z, 0.0f, 1e-5f);
+    EXPECT_NEAR(w->m_Xang - xang, r.q, 1e-5f);
+  }
 }
 
 TEST_F(WormSwim, WormWithoutBone19IsRefused) {
