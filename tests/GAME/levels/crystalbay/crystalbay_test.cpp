@@ -26,6 +26,7 @@
 #include "GAME/player/sonar.h"
 #include "VK/vkcoli.h"
 #include "VK/vkgame.h"
+#include "VK/vkprim.h"
 #include "VK/vksstor.h"
 #include "support/acts/standinplayer.h"
 #include "support/testutil.h"
@@ -59,15 +60,16 @@ class CrystalBay : public TracedGame {
   std::string lines;
   HeldButton *swim = nullptr;
   int levels = 0;
-  void Start(const cb::Bay &b) {
+  void Start(const cb::Bay &b) { Start(cb::BayWorld(b)); }
+  void Start(const std::string &world) {
     if (levels++ == 0) {
       swim = new HeldButton;
       vkGame.GetInputSystem()->AddDevice(swim);
-      Play(cb::BayWorld(b));
+      Play(world);
       In()->AssignDD(swim, 0, 0x1);
     } else {
       swim->held = 0;
-      Level("next" + I(levels), cb::BayWorld(b));
+      Level("next" + I(levels), world);
       StartLevel("next" + I(levels));
     }
     Frame();
@@ -298,6 +300,37 @@ TEST_F(CrystalBay, WhaleTalksFollowTheKeys) {
   EXPECT_EQ(Count("task 2 done"), 4);
 }
 
+// The mother in chapter 1, by the keys: D+5 while the baby has not spoken,
+// else D+6 at her first word in the chapter and D+7 after it; "CB_MW_Dial"
+// becomes '1'. The chapter's talks leave the other keys, the quake's
+// hold-off and task 0 alone.
+TEST_F(CrystalBay, MotherWhaleChapterOneTalks) {
+  struct Row {
+    char bw, mw;
+    int k;
+  } rows[] = {{'0', '0', 5}, {'0', '1', 5}, {'1', '0', 6}, {'2', '0', 6}, {'1', '1', 7}, {'2', '1', 7}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(std::string(1, r.bw) + r.mw);
+    Start(cb::Bay{});
+    ScriptT()->status = 1;
+    ASSERT_EQ(CBChapter(61), 1);
+    CBSetKey(CB_BW_DIAL, r.bw);
+    CBSetKey(CB_MW_DIAL, r.mw);
+    CBSetKey(CB_BW_DIAL_NOW, '1');
+    const int32_t timer = Script()->actionTimer;
+    Clear();
+    Sonar(100);
+    EXPECT_EQ(Talks(cb::kMotherA), (std::vector<int>{cb::kMotherD + r.k}));
+    EXPECT_EQ(dlgactptr->changesound, 37);
+    EXPECT_EQ(CBKey(CB_MW_DIAL), '1');
+    EXPECT_EQ(CBKey(CB_BW_DIAL), r.bw);
+    EXPECT_EQ(CBKey(CB_BW_DIAL_NOW), '1');
+    EXPECT_EQ(Script()->actionTimer, timer);
+    EXPECT_EQ(Count("task 0 done"), 0);
+    EXPECT_EQ(Obj<MotherWhaleDialog>(101)->status, 0);
+  }
+}
+
 // The baby's third and later chapter-0 talks: 2 + r mod 5, one draw each.
 TEST_F(CrystalBay, BabyWhalePicksAtRandomWithOneDraw) {
   Start(cb::Bay{});
@@ -365,6 +398,75 @@ TEST_F(CrystalBay, SmallWhaleFreeRunsItsScene) {
   EXPECT_FALSE(Active(161));
   EXPECT_EQ(Count("task 4 done"), 1);
   EXPECT_TRUE(trZuvoAct->m_flags & 1);  // control given back
+}
+
+// The freeing scene with durations (camera 3, swim-out 4, swim-in 5,
+// spline 6): each waiting state takes its duration plus one frame, state
+// 12 as long as the spline act is off, state 3 one frame and state 4 one
+// more; the player is stopped, moved out (mode 3) and in (mode 1) to the
+// first target, whose parent shows from the swim-in to state 3; the
+// fishers swim out at twice their speed to their targets, in again at
+// their template's speed, then idle around the player.
+TEST_F(CrystalBay, SmallWhaleFreeWaitsItsDurations) {
+  cb::Bay b;
+  b.more = "  child VKBrick 160\n    flags 0x12\n    act SmallWhaleFree 161\n"
+           "      prop SmallWhaleFree.gospline id 112\n      prop SmallWhaleFree.swimOutTarget ints 171 135 136\n"
+           "      prop SmallWhaleFree.fishers ints 132 142\n      prop SmallWhaleFree.cameraDuration int 3\n"
+           "      prop SmallWhaleFree.swimOutDuration int 4\n      prop SmallWhaleFree.swimInDuration int 5\n"
+           "      prop SmallWhaleFree.splineDuration int 6\n    end\n  end\n"
+           "  child VKBrick 170\n    flags 0x10\n    child VKBrick 171\n      flags 0x12\n"
+           "      prop VKBrick.mtx at 5 -5 5\n    end\n  end\n";
+  Start(b);
+  auto *w = Obj<SmallWhaleFree>(161);
+  auto *d1 = Obj<DelfinAnim>(131), *d2 = Obj<DelfinAnim>(141);
+  ASSERT_NE(Obj<VKBrick>(171), nullptr);
+  w->Activate(1);
+  std::vector<std::pair<int, int>> changes;  // (frame, new state)
+  int last = w->status;
+  for (int f = 1; f <= 40 && Active(161); f++) {
+    if (f == 21) Obj<VKAct>(112)->Activate(1);  // the spline act starts
+    Run(1);
+    if (w->status != last) changes.push_back({f, last = w->status});
+    switch (f) {
+      case 1:
+        EXPECT_FALSE(trZuvoAct->m_flags & 1);
+        EXPECT_EQ(Count("player message 'STOP'"), 1);
+        EXPECT_EQ(Obj<KJGameFisher>(132)->utkozes, 0);
+        break;
+      case 5:
+        EXPECT_EQ(trZuvoAct->m_am_mode, 3);
+        EXPECT_EQ(trZuvoAct->m_am_brick, 171);
+        EXPECT_EQ(d1->status, DelfinAnim::TOTARGET);
+        EXPECT_EQ((int)d1->props->target, 135);
+        EXPECT_EQ((int)d2->props->target, 136);
+        EXPECT_FLOAT_EQ(d1->maxspeed, 0.6f);
+        EXPECT_EQ(Obj<KJGameFisher>(142)->setPrim, 1);
+        EXPECT_FALSE(Obj<VKBrick>(170)->IsOnFlag(VKF_ACTIVE));
+        break;
+      case 10:
+        EXPECT_EQ(trZuvoAct->m_am_mode, 1);
+        EXPECT_EQ(d2->status, DelfinAnim::RIDE);
+        EXPECT_EQ((int)d2->props->target, 136);
+        EXPECT_FLOAT_EQ(d2->maxspeed, 0.3f);
+        EXPECT_TRUE(Obj<VKBrick>(170)->IsOnFlag(VKF_ACTIVE));
+        break;
+      case 16:
+        EXPECT_EQ(d1->status, DelfinAnim::IDLE);
+        EXPECT_EQ(d1->kerulFlag, 1);
+        EXPECT_EQ((int)d2->props->target, 10);
+        break;
+      case 29:
+        EXPECT_FALSE(Obj<VKBrick>(170)->IsOnFlag(VKF_ACTIVE));
+        break;
+      default:
+        break;
+    }
+  }
+  const std::vector<std::pair<int, int>> want = {{1, 10}, {5, 0}, {10, 11}, {16, 12}, {21, 1}, {28, 3}, {29, 4}};
+  EXPECT_EQ(changes, want);
+  EXPECT_FALSE(Active(161));
+  EXPECT_EQ(Count("task 4 done"), 1);
+  EXPECT_TRUE(trZuvoAct->m_flags & 1);
 }
 
 // The rock gives way only to a ram while the first fisher's dolphin follows
@@ -734,6 +836,211 @@ TEST_F(FishFetch, WingmenFollowAndStop) {
   EXPECT_EQ(f1->status, 0);
   EXPECT_EQ(f2->status, 0);
   EXPECT_EQ(Obj<DelfinAnim>(131)->kerulFlag, 1);
+}
+
+// The bay with the first fisher's model 133 given two primitives: A
+// attacks group 1 and senses 0x200; B attacks 0x80001 and senses 0x200.
+std::string BayWithFisherPrims(const cb::Bay &b) {
+  std::string w = cb::BayWorld(b);
+  const std::string skel = "prop VKSkeletonModel.m_idSkel resource SKEL \"dolphin\" \"\"\n";
+  const size_t at = w.find(skel, w.find("child VKSkeletonModel 133\n"));
+  if (at == std::string::npos) return w;
+  w.insert(at + skel.size(),
+           "      prim VKPrimSphere\n        prop VKPrim.m_AttackGroup int 1\n        prop VKPrim.m_SensorGroup int 0x200\n"
+           "        prop VKPrimSphere.r real 1\n      end\n"
+           "      prim VKPrimSphere\n        prop VKPrim.m_AttackGroup int 0x80001\n"
+           "        prop VKPrim.m_SensorGroup int 0x200\n        prop VKPrimSphere.r real 1\n      end\n");
+  return w;
+}
+
+// The sensor groups of the first fisher's model primitives.
+std::vector<int32_t> SensorGroups(VKBrick *model) {
+  std::vector<int32_t> out;
+  for (VKPrim *p = model ? model->GetFirstPrim() : nullptr; p; p = p->GetNext()) out.push_back(p->m_SensorGroup);
+  return out;
+}
+
+// A free fisher near the player after the baby whale's chapter-1 talk
+// talks D+9 and both fishers follow (task 3), only with the player in
+// control, in the water and nearer than 20 (strict); talkZuvo is used up.
+TEST_F(FishFetch, TalkZuvoCallsTheWingmen) {
+  struct Row {
+    const char *what;
+    int talk;        // talkZuvo
+    bool control;
+    int air;
+    float dz;        // the fisher this far from the player
+    bool follows;
+  } rows[] = {
+      {"near", 1, true, 0, 19.9f, true},       {"at 20", 1, true, 0, 20.0f, false},
+      {"no control", 1, false, 0, 10, false},  {"in the air", 1, true, 1, 10, false},
+      {"no talk", 0, true, 0, 10, false},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.what);
+    Start(cb::Bay{});
+    Script()->Activate(1);
+    auto *f1 = Obj<KJGameFisher>(132), *f2 = Obj<KJGameFisher>(142);
+    Clear();
+    talkZuvo = r.talk;
+    if (!r.control) trZuvoAct->m_flags &= ~(uint64_t)1;
+    trZuvoAct->m_AirFlg = r.air;
+    Place(130, 0, -5, r.dz);
+    Place(140, 0, -5, 200);  // the other one out of reach
+    Run(1);
+    EXPECT_EQ(f1->status, r.follows ? 31 : 0);
+    EXPECT_EQ(f2->status, r.follows ? 3 : 0);
+    EXPECT_EQ(talkZuvo, r.follows ? 0 : r.talk);
+    EXPECT_EQ(Talks(cb::kFisher1A), r.follows ? std::vector<int>{cb::kFisher1D + 9} : std::vector<int>{});
+    EXPECT_EQ(Count("task 3 done"), r.follows ? 1 : 0);
+  }
+}
+
+// Following: the dolphin imitates the player (status 6, status2 0), its
+// target the player with the old one kept, the sensor bit 0x200 off on
+// its model's primitives; out of view it appears behind the player
+// (the player's matrix, 5 ahead along the player's axes plus the
+// template's offsets), in view it swims there. Stopping (a sonar hit on a
+// following fisher stops both): idle, kerulFlag, the old target back, and
+// the sensor bit back (not on a primitive attacking 0x80000) once the
+// dolphin is more than 5 from the player.
+TEST_F(FishFetch, WingmanFollowsAndStops) {
+  for (bool inView : {false, true}) {
+    SCOPED_TRACE(inView ? "in view" : "out of view");
+    Start(BayWithFisherPrims(cb::Bay{}));
+    Clear();
+    auto *f1 = Obj<KJGameFisher>(132);
+    auto *d1 = Obj<DelfinAnim>(131);
+    VKBrick *model = Obj<VKBrick>(133);
+    ASSERT_EQ(SensorGroups(model), (std::vector<int32_t>{0x200, 0x200}));
+    d1->props->target = 136;
+    d1->props->targetVect = VKVect{1.5f, 0.5f, 0, 0};
+    if (inView) Place(130, 0, -5, 40);
+    const VKVect before = TRWorldPos(Obj<VKBrick>(130));
+    f1->status = 31;  // about to follow: it starts once its dolphin is not talking
+    Run(1);
+    ASSERT_EQ(f1->status, 3);
+    EXPECT_EQ(f1->utkozes, 1);
+    EXPECT_EQ(d1->status, DelfinAnim::IMITATE);
+    EXPECT_EQ((int)d1->props->target, 10);
+    EXPECT_EQ((int32_t)f1->oldPath, 136);
+    EXPECT_EQ(SensorGroups(model), (std::vector<int32_t>{0, 0}));
+    const std::string teleported = "kj fisher 132 teleports to 1.5 -4.5 5 ";
+    EXPECT_EQ(Count(teleported), inView ? 0 : 1);
+    if (inView) {
+      EXPECT_LT((TRWorldPos(Obj<VKBrick>(130)) - before).GetLength(), 1.0f);
+    }
+    // A sonar hit stops the following, the bit comes back when it is away.
+    Place(130, 0, -5, 3);
+    Sonar(130);
+    EXPECT_EQ(f1->status, 0);
+    EXPECT_EQ(f1->utkozes, 0);
+    EXPECT_EQ(f1->setPrim, 1);
+    EXPECT_EQ(d1->status, DelfinAnim::IDLE);
+    EXPECT_EQ(d1->kerulFlag, 1);
+    EXPECT_EQ((int)d1->props->target, 136);
+    Place(130, 0, -5, 3);
+    Run(1);
+    EXPECT_EQ(SensorGroups(model), (std::vector<int32_t>{0, 0}));  // within 5
+    EXPECT_EQ(f1->setPrim, 1);
+    Place(130, 0, -5, 5.1f);
+    Run(1);
+    EXPECT_EQ(SensorGroups(model), (std::vector<int32_t>{0x200, 0}));
+    EXPECT_EQ(f1->setPrim, 0);
+  }
+}
+
+// A following fisher whose model touches a sensor (group 1) ends the
+// following of both, gives the player control and stops the talk on the
+// screen; not while either dolphin is in the air, nor without a touch.
+TEST_F(FishFetch, WingmanBumpEndsTheFollowing) {
+  struct Row {
+    const char *what;
+    bool wall;
+    int air1, air2;
+    bool ends;
+  } rows[] = {{"bump", true, 0, 0, true},
+              {"no wall", false, 0, 0, false},
+              {"in the air", true, 1, 0, false},
+              {"the other in the air", true, 0, 1, false}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.what);
+    cb::Bay b;
+    // A wall of group 1 around the place behind the player (0, -5, 5).
+    b.more = std::string("  child VKBrick 180\n    flags ") + (r.wall ? "0x12" : "0x10") +
+             "\n    prop VKBrick.mtx at 0 -5 5\n    prim VKPrimBox\n      prop VKPrim.m_SensorGroup int 1\n"
+             "      prop VKPrimBox.bound box -4 -4 -4 4 4 4\n    end\n  end\n";
+    Start(BayWithFisherPrims(b));
+    auto *f1 = Obj<KJGameFisher>(132), *f2 = Obj<KJGameFisher>(142);
+    f1->StartFollowZuvo();
+    f2->StartFollowZuvo();
+    ASSERT_EQ(f1->status, 3);
+    Obj<DelfinAnim>(131)->airstatus = r.air1;
+    Obj<DelfinAnim>(141)->airstatus = r.air2;
+    Place(130, 0, -5, 5);
+    trZuvoAct->m_flags &= ~(uint64_t)1;
+    dlgactptr->showtime = 7;
+    dlgactptr->stopdialog = 0;
+    Clear();
+    if (r.air1) {
+      // In the frame loop the dolphin's own act, running first, would bring
+      // its air status back to 0 here, where there is no water: the
+      // fisher's step runs on its own.
+      f1->Execute();
+    } else {
+      Run(1);
+    }
+    EXPECT_EQ(f1->status, r.ends ? 0 : 3);
+    EXPECT_EQ(f2->status, r.ends ? 0 : 3);
+    EXPECT_EQ((trZuvoAct->m_flags & 1) != 0, r.ends);
+    EXPECT_EQ(dlgactptr->stopdialog, r.ends ? 1 : 0);
+    EXPECT_EQ(dlgactptr->showtime, r.ends ? 0 : 7);
+    EXPECT_EQ(Count("kj fisher 132 bumps"), r.ends ? 1 : 0);
+  }
+}
+
+// The fishing cycle as the fisher steers its dolphin: at the
+// announcement it keeps the dolphin's target radius and sets 6 (target
+// none, swimming to it); when the game starts radius 0 and the school's
+// point of the requested kind; ending it (here by switching the fisher
+// off) clears the target, gives the radius back, lets the held fish go at
+// the next frame (counter 1) and idles the dolphin, after its talk when it
+// is talking; the dolphin gets its act and handler back.
+TEST_F(FishFetch, FishingCycleSteersTheDolphin) {
+  cb::Bay b;
+  b.fishcolor = 1;
+  Start(b);
+  auto *d1 = Obj<DelfinAnim>(131), *d2 = Obj<DelfinAnim>(141);
+  d1->props->targetr = 2.5f;
+  d2->props->targetr = 2.5f;
+  Script()->Activate(1);
+  Sonar(120);
+  auto *f1 = Obj<KJGameFisher>(132), *f2 = Obj<KJGameFisher>(142);
+  EXPECT_EQ(f1->status, 2);
+  EXPECT_EQ(f1->oldtr, 2.5f);
+  EXPECT_EQ((float)d1->props->targetr, 6.0f);
+  EXPECT_EQ(d1->status, DelfinAnim::TOTARGET);
+  EXPECT_EQ((int)d1->props->target, 0);
+  Obj<DelfinAnim>(121)->status = DelfinAnim::STILL;  // the announcement's talk is over
+  Run(1);
+  EXPECT_EQ(f1->status, 1);
+  EXPECT_EQ((float)d1->props->targetr, 0.0f);
+  EXPECT_EQ((int)d1->props->target, 136);
+  EXPECT_EQ((int)d2->props->target, 136);
+  d1->SetInMouth(FishOf(0x20), -1);
+  d1->status = DelfinAnim::TALK;
+  f1->Deactivate(1);
+  f2->Deactivate(1);
+  EXPECT_EQ(f1->status, 0);
+  EXPECT_EQ((int)d1->props->target, 0);
+  EXPECT_EQ((float)d1->props->targetr, 2.5f);
+  EXPECT_EQ(d1->status, DelfinAnim::TALK);
+  EXPECT_EQ(d1->oldstatus, DelfinAnim::IDLE);
+  EXPECT_EQ(d1->GetInMouthCounter(), 1);
+  EXPECT_EQ(d2->status, DelfinAnim::IDLE);
+  auto *owner = Obj<TRActor>(130);
+  EXPECT_EQ(owner->m_pMainAct.Get(), d1);
+  EXPECT_EQ(owner->GetMessageHandler(), &DelfinAnimHnd);
 }
 
 // A fisher's answer to the sonar, row by row: the chapter and the keys
