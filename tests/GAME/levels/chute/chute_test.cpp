@@ -39,8 +39,9 @@ std::string Player(const std::string &props = "", const std::string &prims = "")
 
 // The chute act 5 with eggs 21..26, each placed 1.1 above the level
 // below its start slot; the foe bricks 31 (a brick) and 33 (not placed).
-std::string Chute() {
-  std::string s = "  child VKBrick 4\n    flags 0x12\n    act PChuteEgg 5\n      flags 0x2\n";
+// `props` adds to the act's, `inside[i]` to egg i's brick.
+std::string Chute(const std::string &props = "", const std::vector<std::string> &inside = {}) {
+  std::string s = "  child VKBrick 4\n    flags 0x12\n    act PChuteEgg 5\n      flags 0x2\n" + props;
   for (int i = 0; i < 6; i++)
     s += "      prop PChuteEgg.m_idEggModel" + std::to_string(i + 1) + " id " + std::to_string(21 + i) + "\n";
   const char *names[7] = {"m_ContainerLevel", "m_BornLevel", "m_Level1Y", "m_Level2Y",
@@ -49,7 +50,7 @@ std::string Chute() {
   s += "      prop PChuteEgg.m_Foe1ID id 31\n      prop PChuteEgg.m_Foe2ID id 33\n    end\n  end\n";
   for (int i = 0; i < 6; i++)
     s += "  child VKBrick " + std::to_string(21 + i) + "\n    flags 0x12\n    prop VKBrick.mtx at 0 " +
-         N(kLevelY[i + 1] + 1.1f) + " 0\n  end\n";
+         N(kLevelY[i + 1] + 1.1f) + " 0\n" + (i < (int)inside.size() ? inside[i] : "") + "  end\n";
   s += "  child VKBrick 31\n    flags 0x10\n  end\n  child VKBrick 33\n    flags 0x10\n  end\n";
   return s;
 }
@@ -70,6 +71,11 @@ class ChuteEggs : public TraceLinesGame {
     }
   }
   float Y(int i) { return Obj<VKBrick>(21 + i)->mtx.m_Value.t.y; }
+  // The trace from here on only.
+  void Restart() {
+    Lines();
+    trace.clear();
+  }
   // A contact of egg i in the collision groups.
   void Touch(int i, int32_t groups) {
     VKColiInfo ci;
@@ -378,6 +384,282 @@ TEST_F(ChuteEggs, HatchPushIsTheReciprocalOfTheHeight) {
     EXPECT_EQ(egg->aramlas.z, 0.0f);
     vkGame.Stop();
   }
+}
+
+// The props' timings: the fall per frame ("m_DropSpeed": egg 0 reaches
+// level 0, 1.1 below it, in the frame that passes it), the wait
+// ("m_DropDelay") and the take-off, which ends after 23 frames with the
+// default 0.2 (the curve's last step reaches it), after 10 with 0.1 (its
+// 11th step, 0.105, would be the first at least as big) and after all 24
+// with 0.25.
+TEST_F(ChuteEggs, DropSpeedAndDelayTimings) {
+  struct Row {
+    float speed;
+    int delay;
+    int landAt;  // the frame egg 0 lands (0: not checked)
+    int takeoff;
+  } rows[] = {{0.2f, 60, 6, 23}, {0.1f, 10, 0, 10}, {0.25f, 35, 5, 24}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.speed);
+    PlayNext("world VKWorld 1\n  flags 0x12\n" + Player() +
+             Chute("      prop PChuteEgg.m_DropSpeed real " + N(r.speed) + "\n      prop PChuteEgg.m_DropDelay int " +
+                   std::to_string(r.delay) + "\n") +
+             "end\n");
+    egg = Obj<PChuteEgg>(5);
+    ASSERT_NE(egg, nullptr);
+    int land0 = 0, wait4 = 0, takeoff4 = 0, fall4 = 0;
+    float y4 = 0;
+    for (int f = 1; f <= 400 && !fall4; f++) {
+      const int before0 = egg->EggStates[0], before4 = egg->EggStates[4];
+      Frame();
+      if (!land0 && before0 == PChuteEgg::FALLING && egg->EggStates[0] == PChuteEgg::LANDING) land0 = f;
+      if (before4 == PChuteEgg::LANDING && egg->EggStates[4] == PChuteEgg::WAITING) wait4 = f;
+      if (before4 == PChuteEgg::WAITING && egg->EggStates[4] == PChuteEgg::TAKEOFF) takeoff4 = f;
+      if (before4 == PChuteEgg::TAKEOFF && egg->EggStates[4] == PChuteEgg::FALLING) fall4 = f;
+      if (egg->EggStates[4] == PChuteEgg::FALLING && fall4) {
+        y4 = Y(4);
+        Frame();
+        EXPECT_NEAR(y4 - Y(4), r.speed, 1e-5f);  // falling on at the props' speed
+      }
+    }
+    if (r.landAt) {
+      EXPECT_EQ(land0, r.landAt);
+    }
+    EXPECT_EQ(takeoff4 - wait4, r.delay);
+    EXPECT_EQ(fall4 - takeoff4, r.takeoff);
+  }
+}
+
+// An egg takes part in the collision pass (flag 0x800) from its fall on,
+// and no longer once it is back in the container or parked; put back into
+// the container it stands at (m_X, m_ContainerLevel, m_Z) and waits there
+// for the container's delay, then falls to level 0 again.
+TEST_F(ChuteEggs, ContainerPlacesTheEggAndCollisionFlag) {
+  Play("world VKWorld 1\n  flags 0x12\n" + Player() +
+       Chute("      prop PChuteEgg.m_X real 3\n      prop PChuteEgg.m_Z real -2\n") + "end\n");
+  egg = Obj<PChuteEgg>(5);
+  ASSERT_NE(egg, nullptr);
+  Frame();
+  for (int i = 0; i < 6; i++) EXPECT_TRUE(Obj<VKBrick>(21 + i)->IsOnFlag(VKF_AUTOCOLLI)) << i;
+  int in = -1;
+  for (int f = 0; f < 3000 && in < 0; f++) {
+    const int was = egg->Stages[0];
+    Frame();
+    if (was < 0 && egg->Stages[0] >= 0) in = egg->Stages[0];
+  }
+  ASSERT_GE(in, 0);
+  const VKVect at = Obj<VKBrick>(21 + in)->mtx.m_Value.t;
+  EXPECT_EQ(at.x, 3.0f);
+  EXPECT_EQ(at.y, kLevelY[0]);
+  EXPECT_EQ(at.z, -2.0f);
+  EXPECT_FALSE(Obj<VKBrick>(21 + in)->IsOnFlag(VKF_AUTOCOLLI));
+  EXPECT_EQ(egg->EggStates[in], PChuteEgg::WAITING);
+  EXPECT_EQ(egg->EggStateCounters[in], 60);
+  int waited = 0;
+  while (egg->EggStates[in] == PChuteEgg::WAITING && waited < 400) {
+    Frame();
+    waited++;
+  }
+  EXPECT_GE(waited, 60);  // then as long as the slots below are taken
+  EXPECT_EQ(egg->EggStates[in], PChuteEgg::TAKEOFF);
+  while (egg->EggStates[in] != PChuteEgg::FALLING) Frame();
+  EXPECT_FALSE(Obj<VKBrick>(21 + in)->IsOnFlag(VKF_AUTOCOLLI));  // from its first falling step on
+  Frame();
+  ASSERT_EQ(egg->EggStates[in], PChuteEgg::FALLING);
+  EXPECT_TRUE(Obj<VKBrick>(21 + in)->IsOnFlag(VKF_AUTOCOLLI));
+  while (egg->EggStates[in] != PChuteEgg::LANDING) Frame();
+  EXPECT_EQ(egg->SlotOf(in), 2);
+  EXPECT_EQ(egg->EggStateCounters[in], 107);  // the long landing from the container
+}
+
+// The children of an egg: each frame of its landing the second act of a
+// model child whose first material is fully opaque is started (when not
+// running), never that of a see-through one, and an emitter child is
+// switched off; at its final take-off (from the last level, every slot to
+// the end free) the first acts of its model children start and the
+// emitter is switched on.
+TEST_F(ChuteEggs, EggChildrenAtLandingAndFinalRun) {
+  const std::string assets = "material shell\nmaterial glass transparency 0.5\n"
+                             "mesh shell box size 1 1 1 material shell\nmesh glass box size 1 1 1 material glass\n";
+  auto model = [](int id, const char *mesh) {
+    return "    child VKModel " + std::to_string(id) + "\n      flags 0x12\n"
+           "      prop VKModel.m_3dModelID resource GMDL \"" + std::string(mesh) + "\" \"\"\n"
+           "      act TRTestMark " + std::to_string(id + 1) + "\n      end\n"
+           "      act TRTestMark " + std::to_string(id + 2) + "\n      end\n    end\n";
+  };
+  // Egg 1 (brick 22): the opaque model 42 (marks 43, 44), the see-through
+  // model 45 (marks 46, 47), the emitter 48.
+  const std::string kids = model(42, "shell") + model(45, "glass") + "    child TREmitterBox 48\n      flags 0x12\n    end\n";
+  Play(assets + "world VKWorld 1\n  flags 0x12\n" + Player() + Chute("", {"", kids}) + "end\n");
+  egg = Obj<PChuteEgg>(5);
+  ASSERT_NE(egg, nullptr);
+  // The first landing (on level 1).
+  while (egg->EggStates[1] != PChuteEgg::LANDING) Frame();
+  Restart();
+  int frames = 0;
+  while (egg->EggStates[1] == PChuteEgg::LANDING) {
+    Frame();
+    frames++;
+  }
+  EXPECT_EQ(frames, 41);
+  EXPECT_EQ(Count("mark 44 "), 41);
+  EXPECT_EQ(Count("mark 47 "), 0);
+  EXPECT_EQ(Count("mark 43 "), 0);
+  EXPECT_FALSE(Obj<VKBrick>(48)->IsOnFlag(VKF_ACTIVE));
+  // On to the last level; its take-off there is the final run.
+  Restart();
+  for (int f = 0; f < 3000 && !(egg->SlotOf(1) == 10 && egg->EggStates[1] == PChuteEgg::TAKEOFF); f++) {
+    const bool before = egg->EggStates[1] == PChuteEgg::TAKEOFF;
+    Frame();
+    if (!before && egg->EggStates[1] == PChuteEgg::TAKEOFF && egg->SlotOf(1) != 10) {
+      EXPECT_EQ(Count("mark 43 "), 0) << "take-off from slot " << egg->SlotOf(1);
+    }
+  }
+  ASSERT_EQ(egg->SlotOf(1), 10);
+  EXPECT_EQ(Count("mark 43 "), 1);
+  EXPECT_EQ(Count("mark 46 "), 1);
+  EXPECT_TRUE(Obj<VKBrick>(48)->IsOnFlag(VKF_ACTIVE));
+}
+
+// Through the engine's collision pass (the eggs' sensors handled by the
+// chute act): the player's body touching a falling egg is hurt by 0.5 a
+// frame, a waiting egg does not hurt; a sonar pulse (group 0x20) on a
+// waiting egg hatches it only while the player has the power sonar, and
+// without it hurts no one on a waiting egg but does on a falling one.
+TEST_F(ChuteEggs, ContactsThroughTheCollisionPass) {
+  const std::string sensor = "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 0\n"
+                             "      prop VKPrim.m_SensorGroup int 0x30\n      prop VKPrim.m_Handler id 5\n"
+                             "      prop VKPrimSphere.r real 0.5\n    end\n";
+  auto world = [&](int power) {
+    return "world VKWorld 1\n  flags 0x12\n" +
+           Player("      prop VKTestStandIn.m_PowerSonar int " + std::to_string(power) + "\n",
+                  "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 0x10\n"
+                  "      prop VKPrim.m_SensorGroup int 0\n      prop VKPrimSphere.r real 0.5\n    end\n") +
+           "  child VKBrick 12\n    flags 0x810\n    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 0x20\n"
+           "      prop VKPrim.m_SensorGroup int 0\n      prop VKPrimSphere.r real 0.5\n    end\n  end\n" +
+           Chute("", std::vector<std::string>(6, sensor)) + "end\n";
+  };
+  auto put = [&](int id, int at) {  // a brick on egg `at`
+    VKBrick *b = Obj<VKBrick>(id);
+    b->mtx.m_Value.t = Obj<VKBrick>(21 + at)->GetAbsMatrix().t;
+    b->InvalidatePos(0);
+  };
+  for (int power : {1, 0}) {
+    SCOPED_TRACE(power);
+    PlayNext(world(power));
+    egg = Obj<PChuteEgg>(5);
+    ASSERT_NE(egg, nullptr);
+    Obj<VKBrick>(10)->SetFlag(VKF_AUTOCOLLI);
+    Restart();
+    // Egg 2 falls: the body on it.
+    for (int f = 0; f < 3; f++) {
+      put(10, 2);
+      Frame();
+    }
+    ASSERT_EQ(egg->EggStates[2], PChuteEgg::FALLING);
+    EXPECT_GE(Count("'DAMG' to 10 by 10 words 0.5 ->"), 2);
+    // Waiting: the body on it hurts no one; the pulse on it.
+    while (egg->EggStates[2] != PChuteEgg::WAITING) Frame();
+    Obj<VKBrick>(10)->mtx.m_Value.t = VKVect{0, -5, 0, 1};
+    Obj<VKBrick>(10)->InvalidatePos(0);
+    Restart();
+    for (int f = 0; f < 3 && egg->EggStates[2] == PChuteEgg::WAITING; f++) {
+      put(10, 2);
+      Frame();
+    }
+    EXPECT_EQ(Count("'DAMG'"), 0);
+    EXPECT_GE(Count("attacks brick 23"), 1);
+    Obj<VKBrick>(10)->mtx.m_Value.t = VKVect{0, -5, 0, 1};
+    Obj<VKBrick>(10)->InvalidatePos(0);
+    Obj<VKBrick>(12)->Activate();
+    put(12, 2);
+    Frame();
+    EXPECT_EQ(egg->EggStates[2], power ? PChuteEgg::PARKED : PChuteEgg::WAITING);
+    EXPECT_EQ(egg->Stages[6], power ? PChuteEgg::BLOCKED : 2);
+    EXPECT_EQ(Count("'DAMG'"), 0);
+    if (power) {
+      // Parked, it is out of the pass: the pulse on it touches nothing.
+      Frame();
+      Restart();
+      put(12, 2);
+      Frame();
+      EXPECT_EQ(Count("attacks brick 23"), 0);
+      continue;
+    }
+    // Without the power sonar the pulse on a falling egg hurts (one falling
+    // from the container to level 0, well above it).
+    int e = -1;
+    for (int f = 0; f < 1000 && e < 0; f++) {
+      Frame();
+      for (int i = 0; i < 6 && e < 0; i++)
+        if (egg->EggStates[i] == PChuteEgg::FALLING && egg->SlotOf(i) == 1 && Y(i) > kLevelY[1] + 1.0f) e = i;
+    }
+    ASSERT_GE(e, 0);
+    Restart();
+    put(12, e);
+    Frame();
+    EXPECT_EQ(Count("'DAMG' to 10 by 10 words 0.5 ->"), 1);
+  }
+}
+
+// Five hatches: the first four foes appear where their eggs were (active,
+// their first act running), the fifth is only switched on where it
+// stands; the explosion stands 2 above each hatched egg, its two acts
+// start again and the explode act runs, each time.
+TEST_F(ChuteEggs, FiveHatchesReleaseTheFoes) {
+  std::string props = "      prop PChuteEgg.m_Foe3ID id 35\n      prop PChuteEgg.m_Foe4ID id 36\n"
+                      "      prop PChuteEgg.m_Foe5ID id 37\n      prop PChuteEgg.m_EggExplosion id 38\n"
+                      "      prop PChuteEgg.m_EggExplosionAct1 id 52\n      prop PChuteEgg.m_EggExplosionAct2 id 53\n"
+                      "      prop PChuteEgg.m_ExplodeAction id 54\n";
+  std::string more = "  child VKBrick 35\n    flags 0x10\n    act VKWait 55\n      flags 0\n"
+                     "      prop VKWait.m_FlyBack int 100000\n    end\n  end\n"
+                     "  child VKBrick 36\n    flags 0x10\n  end\n"
+                     "  child VKBrick 37\n    flags 0x10\n    prop VKBrick.mtx at 7 7 7\n  end\n"
+                     "  child VKBrick 38\n    flags 0x12\n  end\n"
+                     "  child VKBrick 50\n    flags 0x12\n    act TRTestMark 52\n    end\n"
+                     "    act TRTestMark 53\n    end\n    act TRTestMark 54\n    end\n  end\n";
+  Play("world VKWorld 1\n  flags 0x12\n" + Player("      prop VKTestStandIn.m_PowerSonar int 1\n") +
+       Chute(props) + more + "end\n");
+  egg = Obj<PChuteEgg>(5);
+  ASSERT_NE(egg, nullptr);
+  const int foes[5] = {31, 33, 35, 36, 37};
+  int hatched = 0;
+  for (int f = 0; f < 20000 && hatched < 5; f++) {
+    Frame();
+    for (int i = 0; i < 6 && hatched < 5; i++) {
+      const int s = egg->SlotOf(i);
+      // Level 0 last: once it is blocked the chute stops feeding the others.
+      if (egg->EggStates[i] != PChuteEgg::WAITING || s < 2 || s > 10 || (s == 2 && hatched < 4)) continue;
+      const VKVect at = Obj<VKBrick>(21 + i)->GetAbsMatrix().t;
+      Restart();
+      Touch(i, 0x20);
+      SCOPED_TRACE(hatched);
+      ASSERT_EQ(egg->EggStates[i], PChuteEgg::PARKED);
+      hatched++;
+      EXPECT_EQ(egg->foenumber, hatched);
+      VKBrick *foe = Obj<VKBrick>(foes[hatched - 1]);
+      EXPECT_TRUE(foe->IsOnFlag(VKF_ACTIVE));
+      const VKVect p = foe->mtx.m_Value.t;
+      if (hatched < 5) {
+        EXPECT_EQ(p.x, at.x);
+        EXPECT_EQ(p.y, at.y);
+        EXPECT_EQ(p.z, at.z);
+      } else {
+        EXPECT_EQ(p.x, 7.0f);
+        EXPECT_EQ(p.y, 7.0f);
+      }
+      const VKVect x = Obj<VKBrick>(38)->mtx.m_Value.t;
+      EXPECT_EQ(x.y, at.y + 2.0f);
+      EXPECT_EQ(x.x, at.x);
+      EXPECT_EQ(Count("mark 52 "), 1);
+      EXPECT_EQ(Count("mark 53 "), 1);
+      EXPECT_EQ(Count("mark 54 "), 1);
+    }
+  }
+  ASSERT_EQ(hatched, 5);
+  EXPECT_TRUE(Obj<VKAct>(55)->IsOnFlag(VKF_ACTIVE));  // foe 3's first act set running
+  EXPECT_EQ(egg->lastlevel, 0);
+  for (int s : {2, 4, 6, 8, 10}) EXPECT_EQ(egg->Stages[s], PChuteEgg::BLOCKED) << s;
 }
 
 class ChuteFoes : public TracedGame {
