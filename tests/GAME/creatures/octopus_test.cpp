@@ -765,12 +765,28 @@ TEST_F(HelperFixture, StoryWaitGuideFollowCave) {
   Frames(3);
   EXPECT_EQ(H()->m_Status, 0);
   EXPECT_EQ(Next(), 0);  // no dialogue chosen before the tank is cleared
+  // A talk that ends before the tank is cleared starts nothing.
+  TRSend(B(40), TRMSG_SONR);
+  ASSERT_NE(FramesUntil([&] { return D()->status == DelfinAnim::TALK; }, 60), -1);
+  ASSERT_NE(FramesUntil([&] { return D()->status != DelfinAnim::TALK; }, 900), -1);
+  Frames(2);
   trZuvoAct->m_SongsFriends |= TRSTORY_SHARKTANK;
-  Frame();
+  Frames(3);
+  EXPECT_EQ(H()->m_Status, 0);
   EXPECT_EQ(Next(), 13);
   TRSend(B(40), TRMSG_SONR);  // the player talks to it
   ASSERT_NE(FramesUntil([&] { return D()->status == DelfinAnim::TALK; }, 5), -1);
-  ASSERT_NE(FramesUntil([&] { return H()->m_Status == 1; }, 900), -1) << All();
+  // The guide starts once the talk is over, not while it runs.
+  ASSERT_NE(FramesUntil(
+                [&] {
+                  if (D()->status == DelfinAnim::TALK) {
+                    EXPECT_EQ(H()->m_Status, 0);
+                  }
+                  return H()->m_Status == 1;
+                },
+                900),
+            -1)
+      << All();
   EXPECT_EQ(D()->status, DelfinAnim::PATH);
   // The path's one point is where the dolphin is: the path ends, the
   // player is within 10 of the point 25 below the entry: it follows.
@@ -782,6 +798,12 @@ TEST_F(HelperFixture, StoryWaitGuideFollowCave) {
   // At the cave (within 50): stays, stores the cave bit, task 1 done.
   ASSERT_NE(taskmanp, nullptr);
   EXPECT_FALSE(taskmanp->TaskGetDone(1));
+  // 50.5 from the cave: not yet (it swims toward the player, away from it).
+  B(40)->mtx.m_Value.t = VKVect{149.5f, 0, 0, B(40)->mtx.m_Value.t.w};
+  Obj<TRActor>(40)->m_Pos = VKVect{149.5f, 0, 0, 0};
+  B(40)->InvalidatePos(0);
+  Frame();
+  EXPECT_EQ(H()->m_Status, 2);
   B(40)->mtx.m_Value.t = VKVect{160, 0, 0, B(40)->mtx.m_Value.t.w};
   Obj<TRActor>(40)->m_Pos = VKVect{160, 0, 0, 0};
   B(40)->InvalidatePos(0);
@@ -813,7 +835,54 @@ TEST_F(HelperFixture, ResumesFromTheSongs) {
     EXPECT_EQ(Next(), c.next);
     EXPECT_NEAR(B(40)->mtx.m_Value.t.x, c.x, 0.5f);
     EXPECT_EQ(Marked("stone"), (c.songs & TRSTORY_OCTOPUS) != 0);
+    Frame();
+    EXPECT_EQ(B(48) == nullptr, (c.songs & TRSTORY_OCTOPUS) != 0);  // the stone goes
   }
+}
+
+// Resumed after the helper has shown the way, its tasks are undone unless
+// the player holds the power-sonar star: tasks 1 and 2 before the cave,
+// task 2 at the cave; a helper that has not shown the way undoes nothing.
+TEST_F(HelperFixture, ResumingUndoesTheTasks) {
+  struct Row {
+    int32_t songs;
+    bool star, one, two;  // tasks 1 and 2 still done afterwards
+  } rows[] = {{TRSTORY_HELPER_SHOWN, false, false, false},
+              {TRSTORY_HELPER_SHOWN | TRSTORY_HELPER_CAVE, false, true, false},
+              {TRSTORY_HELPER_SHOWN, true, true, true},
+              {TRSTORY_HELPER_SHOWN | TRSTORY_HELPER_CAVE, true, true, true},
+              {0, false, true, true}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(std::to_string(r.songs) + (r.star ? " star" : ""));
+    Start(World(cw::Player(0, 0, 50, r.songs) + cw::Driver(5) + Helper(5, 0, VKVect{70, 0, 0, 0})));
+    ASSERT_NE(taskmanp, nullptr);
+    taskmanp->TaskDone(1, -1);
+    taskmanp->TaskDone(2, -1);
+    trZuvoAct->m_Gifts = r.star ? 0x100 : 0;
+    H()->Deactivate(1);
+    H()->Activate(1);
+    EXPECT_EQ(taskmanp->TaskGetDone(1) != 0, r.one);
+    EXPECT_EQ(taskmanp->TaskGetDone(2) != 0, r.two);
+  }
+}
+
+// Without the octopus opened, the helper at the end of its path waits and
+// names its fourth dialogue, whether or not the player is near; once the
+// octopus is open it follows a player near the point 25 below the entry.
+TEST_F(HelperFixture, WaitsAtTheEntryTillTheOctopusIsOpen) {
+  Start(World(cw::Player(0, 0, 0, TRSTORY_SHARKTANK) + cw::Driver(5) + Helper(0, 0, VKVect{200, 0, 0, 0})));
+  Frames(2);
+  TRSend(B(40), TRMSG_SONR);
+  ASSERT_NE(FramesUntil([&] { return H()->m_Status == TRHelperDaroder::GUIDING; }, 900), -1);
+  ASSERT_NE(FramesUntil([&] { return D()->status != DelfinAnim::PATH; }, 300), -1);
+  Frames(3);
+  EXPECT_EQ(H()->m_Status, TRHelperDaroder::GUIDING);
+  EXPECT_EQ(Next(), 14);
+  EXPECT_TRUE(Songs() & TRSTORY_HELPER_SHOWN);
+  trZuvoAct->m_SongsFriends |= TRSTORY_OCTOPUS;
+  Frame();
+  EXPECT_EQ(H()->m_Status, TRHelperDaroder::FOLLOWING);
+  EXPECT_EQ(Next(), 15);
 }
 
 // At the cave with the sixth dialogue next, the helper calls the player
@@ -827,7 +896,7 @@ TEST_F(HelperFixture, CatchPointCallsThePlayer) {
   } rows[] = {
       {0, 0, 10, 0, true},     {0, 0, 19.9f, 0, true}, {0, 0, 20, 0, false},  {14.2f, 0, 14.2f, 0, false},
       {0, 9.9f, 5, 0, true},   {0, 10, 5, 0, false},   {0, 0, 10, 29, true},  {0, 0, 10, 31, false},
-      {0, 0, 10, -29, true},   {0, 0, 10, 180, false},
+      {0, 0, 10, -29, true},   {0, 0, 10, 180, false},  {10, 0, 0, 15, false}, {10, 0, 0, -15, true},
   };
   for (const Row &r : rows) {
     SCOPED_TRACE(N(r.x) + " " + N(r.y) + " " + N(r.z) + " yaw " + N(r.yaw));
@@ -897,6 +966,7 @@ TEST_F(HelperFixture, PlayerCaughtWhileTheHelperWaits) {
   EXPECT_EQ(O()->state, (int)Octopus::WATCH);
   EXPECT_EQ(H()->m_Status, TRHelperDaroder::AT_CAVE);
   EXPECT_EQ(States("TRHelperDaroder 42 m_Status"), (std::vector<int>{3, 5, 3}));
+  EXPECT_EQ(O()->helper, 0);  // set free: not near until its next frame at the cave
   EXPECT_TRUE(D()->IsOnFlag(VKF_ACTIVE));
   EXPECT_EQ(D()->move.m_base.x, 70.0f);
   EXPECT_TRUE(B(25)->IsOnFlag(VKF_ACTIVE));  // the gate stays: the player is no helper
@@ -919,6 +989,8 @@ TEST_F(HelperFixture, LeaveAndFollowRanges) {
   EXPECT_EQ(H()->m_Status, 1);
   EXPECT_EQ(Next(), 15);
   EXPECT_EQ(D()->status, DelfinAnim::IDLE);
+  EXPECT_EQ(D()->move.m_base.y, 25.0f);  // back to idle at the entry (0, 25, 0)
+  EXPECT_EQ(D()->move.m_base.z, 0.0f);
   const struct {
     float x, y, z;
     int status;
