@@ -32,13 +32,16 @@ std::string Player(float x, float y, float z) {
 // Ground of group 1 that the worm's probe lines meet (triangles: the
 // engine tests lines against triangles, not boxes): under the head (z from
 // -5 on) at height 0, under the tail (z below -5) at height `tail`.
-std::string Ground(float tail = 0) {
-  auto tri = [](float y, float far) {
+std::string Ground(float tail = 0, float roll = 0) {
+  // A triangle at height y along x = 0, tilted sideways by `tilt`
+  // radians (its height falls by tan(tilt) per unit of x).
+  auto tri = [](float y, float far, float tilt) {
+    const float dy = 60 * std::tan(tilt);
     return "    prim VKPrimTriangle\n      prop VKPrim.m_SensorGroup int 1\n      prop VKPrimTriangle.p1 vect -60 " +
-           N(y) + " -5\n      prop VKPrimTriangle.p2 vect 60 " + N(y) + " -5\n      prop VKPrimTriangle.p3 vect 0 " +
+           N(y + dy) + " -5\n      prop VKPrimTriangle.p2 vect 60 " + N(y - dy) + " -5\n      prop VKPrimTriangle.p3 vect 0 " +
            N(y) + " " + N(far) + "\n    end\n";
   };
-  return "  child VKBrick 30\n    flags 0x12\n" + tri(0, 120) + tri(tail, -120) + "  end\n";
+  return "  child VKBrick 30\n    flags 0x12\n" + tri(0, 120, 0) + tri(tail, -120, roll) + "  end\n";
 }
 
 std::string Skinned(const char *name, int bones, int keys) {
@@ -198,6 +201,7 @@ TEST_F(WormSwim, WormOutOfRangeRetreatsWithoutSleep) {
     VKBrick *player = Obj<VKBrick>(10);
     player->mtx.m_Value.t.z = 40;  // 20 is the sensing radius
     player->InvalidatePos();
+    w->m_spd = 43;  // the pose of the retreat starts at key 43: 47, 51, 55, then 59
     Frame();
     if (type != 0) {
       for (int f = 0; f < 100; f++) {
@@ -220,7 +224,7 @@ TEST_F(WormSwim, WormOutOfRangeRetreatsWithoutSleep) {
     EXPECT_EQ(w->m_Frame, 70.0f);
     EXPECT_EQ(w->m_StateTime, 0.0f);
     EXPECT_EQ((int32_t)static_cast<TRWormFoeProps *>(w->GetProps())->m_SleepTime, 5);
-    EXPECT_GT(frames, 20);  // the 0.49 steps from key 55 on
+    EXPECT_EQ(frames, 4 + 23);  // four steps of 4 (key 55 itself is still below), 23 of 0.49 to past 70
     Run(5);
     EXPECT_EQ(w->m_State, TRWormFoe::ASLEEP);  // no player: asleep
     player->mtx.m_Value.t.z = 12;
@@ -288,6 +292,76 @@ TEST_F(WormSwim, WormSettlesByThePitchOfItsGround) {
     EXPECT_NEAR(at.y, r.settled, 1e-5f);
     EXPECT_NEAR(at.z, 0.0f, 1e-5f);
     EXPECT_NEAR(w->m_Xang - xang, r.q, 1e-5f);
+  }
+}
+
+// The roll follows the tail's ground across: the body's roll rate eases by
+// 0.18 toward the angle of the ground across the worm, at most 0.0490874
+// a frame, the other way for the other tilt.
+TEST_F(WormSwim, WormRollsWithTheGroundAcross) {
+  struct Row {
+    float tilt, rate;  // the tail ground's tilt, |m_ZDifang| after the first step
+  } rows[] = {{0.03f, 0.18f * 0.03f}, {-0.03f, 0.18f * 0.03f}, {0.1f, 0.18f * 0.0490874f}, {0, 0}};
+  float first = 0;
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.tilt);
+    PlayNext(Worm(20, "      prop TRWormFoe.m_ShotDurTime int 30\n", Ground(0, r.tilt)));
+    auto *w = Obj<TRWormFoe>(21);
+    ASSERT_NE(w, nullptr);
+    for (int f = 0; f < 200 && w->m_State != TRWormFoe::CRAWLING; f++) Frame();
+    const float zang = w->m_Zang;
+    Frame();
+    EXPECT_NEAR(std::fabs(w->m_ZDifang), r.rate, 2e-5f);
+    EXPECT_EQ(w->m_Zang - zang, w->m_ZDifang);
+    if (r.tilt == 0.03f) first = w->m_ZDifang;
+    if (r.tilt == -0.03f) {
+      EXPECT_NEAR(w->m_ZDifang, -first, 1e-6f);
+    }
+  }
+}
+
+// Away from home: beyond m_Rad (10) the worm turns back by its full
+// 2.2 degrees a frame, from the start of the cycle; between the inner
+// radius (5) and m_Rad by r * m_a + m_b (with T = 2.2 degrees, m_a =
+// T / 5, m_b = -T: 0.4 T at 7), only from the cycle's frame 20 on; always
+// toward home.
+TEST_F(WormSwim, WormTurnsBackTowardItsHome) {
+  const float T = 2.2f * 0.0174533f;
+  for (float z : {12.0f, 7.0f}) {  // the worm put this far out (x 2)
+    SCOPED_TRACE(z);
+    PlayNext(Worm(20, "      prop TRWormFoe.m_ShotDurTime int 30\n"));
+    auto *w = Obj<TRWormFoe>(21);
+    ASSERT_NE(w, nullptr);
+    for (int f = 0; f < 200 && w->m_State != TRWormFoe::CRAWLING; f++) Frame();
+    VKBrick *b = Obj<VKBrick>(20);
+    b->mtx.m_Value.t = VKVect{2, 0, z, 1};
+    b->InvalidatePos();
+    bool sawEarly = false, sawLate = false;
+    for (int f = 0; f < 30; f++) {
+      const float before = w->m_Yang;
+      const float a = w->GetTargetAngle(b->GetAbsMatrix(), w->m_vOrig);
+      const VKVect at = b->GetAbsMatrix().t;
+      const float dist = (VKVect{at.x, at.y, at.z, 0} - w->m_vOrig).GetLength();
+      Frame();
+      ASSERT_EQ(w->m_State, TRWormFoe::CRAWLING);
+      const int32_t spd = w->m_spd;
+      const float turn = w->m_Yang - before;
+      SCOPED_TRACE(spd);
+      if (dist >= 10.0f) {
+        EXPECT_NEAR(std::fabs(turn), T, 1e-5f);
+        sawEarly |= spd < 20;
+        sawLate |= spd >= 20;
+      } else if (dist >= 5.0f && std::fabs(a) >= 0.10472f) {
+        EXPECT_NEAR(std::fabs(turn), spd >= 20 ? dist * T / 5.0f - T : 0.0f, 1e-5f);
+        sawEarly |= spd < 20;
+        sawLate |= spd >= 20;
+      }
+      if (turn != 0.0f) {
+        EXPECT_EQ(turn > 0, a > 0);
+      }
+    }
+    EXPECT_TRUE(sawEarly);
+    EXPECT_TRUE(sawLate);
   }
 }
 

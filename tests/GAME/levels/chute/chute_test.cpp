@@ -88,6 +88,49 @@ class ChuteEggs : public TraceLinesGame {
   }
 };
 
+// The landing and take-off curves as the chute is to use them (the
+// amounts subtracted from an egg's height, frame by frame).
+const float kLand[41] = {0.201f, 0.194f, 0.187f, 0.181f, 0.174f, 0.167f, 0.160f, 0.153f, 0.147f, 0.140f, 0.134f,
+                         0.126f, 0.120f, 0.113f, 0.106f, 0.100f, 0.092f, 0.086f, 0.080f, 0.072f, 0.066f, 0.059f,
+                         0.052f, 0.046f, 0.038f, 0.032f, 0.025f, 0.007f, -0.008f, -0.022f, -0.033f, -0.039f,
+                         -0.044f, -0.044f, -0.042f, -0.036f, -0.028f, -0.015f, -0.001f, 0.018f, 0.010f};
+const float kTakeoff[24] = {0.032f, 0.039f, 0.046f, 0.053f, 0.061f, 0.069f, 0.075f, 0.083f,
+                            0.090f, 0.098f, 0.105f, 0.112f, 0.120f, 0.127f, 0.134f, 0.142f,
+                            0.148f, 0.157f, 0.163f, 0.171f, 0.178f, 0.186f, 0.193f, 0.200f};
+const float kBorn[107] = {
+    0.437f,  0.432f,  0.427f,  0.421f,  0.416f,  0.412f,  0.406f,  0.400f,  0.396f,  0.391f,  0.385f,  0.380f,
+    0.375f,  0.370f,  0.365f,  0.359f,  0.355f,  0.349f,  0.344f,  0.339f,  0.333f,  0.329f,  0.323f,  0.319f,
+    0.313f,  0.308f,  0.302f,  0.298f,  0.292f,  0.288f,  0.282f,  0.277f,  0.271f,  0.267f,  0.261f,  0.257f,
+    0.251f,  0.246f,  0.241f,  0.235f,  0.231f,  0.225f,  0.220f,  0.215f,  0.210f,  0.215f,  0.189f,  0.194f,
+    0.190f,  0.184f,  0.179f,  0.173f,  0.169f,  0.163f,  0.158f,  0.153f,  0.148f,  0.143f,  0.137f,  0.133f,
+    0.127f,  0.122f,  0.117f,  0.112f,  0.106f,  0.102f,  0.096f,  0.091f,  0.086f,  0.081f,  0.075f,  0.071f,
+    0.065f,  0.060f,  0.055f,  0.050f,  0.045f,  0.039f,  0.035f,  0.029f,  0.024f,  0.018f,  0.014f,  0.009f,
+    0.003f,  -0.002f, -0.007f, -0.012f, -0.017f, -0.023f, -0.027f, -0.033f, -0.038f, -0.043f, -0.050f, -0.065f,
+    -0.077f, -0.081f, -0.081f, -0.074f, -0.061f, -0.042f, -0.029f, -0.024f, -0.016f, -0.008f, -0.003f};
+
+// Each curve frame by frame: egg 0's landing on level 0 (107 steps), egg
+// 4's on level 4 (41) and its take-off (23 with the default speed).
+TEST_F(ChuteEggs, CurvesFrameByFrame) {
+  Play("world VKWorld 1\n  flags 0x12\n" + Player() + Chute() + "end\n");
+  egg = Obj<PChuteEgg>(5);
+  ASSERT_NE(egg, nullptr);
+  std::vector<float> land0, land4, off4;
+  for (int f = 0; f < 400 && !(off4.size() && egg->EggStates[4] == PChuteEgg::FALLING); f++) {
+    const float y0 = Y(0), y4 = Y(4);
+    const int s0 = egg->EggStates[0], s4 = egg->EggStates[4];
+    Frame();
+    if (s0 == PChuteEgg::LANDING) land0.push_back(y0 - Y(0));
+    if (s4 == PChuteEgg::LANDING) land4.push_back(y4 - Y(4));
+    if (s4 == PChuteEgg::TAKEOFF) off4.push_back(y4 - Y(4));
+  }
+  ASSERT_EQ(land0.size(), 107u);
+  ASSERT_EQ(land4.size(), 41u);
+  ASSERT_EQ(off4.size(), 23u);
+  for (size_t k = 0; k < 107; k++) EXPECT_NEAR(land0[k], kBorn[k], 2e-5f) << k;
+  for (size_t k = 0; k < 41; k++) EXPECT_NEAR(land4[k], kLand[k], 2e-5f) << k;
+  for (size_t k = 0; k < 23; k++) EXPECT_NEAR(off4[k], kTakeoff[k], 2e-5f) << k;
+}
+
 // Egg 0 falls 0.2 a frame onto level 0 (5 frames), lands with the long
 // curve (107 frames, 17.9 down); egg 4 lands on level 4 with the short
 // curve (41 frames), waits 60 frames and takes off in 23; for 3000 frames
@@ -168,6 +211,20 @@ TEST_F(ChuteEggs, LevelSequences) {
   }
   const std::vector<std::pair<int, int>> want = {{PChuteEgg::LANDING, 0}, {PChuteEgg::TAKEOFF, 1}};
   EXPECT_EQ(seen, want);
+  // The next egg on level 4: the level's phase went back when the slot's
+  // egg left, so its landing switches the model again, a frame after the
+  // landing begins (the frame that finds the new egg only resets the phase).
+  int landed = -1, switched = -1;
+  for (int f = 141; f <= 1500 && switched < 0; f++) {
+    const int before = egg->Stages[10];
+    Frame();
+    const int e = egg->Stages[10];
+    if (landed < 0 && e >= 0 && before < 0 && egg->EggStates[e] == PChuteEgg::LANDING) landed = f;
+    if (landed > 0 && seq(59) == 0) switched = f;
+  }
+  ASSERT_GT(landed, 0);
+  EXPECT_EQ(switched, landed + 1);
+  EXPECT_EQ(seq(84), 0);
   // Level 0's egg landed too; its child's act is left alone.
   EXPECT_EQ(seq(51), 0);
   EXPECT_EQ(seq(80), 9);
@@ -199,6 +256,7 @@ TEST_F(ChuteEggs, HatchConditions) {
   } rows[] = {
       {PChuteEgg::WAITING, 2, 0x20, true},   {PChuteEgg::WAITING, 10, 0x20, true},
       {PChuteEgg::WAITING, 12, 0x20, false}, {PChuteEgg::WAITING, 4, 0x10, false},
+      {PChuteEgg::WAITING, 6, 0x01, false},
       {PChuteEgg::FALLING, -1, 0x20, false}, {PChuteEgg::LANDING, -1, 0x20, false},
       {PChuteEgg::TAKEOFF, -1, 0x20, false},
   };
@@ -363,7 +421,7 @@ TEST_F(ChuteEggs, HatchPushIsTheReciprocalOfTheHeight) {
   struct Case {
     float dx, dy;
   };
-  for (const Case c : {Case{2, 0.05f}, Case{3, -0.04f}, Case{1.5f, 0.001f}, Case{0, 0.5f}, Case{2, 0}}) {
+  for (const Case c : {Case{2, 0.05f}, Case{3, -0.04f}, Case{1.5f, 0.001f}, Case{0, 0.5f}, Case{1, 0.2f}, Case{2, 0}}) {
     SCOPED_TRACE(testing::Message() << c.dx << " " << c.dy);
     Play("world VKWorld 1\n  flags 0x12\n" + Player("      prop VKTestStandIn.m_PowerSonar int 1\n") + Chute() +
          "end\n");
@@ -489,7 +547,8 @@ TEST_F(ChuteEggs, EggChildrenAtLandingAndFinalRun) {
   };
   // Egg 1 (brick 22): the opaque model 42 (marks 43, 44), the see-through
   // model 45 (marks 46, 47), the emitter 48.
-  const std::string kids = model(42, "shell") + model(45, "glass") + "    child TREmitterBox 48\n      flags 0x12\n    end\n";
+  const std::string kids = model(42, "shell") + model(45, "glass") + "    child TREmitterBox 48\n      flags 0x12\n    end\n" +
+                           "    child VKBrick 49\n      flags 0x12\n    end\n    child VKBrick 50\n      flags 0x10\n    end\n";
   Play(assets + "world VKWorld 1\n  flags 0x12\n" + Player() + Chute("", {"", kids}) + "end\n");
   egg = Obj<PChuteEgg>(5);
   ASSERT_NE(egg, nullptr);
@@ -506,6 +565,8 @@ TEST_F(ChuteEggs, EggChildrenAtLandingAndFinalRun) {
   EXPECT_EQ(Count("mark 47 "), 0);
   EXPECT_EQ(Count("mark 43 "), 0);
   EXPECT_FALSE(Obj<VKBrick>(48)->IsOnFlag(VKF_ACTIVE));
+  EXPECT_TRUE(Obj<VKBrick>(45)->IsOnFlag(VKF_ACTIVE));  // only emitters are switched off
+  EXPECT_TRUE(Obj<VKBrick>(49)->IsOnFlag(VKF_ACTIVE));
   // On to the last level; its take-off there is the final run.
   Restart();
   for (int f = 0; f < 3000 && !(egg->SlotOf(1) == 10 && egg->EggStates[1] == PChuteEgg::TAKEOFF); f++) {
@@ -519,6 +580,7 @@ TEST_F(ChuteEggs, EggChildrenAtLandingAndFinalRun) {
   EXPECT_EQ(Count("mark 43 "), 1);
   EXPECT_EQ(Count("mark 46 "), 1);
   EXPECT_TRUE(Obj<VKBrick>(48)->IsOnFlag(VKF_ACTIVE));
+  EXPECT_FALSE(Obj<VKBrick>(50)->IsOnFlag(VKF_ACTIVE));  // only emitters are switched on
 }
 
 // Through the engine's collision pass (the eggs' sensors handled by the

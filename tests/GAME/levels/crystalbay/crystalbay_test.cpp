@@ -21,6 +21,7 @@
 #include "GAME/levels/crystalbay/cbacts.h"
 #include "GAME/levels/crystalbay/kjgame.h"
 #include "GAME/levels/crystalbay/whales.h"
+#include "GAME/player/camera.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/player/player.h"
 #include "GAME/player/sonar.h"
@@ -331,6 +332,42 @@ TEST_F(CrystalBay, MotherWhaleChapterOneTalks) {
   }
 }
 
+// The baby whale by chapter and keys: chapter 0 D+0 then D+1 (the key
+// '0' -> '1' -> '2', "CB_BW_Dial_Now" '1'); chapter 1 D+10 while the
+// tested dolphin follows the player (keys as they were); chapter 2 D+11
+// while the path act runs, else D+12 before the mother spoke, D+13 after.
+// Codes other than 'SONR' are left to others (-1).
+TEST_F(CrystalBay, BabyWhaleTalkTable) {
+  struct Row {
+    int32_t chapter;
+    char bw, mw;
+    bool follows, path;
+    int k;
+    char bwAfter;
+  } rows[] = {{0, '0', '0', false, false, 0, '1'}, {0, '1', '0', false, false, 1, '2'},
+              {1, '1', '0', true, false, 10, '1'}, {2, '0', '0', false, true, 11, '0'},
+              {2, '0', '0', false, false, 12, '0'}, {2, '0', '1', false, false, 13, '0'}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(std::to_string(r.chapter) + r.bw + r.mw);
+    Start(cb::Bay{});
+    ScriptT()->status = r.chapter;
+    CBSetKey(CB_BW_DIAL, r.bw);
+    CBSetKey(CB_MW_DIAL, r.mw);
+    CBSetKey(CB_BW_DIAL_NOW, '0');
+    if (r.follows) Obj<DelfinAnim>(131)->status = DelfinAnim::IMITATE;
+    if (r.path) Obj<VKAct>(112)->Activate(1);
+    Clear();
+    EXPECT_EQ(TRSend(Obj<VKBrick>(110), TRMSG_CHRG), -1);
+    EXPECT_EQ(TRSend(Obj<VKBrick>(100), TRMSG_CHRG), -1);
+    EXPECT_TRUE(Talks(cb::kBabyA).empty());
+    EXPECT_EQ(TRSend(Obj<VKBrick>(110), TRMSG_SONR), 0);
+    EXPECT_EQ(Talks(cb::kBabyA), (std::vector<int>{cb::kBabyD + r.k}));
+    EXPECT_EQ(dlgactptr->changesound, 36);
+    EXPECT_EQ(CBKey(CB_BW_DIAL), r.bwAfter);
+    EXPECT_EQ(CBKey(CB_BW_DIAL_NOW), r.chapter == 0 ? '1' : '0');
+  }
+}
+
 // The baby's third and later chapter-0 talks: 2 + r mod 5, one draw each.
 TEST_F(CrystalBay, BabyWhalePicksAtRandomWithOneDraw) {
   Start(cb::Bay{});
@@ -362,8 +399,11 @@ TEST_F(CrystalBay, MotherFarewellStartsTheExitAfterTheTalk) {
   EXPECT_EQ(Obj<MotherWhaleDialog>(101)->status, 1);
   Run(3);
   EXPECT_FALSE(Active(104));
+  EXPECT_GE(Count("task 5 done"), 1);  // marked while the talk runs
   Run(5);
   EXPECT_TRUE(Active(104));
+  EXPECT_TRUE(vkGame.GetMapObj(104)->IsOnFlag(VKF_ACTIVE));  // and its template
+  EXPECT_EQ(Obj<MotherWhaleDialog>(101)->status, 0);
   Clear();
   Sonar(100);
   EXPECT_EQ(Talks(cb::kMotherA), (std::vector<int>{cb::kMotherD + 9}));
@@ -415,27 +455,42 @@ TEST_F(CrystalBay, SmallWhaleFreeWaitsItsDurations) {
            "      prop SmallWhaleFree.swimOutDuration int 4\n      prop SmallWhaleFree.swimInDuration int 5\n"
            "      prop SmallWhaleFree.splineDuration int 6\n    end\n  end\n"
            "  child VKBrick 170\n    flags 0x10\n    child VKBrick 171\n      flags 0x12\n"
-           "      prop VKBrick.mtx at 5 -5 5\n    end\n  end\n";
+           "      prop VKBrick.mtx at 5 -5 5\n    end\n  end\n"
+           "  child TRCamDrawPoint 172\n    flags 0x12\n    prop TRCamDrawPoint.m_Drawing int 0\n  end\n";
+  b.more.insert(b.more.find("      prop SmallWhaleFree.gospline"), "      prop SmallWhaleFree.cameraPoint id 172\n");
   Start(b);
   auto *w = Obj<SmallWhaleFree>(161);
   auto *d1 = Obj<DelfinAnim>(131), *d2 = Obj<DelfinAnim>(141);
   ASSERT_NE(Obj<VKBrick>(171), nullptr);
+  auto *point = Obj<TRCamDrawPoint>(172);
+  Obj<KJGameFisher>(132)->utkozes = 1;  // following till the scene
+  Obj<KJGameFisher>(142)->status = 2;
   w->Activate(1);
+  int ended = 0;
   std::vector<std::pair<int, int>> changes;  // (frame, new state)
   int last = w->status;
   for (int f = 1; f <= 40 && Active(161); f++) {
     if (f == 21) Obj<VKAct>(112)->Activate(1);  // the spline act starts
     Run(1);
     if (w->status != last) changes.push_back({f, last = w->status});
+    if (!Active(161)) ended = f;
+    if (f < 30) {
+      EXPECT_EQ((int32_t)point->m_Drawing, 1) << f;
+    }
     switch (f) {
       case 1:
         EXPECT_FALSE(trZuvoAct->m_flags & 1);
         EXPECT_EQ(Count("player message 'STOP'"), 1);
+        EXPECT_EQ(Count("player message 'CTL0'"), 1);
         EXPECT_EQ(Obj<KJGameFisher>(132)->utkozes, 0);
         break;
       case 5:
         EXPECT_EQ(trZuvoAct->m_am_mode, 3);
         EXPECT_EQ(trZuvoAct->m_am_brick, 171);
+        EXPECT_EQ(trZuvoAct->m_am_local, 0);
+        EXPECT_EQ(trZuvoAct->m_am_colli, 0);
+        EXPECT_EQ(trZuvoAct->m_am_movie, 1);
+        EXPECT_EQ(Obj<KJGameFisher>(142)->status, 0);
         EXPECT_EQ(d1->status, DelfinAnim::TOTARGET);
         EXPECT_EQ((int)d1->props->target, 135);
         EXPECT_EQ((int)d2->props->target, 136);
@@ -444,7 +499,11 @@ TEST_F(CrystalBay, SmallWhaleFreeWaitsItsDurations) {
         EXPECT_FALSE(Obj<VKBrick>(170)->IsOnFlag(VKF_ACTIVE));
         break;
       case 10:
+        EXPECT_EQ(trZuvoAct->m_am_req, 1);
         EXPECT_EQ(trZuvoAct->m_am_mode, 1);
+        EXPECT_EQ(trZuvoAct->m_am_local, 0);
+        EXPECT_EQ(trZuvoAct->m_am_colli, 0);
+        EXPECT_EQ(trZuvoAct->m_am_movie, 1);
         EXPECT_EQ(d2->status, DelfinAnim::RIDE);
         EXPECT_EQ((int)d2->props->target, 136);
         EXPECT_FLOAT_EQ(d2->maxspeed, 0.3f);
@@ -455,8 +514,15 @@ TEST_F(CrystalBay, SmallWhaleFreeWaitsItsDurations) {
         EXPECT_EQ(d1->kerulFlag, 1);
         EXPECT_EQ((int)d2->props->target, 10);
         break;
+      case 28:
+        // The auto-move is off (the stand-in, never started as the
+        // player's own step, keeps it as a request), then control taken again.
+        EXPECT_EQ(trZuvoAct->m_am_req, 0);
+        EXPECT_EQ(Count("player message 'CTL0'"), 2);
+        break;
       case 29:
         EXPECT_FALSE(Obj<VKBrick>(170)->IsOnFlag(VKF_ACTIVE));
+        EXPECT_EQ(Count("player message 'STOP'"), 2);
         break;
       default:
         break;
@@ -464,9 +530,11 @@ TEST_F(CrystalBay, SmallWhaleFreeWaitsItsDurations) {
   }
   const std::vector<std::pair<int, int>> want = {{1, 10}, {5, 0}, {10, 11}, {16, 12}, {21, 1}, {28, 3}, {29, 4}};
   EXPECT_EQ(changes, want);
-  EXPECT_FALSE(Active(161));
+  EXPECT_EQ(ended, 30);
   EXPECT_EQ(Count("task 4 done"), 1);
   EXPECT_TRUE(trZuvoAct->m_flags & 1);
+  EXPECT_EQ(Count("player message 'STOP'"), 3);  // and once more at the end
+  EXPECT_EQ((int32_t)point->m_Drawing, 0);
 }
 
 // The rock gives way only to a ram while the first fisher's dolphin follows
@@ -782,17 +850,20 @@ TEST_F(FishFetch, CoachNeedsAControllablePlayer) {
 // when it is of the kind; a school whose first live fish is of another
 // kind is passed over.
 TEST_F(FishFetch, FisherCatchesTheFirstLiveFish) {
-  for (bool otherFirst : {false, true}) {
-    SCOPED_TRACE(otherFirst);
+  for (int firstCase : {0, 1, 2}) {  // 0 a matching first fish, 1 another kind first, 2 the first slot empty
+    const bool otherFirst = firstCase == 1;
+    SCOPED_TRACE(firstCase);
     cb::Bay b;
     b.fishcolor = 0;
     Start(b);
     Announce();
     auto *school = Obj<TRFishCtrl>(223);
     ASSERT_NE(school, nullptr);
-    ASSERT_NE(school->m_Clones, nullptr) << school->IsOnFlag(2) << " n " << school->m_Number << " box " << (school->m_Box != nullptr) << " model " << (Obj<VKBase>(221) != nullptr) << " sprite " << (Obj<VKBase>(222) != nullptr);
+    ASSERT_NE(school->m_Clones, nullptr);
     ASSERT_NE(school->m_Clones[0].modelp, nullptr);
     if (otherFirst) static_cast<TRModel *>(school->m_Clones[0].modelp)->m_SonarGroup = 0x99;
+    const int slot = firstCase == 2 ? 1 : 0;
+    if (firstCase == 2) school->m_Clones[0].modelp = nullptr;
     Place(130, 28, -5, 38);
     Run(1);
     auto *f = Obj<KJGameFisher>(132);
@@ -801,14 +872,19 @@ TEST_F(FishFetch, FisherCatchesTheFirstLiveFish) {
       continue;
     }
     ASSERT_EQ(f->status, 11);
-    VKModel *fish = school->m_Clones[0].modelp;
+    VKModel *fish = school->m_Clones[slot].modelp;
+    ASSERT_NE(fish, nullptr);
     EXPECT_EQ((int)Obj<DelfinAnim>(131)->props->target, (int)fish->GetID());
+    EXPECT_EQ(f->fishModelNum, slot);
     const VKVect at = fish->GetAbsMatrix().t;
-    Place(130, at.x + 0.6f, at.y, at.z);  // 0.36 squared: not below 0.5? it is: caught
+    Place(130, at.x + 0.6f, at.y, at.z);  // 0.36 squared, below 0.5: caught
     Run(1);
     EXPECT_EQ(f->status, 2);
-    EXPECT_EQ(school->m_Clones[0].modelp, nullptr);
+    EXPECT_EQ(school->m_Clones[slot].modelp, nullptr);
     EXPECT_EQ(Obj<DelfinAnim>(131)->GetInMouth(), fish);
+    EXPECT_EQ(Obj<DelfinAnim>(131)->m_inMouthCounter, -1);  // held until taken
+    EXPECT_TRUE(fish->IsOnFlag(VKF_RESIDENT));
+    EXPECT_FALSE(fish->IsOnFlag(VKF_AUTOMATIC));
     EXPECT_EQ((int)Obj<DelfinAnim>(131)->props->target, 120);
     EXPECT_EQ(TRSendInt(Obj<VKBrick>(130), TRMSG_CARRIED, 0x10), -3);
     EXPECT_EQ(TRSend(Obj<VKBrick>(130), TRMSG_MOUTH), 1);
@@ -871,16 +947,22 @@ TEST_F(FishFetch, TalkZuvoCallsTheWingmen) {
     int air;
     float dz;        // the fisher this far from the player
     bool follows;
+    bool otherFollowing;  // the other one follows already (and keeps its old target)
   } rows[] = {
-      {"near", 1, true, 0, 19.9f, true},       {"at 20", 1, true, 0, 20.0f, false},
-      {"no control", 1, false, 0, 10, false},  {"in the air", 1, true, 1, 10, false},
-      {"no talk", 0, true, 0, 10, false},
+      {"near", 1, true, 0, 19.9f, true, false},       {"at 20", 1, true, 0, 20.0f, false, false},
+      {"no control", 1, false, 0, 10, false, false},  {"in the air", 1, true, 1, 10, false, false},
+      {"no talk", 0, true, 0, 10, false, false},      {"other following", 1, true, 0, 10, true, true},
   };
   for (const Row &r : rows) {
     SCOPED_TRACE(r.what);
     Start(cb::Bay{});
     Script()->Activate(1);
     auto *f1 = Obj<KJGameFisher>(132), *f2 = Obj<KJGameFisher>(142);
+    if (r.otherFollowing) {
+      Obj<DelfinAnim>(141)->props->target = 135;
+      f2->StartFollowZuvo();
+      ASSERT_EQ((int32_t)f2->oldPath, 135);
+    }
     Clear();
     talkZuvo = r.talk;
     if (!r.control) trZuvoAct->m_flags &= ~(uint64_t)1;
@@ -893,6 +975,17 @@ TEST_F(FishFetch, TalkZuvoCallsTheWingmen) {
     EXPECT_EQ(talkZuvo, r.follows ? 0 : r.talk);
     EXPECT_EQ(Talks(cb::kFisher1A), r.follows ? std::vector<int>{cb::kFisher1D + 9} : std::vector<int>{});
     EXPECT_EQ(Count("task 3 done"), r.follows ? 1 : 0);
+    if (r.otherFollowing) {
+      EXPECT_EQ((int32_t)f2->oldPath, 135);  // not started again
+    }
+    if (!r.follows) continue;
+    // About to follow: it waits while its dolphin talks.
+    Obj<DelfinAnim>(131)->status = DelfinAnim::TALK;
+    Run(2);
+    EXPECT_EQ(f1->status, 31);
+    Obj<DelfinAnim>(131)->status = DelfinAnim::IDLE;
+    Run(1);
+    EXPECT_EQ(f1->status, 3);
   }
 }
 
@@ -915,6 +1008,7 @@ TEST_F(FishFetch, WingmanFollowsAndStops) {
     ASSERT_EQ(SensorGroups(model), (std::vector<int32_t>{0x200, 0x200}));
     d1->props->target = 136;
     d1->props->targetVect = VKVect{1.5f, 0.5f, 0, 0};
+    d1->status2 = 2;
     if (inView) Place(130, 0, -5, 40);
     const VKVect before = TRWorldPos(Obj<VKBrick>(130));
     f1->status = 31;  // about to follow: it starts once its dolphin is not talking
@@ -927,8 +1021,15 @@ TEST_F(FishFetch, WingmanFollowsAndStops) {
     EXPECT_EQ(SensorGroups(model), (std::vector<int32_t>{0, 0}));
     const std::string teleported = "kj fisher 132 teleports to 1.5 -4.5 5 ";
     EXPECT_EQ(Count(teleported), inView ? 0 : 1);
+    EXPECT_EQ(d1->status2, 0);
     if (inView) {
       EXPECT_LT((TRWorldPos(Obj<VKBrick>(130)) - before).GetLength(), 1.0f);
+    } else {
+      const VKVect at = TRWorldPos(Obj<VKBrick>(130)), pos = Obj<TRActor>(130)->m_Pos;
+      EXPECT_NEAR(at.x, 1.5f, 1e-5f);
+      EXPECT_NEAR(at.y, -4.5f, 1e-5f);
+      EXPECT_NEAR(at.z, 5.0f, 1e-5f);
+      EXPECT_NEAR(pos.z, 5.0f, 1e-5f);
     }
     // A sonar hit stops the following, the bit comes back when it is away.
     Place(130, 0, -5, 3);
@@ -959,10 +1060,13 @@ TEST_F(FishFetch, WingmanBumpEndsTheFollowing) {
     bool wall;
     int air1, air2;
     bool ends;
-  } rows[] = {{"bump", true, 0, 0, true},
-              {"no wall", false, 0, 0, false},
-              {"in the air", true, 1, 0, false},
-              {"the other in the air", true, 0, 1, false}};
+    int other;  // the other fisher's status before (3 following, 31 about to, 0 free)
+  } rows[] = {{"bump", true, 0, 0, true, 3},
+              {"no wall", false, 0, 0, false, 3},
+              {"in the air", true, 1, 0, false, 3},
+              {"the other in the air", true, 0, 1, false, 3},
+              {"the other about to follow", true, 0, 0, true, 31},
+              {"the other free", true, 0, 0, true, 0}};
   for (const Row &r : rows) {
     SCOPED_TRACE(r.what);
     cb::Bay b;
@@ -973,7 +1077,10 @@ TEST_F(FishFetch, WingmanBumpEndsTheFollowing) {
     Start(BayWithFisherPrims(b));
     auto *f1 = Obj<KJGameFisher>(132), *f2 = Obj<KJGameFisher>(142);
     f1->StartFollowZuvo();
-    f2->StartFollowZuvo();
+    if (r.other == 3) f2->StartFollowZuvo();
+    if (r.other == 31) f2->status = 31;
+    Obj<DelfinAnim>(141)->props->target = 136;
+    if (r.other == 31) Obj<DelfinAnim>(141)->status = DelfinAnim::TALK;  // it waits for its talk
     ASSERT_EQ(f1->status, 3);
     Obj<DelfinAnim>(131)->airstatus = r.air1;
     Obj<DelfinAnim>(141)->airstatus = r.air2;
@@ -991,7 +1098,10 @@ TEST_F(FishFetch, WingmanBumpEndsTheFollowing) {
       Run(1);
     }
     EXPECT_EQ(f1->status, r.ends ? 0 : 3);
-    EXPECT_EQ(f2->status, r.ends ? 0 : 3);
+    EXPECT_EQ(f2->status, r.ends ? 0 : r.other);
+    if (r.other == 0) {
+      EXPECT_EQ((int)Obj<DelfinAnim>(141)->props->target, 136);  // a free one is left alone
+    }
     EXPECT_EQ((trZuvoAct->m_flags & 1) != 0, r.ends);
     EXPECT_EQ(dlgactptr->stopdialog, r.ends ? 1 : 0);
     EXPECT_EQ(dlgactptr->showtime, r.ends ? 0 : 7);
@@ -1013,6 +1123,7 @@ TEST_F(FishFetch, FishingCycleSteersTheDolphin) {
   auto *d1 = Obj<DelfinAnim>(131), *d2 = Obj<DelfinAnim>(141);
   d1->props->targetr = 2.5f;
   d2->props->targetr = 2.5f;
+  d1->props->target = 99;
   Script()->Activate(1);
   Sonar(120);
   auto *f1 = Obj<KJGameFisher>(132), *f2 = Obj<KJGameFisher>(142);
@@ -1022,8 +1133,10 @@ TEST_F(FishFetch, FishingCycleSteersTheDolphin) {
   EXPECT_EQ(d1->status, DelfinAnim::TOTARGET);
   EXPECT_EQ((int)d1->props->target, 0);
   Obj<DelfinAnim>(121)->status = DelfinAnim::STILL;  // the announcement's talk is over
+  d1->status = DelfinAnim::IDLE;
   Run(1);
   EXPECT_EQ(f1->status, 1);
+  EXPECT_EQ(d1->status, DelfinAnim::TOTARGET);
   EXPECT_EQ((float)d1->props->targetr, 0.0f);
   EXPECT_EQ((int)d1->props->target, 136);
   EXPECT_EQ((int)d2->props->target, 136);
@@ -1041,6 +1154,44 @@ TEST_F(FishFetch, FishingCycleSteersTheDolphin) {
   auto *owner = Obj<TRActor>(130);
   EXPECT_EQ(owner->m_pMainAct.Get(), d1);
   EXPECT_EQ(owner->GetMessageHandler(), &DelfinAnimHnd);
+}
+
+// Switched off, a following fisher stops following (the dolphin idles,
+// its old target back); a free one leaves its dolphin as it is.
+TEST_F(FishFetch, FisherOffStopsFollowing) {
+  Start(cb::Bay{});
+  auto *f1 = Obj<KJGameFisher>(132), *f2 = Obj<KJGameFisher>(142);
+  auto *d1 = Obj<DelfinAnim>(131), *d2 = Obj<DelfinAnim>(141);
+  d1->props->target = 135;
+  f1->StartFollowZuvo();
+  d2->props->target = 136;
+  d2->status = DelfinAnim::TOTARGET;
+  d2->props->targetr = 4.0f;
+  f1->Deactivate(1);
+  f2->Deactivate(1);
+  EXPECT_EQ(f1->status, 0);
+  EXPECT_EQ(d1->status, DelfinAnim::IDLE);
+  EXPECT_EQ((int)d1->props->target, 135);
+  EXPECT_EQ(d2->status, DelfinAnim::TOTARGET);
+  EXPECT_EQ((int)d2->props->target, 136);
+  EXPECT_EQ((float)d2->props->targetr, 4.0f);
+}
+
+// The fisher's answers on its brick: 23 puts a model in the dolphin's
+// mouth for a count of frames (0), 24 compares the held model's sonar
+// group (-3 when equal), 27 whether it holds one; other codes -1.
+TEST_F(FishFetch, FisherMouthMessages) {
+  Start(cb::Bay{});
+  VKBrick *b = Obj<VKBrick>(130);
+  TRModel *fish = FishOf(0x40);
+  EXPECT_EQ(TRSend(b, TRMSG_MOUTH), 0);
+  EXPECT_EQ(TRSendCarry(b, fish, 25), 0);
+  EXPECT_EQ(Obj<DelfinAnim>(131)->GetInMouth(), fish);
+  EXPECT_EQ(Obj<DelfinAnim>(131)->m_inMouthCounter, 25);
+  EXPECT_EQ(TRSend(b, TRMSG_MOUTH), 1);
+  EXPECT_EQ(TRSendInt(b, TRMSG_CARRIED, 0x40), -3);
+  EXPECT_EQ(TRSendInt(b, TRMSG_CARRIED, 0x41), 0);
+  EXPECT_EQ(TRSend(b, TRMSG_CHRG), -1);
 }
 
 // A fisher's answer to the sonar, row by row: the chapter and the keys

@@ -531,8 +531,16 @@ TEST_F(HeartChamber, RestoreGivesTheHeartBackItsEnergyAndBeat) {
   ASSERT_EQ(h->status, PHeartExplosion::FIBRILLATING);
   Collide(h, 0x10);  // a touch speeds the beat up
   ASSERT_EQ(h->energycounter, 9);
+  // Beat acts without animation data end themselves in their next frame
+  // unless frozen: frozen, they show what the restore switches on and off.
+  for (int id = 84; id <= 89; id++) {
+    Obj<VKDiffMorph>(id)->m_Freeze = 1;
+    Obj<VKDiffMorph>(id)->m_Speed = 1.5f;
+  }
   A(85)->Activate(1);
-  for (int id = 84; id <= 89; id++) Obj<VKDiffMorph>(id)->m_Speed = 1.5f;
+  Frame();
+  ASSERT_TRUE(Active(85));
+  ASSERT_FALSE(Active(84));
   EXPECT_FALSE(Marked("restore"));
   vkGame.DelayedOnRestore();
   Frame();
