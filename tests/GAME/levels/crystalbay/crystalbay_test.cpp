@@ -40,8 +40,9 @@ namespace {
 
 using cb::I;
 
-// A sound system holding a master volume and logging StopAll.
-class VolumeLog : public LogSound {
+// A sound system holding a master volume and logging StopAll (and the
+// plays of sound bricks).
+class VolumeLog : public PlacedSoundLog {
  public:
   int volume = 100;
   int SetMasterVolume(int v) override {
@@ -848,44 +849,80 @@ TEST_F(FishFetch, CoachNeedsAControllablePlayer) {
 
 // A fisher swims to the requested school and catches its first live fish
 // when it is of the kind; a school whose first live fish is of another
-// kind is passed over.
+// kind is passed over, as is a school with no fish; it looks only while
+// its dolphin swims to its target. The catch needs the fish nearer than
+// the square root of 0.5: the fish becomes resident, loses its place and
+// turn (its scale kept) and leaves the school, and the dolphin swims on
+// to the coach.
 TEST_F(FishFetch, FisherCatchesTheFirstLiveFish) {
-  for (int firstCase : {0, 1, 2}) {  // 0 a matching first fish, 1 another kind first, 2 the first slot empty
-    const bool otherFirst = firstCase == 1;
-    SCOPED_TRACE(firstCase);
+  enum First { kMatch, kOtherKind, kFirstEmpty, kAllEmpty, kNotSwimming };
+  for (First first : {kMatch, kOtherKind, kFirstEmpty, kAllEmpty, kNotSwimming}) {
+    SCOPED_TRACE(first);
     cb::Bay b;
     b.fishcolor = 0;
+    b.more = "  child VKSound 190\n    flags 0x12\n    prop VKSound.m_Range real 100000\n  end\n";
     Start(b);
+    SchoolT(223)->m_DieSndID = 190;  // the school's death sound
     Announce();
     auto *school = Obj<TRFishCtrl>(223);
     ASSERT_NE(school, nullptr);
     ASSERT_NE(school->m_Clones, nullptr);
     ASSERT_NE(school->m_Clones[0].modelp, nullptr);
-    if (otherFirst) static_cast<TRModel *>(school->m_Clones[0].modelp)->m_SonarGroup = 0x99;
-    const int slot = firstCase == 2 ? 1 : 0;
-    if (firstCase == 2) school->m_Clones[0].modelp = nullptr;
+    if (first == kOtherKind) static_cast<TRModel *>(school->m_Clones[0].modelp)->m_SonarGroup = 0x99;
+    const int slot = first == kFirstEmpty ? 1 : 0;
+    if (first == kFirstEmpty) school->m_Clones[0].modelp = nullptr;
+    if (first == kAllEmpty)
+      for (int i = 0; i < school->m_Number; i++) school->m_Clones[i].modelp = nullptr;
+    auto *d = Obj<DelfinAnim>(131);
+    if (first == kNotSwimming) d->status = DelfinAnim::STILL;
     Place(130, 28, -5, 38);
     Run(1);
     auto *f = Obj<KJGameFisher>(132);
-    if (otherFirst) {
+    if (first == kOtherKind || first == kAllEmpty || first == kNotSwimming) {
       EXPECT_EQ(f->status, 1);
+      EXPECT_EQ((int)d->props->target, 135);
       continue;
     }
     ASSERT_EQ(f->status, 11);
     VKModel *fish = school->m_Clones[slot].modelp;
     ASSERT_NE(fish, nullptr);
-    EXPECT_EQ((int)Obj<DelfinAnim>(131)->props->target, (int)fish->GetID());
+    EXPECT_EQ((int)d->props->target, (int)fish->GetID());
     EXPECT_EQ(f->fishModelNum, slot);
-    const VKVect at = fish->GetAbsMatrix().t;
-    Place(130, at.x + 0.6f, at.y, at.z);  // 0.36 squared, below 0.5: caught
+    // Not yet at 0.72 (0.5184 squared).
+    VKVect at = fish->GetAbsMatrix().t;
+    Place(130, at.x + 0.72f, at.y, at.z);
+    sound.log.clear();
+    Run(1);
+    ASSERT_EQ(f->status, 11);
+    EXPECT_TRUE(sound.log.empty());
+    fish->ClrFlag(VKF_RESIDENT);
+    fish->SetFlag(VKF_AUTOMATIC);
+    // Turned a quarter about y and scaled by 2.
+    fish->mtx.m_Value.vx = VKVect{0, 0, -2, 0};
+    fish->mtx.m_Value.vy = VKVect{0, 2, 0, 0};
+    fish->mtx.m_Value.vz = VKVect{2, 0, 0, 0};
+    fish->InvalidatePos(0);
+    d->status = DelfinAnim::STILL;
+    at = fish->GetAbsMatrix().t;
+    Place(130, at.x + 0.7f, at.y, at.z);  // 0.49 squared, below 0.5: caught
     Run(1);
     EXPECT_EQ(f->status, 2);
+    EXPECT_EQ(sound.log, (std::vector<std::string>{"play placed loop 0"}));
     EXPECT_EQ(school->m_Clones[slot].modelp, nullptr);
-    EXPECT_EQ(Obj<DelfinAnim>(131)->GetInMouth(), fish);
-    EXPECT_EQ(Obj<DelfinAnim>(131)->m_inMouthCounter, -1);  // held until taken
+    EXPECT_EQ(d->GetInMouth(), fish);
+    EXPECT_EQ(d->m_inMouthCounter, -1);  // held until taken
     EXPECT_TRUE(fish->IsOnFlag(VKF_RESIDENT));
     EXPECT_FALSE(fish->IsOnFlag(VKF_AUTOMATIC));
-    EXPECT_EQ((int)Obj<DelfinAnim>(131)->props->target, 120);
+    // The quarter turn is gone, the scale of 2 kept (the mouth carries the
+    // fish on from there).
+    const VKMatrix &m = fish->mtx.m_Value;
+    EXPECT_NEAR(m.vx.x, 2.0f, 0.01f);
+    EXPECT_NEAR(m.vy.y, 2.0f, 0.01f);
+    EXPECT_NEAR(m.vz.z, 2.0f, 0.01f);
+    EXPECT_NEAR(m.vx.z, 0.0f, 0.1f);
+    EXPECT_NEAR(m.vz.x, 0.0f, 0.1f);
+    EXPECT_EQ(d->status, DelfinAnim::TOTARGET);
+    EXPECT_EQ((int)d->props->target, 120);
     EXPECT_EQ(TRSendInt(Obj<VKBrick>(130), TRMSG_CARRIED, 0x10), -3);
     EXPECT_EQ(TRSend(Obj<VKBrick>(130), TRMSG_MOUTH), 1);
   }
@@ -915,7 +952,7 @@ TEST_F(FishFetch, WingmenFollowAndStop) {
 }
 
 // The bay with the first fisher's model 133 given two primitives: A
-// attacks group 1 and senses 0x200; B attacks 0x80001 and senses 0x200.
+// attacks group 1 and senses 0x200; B attacks 0x80001 and senses 0x201.
 std::string BayWithFisherPrims(const cb::Bay &b) {
   std::string w = cb::BayWorld(b);
   const std::string skel = "prop VKSkeletonModel.m_idSkel resource SKEL \"dolphin\" \"\"\n";
@@ -925,7 +962,7 @@ std::string BayWithFisherPrims(const cb::Bay &b) {
            "      prim VKPrimSphere\n        prop VKPrim.m_AttackGroup int 1\n        prop VKPrim.m_SensorGroup int 0x200\n"
            "        prop VKPrimSphere.r real 1\n      end\n"
            "      prim VKPrimSphere\n        prop VKPrim.m_AttackGroup int 0x80001\n"
-           "        prop VKPrim.m_SensorGroup int 0x200\n        prop VKPrimSphere.r real 1\n      end\n");
+           "        prop VKPrim.m_SensorGroup int 0x201\n        prop VKPrimSphere.r real 1\n      end\n");
   return w;
 }
 
@@ -1005,7 +1042,7 @@ TEST_F(FishFetch, WingmanFollowsAndStops) {
     auto *f1 = Obj<KJGameFisher>(132);
     auto *d1 = Obj<DelfinAnim>(131);
     VKBrick *model = Obj<VKBrick>(133);
-    ASSERT_EQ(SensorGroups(model), (std::vector<int32_t>{0x200, 0x200}));
+    ASSERT_EQ(SensorGroups(model), (std::vector<int32_t>{0x200, 0x201}));
     d1->props->target = 136;
     d1->props->targetVect = VKVect{1.5f, 0.5f, 0, 0};
     d1->status2 = 2;
@@ -1018,7 +1055,7 @@ TEST_F(FishFetch, WingmanFollowsAndStops) {
     EXPECT_EQ(d1->status, DelfinAnim::IMITATE);
     EXPECT_EQ((int)d1->props->target, 10);
     EXPECT_EQ((int32_t)f1->oldPath, 136);
-    EXPECT_EQ(SensorGroups(model), (std::vector<int32_t>{0, 0}));
+    EXPECT_EQ(SensorGroups(model), (std::vector<int32_t>{0, 1}));
     const std::string teleported = "kj fisher 132 teleports to 1.5 -4.5 5 ";
     EXPECT_EQ(Count(teleported), inView ? 0 : 1);
     EXPECT_EQ(d1->status2, 0);
@@ -1033,7 +1070,9 @@ TEST_F(FishFetch, WingmanFollowsAndStops) {
     }
     // A sonar hit stops the following, the bit comes back when it is away.
     Place(130, 0, -5, 3);
+    Clear();
     Sonar(130);
+    EXPECT_EQ(Count("DelfinAnim 131 goal "), 1);  // a new idle goal at once
     EXPECT_EQ(f1->status, 0);
     EXPECT_EQ(f1->utkozes, 0);
     EXPECT_EQ(f1->setPrim, 1);
@@ -1042,18 +1081,19 @@ TEST_F(FishFetch, WingmanFollowsAndStops) {
     EXPECT_EQ((int)d1->props->target, 136);
     Place(130, 0, -5, 3);
     Run(1);
-    EXPECT_EQ(SensorGroups(model), (std::vector<int32_t>{0, 0}));  // within 5
+    EXPECT_EQ(SensorGroups(model), (std::vector<int32_t>{0, 1}));  // within 5
     EXPECT_EQ(f1->setPrim, 1);
     Place(130, 0, -5, 5.1f);
     Run(1);
-    EXPECT_EQ(SensorGroups(model), (std::vector<int32_t>{0x200, 0}));
+    EXPECT_EQ(SensorGroups(model), (std::vector<int32_t>{0x200, 1}));
     EXPECT_EQ(f1->setPrim, 0);
   }
 }
 
 // A following fisher whose model touches a sensor (group 1) ends the
 // following of both, gives the player control and stops the talk on the
-// screen; not while either dolphin is in the air, nor without a touch.
+// screen; not while either dolphin is in the air, nor without a touch,
+// nor for a fisher without another.
 TEST_F(FishFetch, WingmanBumpEndsTheFollowing) {
   struct Row {
     const char *what;
@@ -1066,7 +1106,8 @@ TEST_F(FishFetch, WingmanBumpEndsTheFollowing) {
               {"in the air", true, 1, 0, false, 3},
               {"the other in the air", true, 0, 1, false, 3},
               {"the other about to follow", true, 0, 0, true, 31},
-              {"the other free", true, 0, 0, true, 0}};
+              {"the other free", true, 0, 0, true, 0},
+              {"no other fisher", true, 0, 0, false, -1}};
   for (const Row &r : rows) {
     SCOPED_TRACE(r.what);
     cb::Bay b;
@@ -1076,6 +1117,7 @@ TEST_F(FishFetch, WingmanBumpEndsTheFollowing) {
              "      prop VKPrimBox.bound box -4 -4 -4 4 4 4\n    end\n  end\n";
     Start(BayWithFisherPrims(b));
     auto *f1 = Obj<KJGameFisher>(132), *f2 = Obj<KJGameFisher>(142);
+    if (r.other < 0) static_cast<KJGameFisherProps *>(f1->GetProps())->otherFisher = 0;
     f1->StartFollowZuvo();
     if (r.other == 3) f2->StartFollowZuvo();
     if (r.other == 31) f2->status = 31;
@@ -1098,7 +1140,13 @@ TEST_F(FishFetch, WingmanBumpEndsTheFollowing) {
       Run(1);
     }
     EXPECT_EQ(f1->status, r.ends ? 0 : 3);
-    EXPECT_EQ(f2->status, r.ends ? 0 : r.other);
+    EXPECT_EQ(f2->status, r.ends || r.other < 0 ? 0 : r.other);
+    if (r.other < 0) {
+      // Alone, a sonar hit still ends its following.
+      Sonar(130);
+      EXPECT_EQ(f1->status, 0);
+      continue;
+    }
     if (r.other == 0) {
       EXPECT_EQ((int)Obj<DelfinAnim>(141)->props->target, 136);  // a free one is left alone
     }
@@ -1114,8 +1162,9 @@ TEST_F(FishFetch, WingmanBumpEndsTheFollowing) {
 // none, swimming to it); when the game starts radius 0 and the school's
 // point of the requested kind; ending it (here by switching the fisher
 // off) clears the target, gives the radius back, lets the held fish go at
-// the next frame (counter 1) and idles the dolphin, after its talk when it
-// is talking; the dolphin gets its act and handler back.
+// the next frame (counter 1) and idles the dolphin (with a new goal),
+// after its talk when it is talking; the dolphin gets its act and handler
+// back.
 TEST_F(FishFetch, FishingCycleSteersTheDolphin) {
   cb::Bay b;
   b.fishcolor = 1;
@@ -1142,8 +1191,10 @@ TEST_F(FishFetch, FishingCycleSteersTheDolphin) {
   EXPECT_EQ((int)d2->props->target, 136);
   d1->SetInMouth(FishOf(0x20), -1);
   d1->status = DelfinAnim::TALK;
+  Clear();
   f1->Deactivate(1);
   f2->Deactivate(1);
+  EXPECT_EQ(Count("DelfinAnim 141 goal "), 1);  // the idle one picks a goal at once
   EXPECT_EQ(f1->status, 0);
   EXPECT_EQ((int)d1->props->target, 0);
   EXPECT_EQ((float)d1->props->targetr, 2.5f);
@@ -1175,6 +1226,61 @@ TEST_F(FishFetch, FisherOffStopsFollowing) {
   EXPECT_EQ(d2->status, DelfinAnim::TOTARGET);
   EXPECT_EQ((int)d2->props->target, 136);
   EXPECT_EQ((float)d2->props->targetr, 4.0f);
+}
+
+// The jump behind the player, for a dolphin out of view, waits while it
+// is out of the water or landing (status2 3 and on). The player
+// turned a quarter about y carries the offsets (1.5, 0.5, 5) with it.
+TEST_F(FishFetch, TeleportBehindTheTurnedPlayer) {
+  for (int s2 : {2, 3}) {
+    SCOPED_TRACE(s2);
+    Start(cb::Bay{});
+    auto *f1 = Obj<KJGameFisher>(132);
+    auto *d1 = Obj<DelfinAnim>(131);
+    d1->props->targetVect = VKVect{1.5f, 0.5f, 0, 0};
+    VKMatrix &pm = Obj<VKBrick>(10)->mtx.m_Value;
+    pm.vx = VKVect{0, 0, -1, 0};
+    pm.vz = VKVect{1, 0, 0, 0};
+    Obj<VKBrick>(10)->InvalidatePos(0);
+    const VKVect before = TRWorldPos(Obj<VKBrick>(130));
+    d1->status2 = s2;
+    Clear();
+    f1->Teleport2Zuvo();
+    const VKVect at = TRWorldPos(Obj<VKBrick>(130));
+    if (s2 >= 3) {
+      EXPECT_EQ(Count("teleports"), 0);
+      EXPECT_EQ(at.z, before.z);
+      continue;
+    }
+    // x' = 1.5 (0, 0, -1) + 5 (1, 0, 0): (5, 0, -1.5) from the player.
+    EXPECT_NEAR(at.x, 5.0f, 1e-5f);
+    EXPECT_NEAR(at.y, -4.5f, 1e-5f);
+    EXPECT_NEAR(at.z, -1.5f, 1e-5f);
+    const VKMatrix &dm = Obj<VKBrick>(130)->mtx.m_Value;
+    EXPECT_NEAR(dm.vx.z, -1.0f, 1e-6f);  // the player's turn
+    EXPECT_NEAR(dm.vz.x, 1.0f, 1e-6f);
+  }
+}
+
+// Switched on again, a fisher is free, without a bump pending or a
+// sensor bit to give back, and the call of the wingmen is spent; the
+// fisher's handler answers on the dolphin's brick again.
+TEST_F(FishFetch, FisherOnStartsFree) {
+  Start(cb::Bay{});
+  auto *f1 = Obj<KJGameFisher>(132);
+  f1->Deactivate(1);
+  f1->status = 2;
+  f1->utkozes = 1;
+  f1->setPrim = 1;
+  talkZuvo = 1;
+  f1->Activate(1);
+  EXPECT_EQ(f1->status, 0);
+  EXPECT_EQ(f1->utkozes, 0);
+  EXPECT_EQ(f1->setPrim, 0);
+  EXPECT_EQ(talkZuvo, 0);
+  auto *owner = Obj<TRActor>(130);
+  EXPECT_EQ(owner->m_pMainAct.Get(), f1);
+  EXPECT_EQ(owner->GetMessageHandler(), &KJGameFisherHnd);
 }
 
 // The fisher's answers on its brick: 23 puts a model in the dolphin's
