@@ -1285,7 +1285,8 @@ TEST_F(FishFetch, FisherOnStartsFree) {
 
 // The fisher's answers on its brick: 23 puts a model in the dolphin's
 // mouth for a count of frames (0), 24 compares the held model's sonar
-// group (-3 when equal), 27 whether it holds one; other codes -1.
+// group (-3 when equal), 27 whether it holds one, the sonar 0; other
+// codes -1.
 TEST_F(FishFetch, FisherMouthMessages) {
   Start(cb::Bay{});
   VKBrick *b = Obj<VKBrick>(130);
@@ -1298,6 +1299,7 @@ TEST_F(FishFetch, FisherMouthMessages) {
   EXPECT_EQ(TRSendInt(b, TRMSG_CARRIED, 0x40), -3);
   EXPECT_EQ(TRSendInt(b, TRMSG_CARRIED, 0x41), 0);
   EXPECT_EQ(TRSend(b, TRMSG_CHRG), -1);
+  EXPECT_EQ(TRSend(b, TRMSG_SONR), 0);
 }
 
 // A fisher's answer to the sonar, row by row: the chapter and the keys
