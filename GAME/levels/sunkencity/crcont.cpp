@@ -104,7 +104,7 @@ void JQCRContAct::OnActivate() {
   m_filled = m_Time < 0.4f ? 1 : 0;
   unhideme();
   m_myid = crcontid < 2 ? crcontid : 2;
-  crcontid = crcontid + 1 < 2 ? crcontid + 1 : 2;
+  crcontid += 1;
   if (GetOwner()) crcontpos[m_myid] = TRWorldPos(GetOwner());
 }
 

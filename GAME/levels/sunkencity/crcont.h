@@ -15,8 +15,8 @@
 // below the container in the third coordinate. Passing the start of the
 // path refills the container (its load shown). The running sound (first
 // sound child) plays while the speed is not 0. Slots of "crcontpos" are
-// handed out in activation order (clamped at 2); any deactivation resets
-// the counter.
+// handed out in activation order (a fourth container and later ones share
+// slot 2); any deactivation resets the counter.
 //
 // JQUnloader (on the station's model, which a matrix animation moves) takes
 // a loaded container that stands within sqrt(0.5) of its first load model:

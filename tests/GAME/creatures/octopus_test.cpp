@@ -12,8 +12,10 @@
 #include "GAME/creatures/octopus.h"
 #include "GAME/creatures/trhelper.h"
 #include "GAME/core/trutil.h"
+#include "GAME/core/xqtask.h"
 #include "GAME/creatures/vollctrl.h"
 #include "GAME/gametest.h"
+#include "GAME/player/camera.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/player/player.h"
 #include "VK/vkgame.h"
@@ -37,16 +39,39 @@ const char kAssets[] =
 
 std::string OctoProp(const std::string &text) { return "      prop Octopus." + text + "\n"; }
 
-// The octopus 20 at the origin (act 21, skinned model 22 with the skeleton
-// `skel`), the gate 25 with its act 26 on brick 27, the ink mark 28.
-std::string OctopusAt(const std::string &props, const std::string &skel = "octo") {
-  return "  child TRActor 20\n    flags 0x12\n    act Octopus 21\n      flags 0x2\n" + props +
+// The octopus 20 at `at` (act 21, skinned model 22 with the skeleton
+// `skel`), the gate 25 with its act 26 (`gate`, a mark by default) on brick
+// 27, the ink mark 28.
+std::string OctopusAt(const std::string &props, const std::string &skel = "octo", const std::string &at = "0 0 0",
+                      const std::string &gate = MarkAct(26, "gateact")) {
+  return "  child TRActor 20\n    flags 0x12\n    prop VKBrick.mtx at " + at + "\n    act Octopus 21\n      flags 0x2\n" +
+         props +
          OctoProp("kapu id 25") + OctoProp("kapuact id 26") + OctoProp("ink id 28") +
          "    end\n    child VKSkeletonModel 22\n      flags 0x12\n"
          "      prop VKModel.m_3dModelID resource GMDL \"dolphin\" \"\"\n"
          "      prop VKSkeletonModel.m_idSkel resource SKEL \"" + skel + "\" \"\"\n    end\n  end\n"
          "  child VKBrick 25\n    flags 0x12\n  end\n"
-         "  child VKBrick 27\n    flags 0x12\n" + MarkAct(26, "gateact") + MarkAct(28, "ink") + "  end\n";
+         "  child VKBrick 27\n    flags 0x12\n" + gate + MarkAct(28, "ink") + "  end\n";
+}
+
+// A gate act that keeps running once started.
+const std::string kRunningGate = "  act VKWait 26\n    prop VKWait.m_FlyBack int 100000\n  end\n";
+
+// The octopus's five sounds (bricks 61 to 65, named after them).
+const char kSoundAssets[] =
+    "soundbank oc\n  sound s synth ping seconds 0.05\nend\n"
+    "sfx moraj oc s\nsfx monster oc s\nsfx elkap oc s\nsfx eldob oc s\nsfx ink oc s\n";
+std::string Sounds() {
+  std::string s;
+  const char *names[5] = {"moraj", "monster", "elkap", "eldob", "ink"};
+  for (int i = 0; i < 5; i++)
+    s += "  child VKSound " + I(61 + i) + "\n    flags 0x12\n    prop VKSound.m_SfxID resource GSFX \"" + names[i] +
+         "\" \"\"\n    prop VKSound.m_Range real 100000\n  end\n";
+  return s;
+}
+std::string SoundProps() {
+  return OctoProp("morajsnd id 61") + OctoProp("monstersnd id 62") + OctoProp("elkapsnd id 63") +
+         OctoProp("eldobsnd id 64") + OctoProp("inksnd id 65");
 }
 
 std::string World(const std::string &body) {
@@ -60,6 +85,24 @@ const std::string kStill = OctoProp("maxax int 0") + OctoProp("maxay int 0");
 class OctopusFixture : public TracedGame {
  protected:
   std::string trace;
+  VoiceNameLog voices;  // the sound system of the tests
+  VKSoundSystem *was = nullptr;
+  void SetUp() override {
+    TracedGame::SetUp();
+    was = vkSoundSystem;
+    vkSoundSystem = &voices;
+  }
+  void TearDown() override {
+    vkSoundSystem = was;
+    TracedGame::TearDown();
+  }
+  // A bone's world position (the octopus's matrix as it stands).
+  VKVect BoneAt(int k) {
+    VKVect out;
+    const VKVect b = Bone(k);
+    B(20)->mtx.m_Value.Trf(VKVect{b.x, b.y, b.z, 1.0f}, out);
+    return VKVect{out.x, out.y, out.z, 0};
+  }
   // The level started and its first frame run (the acts come up in it).
   void Start(const std::string &text) {
     PlayNext(text);
@@ -237,7 +280,364 @@ TEST_F(OctopusFixture, WhipStepsInOrder) {
   EXPECT_EQ(O()->maxaxi, 0);
 }
 
-// The lunge: within 20 of the octopus's height and inside the ring of
+// The hold and the throw, with the player camera (the brick 4 with its
+// act 3 over the camera 2) or a camera point 29 named by the octopus:
+//  - the catch takes the camera: without a point the player camera's mode
+//    is kept, set to 1 and unblocked; with one the point draws and the
+//    player camera is left alone;
+//  - while the arm holds (steps 1 to 99) the player stands at the mean of
+//    bones r11, r11 - 3, - 5, - 7 and - 9 of the arm, facing along the hold's
+//    normal, and is sent the body bend that swings by 0.7 each frame;
+//  - the throw (steps 101 to 110) carries it 1.7 a frame away from the
+//    octopus, level, and 0.2 down;
+//  - the release gives the camera back (the kept mode, unblocked; or the
+//    point off) with 'CTL1'.
+TEST_F(OctopusFixture, HoldAndThrowPlaceThePlayerAndTakeTheCamera) {
+  for (bool point : {false, true}) {
+    SCOPED_TRACE(point ? "camera point" : "player camera");
+    trace.clear();
+    Start(std::string(kAssets) + "world VKWorld 1\n  flags 0x12\n  child VKBrick 4\n    flags 0x12\n"
+          "    act TRDaroderCamera 3\n      flags 0x2\n    end\n"
+          "    child VKCamera 2\n      flags 0x32\n      prop VKBrick.mtx at 0 5 -60\n    end\n  end\n"
+          "  child TRCamDrawPoint 29\n    flags 0x12\n    prop TRCamDrawPoint.m_Drawing int 0\n  end\n" +
+          cw::Player(100, 0, 0, 0) +
+          OctopusAt(kStill + (point ? OctoProp("camerapoint id 29") : "") + OctoProp("dist_back real 2000"), "octo",
+                    "3 2 -4") +
+          "end\n");
+    auto *cam = Obj<TRDaroderCamera>(3);
+    ASSERT_EQ(trZuvoCameraControl, cam);
+    auto *cp = Obj<TRCamDrawPoint>(29);
+    ASSERT_EQ(cam->m_State, 0);
+    cam->m_Blocking = 1;
+    const VKMatrix body = B(20)->mtx.m_Value;
+    const VKVect p0 = TRPoint(body.t);
+    ASSERT_EQ(p0.x, 3.0f);
+    Put(10, BoneAt(132) + VKVect{0, 1.0f, 0, 0});
+    Frame();
+    ASSERT_EQ(octopusModule.tamad, 49);
+    EXPECT_EQ(cam->m_State, point ? 0 : 1);
+    EXPECT_EQ(cam->m_Blocking, point ? 1 : 0);
+    EXPECT_EQ((int32_t)cp->m_Drawing, point ? 1 : 0);
+    cam->m_Blocking = 1;  // the release unblocks it again
+    float bx = 2.0f, by = -2.0f;
+    std::vector<std::string> bends;
+    VKVect last = B(10)->mtx.m_Value.t;
+    int holds = 0, throws = 0;
+    for (int f = 0; f < 400 && octopusModule.rantstate != 0; f++) {
+      const int32_t rs = octopusModule.rantstate;
+      const VKMatrix &m = B(10)->mtx.m_Value;
+      const VKVect at = TRPoint(m.t);
+      SCOPED_TRACE("step " + std::to_string(rs) + " frame " + std::to_string(f));
+      if (f == 0) {
+        // The catch frame: held where the catching bone is (the whip has
+        // not run yet).
+        VKVect bone;
+        body.Trf(VKVect{Bone(132).x, Bone(132).y, Bone(132).z, 1.0f}, bone);
+        EXPECT_NEAR(at.x, bone.x, 1e-4f);
+        EXPECT_NEAR(at.y, bone.y, 1e-4f);
+        EXPECT_NEAR(at.z, bone.z, 1e-4f);
+      } else if (rs < Octopus::kThrow) {
+        const int32_t r = octopusModule.r11;
+        VKVect sum = Bone(r) + Bone(r - 3) + Bone(r - 5) + Bone(r - 7) + Bone(r - 9), mean;
+        body.Trf(VKVect{sum.x * 0.2f, sum.y * 0.2f, sum.z * 0.2f, 1.0f}, mean);
+        EXPECT_NEAR(at.x, mean.x, 1e-4f);
+        EXPECT_NEAR(at.y, mean.y, 1e-4f);
+        EXPECT_NEAR(at.z, mean.z, 1e-4f);
+        holds++;
+      } else if (rs == Octopus::kThrow) {
+        EXPECT_EQ(at.x, last.x);  // straightened, not yet thrown
+        EXPECT_EQ(at.y, last.y);
+        EXPECT_EQ(at.z, last.z);
+      } else {
+        VKVect v = last - p0;
+        v.Normalize();
+        v = v * 1.7f;
+        EXPECT_NEAR(at.x - last.x, v.x, 1e-4f);
+        EXPECT_NEAR(at.y - last.y, -0.2f, 1e-4f);
+        EXPECT_NEAR(at.z - last.z, v.z, 1e-4f);
+        EXPECT_NEAR(O()->v.x, v.x, 1e-5f);
+        EXPECT_EQ(O()->v.y, -0.2f);
+        EXPECT_NEAR(O()->v.z, v.z, 1e-5f);
+        throws++;
+      }
+      EXPECT_EQ(at.x, octopusModule.rantpos.x);
+      EXPECT_EQ(at.y, octopusModule.rantpos.y);
+      EXPECT_EQ(at.z, octopusModule.rantpos.z);
+      // Facing along the normal of the hold (its heading and elevation
+      // turned by the engine's angle words and sine table).
+      VKVect n = octopusModule.rantnormal;
+      n.Normalize();
+      if (f > 0) {
+        EXPECT_NEAR(m.vz.x, n.x, 2e-3f);
+        EXPECT_NEAR(m.vz.y, n.y, 2e-3f);
+        EXPECT_NEAR(m.vz.z, n.z, 2e-3f);
+      }
+      bx += 0.7f * by;
+      by -= 0.7f * bx;
+      char w[64];
+      std::snprintf(w, sizeof w, "player message 8 args %g %g ", (double)bx, (double)by);
+      bends.push_back(w);
+      if (rs != Octopus::kRelease) {
+        EXPECT_EQ(cam->m_State, point ? 0 : 1);
+        EXPECT_EQ((int32_t)cp->m_Drawing, point ? 1 : 0);
+      }
+      EXPECT_EQ(O()->state, (int)Octopus::WATCH);  // no lunge while it holds, though in the ring
+      last = at;
+      Frame();
+    }
+    ASSERT_EQ(octopusModule.rantstate, 0);
+    EXPECT_GT(holds, 100);
+    EXPECT_EQ(throws, 10);
+    EXPECT_EQ(cam->m_State, 0);
+    EXPECT_EQ(cam->m_Blocking, point ? 1 : 0);
+    EXPECT_EQ((int32_t)cp->m_Drawing, 0);
+    EXPECT_EQ(Count("player message 'CTL1'"), 1);
+    EXPECT_FALSE(Marked("gateact"));  // the gate's act runs for a held helper only
+    // The bends, in order, one a frame of the hold.
+    const std::string all = All();
+    std::vector<std::string> sent;
+    for (size_t at = all.find("player message 8 args"); at != std::string::npos;
+         at = all.find("player message 8 args", at + 1))
+      sent.push_back(all.substr(at, all.find('(', at) - at));
+    ASSERT_EQ(sent.size(), bends.size());
+    for (size_t i = 0; i < 3; i++) EXPECT_EQ(sent[i], bends[i]) << i;
+    EXPECT_EQ(sent.back(), bends.back());
+  }
+}
+
+// The whip's steps as they set the holding arm's bones (Euler angles in
+// radians): the coil (ranttarg, 0.3, 0), the squeeze half that on odd
+// frames, the lift (ranttarg less skubi2 each frame, 0, 0) from skubi1 on,
+// the shakes (0, 0, 0.02 per step) on the arm's 7th and 8th bones, the
+// straightening four bones a frame at (0.1, 0, 0); the arm's angle limits
+// halved while it holds; the squeeze ends with the monster's sound, the
+// let-go with its own, the catch with its own.
+TEST_F(OctopusFixture, WhipSetsTheArmsBones) {
+  Start(std::string(kAssets) + kSoundAssets + "world VKWorld 1\n  flags 0x12\n  child VKCamera 2\n    flags 0x32\n  end\n" +
+        cw::Player(100, 0, 0, 0) + Sounds() +
+        OctopusAt(OctoProp("maxax int 100") + OctoProp("maxay int 100") + OctoProp("skubi1 real 0.5") +
+                  OctoProp("skubi2 real 0.05") + SoundProps()) +
+        "end\n");
+  EXPECT_EQ(voices.Take(), (std::vector<std::string>{"play moraj loop 1"}));
+  Put(10, BoneAt(132) + VKVect{0, 1.0f, 0, 0});
+  Frame();
+  ASSERT_EQ(octopusModule.rantstate, 1);
+  EXPECT_EQ(voices.Take(), (std::vector<std::string>{"play elkap loop 0"}));
+  Put(10, VKVect{100, 0, 0, 0});
+  const int first = 110, last = 132;
+  auto bone = [&](int k) { return Obj<VKSkeletonModel>(22)->GetBone(k)->m_qLocal; };
+  auto expect = [&](int k, float x, float y, float z, const std::string &what) {
+    VKQuaternion q;
+    q.FromRot(x, y, z);
+    const VKQuaternion b = bone(k);
+    EXPECT_NEAR(b.x, q.x, 1e-6f) << what << " bone " << k;
+    EXPECT_NEAR(b.y, q.y, 1e-6f) << what << " bone " << k;
+    EXPECT_NEAR(b.z, q.z, 1e-6f) << what << " bone " << k;
+    EXPECT_NEAR(b.w, q.w, 1e-6f) << what << " bone " << k;
+  };
+  std::vector<int> steps;
+  for (int f = 0; f < 400 && octopusModule.rantstate != 0; f++) {
+    const int32_t rs = octopusModule.rantstate, idx = octopusModule.rantidx;
+    const float targ = octopusModule.ranttarg;
+    Frame();
+    const bool odd = (O()->global & 1) != 0;
+    const int32_t now = octopusModule.rantstate;
+    const std::string what = "step " + std::to_string(rs) + " frame " + std::to_string(f);
+    if (steps.empty() || steps.back() != rs) steps.push_back(rs);
+    switch (rs) {
+      case 1:
+        expect(idx, targ, 0.3f, 0, what);
+        EXPECT_EQ(octopusModule.tamad, 1);
+        break;
+      case 3:
+        expect(idx, odd ? targ * 0.5f : targ, 0.3f, 0, what);
+        EXPECT_EQ(octopusModule.rantidx, now == 10 ? first : (odd ? idx : idx - 1)) << what;
+        if (now == 10) {
+          EXPECT_EQ(octopusModule.ranttarg, 0.5f);
+          EXPECT_EQ(voices.Take(), (std::vector<std::string>{"play monster loop 0"}));
+        }
+        break;
+      case 10:
+        EXPECT_EQ(octopusModule.ranttarg, targ - 0.05f);
+        expect(idx, targ - 0.05f, 0, 0, what);
+        break;
+      case 11:
+      case 12:
+      case 13:
+        expect(first + 6, 0, 0, (float)idx * 0.02f, what);
+        expect(first + 7, 0, 0, (float)idx * 0.02f, what);
+        EXPECT_EQ(octopusModule.rantidx, rs == 12 ? idx - 1 : idx + 1) << what;
+        break;
+      case 50:
+        EXPECT_EQ(voices.Take(), (std::vector<std::string>{"play eldob loop 0"}));
+        EXPECT_EQ(octopusModule.rantidx, first);
+        break;
+      case 5:
+        for (int k = idx; k < idx + 4 && k <= last; k++) expect(k, 0.1f, 0, 0, what);
+        EXPECT_EQ(octopusModule.rantidx, std::min(idx + 4, last + 1)) << what;
+        break;
+      default:
+        break;
+    }
+    if (now != 0) {
+      EXPECT_EQ(O()->maxaxi, 100 * 32768) << what;
+      EXPECT_EQ(O()->maxayi, 100 * 32768) << what;
+    }
+    if (rs != 3 && rs != 50) {
+      EXPECT_TRUE(voices.Take().empty()) << what;
+    }
+  }
+  ASSERT_EQ(octopusModule.rantstate, 0);
+  EXPECT_EQ(O()->maxaxi, 100 * 65536);
+  EXPECT_EQ(O()->maxayi, 100 * 65536);
+  // The squeeze ran from the bone before the catch down to the arm's 9th
+  // bone, the lift to its 7th, the shakes to 15 and -16 and back past 0.
+  const std::vector<int> named = [&] {
+    std::vector<int> out;
+    for (int v : steps)
+      if (!(v > 40 && v < 50) && !(v > 100 && v < 110)) out.push_back(v);
+    return out;
+  }();
+  EXPECT_EQ(named, (std::vector<int>{1, 3, 10, 11, 12, 13, 40, 50, 5, 100, 110}));
+}
+
+// Where the catch holds: the bone before the arm's last when the last one
+// caught, else the bone that caught; the whip turns up (0.8) when the bone
+// is lower than the player, else down (-0.8).
+TEST_F(OctopusFixture, CatchBoneAndWhipSense) {
+  struct Row {
+    int bone;
+    float above;
+    int32_t idx;
+    float targ;
+  } rows[] = {{132, 1.5f, 131, 0.8f}, {132, -1.5f, 131, -0.8f}, {125, 1.95f, 125, 0.8f}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(std::to_string(r.bone) + " " + std::to_string(r.above));
+    Start(World(cw::Player(100, 0, 0, 0) + OctopusAt(kStill)));
+    Put(10, BoneAt(r.bone) + VKVect{0, r.above, 0, 0});
+    Frame();
+    ASSERT_EQ(octopusModule.tamad, 49);
+    EXPECT_EQ(octopusModule.rantidx, r.idx);
+    EXPECT_EQ(octopusModule.rantbase, r.idx);
+    EXPECT_EQ(octopusModule.ranttarg, r.targ);
+    EXPECT_EQ(octopusModule.tamadkar, 1);
+  }
+}
+
+// The rear-up frame by frame: the body rises by (0, 0.1, 0.2) a frame for
+// 15 frames and sinks back over the next 15; its tilt speed grows by 2^23
+// a frame for 7 frames, falls for 14, grows for 9; the ink sound at frame
+// 5; after frame 31 the octopus stands as it stood.
+TEST_F(OctopusFixture, RearUpRisesAndTilts) {
+  Start(std::string(kAssets) + kSoundAssets + "world VKWorld 1\n  flags 0x12\n  child VKCamera 2\n    flags 0x32\n  end\n" +
+        cw::Player(100, 0, 0, 0) + Sounds() +
+        OctopusAt(kStill + OctoProp("dist_forw real 100") + OctoProp("dist_back real 400") + SoundProps(), "octo",
+                  "3 2 -4") +
+        "end\n");
+  const VKMatrix before = B(20)->mtx.m_Value;
+  Put(10, VKVect{3 + 15, 2, -4, 0});
+  Frame();  // the lunge
+  ASSERT_EQ(O()->state, (int)Octopus::REAR);
+  voices.Take();
+  const ANGLE tax0 = O()->tax;
+  int32_t itax = 0;
+  ANGLE tax = tax0;
+  float ay = 0, az = 0;
+  for (int c = 1; c <= 30; c++) {
+    SCOPED_TRACE(c);
+    Frame();
+    if (c <= 15) {
+      ay += 0.1f;
+      az += 0.2f;
+      itax += c <= 7 ? 8388608 : -8388608;
+    } else {
+      ay -= 0.1f;
+      az -= 0.2f;
+      itax += c <= 21 ? -8388608 : 8388608;
+    }
+    tax += (ANGLE)itax;
+    EXPECT_EQ(O()->itax, itax);
+    EXPECT_EQ(O()->tax, tax);
+    EXPECT_NEAR(O()->abs.y, ay, 1e-5f);
+    EXPECT_NEAR(O()->abs.z, az, 1e-5f);
+    const VKVect at = B(20)->mtx.m_Value.t;
+    EXPECT_NEAR(at.y, 2 + ay, 1e-5f);
+    EXPECT_NEAR(at.z, -4 + az, 1e-5f);
+    EXPECT_EQ(voices.Take(), c == 5 ? std::vector<std::string>{"play ink loop 0"} : std::vector<std::string>{});
+  }
+  EXPECT_EQ(O()->state, (int)Octopus::REAR);
+  Frame();
+  EXPECT_EQ(O()->state, (int)Octopus::WATCH);
+  EXPECT_EQ(O()->c0, 0);
+  EXPECT_EQ(O()->tax, tax0);
+  EXPECT_EQ(O()->abs.y, 0.0f);
+  EXPECT_EQ(O()->global, 0);
+  const VKVect at = B(20)->mtx.m_Value.t;
+  EXPECT_EQ(at.y, before.t.y);
+  EXPECT_EQ(at.z, before.t.z);
+}
+
+// The ink cloud grows along z around the sector's middle, by 1/30 of its
+// depth a frame from the frame after the rear-up's fifth: a player 0.9, 1.9
+// along z from the middle of a sector 4 deep is hurt in the cloud's 14th,
+// 29th frame; 2.1 away never; the middle at once.
+TEST_F(OctopusFixture, InkCloudGrowsAlongZ) {
+  struct Row {
+    float dz;
+    int hit;  // the cloud's frame of the hit, 0 never
+  } rows[] = {{0, 1}, {0.9f, 14}, {1.9f, 29}, {2.1f, 0}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.dz);
+    trace.clear();
+    Start(World(cw::Player(15, 0, r.dz, 0) +
+                OctopusAt(kStill + OctoProp("dist_forw real 100") + OctoProp("dist_back real 400") +
+                          OctoProp("inksector id 30") + OctoProp("inkfreq int 1000")) +
+                "  child VKModel 30\n    flags 0x12\n    prop VKBrick.mtx at 15 0 0\n"
+                "    prop VKModel.m_3dModelID resource GMDL \"ink\" \"\"\n  end\n"));
+    O()->global = 2000;  // past inkfreq: one rear-up
+    Frame();
+    ASSERT_EQ(O()->state, (int)Octopus::REAR);
+    for (int k = 1; k <= 4; k++) Frame();
+    All();
+    trace.clear();
+    int hit = 0;
+    for (int k = 1; k <= 40; k++) {
+      Frame();
+      if (!hit && Count("player message 'DAMG' args 1 ") > 0) hit = k - 1;  // the cloud starts the frame after
+    }
+    EXPECT_EQ(hit, r.hit);
+    EXPECT_LE(Count("player message 'DAMG'"), 1);
+    EXPECT_EQ(O()->inkfact, 0.0f);
+  }
+}
+
+// The lunge turns the body toward the victim (its heading less 90
+// degrees), from wherever the octopus stands, once the frames since the
+// last rear-up (global) exceed inkfreq: not at inkfreq itself.
+TEST_F(OctopusFixture, LungeAimsAfterItsWait) {
+  struct Row {
+    float x, z;  // the player from the octopus
+    ANGLE tay;
+  } rows[] = {{15, 0, (ANGLE)0 - 0x40000000u}, {0, 15, 0}, {0, -15, 0x80000000u}, {10, 10, (ANGLE)0 - 0x20000000u}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(std::to_string(r.x) + " " + std::to_string(r.z));
+    Start(World(cw::Player(3 + r.x, 2, -4 + r.z, 0) +
+                OctopusAt(kStill + OctoProp("dist_forw real 100") + OctoProp("dist_back real 400") +
+                              OctoProp("inkfreq int 5"),
+                          "octo", "3 2 -4")));
+    // Watching frames so far: 1 (global 1); frames 2 .. 5 bring it to 5.
+    for (int f = 0; f < 4; f++) {
+      Frame();
+      ASSERT_EQ(O()->state, (int)Octopus::WATCH) << O()->global;
+    }
+    EXPECT_EQ(O()->global, 5);
+    Frame();
+    ASSERT_EQ(O()->state, (int)Octopus::REAR);
+    EXPECT_NEAR((double)(int32_t)(O()->tay - r.tay), 0.0, 4096.0);
+  }
+}
+
+// The lunge ring: within 20 of the octopus's height and inside the ring of
 // squared distances (dist_forw 100, dist_back 400 or 1000): strict bounds.
 TEST_F(OctopusFixture, LungeRingAndHeight) {
   struct Case {
@@ -365,12 +765,28 @@ TEST_F(HelperFixture, StoryWaitGuideFollowCave) {
   Frames(3);
   EXPECT_EQ(H()->m_Status, 0);
   EXPECT_EQ(Next(), 0);  // no dialogue chosen before the tank is cleared
+  // A talk that ends before the tank is cleared starts nothing.
+  TRSend(B(40), TRMSG_SONR);
+  ASSERT_NE(FramesUntil([&] { return D()->status == DelfinAnim::TALK; }, 60), -1);
+  ASSERT_NE(FramesUntil([&] { return D()->status != DelfinAnim::TALK; }, 900), -1);
+  Frames(2);
   trZuvoAct->m_SongsFriends |= TRSTORY_SHARKTANK;
-  Frame();
+  Frames(3);
+  EXPECT_EQ(H()->m_Status, 0);
   EXPECT_EQ(Next(), 13);
   TRSend(B(40), TRMSG_SONR);  // the player talks to it
   ASSERT_NE(FramesUntil([&] { return D()->status == DelfinAnim::TALK; }, 5), -1);
-  ASSERT_NE(FramesUntil([&] { return H()->m_Status == 1; }, 900), -1) << All();
+  // The guide starts once the talk is over, not while it runs.
+  ASSERT_NE(FramesUntil(
+                [&] {
+                  if (D()->status == DelfinAnim::TALK) {
+                    EXPECT_EQ(H()->m_Status, 0);
+                  }
+                  return H()->m_Status == 1;
+                },
+                900),
+            -1)
+      << All();
   EXPECT_EQ(D()->status, DelfinAnim::PATH);
   // The path's one point is where the dolphin is: the path ends, the
   // player is within 10 of the point 25 below the entry: it follows.
@@ -380,6 +796,14 @@ TEST_F(HelperFixture, StoryWaitGuideFollowCave) {
   EXPECT_TRUE(Songs() & TRSTORY_HELPER_SHOWN);
   EXPECT_FALSE(StoredSongs() & TRSTORY_HELPER_SHOWN);  // in memory only
   // At the cave (within 50): stays, stores the cave bit, task 1 done.
+  ASSERT_NE(taskmanp, nullptr);
+  EXPECT_FALSE(taskmanp->TaskGetDone(1));
+  // 50.5 from the cave: not yet (it swims toward the player, away from it).
+  B(40)->mtx.m_Value.t = VKVect{149.5f, 0, 0, B(40)->mtx.m_Value.t.w};
+  Obj<TRActor>(40)->m_Pos = VKVect{149.5f, 0, 0, 0};
+  B(40)->InvalidatePos(0);
+  Frame();
+  EXPECT_EQ(H()->m_Status, 2);
   B(40)->mtx.m_Value.t = VKVect{160, 0, 0, B(40)->mtx.m_Value.t.w};
   Obj<TRActor>(40)->m_Pos = VKVect{160, 0, 0, 0};
   B(40)->InvalidatePos(0);
@@ -388,6 +812,9 @@ TEST_F(HelperFixture, StoryWaitGuideFollowCave) {
   EXPECT_EQ(Next(), 16);
   EXPECT_EQ(StoredSongs() & (TRSTORY_HELPER_CAVE | TRSTORY_HELPER_SHOWN), TRSTORY_HELPER_CAVE | TRSTORY_HELPER_SHOWN);
   EXPECT_EQ(D()->status, DelfinAnim::IDLE);
+  EXPECT_TRUE(taskmanp->TaskGetDone(1));
+  EXPECT_EQ(Count("task 1 done"), 1);
+  EXPECT_FALSE(taskmanp->TaskGetDone(2));
   EXPECT_EQ(States("TRHelperDaroder 42 m_Status"), (std::vector<int>{1, 2, 3}));
 }
 
@@ -408,7 +835,54 @@ TEST_F(HelperFixture, ResumesFromTheSongs) {
     EXPECT_EQ(Next(), c.next);
     EXPECT_NEAR(B(40)->mtx.m_Value.t.x, c.x, 0.5f);
     EXPECT_EQ(Marked("stone"), (c.songs & TRSTORY_OCTOPUS) != 0);
+    Frame();
+    EXPECT_EQ(B(48) == nullptr, (c.songs & TRSTORY_OCTOPUS) != 0);  // the stone goes
   }
+}
+
+// Resumed after the helper has shown the way, its tasks are undone unless
+// the player holds the power-sonar star: tasks 1 and 2 before the cave,
+// task 2 at the cave; a helper that has not shown the way undoes nothing.
+TEST_F(HelperFixture, ResumingUndoesTheTasks) {
+  struct Row {
+    int32_t songs;
+    bool star, one, two;  // tasks 1 and 2 still done afterwards
+  } rows[] = {{TRSTORY_HELPER_SHOWN, false, false, false},
+              {TRSTORY_HELPER_SHOWN | TRSTORY_HELPER_CAVE, false, true, false},
+              {TRSTORY_HELPER_SHOWN, true, true, true},
+              {TRSTORY_HELPER_SHOWN | TRSTORY_HELPER_CAVE, true, true, true},
+              {0, false, true, true}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(std::to_string(r.songs) + (r.star ? " star" : ""));
+    Start(World(cw::Player(0, 0, 50, r.songs) + cw::Driver(5) + Helper(5, 0, VKVect{70, 0, 0, 0})));
+    ASSERT_NE(taskmanp, nullptr);
+    taskmanp->TaskDone(1, -1);
+    taskmanp->TaskDone(2, -1);
+    trZuvoAct->m_Gifts = r.star ? 0x100 : 0;
+    H()->Deactivate(1);
+    H()->Activate(1);
+    EXPECT_EQ(taskmanp->TaskGetDone(1) != 0, r.one);
+    EXPECT_EQ(taskmanp->TaskGetDone(2) != 0, r.two);
+  }
+}
+
+// Without the octopus opened, the helper at the end of its path waits and
+// names its fourth dialogue, whether or not the player is near; once the
+// octopus is open it follows a player near the point 25 below the entry.
+TEST_F(HelperFixture, WaitsAtTheEntryTillTheOctopusIsOpen) {
+  Start(World(cw::Player(0, 0, 0, TRSTORY_SHARKTANK) + cw::Driver(5) + Helper(0, 0, VKVect{200, 0, 0, 0})));
+  Frames(2);
+  TRSend(B(40), TRMSG_SONR);
+  ASSERT_NE(FramesUntil([&] { return H()->m_Status == TRHelperDaroder::GUIDING; }, 900), -1);
+  ASSERT_NE(FramesUntil([&] { return D()->status != DelfinAnim::PATH; }, 300), -1);
+  Frames(3);
+  EXPECT_EQ(H()->m_Status, TRHelperDaroder::GUIDING);
+  EXPECT_EQ(Next(), 14);
+  EXPECT_TRUE(Songs() & TRSTORY_HELPER_SHOWN);
+  trZuvoAct->m_SongsFriends |= TRSTORY_OCTOPUS;
+  Frame();
+  EXPECT_EQ(H()->m_Status, TRHelperDaroder::FOLLOWING);
+  EXPECT_EQ(Next(), 15);
 }
 
 // At the cave with the sixth dialogue next, the helper calls the player
@@ -422,7 +896,7 @@ TEST_F(HelperFixture, CatchPointCallsThePlayer) {
   } rows[] = {
       {0, 0, 10, 0, true},     {0, 0, 19.9f, 0, true}, {0, 0, 20, 0, false},  {14.2f, 0, 14.2f, 0, false},
       {0, 9.9f, 5, 0, true},   {0, 10, 5, 0, false},   {0, 0, 10, 29, true},  {0, 0, 10, 31, false},
-      {0, 0, 10, -29, true},   {0, 0, 10, 180, false},
+      {0, 0, 10, -29, true},   {0, 0, 10, 180, false},  {10, 0, 0, 15, false}, {10, 0, 0, -15, true},
   };
   for (const Row &r : rows) {
     SCOPED_TRACE(N(r.x) + " " + N(r.y) + " " + N(r.z) + " yaw " + N(r.yaw));
@@ -434,6 +908,68 @@ TEST_F(HelperFixture, CatchPointCallsThePlayer) {
     const int n = FramesUntil([&] { return D()->status == DelfinAnim::TALK; }, 4);
     EXPECT_EQ(n != -1, r.talks) << n;
   }
+}
+
+// The talk at the cave (6): nothing while the dolphin talks; after it the
+// helper is back at the cave (3) with the stone (0, 0, -30) as the
+// dolphin's resting place and its dialogue actor 0, so that it no longer
+// calls the player; with an octopus act named, the octopus learns of the
+// helper and that it is near, and where; without one nothing else changes.
+TEST_F(HelperFixture, TalkAtTheCaveEndsAtTheStone) {
+  for (bool octopus : {false, true}) {
+    SCOPED_TRACE(octopus ? "with the octopus" : "alone");
+    Start(World(cw::Player(0, 0, 10, TRSTORY_HELPER_SHOWN | TRSTORY_HELPER_CAVE) + cw::Driver(5) +
+                (octopus ? OctopusAt(kStill) : "") +
+                Helper(5, 0, VKVect{70, 0, 0, 0}, octopus ? cw::Prop("TRHelperDaroder", "m_OctoAct id 21") : "")));
+    ASSERT_EQ(H()->m_Status, 3);
+    ASSERT_EQ(D()->move.m_base.x, 70.0f);
+    ASSERT_NE(FramesUntil([&] { return H()->m_Status == TRHelperDaroder::TALKING; }, 5), -1);
+    EXPECT_EQ(D()->status, DelfinAnim::TALK);
+    const int talking = FramesUntil([&] { return H()->m_Status != TRHelperDaroder::TALKING; }, 900);
+    ASSERT_NE(talking, -1);
+    EXPECT_EQ(H()->m_Status, TRHelperDaroder::AT_CAVE);
+    EXPECT_NE(D()->status, DelfinAnim::TALK);
+    const VKVect base = D()->move.m_base;
+    EXPECT_EQ(base.x, 0.0f);
+    EXPECT_EQ(base.y, 0.0f);
+    EXPECT_EQ(base.z, -30.0f);
+    EXPECT_EQ((int32_t)D()->props->dialogact, 0);
+    Frames(5);  // the player still stands at the catch point: no further call
+    EXPECT_EQ(H()->m_Status, TRHelperDaroder::AT_CAVE);
+    EXPECT_NE(D()->status, DelfinAnim::TALK);
+    if (octopus) {
+      EXPECT_EQ(O()->octHelper.Get(), H());
+      EXPECT_EQ(O()->trHelper.Get(), B(40));
+      EXPECT_EQ(O()->helper, 1);
+      const VKVect at = B(40)->GetAbsMatrix().t;
+      EXPECT_EQ(O()->helper_pos.x, at.x);
+      EXPECT_EQ(O()->helper_pos.z, at.z);
+    }
+    // Off, the dolphin gets its dialogue actor back.
+    H()->Deactivate(1);
+    EXPECT_EQ((int32_t)D()->props->dialogact, 1);
+  }
+  EXPECT_EQ(States("TRHelperDaroder 42 m_Status"), (std::vector<int>{3, 6, 3, 3, 6, 3}));
+}
+
+// A player caught while the helper waits at the cave sets the helper free
+// (5): it stands at the cave again (3), its dolphin running, and the
+// octopus no longer counts it near.
+TEST_F(HelperFixture, PlayerCaughtWhileTheHelperWaits) {
+  Start(World(cw::Player(100, 0, 0, TRSTORY_HELPER_SHOWN | TRSTORY_HELPER_CAVE) + cw::Driver(5) + OctopusAt(kStill) +
+              Helper(0, 0, VKVect{70, 0, 0, 0}, cw::Prop("TRHelperDaroder", "m_OctoAct id 21"))));
+  ASSERT_EQ(H()->m_Status, TRHelperDaroder::AT_CAVE);
+  ASSERT_EQ(O()->helper, 1);
+  Put(10, BoneAt(132) + VKVect{0, 1.0f, 0, 0});
+  Frame();
+  ASSERT_EQ(octopusModule.tamad, 49);
+  EXPECT_EQ(O()->state, (int)Octopus::WATCH);
+  EXPECT_EQ(H()->m_Status, TRHelperDaroder::AT_CAVE);
+  EXPECT_EQ(States("TRHelperDaroder 42 m_Status"), (std::vector<int>{3, 5, 3}));
+  EXPECT_EQ(O()->helper, 0);  // set free: not near until its next frame at the cave
+  EXPECT_TRUE(D()->IsOnFlag(VKF_ACTIVE));
+  EXPECT_EQ(D()->move.m_base.x, 70.0f);
+  EXPECT_TRUE(B(25)->IsOnFlag(VKF_ACTIVE));  // the gate stays: the player is no helper
 }
 
 // Following to the cave (2), the helper gives up once the player is more
@@ -453,6 +989,8 @@ TEST_F(HelperFixture, LeaveAndFollowRanges) {
   EXPECT_EQ(H()->m_Status, 1);
   EXPECT_EQ(Next(), 15);
   EXPECT_EQ(D()->status, DelfinAnim::IDLE);
+  EXPECT_EQ(D()->move.m_base.y, 25.0f);  // back to idle at the entry (0, 25, 0)
+  EXPECT_EQ(D()->move.m_base.z, 0.0f);
   const struct {
     float x, y, z;
     int status;
@@ -477,18 +1015,45 @@ TEST_F(HelperFixture, OctopusCatchesTheHelper) {
   for (int i = 0; i < 23; i++) tip += VKVect{bx / len, 0, bz / len, 0};
   const VKVect cave = tip + VKVect{0, 1.5f, 0, 0};
   Start(World(cw::Player(100, 0, 0, TRSTORY_HELPER_SHOWN | TRSTORY_HELPER_CAVE | TRSTORY_SHARKTANK) + cw::Driver(5) +
-                 OctopusAt(kStill) + Helper(0, 0, cave, cw::Prop("TRHelperDaroder", "m_OctoAct id 21"))));
+                 OctopusAt(kStill, "octo", "0 0 0", kRunningGate) +
+                 Helper(0, 0, cave, cw::Prop("TRHelperDaroder", "m_OctoAct id 21"))));
   EXPECT_NEAR((Bone(132) - tip).GetLength(), 0.0f, 1e-3f);
   ASSERT_EQ(H()->m_Status, 3);
+  ASSERT_NE(taskmanp, nullptr);
+  EXPECT_FALSE(taskmanp->TaskGetDone(2));
   ASSERT_NE(FramesUntil([&] { return H()->m_Status == TRHelperDaroder::HELD; }, 10), -1);
+  EXPECT_TRUE(taskmanp->TaskGetDone(2));
   EXPECT_EQ(O()->state, (int)Octopus::HELPER_HELD);
   EXPECT_FALSE(D()->IsOnFlag(VKF_ACTIVE));
   EXPECT_FALSE(B(25)->IsOnFlag(VKF_ACTIVE));
   EXPECT_TRUE(StoredSongs() & TRSTORY_OCTOPUS_SCENE);
   EXPECT_EQ(Count("catches the helper"), 1);
   EXPECT_EQ(Count("player message 'DAMG'"), 0);  // the player is not the victim
-  EXPECT_TRUE(Marked("gateact"));  // the gate's act runs while the helper is held
-  ASSERT_NE(FramesUntil([&] { return H()->m_Status == TRHelperDaroder::AT_CAVE; }, 400), -1);
+  // Held, the helper's brick is where the octopus holds it, every frame
+  // after the catch (in the catch frame its dolphin act, still running,
+  // moved it after the hold); the gate's act runs while the arm holds, and
+  // the throw opens the gate and stops the act.
+  int held = 0, checks = 0, thrown = 0;
+  ASSERT_NE(FramesUntil(
+                [&] {
+                  const int32_t rs = octopusModule.rantstate;
+                  if (checks++ > 0 && rs != 0) {
+                    const VKVect at = B(40)->mtx.m_Value.t, hold = octopusModule.rantpos;
+                    EXPECT_EQ(at.x, hold.x);
+                    EXPECT_EQ(at.y, hold.y);
+                    EXPECT_EQ(at.z, hold.z);
+                    held++;
+                    SCOPED_TRACE(rs);
+                    EXPECT_EQ(Obj<VKAct>(26)->IsOnFlag(VKF_ACTIVE) != 0, rs <= Octopus::kThrow);
+                    EXPECT_EQ(B(25)->IsOnFlag(VKF_ACTIVE) != 0, rs > Octopus::kThrow);
+                    thrown += rs > Octopus::kThrow;
+                  }
+                  return H()->m_Status == TRHelperDaroder::AT_CAVE;
+                },
+                400),
+            -1);
+  EXPECT_GT(held, 100);
+  EXPECT_EQ(thrown, 10);
   EXPECT_EQ(O()->state, (int)Octopus::WATCH);
   EXPECT_TRUE(D()->IsOnFlag(VKF_ACTIVE));
   EXPECT_TRUE(B(25)->IsOnFlag(VKF_ACTIVE));

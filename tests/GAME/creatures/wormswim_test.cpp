@@ -29,10 +29,20 @@ std::string Player(float x, float y, float z) {
          "\n    act VKTestStandIn 11\n      flags 0x2\n    end\n  end\n";
 }
 
-// Flat ground of group 1 with its top at height 0.
-const char kGround[] =
-    "  child VKBrick 30\n    flags 0x12\n    prim VKPrimBox\n      prop VKPrim.m_SensorGroup int 1\n"
-    "      prop VKPrimBox.bound box -60 -5 -60 60 0 60\n    end\n  end\n";
+// Ground of group 1 that the worm's probe lines meet (triangles: the
+// engine tests lines against triangles, not boxes): under the head (z from
+// -5 on) at height 0, under the tail (z below -5) at height `tail`.
+std::string Ground(float tail = 0, float roll = 0) {
+  // A triangle at height y along x = 0, tilted sideways by `tilt`
+  // radians (its height falls by tan(tilt) per unit of x).
+  auto tri = [](float y, float far, float tilt) {
+    const float dy = 60 * std::tan(tilt);
+    return "    prim VKPrimTriangle\n      prop VKPrim.m_SensorGroup int 1\n      prop VKPrimTriangle.p1 vect -60 " +
+           N(y + dy) + " -5\n      prop VKPrimTriangle.p2 vect 60 " + N(y - dy) + " -5\n      prop VKPrimTriangle.p3 vect 0 " +
+           N(y) + " " + N(far) + "\n    end\n";
+  };
+  return "  child VKBrick 30\n    flags 0x12\n" + tri(0, 120, 0) + tri(tail, -120, roll) + "  end\n";
+}
 
 std::string Skinned(const char *name, int bones, int keys) {
   return "material skin\nmesh " + std::string(name) + " chain bones " + std::to_string(bones) +
@@ -40,12 +50,12 @@ std::string Skinned(const char *name, int bones, int keys) {
          " length 0.5 keys " + std::to_string(keys) + "\n";
 }
 
-// The worm 20 (act 21) at the origin facing +z, its shot template 90.
-std::string Worm(int bones, const std::string &props) {
+// The worm 20 (act 21) at (0, y, 0) facing +z, its shot template 90.
+std::string Worm(int bones, const std::string &props, const std::string &ground = Ground(), float y = 0) {
   // Resources of one name are shared while loaded: each length its own.
   const std::string name = "worm" + std::to_string(bones);
-  return Skinned(name.c_str(), bones, 196) + "world VKWorld 1\n  flags 0x12\n" + Player(0, 2, 12) + kGround +
-         "  child VKSkeletonModel 20\n    flags 0x12\n    prop VKBrick.mtx at 0 0 0\n"
+  return Skinned(name.c_str(), bones, 196) + "world VKWorld 1\n  flags 0x12\n" + Player(0, 2, 12) + ground +
+         "  child VKSkeletonModel 20\n    flags 0x12\n    prop VKBrick.mtx at 0 " + N(y) + " 0\n"
          "    prop VKModel.m_3dModelID resource GMDL \"" + name + "\" \"\"\n"
          "    prop VKSkeletonModel.m_idSkel resource SKEL \"" + name + "\" \"\"\n"
          "    act TRWormFoe 21\n      flags 0x2\n      prop TRWormFoe.m_SenseRad real 20\n"
@@ -171,6 +181,188 @@ TEST_F(WormSwim, WormAlternateShotKeepsFiring) {
   VKBrick *copy = Obj<VKBrick>(atoi(l.c_str() + p + 19));
   ASSERT_NE(copy, nullptr);
   EXPECT_NE(copy->GetFirstChild(), nullptr);
+}
+
+// A crawling worm that loses the player: of type 0 it goes back into its
+// hole at once (state 8, the pose 4 keys a frame up to key 55, then 0.49)
+// and sleeps no time at all: the template's sleep time stays, and the
+// player back in range raises it in the next frame. Of another type it
+// crawls on.
+TEST_F(WormSwim, WormOutOfRangeRetreatsWithoutSleep) {
+  for (int type : {0, 1}) {
+    SCOPED_TRACE(type);
+    PlayNext(Worm(20, "      prop TRWormFoe.m_ShotDurTime int 30\n      prop TRWormFoe.m_Type int " +
+                          std::to_string(type) + "\n"));
+    auto *w = Obj<TRWormFoe>(21);
+    ASSERT_NE(w, nullptr);
+    for (int f = 0; f < 200 && w->m_State != TRWormFoe::CRAWLING; f++) Frame();
+    ASSERT_EQ(w->m_State, TRWormFoe::CRAWLING);
+    Run(30);
+    VKBrick *player = Obj<VKBrick>(10);
+    player->mtx.m_Value.t.z = 40;  // 20 is the sensing radius
+    player->InvalidatePos();
+    w->m_spd = 43;  // the pose of the retreat starts at key 43: 47, 51, 55, then 59
+    Frame();
+    if (type != 0) {
+      for (int f = 0; f < 100; f++) {
+        Frame();
+        ASSERT_EQ(w->m_State, TRWormFoe::CRAWLING) << f;
+      }
+      continue;
+    }
+    ASSERT_EQ(w->m_State, TRWormFoe::RETREAT);
+    int frames = 0;
+    while (w->m_State == TRWormFoe::RETREAT && frames < 200) {
+      const float before = w->m_Frame;
+      Frame();
+      frames++;
+      if (w->m_State == TRWormFoe::RETREAT) {
+        EXPECT_EQ(w->m_Frame, before + (before <= 55.0f ? 4.0f : 0.49f)) << before;
+      }
+    }
+    EXPECT_EQ(w->m_State, TRWormFoe::ASLEEP);
+    EXPECT_EQ(w->m_Frame, 70.0f);
+    EXPECT_EQ(w->m_StateTime, 0.0f);
+    EXPECT_EQ((int32_t)static_cast<TRWormFoeProps *>(w->GetProps())->m_SleepTime, 5);
+    EXPECT_EQ(frames, 4 + 23);  // four steps of 4 (key 55 itself is still below), 23 of 0.49 to past 70
+    Run(5);
+    EXPECT_EQ(w->m_State, TRWormFoe::ASLEEP);  // no player: asleep
+    player->mtx.m_Value.t.z = 12;
+    player->InvalidatePos();
+    Frame();
+    EXPECT_EQ(w->m_State, TRWormFoe::RISING);
+  }
+}
+
+// The crawl step on flat ground: no advance in the first 20 frames of the
+// cycle, then the cycle's step along the forward axis (frame 21 and on:
+// the table's entries 20 ..), no sideways move; the body settles toward
+// the ground by 0.82 of its height a frame.
+TEST_F(WormSwim, WormCrawlStepOnFlatGround) {
+  Play(Worm(20, "      prop TRWormFoe.m_ShotDurTime int 30\n", Ground(), 0.5f));
+  auto *w = Obj<TRWormFoe>(21);
+  ASSERT_NE(w, nullptr);
+  VKBrick *b = Obj<VKBrick>(20);
+  for (int f = 0; f < 200 && w->m_State != TRWormFoe::CRAWLING; f++) Frame();
+  ASSERT_EQ(w->m_State, TRWormFoe::CRAWLING);
+  EXPECT_EQ(b->mtx.m_Value.t.y, 0.5f);  // rising does not move it
+  int advanced = 0;
+  for (int f = 0; f < 60; f++) {
+    const VKVect before = b->mtx.m_Value.t;
+    Frame();
+    ASSERT_EQ(w->m_State, TRWormFoe::CRAWLING);
+    const VKVect after = b->mtx.m_Value.t;
+    const int32_t spd = w->m_spd;  // the cycle's frame the step used
+    SCOPED_TRACE(spd);
+    const float step = spd >= 20 ? WSpd[spd] : 0.0f;
+    EXPECT_NEAR(after.z - before.z, step, 1e-5f);
+    EXPECT_NEAR(after.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(after.y, before.y * 0.82f, 1e-6f);
+    advanced += step > 0;
+  }
+  EXPECT_EQ(advanced, 36);  // frames 20 to 55 of the cycle
+}
+
+// The first crawl step over uneven ground (head over the top at 0, tail
+// over `tail`): the ground point is 0.777567 of the head's contact and
+// 0.222433 of the tail's, the pitch turns by the angle of the probes'
+// contact times over the body length, and the body settles toward the
+// ground point by 0.98 when the pitch change is negative (the tail's ground
+// higher), else 0.82.
+TEST_F(WormSwim, WormSettlesByThePitchOfItsGround) {
+  struct Row {
+    float tail, y;  // the tail's ground, the worm's height
+    float q;        // the pitch change
+    float settled;  // the height after the step
+  } rows[] = {
+      {0, 0.5f, 0.0f, 0.5f * 0.82f},
+      {1, 0, std::atan2(0.375f - 0.5f, 18.67364f), 0.222433f + (0 - 0.222433f) * 0.98f},
+      {-1, 0, std::atan2(0.625f - 0.5f, 18.67364f), -0.222433f + (0 + 0.222433f) * 0.82f},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.tail);
+    PlayNext(Worm(20, "      prop TRWormFoe.m_ShotDurTime int 30\n", Ground(r.tail), r.y));
+    auto *w = Obj<TRWormFoe>(21);
+    ASSERT_NE(w, nullptr);
+    for (int f = 0; f < 200 && w->m_State != TRWormFoe::CRAWLING; f++) Frame();
+    ASSERT_EQ(w->m_State, TRWormFoe::CRAWLING);
+    const float xang = w->m_Xang;
+    Frame();  // the first step: the cycle's frame 1 does not advance
+    const VKVect at = Obj<VKBrick>(20)->mtx.m_Value.t;
+    EXPECT_NEAR(at.y, r.settled, 1e-5f);
+    EXPECT_NEAR(at.z, 0.0f, 1e-5f);
+    EXPECT_NEAR(w->m_Xang - xang, r.q, 1e-5f);
+  }
+}
+
+// The roll follows the tail's ground across: the body's roll rate eases by
+// 0.18 toward the angle of the ground across the worm, at most 0.0490874
+// a frame, the other way for the other tilt.
+TEST_F(WormSwim, WormRollsWithTheGroundAcross) {
+  struct Row {
+    float tilt, rate;  // the tail ground's tilt, |m_ZDifang| after the first step
+  } rows[] = {{0.03f, 0.18f * 0.03f}, {-0.03f, 0.18f * 0.03f}, {0.1f, 0.18f * 0.0490874f}, {0, 0}};
+  float first = 0;
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.tilt);
+    PlayNext(Worm(20, "      prop TRWormFoe.m_ShotDurTime int 30\n", Ground(0, r.tilt)));
+    auto *w = Obj<TRWormFoe>(21);
+    ASSERT_NE(w, nullptr);
+    for (int f = 0; f < 200 && w->m_State != TRWormFoe::CRAWLING; f++) Frame();
+    const float zang = w->m_Zang;
+    Frame();
+    EXPECT_NEAR(std::fabs(w->m_ZDifang), r.rate, 2e-5f);
+    EXPECT_EQ(w->m_Zang - zang, w->m_ZDifang);
+    if (r.tilt == 0.03f) first = w->m_ZDifang;
+    if (r.tilt == -0.03f) {
+      EXPECT_NEAR(w->m_ZDifang, -first, 1e-6f);
+    }
+  }
+}
+
+// Away from home: beyond m_Rad (10) the worm turns back by its full
+// 2.2 degrees a frame, from the start of the cycle; between the inner
+// radius (5) and m_Rad by r * m_a + m_b (with T = 2.2 degrees, m_a =
+// T / 5, m_b = -T: 0.4 T at 7), only from the cycle's frame 20 on; always
+// toward home.
+TEST_F(WormSwim, WormTurnsBackTowardItsHome) {
+  const float T = 2.2f * 0.0174533f;
+  for (float z : {12.0f, 7.0f}) {  // the worm put this far out (x 2)
+    SCOPED_TRACE(z);
+    PlayNext(Worm(20, "      prop TRWormFoe.m_ShotDurTime int 30\n"));
+    auto *w = Obj<TRWormFoe>(21);
+    ASSERT_NE(w, nullptr);
+    for (int f = 0; f < 200 && w->m_State != TRWormFoe::CRAWLING; f++) Frame();
+    VKBrick *b = Obj<VKBrick>(20);
+    b->mtx.m_Value.t = VKVect{2, 0, z, 1};
+    b->InvalidatePos();
+    bool sawEarly = false, sawLate = false;
+    for (int f = 0; f < 30; f++) {
+      const float before = w->m_Yang;
+      const float a = w->GetTargetAngle(b->GetAbsMatrix(), w->m_vOrig);
+      const VKVect at = b->GetAbsMatrix().t;
+      const float dist = (VKVect{at.x, at.y, at.z, 0} - w->m_vOrig).GetLength();
+      Frame();
+      ASSERT_EQ(w->m_State, TRWormFoe::CRAWLING);
+      const int32_t spd = w->m_spd;
+      const float turn = w->m_Yang - before;
+      SCOPED_TRACE(spd);
+      if (dist >= 10.0f) {
+        EXPECT_NEAR(std::fabs(turn), T, 1e-5f);
+        sawEarly |= spd < 20;
+        sawLate |= spd >= 20;
+      } else if (dist >= 5.0f && std::fabs(a) >= 0.10472f) {
+        EXPECT_NEAR(std::fabs(turn), spd >= 20 ? dist * T / 5.0f - T : 0.0f, 1e-5f);
+        sawEarly |= spd < 20;
+        sawLate |= spd >= 20;
+      }
+      if (turn != 0.0f) {
+        EXPECT_EQ(turn > 0, a > 0);
+      }
+    }
+    EXPECT_TRUE(sawEarly);
+    EXPECT_TRUE(sawLate);
+  }
 }
 
 TEST_F(WormSwim, WormWithoutBone19IsRefused) {

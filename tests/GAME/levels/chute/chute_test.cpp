@@ -39,8 +39,9 @@ std::string Player(const std::string &props = "", const std::string &prims = "")
 
 // The chute act 5 with eggs 21..26, each placed 1.1 above the level
 // below its start slot; the foe bricks 31 (a brick) and 33 (not placed).
-std::string Chute() {
-  std::string s = "  child VKBrick 4\n    flags 0x12\n    act PChuteEgg 5\n      flags 0x2\n";
+// `props` adds to the act's, `inside[i]` to egg i's brick.
+std::string Chute(const std::string &props = "", const std::vector<std::string> &inside = {}) {
+  std::string s = "  child VKBrick 4\n    flags 0x12\n    act PChuteEgg 5\n      flags 0x2\n" + props;
   for (int i = 0; i < 6; i++)
     s += "      prop PChuteEgg.m_idEggModel" + std::to_string(i + 1) + " id " + std::to_string(21 + i) + "\n";
   const char *names[7] = {"m_ContainerLevel", "m_BornLevel", "m_Level1Y", "m_Level2Y",
@@ -49,7 +50,7 @@ std::string Chute() {
   s += "      prop PChuteEgg.m_Foe1ID id 31\n      prop PChuteEgg.m_Foe2ID id 33\n    end\n  end\n";
   for (int i = 0; i < 6; i++)
     s += "  child VKBrick " + std::to_string(21 + i) + "\n    flags 0x12\n    prop VKBrick.mtx at 0 " +
-         N(kLevelY[i + 1] + 1.1f) + " 0\n  end\n";
+         N(kLevelY[i + 1] + 1.1f) + " 0\n" + (i < (int)inside.size() ? inside[i] : "") + "  end\n";
   s += "  child VKBrick 31\n    flags 0x10\n  end\n  child VKBrick 33\n    flags 0x10\n  end\n";
   return s;
 }
@@ -70,6 +71,11 @@ class ChuteEggs : public TraceLinesGame {
     }
   }
   float Y(int i) { return Obj<VKBrick>(21 + i)->mtx.m_Value.t.y; }
+  // The trace from here on only.
+  void Restart() {
+    Lines();
+    trace.clear();
+  }
   // A contact of egg i in the collision groups.
   void Touch(int i, int32_t groups) {
     VKColiInfo ci;
@@ -81,6 +87,49 @@ class ChuteEggs : public TraceLinesGame {
     egg->OnAutoCollision(&ci, 2);
   }
 };
+
+// The landing and take-off curves as the chute is to use them (the
+// amounts subtracted from an egg's height, frame by frame).
+const float kLand[41] = {0.201f, 0.194f, 0.187f, 0.181f, 0.174f, 0.167f, 0.160f, 0.153f, 0.147f, 0.140f, 0.134f,
+                         0.126f, 0.120f, 0.113f, 0.106f, 0.100f, 0.092f, 0.086f, 0.080f, 0.072f, 0.066f, 0.059f,
+                         0.052f, 0.046f, 0.038f, 0.032f, 0.025f, 0.007f, -0.008f, -0.022f, -0.033f, -0.039f,
+                         -0.044f, -0.044f, -0.042f, -0.036f, -0.028f, -0.015f, -0.001f, 0.018f, 0.010f};
+const float kTakeoff[24] = {0.032f, 0.039f, 0.046f, 0.053f, 0.061f, 0.069f, 0.075f, 0.083f,
+                            0.090f, 0.098f, 0.105f, 0.112f, 0.120f, 0.127f, 0.134f, 0.142f,
+                            0.148f, 0.157f, 0.163f, 0.171f, 0.178f, 0.186f, 0.193f, 0.200f};
+const float kBorn[107] = {
+    0.437f,  0.432f,  0.427f,  0.421f,  0.416f,  0.412f,  0.406f,  0.400f,  0.396f,  0.391f,  0.385f,  0.380f,
+    0.375f,  0.370f,  0.365f,  0.359f,  0.355f,  0.349f,  0.344f,  0.339f,  0.333f,  0.329f,  0.323f,  0.319f,
+    0.313f,  0.308f,  0.302f,  0.298f,  0.292f,  0.288f,  0.282f,  0.277f,  0.271f,  0.267f,  0.261f,  0.257f,
+    0.251f,  0.246f,  0.241f,  0.235f,  0.231f,  0.225f,  0.220f,  0.215f,  0.210f,  0.215f,  0.189f,  0.194f,
+    0.190f,  0.184f,  0.179f,  0.173f,  0.169f,  0.163f,  0.158f,  0.153f,  0.148f,  0.143f,  0.137f,  0.133f,
+    0.127f,  0.122f,  0.117f,  0.112f,  0.106f,  0.102f,  0.096f,  0.091f,  0.086f,  0.081f,  0.075f,  0.071f,
+    0.065f,  0.060f,  0.055f,  0.050f,  0.045f,  0.039f,  0.035f,  0.029f,  0.024f,  0.018f,  0.014f,  0.009f,
+    0.003f,  -0.002f, -0.007f, -0.012f, -0.017f, -0.023f, -0.027f, -0.033f, -0.038f, -0.043f, -0.050f, -0.065f,
+    -0.077f, -0.081f, -0.081f, -0.074f, -0.061f, -0.042f, -0.029f, -0.024f, -0.016f, -0.008f, -0.003f};
+
+// Each curve frame by frame: egg 0's landing on level 0 (107 steps), egg
+// 4's on level 4 (41) and its take-off (23 with the default speed).
+TEST_F(ChuteEggs, CurvesFrameByFrame) {
+  Play("world VKWorld 1\n  flags 0x12\n" + Player() + Chute() + "end\n");
+  egg = Obj<PChuteEgg>(5);
+  ASSERT_NE(egg, nullptr);
+  std::vector<float> land0, land4, off4;
+  for (int f = 0; f < 400 && !(off4.size() && egg->EggStates[4] == PChuteEgg::FALLING); f++) {
+    const float y0 = Y(0), y4 = Y(4);
+    const int s0 = egg->EggStates[0], s4 = egg->EggStates[4];
+    Frame();
+    if (s0 == PChuteEgg::LANDING) land0.push_back(y0 - Y(0));
+    if (s4 == PChuteEgg::LANDING) land4.push_back(y4 - Y(4));
+    if (s4 == PChuteEgg::TAKEOFF) off4.push_back(y4 - Y(4));
+  }
+  ASSERT_EQ(land0.size(), 107u);
+  ASSERT_EQ(land4.size(), 41u);
+  ASSERT_EQ(off4.size(), 23u);
+  for (size_t k = 0; k < 107; k++) EXPECT_NEAR(land0[k], kBorn[k], 2e-5f) << k;
+  for (size_t k = 0; k < 41; k++) EXPECT_NEAR(land4[k], kLand[k], 2e-5f) << k;
+  for (size_t k = 0; k < 23; k++) EXPECT_NEAR(off4[k], kTakeoff[k], 2e-5f) << k;
+}
 
 // Egg 0 falls 0.2 a frame onto level 0 (5 frames), lands with the long
 // curve (107 frames, 17.9 down); egg 4 lands on level 4 with the short
@@ -162,6 +211,20 @@ TEST_F(ChuteEggs, LevelSequences) {
   }
   const std::vector<std::pair<int, int>> want = {{PChuteEgg::LANDING, 0}, {PChuteEgg::TAKEOFF, 1}};
   EXPECT_EQ(seen, want);
+  // The next egg on level 4: the level's phase went back when the slot's
+  // egg left, so its landing switches the model again, a frame after the
+  // landing begins (the frame that finds the new egg only resets the phase).
+  int landed = -1, switched = -1;
+  for (int f = 141; f <= 1500 && switched < 0; f++) {
+    const int before = egg->Stages[10];
+    Frame();
+    const int e = egg->Stages[10];
+    if (landed < 0 && e >= 0 && before < 0 && egg->EggStates[e] == PChuteEgg::LANDING) landed = f;
+    if (landed > 0 && seq(59) == 0) switched = f;
+  }
+  ASSERT_GT(landed, 0);
+  EXPECT_EQ(switched, landed + 1);
+  EXPECT_EQ(seq(84), 0);
   // Level 0's egg landed too; its child's act is left alone.
   EXPECT_EQ(seq(51), 0);
   EXPECT_EQ(seq(80), 9);
@@ -193,6 +256,7 @@ TEST_F(ChuteEggs, HatchConditions) {
   } rows[] = {
       {PChuteEgg::WAITING, 2, 0x20, true},   {PChuteEgg::WAITING, 10, 0x20, true},
       {PChuteEgg::WAITING, 12, 0x20, false}, {PChuteEgg::WAITING, 4, 0x10, false},
+      {PChuteEgg::WAITING, 6, 0x01, false},
       {PChuteEgg::FALLING, -1, 0x20, false}, {PChuteEgg::LANDING, -1, 0x20, false},
       {PChuteEgg::TAKEOFF, -1, 0x20, false},
   };
@@ -357,7 +421,7 @@ TEST_F(ChuteEggs, HatchPushIsTheReciprocalOfTheHeight) {
   struct Case {
     float dx, dy;
   };
-  for (const Case c : {Case{2, 0.05f}, Case{3, -0.04f}, Case{1.5f, 0.001f}, Case{0, 0.5f}, Case{2, 0}}) {
+  for (const Case c : {Case{2, 0.05f}, Case{3, -0.04f}, Case{1.5f, 0.001f}, Case{0, 0.5f}, Case{1, 0.2f}, Case{2, 0}}) {
     SCOPED_TRACE(testing::Message() << c.dx << " " << c.dy);
     Play("world VKWorld 1\n  flags 0x12\n" + Player("      prop VKTestStandIn.m_PowerSonar int 1\n") + Chute() +
          "end\n");
@@ -378,6 +442,286 @@ TEST_F(ChuteEggs, HatchPushIsTheReciprocalOfTheHeight) {
     EXPECT_EQ(egg->aramlas.z, 0.0f);
     vkGame.Stop();
   }
+}
+
+// The props' timings: the fall per frame ("m_DropSpeed": egg 0 reaches
+// level 0, 1.1 below it, in the frame that passes it), the wait
+// ("m_DropDelay") and the take-off, which ends after 23 frames with the
+// default 0.2 (the curve's last step reaches it), after 10 with 0.1 (its
+// 11th step, 0.105, would be the first at least as big) and after all 24
+// with 0.25.
+TEST_F(ChuteEggs, DropSpeedAndDelayTimings) {
+  struct Row {
+    float speed;
+    int delay;
+    int landAt;  // the frame egg 0 lands (0: not checked)
+    int takeoff;
+  } rows[] = {{0.2f, 60, 6, 23}, {0.1f, 10, 0, 10}, {0.25f, 35, 5, 24}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.speed);
+    PlayNext("world VKWorld 1\n  flags 0x12\n" + Player() +
+             Chute("      prop PChuteEgg.m_DropSpeed real " + N(r.speed) + "\n      prop PChuteEgg.m_DropDelay int " +
+                   std::to_string(r.delay) + "\n") +
+             "end\n");
+    egg = Obj<PChuteEgg>(5);
+    ASSERT_NE(egg, nullptr);
+    int land0 = 0, wait4 = 0, takeoff4 = 0, fall4 = 0;
+    float y4 = 0;
+    for (int f = 1; f <= 400 && !fall4; f++) {
+      const int before0 = egg->EggStates[0], before4 = egg->EggStates[4];
+      Frame();
+      if (!land0 && before0 == PChuteEgg::FALLING && egg->EggStates[0] == PChuteEgg::LANDING) land0 = f;
+      if (before4 == PChuteEgg::LANDING && egg->EggStates[4] == PChuteEgg::WAITING) wait4 = f;
+      if (before4 == PChuteEgg::WAITING && egg->EggStates[4] == PChuteEgg::TAKEOFF) takeoff4 = f;
+      if (before4 == PChuteEgg::TAKEOFF && egg->EggStates[4] == PChuteEgg::FALLING) fall4 = f;
+      if (egg->EggStates[4] == PChuteEgg::FALLING && fall4) {
+        y4 = Y(4);
+        Frame();
+        EXPECT_NEAR(y4 - Y(4), r.speed, 1e-5f);  // falling on at the props' speed
+      }
+    }
+    if (r.landAt) {
+      EXPECT_EQ(land0, r.landAt);
+    }
+    EXPECT_EQ(takeoff4 - wait4, r.delay);
+    EXPECT_EQ(fall4 - takeoff4, r.takeoff);
+  }
+}
+
+// An egg takes part in the collision pass (flag 0x800) from its fall on,
+// and no longer once it is back in the container or parked; put back into
+// the container it stands at (m_X, m_ContainerLevel, m_Z) and waits there
+// for the container's delay, then falls to level 0 again.
+TEST_F(ChuteEggs, ContainerPlacesTheEggAndCollisionFlag) {
+  Play("world VKWorld 1\n  flags 0x12\n" + Player() +
+       Chute("      prop PChuteEgg.m_X real 3\n      prop PChuteEgg.m_Z real -2\n") + "end\n");
+  egg = Obj<PChuteEgg>(5);
+  ASSERT_NE(egg, nullptr);
+  Frame();
+  for (int i = 0; i < 6; i++) EXPECT_TRUE(Obj<VKBrick>(21 + i)->IsOnFlag(VKF_AUTOCOLLI)) << i;
+  int in = -1;
+  for (int f = 0; f < 3000 && in < 0; f++) {
+    const int was = egg->Stages[0];
+    Frame();
+    if (was < 0 && egg->Stages[0] >= 0) in = egg->Stages[0];
+  }
+  ASSERT_GE(in, 0);
+  const VKVect at = Obj<VKBrick>(21 + in)->mtx.m_Value.t;
+  EXPECT_EQ(at.x, 3.0f);
+  EXPECT_EQ(at.y, kLevelY[0]);
+  EXPECT_EQ(at.z, -2.0f);
+  EXPECT_FALSE(Obj<VKBrick>(21 + in)->IsOnFlag(VKF_AUTOCOLLI));
+  EXPECT_EQ(egg->EggStates[in], PChuteEgg::WAITING);
+  EXPECT_EQ(egg->EggStateCounters[in], 60);
+  int waited = 0;
+  while (egg->EggStates[in] == PChuteEgg::WAITING && waited < 400) {
+    Frame();
+    waited++;
+  }
+  EXPECT_GE(waited, 60);  // then as long as the slots below are taken
+  EXPECT_EQ(egg->EggStates[in], PChuteEgg::TAKEOFF);
+  while (egg->EggStates[in] != PChuteEgg::FALLING) Frame();
+  EXPECT_FALSE(Obj<VKBrick>(21 + in)->IsOnFlag(VKF_AUTOCOLLI));  // from its first falling step on
+  Frame();
+  ASSERT_EQ(egg->EggStates[in], PChuteEgg::FALLING);
+  EXPECT_TRUE(Obj<VKBrick>(21 + in)->IsOnFlag(VKF_AUTOCOLLI));
+  while (egg->EggStates[in] != PChuteEgg::LANDING) Frame();
+  EXPECT_EQ(egg->SlotOf(in), 2);
+  EXPECT_EQ(egg->EggStateCounters[in], 107);  // the long landing from the container
+}
+
+// The children of an egg: each frame of its landing the second act of a
+// model child whose first material is fully opaque is started (when not
+// running), never that of a see-through one, and an emitter child is
+// switched off; at its final take-off (from the last level, every slot to
+// the end free) the first acts of its model children start and the
+// emitter is switched on.
+TEST_F(ChuteEggs, EggChildrenAtLandingAndFinalRun) {
+  const std::string assets = "material shell\nmaterial glass transparency 0.5\n"
+                             "mesh shell box size 1 1 1 material shell\nmesh glass box size 1 1 1 material glass\n";
+  auto model = [](int id, const char *mesh) {
+    return "    child VKModel " + std::to_string(id) + "\n      flags 0x12\n"
+           "      prop VKModel.m_3dModelID resource GMDL \"" + std::string(mesh) + "\" \"\"\n"
+           "      act TRTestMark " + std::to_string(id + 1) + "\n      end\n"
+           "      act TRTestMark " + std::to_string(id + 2) + "\n      end\n    end\n";
+  };
+  // Egg 1 (brick 22): the opaque model 42 (marks 43, 44), the see-through
+  // model 45 (marks 46, 47), the emitter 48.
+  const std::string kids = model(42, "shell") + model(45, "glass") + "    child TREmitterBox 48\n      flags 0x12\n    end\n" +
+                           "    child VKBrick 49\n      flags 0x12\n    end\n    child VKBrick 50\n      flags 0x10\n    end\n";
+  Play(assets + "world VKWorld 1\n  flags 0x12\n" + Player() + Chute("", {"", kids}) + "end\n");
+  egg = Obj<PChuteEgg>(5);
+  ASSERT_NE(egg, nullptr);
+  // The first landing (on level 1).
+  while (egg->EggStates[1] != PChuteEgg::LANDING) Frame();
+  Restart();
+  int frames = 0;
+  while (egg->EggStates[1] == PChuteEgg::LANDING) {
+    Frame();
+    frames++;
+  }
+  EXPECT_EQ(frames, 41);
+  EXPECT_EQ(Count("mark 44 "), 41);
+  EXPECT_EQ(Count("mark 47 "), 0);
+  EXPECT_EQ(Count("mark 43 "), 0);
+  EXPECT_FALSE(Obj<VKBrick>(48)->IsOnFlag(VKF_ACTIVE));
+  EXPECT_TRUE(Obj<VKBrick>(45)->IsOnFlag(VKF_ACTIVE));  // only emitters are switched off
+  EXPECT_TRUE(Obj<VKBrick>(49)->IsOnFlag(VKF_ACTIVE));
+  // On to the last level; its take-off there is the final run.
+  Restart();
+  for (int f = 0; f < 3000 && !(egg->SlotOf(1) == 10 && egg->EggStates[1] == PChuteEgg::TAKEOFF); f++) {
+    const bool before = egg->EggStates[1] == PChuteEgg::TAKEOFF;
+    Frame();
+    if (!before && egg->EggStates[1] == PChuteEgg::TAKEOFF && egg->SlotOf(1) != 10) {
+      EXPECT_EQ(Count("mark 43 "), 0) << "take-off from slot " << egg->SlotOf(1);
+    }
+  }
+  ASSERT_EQ(egg->SlotOf(1), 10);
+  EXPECT_EQ(Count("mark 43 "), 1);
+  EXPECT_EQ(Count("mark 46 "), 1);
+  EXPECT_TRUE(Obj<VKBrick>(48)->IsOnFlag(VKF_ACTIVE));
+  EXPECT_FALSE(Obj<VKBrick>(50)->IsOnFlag(VKF_ACTIVE));  // only emitters are switched on
+}
+
+// Through the engine's collision pass (the eggs' sensors handled by the
+// chute act): the player's body touching a falling egg is hurt by 0.5 a
+// frame, a waiting egg does not hurt; a sonar pulse (group 0x20) on a
+// waiting egg hatches it only while the player has the power sonar, and
+// without it hurts no one on a waiting egg but does on a falling one.
+TEST_F(ChuteEggs, ContactsThroughTheCollisionPass) {
+  const std::string sensor = "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 0\n"
+                             "      prop VKPrim.m_SensorGroup int 0x30\n      prop VKPrim.m_Handler id 5\n"
+                             "      prop VKPrimSphere.r real 0.5\n    end\n";
+  auto world = [&](int power) {
+    return "world VKWorld 1\n  flags 0x12\n" +
+           Player("      prop VKTestStandIn.m_PowerSonar int " + std::to_string(power) + "\n",
+                  "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 0x10\n"
+                  "      prop VKPrim.m_SensorGroup int 0\n      prop VKPrimSphere.r real 0.5\n    end\n") +
+           "  child VKBrick 12\n    flags 0x810\n    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 0x20\n"
+           "      prop VKPrim.m_SensorGroup int 0\n      prop VKPrimSphere.r real 0.5\n    end\n  end\n" +
+           Chute("", std::vector<std::string>(6, sensor)) + "end\n";
+  };
+  auto put = [&](int id, int at) {  // a brick on egg `at`
+    VKBrick *b = Obj<VKBrick>(id);
+    b->mtx.m_Value.t = Obj<VKBrick>(21 + at)->GetAbsMatrix().t;
+    b->InvalidatePos(0);
+  };
+  for (int power : {1, 0}) {
+    SCOPED_TRACE(power);
+    PlayNext(world(power));
+    egg = Obj<PChuteEgg>(5);
+    ASSERT_NE(egg, nullptr);
+    Obj<VKBrick>(10)->SetFlag(VKF_AUTOCOLLI);
+    Restart();
+    // Egg 2 falls: the body on it.
+    for (int f = 0; f < 3; f++) {
+      put(10, 2);
+      Frame();
+    }
+    ASSERT_EQ(egg->EggStates[2], PChuteEgg::FALLING);
+    EXPECT_GE(Count("'DAMG' to 10 by 10 words 0.5 ->"), 2);
+    // Waiting: the body on it hurts no one; the pulse on it.
+    while (egg->EggStates[2] != PChuteEgg::WAITING) Frame();
+    Obj<VKBrick>(10)->mtx.m_Value.t = VKVect{0, -5, 0, 1};
+    Obj<VKBrick>(10)->InvalidatePos(0);
+    Restart();
+    for (int f = 0; f < 3 && egg->EggStates[2] == PChuteEgg::WAITING; f++) {
+      put(10, 2);
+      Frame();
+    }
+    EXPECT_EQ(Count("'DAMG'"), 0);
+    EXPECT_GE(Count("attacks brick 23"), 1);
+    Obj<VKBrick>(10)->mtx.m_Value.t = VKVect{0, -5, 0, 1};
+    Obj<VKBrick>(10)->InvalidatePos(0);
+    Obj<VKBrick>(12)->Activate();
+    put(12, 2);
+    Frame();
+    EXPECT_EQ(egg->EggStates[2], power ? PChuteEgg::PARKED : PChuteEgg::WAITING);
+    EXPECT_EQ(egg->Stages[6], power ? PChuteEgg::BLOCKED : 2);
+    EXPECT_EQ(Count("'DAMG'"), 0);
+    if (power) {
+      // Parked, it is out of the pass: the pulse on it touches nothing.
+      Frame();
+      Restart();
+      put(12, 2);
+      Frame();
+      EXPECT_EQ(Count("attacks brick 23"), 0);
+      continue;
+    }
+    // Without the power sonar the pulse on a falling egg hurts (one falling
+    // from the container to level 0, well above it).
+    int e = -1;
+    for (int f = 0; f < 1000 && e < 0; f++) {
+      Frame();
+      for (int i = 0; i < 6 && e < 0; i++)
+        if (egg->EggStates[i] == PChuteEgg::FALLING && egg->SlotOf(i) == 1 && Y(i) > kLevelY[1] + 1.0f) e = i;
+    }
+    ASSERT_GE(e, 0);
+    Restart();
+    put(12, e);
+    Frame();
+    EXPECT_EQ(Count("'DAMG' to 10 by 10 words 0.5 ->"), 1);
+  }
+}
+
+// Five hatches: the first four foes appear where their eggs were (active,
+// their first act running), the fifth is only switched on where it
+// stands; the explosion stands 2 above each hatched egg, its two acts
+// start again and the explode act runs, each time.
+TEST_F(ChuteEggs, FiveHatchesReleaseTheFoes) {
+  std::string props = "      prop PChuteEgg.m_Foe3ID id 35\n      prop PChuteEgg.m_Foe4ID id 36\n"
+                      "      prop PChuteEgg.m_Foe5ID id 37\n      prop PChuteEgg.m_EggExplosion id 38\n"
+                      "      prop PChuteEgg.m_EggExplosionAct1 id 52\n      prop PChuteEgg.m_EggExplosionAct2 id 53\n"
+                      "      prop PChuteEgg.m_ExplodeAction id 54\n";
+  std::string more = "  child VKBrick 35\n    flags 0x10\n    act VKWait 55\n      flags 0\n"
+                     "      prop VKWait.m_FlyBack int 100000\n    end\n  end\n"
+                     "  child VKBrick 36\n    flags 0x10\n  end\n"
+                     "  child VKBrick 37\n    flags 0x10\n    prop VKBrick.mtx at 7 7 7\n  end\n"
+                     "  child VKBrick 38\n    flags 0x12\n  end\n"
+                     "  child VKBrick 50\n    flags 0x12\n    act TRTestMark 52\n    end\n"
+                     "    act TRTestMark 53\n    end\n    act TRTestMark 54\n    end\n  end\n";
+  Play("world VKWorld 1\n  flags 0x12\n" + Player("      prop VKTestStandIn.m_PowerSonar int 1\n") +
+       Chute(props) + more + "end\n");
+  egg = Obj<PChuteEgg>(5);
+  ASSERT_NE(egg, nullptr);
+  const int foes[5] = {31, 33, 35, 36, 37};
+  int hatched = 0;
+  for (int f = 0; f < 20000 && hatched < 5; f++) {
+    Frame();
+    for (int i = 0; i < 6 && hatched < 5; i++) {
+      const int s = egg->SlotOf(i);
+      // Level 0 last: once it is blocked the chute stops feeding the others.
+      if (egg->EggStates[i] != PChuteEgg::WAITING || s < 2 || s > 10 || (s == 2 && hatched < 4)) continue;
+      const VKVect at = Obj<VKBrick>(21 + i)->GetAbsMatrix().t;
+      Restart();
+      Touch(i, 0x20);
+      SCOPED_TRACE(hatched);
+      ASSERT_EQ(egg->EggStates[i], PChuteEgg::PARKED);
+      hatched++;
+      EXPECT_EQ(egg->foenumber, hatched);
+      VKBrick *foe = Obj<VKBrick>(foes[hatched - 1]);
+      EXPECT_TRUE(foe->IsOnFlag(VKF_ACTIVE));
+      const VKVect p = foe->mtx.m_Value.t;
+      if (hatched < 5) {
+        EXPECT_EQ(p.x, at.x);
+        EXPECT_EQ(p.y, at.y);
+        EXPECT_EQ(p.z, at.z);
+      } else {
+        EXPECT_EQ(p.x, 7.0f);
+        EXPECT_EQ(p.y, 7.0f);
+      }
+      const VKVect x = Obj<VKBrick>(38)->mtx.m_Value.t;
+      EXPECT_EQ(x.y, at.y + 2.0f);
+      EXPECT_EQ(x.x, at.x);
+      EXPECT_EQ(Count("mark 52 "), 1);
+      EXPECT_EQ(Count("mark 53 "), 1);
+      EXPECT_EQ(Count("mark 54 "), 1);
+    }
+  }
+  ASSERT_EQ(hatched, 5);
+  EXPECT_TRUE(Obj<VKAct>(55)->IsOnFlag(VKF_ACTIVE));  // foe 3's first act set running
+  EXPECT_EQ(egg->lastlevel, 0);
+  for (int s : {2, 4, 6, 8, 10}) EXPECT_EQ(egg->Stages[s], PChuteEgg::BLOCKED) << s;
 }
 
 class ChuteFoes : public TracedGame {

@@ -165,6 +165,9 @@ TEST_F(HeartChamber, SpitterLaunchBubbleAndEndFrames) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.heart ? "heart" : "chute");
     Start(Chamber(8, 0, 0, c.heart ? HeartSpitter() : ChuteSpitter()));
+    // The mouth off the origin, so that the amoeba's start shows where it is.
+    B(20)->mtx.m_Value.t = VKVect{0, 1.5f, -2, 1};
+    B(20)->InvalidatePos(0);
     A(31)->Activate(1);  // the first of the pool is busy
     const int id = c.heart ? 53 : 51;
     A(id)->Activate(1);
@@ -173,8 +176,11 @@ TEST_F(HeartChamber, SpitterLaunchBubbleAndEndFrames) {
     EXPECT_FALSE(Active(35));
     Frame();
     EXPECT_TRUE(Active(35));
-    EXPECT_EQ(Obj<PChuteAmoeba>(35)->startpos.z, 0.0f);
-    EXPECT_EQ(Obj<PChuteAmoeba>(35)->endpos.z, 10.0f);
+    const VKVect from = Obj<PChuteAmoeba>(35)->startpos, to = Obj<PChuteAmoeba>(35)->endpos;
+    EXPECT_EQ(from.y, 1.5f);
+    EXPECT_EQ(from.z, -2.0f);
+    EXPECT_EQ(to.y, 0.0f);
+    EXPECT_EQ(to.z, 10.0f);
     Frames(c.bubble - c.launch - 1);
     EXPECT_FALSE(Marked("bubble"));
     Frame();
@@ -388,15 +394,16 @@ TEST_F(HeartChamber, AmoebaPoisonsTheHeart) {
 namespace {
 
 // The heart 80 (act 81) with its beat morph 83 on the old model 82, the
-// beat acts 84..86, the spitter morphs 87..89, the poison 70, the end
-// camera 90, the charge reward acts 91, 92 and the load act 95 (marks).
-std::string HeartLevel(int energy, int fibrillation) {
+// beat acts 84..86, the spitter morphs 87..89, the poison 70, the level's
+// camera 3 (the one in use), the end camera 90, the charge reward acts 91,
+// 92, the load act 95 and the restore act 97 (marks); `more` adds props.
+std::string HeartLevel(int energy, int fibrillation, const std::string &more = "") {
   std::string acts;
   for (int id = 84; id <= 89; id++) acts += "    act VKDiffMorph " + I(id) + "\n      flags 0x2\n    end\n";
-  return Brick(70, 0, 20, 0) + "  child VKCamera 90\n    flags 0x12\n  end\n" +
+  return Brick(70, 0, 20, 0) + "  child VKCamera 3\n    flags 0x12\n  end\n  child VKCamera 90\n    flags 0x12\n  end\n" +
          "  child VKBrick 82\n    flags 0x12\n    act VKDiffMorph 83\n      flags 0x2\n    end\n" + acts +
          "  end\n" + Brick(94, 0, 0, 0, MarkAct(91, "reward1") + MarkAct(92, "reward2") + MarkAct(95, "load") +
-                                         MarkAct(96, "lastexplosion")) +
+                                         MarkAct(96, "lastexplosion") + MarkAct(97, "restore")) +
          "  child VKBrick 80\n    flags 0x12\n    act PHeartExplosion 81\n      flags 0x2\n"
          "      prop PHeartExplosion.m_Energy int " + I(energy) + "\n      prop PHeartExplosion.m_FibrillationTime int " +
          I(fibrillation) +
@@ -406,7 +413,7 @@ std::string HeartLevel(int energy, int fibrillation) {
          "      prop PHeartExplosion.m_PoeAct3 id 89\n      prop PHeartExplosion.m_Poison id 70\n"
          "      prop PHeartExplosion.m_EndCamera id 90\n      prop PHeartExplosion.m_LoadAction id 95\n"
          "      prop PHeartExplosion.m_LastExplosion id 96\n"
-         "      prop PHeartExplosion.m_DamageActions ints 91 92\n    end\n  end\n";
+         "      prop PHeartExplosion.m_DamageActions ints 91 92\n" + more + "    end\n  end\n";
 }
 
 }  // namespace
@@ -419,6 +426,7 @@ TEST_F(HeartChamber, TenChargedStrikesEndTheHeart) {
   auto *h = Obj<PHeartExplosion>(81);
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(h->energycounter, 10);
+  ASSERT_EQ(vkGame.GetActiveCamera(), Obj<VKCamera>(3));
   for (int strike = 1; strike <= 10; strike++) {
     SCOPED_TRACE(strike);
     Collide(h, 0x400);
@@ -441,7 +449,9 @@ TEST_F(HeartChamber, TenChargedStrikesEndTheHeart) {
   }
   EXPECT_EQ(h->status, PHeartExplosion::DYING);
   EXPECT_TRUE(Marked("lastexplosion"));
+  // The end camera is in use and the camera that was is switched off.
   EXPECT_EQ(vkGame.GetActiveCamera(), Obj<VKCamera>(90));
+  EXPECT_FALSE(B(3)->IsOnFlag(VKF_ACTIVE));
   const std::string stop = All();
   EXPECT_NE(stop.find("player message 'CTL0'"), std::string::npos);
   EXPECT_NE(stop.find("player message 'STOP'"), std::string::npos);
@@ -483,6 +493,70 @@ TEST_F(HeartChamber, UnchargedFibrillationRecovers) {
   Frame();
   EXPECT_EQ(h->status, PHeartExplosion::CALM);
   EXPECT_EQ(h->energycounter, 10);
+}
+
+// The strike that leaves no energy ends the heart only while the player
+// lives: with the player dead the heart is struck as by any strike, keeps
+// the camera in use, and fibrillates and recovers its unit.
+TEST_F(HeartChamber, LastStrikeNeedsALivingPlayer) {
+  for (int dead : {0, 1}) {
+    SCOPED_TRACE(dead);
+    trace.clear();
+    Start(Chamber(100, 0, 0, HeartLevel(1, 2)));
+    auto *h = Obj<PHeartExplosion>(81);
+    trZuvoAct->m_Dead = dead;
+    Collide(h, 0x400);
+    EXPECT_EQ(h->energycounter, 0);
+    EXPECT_EQ(h->status, dead ? PHeartExplosion::STRUCK : PHeartExplosion::DYING);
+    EXPECT_EQ(vkGame.GetActiveCamera(), Obj<VKCamera>(dead ? 3 : 90));
+    EXPECT_EQ(B(3)->IsOnFlag(VKF_ACTIVE) != 0, dead != 0);
+    EXPECT_EQ(Marked("lastexplosion"), !dead);
+    EXPECT_EQ(Lines("player message 'CTL0'").size(), dead ? 0u : 1u);
+    if (!dead) continue;
+    Frames(3);  // fibrillating for 2 frames, then the unit comes back
+    EXPECT_EQ(h->status, PHeartExplosion::CALM);
+    EXPECT_EQ(h->energycounter, 1);
+  }
+}
+
+// After a checkpoint restore (through the frame loop) the heart has its
+// full energy and is calm again: the beat acts 1 and 3 and the spitters
+// beat at speed 1 and run, beat act 2 stands at speed 1, the restore act
+// starts; whatever the strikes and touches had left.
+TEST_F(HeartChamber, RestoreGivesTheHeartBackItsEnergyAndBeat) {
+  Start(Chamber(100, 0, 0, HeartLevel(10, 30, "      prop PHeartExplosion.m_OnRestoreAct id 97\n")));
+  auto *h = Obj<PHeartExplosion>(81);
+  Collide(h, 0x400);
+  Frame();
+  ASSERT_EQ(h->status, PHeartExplosion::FIBRILLATING);
+  Collide(h, 0x10);  // a touch speeds the beat up
+  ASSERT_EQ(h->energycounter, 9);
+  // Beat acts without animation data end themselves in their next frame
+  // unless frozen: frozen, they show what the restore switches on and off.
+  for (int id = 84; id <= 89; id++) {
+    Obj<VKDiffMorph>(id)->m_Freeze = 1;
+    Obj<VKDiffMorph>(id)->m_Speed = 1.5f;
+  }
+  A(85)->Activate(1);
+  Frame();
+  ASSERT_TRUE(Active(85));
+  ASSERT_FALSE(Active(84));
+  EXPECT_FALSE(Marked("restore"));
+  vkGame.DelayedOnRestore();
+  Frame();
+  EXPECT_EQ(h->energycounter, 10);
+  EXPECT_EQ(h->status, PHeartExplosion::CALM);
+  for (int id : {84, 86, 87, 88, 89}) {
+    EXPECT_TRUE(Active(id)) << id;
+    EXPECT_EQ((float)Obj<VKDiffMorph>(id)->m_Speed, 1.0f) << id;
+  }
+  EXPECT_FALSE(Active(85));
+  EXPECT_EQ((float)Obj<VKDiffMorph>(85)->m_Speed, 1.0f);
+  EXPECT_TRUE(Marked("restore"));
+  // Calm again: the next strike costs a unit and is struck as usual.
+  Collide(h, 0x400);
+  EXPECT_EQ(h->energycounter, 9);
+  EXPECT_EQ(h->status, PHeartExplosion::STRUCK);
 }
 
 // The rumble words: 20 strike frames with a shrinking toward 2, drawn

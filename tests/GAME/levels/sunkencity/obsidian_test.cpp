@@ -18,6 +18,7 @@
 #include "GAME/player/ctrl.h"
 #include "GAME/player/player.h"
 #include "GAME/playerworld.h"
+#include "VK/vkcamera.h"
 #include "VK/vkcoli.h"
 #include "VK/vkgame.h"
 #include "support/acts/dialogstandin.h"
@@ -142,7 +143,12 @@ TEST_F(Obelisk, GlyphSceneStepsFrameByFrame) {
   EXPECT_EQ(gt->m_nFlags & (VKF_RESIDENT | VKF_AUTOMATIC), 0);
   EXPECT_TRUE(Obj<VKBrick>(60)->IsOnFlag(VKF_ACTIVE));
   Touch(10, 0x20);  // during the scene: nothing
-  Frames(150);
+  Frames(30);
+  EXPECT_EQ(vkpGame->GetActiveCamera(), old);
+  Frame();  // f0 + 31: the ring camera is switched on and in use
+  EXPECT_EQ(vkpGame->GetActiveCamera(), Obj<VKCamera>(50));
+  EXPECT_TRUE(Obj<VKBrick>(50)->IsOnFlag(VKF_ACTIVE));
+  Frames(119);
   const std::string t = Take();
   EXPECT_EQ(FramesOf(t, "player message 'CTL0'"), std::vector<int>{f0});
   EXPECT_EQ(FramesOf(t, "player message 'STOP'"), std::vector<int>{f0});
