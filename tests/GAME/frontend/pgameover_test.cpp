@@ -93,13 +93,17 @@ std::string Board(int id, const std::string &text, int w) {
 // page 143 with its scores 144..147; hint back 150, arrows 151, 152, line
 // collector 153 with lines 154..157. The continue camera's children: a
 // model 161, a brick 162 whose first child 163 is a sonar target (and its
-// second a board 166), the boards 165 "CONTINUE 9" and 167 "IN ?". With
-// `tiledAside` the tiled back hangs on the kept brick, beside the screen's.
+// second a board 166), the boards 165 "CONTINUE 9", 167 "IN ?" and the
+// one-box 168. The tiled back is one of the screen's children, or hangs on
+// the kept brick beside the screen's (kAside), or the screen names none
+// (kUnnamed: brick 120 is there but not the screen's tiled back).
+enum TiledBack { kOnScreen, kAside, kUnnamed };
 std::string PauseLevel(int stage = 3, float tiled = 1.0f, const std::string &more = "", int continueCamera = 160,
-                       bool tiledAside = false) {
+                       TiledBack at = kOnScreen) {
   std::string props =
       "PGameOver.m_Text5 id 110\nPGameOver.m_Text6 id 112\nPGameOver.m_Text8 id 113\nPGameOver.m_Text10 id 114\n"
-      "PGameOver.m_Text9 id 116\nPGameOver.m_Text7 id 117\nPGameOver.m_TiledBack id 120\n"
+      "PGameOver.m_Text9 id 116\nPGameOver.m_Text7 id 117\n" +
+      std::string(at == kUnnamed ? "" : "PGameOver.m_TiledBack id 120\n") +
       "PGameOver.m_InventoryBack id 130\nPGameOver.m_InvEmpty id 141\nPGameOver.m_AreYouSure id 142\n"
       "PGameOver.m_StatScreen id 143\nPGameOver.m_Score1 id 144\nPGameOver.m_Score2 id 145\n"
       "PGameOver.m_Score3 id 146\nPGameOver.m_Score4 id 147\nPGameOver.m_HintBack id 150\n"
@@ -114,7 +118,7 @@ std::string PauseLevel(int stage = 3, float tiled = 1.0f, const std::string &mor
             Rec("VKTextSprite", 114, "HINTS", Sub(115)) + Rec("VKTextSprite", 116, "LEVEL 0/0") +
             Rec("VKTextSprite", 117, "QUIT");
   const std::string back = Rec("VKSprite", 120, "", "        prop VKSprite.m_MaterialID resource GMAT \"tiled\" \"\"\n", 0x110);
-  if (!tiledAside) screen += back;
+  if (at != kAside) screen += back;
   screen += Rec("VKBrick", 130);
   for (int i = 0; i < 10; i++) screen += Rec("VKTextSprite", 131 + i, "ENTRY", Sub(171 + i, "ABOUT"));
   screen += Rec("VKTextSprite", 141, "EMPTY", Sub(181)) + Rec("VKBrick", 142, "", Sub(182)) +
@@ -127,13 +131,14 @@ std::string PauseLevel(int stage = 3, float tiled = 1.0f, const std::string &mor
       "      child VKBrick 162\n        flags 0x12\n"
       "        child VKBrick 163\n          flags 0x12\n          act TRTestSonarTarget 164\n            flags 2\n"
       "          end\n        end\n" +
-      Board(166, "NOT HERE ?", 12) + "      end\n" + Board(165, "CONTINUE 9", 12) + Board(167, "IN ?", 4) + "    end\n";
+      Board(166, "NOT HERE ?", 12) + "      end\n" + Board(165, "CONTINUE 9", 12) + Board(167, "IN ?", 4) +
+      Board(168, "?", 1) + "    end\n";
   return "texture t solid size 8 8 color 0 0 0\nmaterial tiled texture t transparency " + flow::Num(tiled) +
          "\nworld VKWorld 1\n  flags 0x12\n  act TRWorld 2\n    flags 0x2\n    prop TRWorld.m_StageNo int " +
          Id(stage) + "\n  end\n  child VKCamera 80\n    flags 0x32\n    prop VKBrick.mtx at 0 3 -6\n  end\n" +
          "  child KXTrembo 70\n    flags 0x12\n  end\n" + flow::StubPlayer(0) +
          "  child VKBrick 90\n    flags 0x12\n    child VKBrick 100\n      flags 0x12\n" + screen + "    end\n" +
-         (tiledAside ? back : "") + camera + "  end\n" + more + "end\n";
+         (at == kAside ? back : "") + camera + "  end\n" + more + "end\n";
 }
 
 class Pause : public Flow {
@@ -634,23 +639,24 @@ TEST_F(GameOver, TheCountdownEndsInTheEndLevel) {
 }
 
 // Every tick of the countdown writes its digit into the last box of each
-// board hung directly on the continue camera: '8' 60 frames after the cue,
-// one less every 60 frames down to '0'; the tick past '0' shows '0' again
-// (not '/'). A board further down the camera's tree keeps its text.
+// board hung directly on the continue camera (one of 12, 4 and 1 boxes):
+// '8' 60 frames after the cue, one less every 60 frames down to '0'; the
+// tick past '0' shows '0' again (not '/'). A board further down the
+// camera's tree keeps its text.
 TEST_F(GameOver, TheCountdownDigitGoesToTheLastBoxOfTheCamerasBoards) {
   Begin(PauseLevel(3, 1.0f, MarkAct(60, "wrapped")));
   vkGame.m_LoadWrapperID = 60;
   Marked("wrapped");
   Die();
   ASSERT_GT(Until(PGameOver::kWait, 200), 0);  // the cue's frame
-  const int boards[3] = {165, 167, 166};
-  char shown[3];
-  for (int i = 0; i < 3; i++) shown[i] = LastBox(boards[i]);
-  EXPECT_EQ(std::string(shown, 3), "9??");
-  std::string changes[3];
+  const int boards[4] = {165, 167, 168, 166};
+  char shown[4];
+  for (int i = 0; i < 4; i++) shown[i] = LastBox(boards[i]);
+  EXPECT_EQ(std::string(shown, 4), "9???");
+  std::string changes[4];
   for (int f = 1; f <= 600; f++) {
     Hold(0);
-    for (int i = 0; i < 3; i++) {
+    for (int i = 0; i < 4; i++) {
       char c = LastBox(boards[i]);
       if (c != shown[i]) changes[i] += std::to_string(f) + ":" + c + " ";
       shown[i] = c;
@@ -658,10 +664,9 @@ TEST_F(GameOver, TheCountdownDigitGoesToTheLastBoxOfTheCamerasBoards) {
   }
   EXPECT_EQ(Screen()->status, PGameOver::kEndLevel);
   const std::string digits = "60:8 120:7 180:6 240:5 300:4 360:3 420:2 480:1 540:0 ";
-  EXPECT_EQ(changes[0], digits);
-  EXPECT_EQ(changes[1], digits);
-  EXPECT_EQ(changes[2], "");
-  EXPECT_EQ(std::string(shown, 3), "00?");
+  for (int i = 0; i < 3; i++) EXPECT_EQ(changes[i], digits) << "board " << boards[i];
+  EXPECT_EQ(changes[3], "");
+  EXPECT_EQ(std::string(shown, 4), "000?");
   vkGame.m_LoadWrapperID = 0;
 }
 
@@ -673,7 +678,7 @@ TEST_F(GameOver, TheCountdownDigitGoesToTheLastBoxOfTheCamerasBoards) {
 // more down to 0, and the restart hides it (a back outside the screen's
 // children, which the restart deletes).
 TEST_F(GameOver, TheTiledBackAtTheDeathAndItsFades) {
-  Begin(PauseLevel(3, 1.0f, "", 160, true));
+  Begin(PauseLevel(3, 1.0f, "", 160, kAside));
   ASSERT_NE(Obj<VKBrick>(120)->m_pParent, nullptr);
   ASSERT_EQ(Obj<VKBrick>(120)->m_pParent->GetID(), 90);
   EXPECT_FALSE(Shown(120));
@@ -720,6 +725,7 @@ TEST_F(GameOver, TheTiledBackAtTheDeathAndItsFades) {
   EXPECT_TRUE(Obj<VKBrick>(120)->IsOnFlag(VKF_HIDDEN));
   EXPECT_FALSE(Obj<VKBrick>(120)->IsOnFlag(VKF_ACTIVE));
   EXPECT_EQ(Tiled()->GetTransparency(), 1.0f);
+  EXPECT_EQ(Obj<VKBrick>(80)->m_pParent, vkGame.GetRoot()) << "the world is back";
 }
 
 // A stored checkpoint position as the storage keeps it: 16 floats.
@@ -789,6 +795,32 @@ TEST_F(GameOver, ACheckpointWithRestoreShowsItsCamera) {
   EXPECT_EQ(vkGame.GetActiveCamera(), Obj<VKCamera>(85));
   EXPECT_STREQ(vkGame.m_szDelayedName, "zzz");
   EXPECT_EQ(music.log, "");
+}
+
+// A screen that names no tiled back runs its game over on its own counts:
+// the same 51 frames to the continue scene and 51 more to the cue, the
+// countdown, and after START the fade back and the restart; the brick it
+// does not name is left alone.
+TEST_F(GameOver, WithoutATiledBackTheGameOverRunsOnItsCounts) {
+  Begin(PauseLevel(3, 1.0f, "", 160, kUnnamed));
+  EXPECT_EQ(Screen()->status, PGameOver::kPlay);
+  Tiled()->SetTransparency(0.25f);
+  Die();
+  PGameOver *s = Screen();
+  EXPECT_EQ(s->status, PGameOver::kFadeIn);
+  EXPECT_EQ(s->backtransp, 1.0f);
+  EXPECT_EQ(Until(PGameOver::kToContinue, 60), 51);
+  EXPECT_EQ(s->backtransp, 0.0f);
+  Hold(0);
+  EXPECT_EQ(s->status, PGameOver::kFadeOut);
+  EXPECT_EQ(Until(PGameOver::kWait, 60), 52);  // 51 frames of fade, then the cue
+  Hold(PGameOver::kStart);
+  EXPECT_EQ(s->status, PGameOver::kAccepted);
+  EXPECT_EQ(Until(PGameOver::kRestart, 100), 30 + 51);
+  Hold(0);
+  EXPECT_EQ(s->status, PGameOver::kPlay);
+  EXPECT_EQ(Tiled()->GetTransparency(), 0.25f);
+  EXPECT_EQ(Obj<VKBrick>(80)->m_pParent, vkGame.GetRoot()) << "the world is back";
 }
 
 // Without its continue camera the act does not wait for ever: after the

@@ -222,6 +222,9 @@ TEST_F(CardMenu, TheGameFileListShowsThePlayersOfTheCard) {
   for (int i = 0; i < 5; i++) Press(PM_DOWN);
   EXPECT_EQ(menu->newgame_selected, 2);
   EXPECT_TRUE(!On(150) && On(152));
+  for (int i = 0; i < 5; i++) Press(PM_UP);
+  EXPECT_EQ(menu->newgame_selected, 0);  // back on the new-player entry
+  Press(PM_DOWN);
   // Cancel goes back to the slot page.
   Press(PM_CANCEL);
   EXPECT_EQ(menu->nextmenu, 24);
@@ -237,6 +240,13 @@ TEST_F(CardMenu, TheGameFileListShowsThePlayersOfTheCard) {
   EXPECT_EQ(menu->newgame_selected, 1);
   for (int i = 0; i < 8; i++) Press(PM_DOWN);
   EXPECT_EQ(menu->newgame_selected, 6);
+  for (int i = 0; i < 8; i++) Press(PM_UP);
+  EXPECT_EQ(menu->newgame_selected, 1);  // the first player, never the new-player entry
+  // Square on the first player asks to delete it.
+  const std::string first = TextOf(kEntry1 + 1).substr(0, 3);
+  Press(kSquare);
+  EXPECT_EQ(menu->nextmenu, 33);
+  EXPECT_EQ(TextOf(kDeleteName), first);
 }
 
 // Five letters A to E leave C, D, E as the initials and hand 'A' and 'B' to
@@ -317,11 +327,10 @@ TEST_F(CardMenu, RefusedInitialsAndTheCodeEntry) {
 }
 
 // A player whose file is damaged gets the load-error notice, nothing is
-// written, and the notice leads back to the list; an intact one is loaded
-// and the main page opens.
+// written (not even the settings the card lacks), and the notice leads back
+// to the list; an intact one is loaded and the main page opens.
 TEST_F(CardMenu, LoadingAPlayerOrItsLoadError) {
   SavePlayer("ABC");
-  ASSERT_EQ(vkGame.SaveGameSettings(), 1);
   std::vector<unsigned char> bytes = testutil::read_file(SaveFile("ZUVO_ABC"));
   bytes[100] ^= 1;
   testutil::write_file(SaveFile("ZUVO_ABC"), bytes);
