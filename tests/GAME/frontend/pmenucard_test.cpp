@@ -242,11 +242,18 @@ TEST_F(CardMenu, TheGameFileListShowsThePlayersOfTheCard) {
   EXPECT_EQ(menu->newgame_selected, 6);
   for (int i = 0; i < 8; i++) Press(PM_UP);
   EXPECT_EQ(menu->newgame_selected, 1);  // the first player, never the new-player entry
-  // Square on the first player asks to delete it.
-  const std::string first = TextOf(kEntry1 + 1).substr(0, 3);
-  Press(kSquare);
-  EXPECT_EQ(menu->nextmenu, 33);
-  EXPECT_EQ(TextOf(kDeleteName), first);
+  // Square on the first and on the sixth player asks to delete that one.
+  for (int entry : {1, 6}) {
+    while (menu->newgame_selected < entry) Press(PM_DOWN);
+    const std::string name = TextOf(kEntry1 + entry).substr(0, 3);
+    Press(kSquare);
+    EXPECT_EQ(menu->nextmenu, 33);
+    EXPECT_EQ(TextOf(kDeleteName), name) << entry;
+    Switch();
+    Press(PM_START);  // back to the list
+    Switch();
+    ASSERT_EQ(menu->menustatus, 27);
+  }
 }
 
 // Five letters A to E leave C, D, E as the initials and hand 'A' and 'B' to
