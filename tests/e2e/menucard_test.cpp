@@ -8,13 +8,18 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e/cardfolder.h"
 #include "e2e/presses.h"
 #include "e2e/zuvorun.h"
+#include "GAME/core/gamerecords.h"
+#include "GAME/core/vkmcard.h"
+#include "VK/vkexec.h"
 #include "platform/pad/pad.h"
 #include "support/menucardlevel.h"
+#include "support/testutil.h"
 
 namespace {
 namespace menucard_test {
@@ -32,12 +37,36 @@ Presses ToNameEntry() {
   return p;
 }
 
-// Runs the menu level with the presses on the card.
+// Runs the menu level with the presses on the card (and the level list
+// `levels` with the level sources `more`).
 ZuvoRun RunMenu(const std::string &name, const Presses &p, const std::string &card,
-                std::vector<std::string> extra = {}) {
-  std::string disc = MakeDisc(name, "#start\nmenu\n", "level menu\n" + menucard::CardMenuLevel(true));
+                std::vector<std::string> extra = {}, const std::string &levels = "", const std::string &more = "") {
+  std::string disc = MakeDisc(name, "#start\nmenu\n" + levels, "level menu\n" + menucard::CardMenuLevel(true) + more);
   extra.insert(extra.end(), {"--input", p.Save(disc), "--card", card});
   return RunZuvo(disc, extra, (int)p.Frame() + 50);
+}
+
+// The words of a game-state record: the version, the stored items' bits,
+// the state flags, the current level's and the progress level's hashes, the
+// access map (2 words) and switches 0-127 (4 words); from byte 44 the
+// levels' last entries.
+constexpr int kVersion = 0, kItems = 4, kFlags = 8, kCurrent = 12, kProgress = 16, kAccess = 20, kSwitches = 28,
+              kEntries = 44;
+
+// A player's game file on the card: a game at the list's level `level`,
+// with state flags, opened levels, one level entry (0xFF: none) and one
+// switch, and no storage items.
+void WritePlayer(const std::string &card, const std::string &player, const char *level, uint32_t flags,
+                 uint32_t access, int entryOf1, int sw) {
+  std::vector<unsigned char> r(384, 0xFF);
+  uint32_t hash = VKExecScript::MakeHash(level);
+  for (auto [at, v] : {std::pair<int, uint32_t>{kVersion, zuvorecord::kGameStateVersion}, {kItems, 0}, {kFlags, flags},
+                       {kCurrent, hash}, {kProgress, hash}, {kAccess, access}, {kAccess + 4, 0}})
+    zuvorecord::Put32(r.data(), at, v);
+  for (int w = 0; w < 4; w++) zuvorecord::Put32(r.data(), kSwitches + 4 * w, w == sw / 32 ? 1u << (sw % 32) : 0);
+  r[kEntries + 1] = (unsigned char)entryOf1;
+  VKMemoryCard::Pack(r.data(), 384);
+  testutil::write_file(SavePath(card, "ZUVO_" + player), r);
 }
 
 // Whether a "game: menu S ..." line shows the menu in state S.
@@ -93,6 +122,25 @@ TEST(MenuCard, FiveLettersLeaveTheLastThreeAsInitialsAndFeedTheFirstTwoToTheCode
     EXPECT_EQ(files.count(std::string(kCardSaveDir) + "/" + f), 1u) << f;
 }
 
+// The new player's file holds a fresh game: no state flag, level, progress,
+// switch or level entry, only the first level open, and of the storage
+// items only the reward record, all zero.
+TEST(MenuCard, TheNewPlayersFileHoldsAFreshGame) {
+  const NewPlayer &np = TheNewPlayer();
+  ASSERT_EQ(np.run.result.status, 0) << np.run.result.out << np.run.result.err;
+  std::vector<unsigned char> r = testutil::read_file(SavePath(np.card, "ZUVO_CDE"));
+  ASSERT_EQ(r.size(), 384u);
+  ASSERT_EQ(VKMemoryCard::CheckFile(r.data(), 384, nullptr), 1);
+  using zuvorecord::Get32;
+  EXPECT_EQ(Get32(r.data(), kVersion), zuvorecord::kGameStateVersion);
+  EXPECT_EQ(Get32(r.data(), kItems), 4u) << "the reward record alone";
+  for (int at : {kFlags, kCurrent, kProgress, kAccess + 4, kSwitches, kSwitches + 4, kSwitches + 8, kSwitches + 12})
+    EXPECT_EQ(Get32(r.data(), at), 0u) << "word at " << at;
+  EXPECT_EQ(Get32(r.data(), kAccess), 1u);
+  for (int i = 0; i < 48; i++) EXPECT_EQ(r[kEntries + i], 0xFF) << "entry " << i;
+  for (int i = 0; i < 32; i++) EXPECT_EQ(r[100 + i], 0) << "reward byte " << i;
+}
+
 // A flipped byte in the player's file: the list shows the player, choosing
 // it opens the load-error notice, and nothing is written.
 TEST(MenuCard, ADamagedGameFileGivesTheLoadErrorPageAndWritesNothing) {
@@ -141,6 +189,31 @@ TEST(MenuCard, ConfirmingTheDeleteRemovesThePlayersFile) {
   EXPECT_GT(deleted, confirmed) << Lines(r.game);
   EXPECT_FALSE(fs::exists(SavePath(card, "ZUVO_CDE")));
   EXPECT_TRUE(Reached(r, 1)) << Lines(r.game);
+}
+
+// Two players on the card, each at a game of its own: choosing the second
+// brings back its game, not the first's, and START on the main page starts
+// its level with its state.
+TEST(MenuCard, TheSecondOfTwoPlayersLoadsItsOwnGame) {
+  std::string card = NewCard("menu_second");
+  WritePlayer(card, "ABC", "one", 0x11, 0x1, 0xFF, 4);
+  WritePlayer(card, "XYZ", "two", 0x22, 0x3, 2, 127);
+  Presses p(20);
+  p.Tap(plat::PAD_CROSS).Switch().Tap(plat::PAD_DOWN).Tap(plat::PAD_DOWN).Tap(plat::PAD_CROSS).Switch();
+  p.Tap(plat::PAD_START).Switch(60);
+  const std::string world = "world VKWorld 1\n  flags 0x12\nend\n";
+  ZuvoRun r = RunMenu("menu_second", p, card, {}, "#levels\nOne:one\nTwo:two\n",
+                      "level one\n" + world + "level two\n" + world);
+  ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err;
+  EXPECT_GE(Find(r.game, "menu players 2 ABC XYZ"), 0) << Lines(r.game);
+  EXPECT_GE(Find(r.game, "menu player XYZ: load 1, settings 0, settings saved 1"), 0) << Lines(r.game);
+  EXPECT_GE(Find(r.game, "menu starts two"), 0) << Lines(r.game);
+  int start = Find(r.game, "start two.VKE ");
+  ASSERT_GE(start, 0) << Lines(r.game);
+  EXPECT_NE(r.game[start].find("; current 1, progress 1, access 0x0000000000000003, flags 0x22, entries 1:2, "
+                               "switches 3:0x80000000"),
+            std::string::npos)
+      << r.game[start];
 }
 
 }  // namespace menucard_test

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "GAME/core/appl.h"
+#include "GAME/dialog/textmodel.h"
 #include "GAME/flowlevel.h"
 #include "VK/vkcamera.h"
 #include "VK/vkfont.h"
@@ -74,6 +75,14 @@ std::string Sub(int id, const std::string &text = "") {
 
 const std::string kLine(32, '.');
 
+// A text board of the continue scene (a line of `w` boxes).
+std::string Board(int id, const std::string &text, int w) {
+  return "      child JQTextModel " + Id(id) + "\n        flags 0x12\n        prop JQTextModel.text text \"" + text +
+         "\"\n        prop JQTextModel.dispw int " + Id(w) +
+         "\n        prop JQTextModel.disph int 1\n        prop JQTextModel.charw int 16\n"
+         "        prop JQTextModel.charh int 16\n      end\n";
+}
+
 // The level: the world act 2 (stage `stage`), the player camera 80, the
 // rumble brick 70, the stand-in player 50/51, the kept brick 90 with the
 // screen's brick 100 (act 101) and the continue camera 160. The screen's
@@ -83,11 +92,18 @@ const std::string kLine(32, '.');
 // 171..180), empty 141 (child 181); quit page 142 (child 182); statistics
 // page 143 with its scores 144..147; hint back 150, arrows 151, 152, line
 // collector 153 with lines 154..157. The continue camera's children: a
-// model 161, a brick 162 whose first child 163 is a sonar target.
-std::string PauseLevel(int stage = 3, float tiled = 1.0f, const std::string &more = "", int continueCamera = 160) {
+// model 161, a brick 162 whose first child 163 is a sonar target (and its
+// second a board 166), the boards 165 "CONTINUE 9", 167 "IN ?" and the
+// one-box 168. The tiled back is one of the screen's children, or hangs on
+// the kept brick beside the screen's (kAside), or the screen names none
+// (kUnnamed: brick 120 is there but not the screen's tiled back).
+enum TiledBack { kOnScreen, kAside, kUnnamed };
+std::string PauseLevel(int stage = 3, float tiled = 1.0f, const std::string &more = "", int continueCamera = 160,
+                       TiledBack at = kOnScreen) {
   std::string props =
       "PGameOver.m_Text5 id 110\nPGameOver.m_Text6 id 112\nPGameOver.m_Text8 id 113\nPGameOver.m_Text10 id 114\n"
-      "PGameOver.m_Text9 id 116\nPGameOver.m_Text7 id 117\nPGameOver.m_TiledBack id 120\n"
+      "PGameOver.m_Text9 id 116\nPGameOver.m_Text7 id 117\n" +
+      std::string(at == kUnnamed ? "" : "PGameOver.m_TiledBack id 120\n") +
       "PGameOver.m_InventoryBack id 130\nPGameOver.m_InvEmpty id 141\nPGameOver.m_AreYouSure id 142\n"
       "PGameOver.m_StatScreen id 143\nPGameOver.m_Score1 id 144\nPGameOver.m_Score2 id 145\n"
       "PGameOver.m_Score3 id 146\nPGameOver.m_Score4 id 147\nPGameOver.m_HintBack id 150\n"
@@ -101,7 +117,8 @@ std::string PauseLevel(int stage = 3, float tiled = 1.0f, const std::string &mor
   screen += Rec("VKTextSprite", 112, "RESUME") + Rec("VKTextSprite", 113, "INVENTORY") +
             Rec("VKTextSprite", 114, "HINTS", Sub(115)) + Rec("VKTextSprite", 116, "LEVEL 0/0") +
             Rec("VKTextSprite", 117, "QUIT");
-  screen += Rec("VKSprite", 120, "", "        prop VKSprite.m_MaterialID resource GMAT \"tiled\" \"\"\n", 0x110);
+  const std::string back = Rec("VKSprite", 120, "", "        prop VKSprite.m_MaterialID resource GMAT \"tiled\" \"\"\n", 0x110);
+  if (at != kAside) screen += back;
   screen += Rec("VKBrick", 130);
   for (int i = 0; i < 10; i++) screen += Rec("VKTextSprite", 131 + i, "ENTRY", Sub(171 + i, "ABOUT"));
   screen += Rec("VKTextSprite", 141, "EMPTY", Sub(181)) + Rec("VKBrick", 142, "", Sub(182)) +
@@ -113,13 +130,15 @@ std::string PauseLevel(int stage = 3, float tiled = 1.0f, const std::string &mor
       "      child VKModel 161\n        flags 0x12\n      end\n"
       "      child VKBrick 162\n        flags 0x12\n"
       "        child VKBrick 163\n          flags 0x12\n          act TRTestSonarTarget 164\n            flags 2\n"
-      "          end\n        end\n      end\n    end\n";
+      "          end\n        end\n" +
+      Board(166, "NOT HERE ?", 12) + "      end\n" + Board(165, "CONTINUE 9", 12) + Board(167, "IN ?", 4) +
+      Board(168, "?", 1) + "    end\n";
   return "texture t solid size 8 8 color 0 0 0\nmaterial tiled texture t transparency " + flow::Num(tiled) +
          "\nworld VKWorld 1\n  flags 0x12\n  act TRWorld 2\n    flags 0x2\n    prop TRWorld.m_StageNo int " +
          Id(stage) + "\n  end\n  child VKCamera 80\n    flags 0x32\n    prop VKBrick.mtx at 0 3 -6\n  end\n" +
          "  child KXTrembo 70\n    flags 0x12\n  end\n" + flow::StubPlayer(0) +
          "  child VKBrick 90\n    flags 0x12\n    child VKBrick 100\n      flags 0x12\n" + screen + "    end\n" +
-         camera + "  end\n" + more + "end\n";
+         (at == kAside ? back : "") + camera + "  end\n" + more + "end\n";
 }
 
 class Pause : public Flow {
@@ -554,6 +573,15 @@ class GameOver : public Pause {
     Hold(0);
     Obj<DolphCtrl>(51)->m_Dead = 0;
   }
+  // The character the last box of a board shows (from its glyph's texture
+  // corner); '-' when the board is gone.
+  char LastBox(int id) {
+    auto *b = Obj<JQTextModel>(id);
+    if (!b || !b->m_pVertUV || b->dispcharnum < 1) return '-';
+    const VKTexPos *t = b->m_pVertUV + 4 * (b->dispcharnum - 1);
+    int col = (int)(t[2].u / b->ustep + 0.5f), row = (int)(t[2].v / b->vstep + 0.5f);
+    return (char)(row * b->tgacharcolumns + col + 32);
+  }
   int TraceFrame(const std::string &what) {
     size_t at = trace.find(what);
     if (at == std::string::npos) return -1;
@@ -608,6 +636,96 @@ TEST_F(GameOver, TheCountdownEndsInTheEndLevel) {
   EXPECT_STREQ(vkGame.m_WrapperName, "000_End");
   EXPECT_EQ(Obj<VKBrick>(80)->m_pParent, vkGame.GetRoot()) << "the world is back";
   vkGame.m_LoadWrapperID = 0;
+}
+
+// Every tick of the countdown writes its digit into the last box of each
+// board hung directly on the continue camera (one of 12, 4 and 1 boxes):
+// '8' 60 frames after the cue, one less every 60 frames down to '0'; the
+// tick past '0' shows '0' again (not '/'). A board further down the
+// camera's tree keeps its text.
+TEST_F(GameOver, TheCountdownDigitGoesToTheLastBoxOfTheCamerasBoards) {
+  Begin(PauseLevel(3, 1.0f, MarkAct(60, "wrapped")));
+  vkGame.m_LoadWrapperID = 60;
+  Marked("wrapped");
+  Die();
+  ASSERT_GT(Until(PGameOver::kWait, 200), 0);  // the cue's frame
+  const int boards[4] = {165, 167, 168, 166};
+  char shown[4];
+  for (int i = 0; i < 4; i++) shown[i] = LastBox(boards[i]);
+  EXPECT_EQ(std::string(shown, 4), "9???");
+  std::string changes[4];
+  for (int f = 1; f <= 600; f++) {
+    Hold(0);
+    for (int i = 0; i < 4; i++) {
+      char c = LastBox(boards[i]);
+      if (c != shown[i]) changes[i] += std::to_string(f) + ":" + c + " ";
+      shown[i] = c;
+    }
+  }
+  EXPECT_EQ(Screen()->status, PGameOver::kEndLevel);
+  const std::string digits = "60:8 120:7 180:6 240:5 300:4 360:3 420:2 480:1 540:0 ";
+  for (int i = 0; i < 3; i++) EXPECT_EQ(changes[i], digits) << "board " << boards[i];
+  EXPECT_EQ(changes[3], "");
+  EXPECT_EQ(std::string(shown, 4), "000?");
+  vkGame.m_LoadWrapperID = 0;
+}
+
+// The tiled back at the death: shown, at transparency 1.0 whatever its
+// shared material held. It loses 0.02 a frame, clamped to 0 in the 51st
+// frame, which hands over to the continue scene; there it gains 0.02 a
+// frame up to 1.0 (clamped in the 51st frame again, the cue follows). START
+// accepts the continue: 30 frames later the back loses 0.02 a frame once
+// more down to 0, and the restart hides it (a back outside the screen's
+// children, which the restart deletes).
+TEST_F(GameOver, TheTiledBackAtTheDeathAndItsFades) {
+  Begin(PauseLevel(3, 1.0f, "", 160, kAside));
+  ASSERT_NE(Obj<VKBrick>(120)->m_pParent, nullptr);
+  ASSERT_EQ(Obj<VKBrick>(120)->m_pParent->GetID(), 90);
+  EXPECT_FALSE(Shown(120));
+  Tiled()->SetTransparency(0.25f);  // the shared material changed since the activation
+  Die();
+  PGameOver *s = Screen();
+  EXPECT_EQ(s->status, PGameOver::kFadeIn);
+  EXPECT_EQ(Tiled()->GetTransparency(), 1.0f);
+  EXPECT_TRUE(Shown(120));
+  // 50 frames of 0.02 steps from `from` in status `during`, the 51st
+  // clamped to `to` and in status `next`.
+  auto fade = [&](const char *what, float from, float step, int32_t during, float to, int32_t next) {
+    SCOPED_TRACE(what);
+    for (int k = 1; k <= 51; k++) {
+      Hold(0);
+      if (k < 51) {
+        ASSERT_NEAR(Tiled()->GetTransparency(), from + step * (float)k, 1e-5f) << "frame " << k;
+        ASSERT_EQ(s->status, during) << "frame " << k;
+      } else {
+        EXPECT_EQ(Tiled()->GetTransparency(), to);
+        EXPECT_EQ(s->status, next);
+      }
+    }
+  };
+  fade("to the continue scene", 1.0f, -0.02f, PGameOver::kFadeIn, 0.0f, PGameOver::kToContinue);
+  EXPECT_TRUE(Shown(120));
+  Hold(0);
+  EXPECT_EQ(s->status, PGameOver::kFadeOut);
+  EXPECT_EQ(Tiled()->GetTransparency(), 0.0f);
+  fade("in the continue scene", 0.0f, 0.02f, PGameOver::kFadeOut, 1.0f, PGameOver::kCue);
+  Hold(0);
+  EXPECT_EQ(s->status, PGameOver::kWait);
+  Hold(PGameOver::kStart);
+  EXPECT_EQ(s->status, PGameOver::kAccepted);
+  for (int k = 1; k <= 30; k++) {
+    Hold(0);
+    EXPECT_EQ(Tiled()->GetTransparency(), 1.0f) << k;
+    EXPECT_EQ(s->status, k < 30 ? PGameOver::kAccepted : PGameOver::kRestoreFade) << k;
+  }
+  fade("back to the level", 1.0f, -0.02f, PGameOver::kRestoreFade, 0.0f, PGameOver::kRestart);
+  Hold(0);
+  EXPECT_EQ(s->status, PGameOver::kPlay);
+  ASSERT_NE(Obj<VKBrick>(120), nullptr);
+  EXPECT_TRUE(Obj<VKBrick>(120)->IsOnFlag(VKF_HIDDEN));
+  EXPECT_FALSE(Obj<VKBrick>(120)->IsOnFlag(VKF_ACTIVE));
+  EXPECT_EQ(Tiled()->GetTransparency(), 1.0f);
+  EXPECT_EQ(Obj<VKBrick>(80)->m_pParent, vkGame.GetRoot()) << "the world is back";
 }
 
 // A stored checkpoint position as the storage keeps it: 16 floats.
@@ -677,6 +795,32 @@ TEST_F(GameOver, ACheckpointWithRestoreShowsItsCamera) {
   EXPECT_EQ(vkGame.GetActiveCamera(), Obj<VKCamera>(85));
   EXPECT_STREQ(vkGame.m_szDelayedName, "zzz");
   EXPECT_EQ(music.log, "");
+}
+
+// A screen that names no tiled back runs its game over on its own counts:
+// the same 51 frames to the continue scene and 51 more to the cue, the
+// countdown, and after START the fade back and the restart; the brick it
+// does not name is left alone.
+TEST_F(GameOver, WithoutATiledBackTheGameOverRunsOnItsCounts) {
+  Begin(PauseLevel(3, 1.0f, "", 160, kUnnamed));
+  EXPECT_EQ(Screen()->status, PGameOver::kPlay);
+  Tiled()->SetTransparency(0.25f);
+  Die();
+  PGameOver *s = Screen();
+  EXPECT_EQ(s->status, PGameOver::kFadeIn);
+  EXPECT_EQ(s->backtransp, 1.0f);
+  EXPECT_EQ(Until(PGameOver::kToContinue, 60), 51);
+  EXPECT_EQ(s->backtransp, 0.0f);
+  Hold(0);
+  EXPECT_EQ(s->status, PGameOver::kFadeOut);
+  EXPECT_EQ(Until(PGameOver::kWait, 60), 52);  // 51 frames of fade, then the cue
+  Hold(PGameOver::kStart);
+  EXPECT_EQ(s->status, PGameOver::kAccepted);
+  EXPECT_EQ(Until(PGameOver::kRestart, 100), 30 + 51);
+  Hold(0);
+  EXPECT_EQ(s->status, PGameOver::kPlay);
+  EXPECT_EQ(Tiled()->GetTransparency(), 0.25f);
+  EXPECT_EQ(Obj<VKBrick>(80)->m_pParent, vkGame.GetRoot()) << "the world is back";
 }
 
 // Without its continue camera the act does not wait for ever: after the

@@ -4,18 +4,22 @@
 // on a small menu level over the test's card folder.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "GAME/gametest.h"
+#include "GAME/core/gamerecords.h"
 #include "GAME/frontend/pmenu.h"
 #include "GAME/dialog/textmodel.h"
 #include "GAME/core/vkmcard.h"
 #include "PS2/ps2mc.h"
 #include "VK/vkinput.h"
 #include "VK/vksprite.h"
+#include "VK/vksstor.h"
 #include "support/menucardlevel.h"
 #include "support/testutil.h"
 
@@ -30,36 +34,92 @@ using namespace menucard;
 
 constexpr uint32_t kSquare = 0x8000000, kTriangle = 0x10000000;
 
+// The game-state fields of the game object a game file keeps (the
+// switches 0 to 127 of them).
+std::vector<int64_t> State() {
+  std::vector<int64_t> v = {vkGame.m_GameStateFlags, vkGame.m_CurrentGame, vkGame.m_GameProgress,
+                            vkGame.m_AccessMap[0], vkGame.m_AccessMap[1]};
+  for (int w = 0; w < ZuvoGame::kBackupSwitches / 32; w++) v.push_back(vkGame.m_GameSwitches[w]);
+  for (int8_t e : vkGame.m_LastEntry) v.push_back(e);
+  return v;
+}
+
+// The items of the static storage a game-state record carries, as
+// "key=bytes" ("key=-" when absent).
+std::string Items() {
+  std::string out;
+  for (auto [key, size] : {std::pair<const char *, int>{"Songs", 4}, {"Gifts", 4}, {"GeneralReward", 32},
+                           {"GameState", 4}}) {
+    uint8_t b[32];
+    out += std::string(key) + "=";
+    if (!vkStorage.Restore(key, 0, b, size)) {
+      out += "- ";
+      continue;
+    }
+    for (int i = 0; i < size; i++) out += std::to_string(b[i]) + (i + 1 < size ? "," : " ");
+  }
+  return out;
+}
+
+// A game under way, told apart by `n`: state flags, level, progress,
+// opened levels, switches, level entries and every storage item the record
+// carries.
+void Played(int n) {
+  vkGame.m_GameStateFlags = 0x10 + n;
+  vkGame.m_CurrentGame = 0x1000 + n;
+  vkGame.m_GameProgress = 0x2000 + n;
+  vkGame.m_AccessMap[0] = 0xF0F0u + (uint32_t)n;
+  vkGame.m_AccessMap[1] = 0x300u + (uint32_t)n;
+  vkGame.ClearSwitches(0, ZuvoGame::kBackupSwitches - 1);
+  for (int sw : {n, 64 + n, 127 - n}) vkGame.SetSwitch(sw, 1);
+  for (int i = 0; i < ZuvoGame::kLastEntries; i++) vkGame.m_LastEntry[i] = (int8_t)((i + n) % 5);
+  uint8_t reward[32];
+  for (int i = 0; i < 32; i++) reward[i] = (uint8_t)(n * 16 + i);
+  int32_t songs = 0x11 * n, gifts = 0x101 * n, stage = 0x40 + n;
+  vkStorage.Backup("Songs", 2, 4, &songs);
+  vkStorage.Backup("Gifts", 2, 4, &gifts);
+  vkStorage.Backup("GeneralReward", 2, 32, reward);
+  vkStorage.Backup("GameState", 2, 4, &stage);
+}
+
 class CardMenu : public Game {
  protected:
   PNewMenu *menu = nullptr;
+  PadWord *pad = nullptr;  // the input system's from the first Open on
 
-  // The menu level started and the menu activated; the card polled until
-  // the driver knows whether it is inserted.
-  void Open() {
+  // The menu level started (with the level list `levels`), the test's pad
+  // bound to the first input and the menu activated; the card polled until
+  // the driver knows whether it is inserted. The frames run through the
+  // engine's loop.
+  void Open(const std::string &levels = "") {
     vkGame.Stop();
-    Play(CardMenuLevel());
+    Level("play", CardMenuLevel());
+    Config("#start\nplay\n" + levels);
+    ASSERT_EQ(vkGame.LoadGame("play"), 1);
+    vkGame.Start();
     for (int i = 0; i < 8; i++) PS2C_Poll();
+    if (!pad) {
+      pad = new PadWord;
+      vkGame.GetInputSystem()->AddDevice(pad);
+    }
+    pad->Bind(In(), 0x7FFFE000);  // every menu button
     menu = Obj<PNewMenu>(kMenu);
     menu->Activate(0);
     Run(2);  // -1 sees the card page on; 23 enters it
     ASSERT_EQ(menu->menustatus, 24);
   }
+  // A frame with the buttons held (newly pressed when they were not held
+  // in the frame before).
   void Hold(uint32_t bits) {
-    In()->buttonold = In()->button;
-    In()->button = bits;
-    In()->axis[PM_AXIS_H] = In()->axis[PM_AXIS_V] = 0;
+    pad->bits = bits;
+    Frame();
   }
   void Run(int frames) {
-    for (int i = 0; i < frames; i++) {
-      Hold(0);
-      menu->Execute();
-    }
+    for (int i = 0; i < frames; i++) Hold(0);
   }
   // A press in one frame, released in the next.
   void Press(uint32_t bits) {
     Hold(bits);
-    menu->Execute();
     Run(1);
   }
   // Runs the frames of a page switch's wait and the next page's entry.
@@ -95,6 +155,12 @@ class CardMenu : public Game {
       Press(PM_CROSS);
     }
   }
+  // The card with its save directory only.
+  void EmptyCard() {
+    fs::remove_all(card + "/ZAVURE-27381");
+    fs::create_directories(card + "/ZAVURE-27381");
+    Card("");
+  }
   void SavePlayer(const char *name) {
     vkGame.SetPlayer(name);
     ASSERT_EQ(vkGame.SaveGameState(), 1);
@@ -118,7 +184,6 @@ TEST_F(CardMenu, TheSlotPageLeadsToTheGameFilesOnlyWithACard) {
   Run(1);
   EXPECT_TRUE(On(131));  // slot 0 highlighted
   Hold(PM_DOWN);
-  menu->Execute();
   EXPECT_EQ(menu->qs_selected, 0);  // no other slot is present
   ToList();
   EXPECT_TRUE(On(kQSOff + 1) && Obj<VKBrick>(kListOn)->IsOnFlag(VKF_ACTIVE) && On(kListOn + 1));
@@ -157,6 +222,9 @@ TEST_F(CardMenu, TheGameFileListShowsThePlayersOfTheCard) {
   for (int i = 0; i < 5; i++) Press(PM_DOWN);
   EXPECT_EQ(menu->newgame_selected, 2);
   EXPECT_TRUE(!On(150) && On(152));
+  for (int i = 0; i < 5; i++) Press(PM_UP);
+  EXPECT_EQ(menu->newgame_selected, 0);  // back on the new-player entry
+  Press(PM_DOWN);
   // Cancel goes back to the slot page.
   Press(PM_CANCEL);
   EXPECT_EQ(menu->nextmenu, 24);
@@ -172,6 +240,20 @@ TEST_F(CardMenu, TheGameFileListShowsThePlayersOfTheCard) {
   EXPECT_EQ(menu->newgame_selected, 1);
   for (int i = 0; i < 8; i++) Press(PM_DOWN);
   EXPECT_EQ(menu->newgame_selected, 6);
+  for (int i = 0; i < 8; i++) Press(PM_UP);
+  EXPECT_EQ(menu->newgame_selected, 1);  // the first player, never the new-player entry
+  // Square on the first and on the sixth player asks to delete that one.
+  for (int entry : {1, 6}) {
+    while (menu->newgame_selected < entry) Press(PM_DOWN);
+    const std::string name = TextOf(kEntry1 + entry).substr(0, 3);
+    Press(kSquare);
+    EXPECT_EQ(menu->nextmenu, 33);
+    EXPECT_EQ(TextOf(kDeleteName), name) << entry;
+    Switch();
+    Press(PM_START);  // back to the list
+    Switch();
+    ASSERT_EQ(menu->menustatus, 27);
+  }
 }
 
 // Five letters A to E leave C, D, E as the initials and hand 'A' and 'B' to
@@ -252,11 +334,10 @@ TEST_F(CardMenu, RefusedInitialsAndTheCodeEntry) {
 }
 
 // A player whose file is damaged gets the load-error notice, nothing is
-// written, and the notice leads back to the list; an intact one is loaded
-// and the main page opens.
+// written (not even the settings the card lacks), and the notice leads back
+// to the list; an intact one is loaded and the main page opens.
 TEST_F(CardMenu, LoadingAPlayerOrItsLoadError) {
   SavePlayer("ABC");
-  ASSERT_EQ(vkGame.SaveGameSettings(), 1);
   std::vector<unsigned char> bytes = testutil::read_file(SaveFile("ZUVO_ABC"));
   bytes[100] ^= 1;
   testutil::write_file(SaveFile("ZUVO_ABC"), bytes);
@@ -342,6 +423,119 @@ TEST_F(CardMenu, DeletingAPlayer) {
   EXPECT_EQ(menu->menustatus, 1);
   EXPECT_EQ(Files().count("ZUVO_XYZ"), 0u);
   EXPECT_EQ(Files().count("ZUVO_ABC"), 1u);
+}
+
+// A new player's file holds a fresh game whatever game ran before: the
+// record of the card file has no state flag, level, progress, switch or
+// level entry, the first level and the levels the list opens for a new game
+// ('%': list entries 2 and 4) open, and of the storage items only the reward
+// record, all zero; the game now running is that fresh one. Initials whose
+// game the card already holds load it and write no game file.
+TEST_F(CardMenu, ANewPlayerStartsAFreshGameOnTheCard) {
+  const std::string levels = "#levels\nOne:one\nTwo:two\n%Three:three\nFour:four\n%Five:five\n";
+  for (bool onCard : {false, true}) {
+    SCOPED_TRACE(onCard ? "initials with a game on the card" : "new initials");
+    EmptyCard();
+    std::vector<int64_t> saved;
+    std::string savedItems;
+    if (onCard) {
+      Played(3);
+      SavePlayer("CDE");
+      saved = State();
+      savedItems = Items();
+    }
+    Open(levels);
+    Played(1);
+    auto before = Files();
+    ToList();
+    ToNameEntry();
+    Type("CDE");
+    Press(PM_CROSS);  // on the end field
+    ASSERT_EQ(menu->nextmenu, 1);
+    EXPECT_STREQ(vkGame.GetPlayer(), "CDE");
+    std::vector<unsigned char> file = testutil::read_file(SaveFile("ZUVO_CDE"));
+    if (onCard) {
+      EXPECT_EQ(file, before.at("ZUVO_CDE")) << "no game file written";
+      EXPECT_EQ(State(), saved);
+      EXPECT_EQ(Items(), savedItems);
+      continue;
+    }
+    ASSERT_EQ(file.size(), 384u);
+    uint32_t cks = 0;
+    ASSERT_EQ(VKMemoryCard::CheckFile(file.data(), 384, &cks), 1);
+    using zuvorecord::Get32;
+    EXPECT_EQ(Get32(file.data(), 0), zuvorecord::kGameStateVersion);
+    EXPECT_EQ(Get32(file.data(), 4), 4u) << "only the reward record stored";
+    const struct {
+      int at;
+      uint32_t value;
+    } words[] = {{8, 0}, {12, 0}, {16, 0}, {20, 0x15}, {24, 0}, {28, 0}, {32, 0}, {36, 0}, {40, 0}};
+    for (const auto &w : words) EXPECT_EQ(Get32(file.data(), w.at), w.value) << "word at " << w.at;
+    for (int i = 0; i < ZuvoGame::kLastEntries; i++) EXPECT_EQ(file[44 + i], 0xFF) << "entry " << i;
+    for (int i = 0; i < 32; i++) EXPECT_EQ(file[100 + i], 0) << "reward byte " << i;
+    std::vector<int64_t> fresh = {0, 0, 0, 0x15, 0};
+    for (int w = 0; w < ZuvoGame::kBackupSwitches / 32; w++) fresh.push_back(0);
+    for (int i = 0; i < ZuvoGame::kLastEntries; i++) fresh.push_back(-1);
+    EXPECT_EQ(State(), fresh);
+    EXPECT_EQ(Items(), "Songs=- Gifts=- GeneralReward=0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0 "
+                       "GameState=- ");
+  }
+}
+
+// Each listed player loads its own game: with ABC and XYZ on the card,
+// choosing either brings back that player's game and storage items, not
+// the other's nor the one that ran before. Settings found on the card are
+// taken and left as they are; missing ones are written from the current
+// settings.
+TEST_F(CardMenu, EachListedPlayerLoadsItsOwnGame) {
+  struct Case {
+    const char *player;
+    bool settingsOnCard;
+  } cases[] = {{"XYZ", true}, {"ABC", false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.player);
+    EmptyCard();
+    std::map<std::string, std::vector<int64_t>> states;
+    std::map<std::string, std::string> items;
+    int n = 4;
+    for (const char *p : {"ABC", "XYZ"}) {
+      Played(n++);
+      SavePlayer(p);
+      states[p] = State();
+      items[p] = Items();
+    }
+    vkGame.m_BGMVolume = 3;
+    if (c.settingsOnCard) {
+      ASSERT_EQ(vkGame.SaveGameSettings(), 1);
+    }
+    Open();
+    Played(9);
+    vkGame.m_BGMVolume = 7;
+    auto before = Files();
+    ToList();
+    ASSERT_EQ(menu->maxgames, 2);
+    int entry = 1;
+    while (entry <= 2 && TextOf(kEntry1 + entry) != c.player) entry++;  // the entry showing the name
+    ASSERT_LE(entry, 2);
+    for (int i = 0; i < entry; i++) Press(PM_DOWN);
+    Press(PM_CROSS);
+    ASSERT_EQ(menu->nextmenu, 1);
+    EXPECT_STREQ(vkGame.GetPlayer(), c.player);
+    EXPECT_STREQ(vkMemoryCard.GetLastUser(), c.player);
+    EXPECT_EQ(State(), states[c.player]);
+    EXPECT_EQ(Items(), items[c.player]);
+    auto after = Files();
+    EXPECT_EQ(after.at(std::string("ZUVO_") + c.player), before.at(std::string("ZUVO_") + c.player));
+    EXPECT_EQ(vkGame.m_BGMVolume, c.settingsOnCard ? 3 : 7);
+    if (c.settingsOnCard) {
+      EXPECT_EQ(after.at("ZAVURE-27381"), before.at("ZAVURE-27381"));
+    } else {
+      ASSERT_EQ(after.count("ZAVURE-27381"), 1u);
+      vkGame.m_BGMVolume = 0;
+      ASSERT_EQ(vkGame.LoadGameSettings(), 1);
+      EXPECT_EQ(vkGame.m_BGMVolume, 7) << "the settings of the moment written";
+    }
+  }
 }
 
 }  // namespace pmenucard_test
