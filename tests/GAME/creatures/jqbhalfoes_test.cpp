@@ -59,6 +59,16 @@ std::string SzalagosLevel(const VKVect &player, int bones = 27, const std::strin
          "      prop VKSkeletonModel.m_idSkel resource SKEL \"body\" \"\"\n    end\n  end\nend\n";
 }
 
+// The attacker on the dolphin's skeleton (28 bones, keys enough for every
+// range it plays): its bone 2 does not sit at the owner's origin.
+std::string SzalagosDolphinLevel(const VKVect &player) {
+  std::string level = SzalagosLevel(player);
+  const std::string chain = "mesh body chain bones 27 length 0.3 material skin\n"
+                            "skeleton body chain bones 27 length 0.3 keys 60\n";
+  level.replace(level.find(chain), chain.size(), "mesh body dolphin material skin\nskeleton body dolphin keys 60\n");
+  return level;
+}
+
 // The squid 60/61 at the origin facing +z, its body 62 (the dolphin's
 // skeleton) and its ink 63 (inactive).
 std::string KalmarLevel(const VKVect &player, const std::string &props = "", bool body = true) {
@@ -267,6 +277,161 @@ TEST_F(Foes, SzalagosLungeGivesUpAndWindUpBiteFrames) {
   }
   ASSERT_GE(states.size(), 4u);
   EXPECT_EQ(std::vector<int>(at.begin(), at.begin() + 4), (std::vector<int>{1, 2, 17, 27}));
+}
+
+// The chain trailing behind bone 2 follows the owner as a rope: each frame
+// its element 1 first keeps its place in the world (the chain's frame is
+// carried by the owner's motion, as the body chain's is), then is pulled to
+// its segment's length behind element 0. The weave turns the owner every
+// frame, so a step that carried the chain about another point (bone 2's
+// place in the body's frame) would put the element elsewhere.
+TEST_F(Foes, SzalagosTrailingChainTrailsFromItsPlaceInTheWorld) {
+  Start(SzalagosDolphinLevel(VKVect{0, 0, -60, 0}));
+  Frame();
+  auto *a = Obj<JQSzalagosAct>(51);
+  auto *owner = Obj<VKBrick>(50);
+  ASSERT_TRUE(a && (a->m_nFlags & VKF_ACTIVE));
+  const VKMatrix *e = a->aramszedo.bonematrices;
+  ASSERT_NE(e, nullptr);
+  // Bone 2 away from the origin of the body's frame: the two ways of
+  // carrying the chain differ.
+  EXPECT_GT(Pos(Obj<VKSkeletonModel>(52)->m_pBones[2].m_mGlobal).GetLength(), 0.3f);
+  const float seg = (Pos(e[1]) - Pos(e[0])).GetLength();
+  EXPECT_GT(seg, 0.1f);
+  auto world = [&](const VKMatrix &m, const VKVect &p) {
+    VKVect in{p.x, p.y, p.z, 1}, out;
+    m.Trf(in, out);
+    out.w = 0;
+    return out;
+  };
+  float turned = 0;
+  for (int f = 1; f <= 30; f++) {
+    const VKMatrix before = owner->GetAbsMatrix();
+    const VKVect was = world(before, e[1].t);
+    Frame();
+    const VKMatrix &now = owner->GetAbsMatrix();
+    turned += std::fabs(before.vz.x * now.vz.z - before.vz.z * now.vz.x);
+    const VKVect lead = world(now, e[0].t);
+    VKVect toward = was - lead;
+    toward.Normalize();
+    const VKVect want = lead + toward * seg;
+    ASSERT_LT((world(now, e[1].t) - want).GetLength(), 1e-3f) << f;
+  }
+  EXPECT_GT(turned, 0.01f);
+}
+
+// Roaming beyond "range" (a squared distance, strictly) from home turns it
+// home: the roaming direction is home minus its position at the frame's
+// start and the timer 30 + r % 30; at "range" exactly the timer only runs.
+TEST_F(Foes, SzalagosTurnsHomeBeyondRange) {
+  struct Case {
+    float x;
+    bool home;
+  } cases[] = {{4.0f, false}, {4.01f, true}, {-6.0f, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.x);
+    Start(SzalagosLevel(VKVect{0, 0, -60, 0}, 27, "      prop JQSzalagosAct.range real 16\n"));
+    Frame();
+    auto *a = Obj<JQSzalagosAct>(51);
+    auto *owner = Obj<VKBrick>(50);
+    ASSERT_EQ(a->state, JQSzalagosAct::ROAM);
+    owner->mtx.m_Value.t = VKVect{c.x, 0, 0, 1};
+    owner->InvalidatePos(0);
+    a->irany = VKVect{0, 0, 1, 0};
+    a->count = 20;
+    const uint32_t x = __vkrnd;
+    Frame();
+    if (c.home) {
+      EXPECT_FLOAT_EQ(a->irany.x, -c.x);
+      EXPECT_FLOAT_EQ(a->irany.y, 0.0f);
+      EXPECT_FLOAT_EQ(a->irany.z, 0.0f);
+      EXPECT_EQ(a->count, 30 + Draw(x) % 30);
+    } else {
+      EXPECT_FLOAT_EQ(a->irany.z, 1.0f);
+      EXPECT_EQ(a->count, 19);
+      EXPECT_EQ(__vkrnd, x);
+    }
+  }
+}
+
+// The feared brick nearer than "feltav" (squared, strict): the roaming
+// direction points away from it and the top speed is "felspeed"; the
+// speed eases by 0.08 a frame toward the top speed the frame started
+// with. At "feltav", or without "felek", it roams at "maxspeed".
+TEST_F(Foes, SzalagosFleesTheFearedBrick) {
+  struct Case {
+    const char *name;
+    float x;  // the feared brick on the x axis
+    bool feared;
+    bool flees;
+  } cases[] = {{"near", 9.99f, true, true}, {"at feltav", 10.0f, true, false}, {"unset", 1.0f, false, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string level = SzalagosLevel(VKVect{0, 0, -60, 0}, 27,
+                                      c.feared ? "      prop JQSzalagosAct.felek id 70\n" : "");
+    level.insert(level.rfind("end\n"), "  child VKBrick 70\n    flags 0x12\n    prop VKBrick.mtx at " + N(c.x) +
+                                           " 0 0\n  end\n");
+    Start(level);
+    Frame();
+    auto *a = Obj<JQSzalagosAct>(51);
+    auto *owner = Obj<VKBrick>(50);
+    ASSERT_EQ(a->state, JQSzalagosAct::ROAM);
+    owner->mtx.m_Value.t = VKVect{0, 0, 0, 1};
+    owner->InvalidatePos(0);
+    a->irany = VKVect{0, 0, 1, 0};
+    a->count = 20;
+    a->mov.speed = 0.1f;
+    const float top = a->mov.maxspeed;
+    Frame();
+    EXPECT_FLOAT_EQ(a->mov.speed, 0.1f + (top - 0.1f) * 0.08f);
+    if (c.flees) {
+      EXPECT_FLOAT_EQ(a->irany.x, -c.x);
+      EXPECT_FLOAT_EQ(a->irany.z, 0.0f);
+      EXPECT_FLOAT_EQ(a->mov.maxspeed, 0.6f);
+    } else {
+      EXPECT_FLOAT_EQ(a->irany.z, 1.0f);
+      EXPECT_FLOAT_EQ(a->mov.maxspeed, 0.5f);
+    }
+  }
+}
+
+// The weave: each roaming frame adds "wavefreq" to the phase, and the
+// heading drawn is the steering heading plus sin(phase) x "maxbias" (the
+// sine table's); a lunge holds the phase.
+TEST_F(Foes, SzalagosWeaves) {
+  struct Case {
+    float bias, freq;
+  } cases[] = {{0.2617994f, 0.1f}, {0.5f, 0.3f}, {0.0f, 0.2f}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.freq);
+    Start(SzalagosLevel(VKVect{0, 0, -60, 0}, 27,
+                        "      prop JQSzalagosAct.maxbias real " + N(c.bias) + "\n      prop JQSzalagosAct.wavefreq real " +
+                            N(c.freq) + "\n"));
+    Frame();
+    auto *a = Obj<JQSzalagosAct>(51);
+    auto *owner = Obj<VKBrick>(50);
+    bool swung = false;
+    for (int f = 0; f < 12; f++) {
+      const float phase = a->xbias;
+      Frame();
+      ASSERT_EQ(a->state, JQSzalagosAct::ROAM);
+      EXPECT_FLOAT_EQ(a->xbias, phase + c.freq) << f;
+      float ax = 0, ay = 0, az = 0;
+      owner->mtx.m_Value.GetRotation(ax, ay, az);
+      const float want = a->mov.yang + VKSin(a->xbias) * c.bias;
+      EXPECT_NEAR(std::remainder(ay - want, 6.2831853f), 0.0f, 1e-3f) << f;  // the table's sines
+      if (std::fabs(VKSin(a->xbias) * c.bias) > 0.1f) swung = true;
+    }
+    EXPECT_EQ(swung, c.bias > 0.0f);
+  }
+  // Lunging, the phase stands.
+  Start(SzalagosLevel(VKVect{0, 0, 20, 0}));
+  Frame();
+  auto *a = Obj<JQSzalagosAct>(51);
+  ASSERT_EQ(a->state, JQSzalagosAct::LUNGE);
+  const float phase = a->xbias;
+  Frame();
+  EXPECT_EQ(a->xbias, phase);
 }
 
 // Fewer than 27 bones: a "game:" line and the act off.
