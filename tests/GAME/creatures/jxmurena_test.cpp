@@ -244,10 +244,9 @@ TEST_F(JXMoray, OneBitePerSortieThenTheRetreat) {
   ASSERT_GE(c.size(), 2u) << trace;
   EXPECT_EQ(c[1].from, 1);
   EXPECT_EQ(c[1].to, 2);
-  if (c.size() >= 3) {
-    EXPECT_EQ(c[2].to, 0);
-    EXPECT_GE(c[2].frame - c[1].frame, 11);
-  }
+  ASSERT_GE(c.size(), 3u) << trace;
+  EXPECT_EQ(c[2].to, 0);
+  EXPECT_GE(c[2].frame - c[1].frame, 11);
 }
 
 // Every change from 1 to 2 waits more than 10 frames before hiding, even

@@ -392,31 +392,47 @@ TEST_F(Trap, CrystalRidesInTheJawsOnlyWhenCaught) {
 }
 
 // Nothing lifts the shark above height 0, and no frame moves it up or down
-// by more than 0.1: a chase after a player high above ends at height 0.
+// by more than 0.1: a chase after a player high above climbs 0.1 a frame
+// and ends at height 0 with its pitch held at 45 degrees; one after a
+// player deep below sinks 0.1 a frame.
 TEST_F(Trap, NeverAboveHeightZero) {
-  Bay c;
-  c.playerProps = kSong;
-  c.sy = -1;
-  c.px = -10;
-  c.py = 40;
-  c.pz = 1;
-  Start(c);
-  Ping(Obj<VKBrick>(22));
-  float top = -100;
-  int32_t pitch = 0;
-  for (int f = 0; f < 80; f++) {
-    const float y0 = At().y;
-    Frame();
-    ASSERT_EQ(trap->state, SharkTrap::CHASE) << f;
-    const float y = At().y;
-    ASSERT_LE(y, 1e-5f) << f;
-    ASSERT_LE(std::fabs(y - y0), 0.1f + 1e-5f) << f;
-    top = std::max(top, y);
-    pitch = std::max(pitch, (int32_t)trap->ax);
+  for (float py : {80.0f, -200.0f}) {
+    SCOPED_TRACE(py);
+    Bay c;
+    c.playerProps = kSong;
+    c.sy = -5;
+    c.px = -10;
+    c.py = py;
+    c.pz = 1;
+    c.trapProps = Prop("MinSpeed", "real 0.4");
+    if (py > 0)
+      Start(c);
+    else {
+      PlayNext(BayLevel(c));
+      Frame();
+      trap = Obj<SharkTrap>(21);
+      owner = Obj<VKBrick>(20);
+    }
+    Ping(Obj<VKBrick>(22));
+    float top = -100, most = 0;
+    int32_t pitch = 0;
+    for (int f = 0; f < 80; f++) {
+      const float y0 = At().y;
+      Frame();
+      ASSERT_EQ(trap->state, SharkTrap::CHASE) << f;
+      const float y = At().y;
+      ASSERT_LE(y, 1e-5f) << f;
+      ASSERT_LE(std::fabs(y - y0), 0.1f + 1e-5f) << f;
+      top = std::max(top, y);
+      most = std::max(most, std::fabs(y - y0));
+      pitch = std::max(pitch, std::abs((int32_t)trap->ax));
+    }
+    EXPECT_NEAR(most, 0.1f, 1e-4f);
+    EXPECT_EQ(pitch, 1 << 29);
+    if (py > 0) {
+      EXPECT_GT(top, -1e-4f);
+    }
   }
-  EXPECT_GT(top, -1e-4f);
-  // The pitch is held within 45 degrees, and got there.
-  EXPECT_EQ(pitch, 1 << 29);
 }
 
 // The chase lasts "FollowTime" follow steps: then the shark guards again
@@ -728,6 +744,156 @@ TEST_F(Trap, JawsAndChargeThroughTheCollisionPass) {
     EXPECT_EQ((int32_t)trap->Health, 29);
     EXPECT_EQ(trap->bekapta, 0);
   }
+}
+
+// The steering of heading and pitch: with err = target - (angle + 4 x
+// rate), the rate changes by "AaccH" beyond "AslimH", by "AaccL" beyond
+// "AslimL" (either side, strictly), not at all within; it is held within
+// "AslimX" and added to the angle. The guarding shark inside its radius
+// and level with the crystal keeps its targets, so one frame shows it.
+TEST_F(Trap, SteeringOfHeadingAndPitch) {
+  Bay c;
+  c.extra = "  child VKBrick 45\n    flags 0x12\n    prop VKBrick.mtx at 0 -10 0\n  end\n";
+  c.trapProps = Prop("CristalID", "id 45");
+  Start(c);
+  const ANGLE H = trap->AslimHA, L = trap->AslimLA, X = trap->AslimXA, aH = trap->AaccHA, aL = trap->AaccLA;
+  struct Row {
+    const char *name;
+    ANGLE err, rate, change;
+  } rows[] = {
+      {"beyond H", H + 1, 0, aH},          {"at H", H, 0, aL},
+      {"at L", L, 0, 0},                   {"within", 0, 0, 0},
+      {"beyond -L", 0u - L - 1, 0, 0u - aL}, {"at -H", 0u - H, 0, 0u - aL},
+      {"beyond -H", 0u - H - 1, 0, 0u - aH}, {"held at X", H + 1, X, aH},
+      {"held at -X", 0u - H - 1, 0u - X, 0u - aH},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    const ANGLE a = 100000000u, x = 1000000u;
+    trap->ay = a;
+    trap->day = r.rate;
+    trap->tay = a + 4u * r.rate + r.err;
+    trap->ax = x;
+    trap->dax = r.rate;
+    trap->tax = x + 4u * r.rate + r.err;
+    trap->alter = 5;  // no probe
+    Frame();
+    ASSERT_EQ(trap->state, SharkTrap::GUARD);
+    ANGLE rate = r.rate + r.change;
+    if ((int32_t)rate > (int32_t)X) rate = X;
+    if ((int32_t)rate < -(int32_t)X) rate = 0u - X;
+    EXPECT_EQ(trap->dday, r.change);
+    EXPECT_EQ(trap->day, rate);
+    EXPECT_EQ(trap->ay, a + rate);
+    EXPECT_EQ(trap->ddax, r.change);
+    EXPECT_EQ(trap->dax, rate);
+    EXPECT_EQ(trap->ax, x + rate);
+  }
+}
+
+// The free swim's motion and the swim cycle: each frame the step is the
+// speed along (cos pitch cos heading, sin pitch, cos pitch sin heading) of
+// the table's sines, and the key time grows by 30 x acc + speed + 0.3,
+// dropping by 19 from 20.
+TEST_F(Trap, FreeSwimStepAndSwimCycle) {
+  Start(Bay{});
+  int wrapped = 0;
+  for (int f = 0; f < 120; f++) {
+    const float key = trap->frame;
+    Frame();
+    ASSERT_EQ(trap->state, SharkTrap::GUARD);
+    const float cx = TRAngleCos(trap->ax);
+    VKVect want = VKVect{cx * TRAngleCos(trap->ay), TRAngleSin(trap->ax), cx * TRAngleSin(trap->ay), 0} * trap->velo;
+    want.y = std::max(-0.1f, std::min(0.1f, want.y));
+    ASSERT_LT((trap->v - want).GetLength(), 1e-6f) << f;
+    float k = key + (30.0f * trap->acc + trap->velo + 0.3f);
+    if (k >= 20.0f) {
+      k -= 19.0f;
+      wrapped++;
+    }
+    ASSERT_FLOAT_EQ(trap->frame, k) << f;
+  }
+  EXPECT_GT(wrapped, 1);
+}
+
+// The chase's follow step: the acceleration "MaxSpeed" x "Accelerate" x
+// 0.1 added to the speed, which is raised to "MinSpeed" and held within
+// "MaxSpeed"; the jaw opens a step a frame up to 5 while the player is
+// nearer than "GapeDist" (squared) and closes a step a frame beyond.
+TEST_F(Trap, FollowStepSpeedAndJaw) {
+  Bay c;
+  c.playerProps = kSong;
+  c.px = -16;
+  c.pz = 0;
+  Start(c);
+  Ping(Obj<VKBrick>(22));
+  Frame();
+  ASSERT_EQ(trap->state, SharkTrap::CHASE);
+  trap->velo = 0;
+  bool raised = false, capped = false, opened = false, closed = false;
+  for (int f = 0; f < 60; f++) {
+    if (f == 20) trap->velo = 0.498f;
+    if (f == 40) PlayerAt(-60, -10, 0);  // away: the jaw closes
+    const float velo = trap->velo;
+    const int32_t tat = trap->tat;
+    const VKVect d = TRWorldPos(trZuvo) - At();
+    Frame();
+    ASSERT_EQ(trap->state, SharkTrap::CHASE) << f;
+    EXPECT_FLOAT_EQ(trap->acc, 0.5f * 0.1f * 0.1f);
+    const float want = std::min(0.5f, std::max(0.1f, velo + 0.005f));
+    ASSERT_FLOAT_EQ(trap->velo, want) << f;
+    raised |= velo + 0.005f < 0.1f;
+    capped |= velo + 0.005f > 0.5f;
+    const bool near = d.x * d.x + d.y * d.y + d.z * d.z < 50.0f;
+    ASSERT_EQ(trap->tat, near ? std::min(tat + 1, 5) : std::max(tat - 1, 0)) << f;
+    opened |= near && tat == 5;
+    closed |= !near && tat > 0;
+  }
+  EXPECT_TRUE(raised && capped && opened && closed);
+}
+
+// The body's collision bits: the jaws (attack 0x10) on the first two
+// primitives and the charge and player groups (sensor 0x80000, 0x200) on
+// them at activation; drawn into the trap the player's bits go (attack 1,
+// the first two's sensor 0x200), and come back once the released shark's
+// attack pause is down to 100; a swallow takes the jaws and the sensor
+// bits.
+TEST_F(Trap, BodyCollisionBits) {
+  Bay c;
+  c.playerProps = kSong;
+  Start(c);
+  VKPrim *q = Obj<VKBrick>(22)->GetFirstPrim();
+  ASSERT_NE(q, nullptr);
+  EXPECT_EQ((int32_t)q->m_AttackGroup, 0x10);
+  EXPECT_EQ((int32_t)q->m_SensorGroup, 0x80200);
+  Lead();
+  EXPECT_EQ(trap->primdel, 1);
+  EXPECT_EQ((int32_t)q->m_AttackGroup, 0x10);
+  EXPECT_EQ((int32_t)q->m_SensorGroup, 0x80000);
+  ASSERT_TRUE(RunTo(SharkTrap::GUARD, 600));
+  EXPECT_EQ(trap->catt, 150);
+  int f = 0;
+  while (trap->primdel && f < 100) {
+    Frame();
+    f++;
+  }
+  EXPECT_EQ(f, 51);  // the pause at 100 as the step begins, then counted down
+  EXPECT_EQ(trap->catt, 99);
+  EXPECT_EQ((int32_t)q->m_AttackGroup, 0x11);
+  EXPECT_EQ((int32_t)q->m_SensorGroup, 0x80200);
+  // The swallow.
+  PlayerAt(trap->trans.x + 2, trap->trans.y, trap->trans.z);
+  Ping(Obj<VKBrick>(22));
+  Frame();
+  ASSERT_EQ(trap->state, SharkTrap::CHASE);
+  const float velo = trap->velo;
+  Touch(0x10);
+  Frame();
+  ASSERT_EQ(trap->bekapta, 1);
+  EXPECT_EQ((int32_t)q->m_AttackGroup, 0x1);
+  EXPECT_EQ((int32_t)q->m_SensorGroup, 0);
+  EXPECT_FLOAT_EQ(trap->acc, 0.0f);
+  EXPECT_FLOAT_EQ(trap->velo, std::min(0.5f, std::max(0.1f, velo + 0.005f)) * 0.7f);
 }
 
 // A reward collected before removes the set piece at once.
