@@ -430,7 +430,7 @@ TEST_F(HoleWorm, BiteAndTheEarliestEscape) {
     }
     pl->m_nState = 0;
     EXPECT_EQ(freed, c.freedAt);
-    EXPECT_EQ(Count("player message 'DAMG' args 0.5"), 31);
+    EXPECT_EQ(Count("player message 'DAMG' args 0.5 ("), 31);
     if (c.freedAt) {
       EXPECT_EQ(w->m_state, JQFeregAct::RETREAT);
       EXPECT_EQ(Count("game: JQFeregAct 51 lets go"), 1);
@@ -723,7 +723,7 @@ TEST_F(HoleWorm, DoesNothingWithoutThePlayer) {
   pl->Activate(1);
   ASSERT_EQ(trZuvo, Obj<VKBrick>(10));
   Step();
-  EXPECT_EQ(Count("player message 'DAMG' args 0.5"), 1);
+  EXPECT_EQ(Count("player message 'DAMG' args 0.5 ("), 1);
   EXPECT_EQ(w->count2, count2 - 1);
 }
 

@@ -170,7 +170,7 @@ TEST_F(Morph, EffectControlActAndBack) {
   EXPECT_GE(c->m_Counter, 3);
   Run(60);
   EXPECT_EQ(c->m_Counter, 46);
-  EXPECT_EQ(Count("player message 'AIRF' args 5"), 60);
+  EXPECT_EQ(Count("player message 'AIRF' args 5 ("), 60);
   EXPECT_FALSE(Obj<VKBrick>(12)->IsOnFlag(VKF_ACTIVE));
   EXPECT_FALSE(Obj<VKBrick>(13)->IsOnFlag(VKF_ACTIVE));
   // The form moved forward and the player rides along.
@@ -665,7 +665,7 @@ TEST_F(GiftShell, OpenAndEat) {
     Gift()->OnAutoCollision(&ci, 1);
     Gift()->OnAutoCollision(&ci, 1);
     const std::string t = Take();
-    EXPECT_EQ(testutil::count_of(t, choice ? "player message 'HEAL' args 100" : "player message 'AIRF' args 100"), 1)
+    EXPECT_EQ(testutil::count_of(t, choice ? "player message 'HEAL' args 100 (" : "player message 'AIRF' args 100 ("), 1)
         << t;
     VKBrick *copy = Gift()->die;
     ASSERT_TRUE(copy);

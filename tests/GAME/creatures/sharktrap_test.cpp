@@ -199,8 +199,12 @@ TEST_F(Trap, ObstacleProbeRunsFromTheBody) {
     TRSetLocalPos(wall, at);
     wall->InvalidatePos(0);
     trap->alter = 0;
+    const ANGLE tay = trap->tay;
     Frame();
     EXPECT_EQ(trap->alter, on);
+    // The turn away: 5 degrees of heading to one side.
+    const int32_t turn = (int32_t)(trap->tay - tay);
+    EXPECT_EQ(std::abs(turn), on ? 59652324 : 0);
   }
 }
 

@@ -457,7 +457,7 @@ TEST_F(WormBoss, CollisionGroups) {
   Take();
   trace.clear();
   Collide(0x02, player);
-  EXPECT_EQ(Count("player message 'DAMG' args 3"), 1);
+  EXPECT_EQ(Count("player message 'DAMG' args 3 ("), 1);
   Collide(0x10);
   EXPECT_EQ(w->flags & (JXWorm::PLAYERHELD | JXWorm::HOLDING), JXWorm::PLAYERHELD | JXWorm::HOLDING);
   EXPECT_EQ(w->egyed.Get(), player);
@@ -465,9 +465,9 @@ TEST_F(WormBoss, CollisionGroups) {
   EXPECT_EQ(w->state, JXWorm::HUNTING);
   Frame();
   EXPECT_EQ(w->state, JXWorm::CARRYING);
-  EXPECT_EQ(Count("player message 'DAMG' args 1"), 1);
+  EXPECT_EQ(Count("player message 'DAMG' args 1 ("), 1);
   Collide(0x02, player);
-  EXPECT_EQ(Count("player message 'DAMG' args 3"), 1);
+  EXPECT_EQ(Count("player message 'DAMG' args 3 ("), 1);
   ASSERT_LT(Until(JXWorm::RETREATING, 300), 300);
   Obj<DolphCtrl>(11)->m_nState = DS_CHARGE;
   Frame();
@@ -488,7 +488,7 @@ TEST_F(WormBoss, BodySpheresHurtWhatTouchesThemInThePass) {
   // A contact of the player's body with a sphere, told to the worm.
   const std::string told = "brick 10 attacks brick ";
   int f = 0;
-  while (!Has("player message 'DAMG' args 3") && f < 600) {
+  while (!Has("player message 'DAMG' args 3 (") && f < 600) {
     Frame();
     f++;
   }
@@ -497,13 +497,13 @@ TEST_F(WormBoss, BodySpheresHurtWhatTouchesThemInThePass) {
   const int contacts = Count(told);
   EXPECT_GT(contacts, 1);
   EXPECT_EQ(Count(", handlers 0 51"), contacts);
-  EXPECT_EQ(Count("player message 'DAMG' args 3"), contacts);
+  EXPECT_EQ(Count("player message 'DAMG' args 3 ("), contacts);
   // Held (by the jaws) and carried: touches of its body hurt it no more.
   Collide(0x10);
   ASSERT_TRUE(w->flags & JXWorm::PLAYERHELD);
   for (int i = 0; i < 20 && (w->flags & JXWorm::PLAYERHELD); i++) Frame();
   EXPECT_GT(Count(told), contacts);
-  EXPECT_EQ(Count("player message 'DAMG' args 3"), contacts);
+  EXPECT_EQ(Count("player message 'DAMG' args 3 ("), contacts);
 }
 
 TEST_F(WormBoss, CatchesAnotherCreatureByItsTopBrick) {
@@ -593,7 +593,7 @@ TEST_F(WormBoss, StruckContactFallsThroughOnlyWhileHolding) {
   player->mtx.m_Value.t = VKVect{9, 9, 9, 1};
   Collide(0x80000 | 0x02, player);
   EXPECT_FLOAT_EQ(player->mtx.m_Value.t.x, w->savmtx.t.x);
-  EXPECT_EQ(Count("player message 'DAMG' args 3"), 0);
+  EXPECT_EQ(Count("player message 'DAMG' args 3 ("), 0);
 }
 
 }  // namespace wormboss_test
