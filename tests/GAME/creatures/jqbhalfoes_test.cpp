@@ -280,10 +280,10 @@ TEST_F(Foes, SzalagosLungeGivesUpAndWindUpBiteFrames) {
 }
 
 // The chain trailing behind bone 2 follows the owner as a rope: each frame
-// its element 1 first keeps its place in the world (the chain's frame is
-// carried by the owner's motion, as the body chain's is), then is pulled to
-// its segment's length behind element 0. The weave turns the owner every
-// frame, so a step that carried the chain about another point (bone 2's
+// each of its elements first keeps its place in the world (the chain's
+// frame is carried by the owner's motion, as the body chain's is), then
+// is pulled to its segment's length behind the one before it. The weave
+// turns the owner every frame, so a step that carried the chain about another point (bone 2's
 // place in the body's frame) would put the element elsewhere.
 TEST_F(Foes, SzalagosTrailingChainTrailsFromItsPlaceInTheWorld) {
   Start(SzalagosDolphinLevel(VKVect{0, 0, -60, 0}));
@@ -296,8 +296,14 @@ TEST_F(Foes, SzalagosTrailingChainTrailsFromItsPlaceInTheWorld) {
   // Bone 2 away from the origin of the body's frame: the two ways of
   // carrying the chain differ.
   EXPECT_GT(Pos(Obj<VKSkeletonModel>(52)->m_pBones[2].m_mGlobal).GetLength(), 0.3f);
-  const float seg = (Pos(e[1]) - Pos(e[0])).GetLength();
-  EXPECT_GT(seg, 0.1f);
+  // The elements stepped (all but the last) and their segments.
+  const int n = a->aramszedo.bonecount - 1;
+  ASSERT_GE(n, 3);
+  std::vector<float> seg;
+  for (int i = 1; i < n; i++) {
+    seg.push_back((Pos(e[i]) - Pos(e[i - 1])).GetLength());
+    EXPECT_GT(seg.back(), 0.05f) << i;
+  }
   auto world = [&](const VKMatrix &m, const VKVect &p) {
     VKVect in{p.x, p.y, p.z, 1}, out;
     m.Trf(in, out);
@@ -307,15 +313,18 @@ TEST_F(Foes, SzalagosTrailingChainTrailsFromItsPlaceInTheWorld) {
   float turned = 0;
   for (int f = 1; f <= 30; f++) {
     const VKMatrix before = owner->GetAbsMatrix();
-    const VKVect was = world(before, e[1].t);
+    std::vector<VKVect> was;
+    for (int i = 0; i < n; i++) was.push_back(world(before, e[i].t));
     Frame();
     const VKMatrix &now = owner->GetAbsMatrix();
     turned += std::fabs(before.vz.x * now.vz.z - before.vz.z * now.vz.x);
-    const VKVect lead = world(now, e[0].t);
-    VKVect toward = was - lead;
-    toward.Normalize();
-    const VKVect want = lead + toward * seg;
-    ASSERT_LT((world(now, e[1].t) - want).GetLength(), 1e-3f) << f;
+    for (int i = 1; i < n; i++) {
+      const VKVect lead = world(now, e[i - 1].t);
+      VKVect toward = was[(size_t)i] - lead;
+      toward.Normalize();
+      const VKVect want = lead + toward * seg[(size_t)(i - 1)];
+      ASSERT_LT((world(now, e[i].t) - want).GetLength(), 1e-3f) << f << " element " << i;
+    }
   }
   EXPECT_GT(turned, 0.01f);
 }
