@@ -59,6 +59,16 @@ std::string SzalagosLevel(const VKVect &player, int bones = 27, const std::strin
          "      prop VKSkeletonModel.m_idSkel resource SKEL \"body\" \"\"\n    end\n  end\nend\n";
 }
 
+// The same level with the attacker (and so its home) at `at`: distances
+// measured from home and from the attacker differ from those measured
+// from the world's origin.
+std::string Away(std::string level, const VKVect &at) {
+  const std::string key = "  child TRActor 50\n    flags 0x812\n";
+  level.insert(level.find(key) + key.size(),
+               "    prop VKBrick.mtx at " + N(at.x) + " " + N(at.y) + " " + N(at.z) + "\n");
+  return level;
+}
+
 // The attacker on the dolphin's skeleton (28 bones, keys enough for every
 // range it plays): its bone 2 does not sit at the owner's origin.
 std::string SzalagosDolphinLevel(const VKVect &player) {
@@ -228,13 +238,15 @@ TEST_F(Foes, SzalagosAttackStartAndBite) {
       {"just ahead of abeam", {20, 0, 0.5f, 0}, 0x2023, JQSzalagosAct::LUNGE},
       {"no control", {0, 0, 20, 0}, 0x2022, JQSzalagosAct::ROAM},
   };
+  // The attacker at home away from the origin, the player placed from it.
+  const VKVect h{30, 0, 40, 0};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    Start(SzalagosLevel(c.p, 27, "", c.flags));
+    Start(Away(SzalagosLevel(h + c.p, 27, "", c.flags), h));
     Frame();
     EXPECT_EQ(Obj<JQSzalagosAct>(51)->state, c.state);
   }
-  Start(SzalagosLevel(VKVect{0, 0, 11, 0}));
+  Start(Away(SzalagosLevel(h + VKVect{0, 0, 11, 0}), h));
   auto *a = Obj<JQSzalagosAct>(51);
   std::vector<int> states;
   int bites = 0, bitesOutside = 0;
@@ -337,14 +349,15 @@ TEST_F(Foes, SzalagosTurnsHomeBeyondRange) {
     float x;
     bool home;
   } cases[] = {{4.0f, false}, {4.01f, true}, {-6.0f, true}};
+  const VKVect h{30, 0, 40, 0};  // home away from the origin
   for (const Case &c : cases) {
     SCOPED_TRACE(c.x);
-    Start(SzalagosLevel(VKVect{0, 0, -60, 0}, 27, "      prop JQSzalagosAct.range real 16\n"));
+    Start(Away(SzalagosLevel(VKVect{0, 0, -60, 0}, 27, "      prop JQSzalagosAct.range real 16\n"), h));
     Frame();
     auto *a = Obj<JQSzalagosAct>(51);
     auto *owner = Obj<VKBrick>(50);
     ASSERT_EQ(a->state, JQSzalagosAct::ROAM);
-    owner->mtx.m_Value.t = VKVect{c.x, 0, 0, 1};
+    owner->mtx.m_Value.t = VKVect{h.x + c.x, 0, h.z, 1};
     owner->InvalidatePos(0);
     a->irany = VKVect{0, 0, 1, 0};
     a->count = 20;
@@ -361,6 +374,68 @@ TEST_F(Foes, SzalagosTurnsHomeBeyondRange) {
       EXPECT_EQ(__vkrnd, x);
     }
   }
+}
+
+// The roaming timer run out: the direction is three draws r x 10 / 32768
+// - 5 (x, y, z) made a unit vector, and the timer 30 + r % 30 (the fourth
+// draw). A lunge given up (its "attackfreq" frames spent) turns it away
+// from the player (-u, u measured at the frame's start), with the timer
+// 30 + r % 30 and the pause "attackfreq".
+TEST_F(Foes, SzalagosRoamTimerAndGivingUp) {
+  auto draws = [](uint32_t x, int n) {
+    std::vector<int32_t> r;
+    for (int i = 0; i < n; i++) {
+      x = NextWord(x);
+      r.push_back((int32_t)((x >> 16) & 0x7FFF));
+    }
+    return r;
+  };
+  const VKVect h{30, 0, 40, 0};
+  Start(Away(SzalagosLevel(VKVect{0, 0, -60, 0}), h));
+  Frame();
+  auto *a = Obj<JQSzalagosAct>(51);
+  ASSERT_EQ(a->state, JQSzalagosAct::ROAM);
+  for (int left : {2, 1}) {
+    SCOPED_TRACE(left);
+    a->count = left;
+    a->irany = VKVect{0, 0, 1, 0};
+    const uint32_t x = __vkrnd;
+    Frame();
+    if (left == 2) {
+      EXPECT_EQ(a->count, 1);
+      EXPECT_EQ(__vkrnd, x);
+      EXPECT_FLOAT_EQ(a->irany.z, 1.0f);
+      continue;
+    }
+    const std::vector<int32_t> r = draws(x, 4);
+    VKVect want{(float)r[0] / 32768.0f * 10.0f - 5.0f, (float)r[1] / 32768.0f * 10.0f - 5.0f,
+                (float)r[2] / 32768.0f * 10.0f - 5.0f, 0};
+    want.Normalize();
+    EXPECT_NEAR(a->irany.x, want.x, 1e-6f);
+    EXPECT_NEAR(a->irany.y, want.y, 1e-6f);
+    EXPECT_NEAR(a->irany.z, want.z, 1e-6f);
+    EXPECT_EQ(a->count, 30 + r[3] % 30);
+  }
+  // A lunge that runs out of frames.
+  Start(Away(SzalagosLevel(h + VKVect{3, 0, 24, 0}, 27, "      prop JQSzalagosAct.attackfreq int 4\n"), h));
+  a = Obj<JQSzalagosAct>(51);
+  auto *owner = Obj<VKBrick>(50);
+  Frame();
+  ASSERT_EQ(a->state, JQSzalagosAct::LUNGE);
+  for (int f = 0; f < 3; f++) Frame();
+  ASSERT_EQ(a->state, JQSzalagosAct::LUNGE);
+  ASSERT_EQ(a->count2, 1);
+  VKVect u = h + VKVect{3, 0, 24, 0} - TRWorldPos(owner);
+  u.w = 0;
+  u.Normalize();
+  const uint32_t x = __vkrnd;
+  Frame();
+  ASSERT_EQ(a->state, JQSzalagosAct::ROAM);
+  EXPECT_EQ(a->count2, 4);
+  EXPECT_EQ(a->count, 30 + draws(x, 1)[0] % 30);
+  EXPECT_NEAR(a->irany.x, -u.x, 1e-5f);
+  EXPECT_NEAR(a->irany.y, -u.y, 1e-5f);
+  EXPECT_NEAR(a->irany.z, -u.z, 1e-5f);
 }
 
 // The feared brick nearer than "feltav" (squared, strict): the roaming
