@@ -267,7 +267,8 @@ TEST_F(Foes, SzalagosAttackStartAndBite) {
 // gives up after "attackfreq" frames (5 lunging frames, the count running
 // out in the 6th), and the same count is the pause before the next one
 // (6 roaming frames). Within 12 the wind-up plays frames 31 to 45 (15
-// frames) and the bite frames 46 to 55 (10 frames), one key a frame.
+// frames) and the bite frames 46 to 55 (10 frames), one key a frame; the
+// speed eases toward each state's own.
 TEST_F(Foes, SzalagosLungeGivesUpAndWindUpBiteFrames) {
   Start(SzalagosLevel(VKVect{0, 0, 24, 0}, 27, "      prop JQSzalagosAct.attackfreq int 5\n"));
   auto *a = Obj<JQSzalagosAct>(51);
@@ -280,8 +281,18 @@ TEST_F(Foes, SzalagosLungeGivesUpAndWindUpBiteFrames) {
   Start(SzalagosLevel(VKVect{0, 0, 11, 0}));
   a = Obj<JQSzalagosAct>(51);
   std::vector<int> states, at;
+  int eased = 0;
   for (int f = 1; f <= 60; f++) {
+    const int was = a->state;
+    const float speed = a->mov.speed;
     Frame();
+    // Winding up the speed eases toward "maxspeed" by 0.15 a frame; biting
+    // toward "harapspeed" by 0.2.
+    if (was == JQSzalagosAct::WINDUP || was == JQSzalagosAct::BITE) {
+      const bool up = was == JQSzalagosAct::WINDUP;
+      EXPECT_FLOAT_EQ(a->mov.speed, speed + ((up ? 0.5f : 0.8f) - speed) * (up ? 0.15f : 0.2f)) << f;
+      eased++;
+    }
     if (states.empty() || states.back() != a->state) {
       states.push_back(a->state);
       at.push_back(f);
@@ -289,6 +300,7 @@ TEST_F(Foes, SzalagosLungeGivesUpAndWindUpBiteFrames) {
   }
   ASSERT_GE(states.size(), 4u);
   EXPECT_EQ(std::vector<int>(at.begin(), at.begin() + 4), (std::vector<int>{1, 2, 17, 27}));
+  EXPECT_EQ(eased, 25);
 }
 
 // The chain trailing behind bone 2 follows the owner as a rope: each frame
