@@ -450,6 +450,53 @@ TEST_F(Foes, SzalagosRoamTimerAndGivingUp) {
   EXPECT_NEAR(a->irany.z, -u.z, 1e-5f);
 }
 
+// Its own attack sphere touching an obstacle in the collision pass: when
+// the contact's common group has bit 2 it is pushed out of the obstacle,
+// the roaming direction loses its part along the contact normal (here the
+// line of the two centres, -z) and is made a unit vector, and the timer is
+// 15 + r % 30; a contact of another group changes nothing.
+TEST_F(Foes, SzalagosSlidesAlongAnObstacle) {
+  for (int group : {2, 0x10}) {
+    SCOPED_TRACE(group);
+    std::string level = SzalagosLevel(VKVect{0, 0, -60, 0});
+    const std::string act = "    act JQSzalagosAct 51\n";
+    level.insert(level.find(act), "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int " + I(group) +
+                                      "\n      prop VKPrim.m_Handler id 51\n      prop VKPrimSphere.r real 2\n"
+                                      "    end\n");
+    level.insert(level.rfind("end\n"), "  child VKBrick 70\n    flags 0x812\n    prop VKBrick.mtx at 0 0 3.5\n"
+                                         "    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int " + I(group) +
+                                         "\n      prop VKPrimSphere.r real 2\n    end\n  end\n");
+    Start(level);
+    Frame();
+    auto *a = Obj<JQSzalagosAct>(51);
+    auto *owner = Obj<VKBrick>(50);
+    ASSERT_EQ(a->state, JQSzalagosAct::ROAM);
+    // Back at the origin, facing +z, overlapping the obstacle again.
+    owner->mtx.m_Value = VKMatrix{};
+    owner->mtx.m_Value.MakeIdentity();
+    owner->InvalidatePos(0);
+    a->irany = VKVect{2, 0, 1, 0};
+    a->count = 40;
+    const uint32_t x = __vkrnd;
+    Take();
+    Frame();
+    EXPECT_EQ(Count("brick 50 attacks brick 70"), 1);
+    const float gap = (TRWorldPos(Obj<VKBrick>(70)) - TRWorldPos(owner)).GetLength();
+    if (group == 2) {
+      EXPECT_GE(gap, 4.0f - 1e-3f);
+      EXPECT_NEAR(a->irany.x, 1.0f, 1e-3f);
+      EXPECT_NEAR(a->irany.y, 0.0f, 1e-3f);
+      EXPECT_NEAR(a->irany.z, 0.0f, 0.05f);
+      EXPECT_EQ(a->count, 15 + Draw(x) % 30);
+    } else {
+      EXPECT_LT(gap, 4.0f);
+      EXPECT_FLOAT_EQ(a->irany.x, 2.0f);
+      EXPECT_FLOAT_EQ(a->irany.z, 1.0f);
+      EXPECT_EQ(a->count, 39);
+    }
+  }
+}
+
 // The feared brick nearer than "feltav" (squared, strict): the roaming
 // direction points away from it and the top speed is "felspeed"; the
 // speed eases by 0.08 a frame toward the top speed the frame started
