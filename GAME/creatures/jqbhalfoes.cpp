@@ -282,10 +282,13 @@ void JQSzalagosAct::Execute() {
   VKMatrix now = owner->GetAbsMatrix();
   smove.MakeaStep(now, oldmtx, -1, 1);
   smove.Move3();
+  // The trailing chain's step: the owner's matrices followed by bone 2's,
+  // so that the step carries the chain as the owner moved (bone 2 cancels
+  // out of the motion), like the body chain's.
   const VKMatrix &b2 = model->m_pBones[2].m_mGlobal;
   VKMatrix bnow, bold;
-  bnow.Multiply(b2, now);
-  bold.Multiply(b2, oldmtx);
+  bnow.Multiply(now, b2);
+  bold.Multiply(oldmtx, b2);
   aramszedo.MakeaStep(bnow, bold, -1, 1);
   aramszedo.MoveNotAnimate();
   owner->InvalidatePos(0);

@@ -163,6 +163,9 @@ void JXWorm::CreateSpheres() {
     s->damage = 1.0f;
     s->m_AttackGroup = 0;
     s->m_SensorGroup = 2;
+    // The collision pass tells a primitive's handler only: the worm answers
+    // for its body (a touch hurts, or the held player stays in the jaws).
+    s->m_Handler = GetID();
     b->AddPrim(s);
     b->CalcPrimGroups();
     m->AddChildLast(b);

@@ -13,9 +13,10 @@
 // model; the owner's origin is the head and the body trails it as a bone
 // chain (JXSnakeMove over the "gerinc" bones, head first). It makes one
 // collision sphere per spine segment, each on a plain brick of its own
-// below the model that reports to the owner (flags 0x800 | 0x4000000),
-// and removes them at deactivation. Everything reaches it through
-// automatic collision; it installs no handler.
+// below the model that collides as part of it (flags 0x800 | 0x4000000)
+// and names the worm as its primitive's handler, and removes them at
+// deactivation. Everything reaches it through automatic collision; it
+// installs no message handler.
 //
 // The hits and the speed-ups live in the template: "hp", "intime",
 // "outtime" and "egerut" are copied at level start and put back by a

@@ -111,7 +111,7 @@ TEST_F(Crabs, LeapClingBiteChargeFreesSonarKills) {
   for (int i = 1; i <= 10; i++) {
     Frame();
     ASSERT_EQ(a->state, JQCrabAct::CLING);
-    ASSERT_EQ(Count("player message 'DAMG' args 2"), i);
+    ASSERT_EQ(Count("player message 'DAMG' args 2 ("), i);
     ASSERT_EQ(b->state, JQCrabAct::WALL) << i;
   }
   EXPECT_EQ(a->fvolt, 0);
@@ -131,7 +131,7 @@ TEST_F(Crabs, LeapClingBiteChargeFreesSonarKills) {
   Frame();
   EXPECT_EQ(a->state, JQCrabAct::SWIM);
   EXPECT_EQ(kapasz, 0);
-  EXPECT_EQ(Count("player message 'DAMG' args 2"), 12);
+  EXPECT_EQ(Count("player message 'DAMG' args 2 ("), 12);
   trZuvoAct->m_nState = DS_SWIM;
   // Free: a power sonar kills it (0), the brick goes the frame after.
   EXPECT_EQ(TRSendSonar(crab, 1, 1, Obj<VKBrick>(10), crab, m), 0);

@@ -115,6 +115,15 @@ class Croc : public TraceLinesGame {
   }
 };
 
+// The generator's next word and the value it gives.
+uint32_t NextWord(uint32_t x) { return x * 214013u + 2531011u; }
+int32_t Value(uint32_t x) { return (int32_t)((x >> 16) & 0x7FFF); }
+
+VKVect BoneAt(VKSkeletonModel *m, int b) {
+  const VKVect &t = m->m_pBones[b].m_mGlobal.t;
+  return VKVect{t.x, t.y, t.z, 0};
+}
+
 }  // namespace
 
 TEST(CrocProps, DefaultsAndOrder) {
@@ -189,6 +198,151 @@ TEST_F(Croc, ChasesBitesHoldsAndThrows) {
   // The throw took attack bit 0 off the body's first primitive.
   EXPECT_EQ((int32_t)body->GetFirstPrim()->m_AttackGroup, 0);
   EXPECT_GT(croc->tcount, 0);
+}
+
+// The grab chooses the shake by one bit of the generator (163..203 when
+// set, else 204..244, at 0.75); held, the player's place against the jaw
+// moves 30 percent a frame toward the jaw point (the second primitive, at
+// the mean of bones 9, 10 and 11) and the player sits there; after the
+// throw the way home: keys 4..35 at 1.0 faded into, cruising speed
+// and turn, and an attack pause of 50 + r % 50. The spheres follow their
+// bones every frame (the belly ones 1.5 below).
+TEST_F(Croc, GrabHoldAndTheWayHomeFrameByFrame) {
+  Start(Pond{});
+  VKSkeletonModel *body = croc->Body();
+  ASSERT_EQ(croc->state, JQCrocodile::CHASE);
+  while (croc->state != JQCrocodile::HOLD && vkGame.GetExecFrames() < 200) {
+    const uint32_t x = __vkrnd;
+    const int32_t s0 = croc->state;
+    Frame();
+    if (s0 == JQCrocodile::BITE && croc->state == JQCrocodile::HOLD) {
+      const bool first = (NextWord(x) >> 16) & 1;
+      EXPECT_EQ(croc->anim.first, first ? 163 : 204);
+      EXPECT_EQ(croc->anim.last, first ? 203 : 244);
+      EXPECT_FLOAT_EQ(croc->anim.speed, 0.75f);
+    }
+  }
+  ASSERT_EQ(croc->state, JQCrocodile::HOLD);
+  const uint8_t belly[3][2] = {{1, 2}, {3, 4}, {4, 5}};
+  const int spine[12] = {8, 3, 2, 1, 12, 13, 18, 19, 20, 21, 22, 23};
+  int held = 0;
+  while (croc->state == JQCrocodile::HOLD && held < 200) {
+    const VKVect kept = TRPoint(croc->savemat.t);
+    Frame();
+    held++;
+    if (!(croc->flag & JQCrocodile::HELD)) break;
+    auto *jp = static_cast<VKPrimSphere *>(body->GetFirstPrim()->GetNext());
+    const VKVect c = (BoneAt(body, 9) + BoneAt(body, 10) + BoneAt(body, 11)) * (1.0f / 3.0f);
+    ASSERT_LT((TRPoint(jp->c) - c).GetLength(), 1e-5f) << held;
+    const VKMatrix &jb = body->m_pBones[8].m_mGlobal;
+    VKVect local;
+    jb.TransposedTrf(c - BoneAt(body, 8), local);
+    const VKVect want = kept + (TRPoint(local) - kept) * 0.3f;
+    ASSERT_LT((TRPoint(croc->savemat.t) - want).GetLength(), 1e-4f) << held;
+    VKMatrix jaw, at;
+    jaw.Multiply(jb, body->GetAbsMatrix());
+    at.Multiply(croc->savemat, jaw);
+    ASSERT_LT((TRPoint(player->mtx.m_Value.t) - TRPoint(at.t)).GetLength(), 1e-3f) << held;
+    // The spheres after the body's own two: chain ones at their bones,
+    // belly ones 1.5 below their first bone.
+    VKPrim *q = jp->GetNext();
+    for (int i = 0; i < 13 && q; i++, q = q->GetNext()) {
+      const int b = i < 10 ? spine[i] : spine[belly[i - 10][0]];
+      VKVect want2 = BoneAt(body, b);
+      if (i >= 10) want2 = want2 - TRPoint(body->m_pBones[b].m_mGlobal.vy) * 1.5f;
+      ASSERT_LT((TRPoint(static_cast<VKPrimSphere *>(q)->c) - want2).GetLength(), 1e-5f) << held << " " << i;
+    }
+  }
+  EXPECT_GT(held, 10);
+  while (croc->state == JQCrocodile::THROW) {
+    const uint32_t x = __vkrnd;
+    Frame();
+    if (croc->state == JQCrocodile::HOME) {
+      EXPECT_EQ(croc->tcount, 50 + Value(NextWord(x)) % 50);
+      EXPECT_EQ(croc->anim.newfirst, 4);  // faded into
+      EXPECT_EQ(croc->anim.newlast, 35);
+      EXPECT_FLOAT_EQ(croc->anim.newspeed, 1.0f);
+      EXPECT_FLOAT_EQ(croc->mov.maxspeed, 0.5f);
+      EXPECT_FLOAT_EQ(croc->mov.rotaccel, 0.008726646f);
+    }
+  }
+  EXPECT_EQ(croc->state, JQCrocodile::HOME);
+}
+
+// Wandering, at the end of its timer: two draws turn the wander offset
+// (x then z, r x 100 / 32768 - 50) and a third sets the timer 50 + r % 100;
+// beyond "range" from home it heads home instead (one draw, the timer).
+// Home again within half the range: the timer first, then the offset.
+TEST_F(Croc, WanderAndHomeDraws) {
+  Pond c;
+  c.px = 300;
+  c.pz = 300;
+  Start(c);
+  ASSERT_EQ(croc->state, JQCrocodile::WANDER);
+  VKBrick *owner = Obj<VKBrick>(20);
+  auto place = [&](float x) {
+    owner->mtx.m_Value.t = VKVect{x, 0, 0, 1};
+    owner->InvalidatePos(0);
+  };
+  struct Row {
+    float x;
+    int32_t from, to;
+    bool offsetFirst;  // the offset drawn before the timer
+  } rows[] = {{10, JQCrocodile::WANDER, JQCrocodile::WANDER, true},
+              {60, JQCrocodile::WANDER, JQCrocodile::HOME, false},
+              {24, JQCrocodile::HOME, JQCrocodile::WANDER, false}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.x);
+    ASSERT_EQ(croc->state, r.from);
+    place(r.x);
+    croc->count = 1;
+    croc->irany = VKVect{1, 2, 3, 0};
+    const uint32_t x1 = NextWord(__vkrnd), x2 = NextWord(x1), x3 = NextWord(x2);
+    Frame();
+    EXPECT_EQ(croc->state, r.to);
+    auto off = [](uint32_t w) { return (float)Value(w) * 100.0f / 32768.0f - 50.0f; };
+    if (r.offsetFirst) {
+      EXPECT_FLOAT_EQ(croc->irany.x, off(x1));
+      EXPECT_FLOAT_EQ(croc->irany.z, off(x2));
+      EXPECT_EQ(croc->count, 50 + Value(x3) % 100);
+    } else if (r.to == JQCrocodile::HOME) {
+      EXPECT_EQ(croc->count, 50 + Value(x1) % 100);
+      EXPECT_FLOAT_EQ(croc->irany.z, 3.0f);
+    } else {
+      EXPECT_EQ(croc->count, 50 + Value(x1) % 100);
+      EXPECT_FLOAT_EQ(croc->irany.x, off(x2));
+      EXPECT_FLOAT_EQ(croc->irany.z, off(x3));
+    }
+    EXPECT_EQ(croc->irany.y, r.to == JQCrocodile::HOME ? 2.0f : 0.0f);
+  }
+}
+
+// The death run: the crocodile turns toward the first brick and its speed
+// moves 2 percent a frame toward ((z axis . direction) + 1) / 2 x
+// "tamadspeed"; within 2 of the brick it rams.
+TEST_F(Croc, DeathRunSpeed) {
+  Pond c;
+  c.px = 300;
+  c.pz = 300;
+  c.crocProps = Prop("firstid", "id 41") + Prop("hitcount", "int 1");
+  c.rest = "  child VKBrick 41\n    flags 0x12\n    prop VKBrick.mtx at -20 0 -10\n  end\n";
+  Start(c);
+  float words[TRCHRG_WORDS] = {0, 0, 1, 0};
+  Obj<VKBrick>(20)->Message(TRMSG_CHRG, words);
+  int run = 0;
+  for (int f = 0; f < 600 && croc->state != JQCrocodile::RAM; f++) {
+    const int32_t s0 = croc->state;
+    const VKMatrix m = Obj<VKBrick>(20)->GetAbsMatrix();
+    const float speed = croc->mov.speed;
+    Frame();
+    if (s0 != JQCrocodile::DEATHRUN) continue;
+    run++;
+    const VKVect n = TRUnitWLength(VKVect{-20, 0, -10, 0} - TRPoint(m.t));
+    const float want = speed + (((TRPoint(m.vz) * n) + 1.0f) / 2.0f * 1.4f - speed) * 0.02f;
+    ASSERT_NEAR(croc->mov.speed, want, 1e-6f) << f;
+  }
+  EXPECT_GT(run, 20);
+  EXPECT_EQ(croc->state, JQCrocodile::RAM);
 }
 
 // Four accepted charges (the player far away, the crocodile calm) take the

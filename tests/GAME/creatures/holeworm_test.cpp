@@ -23,6 +23,7 @@
 #include "GAME/player/player.h"
 #include "GAME/tracelines.h"
 #include "VK/vkgame.h"
+#include "VK/vkmesh.h"
 #include "VK/vkprim.h"
 #include "VK/vkskel.h"
 #include "support/testutil.h"
@@ -51,6 +52,7 @@ struct Opt {
   int holes = 4, doors = 4;
   bool robmodel = true, vegcam = true;
   int bones = 18;
+  std::string robAt = "0 0 45";  // the charge's place
 };
 
 std::string WProp(const std::string &name, const std::string &v) { return "      prop JQFeregAct." + name + " " + v + "\n"; }
@@ -81,7 +83,7 @@ std::string HoleLevel(const Opt &o) {
     }
   }
   if (o.robmodel)
-    s += "  child VKModel 80\n    flags 0x12\n    prop VKBrick.mtx at 0 0 45\n"
+    s += "  child VKModel 80\n    flags 0x12\n    prop VKBrick.mtx at " + o.robAt + "\n"
          "    prop VKModel.m_3dModelID resource GMDL \"cube\" \"\"\n  end\n";
   if (o.vegcam) s += "  child TRCamDrawPoint 81\n    flags 0x12\n    prop TRCamDrawPoint.m_Drawing int 0\n  end\n";
   s += "  child TRActor 50\n    flags 0x12\n    act JQFeregAct 51\n      flags 0x2\n" +
@@ -428,7 +430,7 @@ TEST_F(HoleWorm, BiteAndTheEarliestEscape) {
     }
     pl->m_nState = 0;
     EXPECT_EQ(freed, c.freedAt);
-    EXPECT_EQ(Count("player message 'DAMG' args 0.5"), 31);
+    EXPECT_EQ(Count("player message 'DAMG' args 0.5 ("), 31);
     if (c.freedAt) {
       EXPECT_EQ(w->m_state, JQFeregAct::RETREAT);
       EXPECT_EQ(Count("game: JQFeregAct 51 lets go"), 1);
@@ -436,6 +438,113 @@ TEST_F(HoleWorm, BiteAndTheEarliestEscape) {
       EXPECT_EQ(w->m_state, JQFeregAct::BITE);
     }
   }
+}
+
+// A value moved toward a target by at most a step.
+float Approach(float v, float target, float step) {
+  return v < target ? std::min(target, v + step) : std::max(target, v - step);
+}
+
+// The bite, frame by frame: the head turns 6 degrees about its own y axis
+// (the count by 6 the same way) and flips at 41 and below -40; the hold's
+// height moves toward -0.5 by at most 0.4 and the player sits at the hold
+// followed by the head; the jaws open 10 degrees a frame while the angle
+// stays below 70.
+TEST_F(HoleWorm, BiteThrashHoldAndJaws) {
+  Opt o;
+  o.player = VKVect{0, 0, 26.5f, 0};
+  o.props = WProp("counter", "int 2");
+  Start(o);
+  ASSERT_LT(Until(JQFeregAct::BITE, 200), 200);
+  auto *m = Obj<VKSkeletonModel>(52);
+  VKBrick *player = Obj<VKBrick>(10);
+  bool flippedDown = false, flippedUp = false, jawsHeld = false;
+  for (int f = 0; f < 49; f++) {
+    const int32_t count = w->count;
+    const float rc = w->m_rcount, y = w->mtxsave.t.y;
+    const int8_t jaw = w->csapall;
+    const VKVect z0 = TRPoint(m->m_pBones[13].m_mGlobal.vz);
+    Step();
+    ASSERT_EQ(w->m_state, JQFeregAct::BITE) << f;
+    const int32_t want = count + (rc < 0 ? 6 : -6);
+    ASSERT_EQ(w->count, want) << f;
+    float rwant = rc;
+    if (want >= 41) rwant = 0.5f;
+    if (want < -40) rwant = -0.5f;
+    ASSERT_EQ(w->m_rcount, rwant) << f;
+    flippedDown |= rc > 0 && rwant < 0;
+    flippedUp |= rc < 0 && rwant > 0;
+    const VKVect z1 = TRPoint(m->m_pBones[13].m_mGlobal.vz);
+    EXPECT_NEAR(z0 * z1, std::cos(0.1047198f), 2e-4f) << f;
+    EXPECT_FLOAT_EQ(w->mtxsave.t.y, Approach(y, -0.5f, 0.4f)) << f;
+    VKMatrix hw, held;
+    hw.Multiply(m->m_pBones[13].m_mGlobal, m->GetAbsMatrix());
+    held.Multiply(w->mtxsave, hw);
+    EXPECT_LT((TRPoint(player->mtx.m_Value.t) - TRPoint(held.t)).GetLength(), 1e-4f) << f;
+    ASSERT_EQ(w->csapall, jaw + 10 < 70 ? jaw + 10 : jaw) << f;
+    jawsHeld |= jaw + 10 >= 70;
+  }
+  EXPECT_TRUE(flippedDown && flippedUp && jawsHeld);
+}
+
+// Out of the hole, frame by frame: the speed moves toward "tamadspeed"
+// (once the tail is at its limit "menetspeed") by at most "accel"; each
+// steering angle turns by at most "fordang" and the head takes them; the
+// head brick takes the head's matrix; the chain spheres sit half a segment
+// along their bones (the outer ones on the first six); the mesh box's z
+// range follows bone 1. Retreating, the speed moves toward "visszaspeed".
+TEST_F(HoleWorm, OutAndBackFrameByFrame) {
+  Opt o;
+  o.props = WProp("counter", "int 2") + WProp("kint", "int 150") + WProp("accel", "real 0.03");
+  Start(o);
+  auto *m = Obj<VKSkeletonModel>(52);
+  VKBrick *headBrick = Obj<VKBrick>(53);
+  VKMesh *mesh = m->GetMesh();
+  ASSERT_NE(mesh, nullptr);
+  int out = 0, back = 0, limited = 0, full = 0;
+  for (int f = 0; f < 600 && (out == 0 || w->m_state != JQFeregAct::WAIT); f++) {
+    const int32_t s0 = w->m_state;
+    const float speed = w->speed, fx = w->fangx, fy = w->fangy, fz = w->fangz;
+    Step();
+    if (s0 == JQFeregAct::OUT && w->m_state == JQFeregAct::OUT) {
+      out++;
+      const bool tail = (w->flags & JQFeregAct::TAILLIMIT) != 0;
+      limited += tail;
+      ASSERT_FLOAT_EQ(w->speed, Approach(speed, tail ? 0.4f : 0.7f, 0.03f)) << f;
+      for (float dv : {w->fangx - fx, w->fangy - fy, w->fangz - fz}) {
+        ASSERT_LE(std::fabs(dv), 0.05235988f + 1e-6f) << f;
+        full += std::fabs(dv) > 0.0523f;
+      }
+      ASSERT_LE(std::fabs(w->fangz), std::fabs(fz) + 1e-7f) << f;
+      VKMatrix r;
+      r.SetRotation(w->fangx, w->fangy, w->fangz);
+      const VKMatrix &h = m->m_pBones[13].m_mGlobal;
+      ASSERT_LT((TRPoint(h.vz) - TRPoint(r.vz)).GetLength(), 1e-4f) << f;
+      ASSERT_LT((TRPoint(h.vx) - TRPoint(r.vx)).GetLength(), 1e-4f) << f;
+    }
+    if (s0 == JQFeregAct::RETREAT && w->m_state == JQFeregAct::RETREAT) {
+      back++;
+      ASSERT_FLOAT_EQ(w->speed, Approach(speed, 1.0f, 0.03f)) << f;
+    }
+    const VKMatrix &h = m->m_pBones[13].m_mGlobal;
+    ASSERT_LT((TRPoint(headBrick->mtx.m_Value.t) - TRPoint(h.t)).GetLength(), 1e-5f) << f;
+    ASSERT_LT((TRPoint(headBrick->mtx.m_Value.vz) - TRPoint(h.vz)).GetLength(), 1e-5f) << f;
+    for (int i = 0; i < 13; i++) {
+      const VKMatrix &b = m->m_pBones[i + 1].m_mGlobal;
+      const VKVect c = TRPoint(b.t) + TRPoint(b.vz) * (w->bonlen[i] / 2.0f);
+      ASSERT_LT((TRPoint(w->sph[i]->c) - c).GetLength(), 1e-5f) << f << " sphere " << i;
+      if (i < 6) {
+        ASSERT_LT((TRPoint(w->outer[i]->c) - c).GetLength(), 1e-5f) << f << " outer " << i;
+      }
+    }
+    ASSERT_FLOAT_EQ(mesh->m_Extent.minz, m->m_pBones[1].m_mGlobal.t.z + w->bbox.minz) << f;
+    ASSERT_FLOAT_EQ(mesh->m_Extent.maxz, m->m_pBones[1].m_mGlobal.t.z + w->bbox.maxz) << f;
+  }
+  EXPECT_GT(out, 100);
+  EXPECT_GT(limited, 0);
+  EXPECT_LT(limited, out);
+  EXPECT_GT(full, 0);
+  EXPECT_GT(back, 10);
 }
 
 // Held and not let go, the worm retreats when the bite's 50 frames are up
@@ -503,6 +612,7 @@ TEST_F(HoleWorm, TwentyChargesDefeatIt) {
   Opt o;
   o.playerSensor = true;
   o.props = WProp("counter", "int 2");
+  o.robAt = "10 0 40";
   Start(o);
   auto *m = Obj<VKSkeletonModel>(52);
   auto *cam = Obj<TRCamDrawPoint>(81);
@@ -529,11 +639,20 @@ TEST_F(HoleWorm, TwentyChargesDefeatIt) {
   pl->m_nState = 0;
   Obj<VKBrick>(10)->mtx.m_Value.t = VKVect{100, 0, 0, 1};
   Obj<VKBrick>(10)->InvalidatePos(0);
-  int f = 0;
+  // Each frame the head turns toward its goal by at most "fordang" about
+  // its own y and x axes and swims "menetspeed" along its new z axis.
+  int f = 0, turnedFully = 0;
   while ((Obj<VKBrick>(50)->m_nFlags & VKF_ACTIVE) && f < 1500) {
+    const VKMatrix h0 = m->m_pBones[13].m_mGlobal;
     Step();
     f++;
+    const VKMatrix &h1 = m->m_pBones[13].m_mGlobal;
+    const float turn = std::acos(std::min(1.0f, TRPoint(h0.vz) * TRPoint(h1.vz)));
+    ASSERT_LE(turn, 0.05235988f * 1.4143f + 1e-4f) << f;
+    turnedFully += turn > 0.0523f;
+    ASSERT_NEAR(h1.t.z - h0.t.z, 0.4f * h1.vz.z, 1e-4f) << f;
   }
+  EXPECT_GT(turnedFully, 0);
   EXPECT_EQ(Count("game: JQFeregAct 51 blows up the charge"), 1);
   EXPECT_EQ(Count("game: JQFeregAct 51 gone"), 1);
   EXPECT_FALSE(Obj<VKBrick>(50)->m_nFlags & VKF_ACTIVE);
@@ -604,7 +723,7 @@ TEST_F(HoleWorm, DoesNothingWithoutThePlayer) {
   pl->Activate(1);
   ASSERT_EQ(trZuvo, Obj<VKBrick>(10));
   Step();
-  EXPECT_EQ(Count("player message 'DAMG' args 0.5"), 1);
+  EXPECT_EQ(Count("player message 'DAMG' args 0.5 ("), 1);
   EXPECT_EQ(w->count2, count2 - 1);
 }
 

@@ -59,6 +59,26 @@ std::string SzalagosLevel(const VKVect &player, int bones = 27, const std::strin
          "      prop VKSkeletonModel.m_idSkel resource SKEL \"body\" \"\"\n    end\n  end\nend\n";
 }
 
+// The same level with the attacker (and so its home) at `at`: distances
+// measured from home and from the attacker differ from those measured
+// from the world's origin.
+std::string Away(std::string level, const VKVect &at) {
+  const std::string key = "  child TRActor 50\n    flags 0x812\n";
+  level.insert(level.find(key) + key.size(),
+               "    prop VKBrick.mtx at " + N(at.x) + " " + N(at.y) + " " + N(at.z) + "\n");
+  return level;
+}
+
+// The attacker on the dolphin's skeleton (28 bones, keys enough for every
+// range it plays): its bone 2 does not sit at the owner's origin.
+std::string SzalagosDolphinLevel(const VKVect &player) {
+  std::string level = SzalagosLevel(player);
+  const std::string chain = "mesh body chain bones 27 length 0.3 material skin\n"
+                            "skeleton body chain bones 27 length 0.3 keys 60\n";
+  level.replace(level.find(chain), chain.size(), "mesh body dolphin material skin\nskeleton body dolphin keys 60\n");
+  return level;
+}
+
 // The squid 60/61 at the origin facing +z, its body 62 (the dolphin's
 // skeleton) and its ink 63 (inactive).
 std::string KalmarLevel(const VKVect &player, const std::string &props = "", bool body = true) {
@@ -218,13 +238,15 @@ TEST_F(Foes, SzalagosAttackStartAndBite) {
       {"just ahead of abeam", {20, 0, 0.5f, 0}, 0x2023, JQSzalagosAct::LUNGE},
       {"no control", {0, 0, 20, 0}, 0x2022, JQSzalagosAct::ROAM},
   };
+  // The attacker at home away from the origin, the player placed from it.
+  const VKVect h{30, 0, 40, 0};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    Start(SzalagosLevel(c.p, 27, "", c.flags));
+    Start(Away(SzalagosLevel(h + c.p, 27, "", c.flags), h));
     Frame();
     EXPECT_EQ(Obj<JQSzalagosAct>(51)->state, c.state);
   }
-  Start(SzalagosLevel(VKVect{0, 0, 11, 0}));
+  Start(Away(SzalagosLevel(h + VKVect{0, 0, 11, 0}), h));
   auto *a = Obj<JQSzalagosAct>(51);
   std::vector<int> states;
   int bites = 0, bitesOutside = 0;
@@ -245,7 +267,8 @@ TEST_F(Foes, SzalagosAttackStartAndBite) {
 // gives up after "attackfreq" frames (5 lunging frames, the count running
 // out in the 6th), and the same count is the pause before the next one
 // (6 roaming frames). Within 12 the wind-up plays frames 31 to 45 (15
-// frames) and the bite frames 46 to 55 (10 frames), one key a frame.
+// frames) and the bite frames 46 to 55 (10 frames), one key a frame; the
+// speed eases toward each state's own.
 TEST_F(Foes, SzalagosLungeGivesUpAndWindUpBiteFrames) {
   Start(SzalagosLevel(VKVect{0, 0, 24, 0}, 27, "      prop JQSzalagosAct.attackfreq int 5\n"));
   auto *a = Obj<JQSzalagosAct>(51);
@@ -258,8 +281,18 @@ TEST_F(Foes, SzalagosLungeGivesUpAndWindUpBiteFrames) {
   Start(SzalagosLevel(VKVect{0, 0, 11, 0}));
   a = Obj<JQSzalagosAct>(51);
   std::vector<int> states, at;
+  int eased = 0;
   for (int f = 1; f <= 60; f++) {
+    const int was = a->state;
+    const float speed = a->mov.speed;
     Frame();
+    // Winding up the speed eases toward "maxspeed" by 0.15 a frame; biting
+    // toward "harapspeed" by 0.2.
+    if (was == JQSzalagosAct::WINDUP || was == JQSzalagosAct::BITE) {
+      const bool up = was == JQSzalagosAct::WINDUP;
+      EXPECT_FLOAT_EQ(a->mov.speed, speed + ((up ? 0.5f : 0.8f) - speed) * (up ? 0.15f : 0.2f)) << f;
+      eased++;
+    }
     if (states.empty() || states.back() != a->state) {
       states.push_back(a->state);
       at.push_back(f);
@@ -267,6 +300,281 @@ TEST_F(Foes, SzalagosLungeGivesUpAndWindUpBiteFrames) {
   }
   ASSERT_GE(states.size(), 4u);
   EXPECT_EQ(std::vector<int>(at.begin(), at.begin() + 4), (std::vector<int>{1, 2, 17, 27}));
+  EXPECT_EQ(eased, 25);
+}
+
+// The chain trailing behind bone 2 follows the owner as a rope: each frame
+// each of its elements first keeps its place in the world (the chain's
+// frame is carried by the owner's motion, as the body chain's is), then
+// is pulled to its segment's length behind the one before it. The weave
+// turns the owner every frame, so a step that carried the chain about another point (bone 2's
+// place in the body's frame) would put the element elsewhere.
+TEST_F(Foes, SzalagosTrailingChainTrailsFromItsPlaceInTheWorld) {
+  Start(SzalagosDolphinLevel(VKVect{0, 0, -60, 0}));
+  Frame();
+  auto *a = Obj<JQSzalagosAct>(51);
+  auto *owner = Obj<VKBrick>(50);
+  ASSERT_TRUE(a && (a->m_nFlags & VKF_ACTIVE));
+  const VKMatrix *e = a->aramszedo.bonematrices;
+  ASSERT_NE(e, nullptr);
+  // Bone 2 away from the origin of the body's frame: the two ways of
+  // carrying the chain differ.
+  EXPECT_GT(Pos(Obj<VKSkeletonModel>(52)->m_pBones[2].m_mGlobal).GetLength(), 0.3f);
+  // The elements stepped (all but the last) and their segments.
+  const int n = a->aramszedo.bonecount - 1;
+  ASSERT_GE(n, 3);
+  std::vector<float> seg;
+  for (int i = 1; i < n; i++) {
+    seg.push_back((Pos(e[i]) - Pos(e[i - 1])).GetLength());
+    EXPECT_GT(seg.back(), 0.05f) << i;
+  }
+  auto world = [&](const VKMatrix &m, const VKVect &p) {
+    VKVect in{p.x, p.y, p.z, 1}, out;
+    m.Trf(in, out);
+    out.w = 0;
+    return out;
+  };
+  float turned = 0;
+  for (int f = 1; f <= 30; f++) {
+    const VKMatrix before = owner->GetAbsMatrix();
+    std::vector<VKVect> was;
+    for (int i = 0; i < n; i++) was.push_back(world(before, e[i].t));
+    Frame();
+    const VKMatrix &now = owner->GetAbsMatrix();
+    turned += std::fabs(before.vz.x * now.vz.z - before.vz.z * now.vz.x);
+    for (int i = 1; i < n; i++) {
+      const VKVect lead = world(now, e[i - 1].t);
+      VKVect toward = was[(size_t)i] - lead;
+      toward.Normalize();
+      const VKVect want = lead + toward * seg[(size_t)(i - 1)];
+      ASSERT_LT((world(now, e[i].t) - want).GetLength(), 1e-3f) << f << " element " << i;
+    }
+  }
+  EXPECT_GT(turned, 0.01f);
+}
+
+// Roaming beyond "range" (a squared distance, strictly) from home turns it
+// home: the roaming direction is home minus its position at the frame's
+// start and the timer 30 + r % 30; at "range" exactly the timer only runs.
+TEST_F(Foes, SzalagosTurnsHomeBeyondRange) {
+  struct Case {
+    float x;
+    bool home;
+  } cases[] = {{4.0f, false}, {4.01f, true}, {-6.0f, true}};
+  const VKVect h{30, 0, 40, 0};  // home away from the origin
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.x);
+    Start(Away(SzalagosLevel(VKVect{0, 0, -60, 0}, 27, "      prop JQSzalagosAct.range real 16\n"), h));
+    Frame();
+    auto *a = Obj<JQSzalagosAct>(51);
+    auto *owner = Obj<VKBrick>(50);
+    ASSERT_EQ(a->state, JQSzalagosAct::ROAM);
+    owner->mtx.m_Value.t = VKVect{h.x + c.x, 0, h.z, 1};
+    owner->InvalidatePos(0);
+    a->irany = VKVect{0, 0, 1, 0};
+    a->count = 20;
+    const uint32_t x = __vkrnd;
+    Frame();
+    if (c.home) {
+      EXPECT_FLOAT_EQ(a->irany.x, -c.x);
+      EXPECT_FLOAT_EQ(a->irany.y, 0.0f);
+      EXPECT_FLOAT_EQ(a->irany.z, 0.0f);
+      EXPECT_EQ(a->count, 30 + Draw(x) % 30);
+    } else {
+      EXPECT_FLOAT_EQ(a->irany.z, 1.0f);
+      EXPECT_EQ(a->count, 19);
+      EXPECT_EQ(__vkrnd, x);
+    }
+  }
+}
+
+// The roaming timer run out: the direction is three draws r x 10 / 32768
+// - 5 (x, y, z) made a unit vector, and the timer 30 + r % 30 (the fourth
+// draw). A lunge given up (its "attackfreq" frames spent) turns it away
+// from the player (-u, u measured at the frame's start), with the timer
+// 30 + r % 30 and the pause "attackfreq".
+TEST_F(Foes, SzalagosRoamTimerAndGivingUp) {
+  auto draws = [](uint32_t x, int n) {
+    std::vector<int32_t> r;
+    for (int i = 0; i < n; i++) {
+      x = NextWord(x);
+      r.push_back((int32_t)((x >> 16) & 0x7FFF));
+    }
+    return r;
+  };
+  const VKVect h{30, 0, 40, 0};
+  Start(Away(SzalagosLevel(VKVect{0, 0, -60, 0}), h));
+  Frame();
+  auto *a = Obj<JQSzalagosAct>(51);
+  ASSERT_EQ(a->state, JQSzalagosAct::ROAM);
+  for (int left : {2, 1}) {
+    SCOPED_TRACE(left);
+    a->count = left;
+    a->irany = VKVect{0, 0, 1, 0};
+    const uint32_t x = __vkrnd;
+    Frame();
+    if (left == 2) {
+      EXPECT_EQ(a->count, 1);
+      EXPECT_EQ(__vkrnd, x);
+      EXPECT_FLOAT_EQ(a->irany.z, 1.0f);
+      continue;
+    }
+    const std::vector<int32_t> r = draws(x, 4);
+    VKVect want{(float)r[0] / 32768.0f * 10.0f - 5.0f, (float)r[1] / 32768.0f * 10.0f - 5.0f,
+                (float)r[2] / 32768.0f * 10.0f - 5.0f, 0};
+    want.Normalize();
+    EXPECT_NEAR(a->irany.x, want.x, 1e-6f);
+    EXPECT_NEAR(a->irany.y, want.y, 1e-6f);
+    EXPECT_NEAR(a->irany.z, want.z, 1e-6f);
+    EXPECT_EQ(a->count, 30 + r[3] % 30);
+  }
+  // A lunge that runs out of frames.
+  Start(Away(SzalagosLevel(h + VKVect{3, 0, 24, 0}, 27, "      prop JQSzalagosAct.attackfreq int 4\n"), h));
+  a = Obj<JQSzalagosAct>(51);
+  auto *owner = Obj<VKBrick>(50);
+  Frame();
+  ASSERT_EQ(a->state, JQSzalagosAct::LUNGE);
+  for (int f = 0; f < 3; f++) Frame();
+  ASSERT_EQ(a->state, JQSzalagosAct::LUNGE);
+  ASSERT_EQ(a->count2, 1);
+  VKVect u = h + VKVect{3, 0, 24, 0} - TRWorldPos(owner);
+  u.w = 0;
+  u.Normalize();
+  const uint32_t x = __vkrnd;
+  Frame();
+  ASSERT_EQ(a->state, JQSzalagosAct::ROAM);
+  EXPECT_EQ(a->count2, 4);
+  EXPECT_EQ(a->count, 30 + draws(x, 1)[0] % 30);
+  EXPECT_NEAR(a->irany.x, -u.x, 1e-5f);
+  EXPECT_NEAR(a->irany.y, -u.y, 1e-5f);
+  EXPECT_NEAR(a->irany.z, -u.z, 1e-5f);
+}
+
+// Its own attack sphere touching an obstacle in the collision pass: when
+// the contact's common group has bit 2 it is pushed out of the obstacle,
+// the roaming direction loses its part along the contact normal (here the
+// line of the two centres, -z) and is made a unit vector, and the timer is
+// 15 + r % 30; a contact of another group changes nothing.
+TEST_F(Foes, SzalagosSlidesAlongAnObstacle) {
+  for (int group : {2, 0x10}) {
+    SCOPED_TRACE(group);
+    std::string level = SzalagosLevel(VKVect{0, 0, -60, 0});
+    const std::string act = "    act JQSzalagosAct 51\n";
+    level.insert(level.find(act), "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int " + I(group) +
+                                      "\n      prop VKPrim.m_Handler id 51\n      prop VKPrimSphere.r real 2\n"
+                                      "    end\n");
+    level.insert(level.rfind("end\n"), "  child VKBrick 70\n    flags 0x812\n    prop VKBrick.mtx at 0 0 3.5\n"
+                                         "    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int " + I(group) +
+                                         "\n      prop VKPrimSphere.r real 2\n    end\n  end\n");
+    Start(level);
+    Frame();
+    auto *a = Obj<JQSzalagosAct>(51);
+    auto *owner = Obj<VKBrick>(50);
+    ASSERT_EQ(a->state, JQSzalagosAct::ROAM);
+    // Back at the origin, facing +z, overlapping the obstacle again.
+    owner->mtx.m_Value = VKMatrix{};
+    owner->mtx.m_Value.MakeIdentity();
+    owner->InvalidatePos(0);
+    a->irany = VKVect{2, 0, 1, 0};
+    a->count = 40;
+    const uint32_t x = __vkrnd;
+    Take();
+    Frame();
+    EXPECT_EQ(Count("brick 50 attacks brick 70"), 1);
+    const float gap = (TRWorldPos(Obj<VKBrick>(70)) - TRWorldPos(owner)).GetLength();
+    if (group == 2) {
+      EXPECT_GE(gap, 4.0f - 1e-3f);
+      EXPECT_NEAR(a->irany.x, 1.0f, 1e-3f);
+      EXPECT_NEAR(a->irany.y, 0.0f, 1e-3f);
+      EXPECT_NEAR(a->irany.z, 0.0f, 0.05f);
+      EXPECT_EQ(a->count, 15 + Draw(x) % 30);
+    } else {
+      EXPECT_LT(gap, 4.0f);
+      EXPECT_FLOAT_EQ(a->irany.x, 2.0f);
+      EXPECT_FLOAT_EQ(a->irany.z, 1.0f);
+      EXPECT_EQ(a->count, 39);
+    }
+  }
+}
+
+// The feared brick nearer than "feltav" (squared, strict): the roaming
+// direction points away from it and the top speed is "felspeed"; the
+// speed eases by 0.08 a frame toward the top speed the frame started
+// with. At "feltav", or without "felek", it roams at "maxspeed".
+TEST_F(Foes, SzalagosFleesTheFearedBrick) {
+  struct Case {
+    const char *name;
+    float x;  // the feared brick on the x axis
+    bool feared;
+    bool flees;
+  } cases[] = {{"near", 9.99f, true, true}, {"at feltav", 10.0f, true, false}, {"unset", 1.0f, false, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string level = SzalagosLevel(VKVect{0, 0, -60, 0}, 27,
+                                      c.feared ? "      prop JQSzalagosAct.felek id 70\n" : "");
+    level.insert(level.rfind("end\n"), "  child VKBrick 70\n    flags 0x12\n    prop VKBrick.mtx at " + N(c.x) +
+                                           " 0 0\n  end\n");
+    Start(level);
+    Frame();
+    auto *a = Obj<JQSzalagosAct>(51);
+    auto *owner = Obj<VKBrick>(50);
+    ASSERT_EQ(a->state, JQSzalagosAct::ROAM);
+    owner->mtx.m_Value.t = VKVect{0, 0, 0, 1};
+    owner->InvalidatePos(0);
+    a->irany = VKVect{0, 0, 1, 0};
+    a->count = 20;
+    a->mov.speed = 0.1f;
+    const float top = a->mov.maxspeed;
+    Frame();
+    EXPECT_FLOAT_EQ(a->mov.speed, 0.1f + (top - 0.1f) * 0.08f);
+    if (c.flees) {
+      EXPECT_FLOAT_EQ(a->irany.x, -c.x);
+      EXPECT_FLOAT_EQ(a->irany.z, 0.0f);
+      EXPECT_FLOAT_EQ(a->mov.maxspeed, 0.6f);
+    } else {
+      EXPECT_FLOAT_EQ(a->irany.z, 1.0f);
+      EXPECT_FLOAT_EQ(a->mov.maxspeed, 0.5f);
+    }
+  }
+}
+
+// The weave: each roaming frame adds "wavefreq" to the phase, and the
+// heading drawn is the steering heading plus sin(phase) x "maxbias" (the
+// sine table's); a lunge holds the phase.
+TEST_F(Foes, SzalagosWeaves) {
+  struct Case {
+    float bias, freq;
+  } cases[] = {{0.2617994f, 0.1f}, {0.5f, 0.3f}, {0.0f, 0.2f}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.freq);
+    Start(SzalagosLevel(VKVect{0, 0, -60, 0}, 27,
+                        "      prop JQSzalagosAct.maxbias real " + N(c.bias) + "\n      prop JQSzalagosAct.wavefreq real " +
+                            N(c.freq) + "\n"));
+    Frame();
+    auto *a = Obj<JQSzalagosAct>(51);
+    auto *owner = Obj<VKBrick>(50);
+    bool swung = false;
+    for (int f = 0; f < 12; f++) {
+      const float phase = a->xbias;
+      Frame();
+      ASSERT_EQ(a->state, JQSzalagosAct::ROAM);
+      EXPECT_FLOAT_EQ(a->xbias, phase + c.freq) << f;
+      float ax = 0, ay = 0, az = 0;
+      owner->mtx.m_Value.GetRotation(ax, ay, az);
+      const float want = a->mov.yang + VKSin(a->xbias) * c.bias;
+      EXPECT_NEAR(std::remainder(ay - want, 6.2831853f), 0.0f, 1e-3f) << f;  // the table's sines
+      if (std::fabs(VKSin(a->xbias) * c.bias) > 0.1f) swung = true;
+    }
+    EXPECT_EQ(swung, c.bias > 0.0f);
+  }
+  // Lunging, the phase stands.
+  Start(SzalagosLevel(VKVect{0, 0, 20, 0}));
+  Frame();
+  auto *a = Obj<JQSzalagosAct>(51);
+  ASSERT_EQ(a->state, JQSzalagosAct::LUNGE);
+  const float phase = a->xbias;
+  Frame();
+  EXPECT_EQ(a->xbias, phase);
 }
 
 // Fewer than 27 bones: a "game:" line and the act off.

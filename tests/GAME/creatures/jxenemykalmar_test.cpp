@@ -294,7 +294,7 @@ TEST_F(Squid, ContactHurtsThePlayer) {
   Take();
   K()->OnAutoCollision(nullptr, 1);
   K()->OnAutoCollision(nullptr, 0);
-  EXPECT_EQ(Count("player message 'DAMG' args 2.5"), 2);
+  EXPECT_EQ(Count("player message 'DAMG' args 2.5 ("), 2);
 }
 
 // Without a stage store the squid never falls and no range of the sets

@@ -42,6 +42,7 @@ struct Wall {
   std::string props;    // more moray properties
   std::string standin;  // more stand-in properties
   std::string more;     // more bricks
+  std::string hole;     // the hole's matrix line
 };
 
 // The stand-in player 10/11, the moray's hole 20 at the origin (wall
@@ -55,7 +56,7 @@ std::string WallLevel(const Wall &w) {
          "  child TRActor 10\n    flags 0x12\n    prop VKBrick.mtx at " + N(w.player.x) + " " + N(w.player.y) + " " +
          N(w.player.z) + "\n    act VKTestStandIn 11\n      flags 0x2\n      prop VKTestPlayer.m_ArgWords int 1\n" +
          w.standin + "    end\n  end\n"
-         "  child VKBrick 20\n    flags 0x12\n"
+         "  child VKBrick 20\n    flags 0x12\n" + w.hole +
          "    act JXMurena 21\n      flags 0x2\n" + P("m_idsoundout", "id 80") + P("m_idsoundhit", "id 81") +
          P("m_nTimeIn", "int 5") + "      prop JXEnemy.m_rDamage real 2\n" + w.props + "    end\n"
          "    child VKSkeletonModel 22\n      flags 0x12\n"
@@ -243,10 +244,9 @@ TEST_F(JXMoray, OneBitePerSortieThenTheRetreat) {
   ASSERT_GE(c.size(), 2u) << trace;
   EXPECT_EQ(c[1].from, 1);
   EXPECT_EQ(c[1].to, 2);
-  if (c.size() >= 3) {
-    EXPECT_EQ(c[2].to, 0);
-    EXPECT_GE(c[2].frame - c[1].frame, 11);
-  }
+  ASSERT_GE(c.size(), 3u) << trace;
+  EXPECT_EQ(c[2].to, 0);
+  EXPECT_GE(c[2].frame - c[1].frame, 11);
 }
 
 // Every change from 1 to 2 waits more than 10 frames before hiding, even
@@ -346,6 +346,46 @@ TEST_F(JXMoray, BodyComesOutOfTheWall) {
   for (int k = 0; k < 10; k++) Frame();
   EXPECT_GT(std::fabs(act->m_pMove.yang - heading), 0.01f);
   EXPECT_EQ(act->m_nState, 1);
+}
+
+// Hidden and retreating, the moray is pulled toward its rest point 8 out
+// of the hole along the wall normal: the direction from its position at
+// the frame's start, added to the drift times the acceleration (0 while
+// hidden, "m_rBaseAccel" while retreating), the drift then damped by
+// "m_rDrag".
+TEST_F(JXMoray, PulledTowardTheRestPoint) {
+  struct Case {
+    const char *name;
+    std::string hole;
+    VKVect rest;
+  } cases[] = {{"facing +z", "", {0, 0, 8, 0}},
+               {"facing +x", "    prop VKBrick.mtx look 3 1 0 10 1 0\n", {11, 1, 0, 0}}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Wall w;
+    w.player = VKVect{0, 1, 6, 0};
+    w.hole = c.hole;
+    w.props = P("m_nTimeOut", "int 8") + "      prop JXEnemy.m_rBaseAccel real 0.08\n"
+              "      prop JXEnemy.m_rDrag real 0.9\n";
+    Start(w);
+    VKBrick *owner = Obj<VKBrick>(20);
+    int hidden = 0, back = 0;
+    for (int f = 1; f <= 60; f++) {
+      const int32_t s0 = act->m_nState;
+      const VKVect at = TRPoint(owner->mtx.m_Value.t);
+      const VKVect v0 = act->m_vSpeed;
+      Frame();
+      if (act->m_nState != s0 || s0 == JXMurena::OUT) continue;
+      const VKVect dir = TRUnitWLength(c.rest - at);
+      ASSERT_LT((act->m_vDirection - dir).GetLength(), 1e-5f) << f;
+      const float accel = s0 == JXMurena::RETREAT ? 0.08f : 0.0f;
+      const VKVect want = (v0 + dir * accel) * 0.9f;
+      ASSERT_LT((act->m_vSpeed - want).GetLength(), 1e-6f) << f;
+      (s0 == JXMurena::RETREAT ? back : hidden)++;
+    }
+    EXPECT_GE(hidden, 3);
+    EXPECT_GE(back, 5);
+  }
 }
 
 // Refusals: a body of fewer than 11 bones, no skeleton model.

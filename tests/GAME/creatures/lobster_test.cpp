@@ -76,7 +76,7 @@ TEST_F(Lobster, LeapGrabClingFallFinish) {
     if (a->m_state == TRLobsterAct::CLING) grab = (int)vkGame.GetExecFrames();
   }
   ASSERT_GT(grab, 0);
-  EXPECT_EQ(Count("player message 'DAMG' args 3"), 1);
+  EXPECT_EQ(Count("player message 'DAMG' args 3 ("), 1);
   int fall = -1;
   for (int i = 0; i < 40 && fall < 0; i++) {
     Frame();

@@ -763,7 +763,7 @@ TEST_F(GiftShell, OpenAndEat) {
     Gift()->OnAutoCollision(&ci, 1);
     Gift()->OnAutoCollision(&ci, 1);
     const std::string t = Take();
-    EXPECT_EQ(testutil::count_of(t, choice ? "player message 'HEAL' args 100" : "player message 'AIRF' args 100"), 1)
+    EXPECT_EQ(testutil::count_of(t, choice ? "player message 'HEAL' args 100 (" : "player message 'AIRF' args 100 ("), 1)
         << t;
     VKBrick *copy = Gift()->die;
     ASSERT_TRUE(copy);

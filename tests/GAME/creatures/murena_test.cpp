@@ -147,21 +147,26 @@ TEST_F(Moray, OutOneBiteRetreatChainRulesEveryFrame) {
   std::vector<int> states;
   int bite = -1, back = -1;
   std::vector<VKVect> rel, at;  // the player relative to the head, and in the world
+  VKVect bitten{};               // that place as the bite frame began
+  auto relative = [&]() {
+    VKMatrix hw, inv;
+    hw.Multiply(model->m_pBones[6].m_mGlobal, model->GetAbsMatrix());
+    inv.Invert(hw);
+    VKVect p = Pos(player->GetAbsMatrix()), r;
+    p.w = 1;
+    inv.Trf(p, r);
+    r.w = 0;
+    return r;
+  };
   for (int f = 1; f <= 600 && (back < 0 || f <= bite + 7); f++) {
     const int before = act->state;
+    if (before == JQMurenaAct::BITE) bitten = relative();
     Frame();
     if (states.empty() || states.back() != act->state) states.push_back(act->state);
     ExpectChain(0.4f, f);
     if (before == JQMurenaAct::BITE) bite = f;
     if (bite > 0 && f <= bite + 6) {
-      VKMatrix hw, inv;
-      hw.Multiply(model->m_pBones[6].m_mGlobal, model->GetAbsMatrix());
-      inv.Invert(hw);
-      VKVect p = Pos(player->GetAbsMatrix()), r;
-      p.w = 1;
-      inv.Trf(p, r);
-      r.w = 0;
-      rel.push_back(r);
+      rel.push_back(relative());
       at.push_back(Pos(player->GetAbsMatrix()));
     }
     if (bite > 0 && before == JQMurenaAct::BACK && act->state == JQMurenaAct::IN) back = f;
@@ -174,6 +179,9 @@ TEST_F(Moray, OutOneBiteRetreatChainRulesEveryFrame) {
   // Carried with the head in the bite frame and the 5 after it, then left
   // where it was while the head goes on.
   ASSERT_EQ(rel.size(), 7u);
+  // Held where it was against the head as the bite frame began.
+  EXPECT_LT((rel[0] - bitten).GetLength(), 1e-3f);
+  EXPECT_GT(bitten.GetLength(), 0.1f);
   for (int i = 1; i <= 5; i++) EXPECT_LT((rel[(size_t)i] - rel[0]).GetLength(), 1e-3f) << i;
   EXPECT_GT((at[5] - at[0]).GetLength(), 1e-3f);
   EXPECT_EQ((at[6] - at[5]).GetLength(), 0.0f);
@@ -212,6 +220,46 @@ TEST_F(Moray, HeadTurnsAtMostSixtyDegreesFromTheHole) {
       most = std::max(most, deg);
     }
     EXPECT_GT(most, 59.9f);
+  }
+}
+
+// The first frame out, the chain straight up the hole and the player
+// straight ahead of the head (no turn, no forward speed): the head sways
+// along its x axis by sin(count1 x pi / "xfreq") / s, s = "xspeed", or
+// "xspeed" x "xmaxtav" / distance when the player is nearer than
+// "xmaxtav"; the bone after it follows the head, and the bone at the hole's
+// mouth (bone 4 of the 4-deep hole) is put back on the hole's axis.
+TEST_F(Moray, SwayAndTheMouthBoneOnTheAxis) {
+  struct Case {
+    int kintido;  // count1 is kintido - 2 in the first frame out
+    float xspeed, xfreq, xmaxtav;
+    float sway;
+  } cases[] = {
+      {7, 4, 10, 1, 0.25f},     // sin(pi / 2) / 4
+      {7, 4, 10, 8, 0.125f},    // the player 4 from the head: s = 4 x 8 / 4
+      {17, 4, 10, 1, -0.25f},   // sin(3 pi / 2) / 4
+      {12, 4, 10, 1, 0.0f},     // sin(pi)
+      {6, 2, 16, 1, 0.35355339f},  // sin(4 pi / 16) / 2
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.kintido) + " " + std::to_string(c.xmaxtav) + " " + std::to_string(c.xfreq));
+    Hole h;
+    h.px = h.py = 0;
+    h.props = Prop("tamadspeed", "real 0") + Prop("maxang", "real 1.5") + Prop("kintido", "int " + I(c.kintido)) +
+              Prop("xspeed", "real " + N(c.xspeed)) + Prop("xfreq", "real " + N(c.xfreq)) +
+              Prop("xmaxtav", "real " + N(c.xmaxtav));
+    Start(h);
+    Frame();
+    ASSERT_EQ(act->state, JQMurenaAct::OUT);
+    EXPECT_EQ(act->count1, c.kintido - 1);
+    Frame();
+    ASSERT_EQ(act->state, JQMurenaAct::OUT);
+    VKBone *b = model->m_pBones;
+    const VKVect d = Pos(b[6].m_mGlobal) - Pos(b[5].m_mGlobal);
+    EXPECT_NEAR(d.x / d.z, c.sway, 1e-4f);
+    EXPECT_NEAR(d.GetLength(), 1.0f, 1e-5f);
+    EXPECT_NEAR(b[4].m_mGlobal.t.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(b[4].m_mGlobal.t.y, 0.0f, 1e-6f);
   }
 }
 

@@ -153,7 +153,7 @@ TEST_F(BitingFish, WaitsChasesAtOneHundredAndOneBitesOnceAndFlees) {
   EXPECT_LT(Until(QJFishAct::FLEE, 40), 40);
   EXPECT_EQ(anim->m_nLoop, -1);
   EXPECT_EQ(anim->m_nFirst, 0);
-  EXPECT_LE(Count("player message 'DAMG' args 7"), 1);  // once at most
+  EXPECT_LE(Count("player message 'DAMG' args 7 ("), 1);  // once at most
   // Farther than 6 from the player it comes back.
   EXPECT_LT(Until(QJFishAct::CHASE, 400), 400);
   // The counter below 100 sends it home, where it waits.
@@ -207,7 +207,7 @@ TEST_F(BitingFish, NoseDistanceTable) {
     trace.clear();
     Frame();
     EXPECT_EQ(act->m_state, r.after);
-    EXPECT_EQ(Count("player message 'DAMG' args 7"), r.damage);
+    EXPECT_EQ(Count("player message 'DAMG' args 7 ("), r.damage);
     if (r.speed >= 0) {
       EXPECT_FLOAT_EQ(fish->m_Speed, r.speed);
     }
@@ -223,7 +223,7 @@ TEST_F(BitingFish, GripHoldsAndDamagesUntilTheChargeButton) {
   VKBrick *player = Obj<VKBrick>(10);
   for (int i = 0; i < 10; i++) Frame();
   EXPECT_EQ(act->m_state, QJFishAct::GRIP);
-  EXPECT_EQ(Count("player message 'DAMG' args 7"), 10);  // every frame of the grip
+  EXPECT_EQ(Count("player message 'DAMG' args 7 ("), 10);  // every frame of the grip
   // The fish hangs on where it gripped, relative to the player.
   VKMatrix rel;
   rel.Multiply(act->mtxsave, player->mtx.m_Value);

@@ -198,7 +198,7 @@ TEST_F(Shark, AttacksInTheConeAndBitesOnce) {
   EXPECT_EQ(shark->c4, 0);
   Touch(0, 0x10);
   Touch(0, 0x10);
-  EXPECT_EQ(Count("player message 'DAMG' args 25.5"), 1);
+  EXPECT_EQ(Count("player message 'DAMG' args 25.5 ("), 1);
   EXPECT_EQ(shark->m_Attacked_n_frames_ago, 30);
   Run(3);
   EXPECT_EQ(shark->state, Shark_1::CRUISE);
@@ -248,7 +248,7 @@ TEST_F(Shark, BitesThroughTheCollisionPass) {
   Start(c);
   EXPECT_EQ(shark->state, Shark_1::ATTACK);
   Run(40);
-  EXPECT_EQ(Count("player message 'DAMG' args 25.5"), 1);
+  EXPECT_EQ(Count("player message 'DAMG' args 25.5 ("), 1);
 }
 
 // A contact in the charge's group goes to the shark's own brick as 'CHRG'

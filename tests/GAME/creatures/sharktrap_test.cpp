@@ -6,17 +6,22 @@
 // set piece, and what it refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/trutil.h"
+#include "GAME/core/xqtask.h"
 #include "GAME/creatures/sharktrp.h"
 #include "GAME/gametest.h"
+#include "GAME/player/camera.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/player/player.h"
 #include "GAME/tracelines.h"
 #include "VK/vkgame.h"
 #include "VK/vkprim.h"
+#include "VK/vkskel.h"
 #include "VK/vksstor.h"
 #include "support/testutil.h"
 
@@ -37,6 +42,9 @@ struct Bay {
   bool boxes = true;                // the trigger boxes named
   std::string bodyAt = "0 0 0";     // the body's place on the shark brick
   std::string extra;                // more bricks of the world
+  float sy = -10;                   // the shark's height
+  std::string playerPrim;           // a primitive of the player brick (then in automatic collision)
+  std::string bodyFlags = "0x12";   // the body's flags (0x812: in automatic collision)
 };
 
 std::string Prop(const std::string &name, const std::string &value) {
@@ -59,16 +67,18 @@ std::string BayLevel(const Bay &c) {
   };
   return "texture skin dolphin size 16 8\nmaterial dolphin texture skin\nmesh shark dolphin material dolphin\n" + skel +
          "\nworld VKWorld 1\n  flags 0x12\n"
-         "  child TRActor 10\n    flags 0x12\n    prop VKBrick.mtx at " + N(c.px) + " " + N(c.py) + " " + N(c.pz) +
-         "\n    act VKTestStandIn 11\n      flags 0x2\n      prop VKTestPlayer.m_ArgWords int 1\n" + c.playerProps +
+         "  child TRActor 10\n    flags " + std::string(c.playerPrim.empty() ? "0x12" : "0x812") +
+         "\n    prop VKBrick.mtx at " + N(c.px) + " " + N(c.py) + " " + N(c.pz) + "\n" + c.playerPrim +
+         "    act VKTestStandIn 11\n      flags 0x2\n      prop VKTestPlayer.m_ArgWords int 1\n" + c.playerProps +
          "    end\n  end\n"
-         "  child TRActor 20\n    flags 0x12\n    prop VKBrick.mtx at " + N(c.sx) + " -10 " + N(c.sz) +
+         "  child TRActor 20\n    flags 0x12\n    prop VKBrick.mtx at " + N(c.sx) + " " + N(c.sy) + " " + N(c.sz) +
          "\n    act SharkTrap 21\n      flags 0x2\n" + props + c.trapProps + "    end\n"
-         "    child VKSkeletonModel 22\n      flags 0x12\n      prop VKBrick.mtx at " + c.bodyAt + "\n"
+         "    child VKSkeletonModel 22\n      flags " + c.bodyFlags + "\n      prop VKBrick.mtx at " + c.bodyAt + "\n"
          "      prop VKModel.m_3dModelID resource GMDL \"shark\" \"\"\n"
          "      prop VKSkeletonModel.m_idSkel resource SKEL \"shark\" \"\"\n"
          "      prim VKPrimSphere\n        prop VKPrim.m_AttackGroup int 0\n"
-         "        prop VKPrim.m_SensorGroup int 0\n        prop VKPrimSphere.r real 0.5\n      end\n"
+         "        prop VKPrim.m_SensorGroup int 0\n        prop VKPrim.m_Handler id 21\n"
+         "        prop VKPrimSphere.r real 0.5\n      end\n"
          "    end\n  end\n"
          "  child VKBrick 31\n    flags 0x12\n    prop VKBrick.mtx at 0 -10 0\n  end\n" +
          sector(32, 25) + sector(33, 0) + sector(34, -25) +
@@ -110,7 +120,42 @@ class Trap : public TraceLinesGame {
     for (int i = 0; i < n && trap->state != s; i++) Frame();
     return trap->state == s;
   }
+  // The song's ping, the chase, the player led into the middle box from
+  // the north and then out of the way: the shark swims into the passage.
+  void Lead() {
+    Ping(Obj<VKBrick>(22));
+    Frame();
+    ASSERT_EQ(trap->state, SharkTrap::CHASE);
+    PlayerAt(0, -10, 0);
+    ASSERT_TRUE(RunTo(SharkTrap::ENTER_N, 5));
+    PlayerAt(0, -10, 60);
+  }
+  // The mouth point: 0.4 of bones 9 and 11 summed, through the body's and
+  // the shark brick's local matrices.
+  VKVect Mouth() {
+    VKSkeletonModel *body = Obj<VKSkeletonModel>(22);
+    VKVect m = (body->GetBone(9)->m_mGlobal.t + body->GetBone(11)->m_mGlobal.t) * 0.4f, a, w;
+    m.w = 1;
+    body->mtx.m_Value.Trf(m, a);
+    a.w = 1;
+    owner->mtx.m_Value.Trf(a, w);
+    w.w = 0;
+    return w;
+  }
+  VKVect At() {
+    VKVect p = TRWorldPos(owner);
+    p.w = 0;
+    return p;
+  }
 };
+
+// An angle word moved toward a target by at most a step (wrapping).
+ANGLE Toward(ANGLE a, ANGLE target, ANGLE step) {
+  const int32_t d = (int32_t)(target - a);
+  if (d > (int32_t)step) return a + step;
+  if (d < -(int32_t)step) return a - step;
+  return target;
+}
 
 const char kSong[] = "      prop VKTestStandIn.m_SongsFriends int 4\n";
 
@@ -154,8 +199,12 @@ TEST_F(Trap, ObstacleProbeRunsFromTheBody) {
     TRSetLocalPos(wall, at);
     wall->InvalidatePos(0);
     trap->alter = 0;
+    const ANGLE tay = trap->tay;
     Frame();
     EXPECT_EQ(trap->alter, on);
+    // The turn away: 5 degrees of heading to one side.
+    const int32_t turn = (int32_t)(trap->tay - tay);
+    EXPECT_EQ(std::abs(turn), on ? 59652324 : 0);
   }
 }
 
@@ -265,6 +314,34 @@ TEST_F(Trap, SwallowsThePlayer) {
   EXPECT_EQ(trap->state, SharkTrap::CHASE);
 }
 
+// Swallowed, the player is drawn to the mouth point by min(count, 10)
+// tenths of the way a frame, and turned toward a quarter turn about the
+// vertical.
+TEST_F(Trap, SwallowedPlayerDrawnIntoTheJaws) {
+  Bay c;
+  c.playerProps = kSong;
+  c.px = -7;
+  c.pz = 0;
+  Start(c);
+  Ping(Obj<VKBrick>(22));
+  Frame();
+  Touch(0x10);
+  VKBrick *player = Obj<VKBrick>(10);
+  for (int f = 0; f < 40; f++) {
+    const VKVect q = TRLocalPos(player);
+    Frame();
+    ASSERT_EQ(trap->bekapta, 1);
+    const float k = (float)std::min(trap->c4, 10) * 0.1f;
+    const VKVect want = q + (Mouth() - q) * k;
+    ASSERT_LT((TRLocalPos(player) - want).GetLength(), 1e-4f) << f << " c4 " << trap->c4;
+  }
+  VKMatrix F;
+  F.MakeIdentity();
+  F.YRot(1.570796f);
+  EXPECT_LT((player->mtx.m_Value.vz - F.vz).GetLength(), 1e-2f);
+  EXPECT_LT((player->mtx.m_Value.vy - F.vy).GetLength(), 1e-2f);
+}
+
 // Charges hurt only with extra strength; 30 of them kill the shark: the
 // songs word gains 0x4000000, the reward goes on, the brick goes.
 TEST_F(Trap, ExtraStrengthChargesKill) {
@@ -286,6 +363,541 @@ TEST_F(Trap, ExtraStrengthChargesKill) {
   EXPECT_TRUE(vkGame.GetMapObj(40)->IsOnFlag(VKF_ACTIVE));
   Frame();
   EXPECT_EQ(Obj<VKBrick>(20), nullptr);
+}
+
+// The crystal: inactive while the shark guards and chases; caught, it
+// comes on once the trap count is past a tenth of "TrapTime" and rides in
+// the jaws (at the mouth point) every frame until the shark leaves.
+TEST_F(Trap, CrystalRidesInTheJawsOnlyWhenCaught) {
+  Bay c;
+  c.playerProps = kSong;
+  c.extra = "  child VKBrick 45\n    flags 0x12\n    prop VKBrick.mtx at 5 -10 5\n  end\n";
+  c.trapProps = Prop("CristalID", "id 45");
+  Start(c);
+  VKBrick *crystal = Obj<VKBrick>(45);
+  EXPECT_EQ(crystal->IsOnFlag(VKF_ACTIVE), 0);
+  EXPECT_FLOAT_EQ(trap->cristinipos.x, 5.0f);
+  EXPECT_FLOAT_EQ(trap->cristinipos.z, 5.0f);
+  Lead();
+  int on = 0;
+  for (int f = 0; f < 400 && trap->state != SharkTrap::GUARD; f++) {
+    const int32_t s0 = trap->state, c0 = trap->c0;
+    Frame();
+    const bool want = s0 == SharkTrap::CAUGHT && c0 > 20 / 10;
+    ASSERT_EQ(crystal->IsOnFlag(VKF_ACTIVE) != 0, want) << f << " state " << s0 << " c0 " << c0;
+    if (want) {
+      on++;
+      EXPECT_LT((TRLocalPos(crystal) - Mouth()).GetLength(), 1e-4f) << f;
+    }
+  }
+  EXPECT_EQ(on, 20 - 20 / 10);
+  Frame();
+  EXPECT_EQ(crystal->IsOnFlag(VKF_ACTIVE), 0);
+}
+
+// Nothing lifts the shark above height 0, and no frame moves it up or down
+// by more than 0.1: a chase after a player high above climbs 0.1 a frame
+// and ends at height 0 with its pitch held at 45 degrees; one after a
+// player deep below sinks 0.1 a frame.
+TEST_F(Trap, NeverAboveHeightZero) {
+  for (float py : {80.0f, -200.0f}) {
+    SCOPED_TRACE(py);
+    Bay c;
+    c.playerProps = kSong;
+    c.sy = -5;
+    c.px = -10;
+    c.py = py;
+    c.pz = 1;
+    c.trapProps = Prop("MinSpeed", "real 0.4");
+    if (py > 0)
+      Start(c);
+    else {
+      PlayNext(BayLevel(c));
+      Frame();
+      trap = Obj<SharkTrap>(21);
+      owner = Obj<VKBrick>(20);
+    }
+    Ping(Obj<VKBrick>(22));
+    float top = -100, most = 0;
+    int32_t pitch = 0;
+    for (int f = 0; f < 80; f++) {
+      const float y0 = At().y;
+      Frame();
+      ASSERT_EQ(trap->state, SharkTrap::CHASE) << f;
+      const float y = At().y;
+      ASSERT_LE(y, 1e-5f) << f;
+      ASSERT_LE(std::fabs(y - y0), 0.1f + 1e-5f) << f;
+      top = std::max(top, y);
+      most = std::max(most, std::fabs(y - y0));
+      pitch = std::max(pitch, std::abs((int32_t)trap->ax));
+    }
+    EXPECT_NEAR(most, 0.1f, 1e-4f);
+    EXPECT_EQ(pitch, 1 << 29);
+    if (py > 0) {
+      EXPECT_GT(top, -1e-4f);
+    }
+  }
+}
+
+// The chase lasts "FollowTime" follow steps: then the shark guards again
+// with an attack pause of 150. A swallow in that very step sends 100000 at
+// once and ends the chase for that frame; the next frame is the swallow's
+// again. A swallow before it stops the count (and puts the draw point 15
+// behind the shark on).
+TEST_F(Trap, ChaseTimeOutAndTheLateSwallow) {
+  struct Row {
+    const char *name;
+    int touchAt;  // the follow step before which the jaws touch (0: never)
+  } rows[] = {{"no swallow", 0}, {"swallow in the last step", 31}, {"swallow before", 10}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    Bay c;
+    c.playerProps = kSong;
+    c.px = -14;
+    c.pz = 60;
+    c.trapProps = Prop("FollowTime", "real 30") + Prop("m_Campos", "id 46");
+    c.extra = "  child TRCamDrawPoint 46\n    flags 0x12\n    prop TRCamDrawPoint.m_Drawing int 0\n  end\n";
+    if (r.touchAt == 0)
+      Start(c);
+    else {
+      PlayNext(BayLevel(c));
+      Frame();
+      trap = Obj<SharkTrap>(21);
+      owner = Obj<VKBrick>(20);
+      Lines();
+    }
+    auto *cam = Obj<TRCamDrawPoint>(46);
+    Ping(Obj<VKBrick>(22));
+    Frame();
+    ASSERT_EQ(trap->state, SharkTrap::CHASE);
+    VKMatrix at;
+    for (int step = 1; step <= 31; step++) {
+      if (step == r.touchAt) {
+        // The jaws on the player, who is beside the shark now.
+        const VKVect p = At();
+        PlayerAt(p.x + 2, p.y, p.z);
+        Touch(0x10);
+        at = owner->GetAbsMatrix();
+      }
+      const int big = Count("player message 'DAMG' args 100000 (");
+      Frame();
+      if (step < 31 && step < r.touchAt + (r.touchAt ? 0 : 100)) {
+        ASSERT_EQ(trap->state, SharkTrap::CHASE) << step;
+        ASSERT_EQ(trap->c0, step) << step;
+      }
+      if (step == 31) {
+        EXPECT_EQ(Count("player message 'DAMG' args 100000 (") - big, r.touchAt == 31 ? 1 : 0);
+      }
+    }
+    if (r.touchAt == 10) {
+      EXPECT_EQ(trap->state, SharkTrap::CHASE);
+      EXPECT_EQ(trap->bekapta, 1);
+      EXPECT_EQ((int32_t)cam->m_Drawing, 1);
+      EXPECT_FLOAT_EQ(cam->mtx.m_Value.t.z, at.t.z - 15.0f);
+      EXPECT_FLOAT_EQ(cam->mtx.m_Value.t.x, at.t.x);
+      continue;
+    }
+    EXPECT_EQ(trap->state, SharkTrap::GUARD);
+    EXPECT_EQ(trap->catt, 150);
+    EXPECT_EQ((int32_t)cam->m_Drawing, 0);
+    EXPECT_EQ(trap->bekapta, r.touchAt ? 1 : 0);
+    Frame();
+    if (r.touchAt) {
+      EXPECT_EQ(trap->state, SharkTrap::CHASE);
+      EXPECT_EQ(trap->c4, 2);
+    } else {
+      EXPECT_EQ(trap->state, SharkTrap::GUARD);
+      EXPECT_EQ(trap->catt, 149);
+    }
+  }
+}
+
+// The player in the middle box while the chasing shark is nearer than
+// "m_NearPos" to it: the shark gives up, yet runs one follow step in that
+// frame (its count 1, its acceleration the follow's), in which it can
+// still swallow the player; then the swallow carries on.
+TEST_F(Trap, GivingUpAtTheMiddleStillFollowsOnce) {
+  for (bool jaws : {false, true}) {
+    SCOPED_TRACE(jaws);
+    Bay c;
+    c.playerProps = kSong;
+    c.sx = -3;
+    if (!jaws)
+      Start(c);
+    else {
+      PlayNext(BayLevel(c));
+      Frame();
+      trap = Obj<SharkTrap>(21);
+      owner = Obj<VKBrick>(20);
+      Lines();
+    }
+    ASSERT_EQ(trap->m_ZuvoMove, 1);
+    Ping(Obj<VKBrick>(22));
+    Frame();
+    ASSERT_EQ(trap->state, SharkTrap::CHASE);
+    TRSetLocalPos(owner, VKVect{-3, -10, 0, 0});
+    owner->InvalidatePos(0);
+    PlayerAt(0, -10, 0);
+    if (jaws) Touch(0x10);
+    Frame();
+    EXPECT_EQ(trap->m_ZuvoMove, 2);
+    EXPECT_EQ(trap->state, SharkTrap::GUARD);
+    EXPECT_EQ(trap->catt, 150);
+    EXPECT_EQ(trap->c0, 1);
+    EXPECT_EQ(trap->bekapta, jaws ? 1 : 0);
+    EXPECT_EQ(Count("SharkTrap 21 swallows the player"), jaws ? 1 : 0);
+    if (!jaws) {
+      EXPECT_FLOAT_EQ(trap->acc, 0.5f * 0.1f * 0.1f);
+    }
+    Frame();
+    EXPECT_EQ(trap->state, jaws ? SharkTrap::CHASE : SharkTrap::GUARD);
+  }
+}
+
+// Task 7 is reported once, in the first frame the player holds gift 4,
+// whatever the shark does.
+TEST_F(Trap, TaskSevenOnceWithGiftFour) {
+  Bay c;
+  c.extra = "  child JQGameState 5\n    flags 0x12\n    act XQTaskMan 6\n      flags 0x2\n"
+            "      prop XQTaskMan.m_posbrick ints 5 5 5 5 5 5 5 5 5 5\n    end\n  end\n";
+  Start(c);
+  ASSERT_NE(taskmanp, nullptr);
+  Run(3);
+  EXPECT_FALSE(taskmanp->TaskGetDone(7));
+  trZuvoAct->m_Gifts |= 1 << 3;
+  Frame();
+  EXPECT_FALSE(taskmanp->TaskGetDone(7));
+  trZuvoAct->m_Gifts |= 1 << 4;
+  Frame();
+  EXPECT_TRUE(taskmanp->TaskGetDone(7));
+  taskmanp->TaskUndo(7);
+  Run(3);
+  EXPECT_FALSE(taskmanp->TaskGetDone(7));
+  EXPECT_EQ(Count("task 7 done"), 1);
+}
+
+// Guarding, the speed grows by the acceleration every frame; above
+// "MaxSpeed" the acceleration becomes -0.003, below "MinSpeed" 0.02 plus
+// a draw's 0..31 thousandths.
+TEST_F(Trap, GuardPatrolSpeed) {
+  Bay c;
+  c.trapProps = Prop("MaxSpeed", "real 0.3") + Prop("MinSpeed", "real 0.2");
+  Start(c);
+  int down = 0, up = 0;
+  for (int f = 0; f < 300; f++) {
+    const float velo = trap->velo, acc = trap->acc;
+    const uint32_t x = __vkrnd;
+    Frame();
+    ASSERT_EQ(trap->state, SharkTrap::GUARD);
+    ASSERT_FLOAT_EQ(trap->velo, velo + acc) << f;
+    if (trap->velo > 0.3f) {
+      ASSERT_FLOAT_EQ(trap->acc, -0.003f) << f;
+      down++;
+    } else if (trap->velo < 0.2f) {
+      const uint32_t nx = x * 214013u + 2531011u;
+      ASSERT_FLOAT_EQ(trap->acc, 0.02f + (float)(((nx >> 16) & 0x7FFF) % 32) * 0.001f) << f;
+      ASSERT_EQ(__vkrnd, nx) << f;
+      up++;
+    } else {
+      ASSERT_FLOAT_EQ(trap->acc, acc) << f;
+      ASSERT_EQ(__vkrnd, x) << f;
+    }
+  }
+  EXPECT_GT(down, 0);
+  EXPECT_GT(up, 0);
+}
+
+// Caught: drawn toward the trap brick by a tenth of the way a frame, the
+// jaw opening to 5, and the thrashing pace by (count / 16) & 7: +0.006 for
+// 0 and 1, +0.003 for 2 and 4, +0.009 for 6, 0.002 for 3, 5 and 7, then
+// times 0.3.
+TEST_F(Trap, CaughtPullAndThrashing) {
+  Bay c;
+  c.playerProps = kSong;
+  c.trapProps = Prop("TrapTime", "int 140");
+  Start(c);
+  Lead();
+  ASSERT_TRUE(RunTo(SharkTrap::CAUGHT, 400));
+  TRSetLocalPos(owner, VKVect{1.5f, -10.2f, -2, 0});
+  owner->InvalidatePos(0);
+  const float inc[8] = {0.006f, 0.006f, 0.003f, -1, 0.003f, -1, 0.009f, -1};
+  int kinds[8] = {};
+  for (int f = 0; f < 140; f++) {
+    const VKVect at = At(), e = VKVect{0, -10, 0, 0} - at;
+    const float acc = trap->acc;
+    const int32_t tat = trap->tat;
+    Frame();
+    ASSERT_EQ(trap->state, SharkTrap::CAUGHT) << f;
+    const int k = (trap->c0 / 16) & 7;
+    kinds[k]++;
+    ASSERT_FLOAT_EQ(trap->acc, (inc[k] < 0 ? 0.002f : acc + inc[k]) * 0.3f) << f;
+    EXPECT_EQ(trap->tat, std::min(tat + 1, 5));
+    const VKVect want = e.GetLength2() > 0.1f ? e * 0.1f : VKVect{};
+    EXPECT_LT((trap->v - want).GetLength(), 1e-5f) << f;
+  }
+  EXPECT_LE((At() - VKVect{0, -10, 0, 0}).GetLength2(), 0.1f + 1e-4f);
+  for (int k = 0; k < 8; k++) EXPECT_GT(kinds[k], 0) << k;
+}
+
+// Entering from the north the heading turns toward -90 degrees by
+// 32768000 a frame (then exactly), the turn rates fall to 0 by 6553600, the
+// pitch by 32768000; the shark swims at "MaxSpeed" toward the north area.
+// Leaving, it turns the other way round (-90 again for a northern entry),
+// swims at 3 x "MaxSpeed" toward the south area, and guards again.
+TEST_F(Trap, EnterAndLeaveTurnsAndSpeeds) {
+  Bay c;
+  c.playerProps = kSong;
+  Start(c);
+  Lead();
+  int entering = 0, leaving = 0;
+  for (int f = 0; f < 600 && trap->state != SharkTrap::GUARD; f++) {
+    const int32_t s0 = trap->state;
+    const ANGLE ay = trap->ay, ax = trap->ax, day = trap->day, dax = trap->dax;
+    const VKVect at = At();
+    Frame();
+    if (s0 != SharkTrap::ENTER_N && s0 != SharkTrap::LEAVE) continue;
+    ASSERT_EQ(trap->ay, Toward(ay, 0u - (1u << 30), 32768000u)) << f;
+    ASSERT_EQ(trap->ax, Toward(ax, 0, 32768000u)) << f;
+    ASSERT_EQ(trap->day, Toward(day, 0, 6553600u)) << f;
+    ASSERT_EQ(trap->dax, Toward(dax, 0, 6553600u)) << f;
+    ASSERT_FLOAT_EQ(trap->velo, 0.5f);
+    const VKVect goal = s0 == SharkTrap::ENTER_N ? VKVect{0, -10, 25, 0} : VKVect{0, -10, -25, 0};
+    const float speed = s0 == SharkTrap::ENTER_N ? 0.5f : 1.5f;
+    const VKVect to = goal - at;
+    if (to.GetLength2() > 1.0f) {
+      VKVect dir = to;
+      dir.Normalize();
+      EXPECT_LT((trap->v - dir * speed).GetLength(), 1e-5f) << f;
+    }
+    (s0 == SharkTrap::ENTER_N ? entering : leaving)++;
+  }
+  EXPECT_EQ(trap->state, SharkTrap::GUARD);
+  EXPECT_GT(entering, 5);
+  EXPECT_GT(leaving, 5);
+}
+
+// At no health left: the roll grows by 0.2 a frame and turns the brick by
+// 0.02 of it about its x axis; the body fades (1 - 0.05 x roll) from the
+// 26th frame, and in the 100th the shark is gone.
+TEST_F(Trap, DyingRollAndFade) {
+  Start(Bay{});
+  VKSkeletonModel *body = Obj<VKSkeletonModel>(22);
+  trap->Health = 0;
+  float roll = 0;
+  int f = 1;
+  for (; f <= 120 && !Has("SharkTrap 21 dies"); f++) {
+    const VKMatrix before = owner->mtx.m_Value;
+    Frame();
+    if (Has("SharkTrap 21 dies")) break;
+    roll += 0.2f;
+    ASSERT_FLOAT_EQ(trap->anglez, roll) << f;
+    VKMatrix want = before;
+    want.XRot(0.02f * roll);
+    ASSERT_LT((owner->mtx.m_Value.vy - want.vy).GetLength(), 1e-5f) << f;
+    if (f < 26) {
+      ASSERT_EQ(body->m_ModelAlpha, 1.0f) << f;
+    } else {
+      ASSERT_FLOAT_EQ(body->m_ModelAlpha, 1.0f - 0.05f * roll) << f;
+    }
+  }
+  EXPECT_EQ(f, 100);
+}
+
+// The jaws and the charge through the collision pass: the chasing shark
+// catches a player whose sensor (group 0x10) its first primitive touches;
+// a charge (group 0x80000) of a strong player on the body takes a hit
+// point, one per "m_ChargeIgnore" frames of contact.
+TEST_F(Trap, JawsAndChargeThroughTheCollisionPass) {
+  for (bool jaws : {true, false}) {
+    SCOPED_TRACE(jaws);
+    Bay c;
+    c.playerProps = kSong;
+    c.bodyFlags = "0x812";
+    c.px = -7;
+    c.pz = 0;
+    c.trapProps = Prop("m_ChargeIgnore", "int 30");
+    c.playerPrim = std::string("    prim VKPrimSphere\n      prop VKPrim.m_") + (jaws ? "SensorGroup int 0x10" : "AttackGroup int 0x80000") +
+                   "\n      prop VKPrimSphere.r real 1\n    end\n";
+    if (jaws)
+      Start(c);
+    else {
+      PlayNext(BayLevel(c));
+      Frame();
+      trap = Obj<SharkTrap>(21);
+      owner = Obj<VKBrick>(20);
+      Lines();
+    }
+    trZuvoAct->m_ExtraStrength = 1;
+    Ping(Obj<VKBrick>(22));
+    int f = 0;
+    while (f < 120 && (jaws ? !trap->bekapta : (int32_t)trap->Health == 30)) {
+      Frame();
+      f++;
+    }
+    EXPECT_LT(f, 120);
+    if (jaws) {
+      EXPECT_EQ(Count("SharkTrap 21 swallows the player"), 1);
+      EXPECT_EQ((int32_t)trap->Health, 30);
+      continue;
+    }
+    // The charge's contacts go on; within the immunity they take no more.
+    EXPECT_EQ((int32_t)trap->Health, 29);
+    const int contacts = Count("brick 10 attacks brick 22");
+    Run(29);
+    EXPECT_GT(Count("brick 10 attacks brick 22"), contacts);
+    EXPECT_EQ((int32_t)trap->Health, 29);
+    EXPECT_EQ(trap->bekapta, 0);
+  }
+}
+
+// The steering of heading and pitch: with err = target - (angle + 4 x
+// rate), the rate changes by "AaccH" beyond "AslimH", by "AaccL" beyond
+// "AslimL" (either side, strictly), not at all within; it is held within
+// "AslimX" and added to the angle. The guarding shark inside its radius
+// and level with the crystal keeps its targets, so one frame shows it.
+TEST_F(Trap, SteeringOfHeadingAndPitch) {
+  Bay c;
+  c.extra = "  child VKBrick 45\n    flags 0x12\n    prop VKBrick.mtx at 0 -10 0\n  end\n";
+  c.trapProps = Prop("CristalID", "id 45");
+  Start(c);
+  const ANGLE H = trap->AslimHA, L = trap->AslimLA, X = trap->AslimXA, aH = trap->AaccHA, aL = trap->AaccLA;
+  struct Row {
+    const char *name;
+    ANGLE err, rate, change;
+  } rows[] = {
+      {"beyond H", H + 1, 0, aH},          {"at H", H, 0, aL},
+      {"at L", L, 0, 0},                   {"within", 0, 0, 0},
+      {"beyond -L", 0u - L - 1, 0, 0u - aL}, {"at -H", 0u - H, 0, 0u - aL},
+      {"beyond -H", 0u - H - 1, 0, 0u - aH}, {"held at X", H + 1, X, aH},
+      {"held at -X", 0u - H - 1, 0u - X, 0u - aH},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    const ANGLE a = 100000000u, x = 1000000u;
+    trap->ay = a;
+    trap->day = r.rate;
+    trap->tay = a + 4u * r.rate + r.err;
+    trap->ax = x;
+    trap->dax = r.rate;
+    trap->tax = x + 4u * r.rate + r.err;
+    trap->alter = 5;  // no probe
+    Frame();
+    ASSERT_EQ(trap->state, SharkTrap::GUARD);
+    ANGLE rate = r.rate + r.change;
+    if ((int32_t)rate > (int32_t)X) rate = X;
+    if ((int32_t)rate < -(int32_t)X) rate = 0u - X;
+    EXPECT_EQ(trap->dday, r.change);
+    EXPECT_EQ(trap->day, rate);
+    EXPECT_EQ(trap->ay, a + rate);
+    EXPECT_EQ(trap->ddax, r.change);
+    EXPECT_EQ(trap->dax, rate);
+    EXPECT_EQ(trap->ax, x + rate);
+  }
+}
+
+// The free swim's motion and the swim cycle: each frame the step is the
+// speed along (cos pitch cos heading, sin pitch, cos pitch sin heading) of
+// the table's sines, and the key time grows by 30 x acc + speed + 0.3,
+// dropping by 19 from 20.
+TEST_F(Trap, FreeSwimStepAndSwimCycle) {
+  Start(Bay{});
+  int wrapped = 0;
+  for (int f = 0; f < 120; f++) {
+    const float key = trap->frame;
+    Frame();
+    ASSERT_EQ(trap->state, SharkTrap::GUARD);
+    const float cx = TRAngleCos(trap->ax);
+    VKVect want = VKVect{cx * TRAngleCos(trap->ay), TRAngleSin(trap->ax), cx * TRAngleSin(trap->ay), 0} * trap->velo;
+    want.y = std::max(-0.1f, std::min(0.1f, want.y));
+    ASSERT_LT((trap->v - want).GetLength(), 1e-6f) << f;
+    float k = key + (30.0f * trap->acc + trap->velo + 0.3f);
+    if (k >= 20.0f) {
+      k -= 19.0f;
+      wrapped++;
+    }
+    ASSERT_FLOAT_EQ(trap->frame, k) << f;
+  }
+  EXPECT_GT(wrapped, 1);
+}
+
+// The chase's follow step: the acceleration "MaxSpeed" x "Accelerate" x
+// 0.1 added to the speed, which is raised to "MinSpeed" and held within
+// "MaxSpeed"; the jaw opens a step a frame up to 5 while the player is
+// nearer than "GapeDist" (squared) and closes a step a frame beyond.
+TEST_F(Trap, FollowStepSpeedAndJaw) {
+  Bay c;
+  c.playerProps = kSong;
+  c.px = -16;
+  c.pz = 0;
+  Start(c);
+  Ping(Obj<VKBrick>(22));
+  Frame();
+  ASSERT_EQ(trap->state, SharkTrap::CHASE);
+  trap->velo = 0;
+  bool raised = false, capped = false, opened = false, closed = false;
+  for (int f = 0; f < 60; f++) {
+    if (f == 20) trap->velo = 0.498f;
+    if (f == 40) PlayerAt(-60, -10, 0);  // away: the jaw closes
+    const float velo = trap->velo;
+    const int32_t tat = trap->tat;
+    const VKVect d = TRWorldPos(trZuvo) - At();
+    Frame();
+    ASSERT_EQ(trap->state, SharkTrap::CHASE) << f;
+    EXPECT_FLOAT_EQ(trap->acc, 0.5f * 0.1f * 0.1f);
+    const float want = std::min(0.5f, std::max(0.1f, velo + 0.005f));
+    ASSERT_FLOAT_EQ(trap->velo, want) << f;
+    raised |= velo + 0.005f < 0.1f;
+    capped |= velo + 0.005f > 0.5f;
+    const bool near = d.x * d.x + d.y * d.y + d.z * d.z < 50.0f;
+    ASSERT_EQ(trap->tat, near ? std::min(tat + 1, 5) : std::max(tat - 1, 0)) << f;
+    opened |= near && tat == 5;
+    closed |= !near && tat > 0;
+  }
+  EXPECT_TRUE(raised && capped && opened && closed);
+}
+
+// The body's collision bits: the jaws (attack 0x10) on the first two
+// primitives and the charge and player groups (sensor 0x80000, 0x200) on
+// them at activation; drawn into the trap the player's bits go (attack 1,
+// the first two's sensor 0x200), and come back once the released shark's
+// attack pause is down to 100; a swallow takes the jaws and the sensor
+// bits.
+TEST_F(Trap, BodyCollisionBits) {
+  Bay c;
+  c.playerProps = kSong;
+  Start(c);
+  VKPrim *q = Obj<VKBrick>(22)->GetFirstPrim();
+  ASSERT_NE(q, nullptr);
+  EXPECT_EQ((int32_t)q->m_AttackGroup, 0x10);
+  EXPECT_EQ((int32_t)q->m_SensorGroup, 0x80200);
+  Lead();
+  EXPECT_EQ(trap->primdel, 1);
+  EXPECT_EQ((int32_t)q->m_AttackGroup, 0x10);
+  EXPECT_EQ((int32_t)q->m_SensorGroup, 0x80000);
+  ASSERT_TRUE(RunTo(SharkTrap::GUARD, 600));
+  EXPECT_EQ(trap->catt, 150);
+  int f = 0;
+  while (trap->primdel && f < 100) {
+    Frame();
+    f++;
+  }
+  EXPECT_EQ(f, 51);  // the pause at 100 as the step begins, then counted down
+  EXPECT_EQ(trap->catt, 99);
+  EXPECT_EQ((int32_t)q->m_AttackGroup, 0x11);
+  EXPECT_EQ((int32_t)q->m_SensorGroup, 0x80200);
+  // The swallow.
+  PlayerAt(trap->trans.x + 2, trap->trans.y, trap->trans.z);
+  Ping(Obj<VKBrick>(22));
+  Frame();
+  ASSERT_EQ(trap->state, SharkTrap::CHASE);
+  const float velo = trap->velo;
+  Touch(0x10);
+  Frame();
+  ASSERT_EQ(trap->bekapta, 1);
+  EXPECT_EQ((int32_t)q->m_AttackGroup, 0x1);
+  EXPECT_EQ((int32_t)q->m_SensorGroup, 0);
+  EXPECT_FLOAT_EQ(trap->acc, 0.0f);
+  EXPECT_FLOAT_EQ(trap->velo, std::min(0.5f, std::max(0.1f, velo + 0.005f)) * 0.7f);
 }
 
 // A reward collected before removes the set piece at once.

@@ -114,7 +114,12 @@ TEST_F(FishSchool, ThePlayerOnTheAlarmSideStartsAFasterLegAndTheSpeedComesBack) 
   act->Execute();
   EXPECT_EQ(act->m_stat, 1);
   EXPECT_FLOAT_EQ((float)props->m_Speed, 0.005f * 1.5f);
-  EXPECT_GE(act->m_Steps, 0);
+  // The leg turns the school round to the player's side: as many steps of
+  // its turn rate as the angle between them takes (at least one), one of
+  // them taken already.
+  const float ac = std::atan2(c.z, c.x), ap = std::atan2(-c.z / len * 3.0f, -c.x / len * 3.0f);
+  EXPECT_EQ(act->m_Steps, std::max(1, (int)(std::fabs(ac - ap) / std::fabs(act->m_DAng))) - 1);
+  EXPECT_GT(act->m_Steps, 0);
   // The player leaves; once the leg is over the wandering speed is back.
   PlacePlayer(0, 0, -1000);
   for (int i = 0; i < 2000 && act->m_stat != 0; i++) act->Execute();
@@ -178,7 +183,9 @@ TEST_F(FishSchool, ASpeedOfThreeOrMoreRunsTheWanderingLegAtTwo) {
   act->m_Steps = 0;
   act->Execute();
   EXPECT_FLOAT_EQ((float)props->m_Speed, 2.0f);
-  EXPECT_GE(act->m_Steps, 0);
+  // A leg of 3 / 2 x r steps (r below 1, drawn again at 0) is one step, and
+  // that step is taken.
+  EXPECT_EQ(act->m_Steps, 0);
 }
 
 // One move frame of a leg set by hand (the player far away, no alarm; the

@@ -459,6 +459,156 @@ TEST_F(VictimCreature, TheSecondPath) {
   EXPECT_TRUE(Has("JQVictimAct 21: second path 40 has fewer than 2 points, message 20 ignored in frame"));
 }
 
+// The main path, forward (states 3 and 0) and backward (4 and 2): the goal
+// is the current point in the path's world frame, the next point on
+// arrival; past the end the creature idles at home (8) with its path flags
+// cleared and the point 0, the guide at half its top speed, the others at
+// theirs.
+TEST_F(VictimCreature, WalksItsPathBothWays) {
+  const std::string path = "  child VKPath 40\n    flags 0x12\n    prop VKBrick.mtx at 0 0 10\n"
+                           "    prop VKPath.m_Points vects 0 0 5 0 0 12 3 0 20\n  end\n";
+  struct Case {
+    int kind;
+    int state, point;
+    std::vector<int> points;  // the points steered to, in turn
+    float top;
+  } cases[] = {{3, 3, 0, {0, 1, 2}, 0.1f}, {5, 3, 0, {0, 1, 2}, 0.2f}, {5, 4, 2, {2, 1, 0}, 0.2f}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.kind) + " from state " + std::to_string(c.state));
+    PlayNext(World(Player(0, 0, -200) + Stage() + path +
+                   Creature(20, c.kind, 0, 0, 0, "      prop JQVictimAct.m_path id 40\n")));
+    Frames(2);
+    A()->m_state = c.state;
+    A()->m_point = c.point;
+    A()->m_vicflags |= JQV_DEAF | JQV_NOSENSE;
+    const float top = B()->m_SpeedMax;
+    std::vector<int> seen;
+    for (int f = 0; f < 1500 && A()->m_state != 8; f++) {
+      Frame();
+      if (A()->m_state != 0 && A()->m_state != 2) continue;
+      ASSERT_EQ(A()->m_vicflags & JQV_NOSENSE, (uint32_t)JQV_NOSENSE) << f;
+      const int k = A()->m_point;
+      const VKVect want = k == 0 ? VKVect{0, 0, 15, 0} : k == 1 ? VKVect{0, 0, 22, 0} : VKVect{3, 0, 30, 0};
+      ASSERT_LT((A()->m_pathvec - want).GetLength(), 1e-4f) << f;
+      if (seen.empty() || seen.back() != k) seen.push_back(k);
+    }
+    EXPECT_EQ(seen, c.points);
+    EXPECT_EQ(A()->m_state, 8);
+    EXPECT_EQ(A()->m_point, 0);
+    EXPECT_EQ(A()->m_vicflags & (JQV_DEAF | JQV_NOSENSE), 0u);
+    EXPECT_FLOAT_EQ(B()->m_SpeedMax, c.kind == 3 ? 0.1f : top);
+    EXPECT_LT((B()->m_Pos - VKVect{0, 0, c.point ? 15.0f : 30.0f, 0}).GetLength(), 4.0f);
+  }
+}
+
+// Following the player, a prisoner arrives at the temple front when it is
+// within 30 of it on every axis: its temple dialogue (first + 15, 13, 14 by
+// subtype), its game-state mark, the temple front as home, half its top
+// speed, offsets of the temple box, the follower act off, state 9.
+TEST_F(VictimCreature, ArrivesAtTheTempleFront) {
+  struct Case {
+    int kind;
+    float x;
+    bool arrives;
+    int actor;
+  } cases[] = {{0, 29.9f, true, 17}, {2, -29.9f, true, 15}, {4, 29.9f, true, 16}, {0, 30.1f, false, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.kind) + " at " + std::to_string(c.x));
+    PlayNext(World(Player(c.x, 30, 200) + Stage() +
+                   Creature(20, c.kind, c.x, 30, -55, "", "    act VKAct 24\n      flags 0x2\n    end\n")));
+    Frames(2);
+    A()->m_state = 5;
+    A()->m_vicflags |= JQV_JOINED;
+    trace.clear();
+    Take();
+    Frame();
+    if (!c.arrives) {
+      EXPECT_EQ(A()->m_state, 5);
+      continue;
+    }
+    EXPECT_EQ(A()->m_state, 9);
+    Frame();  // the dialogue starts
+    EXPECT_TRUE(Has("talk actor " + I(c.actor) + " dialogue")) << Lines();
+    EXPECT_EQ((int32_t)gamestatep->m_tempresig, c.kind == 0 ? 1 : 0);
+    EXPECT_EQ((int32_t)gamestatep->m_tempfanatic, c.kind == 2 ? 1 : 0);
+    EXPECT_EQ((int32_t)gamestatep->m_tempboss, c.kind == 4 ? 1 : 0);
+    EXPECT_LT((A()->m_move.m_base - VKVect{0, 30, -55, 0}).GetLength(), 1e-5f);
+    EXPECT_FLOAT_EQ(B()->m_SpeedMax, 0.2f * 0.5f);
+    EXPECT_LE(std::fabs(A()->m_rndx), 10.0f);
+    EXPECT_LE(std::fabs(A()->m_rndy), 5.0f);
+    EXPECT_LE(std::fabs(A()->m_rndz), 10.0f);
+    EXPECT_GT(std::fabs(A()->m_rndx) + std::fabs(A()->m_rndz), 0.0f);
+    EXPECT_FALSE(Obj<VKAct>(24)->IsOnFlag(VKF_ACTIVE));
+  }
+}
+
+// The hostile leader's hunt, deep down (below -285): getting behind the
+// player gives up after 60 frames (16); within reach of the player it fires
+// its sonar once (1) and rushes (18), which gives up after 30 frames (20);
+// the side run gives up after 30 (15). Rising to -285 ends the hunt (8).
+TEST_F(VictimCreature, TheLeadersHuntByItsFrameLimits) {
+  Play(World(Player(300, 0, -350) + Stage() + Creature(50, 4, 0, 0, -350)));
+  Frames(2);
+  ASSERT_TRUE(A(50)->Hostile());
+  auto until = [&](int s) {
+    int f = 0;
+    while (A(50)->m_state != s && f < 400) {
+      Frame();
+      f++;
+    }
+    return f;
+  };
+  A(50)->m_state = 15;
+  A(50)->m_count = 0;
+  EXPECT_EQ(until(16), 60);
+  VKBrick *player = Obj<VKBrick>(10);
+  player->mtx.m_Value.t = VKVect{B(50)->m_Pos.x + 3, B(50)->m_Pos.y, B(50)->m_Pos.z, 1};
+  player->InvalidatePos(0);
+  EXPECT_EQ(until(1), 1);
+  EXPECT_EQ(until(18), 1);
+  EXPECT_EQ(A(50)->m_sonnum, 1);
+  player->mtx.m_Value.t = VKVect{300, 0, -350, 1};
+  player->InvalidatePos(0);
+  EXPECT_EQ(until(20), 30);
+  EXPECT_EQ(until(15), 30);
+  B(50)->m_Pos.z = -285.0f;
+  TRSetLocalPos(B(50), B(50)->m_Pos);
+  B(50)->InvalidatePos(0);
+  Frame();
+  EXPECT_EQ(A(50)->m_state, 8);
+}
+
+// A charge on a prisoner: 40 damage, pain (17) for its frame, air off for
+// the player, the creature's own complaint (dialogue actor + 5); then back
+// to what it did, its turning stopped. The leader spins at 2.5 x
+// "m_maxford" through its pain.
+TEST_F(VictimCreature, ChargesOnAPrisonerAndTheLeader) {
+  Play(World(Player(0, 0, -200) + Stage() + Creature(20, 0, 0, 0, 0) + Creature(50, 4, 0, 0, -350)));
+  Frames(2);
+  trace.clear();
+  Take();
+  float words[TRCHRG_WORDS] = {1, 0, 0, 0};
+  EXPECT_EQ(B()->Message(TRMSG_CHRG, words), 1);
+  EXPECT_EQ(A()->m_state, 17);
+  EXPECT_EQ(A()->m_statebefpain, 8);
+  EXPECT_EQ(B()->m_health, 60);
+  EXPECT_TRUE(Has("player message 'AIN0'"));
+  Frame();
+  EXPECT_TRUE(Has("talk actor 8 dialogue"));
+  EXPECT_EQ(A()->m_state, 8);
+  EXPECT_EQ(B()->m_roty, 0.0f);
+  float lw[TRCHRG_WORDS] = {1, 0, 0, 0};
+  EXPECT_EQ(B(50)->Message(TRMSG_CHRG, lw), 1);
+  for (int f = 0; f < 11; f++) {
+    Frame();
+    ASSERT_EQ(A(50)->m_state, 17) << f;
+    EXPECT_FLOAT_EQ(B(50)->m_roty, 2.5f * 0.03490658f) << f;
+  }
+  Frame();
+  EXPECT_NE(A(50)->m_state, 17);
+  EXPECT_EQ(B(50)->m_roty, 0.0f);
+}
+
 // All three prisoners at the temple: task 11, each goes to its place (one
 // without a place turns where it is), turns to the temple and counts
 // itself a singer; the third sets "m_tempdoor" in that frame, and each

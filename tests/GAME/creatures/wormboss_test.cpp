@@ -54,6 +54,7 @@ struct Opt {
   int spine = 12;
   bool school = true;
   std::string extra;  // more bricks of the world
+  bool body = false;  // the player's body: a sphere of radius 5 attacking group 2
 };
 
 std::string WProp(const std::string &name, const std::string &v) { return "      prop JXWorm." + name + " " + v + "\n"; }
@@ -65,8 +66,12 @@ std::string WProp(const std::string &name, const std::string &v) { return "     
 // worm 50/51 (inactive until the test starts it) with its body 52.
 std::string ArenaLevel(const Opt &o) {
   std::string s = std::string(kAssets) + "world VKWorld 1\n  flags 0x12\n";
-  s += "  child TRActor 10\n    flags 0x12\n    prop VKBrick.mtx at " + N(o.player.x) + " " + N(o.player.y) + " " +
-       N(o.player.z) + "\n    act VKTestStandIn 11\n      flags 0x2\n      prop VKTestPlayer.m_ArgWords int 1\n"
+  s += "  child TRActor 10\n    flags " + std::string(o.body ? "0x812" : "0x12") + "\n    prop VKBrick.mtx at " +
+       N(o.player.x) + " " + N(o.player.y) + " " + N(o.player.z) + "\n" +
+       (o.body ? "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 2\n      prop VKPrimSphere.r real 5\n"
+                 "    end\n"
+               : "") +
+       "    act VKTestStandIn 11\n      flags 0x2\n      prop VKTestPlayer.m_ArgWords int 1\n"
        "    end\n    child VKBrick 12\n      flags 0x12\n    end\n  end\n";
   s += o.extra;
   s += "  child JQGameState 5\n    flags 0x12\n    act XQTaskMan 6\n      flags 0x2\n"
@@ -452,7 +457,7 @@ TEST_F(WormBoss, CollisionGroups) {
   Take();
   trace.clear();
   Collide(0x02, player);
-  EXPECT_EQ(Count("player message 'DAMG' args 3"), 1);
+  EXPECT_EQ(Count("player message 'DAMG' args 3 ("), 1);
   Collide(0x10);
   EXPECT_EQ(w->flags & (JXWorm::PLAYERHELD | JXWorm::HOLDING), JXWorm::PLAYERHELD | JXWorm::HOLDING);
   EXPECT_EQ(w->egyed.Get(), player);
@@ -460,14 +465,45 @@ TEST_F(WormBoss, CollisionGroups) {
   EXPECT_EQ(w->state, JXWorm::HUNTING);
   Frame();
   EXPECT_EQ(w->state, JXWorm::CARRYING);
-  EXPECT_EQ(Count("player message 'DAMG' args 1"), 1);
+  EXPECT_EQ(Count("player message 'DAMG' args 1 ("), 1);
   Collide(0x02, player);
-  EXPECT_EQ(Count("player message 'DAMG' args 3"), 1);
+  EXPECT_EQ(Count("player message 'DAMG' args 3 ("), 1);
   ASSERT_LT(Until(JXWorm::RETREATING, 300), 300);
   Obj<DolphCtrl>(11)->m_nState = DS_CHARGE;
   Frame();
   EXPECT_FALSE(w->flags & JXWorm::PLAYERHELD);
   EXPECT_EQ(Count("the player breaks free"), 1);
+}
+
+// Through the collision pass: the player's body (attacking group 2)
+// touching a body sphere is told to the worm (the sphere's handler), which
+// hurts it by 3 for every such contact; while the player is held the same
+// contacts hurt it no more.
+TEST_F(WormBoss, BodySpheresHurtWhatTouchesThemInThePass) {
+  Opt o;
+  o.body = true;
+  o.props = WProp("outtime", "int 1000");
+  Start(o);
+  ASSERT_LT(Until(JXWorm::HUNTING, 600), 600);
+  // A contact of the player's body with a sphere, told to the worm.
+  const std::string told = "brick 10 attacks brick ";
+  int f = 0;
+  while (!Has("player message 'DAMG' args 3 (") && f < 600) {
+    Frame();
+    f++;
+  }
+  ASSERT_LT(f, 600);
+  Run(20);
+  const int contacts = Count(told);
+  EXPECT_GT(contacts, 1);
+  EXPECT_EQ(Count(", handlers 0 51"), contacts);
+  EXPECT_EQ(Count("player message 'DAMG' args 3 ("), contacts);
+  // Held (by the jaws) and carried: touches of its body hurt it no more.
+  Collide(0x10);
+  ASSERT_TRUE(w->flags & JXWorm::PLAYERHELD);
+  for (int i = 0; i < 20 && (w->flags & JXWorm::PLAYERHELD); i++) Frame();
+  EXPECT_GT(Count(told), contacts);
+  EXPECT_EQ(Count("player message 'DAMG' args 3 ("), contacts);
 }
 
 TEST_F(WormBoss, CatchesAnotherCreatureByItsTopBrick) {
@@ -557,7 +593,7 @@ TEST_F(WormBoss, StruckContactFallsThroughOnlyWhileHolding) {
   player->mtx.m_Value.t = VKVect{9, 9, 9, 1};
   Collide(0x80000 | 0x02, player);
   EXPECT_FLOAT_EQ(player->mtx.m_Value.t.x, w->savmtx.t.x);
-  EXPECT_EQ(Count("player message 'DAMG' args 3"), 0);
+  EXPECT_EQ(Count("player message 'DAMG' args 3 ("), 0);
 }
 
 }  // namespace wormboss_test

@@ -12,12 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "GAME/core/creaturekit.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/trutil.h"
+#include "GAME/fx/qvlocalsfx.h"
 #include "GAME/fx/qvservice.h"
 #include "GAME/gametest.h"
 #include "GAME/voicegame.h"
@@ -26,6 +28,7 @@
 #include "GAME/player/player.h"
 #include "VK/vkgame.h"
 #include "VK/vkprim.h"
+#include "VK/vkrender.h"
 #include "VK/vkskel.h"
 #include "support/testutil.h"
 
@@ -283,9 +286,18 @@ TEST_F(GriffRide, CarriesThePlayerAlongThePathAndLeaves) {
   // Carried: the player hangs from bone 27 and turns with the creature.
   Hanging()->m_WaterBodyID = 31;
   int carry = 0;
+  int reached = 0;
   while (a->state == JXGriff::CARRY && carry < 600) {
+    // The goal: the current path point in the path's world frame.
+    const int32_t point = a->ppnum;
+    const VKVect from = TRWorldPos(Obj<VKBrick>(50));
+    const VKVect goal{0, -30, 130.0f + 10.0f * (float)point, 0};
     Frame();
     carry++;
+    EXPECT_NEAR((a->irany - (goal - from)).GetLength(), 0.0f, 1e-3f) << carry;
+    const bool near = (goal - from).GetLength2() < 25.0f;
+    EXPECT_EQ(a->ppnum, point + (near ? 1 : 0)) << carry;
+    reached += near ? 1 : 0;
     VKSkeletonModel *body = Obj<VKSkeletonModel>(52);
     VKVect feet;
     body->GetAbsMatrix().Trf(body->GetBone(27)->m_mGlobal.t, feet);
@@ -299,6 +311,7 @@ TEST_F(GriffRide, CarriesThePlayerAlongThePathAndLeaves) {
   }
   ASSERT_EQ(a->state, JXGriff::AWAY) << carry;
   EXPECT_EQ(a->ppnum, 3);
+  EXPECT_EQ(reached, 3);
   EXPECT_EQ(a->flags, JXGRIFF_WOKEN);
   EXPECT_EQ(Count("game: JXGriff 51 lets the player go in frame"), 1);
   EXPECT_EQ(Count("player message 'CTL1'"), 1);
@@ -313,6 +326,67 @@ TEST_F(GriffRide, CarriesThePlayerAlongThePathAndLeaves) {
   ASSERT_NE(t, nullptr);
   EXPECT_FALSE(t->IsResident());
   EXPECT_TRUE(t->IsAutomatic());
+}
+
+// The two sounds and the take-off push. The wing-up sound (local sound 1,
+// user 'HANG') starts once, in the first wing-up frame whose key is 20 past
+// the range's first; the wing beat (local sound 2, user 0x87654321) once a
+// flight loop, in its first frame "csapframe" past the loop's first key.
+// The take-off push, at key 864: the frame's root motion in world axes
+// without its part along the creature's z axis, the speed its length, then
+// 0.94 of it a frame, the creature carried by it and by its speed.
+TEST_F(GriffRide, WingSoundsAndTakeOffPush) {
+  for (int csap : {10, 20}) {
+    SCOPED_TRACE(csap);
+    PlayNext(World(Store(1) + Player(0, 0, 20) + CarrierBrick(GP("csapframe", "int " + I(csap)))));
+    Frame();
+    JXGriff *a = Carrier();
+    VKBrick *owner = Obj<VKBrick>(50);
+    ASSERT_TRUE(a && a->m_bReady);
+    Sonar(owner, 0);
+    voices.Take();
+    std::vector<float> hang, beat;  // the keys the frames started at
+    int pushed = 0, loops = 0;
+    for (int f = 0; f < 600 && loops < 3; f++) {
+      const int32_t s0 = a->state, anim0 = a->animstate;
+      const float t0 = a->anim.time, k0 = t0 - (float)a->anim.first;
+      const VKVect v0 = a->v, p0 = TRWorldPos(owner);
+      const bool push = s0 == JXGriff::TAKEOFF && anim0 == JXGRIFF_TAKEOFF && t0 >= 864.0f;
+      if (push) a->anim.trans = VKVect{3, 1, 2, 0};
+      Frame();
+      for (const std::string &l : voices.Take()) {
+        if (l == "play s1 loop 1") {
+          hang.push_back(s0 == JXGriff::WINGUP ? k0 : -1.0f);
+          EXPECT_NE(QVLocalSfx::QVSfx->SearchUserID((int32_t)VKFourCC("HANG")), nullptr);
+        }
+        if (l == "play s2 loop 1") beat.push_back(s0 == JXGriff::APPROACH ? k0 : -1.0f);
+      }
+      if (push) {
+        pushed++;
+        EXPECT_NEAR(a->v.x, 3.0f * 0.94f, 1e-5f);
+        EXPECT_NEAR(a->v.y, 1.0f * 0.94f, 1e-5f);
+        EXPECT_NEAR(a->v.z, 0.0f, 1e-5f);
+        EXPECT_FLOAT_EQ(a->mov.speed, std::sqrt(10.0f));
+      } else if (pushed && s0 == JXGriff::TAKEOFF && a->state == JXGriff::TAKEOFF) {
+        EXPECT_NEAR((a->v - v0 * 0.94f).GetLength(), 0.0f, 1e-5f) << f;
+        const VKVect step = TRWorldPos(owner) - p0;
+        const VKVect want = a->v + VKVect{0, 0, std::sqrt(10.0f), 0};
+        EXPECT_NEAR((step - want).GetLength(), 0.0f, 1e-4f) << f;
+      }
+      if (s0 == JXGriff::APPROACH && a->an) loops++;
+    }
+    EXPECT_EQ(pushed, 1);
+    ASSERT_EQ(hang.size(), 1u);
+    EXPECT_GE(hang[0], 20.0f);
+    EXPECT_LT(hang[0], 21.0f);
+    ASSERT_NE(QVLocalSfx::QVSfx, nullptr);
+    ASSERT_EQ(beat.size(), 3u);
+    for (float k : beat) {
+      EXPECT_GE(k, (float)csap);
+      EXPECT_LT(k, (float)csap + 1.0f);
+    }
+    EXPECT_NE(QVLocalSfx::QVSfx->SearchUserID((int32_t)0x87654321u), nullptr);
+  }
 }
 
 // A player who dies during the swoop: the carrier is deleted at once and
