@@ -1059,6 +1059,54 @@ TEST_F(GuardStates, LeaderClusterTable) {
   });
 }
 
+// The leave checks of the chase states run in every frame, the arrival's
+// frame included, and win over the arrival: the chase of the leader (33)
+// and the point behind it (35) give up by kind (kind 0 by its return check,
+// kind 6 at m_attrange, kind 8 back to its route, others at twice
+// m_attrange); the idle guard's approach (5) has its return check; the room
+// guard (40) that arrives at the player decides by the box and the door.
+TEST_F(GuardStates, LeaveChecksRunInTheArrivalFrame) {
+  auto area0 = [](JQUnderAct &, TRActor &) { gamestatep->m_zuvoarea = 0; };
+  auto door = [](JQUnderAct &g, TRActor &) { g.m_doorpos = V(30, 0, 0); };
+  auto swung = [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_anim, 2); };
+  auto point = [](int i) { return [i](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_point, i); }; };
+  auto lunged = [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_tracecou, 25); };
+  const std::string behind = "      prop JQUnderAct.m_posvec vect 0 0 -3\n";
+  Run({
+      {"33: kind 9 arrives, the leader 40 from home", 9, 33, V(0, 0, 38), kFar, V(0, 0, 40), "", nullptr, 36, swung},
+      {"33: kind 9 arrives, the leader 39.9 from home", 9, 33, V(0, 0, 37.9f), kFar, V(0, 0, 39.9f), "", nullptr, 34,
+       swung},
+      {"33: kind 6 arrives, the leader 20 from home", 6, 33, V(0, 0, 18), kFar, V(0, 0, 20), "", nullptr, 72, nullptr},
+      {"33: kind 6 arrives, the leader 19.9 from home", 6, 33, V(0, 0, 17.9f), kFar, V(0, 0, 19.9f), "", nullptr, 34,
+       nullptr},
+      {"33: kind 0 arrives out of area 1", 0, 33, V(0, 0, 8), kFar, V(0, 0, 10), "", area0, 1, nullptr},
+      {"33: kind 0 arrives 40 from home", 0, 33, V(0, 0, 40), kFar, V(0, 0, 42), "", nullptr, 1, nullptr},
+      {"33: kind 0 arrives in area 1 near home", 0, 33, V(0, 0, 8), kFar, V(0, 0, 10), "", nullptr, 34, nullptr},
+      {"35: kind 9 arrives, the leader 40 from home", 9, 35, V(0, 0, 36), kFar, V(0, 0, 40), behind, nullptr, 36,
+       nullptr},
+      {"35: kind 9 arrives, the leader 39.9 from home", 9, 35, V(0, 0, 35.9f), kFar, V(0, 0, 39.9f), behind, nullptr,
+       33, nullptr},
+      {"35: kind 0 arrives out of area 1", 0, 35, V(0, 0, 6), kFar, V(0, 0, 10), behind, area0, 1, nullptr},
+      {"35: kind 8 arrives in area 1: its route", 8, 35, V(0, 0, 16), kFar, V(0, 0, 20), behind, nullptr, 59,
+       point(2)},
+      {"35: kind 8 arrives in area 0 within 40", 8, 35, V(0, 0, 16), kFar, V(0, 0, 20), behind, area0, 33, nullptr},
+      {"5: kind 0 arrives out of area 1", 0, 5, V(0, 0, 4), V(0, 0, 5), kLeaderFar, "", area0, 1, nullptr},
+      {"5: kind 0 arrives 40 from home", 0, 5, V(40, 0, 0), V(40, 0, 1), kLeaderFar, "", nullptr, 1, nullptr},
+      {"5: kind 0 arrives near home in area 1", 0, 5, V(0, 0, 4), V(0, 0, 5), kLeaderFar, "", nullptr, 3, nullptr},
+      {"5: kind 3 arrives 40 from home", 3, 5, V(40, 0, 0), V(40, 0, 1), kLeaderFar, "", nullptr, 3, nullptr},
+      {"40: arrives outside its room, the player inside", 7, 40, V(0, 0, 12), V(0, 0, 9), kLeaderFar, "", door, 39,
+       lunged},
+      {"40: arrives outside, the player outside and far from the door", 7, 40, V(-15, 0, 0), V(-15, 0, 3),
+       kLeaderFar, "", door, 39, nullptr},
+      {"40: arrives inside, the player outside 18 from the door", 7, 40, V(8, 0, 0), V(12, 0, 0), kLeaderFar, "",
+       door, 38, nullptr},
+      {"40: arrives inside, the player outside 20.1 from the door", 7, 40, V(8, 0, 0), V(12, 0, 0), kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_doorpos = V(12, 0, -20.1f); }, 37,
+       [](JQUnderAct &g, TRActor &) { EXPECT_NE(g.m_undflags & JQU_OWNROUTE, 0); }},
+      {"40: arrives, both inside", 7, 40, V(0, 0, 5), V(0, 0, 8), kLeaderFar, "", door, 41, lunged},
+  });
+}
+
 // Kind 1, the door guard (its post, the runs to the switch and the swing
 // that must change the switch), and kind 2 (out to its point when the
 // switch is on, then back home and deactivated).
