@@ -54,10 +54,10 @@ std::string Ball(int id, float x) {
 
 // The game state 5 (first dialogue 2, `flags`) with the dialogue stand-in
 // 7; the camera 2 under the player camera's act 3 (kept off); the player
-// 10 far away; the shell 20 (act 21) with its lid 22, switches 23 (shell),
+// 10 far away; the shell 20 (act 21, `props` beyond the shared lines) with its lid 22, switches 23 (shell),
 // 25 (sign), 27 (start) and its sign plate 29; the lamp 30 (a mark); the
 // paint ball 40 far away.
-std::string Shell(int flags, const std::string &more = "") {
+std::string Shell(int flags, const std::string &more = "", const std::string &props = "") {
   return std::string(kResources) + "world VKWorld 1\n  flags 0x12\n" +
          "  child JQGameState 5\n    flags 0x12\n    prop JQGameState.m_firstdialact int 2\n"
          "    prop JQGameState.m_flags int " + I(flags) + "\n  end\n"
@@ -74,8 +74,8 @@ std::string Shell(int flags, const std::string &more = "") {
          "      prop JQBrandingShellAct.m_txtid2 resource GTEX \"odd\" \"\"\n"
          "      prop JQBrandingShellAct.m_matid1 resource GMAT \"skin1\" \"\"\n"
          "      prop JQBrandingShellAct.m_matid2 resource GMAT \"skin2\" \"\"\n"
-         "      prop JQBrandingShellAct.m_sign id 29\n      prop JQBrandingShellAct.m_lightid id 31\n"
-         "    end\n    child VKModel 22\n      flags 0x12\n    end\n" +
+         "      prop JQBrandingShellAct.m_sign id 29\n      prop JQBrandingShellAct.m_lightid id 31\n" +
+         props + "    end\n    child VKModel 22\n      flags 0x12\n    end\n" +
          Switch(23, 1) + Switch(25, 2) + Switch(27, 4) +
          "    child VKBrick 29\n      flags 0x12\n    end\n  end\n"
          "  child VKBrick 30\n    flags 0x12\n    act TRTestMark 31\n    end\n  end\n" +
@@ -321,6 +321,49 @@ TEST_F(BrandingShell, SwitchWhileTheLidMoves) {
   Press(23);
   Tick();
   EXPECT_EQ(State(), 3);
+}
+
+// The shell command is the fresh switch bits under "m_shellmask" as they
+// are: 1 opens a shut shell and closes an open one, 2 closes an open shell
+// on whatever is inside, any other value does nothing. With the mask 3 (the
+// sign switch moved to bit 16) the shell switch (bit 1) works as at the
+// default mask; the switch of bit 2 closes the open shell on nothing and
+// leaves a shut one shut; both at once do nothing.
+TEST_F(BrandingShell, ShellCommandIsTheFreshBitsUnderTheMask) {
+  struct Case {
+    int mask;
+    bool open;  // pressed with the shell open (else shut)
+    std::vector<int> press;
+    int want;
+  } cases[] = {
+      {1, false, {23}, 1}, {1, true, {23}, 3},      {3, false, {23}, 1},     {3, true, {23}, 3},
+      {3, false, {25}, 0}, {3, true, {25}, 4},      {3, false, {23, 25}, 0}, {3, true, {23, 25}, 2},
+      {2, false, {25}, 0}, {2, true, {25}, 4},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.mask) + (c.open ? " open" : " shut") + " presses " + std::to_string(c.press.size()));
+    const std::string props = "      prop JQBrandingShellAct.m_shellmask int " + std::to_string(c.mask) +
+                              "\n      prop JQBrandingShellAct.m_signmask int 16\n";
+    PlayNext(Shell(0, "", props));
+    Frame();
+    if (c.open) {
+      // Opened by a plain command 1 (a switch of the mask's own bit 1 or,
+      // for the mask 2, by hand), then every switch off again.
+      if (c.mask & 1) {
+        Press(23);
+        Tick();
+        Press(23);
+      } else {
+        static_cast<JQBrandingShellActProps *>(S()->GetProps())->m_state = 1;
+      }
+      ASSERT_GT(Until(2), 0);
+      Tick();
+    }
+    ASSERT_EQ(State(), c.open ? 2 : 0);
+    for (int sw : c.press) Press(sw);
+    Tick();
+    EXPECT_EQ(State(), c.want);
+  }
 }
 
 // The player's control act switched off while the player is shut in (the
