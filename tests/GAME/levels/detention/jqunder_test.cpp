@@ -238,9 +238,13 @@ TEST_F(Guards, ChargePushesAndSpinsTheGuardUntilThePainEnds) {
     EXPECT_FLOAT_EQ(G()->m_move.m_force.z, -2.0f * c.factor) << c.kind;
     EXPECT_EQ(G()->m_state, 144);
     EXPECT_EQ(B()->m_Paining, 60);
+    // Again during the pain: pushed, but no damage taken.
+    const int32_t health = B()->m_health;
     float again[TRCHRG_WORDS] = {3.0f, 0, 0, 0};
-    EXPECT_EQ(B()->Message(TRMSG_CHRG, again), 1);  // refused: still in pain
+    EXPECT_EQ(B()->Message(TRMSG_CHRG, again), 1);
     EXPECT_EQ(G()->m_state, 144);
+    EXPECT_EQ((int32_t)B()->m_health, health);
+    EXPECT_FLOAT_EQ(G()->m_move.m_force.x, 3.0f * c.factor) << c.kind;
     int spun = 0;
     while (G()->m_state == 6 || G()->m_state == 144) {
       Frame();
@@ -253,9 +257,11 @@ TEST_F(Guards, ChargePushesAndSpinsTheGuardUntilThePainEnds) {
     EXPECT_EQ(B()->m_Paining, 48);
     EXPECT_EQ(spun, 11);
     EXPECT_EQ(G()->m_state, c.after) << c.kind;
-    Frames(48);  // no damage is taken while the pain counter runs
+    Frames(48);  // the pain counter runs out
+    ASSERT_EQ(B()->m_Paining, 0);
     const VKVect force = G()->m_move.m_force;
     EXPECT_EQ(B()->Message(TRMSG_CHRG, nullptr), 1);
+    EXPECT_EQ((int32_t)B()->m_health, health - 40);
     EXPECT_FLOAT_EQ(G()->m_move.m_force.x, force.x);
     EXPECT_FLOAT_EQ(G()->m_move.m_force.z, force.z);
     EXPECT_EQ(G()->m_state, 144);
