@@ -1,5 +1,6 @@
-// The floating bomb (arming by power sonar, by a moving impact and by
-// automatic collisions; the explosion one frame later; the blast that hurts
+// The floating bomb (the damped drift; arming by power sonar, by a moving
+// impact above its threshold and by automatic collisions; the explosion
+// one frame later; the blast that hurts
 // and pushes the player once and only over a free line; the lights; the
 // surface; the currents; the removal) and the two anchored chains (link
 // counts with and without ground, the hold on the object).
@@ -232,6 +233,52 @@ TEST_F(PumpBomb, DragImpactAndCollisionsArm) {
   B()->OnAutoCollision(&ci, 2);
   EXPECT_EQ(B()->state, 1);
   EXPECT_EQ(Count("JQBombAct 21 armed by collision"), 1);
+}
+
+// The drift: every frame the force is first damped to 0.95 of itself and
+// then moves the bomb, so a push of 1 along x moves it 0.95, 0.9025 and
+// 0.857375 in its first three frames.
+TEST_F(PumpBomb, ForceIsDampedBeforeItMoves) {
+  Play(World(Bomb(0, 0, "")));
+  Run(2);
+  B()->force = VKVect{1.0f, 0, -2.0f, 0};
+  float x = 0, z = 0;
+  for (float step : {0.95f, 0.9025f, 0.857375f}) {
+    Frame();
+    x += step;
+    z -= 2.0f * step;
+    EXPECT_NEAR(B()->force.x, step, 1e-6f);
+    EXPECT_NEAR(Owner()->mtx.m_Value.t.x, x, 1e-5f);
+    EXPECT_NEAR(Owner()->mtx.m_Value.t.z, z, 1e-5f);
+  }
+  EXPECT_EQ(B()->state, 0);
+}
+
+// A moving bomb arms on touching a group-1 sensor only while its damped
+// force's square is above 0.001, whichever way it moves: a bomb 0.48 off a
+// rock's surface pushed with 0.0345 (0.032775 after damping, a square of
+// 0.00107) arms by impact in that frame; with 0.0325 (a square of 0.00095)
+// it touches the rock as well but is not armed by the impact.
+TEST_F(PumpBomb, ImpactNeedsASquaredForceAboveAThousandth) {
+  struct Case {
+    float push;
+    bool armed;
+  } cases[] = {{0.0345f, true}, {-0.0345f, true}, {0.0325f, false}, {-0.0325f, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.push);
+    trace.clear();
+    // The rock on the side the bomb moves to: the bomb's body (0.5) and the
+    // rock (1) 1.52 apart, so that a move of 0.02 makes them touch.
+    PlayNext(World(Bomb(0, 0, "", 0.5f) + Wall(c.push > 0 ? 1.52f : -1.52f)));
+    Run(2);
+    B()->force = VKVect{c.push, 0, 0, 0};
+    Frame();
+    EXPECT_GT(std::fabs(Owner()->mtx.m_Value.t.x), 0.02f) << "the bomb touches the rock";
+    EXPECT_EQ(Count("armed by impact"), c.armed ? 1 : 0) << Lines();
+    if (c.armed) {
+      EXPECT_EQ(B()->state, 1);
+    }
+  }
 }
 
 // The lights: every "lightfreq" frames each of the five children draws one

@@ -6,7 +6,8 @@
 // escort's mark on the player; and (GuardStates) tables of one frame from a
 // set state for every kind's states, with the distances, frame counts and
 // speeds at their edges, the sight cones, the leader's charge and the sonar
-// by kind.
+// by kind; the chase's leave checks in the arrival frame, the kind-8
+// drummer branch and the search sound (GuardSearchSound).
 //
 // The stage's own acts (controller, signal doors, drummers, gate switch,
 // ball game) are the stage's real classes.
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -45,7 +47,8 @@ std::string N(float v) { return std::to_string(v); }
 
 const char kResources[] =
     "texture skin dolphin size 16 8\nmaterial dolphin texture skin\nmesh guard dolphin material dolphin\n"
-    "skeleton guard dolphin keys 129\nmesh drum box size 1 1 1 material dolphin\n";
+    "skeleton guard dolphin keys 129\nmesh drum box size 1 1 1 material dolphin\n"
+    "soundbank guard\n  sound s synth ping seconds 0.05\nend\nsfx search guard s\n";
 
 // A guard: brick id, act id + 1, model id + 2, at x y z; `props` are lines
 // of the act, `brick` lines of the brick.
@@ -742,6 +745,8 @@ struct StateRow {
   bool stageAct = false;  // with the detention controller (it keeps the player's area)
   std::string gs = "";    // lines of the game-state brick
   bool frame = true;      // false: the check right after the set-up (a message sent there)
+  std::string more = "";  // further bricks of the world
+  std::string stageLines = "";  // lines of the detention controller (with stageAct)
 };
 
 class GuardStates : public Guards {
@@ -767,10 +772,9 @@ class GuardStates : public Guards {
     const std::string prims =
         "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 0\n      prop VKPrimSphere.r real 1\n    end\n"
         "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 0\n      prop VKPrimSphere.r real 1\n    end\n";
-    const std::string stage = "";
     for (const StateRow &r : rows) {
       trace.clear();
-      Play(World(Player(0, 300, 0) + State(r.gs, r.stageAct ? &stage : nullptr) +
+      Play(World(Player(0, 300, 0) + State(r.gs, r.stageAct ? &r.stageLines : nullptr) + r.more +
                      "  child TRActor 50\n    flags 0x12\n    prop VKBrick.mtx at 300 0 0\n  end\n" + route + Switch(8, -3) +
                      Guard(20, r.kind, 0, 0, 0, shared + r.props, prims),
                  r.stage));
@@ -927,6 +931,30 @@ TEST_F(GuardStates, LeaderClusterTable) {
   auto leaderWasAt = [this](float z) {
     return [this, z](JQUnderAct &, TRActor &) { Obj<TRActor>(50)->m_PosOld.z = z; };
   };
+  // The drummer 70 (drum 71, act 72), drumming or not, `count` frames in.
+  const std::string dobolok = "      prop JQStageDetentAct.m_dobolok ints 70\n";
+  auto drums = [this](int state, int count) {
+    return [this, state, count](JQUnderAct &g, TRActor &o) {
+      Obj<JQDoboloAct>(72)->m_state = state;
+      Obj<JQDoboloAct>(72)->m_count = count;
+      g.m_undflags |= JQU_OWNROUTE;
+      g.m_kerescou = 5;
+      g.m_pathvec = V(0, 0, 150);
+      o.m_SpeedMax = 0.1f;
+    };
+  };
+  auto toDrum = [](float x, float z, int left) {
+    return [x, z, left](JQUnderAct &g, TRActor &o) {
+      EXPECT_FLOAT_EQ(g.m_move.m_base.x, x);
+      EXPECT_FLOAT_EQ(g.m_move.m_base.y, 10.0f);
+      EXPECT_FLOAT_EQ(g.m_move.m_base.z, z);
+      EXPECT_EQ(g.m_dobcou, left);
+      EXPECT_EQ(g.m_undflags & JQU_OWNROUTE, 0);
+      EXPECT_EQ(g.m_rndx, 0.0f);
+      EXPECT_EQ(g.m_rndz, 0.0f);
+      EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.1f);
+    };
+  };
   const std::string behind = "      prop JQUnderAct.m_posvec vect 0 0 -3\n";
   Run({
       {"32: the leader at 20", 6, 32, V(0, 0, 0), kFar, V(0, 0, 20), "", nullptr, 33, nullptr},
@@ -1062,6 +1090,24 @@ TEST_F(GuardStates, LeaderClusterTable) {
       {"63: the 599th", 8, 63, V(0, 0, 0), kFar, kLeaderFar, "", [](JQUnderAct &g, TRActor &) { g.m_kerescou = 598; }, 63,
        [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_kerescou, 599); }},
       {"63: the player within 6", 8, 63, V(0, 0, 0), V(0, 6, 0), kLeaderFar, "", nullptr, 5, nullptr},
+      // kind 8 and the drummers: one drumming within m_attrange draws the
+      // guard to 10 above it for the frames the drum has left (the drum,
+      // ahead of the guard in the world, has counted this frame already)
+      {"60: a drummer drums 19.9 away", 8, 60, V(0, 0, 50), kFar, kLeaderFar, "", drums(1, 100), 68,
+       toDrum(19.9f, 50, 799), 10, true, "", true, Drummer(70, 19.9f, 0, 50), dobolok},
+      {"60: a drummer drums 20.1 away", 8, 60, V(0, 0, 50), kFar, kLeaderFar, "", drums(1, 100), 60, nullptr, 10, true,
+       "", true, Drummer(70, 20.1f, 0, 50), dobolok},
+      {"60: a drummer at rest 10 away", 8, 60, V(0, 0, 50), kFar, kLeaderFar, "", drums(0, 100), 60, nullptr, 10, true,
+       "", true, Drummer(70, 10, 0, 50), dobolok},
+      {"63: a drummer drums 10 away", 8, 63, V(0, 0, 0), kFar, kLeaderFar, "", drums(1, 600), 68,
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_FLOAT_EQ(g.m_move.m_base.x, 10.0f);
+         EXPECT_FLOAT_EQ(g.m_move.m_base.y, 10.0f);
+         EXPECT_EQ(g.m_dobcou, 299);
+         EXPECT_EQ(g.m_kerescou, 5);  // no search frame counted
+         EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.1f);
+       },
+       10, true, "", true, Drummer(70, 10, 0, 0), dobolok},
   });
 }
 
@@ -1113,10 +1159,64 @@ TEST_F(GuardStates, LeaveChecksRunInTheArrivalFrame) {
   });
 }
 
+// The search (kind 8, state 63) plays its m_soundsonar brick in every frame
+// whose count, after the frame's step, is 1 modulo 64: at counts 1, 65, 129
+// and so on; a sighting leaves the count as it was (and plays at a count of 1).
+class GuardSearchSound : public GuardStates {
+ protected:
+  VoiceNameLog voices;
+  VKSoundSystem *saved = nullptr;
+  void SetUp() override {
+    GuardStates::SetUp();
+    saved = vkSoundSystem;
+    vkSoundSystem = &voices;
+  }
+  void TearDown() override {
+    vkSoundSystem = saved;
+    GuardStates::TearDown();
+  }
+};
+
+TEST_F(GuardSearchSound, SearchSoundEverySixtyFourFrames) {
+  const std::string sound =
+      "  child VKSound 76\n    flags 0x12\n    prop VKSound.m_SfxID resource GSFX \"search\" \"\"\n"
+      "    prop VKSound.m_Range real 1000\n  end\n";
+  const std::string props = "      prop JQUnderAct.m_soundsonar id 76\n";
+  auto count = [this](int c) {
+    return [this, c](JQUnderAct &g, TRActor &) {
+      g.m_kerescou = c;
+      voices.log.clear();
+    };
+  };
+  auto plays = [this](int n, int after) {
+    return [this, n, after](JQUnderAct &g, TRActor &) {
+      EXPECT_EQ(g.m_kerescou, after);
+      EXPECT_EQ(std::count(voices.log.begin(), voices.log.end(), "play search loop 0"), n) << "count " << after;
+    };
+  };
+  std::vector<StateRow> rows;
+  // The count before the frame and whether the sound plays.
+  const int counts[][2] = {{0, 1},   {1, 0},   {63, 0},  {64, 1},  {65, 0},
+                           {127, 0}, {128, 1}, {192, 1}, {575, 0}, {576, 1}};
+  for (const auto &c : counts)
+    rows.push_back({"63: the search count", 8, 63, V(0, 0, 0), kFar, kLeaderFar, props, count(c[0]), 63,
+                    plays(c[1], c[0] + 1), 10, false, "", true, sound});
+  rows.push_back({"63: the player sighted at count 1", 8, 63, V(0, 0, 0), V(0, 6, 0), kLeaderFar, props, count(1), 5,
+                  plays(1, 1), 10, false, "", true, sound});
+  rows.push_back({"63: the player sighted at count 2", 8, 63, V(0, 0, 0), V(0, 6, 0), kLeaderFar, props, count(2), 5,
+                  plays(0, 2), 10, false, "", true, sound});
+  Run(rows);
+}
+
 // Kind 1, the door guard (its post, the runs to the switch and the swing
-// that must change the switch), and kind 2 (out to its point when the
-// switch is on, then back home and deactivated).
+// that must change the switch; a timed run activates the brick the game
+// state names by m_beuszik), and kind 2 (out to its point when the switch
+// is on, then back home and deactivated).
 TEST_F(GuardStates, DoorGuardTable) {
+  // The brick 75 (kept off) that a timed run activates.
+  const std::string beuszik = "    prop JQGameState.m_beuszik id 75\n";
+  const std::string kBeuszik = "  child VKBrick 75\n    flags 0x10\n  end\n";
+  auto beuszikOff = [this](JQUnderAct &, TRActor &) { EXPECT_FALSE(Obj<VKBrick>(75)->IsOnFlag(VKF_ACTIVE)); };
   auto sw = [this](int on) { return [this, on](JQUnderAct &, TRActor &) { Obj<JQSwitchKAct>(41)->m_state = on; }; };
   auto swIs = [this](int on) {
     return [this, on](JQUnderAct &, TRActor &) { EXPECT_EQ(Obj<JQSwitchKAct>(41)->m_state, on); };
@@ -1129,10 +1229,12 @@ TEST_F(GuardStates, DoorGuardTable) {
          g.m_waitopen = 0;
        },
        10,
-       [](JQUnderAct &g, TRActor &o) {
+       [this](JQUnderAct &g, TRActor &o) {
          EXPECT_EQ(g.m_undflags & JQU_TIMEDRUN, 0);
          EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.4f);
-       }},
+         EXPECT_FALSE(Obj<VKBrick>(75)->IsOnFlag(VKF_ACTIVE));
+       },
+       10, false, beuszik, true, kBeuszik},
       {"2: the switch on, m_waitopen 1 counted down first", 1, 2, V(0, 0, -20), kFar, kLeaderFar, "",
        [this](JQUnderAct &g, TRActor &) {
          Obj<JQSwitchKAct>(41)->m_state = 1;
@@ -1152,13 +1254,15 @@ TEST_F(GuardStates, DoorGuardTable) {
          g.m_count = 7;
        },
        10,
-       [](JQUnderAct &g, TRActor &) {
+       [this](JQUnderAct &g, TRActor &) {
          EXPECT_NE(g.m_undflags & JQU_TIMEDRUN, 0);
          EXPECT_EQ(g.m_count, 0);
          EXPECT_EQ(g.m_waitopen, 300);
          EXPECT_GE(g.m_timetoopen, 38);  // 50 + r % 25 - 12
          EXPECT_LE(g.m_timetoopen, 62);
-       }},
+         EXPECT_TRUE(Obj<VKBrick>(75)->IsOnFlag(VKF_ACTIVE)) << "the brick named by m_beuszik";
+       },
+       10, false, beuszik, true, kBeuszik},
       {"2: the timer at 2", 1, 2, V(0, 0, -20), kFar, kLeaderFar, "",
        [](JQUnderAct &g, TRActor &) { g.m_timetoopen = 2; }, 2,
        [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_timetoopen, 1); }},
@@ -1167,7 +1271,7 @@ TEST_F(GuardStates, DoorGuardTable) {
          g.m_timetoopen = 0;
          gamestatep->m_alert = 600;
        },
-       2, nullptr},
+       2, beuszikOff, 10, false, beuszik, true, kBeuszik},
       {"10: the operating point within 4", 1, 10, V(1, 0, 0), kFar, kLeaderFar, "",
        [](JQUnderAct &g, TRActor &) { g.m_count = 5; }, 8, [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_count, 0); }},
       {"10: 4.1 short", 1, 10, V(0.9f, 0, 0), kFar, kLeaderFar, "", nullptr, 10, nullptr},

@@ -1,15 +1,18 @@
-// The lake boss: activation, the eyes and their handler, the lake watch
-// and the set sequences, the fight's start, the lasers, the baby foes, the
-// tongue and the bite, the arm routines, and levels that fall short.
+// The lake boss: activation, the eyes and their handler, the head's aim and
+// shakes, the lake watch and the set sequences with their bands, the
+// fight's start, the lasers and their reach, the baby foes, the tongue (its
+// give-up) and the bite, the arm routines, and levels that fall short.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/xqtask.h"
 #include "GAME/fx/jqfixlight.h"
 #include "GAME/levels/lake/foehead.h"
+#include "GAME/levels/lake/foeheadkit.h"
 #include "GAME/player/camera.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/player/player.h"
@@ -300,6 +303,123 @@ TEST_F(LakeBoss, ThirdEyeNods) {
   EXPECT_NE(t.find("m_HeadPhase 2 -> 3"), std::string::npos);
 }
 
+// The head shakes (gesture 3 after the nod, kicks of 1.5 degrees and a
+// swing of a 70th of the yaw; gesture 7 after an eye hit, kicks of 0.5
+// degrees the negative way from a still head and a 40th): three kicks,
+// then a swing about the middle whose turning points (the speed back
+// across zero against the yaw, smaller than the yaw's share) are counted;
+// the fourth ends the gesture. The frames and the yaws there, against the
+// rule worked in the test (each turn a whole number of the sine table's
+// steps, as every matrix turn).
+TEST_F(LakeBoss, HeadShakeEndsAtTheFourthTurningPoint) {
+  struct Case {
+    int32_t phase;
+    float v0, kick, d;
+  } cases[] = {{3, foeheadkit::Deg(1.5), foeheadkit::Deg(1.5), 70.0f}, {7, 0.0f, foeheadkit::Deg(0.5), 40.0f}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.phase);
+    Start();
+    VKBrick *pivot = B(21);
+    pivot->mtx.m_Value.MakeIdentity();
+    pivot->InvalidatePos(0);
+    h->SetHeadPhase(c.phase);
+    h->justcount3 = 0;
+    h->vafej = c.v0;
+    // The rule: the frames of the turning points and the yaw there.
+    std::vector<int> turns;
+    std::vector<float> yaws;
+    float y = 0, v = c.v0;
+    int count = 0;
+    for (int f = 1; f <= 2000 && count < 7; f++) {
+      if (count < 3) {
+        v += v > 0 ? c.kick : -c.kick;
+        count++;
+      }
+      const float y0 = y;
+      v -= y0 / c.d;
+      y += (float)(int)(v * 2607.5945f) * (6.2831853f / 16384.0f);  // a turn goes by the sine table's steps
+      if (v * y0 < 0 && std::fabs(v) < std::fabs(y0 / c.d)) {
+        count++;
+        turns.push_back(f);
+        yaws.push_back(y);
+      }
+    }
+    ASSERT_EQ(turns.size(), 4u);
+    std::vector<int> got;
+    int last = 0;
+    for (int f = 1; f <= turns.back() + 5 && h->m_HeadPhase == c.phase; f++) {
+      Frame();
+      float ax, ay, az;
+      pivot->mtx.m_Value.GetRotation(ax, ay, az);
+      if (h->justcount3 > last && last >= 3) {
+        got.push_back(f);
+        EXPECT_NEAR(ay, yaws[got.size() - 1], 2e-4f) << f;
+      }
+      if (h->m_HeadPhase == 0) {
+        got.push_back(f);
+        EXPECT_NEAR(ay, yaws.back(), 2e-4f);
+      }
+      last = h->justcount3;
+    }
+    EXPECT_EQ(got, turns);
+    EXPECT_EQ(h->m_HeadPhase, 0);
+    EXPECT_EQ(h->justcount3, 0);
+    EXPECT_EQ(h->vafej, 0.0f);
+  }
+}
+
+// The tongue reaching for a player in front of the mouth gives up in its
+// 181st frame of reaching (nyelvcount 181), not in its 180th.
+TEST_F(LakeBoss, TongueGivesUpInItsHundredEightyFirstFrame) {
+  Boss b;
+  b.playerX = 0;
+  b.playerY = 4;
+  b.playerZ = -3;
+  Start(b);
+  ASSERT_EQ(h->NyelvPhase, 1);
+  h->nyelvcount = 179;
+  Frame();
+  EXPECT_EQ(h->NyelvPhase, 1);
+  EXPECT_EQ(h->nyelvcount, 180);
+  EXPECT_EQ(Count("NyelvPhase 1 -> 3"), 0);
+  Frame();
+  EXPECT_EQ(Count("NyelvPhase 1 -> 3"), 1);
+  EXPECT_NE(h->NyelvPhase, 1);
+}
+
+// The set sequences move each arm angle 2 degrees a frame toward its band
+// and snap it once inside, the band's edges included: slam raise (phase 5,
+// arm phase 6: first joints [43, 47] to 45, second [38, 42] to 42, wrists
+// [8, 12] to 10) and splash lift (phase 7, arm phase 10: first joints
+// [108, 112] to 110, second [43, 47] to 45). The next arm phase follows
+// only when every angle snapped in the same frame.
+TEST_F(LakeBoss, ArmBandEdgesTable) {
+  using foeheadkit::Deg;
+  struct Case {
+    int32_t phase, armPhase;
+    float from[6], want[6];  // R1x L1x R3x L3x R4x L4x, degrees
+    int32_t next;
+  } cases[] = {
+      {TRFoeHead::SLAM, 6, {43, 47, 38, 42, 8, 12}, {45, 45, 42, 42, 10, 10}, 7},
+      {TRFoeHead::SLAM, 6, {42.9, 47.1, 37.9, 42.1, 7.9, 12.1}, {44.9, 45.1, 39.9, 40.1, 9.9, 10.1}, 6},
+      {TRFoeHead::SLAM, 6, {45, 45, 40, 40, 7.9, 10}, {45, 45, 42, 42, 9.9, 10}, 6},
+      {TRFoeHead::SPLASH, 10, {108, 112, 43, 47, 0, 0}, {110, 110, 45, 45, 0, 0}, 11},
+      {TRFoeHead::SPLASH, 10, {107.9, 112.1, 42.9, 47.1, 0, 0}, {109.9, 110.1, 44.9, 45.1, 0, 0}, 10},
+      {TRFoeHead::SPLASH, 10, {110, 110, 45, 47.1, 0, 0}, {110, 110, 45, 45.1, 0, 0}, 10},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.phase) + " " + std::to_string(c.from[0]));
+    Start();
+    h->SetPhase(c.phase);
+    h->SetArmPhase(c.armPhase);
+    float *angles[6] = {&h->R1x, &h->L1x, &h->R3x, &h->L3x, &h->R4x, &h->L4x};
+    for (int k = 0; k < 6; k++) *angles[k] = Deg(c.from[k]);
+    Frame();
+    for (int k = 0; k < 6; k++) EXPECT_NEAR(*angles[k], Deg(c.want[k]), 1e-6f) << k;
+    EXPECT_EQ(h->ArmPhase, c.next);
+  }
+}
+
 // --- the lake watch and the set sequences ---------------------------------------------------
 
 // Plugs 1, 2 and 3 start the slams (4, each with a shake), the sand sweep
@@ -498,6 +618,43 @@ TEST_F(LakeBoss, Lasers) {
   l1->state = l2->state = JQFlashLight::DOWN;
   Frame();
   EXPECT_EQ(h->laser_left, 0);
+}
+
+// The line of fire: the player less than 45 degrees off the pivot's Z axis
+// seen from the eyes' midpoint (0, 3, 8), in any direction, and less than
+// 100 from it. Inside it the lit eye fires (count 1); outside, or with the
+// player invisible, it holds (count 1000).
+TEST_F(LakeBoss, LaserReachTable) {
+  struct Case {
+    float yaw, pitch, dist;  // of the player seen from the midpoint, degrees
+    bool invisible;
+    int32_t count;
+  } cases[] = {
+      {0, 0, 99.9f, false, 1},  {0, 0, 100, false, 1000},   {44.9f, 0, 50, false, 1}, {45.1f, 0, 50, false, 1000},
+      {-44.9f, 0, 50, false, 1}, {-45.1f, 0, 50, false, 1000}, {0, 44.9f, 50, false, 1}, {0, -45.1f, 50, false, 1000},
+      {0, 0, 50, true, 1000},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.yaw) + " " + std::to_string(c.pitch) + " " + std::to_string(c.dist));
+    Boss b;
+    b.phase = 3;
+    b.headProps = lakeboss::P("m_laser", "id 61");
+    Start(b);
+    const VKVect m = (WorldPos(26) + WorldPos(29)) * 0.5f;
+    ASSERT_NEAR(m.y, 3.0f, 1e-5f);
+    ASSERT_NEAR(m.z, 8.0f, 1e-5f);
+    const float a = c.yaw * kDeg, e = c.pitch * kDeg;
+    const VKVect p = m + VKVect{std::sin(a) * std::cos(e), std::sin(e), std::cos(a) * std::cos(e), 0} * c.dist;
+    PlaceObj(10, p.x, p.y, p.z);
+    static_cast<TRActor *>(B(10))->m_Invisible = c.invisible ? 1 : 0;
+    auto *l1 = Obj<JQFlashLight>(27);
+    l1->state = JQFlashLight::FALL;
+    l1->count = 7;
+    Take();
+    Frame();
+    EXPECT_EQ(l1->count, c.count);
+    EXPECT_EQ(testutil::count_of(Take(), "laser from eye 1"), c.count == 1 ? 1 : 0);
+  }
 }
 
 TEST_F(LakeBoss, LaserWithoutTemplate) {

@@ -2,7 +2,8 @@
 // paint ball, the player locked in with the start switch on and released
 // stamped after the closing time; one stamp sphere however often and by
 // however many shells; the sign plate's turn and shake; the player alone
-// never closing an un-inked shell) and the paint ball's life.
+// never closing an un-inked shell; the shell command under its mask; the
+// re-entry grace) and the paint ball's life.
 #include "GAME/levels/pump/jqshellbrand.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include "GAME/player/ctrl.h"
 #include "GAME/player/player.h"
 #include "GAME/tracelines.h"
+#include "PS2/ps2timer.h"
 #include "support/acts/standinplayer.h"
 #include "VK/vkgame.h"
 #include "VK/vkmat.h"
@@ -54,9 +56,10 @@ std::string Ball(int id, float x) {
 
 // The game state 5 (first dialogue 2, `flags`) with the dialogue stand-in
 // 7; the camera 2 under the player camera's act 3 (kept off); the player
-// 10 far away; the shell 20 (act 21, `props` beyond the shared lines) with its lid 22, switches 23 (shell),
-// 25 (sign), 27 (start) and its sign plate 29; the lamp 30 (a mark); the
-// paint ball 40 far away.
+// 10 far away; the shell 20 (act 21, `props` beyond the shared lines) with
+// its lid 22, switches 23 (shell), 25 (sign), 27 (start) and its sign plate
+// 29; the lamp 31 on brick 30, off, whose switching on leaves mark 32 and
+// switching off mark 33; the paint balls 40..42 far away.
 std::string Shell(int flags, const std::string &more = "", const std::string &props = "") {
   return std::string(kResources) + "world VKWorld 1\n  flags 0x12\n" +
          "  child JQGameState 5\n    flags 0x12\n    prop JQGameState.m_firstdialact int 2\n"
@@ -78,7 +81,9 @@ std::string Shell(int flags, const std::string &more = "", const std::string &pr
          props + "    end\n    child VKModel 22\n      flags 0x12\n    end\n" +
          Switch(23, 1) + Switch(25, 2) + Switch(27, 4) +
          "    child VKBrick 29\n      flags 0x12\n    end\n  end\n"
-         "  child VKBrick 30\n    flags 0x12\n    act TRTestMark 31\n    end\n  end\n" +
+         "  child VKBrick 30\n    flags 0x12\n    act VKAct 31\n      flags 0x0\n      prop VKAct.m_OnActivate id 32\n"
+         "      prop VKAct.m_OnDeactivate id 33\n    end\n    act TRTestMark 32\n    end\n"
+         "    act TRTestMark 33\n    end\n  end\n" +
          Ball(40, -50) + Ball(41, -60) + Ball(42, -70) + more + "end\n";
 }
 
@@ -117,33 +122,52 @@ class BrandingShell : public TraceLinesGame {
     VKMaterial *m = VKMaterialOf(vkCache->GetRes((which == 1 ? t->m_matid1 : t->m_matid2).GetID()));
     return m ? m->GetTexture(0) : nullptr;
   }
+  bool LampOn() { return Obj<VKAct>(31)->IsOnFlag(VKF_ACTIVE) != 0; }
   // One stamping from an open, un-inked shell: the ball in (inked, lamp
-  // on), reopened, the start switch on and the player in: locked, freed
-  // after the closing time with the stamp. Returns the frames from the
-  // shut to the release.
+  // on), reopened, the start switch on and the player in: locked (the
+  // camera pulled out to "m_camdist" 300 without its first avoidance bit
+  // for as long as the player is shut in), the lamp off as the shell shuts
+  // on the player, freed after the closing time with the stamp. Returns the
+  // frames from the shut to the release.
   int Stamp(int ball) {
+    auto *cam = Obj<TRDaroderCamera>(3);
+    const float dist = cam->m_Distance;
+    const int32_t avoid = cam->m_AvoidCamera;
     Place(ball, 0);
     EXPECT_EQ(Until(4, 3), 1) << "a thing inside closes the open shell";
+    EXPECT_FALSE(LampOn());
     EXPECT_GT(Until(5), 0);
     EXPECT_EQ(S()->m_paint, 1);
+    EXPECT_TRUE(LampOn()) << "inked in the frame the shell shuts";
     Tick();
     EXPECT_EQ(Obj<VKBrick>(ball), nullptr) << "the ball is consumed";
     EXPECT_GT(Until(2, 800), 0);
+    EXPECT_TRUE(LampOn());
     Place(10, 0);
     for (int i = 0; i < 3; i++) Tick();
     EXPECT_EQ(State(), 2) << "the player alone does not close it";
     Press(27);
     EXPECT_EQ(Until(4, 3), 1);
     EXPECT_EQ(S()->m_camctrl, 0);
+    EXPECT_FLOAT_EQ(cam->m_Distance, dist);
     Tick();  // the lock comes in the closing frames
     EXPECT_EQ(S()->m_camctrl, 1);
+    EXPECT_FLOAT_EQ(cam->m_Distance, 300.0f);
+    EXPECT_EQ((int32_t)cam->m_AvoidCamera, avoid & ~1);
+    EXPECT_TRUE(LampOn()) << "still closing";
     const int32_t shut0 = vkGame.m_Time;
     EXPECT_GT(Until(5), 0);
+    EXPECT_FALSE(LampOn()) << "off in the frame the shell shuts on the player";
+    EXPECT_FLOAT_EQ(cam->m_Distance, 300.0f);
+    EXPECT_EQ((int32_t)cam->m_AvoidCamera, avoid & ~1);
     const int32_t shut = vkGame.m_Time;
     int frames = Until(1, 800);
     EXPECT_GE(vkGame.m_Time - shut, 600);
     EXPECT_LT(vkGame.m_Time - shut, 640);
     EXPECT_GT(shut, shut0);
+    EXPECT_FLOAT_EQ(cam->m_Distance, dist);
+    EXPECT_EQ((int32_t)cam->m_AvoidCamera, avoid);
+    EXPECT_FALSE(LampOn());
     Place(10, 50);
     Press(27);  // off again, for a fresh press next time
     EXPECT_GT(Until(2), 0);
@@ -210,7 +234,8 @@ TEST_F(BrandingShell, StampsThePlayerWithOneSphere) {
   EXPECT_NEAR(fabsf(Obj<VKBrick>(22)->mtx.m_Value.vy.z), sinf(1.3089969f), 1e-3f);
   EXPECT_GT(Stamp(40), 0);
   const std::string l = Lines();
-  EXPECT_EQ(Count("mark 31"), 1) << l;
+  EXPECT_EQ(Count("mark 32"), 1) << l;
+  EXPECT_EQ(Count("mark 33"), 1) << l;
   EXPECT_EQ(Count("JQBrandingShellAct 21 inked"), 1);
   EXPECT_EQ(Count("JQBrandingShellAct 21 locks the player"), 1);
   EXPECT_EQ(Count("player message 'CTL0'"), 1);
@@ -363,6 +388,52 @@ TEST_F(BrandingShell, ShellCommandIsTheFreshBitsUnderTheMask) {
     for (int sw : c.press) Press(sw);
     Tick();
     EXPECT_EQ(State(), c.want);
+  }
+}
+
+// Re-entry grace: a thing that stays inside keeps renewing a mark 2.4 s
+// ahead of the clock; one that leaves and comes back while the clock has
+// not passed the mark (2400 ms after its last frame inside) does not close
+// the open shell, one that comes back later does. The first entry (no mark)
+// always closes it.
+TEST_F(BrandingShell, ReentryGraceOfTwoPointFourSeconds) {
+  // A plain brick 45 sensed in group 0x10 (no creature, no moving model).
+  const std::string thing = "  child VKBrick 45\n    flags 0x12\n    prop VKBrick.mtx at -90 0 0\n"
+                            "    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int 0x10\n"
+                            "      prop VKPrimSphere.r real 1\n    end\n  end\n";
+  struct Case {
+    int32_t away;  // ms from the last frame inside to the frame back in
+    int want;
+  } cases[] = {{2400, 2}, {2401, 4}, {1000, 2}, {5000, 4}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.away);
+    PlayNext(Shell(0, thing));
+    Frame();
+    Press(23);
+    ASSERT_GT(Until(2), 0);
+    Press(23);
+    Place(45, 0);
+    EXPECT_EQ(Until(4, 2), 1) << "the first entry closes";
+    ASSERT_GT(Until(5), 0);
+    EXPECT_NE(Obj<VKBrick>(45), nullptr) << "a brick that does not move is left alone";
+    ASSERT_GT(Until(2, 800), 0) << "reopened with the thing still inside";
+    for (int i = 0; i < 5; i++) Tick();
+    ASSERT_EQ(State(), 2);
+    const int32_t last = vkGame.m_Time;
+    EXPECT_EQ(S()->m_wasinside, last + 2400);
+    Place(45, -90);
+    Tick();
+    EXPECT_EQ(S()->m_wasinside, last + 2400) << "no renewal while outside";
+    Place(45, 0);
+    // The clock brought to the wanted millisecond in small steps (its
+    // counter runs 576.331 to the millisecond).
+    while ((int64_t)VKTimer::GetTime() - vkGame.m_StartTime < (int64_t)last + c.away) plat::advance(50000);
+    Frame();
+    ASSERT_EQ(vkGame.m_Time, last + c.away);
+    EXPECT_EQ(State(), c.want);
+    if (c.want == 2) {
+      EXPECT_EQ(S()->m_wasinside, vkGame.m_Time + 2400);
+    }
   }
 }
 
