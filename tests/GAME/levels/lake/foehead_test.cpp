@@ -16,6 +16,7 @@
 #include "GAME/player/camera.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/player/player.h"
+#include "VK/vkdmorph.h"
 #include "VK/vkfog.h"
 #include "VK/vkgame.h"
 #include "VK/vkinput.h"
@@ -365,6 +366,113 @@ TEST_F(LakeBoss, HeadShakeEndsAtTheFourthTurningPoint) {
     EXPECT_EQ(h->m_HeadPhase, 0);
     EXPECT_EQ(h->justcount3, 0);
     EXPECT_EQ(h->vafej, 0.0f);
+  }
+}
+
+// The head's gestures, one table row each from a set pivot pose (pitch x0,
+// yaw y0, degrees): the nod (1) lifts a degree a frame, re-centring the
+// yaw, until the pitch reaches 5 degrees (the 7th frame, the table's degree
+// being 0.989); its return (2) lowers until the pitch is 0 or below and
+// starts the shake the way the yaw leans; the third eye's lift (4) to 10
+// degrees (the 12th frame); its hold (5) for 301 frames; its return (6) to
+// no gesture.
+TEST_F(LakeBoss, HeadGesturesTable) {
+  struct Case {
+    int32_t phase;
+    float x0, y0;
+    int32_t count;  // justcount3 at the start
+    int frames;     // frames until the next gesture
+    int32_t next;
+    float vafej;  // the shake's start, degrees (for next 3)
+  } cases[] = {
+      {1, 0, 0, 0, 7, 2, 0},      {1, 0, 2.5f, 0, 7, 2, 0},    {2, 3.5f, 3, 0, 5, 3, 1.5f}, {2, 3.5f, -3, 0, 5, 3, -1.5f},
+      {4, 0, 0, 0, 12, 5, 0},     {5, 0, 0, 299, 2, 6, 0},     {6, 3.5f, 0, 0, 5, 0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.phase) + " " + std::to_string(c.x0) + " " + std::to_string(c.y0));
+    Start();
+    VKBrick *pivot = B(21);
+    pivot->mtx.m_Value.MakeIdentity();
+    pivot->mtx.m_Value.YRot(c.y0 * kDeg);
+    pivot->mtx.m_Value.XRot(c.x0 * kDeg);
+    pivot->InvalidatePos(0);
+    h->SetHeadPhase(c.phase);
+    h->justcount3 = c.count;
+    h->vafej = 0;
+    int n = 0;
+    while (h->m_HeadPhase == c.phase && n < 400) {
+      Frame();
+      n++;
+    }
+    EXPECT_EQ(n, c.frames);
+    EXPECT_EQ(h->m_HeadPhase, c.next);
+    float ax, ay, az;
+    pivot->mtx.m_Value.GetRotation(ax, ay, az);
+    if (c.y0 != 0) {
+      EXPECT_LE(std::fabs(ay), 1.0f * kDeg + 1e-3f) << "re-centred";
+    }
+    if (c.next == 3) {
+      EXPECT_NEAR(h->vafej, c.vafej * kDeg, 1e-6f);
+      EXPECT_EQ(h->justcount3, 0);
+    }
+    if (c.phase == 1) {
+      EXPECT_GE(ax, 5.0f * kDeg);
+      EXPECT_LT(ax, 6.0f * kDeg);
+    }
+  }
+}
+
+// The mouth morph: the tongue's launch opens it (from sequence 1 or 3 to
+// 0), the bite and the tongue back at the mouth close it (0 to 1, 2 to 3),
+// the third eye's lift shows it (1 or 3 to 2) and its hold's end hides it
+// again (2 to 3); each time the loops to go become 2 when some were left.
+// Other sequences are left alone.
+TEST_F(LakeBoss, MouthMorphTable) {
+  enum Event { LAUNCH, BITE, PULLBACK, LIFT, HOLD };
+  struct Case {
+    Event e;
+    int32_t seq, loops, next, leftLoops;  // next -1: unchanged
+  } cases[] = {
+      {LAUNCH, 1, 5, 0, 2},  {LAUNCH, 3, 0, 0, 0},  {LAUNCH, 0, 5, -1, 5}, {LAUNCH, 2, 5, -1, 5},
+      {BITE, 0, 5, 1, 2},    {BITE, 2, 0, 3, 0},    {BITE, 1, 5, -1, 5},   {BITE, 3, 5, -1, 5},
+      {PULLBACK, 0, 5, 1, 2}, {PULLBACK, 2, 5, 3, 2}, {PULLBACK, 3, 5, -1, 5},
+      {LIFT, 1, 5, 2, 2},    {LIFT, 3, 5, 2, 2},    {LIFT, 0, 5, -1, 5},
+      {HOLD, 2, 5, 3, 2},    {HOLD, 1, 5, -1, 5},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string((int)c.e) + " seq " + std::to_string(c.seq));
+    Boss b;
+    b.morph = true;
+    Start(b);
+    auto *m = Obj<VKDiffMorph>(68);
+    ASSERT_NE(m, nullptr);
+    m->m_Sequence = c.seq;
+    m->m_Nextseq = 7;
+    m->m_LoopsToGo = c.loops;
+    switch (c.e) {
+      case LAUNCH:  // a player right before the mouth
+        PlaceObj(10, 0, 0, -1);
+        break;
+      case BITE:  // inside the mouth's sphere, no launch during an event
+        h->m_foecam = 1;
+        PlaceObj(10, 0, 0, -9);
+        break;
+      case PULLBACK:  // the tongue coming back, its count not yet started
+        h->SetNyelvPhase(3);
+        h->nyelvcount = 0;
+        break;
+      case LIFT:
+        h->SetHeadPhase(4);
+        h->justcount3 = 0;
+        break;
+      case HOLD:
+        h->SetHeadPhase(5);
+        h->justcount3 = 300;
+        break;
+    }
+    Frame();
+    EXPECT_EQ((int32_t)m->m_Nextseq, c.next < 0 ? 7 : c.next);
+    EXPECT_EQ(m->m_LoopsToGo, c.leftLoops);
   }
 }
 
