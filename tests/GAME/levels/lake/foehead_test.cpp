@@ -836,6 +836,93 @@ TEST_F(LakeBoss, TongueStruggle) {
   EXPECT_FLOAT_EQ((float)h->m_MouthZ, 8.0f);
 }
 
+// The held player, frame by frame until the tongue is back at the mouth:
+// half the way to the fork's midpoint (bones m_VillaCsont1 and 2 of the
+// tongue, in the world), its axes eased toward a pose looking down the
+// tongue (Z and Y a share f = (1 - Zy / 2) x 0.2 of the way to those of a
+// quarter turn down about X, Z normalised, X = Y x Z normalised, Y = Z x
+// X); the fork pinching a step a frame (bone 3 one way, bone 2 the other)
+// up to 13 times.
+TEST_F(LakeBoss, HeldPlayerIsDrawnToTheForkAndTurned) {
+  Boss b;
+  b.playerZ = -1;
+  b.playerY = 0;
+  Start(b);
+  ASSERT_GE(Until([&] { return h->NyelvPhase == 4; }, 60), 0);
+  auto *tongue = Obj<VKSkeletonModel>(24);
+  VKBrick *pl = B(10);
+  VKMatrix down;
+  down.MakeIdentity();
+  down.XRot(-1.5707964f);
+  // A player leaning away, so that the easing shows.
+  pl->mtx.m_Value.MakeIdentity();
+  pl->mtx.m_Value.XRot(0.6f);
+  pl->InvalidatePos(0);
+  int frames = 0;
+  while (h->NyelvPhase == 4 && tongue->mtx.m_Value.t.z > h->m_TongueStartZ + 10.0f && frames < 12) {
+    const VKMatrix tw = tongue->GetAbsMatrix();
+    VKVect f;
+    tw.Trf((tongue->GetBone(2)->m_mGlobal.t + tongue->GetBone(3)->m_mGlobal.t) * 0.5f, f);
+    const VKMatrix m0 = pl->mtx.m_Value;
+    const VKVect p0 = m0.t;
+    const int pinched = h->villacsip;
+    Frame();
+    frames++;
+    const VKMatrix &m = pl->mtx.m_Value;
+    EXPECT_NEAR(m.t.x, p0.x + (f.x - p0.x) * 0.5f, 1e-4f) << frames;
+    EXPECT_NEAR(m.t.y, p0.y + (f.y - p0.y) * 0.5f, 1e-4f) << frames;
+    EXPECT_NEAR(m.t.z, p0.z + (f.z - p0.z) * 0.5f, 1e-4f) << frames;
+    const float k = (1.0f - m0.vz.y * 0.5f) * 0.2f;
+    VKVect z = m0.vz + (down.vz - m0.vz) * k, y = m0.vy + (down.vy - m0.vy) * k, x;
+    z.Normalize();
+    x.CrossProduct(y, z);
+    x.Normalize();
+    y.CrossProduct(z, x);
+    for (int i = 0; i < 3; i++) {
+      EXPECT_NEAR((&m.vz.x)[i], (&z.x)[i], 1e-5f) << frames;
+      EXPECT_NEAR((&m.vx.x)[i], (&x.x)[i], 1e-5f) << frames;
+      EXPECT_NEAR((&m.vy.x)[i], (&y.x)[i], 1e-5f) << frames;
+    }
+    EXPECT_EQ(h->villacsip, pinched < 13 ? pinched + 1 : 13);
+  }
+  EXPECT_GT(frames, 2);
+  // The fork's two bones turned toward each other (the tongue's own
+  // straightening works on them too), bone 3 the positive way.
+  EXPECT_GT(tongue->GetBone(3)->m_qLocal.y, 0.02f);
+  EXPECT_LT(tongue->GetBone(2)->m_qLocal.y, -0.02f);
+  EXPECT_FLOAT_EQ(tongue->GetBone(3)->m_qLocal.y, -tongue->GetBone(2)->m_qLocal.y);
+}
+
+// The struggle: axis 2 beyond the digital threshold (8192) either way, or
+// the charge button pressed in this frame, frees the player; the axis
+// within the threshold or the button held from before does not.
+TEST_F(LakeBoss, StruggleTable) {
+  struct Case {
+    int axis;
+    bool press, held;
+    bool freed;
+  } cases[] = {{8193, false, false, true}, {-8193, false, false, true}, {8191, false, false, false},
+               {0, true, false, true},    {0, true, true, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.axis) + (c.press ? " press" : "") + (c.held ? " held" : ""));
+    Boss b;
+    b.playerZ = -1;
+    b.playerY = 0;
+    Start(b);
+    auto *pad = new PadWord;
+    vkGame.GetInputSystem()->AddDevice(pad);
+    In()->AssignAA(pad, 32 + 2, 2, 0);
+    In()->AssignDD(pad, 0, 0x2);
+    if (c.held) pad->bits = 1;
+    ASSERT_GE(Until([&] { return h->NyelvPhase == 4; }, 60), 0);
+    ASSERT_GT(Obj<VKSkeletonModel>(24)->mtx.m_Value.t.z, h->m_TongueStartZ + 10.0f);
+    pad->axes[2] = c.axis;
+    if (c.press) pad->bits = 1;
+    Frame();
+    EXPECT_EQ(h->NyelvPhase, c.freed ? 3 : 4);
+  }
+}
+
 // An event of the boss recalls a reaching tongue and keeps it in.
 TEST_F(LakeBoss, TongueRecalledByEvent) {
   Boss b;
