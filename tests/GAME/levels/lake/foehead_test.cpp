@@ -159,6 +159,17 @@ TEST_F(LakeBoss, SonarOpensShield) {
   Frame();
   EXPECT_EQ(h->m_SonaredEyeR, 0);
   EXPECT_TRUE(Active(33));
+  // The left eye the same way, on its own timer.
+  EXPECT_EQ(Sonar(29, 1), 1);
+  EXPECT_FALSE(Active(34));
+  EXPECT_EQ(h->m_SonaredEyeL, 500);
+  for (int i = 0; i < 499; i++) Frame();
+  EXPECT_EQ(h->m_SonaredEyeL, 1);
+  EXPECT_FALSE(Active(34));
+  Frame();
+  EXPECT_EQ(h->m_SonaredEyeL, 0);
+  EXPECT_TRUE(Active(34));
+  EXPECT_TRUE(Active(33));
   // The left eye at health 0: nothing opens.
   h->m_Health2 = 0;
   EXPECT_EQ(Sonar(29, 1), 1);
@@ -525,6 +536,16 @@ TEST_F(LakeBoss, ArmBandEdgesTable) {
     Frame();
     for (int k = 0; k < 6; k++) EXPECT_NEAR(*angles[k], Deg(c.want[k]), 1e-6f) << k;
     EXPECT_EQ(h->ArmPhase, c.next);
+    // The arms posed from the angles: bones 1, 2 and 4 turned about X.
+    const int bones[3] = {1, 2, 4};
+    for (int arm = 0; arm < 2; arm++)
+      for (int k = 0; k < 3; k++) {
+        VKQuaternion q;
+        q.FromRot(*angles[2 * k + arm], 0, 0);
+        const VKQuaternion &got = Obj<VKSkeletonModel>(40 + arm)->GetBone(bones[k])->m_qLocal;
+        EXPECT_NEAR(got.x, q.x, 1e-6f) << arm << " " << bones[k];
+        EXPECT_NEAR(got.w, q.w, 1e-6f) << arm << " " << bones[k];
+      }
   }
 }
 
@@ -538,7 +559,8 @@ TEST_F(LakeBoss, PluggedHoles) {
     int covered, phase;
     const char *mark;
     int marks;
-  } cases[] = {{1, 5, "shake", 4}, {2, 6, "shake2", 1}, {3, 7, "shake3", 3}};
+    int arm;  // the arm phase the plug's frame leaves
+  } cases[] = {{1, 5, "shake", 4, 6}, {2, 6, "shake2", 1, 8}, {3, 7, "shake3", 3, 10}};
   for (const Case &c : cases) {
     Boss b;
     b.covered = c.covered - 1;  // the count the boss has acted on
@@ -549,6 +571,7 @@ TEST_F(LakeBoss, PluggedHoles) {
     Lake()->m_covered = c.covered;
     Frame();
     EXPECT_EQ(h->Phase, c.phase);
+    EXPECT_EQ(h->ArmPhase, c.arm);
     int marks = 0, frames = 0;
     while (h->Phase == c.phase && frames < 3000) {
       Frame();
@@ -694,6 +717,20 @@ TEST_F(LakeBoss, BabyFoe) {
   Frame();
   EXPECT_EQ(h->babycount, 1000);
   EXPECT_EQ(Count("baby foe"), 1);
+  // The clone: resident, not automatic, at the pivot's (0, 5, 5).
+  const std::string l = Log();
+  const size_t at = l.find("TRFoeHead 23 baby foe ");
+  ASSERT_NE(at, std::string::npos);
+  VKBrick *baby = Obj<VKBrick>(std::stoi(l.substr(at + 22)));
+  ASSERT_NE(baby, nullptr);
+  EXPECT_TRUE(baby->IsOnFlag(VKF_RESIDENT));
+  EXPECT_FALSE(baby->IsOnFlag(VKF_AUTOMATIC));
+  VKVect want;
+  B(21)->GetAbsMatrix().Trf(VKVect{0, 5, 5, 0}, want);
+  EXPECT_NEAR(baby->mtx.m_Value.t.x, want.x, 1e-4f);
+  EXPECT_NEAR(baby->mtx.m_Value.t.y, want.y, 1e-4f);
+  EXPECT_NEAR(baby->mtx.m_Value.t.z, want.z, 1e-4f);
+  EXPECT_NEAR(baby->GetAbsMatrix().t.z, want.z, 1e-4f);
 }
 
 // The lasers: a lit eye held by count 1000 while the player is out of
@@ -765,6 +802,40 @@ TEST_F(LakeBoss, LaserReachTable) {
   }
 }
 
+// One eye left: the living one fires alone (one laser, its own light's
+// count 1, the dead eye's light untouched) or holds (1000).
+TEST_F(LakeBoss, LaserOfTheLastEye) {
+  struct Case {
+    int h1, h2;
+    float z;  // of the player: 60 in the line of fire, -80 behind
+    int32_t count1, count2;
+    int shots1, shots2;
+  } cases[] = {{0, 1, 60, 7, 1, 0, 1}, {0, 1, -80, 7, 1000, 0, 0}, {1, 0, 60, 1, 7, 1, 0}, {1, 0, -80, 1000, 7, 0, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.h1) + " " + std::to_string(c.h2) + " " + std::to_string(c.z));
+    Boss b;
+    b.phase = 3;
+    b.health1 = c.h1;
+    b.health2 = c.h2;
+    b.headProps = lakeboss::P("m_laser", "id 61");
+    Start(b);
+    PlaceObj(10, 0, 3, c.z);
+    auto *l1 = Obj<JQFlashLight>(27);
+    auto *l2 = Obj<JQFlashLight>(30);
+    l1->state = l2->state = JQFlashLight::FALL;
+    l1->count = l2->count = 7;
+    h->laser_left = 0;
+    Take();
+    Frame();
+    const std::string t = Take();
+    EXPECT_EQ(l1->count, c.count1);
+    EXPECT_EQ(l2->count, c.count2);
+    EXPECT_EQ(testutil::count_of(t, "laser from eye 1"), c.shots1);
+    EXPECT_EQ(testutil::count_of(t, "laser from eye 2"), c.shots2);
+    EXPECT_EQ(h->laser_left, c.shots1 + c.shots2);
+  }
+}
+
 TEST_F(LakeBoss, LaserWithoutTemplate) {
   Boss b;
   b.phase = 3;
@@ -789,7 +860,15 @@ TEST_F(LakeBoss, Reachable) {
     VKVect p;
     int r;
   } cases[] = {{{0, 0, -1, 0}, 5}, {{0, 0, 0, 0}, 1}, {{0, 4, -3, 0}, 1}, {{0, 0, -9, 0}, 2},
-               {{25, 0, 0, 0}, 0}, {{0, 0, 25, 0}, 0}};
+               {{25, 0, 0, 0}, 0}, {{0, 0, 25, 0}, 0},
+               // the mouth at (0, 0, -8): within 20 in front, 8 ahead and 3 aside
+               {{0, 0, 11.9f, 0}, 1}, {{0, 0, 12.1f, 0}, 2}, {{0, 0, -0.1f, 0}, 5}, {{0, 0, 0.1f, 0}, 1},
+               {{0, 2.9f, -1, 0}, 5}, {{0, 3.1f, -1, 0}, 1}, {{0, 0, -8.1f, 0}, 2},
+               // 79 and 81 degrees off the mouth's axis, sideways and up
+               {{1.9f * 5.1446f, 3.1f, -8 + 1.9f, 0}, 1}, {{1.9f * 6.3138f, 3.1f, -8 + 1.9f, 0}, 2},
+               {{0, 1.9f * 5.1446f, -8 + 1.9f, 0}, 1}, {{0, 1.9f * 6.3138f, -8 + 1.9f, 0}, 2},
+               // horizontally 20 from the pivot: not near
+               {{19.9f, 0, 0.1f, 0}, 2}, {{0, 0, 20, 0}, 0}, {{20.1f, 5, 0, 0}, 0}};
   for (const Case &c : cases) EXPECT_EQ(h->ZuvoReachable(c.p, pv), c.r) << c.p.x << " " << c.p.y << " " << c.p.z;
 }
 
@@ -1169,6 +1248,8 @@ TEST_F(LakeBoss, HeadAimTable) {
       {35, 0, 10, 0, 0, 0, 60},     {0, 0, 0, 10, 0, 0.5f, 60},    {0, 0, 0, -10, 0, -0.5f, 60},
       {0, 0, 0, 1.5f, 0, 0.375f, 60}, {0, -15, 0, 5, 0, 1.25f, 60}, {0, -15, 0, -5, 0, 0, 60},
       {0, 15, 0, -5, 0, -1.25f, 60}, {0, 15, 0, 5, 0, 0, 60},     {0, 0, 10, 0, 0, 0, 17.5f},
+      {31.5f, 0, 10, 0, 0, 0, 60},  {-31.5f, 0, -10, 0, 0, 0, 60}, {0, 10.5f, 0, 5, 0, 0, 60},
+      {0, -10.5f, 0, -5, 0, 0, 60},
   };
   for (const Case &c : cases) {
     Boss b;
