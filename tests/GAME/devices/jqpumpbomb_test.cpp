@@ -281,6 +281,29 @@ TEST_F(PumpBomb, ImpactNeedsASquaredForceAboveAThousandth) {
   }
 }
 
+// Through the collision pass: an idle bomb whose body (attack groups 0x10
+// and 0x20, handled by the bomb's act) overlaps a still brick is armed by
+// the collision when they meet in group 0x10, and left alone when they meet
+// only in group 0x20; still, it is never armed by an impact.
+TEST_F(PumpBomb, CollisionPassArmsOutsideGroup0x20) {
+  for (int sensor : {0x10, 0x20}) {
+    SCOPED_TRACE(sensor);
+    trace.clear();
+    PlayNext(World(
+        "  child VKBrick 20\n    flags 0x812\n"
+        "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 0x30\n      prop VKPrim.m_SensorGroup int 0\n"
+        "      prop VKPrim.m_Handler id 21\n      prop VKPrimSphere.r real 0.5\n    end\n"
+        "    act JQBombAct 21\n      flags 0x2\n    end\n  end\n"
+        "  child VKBrick 40\n    flags 0x812\n    prop VKBrick.mtx at 1 0 0\n"
+        "    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int " + std::to_string(sensor) +
+        "\n      prop VKPrimSphere.r real 1\n    end\n  end\n"));
+    Run(3);
+    EXPECT_EQ(Count("armed by collision"), sensor == 0x10 ? 1 : 0) << Lines();
+    EXPECT_EQ(Count("armed by impact"), 0);
+    EXPECT_EQ(B()->state, sensor == 0x10 ? 1 : 0);
+  }
+}
+
 // The lights: every "lightfreq" frames each of the five children draws one
 // generator step and stays on when bit 16 of the raw word is set; one
 // switched off is at size 0 and, on again, grows by a quarter a frame.
