@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,9 @@ std::string N(float v) { return std::to_string(v); }
 
 const char kResources[] =
     "texture grey solid size 8 8 color 0.5 0.5 0.5\nmaterial plain texture grey\n"
-    "mesh crate box size 4 4 4 material plain\nmesh long box size 8 4 4 material plain\n";
+    "mesh crate box size 4 4 4 material plain\nmesh long box size 8 4 4 material plain\n"
+    "soundbank crane\n  sound s synth ping seconds 0.05\nend\n"
+    "sfx travel crane s\nsfx hook crane s\nsfx hookstop crane s\nsfx setdown crane s\n";
 
 // The game state 5 with the task manager 6 (three tasks).
 const char kStage[] =
@@ -615,6 +618,46 @@ TEST_F(ContainerStage, CraneAsksAgainUntilTheDozerWakes) {
   EXPECT_EQ(T()->m_state, 1);
   for (int i = 0; i < 3000 && t->m_state != 6; i++) Frame();
   EXPECT_EQ(t->m_state, 6);
+}
+
+// The crane's sounds through its run, slot by slot among its children: the
+// travel loop while it travels, the hook loop while the hook moves, the
+// hook's stop at each arrival of the hook, the set-down when the dozer
+// reaches the floor.
+TEST_F(ContainerStage, CraneSoundsFollowItsMoves) {
+  VoiceNameLog voices;
+  VKSoundSystem *saved = vkSoundSystem;
+  vkSoundSystem = &voices;
+  std::string crane = Crane();
+  std::string slots;
+  int id = 330;
+  for (const char *name : {"travel", "hook", "hookstop", "setdown"})
+    slots += "    child VKSound " + I(id++) + "\n      flags 0x12\n      prop VKSound.m_SfxID resource GSFX \"" + name +
+             "\" \"\"\n      prop VKSound.m_Range real 10000\n    end\n";
+  const std::string sw = "        prop JQSwitcherAct.m_mask int 1\n      end\n    end\n";
+  crane.insert(crane.find(sw) + sw.size(), slots);
+  Play(World(Dozer(22.5f, -80, 157.5f) + crane));
+  Frame();
+  TRSend(Obj<VKBrick>(301), TRMSG_SONR);
+  auto *t = static_cast<JQCraneActProps *>(vkGame.GetMapObj(303));
+  for (int i = 0; i < 3000 && t->m_state != 6; i++) Frame();
+  vkSoundSystem = saved;
+  ASSERT_EQ(t->m_state, 6);
+  std::map<int, std::string> handles;
+  std::string got;
+  int next = 100;
+  for (const std::string &l : voices.log) {
+    if (l.rfind("play ", 0) == 0) {
+      const std::string name = l.substr(5, l.find(' ', 5) - 5);
+      handles[next++] = name;
+      got += (l.back() == '1' ? "+" : "") + name + " ";
+    } else if (l.rfind("stop ", 0) == 0) {
+      got += "-" + handles[std::stoi(l.substr(5))] + " ";
+    }
+  }
+  EXPECT_EQ(got,
+            "+travel -travel +hook -hook hookstop +hook -hook hookstop +travel -travel +hook setdown -hook hookstop "
+            "+hook -hook hookstop ");
 }
 
 // Without a wire the crane refuses; a sonar on it changes nothing.
