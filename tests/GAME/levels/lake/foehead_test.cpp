@@ -549,6 +549,78 @@ TEST_F(LakeBoss, ArmBandEdgesTable) {
   }
 }
 
+// The claws' wait (arm phase 5): the player more than 45 degrees off the
+// root's facing sends the arms back to rest (0); within 61.2 of the pivot
+// in front it strikes with the arm on his side (3 right for a bearing
+// below 0, else 4 left); farther it waits.
+TEST_F(LakeBoss, ClawsWaitTable) {
+  struct Case {
+    float deg, dist;
+    int32_t next;
+  } cases[] = {{-10, 61.1f, 3}, {10, 61.1f, 4}, {-10, 61.3f, 5}, {10, 61.3f, 5}, {44, 70, 5}, {46, 70, 0}, {-46, 40, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.deg) + " " + std::to_string(c.dist));
+    Boss b;
+    b.playerZ = 200;  // out of every reach while the boss starts
+    Start(b);
+    const VKVect pp = WorldPos(21);
+    const float a = c.deg * kDeg;
+    // A bearing b is a heading of the player from the pivot b beyond the
+    // root's (0): heading = atan2(-x, z).
+    PlaceObj(10, pp.x - std::sin(a) * c.dist, pp.y, pp.z + std::cos(a) * c.dist);
+    h->SetArmPhase(5);
+    Frame();
+    EXPECT_EQ(h->ArmPhase, c.next);
+  }
+}
+
+// The strokes of the set sequences: the slam (arm phase 7) lowers both
+// first joints 4 degrees a frame while above 10, and at 10 or below shakes
+// the camera and counts a slam, back to the raise (6) before the fourth;
+// the splash (11) lowers the first joints to 80 and the second to 4 the
+// same way, splashing once per arm, shakes and counts, back to the lift
+// (10) before the third.
+TEST_F(LakeBoss, StrokesOfTheSetSequences) {
+  using foeheadkit::Deg;
+  {
+    Start();
+    h->SetPhase(TRFoeHead::SLAM);
+    h->SetArmPhase(7);
+    h->fcounter = 0;
+    h->R1x = h->L1x = Deg(17);
+    Frame();
+    EXPECT_NEAR(h->R1x, Deg(13), 1e-5f);
+    EXPECT_NEAR(h->L1x, Deg(13), 1e-5f);
+    EXPECT_FALSE(Marked("shake"));
+    EXPECT_EQ(h->ArmPhase, 7);
+    Frame();
+    EXPECT_NEAR(h->R1x, Deg(9), 1e-5f);
+    EXPECT_TRUE(Marked("shake"));
+    EXPECT_EQ(h->fcounter, 1);
+    EXPECT_EQ(h->ArmPhase, 6);
+  }
+  {
+    Start();
+    h->SetPhase(TRFoeHead::SPLASH);
+    h->SetArmPhase(11);
+    h->fcounter = 1;
+    h->R1x = h->L1x = Deg(87);
+    h->R3x = h->L3x = Deg(11);
+    Frame();
+    EXPECT_NEAR(h->R1x, Deg(83), 1e-5f);
+    EXPECT_NEAR(h->L3x, Deg(7), 1e-5f);
+    EXPECT_FALSE(Marked("shake3"));
+    Frame();
+    EXPECT_NEAR(h->L1x, Deg(79), 1e-5f);
+    EXPECT_NEAR(h->R3x, Deg(3), 1e-5f);
+    EXPECT_TRUE(Marked("shake3"));
+    EXPECT_EQ(h->fcounter, 2);
+    EXPECT_EQ(h->ArmPhase, 10);
+    EXPECT_EQ(h->justcount1, 0);
+    EXPECT_EQ(h->justcount2, 0);
+  }
+}
+
 // --- the lake watch and the set sequences ---------------------------------------------------
 
 // Plugs 1, 2 and 3 start the slams (4, each with a shake), the sand sweep
