@@ -356,6 +356,70 @@ TEST_F(PumpBomb, SurfaceLightfreqZeroAndCurrents) {
   EXPECT_EQ((int)static_cast<JQBombActProps *>(B()->GetProps())->in, 1);
 }
 
+// The held beam's pull in every axis: the beam along (0, 0.6, 0.8), the
+// bomb at (1, 2, 0) from a still player at the origin: the offset's part
+// off the axis is E = (1, 1.28, -0.96), the force -0.15 E.
+TEST_F(PumpBomb, HeldBeamPullsAcrossItsAxis) {
+  Play(World(Player(0) + Bomb(1, 2, "", 0.5f)));
+  Run(2);
+  VKMatrix cone;
+  cone.Create(VKVect{1, 0, 0, 0}, VKVect{0, 0.8f, -0.6f, 0}, VKVect{0, 0.6f, 0.8f, 0}, VKVect{0, 0, 0, 1});
+  EXPECT_EQ(TRSendHold(Owner(), cone), 0);
+  EXPECT_NEAR(B()->force.x, -0.15f, 1e-6f);
+  EXPECT_NEAR(B()->force.y, -0.192f, 1e-6f);
+  EXPECT_NEAR(B()->force.z, 0.144f, 1e-6f);
+  EXPECT_EQ(B()->force.w, 0.0f);
+}
+
+// The blast's push points from the bomb to the player: the bomb at
+// (2, 3, 0), the player at (5, 0, 0): 1.5 along (1, -1, 0)/sqrt 2.
+TEST_F(PumpBomb, BlastPushPointsFromTheBombToThePlayer) {
+  Play(World(Player(5) + Bomb(2, 3, "")));
+  Run(2);
+  EXPECT_EQ(Sonar(1), 0);
+  Run(3);
+  EXPECT_EQ(Count("player message 12 args 1.06066 -1.06066 ("), 1) << Lines();
+}
+
+// The bomb's sounds: the blink sound at every "lightfreq"-th idle frame,
+// the arming sound once at the arming. A bomb below the surface stays
+// where it is.
+TEST_F(PumpBomb, SoundsAtEveryBlinkAndAtTheArming) {
+  struct Voices {
+    VoiceNameLog log;
+    VKSoundSystem *saved = vkSoundSystem;
+    Voices() { vkSoundSystem = &log; }
+    ~Voices() { vkSoundSystem = saved; }
+  } voices;
+  auto sound = [](int id, const char *name) {
+    return "  child VKSound " + std::to_string(id) + "\n    flags 0x12\n    prop VKSound.m_SfxID resource GSFX \"" +
+           name + "\" \"\"\n    prop VKSound.m_Range real 1000\n  end\n";
+  };
+  Play(std::string("soundbank bomb\n  sound s synth ping seconds 0.05\nend\nsfx blink bomb s\nsfx bumm bomb s\n") +
+       World(Surface(5) + sound(36, "blink") + sound(37, "bumm") +
+             Bomb(0, 2, "      prop JQBombAct.lightfreq int 3\n      prop JQBombAct.fenysoundid id 36\n"
+                        "      prop JQBombAct.bummsoundid id 37\n")));
+  auto plays = [&] {
+    std::string out;
+    for (const std::string &l : voices.log.Take())
+      if (l.rfind("play ", 0) == 0) out += l.substr(5, l.find(' ', 5) - 5) + " ";
+    return out;
+  };
+  Run(2);
+  EXPECT_EQ(plays(), "");
+  Frame();
+  EXPECT_EQ(plays(), "blink ");
+  Run(2);
+  EXPECT_EQ(plays(), "");
+  Frame();
+  EXPECT_EQ(plays(), "blink ");
+  EXPECT_FLOAT_EQ(Owner()->mtx.m_Value.t.y, 2.0f);
+  EXPECT_EQ(Sonar(1), 0);
+  EXPECT_EQ(plays(), "bumm ");
+  Run(3);
+  EXPECT_EQ(plays(), "");
+}
+
 // --- chains -----------------------------------------------------------------------------
 
 namespace {

@@ -57,11 +57,12 @@ std::string Switch(int id, int mask) {
          "\n        flags 0x2\n        prop JQSwitcherAct.m_mask int " + I(mask) + "\n      end\n    end\n";
 }
 
-// A paint ball `id` (a moving model sensed in group 0x10) at x 0 0.
-std::string Ball(int id, float x) {
+// A paint ball `id` (a moving model sensed in `group`, 0x10 by default) at
+// x 0 0.
+std::string Ball(int id, float x, int group = 0x10) {
   return "  child VKMovingModel " + I(id) + "\n    flags 0x12\n    prop VKBrick.mtx at " + std::to_string(x) +
-         " 0 0\n    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int 0x10\n      prop VKPrimSphere.r real 1\n"
-         "    end\n  end\n";
+         " 0 0\n    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int " + I(group) +
+         "\n      prop VKPrimSphere.r real 1\n    end\n  end\n";
 }
 
 // The game state 5 (first dialogue 2, `flags`) with the dialogue stand-in
@@ -69,10 +70,11 @@ std::string Ball(int id, float x) {
 // 10 far away; the shell 20 (act 21, `props` beyond the shared lines) with
 // its lid 22, switches 23 (shell), 25 (sign), 27 (start) and its sign plate
 // 29, its sounds 34 (opening), 35 (closing) and 36 (sign) and its bubbles
-// 37 (emitting a long time once started), at x; the lamp 31 on brick 30,
+// 37 (emitting a long time once started), at `at`; the lamp 31 on brick 30,
 // off, whose switching on leaves mark 32 and switching off mark 33; the
 // paint balls 40..42 far away.
-std::string Shell(int flags, const std::string &more = "", const std::string &props = "", float x = 0) {
+std::string Shell(int flags, const std::string &more = "", const std::string &props = "",
+                  const std::string &at = "0 0 0") {
   return std::string(kResources) + "world VKWorld 1\n  flags 0x12\n" +
          "  child JQGameState 5\n    flags 0x12\n    prop JQGameState.m_firstdialact int 2\n"
          "    prop JQGameState.m_flags int " + I(flags) + "\n  end\n"
@@ -82,7 +84,7 @@ std::string Shell(int flags, const std::string &more = "", const std::string &pr
          "  child TRActor 10\n    flags 0x12\n    prop VKBrick.mtx at 50 0 0\n"
          "    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int 0x10\n      prop VKPrimSphere.r real 1\n    end\n"
          "    act VKTestStandIn 11\n      flags 0x2\n    end\n  end\n"
-         "  child TRActor 20\n    flags 0x12\n    prop VKBrick.mtx at " + std::to_string(x) + " 0 0\n"
+         "  child TRActor 20\n    flags 0x12\n    prop VKBrick.mtx at " + at + "\n"
          "    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int 0\n      prop VKPrimSphere.r real 3\n    end\n"
          "    act JQBrandingShellAct 21\n      flags 0x2\n"
          "      prop JQBrandingShellAct.m_txtid1 resource GTEX \"even\" \"\"\n"
@@ -124,8 +126,11 @@ class BrandingShell : public TraceLinesGame {
   JQBrandingShellAct *S() { return Obj<JQBrandingShellAct>(21); }
   int State() { return (int)static_cast<JQBrandingShellActProps *>(S()->GetProps())->m_state; }
   void Press(int sw) { Obj<JQSwitcherAct>(sw + 1)->Switch(); }
-  void Place(int id, float x) {
-    Obj<VKBrick>(id)->mtx.m_Value.t.x = x;
+  void Place(int id, float x, float y = 0, float z = 0) {
+    VKVect &t = Obj<VKBrick>(id)->mtx.m_Value.t;
+    t.x = x;
+    t.y = y;
+    t.z = z;
     Obj<VKBrick>(id)->InvalidatePos(0);
   }
   // A frame a thirtieth of a second after the last: the game clock moves.
@@ -575,6 +580,31 @@ TEST_F(BrandingShell, SoundsAndBubblesFollowTheLid) {
   EXPECT_EQ(Sounds(), "open ");
 }
 
+// The bubbles stop once the lid is open more than 3 degrees: a lid opening
+// to 50 degrees is at 3.125 after its first step and stops them in the
+// next frame; one opening to 47 degrees is at 2.94 then, keeps them going
+// that frame and stops them in the one after.
+TEST_F(BrandingShell, BubblesStopBeyondThreeDegrees) {
+  struct Case {
+    float deg;
+    int on;  // frames the bubbles emit after the lid leaves 0
+  } cases[] = {{50, 1}, {47, 2}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.deg);
+    PlayNext(Shell(0, "", "      prop JQBrandingShellAct.m_opendeg real " + std::to_string(c.deg * VK_PI / 180.0f) + "\n"));
+    Frame();
+    Press(23);
+    Tick();
+    ASSERT_EQ(State(), 1);
+    for (int f = 1; f <= c.on; f++) {
+      Tick();
+      EXPECT_EQ(Bubbles(), 0) << f;
+    }
+    Tick();
+    EXPECT_EQ(Bubbles(), -1);
+  }
+}
+
 // The lid opens to "m_opendeg" a sixteenth of the rest a frame, snapping
 // within a tenth of a degree, and closes back to 0 the same way; the sign
 // plate turns a quarter a sixteenth a frame, snapping within 0.2 degrees.
@@ -650,19 +680,29 @@ TEST_F(BrandingShell, SignShakesWithinItsRange) {
   EXPECT_EQ(S()->m_signselected, 0);
 }
 
-// The inside box is the first primitive's box moved to the shell's place:
-// with the shell at x 100 a ball there closes the open shell, one at the
-// origin does not.
+// The inside box is the first primitive's box (a sphere of radius 3) moved
+// to the shell's place, (100, 40, -30): a ball there closes the open shell;
+// one at the origin, or off the place along one axis by 40 or 30, does not;
+// nor does a brick at the place sensed only in group 1.
 TEST_F(BrandingShell, InsideBoxStandsWhereTheShellIs) {
-  for (float x : {0.0f, 100.0f}) {
-    SCOPED_TRACE(x);
-    PlayNext(Shell(0, "", "", 100));
+  struct Case {
+    int ball;
+    float x, y, z;
+    int want;
+  } cases[] = {
+      {40, 100, 40, -30, 4}, {40, 0, 0, 0, 2},   {40, 100, 0, -30, 2},
+      {40, 100, 40, 0, 2},   {40, 100, 0, 0, 2}, {43, 100, 40, -30, 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.ball) + " at " + std::to_string(c.x) + " " + std::to_string(c.y) + " " +
+                 std::to_string(c.z));
+    PlayNext(Shell(0, Ball(43, -80, 0x1), "", "100 40 -30"));
     Frame();
     Press(23);
     ASSERT_GT(Until(2), 0);
-    Place(40, x);
+    Place(c.ball, c.x, c.y, c.z);
     Tick();
-    EXPECT_EQ(State(), x == 100 ? 4 : 2);
+    EXPECT_EQ(State(), c.want);
   }
 }
 
@@ -760,17 +800,18 @@ TEST_F(BrandingShell, ReopensWithoutThePlayer) {
 // goes into its template. The player alone never closes the un-inked
 // shell.
 TEST_F(BrandingShell, SignTurnsOrShakesAndThePlayerAloneStaysOut) {
-  for (int flags : {0, 0x100000}) {
+  for (int flags : {0, 0x0fffff, 0x100000}) {
+    SCOPED_TRACE(flags);
     PlayNext(Shell(flags));
     Frame();
     Press(25);
     Tick();
-    EXPECT_EQ(S()->m_signselected, flags ? 1 : 0);
-    EXPECT_EQ(S()->m_signzizz, flags ? 0 : 29);
+    EXPECT_EQ(S()->m_signselected, flags == 0x100000 ? 1 : 0);
+    EXPECT_EQ(S()->m_signzizz, flags == 0x100000 ? 0 : 29);
     for (int i = 0; i < 120; i++) Tick();
     EXPECT_EQ(S()->m_signzizz, 0);
     const VKMatrix &m = Obj<VKBrick>(29)->mtx.m_Value;
-    if (flags) {
+    if (flags == 0x100000) {
       EXPECT_FLOAT_EQ(S()->m_signang, -VK_PI / 2.0f);
       EXPECT_NEAR(m.vx.x, 0.0f, 1e-3f);
       EXPECT_NEAR(fabsf(m.vx.y), 1.0f, 1e-3f);
