@@ -1283,6 +1283,57 @@ TEST_F(GuardStates, SearchSoundEverySixtyFourFrames) {
   Run(rows);
 }
 
+// The attack's arrivals and the search walk: the kind-0 guard reaches its
+// aimed player (arrival 5: the move arrives within twice that) and starts
+// its swing (4); the approach behind the
+// player (5) that arrives at an invisible player draws fresh offsets within
+// half of "m_invmod" either way, at a visible one keeps them at 0; the
+// search (63) draws new offsets of up to 50 each way when it reaches home
+// plus its offsets (within 1.5) and keeps them short of it; the leader seen
+// there calls the guard to it (33).
+TEST_F(GuardStates, AttackArrivalsAndTheSearchWalk) {
+  auto swung = [](JQUnderAct &g, TRActor &) {
+    EXPECT_EQ(g.m_anim, 2);
+    EXPECT_EQ(g.m_count, 0);
+  };
+  auto invisible = [this](JQUnderAct &g, TRActor &) {
+    Obj<TRActor>(10)->m_Invisible = 1;
+    g.m_count = 7;
+  };
+  auto within = [](float half) {
+    return [half](JQUnderAct &g, TRActor &) {
+      for (float r : {g.m_rndx, g.m_rndy, g.m_rndz}) {
+        EXPECT_GE(r, -half);
+        EXPECT_LE(r, half);
+      }
+      EXPECT_NE(std::fabs(g.m_rndx) + std::fabs(g.m_rndy) + std::fabs(g.m_rndz), 0.0f);
+      EXPECT_EQ(g.m_count, 0);
+    };
+  };
+  auto zero = [](JQUnderAct &g, TRActor &) {
+    EXPECT_EQ(g.m_rndx, 0.0f);
+    EXPECT_EQ(g.m_rndy, 0.0f);
+    EXPECT_EQ(g.m_rndz, 0.0f);
+  };
+  auto offset = [](JQUnderAct &g, TRActor &) { g.m_rndx = 30; };
+  auto kept = [](JQUnderAct &g, TRActor &) {
+    EXPECT_EQ(g.m_rndx, 30.0f);
+    EXPECT_EQ(g.m_rndy, 0.0f);
+  };
+  const std::string invmod = "      prop JQUnderAct.m_invmod real 8\n";
+  Run({
+      {"3: the aimed player 9.9 away", 0, 3, V(0, 0, 0), V(0, 0, 9.9f), kLeaderFar, "", nullptr, 4, swung},
+      {"3: the aimed player 10.1 away", 0, 3, V(0, 0, 0), V(0, 0, 10.1f), kLeaderFar, "", nullptr, 3, nullptr},
+      {"5: arrives at an invisible player", 0, 5, V(0, 0, 4), V(0, 0, 5), kLeaderFar, invmod, invisible, 3,
+       within(4)},
+      {"5: arrives at a visible player", 0, 5, V(0, 0, 4), V(0, 0, 5), kLeaderFar, invmod, nullptr, 3, zero},
+      {"63: at home plus its offsets", 8, 63, V(0, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_count = 7; }, 63, within(50)},
+      {"63: 30 short of them", 8, 63, V(0, 0, 0), kFar, kLeaderFar, "", offset, 63, kept},
+      {"63: the leader within 4", 8, 63, V(0, 0, 0), kFar, V(0, 3, 0), "", nullptr, 33, nullptr},
+  });
+}
+
 // Kind 1, the door guard (its post, the runs to the switch and the swing
 // that must change the switch; a timed run activates the brick the game
 // state names by m_beuszik), and kind 2 (out to its point when the switch
