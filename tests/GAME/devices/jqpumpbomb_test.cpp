@@ -357,10 +357,10 @@ TEST_F(PumpBomb, SurfaceLightfreqZeroAndCurrents) {
 }
 
 // The held beam's pull in every axis: the beam along (0, 0.6, 0.8), the
-// bomb at (1, 2, 0) from a still player at the origin: the offset's part
+// bomb at (3, 2, 0) from a still player at (2, 0, 0): the offset's part
 // off the axis is E = (1, 1.28, -0.96), the force -0.15 E.
 TEST_F(PumpBomb, HeldBeamPullsAcrossItsAxis) {
-  Play(World(Player(0) + Bomb(1, 2, "", 0.5f)));
+  Play(World(Player(2) + Bomb(3, 2, "", 0.5f)));
   Run(2);
   VKMatrix cone;
   cone.Create(VKVect{1, 0, 0, 0}, VKVect{0, 0.8f, -0.6f, 0}, VKVect{0, 0.6f, 0.8f, 0}, VKVect{0, 0, 0, 1});
@@ -402,20 +402,20 @@ TEST_F(PumpBomb, SoundsAtEveryBlinkAndAtTheArming) {
   auto plays = [&] {
     std::string out;
     for (const std::string &l : voices.log.Take())
-      if (l.rfind("play ", 0) == 0) out += l.substr(5, l.find(' ', 5) - 5) + " ";
+      if (l.rfind("play ", 0) == 0) out += l.substr(5) + "; ";
     return out;
   };
   Run(2);
   EXPECT_EQ(plays(), "");
   Frame();
-  EXPECT_EQ(plays(), "blink ");
+  EXPECT_EQ(plays(), "blink loop 0; ");
   Run(2);
   EXPECT_EQ(plays(), "");
   Frame();
-  EXPECT_EQ(plays(), "blink ");
+  EXPECT_EQ(plays(), "blink loop 0; ");
   EXPECT_FLOAT_EQ(Owner()->mtx.m_Value.t.y, 2.0f);
   EXPECT_EQ(Sonar(1), 0);
-  EXPECT_EQ(plays(), "bumm ");
+  EXPECT_EQ(plays(), "bumm loop 0; ");
   Run(3);
   EXPECT_EQ(plays(), "");
 }

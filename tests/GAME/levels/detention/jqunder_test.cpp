@@ -1289,8 +1289,8 @@ TEST_F(GuardStates, SearchSoundEverySixtyFourFrames) {
 // player (5) that arrives at an invisible player draws fresh offsets within
 // half of "m_invmod" either way, at a visible one keeps them at 0; the
 // search (63) draws new offsets of up to 50 each way when it reaches home
-// plus its offsets (within 1.5) and keeps them short of it; the leader seen
-// there calls the guard to it (33).
+// plus its offsets (arrival 1.5: within 3) and keeps them short of it; the
+// leader seen there calls the guard to it (33).
 TEST_F(GuardStates, AttackArrivalsAndTheSearchWalk) {
   auto swung = [](JQUnderAct &g, TRActor &) {
     EXPECT_EQ(g.m_anim, 2);
@@ -1330,6 +1330,15 @@ TEST_F(GuardStates, AttackArrivalsAndTheSearchWalk) {
       {"63: at home plus its offsets", 8, 63, V(0, 0, 0), kFar, kLeaderFar, "",
        [](JQUnderAct &g, TRActor &) { g.m_count = 7; }, 63, within(50)},
       {"63: 30 short of them", 8, 63, V(0, 0, 0), kFar, kLeaderFar, "", offset, 63, kept},
+      {"63: at home plus an offset of 2", 8, 63, V(2, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) {
+         g.m_rndx = 2;
+         g.m_count = 7;
+       },
+       63, within(50)},
+      {"63: 3.2 short of it", 8, 63, V(0, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_rndx = 3.2f; }, 63,
+       [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_rndx, 3.2f); }},
       {"63: the leader within 4", 8, 63, V(0, 0, 0), kFar, V(0, 3, 0), "", nullptr, 33, nullptr},
   });
 }
