@@ -150,6 +150,7 @@ TEST_F(PumpBomb, PowerSonarExplodesNextFrameAndHitsOnceOverAFreeLine) {
     const size_t p3 = l.find("QVExplosion preset 3 "), p9 = l.find("QVExplosion preset 9 "),
                  p14 = l.find("QVExplosion preset 14 ");
     ASSERT_NE(p3, std::string::npos) << l;
+    ASSERT_NE(p14, std::string::npos) << l;
     EXPECT_LT(p3, p9);
     EXPECT_LT(p9, p14);
     EXPECT_EQ(Count("JQBombAct 21 explodes in frame 3"), 1);
