@@ -101,9 +101,9 @@ int JQUnderAct::Kinds0to9(Frame &f, bool &done) {
         m_count = 0;
         SwingStart();
         SetState(34);
-      } else {
-        leaderCheck(false);
       }
+      // The leave checks run in the arrival frame too: they win over the swing.
+      leaderCheck(false);
       return 0;
     }
     case 34:
@@ -119,9 +119,8 @@ int JQUnderAct::Kinds0to9(Frame &f, bool &done) {
       if (GoTo200(p, 2.0f)) {
         m_count = 0;
         SetState(33);
-      } else {
-        leaderCheck(true);
       }
+      leaderCheck(true);
       return 0;
     }
     case 36:
@@ -215,9 +214,8 @@ int JQUnderAct::Kinds0to9(Frame &f, bool &done) {
         m_count = 0;
         SetState(3);
         if (TRPlayerInvisible()) DrawOffsets(t.m_invmod);
-      } else if (kind == 0) {
-        ReturnCheck(f);
       }
+      if (kind == 0) ReturnCheck(f);
       return 0;
 
     // --- kind 1, the door guard
@@ -747,7 +745,7 @@ int JQUnderAct::Kinds0to9(Frame &f, bool &done) {
         SetState(40);
       }
       return 0;
-    case 40:
+    case 40: {
       Alarm();
       if (GoTo200(PlayerAim(), 2.0f)) {
         Sfx(4, 200.0f);
@@ -760,27 +758,29 @@ int JQUnderAct::Kinds0to9(Frame &f, bool &done) {
         Trail(false);
         Trail(true);
         m_tracecou = 25;
-      } else {
-        const bool pin = InBox(f.player), gin = InBox(o->m_Pos);
-        const float d = JQUDist(f.player, m_doorpos);
-        if (!pin && d <= range && gin) {
-          SetState(38);
-          m_count = 0;
-        } else if (!pin && d > range) {
-          if (!gin) {
-            SetState(39);
-          } else {
-            m_undflags |= JQU_OWNROUTE;
-            SetState(37);
-            NextAct(false);
-          }
-          m_count = 0;
-        } else if (pin && !gin) {
+      }
+      // Where the player and the guard are decides every frame, the
+      // arrival's frame included: a guard outside its room does not lunge.
+      const bool pin = InBox(f.player), gin = InBox(o->m_Pos);
+      const float d = JQUDist(f.player, m_doorpos);
+      if (!pin && d <= range && gin) {
+        SetState(38);
+        m_count = 0;
+      } else if (!pin && d > range) {
+        if (!gin) {
           SetState(39);
-          m_count = 0;
+        } else {
+          m_undflags |= JQU_OWNROUTE;
+          SetState(37);
+          NextAct(false);
         }
+        m_count = 0;
+      } else if (pin && !gin) {
+        SetState(39);
+        m_count = 0;
       }
       return 0;
+    }
     case 41:
       Alarm();
       o->m_Speed += m_maxspeed / 16;

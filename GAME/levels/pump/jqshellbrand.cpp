@@ -218,8 +218,10 @@ void JQBrandingShellAct::Execute() {
       if (VKBrickProps *st = s->GetProps()) st->mtx.Load(s->mtx.m_Value);
     }
   }
-  // 3. The shell switch.
-  int32_t c = (fresh & shellmask) ? 1 : 0;
+  // 3. The shell command: the fresh shell-switch bits as they are (1 at
+  // the default mask: open or close; 2 closes an open shell on what is
+  // inside; other values command nothing).
+  int32_t c = (int32_t)(fresh & shellmask);
   // 4. What is inside.
   m_inside = nullptr;
   bool thing = false, player = false;

@@ -213,6 +213,7 @@ TEST_F(ValveWheel, OneFullTurnClosesTheValveForGood) {
   EXPECT_EQ(Count("dialog: start actor 12"), 1) << Lines();
   V()->Deactivate(0);
   V()->Activate(0);
+  V()->m_nbuggyfreq = 1;  // a live valve would emit every frame
   Touch();
   Run(20);
   EXPECT_EQ(Count("clouds"), 0);

@@ -1,5 +1,6 @@
-// The floating bomb (arming by power sonar, by a moving impact and by
-// automatic collisions; the explosion one frame later; the blast that hurts
+// The floating bomb (the damped drift; arming by power sonar, by a moving
+// impact above its threshold and by automatic collisions; the explosion
+// one frame later; the blast that hurts
 // and pushes the player once and only over a free line; the lights; the
 // surface; the currents; the removal) and the two anchored chains (link
 // counts with and without ground, the hold on the object).
@@ -149,6 +150,7 @@ TEST_F(PumpBomb, PowerSonarExplodesNextFrameAndHitsOnceOverAFreeLine) {
     const size_t p3 = l.find("QVExplosion preset 3 "), p9 = l.find("QVExplosion preset 9 "),
                  p14 = l.find("QVExplosion preset 14 ");
     ASSERT_NE(p3, std::string::npos) << l;
+    ASSERT_NE(p14, std::string::npos) << l;
     EXPECT_LT(p3, p9);
     EXPECT_LT(p9, p14);
     EXPECT_EQ(Count("JQBombAct 21 explodes in frame 3"), 1);
@@ -234,6 +236,75 @@ TEST_F(PumpBomb, DragImpactAndCollisionsArm) {
   EXPECT_EQ(Count("JQBombAct 21 armed by collision"), 1);
 }
 
+// The drift: every frame the force is first damped to 0.95 of itself and
+// then moves the bomb, so a push of 1 along x moves it 0.95, 0.9025 and
+// 0.857375 in its first three frames.
+TEST_F(PumpBomb, ForceIsDampedBeforeItMoves) {
+  Play(World(Bomb(0, 0, "")));
+  Run(2);
+  B()->force = VKVect{1.0f, 0, -2.0f, 0};
+  float x = 0, z = 0;
+  for (float step : {0.95f, 0.9025f, 0.857375f}) {
+    Frame();
+    x += step;
+    z -= 2.0f * step;
+    EXPECT_NEAR(B()->force.x, step, 1e-6f);
+    EXPECT_NEAR(Owner()->mtx.m_Value.t.x, x, 1e-5f);
+    EXPECT_NEAR(Owner()->mtx.m_Value.t.z, z, 1e-5f);
+  }
+  EXPECT_EQ(B()->state, 0);
+}
+
+// A moving bomb arms on touching a group-1 sensor only while its damped
+// force's square is above 0.001, whichever way it moves: a bomb 0.48 off a
+// rock's surface pushed with 0.0345 (0.032775 after damping, a square of
+// 0.00107) arms by impact in that frame; with 0.0325 (a square of 0.00095)
+// it touches the rock as well but is not armed by the impact.
+TEST_F(PumpBomb, ImpactNeedsASquaredForceAboveAThousandth) {
+  struct Case {
+    float push;
+    bool armed;
+  } cases[] = {{0.0345f, true}, {-0.0345f, true}, {0.0325f, false}, {-0.0325f, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.push);
+    trace.clear();
+    // The rock on the side the bomb moves to: the bomb's body (0.5) and the
+    // rock (1) 1.52 apart, so that a move of 0.02 makes them touch.
+    PlayNext(World(Bomb(0, 0, "", 0.5f) + Wall(c.push > 0 ? 1.52f : -1.52f)));
+    Run(2);
+    B()->force = VKVect{c.push, 0, 0, 0};
+    Frame();
+    EXPECT_GT(std::fabs(Owner()->mtx.m_Value.t.x), 0.02f) << "the bomb touches the rock";
+    EXPECT_EQ(Count("armed by impact"), c.armed ? 1 : 0) << Lines();
+    if (c.armed) {
+      EXPECT_EQ(B()->state, 1);
+    }
+  }
+}
+
+// Through the collision pass: an idle bomb whose body (attack groups 0x10
+// and 0x20, handled by the bomb's act) overlaps a still brick is armed by
+// the collision when they meet in group 0x10, and left alone when they meet
+// only in group 0x20; still, it is never armed by an impact.
+TEST_F(PumpBomb, CollisionPassArmsOutsideGroup0x20) {
+  for (int sensor : {0x10, 0x20}) {
+    SCOPED_TRACE(sensor);
+    trace.clear();
+    PlayNext(World(
+        "  child VKBrick 20\n    flags 0x812\n"
+        "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 0x30\n      prop VKPrim.m_SensorGroup int 0\n"
+        "      prop VKPrim.m_Handler id 21\n      prop VKPrimSphere.r real 0.5\n    end\n"
+        "    act JQBombAct 21\n      flags 0x2\n    end\n  end\n"
+        "  child VKBrick 40\n    flags 0x812\n    prop VKBrick.mtx at 1 0 0\n"
+        "    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int " + std::to_string(sensor) +
+        "\n      prop VKPrimSphere.r real 1\n    end\n  end\n"));
+    Run(3);
+    EXPECT_EQ(Count("armed by collision"), sensor == 0x10 ? 1 : 0) << Lines();
+    EXPECT_EQ(Count("armed by impact"), 0);
+    EXPECT_EQ(B()->state, sensor == 0x10 ? 1 : 0);
+  }
+}
+
 // The lights: every "lightfreq" frames each of the five children draws one
 // generator step and stays on when bit 16 of the raw word is set; one
 // switched off is at size 0 and, on again, grows by a quarter a frame.
@@ -284,6 +355,70 @@ TEST_F(PumpBomb, SurfaceLightfreqZeroAndCurrents) {
   PlayNext(World(Bomb(0, 0, "")));
   Frame();
   EXPECT_EQ((int)static_cast<JQBombActProps *>(B()->GetProps())->in, 1);
+}
+
+// The held beam's pull in every axis: the beam along (0, 0.6, 0.8), the
+// bomb at (3, 2, 0) from a still player at (2, 0, 0): the offset's part
+// off the axis is E = (1, 1.28, -0.96), the force -0.15 E.
+TEST_F(PumpBomb, HeldBeamPullsAcrossItsAxis) {
+  Play(World(Player(2) + Bomb(3, 2, "", 0.5f)));
+  Run(2);
+  VKMatrix cone;
+  cone.Create(VKVect{1, 0, 0, 0}, VKVect{0, 0.8f, -0.6f, 0}, VKVect{0, 0.6f, 0.8f, 0}, VKVect{0, 0, 0, 1});
+  EXPECT_EQ(TRSendHold(Owner(), cone), 0);
+  EXPECT_NEAR(B()->force.x, -0.15f, 1e-6f);
+  EXPECT_NEAR(B()->force.y, -0.192f, 1e-6f);
+  EXPECT_NEAR(B()->force.z, 0.144f, 1e-6f);
+  EXPECT_EQ(B()->force.w, 0.0f);
+}
+
+// The blast's push points from the bomb to the player: the bomb at
+// (2, 3, 0), the player at (5, 0, 0): 1.5 along (1, -1, 0)/sqrt 2.
+TEST_F(PumpBomb, BlastPushPointsFromTheBombToThePlayer) {
+  Play(World(Player(5) + Bomb(2, 3, "")));
+  Run(2);
+  EXPECT_EQ(Sonar(1), 0);
+  Run(3);
+  EXPECT_EQ(Count("player message 12 args 1.06066 -1.06066 ("), 1) << Lines();
+}
+
+// The bomb's sounds: the blink sound at every "lightfreq"-th idle frame,
+// the arming sound once at the arming. A bomb below the surface stays
+// where it is.
+TEST_F(PumpBomb, SoundsAtEveryBlinkAndAtTheArming) {
+  struct Voices {
+    VoiceNameLog log;
+    VKSoundSystem *saved = vkSoundSystem;
+    Voices() { vkSoundSystem = &log; }
+    ~Voices() { vkSoundSystem = saved; }
+  } voices;
+  auto sound = [](int id, const char *name) {
+    return "  child VKSound " + std::to_string(id) + "\n    flags 0x12\n    prop VKSound.m_SfxID resource GSFX \"" +
+           name + "\" \"\"\n    prop VKSound.m_Range real 1000\n  end\n";
+  };
+  Play(std::string("soundbank bomb\n  sound s synth ping seconds 0.05\nend\nsfx blink bomb s\nsfx bumm bomb s\n") +
+       World(Surface(5) + sound(36, "blink") + sound(37, "bumm") +
+             Bomb(0, 2, "      prop JQBombAct.lightfreq int 3\n      prop JQBombAct.fenysoundid id 36\n"
+                        "      prop JQBombAct.bummsoundid id 37\n")));
+  auto plays = [&] {
+    std::string out;
+    for (const std::string &l : voices.log.Take())
+      if (l.rfind("play ", 0) == 0) out += l.substr(5) + "; ";
+    return out;
+  };
+  Run(2);
+  EXPECT_EQ(plays(), "");
+  Frame();
+  EXPECT_EQ(plays(), "blink loop 0; ");
+  Run(2);
+  EXPECT_EQ(plays(), "");
+  Frame();
+  EXPECT_EQ(plays(), "blink loop 0; ");
+  EXPECT_FLOAT_EQ(Owner()->mtx.m_Value.t.y, 2.0f);
+  EXPECT_EQ(Sonar(1), 0);
+  EXPECT_EQ(plays(), "bumm loop 0; ");
+  Run(3);
+  EXPECT_EQ(plays(), "");
 }
 
 // --- chains -----------------------------------------------------------------------------

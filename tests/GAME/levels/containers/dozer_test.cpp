@@ -2,7 +2,8 @@
 // (refusal while dormant, the cool-down, a stop on a cell centre, a turn),
 // a push of a container to the goal (coupling, the loading-bay door, the
 // release and retirement), a checkpoint in the middle of a push, the crane's
-// whole run, the container's answers and the whirl pusher; the saved
+// whole run (the current at its arrival, a refused wake asked again), the
+// container's answers and the whirl pusher; the saved
 // records byte by byte, the sound slots, the turn's tracks and lights, the
 // blade and way tests' reach, the coupled dozer's decision, the door's reach
 // and opening, and the crane's steps.
@@ -12,6 +13,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -43,7 +45,9 @@ std::string N(float v) { return std::to_string(v); }
 
 const char kResources[] =
     "texture grey solid size 8 8 color 0.5 0.5 0.5\nmaterial plain texture grey\n"
-    "mesh crate box size 4 4 4 material plain\nmesh long box size 8 4 4 material plain\n";
+    "mesh crate box size 4 4 4 material plain\nmesh long box size 8 4 4 material plain\n"
+    "soundbank crane\n  sound s synth ping seconds 0.05\nend\n"
+    "sfx travel crane s\nsfx hook crane s\nsfx hookstop crane s\nsfx setdown crane s\n";
 
 // The game state 5 with the task manager 6 (three tasks).
 const char kStage[] =
@@ -520,12 +524,19 @@ TEST_F(ContainerStage, CraneDeliversTheDozer) {
   EXPECT_EQ(Flags() & 0xF, 3);
   EXPECT_FLOAT_EQ(c->m_targetx, 30.0f);
   std::vector<int32_t> flags{Flags() & 0xF};
+  // The states with the current (320) on or off: on in the very frame the
+  // loaded crane arrives over the working place, off in the frame the hook
+  // has set the dozer down.
+  auto current = [this, t] { return (int32_t)t->m_state * 10 + (Obj<VKBrick>(320)->IsOnFlag(VKF_ACTIVE) ? 1 : 0); };
+  std::vector<int32_t> states{current()};
   for (int i = 0; i < 3000 && t->m_state != 6; i++) {
     Frame();
     if ((Flags() & 0xF) != flags.back()) flags.push_back(Flags() & 0xF);
+    if (current() != states.back()) states.push_back(current());
   }
   EXPECT_EQ(t->m_state, 6);
   EXPECT_EQ(flags, (std::vector<int32_t>{3, 7, 11, 9}));
+  EXPECT_EQ(states, (std::vector<int32_t>{10, 30, 40, 20, 10, 31, 50, 20, 60}));
   EXPECT_FALSE(c->IsOnFlag(VKF_ACTIVE));
   const std::string l = Lines();
   std::vector<std::string> steps;
@@ -574,6 +585,79 @@ TEST_F(ContainerStage, CraneCheckpointResumes) {
   EXPECT_EQ(t->m_state, 6);
   EXPECT_EQ(T()->m_state, 2);
   EXPECT_EQ(D()->m_Pos.x, 52.5f);
+}
+
+// A dozer whose act is not active answers the wake with -1: the crane,
+// claws open over the working place, stays in state 5 and asks again every
+// frame, carrying on with the dozer in its claws; the first accepted wake
+// (the act switched on) lets it go and lifts the empty hook.
+TEST_F(ContainerStage, CraneAsksAgainUntilTheDozerWakes) {
+  Play(World(Dozer(22.5f, -80, 157.5f, "", false) + Crane()));
+  Frame();
+  TRSend(Obj<VKBrick>(301), TRMSG_SONR);
+  auto *t = static_cast<JQCraneActProps *>(vkGame.GetMapObj(303));
+  auto *c = Obj<JQCraneAct>(303);
+  for (int i = 0; i < 3000 && Count("dozer woken") == 0; i++) Frame();
+  ASSERT_EQ(t->m_state, 5);
+  EXPECT_EQ(Count("JQCraneAct 303: dozer woken: -1"), 1);
+  for (int i = 0; i < 5; i++) Frame();
+  EXPECT_EQ(t->m_state, 5);
+  EXPECT_EQ(Count("JQCraneAct 303: dozer woken: -1"), 6);
+  EXPECT_EQ(c->m_withdozer, 1);
+  EXPECT_EQ(Flags() & 0xF, 7);
+  EXPECT_NEAR(c->m_armrot, 0.261799f, 1e-6f);
+  const float hook = c->m_handley;
+  EXPECT_FLOAT_EQ(D()->GetAbsMatrix().t.y, hook - c->m_reldozer.y) << "still on the hook";
+  A()->Activate(1);
+  Frame();
+  EXPECT_EQ(Count("JQCraneAct 303: dozer woken: 0"), 1);
+  EXPECT_EQ(Count("JQCraneAct 303: dozer woken: -1"), 6);
+  EXPECT_EQ(t->m_state, 2);
+  EXPECT_EQ(c->m_withdozer, 2);
+  EXPECT_EQ(Flags() & 0xF, 11);
+  EXPECT_EQ(T()->m_state, 1);
+  for (int i = 0; i < 3000 && t->m_state != 6; i++) Frame();
+  EXPECT_EQ(t->m_state, 6);
+}
+
+// The crane's sounds through its run, slot by slot among its children: the
+// travel loop while it travels, the hook loop while the hook moves, the
+// hook's stop at each arrival of the hook, the set-down when the dozer
+// reaches the floor.
+TEST_F(ContainerStage, CraneSoundsFollowItsMoves) {
+  VoiceNameLog voices;
+  VKSoundSystem *saved = vkSoundSystem;
+  vkSoundSystem = &voices;
+  std::string crane = Crane();
+  std::string slots;
+  int id = 330;
+  for (const char *name : {"travel", "hook", "hookstop", "setdown"})
+    slots += "    child VKSound " + I(id++) + "\n      flags 0x12\n      prop VKSound.m_SfxID resource GSFX \"" + name +
+             "\" \"\"\n      prop VKSound.m_Range real 10000\n    end\n";
+  const std::string sw = "        prop JQSwitcherAct.m_mask int 1\n      end\n    end\n";
+  crane.insert(crane.find(sw) + sw.size(), slots);
+  Play(World(Dozer(22.5f, -80, 157.5f) + crane));
+  Frame();
+  TRSend(Obj<VKBrick>(301), TRMSG_SONR);
+  auto *t = static_cast<JQCraneActProps *>(vkGame.GetMapObj(303));
+  for (int i = 0; i < 3000 && t->m_state != 6; i++) Frame();
+  vkSoundSystem = saved;
+  ASSERT_EQ(t->m_state, 6);
+  std::map<int, std::string> handles;
+  std::string got;
+  int next = 100;
+  for (const std::string &l : voices.log) {
+    if (l.rfind("play ", 0) == 0) {
+      const std::string name = l.substr(5, l.find(' ', 5) - 5);
+      handles[next++] = name;
+      got += (l.back() == '1' ? "+" : "") + name + " ";
+    } else if (l.rfind("stop ", 0) == 0) {
+      got += "-" + handles[std::stoi(l.substr(5))] + " ";
+    }
+  }
+  EXPECT_EQ(got,
+            "+travel -travel +hook -hook hookstop +hook -hook hookstop +travel -travel +hook setdown -hook hookstop "
+            "+hook -hook hookstop ");
 }
 
 // Without a wire the crane refuses; a sonar on it changes nothing.

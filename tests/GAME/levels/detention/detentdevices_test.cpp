@@ -287,7 +287,7 @@ TEST_F(DetentDevices, CrystalSwitchRunsItsEffectsForTheWorkTime) {
   quarter.MakeIdentity();
   quarter.YRot(1.5707963f);
   EXPECT_NEAR(Obj<VKBrick>(42)->mtx.m_Value.vz.x, quarter.vz.x, 1e-4f);  // a quarter turn about Y
-  EXPECT_NEAR(std::fabs(quarter.vz.x), 1.0f, 1e-4f);
+  EXPECT_NEAR(std::fabs(Obj<VKBrick>(42)->mtx.m_Value.vz.x), 1.0f, 1e-4f);
   Frame();
   EXPECT_EQ(sw->m_state, 2);
   for (int i = 0; i < 6; i++) Frame();

@@ -6,7 +6,8 @@
 // escort's mark on the player; and (GuardStates) tables of one frame from a
 // set state for every kind's states, with the distances, frame counts and
 // speeds at their edges, the sight cones, the leader's charge and the sonar
-// by kind.
+// by kind; the chase's leave checks in the arrival frame, the kind-8
+// drummer branch and the search sound.
 //
 // The stage's own acts (controller, signal doors, drummers, gate switch,
 // ball game) are the stage's real classes.
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -29,7 +31,9 @@
 #include "GAME/levels/detention/detentswitch.h"
 #include "GAME/levels/detention/jqunderlinks.h"
 #include "GAME/player/ctrl.h"
+#include "GAME/player/camera.h"
 #include "GAME/player/player.h"
+#include "GAME/player/sonar.h"
 #include "GAME/tracelines.h"
 #include "VK/vkfields.h"
 #include "VK/vkgame.h"
@@ -45,15 +49,19 @@ std::string N(float v) { return std::to_string(v); }
 
 const char kResources[] =
     "texture skin dolphin size 16 8\nmaterial dolphin texture skin\nmesh guard dolphin material dolphin\n"
-    "skeleton guard dolphin keys 129\nmesh drum box size 1 1 1 material dolphin\n";
+    "skeleton guard dolphin keys 129\nmesh drum box size 1 1 1 material dolphin\n"
+    "soundbank guard\n  sound s synth ping seconds 0.05\nend\nsfx search guard s\n"
+    "sfx s0 guard s\nsfx s1 guard s\nsfx s2 guard s\nsfx s3 guard s\nsfx s4 guard s\nsfx s5 guard s\nsfx s6 guard s\n"
+    "sfx s7 guard s\nsfx s8 guard s\n";
 
 // A guard: brick id, act id + 1, model id + 2, at x y z; `props` are lines
 // of the act, `brick` lines of the brick.
+// `after` are further acts of the brick.
 std::string Guard(int id, int kind, float x, float y, float z, const std::string &props = "",
-                  const std::string &brick = "") {
+                  const std::string &brick = "", const std::string &after = "") {
   return "  child TRActor " + I(id) + "\n    flags 0x12\n    prop VKBrick.mtx at " + N(x) + " " + N(y) + " " + N(z) +
          "\n" + brick + "    act JQUnderAct " + I(id + 1) + "\n      flags 0x2\n      prop JQUnderAct.m_subtype int " +
-         I(kind) + "\n" + props + "    end\n    child VKSkeletonModel " + I(id + 2) +
+         I(kind) + "\n" + props + "    end\n" + after + "    child VKSkeletonModel " + I(id + 2) +
          "\n      flags 0x12\n      prop VKModel.m_3dModelID resource GMDL \"guard\" \"\"\n"
          "      prop VKSkeletonModel.m_idSkel resource SKEL \"guard\" \"\"\n    end\n  end\n";
 }
@@ -238,9 +246,13 @@ TEST_F(Guards, ChargePushesAndSpinsTheGuardUntilThePainEnds) {
     EXPECT_FLOAT_EQ(G()->m_move.m_force.z, -2.0f * c.factor) << c.kind;
     EXPECT_EQ(G()->m_state, 144);
     EXPECT_EQ(B()->m_Paining, 60);
+    // Again during the pain: pushed, but no damage taken.
+    const int32_t health = B()->m_health;
     float again[TRCHRG_WORDS] = {3.0f, 0, 0, 0};
-    EXPECT_EQ(B()->Message(TRMSG_CHRG, again), 1);  // refused: still in pain
+    EXPECT_EQ(B()->Message(TRMSG_CHRG, again), 1);
     EXPECT_EQ(G()->m_state, 144);
+    EXPECT_EQ((int32_t)B()->m_health, health);
+    EXPECT_FLOAT_EQ(G()->m_move.m_force.x, 3.0f * c.factor) << c.kind;
     int spun = 0;
     while (G()->m_state == 6 || G()->m_state == 144) {
       Frame();
@@ -253,9 +265,11 @@ TEST_F(Guards, ChargePushesAndSpinsTheGuardUntilThePainEnds) {
     EXPECT_EQ(B()->m_Paining, 48);
     EXPECT_EQ(spun, 11);
     EXPECT_EQ(G()->m_state, c.after) << c.kind;
-    Frames(48);  // no damage is taken while the pain counter runs
+    Frames(48);  // the pain counter runs out
+    ASSERT_EQ(B()->m_Paining, 0);
     const VKVect force = G()->m_move.m_force;
     EXPECT_EQ(B()->Message(TRMSG_CHRG, nullptr), 1);
+    EXPECT_EQ((int32_t)B()->m_health, health - 40);
     EXPECT_FLOAT_EQ(G()->m_move.m_force.x, force.x);
     EXPECT_FLOAT_EQ(G()->m_move.m_force.z, force.z);
     EXPECT_EQ(G()->m_state, 144);
@@ -723,7 +737,10 @@ TEST_F(Guards, StampedPlayerPassesThePatrol) {
 // the player, the leader brick 50 (a creature without acts) and the gate
 // switch 40/41 at (8, 0, 0) with its operating point 3 nearer the origin;
 // route 60 (m_path and m_path2) has 20 points (0, 0, 10 k). The game state
-// has the leader flag 0x80, area 1, no alarm.
+// has the leader flag 0x80, area 1, no alarm. Around it: the dialogue
+// stand-in 91, the task manager 93, the guard's next act 24 (off), its
+// sonar cone 96, the positional sound manager 98 (sounds s0 to s8) and the
+// camera draw point 99 (m_cammasik); the sounds played are logged.
 struct StateRow {
   const char *what;
   int kind, state;
@@ -736,10 +753,30 @@ struct StateRow {
   bool stageAct = false;  // with the detention controller (it keeps the player's area)
   std::string gs = "";    // lines of the game-state brick
   bool frame = true;      // false: the check right after the set-up (a message sent there)
+  std::string more = "";  // further bricks of the world
+  std::string stageLines = "";  // lines of the detention controller (with stageAct)
+  bool ends = false;            // the state step ends the frame
 };
 
 class GuardStates : public Guards {
  protected:
+  VoiceNameLog voices;
+  VKSoundSystem *saved = nullptr;
+  void SetUp() override {
+    Guards::SetUp();
+    saved = vkSoundSystem;
+    vkSoundSystem = &voices;
+  }
+  void TearDown() override {
+    vkSoundSystem = saved;
+    Guards::TearDown();
+  }
+  // The alarm raised in the frame: the states of kinds 0 to 9 that raise it.
+  static bool Alarms(int state) {
+    for (int s : {3, 4, 5, 22, 27, 29, 38, 40, 41, 48, 49, 50})
+      if (s == state) return true;
+    return false;
+  }
   static void Put(TRActor *a, const VKVect &p) {
     a->mtx.m_Value.MakeIdentity();
     a->mtx.m_Value.t = VKVect{p.x, p.y, p.z, a->mtx.m_Value.t.w};
@@ -757,16 +794,27 @@ class GuardStates : public Guards {
     const std::string shared =
         "      prop JQUnderAct.m_maxspeed real 0.4\n      prop JQUnderAct.m_rleader id 50\n"
         "      prop JQUnderAct.m_path id 60\n      prop JQUnderAct.m_path2 id 60\n      prop JQUnderAct.m_kapcs id 41\n"
-        "      prop JQUnderAct.m_box box -10 -10 -10 10 10 10\n      prop JQUnderAct.m_optime int 50\n";
+        "      prop JQUnderAct.m_box box -10 -10 -10 10 10 10\n      prop JQUnderAct.m_optime int 50\n"
+        "      prop JQUnderAct.m_sonarfireact id 96\n      prop JQUnderAct.m_cammasik id 99\n";
+    std::string sounds = "  child VKBrick 97\n    flags 0x12\n    act QVLocalSfx 98\n      flags 0x2\n"
+                         "      prop QVLocalSfx.m_sfx resources";
+    for (int k = 0; k < 9; k++) sounds += " GSFX \"s" + I(k) + "\" \"\"";
+    sounds += "\n    end\n  end\n";
+    const std::string extras =
+        "  child VKBrick 90\n    flags 0x12\n    act TRTestDialog 91\n      flags 0x2\n    end\n  end\n"
+        "  child VKBrick 92\n    flags 0x12\n    act XQTaskMan 93\n      flags 0x2\n"
+        "      prop XQTaskMan.m_posbrick ints 92 92 92 92 92 92 92 92 92 92\n    end\n  end\n"
+        "  child VKBrick 95\n    flags 0x12\n    act QVSonarConeAct 96\n      flags 0x0\n    end\n  end\n" +
+        sounds + "  child TRCamDrawPoint 99\n    flags 0x12\n    prop TRCamDrawPoint.m_Drawing int 0\n  end\n";
+    const std::string next = "    act VKAct 24\n      flags 0x0\n    end\n";
     const std::string prims =
         "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 0\n      prop VKPrimSphere.r real 1\n    end\n"
         "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 0\n      prop VKPrimSphere.r real 1\n    end\n";
-    const std::string stage = "";
     for (const StateRow &r : rows) {
       trace.clear();
-      Play(World(Player(0, 300, 0) + State(r.gs, r.stageAct ? &stage : nullptr) +
+      Play(World(Player(0, 300, 0) + State(r.gs, r.stageAct ? &r.stageLines : nullptr) + r.more +
                      "  child TRActor 50\n    flags 0x12\n    prop VKBrick.mtx at 300 0 0\n  end\n" + route + Switch(8, -3) +
-                     Guard(20, r.kind, 0, 0, 0, shared + r.props, prims),
+                     extras + Guard(20, r.kind, 0, 0, 0, shared + r.props, prims, next),
                  r.stage));
       if (gamestatep) gamestatep->m_doorgkilled = 0;  // kind 0 stays an idle guard
       Frame();  // activation
@@ -786,7 +834,11 @@ class GuardStates : public Guards {
       g->m_point = 0;
       g->m_rndx = g->m_rndy = g->m_rndz = 0;
       g->m_state = r.state;
+      voices.log.clear();
+      Lines();
+      trace.clear();
       if (r.set) r.set(*g, *B());
+      const float key = g->m_rTime;
       if (r.frame) Frame();
       if (r.want < 0) {
         EXPECT_TRUE(!G() || B()->IsOnFlag(VKF_DELETE)) << r.what;
@@ -794,6 +846,14 @@ class GuardStates : public Guards {
         ASSERT_NE(G(), nullptr) << r.what;
         EXPECT_EQ(G()->m_state, r.want) << r.what;
         if (r.check) r.check(*G(), *B());
+        // The frame goes on past the state step (the animation's key moves)
+        // unless the step ends it.
+        if (r.frame && !r.ends) {
+          EXPECT_NE(G()->m_rTime, key) << r.what << ": the frame was cut short";
+        }
+        if (r.frame && Alarms(r.state)) {
+          EXPECT_EQ((int)gamestatep->m_alert, 600) << r.what << ": the alarm";
+        }
       }
       vkGame.Stop();
     }
@@ -920,6 +980,41 @@ TEST_F(GuardStates, IdleGuardTable) {
 TEST_F(GuardStates, LeaderClusterTable) {
   auto leaderWasAt = [this](float z) {
     return [this, z](JQUnderAct &, TRActor &) { Obj<TRActor>(50)->m_PosOld.z = z; };
+  };
+  // The drummer 70 (drum 71, act 72), drumming or not, `count` frames in.
+  const std::string dobolok = "      prop JQStageDetentAct.m_dobolok ints 70\n";
+  auto drums = [this](int state, int count) {
+    return [this, state, count](JQUnderAct &g, TRActor &o) {
+      Obj<JQDoboloAct>(72)->m_state = state;
+      Obj<JQDoboloAct>(72)->m_count = count;
+      g.m_undflags |= JQU_OWNROUTE;
+      g.m_kerescou = 5;
+      g.m_pathvec = V(0, 0, 150);
+      o.m_SpeedMax = 0.1f;
+    };
+  };
+  auto atDrum = [](float x, float z, int left) {
+    return [x, z, left](JQUnderAct &g, TRActor &) {
+      EXPECT_FLOAT_EQ(g.m_move.m_base.x, x);
+      EXPECT_FLOAT_EQ(g.m_move.m_base.y, 10.0f);
+      EXPECT_FLOAT_EQ(g.m_move.m_base.z, z);
+      EXPECT_EQ(g.m_dobcou, left);
+      EXPECT_EQ(g.m_rndx, 0.0f);
+      EXPECT_EQ(g.m_rndz, 0.0f);
+    };
+  };
+  auto toDrum = [atDrum](float x, float z, int left) {
+    return [x, z, left, atDrum](JQUnderAct &g, TRActor &o) {
+      atDrum(x, z, left)(g, o);
+      EXPECT_EQ(g.m_undflags & JQU_OWNROUTE, 0);
+      EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.1f);
+    };
+  };
+  // The swing ends in the coming frame, the drummer drumming 100 frames in.
+  auto swingDrums = [this](JQUnderAct &g, TRActor &) {
+    SwingEnds(g);
+    Obj<JQDoboloAct>(72)->m_state = 1;
+    Obj<JQDoboloAct>(72)->m_count = 100;
   };
   const std::string behind = "      prop JQUnderAct.m_posvec vect 0 0 -3\n";
   Run({
@@ -1056,13 +1151,207 @@ TEST_F(GuardStates, LeaderClusterTable) {
       {"63: the 599th", 8, 63, V(0, 0, 0), kFar, kLeaderFar, "", [](JQUnderAct &g, TRActor &) { g.m_kerescou = 598; }, 63,
        [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_kerescou, 599); }},
       {"63: the player within 6", 8, 63, V(0, 0, 0), V(0, 6, 0), kLeaderFar, "", nullptr, 5, nullptr},
+      // kind 8 and the drummers: one drumming within m_attrange draws the
+      // guard to 10 above it for the frames the drum has left (the drum,
+      // ahead of the guard in the world, has counted this frame already)
+      {"60: a drummer drums 19.9 away", 8, 60, V(0, 0, 50), kFar, kLeaderFar, "", drums(1, 100), 68,
+       toDrum(19.9f, 50, 799), 10, true, "", true, Drummer(70, 19.9f, 0, 50), dobolok},
+      {"60: a drummer drums 20.1 away", 8, 60, V(0, 0, 50), kFar, kLeaderFar, "", drums(1, 100), 60, nullptr, 10, true,
+       "", true, Drummer(70, 20.1f, 0, 50), dobolok},
+      {"60: a drummer at rest 10 away", 8, 60, V(0, 0, 50), kFar, kLeaderFar, "", drums(0, 100), 60, nullptr, 10, true,
+       "", true, Drummer(70, 10, 0, 50), dobolok},
+      {"63: a drummer drums 10 away", 8, 63, V(0, 0, 0), kFar, kLeaderFar, "", drums(1, 600), 68,
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_FLOAT_EQ(g.m_move.m_base.x, 10.0f);
+         EXPECT_FLOAT_EQ(g.m_move.m_base.y, 10.0f);
+         EXPECT_EQ(g.m_dobcou, 299);
+         EXPECT_EQ(g.m_kerescou, 5);  // no search frame counted
+         EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.1f);
+       },
+       10, true, "", true, Drummer(70, 10, 0, 0), dobolok},
+      // the drummer test of the idle guard's and the door guard's states:
+      // within 60 (kind 8 within m_attrange); after the swing within
+      // m_attrange
+      {"3: kind 0, a drummer drums 59.9 away", 0, 3, V(0, 0, 0), kFar, kLeaderFar, "", drums(1, 100), 68,
+       atDrum(59.9f, 0, 799), 10, true, "", true, Drummer(70, 59.9f, 0, 0), dobolok},
+      {"3: kind 0, a drummer drums 60.1 away", 0, 3, V(0, 0, 0), kFar, kLeaderFar, "", drums(1, 100), 3, nullptr, 10,
+       true, "", true, Drummer(70, 60.1f, 0, 0), dobolok},
+      {"3: kind 8, a drummer drums 19.9 away", 8, 3, V(0, 0, 0), kFar, kLeaderFar, "", drums(1, 100), 68,
+       atDrum(19.9f, 0, 799), 10, true, "", true, Drummer(70, 19.9f, 0, 0), dobolok},
+      {"3: kind 8, a drummer drums 20.1 away", 8, 3, V(0, 0, 0), kFar, kLeaderFar, "", drums(1, 100), 3, nullptr, 10,
+       true, "", true, Drummer(70, 20.1f, 0, 0), dobolok},
+      {"4: kind 0 after the swing, a drummer 19.9 away", 0, 4, V(0, 0, 0), kFar, kLeaderFar, "", swingDrums, 68,
+       atDrum(19.9f, 0, 799), 10, true, "", true, Drummer(70, 19.9f, 0, 0), dobolok},
+      {"4: kind 0 after the swing, a drummer 20.1 away", 0, 4, V(0, 0, 0), kFar, kLeaderFar, "", swingDrums, 5,
+       nullptr, 10, true, "", true, Drummer(70, 20.1f, 0, 0), dobolok},
+      {"4: kind 8 after the swing, a drummer 19.9 away", 8, 4, V(0, 0, 0), kFar, kLeaderFar, "", swingDrums, 68,
+       atDrum(19.9f, 0, 799), 10, true, "", true, Drummer(70, 19.9f, 0, 0), dobolok},
+      {"2: kind 1, a drummer drums 59.9 away", 1, 2, V(0, 0, 0), kFar, kLeaderFar, "", drums(1, 100), 68,
+       atDrum(59.9f, 0, 799), 10, true, "", true, Drummer(70, 59.9f, 0, 0), dobolok},
+      {"2: kind 1, a drummer drums 60.1 away", 1, 2, V(0, 0, 0), kFar, kLeaderFar, "", drums(1, 100), 2, nullptr, 10,
+       true, "", true, Drummer(70, 60.1f, 0, 0), dobolok},
+      // the route steps short of their points
+      {"66: 3.1 short", 9, 66, V(0, 0, 46.9f), kFar, kLeaderFar, "", [](JQUnderAct &g, TRActor &) { g.m_point = 5; },
+       67, [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_point, 5); }},
+      {"70: 3.1 short", 6, 70, V(0, 0, 176.9f), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_point = 18; }, 71,
+       [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_point, 18); }},
+      {"72: 3.1 short", 6, 72, V(0, 0, 16.9f), kFar, kLeaderFar, "", [](JQUnderAct &g, TRActor &) { g.m_point = 2; },
+       73, [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_point, 2); }},
+  });
+}
+
+// The leave checks of the chase states run in every frame, the arrival's
+// frame included, and win over the arrival: the chase of the leader (33)
+// and the point behind it (35) give up by kind (kind 0 by its return check,
+// kind 6 at m_attrange, kind 8 back to its route, others at twice
+// m_attrange); the idle guard's approach (5) has its return check; the room
+// guard (40) that arrives at the player decides by the box and the door.
+TEST_F(GuardStates, LeaveChecksRunInTheArrivalFrame) {
+  auto area0 = [](JQUnderAct &, TRActor &) { gamestatep->m_zuvoarea = 0; };
+  auto door = [](JQUnderAct &g, TRActor &) { g.m_doorpos = V(30, 0, 0); };
+  auto swung = [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_anim, 2); };
+  auto point = [](int i) { return [i](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_point, i); }; };
+  auto lunged = [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_tracecou, 25); };
+  const std::string behind = "      prop JQUnderAct.m_posvec vect 0 0 -3\n";
+  Run({
+      {"33: kind 9 arrives, the leader 40 from home", 9, 33, V(0, 0, 38), kFar, V(0, 0, 40), "", nullptr, 36, swung},
+      {"33: kind 9 arrives, the leader 39.9 from home", 9, 33, V(0, 0, 37.9f), kFar, V(0, 0, 39.9f), "", nullptr, 34,
+       swung},
+      {"33: kind 6 arrives, the leader 20 from home", 6, 33, V(0, 0, 18), kFar, V(0, 0, 20), "", nullptr, 72, nullptr},
+      {"33: kind 6 arrives, the leader 19.9 from home", 6, 33, V(0, 0, 17.9f), kFar, V(0, 0, 19.9f), "", nullptr, 34,
+       nullptr},
+      {"33: kind 0 arrives out of area 1", 0, 33, V(0, 0, 8), kFar, V(0, 0, 10), "", area0, 1, nullptr},
+      {"33: kind 0 arrives 40 from home", 0, 33, V(0, 0, 40), kFar, V(0, 0, 42), "", nullptr, 1, nullptr},
+      {"33: kind 0 arrives in area 1 near home", 0, 33, V(0, 0, 8), kFar, V(0, 0, 10), "", nullptr, 34, nullptr},
+      {"35: kind 9 arrives, the leader 40 from home", 9, 35, V(0, 0, 36), kFar, V(0, 0, 40), behind, nullptr, 36,
+       nullptr},
+      {"35: kind 9 arrives, the leader 39.9 from home", 9, 35, V(0, 0, 35.9f), kFar, V(0, 0, 39.9f), behind, nullptr,
+       33, nullptr},
+      {"35: kind 0 arrives out of area 1", 0, 35, V(0, 0, 6), kFar, V(0, 0, 10), behind, area0, 1, nullptr},
+      {"35: kind 8 arrives in area 1: its route", 8, 35, V(0, 0, 16), kFar, V(0, 0, 20), behind, nullptr, 59,
+       point(2)},
+      {"35: kind 8 arrives in area 0 within 40", 8, 35, V(0, 0, 16), kFar, V(0, 0, 20), behind, area0, 33, nullptr},
+      {"5: kind 0 arrives out of area 1", 0, 5, V(0, 0, 4), V(0, 0, 5), kLeaderFar, "", area0, 1, nullptr},
+      {"5: kind 0 arrives 40 from home", 0, 5, V(40, 0, 0), V(40, 0, 1), kLeaderFar, "", nullptr, 1, nullptr},
+      {"5: kind 0 arrives near home in area 1", 0, 5, V(0, 0, 4), V(0, 0, 5), kLeaderFar, "", nullptr, 3, nullptr},
+      {"5: kind 3 arrives 40 from home", 3, 5, V(40, 0, 0), V(40, 0, 1), kLeaderFar, "", nullptr, 3, nullptr},
+      {"40: arrives outside its room, the player inside", 7, 40, V(0, 0, 12), V(0, 0, 9), kLeaderFar, "", door, 39,
+       lunged},
+      {"40: arrives outside, the player outside and far from the door", 7, 40, V(-15, 0, 0), V(-15, 0, 3),
+       kLeaderFar, "", door, 39, nullptr},
+      {"40: arrives inside, the player outside 18 from the door", 7, 40, V(8, 0, 0), V(12, 0, 0), kLeaderFar, "",
+       door, 38, nullptr},
+      {"40: arrives inside, the player outside 20.1 from the door", 7, 40, V(8, 0, 0), V(12, 0, 0), kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_doorpos = V(12, 0, -20.1f); }, 37,
+       [](JQUnderAct &g, TRActor &) { EXPECT_NE(g.m_undflags & JQU_OWNROUTE, 0); }},
+      {"40: arrives, both inside", 7, 40, V(0, 0, 5), V(0, 0, 8), kLeaderFar, "", door, 41, lunged},
+  });
+}
+
+// The search (kind 8, state 63) plays its m_soundsonar brick in every frame
+// whose count, after the frame's step, is 1 modulo 64: at counts 1, 65, 129
+// and so on; a sighting leaves the count as it was (and plays at a count of 1).
+TEST_F(GuardStates, SearchSoundEverySixtyFourFrames) {
+  const std::string sound =
+      "  child VKSound 76\n    flags 0x12\n    prop VKSound.m_SfxID resource GSFX \"search\" \"\"\n"
+      "    prop VKSound.m_Range real 1000\n  end\n";
+  const std::string props = "      prop JQUnderAct.m_soundsonar id 76\n";
+  auto count = [this](int c) {
+    return [this, c](JQUnderAct &g, TRActor &) {
+      g.m_kerescou = c;
+      voices.log.clear();
+    };
+  };
+  auto plays = [this](int n, int after) {
+    return [this, n, after](JQUnderAct &g, TRActor &) {
+      EXPECT_EQ(g.m_kerescou, after);
+      EXPECT_EQ(std::count(voices.log.begin(), voices.log.end(), "play search loop 0"), n) << "count " << after;
+    };
+  };
+  std::vector<StateRow> rows;
+  // The count before the frame and whether the sound plays.
+  const int counts[][2] = {{0, 1},   {1, 0},   {63, 0},  {64, 1},  {65, 0},
+                           {127, 0}, {128, 1}, {192, 1}, {575, 0}, {576, 1}};
+  for (const auto &c : counts)
+    rows.push_back({"63: the search count", 8, 63, V(0, 0, 0), kFar, kLeaderFar, props, count(c[0]), 63,
+                    plays(c[1], c[0] + 1), 10, false, "", true, sound});
+  rows.push_back({"63: the player sighted at count 1", 8, 63, V(0, 0, 0), V(0, 6, 0), kLeaderFar, props, count(1), 5,
+                  plays(1, 1), 10, false, "", true, sound});
+  rows.push_back({"63: the player sighted at count 2", 8, 63, V(0, 0, 0), V(0, 6, 0), kLeaderFar, props, count(2), 5,
+                  plays(0, 2), 10, false, "", true, sound});
+  Run(rows);
+}
+
+// The attack's arrivals and the search walk: the kind-0 guard reaches its
+// aimed player (arrival 5: the move arrives within twice that) and starts
+// its swing (4); the approach behind the
+// player (5) that arrives at an invisible player draws fresh offsets within
+// half of "m_invmod" either way, at a visible one keeps them at 0; the
+// search (63) draws new offsets of up to 50 each way when it reaches home
+// plus its offsets (arrival 1.5: within 3) and keeps them short of it; the
+// leader seen there calls the guard to it (33).
+TEST_F(GuardStates, AttackArrivalsAndTheSearchWalk) {
+  auto swung = [](JQUnderAct &g, TRActor &) {
+    EXPECT_EQ(g.m_anim, 2);
+    EXPECT_EQ(g.m_count, 0);
+  };
+  auto invisible = [this](JQUnderAct &g, TRActor &) {
+    Obj<TRActor>(10)->m_Invisible = 1;
+    g.m_count = 7;
+  };
+  auto within = [](float half) {
+    return [half](JQUnderAct &g, TRActor &) {
+      for (float r : {g.m_rndx, g.m_rndy, g.m_rndz}) {
+        EXPECT_GE(r, -half);
+        EXPECT_LE(r, half);
+      }
+      EXPECT_NE(std::fabs(g.m_rndx) + std::fabs(g.m_rndy) + std::fabs(g.m_rndz), 0.0f);
+      EXPECT_EQ(g.m_count, 0);
+    };
+  };
+  auto zero = [](JQUnderAct &g, TRActor &) {
+    EXPECT_EQ(g.m_rndx, 0.0f);
+    EXPECT_EQ(g.m_rndy, 0.0f);
+    EXPECT_EQ(g.m_rndz, 0.0f);
+  };
+  auto offset = [](JQUnderAct &g, TRActor &) { g.m_rndx = 30; };
+  auto kept = [](JQUnderAct &g, TRActor &) {
+    EXPECT_EQ(g.m_rndx, 30.0f);
+    EXPECT_EQ(g.m_rndy, 0.0f);
+  };
+  const std::string invmod = "      prop JQUnderAct.m_invmod real 8\n";
+  Run({
+      {"3: the aimed player 9.9 away", 0, 3, V(0, 0, 0), V(0, 0, 9.9f), kLeaderFar, "", nullptr, 4, swung},
+      {"3: the aimed player 10.1 away", 0, 3, V(0, 0, 0), V(0, 0, 10.1f), kLeaderFar, "", nullptr, 3, nullptr},
+      {"5: arrives at an invisible player", 0, 5, V(0, 0, 4), V(0, 0, 5), kLeaderFar, invmod, invisible, 3,
+       within(4)},
+      {"5: arrives at a visible player", 0, 5, V(0, 0, 4), V(0, 0, 5), kLeaderFar, invmod, nullptr, 3, zero},
+      {"63: at home plus its offsets", 8, 63, V(0, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_count = 7; }, 63, within(50)},
+      {"63: 30 short of them", 8, 63, V(0, 0, 0), kFar, kLeaderFar, "", offset, 63, kept},
+      {"63: at home plus an offset of 2", 8, 63, V(2, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) {
+         g.m_rndx = 2;
+         g.m_count = 7;
+       },
+       63, within(50)},
+      {"63: 3.2 short of it", 8, 63, V(0, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_rndx = 3.2f; }, 63,
+       [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_rndx, 3.2f); }},
+      {"63: the leader within 4", 8, 63, V(0, 0, 0), kFar, V(0, 3, 0), "", nullptr, 33, nullptr},
   });
 }
 
 // Kind 1, the door guard (its post, the runs to the switch and the swing
-// that must change the switch), and kind 2 (out to its point when the
-// switch is on, then back home and deactivated).
+// that must change the switch; a timed run activates the brick the game
+// state names by m_beuszik), and kind 2 (out to its point when the switch
+// is on, then back home and deactivated).
 TEST_F(GuardStates, DoorGuardTable) {
+  // The brick 75 (kept off) that a timed run activates.
+  const std::string beuszik = "    prop JQGameState.m_beuszik id 75\n";
+  const std::string kBeuszik = "  child VKBrick 75\n    flags 0x10\n  end\n";
+  auto beuszikOff = [this](JQUnderAct &, TRActor &) { EXPECT_FALSE(Obj<VKBrick>(75)->IsOnFlag(VKF_ACTIVE)); };
   auto sw = [this](int on) { return [this, on](JQUnderAct &, TRActor &) { Obj<JQSwitchKAct>(41)->m_state = on; }; };
   auto swIs = [this](int on) {
     return [this, on](JQUnderAct &, TRActor &) { EXPECT_EQ(Obj<JQSwitchKAct>(41)->m_state, on); };
@@ -1075,10 +1364,12 @@ TEST_F(GuardStates, DoorGuardTable) {
          g.m_waitopen = 0;
        },
        10,
-       [](JQUnderAct &g, TRActor &o) {
+       [this](JQUnderAct &g, TRActor &o) {
          EXPECT_EQ(g.m_undflags & JQU_TIMEDRUN, 0);
          EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.4f);
-       }},
+         EXPECT_FALSE(Obj<VKBrick>(75)->IsOnFlag(VKF_ACTIVE));
+       },
+       10, false, beuszik, true, kBeuszik},
       {"2: the switch on, m_waitopen 1 counted down first", 1, 2, V(0, 0, -20), kFar, kLeaderFar, "",
        [this](JQUnderAct &g, TRActor &) {
          Obj<JQSwitchKAct>(41)->m_state = 1;
@@ -1098,13 +1389,15 @@ TEST_F(GuardStates, DoorGuardTable) {
          g.m_count = 7;
        },
        10,
-       [](JQUnderAct &g, TRActor &) {
+       [this](JQUnderAct &g, TRActor &) {
          EXPECT_NE(g.m_undflags & JQU_TIMEDRUN, 0);
          EXPECT_EQ(g.m_count, 0);
          EXPECT_EQ(g.m_waitopen, 300);
          EXPECT_GE(g.m_timetoopen, 38);  // 50 + r % 25 - 12
          EXPECT_LE(g.m_timetoopen, 62);
-       }},
+         EXPECT_TRUE(Obj<VKBrick>(75)->IsOnFlag(VKF_ACTIVE)) << "the brick named by m_beuszik";
+       },
+       10, false, beuszik, true, kBeuszik},
       {"2: the timer at 2", 1, 2, V(0, 0, -20), kFar, kLeaderFar, "",
        [](JQUnderAct &g, TRActor &) { g.m_timetoopen = 2; }, 2,
        [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_timetoopen, 1); }},
@@ -1113,7 +1406,7 @@ TEST_F(GuardStates, DoorGuardTable) {
          g.m_timetoopen = 0;
          gamestatep->m_alert = 600;
        },
-       2, nullptr},
+       2, beuszikOff, 10, false, beuszik, true, kBeuszik},
       {"10: the operating point within 4", 1, 10, V(1, 0, 0), kFar, kLeaderFar, "",
        [](JQUnderAct &g, TRActor &) { g.m_count = 5; }, 8, [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_count, 0); }},
       {"10: 4.1 short", 1, 10, V(0.9f, 0, 0), kFar, kLeaderFar, "", nullptr, 10, nullptr},
@@ -1173,7 +1466,8 @@ TEST_F(GuardStates, DoorGuardTable) {
          EXPECT_FLOAT_EQ(o.m_Pos.z, 0.0f);
          EXPECT_FLOAT_EQ(o.m_Speed, 0.0f);
          EXPECT_FALSE(o.IsOnFlag(VKF_ACTIVE));
-       }},
+       },
+       10, false, "", true, "", "", true},
       {"12: 3.1 short", 2, 12, V(0, 0, 8.1f), kFar, kLeaderFar, "      prop JQUnderAct.m_posvec vect 0 0 5\n", nullptr,
        12, nullptr},
   });
@@ -1249,6 +1543,7 @@ TEST_F(GuardStates, PatrolTable) {
        [](JQUnderAct &g, TRActor &) { g.m_pathvec = V(0, 0, 30); }, 51, nullptr},
       {"52: back on the route", 3, 52, V(0, 0, 27), kFar, kLeaderFar, "", point(3), 44, pointIs(4)},
       {"52: back at its end", 3, 52, V(0, 0, 187), kFar, kLeaderFar, "", point(19), 46, pointIs(19)},
+      {"52: 3.1 short", 3, 52, V(0, 0, 26.9f), kFar, kLeaderFar, "", point(3), 53, pointIs(3)},
   });
 }
 
@@ -1376,6 +1671,8 @@ TEST_F(GuardStates, LeaderTable) {
        },
        12},
       {"28: on past point 10", 4, 28, V(0, 0, 107), kFar, kLeaderFar, "", point(11), 28, nullptr, 12},
+      {"28: 3.1 short", 4, 28, V(0, 0, 36.9f), kFar, kLeaderFar, "", point(4), 29,
+       [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_point, 4); }, 12},
       {"28: the first point", 4, 28, V(0, 0, -3), kFar, kLeaderFar, "", point(0), 30,
        [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_point, 0); }, 12},
       {"30: the player within 10", 4, 30, V(0, 0, 0), V(0, 10, 0), kLeaderFar, "",
@@ -1523,6 +1820,7 @@ TEST_F(GuardStates, SwitchRunnerAndRoomGuardTable) {
       {"39: the player 20 from the door, outside", 7, 39, V(27, 0, 0), V(30, 0, 20), kLeaderFar, "", door, 40,
        [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_undflags & JQU_OWNROUTE, 0); }},
       {"39: at 20.1", 7, 39, V(0, 0, 0), V(30, 0, 20.1f), kLeaderFar, "", door, 39, nullptr},
+      {"39: 3.1 short of the door", 7, 39, V(26.9f, 0, 0), kFar, kLeaderFar, "", door, 39, nullptr},
       {"40: the player within 4 at x 0", 7, 40, V(0, 0, 0), V(0, 0, 4), kLeaderFar, "", door, 41, bias(-0.3490658f)},
       {"40: the player within 4 on the left", 7, 40, V(0, 0, 0), V(-1, 0, 3.8f), kLeaderFar, "", door, 41,
        bias(0.3490658f)},
@@ -1550,6 +1848,217 @@ TEST_F(GuardStates, SwitchRunnerAndRoomGuardTable) {
        }},
   };
   Run(rows);
+}
+
+// What the states of kinds 4, 5, 6 and 7 do besides changing state: the
+// leader's wake (the permanent alarm flag, dialogue first + 2, task 4, the
+// next act on, the rest animation, its speech), its return to sight, its meeting
+// speeches (first + 4, then + 5, flag 0x200), its stops on the route stage
+// (the next act off), the warning shots (the sonar cone's bone 2, type 6,
+// and sound 8), the speech stop (dialogue first + 6, the player stopped, the
+// draw point on) and its end (the player released, the draw point off, task
+// 7); the switch runner's sound 5 and its shot (bone 9, type 1) at a
+// controlled player only; the room guard's sound 4 at the lunge and its
+// next act on and off.
+TEST_F(GuardStates, EffectsTable) {
+  auto next = [this](bool on) {
+    return [this, on](JQUnderAct &, TRActor &) { EXPECT_EQ(Obj<VKAct>(24)->IsOnFlag(VKF_ACTIVE) != 0, on); };
+  };
+  auto nextOn = [this](JQUnderAct &, TRActor &) { Obj<VKAct>(24)->Activate(0); };
+  auto dialog = [this](int actor) {
+    return [this, actor](JQUnderAct &, TRActor &) {
+      EXPECT_EQ(Count("dialog: start actor " + I(actor) + ":"), 1) << Lines();
+    };
+  };
+  auto played = [this](const std::string &name, int n) {
+    EXPECT_EQ(std::count(voices.log.begin(), voices.log.end(), "play " + name + " loop 0"), n) << name;
+  };
+  auto shot = [this](int bone, int type) {
+    auto *cone = Obj<QVSonarConeAct>(96);
+    EXPECT_EQ(cone->m_bone, bone);
+    EXPECT_EQ(cone->m_type, type);
+  };
+  auto all = [](std::vector<std::function<void(JQUnderAct &, TRActor &)>> fs) {
+    return [fs](JQUnderAct &g, TRActor &o) {
+      for (const auto &f : fs) f(g, o);
+    };
+  };
+  auto meeting = [](float z) {
+    std::string c;
+    for (int k = 0; k < 3; k++)
+      c += "    child VKBrick " + I(71 + k) + "\n      flags 0x12\n      prop VKBrick.mtx at 0 0 " +
+           N(k == 2 ? z : 0) + "\n    end\n";
+    return c;
+  };
+  auto door = [](JQUnderAct &g, TRActor &) { g.m_doorpos = V(30, 0, 0); };
+  Run({
+      {"15: the 90th frame after the fourth padlock", 4, 15, V(0, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) {
+         gamestatep->m_resfreenum = 4;
+         gamestatep->m_flags = 0;
+         g.m_count = 89;
+         JQUnderAct::ChangeAnim(&g, 4);
+       },
+       90,  // the speech started there
+       all({dialog(2), next(true),
+            [](JQUnderAct &g, TRActor &) {
+              EXPECT_EQ(g.m_sonaroldstate, 143);
+              EXPECT_NE((int32_t)gamestatep->m_flags & 0x80, 0);
+              EXPECT_TRUE(taskmanp->TaskGetDone(4));
+              EXPECT_EQ(g.m_anim, 0);
+              EXPECT_EQ(g.m_count, 0);
+            }})},
+      {"15: the 89th frame", 4, 15, V(0, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) {
+         gamestatep->m_resfreenum = 4;
+         g.m_count = 88;
+       },
+       15,
+       all({next(false), [](JQUnderAct &g, TRActor &) {
+              EXPECT_EQ(g.m_count, 89);
+              EXPECT_FALSE(taskmanp->TaskGetDone(4));
+              EXPECT_EQ(g.m_anim, 4);
+            }})},
+      {"15: flag 0x2000 shows animation 5", 4, 15, V(0, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &, TRActor &) { gamestatep->m_flags = 0x80 | 0x2000; }, 15,
+       [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_anim, 5); }},
+      {"143: shown again", 4, 143, V(0, 0, 0), kFar, kLeaderFar, "",
+       [this](JQUnderAct &g, TRActor &) {
+         Obj<VKBrick>(22)->SetFlag(VKF_HIDDEN);
+         g.m_myarea = 2;
+       },
+       57,
+       [this](JQUnderAct &g, TRActor &) {
+         EXPECT_FALSE(Obj<VKBrick>(22)->IsOnFlag(VKF_HIDDEN));
+         EXPECT_EQ(g.m_myarea, 0);
+       }},
+      {"143: waits while a movie runs", 4, 143, V(0, 0, 0), kFar, kLeaderFar, "",
+       [this](JQUnderAct &, TRActor &) {
+         Obj<VKBrick>(22)->SetFlag(VKF_HIDDEN);
+         vkGame.m_nFlags |= 8;
+       },
+       143,
+       [this](JQUnderAct &, TRActor &) {
+         vkGame.m_nFlags &= ~8;
+         EXPECT_TRUE(Obj<VKBrick>(22)->IsOnFlag(VKF_HIDDEN));
+       }},
+      {"56: the first meeting", 4, 56, V(0, 0, 0), kFar, kLeaderFar, "", nullptr, 90,
+       all({dialog(4), [](JQUnderAct &, TRActor &) {
+              EXPECT_EQ((int32_t)gamestatep->m_flags & 0x240, 0x240);
+            }}),
+       10, false, meeting(80)},
+      {"56: a later meeting", 4, 56, V(0, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &, TRActor &) { gamestatep->m_flags = 0x80 | 0x40; }, 90,
+       all({dialog(5), [](JQUnderAct &, TRActor &) { EXPECT_NE((int32_t)gamestatep->m_flags & 0x200, 0); }}), 10,
+       false, meeting(80)},
+      {"62: home: the next act off", 4, 62, V(6, 0, 0), kFar, kLeaderFar, "", nextOn, 57, next(false)},
+      {"64: met on the route stage: the next act on", 4, 64, V(0, 0, 0), V(0, 20, 0), kLeaderFar, "",
+       [](JQUnderAct &, TRActor &) { gamestatep->m_flags = 2; }, 26,
+       all({next(true), [this](JQUnderAct &, TRActor &) { EXPECT_EQ(Count("'AIN0' to 10"), 1); }}), 12},
+      {"28: stop at point 2: the next act off", 4, 28, V(0, 0, 27), kFar, kLeaderFar, "",
+       [&](JQUnderAct &g, TRActor &o) {
+         g.m_point = 3;
+         nextOn(g, o);
+       },
+       30, next(false), 12},
+      {"30: the player near: the next act on", 4, 30, V(0, 0, 0), V(0, 10, 0), kLeaderFar, "", nullptr, 26, next(true),
+       12},
+      {"117: a warning shot and sound 8", 4, 117, V(0, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_count = 29; }, 117,
+       [&](JQUnderAct &, TRActor &) {
+         shot(2, 6);
+         played("s8", 1);
+       },
+       12},
+      {"117: no shot in the 29th frame", 4, 117, V(0, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_count = 28; }, 117,
+       [&](JQUnderAct &, TRActor &) {
+         shot(0, 0);
+         played("s8", 0);
+       },
+       12},
+      {"115: a warning shot and sound 8", 4, 115, V(0, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_count = 29; }, 115,
+       [&](JQUnderAct &, TRActor &) {
+         shot(2, 6);
+         played("s8", 1);
+       },
+       12},
+      {"114: the speech stop", 4, 114, V(0, 0, 0), V(0, 20, 0), kLeaderFar, "", nullptr, 115,
+       all({dialog(6),
+            [this](JQUnderAct &, TRActor &) {
+              for (const char *m : {"'STOP' to 10", "'CTL0' to 10", "'AIN0' to 10", " 17 to 10"})
+                EXPECT_EQ(Count(m), 1) << m;
+              EXPECT_EQ((int)Obj<TRCamDrawPoint>(99)->m_Drawing, 1);
+            }}),
+       12},
+      {"118: the speech after 60 frames", 4, 118, V(0, 0, 0), kFar, kLeaderFar, "",
+       [this](JQUnderAct &g, TRActor &) {
+         g.m_count = 59;
+         Obj<TRCamDrawPoint>(99)->m_Drawing = 1;
+       },
+       90,
+       [this](JQUnderAct &g, TRActor &) {
+         EXPECT_EQ(Count("'CTL1' to 10"), 1);
+         EXPECT_EQ(Count("'AIN1' to 10"), 1);
+         EXPECT_EQ((int)Obj<TRCamDrawPoint>(99)->m_Drawing, 0);
+         EXPECT_TRUE(taskmanp->TaskGetDone(7));
+         EXPECT_EQ(g.m_count, 0);
+       },
+       12},
+      // kind 5
+      {"21: the switch: sound 5", 5, 21, V(4, 0, 0), kFar, kLeaderFar, "", nullptr, 18,
+       [&](JQUnderAct &g, TRActor &) {
+         played("s5", 1);
+         EXPECT_EQ(g.m_count, 0);
+       }},
+      {"23: turned: a shot at a controlled player", 5, 23, V(0, 0, 0), V(5, 0, 0), kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &o) {
+         g.m_count = 24;
+         gamestatep->m_zuvoarea = 3;
+         trZuvoAct->m_flags |= 1;
+         o.m_roty = 0.01f;
+       },
+       24,
+       [&](JQUnderAct &, TRActor &o) {
+         shot(9, 1);
+         EXPECT_EQ(o.m_roty, 0.0f);
+       }},
+      {"23: turned: no shot at a player out of control", 5, 23, V(0, 0, 0), V(5, 0, 0), kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) {
+         g.m_count = 24;
+         gamestatep->m_zuvoarea = 3;
+         trZuvoAct->m_flags &= ~(uint64_t)1;
+       },
+       24, [&](JQUnderAct &, TRActor &) { shot(0, 0); }},
+      // kind 7
+      {"37: the player in the box: the next act on", 7, 37, V(0, 0, 0), V(0, 0, 5), kLeaderFar, "",
+       [](JQUnderAct &, TRActor &) { gamestatep->m_zuvoarea = 3; }, 40, next(true)},
+      {"37: an alarm near the door: the next act on", 7, 37, V(0, 0, 0), V(30, 0, 20), kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) {
+         g.m_doorpos = V(30, 0, 0);
+         gamestatep->m_alert = 600;
+       },
+       38, next(true)},
+      {"39: at the door: the next act off", 7, 39, V(27, 0, 0), kFar, kLeaderFar, "",
+       [&](JQUnderAct &g, TRActor &o) {
+         door(g, o);
+         nextOn(g, o);
+       },
+       37, next(false)},
+      {"40: the lunge: sound 4", 7, 40, V(0, 0, 0), V(0, 0, 4), kLeaderFar, "", door, 41,
+       [&](JQUnderAct &g, TRActor &) {
+         played("s4", 1);
+         EXPECT_EQ(g.m_needbias, 0.0f);
+       }},
+      {"40: outside, far from the door, guard inside: the next act off", 7, 40, V(0, 0, 0), V(30, 0, 20.1f),
+       kLeaderFar, "",
+       [&](JQUnderAct &g, TRActor &o) {
+         door(g, o);
+         nextOn(g, o);
+       },
+       37, next(false)},
+  });
 }
 
 // Kinds 10 to 19: the stamp patrol's side attack (4 degrees a frame of

@@ -1,18 +1,22 @@
-// The lake boss: activation, the eyes and their handler, the lake watch
-// and the set sequences, the fight's start, the lasers, the baby foes, the
-// tongue and the bite, the arm routines, and levels that fall short.
+// The lake boss: activation, the eyes and their handler, the head's aim and
+// shakes, the lake watch and the set sequences with their bands, the
+// fight's start, the lasers and their reach, the baby foes, the tongue (its
+// give-up) and the bite, the arm routines, and levels that fall short.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/xqtask.h"
 #include "GAME/fx/jqfixlight.h"
 #include "GAME/levels/lake/foehead.h"
+#include "GAME/levels/lake/foeheadkit.h"
 #include "GAME/player/camera.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/player/player.h"
+#include "VK/vkdmorph.h"
 #include "VK/vkfog.h"
 #include "VK/vkgame.h"
 #include "VK/vkinput.h"
@@ -154,6 +158,17 @@ TEST_F(LakeBoss, SonarOpensShield) {
   EXPECT_FALSE(Active(33));
   Frame();
   EXPECT_EQ(h->m_SonaredEyeR, 0);
+  EXPECT_TRUE(Active(33));
+  // The left eye the same way, on its own timer.
+  EXPECT_EQ(Sonar(29, 1), 1);
+  EXPECT_FALSE(Active(34));
+  EXPECT_EQ(h->m_SonaredEyeL, 500);
+  for (int i = 0; i < 499; i++) Frame();
+  EXPECT_EQ(h->m_SonaredEyeL, 1);
+  EXPECT_FALSE(Active(34));
+  Frame();
+  EXPECT_EQ(h->m_SonaredEyeL, 0);
+  EXPECT_TRUE(Active(34));
   EXPECT_TRUE(Active(33));
   // The left eye at health 0: nothing opens.
   h->m_Health2 = 0;
@@ -300,6 +315,312 @@ TEST_F(LakeBoss, ThirdEyeNods) {
   EXPECT_NE(t.find("m_HeadPhase 2 -> 3"), std::string::npos);
 }
 
+// The head shakes (gesture 3 after the nod, kicks of 1.5 degrees and a
+// swing of a 70th of the yaw; gesture 7 after an eye hit, kicks of 0.5
+// degrees the negative way from a still head and a 40th): three kicks,
+// then a swing about the middle whose turning points (the speed back
+// across zero against the yaw, smaller than the yaw's share) are counted;
+// the fourth ends the gesture. The frames and the yaws there, against the
+// rule worked in the test (each turn a whole number of the sine table's
+// steps, as every matrix turn).
+TEST_F(LakeBoss, HeadShakeEndsAtTheFourthTurningPoint) {
+  struct Case {
+    int32_t phase;
+    float v0, kick, d;
+  } cases[] = {{3, foeheadkit::Deg(1.5), foeheadkit::Deg(1.5), 70.0f}, {7, 0.0f, foeheadkit::Deg(0.5), 40.0f}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.phase);
+    Start();
+    VKBrick *pivot = B(21);
+    pivot->mtx.m_Value.MakeIdentity();
+    pivot->InvalidatePos(0);
+    h->SetHeadPhase(c.phase);
+    h->justcount3 = 0;
+    h->vafej = c.v0;
+    // The rule: the frames of the turning points and the yaw there.
+    std::vector<int> turns;
+    std::vector<float> yaws;
+    float y = 0, v = c.v0;
+    int count = 0;
+    for (int f = 1; f <= 2000 && count < 7; f++) {
+      if (count < 3) {
+        v += v > 0 ? c.kick : -c.kick;
+        count++;
+      }
+      const float y0 = y;
+      v -= y0 / c.d;
+      y += (float)(int)(v * 2607.5945f) * (6.2831853f / 16384.0f);  // a turn goes by the sine table's steps
+      if (v * y0 < 0 && std::fabs(v) < std::fabs(y0 / c.d)) {
+        count++;
+        turns.push_back(f);
+        yaws.push_back(y);
+      }
+    }
+    ASSERT_EQ(turns.size(), 4u);
+    std::vector<int> got;
+    int last = 0;
+    for (int f = 1; f <= turns.back() + 5 && h->m_HeadPhase == c.phase; f++) {
+      Frame();
+      float ax, ay, az;
+      pivot->mtx.m_Value.GetRotation(ax, ay, az);
+      if (h->justcount3 > last && last >= 3) {
+        got.push_back(f);
+        EXPECT_NEAR(ay, yaws[got.size() - 1], 2e-4f) << f;
+      }
+      if (h->m_HeadPhase == 0) {
+        got.push_back(f);
+        EXPECT_NEAR(ay, yaws.back(), 2e-4f);
+      }
+      last = h->justcount3;
+    }
+    EXPECT_EQ(got, turns);
+    EXPECT_EQ(h->m_HeadPhase, 0);
+    EXPECT_EQ(h->justcount3, 0);
+    EXPECT_EQ(h->vafej, 0.0f);
+  }
+}
+
+// The head's gestures, one table row each from a set pivot pose (pitch x0,
+// yaw y0, degrees): the nod (1) lifts a degree a frame, re-centring the
+// yaw, until the pitch reaches 5 degrees (the 7th frame, the table's degree
+// being 0.989); its return (2) lowers until the pitch is 0 or below and
+// starts the shake the way the yaw leans; the third eye's lift (4) to 10
+// degrees (the 12th frame); its hold (5) for 301 frames; its return (6) to
+// no gesture.
+TEST_F(LakeBoss, HeadGesturesTable) {
+  struct Case {
+    int32_t phase;
+    float x0, y0;
+    int32_t count;  // justcount3 at the start
+    int frames;     // frames until the next gesture
+    int32_t next;
+    float vafej;  // the shake's start, degrees (for next 3)
+  } cases[] = {
+      {1, 0, 0, 0, 7, 2, 0},      {1, 0, 2.5f, 0, 7, 2, 0},    {2, 3.5f, 3, 0, 5, 3, 1.5f}, {2, 3.5f, -3, 0, 5, 3, -1.5f},
+      {4, 0, 0, 0, 12, 5, 0},     {5, 0, 0, 299, 2, 6, 0},     {6, 3.5f, 0, 0, 5, 0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.phase) + " " + std::to_string(c.x0) + " " + std::to_string(c.y0));
+    Start();
+    VKBrick *pivot = B(21);
+    pivot->mtx.m_Value.MakeIdentity();
+    pivot->mtx.m_Value.YRot(c.y0 * kDeg);
+    pivot->mtx.m_Value.XRot(c.x0 * kDeg);
+    pivot->InvalidatePos(0);
+    h->SetHeadPhase(c.phase);
+    h->justcount3 = c.count;
+    h->vafej = 0;
+    int n = 0;
+    while (h->m_HeadPhase == c.phase && n < 400) {
+      Frame();
+      n++;
+    }
+    EXPECT_EQ(n, c.frames);
+    EXPECT_EQ(h->m_HeadPhase, c.next);
+    float ax, ay, az;
+    pivot->mtx.m_Value.GetRotation(ax, ay, az);
+    if (c.y0 != 0) {
+      EXPECT_LE(std::fabs(ay), 1.0f * kDeg + 1e-3f) << "re-centred";
+    }
+    if (c.next == 3) {
+      EXPECT_NEAR(h->vafej, c.vafej * kDeg, 1e-6f);
+      EXPECT_EQ(h->justcount3, 0);
+    }
+    if (c.phase == 1) {
+      EXPECT_GE(ax, 5.0f * kDeg);
+      EXPECT_LT(ax, 6.0f * kDeg);
+    }
+  }
+}
+
+// The mouth morph: the tongue's launch opens it (from sequence 1 or 3 to
+// 0), the bite and the tongue back at the mouth close it (0 to 1, 2 to 3),
+// the third eye's lift shows it (1 or 3 to 2) and its hold's end hides it
+// again (2 to 3); each time the loops to go become 2 when some were left.
+// Other sequences are left alone.
+TEST_F(LakeBoss, MouthMorphTable) {
+  enum Event { LAUNCH, BITE, PULLBACK, LIFT, HOLD };
+  struct Case {
+    Event e;
+    int32_t seq, loops, next, leftLoops;  // next -1: unchanged
+  } cases[] = {
+      {LAUNCH, 1, 5, 0, 2},  {LAUNCH, 3, 0, 0, 0},  {LAUNCH, 0, 5, -1, 5}, {LAUNCH, 2, 5, -1, 5},
+      {BITE, 0, 5, 1, 2},    {BITE, 2, 0, 3, 0},    {BITE, 1, 5, -1, 5},   {BITE, 3, 5, -1, 5},
+      {PULLBACK, 0, 5, 1, 2}, {PULLBACK, 2, 5, 3, 2}, {PULLBACK, 3, 5, -1, 5},
+      {LIFT, 1, 5, 2, 2},    {LIFT, 3, 5, 2, 2},    {LIFT, 0, 5, -1, 5},
+      {HOLD, 2, 5, 3, 2},    {HOLD, 1, 5, -1, 5},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string((int)c.e) + " seq " + std::to_string(c.seq));
+    Boss b;
+    b.morph = true;
+    Start(b);
+    auto *m = Obj<VKDiffMorph>(68);
+    ASSERT_NE(m, nullptr);
+    m->m_Sequence = c.seq;
+    m->m_Nextseq = 7;
+    m->m_LoopsToGo = c.loops;
+    switch (c.e) {
+      case LAUNCH:  // a player right before the mouth
+        PlaceObj(10, 0, 0, -1);
+        break;
+      case BITE:  // inside the mouth's sphere, no launch during an event
+        h->m_foecam = 1;
+        PlaceObj(10, 0, 0, -9);
+        break;
+      case PULLBACK:  // the tongue coming back, its count not yet started
+        h->SetNyelvPhase(3);
+        h->nyelvcount = 0;
+        break;
+      case LIFT:
+        h->SetHeadPhase(4);
+        h->justcount3 = 0;
+        break;
+      case HOLD:
+        h->SetHeadPhase(5);
+        h->justcount3 = 300;
+        break;
+    }
+    Frame();
+    EXPECT_EQ((int32_t)m->m_Nextseq, c.next < 0 ? 7 : c.next);
+    EXPECT_EQ(m->m_LoopsToGo, c.leftLoops);
+  }
+}
+
+// The tongue reaching for a player in front of the mouth gives up in its
+// 181st frame of reaching (nyelvcount 181), not in its 180th.
+TEST_F(LakeBoss, TongueGivesUpInItsHundredEightyFirstFrame) {
+  Boss b;
+  b.playerX = 0;
+  b.playerY = 4;
+  b.playerZ = -3;
+  Start(b);
+  ASSERT_EQ(h->NyelvPhase, 1);
+  h->nyelvcount = 179;
+  Frame();
+  EXPECT_EQ(h->NyelvPhase, 1);
+  EXPECT_EQ(h->nyelvcount, 180);
+  EXPECT_EQ(Count("NyelvPhase 1 -> 3"), 0);
+  Frame();
+  EXPECT_EQ(Count("NyelvPhase 1 -> 3"), 1);
+  EXPECT_NE(h->NyelvPhase, 1);
+}
+
+// The set sequences move each arm angle 2 degrees a frame toward its band
+// and snap it once inside, the band's edges included: slam raise (phase 5,
+// arm phase 6: first joints [43, 47] to 45, second [38, 42] to 42, wrists
+// [8, 12] to 10) and splash lift (phase 7, arm phase 10: first joints
+// [108, 112] to 110, second [43, 47] to 45). The next arm phase follows
+// only when every angle snapped in the same frame.
+TEST_F(LakeBoss, ArmBandEdgesTable) {
+  using foeheadkit::Deg;
+  struct Case {
+    int32_t phase, armPhase;
+    float from[6], want[6];  // R1x L1x R3x L3x R4x L4x, degrees
+    int32_t next;
+  } cases[] = {
+      {TRFoeHead::SLAM, 6, {43, 47, 38, 42, 8, 12}, {45, 45, 42, 42, 10, 10}, 7},
+      {TRFoeHead::SLAM, 6, {42.9, 47.1, 37.9, 42.1, 7.9, 12.1}, {44.9, 45.1, 39.9, 40.1, 9.9, 10.1}, 6},
+      {TRFoeHead::SLAM, 6, {45, 45, 40, 40, 7.9, 10}, {45, 45, 42, 42, 9.9, 10}, 6},
+      {TRFoeHead::SPLASH, 10, {108, 112, 43, 47, 0, 0}, {110, 110, 45, 45, 0, 0}, 11},
+      {TRFoeHead::SPLASH, 10, {107.9, 112.1, 42.9, 47.1, 0, 0}, {109.9, 110.1, 44.9, 45.1, 0, 0}, 10},
+      {TRFoeHead::SPLASH, 10, {110, 110, 45, 47.1, 0, 0}, {110, 110, 45, 45.1, 0, 0}, 10},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.phase) + " " + std::to_string(c.from[0]));
+    Start();
+    h->SetPhase(c.phase);
+    h->SetArmPhase(c.armPhase);
+    float *angles[6] = {&h->R1x, &h->L1x, &h->R3x, &h->L3x, &h->R4x, &h->L4x};
+    for (int k = 0; k < 6; k++) *angles[k] = Deg(c.from[k]);
+    Frame();
+    for (int k = 0; k < 6; k++) EXPECT_NEAR(*angles[k], Deg(c.want[k]), 1e-6f) << k;
+    EXPECT_EQ(h->ArmPhase, c.next);
+    // The arms posed from the angles: bones 1, 2 and 4 turned about X.
+    const int bones[3] = {1, 2, 4};
+    for (int arm = 0; arm < 2; arm++)
+      for (int k = 0; k < 3; k++) {
+        VKQuaternion q;
+        q.FromRot(*angles[2 * k + arm], 0, 0);
+        const VKQuaternion &got = Obj<VKSkeletonModel>(40 + arm)->GetBone(bones[k])->m_qLocal;
+        EXPECT_NEAR(got.x, q.x, 1e-6f) << arm << " " << bones[k];
+        EXPECT_NEAR(got.w, q.w, 1e-6f) << arm << " " << bones[k];
+      }
+  }
+}
+
+// The claws' wait (arm phase 5): the player more than 45 degrees off the
+// root's facing sends the arms back to rest (0); within 61.2 of the pivot
+// in front it strikes with the arm on his side (3 right for a bearing
+// below 0, else 4 left); farther it waits.
+TEST_F(LakeBoss, ClawsWaitTable) {
+  struct Case {
+    float deg, dist;
+    int32_t next;
+  } cases[] = {{-10, 61.1f, 3}, {10, 61.1f, 4}, {-10, 61.3f, 5}, {10, 61.3f, 5}, {44, 70, 5}, {46, 70, 0}, {-46, 40, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.deg) + " " + std::to_string(c.dist));
+    Boss b;
+    b.playerZ = 200;  // out of every reach while the boss starts
+    Start(b);
+    const VKVect pp = WorldPos(21);
+    const float a = c.deg * kDeg;
+    // A bearing b is a heading of the player from the pivot b beyond the
+    // root's (0): heading = atan2(-x, z).
+    PlaceObj(10, pp.x - std::sin(a) * c.dist, pp.y, pp.z + std::cos(a) * c.dist);
+    h->SetArmPhase(5);
+    Frame();
+    EXPECT_EQ(h->ArmPhase, c.next);
+  }
+}
+
+// The strokes of the set sequences: the slam (arm phase 7) lowers both
+// first joints 4 degrees a frame while above 10, and at 10 or below shakes
+// the camera and counts a slam, back to the raise (6) before the fourth;
+// the splash (11) lowers the first joints to 80 and the second to 4 the
+// same way, splashing once per arm, shakes and counts, back to the lift
+// (10) before the third.
+TEST_F(LakeBoss, StrokesOfTheSetSequences) {
+  using foeheadkit::Deg;
+  {
+    Start();
+    h->SetPhase(TRFoeHead::SLAM);
+    h->SetArmPhase(7);
+    h->fcounter = 0;
+    h->R1x = h->L1x = Deg(17);
+    Frame();
+    EXPECT_NEAR(h->R1x, Deg(13), 1e-5f);
+    EXPECT_NEAR(h->L1x, Deg(13), 1e-5f);
+    EXPECT_FALSE(Marked("shake"));
+    EXPECT_EQ(h->ArmPhase, 7);
+    Frame();
+    EXPECT_NEAR(h->R1x, Deg(9), 1e-5f);
+    EXPECT_TRUE(Marked("shake"));
+    EXPECT_EQ(h->fcounter, 1);
+    EXPECT_EQ(h->ArmPhase, 6);
+  }
+  {
+    Start();
+    h->SetPhase(TRFoeHead::SPLASH);
+    h->SetArmPhase(11);
+    h->fcounter = 1;
+    h->R1x = h->L1x = Deg(87);
+    h->R3x = h->L3x = Deg(11);
+    Frame();
+    EXPECT_NEAR(h->R1x, Deg(83), 1e-5f);
+    EXPECT_NEAR(h->L3x, Deg(7), 1e-5f);
+    EXPECT_FALSE(Marked("shake3"));
+    Frame();
+    EXPECT_NEAR(h->L1x, Deg(79), 1e-5f);
+    EXPECT_NEAR(h->R3x, Deg(3), 1e-5f);
+    EXPECT_TRUE(Marked("shake3"));
+    EXPECT_EQ(h->fcounter, 2);
+    EXPECT_EQ(h->ArmPhase, 10);
+    EXPECT_EQ(h->justcount1, 0);
+    EXPECT_EQ(h->justcount2, 0);
+  }
+}
+
 // --- the lake watch and the set sequences ---------------------------------------------------
 
 // Plugs 1, 2 and 3 start the slams (4, each with a shake), the sand sweep
@@ -310,7 +631,8 @@ TEST_F(LakeBoss, PluggedHoles) {
     int covered, phase;
     const char *mark;
     int marks;
-  } cases[] = {{1, 5, "shake", 4}, {2, 6, "shake2", 1}, {3, 7, "shake3", 3}};
+    int arm;  // the arm phase the plug's frame leaves
+  } cases[] = {{1, 5, "shake", 4, 6}, {2, 6, "shake2", 1, 8}, {3, 7, "shake3", 3, 10}};
   for (const Case &c : cases) {
     Boss b;
     b.covered = c.covered - 1;  // the count the boss has acted on
@@ -321,6 +643,7 @@ TEST_F(LakeBoss, PluggedHoles) {
     Lake()->m_covered = c.covered;
     Frame();
     EXPECT_EQ(h->Phase, c.phase);
+    EXPECT_EQ(h->ArmPhase, c.arm);
     int marks = 0, frames = 0;
     while (h->Phase == c.phase && frames < 3000) {
       Frame();
@@ -466,6 +789,20 @@ TEST_F(LakeBoss, BabyFoe) {
   Frame();
   EXPECT_EQ(h->babycount, 1000);
   EXPECT_EQ(Count("baby foe"), 1);
+  // The clone: resident, not automatic, at the pivot's (0, 5, 5).
+  const std::string l = Log();
+  const size_t at = l.find("TRFoeHead 23 baby foe ");
+  ASSERT_NE(at, std::string::npos);
+  VKBrick *baby = Obj<VKBrick>(std::stoi(l.substr(at + 22)));
+  ASSERT_NE(baby, nullptr);
+  EXPECT_TRUE(baby->IsOnFlag(VKF_RESIDENT));
+  EXPECT_FALSE(baby->IsOnFlag(VKF_AUTOMATIC));
+  VKVect want;
+  B(21)->GetAbsMatrix().Trf(VKVect{0, 5, 5, 0}, want);
+  EXPECT_NEAR(baby->mtx.m_Value.t.x, want.x, 1e-4f);
+  EXPECT_NEAR(baby->mtx.m_Value.t.y, want.y, 1e-4f);
+  EXPECT_NEAR(baby->mtx.m_Value.t.z, want.z, 1e-4f);
+  EXPECT_NEAR(baby->GetAbsMatrix().t.z, want.z, 1e-4f);
 }
 
 // The lasers: a lit eye held by count 1000 while the player is out of
@@ -500,6 +837,77 @@ TEST_F(LakeBoss, Lasers) {
   EXPECT_EQ(h->laser_left, 0);
 }
 
+// The line of fire: the player less than 45 degrees off the pivot's Z axis
+// seen from the eyes' midpoint (0, 3, 8), in any direction, and less than
+// 100 from it. Inside it the lit eye fires (count 1); outside, or with the
+// player invisible, it holds (count 1000).
+TEST_F(LakeBoss, LaserReachTable) {
+  struct Case {
+    float yaw, pitch, dist;  // of the player seen from the midpoint, degrees
+    bool invisible;
+    int32_t count;
+  } cases[] = {
+      {0, 0, 99.9f, false, 1},  {0, 0, 100, false, 1000},   {44.9f, 0, 50, false, 1}, {45.1f, 0, 50, false, 1000},
+      {-44.9f, 0, 50, false, 1}, {-45.1f, 0, 50, false, 1000}, {0, 44.9f, 50, false, 1}, {0, -45.1f, 50, false, 1000},
+      {0, 0, 50, true, 1000},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.yaw) + " " + std::to_string(c.pitch) + " " + std::to_string(c.dist));
+    Boss b;
+    b.phase = 3;
+    b.headProps = lakeboss::P("m_laser", "id 61");
+    Start(b);
+    const VKVect m = (WorldPos(26) + WorldPos(29)) * 0.5f;
+    ASSERT_NEAR(m.y, 3.0f, 1e-5f);
+    ASSERT_NEAR(m.z, 8.0f, 1e-5f);
+    const float a = c.yaw * kDeg, e = c.pitch * kDeg;
+    const VKVect p = m + VKVect{std::sin(a) * std::cos(e), std::sin(e), std::cos(a) * std::cos(e), 0} * c.dist;
+    PlaceObj(10, p.x, p.y, p.z);
+    static_cast<TRActor *>(B(10))->m_Invisible = c.invisible ? 1 : 0;
+    auto *l1 = Obj<JQFlashLight>(27);
+    l1->state = JQFlashLight::FALL;
+    l1->count = 7;
+    Take();
+    Frame();
+    EXPECT_EQ(l1->count, c.count);
+    EXPECT_EQ(testutil::count_of(Take(), "laser from eye 1"), c.count == 1 ? 1 : 0);
+  }
+}
+
+// One eye left: the living one fires alone (one laser, its own light's
+// count 1, the dead eye's light untouched) or holds (1000).
+TEST_F(LakeBoss, LaserOfTheLastEye) {
+  struct Case {
+    int h1, h2;
+    float z;  // of the player: 60 in the line of fire, -80 behind
+    int32_t count1, count2;
+    int shots1, shots2;
+  } cases[] = {{0, 1, 60, 7, 1, 0, 1}, {0, 1, -80, 7, 1000, 0, 0}, {1, 0, 60, 1, 7, 1, 0}, {1, 0, -80, 1000, 7, 0, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.h1) + " " + std::to_string(c.h2) + " " + std::to_string(c.z));
+    Boss b;
+    b.phase = 3;
+    b.health1 = c.h1;
+    b.health2 = c.h2;
+    b.headProps = lakeboss::P("m_laser", "id 61");
+    Start(b);
+    PlaceObj(10, 0, 3, c.z);
+    auto *l1 = Obj<JQFlashLight>(27);
+    auto *l2 = Obj<JQFlashLight>(30);
+    l1->state = l2->state = JQFlashLight::FALL;
+    l1->count = l2->count = 7;
+    h->laser_left = 0;
+    Take();
+    Frame();
+    const std::string t = Take();
+    EXPECT_EQ(l1->count, c.count1);
+    EXPECT_EQ(l2->count, c.count2);
+    EXPECT_EQ(testutil::count_of(t, "laser from eye 1"), c.shots1);
+    EXPECT_EQ(testutil::count_of(t, "laser from eye 2"), c.shots2);
+    EXPECT_EQ(h->laser_left, c.shots1 + c.shots2);
+  }
+}
+
 TEST_F(LakeBoss, LaserWithoutTemplate) {
   Boss b;
   b.phase = 3;
@@ -524,7 +932,15 @@ TEST_F(LakeBoss, Reachable) {
     VKVect p;
     int r;
   } cases[] = {{{0, 0, -1, 0}, 5}, {{0, 0, 0, 0}, 1}, {{0, 4, -3, 0}, 1}, {{0, 0, -9, 0}, 2},
-               {{25, 0, 0, 0}, 0}, {{0, 0, 25, 0}, 0}};
+               {{25, 0, 0, 0}, 0}, {{0, 0, 25, 0}, 0},
+               // the mouth at (0, 0, -8): within 20 in front, 8 ahead and 3 aside
+               {{0, 0, 11.9f, 0}, 1}, {{0, 0, 12.1f, 0}, 2}, {{0, 0, -0.1f, 0}, 5}, {{0, 0, 0.1f, 0}, 1},
+               {{0, 2.9f, -1, 0}, 5}, {{0, 3.1f, -1, 0}, 1}, {{0, 0, -8.1f, 0}, 2},
+               // 79 and 81 degrees off the mouth's axis, sideways and up
+               {{1.9f * 5.1446f, 3.1f, -8 + 1.9f, 0}, 1}, {{1.9f * 6.3138f, 3.1f, -8 + 1.9f, 0}, 2},
+               {{0, 1.9f * 5.1446f, -8 + 1.9f, 0}, 1}, {{0, 1.9f * 6.3138f, -8 + 1.9f, 0}, 2},
+               // horizontally 20 from the pivot: not near
+               {{19.9f, 0, 0.1f, 0}, 2}, {{0, 0, 20, 0}, 0}, {{20.1f, 5, 0, 0}, 0}};
   for (const Case &c : cases) EXPECT_EQ(h->ZuvoReachable(c.p, pv), c.r) << c.p.x << " " << c.p.y << " " << c.p.z;
 }
 
@@ -569,6 +985,93 @@ TEST_F(LakeBoss, TongueStruggle) {
   EXPECT_EQ(Count("'DIEM'"), 0);
   EXPECT_GE(Until([&] { return h->NyelvPhase == 0; }, 200), 0);
   EXPECT_FLOAT_EQ((float)h->m_MouthZ, 8.0f);
+}
+
+// The held player, frame by frame until the tongue is back at the mouth:
+// half the way to the fork's midpoint (bones m_VillaCsont1 and 2 of the
+// tongue, in the world), its axes eased toward a pose looking down the
+// tongue (Z and Y a share f = (1 - Zy / 2) x 0.2 of the way to those of a
+// quarter turn down about X, Z normalised, X = Y x Z normalised, Y = Z x
+// X); the fork pinching a step a frame (bone 3 one way, bone 2 the other)
+// up to 13 times.
+TEST_F(LakeBoss, HeldPlayerIsDrawnToTheForkAndTurned) {
+  Boss b;
+  b.playerZ = -1;
+  b.playerY = 0;
+  Start(b);
+  ASSERT_GE(Until([&] { return h->NyelvPhase == 4; }, 60), 0);
+  auto *tongue = Obj<VKSkeletonModel>(24);
+  VKBrick *pl = B(10);
+  VKMatrix down;
+  down.MakeIdentity();
+  down.XRot(-1.5707964f);
+  // A player leaning away, so that the easing shows.
+  pl->mtx.m_Value.MakeIdentity();
+  pl->mtx.m_Value.XRot(0.6f);
+  pl->InvalidatePos(0);
+  int frames = 0;
+  while (h->NyelvPhase == 4 && tongue->mtx.m_Value.t.z > h->m_TongueStartZ + 10.0f && frames < 12) {
+    const VKMatrix tw = tongue->GetAbsMatrix();
+    VKVect f;
+    tw.Trf((tongue->GetBone(2)->m_mGlobal.t + tongue->GetBone(3)->m_mGlobal.t) * 0.5f, f);
+    const VKMatrix m0 = pl->mtx.m_Value;
+    const VKVect p0 = m0.t;
+    const int pinched = h->villacsip;
+    Frame();
+    frames++;
+    const VKMatrix &m = pl->mtx.m_Value;
+    EXPECT_NEAR(m.t.x, p0.x + (f.x - p0.x) * 0.5f, 1e-4f) << frames;
+    EXPECT_NEAR(m.t.y, p0.y + (f.y - p0.y) * 0.5f, 1e-4f) << frames;
+    EXPECT_NEAR(m.t.z, p0.z + (f.z - p0.z) * 0.5f, 1e-4f) << frames;
+    const float k = (1.0f - m0.vz.y * 0.5f) * 0.2f;
+    VKVect z = m0.vz + (down.vz - m0.vz) * k, y = m0.vy + (down.vy - m0.vy) * k, x;
+    z.Normalize();
+    x.CrossProduct(y, z);
+    x.Normalize();
+    y.CrossProduct(z, x);
+    for (int i = 0; i < 3; i++) {
+      EXPECT_NEAR((&m.vz.x)[i], (&z.x)[i], 1e-5f) << frames;
+      EXPECT_NEAR((&m.vx.x)[i], (&x.x)[i], 1e-5f) << frames;
+      EXPECT_NEAR((&m.vy.x)[i], (&y.x)[i], 1e-5f) << frames;
+    }
+    EXPECT_EQ(h->villacsip, pinched < 13 ? pinched + 1 : 13);
+  }
+  EXPECT_GT(frames, 2);
+  // The fork's two bones turned toward each other (the tongue's own
+  // straightening works on them too), bone 3 the positive way.
+  EXPECT_GT(tongue->GetBone(3)->m_qLocal.y, 0.02f);
+  EXPECT_LT(tongue->GetBone(2)->m_qLocal.y, -0.02f);
+  EXPECT_FLOAT_EQ(tongue->GetBone(3)->m_qLocal.y, -tongue->GetBone(2)->m_qLocal.y);
+}
+
+// The struggle: axis 2 beyond the digital threshold (8192) either way, or
+// the charge button pressed in this frame, frees the player; the axis
+// within the threshold or the button held from before does not.
+TEST_F(LakeBoss, StruggleTable) {
+  struct Case {
+    int axis;
+    bool press, held;
+    bool freed;
+  } cases[] = {{8193, false, false, true}, {-8193, false, false, true}, {8191, false, false, false},
+               {0, true, false, true},    {0, true, true, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.axis) + (c.press ? " press" : "") + (c.held ? " held" : ""));
+    Boss b;
+    b.playerZ = -1;
+    b.playerY = 0;
+    Start(b);
+    auto *pad = new PadWord;
+    vkGame.GetInputSystem()->AddDevice(pad);
+    In()->AssignAA(pad, 32 + 2, 2, 0);
+    In()->AssignDD(pad, 0, 0x2);
+    if (c.held) pad->bits = 1;
+    ASSERT_GE(Until([&] { return h->NyelvPhase == 4; }, 60), 0);
+    ASSERT_GT(Obj<VKSkeletonModel>(24)->mtx.m_Value.t.z, h->m_TongueStartZ + 10.0f);
+    pad->axes[2] = c.axis;
+    if (c.press) pad->bits = 1;
+    Frame();
+    EXPECT_EQ(h->NyelvPhase, c.freed ? 3 : 4);
+  }
 }
 
 // An event of the boss recalls a reaching tongue and keeps it in.
@@ -817,6 +1320,8 @@ TEST_F(LakeBoss, HeadAimTable) {
       {35, 0, 10, 0, 0, 0, 60},     {0, 0, 0, 10, 0, 0.5f, 60},    {0, 0, 0, -10, 0, -0.5f, 60},
       {0, 0, 0, 1.5f, 0, 0.375f, 60}, {0, -15, 0, 5, 0, 1.25f, 60}, {0, -15, 0, -5, 0, 0, 60},
       {0, 15, 0, -5, 0, -1.25f, 60}, {0, 15, 0, 5, 0, 0, 60},     {0, 0, 10, 0, 0, 0, 17.5f},
+      {31.5f, 0, 10, 0, 0, 0, 60},  {-31.5f, 0, -10, 0, 0, 0, 60}, {0, 10.5f, 0, 5, 0, 0, 60},
+      {0, -10.5f, 0, -5, 0, 0, 60},
   };
   for (const Case &c : cases) {
     Boss b;

@@ -11,6 +11,7 @@
 // third eye 32, shields 33/34, right damage models 35 (health 0) and 36
 // (health 1), left 37/38; arms 40 (right) and 41 (left); lake data act 50,
 // rocks 52..54; water 60; task manager 80 (marker 81, act 82); laser template 61, baby template 62, fog 63,
+// mouth morph 67/68 (when asked for),
 // splash prototype 64, side camera 65; request targets 70.. (marks
 // "shake", "shake3", "event", "eye3", "rockfall", "rockmove", "shake2",
 // "foecam", "foecams").
@@ -49,6 +50,7 @@ struct Boss {
   bool lake = true;
   float aa = 0.1f;        // the root's turn deceleration
   bool tasks = false;     // a task manager with five tasks
+  bool morph = false;     // the mouth morph 68 (on brick 67, kept still)
   std::string headProps;  // extra lines for the boss act
   std::string extra;      // extra level lines at the world's level
 };
@@ -115,6 +117,7 @@ inline std::string Level(const Boss &b) {
                   P("m_ShakeFoeCam", "id 77") + P("m_ShakeFoeCamS", "id 78") + P("m_aa", "real " + F(b.aa));
   if (b.arms) h += P("m_RArm", "id 40") + P("m_LArm", "id 41");
   if (b.lake) h += P("m_FoeLakeAct", "id 50");
+  if (b.morph) h += P("m_Morph", "id 68");
   if (!b.rEyes.empty()) h += P("m_REyeList", "ints " + b.rEyes);
   if (!b.lEyes.empty()) h += P("m_LEyeList", "ints " + b.lEyes);
   s += h + b.headProps + "        end\n";
@@ -150,6 +153,7 @@ inline std::string Level(const Boss &b) {
     if (!b.rocks.empty()) s += "    prop VKTestFoeLakeData.m_rocklist ints " + b.rocks + "\n";
     s += "  end\n";
   }
+  if (b.morph) s += "  child VKBrick 67\n    flags 0x12\n    act VKDiffMorph 68\n      flags 0\n    end\n  end\n";
   if (b.tasks)
     s += "  child VKBrick 80\n    flags 0x12\n    act XQTaskMan 82\n      flags 0x2\n"
          "      prop XQTaskMan.m_posbrick ints 20 20 20 20 20\n    end\n" + Plain(81, "0x12", "0 0 0", "    ") +
