@@ -527,7 +527,8 @@ TEST(DemoPlay, TheArenasDemoCopyHeldLongEndsWithoutADeath) {
 
 // The credits after the arena: the lines of the project's own credit text
 // rise in front of the dolphin, one every 50 frames from frame 2 (row 0,
-// blank, first), as warm dots that stand out of the blue water; the last,
+// blank, first), as warm dots that stand out of the blue water, which is
+// blue to its far end; the last,
 // "THE END" (row 46), rises and breaks up, and then the title comes. The
 // dolphin swims among the lines meanwhile without running out of air.
 TEST(DemoPlay, TheCreditsRollTheDiscsOwnTextThenTheTitle) {
@@ -565,24 +566,32 @@ TEST(DemoPlay, TheCreditsRollTheDiscsOwnTextThenTheTitle) {
   ASSERT_GT(steps.size(), 2500u);
   EXPECT_GT(steps[2500].air, 99.0f);
 
-  // The pictures: no dots at the start; warm dots (red well above blue:
-  // the water and its light are blue) once lines rise, "THE END" among
-  // them.
-  auto warm = [&](int frame) {
+  // The pictures, counted: pixels that `is` picks in frame `frame`.
+  auto count = [&](int frame, auto is) {
     char name[32];
     std::snprintf(name, sizeof name, "/frame%06d.png", frame);
     Png p;
     EXPECT_TRUE(ReadPng(shots + name, p)) << name;
-    int n = 0;
-    for (uint32_t c : p.rgba) {
-      int red = (int)(c & 0xFF), green = (int)(c >> 8 & 0xFF), blue = (int)(c >> 16 & 0xFF);
-      n += red > 140 && red - blue > 60 && green > 120;
-    }
+    size_t n = 0;
+    for (uint32_t c : p.rgba) n += is((int)(c & 0xFF), (int)(c >> 8 & 0xFF), (int)(c >> 16 & 0xFF));
     return n;
   };
-  EXPECT_LT(warm(1), 20);
-  EXPECT_GT(warm(400), 500);
-  EXPECT_GT(warm(2420), 300);
+  // No dots at the start; warm dots (red well above blue: the water and its
+  // light are blue) once lines rise, "THE END" among them.
+  auto warm = [&](int frame) {
+    return count(frame, [](int red, int green, int blue) { return red > 140 && red - blue > 60 && green > 120; });
+  };
+  EXPECT_LT(warm(1), 20u);
+  EXPECT_GT(warm(400), 500u);
+  EXPECT_GT(warm(2420), 300u);
+  // Behind the lines the water's fog is the water's blue, not a dark band
+  // between the sand and the surface (a fog of 8 34 70 left 56,145 pixels
+  // darker than 120 in the three channels together in frame 400).
+  auto dark = [&](int frame) {
+    return count(frame, [](int red, int green, int blue) { return red + green + blue < 120; });
+  };
+  EXPECT_LT(dark(400), 640u * 512u / 100u);
+  EXPECT_LT(dark(2420), 640u * 512u / 100u);
 }
 
 // The column of bubbles rising from the sea bed is an air source: a

@@ -7,6 +7,7 @@
 // straight on, the gas hurts the dolphin and the closed door stops it.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -104,6 +105,61 @@ TEST(MachineDisc, WithoutTheSolutionTheGasHurtsAndTheDoorHolds) {
   ASSERT_EQ(std::sscanf(last.c_str() + pos, " pos %f %f %f", &x, &y, &z), 3) << last;
   EXPECT_GT(z, 15.0f) << last;
   EXPECT_LT(z, 19.0f) << last;
+}
+
+// The sign over the iris door, seen from the pump room's doorway while it
+// is fully faded in (frame 150 of the run straight on; the fade shows it
+// from frame 90 to 210): its words, dark strokes on the yellow plate, and
+// upright: "EXIT", whose T has its bar at the top, has more ink in the
+// letters' top rows than in their bottom rows (a blank bar has no strokes;
+// words upside down, more ink at the bottom).
+TEST(MachineDisc, TheSignOverTheDoorShowsItsWords) {
+  std::string disc = MachineAlone("machinedisc_sign");
+  tools::PadScriptWriter w;
+  w.Connect(0);
+  for (int f = 40; f < 160; f += 12) w.Buttons(f, plat::PAD_CROSS).Buttons(f + 3, 0);
+  ASSERT_TRUE(w.Save(disc + "/sign.txt"));
+  const std::string shots = disc + "/shots";
+  ZuvoRun r = RunZuvoKeeping(disc, {"game: start "},
+                             {"--input", disc + "/sign.txt", "--shot-frames", "150", "--shot-dir", shots}, 152);
+  ASSERT_EQ(r.result.status, 0) << r.result.err;
+  Png p;
+  ASSERT_TRUE(ReadPng(shots + "/frame000150.png", p));
+  ASSERT_EQ(p.width, 640);
+  auto channel = [](uint32_t c, int k) { return (int)(c >> (8 * k) & 0xFF); };
+  // The plate: bright and warm; ink: dark and not the walls' blue.
+  auto plate = [&](uint32_t c) { return channel(c, 0) > 140 && channel(c, 0) > channel(c, 2) + 80; };
+  auto ink = [&](uint32_t c) { return channel(c, 0) + channel(c, 1) + channel(c, 2) < 170 && channel(c, 2) < 40; };
+  // Per row of the sign's box on the screen: strokes (runs of ink with the
+  // plate on both sides) and the ink in the row.
+  struct Row {
+    int y, strokes, ink;
+  };
+  std::vector<Row> rows;
+  int strokes = 0;
+  for (int y = 60; y < 140; y++) {
+    Row row{y, 0, 0};
+    bool inStroke = false, afterPlate = false;
+    for (int x = 240; x < 400; x++) {
+      const uint32_t c = p.at(x, y);
+      row.ink += ink(c);
+      if (plate(c)) {
+        row.strokes += inStroke && afterPlate;
+        inStroke = false;
+        afterPlate = true;
+      } else if (ink(c)) {
+        inStroke = true;
+      } else {
+        inStroke = afterPlate = false;
+      }
+    }
+    if (row.strokes) rows.push_back(row);
+    strokes += row.strokes;
+  }
+  EXPECT_GE(strokes, 25);
+  ASSERT_GE(rows.size(), 10u) << strokes;
+  EXPECT_GT(rows[0].ink + rows[1].ink, rows[rows.size() - 1].ink + rows[rows.size() - 2].ink + 8)
+      << "rows " << rows[0].y << " to " << rows.back().y;
 }
 
 }  // namespace machinedisc_test

@@ -9,7 +9,8 @@
 // road's message and status 1, and the card stays as it was.
 // And the reef alone: swimming off to the left brings the moray out and the
 // chasing fish after the dolphin, which it bites; swimming into the moray's
-// mouth, the moray bites; the sonar calls the reef's other dolphin over,
+// mouth, the moray bites, and a charge into its mouth sends it back into
+// its hole; the sonar calls the reef's other dolphin over,
 // which tells the way on while the shark cruises far off.
 #include <gtest/gtest.h>
 
@@ -299,6 +300,60 @@ TEST(ReefDisc, TheMorayBitesADolphinThatSwimsIntoItsMouth) {
   while (home != -1 && l[home].find(" JQMurenaAct 1311 state 3 -> 0") == std::string::npos)
     home = Find(l, "game: state frame ", home + 1);
   EXPECT_NE(home, -1) << Lines(l);
+}
+
+// The reef alone: the dolphin turns a little to the left, swims four
+// strokes straight at the moray's hole and lifts its nose as the moray
+// shoots out at it. With a charge (circle pressed in pad frame 127) the
+// dolphin's nose meets the moray's mouth in the automatic collision of
+// frame 130 (the player's charge sphere, handled by the player act 301,
+// attacks the model 1312, whose act 1311 is told it was hit): the moray
+// turns back in that frame (state 1 to 3) and is in its hole again
+// (state 0) without having bitten. Without the charge, the same run ends
+// in the bite. (The sonar's pulse, groups 0x21, never meets the moray's
+// sensor, group 0x80000: the charge alone sends it back.)
+TEST(ReefDisc, AChargeSendsTheMorayBackIntoItsHole) {
+  for (bool charge : {true, false}) {
+    SCOPED_TRACE(charge ? "with the charge" : "without it");
+    std::string disc = testutil::scratch_dir(charge ? "reefdisc_moray_charge" : "reefdisc_moray_nocharge");
+    BuildDisc(kData, disc);
+    DiscWriter(disc).config("#start\nreef\n#loader\nreef\n#levels\n!Level:reef\n");
+    tools::PadScriptWriter w;
+    w.Connect(0).LeftStick(60, 0, 128).Buttons(62, plat::PAD_CROSS).Buttons(65, 0).LeftStick(74, 128, 128);
+    for (int f = 74; f < 110; f += 12) w.Buttons(f, plat::PAD_CROSS).Buttons(f + 3, 0);
+    w.LeftStick(120, 128, 255);
+    if (charge) w.Buttons(127, plat::PAD_CIRCLE);
+    w.LeftStick(128, 128, 128);
+    if (charge) w.Buttons(130, 0);
+    ASSERT_TRUE(w.Save(disc + "/pad.txt"));
+    ZuvoRun r = RunZuvoKeeping(disc, {"game: state frame ", "game: player hurt", "game: JQMurenaAct", "game: collision round"},
+                               {"--input", disc + "/pad.txt"}, 200);
+    ASSERT_EQ(r.result.status, 0) << r.result.err;
+    const std::vector<std::string> &l = r.lines;
+    // The moray's states (frame, new state): out at 121, then ...
+    const std::vector<std::pair<int, int>> states = StateChangesOf(r, "JQMurenaAct 1311 state");
+    ASSERT_GE(states.size(), 2u) << Lines(l);
+    EXPECT_EQ(states[0], std::make_pair(121, 1));
+    if (!charge) {
+      // ... the bite.
+      EXPECT_EQ(states[1].second, 2) << Lines(l);
+      EXPECT_NE(Find(l, "game: player hurt 1.0000 health 87.5000"), -1) << Lines(l);
+      continue;
+    }
+    // ... hit by the charge's sphere in frame 130: back at once, and home
+    // again in its hole without a bite.
+    int hit = Find(l, "game: collision round 0: brick ");
+    while (hit != -1 && l[hit].find(" attacks brick 1312 ") == std::string::npos)
+      hit = Find(l, "game: collision round 0: brick ", hit + 1);
+    ASSERT_NE(hit, -1) << Lines(l);
+    EXPECT_NE(l[hit].find(", handlers 301 1311 in frame 130"), std::string::npos) << l[hit];
+    ASSERT_EQ(states.size(), 2u + 1u) << Lines(l);
+    EXPECT_EQ(states[1], std::make_pair(130, 3));
+    EXPECT_EQ(states[2].second, 0);
+    EXPECT_LE(states[2].first, 150);
+    EXPECT_EQ(Find(l, "game: JQMurenaAct 1311 bites"), -1) << Lines(l);
+    EXPECT_EQ(Find(l, "game: player hurt"), -1) << Lines(l);
+  }
 }
 
 // The reef alone: the dolphin turns to the right and pings the resting

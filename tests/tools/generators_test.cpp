@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "platform/gs/gs.h"
 #include "support/testutil.h"
@@ -143,6 +144,44 @@ TEST(Generators, FontsHoldTheirGlyphsInTiles) {
   style.tileHeight = 64;
   style.count = 100;
   EXPECT_THROW(FontImage(style), std::invalid_argument);
+}
+
+// Words on a plate: each glyph's dots as solid cells in the ink, a cell
+// between glyphs and a cell of margin, centred; the rest the plate. With
+// cells of 4 pixels (52 x 36 for two glyphs: 13 x 9 cells) every pixel is
+// ink or plate.
+TEST(Generators, WordsAreTheGlyphsOnAPlate) {
+  const Rgba plate{0.9f, 0.7f, 0.2f, 1}, ink{0.1f, 0.1f, 0.1f, 1};
+  Image img = WordsImage(52, 36, "Iz", plate, ink);
+  ASSERT_EQ(img.width, 52);
+  ASSERT_EQ(img.height, 36);
+  const std::string upper = "IZ";
+  int inked = 0;
+  for (int y = 0; y < 36; y++)
+    for (int x = 0; x < 52; x++) {
+      const int cx = (x - 4) / 4, cy = (y - 4) / 4;
+      const bool dot = x >= 4 && y >= 4 && cx < 11 && cy < 7 && cx % 6 < 5 &&
+                       FontGlyphDot(upper[(size_t)(cx / 6)], cx % 6, cy);
+      const Rgba want = dot ? ink : plate;
+      for (size_t i = 0; i < 4; i++) ASSERT_NEAR(img.get(x, y)[i], want[i], 0.01f) << x << " " << y;
+      inked += dot;
+    }
+  EXPECT_EQ(inked, (11 + 15) * 16);  // I: 11 dots, Z: 15
+  // Flipped (for a face that shows its picture upside down): each row is
+  // the row mirrored about the middle.
+  Image flipped = img;
+  FlipRows(flipped);
+  for (int y = 0; y < 36; y++)
+    for (int x = 0; x < 52; x++) ASSERT_EQ(flipped.get(x, y), img.get(x, 35 - y)) << x << " " << y;
+  // Wider than the words need: the cells stay square, the words centred
+  // across.
+  Image wide = WordsImage(128, 36, "I", plate, ink);
+  EXPECT_NEAR(wide.get(64, 18)[0], ink[0], 0.01f);   // the stem
+  EXPECT_NEAR(wide.get(57, 18)[0], plate[0], 0.01f);  // beside it
+  EXPECT_THROW(WordsImage(64, 16, "", plate, ink), std::invalid_argument);
+  EXPECT_THROW(WordsImage(64, 16, "A~", plate, ink), std::invalid_argument);
+  EXPECT_THROW(WordsImage(4, 16, "A", plate, ink), std::invalid_argument);
+  EXPECT_THROW(WordsImage(64, 1024, "A", plate, ink), std::invalid_argument);
 }
 
 // A letter mesh is the glyph's dots as vertices, `dot` apart in the x-z

@@ -103,6 +103,26 @@ float DotDistance(const uint8_t *g, float x, float y, float ox, float oy, float 
   return best;
 }
 
+// How much of pixel (x, y) the dots of a glyph drawn with cell size s from
+// (ox, oy) cover (`fill`), and how much lies within `rim` outside them
+// (`edge`), each 0..1, from 4 x 4 samples.
+void Coverage(const uint8_t *g, int x, int y, float ox, float oy, float s, float half, float rim, float &fill,
+              float &edge) {
+  const int kSub = 4;
+  fill = edge = 0;
+  for (int sy = 0; sy < kSub; sy++)
+    for (int sx = 0; sx < kSub; sx++) {
+      float d = DotDistance(g, (float)x + ((float)sx + 0.5f) / kSub, (float)y + ((float)sy + 0.5f) / kSub, ox, oy, s,
+                            half);
+      if (d <= 0.0f)
+        fill += 1;
+      else if (d <= rim)
+        edge += 1;
+    }
+  fill /= (float)(kSub * kSub);
+  edge /= (float)(kSub * kSub);
+}
+
 }  // namespace
 
 bool FontHasGlyph(char c) { return Glyph((unsigned char)c) != nullptr; }
@@ -146,7 +166,6 @@ Image FontImage(const FontStyle &style) {
   float half = cell * (0.4f + 0.2f * (style.weight < 0 ? 0 : (style.weight > 1 ? 1 : style.weight)));
   float rim = cell * 0.45f;
   if (rim < 1.0f) rim = 1.0f;
-  const int kSub = 4;
   for (int k = 0; k < style.count; k++) {
     const int64_t c = (int64_t)style.first + k;
     const uint8_t *g = c >= 0 && c < 256 ? Glyph((int)c) : nullptr;
@@ -156,18 +175,7 @@ Image FontImage(const FontStyle &style) {
     for (int y = 0; y < th; y++)
       for (int x = 0; x < tw; x++) {
         float fill = 0, edge = 0;
-        for (int sy = 0; sy < kSub; sy++)
-          for (int sx = 0; sx < kSub; sx++) {
-            float d = DotDistance(g, (float)x + ((float)sx + 0.5f) / kSub, (float)y + ((float)sy + 0.5f) / kSub, ox, oy,
-                                  cell, half);
-            if (d <= 0.0f)
-              fill += 1;
-            else if (d <= rim)
-              edge += 1;
-          }
-        float n = (float)(kSub * kSub);
-        fill /= n;
-        edge /= n;
+        Coverage(g, x, y, ox, oy, cell, half, rim, fill, edge);
         float alpha = fill + edge;
         if (alpha <= 0) continue;
         float t = ((float)y - oy) / (7 * cell);
@@ -181,6 +189,35 @@ Image FontImage(const FontStyle &style) {
         img.set(tx + x, ty + y, c);
       }
   }
+  return img;
+}
+
+Image WordsImage(int w, int h, const std::string &words, const Rgba &plate, const Rgba &ink) {
+  if (w < 8 || h < 8 || w > 512 || h > 512) throw std::invalid_argument("a picture of words is 8 to 512 pixels a side");
+  if (words.empty()) throw std::invalid_argument("a picture of words needs a character");
+  for (char c : words)
+    if (!FontHasGlyph(c))
+      throw std::invalid_argument(std::string("the font has no glyph for '") + (c >= 32 && c < 127 ? std::string(1, c) : "?") +
+                                  "'");
+  // Cells: 5 a glyph and 1 between glyphs across, 7 down, and a cell of
+  // margin on every side.
+  const int n = (int)words.size();
+  const float cell = std::fmin((float)w / (float)(6 * n + 1), (float)h / 9.0f);
+  const float half = cell * 0.5f;  // dots that touch: strokes, not beads
+  const float ox = ((float)w - (float)(6 * n - 1) * cell) / 2, oy = ((float)h - 7 * cell) / 2;
+  Image img(w, h);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      float fill = 0;
+      for (int k = 0; k < n; k++) {
+        float f = 0, edge = 0;
+        Coverage(Glyph((unsigned char)words[(size_t)k]), x, y, ox + (float)(6 * k) * cell, oy, cell, half, 0.0f, f, edge);
+        fill = std::fmax(fill, f);
+      }
+      Rgba c;
+      for (size_t i = 0; i < 4; i++) c[i] = plate[i] + (ink[i] - plate[i]) * fill;
+      img.set(x, y, c);
+    }
   return img;
 }
 

@@ -23,6 +23,14 @@ struct FontStyle {
 // fit.
 Image FontImage(const FontStyle &style);
 
+// Words on a plate: the characters of `words` (one line, lower case drawn
+// as upper) in `ink`, their dots touching as strokes, centred on a w x h
+// picture of `plate`, as large as they fit with a cell of margin round
+// them (a glyph is 5 x 7 cells, a cell between glyphs). Throws
+// std::invalid_argument for no characters, a character without a glyph or
+// a picture outside 8 to 512 pixels a side.
+Image WordsImage(int w, int h, const std::string &words, const Rgba &plate, const Rgba &ink);
+
 // Whether the font has a glyph for a character (lower case counts as upper).
 bool FontHasGlyph(char c);
 

@@ -209,9 +209,10 @@ std::vector<uint8_t> TextureBodyBytes(const Words &w, const DataFolder &data) {
   static const std::map<std::string, int> kArity = {
       {"size", 2},  {"color", 3}, {"color2", 3}, {"alpha", 1}, {"alpha2", 1},  {"cells", 1},  {"octaves", 1},
       {"seed", 1},  {"phase", 2}, {"tile", 2},   {"first", 1}, {"count", 1},   {"outline", 3}, {"weight", 1},
-      {"caustics", 5}, {"edge", 1}};
-  size_t from = kind == "png" ? 4 : 3;
+      {"caustics", 5}, {"edge", 1},   {"flip", 0}};
+  size_t from = kind == "png" || kind == "words" ? 4 : 3;
   if (kind == "png") Need(w, 4, "a file name");
+  if (kind == "words") Need(w, 4, "its words");
   Options o(w, from, "texture", kArity);
   Rgba white{1, 1, 1, 1}, black{0, 0, 0, 1};
   Image img;
@@ -260,11 +261,19 @@ std::vector<uint8_t> TextureBodyBytes(const Words &w, const DataFolder &data) {
     } catch (const std::invalid_argument &e) {
       throw runtime_error(e.what());
     }
+  } else if (kind == "words") {
+    auto [x, y] = Size(o);
+    try {
+      img = tools::WordsImage(x, y, Text(w[3]), Colour(o, "color", "alpha", white), Colour(o, "color2", "alpha2", black));
+    } catch (const std::invalid_argument &e) {
+      throw runtime_error(e.what());
+    }
   } else if (kind == "dolphin") {
     auto [x, y] = Size(o);
     img = tools::DolphinSkin(x, y);
   } else {
-    throw runtime_error("unknown texture kind '" + Shown(kind) + "' (png, solid, noise, gradient, radial, caustics, font, dolphin)");
+    throw runtime_error("unknown texture kind '" + Shown(kind) +
+                        "' (png, solid, noise, gradient, radial, caustics, font, words, dolphin)");
   }
   if (o.Has("caustics")) {
     Words c = o.Get("caustics");
@@ -272,6 +281,7 @@ std::vector<uint8_t> TextureBodyBytes(const Words &w, const DataFolder &data) {
     if (k < 0 || k >= n) throw runtime_error("the phase is 0 to " + std::to_string(n - 1));
     tools::AddCaustics(img, Positive(Int(c[0]), "cells", 64), (uint32_t)Int(c[1]), k, n, Unit(c[4], "strength"));
   }
+  if (o.Has("flip")) tools::FlipRows(img);
   TextureBody body;
   // The size (sprites and fonts read it from here); no raw image.
   body.tga = TgaChunk{0, img.width, img.height, 32, {}};

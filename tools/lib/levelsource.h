@@ -82,9 +82,13 @@
 //       font tile W H [first C] [count N] [color R G B] [color2 R G B]
 //                                [outline R G B] [weight X]
 //                                glyphs from character C (default 32) on
+//       words "TEXT" size W H [color R G B] [color2 R G B]
+//                                the text in the font's glyphs (color2, default
+//                                black) centred on a plate (color, default white)
 //       dolphin size W H         the dolphin's skin
 //     and for any kind: caustics CELLS SEED K N STRENGTH (light of frame K of N
-//     laid over the picture)
+//     laid over the picture), and flip (the picture upside down: words on
+//     the face of a box that looks along -Z read upright with it)
 //   material NAME [texture TEX].. [ambient R G B] [diffuse R G B] [specular R G B]
 //                [shine S T] [selfillum X] [transparency X] [twosided] [smooth]
 //                [clamp]       a material ("GMAT"); each texture is a phase

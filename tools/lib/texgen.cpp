@@ -146,6 +146,12 @@ Image GradientImage(int w, int h, const Rgba &a, const Rgba &b) {
   return img;
 }
 
+void FlipRows(Image &image) {
+  const size_t row = (size_t)image.width * 4;
+  for (int y = 0; y < image.height / 2; y++)
+    std::swap_ranges(image.at(0, y), image.at(0, y) + row, image.at(0, image.height - 1 - y));
+}
+
 Image RadialImage(int w, int h, const Rgba &a, const Rgba &b, float edge) {
   Image img(w, h);
   const float cx = (float)w * 0.5f, cy = (float)h * 0.5f, r = std::min(cx, cy);

@@ -67,6 +67,9 @@ Image CausticImage(int w, int h, int cells, uint32_t seed, int phase, int phases
 // strength x field), clamped.
 void AddCaustics(Image &image, int cells, uint32_t seed, int phase, int phases, float strength);
 
+// The picture upside down: its rows in reverse order.
+void FlipRows(Image &image);
+
 // Storage modes of packed images.
 constexpr uint16_t VKPackedCT32 = 0, VKPackedT8 = 19;
 
