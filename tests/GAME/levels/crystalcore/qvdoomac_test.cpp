@@ -17,6 +17,7 @@
 #include "GAME/fx/qvglow.h"
 #include "GAME/gametest.h"
 #include "GAME/levels/crystalcore/qvdoomac.h"
+#include "GAME/player/camera.h"
 #include "GAME/player/player.h"
 #include "GAME/tracelines.h"
 #include "VK/vkcamera.h"
@@ -727,6 +728,114 @@ TEST_F(Stage, CurrentSpeedTable) {
     EXPECT_NEAR(w[0] * std::cos(before) + w[2] * std::sin(before),
                 std::sqrt(w[0] * w[0] + w[2] * w[2]), 1e-4f);
   }
+}
+
+// The carry about the core turns what goes with the player by the angle
+// the player went round (the turn about the vertical that takes -h to
+// -n): the player's axes, the drawn camera's axes and the player camera's
+// orientation; the camera is placed at the player's new place plus its
+// old offset from the player turned the same way. (The player camera act
+// has no target here, so it leaves the camera to the core.)
+TEST_F(Stage, PlayerAndCameraTurnWithTheCarry) {
+  Start(Player(100, 0, 0) + Core() +
+        "  child VKCamera 20\n    flags 0x12\n    prop VKBrick.mtx at 110 6 -8 0 40 0\n"
+        "    act TRDaroderCamera 21\n      flags 0x2\n    end\n  end\n");
+  Frame();
+  TRDaroderCamera *cc = Obj<TRDaroderCamera>(21);
+  ASSERT_EQ(trZuvoCameraControl, cc);
+  ASSERT_EQ(static_cast<VKBrick *>(vkGame.GetActiveCamera()), B(20));
+  // A player turned off the level, and a camera act's place and view of
+  // its own.
+  VKMatrix &pm = B(10)->mtx.m_Value;
+  const VKVect at = pm.t;
+  pm.SetRotation(0.3f, 0.5f, 0.2f);
+  pm.t = at;
+  B(10)->InvalidatePos(0);
+  VKVect C{112, 4, 5, 0};
+  cc->SetPos(C, 0);
+  VKMatrix view;
+  view.MakeIdentity();
+  view.SetRotation(-0.2f, 1.1f, 0.0f);
+  cc->SetRotation(view);
+  VKMatrix ang0;
+  cc->m_MyAng.ToMatrix(ang0, VKVect{});
+  const VKMatrix p0 = B(10)->GetAbsMatrix(), c0 = B(20)->mtx.m_Value;
+
+  Frame();
+  const VKMatrix &p1 = B(10)->GetAbsMatrix();
+  const float turn = std::atan2(p1.t.z, p1.t.x) - std::atan2(p0.t.z, p0.t.x);
+  EXPECT_NEAR(turn, std::atan2(1.0f, 100.0f), 2e-6f);  // 10000 / r^2 along the tangent at 100
+  const float cs = std::cos(turn), sn = std::sin(turn);
+  auto turned = [&](const VKVect &v) { return VKVect{v.x * cs - v.z * sn, v.y, v.x * sn + v.z * cs, 0}; };
+  auto expectTurned = [&](const VKVect &got, const VKVect &from, const char *what) {
+    const VKVect want = turned(from);
+    EXPECT_NEAR(got.x, want.x, 2e-5f) << what;
+    EXPECT_NEAR(got.y, want.y, 2e-5f) << what;
+    EXPECT_NEAR(got.z, want.z, 2e-5f) << what;
+  };
+  expectTurned(p1.vx, p0.vx, "player x");
+  expectTurned(p1.vy, p0.vy, "player y");
+  expectTurned(p1.vz, p0.vz, "player z");
+  const VKMatrix &c1 = B(20)->mtx.m_Value;
+  expectTurned(c1.vx, c0.vx, "camera x");
+  expectTurned(c1.vy, c0.vy, "camera y");
+  expectTurned(c1.vz, c0.vz, "camera z");
+  VKMatrix ang1;
+  cc->m_MyAng.ToMatrix(ang1, VKVect{});
+  expectTurned(ang1.vx, ang0.vx, "view x");
+  expectTurned(ang1.vz, ang0.vz, "view z");
+  // The camera's place: the player's new place plus the turned offset.
+  const VKVect want = p1.t + turned(C - p0.t);
+  VKVect got;
+  cc->GetPos(got);
+  EXPECT_NEAR(got.x, want.x, 1e-3f);
+  EXPECT_NEAR(got.y, want.y, 1e-4f);
+  EXPECT_NEAR(got.z, want.z, 1e-3f);
+  EXPECT_NEAR(c1.t.x, want.x, 1e-3f);
+  EXPECT_NEAR(c1.t.y, want.y, 1e-4f);
+  EXPECT_NEAR(c1.t.z, want.z, 1e-3f);
+}
+
+// The win slows the carry to a stop: its factor loses 3 % of itself a
+// frame from the win's first frame on (0.97 then), the player going round
+// by that much less each frame; the 303rd step takes it below 0.0001 and
+// ends the sequence, after which the player is carried no more. The push
+// away from the core (the player at 50) stops with the win's start.
+TEST_F(Stage, WinSlowsTheCarryToAStop) {
+  Start(Player(50, 0, 0) + Core());
+  Frame();
+  for (int k = 0; k < 12; k++) {
+    Rock(200, k);
+    Rock(300, k);
+  }
+  core->m_origoenergy = 0.0f;
+  for (int f = 0; f < 5 && core->m_winseq < 2; f++) Frame();
+  ASSERT_EQ(core->m_winseq, 2);
+  EXPECT_FLOAT_EQ(core->m_finalslowdown, 0.97f);
+  Lines();
+  trace.clear();
+  int steps = 1;
+  while (core->m_winseq == 2 && steps < 400) {
+    const VKVect p = TRWorldPos(B(10));
+    const float r = std::sqrt(p.x * p.x + p.z * p.z);
+    Frame();
+    steps++;
+    const double s = std::pow(0.97, steps);
+    EXPECT_NEAR(core->m_finalslowdown, s, s * 1e-4) << steps;
+    const VKVect q = TRWorldPos(B(10));
+    const float turn = std::atan2(p.x * q.z - p.z * q.x, p.x * q.x + p.z * q.z);
+    EXPECT_NEAR(turn, std::atan2(10000.0f / (r * r) * (float)s, r), 2e-6f) << steps;
+  }
+  EXPECT_EQ(steps, 303);
+  EXPECT_EQ(core->m_winseq, 3);
+  EXPECT_LT(core->m_finalslowdown, 0.0001f);
+  const VKVect still = TRWorldPos(B(10));
+  Frame();
+  EXPECT_EQ(TRWorldPos(B(10)).x, still.x);
+  EXPECT_EQ(TRWorldPos(B(10)).z, still.z);
+  EXPECT_EQ(core->m_winseq, 3);
+  Lines();
+  EXPECT_EQ(trace.find("'CURR'"), std::string::npos);
 }
 
 // A checkpoint restore refills the core while a tentacle lives.
