@@ -55,6 +55,7 @@ struct Arena {
   float playerSensor = 0;  // radius of a sphere of the player sensed in group 0x10 (0: none)
   bool swimmerBites = false;  // the swimmer gets a sphere of radius 1 attacking group 0x10
   bool player = true;         // false: a level without the player brick
+  bool attackSound = false;   // the swimmer's AttackSnd: the sound brick 605
 };
 
 inline std::string Prop(const std::string &cls, const std::string &name, const std::string &v,
@@ -190,6 +191,7 @@ inline std::string SwimmerPart(const Arena &a) {
                   "    act HatcheryUszo 601\n      flags 0x2\n";
   s += Prop(U, "StartState", "int " + I(a.swimmerState));
   if (a.exits) s += Prop(U, "ExitID", "id 603") + Prop(U, "Exit2ID", "id 604");
+  if (a.attackSound) s += Prop(U, "AttackSnd", "id 605");
   s += Prop(U, "Speed_min", "real 0.2") + Prop(U, "Speed_max", "real 0.01") + Prop(U, "SenseDist", "real 6") +
        Prop(U, "AttackTime", "int 20");
   if (!a.cirka.empty()) s += Prop(U, "Cirka", "vects " + a.cirka);
@@ -199,6 +201,7 @@ inline std::string SwimmerPart(const Arena &a) {
   s += Skel(602, "swim") + "  end\n";
   s += "  child VKBrick 603\n    flags 0x12\n    prop VKBrick.mtx at 0 10 -30\n  end\n"
        "  child VKBrick 604\n    flags 0x12\n    prop VKBrick.mtx at 0 10 -60\n  end\n";
+  if (a.attackSound) s += "  child VKSound 605\n    flags 0x12\n    prop VKSound.m_Range real 10000\n  end\n";
   return s;
 }
 

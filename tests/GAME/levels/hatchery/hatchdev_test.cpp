@@ -360,11 +360,31 @@ TEST_F(HatchDevices, Swimmer) {
   EXPECT_EQ(u->state, 21);
   EXPECT_NEAR(u->trans.y, -9.9f, 1e-4f);
   ASSERT_GE(Until([&] { return u->state == 1; }, 200), 98);
+  ASSERT_GE(Until([&] { return u->state == 4; }, 2000), 0);
+  EXPECT_EQ(u->target.z, -60.0f);  // the second exit
+  EXPECT_EQ(u->target.y, 10.0f);
   ASSERT_GE(Until([&] { return u->state == 0; }, 2000), 0);
   EXPECT_EQ(hatch.Uszo_ON, 0);
   EXPECT_EQ(hatch.MostEnKopok, 0);
   trace += Take();
   EXPECT_NE(trace.find("HatcheryUszo 601 state 3 -> 4"), std::string::npos);
+  // Parked at home (its place at activation; the parking frame's step
+  // taken from there), it stays.
+  const VKVect parked = u->trans;
+  const float step = (parked - VKVect{0, -10, -30, 0}).GetLength();
+  EXPECT_GE(step, 0.2f);
+  EXPECT_LE(step, 0.6f);
+  for (int k = 0; k < 10; k++) {
+    Frame();
+    EXPECT_EQ(u->trans.x, parked.x);
+    EXPECT_EQ(u->trans.y, parked.y);
+    EXPECT_EQ(u->trans.z, parked.z);
+  }
+  EXPECT_EQ(u->state, 0);
+  // Deactivated, it ends its skeleton's animation.
+  ASSERT_TRUE(u->Skel()->IsAnimating());
+  u->Deactivate(0);
+  EXPECT_FALSE(u->Skel()->IsAnimating());
 
   Arena g;
   g.head = false;
@@ -417,17 +437,58 @@ TEST_F(HatchDevices, SwimmerDart) {
   }
 }
 
+// The way out, by squared distance to an exit below 100: deciding (state
+// 1) within 10 of the first exit it makes for the second at once (4);
+// state 3 turns to the second exit and state 4 parks it at home (0), the
+// frame's step then made from there.
+TEST_F(HatchDevices, SwimmerExitsWithinTen) {
+  Arena a;
+  a.head = false;
+  a.eggs.clear();
+  a.swimmer = true;
+  Start(a);
+  HatcheryUszo *u = Obj<HatcheryUszo>(601);
+  const VKVect exit1{0, 10, -30, 0}, exit2{0, 10, -60, 0};
+  struct Case {
+    int state;
+    float dz;  // from the exit it makes for
+    int after;
+    float targetZ;
+  } cases[] = {{1, 9.9f, 4, -60}, {1, 10.0f, 3, -30}, {3, 9.9f, 4, -60}, {3, 10.0f, 3, -30},
+               {4, 9.9f, 0, -60}, {4, 10.0f, 4, -60}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.state) + " " + std::to_string(c.dz));
+    const VKVect exit = c.state == 4 ? exit2 : exit1;
+    u->state = c.state;
+    u->attack = 1;
+    u->trans = exit + VKVect{0, 0, c.dz, 0};
+    u->target = exit;
+    Frame();
+    EXPECT_EQ(u->state, c.after);
+    EXPECT_EQ(u->target.z, c.targetZ);
+    if (c.after == 0) {  // home, heading 0, and the frame's step from there
+      EXPECT_LE((u->trans - VKVect{0, -10, -30, 0}).GetLength(), 0.6f);
+      EXPECT_LE(std::abs((int32_t)u->ay), 65536000);
+      EXPECT_LE(std::abs((int32_t)u->az), 65536000);
+    }
+  }
+}
+
 // The swimmer's bite: on contact (its attack sphere against group 0x10)
 // the player is pushed by the swimmer's own step and hurt by 6 once; the
 // head lifts by 3 a frame to 11 (then 10), sends the swimmer away (state
 // 2 with one frame of attack left) and sinks by 1 a frame; only when it
 // is down again does a contact hurt once more (13 frames on).
 TEST_F(HatchDevices, SwimmerBite) {
+  PlacedSoundLog sounds;
+  VKSoundSystem *saved = vkSoundSystem;
+  vkSoundSystem = &sounds;
   Arena a;
   a.head = false;
   a.eggs.clear();
   a.swimmer = true;
   a.swimmerBites = true;
+  a.attackSound = true;
   a.playerSensor = 30;
   a.playerX = 0;
   a.playerY = -10;
@@ -447,6 +508,8 @@ TEST_F(HatchDevices, SwimmerBite) {
   EXPECT_NEAR(trZuvoAct->m_v.y, v.y, 1e-6f);
   EXPECT_NEAR(trZuvoAct->m_v.z, v.z, 1e-6f);
   EXPECT_EQ(Count("player message 'DAMG' args 6 "), 1) << trace;
+  ASSERT_EQ(sounds.log.size(), 1u);  // the attack sound, once, not looped
+  EXPECT_EQ(sounds.log[0], "play placed loop 0");
   EXPECT_EQ(u->nose_up, 5);
   EXPECT_EQ(u->nose_ta, 3);
   // The head bone (16) of the unturned chain is turned about x by the lift
@@ -475,14 +538,20 @@ TEST_F(HatchDevices, SwimmerBite) {
     lifted(f + 1);
   }
   EXPECT_EQ(Count("player message 'DAMG'"), 1);
+  EXPECT_EQ(sounds.log.size(), 1u);
   Frame();
   EXPECT_EQ(Count("player message 'DAMG'"), 2);
+  EXPECT_EQ(sounds.log.size(), 2u);
   EXPECT_EQ(u->nose_up, 5);
-  // Away from the player the head rests: the key pose again.
+  // Away from the player the head rests: the key pose again, and stays.
   u->trans = VKVect{0, -10, -60, 0};
   u->nose_up = 0;
   Frame();
   lifted(0);
+  Frame();
+  lifted(0);
+  EXPECT_EQ(u->nose_up, 0);
+  vkSoundSystem = saved;
 }
 
 // The swimmer's exact hatch: the frame it is hatched (state 20) it aims 5
@@ -500,7 +569,9 @@ TEST_F(HatchDevices, SwimmerHatchLength) {
   u->state = 20;
   Frame();
   EXPECT_EQ(u->state, 21);
+  EXPECT_EQ(u->target.x, 2.0f);
   EXPECT_EQ(u->target.y, -5.0f);
+  EXPECT_EQ(u->target.z, -10.0f);
   EXPECT_EQ(u->frame, 1.0f);
   EXPECT_EQ(Until([&] { return u->state != 21; }, 200), 99);
   EXPECT_EQ(u->state, 1);
@@ -512,6 +583,15 @@ TEST_F(HatchDevices, SwimmerHatchLength) {
   Frame();
   EXPECT_EQ(u->state, 3);  // the player far: to the first exit
   EXPECT_NEAR((u->trans - before).GetLength(), 0.2f, 1e-5f);
+  // Hatched again with the player by: its first decision is a dart (its
+  // dart count 0 from activation).
+  u->trans = VKVect{2, -10, -10, 0};
+  u->state = 20;
+  HatchPlace(trZuvo, VKVect{2, 0, -7, 0});
+  EXPECT_EQ(Until([&] { return u->state != 21 && u->state != 20; }, 200), 100);
+  Frame();
+  EXPECT_EQ(u->state, 2);
+  EXPECT_EQ(u->attack, 20);
 }
 
 // One swimming step, by the direction to its target and the animation
@@ -529,7 +609,7 @@ TEST_F(HatchDevices, SwimmerTurnAndSpeed) {
   const ANGLE step = 65536000u, half = 0x80000000u, quarter = 0x40000000u;
   const ANGLE left = angle(std::atan2(1.0f, 0.0f));  // the heading of +z
   struct Case {
-    float dx, dy, dz;  // toward the target
+    float dx, dy, dz;  // the unit direction to the target
     ANGLE ay, az;      // the heading before
     float frame;
     ANGLE ayAfter, azAfter;
@@ -564,15 +644,32 @@ TEST_F(HatchDevices, SwimmerTurnAndSpeed) {
     EXPECT_FLOAT_EQ(u->frame, c.frameAfter);
     EXPECT_EQ(TRLocalPos(Obj<VKBrick>(600)).z, u->trans.z);
   }
-  // A small turn is taken whole: the target's own heading.
+  // A small turn is taken whole: the target's own heading and pitch (the
+  // pitch over the horizontal length sqrt(x^2 + z^2)); the swimmer's x axis
+  // points along them.
   u->trans = VKVect{0, -10, -100, 0};
-  u->target = u->trans + VKVect{40, 0, 1, 0};
+  u->target = u->trans + VKVect{40, 2, 3, 0};
   u->ay = u->az = 0;
   Frame();
-  VKVect d{40, 0, 1, 0};
+  VKVect d{40, 2, 3, 0};
   d.Normalize();
   EXPECT_EQ(u->ay, angle(std::atan2(d.z, d.x)));
+  EXPECT_NEAR((double)(int32_t)u->az, (double)(int32_t)angle(std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z))), 2);
   EXPECT_LT((int32_t)u->ay, (int32_t)step);
+  EXPECT_LT((int32_t)u->az, (int32_t)step);
+  const VKVect &ax = Obj<VKBrick>(600)->mtx.m_Value.vx;
+  EXPECT_NEAR(ax.x, d.x, 2e-3f);
+  EXPECT_NEAR(ax.y, d.y, 2e-3f);
+  EXPECT_NEAR(ax.z, d.z, 2e-3f);
+  // Half a unit from what it darts at, it still takes the whole step.
+  u->state = 2;
+  u->attack = 5;
+  u->trans = VKVect{0, -10, -100, 0};
+  u->ay = u->az = 0;
+  u->frame = 100;
+  HatchPlace(trZuvo, VKVect{0.5f, -10, -100, 0});
+  Frame();
+  EXPECT_FLOAT_EQ(u->trans.x, 0.2f);
 }
 
 // A circling guard moves on along its loop when its squared distance to
@@ -647,11 +744,15 @@ TEST_F(HatchDevices, GuardDartsAgainAtOnce) {
   Frame();
   EXPECT_EQ(u->state, 11);
   EXPECT_EQ(u->attack, 100);
-  u->state = 10;
-  u->attack = 0;
-  HatchPlace(trZuvo, u->trans + VKVect{0, 0, 10.1f, 0});
-  Frame();
-  EXPECT_EQ(u->state, 10);
+  // CirkaSense is strict: a player at exactly 10 is not darted at.
+  for (float dz : {10.0f, 9.9f}) {
+    u->state = 10;
+    u->attack = 0;
+    u->trans = VKVect{20, -10, 0, 0};
+    HatchPlace(trZuvo, VKVect{20, -10, dz, 0});
+    Frame();
+    EXPECT_EQ(u->state, dz < 10 ? 11 : 10) << dz;
+  }
 }
 
 // Without a player nothing is within range: a circling guard swims its
@@ -669,6 +770,11 @@ TEST_F(HatchDevices, SwimmerWithoutPlayer) {
   ASSERT_EQ(trZuvo, nullptr);
   HatcheryUszo *u = Obj<HatcheryUszo>(601);
   EXPECT_EQ(u->state, 10);
+  // Its first frame: on its first point (home), it moved on to the next
+  // and swam for it at Speed_min (the animation starting at 100).
+  EXPECT_EQ(u->flip, 1);
+  EXPECT_FLOAT_EQ(u->trans.x, 0.2f);
+  EXPECT_FLOAT_EQ(u->frame, 101.1f);
   int flips = 0, last = u->flip;
   for (int k = 0; k < 300; k++) {
     const VKVect before = u->trans;
@@ -680,6 +786,7 @@ TEST_F(HatchDevices, SwimmerWithoutPlayer) {
   EXPECT_GE(flips, 3);  // round the loop at least once
   EXPECT_EQ(States("HatcheryUszo", 601).find("11"), std::string::npos);
 
+  // (a dart under way)
   u->state = 11;
   u->attack = 5;
   u->target = u->trans + VKVect{0, 0, 20, 0};
@@ -703,6 +810,15 @@ TEST_F(HatchDevices, SwimmerWithoutPlayer) {
   EXPECT_EQ(u->state, 3);
   EXPECT_EQ(u->attack, 0);
   EXPECT_EQ(u->target.y, 10.0f);  // the first exit
+
+  // A guard of one loop point circles it.
+  Arena one = g;
+  one.cirka = "5 0 0";
+  Start(one);
+  u = Obj<HatcheryUszo>(601);
+  EXPECT_EQ(u->m_Parked, 0);
+  EXPECT_EQ(u->state, 10);
+  EXPECT_EQ(u->target.x, 5.0f);
 }
 
 // The explosion pool: drawn 60 % of the way toward the camera, freed once
