@@ -98,12 +98,13 @@ std::string Shell(int id, float r, bool active, int sensor = 0x8000) {
   return s;
 }
 
-// The controller brick 100 at the origin with act 101 (tentacle ids
+// The controller brick 100 at `at` (the origin) with act 101 (tentacle ids
 // `tentacles`) and its ten children: fogs 110 and 111, rays 121..132
 // under 120, shells 200, 300 (radii 20 and 30) and 400, brick 500, sky
 // models 601..603 under 600, the globe 700, flares 801 and 802 under 800.
-std::string Core(const std::string &tentacles = "", int children = 10) {
-  std::string c = "  child VKBrick 100\n    flags 0x12\n    act QVOrigoAct 101\n      flags 0x2\n" +
+std::string Core(const std::string &tentacles = "", int children = 10, const std::string &at = "0 0 0") {
+  std::string c = "  child VKBrick 100\n    flags 0x12\n    prop VKBrick.mtx at " + at +
+                  "\n    act QVOrigoAct 101\n      flags 0x2\n" +
                   (tentacles.empty() ? std::string() : "      prop QVOrigoAct.m_tentacles ints " + tentacles + "\n") +
                   "    end\n";
   std::vector<std::string> kids;
@@ -802,6 +803,22 @@ TEST_F(Stage, PlayerAndCameraTurnWithTheCarry) {
 // ends the sequence, after which the player is carried no more. The push
 // away from the core (the player at 50) stops with the win's start.
 TEST_F(Stage, WinSlowsTheCarryToAStop) {
+  struct Music : VKSoundSystem {
+    int fades = 0, stops = 0, fadeArg = -1;
+    int Init() override { return 1; }
+    void Exit() override {}
+    int FadeOutMusic(int a) override {
+      fades++;
+      fadeArg = a;
+      return 1;
+    }
+    int StopMusic() override {
+      stops++;
+      return 1;
+    }
+  } music;
+  VKSoundSystem *saved = vkSoundSystem;
+  vkSoundSystem = &music;
   Start(Player(50, 0, 0) + Core());
   Frame();
   for (int k = 0; k < 12; k++) {
@@ -812,6 +829,9 @@ TEST_F(Stage, WinSlowsTheCarryToAStop) {
   for (int f = 0; f < 5 && core->m_winseq < 2; f++) Frame();
   ASSERT_EQ(core->m_winseq, 2);
   EXPECT_FLOAT_EQ(core->m_finalslowdown, 0.97f);
+  EXPECT_EQ(music.fades, 1);  // the music fades out at the win's start
+  EXPECT_EQ(music.fadeArg, 0);
+  EXPECT_EQ(music.stops, 0);
   Lines();
   trace.clear();
   int steps = 1;
@@ -829,6 +849,8 @@ TEST_F(Stage, WinSlowsTheCarryToAStop) {
   EXPECT_EQ(steps, 303);
   EXPECT_EQ(core->m_winseq, 3);
   EXPECT_LT(core->m_finalslowdown, 0.0001f);
+  EXPECT_EQ(music.stops, 1);  // and stops with the slow-down's end
+  EXPECT_EQ(music.fades, 1);
   const VKVect still = TRWorldPos(B(10));
   Frame();
   EXPECT_EQ(TRWorldPos(B(10)).x, still.x);
@@ -836,6 +858,37 @@ TEST_F(Stage, WinSlowsTheCarryToAStop) {
   EXPECT_EQ(core->m_winseq, 3);
   Lines();
   EXPECT_EQ(trace.find("'CURR'"), std::string::npos);
+  EXPECT_EQ(music.stops, 1);
+  vkSoundSystem = saved;
+}
+
+// The push away from the core is taken from the core's place: with the
+// core at x 100 and the player at x 50 it points to -x.
+TEST_F(Stage, PushAwayFromTheCoresPlace) {
+  Start(Player(50, 0, 0) + Core("", 10, "100 0 0"));
+  Frame();
+  trace.clear();
+  Lines();
+  trace.clear();
+  Frame();
+  Lines();
+  const size_t at = trace.find("'CURR' to 10 by 10 words ");
+  ASSERT_NE(at, std::string::npos) << trace;
+  float w[3] = {};
+  ASSERT_EQ(std::sscanf(trace.c_str() + at, "'CURR' to 10 by 10 words %f %f %f", &w[0], &w[1], &w[2]), 3);
+  EXPECT_LT(w[0], -1.5f);
+}
+
+// Holes in the outer shell alone line up with nothing: no rays, the leak
+// counter kept.
+TEST_F(Stage, OuterHolesAloneShineNowhere) {
+  Start(Player(0, 0, 400) + Core());
+  Frame();
+  Rock(300, 3);
+  Rock(300, 4);
+  for (int f = 0; f < 5; f++) Frame();
+  EXPECT_EQ(core->m_leak, 40);
+  for (int r = 121; r <= 132; r++) EXPECT_FALSE(Shown(r)) << r;
 }
 
 // A checkpoint restore refills the core while a tentacle lives.

@@ -398,6 +398,50 @@ TEST_F(MidGeneralArena, LungeTrigger) {
   }
 }
 
+// The approach (state 1): the acceleration goes an eighth of the way to
+// 0.08 x (c - 0.3)^2 (c the cosine to the player of the frame before); the
+// brick moves by the speed along the direction of motion and is drawn at
+// twice its size; the animation runs at the speed times 4.
+TEST_F(MidGeneralArena, ApproachThrustAndStep) {
+  Start(Arena(VKVect{0, 0, 0, 0}, VKVect{0, 0, 100, 0}, ""));
+  Put(VKVect{0, 0, 0, 0}, VKVect{1, 0, 0, 0}, QVMidGeneralAct::APPROACH, Obj<VKBrick>(10));
+  PutPlayer(VKVect{0, 0, 60, 0});
+  Mid()->m_chargead = Now() + 100;
+  Frame();
+  for (int f = 0; f < 3; f++) {
+    SCOPED_TRACE(f);
+    QVMidGeneralAct *m = Mid();
+    const float c = m->m_move.TargetDirVZCos - 0.3f, a0 = m->m_move.Acceleration;
+    const VKVect p0 = TRWorldPos(Me());
+    Frame();
+    EXPECT_FLOAT_EQ(m->m_move.Acceleration, a0 + (0.08f * c * c - a0) * 0.125f);
+    const VKVect step = TRWorldPos(Me()) - p0;
+    EXPECT_NEAR(step.x, m->m_move.VN.x * m->m_move.Velocity, 1e-5f);
+    EXPECT_NEAR(step.z, m->m_move.VN.z * m->m_move.Velocity, 1e-5f);
+    EXPECT_NEAR(Me()->mtx.m_Value.vz.GetLength(), 2.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(m->m_anim.Speed, m->m_move.Velocity * 4.0f);
+    EXPECT_EQ(m->m_state, QVMidGeneralAct::APPROACH);
+  }
+}
+
+// A checkpoint restore with 0 brings its hit points back to 10; each hurt
+// plays local sound 3, the killing one sound 14 as well.
+TEST_F(MidGeneralArena, RestoreAndHurtSounds) {
+  Start(Arena(VKVect{0, 0, 0, 0}, VKVect{0, 0, 100, 0}, ""));
+  Mid()->Hurt(1.0f);
+  EXPECT_EQ(sound.Count(3), 1);
+  Mid()->OnRestore(1);
+  EXPECT_EQ(Mid()->m_hp, 8.0f);
+  Mid()->OnRestore(0);
+  EXPECT_EQ(Mid()->m_hp, 10.0f);
+  Mid()->Hurt(4.0f);
+  EXPECT_EQ(sound.Count(3), 2);
+  EXPECT_EQ(sound.Count(14), 0);
+  Mid()->Hurt(1.0f);
+  EXPECT_EQ(sound.Count(14), 1);
+  EXPECT_EQ(Mid()->m_state, QVMidGeneralAct::DYING);
+}
+
 // The lunge's thrust: before key 53.15 it backs off (the acceleration 7 %
 // of the way to -0.07); from it the first frame plays local sound 4 and
 // arms the bite (m_charge 1), and every such frame the acceleration goes

@@ -359,7 +359,7 @@ TEST_F(HatchDevices, Swimmer) {
   Frame();
   EXPECT_EQ(u->state, 21);
   EXPECT_NEAR(u->trans.y, -9.9f, 1e-4f);
-  ASSERT_GE(Until([&] { return u->state == 1; }, 200), 98);
+  ASSERT_EQ(Until([&] { return u->state == 1; }, 200), 99);
   ASSERT_GE(Until([&] { return u->state == 4; }, 2000), 0);
   EXPECT_EQ(u->target.z, -60.0f);  // the second exit
   EXPECT_EQ(u->target.y, 10.0f);

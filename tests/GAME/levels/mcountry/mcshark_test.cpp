@@ -390,7 +390,7 @@ TEST_F(McSharks, BackOffEndsWithTargetPlayerOrHome) {
     float speedMax;
   } cases[] = {
       {15, 0, 10, 0, true, 9, JQS_FORTARGET, 0.4f},
-      {19.5f, 0, 10, 0, true, 9, JQS_FORTARGET, 0.4f},
+      {20, 0, 10, 0, true, 9, JQS_FORTARGET, 0.4f},
       {25, 0, 10, 0, true, 2, 0, 0.4f},
       {15, JQS_FORTARGET, 10, 0, true, 2, 0, 0.4f},
       {0, 0, 10, 0, true, 2, 0, 0.4f},
@@ -418,9 +418,17 @@ TEST_F(McSharks, BackOffEndsWithTargetPlayerOrHome) {
     TRSetLocalPos(o, o->m_Pos);
     o->InvalidatePos(0);
     S()->m_state = 4;
-    S()->m_count = 29;
+    S()->m_count = 28;
     S()->m_shaflags = c.flags;
     o->m_SpeedMax = 0.4f;
+    // Backing off it straightens its turn: each rate an eighth of the
+    // turn limit toward a quarter of the way back to 0.
+    o->m_roty = 0.1f;
+    o->m_rotx = -0.1f;
+    Frame();
+    EXPECT_EQ(S()->m_state, 4);
+    EXPECT_NEAR(o->m_roty, 0.1f - 0.139626f / 8, 1e-5f);
+    EXPECT_NEAR(o->m_rotx, -0.1f + 0.139626f / 8, 1e-5f);
     Frame();
     EXPECT_EQ(S()->m_state, c.state);
     EXPECT_EQ(S()->m_shaflags & (JQS_FORTARGET | JQS_FLANKED), c.flagsAfter);
@@ -485,10 +493,13 @@ TEST_F(McSharks, GoesForItsTargetAndBitesIt) {
   Play(World(State() + Player(0, -10, 200) + Shark(0, -10, 0, "      prop JQSharkAct.m_target id 50\n")));
   Frame();
   S()->m_state = 10;
+  S()->m_count = 7;
   S()->m_needbias = 0.698132f;
   B()->GetFirstPrim()->m_SensorGroup = 0x40000;
   Frame();
+  EXPECT_TRUE(Has("JQSharkAct 41: target gone: patrol"));
   EXPECT_EQ(S()->m_state, 0);
+  EXPECT_EQ(S()->m_count, 0);
   EXPECT_EQ(Sensor(), 0);
   EXPECT_EQ(S()->m_needbias, 0.0f);
   EXPECT_FLOAT_EQ(B()->m_SpeedMax, 0.1f);
@@ -539,8 +550,20 @@ TEST_F(McSharks, FlankOffsets) {
     p->InvalidatePos(0);
     Frame();
     EXPECT_EQ(S()->m_state, 2);
+    EXPECT_EQ(S()->m_count, 0);
     vkGame.Stop();
   }
+  // Far from the flank point it keeps swimming for it for 100 frames.
+  Play(World(State() + Player(0, -10, 8) +
+             Shark(0, -10, 0, "      prop JQSharkAct.m_sideatt real 10\n      prop JQSharkAct.m_posvec vect 4 1 -6\n"
+                              "      prop JQSharkAct.m_maxspeed real 0.001\n")));
+  Frame();
+  S()->m_state = 5;
+  S()->m_count = 0;
+  S()->m_posvec.m_Value = VKVect{0, 0, 80, 0};
+  int n = 0;
+  while (S()->m_state == 5 && n < 300) Frame(), n++;
+  EXPECT_EQ(n, 100);
 }
 
 // The collision pass: as the attacker, touching a sphere that senses a

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -49,6 +50,7 @@ struct Scene {
   bool withPlayer = true;
   bool inertia = true;  // the shot's first act is its TRInertia
   std::string world;    // more bricks of the world
+  VKVect at{0, 0, 0, 0};  // the enemy's place (its home)
 };
 
 // The snail shot `id`: a moving model at (0, 0, 2) with a TRInertia id + 1
@@ -71,7 +73,7 @@ std::string Snail(int id, const std::string &flags, bool snail = true, bool iner
 }
 
 // The stand-in player 10/11 (body sphere sensing 0x10), the enemy 20 (act
-// 21, model 22) at the origin facing +z with its body sphere, the shot
+// 21, model 22) at `at` (the origin) facing +z with its body sphere, the shot
 // template 40 (not made by the level), the particle brick 50 ahead of the
 // enemy, the shot sound 46, the sound manager 63.
 std::string Guard(const Scene &s) {
@@ -85,7 +87,7 @@ std::string Guard(const Scene &s) {
       "    end\n    act VKTestStandIn 11\n      flags 0x2\n      prop VKTestPlayer.m_ArgWords int 4\n    end\n"
       "  end\n";
   return std::string(kResources) + "world VKWorld 1\n  flags 0x12\n" + (s.withPlayer ? player : std::string()) +
-         mclevel::Character("JQBarriAct", 20, 0, 0, 0, props,
+         mclevel::Character("JQBarriAct", 20, s.at.x, s.at.y, s.at.z, props,
                             "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 0\n"
                             "      prop VKPrimSphere.r real 1\n    end\n") +
          (s.shotTemplate ? Snail(40, "0x2", true, s.inertia) : std::string()) +
@@ -522,6 +524,7 @@ TEST_F(MeetShooter, ApproachMakesForTheAttackPointInThePlayersFrame) {
   } cases[] = {
       {A + VKVect{3.5f, 0, 0, 0}, 0, JQBarriAct::CLOSE, 0},
       {A + VKVect{0, 0, 4.5f, 0}, 0, JQBarriAct::APPROACH, 1},
+      {A + VKVect{0, 0, 4.3f, 0}, 0, JQBarriAct::APPROACH, 1},
       {plain, 0, JQBarriAct::APPROACH, 1},
       {A + VKVect{0, 0, 8, 0}, 199, JQBarriAct::CLOSE, 0},
       {A + VKVect{0, 0, 8, 0}, 198, JQBarriAct::APPROACH, 199},
@@ -530,9 +533,49 @@ TEST_F(MeetShooter, ApproachMakesForTheAttackPointInThePlayersFrame) {
     SCOPED_TRACE(std::to_string(c.where.x) + " " + std::to_string(c.where.z) + " " + std::to_string(c.count));
     Put(c.where);
     Enter(JQBarriAct::APPROACH, c.count);
+    B()->m_anim = JQBarriAct::ANIM_SWIM;
+    B()->m_nFirst = 1;
+    B()->m_nLast = 32;
+    B()->m_rTime = 5;
     Frame();
     EXPECT_EQ(B()->m_state, c.state);
     EXPECT_EQ(B()->m_count, c.countAfter);
+    // The swim clip runs at ten times the speed, at least 0.2.
+    EXPECT_FLOAT_EQ(B()->m_rSpeed, std::max(10 * O()->m_Speed, 0.2f));
+    EXPECT_FLOAT_EQ(B()->m_rTime, 5 + B()->m_rSpeed);
+  }
+}
+
+// Closing in (state 5): arriving at the player (near 5: within 10) it
+// lunges: state 6, the turn rates stopped, the lunge clip from key 68 (one
+// key on by the frame's end), a quarter of m_maxspeed (0.5).
+TEST_F(MeetShooter, CloseInThenLunge) {
+  Scene s;
+  s.player = VKVect{0, 0, 9.5f, 0};
+  Play(Guard(s));
+  Frames(2);
+  struct Case {
+    float z;
+    int state;
+  } cases[] = {{9.5f, JQBarriAct::LUNGE}, {10.5f, JQBarriAct::CLOSE}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.z);
+    Put(VKVect{0, 0, 0, 0});
+    Obj<VKBrick>(10)->mtx.m_Value.t.z = c.z;
+    Obj<VKBrick>(10)->InvalidatePos(0);
+    Enter(JQBarriAct::CLOSE, 5);
+    O()->m_roty = 0.1f;
+    Frame();
+    EXPECT_EQ(B()->m_state, c.state);
+    if (c.state != JQBarriAct::LUNGE) {
+      EXPECT_EQ(B()->m_count, 6);
+      continue;
+    }
+    EXPECT_EQ(B()->m_count, 0);
+    EXPECT_EQ(O()->m_roty, 0.0f);
+    EXPECT_EQ(B()->m_anim, JQBarriAct::ANIM_LUNGE);
+    EXPECT_EQ(B()->m_rTime, 69.0f);
+    EXPECT_FLOAT_EQ(O()->m_Speed, 0.125f);
   }
 }
 
@@ -543,6 +586,7 @@ TEST_F(MeetShooter, ApproachMakesForTheAttackPointInThePlayersFrame) {
 TEST_F(MeetShooter, LeashBreaksOffTheAttack) {
   Scene s;
   s.player = VKVect{0, 0, -200, 0};
+  s.at = VKVect{30, 0, 0, 0};
   s.extra = "      prop JQBarriAct.m_brange real 100\n";
   Play(Guard(s));
   Frames(2);
@@ -563,9 +607,10 @@ TEST_F(MeetShooter, LeashBreaksOffTheAttack) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.state) + " " + std::to_string(c.z) + " " + std::to_string(c.sonar));
-    Put(VKVect{0, 0, c.z, 0});
+    Put(VKVect{30, 0, c.z, 0});
     Enter(c.state, 5);
     if (c.sonar) B()->m_barflags |= JQB_SONARHIT;
+    const float t0 = B()->m_rTime;
     if (c.state == JQBarriAct::LUNGE) {
       B()->m_anim = JQBarriAct::ANIM_LUNGE;
       B()->m_nFirst = 68;
@@ -575,6 +620,12 @@ TEST_F(MeetShooter, LeashBreaksOffTheAttack) {
     }
     Frame();
     EXPECT_EQ(B()->m_state, c.after);
+    if (c.state == JQBarriAct::LUNGE) {
+      EXPECT_EQ(B()->m_count, 0);
+      EXPECT_EQ(B()->m_anim, JQBarriAct::ANIM_SWIM);
+    } else if (c.after == JQBarriAct::RETURN) {
+      EXPECT_GT(B()->m_rTime, t0);  // the frame's tail still ran
+    }
   }
 }
 
@@ -602,9 +653,14 @@ TEST_F(MeetShooter, PainReturnsToEachState) {
     B()->m_statebefpain = c.before;
     B()->m_anim = JQBarriAct::ANIM_IDLE;
     O()->m_Paining = 2;
+    O()->m_rotx = 0.1f;
+    B()->m_move.m_force = VKVect{0, 0, 1, 0};
     Frame();
     EXPECT_EQ(B()->m_state, JQBarriAct::PAIN);  // one frame of pain left
     EXPECT_FLOAT_EQ(O()->m_roty, 0.34906584f);
+    EXPECT_EQ(O()->m_rotx, 0.0f);
+    EXPECT_FLOAT_EQ(B()->m_move.m_force.z, 0.99f);  // pushed by it, then damped
+    EXPECT_GT(O()->m_Pos.z, 0.9f);
     Frame();
     EXPECT_EQ(B()->m_state, c.after);
     EXPECT_EQ(B()->m_anim, c.swim ? JQBarriAct::ANIM_SWIM : JQBarriAct::ANIM_IDLE);
