@@ -383,22 +383,43 @@ TEST_F(Stage, GradualOpeningAndSpin) {
 
 // --- the stage controller ------------------------------------------------------------------------
 
-// Missing children, fogs or shells leave the controller inert with one line.
-TEST_F(Stage, ControllerRefusesAnIncompleteLayout) {
+// A missing child ends the set-up where it is missing, with one line; what
+// came before it is recorded and runs (the energy drains from the second
+// frame on), and without the act of shell 0 or 1 nothing runs. A first
+// child that is no fog is kept out of the fog slot and the set-up goes on.
+TEST_F(Stage, ControllerSetUpEndsAtAMissingChild) {
+  const std::string noFog = Core("", 10).replace(Core("", 10).find("child VKFog 110"), 15, "child VKBrick 110");
+  // found: standard fog, bright fog, shells 0, 1, 2, globe, flares' parent.
   struct Case {
-    std::string core, why;
+    std::string core, line, found;
+    float energy;
   } cases[] = {
-      {Core("", 9), "fewer than ten children"},
-      {Core("", 10).replace(Core("", 10).find("child VKFog 110"), 15, "child VKBrick 110"), "no fogs"},
+      {Core("", 0), "before the standard fog", "0000000", 1.0f},
+      {Core("", 1), "before the bright fog", "1000000", 1.0f},
+      {Core("", 4), "before shell 1", "1110000", 1.0f},
+      {Core("", 5), "before shell 2", "1111000", 0.998f},
+      {Core("", 7), "before the sky", "1111100", 0.998f},
+      {Core("", 9), "before the flares", "1111110", 0.998f},
+      {noFog, "", "0111111", 0.998f},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.why);
+    SCOPED_TRACE(c.line.empty() ? "no fog first" : c.line);
     trace.clear();
     Start(c.core);
     Frame();
     Frame();
-    EXPECT_EQ(Count("game: QVOrigoAct 101: " + c.why + ": deactivated\n"), 1);
-    EXPECT_FLOAT_EQ(core->m_origoenergy, 1.0f);
+    EXPECT_EQ(Count("QVOrigoAct 101: set-up ends "), c.line.empty() ? 0 : 1);
+    if (!c.line.empty()) {
+      EXPECT_EQ(Count("QVOrigoAct 101: set-up ends " + c.line), 1);
+    }
+    EXPECT_TRUE(core->IsOnFlag(VKF_ACTIVE));
+    const bool found[] = {core->m_fogstd.Get() != nullptr, core->m_fogbright.Get() != nullptr,
+                          core->m_acts[0].Get() != nullptr, core->m_acts[1].Get() != nullptr,
+                          core->m_acts[2].Get() != nullptr, core->m_globe.Get() != nullptr,
+                          core->m_flaregroup.Get() != nullptr};
+    for (int i = 0; i < 7; i++) EXPECT_EQ(found[i], c.found[i] == '1') << i;
+    EXPECT_NEAR(core->m_origoenergy, c.energy, 1e-6f);
+    EXPECT_EQ(core->m_leak, 40);
   }
 }
 
@@ -410,7 +431,7 @@ TEST_F(Stage, ControllerSetUpAndNoHoles) {
         "  child VKBrick 13\n    flags 0x12\n  end\n  child VKBrick 14\n    flags 0x12\n  end\n"
         "  child VKBrick 15\n    flags 0x12\n  end\n" + Core());
   Frame();
-  ASSERT_EQ(core->m_ready, 1);
+  ASSERT_NE(core->m_acts[1].Get(), nullptr);
   // (brick 16 is no resident, yet it is a sibling)
   ASSERT_NE(B(14), nullptr);
   EXPECT_TRUE(B(14)->IsOnFlag(VKF_DELETE));
