@@ -371,7 +371,9 @@ TEST_F(MidGeneralArena, LungeTrigger) {
     PutPlayer(VKVect{0, 0, w.d, 0});
     for (int f = 0; f < w.frames; f++) Frame();
     EXPECT_EQ(Mid()->m_state, w.state);
-    if (w.state == 1) EXPECT_EQ(Mid()->m_target.Get(), Obj<VKBrick>(10));
+    if (w.state == 1) {
+      EXPECT_EQ(Mid()->m_target.Get(), Obj<VKBrick>(10));
+    }
   }
   struct Lunge {
     float x, z;
@@ -582,7 +584,9 @@ TEST_F(MidGeneralArena, GoesForTheContainerAndLunges) {
       EXPECT_EQ(Mid()->m_chargead, Now() + 50);
       EXPECT_EQ(Mid()->m_anim.Frame, 35.0f);
     }
-    if (c.state == QVMidGeneralAct::APPROACH) EXPECT_EQ(Mid()->m_target.Get(), Obj<VKBrick>(10));
+    if (c.state == QVMidGeneralAct::APPROACH) {
+      EXPECT_EQ(Mid()->m_target.Get(), Obj<VKBrick>(10));
+    }
   }
 }
 
@@ -760,6 +764,168 @@ TEST_F(MidGeneralArena, AfterThePushTheNextBomb) {
   EXPECT_EQ(Mid()->m_state, QVMidGeneralAct::APPROACH);
   EXPECT_EQ(Mid()->m_charge, 0);
   EXPECT_EQ(Mid()->m_target.Get(), Obj<VKBrick>(10));
+}
+
+// Its steering record starts in water with a top speed of 0.6, thrust
+// 0.1, brake 0.02, drag 0.92 along and 0.8 across its facing, a turn rate
+// of 0.08 and a gravity of -0.03 that the water cancels, from rest.
+TEST_F(MidGeneralArena, SteeringRecordAtActivation) {
+  Start(Arena(VKVect{0, 0, 0, 0}, VKVect{0, 0, 100, 0}, ""));
+  const QVMove &m = Mid()->m_move;
+  EXPECT_EQ(m.Flags, (int32_t)QVMove::INWATER);
+  EXPECT_EQ(m.MaxVelocity, 0.6f);
+  EXPECT_EQ(m.Brake, 0.02f);
+  EXPECT_EQ(m.SlowDownZ, 0.92f);
+  EXPECT_EQ(m.SlowDownXY, 0.8f);
+  EXPECT_EQ(m.ActualSlowDownZ, 0.92f);
+  EXPECT_EQ(m.ActualSlowDownXY, 0.8f);
+  EXPECT_EQ(m.TurnRate, 0.08f);
+  EXPECT_EQ(m.Gravity.y, -0.03f);
+  EXPECT_EQ(m.ActualGravity.y, 0.0f);
+  // The first frame's thrust of 0.1 from rest, along its facing: 0.092.
+  EXPECT_EQ(m.Acceleration, 0.1f);
+  EXPECT_FLOAT_EQ(m.Velocity, 0.1f * 0.92f);
+}
+
+// One frame of steering in each state, from a moving start (speed 0.3
+// along a direction off its facing, thrust 0.05, half-relaxed avoidance):
+// the record the frame leaves equals the one the state's own sequence of
+// steering steps gives (target, thrust rule, turn, drag, upright, move),
+// and the brick stands where the motion took it, drawn at twice its size.
+// Lunges at key 40 back off; the conditional turn of states 2 and 4 runs
+// only with the target within a cosine of 0.9 of the facing.
+TEST_F(MidGeneralArena, EachStateSteersByItsOwnSteps) {
+  using S = QVMidGeneralAct;
+  struct Case {
+    int state;
+    VKVect facing;
+    int target;  // brick id
+  } cases[] = {
+      {S::WAIT, {1, 0, 0.2f, 0}, 40},          {S::APPROACH, {1, 0, 0.2f, 0}, 10},
+      {S::LUNGE, {1, 0, 0.2f, 0}, 10},         {S::LUNGE, {0.3f, 0, 1, 0}, 10},
+      {S::TOCONTAINER, {1, 0, 0.2f, 0}, 72},   {S::RAMCONTAINER, {1, 0, 0.2f, 0}, 72},
+      {S::RAMCONTAINER, {0.55f, 0, 1, 0}, 72}, {S::BEHINDBOMB, {1, 0, 0.2f, 0}, 72},
+      {S::LINEUP, {1, 0, 0.2f, 0}, 72},        {S::PUSHBOMB, {1, 0, 0.2f, 0}, 72},
+      {S::DYING, {1, 0, 0.2f, 0}, 72},
+  };
+  Start(Arena(VKVect{0, 0, 0, 0}, VKVect{0, 0, 100, 0}, Bomb(72, 10, 0, 40)));
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "state " << c.state << " facing " << c.facing.x);
+    PutPlayer(VKVect{0, 0, 60, 0});
+    Obj<VKBrick>(40)->mtx.m_Value.t = VKVect{-20, 5, 30, 1};
+    Obj<VKBrick>(40)->InvalidatePos(0);
+    VKBrick *target = Obj<VKBrick>(c.target);
+    Put(VKVect{0, 0, 0, 0}, c.facing, c.state, target);
+    QVMidGeneralAct *m = Mid();
+    VKVect vn{0.6f, 0.3f, 0.75f, 0};
+    vn.Normalize();
+    m->m_move.VN = vn;
+    m->m_move.Velocity = 0.3f;
+    m->m_move.Acceleration = 0.05f;
+    m->m_move.Avoid = 0.5f;
+    m->m_move.TargetDirVZCos = 0.4f;
+    m->m_aimdist = 20.0f;
+    m->m_chargead = Now() + 100;
+    m->m_ad = Now() + 1000;
+    m->m_charge = 0;
+    if (c.state == S::LUNGE || c.state == S::RAMCONTAINER || c.state == S::PUSHBOMB)
+      Lunging(40);
+    else
+      m->m_anim = QVAnim{1, 31, 5, 1, 4, QVAnim::LOOP};
+
+    QVMove e = m->m_move;
+    const VKVect p0 = TRWorldPos(Me());
+    const VKVect bomb = TRLocalPos(Obj<VKBrick>(72)), player{0, 0, 60, 0};
+    VKVect away = bomb - player;
+    away.w = 0;
+    away.Normalize();
+    const VKVect aim = bomb + away * 20.0f;
+    const auto approach = [&] {
+      const float k = e.TargetDirVZCos - 0.3f;
+      e.Acceleration += (0.08f * k * k - e.Acceleration) * 0.125f;
+    };
+    const auto herd = [&](float rate, float k) {
+      const float h = (e.TargetDirVZCos + 1.0f) * k;
+      e.Acceleration += (rate * h * h - e.Acceleration) * 0.05f;
+      e.UpdateTarget(aim);
+    };
+    const auto backOff = [&] { e.Acceleration += (-0.07f - e.Acceleration) * 0.07f; };
+    const auto look = [&] {
+      e.UpdatePosition(p0);
+      if (c.state != S::BEHINDBOMB && c.state != S::LINEUP) e.UpdateTarget(target);
+      e.UpdateTargetDir();
+    };
+    switch (c.state) {
+      case S::WAIT:
+        look();
+        e.TurnToTarget();
+        e.Thrust();
+        break;
+      case S::APPROACH:
+      case S::TOCONTAINER:
+        approach();
+        look();
+        e.Thrust();
+        e.AvoidTurnToTarget(0.04f, 3.0f);
+        break;
+      case S::LUNGE:
+      case S::RAMCONTAINER:
+        backOff();
+        look();
+        if (e.TargetDirVZCos > 0.9f) e.TurnToTarget();
+        e.Thrust();
+        if (c.state == S::LUNGE) e.TurnToTarget();
+        break;
+      case S::BEHINDBOMB:
+      case S::LINEUP:
+        herd(c.state == S::BEHINDBOMB ? 0.02f : 0.008f, c.state == S::BEHINDBOMB ? 0.7f : 0.5f);
+        look();
+        e.Thrust();
+        e.AvoidTurnToTarget(0.04f, 3.0f);
+        break;
+      case S::PUSHBOMB:
+        backOff();
+        look();
+        e.TurnToTarget();
+        e.Thrust();
+        break;
+      case S::DYING:
+        e.Acceleration *= 0.95f;
+        e.Velocity *= 0.875f;
+        break;
+    }
+    if (c.state != S::DYING) {
+      e.Accel();
+      e.SpinUp();
+      // (the move squares the upright to the facing)
+      VKVect x;
+      x.CrossProduct(e.VY, e.VZ);
+      x.Normalize();
+      e.VY.CrossProduct(e.VZ, x);
+    }
+    Frame();
+    ASSERT_EQ(m->m_state, c.state);
+    if (c.state != S::DYING) {
+      EXPECT_NEAR(m->m_move.Acceleration, e.Acceleration, 1e-6f);
+      EXPECT_NEAR(m->m_move.ActualAcceleration, e.ActualAcceleration, 1e-6f);
+      EXPECT_NEAR(m->m_move.Avoid, e.Avoid, 1e-6f);
+      for (int i = 0; i < 3; i++) {
+        EXPECT_NEAR((&m->m_move.VZ.x)[i], (&e.VZ.x)[i], 1e-5f) << i;
+        EXPECT_NEAR((&m->m_move.VY.x)[i], (&e.VY.x)[i], 1e-5f) << i;
+        EXPECT_NEAR((&m->m_move.PTarget.x)[i], (&e.PTarget.x)[i], 1e-5f) << i;
+      }
+    } else {
+      EXPECT_NEAR(m->m_move.Acceleration, e.Acceleration, 1e-6f);
+    }
+    EXPECT_NEAR(m->m_move.Velocity, e.Velocity, 1e-6f);
+    const VKVect step = TRWorldPos(Me()) - p0;
+    for (int i = 0; i < 3; i++) {
+      EXPECT_NEAR((&m->m_move.VN.x)[i], (&e.VN.x)[i], 1e-5f) << i;
+      EXPECT_NEAR((&step.x)[i], (&e.VN.x)[i] * e.Velocity, 1e-5f) << i;
+    }
+    EXPECT_NEAR(Me()->mtx.m_Value.vz.GetLength(), 2.0f, 1e-5f);
+    EXPECT_NEAR(Me()->mtx.m_Value.vy.GetLength(), 2.0f, 1e-5f);
+  }
 }
 
 }  // namespace qvbombs_test
