@@ -579,6 +579,53 @@ TEST_F(MeetShooter, CloseInThenLunge) {
   }
 }
 
+// The attack moves it: each frame of the approach the body steps by its
+// speed along the facing it had (the actor's move), the attack point draws
+// nearer, and the roll of an agitated enemy is levelled at most m_maxford
+// (12 degrees) a frame; a calm one at home keeps its roll.
+TEST_F(MeetShooter, TheApproachMovesItAndLevelsItsRoll) {
+  Scene s;
+  s.player = VKVect{0, 0, 60, 0};
+  s.extra = "      prop JQBarriAct.m_attpos vect 0 0 -30\n";
+  Play(Guard(s));
+  Frames(2);
+  const VKVect A{0, 0, 30, 0};
+  Put(VKVect{-20, 0, 10, 0});
+  Enter(JQBarriAct::APPROACH);
+  B()->m_anim = JQBarriAct::ANIM_SWIM;
+  O()->m_dirz = 0.5f;
+  O()->m_rotz = 0;
+  int f = 0;
+  for (; f < 150 && B()->m_state == JQBarriAct::APPROACH; f++) {
+    SCOPED_TRACE(f);
+    VKVect facing = O()->mtx.m_Value.vz;
+    facing.Normalize();
+    const VKVect p0 = O()->m_Pos;
+    Frame();
+    const VKVect step = O()->m_Pos - p0;
+    EXPECT_NEAR(step.x, facing.x * O()->m_Speed, 1e-5f);
+    EXPECT_NEAR(step.z, facing.z * O()->m_Speed, 1e-5f);
+    if (f == 0) {
+      EXPECT_FLOAT_EQ(O()->m_rotz, -0.20943952f);
+    }
+  }
+  // It got there by swimming, well before the 200-frame limit.
+  EXPECT_EQ(B()->m_state, JQBarriAct::CLOSE);
+  EXPECT_GT(f, 20);
+  EXPECT_LT(f, 150);
+  EXPECT_LE((O()->m_Pos - A).GetLength(), 4.0f);
+  EXPECT_NEAR(O()->m_dirz, 0.0f, 1e-5f);
+
+  Put(VKVect{0, 0, 0, 0});
+  B()->m_state = JQBarriAct::IDLE;
+  B()->m_barflags = 0;
+  O()->m_dirz = 0.5f;
+  O()->m_rotz = 0;
+  Frame();
+  EXPECT_EQ(O()->m_rotz, 0.0f);
+  EXPECT_NEAR(O()->m_dirz, 0.5f, 1e-3f);
+}
+
 // The leash: closing in (state 5) and at the end of a lunge the enemy
 // breaks off for home (state 7) once its squared distance from home is
 // m_brange (100 here) or more, or a sonar hit it; inside the leash it
