@@ -782,6 +782,8 @@ TEST_F(MidGeneralArena, SteeringRecordAtActivation) {
   EXPECT_EQ(m.TurnRate, 0.08f);
   EXPECT_EQ(m.Gravity.y, -0.03f);
   EXPECT_EQ(m.ActualGravity.y, 0.0f);
+  // Only 'CHRG' is answered.
+  EXPECT_EQ(TRSendObject(Me(), TRMSG_SONR, Me()), -1);
   // The first frame's thrust of 0.1 from rest, along its facing: 0.092.
   EXPECT_EQ(m.Acceleration, 0.1f);
   EXPECT_FLOAT_EQ(m.Velocity, 0.1f * 0.92f);
@@ -824,6 +826,12 @@ TEST_F(MidGeneralArena, EachStateSteersByItsOwnSteps) {
     m->m_move.Acceleration = 0.05f;
     m->m_move.Avoid = 0.5f;
     m->m_move.TargetDirVZCos = 0.4f;
+    // (an upright leaning off the vertical, and last frame's position
+    // behind the brick: each state's own upright and position steps show)
+    VKVect up{0.2f, 1, 0, 0};
+    up.Normalize();
+    m->m_move.VY = up;
+    m->m_move.P0 = TRWorldPos(Me()) - VKVect{1, 0, 0, 0};
     m->m_aimdist = 20.0f;
     m->m_chargead = Now() + 100;
     m->m_ad = Now() + 1000;
