@@ -138,7 +138,7 @@ TEST(CrystalCore, BadLayoutsEndNormally) {
   ZuvoRun run;
   fx::Shots(fx::Disc("badcore", fx::Level(fx::World(world), r)), {5}, 10, &run);
   EXPECT_EQ(run.result.status, 0);
-  EXPECT_EQ(Select(run.game, "QVOrigoAct 101: fewer than ten children: deactivated").size(), 1u) << Lines(run.game);
+  EXPECT_EQ(Select(run.game, "QVOrigoAct 101: set-up ends before the bright fog").size(), 1u) << Lines(run.game);
   EXPECT_EQ(Select(run.game, "QVTentacleAct 31: not on a skeleton model: deactivated").size(), 1u);
   EXPECT_EQ(Select(run.game, "QVDoomsCrystalAct 51: no centre: deactivated").size(), 1u);
   EXPECT_EQ(Select(run.game, "QVDoomsCrystalGenAct 41 spawns").size(), 0u);

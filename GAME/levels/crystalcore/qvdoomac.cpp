@@ -374,27 +374,7 @@ int32_t QVDoomsDayMessageHandler(VKBrick *brick, int32_t code, float *args) {
 
 // --- the stage controller -------------------------------------------------------------------
 
-const char *QVOrigoAct::Refusal() {
-  VKBrick *owner = GetOwner();
-  if (!owner || owner->GetNumChildren() < kChildren) return "fewer than ten children";
-  VKBrick *c = owner->GetFirstChild();
-  const int32_t fog = VKFogFactoryInstance.m_nType;
-  if (!c->IsDerivedFrom(fog) || !c->GetNext()->IsDerivedFrom(fog)) return "no fogs";
-  VKBrick *shell = c->GetNext()->GetNext()->GetNext();
-  for (int i = 0; i < 2; i++, shell = shell->GetNext()) {
-    if (!TRFirstActOf(shell, QVDoomsDayActFactoryInstance.m_nType)) return "shell without its act";
-    if (shell->GetNumChildren() < QVDoomsDayAct::kPanels) return "shell without twelve panels";
-  }
-  return nullptr;
-}
-
 void QVOrigoAct::OnActivate() {
-  m_ready = 0;
-  if (const char *why = Refusal()) {
-    TRRefuse(this, why);
-    return;
-  }
-  m_ready = 1;
   // The brick four places after the player goes.
   VKBrick *gone = trZuvo;
   for (int i = 0; i < 4 && gone; i++) gone = gone->GetNext();
@@ -408,21 +388,36 @@ void QVOrigoAct::OnActivate() {
   m_leak = 40;
   m_origoenergy = 1.0f;
   m_finalslowdown = 1.0f;
+  for (auto &a : m_acts) a = nullptr;
+  for (auto &r : m_rays) r = nullptr;
+  for (auto &b : m_sky) b = nullptr;
+  m_fogstd = nullptr;
+  m_fogbright = nullptr;
+  m_globe = nullptr;
+  m_flare = nullptr;
+  m_flaregroup = nullptr;
 
-  VKBrick *c = GetOwner()->GetFirstChild();
-  m_fogstd = static_cast<VKFog *>(c);
+  // The scene is read child by child; a missing child ends the set-up
+  // there, and what was found so far is used.
+  VKBrick *owner = GetOwner();
+  VKBrick *c = owner ? owner->GetFirstChild() : nullptr;
+  auto fog = [](VKBrick *b) {
+    return b->IsDerivedFrom(VKFogFactoryInstance.m_nType) ? static_cast<VKFog *>(b) : nullptr;
+  };
+  if (!c) return TRTrace("QVOrigoAct %d: set-up ends before the standard fog", (int)GetID());
+  m_fogstd = fog(c);
   c->Activate();
-  c = c->GetNext();
-  m_fogbright = static_cast<VKFog *>(c);
+  if (!(c = c->GetNext())) return TRTrace("QVOrigoAct %d: set-up ends before the bright fog", (int)GetID());
+  m_fogbright = fog(c);
   c->Deactivate();
-  c = c->GetNext();
+  if (!(c = c->GetNext())) return TRTrace("QVOrigoAct %d: set-up ends before the rays", (int)GetID());
   VKBrick *ray = c->GetFirstChild();
   for (int i = 0; i < kRays; i++) {
     m_rays[i] = ray;
     if (ray) ray = ray->GetNext();
   }
-  c = c->GetNext();
-  for (int s = 0; s < 3; s++, c = c->GetNext()) {
+  for (int s = 0; s < 3; s++) {
+    if (!(c = c->GetNext())) return TRTrace("QVOrigoAct %d: set-up ends before shell %d", (int)GetID(), s);
     QVDoomsDayAct *act = TRFirstActAs<QVDoomsDayAct>(c, QVDoomsDayActFactoryInstance.m_nType);
     m_acts[s] = act;
     if (act) act->Activate(0);
@@ -440,15 +435,17 @@ void QVOrigoAct::OnActivate() {
       panel->CalcPrimGroups();
     }
   }
-  c = c->GetNext();  // the seventh child is not used
+  // The seventh child is not used.
+  if (!(c = c->GetNext()) || !(c = c->GetNext()))
+    return TRTrace("QVOrigoAct %d: set-up ends before the sky", (int)GetID());
   VKBrick *sky = c->GetFirstChild();
   for (int i = 0; i < kSky; i++) {
     m_sky[i] = sky;
     if (sky) sky = sky->GetNext();
   }
-  c = c->GetNext();
+  if (!(c = c->GetNext())) return TRTrace("QVOrigoAct %d: set-up ends before the globe", (int)GetID());
   m_globe = c;
-  c = c->GetNext();
+  if (!(c = c->GetNext())) return TRTrace("QVOrigoAct %d: set-up ends before the flares", (int)GetID());
   m_flaregroup = c;
   VKBrick *flare = c->GetFirstChild();
   m_flare = flare && flare->IsDerivedFrom(QVFlare::Factory()->m_nType) ? static_cast<QVFlare *>(flare) : nullptr;
@@ -593,7 +590,6 @@ void QVOrigoAct::PlayerCurrent(int insight) {
 }
 
 void QVOrigoAct::Execute() {
-  if (!m_ready) return;
   QVDoomsDayAct *s0 = m_acts[0], *s1 = m_acts[1];
   if (!s0 || !s1) return;
   m_origoenergy = std::max(m_origoenergy - 0.001f, 0.0f);

@@ -23,8 +23,8 @@
 // tentacles ('DAMG'), a brighter view when the camera looks through and a
 // hurt player in that sight. Both shells wholly open at once start the win
 // sequence. The player is carried around the core on a circular current.
-// Without its ten children, its fogs, or the acts and twelve panels of
-// shells 0 and 1 the controller refuses (creaturekit.h) and does nothing.
+// A missing child ends the set-up where it is missing (one trace line);
+// what was found runs, and without the acts of shells 0 and 1 nothing does.
 //
 // QVDoomsCrystalAct is the first act of a crystal brick: it settles to an
 // orbit height, circles the core under a growing pull, smashes solid shell
@@ -133,7 +133,7 @@ int32_t QVDoomsDayMessageHandler(VKBrick *brick, int32_t code, float *args);
 
 class QVOrigoAct : public VKAct {
  public:
-  static constexpr int kRays = 12, kSky = 19, kChildren = 10;
+  static constexpr int kRays = 12, kSky = 19;
 
   VKPropIDList m_tentacles;  // the tentacles' bricks (the first three)
   VKHandleRef<QVDoomsDayAct> m_acts[3];
@@ -151,7 +151,6 @@ class QVOrigoAct : public VKAct {
   int32_t m_leak = 40;
   float m_origoenergy = 1.0f;
   float m_finalslowdown = 1.0f;
-  int32_t m_ready = 0;       // 1 once the set-up was accepted
 
   QVOrigoAct();
   VKActFactory *GetActFactory() override;
@@ -167,8 +166,6 @@ class QVOrigoAct : public VKAct {
   void CheckEmptyPanels();
 
  private:
-  // Why the layout cannot run the stage; null when it can.
-  const char *Refusal();
   void Light(float f);
   void Rays(const float *h, bool aligned);
   void View(int insight);

@@ -102,11 +102,14 @@ void HatcheryUszo::OnDeactivate() {
 void HatcheryUszo::Execute() {
   if (state == 0 || m_Parked) return;
   VKBrick *o = GetOwner();
-  const VKVect pl = trZuvo ? TRWorldPos(trZuvo) : trans;
+  // Without a player nothing is within range, and a running dart keeps the
+  // point it last swam at.
+  const bool player = trZuvo != nullptr;
+  const VKVect pl = player ? TRWorldPos(trZuvo) : target;
   const int32_t loops = GP->Cirka.GetCount();
   switch (state) {
     case 1:
-      if (attack == 0 && HatchDist2(pl, trans) < sense2) {
+      if (attack == 0 && player && HatchDist2(pl, trans) < sense2) {
         attack = GP->AttackTime;
         TRSetState(this, state, 2, "state");
       } else {
@@ -148,7 +151,7 @@ void HatcheryUszo::Execute() {
         flip = flip + 1 >= loops ? 0 : flip + 1;
         target = Loop(flip);
       }
-      if (attack == 0 && HatchDist2(pl, trans) < cirsen2) {
+      if (attack == 0 && player && HatchDist2(pl, trans) < cirsen2) {
         attack = GP->CirAttTime;
         TRSetState(this, state, 11, "state");
       }

@@ -166,21 +166,53 @@ TEST_F(Crystals, TheCrystalBrickRecordsAndIsPulled) {
   EXPECT_EQ(c->m_lastmesdata, 1);
   VKMatrix held;
   held.MakeIdentity();
+  held.vy = VKVect{0, 0.8f, 0.6f, 0};
+  held.vz = VKVect{0, -0.6f, 0.8f, 0};
   held.t = VKVect{1, 2, 3, 0};
+  Place(10, 4, 0, 0);
   TRSendHold(c, held);
   Frame();
-  EXPECT_FLOAT_EQ(TRLocalPos(c).x, 0.0f) << "no pull while switched off";
+  EXPECT_FLOAT_EQ(TRLocalPos(c).x, 4.0f) << "no pull while switched off";
   float on = 1.0f;
   EXPECT_EQ(c->Message(19, &on), 1);
   EXPECT_EQ((int)c->m_forceenable, 1);
-  TRSendHold(c, held);  // target: z axis * 15 + position = (1, 2, 18)
+  TRSendHold(c, held);  // target: z axis * 15 + position = (1, -7, 15)
   EXPECT_EQ(c->m_lastmessage, TRMSG_HOLD);
   Frame();
-  EXPECT_FLOAT_EQ(TRLocalPos(c).z, 4.5f);
-  EXPECT_FLOAT_EQ(TRLocalPos(c).x, 0.25f);
+  // A quarter of the way from (4, 0, 0).
+  EXPECT_FLOAT_EQ(TRLocalPos(c).x, 3.25f);
+  EXPECT_FLOAT_EQ(TRLocalPos(c).y, -1.75f);
+  EXPECT_FLOAT_EQ(TRLocalPos(c).z, 3.75f);
   EXPECT_EQ(c->m_MovingPart.GetState(), VKMM_MOVING);
   Frame();
-  EXPECT_FLOAT_EQ(TRLocalPos(c).z, 4.5f) << "a pull lasts only while 25 keeps coming";
+  EXPECT_FLOAT_EQ(TRLocalPos(c).z, 3.75f) << "a pull lasts only while 25 keeps coming";
+}
+
+// The beam's effects on a crystal brick are stopped and removed in the
+// first frame it is not beamed (m_beamed 0): the particle effect, and the
+// flare with its first child flare; beamed, they stay.
+TEST_F(Crystals, TheCrystalBrickDropsItsEffectsWhenNotBeamed) {
+  for (int beamed : {1, 0}) {
+    SCOPED_TRACE(beamed);
+    PlayNext(World("  child QVParticle2000 12\n    flags 0x2\n  end\n  child QVFlare 13\n    flags 0x2\n"
+                   "    child QVFlare 14\n      flags 0x2\n    end\n  end\n" + Crystal(10, 0, 0, 0, 0)));
+    Frame();
+    JQCrystalModel *c = Model(10);
+    VKBrick *root = vkGame.GetRoot();
+    auto *particle = static_cast<QVParticle2000 *>(root->Clone(VKGetBrickProps(12), 1, 0));
+    auto *flare = static_cast<QVFlare *>(root->Clone(VKGetBrickProps(13), 1, 0));
+    ASSERT_TRUE(particle && flare && flare->GetFirstChild());
+    const int32_t ids[] = {(int32_t)particle->GetID(), (int32_t)flare->GetID(),
+                           (int32_t)flare->GetFirstChild()->GetID()};
+    c->m_fx1 = particle;
+    c->m_fx2 = flare;
+    c->m_beamed = beamed;
+    Frame();
+    Frame();
+    for (int32_t id : ids) EXPECT_EQ(Obj<VKBrick>(id) == nullptr, beamed == 0) << id;
+    EXPECT_EQ(c->m_fx1.Get() == nullptr, beamed == 0);
+    EXPECT_EQ(c->m_fx2.Get() == nullptr, beamed == 0);
+  }
 }
 
 // SimpleExclude: back to last frame's place for t <= 0.01, else part way.
@@ -296,7 +328,8 @@ TEST_F(Crystals, BrakingAndRemovalByMessage) {
 // Release (19 with -1): near the player the crystal goes over to its
 // inertia act (speed in its own axes per second, the handler id, never at
 // rest, its own handler back, bit 2 off its sensor group, effects left
-// under the world root); far from the player it is removed.
+// under the world root); far from the player it is removed; without a
+// player it is handed over.
 TEST_F(Crystals, ReleaseHandsOverToTheInertiaActOrRemovesAFarCrystal) {
   const std::string player =
       "  child TRActor 90\n    flags 0x12\n    prop VKBrick.mtx at 0 0 5\n"
@@ -330,6 +363,402 @@ TEST_F(Crystals, ReleaseHandsOverToTheInertiaActOrRemovesAFarCrystal) {
   EXPECT_EQ(Obj<VKBrick>(10)->Message(19, &w), 0);
   Frame();
   EXPECT_EQ(Obj<VKBrick>(10), nullptr);
+  // No player: no distance to be far at, so it is handed over.
+  PlayNext(World("  child VKBrick 5\n    flags 0x12\n    prop VKBrick.mtx at 0 0 300\n" + crystal + "  end\n"));
+  Frame();
+  ASSERT_EQ(trZuvo, nullptr);
+  EXPECT_EQ(Obj<VKBrick>(10)->Message(19, &w), 0);
+  Frame();
+  ASSERT_NE(Obj<VKBrick>(10), nullptr);
+  EXPECT_TRUE(Obj<TRInertia>(12)->IsOnFlag(VKF_ACTIVE));
+  EXPECT_FALSE(Obj<JQCrystalAct>(11)->IsOnFlag(VKF_ACTIVE));
+}
+
+// The crystal's three looks: templates 60, 61, 62 (hidden, not made at
+// start).
+const char kLooks[] =
+    "  child VKModel 60\n    flags 0x102\n  end\n  child VKModel 61\n    flags 0x102\n  end\n"
+    "  child VKModel 62\n    flags 0x102\n  end\n";
+
+// A floor: the carrier `id` (a creature brick with `actor`; moved by (vx,
+// 0, 0) a frame when vx is not 0) holding the plain brick id + 1 whose box
+// (x and z -50 .. 50) has its top at `top` and senses `sensor`; with
+// `model` a model id + 2 follows the floor brick.
+std::string Floor(int id, float top, int sensor, float vx = 0, bool model = false, bool actor = false) {
+  std::string s = std::string("  child ") + (actor ? "TRActor " : "VKBrick ") + I(id) + "\n    flags 0x12\n";
+  if (vx != 0) s += Act("WvThrow", id + 5, Prop("WvThrow", "m_vx", "real", F(vx)));
+  s += "    child VKBrick " + I(id + 1) + "\n      flags 0x12\n      prim VKPrimBox\n" +
+       "        prop VKPrim.m_SensorGroup int " + I(sensor) + "\n        prop VKPrimBox.bound box -50 " + F(top - 1) +
+       " -50 50 " + F(top) + " 50\n      end\n    end\n";
+  if (model) s += "    child VKModel " + I(id + 2) + "\n      flags 0x12\n    end\n";
+  return s + "  end\n";
+}
+
+// The generator's value after n more draws, over 32768.
+float Draw(int n) {
+  uint32_t x = __vkrnd;
+  for (int i = 0; i < n; i++) x = x * 214013u + 2531011u;
+  return (float)((x >> 16) & 0x7FFF) / 32768.0f;
+}
+
+// The free crystal's rest, bounce and drift, with nothing to touch:
+// resting, a fall faster than 0.1 bounces at a third of it upward and ends
+// the rest, a slower fall or a rise stops; drifting (m_collstate 0) x and
+// z go an eighth of the way to m_spx and m_spz (onto them within 0.01),
+// braking a sixteenth of the way to 0 (onto it within 0.001); not resting
+// the speed is kept. The crystal moves by the speed the frame leaves.
+TEST_F(Crystals, FreeCrystalRestBounceAndDrift) {
+  Play(World(Crystal(10, 0, 0, 0, 0, Act("JQCrystalAct", 11))));
+  Frame();
+  auto *a = Obj<JQCrystalAct>(11);
+  VKBrick *c = Obj<VKBrick>(10);
+  const int R = JQCrystalAct::RESTING;
+  struct Case {
+    int coll, rest;
+    VKVect v;
+    float spx, spz;
+    VKVect want;
+    int restAfter;
+  } cases[] = {
+      {0, R, {0, -0.3f, 0, 0}, 0, 0, {0, 0.1f, 0, 0}, 0},
+      {0, R, {0, -0.1f, 0, 0}, 0, 0, {0, 0, 0, 0}, R},
+      {0, R, {0, 0.2f, 0, 0}, 0, 0, {0, 0, 0, 0}, R},
+      {0, R, {0, 0, 0, 0}, 0.4f, 0.8f, {0.05f, 0, 0.1f, 0}, R},
+      {0, R, {0.395f, 0, 0.795f, 0}, 0.4f, 0.8f, {0.4f, 0, 0.8f, 0}, R},
+      {0, R, {0.38f, 0, 0.78f, 0}, 0.4f, 0.8f, {0.38f + 0.02f / 8, 0, 0.78f + 0.02f / 8, 0}, R},
+      {2, R, {0.0005f, 0, 0.8f, 0}, 0.4f, 0.8f, {0, 0, 0.75f, 0}, 0},
+      {2, R, {0.8f, 0, -0.0005f, 0}, 0.4f, 0.8f, {0.75f, 0, 0, 0}, 0},
+      {1, R, {0.5f, 0, 0.0015f, 0}, 0, 0, {0.5f - 0.5f / 16, 0, 0.0015f - 0.0015f / 16, 0}, 0},
+      {0, 0, {0.3f, -0.2f, 0.1f, 0}, 0.4f, 0.8f, {0.3f, -0.2f, 0.1f, 0}, 0},
+      {0, R, {0, -0.105f, 0, 0}, 0, 0, {0, 0.035f, 0, 0}, 0},
+      {0, R, {0.3895f, 0, 0.7895f, 0}, 0.4f, 0.8f, {0.3895f + 0.0105f / 8, 0, 0.7895f + 0.0105f / 8, 0}, R},
+      {3, R, {0.00105f, 0, -0.00105f, 0}, 0, 0, {0.00105f - 0.00105f / 16, 0, -0.00105f + 0.00105f / 16, 0}, 0},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(std::to_string(k.coll) + " " + std::to_string(k.v.x) + " " + std::to_string(k.v.y) + " " +
+                 std::to_string(k.v.z));
+    a->m_collstate = k.coll;
+    a->m_restrict = k.rest;
+    a->m_v = k.v;
+    a->m_spx = k.spx;
+    a->m_spz = k.spz;
+    a->m_zizz = 0;
+    a->m_r = VKVect{};
+    const VKVect before = TRLocalPos(c);
+    Frame();
+    EXPECT_FLOAT_EQ(a->m_v.x, k.want.x);
+    EXPECT_FLOAT_EQ(a->m_v.y, k.want.y);
+    EXPECT_FLOAT_EQ(a->m_v.z, k.want.z);
+    EXPECT_EQ(a->m_restrict, k.restAfter);
+    const VKVect moved = TRLocalPos(c) - before;
+    EXPECT_NEAR(moved.x, k.want.x, 1e-5f);
+    EXPECT_NEAR(moved.y, k.want.y, 1e-5f);
+    EXPECT_NEAR(moved.z, k.want.z, 1e-5f);
+  }
+}
+
+// The wobble and the spin: with m_zizz set the spin becomes (-2 z, rnd x 2
+// z, 0) degrees in radians (braking state 1: the speed's x and z) and z
+// falls by 1/m_drop of itself (onto 0 within 0.05); then each spin
+// component falls by an eighth (onto 0 within 0.00174533) unless the
+// crystal is heated with a wobble running. The crystal turns about the
+// spin by its length.
+TEST_F(Crystals, WobbleAndSpin) {
+  Play(World(Crystal(10, 0, 0, 0, 0, Act("JQCrystalAct", 11))));
+  Frame();
+  auto *a = Obj<JQCrystalAct>(11);
+  VKBrick *c = Obj<VKBrick>(10);
+  const float deg = 0.0174533f;
+  struct Case {
+    int coll;
+    float zizz;
+    int drop, inlaser;
+    VKVect r, v;
+    int draw;        // the draw of the wobble (after the heat's two), 0: none
+    float wantx, wantz, decay, zizzAfter;  // the spin's x and z before the decay
+  } cases[] = {
+      {0, 10, 16, -1, {0, 0, 0, 0}, {0, 0, 0, 0}, 1, -20 * deg, 0, 7.0f / 8, 10 - 10.0f / 16},
+      {1, 10, 4, -1, {0, 0, 0, 0}, {0.2f, 0, 0.4f, 0}, 0, 0.2f, 0.4f, 7.0f / 8, 7.5f},
+      {0, 0.04f, 16, -1, {0, 0, 0, 0}, {0, 0, 0, 0}, 1, -0.08f * deg, 0, 7.0f / 8, 0},  // all below the tolerance
+      {0, 10, 16, 5, {0, 0, 0, 0}, {0, 0, 0, 0}, 3, -20 * deg, 0, 1, 10 - 10.0f / 16},
+      {0, 0, 16, -1, {0.1f, 0.001f, -0.2f, 0}, {0, 0, 0, 0}, 0, 0.1f, -0.2f, 7.0f / 8, 0},
+      {0, 0, 16, -1, {0.0018f, 0, 0.0018f, 0}, {0, 0, 0, 0}, 0, 0.0018f, 0.0018f, 7.0f / 8, 0},
+      {0, 0, 16, -1, {0, 0.0018f, 0.001f, 0}, {0, 0, 0, 0}, 0, 0, 0.001f, 7.0f / 8, 0},
+      {0, 0.052f, 16, -1, {0, 0, 0, 0}, {0, 0, 0, 0}, 1, -0.104f * deg, 0, 7.0f / 8, 0.052f - 0.052f / 16},
+      {0, 10, 16, 2, {0, 0, 0, 0}, {0, 0, 0, 0}, 3, -20 * deg, 0, 1, 10 - 10.0f / 16},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(std::to_string(k.coll) + " " + std::to_string(k.zizz) + " " + std::to_string(k.inlaser));
+    VKMatrix &m = c->mtx.m_Value;
+    const VKVect at = m.t;
+    m.MakeIdentity();
+    m.t = at;
+    c->InvalidatePos(0);
+    a->m_collstate = k.coll;
+    a->m_restrict = 0;
+    a->m_zizz = k.zizz;
+    a->m_drop = k.drop;
+    a->m_inlaser = k.inlaser;
+    a->m_r = k.r;
+    a->m_v = k.v;
+    const float rnd = k.draw ? Draw(k.draw) : 0.0f;
+    Frame();
+    const float wy = k.draw ? rnd * 2 * k.zizz * deg : (k.zizz != 0 ? 0 : k.r.y);
+    // The decay: an eighth less, or 0 below the tolerance (none: decay 1).
+    auto decayed = [&](float v) { return k.decay == 1 ? v : std::fabs(v) < 0.00174533f ? 0.0f : v * 7 / 8; };
+    const VKVect want{decayed(k.wantx), decayed(wy), decayed(k.wantz), 0};
+    EXPECT_NEAR(a->m_r.x, want.x, 1e-6f);
+    EXPECT_NEAR(a->m_r.y, want.y, 1e-6f);
+    EXPECT_NEAR(a->m_r.z, want.z, 1e-6f);
+    EXPECT_FLOAT_EQ(a->m_zizz, k.zizzAfter);
+    // Turned about the spin by its length: the axis stays, the trace is
+    // 1 + 2 cos(angle) (the engine's sine table: to 5e-4).
+    const VKMatrix &t = c->mtx.m_Value;
+    const float angle = want.GetLength();
+    EXPECT_NEAR(t.vx.x + t.vy.y + t.vz.z, 1 + 2 * std::cos(angle), 5e-4f);
+    if (angle > 0) {
+      const VKVect ax = want * (1.0f / angle);
+      EXPECT_NEAR(t.vx * ax, ax.x, 5e-4f);
+      EXPECT_NEAR(t.vy * ax, ax.y, 5e-4f);
+      EXPECT_NEAR(t.vz * ax, ax.z, 5e-4f);
+    }
+  }
+  // Heated without a wobble: the spin of the two draws (r1 x 1.57, r2 x
+  // 1.57, 0), then an eighth less.
+  a->m_zizz = 0;
+  a->m_inlaser = 4;
+  a->m_r = VKVect{};
+  const float r1 = Draw(1), r2 = Draw(2);
+  Frame();
+  EXPECT_NEAR(a->m_r.x, r1 * 1.57f * 7 / 8, 1e-6f);
+  EXPECT_NEAR(a->m_r.y, r2 * 1.57f * 7 / 8, 1e-6f);
+  EXPECT_EQ(a->m_r.z, 0.0f);
+}
+
+// Ground contact while drifting: a crystal falling onto the floor (group 1)
+// is put back along its move, no deeper than touching, and rests; the
+// next frame its fall (-0.3, kept) bounces to 0.1 upward and ends the
+// rest. A floor under a grinder's actor (type 1) is passed through.
+TEST_F(Crystals, GroundContactPutsBackAndBounces) {
+  for (bool grinder : {false, true}) {
+    SCOPED_TRACE(grinder);
+    PlayNext(World(Crystal(10, 0, 2, 0, 1, Act("JQCrystalAct", 11)) + Floor(20, 0, 1, 0, false, grinder)));
+    Frame();
+    if (grinder) Obj<TRActor>(20)->m_Type = 1;
+    auto *a = Obj<JQCrystalAct>(11);
+    Place(10, 0, 0.7f, 0);
+    a->m_v = VKVect{0, -0.3f, 0, 0};
+    a->m_restrict = 0;
+    Frame();
+    const float y = TRLocalPos(Obj<VKBrick>(10)).y;
+    EXPECT_FLOAT_EQ(a->m_v.y, -0.3f);
+    if (grinder) {
+      EXPECT_FLOAT_EQ(y, 0.4f);
+      EXPECT_EQ(a->m_restrict, 0);
+      continue;
+    }
+    EXPECT_GE(y, 0.5f - 1e-4f);
+    EXPECT_LT(y, 0.7f);
+    EXPECT_EQ(a->m_restrict, JQCrystalAct::RESTING);
+    Frame();
+    EXPECT_FLOAT_EQ(a->m_v.y, 0.1f);
+    EXPECT_EQ(a->m_restrict, 0);
+    EXPECT_NEAR(TRLocalPos(Obj<VKBrick>(10)).y, y + 0.1f, 1e-5f);
+  }
+}
+
+// Contacts while braking (m_collstate not 0) are resolved by
+// HandleCollision: the crystal is put back along its move, carried by the
+// floor's own move of the frame (0.5 in x, its height not), and bounced:
+// the speed loses 0.8 of its part along the contact normal; moving in x or
+// z it wobbles (10), and it rests. A floor brick with a model after it is
+// left alone (the crystal still rests).
+TEST_F(Crystals, BrakingContactCarriesAndBounces) {
+  // The braking contacts take groups 1 and 0x1000; the wobble needs a
+  // speed in x or z.
+  struct Case {
+    int floor;
+    VKVect v;
+    float zizz;
+  } cases[] = {{1, {0, -0.3f, 0.2f, 0}, 10}, {0x1000, {0.1f, -0.3f, 0, 0}, 10}, {0x1000, {0, -0.3f, 0, 0}, 0}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(std::to_string(k.floor) + " " + std::to_string(k.v.x));
+    PlayNext(World(Floor(20, 0, k.floor) + Crystal(10, 0, 2, 0, 0x1001, Act("JQCrystalAct", 11))));
+    Frame();
+    auto *a = Obj<JQCrystalAct>(11);
+    float w = 2;
+    Obj<VKBrick>(10)->Message(19, &w);
+    Place(10, 0, 0.7f, 0);
+    a->m_v = k.v;
+    a->m_zizz = 0;
+    Frame();
+    EXPECT_EQ(a->m_restrict, JQCrystalAct::RESTING);
+    EXPECT_NEAR(a->m_v.y, -0.3f + 0.8f * 0.3f, 1e-6f);
+    EXPECT_EQ(a->m_zizz, k.zizz);
+  }
+  for (bool model : {false, true}) {
+    SCOPED_TRACE(model);
+    PlayNext(World(Floor(20, 0, 0x1000, 0.5f, model) + Crystal(10, 0, 2, 0, 0x1001, Act("JQCrystalAct", 11))));
+    Frame();
+    auto *a = Obj<JQCrystalAct>(11);
+    float w = 2;
+    Obj<VKBrick>(10)->Message(19, &w);
+    ASSERT_EQ(a->m_collstate, 2);
+    Place(10, 0, 0.7f, 0);
+    a->m_v = VKVect{0, -0.3f, 0.2f, 0};
+    a->m_zizz = 0;
+    Frame();
+    const VKVect p = TRLocalPos(Obj<VKBrick>(10));
+    EXPECT_EQ(a->m_restrict, JQCrystalAct::RESTING);
+    if (model) {
+      EXPECT_FLOAT_EQ(p.x, 0.0f);
+      EXPECT_FLOAT_EQ(p.y, 0.4f);
+      EXPECT_FLOAT_EQ(a->m_v.y, -0.3f);
+      EXPECT_EQ(a->m_zizz, 0.0f);
+      continue;
+    }
+    EXPECT_NEAR(p.x, 0.5f, 1e-5f);
+    EXPECT_GE(p.y, 0.5f - 1e-4f);
+    EXPECT_LT(p.y, 0.7f);
+    EXPECT_NEAR(p.z / 0.2f, (0.7f - p.y) / 0.3f, 1e-4f);  // back along its own move
+    EXPECT_NEAR(a->m_v.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(a->m_v.y, -0.3f + 0.8f * 0.3f, 1e-6f);
+    EXPECT_NEAR(a->m_v.z, 0.2f, 1e-6f);
+    EXPECT_EQ(a->m_zizz, 10.0f);
+  }
+}
+
+// The collision pass: a crystal that attacks a model (group 2) resolves
+// its group-1 contacts of the moment with HandleCollision (here the floor
+// it rests on: it wobbles, 10, as it drifts in z); sensed by the model, or
+// without the model, it does nothing there.
+TEST_F(Crystals, AutoCollisionWithAModelResolvesTheFloor) {
+  struct Case {
+    bool model;
+    int attack, sensor;  // the crystal's
+    float zizz;
+  } cases[] = {{true, 3, 0, 10}, {false, 3, 0, 0}, {true, 1, 2, 0}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(std::to_string(k.model) + " " + std::to_string(k.attack));
+    const std::string crystal = "  child JQCrystalModel 10\n    flags 0x812\n    prop VKBrick.mtx at 0 0.45 0\n" +
+                                Sphere(0.5f, k.attack, k.sensor, 11) + Act("JQCrystalAct", 11) + "  end\n";
+    const std::string other = k.model ? "  child VKModel 40\n    flags 0x812\n    prop VKBrick.mtx at 0 0.45 0.5\n" +
+                                            Sphere(1.0f, k.sensor ? 2 : 0, k.sensor ? 0 : 2) + "  end\n"
+                                      : std::string();
+    PlayNext(World(crystal + Floor(20, 0, 1) + other));
+    Frame();
+    auto *a = Obj<JQCrystalAct>(11);
+    Place(10, 0, 0.45f, 0);
+    a->m_restrict = JQCrystalAct::RESTING;
+    a->m_v = VKVect{0, 0, 0.2f, 0};
+    a->m_spz = 0.2f;
+    a->m_spx = 0;
+    a->m_zizz = 0;
+    Frame();
+    EXPECT_EQ(a->m_zizz, k.zizz);
+    EXPECT_EQ(a->m_restrict, JQCrystalAct::RESTING);
+    // Resting, its own frame tests nothing: without the pass it drifts on.
+    if (!k.model) EXPECT_FLOAT_EQ(TRLocalPos(Obj<VKBrick>(10)).z, 0.2f);
+  }
+}
+
+// A crystal that falls below a height of -500 is removed.
+TEST_F(Crystals, RemovedBelowMinus500) {
+  for (float y : {-499.85f, -499.75f}) {
+    SCOPED_TRACE(y);
+    PlayNext(World(Crystal(10, 0, 0, 0, 0, Act("JQCrystalAct", 11))));
+    Frame();
+    Place(10, 0, y, 0);
+    Obj<JQCrystalAct>(11)->m_v = VKVect{0, -0.2f, 0, 0};
+    Frame();
+    Frame();
+    EXPECT_EQ(Obj<VKBrick>(10) == nullptr, y > -499.8f ? false : true);
+  }
+}
+
+// Release by distance to the player, squared against 40,000 (200): at 200
+// or nearer the crystal goes over to its inertia act (left inactive by the
+// crystal's activation), bit 2 leaves its sensor group (7 to 5) and the
+// first particle effect and flare among it and its following siblings go
+// under the world root, switched off; beyond 200 it is removed. Without an
+// inertia act a near crystal stays as it is.
+TEST_F(Crystals, ReleaseByDistanceAndItsEffects) {
+  struct Case {
+    float d;
+    bool inertia, kept;
+  } cases[] = {{199.9f, true, true}, {200, true, true}, {200.1f, true, false}, {5, false, true}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(std::to_string(k.d) + " " + std::to_string(k.inertia));
+    PlayNext(World("  child TRActor 90\n    flags 0x12\n    act VKTestStandIn 91\n      flags 0x2\n    end\n  end\n"
+                   "  child VKBrick 5\n    flags 0x12\n"
+                   "  child JQCrystalModel 10\n    flags 0x12\n"
+                   "    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int 7\n    end\n" +
+                   (k.inertia ? Act("TRInertia", 12) : std::string()) + Act("JQCrystalAct", 11) + "  end\n" +
+                   "  child QVParticle2000 15\n    flags 0x12\n  end\n  child QVFlare 16\n    flags 0x12\n  end\n"
+                   "  end\n"));
+    Frame();
+    auto *a = Obj<JQCrystalAct>(11);
+    if (k.inertia) EXPECT_FALSE(Obj<TRInertia>(12)->IsOnFlag(VKF_ACTIVE));
+    Place(10, 0, 0, k.d);
+    a->m_restrict = JQCrystalAct::RESTING;
+    float w = -1;
+    EXPECT_EQ(Obj<VKBrick>(10)->Message(19, &w), 0);
+    Frame();
+    VKBrick *c = Obj<VKBrick>(10);
+    ASSERT_EQ(c != nullptr, k.kept);
+    if (!k.kept) continue;
+    if (!k.inertia) {
+      EXPECT_TRUE(a->IsOnFlag(VKF_ACTIVE));
+      EXPECT_EQ(c->GetMessageHandler(), &JQCrystalMes);
+      EXPECT_EQ(Obj<VKBrick>(15)->GetParent(), Obj<VKBrick>(5));
+      continue;
+    }
+    EXPECT_TRUE(Obj<TRInertia>(12)->IsOnFlag(VKF_ACTIVE));
+    EXPECT_FALSE(a->IsOnFlag(VKF_ACTIVE));
+    EXPECT_EQ((int32_t)c->GetFirstPrim()->m_SensorGroup, 5);
+    for (int fx : {15, 16}) {
+      EXPECT_EQ(Obj<VKBrick>(fx)->GetParent(), vkGame.GetRoot()) << fx;
+      EXPECT_FALSE(Obj<VKBrick>(fx)->IsOnFlag(VKF_ACTIVE)) << fx;
+    }
+  }
+}
+
+// Activation: the crystal is shifted in x by rnd x 7 - 3.5 (one draw over
+// 32768), shows look 0 (template 60, shown though its template is hidden),
+// drifts at (0, 0, m_spz) without spin and its moving part checks at most
+// 3 contacts a step. Activated again after cracks it shows look 0 anew.
+TEST_F(Crystals, ActivationShiftsAndShowsLookZero) {
+  Play(World(std::string(kLooks) +
+             Crystal(10, 1, 2, 3, 0,
+                     Act("JQCrystalAct", 11,
+                         Prop("JQCrystalAct", "m_modells", "ints", "60 61 62") +
+                             Prop("JQCrystalAct", "m_spz", "real", "0.25"),
+                         "0x0"))));
+  Frame();
+  auto *a = Obj<JQCrystalAct>(11);
+  VKBrick *c = Obj<VKBrick>(10);
+  ASSERT_FALSE(a->IsOnFlag(VKF_ACTIVE));
+  __vkrnd = 777;
+  const float rnd = Draw(1);
+  a->Activate(0);
+  EXPECT_FLOAT_EQ(TRLocalPos(c).x, 1 + rnd * 7 - 3.5f);
+  EXPECT_FLOAT_EQ(TRLocalPos(c).y, 2.0f);
+  EXPECT_EQ(a->m_state, 0);
+  EXPECT_EQ(a->m_v.x, 0.0f);
+  EXPECT_EQ(a->m_v.y, 0.0f);
+  EXPECT_EQ(a->m_v.z, 0.25f);
+  EXPECT_EQ(a->m_r.GetLength(), 0.0f);
+  EXPECT_EQ(c->GetMovingPart()->m_MaxColChk, 3);
+  VKBrick *look = a->m_model;
+  ASSERT_NE(look, nullptr);
+  EXPECT_EQ(look->GetProps()->GetID(), 60);
+  EXPECT_FALSE(look->IsOnFlag(VKF_HIDDEN));
+  a->Deactivate(0);
+  a->m_state = 2;
+  a->Activate(0);
+  EXPECT_EQ(a->m_state, 0);
+  ASSERT_NE(a->m_model.Get(), look);
+  EXPECT_EQ(a->m_model->GetProps()->GetID(), 60);
 }
 
 // A grinder: actor 30 (marked type 1) over the grinder model 31 with its
@@ -346,10 +775,6 @@ std::string Grinder(const std::string &more = "") {
          "    " + Sphere(4.0f, 0, 0, 32) + "      end\n    end\n  end\n" + more;
 }
 
-// The crystal's three looks: templates 60, 61, 62 (not made at start).
-const char kLooks[] =
-    "  child VKModel 60\n    flags 0x2\n  end\n  child VKModel 61\n    flags 0x2\n  end\n"
-    "  child VKModel 62\n    flags 0x2\n  end\n";
 
 TEST_F(Crystals, CracksInARunningGrinderAtMostOncePer30Frames) {
   Play(World(std::string(kLooks) + Grinder() +
@@ -374,13 +799,16 @@ TEST_F(Crystals, CracksInARunningGrinderAtMostOncePer30Frames) {
   Frame();
   EXPECT_EQ(a->m_state, 1);
   EXPECT_EQ(a->m_tcolltimer, 30);
-  EXPECT_FLOAT_EQ(a->m_zizz != 0 ? 30.0f : 0.0f, 30.0f);
+  EXPECT_EQ(a->m_zizz, 30.0f);
   EXPECT_EQ(g->m_crystal, 35);
   std::string t = Take();
   EXPECT_NE(t.find("JQCrystalAct 11 m_state 0 -> 1"), std::string::npos) << t;
   EXPECT_NE(t.find("JQGrinderAct 32 shakes in frame 2"), std::string::npos) << t;
   Frame();
   EXPECT_EQ(Obj<VKBrick>(look0Id), nullptr) << "the old look goes";
+  EXPECT_EQ(a->m_model->GetProps()->GetID(), 61);
+  EXPECT_FALSE(a->m_model->IsOnFlag(VKF_HIDDEN));
+  EXPECT_FLOAT_EQ(a->m_zizz, 30 - 30.0f / 16);  // the wobble decays by 1/16
   EXPECT_LT(g->m_crystal, 35);
   // Out and in again within the 30 frames: nothing; after them: look 2.
   for (int f = 3; f <= 45; f++) {
@@ -400,6 +828,25 @@ TEST_F(Crystals, CracksInARunningGrinderAtMostOncePer30Frames) {
   PlayNext(World(""));
   EXPECT_EQ(vkGame.m_ACMaxRound, 4);
   EXPECT_EQ(vkGame.m_ACMaxColli, 16);
+}
+
+// A contact in group 0x20000 cracks only under a grinder's actor (type 1):
+// under a plain brick, or an actor of another type, nothing happens.
+TEST_F(Crystals, OnlyAGrinderCracks) {
+  for (bool actor : {false, true}) {
+    SCOPED_TRACE(actor);
+    PlayNext(World(std::string(kLooks) + Floor(20, 0, 0x20000, 0, false, actor) +
+                   Crystal(10, 0, 2, 0, 0x20000,
+                           Act("JQCrystalAct", 11, Prop("JQCrystalAct", "m_modells", "ints", "60 61 62")))));
+    Frame();
+    auto *a = Obj<JQCrystalAct>(11);
+    Place(10, 0, 0.3f, 0);
+    Frame();
+    EXPECT_EQ(a->m_coll, 1);
+    EXPECT_EQ(a->m_state, 0);
+    EXPECT_EQ(a->m_tcolltimer, 0);
+    EXPECT_EQ(a->m_zizz, 0.0f);
+  }
 }
 
 // The stand-in touches the blade's lower edge: 'DAMG' 1 then 12 at most

@@ -17,6 +17,7 @@
 #include "GAME/fx/qvglow.h"
 #include "GAME/gametest.h"
 #include "GAME/levels/crystalcore/qvdoomac.h"
+#include "GAME/player/camera.h"
 #include "GAME/player/player.h"
 #include "GAME/tracelines.h"
 #include "VK/vkcamera.h"
@@ -97,12 +98,13 @@ std::string Shell(int id, float r, bool active, int sensor = 0x8000) {
   return s;
 }
 
-// The controller brick 100 at the origin with act 101 (tentacle ids
+// The controller brick 100 at `at` (the origin) with act 101 (tentacle ids
 // `tentacles`) and its ten children: fogs 110 and 111, rays 121..132
 // under 120, shells 200, 300 (radii 20 and 30) and 400, brick 500, sky
 // models 601..603 under 600, the globe 700, flares 801 and 802 under 800.
-std::string Core(const std::string &tentacles = "", int children = 10) {
-  std::string c = "  child VKBrick 100\n    flags 0x12\n    act QVOrigoAct 101\n      flags 0x2\n" +
+std::string Core(const std::string &tentacles = "", int children = 10, const std::string &at = "0 0 0") {
+  std::string c = "  child VKBrick 100\n    flags 0x12\n    prop VKBrick.mtx at " + at +
+                  "\n    act QVOrigoAct 101\n      flags 0x2\n" +
                   (tentacles.empty() ? std::string() : "      prop QVOrigoAct.m_tentacles ints " + tentacles + "\n") +
                   "    end\n";
   std::vector<std::string> kids;
@@ -381,22 +383,43 @@ TEST_F(Stage, GradualOpeningAndSpin) {
 
 // --- the stage controller ------------------------------------------------------------------------
 
-// Missing children, fogs or shells leave the controller inert with one line.
-TEST_F(Stage, ControllerRefusesAnIncompleteLayout) {
+// A missing child ends the set-up where it is missing, with one line; what
+// came before it is recorded and runs (the energy drains from the second
+// frame on), and without the act of shell 0 or 1 nothing runs. A first
+// child that is no fog is kept out of the fog slot and the set-up goes on.
+TEST_F(Stage, ControllerSetUpEndsAtAMissingChild) {
+  const std::string noFog = Core("", 10).replace(Core("", 10).find("child VKFog 110"), 15, "child VKBrick 110");
+  // found: standard fog, bright fog, shells 0, 1, 2, globe, flares' parent.
   struct Case {
-    std::string core, why;
+    std::string core, line, found;
+    float energy;
   } cases[] = {
-      {Core("", 9), "fewer than ten children"},
-      {Core("", 10).replace(Core("", 10).find("child VKFog 110"), 15, "child VKBrick 110"), "no fogs"},
+      {Core("", 0), "before the standard fog", "0000000", 1.0f},
+      {Core("", 1), "before the bright fog", "1000000", 1.0f},
+      {Core("", 4), "before shell 1", "1110000", 1.0f},
+      {Core("", 5), "before shell 2", "1111000", 0.998f},
+      {Core("", 7), "before the sky", "1111100", 0.998f},
+      {Core("", 9), "before the flares", "1111110", 0.998f},
+      {noFog, "", "0111111", 0.998f},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.why);
+    SCOPED_TRACE(c.line.empty() ? "no fog first" : c.line);
     trace.clear();
     Start(c.core);
     Frame();
     Frame();
-    EXPECT_EQ(Count("game: QVOrigoAct 101: " + c.why + ": deactivated\n"), 1);
-    EXPECT_FLOAT_EQ(core->m_origoenergy, 1.0f);
+    EXPECT_EQ(Count("QVOrigoAct 101: set-up ends "), c.line.empty() ? 0 : 1);
+    if (!c.line.empty()) {
+      EXPECT_EQ(Count("QVOrigoAct 101: set-up ends " + c.line), 1);
+    }
+    EXPECT_TRUE(core->IsOnFlag(VKF_ACTIVE));
+    const bool found[] = {core->m_fogstd.Get() != nullptr, core->m_fogbright.Get() != nullptr,
+                          core->m_acts[0].Get() != nullptr, core->m_acts[1].Get() != nullptr,
+                          core->m_acts[2].Get() != nullptr, core->m_globe.Get() != nullptr,
+                          core->m_flaregroup.Get() != nullptr};
+    for (int i = 0; i < 7; i++) EXPECT_EQ(found[i], c.found[i] == '1') << i;
+    EXPECT_NEAR(core->m_origoenergy, c.energy, 1e-6f);
+    EXPECT_EQ(core->m_leak, 40);
   }
 }
 
@@ -408,7 +431,7 @@ TEST_F(Stage, ControllerSetUpAndNoHoles) {
         "  child VKBrick 13\n    flags 0x12\n  end\n  child VKBrick 14\n    flags 0x12\n  end\n"
         "  child VKBrick 15\n    flags 0x12\n  end\n" + Core());
   Frame();
-  ASSERT_EQ(core->m_ready, 1);
+  ASSERT_NE(core->m_acts[1].Get(), nullptr);
   // (brick 16 is no resident, yet it is a sibling)
   ASSERT_NE(B(14), nullptr);
   EXPECT_TRUE(B(14)->IsOnFlag(VKF_DELETE));
@@ -727,6 +750,166 @@ TEST_F(Stage, CurrentSpeedTable) {
     EXPECT_NEAR(w[0] * std::cos(before) + w[2] * std::sin(before),
                 std::sqrt(w[0] * w[0] + w[2] * w[2]), 1e-4f);
   }
+}
+
+// The carry about the core turns what goes with the player by the angle
+// the player went round (the turn about the vertical that takes -h to
+// -n): the player's axes, the drawn camera's axes and the player camera's
+// orientation; the camera is placed at the player's new place plus its
+// old offset from the player turned the same way. (The player camera act
+// has no target here, so it leaves the camera to the core.)
+TEST_F(Stage, PlayerAndCameraTurnWithTheCarry) {
+  Start(Player(100, 0, 0) + Core() +
+        "  child VKCamera 20\n    flags 0x12\n    prop VKBrick.mtx at 110 6 -8 0 40 0\n"
+        "    act TRDaroderCamera 21\n      flags 0x2\n    end\n  end\n");
+  Frame();
+  TRDaroderCamera *cc = Obj<TRDaroderCamera>(21);
+  ASSERT_EQ(trZuvoCameraControl, cc);
+  ASSERT_EQ(static_cast<VKBrick *>(vkGame.GetActiveCamera()), B(20));
+  // A player turned off the level, and a camera act's place and view of
+  // its own.
+  VKMatrix &pm = B(10)->mtx.m_Value;
+  const VKVect at = pm.t;
+  pm.SetRotation(0.3f, 0.5f, 0.2f);
+  pm.t = at;
+  B(10)->InvalidatePos(0);
+  VKVect C{112, 4, 5, 0};
+  cc->SetPos(C, 0);
+  VKMatrix view;
+  view.MakeIdentity();
+  view.SetRotation(-0.2f, 1.1f, 0.0f);
+  cc->SetRotation(view);
+  VKMatrix ang0;
+  cc->m_MyAng.ToMatrix(ang0, VKVect{});
+  const VKMatrix p0 = B(10)->GetAbsMatrix(), c0 = B(20)->mtx.m_Value;
+
+  Frame();
+  const VKMatrix &p1 = B(10)->GetAbsMatrix();
+  const float turn = std::atan2(p1.t.z, p1.t.x) - std::atan2(p0.t.z, p0.t.x);
+  EXPECT_NEAR(turn, std::atan2(1.0f, 100.0f), 2e-6f);  // 10000 / r^2 along the tangent at 100
+  const float cs = std::cos(turn), sn = std::sin(turn);
+  auto turned = [&](const VKVect &v) { return VKVect{v.x * cs - v.z * sn, v.y, v.x * sn + v.z * cs, 0}; };
+  auto expectTurned = [&](const VKVect &got, const VKVect &from, const char *what) {
+    const VKVect want = turned(from);
+    EXPECT_NEAR(got.x, want.x, 2e-5f) << what;
+    EXPECT_NEAR(got.y, want.y, 2e-5f) << what;
+    EXPECT_NEAR(got.z, want.z, 2e-5f) << what;
+  };
+  expectTurned(p1.vx, p0.vx, "player x");
+  expectTurned(p1.vy, p0.vy, "player y");
+  expectTurned(p1.vz, p0.vz, "player z");
+  const VKMatrix &c1 = B(20)->mtx.m_Value;
+  expectTurned(c1.vx, c0.vx, "camera x");
+  expectTurned(c1.vy, c0.vy, "camera y");
+  expectTurned(c1.vz, c0.vz, "camera z");
+  VKMatrix ang1;
+  cc->m_MyAng.ToMatrix(ang1, VKVect{});
+  expectTurned(ang1.vx, ang0.vx, "view x");
+  expectTurned(ang1.vz, ang0.vz, "view z");
+  // The camera's place: the player's new place plus the turned offset.
+  const VKVect want = p1.t + turned(C - p0.t);
+  VKVect got;
+  cc->GetPos(got);
+  EXPECT_NEAR(got.x, want.x, 1e-3f);
+  EXPECT_NEAR(got.y, want.y, 1e-4f);
+  EXPECT_NEAR(got.z, want.z, 1e-3f);
+  EXPECT_NEAR(c1.t.x, want.x, 1e-3f);
+  EXPECT_NEAR(c1.t.y, want.y, 1e-4f);
+  EXPECT_NEAR(c1.t.z, want.z, 1e-3f);
+}
+
+// The win slows the carry to a stop: its factor loses 3 % of itself a
+// frame from the win's first frame on (0.97 then), the player going round
+// by that much less each frame; the 303rd step takes it below 0.0001 and
+// ends the sequence, after which the player is carried no more. The push
+// away from the core (the player at 50) stops with the win's start.
+TEST_F(Stage, WinSlowsTheCarryToAStop) {
+  struct Music : VKSoundSystem {
+    int fades = 0, stops = 0, fadeArg = -1;
+    int Init() override { return 1; }
+    void Exit() override {}
+    int FadeOutMusic(int a) override {
+      fades++;
+      fadeArg = a;
+      return 1;
+    }
+    int StopMusic() override {
+      stops++;
+      return 1;
+    }
+  } music;
+  VKSoundSystem *saved = vkSoundSystem;
+  vkSoundSystem = &music;
+  Start(Player(50, 0, 0) + Core());
+  Frame();
+  for (int k = 0; k < 12; k++) {
+    Rock(200, k);
+    Rock(300, k);
+  }
+  core->m_origoenergy = 0.0f;
+  for (int f = 0; f < 5 && core->m_winseq < 2; f++) Frame();
+  ASSERT_EQ(core->m_winseq, 2);
+  EXPECT_FLOAT_EQ(core->m_finalslowdown, 0.97f);
+  EXPECT_EQ(music.fades, 1);  // the music fades out at the win's start
+  EXPECT_EQ(music.fadeArg, 0);
+  EXPECT_EQ(music.stops, 0);
+  Lines();
+  trace.clear();
+  int steps = 1;
+  while (core->m_winseq == 2 && steps < 400) {
+    const VKVect p = TRWorldPos(B(10));
+    const float r = std::sqrt(p.x * p.x + p.z * p.z);
+    Frame();
+    steps++;
+    const double s = std::pow(0.97, steps);
+    EXPECT_NEAR(core->m_finalslowdown, s, s * 1e-4) << steps;
+    const VKVect q = TRWorldPos(B(10));
+    const float turn = std::atan2(p.x * q.z - p.z * q.x, p.x * q.x + p.z * q.z);
+    EXPECT_NEAR(turn, std::atan2(10000.0f / (r * r) * (float)s, r), 2e-6f) << steps;
+  }
+  EXPECT_EQ(steps, 303);
+  EXPECT_EQ(core->m_winseq, 3);
+  EXPECT_LT(core->m_finalslowdown, 0.0001f);
+  EXPECT_EQ(music.stops, 1);  // and stops with the slow-down's end
+  EXPECT_EQ(music.fades, 1);
+  const VKVect still = TRWorldPos(B(10));
+  Frame();
+  EXPECT_EQ(TRWorldPos(B(10)).x, still.x);
+  EXPECT_EQ(TRWorldPos(B(10)).z, still.z);
+  EXPECT_EQ(core->m_winseq, 3);
+  Lines();
+  EXPECT_EQ(trace.find("'CURR'"), std::string::npos);
+  EXPECT_EQ(music.stops, 1);
+  vkSoundSystem = saved;
+}
+
+// The push away from the core is taken from the core's place: with the
+// core at x 100 and the player at x 50 it points to -x.
+TEST_F(Stage, PushAwayFromTheCoresPlace) {
+  Start(Player(50, 0, 0) + Core("", 10, "100 0 0"));
+  Frame();
+  trace.clear();
+  Lines();
+  trace.clear();
+  Frame();
+  Lines();
+  const size_t at = trace.find("'CURR' to 10 by 10 words ");
+  ASSERT_NE(at, std::string::npos) << trace;
+  float w[3] = {};
+  ASSERT_EQ(std::sscanf(trace.c_str() + at, "'CURR' to 10 by 10 words %f %f %f", &w[0], &w[1], &w[2]), 3);
+  EXPECT_LT(w[0], -1.5f);
+}
+
+// Holes in the outer shell alone line up with nothing: no rays, the leak
+// counter kept.
+TEST_F(Stage, OuterHolesAloneShineNowhere) {
+  Start(Player(0, 0, 400) + Core());
+  Frame();
+  Rock(300, 3);
+  Rock(300, 4);
+  for (int f = 0; f < 5; f++) Frame();
+  EXPECT_EQ(core->m_leak, 40);
+  for (int r = 121; r <= 132; r++) EXPECT_FALSE(Shown(r)) << r;
 }
 
 // A checkpoint restore refills the core while a tentacle lives.

@@ -115,8 +115,12 @@ TEST_F(Tentacle, Activation) {
   EXPECT_EQ(t->m_substate, 0);
   EXPECT_EQ(t->m_hp, 3.0f);
   EXPECT_EQ(t->m_alpha, 1.0f);
-  EXPECT_GE(t->m_sinlimrnd, 0.0f);
-  EXPECT_LT(t->m_sinlimrnd, 100.0f);
+  // The sway's phase: one draw over 32768, times 100.
+  t->Deactivate(0);
+  __vkrnd = 777;
+  t->Activate(0);
+  const uint32_t x = 777u * 214013u + 2531011u;
+  EXPECT_FLOAT_EQ(t->m_sinlimrnd, (float)((x >> 16) & 0x7FFF) / 32768.0f * 100.0f);
   EXPECT_EQ(t->m_adc, t->m_painad + 112u);
   EXPECT_EQ(t->m_points[0].z, -1.0f);
   EXPECT_EQ((int32_t)B(32)->GetFirstPrim()->m_Handler, 31);

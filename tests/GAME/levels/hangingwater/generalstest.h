@@ -35,9 +35,10 @@ inline std::string Sphere(float r, int attack, int sensor, int handler = 0, cons
          (handler ? in + "  prop VKPrim.m_Handler id " + I(handler) + "\n" : std::string()) + in + "end\n";
 }
 
-// The stand-in player 10/11 at p (body sphere of group 0x200).
-inline std::string Player(float x, float y, float z) {
-  return "  child TRActor 10\n    flags 0x12\n    prop VKBrick.mtx at " + N(x) + " " + N(y) + " " + N(z) + "\n" +
+// The stand-in player 10/11 at p (body sphere of group 0x200; `flags` of
+// its brick: 0x812 puts it in the automatic collision pass).
+inline std::string Player(float x, float y, float z, const std::string &flags = "0x12") {
+  return "  child TRActor 10\n    flags " + flags + "\n    prop VKBrick.mtx at " + N(x) + " " + N(y) + " " + N(z) + "\n" +
          Sphere(1.0f, 0x80000, 0x201) +
          "    act VKTestStandIn 11\n      flags 0x2\n      prop VKTestPlayer.m_ArgWords int 3\n    end\n  end\n";
 }

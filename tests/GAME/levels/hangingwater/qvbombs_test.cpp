@@ -35,10 +35,12 @@ std::string Bomb(int id, float x, float y, float z, int mid = 20) {
 // prototype 82 (act 83, sphere of group 0x80000, child 84), the path 86 of
 // `points` and the bomb prototype 87 (act 88); the container chain 90;
 // the player at p; the movie 50.
+// With `pass` the mid-general and the player take part in the automatic
+// collision pass.
 std::string Arena(const VKVect &m, const VKVect &p, const std::string &bombs,
-                  const std::string &points = " 0 0 30 0 0 40 10 0 30 10 0 40") {
-  return World(Player(p.x, p.y, p.z) + StageAndSound() +
-               "  child VKSkeletonModel 20\n    flags 0x12\n    prop VKBrick.mtx at " + N(m.x) + " " + N(m.y) + " " +
+                  const std::string &points = " 0 0 30 0 0 40 10 0 30 10 0 40", bool pass = false) {
+  return World(Player(p.x, p.y, p.z, pass ? "0x812" : "0x12") + StageAndSound() +
+               "  child VKSkeletonModel 20\n    flags " + (pass ? "0x812" : "0x12") + "\n    prop VKBrick.mtx at " + N(m.x) + " " + N(m.y) + " " +
                N(m.z) + "\n    prop VKModel.m_3dModelID resource GMDL \"boss\" \"\"\n"
                "    prop VKSkeletonModel.m_idSkel resource SKEL \"boss\" \"\"\n" +
                Sphere(2.0f, 0x84201, 0x40000, 21) +
@@ -72,6 +74,36 @@ class MidGeneralArena : public BossGame {
     Frame();
   }
   uint32_t Now() { return (uint32_t)TRExecFrame(); }
+  VKBrick *Me() { return Obj<VKBrick>(20); }
+  // The mid-general put at p facing dir, at rest, in state s with its
+  // target.
+  void Put(const VKVect &p, const VKVect &dir, int s, VKBrick *target) {
+    QVMidGeneralAct *m = Mid();
+    VKVect z = dir;
+    z.w = 0;
+    z.Normalize();
+    m->m_move.VZ = z;
+    m->m_move.VY = std::fabs(z.y) > 0.9f ? VKVect{1, 0, 0, 0} : VKVect{0, 1, 0, 0};
+    m->m_move.VN = z;
+    m->m_move.Velocity = 0;
+    m->m_move.Acceleration = 0;
+    m->m_move.Avoid = 1;
+    m->m_move.Go(Me());
+    Me()->mtx.m_Value.t = VKVect{p.x, p.y, p.z, 1};
+    Me()->mtx.m_Value.Scale(2, 2, 2);
+    Me()->InvalidatePos(0);
+    m->m_move.UpdatePosition(Me());
+    TRSetState(m, m->m_state, s, "m_state");
+    m->m_target = target;
+  }
+  // The player put at p.
+  void PutPlayer(const VKVect &p) {
+    TRSetLocalPos(Obj<VKBrick>(10), p);
+    Obj<VKBrick>(10)->InvalidatePos(0);
+  }
+  // The lunge's animation at key f.
+  void Lunging(float f) { Mid()->m_anim = QVAnim{35, 67, f, 0.8f, 1, QVAnim::ONCE}; }
+  VKBrick *Container() { return Gen()->m_containers[0]; }
   // Explodes bomb `id` in the next frame.
   void Explode(int id) {
     B(id)->m_ad = Now() + 1;
@@ -318,6 +350,590 @@ TEST_F(MidGeneralArena, ItsChargeCarriesItsBrick) {
   const std::string line = lines.substr(at, lines.find('\n', at) - at);
   EXPECT_NE(line.find("#20"), std::string::npos) << line;
   EXPECT_GT(B(71)->m_move.VN.z, 0.9f);
+}
+
+// The wait by the centre ends (state 1, the player its target) once the
+// player is within a squared distance of 1300 (about 36) and the frame
+// has reached m_ad; the approach lunges (state 2: the lunge's keys 35 to
+// 67 played once at 0.8, m_chargead 50 frames on) once m_chargead is
+// reached with the player more than 5 and at most 25 ahead within a cosine
+// of 0.9 of its facing.
+TEST_F(MidGeneralArena, LungeTrigger) {
+  Start(Arena(VKVect{0, 0, 0, 0}, VKVect{0, 0, 100, 0}, ""));
+  struct Wait {
+    float d;
+    int delay, frames, state;
+  } waits[] = {{35.9f, 0, 1, 1}, {36.2f, 0, 1, 0}, {30, 3, 2, 0}, {30, 3, 3, 1}};
+  for (const Wait &w : waits) {
+    SCOPED_TRACE(std::to_string(w.d) + " " + std::to_string(w.frames));
+    Put(VKVect{0, 0, 0, 0}, VKVect{0, 0, 1, 0}, QVMidGeneralAct::WAIT, Obj<VKBrick>(40));
+    Mid()->m_ad = Now() + w.delay;
+    PutPlayer(VKVect{0, 0, w.d, 0});
+    for (int f = 0; f < w.frames; f++) Frame();
+    EXPECT_EQ(Mid()->m_state, w.state);
+    if (w.state == 1) {
+      EXPECT_EQ(Mid()->m_target.Get(), Obj<VKBrick>(10));
+    }
+  }
+  struct Lunge {
+    float x, z;
+    int wait;  // frames to m_chargead
+    bool lunges;
+  } lunges[] = {{0, 20, 0, true}, {0, 25, 0, true}, {0, 25.5f, 0, false}, {0, 5.5f, 0, true},
+                {0, 4.5f, 0, false}, {17.3f, 10, 0, false}, {8, 18, 0, true}, {0, 20, 1, false}};
+  for (const Lunge &l : lunges) {
+    SCOPED_TRACE(std::to_string(l.x) + " " + std::to_string(l.z) + " " + std::to_string(l.wait));
+    Put(VKVect{0, 0, 0, 0}, VKVect{0, 0, 1, 0}, QVMidGeneralAct::APPROACH, Obj<VKBrick>(10));
+    PutPlayer(VKVect{l.x, 0, l.z, 0});
+    Mid()->m_chargead = Now() + 1 + l.wait;
+    Frame();
+    ASSERT_EQ(Mid()->m_state, l.lunges ? QVMidGeneralAct::LUNGE : QVMidGeneralAct::APPROACH);
+    if (!l.lunges) continue;
+    EXPECT_EQ(Mid()->m_chargead, Now() + 50);
+    EXPECT_EQ(Mid()->m_charge, 0);
+    const QVAnim &a = Mid()->m_anim;
+    EXPECT_EQ(a.Min, 35.0f);
+    EXPECT_EQ(a.Max, 67.0f);
+    EXPECT_EQ(a.Frame, 35.0f);
+    EXPECT_EQ(a.Speed, 0.8f);
+    EXPECT_EQ(a.Type, (int32_t)QVAnim::ONCE);
+  }
+}
+
+// The approach (state 1): the acceleration goes an eighth of the way to
+// 0.08 x (c - 0.3)^2 (c the cosine to the player of the frame before); the
+// brick moves by the speed along the direction of motion and is drawn at
+// twice its size; the animation runs at the speed times 4.
+TEST_F(MidGeneralArena, ApproachThrustAndStep) {
+  Start(Arena(VKVect{0, 0, 0, 0}, VKVect{0, 0, 100, 0}, ""));
+  Put(VKVect{0, 0, 0, 0}, VKVect{1, 0, 0, 0}, QVMidGeneralAct::APPROACH, Obj<VKBrick>(10));
+  PutPlayer(VKVect{0, 0, 60, 0});
+  Mid()->m_chargead = Now() + 100;
+  Frame();
+  for (int f = 0; f < 3; f++) {
+    SCOPED_TRACE(f);
+    QVMidGeneralAct *m = Mid();
+    const float c = m->m_move.TargetDirVZCos - 0.3f, a0 = m->m_move.Acceleration;
+    const VKVect p0 = TRWorldPos(Me());
+    Frame();
+    EXPECT_FLOAT_EQ(m->m_move.Acceleration, a0 + (0.08f * c * c - a0) * 0.125f);
+    const VKVect step = TRWorldPos(Me()) - p0;
+    EXPECT_NEAR(step.x, m->m_move.VN.x * m->m_move.Velocity, 1e-5f);
+    EXPECT_NEAR(step.z, m->m_move.VN.z * m->m_move.Velocity, 1e-5f);
+    EXPECT_NEAR(Me()->mtx.m_Value.vz.GetLength(), 2.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(m->m_anim.Speed, m->m_move.Velocity * 4.0f);
+    EXPECT_EQ(m->m_state, QVMidGeneralAct::APPROACH);
+  }
+}
+
+// A checkpoint restore with 0 brings its hit points back to 10; each hurt
+// plays local sound 3, the killing one sound 14 as well.
+TEST_F(MidGeneralArena, RestoreAndHurtSounds) {
+  Start(Arena(VKVect{0, 0, 0, 0}, VKVect{0, 0, 100, 0}, ""));
+  Mid()->Hurt(1.0f);
+  EXPECT_EQ(sound.Count(3), 1);
+  Mid()->OnRestore(1);
+  EXPECT_EQ(Mid()->m_hp, 8.0f);
+  Mid()->OnRestore(0);
+  EXPECT_EQ(Mid()->m_hp, 10.0f);
+  Mid()->Hurt(4.0f);
+  EXPECT_EQ(sound.Count(3), 2);
+  EXPECT_EQ(sound.Count(14), 0);
+  Mid()->Hurt(1.0f);
+  EXPECT_EQ(sound.Count(14), 1);
+  EXPECT_EQ(Mid()->m_state, QVMidGeneralAct::DYING);
+}
+
+// The lunge's thrust: before key 53.15 it backs off (the acceleration 7 %
+// of the way to -0.07); from it the first frame plays local sound 4 and
+// arms the bite (m_charge 1), and every such frame the acceleration goes
+// half way to (67 - key) x 0.03.
+TEST_F(MidGeneralArena, LungeThrustAndArming) {
+  Start(Arena(VKVect{0, 0, 0, 0}, VKVect{0, 0, 100, 0}, ""));
+  struct Case {
+    float key;
+    int charge;
+    float accel, want;
+    int chargeAfter, sounds;
+  } cases[] = {
+      {40, 0, 0.1f, 0.1f + (-0.07f - 0.1f) * 0.07f, 0, 0},
+      {53.1f, 0, 0, -0.07f * 0.07f, 0, 0},
+      {53.15f, 0, 0, (67 - 53.15f) * 0.03f * 0.5f, 1, 1},
+      {60, 1, 0.1f, 0.1f + ((67 - 60) * 0.03f - 0.1f) * 0.5f, 1, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.key);
+    Put(VKVect{0, 0, 0, 0}, VKVect{0, 0, 1, 0}, QVMidGeneralAct::LUNGE, Obj<VKBrick>(10));
+    Lunging(c.key);
+    Mid()->m_charge = c.charge;
+    Mid()->m_move.Acceleration = c.accel;
+    Mid()->m_chargead = Now() + 50;
+    const int before = sound.Count(4);
+    Frame();
+    EXPECT_EQ(Mid()->m_state, QVMidGeneralAct::LUNGE);
+    EXPECT_FLOAT_EQ(Mid()->m_move.Acceleration, c.want);
+    EXPECT_EQ(Mid()->m_charge, c.chargeAfter);
+    EXPECT_EQ(sound.Count(4) - before, c.sounds);
+  }
+}
+
+// The bite, in the collision pass: with the lunge armed, the body touching
+// the player pushes it along the facing (message 12), hurts it by 3,
+// disarms, takes the contact normal as its direction, keeps 0.8 of its
+// speed and stamps m_chargead; unarmed (before key 53.15) it does nothing.
+TEST_F(MidGeneralArena, TheBiteOnThePlayer) {
+  for (int armed : {1, 0}) {
+    SCOPED_TRACE(armed);
+    PlayNext(Arena(VKVect{0, 0, 0, 0}, VKVect{0, 0, 100, 0}, "", " 0 0 30 0 0 40 10 0 30 10 0 40", true));
+    Fill();
+    Frame();
+    Put(VKVect{0, 0, 0, 0}, VKVect{0, 0, 1, 0}, QVMidGeneralAct::LUNGE, Obj<VKBrick>(10));
+    Lunging(armed ? 60.0f : 40.0f);  // (from key 53.15 the frame arms it)
+    Mid()->m_charge = armed;
+    Mid()->m_chargead = Now() + 50;
+    PutPlayer(VKVect{0, 0, 4.5f, 0});
+    Take();
+    const VKVect from = TRWorldPos(Me());
+    Frame();
+    const std::string lines = Take();
+    const float moved = (TRWorldPos(Me()) - from).GetLength();
+    if (!armed) {
+      EXPECT_EQ(lines.find("'DAMG'"), std::string::npos) << lines;
+      EXPECT_EQ(Mid()->m_chargead, Now() + 49);
+      continue;
+    }
+    EXPECT_NE(lines.find("player message 'DAMG' args 3 "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("player message 12 args 0 0 1"), std::string::npos) << lines;
+    EXPECT_EQ(Mid()->m_charge, 0);
+    EXPECT_EQ(Mid()->m_chargead, Now());
+    EXPECT_NEAR(Mid()->m_move.Velocity, 0.8f * moved, 1e-5f);
+    EXPECT_NEAR(Mid()->m_move.VN.z, -1.0f, 1e-3f);  // the normal of the contact
+  }
+}
+
+// After a lunge (its keys played out, m_chargead reached): a bomb that
+// qualifies is herded (state 5, the bomb its target, m_aimdist 20); else
+// the active container is gone for (state 3); else it approaches the
+// player again (state 1) with m_chargead 50 frames on. The swim keys come
+// back and the bite is disarmed.
+TEST_F(MidGeneralArena, AfterTheLungeBombContainerOrPlayer) {
+  struct Case {
+    bool bomb, primed, active;
+    int state;
+  } cases[] = {{true, false, true, QVMidGeneralAct::BEHINDBOMB},
+               {true, true, true, QVMidGeneralAct::TOCONTAINER},
+               {false, false, true, QVMidGeneralAct::TOCONTAINER},
+               {false, false, false, QVMidGeneralAct::APPROACH},
+               {true, true, false, QVMidGeneralAct::APPROACH}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.bomb) + " " + std::to_string(c.primed) + " " + std::to_string(c.active));
+    PlayNext(Arena(VKVect{0, 0, -40, 0}, VKVect{0, 0, -100, 0}, c.bomb ? Bomb(71, 40, 0, -40) : ""));
+    Fill();
+    Frame();
+    Frame();
+    ASSERT_NE(Container(), nullptr);
+    if (c.primed) B(71)->Prime();
+    Gen()->m_activecontainer = c.active ? 0 : -1;
+    Put(VKVect{0, 0, -40, 0}, VKVect{0, 0, -1, 0}, QVMidGeneralAct::LUNGE, Obj<VKBrick>(10));
+    Lunging(66.5f);
+    Mid()->m_charge = 1;
+    Mid()->m_chargead = Now();
+    Frame();
+    EXPECT_EQ(Mid()->m_state, c.state);
+    EXPECT_EQ(Mid()->m_charge, 0);
+    EXPECT_EQ(Mid()->m_anim.Min, 1.0f);
+    EXPECT_EQ(Mid()->m_anim.Max, 31.0f);
+    EXPECT_EQ(Mid()->m_anim.Type, (int32_t)QVAnim::LOOP);
+    if (c.state == QVMidGeneralAct::BEHINDBOMB) {
+      EXPECT_EQ(Mid()->m_target.Get(), Obj<VKBrick>(71));
+      EXPECT_EQ(Mid()->m_aimdist, 20.0f);
+    } else if (c.state == QVMidGeneralAct::TOCONTAINER) {
+      EXPECT_EQ(Mid()->m_target.Get(), Container());
+    } else {
+      EXPECT_EQ(Mid()->m_target.Get(), Obj<VKBrick>(10));
+      EXPECT_EQ(Mid()->m_chargead, Now() + 50);
+    }
+  }
+}
+
+// Going for the container (state 3): within 20 of it the lunge starts
+// (state 4, m_chargead 50 frames on); a container being deleted sends it
+// back to the player (state 1).
+TEST_F(MidGeneralArena, GoesForTheContainerAndLunges) {
+  struct Case {
+    float d;
+    bool deleted;
+    int state;
+  } cases[] = {{19.5f, false, QVMidGeneralAct::RAMCONTAINER},
+               {21, false, QVMidGeneralAct::TOCONTAINER},
+               {19.5f, true, QVMidGeneralAct::APPROACH}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.d) + " " + std::to_string(c.deleted));
+    PlayNext(Arena(VKVect{0, 0, -40, 0}, VKVect{0, 0, -100, 0}, ""));
+    Fill();
+    Frame();
+    Frame();
+    VKBrick *box = Container();
+    ASSERT_NE(box, nullptr);
+    const VKVect at = TRWorldPos(box);
+    Put(at - VKVect{0, 0, c.d + 0.3f, 0}, VKVect{0, 0, 1, 0}, QVMidGeneralAct::TOCONTAINER, box);
+    if (c.deleted) box->SetFlag(VKF_DELETE);
+    Frame();
+    EXPECT_EQ(Mid()->m_state, c.state);
+    if (c.state == QVMidGeneralAct::RAMCONTAINER) {
+      EXPECT_EQ(Mid()->m_chargead, Now() + 50);
+      EXPECT_EQ(Mid()->m_anim.Frame, 35.0f);
+    }
+    if (c.state == QVMidGeneralAct::APPROACH) {
+      EXPECT_EQ(Mid()->m_target.Get(), Obj<VKBrick>(10));
+    }
+  }
+}
+
+// Ramming the container (state 4), armed: the hit sends 'CHRG' to the
+// container (its speed vector in words 0..2, the mid-general's brick in
+// word 5) and ends the lunge at once; the active container breaks into
+// ten bombs and it goes straight for one of them (state 5). Unarmed, the
+// hit does not count and the lunge goes on.
+TEST_F(MidGeneralArena, RamsTheContainerAndGoesForAFreedBomb) {
+  for (int armed : {1, 0}) {
+    SCOPED_TRACE(armed);
+    PlayNext(Arena(VKVect{0, 0, 0, 0}, VKVect{0, 0, -100, 0}, ""));
+    Fill();
+    Frame();
+    Frame();
+    VKBrick *box = Container();
+    ASSERT_NE(box, nullptr);
+    auto *ca = TRFirstActAs<QVMidGeneralBombContainerAct>(box, QVMidGeneralBombContainerActFactoryInstance.m_nType);
+    ca->m_ad = 0;
+    for (int f = 0; f < 100 && Gen()->m_activecontainer < 0; f++) Frame();
+    ASSERT_EQ(Gen()->m_activecontainer, 0);
+    Frame();
+    const VKVect at = TRWorldPos(box);
+    Put(at - VKVect{0, 0, 6.5f, 0}, VKVect{0, 0, 1, 0}, QVMidGeneralAct::RAMCONTAINER, box);
+    Lunging(armed ? 60.0f : 40.0f);
+    Mid()->m_charge = armed;
+    Mid()->m_chargead = Now() + 50;
+    Mid()->m_move.Velocity = 1.0f;
+    Take();
+    Frame();
+    const std::string lines = Take();
+    if (!armed) {
+      EXPECT_EQ(lines.find("'CHRG' to"), std::string::npos) << lines;
+      EXPECT_EQ(Mid()->m_state, QVMidGeneralAct::RAMCONTAINER);
+      continue;
+    }
+    const size_t hit = lines.find("'CHRG' to " + I((int)box->GetID()));
+    ASSERT_NE(hit, std::string::npos) << lines;
+    const std::string line = lines.substr(hit, lines.find('\n', hit) - hit);
+    EXPECT_NE(line.find("#20"), std::string::npos) << line;
+    EXPECT_NE(lines.find("breaks: 10 bombs"), std::string::npos) << lines;
+    EXPECT_EQ(Mid()->m_state, QVMidGeneralAct::BEHINDBOMB);
+    VKBrick *t = Mid()->m_target;
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->GetParent(), Obj<VKBrick>(70));
+    EXPECT_EQ(Mid()->m_aimdist, 20.0f);
+    EXPECT_EQ(Mid()->m_charge, 0);
+    EXPECT_EQ(Mid()->m_chargead, Now());
+  }
+}
+
+// Herding (states 5 and 6): it swims for the point m_aimdist beyond the
+// bomb as seen from the player (bomb + unit(bomb - player) x m_aimdist,
+// local positions), its acceleration 5 % of the way to 0.02 x ((c + 1) x
+// 0.7)^2 (state 5) or 0.008 x ((c + 1) x 0.5)^2 (state 6), c the cosine to
+// its aim of the frame before; within 4 of the point state 5 lines up
+// (state 6). A primed or vanishing bomb sends it back to the player.
+TEST_F(MidGeneralArena, HerdingAimsBeyondTheBomb) {
+  Start(Arena(VKVect{0, 0, 0, 0}, VKVect{0, 0, 60, 0}, Bomb(71, 0, 0, 20) + Bomb(73, 30, 0, 20)));
+  const VKVect aim{0, 0, 0, 0};  // 20 beyond the bomb at z 20, seen from z 60
+  struct Case {
+    int state;
+    float x;
+    int state2;
+  } cases[] = {{QVMidGeneralAct::BEHINDBOMB, 10, QVMidGeneralAct::BEHINDBOMB},
+               {QVMidGeneralAct::BEHINDBOMB, 3.5f, QVMidGeneralAct::LINEUP},
+               {QVMidGeneralAct::LINEUP, 10, QVMidGeneralAct::LINEUP}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.state) + " " + std::to_string(c.x));
+    Put(VKVect{c.x, 0, -1, 0}, VKVect{1, 0, 0, 0}, c.state, Obj<VKBrick>(71));
+    Mid()->m_aimdist = 20;
+    Frame();  // the cosine of this frame is what the next one uses
+    Put(VKVect{c.x, 0, -1, 0}, VKVect{1, 0, 0, 0}, c.state, Obj<VKBrick>(71));
+    Mid()->m_aimdist = 20;
+    const float cosine = Mid()->m_move.TargetDirVZCos + 1;
+    Mid()->m_move.Acceleration = 0.01f;
+    Frame();
+    EXPECT_NEAR(Mid()->m_move.PTarget.x, aim.x, 1e-4f);
+    EXPECT_NEAR(Mid()->m_move.PTarget.z, aim.z, 1e-4f);
+    const float k = c.state == QVMidGeneralAct::BEHINDBOMB ? 0.7f : 0.5f;
+    const float rate = c.state == QVMidGeneralAct::BEHINDBOMB ? 0.02f : 0.008f;
+    EXPECT_FLOAT_EQ(Mid()->m_move.Acceleration, 0.01f + (rate * (cosine * k) * (cosine * k) - 0.01f) * 0.05f);
+    EXPECT_EQ(Mid()->m_state, c.state2);
+  }
+  Put(VKVect{10, 0, -1, 0}, VKVect{1, 0, 0, 0}, QVMidGeneralAct::BEHINDBOMB, Obj<VKBrick>(71));
+  B(71)->Prime();
+  Frame();
+  EXPECT_EQ(Mid()->m_state, QVMidGeneralAct::APPROACH);
+  EXPECT_EQ(Mid()->m_target.Get(), Obj<VKBrick>(10));
+  Put(VKVect{10, 0, -1, 0}, VKVect{1, 0, 0, 0}, QVMidGeneralAct::LINEUP, Obj<VKBrick>(73));
+  Obj<VKBrick>(73)->SetFlag(VKF_DELETE);
+  Frame();
+  EXPECT_EQ(Mid()->m_state, QVMidGeneralAct::APPROACH);
+}
+
+// Lining up (state 6): within 4 of its aim point the distance behind the
+// bomb shrinks by 0.9 a frame; behind the bomb and facing the player
+// ((n . u) x -(n . VZ) at least 0.99; n from the player to the bomb, u
+// from the bomb to it), near its aim point or not, it lunges (state 7).
+// Touching
+// something of the level while herding it picks another bomb (m_aimdist
+// 20 again), or, with none left, goes back to the player.
+TEST_F(MidGeneralArena, LiningUpAndTheHerdingHit) {
+  Start(Arena(VKVect{0, 0, 0, 0}, VKVect{0, 0, 60, 0}, Bomb(71, 0, 0, 20) + Bomb(73, 30, 0, 20)));
+  struct Case {
+    float x, z, dx, dz, aimdist;
+    int state;
+    float aimAfter;
+  } cases[] = {{0, 0, 0, 1, 20, QVMidGeneralAct::PUSHBOMB, 18},
+               {0, 0, 1, 0, 20, QVMidGeneralAct::LINEUP, 18},
+               {0, -5, 0, 1, 20, QVMidGeneralAct::PUSHBOMB, 20},
+               {1.5f, 0, 0, 1, 20, QVMidGeneralAct::PUSHBOMB, 18},
+               {3, 0, 0, 1, 20, QVMidGeneralAct::LINEUP, 18},
+               {0, 2, 0, 1, 18, QVMidGeneralAct::PUSHBOMB, 18 * 0.9f}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + " " + std::to_string(c.z) + " " + std::to_string(c.dx) + " " +
+                 std::to_string(c.aimdist));
+    Put(VKVect{c.x, 0, c.z, 0}, VKVect{c.dx, 0, c.dz, 0}, QVMidGeneralAct::LINEUP, Obj<VKBrick>(71));
+    Mid()->m_aimdist = c.aimdist;
+    Frame();
+    EXPECT_EQ(Mid()->m_state, c.state);
+    EXPECT_FLOAT_EQ(Mid()->m_aimdist, c.aimAfter);
+    if (c.state == QVMidGeneralAct::PUSHBOMB) {
+      EXPECT_EQ(Mid()->m_chargead, Now() + 50);
+      EXPECT_EQ(Mid()->m_anim.Frame, 35.0f);
+    }
+  }
+  // A hit while herding: the bomb at 30 is touched, the other is taken.
+  Put(VKVect{30, 0, 16.5f, 0}, VKVect{0, 0, 1, 0}, QVMidGeneralAct::BEHINDBOMB, Obj<VKBrick>(71));
+  Mid()->m_aimdist = 12;
+  Frame();
+  EXPECT_EQ(Mid()->m_state, QVMidGeneralAct::BEHINDBOMB);
+  EXPECT_EQ(Mid()->m_target.Get(), Obj<VKBrick>(73));
+  EXPECT_EQ(Mid()->m_aimdist, 20.0f);
+  B(71)->Prime();
+  Put(VKVect{30, 0, 16.5f, 0}, VKVect{0, 0, 1, 0}, QVMidGeneralAct::LINEUP, Obj<VKBrick>(73));
+  Frame();
+  EXPECT_EQ(Mid()->m_state, QVMidGeneralAct::APPROACH);
+  EXPECT_EQ(Mid()->m_target.Get(), Obj<VKBrick>(10));
+}
+
+// Pushing a bomb (state 7) ends when its keys are played out and
+// m_chargead is reached: another bomb that qualifies is herded next
+// (state 5, m_aimdist 20), never the one just pushed; without one it
+// approaches the player (state 1, m_chargead 50 frames on). A pushed bomb
+// that vanishes sends it back to the player disarmed.
+TEST_F(MidGeneralArena, AfterThePushTheNextBomb) {
+  Start(Arena(VKVect{0, 0, 0, 0}, VKVect{0, 0, 60, 0}, Bomb(71, 0, 0, 20) + Bomb(73, 30, 0, 20)));
+  struct Case {
+    bool other;
+    int state;
+  } cases[] = {{true, QVMidGeneralAct::BEHINDBOMB}, {false, QVMidGeneralAct::APPROACH}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.other);
+    if (!c.other) B(73)->Prime();
+    Put(VKVect{0, 0, -30, 0}, VKVect{0, 0, -1, 0}, QVMidGeneralAct::PUSHBOMB, Obj<VKBrick>(71));
+    Lunging(66.5f);
+    Mid()->m_chargead = Now();
+    Mid()->m_aimdist = 5;
+    Frame();
+    EXPECT_EQ(Mid()->m_state, c.state);
+    if (c.other) {
+      EXPECT_EQ(Mid()->m_target.Get(), Obj<VKBrick>(73));
+      EXPECT_EQ(Mid()->m_aimdist, 20.0f);
+    } else {
+      EXPECT_EQ(Mid()->m_target.Get(), Obj<VKBrick>(10));
+      EXPECT_EQ(Mid()->m_chargead, Now() + 50);
+    }
+  }
+  Put(VKVect{0, 0, -30, 0}, VKVect{0, 0, -1, 0}, QVMidGeneralAct::PUSHBOMB, Obj<VKBrick>(71));
+  Lunging(60);
+  Mid()->m_charge = 1;
+  Obj<VKBrick>(71)->SetFlag(VKF_DELETE);
+  Frame();
+  EXPECT_EQ(Mid()->m_state, QVMidGeneralAct::APPROACH);
+  EXPECT_EQ(Mid()->m_charge, 0);
+  EXPECT_EQ(Mid()->m_target.Get(), Obj<VKBrick>(10));
+}
+
+// Its steering record starts in water with a top speed of 0.6, thrust
+// 0.1, brake 0.02, drag 0.92 along and 0.8 across its facing, a turn rate
+// of 0.08 and a gravity of -0.03 that the water cancels, from rest.
+TEST_F(MidGeneralArena, SteeringRecordAtActivation) {
+  Start(Arena(VKVect{0, 0, 0, 0}, VKVect{0, 0, 100, 0}, ""));
+  const QVMove &m = Mid()->m_move;
+  EXPECT_EQ(m.Flags, (int32_t)QVMove::INWATER);
+  EXPECT_EQ(m.MaxVelocity, 0.6f);
+  EXPECT_EQ(m.Brake, 0.02f);
+  EXPECT_EQ(m.SlowDownZ, 0.92f);
+  EXPECT_EQ(m.SlowDownXY, 0.8f);
+  EXPECT_EQ(m.ActualSlowDownZ, 0.92f);
+  EXPECT_EQ(m.ActualSlowDownXY, 0.8f);
+  EXPECT_EQ(m.TurnRate, 0.08f);
+  EXPECT_EQ(m.Gravity.y, -0.03f);
+  EXPECT_EQ(m.ActualGravity.y, 0.0f);
+  // Only 'CHRG' is answered.
+  EXPECT_EQ(TRSendObject(Me(), TRMSG_SONR, Me()), -1);
+  // The first frame's thrust of 0.1 from rest, along its facing: 0.092.
+  EXPECT_EQ(m.Acceleration, 0.1f);
+  EXPECT_FLOAT_EQ(m.Velocity, 0.1f * 0.92f);
+}
+
+// One frame of steering in each state, from a moving start (speed 0.3
+// along a direction off its facing, thrust 0.05, half-relaxed avoidance):
+// the record the frame leaves equals the one the state's own sequence of
+// steering steps gives (target, thrust rule, turn, drag, upright, move),
+// and the brick stands where the motion took it, drawn at twice its size.
+// Lunges at key 40 back off; the conditional turn of states 2 and 4 runs
+// only with the target within a cosine of 0.9 of the facing.
+TEST_F(MidGeneralArena, EachStateSteersByItsOwnSteps) {
+  using S = QVMidGeneralAct;
+  struct Case {
+    int state;
+    VKVect facing;
+    int target;  // brick id
+  } cases[] = {
+      {S::WAIT, {1, 0, 0.2f, 0}, 40},          {S::APPROACH, {1, 0, 0.2f, 0}, 10},
+      {S::LUNGE, {1, 0, 0.2f, 0}, 10},         {S::LUNGE, {0.3f, 0, 1, 0}, 10},
+      {S::TOCONTAINER, {1, 0, 0.2f, 0}, 72},   {S::RAMCONTAINER, {1, 0, 0.2f, 0}, 72},
+      {S::RAMCONTAINER, {0.55f, 0, 1, 0}, 72}, {S::BEHINDBOMB, {1, 0, 0.2f, 0}, 72},
+      {S::LINEUP, {1, 0, 0.2f, 0}, 72},        {S::PUSHBOMB, {1, 0, 0.2f, 0}, 72},
+      {S::DYING, {1, 0, 0.2f, 0}, 72},
+  };
+  Start(Arena(VKVect{0, 0, 0, 0}, VKVect{0, 0, 100, 0}, Bomb(72, 10, 0, 40)));
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "state " << c.state << " facing " << c.facing.x);
+    PutPlayer(VKVect{0, 0, 60, 0});
+    Obj<VKBrick>(40)->mtx.m_Value.t = VKVect{-20, 5, 30, 1};
+    Obj<VKBrick>(40)->InvalidatePos(0);
+    VKBrick *target = Obj<VKBrick>(c.target);
+    Put(VKVect{0, 0, 0, 0}, c.facing, c.state, target);
+    QVMidGeneralAct *m = Mid();
+    VKVect vn{0.6f, 0.3f, 0.75f, 0};
+    vn.Normalize();
+    m->m_move.VN = vn;
+    m->m_move.Velocity = 0.3f;
+    m->m_move.Acceleration = 0.05f;
+    m->m_move.Avoid = 0.5f;
+    m->m_move.TargetDirVZCos = 0.4f;
+    // (an upright leaning off the vertical, and last frame's position
+    // behind the brick: each state's own upright and position steps show)
+    VKVect up{0.2f, 1, 0, 0};
+    up.Normalize();
+    m->m_move.VY = up;
+    m->m_move.P0 = TRWorldPos(Me()) - VKVect{1, 0, 0, 0};
+    m->m_aimdist = 20.0f;
+    m->m_chargead = Now() + 100;
+    m->m_ad = Now() + 1000;
+    m->m_charge = 0;
+    if (c.state == S::LUNGE || c.state == S::RAMCONTAINER || c.state == S::PUSHBOMB)
+      Lunging(40);
+    else
+      m->m_anim = QVAnim{1, 31, 5, 1, 4, QVAnim::LOOP};
+
+    QVMove e = m->m_move;
+    const VKVect p0 = TRWorldPos(Me());
+    const VKVect bomb = TRLocalPos(Obj<VKBrick>(72)), player{0, 0, 60, 0};
+    VKVect away = bomb - player;
+    away.w = 0;
+    away.Normalize();
+    const VKVect aim = bomb + away * 20.0f;
+    const auto approach = [&] {
+      const float k = e.TargetDirVZCos - 0.3f;
+      e.Acceleration += (0.08f * k * k - e.Acceleration) * 0.125f;
+    };
+    const auto herd = [&](float rate, float k) {
+      const float h = (e.TargetDirVZCos + 1.0f) * k;
+      e.Acceleration += (rate * h * h - e.Acceleration) * 0.05f;
+      e.UpdateTarget(aim);
+    };
+    const auto backOff = [&] { e.Acceleration += (-0.07f - e.Acceleration) * 0.07f; };
+    const auto look = [&] {
+      e.UpdatePosition(p0);
+      if (c.state != S::BEHINDBOMB && c.state != S::LINEUP) e.UpdateTarget(target);
+      e.UpdateTargetDir();
+    };
+    switch (c.state) {
+      case S::WAIT:
+        look();
+        e.TurnToTarget();
+        e.Thrust();
+        break;
+      case S::APPROACH:
+      case S::TOCONTAINER:
+        approach();
+        look();
+        e.Thrust();
+        e.AvoidTurnToTarget(0.04f, 3.0f);
+        break;
+      case S::LUNGE:
+      case S::RAMCONTAINER:
+        backOff();
+        look();
+        if (e.TargetDirVZCos > 0.9f) e.TurnToTarget();
+        e.Thrust();
+        if (c.state == S::LUNGE) e.TurnToTarget();
+        break;
+      case S::BEHINDBOMB:
+      case S::LINEUP:
+        herd(c.state == S::BEHINDBOMB ? 0.02f : 0.008f, c.state == S::BEHINDBOMB ? 0.7f : 0.5f);
+        look();
+        e.Thrust();
+        e.AvoidTurnToTarget(0.04f, 3.0f);
+        break;
+      case S::PUSHBOMB:
+        backOff();
+        look();
+        e.TurnToTarget();
+        e.Thrust();
+        break;
+      case S::DYING:
+        e.Acceleration *= 0.95f;
+        e.Velocity *= 0.875f;
+        break;
+    }
+    if (c.state != S::DYING) {
+      e.Accel();
+      e.SpinUp();
+      // (the move squares the upright to the facing)
+      VKVect x;
+      x.CrossProduct(e.VY, e.VZ);
+      x.Normalize();
+      e.VY.CrossProduct(e.VZ, x);
+    }
+    Frame();
+    ASSERT_EQ(m->m_state, c.state);
+    if (c.state != S::DYING) {
+      EXPECT_NEAR(m->m_move.Acceleration, e.Acceleration, 1e-6f);
+      EXPECT_NEAR(m->m_move.ActualAcceleration, e.ActualAcceleration, 1e-6f);
+      EXPECT_NEAR(m->m_move.Avoid, e.Avoid, 1e-6f);
+      for (int i = 0; i < 3; i++) {
+        EXPECT_NEAR((&m->m_move.VZ.x)[i], (&e.VZ.x)[i], 1e-5f) << i;
+        EXPECT_NEAR((&m->m_move.VY.x)[i], (&e.VY.x)[i], 1e-5f) << i;
+        EXPECT_NEAR((&m->m_move.PTarget.x)[i], (&e.PTarget.x)[i], 1e-5f) << i;
+      }
+    } else {
+      EXPECT_NEAR(m->m_move.Acceleration, e.Acceleration, 1e-6f);
+    }
+    EXPECT_NEAR(m->m_move.Velocity, e.Velocity, 1e-6f);
+    const VKVect step = TRWorldPos(Me()) - p0;
+    for (int i = 0; i < 3; i++) {
+      EXPECT_NEAR((&m->m_move.VN.x)[i], (&e.VN.x)[i], 1e-5f) << i;
+      EXPECT_NEAR((&step.x)[i], (&e.VN.x)[i] * e.Velocity, 1e-5f) << i;
+    }
+    EXPECT_NEAR(Me()->mtx.m_Value.vz.GetLength(), 2.0f, 1e-5f);
+    EXPECT_NEAR(Me()->mtx.m_Value.vy.GetLength(), 2.0f, 1e-5f);
+  }
 }
 
 }  // namespace qvbombs_test

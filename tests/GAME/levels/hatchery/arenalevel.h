@@ -3,7 +3,7 @@
 // conveyors, torus and cameras; eggs in nests (31-key shell and head
 // skeletons, a neck with a compressed morph), the birth pipe with its
 // carrier, the bin with its gate and zones, the three switches, the
-// hatchable swimmer, the explosion pool, a reward egg and the stand-in
+// hatchable swimmer (a 17-bone chain, its head bone 16), the explosion pool, a reward egg and the stand-in
 // player.
 //
 // Ids: player 10/11; head 100 (act 101, arm 102, pool 103, inner and outer
@@ -54,6 +54,8 @@ struct Arena {
   std::string marks;       // the acts 530 and 531 the conveyor switch requests
   float playerSensor = 0;  // radius of a sphere of the player sensed in group 0x10 (0: none)
   bool swimmerBites = false;  // the swimmer gets a sphere of radius 1 attacking group 0x10
+  bool player = true;         // false: a level without the player brick
+  bool attackSound = false;   // the swimmer's AttackSnd: the sound brick 605
 };
 
 inline std::string Prop(const std::string &cls, const std::string &name, const std::string &v,
@@ -65,6 +67,7 @@ inline std::string Assets() {
   return "texture g solid size 8 8 color 0.5 0.5 0.5\nmaterial g texture g\n"
          "mesh arm chain bones 35 length 1 material g\nskeleton arm chain bones 35 length 1 keys 31\n"
          "mesh shell chain bones 4 length 0.3 material g\nskeleton shell chain bones 4 length 0.3 keys 31\n"
+         "mesh swim chain bones 17 length 0.1 material g\nskeleton swim chain bones 17 length 0.1 keys 140\n"
          "mesh fish fish length 1 material g\n"
          "mesh ball sphere radius 1 material g\n"
          "sequence morphseq loops open 10\n"
@@ -188,15 +191,17 @@ inline std::string SwimmerPart(const Arena &a) {
                   "    act HatcheryUszo 601\n      flags 0x2\n";
   s += Prop(U, "StartState", "int " + I(a.swimmerState));
   if (a.exits) s += Prop(U, "ExitID", "id 603") + Prop(U, "Exit2ID", "id 604");
+  if (a.attackSound) s += Prop(U, "AttackSnd", "id 605");
   s += Prop(U, "Speed_min", "real 0.2") + Prop(U, "Speed_max", "real 0.01") + Prop(U, "SenseDist", "real 6") +
        Prop(U, "AttackTime", "int 20");
   if (!a.cirka.empty()) s += Prop(U, "Cirka", "vects " + a.cirka);
   s += "    end\n";
   if (a.swimmerBites)
     s += "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 16\n      prop VKPrimSphere.r real 1\n    end\n";
-  s += Skel(602, "shell") + "  end\n";
+  s += Skel(602, "swim") + "  end\n";
   s += "  child VKBrick 603\n    flags 0x12\n    prop VKBrick.mtx at 0 10 -30\n  end\n"
        "  child VKBrick 604\n    flags 0x12\n    prop VKBrick.mtx at 0 10 -60\n  end\n";
+  if (a.attackSound) s += "  child VKSound 605\n    flags 0x12\n    prop VKSound.m_Range real 10000\n  end\n";
   return s;
 }
 
@@ -225,7 +230,8 @@ inline std::string RewardPart() {
 
 inline std::string Level(const Arena &a) {
   std::string s = Assets() + "world VKWorld 1\n  flags 0x12\n";
-  s += "  child TRActor 10\n    flags 0x812\n    prop VKBrick.mtx at " + F(a.playerX) + " " + F(a.playerY) + " " +
+  if (a.player)
+    s += "  child TRActor 10\n    flags 0x812\n    prop VKBrick.mtx at " + F(a.playerX) + " " + F(a.playerY) + " " +
        F(a.playerZ) + "\n" +
        (a.playerSensor > 0 ? "    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int 16\n"
                              "      prop VKPrimSphere.r real " + F(a.playerSensor) + "\n    end\n"

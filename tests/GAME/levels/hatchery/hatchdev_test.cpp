@@ -16,6 +16,8 @@
 #include "VK/vkcamera.h"
 #include "VK/vkgame.h"
 #include "VK/vkmodel.h"
+#include "VK/vkquat.h"
+#include "VK/vkskel.h"
 #include "arena.h"
 #include "support/testutil.h"
 
@@ -357,12 +359,32 @@ TEST_F(HatchDevices, Swimmer) {
   Frame();
   EXPECT_EQ(u->state, 21);
   EXPECT_NEAR(u->trans.y, -9.9f, 1e-4f);
-  ASSERT_GE(Until([&] { return u->state == 1; }, 200), 98);
+  ASSERT_EQ(Until([&] { return u->state == 1; }, 200), 99);
+  ASSERT_GE(Until([&] { return u->state == 4; }, 2000), 0);
+  EXPECT_EQ(u->target.z, -60.0f);  // the second exit
+  EXPECT_EQ(u->target.y, 10.0f);
   ASSERT_GE(Until([&] { return u->state == 0; }, 2000), 0);
   EXPECT_EQ(hatch.Uszo_ON, 0);
   EXPECT_EQ(hatch.MostEnKopok, 0);
   trace += Take();
   EXPECT_NE(trace.find("HatcheryUszo 601 state 3 -> 4"), std::string::npos);
+  // Parked at home (its place at activation; the parking frame's step
+  // taken from there), it stays.
+  const VKVect parked = u->trans;
+  const float step = (parked - VKVect{0, -10, -30, 0}).GetLength();
+  EXPECT_GE(step, 0.2f);
+  EXPECT_LE(step, 0.6f);
+  for (int k = 0; k < 10; k++) {
+    Frame();
+    EXPECT_EQ(u->trans.x, parked.x);
+    EXPECT_EQ(u->trans.y, parked.y);
+    EXPECT_EQ(u->trans.z, parked.z);
+  }
+  EXPECT_EQ(u->state, 0);
+  // Deactivated, it ends its skeleton's animation.
+  ASSERT_TRUE(u->Skel()->IsAnimating());
+  u->Deactivate(0);
+  EXPECT_FALSE(u->Skel()->IsAnimating());
 
   Arena g;
   g.head = false;
@@ -415,17 +437,58 @@ TEST_F(HatchDevices, SwimmerDart) {
   }
 }
 
+// The way out, by squared distance to an exit below 100: deciding (state
+// 1) within 10 of the first exit it makes for the second at once (4);
+// state 3 turns to the second exit and state 4 parks it at home (0), the
+// frame's step then made from there.
+TEST_F(HatchDevices, SwimmerExitsWithinTen) {
+  Arena a;
+  a.head = false;
+  a.eggs.clear();
+  a.swimmer = true;
+  Start(a);
+  HatcheryUszo *u = Obj<HatcheryUszo>(601);
+  const VKVect exit1{0, 10, -30, 0}, exit2{0, 10, -60, 0};
+  struct Case {
+    int state;
+    float dz;  // from the exit it makes for
+    int after;
+    float targetZ;
+  } cases[] = {{1, 9.9f, 4, -60}, {1, 10.0f, 3, -30}, {3, 9.9f, 4, -60}, {3, 10.0f, 3, -30},
+               {4, 9.9f, 0, -60}, {4, 10.0f, 4, -60}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.state) + " " + std::to_string(c.dz));
+    const VKVect exit = c.state == 4 ? exit2 : exit1;
+    u->state = c.state;
+    u->attack = 1;
+    u->trans = exit + VKVect{0, 0, c.dz, 0};
+    u->target = exit;
+    Frame();
+    EXPECT_EQ(u->state, c.after);
+    EXPECT_EQ(u->target.z, c.targetZ);
+    if (c.after == 0) {  // home, heading 0, and the frame's step from there
+      EXPECT_LE((u->trans - VKVect{0, -10, -30, 0}).GetLength(), 0.6f);
+      EXPECT_LE(std::abs((int32_t)u->ay), 65536000);
+      EXPECT_LE(std::abs((int32_t)u->az), 65536000);
+    }
+  }
+}
+
 // The swimmer's bite: on contact (its attack sphere against group 0x10)
 // the player is pushed by the swimmer's own step and hurt by 6 once; the
 // head lifts by 3 a frame to 11 (then 10), sends the swimmer away (state
 // 2 with one frame of attack left) and sinks by 1 a frame; only when it
 // is down again does a contact hurt once more (13 frames on).
 TEST_F(HatchDevices, SwimmerBite) {
+  PlacedSoundLog sounds;
+  VKSoundSystem *saved = vkSoundSystem;
+  vkSoundSystem = &sounds;
   Arena a;
   a.head = false;
   a.eggs.clear();
   a.swimmer = true;
   a.swimmerBites = true;
+  a.attackSound = true;
   a.playerSensor = 30;
   a.playerX = 0;
   a.playerY = -10;
@@ -445,23 +508,317 @@ TEST_F(HatchDevices, SwimmerBite) {
   EXPECT_NEAR(trZuvoAct->m_v.y, v.y, 1e-6f);
   EXPECT_NEAR(trZuvoAct->m_v.z, v.z, 1e-6f);
   EXPECT_EQ(Count("player message 'DAMG' args 6 "), 1) << trace;
+  ASSERT_EQ(sounds.log.size(), 1u);  // the attack sound, once, not looped
+  EXPECT_EQ(sounds.log[0], "play placed loop 0");
   EXPECT_EQ(u->nose_up, 5);
   EXPECT_EQ(u->nose_ta, 3);
+  // The head bone (16) of the unturned chain is turned about x by the lift
+  // of the frame's start: the vector part nose_up x 0.02.
+  auto lifted = [&](int lift) {
+    const VKQuaternion &q = u->Skel()->GetBone(16)->m_qLocal;
+    const float x = lift * 0.02f;
+    EXPECT_FLOAT_EQ(q.x, x) << lift;
+    EXPECT_EQ(q.y, 0.0f);
+    EXPECT_EQ(q.z, 0.0f);
+    EXPECT_FLOAT_EQ(q.w, std::sqrt(1.0f - x * x)) << lift;
+  };
+  lifted(2);
   Frame();
   EXPECT_EQ(u->nose_up, 8);
+  lifted(5);
   Frame();
   EXPECT_EQ(u->nose_up, 10);
   EXPECT_EQ(u->nose_ta, -1);
   EXPECT_EQ(u->state, 2);
   EXPECT_EQ(u->attack, 1);
+  lifted(8);
   for (int f = 9; f >= 0; f--) {
     Frame();
     EXPECT_EQ(u->nose_up, f);
+    lifted(f + 1);
   }
   EXPECT_EQ(Count("player message 'DAMG'"), 1);
+  EXPECT_EQ(sounds.log.size(), 1u);
   Frame();
   EXPECT_EQ(Count("player message 'DAMG'"), 2);
+  EXPECT_EQ(sounds.log.size(), 2u);
   EXPECT_EQ(u->nose_up, 5);
+  // Away from the player the head rests: the key pose again, and stays.
+  u->trans = VKVect{0, -10, -60, 0};
+  u->nose_up = 0;
+  Frame();
+  lifted(0);
+  Frame();
+  lifted(0);
+  EXPECT_EQ(u->nose_up, 0);
+  vkSoundSystem = saved;
+}
+
+// The swimmer's exact hatch: the frame it is hatched (state 20) it aims 5
+// above itself, its animation starts at 0 and it goes on to 21; it rises
+// 0.1 a frame, and the frame its animation reaches 100 (the 100th) it
+// decides (state 1), having risen 10; then it swims at Speed_min (0.2).
+TEST_F(HatchDevices, SwimmerHatchLength) {
+  Arena a;
+  a.head = false;
+  a.eggs.clear();
+  a.swimmer = true;
+  Start(a);
+  HatcheryUszo *u = Obj<HatcheryUszo>(601);
+  u->trans = VKVect{2, -10, -10, 0};
+  u->state = 20;
+  Frame();
+  EXPECT_EQ(u->state, 21);
+  EXPECT_EQ(u->target.x, 2.0f);
+  EXPECT_EQ(u->target.y, -5.0f);
+  EXPECT_EQ(u->target.z, -10.0f);
+  EXPECT_EQ(u->frame, 1.0f);
+  EXPECT_EQ(Until([&] { return u->state != 21; }, 200), 99);
+  EXPECT_EQ(u->state, 1);
+  EXPECT_EQ(u->frame, 100.0f);
+  EXPECT_NEAR(u->trans.y, 0.0f, 1e-4f);
+  EXPECT_EQ(u->trans.x, 2.0f);
+  EXPECT_EQ(u->trans.z, -10.0f);
+  const VKVect before = u->trans;
+  Frame();
+  EXPECT_EQ(u->state, 3);  // the player far: to the first exit
+  EXPECT_NEAR((u->trans - before).GetLength(), 0.2f, 1e-5f);
+  // Hatched again with the player by: its first decision is a dart (its
+  // dart count 0 from activation).
+  u->trans = VKVect{2, -10, -10, 0};
+  u->state = 20;
+  HatchPlace(trZuvo, VKVect{2, 0, -7, 0});
+  EXPECT_EQ(Until([&] { return u->state != 21 && u->state != 20; }, 200), 100);
+  Frame();
+  EXPECT_EQ(u->state, 2);
+  EXPECT_EQ(u->attack, 20);
+}
+
+// One swimming step, by the direction to its target and the animation
+// time: the yaw and pitch turn toward it by at most 65,536,000 units, the
+// shorter way round; it moves d x (Speed_min + (frame - 100) x Speed_max)
+// (0.2 and 0.01) and the time goes on by 1.1, wrapping from 139 to 100.
+TEST_F(HatchDevices, SwimmerTurnAndSpeed) {
+  Arena a;
+  a.head = false;
+  a.eggs.clear();
+  a.swimmer = true;
+  Start(a);
+  HatcheryUszo *u = Obj<HatcheryUszo>(601);
+  auto angle = [](float rad) { return (ANGLE)(int64_t)(rad * 683565275.57643f); };
+  const ANGLE step = 65536000u, half = 0x80000000u, quarter = 0x40000000u;
+  const ANGLE left = angle(std::atan2(1.0f, 0.0f));  // the heading of +z
+  struct Case {
+    float dx, dy, dz;  // the unit direction to the target
+    ANGLE ay, az;      // the heading before
+    float frame;
+    ANGLE ayAfter, azAfter;
+    float speed, frameAfter;
+  } cases[] = {
+      {1, 0, 0, 0, 0, 100, 0, 0, 0.2f, 101.1f},
+      {0, 0, 1, 0, 0, 110, step, 0, 0.2f + 10 * 0.01f, 111.1f},
+      {0, 0, -1, 0, 0, 100, 0u - step, 0, 0.2f, 101.1f},
+      {0, 1, 0, 0, 0, 100, 0, step, 0.2f, 101.1f},
+      {0, -1, 0, 0, 0, 100, 0, 0u - step, 0.2f, 101.1f},
+      {0, 0, 1, quarter - 1000, 0, 100, left, 0, 0.2f, 101.1f},
+      {0, 0, -1, half - 1000, 0, 100, half - 1000 + step, 0, 0.2f, 101.1f},  // the shorter way: through half
+      {0, 0, 1, half + quarter + 0x1000000, 0, 100, half + quarter + 0x1000000 + step, 0, 0.2f, 101.1f},
+      {0, 0, 1, 0, 0, 138.5f, step, 0, 0.2f + 38.5f * 0.01f, 138.5f + 1.1f - 39.0f},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.dx) + " " + std::to_string(c.dy) + " " + std::to_string(c.dz) + " " +
+                 std::to_string(c.ay) + " " + std::to_string(c.frame));
+    u->state = 3;
+    u->trans = VKVect{0, -10, -100, 0};
+    u->target = u->trans + VKVect{c.dx * 50, c.dy * 50, c.dz * 50, 0};
+    u->ay = c.ay;
+    u->az = c.az;
+    u->frame = c.frame;
+    Frame();
+    EXPECT_EQ(u->state, 3);
+    EXPECT_EQ(u->ay, c.ayAfter);
+    EXPECT_EQ(u->az, c.azAfter);
+    EXPECT_FLOAT_EQ(u->trans.x, c.dx * c.speed);
+    EXPECT_FLOAT_EQ(u->trans.y, -10 + c.dy * c.speed);
+    EXPECT_FLOAT_EQ(u->trans.z, -100 + c.dz * c.speed);
+    EXPECT_FLOAT_EQ(u->frame, c.frameAfter);
+    EXPECT_EQ(TRLocalPos(Obj<VKBrick>(600)).z, u->trans.z);
+  }
+  // A small turn is taken whole: the target's own heading and pitch (the
+  // pitch over the horizontal length sqrt(x^2 + z^2)); the swimmer's x axis
+  // points along them.
+  u->trans = VKVect{0, -10, -100, 0};
+  u->target = u->trans + VKVect{40, 2, 3, 0};
+  u->ay = u->az = 0;
+  Frame();
+  VKVect d{40, 2, 3, 0};
+  d.Normalize();
+  EXPECT_EQ(u->ay, angle(std::atan2(d.z, d.x)));
+  EXPECT_NEAR((double)(int32_t)u->az, (double)(int32_t)angle(std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z))), 2);
+  EXPECT_LT((int32_t)u->ay, (int32_t)step);
+  EXPECT_LT((int32_t)u->az, (int32_t)step);
+  const VKVect &ax = Obj<VKBrick>(600)->mtx.m_Value.vx;
+  EXPECT_NEAR(ax.x, d.x, 2e-3f);
+  EXPECT_NEAR(ax.y, d.y, 2e-3f);
+  EXPECT_NEAR(ax.z, d.z, 2e-3f);
+  // Half a unit from what it darts at, it still takes the whole step.
+  u->state = 2;
+  u->attack = 5;
+  u->trans = VKVect{0, -10, -100, 0};
+  u->ay = u->az = 0;
+  u->frame = 100;
+  HatchPlace(trZuvo, VKVect{0.5f, -10, -100, 0});
+  Frame();
+  EXPECT_FLOAT_EQ(u->trans.x, 0.2f);
+}
+
+// A circling guard moves on along its loop when its squared distance to
+// the point is below 10 (not 100), wrapping to the first point; its dart
+// count runs down by 1 while circling.
+TEST_F(HatchDevices, GuardMovesOnAlongItsLoop) {
+  Arena g;
+  g.head = false;
+  g.eggs.clear();
+  g.swimmer = true;
+  g.swimmerState = 10;
+  g.cirka = "0 0 0  10 0 0  10 0 10";
+  Start(g);
+  HatcheryUszo *u = Obj<HatcheryUszo>(601);
+  const VKVect home{0, -10, -30, 0};
+  const VKVect loop[] = {{0, 0, 0, 0}, {10, 0, 0, 0}, {10, 0, 10, 0}};
+  struct Case {
+    int flip;
+    float ox, oz;  // from the point it swims to
+    int attack;
+    int flipAfter, attackAfter;
+  } cases[] = {{0, 3, 0.5f, 0, 1, 0}, {0, 3, 1, 0, 0, 0}, {0, 9, 0, 0, 0, 0},
+               {1, -1, -1, 5, 2, 4}, {2, 0, 3, 1, 0, 0}, {2, 0, 3.2f, 0, 2, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.flip) + " " + std::to_string(c.ox) + " " + std::to_string(c.oz));
+    u->state = 10;
+    u->flip = c.flip;
+    u->attack = c.attack;
+    u->target = home + loop[c.flip];
+    u->trans = u->target + VKVect{c.ox, 0, c.oz, 0};
+    Frame();
+    EXPECT_EQ(u->state, 10);
+    EXPECT_EQ(u->flip, c.flipAfter);
+    EXPECT_EQ(u->attack, c.attackAfter);
+    const VKVect want = home + loop[c.flipAfter];
+    EXPECT_EQ(u->target.x, want.x);
+    EXPECT_EQ(u->target.y, want.y);
+    EXPECT_EQ(u->target.z, want.z);
+  }
+}
+
+// A guard's dart lasts CirAttTime (100) frames at the player; it then
+// swims for its loop point and, the player still inside CirkaSense (10),
+// darts again on the next frame.
+TEST_F(HatchDevices, GuardDartsAgainAtOnce) {
+  Arena g;
+  g.head = false;
+  g.eggs.clear();
+  g.swimmer = true;
+  g.swimmerState = 10;
+  g.cirka = "0 0 0  10 0 0  10 0 10";
+  g.playerX = 0;
+  g.playerY = -10;
+  g.playerZ = -25;
+  Start(g);
+  HatcheryUszo *u = Obj<HatcheryUszo>(601);
+  ASSERT_EQ(u->state, 11);
+  for (int k = 1; k < 100; k++) {
+    HatchPlace(trZuvo, u->trans + VKVect{0, 0, 5, 0});
+    Frame();
+    ASSERT_EQ(u->state, 11) << k;
+    EXPECT_EQ(u->attack, 100 - k);
+    EXPECT_EQ(u->target.z, TRWorldPos(trZuvo).z);
+  }
+  HatchPlace(trZuvo, u->trans + VKVect{0, 0, 5, 0});
+  Frame();
+  EXPECT_EQ(u->state, 10);
+  EXPECT_EQ(u->attack, 0);
+  EXPECT_EQ(u->target.x, 10.0f);  // its loop point again (point 0 was reached first)
+  EXPECT_EQ(u->target.z, -30.0f);
+  HatchPlace(trZuvo, u->trans + VKVect{0, 0, 9.9f, 0});
+  Frame();
+  EXPECT_EQ(u->state, 11);
+  EXPECT_EQ(u->attack, 100);
+  // CirkaSense is strict: a player at exactly 10 is not darted at.
+  for (float dz : {10.0f, 9.9f}) {
+    u->state = 10;
+    u->attack = 0;
+    u->trans = VKVect{20, -10, 0, 0};
+    HatchPlace(trZuvo, VKVect{20, -10, dz, 0});
+    Frame();
+    EXPECT_EQ(u->state, dz < 10 ? 11 : 10) << dz;
+  }
+}
+
+// Without a player nothing is within range: a circling guard swims its
+// loop and never darts, a hatched swimmer deciding goes for its exits, and
+// a dart under way keeps the point it last swam at.
+TEST_F(HatchDevices, SwimmerWithoutPlayer) {
+  Arena g;
+  g.head = false;
+  g.eggs.clear();
+  g.swimmer = true;
+  g.swimmerState = 10;
+  g.cirka = "0 0 0  10 0 0  10 0 10";
+  g.player = false;
+  Start(g);
+  ASSERT_EQ(trZuvo, nullptr);
+  HatcheryUszo *u = Obj<HatcheryUszo>(601);
+  EXPECT_EQ(u->state, 10);
+  // Its first frame: on its first point (home), it moved on to the next
+  // and swam for it at Speed_min (the animation starting at 100).
+  EXPECT_EQ(u->flip, 1);
+  EXPECT_FLOAT_EQ(u->trans.x, 0.2f);
+  EXPECT_FLOAT_EQ(u->frame, 101.1f);
+  int flips = 0, last = u->flip;
+  for (int k = 0; k < 300; k++) {
+    const VKVect before = u->trans;
+    Frame();
+    ASSERT_EQ(u->state, 10) << k;
+    EXPECT_GT((u->trans - before).GetLength(), 0.19f) << k;
+    if (u->flip != last) flips++, last = u->flip;
+  }
+  EXPECT_GE(flips, 3);  // round the loop at least once
+  EXPECT_EQ(States("HatcheryUszo", 601).find("11"), std::string::npos);
+
+  // (a dart under way)
+  u->state = 11;
+  u->attack = 5;
+  u->target = u->trans + VKVect{0, 0, 20, 0};
+  const VKVect aim = u->target, before = u->trans;
+  Frame();
+  EXPECT_EQ(u->attack, 4);
+  EXPECT_EQ(u->target.z, aim.z);
+  EXPECT_GT(u->trans.z - before.z, 0.1f);
+
+  Arena h;
+  h.head = false;
+  h.eggs.clear();
+  h.swimmer = true;
+  h.player = false;
+  Start(h);
+  u = Obj<HatcheryUszo>(601);
+  u->trans = VKVect{0, -10, -20, 0};
+  u->attack = 0;
+  u->state = 1;
+  Frame();
+  EXPECT_EQ(u->state, 3);
+  EXPECT_EQ(u->attack, 0);
+  EXPECT_EQ(u->target.y, 10.0f);  // the first exit
+
+  // A guard of one loop point circles it.
+  Arena one = g;
+  one.cirka = "5 0 0";
+  Start(one);
+  u = Obj<HatcheryUszo>(601);
+  EXPECT_EQ(u->m_Parked, 0);
+  EXPECT_EQ(u->state, 10);
+  EXPECT_EQ(u->target.x, 5.0f);
 }
 
 // The explosion pool: drawn 60 % of the way toward the camera, freed once

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/gamestate.h"
 #include "GAME/core/trutil.h"
@@ -369,6 +370,232 @@ TEST_F(McSharks, NoticeTable) {
     Obj<TRActor>(10)->m_Invisible = c.invisible;
     Frame();
     EXPECT_EQ(Has("JQSharkAct 41 m_state 0 -> 2"), c.noticed) << c.x << " " << c.z << " " << c.backrange;
+    vkGame.Stop();
+  }
+}
+
+// The back-off's end (30 frames in state 4): the shark goes for its
+// target (state 9, bit 0x4 set) when the target is within m_attrange (20)
+// and the last choice was not the target; else it chases the player again
+// (state 2, bit 0x4 cleared). Then it gives up the hunt (state 0 at a
+// quarter of its top speed, the choice's bit kept) when the player is out
+// of control or its squared distance from home is m_backrange or more.
+TEST_F(McSharks, BackOffEndsWithTargetPlayerOrHome) {
+  struct Case {
+    float tx;  // the target's x (0: no target)
+    int flags;
+    float pz, backrange;
+    bool controlled;
+    int state, flagsAfter;
+    float speedMax;
+  } cases[] = {
+      {15, 0, 10, 0, true, 9, JQS_FORTARGET, 0.4f},
+      {20, 0, 10, 0, true, 9, JQS_FORTARGET, 0.4f},
+      {25, 0, 10, 0, true, 2, 0, 0.4f},
+      {15, JQS_FORTARGET, 10, 0, true, 2, 0, 0.4f},
+      {0, 0, 10, 0, true, 2, 0, 0.4f},
+      {15, JQS_FLANKED, 10, 0, true, 9, JQS_FORTARGET, 0.4f},
+      {15, 0, 10, 0, false, 0, JQS_FORTARGET, 0.1f},
+      {25, 0, 20, 400, true, 0, 0, 0.1f},
+      {25, 0, 19.9f, 400, true, 2, 0, 0.4f},
+      {15, 0, 20, 400, true, 0, JQS_FORTARGET, 0.1f},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.tx) + " " + std::to_string(c.flags) + " " + std::to_string(c.pz) + " " +
+                 std::to_string(c.controlled));
+    trace.clear();
+    const std::string target =
+        c.tx != 0 ? "  child VKBrick 50\n    flags 0x12\n    prop VKBrick.mtx at " + N(c.tx) + " -10 0\n  end\n" : "";
+    Play(World(State() + Player(0, -10, c.pz, c.controlled ? "" : "      prop VKTestPlayer.m_Flags int 0\n") +
+               Shark(0, -10, 0,
+                     "      prop JQSharkAct.m_attrange real 20\n      prop JQSharkAct.m_target id 50\n"
+                     "      prop JQSharkAct.m_maxspeed real 0.4\n      prop JQSharkAct.m_backrange real " +
+                         N(c.backrange) + "\n") +
+               target));
+    Frame();
+    TRActor *o = B();
+    o->m_Pos = VKVect{0, -10, 0, 0};
+    TRSetLocalPos(o, o->m_Pos);
+    o->InvalidatePos(0);
+    S()->m_state = 4;
+    S()->m_count = 28;
+    S()->m_shaflags = c.flags;
+    o->m_SpeedMax = 0.4f;
+    // Backing off it straightens its turn: each rate an eighth of the
+    // turn limit toward a quarter of the way back to 0.
+    o->m_roty = 0.1f;
+    o->m_rotx = -0.1f;
+    Frame();
+    EXPECT_EQ(S()->m_state, 4);
+    EXPECT_NEAR(o->m_roty, 0.1f - 0.139626f / 8, 1e-5f);
+    EXPECT_NEAR(o->m_rotx, -0.1f + 0.139626f / 8, 1e-5f);
+    Frame();
+    EXPECT_EQ(S()->m_state, c.state);
+    EXPECT_EQ(S()->m_shaflags & (JQS_FORTARGET | JQS_FLANKED), c.flagsAfter);
+    EXPECT_FLOAT_EQ(o->m_SpeedMax, c.speedMax);
+    EXPECT_EQ(S()->m_count, 0);
+    vkGame.Stop();
+  }
+}
+
+// Going for the target: state 9 swims for it until it arrives (near 4;
+// or 60 frames), then bites: the bite clip, a lean away from the target's
+// side in the shark's own axes (the target on its +x side: +40 degrees),
+// 1.1 x the top speed, state 10; state 10 swims at it until it arrives
+// (near 1; or 200 frames) with the bite window open from key 36 to 41,
+// then backs off (state 4).
+TEST_F(McSharks, GoesForItsTargetAndBitesIt) {
+  struct Lean {
+    float tx, lean;
+  } leans[] = {{3, 0.698132f}, {-3, -0.698132f}};
+  for (const Lean &l : leans) {
+    SCOPED_TRACE(l.tx);
+    Play(World(State() + Player(0, -10, 200) +
+               Shark(0, -10, 0, "      prop JQSharkAct.m_maxford real 0\n      prop JQSharkAct.m_target id 50\n") +
+               "  child VKBrick 50\n    flags 0x12\n    prop VKBrick.mtx at " + N(l.tx) + " -10 1\n  end\n"));
+    Frame();
+    S()->m_state = 9;
+    S()->m_count = 0;
+    Frame();
+    EXPECT_EQ(S()->m_state, 10);
+    EXPECT_EQ(S()->m_anim, 2);
+    EXPECT_FLOAT_EQ(S()->m_needbias, l.lean);
+    EXPECT_FLOAT_EQ(B()->m_SpeedMax, 1.1f * 0.4f);
+    EXPECT_EQ(S()->m_count, 0);
+    vkGame.Stop();
+  }
+  // A slow shark never arrives: 60 frames in state 9, 200 in state 10.
+  Play(World(State() + Player(0, -10, 200) +
+             Shark(0, -10, 0, "      prop JQSharkAct.m_maxspeed real 0.01\n      prop JQSharkAct.m_target id 50\n") +
+             "  child VKBrick 50\n    flags 0x12\n    prop VKBrick.mtx at 0 -10 60\n  end\n"));
+  Frame();
+  S()->m_state = 9;
+  S()->m_count = 0;
+  int n = 0;
+  while (S()->m_state == 9 && n < 500) Frame(), n++;
+  EXPECT_EQ(n, 60);
+  ASSERT_EQ(S()->m_state, 10);
+  std::vector<std::pair<float, int32_t>> window;
+  n = 0;
+  while (S()->m_state == 10 && n < 500) {
+    const float t = S()->m_rTime;
+    const bool biting = S()->m_anim == 2;
+    Frame();
+    n++;
+    if (biting) window.push_back({t, Sensor()});
+  }
+  EXPECT_EQ(n, 200);
+  EXPECT_EQ(S()->m_state, 4);
+  ASSERT_FALSE(window.empty());
+  for (auto &[t, g] : window) EXPECT_EQ(g, t >= 36.0f && t < 41.0f ? 0x40000 : 0) << t;
+  vkGame.Stop();
+  // The target gone: back to patrolling.
+  Play(World(State() + Player(0, -10, 200) + Shark(0, -10, 0, "      prop JQSharkAct.m_target id 50\n")));
+  Frame();
+  S()->m_state = 10;
+  S()->m_count = 7;
+  S()->m_needbias = 0.698132f;
+  B()->GetFirstPrim()->m_SensorGroup = 0x40000;
+  Frame();
+  EXPECT_TRUE(Has("JQSharkAct 41: target gone: patrol"));
+  EXPECT_EQ(S()->m_state, 0);
+  EXPECT_EQ(S()->m_count, 0);
+  EXPECT_EQ(Sensor(), 0);
+  EXPECT_EQ(S()->m_needbias, 0.0f);
+  EXPECT_FLOAT_EQ(B()->m_SpeedMax, 0.1f);
+}
+
+// The flank offset drawn on entering state 5 from the template's m_posvec
+// (4, 1, -6): the first draw mod 4 keeps it (0), negates x (1), moves x
+// into y (2) or -x into y (3); a second draw of at least one half
+// negates z and doubles x and y. The shark then swims for the point that
+// offset makes in the player's frame, and chases again (state 2) once it
+// arrives there.
+TEST_F(McSharks, FlankOffsets) {
+  auto seed = [](int r, bool flip) {
+    for (uint32_t s = 1;; s++) {
+      const uint32_t x1 = s * 214013u + 2531011u, x2 = x1 * 214013u + 2531011u;
+      if ((int)((x1 >> 16) & 0x7FFF) % 4 == r && ((float)((x2 >> 16) & 0x7FFF) / 32768.0f >= 0.5f) == flip) return s;
+    }
+  };
+  struct Case {
+    int r;
+    bool flip;
+    float x, y, z;
+  } cases[] = {{0, false, 4, 1, -6}, {1, false, -4, 1, -6}, {2, false, 0, 4, -6}, {3, false, 0, -4, -6},
+               {0, true, 8, 2, 6},   {1, true, -8, 2, 6},   {2, true, 0, 8, 6},   {3, true, 0, -8, 6}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.r) + " " + std::to_string(c.flip));
+    Play(World(State() + Player(0, -10, 8) +
+               Shark(0, -10, 0, "      prop JQSharkAct.m_sideatt real 10\n      prop JQSharkAct.m_posvec vect 4 1 -6\n")));
+    Frame();
+    TRActor *o = B();
+    o->m_Pos = VKVect{0, -10, 0, 0};
+    TRSetLocalPos(o, o->m_Pos);
+    o->InvalidatePos(0);
+    S()->m_state = 2;
+    S()->m_count = 0;
+    S()->m_shaflags = 0;
+    __vkrnd = seed(c.r, c.flip);
+    Frame();
+    ASSERT_EQ(S()->m_state, 5);
+    EXPECT_EQ(S()->m_posvec.m_Value.x, c.x);
+    EXPECT_EQ(S()->m_posvec.m_Value.y, c.y);
+    EXPECT_EQ(S()->m_posvec.m_Value.z, c.z);
+    // The flank point in the player's frame (here the player's position
+    // plus the offset): with the shark put there it has arrived.
+    VKBrick *p = Obj<VKBrick>(10);
+    const VKVect at = TRWorldPos(o) - VKVect{c.x, c.y, c.z, 0};
+    TRSetLocalPos(p, at);
+    p->InvalidatePos(0);
+    Frame();
+    EXPECT_EQ(S()->m_state, 2);
+    EXPECT_EQ(S()->m_count, 0);
+    vkGame.Stop();
+  }
+  // Far from the flank point it keeps swimming for it for 100 frames.
+  Play(World(State() + Player(0, -10, 8) +
+             Shark(0, -10, 0, "      prop JQSharkAct.m_sideatt real 10\n      prop JQSharkAct.m_posvec vect 4 1 -6\n"
+                              "      prop JQSharkAct.m_maxspeed real 0.001\n")));
+  Frame();
+  S()->m_state = 5;
+  S()->m_count = 0;
+  S()->m_posvec.m_Value = VKVect{0, 0, 80, 0};
+  int n = 0;
+  while (S()->m_state == 5 && n < 300) Frame(), n++;
+  EXPECT_EQ(n, 100);
+}
+
+// The collision pass: as the attacker, touching a sphere that senses a
+// group of its own attack group with bit 2, the shark is pushed out of it
+// (the spheres just touch); without bit 2 in common, or as the sensed
+// side, it is not.
+TEST_F(McSharks, AutoCollisionPushesOutOnBitTwo) {
+  struct Case {
+    int attack, sensor;  // the shark's body sphere
+    int otherAttack, otherSensor;
+    bool pushed;
+  } cases[] = {{2, 0, 0, 2, true}, {0x12, 0, 0, 0x12, true}, {0x10, 0, 0, 0x10, false}, {0, 2, 2, 0, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.attack) + " " + std::to_string(c.otherSensor));
+    const std::string body = std::string(kBite) + "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int " +
+                             I(c.attack) + "\n      prop VKPrim.m_SensorGroup int " + I(c.sensor) +
+                             "\n      prop VKPrimSphere.r real 1\n      prop VKPrim.m_Handler id 41\n    end\n";
+    const std::string other = "  child VKBrick 60\n    flags 0x812\n    prop VKBrick.mtx at 1 -10 0\n"
+                              "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int " + I(c.otherAttack) +
+                              "\n      prop VKPrim.m_SensorGroup int " + I(c.otherSensor) +
+                              "\n      prop VKPrimSphere.r real 1\n    end\n  end\n";
+    Play(World(State() + Player(0, 0, 300, "      prop VKTestPlayer.m_Flags int 0\n") +
+               Character("JQSharkAct", 40, 0, -10, 0, "      prop JQSharkAct.m_maxspeed real 0.001\n", body, "0x812") +
+               other));
+    Frame();
+    Frame();
+    const float d = (TRWorldPos(B()) - TRWorldPos(Obj<VKBrick>(60))).GetLength();
+    if (c.pushed) {
+      EXPECT_NEAR(d, 2.0f, 1e-3f);
+    } else {
+      EXPECT_LT(d, 1.5f);
+    }
     vkGame.Stop();
   }
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -48,6 +49,8 @@ struct Scene {
   bool particle = true;
   bool withPlayer = true;
   bool inertia = true;  // the shot's first act is its TRInertia
+  std::string world;    // more bricks of the world
+  VKVect at{0, 0, 0, 0};  // the enemy's place (its home)
 };
 
 // The snail shot `id`: a moving model at (0, 0, 2) with a TRInertia id + 1
@@ -70,7 +73,7 @@ std::string Snail(int id, const std::string &flags, bool snail = true, bool iner
 }
 
 // The stand-in player 10/11 (body sphere sensing 0x10), the enemy 20 (act
-// 21, model 22) at the origin facing +z with its body sphere, the shot
+// 21, model 22) at `at` (the origin) facing +z with its body sphere, the shot
 // template 40 (not made by the level), the particle brick 50 ahead of the
 // enemy, the shot sound 46, the sound manager 63.
 std::string Guard(const Scene &s) {
@@ -84,15 +87,15 @@ std::string Guard(const Scene &s) {
       "    end\n    act VKTestStandIn 11\n      flags 0x2\n      prop VKTestPlayer.m_ArgWords int 4\n    end\n"
       "  end\n";
   return std::string(kResources) + "world VKWorld 1\n  flags 0x12\n" + (s.withPlayer ? player : std::string()) +
-         mclevel::Character("JQBarriAct", 20, 0, 0, 0, props,
+         mclevel::Character("JQBarriAct", 20, s.at.x, s.at.y, s.at.z, props,
                             "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 0\n"
                             "      prop VKPrimSphere.r real 1\n    end\n") +
          (s.shotTemplate ? Snail(40, "0x2", true, s.inertia) : std::string()) +
          (s.particle ? "  child JXModelParticle 50\n    flags 0x10\n    prop VKBrick.mtx at 0 0 30\n  end\n"
                      : std::string()) +
          "  child VKSound 46\n    flags 0x12\n    prop VKSound.m_Range real 10000\n  end\n"
-         "  child VKBrick 62\n    flags 0x12\n    act QVLocalSfx 63\n      flags 0x2\n    end\n  end\n"
-         "end\n";
+         "  child VKBrick 62\n    flags 0x12\n    act QVLocalSfx 63\n      flags 0x2\n    end\n  end\n" +
+         s.world + "end\n";
 }
 
 class MeetShooter : public mclevel::McSoundTraced<PlacedSoundLog> {
@@ -106,6 +109,18 @@ class MeetShooter : public mclevel::McSoundTraced<PlacedSoundLog> {
     return at == std::string::npos ? 0 : std::atoi(l.c_str() + at + 19);
   }
   int Charge() { return TRSendCharge(O(), VKVect{0, 0, 1, 0}, trZuvo, O()); }
+  // The enemy put at p (its actor position too).
+  void Put(const VKVect &p) {
+    O()->m_Pos = p;
+    TRSetLocalPos(O(), p);
+    O()->InvalidatePos(0);
+  }
+  // The enemy in state s (agitated) with its count.
+  void Enter(int s, int count = 0) {
+    B()->m_state = (int16_t)s;
+    B()->m_count = (int16_t)count;
+    B()->m_barflags = JQB_AGITATED;
+  }
   int SonarHit() { return SonarTo(O(), 0, trZuvo); }
   // Frames until the enemy is in state s (at most n); the frames run.
   int Until(int s, int n) {
@@ -479,6 +494,267 @@ TEST_F(MeetShooter, LungeKeyTable) {
   }
   EXPECT_EQ(B()->m_anim, JQBarriAct::ANIM_SWIM);
   EXPECT_FLOAT_EQ(O()->m_SpeedMax, 0.5f);
+}
+
+// The approach swims for the attack point, m_attpos (0, 0, -6) taken
+// through the player's world matrix (here turned a quarter about y), and
+// closes in (state 5, count 0) once it arrives (near 2: within twice
+// that, 4) or after 200 frames.
+TEST_F(MeetShooter, ApproachMakesForTheAttackPointInThePlayersFrame) {
+  Scene s;
+  s.player = VKVect{20, 0, 20, 0};
+  s.extra = "      prop JQBarriAct.m_attpos vect 0 0 -6\n";
+  Play(Guard(s));
+  Frames(2);
+  VKBrick *pl = Obj<VKBrick>(10);
+  VKMatrix &pm = pl->mtx.m_Value;
+  const VKVect at = pm.t;
+  pm.MakeIdentity();
+  pm.YRot(1.5707964f);
+  pm.t = at;
+  pl->InvalidatePos(0);
+  VKVect A;
+  pl->GetAbsMatrix().Trf(VKVect{0, 0, -6, 1}, A);
+  A.w = 0;
+  const VKVect plain = at + VKVect{0, 0, -6, 0};
+  ASSERT_GT((A - plain).GetLength(), 6.0f);  // the turn matters
+  struct Case {
+    VKVect where;
+    int count, state, countAfter;
+  } cases[] = {
+      {A + VKVect{3.5f, 0, 0, 0}, 0, JQBarriAct::CLOSE, 0},
+      {A + VKVect{0, 0, 4.5f, 0}, 0, JQBarriAct::APPROACH, 1},
+      {A + VKVect{0, 0, 4.3f, 0}, 0, JQBarriAct::APPROACH, 1},
+      {plain, 0, JQBarriAct::APPROACH, 1},
+      {A + VKVect{0, 0, 8, 0}, 199, JQBarriAct::CLOSE, 0},
+      {A + VKVect{0, 0, 8, 0}, 198, JQBarriAct::APPROACH, 199},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.where.x) + " " + std::to_string(c.where.z) + " " + std::to_string(c.count));
+    Put(c.where);
+    Enter(JQBarriAct::APPROACH, c.count);
+    B()->m_anim = JQBarriAct::ANIM_SWIM;
+    B()->m_nFirst = 1;
+    B()->m_nLast = 32;
+    B()->m_rTime = 5;
+    Frame();
+    EXPECT_EQ(B()->m_state, c.state);
+    EXPECT_EQ(B()->m_count, c.countAfter);
+    // The swim clip runs at ten times the speed, at least 0.2.
+    EXPECT_FLOAT_EQ(B()->m_rSpeed, std::max(10 * O()->m_Speed, 0.2f));
+    EXPECT_FLOAT_EQ(B()->m_rTime, 5 + B()->m_rSpeed);
+  }
+}
+
+// Closing in (state 5): arriving at the player (near 5: within 10) it
+// lunges: state 6, the turn rates stopped, the lunge clip from key 68 (one
+// key on by the frame's end), a quarter of m_maxspeed (0.5).
+TEST_F(MeetShooter, CloseInThenLunge) {
+  Scene s;
+  s.player = VKVect{0, 0, 9.5f, 0};
+  Play(Guard(s));
+  Frames(2);
+  struct Case {
+    float z;
+    int state;
+  } cases[] = {{9.5f, JQBarriAct::LUNGE}, {10.5f, JQBarriAct::CLOSE}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.z);
+    Put(VKVect{0, 0, 0, 0});
+    Obj<VKBrick>(10)->mtx.m_Value.t.z = c.z;
+    Obj<VKBrick>(10)->InvalidatePos(0);
+    Enter(JQBarriAct::CLOSE, 5);
+    O()->m_roty = 0.1f;
+    Frame();
+    EXPECT_EQ(B()->m_state, c.state);
+    if (c.state != JQBarriAct::LUNGE) {
+      EXPECT_EQ(B()->m_count, 6);
+      continue;
+    }
+    EXPECT_EQ(B()->m_count, 0);
+    EXPECT_EQ(O()->m_roty, 0.0f);
+    EXPECT_EQ(B()->m_anim, JQBarriAct::ANIM_LUNGE);
+    EXPECT_EQ(B()->m_rTime, 69.0f);
+    EXPECT_FLOAT_EQ(O()->m_Speed, 0.125f);
+  }
+}
+
+// The attack moves it: each frame of the approach the body steps by its
+// speed along the facing it had (the actor's move), the attack point draws
+// nearer, and the roll of an agitated enemy is levelled at most m_maxford
+// (12 degrees) a frame; a calm one at home keeps its roll.
+TEST_F(MeetShooter, TheApproachMovesItAndLevelsItsRoll) {
+  Scene s;
+  s.player = VKVect{0, 0, 60, 0};
+  s.extra = "      prop JQBarriAct.m_attpos vect 0 0 -30\n";
+  Play(Guard(s));
+  Frames(2);
+  const VKVect A{0, 0, 30, 0};
+  Put(VKVect{-20, 0, 10, 0});
+  Enter(JQBarriAct::APPROACH);
+  B()->m_anim = JQBarriAct::ANIM_SWIM;
+  O()->m_dirz = 0.5f;
+  O()->m_rotz = 0;
+  int f = 0;
+  for (; f < 150 && B()->m_state == JQBarriAct::APPROACH; f++) {
+    SCOPED_TRACE(f);
+    VKVect facing = O()->mtx.m_Value.vz;
+    facing.Normalize();
+    const VKVect p0 = O()->m_Pos;
+    Frame();
+    const VKVect step = O()->m_Pos - p0;
+    EXPECT_NEAR(step.x, facing.x * O()->m_Speed, 1e-5f);
+    EXPECT_NEAR(step.z, facing.z * O()->m_Speed, 1e-5f);
+    if (f == 0) {
+      EXPECT_FLOAT_EQ(O()->m_rotz, -0.20943952f);
+    }
+  }
+  // It got there by swimming, well before the 200-frame limit.
+  EXPECT_EQ(B()->m_state, JQBarriAct::CLOSE);
+  EXPECT_GT(f, 20);
+  EXPECT_LT(f, 150);
+  EXPECT_LE((O()->m_Pos - A).GetLength(), 4.0f);
+  EXPECT_NEAR(O()->m_dirz, 0.0f, 1e-5f);
+
+  Put(VKVect{0, 0, 0, 0});
+  B()->m_state = JQBarriAct::IDLE;
+  B()->m_barflags = 0;
+  O()->m_dirz = 0.5f;
+  O()->m_rotz = 0;
+  Frame();
+  EXPECT_EQ(O()->m_rotz, 0.0f);
+  EXPECT_NEAR(O()->m_dirz, 0.5f, 1e-3f);
+}
+
+// The leash: closing in (state 5) and at the end of a lunge the enemy
+// breaks off for home (state 7) once its squared distance from home is
+// m_brange (100 here) or more, or a sonar hit it; inside the leash it
+// closes in, and a lunge ends in a new approach.
+TEST_F(MeetShooter, LeashBreaksOffTheAttack) {
+  Scene s;
+  s.player = VKVect{0, 0, -200, 0};
+  s.at = VKVect{30, 0, 0, 0};
+  s.extra = "      prop JQBarriAct.m_brange real 100\n";
+  Play(Guard(s));
+  Frames(2);
+  struct Case {
+    int state;
+    float z;
+    bool sonar;
+    int after;
+  } cases[] = {
+      {JQBarriAct::CLOSE, 9.9f, false, JQBarriAct::CLOSE},
+      {JQBarriAct::CLOSE, 10.0f, false, JQBarriAct::RETURN},
+      {JQBarriAct::CLOSE, -12.0f, false, JQBarriAct::RETURN},
+      {JQBarriAct::CLOSE, 2.0f, true, JQBarriAct::RETURN},
+      {JQBarriAct::APPROACH, 10.0f, false, JQBarriAct::RETURN},
+      {JQBarriAct::LUNGE, 9.9f, false, JQBarriAct::APPROACH},
+      {JQBarriAct::LUNGE, 10.0f, false, JQBarriAct::RETURN},
+      {JQBarriAct::LUNGE, 2.0f, true, JQBarriAct::RETURN},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.state) + " " + std::to_string(c.z) + " " + std::to_string(c.sonar));
+    Put(VKVect{30, 0, c.z, 0});
+    Enter(c.state, 5);
+    if (c.sonar) B()->m_barflags |= JQB_SONARHIT;
+    const float t0 = B()->m_rTime;
+    if (c.state == JQBarriAct::LUNGE) {
+      B()->m_anim = JQBarriAct::ANIM_LUNGE;
+      B()->m_nFirst = 68;
+      B()->m_nLast = 100;
+      B()->m_rTime = 100.5f;
+      B()->m_rSpeed = 0.5f;
+    }
+    Frame();
+    EXPECT_EQ(B()->m_state, c.after);
+    if (c.state == JQBarriAct::LUNGE) {
+      EXPECT_EQ(B()->m_count, 0);
+      EXPECT_EQ(B()->m_anim, JQBarriAct::ANIM_SWIM);
+    } else if (c.after == JQBarriAct::RETURN) {
+      EXPECT_GT(B()->m_rTime, t0);  // the frame's tail still ran
+    }
+  }
+}
+
+// Out of pain (the pain counter run down) the enemy takes up the state it
+// was in: 4, 5, 6 and 7 as they were; from 0, 1 and 8 (at home) it
+// attacks, state 4 with the swim clip.
+TEST_F(MeetShooter, PainReturnsToEachState) {
+  Scene s;
+  s.player = VKVect{0, 0, -200, 0};
+  Play(Guard(s));
+  Frames(2);
+  struct Case {
+    int before, after;
+    bool swim;
+  } cases[] = {
+      {JQBarriAct::IDLE, JQBarriAct::APPROACH, true},   {JQBarriAct::STUNNED, JQBarriAct::APPROACH, true},
+      {JQBarriAct::FACE, JQBarriAct::APPROACH, true},   {JQBarriAct::APPROACH, JQBarriAct::APPROACH, false},
+      {JQBarriAct::CLOSE, JQBarriAct::CLOSE, false},    {JQBarriAct::LUNGE, JQBarriAct::LUNGE, false},
+      {JQBarriAct::RETURN, JQBarriAct::RETURN, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.before);
+    Put(VKVect{0, 0, 0, 0});
+    Enter(JQBarriAct::PAIN);
+    B()->m_statebefpain = c.before;
+    B()->m_anim = JQBarriAct::ANIM_IDLE;
+    O()->m_Paining = 2;
+    O()->m_rotx = 0.1f;
+    B()->m_move.m_force = VKVect{0, 0, 1, 0};
+    Frame();
+    EXPECT_EQ(B()->m_state, JQBarriAct::PAIN);  // one frame of pain left
+    EXPECT_FLOAT_EQ(O()->m_roty, 0.34906584f);
+    EXPECT_EQ(O()->m_rotx, 0.0f);
+    EXPECT_FLOAT_EQ(B()->m_move.m_force.z, 0.99f);  // pushed by it, then damped
+    EXPECT_GT(O()->m_Pos.z, 0.9f);
+    Frame();
+    EXPECT_EQ(B()->m_state, c.after);
+    EXPECT_EQ(B()->m_anim, c.swim ? JQBarriAct::ANIM_SWIM : JQBarriAct::ANIM_IDLE);
+    EXPECT_EQ(O()->m_roty, 0.0f);
+  }
+}
+
+// The surface: an agitated enemy above the water (the game state's first
+// air brick, at height 5) is put on it; approaching (state 4) that ends
+// the approach (state 5, count 0); closing in it only keeps it under; a
+// calm enemy (not agitated) is left where it is.
+TEST_F(MeetShooter, SurfaceClampEndsTheApproach) {
+  Scene s;
+  s.player = VKVect{0, 0, -200, 0};
+  s.extra = "      prop JQBarriAct.m_attpos vect 0 0 -6\n";
+  s.world = "  child JQGameState 5\n    flags 0x12\n    prop JQGameState.m_air ints 6\n  end\n"
+            "  child VKBrick 6\n    flags 0x12\n    prop VKBrick.mtx at 0 5 0\n  end\n";
+  Play(Guard(s));
+  Frames(2);
+  struct Case {
+    int state;
+    bool agitated;
+    float y;
+    int after, count;
+    bool onSurface;
+  } cases[] = {
+      {JQBarriAct::APPROACH, true, 6.0f, JQBarriAct::CLOSE, 0, true},
+      {JQBarriAct::APPROACH, true, 3.0f, JQBarriAct::APPROACH, 6, false},
+      {JQBarriAct::CLOSE, true, 6.0f, JQBarriAct::CLOSE, 6, true},
+      {JQBarriAct::RETURN, true, 6.0f, JQBarriAct::RETURN, 6, true},
+      {JQBarriAct::STUNNED, false, 6.0f, JQBarriAct::STUNNED, 5, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.state) + " " + std::to_string(c.y));
+    Put(VKVect{0, c.y, 0, 0});
+    Enter(c.state, 5);
+    if (!c.agitated) B()->m_barflags = 0;
+    Frame();
+    EXPECT_EQ(B()->m_state, c.after);
+    EXPECT_EQ(B()->m_count, c.count);
+    if (c.onSurface) {
+      EXPECT_FLOAT_EQ(O()->m_Pos.y, 5.0f);
+      EXPECT_FLOAT_EQ(TRLocalPos(O()).y, 5.0f);
+    } else {
+      EXPECT_NE(O()->m_Pos.y, 5.0f);
+    }
+  }
 }
 
 // The snail shot alone: resting from the start, or from frame 300, with
