@@ -170,7 +170,7 @@ TEST_F(MeshPairs, ALineDownASharedEdgeMeetsTheFloorWoundTheEnginesWay) {
     Walked w = Sweep(VKCP_ModelfacesXPointSection, facesUp.get(), from.get(), to.get());
     EXPECT_EQ(w.triangle, c.triangle);
     EXPECT_EQ(w.flags, c.triangle < 0 ? 0 : VKCOLI_RECORDED);
-    if (c.triangle >= 0) EXPECT_EQ(w.time, 0.5f);
+    if (c.triangle >= 0) { EXPECT_EQ(w.time, 0.5f); }
     Walked r = Sweep(VKCP_ModelregsXPointSection, treeUp.get(), from.get(), to.get());
     EXPECT_EQ(r.flags, w.flags);
     EXPECT_EQ(Sweep(VKCP_ModelfacesXPointSection, facesTurned.get(), from.get(), to.get()).flags,

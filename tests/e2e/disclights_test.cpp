@@ -126,13 +126,6 @@ int GlowPixels(const Png &p, const Box &box) {
   return n;
 }
 
-// Strokes every 12 frames in [from, to).
-std::string Strokes(int from, int to) {
-  std::string s;
-  for (int f = from; f < to; f += 12) s += std::to_string(f) + " buttons CROSS\n" + std::to_string(f + 3) + " buttons none\n";
-  return s;
-}
-
 // The sea: once the voice has given the control back, strokes with the
 // stick left for 38 frames: the dolphin turns about to its way out.
 std::string SeaToTheExit() {
@@ -199,7 +192,7 @@ TEST(DiscLights, DrawTimeLightsShowWhereTheReadmeSaysTheyAre) {
     ASSERT_EQ(b.width, 640) << c.what;
     EXPECT_GT(MeanDiff(a, b, c.lit), 4.0) << c.level << ": " << c.what;
     // (In the machine stage's third room the way out lights all there is.)
-    if (c.unlit.x1 > 0) EXPECT_LT(MeanDiff(a, b, c.unlit), 0.5) << c.level << ": far from " << c.what;
+    if (c.unlit.x1 > 0) { EXPECT_LT(MeanDiff(a, b, c.unlit), 0.5) << c.level << ": far from " << c.what; }
   }
 }
 

@@ -658,7 +658,7 @@ TEST_F(Crystals, AutoCollisionWithAModelResolvesTheFloor) {
     EXPECT_EQ(a->m_zizz, k.zizz);
     EXPECT_EQ(a->m_restrict, JQCrystalAct::RESTING);
     // Resting, its own frame tests nothing: without the pass it drifts on.
-    if (!k.model) EXPECT_FLOAT_EQ(TRLocalPos(Obj<VKBrick>(10)).z, 0.2f);
+    if (!k.model) { EXPECT_FLOAT_EQ(TRLocalPos(Obj<VKBrick>(10)).z, 0.2f); }
   }
 }
 
@@ -698,7 +698,7 @@ TEST_F(Crystals, ReleaseByDistanceAndItsEffects) {
                    "  end\n"));
     Frame();
     auto *a = Obj<JQCrystalAct>(11);
-    if (k.inertia) EXPECT_FALSE(Obj<TRInertia>(12)->IsOnFlag(VKF_ACTIVE));
+    if (k.inertia) { EXPECT_FALSE(Obj<TRInertia>(12)->IsOnFlag(VKF_ACTIVE)); }
     Place(10, 0, 0, k.d);
     a->m_restrict = JQCrystalAct::RESTING;
     float w = -1;
