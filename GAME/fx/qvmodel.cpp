@@ -135,20 +135,14 @@ bool QVVirtualModel::OwnMesh() const { return m_BuiltMesh && GetMeshID() == m_Bu
 
 void QVVirtualModel::NoMesh(VKMesh *mesh, int32_t ntri) {
   delete mesh;
-  m_pVertPos = m_pVertNorm = m_pTriNorm = nullptr;
-  m_pVertUV = nullptr;
-  m_pVertRGB = nullptr;
-  m_pVertAlpha = nullptr;
-  m_pTri = nullptr;
+  m_pVertPos = f_pVertPos = m_pVertNorm = f_pVertNorm = m_pTriNorm = f_pTriNorm = nullptr;
+  m_pVertUV = f_pVertUV = nullptr;
+  m_pVertRGB = f_pVertRGB = nullptr;
+  m_pVertAlpha = f_pVertAlpha = nullptr;
+  m_pTri = f_pTri = nullptr;
+  m_pStrip = f_pStrip = nullptr;
   m_pTriSet = nullptr;
   m_pVisMap = nullptr;
-  m_pStrip = nullptr;
-  f_pVertPos = f_pVertNorm = f_pTriNorm = nullptr;
-  f_pVertUV = nullptr;
-  f_pVertRGB = nullptr;
-  f_pVertAlpha = nullptr;
-  f_pTri = nullptr;
-  f_pStrip = nullptr;
   TRNoMesh(GetBrickFactory()->GetClassName(), GetID(), m_NumVert, ntri);
 }
 
