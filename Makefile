@@ -1,10 +1,11 @@
 # Thin wrappers over CMake and CTest.
 #   make run                 build, then start the game on the demo disc
-#   make test                build, then run the whole test suite
+#   make test                build, then run the whole test suite (sources
+#                            compiled in batches, a unity build)
 #   make test SANITIZE=1     the same with AddressSanitizer + UBSan (build-san/)
-#   make test UNITY=1        sources compiled in batches (the CI's)
-#   make test PCH=1          precompiled test framework header, test sources in
-#                            batches (a build from nothing without a cache)
+#   make test UNITY=0        every source compiled on its own
+#   make test PCH=1          precompiled test framework header (a build from
+#                            nothing without a cache)
 #   make bench               build and run the benchmarks
 #   make fuzz                build the fuzz targets with clang and run each briefly
 JOBS ?= $(shell nproc)
@@ -12,11 +13,15 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 PCH ?= 0
 CMAKE_FLAGS += -DZUVO_PCH=$(if $(filter 1,$(PCH)),ON,OFF)
-# Unity build of the test programs; goes with PCH unless set (UNITY=0 or 1).
-UNITY ?= $(PCH)
+# Unity build of the layers and the test programs (UNITY=0: each source on
+# its own; scripts/standalone-check checks that each compiles so).
+UNITY ?= 1
 CMAKE_FLAGS += -DZUVO_UNITY=$(if $(filter 1,$(UNITY)),ON,OFF)
-# Clones at other paths share one compiler cache (an outer setting wins).
+# Clones at other paths share one compiler cache (an outer setting wins):
+# paths are hashed relative to the clone, and the working folder, which
+# only the debug information names, not at all.
 export CCACHE_BASEDIR ?= $(CURDIR)
+export CCACHE_NOHASHDIR ?= 1
 ifeq ($(SANITIZE),1)
 BUILD := build-san
 CMAKE_FLAGS += -DZUVO_SANITIZE=ON -DZUVO_BENCH=OFF
@@ -57,4 +62,4 @@ fuzz: deps
 	done
 
 clean:
-	rm -rf build build-san $(FUZZ_BUILD)
+	rm -rf build build-san build-standalone $(FUZZ_BUILD)

@@ -63,14 +63,20 @@ bool lights_reach(int32_t mask) {
 
 // Up to four of the frame's lights in the model's dynamic light groups that
 // reach its mesh's box, in the model's space for the matrix it is drawn with.
-int model_lights(const void *ctx, const VKMatrix &world, VKLocalLight *out) {
+// The matrix is inverted only when a light may reach the box by a test in
+// world space (most models are far from every light).
+int model_lights(const void *ctx, const VKMatrix &world, VKLocalLight *out, VKMatrix &inverse, bool &inverted) {
   VKModel *model = const_cast<VKModel *>(static_cast<const VKModel *>(ctx));
   VKMesh *mesh = model->GetMesh();
   if (!mesh || !vkpGame) return 0;
-  VKMatrix w = world, inverse;
+  const int n = vkpGame->GetLightNum();
+  VKLight **lights = vkpGame->GetLights();
+  VKLightProps **props = vkpGame->GetLightProps();
+  if (!VKLightsMayReach(model->m_DynamicLights, world, &mesh->m_Extent, n, lights, props)) return 0;
+  VKMatrix w = world;
   inverse.Invert(w);
-  return VKPrepareLights(out, 4, model->m_DynamicLights, w, inverse, &mesh->m_Extent, vkpGame->GetLightNum(),
-                         vkpGame->GetLights(), vkpGame->GetLightProps());
+  inverted = true;
+  return VKPrepareLights(out, 4, model->m_DynamicLights, w, inverse, &mesh->m_Extent, n, lights, props);
 }
 
 }  // namespace

@@ -205,16 +205,19 @@ int PS2RenderSystem::RenderModelDesc(const VKRendModelDesc &d, const VKMatrix &m
   if (d.va) rs |= VKRS_VERTEXALPHA;
   // Lights.
   int nl = 0;
+  // The model's inverse matrix, made once for the lights and the texture
+  // offset's colour-generation vector.
+  VKMatrix inv;
+  bool inverted = false;
   if (d.prepare_lights) {
-    nl = d.prepare_lights(d.light_ctx, matrix, rm->lights);
+    nl = d.prepare_lights(d.light_ctx, matrix, rm->lights, inv, inverted);
   } else if (d.lights) {
     nl = d.light_num;
     for (int i = 0; i < nl && i < 4; i++) rm->lights[i] = d.lights[i];
   }
   rm->light_num = nl < 0 ? 0 : (nl > 4 ? 4 : nl);
   if (m_U_offset < 10000.0f) {
-    VKMatrix inv;
-    inv.Invert(matrix);
+    if (!inverted) inv.Invert(matrix);
     VKVect g;
     inv.Trf3x3(m_ColGenV, g);
     rm->lights[3].ln = g;

@@ -101,9 +101,11 @@ struct VKRendModelDesc {
   const VKLocalLight *lights = nullptr;
   // Or lights prepared once the model has passed its clip test: writes at
   // most four records for the model-to-world matrix and returns their
-  // count (in place of `lights` when set).
+  // count (in place of `lights` when set). When it inverts the matrix it
+  // leaves the inverse in `inverse` and sets `inverted`.
   const void *light_ctx = nullptr;
-  int (*prepare_lights)(const void *ctx, const VKMatrix &world, VKLocalLight *out) = nullptr;
+  int (*prepare_lights)(const void *ctx, const VKMatrix &world, VKLocalLight *out, VKMatrix &inverse,
+                        bool &inverted) = nullptr;
   // The mesh's triangle sets: set i's ranges and material; returns 0 when
   // the set's material id is 0.
   int32_t numsets = 0;

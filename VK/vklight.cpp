@@ -163,6 +163,103 @@ int VKPrepareLights(VKLocalLight *out, int max, int groupMask, VKMatrix &world, 
   return k;
 }
 
+namespace {
+
+// The bound of VKLightsMayReach for a matrix whose rows are at right angles
+// and of one length (to within a hundredth), as an object's rotation and
+// scale are: its model-space test takes the cube of half-size er times the
+// inverse's scale (about 1 / the rows' length) about the light, and that
+// cube lies inside the world-space sphere of radius sqrt(3) er (about 1.74
+// er, here at most 1.8 er with the hundredths). The bound doubles that, and
+// the margin stands for the rounding of the coordinates' magnitudes.
+struct WorldReach {
+  bool usable = false;
+  double cx = 0, cy = 0, cz = 0;  // the box's centre in world space
+  double hx = 0, hy = 0, hz = 0;  // the half-sizes of its world-space box
+  double scale = 0;               // of the coordinates, for the margin
+};
+
+WorldReach WorldReachOf(const VKMatrix &w, const VKBox &b) {
+  WorldReach r;
+  const VKVect *rows[3] = {&w.vx, &w.vy, &w.vz};
+  double l[3], m[3][3];
+  for (int i = 0; i < 3; i++) {
+    m[i][0] = rows[i]->x;
+    m[i][1] = rows[i]->y;
+    m[i][2] = rows[i]->z;
+    l[i] = m[i][0] * m[i][0] + m[i][1] * m[i][1] + m[i][2] * m[i][2];
+    if (!(l[i] > 0.0) || !std::isfinite(l[i])) return r;
+  }
+  const double lmin = std::fmin(l[0], std::fmin(l[1], l[2])), lmax = std::fmax(l[0], std::fmax(l[1], l[2]));
+  if (!(lmax <= lmin * 1.02)) return r;
+  for (int i = 0; i < 3; i++)
+    for (int j = i + 1; j < 3; j++) {
+      const double d = m[i][0] * m[j][0] + m[i][1] * m[j][1] + m[i][2] * m[j][2];
+      if (!(d * d <= 1e-4 * l[i] * l[j])) return r;
+    }
+  const double bmin[3] = {b.minx, b.miny, b.minz}, bmax[3] = {b.maxx, b.maxy, b.maxz};
+  double c[3] = {w.t.x, w.t.y, w.t.z}, h[3] = {0, 0, 0};
+  double reach = std::fabs(w.t.x) + std::fabs(w.t.y) + std::fabs(w.t.z);
+  for (int i = 0; i < 3; i++) {
+    const double mid = (bmin[i] + bmax[i]) * 0.5, half = std::fabs(bmax[i] - bmin[i]) * 0.5;
+    reach += (std::fabs(mid) + half) * std::sqrt(lmax);
+    for (int k = 0; k < 3; k++) {
+      c[k] += mid * m[i][k];
+      h[k] += half * std::fabs(m[i][k]);
+    }
+  }
+  if (!std::isfinite(reach)) return r;
+  r.usable = true;
+  r.cx = c[0], r.cy = c[1], r.cz = c[2];
+  r.hx = h[0], r.hy = h[1], r.hz = h[2];
+  r.scale = reach;
+  return r;
+}
+
+// Whether the light at wp with end range er may meet the box.
+bool WorldMayMeet(const WorldReach &r, const VKVect &wp, float er) {
+  auto out = [](double p, double c, double h) {
+    const double d = std::fabs(p - c) - h;
+    return d > 0.0 ? d : 0.0;
+  };
+  const double dx = out(wp.x, r.cx, r.hx), dy = out(wp.y, r.cy, r.hy), dz = out(wp.z, r.cz, r.hz);
+  const double margin =
+      1e-3 * (r.scale + std::fabs((double)wp.x) + std::fabs((double)wp.y) + std::fabs((double)wp.z)) + 1e-3;
+  const double bound = 4.0 * (double)er + margin;
+  // (NaN coordinates compare false: the light may reach)
+  return !(dx * dx + dy * dy + dz * dz > bound * bound);
+}
+
+}  // namespace
+
+bool VKLightsMayReach(int groupMask, const VKMatrix &world, const VKBox *box, int n, VKLight **lights,
+                      VKLightProps **props) {
+  WorldReach reach;
+  bool reach_made = false;
+  for (int i = 0; i < n; i++) {
+    VKLight *live = lights ? lights[i] : nullptr;
+    VKLightProps *t = props ? props[i] : nullptr;
+    if (!t && !live) continue;
+    LightValues v = t ? ValuesOf(*t) : ValuesOf(*live);
+    if (!(v.group & groupMask)) continue;
+    float sr = fabsf(v.start), er = fabsf(v.end);
+    if (er < sr) sr = er;
+    if (!(er > 0.0f) || !box || v.type == VK_LIGHT_DIRECTIONAL) return true;
+    if (!reach_made) {
+      reach = WorldReachOf(world, *box);
+      reach_made = true;
+    }
+    if (!reach.usable) return true;
+    VKMatrix lm;
+    if (live)
+      lm = live->GetAbsMatrix();
+    else
+      t->CopyAbsMatrix(lm);
+    if (WorldMayMeet(reach, lm.t, er)) return true;
+  }
+  return false;
+}
+
 // --- resident lights ------------------------------------------------------------------
 
 namespace {

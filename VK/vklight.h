@@ -89,6 +89,15 @@ extern const float VKCos2Table0_90[91];
 int VKPrepareLights(VKLocalLight *out, int max, int groupMask, VKMatrix &world, VKMatrix &inverse, VKBox *box,
                     int n, VKLight **lights, VKLightProps **props);
 
+// Whether one of the n lights in groupMask may reach a model with world
+// matrix `world` and model-space box `box`, decided in world space without
+// the matrix's inverse: false only where VKPrepareLights would prepare none
+// of them (a directional or unranged light in the groups always may; so
+// does any light when the matrix is not a rotation with one scale, where
+// the world-space distance does not bound the model-space test).
+bool VKLightsMayReach(int groupMask, const VKMatrix &world, const VKBox *box, int n, VKLight **lights,
+                      VKLightProps **props);
+
 // Decides from the models and 3D sprites of the world tree which of the
 // frame's registered lights stay resident, and writes each light's flags
 // into its template.

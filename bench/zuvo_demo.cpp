@@ -2,7 +2,9 @@
 // on the demo disc that vkbuild builds from data/, measured as the time of a
 // long run less that of a short one (so that start-up and loading do not
 // count). The same for the sea level alone, the reef level alone, the
-// machine stage alone and for an empty level.
+// machine stage alone, the boss arena alone and for an empty level; the
+// four demo levels on all the processors (threads:0) and with one thread
+// drawing (threads:1, `zuvo --draw-threads 1`: the program on one core).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -57,10 +59,11 @@ void DiscFrames(benchmark::State &state, const std::string &level, const std::st
     std::fclose(f);
   }
   const int shortrun = 50, longrun = (int)state.range(0);
+  const std::string threads = state.range(1) ? " --draw-threads " + std::to_string(state.range(1)) : "";
   auto zuvo = [&](int frames) {
     return run_seconds(std::string(ZUVO_BIN) + " --disc " + disc + " --card " + ZUVO_BENCH_TMP +
                        "/demo-card --headless --virtual-clock --audio none --frames " + std::to_string(frames) +
-                       " > /dev/null 2>&1");
+                       threads + " > /dev/null 2>&1");
   };
   double frames = 0, seconds = 0;
   for (auto _ : state) {
@@ -77,23 +80,47 @@ void DiscFrames(benchmark::State &state, const std::string &level, const std::st
 }
 // The whole disc from its loader: the start-up level's pages.
 void DemoDiscFrames(benchmark::State &state) { DiscFrames(state, ""); }
-BENCHMARK(DemoDiscFrames)->Arg(2050)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(DemoDiscFrames)->Args({2050, 0})->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 // The sea level alone, with the player's dolphin, its sea life and effects.
 void DemoSeaFrames(benchmark::State &state) { DiscFrames(state, "sea"); }
-BENCHMARK(DemoSeaFrames)->Arg(550)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(DemoSeaFrames)
+    ->ArgNames({"frames", "threads"})
+    ->Args({550, 0})
+    ->Args({550, 1})
+    ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 // The reef level alone: the dolphin before the switch, the arches and the
 // cave, its foes and the fish school.
 void DemoReefFrames(benchmark::State &state) { DiscFrames(state, "reef"); }
-BENCHMARK(DemoReefFrames)->Arg(550)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(DemoReefFrames)
+    ->ArgNames({"frames", "threads"})
+    ->Args({550, 0})
+    ->Args({550, 1})
+    ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 // The machine stage alone: the dolphin in the first room, the valve's gas
 // clouds, the flashing warning light and the pump hall's boxes.
 void DemoMachineFrames(benchmark::State &state) { DiscFrames(state, "machine"); }
-BENCHMARK(DemoMachineFrames)->Arg(550)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(DemoMachineFrames)
+    ->ArgNames({"frames", "threads"})
+    ->Args({550, 0})
+    ->Args({550, 1})
+    ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 // The boss arena alone: the lake boss's splash sequence, the rising water
 // and the start of the fight (its skinned arms and tongue, the eyes'
 // lasers).
 void DemoArenaFrames(benchmark::State &state) { DiscFrames(state, "arena"); }
-BENCHMARK(DemoArenaFrames)->Arg(550)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(DemoArenaFrames)
+    ->ArgNames({"frames", "threads"})
+    ->Args({550, 0})
+    ->Args({550, 1})
+    ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 // An empty level (a world with its camera and nothing else): what the
 // program itself costs a frame, beside what a scene draws.
 void DemoEmptyFrames(benchmark::State &state) {
@@ -106,7 +133,7 @@ void DemoEmptyFrames(benchmark::State &state) {
              "  end\n"
              "end\n");
 }
-BENCHMARK(DemoEmptyFrames)->Arg(4050)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(DemoEmptyFrames)->Args({4050, 0})->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

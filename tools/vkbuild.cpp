@@ -1,12 +1,14 @@
 // vkbuild --out DIR DATA: builds the demo disc in DIR from the sources in
 // the folder DATA (config.txt and the level descriptions *.lvl, with the
 // files they name). A bad source ends the run with its file, line and the
-// reason, and a non-zero exit status; nothing is written then.
+// reason, and a non-zero exit status; nothing is written then. What the
+// disc check finds (levelsource.h) is printed as warnings.
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "tools/lib/levelsource.h"
 
@@ -27,7 +29,9 @@ int main(int argc, char **argv) {
     return 2;
   }
   try {
-    for (const std::string &name : build_disc(data, out)) std::printf("%s\n", name.c_str());
+    std::vector<std::string> findings;
+    for (const std::string &name : build_disc(data, out, &findings)) std::printf("%s\n", name.c_str());
+    for (const std::string &f : findings) std::fprintf(stderr, "vkbuild: warning: %s\n", f.c_str());
   } catch (const std::bad_alloc &) {
     std::fprintf(stderr, "vkbuild: not enough memory to build the disc\n");
     return 1;

@@ -148,7 +148,15 @@ void JQSchoolFish::OnDeactivate() {
   if (m_Eating > 0) {
     if (VKBrick *f = TRBrickOf(m_EatenID)) f->SetFlag(VKF_DELETE);
     m_Eating = 0;
+    HoldInMouth(0);
   }
+}
+
+// The player counts as eating (DolphCtrl::Eating) for as long as the hold
+// lasts, so that the fish in its mouth, still touching its eating sphere,
+// is not taken again and no other fish is taken meanwhile.
+void JQSchoolFish::HoldInMouth(int32_t frames) {
+  if (trZuvoAct) trZuvoAct->m_Eating = frames;
 }
 
 void JQSchoolFish::Execute() {
@@ -167,6 +175,7 @@ void JQSchoolFish::Execute() {
     } else {
       m_Eating = 0;
     }
+    HoldInMouth(m_Eating);
   }
 
   bool near = false;
@@ -198,10 +207,10 @@ void JQSchoolFish::Execute() {
     } else {
       bool calm = true;
       if (near) {
-        // The sphere goes to the fish's template, which its clones share;
-        // only the fish that receives it is switched to automatic
-        // collision here (the others collide as their template's flags
-        // say).
+        // Each fish gets a sphere of its own: the clones were made while
+        // their template had no primitive, so a sphere put on the template
+        // would reach their lists but not their collision groups or flags,
+        // and only the fish that added it could be eaten.
         if (!fish->GetFirstPrim()) {
           auto *sphere = new VKPrimSphere;
           sphere->r = 0.5f;
@@ -209,10 +218,7 @@ void JQSchoolFish::Execute() {
           sphere->m_AttackGroup = 0;
           sphere->m_SensorGroup = kEatGroup;
           sphere->m_Handler = GetID();
-          if (fish->GetProps())
-            fish->AddPrim(sphere);
-          else
-            fish->AddClonePrim(sphere);
+          fish->AddClonePrim(sphere);
           fish->ClrFlag(VKF_NOSEARCH);
           fish->SetFlag(VKF_AUTOCOLLI);
         }
@@ -281,13 +287,15 @@ void JQSchoolFish::OnAutoCollision(VKColiInfo *info, int) {
   EmptyPrintf("Fish hit!\n");
   if (!info || !trZuvo || !trZuvoAct || trZuvoAct->Eating()) return;
   JQMovedModel *fish = FishOf(info->sensor.brick);
-  if (!fish) return;
+  // A swallowed fish waiting for its removal is not taken again.
+  if (!fish || fish->IsOnFlag(VKF_DELETE)) return;
   // One fish at a time: one still held is swallowed now.
   if (m_Eating > 0 && m_EatenID != (int32_t)fish->GetID()) {
     if (VKBrick *old = TRBrickOf(m_EatenID)) old->SetFlag(VKF_DELETE);
   }
   m_EatenID = fish->GetID();
   m_Eating = kEatFrames;
+  HoldInMouth(m_Eating);
   VKMatrix &m = fish->mtx.m_Value;
   const float sx = m.vx.GetLength(), sy = m.vy.GetLength(), sz = m.vz.GetLength();
   m.vx = VKVect{sx, 0, 0, m.vx.w};

@@ -4,14 +4,15 @@
 // there, each at its own offset from the school's centre (no two alike),
 // speed and size. Every frame each fish swims straight on; one whose
 // look-ahead point leaves the range box (x and z) turns back; while the
-// player is near (within "m_RangeX" of the owner) the fish get a sensing
-// sphere (group 0x80000: the first fish of a template to need one puts it
-// on the template its clones share, and only that fish is switched to
-// automatic collision), flee a player within "m_Close" and veer away from
-// one within "m_Far"; calm fish follow the leading fish (the owner's first
-// child) or turn to swim across the camera's view. A fish touched by the
-// player's eating collision is carried in the dolphin's mouth for 30 frames
-// and then deleted. Speeds are per second in the template and divided by 30
+// player is near (within "m_RangeX" of the owner) every fish without a
+// primitive (its own or its template's) gets a sensing sphere of its own
+// (group 0x80000) and automatic collision, flee a player within "m_Close"
+// and veer away from one within "m_Far"; calm fish follow the leading fish
+// (the owner's first child) or turn to swim across the camera's view. A
+// fish touched by the player's eating collision is carried in the dolphin's
+// mouth for 30 frames and then deleted; the player's own eating count
+// (DolphCtrl::m_Eating) follows the hold, so no fish is taken while one is
+// in the mouth. Speeds are per second in the template and divided by 30
 // for the per-frame step (turn rates too); nothing reads the frame time.
 //
 // Without a JQMovedModel under the owner the act refuses (creaturekit.h).
@@ -83,6 +84,10 @@ class JQSchoolFish : public VKAct {
   void FishRotChanged(JQMovedModel *fish);
   // One frame's step of the fish.
   void FishMove(JQMovedModel *fish);
+
+ private:
+  // The player's eating count set to the frames of the hold left.
+  void HoldInMouth(int32_t frames);
 };
 
 class JQSchoolFishProps : public VKActProps {

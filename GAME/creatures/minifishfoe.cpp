@@ -28,6 +28,8 @@ namespace {
 // The attack animation's keys; the bones the act drives.
 constexpr int32_t kLastKey = 151;
 constexpr int32_t kHead = 12, kJaw1 = 15, kJaw2 = 16, kJaw3 = 17, kMouth1 = 23, kMouth2 = 26;
+// The frame of the attack at which a caught player is spat out.
+constexpr int32_t kSpitPhase = 125;
 
 GrasshopperFoeProps &Tpl(const GrasshopperFoe *act) {
   return TRTemplateRef<GrasshopperFoeProps>(act, GrasshopperFoeFactoryInstance);
@@ -231,7 +233,9 @@ void GrasshopperFoe::Attack(const VKMatrix &H, float hx, const VKMatrix &R) {
     w.w = 0;
     haveMouth = true;
     const float w2 = w.GetLength2();
-    if (w2 < 1.0f && m_State2 != MISSED) {
+    // From the spit at Phase 125 on the player keeps its control, however
+    // near the mouth it still is.
+    if (w2 < 1.0f && m_State2 != MISSED && Phase < kSpitPhase) {
       TRSetState(this, m_State2, CAUGHT, "m_State2");
       TRSendPlayer(TRMSG_CTL0);
     }
@@ -284,7 +288,7 @@ void GrasshopperFoe::Attack(const VKMatrix &H, float hx, const VKMatrix &R) {
     TRSendPlayer(TRMSG_CTL1);
   }
   if (Phase == 110) TRSendAmount(trZuvo, TRMSG_AIRF, -30.0f);
-  if (Phase == 125 && m_State2 != MISSED) {
+  if (Phase == kSpitPhase && m_State2 != MISSED) {
     if (trZuvoAct) trZuvoAct->m_v = VKVect{0, -1, 1, 0};
     TRSendPlayer(TRMSG_CTL1);
   }

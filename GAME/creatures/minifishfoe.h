@@ -13,7 +13,7 @@
 // that after the first attack. While reaching it pulls the player with
 // 'CURR' and turns it; a player within 1 of the mouth is caught ('CTL0'),
 // held in the mouth, loses 30 air ('AIRF' at Phase 110) and is spat out
-// ('CTL1' at 125); the attack ends at Phase 150. A player not caught by
+// ('CTL1' at 125, and no 'CTL0' after it); the attack ends at Phase 150. A player not caught by
 // Phase 70, or farther than the square root of 10 after Phase 61, is
 // missed: control comes back and the animation runs back to Phase 1.
 //

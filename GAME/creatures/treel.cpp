@@ -489,10 +489,13 @@ int TREelAct::InitDirLen() {
     GameTrace("TREelAct %d without a guide path of two points or more: deactivated", (int)m_nID);
     return 0;
   }
+  // Every path is read with the first path's point count: one with fewer
+  // points would be read past its end, so it and the paths after it are
+  // not used; one with more has its extra points left unread.
   for (m_nPath = 1; m_nPath < 3 && paths[m_nPath]; m_nPath++) {
-    if (paths[m_nPath]->m_Points.m_nCount != count || !paths[m_nPath]->m_Points.m_pArray) {
-      GameTrace("TREelAct %d: guide path %d has %d points, not %d: not used", (int)m_nID, (int)m_nPath,
-                  (int)paths[m_nPath]->m_Points.m_nCount, (int)count);
+    if (paths[m_nPath]->m_Points.m_nCount < count || !paths[m_nPath]->m_Points.m_pArray) {
+      GameTrace("TREelAct %d: guide path %d has %d points, fewer than %d: not used", (int)m_nID, (int)m_nPath,
+                (int)paths[m_nPath]->m_Points.m_nCount, (int)count);
       break;
     }
   }
@@ -621,7 +624,9 @@ void TREelAct::Middway3(TRActor *actor, const VKVect &B, const VKVect &P) {
   } else {
     // The target slides from the other path to the chosen one while the
     // player crosses the switch segment; before or past the segment it
-    // stays on one of the two.
+    // stays on one of the two (segment 28 is the last of a 30-point path: a
+    // player past its end would throw an unbounded slide far off both
+    // paths).
     VKVect A0, A1;
     GetPos2(0, m_CurNode, t0 - lag, A0);
     GetPos2(alt, m_CurNode, t1 - lag, A1);

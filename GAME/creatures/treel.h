@@ -12,9 +12,10 @@
 // it (its message handler TREelHnd).
 //
 // Guide paths: path 0 ("m_idChasePth") must have at least two points;
-// paths 1 and 2 are used only when they have path 0's point count (the
-// first that does not ends the list). The points are read once, at
-// activation, as the paths hold them (world positions).
+// paths 1 and 2 are read with path 0's point count and used only when they
+// have at least that many points (the first that has fewer ends the list).
+// The points are read once, at activation, as the paths hold them (world
+// positions).
 #pragma once
 #include <cstdint>
 #include <vector>

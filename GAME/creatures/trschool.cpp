@@ -128,7 +128,7 @@ void TRFishCtrl::MakeResident() {
   if (ref && !(ref->m_nFlags & VKF_RESIDENT)) TRResidentOwner(GetOwner(), true);
 }
 
-void TRFishCtrl::ResetTurn() { m_AngSpeed = TRTruncAngle((float)Props()->m_GroupRotSpeed * m_ActTime * kDegree); }
+void TRFishCtrl::ResetTurn() { m_AngSpeed = TRTruncAngle((float)Props()->m_GroupRotSpeed * vkActFrameTime * kDegree); }
 
 void TRFishCtrl::OnActivate() {
   TRMultiLODAct::OnActivate();
@@ -173,7 +173,6 @@ void TRFishCtrl::OnActivate() {
   m_CrtAngx = 0;
   m_CrtAng = TRTruncAngle((TRRandFrac() * 360.0f - 180.0f) * kDegree);
   owner->InvalidatePos(0);
-  m_ActTime = vkActFrameTime;
   ResetTurn();
   VKBox &home = ref->m_HomeBox.m_Value;
   const float wx = 0.05f * (home.maxx - home.minx), wy = 0.05f * (home.maxy - home.miny),
@@ -380,7 +379,7 @@ void TRFishCtrl::Execute() {
     else
       m_Posf = VKVect{m_HomeBox.minx + hx + r1 * hx, m_HomeBox.miny + hy + r2 * hy, m_HomeBox.minz + hz + r3 * hz, 0};
     m_UpDown = m_UpDown == 1 ? 0 : 1;
-    m_Speed = (float)p->m_GroupSpeed * (1.0f + (float)p->m_GroupSpeedRange * (2.0f * TRRandFrac() - 1.0f)) * m_ActTime;
+    m_Speed = (float)p->m_GroupSpeed * (1.0f + (float)p->m_GroupSpeedRange * (2.0f * TRRandFrac() - 1.0f)) * vkActFrameTime;
     dir = m_Posw + m_Posf - m_Posi;
     L2 = dir.GetLength2();
   }
@@ -470,13 +469,13 @@ void TRFishCtrl::MoveSchool(VKVect *dir, float len2) {
   int64_t turn = (int32_t)m_AngSpeed;
   float v;
   if (m_SpeedUp != 0) {
-    v = m_SpeedUp * m_ActTime;
+    v = m_SpeedUp * vkActFrameTime;
     if (m_Status == 1) turn = (int32_t)TRTruncAngle((float)turn * m_SpeedUp);
   } else {
     v = m_Speed;
     if (m_Decel != 0) {
       m_Decel += 0.2f;
-      const float floor = (5.0f - m_Decel) * m_ActTime;
+      const float floor = (5.0f - m_Decel) * vkActFrameTime;
       if (floor > v) v = floor;
     }
   }
@@ -526,7 +525,7 @@ void TRFishCtrl::MoveInSchool(float d) {
       c.posi = f.posf;
       const float r1 = TRRandFrac(), r2 = TRRandFrac(), r3 = TRRandFrac();
       f.posf = VKVect{1.3f * box.minx + r1 * sx, 1.3f * box.miny + r2 * sy, 1.3f * box.minz + r3 * sz, 0};
-      f.speed = (float)p->m_FishSpeed * (1.0f + (float)p->m_FishSpeedRange * (2.0f * TRRandFrac() - 1.0f)) * m_ActTime;
+      f.speed = (float)p->m_FishSpeed * (1.0f + (float)p->m_FishSpeedRange * (2.0f * TRRandFrac() - 1.0f)) * vkActFrameTime;
       e = f.posf - c.posi;
     }
     const float len = e.GetLength();

@@ -93,7 +93,6 @@ class TRFishCtrl : public TRMultiLODAct {
   int32_t m_ToCamera = 0, m_Run = 0;
   float m_SumAng = 0;
   int32_t m_IsColli = 0;
-  float m_ActTime = 0;  // the frame time at activation: turn limits and leg speeds
 
   TRFishCtrl();
   // The release of OnDeactivate, for an owner deleted with the act active.

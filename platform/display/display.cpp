@@ -569,6 +569,7 @@ const Picture &display_picture() {
 void display_set_reference(bool on) { g_d.reference = on; }
 
 void display_start(bool pal) {
+  gs_set_raster_threads((int)plat_options().draw_threads);
   if (g_d.running) clock_cancel(g_d.event);
   g_d.running = true;
   g_d.pal = pal;

@@ -140,6 +140,9 @@ std::string usage() {
          "                        picture up to it, N from 0 up; the other frames draw\n"
          "                        no primitive, as with --no-draw (the pictures stay the\n"
          "                        same while nothing in them comes from further back)\n"
+         "  --draw-threads N      threads that draw the pictures, N from 1 to 64, or 0 for\n"
+         "                        one per processor the program may run on (default 0);\n"
+         "                        the pictures are the same for every number\n"
          "  --frames N            end the run after N frames, N from 0 up (default: no\n"
          "                        limit)\n"
          "  --virtual-clock       time advances only when the program waits (deterministic)\n"
@@ -227,6 +230,8 @@ void sceeDemoStart(int argc, char **argv, uint16_t *language, uint16_t *aspect, 
       o.no_draw = true;
     } else if (!std::strcmp(a, "--draw-ahead")) {
       o.draw_ahead = number_value(a, value(), 0, INT64_MAX, "a number of frames from 0 up");
+    } else if (!std::strcmp(a, "--draw-threads")) {
+      o.draw_threads = number_value(a, value(), 0, 64, "a number of threads from 0 to 64");
     } else if (!std::strcmp(a, "--virtual-clock")) {
       o.virtual_clock = true;
     } else if (!std::strcmp(a, "--frames")) {

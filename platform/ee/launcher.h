@@ -20,6 +20,7 @@ struct PlatformOptions {
   bool headless = false;       // --headless: no window, no audio device
   bool no_draw = false;        // --no-draw: the graphics model draws no pixels (headless only)
   int64_t draw_ahead = -1;     // --draw-ahead N: draw only the N frames before each picture (-1: all)
+  int64_t draw_threads = 0;    // --draw-threads N: threads that draw the pictures (0: one per processor)
   int64_t frames = -1;         // --frames N: end the run after N frames (-1: no limit)
   bool virtual_clock = false;  // --virtual-clock
   bool pal = true;             // --video pal|ntsc

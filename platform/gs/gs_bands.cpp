@@ -1,8 +1,9 @@
-// The helper threads of the banded drawing: started on first use, each
-// asleep on its own wake-up word between jobs. A job wakes the first helper
-// only; each helper that joins wakes two more (a tree), so the caller makes
-// one wake-up call a job whatever the number of threads. Each band goes to
-// whichever thread asks first.
+// The drawing threads: started on first use, asleep between jobs. The job
+// under way and its next band are one atomic word (the job's number, the
+// next band and the job's band count), so a thread takes a band with one
+// compare-and-swap and can never take a band of a job that has moved on;
+// the thread that draws a job's last band opens the next job. Jobs are
+// handed over and waited for under one mutex, a few times a frame.
 #include "platform/gs/gs_bands.h"
 
 #include <sched.h>
@@ -20,127 +21,128 @@
 namespace plat {
 namespace {
 
-constexpr int kMaxThreads = kGsMaxBandSlots;
-
-class BandPool {
+class Drawers {
  public:
-  ~BandPool() {
+  ~Drawers() {
     {
       std::lock_guard<std::mutex> lk(m_);
-      stop_ = true;
+      stop_.store(true, std::memory_order_relaxed);
     }
-    for (int s = 1; s <= (int)threads_.size(); s++) wake(s);
+    cv_work_.notify_all();
     for (std::thread &t : threads_) t.join();
   }
 
   // Helper threads besides the caller that take bands (slots 1..helpers).
-  // Threads are only ever added: a smaller count leaves the others idle.
+  // Threads are only ever added: a smaller count leaves the others asleep.
   void resize(int helpers) {
     std::lock_guard<std::mutex> lk(m_);
-    active_ = helpers;
+    active_.store(helpers, std::memory_order_relaxed);
     for (int i = (int)threads_.size(); i < helpers; i++) threads_.emplace_back([this, i] { work(i + 1); });
   }
 
-  // Opens a job and wakes the helpers it needs; returns whether any helper
-  // was asked.
-  bool start(int bands, GsBandFn fn, void *ctx) {
-    finish();
-    int want;
-    {
-      std::lock_guard<std::mutex> lk(m_);
-      fn_ = fn;
-      ctx_ = ctx;
-      bands_ = bands;
-      done_ = 0;
-      next_.store(0, std::memory_order_relaxed);
-      want_ = want = std::min(active_, bands);
-      open_ = true;
+  uint64_t submit(int bands, GsBandFn fn, void *ctx) {
+    std::unique_lock<std::mutex> lk(m_);
+    while (submitted_ - drawn_.load(std::memory_order_acquire) >= (uint64_t)kGsMaxJobs) {
+      const uint64_t oldest = submitted_ - kGsMaxJobs + 1;
+      lk.unlock();
+      wait(oldest);
+      lk.lock();
     }
-    open_here_ = true;
-    if (want > 0) wake(1);
-    return want > 0;
+    const uint64_t job = ++submitted_;
+    jobs_[job % kGsMaxJobs] = Job{fn, ctx, bands};
+    if (drawn_.load(std::memory_order_relaxed) == job - 1) open(job);
+    const bool helpers = active_.load(std::memory_order_relaxed) > 0;
+    lk.unlock();
+    if (helpers) cv_work_.notify_all();
+    return job;
   }
 
-  // Draws the bands no helper took and waits for the rest. Every helper is
-  // out of the job before the caller goes on (a helper still inside would
-  // run a band of the next job with this job's function otherwise).
-  void finish() {
-    if (!open_here_) return;
-    open_here_ = false;
-    int finished = take(0, fn_, ctx_, bands_);
-    std::unique_lock<std::mutex> lk(m_);
-    done_ += finished;
-    cv_done_.wait(lk, [&] { return done_ == bands_ && inside_ == 0; });
-    open_ = false;
-    fn_ = nullptr;
+  void wait(uint64_t job) {
+    while (drawn_.load(std::memory_order_acquire) < job) {
+      if (draw_one(0)) continue;
+      std::unique_lock<std::mutex> lk(m_);
+      cv_drawn_.wait(lk, [&] { return drawn_.load(std::memory_order_acquire) >= job || available(); });
+    }
   }
+
+  bool drawn(uint64_t job) const { return drawn_.load(std::memory_order_acquire) >= job; }
 
  private:
-  struct alignas(64) Word {
-    std::atomic<uint32_t> v{0};
+  struct Job {
+    GsBandFn fn = nullptr;
+    void *ctx = nullptr;
+    int bands = 0;
   };
 
-  void wake(int slot) {
-    if (slot > kMaxThreads) return;
-    wake_[slot].v.fetch_add(1, std::memory_order_release);
-    wake_[slot].v.notify_one();
+  static uint64_t pack(uint64_t job, uint64_t band, uint64_t bands) { return job << 24 | band << 12 | bands; }
+  bool available() const {
+    const uint64_t v = next_.load(std::memory_order_acquire);
+    return ((v >> 12) & 0xFFF) < (v & 0xFFF);
   }
 
-  // Draws bands until none is left; returns how many it drew.
-  int take(int slot, GsBandFn fn, void *ctx, int bands) {
-    int n = 0;
+  // Makes `job` the job under way (under m_).
+  void open(uint64_t job) {
+    done_.store(0, std::memory_order_relaxed);
+    next_.store(pack(job, 0, (uint64_t)jobs_[job % kGsMaxJobs].bands), std::memory_order_release);
+  }
+
+  // Takes a band of the job under way and draws it; false when none is
+  // left to take.
+  bool draw_one(int slot) {
+    uint64_t v = next_.load(std::memory_order_acquire);
     for (;;) {
-      int b = next_.fetch_add(1, std::memory_order_relaxed);
-      if (b >= bands) return n;
-      fn(ctx, b, slot);
-      n++;
+      if (((v >> 12) & 0xFFF) >= (v & 0xFFF)) return false;
+      if (next_.compare_exchange_weak(v, v + (1u << 12), std::memory_order_acq_rel, std::memory_order_acquire))
+        break;
     }
+    const uint64_t job = v >> 24;
+    const int band = (int)((v >> 12) & 0xFFF), bands = (int)(v & 0xFFF);
+    const Job &j = jobs_[job % kGsMaxJobs];
+    j.fn(j.ctx, band, slot);
+    if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == bands) finished(job);
+    return true;
+  }
+
+  // Every band of `job` is drawn: the next job opens.
+  void finished(uint64_t job) {
+    bool more;
+    {
+      std::lock_guard<std::mutex> lk(m_);
+      drawn_.store(job, std::memory_order_release);
+      more = submitted_ > job;
+      if (more) open(job + 1);
+      else next_.store(pack(job + 1, 0, 0), std::memory_order_release);
+    }
+    cv_drawn_.notify_all();
+    if (more) cv_work_.notify_all();
   }
 
   void work(int slot) {
-    uint32_t seen = 0;
     for (;;) {
-      uint32_t v;
-      while ((v = wake_[slot].v.load(std::memory_order_acquire)) == seen) wake_[slot].v.wait(seen);
-      seen = v;
-      GsBandFn fn;
-      void *ctx;
-      int bands, want;
-      {
-        std::lock_guard<std::mutex> lk(m_);
-        if (stop_) return;
-        if (!open_ || slot > want_) continue;
-        inside_++;
-        fn = fn_;
-        ctx = ctx_;
-        bands = bands_;
-        want = want_;
-      }
-      if (2 * slot <= want) wake(2 * slot);
-      if (2 * slot + 1 <= want) wake(2 * slot + 1);
-      int finished = take(slot, fn, ctx, bands);
-      std::lock_guard<std::mutex> lk(m_);
-      inside_--;
-      done_ += finished;
-      if (done_ == bands_ && inside_ == 0) cv_done_.notify_one();
+      if (stop_.load(std::memory_order_relaxed)) return;
+      if (slot <= active_.load(std::memory_order_relaxed) && draw_one(slot)) continue;
+      std::unique_lock<std::mutex> lk(m_);
+      cv_work_.wait(lk, [&] {
+        return stop_.load(std::memory_order_relaxed) || (slot <= active_.load(std::memory_order_relaxed) && available());
+      });
     }
   }
 
   std::mutex m_;
-  std::condition_variable cv_done_;
+  std::condition_variable cv_work_, cv_drawn_;
   std::vector<std::thread> threads_;
-  Word wake_[kMaxThreads + 1];
-  bool stop_ = false, open_ = false;
-  bool open_here_ = false;  // the caller's own view: a job is open
-  GsBandFn fn_ = nullptr;
-  void *ctx_ = nullptr;
-  int bands_ = 0, done_ = 0, inside_ = 0, active_ = 0, want_ = 0;
-  std::atomic<int> next_{0};
+  Job jobs_[kGsMaxJobs];
+  uint64_t submitted_ = 0;  // under m_
+  std::atomic<uint64_t> drawn_{0};
+  std::atomic<uint64_t> next_{pack(1, 0, 0)};
+  std::atomic<int> done_{0};  // bands of the job under way drawn
+  std::atomic<int> active_{0};
+  std::atomic<bool> stop_{false};
 };
 
-BandPool &pool() {
-  static BandPool p;
-  return p;
+Drawers &drawers() {
+  static Drawers d;
+  return d;
 }
 
 // The pool as the caller sees it.
@@ -165,17 +167,17 @@ int processors() {
 int wanted_threads() {
   if (g_bands.slots == 0) {
     int n = g_bands.threads > 0 ? g_bands.threads : processors();
-    g_bands.slots = std::clamp(n, 1, kMaxThreads);
+    g_bands.slots = std::clamp(n, 1, kGsMaxBandSlots);
   }
   return g_bands.slots;
 }
 
-BandPool &started_pool() {
+Drawers &started_drawers() {
   if (!g_bands.started) {
     g_bands.started = true;
-    pool().resize(wanted_threads() - 1);
+    drawers().resize(wanted_threads() - 1);
   }
-  return pool();
+  return drawers();
 }
 
 }  // namespace
@@ -184,30 +186,23 @@ void gs_set_raster_threads(int n) {
   gs_queue_flush();
   g_bands.threads = n;
   g_bands.slots = 0;
-  if (g_bands.started) pool().resize(wanted_threads() - 1);
+  if (g_bands.started) drawers().resize(wanted_threads() - 1);
 }
 
 int gs_raster_threads() { return wanted_threads(); }
 
 int gs_band_slots() { return wanted_threads(); }
 
-void gs_start_bands(int bands, GsBandFn fn, void *ctx) {
-  if (started_pool().start(bands, fn, ctx) && bands > 1) g_bands.runs++;
+uint64_t gs_bands_submit(int bands, GsBandFn fn, void *ctx) {
+  if (bands > 1 && wanted_threads() > 1) g_bands.runs++;
+  return started_drawers().submit(bands, fn, ctx);
 }
 
-void gs_finish_bands() {
-  if (g_bands.started) pool().finish();
+void gs_bands_wait(uint64_t job) {
+  if (g_bands.started) drawers().wait(job);
 }
 
-void gs_run_bands(int bands, GsBandFn fn, void *ctx) {
-  gs_finish_bands();
-  if (bands <= 1 || wanted_threads() == 1) {
-    for (int b = 0; b < bands; b++) fn(ctx, b, 0);
-    return;
-  }
-  gs_start_bands(bands, fn, ctx);
-  gs_finish_bands();
-}
+bool gs_bands_drawn(uint64_t job) { return !g_bands.started || drawers().drawn(job); }
 
 uint64_t gs_band_runs() { return g_bands.runs; }
 

@@ -1,6 +1,8 @@
-// Horizontal bands of one primitive drawn on several threads (internal to
-// platform/gs). The rasteriser hands a primitive's rows out in bands only
-// when no two of its pixels share an address and nothing it reads is
+// The drawing threads (internal to platform/gs): jobs of horizontal bands,
+// drawn in the order they were handed over. Every band of a job is drawn
+// before any band of the next one, and the bands of one job go to whichever
+// thread asks first. The rasteriser hands a primitive's rows out in bands
+// only when no two of its pixels share an address and nothing it reads is
 // written by another of its pixels: then every pixel's result is the same
 // whichever thread draws it and in whatever order, so the picture does not
 // depend on the number of threads or on their timing.
@@ -9,22 +11,25 @@
 
 namespace plat {
 
-// Runs fn(ctx, band, slot) for every band in [0, bands) on the calling
-// thread and the helper threads, and returns when all are done. `slot` is
-// the index of the thread running the band (0 for the caller, at most
-// gs_band_slots() - 1), for per-thread scratch memory.
+// fn(ctx, band, slot) draws band `band` of a job with the scratch memory of
+// drawing thread `slot` (0 for the caller, at most gs_band_slots() - 1).
 using GsBandFn = void (*)(void *ctx, int band, int slot);
-void gs_run_bands(int bands, GsBandFn fn, void *ctx);
 
-// The same in two halves: gs_start_bands hands the bands to the helper
-// threads and returns at once; gs_finish_bands draws on the caller (slot 0)
-// whatever bands no helper took yet and returns when all are drawn. One job
-// at a time: a start finishes the job before it first. Without helper
-// threads the caller draws them all in gs_finish_bands.
-void gs_start_bands(int bands, GsBandFn fn, void *ctx);
-void gs_finish_bands();
+// Hands a job of `bands` bands (at least 1, at most kGsMaxJobBands) to the
+// drawing threads and returns at once with the job's number (1, 2, ...).
+// At most kGsMaxJobs jobs wait or are drawn at a time: the caller waits
+// for the oldest before it hands over more. Without helper threads the
+// jobs wait until the caller waits for them.
+uint64_t gs_bands_submit(int bands, GsBandFn fn, void *ctx);
+constexpr int kGsMaxJobs = 64;
+constexpr int kGsMaxJobBands = 4095;
+// Returns when every job up to number `job` is drawn; meanwhile the caller
+// draws bands of the job under way (slot 0).
+void gs_bands_wait(uint64_t job);
+// Whether every job up to number `job` is drawn.
+bool gs_bands_drawn(uint64_t job);
 
-// Jobs drawn in bands on more than one thread so far.
+// Jobs of more than one band handed to helper threads so far.
 uint64_t gs_band_runs();
 
 // Threads that draw (the caller included) as set by gs_set_raster_threads,

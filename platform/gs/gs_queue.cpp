@@ -93,14 +93,15 @@ struct Batch {
   std::vector<int> used;               // bands with entries
   std::unique_ptr<uint8_t[]> arena;
   size_t top = 0;
-  const void *kept = nullptr;
-  size_t kept_bytes = 0;
+  const void *kept[kKeepKinds] = {};
+  size_t kept_bytes[kKeepKinds] = {};
   std::vector<std::shared_ptr<const void>> held;  // gs_queue_hold
   // The buffers of the queued primitives: one frame and one depth buffer,
   // and the blocks [lo, hi) their rectangles reach without wrapping.
   GsBufferUse f, z;
   Blocks fbits, zbits, tbits;
   uint64_t work = 0;
+  uint64_t job = 0;  // its job of bands once handed to the drawing threads
   // The accesses pushed last, whose blocks are marked: a primitive whose
   // every range lies inside them adds no block, and (when `last_joins`: its
   // ranges apart from each other, so that it could join a batch holding
@@ -168,8 +169,8 @@ struct Batch {
     used.clear();
     entries.clear();
     top = 0;
-    kept = nullptr;
-    kept_bytes = 0;
+    for (const void *&k : kept) k = nullptr;
+    for (size_t &k : kept_bytes) k = 0;
     held.clear();
     f = GsBufferUse{};
     z = GsBufferUse{};
@@ -177,30 +178,43 @@ struct Batch {
     zbits.clear();
     tbits.clear();
     work = 0;
+    job = 0;
     has_last = last_joins = false;
   }
 };
 
-// Two batches: the caller fills one while the band threads draw the other
-// (handed over earlier). Batches are drawn one after the other, in the order
-// they were filled; what runs on the caller meanwhile (a primitive's setup
-// reading its texture, transfers, anything drawn at once) first waits for
-// the batch in flight where it meets memory that batch writes, or that it
-// reads or writes where the caller writes.
+// A ring of batches: the caller fills one while the drawing threads draw
+// those handed over before it, in the order they were filled, each as one
+// job of bands (gs_bands.h). The caller goes on with its own work and waits
+// only where it meets them: what it reads or writes itself (a primitive's
+// texture decoded at its setup, transfers, anything drawn at once) first
+// waits for the newest batch in flight that writes memory it reads, or that
+// reads or writes memory it writes (and so for every batch before that
+// one), and a full ring waits for its oldest batch.
+constexpr int kDepth = 8;
 struct Queue {
-  Batch b[2];
-  int fill = 0;         // the batch being filled
-  bool flying = false;  // b[fill ^ 1] handed over and not yet finished
-  bool started = false; // ...and given to the band threads (not kept back)
-  Batch &filling() { return b[fill]; }
-  Batch &in_flight() { return b[fill ^ 1]; }
+  std::unique_ptr<Batch> ring[kGsQueueMaxDepth];
+  int depth = kDepth;
+  int fill = 0;    // the batch being filled
+  int flying = 0;  // batches handed over and not landed: the `flying` before `fill`, oldest first
+  Batch &filling() { return *ring[fill]; }
+  // Batch k of those in flight, 0 the oldest.
+  Batch &flight(int k) { return *ring[(fill - flying + k + 2 * depth) % depth]; }
   // How it works (gs_queue_set_single_thread, gs_queue_set_batches).
   bool single = false;
   size_t batch_limit = kMaxEntries;
   bool keep_back = false;
   uint64_t little_work = kLittleWork;
   // What it did (gs_queue_counts).
-  uint64_t draws = 0, handed = 0, little = 0;
+  uint64_t draws = 0, handed = 0, little = 0, waits = 0;
+  // The batches in flight change (handed over, landed) with `flights`;
+  // the last answer of gs_queue_in_flight_writes holds while it stays.
+  uint64_t flights = 0, asked_flights = ~0ull;
+  BlockRange asked;
+  bool answer = false;
+  Queue() {
+    for (auto &b : ring) b = std::make_unique<Batch>();
+  }
 };
 
 Queue &queue() {
@@ -209,48 +223,69 @@ Queue &queue() {
 }
 
 void update_pending() {
-  const Queue &q = queue();
-  g_gs_queue_pending = q.flying || !q.b[q.fill].empty();
+  Queue &q = queue();
+  g_gs_queue_pending = q.flying > 0 || !q.filling().empty();
 }
 
-// Waits for the batch in flight and lets go of what it kept.
-void land() {
+// Hands batches 0 .. k in flight that were kept back to the drawing
+// threads, in order.
+void start_through(int k) {
   Queue &q = queue();
-  if (!q.flying) return;
-  Batch &d = q.in_flight();
-  if (!q.started) gs_start_bands((int)d.used.size(), &Batch::draw_band, &d);
-  gs_finish_bands();
-  d.reset();
-  q.flying = false;
-  q.started = false;
+  for (int i = 0; i <= k; i++) {
+    Batch &b = q.flight(i);
+    if (!b.job) b.job = gs_bands_submit((int)b.used.size(), &Batch::draw_band, &b);
+  }
+}
+
+// Waits for batches 0 .. k in flight and lets go of what they kept.
+void land_through(int k) {
+  Queue &q = queue();
+  if (k < 0 || q.flying == 0) return;
+  start_through(k);
+  q.waits++;
+  gs_bands_wait(q.flight(k).job);
+  for (int i = 0; i <= k; i++) q.flight(0).reset(), q.flying--;
+  q.flights++;
   update_pending();
 }
+void land_all() { land_through(queue().flying - 1); }
 
-// Draws the batch being filled: on the caller when it is little work, else
-// handed to the band threads (`wait`: and waited for). The batch in flight
-// is drawn first either way.
+// Hands the batch being filled over: drawn on the caller when it is little
+// work and nothing is in flight, else to the drawing threads (`wait`: and
+// everything waited for).
 void hand_over(bool wait) {
   Queue &q = queue();
-  land();
   Batch &f = q.filling();
-  if (f.empty()) return;
-  q.draws++;
-  f.sort();
-  if (f.work < q.little_work) {
-    // In the order they came, each whole: the same writes to every pixel
-    // in the same order as by bands.
-    q.little++;
-    for (const Entry &e : f.entries) e.fn(e.obj, e.y0, e.y1, 0);
-    f.reset();
-  } else {
-    q.handed++;
-    q.flying = true;
-    q.started = !q.keep_back || wait;
-    if (q.started) gs_start_bands((int)f.used.size(), &Batch::draw_band, &f);
-    q.fill ^= 1;
-    if (wait) land();
+  if (!f.empty()) {
+    q.draws++;
+    f.sort();
+    if (f.work < q.little_work && q.flying == 0) {
+      // In the order they came, each whole: the same writes to every pixel
+      // in the same order as by bands.
+      q.little++;
+      for (const Entry &e : f.entries) e.fn(e.obj, e.y0, e.y1, 0);
+      f.reset();
+    } else {
+      q.handed++;
+      q.flying++;
+      q.flights++;
+      q.fill = (q.fill + 1) % q.depth;
+      if (!q.keep_back) start_through(q.flying - 1);
+      // The batch to fill next is the oldest in flight when the ring is full.
+      if (q.flying == q.depth) land_through(0);
+    }
   }
+  if (wait) land_all();
   update_pending();
+}
+
+// The newest batch in flight for which meets(batch) holds, or -1.
+template <class Meets>
+int newest_meeting(Meets meets) {
+  Queue &q = queue();
+  for (int k = q.flying - 1; k >= 0; k--)
+    if (meets(q.flight(k))) return k;
+  return -1;
 }
 
 }  // namespace
@@ -272,8 +307,17 @@ void gs_queue_admit(const GsAccess &a) {
   Queue &q = queue();
   Batch &f = q.filling();
   if (!f.empty() && (f.entries.size() >= q.batch_limit || !f.takes(a))) hand_over(false);
-  // The primitive's setup reads its texture now (decoded copy, CLUT).
-  if (q.flying && q.in_flight().writes(a.tex)) land();
+}
+
+bool gs_queue_in_flight_writes(const BlockRange &r) {
+  Queue &q = queue();
+  if (!r.len || !q.flying) return false;
+  if (q.asked_flights != q.flights || q.asked.lo != r.lo || q.asked.len != r.len) {
+    q.answer = newest_meeting([&](const Batch &b) { return b.writes(r); }) >= 0;
+    q.asked_flights = q.flights;
+    q.asked = r;
+  }
+  return q.answer;
 }
 
 void *gs_queue_alloc(size_t bytes, size_t align) {
@@ -284,13 +328,13 @@ void *gs_queue_alloc(size_t bytes, size_t align) {
   return q.arena.get() + at;
 }
 
-const void *gs_queue_keep(const void *data, size_t bytes) {
+const void *gs_queue_keep(const void *data, size_t bytes, GsKeepKind kind) {
   Batch &q = queue().filling();
-  if (q.kept && q.kept_bytes == bytes && std::memcmp(q.kept, data, bytes) == 0) return q.kept;
+  if (q.kept[kind] && q.kept_bytes[kind] == bytes && std::memcmp(q.kept[kind], data, bytes) == 0) return q.kept[kind];
   void *p = gs_queue_alloc(bytes, 64);
   std::memcpy(p, data, bytes);
-  q.kept = p;
-  q.kept_bytes = bytes;
+  q.kept[kind] = p;
+  q.kept_bytes[kind] = bytes;
   return p;
 }
 
@@ -321,8 +365,8 @@ void gs_queue_draw() { hand_over(true); }
 namespace {
 
 // A transfer's rectangle against the queue: when the batch being filled
-// `meets` its blocks everything is drawn; when only the batch in flight
-// does, that one is waited for.
+// `meets` its blocks everything is drawn; else the newest batch in flight
+// that meets them is waited for.
 void before_transfer(uint32_t psm, uint32_t bp, uint32_t bw, int x0, int y0, int w, int h,
                      bool (Batch::*meets)(const BlockRange &) const) {
   Queue &q = queue();
@@ -330,7 +374,7 @@ void before_transfer(uint32_t psm, uint32_t bp, uint32_t bw, int x0, int y0, int
   BlockRange r;
   if (!transfer_blocks(psm, bp, bw, x0, y0, w, h, r)) return;
   if ((q.filling().*meets)(r)) hand_over(true);
-  else if (q.flying && (q.in_flight().*meets)(r)) land();
+  else land_through(newest_meeting([&](const Batch &b) { return (b.*meets)(r); }));
 }
 
 }  // namespace
@@ -348,18 +392,20 @@ void gs_queue_set_single_thread(bool on) {
   queue().single = on;
 }
 
-void gs_queue_set_batches(size_t limit, bool keep_back, uint64_t little_work) {
+void gs_queue_set_batches(size_t limit, bool keep_back, uint64_t little_work, int depth) {
   gs_queue_flush();
   Queue &q = queue();
   q.batch_limit = limit ? std::min(limit, kMaxEntries) : kMaxEntries;
   q.keep_back = keep_back;
   q.little_work = little_work;
+  q.depth = depth ? std::clamp(depth, 2, kGsQueueMaxDepth) : kDepth;
+  q.fill = 0;
 }
 void gs_queue_default_batches() { gs_queue_set_batches(0, false, kLittleWork); }
 
 GsQueueCounts gs_queue_counts() {
   const Queue &q = queue();
-  return GsQueueCounts{q.draws, q.handed, q.little};
+  return GsQueueCounts{q.draws, q.handed, q.little, q.waits};
 }
 uint64_t gs_queue_draws() { return queue().draws; }
 

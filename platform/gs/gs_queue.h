@@ -13,12 +13,14 @@
 // from blocks that queued primitives write or the other way round. Anything
 // else that reads or writes local memory draws the queue first.
 //
-// The queue is kept in two batches: while the band threads draw one, the
-// caller fills the other. A batch is handed over when the next primitive
-// cannot join it or it is full, after the batch before it is drawn; what
-// the caller itself reads or writes meanwhile (a primitive's texture at its
-// setup, transfers, anything drawn at once) waits for the batch in flight
-// where the two meet. A batch of little work is drawn by the caller itself.
+// The queue is kept in a ring of batches: the caller fills one while the
+// drawing threads draw those handed over before it, in order, each as one
+// job of bands. A batch is handed over when the next primitive cannot join
+// it or it is full; the caller waits only where what it reads or writes
+// itself (a primitive's texture at its setup, transfers, anything drawn at
+// once, a read-back) meets a batch in flight, or when the ring is full. A
+// batch of little work is drawn by the caller itself when nothing is in
+// flight.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -56,16 +58,20 @@ struct GsAccess {
 
 // Whether the fast paths hand order-free primitives to the queue now.
 bool gs_queue_active();
-// Before a primitive with these accesses joins: draws the queue first when
-// the primitive cannot join it or the queue is full. Call before reading
-// the primitive's texture (the queue's writes must be in memory then).
+// Before a primitive with these accesses joins: hands the batch being
+// filled over when the primitive cannot join it or it is full.
 void gs_queue_admit(const GsAccess &a);
+// Whether batches in flight write blocks of `r`: a queued primitive's
+// texture there is not in memory yet (the primitive, drawn after them,
+// samples it from memory; its setup does not read it).
+bool gs_queue_in_flight_writes(const BlockRange &r);
 // Storage that lives until the queue is drawn (the primitive admitted last
 // may take up to 64 KB).
 void *gs_queue_alloc(size_t bytes, size_t align);
-// A copy of `bytes` bytes kept until the queue is drawn (the last copy
-// again when it holds the same bytes).
-const void *gs_queue_keep(const void *data, size_t bytes);
+// A copy of `bytes` bytes kept until the queue is drawn (the last copy of
+// the same kind again when it holds the same bytes).
+enum GsKeepKind { kKeepPalette, kKeepPrimState, kKeepKinds };
+const void *gs_queue_keep(const void *data, size_t bytes, GsKeepKind kind);
 // Keeps `p` alive until the queue is drawn (once however often it comes
 // in a row: no reference counted for the repeats).
 bool gs_queue_holds_last(const void *p);
@@ -103,13 +109,17 @@ void gs_queue_set_single_thread(bool on);
 // For tests: batches of at most `limit` primitives (0: the default); with
 // `keep_back` a handed-over batch is drawn only when it is waited for (so
 // that whatever the caller does meanwhile meets it undrawn); batches of
-// less work than `little_work` are drawn by the caller. And the defaults.
-void gs_queue_set_batches(size_t limit, bool keep_back, uint64_t little_work);
+// less work than `little_work` are drawn by the caller when nothing is in
+// flight; a ring of `depth` batches (2 to kGsQueueMaxDepth, 0: the default,
+// 8). And the defaults.
+constexpr int kGsQueueMaxDepth = 16;
+void gs_queue_set_batches(size_t limit, bool keep_back, uint64_t little_work, int depth = 0);
 constexpr uint64_t kGsQueueLittleWork = 65536;  // the default
 void gs_queue_default_batches();
-// Batches drawn: in all, handed to the band threads, drawn by the caller.
+// Batches drawn: in all, handed to the drawing threads, drawn by the
+// caller; and the times the caller waited for batches in flight.
 struct GsQueueCounts {
-  uint64_t draws = 0, handed = 0, little = 0;
+  uint64_t draws = 0, handed = 0, little = 0, waits = 0;
 };
 GsQueueCounts gs_queue_counts();
 uint64_t gs_queue_draws();

@@ -3,6 +3,7 @@
 // handed to the drawing queue; the drawing entry points pick the fast
 // paths or the reference.
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -28,12 +29,27 @@ using namespace gsfast;
 
 // Per-primitive state of the fast paths; false when the primitive must go
 // through the reference.
-struct Prim {
+// What the rows of a primitive read of its state, and the routines picked
+// for it: the triangles drawn in one drawing state share one copy of it in
+// the queue (gs_queue_keep).
+struct PrimState {
   Prep p;
   Target tg;
   TexCtx tex;
   PixelsFn px;
   SampleIntsFn si = nullptr;
+  bool need_z = false;
+#if defined(__x86_64__)
+  // A triangle's rows go through one fused setup when AVX2 is there and the
+  // sampler takes integer coordinates; tri: the rows of an order-free
+  // triangle in one pass each.
+  RowSetupFn setup = nullptr;
+  TriRowFn tri = nullptr;
+  CoordsFn coords = nullptr;
+#endif
+};
+static_assert(std::is_trivially_copyable_v<PrimState>, "kept as bytes");
+struct Prim : PrimState {
   bool free = false;  // order_free over the primitive's rectangle
   bool queued = false;  // handed to the queue (else drawn at once)
   GsAccess acc;       // what it reads and writes, for the queue
@@ -87,7 +103,9 @@ bool prim_init(uint64_t prim, Prim &pr, int x0, int x1, int y0, int y1) {
     gs_queue_flush();
     return false;
   };
-  if (!tex_init(p, pr.tex)) return to_reference();
+  // A texture that batches in flight draw is sampled from memory as the
+  // primitive is drawn (after them), not decoded now (which would wait).
+  if (!tex_init(p, pr.tex, !pr.queued || !gs_queue_in_flight_writes(pr.acc.tex))) return to_reference();
   pr.si = pick_ints(p, pr.tex);
   (void)prim;
   // A texture in the memory this primitive writes: the reference keeps the
@@ -99,7 +117,7 @@ bool prim_init(uint64_t prim, Prim &pr, int x0, int x1, int y0, int y1) {
   // keeps its own copy.
   if (pr.queued && pr.tex.pal)
     pr.tex.pal = static_cast<const uint32_t *>(
-        gs_queue_keep(pr.tex.pal, pal_entries(pr.tex.kind) * sizeof(uint32_t)));
+        gs_queue_keep(pr.tex.pal, pal_entries(pr.tex.kind) * sizeof(uint32_t), kKeepPalette));
   // So is the decoded copy of the texture, whatever the cache does meanwhile.
   if (pr.queued && pr.tex.copy) gs_queue_hold(g_fast.tex_hold);
   return true;
@@ -199,25 +217,23 @@ struct EdgeStep {
   int64_t q, r, d, dq, dr;
 };
 struct TriRows {
-  Prim pr;
+  const PrimState *st;
   TriGeom g;
   int32_t flat[4];  // the colour of a flat-shaded triangle
   Plane pz, pf, pr_, pg, pb, pa, ps, pt, pq;
-  bool need_z;
-  PixelsFn px;
-#if defined(__x86_64__)
-  // Every row goes through one fused setup when AVX2 is there and the
-  // sampler takes integer coordinates; tri: the rows of an order-free
-  // triangle in one pass each.
-  RowSetupFn setup;
-  TriRowFn tri;
-  CoordsFn coords;
-#endif
   void operator()(int ya, int yb, Span &sp) const;
 };
 
 void TriRows::operator()(int ya, int yb, Span &sp) const {
+  const PrimState &pr = *st;
   const Prep &p = pr.p;
+  const bool need_z = pr.need_z;
+  const PixelsFn px = pr.px;
+#if defined(__x86_64__)
+  const RowSetupFn setup = pr.setup;
+  const TriRowFn tri = pr.tri;
+  const CoordsFn coords = pr.coords;
+#endif
   const int64_t(&X)[3] = g.X, (&Y)[3] = g.Y, (&ex)[3] = g.ex, (&ey)[3] = g.ey, (&bias)[3] = g.bias;
   const int64_t px0 = g.px0, px1 = g.px1;
 #if defined(__x86_64__)
@@ -355,8 +371,11 @@ void TriRows::operator()(int ya, int yb, Span &sp) const {
 }
 
 void draw_triangle(const GsVertex &va, const GsVertex &vb, const GsVertex &vc, uint64_t prim) {
+  Prim pr;
+  // (the shared state's padding cleared, so that the copies of a run of
+  // queued triangles compare equal byte for byte)
+  std::memset(static_cast<void *>(static_cast<PrimState *>(&pr)), 0, sizeof(PrimState));
   TriRows job;
-  Prim &pr = job.pr;
   Prep &p = pr.p;
   if (!prepare_cached(prim, p)) return;
   const GsVertex *v[3] = {&va, &vb, &vc};
@@ -386,15 +405,17 @@ void draw_triangle(const GsVertex &va, const GsVertex &vb, const GsVertex &vc, u
     pq = plane(t0.q, t1.q, t2.q);
   }
 
-  job.need_z = p.zte;
+  pr.need_z = p.zte;
 #if defined(__x86_64__)
-  job.setup = p.tme && !pr.si ? nullptr : pick_row_setup(p.zte, p.fge, p.iip, p.tme, p.fst, p.mag_linear);
+  pr.setup = p.tme && !pr.si ? nullptr : pick_row_setup(p.zte, p.fge, p.iip, p.tme, p.fst, p.mag_linear);
 #endif
-  job.px = pr.tg.free && simd_avx2() ? pick_pixels(p, true) : pr.px;
+  pr.px = pr.tg.free && simd_avx2() ? pick_pixels(p, true) : pr.px;
 #if defined(__x86_64__)
-  job.tri = job.setup && pr.tg.free ? pick_tri_row(p) : nullptr;
-  job.coords = job.tri && p.tme ? pick_coords(p.fst, p.mag_linear) : nullptr;
+  pr.tri = pr.setup && pr.tg.free ? pick_tri_row(p) : nullptr;
+  pr.coords = pr.tri && p.tme ? pick_coords(p.fst, p.mag_linear) : nullptr;
 #endif
+  const PrimState &st = pr;
+  job.st = pr.queued ? static_cast<const PrimState *>(gs_queue_keep(&st, sizeof st, kKeepPrimState)) : &st;
   job.flat[0] = (int32_t)vc.r;
   job.flat[1] = (int32_t)vc.g;
   job.flat[2] = (int32_t)vc.b;

@@ -96,7 +96,10 @@ extern FastState g_fast;
 // The blocks of the texels that the wrap modes can reach.
 BlockRange tex_blocks(const Prep &p, const GsSurface &s);
 // False when the texture format has no fast fetch (the reference decides).
-bool tex_init(const Prep &p, TexCtx &t);
+// Without `may_copy` the texels are fetched from local memory as the
+// primitive is drawn (its texels may not be in memory yet: batches in
+// flight write them).
+bool tex_init(const Prep &p, TexCtx &t, bool may_copy = true);
 
 // Texels of a row from integer texel coordinates (see sample_ints).
 using SampleIntsFn = void (*)(const Prep &, const TexCtx &, int, const int32_t *, const int32_t *, uint32_t *);

@@ -47,7 +47,7 @@ BlockRange tex_blocks(const Prep &p, const GsSurface &s) {
   return rect_blocks(s, p.tbp, 0, umax, 0, vmax);
 }
 
-bool tex_init(const Prep &p, TexCtx &t) {
+bool tex_init(const Prep &p, TexCtx &t, bool may_copy) {
   switch (p.tpsm) {
     case PSMCT32: case PSMZ32: t.kind = TK32; break;
     case PSMCT24: case PSMZ24: t.kind = TK24; break;
@@ -110,6 +110,7 @@ bool tex_init(const Prep &p, TexCtx &t) {
   rq.blocks = t.blocks.len;
   rq.bilinear = p.mag_linear || p.min_linear;
   g_fast.tex_hold.reset();  // the primitive before is drawn, or the queue holds its copy
+  if (!may_copy) return true;
   TexCopy c = texcache_get(rq);
   if (c.data) {
     if (c.fill) fill_copy(p, t, k.w, k.h, c.data->data());

@@ -191,6 +191,74 @@ TEST_F(Lights, RangesAreConvertedWithTheInverseScale) {
   }
 }
 
+// The world-space test that spares a model's inverse matrix: false only
+// where the preparation finds no light, for rotations with one scale (the
+// bound), and always true where it cannot tell.
+TEST_F(Lights, TheWorldSpaceTestNeverDropsALightThePreparationKeeps) {
+  VKBox box{-1, -1, -1, 1, 1, 1};
+  auto may = [&](const VKMatrix &w, int mask = 1) {
+    return VKLightsMayReach(mask, w, &box, game->GetLightNum(), game->GetLights(), game->GetLightProps());
+  };
+  struct Case {
+    const char *what;
+    int32_t type;
+    float end, x;
+    VKVect sx, sy, sz;
+    bool may;
+  } cases[] = {
+      {"far point light, identity", VK_LIGHT_POINT, 2, 40, V(1, 0, 0), V(0, 1, 0), V(0, 0, 1), false},
+      {"reaching point light", VK_LIGHT_POINT, 2, 2.5f, V(1, 0, 0), V(0, 1, 0), V(0, 0, 1), true},
+      {"far spot, scaled by 3", VK_LIGHT_SPOT, 2, 60, V(3, 0, 0), V(0, 3, 0), V(0, 0, 3), false},
+      {"spot inside the bound, scaled by 3", VK_LIGHT_SPOT, 2, 9, V(3, 0, 0), V(0, 3, 0), V(0, 0, 3), true},
+      {"far directional light", VK_LIGHT_DIRECTIONAL, 2, 1000, V(1, 0, 0), V(0, 1, 0), V(0, 0, 1), true},
+      {"far unranged light", VK_LIGHT_POINT, 0, 1000, V(1, 0, 0), V(0, 1, 0), V(0, 0, 1), true},
+      {"far light, two scales", VK_LIGHT_POINT, 2, 1000, V(1, 0, 0), V(0, 2, 0), V(0, 0, 1), true},
+      {"far light, sheared", VK_LIGHT_POINT, 2, 1000, V(1, 0, 0), V(0.5f, 1, 0), V(0, 0, 1), true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    game->m_nLightNum = 0;
+    Light(c.x, 0, 0, c.type, c.end);
+    const VKMatrix w = Mtx(c.sx, c.sy, c.sz, V(0, 0, 0));
+    EXPECT_EQ(may(w), c.may);
+    EXPECT_FALSE(may(w, 2));  // no light in the group
+  }
+  // Random rotations with one scale, lights about the box at every
+  // distance: wherever one is prepared, the world-space test lets it by;
+  // and it spares the inverse for most of the far ones.
+  uint32_t seed = 12345;
+  auto rnd = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return (float)(seed >> 8) / 16777216.0f;
+  };
+  int kept = 0, spared = 0;
+  for (int i = 0; i < 3000; i++) {
+    game->m_nLightNum = 0;
+    const float sc = 0.05f + 20.0f * rnd() * rnd();
+    VKMatrix w;
+    w.MakeIdentity();
+    w.SetRotation(6.2831855f * rnd(), 6.2831855f * rnd(), 6.2831855f * rnd());
+    w.vx = w.vx * sc;
+    w.vy = w.vy * sc;
+    w.vz = w.vz * sc;
+    w.t = V(200 * rnd() - 100, 200 * rnd() - 100, 200 * rnd() - 100);
+    const float end = 0.1f + 30.0f * rnd() * rnd();
+    const float reach = (sc * 2.0f + end) * (0.5f + 2.0f * rnd());
+    Light(w.t.x + reach * (2 * rnd() - 1), w.t.y + reach * (2 * rnd() - 1), w.t.z + reach * (2 * rnd() - 1),
+          rnd() < 0.5f ? VK_LIGHT_POINT : VK_LIGHT_SPOT, end);
+    const int prepared = Prepare(w);
+    const bool m = may(w);
+    if (prepared > 0) {
+      kept++;
+      ASSERT_TRUE(m) << "case " << i;
+    } else if (!m) {
+      spared++;
+    }
+  }
+  EXPECT_GT(kept, 300);
+  EXPECT_GT(spared, 300);
+}
+
 TEST_F(Lights, SpotAndDirectionalDirectionsInModelSpace) {
   // The light looks along its third axis; the record points back at it.
   VKLight *l = Light(0, 4, 0, VK_LIGHT_SPOT);

@@ -3,10 +3,13 @@
 // brick through the swept test of two lists.
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "VK/colitest.h"
+#include "VK/vectest.h"
 #include "VK/vkmesh.h"
+#include "VK/vkpairs.h"
 #include "VK/vkregions.h"
 #include "tools/lib/regionswriter.h"
 
@@ -128,6 +131,53 @@ TEST_F(MeshPairs, AHitReportsTheTrianglesMaterialAndTheSegmentPosition) {
   VKCP_ModelregsXPointSection(Regs(mesh).get(), nullptr, sect.get(), &info);
   EXPECT_NEAR(info.time, 0.5f, 1e-6f);
   EXPECT_EQ(info.triangle_num, 0);
+}
+
+// A square floor at y = 0 over x, z 0 .. 2 cut along its diagonal: a line
+// straight down a point of the cut, or of a corner the two triangles share,
+// meets the floor once when the triangles face up (their corners turning as
+// the engine's normal (p1 - p3) x (p3 - p2) wants them), and falls through
+// both when they are wound the other way; inside a triangle either winding
+// is met.
+TEST_F(MeshPairs, ALineDownASharedEdgeMeetsTheFloorWoundTheEnginesWay) {
+  const std::vector<Corners> up = {{{{0, 0, 0}, {2, 0, 2}, {0, 0, 2}}}, {{{0, 0, 0}, {2, 0, 0}, {2, 0, 2}}}};
+  std::vector<Corners> turned = up;
+  for (Corners &c : turned) std::swap(c[1], c[2]);
+  for (const Corners &c : up) {
+    VKVect n;
+    HF_CalcTriNormal(n, V(c[0][0], c[0][1], c[0][2]), V(c[1][0], c[1][1], c[1][2]), V(c[2][0], c[2][1], c[2][2]));
+    ExpectVec(n, 0, 1, 0);
+  }
+  VKMesh *floorUp = Mesh(Soup(up)), *floorTurned = Mesh(Soup(turned));
+  auto facesUp = Faces(floorUp), facesTurned = Faces(floorTurned);
+  auto treeUp = Regs(floorUp), treeTurned = Regs(floorTurned);
+  struct Case {
+    float x, z;
+    int32_t triangle;  // the triangle the faces walk stops at, -1: none
+    bool turnedHits;
+  } cases[] = {
+      {1, 1, 0, false},          // the shared edge
+      {0, 0, 0, false},          // the shared corners
+      {2, 2, 0, false},          //
+      {0.5f, 1.5f, 0, true},     // inside the first triangle
+      {1.5f, 0.5f, 1, true},     // inside the second
+      {1, 0, 1, false},          // the second's outer edge
+      {2.001f, 1, -1, false},    // beside the floor
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << " " << c.z);
+    PrimPtr from = Pt(c.x, 1, c.z), to = Pt(c.x, -1, c.z);
+    Walked w = Sweep(VKCP_ModelfacesXPointSection, facesUp.get(), from.get(), to.get());
+    EXPECT_EQ(w.triangle, c.triangle);
+    EXPECT_EQ(w.flags, c.triangle < 0 ? 0 : VKCOLI_RECORDED);
+    if (c.triangle >= 0) EXPECT_EQ(w.time, 0.5f);
+    Walked r = Sweep(VKCP_ModelregsXPointSection, treeUp.get(), from.get(), to.get());
+    EXPECT_EQ(r.flags, w.flags);
+    EXPECT_EQ(Sweep(VKCP_ModelfacesXPointSection, facesTurned.get(), from.get(), to.get()).flags,
+              c.turnedHits ? VKCOLI_RECORDED : 0);
+    EXPECT_EQ(Sweep(VKCP_ModelregsXPointSection, treeTurned.get(), from.get(), to.get()).flags,
+              c.turnedHits ? VKCOLI_RECORDED : 0);
+  }
 }
 
 TEST_F(MeshPairs, AHiddenTriangleIsNeverHit) {

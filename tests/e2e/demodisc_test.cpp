@@ -283,7 +283,9 @@ TEST(DemoDisc, TheArenaShowsTheGuardianMovesAndSounds) {
       for (int x = 220; x < 420; x++) {
         uint32_t c = p.at(x, y);
         int r = (int)(c & 0xFF), g = (int)(c >> 8 & 0xFF), b = (int)(c >> 16 & 0xFF);
-        scales += g > 60 && g - r > 25 && g - b > 15;
+        // (Its baked light is two thirds of full, so that its eyes' glow
+        // shows on it: its scales are green from a green of 50 up.)
+        scales += g > 50 && g - r > 25 && g - b > 15;
       }
     EXPECT_GT(scales, 3000u) << path;
   }
@@ -315,7 +317,9 @@ TEST(DemoDisc, ThePearlOnTheWayIsCollectedAndTheVoiceExplains) {
   auto [white320, yellow320] = DialogueTextPixels(shots + "/frame000320.png");
   // The explanation's line, shown from frame 382, has faded in by 430.
   auto [white430, yellow430] = DialogueTextPixels(shots + "/frame000430.png");
-  EXPECT_LT(white320 + yellow320, 40u);
+  // (A few bright specks by dark edges of the scene, which its baked
+  // light of two thirds of full shades more deeply, read as letters.)
+  EXPECT_LT(white320 + yellow320, 80u);
   EXPECT_GT(white430, 400u);
 }
 

@@ -366,8 +366,9 @@ std::string SeaDiscWith(const std::string &name, const std::string &from, const 
 
 // CONTINUE (START in the count-down) gives the dolphin back with the control:
 // strokes move it within a second of the restart, and the voice's next
-// greeting, whose lines are skipped by the same strokes, shows both lines
-// (the second gives the control back) instead of ending in its first frame.
+// talk after it (its reminder: the welcome is said once), whose line the
+// same strokes skip, shows its line and gives the control back instead of
+// ending in its first frame.
 TEST(DemoPlay, ContinueGivesTheControlBackAndTheNextGreetingKeepsIt) {
   // The voice speaks every 600 frames (not 1800) so that a greeting comes
   // soon after the restart.
@@ -401,17 +402,17 @@ TEST(DemoPlay, ContinueGivesTheControlBackAndTheNextGreetingKeepsIt) {
   std::vector<Pos> after = Positions(since, "game: player dt ");
   EXPECT_GT(std::hypot(after[50].x - after[0].x, after[50].y - after[0].y, after[50].z - after[0].z), 0.5f);
 
-  // The greeting after the restart: both lines, the second's 'CTL1', and
-  // the control back, though the strokes skip its lines.
-  int greeting = Find(r.lines, "dialog: start actor 0: 0 ", restart);
+  // The reminder after the restart: its line, the line's 'CTL1', and the
+  // control back, though the strokes skip its line.
+  int greeting = Find(r.lines, "dialog: start actor 0: 1 ", restart);
   ASSERT_NE(greeting, -1) << Lines(since);
   // The continue's stop request, left over, was dropped when it started.
   EXPECT_NE(Find(r.lines, "dialog: stale stop dropped", restart), -1);
-  int second = Find(r.lines, "dialog: show \"YOUR AIR RUNS OUT", greeting);
-  ASSERT_NE(second, -1) << "the greeting ended before its second line";
+  int second = Find(r.lines, "dialog: show \"MIND THE LIGHT BLUE BAR", greeting);
+  ASSERT_NE(second, -1) << "the reminder ended before its line showed";
   int taken = Find(r.lines, "game: msg frame " + std::to_string(testutil::stamp_of(r.lines[greeting]) + 1) + " 'CTL0' to 300",
                    greeting);
-  EXPECT_NE(taken, -1) << "the greeting did not take the control";
+  EXPECT_NE(taken, -1) << "the reminder did not take the control";
   int given = Find(r.lines, "game: msg frame " + std::to_string(testutil::stamp_of(r.lines[second])) + " 'CTL1' to 300",
                    greeting);
   ASSERT_NE(given, -1);
@@ -670,10 +671,12 @@ TEST(DemoPlay, TheWaterShowsItsUndersideFromBelowAndItsTopFromAbove) {
   // Below: the light lines (mean about 65 129 163).
   EXPECT_GT(below[1], 110.0);
   EXPECT_GT(below[2], 140.0);
-  // Above: the dark waves (mean about 16 70 102), far darker than below.
+  // Above: the dark waves, darker than below; the top is see-through (a
+  // dolphin just below the surface shows from above), so some of the
+  // water's light shows through it (mean about 42 96 127).
   EXPECT_LT(above[1], 100.0);
-  EXPECT_LT(above[2], 130.0);
-  EXPECT_LT(above[0] + above[1] + above[2], 0.7 * (below[0] + below[1] + below[2]));
+  EXPECT_LT(above[2], 140.0);
+  EXPECT_LT(above[0] + above[1] + above[2], 0.8 * (below[0] + below[1] + below[2]));
 }
 
 // A new player starts the sea from the main page (NEW GAME), collects the
@@ -758,46 +761,55 @@ TEST(DemoPlay, QuitThenContinueEntersTheSeaWithItsPearl) {
   EXPECT_EQ(Contents(card), before);
 }
 
-// The attract loop's copy of the sea is a demo game: the sea's opening
-// movie (game flag 8) leaves the letterbox closed there, so the picture
-// reaches the screen's top and bottom lines during the movie; the 55-line
-// bars would cover them in black.
-TEST(DemoPlay, TheSeasDemoCopyShowsItsMovieWithoutBars) {
+// A movie (game flag 8, here from the first frame) closes the letterbox
+// over a level: 55 black lines at the screen's top and bottom once the bars
+// have grown, two lines a frame. A demo level (its name ending in "demo",
+// as the attract loop's copies) leaves the letterbox open, so its picture
+// reaches the screen's top and bottom lines during the movie. The scene is
+// the clear colour of its fog, drawn over the whole screen.
+TEST(DemoPlay, AMovieClosesTheLetterboxExceptInADemoLevel) {
   if (!kHavePng) GTEST_SKIP() << "built without libpng";
-  std::string card = NewCard("demoplay_bars");
-  Presses idle(0);
-  idle.Switch(100).Tap(plat::PAD_CROSS);
-  std::string disc = DemoDisc("bars", false);
-  const std::vector<std::string> extra = {"--card", card, "--input", idle.Save(disc)};
-  ZuvoRun probe = RunZuvoKeeping(disc, {"game: start ", "display: vblank"}, extra, 1400);
-  ASSERT_EQ(probe.result.status, 0) << probe.result.err;
-  int start = Find(probe.lines, "game: start seademo.VKE");
-  ASSERT_NE(start, -1) << Lines(probe.game);
-  // Frames 100 and 140 of the demo copy (a frame every second blank).
-  const int64_t blank = BlankOfLines(probe)[start];
-  const int64_t at[2] = {blank + 200, blank + 280};
-  std::string shots = disc + "/shots";
-  std::vector<std::string> withShots = extra;
-  for (const std::string &o : {std::string("--shot-dir"), shots, std::string("--shot-blanks"),
-                               std::to_string(at[0]) + "," + std::to_string(at[1])})
-    withShots.push_back(o);
-  ZuvoRun r = RunZuvoKeeping(disc, {"game: start "}, withShots, 1400);
-  ASSERT_EQ(r.result.status, 0) << r.result.err;
-  for (int64_t b : at) {
-    char name[48];
-    std::snprintf(name, sizeof name, "/blank%06lld.png", (long long)b);
-    Png png;
-    ASSERT_TRUE(ReadPng(shots + name, png)) << name;
-    ASSERT_EQ(png.height, 512);
-    auto lit = [&](int y0, int y1) {
+  const std::string scene =
+      "world VKWorld 1\n"
+      "  flags 0x12\n"
+      "  child VKCamera 10\n    flags 0x12\n    prop VKCamera.m_nFOV real 1.0\n  end\n"
+      "  child VKFog 20\n    flags 0x12\n    prop VKFog.m_FogStart real 10\n    prop VKFog.m_FogEnd real 100\n"
+      "    prop VKFog.m_nFogRed int 200\n    prop VKFog.m_nFogGreen int 160\n    prop VKFog.m_nFogBlue int 40\n  end\n"
+      "end\n"
+      "screen VKBrick 30\n"
+      "  flags 0x12\n"
+      "  act VKSetMovie 31\n    flags 0x2\n  end\n"
+      "end\n";
+  struct Case {
+    const char *level;
+    bool bars;
+  } cases[] = {{"scene", true}, {"scenedemo", false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.level);
+    const std::string config = std::string("#start\n") + c.level + "\n#loader\n" + c.level + "\n#levels\nScene:" +
+                               c.level + "\n";
+    std::string disc = MakeDisc(std::string("bars_") + c.level, config, std::string("level ") + c.level + "\n" + scene);
+    std::string shots = disc + "/shots";
+    ZuvoRun r = RunZuvo(disc, {"--shot-dir", shots, "--shot-frames", "10,40"}, 41, testutil::zuvo_bin());
+    ASSERT_EQ(r.result.status, 0) << r.result.err;
+    Png early, late;
+    ASSERT_TRUE(ReadPng(shots + "/frame000010.png", early));
+    ASSERT_TRUE(ReadPng(shots + "/frame000040.png", late));
+    ASSERT_EQ(late.height, 512);
+    auto drawn = [](const Png &png, int y) {
       int n = 0;
-      for (int y = y0; y < y1; y++)
-        for (int x = 0; x < png.width; x++) n += (png.at(x, y) & 0xFFFFFF) != 0;
+      for (int x = 0; x < png.width; x++) n += (png.at(x, y) & 0xFFFFFF) != 0;
       return n;
     };
-    // Nearly every pixel of the top and bottom 55 lines is drawn.
-    EXPECT_GT(lit(0, 55), 640 * 55 * 9 / 10) << name;
-    EXPECT_GT(lit(512 - 55, 512), 640 * 55 * 9 / 10) << name;
+    // The middle of the screen is the fog's colour in both.
+    EXPECT_EQ(drawn(late, 256), 640);
+    // Bars grown in full: lines 0 .. 53 and 457 .. 511 black (the top bar's
+    // last line falls on the picture's line 53), 54 and 456 drawn; ten
+    // frames in, they are about 20 lines high.
+    for (int y : {0, 20, 53, 457, 491, 511}) EXPECT_EQ(drawn(late, y), c.bars ? 0 : 640) << "line " << y;
+    for (int y : {54, 456}) EXPECT_EQ(drawn(late, y), 640) << "line " << y;
+    for (int y : {0, 511}) EXPECT_EQ(drawn(early, y), c.bars ? 0 : 640) << "line " << y;
+    for (int y : {40, 471}) EXPECT_EQ(drawn(early, y), 640) << "line " << y;
   }
 }
 

@@ -261,7 +261,7 @@ TEST(EelThroughTheProgram, BadDataEndsTheRunNormally) {
   ZuvoRun run = RunCanyon("eelbad", Canyon(Path(7, 30) + Path(8, 10, 5), Fleeing(), nopath + odd, 1), 240);
   EXPECT_GE(Find(run.game, "TREelAct 21 without a guide path of two points or more: deactivated"), 0)
       << Lines(run.game);
-  EXPECT_GE(Find(run.game, "TREelAct 41: guide path 1 has 10 points, not 30: not used"), 0);
+  EXPECT_GE(Find(run.game, "TREelAct 41: guide path 1 has 10 points, fewer than 30: not used"), 0);
   EXPECT_GE(Find(run.game, "TREelAct 41: 1 bolt frames: no bolt is shown"), 0);
   EXPECT_GE(Find(run.game, "TREelAnim 43: 0 swim frames: key 0 is posed"), 0);
   EXPECT_GE(Find(run.game, "TREelAct 41 chase camera 3 in frame 1"), 0);

@@ -31,7 +31,7 @@ TEST(ZuvoOptions, HelpListsTheOptionsAndUnknownOptionsAreAnError) {
   EXPECT_EQ(help.status, 0);
   for (const char *opt : {"--disc", "--card", "--host", "--headless", "--frames", "--virtual-clock", "--video",
                           "--aspect", "--language", "--playmode", "--input", "--audio", "--shot-frames",
-                          "--trace-channels", "--debug-print", "--no-draw", "--draw-ahead"})
+                          "--trace-channels", "--debug-print", "--no-draw", "--draw-ahead", "--draw-threads"})
     EXPECT_NE(help.out.find(opt), std::string::npos) << opt;
   auto bad = testutil::run(testutil::zuvo_bin(), {"--bogus"});
   EXPECT_EQ(bad.status, 2);
@@ -85,6 +85,7 @@ TEST(ZuvoOptions, MissingEmptyOptionLikeAndOutOfRangeValuesAreRefused) {
       {{"--headless", "--no-draw", "--draw-ahead", "0"},
        "zuvo: --draw-ahead draws only before pictures: it needs --shot-frames or --shot-blanks\n"},
       {{"--draw-ahead", "-1"}, "zuvo: --draw-ahead takes a number of frames from 0 up, not '-1'\n"},
+      {{"--draw-threads", "65"}, "zuvo: --draw-threads takes a number of threads from 0 to 64, not '65'\n"},
   };
   for (const Case &c : cases) {
     auto r = testutil::run(testutil::zuvo_bin(), c.args);
@@ -265,6 +266,55 @@ TEST(ZuvoProgram, ARunThatDrawsNothingRunsTheSame) {
   EXPECT_NE(bare.find("\ndisplay: vblank 60\n"), std::string::npos);
   EXPECT_GT(bare.size(), 100000u);
   EXPECT_TRUE(bare == drawn) << "the traces differ";
+}
+
+// The pictures are drawn the same on any number of threads: on the demo
+// disc's sea (the lit dolphin, its shadow drawn into a texture and read back
+// by the scene, the fogged sea life), the pictures of frames and of a blank
+// and the traces (the game's lines, every register the graphics model is
+// given, the sound and the blanks) are the same bytes when one thread draws
+// as when two or eight do, where the program runs ahead of the drawing.
+TEST(ZuvoProgram, ARunDrawnOnAnyNumberOfThreadsTakesTheSamePictures) {
+#ifndef ZUVO_HAVE_PNG
+  GTEST_SKIP() << "built without libpng";
+#endif
+  std::string disc = testutil::scratch_dir("drawthreads");
+  BuildDisc(testutil::source_dir() + "/data", disc);
+  DiscWriter(disc).config("#start\nsea\n#loader\nsea\n#levels\n%Sea:sea\n!End:000_End\n");
+  const std::vector<std::string> frames = {"frame000030.png", "frame000059.png", "blank000070.png"};
+  struct Run {
+    std::string trace;
+    std::vector<std::vector<unsigned char>> pngs;
+  };
+  auto run = [&](const std::string &threads) {
+    std::string trace = disc + "/t" + threads + ".txt", shots = disc + "/t" + threads;
+    std::vector<std::string> args = {"--disc", disc, "--headless", "--virtual-clock", "--frames", "60",
+                                     "--trace", trace, "--trace-channels", "game,gs,display,snd",
+                                     "--shot-dir", shots, "--shot-frames", "30,59", "--shot-blanks", "70",
+                                     "--draw-threads", threads};
+    auto r = testutil::run(testutil::zuvo_bin(), args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    Run out;
+    std::vector<unsigned char> bytes = testutil::read_file(trace);
+    out.trace.assign(bytes.begin(), bytes.end());
+    for (const std::string &f : frames) {
+      EXPECT_TRUE(testutil::file_exists(shots + "/" + f)) << threads << " " << f;
+      out.pngs.push_back(testutil::file_exists(shots + "/" + f) ? testutil::read_file(shots + "/" + f)
+                                                                 : std::vector<unsigned char>{});
+    }
+    return out;
+  };
+  Run one = run("1");
+  EXPECT_NE(one.trace.find("game: start sea.VKE"), std::string::npos);
+  EXPECT_NE(one.trace.find("\ndisplay: vblank 70\n"), std::string::npos);
+  for (const char *threads : {"2", "8"}) {
+    Run many = run(threads);
+    EXPECT_TRUE(many.trace == one.trace) << threads << " threads: the traces differ";
+    for (size_t i = 0; i < frames.size(); i++) {
+      EXPECT_GT(one.pngs[i].size(), 1000u) << frames[i];
+      EXPECT_TRUE(many.pngs[i] == one.pngs[i]) << threads << " threads: " << frames[i];
+    }
+  }
 }
 
 // --draw-ahead leaves out the frames away from the pictures and nothing

@@ -8,13 +8,15 @@
 // reef's level file damaged: CONTINUE ends the program with the level
 // road's message and status 1, and the card stays as it was.
 // And the reef alone: swimming off to the left brings the moray out and the
-// chasing fish after the dolphin, which it bites; the sonar calls the reef's
-// other dolphin over, which tells the way on while the shark cruises far off.
+// chasing fish after the dolphin, which it bites; swimming into the moray's
+// mouth, the moray bites; the sonar calls the reef's other dolphin over,
+// which tells the way on while the shark cruises far off.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -257,6 +259,48 @@ TEST(ReefDisc, TheFoesOfTheReefHurtTheDolphin) {
   EXPECT_NE(home, -1) << Lines(l);
 }
 
+// The reef alone: the dolphin turns a little to the left, swims four
+// strokes towards the moray's stone and glides on over it. The moray comes
+// out and its mouth meets the dolphin's body in the automatic collision
+// (the model 1312 attacks, the act 1311 and the player act handle it): it
+// bites (an eighth of the dolphin's health), holds the dolphin for a few
+// frames and goes back into its hole.
+TEST(ReefDisc, TheMorayBitesADolphinThatSwimsIntoItsMouth) {
+  std::string disc = testutil::scratch_dir("reefdisc_moray");
+  BuildDisc(kData, disc);
+  DiscWriter(disc).config("#start\nreef\n#loader\nreef\n#levels\n!Level:reef\n");
+  tools::PadScriptWriter w;
+  w.Connect(0).LeftStick(60, 0, 128).Buttons(62, plat::PAD_CROSS).Buttons(65, 0).LeftStick(70, 128, 128);
+  for (int f = 74; f < 120; f += 12) w.Buttons(f, plat::PAD_CROSS).Buttons(f + 3, 0);
+  ASSERT_TRUE(w.Save(disc + "/pad.txt"));
+  ZuvoRun r = RunZuvoKeeping(disc, {"game: state frame ", "game: player hurt", "game: JQMurenaAct", "game: collision round"},
+                             {"--input", disc + "/pad.txt"}, 200);
+  ASSERT_EQ(r.result.status, 0) << r.result.err;
+  const std::vector<std::string> &l = r.lines;
+  int out = Find(l, "game: state frame ");
+  while (out != -1 && l[out].find(" JQMurenaAct 1311 state 0 -> 1") == std::string::npos)
+    out = Find(l, "game: state frame ", out + 1);
+  ASSERT_NE(out, -1) << Lines(l);
+  // The contact: the moray's body attacks one of the dolphin's body spheres.
+  int met = Find(l, "game: collision round 0: brick 1312 attacks brick ", out);
+  ASSERT_NE(met, -1) << Lines(l);
+  EXPECT_NE(l[met].find(", handlers 1311 301 in frame "), std::string::npos) << l[met];
+  const int frame = FrameOf(l, "game: collision round 0: brick 1312 attacks brick ", out);
+  EXPECT_NE(Find(l, "game: state frame " + std::to_string(frame) + " JQMurenaAct 1311 state 1 -> 2", out), -1)
+      << Lines(l);
+  int bite = Find(l, "game: JQMurenaAct 1311 bites in frame " + std::to_string(frame + 1), out);
+  ASSERT_NE(bite, -1) << Lines(l);
+  int hurt = Find(l, "game: player hurt 1.0000 health 87.5000", out);
+  EXPECT_NE(hurt, -1) << Lines(l);
+  EXPECT_LT(hurt, bite);
+  // Back into its hole: the held dolphin is let go within five frames.
+  EXPECT_NE(Find(l, "game: state frame ", bite), -1);
+  int home = Find(l, "game: state frame ", bite);
+  while (home != -1 && l[home].find(" JQMurenaAct 1311 state 3 -> 0") == std::string::npos)
+    home = Find(l, "game: state frame ", home + 1);
+  EXPECT_NE(home, -1) << Lines(l);
+}
+
 // The reef alone: the dolphin turns to the right and pings the resting
 // dolphin there; it comes over, takes the control, tells its three lines
 // (the hint), gives the control back and rests again. The shark cruises
@@ -281,7 +325,8 @@ TEST(ReefDisc, TheReefDolphinTellsTheWayOn) {
   ASSERT_NE(taken, -1) << Lines(l);
   const std::vector<std::string> lines = Select(std::vector<std::string>(l.begin() + taken, l.end()), "dialog: line \"");
   ASSERT_EQ(lines.size(), 3u) << Lines(l);
-  EXPECT_EQ(lines[1].rfind("PING THE RED BUTTON BEFORE IT WITH YOUR SONAR: THE STONE ROLLS ASIDE.\"", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[1].rfind("A STONE IN ITS MOUTH? PING THE RED BUTTON BEFORE IT: THE STONE ROLLS ASIDE.\"", 0), 0u)
+      << lines[1];
   int back = Find(l, "dialog: control back", taken);
   ASSERT_NE(back, -1) << Lines(l);
   int rests = Find(l, "game: state frame ", back);
@@ -297,6 +342,65 @@ TEST(ReefDisc, TheReefDolphinTellsTheWayOn) {
   }
   EXPECT_GT(cruising, 4);
   EXPECT_EQ(Find(l, "game: sonar hit 1350 "), -1);
+}
+
+// The reef alone, called over as above: while the other dolphin hovers
+// before the dolphin and talks, its own act poses its body every frame
+// (tail and jaw), so its picture changes from frame to frame over twice as
+// much as that of the same run with a skeleton animation act on its model
+// too, which put its skeleton back into key 0 after every pose.
+TEST(ReefDisc, TheReefDolphinsPoseChangesFrameToFrame) {
+  auto frozen = [](std::string &text) {
+    const std::string body = "      prop VKSkeletonModel.m_idSkel resource SKEL \"dolphin\" \"\"\n    end\n";
+    size_t at = text.find("prop VKModel.m_3dModelID resource GMDL \"friend\"");
+    ASSERT_NE(at, std::string::npos);
+    at = text.find(body, at);
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at + body.size() - 8, "      act VKSkeletonAnim 1363\n        flags 0x2\n      end\n");
+  };
+  std::string data = testutil::scratch_dir("reefdisc_pose_data");
+  std::filesystem::copy(kData, data, std::filesystem::copy_options::recursive |
+                                         std::filesystem::copy_options::overwrite_existing);
+  std::vector<unsigned char> bytes = testutil::read_file(data + "/reef.lvl");
+  std::string reef(bytes.begin(), bytes.end());
+  frozen(reef);
+  testutil::write_text(data + "/reef.lvl", reef);
+  tools::PadScriptWriter w;
+  w.Connect(0).LeftStick(60, 255, 128).LeftStick(74, 128, 128).Buttons(80, plat::PAD_SQUARE).Buttons(83, 0);
+  const std::vector<int> frames = {260, 261, 262, 263, 264, 265, 266};
+  // The change between following frames where the other dolphin hovers.
+  auto change = [&](const std::string &from, const std::string &name) {
+    std::string disc = testutil::scratch_dir(name), list;
+    BuildDisc(from, disc);
+    DiscWriter(disc).config("#start\nreef\n#loader\nreef\n#levels\n!Level:reef\n");
+    EXPECT_TRUE(w.Save(disc + "/pad.txt"));
+    for (int f : frames) list += (list.empty() ? "" : ",") + std::to_string(f);
+    ZuvoRun r = RunZuvoKeeping(disc, {"game: start "},
+                               {"--input", disc + "/pad.txt", "--shot-frames", list, "--shot-dir", disc + "/shots"}, 270);
+    EXPECT_EQ(r.result.status, 0) << r.result.err;
+    std::vector<Png> p(frames.size());
+    for (size_t i = 0; i < frames.size(); i++) {
+      char file[32];
+      std::snprintf(file, sizeof file, "/shots/frame%06d.png", frames[i]);
+      EXPECT_TRUE(ReadPng(disc + file, p[i])) << file;
+    }
+    // The median over the pairs of following frames: the sand's moving
+    // light changes the picture every fifth frame in both runs alike.
+    std::vector<double> pairs;
+    for (size_t i = 1; i < p.size(); i++) {
+      double sum = 0;
+      for (int y = 256; y < 336 && p[i].width == 640 && p[i - 1].width == 640; y++)
+        for (int x = 176; x < 304; x++)
+          for (int k = 0; k < 3; k++)
+            sum += std::abs((int)(p[i].at(x, y) >> (8 * k) & 0xFF) - (int)(p[i - 1].at(x, y) >> (8 * k) & 0xFF));
+      pairs.push_back(sum / (3.0 * 128 * 80));
+    }
+    std::sort(pairs.begin(), pairs.end());
+    return pairs[pairs.size() / 2];
+  };
+  const double posed = change(kData, "reefdisc_pose"), still = change(data, "reefdisc_pose_still");
+  EXPECT_GT(posed, 0.1) << still;
+  EXPECT_GT(posed, 2 * still) << still;
 }
 
 // The reef alone: the dolphin turns a little to the left at the start and

@@ -3,6 +3,7 @@
 // local memory, must leave local memory identical word for word.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -301,6 +302,39 @@ TEST(GsFastPath, RandomPrimitivesMatchTheReferenceWordForWord) {
   EXPECT_GT(gs_band_runs() - banded, 100u);
 }
 
+// Random cases whose Gouraud colours and fog differ by a few steps from
+// vertex to vertex (as lit models' colours do near the clamp): many rows of
+// their triangles keep one value of a colour, and the others change it
+// once or twice along the row. The same memory as the reference on one
+// thread and on four.
+TEST(GsFastPath, SlowlyShadedPrimitivesMatchTheReference) {
+  std::vector<uint8_t> want, got;
+  for (uint64_t seed = 1; seed <= 300; seed++) {
+    Rng r(seed + 9000);
+    auto regs = random_case(r);
+    const int base[5] = {r.range(0, 255), r.range(0, 255), r.range(0, 255), r.range(0, 255), r.range(0, 255)};
+    auto near = [&](int k) { return (uint64_t)std::clamp(base[k] + r.range(-3, 3), 0, 255); };
+    for (auto &[g, v] : regs) {
+      if (g == GS_RGBAQ) v = (v & 0xFFFFFFFF00000000ull) | near(0) | near(1) << 8 | near(2) << 16 | near(3) << 24;
+      if (g == GS_XYZF2) v = (v & 0x00FFFFFFFFFFFFFFull) | near(4) << 56;
+      if (g == GS_PRIM) v |= GS_PRIM_IIP;
+    }
+    draw_case(regs, true, want);
+    for (int threads : {1, 4}) {
+      gs_set_raster_threads(threads);
+      gs_queue_set_batches(0, false, 0);
+      draw_case(regs, false, got);
+      gs_queue_default_batches();
+      gs_set_raster_threads(0);
+      if (want != got) {
+        size_t i = 0;
+        while (want[i] == got[i]) i++;
+        FAIL() << "case " << seed << ", threads " << threads << ": first difference at byte 0x" << std::hex << i;
+      }
+    }
+  }
+}
+
 // Register writes of a random case with memory traffic between them:
 // transfers both ways, pixel reads and writes, read-backs of local memory,
 // CLUT loads from blocks that primitives drew, textures drawn by earlier
@@ -452,10 +486,11 @@ void run_traffic(const std::vector<Op> &ops, bool reference, std::vector<uint8_t
 // How the queue runs: drawing threads (1: queued on the caller alone, a
 // handed-over batch drawn when it is waited for), batches of at most
 // `limit` primitives (0: as many as fit), handed-over batches kept back
-// until they are waited for (so that whatever comes next meets the batch
+// until they are waited for (so that whatever comes next meets the batches
 // in flight undrawn), the work below which the caller draws a batch, and
 // whether textures are sampled from decoded copies (made at a primitive's
-// setup) or from local memory as the primitive is drawn.
+// setup) or from local memory as the primitive is drawn, and the batches
+// of the ring (0: the default).
 struct QueueMode {
   const char *name;
   int threads;
@@ -463,6 +498,7 @@ struct QueueMode {
   bool keep_back = false;
   uint64_t little = kGsQueueLittleWork;
   TexCopyPolicy copies = TexCopyPolicy::Paying;
+  int depth = 0;
 };
 const QueueMode kQueueModes[] = {
     {"one thread", 1},
@@ -476,13 +512,16 @@ const QueueMode kQueueModes[] = {
     {"three-primitive batches kept back on one thread", 1, 3, true, 0},
     {"one-primitive batches on eight threads", 8, 1, false, 0},
     {"every batch on the caller", 8, 0, false, UINT64_MAX},
+    {"two-primitive batches kept back, a ring of two", 2, 2, true, 0, TexCopyPolicy::Paying, 2},
+    {"one-primitive batches kept back, a ring of sixteen", 8, 1, true, 0, TexCopyPolicy::Paying, 16},
+    {"one-primitive batches on three threads, a ring of sixteen", 3, 1, false, 0, TexCopyPolicy::Always, 16},
 };
 
 template <class F>
 void in_mode(const QueueMode &m, F f) {
   gs_set_raster_threads(m.threads);
   gs_queue_set_single_thread(m.threads == 1);
-  gs_queue_set_batches(m.limit, m.keep_back, m.little);
+  gs_queue_set_batches(m.limit, m.keep_back, m.little, m.depth);
   texcache_set_policy(m.copies);
   f();
   texcache_set_policy(TexCopyPolicy::Paying);

@@ -112,6 +112,8 @@ TEST(LevelSource, VkbuildBuildsTheDemoDiscThatTheProgramRuns) {
   std::string disc = testutil::scratch_dir("demo");
   auto built = testutil::run(testutil::tool("vkbuild"), {"--out", disc, testutil::source_dir() + "/data"});
   ASSERT_EQ(built.status, 0) << built.err;
+  // The disc check finds nothing to warn of on the demo disc.
+  EXPECT_EQ(built.err, "");
   EXPECT_NE(built.out.find("loader.vke\n"), std::string::npos);
   EXPECT_TRUE(testutil::file_exists(disc + "/ROVEROZU/CONFIG.TXT"));
   EXPECT_TRUE(testutil::file_exists(disc + "/ROVEROZU/DATA/LOADER.VKE"));

@@ -221,5 +221,50 @@ TEST_F(MeshFaces, AProbeDownFindsTheRegionsFloorWhereItsFacesAre) {
   EXPECT_EQ(probes, 9 * 12);
 }
 
+// The ground that vkbuild makes faces up for the engine: a line straight
+// down a grid line or through a grid point, where two or more triangles
+// meet, finds the ground (the faces walk, and the game's line query through
+// the regions), its normal pointing up.
+TEST_F(MeshFaces, ALineDownAGridLineOfTheGroundMeetsIt) {
+  const char kGround[] =
+      "level ground\n"
+      "mesh bed terrain size 40 20 cells 8 4 height 3 seed 9\n"
+      "regions bed_solid bed\n"
+      "world VKWorld 1\n"
+      "  flags 0x12\n"
+      "  child VKModel 2\n    flags 0x12\n"
+      "    prop VKModel.m_3dModelID resource GMDL \"bed\" \"\"\n"
+      "    prim VKPrimRegions\n      prop VKPrim.m_SensorGroup int 1\n"
+      "      prop VKPrimRegions.regions resource MREG \"bed_solid\" \"\"\n    end\n"
+      "  end\n"
+      "end\n";
+  ASSERT_EQ(Load(kGround), 1);
+  game->Start();
+  VKPrim::AddDefaultPrimChecks();
+  VKBrick *ground = dynamic_cast<VKBrick *>(VKBase::GetObj(2));
+  ASSERT_NE(ground, nullptr);
+  VKPrimFaces faces;
+  faces.InitPrim2(Res<VKMesh>("GMDL", "bed"));
+  const VKColiInfo *ci = game->GetLastColiInfo();
+  int probes = 0;
+  // Grid points every 5 in x and z, and the middles of the grid lines
+  // between them (x = -20 .. 20, z = -10 .. 10; the outer rim left out).
+  for (float x = -17.5f; x <= 17.5f; x += 2.5f)
+    for (float z = -7.5f; z <= 7.5f; z += 2.5f) {
+      SCOPED_TRACE(testing::Message() << x << " " << z);
+      PrimPtr down = Sec(V(x, 50, z), V(x, -50, z));
+      VKColiInfo info = Fresh(VKCOLI_ALL);
+      VKCP_ModelfacesXPointSection(&faces, nullptr, down.get(), &info);
+      ASSERT_TRUE(info.flags & VKCOLI_RECORDED);
+      EXPECT_GT(info.sensor.cnorm.y, 0.5f);
+      const float h = info.sensor.cpos.y;
+      EXPECT_EQ(game->CheckLineAttacking(V(x, h + 10, z), V(x, h - 0.25f, z), 1, nullptr, VKCOLI_SEARCH, 14), 1);
+      EXPECT_EQ(ci->sensor.brick, ground);
+      EXPECT_NEAR(ci->sensor.cpos.y, h, 0.001f);
+      probes++;
+    }
+  EXPECT_EQ(probes, 15 * 7);
+}
+
 }  // namespace meshfaces_test
 }  // namespace

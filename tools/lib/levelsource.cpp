@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -25,6 +26,7 @@
 #include "tools/lib/texgen.h"
 #include "tools/lib/templatewriter.h"
 #include "VK/vkfile.h"
+#include "VK/vkgame.h"
 #include "VK/vkact.h"
 #include "VK/vkbase.h"
 #include "VK/vkbrick.h"
@@ -334,6 +336,7 @@ struct Level {
   std::vector<Reference> refs;
   std::vector<std::string> banks;
   std::map<int32_t, std::string> ids;  // object ids of the records made, and where
+  std::map<std::string, size_t> materialTextures;  // each material's number of textures
 };
 
 // The classes of resources whose references the compiler checks.
@@ -454,8 +457,8 @@ class Compiler {
   std::vector<CompiledFile> discFiles;  // made in the first pass
 
   Compiler(const DataFolder &data, std::map<std::string, BankDef> &banks, std::vector<std::string> &bankOrder,
-           bool banksPass)
-      : m_Data(data), m_Banks(banks), m_BankOrder(bankOrder), m_BanksPass(banksPass) {}
+           bool banksPass, std::vector<std::string> *findings = nullptr)
+      : m_Data(data), m_Banks(banks), m_BankOrder(bankOrder), m_BanksPass(banksPass), m_Findings(findings) {}
 
   // Compiles a source; `name` prefixes its error messages.
   void Source(const std::string &name, const std::string &text) {
@@ -500,6 +503,8 @@ class Compiler {
   std::map<std::string, BankDef> &m_Banks;
   std::vector<std::string> &m_BankOrder;
   bool m_BanksPass;
+  std::vector<std::string> *m_Findings;  // the disc check's findings, when asked for
+  std::set<std::string> m_Said;          // and those said already
   int m_Depth = 0;
   std::string m_Where;
   std::unique_ptr<Level> m_Level;
@@ -679,6 +684,7 @@ class Compiler {
       std::vector<std::string> textures;
       std::vector<uint8_t> body = MaterialBodyBytes(w, textures);
       for (const std::string &t : textures) l.refs.push_back({"GTEX", t, m_Where});
+      l.materialTextures[w[1]] = textures.size();
       Record(l, "GMAT", w, body);
     } else if (cmd == "mesh") {
       MeshSpec spec = ParseMesh(w, m_Data);
@@ -1057,25 +1063,214 @@ class Compiler {
     return p && !p->values.empty() ? Int(p->values[0]) : fallback;
   }
 
+  static tools::BakeLight LightOf(const Rec &r) {
+    tools::BakeLight b;
+    b.type = PropInt(r, "VKLight", "m_LightType", 0);
+    b.red = (float)PropInt(r, "VKLight", "m_Red", 128);
+    b.green = (float)PropInt(r, "VKLight", "m_Green", 128);
+    b.blue = (float)PropInt(r, "VKLight", "m_Blue", 128);
+    b.startRange = PropReal(r, "VKLight", "m_StartRange", 0);
+    b.endRange = PropReal(r, "VKLight", "m_EndRange", 0);
+    b.hotSpot = PropReal(r, "VKLight", "m_HotSpot", 0);
+    b.fallOff = PropReal(r, "VKLight", "m_FallOff", 0);
+    b.group = PropInt(r, "VKLight", "m_Group", 1);
+    b.world = r.World();
+    return b;
+  }
+
   std::vector<tools::BakeLight> Lights(Level &l) {
     std::vector<tools::BakeLight> lights;
     for (auto &tree : l.trees)
       Walk(*tree, [&](Rec &r) {
-        if (r.kind != Kind::Brick || r.cls != "VKLight") return;
-        tools::BakeLight b;
-        b.type = PropInt(r, "VKLight", "m_LightType", 0);
-        b.red = (float)PropInt(r, "VKLight", "m_Red", 128);
-        b.green = (float)PropInt(r, "VKLight", "m_Green", 128);
-        b.blue = (float)PropInt(r, "VKLight", "m_Blue", 128);
-        b.startRange = PropReal(r, "VKLight", "m_StartRange", 0);
-        b.endRange = PropReal(r, "VKLight", "m_EndRange", 0);
-        b.hotSpot = PropReal(r, "VKLight", "m_HotSpot", 0);
-        b.fallOff = PropReal(r, "VKLight", "m_FallOff", 0);
-        b.group = PropInt(r, "VKLight", "m_Group", 1);
-        b.world = r.World();
-        lights.push_back(b);
+        if (r.kind == Kind::Brick && r.cls == "VKLight") lights.push_back(LightOf(r));
       });
     return lights;
+  }
+
+  // Only lights that light every place alike are baked into a mesh's own
+  // vertex colours: the mesh may be placed anywhere.
+  static std::vector<tools::BakeLight> EvenLights(const std::vector<tools::BakeLight> &lights) {
+    std::vector<tools::BakeLight> even;
+    for (const tools::BakeLight &b : lights)
+      if (b.type == tools::kBakeDirectional || (b.type == tools::kBakeAmbient && b.endRange == 0)) even.push_back(b);
+    return even;
+  }
+
+  // --- the disc check -------------------------------------------------------------
+  // What the program takes but a player would see wrong: a model that takes
+  // static light and gets its colour from nowhere (drawn black), a biting
+  // creature whose mouth can never meet the player, a skeleton posed by two
+  // acts (the later one undoes the other's pose every frame), a light that
+  // lights no model. Models and lights are judged where the level places
+  // them.
+
+  // The brightest component (0..128) that the lights of `mask` give a
+  // vertex of the mesh.
+  static float Brightest(const tools::GenMesh &m, const std::vector<tools::BakeLight> &lights, int32_t mask) {
+    float most = 0;
+    for (const V3 &c : tools::BakeVertexLight(m.pos, m.norm, lights, mask))
+      for (float x : c) most = std::max(most, x);
+    return most;
+  }
+
+  static const Rec *FirstChild(const Rec *r) {
+    if (r)
+      for (const auto &c : r->body)
+        if (c->kind == Kind::Brick) return c.get();
+    return nullptr;
+  }
+
+  static std::string Hex(int32_t v) {
+    char s[16];
+    std::snprintf(s, sizeof s, "0x%X", (unsigned)v);
+    return s;
+  }
+
+  void Check(Level &l, std::vector<std::string> &out) {
+    // A colour component under this (of 128) shows as black.
+    constexpr float kSeen = 4;
+    // The groups of the player's body spheres (its sensors), and what the
+    // player attacks with: its body spheres and its charge (DolphCtrl).
+    constexpr int32_t kPlayerSenses = 0x210, kPlayerAttacks = 0x85031B | 0x80000;
+    auto say = [&](const Rec &r, const std::string &what) {
+      // A level made like another repeats that one's lines: said once.
+      if (m_Said.insert(r.where + what).second) out.push_back(r.where + ": " + what + " (level " + l.name + ")");
+    };
+    std::map<int32_t, const Rec *> byId;
+    std::vector<const Rec *> bricks, acts, lightRecs;
+    for (auto &tree : l.trees)
+      Walk(*tree, [&](Rec &r) {
+        if (r.id) byId[r.id] = &r;
+        if (r.kind == Kind::Act) acts.push_back(&r);
+        if (r.kind == Kind::Brick) bricks.push_back(&r);
+        if (r.kind == Kind::Brick && r.cls == "VKLight") lightRecs.push_back(&r);
+      });
+    std::vector<tools::BakeLight> lights, full;
+    for (const Rec *r : lightRecs) {
+      lights.push_back(LightOf(*r));
+      // Whether a light reaches a model is judged at its full colour: a
+      // light may be dark at the start and flash or glow later.
+      full.push_back(lights.back());
+      full.back().red = full.back().green = full.back().blue = 255;
+    }
+    const std::vector<tools::BakeLight> even = EvenLights(lights);
+    std::vector<bool> reaches(lights.size(), false);
+    // Models whose colours an act writes as the level runs: a reward's
+    // colouring (QVColorize on the model), the panel's lamp (JXCpanel's
+    // "switchon"), the continue scene's back (the first child of
+    // PGameOver's continue camera).
+    std::set<int32_t> painted;
+    for (const Rec *a : acts) {
+      if (a->cls == "QVColorize" && a->parent) painted.insert(a->parent->id);
+      if (a->cls == "JXCpanel") painted.insert(PropInt(*a, "JXCpanel", "switchon", 0));
+      if (a->cls == "PGameOver") {
+        auto camera = byId.find(PropInt(*a, "PGameOver", "m_ContinueCamera", 0));
+        if (const Rec *back = camera == byId.end() ? nullptr : FirstChild(camera->second)) painted.insert(back->id);
+      }
+    }
+
+    // Models: a colour from their mesh, their baked light, their material or
+    // a light at draw time.
+    for (const Rec *r : bricks) {
+      const PropRec *mesh = r->Find("VKModel", "m_3dModelID");
+      if (!mesh || mesh->values.size() != 3 || mesh->values[0] != "GMDL") continue;
+      auto spec = l.meshes.find(Text(mesh->values[1]));
+      if (spec == l.meshes.end()) continue;  // not made here: nothing to judge it by
+      const int32_t rs = PropInt(*r, "VKModel", "m_RenderSetting", 0x80862);
+      if (!(rs & 0x800)) continue;  // without static light it shows its texture as it is
+      const int32_t sl = PropInt(*r, "VKModel", "m_StaticLights", 0);
+      const int32_t dl = PropInt(*r, "VKModel", "m_DynamicLights", 1);
+      tools::GenMesh made = spec->second.mesh;
+      if (made.norm.size() != made.pos.size()) made.SmoothNormals();
+      tools::GenMesh placed = made;
+      placed.Transform(r->World());
+      auto material = l.materialTextures.find(spec->second.material);
+      const PropRec *given = r->Find("VKModel", "m_StaticColors");
+      bool coloured = painted.count(r->id) || (given && !given->values.empty()) ||
+                      (material != l.materialTextures.end() && material->second == 0) ||
+                      (spec->second.vertexLight && Brightest(made, even, spec->second.vertexLight) >= kSeen) ||
+                      (sl && Brightest(placed, lights, sl) >= kSeen);
+      for (size_t i = 0; i < lights.size(); i++) {
+        const int32_t g = lights[i].group;
+        bool baked = (g & sl) || ((g & spec->second.vertexLight) && (lights[i].type == tools::kBakeDirectional ||
+                                                                     (lights[i].type == tools::kBakeAmbient &&
+                                                                      lights[i].endRange == 0)));
+        if (!baked && !(g & dl)) continue;
+        if (Brightest(placed, {full[i]}, g) < kSeen) continue;
+        reaches[i] = true;
+        if (g & dl) coloured = true;
+      }
+      if (!coloured)
+        say(*r, "model " + std::to_string(r->id) + " (mesh " + Shown(spec->first) +
+                    ") takes static light (render flag 0x800) but has no colour source: no vertex colours, no "
+                    "baked light and no light at draw time reach it, so it is drawn black");
+    }
+    // A light under a brick that the level does not make at its start (no
+    // VKF_RESIDENT: a template that an act copies, such as a flying
+    // laser's) has no place of its own to be judged at.
+    auto placed = [](const Rec *r) {
+      for (; r; r = r->parent) {
+        const PropRec *f = r->kind == Kind::Brick ? r->Find("VKBrick", "m_nFlags") : nullptr;
+        if (f && !f->values.empty() && !(Int(f->values[0]) & VKF_RESIDENT)) return false;
+      }
+      return true;
+    };
+    for (size_t i = 0; i < lights.size(); i++)
+      if (!reaches[i] && placed(lightRecs[i]))
+        say(*lightRecs[i], "light " + std::to_string(lightRecs[i]->id) + " (group " + std::to_string(lights[i].group) +
+                               ") lights no model where it is placed");
+
+    // Acts that pose a skeleton model every frame, and the model each poses.
+    std::map<int32_t, std::vector<const Rec *>> posers;
+    for (const Rec *a : acts) {
+      const Rec *owner = a->parent, *model = nullptr;
+      if (a->cls == "VKSkeletonAnim" || a->cls == "GrasshopperFoe") {
+        model = owner;
+      } else if (a->cls == "DelfinAnim") {
+        auto it = byId.find(PropInt(*a, "DelfinAnim", "model", 0));
+        model = it == byId.end() ? nullptr : it->second;
+      } else if (a->cls == "DolphCtrl" || a->cls == "JQMurenaAct" || a->cls == "JQCrocodile" || a->cls == "Shark_1") {
+        model = FirstChild(owner);
+      }
+      if (model && model->id) posers[model->id].push_back(a);
+    }
+    for (const auto &[id, list] : posers)
+      if (list.size() > 1)
+        say(*list[1], "the skeleton of model " + std::to_string(id) + " is posed by two acts, " + list[0]->cls + " " +
+                          std::to_string(list[0]->id) + " and " + list[1]->cls + " " + std::to_string(list[1]->id) +
+                          ": the later one undoes the other's pose every frame");
+
+    // Biting creatures whose bite is their body's first primitive meeting the
+    // player's body in the automatic collision, and that the player's attack
+    // sends back the same way: the moray.
+    for (const Rec *a : acts) {
+      if (a->cls != "JQMurenaAct") continue;
+      const Rec *body = FirstChild(a->parent);
+      const Rec *mouth = nullptr;
+      if (body)
+        for (const auto &c : body->body)
+          if (c->kind == Kind::Prim && !mouth) mouth = c.get();
+      const std::string who = a->cls + " " + std::to_string(a->id);
+      if (!mouth) {
+        say(*a, who + " has no mouth: its body has no primitive");
+        continue;
+      }
+      const int32_t flags = PropInt(*body, "VKBrick", "m_nFlags", 0);
+      const int32_t attack = PropInt(*mouth, "VKPrim", "m_AttackGroup", 0);
+      const int32_t sensor = PropInt(*mouth, "VKPrim", "m_SensorGroup", 0);
+      if (!(flags & VKF_AUTOCOLLI))
+        say(*body, who + ": its body " + std::to_string(body->id) + " (flags " + Hex(flags) +
+                       ") takes no part in the automatic collision (flag 0x800), so it never bites");
+      if (!(attack & kPlayerSenses & VKGAME_AUTOCOLLI_MASK))
+        say(*mouth, who + ": its mouth's attack groups " + Hex(attack) + " meet none of the player's (" +
+                        Hex(kPlayerSenses) + ") in the automatic collision, so it never bites");
+      if (!(sensor & kPlayerAttacks & VKGAME_AUTOCOLLI_MASK))
+        say(*mouth, who + ": its mouth's sensor groups " + Hex(sensor) +
+                        " meet none of the player's attacks in the automatic collision, so nothing sends it back");
+      if (PropInt(*mouth, "VKPrim", "m_Handler", 0) != a->id)
+        say(*mouth, who + ": its mouth's primitive does not name the act as its handler, so its contacts reach "
+                          "no act");
+    }
   }
 
   // Baked colours into the model templates whose meshes the level makes.
@@ -1147,6 +1342,7 @@ class Compiler {
     }
     std::vector<tools::BakeLight> lights = Lights(l);
     BakeModels(l, lights);
+    if (m_Findings) Check(l, *m_Findings);
     ChunkWriter out;
     out.header("VKED", 2, 1, 12, 1);
     for (HeadItem &item : l.head) {
@@ -1179,13 +1375,9 @@ class Compiler {
     const MeshSpec &spec = l.meshes.at(name);
     std::vector<V3> colours;
     if (spec.vertexLight) {
-      // Only lights that light every place alike: the mesh may be placed anywhere.
-      std::vector<tools::BakeLight> even;
-      for (const tools::BakeLight &b : lights)
-        if (b.type == tools::kBakeDirectional || (b.type == tools::kBakeAmbient && b.endRange == 0)) even.push_back(b);
       tools::GenMesh m = spec.mesh;
       if (m.norm.size() != m.pos.size()) m.SmoothNormals();
-      colours = tools::BakeVertexLight(m.pos, m.norm, even, spec.vertexLight);
+      colours = tools::BakeVertexLight(m.pos, m.norm, EvenLights(lights), spec.vertexLight);
     }
     return MeshBodyBytes(spec, colours);
   }
@@ -1218,7 +1410,7 @@ std::mutex &RegistryTurn() {
 }
 
 std::vector<CompiledFile> Compile(const std::vector<std::pair<std::string, std::string>> &sources,
-                                  const std::string &dir) {
+                                  const std::string &dir, std::vector<std::string> *findings = nullptr) {
   std::lock_guard<std::mutex> hold(RegistryTurn());
   DataFolder data{dir};
   std::map<std::string, BankDef> banks;
@@ -1232,7 +1424,7 @@ std::vector<CompiledFile> Compile(const std::vector<std::pair<std::string, std::
   for (const std::string &b : order)
     for (CompiledFile &f : BankFiles(banks.at(b))) files.push_back(std::move(f));
   for (CompiledFile &f : first.discFiles) files.push_back(std::move(f));
-  Compiler second(data, banks, order, false);
+  Compiler second(data, banks, order, false, findings);
   for (const auto &[name, text] : sources) {
     second.Source(name, text);
     second.End(name);
@@ -1258,9 +1450,10 @@ std::vector<CompiledFile> Compile(const std::vector<std::pair<std::string, std::
 
 }  // namespace
 
-std::vector<CompiledLevel> compile_levels(const std::string &text, const std::string &dir) {
+std::vector<CompiledLevel> compile_levels(const std::string &text, const std::string &dir,
+                                          std::vector<std::string> *findings) {
   std::vector<CompiledLevel> levels;
-  for (CompiledFile &f : Compile({{"", text}}, dir)) {
+  for (CompiledFile &f : Compile({{"", text}}, dir, findings)) {
     if (f.name.size() < 4 || f.name.compare(f.name.size() - 4, 4, ".vke") != 0) continue;
     levels.push_back({f.name.substr(0, f.name.size() - 4), std::move(f.bytes)});
   }
@@ -1287,8 +1480,8 @@ std::vector<std::string> property_forms(const std::string &cls, const std::strin
 }
 
 std::vector<CompiledFile> compile_disc(const std::vector<std::pair<std::string, std::string>> &sources,
-                                       const std::string &dir) {
-  return Compile(sources, dir);
+                                       const std::string &dir, std::vector<std::string> *findings) {
+  return Compile(sources, dir, findings);
 }
 
 tools::GenMesh source_mesh(const std::string &text, const std::string &name, const std::string &dir) {
@@ -1300,7 +1493,8 @@ tools::GenMesh source_mesh(const std::string &text, const std::string &name, con
   throw runtime_error("no mesh " + Shown(name) + " is made in the text");
 }
 
-std::vector<std::string> build_disc(const std::string &dataDir, const std::string &discDir) {
+std::vector<std::string> build_disc(const std::string &dataDir, const std::string &discDir,
+                                    std::vector<std::string> *findings) {
   namespace fs = std::filesystem;
   // The sources are files of the data folder too: links among them lead
   // nowhere outside it.
@@ -1320,7 +1514,7 @@ std::vector<std::string> build_disc(const std::string &dataDir, const std::strin
   std::sort(names.begin(), names.end());
   std::vector<std::pair<std::string, std::string>> sources;
   for (const std::string &n : names) sources.emplace_back(n, read(n));
-  std::vector<CompiledFile> files = compile_disc(sources, dataDir);
+  std::vector<CompiledFile> files = compile_disc(sources, dataDir, findings);
   // Everything compiled, and every name is one the disc takes: now the disc.
   DiscWriter disc(discDir);
   std::vector<std::string> written;

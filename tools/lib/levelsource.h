@@ -258,16 +258,41 @@ struct CompiledFile {
   std::vector<uint8_t> bytes;
 };
 
+// The disc check: what the program takes from a level but a player would
+// see wrong. Given a list, the compilers below add to it a line
+// "SOURCE: line N: WHAT (level NAME)" for each record of their levels (a
+// level made like another says its lines once) that is
+// - a model that takes static light (render flag 0x800) and whose mesh is
+//   made in the level, with no colour of its own (vertex colours, baked
+//   light, a material without textures, colours that an act writes: a
+//   QVColorize on it, the lamp of a JXCpanel, the first child of the
+//   continue camera of a PGameOver) and no light at draw time that lights
+//   it where it is placed: the program draws it black;
+// - a light that lights no model where it is placed (baked or at draw
+//   time, judged at its full colour: a light may glow or flash later; a
+//   light under a brick the level does not make at its start, without
+//   flag 0x10, is a template's that acts copy and is not judged);
+// - a skeleton model posed every frame by two acts (VKSkeletonAnim and
+//   the acts that pose a creature's body: DelfinAnim by its "model",
+//   GrasshopperFoe its owner, DolphCtrl, JQMurenaAct, JQCrocodile and
+//   Shark_1 their owner's first child): the later undoes the other's pose;
+// - a moray (JQMurenaAct) whose mouth, its body's first primitive, cannot
+//   bite the player or be sent back by it in the automatic collision (the
+//   body's flag 0x800, groups that meet the player's inside the game's
+//   automatic-collision mask, the act as the primitive's handler).
+// Nothing here stops a build: the findings are warnings.
+
 // Compiles every level of the text; throws std::runtime_error naming the
 // line of the first error. Files (include, png, wav) are read from `dir`.
-std::vector<CompiledLevel> compile_levels(const std::string &text, const std::string &dir = ".");
+std::vector<CompiledLevel> compile_levels(const std::string &text, const std::string &dir = ".",
+                                          std::vector<std::string> *findings = nullptr);
 
 // The files of a disc from its sources (name and text, in order) with the
 // data folder `dir` for the files they read: the sound banks and streams,
 // then the level files. Throws std::runtime_error "SOURCE: line N: reason"
 // for the first error.
 std::vector<CompiledFile> compile_disc(const std::vector<std::pair<std::string, std::string>> &sources,
-                                       const std::string &dir);
+                                       const std::string &dir, std::vector<std::string> *findings = nullptr);
 
 // The words ("int", "id", "real", ...) that write the property
 // OWNER.PROP of a record of the program's class `cls` in a description, as
@@ -285,4 +310,5 @@ tools::GenMesh source_mesh(const std::string &text, const std::string &name, con
 // written unless everything compiles; each file is written whole (under a
 // temporary name, then renamed). Returns the logical names written; throws
 // std::runtime_error on the first error.
-std::vector<std::string> build_disc(const std::string &dataDir, const std::string &discDir);
+std::vector<std::string> build_disc(const std::string &dataDir, const std::string &discDir,
+                                    std::vector<std::string> *findings = nullptr);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "VK/vkmath.h"
 #include "tools/lib/fontgen.h"
@@ -325,6 +326,12 @@ GenMesh TerrainMesh(float sizeX, float sizeZ, int cellsX, int cellsZ, float uvRe
       }
     }
   m.SmoothNormals();
+  // The engine takes the side from which a triangle's corners turn the other
+  // way as its front (its collision normal is (p1 - p3) x (p3 - p2)): turned
+  // so, the ground faces up for the line and sphere tests, and a line down
+  // a grid line meets the triangles on either side of it as the engine's
+  // edge rule expects. The vertex normals above stay pointing up.
+  for (auto &t : m.tri) std::swap(t[1], t[2]);
   return m;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "GAME/core/dclasses.h"
+#include "GAME/core/creaturekit.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/trutil.h"
 #include "GAME/creatures/giftshell.h"
@@ -18,6 +19,10 @@
 #include "GAME/gametest.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/player/player.h"
+#include "PS2/ps2vu0.h"
+#include "VK/vkskel.h"
+#include "VK/vkcamera.h"
+#include "VK/vkfog.h"
 #include "VK/vkgame.h"
 #include "VK/vkhandle.h"
 #include "support/companionworld.h"
@@ -466,6 +471,577 @@ TEST_F(Dolphins, ZeroDelayIsOneFrame) {
   EXPECT_EQ(D()->bonesFlag, 1);
   EXPECT_EQ(D()->m_Delay, 1);
   EXPECT_NE(all.find("DelfinAnim 41 records 1 frames of"), std::string::npos);
+}
+
+// Resting and wandering dolphins farther from the camera than its far
+// plane, or than the fog end when that is nearer (the upper fog end for a
+// camera with flag 0x400000 above its water level), skip their frame; a
+// dolphin on a path does not.
+TEST_F(Dolphins, OutOfSightSkipsTheFrame) {
+  struct Row {
+    const char *name;
+    int32_t status;
+    float x;      // the dolphin at (x, 2, -10), the camera at (0, 2, -10)
+    float lower, upper;
+    int32_t camFlags;
+    float camWater;
+    bool runs;
+  } rows[] = {
+      {"within the far plane", 1, 40, 0, 0, 0, 0, true},
+      {"beyond the far plane", 1, 60, 0, 0, 0, 0, false},
+      {"resting, beyond", 0, 60, 0, 0, 0, 0, false},
+      {"on a path, beyond", 2, 60, 0, 0, 0, 0, true},
+      {"beyond the lower fog end", 1, 40, 30, 0, 0, 0, false},
+      {"fog end past the plane", 1, 60, 70, 0, 0, 0, false},
+      {"the upper fog end above the water", 1, 40, 30, 45, 0x400000, 0, true},
+      {"the lower one below it", 1, 40, 30, 45, 0x400000, 5, false},
+  };
+  const float lower = VKFog::m_LowerFogEnd, upper = VKFog::m_UpperFogEnd;
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    Start(World(Dolphin(r.x, 2, -10,
+                        Prop("DelfinAnim", "status int " + I(r.status)) + Prop("DelfinAnim", "path id 80")) +
+                "  child VKPath 80\n    flags 0x12\n    prop VKPath.m_Points vects 0 0 0 0 0 5\n  end\n"));
+    VKCamera *cam = Obj<VKCamera>(2);
+    cam->m_FarPlane = 50;
+    cam->m_CameraFlags = r.camFlags;
+    cam->m_WaterLevel = r.camWater;
+    VKFog::m_LowerFogEnd = r.lower;
+    VKFog::m_UpperFogEnd = r.upper;
+    DelfinAnim *d = D();
+    d->oldtr = VKVect{-1, -1, -1, 0};
+    const float time = d->m_rTime;
+    Run(1);
+    EXPECT_EQ(d->oldtr.x != -1.0f, r.runs);
+    EXPECT_EQ(d->m_rTime != time, r.runs);
+  }
+  VKFog::m_LowerFogEnd = lower;
+  VKFog::m_UpperFogEnd = upper;
+}
+
+// A tail walk started by the template ("tailwalk" 1): the dolphin stops
+// and turns upright toward the surface point above it, then swims up
+// (at its normal top speed) to within 0.5 of it; there it stands on its
+// tail: keys 102..133 from 102, the model turned -pi/2 about X and the
+// creature +pi/2, its top speed "twmaxspeed"; its goals keep height 0.
+TEST_F(Dolphins, TailWalkFromTheTemplate) {
+  Start(World(Dolphin(0, -3, 0,
+                      Prop("DelfinAnim", "status int 1") + Prop("DelfinAnim", "tailwalk int 1") +
+                          Prop("DelfinAnim", "maxspeed real 0.15") + Prop("DelfinAnim", "twmaxspeed real 0.05"))));
+  DelfinAnim *d = D();
+  TRActor *a = Obj<TRActor>(40);
+  EXPECT_EQ(d->gy, 0.0f);
+  int f = 0;
+  std::vector<int32_t> phases;
+  for (; f < 600 && d->tailwalk != 3; f++) {
+    if (phases.empty() || phases.back() != d->tailwalk) phases.push_back(d->tailwalk);
+    if (d->tailwalk == -1) {
+      EXPECT_EQ(a->m_SpeedMax, 0.0f);
+    }
+    Run(1);
+  }
+  phases.push_back(d->tailwalk);
+  EXPECT_EQ(phases, (std::vector<int32_t>{-1, 1, 3}));
+  EXPECT_GT(TRWorldPos(a).y, -1.0f);  // risen from -3 to the surface point
+  EXPECT_EQ((int32_t)d->m_nFirst, 102);
+  EXPECT_EQ((int32_t)d->m_nLast, 133);
+  EXPECT_GT(d->m_rTime, 102.0f);
+  EXPECT_LE(d->m_rTime, 102.0f + 6.0f);
+  EXPECT_FLOAT_EQ(a->m_SpeedMax, 0.05f);
+  float ax = 0, ay = 0, az = 0;
+  d->model->mtx.m_Value.GetRotation(ax, ay, az);
+  EXPECT_NEAR(ax, -1.570796f, 1e-3f);
+  a->mtx.m_Value.GetRotation(ax, ay, az);
+  EXPECT_NEAR(ax, 1.570796f, 0.25f);  // then one frame of its own turn
+  for (int i = 0; i < 20; i++) {
+    Run(1);
+    EXPECT_EQ(d->gy, 0.0f);
+  }
+  EXPECT_EQ(d->tailwalk, 3);
+}
+
+// Riding (5): the creature takes the target's world matrix turned half a
+// turn about Y, every frame, and keeps out of the obstacle test; a missing
+// target leaves it where it is.
+TEST_F(Dolphins, RideTakesTheTargetsMatrix) {
+  Start(World(Dolphin(8, 0, 0, Prop("DelfinAnim", "status int 5") + Prop("DelfinAnim", "target id 80")) +
+              "  child VKBrick 80\n    flags 0x12\n    prop VKBrick.mtx at 5 1 2\n  end\n"));
+  DelfinAnim *d = D();
+  TRActor *a = Obj<TRActor>(40);
+  VKBrick *t = Obj<VKBrick>(80);
+  t->mtx.m_Value.YRot(0.3f);
+  t->mtx.m_Value.XRot(0.2f);
+  t->InvalidatePos(0);
+  Run(1);
+  VKMatrix want = t->GetAbsMatrix();
+  want.YRot(3.14159265f);
+  const VKMatrix &got = a->mtx.m_Value;
+  const VKVect *g[4] = {&got.vx, &got.vy, &got.vz, &got.t}, *w[4] = {&want.vx, &want.vy, &want.vz, &want.t};
+  for (int r = 0; r < 4; r++) {
+    EXPECT_NEAR(g[r]->x, w[r]->x, 1e-5f) << r;
+    EXPECT_NEAR(g[r]->y, w[r]->y, 1e-5f) << r;
+    EXPECT_NEAR(g[r]->z, w[r]->z, 1e-5f) << r;
+  }
+  EXPECT_EQ(d->kerulFlag, 0);
+  // Without its target the creature stays.
+  VKBrick::DeleteTree(t);
+  Run(2);
+  const VKVect at = a->mtx.m_Value.t;
+  Run(3);
+  EXPECT_TRUE(a->mtx.m_Value.t.x == at.x && a->mtx.m_Value.t.y == at.y && a->mtx.m_Value.t.z == at.z);
+}
+
+// Special idle targets ("idleSpecial" 1, "idleProbability" 0, two
+// targets): a wandering goal draws r = rand x 200 / 32768 - 100; below the
+// probability a second draw picks the target (its position, arrival
+// "idleRange", held for "idleSpecCount" goal changes); the goal change
+// after it counts that down and takes a box goal with no r drawn.
+// Wandering for air: past "getairtime" minutes of frames the goal is 15
+// high.
+TEST_F(Dolphins, SpecialIdleTargetsAndAir) {
+  Start(World(Dolphin(0, -5, 0,
+                      Prop("DelfinAnim", "status int 1") + Prop("DelfinAnim", "idleSpecial int 1") +
+                          Prop("DelfinAnim", "idleProbability int 0") + Prop("DelfinAnim", "idleTargets ints 81 82") +
+                          Prop("DelfinAnim", "idleRange real 2.5") + Prop("DelfinAnim", "idleSpecCount int 1")) +
+              "  child VKBrick 81\n    flags 0x12\n    prop VKBrick.mtx at 10 -5 0\n  end\n"
+              "  child VKBrick 82\n    flags 0x12\n    prop VKBrick.mtx at -10 -5 0\n  end\n"));
+  DelfinAnim *d = D();
+  auto next = [](uint32_t x) { return x * 214013u + 2531011u; };
+  auto rnd = [](uint32_t x) { return (int32_t)((x >> 16) & 0x7FFF); };
+  int specials = 0, boxes = 0;
+  for (uint32_t n = 1; n < 40 && (specials < 2 || boxes < 2); n++) {
+    const uint32_t seed = n * 0x9E3779B9u;
+    SCOPED_TRACE(seed);
+    d->idleSpecial = 0;
+    __vkrnd = seed;
+    const uint32_t w1 = next(seed), w2 = next(w1);
+    const float r = (float)rnd(w1) * 200.0f / 32768.0f - 100.0f;
+    d->SetGoal();
+    if (r < 0) {
+      specials++;
+      const float x = rnd(w2) % 2 == 0 ? 10.0f : -10.0f;
+      EXPECT_EQ(d->gx, x);
+      EXPECT_EQ(d->gy, -5.0f);
+      EXPECT_EQ(d->epszilon, 2.5f);
+      EXPECT_EQ(d->idleSpecial, 1);
+      EXPECT_EQ(__vkrnd, w2);
+      // The next change: a box goal, y x z drawn, no r.
+      d->SetGoal();
+      EXPECT_EQ(d->idleSpecial, 0);
+      EXPECT_EQ(d->epszilon, 1.5f);
+      EXPECT_EQ(__vkrnd, next(next(next(w2))));
+    } else {
+      boxes++;
+      EXPECT_EQ(d->idleSpecial, 0);
+      EXPECT_EQ(d->epszilon, 1.5f);
+      EXPECT_EQ(__vkrnd, next(next(next(w1))));
+    }
+  }
+  EXPECT_GE(specials, 2);
+  EXPECT_GE(boxes, 2);
+  // Air: "getairtime" 1, more than 60 x the frame rate frames since the
+  // last leap.
+  d->props->idleSpecial = 0;
+  d->props->getairtime = 1;
+  const int32_t minute = (int32_t)(60.0f * vkActFrameRate);
+  d->getairCounter = minute;
+  d->SetGoal();
+  EXPECT_NE(d->gy, 15.0f);
+  d->getairCounter = minute + 1;
+  d->SetGoal();
+  EXPECT_EQ(d->gy, 15.0f);
+}
+
+// "speakspeed": the talk's approach runs at that top speed, and the old
+// one comes back when the talk ends.
+TEST_F(Dolphins, TalkApproachSpeed) {
+  Start(World(Dolphin(8, 0, 0,
+                      Prop("DelfinAnim", "status int 1") + Prop("DelfinAnim", "dialogact int 1") +
+                          Prop("DelfinAnim", "maxspeed real 0.2") + Prop("DelfinAnim", "speakspeed real 0.05"))));
+  DelfinAnim *d = D();
+  TRActor *a = Obj<TRActor>(40);
+  TRSend(a, TRMSG_SONR);
+  Run(1);
+  EXPECT_FLOAT_EQ(d->oldspeed, 0.2f);
+  EXPECT_FLOAT_EQ(d->maxspeed, 0.05f);
+  EXPECT_FLOAT_EQ(a->m_SpeedMax, 0.05f);
+  for (int f = 0; f < 900 && d->status == DelfinAnim::TALK; f++) Run(1);
+  EXPECT_EQ(d->status, DelfinAnim::IDLE);
+  EXPECT_FLOAT_EQ(d->maxspeed, 0.2f);
+  EXPECT_FLOAT_EQ(a->m_SpeedMax, 0.2f);
+  EXPECT_EQ(d->oldspeed, -1.0f);
+}
+
+// Path goals: random path points (3) take the point rand modulo the
+// count, a closed path (2) starts again at point 0, each goal the point
+// through the path's world matrix. The interface: SetMaxSpeed gives the
+// old top speed back; SetNothing stops the dolphin in the slow range.
+// Leaving the escort puts the normal limits back. A carried object sits at
+// the midpoint of bones 12 and 14.
+TEST_F(Dolphins, PathGoalsInterfaceAndTheMouthsPlace) {
+  Start(World(Dolphin(0, 0, 0, Prop("DelfinAnim", "status int 3") + Prop("DelfinAnim", "path id 80")) +
+              "  child VKPath 80\n    flags 0x12\n    prop VKBrick.mtx at 1 2 3\n"
+              "    prop VKPath.m_Points vects 0 0 0 0 0 4 4 0 4 4 0 0 8 0 0\n"
+              "    prop VKPath.m_bClosed int 1\n  end\n"
+              "  child TRModel 60\n    flags 0x12\n    prop VKModel.m_3dModelID resource GMDL \"pearl\" \"\"\n  end\n"));
+  DelfinAnim *d = D();
+  const float pts[5][3] = {{0, 0, 0}, {0, 0, 4}, {4, 0, 4}, {4, 0, 0}, {8, 0, 0}};
+  for (uint32_t seed : {5u, 77u, 1234u}) {
+    __vkrnd = seed;
+    const int32_t i = (int32_t)(((seed * 214013u + 2531011u) >> 16) & 0x7FFF) % 5;
+    d->SetGoal();
+    EXPECT_EQ(d->pathPoint, i);
+    EXPECT_FLOAT_EQ(d->gx, 1 + pts[i][0]);
+    EXPECT_FLOAT_EQ(d->gy, 2 + pts[i][1]);
+    EXPECT_FLOAT_EQ(d->gz, 3 + pts[i][2]);
+  }
+  d->status = DelfinAnim::PATH;
+  d->pathPoint = 3;
+  d->SetGoal();
+  EXPECT_EQ(d->pathPoint, 4);
+  d->SetGoal();
+  EXPECT_EQ(d->pathPoint, 0);
+  EXPECT_EQ(d->status, DelfinAnim::PATH);
+  EXPECT_FLOAT_EQ(d->gz, 3);
+  // The interface.
+  TRActor *a = Obj<TRActor>(40);
+  EXPECT_FLOAT_EQ(d->SetMaxSpeed(0.4f), 0.2f);
+  EXPECT_FLOAT_EQ(a->m_SpeedMax, 0.4f);
+  EXPECT_FLOAT_EQ(d->SetMaxSpeed(0.3f), 0.4f);
+  a->m_Speed = 0.1f;
+  d->m_nFirst = 38;
+  d->m_nLast = 69;
+  d->m_rTime = 50;
+  d->SetNothing();
+  EXPECT_EQ(d->status, DelfinAnim::STILL);
+  EXPECT_EQ(d->maxspeed, 0.0f);
+  EXPECT_EQ(a->m_Speed, 0.0f);
+  EXPECT_EQ((int32_t)d->m_nFirst, 6);
+  EXPECT_EQ(d->m_rTime, 15.0f);
+  // The escort's limits go when it ends.
+  d->status = DelfinAnim::ESCORT;
+  Run(1);
+  EXPECT_EQ(d->wasfollow, 1);
+  EXPECT_FLOAT_EQ(d->maxfordY, 0.2f * 40);
+  EXPECT_EQ(d->moveFlag & 2, 0);
+  d->status = DelfinAnim::STILL;
+  Run(1);
+  EXPECT_EQ(d->wasfollow, 0);
+  EXPECT_FLOAT_EQ(d->maxfordY, 0.2f);
+  EXPECT_FLOAT_EQ(d->maxspeed, 0.2f);
+  EXPECT_EQ(d->moveFlag & 2, 2);
+  // The mouth.
+  d->SetInMouth(Obj<VKModel>(60), 0);
+  Run(1);
+  VKSkeletonModel *m = d->model;
+  const VKVect a12 = m->m_pBones[12].m_mGlobal.t, a14 = m->m_pBones[14].m_mGlobal.t;
+  const VKVect &t = Obj<VKModel>(60)->mtx.m_Value.t;
+  EXPECT_NEAR(t.x, (a12.x + a14.x) * 0.5f, 1e-5f);
+  EXPECT_NEAR(t.y, (a12.y + a14.y) * 0.5f, 1e-5f);
+  EXPECT_NEAR(t.z, (a12.z + a14.z) * 0.5f, 1e-5f);
+  EXPECT_EQ(Obj<VKModel>(60)->GetParent(), m);
+}
+
+// --- the animation ---------------------------------------------------------------------------
+
+// The swim range follows the speed across "speedchange" (0.2, "maxspeed"
+// 0.5): down to it or below from above, the key moves back 32 (key 0 to
+// 6), the range 6..37 from key time 15; above it from at or below, the key
+// moves on 32 (0 to 38), 38..69 from 50. Speeds are clamped to "maxspeed"
+// and "minspeed" first; while tail-walking only the speed is kept.
+TEST_F(Dolphins, SwimRangeSwitchInSetSpeed) {
+  Start(World(Dolphin(8, 0, 0, Prop("DelfinAnim", "maxspeed real 0.5") + Prop("DelfinAnim", "minspeed real -0.2"))));
+  DelfinAnim *d = D();
+  VKSkeletonModel *m = d->model;
+  ASSERT_NE(m, nullptr);
+  struct Row {
+    float v;
+    int32_t keyBefore;
+    float speed;  // kept
+    int32_t first, last;
+    float time;
+    int32_t key;
+  } rows[] = {
+      {0.1f, 10, 0.1f, 6, 37, 15, 10},    {0.3f, 10, 0.3f, 38, 69, 50, 42},  {0.4f, 42, 0.4f, 38, 69, 50, 42},
+      {0.1f, 42, 0.1f, 6, 37, 15, 10},    {0.3f, 0, 0.3f, 38, 69, 50, 38},   {0.2f, 0, 0.2f, 6, 37, 15, 6},
+      {0.9f, 12, 0.5f, 38, 69, 50, 44},   {-1.0f, 44, -0.2f, 6, 37, 15, 12}, {0.2f, 12, 0.2f, 6, 37, 15, 12},
+      {0.2001f, 12, 0.2001f, 38, 69, 50, 44},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.v);
+    m->m_npKey2 = r.keyBefore;
+    d->m_rTime = -1;  // marks an unchanged key time
+    const int32_t first = d->m_nFirst, last = d->m_nLast;
+    d->SetSpeed(r.v);
+    EXPECT_FLOAT_EQ(d->speed, r.speed);
+    EXPECT_EQ(m->m_npKey2, r.key);
+    EXPECT_EQ((int32_t)d->m_nFirst, r.first);
+    EXPECT_EQ((int32_t)d->m_nLast, r.last);
+    if (first != r.first || last != r.last)
+      EXPECT_EQ(d->m_rTime, r.time);
+    else
+      EXPECT_EQ(d->m_rTime, -1.0f);
+  }
+  // Tail-walking: the speed only.
+  d->tailwalk = 3;
+  m->m_npKey2 = 12;
+  d->SetSpeed(0.1f);
+  EXPECT_FLOAT_EQ(d->speed, 0.1f);
+  EXPECT_EQ(m->m_npKey2, 12);
+  EXPECT_EQ((int32_t)d->m_nFirst, 38);
+  d->tailwalk = 0;
+  d->SetSpeed(0.1f);  // the same side: nothing but the speed
+  EXPECT_EQ((int32_t)d->m_nFirst, 38);
+  d->speed = 0.3f;
+  d->SetSpeed(0.1f);
+  EXPECT_EQ((int32_t)d->m_nFirst, 6);
+  // In a frame: the owner's speed is taken over, and the new range's key
+  // time steps on by its animation speed (0.3 x 10).
+  d->m_rTime = 20;
+  Obj<TRActor>(40)->m_Speed = 0.3f;
+  Run(1);
+  EXPECT_EQ((int32_t)d->m_nFirst, 38);
+  EXPECT_FLOAT_EQ(d->m_rTime, 53);
+}
+
+// The key time: the animation speed is the owner's speed x 10 within 0.2
+// .. 6; the time steps by it (not while airborne) and wraps by the range's
+// length past either end, counting a positive loop down; on the last loop
+// it stops at the end it passed; a range given backwards is turned round;
+// with the loop at 0 no step runs at all.
+TEST_F(Dolphins, KeyTimeStepping) {
+  Start(World(Dolphin(8, 0, 0, "")));
+  DelfinAnim *d = D();
+  TRActor *a = Obj<TRActor>(40);
+  struct Row {
+    const char *name;
+    float speed;
+    int32_t first, last, loop;
+    float time;
+    int air;
+    float rSpeed, timeAfter;
+    int32_t loopAfter;
+  } rows[] = {
+      {"slowest", 0.01f, 6, 37, -1, 10, 0, 0.2f, 10.2f, -1},
+      {"speed", 0.3f, 6, 37, -1, 10, 0, 3, 13, -1},
+      {"fastest", 1.0f, 6, 37, -1, 10, 0, 6, 16, -1},
+      {"wraps", 0.3f, 6, 37, -1, 36, 0, 3, 7, -1},
+      {"wraps, loops left", 0.3f, 6, 37, 2, 36, 0, 3, 7, 1},
+      {"last loop", 0.3f, 6, 37, 1, 36, 0, 3, 37, 0},
+      {"below the range", 0.01f, 6, 37, -1, 3, 0, 0.2f, 35.2f, -1},
+      {"below, last loop", 0.01f, 6, 37, 1, 3, 0, 0.2f, 6, 0},
+      {"airborne", 0.3f, 6, 37, -1, 10, 1, 3, 10, -1},
+      {"backwards range", 0.3f, 37, 6, -1, 10, 0, 3, 13, -1},
+      {"stopped", 0.3f, 6, 37, 0, 10, 0, -1, 10, 0},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    a->m_Speed = r.speed;
+    d->m_nFirst = r.first;
+    d->m_nLast = r.last;
+    d->m_nLoop = r.loop;
+    d->m_rTime = r.time;
+    d->m_rSpeed = -1;
+    d->airstatus = r.air;
+    Run(1);
+    EXPECT_FLOAT_EQ(d->m_rSpeed, r.rSpeed);
+    EXPECT_NEAR(d->m_rTime, r.timeAfter, 1e-5f);
+    EXPECT_EQ((int32_t)d->m_nLoop, r.loopAfter);
+    EXPECT_EQ((int32_t)d->m_nFirst, std::min(r.first, r.last));
+    d->airstatus = 0;
+  }
+  // The pose stays at 37 once the loops are spent.
+  d->m_nFirst = 6;
+  d->m_nLast = 37;
+  d->m_nLoop = 1;
+  d->m_rTime = 36;
+  Run(2);
+  EXPECT_EQ(d->m_rTime, 37.0f);
+}
+
+// The bends: every bone's rotation moves from key 0 toward key 1 by the
+// heading rate over maxfordY, then toward key 2 (key 3 airborne) by the
+// size of the pitch rate over "maxford" (none at a pitch rate of 0), from
+// the pose of the key time; none while tail-walking. Carrying, the jaw
+// bone 12 is turned by (-0.0647, 0, 0) on the left.
+TEST_F(Dolphins, BendsAndJaw) {
+  Start(World(Dolphin(8, 0, 0, "") + "  child TRModel 60\n    flags 0x12\n"
+                                     "    prop VKModel.m_3dModelID resource GMDL \"pearl\" \"\"\n  end\n"));
+  DelfinAnim *d = D();
+  TRActor *a = Obj<TRActor>(40);
+  VKSkeletonModel *m = d->model;
+  ASSERT_GT(m->m_nBoneNum, 12);
+  struct Row {
+    const char *name;
+    float roty, rotx, maxfordY;
+    int air, tailwalk;
+    bool carry;
+  } rows[] = {
+      {"still", 0, 0, 0.2f, 0, 0, false},         {"turn", 0.1f, 0, 0.2f, 0, 0, false},
+      {"turn back", -0.05f, 0, 0.2f, 0, 0, false}, {"escort turn", 0.4f, 0, 8.0f, 0, 0, false},
+      {"climb", 0, 0.1f, 0.2f, 0, 0, false},      {"dive", 0, -0.1f, 0.2f, 0, 0, false},
+      {"airborne", 0, 0.1f, 0.2f, 1, 0, false},   {"both", 0.1f, 0.05f, 0.2f, 0, 0, false},
+      {"tail walk", 0.1f, 0.1f, 0.2f, 0, 3, false}, {"carrying", 0.1f, 0, 0.2f, 0, 0, true},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    if (r.carry) d->SetInMouth(Obj<VKModel>(60), 0);
+    a->m_Speed = 0;
+    a->m_roty = r.roty;
+    a->m_rotx = r.rotx;
+    d->maxfordY = r.maxfordY;
+    d->airstatus = r.air;
+    d->tailwalk = r.tailwalk;
+    d->m_nFirst = 6;
+    d->m_nLast = 37;
+    d->m_nLoop = -1;
+    d->m_rTime = 10;
+    Run(1);
+    ASSERT_FLOAT_EQ(a->m_roty, r.roty);
+    std::vector<VKQuaternion> got;
+    for (int32_t i = 0; i < m->m_nBoneNum; i++) got.push_back(m->m_pBones[i].m_qLocal);
+    m->InterpolateTime(6, 37, d->m_rTime);
+    for (int32_t i = 0; i < m->m_nBoneNum; i++) {
+      VKBone &b = m->m_pBones[i];
+      VKQuaternion q = b.m_qLocal;
+      if (b.m_pData && r.tailwalk == 0) {
+        q = vu0_quat_interpolate(b.m_pData->Rot(0), b.m_pData->Rot(1), q, r.roty / r.maxfordY);
+        if (r.rotx != 0)
+          q = vu0_quat_interpolate(b.m_pData->Rot(0), b.m_pData->Rot(r.air ? 3 : 2), q, std::fabs(r.rotx) / 0.2f);
+      }
+      if (r.carry && i == 12) q = VKQuaternion{-0.0647f, 0, 0, std::sqrt(1.0f - 0.0647f * 0.0647f)} * q;
+      EXPECT_NEAR(got[(size_t)i].x, q.x, 1e-5f) << i;
+      EXPECT_NEAR(got[(size_t)i].y, q.y, 1e-5f) << i;
+      EXPECT_NEAR(got[(size_t)i].z, q.z, 1e-5f) << i;
+      EXPECT_NEAR(got[(size_t)i].w, q.w, 1e-5f) << i;
+    }
+    d->airstatus = 0;
+    d->tailwalk = 0;
+  }
+}
+
+// The three splashes and what each hands the splash act (the player's
+// prototypes 71, 73, 75): the take-off (at the owner, at the water level;
+// the last frame's motion with its height negated; the owner's Z row; fin
+// bone 19 turned by the owner and flattened, 0.05, that plus (0.01, 0,
+// 0.01), 0.05), the dive (the motion; minus the Z row; 0.8 and 0.9 of the
+// flattened Z row, 0.32 and 0.4; (0.01, 0, 0.01) for a Z row that is
+// nearly upright) and the tail-walk splash (the model's parent, at the
+// water level plus a draw of 0.09; the motion scaled by the height above
+// the water, its height -0.4 of its length; minus the parent's Z row, 0.1
+// and -0.3 of it flattened, 0.32 and 0.4).
+TEST_F(Dolphins, SplashPayloads) {
+  std::string protos;
+  for (int id : {70, 72, 74})
+    protos += "  child VKBrick " + I(id) + "\n    flags 0x110\n    act VKTestSplash " + I(id + 1) + "\n    end\n  end\n";
+  Start(World(Dolphin(2, -3, 1, "") + protos));
+  DelfinAnim *d = D();
+  TRActor *a = Obj<TRActor>(40);
+  trZuvoAct->m_pSplish = VKHandleOf(Obj<VKAct>(71));
+  trZuvoAct->m_pSplash = VKHandleOf(Obj<VKAct>(73));
+  trZuvoAct->m_pSplishTW = VKHandleOf(Obj<VKAct>(75));
+  auto splash = [this](std::vector<float> &v) {
+    trace += Grab();
+    const size_t at = trace.find("splash ");
+    if (at == std::string::npos) return false;
+    v.assign(17, 0.0f);
+    int id = 0;
+    const int n = std::sscanf(trace.c_str() + at,
+                              "splash %d at %f %f %f speed %f %f %f normal %f %f %f circle1 %f %f %f r1 %f circle2 %f "
+                              "%f %f r2 %f",
+                              &id, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10],
+                              &v[11], &v[12], &v[13], &v[14], &v[15], &v[16]);
+    trace.erase(0, trace.find('\n', at) + 1);
+    return n == 18;
+  };
+  auto near3 = [](const std::vector<float> &v, size_t i, const VKVect &w) {
+    return std::fabs(v[i] - w.x) < 2e-4f && std::fabs(v[i + 1] - w.y) < 2e-4f && std::fabs(v[i + 2] - w.z) < 2e-4f;
+  };
+  // The owner turned, then moved between two frames; at the surface.
+  a->mtx.m_Value.MakeIdentity();
+  a->mtx.m_Value.YRot(0.5f);
+  a->mtx.m_Value.t = VKVect{2, -3, 1, 1};
+  a->InvalidatePos(0);
+  Run(1);
+  a->mtx.m_Value.t = VKVect{2.5f, -2.75f, 1.5f, 1};
+  a->InvalidatePos(0);
+  a->m_depth = 0.25f;
+  trace.clear();
+  Run(1);
+  ASSERT_EQ(d->airstatus, 1);
+  std::vector<float> v;
+  ASSERT_TRUE(splash(v));
+  const VKMatrix &lm = a->mtx.m_Value;
+  const float water = -2.75f - 0.25f;
+  VKVect o;
+  lm.Trf3x3(d->model->m_pBones[19].m_mGlobal.t, o);
+  o.y = 0;
+  EXPECT_TRUE(near3(v, 0, VKVect{2.5f, water, 1.5f, 0}));
+  EXPECT_TRUE(near3(v, 3, VKVect{0.5f, -0.25f, 0.5f, 0}));
+  EXPECT_TRUE(near3(v, 6, lm.vz));
+  EXPECT_TRUE(near3(v, 9, o));
+  EXPECT_NEAR(v[12], 0.05f, 1e-6f);
+  EXPECT_TRUE(near3(v, 13, o + VKVect{0.01f, 0, 0.01f, 0}));
+  EXPECT_NEAR(v[16], 0.05f, 1e-6f);
+  EXPECT_FALSE(splash(v));
+  // The dive, moved again; then one nearly upright.
+  for (const bool upright : {false, true}) {
+    SCOPED_TRACE(upright);
+    if (upright) {
+      a->m_depth = 0.25f;
+      Run(1);
+      ASSERT_EQ(d->airstatus, 1);
+      a->mtx.m_Value.MakeIdentity();
+      a->mtx.m_Value.XRot(-1.5707963f);
+      trace.clear();
+    }
+    a->mtx.m_Value.t = VKVect{3, -3.25f, 2.5f, 1};
+    a->InvalidatePos(0);
+    a->m_depth = -0.5f;
+    const VKVect R = d->oldtr;
+    Run(1);
+    ASSERT_EQ(d->airstatus, 0);
+    ASSERT_TRUE(splash(v));
+    VKVect h = lm.vz;
+    h.y = 0;
+    if (h.x * h.x + h.z * h.z < 0.0002f) h = VKVect{0.01f, 0, 0.01f, 0};
+    EXPECT_TRUE(near3(v, 0, VKVect{3, -3.25f + 0.5f, 2.5f, 0}));
+    EXPECT_TRUE(near3(v, 3, VKVect{3, -3.25f, 2.5f, 0} - R));
+    EXPECT_TRUE(near3(v, 6, -lm.vz));
+    EXPECT_TRUE(near3(v, 9, h * 0.8f));
+    EXPECT_NEAR(v[12], 0.32f, 1e-6f);
+    EXPECT_TRUE(near3(v, 13, h * 0.9f));
+    EXPECT_NEAR(v[16], 0.4f, 1e-6f);
+  }
+  // Tail-walking (every seventh frame, the first on the second): the
+  // splash of the model's parent (the owner), which stands.
+  a->mtx.m_Value.MakeIdentity();
+  a->mtx.m_Value.YRot(-0.8f);
+  a->mtx.m_Value.t = VKVect{1, 0.5f, 1, 1};
+  a->InvalidatePos(0);
+  a->m_depth = 0.75f;
+  d->tailwalk = 3;
+  d->twspalshcount = 0;
+  Run(1);
+  trace.clear();
+  __vkrnd = 777;
+  Run(1);
+  ASSERT_TRUE(splash(v));
+  const VKMatrix &w = a->GetAbsMatrix();
+  const float r = (float)((777u * 214013u + 2531011u) >> 16 & 0x7FFF) * 0.09f / 32768.0f;
+  EXPECT_TRUE(near3(v, 0, VKVect{1, 0.5f - 0.75f + r, 1, 0}));
+  EXPECT_TRUE(near3(v, 3, VKVect{0, 0, 0, 0}));
+  EXPECT_TRUE(near3(v, 6, -w.vz));
+  VKVect a1 = w.vz * 0.1f, b1 = w.vz * -0.3f;
+  a1.y = b1.y = 0;
+  EXPECT_TRUE(near3(v, 9, a1));
+  EXPECT_NEAR(v[12], 0.32f, 1e-6f);
+  EXPECT_TRUE(near3(v, 13, b1));
+  EXPECT_NEAR(v[16], 0.4f, 1e-6f);
+  Run(6);
+  EXPECT_FALSE(splash(v));
+  Run(1);
+  EXPECT_TRUE(splash(v));
 }
 
 // --- the motion-driven dolphin ----------------------------------------------------------------

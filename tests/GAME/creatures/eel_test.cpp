@@ -5,11 +5,14 @@
 // swim cycle's whole frames; bad data that refuses the act.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "GAME/player/ctrl.h"
+#include "GAME/core/creaturekit.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/gametest.h"
 #include "GAME/creatures/treel.h"
@@ -353,6 +356,169 @@ TEST_F(Eel, FollowsThePathThePlayerTakesAtTheSwitchSegments) {
   }
 }
 
+// The flee class and the closing in, on one straight path (so the player,
+// its step and the eel stay on one line): from tick 41 the class is
+// (int)((1 - f) x 3 + 0.5) with f the player's step toward the far side of
+// the eel over its top speed (capped at 1), the flee ratio moves 0.05 of
+// the way to f each frame, and the eel takes 0.05 of the way to the path
+// point sqrt(ratio) x the lag behind the player, then (1 - sqrt(ratio)) of
+// the way to the player: a player that slows is closed in on. Its own
+// swim adds (|D| - 5) x 0.4 (0 to 2) along its heading.
+TEST_F(Eel, FleeClassAndClosingIn) {
+  struct Case {
+    int steps;  // frames the player takes for the path of 116 (0: it stands)
+    int zone;
+    float f;    // its step over its top speed 1
+  } cases[] = {{100, 0, 1.0f}, {116, 0, 1.0f}, {137, 0, 116.0f / 137}, {145, 1, 0.8f}, {290, 2, 0.4f}, {0, 3, 0.0f}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.steps);
+    Canyon c;
+    c.paths = Path(7, 30);
+    c.eelProps = Prop("m_ChargeDist", "real 0") + Prop("m_ShotDamage", "real 0");
+    c.playerProps = "      prop VKTestStandIn.m_maxspeedinfo real 1\n";
+    if (k.steps)
+      c.playerProps += "      prop VKTestStandIn.m_idPath id 7\n      prop VKTestStandIn.m_nStep int " + I(k.steps) + "\n";
+    c.pz = k.steps ? 0 : 60;
+    Start(c);
+    const float lag = eel->m_4m;
+    EXPECT_FLOAT_EQ(lag, 0.004f * 116.0f);
+    EXPECT_FLOAT_EQ(eel->m_speedT, 1.0f);
+    // The frame that starts at tick 41 is the first to measure.
+    while (eel->m_tick < 41) Frame();
+    EXPECT_EQ(eel->m_cosaT, 1.0f);
+    for (int f = 0; f < 55; f++) {  // the fastest reaches the path's end after 100 frames
+      const float z = actor->m_Pos.z, cosa = eel->m_cosaT, speedT = eel->m_speedT;
+      const float zp = player->GetAbsMatrix().t.z;
+      Frame();
+      const float P = player->GetAbsMatrix().t.z;
+      ASSERT_EQ(eel->m_zone, k.zone) << f;
+      const float step = P - zp;
+      const float fr = std::min(std::max(step, 0.0f) / 1.0f, 1.0f);
+      EXPECT_NEAR(fr, k.f, 1e-3f);  // capped at 1 for the fastest
+      const float cosaT = cosa + (fr - cosa) * 0.05f;
+      ASSERT_NEAR(eel->m_cosaT, cosaT, 1e-5f) << f;
+      // The player's smoothed speed, from its top speed at activation.
+      ASSERT_NEAR(eel->m_speedT, speedT + (step - speedT) * 0.05f, 1e-5f) << f;
+      const float kk = std::sqrt(cosaT);
+      float at = z + std::min(std::max((P - z - 5.0f) * 0.4f, 0.0f), 2.0f);
+      at += ((P - kk * lag) - at) * 0.05f;
+      at += (P - at) * (1 - kk);
+      ASSERT_NEAR(actor->m_Pos.z, at, 2e-3f) << f;
+      ASSERT_NEAR(actor->m_Pos.x, 0.0f, 1e-4f);
+    }
+    if (k.steps == 0) {
+      EXPECT_LT(player->GetAbsMatrix().t.z - actor->m_Pos.z, 0.5f);
+    }
+    vkGame.Stop();
+  }
+}
+
+// A bolt that hits a fleeing player does the shot damage times (1 - miss /
+// "m_ShotNearing"); the player zigzags, so the aim misses by a little.
+TEST_F(Eel, FleeingHitFactor) {
+  std::string pts;
+  for (int i = 0; i < 120; i++) pts += " " + N((i & 1) ? 0.15f : -0.15f) + " 0 " + N(4.0f * (float)i);
+  Canyon c;
+  c.paths = "  child VKPath 7\n    flags 0x12\n    prop VKPath.m_Points vects" + pts + "\n  end\n";
+  c.eelProps = Prop("m_ChargeDist", "real 0") + Prop("m_ShotDamage", "real 10");
+  c.playerProps = "      prop VKTestStandIn.m_maxspeedinfo real 0.8\n      prop VKTestStandIn.m_idPath id 7\n"
+                  "      prop VKTestStandIn.m_nStep int 600\n";
+  c.pz = 0;
+  plat::trace_capture(true);
+  Start(c);
+  Run(590);
+  const std::string lines = plat::trace_take();
+  plat::trace_capture(false);
+  std::vector<float> misses;
+  for (size_t at = lines.find("hits the player, miss "); at != std::string::npos;
+       at = lines.find("hits the player, miss ", at + 1)) {
+    float m = 0;
+    ASSERT_EQ(std::sscanf(lines.c_str() + at, "hits the player, miss %f", &m), 1);
+    misses.push_back(m);
+  }
+  const std::vector<Sent> hits = Of(TRMSG_DAMG);
+  ASSERT_EQ(hits.size(), misses.size());
+  ASSERT_GE(hits.size(), 2u);
+  bool partial = false;
+  for (size_t i = 0; i < hits.size(); i++) {
+    EXPECT_NEAR(hits[i].w[0], 10.0f * (1 - misses[i] / 0.5f), 0.011f) << i;
+    partial = partial || misses[i] > 0.01f;
+  }
+  EXPECT_TRUE(partial);
+}
+
+// Switch segments (8 and 28 with path 1, 12 with path 2): a frame spent on
+// one forces the player gently sideways (rate 0.3 x "m_ForcingRate" along
+// x at 80 degrees) and lets the camera sway die away (x 0.98); the eel's
+// target slides from the other path to the chosen one over the segment,
+// c + (o - c) x (1 - t / len), and stays on the other path for a player
+// behind the segment's start. Elsewhere the forcing is "m_ForcingRate"
+// along the segment at "m_ForcingAng".
+TEST_F(Eel, ForcingAndTheSlideOnSwitchSegments) {
+  Canyon c = Paths3();
+  c.eelProps = Prop("m_ChargeDist", "real 0");
+  c.pz = 33;
+  Start(c);
+  ASSERT_EQ(eel->m_CurNode, 8);
+  const float lag = eel->m_4m;
+  // The first placement: on the followed path, the lag behind the player.
+  EXPECT_NEAR(actor->m_Pos.z, 33 - lag, 1e-5f);
+  EXPECT_EQ(actor->m_Pos.x, 0.0f);
+  const VKVect d1 = TRUnitW0(VKVect{6, 0, 4, 0});  // path 1's segment 8
+  struct Case {
+    float pz;   // the player on path 0
+    int node;   // the eel's segment
+    bool sw;
+  } cases[] = {{31, 8, true},     {34, 8, true},     {35.5f, 8, true}, {38, 9, false},
+               {50, 12, true},    {58, 14, false},   {113, 28, true}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.pz);
+    player->mtx.m_Value.t = VKVect{0, 0, k.pz, 1};
+    player->InvalidatePos(0);
+    if (k.node != 8) {
+      // Taken there first: the node moves on by one a frame.
+      for (int f = 0; f < 20 && eel->m_CurNode != k.node; f++) Frame();
+    }
+    ASSERT_EQ(eel->m_CurNode, k.node);
+    const VKVect before = actor->m_Pos;
+    const float camx = eel->m_camx;
+    Frame();
+    ASSERT_EQ(eel->m_CurNode, k.node);
+    EXPECT_EQ(eel->m_CurPath, 0);
+    EXPECT_EQ(eel->m_NoForce, 0);
+    DolphCtrl *pc = trZuvoAct;
+    if (k.sw) {
+      EXPECT_FLOAT_EQ(pc->m_ForceRate, 0.2f * 0.3f);
+      EXPECT_TRUE(std::fabs(pc->m_ForceDir.x - 1) < 1e-6f && pc->m_ForceDir.z == 0);
+      EXPECT_FLOAT_EQ(pc->m_ForceAngle, 1.39626f);
+      EXPECT_FLOAT_EQ(eel->m_camx, camx * 0.98f);
+    } else {
+      EXPECT_FLOAT_EQ(pc->m_ForceRate, 0.2f);
+      EXPECT_TRUE(pc->m_ForceDir.x == 0 && std::fabs(pc->m_ForceDir.z - 1) < 1e-6f);
+      EXPECT_FLOAT_EQ(pc->m_ForceAngle, 0.523599f);
+      // The camera sways by the eel's heading against the path's (along z).
+      VKVect h = actor->mtx.m_Value.vz;
+      h.y = 0;
+      h = TRUnitW0(h);
+      EXPECT_NEAR(eel->m_camx, camx * 0.8f + (h.z - 1) * 0.05f, 1e-6f);
+    }
+    if (k.node == 8) {
+      // The target: path 0's point t0 - lag behind, path 1's t1 - lag, the
+      // slide by t0 / 4 (both step back a segment when short of it).
+      const float t0 = k.pz - 32, t1 = VKVect{0, 0, t0, 0} * d1;
+      const VKVect A0{0, 0, 32 + t0 - lag, 0};
+      const VKVect A1 = t1 - lag < 0 ? VKVect{0, 0, 32 + t1 - lag, 0} : VKVect{0, 0, 32, 0} + d1 * (t1 - lag);
+      const VKVect T = A0 + (A1 - A0) * (1 - std::min(std::max(t0 / 4, 0.0f), 1.0f));
+      const float s = std::min(std::max((k.pz - before.z - 5) * 0.4f, 0.0f), 2.0f);
+      VKVect at = before;
+      at.z += s;  // its own swim, straight along +z here
+      at += (T - at) * 0.05f;
+      EXPECT_NEAR(actor->m_Pos.x, at.x, 2e-3f);
+      EXPECT_NEAR(actor->m_Pos.z, at.z, 2e-3f);
+    }
+  }
+}
+
 TEST_F(Eel, CarrierReachesItsPointInOneFrame) {
   Canyon c = Paths3();
   c.eelProps = Prop("m_ChargeDist", "real 0");
@@ -435,7 +601,9 @@ TEST_F(Eel, BadGuidePathsAndBoltTemplates) {
       {"no path 0", Path(8, 30), 4, false, 0, "TREelAct 21 without a guide path of two points or more: deactivated"},
       {"one point", Path(7, 1), 4, false, 0, "TREelAct 21 without a guide path of two points or more: deactivated"},
       {"30 and 10 points", Path(7, 30) + Path(8, 10) + Path(9, 30), 4, true, 1,
-       "TREelAct 21: guide path 1 has 10 points, not 30: not used"},
+       "TREelAct 21: guide path 1 has 10 points, fewer than 30: not used"},
+      {"30, 31 and 29 points", Path(7, 30) + Path(8, 31, 0, 9, 6) + Path(9, 29), 4, true, 2,
+       "TREelAct 21: guide path 2 has 29 points, fewer than 30: not used"},
       {"one bolt frame", Path(7, 30), 1, true, 1, "TREelAct 21: 1 bolt frames: no bolt is shown"},
   };
   for (const Case &k : cases) {

@@ -7,6 +7,9 @@
 // skinned mark; too few bones refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -140,13 +143,23 @@ TEST_F(Ambusher, CatchAirSpitAndEnd) {
   std::string t = Take();
   EXPECT_EQ(testutil::count_of(t, "player message 'CTL0'"), 1);
   EXPECT_EQ(testutil::count_of(t, "'CURR'"), 0);
-  std::vector<int> airAt, ctl1At;
-  int endAt = -1;
+  std::vector<int> airAt, ctl1At, ctl0At;
+  int endAt = -1, lastPhase = -1;
+  bool spat = false;
+  VKVect spitAt{};
   for (int f = 0; f < 200 && endAt < 0; f++) {
+    if (act->m_State != 0) lastPhase = act->Phase;
     Frame();
     t = Take();
     if (testutil::count_of(t, "player message 'AIRF' args -30")) airAt.push_back(act->Phase);
     if (testutil::count_of(t, "player message 'CTL1'")) ctl1At.push_back(act->m_State == 0 ? 150 : act->Phase);
+    if (testutil::count_of(t, "player message 'CTL0'")) ctl0At.push_back(act->m_State == 0 ? 150 : act->Phase);
+    // Spat out: the player, still at the mouth, keeps its control.
+    if (spat) {
+      ASSERT_NE(trZuvoAct, nullptr);
+      EXPECT_EQ(trZuvoAct->m_flags & 1, 1u) << act->Phase;
+    }
+    spat = spat || act->Phase >= 125;
     if (act->m_State == GrasshopperFoe::WAITING) endAt = f;
     if (act->Phase < 126 && act->m_State != 0) {
       // Held inside the mouth.
@@ -157,9 +170,25 @@ TEST_F(Ambusher, CatchAirSpitAndEnd) {
       EXPECT_EQ(trZuvoAct->m_v.y, -1.0f);
       EXPECT_EQ(trZuvoAct->m_v.z, 1.0f);
     }
+    // Held up to the spit: moved off at 100, the player is back in the
+    // mouth the next frame; from 126 on it is left where it is (half a unit
+    // off, still within 1 of the mouth, and with its control).
+    if (act->Phase > 126 && act->m_State != 0) {
+      EXPECT_LT((Pos(player->GetAbsMatrix()) - spitAt).GetLength(), 1e-4f) << act->Phase;
+    }
+    if (act->Phase == 100 || act->Phase == 126) {
+      spitAt = Mouth() + VKVect{0.5f, 0, 0, 0};
+      PlacePlayer(spitAt);
+    }
   }
   EXPECT_EQ(airAt, (std::vector<int>{110}));
   EXPECT_EQ(ctl1At, (std::vector<int>{125, 150}));
+  EXPECT_EQ(lastPhase, 149);  // the frame that reaches 150 ends the attack
+  // 'CTL0' every frame the mouth holds the player, up to the spit only.
+  ASSERT_FALSE(ctl0At.empty());
+  EXPECT_EQ(ctl0At.front(), 9);
+  EXPECT_EQ(ctl0At.back(), 125);
+  EXPECT_EQ(ctl0At.size(), 117u);
   EXPECT_EQ(act->Phase, 1);
   EXPECT_EQ(act->m_State2, GrasshopperFoe::REACHING);
   EXPECT_EQ(act->WaitTime, 0.0f);
@@ -193,6 +222,90 @@ TEST_F(Ambusher, MissesHandControlBack) {
     EXPECT_EQ(ctl1, c.ctl1);
     EXPECT_EQ(act->Phase, 1);
     EXPECT_EQ(sounds.log.size(), c.sounds);
+  }
+}
+
+// The run-back after a miss: the attack frame counter climbs by one a frame
+// to the miss (70 for a player never caught, 61 for one lost farther than
+// the root of 10 from the mouth: squared 9.5 is not, 10.5 is), then falls by
+// one a frame to 1, where the attack ends; the player is never held, and
+// after the miss no pull.
+TEST_F(Ambusher, AMissRunsTheAttackBackToPhaseOne) {
+  struct Case {
+    float pz;
+    int peak;    // the highest Phase reached
+    int pulls;   // 'CURR' sent: every reaching frame but the first
+  } cases[] = {{6.5f, 70, 68}, {9.0f, 61, 60}, {7.593f, 70, 68}, {7.772f, 61, 60}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.pz);
+    Lair l;
+    l.pz = c.pz;
+    Start(l);
+    const VKVect at = Pos(player->GetAbsMatrix());
+    std::vector<int> phases;
+    int pulls = 0, pullsAfterMiss = 0;
+    for (int f = 0; f < 400; f++) {
+      const bool missed = act->m_State2 == GrasshopperFoe::MISSED;
+      Frame();
+      const int n = testutil::count_of(Take(), "player message 'CURR'");
+      pulls += n;
+      if (missed) pullsAfterMiss += n;
+      if (act->m_State == GrasshopperFoe::WAITING) break;
+      phases.push_back(act->Phase);
+      // Never held: the player keeps its place.
+      ASSERT_LT((Pos(player->GetAbsMatrix()) - at).GetLength(), 1e-4f) << act->Phase;
+    }
+    ASSERT_FALSE(phases.empty());
+    EXPECT_EQ(*std::max_element(phases.begin(), phases.end()), c.peak);
+    // Up by one to the peak, down by one to 1, which ends the attack.
+    std::vector<int> want;
+    for (int p = 2; p <= c.peak; p++) want.push_back(p);
+    for (int p = c.peak - 1; p >= 2; p--) want.push_back(p);
+    EXPECT_EQ(phases, want);
+    EXPECT_EQ(act->Phase, 1);
+    EXPECT_EQ(act->m_State2, GrasshopperFoe::REACHING);
+    EXPECT_EQ(act->vissza, 0);
+    EXPECT_EQ(pulls, c.pulls);
+    EXPECT_EQ(pullsAfterMiss, 0);
+  }
+}
+
+// The pull while reaching: 'CURR' carries f times the mouth minus the
+// player in world axes, f = 0.01 from Phase 51 on while the mouth is within
+// the root of 10, else 0.1 (also from 51 on for a player farther away).
+TEST_F(Ambusher, PullFactorsByPhaseAndDistance) {
+  struct Case {
+    float pz;       // the mouth at (0, 3, 4.9): squared distance 2.25 + (pz - 4.9)^2
+    bool near;      // within the root of 10
+  } cases[] = {{6.5f, true}, {9.0f, false}, {7.593f, true}, {7.772f, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.pz);
+    Lair l;
+    l.pz = c.pz;
+    l.props += "      prop GrasshopperFoe.m_attack_dist real 12\n";
+    Start(l);
+    int checked = 0;
+    for (int f = 0; f < 70 && act->m_State2 == GrasshopperFoe::REACHING; f++) {
+      const int phase = act->m_State == GrasshopperFoe::ATTACKING ? act->Phase : 1;  // the frame's Phase
+      const bool first = act->m_State == GrasshopperFoe::WAITING;
+      Frame();
+      const std::string t = Take();
+      if (first) {
+        EXPECT_EQ(testutil::count_of(t, "'CURR'"), 0);
+        continue;
+      }
+      float x = 0, y = 0, z = 0;
+      const size_t at = t.find("player message 'CURR' args ");
+      ASSERT_NE(at, std::string::npos) << phase;
+      ASSERT_EQ(std::sscanf(t.c_str() + at, "player message 'CURR' args %f %f %f", &x, &y, &z), 3);
+      const VKVect w = Mouth() - Pos(player->GetAbsMatrix());
+      const float f2 = c.near && phase >= 51 ? 0.01f : 0.1f;
+      EXPECT_NEAR(x, f2 * w.x, 2e-4f) << phase;
+      EXPECT_NEAR(y, f2 * w.y, 2e-4f) << phase;
+      EXPECT_NEAR(z, f2 * w.z, 2e-4f) << phase;
+      checked++;
+    }
+    EXPECT_GE(checked, 59);
   }
 }
 

@@ -30,15 +30,21 @@ namespace {
 
 std::string N(float v) { return std::to_string(v); }
 
-// The player 10/11 at `player`; the school brick 30 at the origin with
-// its act 33 (`props`) and the fish 31 (or a plain model without `fish`).
+// The player 10/11 at `player` (with `eater`, its eating sphere: attack
+// group 0x80000, radius 0.5, in the automatic collision); the school brick
+// 30 at the origin with its act 33 (`props`) and the fish 31 (or a plain
+// model without `fish`).
 std::string School(const VKVect &player, const std::string &props, bool fish = true,
-                   const std::string &fishFlags = "0x12") {
+                   const std::string &fishFlags = "0x12", bool eater = false) {
   return std::string("texture skin solid size 8 8 color 1 1 0\nmaterial skin texture skin\n"
                      "mesh fish fish length 0.3 material skin\n"
                      "world VKWorld 1\n  flags 0x12\n"
-                     "  child TRActor 10\n    flags 0x12\n    prop VKBrick.mtx at ") +
-         N(player.x) + " " + N(player.y) + " " + N(player.z) +
+                     "  child TRActor 10\n    flags ") +
+         (eater ? "0x812" : "0x12") + "\n    prop VKBrick.mtx at " + N(player.x) + " " + N(player.y) + " " +
+         N(player.z) +
+         (eater ? "\n    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 0x80000\n"
+                  "      prop VKPrimSphere.r real 0.5\n    end"
+                : "") +
          "\n    act VKTestStandIn 11\n      flags 0x2\n      prop VKTestPlayer.m_ArgWords int 1\n    end\n  end\n"
          "  child VKBrick 30\n    flags 0x12\n"
          "    act JQSchoolFish 33\n      flags 0x2\n" +
@@ -185,13 +191,11 @@ TEST_F(SmallSchool, TurnsBackIntoRange) {
   EXPECT_NEAR(TRLocalPos(f).z, 0.05f, 1e-6f);
 }
 
-// A near player: every fish gets the sensing sphere (sensor group
-// 0x80000, this act its handler) through the template the clones share;
-// the fish that received it (the first in range, in child order) is
-// switched to automatic collision and searchable, the others keep their
-// template's flags. A fish within "m_Close" turns away at up to three
-// times the turn rate and speeds up; one within "m_Far" heading at the
-// player veers.
+// A near player: every fish in range gets a sensing sphere of its own
+// (sensor group 0x80000, radius 0.5, this act its handler), is switched to
+// automatic collision and made searchable; the template's list stays
+// empty. A fish within "m_Close" turns away at up to three times the turn
+// rate and speeds up; one within "m_Far" heading at the player veers.
 TEST_F(SmallSchool, NearPlayerSpheresFleeAndVeer) {
   Start(School(VKVect{0, 0, 60, 0}, "      prop JQSchoolFish.m_RangeX real 10\n      prop JQSchoolFish.m_RangeZ real 10\n",
                true, "0x200012"));
@@ -208,11 +212,18 @@ TEST_F(SmallSchool, NearPlayerSpheresFleeAndVeer) {
   EXPECT_EQ((int32_t)prim->m_SensorGroup, 0x80000);
   EXPECT_EQ((int32_t)prim->m_Handler, 33);
   EXPECT_FLOAT_EQ(static_cast<VKPrimSphere *>(prim)->r, 0.5f);
-  EXPECT_EQ(Fish()[0]->GetFirstPrim(), prim);
-  EXPECT_TRUE(Fish()[0]->IsOnFlag(VKF_AUTOCOLLI));
-  EXPECT_FALSE(Fish()[0]->IsOnFlag(VKF_NOSEARCH));
-  EXPECT_FALSE(f->IsOnFlag(VKF_AUTOCOLLI));
-  EXPECT_TRUE(f->IsOnFlag(VKF_NOSEARCH));
+  EXPECT_EQ(f->GetFirstClonePrim(), prim);
+  EXPECT_EQ(prim->GetNext(), nullptr);
+  EXPECT_EQ(f->GetSensorGroup(), 0x80000);
+  ASSERT_NE(f->GetProps(), nullptr);
+  EXPECT_EQ(f->GetProps()->GetFirstPrim(), nullptr);
+  for (JQMovedModel *g : Fish()) {
+    ASSERT_NE(g->GetFirstClonePrim(), nullptr);
+    EXPECT_TRUE(g == f || g->GetFirstPrim() != prim);
+    EXPECT_EQ(g->GetSensorGroup(), 0x80000);
+    EXPECT_TRUE(g->IsOnFlag(VKF_AUTOCOLLI));
+    EXPECT_FALSE(g->IsOnFlag(VKF_NOSEARCH));
+  }
   EXPECT_EQ(f->m_count, 60);
   EXPECT_NEAR(std::fabs(f->m_roty), 1.0f, 1e-5f);  // 3 x 10 / 30
   EXPECT_GE(f->m_speed, 5.0f / 30.0f);
@@ -226,8 +237,9 @@ TEST_F(SmallSchool, NearPlayerSpheresFleeAndVeer) {
   Frame();
   EXPECT_FLOAT_EQ(f->m_roty, -3.1f);
   EXPECT_EQ(f->m_count, 60);
-  // The later frames give no one else the flag.
-  EXPECT_FALSE(f->IsOnFlag(VKF_AUTOCOLLI));
+  // A fish keeps its one sphere.
+  EXPECT_EQ(f->GetFirstClonePrim(), prim);
+  EXPECT_EQ(prim->GetNext(), nullptr);
 }
 
 // Calm fish: one in the leader's box turns toward the leader's heading by
@@ -288,6 +300,153 @@ TEST_F(SmallSchool, EatenFishHeldThirtyFramesAtTheMouth) {
   Frame();
   Frame();
   EXPECT_EQ(VKBase::GetObj(gid), nullptr);
+}
+
+// One frame of one fish, case by case: its new heading, speed and run, and
+// its step (its speed along its own heading, the model's Z row, which with
+// "m_modelrot" 0 is the heading). Out of range it turns toward the centre
+// by at most the turn rate (30 frames); within "m_Close" of the player it
+// turns away by at most three times that and speeds up to the fleeing
+// speed (60); within "m_Far" and heading toward the player it veers by the
+// turn rate (60); calm, it turns toward the crossing heading (pi/2 without
+// a camera) or its opposite by at most the camera turn rate, or only swims
+// on while a run lasts.
+TEST_F(SmallSchool, OneFishStepTable) {
+  const float tr = 10.0f / 30.0f, cam = 5.0f / 30.0f;
+  struct Case {
+    const char *name;
+    VKVect at;       // the fish (player at the centre when near, else far)
+    float roty, speed;
+    int32_t count;
+    bool near;
+    float rotyAfter;
+    int32_t countAfter;
+    float minSpeed, maxSpeed;  // after, per frame
+  } cases[] = {
+      {"out of range in x", {4, 0, 0, 0}, 0, 0.05f, 0, false, tr, 30, 0.1f, 0.115f},
+      {"out of range, other side", {-4, 0, 0, 0}, 0, 0.05f, 0, false, -tr, 30, 0.1f, 0.115f},
+      {"fleeing", {1, 0, 0, 0}, 0, 0.05f, 0, true, -3 * tr, 60, 5.0f / 30.0f, 7.5f / 30.0f},
+      {"fleeing, already fast", {1, 0, 0, 0}, 0, 0.2f, 0, true, -3 * tr, 60, 0.2f, 0.2f},
+      {"veering", {-2.5f, 0, -2.5f, 0}, -0.8f, 0.05f, 0, true, -0.8f + tr, 60, 0.05f, 0.05f},
+      {"veering, the other side", {2.5f, 0, -2.5f, 0}, 0.8f, 0.05f, 0, true, 0.8f - tr, 60, 0.05f, 0.05f},
+      {"veering, heading away", {-2.5f, 0, -2.5f, 0}, 2.3f, 0.05f, 0, true, 2.3f, 60, 0.05f, 0.05f},
+      {"calm, on a run", {0, 0, 1, 0}, 0.3f, 0.05f, 5, false, 0.3f, 4, 0.05f, 0.05f},
+      {"calm, across", {0, 0, 1, 0}, 1.0f, 0.05f, 0, false, 1.0f + cam, 0, 0.05f, 0.05f},
+      {"calm, the other way", {0, 0, 1, 0}, -1.0f, 0.05f, 0, false, -1.0f + cam, 0, 0.05f, 0.05f},
+      {"calm, crossing", {0, 0, 1, 0}, 1.5707964f, 0.05f, 0, false, 1.5707964f, 0, 0.05f, 0.05f},
+  };
+  Start(School(VKVect{0, 0, 60, 0}, "      prop JQSchoolFish.m_RangeX real 3.5\n      prop JQSchoolFish.m_RangeZ real 3.5\n"
+                                    "      prop JQSchoolFish.m_LeaderEnabled int 0\n"));
+  Frame();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<JQMovedModel *> fish = Fish();
+    JQMovedModel *f = fish[1];
+    Place(fish[0], VKVect{0, 0, -3, 0}, 0.0f, 0.0f);
+    fish[0]->m_count = 100;
+    Place(f, c.at, c.roty, c.speed);
+    f->m_count = c.count;
+    MovePlayer(c.near ? VKVect{0, 0, 0, 0} : VKVect{0, 0, 60, 0});
+    Frame();
+    EXPECT_NEAR(f->m_roty, c.rotyAfter, 1e-5f);
+    EXPECT_EQ(f->m_count, c.countAfter);
+    EXPECT_GE(f->m_speed, c.minSpeed - 1e-6f);
+    EXPECT_LE(f->m_speed, c.maxSpeed + 1e-6f);
+    const VKMatrix &m = f->mtx.m_Value;
+    const VKVect step = TRLocalPos(f) - c.at;
+    const VKVect z = m.vz * (1.0f / m.vz.GetLength());
+    EXPECT_NEAR(step.GetLength(), f->m_speed, 1e-5f);
+    EXPECT_NEAR(step.x, z.x * f->m_speed, 1e-5f);
+    EXPECT_NEAR(step.z, z.z * f->m_speed, 1e-5f);
+    EXPECT_EQ(step.y, 0.0f);
+    // The heading is the model's: its Z row points along it.
+    EXPECT_NEAR(std::atan2(-z.x, z.z), f->m_roty, 1e-3f);  // the engine's sine table
+    if (std::string(c.name).rfind("fleeing", 0) == 0) {
+      EXPECT_GT(step.x * c.at.x + step.z * c.at.z, -1e-6f) << "away from the player";
+    }
+  }
+}
+
+// The reef's school (twelve clones of one placed fish, ranges 5 x 2 x 5)
+// with the player's eating sphere at its centre, in the engine's collision
+// pass: each fish in turn brought to the player is eaten, so every one of
+// the thirteen can be; each is taken once and swallowed after its hold.
+TEST_F(SmallSchool, EveryFishOfTheSchoolCanBeEaten) {
+  Start(School(VKVect{0, 0, 60, 0},
+               "      prop JQSchoolFish.m_Number int 12\n      prop JQSchoolFish.m_RangeX real 5\n"
+               "      prop JQSchoolFish.m_RangeY real 2\n      prop JQSchoolFish.m_RangeZ real 5\n"
+               "      prop JQSchoolFish.m_minspeed real 2\n      prop JQSchoolFish.m_maxspeed real 3.5\n"
+               "      prop JQSchoolFish.m_scalevar real 0.3\n",
+               true, "0x12", true));
+  Frame();
+  std::vector<int32_t> ids;
+  for (JQMovedModel *f : Fish()) ids.push_back(f->GetID());
+  ASSERT_EQ(ids.size(), 13u);
+  MovePlayer(VKVect{0, 0, 0, 0});
+  Take();
+  std::set<int32_t> eaten;
+  for (int round = 0; round < 40 && !Fish().empty(); round++) {
+    // The first fish left swims into the player.
+    JQMovedModel *f = Fish()[0];
+    f->mtx.m_Value.t = VKVect{0, 0, 0, 1};
+    f->InvalidatePos(0);
+    Frame();
+    for (int hold = 0; hold < 40 && act->m_Eating > 0; hold++) Frame();
+    const std::string t = Take();
+    for (int32_t id : ids)
+      if (testutil::count_of(t, "game: JQSchoolFish 33 eats fish " + std::to_string(id) + " in frame ") == 1) {
+        EXPECT_TRUE(eaten.insert(id).second) << id;
+      }
+  }
+  EXPECT_EQ(eaten.size(), ids.size());
+  EXPECT_TRUE(Fish().empty());
+  for (int f = 0; f < 32; f++) Frame();
+  for (int32_t id : ids) EXPECT_EQ(VKBase::GetObj(id), nullptr) << id;
+}
+
+// While a fish is held the player counts as eating (DolphCtrl::Eating): the
+// fish at the mouth keeps touching the eating sphere in the collision pass
+// but is taken once, held 30 frames and swallowed (not taken again while it
+// waits for its removal). The count follows the hold down to 0; the next
+// fish that touches the player is eaten; a school deactivated during a hold
+// ends the count.
+TEST_F(SmallSchool, AHeldFishMakesThePlayerEat) {
+  Start(School(VKVect{0, 0, 60, 0}, "      prop JQSchoolFish.m_Number int 2\n", true, "0x12", true));
+  Frame();
+  std::vector<JQMovedModel *> fish = Fish();
+  ASSERT_EQ(fish.size(), 3u);
+  const int32_t id = fish[1]->GetID(), other = fish[2]->GetID();
+  Place(fish[0], VKVect{-2.5f, 0, 0, 0}, 0.0f, 0.0f);
+  Place(fish[2], VKVect{2.5f, 0, 0, 0}, 0.0f, 0.0f);
+  Place(fish[1], VKVect{0, 0, 0, 0}, 0.0f, 0.0f);
+  MovePlayer(VKVect{0, 0, 0, 0});
+  Take();
+  Frame();
+  ASSERT_EQ(fish[1]->GetParent(), player);
+  ASSERT_NE(trZuvoAct, nullptr);
+  EXPECT_EQ(trZuvoAct->m_Eating, 30);
+  EXPECT_EQ(trZuvoAct->Eating(), 1);
+  std::vector<int32_t> counts;
+  int frames = 0;
+  while (VKBase::GetObj(id) && frames < 60) {
+    Frame();
+    frames++;
+    counts.push_back(trZuvoAct->m_Eating);
+  }
+  EXPECT_EQ(frames, 31);  // the hold of 30, then the walk that deletes it
+  std::vector<int32_t> want;
+  for (int32_t n = 29; n >= 0; n--) want.push_back(n);
+  want.push_back(0);
+  EXPECT_EQ(counts, want);
+  EXPECT_EQ(testutil::count_of(Take(), "eats fish " + std::to_string(id) + " in frame "), 1);
+  // The next touch eats again.
+  Place(Obj<JQMovedModel>(other), VKVect{0, 0, 0, 0}, 0.0f, 0.0f);
+  Frame();
+  EXPECT_EQ(Obj<VKBrick>(other)->GetParent(), player);
+  EXPECT_EQ(trZuvoAct->m_Eating, 30);
+  act->Deactivate(0);
+  EXPECT_EQ(trZuvoAct->m_Eating, 0);
+  EXPECT_EQ(trZuvoAct->Eating(), 0);
 }
 
 }  // namespace minifish_test

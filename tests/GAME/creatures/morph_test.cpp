@@ -2,6 +2,7 @@
 // stars, and the gift shell with the current switch.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -50,6 +51,7 @@ struct World {
   int ability = 1;              // "m_Ability"
   int ctrl = 32;                // "m_Ctrl2Act"
   std::string ctrlClass = "DolphCtrl2";
+  bool moving = false;          // the form model a moving model (not skinned)
   int showAbility = 51;         // "m_ShowAbilityAct"
   std::string more;
 };
@@ -89,10 +91,9 @@ std::string MorphWorld(const World &w) {
          "    child VKBrick 13\n      flags 0x12\n    end\n"
          "    act VKTestStandIn 11\n      flags 0x2\n      prop VKTestPlayer.m_ArgWords int 1\n    end\n  end\n"
          "  child VKBrick 30\n    flags 0x12\n"
-         "    child VKSkeletonModel 31\n      flags 0x112\n"
-         "      prop VKModel.m_3dModelID resource GMDL \"dolphin\" \"\"\n"
-         "      prop VKSkeletonModel.m_idSkel resource SKEL \"dolphin\" \"\"\n" +
-         ctrl + "    end\n  end\n" + model(40, "ball", 0x112) + model(41, "formball", 0x112) + model(42, "ball", 0x112) +
+         "    child " + (w.moving ? "VKMovingModel" : "VKSkeletonModel") + " 31\n      flags 0x112\n"
+         "      prop VKModel.m_3dModelID resource GMDL \"dolphin\" \"\"\n" +
+         (w.moving ? "" : "      prop VKSkeletonModel.m_idSkel resource SKEL \"dolphin\" \"\"\n") + ctrl + "    end\n  end\n" + model(40, "ball", 0x112) + model(41, "formball", 0x112) + model(42, "ball", 0x112) +
          "  child VK3dSprite 43\n    flags 0x112\n  end\n" + model(44, "ball", 0x112) +
          "  child VKBrick 46\n    flags 0x12\n    act MorphEffect 45\n" + Prop("MorphEffect", "m_FirstID id 40") +
          Prop("MorphEffect", "m_OtherID id 41") + Prop("MorphEffect", "m_SphereID id 42") +
@@ -170,7 +171,7 @@ TEST_F(Morph, EffectControlActAndBack) {
   EXPECT_GE(c->m_Counter, 3);
   Run(60);
   EXPECT_EQ(c->m_Counter, 46);
-  EXPECT_EQ(Count("player message 'AIRF' args 5"), 60);
+  EXPECT_EQ(Count("player message 'AIRF' args 5 (dialog flag"), 60);
   EXPECT_FALSE(Obj<VKBrick>(12)->IsOnFlag(VKF_ACTIVE));
   EXPECT_FALSE(Obj<VKBrick>(13)->IsOnFlag(VKF_ACTIVE));
   // The form moved forward and the player rides along.
@@ -394,6 +395,50 @@ TEST_F(MorphForm, SpeedSteps) {
   EXPECT_EQ(speed, 0.0f);
 }
 
+// The swimming form moves its parent (through the model's moving part) by
+// (0, 0, -0.5) turned by the parent's new rotation, times the speed, each
+// frame, and the player brick takes the parent's matrix; while the player
+// is in the air the parent takes the player's instead.
+TEST_F(MorphForm, SwimmingFormCarriesThePlayer) {
+  World w;
+  w.initSpeed = 0;
+  w.moving = true;
+  ASSERT_TRUE(Transform(w));
+  auto *c = Obj<DolphCtrl2>(32);
+  VKBrick *parent = Obj<VKBrick>(30), *player = Player();
+  In()->SetOutputButton(1);
+  In()->PressButton(1);
+  Run(30);
+  ASSERT_GT(c->m_Speed, 0.1f);
+  for (int f = 0; f < 10; f++) {
+    const VKVect at = parent->mtx.m_Value.t;
+    const float was = c->m_Speed;
+    Frame();
+    // Along the parent's -Z, half a unit per unit of speed (the moving
+    // part takes it from the last speed to this one).
+    const VKMatrix &m = parent->mtx.m_Value;
+    VKVect dir;
+    m.Trf3x3(VKVect{0, 0, -1, 0}, dir);
+    const VKVect moved = m.t - at;
+    const float along = moved.x * dir.x + moved.y * dir.y + moved.z * dir.z;
+    ASSERT_GE(along, 0.5f * was - 1e-5f) << f;
+    ASSERT_LE(along, 0.5f * c->m_Speed + 1e-5f) << f;
+    ASSERT_NEAR((moved - dir * along).GetLength(), 0.0f, 1e-4f) << f;
+    const VKMatrix &pm = player->mtx.m_Value;
+    ASSERT_TRUE(pm.t.x == m.t.x && pm.t.y == m.t.y && pm.t.z == m.t.z && pm.vz.x == m.vz.x && pm.vz.z == m.vz.z)
+        << f;
+  }
+  // In the air: the form follows the player.
+  trZuvoAct->m_AirFlg = 1;
+  player->mtx.m_Value.t = VKVect{7, -3, 2, 1};
+  player->InvalidatePos(0);
+  Frame();
+  EXPECT_EQ(parent->mtx.m_Value.t.x, 7.0f);
+  EXPECT_EQ(parent->mtx.m_Value.t.z, 2.0f);
+  EXPECT_EQ(player->mtx.m_Value.t.x, 7.0f);
+  trZuvoAct->m_AirFlg = 0;
+}
+
 // The stick: a dead zone of 4096, then (a - 4096) / 12288 of a full turn
 // step of 2 degrees a frame, the sign turned over; axis 0 yaws, axis 1
 // pitches, both negated by the reversed-stick flag 0x800.
@@ -567,6 +612,59 @@ TEST_F(MorphForm, PulsingForm) {
   ASSERT_TRUE(Active(32));
   EXPECT_GE(Obj<DolphCtrl3>(32)->m_Counter, 3);
   EXPECT_FALSE(Obj<VKBrick>(12)->IsOnFlag(VKF_ACTIVE));
+}
+
+// The pulsing form, frame by frame: swim held adds 0.025 to the speed (up
+// to 0.5) and 0.25 to the animation step, which then comes 0.01 back
+// toward the band -0.5 .. 0.5 and stays within -2 .. 2; let go, the speed
+// falls 0.01 a frame to 0 and the step keeps coming back. The player rides
+// at the form's place, hidden (10), 5 air a frame; the game's camera moves
+// half the way ("m_CamSpeedRatio" 0.5) to 4 ("m_CamDist") from the form
+// along its orbit heading, lowered by the speed (its animation key below
+// 26: no pulse), looking at the form; charge held slows it to -0.5.
+TEST_F(MorphForm, PulsingFormFrameByFrame) {
+  World w;
+  w.ctrlClass = "DolphCtrl3";
+  ASSERT_TRUE(Transform(w));
+  RunWhile(45, 400);
+  Run(3);
+  auto *c3 = Obj<DolphCtrl3>(32);
+  ASSERT_TRUE(Active(32));
+  VKBrick *form = Obj<VKBrick>(30), *cam = Obj<VKBrick>(2);
+  Clear();
+  float speed = c3->m_Speed, inc = c3->m_PhaseInc;
+  EXPECT_EQ(speed, 0.0f);
+  In()->SetOutputButton(3);
+  for (int f = 0; f < 60; f++) {
+    const uint32_t held = f < 30 ? 1u : f < 40 ? 0u : 2u;
+    In()->SetButton(held);
+    const VKVect c = cam->mtx.m_Value.t;
+    Frame();
+    if (held & 1) speed = std::fmin(speed + 0.025f, 0.5f), inc += 0.25f;
+    if (held & 2) speed = std::fmax(speed - 0.025f, -0.5f), inc -= 0.25f;
+    const float lowered = speed;  // the camera goes down by the speed before it decays
+    if (inc > 0.5f) inc -= 0.01f;
+    else if (inc < -0.5f) inc += 0.01f;
+    inc = std::fmin(std::fmax(inc, -2.0f), 2.0f);
+    if (!held) speed = std::fabs(speed) <= 0.01f ? 0.0f : speed + (speed > 0 ? -0.01f : 0.01f);
+    ASSERT_NEAR(c3->m_Speed, speed, 1e-5f) << f;
+    ASSERT_NEAR(c3->m_PhaseInc, inc, 1e-5f) << f;
+    ASSERT_LT(c3->m_Phase, 26);  // no morph here: no pulse
+    const VKVect P = form->GetAbsMatrix().t;
+    const VKVect q = Obj<VKBrick>(10)->mtx.m_Value.t;
+    ASSERT_TRUE(q.x == P.x && q.y == P.y && q.z == P.z) << f;
+    VKVect dir{0, 0, 1, 0};
+    dir.RotY(c3->m_Cay);
+    VKVect want = c + (P + dir * 4.0f - c) * 0.5f;
+    want.y -= lowered;
+    const VKVect got = cam->mtx.m_Value.t;
+    ASSERT_NEAR(got.x, want.x, 1e-4f) << f;
+    ASSERT_NEAR(got.y, want.y, 1e-4f) << f;
+    ASSERT_NEAR(got.z, want.z, 1e-4f) << f;
+    EXPECT_EQ(Player()->m_Invisible, 10);
+  }
+  trace += Take();
+  EXPECT_EQ(testutil::count_of(trace, "player message 'AIRF' args 5 (dialog flag"), 60);
 }
 
 // The ability stars twinkle until the effect switches them off, then finish

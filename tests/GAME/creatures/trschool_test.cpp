@@ -202,6 +202,7 @@ TEST_F(School, FollowTable) {
       {1, 2, 0, 1, 2},                  // sped up: squared 1 is no chase
       {1.1f, 2, 0, 1, 1.21f * 1.1f},
       {10, 0, 0, 1, 14},                // at most 14
+      {3.7f, 0, 0, 1, 14},              // 13.69 x 1.1 = 15.06: still 14
       {2, 2, 0.5f, 1, 1.1f},            // a goal 0.5 away: at least 1.1
       {0.3f, 2, 0, 1, 0},               // squared 0.09: the speed-up ends
       {20, 0, 0, 1, 14},                // squared 400: still following
@@ -492,87 +493,383 @@ TEST_F(Jelly, SonarReversesOrKillsAndTouchHurts) {
   EXPECT_EQ(die->GetParent(), group);
 }
 
-// The turn limit and the leg speeds keep the frame time of the activation
-// frame (here 1/15 s) while later frames run at 1/30 s.
-TEST_F(School, TurnLimitAndLegSpeedsKeepTheActivationFrameTime) {
+// The turn limit and the leg speeds take the time of the frame they are
+// made in: a school activated in a long frame (1/15 s) has its first turn
+// limit from that frame, and after its first arrival, in a frame of 1/30 s,
+// the turn limit, the wandering speed and the fish speeds of 1/30 s.
+TEST_F(School, TurnLimitAndLegSpeedsTakeTheFrameTime) {
   TRFishCtrl *act = Make(20, 2);
   vkActFrameTime = 1.0f / 15.0f;
   act->Activate(0);
   EXPECT_EQ(act->m_AngSpeed, (ANGLE)(int64_t)(90.0f * (1.0f / 15.0f) * 11930465.0f));
   Frame();
   EXPECT_FLOAT_EQ(vkActFrameTime, 1.0f / 30.0f);
-  EXPECT_GE(act->m_Speed, 0.5f * 0.7f / 15.0f);
-  EXPECT_LE(act->m_Speed, 0.5f * 1.3f / 15.0f);
+  EXPECT_EQ(act->m_AngSpeed, (ANGLE)(int64_t)(90.0f * (1.0f / 30.0f) * 11930465.0f));
+  EXPECT_GE(act->m_Speed, 0.5f * 0.7f / 30.0f);
+  EXPECT_LE(act->m_Speed, 0.5f * 1.3f / 30.0f);
   for (int i = 0; i < 2; i++) {
-    EXPECT_GE(act->m_Fishes[i].speed, 0.1f * 0.7f / 15.0f - 1e-6f);
-    EXPECT_LE(act->m_Fishes[i].speed, 0.1f * 1.3f / 15.0f + 1e-6f);
+    EXPECT_GE(act->m_Fishes[i].speed, 0.1f * 0.7f / 30.0f - 1e-6f);
+    EXPECT_LE(act->m_Fishes[i].speed, 0.1f * 1.3f / 30.0f + 1e-6f);
   }
 }
 
-// One group steering step: the speed is m_SpeedUp x the frame time when
-// sped up (times max(len2, 0.1) within a squared distance 1 of the goal),
-// else m_Speed, raised to (5 - m_Decel) x frame time while decelerating
-// (m_Decel growing by 0.2); the heading turns at most m_AngSpeed (times
+// One group steering step, at two frame times: the speed is m_SpeedUp x
+// the frame's time when sped up (times max(len2, 0.1) within a squared
+// distance 1 of the goal), else m_Speed, raised to (5 - m_Decel) x the
+// frame's time while decelerating (m_Decel growing by 0.2); the heading turns at most m_AngSpeed (times
 // m_SpeedUp while following), the climb a third of that; the collision
 // memory slows to a fifth, counts down only on unlimited frames, and at
 // 5 the school only turns.
 TEST_F(School, SteeringStepTable) {
   TRFishCtrl *act = Make(20, 2);
   act->Activate(0);
-  const float dt = act->m_ActTime;
-  const int32_t a = 3 * 11930465;  // 3 degrees
+  for (const float dt : {1.0f / 30.0f, 1.0f / 15.0f}) {
+    vkActFrameTime = dt;
+    SCOPED_TRACE(dt);
+    const int32_t a = 3 * 11930465;  // 3 degrees
+    struct Case {
+      VKVect dir;
+      float len2, speedUp, speed, decel;
+      int status, colli;
+      float v;         // the expected speed
+      float decelAfter;
+      int colliAfter;
+    };
+    const Case cases[] = {
+        {V(1, 0, 0.02f), 5, 4, 0, 0, 0, 0, 4 * dt, 0, 0},
+        {V(1, 0, 0.3f), 5, 4, 0, 0, 1, 0, 4 * dt, 0, 0},      // following: 4 x the turn limit
+        {V(1, 0, 0.02f), 0.5f, 4, 0, 0, 0, 0, 4 * dt * 0.5f, 0, 0},
+        {V(1, 0, 0.02f), 0.05f, 4, 0, 0, 0, 0, 4 * dt * 0.1f, 0, 0},
+        {V(1, 0, 0.02f), 5, 0, 0.01f, 0, 0, 0, 0.01f, 0, 0},
+        {V(1, 0, 0.02f), 5, 0, 0.01f, 1, 0, 0, 3.8f * dt, 1.2f, 0},
+        {V(1, 0, 0.02f), 5, 0, 0.2f, 4.9f, 0, 0, 0.2f, 5.1f, 0},
+        {V(1, 0, 0.02f), 5, 4, 0, 0, 0, 3, 4 * dt * 0.2f, 0, 2},  // turn within the limit: one less
+        {V(0, 0, 1), 5, 4, 0, 0, 0, 3, 4 * dt * 0.2f, 0, 3},      // limited: stays
+        {V(0, 0, 1), 5, 4, 0, 0, 0, 5, 0, 0, 5},                  // 5: turns only
+        {V(1, 0, 0.02f), 5, 4, 0, 0, 0, 5, 4 * dt * 0.2f, 0, 4},
+        {V(1, 1, 0), 5, 4, 0, 0, 0, 0, 4 * dt, 0, 0},             // a steep climb: a third of the limit
+    };
+    for (const Case &c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.dir.x << " " << c.dir.y << " " << c.dir.z << " len2 " << c.len2
+                                        << " up " << c.speedUp << " status " << c.status << " colli " << c.colli);
+      act->m_AngSpeed = (ANGLE)a;
+      act->m_CrtAng = 0;
+      act->m_CrtAngx = 0;
+      act->m_SumAng = 0;
+      act->m_SpeedUp = c.speedUp;
+      act->m_Speed = c.speed;
+      act->m_Decel = c.decel;
+      act->m_Status = c.status;
+      act->m_IsColli = c.colli;
+      act->m_Posi = V(0, 0, 0);
+      VKVect dir = c.dir;
+      act->MoveSchool(&dir, c.len2);
+      const int64_t lim = c.status == 1 ? (int64_t)(int32_t)(ANGLE)(int64_t)((float)a * c.speedUp) : a;
+      const int64_t yT = (int32_t)(ANGLE)(int64_t)(std::atan2(c.dir.z, c.dir.x) * (2147483648.0f / 3.1415927f));
+      const int64_t pT = (int32_t)(ANGLE)(int64_t)(
+          std::atan2(c.dir.y, std::sqrt(c.dir.x * c.dir.x + c.dir.z * c.dir.z)) * (2147483648.0f / 3.1415927f));
+      const int64_t dy = std::clamp<int64_t>(yT, -lim, lim), dp = std::clamp<int64_t>(pT, -(lim / 3), lim / 3);
+      EXPECT_NEAR((double)(int32_t)act->m_CrtAng, (double)dy, 64);  // within the rounding of atan2
+      EXPECT_NEAR((double)(int32_t)act->m_CrtAngx, (double)dp, 64);
+      EXPECT_NEAR(act->m_SumAng, (float)(dy < 0 ? -dy : dy) * 3.14159f / 2147483648.0f, 1e-6f);
+      EXPECT_FLOAT_EQ(act->m_Decel, c.decelAfter);
+      EXPECT_EQ(act->m_IsColli, c.colliAfter);
+      const float ang = (float)dy * 3.14159f / 2147483648.0f, pit = (float)dp * 3.14159f / 2147483648.0f;
+      const float tol = 1e-3f * c.v + 1e-7f;
+      EXPECT_NEAR(act->m_Posi.x, c.v * std::cos(ang), tol);
+      EXPECT_NEAR(act->m_Posi.z, c.v * std::sin(ang), tol);
+      EXPECT_NEAR(act->m_Posi.y, c.v * std::sin(pit), tol);
+    }
+  }
+  vkActFrameTime = 1.0f / 30.0f;
+}
+
+namespace {
+float Frac(uint32_t word) { return (float)((word >> 16) & 0x7FFF) / 32768.0f; }
+// The player's handler answering 27 (the mouth) as full.
+int32_t MouthFull(VKBrick *b, int32_t code, float *args) {
+  Capture(b, code, args);
+  return code == TRMSG_MOUTH ? 1 : 0;
+}
+}  // namespace
+
+// A fish that reaches its target draws the next one in the placement box:
+// (1.3 min + r x 0.7 extent) on each axis, r1 r2 r3 in turn, then its
+// speed "m_FishSpeed" x (1 + "m_FishSpeedRange" x (2 r4 - 1)) x the frame
+// time, and takes its first step toward it in the same frame.
+TEST_F(School, InSchoolTargetsFromTheDraws) {
+  TRFishCtrl *act = Make(20, 1);
+  act->Activate(0);
+  Frame();  // the group's own first arrival
+  LODclone &c = act->m_Clones[0];
+  fish &f = act->m_Fishes[0];
+  for (const uint32_t seed : {4242u, 99u, 123456u}) {
+    SCOPED_TRACE(seed);
+    f.posf = c.posi;
+    const VKVect start = c.posi;
+    __vkrnd = seed;
+    Frame();
+    const float r1 = Frac(Advance(seed, 1)), r2 = Frac(Advance(seed, 2)), r3 = Frac(Advance(seed, 3)),
+                r4 = Frac(Advance(seed, 4));
+    EXPECT_EQ(__vkrnd, Advance(seed, 4));  // nothing else draws in the frame
+    const VKBox &b = *act->m_Box;
+    EXPECT_FLOAT_EQ(b.minx, -2);
+    EXPECT_FLOAT_EQ(f.posf.x, 1.3f * -2 + r1 * (0.7f * 4));
+    EXPECT_FLOAT_EQ(f.posf.y, 1.3f * -1 + r2 * (0.7f * 2));
+    EXPECT_FLOAT_EQ(f.posf.z, 1.3f * -2 + r3 * (0.7f * 4));
+    EXPECT_FLOAT_EQ(f.speed, 0.1f * (1 + 0.3f * (2 * r4 - 1)) / 30.0f);
+    const VKVect e = f.posf - start;
+    EXPECT_TRUE(Near3(c.posi, start + e * (f.speed / e.GetLength()), 1e-6f));
+  }
+}
+
+// The water surface: a fish is held at the player's height less its depth
+// less 0.5 (in the school's frame); below that it swims free; without a
+// player there is no surface.
+TEST_F(School, FishHeldBelowTheSurface) {
   struct Case {
-    VKVect dir;
-    float len2, speedUp, speed, decel;
-    int status, colli;
-    float v;         // the expected speed
-    float decelAfter;
-    int colliAfter;
+    float depth;  // the player's, at height 1
+    bool clamped;
+  } cases[] = {{3.0f, true}, {-20.0f, false}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.depth);
+    Player(V(0, 1, 60), 0.1f, 0);
+    player->m_depth = k.depth;
+    TRFishCtrl *act = Make(20, 4);
+    act->Activate(0);
+    for (int f = 0; f < 3; f++) {
+      Frame();
+      const float top = 1.0f - k.depth - 0.5f;
+      for (int i = 0; i < 4; i++) {
+        const LODclone &c = act->m_Clones[i];
+        if (k.clamped) {
+          EXPECT_FLOAT_EQ(c.posi.y, top - act->m_Posi.y) << i;
+        } else {
+          EXPECT_LT(act->m_Posi.y + c.posi.y, top) << i;
+          EXPECT_GT(c.posi.y, -3.0f) << i;
+        }
+        if (c.LODstatus == 1) {
+          EXPECT_FLOAT_EQ(c.modelp->mtx.m_Value.t.y, c.posi.y) << i;
+        }
+      }
+    }
+    act->Deactivate(0);
+    Frame();
+    VKBrick::DeleteTreeNow(player);
+    trZuvo = nullptr;
+    trZuvoAct = nullptr;
+  }
+}
+
+// Running from the player: a player inside the school's box (around the
+// group body) sends it to the point opposite across its home, H - v with
+// v = player - H (v / |v|^2 when |v|^2 < 1), at 4; the run lasts 101
+// frames less 2 a frame and ends only once the player has left the box;
+// then a new entry starts a new run.
+TEST_F(School, RunsFromThePlayerAcrossItsHome) {
+  struct Case {
+    VKVect v;       // the player from the home point (0, 0, 20)
+    VKVect target;  // the school's goal
+  } cases[] = {
+      {V(1.5f, 0, 0), V(-1.5f, 0, 20)},
+      {V(0.5f, 0, 0), V(-2, 0, 20)},
+      {V(0, 0.5f, 0.5f), V(0, -1, 19)},
+      {V(0, -0.8f, 0), V(0, 1.25f, 20)},
   };
-  const Case cases[] = {
-      {V(1, 0, 0.02f), 5, 4, 0, 0, 0, 0, 4 * dt, 0, 0},
-      {V(1, 0, 0.3f), 5, 4, 0, 0, 1, 0, 4 * dt, 0, 0},      // following: 4 x the turn limit
-      {V(1, 0, 0.02f), 0.5f, 4, 0, 0, 0, 0, 4 * dt * 0.5f, 0, 0},
-      {V(1, 0, 0.02f), 0.05f, 4, 0, 0, 0, 0, 4 * dt * 0.1f, 0, 0},
-      {V(1, 0, 0.02f), 5, 0, 0.01f, 0, 0, 0, 0.01f, 0, 0},
-      {V(1, 0, 0.02f), 5, 0, 0.01f, 1, 0, 0, 3.8f * dt, 1.2f, 0},
-      {V(1, 0, 0.02f), 5, 0, 0.2f, 4.9f, 0, 0, 0.2f, 5.1f, 0},
-      {V(1, 0, 0.02f), 5, 4, 0, 0, 0, 3, 4 * dt * 0.2f, 0, 2},  // turn within the limit: one less
-      {V(0, 0, 1), 5, 4, 0, 0, 0, 3, 4 * dt * 0.2f, 0, 3},      // limited: stays
-      {V(0, 0, 1), 5, 4, 0, 0, 0, 5, 0, 0, 5},                  // 5: turns only
-      {V(1, 0, 0.02f), 5, 4, 0, 0, 0, 5, 4 * dt * 0.2f, 0, 4},
-      {V(1, 1, 0), 5, 4, 0, 0, 0, 0, 4 * dt, 0, 0},             // a steep climb: a third of the limit
+  for (const Case &k : cases) {
+    SCOPED_TRACE(::testing::Message() << k.v.x << " " << k.v.y << " " << k.v.z);
+    Player(V(0, 0, 60), 0.1f, 0);
+    TRFishCtrl *act = Make(20, 2);
+    act->Activate(0);
+    Frame();  // the first arrival, with the player away
+    EXPECT_EQ(act->m_Run, 0);
+    Seek(k.v.x, k.v.y, 20 + k.v.z);
+    group->mtx.m_Value.t = V(0, 0, 20);
+    group->InvalidatePos(0);
+    Frame();
+    EXPECT_EQ(act->m_Run, 101);
+    EXPECT_TRUE(Near3(act->m_Posw, k.target, 1e-5f));
+    EXPECT_FLOAT_EQ(act->m_SpeedUp, 4);
+    // Kept inside the box: the count falls by 2 a frame, below 0 too.
+    std::vector<int32_t> runs;
+    for (int f = 0; f < 52; f++) {
+      const VKVect b = WorldOf(body);
+      Seek(b.x, b.y, b.z);
+      Frame();
+      runs.push_back(act->m_Run);
+    }
+    EXPECT_EQ(runs.front(), 99);
+    EXPECT_EQ(runs[49], 1);
+    EXPECT_EQ(runs[50], -1);
+    EXPECT_EQ(runs[51], -3);
+    // Out of the box: the run is over; back in: a new one.
+    Seek(0, 0, 60);
+    Frame();
+    EXPECT_EQ(act->m_Run, 0);
+    const VKVect b = WorldOf(body);
+    Seek(b.x + 0.5f, b.y, b.z);
+    Frame();
+    EXPECT_EQ(act->m_Run, 101);
+    act->Deactivate(0);
+    Frame();
+    VKBrick::DeleteTreeNow(player);
+    trZuvo = nullptr;
+    trZuvoAct = nullptr;
+  }
+}
+
+// Rammed by the player's charge, in the engine's collision pass: a
+// harmless school's goal becomes the contact point less 5 times its normal
+// (in its goal frame), a harmful one keeps its goal, a full mouth changes
+// nothing, a leading school stops following; a school of type 4 makes for
+// its escape point gathered tight, its body out of every group and its
+// brick resident.
+TEST_F(School, RammedInTheCollisionPass) {
+  struct Case {
+    const char *name;
+    int32_t type;
+    float damage;
+    bool full, leading, escape;
+  } cases[] = {
+      {"harmless", 0, 0, false, false, false}, {"harmful", 0, 2, false, false, false},
+      {"mouth full", 0, 0, true, false, false}, {"leading", 1, -1, false, true, false},
+      {"type 4", 4, 0, false, false, true},     {"type 4 without escape", 4, 0, false, false, false},
   };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.dir.x << " " << c.dir.y << " " << c.dir.z << " len2 " << c.len2
-                                      << " up " << c.speedUp << " status " << c.status << " colli " << c.colli);
-    act->m_AngSpeed = (ANGLE)a;
-    act->m_CrtAng = 0;
-    act->m_CrtAngx = 0;
-    act->m_SumAng = 0;
-    act->m_SpeedUp = c.speedUp;
-    act->m_Speed = c.speed;
-    act->m_Decel = c.decel;
-    act->m_Status = c.status;
-    act->m_IsColli = c.colli;
-    act->m_Posi = V(0, 0, 0);
-    VKVect dir = c.dir;
-    act->MoveSchool(&dir, c.len2);
-    const int64_t lim = c.status == 1 ? (int64_t)(int32_t)(ANGLE)(int64_t)((float)a * c.speedUp) : a;
-    const int64_t yT = (int32_t)(ANGLE)(int64_t)(std::atan2(c.dir.z, c.dir.x) * (2147483648.0f / 3.1415927f));
-    const int64_t pT = (int32_t)(ANGLE)(int64_t)(
-        std::atan2(c.dir.y, std::sqrt(c.dir.x * c.dir.x + c.dir.z * c.dir.z)) * (2147483648.0f / 3.1415927f));
-    const int64_t dy = std::clamp<int64_t>(yT, -lim, lim), dp = std::clamp<int64_t>(pT, -(lim / 3), lim / 3);
-    EXPECT_NEAR((double)(int32_t)act->m_CrtAng, (double)dy, 64);  // within the rounding of atan2
-    EXPECT_NEAR((double)(int32_t)act->m_CrtAngx, (double)dp, 64);
-    EXPECT_NEAR(act->m_SumAng, (float)(dy < 0 ? -dy : dy) * 3.14159f / 2147483648.0f, 1e-6f);
-    EXPECT_FLOAT_EQ(act->m_Decel, c.decelAfter);
-    EXPECT_EQ(act->m_IsColli, c.colliAfter);
-    const float ang = (float)dy * 3.14159f / 2147483648.0f, pit = (float)dp * 3.14159f / 2147483648.0f;
-    const float tol = 1e-3f * c.v + 1e-7f;
-    EXPECT_NEAR(act->m_Posi.x, c.v * std::cos(ang), tol);
-    EXPECT_NEAR(act->m_Posi.z, c.v * std::sin(ang), tol);
-    EXPECT_NEAR(act->m_Posi.y, c.v * std::sin(pit), tol);
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    g_sent.clear();
+    Player(V(0, 60, 20), 0.2f, k.leading ? 1 | 2 : 1);
+    if (k.full) player->SetMessageHandler(MouthFull);
+    VKBrick *model = player->GetFirstChild();
+    model->SetFlag(VKF_ACTIVE | VKF_AUTOCOLLI);
+    player->SetFlag(VKF_AUTOCOLLI);
+    VKBrick *escape = Add(new VKBrick, nullptr, 30, 0, 40);
+    TRFishCtrl *act = Make(20, 2, k.type, k.damage);
+    if (k.escape) ref->m_EscapeID = escape->GetID();
+    act->Activate(0);
+    prim->m_SensorGroup = (int32_t)prim->m_SensorGroup | 0x80000;
+    prim->m_Handler = act->GetID();
+    body->CalcPrimGroups();
+    body->SetFlag(VKF_AUTOCOLLI);
+    Frame();
+    if (k.leading) {
+      act->m_Status = 1;
+      act->m_MainFish = 1;
+    }
+    const VKVect posf = act->m_Posf;
+    // The player at the edge of the body's sphere (radius 3), above the fish.
+    const VKVect b = WorldOf(body);
+    Seek(b.x, b.y + 2.9f, b.z);
+    Frame();
+    const VKColiInfo &ci = game->m_cinfo;
+    ASSERT_EQ(ci.sensor.brick, body);
+    ASSERT_TRUE(ci.common_group & 0x80000);
+    if (k.type == 4) {
+      if (k.escape) {
+        EXPECT_TRUE(Near3(act->m_Posw, V(30, 0, 40)));
+        EXPECT_FLOAT_EQ(act->m_SpeedUp, 4);
+        EXPECT_FLOAT_EQ(act->m_HomeBox.maxx, 0.001f);
+        EXPECT_EQ((int32_t)prim->m_SensorGroup, 0);
+        EXPECT_EQ((int32_t)prim->m_AttackGroup, 0);
+        EXPECT_TRUE(group->IsOnFlag(VKF_RESIDENT));
+      } else {
+        EXPECT_EQ((int32_t)prim->m_SensorGroup & 0x80000, 0x80000);
+        EXPECT_NE(act->m_SpeedUp, 4.0f);
+      }
+    } else if (k.full || k.damage > 0) {
+      EXPECT_TRUE(Near3(act->m_Posf, posf, 0));
+    } else {
+      EXPECT_TRUE(Near3(act->m_Posf, (ci.attack.cpos - ci.attack.cnorm * 5.0f) - act->m_Posw, 1e-5f));
+    }
+    if (k.leading) {
+      EXPECT_EQ(act->m_Status, 0);
+      EXPECT_EQ(act->m_MainFish, 0);
+      EXPECT_EQ(act->m_SpeedUp, 0.0f);
+      EXPECT_EQ(trZuvoAct->m_SongsFriends & 2, 0);
+      EXPECT_EQ((int32_t)prim->m_SensorGroup & 0x20, 0x20);
+      EXPECT_EQ(act->m_AutoCount, 30 * 60 + 1);
+    }
+    act->Deactivate(0);
+    Frame();
+    VKBrick::DeleteTreeNow(player);
+    VKBrick::DeleteTreeNow(escape);
+    trZuvo = nullptr;
+    trZuvoAct = nullptr;
+  }
+}
+
+// Two schools meet (the group 0x8000 of one body's attack and the other's
+// sensor) in the collision pass: the leading school lets the waiting one
+// lead. It gets its sensor bit 0x20 back, steps back 0.05 along the
+// contact normal, clears the player's following bits and stops; in its
+// next frame the waiting school leads. A school meeting one that is not
+// waiting goes on leading.
+TEST_F(School, LeaderMeetsAWaitingSchool) {
+  for (const bool waiting : {true, false}) {
+    SCOPED_TRACE(waiting);
+    Player(V(0, 0, 22), 0.1f, 1 | 2 | 0x1000000);
+    TRFishCtrl *a = Make(20, 2);
+    TRFishReference *ga = group;
+    VKPrimSphere *pa = prim;
+    VKMovingModel *ba = body;
+    auto refA = std::move(ref);
+    auto propsA = std::move(props);
+    TRFishCtrl *b = Make(24, 2);
+    VKMovingModel *bb = body;
+    a->Activate(0);
+    b->Activate(0);
+    pa->m_Handler = a->GetID();
+    prim->m_Handler = b->GetID();
+    prim->m_AttackGroup = 0x8000;
+    ba->CalcPrimGroups();
+    bb->CalcPrimGroups();
+    ba->SetFlag(VKF_AUTOCOLLI);
+    bb->SetFlag(VKF_AUTOCOLLI);
+    Frame();
+    // The leader near the player (no chase) and standing, so that only the
+    // meeting moves it.
+    a->m_Status = 1;
+    a->m_MainFish = 1;
+    a->m_SpeedUp = 0;
+    a->m_Speed = 0;
+    a->m_Decel = 0;
+    a->m_SumAng = 0;
+    a->m_IsColli = 0;
+    a->m_Posf = V(0, 0, 0);
+    ba->m_MovingPart.m_ModelSpeed = V(0, 0, 0);
+    a->m_OldSpeed = V(0, 0, 0);
+    b->m_Status = 1;
+    b->m_MainFish = waiting ? -1 : 0;
+    pa->m_SensorGroup = (int32_t)pa->m_SensorGroup & ~0x20;
+    ba->CalcPrimGroups();
+    const VKVect before = ga->mtx.m_Value.t;
+    Seek(before.x, before.y, before.z + 2);
+    Frame();
+    const VKColiInfo &ci = game->m_cinfo;
+    if (waiting) {
+      EXPECT_EQ(a->m_MainFish, 0);
+      EXPECT_EQ(a->m_Status, 0);
+      EXPECT_EQ(a->m_SpeedUp, 0.0f);
+      EXPECT_EQ((int32_t)pa->m_SensorGroup & 0x20, 0x20);
+      EXPECT_EQ(trZuvoAct->m_SongsFriends, 1);
+      // 0.05 back along the contact normal.
+      EXPECT_TRUE(Near3(ga->mtx.m_Value.t, before - ci.attack.cnorm * 0.05f, 1e-5f));
+      EXPECT_NEAR(VKVect(ci.attack.cnorm).GetLength(), 1.0f, 1e-4f);
+      Frame();
+      EXPECT_EQ(b->m_MainFish, 1);
+      EXPECT_EQ(trZuvoAct->m_SongsFriends & 2, 2);
+    } else {
+      EXPECT_EQ(a->m_MainFish, 1);
+      EXPECT_EQ(a->m_Status, 1);
+      EXPECT_EQ((int32_t)pa->m_SensorGroup & 0x20, 0);
+      EXPECT_TRUE(Near3(ga->mtx.m_Value.t, before, 0));
+    }
+    a->Deactivate(0);
+    b->Deactivate(0);
+    Frame();
+    VKBrick::DeleteTreeNow(player);
+    trZuvo = nullptr;
+    trZuvoAct = nullptr;
   }
 }
 

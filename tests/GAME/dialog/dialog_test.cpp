@@ -421,6 +421,122 @@ TEST_F(Dialog, TimedDialoguesAndAlignedBoards) {
   EXPECT_FALSE(Has(ev, "sound: music")) << Join(ev);
 }
 
+// The music around a dialogue on a board of alignment 0: faded out over
+// 500 at its first frame, or at once (0) when the caller asked to leave it
+// on; faded back in at its end unless the caller asked for no fade (asked
+// after the start, which clears the request). Both requests are used up by
+// the dialogue.
+TEST_F(Dialog, TheMusicFadesOutAndBackAsTheCallerAsks) {
+  struct Case {
+    int32_t leave, nofade;
+    const char *out;
+    bool in;
+  } cases[] = {{0, 0, "sound: music out to 500", true}, {1, 0, "sound: music out to 0", true},
+               {0, 1, "sound: music out to 500", false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.out);
+    tools::DialogLevel level;
+    level.speakerFrames = {};
+    Start(level);
+    RunTo(3);
+    JQDialogAct *d = Driver();
+    d->templeavemusicon = c.leave;
+    d->musicnofadeon = 1;
+    ASSERT_EQ(d->StartDlg(0), 0);
+    EXPECT_EQ(d->musicnofadeon, 0);
+    d->musicnofadeon = c.nofade;
+    RunTo(30, {10, 20});
+    std::vector<std::string> ev = Events();
+    EXPECT_TRUE(InOrder(ev, {c.out, "dialog: control back: ctrl 1, dialog flag 0, state 0 in frame 20"})) << Join(ev);
+    EXPECT_EQ(Has(ev, "sound: music in"), c.in) << Join(ev);
+    EXPECT_EQ(Has(ev, "sound: music out"), true);
+    EXPECT_EQ(d->templeavemusicon, 0);
+    EXPECT_EQ(d->musicnofadeon, 0);
+    TearDown();
+    SetUp();
+  }
+}
+
+// A caller's alignment (tempalign) holds for the next dialogue only: the
+// board takes it at the start and its own alignment comes back at the end,
+// where the request is dropped. The driver's alignment (0 here) still makes
+// the dialogue a standard one: the music fades out and back, and the end
+// gives 'CTL1' and 'AIN1'. The dialogue after it is aligned 0 again.
+TEST_F(Dialog, ATemporaryAlignmentHoldsForOneDialogue) {
+  tools::DialogLevel level;
+  level.speakerFrames = {};
+  Start(level);
+  RunTo(3);
+  JQDialogAct *d = Driver();
+  ASSERT_NE(d->GetTextModel(), nullptr);
+  EXPECT_EQ(d->GetTextModel()->align, 0);
+  d->tempalign = 2;
+  ASSERT_EQ(d->StartDlg(0), 0);
+  EXPECT_EQ(d->GetTextModel()->align, 2);
+  RunTo(19, {10});
+  EXPECT_EQ(d->GetTextModel()->align, 2);
+  RunTo(30, {20});
+  std::vector<std::string> ev = Events();
+  EXPECT_TRUE(InOrder(ev, {"sound: music out to 500", "game: player message 'CTL0' (dialog flag 0) in frame 4",
+                           "sound: music in", "game: player message 'CTL1' (dialog flag 1) in frame 20",
+                           "game: player message 'AIN1' (dialog flag 1) in frame 20",
+                           "dialog: control back: ctrl 1, dialog flag 0, state 0 in frame 20"}))
+      << Join(ev);
+  EXPECT_EQ(d->GetTextModel()->align, 0);
+  EXPECT_EQ(d->tempalign, -1);
+  // The next dialogue (actor 0 moved on to "again": one line).
+  ASSERT_EQ(d->StartDlg(0), 1);
+  EXPECT_EQ(d->GetTextModel()->align, 0);
+}
+
+// The goodbye chatter ("@ ", sample 32) plays at a dialogue's end only when
+// the caller asked for it; the request is used up there.
+TEST_F(Dialog, TheGoodbyeChatterPlaysOnlyWhenAsked) {
+  for (int32_t goodbye : {0, 1}) {
+    SCOPED_TRACE(goodbye);
+    tools::DialogLevel level;
+    level.speakerFrames = {};
+    Start(level);
+    RunTo(3);
+    JQDialogAct *d = Driver();
+    ASSERT_EQ(d->StartDlg(0), 0);
+    d->goodbye = goodbye;
+    RunTo(30, {10, 20});
+    std::vector<std::string> ev = Events();
+    EXPECT_TRUE(HasIn(ev, "dialog: control back", 20)) << Join(ev);
+    EXPECT_EQ(HasIn(ev, "dialog: talk sample 32 ", 20), goodbye == 1) << Join(ev);
+    EXPECT_EQ(d->goodbye, 0);
+    TearDown();
+    SetUp();
+  }
+}
+
+// A line that waits for its song ('#', a letter, a digit): the press starts
+// the song, and the next line comes when the song has ended or, for a song
+// that goes on, 90 frames after it began.
+TEST_F(Dialog, ALineWaitsForItsSongOrNinetyFrames) {
+  struct Case {
+    int length;  // updates a sound plays
+    int nextLine;
+  } cases[] = {{4, 16}, {1000, 102}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.length);
+    tools::DialogLevel level;
+    level.source = "actors a\ninit a 0\ndialog d\n  line \"Wait for it\" talk \"#x3\"\n  line \"Done\"\n";
+    level.samples = 40;
+    Start(level);
+    sound.length = c.length;
+    RunTo(120, {11});  // the first press the line's debounce lets through
+    std::vector<std::string> ev = Events();
+    EXPECT_TRUE(InOrder(ev, {"dialog: show \"WAIT FOR IT\" in frame 5", "dialog: song 3 in frame 11"})) << Join(ev);
+    EXPECT_TRUE(Has(ev, "sound: play song3 as ")) << Join(ev);
+    EXPECT_TRUE(HasIn(ev, "dialog: line \"DONE\"", c.nextLine)) << Join(ev);
+    EXPECT_FALSE(HasIn(ev, "dialog: line \"DONE\"", c.nextLine - 1)) << Join(ev);
+    TearDown();
+    SetUp();
+  }
+}
+
 // The help-text log: asked for before a start, it is used up by the next
 // StartDlg whatever that answers; the dialogue started with it writes, at
 // its end, the text pieces of the dialogue the actor's variable names then

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "GAME/fx/qvbubble.h"
 #include "GAME/core/envirfx.h"
 #include "VK/vkgame.h"
+#include "VK/vkmath.h"
 
 namespace {
 namespace bubbles_test {
@@ -210,18 +212,32 @@ TEST_F(Bubbles, SurfaceRingsAndWhatIsDrawn) {
   EXPECT_EQ(Count(n), 0);
 }
 
-// A start point at or above the surface makes no bubble; a moving emitter
-// leaves its bubbles where they are in the world.
+// A start point at or above the surface makes no bubble; one just below it
+// does. The bubbles that are made reach the surface in their first frame and
+// turn into rings (a ring fade is set), so a bubble made at or above the
+// surface would be counted. A moving emitter leaves its bubbles where they
+// are in the world.
 TEST_F(Bubbles, SpawnAtSurfaceRefusedAndBubblesStayInTheWorld) {
   auto *water = Add(new TREnvirDef, nullptr, 0, 0, 0);
   water->m_Range = -1.0f;
   water->m_Box = VKBox{-50, -50, -50, 50, 50, 50};
-  QVBubble2000 *s = Quiet(Add(new QVBubble2000));
-  s->m_checkwater = 1;
-  s->m_lifespan = 1000;
-  s->Init(nullptr);
-  Frame();
-  EXPECT_EQ(Count(s), 0);  // the emitter sits exactly at the surface
+  struct Case {
+    float y;  // the emitter's height; the surface is at 0
+    int made;
+  } cases[] = {{0.0f, 0}, {0.5f, 0}, {-0.001f, 4}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.y);
+    QVBubble2000 *s = Quiet(Add(new QVBubble2000, nullptr, 0, c.y, 0));
+    s->m_checkwater = 1;
+    s->m_lifespan = 1000;
+    s->m_wavefade = 0.01f;
+    s->Init(nullptr);
+    Frame();
+    EXPECT_EQ(s->m_waterlevel, 0.0f);
+    EXPECT_EQ(Count(s), c.made);
+    EXPECT_EQ(s->m_triset1num, c.made);
+    s->Stop();
+  }
 
   QVBubble2000 *m = Quiet(Add(new QVBubble2000, nullptr, 0, -20, 0));
   m->m_lifespan = 1000;
@@ -240,6 +256,233 @@ TEST_F(Bubbles, SpawnAtSurfaceRefusedAndBubblesStayInTheWorld) {
   ASSERT_EQ(Count(m), 1);
   const VKVect after = m->m_chain->m_vp + m->GetAbsMatrix().t;
   EXPECT_TRUE(Near3(after, world + m->m_chain->m_vs, 1e-4f));
+}
+
+// The surface test of the walk: a bubble rising 0.5 a frame (its velocity
+// held at the upward pull it relaxes to, nothing slowing it) from 2 under
+// the surface touches it in its fourth frame, when it reaches the surface's
+// height exactly, and turns into a ring then.
+TEST_F(Bubbles, ABubbleBecomesARingInTheFrameItReachesTheSurface) {
+  auto *water = Add(new TREnvirDef, nullptr, 0, 0, 0);
+  water->m_Range = -1.0f;
+  water->m_Box = VKBox{-50, -50, -50, 50, 50, 50};
+  QVBubble2000 *s = Quiet(Add(new QVBubble2000, nullptr, 0, -2, 0));
+  s->m_checkwater = 1;
+  s->m_pxrnd = 0.0f;
+  s->m_pzrnd = 0.0f;
+  s->m_lifespan = 1000;
+  s->m_rate = 1.0f;
+  s->m_ratemul = 0.0f;  // one bubble, in the first frame
+  s->m_vy = 0.5f;
+  s->m_gravity = 0.5f;
+  s->m_sizeforcemul = 0.0f;
+  s->m_slowdown = 1.0f;
+  s->m_wavefade = 0.01f;
+  s->Init(nullptr);
+  const float heights[] = {0.5f, 1.0f, 1.5f, 2.0f};
+  for (int frame = 1; frame <= 4; frame++) {
+    SCOPED_TRACE(frame);
+    Frame();
+    ASSERT_EQ(Count(s), 1);
+    EXPECT_EQ(s->m_chain->m_vp.y, heights[frame - 1]);
+    EXPECT_EQ(s->m_triset1num, frame == 4 ? 1 : 0);
+    EXPECT_EQ(s->m_chain->m_state, frame == 4 ? 2 : 0);
+  }
+  Frame();  // a ring moves no more by its velocity
+  EXPECT_EQ(s->m_chain->m_vp.y, 2.0f);
+}
+
+// The upward pull: each frame the vertical velocity moves a 64th of the way
+// to gravity + size x size force (0.1 + 0.5 x 8 = 4.1 here), then every
+// component is slowed by 0.95. From rest: 0.060859, 0.117772, 0.170995.
+TEST_F(Bubbles, TheVerticalVelocityRelaxesToTheUpwardPull) {
+  QVBubble2000 *s = Quiet(Add(new QVBubble2000, nullptr, 0, -20, 0));
+  s->m_pxrnd = 0.0f;
+  s->m_pzrnd = 0.0f;
+  s->m_lifespan = 1000;
+  s->m_rate = 1.0f;
+  s->m_ratemul = 0.0f;
+  s->m_size = 0.5f;
+  s->m_sizernd = 0.0f;
+  s->Init(nullptr);
+  const float vs[] = {0.060859371f, 0.117772393f, 0.170994967f};
+  const float vp[] = {0.060859371f, 0.178631768f, 0.34962672f};
+  for (int frame = 0; frame < 3; frame++) {
+    SCOPED_TRACE(frame);
+    Frame();
+    ASSERT_EQ(Count(s), 1);
+    EXPECT_FLOAT_EQ(s->m_chain->m_vs.y, vs[frame]);
+    EXPECT_FLOAT_EQ(s->m_chain->m_vp.y, vp[frame]);
+    EXPECT_EQ(s->m_chain->m_vs.x, 0.0f);
+  }
+}
+
+// The seven spawn shapes, on an emitter turned so that its X axis is the
+// world's Y, its Y the world's Z and its Z the world's X: shapes 1 and 4 to
+// 6 are turned with it, 0, 2 and 3 are in world axes. The bubble does not
+// move (no velocity, pull or turbulence), so its offset is where it was
+// born. The draws after the frame's rate draw, in order, give the shape.
+TEST_F(Bubbles, EverySpawnShapeFromItsDraws) {
+  for (int shape = 0; shape <= 7; shape++) {
+    SCOPED_TRACE(shape);
+    QVBubble2000 *s = Quiet(Add(new QVBubble2000, nullptr, 0, -20, 0));
+    s->mtx.m_Value.vx = V(0, 1, 0);
+    s->mtx.m_Value.vy = V(0, 0, 1);
+    s->mtx.m_Value.vz = V(1, 0, 0);
+    s->InvalidatePos(0);
+    s->m_gentype = shape;
+    s->m_pxrnd = 2.0f;
+    s->m_pyrnd = 3.0f;
+    s->m_pzrnd = 4.0f;
+    s->m_lifespan = 1000;
+    s->m_rate = 1.0f;
+    s->m_ratemul = 0.0f;
+    s->m_gravity = 0.0f;
+    s->m_sizeforcemul = 0.0f;
+    s->m_followmul = 0.0f;
+    s->Init(nullptr);
+    // The generator's values after the rate draw.
+    uint32_t x = RandomAfter(__vkrnd, 1);
+    auto r = [&x] {
+      x = x * 214013u + 2531011u;
+      return (float)((x >> 16) & 0x7FFF) / 32768.0f;
+    };
+    auto c = [&r](float range) { return r() * range - range * 0.5f; };
+    auto u = [&r](float range) { return r() * range; };
+    // Turned with the emitter: l.x along world Y, l.y along Z, l.z along X.
+    auto turned = [](float lx, float ly, float lz) { return V(lz, lx, ly); };
+    VKVect want;
+    switch (shape) {
+      case 0: {
+        float a = c(2), b = c(3), d = c(4);
+        want = V(a, b, d);
+        break;
+      }
+      case 1: {
+        float a = c(2), b = c(3), d = c(4);
+        want = turned(a, b, d);
+        break;
+      }
+      case 2: {
+        float a = c(2), b = c(3), th = u(VK_2PI), ph = u(VK_2PI);
+        want = V(VKCos(th) * VKCos(ph) * a, VKSin(ph) * b, VKSin(th) * VKCos(ph) * a);
+        break;
+      }
+      case 3: {
+        float th = u(VK_2PI) - VK_PI, ph = u(VK_2PI) - VK_PI;
+        want = V(VKCos(th) * VKCos(ph) * 2, VKSin(ph) * 3, VKSin(th) * VKCos(ph) * 2);
+        break;
+      }
+      case 4: {
+        float a = c(2), b = c(3), th = u(VK_2PI) - VK_PI;
+        want = turned(VKCos(th) * a, 0, VKSin(th) * b);
+        break;
+      }
+      case 5: {
+        float th = u(VK_2PI) - VK_PI;
+        want = turned(VKCos(th) * 2, 0, VKSin(th) * 3);
+        break;
+      }
+      case 6: {
+        float a = c(2), b = c(3), th = u(VK_2PI) - VK_PI;
+        want = turned(VKCos(th) * a, VKSin(th) * a, b + 4);
+        break;
+      }
+      default:
+        want = V(0, 0, 0);  // an unknown shape: no offset
+        break;
+    }
+    Frame();
+    ASSERT_EQ(Count(s), 1);
+    EXPECT_TRUE(Near3(s->m_chain->m_vp, want, 1e-5f))
+        << s->m_chain->m_vp.x << " " << s->m_chain->m_vp.y << " " << s->m_chain->m_vp.z;
+    s->Stop();
+  }
+}
+
+// A new bubble's velocity: half the emitter's last move (follow 0.5), its
+// own start velocity and a quarter of its spawn offset (centre force 0.25).
+// The walk of its first frame then keeps it in the world (the move taken off
+// its offset) and moves it by that velocity, the vertical part having moved
+// a 64th of the way to the upward pull (0 here).
+TEST_F(Bubbles, TheStartVelocityFollowsTheEmitterAndTheCentreForce) {
+  QVBubble2000 *s = Quiet(Add(new QVBubble2000, nullptr, 3, -20, 5));
+  s->m_bubblestate = 0;  // silent until started
+  s->m_pxrnd = 2.0f;
+  s->m_pzrnd = 4.0f;
+  s->m_lifespan = 1000;
+  s->m_rate = 1.0f;
+  s->m_ratemul = 0.0f;
+  s->m_followmul = 0.5f;
+  s->m_vx = 0.2f;
+  s->m_vy = 0.64f;
+  s->m_vz = -0.1f;
+  s->m_centerforce = 0.25f;
+  s->m_slowdown = 1.0f;
+  s->m_gravity = 0.0f;
+  s->m_sizeforcemul = 0.0f;
+  s->Init(nullptr);
+  Frame();
+  s->mtx.m_Value.t += V(1, 1, 2);
+  s->InvalidatePos(0);
+  s->Start();
+  uint32_t x = RandomAfter(__vkrnd, 1);  // after the frame's rate draw
+  auto c = [&x](float range) {
+    x = x * 214013u + 2531011u;
+    return (float)((x >> 16) & 0x7FFF) / 32768.0f * range - range * 0.5f;
+  };
+  const float ox = c(2.0f);
+  c(0.0f);
+  const float oz = c(4.0f);
+  Frame();
+  ASSERT_EQ(Count(s), 1);
+  const float vx = 0.5f * 1.0f + 0.2f + ox * 0.25f, vz = 0.5f * 2.0f - 0.1f + oz * 0.25f;
+  const float vy0 = 0.5f * 1.0f + 0.64f, vy = vy0 + (0.0f - vy0) / 64.0f;
+  EXPECT_FLOAT_EQ(s->m_chain->m_vs.x, vx);
+  EXPECT_FLOAT_EQ(s->m_chain->m_vs.y, vy);
+  EXPECT_FLOAT_EQ(s->m_chain->m_vs.z, vz);
+  EXPECT_FLOAT_EQ(s->m_chain->m_vp.x, ox - 1.0f + vx);
+  EXPECT_FLOAT_EQ(s->m_chain->m_vp.y, -1.0f + vy);
+  EXPECT_FLOAT_EQ(s->m_chain->m_vp.z, oz - 2.0f + vz);
+}
+
+// The end of a life: in the frame the life ends the bubble starts to fade
+// (transparency 0), then each frame the fade rate takes that share of what
+// is left (0.5, 0.75, ... with a rate of 0.5), and the bubble goes when the
+// transparency is no longer below 0.98. Its quads are drawn with grey
+// (1 - transparency) x 128. Without a fade rate it goes when its life ends.
+TEST_F(Bubbles, ABubbleFadesOutAfterItsLife) {
+  struct Case {
+    float faderate;
+    std::vector<float> alpha;  // transparency from the life's last frame on; past the end: gone
+  } cases[] = {{0.5f, {0.0f, 0.5f, 0.75f, 0.875f, 0.9375f, 0.96875f}}, {0.0f, {}}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.faderate);
+    QVBubble2000 *s = Quiet(Add(new QVBubble2000, nullptr, 0, -20, 0));
+    s->m_lifespan = 3;
+    s->m_rate = 1.0f;
+    s->m_ratemul = 0.0f;
+    s->m_faderate = c.faderate;
+    s->Init(nullptr);
+    for (int frame = 0; frame < 3; frame++) {
+      Frame();
+      ASSERT_EQ(Count(s), 1) << frame;
+      EXPECT_EQ(s->m_chain->m_state, 0) << frame;
+      EXPECT_EQ(s->GetMesh()->m_pVertColor[0].r, 128) << frame;
+    }
+    for (size_t k = 0; k <= c.alpha.size(); k++) {
+      SCOPED_TRACE(k);
+      Frame();
+      if (k == c.alpha.size()) {
+        EXPECT_EQ(Count(s), 0);
+        break;
+      }
+      ASSERT_EQ(Count(s), 1);
+      EXPECT_EQ(s->m_chain->m_state, 1);
+      EXPECT_EQ(s->m_chain->m_transparency, c.alpha[k]);
+      EXPECT_EQ(s->GetMesh()->m_pVertColor[0].r, (int)((1.0f - c.alpha[k]) * 128));
+    }
+  }
 }
 
 }  // namespace bubbles_test

@@ -42,3 +42,17 @@ void QVTestMove::Execute() {
   t.z += s.z;
   b->InvalidatePos(0);
 }
+
+VKActFactoryOf<VKTestSplash, TRSplashProps> VKTestSplashFactoryInstance("VKTestSplash", AnyBrick,
+                                                                        &TRSplashFactoryInstance);
+
+VKActFactory *VKTestSplash::GetActFactory() { return &VKTestSplashFactoryInstance; }
+
+void VKTestSplash::OnActivate() {
+  VKBrick *b = GetOwner();
+  const VKVect at = b ? b->mtx.m_Value.t : VKVect{};
+  TRTrace("splash %d at %.4f %.4f %.4f speed %.4f %.4f %.4f normal %.4f %.4f %.4f circle1 %.4f %.4f %.4f r1 %.4f "
+          "circle2 %.4f %.4f %.4f r2 %.4f",
+          (int)m_nID, at.x, at.y, at.z, m_speed.x, m_speed.y, m_speed.z, m_normal.x, m_normal.y, m_normal.z,
+          m_circle1.x, m_circle1.y, m_circle1.z, m_r1, m_circle2.x, m_circle2.y, m_circle2.z, m_r2);
+}
