@@ -329,10 +329,13 @@ std::string DiscFileState(const char *name, std::string &host) {
   std::string where = folder;
   for (const char *p = C_strchr(path, ':') + 1; *p && *p != ';'; p++) where += *p == '\\' ? '/' : *p;
   struct stat st {};
-  switch (plat::io_resolve(path, SCE_RDONLY, &host)) {
+  std::string link;
+  switch (plat::io_resolve(path, SCE_RDONLY, &host, &link)) {
     case 0: return "";
     case plat::kIoErrIsDir: return "'" + where + "' is a folder";
     default:
+      // The file may well be there, but the disc never reads outside its folder.
+      if (!link.empty()) return "'" + link + "' is a link that leaves the disc folder";
       if (::stat(where.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return "'" + where + "' is not a regular file";
       return "no such file: '" + where + "'";
   }

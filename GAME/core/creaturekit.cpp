@@ -86,17 +86,35 @@ int32_t TRBoundCount(VKBrick *brick, const char *prop, int32_t n, int32_t max) {
   return BoundCount(brick->GetBrickFactory()->GetClassName(), brick->GetID(), prop, n, max);
 }
 
+int32_t TRBoundPool(VKBrick *brick, const char *prop, int32_t n, int32_t max) {
+  if (n >= 1) return TRBoundCount(brick, prop, n, max);
+  TRTrace("%s %d: \"%s\" %d is below 1: no pool", brick->GetBrickFactory()->GetClassName(), (int)brick->GetID(), prop,
+          (int)n);
+  return 0;
+}
+
+void TRNoMesh(const char *cls, int32_t id, int32_t verts, int32_t tris) {
+  TRTrace("%s %d: no memory for a mesh of %d vertices and %d triangles: none made", cls, (int)id, (int)verts,
+          (int)tris);
+}
+
 // --- copies -----------------------------------------------------------------------------
+
+bool TRCopiesItsOwner(VKAct *act, VKBrickProps *tmpl) {
+  if (!tmpl) return false;
+  for (VKBrick *b = act->GetOwner(); b; b = b->GetParent())
+    if (b->GetProps() == tmpl) return true;
+  return false;
+}
 
 bool TRCopyAllowed(VKAct *act, const char *prop, VKBrickProps *tmpl, VKBrickFactory *type) {
   if (!tmpl) return true;
   char why[160];
-  for (VKBrick *b = act->GetOwner(); b; b = b->GetParent())
-    if (b->GetProps() == tmpl) {
-      std::snprintf(why, sizeof why, "\"%s\" names its own owner or a parent of it", prop);
-      TRRefuse(act, why);
-      return false;
-    }
+  if (TRCopiesItsOwner(act, tmpl)) {
+    std::snprintf(why, sizeof why, "\"%s\" names its own owner or a parent of it", prop);
+    TRRefuse(act, why);
+    return false;
+  }
   if (type && !(type->m_nType && tmpl->IsDerivedFrom(type->m_nType))) {
     std::snprintf(why, sizeof why, "\"%s\" names no %s", prop, type->GetClassName());
     TRRefuse(act, why);

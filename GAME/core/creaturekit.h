@@ -82,8 +82,23 @@ constexpr int32_t kTRCountMax = 256;
 // Counts up to `max` (and those below 1, which the act refuses or takes as
 // none as it always did) come back unchanged.
 int32_t TRBoundCount(VKAct *act, const char *prop, int32_t n, int32_t max = kTRCountMax);
-// The same for a count of a brick (a particle or bubble pool).
+// The same for a count of a brick (a particle or bubble pool, a mesh's
+// capacity).
 int32_t TRBoundCount(VKBrick *brick, const char *prop, int32_t n, int32_t max);
+// The most vertices or triangles of a mesh whose size level data gives (a
+// capacity, or a count of cells, rings or letters times their vertices).
+constexpr int32_t kTRMeshMax = 65536;
+// The size of a brick's pool (particles, bubbles) that a level property
+// gives: above `max` bounded as TRBoundCount does; below 1 the pool is
+// empty, so the brick makes no pool and no mesh and draws nothing, and one
+// line says so:
+//   game: CLASS ID: "PROP" N is below 1: no pool in frame F
+// Returns the size, 0 for an empty pool.
+int32_t TRBoundPool(VKBrick *brick, const char *prop, int32_t n, int32_t max);
+// A mesh of such a size whose arrays could not all be made: none is made,
+// and one line says so:
+//   game: CLASS ID: no memory for a mesh of V vertices and T triangles: none made in frame F
+void TRNoMesh(const char *cls, int32_t id, int32_t verts, int32_t tris);
 
 // --- copies -----------------------------------------------------------------------------
 
@@ -97,6 +112,9 @@ int32_t TRBoundCount(VKBrick *brick, const char *prop, int32_t n, int32_t max);
 // and the act deactivates (TRRefuse). A null template passes (the caller
 // tells that case as it always did).
 bool TRCopyAllowed(VKAct *act, const char *prop, VKBrickProps *tmpl, VKBrickFactory *type = nullptr);
+// The first of those rules without a word: whether `tmpl` is the template
+// of the act's owner or of a parent of it (false for a null template).
+bool TRCopiesItsOwner(VKAct *act, VKBrickProps *tmpl);
 
 // --- frame counters ---------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/dialog/textacts.h"
 #include "VK/vkcamera.h"
 #include "VK/vkfont.h"
@@ -179,8 +180,10 @@ void JQTextModel::Init(VKBrickProps *props) {
   textremain = nullptr;
   m_NumVert = m_NumTri = m_NumTriSet = m_NumMaterial = 0;
   if (!myprops) return;
-  dispw = myprops->dispw;
-  disph = myprops->disph;
+  // At most kTRCountMax letters a line and lines a board: the letter count
+  // below stays far from wrapping.
+  dispw = TRBoundCount(this, "dispw", myprops->dispw, kTRCountMax);
+  disph = TRBoundCount(this, "disph", myprops->disph, kTRCountMax);
   dispcharnum = dispw * disph;
   texture1 = FirstTexture(myprops->forematerial);
   texture2 = FirstTexture(myprops->backmaterial);
@@ -211,7 +214,7 @@ void JQTextModel::Init(VKBrickProps *props) {
   m_NumVert = dispcharnum * 4;
   m_NumTriSet = dispcharnum;
   QVVirtualModel::Init();
-  mymesh = GetMesh();
+  mymesh = OwnMesh() ? GetMesh() : nullptr;
   vlist = m_pVertPos;
   clist = m_pVertRGB;
   tlist = m_pVertUV;
@@ -492,7 +495,7 @@ void JQTextModel::OnActivate() {
   if (myprops && !linetext) Init(nullptr);
   myprops = Props();
   SetConstants();
-  if (!myprops || Inert() || !GetMesh()) {
+  if (!myprops || Inert() || !OwnMesh()) {
     activated = 1;
     return;
   }

@@ -1,6 +1,7 @@
 // The bubble column act.
 #include "GAME/fx/jwbuble.h"
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/core/envirfx.h"
 #include "GAME/core/trutil.h"
 #include "GAME/player/player.h"
@@ -60,7 +61,7 @@ void JWBuble::OnActivate() {
   spr = s && s->IsDerivedFrom(VK3dSpriteFactoryInstance.m_nType) ? static_cast<VK3dSprite *>(s) : nullptr;
   br = GetOwner();
   if (br) offset = br->GetAbsMatrix().t;
-  piece = P.Piece > 0 ? (int32_t)P.Piece : 0;
+  piece = P.Piece > 0 ? TRBoundCount(this, "Piece", P.Piece) : 0;
   height = P.Height;
   oriscale = spr ? (float)spr->m_Scale : 1.0f;
   vspeed = P.VertSpeed;

@@ -181,9 +181,9 @@ void QVBubble2000::Start() {
 }
 
 void QVBubble2000::Init() {
-  // A negative pool size is an empty pool.
-  m_maxbubbles = TRBoundCount(this, "m_maxbubbles", m_maxbubbles, kTRCountMax * 16);
-  const int32_t n = m_maxbubbles > 0 ? (int32_t)m_maxbubbles : 0;
+  // An empty pool (a size below 1) makes no bubbles and no mesh.
+  m_maxbubbles = TRBoundPool(this, "m_maxbubbles", m_maxbubbles, kTRCountMax * 16);
+  const int32_t n = m_maxbubbles;
   delete[] m_pBuffer;
   m_pBuffer = n ? new QVBubbleStruct[n] : nullptr;
   ClearChain();
@@ -193,7 +193,7 @@ void QVBubble2000::Init() {
   m_NumMaterial = 2;
   m_Alloc = QVALLOC_UV | QVALLOC_COLOR | QVALLOC_TRI;
   CreateModell();
-  if (GetMesh()) BuildModell();
+  if (OwnMesh()) BuildModell();
   m_oldpos = mtx.m_Value.t;
   m_durationad = Now() + (uint32_t)(int32_t)m_duration + (uint32_t)QVBelow(m_durationrnd);
   m_actrate = m_rate;
@@ -220,7 +220,7 @@ void QVBubble2000::OnActivate() { AdaptToWhirl(); }
 void QVBubble2000::Init(VKBrickProps *props) {
   if (props) VKBrick::Init(props);
   Init();
-  VKMesh *mesh = GetMesh();
+  VKMesh *mesh = OwnMesh() ? GetMesh() : nullptr;
   if (!mesh || !mesh->m_idMats || mesh->m_nNumMaterial < 2) return;
   // An empty material property keeps the plain material of its slot.
   if (m_materialid.GetID()) mesh->m_idMats[0].Change(m_materialid.GetID());
@@ -231,7 +231,7 @@ void QVBubble2000::Init(VKBrickProps *props) {
 }
 
 void QVBubble2000::BuildModell() {
-  m_pMesh = GetMesh();
+  m_pMesh = OwnMesh() ? GetMesh() : nullptr;
   if (!m_pMesh) return;
   UpdateMembers();
   if (!m_pTriSet || !m_pTri || !m_pVertUV || m_NumTriSet < 2) return;

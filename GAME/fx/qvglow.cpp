@@ -113,6 +113,7 @@ void QVGlowAct::OnActivate() {
   glow->SetFlag(VKF_MTXDIRTY);
   owner->Link(glow, 1);
   m_child.Init(glow);
+  m_polynum = TRBoundCount(this, "m_polynum", m_polynum);
   const int32_t n = m_polynum >= 1 ? (int32_t)m_polynum : 1;
   glow->m_polynum = n;
   glow->m_middlerad = m_middlerad;
@@ -259,6 +260,7 @@ void QVFlare::Init(VKBrickProps *props) {
   m_RenderType = 1;
   m_Transparency = m_transparency;
   if (m_raymat.GetID()) m_Alloc |= QVALLOC_UV;
+  m_polynum = TRBoundCount(this, "m_polynum", m_polynum, kTRCountMax);
   const int32_t n = Rays();
   m_NumTriSet = 1;
   m_NumMaterial = 1;
@@ -422,6 +424,7 @@ QVLightning::~QVLightning() { delete[] m_vertbuff; }
 void QVLightning::Init(VKBrickProps *props) {
   if (props) VKBrick::Init(props);
   delete[] m_vertbuff;
+  m_VertNum = TRBoundCount(this, "m_VertNum", m_VertNum, kTRCountMax);
   m_vertnum = m_VertNum >= 2 ? (int32_t)m_VertNum : 2;
   m_vertbuff = new VKVect[(size_t)m_vertnum]();
   m_RenderType = 3;
@@ -640,7 +643,7 @@ void QVShowVect::Init() {
   m_vortox.Normalize();
   m_vortoy.CrossProduct(m_vortox, m_vnorm);
   CreateModell();
-  if (GetMesh()) BuildModell();
+  if (OwnMesh()) BuildModell();
   CalcBounding();
   m_BoundingRad = 100.0f;
 }

@@ -49,6 +49,7 @@ VKVect ViewPos(const VKVect &p) {
 
 void QVLocalSfx::Init(VKActProps *props) {
   if (props) VKAct::Init(props);
+  m_maxsfx = TRBoundCount(this, "m_maxsfx", m_maxsfx);
   const int32_t n = m_maxsfx;
   m_chain.Init(n > 0 ? n : 0, (int)sizeof(Voice));
 }

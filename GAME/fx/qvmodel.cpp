@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 #include "GAME/core/creaturekit.h"
@@ -25,6 +26,9 @@ template <class T>
 T *NewArray(int32_t n) {
   return n >= 1 ? static_cast<T *>(VKMesh::AllocArray(sizeof(T) * (size_t)n)) : nullptr;
 }
+
+// Whether an array of n entries was made (none is needed for n below 1).
+bool Made(const void *p, int32_t n) { return p || n < 1; }
 
 }  // namespace
 
@@ -120,16 +124,35 @@ QVVirtualModel::~QVVirtualModel() {
 
 void QVVirtualModel::Init() {
   CreateModell();
-  if (GetMesh()) BuildModell();
+  // A mesh the model did not make (its template's, from level data) is
+  // shared: nothing is built into it and its bounds stay.
+  if (!OwnMesh()) return;
+  BuildModell();
   CalcBounding();
+}
+
+bool QVVirtualModel::OwnMesh() const { return m_BuiltMesh && GetMeshID() == m_BuiltMesh; }
+
+void QVVirtualModel::NoMesh(VKMesh *mesh, int32_t ntri) {
+  delete mesh;
+  m_pVertPos = f_pVertPos = m_pVertNorm = f_pVertNorm = m_pTriNorm = f_pTriNorm = nullptr;
+  m_pVertUV = f_pVertUV = nullptr;
+  m_pVertRGB = f_pVertRGB = nullptr;
+  m_pVertAlpha = f_pVertAlpha = nullptr;
+  m_pTri = f_pTri = nullptr;
+  m_pStrip = f_pStrip = nullptr;
+  m_pTriSet = nullptr;
+  m_pVisMap = nullptr;
+  TRNoMesh(GetBrickFactory()->GetClassName(), GetID(), m_NumVert, ntri);
 }
 
 void QVVirtualModel::InstallMesh(VKMesh *mesh, VKCacheID *mats) {
   int32_t id = vkCache ? vkCache->AddEntry(mesh) : 0;
   if (!id) {
-    delete mesh;
+    NoMesh(mesh, m_NumTri > 0 ? m_NumTri : 0);
     return;
   }
+  m_BuiltMesh = id;
   SetMesh(id);
   if (VKModelProps *props = GetModelProps()) props->SetMesh(id);
   for (int32_t i = 0; i < m_NumMaterial; i++)
@@ -139,13 +162,14 @@ void QVVirtualModel::InstallMesh(VKMesh *mesh, VKCacheID *mats) {
 void QVVirtualModel::CreateModell() {
   if (m_NumVert <= 0) return;
   VKMesh *mesh = new VKMesh;
-  VKCacheID *mats = m_NumMaterial > 0 ? new VKCacheID[(size_t)m_NumMaterial] : nullptr;
-  m_pTriSet = m_NumTriSet > 0 ? new VKTriSet[(size_t)m_NumTriSet] : nullptr;
+  VKCacheID *mats = m_NumMaterial > 0 ? new (std::nothrow) VKCacheID[(size_t)m_NumMaterial] : nullptr;
+  m_pTriSet = m_NumTriSet > 0 ? new (std::nothrow) VKTriSet[(size_t)m_NumTriSet] : nullptr;
   m_pVertPos = NewArray<VKVect>(m_NumVert);
-  mesh->SetMats(mats, m_NumMaterial > 0 ? m_NumMaterial : 0, 0);
-  mesh->SetTriSet(m_pTriSet, m_NumTriSet > 0 ? m_NumTriSet : 0, 0);
+  mesh->SetMats(mats, mats ? m_NumMaterial : 0, 0);
+  mesh->SetTriSet(m_pTriSet, m_pTriSet ? m_NumTriSet : 0, 0);
   mesh->SetVertPos(m_pVertPos, m_NumVert, 0);
   const int32_t ntri = m_NumTri > 0 ? m_NumTri : 0;
+  const int32_t nstrip = m_StripSize > 0 ? m_StripSize : 0;
   m_pTri = nullptr;
   m_pStrip = nullptr;
   m_pVertNorm = m_pTriNorm = nullptr;
@@ -153,19 +177,29 @@ void QVVirtualModel::CreateModell() {
   m_pVertRGB = nullptr;
   m_pVertAlpha = nullptr;
   m_pVisMap = nullptr;
-  if (m_Alloc & QVALLOC_TRI) mesh->SetTri(m_pTri = NewArray<VKTriangle>(ntri), ntri, 0);
-  if (m_Alloc & QVALLOC_STRIP) {
-    int32_t n = m_StripSize > 0 ? m_StripSize : 0;
-    mesh->SetStrip(m_pStrip = NewArray<int16_t>(n), n, 0);
-  }
-  if (m_Alloc & QVALLOC_VERTNORM) mesh->SetVertNorm(m_pVertNorm = NewArray<VKVect>(m_NumVert), m_NumVert, 0);
-  if (m_Alloc & QVALLOC_TRINORM) mesh->SetTriNorm(m_pTriNorm = NewArray<VKVect>(ntri), ntri, 0);
-  if (m_Alloc & QVALLOC_UV) mesh->SetVertUV(m_pVertUV = NewArray<VKTexPos>(m_NumVert), m_NumVert, 0);
-  if (m_Alloc & QVALLOC_COLOR) mesh->SetVertColor(m_pVertRGB = NewArray<VKColorRGB>(m_NumVert), m_NumVert, 0);
-  if (m_Alloc & QVALLOC_ALPHA) mesh->SetVertAlpha(m_pVertAlpha = NewArray<float>(m_NumVert), m_NumVert, 0);
+  // Every array the counts ask for is made, or no mesh at all.
+  bool made = Made(mats, m_NumMaterial) && Made(m_pTriSet, m_NumTriSet) && m_pVertPos;
+  auto make = [&](int32_t flag, auto *&member, int32_t n, auto set) {
+    using T = std::remove_reference_t<decltype(*member)>;
+    if (!(m_Alloc & flag)) return;
+    member = NewArray<T>(n);
+    (mesh->*set)(member, n, 0);
+    made = made && Made(member, n);
+  };
+  make(QVALLOC_TRI, m_pTri, ntri, &VKMesh::SetTri);
+  make(QVALLOC_STRIP, m_pStrip, nstrip, &VKMesh::SetStrip);
+  make(QVALLOC_VERTNORM, m_pVertNorm, m_NumVert, &VKMesh::SetVertNorm);
+  make(QVALLOC_TRINORM, m_pTriNorm, ntri, &VKMesh::SetTriNorm);
+  make(QVALLOC_UV, m_pVertUV, m_NumVert, &VKMesh::SetVertUV);
+  make(QVALLOC_COLOR, m_pVertRGB, m_NumVert, &VKMesh::SetVertColor);
+  make(QVALLOC_ALPHA, m_pVertAlpha, m_NumVert, &VKMesh::SetVertAlpha);
   // The visibility map is the mesh's: it goes with the mesh. Its bytes are
   // cleared so that nothing ever reads undefined memory.
-  if ((m_Alloc & QVALLOC_VISMAP) && ntri > 0) mesh->SetVisMap(m_pVisMap = new unsigned char[(size_t)ntri]());
+  if ((m_Alloc & QVALLOC_VISMAP) && ntri > 0) {
+    mesh->SetVisMap(m_pVisMap = new (std::nothrow) unsigned char[(size_t)ntri]());
+    made = made && m_pVisMap;
+  }
+  if (!made) return NoMesh(mesh, ntri);
   f_pTri = m_pTri;
   f_pVertPos = m_pVertPos;
   f_pVertNorm = m_pVertNorm;
@@ -180,15 +214,16 @@ void QVVirtualModel::CreateModell(VKVect *pos, VKVect *norm, VKTexPos *uv, VKCol
                                   VKTriangle *tri, int16_t *strip, VKVect *trinorm, unsigned char *) {
   if (m_NumVert <= 0) return;
   VKMesh *mesh = new VKMesh;
-  VKCacheID *mats = m_NumMaterial > 0 ? new VKCacheID[(size_t)m_NumMaterial] : nullptr;
-  VKTriSet *sets = m_NumTriSet > 0 ? new VKTriSet[(size_t)m_NumTriSet] : nullptr;
-  mesh->SetMats(mats, m_NumMaterial > 0 ? m_NumMaterial : 0, 0);
-  mesh->SetTriSet(sets, m_NumTriSet > 0 ? m_NumTriSet : 0, 0);
+  VKCacheID *mats = m_NumMaterial > 0 ? new (std::nothrow) VKCacheID[(size_t)m_NumMaterial] : nullptr;
+  VKTriSet *sets = m_NumTriSet > 0 ? new (std::nothrow) VKTriSet[(size_t)m_NumTriSet] : nullptr;
+  mesh->SetMats(mats, mats ? m_NumMaterial : 0, 0);
+  mesh->SetTriSet(sets, sets ? m_NumTriSet : 0, 0);
   const int32_t ntri = m_NumTri > 0 ? m_NumTri : 0;
   const int32_t nstrip = m_StripSize > 0 ? m_StripSize : 0;
+  bool made = Made(mats, m_NumMaterial) && Made(sets, m_NumTriSet);
   // A caller's array is read by the mesh without becoming its own; an array
   // made here is the mesh's and is recorded.
-  auto give = [mesh](auto *given, auto *&record, int32_t n, auto set, auto morph) {
+  auto give = [&](auto *given, auto *&record, int32_t n, auto set, auto morph) {
     using T = std::remove_pointer_t<decltype(given)>;
     if (given) {
       (mesh->*set)(nullptr, n, 0);
@@ -197,6 +232,7 @@ void QVVirtualModel::CreateModell(VKVect *pos, VKVect *norm, VKTexPos *uv, VKCol
     }
     record = NewArray<T>(n);
     (mesh->*set)(record, n, 0);
+    made = made && Made(record, n);
   };
   give(pos, f_pVertPos, m_NumVert, &VKMesh::SetVertPos, &VKMesh::MorphVertPos);
   if (m_Alloc & QVALLOC_TRI) give(tri, f_pTri, ntri, &VKMesh::SetTri, &VKMesh::MorphTri);
@@ -206,6 +242,8 @@ void QVVirtualModel::CreateModell(VKVect *pos, VKVect *norm, VKTexPos *uv, VKCol
   if (m_Alloc & QVALLOC_UV) give(uv, f_pVertUV, m_NumVert, &VKMesh::SetVertUV, &VKMesh::MorphVertUV);
   if (m_Alloc & QVALLOC_COLOR) give(rgb, f_pVertRGB, m_NumVert, &VKMesh::SetVertColor, &VKMesh::MorphVertColor);
   if (m_Alloc & QVALLOC_ALPHA) give(alpha, f_pVertAlpha, m_NumVert, &VKMesh::SetVertAlpha, &VKMesh::MorphVertAlpha);
+  // The mesh frees only what it made: the caller's arrays stay the caller's.
+  if (!made) return NoMesh(mesh, ntri);
   InstallMesh(mesh, mats);
 }
 
@@ -531,6 +569,8 @@ QVSubdivideProps::QVSubdivideProps() { QV_SUBDIVIDE_FIELDS(VK_FIELD_DEFAULT) }
 void QVSubdivide::OnActivate() {
   VKModel *owner = VKAnimOwnerModel(this);
   VKMesh *parent = owner ? owner->GetMesh() : nullptr;
+  m_maxvertnum = TRBoundCount(this, "m_maxvertnum", m_maxvertnum, kTRMeshMax);
+  m_maxtrinum = TRBoundCount(this, "m_maxtrinum", m_maxtrinum, kTRMeshMax);
   // Without capacities there is nothing to build: the act stays inert.
   if (!parent || !vkCache || m_maxvertnum < 1 || m_maxtrinum < 1) return;
   m_parentmeshid = owner->GetMeshID();
@@ -547,7 +587,9 @@ void QVSubdivide::OnActivate() {
   mesh->SetTri(m_pTri, m_maxtrinum, 0);
   mesh->SetVertUV(m_pVertUV, m_maxvertnum, 0);
   mesh->SetMats(parent->m_idMats, m_NumMaterial, 1);
-  m_meshid = vkCache->AddEntry(mesh);
+  const bool made = m_pVertPos && m_pTri && m_pVertUV && (m_pTriSet || m_NumTriSet < 1);
+  if (!made) TRNoMesh("QVSubdivide", GetID(), m_maxvertnum, m_maxtrinum);
+  m_meshid = made ? vkCache->AddEntry(mesh) : 0;
   if (!m_meshid) {
     delete mesh;
     m_pTriSet = nullptr;

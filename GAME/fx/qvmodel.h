@@ -94,13 +94,17 @@ class QVVirtualModel : public VKModel {
   //    the brick, scaled and turned.
   void Render(VKMatrix &m) override;
   using VKBrick::Init;
-  // CreateModell, BuildModell (when a mesh was built), CalcBounding.
+  // CreateModell, then BuildModell and CalcBounding when the model made its
+  // own mesh (a mesh its template gave it is shared: nothing is built into
+  // it).
   virtual void Init();
   // Fills the arrays; nothing here.
   virtual void BuildModell() {}
 
   // A mesh built from the counts and allocation flags, with one plain
-  // material per slot; nothing when m_NumVert is 0.
+  // material per slot; nothing when m_NumVert is 0. When an array cannot be
+  // made there is no mesh (the member arrays are null) and TRNoMesh's line
+  // says so.
   void CreateModell();
   // A mesh around the caller's arrays (null ones are made here); the
   // member array pointers are not set and the visibility map is ignored.
@@ -112,11 +116,18 @@ class QVVirtualModel : public VKModel {
   void UpdateMembers();
   // The mesh's box and sphere from its positions; m_BoundingRad the radius.
   void CalcBounding();
+  // Whether the model's mesh is the one its last CreateModell made (not one
+  // its template or level data gave it, which other models share).
+  bool OwnMesh() const;
 
  private:
+  int32_t m_BuiltMesh = 0;  // the cache id of the mesh CreateModell made last
   // The new mesh made the model's (and its template's) mesh, and its
   // material slots filled.
   void InstallMesh(VKMesh *mesh, VKCacheID *mats);
+  // A mesh whose arrays could not all be made: deleted, no arrays recorded,
+  // and the line said.
+  void NoMesh(VKMesh *mesh, int32_t ntri);
 };
 
 class QVVirtualModelProps : public VKModelProps {

@@ -70,7 +70,8 @@ int32_t QVParticle2000::FrameIndex(float frame) const {
 
 void QVParticle2000::Init() {
   delete[] m_pBuffer;
-  m_maxparticles = TRBoundCount(this, "m_maxparticles", m_maxparticles, kTRCountMax * 16);
+  // An empty pool (a size below 1) makes no particles and no mesh.
+  m_maxparticles = TRBoundPool(this, "m_maxparticles", m_maxparticles, kTRCountMax * 16);
   m_pBuffer = Pool() ? new QVParticleStruct[Pool()] : nullptr;
   // One frame per texture phase; at least one, also for a material without
   // phases.
@@ -86,7 +87,7 @@ void QVParticle2000::Init() {
   m_Alloc = QVALLOC_UV | QVALLOC_COLOR | QVALLOC_TRI;
   CreateModell();
   m_pMesh = nullptr;
-  if (GetMesh()) BuildModell();
+  if (OwnMesh()) BuildModell();
   m_BoundingRad = m_boundingrad;
   if (!m_pMesh) return;
   const float r = m_boundingrad;
@@ -108,7 +109,7 @@ void QVParticle2000::Init(VKBrickProps *props) {
 }
 
 void QVParticle2000::BuildModell() {
-  m_pMesh = GetMesh();
+  m_pMesh = OwnMesh() ? GetMesh() : nullptr;
   if (!m_pMesh) return;
   UpdateMembers();
   if (!m_pTriSet || !m_pTri || !m_pVertUV) return;

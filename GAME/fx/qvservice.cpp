@@ -545,12 +545,20 @@ QVDestructorClonerActProps::QVDestructorClonerActProps() { QV_DESTRUCTORCLONER_D
 VKActFactory *QVDestructorClonerAct::GetActFactory() { return &QVDestructorClonerActFactoryInstance; }
 VKActFactory *QVDestructorClonerAct::Factory() { return &QVDestructorClonerActFactoryInstance; }
 
+void QVDestructorClonerAct::OnActivate() {
+  if (VKBrick *target = TRBrickOf(m_target)) TRCopyAllowed(this, "m_target", target->GetProps());
+}
+
 QVDestructorClonerAct::~QVDestructorClonerAct() {
-  // While the level is taken down the world goes with everything in it.
-  if (!vkpGame || !vkpGame->IsRunning() || !vkpGame->m_pRoot) return;
+  // While the level is taken down (or a saved game restored) the world goes
+  // with everything in it: nothing is copied.
+  if (!vkpGame || !vkpGame->IsRunning() || (vkpGame->m_nFlags & VKGAME_NOTRIGGERS) || !vkpGame->m_pRoot) return;
   VKBrick *target = TRBrickOf(m_target);
   VKBrick *owner = GetOwner();
-  if (!target || !owner) return;
+  // A copy of the owner or of a parent would hold this act again, and its
+  // end would copy once more: it is never made (the act said so when it
+  // was activated).
+  if (!target || !owner || TRCopiesItsOwner(this, target->GetProps())) return;
   VKVect at = WorldPos(owner);
   VKBrick *copy = vkpGame->m_pRoot->Clone(target, 1, 0);
   if (!copy) return;

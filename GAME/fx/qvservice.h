@@ -276,7 +276,10 @@ class QVHideBehindProps : public VKActProps {
 
 // When destroyed, leaves an activated copy of the "m_target" brick tree at
 // its owner's world position, with the copy's first "m_actions" acts
-// activated. Nothing is copied while the level is being taken down.
+// activated. Nothing is copied while the level is being taken down. A
+// target that is the owner or a parent of it (its copy would hold the act
+// again) is refused at activation with TRCopyAllowed's line and never
+// copied.
 #define QV_DESTRUCTORCLONER_FIELDS(X) \
   X(VKPropID, m_target) X(VKPropInt, m_actions) X(VKPropInt, m_parentmatrix)
 
@@ -287,6 +290,7 @@ class QVDestructorClonerAct : public VKAct {
   QVDestructorClonerAct();
   ~QVDestructorClonerAct() override;
   VKActFactory *GetActFactory() override;
+  void OnActivate() override;
   static VKActFactory *Factory();
 };
 

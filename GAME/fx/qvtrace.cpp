@@ -13,7 +13,8 @@
 
 namespace {
 
-constexpr int32_t kMaxCount = 256;
+// The most sides and rings of a trail that level data gives.
+constexpr int32_t kMaxSides = 32, kMaxRings = 128;
 
 VKColorRGBfl Plus(const VKColorRGBfl &a, const VKColorRGBfl &b, float f) {
   return VKColorRGBfl{a.r + b.r * f, a.g + b.g * f, a.b + b.b * f};
@@ -36,8 +37,12 @@ QVTraceLine::QVTraceLine() {
 
 void QVTraceLine::Init() {
   const int32_t V = RingVerts();
-  m_NumTri = 2 * m_polynum * m_segmentnum;
-  m_NumVert = V * m_segmentnum;
+  // Counts set in code are bounded by the act; a product beyond a mesh's
+  // size makes no mesh.
+  const int64_t tris = (int64_t)2 * m_polynum * m_segmentnum, verts = (int64_t)V * m_segmentnum;
+  const bool fits = m_polynum >= 1 && m_segmentnum >= 1 && tris <= kTRMeshMax && verts <= kTRMeshMax;
+  m_NumTri = fits ? (int32_t)tris : 0;
+  m_NumVert = fits ? (int32_t)verts : 0;
   m_NumMaterial = 1;
   m_NumTriSet = 1;
   QVVirtualModel::CreateModell();
@@ -330,9 +335,12 @@ void QVTraceLineAct::OnActivate() {
   trail->m_angle = m_angle;
   trail->m_closed = (int32_t)m_tracetype;
   trail->m_delay = (int32_t)m_delay < 1 ? 1 : (int32_t)m_delay;
-  // The steps divide by N and S - 2.
-  trail->m_polynum = std::clamp<int32_t>(m_polynum, 1, kMaxCount);
-  trail->m_segmentnum = std::clamp<int32_t>(m_segmentnum, 3, kMaxCount);
+  // The steps divide by N and S - 2. Every frame rewrites N + 2 vertices
+  // of each of the S rings.
+  m_polynum = TRBoundCount(this, "m_polynum", m_polynum, kMaxSides);
+  m_segmentnum = TRBoundCount(this, "m_segmentnum", m_segmentnum, kMaxRings);
+  trail->m_polynum = std::max<int32_t>(m_polynum, 1);
+  trail->m_segmentnum = std::max<int32_t>(m_segmentnum, 3);
   trail->m_color = VKColorRGBfl{m_colorR, m_colorG, m_colorB};
   trail->m_fadelead = m_fadelead;
   trail->m_edgefade = m_edgefade;

@@ -140,6 +140,9 @@ void TRSplash::OnActivate() {
   VKBrick *proto[4] = {TRBrickOf(m_idMdl1), TRBrickOf(m_idMdl2), TRBrickOf(m_idMdl3), TRBrickOf(m_idMdl4)};
   for (VKBrick *p : proto)
     if (p) p->Deactivate();
+  // A ring is a brick of its own; the growth table is a vector per step.
+  m_nMaxSplash = TRBoundCount(this, "m_nMaxSplash", m_nMaxSplash);
+  m_nStepNum = TRBoundCount(this, "m_nStepNum", m_nStepNum, kTRCountMax * 16);
   const int32_t max = m_nMaxSplash > 0 ? (int32_t)m_nMaxSplash : 0;
   m_pDesc = new SplashDescriptor[max > 0 ? max : 1];
   m_nRings = max;

@@ -4,8 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "GAME/fx/qvmodel.h"
+#include "GAME/core/creaturekit.h"
 #include "GAME/core/trutil.h"
+#include "GAME/fx/qvmodel.h"
 #include "PS2/ps2ren.h"
 #include "VK/vkcamera.h"
 #include "VK/vkgame.h"
@@ -65,6 +66,11 @@ int32_t JQTopModel::CreateEmptyMesh(int32_t maxvertices, int32_t maxtriangles) {
   m->SetVertPos(static_cast<VKVect *>(VKMesh::AllocArray(sizeof(VKVect) * (size_t)maxvertices)), maxvertices, 0);
   m->SetVertColor(static_cast<VKColorRGB *>(VKMesh::AllocArray(sizeof(VKColorRGB) * (size_t)maxvertices)),
                   maxvertices, 0);
+  if (!m->m_pTri || !m->m_pVertPos || !m->m_pVertColor) {
+    TRNoMesh(GetBrickFactory()->GetClassName(), GetID(), maxvertices, maxtriangles);
+    delete m;
+    return 0;
+  }
   m->SetSubName("JQTopModelMesh");
   m->SetNumTri(0);
   const int32_t id = vkCache->AddEntry(m);
@@ -74,8 +80,8 @@ int32_t JQTopModel::CreateEmptyMesh(int32_t maxvertices, int32_t maxtriangles) {
 
 void JQTopModel::OnActivate() {
   myprops = TemplateAs<JQTopModelProps>(this, JQTopModelFactoryInstance);
-  const int32_t nv = myprops ? (int32_t)myprops->maxvertices : 1000;
-  const int32_t nt = myprops ? (int32_t)myprops->maxtriangles : 1000;
+  const int32_t nv = myprops ? TRBoundCount(this, "maxvertices", myprops->maxvertices, kTRMeshMax) : 1000;
+  const int32_t nt = myprops ? TRBoundCount(this, "maxtriangles", myprops->maxtriangles, kTRMeshMax) : 1000;
   // Capacities of 0 or less build nothing.
   const int32_t id = CreateEmptyMesh(nv, nt);
   m_3dModelID.m_ID.Change(id);
@@ -111,7 +117,7 @@ void JQTopModel::CalcMeshBounds() {
 }
 
 bool JQTopModel::Room(int32_t verts, int32_t tris) const {
-  return mesh && actvertnum + verts <= capvert && acttrinum + tris <= captri;
+  return mesh && (int64_t)actvertnum + verts <= capvert && (int64_t)acttrinum + tris <= captri;
 }
 
 void JQTopModel::AddTriangle() {
@@ -146,7 +152,7 @@ void JQTopModel::AddPoly4() {
 }
 
 void JQTopModel::AddRing(float inner, float outer, int n) {
-  if (n <= 0 || !Room(2 * n, 2 * n)) return;
+  if (n <= 0 || n > kTRMeshMax || !Room(2 * n, 2 * n)) return;
   VKMatrix frame;
   frame.MakeIdentity();
   frame.vz = actvert1;
@@ -195,6 +201,7 @@ void JQWaveRing::OnActivate() {
   JQTopModel::OnActivate();
   actslope = 0;
   life = myprops ? (int32_t)myprops->lifetime : 0;
+  rings = myprops ? TRBoundCount(this, "ringnum", myprops->ringnum, kTRCountMax) : 0;
   BuildWaveRing(0);
 }
 
@@ -202,7 +209,7 @@ void JQWaveRing::BuildWaveRing(float t) {
   ResetMesh();
   if (!myprops) return;
   const JQWaveRingProps &p = *myprops;
-  const int32_t n = p.ringnum;
+  const int32_t n = rings;
   // No rings for a count of 0 or less.
   if (n > 0) {
     const float sizestep = (p.sizeout - p.sizein) / (float)n;
@@ -221,7 +228,9 @@ void JQWaveRing::BuildWaveRing(float t) {
       const float f = w * fade;
       actcolor0 = scaled(p.colorin.m_Value, f, actcolor0.a);
       actcolor1 = scaled(p.colorout.m_Value, f, actcolor1.a);
-      AddRing(r, r + p.ringwidth, (int)seg);
+      // A count beyond any capacity is passed over without leaving the
+      // range of an int.
+      AddRing(r, r + p.ringwidth, seg >= 1.0f && seg <= (float)kTRMeshMax ? (int)seg : 0);
       r += sizestep;
       seg += segstep;
     }

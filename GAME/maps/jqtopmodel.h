@@ -76,6 +76,7 @@ class JQWaveRing : public JQTopModel {
   JQWaveRingProps *myprops = nullptr;
   float actslope = 0;  // animation phase 0..1
   int32_t life = 0;    // frames before the last cycle; -1 in it; 0 endless
+  int32_t rings = 0;   // the template's ring count, bounded at activation
 
   VKBrickFactory *GetBrickFactory() override;
   static VKBrickFactory *Factory();

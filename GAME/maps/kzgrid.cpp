@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/fx/qvexplosion.h"
 #include "VK/vkcamera.h"
 #include "VK/vkgame.h"
@@ -52,7 +53,10 @@ void KZGrid::Init(VKBrickProps *props) {
   p.color = VKColorRGB{ChannelByte(p.cred), ChannelByte(p.cgreen), ChannelByte(p.cblue), 128};
   VKMaterial *m = VKMaterialOf(p.material.m_ID.GetRes());
   VKTexture *texture = m && m->GetNumPhases() > 0 ? m->GetTexture(0) : nullptr;
-  int32_t dx = p.detailx, dy = p.detaily;
+  // At most kTRCountMax cells a side: the counts below stay far from
+  // wrapping.
+  const int32_t dx = cellsx = TRBoundCount(this, "detailx", p.detailx, kTRCountMax);
+  const int32_t dy = cellsy = TRBoundCount(this, "detaily", p.detaily, kTRCountMax);
   if (dx <= 0 || dy <= 0) return;  // a grid without cells
   m_RenderType = 0;
   m_NumMaterial = 1;
@@ -63,7 +67,7 @@ void KZGrid::Init(VKBrickProps *props) {
   m_Transparency = 0.0f;
   m_Alloc |= QVALLOC_VERTNORM;
   CreateModell();
-  mymesh = GetMesh();
+  mymesh = OwnMesh() ? GetMesh() : nullptr;
   if (!mymesh) return;
   if (VKMaterial *m0 = mymesh->GetMaterial(0)) {
     if (texture)
@@ -81,7 +85,7 @@ void KZGrid::Init(VKBrickProps *props) {
 void KZGrid::BuildModell() {
   if (!myprops || !m_pVertPos || !m_pTri || !m_pTriSet) return;
   KZGridProps &p = *myprops;
-  const int32_t nx = p.detailx, ny = p.detaily;
+  const int32_t nx = cellsx, ny = cellsy;
   if (nx <= 0 || ny <= 0) return;
   m_pTriSet[0] = VKTriSet{};
   m_pTriSet[0].m_nNumVert = m_NumVert;

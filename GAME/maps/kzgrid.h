@@ -39,6 +39,7 @@ class KZGrid : public QVVirtualModel {
   VKVect *vlist = nullptr;
   VKColorRGB *clist = nullptr;
   float origaspx = 0.0f, origaspy = 0.0f;
+  int32_t cellsx = 0, cellsy = 0;  // the template's cell counts, bounded at Init
 
   ~KZGrid() override = default;
   using QVVirtualModel::Init;

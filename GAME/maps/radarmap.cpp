@@ -215,21 +215,22 @@ void JQRadarMap::Init(VKBrickProps *props) {
   m_NumVert = dispcharnum * 4;
   m_NumTriSet = 2;
   m_Transparency = 0.0f;
-  if (MeshFits(given)) {
+  const bool fits = MeshFits(given);
+  if (fits) {
     UpdateMembers();
     if (!m_pVertRGB) {
+      // Made cleared. The mesh adopts the array: another radar map on the
+      // same mesh keeps using it after this one is gone.
       const size_t n = (size_t)given->m_nNumVert;
       forcedvertexcolor = static_cast<VKColorRGB *>(VKMesh::AllocArray(sizeof(VKColorRGB) * n));
-      std::memset(forcedvertexcolor, 0, sizeof(VKColorRGB) * n);
-      // The mesh adopts the array: another radar map on the same mesh keeps
-      // using it after this one is gone.
-      given->SetVertColor(forcedvertexcolor, given->m_nNumVert, 0);
+      if (forcedvertexcolor) given->SetVertColor(forcedvertexcolor, given->m_nNumVert, 0);
       m_pVertRGB = f_pVertRGB = given->m_pVertColor;
     }
   } else {
     CreateModell();
   }
-  if (GetMesh()) BuildModell();
+  // A template mesh that does not fit is never built into.
+  if (fits || OwnMesh()) BuildModell();
   CalcBounding();
 }
 

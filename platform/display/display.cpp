@@ -1,6 +1,7 @@
 #include "platform/display/display.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -509,12 +510,14 @@ Nanos blank_time(uint64_t n) {
 }
 
 // Writes the current picture as a screenshot, creating the --shot-dir
-// folder when it does not exist yet.
+// folder when it does not exist yet. A picture that cannot be written ends
+// the run as the other outputs do (status 3), with no part of it left.
 void write_shot(const std::string &path) {
   std::error_code ec;
   std::filesystem::path dir = std::filesystem::path(path).parent_path();
   if (!dir.empty()) std::filesystem::create_directories(dir, ec);
-  if (!display_write_png(path, display_picture())) std::fprintf(stderr, "display: cannot write %s\n", path.c_str());
+  if (!display_write_png(path, display_picture()))
+    fatal(("zuvo: cannot write the picture '" + path + "': " + std::strerror(errno)).c_str());
 }
 
 void take_due_shots() {
@@ -597,23 +600,48 @@ std::string shot_file(const char *kind, int64_t n) {
 std::string display_shot_path(int64_t frame) { return shot_file("frame", frame); }
 std::string display_blank_shot_path(int64_t blank) { return shot_file("blank", blank); }
 
+#ifdef ZUVO_HAVE_PNG
+namespace {
+// libpng's failures end the write without a message of its own; the error
+// number of the failed call is kept for the caller's (outside the frame
+// that the failure jumps back to).
+int g_png_errno = 0;
+[[noreturn]] void png_failed(png_structp png, png_const_charp) {
+  if (!g_png_errno) g_png_errno = errno ? errno : EIO;
+  png_longjmp(png, 1);
+}
+void png_warned(png_structp, png_const_charp) {}
+}  // namespace
+#endif
+
 bool display_write_png(const std::string &path, const Picture &pic) {
 #ifdef ZUVO_HAVE_PNG
-  if (pic.width <= 0 || pic.height <= 0) return false;
+  if (pic.width <= 0 || pic.height <= 0) {
+    errno = EINVAL;
+    return false;
+  }
   FILE *f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  // What was written of a picture that fails goes: no part of one is left.
+  auto failed = [&](int err) {
+    std::fclose(f);
+    std::remove(path.c_str());
+    errno = err ? err : EIO;
+    return false;
+  };
+  std::vector<png_byte> row((size_t)pic.width * 3);
+  errno = 0;
+  g_png_errno = 0;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, png_warned);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return false;
+    return failed(g_png_errno ? g_png_errno : ENOMEM);
   }
   png_init_io(png, f);
   png_set_IHDR(png, info, (png_uint_32)pic.width, (png_uint_32)pic.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  std::vector<png_byte> row((size_t)pic.width * 3);
   for (int y = 0; y < pic.height; y++) {
     for (int x = 0; x < pic.width; x++) {
       uint32_t v = pic.at(x, y);
@@ -625,10 +653,18 @@ bool display_write_png(const std::string &path, const Picture &pic) {
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0;
+  if (std::fflush(f) != 0 || std::ferror(f)) return failed(errno);
+  if (std::fclose(f) != 0) {
+    const int err = errno;
+    std::remove(path.c_str());
+    errno = err;
+    return false;
+  }
+  return true;
 #else
   (void)path;
   (void)pic;
+  errno = ENOSYS;
   return false;
 #endif
 }

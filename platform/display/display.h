@@ -39,7 +39,8 @@ uint64_t display_vblank_count();
 uint64_t display_vblank_total();
 
 // Writes a picture as a PNG file; false when it cannot (no libpng, or the
-// file cannot be written).
+// file cannot be written), with errno saying why and no part of the file
+// left behind.
 bool display_write_png(const std::string &path, const Picture &pic);
 // File names of the screenshot of frame n (--shot-frames) and of vertical
 // blank n (--shot-blanks) in the --shot-dir folder, which the first

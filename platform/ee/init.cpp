@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -48,6 +49,10 @@ void platform_init() {
   // event that a run without a window never reads.
   setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
   catch_stop_signals();
+  // A write beyond the file size limit (ulimit -f) fails as a full disk
+  // does, and each output says so in its own way, instead of the signal
+  // ending the program at once and leaving a file half written.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (!trace_open(o.trace))
     fatal(("zuvo: cannot create the trace file '" + o.trace + "': " + std::strerror(errno)).c_str());
   if (!o.shot_frames.empty() || !o.shot_blanks.empty()) check_shot_dir(o.shot_dir.empty() ? "." : o.shot_dir);

@@ -131,7 +131,7 @@ std::string disc_folder() {
   return (slash == std::string::npos ? std::string(".") : exe.substr(0, slash)) + "/disc";
 }
 
-int io_resolve(const char *name, int flags, std::string *path) {
+int io_resolve(const char *name, int flags, std::string *path, std::string *link_out) {
   int access = flags & SCE_RDWR;
   if (access == 0) return kIoErrInval;
   Device dev;
@@ -167,7 +167,11 @@ int io_resolve(const char *name, int flags, std::string *path) {
       // A link counts only when it leads to something inside the folder; a
       // dangling one is refused too (creating through it could write outside).
       std::string target;
-      if (!real_path(next, target) || !inside(target, root)) return kIoErrNoEnt;
+      if (!real_path(next, target)) return kIoErrNoEnt;
+      if (!inside(target, root)) {
+        if (link_out) *link_out = next;
+        return kIoErrNoEnt;
+      }
       next = target;
       if (::stat(next.c_str(), &st) != 0) return kIoErrNoEnt;
     }

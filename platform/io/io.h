@@ -73,8 +73,11 @@ std::string disc_folder();
 
 // Maps a device name onto the host file it stands for, as sceOpen would with
 // these flags (creating host folders only when the flags write and create).
-// Returns 0 and sets *path, or a negative error.
-int io_resolve(const char *name, int flags, std::string *path);
+// Returns 0 and sets *path, or a negative error. When the name fails
+// because a symbolic link on its way leads out of the device's folder, the
+// link's own host path goes to *link_out (when given); it is left as it
+// was otherwise.
+int io_resolve(const char *name, int flags, std::string *path, std::string *link_out = nullptr);
 
 // Closes every open file.
 void io_reset();

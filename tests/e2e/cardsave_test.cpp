@@ -201,6 +201,26 @@ TEST(CardSave, AFailedWriteKeepsTheSavedGameAndTheCardStaysTheOriginal) {
   EXPECT_EQ(Contents(card), before);
 }
 
+// A file size limit below the game file's size (ulimit -f) makes the write
+// fail as a full disk does (the signal of the limit used to end the program
+// at the write, leaving the card's temporary file behind): the save answers
+// 0, the old file and the record of what was loaded stay, no temporary file
+// is left, and the run goes on to its end. The trace goes through a pipe,
+// which the limit does not reach.
+TEST(CardSave, AWriteBeyondTheFileSizeLimitFailsAsAFailedWrite) {
+  const Road &road = TheRoad();
+  std::string card = CopyCard(road.card1, "sizelimit");
+  auto before = Contents(card);
+  ASSERT_GT(testutil::read_file(SavePath(card, "ZUVO_ABC")).size(), 100u);
+  testutil::RunControl limit;
+  limit.file_size_limit = 100;
+  ZuvoRun r = RunZuvoKeeping(OpsDisc("sizelimit", {{1, "load", "ABC"}, {2, "save", ""}, {3, "original", ""}}),
+                             {"game: card "}, {"--card", card}, 5, testutil::fixture_bin(), 120, limit);
+  ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err;
+  EXPECT_EQ(r.game, (std::vector<std::string>{"card load ABC -> 1", "card save -> 0", "card original -> 1"}));
+  EXPECT_EQ(Contents(card), before);
+}
+
 // Damaged files load as 0 and change nothing: the game stays a new game.
 TEST(CardSave, DamagedOrForeignFilesLoadAsZeroAndChangeNothing) {
   const Road &road = TheRoad();

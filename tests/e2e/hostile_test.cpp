@@ -4,15 +4,19 @@
 // control act on until frame 100). Each ends with status 0 within its
 // frames and says what it refused in its own "game:" line; the same class
 // with good data says nothing of the kind.
-//  - counts from level data are bounded (256);
+//  - counts from level data are bounded (256 for the creatures; each
+//    effect, map and dialogue count at its own limit), and an empty pool
+//    beside a shared mesh is refused without building into that mesh;
 //  - a copy whose template is its own owner (or a parent), or of the wrong
-//    class, is refused; running out of object ids is said once;
+//    class, is refused, and nothing is copied while the level stops;
+//    running out of object ids is said once;
 //  - the player refuses message words that are not finite or absurd;
 //  - a creature's handler refuses a block shorter than the words it reads;
 //  - a real property whose stored bits are a NaN keeps its default.
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -93,6 +97,129 @@ TEST(HostileData, HugeCountsAreBounded) {
   }
 }
 
+// A class of the effect, map and dialogue rooms (not in the sweep's table)
+// with props.
+SweepClass Plain(const std::string &name, const std::vector<std::string> &props) {
+  SweepClass c;
+  c.name = name;
+  c.props = props;
+  return c;
+}
+
+// The id a class's lines name in a group: its act's, or its brick's for a
+// brick class.
+int IdOf(size_t at, bool brick) { return kOwner + 50 * (int)at + (brick ? 0 : 1); }
+
+struct LimitCase {
+  const char *cls;
+  bool brick;
+  // Each with its limit; "BASE.PROP" for a base class's property.
+  std::vector<std::pair<std::string, int32_t>> props;
+  int32_t value;
+};
+
+// Counts of the effect, map and dialogue rooms: a mesh's capacity, a
+// number of cells, rings, letters, voices or copies. Each huge one is taken
+// at its limit with one line (they were uncaught std::bad_alloc, SIGSEGV
+// on an unchecked allocation, products that wrapped, requests of gigabytes
+// for a mesh and a loop of a billion rings a frame); at the limit itself
+// nothing is said. The classes share a level, each at its own place.
+TEST(HostileData, HugeEffectMapAndDialogueCountsAreBounded) {
+  const int32_t big = 1000000000;
+  const LimitCase cases[] = {
+      {"JQTopModel", true, {{"maxvertices", 65536}, {"maxtriangles", 65536}}, big},
+      {"JQTestModel", true, {{"JQTopModel.maxvertices", 65536}, {"JQTopModel.maxtriangles", 65536}}, INT32_MAX},
+      {"JQWaveRing", true, {{"ringnum", 256}}, big},
+      {"KZGrid", true, {{"detailx", 256}, {"detaily", 256}}, 65537},
+      {"QVSubdivide", false, {{"m_maxvertnum", 65536}, {"m_maxtrinum", 65536}}, INT32_MAX},
+      {"QVLightning", true, {{"m_VertNum", 256}}, big},
+      {"JQTextModel", true, {{"dispw", 256}, {"disph", 256}}, big},
+      {"TRSplash", false, {{"m_nMaxSplash", 256}, {"m_nStepNum", 4096}}, big},
+      {"QVLocalSfx", false, {{"m_maxsfx", 256}}, big},
+      {"JWBuble", false, {{"Piece", 256}}, big},
+      {"QVFlare", true, {{"m_polynum", 256}}, big},
+      {"QVGlowAct", false, {{"m_polynum", 256}}, big},
+      {"QVExplosionGlowAct", false, {{"QVGlowAct.m_polynum", 256}}, big},
+      {"QVTraceLineAct", false, {{"m_polynum", 32}, {"m_segmentnum", 128}}, INT32_MAX},
+  };
+  std::vector<SweepClass> huge, bound;
+  for (const LimitCase &c : cases) {
+    std::vector<std::string> h, b;
+    for (const auto &[prop, limit] : c.props) {
+      h.push_back(prop + " int " + std::to_string(c.value));
+      b.push_back(prop + " int " + std::to_string(limit));
+    }
+    // The segments of the rings' outline too: beyond an int as a real.
+    if (std::string(c.cls) == "JQWaveRing") h.push_back("segmentsout int " + std::to_string(INT32_MAX));
+    huge.push_back(Plain(c.cls, h));
+    bound.push_back(Plain(c.cls, b));
+  }
+  std::vector<const SweepClass *> hugeGroup, boundGroup;
+  for (size_t k = 0; k < huge.size(); k++) {
+    hugeGroup.push_back(&huge[k]);
+    boundGroup.push_back(&bound[k]);
+  }
+  const ZuvoRun run = RunLevel("effectcounts", hugeGroup);
+  EXPECT_EQ(run.result.status, 0) << run.result.err;
+  if (run.result.status != 0)
+    for (const SweepFault &f : SweepCulprits("effectcounts", hugeGroup, SweepPlayer::ActOff, kFrames, run))
+      ADD_FAILURE() << Lines(f.classes) << " ends with status " << f.status << ":\n" << f.err;
+  const ZuvoRun ok = RunLevel("effectcountsok", boundGroup);
+  EXPECT_EQ(ok.result.status, 0) << ok.result.err;
+  for (size_t k = 0; k < std::size(cases); k++) {
+    const LimitCase &c = cases[k];
+    SCOPED_TRACE(c.cls);
+    for (const auto &[prop, limit] : c.props) {
+      const std::string line = std::string(c.cls) + " " + std::to_string(IdOf(k, c.brick)) + ": \"" +
+                               prop.substr(prop.find('.') + 1) + "\" ";
+      const std::vector<std::string> said = Select(run.game, line);
+      ASSERT_EQ(said.size(), 1u) << prop << "\n" << Lines(run.game);
+      const std::string l = std::to_string(limit);
+      EXPECT_EQ(said[0].substr(0, said[0].find(" in frame ")),
+                std::to_string(c.value) + " is above " + l + ": " + l + " taken");
+      EXPECT_EQ(Count(ok, line), 0) << Lines(ok.game);
+    }
+  }
+  // Every mesh asked for was made.
+  EXPECT_EQ(Count(run, "no memory for a mesh"), 0) << Lines(run.game);
+}
+
+// A pool of bubbles or particles whose size is 0 or less, on a brick that
+// holds the level's mesh (its model property names one, which other models
+// draw too): the pool is refused with one line and nothing is built into
+// that mesh (two triangle sets were written into a mesh of one, past its
+// end). A pool of one builds a mesh of its own without a word.
+TEST(HostileData, AnEmptyPoolIsRefusedAndNeverBuildsIntoTheLevelsMesh) {
+  struct Case {
+    const char *cls, *prop;
+    int32_t value;
+  } cases[] = {
+      {"QVBubble2000", "m_maxbubbles", 0},    {"QVBubble2000", "m_maxbubbles", -1},
+      {"QVBubble2000", "m_maxbubbles", INT32_MIN}, {"QVParticle2000", "m_maxparticles", 0},
+      {"QVParticle2000", "m_maxparticles", -1}, {"QVParticle2000", "m_maxparticles", INT32_MIN},
+  };
+  std::vector<SweepClass> pools;
+  for (const Case &c : cases) pools.push_back(Plain(c.cls, {std::string(c.prop) + " int " + std::to_string(c.value)}));
+  std::vector<const SweepClass *> group;
+  for (const SweepClass &p : pools) group.push_back(&p);
+  const ZuvoRun run = RunLevel("emptypools", group);
+  EXPECT_EQ(run.result.status, 0) << run.result.err;
+  for (size_t k = 0; k < std::size(cases); k++) {
+    const Case &c = cases[k];
+    SCOPED_TRACE(std::string(c.cls) + " " + std::to_string(c.value));
+    EXPECT_EQ(Select(run.game, std::string(c.cls) + " " + std::to_string(IdOf(k, true)) + ": "),
+              std::vector<std::string>{"\"" + std::string(c.prop) + "\" " + std::to_string(c.value) +
+                                       " is below 1: no pool in frame 0"})
+        << Lines(run.game);
+  }
+  const SweepClass one[] = {Plain("QVBubble2000", {"m_maxbubbles int 1"}),
+                            Plain("QVParticle2000", {"m_maxparticles int 1"})};
+  const ZuvoRun ok = RunLevel("onepool", {&one[0], &one[1]});
+  EXPECT_EQ(ok.result.status, 0) << ok.result.err;
+  EXPECT_EQ(Count(ok, "QVBubble2000 "), 0) << Lines(ok.game);
+  EXPECT_EQ(Count(ok, "QVParticle2000 "), 0) << Lines(ok.game);
+}
+
 // Thirteen schools of 256 fish want more copies than the 3072 ids of the
 // objects made at run time: the copy that finds none says so once, the
 // later ones fail quietly, and the level runs on. Eleven schools find ids
@@ -157,6 +284,41 @@ TEST(HostileData, CopiesOfTheirOwnOwnerOrOfTheWrongClassAreRefused) {
     EXPECT_EQ(ok.result.status, 0) << ok.result.err;
     EXPECT_EQ(Count(ok, line + "\"" + c.prop + "\" names"), 0) << Lines(ok.game);
   }
+}
+
+// A cloner whose target is its own owner or a parent of it (the world)
+// would leave a copy holding the cloner again when it goes: at the level's
+// stop every copy went and copied once more, and the program never ended.
+// It is refused at activation with one line and copies nothing, in play or
+// at the stop. A cloner of another brick copies it when its owner goes in
+// play (frame 50 here), and nothing while the level stops.
+TEST(HostileData, ACloneOfItsOwnOwnerIsRefusedAndNothingIsClonedAtTheStop) {
+  const std::string copies = "QVDestructorClonerAct 1001 copy ";
+  const char *const targets[] = {"id $0", "id 1"};
+  for (int k = 0; k < 2; k++) {
+    SCOPED_TRACE(targets[k]);
+    const SweepClass self = Plain("QVDestructorClonerAct", {std::string("m_target ") + targets[k]});
+    const ZuvoRun run = RunLevel("cloneself" + std::to_string(k), {&self});
+    EXPECT_EQ(run.result.status, 0) << run.result.err;
+    EXPECT_EQ(Select(run.game, "QVDestructorClonerAct 1001: "),
+              std::vector<std::string>{"\"m_target\" names its own owner or a parent of it: deactivated"})
+        << Lines(run.game);
+    EXPECT_EQ(Count(run, copies), 0) << Lines(run.game);
+  }
+  // Two cloners of brick $4: the first one's owner is deleted in frame 50,
+  // the second one's stays to the stop.
+  SweepClass killed = Plain("QVDestructorClonerAct", {"m_target id $4"});
+  killed.world = {"child VKBrick $4", "  flags 0x12", "end", "child VKBrick $5", "  flags 0x12",
+                  "  act QVActivator $6", "    flags 0x2", "    prop QVActivator.m_delay int 50",
+                  "    prop QVActivator.m_tokillafterdelay ints $0", "  end", "end"};
+  const SweepClass kept = Plain("QVDestructorClonerAct", {"m_target id 1004"});
+  const ZuvoRun run = RunLevel("cloneother", {&killed, &kept});
+  EXPECT_EQ(run.result.status, 0) << run.result.err;
+  // One copy, made in play: before the level's stop.
+  EXPECT_EQ(Count(run, "QVDestructorClonerAct"), 1) << Lines(run.game);
+  const int copy = Find(run.game, copies), stop = Find(run.game, "stop sweep.VKE");
+  EXPECT_GE(copy, 0) << Lines(run.game);
+  EXPECT_LT(copy, stop) << Lines(run.game);
 }
 
 // --- the player's messages --------------------------------------------------------------

@@ -4,7 +4,10 @@
 // fallback to the title level, and the fatal texts of bad level files.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <climits>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -188,6 +191,21 @@ TEST(LevelRoad, AMissingLevelFallsBackToTheTitleLevel) {
                                 "); loading the title level 'title' instead\n");
     EXPECT_NE(Find(o.game, "start title.VKE at frame 0"), -1) << Lines(o.game);
   }
+  // A link to a level outside the disc folder is refused as well (the disc
+  // never reads outside its folder), and the line says so: the file it
+  // leads to is there, so "no such file" would be wrong.
+  std::string linked = MakeDisc("fallbacklink", kConfig, kTitle);
+  std::string other = MakeDisc("fallbacklinktarget", kConfig, kTitle);
+  std::string boot = linked + "/ROVEROZU/DATA/BOOT.VKE";
+  ASSERT_EQ(::symlink((other + "/ROVEROZU/DATA/TITLE.VKE").c_str(), boot.c_str()), 0);
+  ZuvoRun l = RunZuvo(linked, {}, 5, testutil::zuvo_bin());
+  ASSERT_EQ(l.result.status, 0) << l.result.out << l.result.err;
+  char real[PATH_MAX];
+  ASSERT_NE(::realpath(linked.c_str(), real), nullptr);
+  EXPECT_EQ(l.result.err, "zuvo: level file 'boot.VKE' did not open ('" + std::string(real) +
+                              "/ROVEROZU/DATA/BOOT.VKE' is a link that leaves the disc folder); loading the title "
+                              "level 'title' instead\n");
+  EXPECT_NE(Find(l.game, "start title.VKE at frame 0"), -1) << Lines(l.game);
 }
 
 // Each bad disc ends the run with status 1 and its fatal text on the error

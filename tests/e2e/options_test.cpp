@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -96,7 +97,10 @@ TEST(ZuvoOptions, MissingEmptyOptionLikeAndOutOfRangeValuesAreRefused) {
 
 // Output the run cannot write ends it with a message naming the file and
 // status 3 instead of a silent success; so do pictures asked for frames or
-// vertical blanks the run never reached (the others are still written).
+// vertical blanks the run never reached (the others are still written). A
+// full disk is /dev/full: named directly, or by a link in a picture's
+// place, which a picture that fails takes away (it used to stay as an
+// empty file, and the run ended with status 0).
 TEST(ZuvoOptions, OutputsThatCannotBeWrittenOrAreNeverReachedEndTheRunWithStatus3) {
   std::string disc = MakeDisc("outputs",
                               "#start\nboot\n#loader\nboot\n#levels\nBoot:boot\n",
@@ -104,6 +108,9 @@ TEST(ZuvoOptions, OutputsThatCannotBeWrittenOrAreNeverReachedEndTheRunWithStatus
   std::string file = disc + "/plain-file";
   testutil::write_text(file, "not a folder");
   std::string shots = disc + "/shots";
+  std::string full = disc + "/fullshots";
+  std::filesystem::create_directories(full);
+  std::filesystem::create_symlink("/dev/full", full + "/frame000002.png");
   struct Case {
     std::vector<std::string> args;
     std::string message;
@@ -113,6 +120,8 @@ TEST(ZuvoOptions, OutputsThatCannotBeWrittenOrAreNeverReachedEndTheRunWithStatus
       {{"--trace", disc + "/no/such/folder/trace.txt"},
        "zuvo: cannot create the trace file '" + disc + "/no/such/folder/trace.txt': No such file or directory\n"},
       {{"--shot-dir", file, "--shot-frames", "1"}, "zuvo: --shot-dir '" + file + "' is not a folder"},
+      {{"--shot-dir", full, "--shot-frames", "2"},
+       "zuvo: cannot write the picture '" + full + "/frame000002.png': No space left on device\n"},
       {{"--input", "/dev/zero"}, "zuvo: cannot read the pad script '/dev/zero': not a regular file\n"},
       {{"--shot-dir", shots, "--shot-frames", "2,5,9"},
        "zuvo: --shot-frames 5,9: the run ended after 5 frames (0 to 4); no picture of those frames\n"},
@@ -130,6 +139,7 @@ TEST(ZuvoOptions, OutputsThatCannotBeWrittenOrAreNeverReachedEndTheRunWithStatus
   EXPECT_TRUE(testutil::file_exists(shots + "/frame000002.png"));
   EXPECT_TRUE(testutil::file_exists(shots + "/blank000003.png"));
   EXPECT_FALSE(testutil::file_exists(shots + "/frame000005.png"));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(full + "/frame000002.png")));
 }
 
 namespace {

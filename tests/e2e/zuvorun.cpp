@@ -200,7 +200,8 @@ static void TraceOnlyKeptChannels(const std::vector<std::string> &prefixes, std:
 }
 
 ZuvoRun RunZuvoKeeping(const std::string &disc, const std::vector<std::string> &prefixes,
-                       std::vector<std::string> extra, int frames, const std::string &program, int timeout_seconds) {
+                       std::vector<std::string> extra, int frames, const std::string &program, int timeout_seconds,
+                       const testutil::RunControl &control) {
   // The reader holds the pipe open for writing too, so that it never sees
   // its end before the line that ends the run, written once it is over.
   static const std::string kEnd = "-- end of the run --";
@@ -243,7 +244,7 @@ ZuvoRun RunZuvoKeeping(const std::string &disc, const std::vector<std::string> &
   std::vector<std::string> args = {"--disc", disc, "--headless", "--virtual-clock", "--frames", std::to_string(frames),
                                    "--trace", pipe};
   args.insert(args.end(), extra.begin(), extra.end());
-  r.result = testutil::run(program, args, timeout_seconds);
+  r.result = testutil::run(program, args, control, timeout_seconds);
   // A run ended by the timeout can leave a line half written: the end line
   // starts on a line of its own, or the reader would wait for it forever.
   std::string end = "\n" + kEnd + "\n";

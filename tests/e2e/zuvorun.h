@@ -61,9 +61,12 @@ void DrawOnlyForPictures(std::vector<std::string> &extra);
 // The same for long runs of levels that draw much: the trace goes through a
 // pipe, and only its lines that start with one of the prefixes are kept
 // (`trace` stays empty).
+// `control` as testutil::run takes it (a file size limit does not reach
+// the trace, which goes through a pipe).
 ZuvoRun RunZuvoKeeping(const std::string &disc, const std::vector<std::string> &prefixes,
                        std::vector<std::string> extra = {}, int frames = 60,
-                       const std::string &program = testutil::zuvo_bin(), int timeout_seconds = 600);
+                       const std::string &program = testutil::zuvo_bin(), int timeout_seconds = 600,
+                       const testutil::RunControl &control = {});
 
 // The position a trace line gives as " pos X Y Z"; false when it has none.
 bool PosOf(const std::string &line, float &x, float &y, float &z);

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -94,6 +95,10 @@ RunResult run(const std::string &program, const std::vector<std::string> &args, 
     for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
     for (const std::string &name : control.unset_env) unsetenv(name.c_str());
+    if (control.file_size_limit >= 0) {
+      const rlimit limit{(rlim_t)control.file_size_limit, (rlim_t)control.file_size_limit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
     execv(program.c_str(), argv.data());
     _exit(127);
   }

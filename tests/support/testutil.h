@@ -32,14 +32,17 @@ struct RunResult {
 RunResult run(const std::string &program, const std::vector<std::string> &args, int timeout_seconds = 120);
 
 // How `run` may treat the program: variables taken out of its environment,
-// and a signal sent to it after a time, counted from its start or, when
+// a signal sent to it after a time, counted from its start or, when
 // `signal_after_err` is set, from the moment its standard error holds that
-// text (a busy machine can take seconds to start a program).
+// text (a busy machine can take seconds to start a program), and the most
+// bytes a file it writes may grow to (the file size limit of `ulimit -f`;
+// -1 for none; pipes are not files).
 struct RunControl {
   std::vector<std::string> unset_env;
   int signal = 0;
   int signal_after_ms = 0;
   std::string signal_after_err;
+  int64_t file_size_limit = -1;
 };
 RunResult run(const std::string &program, const std::vector<std::string> &args, const RunControl &control,
               int timeout_seconds = 120);

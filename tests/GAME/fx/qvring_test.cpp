@@ -324,14 +324,14 @@ TEST_F(Trails, InstantDeathStopDelayZeroAndTypeZero) {
   act->m_delay = 0;
   act->m_tracetype = 0;
   act->m_polynum = 0;        // clamped to 1
-  act->m_segmentnum = 1000;  // clamped to 256
+  act->m_segmentnum = 1000;  // bounded at 128
   act->m_linkbrick = 9999;   // names nothing: the trail goes in the world
   act->Activate(0);
   QVTraceLine *trail = act->Child();
   ASSERT_NE(trail, nullptr);
   EXPECT_EQ(trail->m_delay, 1);
   EXPECT_EQ(trail->m_polynum, 1);
-  EXPECT_EQ(trail->m_segmentnum, 256);
+  EXPECT_EQ(trail->m_segmentnum, 128);
   EXPECT_EQ(trail->m_state, 0);
   EXPECT_EQ(trail->GetParent(), root);
   Frame();
