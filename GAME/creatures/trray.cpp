@@ -619,7 +619,7 @@ void TRMantaCtrl::Execute() {
       m_Posf.z = m_HomeBox.minz + hz + hz * r2;
     }
     m_UpDown = m_UpDown == 1 ? 0 : 1;
-    m_Speed = (1.0f + (float)p->m_SpeedRange * (2.0f * TRRandFrac() - 1.0f)) * (float)p->m_Speed * m_ActTime;
+    m_Speed = (1.0f + (float)p->m_SpeedRange * (2.0f * TRRandFrac() - 1.0f)) * (float)p->m_Speed * vkActFrameTime;
     t = m_Posw + m_Posf - m_Posi;
   }
 

@@ -138,7 +138,7 @@ class TRMantaCtrl : public TRLODAct {
   int32_t m_IsResid = 0;
   int32_t m_SecHome = 0;
   int32_t m_IsColli = 0;  // -1 after a charge contact, 1 for the frame after a solid hit that followed
-  float m_ActTime = 0;    // the frame time at activation: turn limit and leg speeds
+  float m_ActTime = 0;    // the frame time at activation: the turn limit
 
   TRMantaCtrl();
   ~TRMantaCtrl() override;

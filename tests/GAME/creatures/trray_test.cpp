@@ -498,6 +498,34 @@ TEST_F(Manta, GlidesInItsHomeBox) {
   EXPECT_FLOAT_EQ(hp->m_HomeBox.m_Value.minx, -6 + 0.2f * 12);
 }
 
+// The turn limit keeps the frame time of the activation; each leg's speed
+// takes the time of the frame that picks it: a manta woken in a long frame
+// (1/15 s) glides its legs at 2 x (1 +- 0.3) x 1/30 in frames of 1/30 s.
+TEST_F(Manta, ALegsSpeedTakesTheTimeOfTheFrameThatPicksIt) {
+  TRMantaCtrl *m = MakeManta(0, 30);
+  props->m_RotSpeed = 90;
+  Floor(0, -60, 30, 50);
+  auto *attack = vkMovingAttackTest;
+  vkMovingAttackTest = [](VKBrick *) { return 0; };
+  vkActFrameTime = 1.0f / 15.0f;
+  m->Activate(0);
+  EXPECT_EQ(m->m_AngSpeed, (ANGLE)(int64_t)(90.0f * (1.0f / 15.0f) * 11930465.0f));
+  VKVect goal = m->m_Posf;
+  int legs = 0;
+  for (int f = 0; f < 400 && legs < 3; f++) {
+    Frame();
+    ASSERT_FLOAT_EQ(vkActFrameTime, 1.0f / 30.0f);
+    if (m->m_Posf.x == goal.x && m->m_Posf.z == goal.z) continue;
+    goal = m->m_Posf;
+    legs++;
+    EXPECT_GE(m->m_Speed, 2.0f * 0.7f / 30.0f - 1e-6f) << f;
+    EXPECT_LE(m->m_Speed, 2.0f * 1.3f / 30.0f + 1e-6f) << f;
+  }
+  EXPECT_EQ(legs, 3);
+  EXPECT_EQ(m->m_AngSpeed, (ANGLE)(int64_t)(90.0f * (1.0f / 15.0f) * 11930465.0f));
+  vkMovingAttackTest = attack;
+}
+
 // A manta within 50 of its second home records it in the player's songs
 // word and in "Songs" at once; one that swims there later moves its home.
 TEST_F(Manta, SecondHomeIsRecorded) {
