@@ -783,7 +783,9 @@ TEST_F(MidGeneralArena, SteeringRecordAtActivation) {
   EXPECT_EQ(m.Gravity.y, -0.03f);
   EXPECT_EQ(m.ActualGravity.y, 0.0f);
   // Only 'CHRG' is answered.
-  EXPECT_EQ(TRSendObject(Me(), TRMSG_SONR, Me()), -1);
+  VKMatrix pulse;
+  pulse.MakeIdentity();
+  EXPECT_EQ(TRSendSonar(Me(), 1.0f, 0, Me(), Me(), pulse), -1);
   // The first frame's thrust of 0.1 from rest, along its facing: 0.092.
   EXPECT_EQ(m.Acceleration, 0.1f);
   EXPECT_FLOAT_EQ(m.Velocity, 0.1f * 0.92f);
