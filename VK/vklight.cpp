@@ -88,6 +88,19 @@ int32_t Degrees(float radians, int32_t lo, int32_t hi) {
   return d < lo ? lo : (d > hi ? hi : d);
 }
 
+// Light (live, or its template t) when it exists and lies in one of the
+// groups of groupMask: its values, and sr and er the nearer and the farther
+// of its two ranges' sizes.
+bool LightInGroups(const VKLight *live, const VKLightProps *t, int groupMask, LightValues &v, float &sr, float &er) {
+  if (!t && !live) return false;
+  v = t ? ValuesOf(*t) : ValuesOf(*live);
+  if (!(v.group & groupMask)) return false;
+  sr = fabsf(v.start);
+  er = fabsf(v.end);
+  if (er < sr) sr = er;
+  return true;
+}
+
 }  // namespace
 
 // A light without a template is described by the brick itself, which holds
@@ -98,12 +111,9 @@ int VKPrepareLights(VKLocalLight *out, int max, int groupMask, VKMatrix &world, 
   for (int i = 0; i < n && k < max; i++) {
     VKLight *live = lights ? lights[i] : nullptr;
     VKLightProps *t = props ? props[i] : nullptr;
-    if (!t && !live) continue;
-    LightValues v = t ? ValuesOf(*t) : ValuesOf(*live);
-    if (!(v.group & groupMask)) continue;
-
-    float sr = fabsf(v.start), er = fabsf(v.end);
-    if (er < sr) sr = er;
+    LightValues v;
+    float sr, er;
+    if (!LightInGroups(live, t, groupMask, v, sr, er)) continue;
     if (er > 0.0f) {
       float a, b, c;
       inverse.GetScale2(a, b, c);
@@ -239,11 +249,9 @@ bool VKLightsMayReach(int groupMask, const VKMatrix &world, const VKBox *box, in
   for (int i = 0; i < n; i++) {
     VKLight *live = lights ? lights[i] : nullptr;
     VKLightProps *t = props ? props[i] : nullptr;
-    if (!t && !live) continue;
-    LightValues v = t ? ValuesOf(*t) : ValuesOf(*live);
-    if (!(v.group & groupMask)) continue;
-    float sr = fabsf(v.start), er = fabsf(v.end);
-    if (er < sr) sr = er;
+    LightValues v;
+    float sr, er;
+    if (!LightInGroups(live, t, groupMask, v, sr, er)) continue;
     if (!(er > 0.0f) || !box || v.type == VK_LIGHT_DIRECTIONAL) return true;
     if (!reach_made) {
       reach = WorldReachOf(world, *box);

@@ -81,46 +81,32 @@ void DiscFrames(benchmark::State &state, const std::string &level, const std::st
 // The whole disc from its loader: the start-up level's pages.
 void DemoDiscFrames(benchmark::State &state) { DiscFrames(state, ""); }
 BENCHMARK(DemoDiscFrames)->Args({2050, 0})->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+// A demo level's runs: 550 frames drawn on all the processors (threads:0)
+// and on the program's thread alone (threads:1), twice each.
+void AllCoresAndOne(benchmark::internal::Benchmark *b) {
+  b->ArgNames({"frames", "threads"})
+      ->Args({550, 0})
+      ->Args({550, 1})
+      ->Iterations(2)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+}
 // The sea level alone, with the player's dolphin, its sea life and effects.
 void DemoSeaFrames(benchmark::State &state) { DiscFrames(state, "sea"); }
-BENCHMARK(DemoSeaFrames)
-    ->ArgNames({"frames", "threads"})
-    ->Args({550, 0})
-    ->Args({550, 1})
-    ->Iterations(2)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(DemoSeaFrames)->Apply(AllCoresAndOne);
 // The reef level alone: the dolphin before the switch, the arches and the
 // cave, its foes and the fish school.
 void DemoReefFrames(benchmark::State &state) { DiscFrames(state, "reef"); }
-BENCHMARK(DemoReefFrames)
-    ->ArgNames({"frames", "threads"})
-    ->Args({550, 0})
-    ->Args({550, 1})
-    ->Iterations(2)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(DemoReefFrames)->Apply(AllCoresAndOne);
 // The machine stage alone: the dolphin in the first room, the valve's gas
 // clouds, the flashing warning light and the pump hall's boxes.
 void DemoMachineFrames(benchmark::State &state) { DiscFrames(state, "machine"); }
-BENCHMARK(DemoMachineFrames)
-    ->ArgNames({"frames", "threads"})
-    ->Args({550, 0})
-    ->Args({550, 1})
-    ->Iterations(2)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(DemoMachineFrames)->Apply(AllCoresAndOne);
 // The boss arena alone: the lake boss's splash sequence, the rising water
 // and the start of the fight (its skinned arms and tongue, the eyes'
 // lasers).
 void DemoArenaFrames(benchmark::State &state) { DiscFrames(state, "arena"); }
-BENCHMARK(DemoArenaFrames)
-    ->ArgNames({"frames", "threads"})
-    ->Args({550, 0})
-    ->Args({550, 1})
-    ->Iterations(2)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(DemoArenaFrames)->Apply(AllCoresAndOne);
 // An empty level (a world with its camera and nothing else): what the
 // program itself costs a frame, beside what a scene draws.
 void DemoEmptyFrames(benchmark::State &state) {
