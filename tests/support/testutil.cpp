@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -74,6 +75,35 @@ bool read_png(const std::string &path, int &width, int &height, std::vector<uint
 #endif
 }
 
+namespace {
+
+std::string read_small(const std::string &path) {
+  std::ifstream f(path);
+  std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  return text.substr(0, 4096);
+}
+
+// What a program that outlived its time was doing when it was stopped: its
+// state and the call it waits in, and its threads' stacks when a debugger
+// is at hand (a run that hangs once in many must say where the first time).
+std::string describe_stuck(pid_t pid) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::string text = "\n[still running at the time limit: stat " + read_small(proc + "/stat") + "wchan " +
+                     read_small(proc + "/wchan") + ", syscall " + read_small(proc + "/syscall") + "]\n";
+  if (access("/usr/bin/gdb", X_OK) == 0) {
+    const std::string cmd = "timeout 60 /usr/bin/gdb -nx -batch -p " + std::to_string(pid) +
+                            " -ex 'thread apply all bt 30' 2>&1 | grep -E '^(#|Thread)' | head -200";
+    if (FILE *p = popen(cmd.c_str(), "r")) {
+      char line[512];
+      while (fgets(line, sizeof line, p)) text += line;
+      pclose(p);
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
 RunResult run(const std::string &program, const std::vector<std::string> &args, int timeout_seconds) {
   return run(program, args, RunControl{}, timeout_seconds);
 }
@@ -127,6 +157,7 @@ RunResult run(const std::string &program, const std::vector<std::string> &args, 
     }
     int ms = (int)std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
     if (ms <= 0) {
+      r.err += describe_stuck(pid);
       kill(pid, SIGKILL);
       break;
     }
