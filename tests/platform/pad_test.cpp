@@ -295,7 +295,7 @@ TEST(PadKeys, TheLeftStickKeysRampOncePerFrame) {
   const struct {
     int n;     // frames held
     int lean;  // from the centre
-  } ramp[] = {{1, 48}, {2, 49}, {8, 55}, {9, 56}, {10, 56}, {62, 56}, {63, 58},
+  } ramp[] = {{0, 0}, {1, 48}, {2, 49}, {8, 55}, {9, 56}, {10, 56}, {62, 56}, {63, 58},
               {64, 60}, {80, 92}, {97, 126}, {98, 128}, {99, 128}, {500, 128}};
   for (const auto &r : ramp) EXPECT_EQ(plat::PadKeyStick::Ramp(r.n), r.lean) << "frame " << r.n;
 
@@ -350,7 +350,8 @@ TEST(PadKeys, TheRightStickKeysLeanAllTheWayAtOnce) {
 // The help lists the map and the quit key, which is no key of the map.
 TEST(PadKeys, HelpListsTheKeyboardMap) {
   std::string help = plat::pad_keyboard_help();
-  for (const char *s : {"Return", "start", "Backspace", "select", "cross", "left stick up", "Escape     quit"})
+  for (const char *s : {"Up", "direction up", "Return", "start", "Backspace", "select", "cross", "left stick up",
+                        "Escape     quit"})
     EXPECT_NE(help.find(s), std::string::npos) << s;
   for (int i = 0; i < plat::kPadKeyCount; i++) EXPECT_STRNE(plat::kPadKeys[i].key, "Escape");
   EXPECT_NE(plat::usage().find("Keyboard"), std::string::npos);
