@@ -438,10 +438,12 @@ struct Window {
 };
 Window g_w;
 
+// Closing the window or pressing Escape ends the run after its frame (the
+// key is no part of the controller's keyboard map).
 void window_pump() {
   SDL_Event e;
   while (SDL_PollEvent(&e))
-    if (e.type == SDL_QUIT) request_quit();
+    if (e.type == SDL_QUIT || (e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_ESCAPE)) request_quit();
 }
 
 void window_open() {

@@ -59,19 +59,23 @@ Card &C() {
   return c;
 }
 
+// An absolute path other than the root.
+bool below_root(const char *path) { return path && path[0] == '/' && fs::path(path).relative_path() != ""; }
+
 // An absolute path of an existing folder other than the root.
 bool usable_base(const char *path) {
   std::error_code ec;
-  return path && path[0] == '/' && fs::path(path).relative_path() != "" && fs::is_directory(path, ec);
+  return below_root(path) && fs::is_directory(path, ec);
 }
 
 // The card folder in the user's data folder: $XDG_DATA_HOME/zuvo/card, else
-// $HOME/.local/share/zuvo/card. Either base must be an existing absolute
-// folder other than the root, so that no folders are made from the root
-// up; "" when neither is.
+// $HOME/.local/share/zuvo/card; "" when neither can be used. $XDG_DATA_HOME
+// names the data folder itself, made when missing as ~/.local/share is; a
+// relative one counts as not set. $HOME must be an existing folder. Neither
+// may be the root, so that no folders are made from the root up.
 std::string default_folder() {
   const char *xdg = std::getenv("XDG_DATA_HOME");
-  if (usable_base(xdg)) return std::string(xdg) + "/zuvo/card";
+  if (below_root(xdg)) return std::string(xdg) + "/zuvo/card";
   const char *home = std::getenv("HOME");
   if (usable_base(home)) return std::string(home) + "/.local/share/zuvo/card";
   return "";

@@ -1,6 +1,7 @@
 // The controller for play: the first SDL2 game controller, with the keyboard
 // as a second controller merged into it (buttons ORed, a key-driven stick
 // wins over a centred one). Vibration goes to the game controller's rumble.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -29,17 +30,25 @@ const PadKey kPadKeys[] = {
 };
 const int kPadKeyCount = (int)(sizeof kPadKeys / sizeof kPadKeys[0]);
 
-uint8_t PadKeyStick::Poll(int push) {
+int PadKeyStick::Ramp(int64_t n) {
+  if (n < 1) return 0;
+  if (n <= kCruiseUntil) return (int)std::min<int64_t>(kTap + (n - 1), kCruise);
+  return (int)std::min<int64_t>(kCruise + (n - kCruiseUntil) * kLateStep, kEnd);
+}
+
+uint8_t PadKeyStick::Poll(int64_t frame, int push) {
+  if (frame == frame_) return value_;
+  frame_ = frame;
   const int dir = push < 0 ? -1 : push > 0 ? 1 : 0;
   if (dir != dir_) {
     dir_ = dir;
-    deflection_ = dir ? kFirst : 0;
-  } else if (dir) {
-    deflection_ = deflection_ + kStep > 128 ? 128 : deflection_ + kStep;
+    since_ = frame;
   }
+  const int lean = !dir ? 0 : ramps_ ? Ramp(frame - since_ + 1) : kEnd;
   // 128 - 128 is the low end (0); the high end stops at 255.
-  const int v = 128 + dir * deflection_;
-  return (uint8_t)(v > 255 ? 255 : v);
+  const int v = 128 + dir * lean;
+  value_ = (uint8_t)(v > 255 ? 255 : v);
+  return value_;
 }
 
 std::string pad_keys_help_text() {
@@ -55,6 +64,9 @@ std::string pad_keys_help_text() {
     while (!s.empty() && s.back() == ' ') s.pop_back();
     s += "\n";
   }
+  s += "  Escape     quit (as closing the window does)\n"
+       "The left stick's keys lean it a little at first and further while held;\n"
+       "the right stick's keys lean it all the way.\n";
   return s;
 }
 
@@ -71,14 +83,14 @@ class SdlSource : public PadSource {
     SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
   }
 
-  PadInput Poll(int64_t) override {
+  PadInput Poll(int64_t frame) override {
     SDL_PumpEvents();
     find_controller();
     PadInput in;
     in.connected = true;
     in.model = pad_model_analog();
     if (ctrl_) read_controller(in);
-    read_keyboard(in);
+    read_keyboard(frame, in);
     return in;
   }
 
@@ -127,7 +139,7 @@ class SdlSource : public PadSource {
     in.sticks[3] = axis_byte(SDL_GameControllerGetAxis(ctrl_, SDL_CONTROLLER_AXIS_LEFTY));
   }
 
-  void read_keyboard(PadInput &in) {
+  void read_keyboard(int64_t frame, PadInput &in) {
     int n = 0;
     const Uint8 *keys = SDL_GetKeyboardState(&n);
     int push[4] = {0, 0, 0, 0};
@@ -137,15 +149,16 @@ class SdlSource : public PadSource {
       if (kPadKeys[i].button) in.buttons |= kPadKeys[i].button;
       else push[kPadKeys[i].stick] += kPadKeys[i].dir;
     }
-    // A stick the keys push ramps up; one the keys leave is the
+    // A stick the keys push leans as they say; one the keys leave is the
     // controller's (or the centre).
     for (int s = 0; s < 4; s++) {
-      const uint8_t v = keystick_[s].Poll(push[s]);
-      if (push[s]) in.sticks[s] = v;
+      const uint8_t v = keystick_[s].Poll(frame, push[s]);
+      if (v != 128) in.sticks[s] = v;
     }
   }
 
-  PadKeyStick keystick_[4];
+  // Right x, right y (at once), left x, left y (ramped).
+  PadKeyStick keystick_[4] = {PadKeyStick(false), PadKeyStick(false), PadKeyStick(true), PadKeyStick(true)};
 
   SDL_GameController *ctrl_ = nullptr;
   SDL_Scancode scancodes_[sizeof kPadKeys / sizeof kPadKeys[0]];

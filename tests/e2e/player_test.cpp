@@ -5,6 +5,7 @@
 // shows how it swims, strokes, turns, leaves the water and falls back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "e2e/zuvorun.h"
+#include "platform/pad/padkeys.h"
 #include "support/testutil.h"
 #include "tools/lib/discwriter.h"
 #include "tools/lib/levelsource.h"
@@ -239,6 +241,77 @@ TEST(Player, StickTurnsOnTheSpot) {
   // The stick's full deflection reads as 16320 of 16384: 0.995 of the
   // full rate.
   EXPECT_NEAR(rate(s.size() - 1), 0.0523599f * (16320 - 4096) / 12288, 2e-5);
+}
+
+// The turn of the dolphin over a run: the angles between the back axes of
+// successive steps, summed, in degrees; `over` is set when the nose passed
+// the vertical (the heading flips as it does).
+float TurnedDegrees(const std::vector<PlayerStep> &s, bool &over) {
+  const auto back = [](const PlayerStep &p) {
+    return std::array<float, 3>{-sinf(p.rot[1]) * cosf(p.rot[0]), sinf(p.rot[0]), cosf(p.rot[1]) * cosf(p.rot[0])};
+  };
+  double sum = 0;
+  over = false;
+  for (size_t i = 1; i < s.size(); i++) {
+    std::array<float, 3> a = back(s[i - 1]), b = back(s[i]);
+    double d = (double)a[0] * b[0] + (double)a[1] * b[1] + (double)a[2] * b[2];
+    sum += std::acos(std::min(1.0, d));
+    over |= std::fabs(s[i].rot[1]) > 1.0f;
+  }
+  return (float)(sum * 180 / 3.14159265);
+}
+
+// The keyboard's S key under the pad: tapped for three frames and held for
+// 2.5 s (63 frames at 25 a second), written into the pad script as the
+// keyboard's stick gives it frame by frame, while the dolphin swims on in
+// deep water. A tap turns the nose up by a degree or two; the hold turns it
+// up at about 30 degrees a second, to about 70 degrees, short of the
+// vertical. A pad's stick held half way for as long turns it to about the
+// vertical, and all the way (where the keys' stick used to be within a
+// tenth of a second) over backwards into a loop.
+TEST(Player, KeyboardStickTurnsAtAPaceToFollow) {
+  Scene scene;
+  scene.water = true;
+  scene.placement = "at 0 -40 0";
+  const int from = 100, tail = 12;
+  const auto run = [&](const std::string &name, const std::vector<int> &y, bool &over) {
+    std::vector<std::pair<int, std::string>> lines;
+    for (int f = 60; f <= from + (int)y.size() + tail; f += 10)
+      lines.push_back({f, "buttons CROSS"}), lines.push_back({f + 5, "buttons none"});
+    for (size_t i = 0; i < y.size(); i++) lines.push_back({from + (int)i, "lstick 128 " + std::to_string(y[i])});
+    lines.push_back({from + (int)y.size(), "lstick 128 128"});
+    std::stable_sort(lines.begin(), lines.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::string pad;
+    for (const auto &l : lines) pad += std::to_string(l.first) + " " + l.second + "\n";
+    ZuvoRun r = Swim(name, scene, pad, from + (int)y.size() + tail, {"--trace-channels", "game"});
+    EXPECT_EQ(r.result.status, 0) << r.result.err;
+    std::vector<PlayerStep> s = Steps(r);
+    EXPECT_GT(s.size(), y.size() + tail);
+    for (const PlayerStep &p : s) EXPECT_TRUE(p.state == 0 || p.state == 1) << p.state;
+    return TurnedDegrees(s, over);
+  };
+  const auto keys = [](int frames) {
+    plat::PadKeyStick k;
+    std::vector<int> y;
+    for (int f = 0; f < frames; f++) y.push_back(k.Poll(f, 1));
+    return y;
+  };
+  bool over = false;
+  float tap = run("player_key_tap", keys(3), over);
+  EXPECT_FALSE(over);
+  EXPECT_GT(tap, 1.5f);
+  EXPECT_LT(tap, 4.0f);
+  float hold = run("player_key_hold", keys(63), over);
+  EXPECT_FALSE(over);
+  EXPECT_GT(hold, 55.0f);
+  EXPECT_LT(hold, 75.0f);
+  float half = run("player_pad_half", std::vector<int>(63, 192), over);
+  EXPECT_FALSE(over);
+  EXPECT_GT(half, 80.0f);
+  EXPECT_LT(half, 90.0f);
+  float full = run("player_pad_full", std::vector<int>(63, 255), over);
+  EXPECT_TRUE(over);
+  EXPECT_GT(full, 240.0f);
 }
 
 // Nose up at 80 degrees under a water surface at height 0: a stroke of

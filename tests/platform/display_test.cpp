@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/display/display.h"
@@ -14,6 +15,10 @@
 #include "platform/gs/gs.h"
 #include "platform/gs/gslib.h"
 #include "support/testutil.h"
+
+#ifdef ZUVO_HAVE_SDL2
+#include <SDL.h>
+#endif
 
 namespace {
 namespace display_test {
@@ -256,6 +261,46 @@ TEST(Display, MergeMatchesTheReferenceOverRandomCircuits) {
     simd_allow_avx2(true);
   }
 }
+
+#ifdef ZUVO_HAVE_SDL2
+// In a window (SDL's dummy video driver, in a child process so that the
+// window stays there): pressing Escape or closing the window ends the run
+// after its frame; the controller's keys and a key let go do not.
+TEST(DisplayDeathTest, EscapeOrClosingTheWindowEndsTheRun) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const struct {
+    const char *what;
+    uint32_t type;
+    SDL_Scancode key;
+    bool ends;
+  } cases[] = {
+      {"Escape pressed", SDL_KEYDOWN, SDL_SCANCODE_ESCAPE, true},
+      {"Escape let go", SDL_KEYUP, SDL_SCANCODE_ESCAPE, false},
+      {"cross (X) pressed", SDL_KEYDOWN, SDL_SCANCODE_X, false},
+      {"start (Return) pressed", SDL_KEYDOWN, SDL_SCANCODE_RETURN, false},
+      {"the window closed", SDL_QUIT, SDL_SCANCODE_UNKNOWN, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EXIT(
+        {
+          setenv("SDL_VIDEODRIVER", "dummy", 1);
+          setenv("DISPLAY", ":zuvo-test", 0);
+          start(true);
+          frames_reset();
+          plat_options().headless = false;
+          display_start(true);
+          SDL_Event e{};
+          e.type = c.type;
+          if (c.type != SDL_QUIT) e.key.keysym.scancode = c.key;
+          SDL_PushEvent(&e);
+          pump();
+          std::_Exit(frame_end() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(c.ends ? 0 : 1), "");
+  }
+}
+#endif
 
 }  // namespace
 

@@ -384,6 +384,55 @@ TEST(McFolder, DefaultsToTheUsersDataFolder) {
   setenv("HOME", base.c_str(), 1);
 }
 
+// $XDG_DATA_HOME names the data folder itself: one that does not exist yet
+// is made, as ~/.local/share is; a relative one or the root counts as not
+// set (the card goes to ~/.local/share); one that cannot be made is named,
+// and the card counts as removed.
+TEST(McFolder, TheXdgDataFolderIsMadeWhenMissing) {
+  std::string base = testutil::scratch_dir("McFolderXdg");
+  std::string home = base + "/home";
+  fs::create_directories(home);
+  testutil::write_text(base + "/plain", "a file");
+  plat_options().card.clear();
+  setenv("HOME", home.c_str(), 1);
+  const struct {
+    std::string xdg, folder;
+  } cases[] = {
+      {base + "/new/data", base + "/new/data/zuvo/card"},
+      {"relative/data", home + "/.local/share/zuvo/card"},
+      {"/", home + "/.local/share/zuvo/card"},
+      {"", home + "/.local/share/zuvo/card"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.xdg);
+    setenv("XDG_DATA_HOME", c.xdg.c_str(), 1);
+    plat::mc_reset();
+    EXPECT_EQ(plat::mc_folder(), c.folder);
+    EXPECT_TRUE(fs::is_directory(c.folder));
+    int type = 0, result = 0;
+    ASSERT_EQ(sceMcGetInfo(0, 0, &type, nullptr, nullptr), 0);
+    EXPECT_EQ(sceMcSync(0, nullptr, &result), sceMcExecFinish);
+    EXPECT_EQ(result, sceMcResChangedCard);
+  }
+  EXPECT_FALSE(fs::exists("relative"));
+  EXPECT_FALSE(fs::exists("/zuvo"));
+
+  std::string blocked = base + "/plain/data";
+  setenv("XDG_DATA_HOME", blocked.c_str(), 1);
+  plat::mc_reset();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(plat::mc_folder(), blocked + "/zuvo/card");
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("zuvo: cannot use the card folder '" + blocked + "/zuvo/card'; the card counts as removed"),
+            std::string::npos)
+      << err;
+  int type = 0, result = 0;
+  ASSERT_EQ(sceMcGetInfo(0, 0, &type, nullptr, nullptr), 0);
+  EXPECT_EQ(sceMcSync(0, nullptr, &result), sceMcExecFinish);
+  EXPECT_EQ(result, sceMcResNoCard);
+  unsetenv("XDG_DATA_HOME");
+}
+
 }  // namespace
 
 }  // namespace mc_test

@@ -284,29 +284,76 @@ TEST(PadScript, AMissingOrBadScriptEndsTheProgram) {
               ::testing::HasSubstr("pad script '" + dir + "/odd\\x1B.txt', line 1: unknown command 'jump'"));
 }
 
-// A stick key held ramps the stick from a small deflection past the dead
-// zone to the end in six polls; a tap is the small deflection alone; let go
-// or with both directions held it is centred; the other direction starts
-// small again.
-TEST(PadKeys, AHeldStickKeyRampsToTheEndAndATapIsSmall) {
+// The left stick's keys, frame by frame: a tap leans the stick 48 from the
+// centre; held, the lean grows by one a frame to 56 on frame 9, stays there
+// to frame 62 and grows by two a frame to the end on frame 98. Let go, or
+// with both directions held, the stick is centred; a turn to the other side
+// starts that side from the beginning. Asked again within a frame (as the
+// library asks its source several times a frame) the stick stays as the
+// frame's first call left it, whatever the keys say meanwhile.
+TEST(PadKeys, TheLeftStickKeysRampOncePerFrame) {
   const struct {
-    int push;
-    int stick;
-  } steps[] = {
-      {0, 128},  {1, 176},  {1, 192},  {1, 208}, {1, 224}, {1, 240}, {1, 255}, {1, 255},  // held right
-      {0, 128},  {-1, 80},  {0, 128},                                                      // a tap left
-      {-1, 80},  {-1, 64},  {-1, 48},  {-1, 32}, {-1, 16}, {-1, 0},  {-1, 0},              // held left
-      {1, 176},  {1, 192},  {0, 128},  {1, 176},                                           // turned over
-  };
+    int n;     // frames held
+    int lean;  // from the centre
+  } ramp[] = {{0, 0}, {1, 48}, {2, 49}, {8, 55}, {9, 56}, {10, 56}, {62, 56}, {63, 58},
+              {64, 60}, {80, 92}, {97, 126}, {98, 128}, {99, 128}, {500, 128}};
+  for (const auto &r : ramp) EXPECT_EQ(plat::PadKeyStick::Ramp(r.n), r.lean) << "frame " << r.n;
+
   plat::PadKeyStick k;
-  int n = 0;
-  for (const auto &s : steps) EXPECT_EQ((int)k.Poll(s.push), s.stick) << "poll " << n++;
+  int64_t frame = 10;
+  const auto held = [&](int push, int frames) {
+    std::vector<int> out;
+    for (int i = 0; i < frames; i++, frame++) {
+      out.push_back(k.Poll(frame, push));
+      EXPECT_EQ(k.Poll(frame, push), out.back()) << "asked again in frame " << frame;
+      EXPECT_EQ(k.Poll(frame, -push), out.back()) << "the keys changed within frame " << frame;
+    }
+    return out;
+  };
+  using V = std::vector<int>;
+  EXPECT_EQ(held(0, 2), V({128, 128}));
+  V down = held(1, 100);  // S held
+  EXPECT_EQ(V(down.begin(), down.begin() + 10), V({176, 177, 178, 179, 180, 181, 182, 183, 184, 184}));
+  EXPECT_EQ(down[61], 184);
+  EXPECT_EQ(down[62], 186);
+  EXPECT_EQ(down[96], 254);
+  EXPECT_EQ(down[97], 255);  // the high end stops at 255
+  EXPECT_EQ(down[99], 255);
+  EXPECT_EQ(held(0, 1), V({128}));  // let go
+  EXPECT_EQ(held(1, 2), V({176, 177}));  // a tap starts again
+  V up = held(-1, 98);  // turned over: W held
+  EXPECT_EQ(V(up.begin(), up.begin() + 3), V({80, 79, 78}));
+  EXPECT_EQ(up[62], 70);
+  EXPECT_EQ(up[97], 0);
+  EXPECT_EQ(held(1, 1), V({176}));  // straight over to S: that side from the beginning
+  EXPECT_EQ(held(0, 1), V({128}));  // both held push 0: the centre
+  // Frames the program passed without asking count as held.
+  EXPECT_EQ(k.Poll(frame, 1), 176);
+  EXPECT_EQ(k.Poll(frame + 62, 1), 186);
 }
 
+// The right stick's keys lean it all the way at once (its directions are
+// buttons beyond half way in the usual control schemes); let go it is
+// centred.
+TEST(PadKeys, TheRightStickKeysLeanAllTheWayAtOnce) {
+  plat::PadKeyStick k(false);
+  const struct {
+    int push, stick;
+  } steps[] = {{0, 128}, {1, 255}, {1, 255}, {0, 128}, {-1, 0}, {-1, 0}, {1, 255}, {0, 128}};
+  int64_t frame = 0;
+  for (const auto &s : steps) {
+    EXPECT_EQ((int)k.Poll(frame, s.push), s.stick) << "frame " << frame;
+    frame++;
+  }
+}
+
+// The help lists the map and the quit key, which is no key of the map.
 TEST(PadKeys, HelpListsTheKeyboardMap) {
   std::string help = plat::pad_keyboard_help();
-  for (const char *s : {"Return", "start", "Backspace", "select", "cross", "left stick up"})
+  for (const char *s : {"Up", "direction up", "Return", "start", "Backspace", "select", "cross", "left stick up",
+                        "Escape     quit"})
     EXPECT_NE(help.find(s), std::string::npos) << s;
+  for (int i = 0; i < plat::kPadKeyCount; i++) EXPECT_STRNE(plat::kPadKeys[i].key, "Escape");
   EXPECT_NE(plat::usage().find("Keyboard"), std::string::npos);
 }
 
