@@ -202,5 +202,35 @@ TEST(MenuPages, WalkThroughTheOptionPagesAndTheLevelSelect) {
   }
 }
 
+// Square on the level select opens every level only in a run with the
+// debug functions (--debug-functions, development); the released program
+// has them off, so square does nothing there and the level not open stays
+// so: cross on it says so and loads nothing.
+TEST(MenuPages, SquareOpensEveryLevelOnlyWithTheDebugFunctions) {
+  std::string disc = MakeDisc("menupages-square", kConfig, MenuLevel() + kSea);
+  using namespace plat;
+  // The level select, square, down twice to Deep (not open), cross.
+  tools::PadScriptWriter script = Script({{40, PAD_DOWN}, {50, PAD_START}, {130, PAD_SQUARE},
+                                          {136, PAD_DOWN}, {142, PAD_DOWN}, {150, PAD_CROSS}});
+  ASSERT_TRUE(script.Save(disc + "/pad.txt"));
+  const struct Case {
+    std::vector<std::string> extra;
+    std::vector<std::string> easy;  // the "menu easy access" lines
+    const char *cross;              // what cross on Deep does
+  } cases[] = {
+      {{}, {}, "menu level 2 not open"},
+      {{"--debug-functions"}, {"1"}, "menu chooses level 2"},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> args = {"--input", disc + "/pad.txt", "--trace-channels", "game"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    ZuvoRun r = RunZuvo(disc, args, 160);
+    ASSERT_EQ(r.result.status, 0) << r.result.err;
+    EXPECT_EQ(Select(r.game, "menu easy access "), c.easy) << c.cross << Lines(r.game);
+    EXPECT_NE(Find(r.game, c.cross), -1) << Lines(r.game);
+    EXPECT_EQ(Find(r.game, "menu level 2 not open") == -1, c.easy.size() == 1) << Lines(r.game);
+  }
+}
+
 }  // namespace menupages_test
 }  // namespace
