@@ -131,6 +131,23 @@ ZuvoRun RunShots(const std::string &disc, const Presses &p, Shots &shots, const 
 
 }  // namespace
 
+// START on the title opens the menu at once, also while the two lines
+// before the game's name show (the title is up from its first frame).
+TEST(DemoMenus, StartOnTheTitlesFirstLinesOpensTheMenu) {
+  std::string disc = DemoDisc("demomenus_title_start");
+  Presses p(0);
+  p.Switch(100).Tap(plat::PAD_CROSS).Switch(36).Tap(plat::PAD_START).Switch(30);
+  ZuvoRun r = RunZuvo(disc, {"--input", p.Save(disc), "--trace-channels", "game"}, (int)p.Frame(),
+                      testutil::zuvo_bin());
+  ASSERT_EQ(r.result.status, 0) << r.result.err;
+  int title = Find(r.game, "start title.VKE");
+  ASSERT_NE(title, -1) << Lines(r.game);
+  EXPECT_EQ(Find(r.game, "title loop ignores start"), -1) << Lines(r.game);
+  int opens = Find(r.game, "title loop fades the music, opens menu 90", title);
+  ASSERT_NE(opens, -1) << Lines(r.game);
+  EXPECT_NE(Find(r.game, "start menu.VKE", opens), -1) << Lines(r.game);
+}
+
 // A new player on a new card, through every page of the menu level:
 // - the name entry's cursor frames the letter it stands on, follows the
 //   pad, and after the third letter stands on END; its empty places show
