@@ -432,6 +432,7 @@ void PNewMenu::MainPageWait() {
       on = TRBrickOf(t.m_LoadOn);
       menustatus = 3;
       KXFadeCounter = 30;
+      LevelSelectComesUp();
       break;
     case 24:
       on = TRBrickOf(t.m_QSMenuOn);
