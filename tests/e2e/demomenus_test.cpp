@@ -268,6 +268,15 @@ TEST(DemoMenus, EveryPageShowsWhatItsControlsDo) {
   const Png &mainPage = shots.png["main"];
   EXPECT_GT(Count(mainPage, 200, 276, 440, 296, Light), 300u);  // OPTIONS
   EXPECT_LT(Count(mainPage, 200, 317, 440, 337, Light), 20u);   // MEMORY CARD, greyed
+  // The entries not chosen look alike: none is tinted yellow, the colour
+  // of a chosen one (OPTIONS in front of the rock no more than the others
+  // in front of the sky), whichever entry the mark stands at.
+  auto tinted = [](uint32_t c) {
+    int r = (int)(c & 0xFF), g = (int)(c >> 8 & 0xFF), b = (int)(c >> 16 & 0xFF);
+    return r > 150 && g > 150 && b < r - 25;
+  };
+  for (const char *shot : {"main", "main on memory card"})
+    for (int y : {194, 235, 276}) EXPECT_EQ(Count(shots.png[shot], 200, y, 440, y + 20, tinted), 0u) << shot << " " << y;
   EXPECT_LT(Count(shots.png["options"], 180, 317, 460, 337, Light), 20u);  // VIBRATION, greyed
   // ... and the line under it says why: a pale blue line across the middle
   // (on the page's dark band).
