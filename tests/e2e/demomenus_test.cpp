@@ -430,6 +430,14 @@ TEST(DemoMenus, TheListsAreTheGamesLists) {
   const std::pair<const char *, const char *> expected[] = {
       {"m_LangText1", "ENGLISH"}, {"m_Controler2", "SCHEME A"}, {"m_Controler1", "SCHEME B"}, {"m_Initials", "..."}};
   for (auto [prop, text] : expected) EXPECT_EQ(texts[ids[prop]], text) << prop;
+  // The controls page names, under each button of both schemes, the key
+  // that stands for it on the keyboard (a line break is written "\n").
+  std::vector<std::string> all;
+  for (const auto &[id, text] : texts) all.push_back(text);
+  for (const char *text : {"R2: SWIM\\nKEY 3", "L2: CHARGE\\nKEY 1", "SQUARE: SONAR\\nKEY Z", "PAD: ROLL\\nARROW KEYS",
+                           "X: SWIM\\nKEY X", "O: CHARGE\\nKEY C", "L1 R1: ROLL\\nKEYS Q E", "O (KEY C): BACK"})
+    EXPECT_NE(std::find(all.begin(), all.end(), text), all.end()) << text;
+  EXPECT_EQ(std::count(all.begin(), all.end(), "SQUARE: SONAR\\nKEY Z"), 2);
   // The disc holds English texts only: the language page names no board of
   // another language, so it offers none.
   for (const char *prop : {"m_LangText2", "m_LangText3", "m_LangText4"}) EXPECT_EQ(ids[prop], 0) << prop;
