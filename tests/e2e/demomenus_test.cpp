@@ -148,6 +148,26 @@ TEST(DemoMenus, StartOnTheTitlesFirstLinesOpensTheMenu) {
   EXPECT_NE(Find(r.game, "start menu.VKE", opens), -1) << Lines(r.game);
 }
 
+// The start-up page's 50/60 Hz choice starts on the display's own mode,
+// with that entry's line shown: 50 Hz with --video pal (the default), 60 Hz
+// with --video ntsc; cross at once takes it.
+TEST(DemoMenus, TheHzChoiceStartsOnTheDisplaysMode) {
+  std::string disc = DemoDisc("demomenus_hz");
+  Presses p(0);
+  p.Switch(100).Tap(plat::PAD_CROSS).Switch(2);
+  const struct Case {
+    const char *video;
+    const char *entry;
+  } cases[] = {{"pal", "0"}, {"ntsc", "1"}};
+  for (const Case &c : cases) {
+    ZuvoRun r = RunZuvo(disc, {"--input", p.Save(disc), "--video", c.video, "--trace-channels", "game"}, (int)p.Frame(),
+                        testutil::zuvo_bin());
+    ASSERT_EQ(r.result.status, 0) << r.result.err;
+    EXPECT_EQ(Select(r.game, "freq menu starts on "), std::vector<std::string>{c.entry}) << c.video << Lines(r.game);
+    EXPECT_EQ(Select(r.game, "freq menu confirms "), std::vector<std::string>{c.entry}) << c.video << Lines(r.game);
+  }
+}
+
 // A new player on a new card, through every page of the menu level:
 // - the name entry's cursor frames the letter it stands on, follows the
 //   pad, and after the third letter stands on END; its empty places show
