@@ -84,6 +84,10 @@ int main(int argc, char **argv) {
     vkpGame->m_Language = democd__language;
     vkGame.m_SysLanguage = democd__language;
     if (democd__playmode) vkGame.SetSwitch(263, 1);
+    // The released game runs with its debug functions off (easy access on
+    // the level select among them); --debug-functions keeps them for
+    // development.
+    if (!plat_options().debug_functions) ZuvoGame::SetDebugDisabled();
     if (VKInputSystem *inputs = vkpGame->GetInputSystem()) inputs->ClearAssigns(0);
     VKMem::mark();
     VKRenderConsole__PutText("*** %7.4f MB free ***\n", (double)VKMem::getFreeSize() / 1048576.0);

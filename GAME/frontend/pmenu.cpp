@@ -116,7 +116,11 @@ void Is60HzSupported::OnActivate() {
 void ChangeFreq::OnActivate() { Deactivate(1); }
 
 void PFreqMenu::OnActivate() {
-  selected = 0;
+  // The choice starts on the mode the display runs in: 50 Hz on a PAL
+  // display, 60 Hz on an NTSC one (there the 50 Hz entry, chosen by
+  // default, would take the display out of its own mode).
+  selected = vkGame.IsInPAL60HzMode() ? 1 : 0;
+  GameTrace("freq menu starts on %d", (int)selected);
   set = 1;
   Mover = MoverCounter = Mover2 = MoverCounter2 = 0;
 }
@@ -432,6 +436,7 @@ void PNewMenu::MainPageWait() {
       on = TRBrickOf(t.m_LoadOn);
       menustatus = 3;
       KXFadeCounter = 30;
+      LevelSelectComesUp();
       break;
     case 24:
       on = TRBrickOf(t.m_QSMenuOn);

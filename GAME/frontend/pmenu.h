@@ -18,6 +18,7 @@
 
 class VKInput;
 class JQTextModel;
+class VKFontProps;
 
 // Menu bits of the first input (the mapping's CC_ bits).
 enum : uint32_t {
@@ -557,8 +558,11 @@ class PNewMenu : public VKAct {
   // An entry's highlight: its acts and its colour (dimmed forms for an
   // entry its page switches off).
   void Highlight(int32_t id, bool selected, bool dimmed);
-  void LevelSelectEntry();   // state 3 (its count runs in OnRender)
+  void LevelSelectComesUp(); // the choice as the level select comes up
+  void LevelSelectEntry();   // state 3
   void LevelSelectRender();  // states 3 and 4, drawn frames
+  void LevelListWindow();    // the list's window follows the choice
+  void DrawLevelList(VKFontProps *font, int n);  // the list's rows and note
   void LevelSelectBack();    // state 5
   void LoadChosenLevel();    // state 254
   void OptionsEntry();       // state 6

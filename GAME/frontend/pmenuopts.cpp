@@ -39,6 +39,9 @@ constexpr const char *kLockedSuffix = " - LOCKED";
 constexpr const char *kLockedNote = "NOT OPEN YET: PLAY ON TO REACH IT";
 // Frames the note stays (counted down each drawn frame of the list).
 int lockedNote = 0;
+// Whether the list has been drawn since the page came up (its first
+// drawing goes to the trace).
+bool listShown = false;
 
 int CentredX(const char *text, const VKFontProps *font) {
   int w = (int)std::strlen(text) * font->m_nTileWidth;
@@ -100,16 +103,73 @@ void PNewMenu::Highlight(int32_t id, bool selected, bool dimmed) {
 
 // --- level select -----------------------------------------------------------------------------
 
+void PNewMenu::LevelSelectComesUp() {
+  // The choice is kept from the last visit, but never on a level that is
+  // not open (it may have been chosen to read its name, or in another game
+  // file): it moves up to the nearest open level, the first one at worst.
+  int n = vkGame.GetNumLevels();
+  if (LoadSelected > n - 1) LoadSelected = n - 1;
+  if (LoadSelected < 0) LoadSelected = 0;
+  while (LoadSelected > 0 && !vkGame.IsLevelAccessible(LoadSelected)) LoadSelected--;
+  listShown = false;
+}
+
 void PNewMenu::LevelSelectEntry() {
   if (KXFadeCounter == 30) ActivateSpriteActions(TRBrickOf(T().m_LoadOn));
+  if (WaitOver()) menustatus = 4;
+}
+
+// The window follows the choice: five rows with the choice among them.
+void PNewMenu::LevelListWindow() {
+  if (LoadTop > LoadSelected) LoadTop = LoadSelected;
+  if (LoadTop < LoadSelected - (kLevelRows - 1)) LoadTop = LoadSelected - (kLevelRows - 1);
+  if (LoadTop < 0) LoadTop = 0;
+}
+
+// The window's names in capitals, centred under the page's title on the
+// pale sky: the choice in yellow, open levels deep blue, levels not open
+// grey and marked as such; under them, for a while, the note on a level
+// not open.
+void PNewMenu::DrawLevelList(VKFontProps *font, int n) {
+  VKRenderSystem *r = vkpGame->GetRenderSystem();
+  if (!r) return;
+  if (!listShown) GameTrace("menu list shows %d of %d", (int)LoadSelected, n);
+  listShown = true;
+  int y = kLevelListY;
+  for (int i = LoadTop; i < n && i < LoadTop + kLevelRows; i++, y += font->m_nTileHeight + kLevelRowGap) {
+    const char *name = vkGame.GetLevelName(i);
+    if (!name) continue;
+    const bool open = vkGame.IsLevelAccessible(i);
+    // Menu fonts hold capitals only.
+    std::snprintf(loadbuffer, sizeof loadbuffer, "%s%s", name, open ? "" : kLockedSuffix);
+    strtoupper(loadbuffer);
+    if (i == LoadSelected)
+      SetFontColour(font, 255, 255, 0);
+    else if (!open)
+      SetFontColour(font, 96, 96, 96);
+    else
+      SetFontColour(font, 16, 40, 128);
+    r->RenderText(CentredX(loadbuffer, font), y, loadbuffer, font);
+  }
+  if (lockedNote > 0) {
+    lockedNote--;
+    SetFontColour(font, 160, 24, 16);
+    r->RenderText(CentredX(kLockedNote, font), y + kLevelRowGap, kLockedNote, font);
+  }
+  SetFontColour(font, 255, 255, 255);
 }
 
 void PNewMenu::LevelSelectRender() {
   const PNewMenuProps &t = T();
   if (menustatus == 3) {
     lockedNote = 0;
-    if (VKFontProps *f = MenuFont(t.m_idFont)) SetFontColour(f, 255, 255, 255);
-    if (WaitOver()) menustatus = 4;
+    if (VKFontProps *f = MenuFont(t.m_idFont)) {
+      SetFontColour(f, 255, 255, 255);
+      // The list comes up with its page; it answers the pad once the
+      // page's entry wait is over.
+      LevelListWindow();
+      DrawLevelList(f, vkGame.GetNumLevels());
+    }
     return;
   }
   if (KXFadeCounter >= 1) {
@@ -154,37 +214,8 @@ void PNewMenu::LevelSelectRender() {
       GameTrace("menu level %d", (int)LoadSelected);
     }
   }
-  if (LoadTop > LoadSelected) LoadTop = LoadSelected;
-  if (LoadTop < LoadSelected - (kLevelRows - 1)) LoadTop = LoadSelected - (kLevelRows - 1);
-  if (LoadTop < 0) LoadTop = 0;
-
-  // The window's names in capitals, centred under the page's title on the
-  // pale sky: the choice in yellow, open levels deep blue, levels not open
-  // grey and marked as such.
-  if (VKRenderSystem *r = vkpGame->GetRenderSystem()) {
-    int y = kLevelListY;
-    for (int i = LoadTop; i < n && i < LoadTop + kLevelRows; i++, y += font->m_nTileHeight + kLevelRowGap) {
-      const char *name = vkGame.GetLevelName(i);
-      if (!name) continue;
-      const bool open = vkGame.IsLevelAccessible(i);
-      // Menu fonts hold capitals only.
-      std::snprintf(loadbuffer, sizeof loadbuffer, "%s%s", name, open ? "" : kLockedSuffix);
-      strtoupper(loadbuffer);
-      if (i == LoadSelected)
-        SetFontColour(font, 255, 255, 0);
-      else if (!open)
-        SetFontColour(font, 96, 96, 96);
-      else
-        SetFontColour(font, 16, 40, 128);
-      r->RenderText(CentredX(loadbuffer, font), y, loadbuffer, font);
-    }
-    if (lockedNote > 0) {
-      lockedNote--;
-      SetFontColour(font, 160, 24, 16);
-      r->RenderText(CentredX(kLockedNote, font), y + kLevelRowGap, kLockedNote, font);
-    }
-    SetFontColour(font, 255, 255, 255);
-  }
+  LevelListWindow();
+  DrawLevelList(font, n);
 
   // Cross or START on an open level loads it after the page's wait; on a
   // level not open it says so (and sounds the page's back sound).

@@ -172,6 +172,9 @@ std::string usage() {
          "                        (default: all)\n"
          "  --debug-print         print the console's debug messages on standard output\n"
          "                        too (they always go to the trace's debug channel)\n"
+         "  --debug-functions     keep the game's debug functions on, as in development\n"
+         "                        (square on the level select opens every level);\n"
+         "                        without it they are off, as in the released game\n"
          "  --help                print this text\n"
          "\n"
          "A value is never empty and never starts with '-' followed by anything but a\n"
@@ -282,6 +285,8 @@ void sceeDemoStart(int argc, char **argv, uint16_t *language, uint16_t *aspect, 
       o.trace_channels = v;
     } else if (!std::strcmp(a, "--debug-print")) {
       o.debug_print = true;
+    } else if (!std::strcmp(a, "--debug-functions")) {
+      o.debug_functions = true;
     } else {
       bad_option("unknown option '%s'", a);
     }

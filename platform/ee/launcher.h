@@ -35,6 +35,7 @@ struct PlatformOptions {
   std::string trace;           // --trace FILE: device trace (packets, registers, calls)
   std::string trace_channels;  // --trace-channels LIST: only these devices' lines ("" = all)
   bool debug_print = false;    // --debug-print: the console's debug output also on stdout
+  bool debug_functions = false;  // --debug-functions: the game's debug functions stay on (development)
 };
 
 // Parsed options of this run (defaults until sceeDemoStart has run).

@@ -131,6 +131,43 @@ ZuvoRun RunShots(const std::string &disc, const Presses &p, Shots &shots, const 
 
 }  // namespace
 
+// START on the title opens the menu at once, also while the two lines
+// before the game's name show (the title is up from its first frame).
+TEST(DemoMenus, StartOnTheTitlesFirstLinesOpensTheMenu) {
+  std::string disc = DemoDisc("demomenus_title_start");
+  Presses p(0);
+  p.Switch(100).Tap(plat::PAD_CROSS).Switch(36).Tap(plat::PAD_START).Switch(30);
+  ZuvoRun r = RunZuvo(disc, {"--input", p.Save(disc), "--trace-channels", "game"}, (int)p.Frame(),
+                      testutil::zuvo_bin());
+  ASSERT_EQ(r.result.status, 0) << r.result.err;
+  int title = Find(r.game, "start title.VKE");
+  ASSERT_NE(title, -1) << Lines(r.game);
+  EXPECT_EQ(Find(r.game, "title loop ignores start"), -1) << Lines(r.game);
+  int opens = Find(r.game, "title loop fades the music, opens menu 90", title);
+  ASSERT_NE(opens, -1) << Lines(r.game);
+  EXPECT_NE(Find(r.game, "start menu.VKE", opens), -1) << Lines(r.game);
+}
+
+// The start-up page's 50/60 Hz choice starts on the display's own mode,
+// with that entry's line shown: 50 Hz with --video pal (the default), 60 Hz
+// with --video ntsc; cross at once takes it.
+TEST(DemoMenus, TheHzChoiceStartsOnTheDisplaysMode) {
+  std::string disc = DemoDisc("demomenus_hz");
+  Presses p(0);
+  p.Switch(100).Tap(plat::PAD_CROSS).Switch(2);
+  const struct Case {
+    const char *video;
+    const char *entry;
+  } cases[] = {{"pal", "0"}, {"ntsc", "1"}};
+  for (const Case &c : cases) {
+    ZuvoRun r = RunZuvo(disc, {"--input", p.Save(disc), "--video", c.video, "--trace-channels", "game"}, (int)p.Frame(),
+                        testutil::zuvo_bin());
+    ASSERT_EQ(r.result.status, 0) << r.result.err;
+    EXPECT_EQ(Select(r.game, "freq menu starts on "), std::vector<std::string>{c.entry}) << c.video << Lines(r.game);
+    EXPECT_EQ(Select(r.game, "freq menu confirms "), std::vector<std::string>{c.entry}) << c.video << Lines(r.game);
+  }
+}
+
 // A new player on a new card, through every page of the menu level:
 // - the name entry's cursor frames the letter it stands on, follows the
 //   pad, and after the third letter stands on END; its empty places show
@@ -251,6 +288,15 @@ TEST(DemoMenus, EveryPageShowsWhatItsControlsDo) {
   const Png &mainPage = shots.png["main"];
   EXPECT_GT(Count(mainPage, 200, 276, 440, 296, Light), 300u);  // OPTIONS
   EXPECT_LT(Count(mainPage, 200, 317, 440, 337, Light), 20u);   // MEMORY CARD, greyed
+  // The entries not chosen look alike: none is tinted yellow, the colour
+  // of a chosen one (OPTIONS in front of the rock no more than the others
+  // in front of the sky), whichever entry the mark stands at.
+  auto tinted = [](uint32_t c) {
+    int r = (int)(c & 0xFF), g = (int)(c >> 8 & 0xFF), b = (int)(c >> 16 & 0xFF);
+    return r > 150 && g > 150 && b < r - 25;
+  };
+  for (const char *shot : {"main", "main on memory card"})
+    for (int y : {194, 235, 276}) EXPECT_EQ(Count(shots.png[shot], 200, y, 440, y + 20, tinted), 0u) << shot << " " << y;
   EXPECT_LT(Count(shots.png["options"], 180, 317, 460, 337, Light), 20u);  // VIBRATION, greyed
   // ... and the line under it says why: a pale blue line across the middle
   // (on the page's dark band).
@@ -404,6 +450,14 @@ TEST(DemoMenus, TheListsAreTheGamesLists) {
   const std::pair<const char *, const char *> expected[] = {
       {"m_LangText1", "ENGLISH"}, {"m_Controler2", "SCHEME A"}, {"m_Controler1", "SCHEME B"}, {"m_Initials", "..."}};
   for (auto [prop, text] : expected) EXPECT_EQ(texts[ids[prop]], text) << prop;
+  // The controls page names, under each button of both schemes, the key
+  // that stands for it on the keyboard (a line break is written "\n").
+  std::vector<std::string> all;
+  for (const auto &[id, text] : texts) all.push_back(text);
+  for (const char *text : {"R2: SWIM\\nKEY 3", "L2: CHARGE\\nKEY 1", "SQUARE: SONAR\\nKEY Z", "PAD: ROLL\\nARROW KEYS",
+                           "X: SWIM\\nKEY X", "O: CHARGE\\nKEY C", "L1 R1: ROLL\\nKEYS Q E", "O (KEY C): BACK"})
+    EXPECT_NE(std::find(all.begin(), all.end(), text), all.end()) << text;
+  EXPECT_EQ(std::count(all.begin(), all.end(), "SQUARE: SONAR\\nKEY Z"), 2);
   // The disc holds English texts only: the language page names no board of
   // another language, so it offers none.
   for (const char *prop : {"m_LangText2", "m_LangText3", "m_LangText4"}) EXPECT_EQ(ids[prop], 0) << prop;

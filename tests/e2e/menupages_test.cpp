@@ -4,6 +4,7 @@
 // pad script and photographed page by page.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -200,6 +201,69 @@ TEST(MenuPages, WalkThroughTheOptionPagesAndTheLevelSelect) {
       EXPECT_NE(pages[i].rgba, pages[i - 1].rgba) << "page " << i;
     }
   }
+}
+
+// Square on the level select opens every level only in a run with the
+// debug functions (--debug-functions, development); the released program
+// has them off, so square does nothing there and the level not open stays
+// so: cross on it says so and loads nothing.
+TEST(MenuPages, SquareOpensEveryLevelOnlyWithTheDebugFunctions) {
+  std::string disc = MakeDisc("menupages-square", kConfig, MenuLevel() + kSea);
+  using namespace plat;
+  // The level select, square, down twice to Deep (not open), cross.
+  tools::PadScriptWriter script = Script({{40, PAD_DOWN}, {50, PAD_START}, {130, PAD_SQUARE},
+                                          {136, PAD_DOWN}, {142, PAD_DOWN}, {150, PAD_CROSS}});
+  ASSERT_TRUE(script.Save(disc + "/pad.txt"));
+  const struct Case {
+    std::vector<std::string> extra;
+    std::vector<std::string> easy;  // the "menu easy access" lines
+    const char *cross;              // what cross on Deep does
+  } cases[] = {
+      {{}, {}, "menu level 2 not open"},
+      {{"--debug-functions"}, {"1"}, "menu chooses level 2"},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> args = {"--input", disc + "/pad.txt", "--trace-channels", "game"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    ZuvoRun r = RunZuvo(disc, args, 160);
+    ASSERT_EQ(r.result.status, 0) << r.result.err;
+    EXPECT_EQ(Select(r.game, "menu easy access "), c.easy) << c.cross << Lines(r.game);
+    EXPECT_NE(Find(r.game, c.cross), -1) << Lines(r.game);
+    EXPECT_EQ(Find(r.game, "menu level 2 not open") == -1, c.easy.size() == 1) << Lines(r.game);
+  }
+}
+
+// The level list comes up with its page, 30 frames after the main page's
+// cross (the page switch's wait; the entry's 30 frames run with the list
+// shown, before it answers the pad). Its choice is kept from the last
+// visit, but not on a level that is not open: left on Deep, it comes back
+// on Sea, the nearest open level above.
+TEST(MenuPages, TheLevelListComesWithItsPageAndItsChoiceOnAnOpenLevel) {
+  std::string disc = MakeDisc("menupages-list", kConfig, MenuLevel() + kSea);
+  using namespace plat;
+  tools::PadScriptWriter script = Script({{40, PAD_DOWN},  {50, PAD_START},    // the level select
+                                          {130, PAD_DOWN}, {136, PAD_DOWN},   // Deep, not open
+                                          {150, PAD_CIRCLE},                  // back
+                                          {200, PAD_START}});                 // the level select again
+  ASSERT_TRUE(script.Save(disc + "/pad.txt"));
+  ZuvoRun r = RunZuvo(disc, {"--input", disc + "/pad.txt", "--trace-channels", "game"}, 270);
+  ASSERT_EQ(r.result.status, 0) << r.result.err;
+  const std::vector<std::string> &g = r.game;
+  EXPECT_EQ(Select(g, "menu list shows "), (std::vector<std::string>{"0 of 3", "1 of 3"})) << Lines(g);
+  EXPECT_EQ(Select(g, "menu level "), (std::vector<std::string>{"1", "2"}));
+  // Frames (one "menu S E" line each) from the cross to the list, on both
+  // visits.
+  int visits = 0;
+  for (int from = Find(g, "menu 2 1"), shown; from != -1; from = Find(g, "menu 2 1", shown), visits++) {
+    shown = Find(g, "menu list shows", from);
+    ASSERT_NE(shown, -1) << visits << Lines(g);
+    int frames = 0;
+    for (int i = from; i < shown; i++)
+      frames += g[i].rfind("menu ", 0) == 0 && g[i].size() > 5 && (std::isdigit((unsigned char)g[i][5]) || g[i][5] == '-');
+    EXPECT_EQ(frames, 31) << visits << Lines(g);
+  }
+  EXPECT_EQ(visits, 2);
+  EXPECT_EQ(MenuWalk(g), "0 1 2 3 4 5 0 1 2 3 4 ") << Lines(g);
 }
 
 }  // namespace menupages_test

@@ -31,7 +31,8 @@ TEST(ZuvoOptions, HelpListsTheOptionsAndUnknownOptionsAreAnError) {
   EXPECT_EQ(help.status, 0);
   for (const char *opt : {"--disc", "--card", "--host", "--headless", "--frames", "--virtual-clock", "--video",
                           "--aspect", "--language", "--playmode", "--input", "--audio", "--shot-frames",
-                          "--trace-channels", "--debug-print", "--no-draw", "--draw-ahead", "--draw-threads"})
+                          "--trace-channels", "--debug-print", "--debug-functions", "--no-draw", "--draw-ahead",
+                          "--draw-threads"})
     EXPECT_NE(help.out.find(opt), std::string::npos) << opt;
   auto bad = testutil::run(testutil::zuvo_bin(), {"--bogus"});
   EXPECT_EQ(bad.status, 2);
