@@ -178,8 +178,17 @@ TEST(Dialog, AFinishedDialogueLeavesNoLineOnTheBoard) {
       for (const char *shown : {"dialog: board state 2 ", "dialog: board state 3 ", "dialog: board state 4 "})
         EXPECT_NE(ev[i].rfind(shown, 0), 0u) << end << ": a line came in after the end: " << ev[i];
     }
-    // Down at the end: already down (frames 66, 67), or faded out.
-    if (!last.empty()) EXPECT_EQ(last.rfind("dialog: board state 0 ", 0), 0u) << end << ": " << last;
+    // Down at the end: already down (frames 66, 67: no step after it), or
+    // faded out from the next frame on (a line on the board goes as lines
+    // go: it fades, it does not vanish).
+    if (end == 66 || end == 67) {
+      EXPECT_TRUE(last.empty()) << end << ": " << last;
+    } else {
+      EXPECT_TRUE(InOrder(ev, {"dialog: board state 5 restart 0 in frame " + std::to_string(end + 1),
+                               "dialog: board state 6 restart 0 in frame " + std::to_string(end + 2)}))
+          << end;
+      EXPECT_EQ(last.rfind("dialog: board state 0 ", 0), 0u) << end << ": " << last;
+    }
   }
 }
 
