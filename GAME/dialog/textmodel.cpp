@@ -13,6 +13,7 @@
 #include "VK/vkmesh.h"
 #include "VK/vkrender.h"
 #include "VK/vktex.h"
+#include "platform/ee/trace.h"
 
 JQTextModelFactory JQTextModelFactoryInstance("JQTextModel", &QVVirtualModelFactoryInstance);
 int (*jqBoardsHiddenByPause)() = nullptr;
@@ -393,7 +394,15 @@ int JQTextModel::Stop() {
 char *JQTextModel::Start(char *text) {
   if (!text) {
     fadetype = 4;
-    if (state != 0) {
+    if (state == 0 || (state == 1 && prevstate == 0)) {
+      // Nothing on the board yet: the old text has faded out and a new one
+      // waits to come in (state 0, restart 1), or the new one is laid out
+      // and about to fade in (state 1 after a restart). Taken down now,
+      // the board stays down; the waiting text would otherwise come in
+      // after all and stand with nobody left to clear it.
+      state = 0;
+      restart = 0;
+    } else {
       state = 1;
       restart = 2;
     }
@@ -674,6 +683,8 @@ void JQTextModel::Execute() {
     if (wavephase < -4.0f * VK_PI) wavephase += 4.0f * VK_PI;
     if (myprops->generated) WaveMesh(csize * waveamp, csize * wavelambda, wavephase);
   }
+  if (state != prevstate && myprops->generated && plat::trace_on())
+    TRTraceOn("dialog", "board state %d restart %d", (int)state, (int)restart);
   prevstate = state;
 }
 

@@ -43,7 +43,8 @@ std::string ArenaAlone(const std::string &name) {
 }
 
 const std::vector<std::string> kFight = {"game: state frame ", "game: TRFoeHead", "game: sonar hit ",
-                                         "game: player gift ", "dialog: start ",  "game: level exit",
+                                         "game: player gift ", "dialog: start ",  "dialog: show ",
+                                         "game: level exit",
                                          "game: start ",       "game: exit handler 1001 loads",
                                          "game: player hurt",  "game: player dies",
                                          "game: credits line"};
@@ -116,16 +117,38 @@ TEST(ArenaDisc, TheGuardianWakesFightsAndAnIdleDolphinDiesAndContinues) {
 // from the front puts it out in frame 734: blind, the head sweeps the sand
 // (phase 6) and shoots no more. A charge into the third eye in frame 872:
 // the head rears up (gesture 4) and slams; at the end of the slams the
-// lake's roof comes down, and a hundred frames later the arena's way out
-// leads to the credits, whose first lines rise in front of the dolphin.
+// lake's roof comes down, its rocks falling through the water in front of
+// the dolphin (frame 1070: stone-grey where the water was), and a hundred
+// frames later the arena's way out leads to the credits, whose first lines
+// rise in front of the dolphin. How to fight is told before the power
+// sonar is taken (the blue shell's second line, frame 94); no line said
+// after an eye has been put out speaks of the eyes. (The white shell told
+// "Then charge into the open eye" in frame 249, after the right eye was
+// out in frame 216; the roof's fall showed nothing falling.)
 TEST(ArenaDisc, ThePowerSonarAndChargesPutOutTheEyesAndTheThirdEyeEndsTheFight) {
   std::string disc = ArenaAlone("arenadisc_fight");
   DiscWriter(disc).config("#start\narena\n#loader\narena\n#levels\n!Level:arena\n!End:000_End\n?Credits:credits\n");
   const std::string pad = testutil::source_dir() + "/tests/e2e/pads/arena_fight.txt";
-  ZuvoRun r = RunZuvoKeeping(disc, kFight, {"--input", pad}, 1400);
+  std::vector<std::string> extra = {"--input", pad};
+#ifdef ZUVO_HAVE_PNG
+  const std::string shots = disc + "/shots";
+  extra.insert(extra.end(), {"--shot-frames", "1070", "--shot-dir", shots});
+#endif
+  ZuvoRun r = RunZuvoKeeping(disc, kFight, extra, 1400);
   ASSERT_EQ(r.result.status, 0) << r.result.err;
   const std::vector<std::string> &l = r.lines;
   EXPECT_NE(Find(l, "dialog: start actor 14: 0 in frame 77"), -1) << Lines(l);
+  // The talk: the way to fight before the power sonar, nothing of the eyes
+  // once one is out.
+  int told = Find(l, "dialog: show \"PING AN EYE OF THE GUARDIAN: ITS SHIELD OPENS FOR A WHILE. THEN CHARGE INTO THE "
+                     "OPEN EYE, STRAIGHT FROM THE FRONT!\" in frame 94");
+  ASSERT_NE(told, -1) << Lines(Select(l, "dialog: "));
+  int firstOut = Find(l, "game: TRFoeHead 2423 eye 1 hit, health 0 in frame 216");
+  ASSERT_NE(firstOut, -1) << Lines(l);
+  EXPECT_LT(told, firstOut);
+  EXPECT_LT(Find(l, "game: player gift 9 "), firstOut);
+  for (size_t i = (size_t)firstOut; i < l.size(); i++)
+    if (l[i].rfind("dialog: show ", 0) == 0) EXPECT_EQ(l[i].find("EYE"), std::string::npos) << l[i];
   EXPECT_NE(Find(l, "game: player gift 8 gifts 0x100"), -1);
   EXPECT_NE(Find(l, "game: player gift 9 gifts 0x300"), -1);
   EXPECT_EQ(StateChangesOf(r, "TRFoeHead 2423 Phase"),
@@ -160,6 +183,21 @@ TEST(ArenaDisc, ThePowerSonarAndChargesPutOutTheEyesAndTheThirdEyeEndsTheFight) 
   int fall = Find(l, "game: TRFoeHead 2423: rock fall in frame 997", left);
   ASSERT_NE(fall, -1) << Lines(l);
   EXPECT_EQ(FrameOf(l, "game: level exit 2521 reached in frame ", fall), 1097);
+#ifdef ZUVO_HAVE_PNG
+  // The falling rocks over the head (the upper half of the picture, right
+  // of the dashboard): stone grey, red about as strong as green and blue,
+  // where the water and the cliffs in its fog are green-blue.
+  Png png;
+  ASSERT_TRUE(ReadPng(shots + "/frame001070.png", png));
+  size_t stone = 0;
+  for (int y = 0; y < png.height / 2; y++)
+    for (int x = 200; x < png.width; x++) {
+      uint32_t c = png.at(x, y);
+      int red = c & 0xFF, green = c >> 8 & 0xFF, blue = c >> 16 & 0xFF;
+      stone += red >= green - 6 && red >= blue - 6;
+    }
+  EXPECT_GT(stone, 2000u) << "no rock falls";
+#endif
   int out = Find(l, "game: level exit 2521 to credits", fall);
   ASSERT_NE(out, -1) << Lines(l);
   int end = Find(l, "game: start credits.VKE", out);

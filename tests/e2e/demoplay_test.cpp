@@ -367,8 +367,8 @@ std::string SeaDiscWith(const std::string &name, const std::string &from, const 
 // CONTINUE (START in the count-down) gives the dolphin back with the control:
 // strokes move it within a second of the restart, and the voice's next
 // talk after it (its reminder: the welcome is said once), whose line the
-// same strokes skip, shows its line and gives the control back instead of
-// ending in its first frame.
+// same strokes do not skip (it is timed), shows its line and gives the
+// control back instead of ending in its first frame.
 TEST(DemoPlay, ContinueGivesTheControlBackAndTheNextGreetingKeepsIt) {
   // The voice speaks every 600 frames (not 1800) so that a greeting comes
   // soon after the restart.
@@ -402,8 +402,9 @@ TEST(DemoPlay, ContinueGivesTheControlBackAndTheNextGreetingKeepsIt) {
   std::vector<Pos> after = Positions(since, "game: player dt ");
   EXPECT_GT(std::hypot(after[50].x - after[0].x, after[50].y - after[0].y, after[50].z - after[0].z), 0.5f);
 
-  // The reminder after the restart: its line, the line's 'CTL1', and the
-  // control back, though the strokes skip its line.
+  // The reminder after the restart: its line, the line's 'CTL1' (in the
+  // frame the reminder takes the control, as its line is made ready), and
+  // the control back.
   int greeting = Find(r.lines, "dialog: start actor 0: 1 ", restart);
   ASSERT_NE(greeting, -1) << Lines(since);
   // The continue's stop request, left over, was dropped when it started.
@@ -413,9 +414,10 @@ TEST(DemoPlay, ContinueGivesTheControlBackAndTheNextGreetingKeepsIt) {
   int taken = Find(r.lines, "game: msg frame " + std::to_string(testutil::stamp_of(r.lines[greeting]) + 1) + " 'CTL0' to 300",
                    greeting);
   EXPECT_NE(taken, -1) << "the reminder did not take the control";
-  int given = Find(r.lines, "game: msg frame " + std::to_string(testutil::stamp_of(r.lines[second])) + " 'CTL1' to 300",
+  int given = Find(r.lines, "game: msg frame " + std::to_string(testutil::stamp_of(r.lines[greeting]) + 1) + " 'CTL1' to 300",
                    greeting);
   ASSERT_NE(given, -1);
+  EXPECT_LT(given, second);
   EXPECT_NE(Find(r.lines, "dialog: control back: ctrl 1", second), -1);
   // The last word on the control to the dolphin gives it.
   std::string last;
@@ -608,12 +610,12 @@ TEST(DemoPlay, TheBubbleColumnKeepsTheAirFull) {
   for (size_t i = 10; i < in.size(); i++) ASSERT_GE(in[i].air, 99.0f) << "line " << i;
 }
 
-// The voice of the sea greets the dolphin from frame 60, its first line
-// until frame 155: the greeting takes the control and gives it back in the
-// same frame (its first line's 'CTL1'), so the stick, pushed right from
-// frame 70, turns the dolphin while the first line still shows. (Given
-// back only with the second line, the dolphin stood still, its heading at
-// -3.14159, until frame 155.)
+// The voice of the sea greets the dolphin from frame 60 (its first line on
+// the board from frame 64), its first line until frame 155: the greeting
+// takes the control and gives it back in the same frame (its first line's
+// 'CTL1'), so the stick, pushed right from frame 70, turns the dolphin
+// while the first line still shows. (Given back only with the second line,
+// the dolphin stood still, its heading at -3.14159, until frame 155.)
 TEST(DemoPlay, TheVoiceLeavesTheDolphinInControlWhileItSpeaks) {
   std::string disc = DemoDisc("voice_control", true);
   testutil::write_text(disc + "/pad.txt", "0 connect analog\n70 lstick 255 128\n");
@@ -622,7 +624,7 @@ TEST(DemoPlay, TheVoiceLeavesTheDolphinInControlWhileItSpeaks) {
   const std::vector<std::string> &l = r.lines;
   int first = Find(l, "dialog: show \"WELCOME TO THE SEA");
   ASSERT_NE(first, -1) << Lines(l);
-  EXPECT_EQ(testutil::stamp_of(l[first]), 60);
+  EXPECT_EQ(testutil::stamp_of(l[first]), 64);
   EXPECT_NE(Find(l, "game: msg frame 60 'CTL0' to 300"), -1) << Lines(l);
   EXPECT_NE(Find(l, "game: msg frame 60 'CTL1' to 300"), -1) << Lines(l);
   EXPECT_EQ(FrameOf(l, "dialog: show \"YOUR AIR RUNS OUT"), 155);
@@ -641,6 +643,48 @@ TEST(DemoPlay, TheVoiceLeavesTheDolphinInControlWhileItSpeaks) {
   EXPECT_FLOAT_EQ(heading(60), -3.14159f);
   EXPECT_GT(std::fabs(heading(100) - heading(60)), 0.5f) << steps[100];
   EXPECT_GT(std::fabs(heading(140) - heading(100)), 0.5f) << steps[140];
+}
+
+// The voice of the sea speaks on its own time while the dolphin swims:
+// strokes of cross every 12 frames, from before the greeting (frame 60) to
+// after it, neither skip its lines nor are lost to them. Each line stands
+// the time of its frame range, counted from the greeting's start: the
+// first from dialogue frame 4 (its range starts at 0, two frames later,
+// then the driver's debounce), the second from 95 (the frame after the
+// first's end at 94), and the greeting ends at 189, frame 249. (Taken as
+// presses, the strokes showed the second line in frame 80 and ended the
+// greeting in frame 89.) Every press of the run begins a stroke in the
+// next frame: sub-state 13 from rest, 2 while swimming.
+TEST(DemoPlay, TheVoiceSpeaksOnItsOwnTimeAndTheStrokesSwim) {
+  std::string disc = DemoDisc("voice_strokes", true);
+  std::string script = "0 connect analog\n";
+  std::vector<int> presses;
+  for (int f = 40; f < 280; f += 12) {
+    presses.push_back(f);
+    script += std::to_string(f) + " buttons CROSS\n" + std::to_string(f + 3) + " buttons none\n";
+  }
+  testutil::write_text(disc + "/pad.txt", script);
+  ZuvoRun r = RunZuvoKeeping(disc, {"game: player dt", "dialog: show", "dialog: start", "dialog: control back"},
+                             {"--input", disc + "/pad.txt"}, 285);
+  ASSERT_EQ(r.result.status, 0) << r.result.err;
+  const std::vector<std::string> &l = r.lines;
+  const std::vector<std::string> talk = Select(l, "dialog: ");
+  EXPECT_EQ(talk, (std::vector<std::string>{
+                      "start actor 0: 0 in frame 60",
+                      "show \"WELCOME TO THE SEA, LITTLE DOLPHIN!\" in frame 64",
+                      "show \"YOUR AIR RUNS OUT UNDER WATER: SWIM UP TO THE SURFACE TO BREATHE.\" in frame 155",
+                      "control back: ctrl 1, dialog flag 0, state 0 in frame 249",
+                  }))
+      << Lines(talk);
+  // The player's frame steps, one a frame from frame 1: the step after
+  // frame f's press is line f.
+  std::vector<std::string> steps = Select(l, "game: player dt ");
+  ASSERT_GT(steps.size(), 280u);
+  for (int f : presses) {
+    const std::string &step = steps[(size_t)f];
+    EXPECT_TRUE(step.find(" state 1/2 ") != std::string::npos || step.find(" state 1/13 ") != std::string::npos)
+        << "the press of frame " << f << " began no stroke: " << step;
+  }
 }
 
 // The water's two sides: the dolphin of the solid-world test's jump seen

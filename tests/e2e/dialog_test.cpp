@@ -108,8 +108,12 @@ TEST(Dialog, AConversationTakesControlShowsItsLinesAndGivesControlBack) {
                               "dialog: start actor 0: 1 in frame 30",
                               "dialog: line \"AGAIN?\" colour 128 255 128 in frame 32",
                           }));
-  // Nothing happens in between: the ignored presses advance nothing.
-  for (int early : {6, 7, 9, 11, 16, 18}) EXPECT_FALSE(HasIn(ev, "dialog: ", early)) << early << "\n" << Lines(ev);
+  // Nothing happens in between: the ignored presses advance nothing (the
+  // board's own steps aside).
+  std::vector<std::string> driver;
+  for (const std::string &e : ev)
+    if (e.rfind("dialog: board ", 0) != 0) driver.push_back(e);
+  for (int early : {6, 7, 9, 11, 16, 18}) EXPECT_FALSE(HasIn(driver, "dialog: ", early)) << early << "\n" << Lines(ev);
 }
 
 // In game language 1 (launcher code 2) the German script plays: its byte
@@ -147,6 +151,45 @@ TEST(Dialog, LinesAdvanceOnTimeAndOnFrameTags) {
                            "dialog: control back: ctrl 1, dialog flag 0, state 0 in frame 45"}));
   EXPECT_FALSE(HasIn(ev, "dialog: show", 5)) << Lines(ev);
   EXPECT_FALSE(HasIn(ev, "dialog: prompt", 5)) << Lines(ev);
+}
+
+// A finished dialogue takes its board down, whenever the press that ends
+// it comes. Line 1 (frame 5) has stood on the board since frame 37; the
+// press of frame 40 brings line 2 (frame 43), for which line 1 fades out
+// until frame 66, when line 2 waits to be laid out (frame 67) and fades in
+// (from 68). The press that ends the dialogue, in each of those stretches,
+// fades the board out or keeps it down: no line comes in after the end.
+// (Ended in frame 66 or 67, the board took line 2 in after all and kept it
+// on the screen, with no dialogue left to take it down but a press.)
+TEST(Dialog, AFinishedDialogueLeavesNoLineOnTheBoard) {
+  for (int end : {49, 66, 67, 68}) {
+    ZuvoRun r = RunDialog("board_end_" + std::to_string(end), tools::DialogLevel{}, {40, end}, 120);
+    ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err;
+    std::vector<std::string> ev = Events(r);
+    ASSERT_TRUE(InOrder(ev, {"dialog: show \"SWIM WELL.\" in frame 43", "dialog: board state 6 restart 1 in frame 46"}))
+        << end;
+    if (end >= 66) EXPECT_TRUE(InOrder(ev, {"dialog: board state 0 restart 1 in frame 66"})) << end;
+    int back = Find(ev, "dialog: control back: ctrl 1, dialog flag 0, state 0 in frame " + std::to_string(end));
+    ASSERT_NE(back, -1) << end << "\n" << Lines(ev);
+    std::string last;
+    for (size_t i = (size_t)back; i < ev.size(); i++) {
+      if (ev[i].rfind("dialog: board state ", 0) != 0) continue;
+      last = ev[i];
+      for (const char *shown : {"dialog: board state 2 ", "dialog: board state 3 ", "dialog: board state 4 "})
+        EXPECT_NE(ev[i].rfind(shown, 0), 0u) << end << ": a line came in after the end: " << ev[i];
+    }
+    // Down at the end: already down (frames 66, 67: no step after it), or
+    // faded out from the next frame on (a line on the board goes as lines
+    // go: it fades, it does not vanish).
+    if (end == 66 || end == 67) {
+      EXPECT_TRUE(last.empty()) << end << ": " << last;
+    } else {
+      EXPECT_TRUE(InOrder(ev, {"dialog: board state 5 restart 0 in frame " + std::to_string(end + 1),
+                               "dialog: board state 6 restart 0 in frame " + std::to_string(end + 2)}))
+          << end;
+      EXPECT_EQ(last.rfind("dialog: board state 0 ", 0), 0u) << end << ": " << last;
+    }
+  }
 }
 
 // Damaged scripts end the program with the loader's message; a VKDialog

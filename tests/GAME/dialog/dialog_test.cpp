@@ -785,8 +785,11 @@ TEST_F(Dialog, TheDialogueBoardHangsOnTheCameraAndShowsLongLinesInPages) {
   EXPECT_EQ(first(4, 0), 37);
   EXPECT_EQ(first(6, 0), 40);
   EXPECT_EQ(first(0, 20), 60);
-  EXPECT_EQ(states.back(), 4);  // showing NEXT after the end
+  // The press of frame 60 ends the dialogue in the frame the first page
+  // has faded out, NEXT waiting to come in: the end takes the board down,
+  // and NEXT never comes in (it stood after the end until a press).
   EXPECT_STREQ(bt->text.GetText(), "NEXT");
+  for (size_t i = 58; i < states.size(); i++) EXPECT_EQ(states[i], 0) << "frame " << i + 2;
   RunTo(140, {101});
   EXPECT_EQ(board->state, 0);
 
