@@ -9,10 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e/machinestage.h"
@@ -39,8 +43,10 @@ std::string ReadAll(const std::string &path) {
 }
 
 // A disc of data/ with the probe at the end of the playable levels' worlds
-// (before the exit handler they include last) and `level` as its only level.
-std::string ProbedDisc(const std::string &name, const std::string &level) {
+// (before the exit handler they include last) and `level` as its only level;
+// `edit`, when given, changes the copied data folder first.
+std::string ProbedDisc(const std::string &name, const std::string &level,
+                       const std::function<void(const std::string &)> &edit = nullptr) {
   std::string dir = testutil::scratch_dir("camera_" + name);
   std::string data = dir + "/data", disc = dir + "/disc";
   fs::remove_all(data);
@@ -48,6 +54,7 @@ std::string ProbedDisc(const std::string &name, const std::string &level) {
   const std::string exit = "  include \"exit.inc\"\n";
   const std::string probe =
       "  child VKBrick 9990\n    flags 0x12\n    act VKTestCameraProbe 9991\n      flags 0x2\n    end\n  end\n";
+  if (edit) edit(data);
   for (const char *l : {"sea", "reef", "machine", "arena"}) {
     std::string path = data + "/" + l + ".lvl";
     std::string text = ReadAll(path);
@@ -269,6 +276,85 @@ TEST(Camera, TheMachineStagesFirstRoomShowsTheWheelAndTheWayOnNotABlankWall) {
       EXPECT_GT(WheelRed(png), 50) << c.name << " frame " << frame;
     }
   }
+}
+
+namespace {
+
+// Replaces the one `from` of a copied data file with `to`.
+void Replace(const std::string &path, const std::string &from, const std::string &to) {
+  std::string text = ReadAll(path);
+  size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << path << ": " << from;
+  if (at == std::string::npos) return;
+  testutil::write_text(path, text.replace(at, from.size(), to));
+}
+
+// The sea with the dolphin resting 1 under the surface (at height -1,
+// facing the sea's start); with `drawn` false its body is not drawn.
+std::string DolphinUnderTheSurface(const std::string &name, bool drawn) {
+  return ProbedDisc(name, "sea", [drawn](const std::string &data) {
+    Replace(data + "/sea.lvl", "prop VKBrick.mtx at 17 -16 2 0 180 0", "prop VKBrick.mtx at 17 -1 2 0 180 0");
+    if (!drawn)
+      Replace(data + "/dolphin.inc", "      prop VKModel.m_3dModelID resource GMDL \"dolphin\" \"\"\n",
+              "      prop VKModel.m_3dModelID resource GMDL \"dolphin\" \"\"\n"
+              "      prop VKModel.m_RenderSetting int 0x808E2\n");
+  });
+}
+
+}  // namespace
+
+// A dolphin resting 1 under the sea's surface: the camera takes the surface
+// view on its own and stands 1.7 above the dolphin (0.98 of it drawn: 0.666
+// over the water) and 5 from it across (4.9 drawn), above the water looking
+// down at it; the water's underside, drawn from below only, does not hide
+// it there: the picture with the dolphin differs from the one without it
+// in thousands of pixels (none while the opaque underside covered it).
+TEST(Camera, ADolphinJustUnderTheSurfaceShowsToTheSurfaceView) {
+  if (!kHavePng) GTEST_SKIP() << "built without libpng";
+  auto run = [](bool drawn) {
+    const std::string name = drawn ? "under_surface" : "under_surface_hidden";
+    std::string disc = DolphinUnderTheSurface(name, drawn);
+    testutil::write_text(disc + "/pad.txt", "0 connect analog\n");
+    return std::make_pair(
+        RunZuvoKeeping(disc, {"game: camprobe", "game: player dt"},
+                       {"--input", disc + "/pad.txt", "--shot-frames", "100", "--shot-dir", disc + "/shots"}, 101,
+                       testutil::fixture_bin()),
+        disc + "/shots/frame000100.png");
+  };
+  auto hidden = std::async(std::launch::async, run, false);
+  std::pair<ZuvoRun, std::string> runs[2] = {{}, run(true)};
+  runs[0] = hidden.get();
+  Png pictures[2];
+  for (int drawn = 0; drawn < 2; drawn++) {
+    const ZuvoRun &r = runs[drawn].first;
+    const std::string name = drawn ? "under_surface" : "under_surface_hidden";
+    ASSERT_EQ(r.result.status, 0) << name << r.result.err;
+    std::vector<Probe> probes = Probes(r);
+    ASSERT_GT(probes.size(), 90u) << name;
+    float x = 0, y = 0, z = 0;
+    int first = Find(r.lines, "game: player dt");
+    ASSERT_NE(first, -1);
+    ASSERT_TRUE(PosOf(r.lines[(size_t)first], x, y, z)) << r.lines[(size_t)first];
+    EXPECT_EQ(y, -1.0f) << name;
+    for (const Probe &p : probes) {
+      if (p.frame < 60) continue;
+      EXPECT_EQ(p.mode, 3) << name << " frame " << p.frame;
+      EXPECT_NEAR(p.y, -1 + 0.98f * 1.7f, 1e-3f) << name << " frame " << p.frame;
+      EXPECT_NEAR(std::hypot(p.x - x, p.z - z), 0.98f * 5, 1e-3f) << name << " frame " << p.frame;
+      EXPECT_EQ(p.line, 0) << name << " frame " << p.frame;
+    }
+    ASSERT_TRUE(ReadPng(runs[drawn].second, pictures[drawn])) << name;
+  }
+  ASSERT_EQ(pictures[0].rgba.size(), pictures[1].rgba.size());
+  size_t differ = 0;
+  for (size_t i = 0; i < pictures[0].rgba.size(); i++) {
+    int most = 0;
+    for (int k = 0; k < 3; k++)
+      most = std::max(most, std::abs((int)((pictures[0].rgba[i] >> (8 * k)) & 0xFF) -
+                                     (int)((pictures[1].rgba[i] >> (8 * k)) & 0xFF)));
+    differ += most > 24;
+  }
+  EXPECT_GT(differ, 3000u) << differ;
 }
 
 }  // namespace camera_test

@@ -165,24 +165,73 @@ TEST_F(Camera, ButtonTapAndHold) {
   EXPECT_EQ(sound.log.size(), 3u);
 }
 
-// Close under the surface the camera takes the surface view on its own:
-// 1.7 above the dolphin's height plus depth, i.e. 1.7 above the surface
-// plane seen from the target, and 3 to 5 units away horizontally.
-TEST_F(Camera, AutomaticSurfaceView) {
-  StartCamera(CameraWorld());
+// The surface view, case by case through the frame loop, each settled
+// over 150 frames from where the last one left the camera: the mode, the
+// camera's height over the water (the dolphin's height minus its depth)
+// and its distance across from the dolphin. Closer under the surface than
+// 1.7 (strictly) or above it, modes 0 and 1 turn into the surface view 1.7
+// above the dolphin, 3 to 5 across (from behind the dolphin while the
+// stored mode is 0 and the dolphin is under water, else from where the
+// camera is); a tail-walking dolphin sets the height to m_AboveW_TWF when
+// that is given. The view taken with the button stands m_AboveWater (8)
+// over the water and at most m_TopDistance (7) across. The drawn camera is
+// 0.98 of the way from the dolphin to that place.
+TEST_F(Camera, SurfaceViewHeightAndDistance) {
+  StartCamera(CameraWorld("      prop TRDaroderCamera.m_AboveW_TWF real 2.5\n"));
   auto *actor = Obj<TRActor>(50);
-  for (int f = 0; f < 120; f++) {
-    actor->m_depth = -1;
-    Frame();
+  struct Case {
+    const char *what;
+    float depth;
+    int state;      // the stored mode to set first (-1: keep)
+    int still;      // 1: the player act off (the dolphin stays put), 2: and tail-walking
+    float startAcross;  // > 0: the camera put this far across first, 3 above
+    int mode;
+    float above;    // camera height over the water
+    float across;   // horizontal distance from the dolphin; < 0: not checked
+  } cases[] = {
+      {"1 under", -1, -1, 0, 0, TRCAM_SURFACE, 0.7f, 5},
+      {"1.7 under: not closer than 1.7", -1.7f, -1, 0, 0, TRCAM_FOLLOW, 0, -1},
+      {"1.69 under", -1.69f, -1, 0, 0, TRCAM_SURFACE, 0.01f, 5},
+      {"2 under", -2, -1, 0, 0, TRCAM_FOLLOW, 0, -1},
+      {"0.5 over, camera near", 0.5f, -1, 1, 1, TRCAM_SURFACE, 2.2f, 3},
+      {"0.5 over, camera far", 0.5f, -1, 1, 20, TRCAM_SURFACE, 2.2f, 5},
+      {"remote mode, 1 under", -1, TRCAM_REMOTE, 0, 0, TRCAM_SURFACE, 0.7f, -1},
+      {"tail-walking", 0.5f, TRCAM_FOLLOW, 2, 0, TRCAM_SURFACE, 2.5f, 5},
+      {"the button's view, near", -5, TRCAM_SURFACE, 0, 1, TRCAM_SURFACE, 8, 1},
+      {"the button's view, far", -5, TRCAM_SURFACE, 0, 20, TRCAM_SURFACE, 8, 7},
+      {"no water", TR_NO_WATER, TRCAM_FOLLOW, 0, 0, TRCAM_FOLLOW, 0, -1},
+  };
+  for (const Case &c : cases) {
+    if (c.state >= 0) cam->SetState(c.state, 0);
+    if (c.still) act->Deactivate(0);
+    if (c.startAcross > 0) {
+      VKVect at = Player()->GetAbsMatrix().t + VKVect{c.startAcross, 3, 0, 0};
+      cam->SetPos(at, 0);
+    }
+    for (int f = 0; f < 150; f++) {
+      actor->m_depth = c.depth;
+      if (c.still == 2) act->m_nState = DS_TAILWALK;
+      Frame();
+    }
+    if (c.still) {
+      act->m_nState = DS_REST;
+      act->Activate(0);
+    }
+    const VKVect T = Player()->GetAbsMatrix().t;
+    const VKVect Q = cam->m_MyPos;
+    const VKVect L = CamBrick()->GetAbsMatrix().t;
+    EXPECT_EQ(cam->m_OldTempState, c.mode) << c.what;
+    if (c.mode != TRCAM_SURFACE) continue;
+    const float water = T.y - c.depth;
+    EXPECT_NEAR(Q.y - water, c.above, 1e-3f) << c.what;
+    const float across = std::hypot(Q.x - T.x, Q.z - T.z);
+    if (c.across >= 0) {
+      EXPECT_NEAR(across, c.across, 1e-3f) << c.what;
+    }
+    // The drawn camera: 0.98 of the way out.
+    EXPECT_NEAR(L.y - T.y, 0.98f * (Q.y - T.y), 1e-3f) << c.what;
+    EXPECT_NEAR(std::hypot(L.x - T.x, L.z - T.z), 0.98f * across, 1e-3f) << c.what;
   }
-  const VKVect T = Player()->GetAbsMatrix().t;
-  VKVect c = cam->m_MyPos;
-  EXPECT_NEAR(c.y, T.y + 1 + 0.7f, 0.02f);
-  const float h = std::sqrt((c.x - T.x) * (c.x - T.x) + (c.z - T.z) * (c.z - T.z));
-  EXPECT_GE(h, 3 - 0.02f);
-  EXPECT_LE(h, 5 + 0.02f);
-  EXPECT_EQ(cam->m_OldTempState, TRCAM_SURFACE);
-  EXPECT_EQ(cam->GetState(), TRCAM_FOLLOW);
 }
 
 // Camera points: the nearest eligible point in range wins, a later one at
