@@ -5,7 +5,9 @@
 // line from the dolphin to the camera crosses no surface that the camera
 // keeps out of (no wall, stone, kelp or model between them: the camera is
 // neither inside nor behind one), the camera's near plane cuts into none,
-// and it never reaches into the dolphin's body.
+// it never reaches into the dolphin's body, and it never comes closer to
+// the dolphin than the levels' least camera distance lets it (0.98 of 2:
+// the dolphin reaches 1.5 from its middle, its collision spheres 1.63).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -70,15 +72,15 @@ std::string ProbedDisc(const std::string &name, const std::string &level,
 
 struct Probe {
   int frame = 0, mode = 0, line = 0, near = 0;
-  float x = 0, y = 0, z = 0, body = 0;
+  float x = 0, y = 0, z = 0, body = 0, dist = 0;
 };
 
 std::vector<Probe> Probes(const ZuvoRun &r) {
   std::vector<Probe> out;
   for (const std::string &l : r.lines) {
     Probe p;
-    if (std::sscanf(l.c_str(), "game: camprobe frame %d cam %f %f %f mode %d line %d near %d body %f", &p.frame,
-                    &p.x, &p.y, &p.z, &p.mode, &p.line, &p.near, &p.body) == 8)
+    if (std::sscanf(l.c_str(), "game: camprobe frame %d cam %f %f %f mode %d line %d near %d body %f dist %f",
+                    &p.frame, &p.x, &p.y, &p.z, &p.mode, &p.line, &p.near, &p.body, &p.dist) == 9)
       out.push_back(p);
   }
   return out;
@@ -146,8 +148,13 @@ std::string NewPlayerPad() {
 // else; neither is a surface the camera could stand in.
 bool Shot(int id) { return id == 712 || id == 2490; }
 
+// The drawn camera's least distance from the dolphin: 0.98 of the levels'
+// m_MinTgtDist.
+constexpr float kLeastDrawn = 0.98f * 2;
+
 // The first frame of a run that breaks a rule, described; "" when none.
-std::string FirstFault(const CamRun &r) {
+// `shake` is the largest offset a camera shake of the level adds.
+std::string FirstFault(const CamRun &r, float shake) {
   for (const Probe &p : r.probes) {
     char at[160];
     std::snprintf(at, sizeof at, "%s frame %d mode %d camera %.3f %.3f %.3f: ", r.name.c_str(), p.frame, p.mode, p.x,
@@ -156,6 +163,8 @@ std::string FirstFault(const CamRun &r) {
       return std::string(at) + "a surface of brick " + std::to_string(p.line) + " between the dolphin and the camera";
     if (p.near) return std::string(at) + "the near plane cuts into a surface";
     if (p.body <= 0) return std::string(at) + "inside the dolphin's body by " + std::to_string(-p.body);
+    if (p.dist < kLeastDrawn - shake - 1e-3f)
+      return std::string(at) + "closer to the dolphin than its least distance: " + std::to_string(p.dist);
   }
   return "";
 }
@@ -166,6 +175,7 @@ TEST(Camera, NeverInsideAWallAModelOrTheDolphinOnThePadRunsOfTheFourLevels) {
   struct Case {
     std::string name, level, pad;
     int frames;
+    float shake = 0;  // the level's camera shake (the arena's guardian shakes it by up to 0.8)
   };
   std::vector<Case> cases;
   // The sea: down into the sea bed, at a stone, up and out of the water,
@@ -195,17 +205,20 @@ TEST(Camera, NeverInsideAWallAModelOrTheDolphinOnThePadRunsOfTheFourLevels) {
   // The sea: up to the surface and back down again, with the air running.
   cases.push_back({"sea_surface", "sea", Strokes(260, 420, 12, {{262, "lstick 128 255"}, {274, "lstick 128 128"}}), 700});
   // The arena: the recorded fight to the third eye.
-  cases.push_back({"arena_fight", "arena", ReadAll(testutil::source_dir() + "/tests/e2e/pads/arena_fight.txt"), 1170});
+  cases.push_back(
+      {"arena_fight", "arena", ReadAll(testutil::source_dir() + "/tests/e2e/pads/arena_fight.txt"), 1170, 0.8f});
 
   std::vector<std::future<CamRun>> runs;
+  std::vector<float> shakes;
+  for (const Case &c : cases) shakes.push_back(c.shake);
   for (const Case &c : cases)
     runs.push_back(std::async(std::launch::async, [&c] { return RunLevel(c.name, c.level, c.pad, c.frames); }));
-  for (auto &f : runs) {
-    CamRun r = f.get();
+  for (size_t i = 0; i < runs.size(); i++) {
+    CamRun r = runs[i].get();
     ASSERT_EQ(r.run.result.status, 0) << r.name << r.run.result.err;
     // The probe saw the player camera in nearly every frame of the run.
     EXPECT_GT(r.probes.size(), 200u) << r.name;
-    EXPECT_EQ(FirstFault(r), "") << r.name;
+    EXPECT_EQ(FirstFault(r, shakes[i]), "") << r.name;
   }
 }
 

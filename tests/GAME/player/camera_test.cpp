@@ -208,6 +208,7 @@ TEST_F(Camera, SurfaceViewHeightAndDistance) {
       VKVect at = Player()->GetAbsMatrix().t + VKVect{c.startAcross, 3, 0, 0};
       cam->SetPos(at, 0);
     }
+    act->m_nIdle2Cnt = 0;  // the resting dolphin's idle look stays away
     for (int f = 0; f < 150; f++) {
       actor->m_depth = c.depth;
       if (c.still == 2) act->m_nState = DS_TAILWALK;
@@ -231,6 +232,53 @@ TEST_F(Camera, SurfaceViewHeightAndDistance) {
     // The drawn camera: 0.98 of the way out.
     EXPECT_NEAR(L.y - T.y, 0.98f * (Q.y - T.y), 1e-3f) << c.what;
     EXPECT_NEAR(std::hypot(L.x - T.x, L.z - T.z), 0.98f * across, 1e-3f) << c.what;
+  }
+}
+
+// Walls and the least distance, case by case through the frame loop: a
+// wall that only the camera meets (group 4 of its avoidance groups 5) across
+// the follow line behind the resting dolphin pulls the camera in to where its
+// sphere meets the wall, but never closer to the dolphin than m_MinTgtDist:
+// the drawn camera stands 0.98 of the way out, at least 0.98 of the least
+// distance from the dolphin, then past the wall.
+TEST_F(Camera, WallsAndTheLeastDistance) {
+  StartCamera(CameraWorld("", "  child VKBrick 90\n    flags 0x12\n    prop VKBrick.mtx at 0 0 50\n"
+                              "    prim VKPrimBox\n      prop VKPrim.m_SensorGroup int 4\n"
+                              "      prop VKPrimBox.bound box -20 -20 0 20 20 1\n    end\n  end\n"));
+  const float follow = std::sqrt(0.8f * 0.8f + 6.2f * 6.2f);
+  struct Case {
+    float wall;     // the wall's near face behind the dolphin
+    float least;    // m_MinTgtDist
+    float drawn;    // the drawn camera's distance from the dolphin; < 0: 0.98 of the eased one
+    bool beyond;    // the drawn camera past the wall's face
+  } cases[] = {
+      {50, 1, 0.98f * follow, false},  // no wall within reach: the follow offset
+      {3, 1, -1, false},               // pulled in before the wall
+      {0.6f, 1, 0.98f, true},          // closer than the least distance
+      {3, 2, -1, false},
+      {1.5f, 2, 1.96f, true},
+      {0.6f, 2, 1.96f, true},
+  };
+  for (const Case &c : cases) {
+    cam->m_MinTgtDist = c.least;
+    Obj<VKBrick>(90)->mtx.m_Value.t.z = c.wall;
+    Obj<VKBrick>(90)->InvalidatePos(0);
+    act->m_nIdle2Cnt = 0;  // the resting dolphin's idle look stays away
+    Frames(120, 0);
+    const VKVect T = Player()->GetAbsMatrix().t;
+    const VKVect Q = cam->m_MyPos;
+    const VKVect L = CamBrick()->GetAbsMatrix().t;
+    EXPECT_EQ(cam->m_OldTempState, TRCAM_FOLLOW) << c.wall << " " << c.least;
+    EXPECT_LT(Q.z, c.wall) << c.wall << " " << c.least;
+    const float drawn = (L - T).GetLength();
+    if (c.drawn >= 0) {
+      EXPECT_NEAR(drawn, c.drawn, 1e-3f) << c.wall << " " << c.least;
+    } else {
+      EXPECT_NEAR(drawn, 0.98f * (Q - T).GetLength(), 1e-3f) << c.wall << " " << c.least;
+      EXPECT_GT(drawn, 0.98f * c.least) << c.wall << " " << c.least;
+      EXPECT_GT(Q.z, c.wall - 0.3f) << c.wall << " " << c.least;
+    }
+    EXPECT_EQ(L.z > c.wall, c.beyond) << c.wall << " " << c.least;
   }
 }
 
