@@ -5,14 +5,20 @@
 // line from the dolphin to the camera crosses no surface that the camera
 // keeps out of (no wall, stone, kelp or model between them: the camera is
 // neither inside nor behind one), the camera's near plane cuts into none,
-// and it never reaches into the dolphin's body.
+// it never reaches into the dolphin's body, and it never comes closer to
+// the dolphin than the levels' least camera distance lets it (0.98 of 2:
+// the dolphin reaches 1.5 from its middle, its collision spheres 1.63).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e/machinestage.h"
@@ -39,8 +45,10 @@ std::string ReadAll(const std::string &path) {
 }
 
 // A disc of data/ with the probe at the end of the playable levels' worlds
-// (before the exit handler they include last) and `level` as its only level.
-std::string ProbedDisc(const std::string &name, const std::string &level) {
+// (before the exit handler they include last) and `level` as its only level;
+// `edit`, when given, changes the copied data folder first.
+std::string ProbedDisc(const std::string &name, const std::string &level,
+                       const std::function<void(const std::string &)> &edit = nullptr) {
   std::string dir = testutil::scratch_dir("camera_" + name);
   std::string data = dir + "/data", disc = dir + "/disc";
   fs::remove_all(data);
@@ -48,6 +56,7 @@ std::string ProbedDisc(const std::string &name, const std::string &level) {
   const std::string exit = "  include \"exit.inc\"\n";
   const std::string probe =
       "  child VKBrick 9990\n    flags 0x12\n    act VKTestCameraProbe 9991\n      flags 0x2\n    end\n  end\n";
+  if (edit) edit(data);
   for (const char *l : {"sea", "reef", "machine", "arena"}) {
     std::string path = data + "/" + l + ".lvl";
     std::string text = ReadAll(path);
@@ -63,15 +72,15 @@ std::string ProbedDisc(const std::string &name, const std::string &level) {
 
 struct Probe {
   int frame = 0, mode = 0, line = 0, near = 0;
-  float x = 0, y = 0, z = 0, body = 0;
+  float x = 0, y = 0, z = 0, body = 0, dist = 0;
 };
 
 std::vector<Probe> Probes(const ZuvoRun &r) {
   std::vector<Probe> out;
   for (const std::string &l : r.lines) {
     Probe p;
-    if (std::sscanf(l.c_str(), "game: camprobe frame %d cam %f %f %f mode %d line %d near %d body %f", &p.frame,
-                    &p.x, &p.y, &p.z, &p.mode, &p.line, &p.near, &p.body) == 8)
+    if (std::sscanf(l.c_str(), "game: camprobe frame %d cam %f %f %f mode %d line %d near %d body %f dist %f",
+                    &p.frame, &p.x, &p.y, &p.z, &p.mode, &p.line, &p.near, &p.body, &p.dist) == 9)
       out.push_back(p);
   }
   return out;
@@ -139,8 +148,13 @@ std::string NewPlayerPad() {
 // else; neither is a surface the camera could stand in.
 bool Shot(int id) { return id == 712 || id == 2490; }
 
+// The drawn camera's least distance from the dolphin: 0.98 of the levels'
+// m_MinTgtDist.
+constexpr float kLeastDrawn = 0.98f * 2;
+
 // The first frame of a run that breaks a rule, described; "" when none.
-std::string FirstFault(const CamRun &r) {
+// `shake` is the largest offset a camera shake of the level adds.
+std::string FirstFault(const CamRun &r, float shake) {
   for (const Probe &p : r.probes) {
     char at[160];
     std::snprintf(at, sizeof at, "%s frame %d mode %d camera %.3f %.3f %.3f: ", r.name.c_str(), p.frame, p.mode, p.x,
@@ -149,6 +163,8 @@ std::string FirstFault(const CamRun &r) {
       return std::string(at) + "a surface of brick " + std::to_string(p.line) + " between the dolphin and the camera";
     if (p.near) return std::string(at) + "the near plane cuts into a surface";
     if (p.body <= 0) return std::string(at) + "inside the dolphin's body by " + std::to_string(-p.body);
+    if (p.dist < kLeastDrawn - shake - 1e-3f)
+      return std::string(at) + "closer to the dolphin than its least distance: " + std::to_string(p.dist);
   }
   return "";
 }
@@ -159,6 +175,7 @@ TEST(Camera, NeverInsideAWallAModelOrTheDolphinOnThePadRunsOfTheFourLevels) {
   struct Case {
     std::string name, level, pad;
     int frames;
+    float shake = 0;  // the level's camera shake (the arena's guardian shakes it by up to 0.8)
   };
   std::vector<Case> cases;
   // The sea: down into the sea bed, at a stone, up and out of the water,
@@ -188,17 +205,20 @@ TEST(Camera, NeverInsideAWallAModelOrTheDolphinOnThePadRunsOfTheFourLevels) {
   // The sea: up to the surface and back down again, with the air running.
   cases.push_back({"sea_surface", "sea", Strokes(260, 420, 12, {{262, "lstick 128 255"}, {274, "lstick 128 128"}}), 700});
   // The arena: the recorded fight to the third eye.
-  cases.push_back({"arena_fight", "arena", ReadAll(testutil::source_dir() + "/tests/e2e/pads/arena_fight.txt"), 1170});
+  cases.push_back(
+      {"arena_fight", "arena", ReadAll(testutil::source_dir() + "/tests/e2e/pads/arena_fight.txt"), 1170, 0.8f});
 
   std::vector<std::future<CamRun>> runs;
+  std::vector<float> shakes;
+  for (const Case &c : cases) shakes.push_back(c.shake);
   for (const Case &c : cases)
     runs.push_back(std::async(std::launch::async, [&c] { return RunLevel(c.name, c.level, c.pad, c.frames); }));
-  for (auto &f : runs) {
-    CamRun r = f.get();
+  for (size_t i = 0; i < runs.size(); i++) {
+    CamRun r = runs[i].get();
     ASSERT_EQ(r.run.result.status, 0) << r.name << r.run.result.err;
     // The probe saw the player camera in nearly every frame of the run.
     EXPECT_GT(r.probes.size(), 200u) << r.name;
-    EXPECT_EQ(FirstFault(r), "") << r.name;
+    EXPECT_EQ(FirstFault(r, shakes[i]), "") << r.name;
   }
 }
 
@@ -269,6 +289,85 @@ TEST(Camera, TheMachineStagesFirstRoomShowsTheWheelAndTheWayOnNotABlankWall) {
       EXPECT_GT(WheelRed(png), 50) << c.name << " frame " << frame;
     }
   }
+}
+
+namespace {
+
+// Replaces the one `from` of a copied data file with `to`.
+void Replace(const std::string &path, const std::string &from, const std::string &to) {
+  std::string text = ReadAll(path);
+  size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << path << ": " << from;
+  if (at == std::string::npos) return;
+  testutil::write_text(path, text.replace(at, from.size(), to));
+}
+
+// The sea with the dolphin resting 1 under the surface (at height -1,
+// facing the sea's start); with `drawn` false its body is not drawn.
+std::string DolphinUnderTheSurface(const std::string &name, bool drawn) {
+  return ProbedDisc(name, "sea", [drawn](const std::string &data) {
+    Replace(data + "/sea.lvl", "prop VKBrick.mtx at 17 -16 2 0 180 0", "prop VKBrick.mtx at 17 -1 2 0 180 0");
+    if (!drawn)
+      Replace(data + "/dolphin.inc", "      prop VKModel.m_3dModelID resource GMDL \"dolphin\" \"\"\n",
+              "      prop VKModel.m_3dModelID resource GMDL \"dolphin\" \"\"\n"
+              "      prop VKModel.m_RenderSetting int 0x808E2\n");
+  });
+}
+
+}  // namespace
+
+// A dolphin resting 1 under the sea's surface: the camera takes the surface
+// view on its own and stands 1.7 above the dolphin (0.98 of it drawn: 0.666
+// over the water) and 5 from it across (4.9 drawn), above the water looking
+// down at it; the water's underside, drawn from below only, does not hide
+// it there: the picture with the dolphin differs from the one without it
+// in thousands of pixels (none while the opaque underside covered it).
+TEST(Camera, ADolphinJustUnderTheSurfaceShowsToTheSurfaceView) {
+  if (!kHavePng) GTEST_SKIP() << "built without libpng";
+  auto run = [](bool drawn) {
+    const std::string name = drawn ? "under_surface" : "under_surface_hidden";
+    std::string disc = DolphinUnderTheSurface(name, drawn);
+    testutil::write_text(disc + "/pad.txt", "0 connect analog\n");
+    return std::make_pair(
+        RunZuvoKeeping(disc, {"game: camprobe", "game: player dt"},
+                       {"--input", disc + "/pad.txt", "--shot-frames", "100", "--shot-dir", disc + "/shots"}, 101,
+                       testutil::fixture_bin()),
+        disc + "/shots/frame000100.png");
+  };
+  auto hidden = std::async(std::launch::async, run, false);
+  std::pair<ZuvoRun, std::string> runs[2] = {{}, run(true)};
+  runs[0] = hidden.get();
+  Png pictures[2];
+  for (int drawn = 0; drawn < 2; drawn++) {
+    const ZuvoRun &r = runs[drawn].first;
+    const std::string name = drawn ? "under_surface" : "under_surface_hidden";
+    ASSERT_EQ(r.result.status, 0) << name << r.result.err;
+    std::vector<Probe> probes = Probes(r);
+    ASSERT_GT(probes.size(), 90u) << name;
+    float x = 0, y = 0, z = 0;
+    int first = Find(r.lines, "game: player dt");
+    ASSERT_NE(first, -1);
+    ASSERT_TRUE(PosOf(r.lines[(size_t)first], x, y, z)) << r.lines[(size_t)first];
+    EXPECT_EQ(y, -1.0f) << name;
+    for (const Probe &p : probes) {
+      if (p.frame < 60) continue;
+      EXPECT_EQ(p.mode, 3) << name << " frame " << p.frame;
+      EXPECT_NEAR(p.y, -1 + 0.98f * 1.7f, 1e-3f) << name << " frame " << p.frame;
+      EXPECT_NEAR(std::hypot(p.x - x, p.z - z), 0.98f * 5, 1e-3f) << name << " frame " << p.frame;
+      EXPECT_EQ(p.line, 0) << name << " frame " << p.frame;
+    }
+    ASSERT_TRUE(ReadPng(runs[drawn].second, pictures[drawn])) << name;
+  }
+  ASSERT_EQ(pictures[0].rgba.size(), pictures[1].rgba.size());
+  size_t differ = 0;
+  for (size_t i = 0; i < pictures[0].rgba.size(); i++) {
+    int most = 0;
+    for (int k = 0; k < 3; k++)
+      most = std::max(most, std::abs((int)((pictures[0].rgba[i] >> (8 * k)) & 0xFF) -
+                                     (int)((pictures[1].rgba[i] >> (8 * k)) & 0xFF)));
+    differ += most > 24;
+  }
+  EXPECT_GT(differ, 3000u) << differ;
 }
 
 }  // namespace camera_test

@@ -724,9 +724,10 @@ TEST(DemoPlay, TheWaterShowsItsUndersideFromBelowAndItsTopFromAbove) {
   // Below: the light lines (mean about 65 129 163).
   EXPECT_GT(below[1], 110.0);
   EXPECT_GT(below[2], 140.0);
-  // Above: the dark waves, darker than below; the top is see-through (a
-  // dolphin just below the surface shows from above), so some of the
-  // water's light shows through it (mean about 42 96 127).
+  // Above: the dark waves, darker than below; the top is see-through and
+  // the underside is not drawn from above (a dolphin just below the
+  // surface shows from above), so the sea bed shows through it (mean
+  // about 49 76 90).
   EXPECT_LT(above[1], 100.0);
   EXPECT_LT(above[2], 140.0);
   EXPECT_LT(above[0] + above[1] + above[2], 0.8 * (below[0] + below[1] + below[2]));

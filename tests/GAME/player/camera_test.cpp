@@ -165,24 +165,148 @@ TEST_F(Camera, ButtonTapAndHold) {
   EXPECT_EQ(sound.log.size(), 3u);
 }
 
-// Close under the surface the camera takes the surface view on its own:
-// 1.7 above the dolphin's height plus depth, i.e. 1.7 above the surface
-// plane seen from the target, and 3 to 5 units away horizontally.
-TEST_F(Camera, AutomaticSurfaceView) {
+// The surface view, case by case through the frame loop, each settled
+// over 150 frames from where the last one left the camera: the mode, the
+// camera's height over the water (the dolphin's height minus its depth)
+// and its distance across from the dolphin. Closer under the surface than
+// 1.7 (strictly) or above it, modes 0 and 1 turn into the surface view 1.7
+// above the dolphin, 3 to 5 across (from behind the dolphin while the
+// stored mode is 0 and the dolphin is under water, else from where the
+// camera is, straight above it staying there); a tail-walking dolphin sets
+// the height to m_AboveW_TWF when that is above 0. A fixed place (mode 2)
+// stays fixed. The view taken with the button stands m_AboveWater (8) over
+// the water and at most m_TopDistance (7) across. The drawn camera is 0.98
+// of the way from the dolphin to that place.
+TEST_F(Camera, SurfaceViewHeightAndDistance) {
   StartCamera(CameraWorld());
+  // Away from the world's origin.
+  Player()->mtx.m_Value.t = VKVect{3, -4, -2, 1};
+  Player()->InvalidatePos(0);
   auto *actor = Obj<TRActor>(50);
-  for (int f = 0; f < 120; f++) {
-    actor->m_depth = -1;
-    Frame();
+  struct Case {
+    const char *what;
+    float depth;
+    int state;      // the stored mode to set first (-1: keep)
+    int still;      // 1: the player act off (the dolphin stays put), 2: and tail-walking
+    float twf;      // m_AboveW_TWF
+    float put;      // >= 0: the camera put first this far across along X, 3 above
+    int mode;
+    float above;    // camera height over the water
+    float across;   // horizontal distance from the dolphin; < 0: not checked
+    char axis;      // the axis the camera stands out along: 'x' (where it was put), 'z' (behind the dolphin)
+  } cases[] = {
+      {"1 under", -1, -1, 0, 2.5f, -1, TRCAM_SURFACE, 0.7f, 5, 'z'},
+      {"1.7 under: not closer than 1.7", -1.7f, -1, 0, 2.5f, -1, TRCAM_FOLLOW, 0, -1, 0},
+      {"1.69 under", -1.69f, -1, 0, 2.5f, -1, TRCAM_SURFACE, 0.01f, 5, 'z'},
+      {"2 under", -2, -1, 0, 2.5f, -1, TRCAM_FOLLOW, 0, -1, 0},
+      {"at the surface: from where the camera is", 0, -1, 1, 2.5f, 20, TRCAM_SURFACE, 1.7f, 5, 'x'},
+      {"0.5 over, camera near", 0.5f, -1, 1, 2.5f, 1, TRCAM_SURFACE, 2.2f, 3, 'x'},
+      {"0.5 over, camera right above", 0.5f, -1, 1, 2.5f, 0, TRCAM_SURFACE, 2.2f, 0, 0},
+      {"0.5 over, camera far", 0.5f, -1, 1, 2.5f, 20, TRCAM_SURFACE, 2.2f, 5, 'x'},
+      {"remote mode, 1 under", -1, TRCAM_REMOTE, 0, 2.5f, -1, TRCAM_SURFACE, 0.7f, -1, 0},
+      {"a fixed place, 1 under", -1, TRCAM_FIXED, 0, 2.5f, -1, TRCAM_FIXED, 0, -1, 0},
+      {"tail-walking", 0.5f, TRCAM_FOLLOW, 2, 2.5f, -1, TRCAM_SURFACE, 2.5f, -1, 0},
+      {"tail-walking, m_AboveW_TWF 0.6", 0.5f, -1, 2, 0.6f, -1, TRCAM_SURFACE, 0.6f, -1, 0},
+      {"tail-walking, m_AboveW_TWF 0: not used", 0.5f, -1, 2, 0, -1, TRCAM_SURFACE, 2.2f, -1, 0},
+      {"the button's view, near", -5, TRCAM_SURFACE, 0, 2.5f, 1, TRCAM_SURFACE, 8, 1, 'x'},
+      {"the button's view, far", -5, TRCAM_SURFACE, 0, 2.5f, 20, TRCAM_SURFACE, 8, 7, 'x'},
+      {"no water", TR_NO_WATER, TRCAM_FOLLOW, 0, 2.5f, -1, TRCAM_FOLLOW, 0, -1, 0},
+  };
+  for (const Case &c : cases) {
+    if (c.state >= 0) cam->SetState(c.state, 0);
+    cam->m_AboveW_TWF = c.twf;
+    if (c.still) act->Deactivate(0);
+    if (c.put >= 0) {
+      VKVect at = Player()->GetAbsMatrix().t + VKVect{c.put, 3, 0, 0};
+      cam->SetPos(at, 0);
+    }
+    act->m_nIdle2Cnt = 0;  // the resting dolphin's idle look stays away
+    for (int f = 0; f < 150; f++) {
+      actor->m_depth = c.depth;
+      if (c.still == 2) act->m_nState = DS_TAILWALK;
+      Frame();
+    }
+    if (c.still) {
+      act->m_nState = DS_REST;
+      act->Activate(0);
+    }
+    const VKVect T = Player()->GetAbsMatrix().t;
+    const VKVect Q = cam->m_MyPos;
+    const VKVect L = CamBrick()->GetAbsMatrix().t;
+    EXPECT_EQ(cam->m_OldTempState, c.mode) << c.what;
+    if (c.mode != TRCAM_SURFACE) continue;
+    const float water = T.y - c.depth;
+    EXPECT_NEAR(Q.y - water, c.above, 1e-3f) << c.what;
+    const float across = std::hypot(Q.x - T.x, Q.z - T.z);
+    if (c.across >= 0) {
+      EXPECT_NEAR(across, c.across, 1e-3f) << c.what;
+    }
+    if (c.axis) {
+      EXPECT_NEAR(c.axis == 'x' ? Q.x - T.x : Q.z - T.z, across, 1e-3f) << c.what;
+    }
+    // The drawn camera: 0.98 of the way out.
+    EXPECT_NEAR(L.y - T.y, 0.98f * (Q.y - T.y), 1e-3f) << c.what;
+    EXPECT_NEAR(std::hypot(L.x - T.x, L.z - T.z), 0.98f * across, 1e-3f) << c.what;
   }
-  const VKVect T = Player()->GetAbsMatrix().t;
-  VKVect c = cam->m_MyPos;
-  EXPECT_NEAR(c.y, T.y + 1 + 0.7f, 0.02f);
-  const float h = std::sqrt((c.x - T.x) * (c.x - T.x) + (c.z - T.z) * (c.z - T.z));
-  EXPECT_GE(h, 3 - 0.02f);
-  EXPECT_LE(h, 5 + 0.02f);
-  EXPECT_EQ(cam->m_OldTempState, TRCAM_SURFACE);
-  EXPECT_EQ(cam->GetState(), TRCAM_FOLLOW);
+}
+
+// Walls and the least distance, case by case through the frame loop: a
+// wall that only the camera meets (group 4 of its avoidance groups 5) across
+// the follow line behind the resting dolphin pulls the camera in to where its
+// sphere meets the wall, but never closer to the dolphin than m_MinTgtDist:
+// the drawn camera stands 0.98 of the way out, at least 0.98 of the least
+// distance from the dolphin, then past the wall.
+TEST_F(Camera, WallsAndTheLeastDistance) {
+  StartCamera(CameraWorld("", "  child VKBrick 90\n    flags 0x12\n    prop VKBrick.mtx at 0 0 50\n"
+                              "    prim VKPrimBox\n      prop VKPrim.m_SensorGroup int 4\n"
+                              "      prop VKPrimBox.bound box -20 -20 0 20 20 1\n    end\n  end\n"));
+  // Away from the world's origin.
+  Player()->mtx.m_Value.t = VKVect{3, -4, -2, 1};
+  Player()->InvalidatePos(0);
+  const float follow = std::sqrt(0.8f * 0.8f + 6.2f * 6.2f);
+  struct Case {
+    float wall;     // the wall's near face behind the dolphin
+    float least;    // m_MinTgtDist
+    float drawn;    // the drawn camera's distance from the dolphin; < 0: 0.98 of the eased one
+    bool beyond;    // the drawn camera past the wall's face
+    bool fixed;     // the camera held at a fixed place 5 behind (mode 2, blocked)
+  } cases[] = {
+      {50, 1, 0.98f * follow, false, false},  // no wall within reach: the follow offset
+      {3, 1, -1, false, false},               // pulled in before the wall
+      {0.6f, 1, 0.98f, true, false},          // closer than the least distance
+      {3, 2, -1, false, false},
+      {1.5f, 2, 1.96f, true, false},
+      {0.6f, 2, 1.96f, true, false},
+      {3, 2, 5, true, true},                  // a fixed place: neither pulled in nor drawn nearer
+  };
+  for (const Case &c : cases) {
+    const VKVect T = Player()->GetAbsMatrix().t;
+    cam->m_MinTgtDist = c.least;
+    Obj<VKBrick>(90)->mtx.m_Value.t.z = T.z + c.wall;
+    Obj<VKBrick>(90)->InvalidatePos(0);
+    if (c.fixed) {
+      VKVect at = T + VKVect{0, 0, 5, 0};
+      cam->SetState(TRCAM_FIXED, 1);
+      cam->SetPos(at, 0);
+    }
+    act->m_nIdle2Cnt = 0;  // the resting dolphin's idle look stays away
+    Frames(120, 0);
+    ASSERT_EQ((Player()->GetAbsMatrix().t - T).GetLength(), 0.0f);
+    const VKVect Q = cam->m_MyPos;
+    const VKVect L = CamBrick()->GetAbsMatrix().t;
+    EXPECT_EQ(cam->m_OldTempState, c.fixed ? TRCAM_FIXED : TRCAM_FOLLOW) << c.wall << " " << c.least;
+    EXPECT_EQ(Q.z - T.z < c.wall, !c.fixed) << c.wall << " " << c.least;
+    const float drawn = (L - T).GetLength();
+    if (c.drawn >= 0) {
+      EXPECT_NEAR(drawn, c.drawn, 1e-3f) << c.wall << " " << c.least;
+    } else {
+      EXPECT_NEAR(drawn, 0.98f * (Q - T).GetLength(), 1e-3f) << c.wall << " " << c.least;
+      EXPECT_GT(drawn, 0.98f * c.least) << c.wall << " " << c.least;
+      EXPECT_GT(Q.z - T.z, c.wall - 0.3f) << c.wall << " " << c.least;
+    }
+    EXPECT_EQ(L.z - T.z > c.wall, c.beyond) << c.wall << " " << c.least;
+  }
+  cam->SetState(TRCAM_FOLLOW, 0);
 }
 
 // Camera points: the nearest eligible point in range wins, a later one at

@@ -69,6 +69,8 @@ void VKTestCameraProbe::Execute() {
       const VKVect s = c->GetAbsMatrix().t;
       body = std::min(body, (L - s).GetLength() - (float)prim->r - nearR);
     }
-  plat::trace("game", "camprobe frame %d cam %.3f %.3f %.3f mode %d line %d near %d body %.3f",
-              (int)vkpGame->GetExecFrames(), L.x, L.y, L.z, (int)act->m_OldTempState, line, near, body);
+  // The distance from the place the camera act followed this frame.
+  const float dist = (L - act->m_OldFPos).GetLength();
+  plat::trace("game", "camprobe frame %d cam %.3f %.3f %.3f mode %d line %d near %d body %.3f dist %.3f",
+              (int)vkpGame->GetExecFrames(), L.x, L.y, L.z, (int)act->m_OldTempState, line, near, body, dist);
 }

@@ -2,7 +2,7 @@
 // last in a level's world that, in every executed frame while the player
 // camera's brick is the active camera, tells where the drawn camera stands
 // against the scene and the dolphin it follows:
-//   game: camprobe frame N cam X Y Z mode M line L near R body B
+//   game: camprobe frame N cam X Y Z mode M line L near R body B dist D
 // L is the template id (the brick's own id without a template; -1 without
 // either) of the brick whose prim in the camera's
 // avoidance groups the segment from the followed brick's position to the
@@ -14,6 +14,9 @@
 // between that sphere and the player's five collision spheres (negative:
 // the camera sees the inside of the dolphin's body); 99 without a player
 // act. M is the camera act's mode of the frame (its last effective mode).
+// D is the drawn camera's distance from the followed brick's position as
+// the camera act took it this frame (the brick may have moved since), a
+// shake's one-frame offset included.
 #pragma once
 #include "VK/actlib.h"
 
