@@ -148,7 +148,9 @@ TEST(ArenaDisc, ThePowerSonarAndChargesPutOutTheEyesAndTheThirdEyeEndsTheFight) 
   EXPECT_LT(told, firstOut);
   EXPECT_LT(Find(l, "game: player gift 9 "), firstOut);
   for (size_t i = (size_t)firstOut; i < l.size(); i++)
-    if (l[i].rfind("dialog: show ", 0) == 0) EXPECT_EQ(l[i].find("EYE"), std::string::npos) << l[i];
+    if (l[i].rfind("dialog: show ", 0) == 0) {
+      EXPECT_EQ(l[i].find("EYE"), std::string::npos) << l[i];
+    }
   EXPECT_NE(Find(l, "game: player gift 8 gifts 0x100"), -1);
   EXPECT_NE(Find(l, "game: player gift 9 gifts 0x300"), -1);
   EXPECT_EQ(StateChangesOf(r, "TRFoeHead 2423 Phase"),

@@ -168,7 +168,9 @@ TEST(Dialog, AFinishedDialogueLeavesNoLineOnTheBoard) {
     std::vector<std::string> ev = Events(r);
     ASSERT_TRUE(InOrder(ev, {"dialog: show \"SWIM WELL.\" in frame 43", "dialog: board state 6 restart 1 in frame 46"}))
         << end;
-    if (end >= 66) EXPECT_TRUE(InOrder(ev, {"dialog: board state 0 restart 1 in frame 66"})) << end;
+    if (end >= 66) {
+      EXPECT_TRUE(InOrder(ev, {"dialog: board state 0 restart 1 in frame 66"})) << end;
+    }
     int back = Find(ev, "dialog: control back: ctrl 1, dialog flag 0, state 0 in frame " + std::to_string(end));
     ASSERT_NE(back, -1) << end << "\n" << Lines(ev);
     std::string last;
