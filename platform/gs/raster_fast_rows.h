@@ -225,13 +225,14 @@ inline void plane_row_clamp255(const Plane &pl, double ry, int n, double x0, int
 }
 
 #if defined(__x86_64__)
-// floor_fast on four lanes (floor2's steps).
+// floor_fast on four lanes: NaN to 0 and the clamp as floor2 does them,
+// then the floor rounded in the register (exact, as is the conversion of
+// the whole number it gives) instead of truncated and corrected.
 __attribute__((target("avx2"))) inline __m128i floor4(__m256d v) {
   v = _mm256_and_pd(v, _mm256_cmp_pd(v, v, _CMP_ORD_Q));
   v = _mm256_min_pd(v, _mm256_set1_pd(1073741824.0));
   v = _mm256_max_pd(v, _mm256_set1_pd(-1073741824.0));
-  __m128i t = _mm256_cvttpd_epi32(v);
-  return _mm_add_epi32(t, mask32x4(_mm256_cmp_pd(v, _mm256_cvtepi32_pd(t), _CMP_LT_OQ)));
+  return _mm256_cvttpd_epi32(_mm256_round_pd(v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
 }
 
 struct Plane4 {

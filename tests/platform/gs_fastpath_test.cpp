@@ -1130,6 +1130,62 @@ TEST(GsFastPath, ClearsAndFullScreenQuadsMatchTheReference) {
   }
 }
 
+// Sprites whose rows each sample one texel row (nearest) or two (bilinear)
+// of a texture in local memory, which has no decoded copy: the shadow
+// pass's blend of its buffer over the screen, a texel a pixel, and sprites
+// magnified, mirrored, narrower than the texture and under every wrap mode,
+// with a q of its own at each end now and then (then the pixels of a row
+// take texels from different rows).
+TEST(GsFastPath, SpritesSamplingTexelRowsMatchTheReference) {
+  struct Case {
+    uint32_t tpsm;
+    bool linear;
+    uint64_t clamp;
+    float s0, s1, t0, t1, q1;
+    int width;
+  };
+  const Case cases[] = {
+      {PSMCT16S, true, gs_clamp(2, 2, 0, 639, 0, 511), 0.0f, 0.625f, 0.0f, 1.0f, 1.0f, 640},
+      {PSMCT16S, false, gs_clamp(2, 2, 0, 639, 0, 511), 0.0f, 0.625f, 0.0f, 1.0f, 1.0f, 640},
+      {PSMCT32, true, gs_clamp(0, 0, 0, 0, 0, 0), 0.3125f, 0.01f, 0.0f, 0.5f, 1.0f, 640},
+      {PSMT8, true, gs_clamp(1, 1, 0, 0, 0, 0), -0.05f, 0.3f, 0.1f, 0.9f, 1.0f, 600},
+      {PSMCT24, true, gs_clamp(3, 3, 0x3F0, 5, 0x1F0, 3), 0.0f, 0.6f, 0.2f, 0.3f, 1.0f, 631},
+      {PSMT8H, false, gs_clamp(0, 2, 0, 0, 7, 300), 0.9f, 0.2f, 0.0f, 0.7f, 1.0f, 333},
+      {PSMCT16, true, gs_clamp(2, 2, 3, 630, 0, 511), 0.0f, 0.625f, 0.0f, 1.0f, 1.0f, 100},
+      {PSMCT16S, true, gs_clamp(2, 2, 0, 639, 0, 511), 0.0f, 0.625f, 0.0f, 1.0f, 1.5f, 640},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::pair<uint32_t, uint64_t>> regs = {
+        {GS_FRAME_1, gs_frame(0, 10, PSMCT16S, 0)},
+        {GS_XYOFFSET_1, gs_xyoffset(2048 << 4, 2048 << 4)},
+        {GS_SCISSOR_1, gs_scissor(0, 639, 0, 511)},
+        {GS_TEST_1, 0},
+        {GS_TEX0_1, gs_tex0(8192, 10, c.tpsm, 10, 9, 1, 0, 12800, PSMCT32, 0, 0, 1)},
+        {GS_TEX1_1, c.linear ? 0x60u : 0u},
+        {GS_CLAMP_1, c.clamp},
+        {GS_ALPHA_1, 0xFF00000062ull},
+        {GS_PRIM, gs_prim(GS_PRIM_SPRITE, GS_PRIM_TME | GS_PRIM_ABE)},
+        {GS_ST, gs_st(c.s0, c.t0)},
+        {GS_RGBAQ, gs_rgbaq(50, 60, 70, 50, 1.0f)},
+        {GS_XYZ2, gs_xyz(2048 << 4, 2048 << 4, 0)},
+        {GS_ST, gs_st(c.s1 * c.q1, c.t1 * c.q1)},
+        {GS_RGBAQ, gs_rgbaq(50, 60, 70, 50, c.q1)},
+        {GS_XYZ2, gs_xyz((uint32_t)(2048 + c.width) << 4, (2048 + 512) << 4, 0)},
+    };
+    std::vector<uint8_t> want, got;
+    draw_case(regs, true, want);
+    texcache_set_policy(TexCopyPolicy::Never);
+    for (int threads : {1, 4}) {
+      gs_set_raster_threads(threads);
+      draw_case(regs, false, got);
+      gs_set_raster_threads(0);
+      EXPECT_TRUE(want == got) << "texture " << c.tpsm << ", linear " << c.linear << ", width " << c.width
+                               << ", threads " << threads;
+    }
+    texcache_set_policy(TexCopyPolicy::Paying);
+  }
+}
+
 // The page tables give every pixel the address of the layout function.
 TEST(GsFastPath, PageTablesAddressLikeTheLayoutFunction) {
   const uint32_t formats[] = {PSMCT32, PSMCT24, PSMCT16, PSMCT16S, PSMT8,  PSMT4,  PSMT8H,
