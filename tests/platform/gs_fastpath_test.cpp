@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -1183,6 +1188,36 @@ TEST(GsFastPath, SpritesSamplingTexelRowsMatchTheReference) {
                                << ", threads " << threads;
     }
     texcache_set_policy(TexCopyPolicy::Paying);
+  }
+}
+
+// A job of no bands (nothing to draw) is drawn as soon as the jobs before
+// it are: waiting for it, or for a job after it, returns, on the caller
+// alone and with helper threads; the bands of the others are each drawn
+// once.
+TEST(GsFastPath, AJobOfNoBandsHoldsUpNoWait) {
+  for (int threads : {1, 4}) {
+    gs_set_raster_threads(threads);
+    std::atomic<int> drawn{0};
+    const GsBandFn count = [](void *c, int, int) { static_cast<std::atomic<int> *>(c)->fetch_add(1); };
+    // (on a thread of its own, so that a wait that never returns fails the
+    // test instead of hanging it)
+    auto run = std::async(std::launch::async, [&] {
+      const uint64_t a = gs_bands_submit(2, count, &drawn);
+      const uint64_t none = gs_bands_submit(0, count, &drawn);
+      gs_bands_wait(none);
+      const bool first = gs_bands_drawn(a) && gs_bands_drawn(none);
+      const uint64_t after = gs_bands_submit(3, count, &drawn);
+      gs_bands_wait(after);
+      return first && gs_bands_drawn(after);
+    });
+    if (run.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      std::fprintf(stderr, "a wait for a job of no bands, or after one, never returned (threads %d)\n", threads);
+      std::_Exit(1);
+    }
+    EXPECT_TRUE(run.get()) << "threads " << threads;
+    EXPECT_EQ(drawn.load(), 5) << "threads " << threads;
+    gs_set_raster_threads(0);
   }
 }
 
