@@ -282,24 +282,28 @@ TEST(GsFastPath, RandomPrimitivesMatchTheReferenceWordForWord) {
     Rng r(seed);
     auto regs = random_case(r);
     draw_case(regs, true, want);
-    // The fast paths with and without their AVX2 loops (where the processor
-    // has them), on the caller alone and in bands on four threads (whatever
-    // the processor count).
+    // The fast paths with their AVX-512 and AVX2 loops, with the AVX2 ones
+    // alone and with neither (as far as the processor has them), on the
+    // caller alone and in bands on four threads (whatever the processor
+    // count).
     // (Every batch to the band threads, however little.)
     for (int threads : {1, 4})
-      for (bool avx2 : {true, false}) {
-        plat::simd_allow_avx2(avx2);
+      for (int simd : {2, 1, 0}) {
+        plat::simd_allow_avx2(simd >= 1);
+        plat::simd_allow_avx512(simd == 2);
         gs_set_raster_threads(threads);
         gs_queue_set_batches(0, false, 0);
         draw_case(regs, false, got);
         gs_queue_default_batches();
         gs_set_raster_threads(0);
         plat::simd_allow_avx2(true);
+        plat::simd_allow_avx512(true);
         if (want != got) {
           size_t i = 0;
           while (want[i] == got[i]) i++;
-          FAIL() << "case " << seed << ", avx2 " << avx2 << ", threads " << threads << ": first difference at byte 0x"
-                 << std::hex << i << " (reference " << (int)want[i] << ", fast " << (int)got[i] << ")";
+          FAIL() << "case " << seed << ", simd " << simd << " (2: AVX-512, 1: AVX2), threads " << threads
+                 << ": first difference at byte 0x" << std::hex << i << " (reference " << (int)want[i] << ", fast "
+                 << (int)got[i] << ")";
         }
       }
   }
