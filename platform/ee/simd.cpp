@@ -12,7 +12,16 @@ bool cpu_has_avx2() {
 #endif
 }
 
-bool g_allow_avx2 = true;
+bool cpu_has_avx512() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f");
+#else
+  return false;
+#endif
+}
+
+bool g_allow_avx2 = true, g_allow_avx512 = true;
 
 }  // namespace
 
@@ -21,5 +30,11 @@ bool simd_avx2() {
   return has && g_allow_avx2;
 }
 void simd_allow_avx2(bool allow) { g_allow_avx2 = allow; }
+
+bool simd_avx512() {
+  static const bool has = cpu_has_avx512();
+  return has && g_allow_avx512 && simd_avx2();
+}
+void simd_allow_avx512(bool allow) { g_allow_avx512 = allow; }
 
 }  // namespace plat

@@ -194,6 +194,13 @@ int gs_raster_threads() { return wanted_threads(); }
 int gs_band_slots() { return wanted_threads(); }
 
 uint64_t gs_bands_submit(int bands, GsBandFn fn, void *ctx) {
+  // A job is finished when its last band is drawn: one without bands would
+  // never be, nor would any job after it. It becomes a band that draws
+  // nothing.
+  if (bands < 1) {
+    bands = 1;
+    fn = [](void *, int, int) {};
+  }
   if (bands > 1 && wanted_threads() > 1) g_bands.runs++;
   return started_drawers().submit(bands, fn, ctx);
 }

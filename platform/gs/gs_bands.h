@@ -15,8 +15,9 @@ namespace plat {
 // drawing thread `slot` (0 for the caller, at most gs_band_slots() - 1).
 using GsBandFn = void (*)(void *ctx, int band, int slot);
 
-// Hands a job of `bands` bands (at least 1, at most kGsMaxJobBands) to the
-// drawing threads and returns at once with the job's number (1, 2, ...).
+// Hands a job of `bands` bands (at most kGsMaxJobBands; none: a job that
+// draws nothing, drawn in its turn) to the drawing threads and returns at
+// once with the job's number (1, 2, ...).
 // At most kGsMaxJobs jobs wait or are drawn at a time: the caller waits
 // for the oldest before it hands over more. Without helper threads the
 // jobs wait until the caller waits for them.

@@ -460,7 +460,11 @@ void draw_sprite(const GsVertex &a, const GsVertex &b, uint64_t prim) {
       cq[i] = ta.q + (tb.q - ta.q) * tx;
     }
   }
+  // A sprite's t is one value a row, and so is v where q is too: its rows
+  // can sample decoded texel rows.
+  const SampleRowFn row_si = p.tme && pr.si && ta.q == tb.q ? pick_row_sampler(p, pr.tex) : nullptr;
   auto rows = [=](int ya, int yb, Span &sp) {
+    sp.rows.clear();
     std::fill_n(sp.z, n, b.z);
     std::fill_n(sp.r, n, (int32_t)b.r);
     std::fill_n(sp.g, n, (int32_t)b.g);
@@ -479,7 +483,7 @@ void draw_sprite(const GsVertex &a, const GsVertex &b, uint64_t prim) {
         if (pr.si) {
           if (p.mag_linear) to_ints<true>(n, sp.s, sp.t, sp.iu, sp.iv);
           else to_ints<false>(n, sp.s, sp.t, sp.iu, sp.iv);
-          pr.si(p, pr.tex, n, sp.iu, sp.iv, sp.tex);
+          if (!row_si || !row_si(p, pr.tex, n, sp.iu, sp.iv, sp.tex, sp.rows)) pr.si(p, pr.tex, n, sp.iu, sp.iv, sp.tex);
         } else {
           if (p.fst) std::fill_n(sp.q, n, 1.0);
           sample_any(p, pr.tex, n, sp.s, sp.t, sp.q, sp.tex);

@@ -106,6 +106,18 @@ using SampleIntsFn = void (*)(const Prep &, const TexCtx &, int, const int32_t *
 // The integer sampler of a primitive whose filter does not change from
 // pixel to pixel; null when it does (the sampler on doubles decides).
 SampleIntsFn pick_ints(const Prep &p, const TexCtx &t);
+// The integer sampler (as SampleIntsFn) for rows whose pixels all take
+// their texels from the same row of the texture (nearest) or the same two
+// (bilinear), such as a sprite's rows where q is the same at both ends: each
+// texel row is decoded once into the cache, not fetched four times a pixel
+// through the page tables. It returns false and samples nothing for a row
+// whose pixels do not share their texel rows, or where decoding the rows
+// would cost more than the fetches. Null where it does not apply (a decoded
+// copy of the texture, a filter that changes from pixel to pixel, no AVX2).
+struct TexRowCache;
+using SampleRowFn = bool (*)(const Prep &, const TexCtx &, int, const int32_t *, const int32_t *, uint32_t *,
+                             TexRowCache &);
+SampleRowFn pick_row_sampler(const Prep &p, const TexCtx &t);
 // Texels of a row from texel-space coordinates U, V (and Q for the level of
 // detail), the filter decided pixel by pixel.
 void sample_any(const Prep &p, const TexCtx &t, int n, const double *U, const double *V, const double *Q,
@@ -113,12 +125,24 @@ void sample_any(const Prep &p, const TexCtx &t, int n, const double *U, const do
 
 // ---- Pixels (raster_fast_pixels.cpp) ----
 
-// Everything of a row of fragments: per-pixel depth, colour, fog and the
-// texel colour (when textured).
 constexpr int kMaxSpan = 2048;
 // (Each array has room for the last group of eight that the AVX2 loops read
 // past a row's end.)
 constexpr int kSpanRoom = kMaxSpan + 8;
+
+// Rows of a texture in local memory decoded for the rows of one primitive
+// on one drawing thread (see pick_row_sampler): the two rows decoded last,
+// each from column 0 on. Emptied when the primitive's rows start; the
+// texture does not change while they are drawn.
+struct TexRowCache {
+  int v[2] = {-1, -1};
+  // (room for a load of eight from the last texel's successor on)
+  uint32_t texels[2][kSpanRoom + 8];
+  void clear() { v[0] = v[1] = -1; }
+};
+
+// Everything of a row of fragments: per-pixel depth, colour, fog and the
+// texel colour (when textured).
 struct Span {
   uint32_t z[kSpanRoom];
   int32_t r[kSpanRoom], g[kSpanRoom], b[kSpanRoom], a[kSpanRoom], f[kSpanRoom];
@@ -127,6 +151,7 @@ struct Span {
   uint32_t tex[kSpanRoom];
   uint32_t packed[kSpanRoom];  // colours in the frame format (see pack_row)
   uint32_t shaded[kSpanRoom];  // modulated colours as RGBA bytes (see modulate_row_avx2)
+  TexRowCache rows;
 };
 
 #if defined(__x86_64__)

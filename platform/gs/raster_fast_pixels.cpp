@@ -762,9 +762,10 @@ TriRowFn pick_tri_row(const Prep &p) {
 }
 
 CoordsFn pick_coords(bool fst, bool linear) {
-  return instance<CoordsFn, 4>((fst ? 2u : 0u) | (linear ? 1u : 0u), [](auto k) -> CoordsFn {
+  return instance<CoordsFn, 8>((simd_avx512() ? 4u : 0u) | (fst ? 2u : 0u) | (linear ? 1u : 0u), [](auto k) -> CoordsFn {
     constexpr unsigned K = decltype(k)::value;
-    return &coords_row_avx2<(K & 2) != 0, (K & 1) != 0>;
+    if constexpr ((K & 4) != 0) return &coords_row_avx512<(K & 2) != 0, (K & 1) != 0>;
+    else return &coords_row_avx2<(K & 2) != 0, (K & 1) != 0>;
   });
 }
 #endif

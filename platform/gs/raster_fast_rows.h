@@ -225,13 +225,14 @@ inline void plane_row_clamp255(const Plane &pl, double ry, int n, double x0, int
 }
 
 #if defined(__x86_64__)
-// floor_fast on four lanes (floor2's steps).
+// floor_fast on four lanes: NaN to 0 and the clamp as floor2 does them,
+// then the floor rounded in the register (exact, as is the conversion of
+// the whole number it gives) instead of truncated and corrected.
 __attribute__((target("avx2"))) inline __m128i floor4(__m256d v) {
   v = _mm256_and_pd(v, _mm256_cmp_pd(v, v, _CMP_ORD_Q));
   v = _mm256_min_pd(v, _mm256_set1_pd(1073741824.0));
   v = _mm256_max_pd(v, _mm256_set1_pd(-1073741824.0));
-  __m128i t = _mm256_cvttpd_epi32(v);
-  return _mm_add_epi32(t, mask32x4(_mm256_cmp_pd(v, _mm256_cvtepi32_pd(t), _CMP_LT_OQ)));
+  return _mm256_cvttpd_epi32(_mm256_round_pd(v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
 }
 
 struct Plane4 {
@@ -292,6 +293,70 @@ __attribute__((target("avx2"))) int coords_row_avx2(const Prep &p, const Plane &
   return i;
 }
 #endif
+
+// AVX-512 forms of plane_x4, recip4 and floor4 on eight lanes.
+__attribute__((target("avx512f,avx2"))) inline __m512d plane_x8(__m512d a0, __m512d dx, __m512d dy, __m512d rx) {
+  return _mm512_add_pd(_mm512_add_pd(a0, _mm512_mul_pd(dx, rx)), dy);
+}
+__attribute__((target("avx512f,avx2"))) inline __m512d recip8(__m512d q) {
+  return _mm512_maskz_div_pd(_mm512_cmp_pd_mask(q, _mm512_setzero_pd(), _CMP_NEQ_UQ), _mm512_set1_pd(1.0), q);
+}
+// (The masked forms with every lane set: the plain ones start from an
+// undefined register that the compiler warns about.)
+__attribute__((target("avx512f,avx2"))) inline __m256i floor8(__m512d v) {
+  const __mmask8 all = 0xFF;
+  v = _mm512_maskz_mov_pd(_mm512_cmp_pd_mask(v, v, _CMP_ORD_Q), v);
+  v = _mm512_mask_min_pd(v, all, v, _mm512_set1_pd(1073741824.0));
+  v = _mm512_mask_max_pd(v, all, v, _mm512_set1_pd(-1073741824.0));
+  v = _mm512_mask_roundscale_pd(v, all, v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+  return _mm512_mask_cvttpd_epi32(_mm256_setzero_si256(), all, v);
+}
+
+// coords_row_avx2 eight lanes at a time in AVX-512 registers: per lane the
+// same double operations in the same order (x0 + 16 i + 16 k is exact, as
+// every value is a small integer, however it is grouped); the last group of
+// four through coords_row_avx2's step. Returns how many it made (a
+// multiple of four).
+template <bool FST, bool LINEAR>
+__attribute__((target("avx512f,avx2"))) int coords_row_avx512(const Prep &p, const Plane &ps, const Plane &pt,
+                                                              const Plane &pq, double sy, double ty, double qy, int n,
+                                                              double x0, int32_t *IU, int32_t *IV) {
+  const __m512d sa = _mm512_set1_pd(ps.a0), sdx = _mm512_set1_pd(ps.dx), sdy = _mm512_set1_pd(sy);
+  const __m512d ta = _mm512_set1_pd(pt.a0), tdx = _mm512_set1_pd(pt.dx), tdy = _mm512_set1_pd(ty);
+  const __m512d qa = _mm512_set1_pd(pq.a0), qdx = _mm512_set1_pd(pq.dx), qdy = _mm512_set1_pd(qy);
+  const __m512d vtw = _mm512_set1_pd(p.tw), vth = _mm512_set1_pd(p.th);
+  const __m512d steps = _mm512_setr_pd(0.0, 16.0, 32.0, 48.0, 64.0, 80.0, 96.0, 112.0);
+  const __m512d half = _mm512_set1_pd(0.5), sixteen = _mm512_set1_pd(16.0);
+  const bool flat = !FST && flat_q(pq);
+  const __m512d iq_flat =
+      flat ? recip8(plane_x8(qa, qdx, qdy, _mm512_add_pd(_mm512_set1_pd(x0), steps))) : _mm512_setzero_pd();
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m512d rx = _mm512_add_pd(_mm512_set1_pd(x0 + 16.0 * i), steps);
+    __m512d s = plane_x8(sa, sdx, sdy, rx), t = plane_x8(ta, tdx, tdy, rx);
+    if (!FST) {
+      const __m512d iq = flat ? iq_flat : recip8(plane_x8(qa, qdx, qdy, rx));
+      s = _mm512_mul_pd(_mm512_mul_pd(s, iq), vtw);
+      t = _mm512_mul_pd(_mm512_mul_pd(t, iq), vth);
+    }
+    if (LINEAR) {
+      s = _mm512_mul_pd(_mm512_sub_pd(s, half), sixteen);
+      t = _mm512_mul_pd(_mm512_sub_pd(t, half), sixteen);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(IU + i), floor8(s));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(IV + i), floor8(t));
+  }
+  if (i + 4 <= n) {
+    const Plane4 sc{_mm256_set1_pd(ps.a0), _mm256_set1_pd(ps.dx), _mm256_set1_pd(sy)};
+    const Plane4 tc{_mm256_set1_pd(pt.a0), _mm256_set1_pd(pt.dx), _mm256_set1_pd(ty)};
+    const Plane4 qc{_mm256_set1_pd(pq.a0), _mm256_set1_pd(pq.dx), _mm256_set1_pd(qy)};
+    const __m256d iq4 = flat ? recip4(plane_x4(qc.a0, qc.dx, qc.dy, x0, 0)) : _mm256_setzero_pd();
+    texel_ints_x4<FST, LINEAR>(sc, tc, qc, _mm256_set1_pd(p.tw), _mm256_set1_pd(p.th), x0, i, IU, IV,
+                               flat ? &iq4 : nullptr);
+    i += 4;
+  }
+  return i;
+}
 
 // A row's integer texel coordinates straight from the s, t and q planes:
 // the plane values as plane_row gives them, tex_finish's division and

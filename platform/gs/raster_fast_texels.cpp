@@ -511,6 +511,90 @@ __attribute__((target("avx2"))) void sample_copy_avx2(const Prep &prep, const Te
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), bilerp8(c00, c10, c01, c11, iu, iv));
   }
 }
+
+// Texel row v from column 0 to w - 1, decoded (sample_rows_avx2's cache):
+// eight at a time, which lie in one page (u is a multiple of eight and a
+// page is at least 64 texels wide), so that their offsets are one run of
+// the page table.
+template <int KIND>
+__attribute__((target("avx2"))) void decode_row(const Prep &p, const TexCtx &t, int v, int w, uint32_t *out) {
+  const GsSurface::Row r = t.surf.row(v);
+  const __m256i mask = _mm256_set1_epi32((int)r.mask);
+  int u = 0;
+  for (; u + 8 <= w; u += 8) {
+    const uint32_t page = ((uint32_t)u >> r.xs) << r.us;
+    __m256i off = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(r.tab + ((uint32_t)u & r.xm))));
+    __m256i a = _mm256_and_si256(_mm256_add_epi32(_mm256_set1_epi32((int)(r.base + page)), off), mask);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + u), texels8<KIND>(p, t, a));
+  }
+  for (; u < w; u++) out[u] = texel_at<KIND>(p, t, r.addr(u));
+}
+
+// sample_ints_avx2 for a row whose pixels share their texel rows (see
+// pick_row_sampler): the rows the wrap modes can reach decoded into the
+// cache (kept for the primitive's next rows, which mostly need one of them
+// again), then the texels from there, by two loads of eight a row where the
+// eight pixels' columns lie within eight (as sample_copy_avx2 does).
+template <int KIND, bool LINEAR>
+__attribute__((target("avx2"))) bool sample_rows_avx2(const Prep &prep, const TexCtx &t, int n, const int32_t *IU,
+                                                      const int32_t *IV, uint32_t *out, TexRowCache &c) {
+  const Prep p = prep;
+  int umax, vmax;
+  tex_reach(p, umax, vmax);
+  // A decoded texel costs about what a fetched one does: the rows pay
+  // where the row fetches more texels than they hold.
+  const int w = umax + 1;
+  if (n <= 0 || w > (LINEAR ? 2 : 1) * n) return false;
+  const int cell = LINEAR ? IV[0] >> 4 : IV[0];
+  for (int i = 1; i < n; i++)
+    if ((LINEAR ? IV[i] >> 4 : IV[i]) != cell) return false;
+  const int v0 = wrap(cell, p.th, p.wmt, p.minv, p.maxv);
+  const int v1 = LINEAR ? wrap(cell + 1, p.th, p.wmt, p.minv, p.maxv) : v0;
+  // The slot of row v, decoded into the one that does not hold `keep`
+  // when it is not there yet.
+  auto slot = [&](int v, int keep) {
+    for (int k = 0; k < 2; k++)
+      if (c.v[k] == v) return k;
+    const int k = c.v[0] == keep ? 1 : 0;
+    decode_row<KIND>(p, t, v, w, c.texels[k]);
+    c.v[k] = v;
+    return k;
+  };
+  const uint32_t *r0 = c.texels[slot(v0, v1)];
+  const uint32_t *r1 = LINEAR ? c.texels[slot(v1, v0)] : r0;
+  const int *q0 = reinterpret_cast<const int *>(r0), *q1 = reinterpret_cast<const int *>(r1);
+  const __m256i one = _mm256_set1_epi32(1), seven = _mm256_set1_epi32(7);
+  // (Lanes past n wrap into the decoded columns too.)
+  for (int i = 0; i < n; i += 8) {
+    __m256i iu = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(IU + i));
+    if (!LINEAR) {
+      __m256i u = wrap8(iu, p.wms, p.tw, p.minu, p.maxu);
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), _mm256_i32gather_epi32(q0, u, 4));
+      continue;
+    }
+    __m256i iv = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(IV + i));
+    __m256i cu = _mm256_srai_epi32(iu, 4);
+    __m256i u0 = wrap8(cu, p.wms, p.tw, p.minu, p.maxu);
+    __m256i u1 = wrap8(_mm256_add_epi32(cu, one), p.wms, p.tw, p.minu, p.maxu);
+    __m256i base = _mm256_min_epi32(lane8(u0, 0), lane8(u0, 7)), d = _mm256_sub_epi32(u0, base);
+    __m256i c00, c10, c01, c11;
+    if (all8(_mm256_cmpeq_epi32(u1, _mm256_add_epi32(u0, one))) &&
+        all8(_mm256_cmpeq_epi32(_mm256_min_epu32(d, seven), d))) {
+      const uint32_t b = (uint32_t)_mm256_extract_epi32(base, 0);
+      c00 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(r0 + b)), d);
+      c10 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(r0 + b + 1)), d);
+      c01 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(r1 + b)), d);
+      c11 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(r1 + b + 1)), d);
+    } else {
+      c00 = _mm256_i32gather_epi32(q0, u0, 4);
+      c10 = _mm256_i32gather_epi32(q0, u1, 4);
+      c01 = _mm256_i32gather_epi32(q1, u0, 4);
+      c11 = _mm256_i32gather_epi32(q1, u1, 4);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), bilerp8(c00, c10, c01, c11, iu, iv));
+  }
+  return true;
+}
 #endif
 
 // The kind the samplers read: TKC where the texture has a decoded copy.
@@ -556,6 +640,22 @@ SampleIntsFn pick_ints(const Prep &p, const TexCtx &t) {
 #endif
     return &sample_ints<KIND, REPEAT, LINEAR>;
   });
+}
+
+SampleRowFn pick_row_sampler(const Prep &p, const TexCtx &t) {
+#if defined(__x86_64__)
+  if (!simd_avx2() || t.copy || !gathers(t.kind) || p.mag_linear != p.min_linear) return nullptr;
+  return instance<SampleRowFn, 8 * 2>((unsigned)t.kind * 2 + (p.mag_linear ? 1 : 0), [](auto k) -> SampleRowFn {
+    constexpr unsigned K = decltype(k)::value;
+    constexpr int KIND = (int)(K / 2);
+    if constexpr (gathers(KIND)) return &sample_rows_avx2<KIND, (K & 1) != 0>;
+    else return nullptr;
+  });
+#else
+  (void)p;
+  (void)t;
+  return nullptr;
+#endif
 }
 
 void sample_any(const Prep &p, const TexCtx &t, int n, const double *U, const double *V, const double *Q,

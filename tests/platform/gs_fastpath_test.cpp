@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -277,24 +282,28 @@ TEST(GsFastPath, RandomPrimitivesMatchTheReferenceWordForWord) {
     Rng r(seed);
     auto regs = random_case(r);
     draw_case(regs, true, want);
-    // The fast paths with and without their AVX2 loops (where the processor
-    // has them), on the caller alone and in bands on four threads (whatever
-    // the processor count).
+    // The fast paths with their AVX-512 and AVX2 loops, with the AVX2 ones
+    // alone and with neither (as far as the processor has them), on the
+    // caller alone and in bands on four threads (whatever the processor
+    // count).
     // (Every batch to the band threads, however little.)
     for (int threads : {1, 4})
-      for (bool avx2 : {true, false}) {
-        plat::simd_allow_avx2(avx2);
+      for (int simd : {2, 1, 0}) {
+        plat::simd_allow_avx2(simd >= 1);
+        plat::simd_allow_avx512(simd == 2);
         gs_set_raster_threads(threads);
         gs_queue_set_batches(0, false, 0);
         draw_case(regs, false, got);
         gs_queue_default_batches();
         gs_set_raster_threads(0);
         plat::simd_allow_avx2(true);
+        plat::simd_allow_avx512(true);
         if (want != got) {
           size_t i = 0;
           while (want[i] == got[i]) i++;
-          FAIL() << "case " << seed << ", avx2 " << avx2 << ", threads " << threads << ": first difference at byte 0x"
-                 << std::hex << i << " (reference " << (int)want[i] << ", fast " << (int)got[i] << ")";
+          FAIL() << "case " << seed << ", simd " << simd << " (2: AVX-512, 1: AVX2), threads " << threads
+                 << ": first difference at byte 0x" << std::hex << i << " (reference " << (int)want[i] << ", fast "
+                 << (int)got[i] << ")";
         }
       }
   }
@@ -1127,6 +1136,92 @@ TEST(GsFastPath, ClearsAndFullScreenQuadsMatchTheReference) {
       gs_set_raster_threads(0);
       EXPECT_TRUE(want == got) << "frame format " << c.fpsm << ", texture " << c.tpsm << ", threads " << threads;
     }
+  }
+}
+
+// Sprites whose rows each sample one texel row (nearest) or two (bilinear)
+// of a texture in local memory, which has no decoded copy: the shadow
+// pass's blend of its buffer over the screen, a texel a pixel, and sprites
+// magnified, mirrored, narrower than the texture and under every wrap mode,
+// with a q of its own at each end now and then (then the pixels of a row
+// take texels from different rows).
+TEST(GsFastPath, SpritesSamplingTexelRowsMatchTheReference) {
+  struct Case {
+    uint32_t tpsm;
+    bool linear;
+    uint64_t clamp;
+    float s0, s1, t0, t1, q1;
+    int width;
+  };
+  const Case cases[] = {
+      {PSMCT16S, true, gs_clamp(2, 2, 0, 639, 0, 511), 0.0f, 0.625f, 0.0f, 1.0f, 1.0f, 640},
+      {PSMCT16S, false, gs_clamp(2, 2, 0, 639, 0, 511), 0.0f, 0.625f, 0.0f, 1.0f, 1.0f, 640},
+      {PSMCT32, true, gs_clamp(0, 0, 0, 0, 0, 0), 0.3125f, 0.01f, 0.0f, 0.5f, 1.0f, 640},
+      {PSMT8, true, gs_clamp(1, 1, 0, 0, 0, 0), -0.05f, 0.3f, 0.1f, 0.9f, 1.0f, 600},
+      {PSMCT24, true, gs_clamp(3, 3, 0x3F0, 5, 0x1F0, 3), 0.0f, 0.6f, 0.2f, 0.3f, 1.0f, 631},
+      {PSMT8H, false, gs_clamp(0, 2, 0, 0, 7, 300), 0.9f, 0.2f, 0.0f, 0.7f, 1.0f, 333},
+      {PSMCT16, true, gs_clamp(2, 2, 3, 630, 0, 511), 0.0f, 0.625f, 0.0f, 1.0f, 1.0f, 100},
+      {PSMCT16S, true, gs_clamp(2, 2, 0, 639, 0, 511), 0.0f, 0.625f, 0.0f, 1.0f, 1.5f, 640},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::pair<uint32_t, uint64_t>> regs = {
+        {GS_FRAME_1, gs_frame(0, 10, PSMCT16S, 0)},
+        {GS_XYOFFSET_1, gs_xyoffset(2048 << 4, 2048 << 4)},
+        {GS_SCISSOR_1, gs_scissor(0, 639, 0, 511)},
+        {GS_TEST_1, 0},
+        {GS_TEX0_1, gs_tex0(8192, 10, c.tpsm, 10, 9, 1, 0, 12800, PSMCT32, 0, 0, 1)},
+        {GS_TEX1_1, c.linear ? 0x60u : 0u},
+        {GS_CLAMP_1, c.clamp},
+        {GS_ALPHA_1, 0xFF00000062ull},
+        {GS_PRIM, gs_prim(GS_PRIM_SPRITE, GS_PRIM_TME | GS_PRIM_ABE)},
+        {GS_ST, gs_st(c.s0, c.t0)},
+        {GS_RGBAQ, gs_rgbaq(50, 60, 70, 50, 1.0f)},
+        {GS_XYZ2, gs_xyz(2048 << 4, 2048 << 4, 0)},
+        {GS_ST, gs_st(c.s1 * c.q1, c.t1 * c.q1)},
+        {GS_RGBAQ, gs_rgbaq(50, 60, 70, 50, c.q1)},
+        {GS_XYZ2, gs_xyz((uint32_t)(2048 + c.width) << 4, (2048 + 512) << 4, 0)},
+    };
+    std::vector<uint8_t> want, got;
+    draw_case(regs, true, want);
+    texcache_set_policy(TexCopyPolicy::Never);
+    for (int threads : {1, 4}) {
+      gs_set_raster_threads(threads);
+      draw_case(regs, false, got);
+      gs_set_raster_threads(0);
+      EXPECT_TRUE(want == got) << "texture " << c.tpsm << ", linear " << c.linear << ", width " << c.width
+                               << ", threads " << threads;
+    }
+    texcache_set_policy(TexCopyPolicy::Paying);
+  }
+}
+
+// A job of no bands (nothing to draw) is drawn as soon as the jobs before
+// it are: waiting for it, or for a job after it, returns, on the caller
+// alone and with helper threads; the bands of the others are each drawn
+// once.
+TEST(GsFastPath, AJobOfNoBandsHoldsUpNoWait) {
+  for (int threads : {1, 4}) {
+    gs_set_raster_threads(threads);
+    std::atomic<int> drawn{0};
+    const GsBandFn count = [](void *c, int, int) { static_cast<std::atomic<int> *>(c)->fetch_add(1); };
+    // (on a thread of its own, so that a wait that never returns fails the
+    // test instead of hanging it)
+    auto run = std::async(std::launch::async, [&] {
+      const uint64_t a = gs_bands_submit(2, count, &drawn);
+      const uint64_t none = gs_bands_submit(0, count, &drawn);
+      gs_bands_wait(none);
+      const bool first = gs_bands_drawn(a) && gs_bands_drawn(none);
+      const uint64_t after = gs_bands_submit(3, count, &drawn);
+      gs_bands_wait(after);
+      return first && gs_bands_drawn(after);
+    });
+    if (run.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      std::fprintf(stderr, "a wait for a job of no bands, or after one, never returned (threads %d)\n", threads);
+      std::_Exit(1);
+    }
+    EXPECT_TRUE(run.get()) << "threads " << threads;
+    EXPECT_EQ(drawn.load(), 5) << "threads " << threads;
+    gs_set_raster_threads(0);
   }
 }
 
