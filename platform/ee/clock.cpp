@@ -92,6 +92,8 @@ ClockMode clock_mode() { return S().mode; }
 
 Nanos clock_now() { return S().now; }
 
+Nanos clock_host_elapsed() { return host_elapsed(); }
+
 uint64_t clock_schedule(Nanos at, EventFn fn, void *ctx) {
   ClockState &s = S();
   uint64_t id = s.next_id++;

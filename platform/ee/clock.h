@@ -33,8 +33,9 @@ constexpr Nanos kNanosPerSecond = 1000000000ull;
 constexpr Nanos kIdleStep = 100000;  // 0.1 ms
 
 // How far the platform time may stay behind the host's clock in real time
-// (two frames at 50 Hz): a host that takes longer for a frame now and then
-// catches up over the next ones without the program seeing it.
+// (one frame of the game, two vertical blanks, at 50 Hz): a host that takes
+// longer for a frame now and then catches up over the next ones without the
+// program seeing it.
 constexpr Nanos kMaxLag = 40000000;  // 40 ms
 
 // The host's clock in real time: monotonic nanoseconds from any origin,
@@ -50,6 +51,9 @@ void clock_init(ClockMode mode);  // resets time to 0 and empties the queue
 // (real time counts from the host's clock at this call)
 ClockMode clock_mode();
 Nanos clock_now();
+// The host's time since clock_init, by the host clock: what the program's
+// work takes in real time, where platform time does not count it.
+Nanos clock_host_elapsed();
 
 using EventFn = void (*)(void *ctx);
 
