@@ -29,7 +29,7 @@ enum class ClockMode { Real, Virtual };
 using Nanos = uint64_t;
 constexpr Nanos kNanosPerSecond = 1000000000ull;
 
-// Step by which idle() advances virtual time when no event comes sooner.
+// Step by which idle() advances platform time when no event comes sooner.
 constexpr Nanos kIdleStep = 100000;  // 0.1 ms
 
 // How far the platform time may stay behind the host's clock in real time
