@@ -1,5 +1,6 @@
 #include "PS2/ps2timer.h"
 
+#include "platform/ee/clock.h"
 #include "platform/ee/intc.h"
 #include "platform/ee/timer.h"
 
@@ -78,12 +79,17 @@ uint64_t VKTimer::GetCount() {
   return count;
 }
 
+uint64_t VKTimer::GetWatchCount() {
+  if (plat::clock_mode() == plat::ClockMode::Virtual) return GetCount();
+  return (uint64_t)((unsigned __int128)plat::clock_host_elapsed() * kFrequency / plat::kNanosPerSecond);
+}
+
 uint64_t VKTimer::GetTime() { return GetCount() / 576u; }
 
 float VKTimer::GetFloatTime() { return (float)GetCount() / 576331.0f; }
 
 uint64_t VKCpuCounter::Restart() {
-  uint64_t now = VKTimer::GetCount();
+  uint64_t now = VKTimer::GetWatchCount();
   uint64_t elapsed = now - m_Start;
   m_Start = now;
   return elapsed;
@@ -92,7 +98,7 @@ uint64_t VKCpuCounter::Restart() {
 VKWatch::VKWatch() {
   Start();
   Clear();
-  m_Start = VKTimer::GetCount();
+  m_Start = VKTimer::GetWatchCount();
 }
 
 void VKWatch::Clear() {
@@ -109,15 +115,15 @@ void VKWatch::Record(uint64_t ticks) {
   m_Samples[i] = ticks;
 }
 
-void VKWatch::Stop() { Record(VKTimer::GetCount() - m_Start); }
+void VKWatch::Stop() { Record(VKTimer::GetWatchCount() - m_Start); }
 
 void VKWatch::StopStart() {
-  uint64_t now = VKTimer::GetCount();
+  uint64_t now = VKTimer::GetWatchCount();
   Record(now - m_Start);
   m_Start = now;
 }
 
-void VKWatch::Add() { m_Add += VKTimer::GetCount() - m_Start; }
+void VKWatch::Add() { m_Add += VKTimer::GetWatchCount() - m_Start; }
 
 void VKWatch::AddFinish() {
   if (m_Add) Record(m_Add);

@@ -3,7 +3,8 @@
 // VKTimer counts EE timer 1 (bus clock / 256, 576,331 ticks per second) as a
 // 64-bit tick count: the overflows counted by the timer-1 interrupt handler
 // times 65536 plus the 16-bit counter. VKCpuCounter and VKWatch measure
-// intervals of that count; VKWatch keeps the last 64 samples with their sum.
+// intervals of that count (of the host's time on the real clock); VKWatch
+// keeps the last 64 samples with their sum.
 // The debug timer is a separate measurement on timer 0 at the full bus clock.
 #pragma once
 #include <cstdint>
@@ -36,6 +37,12 @@ class VKTimer {
   // Seconds: GetCount() as a float divided by 576331.
   static float GetFloatTime();
 
+  // The count the stopwatches measure by: GetCount(), but on the real
+  // clock, where the program's work between two waits takes no platform
+  // time, the host's own time in the same ticks (so the meters show what
+  // the work took).
+  static uint64_t GetWatchCount();
+
   static uint64_t GetFreq() { return m_Frequency; }
   static double CountToMilli(uint64_t ticks) { return (double)ticks / m_FreqMilli; }
   static double CountToMicro(uint64_t ticks) { return (double)ticks / m_FreqMicro; }
@@ -50,9 +57,9 @@ class VKCpuCounter {
  public:
   uint64_t m_Start = 0;
 
-  void Start() { m_Start = VKTimer::GetCount(); }
+  void Start() { m_Start = VKTimer::GetWatchCount(); }
   // Ticks since the start.
-  uint64_t GetCount() const { return VKTimer::GetCount() - m_Start; }
+  uint64_t GetCount() const { return VKTimer::GetWatchCount() - m_Start; }
   // Ticks since the start; the measurement starts again now.
   uint64_t Restart();
 };

@@ -23,10 +23,24 @@ struct Later {
   }
 };
 
+Nanos steady_now() {
+  return (Nanos)std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void steady_sleep_until(Nanos at) {
+  Nanos now = steady_now();
+  if (at > now) std::this_thread::sleep_for(std::chrono::nanoseconds(at - now));
+}
+
+const HostClock kSteadyClock{steady_now, steady_sleep_until};
+
 struct ClockState {
   ClockMode mode = ClockMode::Virtual;
-  Nanos virtual_now = 0;
-  std::chrono::steady_clock::time_point real_start = std::chrono::steady_clock::now();
+  Nanos now = 0;  // platform time (both modes)
+  const HostClock *host = &kSteadyClock;
+  Nanos host_start = 0;  // the host's time at platform time 0 (real time)
   uint64_t next_id = 1;
   std::vector<Event> heap;  // min-heap by (at, id)
   std::vector<PumpHook> hooks;
@@ -38,32 +52,47 @@ ClockState &S() {
   return s;
 }
 
-Nanos real_elapsed() {
-  auto d = std::chrono::steady_clock::now() - S().real_start;
-  return (Nanos)std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
+// The host's time since clock_init.
+Nanos host_elapsed() {
+  ClockState &s = S();
+  Nanos t = s.host->now();
+  return t > s.host_start ? t - s.host_start : 0;
 }
 
-void sleep_until_platform(Nanos at) {
-  Nanos now = real_elapsed();
-  if (at > now) std::this_thread::sleep_for(std::chrono::nanoseconds(at - now));
+// Moves platform time on to `target` (never back). In real time the host
+// first sleeps until its clock reaches the target; a host already further
+// behind than kMaxLag brings the platform time up to that distance behind it.
+void move_to(Nanos target) {
+  ClockState &s = S();
+  if (s.mode == ClockMode::Real) {
+    Nanos host = host_elapsed();
+    if (target > host) {
+      s.host->sleep_until(s.host_start + target);
+      host = host_elapsed();
+    }
+    if (host > kMaxLag && host - kMaxLag > target) target = host - kMaxLag;
+  }
+  if (target > s.now) s.now = target;
 }
 
 }  // namespace
 
+void clock_set_host(const HostClock *host) { S().host = host ? host : &kSteadyClock; }
+
 void clock_init(ClockMode mode) {
   ClockState &s = S();
   s.mode = mode;
-  s.virtual_now = 0;
-  s.real_start = std::chrono::steady_clock::now();
+  s.now = 0;
+  s.host_start = s.host->now();
   s.heap.clear();
   s.next_id = 1;
 }
 
 ClockMode clock_mode() { return S().mode; }
 
-Nanos clock_now() {
-  return S().mode == ClockMode::Virtual ? S().virtual_now : real_elapsed();
-}
+Nanos clock_now() { return S().now; }
+
+Nanos clock_host_elapsed() { return host_elapsed(); }
 
 uint64_t clock_schedule(Nanos at, EventFn fn, void *ctx) {
   ClockState &s = S();
@@ -120,46 +149,29 @@ void wait_next_event() {
   ClockState &s = S();
   if (s.pump_depth > 0) fatal("platform: wait inside an interrupt handler or pump hook");
   if (s.heap.empty()) fatal("platform: the program waits, but no event is scheduled");
-  Nanos at = s.heap.front().at;
-  if (s.mode == ClockMode::Virtual) {
-    if (at > s.virtual_now) s.virtual_now = at;
-  } else {
-    sleep_until_platform(at);
-  }
+  move_to(s.heap.front().at);
   pump();
 }
 
 void idle() {
   ClockState &s = S();
   if (s.pump_depth > 0) fatal("platform: wait inside an interrupt handler or pump hook");
-  if (s.mode == ClockMode::Virtual) {
-    Nanos target = s.virtual_now + kIdleStep;
-    if (!s.heap.empty() && s.heap.front().at < target) target = std::max(s.heap.front().at, s.virtual_now);
-    s.virtual_now = target;
-  } else {
-    std::this_thread::sleep_for(std::chrono::microseconds(50));
-  }
+  Nanos target = s.now + kIdleStep;
+  if (!s.heap.empty() && s.heap.front().at < target) target = std::max(s.heap.front().at, s.now);
+  move_to(target);
   pump();
 }
 
 void advance(Nanos delay) {
   ClockState &s = S();
   if (s.pump_depth > 0) fatal("platform: wait inside an interrupt handler or pump hook");
-  Nanos end = clock_now() + delay;
-  if (s.mode == ClockMode::Virtual) {
-    while (!s.heap.empty() && s.heap.front().at <= end) {
-      if (s.heap.front().at > s.virtual_now) s.virtual_now = s.heap.front().at;
-      pump();
-    }
-    s.virtual_now = end;
+  Nanos end = s.now + delay;
+  while (!s.heap.empty() && s.heap.front().at <= end) {
+    move_to(s.heap.front().at);
     pump();
-  } else {
-    while (real_elapsed() < end) {
-      Nanos next = s.heap.empty() ? end : std::min(end, s.heap.front().at);
-      sleep_until_platform(next);
-      pump();
-    }
   }
+  move_to(end);
+  pump();
 }
 
 }  // namespace plat

@@ -7,8 +7,14 @@
 // points; no other thread touches program state.
 //
 // Two clock modes:
-//  - Real: platform time follows the host's monotonic clock; waiting sleeps
-//    until the next event is due.
+//  - Real: platform time moves at the wait points, as virtual time does, and
+//    each wait sleeps until the host's monotonic clock has come to the time
+//    it moves to. The work between two wait points takes no platform time,
+//    so the program sees its frames paced by the vertical blanks however
+//    long the host took for each, as long as the host keeps up: a host
+//    behind its clock waits no more until it has caught up, and one further
+//    behind than kMaxLag finds the platform time moved on to that distance
+//    behind the host's clock (late frames then count the time they lost).
 //  - Virtual: platform time advances only when the program waits, straight to
 //    the next event (or by a small step for busy-wait polling), so runs are
 //    deterministic and as fast as the host allows.
@@ -23,12 +29,31 @@ enum class ClockMode { Real, Virtual };
 using Nanos = uint64_t;
 constexpr Nanos kNanosPerSecond = 1000000000ull;
 
-// Step by which idle() advances virtual time when no event comes sooner.
+// Step by which idle() advances platform time when no event comes sooner.
 constexpr Nanos kIdleStep = 100000;  // 0.1 ms
 
+// How far the platform time may stay behind the host's clock in real time
+// (one frame of the game, two vertical blanks, at 50 Hz): a host that takes
+// longer for a frame now and then catches up over the next ones without the
+// program seeing it.
+constexpr Nanos kMaxLag = 40000000;  // 40 ms
+
+// The host's clock in real time: monotonic nanoseconds from any origin,
+// and a sleep until such a time. Tests put in their own to run the real
+// clock's pacing deterministically; null restores the steady clock.
+struct HostClock {
+  Nanos (*now)();
+  void (*sleep_until)(Nanos at);
+};
+void clock_set_host(const HostClock *host);
+
 void clock_init(ClockMode mode);  // resets time to 0 and empties the queue
+// (real time counts from the host's clock at this call)
 ClockMode clock_mode();
 Nanos clock_now();
+// The host's time since clock_init, by the host clock: what the program's
+// work takes in real time, where platform time does not count it.
+Nanos clock_host_elapsed();
 
 using EventFn = void (*)(void *ctx);
 
@@ -50,18 +75,18 @@ void remove_pump_hook(PumpHook hook);
 // in the same pump.
 void pump();
 
-// A wait point: advances to the next scheduled event (virtual time) or sleeps
-// until it (real time), then pumps. With nothing scheduled this is a fatal
+// A wait point: advances to the next scheduled event (in real time sleeping
+// until it is due), then pumps. With nothing scheduled this is a fatal
 // platform error, since the program would wait forever.
 void wait_next_event();
 
 // A busy-wait step for polling loops (timer spins, card and remote-call
-// polls): virtual time moves by kIdleStep or to the next event, whichever is
-// sooner; real time yields briefly. Then pumps.
+// polls): platform time moves by kIdleStep or to the next event, whichever
+// is sooner (in real time sleeping until then). Then pumps.
 void idle();
 
-// Advances virtual time by `delay` (delivering the events on the way). In real
-// time, sleeps for `delay` while pumping.
+// Advances platform time by `delay`, delivering the events on the way (in
+// real time sleeping until each is due).
 void advance(Nanos delay);
 
 }  // namespace plat

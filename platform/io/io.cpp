@@ -276,7 +276,9 @@ int sceRead(int fd, void *buf, int n) {
     done += (int)r;
   }
   // The drive needs time to deliver what it read; in virtual time the
-  // program waits for it here (in real time the host's read took its own).
+  // program waits for it here (in real time the host's read took its own,
+  // which counts as all the host's work does: only as far as it leaves the
+  // host more than kMaxLag behind).
   if (f->disc && done > 0 && clock_mode() == ClockMode::Virtual)
     advance((Nanos)done * kNanosPerSecond / kDiscBytesPerSecond);
   return done;

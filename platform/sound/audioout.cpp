@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/ee/clock.h"
 #include "platform/ee/launcher.h"
 #include "platform/ee/trace.h"
 #include "platform/spu/spu.h"
@@ -55,8 +56,10 @@ class SdlSink : public AudioSink {
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
       return false;
     }
-    // A little silence ahead, so that frame-sized blocks do not run dry.
-    std::vector<int16_t> silence(2 * kSpuRate / 25, 0);
+    // A little silence ahead, so that frame-sized blocks do not run dry,
+    // and as much as the real clock may stay behind the host's (the sound
+    // is rendered up to the platform time).
+    std::vector<int16_t> silence(2 * (kSpuRate / 25 + kSpuRate * kMaxLag / kNanosPerSecond), 0);
     SDL_QueueAudio(dev_, silence.data(), (Uint32)(silence.size() * sizeof(int16_t)));
     SDL_PauseAudioDevice(dev_, 0);
     return true;

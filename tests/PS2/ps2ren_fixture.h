@@ -14,15 +14,15 @@
 
 namespace rentest {
 
-// Starts the platform (virtual clock, headless, host folder `host`) and the
-// renderer in PAL or NTSC.
-inline PS2RenderSystem &start(bool pal = true, const std::string &host = ".") {
+// Starts the platform (virtual clock unless `virtual_clock` is false,
+// headless, host folder `host`) and the renderer in PAL or NTSC.
+inline PS2RenderSystem &start(bool pal = true, const std::string &host = ".", bool virtual_clock = true) {
   // The renderer an earlier case started is shut down first: the platform's
   // reset frees the transfer memory it holds (its static colour copies).
   vkPS2ComRenderSystem.Exit();
   PlatformOptions &o = plat_options();
   o.headless = true;
-  o.virtual_clock = true;
+  o.virtual_clock = virtual_clock;
   o.host = host;
   plat::platform_init();
   sceDmaReset(1);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "PS2/ps2ren.h"
@@ -18,6 +19,7 @@
 #include "platform/ee/clock.h"
 #include "ps2ren_fixture.h"
 #include "support/debug_exit.h"
+#include "support/testhost.h"
 
 namespace {
 namespace ps2ren_test {
@@ -150,6 +152,66 @@ TEST(Ps2RenPacing, SlowFrameIsShownAtTheFourthBlank) {
   int before = frame;
   while (frame == before) wait_next_event();
   EXPECT_EQ(display_vblank_count(), flip + 4);
+}
+
+// The platform time at each frame start (where the game takes its step) of
+// frames whose game step and drawing take the host the given times (ms),
+// on the real clock; returns the steps between the frame starts (ms).
+std::vector<double> real_clock_steps(const std::vector<std::pair<int, int>> &work) {
+  constexpr Nanos kMs = 1000000;
+  testhost::Use host(5000 * kMs);
+  PS2RenderSystem &rs = start(true, ".", false);
+  EXPECT_EQ(clock_mode(), ClockMode::Real);
+  std::vector<double> steps;
+  Nanos last = clock_now();
+  for (const auto &[step, draw] : work) {
+    Nanos now = clock_now();
+    steps.push_back((double)(now - last) / kMs);
+    last = now;
+    testhost::work((Nanos)step * kMs);
+    rs.RenderBegin();
+    testhost::work((Nanos)draw * kMs);
+    rs.RenderEnd();
+  }
+  start();
+  return steps;
+}
+
+// On the real clock the game's steps are whole frames of the display (two
+// blanks, 40 ms at 50 Hz) however long the host takes for a frame, as long
+// as it keeps up over the frames that follow: frames of 45 to 70 ms between
+// quick ones (12 to 30 ms), 36 ms on average, are late by up to 40 ms and
+// catch up. A
+// host slower than the display on every frame (50 ms) steps by its own
+// time once it is 40 ms behind: the game's time keeps up with the host's.
+TEST(Ps2RenPacing, RealClockStepsAreWholeFramesWhileTheHostKeepsUp) {
+  std::vector<std::pair<int, int>> uneven;
+  for (int i = 0; i < 8; i++)
+    for (auto w : {std::make_pair(3, 20), {10, 60}, {2, 10}, {5, 25}, {8, 37}, {20, 50}, {4, 15}, {6, 12}})
+      uneven.push_back(w);
+  std::vector<double> steps = real_clock_steps(uneven);
+  ASSERT_EQ(steps.size(), 64u);
+  EXPECT_EQ(steps[2], 20.0) << "the first flip comes at the first blank";
+  for (size_t i = 3; i < steps.size(); i++) EXPECT_EQ(steps[i], 40.0) << "frame " << i;
+
+  // One frame of 205 ms among frames of 25 (frame 10): the step that sees
+  // it (at the start of frame 12, after the wait for its flip) is what it
+  // lost beyond the 40 ms, 165 ms; the next two, 40 ms behind the host,
+  // step by the host's time and catch up; then whole frames again.
+  std::vector<std::pair<int, int>> stall(20, {5, 20});
+  stall[10] = {5, 200};
+  std::vector<double> expected(20, 40.0);
+  expected[0] = expected[1] = 0;
+  expected[2] = 20;
+  expected[12] = 165;
+  expected[13] = 25;
+  expected[14] = 30;
+  EXPECT_EQ(real_clock_steps(stall), expected);
+
+  // A host slower than the display on every frame (50 ms): once it is 40 ms
+  // behind, the steps are the host's time and the game keeps up with it.
+  std::vector<double> slow = real_clock_steps(std::vector<std::pair<int, int>>(30, {10, 40}));
+  for (size_t i = 3; i < slow.size(); i++) EXPECT_EQ(slow[i], 50.0) << "frame " << i;
 }
 
 TEST(Ps2RenPacing, BackBufferIsClearedAtFlipTimeToTheChosenColour) {

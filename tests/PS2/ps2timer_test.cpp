@@ -7,6 +7,7 @@
 #include "platform/ee/clock.h"
 #include "platform/ee/intc.h"
 #include "platform/ee/timer.h"
+#include "support/testhost.h"
 
 namespace {
 namespace ps2timer_test {
@@ -196,6 +197,40 @@ TEST(VKWatch, StopLapsAndPartialTimes) {
   EXPECT_EQ(c.GetCount(), 40u);
   EXPECT_EQ(c.Restart(), 40u);
   EXPECT_EQ(c.m_Start, 3100u);
+}
+
+// On the real clock the program's work between two waits takes no platform
+// time, so the engine clock stands still over it; the stopwatches measure
+// it by the host's clock, in the same ticks. In virtual time they read the
+// engine clock.
+TEST(VKWatch, OnTheRealClockStopwatchesMeasureTheHostsWork) {
+  constexpr plat::Nanos kMs = 1000000;
+  {
+    testhost::Use host(7000 * kMs);
+    plat::clock_init(plat::ClockMode::Real);
+    VKTimer::Init();
+    VKWatch w;
+    w.Start();
+    testhost::work(12 * kMs);
+    EXPECT_EQ(VKTimer::GetCount(), 0u);
+    EXPECT_EQ(w.GetCount(), 6915u);  // 12 ms of 576,331 ticks a second
+    w.Stop();
+    EXPECT_EQ(w.m_Samples[w.m_Index], 6915u);
+    plat::advance(5 * kMs);  // a wait that the host is past already
+    EXPECT_EQ(VKTimer::GetCount(), 2881u);  // 5 ms
+    EXPECT_EQ(w.GetCount(), 6915u);
+    plat::advance(15 * kMs);  // a wait the host sleeps for: 20 ms for both
+    w.StopStart();
+    EXPECT_EQ(w.m_Samples[w.m_Index], 11526u);
+    EXPECT_EQ(VKTimer::GetCount(), 11526u);
+  }
+  start_virtual_timer();
+  VKWatch w;
+  w.Start();
+  plat::advance(12 * kMs);
+  w.Stop();
+  EXPECT_EQ(w.m_Samples[w.m_Index], 6915u);
+  EXPECT_EQ(w.m_Samples[w.m_Index], VKTimer::GetCount());
 }
 
 TEST(DebugTimer, CountsBusCyclesAcrossOverflowsAndStops) {

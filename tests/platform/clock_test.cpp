@@ -7,6 +7,7 @@
 #include "platform/ee/clock.h"
 #include "platform/ee/intc.h"
 #include "platform/ee/timer.h"
+#include "support/testhost.h"
 
 namespace {
 namespace clock_test {
@@ -45,6 +46,66 @@ TEST(Clock, IdleStepsByAtMostTheIdleStepAndCancelRemovesAnEvent) {
   plat::idle();
   EXPECT_EQ(plat::clock_now(), 150000u);  // stops at the event
   EXPECT_EQ(g_log, (std::vector<std::string>{"x"}));
+}
+
+// Real time on the test's host clock from its time `start` (platform time
+// 0 there).
+struct RealClockOnTestHost {
+  explicit RealClockOnTestHost(plat::Nanos start) : host(start) { plat::clock_init(plat::ClockMode::Real); }
+  ~RealClockOnTestHost() { plat::clock_init(plat::ClockMode::Virtual); }
+  testhost::Use host;
+};
+
+constexpr plat::Nanos kMs = 1000000;
+
+// A tick every 20 ms, as the vertical blanks come.
+int g_ticks = 0;
+void tick(void *) {
+  g_ticks++;
+  plat::clock_schedule((plat::Nanos)(g_ticks + 1) * 20 * kMs, tick, nullptr);
+}
+
+// Each wait point moves platform time to where it waits for, sleeping
+// until the host's clock has come there; the host's work between two waits
+// takes no platform time, unless the host is more than kMaxLag (40 ms)
+// behind, when the platform time comes up to 40 ms behind the host's.
+TEST(RealClock, WaitsSleepUntilDueAndTheHostsWorkCountsOnlyBeyondTheLag) {
+  RealClockOnTestHost host(1000 * kMs);
+  g_ticks = 0;
+  plat::clock_schedule(20 * kMs, tick, nullptr);
+  constexpr plat::Nanos kUs = 1000;
+  struct Case {
+    const char *what;
+    plat::Nanos work;  // the host's work before the wait point (ms)
+    int wait;          // 0 wait_next_event, 1 idle, else advance by that many ms
+    plat::Nanos now;   // platform time after the wait (microseconds)
+    plat::Nanos host;  // the host's time after it, from the start (microseconds)
+    int ticks;
+  } cases[] = {
+      {"early: sleeps until the tick", 5, 0, 20000, 20000, 1},
+      {"30 ms late: on the tick, no sleep", 30, 0, 40000, 50000, 2},
+      {"40 ms late: still on the tick", 50, 0, 60000, 100000, 3},
+      {"90 ms late: 40 ms behind the host, the ticks on the way delivered", 50, 0, 110000, 150000, 5},
+      {"behind: on the tick without a sleep", 0, 0, 120000, 150000, 6},
+      {"advance while behind: its end without a sleep", 0, 5, 125000, 150000, 6},
+      {"idle while behind: its step without a sleep", 0, 1, 125100, 150000, 6},
+      {"on the last tick before the host's time", 0, 0, 140000, 150000, 7},
+      {"caught up: sleeps until the tick again", 0, 0, 160000, 160000, 8},
+      {"idle: sleeps for its step", 0, 1, 160100, 160100, 8},
+      {"advance: sleeps until the tick on the way, then until its end", 0, 25, 185100, 185100, 9},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    plat::Nanos before = plat::clock_now();
+    testhost::work(c.work * kMs);
+    EXPECT_EQ(plat::clock_now(), before) << "work between the waits takes no platform time";
+    if (c.wait == 0) plat::wait_next_event();
+    else if (c.wait == 1) plat::idle();
+    else plat::advance((plat::Nanos)c.wait * kMs);
+    EXPECT_EQ(plat::clock_now(), c.now * kUs);
+    EXPECT_EQ(testhost::now() - 1000 * kMs, c.host * kUs);
+    EXPECT_EQ(g_ticks, c.ticks);
+  }
 }
 
 TEST(ClockDeathTest, WaitingWithNothingScheduledIsFatal) {
