@@ -214,7 +214,13 @@ ZuvoRun RunZuvoKeeping(const std::string &disc, const std::vector<std::string> &
     r.result.err = "cannot make " + pipe;
     return r;
   }
-  int fd = ::open(pipe.c_str(), O_RDWR);
+  // Without a reader the program would wait forever to open the pipe.
+  int fd = ::open(pipe.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    r.result.err = "cannot open " + pipe;
+    ::unlink(pipe.c_str());
+    return r;
+  }
   std::thread reader([&] {
     std::string pending;
     char buf[1 << 16];

@@ -111,7 +111,9 @@ RunResult run(const std::string &program, const std::vector<std::string> &args, 
 RunResult run(const std::string &program, const std::vector<std::string> &args, const RunControl &control,
               int timeout_seconds) {
   int out_pipe[2], err_pipe[2];
-  if (pipe(out_pipe) || pipe(err_pipe)) throw std::runtime_error("pipe");
+  // The pipes' ends close in every program started (a run started beside
+  // this one by another thread must not hold this one's output open).
+  if (pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC)) throw std::runtime_error("pipe");
   pid_t pid = fork();
   if (pid == 0) {
     dup2(out_pipe[1], 1);
