@@ -55,6 +55,7 @@ struct Opt {
   bool school = true;
   std::string extra;  // more bricks of the world
   bool body = false;  // the player's body: a sphere of radius 5 attacking group 2
+  int path = 0;       // a path the player follows every frame (its brick after the worm's then)
 };
 
 std::string WProp(const std::string &name, const std::string &v) { return "      prop JXWorm." + name + " " + v + "\n"; }
@@ -63,16 +64,21 @@ std::string WProp(const std::string &name, const std::string &v) { return "     
 // beside it); the arena centre 20
 // at the origin; hole i (30 + i) 70 from the centre on its side, its door
 // (40 + i) 25 from it, both facing the centre; the bait school 60/61; the
-// worm 50/51 (inactive until the test starts it) with its body 52.
+// worm 50/51 (inactive until the test starts it) with its body 52. A player
+// that follows a path comes after the worm, so its step runs after the
+// worm's in the frame.
 std::string ArenaLevel(const Opt &o) {
   std::string s = std::string(kAssets) + "world VKWorld 1\n  flags 0x12\n";
-  s += "  child TRActor 10\n    flags " + std::string(o.body ? "0x812" : "0x12") + "\n    prop VKBrick.mtx at " +
-       N(o.player.x) + " " + N(o.player.y) + " " + N(o.player.z) + "\n" +
-       (o.body ? "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 2\n      prop VKPrimSphere.r real 5\n"
-                 "    end\n"
-               : "") +
-       "    act VKTestStandIn 11\n      flags 0x2\n      prop VKTestPlayer.m_ArgWords int 1\n"
-       "    end\n    child VKBrick 12\n      flags 0x12\n    end\n  end\n";
+  const std::string player =
+      "  child TRActor 10\n    flags " + std::string(o.body ? "0x812" : "0x12") + "\n    prop VKBrick.mtx at " +
+      N(o.player.x) + " " + N(o.player.y) + " " + N(o.player.z) + "\n" +
+      (o.body ? "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 2\n      prop VKPrimSphere.r real 5\n"
+                "    end\n"
+              : "") +
+      "    act VKTestStandIn 11\n      flags 0x2\n      prop VKTestPlayer.m_ArgWords int 1\n" +
+      (o.path ? "      prop VKTestStandIn.m_idPath id " + I(o.path) + "\n" : "") +
+      "    end\n    child VKBrick 12\n      flags 0x12\n    end\n  end\n";
+  if (!o.path) s += player;
   s += o.extra;
   s += "  child JQGameState 5\n    flags 0x12\n    act XQTaskMan 6\n      flags 0x2\n"
        "      prop XQTaskMan.m_posbrick ints 5 5 5 5 5 5 5 5\n    end\n  end\n";
@@ -103,8 +109,9 @@ std::string ArenaLevel(const Opt &o) {
        WProp("outtime", "int 30") + o.props +
        "    end\n    child VKSkeletonModel 52\n      flags 0x12\n"
        "      prop VKModel.m_3dModelID resource GMDL \"worm\" \"\"\n"
-       "      prop VKSkeletonModel.m_idSkel resource SKEL \"worm\" \"\"\n    end\n  end\nend\n";
-  return s;
+       "      prop VKSkeletonModel.m_idSkel resource SKEL \"worm\" \"\"\n    end\n  end\n";
+  if (o.path) s += player;
+  return s + "end\n";
 }
 
 // A sound system that keeps the music numbers asked for.
@@ -504,6 +511,61 @@ TEST_F(WormBoss, BodySpheresHurtWhatTouchesThemInThePass) {
   for (int i = 0; i < 20 && (w->flags & JXWorm::PLAYERHELD); i++) Frame();
   EXPECT_GT(Count(told), contacts);
   EXPECT_EQ(Count("player message 'DAMG' args 3 ("), contacts);
+}
+
+// Through the frame and the collision pass: the player's own step, after
+// the worm's, puts its body onto the last body sphere. Held, the contact
+// puts it back at once where the worm holds it (the saved matrix, as
+// matrix and previous-frame matrix) and does not hurt it; free, it stays
+// where it went and is hurt by 3.
+TEST_F(WormBoss, HeldPlayerTouchingTheBodyIsPutBackInThePass) {
+  for (bool hold : {true, false}) {
+    SCOPED_TRACE(hold ? "held" : "free");
+    Opt o;
+    o.body = true;
+    o.path = 80;
+    o.props = WProp("outtime", "int 1000");
+    o.extra = "  child VKPath 80\n    flags 0x12\n    prop VKPath.m_Points vects 0 0 0\n  end\n";
+    Start(o);
+    ASSERT_LT(Until(JXWorm::HUNTING, 600), 600);
+    if (hold) {
+      Collide(0x10);
+      Run(5);  // carried off toward the jaws
+      ASSERT_TRUE(w->flags & JXWorm::PLAYERHELD);
+    }
+    VKBrick *player = Obj<VKBrick>(10), *path = Obj<VKBrick>(80);
+    VKBrick *tail = w->firstsphbrick;
+    while (tail->GetNext()) tail = tail->GetNext();
+    const VKVect at = TRWorldPos(tail);
+    path->mtx.m_Value.t = VKVect{at.x, at.y, at.z, 1};
+    path->InvalidatePos(0);
+    Take();
+    trace.clear();
+    Frame();
+    trace = Take();
+    const int contacts = Count(", handlers 0 51");
+    ASSERT_GT(contacts, 0);
+    const VKMatrix &m = player->mtx.m_Value;
+    if (hold) {
+      ASSERT_GT((w->savmtx.t - at).GetLength(), 5.0f);  // far from where its step put it
+      const VKMatrix &abs = player->GetAbsMatrix(), &old = player->GetOldMatrix();
+      for (const VKMatrix *x : {&m, &abs, &old}) {
+        const VKVect *got[4] = {&x->vx, &x->vy, &x->vz, &x->t}, *want[4] = {&w->savmtx.vx, &w->savmtx.vy,
+                                                                            &w->savmtx.vz, &w->savmtx.t};
+        for (int r = 0; r < 4; r++) {
+          EXPECT_EQ(got[r]->x, want[r]->x) << r;
+          EXPECT_EQ(got[r]->y, want[r]->y) << r;
+          EXPECT_EQ(got[r]->z, want[r]->z) << r;
+        }
+      }
+      EXPECT_EQ(Count("player message 'DAMG' args 3 ("), 0);
+    } else {
+      EXPECT_EQ(m.t.x, at.x);
+      EXPECT_EQ(m.t.y, at.y);
+      EXPECT_EQ(m.t.z, at.z);
+      EXPECT_EQ(Count("player message 'DAMG' args 3 ("), contacts);
+    }
+  }
 }
 
 TEST_F(WormBoss, CatchesAnotherCreatureByItsTopBrick) {
