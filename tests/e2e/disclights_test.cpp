@@ -14,6 +14,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e/machinestage.h"
@@ -149,6 +150,16 @@ std::string ReefToTheExit() {
   return w.Text();
 }
 
+// The reef: a turn to the right for ten frames, then strokes along the
+// sand to the shark's home, where it turns to chase and bite and swims by
+// close before the camera.
+std::string ReefToTheShark() {
+  tools::PadScriptWriter w;
+  w.Connect(0).LeftStick(20, 255, 128).LeftStick(30, 128, 128);
+  for (int f = 50; f < 212; f += 12) w.Buttons(f, plat::PAD_CROSS).Buttons(f + 3, 0);
+  return w.Text();
+}
+
 // The machine stage's solution up to its way out.
 std::string MachineToTheExit() {
   tools::PadScriptWriter w;
@@ -163,9 +174,12 @@ std::string MachineToTheExit() {
 // its copy without draw-time lights: where the README puts a light the
 // pictures differ (the sea's and the reef's glowing ways out on the sand
 // and rock around them, the reef's lamps where the moray and the big fish
-// wait, the machine stage's way out on the third room's floor and walls,
-// the guardian's eyes on its face), and far from the lights they are the
-// same.
+// wait, the shark's pale light on its own back as it passes the camera,
+// the machine stage's way out on the third room's floor and walls, the
+// guardian's eyes on its face and a laser of theirs on the shield and the
+// dolphin's back just before it hits), and far from the lights they are
+// the same. (The shark's light, 3 over its back and reaching 10, stays
+// clear of the sand.)
 TEST(DiscLights, DrawTimeLightsShowWhereTheReadmeSaysTheyAre) {
   struct Case {
     const char *level;
@@ -178,16 +192,24 @@ TEST(DiscLights, DrawTimeLightsShowWhereTheReadmeSaysTheyAre) {
       {"sea", SeaToTheExit(), 350, {160, 360, 640, 512}, {0, 0, 640, 160}, "the way out's glow on the sand"},
       {"reef", "", 200, {0, 352, 224, 512}, {224, 0, 640, 160}, "the moray's and the big fish's lamps"},
       {"reef", ReefToTheExit(), 270, {0, 64, 640, 512}, {0, 0, 640, 32}, "the way out's glow in the cave"},
+      {"reef", ReefToTheShark(), 212, {96, 272, 320, 384}, {0, 384, 640, 512}, "the shark's own light"},
       {"machine", MachineToTheExit(), 600, {0, 64, 640, 512}, {0, 0, 0, 0}, "the way out's glow in the third room"},
-      {"arena", "", 300, {256, 224, 352, 320}, {0, 0, 640, 160}, "the guardian's eyes"},
+      // (The eyes' box holds little of the laser's light, the laser's little
+      // of the eyes': each row fails without its own light.)
+      {"arena", "", 300, {272, 224, 320, 272}, {0, 0, 640, 160}, "the guardian's eyes"},
+      {"arena", "", 300, {304, 256, 352, 288}, {0, 320, 640, 512}, "a laser in flight"},
   };
   const std::string dark = DarkData("disclights_dark");
+  // The pictures of each run, for the cases that look at the same frame.
+  std::map<std::string, std::pair<Png, Png>> runs;
   int i = 0;
   for (const Case &c : cases) {
     const std::string tag = "disclights_" + std::string(c.level) + std::to_string(i++);
-    std::map<int, Png> on = Shots(DiscOf(kData, tag + "_on", c.level), c.pad, {c.frame});
-    std::map<int, Png> off = Shots(DiscOf(dark, tag + "_off", c.level), c.pad, {c.frame});
-    const Png &a = on[c.frame], &b = off[c.frame];
+    const std::string key = std::string(c.level) + " " + std::to_string(c.frame) + "\n" + c.pad;
+    if (!runs.count(key))
+      runs[key] = {Shots(DiscOf(kData, tag + "_on", c.level), c.pad, {c.frame})[c.frame],
+                   Shots(DiscOf(dark, tag + "_off", c.level), c.pad, {c.frame})[c.frame]};
+    const Png &a = runs[key].first, &b = runs[key].second;
     ASSERT_EQ(a.width, 640) << c.what;
     ASSERT_EQ(b.width, 640) << c.what;
     EXPECT_GT(MeanDiff(a, b, c.lit), 4.0) << c.level << ": " << c.what;
