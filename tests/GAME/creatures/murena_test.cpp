@@ -19,6 +19,7 @@
 #include "GAME/player/ctrl.h"
 #include "GAME/player/player.h"
 #include "VK/vkgame.h"
+#include "VK/vkprim.h"
 #include "VK/vkskel.h"
 #include "support/testutil.h"
 
@@ -35,6 +36,7 @@ struct Hole {
   int bonnum = 8;
   float px = 0.5f, py = 0.5f, pz = 6;  // the player
   std::string props;    // more properties of the moray
+  std::string modelAt = "0 0 -4";  // the body's place (and scale) under the hole's mouth
   std::string playerPrim = "      prop VKPrim.m_SensorGroup int 0x200\n";
 };
 
@@ -57,7 +59,7 @@ std::string HoleLevel(const Hole &h) {
          "  child TRActor 20\n    flags 0x12\n"
          "    act JQMurenaAct 21\n      flags 0x2\n" + Prop("bonnum", "int " + I(h.bonnum)) + Prop("hang", "id 80") +
          h.props + "    end\n"
-         "    child VKSkeletonModel 22\n      flags 0x812\n      prop VKBrick.mtx at 0 0 -4\n"
+         "    child VKSkeletonModel 22\n      flags 0x812\n      prop VKBrick.mtx at " + h.modelAt + "\n"
          "      prop VKModel.m_3dModelID resource GMDL \"eel\" \"\"\n"
          "      prop VKSkeletonModel.m_idSkel resource SKEL \"eel\" \"\"\n"
          "      prim VKPrimSphere\n        prop VKPrim.m_AttackGroup int 0x200\n        prop VKPrim.m_SensorGroup int 0x400\n"
@@ -195,18 +197,24 @@ TEST_F(Moray, OutOneBiteRetreatChainRulesEveryFrame) {
     Frame();
     ASSERT_EQ(act->state, JQMurenaAct::IN) << f;
   }
+  // The cool-down over, the player still near: out in the 20th frame.
+  Frame();
+  EXPECT_EQ(act->state, JQMurenaAct::OUT);
 }
 
 // The head chasing a player abeam of it turns no more than 60 degrees from
-// the hole's axis in heading (and pitch): the excess comes off its steering
+// the hole's axis in heading or in pitch: the excess comes off its steering
 // angles in the same frame, so the limit is reached and held.
 TEST_F(Moray, HeadTurnsAtMostSixtyDegreesFromTheHole) {
-  for (float side : {4.0f, -4.0f}) {
-    SCOPED_TRACE(side);
+  struct Side {
+    float x, y, z;
+  } sides[] = {{4, 0, 2}, {-4, 0, 2}, {0, 4, 4}, {0, -4, 4}};  // heading (abeam), then pitch (63 degrees up, down)
+  for (const Side &side : sides) {
+    SCOPED_TRACE(std::to_string(side.x) + " " + std::to_string(side.y));
     Hole h;
-    h.px = side;
-    h.py = 0;
-    h.pz = 2;  // abeam of the head (world z 2)
+    h.px = side.x;
+    h.py = side.y;
+    h.pz = side.z;  // the head rests at world z 2
     h.props = Prop("kintido", "int 200");
     Start(h);
     float most = 0;
@@ -215,7 +223,10 @@ TEST_F(Moray, HeadTurnsAtMostSixtyDegreesFromTheHole) {
       if (act->state != JQMurenaAct::OUT) break;
       VKVect z = model->m_pBones[6].m_mGlobal.vz;
       z.w = 0;
-      const float deg = std::acos(std::clamp(z.z / z.GetLength(), -1.0f, 1.0f)) * 57.29578f;
+      // Pitch and heading off the hole's axis, each limited on its own.
+      float pitch = 0, heading = 0;
+      z.GetAngle(pitch, heading);
+      const float deg = std::max(std::fabs(pitch), std::fabs(heading)) * 57.29578f;
       ASSERT_LE(deg, 60.01f) << f;
       most = std::max(most, deg);
     }
@@ -372,6 +383,171 @@ TEST_F(Moray, BadBoneCountsRefuse) {
       EXPECT_TRUE(act->m_nFlags & VKF_ACTIVE);
       EXPECT_EQ(act->m_nBones, 4);
     }
+  }
+}
+
+// The body follows a head turned by theta (in the x-z plane) with the
+// player far: from the head down, each bone points at the one above it
+// unless that bends the joint beyond "maxang", when it is the upper bone's
+// axis turned toward it by exactly "maxang"; the bone at the hole's mouth
+// (one past the last bone deeper than the hole, the depth measured along
+// the body's scaled Z) is moved onto the hole's axis with the bones above
+// it; the bones beyond the head (7 and its child 8) keep their rest place
+// against the head, and the mouth sphere sits one bone length ahead of it.
+TEST_F(Moray, BodyFollowsATurnedHeadAndIsCentredInTheMouth) {
+  struct Bone {
+    float x, z, angle;  // position and the heading of its Z axis
+  };
+  struct Case {
+    const char *name;
+    float theta, maxang;
+    std::string modelAt;
+    Bone b[7];  // bones 0 .. 6
+  } cases[] = {
+      {"limited, depth 4: bone 4 on the axis", 1.0f, 0.4f, "0 0 -4",
+       {{0, 0, 0}, {0, 1.1946f, 0}, {0, 2.1946f, 0}, {0, 3.1946f, 0}, {0, 4.1946f, 0.2f}, {0.19867f, 5.17466f, 0.6f},
+        {0.76331f, 6, 1.0f}}},
+      {"the other side", -1.0f, 0.4f, "0 0 -4",
+       {{0, 0, 0}, {0, 1.1946f, 0}, {0, 2.1946f, 0}, {0, 3.1946f, 0}, {0, 4.1946f, -0.2f},
+        {-0.19867f, 5.17466f, -0.6f}, {-0.76331f, 6, -1.0f}}},
+      {"depth 3: bone 3 on the axis", 1.0f, 0.4f, "0 0 -3",
+       {{0, 0, 0}, {0, 1.21453f, 0}, {0, 2.21453f, 0}, {0, 3.21453f, -0.2f}, {-0.19867f, 4.1946f, 0.2f},
+        {0, 5.17466f, 0.6f}, {0.56464f, 6, 1.0f}}},
+      {"depth 8 at scale 2: as depth 4", 1.0f, 0.4f, "0 0 -8 0 0 0 2",
+       {{0, 0, 0}, {0, 1.1946f, 0}, {0, 2.1946f, 0}, {0, 3.1946f, 0}, {0, 4.1946f, 0.2f}, {0.19867f, 5.17466f, 0.6f},
+        {0.76331f, 6, 1.0f}}},
+      {"maxang 0.8: bone 4 points at bone 5", 1.2f, 0.8f, "0 0 -4",
+       {{0, 0, 0}, {0, 1.13833f, 0}, {0, 2.13833f, 0}, {0, 3.13833f, 0}, {0, 4.13833f, -0.34638f},
+        {-0.33949f, 5.07894f, 0.4f}, {0.04993f, 6, 1.2f}}},
+      {"within maxang: the body stays straight", 0.3f, 0.4f, "0 0 -4",
+       {{0, 0, 0}, {0, 1, 0}, {0, 2, 0}, {0, 3, 0}, {0, 4, 0}, {0, 5, 0}, {0, 6, 0.3f}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Hole h;
+    h.bones = 9;
+    h.px = h.py = 0;
+    h.pz = 100;
+    h.modelAt = c.modelAt;
+    h.props = Prop("maxang", "real " + N(c.maxang));
+    Start(h);
+    Frame();
+    VKBone *b = model->m_pBones;
+    VKMatrix &H = b[6].m_mGlobal;
+    const float s = std::sin(c.theta), co = std::cos(c.theta);
+    H.vx = VKVect{co, 0, -s, 0};
+    H.vy = VKVect{0, 1, 0, 0};
+    H.vz = VKVect{s, 0, co, 0};
+    H.t = VKVect{0, 0, 6, 1};
+    Frame();
+    ASSERT_EQ(act->state, JQMurenaAct::IN);
+    for (int i = 0; i <= 6; i++) {
+      const VKMatrix &m = b[i].m_mGlobal;
+      const Bone &e = c.b[i];
+      EXPECT_NEAR(m.t.x, e.x, 2e-4f) << i;
+      EXPECT_NEAR(m.t.y, 0.0f, 1e-6f) << i;
+      EXPECT_NEAR(m.t.z, e.z, 2e-4f) << i;
+      EXPECT_NEAR(m.vz.x, std::sin(e.angle), 2e-4f) << i;
+      EXPECT_NEAR(m.vz.z, std::cos(e.angle), 2e-4f) << i;
+      // x = the upper bone's y cross z, kept square.
+      EXPECT_NEAR(m.vx.x, std::cos(e.angle), 2e-4f) << i;
+      EXPECT_NEAR(m.vx.z, -std::sin(e.angle), 2e-4f) << i;
+      EXPECT_NEAR(m.vy.y, 1.0f, 1e-5f) << i;
+    }
+    const VKVect head = Pos(H), z{s, 0, co, 0};
+    for (int i : {7, 8}) {
+      const VKMatrix &m = b[i].m_mGlobal;
+      EXPECT_LT((Pos(m) - (head + z * (float)(i - 6))).GetLength(), 1e-4f) << i;
+      EXPECT_LT((m.vz - H.vz).GetLength(), 1e-5f) << i;
+      EXPECT_LT((m.vx - H.vx).GetLength(), 1e-5f) << i;
+    }
+    auto *sphere = static_cast<VKPrimSphere *>(model->GetFirstPrim());
+    VKVect mouth = sphere->c;
+    mouth.w = 0;
+    EXPECT_LT((mouth - (head + z)).GetLength(), 1e-4f);
+  }
+}
+
+// The body animation's key: one a frame from 0, back to 0 after 50 while
+// the mouth is shut; the player nearer than "xmaxtav" opens the mouth
+// (keys 51 .. 65 from 51, back to 51 after 65); exactly at "xmaxtav" it
+// stays open, beyond it the mouth shuts (from key 0).
+TEST_F(Moray, AnimationKeysAndTheMouth) {
+  Hole h;
+  h.px = h.py = 0;
+  h.pz = 100;
+  h.props = Prop("tamadspeed", "real 0") + Prop("xmaxtav", "real 3") + Prop("kintido", "int 500");
+  Start(h);
+  for (int f = 1; f <= 52; f++) {
+    Frame();
+    ASSERT_EQ(act->time, (float)(f % 51)) << f;
+  }
+  EXPECT_EQ(act->state, JQMurenaAct::IN);
+  auto place = [&](float z) {
+    player->mtx.m_Value.t.z = z;
+    player->InvalidatePos(0);
+  };
+  place(4.5f);  // 2.5 from the head (world z 2): out, then the mouth opens
+  Frame();
+  ASSERT_EQ(act->state, JQMurenaAct::OUT);
+  EXPECT_EQ(act->afirst, 0);
+  Frame();
+  EXPECT_EQ(act->afirst, 51);
+  EXPECT_EQ(act->alast, 65);
+  EXPECT_EQ(act->time, 51.0f);
+  for (int f = 1; f <= 16; f++) {
+    Frame();
+    ASSERT_EQ(act->time, (float)(51 + f % 15)) << f;
+  }
+  place(5.0f);  // exactly xmaxtav: open still
+  Frame();
+  EXPECT_EQ(act->afirst, 51);
+  EXPECT_EQ(act->time, 53.0f);
+  place(5.5f);
+  Frame();
+  EXPECT_EQ(act->afirst, 0);
+  EXPECT_EQ(act->alast, 50);
+  EXPECT_EQ(act->time, 0.0f);
+  Frame();
+  EXPECT_EQ(act->time, 1.0f);
+}
+
+// Out, the head chases at "tamadspeed" (its arrival speed) along its own Z
+// axis; the bite leaves the tail's
+// retreat speed at twice "visszaspeed" and the tail then moves back along
+// its Z axis by its speed each frame (bone 1 kept on the line through
+// farokmax).
+TEST_F(Moray, HeadAndTailSpeeds) {
+  Hole h;
+  h.px = h.py = 0;
+  h.pz = 6.5f;  // 4.5 ahead of the head
+  h.props = Prop("tamadspeed", "real 0.3") + Prop("visszaspeed", "real 0.2") + Prop("kintido", "int 200");
+  Start(h);
+  Frame();
+  ASSERT_EQ(act->state, JQMurenaAct::OUT);
+  float z = model->m_pBones[6].m_mGlobal.t.z;
+  for (int f = 1; f <= 4; f++) {
+    const int before = act->state;
+    Frame();
+    if (before != JQMurenaAct::OUT || act->state != JQMurenaAct::OUT) break;
+    EXPECT_FLOAT_EQ(act->movfej.speed, 0.3f) << f;
+    const float now = model->m_pBones[6].m_mGlobal.t.z;
+    EXPECT_NEAR(now - z, 0.3f, 1e-5f) << f;
+    z = now;
+  }
+  // The bite, then the tail's steps.
+  act->state = JQMurenaAct::BITE;
+  Frame();
+  ASSERT_EQ(act->state, JQMurenaAct::BACK);
+  EXPECT_FLOAT_EQ(act->movfar.speed, 0.4f);
+  for (int f = 1; f <= 5 && act->state == JQMurenaAct::BACK; f++) {
+    const VKVect b1 = Pos(model->m_pBones[1].m_mGlobal);
+    Frame();
+    if (act->state != JQMurenaAct::BACK) break;
+    const VKMatrix &t = model->m_pBones[1].m_mGlobal;
+    EXPECT_NEAR(t.t.z, b1.z - t.vz.z * act->movfar.speed, 1e-5f) << f;
+    EXPECT_NEAR(t.t.x, act->farokmax.x, 1e-5f) << f;
+    EXPECT_NEAR(t.t.y, act->farokmax.y, 1e-5f) << f;
   }
 }
 
