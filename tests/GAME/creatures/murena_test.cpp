@@ -37,6 +37,7 @@ struct Hole {
   float px = 0.5f, py = 0.5f, pz = 6;  // the player
   std::string props;    // more properties of the moray
   std::string modelAt = "0 0 -4";  // the body's place (and scale) under the hole's mouth
+  std::string holeAt;              // the hole's mouth (the origin when empty)
   std::string playerPrim = "      prop VKPrim.m_SensorGroup int 0x200\n";
 };
 
@@ -56,7 +57,7 @@ std::string HoleLevel(const Hole &h) {
          "  child TRActor 10\n    flags 0x812\n    prop VKBrick.mtx at " + N(h.px) + " " + N(h.py) + " " + N(h.pz) +
          "\n    prim VKPrimSphere\n" + h.playerPrim + "      prop VKPrimSphere.r real 0.5\n    end\n"
          "    act VKTestStandIn 11\n      flags 0x2\n      prop VKTestPlayer.m_ArgWords int 1\n    end\n  end\n"
-         "  child TRActor 20\n    flags 0x12\n"
+         "  child TRActor 20\n    flags 0x12\n" + (h.holeAt.empty() ? "" : "    prop VKBrick.mtx at " + h.holeAt + "\n") +
          "    act JQMurenaAct 21\n      flags 0x2\n" + Prop("bonnum", "int " + I(h.bonnum)) + Prop("hang", "id 80") +
          h.props + "    end\n"
          "    child VKSkeletonModel 22\n      flags 0x812\n      prop VKBrick.mtx at " + h.modelAt + "\n"
@@ -229,6 +230,8 @@ TEST_F(Moray, HeadTurnsAtMostSixtyDegreesFromTheHole) {
       const float deg = std::max(std::fabs(pitch), std::fabs(heading)) * 57.29578f;
       ASSERT_LE(deg, 60.01f) << f;
       most = std::max(most, deg);
+      // Turned toward the player's side, not past the axis.
+      EXPECT_GE(z.x * side.x + z.y * side.y, 0.0f) << f;
     }
     EXPECT_GT(most, 59.9f);
   }
@@ -403,6 +406,8 @@ TEST_F(Moray, BodyFollowsATurnedHeadAndIsCentredInTheMouth) {
     float theta, maxang;
     std::string modelAt;
     Bone b[7];  // bones 0 .. 6
+    std::string holeAt = "";
+    float headZ = 6;  // where the head is put
   } cases[] = {
       {"limited, depth 4: bone 4 on the axis", 1.0f, 0.4f, "0 0 -4",
        {{0, 0, 0}, {0, 1.1946f, 0}, {0, 2.1946f, 0}, {0, 3.1946f, 0}, {0, 4.1946f, 0.2f}, {0.19867f, 5.17466f, 0.6f},
@@ -416,6 +421,22 @@ TEST_F(Moray, BodyFollowsATurnedHeadAndIsCentredInTheMouth) {
       {"depth 8 at scale 2: as depth 4", 1.0f, 0.4f, "0 0 -8 0 0 0 2",
        {{0, 0, 0}, {0, 1.1946f, 0}, {0, 2.1946f, 0}, {0, 3.1946f, 0}, {0, 4.1946f, 0.2f}, {0.19867f, 5.17466f, 0.6f},
         {0.76331f, 6, 1.0f}}},
+      {"the hole away from the origin", 1.0f, 0.4f, "0 0 -4",
+       {{0, 0, 0}, {0, 1.1946f, 0}, {0, 2.1946f, 0}, {0, 3.1946f, 0}, {0, 4.1946f, 0.2f}, {0.19867f, 5.17466f, 0.6f},
+        {0.76331f, 6, 1.0f}},
+       "10 3 0"},
+      {"depth 1.5: bone 2 on the axis, bone 1 pinned", 1.0f, 0.4f, "0 0 -1.5",
+       {{-0.03517f, 0, 0}, {0, 1.30836f, -0.03518f}, {-0.03517f, 2.30774f, -0.43518f}, {-0.45675f, 3.21453f, -0.2f},
+        {-0.65542f, 4.1946f, 0.2f}, {-0.45675f, 5.17466f, 0.6f}, {0.1079f, 6, 1.0f}}},
+      {"depth 0.5: bone 1 on the axis", 1.0f, 0.4f, "0 0 -0.5",
+       {{0, 0, 0}, {0, 1.31367f, -0.10897f}, {-0.10875f, 2.30774f, -0.43518f}, {-0.53033f, 3.21453f, -0.2f},
+        {-0.729f, 4.1946f, 0.2f}, {-0.53033f, 5.17466f, 0.6f}, {0.03432f, 6, 1.0f}}},
+      {"depth 5.5: no bone centred, bone 1 pinned", 1.0f, 0.4f, "0 0 -5.5",
+       {{0.03432f, 0, 0}, {0, 1.31367f, -0.10897f}, {-0.10875f, 2.30774f, -0.43518f}, {-0.53033f, 3.21453f, -0.2f},
+        {-0.729f, 4.1946f, 0.2f}, {-0.53033f, 5.17466f, 0.6f}, {0.03432f, 6, 1.0f}}},
+      {"the head 3.5 out: bone 1 pulled back to farokmax", 0.3f, 0.4f, "0 0 -4",
+       {{0, -0.3f, 0}, {0, 4.2f, 0}, {0, 5.2f, 0}, {0, 6.2f, 0}, {0, 7.2f, 0}, {0, 8.2f, 0}, {0, 9.2f, 0.3f}},
+       "", 9.5f},
       {"maxang 0.8: bone 4 points at bone 5", 1.2f, 0.8f, "0 0 -4",
        {{0, 0, 0}, {0, 1.13833f, 0}, {0, 2.13833f, 0}, {0, 3.13833f, 0}, {0, 4.13833f, -0.34638f},
         {-0.33949f, 5.07894f, 0.4f}, {0.04993f, 6, 1.2f}}},
@@ -429,6 +450,7 @@ TEST_F(Moray, BodyFollowsATurnedHeadAndIsCentredInTheMouth) {
     h.px = h.py = 0;
     h.pz = 100;
     h.modelAt = c.modelAt;
+    h.holeAt = c.holeAt;
     h.props = Prop("maxang", "real " + N(c.maxang));
     Start(h);
     Frame();
@@ -438,7 +460,7 @@ TEST_F(Moray, BodyFollowsATurnedHeadAndIsCentredInTheMouth) {
     H.vx = VKVect{co, 0, -s, 0};
     H.vy = VKVect{0, 1, 0, 0};
     H.vz = VKVect{s, 0, co, 0};
-    H.t = VKVect{0, 0, 6, 1};
+    H.t = VKVect{0, 0, c.headZ, 1};
     Frame();
     ASSERT_EQ(act->state, JQMurenaAct::IN);
     for (int i = 0; i <= 6; i++) {
@@ -465,6 +487,24 @@ TEST_F(Moray, BodyFollowsATurnedHeadAndIsCentredInTheMouth) {
     VKVect mouth = sphere->c;
     mouth.w = 0;
     EXPECT_LT((mouth - (head + z)).GetLength(), 1e-4f);
+  }
+  // A head rolled about its axis: each bone's x is the upper bone's y cross
+  // its own z, so the roll runs down the body.
+  Hole h;
+  h.px = h.py = 0;
+  h.pz = 100;
+  Start(h);
+  Frame();
+  VKMatrix &H = model->m_pBones[6].m_mGlobal;
+  H.vx = VKVect{0.6f, 0.8f, 0, 0};
+  H.vy = VKVect{-0.8f, 0.6f, 0, 0};
+  Frame();
+  for (int i = 1; i <= 5; i++) {
+    const VKMatrix &m = model->m_pBones[i].m_mGlobal;
+    EXPECT_NEAR(m.vx.x, 0.6f, 1e-5f) << i;
+    EXPECT_NEAR(m.vx.y, 0.8f, 1e-5f) << i;
+    EXPECT_NEAR(m.vy.x, -0.8f, 1e-5f) << i;
+    EXPECT_NEAR(m.vz.z, 1.0f, 1e-5f) << i;
   }
 }
 
@@ -513,42 +553,60 @@ TEST_F(Moray, AnimationKeysAndTheMouth) {
 }
 
 // Out, the head chases at "tamadspeed" (its arrival speed) along its own Z
-// axis; the bite leaves the tail's
-// retreat speed at twice "visszaspeed" and the tail then moves back along
-// its Z axis by its speed each frame (bone 1 kept on the line through
-// farokmax).
+// axis; the bite leaves the tail's retreat speed at twice "visszaspeed"
+// and the tail (tilted here) then moves back along its Z axis by its speed
+// each frame, bone 1 kept on the line through farokmax.
 TEST_F(Moray, HeadAndTailSpeeds) {
   Hole h;
-  h.px = h.py = 0;
-  h.pz = 6.5f;  // 4.5 ahead of the head
+  h.px = 2;
+  h.py = 1;
+  h.pz = 5.5f;  // ahead of the head (world z 2) and aside
   h.props = Prop("tamadspeed", "real 0.3") + Prop("visszaspeed", "real 0.2") + Prop("kintido", "int 200");
   Start(h);
   Frame();
   ASSERT_EQ(act->state, JQMurenaAct::OUT);
-  float z = model->m_pBones[6].m_mGlobal.t.z;
-  for (int f = 1; f <= 4; f++) {
+  VKVect head = Pos(model->m_pBones[6].m_mGlobal);
+  for (int f = 1; f <= 8; f++) {
     const int before = act->state;
     Frame();
     if (before != JQMurenaAct::OUT || act->state != JQMurenaAct::OUT) break;
     EXPECT_FLOAT_EQ(act->movfej.speed, 0.3f) << f;
-    const float now = model->m_pBones[6].m_mGlobal.t.z;
-    EXPECT_NEAR(now - z, 0.3f, 1e-5f) << f;
-    z = now;
+    const VKMatrix &H = model->m_pBones[6].m_mGlobal;
+    VKVect step = H.vz * 0.3f;
+    step.w = 0;
+    // The head's own step; then the centring at the mouth moves it sideways only.
+    EXPECT_NEAR(H.t.z - head.z, step.z, 1e-5f) << f;
+    head = Pos(H);
   }
   // The bite, then the tail's steps.
   act->state = JQMurenaAct::BITE;
   Frame();
   ASSERT_EQ(act->state, JQMurenaAct::BACK);
   EXPECT_FLOAT_EQ(act->movfar.speed, 0.4f);
-  for (int f = 1; f <= 5 && act->state == JQMurenaAct::BACK; f++) {
+  model->m_pBones[1].m_mGlobal.SetRotation(0.3f, 0.2f, 0);
+  // Following the tail, the body puts the bone at the hole's mouth (k) on
+  // the axis before bone 1 is brought back onto the line through farokmax
+  // (here the axis): bone k ends up where bone 1's step took it, mirrored.
+  int checked = 0;
+  float aside = 0;
+  for (int f = 1; f <= 40 && act->state == JQMurenaAct::BACK; f++) {
     const VKVect b1 = Pos(model->m_pBones[1].m_mGlobal);
+    const int k = act->MelyCsontBent();
     Frame();
     if (act->state != JQMurenaAct::BACK) break;
     const VKMatrix &t = model->m_pBones[1].m_mGlobal;
     EXPECT_NEAR(t.t.z, b1.z - t.vz.z * act->movfar.speed, 1e-5f) << f;
     EXPECT_NEAR(t.t.x, act->farokmax.x, 1e-5f) << f;
     EXPECT_NEAR(t.t.y, act->farokmax.y, 1e-5f) << f;
+    if (k < 2 || k != act->MelyCsontBent()) continue;
+    const VKMatrix &c = model->m_pBones[k].m_mGlobal;
+    EXPECT_NEAR(c.t.x, t.vz.x * act->movfar.speed, 1e-5f) << f << " bone " << k;
+    EXPECT_NEAR(c.t.y, t.vz.y * act->movfar.speed, 1e-5f) << f << " bone " << k;
+    aside = std::max(aside, std::fabs(c.t.x) + std::fabs(c.t.y));
+    checked++;
   }
+  EXPECT_GE(checked, 5);
+  EXPECT_GT(aside, 1e-3f);
 }
 
 }  // namespace murena_test
