@@ -95,7 +95,7 @@ std::string CarrierBrick(const std::string &props = "", bool path = true, const 
          "  child VKPath 61\n    flags 0x10\n    prop VKBrick.mtx at 0 -30 130\n"
          "    prop VKPath.m_Points vects 0 0 0 0 0 10 0 0 20\n  end\n"
          "  child VKBrick 62\n    flags 0x10\n    prop VKBrick.mtx at 0 -30 200\n  end\n"
-         "  child VKBrick 63\n    flags 0x12\n    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int 1\n"
+         "  child VKBrick 63\n    flags 0x12\n    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int 2\n"
          "      prop VKPrimSphere.r real 1\n    end\n  end\n";
 }
 
@@ -195,10 +195,13 @@ TEST_F(GriffRide, SonarReachIsThirtyUnits) {
   ASSERT_TRUE(a && a->m_bReady);
   Sonar(owner, -1);
   PlacePlayer(0, 0, 30);
+  EXPECT_EQ(a->mlcam.state, 0);
   Sonar(owner, -1);
   EXPECT_EQ(a->flags, 0);
   EXPECT_EQ(Count("player message 'CTL0'"), 0);
   PlacePlayer(0, 0, 20);
+  EXPECT_EQ(TRSend(owner, TRMSG_DAMG), -1);  // near, but no sonar
+  EXPECT_EQ(a->flags, 0);
   Sonar(owner, 0);
   EXPECT_EQ(a->flags, JXGRIFF_WOKEN | JXGRIFF_SCENE);
   EXPECT_EQ(Count("player message 'CTL0'"), 1);
@@ -265,7 +268,7 @@ TEST_F(GriffRide, CarriesThePlayerAlongThePathAndLeaves) {
   EXPECT_EQ(a->animstate, JXGRIFF_FLIGHT);
   EXPECT_EQ(a->anim.base, 193);
   EXPECT_EQ(a->count, 100);
-  EXPECT_NE(__vkrnd, before);  // the two unused draws
+  EXPECT_EQ(__vkrnd, (before * 214013u + 2531011u) * 214013u + 2531011u);  // the two unused draws
   // The player swims away; the approach point (125 behind it along its x
   // axis, 30 above) is where the carrier hovers: the swoop starts at once.
   PlacePlayer(0, -30, 125);
@@ -274,7 +277,7 @@ TEST_F(GriffRide, CarriesThePlayerAlongThePathAndLeaves) {
   Frame();
   ASSERT_EQ(a->state, JXGriff::SWOOP);
   EXPECT_EQ(Hanging()->m_WaterBodyID, 0);  // the body left as the swoop began
-  EXPECT_EQ((int32_t)Obj<VKBrick>(63)->GetFirstPrim()->m_SensorGroup, 0x400001);
+  EXPECT_EQ((int32_t)Obj<VKBrick>(63)->GetFirstPrim()->m_SensorGroup, 0x400002);
   // The swoop: the player held at the pick-up height + 3, 'STOP' every frame,
   // until the feet come within 1 unit.
   int swoop = 0;
@@ -348,7 +351,10 @@ TEST_F(GriffRide, WingSoundsAndTakeOffPush) {
   struct Case {
     int csap;
     std::string mtx;
-  } cases[] = {{10, ""}, {20, ""}, {10, "    prop VKBrick.mtx look 0 0 0 1 0 0\n"}};
+    VKVect facing;
+  } cases[] = {{10, "", {0, 0, 1, 0}},
+               {20, "", {0, 0, 1, 0}},
+               {10, "    prop VKBrick.mtx look 0 0 0 1 0 0\n", {1, 0, 0, 0}}};
   for (const Case &c : cases) {
     const int csap = c.csap;
     SCOPED_TRACE(std::to_string(csap) + " " + c.mtx);
@@ -371,6 +377,7 @@ TEST_F(GriffRide, WingSoundsAndTakeOffPush) {
       EXPECT_FLOAT_EQ(voice->range, 100.0f);
       EXPECT_EQ(voice->hold, 30);
       EXPECT_EQ(voice->outlen, 5);
+      EXPECT_FLOAT_EQ(voice->instep, 1.0f / 6.0f);  // volume 1 over 5 + 1 steps
     };
     for (int f = 0; f < 600 && loops < 3; f++) {
       const int32_t s0 = a->state, anim0 = a->animstate;
@@ -404,6 +411,10 @@ TEST_F(GriffRide, WingSoundsAndTakeOffPush) {
         VKVect want = a->v + owner->GetAbsMatrix().vz * std::sqrt(10.0f);
         want.w = 0;
         EXPECT_NEAR((step - want).GetLength(), 0.0f, 1e-4f) << f;
+        // Still facing as the level placed it: the steering took its angles.
+        VKVect z = owner->GetAbsMatrix().vz;
+        z.w = 0;
+        EXPECT_LT((z - c.facing).GetLength(), 1e-3f) << f;
       }
       if (s0 == JXGriff::APPROACH && a->an) loops++;
     }
@@ -498,6 +509,8 @@ TEST_F(GriffRide, FirstMeetingWakesFromAnyDistanceAndFliesOff) {
   auto *a = Obj<JXGriffStatic>(81);
   ASSERT_TRUE(a && a->m_bReady);
   VKBrick *owner = Obj<VKBrick>(80);
+  EXPECT_EQ(TRSend(owner, TRMSG_DAMG), -1);
+  EXPECT_EQ(a->flags, 0);
   Sonar(owner, 0);
   Sonar(owner, -1);
   EXPECT_EQ((int32_t)QVStageProcess::QVStage->m_state1, 1);
@@ -557,6 +570,8 @@ TEST_F(GriffRide, AnimationRangesAndTheFirstMeetingsTakeOff) {
       if (r.which != a->animstate) continue;
       EXPECT_EQ(a->anim.first, r.first) << a->animstate;
       EXPECT_EQ(a->anim.last, r.last) << a->animstate;
+      EXPECT_EQ(a->anim.base, r.which == JXGRIFF_FLIGHT ? 193 : r.first) << a->animstate;
+      EXPECT_FLOAT_EQ(a->anim.speed, 1.0f) << a->animstate;
       return;
     }
     ADD_FAILURE() << "no range " << a->animstate;
@@ -577,7 +592,7 @@ TEST_F(GriffRide, AnimationRangesAndTheFirstMeetingsTakeOff) {
     }
   }
   Sonar(Obj<VKBrick>(80), 0);
-  int wingup = 0;
+  int wingup = 0, takeoff = 0;
   for (int f = 0; f < 800 && a->state != JXGriffStatic::AWAY; f++) {
     const int32_t s0 = a->state;
     Frame();
@@ -586,12 +601,17 @@ TEST_F(GriffRide, AnimationRangesAndTheFirstMeetingsTakeOff) {
       expectRange(a);
     }
     if (s0 == JXGriffStatic::WINGUP) wingup++;
+    if (s0 == JXGriffStatic::TAKEOFF) takeoff++;
     if (s0 == JXGriffStatic::WINGUP && a->state == JXGriffStatic::WINGUP) {
       EXPECT_EQ((int32_t)body->m_RenderSetting, 0x2a1);
     }
   }
   ASSERT_EQ(a->state, JXGriffStatic::AWAY);
-  EXPECT_EQ(wingup, 81);  // the keys 754 .. 834
+  EXPECT_EQ(wingup, 81);   // the keys 754 .. 834
+  EXPECT_EQ(takeoff, 85);  // the keys 836 .. 920
+  // Its resting brick 500 away: flying still.
+  for (int f = 0; f < 5; f++) Frame();
+  EXPECT_NE(Obj<VKBrick>(80), nullptr);
   EXPECT_EQ((int32_t)body->m_RenderSetting, 0x81);
   EXPECT_EQ(a->anim.base, 193);
   // Idle ranges of all three kinds came before the wing-up.
@@ -606,9 +626,11 @@ TEST_F(GriffRide, AnimationRangesAndTheFirstMeetingsTakeOff) {
 // 0.0003 + 0.4 (at most "flyspeed"); the wing beat sounds in the swoop and
 // in the carry; while flying the roll eases by 0.1 toward -27 times the
 // heading's turn rate, the creature takes its steering angles and moves
-// its speed along its z axis.
+// its speed along its z axis. The pick-up comes in the first frame that
+// starts with the feet point within 1 unit; then the player hangs from the
+// feet turned with the creature, its previous-frame matrix kept with it.
 TEST_F(GriffRide, ApproachSwoopAndCarrySteering) {
-  Play(World(Store(1) + Player(0, 0, 20) + CarrierBrick()));
+  Play(World(Store(1) + Player(0, 0, -30) + CarrierBrick("", true, "    prop VKBrick.mtx at 0 0 -50\n")));
   Frame();
   JXGriff *a = Carrier();
   VKBrick *owner = Obj<VKBrick>(50);
@@ -660,6 +682,19 @@ TEST_F(GriffRide, ApproachSwoopAndCarrySteering) {
       const float d2 = D.GetLength2();
       const float goal = std::min(d2 * 0.0003f + 0.4f, 1.0f);
       EXPECT_NEAR(a->mov.speed, speed0 + (goal - speed0) * 0.05f, 1e-5f) << f;
+      EXPECT_GE(d2, 1.0f) << f;
+    }
+    if (s0 == JXGriff::SWOOP && a->state == JXGriff::CARRY) {
+      const VKVect D = VKVect{from.x, -28, from.z + dz, 0} - from;
+      EXPECT_LT(D.GetLength2(), 1.0f);
+    }
+    if (a->state == JXGriff::CARRY) {
+      // Hanging from the feet: x along the creature's z, y its y, z its -x.
+      const VKMatrix &p = PlayerBrick()->GetAbsMatrix();
+      const VKMatrix &cm = owner->GetAbsMatrix();
+      EXPECT_LT((p.vy - cm.vy).GetLength(), 1e-5f) << f;
+      EXPECT_LT((p.vz + cm.vx).GetLength(), 1e-5f) << f;
+      EXPECT_LT((PlayerBrick()->GetOldMatrix().t - p.t).GetLength(), 1e-5f) << f;
     }
     if (s0 == JXGriff::CARRY) carry++;
     // The flight step of every frame.
@@ -682,13 +717,14 @@ TEST_F(GriffRide, ApproachSwoopAndCarrySteering) {
 }
 
 // Started flying away (initial "state" 3) from where the level puts it: the
-// flight loop; it turns toward the leaving place, its speed easing by 3 %
-// toward "flyspeed", two unused draws whenever its count runs out (then 100
+// flight loop, the camera idle; it turns toward the leaving place (off to
+// its side), banking as it turns, its speed easing by 3 % toward
+// "flyspeed", two unused draws whenever its count runs out (then 100
 // again), and it leaves in the first frame that starts within 100 units.
 TEST_F(GriffRide, FlyingAwayToAFarPlace) {
   Play(World(Store(1) + Player(0, 0, 20) +
              CarrierBrick(GP("state", "int 3") + GP("flyspeed", "real 2"), true,
-                          "    prop VKBrick.mtx at 0 -30 -40\n")));
+                          "    prop VKBrick.mtx at 120 -30 -40\n")));
   Frame();
   JXGriff *a = Carrier();
   VKBrick *owner = Obj<VKBrick>(50);
@@ -697,12 +733,14 @@ TEST_F(GriffRide, FlyingAwayToAFarPlace) {
   EXPECT_EQ(a->anim.first, 1);
   EXPECT_EQ(a->anim.last, 32);
   EXPECT_EQ(a->anim.base, 193);
+  EXPECT_EQ(a->mlcam.state, 0);
   a->count = 3;
+  float turned = 0;
   const VKVect place{0, -30, 200, 0};
   int frames = 0;
   for (int f = 0; f < 600 && Obj<VKBrick>(50); f++) {
     const VKVect from = TRWorldPos(owner);
-    const float speed0 = a->mov.speed;
+    const float speed0 = a->mov.speed, zang0 = a->mov.zang, yang0 = a->mov.yang;
     const int32_t count0 = a->count;
     const uint32_t rnd0 = __vkrnd;
     const bool near = (place - from).GetLength2() < 10000.0f;
@@ -714,6 +752,9 @@ TEST_F(GriffRide, FlyingAwayToAFarPlace) {
     frames++;
     EXPECT_LT((a->irany - (place - from)).GetLength(), 1e-3f) << f;
     EXPECT_NEAR(a->mov.speed, speed0 + (2.0f - speed0) * 0.03f, 1e-5f) << f;
+    // Banking: the roll eases by 0.1 toward -27 times the turn rate.
+    EXPECT_NEAR(a->mov.zang, zang0 + (-27.0f * a->mov.rotyspeed - zang0) * 0.1f, 1e-5f) << f;
+    turned = std::max(turned, std::fabs(a->mov.yang - yang0));
     if (count0 == 1) {
       EXPECT_EQ(a->count, 100);
       EXPECT_EQ(__vkrnd, (rnd0 * 214013u + 2531011u) * 214013u + 2531011u);
@@ -723,6 +764,7 @@ TEST_F(GriffRide, FlyingAwayToAFarPlace) {
     }
   }
   EXPECT_GT(frames, 20);
+  EXPECT_GT(turned, 1e-3f);  // it turned toward the place (120 to its side)
   EXPECT_EQ(Count("game: JXGriff 51 leaves in frame"), 1);
 }
 
