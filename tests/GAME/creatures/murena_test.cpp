@@ -598,6 +598,15 @@ TEST_F(Moray, HeadAndTailSpeeds) {
     EXPECT_NEAR(t.t.z, b1.z - t.vz.z * act->movfar.speed, 1e-5f) << f;
     EXPECT_NEAR(t.t.x, act->farokmax.x, 1e-5f) << f;
     EXPECT_NEAR(t.t.y, act->farokmax.y, 1e-5f) << f;
+    // Each bone from 2 up starts where the one below it ends, but for bone
+    // k, moved onto the axis with the bones above it.
+    for (int i = 2; i <= 6; i++) {
+      if (i == k) continue;
+      const VKMatrix &a = model->m_pBones[i - 1].m_mGlobal;
+      VKVect end = Pos(a) + a.vz * 1.0f;
+      end.w = 0;
+      EXPECT_LT((Pos(model->m_pBones[i].m_mGlobal) - end).GetLength(), 1e-4f) << f << " bone " << i;
+    }
     if (k < 2 || k != act->MelyCsontBent()) continue;
     const VKMatrix &c = model->m_pBones[k].m_mGlobal;
     EXPECT_NEAR(c.t.x, t.vz.x * act->movfar.speed, 1e-5f) << f << " bone " << k;
@@ -607,6 +616,35 @@ TEST_F(Moray, HeadAndTailSpeeds) {
   }
   EXPECT_GE(checked, 5);
   EXPECT_GT(aside, 1e-3f);
+}
+
+// Each sortie starts with both steering records at rest: no speed, no turn
+// rate, no steering angle left from the one before.
+TEST_F(Moray, EachSortieStartsWithTheSteeringAtRest) {
+  Hole h;
+  h.px = 2;
+  h.py = 1;
+  h.pz = 5.5f;
+  h.props = Prop("kintido", "int 12") + Prop("bentido", "int 5") + Prop("visszaspeed", "real 0.3");
+  Start(h);
+  int sorties = 0;
+  float turned = 0, tail = 0;
+  for (int f = 0; f < 400 && sorties < 2; f++) {
+    const int before = act->state;
+    turned = std::max(turned, std::fabs(act->movfej.xang) + std::fabs(act->movfej.yang) + std::fabs(act->movfej.rotyspeed));
+    tail = std::max(tail, std::fabs(act->movfar.speed) + std::fabs(act->movfar.rotxspeed) + std::fabs(act->movfar.rotyspeed));
+    Frame();
+    if (before != JQMurenaAct::IN || act->state != JQMurenaAct::OUT) continue;
+    sorties++;
+    EXPECT_EQ(act->movfej.speed, 0.0f) << sorties;
+    EXPECT_EQ(act->movfej.xang + act->movfej.yang, 0.0f) << sorties;
+    EXPECT_EQ(act->movfej.rotxspeed + act->movfej.rotyspeed, 0.0f) << sorties;
+    EXPECT_EQ(act->movfar.speed, 0.0f) << sorties;
+    EXPECT_EQ(act->movfar.rotxspeed + act->movfar.rotyspeed, 0.0f) << sorties;
+  }
+  EXPECT_EQ(sorties, 2);
+  EXPECT_GT(turned, 0.01f);  // the first sortie left them moving
+  EXPECT_GT(tail, 0.01f);
 }
 
 }  // namespace murena_test
