@@ -643,20 +643,26 @@ TEST_F(GriffRide, ApproachSwoopAndCarrySteering) {
   pm.vx = VKVect{0, 0.6f, 0.8f, 0};
   pm.vy = VKVect{0, 0.8f, -0.6f, 0};
   pm.vz = VKVect{-1, 0, 0, 0};
-  pm.t = VKVect{4, -30, 300, 1};
+  pm.t = VKVect{40, -30, 300, 1};
   PlayerBrick()->mtx.m_Value = pm;
   PlayerBrick()->InvalidatePos(0);
+  const float yang = a->mov.yang;
   for (int f = 0; f < 5; f++) {
     const VKVect from = TRWorldPos(owner);
     Frame();
     ASSERT_EQ(a->state, JXGriff::APPROACH);
-    const VKVect goal{4, 0, 175, 0};
+    const VKVect goal{40, 0, 175, 0};
     EXPECT_LT((a->irany - (goal - from)).GetLength(), 1e-3f) << f;
   }
+  EXPECT_GT(std::fabs(a->mov.yang - yang), 1e-3f);  // turning toward it
   voices.Take();
-  // Hovering where the approach point is: the swoop.
+  // Hovering (no speed after a take-off without root motion): the swoop
+  // begins when the approach point is nearer than 10.
   const VKVect at = TRWorldPos(owner);
-  PlacePlayer(at.x, at.y - 30, at.z + 125);
+  PlacePlayer(at.x, at.y - 30, at.z + 125 + std::sqrt(105.0f));
+  Frame();
+  ASSERT_EQ(a->state, JXGriff::APPROACH);
+  PlacePlayer(at.x, at.y - 30, at.z + 125 + std::sqrt(95.0f));
   Frame();
   ASSERT_EQ(a->state, JXGriff::SWOOP);
   std::map<int32_t, int> beats;
