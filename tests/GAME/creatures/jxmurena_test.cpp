@@ -496,5 +496,31 @@ TEST_F(JXMoray, TargetChoice) {
   }
 }
 
+// The sideways wave while out: each frame the moray is carried along its
+// own x axis by sin(phase) x amplitude (the phase from the engine's sine
+// table), so its sideways steps follow the sine's sign.
+TEST_F(JXMoray, SidewaysWaveFollowsTheSine) {
+  Wall w;
+  w.player = VKVect{0, 0, 20, 0};
+  w.props = P("m_rSpeed", "real 0.1") + P("m_nTimeOut", "int 200") + P("m_rRange", "real 30") +
+            P("m_rWaveFreq", "real 0.3") + P("m_rMaxWaveAmp", "real 0.4");
+  Start(w);
+  Run(7);
+  ASSERT_EQ(act->m_nState, JXMurena::OUT) << trace;
+  VKBrick *owner = Obj<VKBrick>(20);
+  float agree = 0, total = 0;
+  for (int f = 0; f < 60; f++) {
+    const float x0 = owner->mtx.m_Value.t.x;
+    const float push = VKSin(act->m_rWave) * act->m_rWaveAmp;
+    Frame();
+    ASSERT_EQ(act->m_nState, JXMurena::OUT);
+    const float dx = owner->mtx.m_Value.t.x - x0;
+    agree += dx * push;
+    total += std::fabs(dx * push);
+  }
+  ASSERT_GT(total, 0.0f);
+  EXPECT_GT(agree / total, 0.5f);
+}
+
 }  // namespace jxmurena_test
 }  // namespace
