@@ -522,5 +522,39 @@ TEST_F(JXMoray, SidewaysWaveFollowsTheSine) {
   EXPECT_GT(agree / total, 0.5f);
 }
 
+// Out, the body bends after a head turned toward a player off to the side
+// (its elements turn off the head's axis); back in it straightens again.
+TEST_F(JXMoray, BodyBendsOutAndStraightensBack) {
+  Wall w;
+  w.player = VKVect{8, 0, 8, 0};
+  w.props = P("m_rSpeed", "real 0.4") + P("m_nTimeOut", "int 40") + P("m_rRange", "real 30");
+  Start(w);
+  auto bend = [&] {
+    const JXSnakeMove &c = act->m_pSmove;
+    float most = 0;
+    for (int i = 0; i < c.bonecount; i++) {
+      VKVect a = c.bonematrices[i].vz;
+      a.w = 0;
+      most = std::max(most, std::acos(std::clamp(a.z / a.GetLength(), -1.0f, 1.0f)));
+    }
+    return most;
+  };
+  float out = 0;
+  std::vector<float> back;
+  for (int f = 0; f < 200; f++) {
+    Frame();
+    if (act->m_nState == JXMurena::OUT) {
+      if (!back.empty()) break;  // out again
+      out = std::max(out, bend());
+    } else if (out > 0) {
+      back.push_back(bend());
+    }
+  }
+  EXPECT_GT(out, 0.5f);
+  ASSERT_GE(back.size(), 20u);
+  EXPECT_GT(back.front(), 0.5f);
+  EXPECT_LT(back.back(), 0.1f);
+}
+
 }  // namespace jxmurena_test
 }  // namespace
