@@ -405,5 +405,156 @@ TEST_F(JXMoray, Refusals) {
   EXPECT_NE(Take().find("game: JXMurena 21: no skeleton model"), std::string::npos);
 }
 
+// The chain and the animation of each state: the spine 10 .. 0 head first
+// with no elbows, 10 bones, the bend "m_aMaxBoneAngle", reversed from
+// element 99 (never), no root flag; hidden and retreating the keys 0 .. 50
+// at rate 1, out 51 .. 65 at rate 2, all at speed 1 without a cross-fade.
+// A change of state stops the moray along the wall normal for that frame;
+// the wave's phase runs on by "m_rWaveFreq" a frame, from 0 again when the
+// moray hides or comes out.
+// Extending stops in the first frame that starts with 8 bones out.
+TEST_F(JXMoray, StatesSetTheirAnimationChainAndWave) {
+  Wall w;
+  w.player = VKVect{0, 0, 20, 0};
+  w.props = P("m_rSpeed", "real 0.5") + P("m_nTimeOut", "int 60") + P("m_rRange", "real 30") +
+            P("m_rWaveFreq", "real 0.25") + P("m_rMaxWaveAmp", "real 0.2") + P("m_aMaxBoneAngle", "real 0.6");
+  Start(w);
+  Frame();
+  const JXSnakeMove &c = act->m_pSmove;
+  ASSERT_EQ(c.bonecount, 10);
+  for (int i = 0; i <= 10; i++) EXPECT_EQ(c.bonenums[i], 10 - i) << i;
+  EXPECT_EQ(c.elbbonenums[0], -1);
+  EXPECT_EQ(c.elbcount, 0);
+  EXPECT_EQ(c.direction, 99);
+  EXPECT_EQ(c.root, 0);
+  EXPECT_FLOAT_EQ(c.maxangle, 0.6f);
+  auto expectAnim = [&](int32_t state) {
+    const JXSkelAnim &a = act->m_pAnim;
+    EXPECT_EQ(a.first, state == JXMurena::OUT ? 51 : 0) << state;
+    EXPECT_EQ(a.last, state == JXMurena::OUT ? 65 : 50) << state;
+    EXPECT_FLOAT_EQ(a.maxrate, state == JXMurena::OUT ? 2.0f : 1.0f) << state;
+    EXPECT_FLOAT_EQ(a.speed, 1.0f) << state;
+    EXPECT_EQ(a.chtime, 0) << state;
+    EXPECT_EQ(a.model, Obj<VKSkeletonModel>(22)) << state;
+  };
+  expectAnim(JXMurena::HIDDEN);
+  std::vector<int32_t> seen;
+  bool fullyOut = false;
+  for (int f = 0; f < 200 && seen.size() < 3; f++) {
+    const int32_t s0 = act->m_nState;
+    const float wave = act->m_rWave;
+    float depth = 0;
+    const int out = act->BoneInHole(depth);
+    const bool flagged = act->m_nFlags & JXMurena::FULLYOUT;
+    Frame();
+    if (act->m_nState != s0) {
+      seen.push_back(act->m_nState);
+      expectAnim(act->m_nState);
+      EXPECT_EQ(act->m_rSpeed, 0.0f) << f;
+      EXPECT_FLOAT_EQ(act->m_rWave, (act->m_nState == JXMurena::RETREAT ? wave : 0.0f) + 0.25f) << f;
+      continue;
+    }
+    EXPECT_FLOAT_EQ(act->m_rWave, wave + 0.25f) << f;
+    if (s0 == JXMurena::OUT && !flagged) {
+      EXPECT_EQ((act->m_nFlags & JXMurena::FULLYOUT) != 0, out >= 8) << f << " " << out;
+      fullyOut = fullyOut || out >= 8;
+    }
+  }
+  EXPECT_EQ(seen, (std::vector<int32_t>{JXMurena::OUT, JXMurena::RETREAT, JXMurena::HIDDEN}));
+  EXPECT_TRUE(fullyOut);
+}
+
+// Whom the moray goes for: the player when within "m_rRange" of the hole
+// (wherever the hole is), else the first listed brick in range in list
+// order (ids that name nothing skipped); the player in range wins over a
+// listed brick.
+TEST_F(JXMoray, TargetChoice) {
+  const std::string bricks = "  child VKBrick 31\n    flags 0x12\n    prop VKBrick.mtx at 1 0 5\n  end\n"
+                             "  child VKBrick 32\n    flags 0x12\n    prop VKBrick.mtx at 0 2 6\n  end\n";
+  struct Case {
+    const char *name;
+    VKVect player;
+    std::string hole, others;
+    int target;
+  } cases[] = {
+      {"a hole at x 10, the player 7.5 out of it", {10, 0, 7.5f, 0}, "    prop VKBrick.mtx at 10 0 0\n", "", 10},
+      {"the player in range before a listed brick", {0, 1, 6, 0}, "", "ints 31", 10},
+      {"the first listed brick in range", {0, 0, 50, 0}, "", "ints 99 32 31", 32},
+      {"the other order", {0, 0, 50, 0}, "", "ints 31 32", 31},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Wall w;
+    w.player = c.player;
+    w.hole = c.hole;
+    w.more = bricks;
+    if (!c.others.empty()) w.props = P("m_pOthers", c.others);
+    Start(w);
+    Run(8);
+    ASSERT_EQ(act->m_nState, JXMurena::OUT) << trace;
+    EXPECT_EQ(act->m_idTarget, c.target);
+  }
+}
+
+// The sideways wave while out: each frame the moray is carried along its
+// own x axis by sin(phase) x amplitude (the phase from the engine's sine
+// table), so its sideways steps follow the sine's sign.
+TEST_F(JXMoray, SidewaysWaveFollowsTheSine) {
+  Wall w;
+  w.player = VKVect{0, 0, 20, 0};
+  w.props = P("m_rSpeed", "real 0.1") + P("m_nTimeOut", "int 200") + P("m_rRange", "real 30") +
+            P("m_rWaveFreq", "real 0.3") + P("m_rMaxWaveAmp", "real 0.4");
+  Start(w);
+  Run(7);
+  ASSERT_EQ(act->m_nState, JXMurena::OUT) << trace;
+  VKBrick *owner = Obj<VKBrick>(20);
+  float agree = 0, total = 0;
+  for (int f = 0; f < 60; f++) {
+    const float x0 = owner->mtx.m_Value.t.x;
+    const float push = VKSin(act->m_rWave) * act->m_rWaveAmp;
+    Frame();
+    ASSERT_EQ(act->m_nState, JXMurena::OUT);
+    const float dx = owner->mtx.m_Value.t.x - x0;
+    agree += dx * push;
+    total += std::fabs(dx * push);
+  }
+  ASSERT_GT(total, 0.0f);
+  EXPECT_GT(agree / total, 0.5f);
+}
+
+// Out, the body bends after a head turned toward a player off to the side
+// (its elements turn off the head's axis); back in it straightens again.
+TEST_F(JXMoray, BodyBendsOutAndStraightensBack) {
+  Wall w;
+  w.player = VKVect{8, 0, 8, 0};
+  w.props = P("m_rSpeed", "real 0.4") + P("m_nTimeOut", "int 40") + P("m_rRange", "real 30");
+  Start(w);
+  auto bend = [&] {
+    const JXSnakeMove &c = act->m_pSmove;
+    float most = 0;
+    for (int i = 0; i < c.bonecount; i++) {
+      VKVect a = c.bonematrices[i].vz;
+      a.w = 0;
+      most = std::max(most, std::acos(std::clamp(a.z / a.GetLength(), -1.0f, 1.0f)));
+    }
+    return most;
+  };
+  float out = 0;
+  std::vector<float> back;
+  for (int f = 0; f < 200; f++) {
+    Frame();
+    if (act->m_nState == JXMurena::OUT) {
+      if (!back.empty()) break;  // out again
+      out = std::max(out, bend());
+    } else if (out > 0) {
+      back.push_back(bend());
+    }
+  }
+  EXPECT_GT(out, 0.5f);
+  ASSERT_GE(back.size(), 20u);
+  EXPECT_GT(back.front(), 0.5f);
+  EXPECT_LT(back.back(), 0.1f);
+}
+
 }  // namespace jxmurena_test
 }  // namespace

@@ -19,6 +19,7 @@
 #include "GAME/player/ctrl.h"
 #include "GAME/player/player.h"
 #include "VK/vkgame.h"
+#include "VK/vkprim.h"
 #include "VK/vkskel.h"
 #include "support/testutil.h"
 
@@ -35,6 +36,8 @@ struct Hole {
   int bonnum = 8;
   float px = 0.5f, py = 0.5f, pz = 6;  // the player
   std::string props;    // more properties of the moray
+  std::string modelAt = "0 0 -4";  // the body's place (and scale) under the hole's mouth
+  std::string holeAt;              // the hole's mouth (the origin when empty)
   std::string playerPrim = "      prop VKPrim.m_SensorGroup int 0x200\n";
 };
 
@@ -54,10 +57,10 @@ std::string HoleLevel(const Hole &h) {
          "  child TRActor 10\n    flags 0x812\n    prop VKBrick.mtx at " + N(h.px) + " " + N(h.py) + " " + N(h.pz) +
          "\n    prim VKPrimSphere\n" + h.playerPrim + "      prop VKPrimSphere.r real 0.5\n    end\n"
          "    act VKTestStandIn 11\n      flags 0x2\n      prop VKTestPlayer.m_ArgWords int 1\n    end\n  end\n"
-         "  child TRActor 20\n    flags 0x12\n"
+         "  child TRActor 20\n    flags 0x12\n" + (h.holeAt.empty() ? "" : "    prop VKBrick.mtx at " + h.holeAt + "\n") +
          "    act JQMurenaAct 21\n      flags 0x2\n" + Prop("bonnum", "int " + I(h.bonnum)) + Prop("hang", "id 80") +
          h.props + "    end\n"
-         "    child VKSkeletonModel 22\n      flags 0x812\n      prop VKBrick.mtx at 0 0 -4\n"
+         "    child VKSkeletonModel 22\n      flags 0x812\n      prop VKBrick.mtx at " + h.modelAt + "\n"
          "      prop VKModel.m_3dModelID resource GMDL \"eel\" \"\"\n"
          "      prop VKSkeletonModel.m_idSkel resource SKEL \"eel\" \"\"\n"
          "      prim VKPrimSphere\n        prop VKPrim.m_AttackGroup int 0x200\n        prop VKPrim.m_SensorGroup int 0x400\n"
@@ -195,18 +198,24 @@ TEST_F(Moray, OutOneBiteRetreatChainRulesEveryFrame) {
     Frame();
     ASSERT_EQ(act->state, JQMurenaAct::IN) << f;
   }
+  // The cool-down over, the player still near: out in the 20th frame.
+  Frame();
+  EXPECT_EQ(act->state, JQMurenaAct::OUT);
 }
 
 // The head chasing a player abeam of it turns no more than 60 degrees from
-// the hole's axis in heading (and pitch): the excess comes off its steering
+// the hole's axis in heading or in pitch: the excess comes off its steering
 // angles in the same frame, so the limit is reached and held.
 TEST_F(Moray, HeadTurnsAtMostSixtyDegreesFromTheHole) {
-  for (float side : {4.0f, -4.0f}) {
-    SCOPED_TRACE(side);
+  struct Side {
+    float x, y, z;
+  } sides[] = {{4, 0, 2}, {-4, 0, 2}, {0, 4, 4}, {0, -4, 4}};  // heading (abeam), then pitch (63 degrees up, down)
+  for (const Side &side : sides) {
+    SCOPED_TRACE(std::to_string(side.x) + " " + std::to_string(side.y));
     Hole h;
-    h.px = side;
-    h.py = 0;
-    h.pz = 2;  // abeam of the head (world z 2)
+    h.px = side.x;
+    h.py = side.y;
+    h.pz = side.z;  // the head rests at world z 2
     h.props = Prop("kintido", "int 200");
     Start(h);
     float most = 0;
@@ -215,9 +224,14 @@ TEST_F(Moray, HeadTurnsAtMostSixtyDegreesFromTheHole) {
       if (act->state != JQMurenaAct::OUT) break;
       VKVect z = model->m_pBones[6].m_mGlobal.vz;
       z.w = 0;
-      const float deg = std::acos(std::clamp(z.z / z.GetLength(), -1.0f, 1.0f)) * 57.29578f;
+      // Pitch and heading off the hole's axis, each limited on its own.
+      float pitch = 0, heading = 0;
+      z.GetAngle(pitch, heading);
+      const float deg = std::max(std::fabs(pitch), std::fabs(heading)) * 57.29578f;
       ASSERT_LE(deg, 60.01f) << f;
       most = std::max(most, deg);
+      // Turned toward the player's side, not past the axis.
+      EXPECT_GE(z.x * side.x + z.y * side.y, 0.0f) << f;
     }
     EXPECT_GT(most, 59.9f);
   }
@@ -373,6 +387,264 @@ TEST_F(Moray, BadBoneCountsRefuse) {
       EXPECT_EQ(act->m_nBones, 4);
     }
   }
+}
+
+// The body follows a head turned by theta (in the x-z plane) with the
+// player far: from the head down, each bone points at the one above it
+// unless that bends the joint beyond "maxang", when it is the upper bone's
+// axis turned toward it by exactly "maxang"; the bone at the hole's mouth
+// (one past the last bone deeper than the hole, the depth measured along
+// the body's scaled Z) is moved onto the hole's axis with the bones above
+// it; the bones beyond the head (7 and its child 8) keep their rest place
+// against the head, and the mouth sphere sits one bone length ahead of it.
+TEST_F(Moray, BodyFollowsATurnedHeadAndIsCentredInTheMouth) {
+  struct Bone {
+    float x, z, angle;  // position and the heading of its Z axis
+  };
+  struct Case {
+    const char *name;
+    float theta, maxang;
+    std::string modelAt;
+    Bone b[7];  // bones 0 .. 6
+    std::string holeAt = "";
+    float headZ = 6;  // where the head is put
+  } cases[] = {
+      {"limited, depth 4: bone 4 on the axis", 1.0f, 0.4f, "0 0 -4",
+       {{0, 0, 0}, {0, 1.1946f, 0}, {0, 2.1946f, 0}, {0, 3.1946f, 0}, {0, 4.1946f, 0.2f}, {0.19867f, 5.17466f, 0.6f},
+        {0.76331f, 6, 1.0f}}},
+      {"the other side", -1.0f, 0.4f, "0 0 -4",
+       {{0, 0, 0}, {0, 1.1946f, 0}, {0, 2.1946f, 0}, {0, 3.1946f, 0}, {0, 4.1946f, -0.2f},
+        {-0.19867f, 5.17466f, -0.6f}, {-0.76331f, 6, -1.0f}}},
+      {"depth 3: bone 3 on the axis", 1.0f, 0.4f, "0 0 -3",
+       {{0, 0, 0}, {0, 1.21453f, 0}, {0, 2.21453f, 0}, {0, 3.21453f, -0.2f}, {-0.19867f, 4.1946f, 0.2f},
+        {0, 5.17466f, 0.6f}, {0.56464f, 6, 1.0f}}},
+      {"depth 8 at scale 2: as depth 4", 1.0f, 0.4f, "0 0 -8 0 0 0 2",
+       {{0, 0, 0}, {0, 1.1946f, 0}, {0, 2.1946f, 0}, {0, 3.1946f, 0}, {0, 4.1946f, 0.2f}, {0.19867f, 5.17466f, 0.6f},
+        {0.76331f, 6, 1.0f}}},
+      {"the hole away from the origin", 1.0f, 0.4f, "0 0 -4",
+       {{0, 0, 0}, {0, 1.1946f, 0}, {0, 2.1946f, 0}, {0, 3.1946f, 0}, {0, 4.1946f, 0.2f}, {0.19867f, 5.17466f, 0.6f},
+        {0.76331f, 6, 1.0f}},
+       "10 3 0"},
+      {"depth 1.5: bone 2 on the axis, bone 1 pinned", 1.0f, 0.4f, "0 0 -1.5",
+       {{-0.03517f, 0, 0}, {0, 1.30836f, -0.03518f}, {-0.03517f, 2.30774f, -0.43518f}, {-0.45675f, 3.21453f, -0.2f},
+        {-0.65542f, 4.1946f, 0.2f}, {-0.45675f, 5.17466f, 0.6f}, {0.1079f, 6, 1.0f}}},
+      {"depth 0.5: bone 1 on the axis", 1.0f, 0.4f, "0 0 -0.5",
+       {{0, 0, 0}, {0, 1.31367f, -0.10897f}, {-0.10875f, 2.30774f, -0.43518f}, {-0.53033f, 3.21453f, -0.2f},
+        {-0.729f, 4.1946f, 0.2f}, {-0.53033f, 5.17466f, 0.6f}, {0.03432f, 6, 1.0f}}},
+      {"depth 5.5: no bone centred, bone 1 pinned", 1.0f, 0.4f, "0 0 -5.5",
+       {{0.03432f, 0, 0}, {0, 1.31367f, -0.10897f}, {-0.10875f, 2.30774f, -0.43518f}, {-0.53033f, 3.21453f, -0.2f},
+        {-0.729f, 4.1946f, 0.2f}, {-0.53033f, 5.17466f, 0.6f}, {0.03432f, 6, 1.0f}}},
+      {"the head 3.5 out: bone 1 pulled back to farokmax", 0.3f, 0.4f, "0 0 -4",
+       {{0, -0.3f, 0}, {0, 4.2f, 0}, {0, 5.2f, 0}, {0, 6.2f, 0}, {0, 7.2f, 0}, {0, 8.2f, 0}, {0, 9.2f, 0.3f}},
+       "", 9.5f},
+      {"maxang 0.8: bone 4 points at bone 5", 1.2f, 0.8f, "0 0 -4",
+       {{0, 0, 0}, {0, 1.13833f, 0}, {0, 2.13833f, 0}, {0, 3.13833f, 0}, {0, 4.13833f, -0.34638f},
+        {-0.33949f, 5.07894f, 0.4f}, {0.04993f, 6, 1.2f}}},
+      {"within maxang: the body stays straight", 0.3f, 0.4f, "0 0 -4",
+       {{0, 0, 0}, {0, 1, 0}, {0, 2, 0}, {0, 3, 0}, {0, 4, 0}, {0, 5, 0}, {0, 6, 0.3f}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Hole h;
+    h.bones = 9;
+    h.px = h.py = 0;
+    h.pz = 100;
+    h.modelAt = c.modelAt;
+    h.holeAt = c.holeAt;
+    h.props = Prop("maxang", "real " + N(c.maxang));
+    Start(h);
+    Frame();
+    VKBone *b = model->m_pBones;
+    VKMatrix &H = b[6].m_mGlobal;
+    const float s = std::sin(c.theta), co = std::cos(c.theta);
+    H.vx = VKVect{co, 0, -s, 0};
+    H.vy = VKVect{0, 1, 0, 0};
+    H.vz = VKVect{s, 0, co, 0};
+    H.t = VKVect{0, 0, c.headZ, 1};
+    Frame();
+    ASSERT_EQ(act->state, JQMurenaAct::IN);
+    for (int i = 0; i <= 6; i++) {
+      const VKMatrix &m = b[i].m_mGlobal;
+      const Bone &e = c.b[i];
+      EXPECT_NEAR(m.t.x, e.x, 2e-4f) << i;
+      EXPECT_NEAR(m.t.y, 0.0f, 1e-6f) << i;
+      EXPECT_NEAR(m.t.z, e.z, 2e-4f) << i;
+      EXPECT_NEAR(m.vz.x, std::sin(e.angle), 2e-4f) << i;
+      EXPECT_NEAR(m.vz.z, std::cos(e.angle), 2e-4f) << i;
+      // x = the upper bone's y cross z, kept square.
+      EXPECT_NEAR(m.vx.x, std::cos(e.angle), 2e-4f) << i;
+      EXPECT_NEAR(m.vx.z, -std::sin(e.angle), 2e-4f) << i;
+      EXPECT_NEAR(m.vy.y, 1.0f, 1e-5f) << i;
+    }
+    const VKVect head = Pos(H), z{s, 0, co, 0};
+    for (int i : {7, 8}) {
+      const VKMatrix &m = b[i].m_mGlobal;
+      EXPECT_LT((Pos(m) - (head + z * (float)(i - 6))).GetLength(), 1e-4f) << i;
+      EXPECT_LT((m.vz - H.vz).GetLength(), 1e-5f) << i;
+      EXPECT_LT((m.vx - H.vx).GetLength(), 1e-5f) << i;
+    }
+    auto *sphere = static_cast<VKPrimSphere *>(model->GetFirstPrim());
+    VKVect mouth = sphere->c;
+    mouth.w = 0;
+    EXPECT_LT((mouth - (head + z)).GetLength(), 1e-4f);
+  }
+  // A head rolled about its axis: each bone's x is the upper bone's y cross
+  // its own z, so the roll runs down the body.
+  Hole h;
+  h.px = h.py = 0;
+  h.pz = 100;
+  Start(h);
+  Frame();
+  VKMatrix &H = model->m_pBones[6].m_mGlobal;
+  H.vx = VKVect{0.6f, 0.8f, 0, 0};
+  H.vy = VKVect{-0.8f, 0.6f, 0, 0};
+  Frame();
+  for (int i = 1; i <= 5; i++) {
+    const VKMatrix &m = model->m_pBones[i].m_mGlobal;
+    EXPECT_NEAR(m.vx.x, 0.6f, 1e-5f) << i;
+    EXPECT_NEAR(m.vx.y, 0.8f, 1e-5f) << i;
+    EXPECT_NEAR(m.vy.x, -0.8f, 1e-5f) << i;
+    EXPECT_NEAR(m.vz.z, 1.0f, 1e-5f) << i;
+  }
+}
+
+// The body animation's key: one a frame from 0, back to 0 after 50 while
+// the mouth is shut; the player nearer than "xmaxtav" opens the mouth
+// (keys 51 .. 65 from 51, back to 51 after 65); exactly at "xmaxtav" it
+// stays open, beyond it the mouth shuts (from key 0).
+TEST_F(Moray, AnimationKeysAndTheMouth) {
+  Hole h;
+  h.px = h.py = 0;
+  h.pz = 100;
+  h.props = Prop("tamadspeed", "real 0") + Prop("xmaxtav", "real 3") + Prop("kintido", "int 500");
+  Start(h);
+  for (int f = 1; f <= 52; f++) {
+    Frame();
+    ASSERT_EQ(act->time, (float)(f % 51)) << f;
+  }
+  EXPECT_EQ(act->state, JQMurenaAct::IN);
+  auto place = [&](float z) {
+    player->mtx.m_Value.t.z = z;
+    player->InvalidatePos(0);
+  };
+  place(4.5f);  // 2.5 from the head (world z 2): out, then the mouth opens
+  Frame();
+  ASSERT_EQ(act->state, JQMurenaAct::OUT);
+  EXPECT_EQ(act->afirst, 0);
+  Frame();
+  EXPECT_EQ(act->afirst, 51);
+  EXPECT_EQ(act->alast, 65);
+  EXPECT_EQ(act->time, 51.0f);
+  for (int f = 1; f <= 16; f++) {
+    Frame();
+    ASSERT_EQ(act->time, (float)(51 + f % 15)) << f;
+  }
+  place(5.0f);  // exactly xmaxtav: open still
+  Frame();
+  EXPECT_EQ(act->afirst, 51);
+  EXPECT_EQ(act->time, 53.0f);
+  place(5.5f);
+  Frame();
+  EXPECT_EQ(act->afirst, 0);
+  EXPECT_EQ(act->alast, 50);
+  EXPECT_EQ(act->time, 0.0f);
+  Frame();
+  EXPECT_EQ(act->time, 1.0f);
+}
+
+// Out, the head chases at "tamadspeed" (its arrival speed) along its own Z
+// axis; the bite leaves the tail's retreat speed at twice "visszaspeed"
+// and the tail (tilted here) then moves back along its Z axis by its speed
+// each frame, bone 1 kept on the line through farokmax.
+TEST_F(Moray, HeadAndTailSpeeds) {
+  Hole h;
+  h.px = 2;
+  h.py = 1;
+  h.pz = 5.5f;  // ahead of the head (world z 2) and aside
+  h.props = Prop("tamadspeed", "real 0.3") + Prop("visszaspeed", "real 0.2") + Prop("kintido", "int 200");
+  Start(h);
+  Frame();
+  ASSERT_EQ(act->state, JQMurenaAct::OUT);
+  VKVect head = Pos(model->m_pBones[6].m_mGlobal);
+  for (int f = 1; f <= 8; f++) {
+    const int before = act->state;
+    Frame();
+    if (before != JQMurenaAct::OUT || act->state != JQMurenaAct::OUT) break;
+    EXPECT_FLOAT_EQ(act->movfej.speed, 0.3f) << f;
+    const VKMatrix &H = model->m_pBones[6].m_mGlobal;
+    VKVect step = H.vz * 0.3f;
+    step.w = 0;
+    // The head's own step; then the centring at the mouth moves it sideways only.
+    EXPECT_NEAR(H.t.z - head.z, step.z, 1e-5f) << f;
+    head = Pos(H);
+  }
+  // The bite, then the tail's steps.
+  act->state = JQMurenaAct::BITE;
+  Frame();
+  ASSERT_EQ(act->state, JQMurenaAct::BACK);
+  EXPECT_FLOAT_EQ(act->movfar.speed, 0.4f);
+  model->m_pBones[1].m_mGlobal.SetRotation(0.3f, 0.2f, 0);
+  // Following the tail, the body puts the bone at the hole's mouth (k) on
+  // the axis before bone 1 is brought back onto the line through farokmax
+  // (here the axis): bone k ends up where bone 1's step took it, mirrored.
+  int checked = 0;
+  float aside = 0;
+  for (int f = 1; f <= 40 && act->state == JQMurenaAct::BACK; f++) {
+    const VKVect b1 = Pos(model->m_pBones[1].m_mGlobal);
+    const int k = act->MelyCsontBent();
+    Frame();
+    if (act->state != JQMurenaAct::BACK) break;
+    const VKMatrix &t = model->m_pBones[1].m_mGlobal;
+    EXPECT_NEAR(t.t.z, b1.z - t.vz.z * act->movfar.speed, 1e-5f) << f;
+    EXPECT_NEAR(t.t.x, act->farokmax.x, 1e-5f) << f;
+    EXPECT_NEAR(t.t.y, act->farokmax.y, 1e-5f) << f;
+    // Each bone from 2 up starts where the one below it ends, but for bone
+    // k, moved onto the axis with the bones above it.
+    for (int i = 2; i <= 6; i++) {
+      if (i == k) continue;
+      const VKMatrix &a = model->m_pBones[i - 1].m_mGlobal;
+      VKVect end = Pos(a) + a.vz * 1.0f;
+      end.w = 0;
+      EXPECT_LT((Pos(model->m_pBones[i].m_mGlobal) - end).GetLength(), 1e-4f) << f << " bone " << i;
+    }
+    if (k < 2 || k != act->MelyCsontBent()) continue;
+    const VKMatrix &c = model->m_pBones[k].m_mGlobal;
+    EXPECT_NEAR(c.t.x, t.vz.x * act->movfar.speed, 1e-5f) << f << " bone " << k;
+    EXPECT_NEAR(c.t.y, t.vz.y * act->movfar.speed, 1e-5f) << f << " bone " << k;
+    aside = std::max(aside, std::fabs(c.t.x) + std::fabs(c.t.y));
+    checked++;
+  }
+  EXPECT_GE(checked, 5);
+  EXPECT_GT(aside, 1e-3f);
+}
+
+// Each sortie starts with both steering records at rest: no speed, no turn
+// rate, no steering angle left from the one before.
+TEST_F(Moray, EachSortieStartsWithTheSteeringAtRest) {
+  Hole h;
+  h.px = 2;
+  h.py = 1;
+  h.pz = 5.5f;
+  h.props = Prop("kintido", "int 12") + Prop("bentido", "int 5") + Prop("visszaspeed", "real 0.3");
+  Start(h);
+  int sorties = 0;
+  float turned = 0, tail = 0;
+  for (int f = 0; f < 400 && sorties < 2; f++) {
+    const int before = act->state;
+    turned = std::max(turned, std::fabs(act->movfej.xang) + std::fabs(act->movfej.yang) + std::fabs(act->movfej.rotyspeed));
+    tail = std::max(tail, std::fabs(act->movfar.speed) + std::fabs(act->movfar.rotxspeed) + std::fabs(act->movfar.rotyspeed));
+    Frame();
+    if (before != JQMurenaAct::IN || act->state != JQMurenaAct::OUT) continue;
+    sorties++;
+    EXPECT_EQ(act->movfej.speed, 0.0f) << sorties;
+    EXPECT_EQ(act->movfej.xang + act->movfej.yang, 0.0f) << sorties;
+    EXPECT_EQ(act->movfej.rotxspeed + act->movfej.rotyspeed, 0.0f) << sorties;
+    EXPECT_EQ(act->movfar.speed, 0.0f) << sorties;
+    EXPECT_EQ(act->movfar.rotxspeed + act->movfar.rotyspeed, 0.0f) << sorties;
+  }
+  EXPECT_EQ(sorties, 2);
+  EXPECT_GT(turned, 0.01f);  // the first sortie left them moving
+  EXPECT_GT(tail, 0.01f);
 }
 
 }  // namespace murena_test
