@@ -244,6 +244,67 @@ TEST_F(ChuteEggs, LevelSequences) {
   EXPECT_EQ(seq(57), 2);  // a blocked level no longer changes
 }
 
+// The slot table's decisions in one frame, from a laid-out chute (egg 1
+// the one that decides, egg 0 in its way, the others parked): a waiting
+// egg takes off only when the two slots below it are both free (an egg
+// there, even egg 0, holds it back); in the final run every slot down to
+// 11 must be free, an egg waiting below the end does not count; a falling
+// egg over a blocked level goes on into the slot below it only when that
+// slot is free, else it waits at the level's height.
+TEST_F(ChuteEggs, SlotDecisionsOfOneFrame) {
+  constexpr int F = PChuteEgg::FREE, B = PChuteEgg::BLOCKED;
+  struct Row {
+    const char *what;
+    int slot, state;  // egg 1
+    float y;          // egg 1's height
+    int other, otherState;  // egg 0's slot (-1 none) and state
+    int blocked;            // a blocked slot (-1 none)
+    int lastlevel;
+    int wantSlot, wantState;
+    float wantY;
+  } rows[] = {
+      {"free below", 4, PChuteEgg::WAITING, 30, -1, 0, -1, 10, 4, PChuteEgg::TAKEOFF, 30},
+      {"egg 0 falling just below", 4, PChuteEgg::WAITING, 30, 5, PChuteEgg::FALLING, -1, 10, 4, PChuteEgg::WAITING, 30},
+      {"egg 0 waiting on the next level", 4, PChuteEgg::WAITING, 30, 6, PChuteEgg::WAITING, -1, 10, 4,
+       PChuteEgg::WAITING, 30},
+      {"final run, one below the end", 10, PChuteEgg::WAITING, 10, 12, PChuteEgg::WAITING, -1, 10, 10,
+       PChuteEgg::TAKEOFF, 10},
+      {"final run, egg 0 falling to the end", 10, PChuteEgg::WAITING, 10, 11, PChuteEgg::FALLING, -1, 10, 10,
+       PChuteEgg::WAITING, 10},
+      {"through the blocked level", 3, PChuteEgg::FALLING, 25.1f, -1, 0, 4, 10, 5, PChuteEgg::FALLING, 24.9f},
+      {"through the blocked level, the slot below taken", 3, PChuteEgg::FALLING, 25.1f, 5, PChuteEgg::FALLING, 4, 10, 3,
+       PChuteEgg::FALLING, 25},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.what);
+    PlayNext("world VKWorld 1\n  flags 0x12\n" + Player() + Chute() + "end\n");
+    Frame();
+    egg = Obj<PChuteEgg>(5);
+    ASSERT_NE(egg, nullptr);
+    for (int s = 0; s < 13; s++) egg->Stages[s] = F;
+    for (int i = 0; i < 6; i++) egg->EggStates[i] = PChuteEgg::PARKED;
+    egg->lastlevel = r.lastlevel;
+    if (r.blocked >= 0) egg->Stages[r.blocked] = B;
+    egg->Stages[r.slot] = 1;
+    egg->EggStates[1] = r.state;
+    egg->EggStateCounters[1] = 1;  // a wait that ends in this frame
+    egg->EggsVec[1].y = r.y;
+    if (r.other >= 0) {
+      egg->Stages[r.other] = 0;
+      egg->EggStates[0] = r.otherState;
+      egg->EggStateCounters[0] = 100;
+      egg->EggsVec[0].y = 100;  // far above its level: it keeps falling
+    }
+    Frame();
+    EXPECT_EQ(egg->SlotOf(1), r.wantSlot);
+    EXPECT_EQ(egg->EggStates[1], r.wantState);
+    EXPECT_NEAR(Y(1), r.wantY, 1e-4f);
+    if (r.other >= 0) {
+      EXPECT_EQ(egg->SlotOf(0), r.other);
+    }
+  }
+}
+
 // What a power-sonar contact hatches: only an egg waiting in a resting
 // slot (2 to 10), and only in group 0x20; a falling, landing or taking-off
 // egg, one waiting below the end (slot 12) or a contact of another group
