@@ -305,6 +305,44 @@ TEST_F(ChuteEggs, SlotDecisionsOfOneFrame) {
   }
 }
 
+// Hatches whose foe is missing or used up: an unresolved first foe
+// releases nothing but still counts; the sixth hatch releases nothing (the
+// fifth foe is not switched on again); with no fifth foe the fifth hatch
+// only counts. No push runs before a hatch, and the nine pushes end with
+// the push counter back at 0.
+TEST_F(ChuteEggs, HatchesWithoutAFoeStillCount) {
+  Play("world VKWorld 1\n  flags 0x12\n" + Player("      prop VKTestStandIn.m_PowerSonar int 1\n") +
+       Chute("      prop PChuteEgg.m_Foe5ID id 37\n") + "  child VKBrick 37\n    flags 0x10\n  end\nend\n");
+  Frame();
+  egg = Obj<PChuteEgg>(5);
+  ASSERT_NE(egg, nullptr);
+  EXPECT_EQ(egg->CurrentTime, 0);
+  struct Row {
+    int foenumber;  // before the hatch
+    int foe1, foe5;  // the ids then
+    bool foe5On;     // brick 37 switched on after it
+  } rows[] = {{0, 999, 37, false}, {5, 31, 37, false}, {4, 31, 0, false}, {4, 31, 37, true}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.foenumber);
+    Obj<VKBrick>(37)->ClrFlag(VKF_ACTIVE);
+    egg->m_Foe1ID = r.foe1;
+    egg->m_Foe5ID = r.foe5;
+    egg->foenumber = r.foenumber;
+    for (int s = 0; s < 13; s++) egg->Stages[s] = PChuteEgg::FREE;
+    for (int i = 0; i < 6; i++) egg->EggStates[i] = PChuteEgg::PARKED;
+    egg->Stages[4] = 1;
+    egg->EggStates[1] = PChuteEgg::WAITING;
+    egg->EggStateCounters[1] = 1000;
+    Touch(1, 0x20);
+    EXPECT_EQ(egg->EggStates[1], PChuteEgg::PARKED);
+    EXPECT_EQ(egg->foenumber, r.foenumber + 1);
+    EXPECT_EQ(Obj<VKBrick>(37)->IsOnFlag(VKF_ACTIVE) != 0, r.foe5On);
+    EXPECT_FALSE(Obj<VKBrick>(31)->IsOnFlag(VKF_ACTIVE));
+    for (int f = 0; f < 12; f++) Frame();
+    EXPECT_EQ(egg->CurrentTime, 0);
+  }
+}
+
 // What a power-sonar contact hatches: only an egg waiting in a resting
 // slot (2 to 10), and only in group 0x20; a falling, landing or taking-off
 // egg, one waiting below the end (slot 12) or a contact of another group
