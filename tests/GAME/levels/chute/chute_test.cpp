@@ -308,26 +308,33 @@ TEST_F(ChuteEggs, SlotDecisionsOfOneFrame) {
 // Hatches whose foe is missing or used up: an unresolved first foe
 // releases nothing but still counts; the sixth hatch releases nothing (the
 // fifth foe is not switched on again); with no fifth foe the fifth hatch
-// only counts. No push runs before a hatch, and the nine pushes end with
+// only counts. The explode sound plays once when one is set. No push runs before a hatch, and the nine pushes end with
 // the push counter back at 0.
 TEST_F(ChuteEggs, HatchesWithoutAFoeStillCount) {
   Play("world VKWorld 1\n  flags 0x12\n" + Player("      prop VKTestStandIn.m_PowerSonar int 1\n") +
-       Chute("      prop PChuteEgg.m_Foe5ID id 37\n") + "  child VKBrick 37\n    flags 0x10\n  end\nend\n");
+       Chute("      prop PChuteEgg.m_Foe5ID id 37\n") + "  child VKBrick 37\n    flags 0x10\n  end\n" +
+       "  child VKSound 39\n    flags 0x12\n    prop VKSound.m_Range real 100000\n  end\nend\n");
   Frame();
   egg = Obj<PChuteEgg>(5);
   ASSERT_NE(egg, nullptr);
   EXPECT_EQ(egg->CurrentTime, 0);
+  PlacedSoundLog sounds;
+  VKSoundSystem *saved = vkSoundSystem;
+  vkSoundSystem = &sounds;
   struct Row {
     int foenumber;  // before the hatch
     int foe1, foe5;  // the ids then
     bool foe5On;     // brick 37 switched on after it
-  } rows[] = {{0, 999, 37, false}, {5, 31, 37, false}, {4, 31, 0, false}, {4, 31, 37, true}};
+    int sound;       // the explode sound (0 none)
+  } rows[] = {{0, 999, 37, false, 39}, {5, 31, 37, false, 0}, {4, 31, 0, false, 39}, {4, 31, 37, true, 0}};
   for (const Row &r : rows) {
     SCOPED_TRACE(r.foenumber);
     Obj<VKBrick>(37)->ClrFlag(VKF_ACTIVE);
     egg->m_Foe1ID = r.foe1;
     egg->m_Foe5ID = r.foe5;
     egg->foenumber = r.foenumber;
+    egg->m_ExplodeSound = r.sound;
+    sounds.log.clear();
     for (int s = 0; s < 13; s++) egg->Stages[s] = PChuteEgg::FREE;
     for (int i = 0; i < 6; i++) egg->EggStates[i] = PChuteEgg::PARKED;
     egg->Stages[4] = 1;
@@ -338,9 +345,11 @@ TEST_F(ChuteEggs, HatchesWithoutAFoeStillCount) {
     EXPECT_EQ(egg->foenumber, r.foenumber + 1);
     EXPECT_EQ(Obj<VKBrick>(37)->IsOnFlag(VKF_ACTIVE) != 0, r.foe5On);
     EXPECT_FALSE(Obj<VKBrick>(31)->IsOnFlag(VKF_ACTIVE));
+    EXPECT_EQ(sounds.log, r.sound ? std::vector<std::string>{"play placed loop 0"} : std::vector<std::string>{});
     for (int f = 0; f < 12; f++) Frame();
     EXPECT_EQ(egg->CurrentTime, 0);
   }
+  vkSoundSystem = saved;
 }
 
 // What a power-sonar contact hatches: only an egg waiting in a resting
