@@ -23,6 +23,7 @@
 #include "VK/vkcoli.h"
 #include "VK/vkdmorph.h"
 #include "VK/vkgame.h"
+#include "VK/vkmorani.h"
 
 namespace {
 namespace chute_test {
@@ -350,6 +351,41 @@ TEST_F(ChuteEggs, HatchesWithoutAFoeStillCount) {
     EXPECT_EQ(egg->CurrentTime, 0);
   }
   vkSoundSystem = saved;
+}
+
+// A hatch's next sequence 2 on level models of every kind: a compound
+// morph on level 1 takes it and hands it to a morph child, passing over a
+// child without acts and one whose first act is no morph (left as it
+// is); a level whose act is no morph is passed over.
+TEST_F(ChuteEggs, HatchSequenceOnEveryKindOfLevel) {
+  const std::string levels =
+      "  child VKBrick 60\n    flags 0x12\n    act VKCompMorph 61\n      flags 0\n"
+      "      prop VKCompMorph.m_Nextseq int 9\n    end\n"
+      "    child VKBrick 62\n      flags 0x12\n    end\n"
+      "    child VKBrick 63\n      flags 0x12\n      act VKWait 64\n        flags 0\n      end\n    end\n"
+      "    child VKBrick 65\n      flags 0x12\n      act VKDiffMorph 66\n        flags 0\n"
+      "        prop VKDiffMorph.m_Nextseq int 9\n      end\n    end\n  end\n"
+      "  child VKBrick 67\n    flags 0x12\n    act VKWait 68\n      flags 0\n    end\n  end\n";
+  std::string chute = Chute();
+  chute.insert(chute.find("      prop PChuteEgg.m_Foe1ID"),
+               "      prop PChuteEgg.m_idLevelModel2 id 61\n      prop PChuteEgg.m_idLevelModel3 id 68\n");
+  Play("world VKWorld 1\n  flags 0x12\n" + Player("      prop VKTestStandIn.m_PowerSonar int 1\n") + chute +
+       levels + "end\n");
+  Frame();
+  egg = Obj<PChuteEgg>(5);
+  ASSERT_NE(egg, nullptr);
+  for (int s = 0; s < 13; s++) egg->Stages[s] = PChuteEgg::FREE;
+  for (int i = 0; i < 6; i++) egg->EggStates[i] = PChuteEgg::PARKED;
+  for (int i : {1, 2}) {
+    egg->Stages[2 + 2 * i] = i;  // levels 1 and 2
+    egg->EggStates[i] = PChuteEgg::WAITING;
+    egg->EggStateCounters[i] = 1000;
+    Touch(i, 0x20);
+    EXPECT_EQ(egg->EggStates[i], PChuteEgg::PARKED) << i;
+  }
+  EXPECT_EQ((int)Obj<VKCompMorph>(61)->m_Nextseq, 2);
+  EXPECT_EQ((int)Obj<VKDiffMorph>(66)->m_Nextseq, 2);
+  EXPECT_EQ(egg->lastlevel, 6);
 }
 
 // What a power-sonar contact hatches: only an egg waiting in a resting
