@@ -338,14 +338,18 @@ TEST_F(WormSwim, WormRollsWithTheGroundAcross) {
 // toward home.
 TEST_F(WormSwim, WormTurnsBackTowardItsHome) {
   const float T = 2.2f * 0.0174533f;
-  for (float z : {12.0f, 7.0f}) {  // the worm put this far out (x 2)
-    SCOPED_TRACE(z);
+  struct Spot {
+    float x, z;  // where the worm is put, on either side of home
+  } spots[] = {{2, 12}, {2, 7}, {-2, 12}, {-2, 7}};
+  for (const Spot &sp : spots) {
+    const float x = sp.x, z = sp.z;
+    SCOPED_TRACE(std::to_string(x) + " " + std::to_string(z));
     PlayNext(Worm(20, "      prop TRWormFoe.m_ShotDurTime int 30\n"));
     auto *w = Obj<TRWormFoe>(21);
     ASSERT_NE(w, nullptr);
     for (int f = 0; f < 200 && w->m_State != TRWormFoe::CRAWLING; f++) Frame();
     VKBrick *b = Obj<VKBrick>(20);
-    b->mtx.m_Value.t = VKVect{2, 0, z, 1};
+    b->mtx.m_Value.t = VKVect{x, 0, z, 1};
     b->InvalidatePos();
     bool sawEarly = false, sawLate = false;
     for (int f = 0; f < 30; f++) {
@@ -399,6 +403,16 @@ TEST_F(WormSwim, WormBendEasesTowardItsTurn) {
       tang += (turn - tang) * 0.1f;
       EXPECT_NEAR(w->m_Tang, tang, 1e-7f) << f;
     }
+    // The body's matrix is rebuilt from its angles: turned by m_Yang (the
+    // engine's own rotation), level on this flat ground.
+    VKMatrix e;
+    e.MakeIdentity();
+    e.YRot(w->m_Yang);
+    const VKMatrix &now = m->mtx.m_Value;
+    EXPECT_NEAR(now.vz.x, e.vz.x, 1e-5f);
+    EXPECT_NEAR(now.vz.z, e.vz.z, 1e-5f);
+    EXPECT_NEAR(now.vx.z, e.vx.z, 1e-5f);
+    EXPECT_NE(now.vz.x, 0.0f);
   }
 }
 
