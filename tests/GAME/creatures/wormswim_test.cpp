@@ -487,6 +487,37 @@ TEST_F(WormSwim, WormAimsRearsAndLowers) {
   EXPECT_EQ(w->m_spd, 0);
 }
 
+// The worm's sounds: the start-move sound at each restart of the crawl
+// cycle (every 56 frames), the sonared sound once at a frontal hit.
+TEST_F(WormSwim, WormSoundsAtCycleAndHit) {
+  PlacedSoundLog sounds;
+  struct Installed {
+    VKSoundSystem *saved = vkSoundSystem;
+    ~Installed() { vkSoundSystem = saved; }
+  } installed;
+  vkSoundSystem = &sounds;
+  for (bool startMove : {true, false}) {
+    SCOPED_TRACE(startMove);
+    std::string w = Worm(20, std::string("      prop TRWormFoe.m_ShotDurTime int 30\n      prop TRWormFoe.") +
+                                 (startMove ? "m_StartMoveSound" : "m_SonaredSound") + " id 95\n");
+    w.insert(w.rfind("end\n"), "  child VKSound 95\n    flags 0x12\n    prop VKSound.m_Range real 100000\n  end\n");
+    PlayNext(w);
+    Frame();
+    auto *worm = Obj<TRWormFoe>(21);
+    ASSERT_NE(worm, nullptr);
+    for (int f = 0; f < 200 && worm->m_State != TRWormFoe::CRAWLING; f++) Frame();
+    sounds.log.clear();
+    for (int f = 0; f < 112; f++) Frame();  // two crawl cycles
+    EXPECT_EQ(sounds.log.size(), startMove ? 2u : 0u);
+    sounds.log.clear();
+    Sonar(Obj<VKBrick>(20), VKVect{0, 0, -1, 0});
+    Frame();
+    Frame();
+    EXPECT_EQ(worm->m_State, TRWormFoe::RETREAT_HIT);
+    EXPECT_EQ(sounds.log.size(), startMove ? 0u : 1u);
+  }
+}
+
 TEST_F(WormSwim, WormWithoutBone19IsRefused) {
   Play(Worm(12, ""));
   Frame();
