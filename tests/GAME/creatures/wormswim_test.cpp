@@ -234,6 +234,12 @@ TEST_F(WormSwim, WormOutOfRangeRetreatsWithoutSleep) {
   }
 }
 
+// The forward steps of the crawl cycle's frames 20 to 55.
+const float kCrawlSteps[36] = {0.0071f, 0.0210f, 0.0341f, 0.0465f, 0.0582f, 0.0690f, 0.0789f, 0.0880f, 0.0962f,
+                               0.1035f, 0.1099f, 0.1154f, 0.1200f, 0.1237f, 0.1265f, 0.1285f, 0.1296f, 0.1300f,
+                               0.1296f, 0.1285f, 0.1267f, 0.1243f, 0.1213f, 0.1178f, 0.1138f, 0.1094f, 0.1047f,
+                               0.0997f, 0.0944f, 0.0889f, 0.0834f, 0.0777f, 0.0721f, 0.0664f, 0.0609f, 0.2259f};
+
 // The crawl step on flat ground: no advance in the first 20 frames of the
 // cycle, then the cycle's step along the forward axis (frame 21 and on:
 // the table's entries 20 ..), no sideways move; the body settles toward
@@ -254,7 +260,7 @@ TEST_F(WormSwim, WormCrawlStepOnFlatGround) {
     const VKVect after = b->mtx.m_Value.t;
     const int32_t spd = w->m_spd;  // the cycle's frame the step used
     SCOPED_TRACE(spd);
-    const float step = spd >= 20 ? WSpd[spd] : 0.0f;
+    const float step = spd >= 20 ? kCrawlSteps[spd - 20] : 0.0f;
     EXPECT_NEAR(after.z - before.z, step, 1e-5f);
     EXPECT_NEAR(after.x, 0.0f, 1e-5f);
     EXPECT_NEAR(after.y, before.y * 0.82f, 1e-6f);
@@ -311,7 +317,12 @@ TEST_F(WormSwim, WormRollsWithTheGroundAcross) {
     for (int f = 0; f < 200 && w->m_State != TRWormFoe::CRAWLING; f++) Frame();
     const float zang = w->m_Zang;
     Frame();
-    EXPECT_NEAR(std::fabs(w->m_ZDifang), r.rate, 2e-5f);
+    EXPECT_NEAR(std::fabs(w->m_ZDifang), r.rate, 2e-6f);
+    if (r.tilt != 0) {
+      // This ground's tail triangle falls toward +x with its contact normal
+      // turned against the worm's right axis: the roll goes the other way.
+      EXPECT_EQ(w->m_ZDifang < 0, r.tilt > 0);
+    }
     EXPECT_EQ(w->m_Zang - zang, w->m_ZDifang);
     if (r.tilt == 0.03f) first = w->m_ZDifang;
     if (r.tilt == -0.03f) {
@@ -327,14 +338,18 @@ TEST_F(WormSwim, WormRollsWithTheGroundAcross) {
 // toward home.
 TEST_F(WormSwim, WormTurnsBackTowardItsHome) {
   const float T = 2.2f * 0.0174533f;
-  for (float z : {12.0f, 7.0f}) {  // the worm put this far out (x 2)
-    SCOPED_TRACE(z);
+  struct Spot {
+    float x, z;  // where the worm is put, on either side of home
+  } spots[] = {{2, 12}, {2, 7}, {-2, 12}, {-2, 7}};
+  for (const Spot &sp : spots) {
+    const float x = sp.x, z = sp.z;
+    SCOPED_TRACE(std::to_string(x) + " " + std::to_string(z));
     PlayNext(Worm(20, "      prop TRWormFoe.m_ShotDurTime int 30\n"));
     auto *w = Obj<TRWormFoe>(21);
     ASSERT_NE(w, nullptr);
     for (int f = 0; f < 200 && w->m_State != TRWormFoe::CRAWLING; f++) Frame();
     VKBrick *b = Obj<VKBrick>(20);
-    b->mtx.m_Value.t = VKVect{2, 0, z, 1};
+    b->mtx.m_Value.t = VKVect{x, 0, z, 1};
     b->InvalidatePos();
     bool sawEarly = false, sawLate = false;
     for (int f = 0; f < 30; f++) {
@@ -362,6 +377,144 @@ TEST_F(WormSwim, WormTurnsBackTowardItsHome) {
     }
     EXPECT_TRUE(sawEarly);
     EXPECT_TRUE(sawLate);
+  }
+}
+
+// The body bend follows the turn: m_Tang (the weight of the bent pose)
+// eases by a tenth toward the frame's turn, of the sign of the turn, from
+// either side of home.
+TEST_F(WormSwim, WormBendEasesTowardItsTurn) {
+  for (float x : {2.0f, -2.0f}) {
+    SCOPED_TRACE(x);
+    PlayNext(Worm(20, "      prop TRWormFoe.m_ShotDurTime int 30\n"));
+    auto *w = Obj<TRWormFoe>(21);
+    ASSERT_NE(w, nullptr);
+    for (int f = 0; f < 200 && w->m_State != TRWormFoe::CRAWLING; f++) Frame();
+    auto *m = Obj<VKSkeletonModel>(20);
+    m->mtx.m_Value.t = VKVect{x, 0, 12, 1};  // beyond m_Rad: the full turn toward home
+    m->InvalidatePos();
+    float tang = w->m_Tang;
+    for (int f = 0; f < 3; f++) {
+      const float yang = w->m_Yang;
+      Frame();
+      const float turn = w->m_Yang - yang;
+      EXPECT_NEAR(std::fabs(turn), 2.2f * 0.0174533f, 1e-6f);
+      EXPECT_EQ(turn > 0, x > 0);  // toward home, the other way round from the other side
+      tang += (turn - tang) * 0.1f;
+      EXPECT_NEAR(w->m_Tang, tang, 1e-7f) << f;
+    }
+    // The body's matrix is rebuilt from its angles: turned by m_Yang (the
+    // engine's own rotation), level on this flat ground.
+    VKMatrix e;
+    e.MakeIdentity();
+    e.YRot(w->m_Yang);
+    const VKMatrix &now = m->mtx.m_Value;
+    EXPECT_NEAR(now.vz.x, e.vz.x, 1e-5f);
+    EXPECT_NEAR(now.vz.z, e.vz.z, 1e-5f);
+    EXPECT_NEAR(now.vx.z, e.vx.z, 1e-5f);
+    EXPECT_NE(now.vz.x, 0.0f);
+  }
+}
+
+// Aiming, frame by frame: the turn toward the player is the angle clamped
+// to 3.2 degrees either way, and the worm rears once the angle is within
+// 0.10472 (the frame's turn still taken); a frontal power sonar while
+// aiming is a hit (7). A sonar while rearing cancels that shot only: the
+// worm lowers in 21 frames without firing and crawls on from the cycle's
+// start (the pose at key 55).
+TEST_F(WormSwim, WormAimsRearsAndLowers) {
+  struct Row {
+    float px;  // the player at (px, 2, 12)
+    bool rears;
+  } rows[] = {{6, false}, {-6, false}, {1.33f, false}, {-1.33f, false}, {1.2f, true}, {-1.2f, true}};
+  const float full = 3.2f * 0.0174533f;
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.px);
+    PlayNext(Worm(20, "      prop TRWormFoe.m_ShotDurTime int 30\n"));
+    auto *w = Obj<TRWormFoe>(21);
+    ASSERT_NE(w, nullptr);
+    for (int f = 0; f < 200 && w->m_State != TRWormFoe::CRAWLING; f++) Frame();
+    VKBrick *player = Obj<VKBrick>(10);
+    player->mtx.m_Value.t = VKVect{r.px, 2, 12, 1};
+    player->InvalidatePos();
+    w->m_State = TRWormFoe::AIMING;
+    auto *m = Obj<VKBrick>(20);
+    const float a = w->GetTargetAngle(m->GetAbsMatrix(), TRWorldPos(player));
+    const float yang = w->m_Yang;
+    Frame();
+    EXPECT_NEAR(w->m_Yang - yang, std::fmax(-full, std::fmin(full, a)), 1e-6f);
+    EXPECT_EQ(w->m_State, r.rears ? TRWormFoe::REARING : TRWormFoe::AIMING);
+    EXPECT_EQ(std::fabs(a) <= 0.10472f, r.rears);
+  }
+  // A hit while aiming.
+  PlayNext(Worm(20, "      prop TRWormFoe.m_ShotDurTime int 30\n"));
+  auto *w = Obj<TRWormFoe>(21);
+  ASSERT_NE(w, nullptr);
+  for (int f = 0; f < 200 && w->m_State != TRWormFoe::CRAWLING; f++) Frame();
+  VKBrick *b = Obj<VKBrick>(20);
+  Obj<VKBrick>(10)->mtx.m_Value.t = VKVect{6, 2, 12, 1};
+  Obj<VKBrick>(10)->InvalidatePos();
+  w->m_State = TRWormFoe::AIMING;
+  Frame();
+  ASSERT_EQ(w->m_State, TRWormFoe::AIMING);
+  Sonar(b, VKVect{0, 0, -1, 0});
+  Frame();
+  EXPECT_EQ(w->m_State, TRWormFoe::HIT);
+  // A hit while rearing (after a second of crawling near the player).
+  PlayNext(Worm(20, ""));
+  Frame();
+  w = Obj<TRWormFoe>(21);
+  b = Obj<VKBrick>(20);
+  for (int f = 0; f < 300 && w->m_State != TRWormFoe::REARING; f++) Frame();
+  ASSERT_EQ(w->m_State, TRWormFoe::REARING);
+  Lines();
+  Sonar(b, VKVect{0, 0, -1, 0});
+  int rearing = 0;
+  while (w->m_State == TRWormFoe::REARING && rearing < 100) {
+    Frame();
+    rearing++;
+  }
+  EXPECT_EQ(w->m_State, TRWormFoe::LOWERING);
+  EXPECT_EQ(Lines().find("fires"), std::string::npos);
+  int lowering = 0;
+  while (w->m_State == TRWormFoe::LOWERING && lowering < 100) {
+    Frame();
+    lowering++;
+  }
+  EXPECT_EQ(lowering, 21);  // 100 to below 90 by 0.5
+  EXPECT_EQ(w->m_State, TRWormFoe::CRAWLING);
+  EXPECT_EQ(w->m_Frame, 55.0f);
+  EXPECT_EQ(w->m_spd, 0);
+}
+
+// The worm's sounds: the start-move sound at each restart of the crawl
+// cycle (every 56 frames), the sonared sound once at a frontal hit.
+TEST_F(WormSwim, WormSoundsAtCycleAndHit) {
+  PlacedSoundLog sounds;
+  struct Installed {
+    VKSoundSystem *saved = vkSoundSystem;
+    ~Installed() { vkSoundSystem = saved; }
+  } installed;
+  vkSoundSystem = &sounds;
+  for (bool startMove : {true, false}) {
+    SCOPED_TRACE(startMove);
+    std::string w = Worm(20, std::string("      prop TRWormFoe.m_ShotDurTime int 30\n      prop TRWormFoe.") +
+                                 (startMove ? "m_StartMoveSound" : "m_SonaredSound") + " id 95\n");
+    w.insert(w.rfind("end\n"), "  child VKSound 95\n    flags 0x12\n    prop VKSound.m_Range real 100000\n  end\n");
+    PlayNext(w);
+    Frame();
+    auto *worm = Obj<TRWormFoe>(21);
+    ASSERT_NE(worm, nullptr);
+    for (int f = 0; f < 200 && worm->m_State != TRWormFoe::CRAWLING; f++) Frame();
+    sounds.log.clear();
+    for (int f = 0; f < 112; f++) Frame();  // two crawl cycles
+    EXPECT_EQ(sounds.log.size(), startMove ? 2u : 0u);
+    sounds.log.clear();
+    Sonar(Obj<VKBrick>(20), VKVect{0, 0, -1, 0});
+    Frame();
+    Frame();
+    EXPECT_EQ(worm->m_State, TRWormFoe::RETREAT_HIT);
+    EXPECT_EQ(sounds.log.size(), startMove ? 0u : 1u);
   }
 }
 

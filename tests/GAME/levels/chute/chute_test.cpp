@@ -23,6 +23,7 @@
 #include "VK/vkcoli.h"
 #include "VK/vkdmorph.h"
 #include "VK/vkgame.h"
+#include "VK/vkmorani.h"
 
 namespace {
 namespace chute_test {
@@ -242,6 +243,149 @@ TEST_F(ChuteEggs, LevelSequences) {
   EXPECT_EQ(seq(57), 2);
   for (int f = 0; f < 300; f++) Frame();
   EXPECT_EQ(seq(57), 2);  // a blocked level no longer changes
+}
+
+// The slot table's decisions in one frame, from a laid-out chute (egg 1
+// the one that decides, egg 0 in its way, the others parked): a waiting
+// egg takes off only when the two slots below it are both free (an egg
+// there, even egg 0, holds it back); in the final run every slot down to
+// 11 must be free, an egg waiting below the end does not count; a falling
+// egg over a blocked level goes on into the slot below it only when that
+// slot is free, else it waits at the level's height.
+TEST_F(ChuteEggs, SlotDecisionsOfOneFrame) {
+  constexpr int F = PChuteEgg::FREE, B = PChuteEgg::BLOCKED;
+  struct Row {
+    const char *what;
+    int slot, state;  // egg 1
+    float y;          // egg 1's height
+    int other, otherState;  // egg 0's slot (-1 none) and state
+    int blocked;            // a blocked slot (-1 none)
+    int lastlevel;
+    int wantSlot, wantState;
+    float wantY;
+  } rows[] = {
+      {"free below", 4, PChuteEgg::WAITING, 30, -1, 0, -1, 10, 4, PChuteEgg::TAKEOFF, 30},
+      {"egg 0 falling just below", 4, PChuteEgg::WAITING, 30, 5, PChuteEgg::FALLING, -1, 10, 4, PChuteEgg::WAITING, 30},
+      {"egg 0 waiting on the next level", 4, PChuteEgg::WAITING, 30, 6, PChuteEgg::WAITING, -1, 10, 4,
+       PChuteEgg::WAITING, 30},
+      {"final run, one below the end", 10, PChuteEgg::WAITING, 10, 12, PChuteEgg::WAITING, -1, 10, 10,
+       PChuteEgg::TAKEOFF, 10},
+      {"final run, egg 0 falling to the end", 10, PChuteEgg::WAITING, 10, 11, PChuteEgg::FALLING, -1, 10, 10,
+       PChuteEgg::WAITING, 10},
+      {"through the blocked level", 3, PChuteEgg::FALLING, 25.1f, -1, 0, 4, 10, 5, PChuteEgg::FALLING, 24.9f},
+      {"through the blocked level, the slot below taken", 3, PChuteEgg::FALLING, 25.1f, 5, PChuteEgg::FALLING, 4, 10, 3,
+       PChuteEgg::FALLING, 25},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.what);
+    PlayNext("world VKWorld 1\n  flags 0x12\n" + Player() + Chute() + "end\n");
+    Frame();
+    egg = Obj<PChuteEgg>(5);
+    ASSERT_NE(egg, nullptr);
+    for (int s = 0; s < 13; s++) egg->Stages[s] = F;
+    for (int i = 0; i < 6; i++) egg->EggStates[i] = PChuteEgg::PARKED;
+    egg->lastlevel = r.lastlevel;
+    if (r.blocked >= 0) egg->Stages[r.blocked] = B;
+    egg->Stages[r.slot] = 1;
+    egg->EggStates[1] = r.state;
+    egg->EggStateCounters[1] = 1;  // a wait that ends in this frame
+    egg->EggsVec[1].y = r.y;
+    if (r.other >= 0) {
+      egg->Stages[r.other] = 0;
+      egg->EggStates[0] = r.otherState;
+      egg->EggStateCounters[0] = 100;
+      egg->EggsVec[0].y = 100;  // far above its level: it keeps falling
+    }
+    Frame();
+    EXPECT_EQ(egg->SlotOf(1), r.wantSlot);
+    EXPECT_EQ(egg->EggStates[1], r.wantState);
+    EXPECT_NEAR(Y(1), r.wantY, 1e-4f);
+    if (r.other >= 0) {
+      EXPECT_EQ(egg->SlotOf(0), r.other);
+    }
+  }
+}
+
+// Hatches whose foe is missing or used up: an unresolved first foe
+// releases nothing but still counts; the sixth hatch releases nothing (the
+// fifth foe is not switched on again); with no fifth foe the fifth hatch
+// only counts. The explode sound plays once when one is set. No push runs before a hatch, and the nine pushes end with
+// the push counter back at 0.
+TEST_F(ChuteEggs, HatchesWithoutAFoeStillCount) {
+  Play("world VKWorld 1\n  flags 0x12\n" + Player("      prop VKTestStandIn.m_PowerSonar int 1\n") +
+       Chute("      prop PChuteEgg.m_Foe5ID id 37\n") + "  child VKBrick 37\n    flags 0x10\n  end\n" +
+       "  child VKSound 39\n    flags 0x12\n    prop VKSound.m_Range real 100000\n  end\nend\n");
+  Frame();
+  egg = Obj<PChuteEgg>(5);
+  ASSERT_NE(egg, nullptr);
+  EXPECT_EQ(egg->CurrentTime, 0);
+  PlacedSoundLog sounds;
+  VKSoundSystem *saved = vkSoundSystem;
+  vkSoundSystem = &sounds;
+  struct Row {
+    int foenumber;  // before the hatch
+    int foe1, foe5;  // the ids then
+    bool foe5On;     // brick 37 switched on after it
+    int sound;       // the explode sound (0 none)
+  } rows[] = {{0, 999, 37, false, 39}, {5, 31, 37, false, 0}, {4, 31, 0, false, 39}, {4, 31, 37, true, 0}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.foenumber);
+    Obj<VKBrick>(37)->ClrFlag(VKF_ACTIVE);
+    egg->m_Foe1ID = r.foe1;
+    egg->m_Foe5ID = r.foe5;
+    egg->foenumber = r.foenumber;
+    egg->m_ExplodeSound = r.sound;
+    sounds.log.clear();
+    for (int s = 0; s < 13; s++) egg->Stages[s] = PChuteEgg::FREE;
+    for (int i = 0; i < 6; i++) egg->EggStates[i] = PChuteEgg::PARKED;
+    egg->Stages[4] = 1;
+    egg->EggStates[1] = PChuteEgg::WAITING;
+    egg->EggStateCounters[1] = 1000;
+    Touch(1, 0x20);
+    EXPECT_EQ(egg->EggStates[1], PChuteEgg::PARKED);
+    EXPECT_EQ(egg->foenumber, r.foenumber + 1);
+    EXPECT_EQ(Obj<VKBrick>(37)->IsOnFlag(VKF_ACTIVE) != 0, r.foe5On);
+    EXPECT_FALSE(Obj<VKBrick>(31)->IsOnFlag(VKF_ACTIVE));
+    EXPECT_EQ(sounds.log, r.sound ? std::vector<std::string>{"play placed loop 0"} : std::vector<std::string>{});
+    for (int f = 0; f < 12; f++) Frame();
+    EXPECT_EQ(egg->CurrentTime, 0);
+  }
+  vkSoundSystem = saved;
+}
+
+// A hatch's next sequence 2 on level models of every kind: a compound
+// morph on level 1 takes it and hands it to a morph child, passing over a
+// child without acts and one whose first act is no morph (left as it
+// is); a level whose act is no morph is passed over.
+TEST_F(ChuteEggs, HatchSequenceOnEveryKindOfLevel) {
+  const std::string levels =
+      "  child VKBrick 60\n    flags 0x12\n    act VKCompMorph 61\n      flags 0\n"
+      "      prop VKCompMorph.m_Nextseq int 9\n    end\n"
+      "    child VKBrick 62\n      flags 0x12\n    end\n"
+      "    child VKBrick 63\n      flags 0x12\n      act VKWait 64\n        flags 0\n      end\n    end\n"
+      "    child VKBrick 65\n      flags 0x12\n      act VKDiffMorph 66\n        flags 0\n"
+      "        prop VKDiffMorph.m_Nextseq int 9\n      end\n    end\n  end\n"
+      "  child VKBrick 67\n    flags 0x12\n    act VKWait 68\n      flags 0\n    end\n  end\n";
+  std::string chute = Chute();
+  chute.insert(chute.find("      prop PChuteEgg.m_Foe1ID"),
+               "      prop PChuteEgg.m_idLevelModel2 id 61\n      prop PChuteEgg.m_idLevelModel3 id 68\n");
+  Play("world VKWorld 1\n  flags 0x12\n" + Player("      prop VKTestStandIn.m_PowerSonar int 1\n") + chute +
+       levels + "end\n");
+  Frame();
+  egg = Obj<PChuteEgg>(5);
+  ASSERT_NE(egg, nullptr);
+  for (int s = 0; s < 13; s++) egg->Stages[s] = PChuteEgg::FREE;
+  for (int i = 0; i < 6; i++) egg->EggStates[i] = PChuteEgg::PARKED;
+  for (int i : {1, 2}) {
+    egg->Stages[2 + 2 * i] = i;  // levels 1 and 2
+    egg->EggStates[i] = PChuteEgg::WAITING;
+    egg->EggStateCounters[i] = 1000;
+    Touch(i, 0x20);
+    EXPECT_EQ(egg->EggStates[i], PChuteEgg::PARKED) << i;
+  }
+  EXPECT_EQ((int)Obj<VKCompMorph>(61)->m_Nextseq, 2);
+  EXPECT_EQ((int)Obj<VKDiffMorph>(66)->m_Nextseq, 2);
+  EXPECT_EQ(egg->lastlevel, 6);
 }
 
 // What a power-sonar contact hatches: only an egg waiting in a resting

@@ -1135,6 +1135,204 @@ TEST_F(ContainerStage, CraneStepTable) {
   }
 }
 
+// Activation and the claws, frame by frame: the owner's speed limits
+// 0.02 and 0, the wire stretched along +z by
+// (drum - hook) / (drum - hook at activation), unscaled across, the hook
+// moved only in height; the claws keep their closed matrices and are
+// turned about z by minus the opening: closing a 16th toward 0 in the
+// gripping state (the state ends once they no longer move), opening a
+// 16th toward 15 degrees over the empty hook within 8 of the target, each
+// snapping within 0.2 degree.
+TEST_F(ContainerStage, CraneClawsAndWireByTheFrame) {
+  Play(World(Dozer(22.5f, -80, 157.5f) + Crane()));
+  Frame();
+  auto *c = Obj<JQCraneAct>(303);
+  auto *t = static_cast<JQCraneActProps *>(vkGame.GetMapObj(303));
+  auto *o = Obj<VKActor>(300);
+  EXPECT_FLOAT_EQ(o->m_SpeedMax, 0.02f);
+  EXPECT_EQ(o->m_SpeedMin, 0.0f);
+  const VKMatrix &wire = Obj<VKBrick>(313)->GetAbsMatrix();
+  EXPECT_FLOAT_EQ(wire.vz.z, 60.0f / 50.0f);
+  EXPECT_FLOAT_EQ(wire.vx.GetLength(), 1.0f);
+  EXPECT_FLOAT_EQ(wire.vy.GetLength(), 1.0f);
+  const VKVect hook = Obj<VKBrick>(312)->GetAbsMatrix().t;
+  EXPECT_EQ(hook.x, 0.0f);
+  EXPECT_EQ(hook.z, 0.0f);
+  EXPECT_FLOAT_EQ(c->m_leftmtx.t.y, -50.0f);
+  EXPECT_FLOAT_EQ(c->m_rightmtx.t.y, -50.0f);
+  const float open = 0.261799f, snap = 0.00349066f;
+  struct Row {
+    const char *what;
+    int state;
+    float from;  // the opening before the frame
+    int after;   // the state after it
+  } rows[] = {
+      {"closing", 4, open, 4},
+      {"closing, not yet within the snap", 4, 0.0036f, 4},
+      {"closing, within the snap", 4, 0.003f, 4},
+      {"closed", 4, 0.0f, 2},
+      {"opening", 3, 0.1f, 3},
+      {"opening, not yet within the snap", 3, open - 0.0036f, 3},
+      {"opening, within the snap", 3, open - 0.0002f, 3},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.what);
+    t->m_state = r.state;
+    c->m_withdozer = 0;
+    c->m_handley = -72;
+    c->m_targety = -73;
+    c->m_armrot = r.from;
+    float want = r.from;
+    if (r.state == 4)
+      AIMER(0, want, 16, snap);
+    else
+      AIMER(open, want, 16, snap);
+    Frame();
+    EXPECT_EQ(t->m_state, r.after);
+    EXPECT_EQ(c->m_armrot, want);
+    if (std::string(r.what).find("within the snap") != std::string::npos &&
+        std::string(r.what).find("not yet") == std::string::npos) {
+      EXPECT_EQ(want, r.state == 4 ? 0.0f : open);
+    }
+    if (want == r.from) continue;
+    for (int id : {314, 315}) {
+      VKMatrix e = id == 314 ? c->m_leftmtx : c->m_rightmtx;
+      e.ZRot(-want);
+      const VKMatrix &m = Obj<VKBrick>(id)->GetAbsMatrix();
+      EXPECT_NEAR(m.vx.y, e.vx.y, 1e-6f) << id;
+      EXPECT_NEAR(m.vy.x, e.vy.x, 1e-6f) << id;
+      EXPECT_FLOAT_EQ(m.t.y, -50.0f) << id;
+    }
+  }
+}
+
+// The eased steps near their ends: the travel speed snaps onto 0.4 within
+// 0.02, the crane onto its target within 0.05 and otherwise moves a 16th
+// of the rest, the hook snaps within 0.25 and otherwise moves a 16th; the
+// claws stay shut 8.4 from the target. Each departure starts at speed 0.
+TEST_F(ContainerStage, CraneStepsNearTheirEnds) {
+  Play(World(Dozer(22.5f, -80, 157.5f) + Crane()));
+  Frame();
+  auto *c = Obj<JQCraneAct>(303);
+  auto *t = static_cast<JQCraneActProps *>(vkGame.GetMapObj(303));
+  VKBrick *body = Obj<VKBrick>(310);
+  c->m_speed = 0.3f;
+  TRSend(Obj<VKBrick>(301), TRMSG_SONR);
+  for (int i = 0; i < 5 && t->m_state == 0; i++) Frame();
+  ASSERT_EQ(t->m_state, 1);
+  EXPECT_EQ(c->m_speed, 0.0f);  // the start frame set it; travelling begins next frame
+  struct Travel {
+    float speed, x, target;
+  } travels[] = {{0.39f, 0, 30}, {0.379f, 0, 30}, {0.4f, 29, 30}, {0.4f, 29.96f, 30}, {0.4f, 29.947f, 30}};
+  for (const Travel &k : travels) {
+    SCOPED_TRACE(std::to_string(k.speed) + " " + std::to_string(k.x));
+    t->m_state = 1;
+    c->m_speed = k.speed;
+    c->m_targetx = k.target;
+    body->mtx.m_Value.t.x = k.x;
+    body->InvalidatePos(0);
+    Obj<VKActor>(300)->m_Pos.x = k.x;
+    float speed = k.speed, x = k.x;
+    AIMER(0.4f, speed, 32, 0.02f, 0.5f);
+    AIMER(k.target, x, 16, 0.05f, speed);
+    Frame();
+    EXPECT_EQ(c->m_speed, speed);
+    EXPECT_EQ(body->mtx.m_Value.t.x, x);
+    EXPECT_EQ(t->m_state, x == k.target ? 3 : 1);
+  }
+  EXPECT_FLOAT_EQ(c->m_speed, 0.4f);
+  struct Hook {
+    float from, target;
+    int withdozer;
+  } hooks[] = {{-72.7f, -73, 1}, {-72.74f, -73, 1}, {-72.76f, -73, 1}};
+  for (const Hook &k : hooks) {
+    SCOPED_TRACE(k.from);
+    t->m_state = 3;
+    c->m_withdozer = k.withdozer;
+    c->m_handley = k.from;
+    c->m_targety = k.target;
+    float y = k.from;
+    AIMER(k.target, y, 16, 0.25f, 0.2f);
+    Frame();
+    EXPECT_EQ(c->m_handley, y);
+    EXPECT_EQ(t->m_state, y == k.target ? 5 : 3);
+  }
+  // Shut 8.4 from the target (after the frame's step of 0.2).
+  t->m_state = 3;
+  c->m_withdozer = 0;
+  c->m_armrot = 0;
+  c->m_handley = -64.4f;
+  c->m_targety = -73;
+  Frame();
+  EXPECT_EQ(c->m_armrot, 0.0f);
+  // The loaded hook at the top: the second departure, toward x 60, at speed 0.
+  t->m_state = 2;
+  c->m_withdozer = 1;
+  c->m_speed = 0.3f;
+  c->m_handley = -60.1f;
+  c->m_targety = -60;
+  Frame();
+  EXPECT_EQ(t->m_state, 1);
+  EXPECT_EQ(c->m_speed, 0.0f);
+  EXPECT_EQ(c->m_targetx, 60.0f);
+  EXPECT_EQ(c->m_targety, -173.5f);
+}
+
+// A crane of wire, hook and big drum only (no claws, small drum, current,
+// nor a wheel that resolves) delivers the dozer too and keeps a checkpoint
+// (record flags 2). When the dozer wakes the crane lets it stand where it
+// is (its movement position and old position its world position, the
+// dozer's local place kept), the owner sinks to y -200 in its own axes.
+TEST_F(ContainerStage, BareCraneDeliversAndLetsGo) {
+  auto brick = [](int id, float y) {
+    return "  child VKBrick " + I(id) + "\n    flags 0x12\n    prop VKBrick.mtx at 0 " + N(y) + " 0\n  end\n";
+  };
+  const std::string crane =
+      "  child VKActor 300\n    flags 0x12\n    act JQCraneAct 303\n      flags 0x2\n"
+      "      prop JQCraneAct.m_dozerid id 100\n      prop JQCraneAct.m_craneid id 310\n"
+      "      prop JQCraneAct.m_bigid id 311\n      prop JQCraneAct.m_handleid id 312\n"
+      "      prop JQCraneAct.m_wireid id 313\n      prop JQCraneAct.m_wheels ints 399\n"
+      "      prop JQCraneAct.m_switchmask int 1\n    end\n"
+      "    child TRActor 301\n      flags 0x12\n      act JQSwitcherAct 302\n        flags 0x2\n"
+      "        prop JQSwitcherAct.m_mask int 1\n      end\n    end\n  end\n" +
+      brick(310, 0) + brick(311, 0) + brick(312, -50) + brick(313, 0);
+  Play(World(Dozer(22.5f, -80, 157.5f) + crane));
+  Frame();
+  TRSend(Obj<VKBrick>(301), TRMSG_SONR);
+  auto *t = static_cast<JQCraneActProps *>(vkGame.GetMapObj(303));
+  auto *c = Obj<JQCraneAct>(303);
+  for (int i = 0; i < 3000 && !(t->m_state == 1 && c->m_withdozer == 1); i++) Frame();
+  ASSERT_EQ(t->m_state, 1);
+  vkGame.SetDelayedAction(VKDELAY_BACKUP, nullptr);
+  Frame();
+  VKStorageItem item;
+  ASSERT_TRUE(vkStorage.Find("LYCRANE", item));
+  EXPECT_EQ(item.flags, 2);
+  vkGame.SetDelayedAction(VKDELAY_RESTORE, nullptr);
+  Frame();
+  Frame();
+  c = Obj<JQCraneAct>(303);
+  t = static_cast<JQCraneActProps *>(vkGame.GetMapObj(303));
+  EXPECT_EQ(t->m_state, 1);
+  EXPECT_EQ(c->m_withdozer, 1);
+  for (int i = 0; i < 3000 && t->m_state != 5; i++) Frame();
+  for (int i = 0; i < 300 && t->m_state == 5; i++) Frame();  // the claws' opening, then the wake
+  ASSERT_EQ(t->m_state, 2);
+  EXPECT_EQ(c->m_withdozer, 2);
+  auto *o = Obj<VKActor>(300);
+  EXPECT_EQ(o->m_Pos.y, -200.0f);
+  EXPECT_FLOAT_EQ(o->mtx.m_Value.t.x, 60.0f);
+  EXPECT_FLOAT_EQ(o->mtx.m_Value.t.y, -200.0f);
+  EXPECT_FLOAT_EQ(o->GetAbsMatrix().t.y, -200.0f);
+  EXPECT_EQ(c->m_reldozer.x, D()->mtx.m_Value.t.x);
+  EXPECT_EQ(c->m_reldozer.y, D()->mtx.m_Value.t.y);
+  EXPECT_FLOAT_EQ(c->m_reldozer.x, 52.5f);
+  EXPECT_FLOAT_EQ(c->m_reldozer.y, -180.5f);
+  EXPECT_FLOAT_EQ(D()->m_PosOld.y, -180.5f);
+  for (int i = 0; i < 3000 && t->m_state != 6; i++) Frame();
+  EXPECT_EQ(t->m_state, 6);
+}
+
 // The container's way test for a 4-unit crate at x 30 (a wall sphere of
 // radius 1 counts once the line passes its centre, within its radius):
 // from 0.4 above the container to half its size + 1.4 along the axis, the

@@ -1033,7 +1033,8 @@ TEST_F(FishFetch, TalkZuvoCallsTheWingmen) {
 // template's offsets), in view it swims there. Stopping (a sonar hit on a
 // following fisher stops both): idle, kerulFlag, the old target back, and
 // the sensor bit back (not on a primitive attacking 0x80000) once the
-// dolphin is more than 5 from the player.
+// dolphin is more than 5 from the player, each time in the brick's own
+// groups too (as the collision pass reads them).
 TEST_F(FishFetch, WingmanFollowsAndStops) {
   for (bool inView : {false, true}) {
     SCOPED_TRACE(inView ? "in view" : "out of view");
@@ -1056,6 +1057,7 @@ TEST_F(FishFetch, WingmanFollowsAndStops) {
     EXPECT_EQ((int)d1->props->target, 10);
     EXPECT_EQ((int32_t)f1->oldPath, 136);
     EXPECT_EQ(SensorGroups(model), (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(model->m_PrimSensors, 1);  // what the collision pass sees of the brick
     const std::string teleported = "kj fisher 132 teleports to 1.5 -4.5 5 ";
     EXPECT_EQ(Count(teleported), inView ? 0 : 1);
     EXPECT_EQ(d1->status2, 0);
@@ -1086,6 +1088,7 @@ TEST_F(FishFetch, WingmanFollowsAndStops) {
     Place(130, 0, -5, 5.1f);
     Run(1);
     EXPECT_EQ(SensorGroups(model), (std::vector<int32_t>{0x200, 1}));
+    EXPECT_EQ(model->m_PrimSensors, 0x201);
     EXPECT_EQ(f1->setPrim, 0);
   }
 }
