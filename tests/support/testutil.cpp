@@ -114,25 +114,36 @@ RunResult run(const std::string &program, const std::vector<std::string> &args, 
   // The pipes' ends close in every program started (a run started beside
   // this one by another thread must not hold this one's output open).
   if (pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC)) throw std::runtime_error("pipe");
+  // Everything the child needs is made before the fork: the child of a
+  // program with other threads may only make system calls until it runs
+  // the new program. A lock another thread held at the fork (an
+  // allocator's, the sanitizers' stack store) stays locked in the child
+  // for good, and a child that allocated would wait on it forever.
+  std::vector<char *> argv;
+  argv.push_back(const_cast<char *>(program.c_str()));
+  for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char *> envp;
+  for (char **e = environ; *e; e++) {
+    bool unset = false;
+    for (const std::string &name : control.unset_env)
+      if (!std::strncmp(*e, name.c_str(), name.size()) && (*e)[name.size()] == '=') unset = true;
+    if (!unset) envp.push_back(*e);
+  }
+  envp.push_back(nullptr);
+  const bool limited = control.file_size_limit >= 0;
+  const rlimit limit{(rlim_t)control.file_size_limit, (rlim_t)control.file_size_limit};
   pid_t pid = fork();
   if (pid == 0) {
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
-    close(out_pipe[0]);
-    close(err_pipe[0]);
-    close(out_pipe[1]);
-    close(err_pipe[1]);
-    std::vector<char *> argv;
-    argv.push_back(const_cast<char *>(program.c_str()));
-    for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    for (const std::string &name : control.unset_env) unsetenv(name.c_str());
-    if (control.file_size_limit >= 0) {
-      const rlimit limit{(rlim_t)control.file_size_limit, (rlim_t)control.file_size_limit};
-      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
-    }
-    execv(program.c_str(), argv.data());
+    if (limited && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
+  }
+  if (pid < 0) {
+    for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
+    throw std::runtime_error("fork");
   }
   close(out_pipe[1]);
   close(err_pipe[1]);
