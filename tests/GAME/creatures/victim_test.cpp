@@ -1072,6 +1072,44 @@ TEST_F(VictimCreature, ComingToTalkGivesUpAfter300Frames) {
   EXPECT_TRUE(A()->m_vicflags & JQV_NOSENSE);
 }
 
+// Near the camera the pose blends the turn keys into the swim cycle: the
+// side key ("m_sideturn") by the yaw rate over "m_maxford", then the
+// climbing key ("m_upturn") by a positive pitch rate or the diving key
+// ("m_downturn") by a negative one, over "m_maxford".
+TEST_F(VictimCreature, TurnPosesBlendIntoTheSwim) {
+  const std::string anim = "      prop VKSkeletonAnim.m_nFirst int 2\n      prop VKSkeletonAnim.m_nLast int 20\n";
+  const std::string ref = "  child VKSkeletonModel 70\n    flags 0x10\n"
+                          "    prop VKModel.m_3dModelID resource GMDL \"victim\" \"\"\n"
+                          "    prop VKSkeletonModel.m_idSkel resource SKEL \"victim\" \"\"\n  end\n";
+  PlayNext(World(Player(0, 0, 600) + Stage() + ref + Creature(20, 5, 0, 0, 0, anim)));
+  Frame();
+  auto *w = Obj<VKSkeletonModel>(70), *m = Obj<VKSkeletonModel>(22);
+  w->BeginSkel();
+  const float mf = 0.03490658f;
+  struct Row {
+    float yaw, pitch;  // in "m_maxford"s
+  } rows[] = {{0.5f, 0.3f}, {-0.25f, -0.6f}, {0.4f, 0}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(std::to_string(r.yaw) + " " + std::to_string(r.pitch));
+    A()->SetState(24);
+    B()->m_Speed = 0;
+    B()->m_roty = r.yaw * mf;
+    B()->m_rotx = r.pitch * mf;
+    Frame();
+    w->InterpolateTime(2, 20, A()->m_rTime);
+    w->InterpolateTo(35, r.yaw);
+    if (r.pitch > 0) w->InterpolateTo(34, r.pitch);
+    if (r.pitch < 0) w->InterpolateTo(33, -r.pitch);
+    for (int b = 0; b < m->m_nBoneNum; b++) {
+      const VKQuaternion &q = m->GetBone(b)->m_qLocal, &e = w->GetBone(b)->m_qLocal;
+      EXPECT_NEAR(q.x, e.x, 1e-4f) << b;
+      EXPECT_NEAR(q.y, e.y, 1e-4f) << b;
+      EXPECT_NEAR(q.z, e.z, 1e-4f) << b;
+      EXPECT_NEAR(q.w, e.w, 1e-4f) << b;
+    }
+  }
+}
+
 // --- the skeletal follower ----------------------------------------------------------------
 
 namespace {
