@@ -1110,6 +1110,35 @@ TEST_F(VictimCreature, TurnPosesBlendIntoTheSwim) {
   }
 }
 
+// Through the collision pass: the creature's sphere attacking a sphere
+// that feels group 2 is pushed out of it along the line of the centres;
+// a contact of other groups moves nothing.
+TEST_F(VictimCreature, PushedOutOfASphereOfGroupTwo) {
+  for (int group : {2, 4}) {
+    SCOPED_TRACE(group);
+    const std::string prim = "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int " + I(group) +
+                             "\n      prop VKPrim.m_SensorGroup int 0\n      prop VKPrim.m_Handler id 21\n"
+                             "      prop VKPrimSphere.r real 1\n    end\n";
+    std::string me = Creature(20, 5, 0, 0, 0, "", prim);
+    me.replace(me.find("flags 0x12"), 10, "flags 0x812");
+    const std::string rock = "  child VKBrick 40\n    flags 0x812\n    prop VKBrick.mtx at 0 0 1.5\n"
+                             "    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int " + I(group) +
+                             "\n      prop VKPrimSphere.r real 1\n    end\n  end\n";
+    PlayNext(World(Player(0, 0, 600) + Stage() + rock + me));
+    Frame();
+    A()->SetState(24);
+    A()->m_vicflags |= JQV_NOSENSE;
+    B()->m_Speed = 0;
+    B()->m_roty = B()->m_rotx = 0;
+    TRSetLocalPos(B(), VKVect{0, 0, 0, 0});
+    B()->m_Pos = VKVect{0, 0, 0, 0};
+    B()->InvalidatePos(0);
+    Frame();
+    EXPECT_NEAR(B()->m_Pos.z, group == 2 ? -0.5f : 0.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(TRLocalPos(B()).z, B()->m_Pos.z);
+  }
+}
+
 // --- the skeletal follower ----------------------------------------------------------------
 
 namespace {
