@@ -1464,5 +1464,49 @@ TEST_F(Trap, GiftFourAndTheCrystalOff) {
   }
 }
 
+// Entering and leaving from any heading: each frame the heading moves
+// 32768000 toward -90 degrees (north entry, and leaving after it) or +90
+// (south entry, and leaving after it), the rates 6553600 and the pitch
+// 32768000 toward 0; the step is toward the area at "MaxSpeed" (leaving
+// three times that), and leaving switches an active crystal off.
+TEST_F(Trap, PassageTurnsFromAnyHeading) {
+  struct Row {
+    int32_t state, tun;
+    int32_t heading;
+    float goalZ, speed;
+  } rows[] = {
+      {SharkTrap::ENTER_N, 0, -32768000, 25, 0.5f},
+      {SharkTrap::ENTER_S, 1, 32768000, -25, 0.5f},
+      {SharkTrap::LEAVE, 0, -32768000, -25, 1.5f},
+      {SharkTrap::LEAVE, 1, 32768000, 25, 1.5f},
+  };
+  Bay c;
+  c.extra = "  child VKBrick 45\n    flags 0x12\n    prop VKBrick.mtx at 30 -10 30\n  end\n";
+  c.trapProps = Prop("CristalID", "id 45");
+  Start(c);
+  for (const Row &r : rows) {
+    SCOPED_TRACE(std::to_string(r.state) + " " + std::to_string(r.tun));
+    TRSetLocalPos(owner, VKVect{-10, -10, 0, 0});
+    owner->InvalidatePos(0);
+    trap->state = r.state;
+    trap->tun_target = r.tun;
+    trap->ay = 0;
+    trap->day = 10000000u;
+    trap->dax = 0u - 10000000u;
+    trap->ax = 50000000u;
+    Obj<VKBrick>(45)->SetFlag(VKF_ACTIVE);
+    Frame();
+    EXPECT_EQ((int32_t)trap->ay, r.heading);
+    EXPECT_EQ((int32_t)trap->day, 3446400);
+    EXPECT_EQ((int32_t)trap->dax, -3446400);
+    EXPECT_EQ((int32_t)trap->ax, 17232000);
+    VKVect dir = VKVect{10, 0, r.goalZ, 0};
+    dir.Normalize();
+    EXPECT_LT((trap->v - dir * r.speed).GetLength(), 1e-5f);
+    EXPECT_FLOAT_EQ(trap->velo, 0.5f);
+    EXPECT_FALSE(Obj<VKBrick>(45)->IsOnFlag(VKF_ACTIVE));
+  }
+}
+
 }  // namespace sharktrap_test
 }  // namespace
