@@ -916,5 +916,35 @@ TEST_F(HoleWorm, RockingOutAndTheHeldPlayer) {
   EXPECT_GT(held, 1);
 }
 
+// The head carries bone 15 (with the jaws) through the chain's rebuilds,
+// head first coming out and tail first backing into the hole: each frame
+// bone 15 keeps its pose relative to the head.
+TEST_F(HoleWorm, HeadCarriesItsBonesInEveryRebuild) {
+  Opt o;
+  o.props = WProp("counter", "int 2") + WProp("kint", "int 150");
+  Start(o);
+  auto *m = Obj<VKSkeletonModel>(52);
+  auto rel = [&] {
+    VKMatrix inv, r;
+    inv.Invert(m->m_pBones[13].m_mGlobal);
+    r.Multiply(m->m_pBones[15].m_mGlobal, inv);
+    return r;
+  };
+  int back = 0, out = 0;
+  for (int f = 0; f < 600 && !(back > 0 && w->m_state == JQFeregAct::WAIT); f++) {
+    const VKMatrix r0 = rel();
+    Step();
+    const bool tailHold = w->m_state == JQFeregAct::OUT && (w->flags & JQFeregAct::TAILLIMIT);
+    if (tailHold || w->m_state == JQFeregAct::WAIT) continue;
+    const VKMatrix r = rel();
+    ASSERT_LT((TRPoint(r.t) - TRPoint(r0.t)).GetLength(), 1e-3f) << f << " state " << w->m_state;
+    ASSERT_LT((TRPoint(r.vz) - TRPoint(r0.vz)).GetLength(), 1e-3f) << f;
+    ASSERT_LT((TRPoint(r.vx) - TRPoint(r0.vx)).GetLength(), 1e-3f) << f;
+    (w->m_state == JQFeregAct::RETREAT ? back : out)++;
+  }
+  EXPECT_GT(out, 10);
+  EXPECT_GT(back, 10);
+}
+
 }  // namespace holeworm_test
 }  // namespace
