@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "GAME/core/creaturekit.h"
+#include "GAME/core/fxzq.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/trutil.h"
 #include "GAME/creatures/jqferegact.h"
@@ -53,6 +54,7 @@ struct Opt {
   bool robmodel = true, vegcam = true;
   int bones = 18;
   std::string robAt = "0 0 45";  // the charge's place
+  bool camera = false;           // the player camera 3 (its camera 2 on brick 4)
 };
 
 std::string WProp(const std::string &name, const std::string &v) { return "      prop JQFeregAct." + name + " " + v + "\n"; }
@@ -70,6 +72,9 @@ std::string HoleLevel(const Opt &o) {
       s += "    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int 0x10\n      prop VKPrimSphere.r real 1.5\n    end\n";
     s += "    act VKTestStandIn 11\n      flags 0x2\n      prop VKTestPlayer.m_ArgWords int 1\n    end\n  end\n";
   }
+  if (o.camera)
+    s += "  child VKBrick 4\n    flags 0x12\n    act TRDaroderCamera 3\n      flags 0x2\n    end\n"
+         "    child VKCamera 2\n      flags 0x32\n      prop VKBrick.mtx at 0 5 -60\n    end\n  end\n";
   std::string hely, ajtok;
   for (int i = 0; i < 4; i++) {
     if (i < o.holes) {
@@ -654,6 +659,10 @@ TEST_F(HoleWorm, TwentyChargesDefeatIt) {
   }
   EXPECT_GT(turnedFully, 0);
   EXPECT_EQ(Count("game: JQFeregAct 51 blows up the charge"), 1);
+  int throws = 0;
+  for (VKAct *a = Obj<VKBrick>(80)->GetFirstAct(); a; a = a->GetNext())
+    throws += a->GetActFactory() == &JQThrowFactoryInstance;
+  EXPECT_EQ(throws, 1);
   EXPECT_EQ(Count("game: JQFeregAct 51 gone"), 1);
   EXPECT_FALSE(Obj<VKBrick>(50)->m_nFlags & VKF_ACTIVE);
   EXPECT_TRUE(m->m_nFlags & VKF_HIDDEN);
@@ -725,6 +734,216 @@ TEST_F(HoleWorm, DoesNothingWithoutThePlayer) {
   Step();
   EXPECT_EQ(Count("player message 'DAMG' args 0.5 ("), 1);
   EXPECT_EQ(w->count2, count2 - 1);
+}
+
+// The player camera: distance 3 while the worm waits and once it is
+// defeated, 10 otherwise; its enemy the head brick while the player is
+// held, none otherwise.
+TEST_F(HoleWorm, PlayerCameraDistanceAndEnemy) {
+  Opt o;
+  o.camera = true;
+  o.player = VKVect{0, 0, 26.5f, 0};
+  o.props = WProp("counter", "int 3");
+  Start(o);
+  auto *cam = Obj<TRDaroderCamera>(3);
+  ASSERT_EQ(trZuvoCameraControl, cam);
+  EXPECT_FLOAT_EQ(cam->m_Distance, 3.0f);
+  ASSERT_LT(Until(JQFeregAct::OUT, 10), 10);
+  EXPECT_FLOAT_EQ(cam->m_Distance, 3.0f);  // set before the step that came out
+  Step();
+  EXPECT_FLOAT_EQ(cam->m_Distance, 10.0f);
+  EXPECT_EQ((int32_t)cam->m_idEnemy, 0);
+  ASSERT_LT(Until(JQFeregAct::BITE, 200), 200);
+  EXPECT_EQ((int32_t)cam->m_idEnemy, 53);
+  EXPECT_FLOAT_EQ(cam->m_Distance, 10.0f);
+  for (int f = 0; f < 40; f++) {
+    pl->m_nState = DS_CHARGE;
+    Step();
+    if (!(w->flags & JQFeregAct::HELD)) break;
+    ASSERT_EQ((int32_t)cam->m_idEnemy, 53) << f;
+  }
+  pl->m_nState = 0;
+  ASSERT_FALSE(w->flags & JQFeregAct::HELD);
+  EXPECT_EQ((int32_t)cam->m_idEnemy, 0);
+
+  Opt b;
+  b.camera = true;
+  b.playerSensor = true;
+  b.props = WProp("counter", "int 500");
+  Start(b);
+  cam = Obj<TRDaroderCamera>(3);
+  t->hitc = 2;
+  cam->m_idEnemy = 99;
+  for (int f = 0; f < 10 && w->m_state != JQFeregAct::HURT; f++) ChargeTheTail();
+  ASSERT_EQ(w->m_state, JQFeregAct::HURT);
+  EXPECT_FLOAT_EQ(cam->m_Distance, 10.0f);
+  EXPECT_EQ((int32_t)cam->m_idEnemy, 0);
+  for (int f = 0; f < 200 && w->m_state != JQFeregAct::DEFEATED; f++) ChargeTheTail();
+  ASSERT_EQ(w->m_state, JQFeregAct::DEFEATED);
+  EXPECT_FLOAT_EQ(cam->m_Distance, 3.0f);
+  EXPECT_EQ((int32_t)cam->m_idEnemy, 0);
+  t->hitc = 20;
+}
+
+// The jaw bones turn about their own y axes, 16 one way and 17 the other,
+// 5 degrees a frame while nothing is held (the head standing still in the
+// hole).
+TEST_F(HoleWorm, JawBonesTurnEachTheirWay) {
+  Opt o;
+  o.props = WProp("counter", "int 500");
+  Start(o);
+  auto *m = Obj<VKSkeletonModel>(52);
+  for (int f = 0; f < 30; f++) {
+    const VKMatrix b16 = m->m_pBones[16].m_mGlobal, b17 = m->m_pBones[17].m_mGlobal;
+    const bool opening = (w->csapall < 0) || ((w->flags & 0x40) && w->csapall < 71);
+    Step();
+    VKMatrix w16 = b16, w17 = b17;
+    w16.YRot(opening ? 0.08726646f : -0.08726646f);
+    w17.YRot(opening ? -0.08726646f : 0.08726646f);
+    const VKMatrix &a16 = m->m_pBones[16].m_mGlobal, &a17 = m->m_pBones[17].m_mGlobal;
+    ASSERT_LT((TRPoint(a16.vz) - TRPoint(w16.vz)).GetLength(), 1e-4f) << f;
+    ASSERT_LT((TRPoint(a16.vx) - TRPoint(w16.vx)).GetLength(), 1e-4f) << f;
+    ASSERT_LT((TRPoint(a17.vz) - TRPoint(w17.vz)).GetLength(), 1e-4f) << f;
+    ASSERT_LT((TRPoint(a17.t) - TRPoint(b17.t)).GetLength(), 1e-4f) << f;
+  }
+}
+
+// Hurt, the worm twitches for 24 frames (its count 1..24, the hit's frame
+// the first), then retreats with its tail limit cleared.
+TEST_F(HoleWorm, HurtTwitchesFor24Frames) {
+  Opt o;
+  o.playerSensor = true;
+  o.props = WProp("counter", "int 500");
+  Start(o);
+  for (int f = 0; f < 10 && w->m_state != JQFeregAct::HURT; f++) ChargeTheTail();
+  ASSERT_EQ(w->m_state, JQFeregAct::HURT);
+  EXPECT_EQ((int32_t)w->counter, 1);
+  pl->m_nState = 0;
+  Obj<VKBrick>(10)->mtx.m_Value.t = VKVect{100, 0, 0, 1};
+  Obj<VKBrick>(10)->InvalidatePos(0);
+  w->flags |= JQFeregAct::TAILLIMIT;
+  int f = 1;
+  while (w->m_state == JQFeregAct::HURT && f < 40) {
+    const int32_t c = w->counter;
+    Step();
+    f++;
+    if (w->m_state == JQFeregAct::HURT) {
+      ASSERT_EQ((int32_t)w->counter, c + 1);
+    }
+  }
+  EXPECT_EQ(f, 24);
+  EXPECT_EQ(w->m_state, JQFeregAct::RETREAT);
+  EXPECT_FALSE(w->flags & JQFeregAct::TAILLIMIT);
+  t->hitc = 20;
+}
+
+// Out with its tail at the hole mouth, the worm keeps its tail end where
+// it reached the limit (the whole chain shifted after it).
+TEST_F(HoleWorm, TailHeldAtTheMouth) {
+  Opt o;
+  o.props = WProp("counter", "int 2") + WProp("kint", "int 150");
+  Start(o);
+  auto *m = Obj<VKSkeletonModel>(52);
+  int held = 0;
+  for (int f = 0; f < 200 && w->m_state != JQFeregAct::RETREAT; f++) {
+    Step();
+    if (w->m_state != JQFeregAct::OUT || !(w->flags & JQFeregAct::TAILLIMIT)) continue;
+    held++;
+    ASSERT_LT((TRPoint(m->m_pBones[1].m_mGlobal.t) - TRPoint(w->origf)).GetLength(), 1e-5f) << f;
+    ASSERT_GT(w->origf.z, 20.0f) << f;
+  }
+  EXPECT_GT(held, 5);
+}
+
+// Coming out, the camera rocks half a degree a frame about its own x axis
+// the same way (its flag's value is even either way) until the head is
+// out, not after. Caught, the player keeps its place at the bite's
+// start and is hurt every frame it is held, retreating too.
+TEST_F(HoleWorm, RockingOutAndTheHeldPlayer) {
+  Opt o;
+  o.player = VKVect{0, 0, 26.5f, 0};
+  o.props = WProp("counter", "int 2");
+  Start(o);
+  ASSERT_LT(Until(JQFeregAct::OUT, 10), 10);
+  VKMatrix one;
+  one.MakeIdentity();
+  one.XRot(-0.008726646f);
+  int rocked = 0, still = 0;
+  for (int f = 0; f < 200 && w->m_state == JQFeregAct::OUT; f++) {
+    const bool out = w->flags & JQFeregAct::HEADOUT;
+    vkGame.mtxCamera.MakeIdentity();
+    auto *m = Obj<VKSkeletonModel>(52);
+    const VKMatrix Wh = [&] {
+      VKMatrix r;
+      r.Multiply(m->m_pBones[13].m_mGlobal, m->GetAbsMatrix());
+      return r;
+    }();
+    const VKMatrix pm = Obj<VKBrick>(10)->mtx.m_Value;
+    Step();
+    if (w->m_state == JQFeregAct::BITE) {
+      // The hold: the player's matrix relative to the head at the frame's
+      // start (its height eased toward -0.5 by at most 0.4).
+      VKMatrix inv, want;
+      inv.Invert(Wh);
+      want.Multiply(pm, inv);
+      EXPECT_NEAR(w->mtxsave.t.x, want.t.x, 1e-4f);
+      EXPECT_NEAR(w->mtxsave.t.z, want.t.z, 1e-4f);
+      EXPECT_NEAR(w->mtxsave.t.y, Approach(want.t.y, -0.5f, 0.4f), 1e-4f);
+      EXPECT_FLOAT_EQ(w->speed, 0.0f);
+      EXPECT_FLOAT_EQ(w->m_rcount, 0.5f);
+      break;
+    }
+    if (!out) {
+      ASSERT_NEAR(vkGame.mtxCamera.vy.z, one.vy.z, 1e-7f) << f;
+      rocked++;
+    } else {
+      ASSERT_NEAR(vkGame.mtxCamera.vy.z, 0.0f, 1e-7f) << f;
+      still++;
+    }
+  }
+  ASSERT_EQ(w->m_state, JQFeregAct::BITE);
+  EXPECT_GT(rocked, 3);
+  ASSERT_LT(Until(JQFeregAct::RETREAT, 60), 60);
+  int held = 0;
+  while ((w->flags & JQFeregAct::HELD) && held < 300) {
+    const int n = Count("player message 'DAMG' args 0.5 (");
+    Frame();
+    if (w->flags & JQFeregAct::HELD) {
+      ASSERT_EQ(Count("player message 'DAMG' args 0.5 ("), n + 1) << held;
+    }
+    held++;
+  }
+  EXPECT_GT(held, 1);
+}
+
+// The head carries bone 15 (with the jaws) through the chain's rebuilds,
+// head first coming out and tail first backing into the hole: each frame
+// bone 15 keeps its pose relative to the head.
+TEST_F(HoleWorm, HeadCarriesItsBonesInEveryRebuild) {
+  Opt o;
+  o.props = WProp("counter", "int 2") + WProp("kint", "int 150");
+  Start(o);
+  auto *m = Obj<VKSkeletonModel>(52);
+  auto rel = [&] {
+    VKMatrix inv, r;
+    inv.Invert(m->m_pBones[13].m_mGlobal);
+    r.Multiply(m->m_pBones[15].m_mGlobal, inv);
+    return r;
+  };
+  int back = 0, out = 0;
+  for (int f = 0; f < 600 && !(back > 0 && w->m_state == JQFeregAct::WAIT); f++) {
+    const VKMatrix r0 = rel();
+    Step();
+    const bool tailHold = w->m_state == JQFeregAct::OUT && (w->flags & JQFeregAct::TAILLIMIT);
+    if (tailHold || w->m_state == JQFeregAct::WAIT) continue;
+    const VKMatrix r = rel();
+    ASSERT_LT((TRPoint(r.t) - TRPoint(r0.t)).GetLength(), 1e-3f) << f << " state " << w->m_state;
+    ASSERT_LT((TRPoint(r.vz) - TRPoint(r0.vz)).GetLength(), 1e-3f) << f;
+    ASSERT_LT((TRPoint(r.vx) - TRPoint(r0.vx)).GetLength(), 1e-3f) << f;
+    (w->m_state == JQFeregAct::RETREAT ? back : out)++;
+  }
+  EXPECT_GT(out, 10);
+  EXPECT_GT(back, 10);
 }
 
 }  // namespace holeworm_test

@@ -10,10 +10,14 @@
 #include <cmath>
 #include <string>
 
+#include "GAME/core/fxzq.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/trutil.h"
 #include "GAME/core/xqtask.h"
+#include "GAME/creatures/jqenemy.h"
+#include "GAME/creatures/shark.h"
 #include "GAME/creatures/sharktrp.h"
+#include "GAME/fx/qvbubble.h"
 #include "GAME/gametest.h"
 #include "GAME/player/camera.h"
 #include "GAME/player/ctrl.h"
@@ -936,6 +940,571 @@ TEST_F(Trap, BadDataRefusedOrClamped) {
       PlayNext(BayLevel(c));
     Frame();
     EXPECT_TRUE(Has(k.line)) << k.line;
+  }
+}
+
+// Swimming to the crystal: the speed, 0 so far, becomes "MaxSpeed" once
+// the player is nearer than sqrt(1900) to the shark or to the crystal's
+// start; the targets are the pitch and heading toward the crystal (kept
+// while the obstacle hold runs); within sqrt(5) of it the shark guards,
+// pitch target 0; the crystal turns 0.1 radian a frame about the vertical.
+TEST_F(Trap, ToTheCrystal) {
+  struct Row {
+    const char *name;
+    VKVect player;
+    float velo;  // the speed before the frame
+    int alter;
+    float want;  // the speed after the state step
+  } rows[] = {
+      {"near the shark", {-10, -10, 43.5f, 0}, 0, 0, 0.5f},  // 1892.25
+      {"out of reach", {-10, -10, 43.6f, 0}, 0, 0, 0},      // 1900.96
+      {"near the crystal", {30, -14, 43.5f, 0}, 0, 0, 0.5f},
+      {"out of the crystal's reach", {30, -14, 43.6f, 0}, 0, 0, 0},
+      {"already swimming", {-10, -10, 0, 0}, 0.2f, 0, 0.2f},
+      {"holding off", {-10, -10, 200, 0}, 0, 3, 0},
+  };
+  Bay c;
+  c.extra = "  child VKBrick 45\n    flags 0x12\n    prop VKBrick.mtx at 30 -14 0\n  end\n";
+  c.trapProps = Prop("CristalID", "id 45");
+  Start(c);
+  VKBrick *crystal = Obj<VKBrick>(45);
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    TRSetLocalPos(owner, VKVect{-10, -10, 0, 0});
+    owner->InvalidatePos(0);
+    PlayerAt(r.player.x, r.player.y, r.player.z);
+    trap->state = SharkTrap::TO_CRYSTAL;
+    trap->velo = r.velo;
+    trap->alter = r.alter;
+    trap->tax = trap->tay = 12345;
+    const VKVect vz = crystal->mtx.m_Value.vz;
+    Frame();
+    ASSERT_EQ(trap->state, SharkTrap::TO_CRYSTAL);
+    EXPECT_FLOAT_EQ(trap->velo, r.want);
+    if (r.alter) {
+      EXPECT_EQ(trap->tay, 12345u);
+      EXPECT_EQ(trap->tax, 12345u);
+    } else {
+      // Toward (40, -4, 0): heading 0, pitch atan2(-4, 40).
+      EXPECT_NEAR((double)(int32_t)trap->tay, 0.0, 2.0);
+      EXPECT_NEAR((double)(int32_t)trap->tax, std::atan2(-4.0, 40.0) * 4294967296.0 / (2 * M_PI), 300.0);
+    }
+    // The crystal's turn about the vertical.
+    const float a = std::atan2(vz.x, vz.z);
+    EXPECT_NEAR(std::fabs(std::atan2(crystal->mtx.m_Value.vz.x, crystal->mtx.m_Value.vz.z) - a), 0.1f, 1e-3f);
+  }
+  // Arrived: within sqrt(5) of the crystal's start (4.8 in the last step)
+  // it guards with the pitch target 0.
+  for (float dz : {2.2f, 2.3f}) {
+    SCOPED_TRACE(dz);
+    TRSetLocalPos(owner, VKVect{30, -14, dz, 0});
+    owner->InvalidatePos(0);
+    trap->state = SharkTrap::TO_CRYSTAL;
+    trap->velo = 0;
+    trap->alter = 0;
+    Frame();
+    EXPECT_EQ(trap->state, dz < 2.236f ? SharkTrap::GUARD : SharkTrap::TO_CRYSTAL);
+    if (dz < 2.236f) {
+      EXPECT_EQ(trap->tax, 0u);
+    }
+  }
+}
+
+// The models blown apart as the shark passes a centre: within sqrt(10)
+// (squared 9 here) the model gets its throw with the "Exp_*" settings,
+// once; just beyond (squared 10.05) nothing; a model whose centre names
+// no brick is never blown apart (not even at the origin).
+TEST_F(Trap, ExplodesModelsItPassesOnce) {
+  Bay c;
+  c.sx = 0;
+  c.sy = 0;
+  c.sz = 0;
+  c.px = 0;
+  c.pz = 200;
+  auto brick = [](int id, const std::string &at) {
+    return "  child VKBrick " + I(id) + "\n    flags 0x12\n    prop VKBrick.mtx at " + at + "\n  end\n";
+  };
+  auto model = [](int id) {
+    return "  child VKModel " + I(id) + "\n    flags 0x12\n    prop VKBrick.mtx at 50 -10 50\n"
+           "    prop VKModel.m_3dModelID resource GMDL \"shark\" \"\"\n  end\n";
+  };
+  c.extra = brick(61, "3 0 0") + brick(62, "0 0 3.1702") + model(64) + model(65) + model(66);
+  c.trapProps = Prop("Explode_0", "id 64") + Prop("Explcenter_0", "id 61") + Prop("Explode_1", "id 65") +
+                Prop("Explcenter_1", "id 62") + Prop("Explode_2", "id 66") + Prop("Explcenter_2", "id 99") +
+                Prop("Exp_grav", "real 0.07") + Prop("Exp_life", "int 1234");
+  Start(c);
+  auto throws = [&](int id) {
+    int n = 0;
+    for (VKAct *a = Obj<VKBrick>(id)->GetFirstAct(); a; a = a->GetNext())
+      if (a->GetActFactory() == &JQThrowFactoryInstance) n++;
+    return n;
+  };
+  Run(5);
+  EXPECT_EQ(throws(64), 1);
+  EXPECT_EQ(throws(65), 0);
+  EXPECT_EQ(throws(66), 0);
+  EXPECT_EQ(trap->shutter0, 0);
+  EXPECT_EQ(trap->shutter1, 1);
+  EXPECT_EQ(trap->shutter2, 0);
+  auto *t = static_cast<JQThrow *>(Obj<VKBrick>(64)->GetLastAct());
+  EXPECT_FLOAT_EQ(t->m_grav, 0.07f);
+  EXPECT_EQ((int32_t)t->m_timeout, 1234);
+}
+
+// Guarding, the height is held near the crystal's: more than 5 above it
+// the pitch falls by 65536000 a frame while above -327680000, more than 5
+// below it rises while below 327680000; the pitch is then held within
+// +-2^29. (The steering adds nothing: target and pitch agree.)
+TEST_F(Trap, GuardHoldsTheCrystalsHeight) {
+  struct Row {
+    float crystalY;  // the shark is at -10
+    int32_t ax, want;
+  } rows[] = {
+      {-20, 0, -65536000},
+      {-20, -327679999, -393215999},
+      {-20, -327680000, -327680000},
+      {0, 0, 65536000},
+      {0, 327679999, 393215999},
+      {0, 327680000, 327680000},
+      {-15, 1000, 1000},
+      {-5, -1000, -1000},
+      {-10, (1 << 29) + 1000, 1 << 29},
+      {-10, -(1 << 29) - 1000, -(1 << 29)},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(std::to_string(r.crystalY) + " pitch " + std::to_string(r.ax));
+    Bay c;
+    c.extra = "  child VKBrick 45\n    flags 0x12\n    prop VKBrick.mtx at -10 " + N(r.crystalY) + " 0\n  end\n";
+    c.trapProps = Prop("CristalID", "id 45");
+    PlayNext(BayLevel(c));
+    Frame();
+    trap = Obj<SharkTrap>(21);
+    owner = Obj<VKBrick>(20);
+    TRSetLocalPos(owner, VKVect{-10, -10, 0, 0});
+    owner->InvalidatePos(0);
+    ASSERT_EQ(trap->state, SharkTrap::GUARD);
+    trap->ax = trap->tax = (ANGLE)r.ax;
+    trap->dax = 0;
+    Frame();
+    EXPECT_EQ((int32_t)trap->ax, r.want);
+  }
+}
+
+// Which way the probe turns: a rock on the -x probe turns the heading
+// target by +5 degrees, on the +x probe by -5; below (the -y probe) the
+// pitch target by +0.05 degree, above by -0.05. A chasing shark that
+// meets a rock gives up with an attack pause of 10, unless it is in the
+// trap's passage (primdel) or has swallowed the player.
+TEST_F(Trap, ObstacleTurnsAndEndsTheChase) {
+  struct Row {
+    const char *name;
+    float x, y;  // the rock on the body's probes (forward 2, spread 1)
+    int32_t state, primdel;
+    int32_t heading, pitch;
+    int32_t after;
+  } rows[] = {
+      {"-x", -1, 0, SharkTrap::GUARD, 0, 59652324, 0, SharkTrap::GUARD},
+      {"+x", 1, 0, SharkTrap::GUARD, 0, -59652324, 0, SharkTrap::GUARD},
+      {"-y", 0, -1, SharkTrap::GUARD, 0, 0, 596523, SharkTrap::GUARD},
+      {"+y", 0, 1, SharkTrap::GUARD, 0, 0, -596523, SharkTrap::GUARD},
+      {"chase", -1, 0, SharkTrap::CHASE, 0, 59652324, 0, SharkTrap::GUARD},
+      {"chase in the passage", -1, 0, SharkTrap::CHASE, 1, 59652324, 0, SharkTrap::CHASE},
+  };
+  Bay c;
+  c.playerProps = kSong;
+  c.pz = 200;
+  c.extra = "  child VKBrick 50\n    flags 0x12\n    prop VKBrick.mtx at 0 -500 0\n"
+            "    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int 1\n      prop VKPrimSphere.r real 0.4\n"
+            "    end\n  end\n";
+  Start(c);
+  VKBrick *rock = Obj<VKBrick>(50);
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    trap->state = r.state;
+    trap->primdel = r.primdel;
+    trap->catt = 0;
+    trap->c0 = 5;
+    trap->alter = 0;
+    const VKMatrix &m = Obj<VKBrick>(22)->GetAbsMatrix();
+    VKVect at;
+    m.Trf(VKVect{r.x, r.y, 2, 1}, at);
+    at.w = 0;
+    TRSetLocalPos(rock, at);
+    rock->InvalidatePos(0);
+    // The targets a chase sets in its follow step, before the probe.
+    const VKVect d = TRWorldPos(trZuvo) - At();
+    const ANGLE tay = r.state == SharkTrap::CHASE ? SharkHeading(d) : trap->tay;
+    const ANGLE tax = r.state == SharkTrap::CHASE ? SharkPitch(d) : trap->tax;
+    Frame();
+    EXPECT_EQ(trap->alter, 1);
+    EXPECT_EQ((int32_t)(trap->tay - tay), r.heading);
+    EXPECT_EQ((int32_t)(trap->tax - tax), r.pitch);
+    EXPECT_EQ(trap->state, r.after);
+    if (r.state == SharkTrap::CHASE) {
+      EXPECT_EQ(trap->catt, r.after == SharkTrap::GUARD ? 10 : 0);
+      EXPECT_EQ(trap->c0, r.after == SharkTrap::GUARD ? 0 : 6);
+    }
+    TRSetLocalPos(rock, VKVect{0, -500, 0, 0});
+    rock->InvalidatePos(0);
+    trap->alter = 0;
+    Frame();
+  }
+}
+
+// Led in from the south (the player's way south box -> middle): the shark
+// needs its axis along -z (cosine above "m_DirRange") to enter; it turns
+// to +90 degrees and swims to the south area (state 5), and leaves by the
+// north area, again at +90 degrees, three times as fast. Facing the other
+// way it gives up there (attack pause 150) after its follow step.
+TEST_F(Trap, LedInFromTheSouth) {
+  for (bool aligned : {true, false}) {
+    SCOPED_TRACE(aligned);
+    Bay c;
+    c.playerProps = kSong;
+    c.pz = -25;
+    if (aligned)
+      Start(c);
+    else {
+      PlayNext(BayLevel(c));
+      Frame();
+      trap = Obj<SharkTrap>(21);
+      owner = Obj<VKBrick>(20);
+    }
+    ASSERT_EQ(trap->m_ZuvoMove, 1);
+    ASSERT_EQ(trap->m_ZuvoDir, 1);
+    Ping(Obj<VKBrick>(22));
+    Frame();
+    ASSERT_EQ(trap->state, SharkTrap::CHASE);
+    ROT_YZ(&owner->mtx.m_Value, aligned ? 1u << 31 : 0u, 0);
+    TRSetLocalPos(owner, VKVect{-10, -10, 0, 0});
+    owner->InvalidatePos(0);
+    trap->ay = aligned ? 1u << 31 : 0u;
+    trap->day = trap->dax = 0;
+    PlayerAt(0, -10, 0);
+    Frame();
+    EXPECT_EQ(trap->m_ZuvoMove, 2);
+    if (!aligned) {
+      EXPECT_EQ(trap->state, SharkTrap::GUARD);
+      EXPECT_EQ(trap->catt, 150);
+      EXPECT_EQ(trap->c0, 1);
+      continue;
+    }
+    ASSERT_EQ(trap->state, SharkTrap::ENTER_S);
+    EXPECT_EQ(trap->tun_target, 1);
+    EXPECT_EQ(trap->primdel, 1);
+    PlayerAt(0, -10, 60);
+    int entering = 0, leaving = 0;
+    for (int f = 0; f < 600 && trap->state != SharkTrap::GUARD; f++) {
+      const int32_t s0 = trap->state;
+      const ANGLE ay = trap->ay;
+      const VKVect at = At();
+      Frame();
+      if (s0 != SharkTrap::ENTER_S && s0 != SharkTrap::LEAVE) continue;
+      ASSERT_EQ(trap->ay, Toward(ay, 1u << 30, 32768000u)) << f;
+      const VKVect goal = s0 == SharkTrap::ENTER_S ? VKVect{0, -10, -25, 0} : VKVect{0, -10, 25, 0};
+      const float speed = s0 == SharkTrap::ENTER_S ? 0.5f : 1.5f;
+      const VKVect to = goal - at;
+      if (to.GetLength2() > 1.0f) {
+        VKVect dir = to;
+        dir.Normalize();
+        EXPECT_LT((trap->v - dir * speed).GetLength(), 1e-5f) << f;
+      }
+      (s0 == SharkTrap::ENTER_S ? entering : leaving)++;
+    }
+    EXPECT_EQ(trap->state, SharkTrap::GUARD);
+    EXPECT_GT(entering, 5);
+    EXPECT_GT(leaving, 5);
+    EXPECT_TRUE(Has("SharkTrap 21 state 5 -> 6"));
+  }
+}
+
+// The body's pose each frame: the swim cycle's keys 1..20 at the key time,
+// the turn bend (key 21) by the heading rate x 20 and the pitch bend (key
+// 23) by the pitch rate x 40 (rates in radians), and the jaw bone 8 opened
+// by -0.08 x the opening about its x axis.
+TEST_F(Trap, BodyPoseOfSwimTurnAndJaw) {
+  Bay c;
+  c.extra = "  child VKSkeletonModel 70\n    flags 0x10\n"
+            "    prop VKModel.m_3dModelID resource GMDL \"shark\" \"\"\n"
+            "    prop VKSkeletonModel.m_idSkel resource SKEL \"shark\" \"\"\n  end\n";
+  Start(c);
+  VKSkeletonModel *body = Obj<VKSkeletonModel>(22), *ref = Obj<VKSkeletonModel>(70);
+  ASSERT_NE(ref, nullptr);
+  ref->BeginSkel();
+  for (int32_t tat : {0, 3}) {
+    SCOPED_TRACE(tat);
+    trap->tat = tat + 1;  // the guard closes it a step first
+    trap->tay = trap->ay + 200000000u;
+    trap->tax = trap->ax - 100000000u;
+    trap->alter = 5;
+    Frame();
+    ASSERT_EQ(trap->tat, tat);
+    ASSERT_NE(trap->day, 0u);
+    ASSERT_NE(trap->dax, 0u);
+    const float k = 6.2831853f / 4294967296.0f;
+    ref->InterpolateTime(1, 20, trap->frame);
+    JQLayerPose(ref, 21, (float)(int32_t)trap->day * k * 20.0f);
+    JQLayerPose(ref, 23, (float)(int32_t)trap->dax * k * 40.0f);
+    if (tat) ref->GetBone(8)->m_qLocal = VKQuaternion(VKVect{-0.08f * tat, 0, 0, 0}) * ref->GetBone(8)->m_qLocal;
+    for (int b = 0; b < body->m_nBoneNum; b++) {
+      const VKQuaternion &q = body->GetBone(b)->m_qLocal, &w = ref->GetBone(b)->m_qLocal;
+      EXPECT_NEAR(q.x, w.x, 1e-5f) << b;
+      EXPECT_NEAR(q.y, w.y, 1e-5f) << b;
+      EXPECT_NEAR(q.z, w.z, 1e-5f) << b;
+      EXPECT_NEAR(q.w, w.w, 1e-5f) << b;
+    }
+  }
+}
+
+// Swallowed, the shark slows by 0.9 a frame while its count is below 10
+// and its jaw closes a step a frame; the jaws' touch counts only within
+// 10 of the player (squared 100, strictly).
+TEST_F(Trap, SwallowSlowsAndTheJawsReach) {
+  struct Row {
+    float dx;
+    bool swallows;
+  } rows[] = {{9.99f, true}, {10.0f, false}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.dx);
+    Bay c;
+    c.playerProps = kSong;
+    c.pz = 200;
+    PlayNext(BayLevel(c));
+    Frame();
+    trap = Obj<SharkTrap>(21);
+    owner = Obj<VKBrick>(20);
+    Ping(Obj<VKBrick>(22));
+    Frame();
+    ASSERT_EQ(trap->state, SharkTrap::CHASE);
+    PlayerAt(At().x + r.dx, At().y, At().z);
+    Touch(0x10);
+    trap->alter = 5;
+    Frame();
+    EXPECT_EQ(trap->bekapta, r.swallows ? 1 : 0);
+    if (!r.swallows) continue;
+    trap->tat = 4;
+    for (int f = 0; f < 14; f++) {
+      const float velo = trap->velo;
+      const int32_t tat = trap->tat;
+      Frame();
+      ASSERT_EQ(trap->c4, f + 2);
+      ASSERT_FLOAT_EQ(trap->velo, trap->c4 < 10 ? velo * 0.9f : velo) << f;
+      ASSERT_EQ(trap->tat, std::max(tat - 1, 0)) << f;
+    }
+  }
+}
+
+// The chase at the middle box (the player just in it from the north): the
+// shark enters the passage when it is "m_NearPos".."m_FarPos" (5..15,
+// inclusive) from the box and faces along it, braking by -speed x
+// "Accelerate"; nearer, or facing away, it gives up after its follow step;
+// farther it follows on. A player without control is given up at once.
+TEST_F(Trap, ChaseAtTheMiddleBox) {
+  struct Row {
+    const char *name;
+    float x;  // the shark's place along x (the box at 0)
+    bool aligned, control;
+    int32_t state, catt, c0;
+    float acc;
+  } rows[] = {
+      {"at the near limit", -5.0f, true, true, SharkTrap::ENTER_N, 0, 0, -0.04f},
+      {"too near", -4.99f, true, true, SharkTrap::GUARD, 150, 1, 0.005f},
+      {"at the far limit", -15.0f, true, true, SharkTrap::ENTER_N, 0, 0, -0.04f},
+      {"beyond", -15.01f, true, true, SharkTrap::CHASE, 0, 4, 0.005f},
+      {"facing away", -10.0f, false, true, SharkTrap::GUARD, 150, 1, 0.005f},
+      {"no control", -10.0f, true, false, SharkTrap::GUARD, 150, 0, 0.123f},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    Bay c;
+    c.playerProps = kSong;
+    PlayNext(BayLevel(c));
+    Frame();
+    trap = Obj<SharkTrap>(21);
+    owner = Obj<VKBrick>(20);
+    ASSERT_EQ(trap->m_ZuvoMove, 1);
+    Ping(Obj<VKBrick>(22));
+    Frame();
+    ASSERT_EQ(trap->state, SharkTrap::CHASE);
+    ROT_YZ(&owner->mtx.m_Value, r.aligned ? 0u : 1u << 31, 0);
+    TRSetLocalPos(owner, VKVect{r.x, -10, 0, 0});
+    owner->InvalidatePos(0);
+    PlayerAt(0, -10, 0);
+    trap->velo = 0.4f;
+    trap->acc = 0.123f;
+    trap->c0 = 3;
+    trap->catt = 0;
+    if (!r.control) trZuvoAct->m_flags &= ~(uint64_t)DF_CONTROLLABLE;
+    Frame();
+    EXPECT_EQ(trap->m_ZuvoMove, 2);
+    EXPECT_EQ(trap->state, r.state);
+    EXPECT_EQ(trap->catt, r.catt);
+    EXPECT_EQ(trap->c0, r.c0);
+    EXPECT_FLOAT_EQ(trap->acc, r.acc);
+    EXPECT_EQ(trap->primdel, r.state == SharkTrap::ENTER_N ? 1 : 0);
+  }
+}
+
+// The guard's step: the jaw and the attack pause count down; outside
+// "Radius" of the crystal's start the targets turn toward it; an attack
+// starts the chase with the acceleration 0.01 and the counts cleared.
+TEST_F(Trap, GuardStepTargetsAndAttack) {
+  Bay c;
+  c.playerProps = kSong;
+  c.pz = 200;
+  c.extra = "  child VKBrick 45\n    flags 0x12\n    prop VKBrick.mtx at 20 -14 0\n  end\n";
+  c.trapProps = Prop("CristalID", "id 45");
+  Start(c);
+  struct Row {
+    float x;  // the shark's place (the crystal at 20, radius 25)
+    bool turns;
+  } rows[] = {{-5.5f, true}, {-4.5f, false}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.x);
+    TRSetLocalPos(owner, VKVect{r.x, -10, 0, 0});
+    owner->InvalidatePos(0);
+    trap->tay = trap->tax = 777u;
+    trap->tat = 2;
+    trap->catt = 5;
+    trap->alter = 5;
+    Frame();
+    ASSERT_EQ(trap->state, SharkTrap::GUARD);
+    EXPECT_EQ(trap->tat, 1);
+    EXPECT_EQ(trap->catt, 4);
+    EXPECT_EQ(trap->kanyar, r.turns ? 1 : 0);
+    if (r.turns) {
+      EXPECT_NEAR((double)(int32_t)trap->tay, 0.0, 2.0);
+      const double dx = 20.0 - r.x;
+      EXPECT_NEAR((double)(int32_t)trap->tax, std::atan2(-4.0, dx) * 4294967296.0 / (2 * M_PI), 300.0);
+    } else {
+      EXPECT_EQ(trap->tay, 777u);
+      EXPECT_EQ(trap->tax, 777u);
+    }
+  }
+  trap->c0 = trap->c4 = 7;
+  trap->kanyar = 1;
+  Ping(Obj<VKBrick>(22));
+  Frame();
+  ASSERT_EQ(trap->state, SharkTrap::CHASE);
+  EXPECT_EQ(trap->kanyar, 0);
+  EXPECT_EQ(trap->c4, 0);
+  EXPECT_EQ(trap->c0, 0);
+  EXPECT_FLOAT_EQ(trap->acc, 0.01f);
+}
+
+// Into the trap (state 6) the shark heads for the middle box at
+// "MaxSpeed"; its swim cycle's key time moves by 30 x acc + speed + 0.3 and
+// wraps either way: from 20 down by 19, below 1 up by 19.
+TEST_F(Trap, IntoTheTrapAndTheSwimCycleWraps) {
+  struct Row {
+    float frame, acc, want;
+  } rows[] = {{1.5f, -0.05f, 19.8f}, {1.7f, -0.03f, 1.6f}, {19.5f, 0, 1.3f}, {19.1f, 0, 19.9f}};
+  Start(Bay{});
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.frame);
+    TRSetLocalPos(owner, VKVect{-10, -10, 0, 0});
+    owner->InvalidatePos(0);
+    trap->state = SharkTrap::INTO_TRAP;
+    trap->frame = r.frame;
+    trap->acc = r.acc;
+    trap->velo = 0.5f;
+    Frame();
+    ASSERT_EQ(trap->state, SharkTrap::INTO_TRAP);
+    EXPECT_NEAR(trap->frame, r.want, 1e-5f);
+    EXPECT_LT((trap->v - VKVect{0.5f, 0, 0, 0}).GetLength(), 1e-5f);
+  }
+}
+
+// Caught, the jaw opens a step a frame up to 5; a shark that has met a
+// player with extra strength first closes it a step, so it stays.
+TEST_F(Trap, CaughtJawWithExtraStrength) {
+  struct Row {
+    int strength;
+    int32_t tat, want;
+  } rows[] = {{0, 3, 4}, {0, 5, 5}, {1, 3, 3}, {1, 5, 5}, {1, 0, 1}};
+  Start(Bay{});
+  for (const Row &r : rows) {
+    SCOPED_TRACE(std::to_string(r.strength) + " " + std::to_string(r.tat));
+    trZuvoAct->m_ExtraStrength = r.strength;
+    trap->powerup = r.strength;
+    trap->state = SharkTrap::CAUGHT;
+    trap->c0 = 0;
+    trap->tat = r.tat;
+    Frame();
+    EXPECT_EQ(trap->tat, r.want);
+  }
+}
+
+// Gift 4 held at activation counts as a ping: the guard attacks a player
+// within reach without one. An active crystal is switched off in every
+// state but the caught one.
+TEST_F(Trap, GiftFourAndTheCrystalOff) {
+  Bay c;
+  c.px = -14;
+  c.pz = 0;
+  c.extra = "  child VKBrick 45\n    flags 0x12\n    prop VKBrick.mtx at -10 -10 0\n  end\n";
+  c.trapProps = Prop("CristalID", "id 45");
+  Start(c);
+  Frame();
+  EXPECT_EQ(trap->m_Sonared, 0);
+  EXPECT_EQ(trap->state, SharkTrap::GUARD);
+  trZuvoAct->m_Gifts |= 1 << 4;
+  trap->Deactivate(0);
+  trap->Activate(0);
+  EXPECT_EQ(trap->m_Sonared, 1);
+  Frame();
+  EXPECT_EQ(trap->state, SharkTrap::CHASE);
+  VKBrick *crystal = Obj<VKBrick>(45);
+  for (int32_t s : {SharkTrap::CHASE, SharkTrap::GUARD, SharkTrap::INTO_TRAP}) {
+    SCOPED_TRACE(s);
+    trap->state = s;
+    crystal->SetFlag(VKF_ACTIVE);
+    Frame();
+    EXPECT_FALSE(crystal->IsOnFlag(VKF_ACTIVE));
+  }
+}
+
+// Entering and leaving from any heading: each frame the heading moves
+// 32768000 toward -90 degrees (north entry, and leaving after it) or +90
+// (south entry, and leaving after it), the rates 6553600 and the pitch
+// 32768000 toward 0; the step is toward the area at "MaxSpeed" (leaving
+// three times that), and leaving switches an active crystal off.
+TEST_F(Trap, PassageTurnsFromAnyHeading) {
+  struct Row {
+    int32_t state, tun;
+    int32_t heading;
+    float goalZ, speed;
+  } rows[] = {
+      {SharkTrap::ENTER_N, 0, -32768000, 25, 0.5f},
+      {SharkTrap::ENTER_S, 1, 32768000, -25, 0.5f},
+      {SharkTrap::LEAVE, 0, -32768000, -25, 1.5f},
+      {SharkTrap::LEAVE, 1, 32768000, 25, 1.5f},
+  };
+  Bay c;
+  c.extra = "  child VKBrick 45\n    flags 0x12\n    prop VKBrick.mtx at 30 -10 30\n  end\n";
+  c.trapProps = Prop("CristalID", "id 45");
+  Start(c);
+  for (const Row &r : rows) {
+    SCOPED_TRACE(std::to_string(r.state) + " " + std::to_string(r.tun));
+    TRSetLocalPos(owner, VKVect{-10, -10, 0, 0});
+    owner->InvalidatePos(0);
+    trap->state = r.state;
+    trap->tun_target = r.tun;
+    trap->ay = 0;
+    trap->day = 10000000u;
+    trap->dax = 0u - 10000000u;
+    trap->ax = 50000000u;
+    Obj<VKBrick>(45)->SetFlag(VKF_ACTIVE);
+    Frame();
+    EXPECT_EQ((int32_t)trap->ay, r.heading);
+    EXPECT_EQ((int32_t)trap->day, 3446400);
+    EXPECT_EQ((int32_t)trap->dax, -3446400);
+    EXPECT_EQ((int32_t)trap->ax, 17232000);
+    VKVect dir = VKVect{10, 0, r.goalZ, 0};
+    dir.Normalize();
+    EXPECT_LT((trap->v - dir * r.speed).GetLength(), 1e-5f);
+    EXPECT_FLOAT_EQ(trap->velo, 0.5f);
+    EXPECT_FALSE(Obj<VKBrick>(45)->IsOnFlag(VKF_ACTIVE));
   }
 }
 

@@ -813,6 +813,332 @@ TEST_F(VictimCreature, WithoutASkinnedModelBothRefuse) {
   EXPECT_EQ(TRSend(B(), TRMSG_SONR), -1);
 }
 
+// Activation by subtype and game state: the top speed by subtype (half,
+// three quarters or all of "m_maxspeed"); a prisoner the game state has
+// following (its "megy" 1) follows again (state 5, top speed 0.6, joined,
+// the next act on); the defeated leader lives at its new home and follows
+// only with "m_rebelmegy"; an undefeated leader, and any leader without a
+// game state, is deaf. No game state: only the top speed.
+TEST_F(VictimCreature, ActivationBySubtypeAndGameState) {
+  struct Row {
+    int kind;
+    std::string state;  // game-state lines ("none": no game state)
+    int32_t resig, fanatic, rebel;  // the run-time marks of the game state
+    int32_t after;
+    float top;
+    uint32_t flags;
+    bool follower;
+    VKVect at;
+  } rows[] = {
+      {0, "", 0, 0, 0, 8, 0.1f, 0, false, {0, 0, 200, 0}},
+      {1, "", 0, 0, 0, 8, 0.1f, 0, false, {0, 0, 200, 0}},
+      {3, "", 0, 0, 0, 8, 0.15f, 0, false, {0, 0, 200, 0}},
+      {5, "", 0, 0, 0, 8, 0.2f, 0, false, {0, 0, 200, 0}},
+      {4, "", 0, 0, 0, 8, 0.2f, JQV_DEAF, false, {0, 0, 200, 0}},
+      {4, "none", 0, 0, 0, 8, 0.2f, JQV_DEAF, false, {0, 0, 200, 0}},
+      {0, "none", 0, 0, 0, 8, 0.1f, 0, false, {0, 0, 200, 0}},
+      {0, "", 1, 0, 0, 5, 0.6f, JQV_JOINED, true, {0, 0, 200, 0}},
+      {2, "", 0, 1, 0, 5, 0.6f, JQV_JOINED, true, {0, 0, 200, 0}},
+      {0, "", 0, 1, 0, 8, 0.1f, 0, false, {0, 0, 200, 0}},
+      {4, "    prop JQGameState.m_bossdefeated int 1\n", 0, 0, 0, 8, 0.2f, JQV_JOINED, false, {0, -95, -93, 0}},
+      {4, "    prop JQGameState.m_bossdefeated int 1\n", 0, 0, 1, 5, 0.6f, JQV_JOINED, true, {0, -95, -93, 0}},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(std::to_string(r.kind) + " " + r.state + " " + std::to_string(r.resig) + std::to_string(r.fanatic) +
+                 std::to_string(r.rebel));
+    const std::string stage = r.state == "none" ? std::string() : Stage(r.state);
+    PlayNext(World(Player(0, 0, 600) + stage +
+                   Creature(20, r.kind, 0, 0, 200, "", "    act VKAct 24\n      flags 0\n    end\n")));
+    Frame();
+    if (gamestatep) {
+      // The marks a level sets while it runs: the act activated again.
+      gamestatep->m_resigmegy = r.resig;
+      gamestatep->m_fanaticmegy = r.fanatic;
+      gamestatep->m_rebelmegy = r.rebel;
+      A()->Deactivate(0);
+      Obj<VKAct>(24)->Deactivate(0);
+      TRSetLocalPos(B(), VKVect{0, 0, 200, 0});
+      B()->InvalidatePos(0);
+      A()->Activate(0);
+    }
+    EXPECT_EQ(A()->m_state, r.after);
+    EXPECT_FLOAT_EQ(B()->m_SpeedMax, r.top);
+    EXPECT_EQ(A()->m_vicflags, r.flags);
+    EXPECT_EQ(Obj<VKAct>(24)->IsOnFlag(VKF_ACTIVE) != 0, r.follower);
+    EXPECT_LT((A()->m_move.m_base - r.at).GetLength(), 1e-4f);
+    EXPECT_EQ(A()->m_oldstate, r.after);
+    EXPECT_EQ(A()->m_sonaroldstate, r.after);
+  }
+}
+
+// Near the camera the swim cycle runs at the owner's speed x 10 (the
+// leader's x 5), at least 0.2 keys a frame, wrapping from "m_nLast" + 1
+// back by the cycle's length; the creature is held under the surface (the
+// height of the first "m_air" object), but not beyond the far plane, and
+// not without a surface.
+TEST_F(VictimCreature, SwimCycleAndSurface) {
+  const std::string anim =
+      "      prop VKSkeletonAnim.m_nFirst int 2\n      prop VKSkeletonAnim.m_nLast int 20\n";
+  struct Row {
+    int kind;
+    float speed, time;
+    float rate, after;
+  } rows[] = {
+      {5, 0.05f, 10.0f, 0.5f, 10.5f}, {4, 0.05f, 10.0f, 0.25f, 10.25f}, {5, 0.01f, 10.0f, 0.2f, 10.2f},
+      {4, 0.03f, 10.0f, 0.2f, 10.2f}, {5, 0.05f, 20.6f, 0.5f, 2.1f},    {5, 0.05f, 20.4f, 0.5f, 20.9f},
+  };
+  PlayNext(World(Player(0, 0, 600) + Stage() + Creature(20, 5, 0, 0, 0, anim) + Creature(50, 4, 0, 0, 20, anim)));
+  Frame();
+  for (const Row &r : rows) {
+    SCOPED_TRACE(std::to_string(r.kind) + " speed " + std::to_string(r.speed) + " time " + std::to_string(r.time));
+    const int id = r.kind == 4 ? 50 : 20;
+    A(id)->SetState(24);
+    B(id)->m_Speed = r.speed;
+    A(id)->m_rTime = r.time;
+    Frame();
+    EXPECT_FLOAT_EQ(A(id)->m_rSpeed, r.rate);
+    EXPECT_NEAR(A(id)->m_rTime, r.after, 1e-5f);
+  }
+  struct Surface {
+    const char *name;
+    bool air;
+    float z, y, want;
+  } surfaces[] = {
+      {"above", true, 0, 10, 5}, {"below", true, 0, 3, 3}, {"far", true, 150, 10, 10}, {"no surface", false, 0, 10, 10},
+  };
+  for (const Surface &s : surfaces) {
+    SCOPED_TRACE(s.name);
+    const std::string air = "  child VKBrick 46\n    flags 0x12\n    prop VKBrick.mtx at 0 5 0\n  end\n";
+    PlayNext(World(Player(0, 0, 600) + Stage(s.air ? "    prop JQGameState.m_air ints 46\n" : "", 400.0f) + air +
+                   Creature(20, 5, 0, 0, s.z)));
+    Frame();
+    A()->SetState(24);
+    B()->m_Speed = 0;
+    TRSetLocalPos(B(), VKVect{0, s.y, s.z, 0});
+    B()->m_Pos = VKVect{0, s.y, s.z, 0};
+    B()->InvalidatePos(0);
+    Frame();
+    EXPECT_FLOAT_EQ(B()->m_Pos.y, s.want);
+    EXPECT_FLOAT_EQ(TRLocalPos(B()).y, s.want);
+  }
+}
+
+// The leader's talks: just defeated (not yet joined) it joins, swims its
+// path from point 12 at three quarters of its top speed and takes its new
+// home; the next talk makes it follow (task 10, "m_rebelmegy"), once.
+TEST_F(VictimCreature, TheLeadersTalksAfterItsDefeat) {
+  struct Row {
+    uint32_t flags;
+    std::string state;
+    int32_t after, point;
+    float top;
+    VKVect home;
+    bool task;
+    int32_t rebel;
+  } rows[] = {
+      {0, "", 3, 12, 0.15f, {0, -95, -93, 0}, false, 0},
+      {JQV_JOINED, "", 5, 0, 0.6f, {0, 0, -100, 0}, true, 1},
+      {JQV_JOINED, "rebel", 8, 0, 0.2f, {0, 0, -100, 0}, false, 1},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.flags);
+    trace.clear();
+    PlayNext(World(Player(0, 0, 200) + Stage() + Creature(50, 4, 0, 0, -100)));
+    Frame();
+    gamestatep->m_rebelmegy = r.state.empty() ? 0 : 1;
+    A(50)->m_vicflags = r.flags;
+    A(50)->SetState(19);
+    A(50)->m_sonaroldstate = 8;
+    Frame();
+    EXPECT_EQ(A(50)->m_state, r.after);
+    EXPECT_EQ(A(50)->m_point, r.point);
+    EXPECT_FLOAT_EQ(B(50)->m_SpeedMax, r.top);
+    EXPECT_EQ(A(50)->m_vicflags & JQV_JOINED, (uint32_t)JQV_JOINED);
+    EXPECT_LT((A(50)->m_move.m_base - r.home).GetLength(), 1e-4f);
+    EXPECT_EQ(Has("task 10 done"), r.task);
+    EXPECT_EQ((int32_t)gamestatep->m_rebelmegy, r.rebel);
+  }
+}
+
+// A restored checkpoint heals the leader to its full health; the others
+// keep theirs. The guide writes its distance to the player into the game
+// state every frame.
+TEST_F(VictimCreature, RestoreHealsTheLeaderAndTheGuidesDistance) {
+  PlayNext(World(Player(0, 0, 200) + Stage() + Creature(20, 3, 0, 0, 0) + Creature(50, 4, 0, 0, -100)));
+  Frame();
+  B(20)->m_health = 30;
+  B(50)->m_health = 30;
+  vkGame.DelayedOnRestore();
+  Frame();
+  EXPECT_EQ((int32_t)B(50)->m_health, (int32_t)B(50)->m_healthmax);
+  EXPECT_EQ((int32_t)B(20)->m_health, 30);
+  for (int f = 0; f < 3; f++) {
+    const VKVect at = B(20)->m_Pos;  // before the frame's move
+    Frame();
+    EXPECT_NEAR(gamestatep->m_kalauztav, (VKVect{0, 0, 200, 0} - at).GetLength(), 1e-3f);
+  }
+}
+
+// Waiting at the temple with all three there: the creature goes to its
+// place once it is within 30 of its home (squared 900); otherwise, every
+// 2,700 frames within 15 of home, it breathes at "m_airplacetem".
+TEST_F(VictimCreature, WaitingAtTheTemple) {
+  const std::string all =
+      "    prop JQGameState.m_tempresig int 1\n    prop JQGameState.m_tempfanatic int 1\n"
+      "    prop JQGameState.m_tempboss int 1\n";
+  struct Row {
+    std::string state;
+    float dz;  // the creature's distance from its home
+    bool breathDue;
+    int32_t after;
+  } rows[] = {
+      {all, 29.9f, false, 10}, {all, 30.1f, false, 9}, {"", 14.9f, true, 14}, {"", 15.1f, true, 9}, {"", 5, false, 9},
+  };
+  const std::string air = "  child VKBrick 45\n    flags 0x12\n    prop VKBrick.mtx at 0 5 60\n  end\n";
+  for (const Row &r : rows) {
+    SCOPED_TRACE(std::to_string(r.dz) + " " + r.state);
+    PlayNext(World(Player(0, 0, 500) + Stage(r.state) + air +
+                   Creature(20, 1, 0, 0, 0, "      prop JQVictimAct.m_airplacetem id 45\n")));
+    Frame();
+    A()->SetState(9);
+    A()->m_move.SetBase(VKVect{0, 0, 0, 0});
+    A()->m_rndx = A()->m_rndy = 0;
+    A()->m_rndz = 100;  // far: no arrival
+    TRSetLocalPos(B(), VKVect{0, 0, r.dz, 0});
+    B()->m_Pos = VKVect{0, 0, r.dz, 0};
+    B()->m_Speed = 0;
+    B()->InvalidatePos(0);
+    if (r.breathDue) A()->m_lastair = vkGame.GetExecFrames() - 2700;
+    Frame();
+    EXPECT_EQ(A()->m_state, r.after);
+    if (r.after == 10) {
+      EXPECT_TRUE(A()->m_vicflags & JQV_DEAF);
+    }
+    if (r.after == 14) {
+      EXPECT_EQ(A()->m_oldstate, 9);
+      EXPECT_EQ(A()->m_actairplace, 45);
+    }
+  }
+}
+
+// The leader's side run (20) steers to the nearer of the points 8 to the
+// player's left and right, and is there within 8 (twice its arrival 4);
+// its breath (14) turns into the hunt (15) when it meets the player deep
+// down (within 40, below -290).
+TEST_F(VictimCreature, TheLeadersSideRunAndBreathMeeting) {
+  struct Row {
+    int32_t state;
+    VKVect at;
+    float pz;  // the player's depth
+    int32_t after;
+  } rows[] = {
+      {20, {9, 0, -350, 0}, -350, 15},  {20, {-9, 0, -350, 0}, -350, 15},    {20, {20, 0, -350, 0}, -350, 20},
+      {14, {0, 0, -330, 0}, -320, 15},  {14, {0, 0, -360.5f, 0}, -320, 14}, {14, {0, 0, -289.5f, 0}, -320, 14},
+  };
+  const std::string air = "  child VKBrick 45\n    flags 0x12\n    prop VKBrick.mtx at 0 0 -100\n  end\n";
+  for (const Row &r : rows) {
+    SCOPED_TRACE(std::to_string(r.state) + " at " + std::to_string(r.at.x) + " " + std::to_string(r.at.z));
+    PlayNext(World(Player(0, 0, r.pz) + Stage() + air + Creature(50, 4, 0, 0, 0)));
+    Frame();
+    TRSetState(A(50), A(50)->m_state, r.state, "m_state");
+    A(50)->m_count = 0;
+    A(50)->m_actairplace = 45;
+    A(50)->m_oldstate = 8;
+    TRSetLocalPos(B(50), r.at);
+    B(50)->m_Pos = r.at;
+    B(50)->m_Speed = 0;
+    B(50)->InvalidatePos(0);
+    Frame();
+    EXPECT_EQ(A(50)->m_state, r.after);
+  }
+}
+
+// Coming to talk gives up after 300 frames (then turns to the player).
+TEST_F(VictimCreature, ComingToTalkGivesUpAfter300Frames) {
+  PlayNext(World(Player(0, 0, 0) + Stage() + Creature(20, 0, 0, 0, 39)));
+  Frames(2);
+  B()->m_Pos = VKVect{0, 0, 39, 0};
+  EXPECT_EQ(Sonar(), 0);
+  ASSERT_EQ(A()->m_state, 6);
+  B()->m_SpeedMax = 0.01f;
+  int f = 0;
+  while (A()->m_state == 6 && f < 400) {
+    Frame();
+    f++;
+  }
+  EXPECT_EQ(f, 300);
+  EXPECT_EQ(A()->m_state, 7);
+  EXPECT_EQ(B()->m_Speed, 0.0f);
+  EXPECT_TRUE(A()->m_vicflags & JQV_NOSENSE);
+}
+
+// Near the camera the pose blends the turn keys into the swim cycle: the
+// side key ("m_sideturn") by the yaw rate over "m_maxford", then the
+// climbing key ("m_upturn") by a positive pitch rate or the diving key
+// ("m_downturn") by a negative one, over "m_maxford".
+TEST_F(VictimCreature, TurnPosesBlendIntoTheSwim) {
+  const std::string anim = "      prop VKSkeletonAnim.m_nFirst int 2\n      prop VKSkeletonAnim.m_nLast int 20\n";
+  const std::string ref = "  child VKSkeletonModel 70\n    flags 0x10\n"
+                          "    prop VKModel.m_3dModelID resource GMDL \"victim\" \"\"\n"
+                          "    prop VKSkeletonModel.m_idSkel resource SKEL \"victim\" \"\"\n  end\n";
+  PlayNext(World(Player(0, 0, 600) + Stage() + ref + Creature(20, 5, 0, 0, 0, anim)));
+  Frame();
+  auto *w = Obj<VKSkeletonModel>(70), *m = Obj<VKSkeletonModel>(22);
+  w->BeginSkel();
+  const float mf = 0.03490658f;
+  struct Row {
+    float yaw, pitch;  // in "m_maxford"s
+  } rows[] = {{0.5f, 0.3f}, {-0.25f, -0.6f}, {0.4f, 0}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(std::to_string(r.yaw) + " " + std::to_string(r.pitch));
+    A()->SetState(24);
+    B()->m_Speed = 0;
+    B()->m_roty = r.yaw * mf;
+    B()->m_rotx = r.pitch * mf;
+    Frame();
+    w->InterpolateTime(2, 20, A()->m_rTime);
+    w->InterpolateTo(35, r.yaw);
+    if (r.pitch > 0) w->InterpolateTo(34, r.pitch);
+    if (r.pitch < 0) w->InterpolateTo(33, -r.pitch);
+    for (int b = 0; b < m->m_nBoneNum; b++) {
+      const VKQuaternion &q = m->GetBone(b)->m_qLocal, &e = w->GetBone(b)->m_qLocal;
+      EXPECT_NEAR(q.x, e.x, 1e-4f) << b;
+      EXPECT_NEAR(q.y, e.y, 1e-4f) << b;
+      EXPECT_NEAR(q.z, e.z, 1e-4f) << b;
+      EXPECT_NEAR(q.w, e.w, 1e-4f) << b;
+    }
+  }
+}
+
+// Through the collision pass: the creature's sphere attacking a sphere
+// that feels group 2 is pushed out of it along the line of the centres;
+// a contact of other groups moves nothing.
+TEST_F(VictimCreature, PushedOutOfASphereOfGroupTwo) {
+  for (int group : {2, 4}) {
+    SCOPED_TRACE(group);
+    const std::string prim = "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int " + I(group) +
+                             "\n      prop VKPrim.m_SensorGroup int 0\n      prop VKPrim.m_Handler id 21\n"
+                             "      prop VKPrimSphere.r real 1\n    end\n";
+    std::string me = Creature(20, 5, 0, 0, 0, "", prim);
+    me.replace(me.find("flags 0x12"), 10, "flags 0x812");
+    const std::string rock = "  child VKBrick 40\n    flags 0x812\n    prop VKBrick.mtx at 0 0 1.5\n"
+                             "    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int " + I(group) +
+                             "\n      prop VKPrimSphere.r real 1\n    end\n  end\n";
+    PlayNext(World(Player(0, 0, 600) + Stage() + rock + me));
+    Frame();
+    A()->SetState(24);
+    A()->m_vicflags |= JQV_NOSENSE;
+    B()->m_Speed = 0;
+    B()->m_roty = B()->m_rotx = 0;
+    TRSetLocalPos(B(), VKVect{0, 0, 0, 0});
+    B()->m_Pos = VKVect{0, 0, 0, 0};
+    B()->InvalidatePos(0);
+    Frame();
+    EXPECT_NEAR(B()->m_Pos.z, group == 2 ? -0.5f : 0.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(TRLocalPos(B()).z, B()->m_Pos.z);
+  }
+}
+
 // --- the skeletal follower ----------------------------------------------------------------
 
 namespace {
