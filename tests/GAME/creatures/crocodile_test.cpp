@@ -686,6 +686,66 @@ TEST_F(Croc, FightMusicEdges) {
   }
 }
 
+// Contacts through the collision pass, by the other primitive's group: its
+// sensor group when the crocodile attacks it (the snout's spheres attack
+// 0x801), its attack group when it touches the crocodile's sensors. Bit 0x10 while biting (the player
+// alive) lands the bite: 'DAMG' and the bitten flag; else bit 0x400 in
+// states 0 to 2 kills: pushed 3 down, no hit points, hurt for 30 frames.
+TEST_F(Croc, ContactsByGroupAndState) {
+  struct Row {
+    const char *name;
+    int32_t state;
+    int attack, sensor;  // of the other primitive
+    bool bite, kill;
+  } rows[] = {
+      {"falling on the wanderer", JQCrocodile::WANDER, 0x400, 0, false, true},
+      {"met by its snout, wandering", JQCrocodile::WANDER, 0, 0xC00, false, true},
+      {"falling on the hurt one", JQCrocodile::HURT, 0x400, 0, false, false},
+      {"falling on the biter", JQCrocodile::BITE, 0x400, 0, false, false},
+      {"a sensor of 0x10 in the jaws", JQCrocodile::BITE, 0, 0x810, true, false},
+      {"a sensor of 0x10, wandering", JQCrocodile::WANDER, 0, 0x810, false, false},
+      {"an attacker of 0x10, wandering", JQCrocodile::WANDER, 0x12, 0, false, false},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    Pond c;
+    c.pz = 300;
+    c.pr = 0.1f;
+    c.crocProps = Prop("maxspeed", "real 0");
+    c.rest = "  child VKBrick 60\n    flags 0x12\n    prop VKBrick.mtx at 0 0 0\n"
+             "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int " + I(r.attack) +
+             "\n      prop VKPrim.m_SensorGroup int " + I(r.sensor) + "\n      prop VKPrimSphere.r real 3\n    end\n  end\n";
+    PlayNext(PondLevel(c));
+    Frame();
+    croc = Obj<JQCrocodile>(21);
+    ASSERT_NE(croc, nullptr);
+    croc->state = r.state;
+    croc->count = 20;
+    croc->tcount = 7;
+    croc->force = VKVect{};
+    Take();
+    VKBrick *other = Obj<VKBrick>(60);
+    other->SetFlag(VKF_AUTOCOLLI);
+    Frame();
+    const std::string lines = Take();
+    EXPECT_EQ(lines.find("player message 'DAMG'") != std::string::npos, r.bite) << lines;
+    EXPECT_EQ((croc->flag & JQCrocodile::BITTEN) != 0, r.bite);
+    if (r.kill) {
+      EXPECT_EQ(croc->state, JQCrocodile::HURT);
+      EXPECT_EQ(croc->count, 30);
+      EXPECT_EQ(croc->tcount, 0);
+      EXPECT_EQ((int32_t)T().hitcount, 0);
+      EXPECT_FLOAT_EQ(croc->force.y, -3.0f);
+    } else {
+      EXPECT_EQ((int32_t)T().hitcount, 4);
+      EXPECT_EQ(croc->force.y, 0.0f);
+      if (r.state == JQCrocodile::HURT) {
+        EXPECT_EQ(croc->count, 19);
+      }
+    }
+  }
+}
+
 // Charges by state and strength: taken in states 0, 1 and 2 when the
 // squared length is at least 0.5; then the push is twice the vector, the
 // hurt state runs 30 frames at speed 0 rolling 12 degrees a frame, and a

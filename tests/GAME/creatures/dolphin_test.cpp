@@ -17,6 +17,7 @@
 #include "GAME/creatures/vollctrl.h"
 #include "GAME/dialog/dialog.h"
 #include "GAME/gametest.h"
+#include "GAME/player/camera.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/player/player.h"
 #include "PS2/ps2vu0.h"
@@ -462,6 +463,93 @@ TEST_F(Dolphins, LeapAndDive) {
   EXPECT_NE(all.find("DelfinAnim 41 dives"), std::string::npos);
 }
 
+// The target of following (4) and escorting (7): the "target" brick, else
+// the player (also for a "target" naming nothing); following goes for its
+// position, escorting for one unit to its side and "targetr" ahead.
+// Airborne, neither takes a new goal.
+TEST_F(Dolphins, FollowAndEscortTargets) {
+  struct Row {
+    const char *name;
+    int32_t status, target;
+    int air;
+    VKVect goal;
+  } rows[] = {
+      {"follow the brick", 4, 80, 0, {6, 1, 2, 0}},
+      {"follow the player", 4, 0, 0, {0, 0, 0, 0}},
+      {"follow nothing: the player", 4, 99, 0, {0, 0, 0, 0}},
+      {"escort the brick", 7, 80, 0, {7, 1, 5, 0}},
+      {"escort the player", 7, 0, 0, {1, 0, 3, 0}},
+      {"airborne", 4, 80, 1, {-7, -7, -7, 0}},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    Start(World(Dolphin(0, -3, -20,
+                        Prop("DelfinAnim", "status int " + I(r.status)) + Prop("DelfinAnim", "targetr real 3") +
+                            Prop("DelfinAnim", "target id " + I(r.target))) +
+                "  child VKBrick 80\n    flags 0x12\n    prop VKBrick.mtx at 6 1 2\n  end\n"));
+    DelfinAnim *d = D();
+    d->airstatus = r.air;
+    d->gx = d->gy = d->gz = -7;
+    Run(1);
+    EXPECT_FLOAT_EQ(d->gx, r.goal.x);
+    EXPECT_FLOAT_EQ(d->gy, r.goal.y);
+    EXPECT_FLOAT_EQ(d->gz, r.goal.z);
+  }
+}
+
+// The leap's arc, resting (no steering, no move of its own): at take-off
+// the goal is the top of the arc, the position plus the last frame's
+// motion m times the whole part of m.y / "gravity", and the take-off point
+// is kept; above the surface a goal above 0 brakes by "gravity" (at 3 x
+// "gravity" or less the goal is mirrored beyond the top, 3 down), a goal
+// at 0 or below speeds up by it. The frame after it only brakes.
+TEST_F(Dolphins, LeapArc) {
+  struct Row {
+    const char *name;
+    VKVect from, to;
+    float speed;
+    VKVect goal;
+    float speedAfter;
+    int flag2;
+    float speedNext;  // a frame later
+  } rows[] = {
+      // motion (0.5, 0.75, -1): 3 steps to the top (3, 2.5, -2)
+      {"rising fast", {1, -0.5f, 2, 0}, {1.5f, 0.25f, 1, 0}, 2.0f, {3, 2.5f, -2, 0}, 1.75f, 0, 1.5f},
+      {"slowed to 3 g", {1, -0.5f, 2, 0}, {1.5f, 0.25f, 1, 0}, 1.0f, {4.5f, -3, -5, 0}, 0.75f, 2, 1.0f},
+      {"flat at the surface", {0, 0, 0, 0}, {0.5f, 0, 0.5f, 0}, 0.5f, {0.5f, 0, 0.5f, 0}, 0.75f, 0, 1.0f},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    Start(World(Dolphin(r.from.x, r.from.y, r.from.z,
+                        Prop("DelfinAnim", "status int 0") + Prop("DelfinAnim", "gravity real 0.25"))));
+    DelfinAnim *d = D();
+    TRActor *a = Obj<TRActor>(40);
+    a->m_depth = -1;
+    Run(1);
+    ASSERT_EQ(d->airstatus, 0);
+    a->mtx.m_Value.t = VKVect{r.to.x, r.to.y, r.to.z, 1};
+    a->InvalidatePos(0);
+    a->m_depth = 0.25f;
+    a->m_Speed = r.speed;
+    Run(1);
+    EXPECT_EQ(d->airstatus, 1);
+    EXPECT_FLOAT_EQ(d->gx, r.goal.x);
+    EXPECT_FLOAT_EQ(d->gy, r.goal.y);
+    EXPECT_FLOAT_EQ(d->gz, r.goal.z);
+    EXPECT_FLOAT_EQ(a->m_Speed, r.speedAfter);
+    EXPECT_EQ(d->moveFlag & 2, r.flag2);
+    EXPECT_TRUE(d->airmov.x == r.to.x && d->airmov.y == r.to.y && d->airmov.z == r.to.z);
+    EXPECT_EQ((int32_t)d->m_nFirst, 0);
+    EXPECT_EQ((int32_t)d->m_nLast, 0);
+    // Still above: no second take-off; the same rule on the same goal.
+    Run(1);
+    EXPECT_EQ(d->airstatus, 1);
+    EXPECT_FLOAT_EQ(d->gx, r.goal.x);
+    EXPECT_FLOAT_EQ(d->gy, r.goal.y);
+    EXPECT_FLOAT_EQ(a->m_Speed, r.speedNext);
+  }
+}
+
 // A delay of 0 is taken as 1 when the recording starts.
 TEST_F(Dolphins, ZeroDelayIsOneFrame) {
   Start(World(Dolphin(3, 0, 0,
@@ -650,6 +738,86 @@ TEST_F(Dolphins, SpecialIdleTargetsAndAir) {
   d->getairCounter = minute + 1;
   d->SetGoal();
   EXPECT_EQ(d->gy, 15.0f);
+}
+
+// The talk, step by step. The meeting point is 2.5 ahead of the player
+// (its matrix applied to (0, 0, -2.5)) at the player's height; a line from
+// the player to it that hits a sensor of group 1 sends 18 with (0, -1, 0),
+// else with nothing set. An automatic creature is resident while it talks.
+// The obstacle test stops when the point is nearer the player than 1.25 x
+// "kerultav". At the point (within 2 x 0.7): the camera draw point shows,
+// the dolphin stops; facing the player: the turn rates are cleared and the
+// dialogue starts; at its end the draw point, the flags, the obstacle test
+// and the approach's frames are back.
+TEST_F(Dolphins, TalkStepByStep) {
+  struct Row {
+    const char *name;
+    bool automatic, blocked, drawPoint;
+    float kerultav;
+    int kerulAfterFirst;
+  } rows[] = {
+      {"automatic, line blocked", true, true, true, 5.0f, 0},
+      {"resident, line open", false, false, false, 1.5f, 1},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    std::string more;
+    if (r.blocked)
+      more += "  child VKBrick 85\n    flags 0x12\n    prop VKBrick.mtx at 0 0 -1.1\n"
+              "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 0\n      prop VKPrim.m_SensorGroup int 1\n"
+              "      prop VKPrimSphere.r real 0.4\n    end\n  end\n";
+    if (r.drawPoint) more += "  child TRCamDrawPoint 86\n    flags 0x12\n    prop TRCamDrawPoint.m_Drawing int 0\n  end\n";
+    Start(World(Dolphin(0, 0, -20,
+                        Prop("DelfinAnim", "status int 0") + Prop("DelfinAnim", "dialogact int 1") +
+                            Prop("DelfinAnim", "camdrawpoint id 86") + Prop("DelfinAnim", "speekWaitCount int 400") +
+                            Prop("DelfinAnim", "kerultav real " + N(r.kerultav))) +
+                more));
+    DelfinAnim *d = D();
+    TRActor *a = Obj<TRActor>(40);
+    VKBrick *pl = Obj<VKBrick>(10);
+    pl->mtx.m_Value.XRot(0.5f);
+    pl->InvalidatePos(0);
+    if (r.automatic) {
+      a->ClrFlag(VKF_RESIDENT);
+      a->SetFlag(VKF_AUTOMATIC);
+    }
+    const int32_t kept = VKF_RESIDENT | VKF_AUTOMATIC, flags = a->m_nFlags & kept;
+    TRCamDrawPoint *dp = r.drawPoint ? Obj<TRCamDrawPoint>(86) : nullptr;
+    TRSend(a, TRMSG_SONR);
+    Messages();
+    Run(1);
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"'CTL0'", r.blocked ? "18 args 0 -1" : "18 args"}));
+    EXPECT_EQ(a->IsOnFlag(VKF_AUTOMATIC), 0);
+    EXPECT_NE(a->IsOnFlag(VKF_RESIDENT), 0);
+    EXPECT_EQ(d->residentflag, r.automatic ? 1 : 0);
+    EXPECT_EQ(d->kerulFlag, r.kerulAfterFirst);
+    int f = 0;
+    for (; f < 400 && d->status2 == 0; f++) Run(1);
+    ASSERT_EQ(d->status2, 1);
+    const VKVect q{0, 0, -2.5f * std::cos(0.5f), 0};
+    EXPECT_LE((TRWorldPos(a) - q).GetLength(), 1.4f + 1e-4f);
+    EXPECT_EQ(a->m_Speed, 0.0f);
+    EXPECT_EQ(d->kerulFlag, 0);
+    if (dp) {
+      EXPECT_EQ((int32_t)dp->m_Drawing, 1);
+    }
+    for (f = 0; f < 400 && d->status2 == 1; f++) Run(1);
+    ASSERT_EQ(d->status2, 2);
+    EXPECT_EQ(a->m_roty, 0.0f);
+    EXPECT_EQ(a->m_rotx, 0.0f);
+    ASSERT_NE(dlgactptr, nullptr);
+    EXPECT_EQ(dlgactptr->goodbye, 1);
+    EXPECT_EQ(dlgactptr->showtime, 0);
+    for (f = 0; f < 400 && d->status == DelfinAnim::TALK; f++) Run(1);
+    EXPECT_EQ(d->status, DelfinAnim::STILL);
+    EXPECT_EQ(a->m_nFlags & kept, flags);
+    EXPECT_EQ(d->residentflag, 0);
+    EXPECT_EQ(d->kerulFlag, 1);
+    EXPECT_EQ(d->speekWaitCount, 400);
+    if (dp) {
+      EXPECT_EQ((int32_t)dp->m_Drawing, 0);
+    }
+  }
 }
 
 // "speakspeed": the talk's approach runs at that top speed, and the old

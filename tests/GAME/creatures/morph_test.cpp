@@ -13,6 +13,7 @@
 #include "GAME/core/trutil.h"
 #include "GAME/creatures/giftshell.h"
 #include "GAME/creatures/morph.h"
+#include "GAME/player/camera.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/player/player.h"
 #include "GAME/tracelines.h"
@@ -53,6 +54,7 @@ struct World {
   std::string ctrlClass = "DolphCtrl2";
   bool moving = false;          // the form model a moving model (not skinned)
   int showAbility = 51;         // "m_ShowAbilityAct"
+  std::string formPrims;        // primitives of the form model 31
   std::string more;
 };
 
@@ -93,7 +95,7 @@ std::string MorphWorld(const World &w) {
          "  child VKBrick 30\n    flags 0x12\n"
          "    child " + (w.moving ? "VKMovingModel" : "VKSkeletonModel") + " 31\n      flags 0x112\n"
          "      prop VKModel.m_3dModelID resource GMDL \"dolphin\" \"\"\n" +
-         (w.moving ? "" : "      prop VKSkeletonModel.m_idSkel resource SKEL \"dolphin\" \"\"\n") + ctrl + "    end\n  end\n" + model(40, "ball", 0x112) + model(41, "formball", 0x112) + model(42, "ball", 0x112) +
+         (w.moving ? "" : "      prop VKSkeletonModel.m_idSkel resource SKEL \"dolphin\" \"\"\n") + w.formPrims + ctrl + "    end\n  end\n" + model(40, "ball", 0x112) + model(41, "formball", 0x112) + model(42, "ball", 0x112) +
          "  child VK3dSprite 43\n    flags 0x112\n  end\n" + model(44, "ball", 0x112) +
          "  child VKBrick 46\n    flags 0x12\n    act MorphEffect 45\n" + Prop("MorphEffect", "m_FirstID id 40") +
          Prop("MorphEffect", "m_OtherID id 41") + Prop("MorphEffect", "m_SphereID id 42") +
@@ -665,6 +667,146 @@ TEST_F(MorphForm, PulsingFormFrameByFrame) {
   }
   trace += Take();
   EXPECT_EQ(testutil::count_of(trace, "player message 'AIRF' args 5 (dialog flag"), 60);
+}
+
+// The player camera while a form runs: the swimming form makes it follow
+// the form's parent 30 (remote state 1, not blocking) and at its end gives
+// it its old target back (state 0, not blocking); the pulsing form switches
+// the camera act off and on again, its target untouched (the camera's own
+// activation clears its state and blocking). The swimming form
+// starts with the dolphin's world matrix.
+TEST_F(MorphForm, PlayerCameraAndTheStart) {
+  struct Row {
+    const char *cls;
+    int32_t target;
+    bool cameraOn;
+  } rows[] = {{"DolphCtrl2", 30, true}, {"DolphCtrl3", 10, false}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.cls);
+    World w;
+    w.ctrlClass = r.cls;
+    Start(w);
+    Player()->mtx.m_Value.YRot(0.7f);
+    Player()->InvalidatePos(0);
+    Act(45)->Activate(1);
+    for (int f = 0; f < 400 && !Active(32); f++) Frame();
+    ASSERT_TRUE(Active(32));
+    Run(1);
+    auto *cam = Obj<TRDaroderCamera>(3);
+    EXPECT_EQ((int32_t)cam->m_idTarget, r.target);
+    EXPECT_EQ(Active(3), r.cameraOn);
+    if (r.cameraOn) {
+      EXPECT_EQ(cam->m_State, 1);
+      EXPECT_EQ(cam->m_Blocking, 0);
+      EXPECT_NEAR(Heading(30), 0.7f, 1e-3f);
+      const VKVect p = Obj<VKBrick>(30)->mtx.m_Value.t;
+      EXPECT_NEAR(p.y, -10.0f, 1e-4f);
+    }
+    RunWhile(45, 400);
+    cam->m_Blocking = 1;
+    Player()->m_depth = 0;
+    Run(1);
+    EXPECT_FALSE(Active(32));
+    EXPECT_TRUE(Active(3));
+    EXPECT_EQ((int32_t)cam->m_idTarget, 10);
+    if (r.cameraOn) {
+      EXPECT_EQ(cam->m_State, 0);
+      EXPECT_EQ(cam->m_Blocking, 0);
+    }
+  }
+}
+
+// The pulsing form's camera orbits by axis 2 (0.05 of the stick value a
+// frame, never reversed); its pitch and roll come 0.01 a frame toward 0,
+// its heading stays.
+TEST_F(MorphForm, PulsingFormOrbitAndAttitude) {
+  World w;
+  w.ctrlClass = "DolphCtrl3";
+  ASSERT_TRUE(Transform(w));
+  RunWhile(45, 400);
+  Run(3);
+  auto *c3 = Obj<DolphCtrl3>(32);
+  struct Orbit {
+    int value;
+    bool reversed;
+    float turn;
+  } orbits[] = {{16384, false, 0.05f}, {16384, true, 0.05f}, {-10240, false, -0.025f}, {4096, false, 0}};
+  for (const Orbit &o : orbits) {
+    SCOPED_TRACE(o.value);
+    if (o.reversed)
+      trZuvoAct->m_flags |= 0x800;
+    else
+      trZuvoAct->m_flags &= ~(uint64_t)0x800;
+    Stick(2, o.value);
+    const float cay = c3->m_Cay;
+    Frame();
+    EXPECT_NEAR(c3->m_Cay, cay + o.turn, 1e-6f);
+    Stick(2, 0);
+  }
+  trZuvoAct->m_flags &= ~(uint64_t)0x800;
+  struct Attitude {
+    float x, y, z, wantX, wantZ;
+  } rows[] = {{0.3f, 0.5f, -0.2f, 0.29f, -0.19f}, {-0.05f, 1.0f, 0.05f, -0.04f, 0.04f}, {0, -0.4f, 0, 0, 0}};
+  VKBrick *form = Obj<VKBrick>(30);
+  for (const Attitude &a : rows) {
+    SCOPED_TRACE(a.x);
+    form->mtx.m_Value.ClearRotation();
+    form->mtx.m_Value.SetRotation(a.x, a.y, a.z);
+    form->InvalidatePos(0);
+    Frame();
+    float ax = 0, ay = 0, az = 0;
+    form->mtx.m_Value.GetRotation(ax, ay, az);
+    // The engine's angles come from its tables: within 2e-3.
+    EXPECT_NEAR(ax, a.wantX, 2e-3f);
+    EXPECT_NEAR(ay, a.y, 2e-3f);
+    EXPECT_NEAR(az, a.wantZ, 2e-3f);
+  }
+}
+
+// A form's attack primitive meeting a sensor: the swimming form (group
+// 0x40000) asks for its end at the next suitable animation time; the
+// pulsing form (group 1) stops, goes back to where it was before the frame
+// (its attitude not levelled) and ends at once, the player shown again.
+TEST_F(MorphForm, FormMeetsASensor) {
+  for (const char *cls : {"DolphCtrl2", "DolphCtrl3"}) {
+    SCOPED_TRACE(cls);
+    const bool swim = std::string(cls) == "DolphCtrl2";
+    const std::string group = swim ? "0x40000" : "1";
+    World w;
+    w.ctrlClass = cls;
+    w.initSpeed = 0;
+    w.formPrims = "      prim VKPrimSphere\n        prop VKPrim.m_AttackGroup int " + group +
+                  "\n        prop VKPrim.m_SensorGroup int 0\n        prop VKPrimSphere.r real 0.5\n      end\n";
+    w.more = "  child VKBrick 88\n    flags 0x12\n    prop VKBrick.mtx at 50 50 50\n"
+             "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 0\n      prop VKPrim.m_SensorGroup int " +
+             group + "\n      prop VKPrimSphere.r real 0.5\n    end\n  end\n";
+    ASSERT_TRUE(Transform(w));
+    RunWhile(45, 400);
+    Run(3);
+    ASSERT_TRUE(Active(32));
+    EXPECT_EQ(swim ? Obj<DolphCtrl2>(32)->m_Collided : Obj<DolphCtrl3>(32)->m_Collided, 0);
+    VKBrick *form = Obj<VKBrick>(30), *sensor = Obj<VKBrick>(88);
+    form->mtx.m_Value.ClearRotation();
+    form->mtx.m_Value.SetRotation(0.3f, 0.5f, 0);
+    form->InvalidatePos(0);
+    const VKMatrix before = form->mtx.m_Value;
+    sensor->mtx.m_Value.t = VKVect{before.t.x, before.t.y, before.t.z, 1};
+    sensor->InvalidatePos(0);
+    if (!swim) Obj<DolphCtrl3>(32)->m_Speed = 0.3f;
+    Frame();
+    if (swim) {
+      EXPECT_EQ(Obj<DolphCtrl2>(32)->m_Collided, 1);
+      EXPECT_TRUE(Active(32));
+      continue;
+    }
+    EXPECT_EQ(Obj<DolphCtrl3>(32)->m_Speed, 0.0f);
+    const VKMatrix &m = form->mtx.m_Value;
+    EXPECT_TRUE(m.vz.y == before.vz.y && m.vy.z == before.vy.z && m.t.y == before.t.y);
+    EXPECT_FALSE(Active(32));
+    EXPECT_TRUE(Active(3));
+    EXPECT_TRUE(Active(45));
+    EXPECT_EQ(Player()->m_Invisible, 1);
+  }
 }
 
 // The ability stars twinkle until the effect switches them off, then finish
