@@ -357,10 +357,14 @@ TEST_F(Dolphins, MouthProtocol) {
   EXPECT_EQ(TRSendInt(a, TRMSG_CARRIED, 5), 0);
   EXPECT_EQ(TRSend(a, TRMSG_CHRG), 0);
   EXPECT_EQ(D()->chargedFlag, 1);
+  VKModel *pearl = Obj<VKModel>(60);
   Run(29);
-  EXPECT_EQ(D()->GetInMouth(), Obj<VKModel>(60));
+  EXPECT_EQ(D()->GetInMouth(), pearl);
+  EXPECT_FALSE(pearl->IsOnFlag(VKF_DELETE));
   Run(1);
   EXPECT_EQ(D()->GetInMouth(), nullptr);
+  // Marked for deletion (gone by the next frame's sweep).
+  EXPECT_TRUE(Obj<VKModel>(60) == nullptr || Obj<VKModel>(60)->IsOnFlag(VKF_DELETE));
   EXPECT_EQ(TRSend(a, TRMSG_MOUTH), 0);
   EXPECT_EQ(TRSendInt(a, TRMSG_CARRIED, 4), 0);
 }
@@ -417,6 +421,71 @@ TEST_F(Dolphins, ImitationRunsBehindThePlayer) {
   EXPECT_EQ(d->bonesFlag, 0);
 }
 
+
+// Imitation step by step, the player still and turned: the dolphin goes
+// for the point "targetVect" with Z 5 in the player's frame ('CTL0' and
+// 'STOP' first, 'CTL0' each frame after), there stops and makes for
+// "targetVect" itself, turns to it, takes the player's rotation, reaches
+// it and gives control back ('CTL1'); then it stands at the player's
+// place moved by "targetVect" in the player's heading, turned half round.
+TEST_F(Dolphins, ImitationSteps) {
+  struct Row {
+    float heading;
+    VKVect offset;
+  } rows[] = {{0.5f, {2, 0, 0, 0}}, {-1.0f, {-1.5f, 0.5f, 1, 0}}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.heading);
+    Start(World(Dolphin(0, 0, 12,
+                        Prop("DelfinAnim", "status int 6") + Prop("DelfinAnim", "zuvodelay int 3") +
+                            Prop("DelfinAnim", "targetVect vect " + N(r.offset.x) + " " + N(r.offset.y) + " " +
+                                 N(r.offset.z)))));
+    DelfinAnim *d = D();
+    TRActor *a = Obj<TRActor>(40);
+    VKBrick *pl = Obj<VKBrick>(10);
+    pl->mtx.m_Value.YRot(r.heading);
+    pl->mtx.m_Value.t = VKVect{1, -2, 3, 1};
+    pl->InvalidatePos(0);
+    const VKMatrix pm = pl->GetAbsMatrix();
+    d->status2 = 0;  // the sequence again, the player now in place
+    auto at = [&pm](VKVect v) {
+      VKVect g;
+      pm.Trf3x3(v, g);
+      return VKVect{g.x + pm.t.x, g.y + pm.t.y, g.z + pm.t.z, 0};
+    };
+    Messages();
+    Run(1);
+    EXPECT_EQ(d->status2, 1);
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"'CTL0'", "'STOP'"}));
+    const VKVect first = at(VKVect{r.offset.x, r.offset.y, 5, 0});
+    EXPECT_NEAR(d->gx, first.x, 1e-5f);
+    EXPECT_NEAR(d->gy, first.y, 1e-5f);
+    EXPECT_NEAR(d->gz, first.z, 1e-5f);
+    int f = 0;
+    for (; f < 600 && d->status2 == 1; f++) Run(1);
+    ASSERT_EQ(d->status2, 2);
+    EXPECT_LE((TRWorldPos(a) - first).GetLength(), 1.0f + 0.05f);
+    EXPECT_EQ(d->kerulFlag, 0);
+    const VKVect beside = at(r.offset);
+    EXPECT_NEAR(d->gx, beside.x, 1e-5f);
+    EXPECT_NEAR(d->gz, beside.z, 1e-5f);
+    for (f = 0; f < 600 && d->status2 < 4; f++) Run(1);
+    ASSERT_EQ(d->status2, 4);
+    std::vector<std::string> m = Messages();
+    ASSERT_FALSE(m.empty());
+    EXPECT_EQ(m.back(), "'CTL1'");
+    EXPECT_EQ(std::count(m.begin(), m.end(), "'CTL0'"), (long)m.size() - 1);
+    Run(5);
+    const VKMatrix &w = a->GetAbsMatrix();
+    const VKVect want = at(r.offset);
+    // The engine's angles come from its tables: within 2e-3.
+    EXPECT_NEAR(w.t.x, want.x, 2e-3f);
+    EXPECT_NEAR(w.t.y, want.y, 2e-3f);
+    EXPECT_NEAR(w.t.z, want.z, 2e-3f);
+    EXPECT_NEAR(w.vz.x, -pm.vz.x, 2e-3f);
+    EXPECT_NEAR(w.vz.z, -pm.vz.z, 2e-3f);
+    EXPECT_NEAR(w.vx.x, -pm.vx.x, 2e-3f);
+  }
+}
 
 // An open path of four points ends at point 3: the dolphin then wanders
 // around the place where it stands. Following stops within "targetr".
@@ -547,6 +616,22 @@ TEST_F(Dolphins, LeapArc) {
     EXPECT_FLOAT_EQ(d->gx, r.goal.x);
     EXPECT_FLOAT_EQ(d->gy, r.goal.y);
     EXPECT_FLOAT_EQ(a->m_Speed, r.speedNext);
+    // Back below: the air count starts again, no braking near goals, the
+    // slow swim range from the key time it had, and the goal's frames
+    // reloaded.
+    d->getairCounter = 50;
+    d->moveFlag &= ~2;
+    d->m_rTime = 0.5f;
+    d->waitCount = 5;
+    d->props->waitCount = 60;
+    a->m_depth = -0.5f;
+    Run(1);
+    EXPECT_EQ(d->airstatus, 0);
+    EXPECT_EQ(d->getairCounter, 0);
+    EXPECT_EQ(d->moveFlag & 2, 2);
+    EXPECT_EQ((int32_t)d->m_nFirst, 6);
+    EXPECT_EQ((int32_t)d->m_nLast, 37);
+    EXPECT_EQ(d->waitCount, 59);
   }
 }
 
@@ -817,6 +902,48 @@ TEST_F(Dolphins, TalkStepByStep) {
     if (dp) {
       EXPECT_EQ((int32_t)dp->m_Drawing, 0);
     }
+  }
+}
+
+// The sonar is refused (no talk, no message) while talking, without a
+// dialogue actor (0), while the player is invisible or not under the
+// user's control, and beyond "speakrange" of the player wherever the two
+// are.
+TEST_F(Dolphins, SonarRefusals) {
+  struct Row {
+    const char *name;
+    int32_t dialog, status;
+    bool invisible, control;
+    float range;
+    int32_t after;
+  } rows[] = {
+      {"taken", 1, 1, false, true, 25, DelfinAnim::TALK},
+      {"no dialogue actor", 0, 1, false, true, 25, DelfinAnim::IDLE},
+      {"the player invisible", 1, 1, true, true, 25, DelfinAnim::IDLE},
+      {"the player without control", 1, 1, false, false, 25, DelfinAnim::IDLE},
+      {"beyond the range", 1, 1, false, true, 19, DelfinAnim::IDLE},
+      {"talking", 1, 8, false, true, 25, DelfinAnim::TALK},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    // The dolphin at (0, 0, -10), the player at (0, 0, 10): 20 apart.
+    Start(World(Dolphin(0, 0, -10,
+                        Prop("DelfinAnim", "status int " + I(r.status)) +
+                            Prop("DelfinAnim", "dialogact int " + I(r.dialog)) +
+                            Prop("DelfinAnim", "speakrange real " + N(r.range)))));
+    VKBrick *pl = Obj<VKBrick>(10);
+    pl->mtx.m_Value.t = VKVect{0, 0, 10, 1};
+    pl->InvalidatePos(0);
+    Obj<TRActor>(10)->m_Invisible = r.invisible ? 5 : 0;
+    if (!r.control) trZuvoAct->m_flags &= ~1ull;
+    D()->status2 = 7;
+    Messages();
+    EXPECT_EQ(TRSend(Obj<VKBrick>(40), TRMSG_SONR), -1);
+    EXPECT_EQ(D()->status, r.after);
+    const bool taken = r.status != DelfinAnim::TALK && r.after == DelfinAnim::TALK;
+    EXPECT_EQ(D()->status2, taken ? 0 : 7);
+    EXPECT_EQ(Messages().size(), taken ? 3u : 0u);
+    trZuvoAct->m_flags |= 1ull;
   }
 }
 
