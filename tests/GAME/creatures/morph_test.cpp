@@ -55,6 +55,7 @@ struct World {
   bool moving = false;          // the form model a moving model (not skinned)
   int showAbility = 51;         // "m_ShowAbilityAct"
   std::string formPrims;        // primitives of the form model 31
+  std::string morph;            // "m_Morph" of the pulsing form's act (a CMOA of the level)
   std::string more;
 };
 
@@ -72,7 +73,9 @@ std::string MorphWorld(const World &w) {
   if (w.ctrlClass != "DolphCtrl2") {
     ctrl = "      act DolphCtrl3 32\n" + Prop("DolphCtrl3", "m_Buble id " + I(w.buble), 8) +
            Prop("DolphCtrl3", "m_MorphEffect id " + I(w.effect), 8) + Prop("DolphCtrl3", "m_CamDist real 4", 8) +
-           Prop("DolphCtrl3", "m_CamSpeedRatio real 0.5", 8) + "      end\n";
+           Prop("DolphCtrl3", "m_CamSpeedRatio real 0.5", 8) +
+           (w.morph.empty() ? "" : Prop("DolphCtrl3", "m_Morph resource CMOA \"" + w.morph + "\" \"\"", 8)) +
+           "      end\n";
   }
   auto model = [](int id, const std::string &mesh, int flags) {
     return "  child VKModel " + I(id) + "\n    flags 0x" + [&] {
@@ -82,7 +85,9 @@ std::string MorphWorld(const World &w) {
     }() + "\n    prop VKModel.m_3dModelID resource GMDL \"" + mesh + "\" \"\"\n  end\n";
   };
   return "texture skin dolphin size 16 8\nmaterial dolphin texture skin\nmesh dolphin dolphin material dolphin\n"
-         "skeleton dolphin dolphin\n"
+         "skeleton dolphin dolphin\n" +
+         (w.morph.empty() ? std::string() : "sequence formseq loops swim 40\ncompmorph " + w.morph +
+                                                " swell dolphin keys \"40\" amplitude 0.1 sequence formseq\n") +
          "mesh ball sphere radius 1 segments " + seg + "\nmesh formball sphere radius 1 segments " + fseg +
          "\nmesh big sphere radius 1 segments 40 30\n"
          "world VKWorld 1\n  flags 0x12\n"
@@ -807,6 +812,56 @@ TEST_F(MorphForm, FormMeetsASensor) {
     EXPECT_TRUE(Active(45));
     EXPECT_EQ(Player()->m_Invisible, 1);
   }
+}
+
+// The pulsing form with its morph (sequence 0 of 40 keys): the key is the
+// whole part of the animation time, which wraps to 0 at 40 going up and to
+// 39 going down; from key 26 on the form rises by sin((key - 25) x
+// 0.12564) x the speed each frame and the camera goes down by 1 minus that
+// sine times the speed (below 26: the form stays, the camera goes down by
+// the speed).
+TEST_F(MorphForm, PulsingFormWithItsMorph) {
+  World w;
+  w.ctrlClass = "DolphCtrl3";
+  w.morph = "formmorph";
+  ASSERT_TRUE(Transform(w));
+  RunWhile(45, 400);
+  Run(3);
+  auto *c3 = Obj<DolphCtrl3>(32);
+  ASSERT_EQ(c3->SeqLen, 40);
+  VKBrick *form = Obj<VKBrick>(30), *cam = Obj<VKBrick>(2);
+  In()->SetOutputButton(3);
+  bool up = false, down = false, pulsed = false;
+  for (int f = 0; f < 160; f++) {
+    const uint32_t held = f < 100 ? 1u : 2u;
+    In()->SetButton(held);
+    const int32_t key = c3->m_Phase;
+    const float real = c3->m_RealPhase, y = form->mtx.m_Value.t.y, cy = cam->mtx.m_Value.t.y;
+    const float speed = held == 1 ? std::fmin(c3->m_Speed + 0.025f, 0.5f) : std::fmax(c3->m_Speed - 0.025f, -0.5f);
+    Frame();
+    ASSERT_TRUE(Active(32)) << f;
+    const float pulse = std::sin((float)(key - 25) * 0.12564f);
+    ASSERT_NEAR(form->mtx.m_Value.t.y, y + (key >= 26 ? pulse * speed : 0.0f), 1e-4f) << f << " key " << key;
+    pulsed = pulsed || key >= 26;
+    ASSERT_EQ(c3->m_Phase, (int32_t)c3->m_RealPhase) << f;
+    ASSERT_GE(c3->m_RealPhase, 0.0f);
+    ASSERT_LT(c3->m_RealPhase, 40.0f);
+    if (real + c3->m_PhaseInc >= 40.0f) {
+      EXPECT_EQ(c3->m_RealPhase, 0.0f) << f;
+      up = true;
+    }
+    if (real + c3->m_PhaseInc < 0.0f) {
+      EXPECT_EQ(c3->m_RealPhase, 39.0f) << f;
+      down = true;
+    }
+    // The camera's height: half way to the form's, then lowered.
+    const float target = form->GetAbsMatrix().t.y;
+    const float want = cy + (target - cy) * 0.5f - (key >= 26 ? (1.0f - pulse) * speed : speed);
+    ASSERT_NEAR(cam->mtx.m_Value.t.y, want, 1e-3f) << f;
+  }
+  EXPECT_TRUE(pulsed);
+  EXPECT_TRUE(up);
+  EXPECT_TRUE(down);
 }
 
 // The ability stars twinkle until the effect switches them off, then finish
