@@ -746,6 +746,95 @@ TEST_F(Croc, ContactsByGroupAndState) {
   }
 }
 
+// Leaving the chase and the way home, by where the player is: the chase
+// ends (home, keys 4..35 at 1.0 over 45, an attack pause of 50 + r % 50)
+// when its time is up, when the player is farther than "range" +
+// "attackrange" (80) from home, or dead; going home it attacks again (180
+// frames, keys 4..35 at 1.5 over 45) when the player is near and in front
+// and within 80 of home; within half the range of home it wanders.
+TEST_F(Croc, ChaseExitsAndTheWayHome) {
+  struct Row {
+    const char *name;
+    int32_t state, count;
+    float cz, pz;  // the crocodile at (0, 0, cz) facing +z, home at the origin; the player at (0, 0, pz)
+    bool dead;
+    int32_t after;
+  } rows[] = {
+      {"chase: time up", JQCrocodile::CHASE, 1, 0, 40, false, JQCrocodile::HOME},
+      {"chase: the player 81 from home", JQCrocodile::CHASE, 100, 0, 81, false, JQCrocodile::HOME},
+      {"chase: the player 80 from home", JQCrocodile::CHASE, 100, 0, 80, false, JQCrocodile::CHASE},
+      {"chase: the player dead", JQCrocodile::CHASE, 100, 0, 40, true, JQCrocodile::HOME},
+      {"chase: on", JQCrocodile::CHASE, 100, 0, 40, false, JQCrocodile::CHASE},
+      {"home: the player ahead", JQCrocodile::HOME, 100, -30, -10, false, JQCrocodile::CHASE},
+      {"home: the player ahead, 85 from home", JQCrocodile::HOME, 100, -100, -85, false, JQCrocodile::HOME},
+      {"home: nearly there", JQCrocodile::HOME, 100, -24, -200, false, JQCrocodile::WANDER},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    Pond c;
+    c.pz = 300;
+    c.pr = 0.1f;
+    PlayNext(PondLevel(c));
+    Frame();
+    croc = Obj<JQCrocodile>(21);
+    player = Obj<VKBrick>(10);
+    ASSERT_NE(croc, nullptr);
+    VKBrick *o = Obj<VKBrick>(20);
+    o->mtx.m_Value.MakeIdentity();
+    o->mtx.m_Value.t = VKVect{0, 0, r.cz, 1};
+    o->InvalidatePos(0);
+    croc->mov.CalcAngles(o);
+    player->mtx.m_Value.t = VKVect{0, 0, r.pz, 1};
+    player->InvalidatePos(0);
+    trZuvoAct->m_Dead = r.dead ? 1 : 0;
+    croc->state = r.state;
+    croc->count = r.count;
+    croc->tcount = 0;
+    const uint32_t x = __vkrnd;
+    Frame();
+    EXPECT_EQ(croc->state, r.after);
+    if (r.after == r.state) {
+      if (r.state == JQCrocodile::CHASE) {
+        EXPECT_EQ(croc->count, r.count - 1);
+      }
+    } else if (r.after == JQCrocodile::HOME) {
+      EXPECT_EQ(croc->tcount, 50 + Value(NextWord(x)) % 50);
+      EXPECT_EQ(croc->anim.newfirst, 4);
+      EXPECT_EQ(croc->anim.newlast, 35);
+      EXPECT_FLOAT_EQ(croc->anim.newspeed, 1.0f);
+      EXPECT_EQ(croc->anim.chtime, 45);
+    } else if (r.after == JQCrocodile::CHASE) {
+      EXPECT_EQ(croc->count, 180);
+      EXPECT_EQ(croc->anim.newfirst, 4);
+      EXPECT_FLOAT_EQ(croc->anim.newspeed, 1.5f);
+      EXPECT_EQ(croc->anim.chtime, 45);
+    } else {
+      EXPECT_EQ(croc->count, 50 + Value(NextWord(x)) % 100);
+    }
+    trZuvoAct->m_Dead = 0;
+  }
+}
+
+// The death sequence's camera: it watches from 20 away and 4 up, moving
+// 0.3 and turning 0.1 of the way a frame.
+TEST_F(Croc, DeathCamera) {
+  Pond c;
+  c.pz = 300;
+  c.pr = 0.1f;
+  c.crocProps = Prop("hitcount", "int 1");
+  Start(c);
+  float words[TRCHRG_WORDS] = {0, 0, 1, 0};
+  Obj<VKBrick>(20)->Message(TRMSG_CHRG, words);
+  ASSERT_EQ(croc->state, JQCrocodile::HURT);
+  ASSERT_GT(RunToChange(40), 0);
+  ASSERT_EQ(croc->state, JQCrocodile::DEATHRUN);
+  EXPECT_EQ(croc->mlcam.state, 1);
+  EXPECT_FLOAT_EQ(croc->mlcam.dist, 20.0f);
+  EXPECT_FLOAT_EQ(croc->mlcam.y, 4.0f);
+  EXPECT_FLOAT_EQ(croc->mlcam.posrate, 0.3f);
+  EXPECT_FLOAT_EQ(croc->mlcam.rotrate, 0.1f);
+}
+
 // Charges by state and strength: taken in states 0, 1 and 2 when the
 // squared length is at least 0.5; then the push is twice the vector, the
 // hurt state runs 30 frames at speed 0 rolling 12 degrees a frame, and a
