@@ -14,6 +14,7 @@
 #include "GAME/creatures/jqbhalcroc.h"
 #include "GAME/creatures/jqbhalcseppko.h"
 #include "GAME/gametest.h"
+#include "GAME/player/camera.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/player/player.h"
 #include "GAME/tracelines.h"
@@ -833,6 +834,28 @@ TEST_F(Croc, DeathCamera) {
   EXPECT_FLOAT_EQ(croc->mlcam.y, 4.0f);
   EXPECT_FLOAT_EQ(croc->mlcam.posrate, 0.3f);
   EXPECT_FLOAT_EQ(croc->mlcam.rotrate, 0.1f);
+}
+
+// The player camera: held, it looks at the crocodile from "camdist" and
+// "camheight"; at the throw (count 260) it is the player's again, 4 away
+// and 0.8 up.
+TEST_F(Croc, PlayerCameraWhileHeld) {
+  Pond c;
+  c.crocProps = Prop("camdist", "real 7") + Prop("camheight", "real 2.5");
+  c.rest = "  child VKCamera 2\n    flags 0x32\n    prop VKBrick.mtx at 0 2 -10\n"
+           "    act TRDaroderCamera 3\n      flags 0x2\n      prop TRDaroderCamera.m_idTarget id 10\n    end\n  end\n";
+  Start(c);
+  ASSERT_NE(trZuvoCameraControl, nullptr);
+  for (int f = 0; f < 200 && croc->state != JQCrocodile::HOLD; f++) Frame();
+  ASSERT_EQ(croc->state, JQCrocodile::HOLD);
+  EXPECT_EQ((int32_t)trZuvoCameraControl->m_idTarget, 20);
+  EXPECT_FLOAT_EQ(trZuvoCameraControl->m_Distance, 7.0f);
+  EXPECT_FLOAT_EQ(trZuvoCameraControl->m_Height, 2.5f);
+  for (int f = 0; f < 400 && !(croc->state == JQCrocodile::THROW && croc->count >= 260); f++) Frame();
+  ASSERT_EQ(croc->count, 260);
+  EXPECT_EQ((int32_t)trZuvoCameraControl->m_idTarget, 10);
+  EXPECT_FLOAT_EQ(trZuvoCameraControl->m_Distance, 4.0f);
+  EXPECT_FLOAT_EQ(trZuvoCameraControl->m_Height, 0.8f);
 }
 
 // Charges by state and strength: taken in states 0, 1 and 2 when the
