@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -856,6 +857,64 @@ TEST_F(Croc, PlayerCameraWhileHeld) {
   EXPECT_EQ((int32_t)trZuvoCameraControl->m_idTarget, 10);
   EXPECT_FLOAT_EQ(trZuvoCameraControl->m_Distance, 4.0f);
   EXPECT_FLOAT_EQ(trZuvoCameraControl->m_Height, 0.8f);
+}
+
+// The sonar, sent straight to the handler: a power sonar (type 1) in the
+// chase calms the crocodile (wander, keys 4..35 at 1.0 at once, cruising
+// speed, the wander offset its z axis plus (0, 5, 0), an attack pause of 50
+// + r % 50); any other sonar, or one outside the chase, points the wander
+// offset at the player and sets the timer to 50 + r % 50.
+TEST_F(Croc, SonarByTypeAndState) {
+  struct Row {
+    const char *name;
+    int32_t state, type;
+    bool calms;
+  } rows[] = {
+      {"power sonar, chasing", JQCrocodile::CHASE, 1, true},
+      {"plain sonar, chasing", JQCrocodile::CHASE, 0, false},
+      {"power sonar, wandering", JQCrocodile::WANDER, 1, false},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    Pond c;
+    c.px = 3;
+    c.pz = 300;
+    c.pr = 0.1f;
+    PlayNext(PondLevel(c));
+    Frame();
+    croc = Obj<JQCrocodile>(21);
+    ASSERT_NE(croc, nullptr);
+    VKBrick *o = Obj<VKBrick>(20);
+    croc->state = r.state;
+    croc->mov.maxspeed = 1.4f;
+    croc->count = croc->tcount = 3;
+    croc->irany = VKVect{9, 9, 9, 0};
+    float w[TRSONR_WORDS] = {};
+    std::memcpy(&w[TRSONR_TYPE], &r.type, 4);
+    const uint32_t x = __vkrnd;
+    EXPECT_EQ(JQCrocodileMsgHnd(o, TRMSG_SONR, w), 0);
+    const VKMatrix &m = o->GetAbsMatrix();
+    if (r.calms) {
+      EXPECT_EQ(croc->state, JQCrocodile::WANDER);
+      EXPECT_EQ(croc->tcount, 50 + Value(NextWord(x)) % 50);
+      EXPECT_EQ(croc->count, 3);
+      EXPECT_FLOAT_EQ(croc->irany.x, m.vz.x);
+      EXPECT_FLOAT_EQ(croc->irany.y, m.vz.y + 5);
+      EXPECT_FLOAT_EQ(croc->irany.z, m.vz.z);
+      EXPECT_EQ(croc->anim.first, 4);
+      EXPECT_EQ(croc->anim.last, 35);
+      EXPECT_FLOAT_EQ(croc->anim.speed, 1.0f);
+      EXPECT_FLOAT_EQ(croc->mov.maxspeed, 0.5f);
+    } else {
+      EXPECT_EQ(croc->state, r.state);
+      EXPECT_EQ(croc->count, 50 + Value(NextWord(x)) % 50);
+      EXPECT_EQ(croc->tcount, 3);
+      const VKVect to = Obj<VKBrick>(10)->GetAbsMatrix().t - m.t;
+      EXPECT_FLOAT_EQ(croc->irany.x, to.x);
+      EXPECT_FLOAT_EQ(croc->irany.z, to.z);
+      EXPECT_FLOAT_EQ(croc->mov.maxspeed, 1.4f);
+    }
+  }
 }
 
 // Charges by state and strength: taken in states 0, 1 and 2 when the
