@@ -917,6 +917,26 @@ TEST_F(Croc, SonarByTypeAndState) {
   }
 }
 
+// The throw: when the shake ends the crocodile plays keys 245..272 at 1.0
+// (no fade) from count 245, and glides, its speed falling 2 percent a
+// frame without steering.
+TEST_F(Croc, ThrowGlides) {
+  Start(Pond{});
+  for (int f = 0; f < 300 && croc->state != JQCrocodile::THROW; f++) Frame();
+  ASSERT_EQ(croc->state, JQCrocodile::THROW);
+  EXPECT_EQ(croc->count, 245);
+  EXPECT_EQ(croc->anim.first, 245);
+  EXPECT_EQ(croc->anim.last, 272);
+  EXPECT_FLOAT_EQ(croc->anim.speed, 1.0f);
+  croc->mov.speed = 0.8f;
+  float speed = 0.8f;
+  for (int f = 0; f < 10 && croc->state == JQCrocodile::THROW; f++) {
+    Frame();
+    speed *= 0.98f;
+    ASSERT_FLOAT_EQ(croc->mov.speed, speed) << f;
+  }
+}
+
 // Charges by state and strength: taken in states 0, 1 and 2 when the
 // squared length is at least 0.5; then the push is twice the vector, the
 // hurt state runs 30 frames at speed 0 rolling 12 degrees a frame, and a
