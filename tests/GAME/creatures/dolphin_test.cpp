@@ -287,6 +287,44 @@ TEST_F(Dolphins, ChirpRangeAndCount) {
   }
 }
 
+// The chirp measures from the player wherever it is (here 20 along z),
+// and the air count grows a frame at a time only with a "getairtime".
+TEST_F(Dolphins, ChirpFromThePlayerAndTheAirCount) {
+  VoiceNameLog voices;
+  struct Row {
+    float z;  // the dolphin's; the player at (0, 0, 20)
+    int32_t airtime;
+    bool chirps;
+    int32_t air;  // the air count after 12 frames
+  } rows[] = {{17, 2, true, 12}, {14, 0, false, 0}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.z);
+    std::string w = World(
+        Dolphin(0, 0, r.z,
+                Prop("DelfinAnim", "status int 1") + Prop("DelfinAnim", "chirp int 1") +
+                    Prop("DelfinAnim", "chirpSound id 80") + Prop("DelfinAnim", "chirpCount int 5") +
+                    Prop("DelfinAnim", "chirpRange real 5") + Prop("DelfinAnim", "maxspeed real 0.001") +
+                    Prop("DelfinAnim", "getairtime int " + I(r.airtime)) + Prop("DelfinAnim", "boxx real 0.1") +
+                    Prop("DelfinAnim", "boxy real 0.1") + Prop("DelfinAnim", "boxz real 0.1")) +
+        "  child VKSound 80\n    flags 0x12\n    prop VKSound.m_SfxID resource GSFX \"chirp\" \"\"\n"
+        "    prop VKSound.m_Range real 100000\n  end\n");
+    w.insert(sizeof kAssets - 1, "soundbank dolphin\n  sound c synth ping seconds 0.05\nend\nsfx chirp dolphin c\n");
+    Start(w);
+    VKBrick *pl = Obj<VKBrick>(10);
+    pl->mtx.m_Value.t = VKVect{0, 0, 20, 1};
+    pl->InvalidatePos(0);
+    D()->getairCounter = 0;
+    voices.Take();
+    int chirps = 0;
+    for (int f = 0; f < 12; f++) {
+      Run(1);
+      for (const std::string &l : voices.Take()) chirps += l == "play chirp loop 0";
+    }
+    EXPECT_EQ(chirps > 0, r.chirps);
+    EXPECT_EQ(D()->getairCounter, r.air);
+  }
+}
+
 // A talk whose approach runs out of "speekWaitCount" frames ends the way a
 // talk ends: 'CTL1', the old status, no dialogue.
 TEST_F(Dolphins, CutShortTalkHandsControlBack) {
