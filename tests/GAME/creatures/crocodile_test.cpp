@@ -839,7 +839,7 @@ TEST_F(Croc, DeathCamera) {
 
 // The player camera: held, it looks at the crocodile from "camdist" and
 // "camheight"; at the throw (count 260) it is the player's again, 4 away
-// and 0.8 up.
+// and 0.8 up, and so again on the way home.
 TEST_F(Croc, PlayerCameraWhileHeld) {
   Pond c;
   c.crocProps = Prop("camdist", "real 7") + Prop("camheight", "real 2.5");
@@ -854,6 +854,15 @@ TEST_F(Croc, PlayerCameraWhileHeld) {
   EXPECT_FLOAT_EQ(trZuvoCameraControl->m_Height, 2.5f);
   for (int f = 0; f < 400 && !(croc->state == JQCrocodile::THROW && croc->count >= 260); f++) Frame();
   ASSERT_EQ(croc->count, 260);
+  EXPECT_EQ((int32_t)trZuvoCameraControl->m_idTarget, 10);
+  EXPECT_FLOAT_EQ(trZuvoCameraControl->m_Distance, 4.0f);
+  EXPECT_FLOAT_EQ(trZuvoCameraControl->m_Height, 0.8f);
+  // The way home points it at the player again too.
+  trZuvoCameraControl->m_idTarget = 99;
+  trZuvoCameraControl->m_Distance = 1.0f;
+  trZuvoCameraControl->m_Height = 1.0f;
+  for (int f = 0; f < 100 && croc->state == JQCrocodile::THROW; f++) Frame();
+  ASSERT_EQ(croc->state, JQCrocodile::HOME);
   EXPECT_EQ((int32_t)trZuvoCameraControl->m_idTarget, 10);
   EXPECT_FLOAT_EQ(trZuvoCameraControl->m_Distance, 4.0f);
   EXPECT_FLOAT_EQ(trZuvoCameraControl->m_Height, 0.8f);
@@ -889,6 +898,7 @@ TEST_F(Croc, SonarByTypeAndState) {
     croc->mov.maxspeed = 1.4f;
     croc->count = croc->tcount = 3;
     croc->irany = VKVect{9, 9, 9, 0};
+    croc->anim.InitAnim(nullptr, 36, 55, 1.5f, 0, 1.0f);
     float w[TRSONR_WORDS] = {};
     std::memcpy(&w[TRSONR_TYPE], &r.type, 4);
     const uint32_t x = __vkrnd;
@@ -913,6 +923,7 @@ TEST_F(Croc, SonarByTypeAndState) {
       EXPECT_FLOAT_EQ(croc->irany.x, to.x);
       EXPECT_FLOAT_EQ(croc->irany.z, to.z);
       EXPECT_FLOAT_EQ(croc->mov.maxspeed, 1.4f);
+      EXPECT_EQ(croc->anim.first, 36);
     }
   }
 }
