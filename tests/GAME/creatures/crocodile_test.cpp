@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "GAME/creatures/jqbhalcroc.h"
 #include "GAME/creatures/jqbhalcseppko.h"
 #include "GAME/gametest.h"
+#include "GAME/player/camera.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/player/player.h"
 #include "GAME/tracelines.h"
@@ -683,6 +685,266 @@ TEST_F(Croc, FightMusicEdges) {
     Frame();
     EXPECT_EQ(croc->soundflag, r.flag2) << row;
     EXPECT_EQ(sound.log.empty() ? std::string() : sound.log.back(), r.last) << row;
+  }
+}
+
+// Contacts through the collision pass, by the other primitive's group: its
+// sensor group when the crocodile attacks it (the snout's spheres attack
+// 0x801), its attack group when it touches the crocodile's sensors. Bit 0x10 while biting (the player
+// alive) lands the bite: 'DAMG' and the bitten flag; else bit 0x400 in
+// states 0 to 2 kills: pushed 3 down, no hit points, hurt for 30 frames.
+TEST_F(Croc, ContactsByGroupAndState) {
+  struct Row {
+    const char *name;
+    int32_t state;
+    int attack, sensor;  // of the other primitive
+    bool bite, kill;
+  } rows[] = {
+      {"falling on the wanderer", JQCrocodile::WANDER, 0x400, 0, false, true},
+      {"met by its snout, wandering", JQCrocodile::WANDER, 0, 0xC00, false, true},
+      {"falling on the hurt one", JQCrocodile::HURT, 0x400, 0, false, false},
+      {"falling on the biter", JQCrocodile::BITE, 0x400, 0, false, false},
+      {"a sensor of 0x10 in the jaws", JQCrocodile::BITE, 0, 0x810, true, false},
+      {"a sensor of 0x10, wandering", JQCrocodile::WANDER, 0, 0x810, false, false},
+      {"an attacker of 0x10, wandering", JQCrocodile::WANDER, 0x12, 0, false, false},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    Pond c;
+    c.pz = 300;
+    c.pr = 0.1f;
+    c.crocProps = Prop("maxspeed", "real 0");
+    c.rest = "  child VKBrick 60\n    flags 0x12\n    prop VKBrick.mtx at 0 0 0\n"
+             "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int " + I(r.attack) +
+             "\n      prop VKPrim.m_SensorGroup int " + I(r.sensor) + "\n      prop VKPrimSphere.r real 3\n    end\n  end\n";
+    PlayNext(PondLevel(c));
+    Frame();
+    croc = Obj<JQCrocodile>(21);
+    ASSERT_NE(croc, nullptr);
+    croc->state = r.state;
+    croc->count = 20;
+    croc->tcount = 7;
+    croc->force = VKVect{};
+    Take();
+    VKBrick *other = Obj<VKBrick>(60);
+    other->SetFlag(VKF_AUTOCOLLI);
+    Frame();
+    const std::string lines = Take();
+    EXPECT_EQ(lines.find("player message 'DAMG'") != std::string::npos, r.bite) << lines;
+    EXPECT_EQ((croc->flag & JQCrocodile::BITTEN) != 0, r.bite);
+    if (r.kill) {
+      EXPECT_EQ(croc->state, JQCrocodile::HURT);
+      EXPECT_EQ(croc->count, 30);
+      EXPECT_EQ(croc->tcount, 0);
+      EXPECT_EQ((int32_t)T().hitcount, 0);
+      EXPECT_FLOAT_EQ(croc->force.y, -3.0f);
+    } else {
+      EXPECT_EQ((int32_t)T().hitcount, 4);
+      EXPECT_EQ(croc->force.y, 0.0f);
+      if (r.state == JQCrocodile::HURT) {
+        EXPECT_EQ(croc->count, 19);
+      }
+    }
+  }
+}
+
+// Leaving the chase and the way home, by where the player is: the chase
+// ends (home, keys 4..35 at 1.0 over 45, an attack pause of 50 + r % 50)
+// when its time is up, when the player is farther than "range" +
+// "attackrange" (80) from home, or dead; going home it attacks again (180
+// frames, keys 4..35 at 1.5 over 45) when the player is near and in front
+// and within 80 of home; within half the range of home it wanders.
+TEST_F(Croc, ChaseExitsAndTheWayHome) {
+  struct Row {
+    const char *name;
+    int32_t state, count;
+    float cz, pz;  // the crocodile at (0, 0, cz) facing +z, home at the origin; the player at (0, 0, pz)
+    bool dead;
+    int32_t after;
+  } rows[] = {
+      {"chase: time up", JQCrocodile::CHASE, 1, 0, 40, false, JQCrocodile::HOME},
+      {"chase: the player 81 from home", JQCrocodile::CHASE, 100, 0, 81, false, JQCrocodile::HOME},
+      {"chase: the player 80 from home", JQCrocodile::CHASE, 100, 0, 80, false, JQCrocodile::CHASE},
+      {"chase: the player dead", JQCrocodile::CHASE, 100, 0, 40, true, JQCrocodile::HOME},
+      {"chase: on", JQCrocodile::CHASE, 100, 0, 40, false, JQCrocodile::CHASE},
+      {"home: the player ahead", JQCrocodile::HOME, 100, -30, -10, false, JQCrocodile::CHASE},
+      {"home: the player ahead, 85 from home", JQCrocodile::HOME, 100, -100, -85, false, JQCrocodile::HOME},
+      {"home: nearly there", JQCrocodile::HOME, 100, -24, -200, false, JQCrocodile::WANDER},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    Pond c;
+    c.pz = 300;
+    c.pr = 0.1f;
+    PlayNext(PondLevel(c));
+    Frame();
+    croc = Obj<JQCrocodile>(21);
+    player = Obj<VKBrick>(10);
+    ASSERT_NE(croc, nullptr);
+    VKBrick *o = Obj<VKBrick>(20);
+    o->mtx.m_Value.MakeIdentity();
+    o->mtx.m_Value.t = VKVect{0, 0, r.cz, 1};
+    o->InvalidatePos(0);
+    croc->mov.CalcAngles(o);
+    player->mtx.m_Value.t = VKVect{0, 0, r.pz, 1};
+    player->InvalidatePos(0);
+    trZuvoAct->m_Dead = r.dead ? 1 : 0;
+    croc->state = r.state;
+    croc->count = r.count;
+    croc->tcount = 0;
+    const uint32_t x = __vkrnd;
+    Frame();
+    EXPECT_EQ(croc->state, r.after);
+    if (r.after == r.state) {
+      if (r.state == JQCrocodile::CHASE) {
+        EXPECT_EQ(croc->count, r.count - 1);
+      }
+    } else if (r.after == JQCrocodile::HOME) {
+      EXPECT_EQ(croc->tcount, 50 + Value(NextWord(x)) % 50);
+      EXPECT_EQ(croc->anim.newfirst, 4);
+      EXPECT_EQ(croc->anim.newlast, 35);
+      EXPECT_FLOAT_EQ(croc->anim.newspeed, 1.0f);
+      EXPECT_EQ(croc->anim.chtime, 45);
+    } else if (r.after == JQCrocodile::CHASE) {
+      EXPECT_EQ(croc->count, 180);
+      EXPECT_EQ(croc->anim.newfirst, 4);
+      EXPECT_FLOAT_EQ(croc->anim.newspeed, 1.5f);
+      EXPECT_EQ(croc->anim.chtime, 45);
+    } else {
+      EXPECT_EQ(croc->count, 50 + Value(NextWord(x)) % 100);
+    }
+    trZuvoAct->m_Dead = 0;
+  }
+}
+
+// The death sequence's camera: it watches from 20 away and 4 up, moving
+// 0.3 and turning 0.1 of the way a frame.
+TEST_F(Croc, DeathCamera) {
+  Pond c;
+  c.pz = 300;
+  c.pr = 0.1f;
+  c.crocProps = Prop("hitcount", "int 1");
+  Start(c);
+  float words[TRCHRG_WORDS] = {0, 0, 1, 0};
+  Obj<VKBrick>(20)->Message(TRMSG_CHRG, words);
+  ASSERT_EQ(croc->state, JQCrocodile::HURT);
+  ASSERT_GT(RunToChange(40), 0);
+  ASSERT_EQ(croc->state, JQCrocodile::DEATHRUN);
+  EXPECT_EQ(croc->mlcam.state, 1);
+  EXPECT_FLOAT_EQ(croc->mlcam.dist, 20.0f);
+  EXPECT_FLOAT_EQ(croc->mlcam.y, 4.0f);
+  EXPECT_FLOAT_EQ(croc->mlcam.posrate, 0.3f);
+  EXPECT_FLOAT_EQ(croc->mlcam.rotrate, 0.1f);
+}
+
+// The player camera: held, it looks at the crocodile from "camdist" and
+// "camheight"; at the throw (count 260) it is the player's again, 4 away
+// and 0.8 up, and so again on the way home.
+TEST_F(Croc, PlayerCameraWhileHeld) {
+  Pond c;
+  c.crocProps = Prop("camdist", "real 7") + Prop("camheight", "real 2.5");
+  c.rest = "  child VKCamera 2\n    flags 0x32\n    prop VKBrick.mtx at 0 2 -10\n"
+           "    act TRDaroderCamera 3\n      flags 0x2\n      prop TRDaroderCamera.m_idTarget id 10\n    end\n  end\n";
+  Start(c);
+  ASSERT_NE(trZuvoCameraControl, nullptr);
+  for (int f = 0; f < 200 && croc->state != JQCrocodile::HOLD; f++) Frame();
+  ASSERT_EQ(croc->state, JQCrocodile::HOLD);
+  EXPECT_EQ((int32_t)trZuvoCameraControl->m_idTarget, 20);
+  EXPECT_FLOAT_EQ(trZuvoCameraControl->m_Distance, 7.0f);
+  EXPECT_FLOAT_EQ(trZuvoCameraControl->m_Height, 2.5f);
+  for (int f = 0; f < 400 && !(croc->state == JQCrocodile::THROW && croc->count >= 260); f++) Frame();
+  ASSERT_EQ(croc->count, 260);
+  EXPECT_EQ((int32_t)trZuvoCameraControl->m_idTarget, 10);
+  EXPECT_FLOAT_EQ(trZuvoCameraControl->m_Distance, 4.0f);
+  EXPECT_FLOAT_EQ(trZuvoCameraControl->m_Height, 0.8f);
+  // The way home points it at the player again too.
+  trZuvoCameraControl->m_idTarget = 99;
+  trZuvoCameraControl->m_Distance = 1.0f;
+  trZuvoCameraControl->m_Height = 1.0f;
+  for (int f = 0; f < 100 && croc->state == JQCrocodile::THROW; f++) Frame();
+  ASSERT_EQ(croc->state, JQCrocodile::HOME);
+  EXPECT_EQ((int32_t)trZuvoCameraControl->m_idTarget, 10);
+  EXPECT_FLOAT_EQ(trZuvoCameraControl->m_Distance, 4.0f);
+  EXPECT_FLOAT_EQ(trZuvoCameraControl->m_Height, 0.8f);
+}
+
+// The sonar, sent straight to the handler: a power sonar (type 1) in the
+// chase calms the crocodile (wander, keys 4..35 at 1.0 at once, cruising
+// speed, the wander offset its z axis plus (0, 5, 0), an attack pause of 50
+// + r % 50); any other sonar, or one outside the chase, points the wander
+// offset at the player and sets the timer to 50 + r % 50.
+TEST_F(Croc, SonarByTypeAndState) {
+  struct Row {
+    const char *name;
+    int32_t state, type;
+    bool calms;
+  } rows[] = {
+      {"power sonar, chasing", JQCrocodile::CHASE, 1, true},
+      {"plain sonar, chasing", JQCrocodile::CHASE, 0, false},
+      {"power sonar, wandering", JQCrocodile::WANDER, 1, false},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    Pond c;
+    c.px = 3;
+    c.pz = 300;
+    c.pr = 0.1f;
+    PlayNext(PondLevel(c));
+    Frame();
+    croc = Obj<JQCrocodile>(21);
+    ASSERT_NE(croc, nullptr);
+    VKBrick *o = Obj<VKBrick>(20);
+    croc->state = r.state;
+    croc->mov.maxspeed = 1.4f;
+    croc->count = croc->tcount = 3;
+    croc->irany = VKVect{9, 9, 9, 0};
+    croc->anim.InitAnim(nullptr, 36, 55, 1.5f, 0, 1.0f);
+    float w[TRSONR_WORDS] = {};
+    std::memcpy(&w[TRSONR_TYPE], &r.type, 4);
+    const uint32_t x = __vkrnd;
+    EXPECT_EQ(JQCrocodileMsgHnd(o, TRMSG_SONR, w), 0);
+    const VKMatrix &m = o->GetAbsMatrix();
+    if (r.calms) {
+      EXPECT_EQ(croc->state, JQCrocodile::WANDER);
+      EXPECT_EQ(croc->tcount, 50 + Value(NextWord(x)) % 50);
+      EXPECT_EQ(croc->count, 3);
+      EXPECT_FLOAT_EQ(croc->irany.x, m.vz.x);
+      EXPECT_FLOAT_EQ(croc->irany.y, m.vz.y + 5);
+      EXPECT_FLOAT_EQ(croc->irany.z, m.vz.z);
+      EXPECT_EQ(croc->anim.first, 4);
+      EXPECT_EQ(croc->anim.last, 35);
+      EXPECT_FLOAT_EQ(croc->anim.speed, 1.0f);
+      EXPECT_FLOAT_EQ(croc->mov.maxspeed, 0.5f);
+    } else {
+      EXPECT_EQ(croc->state, r.state);
+      EXPECT_EQ(croc->count, 50 + Value(NextWord(x)) % 50);
+      EXPECT_EQ(croc->tcount, 3);
+      const VKVect to = Obj<VKBrick>(10)->GetAbsMatrix().t - m.t;
+      EXPECT_FLOAT_EQ(croc->irany.x, to.x);
+      EXPECT_FLOAT_EQ(croc->irany.z, to.z);
+      EXPECT_FLOAT_EQ(croc->mov.maxspeed, 1.4f);
+      EXPECT_EQ(croc->anim.first, 36);
+    }
+  }
+}
+
+// The throw: when the shake ends the crocodile plays keys 245..272 at 1.0
+// (no fade) from count 245, and glides, its speed falling 2 percent a
+// frame without steering.
+TEST_F(Croc, ThrowGlides) {
+  Start(Pond{});
+  for (int f = 0; f < 300 && croc->state != JQCrocodile::THROW; f++) Frame();
+  ASSERT_EQ(croc->state, JQCrocodile::THROW);
+  EXPECT_EQ(croc->count, 245);
+  EXPECT_EQ(croc->anim.first, 245);
+  EXPECT_EQ(croc->anim.last, 272);
+  EXPECT_FLOAT_EQ(croc->anim.speed, 1.0f);
+  croc->mov.speed = 0.8f;
+  float speed = 0.8f;
+  for (int f = 0; f < 10 && croc->state == JQCrocodile::THROW; f++) {
+    Frame();
+    speed *= 0.98f;
+    ASSERT_FLOAT_EQ(croc->mov.speed, speed) << f;
   }
 }
 

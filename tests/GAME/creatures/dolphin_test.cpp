@@ -17,6 +17,7 @@
 #include "GAME/creatures/vollctrl.h"
 #include "GAME/dialog/dialog.h"
 #include "GAME/gametest.h"
+#include "GAME/player/camera.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/player/player.h"
 #include "PS2/ps2vu0.h"
@@ -286,6 +287,44 @@ TEST_F(Dolphins, ChirpRangeAndCount) {
   }
 }
 
+// The chirp measures from the player wherever it is (here 20 along z),
+// and the air count grows a frame at a time only with a "getairtime".
+TEST_F(Dolphins, ChirpFromThePlayerAndTheAirCount) {
+  VoiceNameLog voices;
+  struct Row {
+    float z;  // the dolphin's; the player at (0, 0, 20)
+    int32_t airtime;
+    bool chirps;
+    int32_t air;  // the air count after 12 frames
+  } rows[] = {{17, 2, true, 12}, {14, 0, false, 0}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.z);
+    std::string w = World(
+        Dolphin(0, 0, r.z,
+                Prop("DelfinAnim", "status int 1") + Prop("DelfinAnim", "chirp int 1") +
+                    Prop("DelfinAnim", "chirpSound id 80") + Prop("DelfinAnim", "chirpCount int 5") +
+                    Prop("DelfinAnim", "chirpRange real 5") + Prop("DelfinAnim", "maxspeed real 0.001") +
+                    Prop("DelfinAnim", "getairtime int " + I(r.airtime)) + Prop("DelfinAnim", "boxx real 0.1") +
+                    Prop("DelfinAnim", "boxy real 0.1") + Prop("DelfinAnim", "boxz real 0.1")) +
+        "  child VKSound 80\n    flags 0x12\n    prop VKSound.m_SfxID resource GSFX \"chirp\" \"\"\n"
+        "    prop VKSound.m_Range real 100000\n  end\n");
+    w.insert(sizeof kAssets - 1, "soundbank dolphin\n  sound c synth ping seconds 0.05\nend\nsfx chirp dolphin c\n");
+    Start(w);
+    VKBrick *pl = Obj<VKBrick>(10);
+    pl->mtx.m_Value.t = VKVect{0, 0, 20, 1};
+    pl->InvalidatePos(0);
+    D()->getairCounter = 0;
+    voices.Take();
+    int chirps = 0;
+    for (int f = 0; f < 12; f++) {
+      Run(1);
+      for (const std::string &l : voices.Take()) chirps += l == "play chirp loop 0";
+    }
+    EXPECT_EQ(chirps > 0, r.chirps);
+    EXPECT_EQ(D()->getairCounter, r.air);
+  }
+}
+
 // A talk whose approach runs out of "speekWaitCount" frames ends the way a
 // talk ends: 'CTL1', the old status, no dialogue.
 TEST_F(Dolphins, CutShortTalkHandsControlBack) {
@@ -356,10 +395,14 @@ TEST_F(Dolphins, MouthProtocol) {
   EXPECT_EQ(TRSendInt(a, TRMSG_CARRIED, 5), 0);
   EXPECT_EQ(TRSend(a, TRMSG_CHRG), 0);
   EXPECT_EQ(D()->chargedFlag, 1);
+  VKModel *pearl = Obj<VKModel>(60);
   Run(29);
-  EXPECT_EQ(D()->GetInMouth(), Obj<VKModel>(60));
+  EXPECT_EQ(D()->GetInMouth(), pearl);
+  EXPECT_FALSE(pearl->IsOnFlag(VKF_DELETE));
   Run(1);
   EXPECT_EQ(D()->GetInMouth(), nullptr);
+  // Marked for deletion (gone by the next frame's sweep).
+  EXPECT_TRUE(Obj<VKModel>(60) == nullptr || Obj<VKModel>(60)->IsOnFlag(VKF_DELETE));
   EXPECT_EQ(TRSend(a, TRMSG_MOUTH), 0);
   EXPECT_EQ(TRSendInt(a, TRMSG_CARRIED, 4), 0);
 }
@@ -417,6 +460,71 @@ TEST_F(Dolphins, ImitationRunsBehindThePlayer) {
 }
 
 
+// Imitation step by step, the player still and turned: the dolphin goes
+// for the point "targetVect" with Z 5 in the player's frame ('CTL0' and
+// 'STOP' first, 'CTL0' each frame after), there stops and makes for
+// "targetVect" itself, turns to it, takes the player's rotation, reaches
+// it and gives control back ('CTL1'); then it stands at the player's
+// place moved by "targetVect" in the player's heading, turned half round.
+TEST_F(Dolphins, ImitationSteps) {
+  struct Row {
+    float heading;
+    VKVect offset;
+  } rows[] = {{0.5f, {2, 0, 0, 0}}, {-1.0f, {-1.5f, 0.5f, 1, 0}}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.heading);
+    Start(World(Dolphin(0, 0, 12,
+                        Prop("DelfinAnim", "status int 6") + Prop("DelfinAnim", "zuvodelay int 3") +
+                            Prop("DelfinAnim", "targetVect vect " + N(r.offset.x) + " " + N(r.offset.y) + " " +
+                                 N(r.offset.z)))));
+    DelfinAnim *d = D();
+    TRActor *a = Obj<TRActor>(40);
+    VKBrick *pl = Obj<VKBrick>(10);
+    pl->mtx.m_Value.YRot(r.heading);
+    pl->mtx.m_Value.t = VKVect{1, -2, 3, 1};
+    pl->InvalidatePos(0);
+    const VKMatrix pm = pl->GetAbsMatrix();
+    d->status2 = 0;  // the sequence again, the player now in place
+    auto at = [&pm](VKVect v) {
+      VKVect g;
+      pm.Trf3x3(v, g);
+      return VKVect{g.x + pm.t.x, g.y + pm.t.y, g.z + pm.t.z, 0};
+    };
+    Messages();
+    Run(1);
+    EXPECT_EQ(d->status2, 1);
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"'CTL0'", "'STOP'"}));
+    const VKVect first = at(VKVect{r.offset.x, r.offset.y, 5, 0});
+    EXPECT_NEAR(d->gx, first.x, 1e-5f);
+    EXPECT_NEAR(d->gy, first.y, 1e-5f);
+    EXPECT_NEAR(d->gz, first.z, 1e-5f);
+    int f = 0;
+    for (; f < 600 && d->status2 == 1; f++) Run(1);
+    ASSERT_EQ(d->status2, 2);
+    EXPECT_LE((TRWorldPos(a) - first).GetLength(), 1.0f + 0.05f);
+    EXPECT_EQ(d->kerulFlag, 0);
+    const VKVect beside = at(r.offset);
+    EXPECT_NEAR(d->gx, beside.x, 1e-5f);
+    EXPECT_NEAR(d->gz, beside.z, 1e-5f);
+    for (f = 0; f < 600 && d->status2 < 4; f++) Run(1);
+    ASSERT_EQ(d->status2, 4);
+    std::vector<std::string> m = Messages();
+    ASSERT_FALSE(m.empty());
+    EXPECT_EQ(m.back(), "'CTL1'");
+    EXPECT_EQ(std::count(m.begin(), m.end(), "'CTL0'"), (long)m.size() - 1);
+    Run(5);
+    const VKMatrix &w = a->GetAbsMatrix();
+    const VKVect want = at(r.offset);
+    // The engine's angles come from its tables: within 2e-3.
+    EXPECT_NEAR(w.t.x, want.x, 2e-3f);
+    EXPECT_NEAR(w.t.y, want.y, 2e-3f);
+    EXPECT_NEAR(w.t.z, want.z, 2e-3f);
+    EXPECT_NEAR(w.vz.x, -pm.vz.x, 2e-3f);
+    EXPECT_NEAR(w.vz.z, -pm.vz.z, 2e-3f);
+    EXPECT_NEAR(w.vx.x, -pm.vx.x, 2e-3f);
+  }
+}
+
 // An open path of four points ends at point 3: the dolphin then wanders
 // around the place where it stands. Following stops within "targetr".
 TEST_F(Dolphins, PathEndAndFollow) {
@@ -460,6 +568,109 @@ TEST_F(Dolphins, LeapAndDive) {
   EXPECT_EQ(d->airstatus, 0);
   EXPECT_EQ((int)d->m_nFirst, 6);
   EXPECT_NE(all.find("DelfinAnim 41 dives"), std::string::npos);
+}
+
+// The target of following (4) and escorting (7): the "target" brick, else
+// the player (also for a "target" naming nothing); following goes for its
+// position, escorting for one unit to its side and "targetr" ahead.
+// Airborne, neither takes a new goal.
+TEST_F(Dolphins, FollowAndEscortTargets) {
+  struct Row {
+    const char *name;
+    int32_t status, target;
+    int air;
+    VKVect goal;
+  } rows[] = {
+      {"follow the brick", 4, 80, 0, {6, 1, 2, 0}},
+      {"follow the player", 4, 0, 0, {0, 0, 0, 0}},
+      {"follow nothing: the player", 4, 99, 0, {0, 0, 0, 0}},
+      {"escort the brick", 7, 80, 0, {7, 1, 5, 0}},
+      {"escort the player", 7, 0, 0, {1, 0, 3, 0}},
+      {"airborne", 4, 80, 1, {-7, -7, -7, 0}},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    Start(World(Dolphin(0, -3, -20,
+                        Prop("DelfinAnim", "status int " + I(r.status)) + Prop("DelfinAnim", "targetr real 3") +
+                            Prop("DelfinAnim", "target id " + I(r.target))) +
+                "  child VKBrick 80\n    flags 0x12\n    prop VKBrick.mtx at 6 1 2\n  end\n"));
+    DelfinAnim *d = D();
+    d->airstatus = r.air;
+    d->gx = d->gy = d->gz = -7;
+    Run(1);
+    EXPECT_FLOAT_EQ(d->gx, r.goal.x);
+    EXPECT_FLOAT_EQ(d->gy, r.goal.y);
+    EXPECT_FLOAT_EQ(d->gz, r.goal.z);
+  }
+}
+
+// The leap's arc, resting (no steering, no move of its own): at take-off
+// the goal is the top of the arc, the position plus the last frame's
+// motion m times the whole part of m.y / "gravity", and the take-off point
+// is kept; above the surface a goal above 0 brakes by "gravity" (at 3 x
+// "gravity" or less the goal is mirrored beyond the top, 3 down), a goal
+// at 0 or below speeds up by it. The frame after it only brakes.
+TEST_F(Dolphins, LeapArc) {
+  struct Row {
+    const char *name;
+    VKVect from, to;
+    float speed;
+    VKVect goal;
+    float speedAfter;
+    int flag2;
+    float speedNext;  // a frame later
+  } rows[] = {
+      // motion (0.5, 0.75, -1): 3 steps to the top (3, 2.5, -2)
+      {"rising fast", {1, -0.5f, 2, 0}, {1.5f, 0.25f, 1, 0}, 2.0f, {3, 2.5f, -2, 0}, 1.75f, 0, 1.5f},
+      {"slowed to 3 g", {1, -0.5f, 2, 0}, {1.5f, 0.25f, 1, 0}, 1.0f, {4.5f, -3, -5, 0}, 0.75f, 2, 1.0f},
+      {"flat at the surface", {0, 0, 0, 0}, {0.5f, 0, 0.5f, 0}, 0.5f, {0.5f, 0, 0.5f, 0}, 0.75f, 0, 1.0f},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    Start(World(Dolphin(r.from.x, r.from.y, r.from.z,
+                        Prop("DelfinAnim", "status int 0") + Prop("DelfinAnim", "gravity real 0.25"))));
+    DelfinAnim *d = D();
+    TRActor *a = Obj<TRActor>(40);
+    a->m_depth = -1;
+    Run(1);
+    ASSERT_EQ(d->airstatus, 0);
+    a->mtx.m_Value.t = VKVect{r.to.x, r.to.y, r.to.z, 1};
+    a->InvalidatePos(0);
+    a->m_depth = 0.25f;
+    a->m_Speed = r.speed;
+    Run(1);
+    EXPECT_EQ(d->airstatus, 1);
+    EXPECT_FLOAT_EQ(d->gx, r.goal.x);
+    EXPECT_FLOAT_EQ(d->gy, r.goal.y);
+    EXPECT_FLOAT_EQ(d->gz, r.goal.z);
+    EXPECT_FLOAT_EQ(a->m_Speed, r.speedAfter);
+    EXPECT_EQ(d->moveFlag & 2, r.flag2);
+    EXPECT_TRUE(d->airmov.x == r.to.x && d->airmov.y == r.to.y && d->airmov.z == r.to.z);
+    EXPECT_EQ((int32_t)d->m_nFirst, 0);
+    EXPECT_EQ((int32_t)d->m_nLast, 0);
+    // Still above: no second take-off; the same rule on the same goal.
+    Run(1);
+    EXPECT_EQ(d->airstatus, 1);
+    EXPECT_FLOAT_EQ(d->gx, r.goal.x);
+    EXPECT_FLOAT_EQ(d->gy, r.goal.y);
+    EXPECT_FLOAT_EQ(a->m_Speed, r.speedNext);
+    // Back below: the air count starts again, no braking near goals, the
+    // slow swim range from the key time it had, and the goal's frames
+    // reloaded.
+    d->getairCounter = 50;
+    d->moveFlag &= ~2;
+    d->m_rTime = 0.5f;
+    d->waitCount = 5;
+    d->props->waitCount = 60;
+    a->m_depth = -0.5f;
+    Run(1);
+    EXPECT_EQ(d->airstatus, 0);
+    EXPECT_EQ(d->getairCounter, 0);
+    EXPECT_EQ(d->moveFlag & 2, 2);
+    EXPECT_EQ((int32_t)d->m_nFirst, 6);
+    EXPECT_EQ((int32_t)d->m_nLast, 37);
+    EXPECT_EQ(d->waitCount, 59);
+  }
 }
 
 // A delay of 0 is taken as 1 when the recording starts.
@@ -650,6 +861,128 @@ TEST_F(Dolphins, SpecialIdleTargetsAndAir) {
   d->getairCounter = minute + 1;
   d->SetGoal();
   EXPECT_EQ(d->gy, 15.0f);
+}
+
+// The talk, step by step. The meeting point is 2.5 ahead of the player
+// (its matrix applied to (0, 0, -2.5)) at the player's height; a line from
+// the player to it that hits a sensor of group 1 sends 18 with (0, -1, 0),
+// else with nothing set. An automatic creature is resident while it talks.
+// The obstacle test stops when the point is nearer the player than 1.25 x
+// "kerultav". At the point (within 2 x 0.7): the camera draw point shows,
+// the dolphin stops; facing the player: the turn rates are cleared and the
+// dialogue starts; at its end the draw point, the flags, the obstacle test
+// and the approach's frames are back.
+TEST_F(Dolphins, TalkStepByStep) {
+  struct Row {
+    const char *name;
+    bool automatic, blocked, drawPoint;
+    float kerultav;
+    int kerulAfterFirst;
+  } rows[] = {
+      {"automatic, line blocked", true, true, true, 5.0f, 0},
+      {"resident, line open", false, false, false, 1.5f, 1},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    std::string more;
+    if (r.blocked)
+      more += "  child VKBrick 85\n    flags 0x12\n    prop VKBrick.mtx at 0 0 -1.1\n"
+              "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 0\n      prop VKPrim.m_SensorGroup int 1\n"
+              "      prop VKPrimSphere.r real 0.4\n    end\n  end\n";
+    if (r.drawPoint) more += "  child TRCamDrawPoint 86\n    flags 0x12\n    prop TRCamDrawPoint.m_Drawing int 0\n  end\n";
+    Start(World(Dolphin(0, 0, -20,
+                        Prop("DelfinAnim", "status int 0") + Prop("DelfinAnim", "dialogact int 1") +
+                            Prop("DelfinAnim", "camdrawpoint id 86") + Prop("DelfinAnim", "speekWaitCount int 400") +
+                            Prop("DelfinAnim", "kerultav real " + N(r.kerultav))) +
+                more));
+    DelfinAnim *d = D();
+    TRActor *a = Obj<TRActor>(40);
+    VKBrick *pl = Obj<VKBrick>(10);
+    pl->mtx.m_Value.XRot(0.5f);
+    pl->InvalidatePos(0);
+    if (r.automatic) {
+      a->ClrFlag(VKF_RESIDENT);
+      a->SetFlag(VKF_AUTOMATIC);
+    }
+    const int32_t kept = VKF_RESIDENT | VKF_AUTOMATIC, flags = a->m_nFlags & kept;
+    TRCamDrawPoint *dp = r.drawPoint ? Obj<TRCamDrawPoint>(86) : nullptr;
+    TRSend(a, TRMSG_SONR);
+    Messages();
+    Run(1);
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"'CTL0'", r.blocked ? "18 args 0 -1" : "18 args"}));
+    EXPECT_EQ(a->IsOnFlag(VKF_AUTOMATIC), 0);
+    EXPECT_NE(a->IsOnFlag(VKF_RESIDENT), 0);
+    EXPECT_EQ(d->residentflag, r.automatic ? 1 : 0);
+    EXPECT_EQ(d->kerulFlag, r.kerulAfterFirst);
+    int f = 0;
+    for (; f < 400 && d->status2 == 0; f++) Run(1);
+    ASSERT_EQ(d->status2, 1);
+    const VKVect q{0, 0, -2.5f * std::cos(0.5f), 0};
+    EXPECT_LE((TRWorldPos(a) - q).GetLength(), 1.4f + 1e-4f);
+    EXPECT_EQ(a->m_Speed, 0.0f);
+    EXPECT_EQ(d->kerulFlag, 0);
+    if (dp) {
+      EXPECT_EQ((int32_t)dp->m_Drawing, 1);
+    }
+    for (f = 0; f < 400 && d->status2 == 1; f++) Run(1);
+    ASSERT_EQ(d->status2, 2);
+    EXPECT_EQ(a->m_roty, 0.0f);
+    EXPECT_EQ(a->m_rotx, 0.0f);
+    ASSERT_NE(dlgactptr, nullptr);
+    EXPECT_EQ(dlgactptr->goodbye, 1);
+    EXPECT_EQ(dlgactptr->showtime, 0);
+    for (f = 0; f < 400 && d->status == DelfinAnim::TALK; f++) Run(1);
+    EXPECT_EQ(d->status, DelfinAnim::STILL);
+    EXPECT_EQ(a->m_nFlags & kept, flags);
+    EXPECT_EQ(d->residentflag, 0);
+    EXPECT_EQ(d->kerulFlag, 1);
+    EXPECT_EQ(d->speekWaitCount, 400);
+    if (dp) {
+      EXPECT_EQ((int32_t)dp->m_Drawing, 0);
+    }
+  }
+}
+
+// The sonar is refused (no talk, no message) while talking, without a
+// dialogue actor (0), while the player is invisible or not under the
+// user's control, and beyond "speakrange" of the player wherever the two
+// are.
+TEST_F(Dolphins, SonarRefusals) {
+  struct Row {
+    const char *name;
+    int32_t dialog, status;
+    bool invisible, control;
+    float range;
+    int32_t after;
+  } rows[] = {
+      {"taken", 1, 1, false, true, 25, DelfinAnim::TALK},
+      {"no dialogue actor", 0, 1, false, true, 25, DelfinAnim::IDLE},
+      {"the player invisible", 1, 1, true, true, 25, DelfinAnim::IDLE},
+      {"the player without control", 1, 1, false, false, 25, DelfinAnim::IDLE},
+      {"beyond the range", 1, 1, false, true, 19, DelfinAnim::IDLE},
+      {"talking", 1, 8, false, true, 25, DelfinAnim::TALK},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    // The dolphin at (0, 0, -10), the player at (0, 0, 10): 20 apart.
+    Start(World(Dolphin(0, 0, -10,
+                        Prop("DelfinAnim", "status int " + I(r.status)) +
+                            Prop("DelfinAnim", "dialogact int " + I(r.dialog)) +
+                            Prop("DelfinAnim", "speakrange real " + N(r.range)))));
+    VKBrick *pl = Obj<VKBrick>(10);
+    pl->mtx.m_Value.t = VKVect{0, 0, 10, 1};
+    pl->InvalidatePos(0);
+    Obj<TRActor>(10)->m_Invisible = r.invisible ? 5 : 0;
+    if (!r.control) trZuvoAct->m_flags &= ~1ull;
+    D()->status2 = 7;
+    Messages();
+    EXPECT_EQ(TRSend(Obj<VKBrick>(40), TRMSG_SONR), -1);
+    EXPECT_EQ(D()->status, r.after);
+    const bool taken = r.status != DelfinAnim::TALK && r.after == DelfinAnim::TALK;
+    EXPECT_EQ(D()->status2, taken ? 0 : 7);
+    EXPECT_EQ(Messages().size(), taken ? 3u : 0u);
+    trZuvoAct->m_flags |= 1ull;
+  }
 }
 
 // "speakspeed": the talk's approach runs at that top speed, and the old

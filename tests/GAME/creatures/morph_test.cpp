@@ -13,6 +13,7 @@
 #include "GAME/core/trutil.h"
 #include "GAME/creatures/giftshell.h"
 #include "GAME/creatures/morph.h"
+#include "GAME/player/camera.h"
 #include "GAME/player/ctrl.h"
 #include "GAME/player/player.h"
 #include "GAME/tracelines.h"
@@ -53,6 +54,8 @@ struct World {
   std::string ctrlClass = "DolphCtrl2";
   bool moving = false;          // the form model a moving model (not skinned)
   int showAbility = 51;         // "m_ShowAbilityAct"
+  std::string formPrims;        // primitives of the form model 31
+  std::string morph;            // "m_Morph" of the pulsing form's act (a CMOA of the level)
   std::string more;
 };
 
@@ -70,7 +73,9 @@ std::string MorphWorld(const World &w) {
   if (w.ctrlClass != "DolphCtrl2") {
     ctrl = "      act DolphCtrl3 32\n" + Prop("DolphCtrl3", "m_Buble id " + I(w.buble), 8) +
            Prop("DolphCtrl3", "m_MorphEffect id " + I(w.effect), 8) + Prop("DolphCtrl3", "m_CamDist real 4", 8) +
-           Prop("DolphCtrl3", "m_CamSpeedRatio real 0.5", 8) + "      end\n";
+           Prop("DolphCtrl3", "m_CamSpeedRatio real 0.5", 8) +
+           (w.morph.empty() ? "" : Prop("DolphCtrl3", "m_Morph resource CMOA \"" + w.morph + "\" \"\"", 8)) +
+           "      end\n";
   }
   auto model = [](int id, const std::string &mesh, int flags) {
     return "  child VKModel " + I(id) + "\n    flags 0x" + [&] {
@@ -80,7 +85,9 @@ std::string MorphWorld(const World &w) {
     }() + "\n    prop VKModel.m_3dModelID resource GMDL \"" + mesh + "\" \"\"\n  end\n";
   };
   return "texture skin dolphin size 16 8\nmaterial dolphin texture skin\nmesh dolphin dolphin material dolphin\n"
-         "skeleton dolphin dolphin\n"
+         "skeleton dolphin dolphin\n" +
+         (w.morph.empty() ? std::string() : "sequence formseq loops swim 40\ncompmorph " + w.morph +
+                                                " swell dolphin keys \"40\" amplitude 0.1 sequence formseq\n") +
          "mesh ball sphere radius 1 segments " + seg + "\nmesh formball sphere radius 1 segments " + fseg +
          "\nmesh big sphere radius 1 segments 40 30\n"
          "world VKWorld 1\n  flags 0x12\n"
@@ -93,7 +100,7 @@ std::string MorphWorld(const World &w) {
          "  child VKBrick 30\n    flags 0x12\n"
          "    child " + (w.moving ? "VKMovingModel" : "VKSkeletonModel") + " 31\n      flags 0x112\n"
          "      prop VKModel.m_3dModelID resource GMDL \"dolphin\" \"\"\n" +
-         (w.moving ? "" : "      prop VKSkeletonModel.m_idSkel resource SKEL \"dolphin\" \"\"\n") + ctrl + "    end\n  end\n" + model(40, "ball", 0x112) + model(41, "formball", 0x112) + model(42, "ball", 0x112) +
+         (w.moving ? "" : "      prop VKSkeletonModel.m_idSkel resource SKEL \"dolphin\" \"\"\n") + w.formPrims + ctrl + "    end\n  end\n" + model(40, "ball", 0x112) + model(41, "formball", 0x112) + model(42, "ball", 0x112) +
          "  child VK3dSprite 43\n    flags 0x112\n  end\n" + model(44, "ball", 0x112) +
          "  child VKBrick 46\n    flags 0x12\n    act MorphEffect 45\n" + Prop("MorphEffect", "m_FirstID id 40") +
          Prop("MorphEffect", "m_OtherID id 41") + Prop("MorphEffect", "m_SphereID id 42") +
@@ -665,6 +672,196 @@ TEST_F(MorphForm, PulsingFormFrameByFrame) {
   }
   trace += Take();
   EXPECT_EQ(testutil::count_of(trace, "player message 'AIRF' args 5 (dialog flag"), 60);
+}
+
+// The player camera while a form runs: the swimming form makes it follow
+// the form's parent 30 (remote state 1, not blocking) and at its end gives
+// it its old target back (state 0, not blocking); the pulsing form switches
+// the camera act off and on again, its target untouched (the camera's own
+// activation clears its state and blocking). The swimming form
+// starts with the dolphin's world matrix.
+TEST_F(MorphForm, PlayerCameraAndTheStart) {
+  struct Row {
+    const char *cls;
+    int32_t target;
+    bool cameraOn;
+  } rows[] = {{"DolphCtrl2", 30, true}, {"DolphCtrl3", 10, false}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.cls);
+    World w;
+    w.ctrlClass = r.cls;
+    Start(w);
+    Player()->mtx.m_Value.YRot(0.7f);
+    Player()->InvalidatePos(0);
+    Act(45)->Activate(1);
+    for (int f = 0; f < 400 && !Active(32); f++) Frame();
+    ASSERT_TRUE(Active(32));
+    Run(1);
+    auto *cam = Obj<TRDaroderCamera>(3);
+    EXPECT_EQ((int32_t)cam->m_idTarget, r.target);
+    EXPECT_EQ(Active(3), r.cameraOn);
+    if (r.cameraOn) {
+      EXPECT_EQ(cam->m_State, 1);
+      EXPECT_EQ(cam->m_Blocking, 0);
+      EXPECT_NEAR(Heading(30), 0.7f, 1e-3f);
+      const VKVect p = Obj<VKBrick>(30)->mtx.m_Value.t;
+      EXPECT_NEAR(p.y, -10.0f, 1e-4f);
+    }
+    RunWhile(45, 400);
+    cam->m_Blocking = 1;
+    Player()->m_depth = 0;
+    Run(1);
+    EXPECT_FALSE(Active(32));
+    EXPECT_TRUE(Active(3));
+    EXPECT_EQ((int32_t)cam->m_idTarget, 10);
+    if (r.cameraOn) {
+      EXPECT_EQ(cam->m_State, 0);
+      EXPECT_EQ(cam->m_Blocking, 0);
+    }
+  }
+}
+
+// The pulsing form's camera orbits by axis 2 (0.05 of the stick value a
+// frame, never reversed); its pitch and roll come 0.01 a frame toward 0,
+// its heading stays.
+TEST_F(MorphForm, PulsingFormOrbitAndAttitude) {
+  World w;
+  w.ctrlClass = "DolphCtrl3";
+  ASSERT_TRUE(Transform(w));
+  RunWhile(45, 400);
+  Run(3);
+  auto *c3 = Obj<DolphCtrl3>(32);
+  struct Orbit {
+    int value;
+    bool reversed;
+    float turn;
+  } orbits[] = {{16384, false, 0.05f}, {16384, true, 0.05f}, {-10240, false, -0.025f}, {4096, false, 0}};
+  for (const Orbit &o : orbits) {
+    SCOPED_TRACE(o.value);
+    if (o.reversed)
+      trZuvoAct->m_flags |= 0x800;
+    else
+      trZuvoAct->m_flags &= ~(uint64_t)0x800;
+    Stick(2, o.value);
+    const float cay = c3->m_Cay;
+    Frame();
+    EXPECT_NEAR(c3->m_Cay, cay + o.turn, 1e-6f);
+    Stick(2, 0);
+  }
+  trZuvoAct->m_flags &= ~(uint64_t)0x800;
+  struct Attitude {
+    float x, y, z, wantX, wantZ;
+  } rows[] = {{0.3f, 0.5f, -0.2f, 0.29f, -0.19f}, {-0.05f, 1.0f, 0.05f, -0.04f, 0.04f}, {0, -0.4f, 0, 0, 0}};
+  VKBrick *form = Obj<VKBrick>(30);
+  for (const Attitude &a : rows) {
+    SCOPED_TRACE(a.x);
+    form->mtx.m_Value.ClearRotation();
+    form->mtx.m_Value.SetRotation(a.x, a.y, a.z);
+    form->InvalidatePos(0);
+    Frame();
+    float ax = 0, ay = 0, az = 0;
+    form->mtx.m_Value.GetRotation(ax, ay, az);
+    // The engine's angles come from its tables: within 2e-3.
+    EXPECT_NEAR(ax, a.wantX, 2e-3f);
+    EXPECT_NEAR(ay, a.y, 2e-3f);
+    EXPECT_NEAR(az, a.wantZ, 2e-3f);
+  }
+}
+
+// A form's attack primitive meeting a sensor: the swimming form (group
+// 0x40000) asks for its end at the next suitable animation time; the
+// pulsing form (group 1) stops, goes back to where it was before the frame
+// (its attitude not levelled) and ends at once, the player shown again.
+TEST_F(MorphForm, FormMeetsASensor) {
+  for (const char *cls : {"DolphCtrl2", "DolphCtrl3"}) {
+    SCOPED_TRACE(cls);
+    const bool swim = std::string(cls) == "DolphCtrl2";
+    const std::string group = swim ? "0x40000" : "1";
+    World w;
+    w.ctrlClass = cls;
+    w.initSpeed = 0;
+    w.formPrims = "      prim VKPrimSphere\n        prop VKPrim.m_AttackGroup int " + group +
+                  "\n        prop VKPrim.m_SensorGroup int 0\n        prop VKPrimSphere.r real 0.5\n      end\n";
+    w.more = "  child VKBrick 88\n    flags 0x12\n    prop VKBrick.mtx at 50 50 50\n"
+             "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 0\n      prop VKPrim.m_SensorGroup int " +
+             group + "\n      prop VKPrimSphere.r real 0.5\n    end\n  end\n";
+    ASSERT_TRUE(Transform(w));
+    RunWhile(45, 400);
+    Run(3);
+    ASSERT_TRUE(Active(32));
+    EXPECT_EQ(swim ? Obj<DolphCtrl2>(32)->m_Collided : Obj<DolphCtrl3>(32)->m_Collided, 0);
+    VKBrick *form = Obj<VKBrick>(30), *sensor = Obj<VKBrick>(88);
+    form->mtx.m_Value.ClearRotation();
+    form->mtx.m_Value.SetRotation(0.3f, 0.5f, 0);
+    form->InvalidatePos(0);
+    const VKMatrix before = form->mtx.m_Value;
+    sensor->mtx.m_Value.t = VKVect{before.t.x, before.t.y, before.t.z, 1};
+    sensor->InvalidatePos(0);
+    if (!swim) Obj<DolphCtrl3>(32)->m_Speed = 0.3f;
+    Frame();
+    if (swim) {
+      EXPECT_EQ(Obj<DolphCtrl2>(32)->m_Collided, 1);
+      EXPECT_TRUE(Active(32));
+      continue;
+    }
+    EXPECT_EQ(Obj<DolphCtrl3>(32)->m_Speed, 0.0f);
+    const VKMatrix &m = form->mtx.m_Value;
+    EXPECT_TRUE(m.vz.y == before.vz.y && m.vy.z == before.vy.z && m.t.y == before.t.y);
+    EXPECT_FALSE(Active(32));
+    EXPECT_TRUE(Active(3));
+    EXPECT_TRUE(Active(45));
+    EXPECT_EQ(Player()->m_Invisible, 1);
+  }
+}
+
+// The pulsing form with its morph (sequence 0 of 40 keys): the key is the
+// whole part of the animation time, which wraps to 0 at 40 going up and to
+// 39 going down; from key 26 on the form rises by sin((key - 25) x
+// 0.12564) x the speed each frame and the camera goes down by 1 minus that
+// sine times the speed (below 26: the form stays, the camera goes down by
+// the speed).
+TEST_F(MorphForm, PulsingFormWithItsMorph) {
+  World w;
+  w.ctrlClass = "DolphCtrl3";
+  w.morph = "formmorph";
+  ASSERT_TRUE(Transform(w));
+  RunWhile(45, 400);
+  Run(3);
+  auto *c3 = Obj<DolphCtrl3>(32);
+  ASSERT_EQ(c3->SeqLen, 40);
+  VKBrick *form = Obj<VKBrick>(30), *cam = Obj<VKBrick>(2);
+  In()->SetOutputButton(3);
+  bool up = false, down = false, pulsed = false;
+  for (int f = 0; f < 160; f++) {
+    const uint32_t held = f < 100 ? 1u : 2u;
+    In()->SetButton(held);
+    const int32_t key = c3->m_Phase;
+    const float real = c3->m_RealPhase, y = form->mtx.m_Value.t.y, cy = cam->mtx.m_Value.t.y;
+    const float speed = held == 1 ? std::fmin(c3->m_Speed + 0.025f, 0.5f) : std::fmax(c3->m_Speed - 0.025f, -0.5f);
+    Frame();
+    ASSERT_TRUE(Active(32)) << f;
+    const float pulse = std::sin((float)(key - 25) * 0.12564f);
+    ASSERT_NEAR(form->mtx.m_Value.t.y, y + (key >= 26 ? pulse * speed : 0.0f), 1e-4f) << f << " key " << key;
+    pulsed = pulsed || key >= 26;
+    ASSERT_EQ(c3->m_Phase, (int32_t)c3->m_RealPhase) << f;
+    ASSERT_GE(c3->m_RealPhase, 0.0f);
+    ASSERT_LT(c3->m_RealPhase, 40.0f);
+    if (real + c3->m_PhaseInc >= 40.0f) {
+      EXPECT_EQ(c3->m_RealPhase, 0.0f) << f;
+      up = true;
+    }
+    if (real + c3->m_PhaseInc < 0.0f) {
+      EXPECT_EQ(c3->m_RealPhase, 39.0f) << f;
+      down = true;
+    }
+    // The camera's height: half way to the form's, then lowered.
+    const float target = form->GetAbsMatrix().t.y;
+    const float want = cy + (target - cy) * 0.5f - (key >= 26 ? (1.0f - pulse) * speed : speed);
+    ASSERT_NEAR(cam->mtx.m_Value.t.y, want, 1e-3f) << f;
+  }
+  EXPECT_TRUE(pulsed);
+  EXPECT_TRUE(up);
+  EXPECT_TRUE(down);
 }
 
 // The ability stars twinkle until the effect switches them off, then finish
