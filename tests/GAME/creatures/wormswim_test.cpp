@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/core/gamemsg.h"
 #include "GAME/creatures/objswim.h"
 #include "GAME/creatures/objworm.h"
