@@ -105,6 +105,13 @@ class Croc : public TraceLinesGame {
     ASSERT_NE(croc, nullptr);
     trace = Take();
   }
+  // The next level of a test of several: the pond after its first frame.
+  void StartNext(const Pond &c) {
+    PlayNext(PondLevel(c));
+    Frame();
+    croc = Obj<JQCrocodile>(21);
+    player = Obj<VKBrick>(10);
+  }
   JQCrocodileProps &T() { return *static_cast<JQCrocodileProps *>(croc->GetProps()); }
   // Runs until the state changes (at most n frames); the frame it changed in.
   int RunToChange(int n) {
@@ -602,9 +609,7 @@ TEST_F(Croc, NoticeAndBiteCones) {
     c.px = r.dist * std::sin(a);
     c.pz = r.dist * std::cos(a);
     c.pr = 0.1f;
-    PlayNext(PondLevel(c));
-    Frame();
-    croc = Obj<JQCrocodile>(21);
+    StartNext(c);
     ASSERT_NE(croc, nullptr);
     const std::string row = "deg " + N(r.deg) + " dist " + N(r.dist);
     // What a start sets: the state's frames and its animation.
@@ -641,10 +646,7 @@ TEST_F(Croc, BiteConeEdge) {
     Pond c;
     c.pz = 10;
     c.pr = 0.1f;
-    PlayNext(PondLevel(c));
-    Frame();
-    croc = Obj<JQCrocodile>(21);
-    player = Obj<VKBrick>(10);
+    StartNext(c);
     ASSERT_EQ(croc->state, JQCrocodile::CHASE);
     const VKMatrix &m = Obj<VKBrick>(20)->GetAbsMatrix();
     const float a = r.deg * 0.01745329f;
@@ -673,10 +675,7 @@ TEST_F(Croc, FightMusicEdges) {
     c.pz = r.near;
     c.pr = 0.1f;
     sound.log.clear();
-    PlayNext(PondLevel(c));
-    Frame();
-    croc = Obj<JQCrocodile>(21);
-    player = Obj<VKBrick>(10);
+    StartNext(c);
     ASSERT_NE(croc, nullptr);
     const std::string row = "near " + N(r.near) + " far " + N(r.far);
     EXPECT_EQ(croc->soundflag, r.flag1) << row;
@@ -717,9 +716,7 @@ TEST_F(Croc, ContactsByGroupAndState) {
     c.rest = "  child VKBrick 60\n    flags 0x12\n    prop VKBrick.mtx at 0 0 0\n"
              "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int " + I(r.attack) +
              "\n      prop VKPrim.m_SensorGroup int " + I(r.sensor) + "\n      prop VKPrimSphere.r real 3\n    end\n  end\n";
-    PlayNext(PondLevel(c));
-    Frame();
-    croc = Obj<JQCrocodile>(21);
+    StartNext(c);
     ASSERT_NE(croc, nullptr);
     croc->state = r.state;
     croc->count = 20;
@@ -776,10 +773,7 @@ TEST_F(Croc, ChaseExitsAndTheWayHome) {
     Pond c;
     c.pz = 300;
     c.pr = 0.1f;
-    PlayNext(PondLevel(c));
-    Frame();
-    croc = Obj<JQCrocodile>(21);
-    player = Obj<VKBrick>(10);
+    StartNext(c);
     ASSERT_NE(croc, nullptr);
     VKBrick *o = Obj<VKBrick>(20);
     o->mtx.m_Value.MakeIdentity();
@@ -889,9 +883,7 @@ TEST_F(Croc, SonarByTypeAndState) {
     c.px = 3;
     c.pz = 300;
     c.pr = 0.1f;
-    PlayNext(PondLevel(c));
-    Frame();
-    croc = Obj<JQCrocodile>(21);
+    StartNext(c);
     ASSERT_NE(croc, nullptr);
     VKBrick *o = Obj<VKBrick>(20);
     croc->state = r.state;
@@ -968,9 +960,7 @@ TEST_F(Croc, ChargeTable) {
     Pond c;
     c.pz = 300;
     c.pr = 0.1f;
-    PlayNext(PondLevel(c));
-    Frame();
-    croc = Obj<JQCrocodile>(21);
+    StartNext(c);
     ASSERT_NE(croc, nullptr);
     const std::string row = "state " + I(r.state) + " " + N(r.x) + " " + N(r.y);
     croc->state = r.state;

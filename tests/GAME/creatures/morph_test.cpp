@@ -218,6 +218,15 @@ class MorphForm : public Morph {
     trace += Take();
     return Active(32);
   }
+  // The pulsing form (DolphCtrl3) transformed into and past the effect's
+  // end (45 inactive, three frames more); false when it never ran.
+  bool PulsingForm(World w) {
+    w.ctrlClass = "DolphCtrl3";
+    if (!Transform(w)) return false;
+    RunWhile(45, 400);
+    Run(3);
+    return true;
+  }
   float Heading(int id) {
     float ax = 0, ay = 0, az = 0;
     Obj<VKBrick>(id)->mtx.m_Value.GetRotation(ax, ay, az);
@@ -592,11 +601,7 @@ TEST_F(MorphForm, WithoutEffectControlIsHandedBack) {
 // back on at its end; the player stays hidden. A second transformation
 // hides the dolphin model again (the act takes it afresh).
 TEST_F(MorphForm, PulsingForm) {
-  World w;
-  w.ctrlClass = "DolphCtrl3";
-  ASSERT_TRUE(Transform(w));
-  RunWhile(45, 400);
-  Run(3);
+  ASSERT_TRUE(PulsingForm(World{}));
   EXPECT_FALSE(Active(3));
   EXPECT_EQ(Player()->m_Invisible, 10);
   In()->SetOutputButton(1);
@@ -630,11 +635,7 @@ TEST_F(MorphForm, PulsingForm) {
 // along its orbit heading, lowered by the speed (its animation key below
 // 26: no pulse), looking at the form; charge held slows it to -0.5.
 TEST_F(MorphForm, PulsingFormFrameByFrame) {
-  World w;
-  w.ctrlClass = "DolphCtrl3";
-  ASSERT_TRUE(Transform(w));
-  RunWhile(45, 400);
-  Run(3);
+  ASSERT_TRUE(PulsingForm(World{}));
   auto *c3 = Obj<DolphCtrl3>(32);
   ASSERT_TRUE(Active(32));
   VKBrick *form = Obj<VKBrick>(30), *cam = Obj<VKBrick>(2);
@@ -725,11 +726,7 @@ TEST_F(MorphForm, PlayerCameraAndTheStart) {
 // frame, never reversed); its pitch and roll come 0.01 a frame toward 0,
 // its heading stays.
 TEST_F(MorphForm, PulsingFormOrbitAndAttitude) {
-  World w;
-  w.ctrlClass = "DolphCtrl3";
-  ASSERT_TRUE(Transform(w));
-  RunWhile(45, 400);
-  Run(3);
+  ASSERT_TRUE(PulsingForm(World{}));
   auto *c3 = Obj<DolphCtrl3>(32);
   struct Orbit {
     int value;
@@ -822,11 +819,8 @@ TEST_F(MorphForm, FormMeetsASensor) {
 // the speed).
 TEST_F(MorphForm, PulsingFormWithItsMorph) {
   World w;
-  w.ctrlClass = "DolphCtrl3";
   w.morph = "formmorph";
-  ASSERT_TRUE(Transform(w));
-  RunWhile(45, 400);
-  Run(3);
+  ASSERT_TRUE(PulsingForm(w));
   auto *c3 = Obj<DolphCtrl3>(32);
   ASSERT_EQ(c3->SeqLen, 40);
   VKBrick *form = Obj<VKBrick>(30), *cam = Obj<VKBrick>(2);

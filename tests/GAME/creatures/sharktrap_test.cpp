@@ -151,6 +151,16 @@ class Trap : public TraceLinesGame {
     p.w = 0;
     return p;
   }
+  // Outside 1 of `goal`, the frame that started at `at` set the velocity
+  // to `speed` straight toward it.
+  void ExpectSwimsToward(const VKVect &at, const VKVect &goal, float speed, int f) {
+    const VKVect to = goal - at;
+    if (to.GetLength2() <= 1.0f) return;
+    VKVect dir = to;
+    dir.Normalize();
+    EXPECT_LT((trap->v - dir * speed).GetLength(), 1e-5f) << f;
+  }
+
 };
 
 // An angle word moved toward a target by at most a step (wrapping).
@@ -667,12 +677,7 @@ TEST_F(Trap, EnterAndLeaveTurnsAndSpeeds) {
     ASSERT_FLOAT_EQ(trap->velo, 0.5f);
     const VKVect goal = s0 == SharkTrap::ENTER_N ? VKVect{0, -10, 25, 0} : VKVect{0, -10, -25, 0};
     const float speed = s0 == SharkTrap::ENTER_N ? 0.5f : 1.5f;
-    const VKVect to = goal - at;
-    if (to.GetLength2() > 1.0f) {
-      VKVect dir = to;
-      dir.Normalize();
-      EXPECT_LT((trap->v - dir * speed).GetLength(), 1e-5f) << f;
-    }
+    ExpectSwimsToward(at, goal, speed, f);
     (s0 == SharkTrap::ENTER_N ? entering : leaving)++;
   }
   EXPECT_EQ(trap->state, SharkTrap::GUARD);
@@ -1203,12 +1208,7 @@ TEST_F(Trap, LedInFromTheSouth) {
       ASSERT_EQ(trap->ay, Toward(ay, 1u << 30, 32768000u)) << f;
       const VKVect goal = s0 == SharkTrap::ENTER_S ? VKVect{0, -10, -25, 0} : VKVect{0, -10, 25, 0};
       const float speed = s0 == SharkTrap::ENTER_S ? 0.5f : 1.5f;
-      const VKVect to = goal - at;
-      if (to.GetLength2() > 1.0f) {
-        VKVect dir = to;
-        dir.Normalize();
-        EXPECT_LT((trap->v - dir * speed).GetLength(), 1e-5f) << f;
-      }
+      ExpectSwimsToward(at, goal, speed, f);
       (s0 == SharkTrap::ENTER_S ? entering : leaving)++;
     }
     EXPECT_EQ(trap->state, SharkTrap::GUARD);
