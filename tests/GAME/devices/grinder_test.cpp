@@ -891,15 +891,27 @@ TEST_F(Crystals, CracksInARunningGrinderAtMostOncePer30Frames) {
   EXPECT_EQ(vkGame.m_ACMaxColli, 16);
 }
 
-// A crystal that starts in a running grinder cracks in its first frame.
+// A crystal that starts in a running grinder cracks in its first frame
+// and shakes the grinder, also when a child without a grinder act comes
+// first under the grinder's actor.
 TEST_F(Crystals, StartingInAGrinderCracksAtOnce) {
-  Play(World(std::string(kLooks) + Grinder() +
-             Crystal(10, 0, 0, 20, 0x20000,
-                     Act("JQCrystalAct", 11, Prop("JQCrystalAct", "m_modells", "ints", "60 61 62")))));
-  Frame();
-  auto *a = Obj<JQCrystalAct>(11);
-  EXPECT_EQ(a->m_state, 1);
-  EXPECT_EQ(a->m_tcolltimer, 30);
+  for (bool plainFirst : {false, true}) {
+    SCOPED_TRACE(plainFirst);
+    std::string grinder = Grinder();
+    if (plainFirst) {
+      const size_t at = grinder.find("    child VKModel 31");
+      ASSERT_NE(at, std::string::npos);
+      grinder.insert(at, "    child VKBrick 34\n      flags 0x12\n    end\n");
+    }
+    PlayNext(World(std::string(kLooks) + grinder +
+                   Crystal(10, 0, 0, 20, 0x20000,
+                           Act("JQCrystalAct", 11, Prop("JQCrystalAct", "m_modells", "ints", "60 61 62")))));
+    Frame();
+    auto *a = Obj<JQCrystalAct>(11);
+    EXPECT_EQ(a->m_state, 1);
+    EXPECT_EQ(a->m_tcolltimer, 30);
+    EXPECT_EQ(Obj<JQGrinderAct>(32)->m_crystal, 35);
+  }
 }
 
 // A contact in group 0x20000 cracks only under a grinder's actor (type 1):
