@@ -520,6 +520,7 @@ TEST_F(Stage, AlignedHoleShinesThrough) {
   EXPECT_NEAR(az, 0.0f, 1e-5f);
   EXPECT_EQ(Count("'DAMG' to 900 "), 1);
   EXPECT_EQ(Count("'DAMG' to 901 "), 0);
+  ASSERT_EQ(core->m_tentacles.GetCount(), 4);
   EXPECT_EQ(Count("'DAMG' to 903 "), 0);  // only the first three are the core's
   char words[64];
   std::snprintf(words, sizeof words, "'DAMG' to 900 by none words %g ", (double)(core->m_origoenergy + 0.1f));
@@ -606,7 +607,14 @@ TEST_F(Stage, InSightOfTheCore) {
 TEST_F(Stage, BothShellsOpenWin) {
   Start(Player(0, 0, 400) + Core());
   Frame();
+  // (one hole lined up first: its rays shine until the ring is whole)
+  Rock(200, 3);
+  Rock(300, 3);
+  Frame();
+  Frame();
+  ASSERT_TRUE(Shown(121));
   for (int k = 0; k < 12; k++) {
+    if (k == 3) continue;
     Rock(200, k);
     Rock(300, k);
   }
