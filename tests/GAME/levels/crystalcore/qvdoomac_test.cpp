@@ -521,7 +521,7 @@ TEST_F(Stage, AlignedHoleShinesThrough) {
   EXPECT_EQ(Count("'DAMG' to 900 "), 1);
   EXPECT_EQ(Count("'DAMG' to 901 "), 0);
   ASSERT_EQ(core->m_tentacles.GetCount(), 4);
-  EXPECT_EQ(Count("'DAMG' to 903 "), 0);  // only the first three are the core's
+  EXPECT_EQ(Count("'DAMG' to 903 "), 0) << trace;  // only the first three are the core's
   char words[64];
   std::snprintf(words, sizeof words, "'DAMG' to 900 by none words %g ", (double)(core->m_origoenergy + 0.1f));
   EXPECT_EQ(Count(words), 1) << trace;
