@@ -252,6 +252,9 @@ TEST_F(Crystals, BeamHeatCapsAtTenAndCoolsDown) {
   EXPECT_EQ(c->GetMessageHandler(), &JQCrystalMes);
   EXPECT_EQ(a->m_inlaser, -1) << "the activation's 0 cools down at once";
   EXPECT_EQ(a->m_state, 0);
+  Frame();
+  EXPECT_NE(Obj<VKBrick>(particleId), nullptr) << "a cooled crystal keeps them";
+  EXPECT_NE(Obj<VKBrick>(flareId), nullptr);
   EXPECT_EQ(TRSend(c, 14), 0);
   EXPECT_EQ(a->m_inlaser, 2);
   Frame();
@@ -486,6 +489,8 @@ TEST_F(Crystals, WobbleAndSpin) {
       {0, 0, 16, -1, {0, 0.0018f, 0.001f, 0}, {0, 0, 0, 0}, 0, 0, 0.001f, 7.0f / 8, 0},
       {0, 0.052f, 16, -1, {0, 0, 0, 0}, {0, 0, 0, 0}, 1, -0.104f * deg, 0, 7.0f / 8, 0.052f - 0.052f / 16},
       {0, 10, 16, 2, {0, 0, 0, 0}, {0, 0, 0, 0}, 3, -20 * deg, 0, 1, 10 - 10.0f / 16},
+      // (the heat's last frame: 0 by the decay, so the spin decays)
+      {0, 10, 16, 1, {0, 0, 0, 0}, {0, 0, 0, 0}, 3, -20 * deg, 0, 7.0f / 8, 10 - 10.0f / 16},
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(std::to_string(k.coll) + " " + std::to_string(k.zizz) + " " + std::to_string(k.inlaser));
@@ -555,6 +560,10 @@ TEST_F(Crystals, GroundContactPutsBackAndBounces) {
     if (grinder) {
       EXPECT_FLOAT_EQ(y, 0.4f);
       EXPECT_EQ(a->m_restrict, 0);
+      // (a floor of group 1 is no grinder contact)
+      EXPECT_EQ(a->m_coll, 0);
+      EXPECT_EQ(a->m_tcolltimer, 0);
+      EXPECT_EQ(a->m_zizz, 0.0f);
       continue;
     }
     EXPECT_GE(y, 0.5f - 1e-4f);
@@ -631,14 +640,32 @@ TEST_F(Crystals, BrakingContactCarriesAndBounces) {
 // The collision pass: a crystal that attacks a model (group 2) resolves
 // its group-1 contacts of the moment with HandleCollision (here the floor
 // it rests on: it wobbles, 10, as it drifts in z); sensed by the model, or
-// without the model, it does nothing there.
+// without the model, it does nothing there. With no floor under it (and
+// not resting) touching the model alone does not make it rest.
 TEST_F(Crystals, AutoCollisionWithAModelResolvesTheFloor) {
   struct Case {
     bool model;
     int attack, sensor;  // the crystal's
     float zizz;
-  } cases[] = {{true, 3, 0, 10}, {false, 3, 0, 0}, {true, 1, 2, 0}};
+    bool floor = true;
+  } cases[] = {{true, 3, 0, 10}, {false, 3, 0, 0}, {true, 1, 2, 0}, {true, 3, 0, 0, false}};
   for (const Case &k : cases) {
+    if (!k.floor) {
+      SCOPED_TRACE("no floor");
+      PlayNext(World("  child JQCrystalModel 10\n    flags 0x812\n    prop VKBrick.mtx at 0 0.45 0\n" +
+                     Sphere(0.5f, k.attack, k.sensor, 11) + Act("JQCrystalAct", 11) +
+                     "  end\n  child VKModel 40\n    flags 0x812\n    prop VKBrick.mtx at 0 0.45 0.5\n" +
+                     Sphere(1.0f, 0, 2) + "  end\n"));
+      Frame();
+      auto *a = Obj<JQCrystalAct>(11);
+      Place(10, 0, 0.45f, 0);
+      a->m_restrict = 0;
+      a->m_v = VKVect{0, 0, 0.2f, 0};
+      Frame();
+      EXPECT_EQ(a->m_restrict, 0);
+      EXPECT_EQ(a->m_zizz, 0.0f);
+      continue;
+    }
     SCOPED_TRACE(std::to_string(k.model) + " " + std::to_string(k.attack));
     const std::string crystal = "  child JQCrystalModel 10\n    flags 0x812\n    prop VKBrick.mtx at 0 0.45 0\n" +
                                 Sphere(0.5f, k.attack, k.sensor, 11) + Act("JQCrystalAct", 11) + "  end\n";
@@ -680,8 +707,10 @@ TEST_F(Crystals, RemovedBelowMinus500) {
 // or nearer the crystal goes over to its inertia act (left inactive by the
 // crystal's activation), bit 2 leaves its sensor group (7 to 5) and the
 // first particle effect and flare among it and its following siblings go
-// under the world root, switched off; beyond 200 it is removed. Without an
-// inertia act a near crystal stays as it is.
+// under the world root where they were, switched off; beyond 200 it is
+// removed. Without an inertia act a near crystal stays as it is. The
+// hand-over is for this run only: the level's templates keep their
+// active switches.
 TEST_F(Crystals, ReleaseByDistanceAndItsEffects) {
   struct Case {
     float d;
@@ -694,7 +723,8 @@ TEST_F(Crystals, ReleaseByDistanceAndItsEffects) {
                    "  child JQCrystalModel 10\n    flags 0x12\n"
                    "    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int 7\n    end\n" +
                    (k.inertia ? Act("TRInertia", 12) : std::string()) + Act("JQCrystalAct", 11) + "  end\n" +
-                   "  child QVParticle2000 15\n    flags 0x12\n  end\n  child QVFlare 16\n    flags 0x12\n  end\n"
+                   "  child QVParticle2000 15\n    flags 0x12\n    prop VKBrick.mtx at 3 4 5\n  end\n"
+                   "  child QVFlare 16\n    flags 0x12\n    prop VKBrick.mtx at 3 4 5\n  end\n"
                    "  end\n"));
     Frame();
     auto *a = Obj<JQCrystalAct>(11);
@@ -719,7 +749,13 @@ TEST_F(Crystals, ReleaseByDistanceAndItsEffects) {
     for (int fx : {15, 16}) {
       EXPECT_EQ(Obj<VKBrick>(fx)->GetParent(), vkGame.GetRoot()) << fx;
       EXPECT_FALSE(Obj<VKBrick>(fx)->IsOnFlag(VKF_ACTIVE)) << fx;
+      const VKVect p = TRWorldPos(Obj<VKBrick>(fx));
+      EXPECT_NEAR(p.x, 3.0f, 1e-5f) << fx;
+      EXPECT_NEAR(p.y, 4.0f, 1e-5f) << fx;
+      EXPECT_NEAR(p.z, 5.0f, 1e-5f) << fx;
     }
+    EXPECT_TRUE(a->GetProps()->IsOnFlag(VKF_ACTIVE));
+    EXPECT_TRUE(Obj<TRInertia>(12)->GetProps()->IsOnFlag(VKF_ACTIVE));
   }
 }
 
@@ -755,10 +791,35 @@ TEST_F(Crystals, ActivationShiftsAndShowsLookZero) {
   EXPECT_FALSE(look->IsOnFlag(VKF_HIDDEN));
   a->Deactivate(0);
   a->m_state = 2;
+  a->m_inlaser = 5;
   a->Activate(0);
   EXPECT_EQ(a->m_state, 0);
+  EXPECT_EQ(a->m_inlaser, 0);
   ASSERT_NE(a->m_model.Get(), look);
   EXPECT_EQ(a->m_model->GetProps()->GetID(), 60);
+  // Still at look 0: a fresh one all the same.
+  VKBrick *again = a->m_model;
+  a->Deactivate(0);
+  a->Activate(0);
+  EXPECT_NE(a->m_model.Get(), again);
+  EXPECT_EQ(a->m_model->GetProps()->GetID(), 60);
+}
+
+// A look that cannot be made (its template missing, or past the list)
+// leaves the shown one in place.
+TEST_F(Crystals, AMissingLookKeepsTheShownOne) {
+  Play(World(std::string(kLooks) +
+             Crystal(10, 0, 0, 0, 0, Act("JQCrystalAct", 11, Prop("JQCrystalAct", "m_modells", "ints", "60 99")))));
+  Frame();
+  auto *a = Obj<JQCrystalAct>(11);
+  VKBrick *look = a->m_model;
+  ASSERT_NE(look, nullptr);
+  for (int n : {1, 2}) {
+    SCOPED_TRACE(n);
+    a->setcrystalmodel(n);
+    EXPECT_EQ(a->m_model.Get(), look);
+    EXPECT_FALSE(look->IsOnFlag(VKF_DELETE));
+  }
 }
 
 // A grinder: actor 30 (marked type 1) over the grinder model 31 with its
@@ -828,6 +889,29 @@ TEST_F(Crystals, CracksInARunningGrinderAtMostOncePer30Frames) {
   PlayNext(World(""));
   EXPECT_EQ(vkGame.m_ACMaxRound, 4);
   EXPECT_EQ(vkGame.m_ACMaxColli, 16);
+}
+
+// A crystal that starts in a running grinder cracks in its first frame
+// and shakes the grinder, also when a child without a grinder act comes
+// first under the grinder's actor.
+TEST_F(Crystals, StartingInAGrinderCracksAtOnce) {
+  for (bool plainFirst : {false, true}) {
+    SCOPED_TRACE(plainFirst);
+    std::string grinder = Grinder();
+    if (plainFirst) {
+      const size_t at = grinder.find("    child VKModel 31");
+      ASSERT_NE(at, std::string::npos);
+      grinder.insert(at, "    child VKBrick 34\n      flags 0x12\n    end\n");
+    }
+    PlayNext(World(std::string(kLooks) + grinder +
+                   Crystal(10, 0, 0, 20, 0x20000,
+                           Act("JQCrystalAct", 11, Prop("JQCrystalAct", "m_modells", "ints", "60 61 62")))));
+    Frame();
+    auto *a = Obj<JQCrystalAct>(11);
+    EXPECT_EQ(a->m_state, 1);
+    EXPECT_EQ(a->m_tcolltimer, 30);
+    EXPECT_EQ(Obj<JQGrinderAct>(32)->m_crystal, 35);
+  }
 }
 
 // A contact in group 0x20000 cracks only under a grinder's actor (type 1):

@@ -15,6 +15,7 @@
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/trutil.h"
 #include "GAME/fx/qvglow.h"
+#include "GAME/fx/qvservice.h"
 #include "GAME/gametest.h"
 #include "GAME/levels/crystalcore/qvdoomac.h"
 #include "GAME/player/camera.h"
@@ -108,15 +109,15 @@ std::string Core(const std::string &tentacles = "", int children = 10, const std
                   (tentacles.empty() ? std::string() : "      prop QVOrigoAct.m_tentacles ints " + tentacles + "\n") +
                   "    end\n";
   std::vector<std::string> kids;
-  kids.push_back("    child VKFog 110\n      flags 0x12\n    end\n");
+  kids.push_back("    child VKFog 110\n      flags 0x10\n    end\n");
   kids.push_back("    child VKFog 111\n      flags 0x12\n    end\n");
   std::string rays = "    child VKBrick 120\n      flags 0x12\n";
   for (int i = 0; i < 12; i++)
     rays += "      child VKModel " + I(121 + i) +
             "\n        flags 0x12\n        prop VKModel.m_3dModelID resource GMDL \"ray\" \"\"\n      end\n";
   kids.push_back(rays + "    end\n");
-  kids.push_back(Shell(200, 20.0f, false));
-  kids.push_back(Shell(300, 30.0f, false));
+  kids.push_back(Shell(200, 20.0f, false, 0x8001));
+  kids.push_back(Shell(300, 30.0f, false, 0x8001));
   kids.push_back(Shell(400, 40.0f, false));
   kids.push_back("    child VKBrick 500\n      flags 0x12\n    end\n");
   std::string sky = "    child VKBrick 600\n      flags 0x12\n";
@@ -423,9 +424,12 @@ TEST_F(Stage, ControllerSetUpEndsAtAMissingChild) {
   }
 }
 
-// Start values, the fourth sibling after the player removed, shells 0 and
-// 1 activated with their own panel materials and crystal-only sensors,
-// shell 2's panels hidden; no holes: no rays, energy -0.001 a frame.
+// Start values, the fourth sibling after the player removed, the standard
+// fog switched on, shells 0 and 1 activated (for this run: their templates
+// stay off) with their own panel materials and crystal-only sensors (the
+// level's 0x8001 made 0x8000), shell 2's panels hidden; no holes: no
+// rays, energy -0.001 a frame; the light on the flare and the two bricks
+// after it.
 TEST_F(Stage, ControllerSetUpAndNoHoles) {
   Start(Player(0, 0, 400) + "  child VKBrick 16\n  end\n  child VKBrick 12\n    flags 0x12\n  end\n"
         "  child VKBrick 13\n    flags 0x12\n  end\n  child VKBrick 14\n    flags 0x12\n  end\n"
@@ -436,6 +440,11 @@ TEST_F(Stage, ControllerSetUpAndNoHoles) {
   ASSERT_NE(B(14), nullptr);
   EXPECT_TRUE(B(14)->IsOnFlag(VKF_DELETE));
   EXPECT_FALSE(B(14)->IsOnFlag(VKF_ACTIVE));
+  // Two more bricks after the flares, at half light.
+  VKBrick *third = B(800)->Clone(VKGetBrickProps(802), 1, 0), *fourth = B(800)->Clone(VKGetBrickProps(802), 1, 0);
+  ASSERT_NE(third, nullptr);
+  ASSERT_NE(fourth, nullptr);
+  for (VKBrick *b : {third, fourth}) static_cast<VKModel *>(b)->m_ModelAlpha = 0.5f;
   Frame();
   EXPECT_EQ(B(14), nullptr);
   EXPECT_NE(B(13), nullptr);
@@ -443,7 +452,23 @@ TEST_F(Stage, ControllerSetUpAndNoHoles) {
   EXPECT_EQ(core->m_leak, 40);
   EXPECT_NEAR(core->m_origoenergy, 0.998f, 1e-6f);
   EXPECT_TRUE(Obj<QVDoomsDayAct>(201)->IsOnFlag(VKF_ACTIVE));
-  EXPECT_EQ(Sensor(210), 0x8000);
+  EXPECT_FALSE(Obj<QVDoomsDayAct>(201)->GetProps()->IsOnFlag(VKF_ACTIVE));
+  EXPECT_FALSE(Obj<QVDoomsDayAct>(301)->GetProps()->IsOnFlag(VKF_ACTIVE));
+  auto material = [&](int panel) -> VKResource * {
+    VKModel *m = Obj<VKModel>(panel);
+    if (!m || !m->GetMesh()) {
+      ADD_FAILURE() << "no mesh on " << panel;
+      return nullptr;
+    }
+    return m->GetMesh()->m_idMats[0].GetRes();
+  };
+  for (int panel : {210, 221, 310, 321}) {
+    SCOPED_TRACE(panel);
+    EXPECT_EQ(Sensor(panel), 0x8000);
+    EXPECT_EQ(B(panel)->GetSensorGroup(), 0x8000);
+    EXPECT_NE(material(panel), material(410));
+    EXPECT_NE(material(panel), material(panel % 100 == 10 ? panel + 1 : panel - 1));
+  }
   EXPECT_NE(Obj<VKModel>(210)->GetMesh(), Obj<VKModel>(310)->GetMesh());
   EXPECT_TRUE(B(410)->IsOnFlag(VKF_HIDDEN));
   EXPECT_FALSE(B(410)->IsOnFlag(VKF_ACTIVE));
@@ -457,6 +482,9 @@ TEST_F(Stage, ControllerSetUpAndNoHoles) {
   const float f = 1.0f - (1.0f - core->m_origoenergy) * (1.0f - core->m_origoenergy);
   EXPECT_NEAR(Obj<VKModel>(121)->m_ModelAlpha, 0.2f + 0.8f * f, 1e-5f);
   EXPECT_NEAR(Obj<QVFlare>(801)->m_ModelAlpha, f, 1e-5f);
+  EXPECT_NEAR(Obj<QVFlare>(802)->m_ModelAlpha, f, 1e-5f);
+  EXPECT_NEAR(static_cast<VKModel *>(third)->m_ModelAlpha, f, 1e-5f);
+  EXPECT_EQ(static_cast<VKModel *>(fourth)->m_ModelAlpha, 0.5f);
   EXPECT_NEAR(Obj<VKFog>(111)->m_FogEnd, 100.0f + 580.0f * (1.0f - f), 1e-3f);
 }
 
@@ -464,9 +492,10 @@ TEST_F(Stage, ControllerSetUpAndNoHoles) {
 // down and the energy 0.003 down a frame, the tentacle inside the arc hurt
 // by energy + 0.1, the one outside not.
 TEST_F(Stage, AlignedHoleShinesThrough) {
-  Start(Player(0, 0, 400) + Core("900 901 902") +
+  Start(Player(0, 0, 400) + Core("900 901 902 903") +
         "  child VKBrick 900\n    flags 0x12\n    prop VKBrick.mtx at 0 0 60\n  end\n"
-        "  child VKBrick 901\n    flags 0x12\n    prop VKBrick.mtx at 60 0 0\n  end\n");
+        "  child VKBrick 901\n    flags 0x12\n    prop VKBrick.mtx at 60 0 0\n  end\n"
+        "  child VKBrick 903\n    flags 0x12\n    prop VKBrick.mtx at 0 0 70\n  end\n");
   Frame();
   EXPECT_EQ(Rock(200, 3), 1);
   EXPECT_EQ(Rock(300, 3), 1);
@@ -483,16 +512,45 @@ TEST_F(Stage, AlignedHoleShinesThrough) {
   float ax, ay, az;
   B(121)->mtx.m_Value.GetRotation(ax, ay, az);
   EXPECT_NEAR(ay, Border(3), 1e-3f);
+  EXPECT_NEAR(ax, 0.0f, 1e-5f);
+  EXPECT_NEAR(az, 0.0f, 1e-5f);
   B(122)->mtx.m_Value.GetRotation(ax, ay, az);
   EXPECT_NEAR(ay, Border(4), 1e-3f);
+  EXPECT_NEAR(ax, 0.0f, 1e-5f);
+  EXPECT_NEAR(az, 0.0f, 1e-5f);
   EXPECT_EQ(Count("'DAMG' to 900 "), 1);
   EXPECT_EQ(Count("'DAMG' to 901 "), 0);
+  ASSERT_EQ(core->m_tentacles.GetCount(), 4);
+  EXPECT_EQ(Count("'DAMG' to 903 "), 0) << trace;  // only the first three are the core's
   char words[64];
   std::snprintf(words, sizeof words, "'DAMG' to 900 by none words %g ", (double)(core->m_origoenergy + 0.1f));
   EXPECT_EQ(Count(words), 1) << trace;
   Frame();
   EXPECT_EQ(core->m_leak, 38);
   EXPECT_NEAR(core->m_origoenergy, e0 - 0.006f, 1e-6f);
+  // The inner panel solid again: the rays go out.
+  ShellAct(200)->pentas[3].on = 1;
+  Frame();
+  EXPECT_FALSE(Shown(121));
+  EXPECT_FALSE(Shown(122));
+  EXPECT_EQ(core->m_leak, 38);
+}
+
+// An arc at low angles (panel 1: from pi/12 to pi/4) has its rays too.
+TEST_F(Stage, RaysAtLowAngles) {
+  Start(Player(0, 0, 400) + Core());
+  Frame();
+  EXPECT_EQ(Rock(200, 1), 1);
+  EXPECT_EQ(Rock(300, 1), 1);
+  Frame();
+  Frame();
+  ASSERT_TRUE(Shown(121));
+  ASSERT_TRUE(Shown(122));
+  float ax, ay, az;
+  B(121)->mtx.m_Value.GetRotation(ax, ay, az);
+  EXPECT_NEAR(ay, Border(1), 1e-3f);
+  B(122)->mtx.m_Value.GetRotation(ax, ay, az);
+  EXPECT_NEAR(ay, Border(2), 1e-3f);
 }
 
 // Seen through an aligned hole (the camera's bearing inside its arc) the
@@ -501,9 +559,10 @@ TEST_F(Stage, AlignedHoleShinesThrough) {
 // models lose their no-fog bit; out of sight the other way round. The
 // light follows the energy e of the frame's start less 0.001: f = 1 -
 // (1 - e)^2, rays at alpha 0.2 + 0.8 f, the bright fog ending at 100 +
-// 580 (1 - f).
+// 580 (1 - f), the stage store's light value f + 0.2, at most 1.
 TEST_F(Stage, InSightOfTheCore) {
-  Start(Player(0, 0, 400) + Core() + "  child VKCamera 950\n    flags 0x12\n    prop VKBrick.mtx at 0 0 300\n  end\n");
+  Start(Player(0, 0, 400) + Core() + "  child VKCamera 950\n    flags 0x12\n    prop VKBrick.mtx at 0 0 300\n  end\n" +
+        "  child VKBrick 960\n    flags 0x12\n    act QVStageProcess 961\n      flags 0x2\n    end\n  end\n");
   Frame();
   EXPECT_EQ(Rock(200, 3), 1);
   EXPECT_EQ(Rock(300, 3), 1);
@@ -537,6 +596,8 @@ TEST_F(Stage, InSightOfTheCore) {
       EXPECT_EQ(((int32_t)Obj<VKModel>(sky)->m_RenderSetting & 0x2000) != 0, !c.insight) << sky;
     EXPECT_FLOAT_EQ((float)Obj<VKFog>(111)->m_FogEnd, 100.0f + 580.0f * (1.0f - f));
     EXPECT_FLOAT_EQ(Obj<VKModel>(121)->m_ModelAlpha, 0.2f + 0.8f * f);
+    ASSERT_EQ(QVStageProcess::QVStage, Obj<QVStageProcess>(961));
+    EXPECT_FLOAT_EQ((float)QVStageProcess::QVStage->m_data7, std::min(f + 0.2f, 1.0f));
   }
   vkpGame->m_pCamera = keep;
 }
@@ -546,7 +607,14 @@ TEST_F(Stage, InSightOfTheCore) {
 TEST_F(Stage, BothShellsOpenWin) {
   Start(Player(0, 0, 400) + Core());
   Frame();
+  // (one hole lined up first: its rays shine until the ring is whole)
+  Rock(200, 3);
+  Rock(300, 3);
+  Frame();
+  Frame();
+  ASSERT_TRUE(Shown(121));
   for (int k = 0; k < 12; k++) {
+    if (k == 3) continue;
     Rock(200, k);
     Rock(300, k);
   }
@@ -555,6 +623,7 @@ TEST_F(Stage, BothShellsOpenWin) {
   Frame();
   EXPECT_EQ(Count("game: QVOrigoAct 101 win sequence starts in frame "), 1);
   EXPECT_EQ(core->m_winseq, 2);
+  for (int r = 121; r <= 132; r++) EXPECT_FALSE(Shown(r)) << r;  // the whole ring shines nowhere
   EXPECT_TRUE(Shown(700));
   EXPECT_EQ((int32_t)Obj<QVFlare>(802)->m_explosion, 1);
   EXPECT_EQ((float)Obj<QVFlare>(802)->m_rayradamp, 0.0f);
@@ -816,6 +885,21 @@ TEST_F(Stage, PlayerAndCameraTurnWithTheCarry) {
   EXPECT_NEAR(c1.t.x, want.x, 1e-3f);
   EXPECT_NEAR(c1.t.y, want.y, 1e-4f);
   EXPECT_NEAR(c1.t.z, want.z, 1e-3f);
+  // The drawn camera's place in the world follows at once.
+  const VKMatrix &cw = B(20)->GetAbsMatrix();
+  EXPECT_NEAR(cw.t.x, want.x, 1e-3f);
+  EXPECT_NEAR(cw.t.z, want.z, 1e-3f);
+  expectTurned(cw.vz, c0.vz, "camera's world z");
+}
+
+// A player on the core's axis is held at a horizontal distance of at
+// least 0.1 from it.
+TEST_F(Stage, PlayerOnTheAxisKeepsATenth) {
+  Start(Player(0.05f, 0, 0) + Core());
+  Frame();
+  const VKVect p = TRWorldPos(B(10));
+  EXPECT_NEAR(std::sqrt(p.x * p.x + p.z * p.z), 0.1f, 1e-4f);
+  EXPECT_NEAR(p.y, 0.0f, 1e-6f);
 }
 
 // The win slows the carry to a stop: its factor loses 3 % of itself a
@@ -912,15 +996,24 @@ TEST_F(Stage, OuterHolesAloneShineNowhere) {
   for (int r = 121; r <= 132; r++) EXPECT_FALSE(Shown(r)) << r;
 }
 
-// A checkpoint restore refills the core while a tentacle lives.
+// A checkpoint restore refills the core while one of the first three
+// tentacles lives (900 lives, 950 to 952 are gone).
 TEST_F(Stage, RestoreRefillsTheCore) {
-  Start(Core("950 900") + "  child VKBrick 900\n    flags 0x12\n  end\n");
-  Frame();
-  core->m_origoenergy = 0.3f;
-  core->OnRestore(1);
-  EXPECT_FLOAT_EQ(core->m_origoenergy, 0.3f);
-  core->OnRestore(0);
-  EXPECT_FLOAT_EQ(core->m_origoenergy, 1.0f);
+  struct Case {
+    const char *ids;
+    bool refills;
+  } cases[] = {{"950 900", true}, {"900 950", true}, {"950 951 900", true},
+               {"950 951 952 900", false}, {"950 951", false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.ids);
+    Start(Core(c.ids) + "  child VKBrick 900\n    flags 0x12\n  end\n");
+    Frame();
+    core->m_origoenergy = 0.3f;
+    core->OnRestore(1);
+    EXPECT_FLOAT_EQ(core->m_origoenergy, 0.3f);
+    core->OnRestore(0);
+    EXPECT_FLOAT_EQ(core->m_origoenergy, c.refills ? 1.0f : 0.3f);
+  }
 }
 
 // --- the crystals --------------------------------------------------------------------------------

@@ -58,12 +58,15 @@ inline std::string World(const std::string &children) {
 class EntrySound : public VKSoundSystem {
  public:
   std::vector<int> played;  // entry indices in order of the starts
+  std::vector<float> ranges, volumes;  // the range and volume of each start
   std::set<int> playing;
   int next = 1;
   int Init() override { return 1; }
   void Exit() override {}
-  int Play(VKSfx *s, const VKVect &, float, int, float) override {
+  int Play(VKSfx *s, const VKVect &, float range, int, float volume) override {
     played.push_back(Entry(s));
+    ranges.push_back(range);
+    volumes.push_back(volume);
     playing.insert(next);
     return next++;
   }

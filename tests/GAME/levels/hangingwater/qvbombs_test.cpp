@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -36,9 +37,10 @@ std::string Bomb(int id, float x, float y, float z, int mid = 20) {
 // `points` and the bomb prototype 87 (act 88); the container chain 90;
 // the player at p; the movie 50.
 // With `pass` the mid-general and the player take part in the automatic
-// collision pass.
+// collision pass; `more` adds children to the world.
 std::string Arena(const VKVect &m, const VKVect &p, const std::string &bombs,
-                  const std::string &points = " 0 0 30 0 0 40 10 0 30 10 0 40", bool pass = false) {
+                  const std::string &points = " 0 0 30 0 0 40 10 0 30 10 0 40", bool pass = false,
+                  const std::string &more = "") {
   return World(Player(p.x, p.y, p.z, pass ? "0x812" : "0x12") + StageAndSound() +
                "  child VKSkeletonModel 20\n    flags " + (pass ? "0x812" : "0x12") + "\n    prop VKBrick.mtx at " + N(m.x) + " " + N(m.y) + " " +
                N(m.z) + "\n    prop VKModel.m_3dModelID resource GMDL \"boss\" \"\"\n"
@@ -60,7 +62,7 @@ std::string Arena(const VKVect &m, const VKVect &p, const std::string &bombs,
                "    child VKBrick 87\n      flags 0x110\n" + Sphere(1.0f, 0x4000, 0x4000, 0, "      ") +
                "      act QVGeneralsBombAct 88\n        flags 0x0\n"
                "        prop QVGeneralsBombAct.m_midgeneralid id 20\n"
-               "      end\n    end\n  end\n  child VKBrick 90\n    flags 0x12\n  end\n" + MarkAct(50, "movie"));
+               "      end\n    end\n  end\n  child VKBrick 90\n    flags 0x12\n  end\n" + MarkAct(50, "movie") + more);
 }
 
 class MidGeneralArena : public BossGame {
@@ -163,8 +165,12 @@ TEST_F(MidGeneralArena, ExplosionHurtsTheMidGeneralTwiceAndChains) {
   EXPECT_EQ(Mid()->m_hp, -2.0f);
   while (Now() < dead + 119) Frame();
   EXPECT_FALSE(Marked("movie"));
+  EXPECT_EQ(sound.Count(14), 1);
   Frame();
   EXPECT_TRUE(Marked("movie"));
+  EXPECT_EQ(sound.Count(14), 2);  // the movie starts with sound 14 again
+  Frame();
+  EXPECT_EQ(sound.Count(14), 2);
 }
 
 // A bomb without a mid-general explodes without hurting it or setting off
@@ -327,6 +333,44 @@ TEST_F(MidGeneralArena, BombReachIsEightyFromTheCentre) {
   EXPECT_EQ(m->FindBomb(Obj<VKBrick>(73)), nullptr);
 }
 
+// The score of a bomb: its squared distance from the mid-general plus
+// r / 32768 x 400 (a draw per candidate, in the chain's order), the lowest
+// under 1,000,000 winning. Bombs at 10 in x (71) and 10 to 20 in z (73)
+// from the centre; with draws r1 > r2 the farther one wins when it is
+// less than 400 (r1 - r2) farther (squared).
+TEST_F(MidGeneralArena, FindBombScoresDistanceAndSpread) {
+  Start(Arena(VKVect{0, 0, 0, 0}, VKVect{0, 0, 200, 0}, Bomb(71, 10, 0, 0) + Bomb(73, 0, 0, 12)));
+  QVMidGeneralAct *m = Mid();
+  // A seed whose two draws are at least 0.3 apart.
+  uint32_t seed = 1;
+  float r1 = 0, r2 = 0;
+  for (;; seed++) {
+    const uint32_t x1 = seed * 214013u + 2531011u, x2 = x1 * 214013u + 2531011u;
+    r1 = (float)((x1 >> 16) & 0x7FFF) / 32768.0f;
+    r2 = (float)((x2 >> 16) & 0x7FFF) / 32768.0f;
+    if (r1 - r2 > 0.3f) break;
+  }
+  const float gap = 400.0f * (r1 - r2);
+  struct Case {
+    VKVect p0;
+    float z73;  // bomb 73's distance (squared) over bomb 71's: 100 + this
+    int want;   // 0: none
+  } cases[] = {
+      {{0, 0, 0, 0}, gap * 0.95f, 73},   {{0, 0, 0, 0}, gap * 1.05f, 71},
+      {{30, 0, 0, 0}, 200.0f, 71},       {{1009, 0, 0, 0}, 0, 71},
+      {{1010.5f, 0, 0, 0}, 0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.p0.x) + " " + std::to_string(c.z73));
+    TRSetLocalPos(Obj<VKBrick>(73), VKVect{0, 0, std::sqrt(100.0f + c.z73), 0});
+    Obj<VKBrick>(73)->InvalidatePos(0);
+    m->m_move.P0 = c.p0;
+    __vkrnd = seed;
+    VKBrick *got = m->FindBomb(nullptr);
+    EXPECT_EQ(got, c.want ? Obj<VKBrick>(c.want) : nullptr);
+  }
+}
+
 // Pushing a bomb (state 7): its 'CHRG' carries the push in words 0..2 and
 // the mid-general's brick in word 5; the bomb is primed and aimed at the
 // player, as seen from the mid-general.
@@ -360,15 +404,18 @@ TEST_F(MidGeneralArena, ItsChargeCarriesItsBrick) {
 // of 0.9 of its facing.
 TEST_F(MidGeneralArena, LungeTrigger) {
   Start(Arena(VKVect{0, 0, 0, 0}, VKVect{0, 0, 100, 0}, ""));
+  // (2, 0, 36): a squared distance of exactly 1300; at rest it does not
+  // move in the frame.
   struct Wait {
-    float d;
+    float x, d;
     int delay, frames, state;
-  } waits[] = {{35.9f, 0, 1, 1}, {36.2f, 0, 1, 0}, {30, 3, 2, 0}, {30, 3, 3, 1}};
+  } waits[] = {{0, 35.9f, 0, 1, 1}, {0, 36.2f, 0, 1, 0}, {0, 30, 3, 2, 0},
+               {0, 30, 3, 3, 1},    {2, 36, 0, 1, 1},    {2.01f, 36, 0, 1, 0}};
   for (const Wait &w : waits) {
-    SCOPED_TRACE(std::to_string(w.d) + " " + std::to_string(w.frames));
+    SCOPED_TRACE(std::to_string(w.x) + " " + std::to_string(w.d) + " " + std::to_string(w.frames));
     Put(VKVect{0, 0, 0, 0}, VKVect{0, 0, 1, 0}, QVMidGeneralAct::WAIT, Obj<VKBrick>(40));
     Mid()->m_ad = Now() + w.delay;
-    PutPlayer(VKVect{0, 0, w.d, 0});
+    PutPlayer(VKVect{w.x, 0, w.d, 0});
     for (int f = 0; f < w.frames; f++) Frame();
     EXPECT_EQ(Mid()->m_state, w.state);
     if (w.state == 1) {
@@ -396,6 +443,7 @@ TEST_F(MidGeneralArena, LungeTrigger) {
     EXPECT_EQ(a.Max, 67.0f);
     EXPECT_EQ(a.Frame, 35.0f);
     EXPECT_EQ(a.Speed, 0.8f);
+    EXPECT_EQ(a.SpeedRate, 1.0f);
     EXPECT_EQ(a.Type, (int32_t)QVAnim::ONCE);
   }
 }
@@ -442,6 +490,19 @@ TEST_F(MidGeneralArena, RestoreAndHurtSounds) {
   Mid()->Hurt(1.0f);
   EXPECT_EQ(sound.Count(14), 1);
   EXPECT_EQ(Mid()->m_state, QVMidGeneralAct::DYING);
+  // Both at range 1000 and volume 1.
+  ASSERT_EQ(sound.played.size(), 4u);
+  for (size_t i = 0; i < sound.played.size(); i++) {
+    EXPECT_EQ(sound.ranges[i], 1000.0f) << i;
+    EXPECT_EQ(sound.volumes[i], 1.0f) << i;
+  }
+  // Half a hit point left lives on.
+  Mid()->OnRestore(0);
+  TRSetState(Mid(), Mid()->m_state, QVMidGeneralAct::APPROACH, "m_state");
+  Mid()->m_hp = 2.5f;
+  Mid()->Hurt(1.0f);
+  EXPECT_EQ(Mid()->m_hp, 0.5f);
+  EXPECT_EQ(Mid()->m_state, QVMidGeneralAct::APPROACH);
 }
 
 // The lunge's thrust: before key 53.15 it backs off (the acceleration 7 %
@@ -537,10 +598,11 @@ TEST_F(MidGeneralArena, AfterTheLungeBombContainerOrPlayer) {
     Put(VKVect{0, 0, -40, 0}, VKVect{0, 0, -1, 0}, QVMidGeneralAct::LUNGE, Obj<VKBrick>(10));
     Lunging(66.5f);
     Mid()->m_charge = 1;
-    Mid()->m_chargead = Now();
+    Mid()->m_chargead = Now() + 1;  // the frame's own
     Frame();
     EXPECT_EQ(Mid()->m_state, c.state);
     EXPECT_EQ(Mid()->m_charge, 0);
+    EXPECT_EQ(Mid()->m_anim.Speed, 1.0f);
     EXPECT_EQ(Mid()->m_anim.Min, 1.0f);
     EXPECT_EQ(Mid()->m_anim.Max, 31.0f);
     EXPECT_EQ(Mid()->m_anim.Type, (int32_t)QVAnim::LOOP);
@@ -596,8 +658,15 @@ TEST_F(MidGeneralArena, GoesForTheContainerAndLunges) {
 // ten bombs and it goes straight for one of them (state 5). Unarmed, the
 // hit does not count and the lunge goes on.
 TEST_F(MidGeneralArena, RamsTheContainerAndGoesForAFreedBomb) {
-  for (int armed : {1, 0}) {
-    SCOPED_TRACE(armed);
+  // Straight at the container and from off its axis (the push then has
+  // all three parts).
+  struct Case {
+    int armed;
+    float dx, dy;
+  } cases[] = {{1, 0, 0}, {0, 0, 0}, {1, 1.5f, 1.0f}};
+  for (const Case &c : cases) {
+    const int armed = c.armed;
+    SCOPED_TRACE(std::to_string(armed) + " " + std::to_string(c.dx));
     PlayNext(Arena(VKVect{0, 0, 0, 0}, VKVect{0, 0, -100, 0}, ""));
     Fill();
     Frame();
@@ -610,7 +679,8 @@ TEST_F(MidGeneralArena, RamsTheContainerAndGoesForAFreedBomb) {
     ASSERT_EQ(Gen()->m_activecontainer, 0);
     Frame();
     const VKVect at = TRWorldPos(box);
-    Put(at - VKVect{0, 0, 6.5f, 0}, VKVect{0, 0, 1, 0}, QVMidGeneralAct::RAMCONTAINER, box);
+    const VKVect off{c.dx, c.dy, 6.5f, 0};
+    Put(at - off, off, QVMidGeneralAct::RAMCONTAINER, box);
     Lunging(armed ? 60.0f : 40.0f);
     Mid()->m_charge = armed;
     Mid()->m_chargead = Now() + 50;
@@ -627,6 +697,20 @@ TEST_F(MidGeneralArena, RamsTheContainerAndGoesForAFreedBomb) {
     ASSERT_NE(hit, std::string::npos) << lines;
     const std::string line = lines.substr(hit, lines.find('\n', hit) - hit);
     EXPECT_NE(line.find("#20"), std::string::npos) << line;
+    // Words 0..2: its direction (the contact normal) times its speed.
+    float w[3] = {};
+    ASSERT_EQ(std::sscanf(line.c_str() + line.find(" words "), " words %f %f %f", &w[0], &w[1], &w[2]), 3) << line;
+    const VKVect push = Mid()->m_move.VN * Mid()->m_move.Velocity;
+    EXPECT_NEAR(w[0], push.x, 1e-4f);
+    EXPECT_NEAR(w[1], push.y, 1e-4f);
+    EXPECT_NEAR(w[2], push.z, 1e-4f);
+    if (c.dx != 0) {
+      EXPECT_GT(std::fabs(push.x), 0.05f);
+      EXPECT_GT(std::fabs(push.y), 0.05f);
+    } else {
+      // 1 + 0.105 of thrust (key 60) along z, 0.92 of it kept, then 1.3.
+      EXPECT_NEAR(Mid()->m_move.Velocity, 1.105f * 0.92f * 1.3f, 1e-4f);
+    }
     EXPECT_NE(lines.find("breaks: 10 bombs"), std::string::npos) << lines;
     EXPECT_EQ(Mid()->m_state, QVMidGeneralAct::BEHINDBOMB);
     VKBrick *t = Mid()->m_target;
@@ -635,6 +719,139 @@ TEST_F(MidGeneralArena, RamsTheContainerAndGoesForAFreedBomb) {
     EXPECT_EQ(Mid()->m_aimdist, 20.0f);
     EXPECT_EQ(Mid()->m_charge, 0);
     EXPECT_EQ(Mid()->m_chargead, Now());
+  }
+}
+
+// Ramming the container (state 4) without a hit: the lunge played out
+// (the frame reaching m_chargead) turns to the player (state 1, m_chargead
+// 50 frames on), not to the active container, with no bomb about; a
+// container being deleted sends it back to the player at once: the
+// frame's drag and move (speed 0.5 + thrust 0.05, 0.92 of it kept), drawn
+// at twice its size, and nothing else.
+TEST_F(MidGeneralArena, RamWithoutAHitAndAVanishingContainer) {
+  for (bool vanishing : {false, true}) {
+    SCOPED_TRACE(vanishing);
+    PlayNext(Arena(VKVect{0, 0, -40, 0}, VKVect{0, 0, -100, 0}, ""));
+    Fill();
+    Frame();
+    Frame();
+    VKBrick *box = Container();
+    ASSERT_NE(box, nullptr);
+    Gen()->m_activecontainer = 0;
+    Put(VKVect{0, 0, -40, 0}, VKVect{0, 0, 1, 0}, QVMidGeneralAct::RAMCONTAINER, box);
+    Lunging(66.5f);
+    Mid()->m_charge = 1;
+    Mid()->m_chargead = Now() + 1;  // the frame's own
+    Mid()->m_move.Velocity = 0.5f;
+    Mid()->m_move.ActualAcceleration = 0.05f;
+    if (vanishing) box->SetFlag(VKF_DELETE);
+    const VKVect p0 = TRWorldPos(Me());
+    Frame();
+    EXPECT_EQ(Mid()->m_state, QVMidGeneralAct::APPROACH);
+    EXPECT_EQ(Mid()->m_target.Get(), Obj<VKBrick>(10));
+    EXPECT_NEAR(Me()->mtx.m_Value.vz.GetLength(), 2.0f, 1e-5f);
+    if (!vanishing) {
+      EXPECT_EQ(Mid()->m_chargead, Now() + 50);
+      EXPECT_EQ(Mid()->m_anim.Min, 1.0f);
+      EXPECT_EQ(Mid()->m_charge, 0);
+      continue;
+    }
+    EXPECT_FLOAT_EQ(Mid()->m_move.Velocity, 0.55f * 0.92f);
+    const VKVect step = TRWorldPos(Me()) - p0;
+    EXPECT_NEAR(step.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(step.z, 0.55f * 0.92f, 1e-5f);
+    EXPECT_EQ(Mid()->m_anim.Frame, 66.5f);  // no animation step
+    EXPECT_EQ(Mid()->m_charge, 1);
+  }
+}
+
+// Touching the level (a sphere of group 1 straight ahead; its contact
+// normal -z) in each state, against the same frame without it: approaching
+// (1) the direction is mirrored off the normal; lunging at the player (2)
+// it takes the normal, 1.1 of its speed, disarms, stamps m_chargead and
+// the lunge ends (a bomb qualifies: state 5); going for the container (3)
+// the normal and 1.1 of its speed; ramming (4) anything but a container
+// does not count, it is only pushed out; herding (5) it takes another
+// bomb; pushing a bomb (7) the normal, 1.3 of its speed, no thrust,
+// disarmed, m_chargead stamped, and the wall is not charged. The states
+// that avoid (1, 3, 5) start their avoidance (-1), the others do not.
+TEST_F(MidGeneralArena, TouchingTheLevelByState) {
+  using S = QVMidGeneralAct;
+  const std::string wall = "  child VKBrick 95\n    flags 0x12\n    prop VKBrick.mtx at 0 0 4.5\n" +
+                           Sphere(1.0f, 0, 1) + "  end\n";
+  Start(Arena(VKVect{0, 0, 0, 0}, VKVect{0, 0, -60, 0}, Bomb(71, -30, 0, -20) + Bomb(73, 30, 0, -20),
+              " 0 0 30 0 0 40 10 0 30 10 0 40", false, wall));
+  struct Case {
+    int state, target;
+    float speed;  // factor on the speed, 0: pushed out only
+    bool normal, avoids;
+    int stateAfter;
+  } cases[] = {
+      {S::APPROACH, 10, 1, false, true, S::APPROACH},       {S::LUNGE, 10, 1.1f, true, false, S::BEHINDBOMB},
+      {S::TOCONTAINER, 10, 1.1f, true, true, S::TOCONTAINER}, {S::RAMCONTAINER, 10, 0, false, false, S::RAMCONTAINER},
+      {S::BEHINDBOMB, 71, 1, false, true, S::BEHINDBOMB},    {S::PUSHBOMB, 10, 1.3f, true, false, S::PUSHBOMB},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.state);
+    float speed = 0;
+    VKVect at;
+    for (bool touching : {false, true}) {
+      TRSetLocalPos(Obj<VKBrick>(95), VKVect{0, touching ? 0.0f : 300.0f, 4.5f, 0});
+      Obj<VKBrick>(95)->InvalidatePos(0);
+      Put(VKVect{0, 0, 0, 0}, VKVect{0, 0, 1, 0}, c.state, Obj<VKBrick>(c.target));
+      QVMidGeneralAct *m = Mid();
+      m->m_move.Velocity = 0.3f;
+      m->m_move.Acceleration = 0.05f;
+      m->m_move.TargetDirVZCos = 0.4f;
+      m->m_aimdist = 20.0f;
+      m->m_charge = 1;
+      m->m_chargead = Now() + 50;
+      if (c.state == S::LUNGE || c.state == S::RAMCONTAINER || c.state == S::PUSHBOMB)
+        Lunging(60);
+      else
+        m->m_anim = QVAnim{1, 31, 5, 1, 4, QVAnim::LOOP};
+      Take();
+      Frame();
+      const std::string lines = Take();
+      if (!touching) {
+        ASSERT_EQ(m->m_state, c.state);
+        EXPECT_EQ(m->m_move.Avoid, 1.0f);
+        speed = m->m_move.Velocity;
+        at = TRWorldPos(Me());
+        continue;
+      }
+      EXPECT_EQ(m->m_state, c.stateAfter);
+      EXPECT_EQ(m->m_move.Avoid, c.avoids ? -1.0f : 1.0f);
+      EXPECT_EQ(lines.find("'CHRG' to 95"), std::string::npos) << lines;
+      if (c.speed != 0) {
+        EXPECT_NEAR(m->m_move.Velocity, speed * c.speed, 1e-5f);
+      }
+      if (c.normal || c.state == S::APPROACH) {
+        EXPECT_NEAR(m->m_move.VN.x, 0.0f, 1e-4f);
+        EXPECT_NEAR(m->m_move.VN.z, -1.0f, 1e-4f);
+      }
+      switch (c.state) {
+        case S::LUNGE:
+          EXPECT_EQ(m->m_charge, 0);
+          EXPECT_EQ(m->m_chargead, Now());
+          break;
+        case S::RAMCONTAINER:
+          EXPECT_EQ(m->m_charge, 1);
+          EXPECT_EQ(m->m_move.Velocity, speed);
+          EXPECT_LT(TRWorldPos(Me()).z, at.z - 0.01f);  // pushed back out
+          break;
+        case S::BEHINDBOMB:
+          EXPECT_EQ(m->m_target.Get(), Obj<VKBrick>(73));
+          break;
+        case S::PUSHBOMB:
+          EXPECT_EQ(m->m_charge, 0);
+          EXPECT_EQ(m->m_chargead, Now());
+          EXPECT_EQ(m->m_move.Acceleration, 0.0f);
+          break;
+        default:
+          break;
+      }
+    }
   }
 }
 
@@ -653,6 +870,7 @@ TEST_F(MidGeneralArena, HerdingAimsBeyondTheBomb) {
     int state2;
   } cases[] = {{QVMidGeneralAct::BEHINDBOMB, 10, QVMidGeneralAct::BEHINDBOMB},
                {QVMidGeneralAct::BEHINDBOMB, 3.5f, QVMidGeneralAct::LINEUP},
+               {QVMidGeneralAct::BEHINDBOMB, 4.0f, QVMidGeneralAct::BEHINDBOMB},  // sqrt(17) off
                {QVMidGeneralAct::LINEUP, 10, QVMidGeneralAct::LINEUP}};
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.state) + " " + std::to_string(c.x));
@@ -700,6 +918,7 @@ TEST_F(MidGeneralArena, LiningUpAndTheHerdingHit) {
                {0, -5, 0, 1, 20, QVMidGeneralAct::PUSHBOMB, 20},
                {1.5f, 0, 0, 1, 20, QVMidGeneralAct::PUSHBOMB, 18},
                {3, 0, 0, 1, 20, QVMidGeneralAct::LINEUP, 18},
+               {4.2f, 0, 0, 1, 20, QVMidGeneralAct::LINEUP, 20},
                {0, 2, 0, 1, 18, QVMidGeneralAct::PUSHBOMB, 18 * 0.9f}};
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.x) + " " + std::to_string(c.z) + " " + std::to_string(c.dx) + " " +
@@ -714,6 +933,18 @@ TEST_F(MidGeneralArena, LiningUpAndTheHerdingHit) {
       EXPECT_EQ(Mid()->m_anim.Frame, 35.0f);
     }
   }
+  // The player off the bomb's axis (30, 0, 60): n = (-0.6, 0, -0.8); 20
+  // beyond the bomb along n, facing -n, it lunges; facing the bomb from
+  // the player's side it does not.
+  PutPlayer(VKVect{30, 0, 60, 0});
+  for (float facing : {1.0f, -1.0f}) {
+    SCOPED_TRACE(facing);
+    Put(VKVect{-12, 0, 4, 0}, VKVect{0.6f * facing, 0, 0.8f * facing, 0}, QVMidGeneralAct::LINEUP, Obj<VKBrick>(71));
+    Mid()->m_aimdist = 20;
+    Frame();
+    EXPECT_EQ(Mid()->m_state, facing > 0 ? QVMidGeneralAct::PUSHBOMB : QVMidGeneralAct::LINEUP);
+  }
+  PutPlayer(VKVect{0, 0, 60, 0});
   // A hit while herding: the bomb at 30 is touched, the other is taken.
   Put(VKVect{30, 0, 16.5f, 0}, VKVect{0, 0, 1, 0}, QVMidGeneralAct::BEHINDBOMB, Obj<VKBrick>(71));
   Mid()->m_aimdist = 12;
@@ -744,7 +975,7 @@ TEST_F(MidGeneralArena, AfterThePushTheNextBomb) {
     if (!c.other) B(73)->Prime();
     Put(VKVect{0, 0, -30, 0}, VKVect{0, 0, -1, 0}, QVMidGeneralAct::PUSHBOMB, Obj<VKBrick>(71));
     Lunging(66.5f);
-    Mid()->m_chargead = Now();
+    Mid()->m_chargead = Now() + 1;  // the frame's own
     Mid()->m_aimdist = 5;
     Frame();
     EXPECT_EQ(Mid()->m_state, c.state);
@@ -789,6 +1020,20 @@ TEST_F(MidGeneralArena, SteeringRecordAtActivation) {
   // The first frame's thrust of 0.1 from rest, along its facing: 0.092.
   EXPECT_EQ(m.Acceleration, 0.1f);
   EXPECT_FLOAT_EQ(m.Velocity, 0.1f * 0.92f);
+  // The skin animates while it is active; activated again it waits anew.
+  auto *skin = Obj<VKSkeletonModel>(20);
+  EXPECT_EQ(skin->IsAnimating(), 1);
+  Mid()->Hurt(5.0f);
+  ASSERT_EQ(Mid()->m_state, QVMidGeneralAct::DYING);
+  Mid()->Deactivate(0);
+  EXPECT_EQ(skin->IsAnimating(), 0);
+  Frame();
+  Mid()->Activate(0);
+  EXPECT_EQ(skin->IsAnimating(), 1);
+  EXPECT_EQ(Mid()->m_state, QVMidGeneralAct::WAIT);
+  EXPECT_EQ(Mid()->m_hp, 10.0f);
+  EXPECT_EQ(Mid()->m_ad, Now());
+  EXPECT_EQ(Mid()->m_chargead, Now());
 }
 
 // One frame of steering in each state, from a moving start (speed 0.3
@@ -834,6 +1079,8 @@ TEST_F(MidGeneralArena, EachStateSteersByItsOwnSteps) {
     up.Normalize();
     m->m_move.VY = up;
     m->m_move.P0 = TRWorldPos(Me()) - VKVect{1, 0, 0, 0};
+    // (a stale aim: each state's own aim step shows)
+    m->m_move.PTarget = VKVect{99, 99, 99, 0};
     m->m_aimdist = 20.0f;
     m->m_chargead = Now() + 100;
     m->m_ad = Now() + 1000;
@@ -915,7 +1162,16 @@ TEST_F(MidGeneralArena, EachStateSteersByItsOwnSteps) {
     }
     Frame();
     ASSERT_EQ(m->m_state, c.state);
+    // The animation: the swim keys at the speed x 4 (states 0 and 1), at 1
+    // (3, 5, 6), the lunge's at 0.8; the dying one stands.
+    float key = 5.0f + 1.0f;
+    if (c.state == S::WAIT || c.state == S::APPROACH) key = 5.0f + e.Velocity * 4.0f;
+    if (c.state == S::LUNGE || c.state == S::RAMCONTAINER || c.state == S::PUSHBOMB) key = 40.0f + 0.8f;
+    if (c.state == S::DYING) key = 5.0f;
+    EXPECT_NEAR(m->m_anim.Frame, key, 1e-5f);
     if (c.state != S::DYING) {
+      EXPECT_NEAR(m->m_move.TargetDist, e.TargetDist, 1e-4f);
+      EXPECT_NEAR(m->m_move.TargetDirVZCos, e.TargetDirVZCos, 1e-6f);
       EXPECT_NEAR(m->m_move.Acceleration, e.Acceleration, 1e-6f);
       EXPECT_NEAR(m->m_move.ActualAcceleration, e.ActualAcceleration, 1e-6f);
       EXPECT_NEAR(m->m_move.Avoid, e.Avoid, 1e-6f);
