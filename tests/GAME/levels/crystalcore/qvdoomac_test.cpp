@@ -492,10 +492,11 @@ TEST_F(Stage, ControllerSetUpAndNoHoles) {
 // down and the energy 0.003 down a frame, the tentacle inside the arc hurt
 // by energy + 0.1, the one outside not.
 TEST_F(Stage, AlignedHoleShinesThrough) {
-  Start(Player(0, 0, 400) + Core("900 901 902 903") +
+  // (903 stands before the player: the set-up removes the fourth brick after it)
+  Start("  child VKBrick 903\n    flags 0x12\n    prop VKBrick.mtx at 0 0 70\n  end\n" + Player(0, 0, 400) +
+        Core("900 901 902 903") +
         "  child VKBrick 900\n    flags 0x12\n    prop VKBrick.mtx at 0 0 60\n  end\n"
-        "  child VKBrick 901\n    flags 0x12\n    prop VKBrick.mtx at 60 0 0\n  end\n"
-        "  child VKBrick 903\n    flags 0x12\n    prop VKBrick.mtx at 0 0 70\n  end\n");
+        "  child VKBrick 901\n    flags 0x12\n    prop VKBrick.mtx at 60 0 0\n  end\n");
   Frame();
   EXPECT_EQ(Rock(200, 3), 1);
   EXPECT_EQ(Rock(300, 3), 1);
@@ -521,6 +522,8 @@ TEST_F(Stage, AlignedHoleShinesThrough) {
   EXPECT_EQ(Count("'DAMG' to 900 "), 1);
   EXPECT_EQ(Count("'DAMG' to 901 "), 0);
   ASSERT_EQ(core->m_tentacles.GetCount(), 4);
+  ASSERT_NE(B(903), nullptr);
+  EXPECT_FALSE(B(903)->IsOnFlag(VKF_DELETE));
   EXPECT_EQ(Count("'DAMG' to 903 "), 0) << trace;  // only the first three are the core's
   char words[64];
   std::snprintf(words, sizeof words, "'DAMG' to 900 by none words %g ", (double)(core->m_origoenergy + 0.1f));
