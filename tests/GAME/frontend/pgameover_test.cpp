@@ -8,6 +8,7 @@
 #include <string>
 
 #include "GAME/core/appl.h"
+#include "GAME/dialog/dialog.h"
 #include "GAME/dialog/textmodel.h"
 #include "GAME/flowlevel.h"
 #include "VK/vkcamera.h"
@@ -868,6 +869,75 @@ TEST_F(Pause, AnInventoryEntryDeletedWhileShownReadsAsNone) {
   EXPECT_EQ(s->InvSelected, 5);
   Tap(PGameOver::kBackButton);
   EXPECT_EQ(s->pausestate, PGameOver::kMenu);
+}
+
+// What the screen asks of the level's dialogue. With the current talker's
+// dialogue running, opening the pause leaves the dashboard up; the death
+// and each frame of the fade stop the dialogue (stopdialog 1, showtime 0);
+// the switch to the continue scene makes it ignore the button (2), stops
+// it again and keeps the music out for the next one. A dialogue that does
+// not run is left alone by all these. START in the countdown, and the
+// countdown's end, stop it without looking, and without the music coming
+// back.
+TEST_F(GameOver, TheDialogueIsStoppedOnlyWhileItRuns) {
+  struct Case {
+    bool runs, accept;
+    int32_t stopped, showtime, atSwitch;
+  } cases[] = {{true, true, 1, 0, 1}, {false, false, 0, 9, 2}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.runs ? "running" : "not running");
+    Begin(PauseLevel(3, 1.0f, MarkAct(60, "wrapped")));
+    vkGame.m_LoadWrapperID = 60;
+    JQDialogAct talk;  // only its fields are read and written here
+    dlgactptr = &talk;
+    talkeractor = 3;
+    talk.m_tstate = c.runs ? 2 : 0;
+    trace.clear();
+    Hold(PGameOver::kStart);
+    ASSERT_EQ(Screen()->pausestate, PGameOver::kOpening);
+    EXPECT_EQ(Traced("player message 'HDSH'"), !c.runs) << trace;
+    Hold(0);
+    Tap(PGameOver::kConfirm);
+    ASSERT_EQ(Screen()->pausestate, PGameOver::kClosed);
+    talk.showtime = 9;
+    Die();
+    EXPECT_EQ(talk.stopdialog, c.stopped);
+    EXPECT_EQ(talk.showtime, c.showtime);
+    talk.stopdialog = 0;
+    talk.showtime = 9;
+    Hold(0);  // the fade
+    EXPECT_EQ(talk.stopdialog, c.stopped);
+    EXPECT_EQ(talk.showtime, c.showtime);
+    ASSERT_GT(Until(PGameOver::kToContinue, 60), 0);
+    talk.stopdialog = 0;
+    talk.showtime = 9;
+    Hold(0);
+    ASSERT_EQ(Screen()->status, PGameOver::kFadeOut);
+    EXPECT_EQ(talk.stopdialog, c.atSwitch);
+    EXPECT_EQ(talk.showtime, c.showtime);
+    EXPECT_EQ(talk.templeavemusicon, 1);
+    ASSERT_GT(Until(PGameOver::kWait, 60), 0);
+    talk.stopdialog = 0;
+    talk.showtime = 9;
+    if (c.accept) {
+      Hold(PGameOver::kStart);
+      EXPECT_EQ(Screen()->status, PGameOver::kAccepted);
+    } else {
+      for (int f = 0; f < 10 * 60 + 5 && Screen()->status != PGameOver::kEndLevel; f++) {
+        ASSERT_EQ(talk.stopdialog, 0) << "not before the countdown's end, frame " << f;
+        Hold(0);
+      }
+      EXPECT_EQ(Screen()->status, PGameOver::kEndLevel);
+    }
+    EXPECT_EQ(talk.stopdialog, 1);
+    EXPECT_EQ(talk.showtime, 0);
+    EXPECT_EQ(talk.musicnofadeon, 1);
+    dlgactptr = nullptr;
+    talkeractor = JQDialogAct::kNoActor;
+    vkGame.m_LoadWrapperID = 0;
+    TearDown();
+    SetUp();
+  }
 }
 
 }  // namespace pgameover_test
