@@ -905,5 +905,77 @@ TEST_F(Dialog, ARangeLineShowsWhenItsRangeStarts) {
   for (int f = 3; f < 15; f++) EXPECT_FALSE(HasIn(ev, "dialog: show", f)) << f;
 }
 
+
+// A dialogue started again begins at its first line (the second start
+// waits for the board to have faded out); an unconditional rule on actor 0
+// sets it whatever it held (here moving it on from the dialogue it starts).
+TEST_F(Dialog, ADialogueRunsAgainFromItsFirstLine) {
+  tools::DialogLevel level;
+  level.speakerFrames = {};
+  level.source = "actors a b\ninit a d\ninit b e\ndialog e\n  line \"Unused\"\ndialog d\n  set a e\n  set b d\n"
+                 "  line \"One\"\n  line \"Two\"\n";
+  Start(level);
+  RunTo(2);
+  JQDialogAct *d = Driver();
+  ASSERT_EQ(d->StartDlg(0), 1);
+  EXPECT_EQ(d->m_actndlg[0], 0);
+  EXPECT_EQ(d->m_actndlg[1], 1);
+  RunTo(30, {10, 20});
+  ASSERT_EQ(d->StartDlg(1), 1);
+  RunTo(60, {40, 50});
+  std::vector<std::string> ev = Events();
+  EXPECT_TRUE(InOrder(ev, {"dialog: show \"ONE\" in frame 3", "dialog: show \"TWO\" in frame 13",
+                           "dialog: control back: ctrl 1, dialog flag 0, state 0 in frame 20",
+                           "dialog: show \"ONE\" in frame 33", "dialog: show \"TWO\" in frame 43",
+                           "dialog: control back: ctrl 1, dialog flag 0, state 0 in frame 50"}))
+      << Join(ev);
+}
+
+// The caller's alignment for one dialogue is taken also when it is 0 on a
+// board aligned otherwise; the board's own comes back at the end.
+TEST_F(Dialog, ATemporaryAlignmentOfZero) {
+  tools::DialogLevel level;
+  level.speakerFrames = {};
+  level.align = 2;
+  Start(level);
+  RunTo(3);
+  JQDialogAct *d = Driver();
+  ASSERT_EQ(d->GetTextModel()->align, 2);
+  d->tempalign = 0;
+  ASSERT_EQ(d->StartDlg(0), 0);
+  EXPECT_EQ(d->GetTextModel()->align, 0);
+  RunTo(30, {10, 20});
+  EXPECT_EQ(d->GetDlgState(0), 0);
+  EXPECT_EQ(d->GetTextModel()->align, 2);
+}
+
+// Between dialogues a new press of the button takes down a board that
+// stands steady (state 4: it fades out) and leaves one still fading in (3).
+TEST_F(Dialog, BetweenDialoguesAPressTakesDownASteadyBoard) {
+  struct Case {
+    int press;
+    int stateAfter;
+  } cases[] = {{40, 6}, {8, 4}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.press);
+    tools::DialogLevel level;
+    level.speakerFrames = {};
+    Start(level);
+    RunTo(2);
+    JQTextModel *board = Driver()->GetTextModel();
+    ASSERT_NE(board, nullptr);
+    char text[] = "LEFT OVER";
+    board->Reset(text);
+    RunTo(c.press - 1);
+    int before = board->state;
+    RunTo(c.press + 1, {c.press});
+    EXPECT_EQ(before, c.press > 30 ? 4 : 3);
+    RunTo(50);
+    EXPECT_EQ(board->state, c.stateAfter);
+    TearDown();
+    SetUp();
+  }
+}
+
 }  // namespace dialog_test
 }  // namespace
