@@ -624,7 +624,7 @@ TEST_F(GameOver, TheCountdownEndsInTheEndLevel) {
   int cue = Until(PGameOver::kWait, 60);
   EXPECT_EQ(cue, 51);  // 0.02 steps from 0 reach 1 in the 51st frame, the cue follows
   EXPECT_TRUE(Traced("'SONR'")) << trace;
-  EXPECT_TRUE(Traced("shooter 100 target 163")) << trace;
+  EXPECT_TRUE(Traced("'SONR' power 0.00 type 0 shooter 100 target 163")) << trace;
   int cueFrame = (int)vkGame.GetExecFrames();
   trace.clear();
   vkGame.m_LoadWrapperID = 60;  // the level loads through the marking act
@@ -769,7 +769,7 @@ TEST_F(GameOver, AcceptedContinueRestartsAtTheCheckpoint) {
   EXPECT_EQ(flow::Flags("TPVCamRel"), 4);
   EXPECT_EQ(music.log, "fade in;");
   EXPECT_TRUE(Marked("wrapped"));
-  EXPECT_TRUE(Traced("player message 'SDSH'")) << trace;
+  EXPECT_TRUE(Traced("player message 'SDSH' args (")) << trace;
   EXPECT_TRUE(Traced("game over 101 restarts")) << trace;
   EXPECT_EQ(Tiled()->GetTransparency(), 1.0f);
   Hold(0);
@@ -895,7 +895,7 @@ TEST_F(GameOver, TheDialogueIsStoppedOnlyWhileItRuns) {
     trace.clear();
     Hold(PGameOver::kStart);
     ASSERT_EQ(Screen()->pausestate, PGameOver::kOpening);
-    EXPECT_EQ(Traced("player message 'HDSH'"), !c.runs) << trace;
+    EXPECT_EQ(Traced("player message 'HDSH' args ("), !c.runs) << trace;
     Hold(0);
     Tap(PGameOver::kConfirm);
     ASSERT_EQ(Screen()->pausestate, PGameOver::kClosed);
@@ -911,8 +911,10 @@ TEST_F(GameOver, TheDialogueIsStoppedOnlyWhileItRuns) {
     ASSERT_GT(Until(PGameOver::kToContinue, 60), 0);
     talk.stopdialog = 0;
     talk.showtime = 9;
+    trace.clear();
     Hold(0);
     ASSERT_EQ(Screen()->status, PGameOver::kFadeOut);
+    EXPECT_TRUE(Traced("player message 'HDSH' args (")) << "the dashboard goes, whatever the dialogue";
     EXPECT_EQ(talk.stopdialog, c.atSwitch);
     EXPECT_EQ(talk.showtime, c.showtime);
     EXPECT_EQ(talk.templeavemusicon, 1);
