@@ -760,8 +760,12 @@ TEST_F(GameOver, AcceptedContinueRestartsAtTheCheckpoint) {
   trace.clear();
   EXPECT_EQ(Until(PGameOver::kRestart, 60), 51);
   EXPECT_TRUE(vkGame.GetFlags() & VKGAME_MOVIE);
+  Obj<DolphCtrl>(51)->m_flags = 0;
+  Obj<DolphCtrl>(51)->m_OldControlled = 5;
   Hold(0);
   EXPECT_EQ(s->status, PGameOver::kPlay);
+  EXPECT_EQ(Obj<DolphCtrl>(51)->m_flags, 0x2023) << "the player revived";
+  EXPECT_EQ(Obj<DolphCtrl>(51)->m_OldControlled, -1) << "the player revived";
   EXPECT_FALSE(vkGame.GetFlags() & VKGAME_MOVIE);
   EXPECT_EQ(vkGame.GetActiveCamera(), Obj<VKCamera>(80));
   EXPECT_TRUE(Obj<VKBrick>(80)->IsOnFlag(VKF_ACTIVE));
