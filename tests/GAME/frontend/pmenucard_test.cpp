@@ -547,8 +547,9 @@ TEST_F(CardMenu, TheSelectedGameFileIsColoured) {
   ToList();
   Run(1);
   for (int selected : {0, 1, 2, 1}) {
-    while (menu->newgame_selected < selected) Press(PM_DOWN);
-    while (menu->newgame_selected > selected) Press(PM_UP);
+    for (int k = 0; k < 4 && menu->newgame_selected < selected; k++) Press(PM_DOWN);
+    for (int k = 0; k < 4 && menu->newgame_selected > selected; k++) Press(PM_UP);
+    ASSERT_EQ(menu->newgame_selected, selected);
     Run(1);
     for (int i = 0; i < 3; i++) {
       auto *t = static_cast<JQTextModelProps *>(BoardOf(kEntry1 + i)->GetProps());
@@ -572,10 +573,11 @@ TEST_F(CardMenu, TheCursorFollowsTheGridAndCancelHidesIt) {
     float x, y;
   } steps[] = {{0, 1, 158, 202}, {0, 3, 158, 260}, {2, 3, 247, 260}, {6, 3, 425, 260}, {6, 2, 425, 231}};
   for (const auto &s : steps) {
-    while (menu->cy < s.cy) Press(PM_DOWN);
-    while (menu->cy > s.cy) Press(PM_UP);
-    while (menu->cx < s.cx) Press(PM_RIGHT);
-    while (menu->cx > s.cx) Press(PM_LEFT);
+    for (int k = 0; k < 8 && menu->cy < s.cy; k++) Press(PM_DOWN);
+    for (int k = 0; k < 8 && menu->cy > s.cy; k++) Press(PM_UP);
+    for (int k = 0; k < 8 && menu->cx < s.cx; k++) Press(PM_RIGHT);
+    for (int k = 0; k < 8 && menu->cx > s.cx; k++) Press(PM_LEFT);
+    ASSERT_EQ(menu->cx * 10 + menu->cy, s.cx * 10 + s.cy);
     Run(1);
     EXPECT_EQ(cursor->m_PosX, s.x) << s.cx << "," << s.cy;
     EXPECT_EQ(cursor->m_PosY, s.y) << s.cx << "," << s.cy;
