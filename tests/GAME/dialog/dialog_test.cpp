@@ -449,7 +449,9 @@ TEST_F(Dialog, TheMusicFadesOutAndBackAsTheCallerAsks) {
     std::vector<std::string> ev = Events();
     EXPECT_TRUE(InOrder(ev, {c.out, "dialog: control back: ctrl 1, dialog flag 0, state 0 in frame 20"})) << Join(ev);
     EXPECT_EQ(Has(ev, "sound: music in"), c.in) << Join(ev);
-    EXPECT_EQ(Has(ev, "sound: music out"), true);
+    EXPECT_EQ(std::count_if(ev.begin(), ev.end(), [](const std::string &e) { return e.rfind("sound: music out", 0) == 0; }),
+              1)
+        << "faded out once, at the start";
     EXPECT_EQ(d->templeavemusicon, 0);
     EXPECT_EQ(d->musicnofadeon, 0);
     TearDown();
@@ -513,23 +515,27 @@ TEST_F(Dialog, TheGoodbyeChatterPlaysOnlyWhenAsked) {
 
 // A line that waits for its song ('#', a letter, a digit): the press starts
 // the song, and the next line comes when the song has ended or, for a song
-// that goes on, 90 frames after it began.
+// that goes on, 90 frames after it began. Song 0 waits like the others.
 TEST_F(Dialog, ALineWaitsForItsSongOrNinetyFrames) {
   struct Case {
     int length;  // updates a sound plays
     int nextLine;
-  } cases[] = {{4, 16}, {1000, 102}};
+    char song;
+  } cases[] = {{4, 16, '3'}, {1000, 102, '3'}, {4, 16, '0'}};
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.length);
+    SCOPED_TRACE(std::to_string(c.length) + " song " + c.song);
     tools::DialogLevel level;
-    level.source = "actors a\ninit a 0\ndialog d\n  line \"Wait for it\" talk \"#x3\"\n  line \"Done\"\n";
+    level.source = std::string("actors a\ninit a 0\ndialog d\n  line \"Wait for it\" talk \"#x") + c.song +
+                   "\"\n  line \"Done\"\n";
     level.samples = 40;
     Start(level);
     sound.length = c.length;
     RunTo(120, {11});  // the first press the line's debounce lets through
     std::vector<std::string> ev = Events();
-    EXPECT_TRUE(InOrder(ev, {"dialog: show \"WAIT FOR IT\" in frame 5", "dialog: song 3 in frame 11"})) << Join(ev);
-    EXPECT_TRUE(Has(ev, "sound: play song3 as ")) << Join(ev);
+    EXPECT_TRUE(InOrder(ev, {"dialog: show \"WAIT FOR IT\" in frame 5",
+                             std::string("dialog: song ") + c.song + " in frame 11"}))
+        << Join(ev);
+    EXPECT_TRUE(Has(ev, std::string("sound: play song") + c.song + " as ")) << Join(ev);
     EXPECT_TRUE(HasIn(ev, "dialog: line \"DONE\"", c.nextLine)) << Join(ev);
     EXPECT_FALSE(HasIn(ev, "dialog: line \"DONE\"", c.nextLine - 1)) << Join(ev);
     TearDown();
@@ -797,6 +803,178 @@ TEST_F(Dialog, TheDialogueBoardHangsOnTheCameraAndShowsLongLinesInPages) {
   VKRequest(tools::kDlgDriver, 0, 0);
   VKRequest(tools::kDlgDriver, 1, 0);
   EXPECT_EQ(Driver()->GetTextModel(), board);
+}
+
+// The prompts of the parameters brick go down when a dialogue ends: hidden
+// and inactive after a normal dialogue; a timed one leaves them as they
+// are (here shown by hand before it starts).
+TEST_F(Dialog, ThePromptsGoDownAtTheEndOfANormalDialogueOnly) {
+  struct Case {
+    int32_t showtime;
+    std::set<int> presses;
+    bool downAtEnd;
+  } cases[] = {{0, {10, 20}, true}, {64, {}, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.showtime);
+    tools::DialogLevel level;
+    level.speakerFrames = {};
+    Start(level);
+    RunTo(2);
+    VKBrick *prompt = static_cast<VKBrick *>(VKBase::GetObj(tools::kDlgPrompt));
+    ASSERT_NE(prompt, nullptr);
+    prompt->ClrFlag(VKF_HIDDEN);
+    prompt->SetFlag(VKF_ACTIVE);
+    Driver()->showtime = c.showtime;
+    ASSERT_EQ(Driver()->StartDlg(0), 0);
+    RunTo(30, c.presses);
+    std::vector<std::string> ev = Events();
+    EXPECT_TRUE(Has(ev, "dialog: control back")) << Join(ev);
+    EXPECT_EQ(Driver()->GetDlgState(0), 0);
+    EXPECT_EQ(prompt->IsOnFlag(VKF_HIDDEN) != 0, c.downAtEnd);
+    EXPECT_EQ(prompt->IsOnFlag(VKF_ACTIVE) != 0, !c.downAtEnd);
+    TearDown();
+    SetUp();
+  }
+}
+
+// A line without time waits for the button however long (the parameters
+// ask for no auto-advance); a timed line stays its time and no more: the
+// next line is prepared 3 frames after it has run out.
+TEST_F(Dialog, LinesWaitForTheButtonOrTheirTime) {
+  struct Case {
+    int32_t showtime;
+    int secondLine;  // -1: not within 200 frames
+  } cases[] = {{0, -1}, {64, 7}, {320, 14}, {640, 24}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.showtime);
+    tools::DialogLevel level;
+    level.speakerFrames = {};
+    Start(level);
+    RunTo(2);
+    Driver()->showtime = c.showtime;
+    ASSERT_EQ(Driver()->StartDlg(0), 0);
+    RunTo(200);
+    std::vector<std::string> ev = Events();
+    EXPECT_TRUE(HasIn(ev, "dialog: show \"HELLO, DOLPHIN!\"", 3)) << Join(ev);
+    if (c.secondLine < 0) {
+      EXPECT_FALSE(Has(ev, "dialog: show \"SWIM WELL.\"")) << Join(ev);
+      EXPECT_EQ(Driver()->GetDlgState(0), 2);
+    } else {
+      EXPECT_TRUE(HasIn(ev, "dialog: show \"SWIM WELL.\"", c.secondLine)) << Join(ev);
+    }
+    TearDown();
+    SetUp();
+  }
+}
+
+// A forced end drops the part of a long line still to come: the dialogue
+// ends in the next frame and the second page is never shown.
+TEST_F(Dialog, AForcedEndDropsThePagesStillToCome) {
+  tools::DialogLevel level;
+  level.boardw = 10;
+  level.boardh = 2;
+  level.font = true;
+  level.source = "actors a\ninit a 0\ndialog d\n  line \"One two three four five six seven\"\n  line \"Next\"\n";
+  Start(level);
+  RunTo(8);
+  ASSERT_NE(Driver()->nextshowstring, nullptr);
+  Driver()->stopdialog = 1;
+  RunTo(40);
+  std::vector<std::string> ev = Events();
+  EXPECT_TRUE(HasIn(ev, "dialog: control back: ctrl 1, dialog flag 0, state 0", 9)) << Join(ev);
+  EXPECT_FALSE(Has(ev, "dialog: show \" FIVE SIX SEVEN\"")) << Join(ev);
+  EXPECT_FALSE(Has(ev, "dialog: show \"NEXT\"")) << Join(ev);
+  EXPECT_EQ(Driver()->nextshowstring, nullptr);
+}
+
+// A frame-range line shows in the frame its range starts and not before:
+// started in frame 2, "frames 10-40" shows in frame 15 (the start counts 2
+// frames late, from the frame after the start) and ends in frame 43.
+TEST_F(Dialog, ARangeLineShowsWhenItsRangeStarts) {
+  tools::DialogLevel level;
+  level.speakerFrames = {};
+  level.source = "actors a\ninit a 0\ndialog d\n  line \"One\" frames 10-40\n";
+  Start(level);
+  RunTo(2);
+  ASSERT_EQ(Driver()->StartDlg(0), 0);
+  RunTo(60);
+  std::vector<std::string> ev = Events();
+  EXPECT_TRUE(InOrder(ev, {"dialog: show \"ONE\" in frame 15",
+                           "dialog: control back: ctrl 1, dialog flag 0, state 0 in frame 43"}))
+      << Join(ev);
+  for (int f = 3; f < 15; f++) EXPECT_FALSE(HasIn(ev, "dialog: show", f)) << f;
+}
+
+
+// A dialogue started again begins at its first line (the second start
+// waits for the board to have faded out); an unconditional rule on actor 0
+// sets it whatever it held (here moving it on from the dialogue it starts).
+TEST_F(Dialog, ADialogueRunsAgainFromItsFirstLine) {
+  tools::DialogLevel level;
+  level.speakerFrames = {};
+  level.source = "actors a b\ninit a d\ninit b e\ndialog e\n  line \"Unused\"\ndialog d\n  set a e\n  set b d\n"
+                 "  line \"One\"\n  line \"Two\"\n";
+  Start(level);
+  RunTo(2);
+  JQDialogAct *d = Driver();
+  ASSERT_EQ(d->StartDlg(0), 1);
+  EXPECT_EQ(d->m_actndlg[0], 0);
+  EXPECT_EQ(d->m_actndlg[1], 1);
+  RunTo(30, {10, 20});
+  ASSERT_EQ(d->StartDlg(1), 1);
+  RunTo(60, {40, 50});
+  std::vector<std::string> ev = Events();
+  EXPECT_TRUE(InOrder(ev, {"dialog: show \"ONE\" in frame 3", "dialog: show \"TWO\" in frame 13",
+                           "dialog: control back: ctrl 1, dialog flag 0, state 0 in frame 20",
+                           "dialog: show \"ONE\" in frame 33", "dialog: show \"TWO\" in frame 43",
+                           "dialog: control back: ctrl 1, dialog flag 0, state 0 in frame 50"}))
+      << Join(ev);
+}
+
+// The caller's alignment for one dialogue is taken also when it is 0 on a
+// board aligned otherwise; the board's own comes back at the end.
+TEST_F(Dialog, ATemporaryAlignmentOfZero) {
+  tools::DialogLevel level;
+  level.speakerFrames = {};
+  level.align = 2;
+  Start(level);
+  RunTo(3);
+  JQDialogAct *d = Driver();
+  ASSERT_EQ(d->GetTextModel()->align, 2);
+  d->tempalign = 0;
+  ASSERT_EQ(d->StartDlg(0), 0);
+  EXPECT_EQ(d->GetTextModel()->align, 0);
+  RunTo(30, {10, 20});
+  EXPECT_EQ(d->GetDlgState(0), 0);
+  EXPECT_EQ(d->GetTextModel()->align, 2);
+}
+
+// Between dialogues a new press of the button takes down a board that
+// stands steady (state 4: it fades out) and leaves one still fading in (3).
+TEST_F(Dialog, BetweenDialoguesAPressTakesDownASteadyBoard) {
+  struct Case {
+    int press;
+    int stateAfter;
+  } cases[] = {{40, 6}, {8, 4}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.press);
+    tools::DialogLevel level;
+    level.speakerFrames = {};
+    Start(level);
+    RunTo(2);
+    JQTextModel *board = Driver()->GetTextModel();
+    ASSERT_NE(board, nullptr);
+    char text[] = "LEFT OVER";
+    board->Reset(text);
+    RunTo(c.press - 1);
+    int before = board->state;
+    RunTo(c.press + 1, {c.press});
+    EXPECT_EQ(before, c.press > 30 ? 4 : 3);
+    RunTo(50);
+    EXPECT_EQ(board->state, c.stateAfter);
+    TearDown();
+    SetUp();
+  }
 }
 
 }  // namespace dialog_test

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "GAME/core/appl.h"
+#include "GAME/dialog/dialog.h"
 #include "GAME/dialog/textmodel.h"
 #include "GAME/flowlevel.h"
 #include "VK/vkcamera.h"
@@ -623,7 +624,7 @@ TEST_F(GameOver, TheCountdownEndsInTheEndLevel) {
   int cue = Until(PGameOver::kWait, 60);
   EXPECT_EQ(cue, 51);  // 0.02 steps from 0 reach 1 in the 51st frame, the cue follows
   EXPECT_TRUE(Traced("'SONR'")) << trace;
-  EXPECT_TRUE(Traced("shooter 100 target 163")) << trace;
+  EXPECT_TRUE(Traced("'SONR' power 0.00 type 0 shooter 100 target 163")) << trace;
   int cueFrame = (int)vkGame.GetExecFrames();
   trace.clear();
   vkGame.m_LoadWrapperID = 60;  // the level loads through the marking act
@@ -759,8 +760,12 @@ TEST_F(GameOver, AcceptedContinueRestartsAtTheCheckpoint) {
   trace.clear();
   EXPECT_EQ(Until(PGameOver::kRestart, 60), 51);
   EXPECT_TRUE(vkGame.GetFlags() & VKGAME_MOVIE);
+  Obj<DolphCtrl>(51)->m_flags = 0;
+  Obj<DolphCtrl>(51)->m_OldControlled = 5;
   Hold(0);
   EXPECT_EQ(s->status, PGameOver::kPlay);
+  EXPECT_EQ(Obj<DolphCtrl>(51)->m_flags, 0x2023) << "the player revived";
+  EXPECT_EQ(Obj<DolphCtrl>(51)->m_OldControlled, -1) << "the player revived";
   EXPECT_FALSE(vkGame.GetFlags() & VKGAME_MOVIE);
   EXPECT_EQ(vkGame.GetActiveCamera(), Obj<VKCamera>(80));
   EXPECT_TRUE(Obj<VKBrick>(80)->IsOnFlag(VKF_ACTIVE));
@@ -768,7 +773,7 @@ TEST_F(GameOver, AcceptedContinueRestartsAtTheCheckpoint) {
   EXPECT_EQ(flow::Flags("TPVCamRel"), 4);
   EXPECT_EQ(music.log, "fade in;");
   EXPECT_TRUE(Marked("wrapped"));
-  EXPECT_TRUE(Traced("player message 'SDSH'")) << trace;
+  EXPECT_TRUE(Traced("player message 'SDSH' args (")) << trace;
   EXPECT_TRUE(Traced("game over 101 restarts")) << trace;
   EXPECT_EQ(Tiled()->GetTransparency(), 1.0f);
   Hold(0);
@@ -868,6 +873,77 @@ TEST_F(Pause, AnInventoryEntryDeletedWhileShownReadsAsNone) {
   EXPECT_EQ(s->InvSelected, 5);
   Tap(PGameOver::kBackButton);
   EXPECT_EQ(s->pausestate, PGameOver::kMenu);
+}
+
+// What the screen asks of the level's dialogue. With the current talker's
+// dialogue running, opening the pause leaves the dashboard up; the death
+// and each frame of the fade stop the dialogue (stopdialog 1, showtime 0);
+// the switch to the continue scene makes it ignore the button (2), stops
+// it again and keeps the music out for the next one. A dialogue that does
+// not run is left alone by all these. START in the countdown, and the
+// countdown's end, stop it without looking, and without the music coming
+// back.
+TEST_F(GameOver, TheDialogueIsStoppedOnlyWhileItRuns) {
+  struct Case {
+    bool runs, accept;
+    int32_t stopped, showtime, atSwitch;
+  } cases[] = {{true, true, 1, 0, 1}, {false, false, 0, 9, 2}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.runs ? "running" : "not running");
+    Begin(PauseLevel(3, 1.0f, MarkAct(60, "wrapped")));
+    vkGame.m_LoadWrapperID = 60;
+    JQDialogAct talk;  // only its fields are read and written here
+    dlgactptr = &talk;
+    talkeractor = 3;
+    talk.m_tstate = c.runs ? 2 : 0;
+    trace.clear();
+    Hold(PGameOver::kStart);
+    ASSERT_EQ(Screen()->pausestate, PGameOver::kOpening);
+    EXPECT_EQ(Traced("player message 'HDSH' args ("), !c.runs) << trace;
+    Hold(0);
+    Tap(PGameOver::kConfirm);
+    ASSERT_EQ(Screen()->pausestate, PGameOver::kClosed);
+    talk.showtime = 9;
+    Die();
+    EXPECT_EQ(talk.stopdialog, c.stopped);
+    EXPECT_EQ(talk.showtime, c.showtime);
+    talk.stopdialog = 0;
+    talk.showtime = 9;
+    Hold(0);  // the fade
+    EXPECT_EQ(talk.stopdialog, c.stopped);
+    EXPECT_EQ(talk.showtime, c.showtime);
+    ASSERT_GT(Until(PGameOver::kToContinue, 60), 0);
+    talk.stopdialog = 0;
+    talk.showtime = 9;
+    trace.clear();
+    Hold(0);
+    ASSERT_EQ(Screen()->status, PGameOver::kFadeOut);
+    EXPECT_TRUE(Traced("player message 'HDSH' args (")) << "the dashboard goes, whatever the dialogue";
+    EXPECT_EQ(talk.stopdialog, c.atSwitch);
+    EXPECT_EQ(talk.showtime, c.showtime);
+    EXPECT_EQ(talk.templeavemusicon, 1);
+    ASSERT_GT(Until(PGameOver::kWait, 60), 0);
+    talk.stopdialog = 0;
+    talk.showtime = 9;
+    if (c.accept) {
+      Hold(PGameOver::kStart);
+      EXPECT_EQ(Screen()->status, PGameOver::kAccepted);
+    } else {
+      for (int f = 0; f < 10 * 60 + 5 && Screen()->status != PGameOver::kEndLevel; f++) {
+        ASSERT_EQ(talk.stopdialog, 0) << "not before the countdown's end, frame " << f;
+        Hold(0);
+      }
+      EXPECT_EQ(Screen()->status, PGameOver::kEndLevel);
+    }
+    EXPECT_EQ(talk.stopdialog, 1);
+    EXPECT_EQ(talk.showtime, 0);
+    EXPECT_EQ(talk.musicnofadeon, 1);
+    dlgactptr = nullptr;
+    talkeractor = JQDialogAct::kNoActor;
+    vkGame.m_LoadWrapperID = 0;
+    TearDown();
+    SetUp();
+  }
 }
 
 }  // namespace pgameover_test

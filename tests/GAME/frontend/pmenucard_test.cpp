@@ -538,5 +538,55 @@ TEST_F(CardMenu, EachListedPlayerLoadsItsOwnGame) {
   }
 }
 
+// The highlight of the game-file list: the selected entry's board is
+// coloured 100 100 0, the others 127 127 127, following the selection.
+TEST_F(CardMenu, TheSelectedGameFileIsColoured) {
+  SavePlayer("ABC");
+  SavePlayer("XYZ");
+  Open();
+  ToList();
+  Run(1);
+  for (int selected : {0, 1, 2, 1}) {
+    for (int k = 0; k < 4 && menu->newgame_selected < selected; k++) Press(PM_DOWN);
+    for (int k = 0; k < 4 && menu->newgame_selected > selected; k++) Press(PM_UP);
+    ASSERT_EQ(menu->newgame_selected, selected);
+    Run(1);
+    for (int i = 0; i < 3; i++) {
+      auto *t = static_cast<JQTextModelProps *>(BoardOf(kEntry1 + i)->GetProps());
+      float want = i == selected ? 100.0f : 127.0f;
+      EXPECT_EQ(t->colr, want) << "selected " << selected << ", entry " << i;
+      EXPECT_EQ(t->colg, want) << "selected " << selected << ", entry " << i;
+      EXPECT_EQ(t->colb, i == selected ? 0.0f : 127.0f) << "selected " << selected << ", entry " << i;
+    }
+  }
+}
+
+// The cursor of the letter grid sits 8 pixels left of its column and 29
+// pixels lower a row, from 173; cancel hides it.
+TEST_F(CardMenu, TheCursorFollowsTheGridAndCancelHidesIt) {
+  Open();
+  ToList();
+  ToNameEntry();
+  auto *cursor = Obj<VKSprite>(kCursor);
+  const struct {
+    int cx, cy;
+    float x, y;
+  } steps[] = {{0, 1, 158, 202}, {0, 3, 158, 260}, {2, 3, 247, 260}, {6, 3, 425, 260}, {6, 2, 425, 231}};
+  for (const auto &s : steps) {
+    for (int k = 0; k < 8 && menu->cy < s.cy; k++) Press(PM_DOWN);
+    for (int k = 0; k < 8 && menu->cy > s.cy; k++) Press(PM_UP);
+    for (int k = 0; k < 8 && menu->cx < s.cx; k++) Press(PM_RIGHT);
+    for (int k = 0; k < 8 && menu->cx > s.cx; k++) Press(PM_LEFT);
+    ASSERT_EQ(menu->cx * 10 + menu->cy, s.cx * 10 + s.cy);
+    Run(1);
+    EXPECT_EQ(cursor->m_PosX, s.x) << s.cx << "," << s.cy;
+    EXPECT_EQ(cursor->m_PosY, s.y) << s.cx << "," << s.cy;
+  }
+  EXPECT_FALSE(cursor->IsOnFlag(VKF_HIDDEN));
+  Press(PM_CANCEL);
+  EXPECT_EQ(menu->nextmenu, 27);
+  EXPECT_TRUE(cursor->IsOnFlag(VKF_HIDDEN));
+}
+
 }  // namespace pmenucard_test
 }  // namespace
