@@ -475,13 +475,14 @@ TEST_F(PumpBomb, AutomaticCollisionGroups) {
 }
 
 // The explosion clones each "emit" template that names one (not the id
-// naming nothing) under the world root at the bomb's place, active; the
+// naming nothing) under the world root at the bomb's place, active, to
+// stay after the bomb has gone; the
 // currents skip an id naming no current. The removed bomb leaves its
 // template resident and not automatic. An exploded bomb switched off has
 // its blast sphere without groups.
 TEST_F(PumpBomb, ExplosionEmitsAndRemovalKeepsTheTemplate) {
   const std::string debris = "  child VKBrick 45\n    flags 0x10\n  end\n";
-  Play(World(debris + Bomb(2, 3, "      prop JQBombAct.emit ints 44 45\n      prop JQBombAct.currents ints 49\n")));
+  Play(World(debris + Bomb(2, 3, "      prop JQBombAct.emit ints 45 44\n      prop JQBombAct.currents ints 49\n")));
   Run(2);
   Owner()->GetProps()->SetFlag(VKF_AUTOMATIC);
   VKBaseProps *debrisTpl = Obj<VKBrick>(45)->GetProps();
@@ -497,6 +498,9 @@ TEST_F(PumpBomb, ExplosionEmitsAndRemovalKeepsTheTemplate) {
   EXPECT_FLOAT_EQ(at.y, 3.0f);
   Run(60);
   ASSERT_EQ(Obj<VKBrick>(20), nullptr);
+  int left = 0;
+  for (VKBrick *b = vkGame.GetRoot()->GetFirstChild(); b; b = b->GetNext()) left += b == clones[0];
+  EXPECT_EQ(left, 1) << "the debris outlives the bomb";
   VKBaseProps *tpl = vkpGame->GetMapObj(20);
   ASSERT_NE(tpl, nullptr);
   EXPECT_TRUE(tpl->IsOnFlag(VKF_RESIDENT));
