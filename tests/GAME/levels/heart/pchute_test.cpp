@@ -633,8 +633,12 @@ class HeartEffects : public HeartChamber {
   }
   void StartHeart(int energy, int fibrillation) {
     Start(std::string(kHeartSounds) + Chamber(100, 0, 0, HeartLevel(energy, fibrillation, kHeartEffectProps) + HeartEffectBricks()));
-    // Frozen, the beat acts show what the heart switches on and off.
-    for (int id = 84; id <= 89; id++) Obj<VKDiffMorph>(id)->m_Freeze = 1;
+    // Frozen and running, the beat acts show what the heart switches on
+    // and off.
+    for (int id = 84; id <= 89; id++) {
+      Obj<VKDiffMorph>(id)->m_Freeze = 1;
+      A(id)->Activate(1);
+    }
   }
   bool On(int id) { return B(id)->IsOnFlag(VKF_ACTIVE) != 0; }
 };
@@ -644,7 +648,8 @@ class HeartEffects : public HeartChamber {
 // A strike: the strike shake, the sound, the damage mark moved to the
 // striking amoeba and started. The beat phase back at 0: the six morphs
 // stop and the fibrillation brick comes on; a touch without a charge
-// starts the touch act. Each fibrillation frame's rumble draws a in 2..4
+// starts the touch act (other groups do nothing, and nothing but 0x400
+// strikes). Each fibrillation frame's rumble draws a in 2..4
 // and b in 5..9; at its end the morphs run again and the brick goes off.
 // At the activation the new piece 2 is fully opaque.
 TEST_F(HeartEffects, StrikeAndFibrillation) {
@@ -653,6 +658,12 @@ TEST_F(HeartEffects, StrikeAndFibrillation) {
   EXPECT_EQ(Obj<VKModel>(112)->m_ModelAlpha, 1.0f);
   EXPECT_EQ(h->fibcounter, 0);
   Plays();
+  // Contacts without the amoeba's group 0x400 strike nothing.
+  for (int32_t group : {0x10, 0x01, 0x3ff}) Collide(h, group, B(120));
+  EXPECT_EQ(h->status, PHeartExplosion::CALM);
+  EXPECT_EQ(h->energycounter, 10);
+  EXPECT_FALSE(Marked("camstrike"));
+  EXPECT_FALSE(Marked("touch"));
   Collide(h, 0x400, B(120));
   EXPECT_TRUE(Marked("camstrike"));
   EXPECT_TRUE(Marked("dmgmark"));
@@ -666,10 +677,21 @@ TEST_F(HeartEffects, StrikeAndFibrillation) {
   ASSERT_EQ(h->status, PHeartExplosion::FIBRILLATING);
   for (int id = 84; id <= 89; id++) EXPECT_FALSE(Active(id)) << id;
   EXPECT_TRUE(On(115));
+  for (int32_t group : {0x01, 0x20}) Collide(h, group);
   EXPECT_FALSE(Marked("touch"));
   Collide(h, 0x10);
   EXPECT_TRUE(Marked("touch"));
   Frames(24);  // the strike rumble is over
+  // Strike and fibrillation rumbles alike draw b in 5..9; the strike's a
+  // stays within 2..11 (puru 20 at most).
+  for (const std::string &l : Lines("heart 81 rumble ")) {
+    int a = 0, b = 0;
+    ASSERT_EQ(std::sscanf(l.c_str() + l.find("rumble ") + 7, "%d %d", &a, &b), 2) << l;
+    EXPECT_GE(a, 2) << l;
+    EXPECT_LE(a, 11) << l;
+    EXPECT_GE(b, 5) << l;
+    EXPECT_LE(b, 9) << l;
+  }
   trace.clear();
   Take();
   Frames(90);
@@ -689,7 +711,29 @@ TEST_F(HeartEffects, StrikeAndFibrillation) {
   EXPECT_FALSE(On(115));
 }
 
-// The end sequence frame by frame: the boom at end frame 20, the end shake
+// A struck heart starts fibrillating only when its beat is back at phase
+// 0 or 1 (the integer part): 1.5 does, 2 and 3.9 keep it waiting.
+TEST_F(HeartEffects, FibrillationWaitsForTheBeatsFirstPhases) {
+  struct Case {
+    float phase;
+    int status;
+  } cases[] = {{0.0f, PHeartExplosion::FIBRILLATING}, {1.5f, PHeartExplosion::FIBRILLATING},
+               {2.0f, PHeartExplosion::STRUCK},       {3.9f, PHeartExplosion::STRUCK}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.phase);
+    StartHeart(10, 30);
+    auto *beat = Obj<VKDiffMorph>(83);
+    beat->m_Freeze = 1;
+    beat->m_ActPhase = c.phase;
+    auto *h = Obj<PHeartExplosion>(81);
+    Collide(h, 0x400, B(120));
+    Frame();
+    EXPECT_EQ(h->status, c.status);
+  }
+}
+
+// The end sequence frame by frame (the killing strike stops the spitters'
+// looping): the boom at end frame 20, the end shake
 // at 30 and 50, the strike sound at 30, 42 and 50, the movie at 150, the
 // load at 180; at 30 the new pieces come on, the old ones go off and
 // hidden, the act 106 stops; piece 1 sinks 0.1 a frame from 42; from 151
@@ -697,8 +741,11 @@ TEST_F(HeartEffects, StrikeAndFibrillation) {
 TEST_F(HeartEffects, EndSequenceFrameByFrame) {
   StartHeart(1, 2);
   auto *h = Obj<PHeartExplosion>(81);
+  for (int id = 84; id <= 89; id++) Obj<VKDiffMorph>(id)->m_Cyclic = 1;
   Collide(h, 0x400, B(120));
   ASSERT_EQ(h->status, PHeartExplosion::DYING);
+  // The spitters stop looping; the beat keeps on.
+  for (int id = 84; id <= 89; id++) EXPECT_EQ((int)Obj<VKDiffMorph>(id)->m_Cyclic, id >= 87 ? 0 : 1) << id;
   Plays();
   for (int e = 1; e <= 181; e++) {
     SCOPED_TRACE(e);
