@@ -551,6 +551,8 @@ TEST_F(BrandingShell, SoundsAndBubblesFollowTheLid) {
   EXPECT_EQ(State(), 1);
   EXPECT_EQ(Sounds(), "open ");
   EXPECT_EQ(Bubbles(), -1);
+  Tick();  // the lid moves on from short of shut
+  EXPECT_EQ(Bubbles(), -1);
   ASSERT_GT(Until(2), 0);
   EXPECT_EQ(Sounds(), "");
   Press(25);
