@@ -184,6 +184,33 @@ TEST_F(WormSwim, WormAlternateShotKeepsFiring) {
   EXPECT_NE(copy->GetFirstChild(), nullptr);
 }
 
+// With the alternate shot the worm lowers from each shot to key 90 (0.5 a
+// frame: 20 frames above it) and then waits there "m_ShotDurTime" seconds
+// of frame time, one frame time a frame, before it rears again: 1 s and
+// 2 s of waiting between the second and the third shot.
+TEST_F(WormSwim, WormAlternateShotWaitsItsShotTimeAtKey90) {
+  for (int dur : {1, 2}) {
+    SCOPED_TRACE(dur);
+    PlayNext(Worm(20, "      prop TRWormFoe.m_ShotId2 id 91\n      prop TRWormFoe.m_ShotDurTime int " +
+                          std::to_string(dur) + "\n"));
+    auto *w = Obj<TRWormFoe>(21);
+    ASSERT_NE(w, nullptr);
+    Frame();
+    EXPECT_EQ(TRSend(Obj<VKBrick>(20), TRMSG_SHOTSWAP), 0);
+    int entries = 0, last = w->m_State, lowering = 0;
+    for (int f = 0; f < 2000 && entries < 3; f++) {
+      Frame();
+      if (w->m_State == 5 && last != 5) entries++;
+      if (entries == 2 && w->m_State == 5) lowering++;
+      last = w->m_State;
+    }
+    ASSERT_EQ(entries, 3);
+    int waits = 0;
+    for (float t = (float)dur; t > 0.0f; t -= vkActFrameTime) waits++;
+    EXPECT_EQ(lowering, 20 + waits) << vkActFrameTime;
+  }
+}
+
 // A crawling worm that loses the player: of type 0 it goes back into its
 // hole at once (state 8, the pose 4 keys a frame up to key 55, then 0.49)
 // and sleeps no time at all: the template's sleep time stays, and the

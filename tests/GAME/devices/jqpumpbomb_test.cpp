@@ -46,7 +46,7 @@ std::string Surface(float y) {
 // The bomb 20 (act 21, `props`) at x y 0: its body (attack group 1) and its
 // blast sphere of radius `blast` (no groups, handled by the act), five light
 // children 31..35.
-std::string Bomb(float x, float y, const std::string &props, float blast = 12.0f) {
+std::string Bomb(float x, float y, const std::string &props, float blast = 12.0f, const std::string &more = "") {
   std::string lights;
   for (int i = 31; i <= 35; i++) lights += "    child VKBrick " + std::to_string(i) + "\n      flags 0x12\n    end\n";
   return "  child VKBrick 20\n    flags 0x812\n    prop VKBrick.mtx at " + N(x) + " " + N(y) +
@@ -54,7 +54,7 @@ std::string Bomb(float x, float y, const std::string &props, float blast = 12.0f
          "      prop VKPrimSphere.r real 0.5\n    end\n"
          "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 0\n      prop VKPrim.m_SensorGroup int 0\n"
          "      prop VKPrim.m_Handler id 21\n      prop VKPrimSphere.r real " + N(blast) + "\n    end\n"
-         "    act JQBombAct 21\n      flags 0x2\n" + props + "    end\n" + lights + "  end\n";
+         "    act JQBombAct 21\n      flags 0x2\n" + props + "    end\n" + lights + more + "  end\n";
 }
 
 // A rock 40 at x: a sphere of radius 1 sensed in group 1.
@@ -419,6 +419,101 @@ TEST_F(PumpBomb, SoundsAtEveryBlinkAndAtTheArming) {
   EXPECT_EQ(plays(), "bumm loop 0; ");
   Run(3);
   EXPECT_EQ(plays(), "");
+}
+
+// With "lightfreq" 1 the lights blink in every idle frame: five generator
+// steps a frame, one per light in child order, a light on exactly while
+// its last step had bit 16 set (so one switched off comes on again at a
+// later set bit); a sixth child is no light: no step, never switched or
+// scaled.
+TEST_F(PumpBomb, EveryFrameBlinkStepsFiveLightsOnly) {
+  Play(World(Bomb(0, 0, "      prop JQBombAct.lightfreq int 1\n", 12.0f, "    child VKBrick 36\n      flags 0x12\n    end\n")));
+  Frame();
+  int back = 0;
+  for (int f = 0; f < 12; f++) {
+    SCOPED_TRACE(f);
+    uint32_t x = __vkrnd;
+    bool was[5];
+    for (int i = 0; i < 5; i++) was[i] = Obj<VKBrick>(31 + i)->IsOnFlag(VKF_ACTIVE) != 0;
+    Frame();
+    for (int i = 0; i < 5; i++) {
+      x = x * 214013u + 2531011u;
+      const bool on = (x & 0x10000u) != 0;
+      EXPECT_EQ(Obj<VKBrick>(31 + i)->IsOnFlag(VKF_ACTIVE) != 0, on) << i;
+      if (on && !was[i]) back++;
+    }
+    EXPECT_EQ(__vkrnd, x);
+    EXPECT_TRUE(Obj<VKBrick>(36)->IsOnFlag(VKF_ACTIVE));
+    EXPECT_FLOAT_EQ(Obj<VKBrick>(36)->mtx.m_Value.GetScaleX(), 1.0f);
+  }
+  EXPECT_GT(back, 0);
+}
+
+// The automatic pass by common group: idle, anything without 0x20 arms
+// (0x01 too); armed, only a record with 0x10 hurts the player (over a free
+// line), not one of 0x01.
+TEST_F(PumpBomb, AutomaticCollisionGroups) {
+  struct Case {
+    bool armed;
+    int32_t group;
+    int state, flag;  // after the collision
+  } cases[] = {{false, 0x20, 0, 0}, {false, 0x30, 0, 0}, {false, 0x01, 1, 0}, {false, 0x10, 1, 0},
+               {true, 0x10, 1, 1},  {true, 0x11, 1, 1},  {true, 0x01, 1, 0},  {true, 0x20, 1, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.armed) + " " + std::to_string(c.group));
+    PlayNext(World(Player(5) + Bomb(0, 0, "")));
+    Run(2);
+    if (c.armed) {
+      EXPECT_EQ(Sonar(1), 0);
+    }
+    VKColiInfo ci;
+    ci.common_group = c.group;
+    B()->OnAutoCollision(&ci, 2);
+    EXPECT_EQ(B()->state, c.state);
+    EXPECT_EQ(B()->flag, c.flag);
+  }
+}
+
+// The explosion clones each "emit" template that names one (not the id
+// naming nothing) under the world root at the bomb's place, active, to
+// stay after the bomb has gone; the
+// currents skip an id naming no current. The removed bomb leaves its
+// template resident and not automatic. An exploded bomb switched off has
+// its blast sphere without groups.
+TEST_F(PumpBomb, ExplosionEmitsAndRemovalKeepsTheTemplate) {
+  const std::string debris = "  child VKBrick 45\n    flags 0x10\n  end\n";
+  Play(World(debris + Bomb(2, 3, "      prop JQBombAct.emit ints 45 44\n      prop JQBombAct.currents ints 49\n")));
+  Run(2);
+  Owner()->GetProps()->SetFlag(VKF_AUTOMATIC);
+  VKBaseProps *debrisTpl = Obj<VKBrick>(45)->GetProps();
+  EXPECT_EQ(Sonar(1), 0);
+  Frame();
+  std::vector<VKBrick *> clones;
+  for (VKBrick *b = vkGame.GetRoot()->GetFirstChild(); b; b = b->GetNext())
+    if (b != Obj<VKBrick>(45) && b->GetProps() == debrisTpl) clones.push_back(b);
+  ASSERT_EQ(clones.size(), 1u);
+  EXPECT_TRUE(clones[0]->IsOnFlag(VKF_ACTIVE));
+  const VKVect at = clones[0]->GetAbsMatrix().t;
+  EXPECT_FLOAT_EQ(at.x, 2.0f);
+  EXPECT_FLOAT_EQ(at.y, 3.0f);
+  Run(60);
+  ASSERT_EQ(Obj<VKBrick>(20), nullptr);
+  int left = 0;
+  for (VKBrick *b = vkGame.GetRoot()->GetFirstChild(); b; b = b->GetNext()) left += b == clones[0];
+  EXPECT_EQ(left, 1) << "the debris outlives the bomb";
+  VKBaseProps *tpl = vkpGame->GetMapObj(20);
+  ASSERT_NE(tpl, nullptr);
+  EXPECT_TRUE(tpl->IsOnFlag(VKF_RESIDENT));
+  EXPECT_FALSE(tpl->IsOnFlag(VKF_AUTOMATIC));
+
+  PlayNext(World(Bomb(0, 0, "")));
+  Run(2);
+  EXPECT_EQ(Sonar(1), 0);
+  Frame();
+  VKPrim *blast = Owner()->GetFirstPrim()->GetNext();
+  ASSERT_EQ((int32_t)blast->m_AttackGroup, 0x410);
+  B()->Deactivate(0);
+  EXPECT_EQ((int32_t)blast->m_AttackGroup, 0);
 }
 
 // --- chains -----------------------------------------------------------------------------

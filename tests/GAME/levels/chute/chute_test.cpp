@@ -808,6 +808,36 @@ TEST_F(ChuteEggs, ContactsThroughTheCollisionPass) {
   }
 }
 
+// A contact is the egg's only when the record's own side is an egg brick:
+// the side the record names, else the sensor side for side 2 and the
+// attack side for side 1. A falling egg's own contact hurts ('DAMG'); a
+// record whose own side is the player hurts no one.
+TEST_F(ChuteEggs, ContactsCountOnlyOnTheEggsOwnSide) {
+  struct Row {
+    int my;  // 0 no own side named, 1 the sensor, 2 the attacker
+    int side;
+    bool eggSenses;  // the egg on the sensor side (else on the attack side)
+    int hurts;
+  } rows[] = {{1, 2, true, 1},  {2, 2, true, 0},  {0, 2, true, 1},  {0, 1, true, 0},
+              {0, 1, false, 1}, {0, 2, false, 0}, {2, 1, false, 1}, {1, 1, false, 0}};
+  Play("world VKWorld 1\n  flags 0x12\n" + Player() + Chute() + "end\n");
+  egg = Obj<PChuteEgg>(5);
+  ASSERT_NE(egg, nullptr);
+  Frame();
+  ASSERT_EQ(egg->EggStates[0], PChuteEgg::FALLING);
+  for (const Row &r : rows) {
+    SCOPED_TRACE(std::to_string(r.my) + " side " + std::to_string(r.side) + (r.eggSenses ? " egg senses" : " egg attacks"));
+    Restart();
+    VKColiInfo ci;
+    ci.common_group = 0x10;
+    (r.eggSenses ? ci.sensor : ci.attack).brick = Obj<VKBrick>(21);
+    (r.eggSenses ? ci.attack : ci.sensor).brick = Obj<VKBrick>(10);
+    ci.my = r.my == 1 ? &ci.sensor : r.my == 2 ? &ci.attack : nullptr;
+    egg->OnAutoCollision(&ci, r.side);
+    EXPECT_EQ(Count("'DAMG' to 10 by 10 words 0.5 ->"), r.hurts);
+  }
+}
+
 // Five hatches: the first four foes appear where their eggs were (active,
 // their first act running), the fifth is only switched on where it
 // stands; the explosion stands 2 above each hatched egg, its two acts

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "VK/vkcoli.h"
 #include "VK/vkdmorph.h"
 #include "VK/vkgame.h"
+#include "VK/vkmodel.h"
 #include "platform/ee/trace.h"
 #include "support/testutil.h"
 
@@ -575,6 +578,195 @@ TEST_F(HeartChamber, StrikeRumbleRepeats) {
   ASSERT_EQ(runs[0].size(), 21u);
   EXPECT_EQ(runs[0], runs[1]);
   EXPECT_NE(runs[0].back().find("rumble 2 "), std::string::npos) << runs[0].back();
+}
+
+namespace {
+
+// The heart's effects: a sound bank whose "amoeba" sound brick 117 the
+// strikes play; the marks 101 (boom), 102 (end camera shake), 103 (end
+// movie), 104 (strike camera shake), 105 (touch) on brick 119; the damage
+// mark brick 116 (its first act the mark 107); the new pieces 110
+// (explosion), 111 (piece 1, at y 5), 112 (piece 2, a model) and the
+// backdrop 114, all off; the old piece 113, on; the fibrillation brick 115,
+// off; the act 106 that end frame 30 switches off; the striking amoeba 120
+// at (7, 8, 9).
+const char kHeartSounds[] = "soundbank heart\n  sound s synth ping seconds 0.05\nend\nsfx amoeba heart s\n";
+std::string HeartEffectBricks() {
+  auto off = [](const char *cls, int id, const char *at = "0 0 0") {
+    return std::string("  child ") + cls + " " + I(id) + "\n    flags 0x10\n    prop VKBrick.mtx at " + at + "\n  end\n";
+  };
+  return "  child VKSound 117\n    flags 0x12\n    prop VKSound.m_SfxID resource GSFX \"amoeba\" \"\"\n"
+         "    prop VKSound.m_Range real 1000\n  end\n" +
+         Brick(119, 0, 0, 0, MarkAct(101, "boom") + MarkAct(102, "camend") + MarkAct(103, "movie") +
+                                 MarkAct(104, "camstrike") + MarkAct(105, "touch")) +
+         Brick(116, 0, 0, 0, MarkAct(107, "dmgmark")) + off("VKBrick", 110) + off("VKBrick", 111, "0 5 0") +
+         off("VKModel", 112) + Brick(113, 0, 0, 0) + off("VKBrick", 114) + off("VKBrick", 115) +
+         "  child VKBrick 118\n    flags 0x12\n    act VKAct 106\n      flags 0x2\n    end\n  end\n" +
+         Brick(120, 7, 8, 9);
+}
+const char kHeartEffectProps[] =
+    "      prop PHeartExplosion.m_BoomAction1 id 101\n      prop PHeartExplosion.m_CameraExplodeActEnd id 102\n"
+    "      prop PHeartExplosion.m_EndMovieAction id 103\n      prop PHeartExplosion.m_CameraExplodeAct id 104\n"
+    "      prop PHeartExplosion.m_HeartDamageAction id 105\n      prop PHeartExplosion.m_HeartDamageBrick id 116\n"
+    "      prop PHeartExplosion.m_AmoebaSoundID id 117\n      prop PHeartExplosion.m_NewExplosion id 110\n"
+    "      prop PHeartExplosion.m_NewModel1 id 111\n      prop PHeartExplosion.m_NewModel2 id 112\n"
+    "      prop PHeartExplosion.m_OldModel2 id 113\n      prop PHeartExplosion.m_BlackBack id 114\n"
+    "      prop PHeartExplosion.m_HeartFibrillationBrick id 115\n      prop PHeartExplosion.m_Act1 id 106\n";
+
+class HeartEffects : public HeartChamber {
+ protected:
+  VoiceNameLog voices;
+  VKSoundSystem *saved = nullptr;
+  void SetUp() override {
+    HeartChamber::SetUp();
+    saved = vkSoundSystem;
+    vkSoundSystem = &voices;
+  }
+  void TearDown() override {
+    vkSoundSystem = saved;
+    HeartChamber::TearDown();
+  }
+  int Plays() {
+    int n = 0;
+    for (const std::string &l : voices.Take()) n += l.rfind("play amoeba", 0) == 0;
+    return n;
+  }
+  void StartHeart(int energy, int fibrillation) {
+    Start(std::string(kHeartSounds) + Chamber(100, 0, 0, HeartLevel(energy, fibrillation, kHeartEffectProps) + HeartEffectBricks()));
+    // Frozen and running, the beat acts show what the heart switches on
+    // and off.
+    for (int id = 84; id <= 89; id++) {
+      Obj<VKDiffMorph>(id)->m_Freeze = 1;
+      A(id)->Activate(1);
+    }
+  }
+  bool On(int id) { return B(id)->IsOnFlag(VKF_ACTIVE) != 0; }
+};
+
+}  // namespace
+
+// A strike: the strike shake, the sound, the damage mark moved to the
+// striking amoeba and started. The beat phase back at 0: the six morphs
+// stop and the fibrillation brick comes on; a touch without a charge
+// starts the touch act (other groups do nothing, and nothing but 0x400
+// strikes). Each fibrillation frame's rumble draws a in 2..4
+// and b in 5..9; at its end the morphs run again and the brick goes off.
+// At the activation the new piece 2 is fully opaque.
+TEST_F(HeartEffects, StrikeAndFibrillation) {
+  StartHeart(10, 120);
+  auto *h = Obj<PHeartExplosion>(81);
+  EXPECT_EQ(Obj<VKModel>(112)->m_ModelAlpha, 1.0f);
+  EXPECT_EQ(h->fibcounter, 0);
+  Plays();
+  // Contacts without the amoeba's group 0x400 strike nothing.
+  for (int32_t group : {0x10, 0x01, 0x3ff}) Collide(h, group, B(120));
+  EXPECT_EQ(h->status, PHeartExplosion::CALM);
+  EXPECT_EQ(h->energycounter, 10);
+  EXPECT_FALSE(Marked("camstrike"));
+  EXPECT_FALSE(Marked("touch"));
+  Collide(h, 0x400, B(120));
+  EXPECT_TRUE(Marked("camstrike"));
+  EXPECT_TRUE(Marked("dmgmark"));
+  EXPECT_EQ(Plays(), 1);
+  const VKVect m = B(116)->mtx.m_Value.t;
+  EXPECT_EQ(m.x, 7.0f);
+  EXPECT_EQ(m.y, 8.0f);
+  EXPECT_EQ(m.z, 9.0f);
+  EXPECT_FALSE(On(115));
+  Frame();
+  ASSERT_EQ(h->status, PHeartExplosion::FIBRILLATING);
+  for (int id = 84; id <= 89; id++) EXPECT_FALSE(Active(id)) << id;
+  EXPECT_TRUE(On(115));
+  for (int32_t group : {0x01, 0x20}) Collide(h, group);
+  EXPECT_FALSE(Marked("touch"));
+  Collide(h, 0x10);
+  EXPECT_TRUE(Marked("touch"));
+  Frames(24);  // the strike rumble is over
+  // Strike and fibrillation rumbles alike draw b in 5..9; the strike's a
+  // stays within 2..11 (puru 20 at most).
+  for (const std::string &l : Lines("heart 81 rumble ")) {
+    int a = 0, b = 0;
+    ASSERT_EQ(std::sscanf(l.c_str() + l.find("rumble ") + 7, "%d %d", &a, &b), 2) << l;
+    EXPECT_GE(a, 2) << l;
+    EXPECT_LE(a, 11) << l;
+    EXPECT_GE(b, 5) << l;
+    EXPECT_LE(b, 9) << l;
+  }
+  trace.clear();
+  Take();
+  Frames(90);
+  std::set<int> as, bs;
+  for (const std::string &l : Lines("heart 81 rumble ")) {
+    int a = 0, b = 0;
+    ASSERT_EQ(std::sscanf(l.c_str() + l.find("rumble ") + 7, "%d %d", &a, &b), 2) << l;
+    as.insert(a);
+    bs.insert(b);
+  }
+  EXPECT_EQ(as, (std::set<int>{2, 3, 4}));
+  EXPECT_EQ(bs, (std::set<int>{5, 6, 7, 8, 9}));
+  ASSERT_EQ(h->status, PHeartExplosion::FIBRILLATING);
+  Frames(6);
+  ASSERT_EQ(h->status, PHeartExplosion::CALM);
+  for (int id = 84; id <= 89; id++) EXPECT_TRUE(Active(id)) << id;
+  EXPECT_FALSE(On(115));
+}
+
+// A struck heart starts fibrillating only when its beat is back at phase
+// 0 or 1 (the integer part): 1.5 does, 2 and 3.9 keep it waiting.
+TEST_F(HeartEffects, FibrillationWaitsForTheBeatsFirstPhases) {
+  struct Case {
+    float phase;
+    int status;
+  } cases[] = {{0.0f, PHeartExplosion::FIBRILLATING}, {1.5f, PHeartExplosion::FIBRILLATING},
+               {2.0f, PHeartExplosion::STRUCK},       {3.9f, PHeartExplosion::STRUCK}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.phase);
+    StartHeart(10, 30);
+    auto *beat = Obj<VKDiffMorph>(83);
+    beat->m_Freeze = 1;
+    beat->m_ActPhase = c.phase;
+    auto *h = Obj<PHeartExplosion>(81);
+    Collide(h, 0x400, B(120));
+    Frame();
+    EXPECT_EQ(h->status, c.status);
+  }
+}
+
+// The end sequence frame by frame (the killing strike stops the spitters'
+// looping): the boom at end frame 20, the end shake
+// at 30 and 50, the strike sound at 30, 42 and 50, the movie at 150, the
+// load at 180; at 30 the new pieces come on, the old ones go off and
+// hidden, the act 106 stops; piece 1 sinks 0.1 a frame from 42; from 151
+// the backdrop is on and its transparency falls 0.05 a frame to 0.
+TEST_F(HeartEffects, EndSequenceFrameByFrame) {
+  StartHeart(1, 2);
+  auto *h = Obj<PHeartExplosion>(81);
+  for (int id = 84; id <= 89; id++) Obj<VKDiffMorph>(id)->m_Cyclic = 1;
+  Collide(h, 0x400, B(120));
+  ASSERT_EQ(h->status, PHeartExplosion::DYING);
+  // The spitters stop looping; the beat keeps on.
+  for (int id = 84; id <= 89; id++) EXPECT_EQ((int)Obj<VKDiffMorph>(id)->m_Cyclic, id >= 87 ? 0 : 1) << id;
+  Plays();
+  for (int e = 1; e <= 181; e++) {
+    SCOPED_TRACE(e);
+    Frame();
+    ASSERT_EQ(h->endcounter, e);
+    EXPECT_EQ(Marked("boom"), e == 20);
+    EXPECT_EQ(Marked("camend"), e == 30 || e == 50);
+    EXPECT_EQ(Marked("movie"), e == 150);
+    EXPECT_EQ(Marked("load"), e == 180);
+    EXPECT_EQ(Plays(), e == 30 || e == 42 || e == 50 ? 1 : 0);
+    for (int id : {110, 111, 112}) EXPECT_EQ(On(id), e >= 30) << id;
+    for (int id : {82, 113}) {
+      EXPECT_EQ(On(id), e < 30) << id;
+      EXPECT_EQ(B(id)->IsOnFlag(VKF_HIDDEN) != 0, e >= 30) << id;
+    }
+    EXPECT_EQ(Active(106), e < 30);
+    EXPECT_NEAR(B(111)->mtx.m_Value.t.y, e < 42 ? 5.0f : 5.0f - 0.1f * (float)(e - 41), 1e-4f);
+    EXPECT_EQ(On(114), e >= 151);
+    EXPECT_NEAR(h->backtransp, e < 151 ? 1.0f : std::fmax(1.0f - 0.05f * (float)(e - 150), 0.0f), 1e-5f);
+  }
+  EXPECT_EQ(h->backtransp, 0.0f);
 }
 
 // --- shield, heartbeat, shake -----------------------------------------------------------

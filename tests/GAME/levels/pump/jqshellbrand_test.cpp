@@ -551,6 +551,8 @@ TEST_F(BrandingShell, SoundsAndBubblesFollowTheLid) {
   EXPECT_EQ(State(), 1);
   EXPECT_EQ(Sounds(), "open ");
   EXPECT_EQ(Bubbles(), -1);
+  Tick();  // the lid moves on from short of shut
+  EXPECT_EQ(Bubbles(), -1);
   ASSERT_GT(Until(2), 0);
   EXPECT_EQ(Sounds(), "");
   Press(25);
@@ -681,9 +683,10 @@ TEST_F(BrandingShell, SignShakesWithinItsRange) {
 }
 
 // The inside box is the first primitive's box (a sphere of radius 3) moved
-// to the shell's place, (100, 40, -30): a ball there closes the open shell;
-// one at the origin, or off the place along one axis by 40 or 30, does not;
-// nor does a brick at the place sensed only in group 1.
+// to the shell's place, (100, 40, -30): a ball there, or 2 off it inside
+// the box, closes the open shell; one at the origin, or off the place along
+// one axis by 100, 40 or 30, does not; nor does a brick at the place sensed
+// only in group 1.
 TEST_F(BrandingShell, InsideBoxStandsWhereTheShellIs) {
   struct Case {
     int ball;
@@ -692,6 +695,7 @@ TEST_F(BrandingShell, InsideBoxStandsWhereTheShellIs) {
   } cases[] = {
       {40, 100, 40, -30, 4}, {40, 0, 0, 0, 2},   {40, 100, 0, -30, 2},
       {40, 100, 40, 0, 2},   {40, 100, 0, 0, 2}, {43, 100, 40, -30, 2},
+      {40, 0, 40, -30, 2},   {40, 102, 40, -30, 4},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.ball) + " at " + std::to_string(c.x) + " " + std::to_string(c.y) + " " +
@@ -704,6 +708,54 @@ TEST_F(BrandingShell, InsideBoxStandsWhereTheShellIs) {
     Tick();
     EXPECT_EQ(State(), c.want);
   }
+}
+
+// Closing on a thing, the lid runs back to 0 a sixteenth of the rest a
+// frame (snapping within a tenth of a degree), the frames as many as the
+// steps, and the shell is shut (state 5) with the lid at exactly 0.
+TEST_F(BrandingShell, ClosingOnAThingShutsTheLidASixteenthAFrame) {
+  float v = 1.3089969f;
+  int steps = 1;
+  while (AIMER(0.0f, v, 16, 0.0017453f) != 0.0f) steps++;
+  Play(Shell(0));
+  Frame();
+  Press(23);
+  ASSERT_GT(Until(2), 0);
+  Place(40, 0);
+  EXPECT_EQ(Until(4, 1), 1);
+  EXPECT_EQ(S()->m_rot, 1.3089969f);
+  EXPECT_EQ(Until(5), steps);
+  EXPECT_EQ(S()->m_rot, 0.0f);
+  EXPECT_NEAR(Obj<VKBrick>(22)->mtx.m_Value.vy.y, 1.0f, 1e-6f);
+}
+
+// A shell activated again puts its sign plate back to no turn: the plate
+// turned a quarter, its switch off again, the shell act made anew leaves
+// the plate at 0 with nothing to turn and the selection at 0; the next
+// press turns it a quarter again.
+TEST_F(BrandingShell, ActivationPutsTheSignBack) {
+  Play(Shell(0x100000));
+  Frame();
+  Press(25);
+  Tick();
+  for (int i = 0; i < 200 && S()->m_signang != S()->m_needang; i++) Tick();
+  ASSERT_NEAR(std::fabs(PlateAngle()), VK_PI / 2.0f, 1e-3f);
+  Press(25);
+  Tick();
+  S()->Deactivate(0);
+  S()->Activate(0);
+  EXPECT_EQ(S()->m_needang, 0.0f);
+  EXPECT_EQ(S()->m_signang, 0.0f);
+  EXPECT_EQ(S()->m_signselected, 0);
+  EXPECT_NEAR(PlateAngle(), 0.0f, 1e-6f);
+  EXPECT_NEAR(Obj<VKBrick>(29)->mtx.m_Value.vx.x, 1.0f, 1e-6f);
+  Tick();
+  EXPECT_NEAR(PlateAngle(), 0.0f, 1e-6f);
+  Press(25);
+  Tick();
+  for (int i = 0; i < 200 && S()->m_signang != S()->m_needang; i++) Tick();
+  EXPECT_FLOAT_EQ(S()->m_signang, -VK_PI / 2.0f);
+  EXPECT_EQ(S()->m_signselected, 1);
 }
 
 // With "m_matid2" naming no material the first skin still takes the sign,

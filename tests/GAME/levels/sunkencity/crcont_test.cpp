@@ -311,6 +311,43 @@ TEST_F(ContainerLine, ContainersRideThePathAndRefillAtItsStart) {
   EXPECT_EQ(C(90)->m_state, JQCRContAct::STOPPED);
 }
 
+// With the line stopped from the start (the game state's low bits not 1)
+// no container moves, yet each stands from its activation where the path
+// puts it at its start parameter, with its slot holding that place.
+TEST_F(ContainerLine, StoppedLineStandsOnThePathFromTheStart) {
+  Start(0x18);
+  for (int f = 0; f < 3; f++) Frame();
+  for (int id : {60, 70, 80}) {
+    SCOPED_TRACE(id);
+    const float t = id == 60 ? 0.2f : id == 70 ? 0.5f : 0.8f;
+    EXPECT_FLOAT_EQ(C(id)->m_Time, t);
+    const VKVect at = TRWorldPos(Obj<VKBrick>(id)), want = OnSquare(t), slot = crcontpos[C(id)->m_myid];
+    EXPECT_NEAR(at.x, want.x, 1e-3f);
+    EXPECT_NEAR(at.z, want.z, 1e-3f);
+    EXPECT_EQ(slot.x, at.x);
+    EXPECT_EQ(slot.z, at.z);
+  }
+}
+
+// A level without a task manager: the container still leaves the zone and
+// frees the line.
+TEST_F(ContainerLine, LeavesTheZoneWithoutATaskManager) {
+  Start(0x19);
+  ASSERT_GT(Until(60, JQCRContAct::INZONE, 200), 0);
+  XQTaskMan *saved = taskmanp;
+  taskmanp = nullptr;
+  int left = -1;
+  for (int f = 1; f <= 200 && left < 0; f++) {
+    Push(60, 15.0f);
+    Frame();
+    if (C(60)->m_state == JQCRContAct::RUNNING) left = f;
+  }
+  taskmanp = saved;
+  EXPECT_GT(left, 0);
+  EXPECT_EQ(C(70)->m_state, JQCRContAct::RUNNING);
+  EXPECT_EQ((int32_t)gamestatep->m_beuszik, 0);
+}
+
 // A push through the engine's collision pass: the container's sensor (a
 // sphere of 16 with the act as its handler) touched by the player's
 // sphere. A contact more than 14 below the container moves it out of the
