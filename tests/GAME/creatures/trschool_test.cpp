@@ -17,6 +17,7 @@
 #include "GAME/core/gamemsg.h"
 #include "GAME/seatest.h"
 #include "GAME/core/trutil.h"
+#include "GAME/fx/qvbubble.h"
 #include "VK/vk3dsprite.h"
 #include "VK/vkhandle.h"
 #include "VK/vkmorani.h"
@@ -655,7 +656,71 @@ TEST_F(School, InSchoolTargetsFromTheDraws) {
     EXPECT_FLOAT_EQ(f.speed, 0.1f * (1 + 0.3f * (2 * r4 - 1)) / 30.0f);
     const VKVect e = f.posf - start;
     EXPECT_TRUE(Near3(c.posi, start + e * (f.speed / e.GetLength()), 1e-6f));
+    // Not reached: the next frame keeps the target and draws nothing.
+    const VKVect target = f.posf;
+    const uint32_t word = __vkrnd;
+    Frame();
+    EXPECT_TRUE(Near3(f.posf, target, 0));
+    EXPECT_EQ(__vkrnd, word);
+    // The shown model: the school's heading and climb, the clone's scale.
+    ASSERT_EQ(c.LODstatus, 1);
+    VKMatrix r;
+    r.MakeIdentity();
+    ROT_YZ(&r, act->m_CrtAng, act->m_CrtAngx);
+    const VKMatrix &m = c.modelp->mtx.m_Value;
+    EXPECT_TRUE(Near3(m.vx, r.vx * c.scale, 1e-5f));
+    EXPECT_TRUE(Near3(m.vy, r.vy * c.scale, 1e-5f));
+    EXPECT_TRUE(Near3(m.vz, r.vz * c.scale, 1e-5f));
+    EXPECT_TRUE(Near3(m.t, c.posi, 0));
   }
+}
+
+// The camera swimming into the home box draws the school to it at 4, and
+// keeps it from running from the player; once the camera has left the box,
+// or the school has reached it, that is over for good.
+TEST_F(School, DrawnToTheCameraInItsHomeBox) {
+  Player(V(0, 0, 60), 0.1f, 0);
+  TRFishCtrl *act = Make(20, 2);
+  act->Activate(0);
+  Frame();
+  VKMatrix at;
+  at.MakeIdentity();
+  at.t = V(3, 0, 20);
+  PlaceCamera(at);
+  const VKVect b = WorldOf(body);
+  Seek(b.x + 0.5f, b.y, b.z);  // the player in the school's box too
+  Frame();
+  EXPECT_EQ(act->m_ToCamera, 1);
+  EXPECT_TRUE(Near3(act->m_Posw, V(3, 0, 20), 0));
+  EXPECT_FLOAT_EQ(act->m_SpeedUp, 4);
+  EXPECT_EQ(act->m_Run, 0);
+  // Reached: over, the goal back at home.
+  act->m_Posf = WorldOf(group) - act->m_Posw;
+  act->m_OldSpeed = body->m_MovingPart.m_ModelSpeed;
+  Seek(0, 0, 60);
+  Frame();
+  EXPECT_EQ(act->m_ToCamera, -1);
+  EXPECT_TRUE(Near3(act->m_Posw, act->m_Posb, 0));
+  Frame();
+  EXPECT_EQ(act->m_ToCamera, -1);  // the camera still in the box
+  EXPECT_TRUE(Near3(act->m_Posw, act->m_Posb, 0));
+  // A second school: the camera leaving the box ends it too.
+  act->Deactivate(0);
+  Frame();
+  at.t = V(0, 0, 50);
+  PlaceCamera(at);
+  TRFishCtrl *other = Make(20, 2);
+  other->Activate(0);
+  Frame();  // its first arrival, the camera away
+  EXPECT_EQ(other->m_ToCamera, 0);
+  at.t = V(3, 0, 20);
+  PlaceCamera(at);
+  Frame();
+  EXPECT_EQ(other->m_ToCamera, 1);
+  at.t = V(0, 0, 50);
+  PlaceCamera(at);
+  Frame();
+  EXPECT_EQ(other->m_ToCamera, -1);
 }
 
 // The water surface: a fish is held at the player's height less its depth
@@ -665,12 +730,14 @@ TEST_F(School, FishHeldBelowTheSurface) {
   struct Case {
     float depth;  // the player's, at height 1
     bool clamped;
-  } cases[] = {{3.0f, true}, {-20.0f, false}};
+    float y = 0;  // the school's height
+  } cases[] = {{3.0f, true}, {-20.0f, false}, {-5.0f, false, 5}};
   for (const Case &k : cases) {
     SCOPED_TRACE(k.depth);
     Player(V(0, 1, 60), 0.1f, 0);
     player->m_depth = k.depth;
     TRFishCtrl *act = Make(20, 4);
+    group->mtx.m_Value.t.y = k.y;
     act->Activate(0);
     for (int f = 0; f < 3; f++) {
       Frame();
