@@ -353,7 +353,7 @@ TEST_F(Eel, HeldPullTurnAndMouthTable) {
   };
   const Case cases[] = {
       {5, 0, 0.1f, false}, {-5, 0, 0.1f, false}, {0, 0.09f, 0.09f, false},
-      {0, 0.075f, 0.075f, false}, {0, 0.06f, 0.06f, true}, {0, 5, 0.1f, false, 5},
+      {0, 0.075f, 0.075f, false}, {0, 0.06f, 0.06f, true}, {0, 5, 0.1f, false, 5}, {0, 5, 0.1f, false, -5},
   };
   auto *carrier = Obj<VKBrick>(4);
   for (const Case &k : cases) {
