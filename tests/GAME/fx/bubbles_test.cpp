@@ -644,5 +644,37 @@ TEST_F(Bubbles, PeriodsTakeTheirRandomParts) {
   EXPECT_EQ(starts, 4);
 }
 
+// The quad of a rising bubble faces the camera: its corners are the bubble
+// less and plus the camera's X row x m_scalex and Y row x m_scaley, in the
+// order (-, -), (+, -), (-, +), (+, +).
+TEST_F(Bubbles, ARisingBubblesQuadFacesTheCamera) {
+  VKMatrix cam;
+  cam.MakeIdentity();
+  cam.vx = V(0, 1, 0);
+  cam.vy = V(0, 0, 1);
+  cam.vz = V(1, 0, 0);
+  PlaceCamera(cam);
+  QVBubble2000 *s = Quiet(Add(new QVBubble2000, nullptr, 0, -20, 0));
+  s->m_pxrnd = 2.0f;
+  s->m_pyrnd = 3.0f;
+  s->m_pzrnd = 4.0f;
+  s->m_lifespan = 1000;
+  s->m_rate = 1.0f;
+  s->m_ratemul = 0.0f;
+  s->m_size = 0.6f;
+  s->m_sizernd = 0.0f;
+  s->Init(nullptr);
+  Frame();
+  ASSERT_EQ(Count(s), 1);
+  const QVBubbleStruct *b = s->m_chain;
+  const VKVect X = V(0, 1, 0) * b->m_scalex, Y = V(0, 0, 1) * b->m_scaley;
+  const VKVect *v = s->GetMesh()->m_pVertPos;
+  EXPECT_TRUE(Near3(v[0], b->m_vp - X - Y, 1e-5f));
+  EXPECT_TRUE(Near3(v[1], b->m_vp + X - Y, 1e-5f));
+  EXPECT_TRUE(Near3(v[2], b->m_vp - X + Y, 1e-5f));
+  EXPECT_TRUE(Near3(v[3], b->m_vp + X + Y, 1e-5f));
+  EXPECT_FLOAT_EQ(b->m_scalex, 0.3f);
+}
+
 }  // namespace bubbles_test
 }  // namespace
