@@ -650,9 +650,9 @@ TEST_F(Bubbles, PeriodsTakeTheirRandomParts) {
 TEST_F(Bubbles, ARisingBubblesQuadFacesTheCamera) {
   VKMatrix cam;
   cam.MakeIdentity();
-  cam.vx = V(0, 1, 0);
-  cam.vy = V(0, 0, 1);
-  cam.vz = V(1, 0, 0);
+  cam.YRot(0.5f);
+  cam.XRot(0.4f);
+  cam.ZRot(0.3f);  // rows with no zero component
   PlaceCamera(cam);
   QVBubble2000 *s = Quiet(Add(new QVBubble2000, nullptr, 0, -20, 0));
   s->m_pxrnd = 2.0f;
@@ -667,7 +667,9 @@ TEST_F(Bubbles, ARisingBubblesQuadFacesTheCamera) {
   Frame();
   ASSERT_EQ(Count(s), 1);
   const QVBubbleStruct *b = s->m_chain;
-  const VKVect X = V(0, 1, 0) * b->m_scalex, Y = V(0, 0, 1) * b->m_scaley;
+  const VKMatrix &c = camera->GetAbsMatrix();
+  const VKVect X = V(c.vx.x, c.vx.y, c.vx.z) * b->m_scalex, Y = V(c.vy.x, c.vy.y, c.vy.z) * b->m_scaley;
+  ASSERT_GT(std::fabs(X.x * X.y * X.z * Y.x * Y.y * Y.z), 1e-6f);
   const VKVect *v = s->GetMesh()->m_pVertPos;
   EXPECT_TRUE(Near3(v[0], b->m_vp - X - Y, 1e-5f));
   EXPECT_TRUE(Near3(v[1], b->m_vp + X - Y, 1e-5f));
