@@ -140,6 +140,13 @@ class Eel : public Game {
 
 bool Active(VKBrick *b) { return b && (b->m_nFlags & VKF_ACTIVE); }
 
+::testing::AssertionResult Close3(const VKVect &a, const VKVect &b, float eps) {
+  if (std::fabs(a.x - b.x) <= eps && std::fabs(a.y - b.y) <= eps && std::fabs(a.z - b.z) <= eps)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << a.x << " " << a.y << " " << a.z << " vs " << b.x << " " << b.y << " "
+                                       << b.z;
+}
+
 }  // namespace
 
 TEST_F(Eel, ChaseCameraAtTickOneBendHeldNothingBeforeTick41) {
@@ -152,6 +159,8 @@ TEST_F(Eel, ChaseCameraAtTickOneBendHeldNothingBeforeTick41) {
   EXPECT_EQ(Copy()->GetNumChildren(), 4);
   EXPECT_EQ(actor->GetMessageHandler(), TREelHnd);
   EXPECT_EQ(actor->m_pMainAct, eel);
+  EXPECT_EQ(actor->m_SpeedMax, 2.0f);
+  EXPECT_EQ(actor->m_SpeedMin, -2.0f);
   EXPECT_EQ(eel->m_tick, 1);
   EXPECT_EQ(vkGame.m_idActualCamera, 3);
   EXPECT_TRUE(Obj<VKBrick>(4)->m_nFlags & 0x20000000);
@@ -159,7 +168,9 @@ TEST_F(Eel, ChaseCameraAtTickOneBendHeldNothingBeforeTick41) {
   ASSERT_NE(anim, nullptr);
   const float held = anim->m_rTime;  // the cycle restarts from 0 every frame
   for (int t = 2; t <= 41; t++) {
+    anim->m_rOralbon = 0.7f;  // the jaw is shut every chase frame
     Frame();
+    ASSERT_EQ(anim->m_rOralbon, 0.0f);
     ASSERT_EQ(eel->m_tick, t);
     ASSERT_EQ(eel->m_Charge, 0) << t;
     ASSERT_EQ(eel->m_shot, 0) << t;
@@ -181,7 +192,10 @@ TEST_F(Eel, ChaseCameraAtTickOneBendHeldNothingBeforeTick41) {
 
 TEST_F(Eel, ChargesUp67FramesFiresAndHitsAStandingPlayerThreeTimes) {
   Canyon c = Paths3();
-  c.eelProps = Prop("m_ChargeDist", "real 0") + Prop("m_ShotDamage", "real 1.5");
+  c.eelProps = Prop("m_ChargeDist", "real 0") + Prop("m_ShotDamage", "real 1.5") + Prop("m_OnRecharge", "id 70") +
+               Prop("m_OnZuvoHit", "id 71");
+  c.rest = "  child VKBrick 69\n    flags 0x12\n    act VKAct 70\n      flags 0\n    end\n"
+           "    act VKAct 71\n      flags 0\n    end\n  end\n";
   Start(c);
   int begin = -1, fired = -1, arrived = -1;
   std::vector<int> shown;
@@ -190,7 +204,10 @@ TEST_F(Eel, ChargesUp67FramesFiresAndHitsAStandingPlayerThreeTimes) {
     int shot = eel->m_shot, far = eel->m_fartick;
     Frame();
     const int f = (int)vkGame.GetExecFrames();
-    if (shot == 0 && eel->m_shot == 1 && begin < 0) begin = f;
+    if (shot == 0 && eel->m_shot == 1 && begin < 0) {
+      begin = f;
+      EXPECT_TRUE(Obj<VKAct>(70)->m_nFlags & VKF_ACTIVE);  // requested with the charge-up
+    }
     if (begin > 0 && fired < 0 && eel->m_fartick == 15 && far != 15) fired = f;
     if (fired > 0 && arrived < 0 && eel->m_fartick == 0) arrived = f;
     if (arrived > 0) {
@@ -201,6 +218,36 @@ TEST_F(Eel, ChargesUp67FramesFiresAndHitsAStandingPlayerThreeTimes) {
       shown.push_back(on);
       auto *light = Obj<VKLight>(5);
       lights.push_back(Active(light) ? (int)light->m_Red : -1);
+      auto *lt = static_cast<VKLightProps *>(light->GetProps());
+      ASSERT_NE(lt, nullptr);
+      EXPECT_EQ(Active(light), (lt->m_nFlags & VKF_ACTIVE) != 0);  // the template alike
+      if (Active(light)) {
+        EXPECT_EQ((int)lt->m_Red, (int)light->m_Red);
+      }
+      if (on >= 0) {
+        // The shown frame: halfway, turned along the bolt, w x w x L / 4,
+        // then 45 degrees about z and 90 about y.
+        VKBrick *b = Copy()->GetFirstChild();
+        for (int k = 0; k < on; k++) b = b->GetNext();
+        const VKVect V = eel->m_vShotTarget - eel->m_vNose;
+        const float L = V.GetLength();
+        float pitch, heading;
+        V.GetAngle(pitch, heading);
+        VKMatrix m;
+        m.MakeIdentity();
+        m.t = (eel->m_vShotTarget + eel->m_vNose) * 0.5f;
+        m.t.w = 1;
+        m.YRot(heading);
+        m.XRot(pitch);
+        const float w = std::min(L * 0.12f + 0.5f, 2.5f);
+        m.Scale(w, w, L * 0.25f);
+        m.ZRot(0.785398f);
+        m.YRot(1.5708f);
+        EXPECT_TRUE(Close3(b->mtx.m_Value.vx, m.vx, 1e-4f));
+        EXPECT_TRUE(Close3(b->mtx.m_Value.vy, m.vy, 1e-4f));
+        EXPECT_TRUE(Close3(b->mtx.m_Value.vz, m.vz, 1e-4f));
+        EXPECT_TRUE(Close3(b->mtx.m_Value.t, m.t, 1e-4f));
+      }
     }
   }
   ASSERT_GT(begin, 41);
@@ -214,8 +261,28 @@ TEST_F(Eel, ChargesUp67FramesFiresAndHitsAStandingPlayerThreeTimes) {
   ASSERT_EQ(Of(TRMSG_DAMG).size(), 1u);
   EXPECT_FLOAT_EQ(Of(TRMSG_DAMG)[0].w[0], 4.5f);
   EXPECT_EQ(Of(TRMSG_DAMG)[0].frame, arrived);
+  EXPECT_TRUE(Obj<VKAct>(71)->m_nFlags & VKF_ACTIVE);  // requested with the hit
   Frame();
   EXPECT_FALSE(Active(Obj<VKLight>(5)));
+  // Later cycles: no charge-up while a bolt shows; against a standing
+  // player each charge-up begins on a tick of 2 mod 5 (or by the 1 in 30
+  // draw), within five frames of the last bolt's end.
+  int begins = 0, onTick = 0, ended = -1;
+  for (int i = 0; i < 600; i++) {
+    const int shot = eel->m_shot, lt = eel->m_ltcnt;
+    Frame();
+    if (eel->m_ltcnt >= 0) {
+      ASSERT_EQ(eel->m_shot, 0) << i;
+    }
+    if (lt >= 0 && eel->m_ltcnt < 0) ended = eel->m_tick;
+    if (shot == 0 && eel->m_shot == 1) {
+      begins++;
+      onTick += eel->m_tick % 5 == 2;
+      EXPECT_LE(eel->m_tick - ended, 5);
+    }
+  }
+  EXPECT_GE(begins, 5);
+  EXPECT_GE(onTick, begins - 1);
 }
 
 TEST_F(Eel, CorrectsItsAimOnceAtHalfFlight) {
@@ -282,19 +349,37 @@ TEST_F(Eel, HeldPullTurnAndMouthTable) {
     float side, ahead;  // the player from the eel, along its x and z axes
     float pull;
     bool mouth;
+    float up = 0;       // and along its y axis
   };
   const Case cases[] = {
       {5, 0, 0.1f, false}, {-5, 0, 0.1f, false}, {0, 0.09f, 0.09f, false},
-      {0, 0.075f, 0.075f, false}, {0, 0.06f, 0.06f, true},
+      {0, 0.075f, 0.075f, false}, {0, 0.06f, 0.06f, true}, {0, 5, 0.1f, false, 5}, {0, 5, 0.1f, false, -5},
   };
+  auto *carrier = Obj<VKBrick>(4);
   for (const Case &k : cases) {
-    SCOPED_TRACE(::testing::Message() << k.side << " " << k.ahead);
+    SCOPED_TRACE(::testing::Message() << k.side << " " << k.ahead << " " << k.up);
     const VKMatrix m = actor->GetAbsMatrix();
-    const VKVect at = m.t + m.vx * k.side + m.vz * k.ahead;
+    const VKVect at = m.t + m.vx * k.side + m.vz * k.ahead + m.vy * k.up;
     player->mtx.m_Value.t = VKVect{at.x, at.y, at.z, player->mtx.m_Value.t.w};
     player->InvalidatePos(0);
     g_sent.clear();
+    eel->m_camx = 0.5f;
+    eel->m_speedT = 0.2f;
     Frame();
+    const VKVect moved = actor->GetAbsMatrix().t - m.t;
+    if (k.mouth) {
+      EXPECT_EQ(eel->m_camx, 0.5f);
+      EXPECT_TRUE(Close3(moved, VKVect{0, 0, 0, 0}, 0));
+    } else {
+      // Toward the player by the smoothed speed; the camera point from the
+      // eel's new matrix, its sideways part decaying by 0.98.
+      EXPECT_NEAR(moved.GetLength(), eel->m_speedT, 1e-4f);
+      EXPECT_GT(moved.x * (at.x - m.t.x) + moved.y * (at.y - m.t.y) + moved.z * (at.z - m.t.z), 0.0f);
+      EXPECT_FLOAT_EQ(eel->m_camx, 0.49f);
+      VKVect want{0.5f, 1.4f, -3.5f + eel->m_speedT * 0.3f, 0};
+      actor->GetAbsMatrix().Trf(want, want);
+      EXPECT_TRUE(Close3(carrier->GetAbsMatrix().t, want, 2e-3f));
+    }
     const std::vector<Sent> pulls = Of(TRMSG_PUSH);
     ASSERT_EQ(pulls.size(), 1u);
     const Sent &q = pulls[0];
@@ -307,7 +392,7 @@ TEST_F(Eel, HeldPullTurnAndMouthTable) {
     const VKVect z0 = m.vz, z1 = actor->GetAbsMatrix().vz;
     const float turned = std::acos(std::fmin(1.0f, (z0.x * z1.x + z0.y * z1.y + z0.z * z1.z) /
                                                        (z0.GetLength() * z1.GetLength())));
-    if (k.side != 0)
+    if (k.side != 0 || k.up != 0)
       EXPECT_NEAR(turned, 0.0349066f, 2e-4f);
     else
       EXPECT_NEAR(turned, 0.0f, 2e-4f);
@@ -478,18 +563,31 @@ TEST_F(Eel, ForcingAndTheSlideOnSwitchSegments) {
     if (k.node != 8) {
       // Taken there first: the node moves on by one a frame.
       for (int f = 0; f < 20 && eel->m_CurNode != k.node; f++) Frame();
+      if (k.node == 9) {
+        // Leaving the switch segment in that frame: full forcing at once.
+        EXPECT_FLOAT_EQ(trZuvoAct->m_ForceRate, 0.2f);
+        EXPECT_EQ(eel->m_NoForce, 0);
+      }
     }
     ASSERT_EQ(eel->m_CurNode, k.node);
     const VKVect before = actor->m_Pos;
+    eel->m_camx = 0.5f;
     const float camx = eel->m_camx;
     Frame();
+    {
+      // The eel faces the point 3 behind the player.
+      const VKMatrix &z = player->GetAbsMatrix();
+      VKVect B = z.t - z.vz * 3.0f, face = actor->GetAbsMatrix().vz;
+      B = B - actor->m_Pos;
+      EXPECT_TRUE(Close3(TRUnitW0(face), TRUnitW0(B), 1e-3f));
+    }
     ASSERT_EQ(eel->m_CurNode, k.node);
     EXPECT_EQ(eel->m_CurPath, 0);
     EXPECT_EQ(eel->m_NoForce, 0);
     DolphCtrl *pc = trZuvoAct;
     if (k.sw) {
       EXPECT_FLOAT_EQ(pc->m_ForceRate, 0.2f * 0.3f);
-      EXPECT_TRUE(std::fabs(pc->m_ForceDir.x - 1) < 1e-6f && pc->m_ForceDir.z == 0);
+      EXPECT_TRUE(std::fabs(pc->m_ForceDir.x - 1) < 1e-6f && pc->m_ForceDir.y == 0 && pc->m_ForceDir.z == 0);
       EXPECT_FLOAT_EQ(pc->m_ForceAngle, 1.39626f);
       EXPECT_FLOAT_EQ(eel->m_camx, camx * 0.98f);
     } else {
@@ -573,7 +671,9 @@ TEST_F(Eel, MessagesOnlyPowerSonarAndRocksHurt) {
   VKVect before = actor->m_Pos;
   float off[4] = {1, 2, 3, 0};
   EXPECT_EQ(actor->Message(TRMSG_OFFS, off), 0);
+  EXPECT_FLOAT_EQ(actor->m_Pos.x, before.x + 1);
   EXPECT_FLOAT_EQ(actor->m_Pos.y, before.y + 2);
+  EXPECT_FLOAT_EQ(actor->m_Pos.z, before.z + 3);
 }
 
 TEST_F(Eel, DeadPlayerEndsTheChase) {
@@ -586,6 +686,10 @@ TEST_F(Eel, DeadPlayerEndsTheChase) {
   EXPECT_FALSE(eel->m_nFlags & VKF_ACTIVE);
   EXPECT_FALSE(eel->GetProps()->m_nFlags & VKF_ACTIVE);
   EXPECT_EQ(trZuvoAct->m_ForceRate, 0.0f);
+  EXPECT_EQ(trZuvoAct->m_ForceAngle, 0.0f);
+  EXPECT_EQ(trZuvoAct->m_ForceStrafe, 0.0f);
+  EXPECT_TRUE(Close3(trZuvoAct->m_ForceDir, VKVect{0, 0, 0, 0}, 0));
+  EXPECT_FALSE(Active(Obj<VKLight>(5)));
 }
 
 TEST_F(Eel, BadGuidePathsAndBoltTemplates) {
@@ -782,6 +886,51 @@ TEST_F(Eel, CryOnGeneratorBitsEvery32TicksPainOnPowerSonar) {
   eel->Deactivate(0);
   EXPECT_EQ(log.log.size(), 2u);
   vkSoundSystem = saved;
+}
+
+// A bolt that misses (the player stepped 5 aside in its last frame of
+// flight) hurts nothing and ends "m_SphereRadWithin" (25) from the head
+// along its aim.
+TEST_F(Eel, AMissedBoltEndsAtItsRange) {
+  Canyon c = Paths3();
+  c.eelProps = Prop("m_ChargeDist", "real 0");
+  Start(c);
+  for (int f = 0; f < 400 && eel->m_fartick != 1; f++) Frame();
+  ASSERT_EQ(eel->m_fartick, 1);
+  const VKVect aim = eel->m_vShotTarget;
+  player->mtx.m_Value.t.x += 5;
+  player->InvalidatePos(0);
+  g_sent.clear();
+  Frame();
+  ASSERT_EQ(eel->m_fartick, 0);
+  EXPECT_TRUE(Of(TRMSG_DAMG).empty());
+  const VKVect end = eel->m_vShotTarget - eel->m_vNose;
+  EXPECT_NEAR(end.GetLength(), 25.0f, 1e-3f);
+  EXPECT_TRUE(Close3(TRUnitW0(end), TRUnitW0(aim - eel->m_vNose), 1e-4f));
+}
+
+// The shared shake counter lifts the camera point by r on odd counts and
+// lowers it on even ones, r = 0.1 + 0.05 x the frame's draw.
+TEST_F(Eel, ShakeMovesTheCameraPointUpAndDown) {
+  Canyon c = Paths3();
+  c.eelProps = Prop("m_ChargeDist", "real 0");
+  Start(c);
+  Run(3);
+  auto *carrier = Obj<VKBrick>(4);
+  trShakeCam = 2;
+  for (const int left : {1, 0}) {
+    SCOPED_TRACE(left);
+    uint32_t word = 2024u + (uint32_t)left;
+    __vkrnd = word;
+    Frame();
+    word = word * 214013u + 2531011u;
+    ASSERT_EQ(__vkrnd, word);  // the frame's only draw
+    EXPECT_EQ(trShakeCam, left);
+    const float r = (float)((word >> 16) & 0x7FFF) / 32768.0f * 0.05f + 0.1f;
+    VKVect want{eel->m_camx * 6, left ? 1.4f + r : 1.4f - r, -3.5f + eel->m_speedT * 0.3f, 0};
+    actor->GetAbsMatrix().Trf(want, want);
+    EXPECT_TRUE(Close3(carrier->GetAbsMatrix().t, want, 2e-3f));
+  }
 }
 
 }  // namespace eel_test

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "GAME/core/gamemsg.h"
 #include "GAME/seatest.h"
 #include "GAME/core/trutil.h"
+#include "GAME/fx/qvbubble.h"
 #include "VK/vk3dsprite.h"
 #include "VK/vkhandle.h"
 #include "VK/vkmorani.h"
@@ -179,7 +181,9 @@ TEST_F(School, SonarWithTheFishSongMakesTheSchoolFollow) {
   EXPECT_EQ(act->m_MainFish, 0);
   EXPECT_EQ(trZuvoAct->m_SongsFriends, 1);
   EXPECT_EQ((int32_t)prim->m_SensorGroup & 0x20, 0x20);
-  EXPECT_GT(act->m_AutoCount, 30 * 60 - 4);
+  EXPECT_EQ(act->m_AutoCount, 30 * 60 + 1);
+  Frame();
+  EXPECT_EQ(act->m_AutoCount, 30 * 60 - 1);  // 2 a frame
 }
 
 // Following the player ("m_SpeedFactor" 5.5): a leading school farther
@@ -207,6 +211,9 @@ TEST_F(School, FollowTable) {
       {0.3f, 2, 0, 1, 0},               // squared 0.09: the speed-up ends
       {20, 0, 0, 1, 14},                // squared 400: still following
       {20.01f, 0, 0, 0, 0},             // gives up
+      {0.324f, 2, 0, 1, 2},             // squared 0.105: neither reset nor chase
+      {1.03f, 2, 0, 1, 1.0609f * 1.1f}, // sped up: squared 1.06 chases
+      {2, 2, 1.0247f, 1, 1.05f * 1.1f}, // a goal 1.0247 away: 1.155, above the floor
   };
   Player(V(0, 0, 60), 0.1f, 1 | 2);
   TRFishCtrl *act = Make(20, 2);
@@ -225,10 +232,18 @@ TEST_F(School, FollowTable) {
     act->m_IsColli = 0;
     act->m_Posf = c.goal ? V(c.goal - c.dist, 0, 0) : V(0, 0, 0);
     act->m_OldSpeed = static_cast<VKMovingModel *>(body)->m_MovingPart.m_ModelSpeed;
+    act->m_Decel = 3;
+    act->m_AngSpeed = 1;
     Frame();
     EXPECT_EQ(act->m_Status, c.status);
     EXPECT_NEAR(act->m_SpeedUp, c.speedUpAfter, 1e-4f);
     EXPECT_EQ(act->m_MainFish, c.status == 1 ? 1 : 0);
+    EXPECT_FLOAT_EQ(act->m_HomeBox.maxx, 9);  // the chase keeps the boxes
+    // Within sqrt 0.1 the turn limit is reset and the deceleration ends;
+    // otherwise a school that is not sped up decelerates (+0.2).
+    const bool near = c.dist * c.dist < 0.1f;
+    EXPECT_FLOAT_EQ(act->m_Decel, near ? 0.0f : c.speedUpAfter == 0 ? 3.2f : 3.0f);
+    EXPECT_EQ(act->m_AngSpeed, near ? (ANGLE)(int64_t)(90.0f * (1.0f / 30.0f) * 11930465.0f) : (ANGLE)1);
   }
 }
 
@@ -534,6 +549,7 @@ TEST_F(School, SteeringStepTable) {
       float v;         // the expected speed
       float decelAfter;
       int colliAfter;
+      float crtDeg = 0;  // the heading before, degrees
     };
     const Case cases[] = {
         {V(1, 0, 0.02f), 5, 4, 0, 0, 0, 0, 4 * dt, 0, 0},
@@ -548,12 +564,21 @@ TEST_F(School, SteeringStepTable) {
         {V(0, 0, 1), 5, 4, 0, 0, 0, 5, 0, 0, 5},                  // 5: turns only
         {V(1, 0, 0.02f), 5, 4, 0, 0, 0, 5, 4 * dt * 0.2f, 0, 4},
         {V(1, 1, 0), 5, 4, 0, 0, 0, 0, 4 * dt, 0, 0},             // a steep climb: a third of the limit
+        {V(0, 0, -1), 5, 4, 0, 0, 0, 0, 4 * dt, 0, 0},            // a turn the other way: - the limit
+        {V(1, -1, 0), 5, 4, 0, 0, 0, 0, 4 * dt, 0, 0},            // a steep dive
+        {V(1, 0.01f, 0.5f), 5, 4, 0, 0, 0, 0, 4 * dt, 0, 0},      // a climb within the limit
+        {V(1, 0, 0.02f), 1.05f, 4, 0, 0, 0, 0, 4 * dt, 0, 0},     // squared 1.05: no slowing
+        {V(1, 0, 0.02f), 0.105f, 4, 0, 0, 0, 0, 4 * dt * 0.105f, 0, 0},
+        {V(1, 0, 0.02f), 0.5f, 0, 0.01f, 0, 0, 0, 0.01f, 0, 0},   // not sped up: no slowing
+        {V(0, 0, 1), 5, 4, 0, 0, 0, 0, 4 * dt, 0, 0, 90},         // already heading there
+        {V(1, 0, 0), 5, 4, 0, 0, 0, 0, 4 * dt, 0, 0, 90},         // from +z to +x: - the limit
     };
     for (const Case &c : cases) {
       SCOPED_TRACE(::testing::Message() << c.dir.x << " " << c.dir.y << " " << c.dir.z << " len2 " << c.len2
                                         << " up " << c.speedUp << " status " << c.status << " colli " << c.colli);
+      const int64_t c0 = (int32_t)(ANGLE)(int64_t)(c.crtDeg * 11930465.0f);
       act->m_AngSpeed = (ANGLE)a;
-      act->m_CrtAng = 0;
+      act->m_CrtAng = (ANGLE)c0;
       act->m_CrtAngx = 0;
       act->m_SumAng = 0;
       act->m_SpeedUp = c.speedUp;
@@ -568,13 +593,14 @@ TEST_F(School, SteeringStepTable) {
       const int64_t yT = (int32_t)(ANGLE)(int64_t)(std::atan2(c.dir.z, c.dir.x) * (2147483648.0f / 3.1415927f));
       const int64_t pT = (int32_t)(ANGLE)(int64_t)(
           std::atan2(c.dir.y, std::sqrt(c.dir.x * c.dir.x + c.dir.z * c.dir.z)) * (2147483648.0f / 3.1415927f));
-      const int64_t dy = std::clamp<int64_t>(yT, -lim, lim), dp = std::clamp<int64_t>(pT, -(lim / 3), lim / 3);
-      EXPECT_NEAR((double)(int32_t)act->m_CrtAng, (double)dy, 64);  // within the rounding of atan2
+      const int64_t dy = std::clamp<int64_t>((int32_t)(ANGLE)(yT - c0), -lim, lim),
+                    dp = std::clamp<int64_t>(pT, -(lim / 3), lim / 3);
+      EXPECT_NEAR((double)(int32_t)act->m_CrtAng, (double)(c0 + dy), 64);  // within the rounding of atan2
       EXPECT_NEAR((double)(int32_t)act->m_CrtAngx, (double)dp, 64);
       EXPECT_NEAR(act->m_SumAng, (float)(dy < 0 ? -dy : dy) * 3.14159f / 2147483648.0f, 1e-6f);
       EXPECT_FLOAT_EQ(act->m_Decel, c.decelAfter);
       EXPECT_EQ(act->m_IsColli, c.colliAfter);
-      const float ang = (float)dy * 3.14159f / 2147483648.0f, pit = (float)dp * 3.14159f / 2147483648.0f;
+      const float ang = (float)(c0 + dy) * 3.14159f / 2147483648.0f, pit = (float)dp * 3.14159f / 2147483648.0f;
       const float tol = 1e-3f * c.v + 1e-7f;
       EXPECT_NEAR(act->m_Posi.x, c.v * std::cos(ang), tol);
       EXPECT_NEAR(act->m_Posi.z, c.v * std::sin(ang), tol);
@@ -582,6 +608,16 @@ TEST_F(School, SteeringStepTable) {
     }
   }
   vkActFrameTime = 1.0f / 30.0f;
+  // A scrolling school does not move along z.
+  props->m_IsScroll = 1;
+  act->m_CrtAng = (ANGLE)(int64_t)(45.0f * 11930465.0f);
+  act->m_CrtAngx = 0;
+  act->m_IsColli = 0;
+  act->m_Posi = V(0, 0, 0);
+  VKVect dir = V(1, 0, 1);
+  act->MoveSchool(&dir, 5);
+  EXPECT_GT(act->m_Posi.x, 0.05f);
+  EXPECT_EQ(act->m_Posi.z, 0.0f);
 }
 
 namespace {
@@ -620,7 +656,71 @@ TEST_F(School, InSchoolTargetsFromTheDraws) {
     EXPECT_FLOAT_EQ(f.speed, 0.1f * (1 + 0.3f * (2 * r4 - 1)) / 30.0f);
     const VKVect e = f.posf - start;
     EXPECT_TRUE(Near3(c.posi, start + e * (f.speed / e.GetLength()), 1e-6f));
+    // Not reached: the next frame keeps the target and draws nothing.
+    const VKVect target = f.posf;
+    const uint32_t word = __vkrnd;
+    Frame();
+    EXPECT_TRUE(Near3(f.posf, target, 0));
+    EXPECT_EQ(__vkrnd, word);
+    // The shown model: the school's heading and climb, the clone's scale.
+    ASSERT_EQ(c.LODstatus, 1);
+    VKMatrix r;
+    r.MakeIdentity();
+    ROT_YZ(&r, act->m_CrtAng, act->m_CrtAngx);
+    const VKMatrix &m = c.modelp->mtx.m_Value;
+    EXPECT_TRUE(Near3(m.vx, r.vx * c.scale, 1e-5f));
+    EXPECT_TRUE(Near3(m.vy, r.vy * c.scale, 1e-5f));
+    EXPECT_TRUE(Near3(m.vz, r.vz * c.scale, 1e-5f));
+    EXPECT_TRUE(Near3(m.t, c.posi, 0));
   }
+}
+
+// The camera swimming into the home box draws the school to it at 4, and
+// keeps it from running from the player; once the camera has left the box,
+// or the school has reached it, that is over for good.
+TEST_F(School, DrawnToTheCameraInItsHomeBox) {
+  Player(V(0, 0, 60), 0.1f, 0);
+  TRFishCtrl *act = Make(20, 2);
+  act->Activate(0);
+  Frame();
+  VKMatrix at;
+  at.MakeIdentity();
+  at.t = V(3, 0, 20);
+  PlaceCamera(at);
+  const VKVect b = WorldOf(body);
+  Seek(b.x + 0.5f, b.y, b.z);  // the player in the school's box too
+  Frame();
+  EXPECT_EQ(act->m_ToCamera, 1);
+  EXPECT_TRUE(Near3(act->m_Posw, V(3, 0, 20), 0));
+  EXPECT_FLOAT_EQ(act->m_SpeedUp, 4);
+  EXPECT_EQ(act->m_Run, 0);
+  // Reached: over, the goal back at home.
+  act->m_Posf = WorldOf(group) - act->m_Posw;
+  act->m_OldSpeed = body->m_MovingPart.m_ModelSpeed;
+  Seek(0, 0, 60);
+  Frame();
+  EXPECT_EQ(act->m_ToCamera, -1);
+  EXPECT_TRUE(Near3(act->m_Posw, act->m_Posb, 0));
+  Frame();
+  EXPECT_EQ(act->m_ToCamera, -1);  // the camera still in the box
+  EXPECT_TRUE(Near3(act->m_Posw, act->m_Posb, 0));
+  // A second school: the camera leaving the box ends it too.
+  act->Deactivate(0);
+  Frame();
+  at.t = V(0, 0, 50);
+  PlaceCamera(at);
+  TRFishCtrl *other = Make(20, 2);
+  other->Activate(0);
+  Frame();  // its first arrival, the camera away
+  EXPECT_EQ(other->m_ToCamera, 0);
+  at.t = V(3, 0, 20);
+  PlaceCamera(at);
+  Frame();
+  EXPECT_EQ(other->m_ToCamera, 1);
+  at.t = V(0, 0, 50);
+  PlaceCamera(at);
+  Frame();
+  EXPECT_EQ(other->m_ToCamera, -1);
 }
 
 // The water surface: a fish is held at the player's height less its depth
@@ -630,12 +730,14 @@ TEST_F(School, FishHeldBelowTheSurface) {
   struct Case {
     float depth;  // the player's, at height 1
     bool clamped;
-  } cases[] = {{3.0f, true}, {-20.0f, false}};
+    float y = 0;  // the school's height
+  } cases[] = {{3.0f, true}, {-20.0f, false}, {-5.0f, false, 5}};
   for (const Case &k : cases) {
     SCOPED_TRACE(k.depth);
     Player(V(0, 1, 60), 0.1f, 0);
     player->m_depth = k.depth;
     TRFishCtrl *act = Make(20, 4);
+    group->mtx.m_Value.t.y = k.y;
     act->Activate(0);
     for (int f = 0; f < 3; f++) {
       Frame();
@@ -675,6 +777,10 @@ TEST_F(School, RunsFromThePlayerAcrossItsHome) {
       {V(0.5f, 0, 0), V(-2, 0, 20)},
       {V(0, 0.5f, 0.5f), V(0, -1, 19)},
       {V(0, -0.8f, 0), V(0, 1.25f, 20)},
+      {V(1.02f, 0, 0), V(-1.02f, 0, 20)},         // squared 1.04: as it is
+      {V(0.00324f, 0, 0), V(-308.64f, 0, 20)},    // squared 1.05e-5: / 1.05e-5
+      {V(0.001f, 0, 0), V(-100, 0, 20)},          // squared 1e-6: / 1e-5
+      {V(0, 0, 0), V(0, 0, 20)},                  // at the home point
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(::testing::Message() << k.v.x << " " << k.v.y << " " << k.v.z);
@@ -688,8 +794,11 @@ TEST_F(School, RunsFromThePlayerAcrossItsHome) {
     group->InvalidatePos(0);
     Frame();
     EXPECT_EQ(act->m_Run, 101);
-    EXPECT_TRUE(Near3(act->m_Posw, k.target, 1e-5f));
+    EXPECT_TRUE(Near3(act->m_Posw, k.target, 1e-5f * std::max(1.0f, std::fabs(k.target.x))));
     EXPECT_FLOAT_EQ(act->m_SpeedUp, 4);
+    // The boxes stay: the school does not gather.
+    EXPECT_FLOAT_EQ(act->m_HomeBox.maxx, 9);
+    EXPECT_EQ(act->m_Box, &ref->m_Box.m_Value);
     // Kept inside the box: the count falls by 2 a frame, below 0 too.
     std::vector<int32_t> runs;
     for (int f = 0; f < 52; f++) {
@@ -716,6 +825,15 @@ TEST_F(School, RunsFromThePlayerAcrossItsHome) {
     trZuvo = nullptr;
     trZuvoAct = nullptr;
   }
+  // A school of type 4 does not run.
+  Player(V(0, 0, 60), 0.1f, 0);
+  TRFishCtrl *act = Make(20, 2, 4);
+  act->Activate(0);
+  Frame();
+  const VKVect b = WorldOf(body);
+  Seek(b.x + 0.5f, b.y, b.z);
+  Frame();
+  EXPECT_EQ(act->m_Run, 0);
 }
 
 // Rammed by the player's charge, in the engine's collision pass: a
@@ -734,6 +852,7 @@ TEST_F(School, RammedInTheCollisionPass) {
       {"harmless", 0, 0, false, false, false}, {"harmful", 0, 2, false, false, false},
       {"mouth full", 0, 0, true, false, false}, {"leading", 1, -1, false, true, false},
       {"type 4", 4, 0, false, false, true},     {"type 4 without escape", 4, 0, false, false, false},
+      {"harmful 0.5", 0, 0.5f, false, false, false},
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.name);
@@ -746,7 +865,9 @@ TEST_F(School, RammedInTheCollisionPass) {
     VKBrick *escape = Add(new VKBrick, nullptr, 30, 0, 40);
     TRFishCtrl *act = Make(20, 2, k.type, k.damage);
     if (k.escape) ref->m_EscapeID = escape->GetID();
+    ref->m_nFlags = VKF_ACTIVE;  // a template that is not resident
     act->Activate(0);
+    group->ClrFlag(VKF_RESIDENT);
     prim->m_SensorGroup = (int32_t)prim->m_SensorGroup | 0x80000;
     prim->m_Handler = act->GetID();
     body->CalcPrimGroups();
@@ -772,6 +893,16 @@ TEST_F(School, RammedInTheCollisionPass) {
         EXPECT_EQ((int32_t)prim->m_SensorGroup, 0);
         EXPECT_EQ((int32_t)prim->m_AttackGroup, 0);
         EXPECT_TRUE(group->IsOnFlag(VKF_RESIDENT));
+        // Arrived at the escape point it comes home with its boxes, its
+        // countdown and groups that no longer meet the charge.
+        for (int f = 0; f < 2000 && act->m_Posw.x == 30; f++) Frame();
+        EXPECT_TRUE(Near3(act->m_Posw, V(0, 0, 20)));
+        EXPECT_FLOAT_EQ(act->m_SpeedUp, 4);
+        EXPECT_FLOAT_EQ(act->m_HomeBox.maxx, 9);
+        EXPECT_EQ(act->m_Box, &ref->m_Box.m_Value);
+        EXPECT_EQ(act->m_AutoCount, 30 * 60 + 1);
+        EXPECT_EQ((int32_t)prim->m_AttackGroup, 0x8001);
+        EXPECT_EQ((int32_t)prim->m_SensorGroup, 0x88020);
       } else {
         EXPECT_EQ((int32_t)prim->m_SensorGroup & 0x80000, 0x80000);
         EXPECT_NE(act->m_SpeedUp, 4.0f);
@@ -780,6 +911,10 @@ TEST_F(School, RammedInTheCollisionPass) {
       EXPECT_TRUE(Near3(act->m_Posf, posf, 0));
     } else {
       EXPECT_TRUE(Near3(act->m_Posf, (ci.attack.cpos - ci.attack.cnorm * 5.0f) - act->m_Posw, 1e-5f));
+    }
+    if (!k.leading && k.type != 4) {
+      EXPECT_EQ(act->m_AutoCount, 0);
+      EXPECT_EQ(trZuvoAct->m_SongsFriends, 1);
     }
     if (k.leading) {
       EXPECT_EQ(act->m_Status, 0);
@@ -805,8 +940,13 @@ TEST_F(School, RammedInTheCollisionPass) {
 // next frame the waiting school leads. A school meeting one that is not
 // waiting goes on leading.
 TEST_F(School, LeaderMeetsAWaitingSchool) {
-  for (const bool waiting : {true, false}) {
-    SCOPED_TRACE(waiting);
+  struct Case {
+    bool waiting;
+    bool leaderAttacks;  // the leader's body on the contact's attacking side
+  };
+  for (const Case k : {Case{true, false}, Case{false, false}, Case{true, true}}) {
+    const bool waiting = k.waiting;
+    SCOPED_TRACE(::testing::Message() << waiting << " " << k.leaderAttacks);
     Player(V(0, 0, 22), 0.1f, 1 | 2 | 0x1000000);
     TRFishCtrl *a = Make(20, 2);
     TRFishReference *ga = group;
@@ -820,7 +960,7 @@ TEST_F(School, LeaderMeetsAWaitingSchool) {
     b->Activate(0);
     pa->m_Handler = a->GetID();
     prim->m_Handler = b->GetID();
-    prim->m_AttackGroup = 0x8000;
+    (k.leaderAttacks ? pa : prim)->m_AttackGroup = 0x8000;
     ba->CalcPrimGroups();
     bb->CalcPrimGroups();
     ba->SetFlag(VKF_AUTOCOLLI);
@@ -854,6 +994,7 @@ TEST_F(School, LeaderMeetsAWaitingSchool) {
       EXPECT_EQ(trZuvoAct->m_SongsFriends, 1);
       // 0.05 back along the contact normal.
       EXPECT_TRUE(Near3(ga->mtx.m_Value.t, before - ci.attack.cnorm * 0.05f, 1e-5f));
+      EXPECT_TRUE(Near3(WorldOf(ga), before - ci.attack.cnorm * 0.05f, 1e-5f));
       EXPECT_NEAR(VKVect(ci.attack.cnorm).GetLength(), 1.0f, 1e-4f);
       Frame();
       EXPECT_EQ(b->m_MainFish, 1);
@@ -890,6 +1031,296 @@ TEST_F(School, AGroupBodyDeletedMidRunReadsAsNone) {
   EXPECT_TRUE(Near3(group->GetAbsMatrix().t, at, 0.0f));
   act->Deactivate(0);
   EXPECT_EQ(act->m_Fishes, nullptr);
+}
+
+// The sonar reaction by type, one frame after the pulse (along (3, 0, 4)),
+// with the player 10 ahead: a school of type 0 or 1 needs the fish song and
+// then gathers tight (box +-1) and makes for the player at 4, its brick
+// resident, its countdown stopped, its goal offset where it stands, sensor
+// bit 0x20 off; one that leads already speeds up to 3; type 2 speeds up at
+// home; type 3 flees 30 along the pulse; type 4 makes for its escape point
+// gathered at +-0.001 with its groups off; a sped-up school of type 3 or 4
+// ignores the pulse.
+TEST_F(School, SonarReactionTable) {
+  struct Case {
+    const char *name;
+    int32_t type, songs, mainFish, status;
+    float speedUp;  // before
+    int32_t statusAfter, mainFishAfter;
+    float speedUpAfter;
+    VKVect posw;        // the goal base after
+    bool gathered;      // the box +-1 (or +-0.001 for type 4)
+    bool resident;
+    int32_t autoCount;  // after (501 before, 2 off at the frame's start)
+    int32_t sensor, attack;
+    int posf;  // the goal offset after: 1 where the school stood, 2 none, 0 not looked at
+  };
+  const VKVect home = V(0, 0, 20), P = V(0, 0, 30);
+  const Case cases[] = {
+      {"type 0 without the song", 0, 0, 0, 0, 0, 0, 0, 0, home, false, false, 499, 0x8021, 0x8000, 0},
+      {"type 0", 0, 1, 0, 0, 0, 1, -1, 4, P, true, true, 0, 0x8001, 0x8000, 1},
+      {"type 1", 1, 1, 0, 0, 0, 1, -1, 4, P, true, true, 0, 0x8001, 0x8000, 1},
+      {"type 0 leading", 0, 1, 1, 1, 0, 1, 1, 3, P, false, false, 499, 0x8021, 0x8000, 2},
+      {"type 2", 2, 0, 0, 0, 0, 0, 0, 4, home, false, false, 499, 0x8021, 0x8000, 2},
+      {"type 3", 3, 0, 0, 0, 0, 0, 0, 4, V(18, 0, 44), false, true, 30 * 60 + 1, 0x8021, 0x8000, 1},
+      {"type 3 sped up", 3, 0, 0, 0, 2, 0, 0, 2, home, false, false, 499, 0x8021, 0x8000, 0},
+      {"type 4", 4, 0, 0, 0, 0, 0, 0, 4, V(30, 0, 40), true, false, 499, 0, 0, 2},
+      {"type 4 sped up", 4, 0, 0, 0, 2, 0, 0, 2, home, false, false, 499, 0x8021, 0x8000, 0},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    Player(P, 0.1f, k.songs);
+    VKBrick *escape = Add(new VKBrick, nullptr, 30, 0, 40);
+    TRFishCtrl *act = Make(20, 2, k.type);
+    ref->m_EscapeID = escape->GetID();
+    ref->m_nFlags = VKF_ACTIVE;  // a template that is not resident
+    act->Activate(0);
+    Frame();
+    group->ClrFlag(VKF_RESIDENT);
+    prim->m_AttackGroup = 0x8000;
+    act->m_Status = k.status;
+    act->m_MainFish = k.mainFish;
+    act->m_SpeedUp = k.speedUp;
+    act->m_AutoCount = 501;
+    act->m_Posw = home;
+    act->m_Posf = V(0.5f, 0, 0);
+    act->m_Speed = 0.001f;
+    act->m_OldSpeed = body->m_MovingPart.m_ModelSpeed;
+    Sonar(body, V(3, 0, 4));
+    Frame();
+    EXPECT_EQ(act->m_Sonar, -1);
+    EXPECT_EQ(act->m_Status, k.statusAfter);
+    EXPECT_EQ(act->m_MainFish, k.mainFishAfter);
+    EXPECT_FLOAT_EQ(act->m_SpeedUp, k.speedUpAfter);
+    EXPECT_TRUE(Near3(act->m_Posw, k.posw, 1e-4f));
+    const float h = k.type == 4 ? 0.001f : 1.0f;
+    if (k.gathered) {
+      EXPECT_FLOAT_EQ(act->m_HomeBox.minx, -h);
+      EXPECT_FLOAT_EQ(act->m_HomeBox.maxz, h);
+      EXPECT_EQ(act->m_Box, &act->m_HomeBox);
+    } else {
+      EXPECT_FLOAT_EQ(act->m_HomeBox.maxx, 9);
+      EXPECT_EQ(act->m_Box, &ref->m_Box.m_Value);
+    }
+    EXPECT_EQ(group->IsOnFlag(VKF_RESIDENT) != 0, k.resident);
+    EXPECT_EQ(act->m_AutoCount, k.autoCount);
+    EXPECT_EQ((int32_t)prim->m_SensorGroup, k.sensor);
+    EXPECT_EQ((int32_t)prim->m_AttackGroup, k.attack);
+    if (k.posf == 1) {
+      // The goal offset keeps the school where it stood at the frame's start.
+      EXPECT_TRUE(Near3(act->m_Posw + act->m_Posf, act->m_OldPos, 1e-4f));
+    } else if (k.posf == 2) {
+      EXPECT_TRUE(Near3(act->m_Posf, V(0, 0, 0), 0));
+    }
+    act->Deactivate(0);
+    Frame();
+    VKBrick::DeleteTreeNow(player);
+    VKBrick::DeleteTreeNow(escape);
+    trZuvo = nullptr;
+    trZuvoAct = nullptr;
+  }
+}
+
+// The school that takes the lead sets the player's following bits: 2, and
+// 0x1000000 for a harmful school (damage above 0), 0x2000000 for type 1.
+TEST_F(School, TheLeaderSetsThePlayersFollowingBits) {
+  struct Case {
+    int32_t type;
+    float damage;
+    int32_t songs;
+  } cases[] = {{0, 2, 1 | 2 | 0x1000000},
+               {0, 0, 1 | 2},
+               {0, 0.5f, 1 | 2 | 0x1000000},
+               {1, 0, 1 | 2 | 0x2000000},
+               {1, -1, 1 | 2 | 0x2000000}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(::testing::Message() << k.type << " " << k.damage);
+    Player(V(0, 0, 30), 0.1f, 1);
+    TRFishCtrl *act = Make(20, 2, k.type, k.damage);
+    act->Activate(0);
+    Frame();
+    act->m_SpeedUp = 0;
+    Sonar(body, V(0, 0, 1));
+    Frame();
+    ASSERT_EQ(act->m_MainFish, -1);
+    Frame();
+    EXPECT_EQ(act->m_MainFish, 1);
+    EXPECT_EQ(trZuvoAct->m_SongsFriends, k.songs);
+    act->Deactivate(0);
+    Frame();
+    VKBrick::DeleteTreeNow(player);
+    trZuvo = nullptr;
+    trZuvoAct = nullptr;
+  }
+}
+
+// Arrival (the goal within the wandering speed): at home the goal base goes
+// back to the home point; the next wandering point is drawn in the upper or
+// the lower half of the home box (+-9 x +-4.5 x +-9 here) by turns, from
+// r1 r2 r3, and the speed from r4; a sped-up school gets its turn limit back
+// and keeps its speed-up unless it has turned a whole turn, one that is not
+// sped up decelerates from 5; the turn count restarts; the school heads for
+// the new goal in the same frame.
+TEST_F(School, ArrivalDrawsTheNextWanderingPoint) {
+  struct Case {
+    int32_t upDown;
+    float speedUp, sumAng;
+    float speedUpAfter, decelAfter;
+  } cases[] = {{0, 0, 0, 0, 5.2f}, {1, 0, 0, 0, 5.2f}, {0, 4, 0, 4, 0}, {1, 4, 7, 0, 0}};
+  TRFishCtrl *act = Make(20, 2);
+  act->Activate(0);
+  Frame();
+  const ANGLE reset = (ANGLE)(int64_t)(90.0f * (1.0f / 30.0f) * 11930465.0f);
+  for (const Case &k : cases) {
+    SCOPED_TRACE(::testing::Message() << k.upDown << " " << k.speedUp << " " << k.sumAng);
+    const VKVect g = WorldOf(group);
+    act->m_Posw = act->m_Posb + V(5, 0, 0);
+    act->m_Posf = g - act->m_Posw;
+    act->m_Speed = 0.01f;
+    act->m_UpDown = k.upDown;
+    act->m_SpeedUp = k.speedUp;
+    act->m_SumAng = k.sumAng;
+    act->m_Decel = 1;
+    act->m_IsColli = 0;
+    act->m_AngSpeed = (ANGLE)0x80000000u;  // half a turn: the heading is the goal's at once
+    act->m_OldSpeed = body->m_MovingPart.m_ModelSpeed;
+    const ANGLE heading = act->m_CrtAng;
+    const uint32_t seed = 4321u + (uint32_t)k.upDown;
+    __vkrnd = seed;
+    Frame();
+    const float r1 = Frac(Advance(seed, 1)), r2 = Frac(Advance(seed, 2)), r3 = Frac(Advance(seed, 3)),
+                r4 = Frac(Advance(seed, 4));
+    EXPECT_TRUE(Near3(act->m_Posw, act->m_Posb, 0));
+    const float s = k.upDown == 1 ? -1.0f : 1.0f;
+    EXPECT_TRUE(Near3(act->m_Posf, V(s * r1 * 9, s * r2 * 4.5f, s * r3 * 9), 1e-5f));
+    EXPECT_EQ(act->m_UpDown, 1 - k.upDown);
+    EXPECT_FLOAT_EQ(act->m_Speed, 0.5f * (1 + 0.3f * (2 * r4 - 1)) / 30.0f);
+    EXPECT_FLOAT_EQ(act->m_SpeedUp, k.speedUpAfter);
+    EXPECT_FLOAT_EQ(act->m_Decel, k.decelAfter);
+    const int32_t turned = (int32_t)(act->m_CrtAng - heading);  // this frame's turn only
+    EXPECT_NEAR(act->m_SumAng, (float)std::abs((int64_t)turned) * 3.14159265f / 2147483648.0f, 1e-4f);
+    if (k.speedUp != 0) {
+      EXPECT_EQ(act->m_AngSpeed, reset);
+    } else {
+      // Not limited: the step goes straight for the new goal.
+      const VKVect d = act->m_Posw + act->m_Posf - act->m_OldPos, m = act->m_Posi - act->m_OldPos;
+      EXPECT_NEAR(d.x * m.z - d.z * m.x, 0.0f, 1e-4f * std::sqrt(d.x * d.x + d.z * d.z));
+      EXPECT_GT(d.x * m.x + d.z * m.z, 0.0f);
+    }
+  }
+}
+
+// A collision that changed the body's speed since the last frame (the
+// moving part's speed is no longer the one given) turns the goal offset to
+// the contact normal and starts 5 frames of avoidance, in which the school
+// turns without moving; a collision during the avoidance is not taken.
+TEST_F(School, CollisionMemoryTurnsAwayFromTheContact) {
+  TRFishCtrl *act = Make(20, 2);
+  act->Activate(0);
+  Frame();
+  for (const int32_t colli : {0, 3}) {
+    SCOPED_TRACE(colli);
+    act->m_IsColli = colli;
+    act->m_Posf = V(1, 2, 3);
+    act->m_Speed = 0;
+    act->m_SumAng = 0;
+    act->m_OldSpeed = body->m_MovingPart.m_ModelSpeed + V(0.5f, 0, 0);
+    game->m_cinfo.sensor.cnorm = V(0, 0, -1);
+    const VKVect at = WorldOf(group);
+    Frame();
+    if (colli == 0) {
+      EXPECT_TRUE(Near3(act->m_Posf, V(0, 0, -1), 0));
+      EXPECT_GE(act->m_IsColli, 4);
+      if (act->m_IsColli == 5) {
+        EXPECT_TRUE(Near3(act->m_Posi, at, 0));
+      }
+    } else {
+      EXPECT_TRUE(Near3(act->m_Posf, V(1, 2, 3), 0));
+      EXPECT_LE(act->m_IsColli, 3);
+    }
+  }
+}
+
+// Eating by the charge, by case: the damage goes as 'DAMG' (any amount
+// above 0), a poisoned player gets 'REDY' instead; a full mouth or a dead
+// player eats nothing; the carry count is half of "m_DieCnt" (1 gives 0).
+// The eaten model lies along the mouth: rows (sx, 0, 0), (0, 0, sz),
+// (0, sy, 0) at 0, resident, not automatic, its primitives out of every
+// group; the empty school counts down from "m_LifeTime" x 60 + 1.
+TEST_F(School, EatingTable) {
+  struct Case {
+    const char *name;
+    float damage;
+    bool poisoned, full, dead;
+    int32_t dieCnt;
+    int eaten;
+    int32_t code;  // sent with each fish (0: none)
+    int32_t carry;
+  } cases[] = {
+      {"harmful", 3, false, false, false, 60, 3, TRMSG_DAMG, 30},
+      {"harmful 0.5", 0.5f, false, false, false, 60, 3, TRMSG_DAMG, 30},
+      {"poisoned", 3, true, false, false, 60, 3, TRMSG_REDY, 30},
+      {"mouth full", 3, false, true, false, 60, 0, 0, 0},
+      {"dead", 3, false, false, true, 60, 0, 0, 0},
+      {"carry 1", 0, false, false, false, 1, 3, 0, 0},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    g_sent.clear();
+    Player(V(0, 0, 15), 6, 0);
+    VKModel *held = Add(new VKModel, nullptr, 0, -50, 0);
+    if (k.full) trZuvoAct->m_inMouth = VKHandleOf(held);
+    if (k.poisoned) trZuvoAct->m_Poison = 1;
+    if (k.dead) trZuvoAct->m_Dead = 1;
+    TRFishCtrl *act = Make(15, 3, 0, k.damage);
+    props->m_DieCnt = k.dieCnt;
+    props->m_LifeTime = 1;
+    act->Activate(0);
+    std::vector<VKModel *> fish;
+    for (int i = 0; i < 3; i++) fish.push_back(act->m_Clones[i].modelp);
+    Frame();
+    EXPECT_EQ(Count(TRMSG_CARRY), k.eaten);
+    EXPECT_EQ(k.code ? Count(k.code) : 0, k.code ? k.eaten : 0);
+    EXPECT_EQ(Count(TRMSG_DAMG) + Count(TRMSG_REDY) + Count(TRMSG_HEAL), k.code ? k.eaten : 0);
+    for (const Sent &m : g_sent) {
+      if (m.code == TRMSG_CARRY) {
+        EXPECT_EQ(m.i1, k.carry);
+      }
+      if (m.code == TRMSG_DAMG) {
+        EXPECT_FLOAT_EQ(m.w0, k.damage);
+      }
+    }
+    EXPECT_EQ(ref->m_Number, k.eaten ? 0 : 3);
+    if (k.eaten) {
+      EXPECT_EQ(act->m_AutoCount, 61);
+      for (VKModel *m : fish) {
+        const VKMatrix &x = m->mtx.m_Value;
+        float sx, sy, sz;
+        x.GetScale(sx, sy, sz);
+        EXPECT_GT(sx, 0.1f);
+        EXPECT_TRUE(Near3(x.vx, V(sx, 0, 0), 1e-5f));
+        EXPECT_TRUE(Near3(x.vy, V(0, 0, sz), 1e-5f));
+        EXPECT_TRUE(Near3(x.vz, V(0, sy, 0), 1e-5f));
+        EXPECT_TRUE(Near3(x.t, V(0, 0, 0), 0));
+        EXPECT_TRUE(m->IsOnFlag(VKF_RESIDENT));
+        EXPECT_FALSE(m->IsOnFlag(VKF_AUTOMATIC));
+        for (VKPrim *q = m->GetFirstPrim(); q; q = q->GetNext()) {
+          EXPECT_EQ((int32_t)q->m_AttackGroup, 0);
+          EXPECT_EQ((int32_t)q->m_SensorGroup, 0);
+        }
+      }
+      Frame();
+      EXPECT_EQ(act->m_AutoCount, 59);
+    } else {
+      for (int i = 0; i < 3; i++) EXPECT_EQ(act->m_Clones[i].modelp, fish[i]);
+    }
+    act->Deactivate(0);
+    Frame();
+    VKBrick::DeleteTreeNow(player);
+    VKBrick::DeleteTreeNow(held);
+    trZuvo = nullptr;
+    trZuvoAct = nullptr;
+  }
 }
 
 }  // namespace trschool_test

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "GAME/core/creaturekit.h"
 #include "GAME/effecttest.h"
 #include "GAME/fx/qvbubble.h"
 #include "GAME/core/envirfx.h"
@@ -483,6 +484,198 @@ TEST_F(Bubbles, ABubbleFadesOutAfterItsLife) {
       EXPECT_EQ(s->GetMesh()->m_pVertColor[0].r, (int)((1.0f - c.alpha[k]) * 128));
     }
   }
+}
+
+// A new bubble from its draws, in order after the frame's rate draw: the
+// offset (3), the random part of its life (below "m_lifespanrnd"), its size
+// (m_size + u(m_sizernd), or m_sizernd x r^m_sizepower), its velocity
+// spreads (3, the offset pulled by the centre force), its turbulence
+// angles, their steps and its own turbulence (5). Its first walk turns the
+// angles by their steps and adds the turbulence.
+TEST_F(Bubbles, ANewBubbleFromItsDraws) {
+  for (const float power : {0.0f, 2.0f}) {
+    SCOPED_TRACE(power);
+    QVBubble2000 *s = Quiet(Add(new QVBubble2000, nullptr, 0, -20, 0));
+    s->m_pxrnd = 2.0f;
+    s->m_pyrnd = 3.0f;
+    s->m_pzrnd = 4.0f;
+    s->m_lifespan = 100;
+    s->m_lifespanrnd = 7;
+    s->m_size = 0.5f;
+    s->m_sizernd = 0.3f;
+    s->m_sizepower = power;
+    s->m_vx = 0.1f;
+    s->m_vy = 0.2f;
+    s->m_vz = 0.3f;
+    s->m_vxrnd = 0.4f;
+    s->m_vyrnd = 0.6f;
+    s->m_vzrnd = 0.8f;
+    s->m_centerforce = 0.25f;
+    s->m_followmul = 0.0f;
+    s->m_turbulence = 0.01f;
+    s->m_turbulencernd = 0.02f;
+    s->m_turbulencerot = 0.3f;
+    s->m_turbulencerotrnd = 0.2f;
+    s->m_slowdown = 1.0f;
+    s->m_gravity = 0.0f;
+    s->m_sizeforcemul = 0.0f;
+    s->m_rate = 1.0f;
+    s->m_ratemul = 0.0f;
+    s->Init(nullptr);
+    uint32_t x = RandomAfter(__vkrnd, 1);  // after the frame's rate draw
+    auto next = [&x] {
+      x = x * 214013u + 2531011u;
+      return (int32_t)((x >> 16) & 0x7FFF);
+    };
+    auto r = [&next] { return (float)next() / 32768.0f; };
+    auto c = [&r](float range) { return r() * range - range * 0.5f; };
+    const float ox = c(2), oy = c(3), oz = c(4);
+    const int32_t life = next() % 7;
+    const float size = power != 0 ? 0.5f + 0.3f * std::pow(r(), power) : 0.5f + r() * 0.3f;
+    const float vx = 0.1f + c(0.4f) + ox * 0.25f, vy0 = 0.2f + c(0.6f) + oy * 0.25f,
+                vz = 0.3f + c(0.8f) + oz * 0.25f;
+    float ry = r() * VK_2PI, rz = r() * VK_2PI;
+    const float ryadd = 0.3f + r() * 0.2f, rzadd = 0.3f + r() * 0.2f, T = 0.01f + r() * 0.02f;
+    ry += ryadd;
+    rz += rzadd;
+    if (ry >= VK_2PI) ry -= VK_2PI;
+    if (rz >= VK_2PI) rz -= VK_2PI;
+    Frame();
+    ASSERT_EQ(Count(s), 1);
+    const QVBubbleStruct *b = s->m_chain;
+    EXPECT_EQ(b->m_ad, (uint32_t)TRExecFrame() + 100u + (uint32_t)life);
+    EXPECT_FLOAT_EQ(b->m_size, size);
+    EXPECT_FLOAT_EQ(b->m_scalex, size * 0.5f);
+    EXPECT_FLOAT_EQ(b->m_turbulence, T);
+    EXPECT_NEAR(b->m_ry, ry, 1e-5f);
+    EXPECT_NEAR(b->m_rz, rz, 1e-5f);
+    EXPECT_NEAR(b->m_vs.x, vx + VKCos(ry) * T, 1e-6f);
+    EXPECT_NEAR(b->m_vs.y, vy0 - vy0 / 64.0f + VKSin(rz) * T, 1e-6f);
+    EXPECT_NEAR(b->m_vs.z, vz + VKSin(ry) * T, 1e-6f);
+    EXPECT_EQ(__vkrnd, x);
+    s->Stop();
+  }
+}
+
+// A ring grows by size^2 x "m_wavespeed" a frame and fades by "m_wavefade"
+// (not the bubble's fade rate) until its transparency reaches 0.98.
+TEST_F(Bubbles, ARingGrowsAndFadesByItsOwnRates) {
+  auto *water = Add(new TREnvirDef, nullptr, 0, 0, 0);
+  water->m_Range = -1.0f;
+  water->m_Box = VKBox{-50, -50, -50, 50, 50, 50};
+  QVBubble2000 *s = Quiet(Add(new QVBubble2000, nullptr, 0, -0.1f, 0));
+  s->m_checkwater = 1;
+  s->m_pxrnd = 0.0f;
+  s->m_pyrnd = 0.0f;
+  s->m_pzrnd = 0.0f;
+  s->m_lifespan = 1000;
+  s->m_rate = 1.0f;
+  s->m_ratemul = 0.0f;
+  s->m_vy = 0.5f;
+  s->m_size = 0.5f;
+  s->m_sizernd = 0.0f;
+  s->m_wavespeed = 0.2f;
+  s->m_wavesizemul = 2.0f;
+  s->m_wavefade = 0.5f;
+  s->m_faderate = 0.1f;
+  s->Init(nullptr);
+  Frame();
+  ASSERT_EQ(Count(s), 1);
+  ASSERT_EQ(s->m_chain->m_state, 2);  // a ring at once
+  EXPECT_FLOAT_EQ(s->m_chain->m_scalex, 1.0f);
+  EXPECT_EQ(s->m_chain->m_transparency, 0.0f);
+  const float alpha[] = {0.5f, 0.75f, 0.875f, 0.9375f, 0.96875f};
+  for (int f = 0; f < 5; f++) {
+    SCOPED_TRACE(f);
+    Frame();
+    ASSERT_EQ(Count(s), 1);
+    EXPECT_FLOAT_EQ(s->m_chain->m_scalex, 1.0f + 0.05f * (float)(f + 1));
+    EXPECT_FLOAT_EQ(s->m_chain->m_scaley, s->m_chain->m_scalex);
+    EXPECT_EQ(s->m_chain->m_transparency, alpha[f]);
+  }
+  Frame();
+  EXPECT_EQ(Count(s), 0);
+}
+
+// The working distance: a system farther than it from the camera (at the
+// origin) makes no bubbles; within it, it does.
+TEST_F(Bubbles, NoBubblesBeyondTheWorkingDistance) {
+  struct Case {
+    float dist;
+    int made;
+  } cases[] = {{15, 0}, {25, 4}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.dist);
+    QVBubble2000 *s = Quiet(Add(new QVBubble2000, nullptr, 0, -20, 0));
+    s->m_workingdist = k.dist;
+    s->m_lifespan = 1000;
+    s->Init(nullptr);
+    Frame();
+    EXPECT_EQ(Count(s), k.made);
+    s->Stop();
+  }
+}
+
+// The random parts of the periods: a pause lasts "m_delay" plus the draw
+// below "m_delayrnd", an emitting period "m_duration" plus the draw below
+// "m_durationrnd", each drawn first in the frame that starts it.
+TEST_F(Bubbles, PeriodsTakeTheirRandomParts) {
+  QVBubble2000 *s = Quiet(Add(new QVBubble2000));
+  s->m_duration = 2;
+  s->m_durationrnd = 50;
+  s->m_delay = 3;
+  s->m_delayrnd = 60;
+  s->m_rate = 0.0f;
+  s->m_ratemul = 1.0f;
+  s->Init(nullptr);
+  int starts = 0;
+  for (int i = 0; i < 300 && starts < 4; i++) {
+    const int state = s->m_substate;
+    const uint32_t seed = __vkrnd;
+    Frame();
+    if (s->m_substate != state) {
+      const uint32_t draw = (RandomAfter(seed, 1) >> 16) & 0x7FFF;
+      const bool pause = s->m_substate == 1;
+      const uint32_t want = (uint32_t)TRExecFrame() + (pause ? 3u + draw % 60u : 2u + draw % 50u);
+      EXPECT_EQ(s->m_durationad, want) << i;
+      starts++;
+    }
+  }
+  EXPECT_EQ(starts, 4);
+}
+
+// The quad of a rising bubble faces the camera: its corners are the bubble
+// less and plus the camera's X row x m_scalex and Y row x m_scaley, in the
+// order (-, -), (+, -), (-, +), (+, +).
+TEST_F(Bubbles, ARisingBubblesQuadFacesTheCamera) {
+  VKMatrix cam;
+  cam.MakeIdentity();
+  cam.YRot(0.5f);
+  cam.XRot(0.4f);
+  cam.ZRot(0.3f);  // rows with no zero component
+  PlaceCamera(cam);
+  QVBubble2000 *s = Quiet(Add(new QVBubble2000, nullptr, 0, -20, 0));
+  s->m_pxrnd = 2.0f;
+  s->m_pyrnd = 3.0f;
+  s->m_pzrnd = 4.0f;
+  s->m_lifespan = 1000;
+  s->m_rate = 1.0f;
+  s->m_ratemul = 0.0f;
+  s->m_size = 0.6f;
+  s->m_sizernd = 0.0f;
+  s->Init(nullptr);
+  Frame();
+  ASSERT_EQ(Count(s), 1);
+  const QVBubbleStruct *b = s->m_chain;
+  const VKMatrix &c = camera->GetAbsMatrix();
+  const VKVect X = V(c.vx.x, c.vx.y, c.vx.z) * b->m_scalex, Y = V(c.vy.x, c.vy.y, c.vy.z) * b->m_scaley;
+  ASSERT_GT(std::fabs(X.x * X.y * X.z * Y.x * Y.y * Y.z), 1e-6f);
+  const VKVect *v = s->GetMesh()->m_pVertPos;
+  EXPECT_TRUE(Near3(v[0], b->m_vp - X - Y, 1e-5f));
+  EXPECT_TRUE(Near3(v[1], b->m_vp + X - Y, 1e-5f));
+  EXPECT_TRUE(Near3(v[2], b->m_vp - X + Y, 1e-5f));
+  EXPECT_TRUE(Near3(v[3], b->m_vp + X + Y, 1e-5f));
+  EXPECT_FLOAT_EQ(b->m_scalex, 0.3f);
 }
 
 }  // namespace bubbles_test
