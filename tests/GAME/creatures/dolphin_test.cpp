@@ -21,6 +21,7 @@
 #include "GAME/player/ctrl.h"
 #include "GAME/player/player.h"
 #include "PS2/ps2vu0.h"
+#include "VK/vkmesh.h"
 #include "VK/vkquat.h"
 #include "VK/vkskel.h"
 #include "VK/vkcamera.h"
@@ -1255,12 +1256,18 @@ TEST_F(Dolphins, BendsAndJaw) {
     }
     d->airstatus = 0;
     d->tailwalk = 0;
-    // The skin update leaves the bone matrices of the pose.
+    // The skin update leaves the bone matrices and the mesh of the pose.
     std::vector<VKMatrix> global;
     for (int32_t i = 0; i < m->m_nBoneNum; i++) global.push_back(m->m_pBones[i].m_mGlobal);
     Run(1);
     for (int32_t i = 0; i < m->m_nBoneNum; i++) global[(size_t)i] = m->m_pBones[i].m_mGlobal;
+    VKMesh *mesh = m->GetMesh();
+    ASSERT_TRUE(mesh && mesh->m_nNumVert > 0);
+    const std::vector<VKVect> skin(mesh->m_pVertPos, mesh->m_pVertPos + mesh->m_nNumVert);
     m->SetMatrices();
+    m->SetVertices();
+    for (int32_t i = 0; i < mesh->m_nNumVert; i++)
+      ASSERT_LT((skin[(size_t)i] - mesh->m_pVertPos[i]).GetLength(), 1e-5f) << i;
     for (int32_t i = 0; i < m->m_nBoneNum; i++)
       EXPECT_LT((m->m_pBones[i].m_mGlobal.t - global[(size_t)i].t).GetLength() +
                     std::fabs(m->m_pBones[i].m_mGlobal.vz * global[(size_t)i].vz - 1.0f),

@@ -147,7 +147,8 @@ TEST_F(Ambusher, CatchAirSpitAndEnd) {
   EXPECT_EQ(testutil::count_of(t, "player message 'CTL0'"), 1);
   EXPECT_EQ(testutil::count_of(t, "'CURR'"), 0);
   std::vector<int> airAt, ctl1At, ctl0At;
-  int endAt = -1, lastPhase = -1;
+  int endAt = -1, lastPhase = -1, closing = -1;
+  float szaj = act->szaj;
   bool spat = false;
   VKVect spitAt{};
   for (int f = 0; f < 200 && endAt < 0; f++) {
@@ -165,9 +166,19 @@ TEST_F(Ambusher, CatchAirSpitAndEnd) {
     spat = spat || act->Phase >= 125;
     if (act->m_State == GrasshopperFoe::WAITING) endAt = f;
     if (act->Phase < 126 && act->m_State != 0) {
-      // Held inside the mouth.
+      // Held inside the mouth, turned by the look angles.
       ASSERT_LT((Pos(player->GetAbsMatrix()) - Mouth()).GetLength(), 1e-3f) << act->Phase;
+      VKMatrix Hi, R;
+      Hi.Invert(body->GetAbsMatrix());
+      R.Multiply(player->GetAbsMatrix(), Hi);
+      float rx = 0, ry = 0, rz = 0;
+      R.GetRotation(rx, ry, rz);
+      EXPECT_NEAR(rx, act->Lax, 2e-3f) << act->Phase;
+      EXPECT_NEAR(ry, act->Lay, 2e-3f) << act->Phase;
     }
+    // The jaw closes from Phase 126 on.
+    if (closing < 0 && act->szaj < szaj) closing = act->Phase - 1;
+    szaj = act->szaj;
     if (act->Phase == 126) {
       ASSERT_NE(trZuvoAct, nullptr);
       EXPECT_EQ(trZuvoAct->m_v.x, 0.0f);
@@ -188,6 +199,7 @@ TEST_F(Ambusher, CatchAirSpitAndEnd) {
   EXPECT_EQ(airAt, (std::vector<int>{110}));
   EXPECT_EQ(ctl1At, (std::vector<int>{125, 150}));
   EXPECT_EQ(lastPhase, 149);  // the frame that reaches 150 ends the attack
+  EXPECT_EQ(closing, 126);
   // 'CTL0' every frame the mouth holds the player, up to the spit only.
   ASSERT_FALSE(ctl0At.empty());
   EXPECT_EQ(ctl0At.front(), 9);
@@ -440,7 +452,9 @@ TEST_F(Ambusher, ThreePowerSonarHitsKill) {
 TEST_F(Ambusher, ReachingTurnsHeadPlayerAndJaw) {
   struct Case {
     float px, py, pz;
-  } cases[] = {{0, 1.5f, 6.5f}, {5, 1.0f, 4}, {-3, 2.5f, 7}};
+    bool opens;  // the mouth comes within the root of 10
+  } cases[] = {{0, 1.5f, 6.5f, true}, {5, 1.0f, 4, false},     {-5, 1.0f, 4, false},
+               {-3, 2.5f, 7, false},  {0, -4.0f, 2.4f, false}, {0, 1.5f, 7.772f, false}};
   auto approach = [](float v, float to, float step) {
     return std::fabs(to - v) <= step ? to : to > v ? v + step : v - step;
   };
@@ -451,7 +465,9 @@ TEST_F(Ambusher, ReachingTurnsHeadPlayerAndJaw) {
     return R;
   };
   auto same = [](const VKQuaternion &a, const VKQuaternion &b) {
-    return std::fabs(std::fabs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w) - 1.0f) < 1e-4f;
+    const float s = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w < 0 ? -1.0f : 1.0f;
+    return std::fabs(a.x - s * b.x) + std::fabs(a.y - s * b.y) + std::fabs(a.z - s * b.z) + std::fabs(a.w - s * b.w) <
+           1e-5f;
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.px) + " " + std::to_string(c.pz));
@@ -463,7 +479,7 @@ TEST_F(Ambusher, ReachingTurnsHeadPlayerAndJaw) {
     VKBone *b = body->m_pBones;
     const VKQuaternion rest15 = b[15].m_qLocal, rest16 = b[16].m_qLocal, rest17 = b[17].m_qLocal;
     const VKMatrix H = body->GetAbsMatrix();
-    int reached = 0, clamped = 0, opened = 0, closed = 0;
+    int reached = 0, clampedY = 0, clampedX = 0, opened = 0, closed = 0;
     for (int f = 0; f < 200; f++) {
       const bool first = act->m_State == GrasshopperFoe::WAITING;
       const int phase = first ? 1 : act->Phase, state2 = act->m_State2, mozog = act->szaj_mozog;
@@ -474,16 +490,21 @@ TEST_F(Ambusher, ReachingTurnsHeadPlayerAndJaw) {
       Frame();
       if (act->m_State == GrasshopperFoe::WAITING) break;
       ASSERT_NE(act->m_State2, GrasshopperFoe::CAUGHT);
-      // The look.
-      if (!first) {
+      // The look: in the first frame from the head's own angles.
+      float hx = lax, hy = lay, hz = 0;
+      if (first) b[12].m_mGlobal.GetRotation(hx, hy, hz);
+      {
         VKVect v = Pos(R0) - Pos(b[12].m_mGlobal);
         v.w = 0;
         float tx = 0, ty = 0;
         if (phase != 69) v.GetAngle(tx, ty);
-        const float wx = approach(lax, tx, 0.2f), wy = approach(lay, ty, 0.2f);
+        const float wx = approach(hx, tx, 0.2f), wy = approach(hy, ty, 0.2f);
         EXPECT_NEAR(act->Lax, std::clamp(wx, -1.5f, 1.5f), 1e-5f) << phase;
         EXPECT_NEAR(act->Lay, std::clamp(wy, -0.6f, 0.6f), 1e-5f) << phase;
-        if (std::fabs(wy) > 0.6f) clamped++;
+        if (std::fabs(wy) > 0.6f) clampedY++;
+        if (std::fabs(wx) > 1.5f) clampedX++;
+      }
+      if (!first) {
         VKMatrix L;
         L.MakeIdentity();
         L.YRot(act->Lay);
@@ -532,15 +553,15 @@ TEST_F(Ambusher, ReachingTurnsHeadPlayerAndJaw) {
     EXPECT_GE(reached, 60);
     // (only the first player comes within the root of 10 of the mouth; the
     // sums of 0.005 shut the jaw after as many steps, or one more)
-    if (c.px == 0) {
+    if (c.opens) {
       EXPECT_GT(opened, 10);
       EXPECT_NEAR(closed, opened, 1);
     } else {
       EXPECT_EQ(opened + closed, 0);
     }
-    if (c.px == 5) {
-      EXPECT_GT(clamped, 0);
-    }
+    // (the players aside meet the heading's limit, the one below the pitch's)
+    EXPECT_EQ(clampedY > 0, std::fabs(c.px) == 5);
+    EXPECT_EQ(clampedX > 0, c.py < 0);
   }
 }
 

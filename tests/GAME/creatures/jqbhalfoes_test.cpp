@@ -22,6 +22,7 @@
 #include "VK/vkbrick.h"
 #include "VK/vkgame.h"
 #include "VK/vkhandle.h"
+#include "VK/vkmesh.h"
 #include "VK/vkskel.h"
 #include "support/testutil.h"
 
@@ -798,6 +799,29 @@ TEST_F(Foes, SzalagosDyingDriftsByTheWeave) {
     const VKVect &vz = owner->GetAbsMatrix().vz;
     EXPECT_NEAR(d.x, vz.x * 0.2f, 1e-4f) << f;
     EXPECT_NEAR(d.z, vz.z * 0.2f, 1e-4f) << f;
+  }
+}
+
+// Each frame ends with the body's mesh skinned to the pose the chains
+// left (skinning it again by hand changes nothing).
+TEST_F(Foes, SzalagosSkinsItsBody) {
+  Start(SzalagosLevel(VKVect{0, 0, -60, 0}));
+  Frame();
+  auto *body = Obj<VKSkeletonModel>(52);
+  VKMesh *mesh = body->GetMesh();
+  ASSERT_TRUE(mesh && mesh->m_nNumVert > 0);
+  for (int f = 0; f < 3; f++) {
+    const std::vector<VKVect> was(mesh->m_pVertPos, mesh->m_pVertPos + mesh->m_nNumVert);
+    Frame();
+    const std::vector<VKVect> got(mesh->m_pVertPos, mesh->m_pVertPos + mesh->m_nNumVert);
+    body->SetVertices();
+    float moved = 0, off = 0;
+    for (int32_t i = 0; i < mesh->m_nNumVert; i++) {
+      moved += (got[(size_t)i] - was[(size_t)i]).GetLength();
+      off += (got[(size_t)i] - mesh->m_pVertPos[i]).GetLength();
+    }
+    EXPECT_LT(off, 1e-4f) << f;
+    EXPECT_GT(moved, 1e-3f) << f;
   }
 }
 
