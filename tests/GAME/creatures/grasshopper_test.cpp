@@ -490,6 +490,13 @@ TEST_F(Ambusher, ReachingTurnsHeadPlayerAndJaw) {
       Frame();
       if (act->m_State == GrasshopperFoe::WAITING) break;
       ASSERT_NE(act->m_State2, GrasshopperFoe::CAUGHT);
+      // The mesh is skinned to the frame's pose (skinning it again by hand
+      // changes nothing).
+      VKMesh *mesh = body->GetMesh();
+      const std::vector<VKVect> skin(mesh->m_pVertPos, mesh->m_pVertPos + mesh->m_nNumVert);
+      body->SetVertices();
+      for (int32_t i = 0; i < mesh->m_nNumVert; i++)
+        ASSERT_LT((skin[(size_t)i] - mesh->m_pVertPos[i]).GetLength(), 1e-5f) << phase << " vertex " << i;
       // The look: in the first frame from the head's own angles.
       float hx = lax, hy = lay, hz = 0;
       if (first) b[12].m_mGlobal.GetRotation(hx, hy, hz);
