@@ -21,6 +21,8 @@
 #include "GAME/player/ctrl.h"
 #include "GAME/player/player.h"
 #include "PS2/ps2vu0.h"
+#include "VK/vkmesh.h"
+#include "VK/vkquat.h"
 #include "VK/vkskel.h"
 #include "VK/vkcamera.h"
 #include "VK/vkfog.h"
@@ -1164,6 +1166,9 @@ TEST_F(Dolphins, KeyTimeStepping) {
       {"below the range", 0.01f, 6, 37, -1, 3, 0, 0.2f, 35.2f, -1},
       {"below, last loop", 0.01f, 6, 37, 1, 3, 0, 0.2f, 6, 0},
       {"airborne", 0.3f, 6, 37, -1, 10, 1, 3, 10, -1},
+      {"onto the end", 0.3f, 6, 37, -1, 35, 0, 3, 6, -1},
+      {"short of the end", 0.3f, 6, 37, -1, 33, 0, 3, 36, -1},
+      {"onto the start", 0.05f, 6, 37, -1, 5.5f, 0, 0.5f, 6, -1},
       {"backwards range", 0.3f, 37, 6, -1, 10, 0, 3, 13, -1},
       {"stopped", 0.3f, 6, 37, 0, 10, 0, -1, 10, 0},
   };
@@ -1213,7 +1218,8 @@ TEST_F(Dolphins, BendsAndJaw) {
       {"still", 0, 0, 0.2f, 0, 0, false},         {"turn", 0.1f, 0, 0.2f, 0, 0, false},
       {"turn back", -0.05f, 0, 0.2f, 0, 0, false}, {"escort turn", 0.4f, 0, 8.0f, 0, 0, false},
       {"climb", 0, 0.1f, 0.2f, 0, 0, false},      {"dive", 0, -0.1f, 0.2f, 0, 0, false},
-      {"airborne", 0, 0.1f, 0.2f, 1, 0, false},   {"both", 0.1f, 0.05f, 0.2f, 0, 0, false},
+      {"airborne", 0, 0.1f, 0.2f, 1, 0, false},   {"airborne dive", 0, -0.1f, 0.2f, 1, 0, false},
+      {"both", 0.1f, 0.05f, 0.2f, 0, 0, false},
       {"tail walk", 0.1f, 0.1f, 0.2f, 0, 3, false}, {"carrying", 0.1f, 0, 0.2f, 0, 0, true},
   };
   for (const Row &r : rows) {
@@ -1250,7 +1256,62 @@ TEST_F(Dolphins, BendsAndJaw) {
     }
     d->airstatus = 0;
     d->tailwalk = 0;
+    // The skin update leaves the bone matrices and the mesh of the pose.
+    std::vector<VKMatrix> global;
+    for (int32_t i = 0; i < m->m_nBoneNum; i++) global.push_back(m->m_pBones[i].m_mGlobal);
+    Run(1);
+    for (int32_t i = 0; i < m->m_nBoneNum; i++) global[(size_t)i] = m->m_pBones[i].m_mGlobal;
+    VKMesh *mesh = m->GetMesh();
+    ASSERT_TRUE(mesh && mesh->m_nNumVert > 0);
+    const std::vector<VKVect> skin(mesh->m_pVertPos, mesh->m_pVertPos + mesh->m_nNumVert);
+    m->SetMatrices();
+    m->SetVertices();
+    for (int32_t i = 0; i < mesh->m_nNumVert; i++)
+      ASSERT_LT((skin[(size_t)i] - mesh->m_pVertPos[i]).GetLength(), 1e-5f) << i;
+    for (int32_t i = 0; i < m->m_nBoneNum; i++)
+      EXPECT_LT((m->m_pBones[i].m_mGlobal.t - global[(size_t)i].t).GetLength() +
+                    std::fabs(m->m_pBones[i].m_mGlobal.vz * global[(size_t)i].vz - 1.0f),
+                1e-5f)
+          << i;
   }
+}
+
+// The imitation's pose: from the first animation step of imitation step 3
+// the dolphin's bones take the player's bone rotations as they were
+// "zuvodelay" frames before; while the recording fills, those of its first
+// frame.
+TEST_F(Dolphins, ImitationReplaysThePlayersPose) {
+  Start(World(Dolphin(3, 0, 0,
+                      Prop("DelfinAnim", "status int 6") + Prop("DelfinAnim", "waitCount int 1") +
+                          Prop("DelfinAnim", "zuvodelay int 3"))));
+  DelfinAnim *d = D();
+  VKSkeletonModel *m = d->model, *pl = Obj<VKSkeletonModel>(12);
+  ASSERT_TRUE(m && pl);
+  const int32_t n = std::min(m->m_nBoneNum, pl->m_nBoneNum);
+  ASSERT_GT(n, 3);
+  auto pose = [](int g, int32_t i) {
+    VKQuaternion q;
+    q.FromRot(0.01f * (float)i, 0.02f * (float)g, 0);
+    return q;
+  };
+  int g0 = -1, checked = 0;
+  for (int g = 0; g < 60; g++) {
+    for (int32_t i = 0; i < n; i++) pl->m_pBones[i].m_qLocal = pose(g, i);
+    const int status2 = d->status2;
+    Run(1);
+    if (g0 < 0) {
+      if (!d->bonesFlag) continue;
+      g0 = g;
+      EXPECT_EQ(status2, 3);
+    }
+    const int from = g - g0 < 3 ? g0 : g - 3;
+    for (int32_t i = 0; i < n; i++) {
+      const VKQuaternion &q = m->m_pBones[i].m_qLocal, w = pose(from, i);
+      ASSERT_NEAR(std::fabs(q.x * w.x + q.y * w.y + q.z * w.z + q.w * w.w), 1.0f, 1e-5f) << g << " bone " << i;
+    }
+    checked++;
+  }
+  EXPECT_GT(checked, 10);
 }
 
 // The three splashes and what each hands the splash act (the player's

@@ -4,7 +4,9 @@
 // the catch, 'AIRF' -30 at Phase 110, 'CTL1' at 125, the end at 150; a
 // miss hands control back at 70 and again at the end; three power-sonar
 // hits kill it; the template's "m_attack_dist" 0 becomes 0.1; the mesh's
-// skinned mark; too few bones refused.
+// skinned mark; too few bones refused; while reaching, the head's look,
+// the player's turn and the jaw, frame by frame; the catch radius; the
+// bubbles at Phase 2 to 4.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +23,7 @@
 #include "VK/vkgame.h"
 #include "VK/vkhandle.h"
 #include "VK/vkmesh.h"
+#include "VK/vkquat.h"
 #include "VK/vkskel.h"
 #include "support/testutil.h"
 
@@ -144,7 +147,8 @@ TEST_F(Ambusher, CatchAirSpitAndEnd) {
   EXPECT_EQ(testutil::count_of(t, "player message 'CTL0'"), 1);
   EXPECT_EQ(testutil::count_of(t, "'CURR'"), 0);
   std::vector<int> airAt, ctl1At, ctl0At;
-  int endAt = -1, lastPhase = -1;
+  int endAt = -1, lastPhase = -1, closing = -1;
+  float szaj = act->szaj;
   bool spat = false;
   VKVect spitAt{};
   for (int f = 0; f < 200 && endAt < 0; f++) {
@@ -162,11 +166,22 @@ TEST_F(Ambusher, CatchAirSpitAndEnd) {
     spat = spat || act->Phase >= 125;
     if (act->m_State == GrasshopperFoe::WAITING) endAt = f;
     if (act->Phase < 126 && act->m_State != 0) {
-      // Held inside the mouth.
+      // Held inside the mouth, turned by the look angles.
       ASSERT_LT((Pos(player->GetAbsMatrix()) - Mouth()).GetLength(), 1e-3f) << act->Phase;
+      VKMatrix Hi, R;
+      Hi.Invert(body->GetAbsMatrix());
+      R.Multiply(player->GetAbsMatrix(), Hi);
+      float rx = 0, ry = 0, rz = 0;
+      R.GetRotation(rx, ry, rz);
+      EXPECT_NEAR(rx, act->Lax, 2e-3f) << act->Phase;
+      EXPECT_NEAR(ry, act->Lay, 2e-3f) << act->Phase;
     }
+    // The jaw closes from Phase 126 on.
+    if (closing < 0 && act->szaj < szaj) closing = act->Phase - 1;
+    szaj = act->szaj;
     if (act->Phase == 126) {
       ASSERT_NE(trZuvoAct, nullptr);
+      EXPECT_EQ(trZuvoAct->m_v.x, 0.0f);
       EXPECT_EQ(trZuvoAct->m_v.y, -1.0f);
       EXPECT_EQ(trZuvoAct->m_v.z, 1.0f);
     }
@@ -184,6 +199,7 @@ TEST_F(Ambusher, CatchAirSpitAndEnd) {
   EXPECT_EQ(airAt, (std::vector<int>{110}));
   EXPECT_EQ(ctl1At, (std::vector<int>{125, 150}));
   EXPECT_EQ(lastPhase, 149);  // the frame that reaches 150 ends the attack
+  EXPECT_EQ(closing, 126);
   // 'CTL0' every frame the mouth holds the player, up to the spit only.
   ASSERT_FALSE(ctl0At.empty());
   EXPECT_EQ(ctl0At.front(), 9);
@@ -192,6 +208,22 @@ TEST_F(Ambusher, CatchAirSpitAndEnd) {
   EXPECT_EQ(act->Phase, 1);
   EXPECT_EQ(act->m_State2, GrasshopperFoe::REACHING);
   EXPECT_EQ(act->WaitTime, 0.0f);
+  EXPECT_EQ(act->szaj, 0.0f);
+  EXPECT_EQ(act->szaj_mozog, 0);
+  EXPECT_EQ(act->vissza, 0);
+}
+
+// The bubbles come at Phase 2, 3 and 4 of an attack only (here each time
+// put out again after it came).
+TEST_F(Ambusher, BubblesAtPhasesTwoToFour) {
+  Start(Lair{});
+  std::vector<int> at;
+  for (int f = 0; f < 12; f++) {
+    Frame();
+    if (Marked("bubbles")) at.push_back(act->Phase);
+    Obj<VKAct>(40)->Deactivate(1);
+  }
+  EXPECT_EQ(at, (std::vector<int>{2, 3, 4}));
 }
 
 // Misses: a player not caught by Phase 70 gets control back at once and
@@ -332,6 +364,8 @@ TEST_F(Ambusher, StartConditionsAndWaitingThreshold) {
     Start(l);
     for (int f = 0; f < 3; f++) Frame();
     EXPECT_EQ(act->m_State, c.state);
+    // Frames inside the radius are counted, and only those.
+    EXPECT_EQ(act->WaitTime, c.dist > 6.5f ? 3.0f : 0.0f);
   }
   // m_MaxAttackWait 10, radius 10, distance d: the first attack after d
   // frames inside (WaitTime >= d), the second after 3.5 d.
@@ -367,9 +401,13 @@ TEST_F(Ambusher, ThreePowerSonarHitsKill) {
   pulse.MakeIdentity();
   EXPECT_EQ(TRSendSonar(body, 1, 0, nullptr, body, pulse), 0);  // ordinary
   EXPECT_EQ(act->m_Power, 3);
+  body->ClrFlag(VKF_RESIDENT);
+  body->SetFlag(VKF_AUTOMATIC);
   for (int hit = 1; hit <= 4; hit++) {
     EXPECT_EQ(TRSendSonar(body, 1, 1, nullptr, body, pulse), 0);
     EXPECT_EQ(act->m_Power, 3 - hit);
+    EXPECT_EQ(act->m_State, hit < 3 ? GrasshopperFoe::ATTACKING : GrasshopperFoe::DEAD) << hit;
+    EXPECT_EQ(body->IsOnFlag(VKF_RESIDENT) != 0, hit >= 3) << hit;
   }
   EXPECT_EQ(sounds.log.size(), 3u);  // no sound for the fourth
   EXPECT_EQ(act->m_State, GrasshopperFoe::DEAD);
@@ -381,6 +419,17 @@ TEST_F(Ambusher, ThreePowerSonarHitsKill) {
   for (int f = 0; f < 3; f++) Frame();
   EXPECT_NEAR(body->GetAbsMatrix().t.y, y - 0.3f, 1e-4f);
   EXPECT_EQ(testutil::count_of(Take(), "player message 'CTL1'"), 3);
+  // Without "m_Die" the brick stays as it was.
+  Lair quiet;
+  quiet.props += "      prop GrasshopperFoe.m_Die id 0\n";
+  Start(quiet);
+  Frame();
+  body->ClrFlag(VKF_RESIDENT);
+  body->SetFlag(VKF_AUTOMATIC);
+  for (int hit = 1; hit <= 3; hit++) EXPECT_EQ(TRSendSonar(body, 1, 1, nullptr, body, pulse), 0);
+  EXPECT_EQ(act->m_State, GrasshopperFoe::DEAD);
+  EXPECT_FALSE(body->IsOnFlag(VKF_RESIDENT));
+  EXPECT_TRUE(body->IsOnFlag(VKF_AUTOMATIC));
   // Not sonarable: nothing.
   Lair l;
   l.props += "      prop GrasshopperFoe.m_Sonarable int 1\n";
@@ -389,6 +438,152 @@ TEST_F(Ambusher, ThreePowerSonarHitsKill) {
   EXPECT_EQ(TRSendSonar(body, 1, 1, nullptr, body, pulse), 0);
   EXPECT_EQ(act->m_Power, 3);
   EXPECT_EQ(TRSendDamage(body, 5), 0);
+}
+
+// Reaching, frame by frame: the head's look angles move by at most 0.2
+// toward the pitch and heading of the player seen from the head (at Phase
+// 69 toward the body's own pitch and heading 0), held within 1.5 of the
+// body's pitch and 0.6 of its heading; while reaching before Phase 70 the
+// head bone takes that look (turned half round about Z) in its parent's
+// frame. The player, left where it is, turns by at most 0.15 a frame
+// toward the look angles. The jaw opens by 0.005 a frame once the mouth
+// is within the root of 10 and closes by as much after the miss until
+// shut; bones 15 and 16 turn by it about X, bone 17 twice as far.
+TEST_F(Ambusher, ReachingTurnsHeadPlayerAndJaw) {
+  struct Case {
+    float px, py, pz;
+    bool opens;  // the mouth comes within the root of 10
+  } cases[] = {{0, 1.5f, 6.5f, true}, {5, 1.0f, 4, false},     {-5, 1.0f, 4, false},
+               {-3, 2.5f, 7, false},  {0, -4.0f, 2.4f, false}, {0, 1.5f, 7.772f, false}};
+  auto approach = [](float v, float to, float step) {
+    return std::fabs(to - v) <= step ? to : to > v ? v + step : v - step;
+  };
+  auto rel = [](const VKMatrix &P, const VKMatrix &H) {
+    VKMatrix Hi, R;
+    Hi.Invert(H);
+    R.Multiply(P, Hi);
+    return R;
+  };
+  auto same = [](const VKQuaternion &a, const VKQuaternion &b) {
+    const float s = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w < 0 ? -1.0f : 1.0f;
+    return std::fabs(a.x - s * b.x) + std::fabs(a.y - s * b.y) + std::fabs(a.z - s * b.z) + std::fabs(a.w - s * b.w) <
+           1e-5f;
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.px) + " " + std::to_string(c.pz));
+    Lair l;
+    l.px = c.px;
+    l.py = c.py;
+    l.pz = c.pz;
+    Start(l);
+    VKBone *b = body->m_pBones;
+    const VKQuaternion rest15 = b[15].m_qLocal, rest16 = b[16].m_qLocal, rest17 = b[17].m_qLocal;
+    const VKMatrix H = body->GetAbsMatrix();
+    int reached = 0, clampedY = 0, clampedX = 0, opened = 0, closed = 0;
+    for (int f = 0; f < 200; f++) {
+      const bool first = act->m_State == GrasshopperFoe::WAITING;
+      const int phase = first ? 1 : act->Phase, state2 = act->m_State2, mozog = act->szaj_mozog;
+      const float lax = act->Lax, lay = act->Lay, szaj = act->szaj;
+      const VKMatrix R0 = rel(player->GetAbsMatrix(), H);
+      float rx = 0, ry = 0, rz = 0;
+      R0.GetRotation(rx, ry, rz);
+      Frame();
+      if (act->m_State == GrasshopperFoe::WAITING) break;
+      ASSERT_NE(act->m_State2, GrasshopperFoe::CAUGHT);
+      // The mesh is skinned to the frame's pose (skinning it again by hand
+      // changes nothing).
+      VKMesh *mesh = body->GetMesh();
+      const std::vector<VKVect> skin(mesh->m_pVertPos, mesh->m_pVertPos + mesh->m_nNumVert);
+      body->SetVertices();
+      for (int32_t i = 0; i < mesh->m_nNumVert; i++)
+        ASSERT_LT((skin[(size_t)i] - mesh->m_pVertPos[i]).GetLength(), 1e-5f) << phase << " vertex " << i;
+      // The look: in the first frame from the head's own angles.
+      float hx = lax, hy = lay, hz = 0;
+      if (first) b[12].m_mGlobal.GetRotation(hx, hy, hz);
+      {
+        VKVect v = Pos(R0) - Pos(b[12].m_mGlobal);
+        v.w = 0;
+        float tx = 0, ty = 0;
+        if (phase != 69) v.GetAngle(tx, ty);
+        const float wx = approach(hx, tx, 0.2f), wy = approach(hy, ty, 0.2f);
+        EXPECT_NEAR(act->Lax, std::clamp(wx, -1.5f, 1.5f), 1e-5f) << phase;
+        EXPECT_NEAR(act->Lay, std::clamp(wy, -0.6f, 0.6f), 1e-5f) << phase;
+        if (std::fabs(wy) > 0.6f) clampedY++;
+        if (std::fabs(wx) > 1.5f) clampedX++;
+      }
+      if (!first) {
+        VKMatrix L;
+        L.MakeIdentity();
+        L.YRot(act->Lay);
+        L.XRot(act->Lax);
+        L.ZRot(VK_PI);
+        L.t = b[12].m_mGlobal.t;
+        VKMatrix pi, in;
+        pi.Invert(b[12].m_pParent->m_mGlobal);
+        in.Multiply(L, pi);
+        VKQuaternion q;
+        q.FromMatrix(in);
+        EXPECT_EQ(same(b[12].m_qLocal, q), state2 == GrasshopperFoe::REACHING && phase < 70) << phase;
+      }
+      // The player's turn while reaching.
+      if (state2 == GrasshopperFoe::REACHING) {
+        const VKMatrix R1 = rel(player->GetAbsMatrix(), H);
+        float x1 = 0, y1 = 0, z1 = 0;
+        R1.GetRotation(x1, y1, z1);
+        EXPECT_NEAR(x1, approach(rx, act->Lax, 0.15f), 1e-3f) << phase;
+        EXPECT_NEAR(y1, approach(ry, act->Lay, 0.15f), 1e-3f) << phase;
+        EXPECT_NEAR(z1, rz, 1e-3f) << phase;
+        EXPECT_LT((Pos(R1) - Pos(R0)).GetLength(), 1e-4f) << phase;
+        reached++;
+      }
+      // The jaw.
+      if (!first && mozog < 3) {
+        const float d = act->szaj - szaj;
+        if (mozog == 1 && state2 == GrasshopperFoe::REACHING) {
+          EXPECT_NEAR(d, 0.005f, 1e-6f) << phase;
+          opened++;
+        } else if (act->szaj_mozog >= 2) {
+          EXPECT_NEAR(d, -0.005f, 1e-6f) << phase;
+          EXPECT_EQ(act->szaj_mozog, act->szaj <= 0.0f ? 3 : 2);
+          closed++;
+        }
+        const VKQuaternion j1 = VKQuaternion(VKVect{act->szaj, 0, 0, 0}) * rest15,
+                           j3 = VKQuaternion(VKVect{2.0f * act->szaj, 0, 0, 0}) * rest17;
+        EXPECT_TRUE(same(b[15].m_qLocal, j1)) << phase;
+        EXPECT_TRUE(same(b[16].m_qLocal, VKQuaternion(VKVect{act->szaj, 0, 0, 0}) * rest16)) << phase;
+        EXPECT_TRUE(same(b[17].m_qLocal, j3)) << phase;
+      } else if (!first) {
+        EXPECT_TRUE(same(b[15].m_qLocal, rest15)) << phase;
+      }
+    }
+    EXPECT_EQ(act->m_State, GrasshopperFoe::WAITING);
+    EXPECT_GE(reached, 60);
+    // (only the first player comes within the root of 10 of the mouth; the
+    // sums of 0.005 shut the jaw after as many steps, or one more)
+    if (c.opens) {
+      EXPECT_GT(opened, 10);
+      EXPECT_NEAR(closed, opened, 1);
+    } else {
+      EXPECT_EQ(opened + closed, 0);
+    }
+    // (the players aside meet the heading's limit, the one below the pitch's)
+    EXPECT_EQ(clampedY > 0, std::fabs(c.px) == 5);
+    EXPECT_EQ(clampedX > 0, c.py < 0);
+  }
+}
+
+// The catch: the player is caught once the mouth is within 1 (squared
+// distance strictly below 1), not at 1.05.
+TEST_F(Ambusher, CatchRadius) {
+  for (const float d2 : {0.95f, 1.05f}) {
+    SCOPED_TRACE(d2);
+    Start(Lair{});
+    for (int f = 0; f < 3; f++) Frame();
+    ASSERT_EQ(act->m_State2, GrasshopperFoe::REACHING);
+    PlacePlayer(Mouth() + VKVect{0, 0, std::sqrt(d2), 0});
+    Frame();
+    EXPECT_EQ(act->m_State2, d2 < 1.0f ? GrasshopperFoe::CAUGHT : GrasshopperFoe::REACHING);
+  }
 }
 
 // Fewer than 27 bones: a "game:" line, the act off.

@@ -6,6 +6,7 @@
 // follow in view; both refusing a body they cannot drive.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -14,10 +15,14 @@
 #include "GAME/core/trutil.h"
 #include "GAME/creatures/jqbhalfoes.h"
 #include "GAME/creatures/jxparticle.h"
+#include "GAME/creatures/jxskel.h"
+#include "GAME/creatures/jxsnake.h"
 #include "GAME/gametest.h"
 #include "GAME/tracelines.h"
+#include "VK/vkbrick.h"
 #include "VK/vkgame.h"
 #include "VK/vkhandle.h"
+#include "VK/vkmesh.h"
 #include "VK/vkskel.h"
 #include "support/testutil.h"
 
@@ -188,7 +193,11 @@ TEST_F(Foes, SzalagosFadesSixtyFramesAfterItsFourthCharge) {
     ASSERT_FLOAT_EQ(body->m_ModelAlpha, (float)(61 - f) / 60.0f) << f;
     ASSERT_NE(Obj<VKBrick>(50), nullptr) << f;
   }
-  Frame();  // the 60th: deletion asked for
+  VKBrickProps *bt = owner->GetProps();
+  ASSERT_NE(bt, nullptr);
+  bt->SetAutomatic();
+  Frame();  // the 60th: deletion asked for, the template made resident
+  EXPECT_TRUE(bt->IsResident());
   Frame();
   EXPECT_EQ(Obj<VKBrick>(50), nullptr);
 }
@@ -202,6 +211,17 @@ TEST_F(Foes, SzalagosSonarAndHeldCone) {
   auto *owner = Obj<VKBrick>(50);
   VKMatrix pulse;
   pulse.MakeIdentity();
+  pulse.vz = VKVect{0.48f, 0.6f, 0.64f, 0};
+  EXPECT_EQ(TRSendSonar(owner, 1, 0, nullptr, owner, pulse), 0);
+  EXPECT_FLOAT_EQ(a->force.x, 1.44f);
+  EXPECT_FLOAT_EQ(a->force.y, 1.8f);
+  EXPECT_FLOAT_EQ(a->force.z, 1.92f);
+  // A charge pushes by twice its vector.
+  EXPECT_EQ(Charge(owner, VKVect{0.6f, -0.3f, 0.9f, 0}), 0);
+  EXPECT_FLOAT_EQ(a->force.x, 1.2f);
+  EXPECT_FLOAT_EQ(a->force.y, -0.6f);
+  EXPECT_FLOAT_EQ(a->force.z, 1.8f);
+  static_cast<JQSzalagosActProps *>(a->GetProps())->hp = 4;
   pulse.vz = VKVect{1, 0, 0, 0};
   EXPECT_EQ(TRSendSonar(owner, 1, 0, nullptr, owner, pulse), 0);
   EXPECT_FLOAT_EQ(a->force.x, 3.0f);
@@ -218,6 +238,14 @@ TEST_F(Foes, SzalagosSonarAndHeldCone) {
   EXPECT_EQ(TRSendHold(owner, cone), 0);
   EXPECT_NEAR(a->force.z, (-5.0f - at.z) * 0.15f, 1e-5f);
   EXPECT_EQ(a->mov.speed, 0.0f);
+  // A cone tilted up and aside, above: 15 along its forward axis
+  // (0.48, 0.6, 0.64) from (1, 2, -20) is (8.2, 11, -10.4).
+  cone.vz = VKVect{0.48f, 0.6f, 0.64f, 0};
+  cone.t = VKVect{1, 2, -20, 1};
+  EXPECT_EQ(TRSendHold(owner, cone), 0);
+  EXPECT_NEAR(a->force.x, (8.2f - at.x) * 0.15f, 1e-5f);
+  EXPECT_NEAR(a->force.y, (11.0f - at.y) * 0.15f, 1e-5f);
+  EXPECT_NEAR(a->force.z, (-10.4f - at.z) * 0.15f, 1e-5f);
   EXPECT_EQ(TRSend(owner, TRMSG_DAMG), -1);
 }
 
@@ -281,11 +309,15 @@ TEST_F(Foes, SzalagosLungeGivesUpAndWindUpBiteFrames) {
   Start(SzalagosLevel(VKVect{0, 0, 11, 0}));
   a = Obj<JQSzalagosAct>(51);
   std::vector<int> states, at;
+  std::vector<std::string> ranges;  // the animation each state change starts
   int eased = 0;
   for (int f = 1; f <= 60; f++) {
     const int was = a->state;
     const float speed = a->mov.speed;
     Frame();
+    if (a->state != was)
+      ranges.push_back(I(a->anim.first) + ".." + I(a->anim.last) + " x" + N(a->anim.speed) + " w" +
+                       N(a->anim.maxrate) + " fade " + I(a->anim.chtime));
     // Winding up the speed eases toward "maxspeed" by 0.15 a frame; biting
     // toward "harapspeed" by 0.2.
     if (was == JQSzalagosAct::WINDUP || was == JQSzalagosAct::BITE) {
@@ -301,56 +333,131 @@ TEST_F(Foes, SzalagosLungeGivesUpAndWindUpBiteFrames) {
   ASSERT_GE(states.size(), 4u);
   EXPECT_EQ(std::vector<int>(at.begin(), at.begin() + 4), (std::vector<int>{1, 2, 17, 27}));
   EXPECT_EQ(eased, 25);
+  // The lunge keeps the roaming range; the return to roaming plays it at
+  // one key a call.
+  ASSERT_GE(ranges.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(ranges.begin(), ranges.begin() + 4),
+            (std::vector<std::string>{"0..30 x" + N(2) + " w" + N(1) + " fade 0", "31..45 x" + N(1) + " w" + N(1) + " fade 0",
+                                      "46..55 x" + N(1) + " w" + N(1) + " fade 0", "0..30 x" + N(1) + " w" + N(1) + " fade 0"}));
 }
 
-// The chain trailing behind bone 2 follows the owner as a rope: each frame
-// each of its elements first keeps its place in the world (the chain's
-// frame is carried by the owner's motion, as the body chain's is), then
-// is pulled to its segment's length behind the one before it. The weave
-// turns the owner every frame, so a step that carried the chain about another point (bone 2's
-// place in the body's frame) would put the element elsewhere.
-TEST_F(Foes, SzalagosTrailingChainTrailsFromItsPlaceInTheWorld) {
-  Start(SzalagosDolphinLevel(VKVect{0, 0, -60, 0}));
-  Frame();
-  auto *a = Obj<JQSzalagosAct>(51);
-  auto *owner = Obj<VKBrick>(50);
-  ASSERT_TRUE(a && (a->m_nFlags & VKF_ACTIVE));
-  const VKMatrix *e = a->aramszedo.bonematrices;
-  ASSERT_NE(e, nullptr);
-  // Bone 2 away from the origin of the body's frame: the two ways of
-  // carrying the chain differ.
-  EXPECT_GT(Pos(Obj<VKSkeletonModel>(52)->m_pBones[2].m_mGlobal).GetLength(), 0.3f);
-  // The elements stepped (all but the last) and their segments.
-  const int n = a->aramszedo.bonecount - 1;
-  ASSERT_GE(n, 3);
-  std::vector<float> seg;
-  for (int i = 1; i < n; i++) {
-    seg.push_back((Pos(e[i]) - Pos(e[i - 1])).GetLength());
-    EXPECT_GT(seg.back(), 0.05f) << i;
-  }
-  auto world = [&](const VKMatrix &m, const VKVect &p) {
-    VKVect in{p.x, p.y, p.z, 1}, out;
-    m.Trf(in, out);
-    out.w = 0;
-    return out;
+// A lunge frame: the speed eases by 0.1 toward "tamadspeed" x the cosine
+// between its heading and the player (0 for a player behind) and it turns
+// toward the player; it gives up only beyond "range" (squared, strict)
+// from home and winds up only within "felhuztav" (squared, strict). The
+// attack pause counts down only while it runs: roaming without an attack
+// keeps it at 0, and a player then stepping in front is attacked at once.
+TEST_F(Foes, SzalagosLungeFrame) {
+  struct Case {
+    const char *name;
+    VKVect p;     // the player from home at the start
+    VKVect then;  // and in the lunge's first frame
+    float range;
+    int state;  // after that frame
+  } cases[] = {
+      {"ahead aside", {8, 0, 15, 0}, {8, 0, 15, 0}, 2500, JQSzalagosAct::LUNGE},
+      {"gone behind", {0, 0, 15, 0}, {0, 0, -15, 0}, 2500, JQSzalagosAct::LUNGE},
+      {"at range", {0, 0, 20, 0}, {0, 0, 20, 0}, 400, JQSzalagosAct::LUNGE},
+      {"beyond range", {0, 0, 20, 0}, {0, 0, 20, 0}, 399, JQSzalagosAct::ROAM},
+      {"at felhuztav", {0, 0, 12, 0}, {0, 0, 12, 0}, 2500, JQSzalagosAct::LUNGE},
+      {"within felhuztav", {0, 0, 11.9f, 0}, {0, 0, 11.9f, 0}, 2500, JQSzalagosAct::WINDUP},
   };
-  float turned = 0;
-  for (int f = 1; f <= 30; f++) {
-    const VKMatrix before = owner->GetAbsMatrix();
-    std::vector<VKVect> was;
-    for (int i = 0; i < n; i++) was.push_back(world(before, e[i].t));
+  const VKVect h{30, 0, 40, 0};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Start(Away(SzalagosLevel(h + c.p, 27,
+                             "      prop JQSzalagosAct.maxbias real 0\n      prop JQSzalagosAct.range real " + N(c.range) +
+                                 "\n"),
+               h));
     Frame();
-    const VKMatrix &now = owner->GetAbsMatrix();
-    turned += std::fabs(before.vz.x * now.vz.z - before.vz.z * now.vz.x);
-    for (int i = 1; i < n; i++) {
-      const VKVect lead = world(now, e[i - 1].t);
-      VKVect toward = was[(size_t)i] - lead;
-      toward.Normalize();
-      const VKVect want = lead + toward * seg[(size_t)(i - 1)];
-      ASSERT_LT((world(now, e[i].t) - want).GetLength(), 1e-3f) << f << " element " << i;
+    auto *a = Obj<JQSzalagosAct>(51);
+    auto *owner = Obj<VKBrick>(50);
+    auto *player = Obj<VKBrick>(10);
+    ASSERT_EQ(a->state, JQSzalagosAct::LUNGE);
+    player->mtx.m_Value.t = VKVect{h.x + c.then.x, h.y + c.then.y, h.z + c.then.z, 1};
+    player->InvalidatePos(0);
+    a->mov.speed = 0.4f;
+    VKVect u = TRWorldPos(player) - TRWorldPos(owner);
+    u.w = 0;
+    u.Normalize();
+    const VKVect z0 = owner->GetAbsMatrix().vz;
+    const float cos0 = u.x * z0.x + u.z * z0.z;
+    Frame();
+    EXPECT_EQ(a->state, c.state);
+    EXPECT_FLOAT_EQ(a->mov.speed, 0.4f + (std::max(cos0, 0.0f) * 0.8f - 0.4f) * 0.1f);
+    if (c.p.x != 0) {
+      const VKVect z1 = owner->GetAbsMatrix().vz;
+      EXPECT_GT(u.x * z1.x + u.z * z1.z, cos0 + 1e-4f);
     }
   }
-  EXPECT_GT(turned, 0.01f);
+  // The pause stays at 0 while roaming.
+  Start(Away(SzalagosLevel(h + VKVect{0, 0, -20, 0}), h));
+  auto *a = Obj<JQSzalagosAct>(51);
+  for (int f = 0; f < 3; f++) {
+    Frame();
+    ASSERT_EQ(a->state, JQSzalagosAct::ROAM);
+    EXPECT_EQ(a->count2, 0);
+  }
+  auto *player = Obj<VKBrick>(10);
+  player->mtx.m_Value.t = VKVect{h.x, 0, h.z + 20, 1};
+  player->InvalidatePos(0);
+  Frame();
+  EXPECT_EQ(a->state, JQSzalagosAct::LUNGE);
+}
+
+// The chain trailing behind bone 2, and the body chain, follow the owner
+// as ropes: each frame each of its elements first keeps its place in the
+// world (the chain's frame is carried by the owner's motion), then is
+// pulled to its segment's length behind the one before it. The weave
+// turns the owner every frame, so a step that carried the trailing chain
+// about another point (bone 2's place in the body's frame), or a chain
+// not stepped, would put the element elsewhere.
+TEST_F(Foes, SzalagosTrailingChainTrailsFromItsPlaceInTheWorld) {
+  for (const bool body : {false, true}) {
+    SCOPED_TRACE(body ? "body chain" : "trailing chain");
+    Start(SzalagosDolphinLevel(VKVect{0, 0, -60, 0}));
+    Frame();
+    auto *a = Obj<JQSzalagosAct>(51);
+    auto *owner = Obj<VKBrick>(50);
+    ASSERT_TRUE(a && (a->m_nFlags & VKF_ACTIVE));
+    const JXSnakeMove &chain = body ? a->smove : a->aramszedo;
+    const VKMatrix *e = chain.bonematrices;
+    ASSERT_NE(e, nullptr);
+    // Bone 2 away from the origin of the body's frame: the two ways of
+    // carrying the chain differ.
+    EXPECT_GT(Pos(Obj<VKSkeletonModel>(52)->m_pBones[2].m_mGlobal).GetLength(), 0.3f);
+    // The elements stepped (all but the last) and their segments.
+    const int n = chain.bonecount - 1;
+    ASSERT_GE(n, 3);
+    std::vector<float> seg;
+    for (int i = 1; i < n; i++) {
+      seg.push_back((Pos(e[i]) - Pos(e[i - 1])).GetLength());
+      EXPECT_GT(seg.back(), 0.05f) << i;
+    }
+    auto world = [&](const VKMatrix &m, const VKVect &p) {
+      VKVect in{p.x, p.y, p.z, 1}, out;
+      m.Trf(in, out);
+      out.w = 0;
+      return out;
+    };
+    float turned = 0;
+    for (int f = 1; f <= 30; f++) {
+      const VKMatrix before = owner->GetAbsMatrix();
+      std::vector<VKVect> was;
+      for (int i = 0; i < n; i++) was.push_back(world(before, e[i].t));
+      Frame();
+      const VKMatrix &now = owner->GetAbsMatrix();
+      turned += std::fabs(before.vz.x * now.vz.z - before.vz.z * now.vz.x);
+      for (int i = 1; i < n; i++) {
+        const VKVect lead = world(now, e[i - 1].t);
+        VKVect toward = was[(size_t)i] - lead;
+        toward.Normalize();
+        const VKVect want = lead + toward * seg[(size_t)(i - 1)];
+        ASSERT_LT((world(now, e[i].t) - want).GetLength(), 1e-3f) << f << " element " << i;
+      }
+    }
+    EXPECT_GT(turned, 0.01f);
+  }
 }
 
 // Roaming beyond "range" (a squared distance, strictly) from home turns it
@@ -364,7 +471,9 @@ TEST_F(Foes, SzalagosTurnsHomeBeyondRange) {
   const VKVect h{30, 0, 40, 0};  // home away from the origin
   for (const Case &c : cases) {
     SCOPED_TRACE(c.x);
-    Start(Away(SzalagosLevel(VKVect{0, 0, -60, 0}, 27, "      prop JQSzalagosAct.range real 16\n"), h));
+    Start(Away(SzalagosLevel(VKVect{0, 0, -60, 0}, 27,
+                             "      prop JQSzalagosAct.range real 16\n      prop JQSzalagosAct.maxbias real 0\n"),
+               h));
     Frame();
     auto *a = Obj<JQSzalagosAct>(51);
     auto *owner = Obj<VKBrick>(50);
@@ -384,6 +493,12 @@ TEST_F(Foes, SzalagosTurnsHomeBeyondRange) {
       EXPECT_FLOAT_EQ(a->irany.z, 1.0f);
       EXPECT_EQ(a->count, 19);
       EXPECT_EQ(__vkrnd, x);
+    }
+    // It steers for the roaming direction: home turns it toward -x
+    // (toward +x from the other side).
+    if (c.home) {
+      for (int f = 0; f < 10; f++) Frame();
+      EXPECT_GT(owner->GetAbsMatrix().vz.x * (c.x > 0 ? -1.0f : 1.0f), 0.01f);
     }
   }
 }
@@ -512,14 +627,15 @@ TEST_F(Foes, SzalagosFleesTheFearedBrick) {
     SCOPED_TRACE(c.name);
     std::string level = SzalagosLevel(VKVect{0, 0, -60, 0}, 27,
                                       c.feared ? "      prop JQSzalagosAct.felek id 70\n" : "");
-    level.insert(level.rfind("end\n"), "  child VKBrick 70\n    flags 0x12\n    prop VKBrick.mtx at " + N(c.x) +
-                                           " 0 0\n  end\n");
+    // (both away from the origin: the distance is the difference's)
+    level.insert(level.rfind("end\n"), "  child VKBrick 70\n    flags 0x12\n    prop VKBrick.mtx at " + N(20 + c.x) +
+                                           " 0 30\n  end\n");
     Start(level);
     Frame();
     auto *a = Obj<JQSzalagosAct>(51);
     auto *owner = Obj<VKBrick>(50);
     ASSERT_EQ(a->state, JQSzalagosAct::ROAM);
-    owner->mtx.m_Value.t = VKVect{0, 0, 0, 1};
+    owner->mtx.m_Value.t = VKVect{20, 0, 30, 1};
     owner->InvalidatePos(0);
     a->irany = VKVect{0, 0, 1, 0};
     a->count = 20;
@@ -528,7 +644,7 @@ TEST_F(Foes, SzalagosFleesTheFearedBrick) {
     Frame();
     EXPECT_FLOAT_EQ(a->mov.speed, 0.1f + (top - 0.1f) * 0.08f);
     if (c.flees) {
-      EXPECT_FLOAT_EQ(a->irany.x, -c.x);
+      EXPECT_NEAR(a->irany.x, -c.x, 1e-5f);
       EXPECT_FLOAT_EQ(a->irany.z, 0.0f);
       EXPECT_FLOAT_EQ(a->mov.maxspeed, 0.6f);
     } else {
@@ -577,12 +693,136 @@ TEST_F(Foes, SzalagosWeaves) {
   EXPECT_EQ(a->xbias, phase);
 }
 
-// Fewer than 27 bones: a "game:" line and the act off.
+// Fewer than 27 bones, no body, or an owner that is no creature brick: a
+// "game:" line and the act off.
 TEST_F(Foes, SzalagosNeedsTwentySevenBones) {
-  Start(SzalagosLevel(VKVect{0, 0, 20, 0}, 10));
+  const std::string body = "    child VKSkeletonModel 52\n", bodyEnd = "\"\"\n    end\n";
+  struct Case {
+    const char *name;
+    std::string level;
+    const char *why;
+  } cases[] = {
+      {"ten bones", SzalagosLevel(VKVect{0, 0, 20, 0}, 10), "body needs 27 bones, has 10"},
+      {"no body", SzalagosLevel(VKVect{0, 0, 20, 0}), "body needs 27 bones, has 0"},
+      {"plain brick", SzalagosLevel(VKVect{0, 0, 20, 0}), "not on a creature brick"},
+  };
+  const size_t from = cases[1].level.find(body), to = cases[1].level.find(bodyEnd, from) + bodyEnd.size();
+  cases[1].level.erase(from, to - from);
+  const std::string actor = "  child TRActor 50\n";
+  cases[2].level.replace(cases[2].level.find(actor), actor.size(), "  child VKBrick 50\n");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Start(c.level);
+    Frame();
+    EXPECT_EQ(Count(std::string("game: JQSzalagosAct 51: ") + c.why + ": deactivated"), 1);
+    EXPECT_FALSE(Obj<JQSzalagosAct>(51)->m_nFlags & VKF_ACTIVE);
+  }
+}
+
+// Activation: home is where the owner stands, the roaming direction its Z
+// axis x 10 without height, the timer 15 + r % 30, the roaming range 0..30
+// at two keys a call at full weight; the body chain runs on bones 1, 2, 6,
+// 16 .. 26 and the trailing chain on 2, 7 .. 15, their elbow list of one
+// entry naming no bone; the phase, pause and push start at 0.
+TEST_F(Foes, SzalagosActivation) {
+  Start(SzalagosLevel(VKVect{0, 0, -60, 0}));
   Frame();
-  EXPECT_EQ(Count("game: JQSzalagosAct 51: body needs 27 bones, has 10: deactivated"), 1);
-  EXPECT_FALSE(Obj<JQSzalagosAct>(51)->m_nFlags & VKF_ACTIVE);
+  auto *a = Obj<JQSzalagosAct>(51);
+  auto *owner = Obj<VKBrick>(50);
+  a->Deactivate(1);
+  VKMatrix &m = owner->mtx.m_Value;
+  m.MakeIdentity();
+  m.XRot(0.4f);
+  m.YRot(0.7f);
+  m.t = VKVect{3, 1, 2, 1};
+  owner->InvalidatePos(0);
+  a->xbias = 5;
+  a->count2 = 9;
+  a->force = VKVect{1, 1, 1, 0};
+  a->anim.InitAnim(nullptr, 40, 50, 3.0f, 0, 0.5f);
+  const uint32_t x = __vkrnd;
+  a->Activate(1);
+  ASSERT_TRUE(a->m_nFlags & VKF_ACTIVE);
+  const VKMatrix &w = owner->GetAbsMatrix();
+  ASSERT_GT(std::fabs(w.vz.y), 0.1f);
+  EXPECT_FLOAT_EQ(a->irany.x, w.vz.x * 10.0f);
+  EXPECT_EQ(a->irany.y, 0.0f);
+  EXPECT_FLOAT_EQ(a->irany.z, w.vz.z * 10.0f);
+  EXPECT_EQ(a->count, 15 + Draw(x) % 30);
+  EXPECT_FLOAT_EQ(a->home.x, 3.0f);
+  EXPECT_FLOAT_EQ(a->home.y, 1.0f);
+  EXPECT_FLOAT_EQ(a->home.z, 2.0f);
+  EXPECT_EQ(a->anim.first, 0);
+  EXPECT_EQ(a->anim.last, 30);
+  EXPECT_EQ(a->anim.speed, 2.0f);
+  EXPECT_EQ(a->anim.maxrate, 1.0f);
+  EXPECT_EQ(a->anim.chtime, 0);
+  EXPECT_EQ(a->xbias, 0.0f);
+  EXPECT_EQ(a->count2, 0);
+  EXPECT_EQ(a->force.GetLength2(), 0.0f);
+  EXPECT_EQ(a->state, JQSzalagosAct::ROAM);
+  const std::vector<int32_t> body(a->smove.bonenums, a->smove.bonenums + a->smove.bonecount),
+      trail(a->aramszedo.bonenums, a->aramszedo.bonenums + a->aramszedo.bonecount);
+  EXPECT_EQ(body, (std::vector<int32_t>{1, 2, 6, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26}));
+  EXPECT_EQ(trail, (std::vector<int32_t>{2, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
+  // (the one-entry elbow list names no bone)
+  EXPECT_EQ(a->smove.elbcount, 1);
+  EXPECT_EQ(a->aramszedo.elbcount, 1);
+  EXPECT_FLOAT_EQ(a->smove.maxangle, 0.7853982f);
+  EXPECT_EQ(a->smove.direction + a->smove.root + a->aramszedo.direction + a->aramszedo.root, 0);
+}
+
+// Dying, with no steering: each frame the heading is read back from the
+// owner's matrix, so the weave offset sin(phase) x "maxbias" (the phase
+// standing) is added once more every frame, and the owner moves on at its
+// speed along its new heading.
+TEST_F(Foes, SzalagosDyingDriftsByTheWeave) {
+  Start(SzalagosLevel(VKVect{0, 0, -60, 0}, 27, "      prop JQSzalagosAct.maxbias real 0.1\n"));
+  Frame();
+  auto *a = Obj<JQSzalagosAct>(51);
+  auto *owner = Obj<VKBrick>(50);
+  for (int i = 0; i < 4; i++) ASSERT_EQ(Charge(owner, VKVect{0, 0, 1, 0}), 0);
+  ASSERT_EQ(a->state, JQSzalagosAct::DYING);
+  a->force = VKVect{};
+  a->xbias = 1.0f;
+  a->mov.speed = 0.2f;
+  const float step = VKSin(1.0f) * 0.1f;
+  for (int f = 0; f < 5; f++) {
+    float x0 = 0, y0 = 0, z0 = 0;
+    owner->mtx.m_Value.GetRotation(x0, y0, z0);
+    const VKVect p0 = TRWorldPos(owner);
+    Frame();
+    float x1 = 0, y1 = 0, z1 = 0;
+    owner->mtx.m_Value.GetRotation(x1, y1, z1);
+    EXPECT_NEAR(std::remainder(y1 - y0 - step, 6.2831853f), 0.0f, 1e-3f) << f;
+    const VKVect d = TRWorldPos(owner) - p0;
+    const VKVect &vz = owner->GetAbsMatrix().vz;
+    EXPECT_NEAR(d.x, vz.x * 0.2f, 1e-4f) << f;
+    EXPECT_NEAR(d.z, vz.z * 0.2f, 1e-4f) << f;
+  }
+}
+
+// Each frame ends with the body's mesh skinned to the pose the chains
+// left (skinning it again by hand changes nothing).
+TEST_F(Foes, SzalagosSkinsItsBody) {
+  Start(SzalagosLevel(VKVect{0, 0, -60, 0}));
+  Frame();
+  auto *body = Obj<VKSkeletonModel>(52);
+  VKMesh *mesh = body->GetMesh();
+  ASSERT_TRUE(mesh && mesh->m_nNumVert > 0);
+  for (int f = 0; f < 3; f++) {
+    const std::vector<VKVect> was(mesh->m_pVertPos, mesh->m_pVertPos + mesh->m_nNumVert);
+    Frame();
+    const std::vector<VKVect> got(mesh->m_pVertPos, mesh->m_pVertPos + mesh->m_nNumVert);
+    body->SetVertices();
+    float moved = 0, off = 0;
+    for (int32_t i = 0; i < mesh->m_nNumVert; i++) {
+      moved += (got[(size_t)i] - was[(size_t)i]).GetLength();
+      off += (got[(size_t)i] - mesh->m_pVertPos[i]).GetLength();
+    }
+    EXPECT_LT(off, 1e-4f) << f;
+    EXPECT_GT(moved, 1e-3f) << f;
+  }
 }
 
 // A sonar hit: ink, 100 + r % 100 frames backward, then home; while
