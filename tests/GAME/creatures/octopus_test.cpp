@@ -1138,6 +1138,8 @@ TEST_F(HelperFixture, TalkAtTheCaveEndsAtTheStone) {
     EXPECT_EQ(base.x, 0.0f);
     EXPECT_EQ(base.y, 0.0f);
     EXPECT_EQ(base.z, -30.0f);
+    EXPECT_EQ(D()->gx, 0.0f);  // its goal its new home
+    EXPECT_EQ(D()->gz, -30.0f);
     EXPECT_EQ((int32_t)D()->props->dialogact, 0);
     Frames(5);  // the player still stands at the catch point: no further call
     EXPECT_EQ(H()->m_Status, TRHelperDaroder::AT_CAVE);
@@ -1166,6 +1168,8 @@ TEST_F(HelperFixture, PlayerCaughtWhileTheHelperWaits) {
   ASSERT_EQ(H()->m_Status, TRHelperDaroder::AT_CAVE);
   ASSERT_EQ(O()->helper, 1);
   D()->move.SetBase(VKVect{0, 0, -30, 0});  // resting at the stone, not to be talked to
+  D()->gx = 0;
+  D()->gz = -30;
   D()->props->dialogact = 0;
   Put(10, BoneAt(132) + VKVect{0, 1.0f, 0, 0});
   Frame();
@@ -1177,6 +1181,8 @@ TEST_F(HelperFixture, PlayerCaughtWhileTheHelperWaits) {
   EXPECT_TRUE(D()->IsOnFlag(VKF_ACTIVE));
   EXPECT_EQ(D()->move.m_base.x, 70.0f);
   EXPECT_EQ(D()->move.m_base.z, 0.0f);
+  EXPECT_EQ(D()->gx, 70.0f);  // its goal its home
+  EXPECT_EQ(D()->gz, 0.0f);
   EXPECT_EQ((int32_t)D()->props->dialogact, 1);
   EXPECT_TRUE(B(25)->IsOnFlag(VKF_ACTIVE));  // the gate stays: the player is no helper
 }
@@ -1203,6 +1209,8 @@ TEST_F(HelperFixture, LeaveAndFollowRanges) {
   EXPECT_EQ(D()->move.m_base.x, 0.0f);  // back to idle at the entry (0, 25, 0)
   EXPECT_EQ(D()->move.m_base.y, 25.0f);
   EXPECT_EQ(D()->move.m_base.z, 0.0f);
+  EXPECT_EQ(D()->gx, 0.0f);  // its goal its home
+  EXPECT_EQ(D()->gz, 0.0f);
   const struct {
     float x, y, z;
     int status;
