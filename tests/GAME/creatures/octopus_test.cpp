@@ -564,6 +564,7 @@ TEST_F(OctopusFixture, WhipSetsTheArmsBones) {
       EXPECT_EQ(frames[r.step], r.frames);
     }
   }
+  EXPECT_GE(frames[10], 11);  // two frames a bone
   EXPECT_EQ(octopusModule.r11, last);
 }
 
@@ -625,6 +626,7 @@ TEST_F(OctopusFixture, RearUpRisesAndTilts) {
       EXPECT_NEAR(octopusModule.pilot[arm].z, want.z, 1e-4f) << arm;
     }
     EXPECT_EQ(O()->accangle, 4);
+    EXPECT_EQ(octopusModule.pilot[3].GetLength(), 0.0f);  // three arms only
     EXPECT_EQ(O()->abs.x, 0.0f);
     if (c <= 15) {
       ay += 0.1f;
@@ -655,6 +657,24 @@ TEST_F(OctopusFixture, RearUpRisesAndTilts) {
   const VKVect at = B(20)->mtx.m_Value.t;
   EXPECT_EQ(at.y, before.t.y);
   EXPECT_EQ(at.z, before.t.z);
+}
+
+// A catch while the octopus rears: the arm holds and whips, but the catch
+// frame's messages never go (by the time it watches again the whip's first
+// step has set the catch counter to 1).
+TEST_F(OctopusFixture, CatchWhileRearingSendsNoCatchFrame) {
+  Start(World(cw::Player(15, 0, 0, 0) +
+              OctopusAt(kStill + OctoProp("dist_forw real 100") + OctoProp("dist_back real 400"))));
+  ASSERT_EQ(O()->state, (int)Octopus::REAR);
+  Put(10, BoneAt(132) + VKVect{0, 1.0f, 0, 0});
+  Frame();
+  EXPECT_EQ(octopusModule.rantstate, 1);
+  EXPECT_EQ(octopusModule.tamad, 50);
+  Frames(40);
+  EXPECT_EQ(O()->state, (int)Octopus::WATCH);
+  EXPECT_GT(octopusModule.rantstate, 1);
+  EXPECT_EQ(Count("player message 'DAMG'"), 0);
+  EXPECT_EQ(Count("player message 'CTL0'"), 0);
 }
 
 // The ink cloud grows along z around the sector's middle, by 1/30 of its
@@ -1280,6 +1300,24 @@ TEST_F(HelperFixture, OctopusCatchesTheHelper) {
   EXPECT_FALSE(Songs() & TRSTORY_OCTOPUS_SCENE);
   EXPECT_TRUE(StoredSongs() & TRSTORY_OCTOPUS_SCENE);
   EXPECT_EQ(States("TRHelperDaroder 42 m_Status"), (std::vector<int>{3, 4, 7, 5, 3}));
+}
+
+// Without the cave bit in the songs word, a caught and released helper is
+// left in its own story state: the octopus writes the helper's state only
+// once the helper has reached the cave.
+TEST_F(HelperFixture, HelperStateLeftAloneWithoutTheCaveBit) {
+  const float bx = -1.14f, bz = 2.76f, len = std::sqrt(bx * bx + bz * bz);
+  VKVect tip{bx, 0, bz, 0};
+  for (int i = 0; i < 23; i++) tip += VKVect{bx / len, 0, bz / len, 0};
+  Start(World(cw::Player(100, 0, 0, TRSTORY_HELPER_SHOWN | TRSTORY_HELPER_CAVE | TRSTORY_SHARKTANK) + cw::Driver(5) +
+              OctopusAt(kStill, "octo", "0 0 0", kRunningGate) +
+              Helper(0, 0, tip + VKVect{0, 1.5f, 0, 0}, cw::Prop("TRHelperDaroder", "m_OctoAct id 21"))));
+  ASSERT_EQ(H()->m_Status, 3);
+  trZuvoAct->m_SongsFriends &= ~TRSTORY_HELPER_CAVE;
+  ASSERT_NE(FramesUntil([&] { return O()->state == (int)Octopus::HELPER_HELD; }, 10), -1);
+  ASSERT_NE(FramesUntil([&] { return O()->state == (int)Octopus::WATCH; }, 400), -1);
+  EXPECT_EQ(States("TRHelperDaroder 42 m_Status"), (std::vector<int>{3}));
+  EXPECT_EQ(H()->m_Status, TRHelperDaroder::AT_CAVE);
 }
 
 }  // namespace octopus_test
