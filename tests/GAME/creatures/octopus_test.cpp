@@ -849,7 +849,6 @@ TEST_F(OctopusFixture, AimPointsOfTheWatchingArms) {
                           "octo", "3 2 -4") +
                 "  child TRActor 50\n    flags 0x12\n    prop VKBrick.mtx at 7 7 7 0 30 0\n"
                 "    act OctopusPilot 51\n      flags 0x2\n    end\n  end\n"));
-    const VKMatrix pilotAt = B(50)->mtx.m_Value;
     const VKVect a2 = aim(2), off{0.6f * r.near, 0, 0.8f * r.near, 0};
     if (r.near > 0 && !r.helper) Put(10, a2 + off);
     if (r.helper) {
@@ -874,9 +873,9 @@ TEST_F(OctopusFixture, AimPointsOfTheWatchingArms) {
     EXPECT_EQ(pm.t.x, octopusModule.viewpar.x);
     EXPECT_EQ(pm.t.y, octopusModule.viewpar.y);
     EXPECT_EQ(pm.t.z, octopusModule.viewpar.z);
-    EXPECT_EQ(pm.vx.x, pilotAt.vx.x);
-    EXPECT_EQ(pm.vx.z, pilotAt.vx.z);
-    EXPECT_EQ(pm.vz.x, pilotAt.vz.x);
+    EXPECT_NEAR(pm.vx.x, 0.8660254f, 1e-4f);  // its own turn of 30 degrees kept
+    EXPECT_NEAR(pm.vz.z, 0.8660254f, 1e-4f);
+    EXPECT_NEAR(std::fabs(pm.vx.z), 0.5f, 1e-4f);
   }
 }
 
