@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,28 @@ TEST_F(OctopusFixture, RefusedWithoutBonesOrArm) {
   Start(World(cw::Player(100, 0, 0, 0) + OctopusAt(OctoProp("pilview int 7"))));
   EXPECT_TRUE(O()->IsOnFlag(VKF_ACTIVE));
   EXPECT_EQ(Obj<VKSkeletonModel>(22)->m_nBoneNum, 133);
+  // An accepted octopus opens its gate.
+  B(25)->Deactivate();
+  O()->Deactivate(1);
+  O()->Activate(1);
+  EXPECT_TRUE(B(25)->IsOnFlag(VKF_ACTIVE));
+}
+
+// The monster calls in every 512th watching frame (global 511, 1023, ..).
+TEST_F(OctopusFixture, MonsterCallsEvery512Frames) {
+  Start(std::string(kAssets) + kSoundAssets + "world VKWorld 1\n  flags 0x12\n  child VKCamera 2\n    flags 0x32\n  end\n" +
+        cw::Player(100, 0, 0, 0) + Sounds() + OctopusAt(kStill + SoundProps()) + "end\n");
+  voices.Take();
+  const struct {
+    int32_t global;
+    bool calls;
+  } rows[] = {{509, false}, {510, true}, {511, false}, {1022, true}, {1534, true}, {766, false}};
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.global);
+    O()->global = r.global;
+    Frame();
+    EXPECT_EQ(voices.Take(), r.calls ? std::vector<std::string>{"play monster loop 0"} : std::vector<std::string>{});
+  }
 }
 
 // One solver step: the pitch error of the tip segment (45 degrees, 2^29
@@ -321,7 +344,7 @@ TEST_F(OctopusFixture, HoldAndThrowPlaceThePlayerAndTakeTheCamera) {
     cam->m_Blocking = 1;  // the release unblocks it again
     float bx = 2.0f, by = -2.0f;
     std::vector<std::string> bends;
-    VKVect last = B(10)->mtx.m_Value.t;
+    VKVect last = B(10)->mtx.m_Value.t, facing;
     int holds = 0, throws = 0;
     for (int f = 0; f < 400 && octopusModule.rantstate != 0; f++) {
       const int32_t rs = octopusModule.rantstate;
@@ -363,6 +386,25 @@ TEST_F(OctopusFixture, HoldAndThrowPlaceThePlayerAndTakeTheCamera) {
       EXPECT_EQ(at.x, octopusModule.rantpos.x);
       EXPECT_EQ(at.y, octopusModule.rantpos.y);
       EXPECT_EQ(at.z, octopusModule.rantpos.z);
+      // The hold's normal: half the victim's facing as the frame began, half
+      // the normal of the arm's bones r11, r11 - 3 and r11 - 2 while it
+      // holds, or the way from the victim back to the octopus once thrown.
+      if (f > 0) {
+        VKVect bones, face = facing;
+        if (rs < Octopus::kThrow) {
+          const int32_t r = octopusModule.r11;
+          const VKVect P0 = BoneAt(r), P1 = BoneAt(r - 3), P2 = BoneAt(r - 2);
+          bones.CrossProduct(P1 - P2, P0 - P2);
+        } else {
+          bones = p0 - last;
+        }
+        bones.Normalize();
+        face.Normalize();
+        const VKVect want = face * 0.5f + bones * 0.5f;
+        EXPECT_NEAR(octopusModule.rantnormal.x, want.x, 1e-5f);
+        EXPECT_NEAR(octopusModule.rantnormal.y, want.y, 1e-5f);
+        EXPECT_NEAR(octopusModule.rantnormal.z, want.z, 1e-5f);
+      }
       // Facing along the normal of the hold (its heading and elevation
       // turned by the engine's angle words and sine table).
       VKVect n = octopusModule.rantnormal;
@@ -383,6 +425,8 @@ TEST_F(OctopusFixture, HoldAndThrowPlaceThePlayerAndTakeTheCamera) {
       }
       EXPECT_EQ(O()->state, (int)Octopus::WATCH);  // no lunge while it holds, though in the ring
       last = at;
+      const VKVect &vz = B(10)->GetAbsMatrix().vz;
+      facing = VKVect{vz.x, vz.y, vz.z, 0};
       Frame();
     }
     ASSERT_EQ(octopusModule.rantstate, 0);
@@ -436,9 +480,14 @@ TEST_F(OctopusFixture, WhipSetsTheArmsBones) {
     EXPECT_NEAR(b.w, q.w, 1e-6f) << what << " bone " << k;
   };
   std::vector<int> steps;
+  std::map<int, std::pair<int, int>> span;  // step: lowest and highest bone index it started a frame at
+  std::map<int, int> frames;                // step: its frames
   for (int f = 0; f < 400 && octopusModule.rantstate != 0; f++) {
     const int32_t rs = octopusModule.rantstate, idx = octopusModule.rantidx;
     const float targ = octopusModule.ranttarg;
+    if (!span.count(rs)) span[rs] = {idx, idx};
+    span[rs] = {std::min(span[rs].first, idx), std::max(span[rs].second, idx)};
+    frames[rs]++;
     Frame();
     const bool odd = (O()->global & 1) != 0;
     const int32_t now = octopusModule.rantstate;
@@ -499,6 +548,24 @@ TEST_F(OctopusFixture, WhipSetsTheArmsBones) {
     return out;
   }();
   EXPECT_EQ(named, (std::vector<int>{1, 3, 10, 11, 12, 13, 40, 50, 5, 100, 110}));
+  // Caught at the last bone: the coil runs over bones 131 and 132, the
+  // squeeze back from 130 to the 9th bone, the lift up from the 1st to the
+  // 6th (one bone every other frame), the shakes over 0 .. 15, 16 .. -15
+  // and -16 .. 0, the straightening from the 1st bone four a frame.
+  const struct {
+    int step, lo, hi, frames;
+  } runs[] = {{1, 131, 132, 2},     {3, first + 8, 130, 0}, {10, first, first + 5, 0}, {11, 0, 15, 16},
+              {12, -15, 16, 32},    {13, -16, 0, 17},       {5, first, first + 20, 6}};
+  for (const auto &r : runs) {
+    SCOPED_TRACE(r.step);
+    EXPECT_EQ(span[r.step].first, r.lo);
+    EXPECT_EQ(span[r.step].second, r.hi);
+    if (r.frames) {
+      EXPECT_EQ(frames[r.step], r.frames);
+    }
+  }
+  EXPECT_GE(frames[10], 11);  // two frames a bone
+  EXPECT_EQ(octopusModule.r11, last);
 }
 
 // Where the catch holds: the bone before the arm's last when the last one
@@ -531,8 +598,9 @@ TEST_F(OctopusFixture, CatchBoneAndWhipSense) {
 TEST_F(OctopusFixture, RearUpRisesAndTilts) {
   Start(std::string(kAssets) + kSoundAssets + "world VKWorld 1\n  flags 0x12\n  child VKCamera 2\n    flags 0x32\n  end\n" +
         cw::Player(100, 0, 0, 0) + Sounds() +
-        OctopusAt(kStill + OctoProp("dist_forw real 100") + OctoProp("dist_back real 400") + SoundProps(), "octo",
-                  "3 2 -4") +
+        OctopusAt(kStill + OctoProp("dist_forw real 100") + OctoProp("dist_back real 400") + SoundProps() +
+                      OctoProp("tekmx real 0") + OctoProp("tekmy real 0") + OctoProp("tekmz real 0"),
+                  "octo", "3 2 -4") +
         "end\n");
   const VKMatrix before = B(20)->mtx.m_Value;
   Put(10, VKVect{3 + 15, 2, -4, 0});
@@ -545,7 +613,21 @@ TEST_F(OctopusFixture, RearUpRisesAndTilts) {
   float ay = 0, az = 0;
   for (int c = 1; c <= 30; c++) {
     SCOPED_TRACE(c);
+    const VKMatrix body = B(20)->mtx.m_Value;
     Frame();
+    // The arms aim at their middle bones of the rest pose, 3 lower while
+    // the body rises, carried by the body as it stood, at the fast shift.
+    for (int arm = 0; arm < 3; arm++) {
+      const VKVect b = Bone((OctopusModule::bones[arm][1] + OctopusModule::bones[arm][2]) / 2);
+      VKVect want;
+      body.Trf(VKVect{b.x, b.y - (c <= 15 ? 3.0f : 0.0f), b.z, 1.0f}, want);
+      EXPECT_NEAR(octopusModule.pilot[arm].x, want.x, 1e-4f) << arm;
+      EXPECT_NEAR(octopusModule.pilot[arm].y, want.y, 1e-4f) << arm;
+      EXPECT_NEAR(octopusModule.pilot[arm].z, want.z, 1e-4f) << arm;
+    }
+    EXPECT_EQ(O()->accangle, 4);
+    EXPECT_EQ(octopusModule.pilot[3].GetLength(), 0.0f);  // three arms only
+    EXPECT_EQ(O()->abs.x, 0.0f);
     if (c <= 15) {
       ay += 0.1f;
       az += 0.2f;
@@ -577,6 +659,24 @@ TEST_F(OctopusFixture, RearUpRisesAndTilts) {
   EXPECT_EQ(at.z, before.t.z);
 }
 
+// A catch while the octopus rears: the arm holds and whips, but the catch
+// frame's messages never go (by the time it watches again the whip's first
+// step has set the catch counter to 1).
+TEST_F(OctopusFixture, CatchWhileRearingSendsNoCatchFrame) {
+  Start(World(cw::Player(15, 0, 0, 0) +
+              OctopusAt(kStill + OctoProp("dist_forw real 100") + OctoProp("dist_back real 400"))));
+  ASSERT_EQ(O()->state, (int)Octopus::REAR);
+  Put(10, BoneAt(132) + VKVect{0, 1.0f, 0, 0});
+  Frame();
+  EXPECT_EQ(octopusModule.rantstate, 1);
+  EXPECT_EQ(octopusModule.tamad, 50);
+  Frames(40);
+  EXPECT_EQ(O()->state, (int)Octopus::WATCH);
+  EXPECT_GT(octopusModule.rantstate, 1);
+  EXPECT_EQ(Count("player message 'DAMG'"), 0);
+  EXPECT_EQ(Count("player message 'CTL0'"), 0);
+}
+
 // The ink cloud grows along z around the sector's middle, by 1/30 of its
 // depth a frame from the frame after the rear-up's fifth: a player 0.9, 1.9
 // along z from the middle of a sector 4 deep is hurt in the cloud's 14th,
@@ -584,15 +684,16 @@ TEST_F(OctopusFixture, RearUpRisesAndTilts) {
 TEST_F(OctopusFixture, InkCloudGrowsAlongZ) {
   struct Row {
     float dz;
-    int hit;  // the cloud's frame of the hit, 0 never
-  } rows[] = {{0, 1}, {0.9f, 14}, {1.9f, 29}, {2.1f, 0}};
+    int hit;     // the cloud's frame of the hit, 0 never
+    float z = 0;  // the sector's middle
+  } rows[] = {{0, 1}, {0.9f, 14}, {1.9f, 29}, {2.1f, 0}, {0.9f, 14, 10}, {-1.9f, 29, 10}};
   for (const Row &r : rows) {
-    SCOPED_TRACE(r.dz);
+    SCOPED_TRACE(N(r.z) + " " + N(r.dz));
     trace.clear();
-    Start(World(cw::Player(15, 0, r.dz, 0) +
+    Start(World(cw::Player(15, 0, r.z + r.dz, 0) +
                 OctopusAt(kStill + OctoProp("dist_forw real 100") + OctoProp("dist_back real 400") +
                           OctoProp("inksector id 30") + OctoProp("inkfreq int 1000")) +
-                "  child VKModel 30\n    flags 0x12\n    prop VKBrick.mtx at 15 0 0\n"
+                "  child VKModel 30\n    flags 0x12\n    prop VKBrick.mtx at 15 0 " + N(r.z) + "\n"
                 "    prop VKModel.m_3dModelID resource GMDL \"ink\" \"\"\n  end\n"));
     O()->global = 2000;  // past inkfreq: one rear-up
     Frame();
@@ -644,12 +745,15 @@ TEST_F(OctopusFixture, LungeRingAndHeight) {
     float x, y;
     int back;
     bool lunges;
+    float at = 0;  // the octopus's height
   } cases[] = {{10, 0, 400, false}, {10.5f, 0, 400, true}, {19.9f, 0, 400, true}, {20, 0, 400, false},
-               {1, 19.9f, 1000, true}, {1, 20, 1000, false}};
+               {1, 19.9f, 1000, true}, {1, 20, 1000, false}, {15, 15, 400, true, 15},
+               {1, 34.9f, 1000, true, 15}, {1, -5, 1000, false, 15}};
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.x) + " " + std::to_string(c.y));
     Start(World(cw::Player(c.x, c.y, 0, 0) +
-                   OctopusAt(kStill + OctoProp("dist_forw real 100") + OctoProp("dist_back real " + I(c.back)))));
+                OctopusAt(kStill + OctoProp("dist_forw real 100") + OctoProp("dist_back real " + I(c.back)), "octo",
+                          "0 " + N(c.at) + " 0")));
     Frame();
     EXPECT_EQ(O()->state, c.lunges ? (int)Octopus::REAR : (int)Octopus::WATCH);
   }
@@ -705,6 +809,74 @@ TEST_F(OctopusFixture, RearUpAndInkOnce) {
   EXPECT_EQ(O()->state, (int)Octopus::WATCH);
   EXPECT_EQ(O()->global, 0);
   EXPECT_EQ(Count("player message 'DAMG'"), 1);
+}
+
+// The aim points of the three watching arms, without sway (amplitudes 0):
+// the arm's middle bone at rest scaled by pilmul, tekay lower, carried by
+// the body's matrix turned about its y axis by +pilang degrees for arm 1
+// and -pilang for arm 2. An aim point nearer than dist_att to the victim
+// (the helper's place while the helper is near) is drawn toward it in
+// proportion, dist / dist_att, and its solver shift runs from acamax up by
+// dist x (acamin - acamax) / dist_att; farther, the shift is acamin. The
+// published arm's point moves the pilot brick, its own turn kept.
+TEST_F(OctopusFixture, AimPointsOfTheWatchingArms) {
+  const VKVect t0{3, 2, -4, 0};
+  auto aim = [&](int arm) {
+    const int mid[3] = {(54 + 75) / 2, (110 + 132) / 2, (76 + 99) / 2};
+    const VKVect b = Bone(mid[arm]);
+    VKMatrix m;
+    m.MakeIdentity();
+    if (arm == 1) m.YRot(1.5707963f);
+    if (arm == 2) m.YRot(-1.5707963f);
+    VKVect out;
+    m.Trf(VKVect{b.x * 3.0f, b.y * 3.0f - 0.5f, b.z * 3.0f, 1.0f}, out);
+    return VKVect{out.x + t0.x, out.y + t0.y, out.z + t0.z, 0};
+  };
+  struct Row {
+    const char *what;
+    bool helper;     // the near one is the helper (the player stays far)
+    float near;      // distance of the victim from arm 2's aim point (0: far from all)
+    int shift;       // the solver shift of arm 2
+  } rows[] = {{"far", false, 0, 14}, {"player at 5", false, 5, 9}, {"player at 7.5", false, 7.5f, 11},
+              {"helper at 5", true, 5, 9}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.what);
+    Start(World(cw::Player(200, 0, 0, 0) +
+                OctopusAt(kStill + OctoProp("pilmul real 3") + OctoProp("pilang real 90") + OctoProp("tekay real -0.5") +
+                              OctoProp("tekmx real 0") + OctoProp("tekmy real 0") + OctoProp("tekmz real 0") +
+                              OctoProp("dist_att real 10") + OctoProp("acamin int 14") + OctoProp("acamax int 4") +
+                              OctoProp("pilview int 1"),
+                          "octo", "3 2 -4") +
+                "  child TRActor 50\n    flags 0x12\n    prop VKBrick.mtx at 7 7 7 0 30 0\n"
+                "    act OctopusPilot 51\n      flags 0x2\n    end\n  end\n"));
+    const VKVect a2 = aim(2), off{0.6f * r.near, 0, 0.8f * r.near, 0};
+    if (r.near > 0 && !r.helper) Put(10, a2 + off);
+    if (r.helper) {
+      O()->helper = 1;
+      O()->helper_pos = a2 + off;
+    }
+    Frames(2);
+    for (int arm = 0; arm < 3; arm++) {
+      SCOPED_TRACE(arm);
+      VKVect want = aim(arm);
+      if (arm == 2 && r.near > 0) want = a2 + off - off * (r.near / 10.0f);
+      EXPECT_NEAR(octopusModule.pilot[arm].x, want.x, 1e-3f);
+      EXPECT_NEAR(octopusModule.pilot[arm].y, want.y, 1e-3f);
+      EXPECT_NEAR(octopusModule.pilot[arm].z, want.z, 1e-3f);
+    }
+    EXPECT_EQ(O()->accangle, r.shift);
+    EXPECT_EQ(octopusModule.tamad, 0);
+    EXPECT_EQ(octopusModule.viewpar.x, octopusModule.pilot[1].x);
+    EXPECT_EQ(octopusModule.viewpar.y, octopusModule.pilot[1].y);
+    EXPECT_EQ(octopusModule.viewpar.z, octopusModule.pilot[1].z);
+    const VKMatrix &pm = B(50)->mtx.m_Value;
+    EXPECT_EQ(pm.t.x, octopusModule.viewpar.x);
+    EXPECT_EQ(pm.t.y, octopusModule.viewpar.y);
+    EXPECT_EQ(pm.t.z, octopusModule.viewpar.z);
+    EXPECT_NEAR(pm.vx.x, 0.8660254f, 1e-4f);  // its own turn of 30 degrees kept
+    EXPECT_NEAR(pm.vz.z, 0.8660254f, 1e-4f);
+    EXPECT_NEAR(std::fabs(pm.vx.z), 0.5f, 1e-4f);
+  }
 }
 
 // --- the helper dolphin -----------------------------------------------------------------
@@ -776,21 +948,34 @@ TEST_F(HelperFixture, StoryWaitGuideFollowCave) {
   EXPECT_EQ(Next(), 13);
   TRSend(B(40), TRMSG_SONR);  // the player talks to it
   ASSERT_NE(FramesUntil([&] { return D()->status == DelfinAnim::TALK; }, 5), -1);
-  // The guide starts once the talk is over, not while it runs.
+  // The guide starts once the talk is over (its five frames), not while it
+  // runs.
+  int talking = 0;
   ASSERT_NE(FramesUntil(
                 [&] {
                   if (D()->status == DelfinAnim::TALK) {
                     EXPECT_EQ(H()->m_Status, 0);
+                    talking++;
                   }
                   return H()->m_Status == 1;
                 },
                 900),
             -1)
       << All();
+  EXPECT_GE(talking, 4);
   EXPECT_EQ(D()->status, DelfinAnim::PATH);
   // The path's one point is where the dolphin is: the path ends, the
-  // player is within 10 of the point 25 below the entry: it follows.
-  ASSERT_NE(FramesUntil([&] { return H()->m_Status == 2; }, 300), -1);
+  // player is within 10 of the point 25 below the entry: it follows. Not
+  // while the dolphin is on its path.
+  ASSERT_NE(FramesUntil(
+                [&] {
+                  if (D()->status == DelfinAnim::PATH) {
+                    EXPECT_EQ(H()->m_Status, 1);
+                  }
+                  return H()->m_Status == 2;
+                },
+                300),
+            -1);
   EXPECT_EQ(D()->status, DelfinAnim::TOTARGET);
   EXPECT_EQ(Next(), 15);
   EXPECT_TRUE(Songs() & TRSTORY_HELPER_SHOWN);
@@ -812,6 +997,8 @@ TEST_F(HelperFixture, StoryWaitGuideFollowCave) {
   EXPECT_EQ(Next(), 16);
   EXPECT_EQ(StoredSongs() & (TRSTORY_HELPER_CAVE | TRSTORY_HELPER_SHOWN), TRSTORY_HELPER_CAVE | TRSTORY_HELPER_SHOWN);
   EXPECT_EQ(D()->status, DelfinAnim::IDLE);
+  EXPECT_EQ(D()->move.m_base.x, 200.0f);  // its home the cave
+  EXPECT_EQ(D()->move.m_base.z, 0.0f);
   EXPECT_TRUE(taskmanp->TaskGetDone(1));
   EXPECT_EQ(Count("task 1 done"), 1);
   EXPECT_FALSE(taskmanp->TaskGetDone(2));
@@ -834,6 +1021,7 @@ TEST_F(HelperFixture, ResumesFromTheSongs) {
     EXPECT_EQ(H()->m_Status, c.status);
     EXPECT_EQ(Next(), c.next);
     EXPECT_NEAR(B(40)->mtx.m_Value.t.x, c.x, 0.5f);
+    EXPECT_NEAR(Obj<TRActor>(40)->m_Pos.x, c.x, 0.5f);
     EXPECT_EQ(Marked("stone"), (c.songs & TRSTORY_OCTOPUS) != 0);
     Frame();
     EXPECT_EQ(B(48) == nullptr, (c.songs & TRSTORY_OCTOPUS) != 0);  // the stone goes
@@ -845,22 +1033,26 @@ TEST_F(HelperFixture, ResumesFromTheSongs) {
 // task 2 at the cave; a helper that has not shown the way undoes nothing.
 TEST_F(HelperFixture, ResumingUndoesTheTasks) {
   struct Row {
-    int32_t songs;
-    bool star, one, two;  // tasks 1 and 2 still done afterwards
-  } rows[] = {{TRSTORY_HELPER_SHOWN, false, false, false},
-              {TRSTORY_HELPER_SHOWN | TRSTORY_HELPER_CAVE, false, true, false},
-              {TRSTORY_HELPER_SHOWN, true, true, true},
-              {TRSTORY_HELPER_SHOWN | TRSTORY_HELPER_CAVE, true, true, true},
-              {0, false, true, true}};
+    int32_t songs, gifts;
+    bool one, two;  // tasks 1 and 2 still done afterwards
+    int status;     // the story state it resumes at
+  } rows[] = {{TRSTORY_HELPER_SHOWN, 0, false, false, 2},
+              {TRSTORY_HELPER_SHOWN | TRSTORY_HELPER_CAVE, 0, true, false, 3},
+              {TRSTORY_HELPER_SHOWN, 0x100, true, true, 2},
+              {TRSTORY_HELPER_SHOWN | TRSTORY_HELPER_CAVE, 0x100, true, true, 3},
+              {TRSTORY_HELPER_SHOWN, 0x1, false, false, 2},
+              {0, 0, true, true, 0}};
   for (const Row &r : rows) {
-    SCOPED_TRACE(std::to_string(r.songs) + (r.star ? " star" : ""));
+    SCOPED_TRACE(std::to_string(r.songs) + " gifts " + std::to_string(r.gifts));
     Start(World(cw::Player(0, 0, 50, r.songs) + cw::Driver(5) + Helper(5, 0, VKVect{70, 0, 0, 0})));
     ASSERT_NE(taskmanp, nullptr);
     taskmanp->TaskDone(1, -1);
     taskmanp->TaskDone(2, -1);
-    trZuvoAct->m_Gifts = r.star ? 0x100 : 0;
+    trZuvoAct->m_Gifts = r.gifts;
+    H()->m_Status = TRHelperDaroder::HELD;
     H()->Deactivate(1);
     H()->Activate(1);
+    EXPECT_EQ(H()->m_Status, r.status);
     EXPECT_EQ(taskmanp->TaskGetDone(1) != 0, r.one);
     EXPECT_EQ(taskmanp->TaskGetDone(2) != 0, r.two);
   }
@@ -880,6 +1072,31 @@ TEST_F(HelperFixture, WaitsAtTheEntryTillTheOctopusIsOpen) {
   EXPECT_EQ(Next(), 14);
   EXPECT_TRUE(Songs() & TRSTORY_HELPER_SHOWN);
   trZuvoAct->m_SongsFriends |= TRSTORY_OCTOPUS;
+  TRSetLocalPos(B(10), VKVect{50, 0, 0, 0});  // far from the entry
+  B(10)->InvalidatePos(0);
+  Frames(2);
+  EXPECT_EQ(H()->m_Status, TRHelperDaroder::GUIDING);
+  EXPECT_EQ(Next(), 15);
+  TRSetLocalPos(B(10), VKVect{0, 0, 0, 0});
+  B(10)->InvalidatePos(0);
+  Frame();
+  EXPECT_EQ(H()->m_Status, TRHelperDaroder::FOLLOWING);
+  EXPECT_EQ(Next(), 15);
+}
+
+// Waiting at the entry with the sixth dialogue already next, the helper
+// follows at once, the octopus closed and the player far.
+TEST_F(HelperFixture, SixthDialogueFollowsAtOnce) {
+  Start(World(cw::Player(0, 0, 0, TRSTORY_SHARKTANK) + cw::Driver(5) + Helper(0, 0, VKVect{200, 0, 0, 0})));
+  Frames(2);
+  TRSend(B(40), TRMSG_SONR);
+  ASSERT_NE(FramesUntil([&] { return H()->m_Status == TRHelperDaroder::GUIDING; }, 900), -1);
+  ASSERT_NE(FramesUntil([&] { return D()->status != DelfinAnim::PATH; }, 300), -1);
+  TRSetLocalPos(B(10), VKVect{50, 0, 0, 0});
+  B(10)->InvalidatePos(0);
+  Frames(2);
+  ASSERT_EQ(H()->m_Status, TRHelperDaroder::GUIDING);
+  dlgactptr->m_actndlg[1] = 16;
   Frame();
   EXPECT_EQ(H()->m_Status, TRHelperDaroder::FOLLOWING);
   EXPECT_EQ(Next(), 15);
@@ -908,6 +1125,13 @@ TEST_F(HelperFixture, CatchPointCallsThePlayer) {
     const int n = FramesUntil([&] { return D()->status == DelfinAnim::TALK; }, 4);
     EXPECT_EQ(n != -1, r.talks) << n;
   }
+  // Another dialogue next: no call.
+  Start(World(cw::Player(0, 0, 50, TRSTORY_HELPER_SHOWN | TRSTORY_HELPER_CAVE) + cw::Driver(5) +
+              Helper(5, 0, VKVect{70, 0, 0, 0})));
+  dlgactptr->m_actndlg[1] = 15;
+  TRSetLocalPos(B(10), VKVect{0, 0, 10, 0});
+  B(10)->InvalidatePos(0);
+  EXPECT_EQ(FramesUntil([&] { return D()->status == DelfinAnim::TALK; }, 4), -1);
 }
 
 // The talk at the cave (6): nothing while the dolphin talks; after it the
@@ -933,6 +1157,8 @@ TEST_F(HelperFixture, TalkAtTheCaveEndsAtTheStone) {
     EXPECT_EQ(base.x, 0.0f);
     EXPECT_EQ(base.y, 0.0f);
     EXPECT_EQ(base.z, -30.0f);
+    EXPECT_EQ(D()->gx, 0.0f);  // its goal its new home
+    EXPECT_EQ(D()->gz, -30.0f);
     EXPECT_EQ((int32_t)D()->props->dialogact, 0);
     Frames(5);  // the player still stands at the catch point: no further call
     EXPECT_EQ(H()->m_Status, TRHelperDaroder::AT_CAVE);
@@ -960,6 +1186,10 @@ TEST_F(HelperFixture, PlayerCaughtWhileTheHelperWaits) {
               Helper(0, 0, VKVect{70, 0, 0, 0}, cw::Prop("TRHelperDaroder", "m_OctoAct id 21"))));
   ASSERT_EQ(H()->m_Status, TRHelperDaroder::AT_CAVE);
   ASSERT_EQ(O()->helper, 1);
+  D()->move.SetBase(VKVect{0, 0, -30, 0});  // resting at the stone, not to be talked to
+  D()->gx = 0;
+  D()->gz = -30;
+  D()->props->dialogact = 0;
   Put(10, BoneAt(132) + VKVect{0, 1.0f, 0, 0});
   Frame();
   ASSERT_EQ(octopusModule.tamad, 49);
@@ -969,6 +1199,10 @@ TEST_F(HelperFixture, PlayerCaughtWhileTheHelperWaits) {
   EXPECT_EQ(O()->helper, 0);  // set free: not near until its next frame at the cave
   EXPECT_TRUE(D()->IsOnFlag(VKF_ACTIVE));
   EXPECT_EQ(D()->move.m_base.x, 70.0f);
+  EXPECT_EQ(D()->move.m_base.z, 0.0f);
+  EXPECT_EQ(D()->gx, 70.0f);  // its goal its home
+  EXPECT_EQ(D()->gz, 0.0f);
+  EXPECT_EQ((int32_t)D()->props->dialogact, 1);
   EXPECT_TRUE(B(25)->IsOnFlag(VKF_ACTIVE));  // the gate stays: the player is no helper
 }
 
@@ -985,12 +1219,17 @@ TEST_F(HelperFixture, LeaveAndFollowRanges) {
     Frame();
   };
   EXPECT_EQ(H()->m_Status, 2);  // exactly 100 away
+  D()->move.SetBase(VKVect{70, 0, 0, 0});
+  dlgactptr->m_actndlg[1] = 99;
   playerAt(0, 25, 100.5f);
   EXPECT_EQ(H()->m_Status, 1);
   EXPECT_EQ(Next(), 15);
   EXPECT_EQ(D()->status, DelfinAnim::IDLE);
-  EXPECT_EQ(D()->move.m_base.y, 25.0f);  // back to idle at the entry (0, 25, 0)
+  EXPECT_EQ(D()->move.m_base.x, 0.0f);  // back to idle at the entry (0, 25, 0)
+  EXPECT_EQ(D()->move.m_base.y, 25.0f);
   EXPECT_EQ(D()->move.m_base.z, 0.0f);
+  EXPECT_EQ(D()->gx, 0.0f);  // its goal its home
+  EXPECT_EQ(D()->gz, 0.0f);
   const struct {
     float x, y, z;
     int status;
@@ -1060,6 +1299,24 @@ TEST_F(HelperFixture, OctopusCatchesTheHelper) {
   EXPECT_FALSE(Songs() & TRSTORY_OCTOPUS_SCENE);
   EXPECT_TRUE(StoredSongs() & TRSTORY_OCTOPUS_SCENE);
   EXPECT_EQ(States("TRHelperDaroder 42 m_Status"), (std::vector<int>{3, 4, 7, 5, 3}));
+}
+
+// Without the cave bit in the songs word, a caught and released helper is
+// left in its own story state: the octopus writes the helper's state only
+// once the helper has reached the cave.
+TEST_F(HelperFixture, HelperStateLeftAloneWithoutTheCaveBit) {
+  const float bx = -1.14f, bz = 2.76f, len = std::sqrt(bx * bx + bz * bz);
+  VKVect tip{bx, 0, bz, 0};
+  for (int i = 0; i < 23; i++) tip += VKVect{bx / len, 0, bz / len, 0};
+  Start(World(cw::Player(100, 0, 0, TRSTORY_HELPER_SHOWN | TRSTORY_HELPER_CAVE | TRSTORY_SHARKTANK) + cw::Driver(5) +
+              OctopusAt(kStill, "octo", "0 0 0", kRunningGate) +
+              Helper(0, 0, tip + VKVect{0, 1.5f, 0, 0}, cw::Prop("TRHelperDaroder", "m_OctoAct id 21"))));
+  ASSERT_EQ(H()->m_Status, 3);
+  trZuvoAct->m_SongsFriends &= ~TRSTORY_HELPER_CAVE;
+  ASSERT_NE(FramesUntil([&] { return O()->state == (int)Octopus::HELPER_HELD; }, 10), -1);
+  ASSERT_NE(FramesUntil([&] { return O()->state == (int)Octopus::WATCH; }, 400), -1);
+  EXPECT_EQ(States("TRHelperDaroder 42 m_Status"), (std::vector<int>{3}));
+  EXPECT_EQ(H()->m_Status, TRHelperDaroder::AT_CAVE);
 }
 
 }  // namespace octopus_test

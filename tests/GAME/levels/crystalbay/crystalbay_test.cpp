@@ -302,6 +302,20 @@ TEST_F(CrystalBay, WhaleTalksFollowTheKeys) {
   EXPECT_EQ(Count("task 2 done"), 4);
 }
 
+// The mother's first word in chapter 0 after the baby has spoken: D+2,
+// task 0, "CB_MW_Dial" '1'; her handler answers 'SONR' with 0.
+TEST_F(CrystalBay, MotherWhaleFirstWordAfterTheBaby) {
+  Start(cb::Bay{});
+  Script()->Activate(1);
+  ASSERT_EQ(CBChapter(61), 0);
+  CBSetKey(CB_BW_DIAL, '1');
+  Clear();
+  EXPECT_EQ(TRSend(Obj<VKBrick>(100), TRMSG_SONR), 0);
+  EXPECT_EQ(Talks(cb::kMotherA), (std::vector<int>{cb::kMotherD + 2}));
+  EXPECT_EQ(CBKey(CB_MW_DIAL), '1');
+  EXPECT_EQ(Count("task 0 done"), 1);
+}
+
 // The mother in chapter 1, by the keys: D+5 while the baby has not spoken,
 // else D+6 at her first word in the chapter and D+7 after it; "CB_MW_Dial"
 // becomes '1'. The chapter's talks leave the other keys, the quake's
@@ -395,7 +409,15 @@ TEST_F(CrystalBay, MotherFarewellStartsTheExitAfterTheTalk) {
   Script()->Activate(1);
   ASSERT_EQ(CBChapter(61), 2);
   Clear();
+  // The farewell makes the whale's parent (the world) resident and not
+  // automatic.
+  VKBrick *parent = Obj<VKBrick>(100)->GetParent();
+  ASSERT_NE(parent, nullptr);
+  parent->ClrFlag(VKF_RESIDENT);
+  parent->SetFlag(VKF_AUTOMATIC);
   Sonar(100);
+  EXPECT_TRUE(parent->IsOnFlag(VKF_RESIDENT));
+  EXPECT_FALSE(parent->IsOnFlag(VKF_AUTOMATIC));
   EXPECT_EQ(Talks(cb::kMotherA), (std::vector<int>{cb::kMotherD + 8}));
   EXPECT_EQ(Obj<MotherWhaleDialog>(101)->status, 1);
   Run(3);
@@ -439,6 +461,36 @@ TEST_F(CrystalBay, SmallWhaleFreeRunsItsScene) {
   EXPECT_FALSE(Active(161));
   EXPECT_EQ(Count("task 4 done"), 1);
   EXPECT_TRUE(trZuvoAct->m_flags & 1);  // control given back
+  // Started again, the scene runs from its beginning.
+  w->Activate(1);
+  Run(1);
+  EXPECT_EQ(w->status, 10);
+}
+
+// Switched off during the swim-out, the scene gives the player back its
+// control and stops the auto-move, and the camera point stops drawing.
+TEST_F(CrystalBay, SmallWhaleFreeOffGivesControlBack) {
+  cb::Bay b;
+  b.more = "  child VKBrick 160\n    flags 0x12\n    act SmallWhaleFree 161\n"
+           "      prop SmallWhaleFree.gospline id 112\n      prop SmallWhaleFree.swimOutTarget ints 103 135 136\n"
+           "      prop SmallWhaleFree.fishers ints 132 142\n      prop SmallWhaleFree.cameraPoint id 172\n"
+           "      prop SmallWhaleFree.cameraDuration int 0\n      prop SmallWhaleFree.swimOutDuration int 50\n"
+           "    end\n  end\n"
+           "  child TRCamDrawPoint 172\n    flags 0x12\n    prop TRCamDrawPoint.m_Drawing int 0\n  end\n";
+  Start(b);
+  auto *w = Obj<SmallWhaleFree>(161);
+  w->Activate(1);
+  Run(3);
+  ASSERT_EQ(w->status, 0);
+  ASSERT_EQ(trZuvoAct->m_am_req, 1);
+  ASSERT_EQ((int32_t)Obj<TRCamDrawPoint>(172)->m_Drawing, 1);
+  Clear();
+  w->Deactivate(1);
+  EXPECT_EQ(trZuvoAct->m_am_req, 0);
+  EXPECT_TRUE(trZuvoAct->m_flags & 1);
+  EXPECT_EQ(Count("player message 'CTL1'"), 1);
+  EXPECT_EQ(Count("player message 'STOP'"), 1);
+  EXPECT_EQ((int32_t)Obj<TRCamDrawPoint>(172)->m_Drawing, 0);
 }
 
 // The freeing scene with durations (camera 3, swim-out 4, swim-in 5,
