@@ -4,6 +4,7 @@
 // give-up) and the bite, the arm routines, and levels that fall short.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -317,7 +318,8 @@ TEST_F(LakeBoss, ThirdEyeNods) {
 
 // The head shakes (gesture 3 after the nod, kicks of 1.5 degrees and a
 // swing of a 70th of the yaw; gesture 7 after an eye hit, kicks of 0.5
-// degrees the negative way from a still head and a 40th): three kicks,
+// degrees, the negative way from a still head, and a 40th); either way
+// round: three kicks in the way the head already turns,
 // then a swing about the middle whose turning points (the speed back
 // across zero against the yaw, smaller than the yaw's share) are counted;
 // the fourth ends the gesture. The frames and the yaws there, against the
@@ -327,7 +329,10 @@ TEST_F(LakeBoss, HeadShakeEndsAtTheFourthTurningPoint) {
   struct Case {
     int32_t phase;
     float v0, kick, d;
-  } cases[] = {{3, foeheadkit::Deg(1.5), foeheadkit::Deg(1.5), 70.0f}, {7, 0.0f, foeheadkit::Deg(0.5), 40.0f}};
+  } cases[] = {{3, foeheadkit::Deg(1.5), foeheadkit::Deg(1.5), 70.0f},
+               {3, -foeheadkit::Deg(1.5), foeheadkit::Deg(1.5), 70.0f},
+               {7, 0.0f, foeheadkit::Deg(0.5), 40.0f},
+               {7, foeheadkit::Deg(1.0), foeheadkit::Deg(0.5), 40.0f}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.phase);
     Start();
@@ -384,9 +389,10 @@ TEST_F(LakeBoss, HeadShakeEndsAtTheFourthTurningPoint) {
 // yaw y0, degrees): the nod (1) lifts a degree a frame, re-centring the
 // yaw, until the pitch reaches 5 degrees (the 7th frame, the table's degree
 // being 0.989); its return (2) lowers until the pitch is 0 or below and
-// starts the shake the way the yaw leans; the third eye's lift (4) to 10
-// degrees (the 12th frame); its hold (5) for 301 frames; its return (6) to
-// no gesture.
+// starts the shake the way the yaw leans (the negative way from a yaw of 0);
+// the third eye's lift (4) to 10 degrees (the 12th frame); its hold (5) for
+// 301 frames; its return (6) to no gesture. The nod, the lift and the
+// returns re-centre the yaw; a level head leaves 2 and 6 at once.
 TEST_F(LakeBoss, HeadGesturesTable) {
   struct Case {
     int32_t phase;
@@ -397,7 +403,8 @@ TEST_F(LakeBoss, HeadGesturesTable) {
     float vafej;  // the shake's start, degrees (for next 3)
   } cases[] = {
       {1, 0, 0, 0, 7, 2, 0},      {1, 0, 2.5f, 0, 7, 2, 0},    {2, 3.5f, 3, 0, 5, 3, 1.5f}, {2, 3.5f, -3, 0, 5, 3, -1.5f},
-      {4, 0, 0, 0, 12, 5, 0},     {5, 0, 0, 299, 2, 6, 0},     {6, 3.5f, 0, 0, 5, 0, 0},
+      {2, 0, 0, 0, 1, 3, -1.5f},  {4, 0, 0, 0, 12, 5, 0},      {4, 0, 2.5f, 0, 12, 5, 0},   {5, 0, 0, 299, 2, 6, 0},
+      {6, 3.5f, 0, 0, 5, 0, 0},   {6, 3.5f, 2.5f, 0, 5, 0, 0}, {6, 0, 0, 0, 1, 0, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.phase) + " " + std::to_string(c.x0) + " " + std::to_string(c.y0));
@@ -424,8 +431,10 @@ TEST_F(LakeBoss, HeadGesturesTable) {
     }
     if (c.next == 3) {
       EXPECT_NEAR(h->vafej, c.vafej * kDeg, 1e-6f);
-      EXPECT_EQ(h->justcount3, 0);
     }
+    // The next gesture counts from 0 (the hold's 301 frames, the lift's
+    // one showing of the mouth).
+    EXPECT_EQ(h->justcount3, 0);
     if (c.phase == 1) {
       EXPECT_GE(ax, 5.0f * kDeg);
       EXPECT_LT(ax, 6.0f * kDeg);
@@ -488,14 +497,20 @@ TEST_F(LakeBoss, MouthMorphTable) {
 }
 
 // The tongue reaching for a player in front of the mouth gives up in its
-// 181st frame of reaching (nyelvcount 181), not in its 180th.
+// 181st frame of reaching (nyelvcount 181), not in its 180th; the pull-back
+// then closes the mouth once the tongue is within 10 of its start, and the
+// count is 0 again once it is in.
 TEST_F(LakeBoss, TongueGivesUpInItsHundredEightyFirstFrame) {
   Boss b;
   b.playerX = 0;
   b.playerY = 4;
   b.playerZ = -3;
+  b.morph = true;
   Start(b);
   ASSERT_EQ(h->NyelvPhase, 1);
+  auto *m = Obj<VKDiffMorph>(68);
+  m->m_Sequence = 0;
+  m->m_Nextseq = 7;
   h->nyelvcount = 179;
   Frame();
   EXPECT_EQ(h->NyelvPhase, 1);
@@ -504,6 +519,96 @@ TEST_F(LakeBoss, TongueGivesUpInItsHundredEightyFirstFrame) {
   Frame();
   EXPECT_EQ(Count("NyelvPhase 1 -> 3"), 1);
   EXPECT_NE(h->NyelvPhase, 1);
+  // Away from the mouth, so that the tongue stays in.
+  PlaceObj(10, 0, 3, 80);
+  EXPECT_GE(Until([&] { return h->NyelvPhase == 0; }, 300), 0);
+  EXPECT_EQ((int32_t)m->m_Nextseq, 1);
+  EXPECT_EQ(h->nyelvcount, 0);
+}
+
+// The reach ends when the player leaves the front of the mouth (nowhere
+// near: 0; beside the pivot but not in front: 2) and when the tongue's own
+// reach gives up (a player in front but more than 6 from the fork, after 41
+// steps), long before the 181st frame.
+TEST_F(LakeBoss, ReachEndsTable) {
+  struct Case {
+    float x, y, z;  // where the player goes once the reach runs
+    int most;       // frames of reaching at most
+  } cases[] = {{0, 3, 80, 1}, {19, 0, 0, 1}, {0, 0, 11.5f, 60}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + " " + std::to_string(c.z));
+    Boss b;
+    b.playerY = 4;
+    b.playerZ = -3;
+    Start(b);
+    ASSERT_EQ(h->NyelvPhase, 1);
+    PlaceObj(10, c.x, c.y, c.z);
+    const int n = Until([&] { return h->NyelvPhase != 1; }, 200);
+    EXPECT_GE(n, 1);
+    EXPECT_LE(n, c.most);
+    EXPECT_EQ(h->NyelvPhase, 3);
+    EXPECT_EQ(Count("NyelvPhase 1 -> 4"), 0);
+  }
+}
+
+// The pull-back (tongue state 3), one frame from a set tongue: the fork
+// opened by `villanyit` steps closes one step (bone 15 back by +0.01 about
+// Y, bone 16 by -0.01) and the pinch of `villacsip` steps eases one (bone 3
+// by -0.02, bone 2 by +0.02); the mouth closes once, when the count is 0
+// and the tongue within 10 of its start; fully in, the tongue is at rest
+// (state 0, count 0) and the mouth Z back at 8, template included.
+TEST_F(LakeBoss, PullBackTable) {
+  struct Case {
+    int32_t nyit, csip, count;
+    float out;     // the tongue's local Z beyond its start
+    float ease;    // the pull-back's easing factor (above 1: no easing step, no move)
+    int32_t nyit2, csip2, count2, phase, next;  // next: the morph's next sequence (7: untouched)
+  } cases[] = {
+      {5, 4, 1, 20, 2, 4, 3, 1, 3, 7},  {1, 1, 1, 20, 2, 0, 0, 1, 3, 7},  {0, 0, 1, 20, 2, 0, 0, 1, 3, 7},
+      {0, 0, 0, 10, 2, 0, 0, 1, 3, 1},  {0, 0, 0, 10.5f, 2, 0, 0, 0, 3, 7}, {0, 0, 1, 0, 0, 0, 0, 0, 0, 7},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.nyit) + " " + std::to_string(c.count) + " " + std::to_string(c.out));
+    Boss b;
+    b.morph = true;
+    Start(b);
+    auto *m = Obj<VKDiffMorph>(68);
+    m->m_Sequence = 0;
+    m->m_Nextseq = 7;
+    auto *t = Obj<VKSkeletonModel>(24);
+    t->mtx.m_Value.t.z = h->m_TongueStartZ + c.out;
+    t->InvalidatePos(0);
+    h->m_QuatInterpolate = c.ease;
+    h->Tpl().m_MouthZ = -5.0f;
+    h->m_MouthZ = -5.0f;
+    h->SetNyelvPhase(3);
+    h->nyelvcount = c.count;
+    h->villanyit = c.nyit;
+    h->villacsip = c.csip;
+    const int bones[4] = {15, 16, 3, 2};
+    const float turns[4] = {0.01f, -0.01f, -0.02f, 0.02f};
+    VKQuaternion before[4];
+    for (int k = 0; k < 4; k++) before[k] = t->GetBone(bones[k])->m_qLocal;
+    Frame();
+    EXPECT_EQ(h->villanyit, c.nyit2);
+    EXPECT_EQ(h->villacsip, c.csip2);
+    EXPECT_EQ(h->nyelvcount, c.count2);
+    EXPECT_EQ(h->NyelvPhase, c.phase);
+    EXPECT_EQ((int32_t)m->m_Nextseq, c.next);
+    EXPECT_FLOAT_EQ((float)h->Tpl().m_MouthZ, c.phase == 0 ? 8.0f : -5.0f);
+    EXPECT_FLOAT_EQ((float)h->m_MouthZ, c.phase == 0 ? 8.0f : -5.0f);
+    if (c.phase != 3) continue;
+    for (int k = 0; k < 4; k++) {
+      const bool turned = k < 2 ? c.nyit > 0 : c.csip > 0;
+      VKQuaternion want = before[k];
+      if (turned) want = VKQuaternion(VKVect{0, turns[k], 0, 0}) * before[k];
+      const VKQuaternion &got = t->GetBone(bones[k])->m_qLocal;
+      EXPECT_NEAR(got.x, want.x, 1e-6f) << bones[k];
+      EXPECT_NEAR(got.y, want.y, 1e-6f) << bones[k];
+      EXPECT_NEAR(got.z, want.z, 1e-6f) << bones[k];
+      EXPECT_NEAR(got.w, want.w, 1e-6f) << bones[k];
+    }
+  }
 }
 
 // The set sequences move each arm angle 2 degrees a frame toward its band
@@ -823,6 +928,7 @@ TEST_F(LakeBoss, Lasers) {
   EXPECT_EQ(l2->count, 1000);
   PlaceObj(10, 0, 0, 60);
   Take();
+  const float x1 = WorldPos(26).x, x2 = WorldPos(29).x;  // the eyes as they fire
   Frame();
   EXPECT_EQ(l1->count, 1);
   EXPECT_EQ(l2->count, 1);
@@ -830,6 +936,15 @@ TEST_F(LakeBoss, Lasers) {
   const std::string t = Take();
   EXPECT_EQ(testutil::count_of(t, "laser from eye 1"), 1);
   EXPECT_EQ(testutil::count_of(t, "laser from eye 2"), 1);
+  // The lasers: copies of the template in the world's root, each placed as
+  // its eye (about x 3 and -3).
+  std::vector<float> xs;
+  for (VKBrick *c = vkGame.GetRoot()->GetFirstChild(); c; c = c->GetNext())
+    if (c->GetID() != 61 && (VKBaseProps *)c->GetProps() == vkGame.GetMapObj(61)) xs.push_back(c->mtx.m_Value.t.x);
+  ASSERT_EQ(xs.size(), 2u);
+  ASSERT_GT(x1, 2.5f);
+  EXPECT_NEAR(std::max(xs[0], xs[1]), x1, 1e-5f);
+  EXPECT_NEAR(std::min(xs[0], xs[1]), x2, 1e-5f);
   Frame();  // still lit: no second shot
   EXPECT_EQ(testutil::count_of(Take(), "laser from"), 0);
   l1->state = l2->state = JQFlashLight::DOWN;
@@ -905,6 +1020,30 @@ TEST_F(LakeBoss, LaserOfTheLastEye) {
     EXPECT_EQ(testutil::count_of(t, "laser from eye 1"), c.shots1);
     EXPECT_EQ(testutil::count_of(t, "laser from eye 2"), c.shots2);
     EXPECT_EQ(h->laser_left, c.shots1 + c.shots2);
+  }
+}
+
+// An eye whose light is not in its lit phase neither fires nor holds: it
+// clears the shot mark and leaves the light's count alone (the right eye
+// alone, the player in the line of fire).
+TEST_F(LakeBoss, LaserWaitsForTheLitPhase) {
+  for (int32_t left : {0, 1}) {
+    SCOPED_TRACE(left);
+    Boss b;
+    b.phase = 3;
+    b.health2 = 0;
+    b.headProps = lakeboss::P("m_laser", "id 61");
+    Start(b);
+    PlaceObj(10, 0, 3, 60);
+    auto *l1 = Obj<JQFlashLight>(27);
+    l1->state = JQFlashLight::DOWN;
+    l1->count = 7;
+    h->laser_left = left;
+    Take();
+    Frame();
+    EXPECT_EQ(l1->count, 7);
+    EXPECT_EQ(h->laser_left, 0);
+    EXPECT_EQ(testutil::count_of(Take(), "laser from"), 0);
   }
 }
 
