@@ -529,7 +529,8 @@ TEST_F(LakeBoss, TongueGivesUpInItsHundredEightyFirstFrame) {
 // The reach ends when the player leaves the front of the mouth (nowhere
 // near: 0; beside the pivot but not in front: 2) and when the tongue's own
 // reach gives up (a player in front but more than 6 from the fork, after 41
-// steps), long before the 181st frame.
+// steps), long before the 181st frame; the pull-back then closes the
+// mouth.
 TEST_F(LakeBoss, ReachEndsTable) {
   struct Case {
     float x, y, z;  // where the player goes once the reach runs
@@ -540,14 +541,21 @@ TEST_F(LakeBoss, ReachEndsTable) {
     Boss b;
     b.playerY = 4;
     b.playerZ = -3;
+    b.morph = true;
     Start(b);
     ASSERT_EQ(h->NyelvPhase, 1);
+    auto *m = Obj<VKDiffMorph>(68);
+    m->m_Sequence = 0;
+    m->m_Nextseq = 7;
     PlaceObj(10, c.x, c.y, c.z);
     const int n = Until([&] { return h->NyelvPhase != 1; }, 200);
     EXPECT_GE(n, 1);
     EXPECT_LE(n, c.most);
     EXPECT_EQ(h->NyelvPhase, 3);
     EXPECT_EQ(Count("NyelvPhase 1 -> 4"), 0);
+    PlaceObj(10, 0, 3, 80);
+    EXPECT_GE(Until([&] { return h->NyelvPhase == 0; }, 300), 0);
+    EXPECT_EQ((int32_t)m->m_Nextseq, 1);
   }
 }
 
@@ -627,9 +635,13 @@ TEST_F(LakeBoss, ArmBandEdgesTable) {
       {TRFoeHead::SLAM, 6, {43, 47, 38, 42, 8, 12}, {45, 45, 42, 42, 10, 10}, 7},
       {TRFoeHead::SLAM, 6, {42.9, 47.1, 37.9, 42.1, 7.9, 12.1}, {44.9, 45.1, 39.9, 40.1, 9.9, 10.1}, 6},
       {TRFoeHead::SLAM, 6, {45, 45, 40, 40, 7.9, 10}, {45, 45, 42, 42, 9.9, 10}, 6},
+      {TRFoeHead::SLAM, 6, {47, 43, 42, 38, 12, 8}, {45, 45, 42, 42, 10, 10}, 7},
+      {TRFoeHead::SLAM, 6, {47.1, 42.9, 42.1, 37.9, 12.1, 7.9}, {45.1, 44.9, 40.1, 39.9, 10.1, 9.9}, 6},
       {TRFoeHead::SPLASH, 10, {108, 112, 43, 47, 0, 0}, {110, 110, 45, 45, 0, 0}, 11},
       {TRFoeHead::SPLASH, 10, {107.9, 112.1, 42.9, 47.1, 0, 0}, {109.9, 110.1, 44.9, 45.1, 0, 0}, 10},
       {TRFoeHead::SPLASH, 10, {110, 110, 45, 47.1, 0, 0}, {110, 110, 45, 45.1, 0, 0}, 10},
+      {TRFoeHead::SPLASH, 10, {112, 108, 47, 43, 0, 0}, {110, 110, 45, 45, 0, 0}, 11},
+      {TRFoeHead::SPLASH, 10, {112.1, 107.9, 47.1, 42.9, 0, 0}, {110.1, 109.9, 45.1, 44.9, 0, 0}, 10},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.phase) + " " + std::to_string(c.from[0]));
@@ -638,7 +650,11 @@ TEST_F(LakeBoss, ArmBandEdgesTable) {
     h->SetArmPhase(c.armPhase);
     float *angles[6] = {&h->R1x, &h->L1x, &h->R3x, &h->L3x, &h->R4x, &h->L4x};
     for (int k = 0; k < 6; k++) *angles[k] = Deg(c.from[k]);
+    h->m_KaromNyitL = h->m_KaromNyitR = 0;
     Frame();
+    // The slam's raise closes both claws a step; the splash's lift leaves them.
+    EXPECT_EQ(h->m_KaromNyitL, c.phase == TRFoeHead::SLAM ? 1 : 0);
+    EXPECT_EQ(h->m_KaromNyitR, c.phase == TRFoeHead::SLAM ? 1 : 0);
     for (int k = 0; k < 6; k++) EXPECT_NEAR(*angles[k], Deg(c.want[k]), 1e-6f) << k;
     EXPECT_EQ(h->ArmPhase, c.next);
     // The arms posed from the angles: bones 1, 2 and 4 turned about X.
@@ -676,6 +692,79 @@ TEST_F(LakeBoss, ClawsWaitTable) {
     h->SetArmPhase(5);
     Frame();
     EXPECT_EQ(h->ArmPhase, c.next);
+  }
+}
+
+// The strokes' edges, one frame each: a slam's first joint at 10 degrees
+// or below stays, the other still falls, and only both at 10 or below make
+// the slam (shake, count, back to the raise); the foe camera shakes too
+// once the eyes have less than 2 health points left. A splash's joints at
+// 80 and 4 stay, and only all four there make the splash.
+TEST_F(LakeBoss, StrokeEdgesTable) {
+  using foeheadkit::Deg;
+  struct Case {
+    int32_t phase, h2;
+    float r1, l1, r3, l3;      // degrees
+    float wr1, wl1, wr3, wl3;  // after the frame
+    bool stroke, foecam;
+  } cases[] = {
+      {TRFoeHead::SLAM, 1, 9, 17, 0, 0, 9, 13, 0, 0, false, false},
+      {TRFoeHead::SLAM, 1, 10, 10, 0, 0, 10, 10, 0, 0, true, false},
+      {TRFoeHead::SLAM, 0, 10, 10, 0, 0, 10, 10, 0, 0, true, true},
+      {TRFoeHead::SPLASH, 1, 80, 87, 4, 11, 80, 83, 4, 7, false, false},
+      {TRFoeHead::SPLASH, 1, 80, 80, 4, 4, 80, 80, 4, 4, true, false},
+      {TRFoeHead::SPLASH, 1, 80, 80, 9, 9, 80, 80, 5, 5, false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.phase) + " " + std::to_string(c.r1) + " " + std::to_string(c.r3));
+    Boss b;
+    b.health2 = c.h2;
+    Start(b);
+    h->SetPhase(c.phase);
+    h->SetArmPhase(c.phase == TRFoeHead::SLAM ? 7 : 11);
+    h->fcounter = 1;
+    h->R1x = Deg(c.r1);
+    h->L1x = Deg(c.l1);
+    h->R3x = Deg(c.r3);
+    h->L3x = Deg(c.l3);
+    Frame();
+    EXPECT_NEAR(h->R1x, Deg(c.wr1), 1e-5f);
+    EXPECT_NEAR(h->L1x, Deg(c.wl1), 1e-5f);
+    if (c.phase == TRFoeHead::SPLASH) {
+      EXPECT_NEAR(h->R3x, Deg(c.wr3), 1e-5f);
+      EXPECT_NEAR(h->L3x, Deg(c.wl3), 1e-5f);
+    }
+    EXPECT_EQ(Marked(c.phase == TRFoeHead::SLAM ? "shake" : "shake3"), c.stroke);
+    EXPECT_EQ(h->fcounter, c.stroke ? 2 : 1);
+    EXPECT_EQ(Marked("foecam"), c.foecam);
+  }
+}
+
+// The last slam's end requests the rock fall (task 4 done, m_Health3
+// cleared) only while the third eye is shown (gestures 4 to 6) and its
+// health is left; with both eyes at 1 no rock move either.
+TEST_F(LakeBoss, SlamEndRockFallTable) {
+  using foeheadkit::Deg;
+  struct Case {
+    int32_t head, health3;
+    bool fall;
+  } cases[] = {{3, 1, false}, {4, 1, true}, {6, 1, true}, {7, 1, false}, {5, 0, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.head) + " " + std::to_string(c.health3));
+    Start();
+    h->Tpl().m_Health3 = c.health3;
+    h->SetPhase(TRFoeHead::SLAM);
+    h->SetArmPhase(7);
+    h->fcounter = 3;
+    h->R1x = h->L1x = Deg(10);
+    h->SetHeadPhase(c.head);
+    h->m_foecam = 1;
+    Frame();
+    EXPECT_EQ(h->Phase, 0);
+    EXPECT_EQ(Marked("rockfall"), c.fall);
+    EXPECT_FALSE(Marked("rockmove"));
+    EXPECT_EQ((int)h->Tpl().m_Health3, c.fall ? 0 : c.health3);
+    EXPECT_EQ(h->m_foecam, c.fall ? 0 : 1);
   }
 }
 
@@ -777,10 +866,23 @@ TEST_F(LakeBoss, SweepAndFog) {
   EXPECT_EQ(h->fogstate, 2);
   auto *fog = Obj<VKFog>(63);
   // The swing's turning points counted through fcounter's steps (1 to 4,
-  // then the reset at the fifth).
-  int turns = 0, last = h->fcounter;
+  // then the reset at the fifth); it starts at 4 degrees a frame, both arms
+  // turning.
+  int turns = 0, last = h->fcounter, swing = -1, end = -1;
+  VKMatrix left0;
   for (int i = 1; i <= 3000 && h->Phase == 6; i++) {
+    const bool planted = h->ArmPhase == 8;
     Frame();
+    if (planted && h->ArmPhase == 9) {
+      EXPECT_FLOAT_EQ(h->m_VakarR, 0.0698132f);
+      EXPECT_FLOAT_EQ(h->m_VakarL, 0.0698132f);
+      left0 = Obj<VKBrick>(41)->mtx.m_Value;
+      swing = i;
+    }
+    if (swing > 0 && i == swing + 5) {
+      EXPECT_FALSE(VKBrick::SamePlacement(left0, Obj<VKBrick>(41)->mtx.m_Value)) << "the left arm sweeps";
+    }
+    if (h->Phase != 6) end = i;
     if (h->fcounter != last) turns++;
     last = h->fcounter;
     if (i == 298) {
@@ -794,6 +896,10 @@ TEST_F(LakeBoss, SweepAndFog) {
   }
   EXPECT_EQ(h->Phase, 0);
   EXPECT_EQ(turns, 5);
+  EXPECT_GT(swing, 0);
+  // A quarter and four halves of a swing whose speed gains a 50th of the
+  // arm's turn back each frame: half a period is pi sqrt(50), 22.2 frames.
+  EXPECT_NEAR(end - swing, 100, 2) << "frames of the swing";
   EXPECT_FALSE(Marked("eye3"));  // the eyes live
   EXPECT_GE(Until([&] { return h->fogstate == 0; }, 7000), 0);
   EXPECT_NEAR((float)fog->m_Range, 10.0f + 299.0f - 1201.0f * 0.25f, 0.1f);
