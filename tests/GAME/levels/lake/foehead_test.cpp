@@ -1319,6 +1319,44 @@ TEST_F(LakeBoss, StruggleTable) {
   }
 }
 
+// The sounds of the catch (m_FoeNyelv, once) and of the sand sweep
+// (m_FoeHomok: when the arms are planted and at each of the 5 turning
+// points).
+TEST_F(LakeBoss, CatchAndSandSounds) {
+  VoiceNameLog voices;
+  struct Swap {
+    VKSoundSystem *saved = vkSoundSystem;
+    ~Swap() { vkSoundSystem = saved; }
+  } swap;
+  vkSoundSystem = &voices;
+  const std::string res =
+      "soundbank boss\n  sound s synth ping seconds 0.05\nend\nsfx nyelv boss s\nsfx homok boss s\n";
+  auto sound = [](int id, const char *sfx) {
+    return "  child VKSound " + lakeboss::I(id) + "\n    flags 0x12\n    prop VKSound.m_SfxID resource GSFX \"" + sfx +
+           "\" \"\"\n    prop VKSound.m_Range real 1000\n  end\n";
+  };
+  Boss b;
+  b.playerZ = -1;
+  b.playerY = 0;
+  b.covered = 1;
+  b.extra = sound(90, "nyelv") + sound(91, "homok");
+  b.headProps = lakeboss::P("m_FoeNyelv", "id 90") + lakeboss::P("m_FoeHomok", "id 91");
+  PlayNext(res + lakeboss::Level(b));
+  h = Obj<TRFoeHead>(23);
+  auto plays = [&](const std::string &name) {
+    return (int)std::count(voices.log.begin(), voices.log.end(), "play " + name + " loop 0");
+  };
+  ASSERT_GE(Until([&] { return h->NyelvPhase == 4; }, 60), 0);
+  EXPECT_EQ(plays("nyelv"), 1);
+  for (int i = 0; i < 10; i++) Frame();
+  EXPECT_EQ(plays("nyelv"), 1);
+  Lake()->m_covered = 2;
+  Frame();
+  ASSERT_EQ(h->Phase, 6);
+  EXPECT_GE(Until([&] { return h->Phase != 6; }, 3000), 0);
+  EXPECT_EQ(plays("homok"), 6);
+}
+
 // An event of the boss recalls a reaching tongue and keeps it in.
 TEST_F(LakeBoss, TongueRecalledByEvent) {
   Boss b;
