@@ -699,7 +699,8 @@ TEST_F(LakeBoss, ClawsWaitTable) {
 // or below stays, the other still falls, and only both at 10 or below make
 // the slam (shake, count, back to the raise); the foe camera shakes too
 // once the eyes have less than 2 health points left. A splash's joints at
-// 80 and 4 stay, and only all four there make the splash.
+// 80 and 4 stay, and only all four there make the splash; the splash
+// re-centres the head's yaw a degree a frame.
 TEST_F(LakeBoss, StrokeEdgesTable) {
   using foeheadkit::Deg;
   struct Case {
@@ -713,7 +714,7 @@ TEST_F(LakeBoss, StrokeEdgesTable) {
       {TRFoeHead::SLAM, 0, 10, 10, 0, 0, 10, 10, 0, 0, true, true},
       {TRFoeHead::SPLASH, 1, 80, 87, 4, 11, 80, 83, 4, 7, false, false},
       {TRFoeHead::SPLASH, 1, 80, 80, 4, 4, 80, 80, 4, 4, true, false},
-      {TRFoeHead::SPLASH, 1, 80, 80, 9, 9, 80, 80, 5, 5, false, false},
+      {TRFoeHead::SPLASH, 1, 80, 80, 8.5f, 8.5f, 80, 80, 4.5f, 4.5f, false, false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.phase) + " " + std::to_string(c.r1) + " " + std::to_string(c.r3));
@@ -727,7 +728,16 @@ TEST_F(LakeBoss, StrokeEdgesTable) {
     h->L1x = Deg(c.l1);
     h->R3x = Deg(c.r3);
     h->L3x = Deg(c.l3);
+    VKBrick *pivot = B(21);
+    pivot->mtx.m_Value.MakeIdentity();
+    pivot->mtx.m_Value.YRot(Deg(2.5));
+    pivot->InvalidatePos(0);
     Frame();
+    if (c.phase == TRFoeHead::SPLASH) {
+      float ax, ay, az;
+      pivot->mtx.m_Value.GetRotation(ax, ay, az);
+      EXPECT_NEAR(ay, Deg(1.5), 1e-3f);
+    }
     EXPECT_NEAR(h->R1x, Deg(c.wr1), 1e-5f);
     EXPECT_NEAR(h->L1x, Deg(c.wl1), 1e-5f);
     if (c.phase == TRFoeHead::SPLASH) {
@@ -897,6 +907,8 @@ TEST_F(LakeBoss, SweepAndFog) {
   EXPECT_EQ(h->Phase, 0);
   EXPECT_EQ(turns, 5);
   EXPECT_GT(swing, 0);
+  EXPECT_EQ(h->m_VakarR, 0.0f);  // the strikes' sweep starts from 0 again
+  EXPECT_EQ(h->m_VakarL, 0.0f);
   // A quarter and four halves of a swing whose speed gains a 50th of the
   // arm's turn back each frame: half a period is pi sqrt(50), 22.2 frames.
   EXPECT_NEAR(end - swing, 100, 2) << "frames of the swing";
