@@ -700,7 +700,8 @@ TEST_F(LakeBoss, ClawsWaitTable) {
 // the slam (shake, count, back to the raise); the foe camera shakes too
 // once the eyes have less than 2 health points left. A splash's joints at
 // 80 and 4 stay, and only all four there make the splash; the splash
-// re-centres the head's yaw a degree a frame.
+// re-centres the head's yaw a degree a frame and marks the splash of an
+// arm whose finger is under the water.
 TEST_F(LakeBoss, StrokeEdgesTable) {
   using foeheadkit::Deg;
   struct Case {
@@ -708,13 +709,17 @@ TEST_F(LakeBoss, StrokeEdgesTable) {
     float r1, l1, r3, l3;      // degrees
     float wr1, wl1, wr3, wl3;  // after the frame
     bool stroke, foecam;
+    int32_t splashed = 0;  // the arms' splash marks after the frame (justcount1, 2)
+    float water = 0;       // the water's height (the fingers at rest are below 0)
   } cases[] = {
       {TRFoeHead::SLAM, 1, 9, 17, 0, 0, 9, 13, 0, 0, false, false},
       {TRFoeHead::SLAM, 1, 10, 10, 0, 0, 10, 10, 0, 0, true, false},
       {TRFoeHead::SLAM, 0, 10, 10, 0, 0, 10, 10, 0, 0, true, true},
-      {TRFoeHead::SPLASH, 1, 80, 87, 4, 11, 80, 83, 4, 7, false, false},
-      {TRFoeHead::SPLASH, 1, 80, 80, 4, 4, 80, 80, 4, 4, true, false},
-      {TRFoeHead::SPLASH, 1, 80, 80, 8.5f, 8.5f, 80, 80, 4.5f, 4.5f, false, false},
+      {TRFoeHead::SPLASH, 1, 80, 87, 4, 11, 80, 83, 4, 7, false, false, 1},
+      {TRFoeHead::SPLASH, 1, 80, 87, 4, 11, 80, 83, 4, 7, false, false, 0, -200},
+      {TRFoeHead::SPLASH, 1, 80, 80, 4, 4, 80, 80, 4, 4, true, false, 0},
+      {TRFoeHead::SPLASH, 1, 80, 80, 8.5f, 4, 80, 80, 4.5f, 4, false, false, 1},
+      {TRFoeHead::SPLASH, 1, 80, 80, 4, 8.5f, 80, 80, 4, 4.5f, false, false, 1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.phase) + " " + std::to_string(c.r1) + " " + std::to_string(c.r3));
@@ -732,7 +737,13 @@ TEST_F(LakeBoss, StrokeEdgesTable) {
     pivot->mtx.m_Value.MakeIdentity();
     pivot->mtx.m_Value.YRot(Deg(2.5));
     pivot->InvalidatePos(0);
+    PlaceObj(60, 0, c.water, 0);
+    h->justcount1 = h->justcount2 = 0;
     Frame();
+    // A finger under the water marks its arm's splash for the slap (one
+    // each); the slap's end clears the marks.
+    EXPECT_EQ(h->justcount1, c.splashed);
+    EXPECT_EQ(h->justcount2, c.splashed);
     if (c.phase == TRFoeHead::SPLASH) {
       float ax, ay, az;
       pivot->mtx.m_Value.GetRotation(ax, ay, az);
