@@ -873,6 +873,17 @@ const VKVect kFar = V(0, 300, 0), kLeaderFar = V(300, 0, 0);
 // loop and its alarm, the swing's end and the drummer post's countdown.
 TEST_F(GuardStates, IdleGuardTable) {
   auto area = [](int a) { return [a](JQUnderAct &, TRActor &) { gamestatep->m_zuvoarea = a; }; };
+  // Fresh wander offsets: within `half` either way, not all 0, the count 0.
+  auto wandered = [](float half) {
+    return [half](JQUnderAct &g, TRActor &) {
+      for (float r : {g.m_rndx, g.m_rndy, g.m_rndz}) {
+        EXPECT_GE(r, -half);
+        EXPECT_LE(r, half);
+      }
+      EXPECT_NE(std::fabs(g.m_rndx) + std::fabs(g.m_rndy) + std::fabs(g.m_rndz), 0.0f);
+      EXPECT_EQ(g.m_count, 0);
+    };
+  };
   auto speedMax = [](float v) { return [v](JQUnderAct &, TRActor &o) { EXPECT_FLOAT_EQ(o.m_SpeedMax, v); }; };
   Run({
       {"5: 39.9 from home", 0, 5, V(39.9f, 0, 0), kFar, kLeaderFar, "", nullptr, 5, nullptr},
@@ -926,7 +937,13 @@ TEST_F(GuardStates, IdleGuardTable) {
       {"4: kind 12", 12, 4, V(0, 0, 0), kFar, kLeaderFar, "", [](JQUnderAct &g, TRActor &) { SwingEnds(g); }, 97,
        nullptr},
       {"4: kind 3", 3, 4, V(0, 0, 0), kFar, kLeaderFar, "", [](JQUnderAct &g, TRActor &) { SwingEnds(g); }, 5,
-       speedMax(0.4f)},
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.4f);
+         // The frame goes on after the swing: the walk's keys advance
+         // from their first.
+         EXPECT_EQ(g.m_anim, 0);
+         EXPECT_GT(g.m_rTime, 1.0f);
+       }},
       {"4: kind 8, the leader near", 8, 4, V(0, 0, 0), kFar, V(0, 4, 0), "",
        [](JQUnderAct &g, TRActor &) { SwingEnds(g); }, 33, nullptr},
       {"4: kind 8, the player within 6", 8, 4, V(0, 0, 0), V(0, 6, 0), kLeaderFar, "",
@@ -935,28 +952,54 @@ TEST_F(GuardStates, IdleGuardTable) {
        [](JQUnderAct &g, TRActor &) {
          SwingEnds(g);
          g.m_kerescou = 7;
+         g.m_rndx = g.m_rndy = g.m_rndz = 77;
        },
        63,
        [](JQUnderAct &g, TRActor &) {
          EXPECT_FLOAT_EQ(g.m_move.m_base.z, 5.0f);
          EXPECT_EQ(g.m_kerescou, 0);
-         EXPECT_GE(g.m_rndx, -50.0f);
-         EXPECT_LE(g.m_rndx, 50.0f);
+         EXPECT_EQ(g.m_count, 0);
+         for (float r : {g.m_rndx, g.m_rndy, g.m_rndz}) {
+           EXPECT_GE(r, -50.0f);
+           EXPECT_LE(r, 50.0f);
+         }
        }},
       {"68: one frame of drumming left", 0, 68, V(0, 0, 5), kFar, kLeaderFar, "",
        [](JQUnderAct &g, TRActor &) { g.m_dobcou = 2; }, 68,
        [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_dobcou, 1); }},
+      // the wander at the drum: new offsets of up to 8 each way on arrival,
+      // or after 200 frames short of it
+      {"68: at the post", 0, 68, V(0, 0, 0), kFar, kLeaderFar, "", [](JQUnderAct &g, TRActor &) { g.m_dobcou = 5; },
+       68, wandered(8)},
+      {"68: the 200th frame short of the post", 0, 68, V(0, 0, 5), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) {
+         g.m_dobcou = 5;
+         g.m_count = 199;
+       },
+       68, wandered(8)},
+      {"68: the 199th", 0, 68, V(0, 0, 5), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) {
+         g.m_dobcou = 5;
+         g.m_count = 198;
+       },
+       68,
+       [](JQUnderAct &g, TRActor &) {
+         EXPECT_EQ(g.m_count, 199);
+         EXPECT_EQ(g.m_rndx, 0.0f);
+       }},
       {"68: kind 0 back to its loop", 0, 68, V(0, 0, 5), kFar, kLeaderFar, "",
        [](JQUnderAct &g, TRActor &) {
          g.m_dobcou = 1;
          g.m_move.SetBase(V(50, 0, 0));
          g.m_kerescou = 3;
+         g.m_count = 7;
        },
        1,
        [](JQUnderAct &g, TRActor &) {
          EXPECT_FLOAT_EQ(g.m_move.m_base.x, 0.0f);
          EXPECT_EQ(g.m_kerescou, 0);
          EXPECT_EQ(g.m_dobcou, 0);
+         EXPECT_EQ(g.m_count, 0);
        }},
       {"68: kind 1 back to its post", 1, 68, V(0, 0, 5), kFar, kLeaderFar, "",
        [](JQUnderAct &g, TRActor &) {
@@ -968,8 +1011,18 @@ TEST_F(GuardStates, IdleGuardTable) {
        [](JQUnderAct &g, TRActor &) {
          g.m_dobcou = 1;
          g.m_move.SetBase(V(50, 0, 0));
+         g.m_rndx = g.m_rndy = g.m_rndz = 77;
+         g.m_count = 7;
        },
-       63, [](JQUnderAct &g, TRActor &) { EXPECT_FLOAT_EQ(g.m_move.m_base.z, 5.0f); }},
+       63,
+       [](JQUnderAct &g, TRActor &) {
+         EXPECT_FLOAT_EQ(g.m_move.m_base.z, 5.0f);
+         EXPECT_EQ(g.m_count, 0);
+         for (float r : {g.m_rndx, g.m_rndy, g.m_rndz}) {
+           EXPECT_GE(r, -50.0f);
+           EXPECT_LE(r, 50.0f);
+         }
+       }},
   });
 }
 
@@ -1135,6 +1188,8 @@ TEST_F(GuardStates, LeaderClusterTable) {
        }},
       {"59: 3.1 short", 8, 59, V(0, 0, 26.9f), kFar, kLeaderFar, "", [](JQUnderAct &g, TRActor &) { g.m_point = 3; }, 60,
        nullptr},
+      {"59: a point reached", 8, 59, V(0, 0, 27.1f), kFar, kLeaderFar, "", [](JQUnderAct &g, TRActor &) { g.m_point = 3; },
+       59, [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_point, 4); }},
       {"59: the player within 6 in area 0", 8, 59, V(0, 0, 50), V(0, 6, 50), kLeaderFar, "",
        [](JQUnderAct &, TRActor &) { gamestatep->m_zuvoarea = 0; }, 5,
        [](JQUnderAct &g, TRActor &o) {
@@ -1398,6 +1453,21 @@ TEST_F(GuardStates, DoorGuardTable) {
          EXPECT_TRUE(Obj<VKBrick>(75)->IsOnFlag(VKF_ACTIVE)) << "the brick named by m_beuszik";
        },
        10, false, beuszik, true, kBeuszik},
+      {"2: the timer runs out, no brick named", 1, 2, V(0, 0, -20), kFar, kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_timetoopen = 1; }, 10,
+       [](JQUnderAct &g, TRActor &) { EXPECT_NE(g.m_undflags & JQU_TIMEDRUN, 0); }},
+      {"2: the player within 20 raises the alarm", 1, 2, V(0, 0, -20), V(0, 20, -20), kLeaderFar, "", nullptr, 2,
+       [](JQUnderAct &, TRActor &) { EXPECT_EQ((int)gamestatep->m_alert, 600); }},
+      {"2: the player at 20.1", 1, 2, V(0, 0, -20), V(0, 20.1f, -20), kLeaderFar, "", nullptr, 2,
+       [](JQUnderAct &, TRActor &) { EXPECT_EQ((int)gamestatep->m_alert, 0); }},
+      {"2: wanders about its post", 1, 2, V(0, 0, 0), kFar, kLeaderFar, "", nullptr, 2,
+       [](JQUnderAct &g, TRActor &) {
+         for (float r : {g.m_rndx, g.m_rndy, g.m_rndz}) {
+           EXPECT_GE(r, -8.0f);
+           EXPECT_LE(r, 8.0f);
+         }
+         EXPECT_NE(std::fabs(g.m_rndx) + std::fabs(g.m_rndy) + std::fabs(g.m_rndz), 0.0f);
+       }},
       {"2: the timer at 2", 1, 2, V(0, 0, -20), kFar, kLeaderFar, "",
        [](JQUnderAct &g, TRActor &) { g.m_timetoopen = 2; }, 2,
        [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_timetoopen, 1); }},

@@ -4,6 +4,7 @@
 // give-up) and the bite, the arm routines, and levels that fall short.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -317,7 +318,8 @@ TEST_F(LakeBoss, ThirdEyeNods) {
 
 // The head shakes (gesture 3 after the nod, kicks of 1.5 degrees and a
 // swing of a 70th of the yaw; gesture 7 after an eye hit, kicks of 0.5
-// degrees the negative way from a still head and a 40th): three kicks,
+// degrees, the negative way from a still head, and a 40th); either way
+// round: three kicks in the way the head already turns,
 // then a swing about the middle whose turning points (the speed back
 // across zero against the yaw, smaller than the yaw's share) are counted;
 // the fourth ends the gesture. The frames and the yaws there, against the
@@ -327,7 +329,10 @@ TEST_F(LakeBoss, HeadShakeEndsAtTheFourthTurningPoint) {
   struct Case {
     int32_t phase;
     float v0, kick, d;
-  } cases[] = {{3, foeheadkit::Deg(1.5), foeheadkit::Deg(1.5), 70.0f}, {7, 0.0f, foeheadkit::Deg(0.5), 40.0f}};
+  } cases[] = {{3, foeheadkit::Deg(1.5), foeheadkit::Deg(1.5), 70.0f},
+               {3, -foeheadkit::Deg(1.5), foeheadkit::Deg(1.5), 70.0f},
+               {7, 0.0f, foeheadkit::Deg(0.5), 40.0f},
+               {7, foeheadkit::Deg(1.0), foeheadkit::Deg(0.5), 40.0f}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.phase);
     Start();
@@ -384,9 +389,10 @@ TEST_F(LakeBoss, HeadShakeEndsAtTheFourthTurningPoint) {
 // yaw y0, degrees): the nod (1) lifts a degree a frame, re-centring the
 // yaw, until the pitch reaches 5 degrees (the 7th frame, the table's degree
 // being 0.989); its return (2) lowers until the pitch is 0 or below and
-// starts the shake the way the yaw leans; the third eye's lift (4) to 10
-// degrees (the 12th frame); its hold (5) for 301 frames; its return (6) to
-// no gesture.
+// starts the shake the way the yaw leans (the negative way from a yaw of 0);
+// the third eye's lift (4) to 10 degrees (the 12th frame); its hold (5) for
+// 301 frames; its return (6) to no gesture. The nod, the lift and the
+// returns re-centre the yaw; a level head leaves 2 and 6 at once.
 TEST_F(LakeBoss, HeadGesturesTable) {
   struct Case {
     int32_t phase;
@@ -397,7 +403,8 @@ TEST_F(LakeBoss, HeadGesturesTable) {
     float vafej;  // the shake's start, degrees (for next 3)
   } cases[] = {
       {1, 0, 0, 0, 7, 2, 0},      {1, 0, 2.5f, 0, 7, 2, 0},    {2, 3.5f, 3, 0, 5, 3, 1.5f}, {2, 3.5f, -3, 0, 5, 3, -1.5f},
-      {4, 0, 0, 0, 12, 5, 0},     {5, 0, 0, 299, 2, 6, 0},     {6, 3.5f, 0, 0, 5, 0, 0},
+      {2, 0, 0, 0, 1, 3, -1.5f},  {4, 0, 0, 0, 12, 5, 0},      {4, 0, 2.5f, 0, 12, 5, 0},   {5, 0, 0, 299, 2, 6, 0},
+      {6, 3.5f, 0, 0, 5, 0, 0},   {6, 3.5f, 2.5f, 0, 5, 0, 0}, {6, 0, 0, 0, 1, 0, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.phase) + " " + std::to_string(c.x0) + " " + std::to_string(c.y0));
@@ -424,8 +431,10 @@ TEST_F(LakeBoss, HeadGesturesTable) {
     }
     if (c.next == 3) {
       EXPECT_NEAR(h->vafej, c.vafej * kDeg, 1e-6f);
-      EXPECT_EQ(h->justcount3, 0);
     }
+    // The next gesture counts from 0 (the hold's 301 frames, the lift's
+    // one showing of the mouth).
+    EXPECT_EQ(h->justcount3, 0);
     if (c.phase == 1) {
       EXPECT_GE(ax, 5.0f * kDeg);
       EXPECT_LT(ax, 6.0f * kDeg);
@@ -488,14 +497,20 @@ TEST_F(LakeBoss, MouthMorphTable) {
 }
 
 // The tongue reaching for a player in front of the mouth gives up in its
-// 181st frame of reaching (nyelvcount 181), not in its 180th.
+// 181st frame of reaching (nyelvcount 181), not in its 180th; the pull-back
+// then closes the mouth once the tongue is within 10 of its start, and the
+// count is 0 again once it is in.
 TEST_F(LakeBoss, TongueGivesUpInItsHundredEightyFirstFrame) {
   Boss b;
   b.playerX = 0;
   b.playerY = 4;
   b.playerZ = -3;
+  b.morph = true;
   Start(b);
   ASSERT_EQ(h->NyelvPhase, 1);
+  auto *m = Obj<VKDiffMorph>(68);
+  m->m_Sequence = 0;
+  m->m_Nextseq = 7;
   h->nyelvcount = 179;
   Frame();
   EXPECT_EQ(h->NyelvPhase, 1);
@@ -504,6 +519,104 @@ TEST_F(LakeBoss, TongueGivesUpInItsHundredEightyFirstFrame) {
   Frame();
   EXPECT_EQ(Count("NyelvPhase 1 -> 3"), 1);
   EXPECT_NE(h->NyelvPhase, 1);
+  // Away from the mouth, so that the tongue stays in.
+  PlaceObj(10, 0, 3, 80);
+  EXPECT_GE(Until([&] { return h->NyelvPhase == 0; }, 300), 0);
+  EXPECT_EQ((int32_t)m->m_Nextseq, 1);
+  EXPECT_EQ(h->nyelvcount, 0);
+}
+
+// The reach ends when the player leaves the front of the mouth (nowhere
+// near: 0; beside the pivot but not in front: 2) and when the tongue's own
+// reach gives up (a player in front but more than 6 from the fork, after 41
+// steps), long before the 181st frame; the pull-back then closes the
+// mouth.
+TEST_F(LakeBoss, ReachEndsTable) {
+  struct Case {
+    float x, y, z;  // where the player goes once the reach runs
+    int most;       // frames of reaching at most
+  } cases[] = {{0, 3, 80, 1}, {19, 0, 0, 1}, {0, 0, 11.5f, 60}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + " " + std::to_string(c.z));
+    Boss b;
+    b.playerY = 4;
+    b.playerZ = -3;
+    b.morph = true;
+    Start(b);
+    ASSERT_EQ(h->NyelvPhase, 1);
+    auto *m = Obj<VKDiffMorph>(68);
+    m->m_Sequence = 0;
+    m->m_Nextseq = 7;
+    PlaceObj(10, c.x, c.y, c.z);
+    const int n = Until([&] { return h->NyelvPhase != 1; }, 200);
+    EXPECT_GE(n, 1);
+    EXPECT_LE(n, c.most);
+    EXPECT_EQ(h->NyelvPhase, 3);
+    EXPECT_EQ(Count("NyelvPhase 1 -> 4"), 0);
+    PlaceObj(10, 0, 3, 80);
+    EXPECT_GE(Until([&] { return h->NyelvPhase == 0; }, 300), 0);
+    EXPECT_EQ((int32_t)m->m_Nextseq, 1);
+  }
+}
+
+// The pull-back (tongue state 3), one frame from a set tongue: the fork
+// opened by `villanyit` steps closes one step (bone 15 back by +0.01 about
+// Y, bone 16 by -0.01) and the pinch of `villacsip` steps eases one (bone 3
+// by -0.02, bone 2 by +0.02); the mouth closes once, when the count is 0
+// and the tongue within 10 of its start; fully in, the tongue is at rest
+// (state 0, count 0) and the mouth Z back at 8, template included.
+TEST_F(LakeBoss, PullBackTable) {
+  struct Case {
+    int32_t nyit, csip, count;
+    float out;     // the tongue's local Z beyond its start
+    float ease;    // the pull-back's easing factor (above 1: no easing step, no move)
+    int32_t nyit2, csip2, count2, phase, next;  // next: the morph's next sequence (7: untouched)
+  } cases[] = {
+      {5, 4, 1, 20, 2, 4, 3, 1, 3, 7},  {1, 1, 1, 20, 2, 0, 0, 1, 3, 7},  {0, 0, 1, 20, 2, 0, 0, 1, 3, 7},
+      {0, 0, 0, 10, 2, 0, 0, 1, 3, 1},  {0, 0, 0, 10.5f, 2, 0, 0, 0, 3, 7}, {0, 0, 1, 0, 0, 0, 0, 0, 0, 7},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.nyit) + " " + std::to_string(c.count) + " " + std::to_string(c.out));
+    Boss b;
+    b.morph = true;
+    Start(b);
+    auto *m = Obj<VKDiffMorph>(68);
+    m->m_Sequence = 0;
+    m->m_Nextseq = 7;
+    auto *t = Obj<VKSkeletonModel>(24);
+    t->mtx.m_Value.t.z = h->m_TongueStartZ + c.out;
+    t->InvalidatePos(0);
+    h->m_QuatInterpolate = c.ease;
+    h->Tpl().m_MouthZ = -5.0f;
+    h->m_MouthZ = -5.0f;
+    h->SetNyelvPhase(3);
+    h->nyelvcount = c.count;
+    h->villanyit = c.nyit;
+    h->villacsip = c.csip;
+    const int bones[4] = {15, 16, 3, 2};
+    const float turns[4] = {0.01f, -0.01f, -0.02f, 0.02f};
+    VKQuaternion before[4];
+    for (int k = 0; k < 4; k++) before[k] = t->GetBone(bones[k])->m_qLocal;
+    Frame();
+    EXPECT_EQ(h->villanyit, c.nyit2);
+    EXPECT_EQ(h->villacsip, c.csip2);
+    EXPECT_EQ(h->nyelvcount, c.count2);
+    EXPECT_EQ(h->NyelvPhase, c.phase);
+    EXPECT_EQ((int32_t)m->m_Nextseq, c.next);
+    EXPECT_FLOAT_EQ((float)h->Tpl().m_MouthZ, c.phase == 0 ? 8.0f : -5.0f);
+    EXPECT_FLOAT_EQ((float)h->m_MouthZ, c.phase == 0 ? 8.0f : -5.0f);
+    if (c.phase != 3) continue;
+    for (int k = 0; k < 4; k++) {
+      const bool turned = k < 2 ? c.nyit > 0 : c.csip > 0;
+      VKQuaternion want = before[k];
+      if (turned) want = VKQuaternion(VKVect{0, turns[k], 0, 0}) * before[k];
+      const VKQuaternion &got = t->GetBone(bones[k])->m_qLocal;
+      EXPECT_NEAR(got.x, want.x, 1e-6f) << bones[k];
+      EXPECT_NEAR(got.y, want.y, 1e-6f) << bones[k];
+      EXPECT_NEAR(got.z, want.z, 1e-6f) << bones[k];
+      EXPECT_NEAR(got.w, want.w, 1e-6f) << bones[k];
+    }
+  }
 }
 
 // The set sequences move each arm angle 2 degrees a frame toward its band
@@ -522,9 +635,13 @@ TEST_F(LakeBoss, ArmBandEdgesTable) {
       {TRFoeHead::SLAM, 6, {43, 47, 38, 42, 8, 12}, {45, 45, 42, 42, 10, 10}, 7},
       {TRFoeHead::SLAM, 6, {42.9, 47.1, 37.9, 42.1, 7.9, 12.1}, {44.9, 45.1, 39.9, 40.1, 9.9, 10.1}, 6},
       {TRFoeHead::SLAM, 6, {45, 45, 40, 40, 7.9, 10}, {45, 45, 42, 42, 9.9, 10}, 6},
+      {TRFoeHead::SLAM, 6, {47, 43, 42, 38, 12, 8}, {45, 45, 42, 42, 10, 10}, 7},
+      {TRFoeHead::SLAM, 6, {47.1, 42.9, 42.1, 37.9, 12.1, 7.9}, {45.1, 44.9, 40.1, 39.9, 10.1, 9.9}, 6},
       {TRFoeHead::SPLASH, 10, {108, 112, 43, 47, 0, 0}, {110, 110, 45, 45, 0, 0}, 11},
       {TRFoeHead::SPLASH, 10, {107.9, 112.1, 42.9, 47.1, 0, 0}, {109.9, 110.1, 44.9, 45.1, 0, 0}, 10},
       {TRFoeHead::SPLASH, 10, {110, 110, 45, 47.1, 0, 0}, {110, 110, 45, 45.1, 0, 0}, 10},
+      {TRFoeHead::SPLASH, 10, {112, 108, 47, 43, 0, 0}, {110, 110, 45, 45, 0, 0}, 11},
+      {TRFoeHead::SPLASH, 10, {112.1, 107.9, 47.1, 42.9, 0, 0}, {110.1, 109.9, 45.1, 44.9, 0, 0}, 10},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.phase) + " " + std::to_string(c.from[0]));
@@ -533,7 +650,11 @@ TEST_F(LakeBoss, ArmBandEdgesTable) {
     h->SetArmPhase(c.armPhase);
     float *angles[6] = {&h->R1x, &h->L1x, &h->R3x, &h->L3x, &h->R4x, &h->L4x};
     for (int k = 0; k < 6; k++) *angles[k] = Deg(c.from[k]);
+    h->m_KaromNyitL = h->m_KaromNyitR = 0;
     Frame();
+    // The slam's raise closes both claws a step; the splash's lift leaves them.
+    EXPECT_EQ(h->m_KaromNyitL, c.phase == TRFoeHead::SLAM ? 1 : 0);
+    EXPECT_EQ(h->m_KaromNyitR, c.phase == TRFoeHead::SLAM ? 1 : 0);
     for (int k = 0; k < 6; k++) EXPECT_NEAR(*angles[k], Deg(c.want[k]), 1e-6f) << k;
     EXPECT_EQ(h->ArmPhase, c.next);
     // The arms posed from the angles: bones 1, 2 and 4 turned about X.
@@ -571,6 +692,100 @@ TEST_F(LakeBoss, ClawsWaitTable) {
     h->SetArmPhase(5);
     Frame();
     EXPECT_EQ(h->ArmPhase, c.next);
+  }
+}
+
+// The strokes' edges, one frame each: a slam's first joint at 10 degrees
+// or below stays, the other still falls, and only both at 10 or below make
+// the slam (shake, count, back to the raise); the foe camera shakes too
+// once the eyes have less than 2 health points left. A splash's joints at
+// 80 and 4 stay, and only all four there make the splash; the splash
+// re-centres the head's yaw a degree a frame and marks the splash of an
+// arm whose finger is under the water.
+TEST_F(LakeBoss, StrokeEdgesTable) {
+  using foeheadkit::Deg;
+  struct Case {
+    int32_t phase, h2;
+    float r1, l1, r3, l3;      // degrees
+    float wr1, wl1, wr3, wl3;  // after the frame
+    bool stroke, foecam;
+    int32_t splashed = 0;  // the arms' splash marks after the frame (justcount1, 2)
+    float water = 0;       // the water's height (the fingers at rest are below 0)
+  } cases[] = {
+      {TRFoeHead::SLAM, 1, 9, 17, 0, 0, 9, 13, 0, 0, false, false},
+      {TRFoeHead::SLAM, 1, 10, 10, 0, 0, 10, 10, 0, 0, true, false},
+      {TRFoeHead::SLAM, 0, 10, 10, 0, 0, 10, 10, 0, 0, true, true},
+      {TRFoeHead::SPLASH, 1, 80, 87, 4, 11, 80, 83, 4, 7, false, false, 1},
+      {TRFoeHead::SPLASH, 1, 80, 87, 4, 11, 80, 83, 4, 7, false, false, 0, -200},
+      {TRFoeHead::SPLASH, 1, 80, 80, 4, 4, 80, 80, 4, 4, true, false, 0},
+      {TRFoeHead::SPLASH, 1, 80, 80, 8.5f, 4, 80, 80, 4.5f, 4, false, false, 1},
+      {TRFoeHead::SPLASH, 1, 80, 80, 4, 8.5f, 80, 80, 4, 4.5f, false, false, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.phase) + " " + std::to_string(c.r1) + " " + std::to_string(c.r3));
+    Boss b;
+    b.health2 = c.h2;
+    Start(b);
+    h->SetPhase(c.phase);
+    h->SetArmPhase(c.phase == TRFoeHead::SLAM ? 7 : 11);
+    h->fcounter = 1;
+    h->R1x = Deg(c.r1);
+    h->L1x = Deg(c.l1);
+    h->R3x = Deg(c.r3);
+    h->L3x = Deg(c.l3);
+    VKBrick *pivot = B(21);
+    pivot->mtx.m_Value.MakeIdentity();
+    pivot->mtx.m_Value.YRot(Deg(2.5));
+    pivot->InvalidatePos(0);
+    PlaceObj(60, 0, c.water, 0);
+    h->justcount1 = h->justcount2 = 0;
+    Frame();
+    // A finger under the water marks its arm's splash for the slap (one
+    // each); the slap's end clears the marks.
+    EXPECT_EQ(h->justcount1, c.splashed);
+    EXPECT_EQ(h->justcount2, c.splashed);
+    if (c.phase == TRFoeHead::SPLASH) {
+      float ax, ay, az;
+      pivot->mtx.m_Value.GetRotation(ax, ay, az);
+      EXPECT_NEAR(ay, Deg(1.5), 1e-3f);
+    }
+    EXPECT_NEAR(h->R1x, Deg(c.wr1), 1e-5f);
+    EXPECT_NEAR(h->L1x, Deg(c.wl1), 1e-5f);
+    if (c.phase == TRFoeHead::SPLASH) {
+      EXPECT_NEAR(h->R3x, Deg(c.wr3), 1e-5f);
+      EXPECT_NEAR(h->L3x, Deg(c.wl3), 1e-5f);
+    }
+    EXPECT_EQ(Marked(c.phase == TRFoeHead::SLAM ? "shake" : "shake3"), c.stroke);
+    EXPECT_EQ(h->fcounter, c.stroke ? 2 : 1);
+    EXPECT_EQ(Marked("foecam"), c.foecam);
+  }
+}
+
+// The last slam's end requests the rock fall (task 4 done, m_Health3
+// cleared) only while the third eye is shown (gestures 4 to 6) and its
+// health is left; with both eyes at 1 no rock move either.
+TEST_F(LakeBoss, SlamEndRockFallTable) {
+  using foeheadkit::Deg;
+  struct Case {
+    int32_t head, health3;
+    bool fall;
+  } cases[] = {{3, 1, false}, {4, 1, true}, {6, 1, true}, {7, 1, false}, {5, 0, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.head) + " " + std::to_string(c.health3));
+    Start();
+    h->Tpl().m_Health3 = c.health3;
+    h->SetPhase(TRFoeHead::SLAM);
+    h->SetArmPhase(7);
+    h->fcounter = 3;
+    h->R1x = h->L1x = Deg(10);
+    h->SetHeadPhase(c.head);
+    h->m_foecam = 1;
+    Frame();
+    EXPECT_EQ(h->Phase, 0);
+    EXPECT_EQ(Marked("rockfall"), c.fall);
+    EXPECT_FALSE(Marked("rockmove"));
+    EXPECT_EQ((int)h->Tpl().m_Health3, c.fall ? 0 : c.health3);
+    EXPECT_EQ(h->m_foecam, c.fall ? 0 : 1);
   }
 }
 
@@ -672,10 +887,23 @@ TEST_F(LakeBoss, SweepAndFog) {
   EXPECT_EQ(h->fogstate, 2);
   auto *fog = Obj<VKFog>(63);
   // The swing's turning points counted through fcounter's steps (1 to 4,
-  // then the reset at the fifth).
-  int turns = 0, last = h->fcounter;
+  // then the reset at the fifth); it starts at 4 degrees a frame, both arms
+  // turning.
+  int turns = 0, last = h->fcounter, swing = -1, end = -1;
+  VKMatrix left0;
   for (int i = 1; i <= 3000 && h->Phase == 6; i++) {
+    const bool planted = h->ArmPhase == 8;
     Frame();
+    if (planted && h->ArmPhase == 9) {
+      EXPECT_FLOAT_EQ(h->m_VakarR, 0.0698132f);
+      EXPECT_FLOAT_EQ(h->m_VakarL, 0.0698132f);
+      left0 = Obj<VKBrick>(41)->mtx.m_Value;
+      swing = i;
+    }
+    if (swing > 0 && i == swing + 5) {
+      EXPECT_FALSE(VKBrick::SamePlacement(left0, Obj<VKBrick>(41)->mtx.m_Value)) << "the left arm sweeps";
+    }
+    if (h->Phase != 6) end = i;
     if (h->fcounter != last) turns++;
     last = h->fcounter;
     if (i == 298) {
@@ -689,6 +917,12 @@ TEST_F(LakeBoss, SweepAndFog) {
   }
   EXPECT_EQ(h->Phase, 0);
   EXPECT_EQ(turns, 5);
+  EXPECT_GT(swing, 0);
+  EXPECT_EQ(h->m_VakarR, 0.0f);  // the strikes' sweep starts from 0 again
+  EXPECT_EQ(h->m_VakarL, 0.0f);
+  // A quarter and four halves of a swing whose speed gains a 50th of the
+  // arm's turn back each frame: half a period is pi sqrt(50), 22.2 frames.
+  EXPECT_NEAR(end - swing, 100, 2) << "frames of the swing";
   EXPECT_FALSE(Marked("eye3"));  // the eyes live
   EXPECT_GE(Until([&] { return h->fogstate == 0; }, 7000), 0);
   EXPECT_NEAR((float)fog->m_Range, 10.0f + 299.0f - 1201.0f * 0.25f, 0.1f);
@@ -823,6 +1057,7 @@ TEST_F(LakeBoss, Lasers) {
   EXPECT_EQ(l2->count, 1000);
   PlaceObj(10, 0, 0, 60);
   Take();
+  const float x1 = WorldPos(26).x, x2 = WorldPos(29).x;  // the eyes as they fire
   Frame();
   EXPECT_EQ(l1->count, 1);
   EXPECT_EQ(l2->count, 1);
@@ -830,6 +1065,15 @@ TEST_F(LakeBoss, Lasers) {
   const std::string t = Take();
   EXPECT_EQ(testutil::count_of(t, "laser from eye 1"), 1);
   EXPECT_EQ(testutil::count_of(t, "laser from eye 2"), 1);
+  // The lasers: copies of the template in the world's root, each placed as
+  // its eye (about x 3 and -3).
+  std::vector<float> xs;
+  for (VKBrick *c = vkGame.GetRoot()->GetFirstChild(); c; c = c->GetNext())
+    if (c->GetID() != 61 && (VKBaseProps *)c->GetProps() == vkGame.GetMapObj(61)) xs.push_back(c->mtx.m_Value.t.x);
+  ASSERT_EQ(xs.size(), 2u);
+  ASSERT_GT(x1, 2.5f);
+  EXPECT_NEAR(std::max(xs[0], xs[1]), x1, 1e-5f);
+  EXPECT_NEAR(std::min(xs[0], xs[1]), x2, 1e-5f);
   Frame();  // still lit: no second shot
   EXPECT_EQ(testutil::count_of(Take(), "laser from"), 0);
   l1->state = l2->state = JQFlashLight::DOWN;
@@ -905,6 +1149,30 @@ TEST_F(LakeBoss, LaserOfTheLastEye) {
     EXPECT_EQ(testutil::count_of(t, "laser from eye 1"), c.shots1);
     EXPECT_EQ(testutil::count_of(t, "laser from eye 2"), c.shots2);
     EXPECT_EQ(h->laser_left, c.shots1 + c.shots2);
+  }
+}
+
+// An eye whose light is not in its lit phase neither fires nor holds: it
+// clears the shot mark and leaves the light's count alone (the right eye
+// alone, the player in the line of fire).
+TEST_F(LakeBoss, LaserWaitsForTheLitPhase) {
+  for (int32_t left : {0, 1}) {
+    SCOPED_TRACE(left);
+    Boss b;
+    b.phase = 3;
+    b.health2 = 0;
+    b.headProps = lakeboss::P("m_laser", "id 61");
+    Start(b);
+    PlaceObj(10, 0, 3, 60);
+    auto *l1 = Obj<JQFlashLight>(27);
+    l1->state = JQFlashLight::DOWN;
+    l1->count = 7;
+    h->laser_left = left;
+    Take();
+    Frame();
+    EXPECT_EQ(l1->count, 7);
+    EXPECT_EQ(h->laser_left, 0);
+    EXPECT_EQ(testutil::count_of(Take(), "laser from"), 0);
   }
 }
 
@@ -1072,6 +1340,44 @@ TEST_F(LakeBoss, StruggleTable) {
     Frame();
     EXPECT_EQ(h->NyelvPhase, c.freed ? 3 : 4);
   }
+}
+
+// The sounds of the catch (m_FoeNyelv, once) and of the sand sweep
+// (m_FoeHomok: when the arms are planted and at each of the 5 turning
+// points).
+TEST_F(LakeBoss, CatchAndSandSounds) {
+  VoiceNameLog voices;
+  struct Swap {
+    VKSoundSystem *saved = vkSoundSystem;
+    ~Swap() { vkSoundSystem = saved; }
+  } swap;
+  vkSoundSystem = &voices;
+  const std::string res =
+      "soundbank boss\n  sound s synth ping seconds 0.05\nend\nsfx nyelv boss s\nsfx homok boss s\n";
+  auto sound = [](int id, const char *sfx) {
+    return "  child VKSound " + lakeboss::I(id) + "\n    flags 0x12\n    prop VKSound.m_SfxID resource GSFX \"" + sfx +
+           "\" \"\"\n    prop VKSound.m_Range real 1000\n  end\n";
+  };
+  Boss b;
+  b.playerZ = -1;
+  b.playerY = 0;
+  b.covered = 1;
+  b.extra = sound(90, "nyelv") + sound(91, "homok");
+  b.headProps = lakeboss::P("m_FoeNyelv", "id 90") + lakeboss::P("m_FoeHomok", "id 91");
+  PlayNext(res + lakeboss::Level(b));
+  h = Obj<TRFoeHead>(23);
+  auto plays = [&](const std::string &name) {
+    return (int)std::count(voices.log.begin(), voices.log.end(), "play " + name + " loop 0");
+  };
+  ASSERT_GE(Until([&] { return h->NyelvPhase == 4; }, 60), 0);
+  EXPECT_EQ(plays("nyelv"), 1);
+  for (int i = 0; i < 10; i++) Frame();
+  EXPECT_EQ(plays("nyelv"), 1);
+  Lake()->m_covered = 2;
+  Frame();
+  ASSERT_EQ(h->Phase, 6);
+  EXPECT_GE(Until([&] { return h->Phase != 6; }, 3000), 0);
+  EXPECT_EQ(plays("homok"), 6);
 }
 
 // An event of the boss recalls a reaching tongue and keeps it in.
