@@ -1611,6 +1611,8 @@ TEST_F(Trap, ChargeSoundsAndThePainFlash) {
       {30, 1, 6, 6, "play pain loop 0", "011100000"},
       {30, 0, 6, 6, "", "000000000"},
       {1, 1, 6, 6, "play dead loop 0", "011100000"},
+      {2, 1, 6, 6, "play pain loop 0", "011100000"},
+      {30, 1, 6, 1, "play pain loop 0", "010101000"},  // a period below 2 taken as 2
   };
   for (const Row &r : rows) {
     SCOPED_TRACE(r.lights);
@@ -1673,6 +1675,9 @@ TEST_F(Trap, ActivationRefusalsLeaveTheBrickAlone) {
       {"skeleton shark dolphin", "skeleton shark dolphin bones 11", "",
        "SharkTrap 21: skeleton with fewer than 12 bones: deactivated", 0},
       {"skeleton shark dolphin", "skeleton shark dolphin bones 12 keys 24", "", "", 60},
+      {"child TRActor 20", "child VKBrick 20", "", "SharkTrap 21: not on a creature brick: deactivated", 0},
+      {"child VKSkeletonModel 22", "child VKModel 22", "",
+       "SharkTrap 21: no skeleton model as the first child: deactivated", 0},
       {"", "", Prop("m_ChargeIgnore", "int 0"), "", 5},
       {"", "", Prop("m_ChargeIgnore", "int -3"), "", 5},
       {"", "", Prop("m_ChargeIgnore", "int 1"), "", 1},
@@ -1688,19 +1693,22 @@ TEST_F(Trap, ActivationRefusalsLeaveTheBrickAlone) {
       const size_t at = level.find(k.from);
       ASSERT_NE(at, std::string::npos);
       level.replace(at, k.from.size(), k.to);
+      const std::string skel = "      prop VKSkeletonModel.m_idSkel resource SKEL \"shark\" \"\"\n";
+      if (k.to == "child VKModel 22") level.erase(level.find(skel), skel.size());
     }
     PlayNext(level);
     Frame();
     trap = Obj<SharkTrap>(21);
-    auto *shark = Obj<TRActor>(20);
+    auto *shark = Obj<VKBrick>(20);
     ASSERT_NE(trap, nullptr);
     ASSERT_NE(shark, nullptr);
+    auto *actor = shark->IsDerivedFrom(TRActorFactoryInstance.m_nType) ? static_cast<TRActor *>(shark) : nullptr;
     const bool refused = *k.line != 0;
     if (refused) {
       EXPECT_TRUE(Has(k.line)) << Lines();
     }
     EXPECT_EQ(trap->IsOnFlag(VKF_ACTIVE) != 0, !refused);
-    EXPECT_EQ(shark->m_pMainAct.Get() == trap, !refused);
+    EXPECT_EQ(actor && actor->m_pMainAct.Get() == trap, !refused);
     EXPECT_EQ(shark->GetMessageHandler() == TRBigSharkSonared, !refused);
     EXPECT_EQ(Obj<VKBrick>(45)->IsOnFlag(VKF_ACTIVE) != 0, refused);
     if (!refused) {
