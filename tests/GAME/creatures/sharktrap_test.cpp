@@ -1681,6 +1681,7 @@ TEST_F(Trap, ActivationRefusalsLeaveTheBrickAlone) {
       {"", "", Prop("m_ChargeIgnore", "int 0"), "", 5},
       {"", "", Prop("m_ChargeIgnore", "int -3"), "", 5},
       {"", "", Prop("m_ChargeIgnore", "int 1"), "", 1},
+      {"", "", Prop("m_VibrationPeriod", "int 2"), "", 60},  // kept without a word
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.to + k.props);
@@ -1711,10 +1712,31 @@ TEST_F(Trap, ActivationRefusalsLeaveTheBrickAlone) {
     EXPECT_EQ(actor && actor->m_pMainAct.Get() == trap, !refused);
     EXPECT_EQ(shark->GetMessageHandler() == TRBigSharkSonared, !refused);
     EXPECT_EQ(Obj<VKBrick>(45)->IsOnFlag(VKF_ACTIVE) != 0, refused);
+    EXPECT_EQ(Lines().find("m_VibrationPeriod"), std::string::npos);
     if (!refused) {
       EXPECT_EQ((int32_t)static_cast<SharkTrapProps *>(trap->GetProps())->m_ChargeIgnore, k.chargeIgnore);
     }
   }
+}
+
+
+// Only the jaw bit (0x10) catches and only the charge bit (0x80000) hurts:
+// a contact of any other group does neither.
+TEST_F(Trap, ContactsOfOtherGroupsNeitherCatchNorHurt) {
+  Bay c;
+  c.playerProps = kSong;
+  Start(c);
+  Ping(Obj<VKBrick>(22));
+  Frame();
+  ASSERT_EQ(trap->state, SharkTrap::CHASE);
+  trZuvoAct->m_ExtraStrength = 1;
+  Touch(1);
+  EXPECT_EQ(trap->bekap, 0);
+  EXPECT_EQ((int32_t)trap->Health, 30);
+  EXPECT_EQ(trap->m_PainFramesLeft, 0);
+  Touch(0x10 | 0x80000);
+  EXPECT_EQ(trap->bekap, 1);
+  EXPECT_EQ((int32_t)trap->Health, 29);
 }
 
 }  // namespace sharktrap_test
