@@ -1508,5 +1508,236 @@ TEST_F(Trap, PassageTurnsFromAnyHeading) {
   }
 }
 
+namespace {
+
+// Four sound bricks, each of its own effect: 81 "dead" (a fatal hit and
+// the caught shark's loop), 82 "chase", 83 "bite", 84 "pain".
+std::string Voiced(Bay c) {
+  c.trapProps += Prop("sharkdsnd", "id 81") + Prop("chasingsnd", "id 82") + Prop("attacksnd", "id 83") +
+                 Prop("m_PainSndID", "id 84");
+  const char *names[] = {"dead", "chase", "bite", "pain"};
+  for (int i = 0; i < 4; i++)
+    c.extra += "  child VKSound " + I(81 + i) + "\n    flags 0x12\n    prop VKSound.m_SfxID resource GSFX \"" +
+               names[i] + "\" \"\"\n    prop VKSound.m_Range real 100000\n  end\n";
+  return "soundbank trap\n  sound c synth ping seconds 0.05\nend\n"
+         "sfx dead trap c\nsfx chase trap c\nsfx bite trap c\nsfx pain trap c\n" +
+         BayLevel(c);
+}
+
+std::string Joined(const std::vector<std::string> &l) {
+  std::string s;
+  for (const std::string &x : l) s += (s.empty() ? "" : ", ") + x;
+  return s;
+}
+
+}  // namespace
+
+// The sounds, frame by frame: "chasingsnd" once as the pinged guard starts
+// the chase; "sharkdsnd" looping (1) as the shark is drawn into the trap,
+// stopped in every frame of its leaving (its voice first, then no voice);
+// "attacksnd" once at the swallow and nothing after.
+TEST_F(Trap, SoundsOfTheChaseTheTrapAndTheSwallow) {
+  VoiceNameLog voices;
+  Bay c;
+  c.playerProps = kSong;
+  PlayNext(Voiced(c));
+  Frame();
+  trap = Obj<SharkTrap>(21);
+  owner = Obj<VKBrick>(20);
+  ASSERT_NE(trap, nullptr);
+  EXPECT_EQ(Joined(voices.Take()), "");
+  Ping(Obj<VKBrick>(22));
+  Frame();
+  ASSERT_EQ(trap->state, SharkTrap::CHASE);
+  EXPECT_EQ(Joined(voices.Take()), "play chase loop 0");
+  PlayerAt(0, -10, 0);
+  ASSERT_TRUE(RunTo(SharkTrap::ENTER_N, 5));
+  PlayerAt(0, -10, 60);
+  ASSERT_TRUE(RunTo(SharkTrap::INTO_TRAP, 200));
+  EXPECT_EQ(Joined(voices.Take()), "");
+  int f = 0;
+  while (f < 200 && trap->state == SharkTrap::INTO_TRAP) {
+    Frame();
+    f++;
+    if (trap->state == SharkTrap::INTO_TRAP) {
+      ASSERT_EQ(Joined(voices.Take()), "") << f;
+    }
+  }
+  ASSERT_EQ(trap->state, SharkTrap::CAUGHT);
+  EXPECT_EQ(Joined(voices.Take()), "play dead loop 1");
+  ASSERT_TRUE(RunTo(SharkTrap::LEAVE, 40));
+  EXPECT_EQ(Joined(voices.Take()), "");
+  Frame();
+  EXPECT_EQ(Joined(voices.Take()), "stop 101");  // the chase took 100
+  Frame();
+  EXPECT_EQ(Joined(voices.Take()), "stop 0");
+  ASSERT_TRUE(RunTo(SharkTrap::GUARD, 200));
+  for (const std::string &l : voices.Take()) EXPECT_EQ(l, "stop 0");
+
+  c.px = -7;
+  c.pz = 0;
+  PlayNext(Voiced(c));
+  Frame();
+  trap = Obj<SharkTrap>(21);
+  owner = Obj<VKBrick>(20);
+  Ping(Obj<VKBrick>(22));
+  Frame();
+  voices.Take();
+  Touch(0x10);
+  Frame();
+  ASSERT_EQ(trap->bekapta, 1);
+  EXPECT_EQ(Joined(voices.Take()), "play bite loop 0");
+  Run(60);
+  EXPECT_EQ(Joined(voices.Take()), "");
+}
+
+// A charge of a strong player through the collision pass: "m_PainSndID"
+// for a hit that leaves health, "sharkdsnd" for the fatal one (both not
+// looping), none without extra strength; each accepted hit lights the
+// body's pain light (0x8000 of its dynamic lights) for "m_VibrationTime"
+// frames: on at its start and at each whole period after it, off at each
+// half period, off at the end.
+TEST_F(Trap, ChargeSoundsAndThePainFlash) {
+  VoiceNameLog voices;
+  struct Row {
+    int32_t health;  // before the charge
+    int strong;
+    int32_t time, period;
+    const char *sound;
+    const char *lights;  // the light after each frame from the hit's (the pass
+                         // runs after the act: the flash starts a frame on)
+  } rows[] = {
+      {30, 1, 12, 4, "play pain loop 0", "011001100110000"},
+      {30, 1, 6, 6, "play pain loop 0", "011100000"},
+      {30, 0, 6, 6, "", "000000000"},
+      {1, 1, 6, 6, "play dead loop 0", "011100000"},
+      {2, 1, 6, 6, "play pain loop 0", "011100000"},
+      {30, 1, 6, 1, "play pain loop 0", "010101000"},  // a period below 2 taken as 2
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.lights);
+    Bay c;
+    c.playerProps = kSong;
+    c.bodyFlags = "0x812";
+    c.px = -7;
+    c.pz = 0;
+    c.trapProps = Prop("m_ChargeIgnore", "int 100") + Prop("m_VibrationTime", "int " + I(r.time)) +
+                  Prop("m_VibrationPeriod", "int " + I(r.period));
+    c.playerPrim = "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 0x80000\n"
+                   "      prop VKPrimSphere.r real 1\n    end\n";
+    PlayNext(Voiced(c));
+    Frame();
+    trap = Obj<SharkTrap>(21);
+    owner = Obj<VKBrick>(20);
+    ASSERT_NE(trap, nullptr);
+    VKSkeletonModel *body = Obj<VKSkeletonModel>(22);
+    trap->Health = r.health;
+    trZuvoAct->m_ExtraStrength = r.strong;
+    Ping(Obj<VKBrick>(22));
+    voices.Take();
+    int f = 0;
+    while (f < 120 && (r.strong ? (int32_t)trap->Health == r.health : f < 40)) {
+      Frame();
+      f++;
+    }
+    ASSERT_LT(f, 120);
+    std::vector<std::string> heard;
+    for (const std::string &l : voices.Take())
+      if (l != "play chase loop 0") heard.push_back(l);
+    EXPECT_EQ(Joined(heard), r.sound);
+    std::string lights;
+    for (size_t i = 0; i < std::string(r.lights).size(); i++) {
+      if (i) Frame();
+      if (!Obj<VKSkeletonModel>(22)) break;
+      lights += ((int32_t)body->m_DynamicLights & 0x8000) ? '1' : '0';
+    }
+    EXPECT_EQ(lights, r.lights);
+  }
+}
+
+// What activation refuses: the act is deactivated before it takes the
+// brick (no main act, no message handler, the crystal left active);
+// "m_ChargeIgnore" below 1 becomes 5, 1 stays.
+TEST_F(Trap, ActivationRefusalsLeaveTheBrickAlone) {
+  struct Case {
+    std::string from, to;  // a change of the bay's level text
+    std::string props;
+    const char *line;  // the trace line ("" when it activates)
+    int32_t chargeIgnore;
+  } cases[] = {
+      {"TrapID id 31", "TrapID id 99", "", "SharkTrap 21: \"TrapID\" names no brick: deactivated", 0},
+      {"Area_North id 32", "Area_North id 31", "",
+       "SharkTrap 21: an area (\"Area_North\", \"Area_South\") names no sector: deactivated", 0},
+      {"Area_South id 34", "Area_South id 31", "",
+       "SharkTrap 21: an area (\"Area_North\", \"Area_South\") names no sector: deactivated", 0},
+      {"SW_South id 34", "SW_South id 99", "",
+       "SharkTrap 21: a trigger box (\"SW_North\", \"SW_Midle\", \"SW_South\") names no brick: deactivated", 0},
+      {"skeleton shark dolphin", "skeleton shark dolphin bones 11", "",
+       "SharkTrap 21: skeleton with fewer than 12 bones: deactivated", 0},
+      {"skeleton shark dolphin", "skeleton shark dolphin bones 12 keys 24", "", "", 60},
+      {"child TRActor 20", "child VKBrick 20", "", "SharkTrap 21: not on a creature brick: deactivated", 0},
+      {"child VKSkeletonModel 22", "child VKModel 22", "",
+       "SharkTrap 21: no skeleton model as the first child: deactivated", 0},
+      {"", "", Prop("m_ChargeIgnore", "int 0"), "", 5},
+      {"", "", Prop("m_ChargeIgnore", "int -3"), "", 5},
+      {"", "", Prop("m_ChargeIgnore", "int 1"), "", 1},
+      {"", "", Prop("m_VibrationPeriod", "int 2"), "", 60},  // kept without a word
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.to + k.props);
+    Bay c;
+    c.playerProps = kSong;
+    c.extra = "  child VKBrick 45\n    flags 0x12\n    prop VKBrick.mtx at 0 -10 0\n  end\n";
+    c.trapProps = Prop("CristalID", "id 45") + k.props;
+    std::string level = BayLevel(c);
+    if (!k.from.empty()) {
+      const size_t at = level.find(k.from);
+      ASSERT_NE(at, std::string::npos);
+      level.replace(at, k.from.size(), k.to);
+      const std::string skel = "      prop VKSkeletonModel.m_idSkel resource SKEL \"shark\" \"\"\n";
+      if (k.to == "child VKModel 22") level.erase(level.find(skel), skel.size());
+    }
+    PlayNext(level);
+    Frame();
+    trap = Obj<SharkTrap>(21);
+    auto *shark = Obj<VKBrick>(20);
+    ASSERT_NE(trap, nullptr);
+    ASSERT_NE(shark, nullptr);
+    auto *actor = shark->IsDerivedFrom(TRActorFactoryInstance.m_nType) ? static_cast<TRActor *>(shark) : nullptr;
+    const bool refused = *k.line != 0;
+    if (refused) {
+      EXPECT_TRUE(Has(k.line)) << Lines();
+    }
+    EXPECT_EQ(trap->IsOnFlag(VKF_ACTIVE) != 0, !refused);
+    EXPECT_EQ(actor && actor->m_pMainAct.Get() == trap, !refused);
+    EXPECT_EQ(shark->GetMessageHandler() == TRBigSharkSonared, !refused);
+    EXPECT_EQ(Obj<VKBrick>(45)->IsOnFlag(VKF_ACTIVE) != 0, refused);
+    EXPECT_EQ(Lines().find("m_VibrationPeriod"), std::string::npos);
+    if (!refused) {
+      EXPECT_EQ((int32_t)static_cast<SharkTrapProps *>(trap->GetProps())->m_ChargeIgnore, k.chargeIgnore);
+    }
+  }
+}
+
+
+// Only the jaw bit (0x10) catches and only the charge bit (0x80000) hurts:
+// a contact of any other group does neither.
+TEST_F(Trap, ContactsOfOtherGroupsNeitherCatchNorHurt) {
+  Bay c;
+  c.playerProps = kSong;
+  Start(c);
+  Ping(Obj<VKBrick>(22));
+  Frame();
+  ASSERT_EQ(trap->state, SharkTrap::CHASE);
+  trZuvoAct->m_ExtraStrength = 1;
+  Touch(1);
+  EXPECT_EQ(trap->bekap, 0);
+  EXPECT_EQ((int32_t)trap->Health, 30);
+  EXPECT_EQ(trap->m_PainFramesLeft, 0);
+  Touch(0x10 | 0x80000);
+  EXPECT_EQ(trap->bekap, 1);
+  EXPECT_EQ((int32_t)trap->Health, 29);
+}
+
 }  // namespace sharktrap_test
 }  // namespace
