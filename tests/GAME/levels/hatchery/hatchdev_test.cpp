@@ -574,6 +574,40 @@ TEST_F(HatchDevices, SwimmerBite) {
   vkSoundSystem = saved;
 }
 
+// Only contacts in group 0x10 bite: a sphere attacking 0x11 against a
+// player sensed only in group 1 neither pushes nor hurts him.
+TEST_F(HatchDevices, SwimmerBitesOnlyInGroup16) {
+  struct Case {
+    int attack, sensor;
+    bool bites;
+  } cases[] = {{0x11, 0x10, true}, {0x11, 0x1, false}, {0x10, 0x11, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.attack) + " " + std::to_string(c.sensor));
+    Arena a;
+    a.head = false;
+    a.eggs.clear();
+    a.swimmer = true;
+    a.swimmerBites = true;
+    a.swimmerAttack = c.attack;
+    a.playerSensor = 30;
+    a.playerSensorGroup = c.sensor;
+    a.playerX = 0;
+    a.playerY = -10;
+    a.playerZ = -20;
+    Start(a);
+    HatcheryUszo *u = Obj<HatcheryUszo>(601);
+    u->trans = VKVect{0, -10, -24, 0};
+    u->state = 3;
+    trZuvoAct->m_v = VKVect{};
+    trace.clear();
+    Take();
+    Frame();
+    EXPECT_EQ(u->nose_up, c.bites ? 5 : 0);
+    EXPECT_EQ(Count("player message 'DAMG'"), c.bites ? 1 : 0);
+    EXPECT_EQ(trZuvoAct->m_v.GetLength() > 0, c.bites);
+  }
+}
+
 // The swimmer's exact hatch: the frame it is hatched (state 20) it aims 5
 // above itself, its animation starts at 0 and it goes on to 21; it rises
 // 0.1 a frame, and the frame its animation reaches 100 (the 100th) it
