@@ -757,6 +757,73 @@ TEST_F(MeetShooter, SurfaceClampEndsTheApproach) {
   }
 }
 
+// The way home (state 7) brakes to home (near 0.5: within 1) and then
+// stands (speed 0) to face the particle brick (state 8), or does so after
+// 1800 frames wherever it is; facing it settled, the turn rates stop, the
+// roll rate too, and it is calm: idle with the idle clip, or stunned after
+// a sonar hit.
+TEST_F(MeetShooter, HomeThenFaceTheParticle) {
+  Scene s;
+  s.player = VKVect{0, 0, -200, 0};
+  Play(Guard(s));
+  Frames(2);
+  struct Case {
+    float z;
+    int count, after, countAfter;
+  } cases[] = {{0.9f, 5, JQBarriAct::FACE, 6},
+               {1.1f, 5, JQBarriAct::RETURN, 6},
+               {30, 1799, JQBarriAct::FACE, 1800},
+               {30, 1798, JQBarriAct::RETURN, 1799}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.z) + " " + std::to_string(c.count));
+    Put(VKVect{0, 0, c.z, 0});
+    Enter(JQBarriAct::RETURN, c.count);
+    O()->m_Speed = 0.02f;
+    Frame();
+    EXPECT_EQ(B()->m_state, c.after);
+    EXPECT_EQ(B()->m_count, c.countAfter);
+    if (c.after == JQBarriAct::FACE) {
+      EXPECT_EQ(O()->m_Speed, 0.0f);
+    } else {
+      EXPECT_GT(O()->m_Speed, 0.0f);
+    }
+  }
+  // Facing the particle brick (ahead, +z): settled at once when it looks
+  // at it; turning a quarter away it first turns.
+  struct Face {
+    float yaw;
+    int flags, after, anim;
+  } faces[] = {{0, JQB_AGITATED, JQBarriAct::IDLE, JQBarriAct::ANIM_IDLE},
+               {0, JQB_AGITATED | JQB_SONARHIT, JQBarriAct::STUNNED, JQBarriAct::ANIM_SWIM},
+               {1.5707964f, JQB_AGITATED, JQBarriAct::FACE, JQBarriAct::ANIM_SWIM}};
+  for (const Face &f : faces) {
+    SCOPED_TRACE(std::to_string(f.yaw) + " " + std::to_string(f.flags));
+    Put(VKVect{0, 0, 0, 0});
+    VKMatrix &m = O()->mtx.m_Value;
+    m.MakeIdentity();
+    m.YRot(f.yaw);
+    O()->InvalidatePos(0);
+    O()->m_rotx = O()->m_roty = 0;
+    O()->m_rotz = 0.05f;
+    O()->m_dirz = 0;
+    Enter(JQBarriAct::FACE);
+    B()->m_barflags = f.flags;
+    B()->m_anim = JQBarriAct::ANIM_SWIM;
+    Frame();
+    EXPECT_EQ(B()->m_state, f.after);
+    EXPECT_EQ(B()->m_anim, f.anim);
+    if (f.after != JQBarriAct::FACE) {
+      EXPECT_EQ(O()->m_rotx, 0.0f);
+      EXPECT_EQ(O()->m_roty, 0.0f);
+      EXPECT_EQ(O()->m_rotz, 0.0f);
+      EXPECT_EQ(B()->m_barflags, 0);
+    } else {
+      EXPECT_NE(O()->m_roty, 0.0f);
+      EXPECT_EQ(B()->m_barflags, JQB_AGITATED);
+    }
+  }
+}
+
 // The snail shot alone: resting from the start, or from frame 300, with
 // or without its snail model, and never resting. It bursts (sound 7 of a
 // manager with 8 sounds; the model's bricks thrown) or vanishes.
