@@ -248,6 +248,46 @@ TEST_F(McSharks, FlankOnlyWithABand) {
   }
 }
 
+// The flank band, with "m_sideatt" 10: the chase flanks from half the band
+// (5) to the band (10), both included, and only from behind the player
+// (within 33 degrees of the player's back); a player turned to face the
+// shark is chased straight (within 8 of him: the bite, state 3).
+TEST_F(McSharks, FlankBandTable) {
+  struct Case {
+    float pz;
+    bool facing;
+    int after, count;
+  } cases[] = {{8, false, 5, 0},  {5, false, 5, 0},    {4.9f, false, 3, 0},
+               {10, false, 5, 0}, {10.1f, false, 2, 8}, {8, true, 3, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.pz) + " " + std::to_string(c.facing));
+    Play(World(State() + Player(0, -10, c.pz) +
+               Shark(0, -10, 0, "      prop JQSharkAct.m_sideatt real 10\n      prop JQSharkAct.m_posvec vect 4 1 -6\n")));
+    Frame();
+    VKBrick *p = Obj<VKBrick>(10);
+    if (c.facing) {
+      VKMatrix &m = p->mtx.m_Value;
+      const VKVect at = m.t;
+      m.MakeIdentity();
+      m.YRot(3.1415927f);
+      m.t = at;
+      p->InvalidatePos(0);
+    }
+    TRActor *o = B();
+    o->m_Pos = VKVect{0, -10, 0, 0};
+    TRSetLocalPos(o, o->m_Pos);
+    o->InvalidatePos(0);
+    S()->m_state = 2;
+    S()->m_count = 7;
+    S()->m_shaflags = 0;
+    Frame();
+    EXPECT_EQ(S()->m_state, c.after);
+    EXPECT_EQ(S()->m_count, c.count);
+    EXPECT_EQ((S()->m_shaflags & JQS_FLANKED) != 0, c.after == 5);
+    vkGame.Stop();
+  }
+}
+
 // The bite window read from the clip time at the start of the frame: the
 // contact group is set to exactly 0x40000 from 36 and cleared from 41; the
 // clip ends when time plus clip speed reaches 45 (last key 44 + 1), which
@@ -462,6 +502,31 @@ TEST_F(McSharks, GoesForItsTargetAndBitesIt) {
     EXPECT_FLOAT_EQ(S()->m_needbias, l.lean);
     EXPECT_FLOAT_EQ(B()->m_SpeedMax, 1.1f * 0.4f);
     EXPECT_EQ(S()->m_count, 0);
+    vkGame.Stop();
+  }
+  // Arriving: for the target near 4 (within 8) in state 9, near 1 (within
+  // 2) in state 10, where it then backs off (state 4, count 0).
+  struct Near {
+    int state;
+    float tz;
+    int after, count;
+  } nears[] = {{9, 7.9f, 10, 0}, {9, 8.1f, 9, 4}, {10, 1.9f, 4, 0}, {10, 2.1f, 10, 4}};
+  for (const Near &c : nears) {
+    SCOPED_TRACE(std::to_string(c.state) + " " + std::to_string(c.tz));
+    Play(World(State() + Player(0, -10, 200) +
+               Shark(0, -10, 0, "      prop JQSharkAct.m_maxspeed real 0\n      prop JQSharkAct.m_target id 50\n") +
+               "  child VKBrick 50\n    flags 0x12\n    prop VKBrick.mtx at 0 -10 " + N(c.tz) + "\n  end\n"));
+    Frame();
+    TRActor *o = B();
+    o->m_Pos = VKVect{0, -10, 0, 0};
+    TRSetLocalPos(o, o->m_Pos);
+    o->InvalidatePos(0);
+    S()->m_state = c.state;
+    S()->m_count = 3;
+    if (c.state == 10) S()->ChangeAnim(2);
+    Frame();
+    EXPECT_EQ(S()->m_state, c.after);
+    EXPECT_EQ(S()->m_count, c.count);
     vkGame.Stop();
   }
   // A slow shark never arrives: 60 frames in state 9, 200 in state 10.
