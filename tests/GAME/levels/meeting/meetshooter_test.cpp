@@ -356,6 +356,22 @@ TEST_F(MeetShooter, ThreeChargesKill) {
   EXPECT_EQ(Obj<VKBrick>(20), nullptr);
 }
 
+// A charge pushes by twice its own vector, every component, and restarts
+// the count.
+TEST_F(MeetShooter, ChargePushesByTwiceItsVector) {
+  Scene s;
+  s.player = VKVect{0, 0, -200, 0};
+  Play(Guard(s));
+  Frames(2);
+  B()->m_count = 5;
+  EXPECT_EQ(TRSendCharge(O(), VKVect{1, -2, 3, 0}, trZuvo, O()), 1);
+  EXPECT_EQ(B()->m_state, JQBarriAct::PAIN);
+  EXPECT_EQ(B()->m_count, 0);
+  EXPECT_FLOAT_EQ(B()->m_move.m_force.x, 2.0f);
+  EXPECT_FLOAT_EQ(B()->m_move.m_force.y, -4.0f);
+  EXPECT_FLOAT_EQ(B()->m_move.m_force.z, 6.0f);
+}
+
 // Sonar: while idle it stuns the enemy at the end of its idle cycle; while
 // stunned it is ignored; during an attack it sends the enemy home, where it
 // faces the particle brick and ends stunned, until a charge.
