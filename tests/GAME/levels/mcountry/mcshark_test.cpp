@@ -15,6 +15,7 @@
 #include "GAME/core/gamestate.h"
 #include "GAME/core/trutil.h"
 #include "GAME/gametest.h"
+#include "GAME/levels/mcountry/mcstage.h"
 #include "GAME/player/player.h"
 #include "VK/vkgame.h"
 #include "VK/vkobjwiz.h"
@@ -228,6 +229,34 @@ TEST_F(McSharks, ChargeKnocksItAway) {
   Frames(12);
   EXPECT_EQ(S()->m_state, 2);
   EXPECT_TRUE(Has("JQSharkAct 41 m_state 1 -> 2"));
+}
+
+// The third charge kills: after the knock-back the shark fades out
+// (state 8), then completes the task aimed at it, loses its template's
+// resident and automatic bits and its sonar map, is deleted, and in stage
+// 11 counts itself off the stage script's sharks.
+TEST_F(McSharks, DeathCompletesItsTask) {
+  Play(World(Tasks("40") + State() + Player(0, 0, 300, "      prop VKTestPlayer.m_Flags int 0\n") +
+             Shark(0, -10, 0)));
+  Frames(2);
+  auto *script = Obj<JQStageMcountryAct>(6);
+  ASSERT_NE(script, nullptr);
+  script->m_sharknum = 3;
+  B()->GetProps()->m_nFlags = B()->GetProps()->m_nFlags | 0x50;
+  for (int k = 0; k < 3; k++) {
+    EXPECT_EQ(TRSendCharge(B(), VKVect{0, 0, 1, 0}, trZuvo, B()), 1);
+    int n = 0;
+    while (S()->m_state == 1 && n < 100) Frame(), n++;
+  }
+  ASSERT_EQ(S()->m_state, 8);
+  EXPECT_FALSE(TaskDone(12));
+  int n = 0;
+  while (Obj<VKBrick>(40) && !Obj<VKBrick>(40)->IsOnFlag(VKF_DELETE) && n < 100) Frame(), n++;
+  EXPECT_EQ(n, 10);
+  EXPECT_TRUE(Has("JQSharkAct 41 died"));
+  EXPECT_TRUE(TaskDone(12));
+  EXPECT_EQ(vkGame.GetMapObj(40)->m_nFlags & 0x50, 0);
+  EXPECT_EQ(script->m_sharknum, 2);
 }
 
 // Behind the player within the flank band the chase first swims to a flank
