@@ -56,6 +56,8 @@ struct Arena {
   bool swimmerBites = false;  // the swimmer gets a sphere of radius 1 attacking group 0x10
   bool player = true;         // false: a level without the player brick
   bool attackSound = false;   // the swimmer's AttackSnd: the sound brick 605
+  int swimmerAttack = 16;     // the attack group of the swimmer's sphere
+  int playerSensorGroup = 16; // the sensor group of the player's sphere
 };
 
 inline std::string Prop(const std::string &cls, const std::string &name, const std::string &v,
@@ -197,7 +199,8 @@ inline std::string SwimmerPart(const Arena &a) {
   if (!a.cirka.empty()) s += Prop(U, "Cirka", "vects " + a.cirka);
   s += "    end\n";
   if (a.swimmerBites)
-    s += "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 16\n      prop VKPrimSphere.r real 1\n    end\n";
+    s += "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int " + I(a.swimmerAttack) +
+         "\n      prop VKPrimSphere.r real 1\n    end\n";
   s += Skel(602, "swim") + "  end\n";
   s += "  child VKBrick 603\n    flags 0x12\n    prop VKBrick.mtx at 0 10 -30\n  end\n"
        "  child VKBrick 604\n    flags 0x12\n    prop VKBrick.mtx at 0 10 -60\n  end\n";
@@ -233,7 +236,7 @@ inline std::string Level(const Arena &a) {
   if (a.player)
     s += "  child TRActor 10\n    flags 0x812\n    prop VKBrick.mtx at " + F(a.playerX) + " " + F(a.playerY) + " " +
        F(a.playerZ) + "\n" +
-       (a.playerSensor > 0 ? "    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int 16\n"
+       (a.playerSensor > 0 ? "    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int " + I(a.playerSensorGroup) + "\n"
                              "      prop VKPrimSphere.r real " + F(a.playerSensor) + "\n    end\n"
                            : std::string()) +
        "    act VKTestStandIn 11\n      flags 0x2\n      prop VKTestPlayer.m_ArgWords int 3\n" +

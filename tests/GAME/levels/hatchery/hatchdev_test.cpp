@@ -15,6 +15,7 @@
 #include "GAME/player/player.h"
 #include "VK/vkcamera.h"
 #include "VK/vkgame.h"
+#include "VK/vkmesh.h"
 #include "VK/vkmodel.h"
 #include "VK/vkquat.h"
 #include "VK/vkskel.h"
@@ -514,13 +515,32 @@ TEST_F(HatchDevices, SwimmerBite) {
   EXPECT_EQ(u->nose_ta, 3);
   // The head bone (16) of the unturned chain is turned about x by the lift
   // of the frame's start: the vector part nose_up x 0.02.
+  // The pose is then put into the bone matrices (the head's y axis turned
+  // from the neck's by the lift's angle, 2 asin x) and from them into the
+  // mesh: the head's vertices where its matrix puts them.
   auto lifted = [&](int lift) {
-    const VKQuaternion &q = u->Skel()->GetBone(16)->m_qLocal;
+    VKSkeletonModel *sk = u->Skel();
+    const VKBone *head = sk->GetBone(16), *neck = sk->GetBone(15);
+    const VKQuaternion &q = head->m_qLocal;
     const float x = lift * 0.02f;
     EXPECT_FLOAT_EQ(q.x, x) << lift;
     EXPECT_EQ(q.y, 0.0f);
     EXPECT_EQ(q.z, 0.0f);
     EXPECT_FLOAT_EQ(q.w, std::sqrt(1.0f - x * x)) << lift;
+    VKVect hy = head->m_mGlobal.vy, ny = neck->m_mGlobal.vy;
+    hy.w = ny.w = 0;
+    EXPECT_NEAR(hy * ny, std::cos(2 * std::asin(x)), 1e-5f) << lift;
+    const VKBoneData *d = head->m_pData;
+    VKMesh *mesh = sk->GetMesh();
+    ASSERT_GT(d->m_nNumVert, 0);
+    for (int i = 0; i < d->m_nNumVert; i++) {
+      VKVect want;
+      head->m_mGlobal.Trf(VKVect{d->m_pVert[i].x, d->m_pVert[i].y, d->m_pVert[i].z, 1}, want);
+      const VKVect &got = mesh->m_pVertPos[d->m_pVid[i]];
+      EXPECT_NEAR(got.x, want.x, 1e-5f) << lift << " " << i;
+      EXPECT_NEAR(got.y, want.y, 1e-5f) << lift << " " << i;
+      EXPECT_NEAR(got.z, want.z, 1e-5f) << lift << " " << i;
+    }
   };
   lifted(2);
   Frame();
@@ -552,6 +572,40 @@ TEST_F(HatchDevices, SwimmerBite) {
   lifted(0);
   EXPECT_EQ(u->nose_up, 0);
   vkSoundSystem = saved;
+}
+
+// Only contacts in group 0x10 bite: a sphere attacking 0x11 against a
+// player sensed only in group 1 neither pushes nor hurts him.
+TEST_F(HatchDevices, SwimmerBitesOnlyInGroup16) {
+  struct Case {
+    int attack, sensor;
+    bool bites;
+  } cases[] = {{0x11, 0x10, true}, {0x11, 0x1, false}, {0x10, 0x11, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.attack) + " " + std::to_string(c.sensor));
+    Arena a;
+    a.head = false;
+    a.eggs.clear();
+    a.swimmer = true;
+    a.swimmerBites = true;
+    a.swimmerAttack = c.attack;
+    a.playerSensor = 30;
+    a.playerSensorGroup = c.sensor;
+    a.playerX = 0;
+    a.playerY = -10;
+    a.playerZ = -20;
+    Start(a);
+    HatcheryUszo *u = Obj<HatcheryUszo>(601);
+    u->trans = VKVect{0, -10, -24, 0};
+    u->state = 3;
+    trZuvoAct->m_v = VKVect{};
+    trace.clear();
+    Take();
+    Frame();
+    EXPECT_EQ(u->nose_up, c.bites ? 5 : 0);
+    EXPECT_EQ(Count("player message 'DAMG'"), c.bites ? 1 : 0);
+    EXPECT_EQ(trZuvoAct->m_v.GetLength() > 0, c.bites);
+  }
 }
 
 // The swimmer's exact hatch: the frame it is hatched (state 20) it aims 5
@@ -624,7 +678,13 @@ TEST_F(HatchDevices, SwimmerTurnAndSpeed) {
       {0, 0, -1, half - 1000, 0, 100, half - 1000 + step, 0, 0.2f, 101.1f},  // the shorter way: through half
       {0, 0, 1, half + quarter + 0x1000000, 0, 100, half + quarter + 0x1000000 + step, 0, 0.2f, 101.1f},
       {0, 0, 1, 0, 0, 138.5f, step, 0, 0.2f + 38.5f * 0.01f, 138.5f + 1.1f - 39.0f},
+      // Reaching 139 exactly wraps to 100.
+      {0, 0, 1, 0, 0, 139.0f - 1.1f, step, 0, 0.2f + (39.0f - 1.1f) * 0.01f, 100.0f},
+      // Below the cycle (sent away while hatching): the speed falls below
+      // 0, backward, and the time wraps up by 39 once.
+      {0, 0, 1, 0, 0, 50.0f, step, 0, 0.2f - 50 * 0.01f, 50.0f + 1.1f + 39.0f},
   };
+  ASSERT_EQ(139.0f - 1.1f + 1.1f, 139.0f);
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.dx) + " " + std::to_string(c.dy) + " " + std::to_string(c.dz) + " " +
                  std::to_string(c.ay) + " " + std::to_string(c.frame));
@@ -819,6 +879,69 @@ TEST_F(HatchDevices, SwimmerWithoutPlayer) {
   EXPECT_EQ(u->m_Parked, 0);
   EXPECT_EQ(u->state, 10);
   EXPECT_EQ(u->target.x, 5.0f);
+}
+
+// A swimmer whose level leaves out its data is parked (state 0) and never
+// moves: a guard without loop points, a hatchable swimmer without its two
+// exits (then not the hatchery's swimmer either).
+TEST_F(HatchDevices, SwimmerWithoutItsDataIsParked) {
+  struct Case {
+    int state;
+    std::string cirka;
+    bool exits;
+    const char *why;
+  } cases[] = {{10, "", true, "no loop points"}, {0, "", false, "no exits"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.why);
+    Arena a;
+    a.head = false;
+    a.eggs.clear();
+    a.swimmer = true;
+    a.swimmerState = c.state;
+    a.cirka = c.cirka;
+    a.exits = c.exits;
+    a.playerX = 0;
+    a.playerY = -10;
+    a.playerZ = -28;
+    Start(a);
+    HatcheryUszo *u = Obj<HatcheryUszo>(601);
+    EXPECT_EQ(u->m_Parked, 1);
+    EXPECT_EQ(u->state, 0);
+    EXPECT_EQ(hatch.Uszo(), nullptr);
+    EXPECT_EQ(Count(std::string("HatcheryUszo 601: ") + c.why + ": parked"), 1);
+    u->state = c.state == 10 ? 10 : 1;  // even told to swim
+    for (int k = 0; k < 3; k++) Frame();
+    EXPECT_EQ(TRLocalPos(Obj<VKBrick>(600)).z, -30.0f);
+    EXPECT_EQ(u->trans.z, -30.0f);
+  }
+  // With its data it is not parked.
+  Arena g;
+  g.head = false;
+  g.eggs.clear();
+  g.swimmer = true;
+  Start(g);
+  EXPECT_EQ(Obj<HatcheryUszo>(601)->m_Parked, 0);
+  EXPECT_EQ(hatch.Uszo(), Obj<HatcheryUszo>(601));
+}
+
+// The swimmer's template starting a level clears the hatchery's shared
+// state (its swimmer, the out-and-hatching marks) left by the last one.
+TEST_F(HatchDevices, SwimmerLevelStartClearsTheHatchery) {
+  Arena g;
+  g.head = false;
+  g.eggs.clear();
+  g.swimmer = true;
+  g.swimmerState = 10;
+  g.cirka = "0 0 0";
+  hatch.Uszo_ON = 1;
+  hatch.MostEnKopok = 1;
+  hatch.NoEgg = 0;
+  hatch.CommandPlace = 5;
+  Start(g);
+  EXPECT_EQ(hatch.Uszo_ON, 0);
+  EXPECT_EQ(hatch.MostEnKopok, 0);
+  EXPECT_EQ(hatch.NoEgg, 1);
+  EXPECT_EQ(hatch.CommandPlace, -1);
 }
 
 // The explosion pool: drawn 60 % of the way toward the camera, freed once

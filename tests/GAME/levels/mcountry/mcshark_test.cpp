@@ -15,6 +15,7 @@
 #include "GAME/core/gamestate.h"
 #include "GAME/core/trutil.h"
 #include "GAME/gametest.h"
+#include "GAME/levels/mcountry/mcstage.h"
 #include "GAME/player/player.h"
 #include "VK/vkgame.h"
 #include "VK/vkobjwiz.h"
@@ -230,6 +231,34 @@ TEST_F(McSharks, ChargeKnocksItAway) {
   EXPECT_TRUE(Has("JQSharkAct 41 m_state 1 -> 2"));
 }
 
+// The third charge kills: after the knock-back the shark fades out
+// (state 8), then completes the task aimed at it, loses its template's
+// resident and automatic bits and its sonar map, is deleted, and in stage
+// 11 counts itself off the stage script's sharks.
+TEST_F(McSharks, DeathCompletesItsTask) {
+  Play(World(Tasks("40") + State() + Player(0, 0, 300, "      prop VKTestPlayer.m_Flags int 0\n") +
+             Shark(0, -10, 0)));
+  Frames(2);
+  auto *script = Obj<JQStageMcountryAct>(6);
+  ASSERT_NE(script, nullptr);
+  script->m_sharknum = 3;
+  B()->GetProps()->m_nFlags = B()->GetProps()->m_nFlags | 0x50;
+  for (int k = 0; k < 3; k++) {
+    EXPECT_EQ(TRSendCharge(B(), VKVect{0, 0, 1, 0}, trZuvo, B()), 1);
+    int n = 0;
+    while (S()->m_state == 1 && n < 100) Frame(), n++;
+  }
+  ASSERT_EQ(S()->m_state, 8);
+  EXPECT_FALSE(TaskDone(12));
+  int n = 0;
+  while (Obj<VKBrick>(40) && !Obj<VKBrick>(40)->IsOnFlag(VKF_DELETE) && n < 100) Frame(), n++;
+  EXPECT_EQ(n, 10);
+  EXPECT_TRUE(Has("JQSharkAct 41 died"));
+  EXPECT_TRUE(TaskDone(12));
+  EXPECT_EQ(vkGame.GetMapObj(40)->m_nFlags & 0x50, 0);
+  EXPECT_EQ(script->m_sharknum, 2);
+}
+
 // Behind the player within the flank band the chase first swims to a flank
 // offset (state 5); with "m_sideatt" 0 it never does.
 TEST_F(McSharks, FlankOnlyWithABand) {
@@ -244,6 +273,46 @@ TEST_F(McSharks, FlankOnlyWithABand) {
     if (band != 0) {
       EXPECT_TRUE(S()->m_shaflags & JQS_FLANKED);
     }
+    vkGame.Stop();
+  }
+}
+
+// The flank band, with "m_sideatt" 10: the chase flanks from half the band
+// (5) to the band (10), both included, and only from behind the player
+// (within 33 degrees of the player's back); a player turned to face the
+// shark is chased straight (within 8 of him: the bite, state 3).
+TEST_F(McSharks, FlankBandTable) {
+  struct Case {
+    float pz;
+    bool facing;
+    int after, count;
+  } cases[] = {{8, false, 5, 0},  {5, false, 5, 0},    {4.9f, false, 3, 0},
+               {10, false, 5, 0}, {10.1f, false, 2, 8}, {8, true, 3, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.pz) + " " + std::to_string(c.facing));
+    Play(World(State() + Player(0, -10, c.pz) +
+               Shark(0, -10, 0, "      prop JQSharkAct.m_sideatt real 10\n      prop JQSharkAct.m_posvec vect 4 1 -6\n")));
+    Frame();
+    VKBrick *p = Obj<VKBrick>(10);
+    if (c.facing) {
+      VKMatrix &m = p->mtx.m_Value;
+      const VKVect at = m.t;
+      m.MakeIdentity();
+      m.YRot(3.1415927f);
+      m.t = at;
+      p->InvalidatePos(0);
+    }
+    TRActor *o = B();
+    o->m_Pos = VKVect{0, -10, 0, 0};
+    TRSetLocalPos(o, o->m_Pos);
+    o->InvalidatePos(0);
+    S()->m_state = 2;
+    S()->m_count = 7;
+    S()->m_shaflags = 0;
+    Frame();
+    EXPECT_EQ(S()->m_state, c.after);
+    EXPECT_EQ(S()->m_count, c.count);
+    EXPECT_EQ((S()->m_shaflags & JQS_FLANKED) != 0, c.after == 5);
     vkGame.Stop();
   }
 }
@@ -462,6 +531,31 @@ TEST_F(McSharks, GoesForItsTargetAndBitesIt) {
     EXPECT_FLOAT_EQ(S()->m_needbias, l.lean);
     EXPECT_FLOAT_EQ(B()->m_SpeedMax, 1.1f * 0.4f);
     EXPECT_EQ(S()->m_count, 0);
+    vkGame.Stop();
+  }
+  // Arriving: for the target near 4 (within 8) in state 9, near 1 (within
+  // 2) in state 10, where it then backs off (state 4, count 0).
+  struct Near {
+    int state;
+    float tz;
+    int after, count;
+  } nears[] = {{9, 7.9f, 10, 0}, {9, 8.1f, 9, 4}, {10, 1.9f, 4, 0}, {10, 2.1f, 10, 4}};
+  for (const Near &c : nears) {
+    SCOPED_TRACE(std::to_string(c.state) + " " + std::to_string(c.tz));
+    Play(World(State() + Player(0, -10, 200) +
+               Shark(0, -10, 0, "      prop JQSharkAct.m_maxspeed real 0\n      prop JQSharkAct.m_target id 50\n") +
+               "  child VKBrick 50\n    flags 0x12\n    prop VKBrick.mtx at 0 -10 " + N(c.tz) + "\n  end\n"));
+    Frame();
+    TRActor *o = B();
+    o->m_Pos = VKVect{0, -10, 0, 0};
+    TRSetLocalPos(o, o->m_Pos);
+    o->InvalidatePos(0);
+    S()->m_state = c.state;
+    S()->m_count = 3;
+    if (c.state == 10) S()->ChangeAnim(2);
+    Frame();
+    EXPECT_EQ(S()->m_state, c.after);
+    EXPECT_EQ(S()->m_count, c.count);
     vkGame.Stop();
   }
   // A slow shark never arrives: 60 frames in state 9, 200 in state 10.

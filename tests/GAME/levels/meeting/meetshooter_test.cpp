@@ -356,6 +356,22 @@ TEST_F(MeetShooter, ThreeChargesKill) {
   EXPECT_EQ(Obj<VKBrick>(20), nullptr);
 }
 
+// A charge pushes by twice its own vector, every component, and restarts
+// the count.
+TEST_F(MeetShooter, ChargePushesByTwiceItsVector) {
+  Scene s;
+  s.player = VKVect{0, 0, -200, 0};
+  Play(Guard(s));
+  Frames(2);
+  B()->m_count = 5;
+  EXPECT_EQ(TRSendCharge(O(), VKVect{1, -2, 3, 0}, trZuvo, O()), 1);
+  EXPECT_EQ(B()->m_state, JQBarriAct::PAIN);
+  EXPECT_EQ(B()->m_count, 0);
+  EXPECT_FLOAT_EQ(B()->m_move.m_force.x, 2.0f);
+  EXPECT_FLOAT_EQ(B()->m_move.m_force.y, -4.0f);
+  EXPECT_FLOAT_EQ(B()->m_move.m_force.z, 6.0f);
+}
+
 // Sonar: while idle it stuns the enemy at the end of its idle cycle; while
 // stunned it is ignored; during an attack it sends the enemy home, where it
 // faces the particle brick and ends stunned, until a charge.
@@ -753,6 +769,73 @@ TEST_F(MeetShooter, SurfaceClampEndsTheApproach) {
       EXPECT_FLOAT_EQ(TRLocalPos(O()).y, 5.0f);
     } else {
       EXPECT_NE(O()->m_Pos.y, 5.0f);
+    }
+  }
+}
+
+// The way home (state 7) brakes to home (near 0.5: within 1) and then
+// stands (speed 0) to face the particle brick (state 8), or does so after
+// 1800 frames wherever it is; facing it settled, the turn rates stop, the
+// roll rate too, and it is calm: idle with the idle clip, or stunned after
+// a sonar hit.
+TEST_F(MeetShooter, HomeThenFaceTheParticle) {
+  Scene s;
+  s.player = VKVect{0, 0, -200, 0};
+  Play(Guard(s));
+  Frames(2);
+  struct Case {
+    float z;
+    int count, after, countAfter;
+  } cases[] = {{0.9f, 5, JQBarriAct::FACE, 6},
+               {1.1f, 5, JQBarriAct::RETURN, 6},
+               {30, 1799, JQBarriAct::FACE, 1800},
+               {30, 1798, JQBarriAct::RETURN, 1799}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.z) + " " + std::to_string(c.count));
+    Put(VKVect{0, 0, c.z, 0});
+    Enter(JQBarriAct::RETURN, c.count);
+    O()->m_Speed = 0.02f;
+    Frame();
+    EXPECT_EQ(B()->m_state, c.after);
+    EXPECT_EQ(B()->m_count, c.countAfter);
+    if (c.after == JQBarriAct::FACE) {
+      EXPECT_EQ(O()->m_Speed, 0.0f);
+    } else {
+      EXPECT_GT(O()->m_Speed, 0.0f);
+    }
+  }
+  // Facing the particle brick (ahead, +z): settled at once when it looks
+  // at it; turning a quarter away it first turns.
+  struct Face {
+    float yaw;
+    int flags, after, anim;
+  } faces[] = {{0, JQB_AGITATED, JQBarriAct::IDLE, JQBarriAct::ANIM_IDLE},
+               {0, JQB_AGITATED | JQB_SONARHIT, JQBarriAct::STUNNED, JQBarriAct::ANIM_SWIM},
+               {1.5707964f, JQB_AGITATED, JQBarriAct::FACE, JQBarriAct::ANIM_SWIM}};
+  for (const Face &f : faces) {
+    SCOPED_TRACE(std::to_string(f.yaw) + " " + std::to_string(f.flags));
+    Put(VKVect{0, 0, 0, 0});
+    VKMatrix &m = O()->mtx.m_Value;
+    m.MakeIdentity();
+    m.YRot(f.yaw);
+    O()->InvalidatePos(0);
+    O()->m_rotx = O()->m_roty = 0;
+    O()->m_rotz = 0.05f;
+    O()->m_dirz = 0;
+    Enter(JQBarriAct::FACE);
+    B()->m_barflags = f.flags;
+    B()->m_anim = JQBarriAct::ANIM_SWIM;
+    Frame();
+    EXPECT_EQ(B()->m_state, f.after);
+    EXPECT_EQ(B()->m_anim, f.anim);
+    if (f.after != JQBarriAct::FACE) {
+      EXPECT_EQ(O()->m_rotx, 0.0f);
+      EXPECT_EQ(O()->m_roty, 0.0f);
+      EXPECT_EQ(O()->m_rotz, 0.0f);
+      EXPECT_EQ(B()->m_barflags, 0);
+    } else {
+      EXPECT_NE(O()->m_roty, 0.0f);
+      EXPECT_EQ(B()->m_barflags, JQB_AGITATED);
     }
   }
 }
