@@ -375,7 +375,8 @@ TEST_F(Croc, DeathRunSpeed) {
 // template's hit points to 0; a charge of squared length 0.4 does nothing;
 // after the fourth 30-frame hurt state: control and air off, the death run
 // to the first brick, the ram), the wall hit and
-// broken, the fade, then control and air back and the crocodile deleted.
+// broken, the fade, then control and air back, the scripted camera off, the
+// crocodile's template resident and the crocodile deleted.
 TEST_F(Croc, FourChargesDeathRunWallAndFade) {
   Pond c;
   c.pz = 300;
@@ -387,6 +388,9 @@ TEST_F(Croc, FourChargesDeathRunWallAndFade) {
            TRTestSeaSenderText(58, 3, 20, 130, 0, "0 0 1");
   Start(c);
   EXPECT_EQ((int32_t)T().tmphp, 4);
+  VKBrickProps *ot = Obj<VKBrick>(20)->GetProps();
+  ASSERT_NE(ot, nullptr);
+  ot->SetControlled();
   for (int f = 2; f < 10; f++) Frame();
   EXPECT_EQ((int32_t)T().hitcount, 4);  // 0.4 is below the limit
   EXPECT_EQ(croc->state, JQCrocodile::WANDER);
@@ -421,6 +425,9 @@ TEST_F(Croc, FourChargesDeathRunWallAndFade) {
   // ends the fade.
   EXPECT_EQ(end - hit, 51);
   EXPECT_TRUE(Has("player message 'AIN1'"));
+  // The scripted camera off, the crocodile's template kept for the level.
+  EXPECT_EQ(croc->mlcam.state, 0);
+  EXPECT_TRUE(ot->IsResident());
   Frame();
   EXPECT_EQ(Obj<VKBrick>(20), nullptr);
   EXPECT_EQ(sound.log.back(), "music 77");
@@ -777,6 +784,8 @@ TEST_F(Croc, ChaseExitsAndTheWayHome) {
     int32_t after;
   } rows[] = {
       {"chase: time up", JQCrocodile::CHASE, 1, 0, 40, false, JQCrocodile::HOME},
+      {"chase: a frame left", JQCrocodile::CHASE, 2, 0, 40, false, JQCrocodile::CHASE},
+      {"chase: the player 15 ahead, not yet bitten", JQCrocodile::CHASE, 100, 0, 15, false, JQCrocodile::CHASE},
       {"chase: the player 81 from home", JQCrocodile::CHASE, 100, 0, 81, false, JQCrocodile::HOME},
       {"chase: the player 80 from home", JQCrocodile::CHASE, 100, 0, 80, false, JQCrocodile::CHASE},
       {"chase: the player dead", JQCrocodile::CHASE, 100, 0, 40, true, JQCrocodile::HOME},
@@ -1028,7 +1037,8 @@ TEST_F(Croc, ChargeTable) {
 
 // Chasing, the crocodile's height moves toward the player's by 0.4 x the
 // speed it came into the frame with, and reaches it when nearer than that;
-// facing level, nothing else lifts or lowers it.
+// facing level, nothing else lifts or lowers it. It swims on at full
+// attack speed (1.4).
 TEST_F(Croc, ChaseHeightApproach) {
   struct Row {
     float py, speed;  // the player's height; the crocodile's speed
@@ -1055,29 +1065,33 @@ TEST_F(Croc, ChaseHeightApproach) {
     Frame();
     EXPECT_EQ(croc->state, JQCrocodile::CHASE) << row;
     EXPECT_FLOAT_EQ(o->GetAbsMatrix().t.y, r.y) << row;
+    EXPECT_FLOAT_EQ(croc->mov.speed, 1.4f) << row;
   }
 }
 
 // Ramming at attack speed (1.4), the crocodile's height moves toward the
 // wall's by 0.4 x that speed a frame. The snout's spheres meeting the wall
-// in the collision pass (attack group 0x800) break it, turn the scripted
+// in the collision pass (attack group 0x800) break it (its template no
+// longer resident), turn the scripted
 // camera to its third mode and, when the level has more than 4 local
 // sounds, start sound 4 on the crocodile (user 0, range 100, volume 1, no
-// loop).
+// loop), also while another sound of user 0 plays.
 TEST_F(Croc, RamHeightAndWallHitSound) {
   struct Row {
     const char *name;
     float wy, wz, wr;  // the wall's height, distance ahead and radius
     int sounds;        // the level's local sounds
+    bool busy;         // a sound of user 0 already playing
     float y;           // the crocodile's height after a frame
     bool hit;
     const char *placed;
   } rows[] = {
-      {"wall above, far", 5, 60, 1, 5, 0.56f, false, ""},
-      {"wall below, far", -5, 60, 1, 5, -0.56f, false, ""},
-      {"wall a little above, far", 0.3f, 60, 1, 5, 0.3f, false, ""},
-      {"wall at the snout, 5 sounds", 0, 2, 4, 5, 0, true, "place s4 range 100 volume 1 loop 0"},
-      {"wall at the snout, 4 sounds", 0, 2, 4, 4, 0, true, ""},
+      {"wall above, far", 5, 60, 1, 5, false, 0.56f, false, ""},
+      {"wall below, far", -5, 60, 1, 5, false, -0.56f, false, ""},
+      {"wall a little above, far", 0.3f, 60, 1, 5, false, 0.3f, false, ""},
+      {"wall at the snout, 5 sounds", 0, 2, 4, 5, false, 0, true, "place s4 range 100 volume 1 loop 0"},
+      {"wall at the snout, user 0 busy", 0, 2, 4, 5, true, 0, true, "place s4 range 100 volume 1 loop 0"},
+      {"wall at the snout, 4 sounds", 0, 2, 4, 4, false, 0, true, ""},
   };
   for (const Row &r : rows) {
     SCOPED_TRACE(r.name);
@@ -1102,8 +1116,16 @@ TEST_F(Croc, RamHeightAndWallHitSound) {
     croc->flag = 0;
     croc->force = VKVect{};
     croc->mov.speed = 1.4f;
+    VKBrickProps *wt = Obj<VKBrick>(40)->GetProps();
+    ASSERT_NE(wt, nullptr);
+    wt->SetResident();
+    if (r.busy) {
+      VKVect at{0, 0, 300, 1};
+      ASSERT_NE(QVLocalSfx::QVSfx->Sfx(QVLocalSfx::QVSfx->m_sfx.m_pArray[0], 0, at, 100.0f, 1.0f, 0, 0), 0);
+    }
     sound.log.clear();
     Frame();
+    EXPECT_EQ(wt->IsControlled(), r.hit);
     EXPECT_FLOAT_EQ(croc->mov.speed, 1.4f);
     EXPECT_FLOAT_EQ(o->GetAbsMatrix().t.y, r.y);
     EXPECT_EQ((croc->flag & JQCrocodile::WALLHIT) != 0, r.hit);
