@@ -1071,7 +1071,7 @@ TEST_F(Croc, ChaseHeightApproach) {
 
 // Ramming at attack speed (1.4), the crocodile's height moves toward the
 // wall's by 0.4 x that speed a frame. The snout's spheres meeting the wall
-// in the collision pass (attack group 0x800) break it (its template no
+// in the collision pass (attack group 0x800, nothing else counts) break it (its template no
 // longer resident), turn the scripted
 // camera to its third mode and, when the level has more than 4 local
 // sounds, start sound 4 on the crocodile (user 0, range 100, volume 1, no
@@ -1082,16 +1082,18 @@ TEST_F(Croc, RamHeightAndWallHitSound) {
     float wy, wz, wr;  // the wall's height, distance ahead and radius
     int sounds;        // the level's local sounds
     bool busy;         // a sound of user 0 already playing
+    int other;         // the sensor group of a brick at the snout (0: none)
     float y;           // the crocodile's height after a frame
     bool hit;
     const char *placed;
   } rows[] = {
-      {"wall above, far", 5, 60, 1, 5, false, 0.56f, false, ""},
-      {"wall below, far", -5, 60, 1, 5, false, -0.56f, false, ""},
-      {"wall a little above, far", 0.3f, 60, 1, 5, false, 0.3f, false, ""},
-      {"wall at the snout, 5 sounds", 0, 2, 4, 5, false, 0, true, "place s4 range 100 volume 1 loop 0"},
-      {"wall at the snout, user 0 busy", 0, 2, 4, 5, true, 0, true, "place s4 range 100 volume 1 loop 0"},
-      {"wall at the snout, 4 sounds", 0, 2, 4, 4, false, 0, true, ""},
+      {"wall above, far", 5, 60, 1, 5, false, 0, 0.56f, false, ""},
+      {"wall below, far", -5, 60, 1, 5, false, 0, -0.56f, false, ""},
+      {"wall a little above, far", 0.3f, 60, 1, 5, false, 0, 0.3f, false, ""},
+      {"wall at the snout, 5 sounds", 0, 2, 4, 5, false, 0, 0, true, "place s4 range 100 volume 1 loop 0"},
+      {"wall at the snout, user 0 busy", 0, 2, 4, 5, true, 0, 0, true, "place s4 range 100 volume 1 loop 0"},
+      {"wall at the snout, 4 sounds", 0, 2, 4, 4, false, 0, 0, true, ""},
+      {"a brick of sensor group 1 at the snout", 0, 60, 1, 5, false, 1, 0, false, ""},
   };
   for (const Row &r : rows) {
     SCOPED_TRACE(r.name);
@@ -1103,7 +1105,11 @@ TEST_F(Croc, RamHeightAndWallHitSound) {
     std::string list;
     for (int k = 0; k < 5; k++) c.assets += "sfx s" + I(k) + " croc blip\n";
     for (int k = 0; k < r.sounds; k++) list += " GSFX \"s" + I(k) + "\" \"\"";
-    c.rest = Wall(r.wz, r.wr, r.wy) + "  child VKBrick 70\n    flags 0x12\n    act QVLocalSfx 71\n      flags 0x2\n"
+    if (r.other)
+      c.rest = "  child VKBrick 60\n    flags 0x12\n    prop VKBrick.mtx at 0 0 2\n"
+               "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 0\n      prop VKPrim.m_SensorGroup int " +
+               I(r.other) + "\n      prop VKPrimSphere.r real 4\n    end\n  end\n";
+    c.rest += Wall(r.wz, r.wr, r.wy) + "  child VKBrick 70\n    flags 0x12\n    act QVLocalSfx 71\n      flags 0x2\n"
              "      prop QVLocalSfx.m_sfx resources" + list + "\n    end\n  end\n";
     StartNext(c);
     ASSERT_NE(croc, nullptr);
