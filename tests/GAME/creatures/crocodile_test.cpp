@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "GAME/core/trutil.h"
 #include "GAME/creatures/jqbhalcroc.h"
 #include "GAME/creatures/jqbhalcseppko.h"
+#include "GAME/core/xqtask.h"
+#include "GAME/fx/qvlocalsfx.h"
 #include "GAME/gametest.h"
 #include "GAME/player/camera.h"
 #include "GAME/player/ctrl.h"
@@ -21,6 +24,7 @@
 #include "GAME/tracelines.h"
 #include "VK/vkgame.h"
 #include "VK/vkprim.h"
+#include "VK/vksfx.h"
 #include "VK/vkskel.h"
 #include "platform/ee/trace.h"
 #include "support/acts/seakit.h"
@@ -34,13 +38,25 @@ namespace {
 std::string N(float v) { return std::to_string(v); }
 std::string I(int v) { return std::to_string(v); }
 
-// A sound system that also logs the music requests.
+// A sound system that also logs the music requests and the sounds placed
+// in the world ("place NAME range R volume V loop L"); a placed sound plays
+// until the end of the test.
 class MusicLog : public LogSound {
  public:
   int FadeOutStartMusic(int track) override {
     log.push_back("music " + std::to_string(track));
     return 1;
   }
+  using LogSound::Play;
+  int Play(VKSfx *sfx, const VKVect &, float range, int loop, float volume) override {
+    char line[128];
+    std::snprintf(line, sizeof line, "place %s range %g volume %g loop %d", sfx && sfx->GetName() ? sfx->GetName() : "?",
+                  (double)range, (double)volume, loop);
+    log.push_back(line);
+    return kPlaced;
+  }
+  int IsPlaying(int h) override { return h == kPlaced; }
+  static constexpr int kPlaced = 7;
 };
 
 struct Pond {
@@ -51,6 +67,7 @@ struct Pond {
   int bones = 0, keys = 0;     // skeleton limits (0: the whole dolphin skeleton)
   int ownPrims = 2;            // primitives of the body's own
   std::string rest;            // more bricks of the world
+  std::string assets;          // more assets before the world
 };
 
 
@@ -68,7 +85,7 @@ std::string PondLevel(const Pond &c) {
   for (int i = 0; i < c.ownPrims; i++)
     prims += "      prim VKPrimSphere\n        prop VKPrim.m_AttackGroup int 1\n"
              "        prop VKPrim.m_SensorGroup int 0\n        prop VKPrimSphere.r real 0.1\n      end\n";
-  return "texture skin dolphin size 16 8\nmaterial dolphin texture skin\nmesh croc dolphin material dolphin\n" + skel +
+  return c.assets + "texture skin dolphin size 16 8\nmaterial dolphin texture skin\nmesh croc dolphin material dolphin\n" + skel +
          "\n"
          "world VKWorld 1\n  flags 0x12\n"
          "  child TRActor 10\n    flags 0x812\n    prop VKBrick.mtx at " + N(c.px) + " 0 " + N(c.pz) +
@@ -84,9 +101,9 @@ std::string PondLevel(const Pond &c) {
          "    end\n  end\n" + c.rest + "end\n";
 }
 
-// A wall model 40 of sensor group 0x800 around (0, 0, z), radius r.
-std::string Wall(float z, float r) {
-  return "  child VKModel 40\n    flags 0x12\n    prop VKBrick.mtx at 0 0 " + N(z) +
+// A wall model 40 of sensor group 0x800 around (0, y, z), radius r.
+std::string Wall(float z, float r, float y = 0) {
+  return "  child VKModel 40\n    flags 0x12\n    prop VKBrick.mtx at 0 " + N(y) + " " + N(z) +
          "\n    prop VKModel.m_3dModelID resource GMDL \"croc\" \"\"\n"
          "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 0\n      prop VKPrim.m_SensorGroup int 0x800\n"
          "      prop VKPrimSphere.r real " + N(r) + "\n    end\n  end\n";
@@ -358,7 +375,8 @@ TEST_F(Croc, DeathRunSpeed) {
 // template's hit points to 0; a charge of squared length 0.4 does nothing;
 // after the fourth 30-frame hurt state: control and air off, the death run
 // to the first brick, the ram), the wall hit and
-// broken, the fade, then control and air back and the crocodile deleted.
+// broken, the fade, then control and air back, the scripted camera off, the
+// crocodile's template resident and the crocodile deleted.
 TEST_F(Croc, FourChargesDeathRunWallAndFade) {
   Pond c;
   c.pz = 300;
@@ -370,6 +388,9 @@ TEST_F(Croc, FourChargesDeathRunWallAndFade) {
            TRTestSeaSenderText(58, 3, 20, 130, 0, "0 0 1");
   Start(c);
   EXPECT_EQ((int32_t)T().tmphp, 4);
+  VKBrickProps *ot = Obj<VKBrick>(20)->GetProps();
+  ASSERT_NE(ot, nullptr);
+  ot->SetControlled();
   for (int f = 2; f < 10; f++) Frame();
   EXPECT_EQ((int32_t)T().hitcount, 4);  // 0.4 is below the limit
   EXPECT_EQ(croc->state, JQCrocodile::WANDER);
@@ -404,6 +425,9 @@ TEST_F(Croc, FourChargesDeathRunWallAndFade) {
   // ends the fade.
   EXPECT_EQ(end - hit, 51);
   EXPECT_TRUE(Has("player message 'AIN1'"));
+  // The scripted camera off, the crocodile's template kept for the level.
+  EXPECT_EQ(croc->mlcam.state, 0);
+  EXPECT_TRUE(ot->IsResident());
   Frame();
   EXPECT_EQ(Obj<VKBrick>(20), nullptr);
   EXPECT_EQ(sound.log.back(), "music 77");
@@ -760,6 +784,8 @@ TEST_F(Croc, ChaseExitsAndTheWayHome) {
     int32_t after;
   } rows[] = {
       {"chase: time up", JQCrocodile::CHASE, 1, 0, 40, false, JQCrocodile::HOME},
+      {"chase: a frame left", JQCrocodile::CHASE, 2, 0, 40, false, JQCrocodile::CHASE},
+      {"chase: the player 15 ahead, not yet bitten", JQCrocodile::CHASE, 100, 0, 15, false, JQCrocodile::CHASE},
       {"chase: the player 81 from home", JQCrocodile::CHASE, 100, 0, 81, false, JQCrocodile::HOME},
       {"chase: the player 80 from home", JQCrocodile::CHASE, 100, 0, 80, false, JQCrocodile::CHASE},
       {"chase: the player dead", JQCrocodile::CHASE, 100, 0, 40, true, JQCrocodile::HOME},
@@ -811,19 +837,25 @@ TEST_F(Croc, ChaseExitsAndTheWayHome) {
   }
 }
 
-// The death sequence's camera: it watches from 20 away and 4 up, moving
+// The death sequence reports task 8 done to the task manager (no task
+// before it needed), and its camera watches from 20 away and 4 up, moving
 // 0.3 and turning 0.1 of the way a frame.
 TEST_F(Croc, DeathCamera) {
   Pond c;
   c.pz = 300;
   c.pr = 0.1f;
   c.crocProps = Prop("hitcount", "int 1");
+  c.rest = "  child JQGameState 5\n    flags 0x12\n    act XQTaskMan 6\n      flags 0x2\n"
+           "      prop XQTaskMan.m_posbrick ints 5 5 5 5 5 5 5 5 5 5\n    end\n  end\n";
   Start(c);
+  ASSERT_NE(taskmanp, nullptr);
   float words[TRCHRG_WORDS] = {0, 0, 1, 0};
   Obj<VKBrick>(20)->Message(TRMSG_CHRG, words);
   ASSERT_EQ(croc->state, JQCrocodile::HURT);
   ASSERT_GT(RunToChange(40), 0);
   ASSERT_EQ(croc->state, JQCrocodile::DEATHRUN);
+  EXPECT_EQ(Count("task 8 done, current 0, done 8\n"), 1) << Lines();
+  EXPECT_EQ(Count(" done, "), 1);
   EXPECT_EQ(croc->mlcam.state, 1);
   EXPECT_FLOAT_EQ(croc->mlcam.dist, 20.0f);
   EXPECT_FLOAT_EQ(croc->mlcam.y, 4.0f);
@@ -1000,6 +1032,120 @@ TEST_F(Croc, ChargeTable) {
     EXPECT_EQ(croc->anim.newlast, 35) << row;
     EXPECT_FLOAT_EQ(croc->anim.newspeed, 1.5f) << row;
     EXPECT_EQ(croc->anim.chtime, 45) << row;
+  }
+}
+
+// Chasing, the crocodile's height moves toward the player's by 0.4 x the
+// speed it came into the frame with, and reaches it when nearer than that;
+// facing level, nothing else lifts or lowers it. It swims on at full
+// attack speed (1.4).
+TEST_F(Croc, ChaseHeightApproach) {
+  struct Row {
+    float py, speed;  // the player's height; the crocodile's speed
+    float y;          // the crocodile's height after a frame
+  } rows[] = {{10, 1.0f, 0.4f}, {-10, 1.0f, -0.4f}, {10, 0.5f, 0.2f}, {0.3f, 1.0f, 0.3f}, {-0.3f, 1.0f, -0.3f}};
+  for (const Row &r : rows) {
+    const std::string row = "py " + N(r.py) + " speed " + N(r.speed);
+    Pond c;
+    c.pz = 300;
+    c.pr = 0.1f;
+    StartNext(c);
+    ASSERT_NE(croc, nullptr);
+    VKBrick *o = Obj<VKBrick>(20);
+    o->mtx.m_Value.MakeIdentity();
+    o->InvalidatePos(0);
+    croc->mov.CalcAngles(o);
+    player->mtx.m_Value.t = VKVect{0, r.py, 25, 1};
+    player->InvalidatePos(0);
+    croc->state = JQCrocodile::CHASE;
+    croc->count = 100;
+    croc->tcount = 0;
+    croc->force = VKVect{};
+    croc->mov.speed = r.speed;
+    Frame();
+    EXPECT_EQ(croc->state, JQCrocodile::CHASE) << row;
+    EXPECT_FLOAT_EQ(o->GetAbsMatrix().t.y, r.y) << row;
+    EXPECT_FLOAT_EQ(croc->mov.speed, 1.4f) << row;
+  }
+}
+
+// Ramming at attack speed (1.4), the crocodile's height moves toward the
+// wall's by 0.4 x that speed a frame. The snout's spheres meeting the wall
+// in the collision pass (attack group 0x800, nothing else counts) break it (its template no
+// longer resident), turn the scripted
+// camera to its third mode and, when the level has more than 4 local
+// sounds, start sound 4 on the crocodile (user 0, range 100, volume 1, no
+// loop), also while another sound of user 0 plays.
+TEST_F(Croc, RamHeightAndWallHitSound) {
+  struct Row {
+    const char *name;
+    float wy, wz, wr;  // the wall's height, distance ahead and radius
+    int sounds;        // the level's local sounds
+    bool busy;         // a sound of user 0 already playing
+    int other;         // the sensor group of a brick at the snout (0: none)
+    float y;           // the crocodile's height after a frame
+    bool hit;
+    const char *placed;
+  } rows[] = {
+      {"wall above, far", 5, 60, 1, 5, false, 0, 0.56f, false, ""},
+      {"wall below, far", -5, 60, 1, 5, false, 0, -0.56f, false, ""},
+      {"wall a little above, far", 0.3f, 60, 1, 5, false, 0, 0.3f, false, ""},
+      {"wall at the snout, 5 sounds", 0, 2, 4, 5, false, 0, 0, true, "place s4 range 100 volume 1 loop 0"},
+      {"wall at the snout, user 0 busy", 0, 2, 4, 5, true, 0, 0, true, "place s4 range 100 volume 1 loop 0"},
+      {"wall at the snout, 4 sounds", 0, 2, 4, 4, false, 0, 0, true, ""},
+      {"a brick of sensor group 1 at the snout", 0, 60, 1, 5, false, 1, 0, false, ""},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    Pond c;
+    c.pz = 300;
+    c.pr = 0.1f;
+    c.crocProps = Prop("falid", "id 40");
+    c.assets = "soundbank croc\n  sound blip synth ping seconds 0.05\nend\n";
+    std::string list;
+    for (int k = 0; k < 5; k++) c.assets += "sfx s" + I(k) + " croc blip\n";
+    for (int k = 0; k < r.sounds; k++) list += " GSFX \"s" + I(k) + "\" \"\"";
+    if (r.other)
+      c.rest = "  child VKBrick 60\n    flags 0x12\n    prop VKBrick.mtx at 0 0 2\n"
+               "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 0\n      prop VKPrim.m_SensorGroup int " +
+               I(r.other) + "\n      prop VKPrimSphere.r real 4\n    end\n  end\n";
+    c.rest += Wall(r.wz, r.wr, r.wy) + "  child VKBrick 70\n    flags 0x12\n    act QVLocalSfx 71\n      flags 0x2\n"
+             "      prop QVLocalSfx.m_sfx resources" + list + "\n    end\n  end\n";
+    StartNext(c);
+    ASSERT_NE(croc, nullptr);
+    ASSERT_NE(QVLocalSfx::QVSfx, nullptr);
+    VKBrick *o = Obj<VKBrick>(20);
+    o->mtx.m_Value.MakeIdentity();
+    o->InvalidatePos(0);
+    croc->mov.CalcAngles(o);
+    croc->state = JQCrocodile::RAM;
+    croc->flag = 0;
+    croc->force = VKVect{};
+    croc->mov.speed = 1.4f;
+    VKBrickProps *wt = Obj<VKBrick>(40)->GetProps();
+    ASSERT_NE(wt, nullptr);
+    wt->SetResident();
+    if (r.busy) {
+      VKVect at{0, 0, 300, 1};
+      ASSERT_NE(QVLocalSfx::QVSfx->Sfx(QVLocalSfx::QVSfx->m_sfx.m_pArray[0], 0, at, 100.0f, 1.0f, 0, 0), 0);
+    }
+    sound.log.clear();
+    Frame();
+    EXPECT_EQ(wt->IsControlled(), r.hit);
+    EXPECT_FLOAT_EQ(croc->mov.speed, 1.4f);
+    EXPECT_FLOAT_EQ(o->GetAbsMatrix().t.y, r.y);
+    EXPECT_EQ((croc->flag & JQCrocodile::WALLHIT) != 0, r.hit);
+    EXPECT_EQ(croc->mlcam.state, r.hit ? 3 : 0);
+    std::string placed;
+    for (const std::string &l : sound.log)
+      if (l.rfind("place ", 0) == 0) placed += (placed.empty() ? "" : "; ") + l;
+    EXPECT_EQ(placed, r.placed);
+    const QVLocalSfx::Voice *v = QVLocalSfx::QVSfx->SearchUserID(0);
+    EXPECT_EQ(v != nullptr, *r.placed != 0);
+    if (v) {
+      EXPECT_EQ(v->brick, 20);
+      EXPECT_EQ(v->mode, 1);  // on the brick, not looping
+    }
   }
 }
 
