@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -331,6 +332,8 @@ TEST_F(VictimCreature, ObstacleTurnsAway) {
     float roty, rotx;  // in quarter steps of m_maxford
     float fromy = 0, fromx = 0;  // the rates before, in quarter steps
   } rows[] = {{-2, 0, -1, 0}, {2, 0, 1, 0}, {0, -2, 0, 1}, {0, 2, 0, -1},
+              // turning the other way: a quarter step back
+              {-2, 0, 1, 0, 2, 0}, {2, 0, -1, 0, -2, 0}, {0, -2, 0, -1, 0, -2}, {0, 2, 0, 1, 0, 2},
               // far the other way: a step back, then held at "m_maxford"
               {-2, 0, 4, 0, 12, 0}, {0, -2, 0, -4, 0, -12}};
   for (const Row &r : rows) {
@@ -347,7 +350,27 @@ TEST_F(VictimCreature, ObstacleTurnsAway) {
     EXPECT_FLOAT_EQ(B()->m_roty, r.roty * q);
     EXPECT_FLOAT_EQ(B()->m_rotx, r.rotx * q);
     EXPECT_EQ(A()->m_move.m_kerulcou, 4);
+    // The rock gone, the suspension runs out in 4 frames.
+    Obj<VKBrick>(40)->Deactivate();
+    Frames(3);
+    EXPECT_EQ(A()->m_move.m_kerulcou, 1);
+    Frame();
+    EXPECT_EQ(A()->m_move.m_kerulcou, 0);
   }
+  // With sensing off (as on a path) the rock is ignored and a suspension
+  // is cleared.
+  PlayNext(World(Player(0, 0, -100) + Stage() +
+                 "  child VKBrick 40\n    flags 0x12\n    prop VKBrick.mtx at -2 0 4\n    prim VKPrimSphere\n"
+                 "      prop VKPrim.m_SensorGroup int 1\n      prop VKPrimSphere.r real 1\n    end\n  end\n" +
+                 Creature(20, 0, 0, 0, 0)));
+  Frame();
+  A()->m_vicflags |= JQV_NOSENSE;
+  A()->m_move.m_kerulcou = 3;
+  B()->m_roty = 0;
+  Frame();
+  EXPECT_EQ(A()->m_move.m_kerulcou, 0);
+  // Only the idle steering's eighth step, not the quarter step away.
+  EXPECT_LE(std::fabs(B()->m_roty), 0.03490658f / 8 + 1e-6f);
 }
 
 // While deaf, coming to talk or talking, a sonar only makes the creature
@@ -1176,7 +1199,9 @@ TEST_F(VictimCreature, SteersToEachTargetWithItsArrival) {
       {0, 6, P + VKVect{0, 0, -2.5f, 0}, 1.0f, 7}, {4, 6, P + VKVect{0, 0, -5, 0}, 1.0f, 7},
       {4, 15, P + VKVect{0, 3, -30, 0}, 12.0f, 16}, {4, 16, P, 16.0f, 1},
       {4, 18, P, 10.0f, 20},                        {4, 20, P + VKVect{8, 0, 0, 0}, 8.0f, 15},
-      {0, 10, VKVect{-5, 25, -45, 0}, 3.0f, 11},    {0, 8, VKVect{4, -3, 6, 0}, 3.0f, 8},
+      {0, 10, VKVect{-5, 25, -45, 0}, 3.0f, 11},    {0, 14, VKVect{-5, 29, -45, 0}, 9.0f, 9},
+      {0, 8, VKVect{4, -3, 6, 0}, 3.0f, 8},         {0, 9, VKVect{4, -3, 6, 0}, 3.0f, 9},
+      {0, 0, VKVect{7, 2, 9, 0}, 3.0f, 8},          {0, 23, VKVect{7, 2, 9, 0}, 3.0f, 24},
   };
   const std::string poi = "  child VKBrick 45\n    flags 0x12\n    prop VKBrick.mtx at -5 25 -45\n  end\n";
   for (const Row &r : rows) {
@@ -1193,14 +1218,19 @@ TEST_F(VictimCreature, SteersToEachTargetWithItsArrival) {
       A()->m_rndx = 4;
       A()->m_rndy = -3;
       A()->m_rndz = 6;
+      A()->m_pathvec = r.target;  // the path point, of no path: the last
+      A()->m_actairplace = 45;    // breathing above the brick 45
+      A()->m_oldstate = 9;
       Put(r.target - VKVect{0, 0, d, 0});
       Frame();
       EXPECT_NEAR(B()->m_roty, 0.0f, 1e-5f);
       EXPECT_NEAR(B()->m_rotx, 0.0f, 1e-5f);
-      if (r.state == 8) {
-        // Arrived at home, it draws new offsets and counts afresh.
+      if (r.state == 8 || r.state == 9) {
+        // Arrived at home, it draws new offsets (idling: counts afresh).
         EXPECT_EQ(A()->m_rndx != 4.0f, there);
-        EXPECT_EQ(A()->m_count, there ? 0 : 1);
+        if (r.state == 8) {
+          EXPECT_EQ(A()->m_count, there ? 0 : 1);
+        }
         continue;
       }
       EXPECT_EQ(A()->m_state, there ? r.next : r.state);
@@ -1234,6 +1264,20 @@ TEST_F(VictimCreature, TurnsByItsStateStep) {
     EXPECT_FLOAT_EQ(B()->m_rotx, r.step / 8);
     EXPECT_EQ(A()->m_state, r.state);
   }
+}
+
+// Closing in at 0.1 a frame within the braking distance (the arrival plus
+// speed squared over twice 0.01), the creature brakes by 0.01.
+TEST_F(VictimCreature, BrakesBy001NearItsTarget) {
+  PlayNext(World(Player(0, 0, -350) + Stage() + Creature(20, 4, 0, 0, 0)));
+  Frames(2);
+  A()->SetState(18);
+  A()->m_count = 0;
+  Put(VKVect{0, 0, -355.4f, 0});
+  B()->m_Speed = 0.1f;
+  Frame();
+  EXPECT_FLOAT_EQ(B()->m_Speed, 0.09f);
+  EXPECT_EQ(A()->m_state, 20);
 }
 
 // The sonar pulses come from the cone "m_sonaract" on the creature's own
