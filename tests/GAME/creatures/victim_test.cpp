@@ -1266,6 +1266,46 @@ TEST_F(VictimCreature, TurnsByItsStateStep) {
   }
 }
 
+// Held where it cannot arrive or finish turning (put back each frame with
+// the target far to its side), a state gives up after its frame limit:
+// turning to talk after 100, idling after 200 (new offsets, counting
+// afresh), going to the temple place and facing the temple after 180.
+TEST_F(VictimCreature, GivesUpByItsFrameLimits) {
+  const VKVect P{0, 0, -350, 0};
+  struct Row {
+    int state;
+    VKVect held;
+    int limit, next;
+  } rows[] = {{7, P + VKVect{-30, 0, 0, 0}, 100, 19},
+              {8, VKVect{-60, 0, 0, 0}, 200, 8},
+              {10, VKVect{-60, 25, -45, 0}, 180, 11},
+              {11, VKVect{-30, 17, -36, 0}, 180, 12}};
+  const std::string poi = "  child VKBrick 45\n    flags 0x12\n    prop VKBrick.mtx at -5 25 -45\n  end\n";
+  for (const Row &r : rows) {
+    SCOPED_TRACE("state " + I(r.state));
+    PlayNext(World(Player(P.x, P.y, P.z) + Stage() + poi +
+                   Creature(20, 0, 0, 0, 0, "      prop JQVictimAct.m_templepoi id 45\n")));
+    Frames(2);
+    A()->SetState(r.state);
+    A()->m_count = 0;
+    A()->m_move.SetBase(VKVect{0, 0, 0, 0});
+    A()->m_rndx = A()->m_rndy = A()->m_rndz = 0;
+    for (int f = 1; f < r.limit; f++) {
+      Put(r.held);
+      Frame();
+      ASSERT_EQ(A()->m_state, r.state) << f;
+      ASSERT_EQ(A()->m_count, f);
+    }
+    Put(r.held);
+    Frame();
+    EXPECT_EQ(A()->m_state, r.next);
+    EXPECT_EQ(A()->m_count, 0);
+    if (r.state == 8) {
+      EXPECT_NE(A()->m_rndx, 0.0f);
+    }
+  }
+}
+
 // Closing in at 0.1 a frame within the braking distance (the arrival plus
 // speed squared over twice 0.01), the creature brakes by 0.01.
 TEST_F(VictimCreature, BrakesBy001NearItsTarget) {
