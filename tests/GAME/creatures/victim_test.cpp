@@ -1182,9 +1182,9 @@ TEST_F(VictimCreature, PushedOutOfASphereOfGroupTwo) {
 
 // Each steering state aims at its own point (the player's offset, the
 // player, the temple place, home and offsets) with its own arrival
-// distance: straight ahead at twice the arrival plus 0.05 the creature
-// speeds up by 0.01 without turning and stays; at twice the arrival minus
-// 0.05 it goes on to its next state. The player stands at (0, 0, -350)
+// distance: ahead (a hundredth to the right) at twice the arrival plus
+// 0.05 the creature speeds up by 0.01, turns a quarter of the heading
+// and stays; at twice the arrival minus 0.05 it goes on to its next state. The player stands at (0, 0, -350)
 // facing +z, deep enough for the leader's hunt.
 TEST_F(VictimCreature, SteersToEachTargetWithItsArrival) {
   const VKVect P{0, 0, -350, 0};
@@ -1221,10 +1221,12 @@ TEST_F(VictimCreature, SteersToEachTargetWithItsArrival) {
       A()->m_pathvec = r.target;  // the path point, of no path: the last
       A()->m_actairplace = 45;    // breathing above the brick 45
       A()->m_oldstate = 9;
-      Put(r.target - VKVect{0, 0, d, 0});
+      Put(r.target - VKVect{0.01f * d, 0, d, 0});
       Frame();
-      EXPECT_NEAR(B()->m_roty, 0.0f, 1e-5f);
-      EXPECT_NEAR(B()->m_rotx, 0.0f, 1e-5f);
+      // Arrived, the closing-in and the second path stop turning.
+      const bool stops = there && (r.state == 16 || r.state == 23);
+      EXPECT_NEAR(B()->m_roty, stops ? 0.0f : std::atan2(-0.01f, 1.0f) / 4, 2e-6f);
+      EXPECT_NEAR(B()->m_rotx, 0.0f, 1e-6f);
       if (r.state == 8 || r.state == 9) {
         // Arrived at home, it draws new offsets (idling: counts afresh).
         EXPECT_EQ(A()->m_rndx != 4.0f, there);
@@ -1307,17 +1309,26 @@ TEST_F(VictimCreature, GivesUpByItsFrameLimits) {
 }
 
 // Closing in at 0.1 a frame within the braking distance (the arrival plus
-// speed squared over twice 0.01), the creature brakes by 0.01.
+// speed squared over twice 0.01), the creature brakes by 0.01; just
+// outside it and inside twice the arrival it keeps its speed. The rushing
+// leader arrives at 5, the follower at 1.5 behind and beside the player.
 TEST_F(VictimCreature, BrakesBy001NearItsTarget) {
-  PlayNext(World(Player(0, 0, -350) + Stage() + Creature(20, 4, 0, 0, 0)));
-  Frames(2);
-  A()->SetState(18);
-  A()->m_count = 0;
-  Put(VKVect{0, 0, -355.4f, 0});
-  B()->m_Speed = 0.1f;
-  Frame();
-  EXPECT_FLOAT_EQ(B()->m_Speed, 0.09f);
-  EXPECT_EQ(A()->m_state, 20);
+  struct Row {
+    int kind, state;
+    float d, speed;
+  } rows[] = {{4, 18, 5.4f, 0.09f}, {0, 5, 1.95f, 0.09f}, {0, 5, 2.05f, 0.1f}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE("state " + I(r.state) + " at " + F(r.d));
+    PlayNext(World(Player(0, 0, -350) + Stage() + Creature(20, r.kind, 0, 0, 0)));
+    Frames(2);
+    A()->SetState(r.state);
+    A()->m_count = 0;
+    const VKVect target = r.kind == 4 ? VKVect{0, 0, -350, 0} : VKVect{3, 0, -352, 0};
+    Put(target - VKVect{0, 0, r.d, 0});
+    B()->m_Speed = 0.1f;
+    Frame();
+    EXPECT_FLOAT_EQ(B()->m_Speed, r.speed);
+  }
 }
 
 // The sonar pulses come from the cone "m_sonaract" on the creature's own
