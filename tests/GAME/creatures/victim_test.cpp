@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "GAME/core/statetrace.h"
 #include "GAME/core/trutil.h"
 #include "GAME/gametest.h"
+#include "GAME/player/sonar.h"
 #include "GAME/tracelines.h"
 #include "GAME/voicegame.h"
 #include "VK/vkcamera.h"
@@ -180,6 +182,17 @@ class VictimCreature : public TraceLinesGame {
     for (int i = 0; i < n; i++) Frame();
   }
   int Sonar(int id = 20) { return TRSend(B(id), TRMSG_SONR); }
+  // The creature at p facing +z, still: no speed, no turn rates.
+  void Put(const VKVect &p, int id = 20) {
+    TRActor *o = B(id);
+    o->m_dirx = o->m_diry = o->m_dirz = 0;
+    o->m_rotx = o->m_roty = o->m_rotz = 0;
+    o->m_Speed = 0;
+    o->mtx.m_Value.MakeIdentity();
+    o->m_Pos = p;
+    TRSetLocalPos(o, p);
+    o->InvalidatePos(0);
+  }
 };
 
 }  // namespace
@@ -311,25 +324,53 @@ TEST_F(VictimCreature, ComingToTalkBehindAWall) {
 // An obstacle sensed ahead turns away from it: on the left (-x) the yaw
 // rate goes a quarter step toward -2 degrees, on the right toward +2,
 // below the pitch rate toward +2, above toward -2; steering is suspended
-// for "m_kerultime" (4) frames.
+// for "m_kerultime" (4) frames. A rate far the other way steps back a
+// quarter and is held at "m_maxford".
 TEST_F(VictimCreature, ObstacleTurnsAway) {
   struct Row {
     float x, y;
     float roty, rotx;  // in quarter steps of m_maxford
-  } rows[] = {{-2, 0, -1, 0}, {2, 0, 1, 0}, {0, -2, 0, 1}, {0, 2, 0, -1}};
+    float fromy = 0, fromx = 0;  // the rates before, in quarter steps
+  } rows[] = {{-2, 0, -1, 0}, {2, 0, 1, 0}, {0, -2, 0, 1}, {0, 2, 0, -1},
+              // turning the other way: a quarter step back
+              {-2, 0, 1, 0, 2, 0}, {2, 0, -1, 0, -2, 0}, {0, -2, 0, -1, 0, -2}, {0, 2, 0, 1, 0, 2},
+              // far the other way: a step back, then held at "m_maxford"
+              {-2, 0, 4, 0, 12, 0}, {0, -2, 0, -4, 0, -12}};
   for (const Row &r : rows) {
     SCOPED_TRACE(std::to_string(r.x) + " " + std::to_string(r.y));
     const std::string rock = "  child VKBrick 40\n    flags 0x12\n    prop VKBrick.mtx at " + std::to_string(r.x) + " " +
                              std::to_string(r.y) + " 4\n    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int 1\n"
                              "      prop VKPrimSphere.r real 1\n    end\n  end\n";
     PlayNext(World(Player(0, 0, -100) + Stage() + rock + Creature(20, 0, 0, 0, 0)));
-    B()->m_roty = B()->m_rotx = 0;
-    Frame();
+    Frame();  // activated: the rates start from 0
     const float q = 0.25f * 0.03490658f;
+    B()->m_roty = r.fromy * q;
+    B()->m_rotx = r.fromx * q;
+    Frame();
     EXPECT_FLOAT_EQ(B()->m_roty, r.roty * q);
     EXPECT_FLOAT_EQ(B()->m_rotx, r.rotx * q);
     EXPECT_EQ(A()->m_move.m_kerulcou, 4);
+    // The rock gone, the suspension runs out in 4 frames.
+    Obj<VKBrick>(40)->Deactivate();
+    Frames(3);
+    EXPECT_EQ(A()->m_move.m_kerulcou, 1);
+    Frame();
+    EXPECT_EQ(A()->m_move.m_kerulcou, 0);
   }
+  // With sensing off (as on a path) the rock is ignored and a suspension
+  // is cleared.
+  PlayNext(World(Player(0, 0, -100) + Stage() +
+                 "  child VKBrick 40\n    flags 0x12\n    prop VKBrick.mtx at -2 0 4\n    prim VKPrimSphere\n"
+                 "      prop VKPrim.m_SensorGroup int 1\n      prop VKPrimSphere.r real 1\n    end\n  end\n" +
+                 Creature(20, 0, 0, 0, 0)));
+  Frame();
+  A()->m_vicflags |= JQV_NOSENSE;
+  A()->m_move.m_kerulcou = 3;
+  B()->m_roty = 0;
+  Frame();
+  EXPECT_EQ(A()->m_move.m_kerulcou, 0);
+  // Only the idle steering's eighth step, not the quarter step away.
+  EXPECT_LE(std::fabs(B()->m_roty), 0.03490658f / 8 + 1e-6f);
 }
 
 // While deaf, coming to talk or talking, a sonar only makes the creature
@@ -1136,6 +1177,181 @@ TEST_F(VictimCreature, PushedOutOfASphereOfGroupTwo) {
     Frame();
     EXPECT_NEAR(B()->m_Pos.z, group == 2 ? -0.5f : 0.0f, 1e-3f);
     EXPECT_FLOAT_EQ(TRLocalPos(B()).z, B()->m_Pos.z);
+  }
+}
+
+// Each steering state aims at its own point (the player's offset, the
+// player, the temple place, home and offsets) with its own arrival
+// distance: ahead (a hundredth to the right) at twice the arrival plus
+// 0.05 the creature speeds up by 0.01, turns a quarter of the heading
+// and stays; at twice the arrival minus 0.05 it goes on to its next state. The player stands at (0, 0, -350)
+// facing +z, deep enough for the leader's hunt.
+TEST_F(VictimCreature, SteersToEachTargetWithItsArrival) {
+  const VKVect P{0, 0, -350, 0};
+  struct Row {
+    int kind, state;
+    VKVect target;
+    float arrive2;  // 0: no arrival in this state
+    int next;
+  } rows[] = {
+      {0, 5, P + VKVect{3, 0, -2, 0}, 0, 5},       {1, 5, P + VKVect{3, 0, -2, 0}, 0, 5},
+      {2, 5, P + VKVect{-5, 0, -5, 0}, 0, 5},      {4, 5, P + VKVect{-3, 0, -2, 0}, 0, 5},
+      {0, 6, P + VKVect{0, 0, -2.5f, 0}, 1.0f, 7}, {4, 6, P + VKVect{0, 0, -5, 0}, 1.0f, 7},
+      {4, 15, P + VKVect{0, 3, -30, 0}, 12.0f, 16}, {4, 16, P, 16.0f, 1},
+      {4, 18, P, 10.0f, 20},                        {4, 20, P + VKVect{8, 0, 0, 0}, 8.0f, 15},
+      {0, 10, VKVect{-5, 25, -45, 0}, 3.0f, 11},    {0, 14, VKVect{-5, 29, -45, 0}, 9.0f, 9},
+      {0, 8, VKVect{4, -3, 6, 0}, 3.0f, 8},         {0, 9, VKVect{4, -3, 6, 0}, 3.0f, 9},
+      {0, 0, VKVect{7, 2, 9, 0}, 3.0f, 8},          {0, 23, VKVect{7, 2, 9, 0}, 3.0f, 24},
+  };
+  const std::string poi = "  child VKBrick 45\n    flags 0x12\n    prop VKBrick.mtx at -5 25 -45\n  end\n";
+  for (const Row &r : rows) {
+    for (const bool there : {false, true}) {
+      const float d = r.arrive2 ? (there ? r.arrive2 - 0.05f : r.arrive2 + 0.05f) : 10.0f;
+      if (there && !r.arrive2) continue;
+      SCOPED_TRACE("kind " + I(r.kind) + " state " + I(r.state) + (there ? " there" : " short"));
+      PlayNext(World(Player(P.x, P.y, P.z) + Stage() + poi +
+                     Creature(20, r.kind, 0, 0, 0, "      prop JQVictimAct.m_templepoi id 45\n")));
+      Frames(2);
+      A()->SetState(r.state);
+      A()->m_count = 0;
+      A()->m_move.SetBase(VKVect{0, 0, 0, 0});
+      A()->m_rndx = 4;
+      A()->m_rndy = -3;
+      A()->m_rndz = 6;
+      A()->m_pathvec = r.target;  // the path point, of no path: the last
+      A()->m_actairplace = 45;    // breathing above the brick 45
+      A()->m_oldstate = 9;
+      Put(r.target - VKVect{0.01f * d, 0, d, 0});
+      Frame();
+      // Arrived, the closing-in and the second path stop turning.
+      const bool stops = there && (r.state == 16 || r.state == 23);
+      EXPECT_NEAR(B()->m_roty, stops ? 0.0f : std::atan2(-0.01f, 1.0f) / 4, 2e-6f);
+      EXPECT_NEAR(B()->m_rotx, 0.0f, 1e-6f);
+      if (r.state == 8 || r.state == 9) {
+        // Arrived at home, it draws new offsets (idling: counts afresh).
+        EXPECT_EQ(A()->m_rndx != 4.0f, there);
+        if (r.state == 8) {
+          EXPECT_EQ(A()->m_count, there ? 0 : 1);
+        }
+        continue;
+      }
+      EXPECT_EQ(A()->m_state, there ? r.next : r.state);
+      if (!there) {
+        EXPECT_FLOAT_EQ(B()->m_Speed, 0.01f);
+      }
+    }
+  }
+}
+
+// The turn step: a point far to the left and above turns both rates by an
+// eighth of the state's step in one frame - "m_maxford" following the
+// player or facing the temple, 4 degrees turning to the player to talk.
+TEST_F(VictimCreature, TurnsByItsStateStep) {
+  const VKVect P{0, 0, -350, 0};
+  const float mf = 0.03490658f;
+  struct Row {
+    int state;
+    VKVect target;
+    float step;
+  } rows[] = {{5, P + VKVect{3, 0, -2, 0}, mf}, {7, P, 0.06981317f}, {11, VKVect{0, 17, -36, 0}, mf}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE("state " + I(r.state));
+    PlayNext(World(Player(P.x, P.y, P.z) + Stage() + Creature(20, 0, 0, 0, 0)));
+    Frames(2);
+    A()->SetState(r.state);
+    A()->m_count = 0;
+    Put(r.target + VKVect{-20, -20, 0, 0});
+    Frame();
+    EXPECT_FLOAT_EQ(B()->m_roty, -r.step / 8);
+    EXPECT_FLOAT_EQ(B()->m_rotx, r.step / 8);
+    EXPECT_EQ(A()->m_state, r.state);
+  }
+}
+
+// Held where it cannot arrive or finish turning (put back each frame with
+// the target far to its side), a state gives up after its frame limit:
+// turning to talk after 100, idling after 200 (new offsets, counting
+// afresh), going to the temple place and facing the temple after 180.
+TEST_F(VictimCreature, GivesUpByItsFrameLimits) {
+  const VKVect P{0, 0, -350, 0};
+  struct Row {
+    int state;
+    VKVect held;
+    int limit, next;
+  } rows[] = {{7, P + VKVect{-30, 0, 0, 0}, 100, 19},
+              {8, VKVect{-60, 0, 0, 0}, 200, 8},
+              {10, VKVect{-60, 25, -45, 0}, 180, 11},
+              {11, VKVect{-30, 17, -36, 0}, 180, 12}};
+  const std::string poi = "  child VKBrick 45\n    flags 0x12\n    prop VKBrick.mtx at -5 25 -45\n  end\n";
+  for (const Row &r : rows) {
+    SCOPED_TRACE("state " + I(r.state));
+    PlayNext(World(Player(P.x, P.y, P.z) + Stage() + poi +
+                   Creature(20, 0, 0, 0, 0, "      prop JQVictimAct.m_templepoi id 45\n")));
+    Frames(2);
+    A()->SetState(r.state);
+    A()->m_count = 0;
+    A()->m_move.SetBase(VKVect{0, 0, 0, 0});
+    A()->m_rndx = A()->m_rndy = A()->m_rndz = 0;
+    for (int f = 1; f < r.limit; f++) {
+      Put(r.held);
+      Frame();
+      ASSERT_EQ(A()->m_state, r.state) << f;
+      ASSERT_EQ(A()->m_count, f);
+    }
+    Put(r.held);
+    Frame();
+    EXPECT_EQ(A()->m_state, r.next);
+    EXPECT_EQ(A()->m_count, 0);
+    if (r.state == 8) {
+      EXPECT_NE(A()->m_rndx, 0.0f);
+    }
+  }
+}
+
+// Closing in at 0.1 a frame within the braking distance (the arrival plus
+// speed squared over twice 0.01), the creature brakes by 0.01; just
+// outside it and inside twice the arrival it keeps its speed. The rushing
+// leader arrives at 5, the follower at 1.5 behind and beside the player.
+TEST_F(VictimCreature, BrakesBy001NearItsTarget) {
+  struct Row {
+    int kind, state;
+    float d, speed;
+  } rows[] = {{4, 18, 5.4f, 0.09f}, {0, 5, 1.95f, 0.09f}, {0, 5, 2.05f, 0.1f}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE("state " + I(r.state) + " at " + F(r.d));
+    PlayNext(World(Player(0, 0, -350) + Stage() + Creature(20, r.kind, 0, 0, 0)));
+    Frames(2);
+    A()->SetState(r.state);
+    A()->m_count = 0;
+    const VKVect target = r.kind == 4 ? VKVect{0, 0, -350, 0} : VKVect{3, 0, -352, 0};
+    Put(target - VKVect{0, 0, r.d, 0});
+    B()->m_Speed = 0.1f;
+    Frame();
+    EXPECT_FLOAT_EQ(B()->m_Speed, r.speed);
+  }
+}
+
+// The sonar pulses come from the cone "m_sonaract" on the creature's own
+// skeleton: the leader's hunt fires type 1 from bone 4; the song fires type
+// 0 from bone 15 (subtype 2), 4 (the leader) or 7 (the others).
+TEST_F(VictimCreature, SonarPulsesByBone) {
+  struct Row {
+    int kind, state, bone, type;
+  } rows[] = {{4, 1, 4, 1}, {0, 13, 7, 0}, {1, 13, 7, 0}, {2, 13, 15, 0}, {4, 13, 4, 0}};
+  const std::string cone = "  child VKBrick 95\n    flags 0x12\n    act QVSonarConeAct 96\n      flags 0x0\n    end\n  end\n";
+  for (const Row &r : rows) {
+    SCOPED_TRACE("kind " + I(r.kind) + " state " + I(r.state));
+    PlayNext(World(Player(300, 0, -350) + Stage() + cone +
+                   Creature(20, r.kind, 0, 0, -350, "      prop JQVictimAct.m_sonaract id 96\n")));
+    Frames(2);
+    A()->SetState(r.state);
+    A()->m_count = 0;
+    A()->m_sonnum = 0;
+    Frame();
+    auto *c = Obj<QVSonarConeAct>(96);
+    EXPECT_EQ(c->m_bone, r.bone);
+    EXPECT_EQ(c->m_type, r.type);
+    EXPECT_EQ(c->m_pSkel, VKHandleOf(Obj<VKSkeletonModel>(22)));
   }
 }
 
