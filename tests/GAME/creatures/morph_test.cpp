@@ -765,6 +765,48 @@ TEST_F(MorphForm, PulsingFormOrbitAndAttitude) {
   }
 }
 
+// The pulsing form's orbit starts from where the game's camera is when the
+// form takes over: its pitch and heading seen from the form at the player's
+// place (the player camera held still, its target gone). From the form's
+// first frame on the camera moves half the way to the point 4 from the form
+// along that heading (the heading turns the form's z axis toward -x), kept
+// from frame to frame.
+TEST_F(MorphForm, PulsingFormOrbitStartsAtTheCamera) {
+  struct Row {
+    float dx, dy, dz;  // the camera from the player (0, -10, 0)
+    float cax, cay;    // the orbit's first pitch and heading
+    VKVect first, second;  // the camera after the form's first and second frames
+  } rows[] = {
+      {0, 2, 5, 0.38050638f, 0, {0, -9, 4.5f, 1}, {0, -9.5f, 4.25f, 1}},
+      {-5, 0, 0, 0, 1.5707964f, {-0.5f, -10, 0, 1}, {1.75f, -10, 0, 1}},
+      {3, -4, -4, -0.67474094f, -2.4980915f, {0.3f, -12, -3.6f, 1}, {-1.05f, -11, -3.4f, 1}},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.dx);
+    World w;
+    w.ctrlClass = "DolphCtrl3";
+    Start(w);
+    Obj<TRDaroderCamera>(3)->m_idTarget = 999;
+    VKBrick *cam = Obj<VKBrick>(2);
+    cam->mtx.m_Value.t = VKVect{r.dx, -10 + r.dy, r.dz, 1};
+    cam->InvalidatePos(0);
+    Act(45)->Activate(1);
+    for (int f = 0; f < 400 && !Active(32); f++) Frame();
+    ASSERT_TRUE(Active(32));
+    auto *c3 = Obj<DolphCtrl3>(32);
+    EXPECT_FLOAT_EQ(c3->m_Cax, r.cax);
+    EXPECT_FLOAT_EQ(c3->m_Cay, r.cay);
+    for (const VKVect &want : {r.first, r.second}) {
+      Frame();
+      const VKVect got = cam->mtx.m_Value.t;
+      EXPECT_NEAR(got.x, want.x, 1e-4f);
+      EXPECT_NEAR(got.y, want.y, 1e-4f);
+      EXPECT_NEAR(got.z, want.z, 1e-4f);
+    }
+    EXPECT_FLOAT_EQ(c3->m_Cay, r.cay);
+  }
+}
+
 // A form's attack primitive meeting a sensor: the swimming form (group
 // 0x40000) asks for its end at the next suitable animation time; the
 // pulsing form (group 1) stops, goes back to where it was before the frame
