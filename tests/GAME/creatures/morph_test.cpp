@@ -598,12 +598,14 @@ TEST_F(MorphForm, WithoutEffectControlIsHandedBack) {
 }
 
 // The pulsing form: the camera control is switched off while it runs and
-// back on at its end; the player stays hidden. A second transformation
+// back on at its end; the player stays hidden; the game is out of its movie
+// mode while the form runs and back in it at its end. A second transformation
 // hides the dolphin model again (the act takes it afresh).
 TEST_F(MorphForm, PulsingForm) {
   ASSERT_TRUE(PulsingForm(World{}));
   EXPECT_FALSE(Active(3));
   EXPECT_EQ(Player()->m_Invisible, 10);
+  EXPECT_EQ(vkpGame->GetFlags() & VKGAME_MOVIE, 0);
   In()->SetOutputButton(1);
   In()->PressButton(1);
   Run(10);
@@ -614,6 +616,7 @@ TEST_F(MorphForm, PulsingForm) {
   EXPECT_TRUE(Active(3));
   EXPECT_TRUE(Active(45));
   EXPECT_EQ(Player()->m_Invisible, 1);
+  EXPECT_NE(vkpGame->GetFlags() & VKGAME_MOVIE, 0);
   RunWhile(45, 600);
   EXPECT_TRUE(Obj<VKBrick>(12)->IsOnFlag(VKF_ACTIVE));
   Player()->m_depth = -5;
@@ -633,7 +636,8 @@ TEST_F(MorphForm, PulsingForm) {
 // at the form's place, hidden (10), 5 air a frame; the game's camera moves
 // half the way ("m_CamSpeedRatio" 0.5) to 4 ("m_CamDist") from the form
 // along its orbit heading, lowered by the speed (its animation key below
-// 26: no pulse), looking at the form; charge held slows it to -0.5.
+// 26: no pulse), looking at the form; charge held slows it to -0.5, let go
+// it comes 0.01 a frame back to 0.
 TEST_F(MorphForm, PulsingFormFrameByFrame) {
   ASSERT_TRUE(PulsingForm(World{}));
   auto *c3 = Obj<DolphCtrl3>(32);
@@ -643,8 +647,9 @@ TEST_F(MorphForm, PulsingFormFrameByFrame) {
   float speed = c3->m_Speed, inc = c3->m_PhaseInc;
   EXPECT_EQ(speed, 0.0f);
   In()->SetOutputButton(3);
-  for (int f = 0; f < 60; f++) {
-    const uint32_t held = f < 30 ? 1u : f < 40 ? 0u : 2u;
+  const int frames = 440;
+  for (int f = 0; f < frames; f++) {
+    const uint32_t held = f < 30 ? 1u : f < 40 ? 0u : f < 60 ? 2u : f < 240 ? 0u : f < 260 ? 1u : 0u;
     In()->SetButton(held);
     const VKVect c = cam->mtx.m_Value.t;
     Frame();
@@ -670,9 +675,21 @@ TEST_F(MorphForm, PulsingFormFrameByFrame) {
     ASSERT_NEAR(got.y, want.y, 1e-4f) << f;
     ASSERT_NEAR(got.z, want.z, 1e-4f) << f;
     EXPECT_EQ(Player()->m_Invisible, 10);
+    // Let go long enough, the step settles at the band's edge.
+    if (f == 239) {
+      EXPECT_TRUE(c3->m_PhaseInc >= -0.5f && c3->m_PhaseInc < -0.49f) << c3->m_PhaseInc;
+    }
+    if (f == frames - 1) {
+      EXPECT_TRUE(c3->m_PhaseInc <= 0.5f && c3->m_PhaseInc > 0.49f) << c3->m_PhaseInc;
+    }
   }
   trace += Take();
-  EXPECT_EQ(testutil::count_of(trace, "player message 'AIRF' args 5 (dialog flag"), 60);
+  EXPECT_EQ(testutil::count_of(trace, "player message 'AIRF' args 5 (dialog flag"), frames);
+  EXPECT_EQ(c3->m_Speed, 0.0f);
+  // Just over the snap: one more step of 0.01 toward 0.
+  c3->m_Speed = -0.0105f;
+  Frame();
+  EXPECT_NEAR(c3->m_Speed, -0.0005f, 1e-6f);
 }
 
 // The player camera while a form runs: the swimming form makes it follow
@@ -770,16 +787,21 @@ TEST_F(MorphForm, PulsingFormOrbitAndAttitude) {
 // place (the player camera held still, its target gone). From the form's
 // first frame on the camera moves half the way to the point 4 from the form
 // along that heading (the heading turns the form's z axis toward -x), kept
-// from frame to frame.
+// from frame to frame, and looks at the form.
 TEST_F(MorphForm, PulsingFormOrbitStartsAtTheCamera) {
   struct Row {
     float dx, dy, dz;  // the camera from the player (0, -10, 0)
     float cax, cay;    // the orbit's first pitch and heading
-    VKVect first, second;  // the camera after the form's first and second frames
+    // The camera after the form's first and second frames (w: the pitch it
+    // looks down at the form with) and the headings it looks along.
+    VKVect first, second;
+    float heading1, heading2;
   } rows[] = {
-      {0, 2, 5, 0.38050638f, 0, {0, -9, 4.5f, 1}, {0, -9.5f, 4.25f, 1}},
-      {-5, 0, 0, 0, 1.5707964f, {-0.5f, -10, 0, 1}, {1.75f, -10, 0, 1}},
-      {3, -4, -4, -0.67474094f, -2.4980915f, {0.3f, -12, -3.6f, 1}, {-1.05f, -11, -3.4f, 1}},
+      {0, 2, 5, 0.38050638f, 0, {0, -9, 4.5f, -0.21866895f}, {0, -9.5f, 4.25f, -0.11710874f}, 3.1415927f,
+       3.1415927f},
+      {-5, 0, 0, 0, 1.5707964f, {-0.5f, -10, 0, 0}, {1.75f, -10, 0, 0}, -1.5707964f, 1.5707964f},
+      {3, -4, -4, -0.67474094f, -2.4980915f, {0.3f, -12, -3.6f, 0.50563089f}, {-1.05f, -11, -3.4f, 0.27395612f},
+       0.08314123f, -0.29953199f},
   };
   for (const Row &r : rows) {
     SCOPED_TRACE(r.dx);
@@ -796,12 +818,19 @@ TEST_F(MorphForm, PulsingFormOrbitStartsAtTheCamera) {
     auto *c3 = Obj<DolphCtrl3>(32);
     EXPECT_FLOAT_EQ(c3->m_Cax, r.cax);
     EXPECT_FLOAT_EQ(c3->m_Cay, r.cay);
-    for (const VKVect &want : {r.first, r.second}) {
+    for (int k = 0; k < 2; k++) {
+      const VKVect &want = k == 0 ? r.first : r.second;
       Frame();
       const VKVect got = cam->mtx.m_Value.t;
       EXPECT_NEAR(got.x, want.x, 1e-4f);
       EXPECT_NEAR(got.y, want.y, 1e-4f);
       EXPECT_NEAR(got.z, want.z, 1e-4f);
+      // It looks at the form (the engine's angles come from its tables).
+      float ax = 0, ay = 0, az = 0;
+      cam->mtx.m_Value.GetRotation(ax, ay, az);
+      EXPECT_NEAR(ax, want.w, 2e-3f);
+      EXPECT_NEAR(ay, k == 0 ? r.heading1 : r.heading2, 2e-3f);
+      EXPECT_NEAR(az, 0.0f, 2e-3f);
     }
     EXPECT_FLOAT_EQ(c3->m_Cay, r.cay);
   }
