@@ -2,6 +2,7 @@
 // stars, and the gift shell with the current switch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -21,7 +22,9 @@
 #include "VK/vkgame.h"
 #include "VK/vkcoli.h"
 #include "VK/vkinput.h"
+#include "VK/vkmesh.h"
 #include "VK/vkmodel.h"
+#include "VK/vkmorani.h"
 #include "GAME/gametest.h"
 #include "support/testutil.h"
 
@@ -87,7 +90,7 @@ std::string MorphWorld(const World &w) {
   return "texture skin dolphin size 16 8\nmaterial dolphin texture skin\nmesh dolphin dolphin material dolphin\n"
          "skeleton dolphin dolphin\n" +
          (w.morph.empty() ? std::string() : "sequence formseq loops swim 40\ncompmorph " + w.morph +
-                                                " swell dolphin keys \"40\" amplitude 0.1 sequence formseq\n") +
+                                                " swell dolphin keys \"40 40\" amplitude 0.1 sequence formseq\n") +
          "mesh ball sphere radius 1 segments " + seg + "\nmesh formball sphere radius 1 segments " + fseg +
          "\nmesh big sphere radius 1 segments 40 30\n"
          "world VKWorld 1\n  flags 0x12\n"
@@ -887,7 +890,8 @@ TEST_F(MorphForm, FormMeetsASensor) {
 // 39 going down; from key 26 on the form rises by sin((key - 25) x
 // 0.12564) x the speed each frame and the camera goes down by 1 minus that
 // sine times the speed (below 26: the form stays, the camera goes down by
-// the speed).
+// the speed). The form model shows sequence 0; at the end it has its own
+// vertices again.
 TEST_F(MorphForm, PulsingFormWithItsMorph) {
   World w;
   w.morph = "formmorph";
@@ -895,6 +899,17 @@ TEST_F(MorphForm, PulsingFormWithItsMorph) {
   auto *c3 = Obj<DolphCtrl3>(32);
   ASSERT_EQ(c3->SeqLen, 40);
   VKBrick *form = Obj<VKBrick>(30), *cam = Obj<VKBrick>(2);
+  // Sequence 0 shows the mesh as made, sequence 1 (not the form's) swells it.
+  ASSERT_NE(c3->pRes, nullptr);
+  const int32_t n = c3->pRes->GetVertexNum();
+  std::vector<VKVect> made((size_t)n), swollen((size_t)n), norm((size_t)n);
+  c3->pRes->Morph(0, 5, made.data(), norm.data());
+  c3->pRes->Morph(1, 5, swollen.data(), norm.data());
+  auto same = [](const VKVect &a, const VKVect &b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
+  ASSERT_FALSE(std::equal(made.begin(), made.end(), swollen.begin(), same));
+  VKMesh *mesh = Obj<VKModel>(31)->GetMesh();
+  ASSERT_EQ(mesh->m_nNumVert, n);
+  const VKVect *const shown = mesh->m_pVertPos;  // the shape the act works on
   In()->SetOutputButton(3);
   bool up = false, down = false, pulsed = false;
   for (int f = 0; f < 160; f++) {
@@ -923,10 +938,17 @@ TEST_F(MorphForm, PulsingFormWithItsMorph) {
     const float target = form->GetAbsMatrix().t.y;
     const float want = cy + (target - cy) * 0.5f - (key >= 26 ? (1.0f - pulse) * speed : speed);
     ASSERT_NEAR(cam->mtx.m_Value.t.y, want, 1e-3f) << f;
+    // The form model shows sequence 0.
+    ASSERT_TRUE(std::equal(mesh->m_pVertPos, mesh->m_pVertPos + n, made.begin(), same)) << f;
   }
   EXPECT_TRUE(pulsed);
   EXPECT_TRUE(up);
   EXPECT_TRUE(down);
+  // At the end the form model has its own vertices back.
+  Player()->m_depth = 0;
+  Frame();
+  ASSERT_FALSE(Active(32));
+  EXPECT_NE(mesh->m_pVertPos, shown);
 }
 
 // The ability stars twinkle until the effect switches them off, then finish
