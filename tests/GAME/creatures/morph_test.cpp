@@ -816,8 +816,13 @@ TEST_F(MorphForm, PulsingFormOrbitStartsAtTheCamera) {
     cam->mtx.m_Value.t = VKVect{r.dx, -10 + r.dy, r.dz, 1};
     cam->InvalidatePos(0);
     Act(45)->Activate(1);
-    for (int f = 0; f < 400 && !Active(32); f++) Frame();
+    for (int f = 0; f < 400 && !Active(32); f++) {
+      Take();
+      Frame();
+    }
     ASSERT_TRUE(Active(32));
+    // The form takes the player's control as it starts (the effect holds it each frame too).
+    EXPECT_EQ(testutil::count_of(Take(), "player message 'CTL0'"), 2);
     auto *c3 = Obj<DolphCtrl3>(32);
     EXPECT_FLOAT_EQ(c3->m_Cax, r.cax);
     EXPECT_FLOAT_EQ(c3->m_Cay, r.cay);
