@@ -341,17 +341,22 @@ TEST_F(Morph, FrameEveryFourthDrawnFrame) {
 
 // The setup waits for the bubble brick: without it the act only retries
 // (no air, the player without control), also with "m_Buble" 0 (it names
-// no brick).
+// no brick), for either form.
 TEST_F(MorphForm, BubbleSetup) {
-  for (int buble : {99, 0}) {
-    SCOPED_TRACE(buble);
+  struct Row {
+    const char *cls;
+    int buble;
+  } rows[] = {{"DolphCtrl2", 99}, {"DolphCtrl2", 0}, {"DolphCtrl3", 99}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(std::string(r.cls) + " " + I(r.buble));
     World w;
-    w.buble = buble;
+    w.ctrlClass = r.cls;
+    w.buble = r.buble;
     ASSERT_TRUE(Transform(w));
     Clear();
     Run(30);
     EXPECT_EQ(Count("player message 'AIRF'"), 0);
-    EXPECT_EQ(Obj<DolphCtrl2>(32)->m_Counter, 2);
+    EXPECT_EQ(Obj<TRFormCtrl>(32)->m_Counter, 2);
   }
 }
 
