@@ -933,6 +933,8 @@ TEST_F(MorphForm, PulsingFormWithItsMorph) {
     const float pulse = std::sin((float)(key - 25) * 0.12564f);
     ASSERT_NEAR(form->mtx.m_Value.t.y, y + (key >= 26 ? pulse * speed : 0.0f), 1e-4f) << f << " key " << key;
     pulsed = pulsed || key >= 26;
+    const VKVect q = Obj<VKBrick>(10)->mtx.m_Value.t, P = form->mtx.m_Value.t;
+    ASSERT_TRUE(q.x == P.x && q.y == P.y && q.z == P.z) << f;  // the player rides at the form's place
     ASSERT_EQ(c3->m_Phase, (int32_t)c3->m_RealPhase) << f;
     ASSERT_GE(c3->m_RealPhase, 0.0f);
     ASSERT_LT(c3->m_RealPhase, 40.0f);
