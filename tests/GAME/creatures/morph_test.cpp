@@ -2,6 +2,7 @@
 // stars, and the gift shell with the current switch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -21,7 +22,9 @@
 #include "VK/vkgame.h"
 #include "VK/vkcoli.h"
 #include "VK/vkinput.h"
+#include "VK/vkmesh.h"
 #include "VK/vkmodel.h"
+#include "VK/vkmorani.h"
 #include "GAME/gametest.h"
 #include "support/testutil.h"
 
@@ -87,7 +90,7 @@ std::string MorphWorld(const World &w) {
   return "texture skin dolphin size 16 8\nmaterial dolphin texture skin\nmesh dolphin dolphin material dolphin\n"
          "skeleton dolphin dolphin\n" +
          (w.morph.empty() ? std::string() : "sequence formseq loops swim 40\ncompmorph " + w.morph +
-                                                " swell dolphin keys \"40\" amplitude 0.1 sequence formseq\n") +
+                                                " swell dolphin keys \"40 40\" amplitude 0.1 sequence formseq\n") +
          "mesh ball sphere radius 1 segments " + seg + "\nmesh formball sphere radius 1 segments " + fseg +
          "\nmesh big sphere radius 1 segments 40 30\n"
          "world VKWorld 1\n  flags 0x12\n"
@@ -338,17 +341,22 @@ TEST_F(Morph, FrameEveryFourthDrawnFrame) {
 
 // The setup waits for the bubble brick: without it the act only retries
 // (no air, the player without control), also with "m_Buble" 0 (it names
-// no brick).
+// no brick), for either form.
 TEST_F(MorphForm, BubbleSetup) {
-  for (int buble : {99, 0}) {
-    SCOPED_TRACE(buble);
+  struct Row {
+    const char *cls;
+    int buble;
+  } rows[] = {{"DolphCtrl2", 99}, {"DolphCtrl2", 0}, {"DolphCtrl3", 99}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(std::string(r.cls) + " " + I(r.buble));
     World w;
-    w.buble = buble;
+    w.ctrlClass = r.cls;
+    w.buble = r.buble;
     ASSERT_TRUE(Transform(w));
     Clear();
     Run(30);
     EXPECT_EQ(Count("player message 'AIRF'"), 0);
-    EXPECT_EQ(Obj<DolphCtrl2>(32)->m_Counter, 2);
+    EXPECT_EQ(Obj<TRFormCtrl>(32)->m_Counter, 2);
   }
 }
 
@@ -598,12 +606,14 @@ TEST_F(MorphForm, WithoutEffectControlIsHandedBack) {
 }
 
 // The pulsing form: the camera control is switched off while it runs and
-// back on at its end; the player stays hidden. A second transformation
+// back on at its end; the player stays hidden; the game is out of its movie
+// mode while the form runs and back in it at its end. A second transformation
 // hides the dolphin model again (the act takes it afresh).
 TEST_F(MorphForm, PulsingForm) {
   ASSERT_TRUE(PulsingForm(World{}));
   EXPECT_FALSE(Active(3));
   EXPECT_EQ(Player()->m_Invisible, 10);
+  EXPECT_EQ(vkpGame->GetFlags() & VKGAME_MOVIE, 0);
   In()->SetOutputButton(1);
   In()->PressButton(1);
   Run(10);
@@ -614,6 +624,7 @@ TEST_F(MorphForm, PulsingForm) {
   EXPECT_TRUE(Active(3));
   EXPECT_TRUE(Active(45));
   EXPECT_EQ(Player()->m_Invisible, 1);
+  EXPECT_NE(vkpGame->GetFlags() & VKGAME_MOVIE, 0);
   RunWhile(45, 600);
   EXPECT_TRUE(Obj<VKBrick>(12)->IsOnFlag(VKF_ACTIVE));
   Player()->m_depth = -5;
@@ -633,7 +644,8 @@ TEST_F(MorphForm, PulsingForm) {
 // at the form's place, hidden (10), 5 air a frame; the game's camera moves
 // half the way ("m_CamSpeedRatio" 0.5) to 4 ("m_CamDist") from the form
 // along its orbit heading, lowered by the speed (its animation key below
-// 26: no pulse), looking at the form; charge held slows it to -0.5.
+// 26: no pulse), looking at the form; charge held slows it to -0.5, let go
+// it comes 0.01 a frame back to 0.
 TEST_F(MorphForm, PulsingFormFrameByFrame) {
   ASSERT_TRUE(PulsingForm(World{}));
   auto *c3 = Obj<DolphCtrl3>(32);
@@ -643,8 +655,9 @@ TEST_F(MorphForm, PulsingFormFrameByFrame) {
   float speed = c3->m_Speed, inc = c3->m_PhaseInc;
   EXPECT_EQ(speed, 0.0f);
   In()->SetOutputButton(3);
-  for (int f = 0; f < 60; f++) {
-    const uint32_t held = f < 30 ? 1u : f < 40 ? 0u : 2u;
+  const int frames = 440;
+  for (int f = 0; f < frames; f++) {
+    const uint32_t held = f < 30 ? 1u : f < 40 ? 0u : f < 60 ? 2u : f < 240 ? 0u : f < 260 ? 1u : 0u;
     In()->SetButton(held);
     const VKVect c = cam->mtx.m_Value.t;
     Frame();
@@ -670,9 +683,21 @@ TEST_F(MorphForm, PulsingFormFrameByFrame) {
     ASSERT_NEAR(got.y, want.y, 1e-4f) << f;
     ASSERT_NEAR(got.z, want.z, 1e-4f) << f;
     EXPECT_EQ(Player()->m_Invisible, 10);
+    // Let go long enough, the step settles at the band's edge.
+    if (f == 239) {
+      EXPECT_TRUE(c3->m_PhaseInc >= -0.5f && c3->m_PhaseInc < -0.49f) << c3->m_PhaseInc;
+    }
+    if (f == frames - 1) {
+      EXPECT_TRUE(c3->m_PhaseInc <= 0.5f && c3->m_PhaseInc > 0.49f) << c3->m_PhaseInc;
+    }
   }
   trace += Take();
-  EXPECT_EQ(testutil::count_of(trace, "player message 'AIRF' args 5 (dialog flag"), 60);
+  EXPECT_EQ(testutil::count_of(trace, "player message 'AIRF' args 5 (dialog flag"), frames);
+  EXPECT_EQ(c3->m_Speed, 0.0f);
+  // Just over the snap: one more step of 0.01 toward 0.
+  c3->m_Speed = -0.0105f;
+  Frame();
+  EXPECT_NEAR(c3->m_Speed, -0.0005f, 1e-6f);
 }
 
 // The player camera while a form runs: the swimming form makes it follow
@@ -765,6 +790,65 @@ TEST_F(MorphForm, PulsingFormOrbitAndAttitude) {
   }
 }
 
+// The pulsing form's orbit starts from where the game's camera is when the
+// form takes over: its pitch and heading seen from the form at the player's
+// place (the player camera held still, its target gone). From the form's
+// first frame on the camera moves half the way to the point 4 from the form
+// along that heading (the heading turns the form's z axis toward -x), kept
+// from frame to frame, and looks at the form.
+TEST_F(MorphForm, PulsingFormOrbitStartsAtTheCamera) {
+  struct Row {
+    float dx, dy, dz;  // the camera from the player (0, -10, 0)
+    float cax, cay;    // the orbit's first pitch and heading
+    // The camera after the form's first and second frames (w: the pitch it
+    // looks down at the form with) and the headings it looks along.
+    VKVect first, second;
+    float heading1, heading2;
+  } rows[] = {
+      {0, 2, 5, 0.38050638f, 0, {0, -9, 4.5f, -0.21866895f}, {0, -9.5f, 4.25f, -0.11710874f}, 3.1415927f,
+       3.1415927f},
+      {-5, 0, 0, 0, 1.5707964f, {-0.5f, -10, 0, 0}, {1.75f, -10, 0, 0}, -1.5707964f, 1.5707964f},
+      {3, -4, -4, -0.67474094f, -2.4980915f, {0.3f, -12, -3.6f, 0.50563089f}, {-1.05f, -11, -3.4f, 0.27395612f},
+       0.08314123f, -0.29953199f},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.dx);
+    World w;
+    w.ctrlClass = "DolphCtrl3";
+    Start(w);
+    Obj<TRDaroderCamera>(3)->m_idTarget = 999;
+    VKBrick *cam = Obj<VKBrick>(2);
+    cam->mtx.m_Value.t = VKVect{r.dx, -10 + r.dy, r.dz, 1};
+    cam->InvalidatePos(0);
+    Act(45)->Activate(1);
+    for (int f = 0; f < 400 && !Active(32); f++) {
+      Take();
+      Frame();
+    }
+    ASSERT_TRUE(Active(32));
+    // The form takes the player's control as it starts (the effect holds it each frame too).
+    EXPECT_EQ(testutil::count_of(Take(), "player message 'CTL0'"), 2);
+    auto *c3 = Obj<DolphCtrl3>(32);
+    EXPECT_FLOAT_EQ(c3->m_Cax, r.cax);
+    EXPECT_FLOAT_EQ(c3->m_Cay, r.cay);
+    for (int k = 0; k < 2; k++) {
+      const VKVect &want = k == 0 ? r.first : r.second;
+      Frame();
+      const VKVect got = cam->mtx.m_Value.t;
+      EXPECT_NEAR(got.x, want.x, 1e-4f);
+      EXPECT_NEAR(got.y, want.y, 1e-4f);
+      EXPECT_NEAR(got.z, want.z, 1e-4f);
+      // It looks at the form (the engine's angles come from its tables).
+      float ax = 0, ay = 0, az = 0;
+      cam->mtx.m_Value.GetRotation(ax, ay, az);
+      EXPECT_NEAR(ax, want.w, 2e-3f);
+      EXPECT_NEAR(ay, k == 0 ? r.heading1 : r.heading2, 2e-3f);
+      EXPECT_NEAR(az, 0.0f, 2e-3f);
+    }
+    EXPECT_FLOAT_EQ(c3->m_Cay, r.cay);
+  }
+}
+
 // A form's attack primitive meeting a sensor: the swimming form (group
 // 0x40000) asks for its end at the next suitable animation time; the
 // pulsing form (group 1) stops, goes back to where it was before the frame
@@ -816,7 +900,8 @@ TEST_F(MorphForm, FormMeetsASensor) {
 // 39 going down; from key 26 on the form rises by sin((key - 25) x
 // 0.12564) x the speed each frame and the camera goes down by 1 minus that
 // sine times the speed (below 26: the form stays, the camera goes down by
-// the speed).
+// the speed). The form model shows sequence 0; at the end it has its own
+// vertices again.
 TEST_F(MorphForm, PulsingFormWithItsMorph) {
   World w;
   w.morph = "formmorph";
@@ -824,6 +909,17 @@ TEST_F(MorphForm, PulsingFormWithItsMorph) {
   auto *c3 = Obj<DolphCtrl3>(32);
   ASSERT_EQ(c3->SeqLen, 40);
   VKBrick *form = Obj<VKBrick>(30), *cam = Obj<VKBrick>(2);
+  // Sequence 0 shows the mesh as made, sequence 1 (not the form's) swells it.
+  ASSERT_NE(c3->pRes, nullptr);
+  const int32_t n = c3->pRes->GetVertexNum();
+  std::vector<VKVect> made((size_t)n), swollen((size_t)n), norm((size_t)n);
+  c3->pRes->Morph(0, 5, made.data(), norm.data());
+  c3->pRes->Morph(1, 5, swollen.data(), norm.data());
+  auto same = [](const VKVect &a, const VKVect &b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
+  ASSERT_FALSE(std::equal(made.begin(), made.end(), swollen.begin(), same));
+  VKMesh *mesh = Obj<VKModel>(31)->GetMesh();
+  ASSERT_EQ(mesh->m_nNumVert, n);
+  const VKVect *const shown = mesh->m_pVertPos;  // the shape the act works on
   In()->SetOutputButton(3);
   bool up = false, down = false, pulsed = false;
   for (int f = 0; f < 160; f++) {
@@ -837,6 +933,8 @@ TEST_F(MorphForm, PulsingFormWithItsMorph) {
     const float pulse = std::sin((float)(key - 25) * 0.12564f);
     ASSERT_NEAR(form->mtx.m_Value.t.y, y + (key >= 26 ? pulse * speed : 0.0f), 1e-4f) << f << " key " << key;
     pulsed = pulsed || key >= 26;
+    const VKVect q = Obj<VKBrick>(10)->mtx.m_Value.t, P = form->mtx.m_Value.t;
+    ASSERT_TRUE(q.x == P.x && q.y == P.y && q.z == P.z) << f;  // the player rides at the form's place
     ASSERT_EQ(c3->m_Phase, (int32_t)c3->m_RealPhase) << f;
     ASSERT_GE(c3->m_RealPhase, 0.0f);
     ASSERT_LT(c3->m_RealPhase, 40.0f);
@@ -852,10 +950,17 @@ TEST_F(MorphForm, PulsingFormWithItsMorph) {
     const float target = form->GetAbsMatrix().t.y;
     const float want = cy + (target - cy) * 0.5f - (key >= 26 ? (1.0f - pulse) * speed : speed);
     ASSERT_NEAR(cam->mtx.m_Value.t.y, want, 1e-3f) << f;
+    // The form model shows sequence 0.
+    ASSERT_TRUE(std::equal(mesh->m_pVertPos, mesh->m_pVertPos + n, made.begin(), same)) << f;
   }
   EXPECT_TRUE(pulsed);
   EXPECT_TRUE(up);
   EXPECT_TRUE(down);
+  // At the end the form model has its own vertices back.
+  Player()->m_depth = 0;
+  Frame();
+  ASSERT_FALSE(Active(32));
+  EXPECT_NE(mesh->m_pVertPos, shown);
 }
 
 // The ability stars twinkle until the effect switches them off, then finish
