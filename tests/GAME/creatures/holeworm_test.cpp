@@ -55,6 +55,7 @@ struct Opt {
   int bones = 18;
   std::string robAt = "0 0 45";  // the charge's place
   bool camera = false;           // the player camera 3 (its camera 2 on brick 4)
+  std::string more;              // more bricks of the world
 };
 
 std::string WProp(const std::string &name, const std::string &v) { return "      prop JQFeregAct." + name + " " + v + "\n"; }
@@ -90,6 +91,7 @@ std::string HoleLevel(const Opt &o) {
   if (o.robmodel)
     s += "  child VKModel 80\n    flags 0x12\n    prop VKBrick.mtx at " + o.robAt + "\n"
          "    prop VKModel.m_3dModelID resource GMDL \"cube\" \"\"\n  end\n";
+  s += o.more;
   if (o.vegcam) s += "  child TRCamDrawPoint 81\n    flags 0x12\n    prop TRCamDrawPoint.m_Drawing int 0\n  end\n";
   s += "  child TRActor 50\n    flags 0x12\n    act JQFeregAct 51\n      flags 0x2\n" +
        WProp("farokmax", "vect 0 0 20") + WProp("fejkint", "vect 0 0 24") + WProp("vegcel", "vect 0 0 70") +
@@ -1050,6 +1052,33 @@ TEST_F(HoleWorm, HurtTwitchPlacesEveryBone) {
     EXPECT_GT(bent, 0);
     t->hitc = 20;
   }
+}
+
+// The head's sweep against a wall (a box of sensor group 1 whose lower
+// face is at z 28, across the way to the player): the head is put back to
+// where its sphere (radius a quarter of the last segment) touches the wall,
+// so it presses against it, its z never past 27.75, and slides along it.
+TEST_F(HoleWorm, HeadStopsAtAWall) {
+  Opt o;
+  o.props = WProp("counter", "int 2") + WProp("kint", "int 200");
+  o.more = "  child VKBrick 90\n    flags 0x12\n    prim VKPrimBox\n      prop VKPrim.m_SensorGroup int 1\n"
+           "      prop VKPrimBox.bound box -60 -60 28 60 60 40\n    end\n  end\n";
+  Start(o);
+  float most = 0, xmost = -100;
+  int pressed = 0, out = 0;
+  for (int f = 0; f < 200 && w->m_state != JQFeregAct::RETREAT; f++) {
+    Step();
+    if (w->m_state != JQFeregAct::OUT || !(w->flags & JQFeregAct::HEADOUT)) continue;
+    out++;
+    const VKVect h = Head();
+    most = std::max(most, h.z);
+    xmost = std::max(xmost, h.x);
+    pressed += h.z > 27.74f;
+  }
+  ASSERT_GT(out, 100);
+  EXPECT_NEAR(most, 27.75f, 1e-4f);
+  EXPECT_GT(pressed, 100);
+  EXPECT_GT(xmost, 1.5f);
 }
 
 }  // namespace holeworm_test
