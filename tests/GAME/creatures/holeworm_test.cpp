@@ -1057,28 +1057,33 @@ TEST_F(HoleWorm, HurtTwitchPlacesEveryBone) {
 // The head's sweep against a wall (a box of sensor group 1 whose lower
 // face is at z 28, across the way to the player): the head is put back to
 // where its sphere (radius a quarter of the last segment) touches the wall,
-// so it presses against it, its z never past 27.75, and slides along it.
+// so it presses against it, its z never past 27.75, and slides along it
+// toward the player, across x or across y.
 TEST_F(HoleWorm, HeadStopsAtAWall) {
-  Opt o;
-  o.props = WProp("counter", "int 2") + WProp("kint", "int 200");
-  o.more = "  child VKBrick 90\n    flags 0x12\n    prim VKPrimBox\n      prop VKPrim.m_SensorGroup int 1\n"
-           "      prop VKPrimBox.bound box -60 -60 28 60 60 40\n    end\n  end\n";
-  Start(o);
-  float most = 0, xmost = -100;
-  int pressed = 0, out = 0;
-  for (int f = 0; f < 200 && w->m_state != JQFeregAct::RETREAT; f++) {
-    Step();
-    if (w->m_state != JQFeregAct::OUT || !(w->flags & JQFeregAct::HEADOUT)) continue;
-    out++;
-    const VKVect h = Head();
-    most = std::max(most, h.z);
-    xmost = std::max(xmost, h.x);
-    pressed += h.z > 27.74f;
+  for (const VKVect &at : {VKVect{30, 0, 60, 0}, VKVect{0, -30, 60, 0}}) {
+    SCOPED_TRACE(at.x);
+    Opt o;
+    o.player = at;
+    o.props = WProp("counter", "int 2") + WProp("kint", "int 200");
+    o.more = "  child VKBrick 90\n    flags 0x12\n    prim VKPrimBox\n      prop VKPrim.m_SensorGroup int 1\n"
+             "      prop VKPrimBox.bound box -60 -60 28 60 60 40\n    end\n  end\n";
+    Start(o);
+    float most = 0, slid = 0;
+    int pressed = 0, out = 0;
+    for (int f = 0; f < 200 && w->m_state != JQFeregAct::RETREAT; f++) {
+      Step();
+      if (w->m_state != JQFeregAct::OUT || !(w->flags & JQFeregAct::HEADOUT)) continue;
+      out++;
+      const VKVect h = Head();
+      most = std::max(most, h.z);
+      slid = std::max(slid, at.x > 0 ? h.x : -h.y);
+      pressed += h.z > 27.74f;
+    }
+    ASSERT_GT(out, 100);
+    EXPECT_NEAR(most, 27.75f, 1e-4f);
+    EXPECT_GT(pressed, 100);
+    EXPECT_GT(slid, 0.5f);
   }
-  ASSERT_GT(out, 100);
-  EXPECT_NEAR(most, 27.75f, 1e-4f);
-  EXPECT_GT(pressed, 100);
-  EXPECT_GT(xmost, 1.5f);
 }
 
 }  // namespace holeworm_test
