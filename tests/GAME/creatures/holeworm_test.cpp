@@ -55,6 +55,7 @@ struct Opt {
   int bones = 18;
   std::string robAt = "0 0 45";  // the charge's place
   bool camera = false;           // the player camera 3 (its camera 2 on brick 4)
+  std::string more;              // more bricks of the world
 };
 
 std::string WProp(const std::string &name, const std::string &v) { return "      prop JQFeregAct." + name + " " + v + "\n"; }
@@ -90,6 +91,7 @@ std::string HoleLevel(const Opt &o) {
   if (o.robmodel)
     s += "  child VKModel 80\n    flags 0x12\n    prop VKBrick.mtx at " + o.robAt + "\n"
          "    prop VKModel.m_3dModelID resource GMDL \"cube\" \"\"\n  end\n";
+  s += o.more;
   if (o.vegcam) s += "  child TRCamDrawPoint 81\n    flags 0x12\n    prop TRCamDrawPoint.m_Drawing int 0\n  end\n";
   s += "  child TRActor 50\n    flags 0x12\n    act JQFeregAct 51\n      flags 0x2\n" +
        WProp("farokmax", "vect 0 0 20") + WProp("fejkint", "vect 0 0 24") + WProp("vegcel", "vect 0 0 70") +
@@ -944,6 +946,144 @@ TEST_F(HoleWorm, HeadCarriesItsBonesInEveryRebuild) {
   }
   EXPECT_GT(out, 10);
   EXPECT_GT(back, 10);
+}
+
+// The rope rebuilt head first from bones 1..13 as they stand: each bone
+// turns its z axis toward its leader, bent at most "maxang" from the
+// leader's z axis, its x axis the leader's y axis across its z, and sits
+// one segment behind the leader; the first bone inside the hole mouth
+// (z 20), counted from the tail, goes onto the hole's axis with all the
+// bones ahead of it.
+void Rope(VKMatrix *b, const float *len, float maxang) {
+  auto unit = [](VKVect v) {
+    v.w = 0;
+    const float l = std::sqrt(v.GetLength2());
+    return VKVect{v.x / l, v.y / l, v.z / l, 0};
+  };
+  auto cross = [](const VKVect &a, const VKVect &c) {
+    return VKVect{a.y * c.z - a.z * c.y, a.z * c.x - a.x * c.z, a.x * c.y - a.y * c.x, 0};
+  };
+  int m = 0;
+  for (int i = 12; i >= 0; i--)
+    if (b[i + 1].t.z < 20.0f) {
+      m = i + 1;
+      break;
+    }
+  for (int k = 11; k >= 0; k--) {
+    VKMatrix &A = b[k + 2], &B = b[k + 1];
+    const VKVect u = unit(TRPoint(A.t) - TRPoint(B.t));
+    const VKVect az = unit(A.vz);
+    VKVect z = u;
+    const float c = az * u;
+    if (c < std::cos(maxang)) z = unit(az * std::cos(maxang) + unit(u - az * c) * std::sin(maxang));
+    const VKVect x = unit(cross(TRPoint(A.vy), z));
+    B.vz = z;
+    B.vx = x;
+    B.vy = cross(z, x);
+    const VKVect p = TRPoint(A.t) - z * len[k];
+    B.t = VKVect{p.x, p.y, p.z, 1};
+    if (k == m) {
+      const float ox = B.t.x, oy = B.t.y;
+      for (int i = k; i <= 12; i++) {
+        b[i + 1].t.x -= ox;
+        b[i + 1].t.y -= oy;
+      }
+    }
+  }
+}
+
+// Hurt while out, frame by frame: with the count c before the frame, the
+// chain bones 0..c/2 (bones 1..c/2+1) are put at their own y axis, +1 when
+// c plus the index is odd and -1 otherwise, and the head-led rope is then
+// rebuilt from there: every bone's place
+// and axes, the bends limited by "maxang" and the hole-axis shift included.
+TEST_F(HoleWorm, HurtTwitchPlacesEveryBone) {
+  struct Case {
+    const char *name;
+    float maxang;
+  } cases[] = {{"35 degrees", 0.6108652f}, {"10 degrees", 0.1745329f}};
+  for (const Case &cs : cases) {
+    SCOPED_TRACE(cs.name);
+    Opt o;
+    o.playerSensor = true;
+    o.props = WProp("counter", "int 2") + WProp("maxang", "real " + N(cs.maxang));
+    Start(o);
+    auto *m = Obj<VKSkeletonModel>(52);
+    for (int f = 0; f < 200 && !(w->flags & JQFeregAct::HEADOUT); f++) Step();
+    for (int f = 0; f < 10; f++) Step();
+    ASSERT_EQ(w->m_state, JQFeregAct::OUT);
+    for (int f = 0; f < 10 && w->m_state != JQFeregAct::HURT; f++) ChargeTheTail();
+    ASSERT_EQ(w->m_state, JQFeregAct::HURT);
+    pl->m_nState = 0;
+    Obj<VKBrick>(10)->mtx.m_Value.t = VKVect{100, 0, 0, 1};
+    Obj<VKBrick>(10)->InvalidatePos(0);
+    int shifted = 0, bent = 0, frames = 0;
+    while (w->m_state == JQFeregAct::HURT && frames < 30) {
+      const int32_t c = w->counter;
+      VKMatrix b[14];
+      for (int i = 0; i < 14; i++) b[i] = m->m_pBones[i].m_mGlobal;
+      for (int i = 0; i <= c / 2; i++) {
+        const float s = ((c + i) & 1) ? 1.0f : -1.0f;
+        b[i + 1].t = VKVect{b[i + 1].vy.x * s, b[i + 1].vy.y * s, b[i + 1].vy.z * s, 1};
+      }
+      for (int i = 12; i >= 0; i--)
+        if (b[i + 1].t.z < 20.0f) {
+          shifted += i < 11;
+          break;
+        }
+      Rope(b, w->bonlen, cs.maxang);
+      Step();
+      frames++;
+      if (c + 1 >= 24) break;  // then backing into the hole, tail first
+      for (int i = 1; i <= 13; i++) {
+        const VKMatrix &g = m->m_pBones[i].m_mGlobal;
+        ASSERT_LT((TRPoint(g.t) - TRPoint(b[i].t)).GetLength(), 2e-4f) << "count " << c << " bone " << i;
+        ASSERT_LT((TRPoint(g.vz) - TRPoint(b[i].vz)).GetLength(), 2e-4f) << "count " << c << " bone " << i;
+        ASSERT_LT((TRPoint(g.vx) - TRPoint(b[i].vx)).GetLength(), 2e-4f) << "count " << c << " bone " << i;
+        if (i < 13) {
+          VKVect a = TRPoint(g.vz), n = TRPoint(m->m_pBones[i + 1].m_mGlobal.vz);
+          bent += std::acos(std::fmin(1.0f, a * n)) > cs.maxang - 1e-3f;
+        }
+      }
+    }
+    EXPECT_EQ(frames, 23);
+    EXPECT_EQ(w->m_state, JQFeregAct::RETREAT);
+    EXPECT_GT(shifted, 0);
+    EXPECT_GT(bent, 0);
+    t->hitc = 20;
+  }
+}
+
+// The head's sweep against a wall (a box of sensor group 1 whose lower
+// face is at z 28, across the way to the player): the head is put back to
+// where its sphere (radius a quarter of the last segment) touches the wall,
+// so it presses against it, its z never past 27.75, and slides along it
+// toward the player, across x or across y.
+TEST_F(HoleWorm, HeadStopsAtAWall) {
+  for (const VKVect &at : {VKVect{30, 0, 60, 0}, VKVect{0, -30, 60, 0}}) {
+    SCOPED_TRACE(at.x);
+    Opt o;
+    o.player = at;
+    o.props = WProp("counter", "int 2") + WProp("kint", "int 200");
+    o.more = "  child VKBrick 90\n    flags 0x12\n    prim VKPrimBox\n      prop VKPrim.m_SensorGroup int 1\n"
+             "      prop VKPrimBox.bound box -60 -60 28 60 60 40\n    end\n  end\n";
+    Start(o);
+    float most = 0, slid = 0;
+    int pressed = 0, out = 0;
+    for (int f = 0; f < 200 && w->m_state != JQFeregAct::RETREAT; f++) {
+      Step();
+      if (w->m_state != JQFeregAct::OUT || !(w->flags & JQFeregAct::HEADOUT)) continue;
+      out++;
+      const VKVect h = Head();
+      most = std::max(most, h.z);
+      slid = std::max(slid, at.x > 0 ? h.x : -h.y);
+      pressed += h.z > 27.74f;
+    }
+    ASSERT_GT(out, 100);
+    EXPECT_NEAR(most, 27.75f, 1e-4f);
+    EXPECT_GT(pressed, 100);
+    EXPECT_GT(slid, 0.5f);
+  }
 }
 
 }  // namespace holeworm_test
