@@ -814,7 +814,7 @@ TEST_F(McSharks, PatrolArrivalAndTurnRate) {
 }
 
 // The sounds: m_soundfound when the player is noticed, m_attsound when a
-// bite starts.
+// bite starts, the level's second positional sound on a charge.
 TEST_F(McSharks, NoticedAndBiteSounds) {
   VoiceNameLog voices;
   VKSoundSystem *saved = vkSoundSystem;
@@ -824,9 +824,13 @@ TEST_F(McSharks, NoticedAndBiteSounds) {
       "    prop VKSound.m_Range real 1000\n  end\n"
       "  child VKSound 77\n    flags 0x12\n    prop VKSound.m_SfxID resource GSFX \"bite\" \"\"\n"
       "    prop VKSound.m_Range real 1000\n  end\n";
-  Play(World(State() + Player(0, -10, 3) +
-             Shark(0, -10, 0, "      prop JQSharkAct.m_soundfound id 76\n      prop JQSharkAct.m_attsound id 77\n") +
-             sounds));
+  const std::string bank = "soundbank sh\n  sound s synth ping seconds 0.05\nend\n"
+                           "sfx found sh s\nsfx bite sh s\nsfx hit0 sh s\nsfx hit1 sh s\n";
+  const std::string local = "  child VKBrick 97\n    flags 0x12\n    act QVLocalSfx 98\n      flags 0x2\n"
+                            "      prop QVLocalSfx.m_sfx resources GSFX \"hit0\" \"\" GSFX \"hit1\" \"\"\n    end\n  end\n";
+  Play(bank + World(State() + Player(0, -10, 3) +
+                    Shark(0, -10, 0, "      prop JQSharkAct.m_soundfound id 76\n      prop JQSharkAct.m_attsound id 77\n") +
+                    sounds + local));
   int frames = 0;
   while (S()->m_state != 2 && frames < 10) Frame(), frames++;
   ASSERT_EQ(S()->m_state, 2);
@@ -834,6 +838,9 @@ TEST_F(McSharks, NoticedAndBiteSounds) {
   while (S()->m_state != 3 && frames < 300) Frame(), frames++;
   ASSERT_EQ(S()->m_state, 3);
   EXPECT_EQ(voices.Take(), std::vector<std::string>{"play bite loop 0"});
+  // A charge plays the second sound of the level's positional list.
+  EXPECT_EQ(TRSendCharge(B(), VKVect{0, 0, 1, 0}, trZuvo, B()), 1);
+  EXPECT_EQ(voices.Take(), std::vector<std::string>{"play hit1 loop 0"});
   vkGame.Stop();
   vkSoundSystem = saved;
 }
