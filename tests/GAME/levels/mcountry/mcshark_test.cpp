@@ -688,6 +688,7 @@ TEST_F(McSharks, AutoCollisionPushesOutOnBitTwo) {
     const float d = (TRWorldPos(B()) - TRWorldPos(Obj<VKBrick>(60))).GetLength();
     if (c.pushed) {
       EXPECT_NEAR(d, 2.0f, 1e-3f);
+      EXPECT_NEAR(TRWorldPos(B()).x, -1.0f, 1e-3f);  // away from the other sphere
     } else {
       EXPECT_LT(d, 1.5f);
     }
@@ -771,12 +772,26 @@ TEST_F(McSharks, KnockBackPushesAndHoldsItStill) {
     EXPECT_EQ(B()->m_Speed, 0.0f);
     EXPECT_EQ(B()->m_rotx, 0.0f);
   }
+  // A message of another code is not the shark's.
+  float none[3] = {0, 0, 1};
+  EXPECT_EQ(JQSharkHnd(B(), 0x12345678, none), -1);
+  EXPECT_EQ(S()->m_state, 1);
   B()->m_Paining = 1;
   S()->m_count = 5;
   Frame();
   EXPECT_EQ(S()->m_state, 2);
   EXPECT_EQ(S()->m_count, 0);
   EXPECT_EQ(B()->m_roty, 0.0f);
+  // A charge without direction hurts and knocks nowhere; it restarts the
+  // count.
+  S()->m_count = 7;
+  S()->m_move.m_force = VKVect{1, 1, 1, 0};
+  EXPECT_EQ(TRSendCharge(B(), VKVect{0, 0, 0, 0}, trZuvo, B()), 1);
+  EXPECT_EQ(S()->m_state, 1);
+  EXPECT_EQ(S()->m_count, 0);
+  EXPECT_EQ(S()->m_move.m_force.x, 0.0f);
+  EXPECT_EQ(S()->m_move.m_force.y, 0.0f);
+  EXPECT_EQ(S()->m_move.m_force.z, 0.0f);
 }
 
 // The patrol: the leg ends within 3 of its point (near 1.5), then the turn
@@ -811,6 +826,11 @@ TEST_F(McSharks, PatrolArrivalAndTurnRate) {
   EXPECT_NEAR(B()->m_roty, 0.5f * mf, 1e-6f);
   Frame();
   EXPECT_NEAR(B()->m_roty, 0.5f * mf, 1e-6f);
+  // The frame that ends the turn starts the next leg's count at 0.
+  S()->m_count = 50;
+  Frame();
+  EXPECT_EQ(S()->m_state, 0);
+  EXPECT_EQ(S()->m_count, 0);
 }
 
 // The sounds: m_soundfound when the player is noticed, m_attsound when a
@@ -831,6 +851,16 @@ TEST_F(McSharks, NoticedAndBiteSounds) {
   Play(bank + World(State() + Player(0, -10, 3) +
                     Shark(0, -10, 0, "      prop JQSharkAct.m_soundfound id 76\n      prop JQSharkAct.m_attsound id 77\n") +
                     sounds + local));
+  // Not yet noticed (the player made too far for a moment): no sound.
+  VKBrick *p = Obj<VKBrick>(10);
+  const VKVect at = TRWorldPos(p);
+  TRSetLocalPos(p, VKVect{0, -10, 300, 0});
+  p->InvalidatePos(0);
+  Frame();
+  EXPECT_EQ(S()->m_state, 0);
+  EXPECT_TRUE(voices.Take().empty());
+  TRSetLocalPos(p, at);
+  p->InvalidatePos(0);
   int frames = 0;
   while (S()->m_state != 2 && frames < 10) Frame(), frames++;
   ASSERT_EQ(S()->m_state, 2);
