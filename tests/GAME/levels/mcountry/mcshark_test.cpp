@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -816,6 +817,13 @@ TEST_F(McSharks, PatrolArrivalAndTurnRate) {
   const float mf = 0.139626f;
   Play(World(State() + Player(0, 0, 300, "      prop VKTestPlayer.m_Flags int 0\n") + Shark(0, -10, 0)));
   Frame();
+  // Swimming a leg it turns at no more than half m_maxford a frame.
+  float most = 0;
+  for (int i = 0; i < 40 && S()->m_state == 0; i++) {
+    Frame();
+    most = std::max(most, std::fabs(B()->m_roty));
+  }
+  EXPECT_NEAR(most, 0.5f * mf, 1e-6f);
   S()->m_state = 6;
   S()->m_count = 0;
   B()->m_roty = 0;
