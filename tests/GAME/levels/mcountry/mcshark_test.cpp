@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "GAME/core/gamemsg.h"
 #include "GAME/core/gamestate.h"
 #include "GAME/core/trutil.h"
+#include "GAME/creatures/jxcolorize.h"
 #include "GAME/gametest.h"
 #include "GAME/levels/mcountry/mcstage.h"
 #include "GAME/player/player.h"
@@ -687,11 +689,198 @@ TEST_F(McSharks, AutoCollisionPushesOutOnBitTwo) {
     const float d = (TRWorldPos(B()) - TRWorldPos(Obj<VKBrick>(60))).GetLength();
     if (c.pushed) {
       EXPECT_NEAR(d, 2.0f, 1e-3f);
+      EXPECT_NEAR(TRWorldPos(B()).x, -1.0f, 1e-3f);  // away from the other sphere
     } else {
       EXPECT_LT(d, 1.5f);
     }
     vkGame.Stop();
   }
+}
+
+// The tail's clip speed: twice the owner's speed with a floor of 0.2, and 0
+// while stunned (state 7), where the clip time stands still whatever the
+// speed. Set in the back-off (state 4), which leaves the speed alone.
+TEST_F(McSharks, TailClipSpeedTable) {
+  struct Case {
+    int state;
+    float speed, clip;
+  } cases[] = {{4, 0.3f, 0.6f}, {4, 0.105f, 0.21f}, {4, 0.0f, 0.2f}, {4, 0.05f, 0.2f}, {7, 0.3f, 0.0f}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.state) + " " + std::to_string(c.speed));
+    Play(World(State() + Player(0, 0, 300, "      prop VKTestPlayer.m_Flags int 0\n") + Shark(0, -10, 0)));
+    Frame();
+    S()->m_state = c.state;
+    S()->m_count = 0;
+    B()->m_SpeedMax = 1.0f;
+    B()->m_Speed = c.speed;
+    const float time = S()->m_rTime;
+    Frame();
+    EXPECT_FLOAT_EQ(S()->m_rSpeed, c.clip);
+    if (c.state == 7) {
+      EXPECT_EQ(S()->m_rTime, time);
+    }
+    vkGame.Stop();
+  }
+}
+
+// The flash of a hit: the colour act on the skinned model, living for the
+// given frames.
+int FlashFrames(VKModel *m) {
+  for (VKAct *a = m ? m->GetFirstAct() : nullptr; a; a = a->GetNext())
+    if (a->GetActFactory() == &JXColorizeFactoryInstance) return (int)static_cast<JXColorize *>(a)->lifespan;
+  return -1;
+}
+
+// A sonar stops the shark dead (speed, pitch and yaw rates 0); only the
+// power sonar, which hurts, makes it flash, for m_freeze frames.
+TEST_F(McSharks, SonarStopsItAndThePowerSonarFlashes) {
+  for (int type : {2, 1}) {
+    SCOPED_TRACE(type);
+    Play(World(State() + Player(0, 0, 300, "      prop VKTestPlayer.m_Flags int 0\n") +
+               Shark(0, -10, 0, "      prop JQSharkAct.m_freeze int 13\n")));
+    Frames(2);
+    B()->m_Speed = 0.3f;
+    B()->m_rotx = 0.05f;
+    B()->m_roty = -0.05f;
+    EXPECT_EQ(Sonar(type), 0);
+    EXPECT_EQ(B()->m_Speed, 0.0f);
+    EXPECT_EQ(B()->m_rotx, 0.0f);
+    EXPECT_EQ(B()->m_roty, 0.0f);
+    EXPECT_EQ(FlashFrames(S()->Model()), type == 1 ? 13 : -1);
+    vkGame.Stop();
+  }
+}
+
+// The knock-back frame by frame: the charge's push of 2 moves the shark
+// and decays by 0.99 a frame; the speed and the pitch rate are held at 0;
+// the model flashes for the pain time; the frame the pain ends sets the
+// count and the yaw rate to 0.
+TEST_F(McSharks, KnockBackPushesAndHoldsItStill) {
+  Play(World(State() + Player(0, 0, 300, "      prop VKTestPlayer.m_Flags int 0\n") + Shark(0, -10, 0)));
+  Frames(2);
+  EXPECT_EQ(TRSendCharge(B(), VKVect{0, 0, -5, 0}, trZuvo, B()), 1);
+  EXPECT_EQ(FlashFrames(S()->Model()), (int)B()->m_Paining);
+  float z = B()->m_Pos.z, push = 2.0f;
+  for (int i = 0; i < 3; i++) {
+    B()->m_Speed = 0.3f;
+    B()->m_rotx = 0.05f;
+    Frame();
+    ASSERT_EQ(S()->m_state, 1);
+    EXPECT_NEAR(B()->m_Pos.z, z - push, 1e-4f) << i;
+    z = B()->m_Pos.z;
+    push *= 0.99f;
+    EXPECT_NEAR(S()->m_move.m_force.z, -push, 1e-5f) << i;
+    EXPECT_EQ(B()->m_Speed, 0.0f);
+    EXPECT_EQ(B()->m_rotx, 0.0f);
+  }
+  // A message of another code is not the shark's.
+  float none[3] = {0, 0, 1};
+  EXPECT_EQ(JQSharkHnd(B(), 0x12345678, none), -1);
+  EXPECT_EQ(S()->m_state, 1);
+  B()->m_Paining = 1;
+  S()->m_count = 5;
+  Frame();
+  EXPECT_EQ(S()->m_state, 2);
+  EXPECT_EQ(S()->m_count, 0);
+  EXPECT_EQ(B()->m_roty, 0.0f);
+  // A charge without direction hurts and knocks nowhere; it restarts the
+  // count.
+  S()->m_count = 7;
+  S()->m_move.m_force = VKVect{1, 1, 1, 0};
+  EXPECT_EQ(TRSendCharge(B(), VKVect{0, 0, 0, 0}, trZuvo, B()), 1);
+  EXPECT_EQ(S()->m_state, 1);
+  EXPECT_EQ(S()->m_count, 0);
+  EXPECT_EQ(S()->m_move.m_force.x, 0.0f);
+  EXPECT_EQ(S()->m_move.m_force.y, 0.0f);
+  EXPECT_EQ(S()->m_move.m_force.z, 0.0f);
+}
+
+// The patrol: the leg ends within 3 of its point (near 1.5), then the turn
+// gains m_maxford / 36 of yaw rate a frame up to half m_maxford.
+TEST_F(McSharks, PatrolArrivalAndTurnRate) {
+  for (float off : {2.9f, 3.1f}) {
+    SCOPED_TRACE(off);
+    Play(World(State() + Player(0, 0, 300, "      prop VKTestPlayer.m_Flags int 0\n") +
+               Shark(0, -10, 0, "      prop JQSharkAct.m_maxspeed real 0\n")));
+    Frame();
+    TRActor *o = B();
+    o->m_Pos = S()->m_move.m_base + S()->m_need + VKVect{0, 0, off, 0};
+    o->m_Pos.w = 0;
+    TRSetLocalPos(o, o->m_Pos);
+    o->InvalidatePos(0);
+    S()->m_state = 0;
+    S()->m_count = 5;
+    Frame();
+    EXPECT_EQ(S()->m_state, off < 3 ? 6 : 0);
+    vkGame.Stop();
+  }
+  const float mf = 0.139626f;
+  Play(World(State() + Player(0, 0, 300, "      prop VKTestPlayer.m_Flags int 0\n") + Shark(0, -10, 0)));
+  Frame();
+  // Swimming a leg it turns at no more than half m_maxford a frame.
+  float most = 0;
+  for (int i = 0; i < 40 && S()->m_state == 0; i++) {
+    Frame();
+    most = std::max(most, std::fabs(B()->m_roty));
+  }
+  EXPECT_NEAR(most, 0.5f * mf, 1e-6f);
+  S()->m_state = 6;
+  S()->m_count = 0;
+  B()->m_roty = 0;
+  Frame();
+  EXPECT_NEAR(B()->m_roty, mf / 36, 1e-6f);
+  B()->m_roty = 0.5f * mf - 0.001f;
+  Frame();
+  EXPECT_NEAR(B()->m_roty, 0.5f * mf, 1e-6f);
+  Frame();
+  EXPECT_NEAR(B()->m_roty, 0.5f * mf, 1e-6f);
+  // The frame that ends the turn starts the next leg's count at 0.
+  S()->m_count = 50;
+  Frame();
+  EXPECT_EQ(S()->m_state, 0);
+  EXPECT_EQ(S()->m_count, 0);
+}
+
+// The sounds: m_soundfound when the player is noticed, m_attsound when a
+// bite starts, the level's second positional sound on a charge.
+TEST_F(McSharks, NoticedAndBiteSounds) {
+  VoiceNameLog voices;
+  VKSoundSystem *saved = vkSoundSystem;
+  vkSoundSystem = &voices;
+  const std::string sounds =
+      "  child VKSound 76\n    flags 0x12\n    prop VKSound.m_SfxID resource GSFX \"found\" \"\"\n"
+      "    prop VKSound.m_Range real 1000\n  end\n"
+      "  child VKSound 77\n    flags 0x12\n    prop VKSound.m_SfxID resource GSFX \"bite\" \"\"\n"
+      "    prop VKSound.m_Range real 1000\n  end\n";
+  const std::string bank = "soundbank sh\n  sound s synth ping seconds 0.05\nend\n"
+                           "sfx found sh s\nsfx bite sh s\nsfx hit0 sh s\nsfx hit1 sh s\n";
+  const std::string local = "  child VKBrick 97\n    flags 0x12\n    act QVLocalSfx 98\n      flags 0x2\n"
+                            "      prop QVLocalSfx.m_sfx resources GSFX \"hit0\" \"\" GSFX \"hit1\" \"\"\n    end\n  end\n";
+  Play(bank + World(State() + Player(0, -10, 3) +
+                    Shark(0, -10, 0, "      prop JQSharkAct.m_soundfound id 76\n      prop JQSharkAct.m_attsound id 77\n") +
+                    sounds + local));
+  // Not yet noticed (the player made too far for a moment): no sound.
+  VKBrick *p = Obj<VKBrick>(10);
+  const VKVect at = TRWorldPos(p);
+  TRSetLocalPos(p, VKVect{0, -10, 300, 0});
+  p->InvalidatePos(0);
+  Frame();
+  EXPECT_EQ(S()->m_state, 0);
+  EXPECT_TRUE(voices.Take().empty());
+  TRSetLocalPos(p, at);
+  p->InvalidatePos(0);
+  int frames = 0;
+  while (S()->m_state != 2 && frames < 10) Frame(), frames++;
+  ASSERT_EQ(S()->m_state, 2);
+  EXPECT_EQ(voices.Take(), std::vector<std::string>{"play found loop 0"});
+  while (S()->m_state != 3 && frames < 300) Frame(), frames++;
+  ASSERT_EQ(S()->m_state, 3);
+  EXPECT_EQ(voices.Take(), std::vector<std::string>{"play bite loop 0"});
+  // A charge plays the second sound of the level's positional list.
+  EXPECT_EQ(TRSendCharge(B(), VKVect{0, 0, 1, 0}, trZuvo, B()), 1);
+  EXPECT_EQ(voices.Take(), std::vector<std::string>{"play hit1 loop 0"});
+  vkGame.Stop();
+  vkSoundSystem = saved;
 }
 
 }  // namespace mcshark_test
