@@ -17,6 +17,7 @@
 #include "GAME/player/ctrl.h"
 #include "GAME/player/player.h"
 #include "VK/vkprim.h"
+#include "VK/vkskel.h"
 #include "generalstest.h"
 
 namespace {
