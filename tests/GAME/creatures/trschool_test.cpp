@@ -32,6 +32,12 @@ using namespace sea;
 
 class School : public Population {
  protected:
+  // Takes a case's player out of the world and out of the game's player slots.
+  static void RemovePlayer(VKBrick *player) {
+    VKBrick::DeleteTreeNow(player);
+    trZuvo = nullptr;
+    trZuvoAct = nullptr;
+  }
   // A school of n at (0, 0, z): placement box 4 x 2 x 4 around it, home box
   // 20 x 10 x 20; the group body with its sphere below the group brick.
   TRFishCtrl *Make(float z, int32_t n, int32_t type = 0, float damage = 0) {
@@ -319,9 +325,7 @@ TEST_F(School, ChargeEatsTheFishAndTheEmptySchoolGoes) {
     PlaceCamera(away);
     Frames(3);
     EXPECT_EQ(VKBase::GetObj(id), nullptr);
-    VKBrick::DeleteTreeNow(player);
-    trZuvo = nullptr;
-    trZuvoAct = nullptr;
+    RemovePlayer(player);
   }
 }
 
@@ -757,9 +761,7 @@ TEST_F(School, FishHeldBelowTheSurface) {
     }
     act->Deactivate(0);
     Frame();
-    VKBrick::DeleteTreeNow(player);
-    trZuvo = nullptr;
-    trZuvoAct = nullptr;
+    RemovePlayer(player);
   }
 }
 
@@ -821,9 +823,7 @@ TEST_F(School, RunsFromThePlayerAcrossItsHome) {
     EXPECT_EQ(act->m_Run, 101);
     act->Deactivate(0);
     Frame();
-    VKBrick::DeleteTreeNow(player);
-    trZuvo = nullptr;
-    trZuvoAct = nullptr;
+    RemovePlayer(player);
   }
   // A school of type 4 does not run.
   Player(V(0, 0, 60), 0.1f, 0);
@@ -926,10 +926,8 @@ TEST_F(School, RammedInTheCollisionPass) {
     }
     act->Deactivate(0);
     Frame();
-    VKBrick::DeleteTreeNow(player);
     VKBrick::DeleteTreeNow(escape);
-    trZuvo = nullptr;
-    trZuvoAct = nullptr;
+    RemovePlayer(player);
   }
 }
 
@@ -1008,9 +1006,7 @@ TEST_F(School, LeaderMeetsAWaitingSchool) {
     a->Deactivate(0);
     b->Deactivate(0);
     Frame();
-    VKBrick::DeleteTreeNow(player);
-    trZuvo = nullptr;
-    trZuvoAct = nullptr;
+    RemovePlayer(player);
   }
 }
 
@@ -1114,10 +1110,8 @@ TEST_F(School, SonarReactionTable) {
     }
     act->Deactivate(0);
     Frame();
-    VKBrick::DeleteTreeNow(player);
     VKBrick::DeleteTreeNow(escape);
-    trZuvo = nullptr;
-    trZuvoAct = nullptr;
+    RemovePlayer(player);
   }
 }
 
@@ -1148,9 +1142,7 @@ TEST_F(School, TheLeaderSetsThePlayersFollowingBits) {
     EXPECT_EQ(trZuvoAct->m_SongsFriends, k.songs);
     act->Deactivate(0);
     Frame();
-    VKBrick::DeleteTreeNow(player);
-    trZuvo = nullptr;
-    trZuvoAct = nullptr;
+    RemovePlayer(player);
   }
 }
 
@@ -1316,10 +1308,8 @@ TEST_F(School, EatingTable) {
     }
     act->Deactivate(0);
     Frame();
-    VKBrick::DeleteTreeNow(player);
     VKBrick::DeleteTreeNow(held);
-    trZuvo = nullptr;
-    trZuvoAct = nullptr;
+    RemovePlayer(player);
   }
 }
 
