@@ -91,8 +91,12 @@ void TRSwimerFoe2000::OnActivate() {
   m_Speed = m_AngVeloY = m_AngVeloX = 0;
   float az;
   owner->GetAbsMatrix().GetRotation(m_AngX, m_AngY, az);
-  // A half life of 0 or less: the speed does not decay.
-  m_DragAlfa = t.m_VeloHalfLife > 0.0f ? powf(0.5f, 1.0f / (t.m_VeloHalfLife * 30.0f)) : 1.0f;
+  // A half life of 0 leaves nothing of the speed a frame on (0.5 to an
+  // infinite power); a negative one would make it grow without end: then
+  // the speed does not decay.
+  m_DragAlfa = t.m_VeloHalfLife > 0.0f    ? powf(0.5f, 1.0f / (t.m_VeloHalfLife * 30.0f))
+               : t.m_VeloHalfLife == 0.0f ? 0.0f
+                                          : 1.0f;
   m_DragBeta = (1.0f - m_DragAlfa) * t.m_VeloMaxLim;
   m_Yavs = m_Xavs = 0;
   m_ZRad = sqrtf(t.m_Side * t.m_Side + t.m_Dist * t.m_Dist);

@@ -11,7 +11,8 @@
 // walls ahead (a forward probe of group 0x401), turns away from obstacles
 // found by four side rays, and for 2 s after an obstacle does not steer
 // toward its goal. Its speed decays by half in "m_VeloHalfLife" seconds
-// (not at all for a half life of 0 or less) and grows in the thrust part
+// (at once for a half life of 0, not at all for a negative one) and grows
+// in the thrust part
 // of the stroke (keys 117..139 of the 100..139 cycle); past "m_VeloMax" it
 // glides until it is slower than "m_VeloMin". The fish bends toward keys
 // 140 (turns) and 141/142 (pitch); while the turn rate limit is 0 the bend

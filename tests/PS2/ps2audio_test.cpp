@@ -144,6 +144,17 @@ TEST_F(Voices, StereoAndPositionalEffectsUseBothCores) {
   TakeLog();
   int st = Play(kStereo);
   int v = PS2A_GetHandleVoice(st);
+  // The left sample (data entry 2) starts on core 0, the right one (entry
+  // 3) on core 1, and only this voice's registers are written.
+  std::vector<std::pair<uint16_t, uint32_t>> starts;
+  for (const SpuLogEntry &e : plat::spu().log()) {
+    if (e.kind == 'a') starts.push_back({e.id, e.value});
+    if (e.kind == 'p') {
+      EXPECT_EQ((e.id & 0xFF) >> 1, v) << std::hex << e.id;
+    }
+  }
+  EXPECT_EQ(starts, (std::vector<std::pair<uint16_t, uint32_t>>{{(uint16_t)(0x2040 | (v << 1)), (uint32_t)PS2A_GetData(0, 2)->ptr},
+                                                                  {(uint16_t)(0x2040 | (v << 1) | 1), (uint32_t)PS2A_GetData(0, 3)->ptr}}));
   EXPECT_EQ(VkPs_Voice[v].data[0], 2);
   EXPECT_EQ(VkPs_Voice[v].data[1], 3);
   EXPECT_EQ(Reg(plat::SPU_PITCH, 0, v), 1881);  // left: 22,050 Hz
@@ -164,6 +175,8 @@ TEST_F(Voices, StereoAndPositionalEffectsUseBothCores) {
 }
 
 TEST_F(Voices, VolumeAndPanGiveTheDocumentedLevels) {
+  // A music volume of its own: every level below follows the effect volume.
+  VkPs_Sys.musicvolume = 250;
   int h = Play(kOneShot), p = Play(kPositional), s = Play(kStereo);
   int v = PS2A_GetHandleVoice(h), pv = PS2A_GetHandleVoice(p), sv = PS2A_GetHandleVoice(s);
   PS2A_SetVolumePanSfx(h, 800, 50, 0);
@@ -505,10 +518,49 @@ TEST_F(Streams, VolumeWritesFollowTheirScale) {
   PS2A_SetVolumeStream(h, 600, 0);
   EXPECT_EQ(Reg(plat::SPU_VOLL, 0, 20), 4800);
   EXPECT_EQ(Reg(plat::SPU_VOLR, 0, 20), 4800);
+  VkPs_Stream[0].curr_volume = 200;
   VkPs_Stream[1].curr_volume = 1000;
   PS2A_UpdateVolumeStream();
-  EXPECT_EQ(Reg(plat::SPU_VOLL, 0, 20), 4800);
+  EXPECT_EQ(Reg(plat::SPU_VOLL, 0, 20), 1600);
+  EXPECT_EQ(Reg(plat::SPU_VOLR, 0, 20), 1600);
   EXPECT_EQ(Reg(plat::SPU_VOLL, 0, 21), 16000);
+}
+
+// Stopping a stream clears the slot of its kind (1 for an ambient object,
+// 0 for music) and stops the handle's voice in the driver; the other slot
+// plays on. A handle whose slot another stream has taken over neither
+// starts nor stops anything.
+TEST_F(Streams, StoppingAStreamClearsOnlyItsOwnSlot) {
+  const int music = Start(3, 20), ambient = Start(12, 21);
+  VkPs_Stream[0].play_status = VkPs_Stream[1].play_status = 1;
+  struct Case {
+    const char *what;
+    int handle;
+    std::vector<uint16_t> queued;
+    int playing0, status0, playing1, status1;
+  } cases[] = {
+      {"the ambient stream", ambient, {1, 5, 1, 21}, 1, 1, 0, 0},
+      {"the music", music, {1, 5, 1, 20}, 0, 0, 0, 0},
+  };
+  for (const Case &c : cases) {
+    IOP_Cnt = 0, senddata[0] = 0;
+    PS2A_StopStream(c.handle);
+    EXPECT_EQ(Queued(), c.queued) << c.what;
+    EXPECT_EQ(VkPs_Stream[0].isplaying, c.playing0) << c.what;
+    EXPECT_EQ(VkPs_Stream[0].play_status, c.status0) << c.what;
+    EXPECT_EQ(VkPs_Stream[1].isplaying, c.playing1) << c.what;
+    EXPECT_EQ(VkPs_Stream[1].play_status, c.status1) << c.what;
+  }
+  const int again = Start(3, 20);
+  EXPECT_EQ(VkPs_Stream[0].isplaying, 1);
+  const int other = PS2A_CreateHandle(0, 4, 20);
+  PS2A_InitStreamTable(other);
+  VkPs_Stream[0].isplaying = 1;
+  IOP_Cnt = 0, senddata[0] = 0;
+  PS2A_StopStream(again);
+  PS2A_PlayStream(again);
+  EXPECT_EQ(Queued(), std::vector<uint16_t>{0});
+  EXPECT_EQ(VkPs_Stream[0].isplaying, 1);
 }
 
 TEST(SoundSamples, DiagnosticLoaderPutsAFileAtItsFixedAddress) {
