@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -2587,5 +2588,425 @@ TEST_F(GuardStates, SonarAnswersTable) {
   for (StateRow &r : rows) r.frame = false;
   Run(rows);
 }
+
+// --- the frame step's shared moves, held by their values ----------------------------------------
+
+// Dormancy at its edge: with flag 0x20 a guard wakes only when the player is
+// nearer than 100 (squared distance below 10000), and then owner and model
+// take part in automatic collision; a kind-14 guard in states 107 to 112
+// falls dormant when the player is farther than 100 (not at 100), owner and
+// model leaving automatic collision. The guard stands at (3, 4, 5); the
+// distances are exact.
+TEST_F(Guards, DormancyAtAHundredUnits) {
+  struct Row {
+    const char *name;
+    int kind, state;
+    bool dormant;  // set before the frame
+    float d;       // the player's distance along z
+    bool after;    // dormant after the frame
+  };
+  const Row rows[] = {
+      {"asleep, the player at 100: asleep", 3, 45, true, 100, true},
+      {"asleep, the player at 99.99: awake", 3, 45, true, 99.99f, false},
+      {"asleep, the player at 100.01: asleep", 3, 45, true, 100.01f, true},
+      {"kind 14 in 107, the player at 100: awake", 14, 107, false, 100, false},
+      {"kind 14 in 107, the player at 100.01: asleep", 14, 107, false, 100.01f, true},
+      {"kind 14 in 112, the player at 150: asleep", 14, 112, false, 150, true},
+      {"kind 14 in 106, the player at 150: awake", 14, 106, false, 150, false},
+      {"kind 14 in 113, the player at 150: awake", 14, 113, false, 150, false},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    Play(World(Player(0, 300, 0) + State("") + Guard(20, r.kind, 3, 4, 5)));
+    Frame();
+    JQUnderAct *g = G();
+    ASSERT_NE(g, nullptr);
+    TRActor *o = B();
+    auto *m = Obj<VKSkeletonModel>(22);
+    TRActor *p = Obj<TRActor>(10);
+    p->mtx.m_Value.t = VKVect{3, 4, 5 + r.d, p->mtx.m_Value.t.w};
+    p->InvalidatePos(0);
+    o->mtx.m_Value.t = VKVect{3, 4, 5, o->mtx.m_Value.t.w};
+    o->InvalidatePos(0);
+    o->m_Pos = VKVect{3, 4, 5, 0};
+    g->m_state = r.state;
+    if (r.dormant) {
+      g->m_undflags |= JQU_DORMANT;
+      o->ClrFlag(VKF_AUTOCOLLI);
+      m->ClrFlag(VKF_AUTOCOLLI);
+    } else {
+      o->SetFlag(VKF_AUTOCOLLI);
+      m->SetFlag(VKF_AUTOCOLLI);
+    }
+    const float key = g->m_rTime;
+    Frame();
+    EXPECT_EQ((g->m_undflags & JQU_DORMANT) != 0, r.after);
+    EXPECT_EQ(o->IsOnFlag(VKF_AUTOCOLLI) != 0, !r.after);
+    EXPECT_EQ(m->IsOnFlag(VKF_AUTOCOLLI) != 0, !r.after);
+    if (r.dormant) {  // asleep the frame ends at once
+      EXPECT_EQ(g->m_rTime == key, r.after);
+    }
+    vkGame.Stop();
+  }
+}
+
+
+// The animation speed after the state step: the swimming animation (0) at
+// 5 x the owner's speed, or 0.2 when it stands; in a freeze any other
+// animation holds still (0); other states leave another animation's speed;
+// the leader (kind 4) keeps its speed while asleep (game-state flag 0x80
+// clear). The key time moves on by it.
+TEST_F(GuardStates, AnimationSpeedTable) {
+  float key = 0;
+  auto anim = [&key](int a, float speed, float rSpeed, int flags = 0x80) {
+    return [&key, a, speed, rSpeed, flags](JQUnderAct &g, TRActor &o) {
+      JQUnderAct::ChangeAnim(&g, a);
+      o.m_Speed = speed;
+      o.m_Paining = 60;
+      g.m_rSpeed = rSpeed;
+      g.m_rTime = (float)(int32_t)g.m_nFirst + 2;
+      key = g.m_rTime;
+      gamestatep->m_flags = flags;
+    };
+  };
+  auto speedIs = [&key](float want) {
+    return [&key, want](JQUnderAct &g, TRActor &) {
+      EXPECT_FLOAT_EQ(g.m_rSpeed, want);
+      EXPECT_FLOAT_EQ(g.m_rTime, key + want);
+    };
+  };
+  std::vector<StateRow> rows = {
+      {"freeze, swimming, standing", 3, 25, V(0, 0, 0), kFar, kLeaderFar, "", anim(0, 0, 0.7f), 25, speedIs(0.2f)},
+      {"freeze, swimming at 0.03", 3, 25, V(0, 0, 0), kFar, kLeaderFar, "", anim(0, 0.03f, 0.7f), 25, speedIs(0.15f)},
+      {"freeze, another animation", 3, 25, V(0, 0, 0), kFar, kLeaderFar, "", anim(3, 0, 0.7f), 25, speedIs(0)},
+      {"pain, another animation", 3, 6, V(0, 0, 0), kFar, kLeaderFar, "", anim(3, 0, 0.7f), 6, speedIs(0.7f)},
+      {"pain, swimming", 3, 6, V(0, 0, 0), kFar, kLeaderFar, "", anim(0, 0, 0.7f), 6, speedIs(0.2f)},
+      {"the leader asleep, swimming", 4, 6, V(0, 0, 0), kFar, kLeaderFar, "", anim(0, 0, 0.7f, 0), 6, speedIs(0.7f), 12},
+      {"the leader awake, swimming", 4, 6, V(0, 0, 0), kFar, kLeaderFar, "", anim(0, 0, 0.7f), 6, speedIs(0.2f), 12},
+  };
+  rows[2].ends = true;  // the key stands still: nothing to tell a cut frame by
+  Run(rows);
+}
+
+// The roll: the roll rate heads for level by at most m_maxford; the roll
+// bias turns toward m_needbias by at most 5 degrees (0.0872665) a frame,
+// by up to pi in state 41.
+TEST_F(GuardStates, RollAndRollBiasTable) {
+  auto bias = [](float need, float from, float dirz = 0) {
+    return [need, from, dirz](JQUnderAct &g, TRActor &o) {
+      g.m_needbias = need;
+      o.m_DirZBias = from;
+      o.m_dirz = dirz;
+      o.m_Paining = 60;
+    };
+  };
+  auto biasIs = [](float want, float rotz = 0) {
+    return [want, rotz](JQUnderAct &, TRActor &o) {
+      EXPECT_FLOAT_EQ(o.m_DirZBias, want);
+      EXPECT_FLOAT_EQ(o.m_rotz, rotz);
+    };
+  };
+  const float step = 0.0872665f, mf = 0.0349066f;
+  std::vector<StateRow> rows = {
+      {"toward 0.3 from 0", 3, 25, V(0, 0, 0), kFar, kLeaderFar, "", bias(0.3f, 0), 25, biasIs(step)},
+      {"toward 0.3 from 0.25", 3, 25, V(0, 0, 0), kFar, kLeaderFar, "", bias(0.3f, 0.25f), 25, biasIs(0.3f)},
+      {"toward -0.2 from 0.1", 3, 25, V(0, 0, 0), kFar, kLeaderFar, "", bias(-0.2f, 0.1f), 25, biasIs(0.1f - step)},
+      {"rolled 0.5: the roll rate levels by m_maxford", 3, 25, V(0, 0, 0), kFar, kLeaderFar, "", bias(0, 0, 0.5f), 25,
+       biasIs(0, -mf)},
+      {"rolled -0.02: level in the frame", 3, 25, V(0, 0, 0), kFar, kLeaderFar, "", bias(0, 0, -0.02f), 25,
+       biasIs(0, 0.02f)},
+      {"state 41: at once", 7, 41, V(0, 0, 0), kFar, kLeaderFar, "", bias(1.2f, -0.4f), 41, biasIs(1.2f)},
+  };
+  Run(rows);
+}
+
+// The height after the move: with flag 8 above m_airy the guard is cut to
+// it; without, to a water level (a water volume whose range holds it) below
+// its height.
+TEST_F(GuardStates, HeightCapTable) {
+  auto ceiling = [](float airy) {
+    return [airy](JQUnderAct &g, TRActor &o) {
+      g.m_undflags |= JQU_CEILING;
+      g.m_airy = airy;
+      o.m_Paining = 60;
+    };
+  };
+  auto open = [](JQUnderAct &g, TRActor &o) {
+    g.m_undflags &= ~JQU_CEILING;
+    o.m_Paining = 60;
+  };
+  auto heightIs = [](float y) {
+    return [y](JQUnderAct &, TRActor &o) {
+      EXPECT_FLOAT_EQ(o.m_Pos.y, y);
+      EXPECT_FLOAT_EQ(o.mtx.m_Value.t.y, y);
+      EXPECT_FLOAT_EQ(TRWorldPos(&o).y, y);
+    };
+  };
+  auto water = [](float y) {
+    return "  child TREnvirDef 70\n    flags 0x12\n    prop VKBrick.mtx at 0 " + N(y) +
+           " 0\n    prop TREnvirDef.m_Range real 200\n  end\n";
+  };
+  std::vector<StateRow> rows = {
+      {"the ceiling 2 below", 3, 25, V(0, 5, 0), kFar, kLeaderFar, "", ceiling(3), 25, heightIs(3)},
+      {"the ceiling above", 3, 25, V(0, 5, 0), kFar, kLeaderFar, "", ceiling(5.5f), 25, heightIs(5)},
+      {"the water 2 below", 3, 25, V(0, 5, 0), kFar, kLeaderFar, "", open, 25, heightIs(3)},
+      {"the water above", 3, 25, V(0, 5, 0), kFar, kLeaderFar, "", open, 25, heightIs(5)},
+      {"no water", 3, 25, V(0, 5, 0), kFar, kLeaderFar, "", open, 25, heightIs(5)},
+      {"the ceiling counts, not the water", 3, 25, V(0, 5, 0), kFar, kLeaderFar, "", ceiling(6), 25, heightIs(5)},
+  };
+  rows[2].more = water(3);
+  rows[3].more = water(8);
+  rows[5].more = water(3);
+  Run(rows);
+}
+
+
+// A wall brick `id` of group 1 holding a small triangle around the point c
+// given in the axes of a guard at the origin turned by `yaw` about y.
+std::string GuardWall(int id, float yaw, const VKVect &c) {
+  const VKVect x{std::cos(yaw), 0, std::sin(yaw), 0}, y{0, 1, 0, 0}, z{-std::sin(yaw), 0, std::cos(yaw), 0};
+  auto world = [&](float a, float b, float d) {
+    const VKVect p = x * a + y * b + z * d;
+    return N(p.x) + " " + N(p.y) + " " + N(p.z);
+  };
+  return "  child VKBrick " + I(id) + "\n    flags 0x12\n    prim VKPrimTriangle\n      prop VKPrim.m_SensorGroup int 1\n"
+         "      prop VKPrimTriangle.p1 vect " + world(c.x - 0.3f, c.y - 0.3f, c.z) + "\n      prop VKPrimTriangle.p2 vect " +
+         world(c.x + 0.3f, c.y - 0.3f, c.z) + "\n      prop VKPrimTriangle.p3 vect " + world(c.x, c.y + 0.4f, c.z) +
+         "\n    end\n  end\n";
+}
+
+// Obstacle avoidance by kind and state: the background of group 1 ahead
+// (rays to the sides and up and down, "ahead" and "side" long) turns the
+// yaw rate by a quarter of m_maxford away from an obstacle on the -x side
+// (toward -), else on the +x side (toward +), the pitch rate away from one
+// above (-), else below (+), and sets the avoidance count to m_kerultime
+// (4). The kinds avoid in their states only, with their reach: 2.0 and 1.0
+// for kinds 4, 6 to 10 and 14, else 1.0 and 0.5; never in pain.
+TEST_F(GuardStates, ObstacleAvoidanceTable) {
+  const float q = 0.0349066f / 4, yaw = 40 * 0.0174533f;
+  auto turned = [](float a, int undflags = 0) {
+    return [a, undflags](JQUnderAct &g, TRActor &o) {
+      VKMatrix &m = o.mtx.m_Value;
+      m.vx = VKVect{std::cos(a), 0, std::sin(a), 0};
+      m.vz = VKVect{-std::sin(a), 0, std::cos(a), 0};
+      o.InvalidatePos(0);
+      g.m_undflags = (g.m_undflags & ~JQU_OWNROUTE) | undflags;
+      g.m_count = 0;
+      g.m_move.m_kerulcou = 0;
+      o.m_Paining = 0;
+    };
+  };
+  // Without avoidance the state's own go-to may turn the guard: only the
+  // count tells.
+  auto turns = [](float roty, float rotx, int count) {
+    return [roty, rotx, count](JQUnderAct &g, TRActor &o) {
+      if (count) {
+        EXPECT_FLOAT_EQ(o.m_roty, roty);
+        EXPECT_FLOAT_EQ(o.m_rotx, rotx);
+      }
+      EXPECT_EQ(g.m_move.m_kerulcou, count);
+    };
+  };
+  const VKVect left{-0.8f, 0, 1.6f, 0}, right{0.8f, 0, 1.6f, 0}, up{0, 0.8f, 1.6f, 0}, down{0, -0.8f, 1.6f, 0};
+  const VKVect farLeft{-0.75f, 0, 1.5f, 0}, nearLeft{-0.4f, 0, 0.8f, 0};
+  struct W {
+    const char *what;
+    int kind, state;
+    float yaw;
+    VKVect wall;
+    int undflags;
+    float roty, rotx;
+    int count;
+  };
+  const W walls[] = {
+      {"9: -x side", 9, 25, 0, left, 0, -q, 0, 4},
+      {"9: +x side", 9, 25, 0, right, 0, q, 0, 4},
+      {"9: above", 9, 25, 0, up, 0, 0, -q, 4},
+      {"9: below", 9, 25, 0, down, 0, 0, q, 4},
+      {"9 turned 40 degrees: -x side", 9, 25, yaw, left, 0, -q, 0, 4},
+      {"9 turned 40 degrees: below", 9, 25, yaw, down, 0, 0, q, 4},
+      {"9: reaching 2.0", 9, 25, 0, farLeft, 0, -q, 0, 4},
+      {"17 in 25: never", 17, 25, 0, nearLeft, 0, 0, 0, 0},
+      {"17 in 88: 1.0 does not reach 1.5", 17, 88, 0, farLeft, 0, 0, 0, 0},
+      {"17 in 88: within 1.0", 17, 88, 0, nearLeft, 0, -q, 0, 4},
+      {"17 in 88: within 1.0, +x side", 17, 88, 0, VKVect{0.4f, 0, 0.8f, 0}, 0, q, 0, 4},
+      {"12 with its own route: never", 12, 25, 0, nearLeft, JQU_OWNROUTE, 0, 0, 0},
+      {"12 without", 12, 25, 0, nearLeft, 0, -q, 0, 4},
+      {"0 in 0: never", 0, 0, 0, nearLeft, 0, 0, 0, 0},
+      {"0 in 25", 0, 25, 0, nearLeft, 0, -q, 0, 4},
+      {"1: never", 1, 25, 0, nearLeft, 0, 0, 0, 0},
+  };
+  std::vector<StateRow> rows;
+  for (const W &w : walls) {
+    StateRow r{w.what, w.kind, w.state, V(0, 0, 0), kFar, kLeaderFar, "", turned(w.yaw, w.undflags), -2,
+               turns(w.roty, w.rotx, w.count)};
+    r.more = GuardWall(71, w.yaw, w.wall);
+    rows.push_back(r);
+  }
+  // Pain: no avoidance (the spin is the pain's).
+  StateRow pain{"9 in pain: none", 9, 6, V(0, 0, 0), kFar, kLeaderFar, "",
+                [](JQUnderAct &g, TRActor &o) {
+                  o.m_Paining = 60;
+                  g.m_move.m_kerulcou = 0;
+                },
+                6,
+                [](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_move.m_kerulcou, 0); }};
+  pain.more = GuardWall(71, 0, left);
+  rows.push_back(pain);
+  for (StateRow &r : rows)
+    if (r.want == -2) r.want = r.state;
+  Run(rows);
+}
+
+
+// The swing's contacts through the collision pass, the guard (frozen at
+// speed 0.4, turned 30 degrees about y and 20 about x) keeping its sphere
+// (radius 1, attack groups by the row, handled by its act) on the player's
+// (sensor groups 0x32): group 0x10 pushes the player (message 12) by the
+// guard's rotation applied to (0, 0, 2 x speed), or to (0, 0, speed / 2)
+// for kinds 5, 7 and 17, then sends 'DAMG' (2.0 for the sphere's default
+// damage 1.0, else the sphere's), and all but kinds 5, 7 and 17 drop the
+// group after the first hit; group 0x20 sends 'CHRG' of eight words, the
+// rotation applied to (0, 0, speed) and zeros, and drops the group; group
+// 2 moves the guard out of the player's sphere.
+TEST_F(Guards, SwingContactsThroughTheCollisionPass) {
+  struct Row {
+    const char *name;
+    int kind, groups;
+    std::string damage;  // the sphere's, "" the default
+    float factor;        // of the push, 0: none
+    const char *damg;    // the damage sent, null: none
+    bool drops;          // the group after the first hit
+    bool charge;
+  };
+  const Row rows[] = {
+      {"kind 3", 3, 0x10, "", 2, "2", true, false},
+      {"kind 0, damage 0.5", 0, 0x10, "0.5", 2, "0.5", true, false},
+      {"kind 5", 5, 0x10, "", 0.5f, "2", false, false},
+      {"kind 7", 7, 0x10, "", 0.5f, "2", false, false},
+      {"kind 17, damage 3", 17, 0x10, "3", 0.5f, "3", false, false},
+      {"kind 3, the charge group", 3, 0x20, "", 0, nullptr, true, true},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string prim = "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int " + I(r.groups) +
+                             "\n      prop VKPrim.m_Handler id 21\n      prop VKPrimSphere.r real 1\n" +
+                             (r.damage.empty() ? "" : "      prop VKPrimSphere.damage real " + r.damage + "\n") +
+                             "    end\n";
+    const std::string player =
+        "  child TRActor 10\n    flags 0x812\n    prop VKBrick.mtx at 0 0 50\n"
+        "    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int 0x32\n      prop VKPrimSphere.r real 0.5\n    end\n"
+        "    act VKTestStandIn 11\n      flags 0x2\n      prop VKTestPlayer.m_ArgWords int 8\n    end\n  end\n";
+    Play(World(player + State("") + Guard(20, r.kind, 3, 4, 5, "      prop JQUnderAct.m_freeze int 1000\n", prim)));
+    Frame();
+    JQUnderAct *g = G();
+    ASSERT_NE(g, nullptr);
+    TRActor *o = B();
+    o->SetFlag(VKF_AUTOCOLLI);
+    o->m_dirx = 20 * 0.0174533f;  // the creature's move builds its rotation from these
+    o->m_diry = 30 * 0.0174533f;
+    o->m_rotx = o->m_roty = 0;
+    g->m_state = 25;
+    g->m_count = 0;
+    g->m_undflags &= ~JQU_HIT;
+    Lines();
+    trace.clear();
+    int hits = 0;
+    for (int f = 0; f < 4; f++) {
+      o->m_Speed = 0.4f;
+      TRActor *p = Obj<TRActor>(10);
+      const VKVect at = o->GetAbsMatrix().t;
+      p->mtx.m_Value.t = at + VKVect{0.5f, 0.3f + 0.1f * (float)(f % 2), 0.4f, 0};
+      p->InvalidatePos(0);
+      Frame();
+      const std::string lines = Take();
+      const VKVect vz = o->mtx.m_Value.vz;
+      const float speed = o->m_Speed;
+      const size_t push = lines.find(" 12 to 10 by 10 words "), damg = lines.find("'DAMG' to 10 by 10 words "),
+                   chrg = lines.find("'CHRG' to 10 by 10 words ");
+      if (push == std::string::npos && chrg == std::string::npos) continue;
+      hits++;
+      if (r.charge) {
+        ASSERT_NE(chrg, std::string::npos) << lines;
+        EXPECT_EQ(push, std::string::npos);
+        float w[3];
+        int used = 0;
+        ASSERT_EQ(std::sscanf(lines.c_str() + chrg, "'CHRG' to 10 by 10 words %f %f %f%n", &w[0], &w[1], &w[2], &used),
+                  3)
+            << lines;
+        EXPECT_NEAR(w[0], vz.x * speed, 2e-6f);
+        EXPECT_NEAR(w[1], vz.y * speed, 2e-6f);
+        EXPECT_NEAR(w[2], vz.z * speed, 2e-6f);
+        // The other five words 0 (the trace shows the two object words as #0).
+        EXPECT_EQ(lines.compare(chrg + (size_t)used, 15, " 0 0 #0 #0 0 ->"), 0) << lines.substr(chrg, 80);
+        continue;
+      }
+      ASSERT_NE(push, std::string::npos) << lines;
+      ASSERT_NE(damg, std::string::npos) << lines;
+      EXPECT_LT(push, damg);
+      float x = 0, y = 0, z = 0;
+      ASSERT_EQ(std::sscanf(lines.c_str() + push, " 12 to 10 by 10 words %f %f %f", &x, &y, &z), 3);
+      EXPECT_NEAR(x, vz.x * speed * r.factor, 2e-6f);
+      EXPECT_NEAR(y, vz.y * speed * r.factor, 2e-6f);
+      EXPECT_NEAR(z, vz.z * speed * r.factor, 2e-6f);
+      const std::string sent = std::string("'DAMG' to 10 by 10 words ") + r.damg + " ->";
+      EXPECT_EQ(lines.compare(damg, sent.size(), sent), 0) << lines.substr(damg, 40);
+      EXPECT_EQ(g->m_undflags & JQU_HIT, JQU_HIT);
+    }
+    EXPECT_EQ(hits, r.drops ? 1 : 4);
+    // Turned as set: the push follows the guard's own axes.
+    EXPECT_GT(std::fabs(o->mtx.m_Value.vz.x), 0.3f);
+    EXPECT_GT(std::fabs(o->mtx.m_Value.vz.y), 0.2f);
+    vkGame.Stop();
+  }
+}
+
+
+// The chatter: a sonar hit that no speech or dialogue answers (a freeze, a
+// refusal, a guard that does nothing) plays the chatter line '@' + '!'
+// (sample 33 here) once; an answered one does not: a speech begins with
+// the line '@' + 31 (the speech start's own), a dialogue in place with
+// none; the sleeping leader (kind 4 in 15) plays '@' + 31 and starts its
+// dialogue; the leader's own shots (type 6) are refused untouched.
+TEST_F(GuardStates, SonarChatterTable) {
+  auto sonar = [](int type, std::function<void(JQUnderAct &, TRActor &)> pre = nullptr) {
+    return [type, pre](JQUnderAct &g, TRActor &o) {
+      if (pre) pre(g, o);
+      float words[TRSONR_WORDS] = {};
+      VKArgSetInt(words[TRSONR_TYPE], type);
+      o.Message(TRMSG_SONR, words);
+    };
+  };
+  auto chatter = [this](int n33, int n31) {
+    return [this, n33, n31](JQUnderAct &, TRActor &) {
+      EXPECT_EQ(Count("talk sample 33"), n33);
+      EXPECT_EQ(Count("talk sample 31"), n31);
+      EXPECT_EQ(Count("talk sample"), n33 + n31);
+    };
+  };
+  auto stamp = [](JQUnderAct &, TRActor &) { trZuvoAct->m_stampflags = 1; };
+  auto noSonar = [](JQUnderAct &g, TRActor &) { g.m_undflags |= JQU_NOSONAR; };
+  std::vector<StateRow> rows = {
+      {"0 frozen", 0, 3, V(0, 0, 0), kFar, kLeaderFar, "", sonar(0), 25, chatter(1, 0)},
+      {"3 within the no-freeze time", 3, 45, V(0, 0, 0), kFar, kLeaderFar, "",
+       sonar(0, [](JQUnderAct &g, TRActor &) { g.m_nofreezetime = 1; }), 45, chatter(1, 0)},
+      {"3 in pain", 3, 6, V(0, 0, 0), kFar, kLeaderFar, "", sonar(0), 6, chatter(1, 0)},
+      {"11 speaks", 11, 87, V(0, 0, 0), kFar, kLeaderFar, "", sonar(0), 90, chatter(0, 1)},
+      {"11 in 94: its dialogue in place", 11, 94, V(0, 0, 0), kFar, kLeaderFar, "", sonar(0), 94, chatter(0, 0)},
+      {"11 unwilling", 11, 87, V(0, 0, 0), kFar, kLeaderFar, "", sonar(0, noSonar), 87, chatter(1, 0)},
+      {"10 to a stamped player", 10, 75, V(0, 0, 0), kFar, kLeaderFar, "", sonar(0, stamp), 90, chatter(0, 1)},
+      {"10 to an unstamped one", 10, 75, V(0, 0, 0), kFar, kLeaderFar, "", sonar(0), 75, chatter(1, 0)},
+      {"16 beyond its range: a dialogue in place", 16, 113, V(0, 0, 0), V(0, 20.5f, 0), kLeaderFar, "", sonar(0), 113,
+       chatter(0, 0)},
+      {"20 not allowed", 20, 113, V(0, 0, 0), kFar, kLeaderFar, "", sonar(0), 113, chatter(1, 0)},
+      {"4 asleep: its own line", 4, 15, V(0, 0, 0), kFar, kLeaderFar, "", sonar(0), 15, chatter(0, 1)},
+      {"4 in 56: to 57, chatter", 4, 56, V(0, 0, 0), kFar, kLeaderFar, "", sonar(0), 57, chatter(1, 0)},
+      {"4, its own shot", 4, 64, V(0, 0, 0), kFar, kLeaderFar, "", sonar(6), 64, chatter(0, 0), 12},
+      {"4 in 64 speaks", 4, 64, V(0, 0, 0), kFar, kLeaderFar, "", sonar(0), 90, chatter(0, 1), 12},
+  };
+  for (StateRow &r : rows) r.frame = false;
+  Run(rows);
+}
+
 }  // namespace jqunder_test
 }  // namespace
