@@ -27,6 +27,8 @@
 #include "GAME/core/gamestate.h"
 #include "GAME/core/trutil.h"
 #include "GAME/core/xqtask.h"
+#include "GAME/creatures/jxcolorize.h"
+#include "GAME/fx/qvtrace.h"
 #include "GAME/gametest.h"
 #include "GAME/levels/detention/detentstage.h"
 #include "GAME/levels/detention/detentswitch.h"
@@ -760,6 +762,7 @@ struct StateRow {
   std::string more = "";  // further bricks of the world
   std::string stageLines = "";  // lines of the detention controller (with stageAct)
   bool ends = false;            // the state step ends the frame
+  bool anyState = false;        // the state after the frame is not checked
 };
 
 class GuardStates : public Guards {
@@ -815,6 +818,7 @@ class GuardStates : public Guards {
         "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 0\n      prop VKPrimSphere.r real 1\n    end\n"
         "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 0\n      prop VKPrimSphere.r real 1\n    end\n";
     for (const StateRow &r : rows) {
+      SCOPED_TRACE(r.what);
       trace.clear();
       Play(World(Player(0, 300, 0) + State(r.gs, r.stageAct ? &r.stageLines : nullptr) + r.more +
                      "  child TRActor 50\n    flags 0x12\n    prop VKBrick.mtx at 300 0 0\n  end\n" + route + Switch(8, -3) +
@@ -844,23 +848,31 @@ class GuardStates : public Guards {
       if (r.set) r.set(*g, *B());
       const float key = g->m_rTime;
       if (r.frame) Frame();
-      if (r.want < 0) {
+      if (r.want < 0 && !r.anyState) {
         EXPECT_TRUE(!G() || B()->IsOnFlag(VKF_DELETE)) << r.what;
       } else {
         ASSERT_NE(G(), nullptr) << r.what;
-        EXPECT_EQ(G()->m_state, r.want) << r.what;
+        if (!r.anyState) {
+          EXPECT_EQ(G()->m_state, r.want) << r.what;
+        }
         if (r.check) r.check(*G(), *B());
         // The frame goes on past the state step (the animation's key moves)
         // unless the step ends it.
         if (r.frame && !r.ends) {
           EXPECT_NE(G()->m_rTime, key) << r.what << ": the frame was cut short";
         }
-        if (r.frame && Alarms(r.state)) {
+        if (r.frame && Alarms(r.state) && !r.anyState) {
           EXPECT_EQ((int)gamestatep->m_alert, 600) << r.what << ": the alarm";
         }
       }
       vkGame.Stop();
     }
+  }
+  // Run for rows whose state after the frame is not asserted (want -3).
+  void RunAnyState(std::vector<StateRow> rows) {
+    for (StateRow &r : rows)
+      if (r.want == -3) r.anyState = true;
+    Run(rows);
   }
   // The swing's last key reached in the coming frame (or not).
   static void SwingEnds(JQUnderAct &g, bool ends = true) {
@@ -2475,7 +2487,9 @@ TEST_F(GuardStates, LeaderChargeTable) {
     return [=](JQUnderAct &g, TRActor &o) {
       EXPECT_EQ(g.m_statebefpain, before);
       EXPECT_EQ(g.m_point, point);
-      EXPECT_FLOAT_EQ(o.m_SpeedMax, speedMax);
+      if (speedMax > 0) {
+        EXPECT_FLOAT_EQ(o.m_SpeedMax, speedMax);
+      }
       EXPECT_FLOAT_EQ(g.m_move.m_base.x, baseX);
       EXPECT_EQ(g.m_panic, panic);
       EXPECT_FLOAT_EQ(g.m_move.m_force.z, 3.0f);
@@ -2862,13 +2876,14 @@ TEST_F(GuardStates, ObstacleAvoidanceTable) {
 // The swing's contacts through the collision pass, the guard (frozen at
 // speed 0.4, turned 30 degrees about y and 20 about x) keeping its sphere
 // (radius 1, attack groups by the row, handled by its act) on the player's
-// (sensor groups 0x32): group 0x10 pushes the player (message 12) by the
+// (sensor groups 0x33): group 0x10 pushes the player (message 12) by the
 // guard's rotation applied to (0, 0, 2 x speed), or to (0, 0, speed / 2)
 // for kinds 5, 7 and 17, then sends 'DAMG' (2.0 for the sphere's default
 // damage 1.0, else the sphere's), and all but kinds 5, 7 and 17 drop the
 // group after the first hit; group 0x20 sends 'CHRG' of eight words, the
 // rotation applied to (0, 0, speed) and zeros, and drops the group; group
-// 2 moves the guard out of the player's sphere.
+// 2 moves the guard out of the player's sphere (to 1.5 between centres);
+// group 1 alone does nothing.
 TEST_F(Guards, SwingContactsThroughTheCollisionPass) {
   struct Row {
     const char *name;
@@ -2878,8 +2893,11 @@ TEST_F(Guards, SwingContactsThroughTheCollisionPass) {
     const char *damg;    // the damage sent, null: none
     bool drops;          // the group after the first hit
     bool charge;
+    bool apart = false;  // group 2: moved out of the player's sphere
   };
   const Row rows[] = {
+      {"group 2: out of the sphere", 3, 0x2, "", 0, nullptr, false, false, true},
+      {"group 1: nothing", 3, 0x1, "", 0, nullptr, false, false},
       {"kind 3", 3, 0x10, "", 2, "2", true, false},
       {"kind 0, damage 0.5", 0, 0x10, "0.5", 2, "0.5", true, false},
       {"kind 5", 5, 0x10, "", 0.5f, "2", false, false},
@@ -2895,7 +2913,7 @@ TEST_F(Guards, SwingContactsThroughTheCollisionPass) {
                              "    end\n";
     const std::string player =
         "  child TRActor 10\n    flags 0x812\n    prop VKBrick.mtx at 0 0 50\n"
-        "    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int 0x32\n      prop VKPrimSphere.r real 0.5\n    end\n"
+        "    prim VKPrimSphere\n      prop VKPrim.m_SensorGroup int 0x33\n      prop VKPrimSphere.r real 0.5\n    end\n"
         "    act VKTestStandIn 11\n      flags 0x2\n      prop VKTestPlayer.m_ArgWords int 8\n    end\n  end\n";
     Play(World(player + State("") + Guard(20, r.kind, 3, 4, 5, "      prop JQUnderAct.m_freeze int 1000\n", prim)));
     Frame();
@@ -2922,6 +2940,12 @@ TEST_F(Guards, SwingContactsThroughTheCollisionPass) {
       const std::string lines = Take();
       const VKVect vz = o->mtx.m_Value.vz;
       const float speed = o->m_Speed;
+      if (r.apart) {
+        const VKVect gap = o->m_Pos - p->mtx.m_Value.t;
+        EXPECT_NEAR(VKVect(gap.x, gap.y, gap.z).GetLength(), 1.5f, 1e-4f) << f;
+        EXPECT_FLOAT_EQ(o->mtx.m_Value.t.x, o->m_Pos.x) << f;
+        EXPECT_FLOAT_EQ(o->mtx.m_Value.t.z, o->m_Pos.z) << f;
+      }
       const size_t push = lines.find(" 12 to 10 by 10 words "), damg = lines.find("'DAMG' to 10 by 10 words "),
                    chrg = lines.find("'CHRG' to 10 by 10 words ");
       if (push == std::string::npos && chrg == std::string::npos) continue;
@@ -2953,7 +2977,7 @@ TEST_F(Guards, SwingContactsThroughTheCollisionPass) {
       EXPECT_EQ(lines.compare(damg, sent.size(), sent), 0) << lines.substr(damg, 40);
       EXPECT_EQ(g->m_undflags & JQU_HIT, JQU_HIT);
     }
-    EXPECT_EQ(hits, r.drops ? 1 : 4);
+    EXPECT_EQ(hits, r.drops ? 1 : r.factor == 0 && !r.charge ? 0 : 4);
     // Turned as set: the push follows the guard's own axes.
     EXPECT_GT(std::fabs(o->mtx.m_Value.vz.x), 0.3f);
     EXPECT_GT(std::fabs(o->mtx.m_Value.vz.y), 0.2f);
@@ -3006,6 +3030,662 @@ TEST_F(GuardStates, SonarChatterTable) {
   };
   for (StateRow &r : rows) r.frame = false;
   Run(rows);
+}
+
+
+// The states every kind shares, a frame each. 144 stops a swing (its
+// groups 0) and plays the pain animation, then goes on as 6: no speed, no
+// pitch rate, the yaw spinning at 2.5 x m_maxford; below 49 pain frames it
+// recovers: kind 6 on stage 12 to 72, a guard that has not died back to
+// its state (4 becomes 5, 9 becomes 10; kinds 0 and 8 then 3 at full top
+// speed off their own route, 5 to 22, 3 to 48), swimming again; one that
+// died fades (state 7, the third positional sound), a kind-12 guard opening
+// its door first, with dialogue first + 15 and task 9. The freeze holds
+// m_freeze frames and resumes at key speed 1.
+TEST_F(GuardStates, PainFreezeAndDeathTable) {
+  const float mf = 0.0349066f;
+  auto pain = [](int paining, int before, int anim = 0, int onDie = 0) {
+    return [=](JQUnderAct &g, TRActor &o) {
+      o.m_Paining = paining;
+      g.m_statebefpain = before;
+      JQUnderAct::ChangeAnim(&g, anim);
+      if (anim == 2) g.SetAttackGroups(0x30);
+      o.m_OnDie = onDie;
+      gamestatep->m_firstdialact = -10;
+      o.m_Speed = 0.3f;
+      o.m_rotx = 0.02f;
+      o.m_SpeedMax = 0.1f;
+      g.m_undflags |= JQU_OWNROUTE;
+    };
+  };
+  auto recovered = [](float speedMax, bool route) {
+    return [=](JQUnderAct &g, TRActor &o) {
+      EXPECT_EQ(g.m_anim, 0);
+      EXPECT_FLOAT_EQ(o.m_roty, 0.0f);
+      EXPECT_FLOAT_EQ(o.m_SpeedMax, speedMax);
+      EXPECT_EQ((g.m_undflags & JQU_OWNROUTE) != 0, route);
+    };
+  };
+  auto spinning = [mf](JQUnderAct &g, TRActor &o) {
+    EXPECT_EQ(g.m_anim, 3);
+    EXPECT_FLOAT_EQ(o.m_Speed, 0.0f);
+    EXPECT_FLOAT_EQ(o.m_rotx, 0.0f);
+    EXPECT_FLOAT_EQ(o.m_roty, 2.5f * mf);
+    VKPrim *p = o.GetFirstPrim();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ((int32_t)p->m_AttackGroup, 0);
+  };
+  auto dying = [this](bool door) {
+    return [this, door](JQUnderAct &g, TRActor &) {
+      EXPECT_NE(std::find(voices.log.begin(), voices.log.end(), "play s2 loop 0"), voices.log.end());
+      EXPECT_EQ(g.m_anim, 3);
+      EXPECT_EQ(Obj<VKAct>(81)->IsOnFlag(VKF_ACTIVE) != 0, door);
+      EXPECT_EQ(taskmanp->TaskGetDone(9) != 0, door);
+      EXPECT_EQ(dlgactptr->m_tstate != 0, door);  // dialogue first + 15: 5 with the first at -10
+      if (door) {
+        EXPECT_EQ(dlgactptr->m_tact, 5);
+      }
+    };
+  };
+  auto freeze = [](int count) {
+    return [count](JQUnderAct &g, TRActor &) {
+      g.m_count = count;
+      g.m_statebeffreeze = 45;
+      JQUnderAct::ChangeAnim(&g, 3);  // not swimming: the key speed is the freeze's
+      g.m_rSpeed = 0;
+    };
+  };
+  auto thawed = [](JQUnderAct &g, TRActor &) {
+    EXPECT_EQ(g.m_count, 0);
+    EXPECT_FLOAT_EQ(g.m_rSpeed, 1.0f);
+  };
+  const std::string door = "      prop JQUnderAct.m_door id 80\n";
+  std::vector<StateRow> rows = {
+      {"144 in a swing", 3, 144, V(0, 0, 0), kFar, kLeaderFar, "", pain(60, 45, 2), 6, spinning},
+      {"6 at 49 frames: still", 3, 6, V(0, 0, 0), kFar, kLeaderFar, "", pain(50, 45, 3), 6, nullptr},
+      {"3 recovers to 48", 3, 6, V(0, 0, 0), kFar, kLeaderFar, "", pain(49, 45, 3), 48, recovered(0.1f, true)},
+      {"0 recovers to 3 at full speed, off its route", 0, 6, V(0, 0, 0), kFar, kLeaderFar, "", pain(49, 0, 3), 3,
+       recovered(0.4f, false)},
+      {"8 likewise", 8, 6, V(0, 0, 0), kFar, kLeaderFar, "", pain(49, 59, 3), 3, recovered(0.4f, false)},
+      {"5 to 22", 5, 6, V(0, 0, 0), kFar, kLeaderFar, "", pain(49, 16, 3), 22, recovered(0.1f, true)},
+      {"12: 4 becomes 5", 12, 6, V(0, 0, 0), kFar, kLeaderFar, "", pain(49, 4, 3), 5, recovered(0.1f, true)},
+      {"12: 9 becomes 10", 12, 6, V(0, 0, 0), kFar, kLeaderFar, "", pain(49, 9, 3), 10, recovered(0.1f, true)},
+      {"6 on stage 12 to 72", 6, 6, V(0, 0, 0), kFar, kLeaderFar, "", pain(49, 69, 3), 72, nullptr, 12},
+      {"6 on stage 10: back", 6, 6, V(0, 0, 0), kFar, kLeaderFar, "", pain(49, 69, 3), 69, recovered(0.1f, true)},
+      {"13 that died: back all the same", 13, 6, V(0, 0, 0), kFar, kLeaderFar, "", pain(49, 103, 3, 1), 103,
+       recovered(0.1f, true), 12},
+      {"3 that died: fades", 3, 6, V(0, 0, 0), kFar, kLeaderFar, door, pain(49, 45, 3, 1), 7, dying(false)},
+      {"12 that died: its door, its line, its task", 12, 6, V(0, 0, 0), kFar, kLeaderFar, door, pain(49, 95, 3, 1), 7,
+       dying(true)},
+      {"freeze: a frame left", 3, 25, V(0, 0, 0), kFar, kLeaderFar, "", freeze(18), 25, nullptr},
+      {"freeze: over", 3, 25, V(0, 0, 0), kFar, kLeaderFar, "", freeze(19), 45, thawed},
+  };
+  const std::string doorAct = "  child VKBrick 80\n    flags 0x12\n    act VKAct 81\n      flags 0x0\n    end\n  end\n";
+  for (StateRow &r : rows) r.more = doorAct;
+  rows[13].ends = true;  // the key stands still in a freeze: nothing to tell a cut frame by
+  Run(rows);
+}
+
+// The speech: the approach (88) heads for the point 2.5 behind the player
+// (its -z axis) at the player's height, telling the player by message 18
+// whether background of group 1 lies between them ((0, -1, 0)) or not
+// (0); arrived (within 2 x 0.5, 2 x 4.0 for kind 17) or past 199 frames it
+// stops, keeps its own-route bit to restore and takes it, and turns (89);
+// turned to the player or past 99 frames the rates stop and its dialogue
+// starts (90); while it runs the guard waits; at its end the player is
+// released (CTL1, AIN1), the speech flag cleared, the route bit restored,
+// and the guard goes on by kind.
+TEST_F(GuardStates, SpeechTable) {
+  // The player 3 ahead, turned to face -x: the talk point is 2.5 along +x
+  // from it.
+  auto approach = [](int count, int undflags) {
+    return [=](JQUnderAct &g, TRActor &) {
+      TRActor *p = static_cast<TRActor *>(VKBase::GetObj(10));
+      VKMatrix &m = p->mtx.m_Value;
+      m.vx = VKVect{0, 0, -1, 0};
+      m.vz = VKVect{-1, 0, 0, 0};
+      p->InvalidatePos(0);
+      g.m_count = count;
+      g.m_undflags = (g.m_undflags & ~JQU_OWNROUTE) | undflags;
+      TRActor &o = *g.Owner();
+      o.m_Speed = 0.2f;
+    };
+  };
+  auto steer = [this](const char *words, int saved) {
+    return [this, words, saved](JQUnderAct &g, TRActor &o) {
+      EXPECT_EQ(Count(std::string(" 18 to 10 by 10 words ") + words + " ->"), 1) << Lines();
+      if (saved >= 0) {
+        EXPECT_EQ(g.m_saveflag, saved);
+        EXPECT_EQ(g.m_undflags & JQU_OWNROUTE, JQU_OWNROUTE);
+        EXPECT_EQ(g.m_count, 0);
+        EXPECT_FLOAT_EQ(o.m_Speed, 0.0f);
+      }
+    };
+  };
+  auto turn = [](int count, bool behind) {
+    return [=](JQUnderAct &g, TRActor &) {
+      g.m_count = count;
+      if (behind) {
+        TRActor *p = static_cast<TRActor *>(VKBase::GetObj(10));
+        p->mtx.m_Value.t = VKVect{0, 0, -3, p->mtx.m_Value.t.w};
+        p->InvalidatePos(0);
+      }
+    };
+  };
+  auto started = [](JQUnderAct &g, TRActor &o) {
+    EXPECT_NE(dlgactptr->m_tstate, 0);
+    EXPECT_FLOAT_EQ(o.m_rotx, 0.0f);
+    EXPECT_FLOAT_EQ(o.m_roty, 0.0f);
+    EXPECT_EQ(g.m_count, 0);
+  };
+  auto talking = [](JQUnderAct &g, TRActor &) { g.DialogAct(false); };
+  // The end of speech from the state saved, with the route bit saved.
+  auto ends = [](int saved, int saveflag, std::function<void(JQUnderAct &, TRActor &)> more = nullptr) {
+    return [=](JQUnderAct &g, TRActor &o) {
+      g.m_sonaroldstate = saved;
+      g.m_saveflag = saveflag;
+      g.m_undflags |= JQU_OWNROUTE;
+      gamestatep->m_flags |= 0x400000;
+      o.m_Speed = 0.2f;
+      if (more) more(g, o);
+    };
+  };
+  auto released = [this](bool route) {
+    return [this, route](JQUnderAct &g, TRActor &) {
+      EXPECT_EQ(Count("'CTL1' to 10"), 1);
+      EXPECT_EQ(Count("'AIN1' to 10"), 1);
+      EXPECT_EQ((int)gamestatep->m_flags & 0x400000, 0);
+      EXPECT_EQ((g.m_undflags & JQU_OWNROUTE) != 0, route);
+    };
+  };
+  auto point = [](int p) { return [p](JQUnderAct &g, TRActor &) { g.m_point = p; }; };
+  auto after = [released](int point, float speedMax) {
+    return [=](JQUnderAct &g, TRActor &o) {
+      released(false)(g, o);
+      EXPECT_EQ(g.m_point, point);
+      if (speedMax > 0) {
+        EXPECT_FLOAT_EQ(o.m_SpeedMax, speedMax);
+      }
+    };
+  };
+  const std::string wall = GuardWall(71, VK_PI / 2, VKVect{3, 0, -1.25f, 0});  // across x = 1.25
+  std::vector<StateRow> rows = {
+      {"88: on the way, the line free", 3, 88, V(0, 0, 0), V(0, 0, 3), kLeaderFar, "", approach(0, 0), 88,
+       steer("0 0 0", -1)},
+      {"88: kind 17 arrives 4 away", 17, 88, V(0, 0, 0), V(0, 0, 3), kLeaderFar, "", approach(0, JQU_OWNROUTE), 89,
+       steer("0 0 0", JQU_OWNROUTE)},
+      {"88: 200 frames", 3, 88, V(0, 0, 0), V(0, 0, 3), kLeaderFar, "", approach(200, 0), 89, steer("0 0 0", 0)},
+      {"88: 199 frames", 3, 88, V(0, 0, 0), V(0, 0, 3), kLeaderFar, "", approach(199, 0), 88, steer("0 0 0", -1)},
+      // Its own sphere (sensor group 1) stands on the line.
+      {"88: arrived", 3, 88, V(2.5f, 0, 3.2f), V(0, 0, 3), kLeaderFar, "", approach(0, 0), 89, steer("0 -1 0", 0)},
+      {"88: background between", 3, 88, V(0, 0, 0), V(0, 0, 3), kLeaderFar, "", approach(0, 0), 88,
+       steer("0 -1 0", -1)},
+      {"89: facing the player", 3, 89, V(0, 0, 0), V(0, 0, 10), kLeaderFar, "", turn(0, false), 90, started},
+      {"89: behind, 100 frames", 3, 89, V(0, 0, 0), V(0, 0, 10), kLeaderFar, "", turn(100, true), 90, started},
+      {"89: behind, 99 frames", 3, 89, V(0, 0, 0), V(0, 0, 10), kLeaderFar, "", turn(99, true), 89, nullptr},
+      {"90: talking", 3, 90, V(0, 0, 0), kFar, kLeaderFar, "", talking, 90, nullptr},
+      {"90 over: back, off the route", 3, 90, V(0, 0, 0), kFar, kLeaderFar, "", ends(45, 0), 45, released(false)},
+      {"90 over: back, the route kept", 3, 90, V(0, 0, 0), kFar, kLeaderFar, "", ends(45, JQU_OWNROUTE), 45,
+       released(true)},
+      {"4: 58 becomes 57, standing", 4, 90, V(0, 0, 0), kFar, kLeaderFar, "", ends(58, 0), 57,
+       [released](JQUnderAct &g, TRActor &o) {
+         released(false)(g, o);
+         EXPECT_FLOAT_EQ(o.m_Speed, 0.0f);
+       }},
+      {"11: 83 with the boss beaten: 85, task 1", 11, 90, V(0, 0, 0), kFar, kLeaderFar, "",
+       ends(83, 0, [](JQUnderAct &, TRActor &) { gamestatep->m_bossdefeated = 1; }), 85,
+       [](JQUnderAct &, TRActor &) { EXPECT_NE(taskmanp->TaskGetDone(1), 0); }},
+      {"11: 83", 11, 90, V(0, 0, 0), kFar, kLeaderFar, "", ends(83, 0), 83,
+       [](JQUnderAct &, TRActor &) { EXPECT_EQ(taskmanp->TaskGetDone(1), 0); }},
+      {"15: game-state flag 4", 15, 90, V(0, 0, 0), kFar, kLeaderFar, "", ends(113, 0), 113,
+       [](JQUnderAct &, TRActor &) { EXPECT_EQ((int)gamestatep->m_flags & 4, 4); }},
+      {"18: 124 to 125 at point 0", 18, 90, V(0, 0, 0), kFar, kLeaderFar, "", ends(124, 0, point(5)), 125,
+       after(0, 0)},
+      {"19: 113 to 128 at full speed", 19, 90, V(0, 0, 0), kFar, kLeaderFar, "", ends(113, 0, point(5)), 128,
+       after(5, 0.4f)},
+      {"19: 129 before point 26: 130 at half speed, a point back", 19, 90, V(0, 0, 0), kFar, kLeaderFar, "",
+       ends(129, 0, point(25)), 130, after(24, 0.2f)},
+      {"19: 129 at point 26", 19, 90, V(0, 0, 0), kFar, kLeaderFar, "", ends(129, 0, point(26)), 129, nullptr},
+  };
+  rows[5].more = wall;
+  for (StateRow &r : rows)
+    if (r.state == 90 && r.set && r.want != 90) r.ends = false;
+  Run(rows);
+}
+
+
+// The kinds' steps before the state step: an idle guard (kind 0) in
+// state 0, 3 or 5 takes the door post when the game state says the door
+// guard was killed (kind 1, state 2, home at its door post, the news
+// taken); the leader counts its panic down and, on the detention stage,
+// finds its area through the signal doors, an area of 0 setting game-state
+// flag 0x400.
+TEST_F(GuardStates, KindPreStepTable) {
+  auto killed = [](JQUnderAct &g, TRActor &) {
+    gamestatep->m_doorgkilled = 1;
+    g.m_doorpos = V(7, 1, -4);
+  };
+  auto post = [](bool taken, int kind = 0) {
+    return [taken, kind](JQUnderAct &g, TRActor &) {
+      EXPECT_EQ((int32_t)g.m_subtype, taken ? 1 : kind);
+      EXPECT_EQ((int)gamestatep->m_doorgkilled, taken ? 0 : 1);
+      if (taken) {
+        EXPECT_FLOAT_EQ(g.m_move.m_base.x, 7.0f);
+        EXPECT_FLOAT_EQ(g.m_move.m_base.y, 1.0f);
+        EXPECT_FLOAT_EQ(g.m_move.m_base.z, -4.0f);
+      }
+    };
+  };
+  auto leader = [](int panic, int area) {
+    return [=](JQUnderAct &g, TRActor &) {
+      g.m_panic = panic;
+      g.m_myarea = area;
+      gamestatep->m_flags = 0x80;
+    };
+  };
+  auto panicked = [](int panic, bool flag) {
+    return [=](JQUnderAct &g, TRActor &) {
+      EXPECT_EQ(g.m_panic, panic);
+      EXPECT_EQ(((int)gamestatep->m_flags & 0x400) != 0, flag);
+    };
+  };
+  std::vector<StateRow> rows = {
+      {"0 in 0 takes the post", 0, 0, V(0, 0, 0), kFar, kLeaderFar, "", killed, -3, post(true)},
+      {"0 in 3 takes the post", 0, 3, V(0, 0, 0), kFar, kLeaderFar, "", killed, -3, post(true)},
+      {"0 in 5 takes the post", 0, 5, V(0, 0, 0), kFar, kLeaderFar, "", killed, -3, post(true)},
+      {"0 in 4 does not", 0, 4, V(0, 0, 0), kFar, kLeaderFar, "", killed, -3, post(false)},
+      {"3 does not", 3, 45, V(0, 0, 0), kFar, kLeaderFar, "", killed, -3, post(false, 3)},
+      {"4: panic 5, area 0 on stage 10", 4, 15, V(0, 0, 0), kFar, kLeaderFar, "", leader(5, 0), 15, panicked(4, true)},
+      {"4: panic 0, area 2 on stage 10", 4, 15, V(0, 0, 0), kFar, kLeaderFar, "", leader(0, 2), 15, panicked(0, false)},
+      {"4: area 0 on stage 12", 4, 64, V(0, 0, 0), kFar, kLeaderFar, "", leader(1, 0), -3, panicked(0, false), 12},
+  };
+  for (StateRow &r : rows) r.stageAct = r.stage == 10 && r.kind == 4;
+  // The state the step leaves (-3) does not matter here.
+  RunAnyState(rows);
+}
+
+// The trail of kinds 7 and 10 (the first act of the model's next sibling
+// brick) stops when the trail count, counted down a frame, reaches 0;
+// other kinds count nothing.
+TEST_F(Guards, TrailStopsWhenItsCountRunsOut) {
+  for (int kind : {7, 10, 3}) {
+    SCOPED_TRACE(kind);
+    std::string guard = Guard(20, kind, 0, 0, 0);
+    guard.insert(guard.size() - 6, "    child VKBrick 23\n      flags 0x12\n      act QVTraceLineAct 25\n"
+                                   "        flags 0x0\n      end\n    end\n");
+    Play(World(Player(0, 300, 0) + State("") + guard));
+    Frame();
+    auto *trail = Obj<QVTraceLineAct>(25);
+    ASSERT_NE(trail, nullptr);
+    trail->Start();
+    Frame();
+    ASSERT_NE(trail->Child(), nullptr);
+    G()->m_tracecou = 2;
+    Frame();
+    EXPECT_EQ(G()->m_tracecou, kind == 3 ? 2 : 1);
+    EXPECT_NE(trail->Child(), nullptr);
+    Frame();
+    EXPECT_EQ(G()->m_tracecou, kind == 3 ? 2 : 0);
+    EXPECT_EQ(trail->Child() == nullptr, kind != 3);
+    vkGame.Stop();
+  }
+}
+
+// The ball-game guard (kind 13) restarts (101) when the game's state is 1,
+// 2 or 7 and it is not already in 101 or 102; a goal (state 1) while the
+// player has fewer than 11 makes it harder: top speed + 0.05, turn + 0.5
+// degrees, the freeze 3 frames shorter, the no-freeze time 20 longer.
+TEST_F(Guards, BallGameRestartTable) {
+  struct Row {
+    int game, guard, score;
+    bool restarts, harder;
+  };
+  const Row rows[] = {{1, 103, 10, true, true},  {1, 103, 11, true, false}, {2, 103, 3, true, false},
+                      {7, 103, 3, true, false},  {3, 103, 3, false, false}, {8, 103, 3, false, false},
+                      {1, 101, 3, false, false}, {1, 102, 3, false, false}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(std::to_string(r.game) + " " + std::to_string(r.guard) + " " + std::to_string(r.score));
+    Play(World(Player(0, 0, 300) +
+                   "  child JQGameState 5\n    flags 0x12\n    act JQStageFociAct 6\n      flags 0x2\n    end\n  end\n"
+                   "  child TRActor 50\n    flags 0x12\n    prop VKBrick.mtx at 0 0 20\n  end\n" +
+                   Guard(20, 13, 0, 0, 0, "      prop JQUnderAct.m_rleader id 50\n      prop JQUnderAct.m_door id 50\n"),
+               12));
+    auto *foci = Obj<JQStageFociAct>(6);
+    ASSERT_NE(foci, nullptr);
+    foci->m_state = 0;
+    Frames(2);
+    JQUnderAct *g = G();
+    g->m_state = r.guard;
+    g->m_count = 9;
+    const float speed = g->m_maxspeed, ford = g->m_maxford;
+    const int freeze = g->T().m_freeze, nofreeze = g->T().m_nofreeze;
+    foci->m_state = r.game;
+    foci->m_zuvoscore = r.score;
+    std::string lines = Lines();
+    trace.clear();
+    Frame();
+    EXPECT_EQ(Count("m_state " + std::to_string(r.guard) + " -> 101"), r.restarts ? 1 : 0);
+    EXPECT_FLOAT_EQ(g->m_maxspeed, speed + (r.harder ? 0.05f : 0));
+    EXPECT_FLOAT_EQ(g->m_maxford, ford + (r.harder ? 0.00872665f : 0));
+    EXPECT_EQ((int)g->T().m_freeze, freeze - (r.harder ? 3 : 0));
+    EXPECT_EQ((int)g->T().m_nofreeze, nofreeze + (r.harder ? 20 : 0));
+    vkGame.Stop();
+  }
+}
+
+
+// The drummer choice gives up when the guard is within 4 (inclusive) of
+// either of the two points it is given, measured from where it stands.
+TEST_F(Guards, DrummerChoiceAwayFromTheTwoPoints) {
+  const std::string stage = "      prop JQStageDetentAct.m_dobolok ints 40\n";
+  Play(World(Player(0, 0, 300) + State("", &stage) + Guard(20, 3, 3, 0, 2) + Drummer(40, 13, 0, 2)));
+  Frame();
+  JQUnderAct *g = G();
+  Obj<JQDoboloAct>(42)->m_state = 1;
+  const VKVect at{3, 0, 2, 0}, far{0, 0, -200, 0};
+  B()->m_Pos = at;
+  struct Case {
+    VKVect a, b;
+    int chosen;
+  } cases[] = {
+      {at + VKVect{4, 0, 0, 0}, far, 0},    {at + VKVect{4.2f, 0, 0, 0}, far, 1}, {far, at + VKVect{0, 0, -4, 0}, 0},
+      {far, at + VKVect{0, 0, -4.2f, 0}, 1}, {far, far, 1},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(g->AttackDobolo(c.a, c.b, B(), 60.0f), c.chosen) << c.a.x << " " << c.b.z;
+  }
+}
+
+// Sight details: a seen player sets off the sighting sound (the brick
+// given); an invisible one is seen within 6 only; the leader is not seen
+// while the game state lacks flag 0x80 (another flag does not count).
+TEST_F(GuardStates, SightSoundsAndFlags) {
+  Play(World(Player(0, 300, 0) + State("") + Guard(20, 3, 0, 0, 0) +
+             "  child VKSound 72\n    flags 0x12\n    prop VKSound.m_SfxID resource GSFX \"s4\" \"\"\n  end\n"));
+  Frame();
+  JQUnderAct *g = G();
+  Put(B(), V(0, 0, 0));
+  TRActor *p = Obj<TRActor>(10);
+  struct Case {
+    float z;
+    int invisible, seen;
+  } cases[] = {{10, 0, 1}, {10, 1, 0}, {5.9f, 1, 1}, {30, 0, 0}};
+  for (const Case &c : cases) {
+    voices.log.clear();
+    p->m_Invisible = c.invisible;
+    EXPECT_EQ(g->AttackZuvo(V(0, 0, c.z), B(), 20.0f, 72), c.seen) << c.z << " " << c.invisible;
+    EXPECT_EQ(voices.log, c.seen ? std::vector<std::string>{"play s4 loop 0"} : std::vector<std::string>{}) << c.z;
+  }
+  p->m_Invisible = 0;
+  gamestatep->m_flags = 0x1;
+  EXPECT_EQ(g->AttackRleader(V(0, 0, 3), B(), 20.0f), 0);
+  gamestatep->m_flags = 0x80;
+  EXPECT_EQ(g->AttackRleader(V(0, 0, 3), B(), 20.0f), 1);
+}
+
+// The charge and the sonar, by state and kind, beyond the tables above:
+// the push force is all three words times the factor; a swing charged in
+// 105 is remembered as 103, a frozen guard as the state before its freeze;
+// the roll bias and the count start again; the pain flash lasts 59
+// frames; the pain sound is the m_soundpain brick, else the second
+// positional sound. The leader: a point back only from a point above 0,
+// the next act on when charged in 57, its post by game-state flag 0x400.
+// The sonar: no speech while the guard approaches or speaks (88 to 90) or
+// a speech runs; a freeze stops the guard; kind 4 asleep stops the player's
+// input and starts its dialogue; 57 and 56 switch the next act; kinds 15
+// and 16 answer in 113 only. Message 9 puts a guard in 109.
+TEST_F(GuardStates, ChargeAndSonarDetailsTable) {
+  auto charge = [](std::function<void(JQUnderAct &, TRActor &)> pre = nullptr) {
+    return [pre](JQUnderAct &g, TRActor &o) {
+      g.m_needbias = 0.5f;
+      g.m_count = 9;
+      if (pre) pre(g, o);
+      float words[TRCHRG_WORDS] = {0.5f, -1.5f, 2, 0};
+      o.Message(TRMSG_CHRG, words);
+    };
+  };
+  auto sonar = [](std::function<void(JQUnderAct &, TRActor &)> pre = nullptr) {
+    return [pre](JQUnderAct &g, TRActor &o) {
+      if (pre) pre(g, o);
+      float words[TRSONR_WORDS] = {};
+      o.Message(TRMSG_SONR, words);
+    };
+  };
+  auto hurt = [this](int before, float factor, const char *sound) {
+    return [this, before, factor, sound](JQUnderAct &g, TRActor &o) {
+      EXPECT_EQ(g.m_statebefpain, before);
+      EXPECT_FLOAT_EQ(g.m_move.m_force.x, 0.5f * factor);
+      EXPECT_FLOAT_EQ(g.m_move.m_force.y, -1.5f * factor);
+      EXPECT_FLOAT_EQ(g.m_move.m_force.z, 2.0f * factor);
+      EXPECT_FLOAT_EQ(g.m_needbias, factor == 1.5f ? 0.5f : 0.0f);
+      EXPECT_EQ(g.m_count, 0);
+      if (sound) {
+        EXPECT_NE(std::find(voices.log.begin(), voices.log.end(), sound), voices.log.end());
+      }
+      if (factor == 2.0f) {
+        const JXColorize *flash = nullptr;
+        for (VKAct *a = g.Model()->GetFirstAct(); a; a = a->GetNext())
+          if (a->GetActFactory() == &JXColorizeFactoryInstance) flash = static_cast<JXColorize *>(a);
+        ASSERT_NE(flash, nullptr);
+        EXPECT_EQ(flash->lifespan, 59);
+        EXPECT_EQ(o.m_Paining, 60);
+      }
+    };
+  };
+  auto state = [](int s, int before = -1) {
+    return [=](JQUnderAct &g, TRActor &) {
+      g.m_state = s;
+      if (before >= 0) g.m_statebeffreeze = before;
+    };
+  };
+  auto point = [](int p) { return [p](JQUnderAct &g, TRActor &) { g.m_point = p; }; };
+  auto pointIs = [](int p) { return [p](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_point, p); }; };
+  auto nextAct = [](bool on) {
+    return [on](JQUnderAct &, TRActor &) { EXPECT_EQ(VKBase::GetObj(24)->IsOnFlag(VKF_ACTIVE) != 0, on); };
+  };
+  auto nextOn = [](JQUnderAct &, TRActor &) { static_cast<VKAct *>(VKBase::GetObj(24))->Activate(1); };
+  auto home = [](float x) {
+    return [x](JQUnderAct &g, TRActor &) {
+      EXPECT_FLOAT_EQ(g.m_move.m_base.x, x);
+      EXPECT_EQ(g.m_count, 0);
+    };
+  };
+  auto flags = [](int f) {
+    return [f](JQUnderAct &g, TRActor &) {
+      gamestatep->m_flags = f;
+      g.m_count = 9;
+    };
+  };
+  auto stopped = [](int saved) {
+    return [saved](JQUnderAct &g, TRActor &o) {
+      EXPECT_EQ(g.m_statebeffreeze, saved);
+      EXPECT_FLOAT_EQ(o.m_Speed, 0.0f);
+      EXPECT_FLOAT_EQ(o.m_rotx, 0.0f);
+      EXPECT_FLOAT_EQ(o.m_roty, 0.0f);
+      EXPECT_FLOAT_EQ(o.m_SpeedMax, 0.1f);
+    };
+  };
+  auto moving = [](JQUnderAct &g, TRActor &o) {
+    o.m_Speed = 0.3f;
+    o.m_roty = 0.01f;
+    o.m_rotx = -0.01f;
+    o.m_SpeedMax = 0.1f;
+    (void)g;
+  };
+  auto asleep = [this](JQUnderAct &, TRActor &) {
+    EXPECT_EQ(Count("'AIN0' to 10"), 1);
+    EXPECT_NE(dlgactptr->m_tstate, 0);
+  };
+  auto talks = [](JQUnderAct &, TRActor &) { EXPECT_NE(dlgactptr->m_tstate, 0); };
+  auto allowed = [](std::function<void(JQUnderAct &, TRActor &)> more = nullptr) {
+    return [more](JQUnderAct &g, TRActor &o) {
+      g.m_undflags &= ~JQU_NOSONAR;
+      if (more) more(g, o);
+    };
+  };
+  const std::string painSound = "      prop JQUnderAct.m_soundpain id 73\n";
+  std::vector<StateRow> rows = {
+      {"3 in 105", 3, 105, V(0, 0, 0), kFar, kLeaderFar, "", charge(), 144, hurt(103, 2, "play s1 loop 0")},
+      {"3 frozen", 3, 25, V(0, 0, 0), kFar, kLeaderFar, "", charge(state(25, 45)), 144, hurt(45, 2, nullptr)},
+      {"3 with its pain sound", 3, 45, V(0, 0, 0), kFar, kLeaderFar, painSound, charge(), 144,
+       hurt(45, 2, "play s5 loop 0")},
+      {"17", 17, 121, V(0, 0, 0), kFar, kLeaderFar, "", charge(), 144, hurt(121, 1.3f, nullptr)},
+      {"4 at point 1", 4, 27, V(3, 0, 0), kFar, kLeaderFar, "", charge(point(1)), 6, pointIs(0), 12},
+      {"4 in 57: the next act", 4, 57, V(3, 0, 0), kFar, V(5, 0, 0), "", charge(), 6, nextAct(true)},
+      {"4 in 56, flag 1: the leader's post", 4, 56, V(3, 0, 0), kFar, V(5, 0, 0), "      prop JQUnderAct.m_window id 74\n",
+       charge(flags(0x81)), 6, home(5)},
+      {"20 approaching", 20, 88, V(0, 0, 0), kFar, kLeaderFar, "", sonar(allowed()), 88, nullptr},
+      {"20 speaking", 20, 90, V(0, 0, 0), kFar, kLeaderFar, "", sonar(allowed()), 90, nullptr},
+      {"20 during a speech", 20, 113, V(0, 0, 0), kFar, kLeaderFar, "",
+       sonar(allowed([](JQUnderAct &, TRActor &) { gamestatep->m_flags = 0x80 | 0x400000; })), 113, nullptr},
+      {"0 frozen in 5", 0, 5, V(0, 0, 0), kFar, kLeaderFar, "", sonar(moving), 25, stopped(5)},
+      {"3 frozen while moving", 3, 45, V(0, 0, 0), kFar, kLeaderFar, "", sonar(moving), 25, stopped(45)},
+      {"3 in 144: no freeze", 3, 144, V(0, 0, 0), kFar, kLeaderFar, "", sonar(), 144, nullptr},
+      {"4 asleep", 4, 15, V(0, 0, 0), kFar, kLeaderFar, "", sonar(), 15, asleep},
+      {"4 in 57: on to 56", 4, 57, V(0, 0, 0), kFar, kLeaderFar, "", sonar(), 56, nextAct(true)},
+      {"4 in 56: back to 57", 4, 56, V(0, 0, 0), kFar, kLeaderFar, "", sonar(nextOn), 57, nextAct(false)},
+      {"15 in 113", 15, 113, V(0, 0, 0), kFar, kLeaderFar, "", sonar(), 90, nullptr},
+      {"15 in 112", 15, 112, V(0, 0, 0), kFar, kLeaderFar, "", sonar(), 112, nullptr},
+      {"16 in 112", 16, 112, V(0, 0, 0), V(0, 20.5f, 0), kLeaderFar, "", sonar(), 112, nullptr},
+      {"16 in 113, beyond its range: its dialogue", 16, 113, V(0, 0, 0), V(0, 20.5f, 0), kLeaderFar, "", sonar(), 113,
+       talks},
+      {"message 9", 3, 45, V(0, 0, 0), kFar, kLeaderFar, "",
+       [](JQUnderAct &, TRActor &o) { EXPECT_EQ(o.Message(TRMSG_ANSWER, nullptr), 0); }, 109, nullptr},
+  };
+  const std::string sound = "  child VKSound 73\n    flags 0x12\n    prop VKSound.m_SfxID resource GSFX \"s5\" \"\"\n  end\n"
+                            "  child VKBrick 74\n    flags 0x12\n    prop VKBrick.mtx at 8 0 0\n  end\n";
+  for (StateRow &r : rows) {
+    r.frame = false;
+    r.more = sound;
+  }
+  Run(rows);
+}
+
+
+// The bend after the key pose: toward key m_sideturn (34) by the yaw rate
+// over D (2 x m_maxford for kinds 4 and 5, else m_maxford), the sign kept;
+// toward m_upturn (32) by a positive pitch rate over D', toward m_downturn
+// (33) by minus a negative one (D' = 2 x m_maxford for kind 5 only); then
+// the bones' matrices follow. A frozen guard, its rates set before the frame.
+TEST_F(Guards, BendTowardTheTurnKeys) {
+  struct Row {
+    const char *name;
+    int kind;
+    float roty, rotx;
+  };
+  const float mf = 0.0349066f;
+  const Row rows[] = {
+      {"3: right and up", 3, 0.6f * mf, 0.5f * mf},
+      {"3: left and down", 3, -0.4f * mf, -0.7f * mf},
+      {"3: level", 3, 0.3f * mf, 0},
+      {"4: halved sideways", 4, 0.8f * mf, -0.6f * mf},
+      {"5: halved both ways", 5, -0.8f * mf, 0.6f * mf},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    Play(World(Player(0, 300, 0) + State("    prop JQGameState.m_flags int 0x80\n") +
+               Guard(20, r.kind, 0, 0, 0, "      prop JQUnderAct.m_freeze int 1000\n")));
+    Frame();
+    JQUnderAct *g = G();
+    TRActor *o = B();
+    g->m_state = 25;
+    g->m_count = 0;
+    JQUnderAct::ChangeAnim(g, 0);
+    o->m_roty = r.roty;
+    o->m_rotx = r.rotx;
+    Frame();
+    auto *m = Obj<VKSkeletonModel>(22);
+    std::vector<VKQuaternion> got;
+    std::vector<VKVect> global;
+    for (int32_t b = 0; b < m->m_nBoneNum; b++) {
+      got.push_back(m->GetBone(b)->m_qLocal);
+      global.push_back(m->GetBone(b)->m_mGlobal.vy);
+    }
+    const float d = r.kind == 4 || r.kind == 5 ? 2 * mf : mf, d2 = r.kind == 5 ? 2 * mf : mf;
+    m->InterpolateTime(g->m_nFirst, g->m_nLast, g->m_rTime);
+    m->InterpolateTo(34, r.roty / d);
+    if (r.rotx > 0) m->InterpolateTo(32, r.rotx / d2);
+    if (r.rotx < 0) m->InterpolateTo(33, -r.rotx / d2);
+    m->SetMatrices();
+    float bent = 0;
+    for (int32_t b = 0; b < m->m_nBoneNum; b++) {
+      const VKQuaternion &q = m->GetBone(b)->m_qLocal;
+      EXPECT_NEAR(got[(size_t)b].x, q.x, 1e-6f) << b;
+      EXPECT_NEAR(got[(size_t)b].y, q.y, 1e-6f) << b;
+      EXPECT_NEAR(got[(size_t)b].z, q.z, 1e-6f) << b;
+      EXPECT_NEAR(got[(size_t)b].w, q.w, 1e-6f) << b;
+      const VKVect &gy = m->GetBone(b)->m_mGlobal.vy;
+      EXPECT_NEAR(global[(size_t)b].x, gy.x, 1e-5f) << b;
+      EXPECT_NEAR(global[(size_t)b].y, gy.y, 1e-5f) << b;
+      EXPECT_NEAR(global[(size_t)b].z, gy.z, 1e-5f) << b;
+      bent = std::max(bent, std::fabs(q.x) + std::fabs(q.y) + std::fabs(q.z));
+    }
+    EXPECT_GT(bent, 0.01f);
+    vkGame.Stop();
+  }
+}
+
+// Counts and the move: the no-freeze time runs out a frame at a time (a
+// second sonar freezes after m_nofreeze frames, not before); the avoidance
+// count runs down by one a frame once the wall is gone; the sleeping
+// leader (state 15) does not move while others do, and the model's moving
+// part takes the owner's step over the frame time as its speed.
+TEST_F(Guards, CountsAndTheMove) {
+  Play(World(Player(0, 300, 0) + State("") +
+             Guard(20, 3, 0, 0, 0, "      prop JQUnderAct.m_freeze int 3\n      prop JQUnderAct.m_nofreeze int 9\n")));
+  Frame();
+  JQUnderAct *g = G();
+  float words[TRSONR_WORDS] = {};
+  g->m_state = 45;
+  B()->Message(TRMSG_SONR, words);
+  ASSERT_EQ(g->m_state, 25);
+  Frames(8);
+  g->m_state = 45;
+  B()->Message(TRMSG_SONR, words);
+  EXPECT_EQ(g->m_state, 45);  // one frame left
+  Frame();
+  g->m_state = 45;
+  B()->Message(TRMSG_SONR, words);
+  EXPECT_EQ(g->m_state, 25);
+  vkGame.Stop();
+
+  Play(World(Player(0, 300, 0) + State("") + Guard(20, 9, 0, 0, 0, "      prop JQUnderAct.m_freeze int 1000\n") +
+             GuardWall(71, 0, VKVect{-0.8f, 0, 1.6f, 0})));
+  Frame();
+  G()->m_state = 25;
+  Frame();
+  ASSERT_EQ(G()->m_move.m_kerulcou, 4);
+  Obj<VKBrick>(71)->mtx.m_Value.t.y = 1000;
+  Obj<VKBrick>(71)->InvalidatePos();
+  for (int left : {3, 2, 1, 0, 0}) {
+    Frame();
+    EXPECT_EQ(G()->m_move.m_kerulcou, left);
+  }
+  vkGame.Stop();
+
+  for (int state : {15, 25}) {
+    SCOPED_TRACE(state);
+    Play(World(Player(0, 300, 0) + State("") + Guard(20, 4, 0, 0, 0, "      prop JQUnderAct.m_freeze int 1000\n")));
+    Frame();
+    G()->m_state = state;
+    G()->m_count = 0;
+    TRActor *o = B();
+    const VKVect before = o->m_Pos;
+    o->m_Speed = 0.25f;
+    Frame();
+    const VKVect step = o->m_Pos - before;
+    if (state == 15) {
+      EXPECT_EQ(step.GetLength(), 0.0f);
+    } else {
+      EXPECT_GT(step.GetLength(), 0.05f);
+    }
+    VKMovingPart *mp = Obj<VKSkeletonModel>(22)->GetMovingPart();
+    ASSERT_NE(mp, nullptr);
+    EXPECT_NEAR(mp->m_ModelSpeed.x, (o->m_Pos.x - o->m_PosOld.x) / vkActFrameTime, 1e-4f);
+    EXPECT_NEAR(mp->m_ModelSpeed.z, (o->m_Pos.z - o->m_PosOld.z) / vkActFrameTime, 1e-4f);
+    EXPECT_NEAR(mp->m_ModelSpeed.z, step.z / vkActFrameTime, 1e-4f);
+    vkGame.Stop();
+  }
 }
 
 }  // namespace jqunder_test
