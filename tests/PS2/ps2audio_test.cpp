@@ -140,6 +140,28 @@ TEST_F(Voices, PlayingWritesVolumesPitchAddressEnvelopeThenKeyOn) {
   EXPECT_EQ(PS2A_bIsPlayingSfx(h), 1);
 }
 
+// Handle 0 names no sound, also while voice 0 has never played. Giving a
+// voice its handle clears its playing flag; the free-voice search clears
+// it on the finished voice it hands out; a played effect keeps its variant
+// in the first data word and 0 in the second.
+TEST_F(Voices, RecordFlagsFollowTheirHandles) {
+  ASSERT_EQ(VkPs_Voice[0].handle, 0);
+  EXPECT_EQ(PS2A_bIsHandleValid(0), 0);
+  const int h = Play(kOneShot);
+  ASSERT_EQ(PS2A_GetHandleVoice(h), 0);
+  EXPECT_EQ(VkPs_Voice[0].isplaying, 1);
+  PS2A_InitSfxTable(h);
+  EXPECT_EQ(VkPs_Voice[0].isplaying, 0);
+  VkPs_Voice[0].isplaying = 1;
+  RunFor(0.2);  // the sample has ended
+  EXPECT_EQ(PS2A_GetFreeVoice(), 0);
+  EXPECT_EQ(VkPs_Voice[0].isplaying, 0);
+  VkPs_Voice[0].data[1] = 7;
+  const int v = Play(kVariants);
+  ASSERT_EQ(PS2A_GetHandleVoice(v), 0);
+  EXPECT_EQ(VkPs_Voice[0].data[1], 0);
+}
+
 TEST_F(Voices, StereoAndPositionalEffectsUseBothCores) {
   TakeLog();
   int st = Play(kStereo);
@@ -167,8 +189,18 @@ TEST_F(Voices, StereoAndPositionalEffectsUseBothCores) {
   for (const SpuLogEntry &e : TakeLog())
     if (e.kind == 's') keyons++;
   EXPECT_EQ(keyons, 2);
+  // Voice 1 taken: the positional effect gets an even voice, whose next
+  // voice a channel too many would write.
+  Play(kLoop);
+  TakeLog();
   int pos = Play(kPositional);
   int pv = PS2A_GetHandleVoice(pos);
+  ASSERT_EQ(pv, 2);
+  for (const SpuLogEntry &e : plat::spu().log()) {
+    if (e.kind == 'p') {
+      EXPECT_EQ((e.id & 0xFF) >> 1, pv) << std::hex << e.id;
+    }
+  }
   EXPECT_NE(pv, v);
   EXPECT_EQ(plat::spu().phase(1, pv), plat::EnvPhase::Attack);
   EXPECT_EQ(Reg(plat::SPU_PITCH, 1, pv), 4096);  // the same sample on core 1
@@ -524,6 +556,37 @@ TEST_F(Streams, VolumeWritesFollowTheirScale) {
   EXPECT_EQ(Reg(plat::SPU_VOLL, 0, 20), 1600);
   EXPECT_EQ(Reg(plat::SPU_VOLR, 0, 20), 1600);
   EXPECT_EQ(Reg(plat::SPU_VOLL, 0, 21), 16000);
+}
+
+// A slot's play status: cleared when a handle takes the slot (with its
+// fade limit and status), when the stream starts and when all stop; each
+// query sets it from the driver's key state while the slot plays on.
+TEST_F(Streams, PlayStatusFollowsTheDriver) {
+  const int h = PS2A_CreateHandle(0, 3, 20);
+  VkPs_Stream[0].isplaying = VkPs_Stream[0].play_status = 1;
+  VkPs_Stream[0].fade_limit = 5;
+  VkPs_Stream[0].fade_status = 1;
+  PS2A_InitStreamTable(h);
+  EXPECT_EQ(VkPs_Stream[0].handle, h);
+  EXPECT_EQ(VkPs_Stream[0].isplaying, 0);
+  EXPECT_EQ(VkPs_Stream[0].play_status, 0);
+  EXPECT_EQ(VkPs_Stream[0].fade_limit, 0);
+  EXPECT_EQ(VkPs_Stream[0].fade_status, 0);
+  VkPs_Stream[0].play_status = 1;
+  PS2A_PlayStream(h);
+  EXPECT_EQ(VkPs_Stream[0].isplaying, 1);
+  EXPECT_EQ(VkPs_Stream[0].play_status, 0);
+  SOUND_SPUKeyStatus[20] = SOUND_KEY_ON;
+  EXPECT_EQ(PS2A_bIsPlayingStream(h), 1);
+  EXPECT_EQ(VkPs_Stream[0].play_status, 1);
+  SOUND_SPUKeyStatus[20] = SOUND_KEY_OFF;
+  EXPECT_EQ(PS2A_bIsPlayingStream(h), 1);  // still playing until stopped
+  EXPECT_EQ(VkPs_Stream[0].play_status, 0);
+  VkPs_Stream[0].play_status = VkPs_Stream[1].play_status = 1;
+  PS2A_StopAllStream();
+  EXPECT_EQ(VkPs_Stream[0].play_status, 0);
+  EXPECT_EQ(VkPs_Stream[1].play_status, 0);
+  EXPECT_EQ(PS2A_bIsPlayingStream(h), 0);
 }
 
 // Stopping a stream clears the slot of its kind (1 for an ambient object,

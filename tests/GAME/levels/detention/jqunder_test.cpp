@@ -762,7 +762,7 @@ struct StateRow {
   std::string more = "";  // further bricks of the world
   std::string stageLines = "";  // lines of the detention controller (with stageAct)
   bool ends = false;            // the state step ends the frame
-  bool anyState = false;        // the state after the frame is not checked
+  bool anyState = false;        // the state after the frame (and how it went) is not checked
 };
 
 class GuardStates : public Guards {
@@ -858,7 +858,7 @@ class GuardStates : public Guards {
         if (r.check) r.check(*G(), *B());
         // The frame goes on past the state step (the animation's key moves)
         // unless the step ends it.
-        if (r.frame && !r.ends) {
+        if (r.frame && !r.ends && !r.anyState) {
           EXPECT_NE(G()->m_rTime, key) << r.what << ": the frame was cut short";
         }
         if (r.frame && Alarms(r.state) && !r.anyState) {
@@ -2697,6 +2697,8 @@ TEST_F(GuardStates, AnimationSpeedTable) {
       {"pain, swimming", 3, 6, V(0, 0, 0), kFar, kLeaderFar, "", anim(0, 0, 0.7f), 6, speedIs(0.2f)},
       {"the leader asleep, swimming", 4, 6, V(0, 0, 0), kFar, kLeaderFar, "", anim(0, 0, 0.7f, 0), 6, speedIs(0.7f), 12},
       {"the leader awake, swimming", 4, 6, V(0, 0, 0), kFar, kLeaderFar, "", anim(0, 0, 0.7f), 6, speedIs(0.2f), 12},
+      {"the leader, flag 1 only: asleep", 4, 6, V(0, 0, 0), kFar, kLeaderFar, "", anim(0, 0, 0.7f, 1), 6, speedIs(0.7f),
+       12},
   };
   rows[2].ends = true;  // the key stands still: nothing to tell a cut frame by
   Run(rows);
@@ -2850,11 +2852,41 @@ TEST_F(GuardStates, ObstacleAvoidanceTable) {
       {"0 in 25", 0, 25, 0, nearLeft, 0, -q, 0, 4},
       {"1: never", 1, 25, 0, nearLeft, 0, 0, 0, 0},
   };
+  // The kinds' conditions and reach, by the count alone (their states may
+  // turn them themselves): -1 for a turn not asserted.
+  struct K {
+    const char *what;
+    int kind, state;
+    VKVect wall;
+    int undflags, count, stage;
+  };
+  const K kinds[] = {
+      {"4 in 56: 2.0", 4, 56, farLeft, 0, 4, 10},       {"4 in 62: 2.0", 4, 62, farLeft, 0, 4, 10},
+      {"4 in 64 on stage 12", 4, 64, farLeft, 0, 4, 12}, {"4 in 64 on stage 10", 4, 64, farLeft, 0, 0, 10},
+      {"5 in 16", 5, 16, nearLeft, 0, 4, 10},           {"5 in 22", 5, 22, nearLeft, 0, 4, 10},
+      {"5 in 22: 1.0", 5, 22, farLeft, 0, 0, 10},         {"5 in 17", 5, 17, nearLeft, 0, 0, 10},
+      {"6: 2.0", 6, 25, farLeft, 0, 4, 10},             {"7: 2.0", 7, 25, farLeft, 0, 4, 10},
+      {"7 on its route", 7, 25, farLeft, JQU_OWNROUTE, 0, 10}, {"8: 2.0", 8, 25, farLeft, 0, 4, 10},
+      {"10: 2.0", 10, 25, farLeft, 0, 4, 10},           {"14: 2.0", 14, 25, farLeft, 0, 4, 10},
+      {"13 in 103", 13, 103, nearLeft, 0, 4, 12},       {"13 in 25", 13, 25, nearLeft, 0, 0, 12},
+      {"18 in 88", 18, 88, nearLeft, 0, 4, 10},         {"18 in 25", 18, 25, nearLeft, 0, 0, 10},
+      {"17 in 122", 17, 122, nearLeft, 0, 4, 10},       {"17 in 123", 17, 123, nearLeft, 0, 4, 10},
+      {"3 in 51", 3, 51, nearLeft, 0, 4, 10},           {"3 in 53", 3, 53, nearLeft, 0, 4, 10},
+      {"3 in 52", 3, 52, nearLeft, 0, 0, 10},           {"0 in 3: 1.0", 0, 3, farLeft, 0, 0, 10},
+      {"12: 1.0", 12, 25, farLeft, 0, 0, 10},           {"9 in 144: none", 9, 144, nearLeft, 0, 0, 10},
+  };
   std::vector<StateRow> rows;
   for (const W &w : walls) {
     StateRow r{w.what, w.kind, w.state, V(0, 0, 0), kFar, kLeaderFar, "", turned(w.yaw, w.undflags), -2,
                turns(w.roty, w.rotx, w.count)};
     r.more = GuardWall(71, w.yaw, w.wall);
+    rows.push_back(r);
+  }
+  for (const K &k : kinds) {
+    StateRow r{k.what, k.kind, k.state, V(0, 0, 0), kFar, kLeaderFar, "", turned(0, k.undflags), -3,
+               [count = k.count](JQUnderAct &g, TRActor &) { EXPECT_EQ(g.m_move.m_kerulcou, count); }, k.stage};
+    r.more = GuardWall(71, 0, k.wall);
+    r.anyState = true;
     rows.push_back(r);
   }
   // Pain: no avoidance (the spin is the pain's).
@@ -2869,7 +2901,7 @@ TEST_F(GuardStates, ObstacleAvoidanceTable) {
   rows.push_back(pain);
   for (StateRow &r : rows)
     if (r.want == -2) r.want = r.state;
-  Run(rows);
+  Run(rows);  // rows of any state (-3) are not checked for it
 }
 
 
@@ -3265,8 +3297,9 @@ TEST_F(GuardStates, KindPreStepTable) {
     gamestatep->m_doorgkilled = 1;
     g.m_doorpos = V(7, 1, -4);
   };
-  auto post = [](bool taken, int kind = 0) {
-    return [taken, kind](JQUnderAct &g, TRActor &) {
+  auto post = [this](bool taken, int kind = 0) {
+    return [this, taken, kind](JQUnderAct &g, TRActor &) {
+      EXPECT_EQ(Count(" -> 2\n"), taken ? 1 : 0) << Lines();  // the door guard's first state
       EXPECT_EQ((int32_t)g.m_subtype, taken ? 1 : kind);
       EXPECT_EQ((int)gamestatep->m_doorgkilled, taken ? 0 : 1);
       if (taken) {
@@ -3286,7 +3319,7 @@ TEST_F(GuardStates, KindPreStepTable) {
   auto panicked = [](int panic, bool flag) {
     return [=](JQUnderAct &g, TRActor &) {
       EXPECT_EQ(g.m_panic, panic);
-      EXPECT_EQ(((int)gamestatep->m_flags & 0x400) != 0, flag);
+      EXPECT_EQ((int)gamestatep->m_flags, flag ? 0x480 : 0x80);
     };
   };
   std::vector<StateRow> rows = {
@@ -3327,6 +3360,8 @@ TEST_F(Guards, TrailStopsWhenItsCountRunsOut) {
     Frame();
     EXPECT_EQ(G()->m_tracecou, kind == 3 ? 2 : 0);
     EXPECT_EQ(trail->Child() == nullptr, kind != 3);
+    Frame();  // at 0 the count stays
+    EXPECT_EQ(G()->m_tracecou, kind == 3 ? 2 : 0);
     vkGame.Stop();
   }
 }
@@ -3365,6 +3400,9 @@ TEST_F(Guards, BallGameRestartTable) {
     trace.clear();
     Frame();
     EXPECT_EQ(Count("m_state " + std::to_string(r.guard) + " -> 101"), r.restarts ? 1 : 0);
+    if (r.restarts) {
+      EXPECT_LE(g->m_count, 1);  // 0 from the restart (the state may count a frame)
+    }
     EXPECT_FLOAT_EQ(g->m_maxspeed, speed + (r.harder ? 0.05f : 0));
     EXPECT_FLOAT_EQ(g->m_maxford, ford + (r.harder ? 0.00872665f : 0));
     EXPECT_EQ((int)g->T().m_freeze, freeze - (r.harder ? 3 : 0));
@@ -3593,8 +3631,20 @@ TEST_F(Guards, BendTowardTheTurnKeys) {
     JQUnderAct::ChangeAnim(g, 0);
     o->m_roty = r.roty;
     o->m_rotx = r.rotx;
-    Frame();
     auto *m = Obj<VKSkeletonModel>(22);
+    VKMesh *mesh = m->GetMesh();
+    ASSERT_NE(mesh, nullptr);
+    const std::vector<VKVect> pos(mesh->m_pVertPos, mesh->m_pVertPos + mesh->m_nNumVert);
+    const std::vector<VKVect> norm(mesh->m_pVertNorm, mesh->m_pVertNorm + mesh->m_nNumVert);
+    Frame();
+    // The mesh's vertices and normals follow the new pose.
+    float moved = 0, turned = 0;
+    for (int32_t v = 0; v < mesh->m_nNumVert; v++) {
+      moved = std::max(moved, (mesh->m_pVertPos[v] - pos[(size_t)v]).GetLength());
+      turned = std::max(turned, (mesh->m_pVertNorm[v] - norm[(size_t)v]).GetLength());
+    }
+    EXPECT_GT(moved, 1e-3f);
+    EXPECT_GT(turned, 1e-3f);
     std::vector<VKQuaternion> got;
     std::vector<VKVect> global;
     for (int32_t b = 0; b < m->m_nBoneNum; b++) {
@@ -3684,6 +3734,32 @@ TEST_F(Guards, CountsAndTheMove) {
     EXPECT_NEAR(mp->m_ModelSpeed.x, (o->m_Pos.x - o->m_PosOld.x) / vkActFrameTime, 1e-4f);
     EXPECT_NEAR(mp->m_ModelSpeed.z, (o->m_Pos.z - o->m_PosOld.z) / vkActFrameTime, 1e-4f);
     EXPECT_NEAR(mp->m_ModelSpeed.z, step.z / vkActFrameTime, 1e-4f);
+    vkGame.Stop();
+  }
+}
+
+
+// The swing runs at a quarter of the top speed and, from key 52, at three
+// quarters of it; the door guard's switch run (state 9) keeps the quarter.
+TEST_F(Guards, SwingSpeedsUpFromKey52) {
+  for (int state : {49, 9}) {
+    SCOPED_TRACE(state);
+    Play(World(Player(0, 300, 0) + State("") + Guard(20, state == 9 ? 1 : 3, 0, 0, 0)));
+    Frame();
+    JQUnderAct *g = G();
+    g->SwingStart();
+    g->m_state = state;
+    B()->m_SpeedMax = 1;  // no limit below the swing's speeds
+    const float top = g->m_maxspeed;
+    int frames = 0;
+    while (g->m_anim == 2 && frames < 40) {
+      const float key = g->m_rTime;
+      Frame();
+      frames++;
+      if (g->m_anim != 2) break;
+      EXPECT_FLOAT_EQ(B()->m_Speed, state != 9 && key >= 52 ? 0.75f * top : 0.25f * top) << key;
+    }
+    EXPECT_GT(frames, 20);
     vkGame.Stop();
   }
 }
