@@ -3249,7 +3249,7 @@ TEST_F(GuardStates, SpeechTable) {
       {"88: 200 frames", 3, 88, V(0, 0, 0), V(0, 0, 3), kLeaderFar, "", approach(200, 0), 89, steer("0 0 0", 0)},
       {"88: 199 frames", 3, 88, V(0, 0, 0), V(0, 0, 3), kLeaderFar, "", approach(199, 0), 88, steer("0 0 0", -1)},
       // Its own sphere (sensor group 1) stands on the line.
-      {"88: arrived", 3, 88, V(2.5f, 0, 3.2f), V(0, 0, 3), kLeaderFar, "", approach(0, 0), 89, steer("0 -1 0", 0)},
+      {"88: arrived", 3, 88, V(1.6f, 0, 3), V(0, 0, 3), kLeaderFar, "", approach(0, 0), 89, steer("0 -1 0", 0)},
       {"88: background between", 3, 88, V(0, 0, 0), V(0, 0, 3), kLeaderFar, "", approach(0, 0), 88,
        steer("0 -1 0", -1)},
       {"89: facing the player", 3, 89, V(0, 0, 0), V(0, 0, 10), kLeaderFar, "", turn(0, false), 90, started},
@@ -3263,6 +3263,14 @@ TEST_F(GuardStates, SpeechTable) {
        [released](JQUnderAct &g, TRActor &o) {
          released(false)(g, o);
          EXPECT_FLOAT_EQ(o.m_Speed, 0.0f);
+       }},
+      {"4: 143, the wake-up scene", 4, 90, V(0, 0, 0), kFar, kLeaderFar, "", ends(143, 0), 143,
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_NE(VKBase::GetObj(81)->IsOnFlag(VKF_ACTIVE), 0);  // the stage's m_kiusz act
+         EXPECT_NE(g.Model()->IsOnFlag(VKF_HIDDEN), 0);
+         EXPECT_FLOAT_EQ(o.m_Speed, 0.0f);
+         EXPECT_NE(dlgactptr->m_tstate, 0);
+         EXPECT_EQ(dlgactptr->m_tact, 3);  // dialogue first + 3
        }},
       {"11: 83 with the boss beaten: 85, task 1", 11, 90, V(0, 0, 0), kFar, kLeaderFar, "",
        ends(83, 0, [](JQUnderAct &, TRActor &) { gamestatep->m_bossdefeated = 1; }), 85,
@@ -3281,7 +3289,11 @@ TEST_F(GuardStates, SpeechTable) {
   };
   rows[5].more = wall;
   for (StateRow &r : rows)
-    if (r.state == 90 && r.set && r.want != 90) r.ends = false;
+    if (r.want == 143) {
+      r.stageAct = true;
+      r.stageLines = "      prop JQStageDetentAct.m_kiusz id 81\n";
+      r.more = "  child VKBrick 80\n    flags 0x12\n    act VKAct 81\n      flags 0x0\n    end\n  end\n";
+    }
   Run(rows);
 }
 
