@@ -1,7 +1,9 @@
 // The talk of the demo disc, headless in virtual time: the voice of the
 // sea's lines read whole in every frame they show (entering, changing,
 // leaving and after the pause menu's RESUME), and the pause screen's pane
-// hides a line shown under it.
+// hides a line shown under it; the reef's other dolphin, called by the
+// sonar from wherever the dolphin is, comes and talks within a few
+// seconds, each cross moving its talk on by one line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -157,6 +159,111 @@ TEST(DemoTalk, TheVoicesLinesReadInEveryFrameAndThePausePaneCoversThem) {
     }
   EXPECT_EQ(differ, 0u) << "the line shows in the pause at x " << x0 << " to " << x1 << ", y " << y0 << " to " << y1;
   EXPECT_GT(changed, (size_t)(x1 - x0) * (y1 - y0) / 2) << "no pane over the line";
+}
+
+namespace {
+
+// The reef level alone with the dolphin's start moved (a placement of
+// data/reef.lvl's "at" form; empty: the start as it is): a copy of the
+// data folder with the reef and the sound banks only.
+std::string ReefDisc(const std::string &name, const std::string &start) {
+  std::string data = testutil::scratch_dir(name + "_data");
+  std::filesystem::remove_all(data);
+  std::filesystem::copy(kData, data, std::filesystem::copy_options::recursive);
+  for (const auto &e : std::filesystem::directory_iterator(data)) {
+    const std::string file = e.path().filename().string();
+    if (e.path().extension() == ".lvl" && file != "reef.lvl" && file != "sounds.lvl") std::filesystem::remove(e.path());
+  }
+  if (!start.empty()) {
+    std::string text = levelsrc::ReadSourceFile(data + "/reef.lvl", "reef.lvl");
+    const std::string from = "prop VKBrick.mtx at 0 -14 -34 0 180 0";
+    size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), "prop VKBrick.mtx at " + start);
+    testutil::write_text(data + "/reef.lvl", text);
+  }
+  return LevelDisc(data, name, "reef");
+}
+
+const std::vector<std::string> kTalk = {"game: state frame ", "dialog: start actor 1", "dialog: show",
+                                        "dialog: control back", "game: DelfinAnim 1361"};
+
+}  // namespace
+
+// The sonar calls the reef's other dolphin (resting at 12 -14 -22) from
+// the start, where the stick has turned the dolphin toward it, and from
+// two places beside it, each facing it (square in frame 80): the other
+// dolphin comes to the point before the dolphin and starts its talk
+// within five seconds (125 frames) of the call, from the start in 93
+// frames. (Turning 2 degrees a frame at 0.2 a frame, it needed 162 frames
+// from the start, and circled the point from the other two places until
+// its approach ran out after 900 frames, without a word.)
+TEST(DemoTalk, TheReefDolphinComesAndTalksWithinSecondsOfTheCall) {
+  struct Case {
+    std::string name, start;
+    int talk;  // frames from the call to the talk
+  };
+  const std::vector<Case> cases = {{"demotalk_call_start", "", 93},
+                                   {"demotalk_call_right", "17 -14 -22 0 -90 0", 26},
+                                   {"demotalk_call_behind", "3.34 -14 -27 0 120 0", 61}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string disc = c.start.empty() ? LevelDisc(kData, c.name, "reef") : ReefDisc(c.name, c.start);
+    tools::PadScriptWriter w;
+    w.Connect(0);
+    if (c.start.empty()) w.LeftStick(60, 255, 128).LeftStick(74, 128, 128);
+    w.Buttons(80, plat::PAD_SQUARE).Buttons(83, 0);
+    ASSERT_TRUE(w.Save(disc + "/pad.txt"));
+    ZuvoRun r = RunZuvoKeeping(disc, kTalk, {"--input", disc + "/pad.txt", "--no-draw"}, 300);
+    ASSERT_EQ(r.result.status, 0) << r.result.err;
+    const std::vector<std::string> &l = r.lines;
+    int called = Find(l, "game: state frame ");
+    while (called != -1 && l[called].find(" DelfinAnim 1361 status 0 -> 8") == std::string::npos)
+      called = Find(l, "game: state frame ", called + 1);
+    ASSERT_NE(called, -1) << Lines(l);
+    int call = 0;
+    ASSERT_EQ(std::sscanf(l[called].c_str(), "game: state frame %d", &call), 1);
+    const int talk = FrameOf(l, "dialog: start actor 1: 0", called);
+    ASSERT_NE(talk, -1) << "no talk: " << Lines(l);
+    EXPECT_EQ(talk - call, c.talk) << Lines(l);
+    EXPECT_LE(talk - call, 125);
+    EXPECT_EQ(FrameOf(l, "dialog: show \"HELLO, STRANGER!", called), talk);
+    EXPECT_EQ(Find(l, "game: DelfinAnim 1361: the talk's approach ran out"), -1) << Lines(l);
+  }
+}
+
+// Called from the start as above (its talk from frame 180), the other
+// dolphin's talk goes on a line at each cross: presses in frames 200, 215
+// and 230 show the second line in 204 and the third in 219 (prepared in
+// the third frame after the press), and end the talk in 231, the other
+// dolphin back at rest in 232; no line is skipped or comes without a
+// press. Left alone, each line stands about six seconds (158 frames: the
+// second line in 338, the third in 496, the end in 653).
+TEST(DemoTalk, EachCrossMovesTheReefDolphinsTalkOnOneLine) {
+  std::string disc = LevelDisc(kData, "demotalk_lines_reef", "reef");
+  const std::vector<std::string> lines = {
+      "show \"HELLO, STRANGER! THE WAY ON GLOWS DEEP IN THE CAVE AHEAD.\"",
+      "show \"A STONE IN ITS MOUTH? PING THE RED BUTTON BEFORE IT: THE STONE ROLLS ASIDE.\"",
+      "show \"MIND THE MORAY, THE BIG FISH BY THE ARCH, THE CROCODILE AND THE SHARK!\""};
+  struct Case {
+    std::vector<int> presses;
+    std::vector<int> shows;
+    int back;
+  };
+  for (const Case &c : {Case{{200, 215, 230}, {180, 204, 219}, 231}, Case{{}, {180, 338, 496}, 653}}) {
+    tools::PadScriptWriter w;
+    w.Connect(0).LeftStick(60, 255, 128).LeftStick(74, 128, 128).Buttons(80, plat::PAD_SQUARE).Buttons(83, 0);
+    for (int f : c.presses) w.Buttons(f, plat::PAD_CROSS).Buttons(f + 3, 0);
+    ASSERT_TRUE(w.Save(disc + "/pad.txt"));
+    ZuvoRun r = RunZuvoKeeping(disc, kTalk, {"--input", disc + "/pad.txt", "--no-draw"}, c.back + 10);
+    ASSERT_EQ(r.result.status, 0) << r.result.err;
+    std::vector<std::string> want = {"start actor 1: 0 in frame 180"};
+    for (size_t i = 0; i < lines.size(); i++) want.push_back(lines[i] + " in frame " + std::to_string(c.shows[i]));
+    want.push_back("control back: ctrl 1, dialog flag 0, state 0 in frame " + std::to_string(c.back));
+    EXPECT_EQ(Select(r.lines, "dialog: "), want) << Lines(r.lines);
+    EXPECT_NE(Find(r.lines, "game: state frame " + std::to_string(c.back + 1) + " DelfinAnim 1361 status 8 -> 0"), -1)
+        << Lines(r.lines);
+  }
 }
 
 }  // namespace demotalk_test

@@ -399,11 +399,14 @@ TEST(ReefDisc, TheReefDolphinTellsTheWayOn) {
   EXPECT_EQ(Find(l, "game: sonar hit 1350 "), -1);
 }
 
-// The reef alone, called over as above: while the other dolphin hovers
-// before the dolphin and talks, its own act poses its body every frame
-// (tail and jaw), so its picture changes from frame to frame over twice as
-// much as that of the same run with a skeleton animation act on its model
-// too, which put its skeleton back into key 0 after every pose.
+// The reef alone, called over as above: the other dolphin comes to the
+// dolphin, talks (three crosses take its three lines), and stays where it
+// talked; the dolphin, its control back, turns to the left, so that the
+// other dolphin rests in view on the right. Its own act poses its body
+// every frame (the swim cycle goes on at rest), so its picture changes
+// from frame to frame over twice as much as that of the same run with a
+// skeleton animation act on its model too, which put its skeleton back
+// into key 0 after every pose.
 TEST(ReefDisc, TheReefDolphinsPoseChangesFrameToFrame) {
   auto frozen = [](std::string &text) {
     const std::string body = "      prop VKSkeletonModel.m_idSkel resource SKEL \"dolphin\" \"\"\n    end\n";
@@ -422,8 +425,10 @@ TEST(ReefDisc, TheReefDolphinsPoseChangesFrameToFrame) {
   testutil::write_text(data + "/reef.lvl", reef);
   tools::PadScriptWriter w;
   w.Connect(0).LeftStick(60, 255, 128).LeftStick(74, 128, 128).Buttons(80, plat::PAD_SQUARE).Buttons(83, 0);
-  const std::vector<int> frames = {260, 261, 262, 263, 264, 265, 266};
-  // The change between following frames where the other dolphin hovers.
+  for (int f : {200, 215, 230}) w.Buttons(f, plat::PAD_CROSS).Buttons(f + 3, 0);
+  w.LeftStick(236, 0, 128).LeftStick(250, 128, 128);
+  const std::vector<int> frames = {292, 293, 294, 295, 296, 297, 298};
+  // The change between following frames where the other dolphin rests.
   auto change = [&](const std::string &from, const std::string &name) {
     std::string disc = testutil::scratch_dir(name), list;
     BuildDisc(from, disc);
@@ -431,7 +436,7 @@ TEST(ReefDisc, TheReefDolphinsPoseChangesFrameToFrame) {
     EXPECT_TRUE(w.Save(disc + "/pad.txt"));
     for (int f : frames) list += (list.empty() ? "" : ",") + std::to_string(f);
     ZuvoRun r = RunZuvoKeeping(disc, {"game: start "},
-                               {"--input", disc + "/pad.txt", "--shot-frames", list, "--shot-dir", disc + "/shots"}, 270);
+                               {"--input", disc + "/pad.txt", "--shot-frames", list, "--shot-dir", disc + "/shots"}, 300);
     EXPECT_EQ(r.result.status, 0) << r.result.err;
     std::vector<Png> p(frames.size());
     for (size_t i = 0; i < frames.size(); i++) {
@@ -444,11 +449,11 @@ TEST(ReefDisc, TheReefDolphinsPoseChangesFrameToFrame) {
     std::vector<double> pairs;
     for (size_t i = 1; i < p.size(); i++) {
       double sum = 0;
-      for (int y = 256; y < 336 && p[i].width == 640 && p[i - 1].width == 640; y++)
-        for (int x = 176; x < 304; x++)
+      for (int y = 270; y < 330 && p[i].width == 640 && p[i - 1].width == 640; y++)
+        for (int x = 430; x < 510; x++)
           for (int k = 0; k < 3; k++)
             sum += std::abs((int)(p[i].at(x, y) >> (8 * k) & 0xFF) - (int)(p[i - 1].at(x, y) >> (8 * k) & 0xFF));
-      pairs.push_back(sum / (3.0 * 128 * 80));
+      pairs.push_back(sum / (3.0 * 80 * 60));
     }
     std::sort(pairs.begin(), pairs.end());
     return pairs[pairs.size() / 2];
