@@ -140,7 +140,9 @@ TEST(ReefDisc, FromTheSeaToTheReefItsSwitchAndDoorKeptOnTheCard) {
   int reef = Find(l, "game: start reef.VKE", leaves);
   ASSERT_NE(reef, -1) << Lines(l);
   EXPECT_NE(GameState(l[reef]).find("current 1, progress 1, access 0x0000000000000003,"), std::string::npos) << l[reef];
-  EXPECT_NE(GameState(l[reef]).find("switches none"), std::string::npos) << l[reef];
+  // Game switch 41 (word 1, bit 9): the voice of the sea has welcomed the
+  // dolphin of this game.
+  EXPECT_NE(GameState(l[reef]).find("switches 1:0x200"), std::string::npos) << l[reef];
 
   // The sonar's pulse meets the switch in frame H; the switch comes on in
   // H + 1 and the stone starts to lift in that frame, open kDoorFrames later.
@@ -158,9 +160,9 @@ TEST(ReefDisc, FromTheSeaToTheReefItsSwitchAndDoorKeptOnTheCard) {
                  reef),
             -1);
   // Over the pearl and through the open mouth into the cave's exit; the
-  // game, with the switch (game switch 40: word 1, bit 8) and the pearl
-  // (reward byte 0, bit 6), is saved as the reef is left for the machine
-  // stage (level 2, now open).
+  // game, with the switch (game switch 40: word 1, bit 8, beside the
+  // welcome's 41) and the pearl (reward byte 0, bit 6), is saved as the
+  // reef is left for the machine stage (level 2, now open).
   int pearl = Find(l, "game: TRGeneralReward 801 collected byte 0 bit 6 ", reef);
   ASSERT_NE(pearl, -1) << Lines(l);
   int out = FrameOf(l, "game: level exit 1231 reached in frame ", pearl);
@@ -170,7 +172,7 @@ TEST(ReefDisc, FromTheSeaToTheReefItsSwitchAndDoorKeptOnTheCard) {
   EXPECT_NE(Find(l, "game: exit handler 1001 saved", pearl), -1);
   EXPECT_NE(GameState(l[stop]).find("current 2, progress 2, access 0x0000000000000007,"), std::string::npos)
       << l[stop];
-  EXPECT_NE(GameState(l[stop]).find("switches 1:0x100"), std::string::npos) << l[stop];
+  EXPECT_NE(GameState(l[stop]).find("switches 1:0x300"), std::string::npos) << l[stop];
   int machine = Find(l, "game: start machine.VKE", stop);
   ASSERT_NE(machine, -1) << Lines(l);
   // The machine stage's way out leads to the arena (level 3, now open), the
@@ -195,7 +197,7 @@ TEST(ReefDisc, FromTheSeaToTheReefItsSwitchAndDoorKeptOnTheCard) {
   EXPECT_NE(Find(l, "game: menu chooses level 1", load), -1) << Lines(l);
   int again = Find(l, "game: start reef.VKE", load);
   ASSERT_NE(again, -1) << Lines(l);
-  EXPECT_NE(GameState(l[again]).find("switches 1:0x100"), std::string::npos) << l[again];
+  EXPECT_NE(GameState(l[again]).find("switches 1:0x300"), std::string::npos) << l[again];
   EXPECT_NE(Find(l, "game: TRGeneralReward 801 byte 0 bit 6 collected before", again), -1);
   EXPECT_NE(Find(l, "game: state frame 2 JQSwitcherAct 1201 m_state 0 -> 1", again), -1) << Lines(l);
   EXPECT_NE(Find(l, "game: state frame 2 JQMTXDoorAct 1221 m_state 0 -> 3", again), -1);
