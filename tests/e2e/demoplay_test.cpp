@@ -448,6 +448,56 @@ std::string SeaDiscWith(const std::string &name, const std::string &from, const 
   return disc;
 }
 
+// The bubbles of the sea's column are round: the dolphin placed before the
+// column, looking at it, sees its bubbles as pale rings, none of them
+// filling the corners of its box as a square would.
+TEST(DemoPlay, TheColumnsBubblesAreRound) {
+  if (!kHavePng) GTEST_SKIP() << "built without libpng";
+  std::string disc =
+      SeaDiscWith("bubbles", "prop VKBrick.mtx at 17 -16 2 0 180 0", "prop VKBrick.mtx at -12 -19 2 0 180 0");
+  ASSERT_FALSE(disc.empty());
+  std::string shots = disc + "/shots";
+  ZuvoRun r = RunZuvo(disc, {"--shot-frames", "100", "--shot-dir", shots}, 102, testutil::zuvo_bin());
+  ASSERT_EQ(r.result.status, 0) << r.result.err;
+  Png png;
+  ASSERT_TRUE(ReadPng(shots + "/frame000100.png", png));
+  // Pale pixels over the column (above the voice's line at the foot of the
+  // picture), gathered into blobs of touching pixels.
+  const int x0 = 200, y0 = 90, x1 = 480, y1 = 370, w = x1 - x0;
+  std::vector<int> blob((size_t)w * (y1 - y0), -1);
+  auto pale = [&](int x, int y) {
+    uint32_t c = png.at(x, y);
+    return (c >> 16 & 0xFF) > 170 && (c >> 8 & 0xFF) > 150 && (c & 0xFF) > 110;
+  };
+  int blobs = 0, bubbles = 0;
+  for (int y = y0; y < y1; y++)
+    for (int x = x0; x < x1; x++) {
+      if (!pale(x, y) || blob[(size_t)(y - y0) * w + (x - x0)] != -1) continue;
+      int bx0 = x, bx1 = x, by0 = y, by1 = y;
+      std::vector<std::pair<int, int>> todo = {{x, y}};
+      const int id = blobs++;
+      blob[(size_t)(y - y0) * w + (x - x0)] = id;
+      while (!todo.empty()) {
+        auto [px, py] = todo.back();
+        todo.pop_back();
+        bx0 = std::min(bx0, px), bx1 = std::max(bx1, px), by0 = std::min(by0, py), by1 = std::max(by1, py);
+        for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+          int nx = px + dx, ny = py + dy;
+          if (nx < x0 || nx >= x1 || ny < y0 || ny >= y1 || !pale(nx, ny)) continue;
+          int &b = blob[(size_t)(ny - y0) * w + (nx - x0)];
+          if (b == -1) b = id, todo.push_back({nx, ny});
+        }
+      }
+      if (bx1 - bx0 < 7 || by1 - by0 < 7) continue;  // a speck, or a bubble far off
+      int corners = 0;
+      for (int cx : {bx0, bx1})
+        for (int cy : {by0, by1}) corners += blob[(size_t)(cy - y0) * w + (cx - x0)] == id;
+      EXPECT_LE(corners, 1) << "a square bubble at " << bx0 << " " << by0;
+      bubbles++;
+    }
+  EXPECT_GE(bubbles, 2) << "no bubble near enough to see its shape";
+}
+
 // CONTINUE (START in the count-down) gives the dolphin back with the control:
 // strokes move it within a second of the restart, and the voice's next
 // talk after it (its reminder: the welcome is said once), whose line the
