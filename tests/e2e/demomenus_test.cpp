@@ -601,7 +601,14 @@ TEST(DemoMenus, TheListsAreTheGamesLists) {
     EXPECT_NE(std::find(all.begin(), all.end(), text), all.end()) << text;
   EXPECT_EQ(std::count(all.begin(), all.end(), "SQUARE (KEY Z): SONAR"), 2);
   // Every line that names circle, square or triangle names its key with
-  // it, as the pause pages do (cross is the key X).
+  // it, as the pause pages do (cross is the key X); the save notices'
+  // sprites too.
+  for (size_t at = 0, nl; (nl = dump.out.find('\n', at)) != std::string::npos; at = nl + 1) {
+    std::string line = dump.out.substr(at, nl - at);
+    if (line.find("m_szText") != std::string::npos && line.find("TRIANGLE") != std::string::npos) {
+      EXPECT_NE(line.find("TRIANGLE (KEY V)"), std::string::npos) << line;
+    }
+  }
   for (const std::string &text : all)
     for (const char *button : {"O:", "SQUARE:", "TRIANGLE:", "O ", "SQUARE ", "TRIANGLE "})
       if (text.rfind(button, 0) == 0 || text.find(std::string("   ") + button) != std::string::npos) {
