@@ -195,7 +195,9 @@ const std::vector<std::string> kTalk = {"game: state frame ", "dialog: start act
 // two places beside it, each facing it (square in frame 80): the other
 // dolphin comes to the point before the dolphin and starts its talk
 // within five seconds (125 frames) of the call, from the start in 93
-// frames. (Turning 2 degrees a frame at 0.2 a frame, it needed 162 frames
+// frames. (From behind in 52: the pulse, sensed in no group, no longer
+// tips the calling dolphin's nose up as it leaves, which moved the point
+// the other dolphin comes to: 61.) (Turning 2 degrees a frame at 0.2 a frame, it needed 162 frames
 // from the start, and circled the point from the other two places until
 // its approach ran out after 900 frames, without a word.)
 TEST(DemoTalk, TheReefDolphinComesAndTalksWithinSecondsOfTheCall) {
@@ -205,7 +207,7 @@ TEST(DemoTalk, TheReefDolphinComesAndTalksWithinSecondsOfTheCall) {
   };
   const std::vector<Case> cases = {{"demotalk_call_start", "", 93},
                                    {"demotalk_call_right", "17 -14 -22 0 -90 0", 26},
-                                   {"demotalk_call_behind", "3.34 -14 -27 0 120 0", 61}};
+                                   {"demotalk_call_behind", "3.34 -14 -27 0 120 0", 52}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     std::string disc = c.start.empty() ? LevelDisc(kData, c.name, "reef") : ReefDisc(c.name, c.start);
