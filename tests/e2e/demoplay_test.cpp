@@ -610,6 +610,42 @@ TEST(DemoPlay, TheBubbleColumnKeepsTheAirFull) {
   for (size_t i = 10; i < in.size(); i++) ASSERT_GE(in[i].air, 99.0f) << "line " << i;
 }
 
+// The column gives air all the way up, not only at its base: a dolphin
+// that starts 14 before it at mid-height (y -11: the sand lies at -20, the
+// bubbles fade near -2), its breath a minute long, loses air while it waits
+// for the voice, then swims into the column with strokes two or three a
+// second and breathes there: the air rises in the frames its body is in
+// the column (its middle within 3.5 and the body's reach, 1.63, of the
+// axis, at mid-height, far above the 2.5 round the base where the column
+// gave air before) and nowhere else, to full.
+TEST(DemoPlay, TheBubbleColumnGivesAirAtMidHeight) {
+  const std::string disc =
+      SeaDiscWith("bubbles_mid", "prop VKBrick.mtx at 17 -16 2 0 180 0", "prop VKBrick.mtx at -12 -11 -4 0 180 0");
+  ASSERT_FALSE(disc.empty());
+  tools::PadScriptWriter w;
+  w.Connect(0);
+  for (int f : {260, 274, 287, 302, 316, 329, 344}) w.Buttons(f, plat::PAD_CROSS).Buttons(f + 3, 0);
+  const std::string pad = disc + "/pad_mid.txt";
+  ASSERT_TRUE(w.Save(pad));
+  ZuvoRun r = RunZuvoKeeping(disc, {"game: player dt"}, {"--input", pad}, 400);
+  ASSERT_EQ(r.result.status, 0) << r.result.err;
+  std::vector<Pos> p = Positions(r.lines, "game: player dt ");
+  ASSERT_GT(p.size(), 390u);
+  EXPECT_LT(p[255].air, 88.0f) << "waiting, the air fell";
+  int gains = 0;
+  for (size_t i = 1; i < p.size(); i++) {
+    if (p[i].air <= p[i - 1].air) continue;
+    gains++;
+    EXPECT_LT(std::hypot(p[i].x + 12, p[i].z - 10), 3.5f * std::sqrt(2.0f) + 1.63f) << "line " << i;
+    EXPECT_GT(p[i].y, -12.0f) << "line " << i;
+    EXPECT_LT(p[i].y, -10.0f) << "line " << i;
+  }
+  EXPECT_GE(gains, 3);
+  float most = 0;
+  for (const Pos &q : p) most = std::max(most, q.line > 255 ? q.air : 0.0f);
+  EXPECT_GE(most, 99.9f);
+}
+
 // The voice of the sea greets the dolphin from frame 60 (its first line on
 // the board from frame 64), its first line until frame 155: the greeting
 // takes the control and gives it back in the same frame (its first line's
@@ -670,7 +706,7 @@ TEST(DemoPlay, TheVoiceSpeaksOnItsOwnTimeAndTheStrokesSwim) {
   const std::vector<std::string> &l = r.lines;
   const std::vector<std::string> talk = Select(l, "dialog: ");
   EXPECT_EQ(talk, (std::vector<std::string>{
-                      "start actor 0: 0 in frame 60",
+                      "start actor 18: 0 in frame 60",
                       "show \"WELCOME TO THE SEA, LITTLE DOLPHIN!\" in frame 64",
                       "show \"YOUR AIR RUNS OUT UNDER WATER: SWIM UP TO THE SURFACE TO BREATHE.\" in frame 155",
                       "control back: ctrl 1, dialog flag 0, state 0 in frame 249",
@@ -738,8 +774,12 @@ TEST(DemoPlay, TheWaterShowsItsUndersideFromBelowAndItsTopFromAbove) {
 // with its progress in the sea, not in the end level. Back at the title,
 // the menu lists the player, loading the player offers CONTINUE in place
 // of NEW GAME (its board differs), and CONTINUE enters the sea, whose
-// pearl stays collected. The attract loop that the title starts after
-// twenty seconds (the sea's demo copy) leaves the card byte-identical.
+// pearl stays collected. The voice of the sea welcomes the game's dolphin
+// on its first visit only (dialogue actor 18 in frame 60): the game saved
+// keeps it said (game switch 41), so the second visit starts without a
+// word (its first 100 frames seen). The attract loop that the title
+// starts after twenty seconds (the sea's demo copy) leaves the card
+// byte-identical.
 TEST(DemoPlay, QuitThenContinueEntersTheSeaWithItsPearl) {
   if (!kHavePng) GTEST_SKIP() << "built without libpng";
   std::string disc = DemoDisc("continue", false), card = NewCard("demoplay_continue");
@@ -755,11 +795,11 @@ TEST(DemoPlay, QuitThenContinueEntersTheSeaWithItsPearl) {
   p.Switch(300).Tap(plat::PAD_START).Switch(76).Tap(plat::PAD_CROSS).Switch(40);
   p.Tap(plat::PAD_DOWN).Tap(plat::PAD_CROSS).Switch(40);
   const int64_t continuePage = p.Frame() - 2;
-  p.Tap(plat::PAD_START).Switch(150);
+  p.Tap(plat::PAD_START).Switch(250);
   ZuvoRun r =
       RunZuvoKeeping(disc,
                      {"game: start ", "game: stop ", "game: menu ", "game: exit handler", "game: TRGeneralReward",
-                      "game: game over 902 quits"},
+                      "game: game over 902 quits", "dialog: start actor", "dialog: show", "game: TR3dSprite 406 birth"},
                      {"--card", card, "--input", p.Save(disc), "--shot-frames",
                       std::to_string(newGamePage) + "," + std::to_string(continuePage), "--shot-dir", disc + "/shots"},
                      (int)p.Frame());
@@ -781,6 +821,17 @@ TEST(DemoPlay, QuitThenContinueEntersTheSeaWithItsPearl) {
   int again = Find(g, "start sea.VKE", title);
   ASSERT_NE(again, -1) << Lines(g);
   EXPECT_NE(Find(g, "TRGeneralReward 801 byte 0 bit 7 collected before", again), -1) << Lines(g);
+  // The welcome: said in the first visit, not in the second.
+  const std::vector<std::string> &l = r.lines;
+  int firstVisit = Find(l, "game: start sea.VKE"), secondVisit = Find(l, "game: start sea.VKE", firstVisit + 1);
+  ASSERT_NE(secondVisit, -1) << Lines(l);
+  EXPECT_EQ(FrameOf(l, "dialog: start actor 18: 0", firstVisit), 60) << Lines(l);
+  EXPECT_LT(Find(l, "dialog: show \"WELCOME TO THE SEA", firstVisit), secondVisit) << Lines(l);
+  EXPECT_EQ(Find(l, "dialog: start actor", secondVisit), -1) << Lines(l);
+  EXPECT_EQ(Find(l, "dialog: show", secondVisit), -1) << Lines(l);
+  int last = secondVisit;
+  for (int i = secondVisit; i != -1; i = Find(l, "game: TR3dSprite 406 birth", i + 1)) last = i;
+  EXPECT_GE(FrameOf(l, "game: TR3dSprite 406 birth", last), 100) << Lines(l);
   // The first entry of the main page: NEW GAME the first time, CONTINUE
   // after the quit.
   char name[32];
