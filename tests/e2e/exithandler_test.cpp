@@ -168,6 +168,40 @@ TEST(ExitHandler, CrossRetriesAFailedSave) {
   EXPECT_TRUE(std::filesystem::exists(SavePath(card, kCardSaveDir)));
 }
 
+// The first write to the card, the game's, fails: the error notice shows
+// and the settings are not written after it; triangle asks whether to
+// switch auto-save off and triangle again loads level two, the card
+// holding the game as it was and no settings.
+TEST(ExitHandler, AFailedSaveWritesNoSettings) {
+  std::string disc = Disc("failnosettings_first", {{2, "save", "ABC"}});
+  std::string card = NewCard("failnosettings");
+  ZuvoRun first = RunZuvo(disc, {"--card", card}, 10);
+  ASSERT_EQ(first.result.status, 0) << first.result.out << first.result.err;
+  std::vector<unsigned char> before = testutil::read_file(SavePath(card, "ZUVO_ABC"));
+  ASSERT_FALSE(before.empty());
+  ASSERT_FALSE(std::filesystem::exists(SavePath(card, kCardSaveDir)));
+
+  disc = Disc("failnosettings", {{2, "load", "ABC"}});
+  Presses in(150);
+  in.Tap(plat::PAD_TRIANGLE).Switch(10).Tap(plat::PAD_TRIANGLE);
+  ZuvoRun r = RunZuvo(disc, {"--card", card, "--card-fail-write", "1", "--input", in.Save(disc)}, 190);
+  ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err;
+  const std::vector<std::string> &g = r.game;
+  ASSERT_GE(Find(g, "card load ABC -> 1"), 0) << Lines(g);
+  int error = Find(g, "exit handler 10 status 9 in frame ");
+  ASSERT_GE(error, 0) << Lines(g);
+  EXPECT_LT(FrameOf(g, "exit handler 10 status 9 in frame "), 150) << Lines(g);
+  int asked = Find(g, "exit handler 10 status 11 in frame ", error);
+  ASSERT_GE(asked, 0) << Lines(g);
+  int loads = Find(g, "exit handler 10 loads two", asked);
+  ASSERT_GE(loads, 0) << Lines(g);
+  EXPECT_GT(Find(g, "start two.VKE", loads), loads) << Lines(g);
+  EXPECT_EQ(Find(g, "exit handler 10 saved"), -1) << Lines(g);
+  EXPECT_EQ(Find(g, "exit handler 10 status 7 in frame ", error), -1) << Lines(g);
+  EXPECT_EQ(testutil::read_file(SavePath(card, "ZUVO_ABC")), before);
+  EXPECT_FALSE(std::filesystem::exists(SavePath(card, kCardSaveDir)));
+}
+
 // A demo game (a level whose name ends in "demo", played back in the
 // attract loop) never saves: the load request goes through in the frame
 // after it came, without the fade and without touching the card.
