@@ -554,6 +554,33 @@ TEST_F(MainPage, TheOptionsFromTheMainPage) {
   EXPECT_EQ(Menu()->menustatus, 6);
 }
 
+// The level select comes up on the level chosen last time, held to the
+// list and moved up to the nearest open level (the first one at worst).
+TEST_F(MainPage, TheLevelSelectStartsOnAnOpenLevel) {
+  struct Case {
+    const char *levels;
+    int32_t before, after;
+  } cases[] = {
+      {"!Menu:play\n!One:one\nTwo:two\nThree:three\n", 3, 1},
+      {"!Menu:play\n!One:one\nTwo:two\nThree:three\n", 9, 1},
+      {"!Menu:play\nOne:one\nTwo:two\n", 2, 0},
+      {"!Menu:play\nOne:one\nTwo:two\n", -2, 0},
+      {"!Menu:play\n!One:one\n!Two:two\n", 2, 2},
+      {"!Menu:play\n!One:one\n!Two:two\n", 5, 2},
+  };
+  ZuvoGame::ClrEasyAccess();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.levels) + std::to_string(c.before));
+    Start(MainPageLevel());
+    Config(std::string("#start\nplay\n#levels\n") + c.levels);
+    LoadSelected = c.before;
+    RunFrames(35, {{3, PM_DOWN}, {5, PM_START}}, {});
+    ASSERT_EQ(Menu()->menustatus, 3);
+    EXPECT_EQ(LoadSelected, c.after);
+    vkGame.Stop();
+  }
+}
+
 // The menu waits in state -1 until its main page or its card page is on;
 // with both on, the card page wins.
 TEST_F(MainPage, TheMenuWaitsForItsPage) {
