@@ -610,6 +610,42 @@ TEST(DemoPlay, TheBubbleColumnKeepsTheAirFull) {
   for (size_t i = 10; i < in.size(); i++) ASSERT_GE(in[i].air, 99.0f) << "line " << i;
 }
 
+// The column gives air all the way up, not only at its base: a dolphin
+// that starts 14 before it at mid-height (y -11: the sand lies at -20, the
+// bubbles fade near -2), its breath a minute long, loses air while it waits
+// for the voice, then swims into the column with strokes two or three a
+// second and breathes there: the air rises in the frames its body is in
+// the column (its middle within 3.5 and the body's reach, 1.63, of the
+// axis, at mid-height, far above the 2.5 round the base where the column
+// gave air before) and nowhere else, to full.
+TEST(DemoPlay, TheBubbleColumnGivesAirAtMidHeight) {
+  const std::string disc =
+      SeaDiscWith("bubbles_mid", "prop VKBrick.mtx at 17 -16 2 0 180 0", "prop VKBrick.mtx at -12 -11 -4 0 180 0");
+  ASSERT_FALSE(disc.empty());
+  tools::PadScriptWriter w;
+  w.Connect(0);
+  for (int f : {260, 274, 287, 302, 316, 329, 344}) w.Buttons(f, plat::PAD_CROSS).Buttons(f + 3, 0);
+  const std::string pad = disc + "/pad_mid.txt";
+  ASSERT_TRUE(w.Save(pad));
+  ZuvoRun r = RunZuvoKeeping(disc, {"game: player dt"}, {"--input", pad}, 400);
+  ASSERT_EQ(r.result.status, 0) << r.result.err;
+  std::vector<Pos> p = Positions(r.lines, "game: player dt ");
+  ASSERT_GT(p.size(), 390u);
+  EXPECT_LT(p[255].air, 88.0f) << "waiting, the air fell";
+  int gains = 0;
+  for (size_t i = 1; i < p.size(); i++) {
+    if (p[i].air <= p[i - 1].air) continue;
+    gains++;
+    EXPECT_LT(std::hypot(p[i].x + 12, p[i].z - 10), 3.5f * std::sqrt(2.0f) + 1.63f) << "line " << i;
+    EXPECT_GT(p[i].y, -12.0f) << "line " << i;
+    EXPECT_LT(p[i].y, -10.0f) << "line " << i;
+  }
+  EXPECT_GE(gains, 3);
+  float most = 0;
+  for (const Pos &q : p) most = std::max(most, q.line > 255 ? q.air : 0.0f);
+  EXPECT_GE(most, 99.9f);
+}
+
 // The voice of the sea greets the dolphin from frame 60 (its first line on
 // the board from frame 64), its first line until frame 155: the greeting
 // takes the control and gives it back in the same frame (its first line's

@@ -25,6 +25,7 @@
 
 #include "e2e/cardfolder.h"
 #include "e2e/machinestage.h"
+#include "e2e/padfile.h"
 #include "e2e/presses.h"
 #include "e2e/zuvorun.h"
 #include "platform/pad/pad.h"
@@ -42,30 +43,27 @@ namespace {
 const std::string kData = testutil::source_dir() + "/data";
 
 // The program frames of the script: the sea starts at kSea (after the
-// front end's pages), the reef at kReef (after the sea's exit, its fade
-// and the load).
+// front end's pages; its own frame 0 is the program's kSea + 13), the reef
+// at kReef (after the sea's exit, its fade and the load).
 constexpr int kSea = 601;
-constexpr int kReef = 1022;
+constexpr int kReef = 982;
 // The machine stage starts at kMachine, after the reef's exit, fade and load.
-constexpr int kMachine = 1376;
+constexpr int kMachine = 1334;
 // The boss arena starts at kArena, after the machine stage's way out (its
 // solution, machinestage.h), the fade and the load.
-constexpr int kArena = 2074;
+constexpr int kArena = 2031;
+// The sea's exit takes the dolphin in the sea's frame kSeaOut of its
+// newcomer's pad, played from the sea's frame 0 as on its own.
+constexpr int kSeaOut = 304;
 
-// The sea: strokes every 12 frames from its frame 260 (when the voice of
-// the sea has given the control back), the stick held left for the first
-// 38 frames of them: the dolphin turns about to the left and swims into
-// the exit behind its start. The reef: the sonar at once (the switch lies
+// The sea: the newcomer's pad (pads/sea_way_out.txt) up to its exit: the
+// dolphin turns about with the right stick and swims into the glow
+// straight behind its start. The reef: the sonar at once (the switch lies
 // straight ahead), then strokes through the switch, over the pearl and
 // through the cave's mouth into its exit.
 void SeaToReefAndOut(Presses &p) {
   tools::PadScriptWriter &w = p.Writer();
-  for (int f = kSea + 260; f < kSea + 400; f += 12) {
-    w.Buttons(f, plat::PAD_CROSS);
-    if (f == kSea + 260) w.LeftStick(f + 2, 0, 128);
-    w.Buttons(f + 3, 0);
-    if (f == kSea + 296) w.LeftStick(f + 4, 128, 128);
-  }
+  AppendPadFile(w, testutil::source_dir() + "/tests/e2e/pads/sea_way_out.txt", kSea + 13, kSeaOut);
   w.Buttons(kReef + 52, plat::PAD_SQUARE).Buttons(kReef + 55, 0);
   for (int f = kReef + 120; f < kReef + 300; f += 12) w.Buttons(f, plat::PAD_CROSS).Buttons(f + 3, 0);
   p.At(kReef + 300);
@@ -133,7 +131,7 @@ TEST(ReefDisc, FromTheSeaToTheReefItsSwitchAndDoorKeptOnTheCard) {
   int sea = Find(l, "game: start sea.VKE");
   ASSERT_NE(sea, -1) << Lines(l);
   int reached = FrameOf(l, "game: level exit 1101 reached in frame ", sea);
-  ASSERT_GT(reached, 260);
+  ASSERT_EQ(reached, kSeaOut) << "the newcomer's pad takes the sea's exit as it does alone";
   int leaves = FindInFrame(l, "game: level exit 1101 to reef", reached + 1, sea);
   ASSERT_NE(leaves, -1) << Lines(l);
   EXPECT_NE(Find(l, "game: exit handler 1001 saved", leaves), -1);
