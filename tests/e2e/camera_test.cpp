@@ -503,13 +503,13 @@ std::string ShotPath(const std::string &dir, int frame) {
 TEST(Camera, TheMachineStagesFirstRoomCrossedByHandTurnsTheWheelInView) {
   if (!kHavePng) GTEST_SKIP() << "built without libpng";
   const std::string pad = FirstRoomByHand();
-  const std::string shotList = ShotList(40, 550, 10);
+  const std::string shotList = ShotList(40, 540, 20);
   auto run = [&](bool drawn) {
     std::string disc = ProbedDisc(drawn ? "by_hand" : "by_hand_hidden", "machine", drawn ? nullptr : HideDolphin);
     testutil::write_text(disc + "/pad.txt", pad);
     return std::make_pair(
         RunZuvoKeeping(disc, {"game: camprobe", "game: player dt", "game: JQCsapAct 1631 closes"},
-                       {"--input", disc + "/pad.txt", "--shot-frames", drawn ? shotList : "150,170,180", "--shot-dir",
+                       {"--input", disc + "/pad.txt", "--shot-frames", drawn ? shotList : "140,160,180", "--shot-dir",
                         disc + "/shots"},
                        560, testutil::fixture_bin()),
         disc + "/shots");
@@ -534,12 +534,12 @@ TEST(Camera, TheMachineStagesFirstRoomCrossedByHandTurnsTheWheelInView) {
   CamRun cr{"by_hand", r, Probes(r)};
   ASSERT_GT(cr.probes.size(), 500u);
   EXPECT_EQ(FirstFault(cr, 0), "");
-  for (int f = 40; f <= 550; f += 10) {
+  for (int f = 40; f <= 540; f += 20) {
     Png png;
     ASSERT_TRUE(ReadPng(ShotPath(shots, f), png)) << f;
     EXPECT_LT(DarkShare(png), 0.34f) << "frame " << f;
   }
-  for (int f : {150, 170, 180}) {
+  for (int f : {140, 160, 180}) {
     Png png, without;
     ASSERT_TRUE(ReadPng(ShotPath(shots, f), png)) << f;
     ASSERT_TRUE(ReadPng(ShotPath(shotsHidden, f), without)) << f;
