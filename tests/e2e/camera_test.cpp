@@ -329,8 +329,8 @@ int WheelRed(const Png &png) {
 // off with the dolphin lost against the wall. From the moment it comes
 // near that wall the camera takes one of the room's camera points and
 // holds it while the dolphin stays there: by the wheel (the first swim
-// ends in the corner left of it) the point high behind it on the right,
-// 14 from the wheel; by the side wall further back (the second swim) the
+// ends in the corner left of it) the point behind it on the right, 9
+// from the wheel; by the side wall further back (the second swim) the
 // point high in the room's right-hand back corner, which sees the dolphin
 // from the side. Their pictures show the dolphin (they differ from the
 // same run's pictures with the dolphin's body not drawn in hundreds of
