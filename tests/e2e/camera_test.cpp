@@ -289,19 +289,9 @@ void HideDolphin(const std::string &data) {
           "      prop VKModel.m_RenderSetting int 0x808E2\n");
 }
 
-// Pixels in which two pictures of the same size differ by more than 24 in
-// a colour channel (a dolphin drawn in one and not in the other).
-size_t Differing(const Png &a, const Png &b) {
-  if (a.rgba.size() != b.rgba.size()) return 0;
-  size_t n = 0;
-  for (size_t i = 0; i < a.rgba.size(); i++) {
-    int most = 0;
-    for (int k = 0; k < 3; k++)
-      most = std::max(most, std::abs((int)((a.rgba[i] >> (8 * k)) & 0xFF) - (int)((b.rgba[i] >> (8 * k)) & 0xFF)));
-    n += most > 24;
-  }
-  return n;
-}
+// Pixels in which two pictures differ by more than 24 in a colour channel
+// (a dolphin drawn in one and not in the other).
+size_t Differing(const Png &a, const Png &b) { return DifferingPixels(a, b, 24); }
 
 // The share of a picture's pixels that are near black (their channels add
 // up to less than 60 of 765): an all-dark screen has most of them.

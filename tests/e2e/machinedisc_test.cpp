@@ -7,6 +7,7 @@
 // straight on, the gas hurts the dolphin and the closed door stops it.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -207,6 +208,87 @@ TEST(MachineDisc, TheSignOverTheWayOutShowsItsWords) {
   EXPECT_GT(rows[0].ink + rows[1].ink, rows[rows.size() - 1].ink + rows[rows.size() - 2].ink + 8)
       << "rows " << rows[0].y << " to " << rows.back().y;
   EXPECT_EQ(Strokes(SignRows(ps, 0, 0, ps.width, ps.height)), 0);
+}
+
+namespace {
+
+// The machine stage alone on a disc of a copy of data/ with the given
+// replacements made in its files (file, from, to).
+std::string EditedMachine(const std::string &name,
+                          const std::vector<std::array<std::string, 3>> &edits) {
+  std::string dir = testutil::scratch_dir(name);
+  std::string data = dir + "/data", disc = dir + "/disc";
+  std::filesystem::remove_all(data);
+  std::filesystem::copy(kData, data, std::filesystem::copy_options::recursive);
+  for (const auto &[file, from, to] : edits) {
+    std::vector<unsigned char> b = testutil::read_file(data + "/" + file);
+    std::string text(b.begin(), b.end());
+    size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << file << ": " << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    testutil::write_text(data + "/" + file, text);
+  }
+  BuildDisc(data, disc);
+  DiscWriter(disc).config("#start\nmachine\n#loader\nmachine\n#levels\n!Level:machine\n");
+  return disc;
+}
+
+}  // namespace
+
+// The dolphin's shadow falls on the floor under it, not down the walls it
+// swims against: the same picture with and without the shadow (its brick
+// asleep) differs in many pixels where the dolphin rests 2 over the floor
+// (its shadow on the plates), and in almost none where the dolphin pushes
+// its nose against the wall by the valve wheel (the solution's frame 180)
+// or against the closed iris door (straight on from the start, frame 300).
+// A shadow reaching past the nose ran down those walls as a dark pole under
+// the dolphin (1519 and 1718 pixels).
+TEST(MachineDisc, TheDolphinsShadowFallsOnTheFloorNotDownTheWalls) {
+  tools::PadScriptWriter solution, straight;
+  solution.Connect(0);
+  MachineSolution(solution, 0);
+  straight.Connect(0);
+  for (int f = 40; f < 300; f += 12) straight.Buttons(f, plat::PAD_CROSS).Buttons(f + 3, 0);
+  const std::array<std::string, 3> asleep = {"dolphin.inc", "    child PS2Shadow 307\n      flags 0x12",
+                                             "    child PS2Shadow 307\n      flags 0x10"};
+  const std::array<std::string, 3> low = {"machine.lvl", "    prop VKBrick.mtx at 0 -14 -34 0 180 0",
+                                          "    prop VKBrick.mtx at 0 -22 -30 0 180 0"};
+  struct Case {
+    std::string name;
+    tools::PadScriptWriter *pad;
+    bool low;
+    int frame;
+    size_t least, most;  // the pixels the shadow changes
+  };
+  const Case cases[] = {{"shadow_floor", nullptr, true, 100, 800, 100000},
+                        {"shadow_wheel", &solution, false, 180, 0, 50},
+                        {"shadow_door", &straight, false, 300, 0, 50}};
+  for (const Case &c : cases) {
+    Png with, without;
+    for (int shadow = 0; shadow < 2; shadow++) {
+      std::vector<std::array<std::string, 3>> edits;
+      if (c.low) edits.push_back(low);
+      if (!shadow) edits.push_back(asleep);
+      std::string disc = EditedMachine(c.name + (shadow ? "" : "_none"), edits);
+      if (c.pad) {
+        ASSERT_TRUE(c.pad->Save(disc + "/pad.txt"));
+      } else {
+        testutil::write_text(disc + "/pad.txt", "0 connect analog\n");
+      }
+      const std::string frame = std::to_string(c.frame);
+      ZuvoRun r = RunZuvoKeeping(disc, {"game: start "},
+                                 {"--input", disc + "/pad.txt", "--shot-frames", frame, "--shot-dir", disc + "/shots"},
+                                 c.frame + 1);
+      ASSERT_EQ(r.result.status, 0) << c.name << r.result.err;
+      char name[32];
+      std::snprintf(name, sizeof name, "/shots/frame%06d.png", c.frame);
+      ASSERT_TRUE(ReadPng(disc + name, shadow ? with : without)) << c.name;
+    }
+    ASSERT_EQ(with.rgba.size(), without.rgba.size());
+    const size_t differ = DifferingPixels(with, without, 10);
+    EXPECT_GE(differ, c.least) << c.name;
+    EXPECT_LE(differ, c.most) << c.name;
+  }
 }
 
 }  // namespace machinedisc_test
