@@ -1175,6 +1175,7 @@ void VKFollow::OnActivate() {
   m_qSource.FromRot(ax, ay, az);
   owner->mtx.m_Value.GetScale(m_vScale.x, m_vScale.y, m_vScale.z);
   m_qTarget.FromMatrix(target->GetAbsMatrix());
+  m_bTurnTaken = true;
 }
 
 void VKFollow::Execute() {
@@ -1185,7 +1186,9 @@ void VKFollow::Execute() {
   VKMatrix I;
   if (!FollowStep(this, owner, FollowDelta(owner, target), dl, I)) return;
   float rot = VKTemplateOf<VKFollowProps>(this, VKFollowFactoryInstance).m_RotSpeed;
-  if (rot > 0.0f && m_Time < 1.0f) {
+  // No turn before an activation took its source and target: the untaken
+  // axis lengths (zero) would flatten the owner for good.
+  if (rot > 0.0f && m_bTurnTaken && m_Time < 1.0f) {
     VKQuaternion q;
     if (m_Time + rot >= 1.0f) {
       q = m_qTarget;

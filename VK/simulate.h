@@ -438,13 +438,16 @@ class VKThrowProps : public VKActProps {
   X(VKPropID, m_OnNear) X(VKPropID, m_OnFar)
 
 // Moves toward a target by at most m_Speed per executed frame, turning from
-// its own orientation to the target's over 1 / m_RotSpeed frames.
+// its own orientation to the target's over 1 / m_RotSpeed frames. The turn
+// is taken at an activation that finds the target; without one there is no
+// turn (the owner only moves).
 class VKFollow : public VKAct {
  public:
   VK_FOLLOW_FIELDS(VK_FIELD_DECLARE)
   float m_Time = 0;  // rotation progress 0..1
   VKQuaternion m_qSource, m_qTarget;
   VKVect m_vScale;  // lengths of the owner's axes
+  bool m_bTurnTaken = false;  // m_qSource, m_qTarget and m_vScale were taken
   VKFollow();
   VKActFactory *GetActFactory() override;
   void OnActivate() override;

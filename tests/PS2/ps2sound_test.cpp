@@ -10,6 +10,7 @@
 #include "PS2/ps2sdrv.h"
 #include "PS2/ps2file.h"
 #include "VK/vkbricks.h"
+#include "VK/vkcrand.h"
 #include "VK/vkgame.h"
 #include "VK/vksfx.h"
 #include "VK/vksound.h"
@@ -212,7 +213,7 @@ TEST_F(System, BankListNamesAreSplitAtSingleSpaces) {
   EXPECT_EQ(VkPs_Sys.bank_entries, 1);
 }
 
-TEST_F(System, StartResetsSampleMemoryHandlesAndTheGenerator) {
+TEST_F(System, StartResetsSampleMemoryHandlesAndTheGenerators) {
   Start("fx");
   int first = VkPs_Bank[0].data[0].ptr;
   EXPECT_EQ(first, 240656);
@@ -220,9 +221,14 @@ TEST_F(System, StartResetsSampleMemoryHandlesAndTheGenerator) {
   PlayFx(kOneShot);
   snd.OnStop();
   __vkrnd = 1234;
+  vkCRandNext = 4321;
   Start("fx");
   EXPECT_EQ(VkPs_Bank[0].data[0].ptr, first);
   EXPECT_EQ(__vkrnd, 1u);
+  // The program's rand() starts over with the engine's generator, so a
+  // level's draws do not depend on the levels before it.
+  EXPECT_EQ(vkCRandNext, 1u);
+  EXPECT_EQ(VKCRand(), 16838);
   EXPECT_EQ(PS2A_GetHandleTimestamp(PlayFx(kOneShot)), 1u);
   EXPECT_EQ(Reg(plat::SPU_MVOLL, 0, 0), 16000);
   EXPECT_FALSE(plat::sound_driver().paused());
@@ -231,10 +237,12 @@ TEST_F(System, StartResetsSampleMemoryHandlesAndTheGenerator) {
   EXPECT_TRUE(plat::sound_driver().paused());
   snd.SetMasterVolume(500);
   __vkrnd = 99;
+  vkCRandNext = 98;
   world->m_SoundBankList.Set(nullptr);
   snd.OnStart();
   EXPECT_EQ(VkPs_Sys.bank_entries, 0);
   EXPECT_EQ(__vkrnd, 99u);
+  EXPECT_EQ(vkCRandNext, 98u);
   EXPECT_EQ(snd.GetMasterVolume(), 500);
   EXPECT_TRUE(plat::sound_driver().paused());
   // A root that is not a world has no list either.
@@ -247,6 +255,7 @@ TEST_F(System, StartResetsSampleMemoryHandlesAndTheGenerator) {
   // empty text arrives as none).
   snd.LoadBanks("");
   EXPECT_EQ(__vkrnd, 1u);
+  EXPECT_EQ(vkCRandNext, 1u);
   EXPECT_EQ(snd.GetMasterVolume(), 1000);
   EXPECT_FALSE(plat::sound_driver().paused());
 }

@@ -383,6 +383,58 @@ TEST_F(SimActs, FollowTurnsToTheTargetOrientation) {
   EXPECT_FLOAT_EQ(Obj<VKFollow>(3)->m_Time, 1.0f);
 }
 
+// A turning follower whose target does not exist when it activates has
+// taken no turn: once the target is made it approaches without turning and
+// its axes keep their length. An activation that finds the target takes the
+// turn, which then runs over 1 / m_RotSpeed frames as usual.
+TEST_F(SimActs, FollowTurnsOnlyFromAnActivationThatFoundItsTarget) {
+  Run(Level([](TemplateWriter &t) {
+    MatBrick(t, "VKBrick", 2, 0x32, {2, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0}).body();
+    t.act("VKFollow", 3).prop("VKAct", "m_nFlags").i32(2).prop("VKFollow", "m_idTarget").i32(4);
+    t.prop("VKFollow", "m_Speed").real(1).prop("VKFollow", "m_RotSpeed").real(0.5f).end();
+    t.end();
+    Mat m = kTurnY;
+    m[9] = 100;
+    MatBrick(t, "VKBrick", 4, 0x22, m).body().end();  // made on request only
+  }));
+  auto expectAxes = [this](const VKVect &x, const VKVect &y, const VKVect &z, const std::string &what) {
+    const VKMatrix &w = Obj<VKBrick>(2)->GetAbsMatrix();
+    ExpectAt(w.vx, x.x, x.y, x.z, (what + ": x axis").c_str());
+    ExpectAt(w.vy, y.x, y.y, y.z, (what + ": y axis").c_str());
+    ExpectAt(w.vz, z.x, z.y, z.z, (what + ": z axis").c_str());
+  };
+  const VKVect x2{2, 0, 0, 0}, y2{0, 2, 0, 0}, z2{0, 0, 2, 0};
+  for (int f = 1; f <= 3; f++) Frame();
+  ASSERT_EQ(VKBase::GetObj(4), nullptr);
+  ExpectAt(At(2), 0, 0, 0);
+  expectAxes(x2, y2, z2, "no target");
+  game->Create(4);
+  ASSERT_NE(VKBase::GetObj(4), nullptr);
+  for (int f = 1; f <= 3; f++) {
+    Frame();
+    ExpectAt(At(2), (float)f, 0, 0, "approaching");
+    expectAxes(x2, y2, z2, "target made after the activation, frame " + std::to_string(f));
+  }
+  EXPECT_FLOAT_EQ(Obj<VKFollow>(3)->m_Time, 0.0f);
+
+  // Activated again with the target there: halfway, then at its orientation.
+  Obj<VKAct>(3)->Deactivate(0);
+  Obj<VKAct>(3)->Activate(0);
+  Frame();
+  VKQuaternion q0, q1;
+  q0.FromRot(0, 0, 0);
+  q1.FromMatrix(Obj<VKBrick>(4)->GetAbsMatrix());
+  VKMatrix r;
+  vu0_quat_interpolate(q0, q1, q0, 0.5f).ToMatrix(r, VKVect{});
+  expectAxes(r.vx * 2.0f, r.vy * 2.0f, r.vz * 2.0f, "halfway");
+  EXPECT_FLOAT_EQ(Obj<VKFollow>(3)->m_Time, 0.5f);
+  ExpectAt(At(2), 4, 0, 0);
+  Frame();
+  expectAxes(VKVect{0, 0, -2, 0}, y2, VKVect{2, 0, 0, 0}, "turned");
+  EXPECT_FLOAT_EQ(Obj<VKFollow>(3)->m_Time, 1.0f);
+  ExpectAt(At(2), 5, 0, 0);
+}
+
 TEST_F(SimActs, FollowXYZRestrictsTheDifference) {
   struct Case {
     int32_t type;

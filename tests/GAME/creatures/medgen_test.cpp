@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "GAME/core/gamemsg.h"
@@ -227,16 +228,25 @@ TEST_F(Medusa, FadesWithTheCameraDistance) {
   }
 }
 
-// Message 12 takes the current times a factor 0.5..1 and leaves the
-// sender's words alone; 'DIEM' starts the fade of m_dietime frames, after
-// which the jellyfish asks to be deleted; other codes answer -1.
+// Message 12 takes the current times a factor k = 0.5 + r / 2 (r the next
+// draw / 32768) and leaves the sender's words alone: the factor is not
+// written into a fourth word, which a three-word push does not have; 'DIEM'
+// starts the fade of m_dietime frames, after which the jellyfish asks to be
+// deleted; other codes answer -1.
 TEST_F(Medusa, CurrentAndDeath) {
   Born("        prop JQMedusaAct.m_dietime int 4\n");
-  float w[4] = {0.2f, 0, 0, 7.0f};
+  float w[4] = {0.2f, -0.4f, 0.1f, 7.0f};
+  const uint32_t next = __vkrnd * 214013u + 2531011u;
+  const float k = (float)((next >> 16) & 0x7FFF) / 32768.0f * 0.5f + 0.5f;
   EXPECT_EQ(m->Message(TRMSG_PUSH, w), 0);
+  EXPECT_EQ(__vkrnd, next);
+  EXPECT_EQ(w[0], 0.2f);
+  EXPECT_EQ(w[1], -0.4f);
+  EXPECT_EQ(w[2], 0.1f);
   EXPECT_EQ(w[3], 7.0f);
-  EXPECT_GE(a->m_aramsp.x, 0.1f);
-  EXPECT_LE(a->m_aramsp.x, 0.2f);
+  EXPECT_FLOAT_EQ(a->m_aramsp.x, 0.2f * k);
+  EXPECT_FLOAT_EQ(a->m_aramsp.y, -0.4f * k);
+  EXPECT_FLOAT_EQ(a->m_aramsp.z, 0.1f * k);
   EXPECT_EQ(m->Message(TRMSG_DAMG, w), -1);
   EXPECT_EQ(m->Message(TRMSG_DIEM, nullptr), 0);
   EXPECT_EQ(a->m_state, 1);

@@ -372,18 +372,26 @@ TEST_F(MotionKit, RigidBodyStepsAndForceLaws) {
   m.UpdateObject(1.0f, NoForce, 1);
   EXPECT_TRUE(Near3(m.orientation.vz, V(0, 0, 1)));
   EXPECT_NEAR(std::atan2(m.orientation.vx.y, m.orientation.vx.x), 0.1f, 2e-3f);
-  // Mode 2, a zero mass or inertia: nothing changes and no force is asked.
+  // Mode 2, a zero or negative mass or inertia: nothing changes and no
+  // force is asked (a negative mass would turn every pull and every damping
+  // around, and the body would run away without end).
   VKMatrix before = m.orientation;
+  const VKVect speed = m.velocity, spin = m.rotvelocity;
   g_forceCalls = 0;
   m.UpdateObject(1.0f, Counted, 2);
-  m.mass = 0;
-  m.UpdateObject(1.0f, Counted, 0);
-  m.mass = 1;
-  m.inertia = -1;
-  m.UpdateObject(1.0f, Counted, 0);
+  for (float bad : {0.0f, -1.0f}) {
+    m.mass = bad;
+    m.UpdateObject(1.0f, Counted, 0);
+    m.mass = 1;
+    m.inertia = bad;
+    m.UpdateObject(1.0f, Counted, 0);
+    m.inertia = 1;
+  }
   EXPECT_EQ(g_forceCalls, 0);
   EXPECT_TRUE(Near3(m.orientation.t, before.t));
-  m.inertia = 1;
+  EXPECT_TRUE(Near3(m.orientation.vx, before.vx));
+  EXPECT_TRUE(Near3(m.velocity, speed));
+  EXPECT_TRUE(Near3(m.rotvelocity, spin));
   // The acceleration limit of MoveToPos.
   JXMove a;
   a.orientation.MakeIdentity();

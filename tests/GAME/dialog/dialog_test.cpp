@@ -421,6 +421,42 @@ TEST_F(Dialog, TimedDialoguesAndAlignedBoards) {
   EXPECT_FALSE(Has(ev, "sound: music")) << Join(ev);
 }
 
+// The speakers' colours take turns, the first line in m_ColPers1: twice the
+// standard table's red, green and blue, held at 255 (the table's 128 is
+// full intensity on the board), and white for an index outside the table.
+TEST_F(Dialog, SpeakerColoursAreTwiceTheTableHeldAtFull) {
+  struct Case {
+    int32_t first, second;
+    const char *colours;  // of the first and the second line
+  } cases[] = {{15, 7, "255 255 255|192 192 192"},
+               {9, 17, "255 0 0|255 128 128"},
+               {0, 22, "0 0 0|128 255 255"},
+               {23, -1, "255 255 255|255 255 255"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.colours);
+    TearDown();
+    SetUp();
+    tools::DialogLevel level;
+    level.speakerFrames = {};
+    Start(level);
+    RunTo(2);
+    auto *t = static_cast<JQDialogActProps *>(Driver()->GetProps());
+    ASSERT_NE(t, nullptr);
+    t->m_ColPers1 = c.first;
+    t->m_ColPers2 = c.second;
+    ASSERT_EQ(Driver()->StartDlg(0), 0);
+    RunTo(22, {9, 18});
+    std::string got;
+    for (const std::string &e : Events()) {
+      size_t at = e.find("\" colour ");
+      if (e.rfind("dialog: line ", 0) != 0 || at == std::string::npos) continue;
+      std::string rgb = e.substr(at + 9);
+      got += (got.empty() ? "" : "|") + rgb.substr(0, rgb.find(" in frame"));
+    }
+    EXPECT_EQ(got, c.colours);
+  }
+}
+
 // The music around a dialogue on a board of alignment 0: faded out over
 // 500 at its first frame, or at once (0) when the caller asked to leave it
 // on; faded back in at its end unless the caller asked for no fade (asked

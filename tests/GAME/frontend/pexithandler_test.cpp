@@ -228,8 +228,9 @@ TEST_F(Exit, SaveErrorAndSwappedCardDialogues) {
 }
 
 // A name beginning with '#' fades out and loads the end level; without a
-// black sprite it loads it at once; a real name arriving during that fade
-// turns it into the normal fade out.
+// black sprite it loads it at once (in the handler's first frame, rather
+// than ending without a load and leaving the finished playback running); a
+// real name arriving during that fade turns it into the normal fade out.
 TEST_F(Exit, PlaybackEndLoadsTheEndLevel) {
   Play(ExitLevel());
   RequestTwo();  // leaves a load of "two" in the wrapper
@@ -251,8 +252,10 @@ TEST_F(Exit, PlaybackEndLoadsTheEndLevel) {
   EXPECT_FALSE(Handler()->IsOnFlag(VKF_ACTIVE));
   EXPECT_EQ(vkGame.m_LoadWrapperID, 10);
   vkGame.SetDelayedAction(VKDELAY_LOAD, "#demo");
+  EXPECT_EQ(Handler()->status, PExitHandler::kEndFade);
   Step();
   EXPECT_TRUE(Traced("exit handler 10 loads 000_END")) << trace;
+  EXPECT_STREQ(vkGame.m_szDelayedName, "000_END");
 
   Level("turn", ExitLevel());
   StartLevel("turn");

@@ -112,24 +112,28 @@ TEST_F(Title, StartOpensTheMenuOnlyFromTheTitle) {
 
 // Without a menu brick START at the title fades the music and the loop
 // goes on; the music plays at the settings' music level (level × 100, 7 on
-// a new card; a level outside 0..10 as the nearest).
+// a new card; a level outside 0..10 as the nearest), whatever the menus'
+// volume step says (none, low, normal or another value).
 TEST_F(Title, WithoutAMenuTheLoopGoesOn) {
   Play(LoopLevel("99"));
   auto *loop = Obj<PMenuLoop>(20);
+  const int32_t step = vkGame.m_AudioVolume;
   struct Case {
-    int level;
+    int level, step;
     std::vector<std::string> calls;
-  } cases[] = {{0, {"master 1000", "music 0", "track 21"}},
-               {7, {"master 1000", "music 700", "track 21"}},
-               {10, {"master 1000", "music 1000", "track 21"}},
-               {12, {"master 1000", "music 1000", "track 21"}}};
+  } cases[] = {{0, 2, {"master 1000", "music 0", "track 21"}},
+               {7, 0, {"master 1000", "music 700", "track 21"}},
+               {10, 1, {"master 1000", "music 1000", "track 21"}},
+               {12, 5, {"master 1000", "music 1000", "track 21"}}};
   for (const Case &c : cases) {
     music->log.clear();
     vkGame.m_BGMVolume = c.level;
+    vkGame.m_AudioVolume = c.step;
     loop->Deactivate(0);
     loop->Activate(0);
     EXPECT_EQ(music->log, c.calls) << c.level;
   }
+  vkGame.m_AudioVolume = step;
   Obj<VKAct>(21)->Deactivate(0);  // fired by the deactivations above
   vkGame.m_BGMVolume = 7;
   music->log.clear();

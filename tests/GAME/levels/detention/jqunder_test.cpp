@@ -520,12 +520,15 @@ TEST_F(Guards, AnimationRangesAndRestart) {
   h->m_rTime = 50;
   JQUnderAct::ChangeAnim(h, 2);
   EXPECT_FLOAT_EQ(h->m_rTime, 50);
-  // Backwards speed wraps at the range's start.
+  // Backwards speed wraps at the range's start by the range's length
+  // (33 keys), as a forward one does at its end: 35.2 - 0.5 + 33.
   h->m_rTime = 35.2f;
   h->m_rSpeed = -0.5f;
   Frame();
-  EXPECT_GE(h->m_rTime, 35.0f);
-  EXPECT_LT(h->m_rTime, 68.0f);
+  EXPECT_NEAR(h->m_rTime, 67.7f, 1e-4f);
+  h->m_rSpeed = 0.5f;
+  Frame();
+  EXPECT_NEAR(h->m_rTime, 35.2f, 1e-4f);
 }
 
 // A swing arms the first primitive's attack groups from key 40 (0x30) to
