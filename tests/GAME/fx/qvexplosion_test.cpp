@@ -188,7 +188,7 @@ TEST_F(Explosions, LinkModesPositionsAndTheEnd) {
   VKBrick *loose = QVExplosionManager(0, ref, 7, 0);
   EXPECT_EQ(loose->GetParent(), nullptr);
   EXPECT_NE(GlowOf(loose), nullptr);
-  VKBrick::DeleteTreeNow(loose);
+  VKBrick::DeleteTree(loose);
   VKVect at = V(4, 5, 6);
   VKBrick *there = QVExplosionManager(3, at, 0);
   EXPECT_EQ(there->GetParent(), root);

@@ -1725,7 +1725,7 @@ TEST_F(LakeBoss, ShortData) {
     float words[TRSONR_WORDS] = {};
     VKArgSetInt(words[TRSONR_TYPE], 1);
     VKArgSetObj(words[TRSONR_TARGET], gone);
-    VKBrick::DeleteTreeNow(gone);
+    VKBrick::DeleteTree(gone);
     EXPECT_EQ(FoeHeadSonHnd(B(22), TRMSG_SONR, words), 1);
     EXPECT_NE(Log().find("power sonar on a brick that is gone"), std::string::npos);
   }
