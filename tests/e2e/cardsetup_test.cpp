@@ -111,18 +111,18 @@ int FirstFrame(const std::string &disc, const std::string &name, int lo, int hi,
   return lo;
 }
 
+// Each case has its disc and its card folders in its own scratch folders
+// (the cases may run at once, each in its own process).
 class CardSetUp : public ::testing::Test {
  protected:
-  static std::string disc_;
-  static Card whole_;
-  static void SetUpTestSuite() {
+  std::string disc_;
+  Card whole_;
+  void SetUp() override {
     disc_ = testutil::scratch_dir("cardsetup_disc");
     BuildDisc(testutil::source_dir() + "/data", disc_);
     whole_ = RunFrames(disc_, AbsentCard("cardsetup_whole"), 120);
   }
 };
-std::string CardSetUp::disc_;
-Card CardSetUp::whole_;
 
 }  // namespace
 
