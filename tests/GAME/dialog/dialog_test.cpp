@@ -116,6 +116,30 @@ class Dialog : public Game {
     return out;
   }
   JQDialogAct *Driver() { return static_cast<JQDialogAct *>(VKBase::GetObj(tools::kDlgDriver)); }
+  // The colours of the fixture's two lines ("r g b|r g b") spoken with the
+  // speaker colour indices given, in a fresh game.
+  std::string LineColours(int32_t first, int32_t second) {
+    TearDown();
+    SetUp();
+    tools::DialogLevel level;
+    level.speakerFrames = {};
+    Start(level);
+    RunTo(2);
+    auto *t = static_cast<JQDialogActProps *>(Driver()->GetProps());
+    if (!t) return "no driver";
+    t->m_ColPers1 = first;
+    t->m_ColPers2 = second;
+    if (Driver()->StartDlg(0) != 0) return "no start";
+    RunTo(22, {9, 18});
+    std::string got;
+    for (const std::string &e : Events()) {
+      size_t at = e.find("\" colour ");
+      if (e.rfind("dialog: line ", 0) != 0 || at == std::string::npos) continue;
+      std::string rgb = e.substr(at + 9);
+      got += (got.empty() ? "" : "|") + rgb.substr(0, rgb.find(" in frame"));
+    }
+    return got;
+  }
 };
 
 std::string Join(const std::vector<std::string> &v) {
@@ -456,26 +480,7 @@ TEST_F(Dialog, SpeakerColoursAreTwiceTheTableHeldAtFull) {
                {23, -1, "255 255 255|255 255 255"}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.colours);
-    TearDown();
-    SetUp();
-    tools::DialogLevel level;
-    level.speakerFrames = {};
-    Start(level);
-    RunTo(2);
-    auto *t = static_cast<JQDialogActProps *>(Driver()->GetProps());
-    ASSERT_NE(t, nullptr);
-    t->m_ColPers1 = c.first;
-    t->m_ColPers2 = c.second;
-    ASSERT_EQ(Driver()->StartDlg(0), 0);
-    RunTo(22, {9, 18});
-    std::string got;
-    for (const std::string &e : Events()) {
-      size_t at = e.find("\" colour ");
-      if (e.rfind("dialog: line ", 0) != 0 || at == std::string::npos) continue;
-      std::string rgb = e.substr(at + 9);
-      got += (got.empty() ? "" : "|") + rgb.substr(0, rgb.find(" in frame"));
-    }
-    EXPECT_EQ(got, c.colours);
+    EXPECT_EQ(LineColours(c.first, c.second), c.colours);
   }
 }
 
@@ -494,27 +499,7 @@ TEST_F(Dialog, EveryStandardColourShowsTwiceItsValues) {
     for (int i : {first, second})
       want += (want.empty() ? "" : "|") +
               (i < 23 ? shown(table[i][0]) + " " + shown(table[i][1]) + " " + shown(table[i][2]) : "255 255 255");
-    SCOPED_TRACE(want);
-    TearDown();
-    SetUp();
-    tools::DialogLevel level;
-    level.speakerFrames = {};
-    Start(level);
-    RunTo(2);
-    auto *t = static_cast<JQDialogActProps *>(Driver()->GetProps());
-    ASSERT_NE(t, nullptr);
-    t->m_ColPers1 = first;
-    t->m_ColPers2 = second;
-    ASSERT_EQ(Driver()->StartDlg(0), 0);
-    RunTo(22, {9, 18});
-    std::string got;
-    for (const std::string &e : Events()) {
-      size_t at = e.find("\" colour ");
-      if (e.rfind("dialog: line ", 0) != 0 || at == std::string::npos) continue;
-      std::string rgb = e.substr(at + 9);
-      got += (got.empty() ? "" : "|") + rgb.substr(0, rgb.find(" in frame"));
-    }
-    EXPECT_EQ(got, want);
+    EXPECT_EQ(LineColours(first, second), want);
   }
 }
 
