@@ -806,6 +806,21 @@ TEST_F(Dialog, SongDigitsAndLinesWithoutASong) {
   }
 }
 
+// A talk tag that is no song ('@' and two bytes) chooses the line's
+// chatter in place of its text: sample 2 of count 1 here, where the text
+// alone ("Hello" sums to 500) would choose short sample 26 + 500 mod 5.
+TEST_F(Dialog, ATalkTagChoosesTheLinesChatter) {
+  tools::DialogLevel level;
+  level.source = "actors a\ninit a 0\ndialog d\n  line \"Hello\" talk \"@\\x02\\x01\"\n  line \"Hello\"\n";
+  level.samples = 40;
+  Start(level);
+  RunTo(20, {11});
+  std::vector<std::string> ev = Events();
+  EXPECT_TRUE(InOrder(ev, {"dialog: talk sample 2 in frame 5", "dialog: line \"HELLO\" colour 128 255 128 in frame 5",
+                           "dialog: talk sample 26 in frame 14"}))
+      << Join(ev);
+}
+
 // The parameters brick named by the driver wins over the one made last;
 // without a name the last one is used. Its m_msecPerChar replaces the
 // driver's.
