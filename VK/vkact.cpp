@@ -164,40 +164,57 @@ void VKAct::UpdateHierarchy() {
 
 // --- deleting -------------------------------------------------------------
 
-void VKAct::DeleteAct(VKAct *act) {
-  if (vkpGame && vkpGame->DefersDeletion(act->GetOwner())) {
-    act->SetFlag(VKF_DELETE);
-    return;
-  }
-  DeleteActNow(act);
-}
-
 static void DeactivateForDelete(VKAct *act) {
   if ((act->m_nFlags & VKF_ACTIVE) && (act->m_nOldFlags & VKF_ACTIVE)) act->Deactivate(0);
 }
 
-void VKAct::DeleteActNow(VKAct *act) {
+// Deactivates the act, lets `dropTemplate` deal with its template, then
+// takes it away: destroyed at once without a game object, else retired and
+// freed when the deletion (or the walk it runs in) ends.
+template <class DropTemplate>
+static void DeleteActWith(VKAct *act, DropTemplate dropTemplate) {
+  if (!act || act->IsRetired()) return;
   DeactivateForDelete(act);
-  delete act;
+  if (act->IsRetired()) return;  // its deactivation deleted it already
+  dropTemplate(act);
+  if (vkpGame && vkpGame->InWalk())
+    act->Retire();
+  else
+    delete act;
+}
+
+void VKAct::DeleteAct(VKAct *act) {
+  DeleteActWith(act, [](VKAct *) {});
 }
 
 void VKAct::DeleteActProps(VKAct *act) {
-  DeactivateForDelete(act);
-  if (VKActProps *t = act->m_pProps) {
-    act->m_pProps = nullptr;
-    if (t->m_pCreated == act) t->m_pCreated = nullptr;
+  DeleteActWith(act, [](VKAct *a) {
+    VKActProps *t = a->m_pProps;
+    if (!t) return;
+    a->m_pProps = nullptr;
+    if (t->m_pCreated == a) t->m_pCreated = nullptr;
     // Unlinked first, so the owner template's act list does not lose the
     // templates after this one through a dangling id.
     if (VKBrickProps *owner = VKGetBrickProps(t->m_Parent)) owner->RemoveAct(t);
     delete t;
-  }
-  delete act;
+  });
+}
+
+// Out of its owner's list (it keeps its owner and next fields, for code
+// that still asks), its template's link and the game's tables; see
+// VKGame::Retire.
+void VKAct::Retire() {
+  if (IsRetired()) return;
+  vkpGame->Retire(this);
+  if (m_pParent) m_pParent->RemoveAct(this);
+  if (m_pProps && m_pProps->m_pCreated == this) m_pProps->m_pCreated = nullptr;
 }
 
 // --- act templates --------------------------------------------------------
 
 VKActProps::~VKActProps() {
   if (m_pCreated && m_pCreated->m_pProps == this) m_pCreated->m_pProps = nullptr;
+  if (vkpGame) vkpGame->ForgetTemplate(this);
 }
 
 VKActFactory *VKActProps::GetActFactory() const { return vkObjWizard.GetActFactory(m_nType); }

@@ -69,14 +69,15 @@ class VKAct : public VKBase {
   // Writes the owner and next-act ids into the template.
   void UpdateHierarchy();
 
-  // Deactivates an active act (its target fires), then destroys it. While
-  // the game object walks its trees and the act's owner is in one of them,
-  // the act is only marked with the delete flag and the walk deletes it
-  // when it reaches it, so no walk ever holds a destroyed act.
+  // Deactivates an active act (its target fires), then takes it out of its
+  // owner's list and destroys it: when the call returns the act is gone, its
+  // id names nothing and its handles are dead. Its memory is freed at once,
+  // or, while a walk of the game object's trees runs, when the walk ends
+  // (VKGame::Retire). An act deleted already is left alone.
   static void DeleteAct(VKAct *act);
-  // The same, at once (the walks themselves use it).
-  static void DeleteActNow(VKAct *act);
-  // DeleteActNow, destroying the act's template too.
+  // The act's part of a deletion; see VKGame::Retire.
+  void Retire();
+  // DeleteAct, destroying the act's template too.
   static void DeleteActProps(VKAct *act);
 };
 

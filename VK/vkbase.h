@@ -75,6 +75,10 @@ class VKBase : public VKObject {
   VKBase *m_pNext;
   int32_t m_SerialNum;
   uint16_t m_nHandleSlot = 0;  // slot in the handle table (VK/vkhandle.h); 0 = none yet
+  // Deleted while a walk of the game object's trees was running: gone from
+  // the trees, the id table and the handles, its memory kept until the walk
+  // ends (VKGame::Retire).
+  bool m_bRetired = false;
 
   static VKBase *ObjList[VK_OBJ_NUM];      // instances by id; entry 0 unused
   static uint16_t ObjListMap[VK_OBJ_NUM];  // old id -> new id while loading or copying; 0 = none
@@ -102,6 +106,7 @@ class VKBase : public VKObject {
   VKBase *GetNext() const { return m_pNext; }
   void SetNext(VKBase *n) { m_pNext = n; }
   int32_t GetSerialNum() const { return m_SerialNum; }
+  bool IsRetired() const { return m_bRetired; }
 
   int32_t SetFlag(int32_t bits) { return VKSetBits(m_nFlags, bits); }
   int32_t ClrFlag(int32_t bits) { return VKClrBits(m_nFlags, bits); }

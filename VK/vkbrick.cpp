@@ -112,7 +112,10 @@ VKBrickProps *VKBrick::CreateProps() {
   return t;
 }
 
+// A deleted brick (retired until its walk ends) is never linked again; nor
+// is anything put under one.
 void VKBrick::AddChild(VKBrick *b) {
+  if (!b || b->IsRetired() || IsRetired()) return;
   VKBrick *last = b;
   for (VKBrick *x = b; x; x = x->GetNext()) {
     x->m_pParent = this;
@@ -123,6 +126,7 @@ void VKBrick::AddChild(VKBrick *b) {
 }
 
 void VKBrick::AddChildLast(VKBrick *b) {
+  if (!b || b->IsRetired() || IsRetired()) return;
   b->m_pParent = this;
   b->m_pNext = nullptr;
   if (!m_pChild) {
@@ -151,12 +155,14 @@ void VKBrick::Remove() {
 }
 
 void VKBrick::AddAct(VKAct *act) {
+  if (!act || act->IsRetired() || IsRetired()) return;
   act->m_pParent = this;
   act->m_pNext = m_ActList;
   m_ActList = act;
 }
 
 void VKBrick::AddActLast(VKAct *act) {
+  if (!act || act->IsRetired() || IsRetired()) return;
   act->m_pParent = this;
   act->m_pNext = nullptr;
   if (!m_ActList) {
@@ -228,6 +234,7 @@ VKBrick *VKBrick::GetNextPO(VKBrick *root) {
 }
 
 void VKBrick::InsertAfter(VKBrick *after) {
+  if (IsRetired() || after->IsRetired()) return;
   m_pParent = after->m_pParent;
   m_pNext = after->m_pNext;
   after->m_pNext = this;
@@ -570,40 +577,52 @@ VKBrick *VKBrick::Clone(VKBrickProps *src, int mode, int flags) {
 
 // --- deleting -------------------------------------------------------------
 
-void VKBrick::DeleteTree(VKBrick *b) {
-  if (vkpGame && vkpGame->DefersDeletion(b)) {
-    b->SetFlag(VKF_DELETE);
-    b->ClrFlag(VKF_KEEP);
-    return;
-  }
-  DeleteTreeNow(b);
-}
-
-// The lists are read from their heads each time: the deactivations run game
-// code, which may take acts or children away (or mark them) in between.
-template <class ActDelete, class TreeDelete>
-static void DeleteTreeWith(VKBrick *b, ActDelete deleteAct, TreeDelete deleteTree) {
+// Deactivates b when active, deletes its acts and its children, lets
+// `dropTemplate` deal with its template, then takes it away: destroyed at
+// once without a game object, else retired and freed when the deletion (or
+// the walk it runs in) ends. The lists are read from their heads each time:
+// the deactivations run game code, which may take acts or children away (or
+// delete them) in between.
+template <class ActDelete, class TreeDelete, class DropTemplate>
+static void DeleteTreeWith(VKBrick *b, ActDelete deleteAct, TreeDelete deleteTree, DropTemplate dropTemplate) {
+  if (!b || b->IsRetired()) return;
   if ((b->m_nFlags & VKF_ACTIVE) && (b->m_nOldFlags & VKF_ACTIVE)) b->Deactivate();
   while (VKAct *a = b->GetFirstAct()) deleteAct(a);  // each act unlinks itself
   while (VKBrick *c = b->GetFirstChild()) deleteTree(c);
+  if (b->IsRetired()) return;  // a deactivation deleted it already
+  dropTemplate(b);
+  if (vkpGame && vkpGame->InWalk()) {
+    b->Retire();
+  } else {
+    b->Remove();
+    delete b;
+  }
 }
 
-void VKBrick::DeleteTreeNow(VKBrick *b) {
-  DeleteTreeWith(b, VKAct::DeleteActNow, DeleteTreeNow);
-  b->Remove();
-  delete b;
+void VKBrick::DeleteTree(VKBrick *b) {
+  DeleteTreeWith(b, VKAct::DeleteAct, DeleteTree, [](VKBrick *) {});
 }
 
 void VKBrick::DeleteTreeProps(VKBrick *b) {
-  DeleteTreeWith(b, VKAct::DeleteActProps, DeleteTreeProps);
-  if (VKBrickProps *t = b->m_pProps) {
-    b->m_pProps = nullptr;
-    if (t->m_pCreated == b) t->m_pCreated = nullptr;
+  DeleteTreeWith(b, VKAct::DeleteActProps, DeleteTreeProps, [](VKBrick *x) {
+    VKBrickProps *t = x->m_pProps;
+    if (!t) return;
+    x->m_pProps = nullptr;
+    if (t->m_pCreated == x) t->m_pCreated = nullptr;
     if (VKBrickProps *parent = t->GetParentProps()) parent->RemoveChild(t);
     delete t;
-  }
-  b->Remove();
-  delete b;
+  });
+}
+
+// Gone from the tree, the template, the game's tables and the walks; the
+// game object frees it when the walk or deletion under way ends.
+void VKBrick::Retire() {
+  if (IsRetired()) return;
+  vkpGame->Retire(this);
+  Remove();
+  if (m_pProps && m_pProps->m_pCreated == this) m_pProps->m_pCreated = nullptr;
+  ReleaseSharedPrims();
+  vkpGame->ForgetBrick(this);
 }
 
 // --- brick templates ------------------------------------------------------
@@ -618,6 +637,7 @@ VKBrickProps::~VKBrickProps() {
     delete p;
   }
   if (m_pCreated && m_pCreated->m_pProps == this) m_pCreated->m_pProps = nullptr;
+  if (vkpGame) vkpGame->ForgetTemplate(this);
 }
 
 VKBrickProps *VKBrickProps::GetNext() const { return VKGetBrickProps(m_Next); }

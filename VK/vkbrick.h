@@ -234,13 +234,17 @@ class VKBrick : public VKBase {
 
   // --- deleting
   // Deactivates b when active, deletes its acts (their targets fire) and its
-  // children, then destroys it. During a walk of the game object's trees a
-  // brick in one of them is only marked for deletion (delete flag set, keep
-  // flag cleared) and the walk deletes it when it reaches it.
+  // children, then takes it out of the tree and destroys it: when the call
+  // returns, b is gone from the tree, its id names nothing (a request for it
+  // makes a new one) and its handles are dead. Its memory is freed at once,
+  // or, while a walk of the game object's trees runs, when the walk ends
+  // (VKGame::Retire). A brick deleted already is left alone.
   static void DeleteTree(VKBrick *b);
-  static void DeleteTreeNow(VKBrick *b);
-  // DeleteTreeNow, destroying the templates of the bricks and acts too.
+  // DeleteTree, destroying the templates of the bricks and acts too.
   static void DeleteTreeProps(VKBrick *b);
+  // The brick's part of a deletion: out of the tree, its template's link
+  // and the game's tables; see VKGame::Retire.
+  void Retire();
 
  private:
   void MarkAncestorBounds();

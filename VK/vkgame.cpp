@@ -3,6 +3,7 @@
 // the external ids.
 #include "VK/vkgame.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -17,6 +18,7 @@
 #include "VK/vkfile.h"
 #include "VK/vkfog.h"
 #include "VK/vkfsys.h"
+#include "VK/vkhandle.h"
 #include "VK/vkinput.h"
 #include "VK/vklight.h"
 #include "VK/vkmap.h"
@@ -51,18 +53,11 @@ void ForTemplateTree(VKBrickProps *t, Fn fn) {
 
 }  // namespace
 
-// A walk over the game object's trees: while one runs, deletions of objects
-// in the trees wait for the walk (VKGame::DefersDeletion).
-class VKGameWalk {
- public:
-  explicit VKGameWalk(VKGame *g) : m_game(g) { m_game->m_nWalk++; }
-  ~VKGameWalk() { m_game->m_nWalk--; }
-  VKGameWalk(const VKGameWalk &) = delete;
-  VKGameWalk &operator=(const VKGameWalk &) = delete;
+VKGameWalk::VKGameWalk(VKGame *g) : m_game(g) { m_game->m_nWalk++; }
 
- private:
-  VKGame *m_game;
-};
+VKGameWalk::~VKGameWalk() {
+  if (--m_game->m_nWalk == 0) m_game->FreeRetired();
+}
 
 // --- construction and systems -----------------------------------------------
 
@@ -472,37 +467,38 @@ void VKGame::ExecuteBrick(VKBrick *brick) {
     brick->m_nWalkRuns = 0;
   }
   brick->m_nWalkRuns++;
-  for (VKAct *a = brick->GetFirstAct(); a;) {
-    VKAct *next = a->GetNext();
+  VKWalkCursor acts(this, brick->GetFirstAct());
+  while (VKAct *a = acts.Take<VKAct>()) {
     if (a->m_nFlags & VKF_DELETE) {
-      VKAct::DeleteActNow(a);
-    } else {
-      if ((a->m_nFlags & VKF_ACTIVE) && !(a->m_nOldFlags & VKF_ACTIVE)) a->Activate(0);
-      if (!(a->m_nFlags & VKF_ACTIVE) && (a->m_nOldFlags & VKF_ACTIVE))
-        a->Deactivate(0);
-      else if (a->m_nFlags & VKF_ACTIVE)
-        a->Execute();
+      VKAct::DeleteAct(a);
+      continue;
     }
-    a = next;
+    if ((a->m_nFlags & VKF_ACTIVE) && !(a->m_nOldFlags & VKF_ACTIVE)) a->Activate(0);
+    if (!(a->m_nFlags & VKF_ACTIVE) && (a->m_nOldFlags & VKF_ACTIVE))
+      a->Deactivate(0);
+    else if (a->m_nFlags & VKF_ACTIVE)
+      a->Execute();
   }
+  // An act of the brick may have deleted it.
+  if (brick->IsRetired()) return;
   brick->Execute();
-  for (VKBrick *c = brick->GetFirstChild(); c;) {
-    VKBrick *next = c->GetNext();
+  if (brick->IsRetired()) return;
+  VKWalkCursor children(this, brick->GetFirstChild());
+  while (VKBrick *c = children.Take<VKBrick>()) {
     if (c->m_nFlags & VKF_DELETE) {
       if (c->m_nFlags & VKF_KEEP) {
         c->Deactivate();
         c->ClrFlag(VKF_DELETE);
       } else {
-        VKBrick::DeleteTreeNow(c);
+        VKBrick::DeleteTree(c);
       }
-    } else {
-      if ((c->m_nFlags & VKF_ACTIVE) && !(c->m_nOldFlags & VKF_ACTIVE)) c->Activate();
-      if (!(c->m_nFlags & VKF_ACTIVE) && (c->m_nOldFlags & VKF_ACTIVE))
-        c->Deactivate();
-      else if ((c->m_nFlags & VKF_ACTIVE) && (c->m_nFrameWalk != m_nFrameWalk || c->m_nWalkRuns < kMaxWalkRuns))
-        ExecuteBrick(c);
+      continue;
     }
-    c = next;
+    if ((c->m_nFlags & VKF_ACTIVE) && !(c->m_nOldFlags & VKF_ACTIVE)) c->Activate();
+    if (!(c->m_nFlags & VKF_ACTIVE) && (c->m_nOldFlags & VKF_ACTIVE))
+      c->Deactivate();
+    else if ((c->m_nFlags & VKF_ACTIVE) && (c->m_nFrameWalk != m_nFrameWalk || c->m_nWalkRuns < kMaxWalkRuns))
+      ExecuteBrick(c);
   }
 }
 
@@ -510,18 +506,16 @@ void VKGame::ExecuteBrick(VKBrick *brick) {
 int VKGame::DestroyAutomatic(VKBrick *brick) {
   if (!brick) return 0;
   int kept = 0;
-  for (VKBrick *c = brick->GetFirstChild(); c;) {
-    VKBrick *next = c->GetNext();
+  VKWalkCursor children(this, brick->GetFirstChild());
+  while (VKBrick *c = children.Take<VKBrick>())
     if (DestroyAutomatic(c)) kept = 1;
-    c = next;
-  }
-  if (kept) return 1;
+  if (kept || brick->IsRetired()) return 1;
   if (!(brick->m_nFlags & VKF_AUTOMATIC)) return 0;
   if (brick->m_nFlags & VKF_KEPT) {
     brick->ClrFlag(VKF_KEPT);
     return 1;
   }
-  if (brick != m_pRoot) VKBrick::DeleteTreeNow(brick);
+  if (brick != m_pRoot) VKBrick::DeleteTree(brick);
   return 0;
 }
 
@@ -544,21 +538,18 @@ void VKGame::DrawBrickRecursive(VKBrick *brick) {
   if (!brick) return;
   if (!(brick->m_nFlags & VKF_HIDDEN)) {
     if (brick->m_nFlags & VKF_MTXDIRTY) brick->CalcAbsMatrix();
-    for (VKAct *a = brick->GetFirstAct(); a;) {
-      VKAct *next = a->GetNext();
+    VKWalkCursor acts(this, brick->GetFirstAct());
+    while (VKAct *a = acts.Take<VKAct>())
       if (ActiveNowAndBefore(a)) a->OnRender();
-      a = next;
-    }
+    if (brick->IsRetired()) return;
     brick->ClrFlag(VKF_NOTDRAWN);
     brick->Render(brick->m_CurMtx);
   } else {
     brick->SetFlag(VKF_NOTDRAWN);
   }
-  for (VKBrick *c = brick->GetFirstChild(); c;) {
-    VKBrick *next = c->GetNext();
+  VKWalkCursor children(this, brick->GetFirstChild());
+  while (VKBrick *c = children.Take<VKBrick>())
     if (ActiveNowAndBefore(c)) DrawBrickRecursive(c);
-    c = next;
-  }
 }
 
 // --- level life cycle -------------------------------------------------------
@@ -599,8 +590,8 @@ void VKGame::InitialUpdate() {
 void VKGame::Stop() {
   if (!(m_nFlags & VKGAME_RUNNING)) return;
   m_nFlags |= VKGAME_NOTRIGGERS;
-  if (m_pRoot) VKBrick::DeleteTreeNow(m_pRoot);
-  if (m_pScreen) VKBrick::DeleteTreeNow(m_pScreen);
+  if (m_pRoot) VKBrick::DeleteTree(m_pRoot);
+  if (m_pScreen) VKBrick::DeleteTree(m_pScreen);
   m_pRoot = m_pScreen = nullptr;
   // The last collision's record points into the trees just deleted.
   m_cinfo = VKColiInfo{};
@@ -633,20 +624,19 @@ int VKGame::LoadGame(const char *name) {
 
 void VKGame::Backup() {
   VKGameWalk walk(this);
-  for (VKBrick *b = m_pRoot; b; b = b->GetNextPO(m_pRoot))
-    for (VKAct *a = b->GetFirstAct(); a;) {
-      VKAct *next = a->GetNext();
+  for (VKBrick *b = m_pRoot; b; b = b->GetNextPO(m_pRoot)) {
+    VKWalkCursor acts(this, b->GetFirstAct());
+    while (VKAct *a = acts.Take<VKAct>())
       if (a->m_nFlags & VKF_ACTIVE) a->OnBackup();
-      a = next;
-    }
+  }
 }
 
 void VKGame::Restore(const char *name) {
   m_nFlags |= VKGAME_NOTRIGGERS;
   if (m_pSound) m_pSound->OnRestore();
   int32_t camera = m_pCamera ? m_pCamera->m_nID : 0;
-  if (m_pRoot) VKBrick::DeleteTreeNow(m_pRoot);
-  if (m_pScreen) VKBrick::DeleteTreeNow(m_pScreen);
+  if (m_pRoot) VKBrick::DeleteTree(m_pRoot);
+  if (m_pScreen) VKBrick::DeleteTree(m_pScreen);
   m_pRoot = m_pScreen = nullptr;
   for (auto &e : VKBase::ObjList) e = nullptr;
   if (VKFile *f = OpenFile(name)) {
@@ -665,16 +655,13 @@ void VKGame::OnRestore(VKBrick *brick, int flag) {
   if (!brick) return;
   VKGameWalk walk(this);
   brick->OnRestore(flag);
-  for (VKAct *a = brick->GetFirstAct(); a;) {
-    VKAct *next = a->GetNext();
+  VKWalkCursor acts(this, brick->GetFirstAct());
+  while (VKAct *a = acts.Take<VKAct>())
     if (a->m_nFlags & VKF_ACTIVE) a->OnRestore(flag);
-    a = next;
-  }
-  for (VKBrick *c = brick->GetFirstChild(); c;) {
-    VKBrick *next = c->GetNext();
+  if (brick->IsRetired()) return;
+  VKWalkCursor children(this, brick->GetFirstChild());
+  while (VKBrick *c = children.Take<VKBrick>())
     if (c->m_nFlags & VKF_ACTIVE) OnRestore(c, flag);
-    c = next;
-  }
 }
 
 int VKGame::MergeGame(const char *name, VKBrickProps *replaced) {
@@ -765,10 +752,50 @@ void VKGame::DropFog(VKBrick *brick) {
 
 // --- object lifetime --------------------------------------------------------
 
-bool VKGame::DefersDeletion(VKBrick *brick) const {
-  if (m_nWalk <= 0 || !brick) return false;
-  VKBrick *root = brick->GetRoot();
-  return root && (root == m_pRoot || root == m_pScreen);
+VKWalkCursor::VKWalkCursor(VKGame *game, VKBase *first) : m_pGame(game), m_pNext(first) {
+  game->m_Cursors.push_back(this);
+}
+
+VKWalkCursor::~VKWalkCursor() { m_pGame->m_Cursors.pop_back(); }
+
+void VKGame::Retire(VKBase *obj) {
+  if (!obj || obj->m_bRetired) return;
+  for (VKWalkCursor *c : m_Cursors)
+    if (c->m_pNext == obj) c->m_pNext = obj->m_pNext;
+  obj->m_bRetired = true;
+  obj->SetFlag(VKF_DELETE);
+  obj->ClrFlag(VKF_ACTIVE);
+  obj->ClrOldFlag(VKF_ACTIVE);
+  VKHandleRelease(obj);
+  obj->RemoveFromList();
+  m_Retired.push_back(obj);
+}
+
+// The objects are unlinked and forgotten already; their destructors run
+// outside any walk, so what they delete goes at once. The acts go first, so
+// an act's destructor still finds its owner (deleted in the same walk or
+// not) where it was; the bricks follow in the order they were deleted, each
+// brick's children before it, as outside a walk.
+void VKGame::FreeRetired() {
+  while (!m_Retired.empty()) {
+    std::vector<VKBase *> dead;
+    dead.swap(m_Retired);
+    std::stable_partition(dead.begin(), dead.end(),
+                          [](VKBase *o) { return o->GetMainType() == VK_MAINTYPE_ACT; });
+    for (VKBase *o : dead) {
+      o->m_pNext = nullptr;
+      delete o;
+    }
+  }
+}
+
+void VKGame::ForgetTemplate(VKBaseProps *t) {
+  for (VKBase *o : m_Retired) {
+    if (o->GetMainType() == VK_MAINTYPE_BRICK && static_cast<VKBrick *>(o)->m_pProps == t)
+      static_cast<VKBrick *>(o)->m_pProps = nullptr;
+    if (o->GetMainType() == VK_MAINTYPE_ACT && static_cast<VKAct *>(o)->m_pProps == t)
+      static_cast<VKAct *>(o)->m_pProps = nullptr;
+  }
 }
 
 void VKGame::ForgetBrick(VKBrick *brick) {

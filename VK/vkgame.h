@@ -6,6 +6,7 @@
 // world tree for the renderer.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "VK/vkbase.h"
 #include "VK/vkcoli.h"
@@ -13,6 +14,7 @@
 #include "VK/vkobjwiz.h"
 
 class VKFile;
+class VKGame;
 class VKCamera;
 class VKLight;
 class VKLightProps;
@@ -53,6 +55,45 @@ constexpr int32_t VKGAME_AUTOCOLLI_MASK = 0x18FE72;
 struct VKExternal {
   char *name;
   int32_t value;
+};
+
+// A walk's place in a list of acts or of child bricks: Take gives the
+// object it holds and moves on to that one's next. When the object it holds
+// next is deleted during the walk, it moves on past it at once, so a walk
+// never reaches a deleted object. Cursors nest with the walk's recursion.
+class VKWalkCursor {
+ public:
+  VKWalkCursor(VKGame *game, VKBase *first);
+  ~VKWalkCursor();
+  VKWalkCursor(const VKWalkCursor &) = delete;
+  VKWalkCursor &operator=(const VKWalkCursor &) = delete;
+  template <class T>
+  T *Take() {
+    VKBase *o = m_pNext;
+    if (o) m_pNext = o->m_pNext;
+    return static_cast<T *>(o);
+  }
+
+ private:
+  VKGame *m_pGame;
+  VKBase *m_pNext;
+  friend class VKGame;
+};
+
+// A walk over the game object's trees, or one deletion (a brick with its
+// subtree, an act): while one runs, the objects deleted are retired
+// (VKGame::Retire) and freed when the outermost ends, so code that still
+// holds one (the walk, a handler that deleted its own brick, a deactivation
+// that deletes further objects) never holds freed memory.
+class VKGameWalk {
+ public:
+  explicit VKGameWalk(VKGame *g);
+  ~VKGameWalk();
+  VKGameWalk(const VKGameWalk &) = delete;
+  VKGameWalk &operator=(const VKGameWalk &) = delete;
+
+ private:
+  VKGame *m_game;
 };
 
 // The candidates value of the collision queries that asks them to search
@@ -248,9 +289,9 @@ class VKGame {
   void DelayedExit() { SetDelayedAction(VKDELAY_EXIT, nullptr); }
   void DelayedOnRestore() { SetDelayedAction(VKDELAY_ONRESTORE, nullptr); }
 
-  // Runs a brick's acts, the brick and its children, each brick at most once
-  // per frame walk: one that moves itself (or is moved) to a place the walk
-  // has yet to reach is not run again, so a frame always ends.
+  // Runs a brick's acts, the brick and its children. A brick that moves
+  // itself (or is moved) to a place the walk has yet to reach runs again
+  // there, but at most twice per frame walk, so a frame always ends.
   void ExecuteBrick(VKBrick *brick);
   void DrawBrickRecursive(VKBrick *brick);
   // Deletes the automatic bricks below brick that nothing kept this frame;
@@ -297,16 +338,31 @@ class VKGame {
   void RemoveFog(VKFog *fog);
 
   // --- object lifetime during the walks
-  // Whether deleting this brick (or an act of it) must wait for the walk
-  // that is going over the trees: true while a walk runs and the brick is in
-  // the world or screen tree.
-  bool DefersDeletion(VKBrick *brick) const;
+  // Whether a walk of the trees (the frame's execution and collision pass,
+  // the draw, a backup or a restore) is running. A brick or act deleted
+  // meanwhile is gone at once, as outside a walk: deactivated, out of its
+  // list, its id free for a new object, its handles dead, forgotten by the
+  // game; only its memory waits for the walk's end (Retire), since the walk
+  // or the code that deleted it may still hold it.
+  bool InWalk() const { return m_nWalk > 0; }
+  // The last step of deleting an object during a walk: the walk's cursors
+  // that hold it move on to its next one, it leaves the id table and the
+  // handle table, its active bits clear and its memory is freed when the
+  // walk ends. The caller has already deactivated it; it unlinks it after.
+  void Retire(VKBase *obj);
+  // A template being destroyed: the objects deleted during the walk that
+  // still name it stop naming it.
+  void ForgetTemplate(VKBaseProps *t);
   // A brick being destroyed: the game stops pointing at it (active camera,
-  // the frame's lights and fogs).
+  // the frame's lights and fogs, the collision pass's entries).
   void ForgetBrick(VKBrick *brick);
 
  private:
   int32_t m_nWalk = 0;  // walks of the trees in progress
+  std::vector<VKWalkCursor *> m_Cursors;  // the walks' places in their lists, innermost last
+  std::vector<VKBase *> m_Retired;     // deleted during the walks, freed at their end
+  friend class VKWalkCursor;
+  void FreeRetired();
   bool m_bAutoColli = false;  // the automatic pass is running
   friend class VKGameWalk;
   void InitialUpdate();

@@ -248,8 +248,9 @@ void VKGame::CheckAutoCollision() {
       m_cinfo.SetBrickSides(attacker, sensed, 1);
       TraceAutoCollision(r);
       if (VKAct *h = m_cinfo.attack.handler) h->OnAutoCollision(&m_cinfo, 1);
-      // A handler outside the frame's walk may have deleted the sensed brick.
+      // The attacker's handler may have deleted the sensed brick or its handler.
       VKAct *h = hit->brick ? m_cinfo.sensor.handler : nullptr;
+      if (h && h->IsRetired()) h = nullptr;
       if (h) {
         m_cinfo.my = &m_cinfo.sensor;
         m_cinfo.other = &m_cinfo.attack;
@@ -276,8 +277,8 @@ void VKGame::TraceAutoCollision(int32_t round) {
                  ah ? (int)ah->m_nID : 0, sh ? (int)sh->m_nID : 0);
 }
 
-// While the pass runs, a brick that goes (deleted by a handler outside the
-// frame's walk) leaves its entries.
+// While the pass runs, a brick that goes (deleted by a handler) leaves its
+// entries: it is neither tested nor reported again.
 void VKGame::ForgetAutoColli(VKBrick *brick) {
   if (!m_bAutoColli) return;
   for (int32_t i = 0; i < m_AttackBrickNum; i++)

@@ -40,7 +40,7 @@ int32_t TakeSlot(Table &t) {
 }  // namespace
 
 VKHandle VKHandleOf(VKBase *obj) {
-  if (!obj) return 0;
+  if (!obj || obj->IsRetired()) return 0;
   Table &t = T();
   if (!obj->m_nHandleSlot) {
     int32_t s = TakeSlot(t);

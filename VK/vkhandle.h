@@ -4,8 +4,9 @@
 // object, its word holds a handle from this table: a slot number in the low
 // 16 bits and the slot's generation in the high 16 bits. A slot is given to
 // an object the first time a handle for it is asked for and is freed when
-// the object is destroyed; freeing advances the generation, so a handle of a
-// destroyed object never resolves again (freed slots are reused oldest
+// the object is deleted (a deleted object whose memory waits for the end
+// of a walk gets no new one); freeing advances the generation, so a handle
+// of a deleted object never resolves again (freed slots are reused oldest
 // first, so a generation comes round again only after 65,536 reuses of every
 // slot). Handle 0 is no object.
 //

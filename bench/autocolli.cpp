@@ -38,7 +38,7 @@ struct World {
       bricks.push_back(b);
     }
   }
-  ~World() { VKBrick::DeleteTreeNow(game->m_pRoot); }
+  ~World() { VKBrick::DeleteTree(game->m_pRoot); }
 
   // One frame: the previous placements kept, every brick moved, the pass.
   void Frame() {

@@ -337,7 +337,7 @@ int ZuvoGame::Execute() {
   }
   if (m_DelayedFlags & ZUVO_DELAY_CONTINUEOFF) {
     if (m_pRoot)
-      while (VKAct *a = m_pRoot->GetFirstAct()) VKAct::DeleteActNow(a);
+      while (VKAct *a = m_pRoot->GetFirstAct()) VKAct::DeleteAct(a);
     ContinueOff();
     m_DelayedFlags &= ~ZUVO_DELAY_CONTINUEOFF;
     return 0;
@@ -383,7 +383,7 @@ void ZuvoGame::ContinueOff() {
     if (m_pRoot)
       m_pRoot->AddChildLast(c);
     else
-      VKBrick::DeleteTreeNow(c);
+      VKBrick::DeleteTree(c);
   }
 }
 

@@ -66,7 +66,7 @@ TRFadeModel::~TRFadeModel() {
     if (root)
       root->AddChildLast(m);
     else
-      VKBrick::DeleteTreeNow(m);
+      VKBrick::DeleteTree(m);
   }
 }
 

@@ -86,7 +86,7 @@ void QVChainStep(S *chain) {
     S *next = s->m_right;
     if (s->MyExecute()) {
       s->m_parent = nullptr;
-      VKBrick::DeleteTreeNow(s);
+      VKBrick::DeleteTree(s);
     }
     s = next;
   }
@@ -99,7 +99,7 @@ void QVChainDeleteAll(S *&chain) {
   while (s) {
     S *next = s->m_right;
     s->m_parent = nullptr;
-    VKBrick::DeleteTreeNow(s);
+    VKBrick::DeleteTree(s);
     s = next;
   }
 }

@@ -678,8 +678,8 @@ void JQShow3dMap::Put16x9Mask(VKBrick *camera) {
 
 void JQShow3dMap::Kill16x9Mask() {
   if (!tbgridprops) return;
-  // During a walk the grid is only marked for deletion: until it goes it is
-  // hidden and refers to no template (the template goes now).
+  // The grid brick goes first, hidden and cut from its template, then the
+  // template: nothing is left referring to it.
   if (VKBrick *b = tbgridprops->GetCreated()) {
     b->SetFlag(VKF_HIDDEN);
     if (Is(b, KZGridFactoryInstance)) static_cast<KZGrid *>(b)->myprops = nullptr;

@@ -64,7 +64,7 @@ void Effects::SetUp() {
 }
 
 void Effects::TearDown() {
-  VKBrick::DeleteTreeNow(root);
+  VKBrick::DeleteTree(root);
   game->m_pRoot = nullptr;
   game->m_pCamera = nullptr;
   m_Held.clear();

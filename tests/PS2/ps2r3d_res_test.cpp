@@ -657,7 +657,7 @@ TEST_F(RenderResources, DynamicLightsLightAModelByTheirKindRangeAndGroup) {
     });
     rentest::Rgb px = r3d::pixel(320, 256);
     EXPECT_TRUE(shows(px, c.want)) << c.what << ": " << px.r << " " << px.g << " " << px.b;
-    for (VKLight *l : lights) VKBrick::DeleteTreeNow(l);
+    for (VKLight *l : lights) VKBrick::DeleteTree(l);
     ASSERT_EQ(game->GetLightNum(), 0) << c.what;
   }
   delete model;
@@ -694,7 +694,7 @@ TEST_F(RenderResources, TheLitProgramsRunForALitModelAndFollowTheLightsColour) {
   EXPECT_EQ(t.find("vu1: run 0x2190"), std::string::npos);
   EXPECT_NE(t.find("vu1: run 0x3560"), std::string::npos);
   EXPECT_TRUE(rentest::near(r3d::pixel(320, 256), 0, 0, 0));
-  VKBrick::DeleteTreeNow(l);
+  VKBrick::DeleteTree(l);
   delete model;
 }
 
@@ -729,7 +729,7 @@ TEST_F(RenderResources, A3dSpriteIsLitByTheLightsOfItsSet) {
     rentest::Rgb px = r3d::pixel(320, 256);
     EXPECT_TRUE(shows(px, c.want)) << c.set << ": " << px.r << " " << px.g << " " << px.b;
   }
-  VKBrick::DeleteTreeNow(l);
+  VKBrick::DeleteTree(l);
   delete sprite;
 }
 

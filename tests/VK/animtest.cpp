@@ -4,7 +4,7 @@ ProbeActFactory ProbeActFactoryInstance("ProbeAct");
 VKActFactory *ProbeAct::GetActFactory() { return &ProbeActFactoryInstance; }
 
 void Anim::TearDown() {
-  for (VKBrick *b : m_Bricks) VKBrick::DeleteTreeNow(b);
+  for (VKBrick *b : m_Bricks) VKBrick::DeleteTree(b);
   m_Bricks.clear();
   m_Templates.clear();
   Gfx::TearDown();

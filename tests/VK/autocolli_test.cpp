@@ -29,8 +29,7 @@ int32_t IdOf(VKBrick *b) { return b ? b->m_nID : 0; }
 
 // A handler act: logs every report; on request marks its owner kept this
 // frame, (as the attacker) moves its owner to a given place, or deletes the
-// brick m_Kill at once (as a handler may, though the frame's walk would
-// only mark it).
+// brick m_Kill (DeleteTree, as a game handler does).
 class HitAct : public VKAct {
  public:
   VKPropInt m_Keep;
@@ -47,7 +46,7 @@ class HitAct : public VKAct {
       owner->mtx.m_Value.t = m_To.m_Value;
       owner->InvalidatePos(0);
     }
-    if (m_Kill && VKBase::GetObj(m_Kill)) VKBrick::DeleteTreeNow(static_cast<VKBrick *>(VKBase::GetObj(m_Kill)));
+    if (m_Kill && VKBase::GetObj(m_Kill)) VKBrick::DeleteTree(static_cast<VKBrick *>(VKBase::GetObj(m_Kill)));
   }
 };
 class HitActProps : public VKActProps {
@@ -268,6 +267,20 @@ TEST_F(AutoColli, ABrickDeletedByAHandlerLeavesThePass) {
   for (const Report &r : reports) got.push_back({r.act, r.side, r.attacker, r.sensor});
   EXPECT_EQ(got, (std::vector<std::vector<int32_t>>{{20, 1, 2, 3}, {40, 1, 4, 5}}));
   EXPECT_EQ(game->m_AutoColliCount, 2);
+}
+
+TEST_F(AutoColli, AHandlerThatDeletesItsOwnBrickEndsItsPairs) {
+  // 2 hits 3 and its handler deletes 2 itself: 3 is still told, and the
+  // pair is not tested again in the later rounds; 2 is gone after the frame.
+  Load(Brick(2, 0x812, 0, 0, 0, Hit(20, " prop HitAct.m_Kill int 2\n") + Sphere(1, kA, 0, 20)) +
+       Brick(3, 0x812, 1.5f, 0, 0, Hit(30) + Sphere(1, 0, kS, 30)));
+  game->Execute();
+  std::vector<std::vector<int32_t>> got;
+  for (const Report &r : reports) got.push_back({r.act, r.side, r.attacker, r.sensor});
+  EXPECT_EQ(got, (std::vector<std::vector<int32_t>>{{20, 1, 2, 3}, {30, 2, 2, 3}}));
+  EXPECT_EQ(game->m_AutoColliCount, 1);
+  EXPECT_EQ(B(2), nullptr);
+  EXPECT_EQ(game->GetRoot()->GetFirstChild(), B(3));
 }
 
 TEST_F(AutoColli, TheSeventeenthCollisionOfAFrameIsNotReported) {

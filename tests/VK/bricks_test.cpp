@@ -76,7 +76,7 @@ TEST_F(Bricks, PropertiesLoadAndTimeDefaultsToMinusOne) {
   EXPECT_EQ((int32_t)t2->m_Hour, 12);
   EXPECT_EQ((int32_t)t2->m_Min, -1);
   for (VKBrick *b : {static_cast<VKBrick *>(w), static_cast<VKBrick *>(t), static_cast<VKBrick *>(t2)})
-    VKBrick::DeleteTreeNow(b);
+    VKBrick::DeleteTree(b);
 }
 
 TEST_F(Bricks, AReferenceCopiesThePrototypeWithIdsRedirected) {
@@ -120,7 +120,7 @@ TEST_F(Bricks, AReferenceCopiesThePrototypeWithIdsRedirected) {
     EXPECT_EQ(ref->m_ClonePrimList != nullptr, clonePrim != 0);
     EXPECT_EQ(VKBase::m_nLoadFlags, VKLOAD_CLONE);
     for (auto &e : VKBase::ObjListMap) EXPECT_EQ(e, 0);
-    VKBrick::DeleteTreeNow(ref);
+    VKBrick::DeleteTree(ref);
     VKBrickProps::DeleteTree(game->m_pMapRoot);
     game->m_pMapRoot = nullptr;
     for (auto &e : VKBase::ObjList) e = nullptr;
@@ -161,7 +161,7 @@ TEST_F(Bricks, ReferencesThatCannotCopyStayPlainBricks) {
   VKBrick *inner = Make(6);
   ASSERT_EQ(inner->GetNumChildren(), 2);
   EXPECT_EQ(inner->GetFirstChild()->GetNext()->GetNumChildren(), 0);
-  for (int32_t id : {7, 8, 9, 6}) VKBrick::DeleteTreeNow(static_cast<VKBrick *>(VKBase::GetObj(id)));
+  for (int32_t id : {7, 8, 9, 6}) VKBrick::DeleteTree(static_cast<VKBrick *>(VKBase::GetObj(id)));
 }
 
 }  // namespace bricks_test

@@ -197,6 +197,45 @@ TEST_F(Control, CreateDeleteAndClone) {
   EXPECT_EQ(VKBase::GetObj(22), nullptr);
 }
 
+// Deleting a brick at once and asking for it again in one frame: the old
+// brick is gone when the delete returns (its act deactivated then, never
+// drawn again), and the request makes a fresh one from the template, which
+// the loop activates, runs and draws from then on.
+TEST_F(Control, ABrickDeletedAtOnceAndCreatedAgainIsFresh) {
+  Run(ControlLevel({{VKCTRL_DELETE | VKCTRL_DELETENOW, 1, 0, {5}}, {VKCTRL_CREATE, 1, 0, {5}}}, nullptr,
+                   [](TemplateWriter &t) {
+                     BrickRecord(t, "CHBR", "TraceBrick", 5, 0x32);
+                     TraceActRecord(t, 6, 2, TM_PLAIN);
+                     t.end();
+                   }));
+  Frame();
+  const std::string f1 = TakeTrace();
+  EXPECT_TRUE(Has(f1, "brick 5 draw")) << f1;
+  Frame();
+  const std::string f2 = TakeTrace();
+  const size_t draw = f2.find("render begin");
+  ASSERT_NE(draw, std::string::npos) << f2;
+  const std::string run = f2.substr(0, draw), drawn = f2.substr(draw);
+  // The old brick: deactivated with its act inside the control's run, and
+  // freed at the end of the walk; the new one is not active yet.
+  EXPECT_LT(run.find("brick 5 deactivate"), run.find("act 6 deactivate")) << run;
+  EXPECT_TRUE(Has(run, "act 6 destroyed")) << run;
+  EXPECT_TRUE(Has(run, "brick 5 destroyed")) << run;
+  EXPECT_FALSE(Has(drawn, "brick 5 draw")) << drawn;
+  VKBrick *fresh = Obj<VKBrick>(5);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(static_cast<VKBrickProps *>(game->GetMapObj(5))->m_pCreated, fresh);
+  ASSERT_NE(Obj<VKAct>(6), nullptr);
+  EXPECT_EQ(Obj<VKAct>(6)->GetOwner(), fresh);
+  for (int f = 3; f <= 5; f++) {
+    Frame();
+    const std::string t = TakeTrace();
+    EXPECT_TRUE(Has(t, "brick 5 draw")) << "frame " << f << "\n" << t;
+    EXPECT_TRUE(Has(t, "act 6 execute")) << "frame " << f << "\n" << t;
+    EXPECT_EQ(Obj<VKBrick>(5), fresh);
+  }
+}
+
 TEST_F(Control, ResidencyAndRenderControls) {
   // (A live brick made automatic would be removed by the frame's automatic
   // pass, so the automatic case goes to a template.)

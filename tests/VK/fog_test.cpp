@@ -64,7 +64,7 @@ TEST_F(Fogs, DefaultsAndRegistration) {
   VKFog *a = Fog(0, 0, 0, 0, 10);
   Fog(1, 0, 0, 0, 10);
   EXPECT_EQ(game->GetFogNum(), 2);
-  VKBrick::DeleteTreeNow(a);
+  VKBrick::DeleteTree(a);
   EXPECT_EQ(game->GetFogNum(), 1);
 }
 
@@ -181,7 +181,7 @@ TEST_F(Fogs, AWaterCameraKeepsTheEndsOfBothSides) {
     EXPECT_EQ(scene.fogs[0].end, c.handedEnd);
     EXPECT_EQ(VKFog::m_LowerFogEnd, c.lower);
     EXPECT_EQ(VKFog::m_UpperFogEnd, c.upper);
-    VKBrick::DeleteTreeNow(cam);
+    VKBrick::DeleteTree(cam);
   }
 }
 
@@ -189,12 +189,12 @@ TEST_F(Fogs, AGoneFogIsNoLongerHeldByTheRenderSystem) {
   VKFog *f = Fog(0, 0, 0, 0, 10);
   VKFog::SetResultantFog();
   scene.log.clear();
-  VKBrick::DeleteTreeNow(f);
+  VKBrick::DeleteTree(f);
   EXPECT_EQ(scene.Take(), "SetFog null\n");
   VKFog *g = Fog(0, 0, 0, 0, 10);
   VKFog::SetResultantFog();
   Fog(0, 0, 0, 0, 20);  // registered, but nothing is handed over before g goes
-  VKBrick::DeleteTreeNow(g);
+  VKBrick::DeleteTree(g);
   EXPECT_EQ(scene.fogs.back().fog, nullptr);
 }
 

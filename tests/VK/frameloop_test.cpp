@@ -6,6 +6,7 @@
 
 #include "VK/traceclasses.h"
 #include "VK/vkcamera.h"
+#include "VK/vkhandle.h"
 #include "VK/vkinput.h"
 
 namespace {
@@ -117,8 +118,6 @@ act 13 execute
 act 14 activate
 count 0->1 fired
 act 14 execute
-brick 31 destroyed
-brick 32 destroyed
 brick 33 activate
 brick 33 execute
 brick 17 activate
@@ -140,6 +139,8 @@ act 21 execute
 act 22 activate
 act 22 execute
 brick 20 execute
+brick 31 destroyed
+brick 32 destroyed
 render camera 60
 time 5: frame time 0.016667 rate 60.000 ratios 2.0000 0.5000
 render begin
@@ -504,49 +505,119 @@ TEST_F(FrameLoop, TheClockBreaksDownIntoHoursMinutesSeconds) {
   EXPECT_EQ(game->m_Sec, 0);
 }
 
-// Deleting from inside a handler while the loop walks the list: the object
-// is only marked; the walk deletes it when it reaches it, never running it.
-TEST_F(FrameLoop, DeletionsDuringTheWalkWaitForTheWalk) {
+// Deleting from inside the walk: the object is gone when the call returns
+// (deactivated then, its id free, never run or drawn again), and the walk
+// goes on with the next object that is still there. Only its memory waits
+// for the end of the walk.
+TEST_F(FrameLoop, DeletionsDuringTheWalkHappenAtOnce) {
   LevelWriter l;
   BrickRecord(l.t, "BRTR", "TraceBrick", 1, 0x32);
-  TraceActRecord(l.t, 2, 2, TM_DELETEACT, 3, 1);  // deletes the next act
+  TraceActRecord(l.t, 2, 2, TM_DELETEACT, 3, 2);  // deletes the next act in frame 2
   TraceActRecord(l.t, 3, 2, TM_PLAIN);
-  TraceActRecord(l.t, 4, 2, TM_DELETE, 11, 1);  // deletes the next sibling of brick 10
+  TraceActRecord(l.t, 4, 2, TM_DELETE, 11, 2);  // deletes the next sibling of brick 10 in frame 2
+  TraceActRecord(l.t, 6, 2, TM_PLAIN);
   BrickRecord(l.t, "CHBR", "TraceBrick", 10, 0x32);
-  TraceActRecord(l.t, 12, 2, TM_DELETE, 10, 2);  // deletes its own owner in frame 2
+  TraceActRecord(l.t, 12, 2, TM_DELETE, 10, 3);  // deletes its own owner in frame 3
   TraceActRecord(l.t, 13, 2, TM_PLAIN);
   l.t.end();
   BrickRecord(l.t, "CHBR", "TraceBrick", 11, 0xB2).end();  // kept: deleted all the same
+  BrickRecord(l.t, "CHBR", "TraceBrick", 14, 0x32).end();
   l.t.end();
   game->levels["walk"] = l.bytes();
   game->LoadGame("walk");
   game->Start();
+  game->Execute();
+  game->Draw();
   TakeTrace();
   game->Execute();
-  std::string f1 = TakeTrace();
-  EXPECT_TRUE(Has(f1, "act 3 destroyed"));
-  EXPECT_FALSE(Has(f1, "act 3 execute"));
-  EXPECT_TRUE(Has(f1, "brick 11 destroyed"));
-  EXPECT_FALSE(Has(f1, "brick 11 execute"));
+  EXPECT_EQ(TakeTrace(),
+            "act 2 execute\n"
+            "act 3 deactivate\n"  // at once, inside act 2's run
+            "act 4 execute\n"
+            "brick 11 deactivate\n"
+            "act 6 execute\n"  // the walk goes on past the deleted act 3 ... and brick 11
+            "brick 1 execute\n"
+            "act 12 execute\n"
+            "act 13 execute\n"
+            "brick 10 execute\n"
+            "brick 14 execute\n"
+            "act 3 destroyed\n"  // memory freed at the end of the walk
+            "brick 11 destroyed\n");
+  EXPECT_EQ(VKBase::GetObj(3), nullptr);
   EXPECT_EQ(VKBase::GetObj(11), nullptr);
   game->Execute();
-  std::string f2 = TakeTrace();
-  // Brick 10 goes on to the end of this frame and is deleted in the next.
-  EXPECT_TRUE(Has(f2, "act 13 execute"));
-  EXPECT_FALSE(Has(f2, "brick 10 destroyed"));
-  ASSERT_NE(VKBase::GetObj(10), nullptr);
-  EXPECT_TRUE(VKBase::GetObj(10)->IsOnFlag(VKF_DELETE));
-  game->Execute();
-  std::string f3 = TakeTrace();
-  EXPECT_TRUE(Has(f3, "act 12 deactivate"));
-  EXPECT_TRUE(Has(f3, "brick 10 destroyed"));
+  EXPECT_EQ(TakeTrace(),
+            "act 2 execute\n"
+            "act 4 execute\n"
+            "act 6 execute\n"
+            "brick 1 execute\n"
+            "act 12 execute\n"
+            "brick 10 deactivate\n"  // its own act deletes brick 10: all of it goes at once
+            "act 12 deactivate\n"
+            "act 13 deactivate\n"
+            "brick 14 execute\n"
+            "act 12 destroyed\n"
+            "act 13 destroyed\n"
+            "brick 10 destroyed\n");
   EXPECT_EQ(VKBase::GetObj(10), nullptr);
+  EXPECT_EQ(VKBase::GetObj(12), nullptr);
+  // The frame's draw no longer finds it.
+  game->Draw();
+  const std::string drawn = TakeTrace();
+  EXPECT_FALSE(Has(drawn, "brick 10 draw")) << drawn;
+  EXPECT_TRUE(Has(drawn, "brick 14 draw")) << drawn;
   // Outside a walk deletion is immediate.
   auto *b = new TraceBrick;
   game->GetRoot()->AddChildLast(b);
   VKBrick::DeleteTree(b);
-  EXPECT_EQ(game->GetRoot()->GetFirstChild(), nullptr);
+  EXPECT_EQ(game->GetRoot()->GetLastChild()->m_nID, 14);
   EXPECT_TRUE(Has(TakeTrace(), "brick 0 destroyed"));
+}
+
+// A template's brick deleted during the walk is made anew by a request in
+// the same frame: a fresh brick with a fresh act, active and run when the
+// walk reaches it, and the old one's handles stay dead.
+TEST_F(FrameLoop, ABrickDeletedAndRequestedInOneFrameComesBackFresh) {
+  LevelWriter l;
+  BrickRecord(l.t, "BRTR", "TraceBrick", 1, 0x32);
+  TraceActRecord(l.t, 2, 2, TM_DELETE, 10, 2);
+  TraceActRecord(l.t, 3, 0, TM_REQUEST, 11);
+  BrickRecord(l.t, "CHBR", "TraceBrick", 10, 0x32);
+  TraceActRecord(l.t, 11, 2, TM_PLAIN);
+  l.t.end();
+  l.t.end();
+  game->levels["again"] = l.bytes();
+  game->LoadGame("again");
+  game->Start();
+  game->Execute();
+  game->Draw();
+  VKBrick *old = Brick(10);
+  ASSERT_NE(old, nullptr);
+  const VKHandle handle = VKHandleOf(old);
+  ASSERT_NE(handle, 0u);
+  TakeTrace();
+  // Frame 2: act 2 deletes brick 10; act 3, fired by hand in the same
+  // frame, asks for act 11 again.
+  Brick(1)->GetFirstAct()->GetNext()->SetFlag(VKF_ACTIVE);
+  game->Execute();
+  const std::string f2 = TakeTrace();
+  VKBrick *fresh = Brick(10);
+  ASSERT_NE(fresh, nullptr) << f2;
+  EXPECT_EQ(VKHandleGet(handle), nullptr);
+  EXPECT_EQ(fresh->GetProps(), game->GetMapObj(10));
+  EXPECT_EQ(static_cast<VKBrickProps *>(game->GetMapObj(10))->m_pCreated, fresh);
+  ASSERT_NE(VKBase::GetObj(11), nullptr);
+  EXPECT_EQ(static_cast<VKAct *>(VKBase::GetObj(11))->GetOwner(), fresh);
+  // The new brick comes after the old one's end, under the root: the walk
+  // reaches it in this frame.
+  EXPECT_LT(f2.find("brick 10 deactivate"), f2.find("request 11")) << f2;
+  EXPECT_TRUE(Has(f2, "brick 10 activate")) << f2;
+  EXPECT_TRUE(Has(f2, "act 11 execute")) << f2;
+  EXPECT_TRUE(Has(f2, "brick 10 destroyed")) << f2;
+  game->Draw();
+  EXPECT_TRUE(Has(TakeTrace(), "brick 10 draw"));
+  game->Execute();
+  EXPECT_TRUE(Has(TakeTrace(), "brick 10 execute"));
 }
 
 }  // namespace frameloop_test

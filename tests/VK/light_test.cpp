@@ -72,7 +72,7 @@ TEST_F(Lights, ExecuteRegistersAndDestructionLeavesTheListAndFreesTheLight) {
   VKBrickProps *t = a->GetProps();
   a->m_pProps = nullptr;
   delete t;
-  VKBrick::DeleteTreeNow(a);
+  VKBrick::DeleteTree(a);
   EXPECT_EQ(game->GetLightNum(), 1);
   EXPECT_EQ(game->GetLights()[0], b);
   EXPECT_EQ(scene.Take(), "DeleteLight\n");

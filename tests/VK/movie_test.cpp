@@ -279,7 +279,7 @@ TEST_F(Movies, ControlPackets) {
   ASSERT_NE(above, nullptr);
   EXPECT_EQ(made->GetParent(), above);
   EXPECT_EQ(VKBase::GetObj(22), nullptr);
-  VKBrick::DeleteTreeNow(above);  // while its templates exist
+  VKBrick::DeleteTree(above);  // while its templates exist
   for (int id : {20, 21, 22}) game->MapList[id] = nullptr;
 }
 

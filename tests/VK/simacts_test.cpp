@@ -129,7 +129,7 @@ TEST_F(SimActs, CheckDistEntersAndLeavesOncePerCrossing) {
   Frame();
   EXPECT_EQ(Events(), "f4 pulse 13\nf4 pulse 11\nf4 pulse 15\n");
   // Without a target nothing happens.
-  VKBrick::DeleteTreeNow(Obj<VKBrick>(4));
+  VKBrick::DeleteTree(Obj<VKBrick>(4));
   Frame();
   EXPECT_EQ(Events(), "f5 pulse 15\n");
 }
@@ -697,7 +697,7 @@ TEST_F(SimActs, ThrowLoopsItsSoundDuringTheFlight) {
   }));
   Frame();
   EXPECT_EQ(Obj<VKSound>(8)->m_bLoop, 1);
-  VKBrick::DeleteTreeNow(Obj<VKBrick>(9));
+  VKBrick::DeleteTree(Obj<VKBrick>(9));
   Frame();
   Frame();
   // The deleted brick stops its own effect; the second throw then finds

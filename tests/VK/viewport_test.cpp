@@ -118,7 +118,7 @@ TEST_F(Viewports, CamerasAreTakenOnlyOfTheCameraClass) {
   VKScreen made;
   EXPECT_EQ(made.GetCamera(), first);
   // A camera that goes is no longer returned.
-  VKBrick::DeleteTreeNow(second);
+  VKBrick::DeleteTree(second);
   EXPECT_EQ(s->GetCamera(), nullptr);
 }
 
@@ -142,7 +142,7 @@ TEST_F(Viewports, TheListFollowsTheScreenTreeDepthFirst) {
   scene.UpdateViewports();
   EXPECT_EQ(List().size(), 4u);
   // A viewport that goes leaves its rectangle without a viewport.
-  VKBrick::DeleteTreeNow(b);
+  VKBrick::DeleteTree(b);
   EXPECT_EQ(List().back().vp, nullptr);
 }
 

@@ -127,18 +127,11 @@ int GlowPixels(const Png &p, const Box &box) {
   return n;
 }
 
-// The sea: once the voice has given the control back, strokes with the
-// stick left for 38 frames: the dolphin turns about to its way out.
+// The sea: the newcomer's pad to the way out (turned about, it lies
+// straight ahead).
 std::string SeaToTheExit() {
-  tools::PadScriptWriter w;
-  w.Connect(0);
-  for (int f = 260; f < 420; f += 12) {
-    w.Buttons(f, plat::PAD_CROSS);
-    if (f == 260) w.LeftStick(f + 2, 0, 128);
-    w.Buttons(f + 3, 0);
-    if (f == 296) w.LeftStick(f + 4, 128, 128);
-  }
-  return w.Text();
+  std::vector<unsigned char> bytes = testutil::read_file(testutil::source_dir() + "/tests/e2e/pads/sea_way_out.txt");
+  return std::string(bytes.begin(), bytes.end());
 }
 
 // The reef: the sonar at the switch straight ahead, then strokes through
@@ -189,15 +182,17 @@ TEST(DiscLights, DrawTimeLightsShowWhereTheReadmeSaysTheyAre) {
     const char *what;
   };
   const std::vector<Case> cases = {
-      {"sea", SeaToTheExit(), 350, {160, 360, 640, 512}, {0, 0, 640, 160}, "the way out's glow on the sand"},
+      {"sea", SeaToTheExit(), 300, {160, 360, 640, 512}, {0, 0, 640, 160}, "the way out's glow on the sand"},
       {"reef", "", 200, {0, 352, 224, 512}, {224, 0, 640, 160}, "the moray's and the big fish's lamps"},
       {"reef", ReefToTheExit(), 270, {0, 64, 640, 512}, {0, 0, 640, 32}, "the way out's glow in the cave"},
       {"reef", ReefToTheShark(), 212, {96, 272, 320, 384}, {0, 384, 640, 512}, "the shark's own light"},
       {"machine", MachineToTheExit(), 600, {0, 64, 640, 512}, {0, 0, 0, 0}, "the way out's glow in the third room"},
-      // (The eyes' box holds little of the laser's light, the laser's little
-      // of the eyes': each row fails without its own light.)
-      {"arena", "", 300, {272, 224, 320, 272}, {0, 0, 640, 160}, "the guardian's eyes"},
-      {"arena", "", 300, {304, 256, 352, 288}, {0, 320, 640, 512}, "a laser in flight"},
+      // (The eyes glow up from frame 341 and shoot in 367; the laser flies
+      // 55 frames to the idle dolphin and is 11 from it in 411. The eyes'
+      // box holds little of the laser's light, the laser's little of the
+      // eyes': each row fails without its own light.)
+      {"arena", "", 366, {272, 224, 320, 272}, {0, 0, 640, 160}, "the guardian's eyes"},
+      {"arena", "", 411, {304, 256, 352, 288}, {0, 320, 640, 512}, "a laser in flight"},
   };
   const std::string dark = DarkData("disclights_dark");
   // The pictures of each run, for the cases that look at the same frame.

@@ -158,9 +158,9 @@ TEST(Voices, AFadeRisesHoldsAndFallsFrameByFrame) {
 }
 
 // A looping voice and a one-shot voice (two seconds) on two bricks deleted
-// in frame 10: the walk of frame 10 has passed them, so they go in the walk
-// of frame 11, after the manager's update; in its next update (frame 12) the
-// looping voice is keyed off, and the one-shot plays on where its brick was.
+// in frame 10: they are gone when the deletion returns, so the manager's
+// next update (frame 11) keys the looping voice off, and the one-shot plays
+// on where its brick was.
 TEST(Voices, ADeletedBrickStopsItsLoopAndLetsAOneShotPlayOn) {
   const std::string voices = Voice(20, "hum", P("QVPlayLocalSfx", "m_loop int 1")) + Voice(30, "ping", "");
   const std::string cues = Cue(91, 5, 0, 21) + Cue(92, 6, 0, 31) + Cue(93, 10, 1, 20) + Cue(94, 10, 1, 30);
@@ -175,7 +175,7 @@ TEST(Voices, ADeletedBrickStopsItsLoopAndLetsAOneShotPlayOn) {
   std::map<int, std::vector<int>> off;
   for (const VoiceLine &l : lines)
     if (l.what == "key off") off[l.voice].push_back(l.frame);
-  EXPECT_EQ(off[on[0].voice], std::vector<int>{12});
+  EXPECT_EQ(off[on[0].voice], std::vector<int>{11});
   EXPECT_TRUE(off[on[1].voice].empty());
 }
 

@@ -280,7 +280,7 @@ TEST_F(Game, CameraRangeActs) {
   EXPECT_EQ(VKBase::GetObj(80), made);  // not made twice
   EXPECT_EQ(VKBase::GetObj(30), nullptr);
   EXPECT_EQ(VKBase::GetObj(82), nullptr);
-  VKBrick::DeleteTreeNow(static_cast<VKBrick *>(made));
+  VKBrick::DeleteTree(static_cast<VKBrick *>(made));
   Frame();
   EXPECT_NE(VKBase::GetObj(80), nullptr);  // made again
   MoveCamera(-20, 0, 0);

@@ -164,7 +164,7 @@ TEST_F(JXSmallActs, ChainBadData) {
   }
   PlayNext(ChainWorld(Chain()));
   Frame();
-  VKBrick::DeleteTreeNow(Obj<VKBrick>(7));
+  VKBrick::DeleteTree(Obj<VKBrick>(7));
   for (int f = 0; f < 3; f++) Frame();
   EXPECT_EQ(Obj<JXVirtualChain>(6)->m_target.Get(), nullptr);
   Chain none;

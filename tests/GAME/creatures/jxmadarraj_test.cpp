@@ -185,7 +185,7 @@ TEST_F(JXBirdFlock, CopiesAreMadeOncePerAct) {
   EXPECT_EQ(owner->GetNumChildren(), 6);
   VKBrick *second = act->birds[1];
   const VKVect at = Pt(second->mtx.m_Value.t);
-  VKBrick::DeleteTreeNow(act->birds[0]);
+  VKBrick::DeleteTree(act->birds[0]);
   act->Activate(1);
   Frame();
   EXPECT_EQ(owner->GetNumChildren(), 6);

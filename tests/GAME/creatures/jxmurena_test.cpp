@@ -310,7 +310,7 @@ TEST_F(JXMoray, OtherBricksTrigger) {
   ASSERT_EQ(act->m_nState, 1) << trace;
   EXPECT_EQ(act->m_idTarget, 31);
   EXPECT_EQ(act->m_pTarget.Get(), Obj<VKBrick>(31));
-  VKBrick::DeleteTreeNow(Obj<VKBrick>(31));
+  VKBrick::DeleteTree(Obj<VKBrick>(31));
   Run(1);
   EXPECT_EQ(act->m_nState, 2);
 }

@@ -154,7 +154,7 @@ TEST_F(Swarm, BitesKillTypeZeroAndFeedTypeOne) {
   ASSERT_EQ(PlayerMessages().size(), 1u);
   EXPECT_EQ(PlayerMessages()[0].second, 1.0f);
   act->Deactivate(1);
-  VKBrick::DeleteTreeNow(player->GetLastChild());
+  VKBrick::DeleteTree(player->GetLastChild());
 
   // Type 1: a free mouth takes the copy for 60 frames and a new copy takes its slot.
   Make(2, 1)->Activate(1);
@@ -193,7 +193,7 @@ TEST_F(Swarm, BitesKillTypeZeroAndFeedTypeOne) {
   EXPECT_TRUE(bites.empty());
   EXPECT_EQ(act->m_Models[0], kept);
   act->Deactivate(1);
-  VKBrick::DeleteTreeNow(eaten);
+  VKBrick::DeleteTree(eaten);
 }
 
 // The view test of a point in view space: behind -0.5 on the view axis

@@ -169,7 +169,7 @@ TEST_F(FishSchool, ALastEatenFishEndsTheActOnceItIsGone) {
   act->OnAutoCollision(&ci, 0);
   act->Execute();
   EXPECT_TRUE(act->IsOnFlag(VKF_ACTIVE));  // still being eaten
-  VKBrick::DeleteTreeNow(fish);
+  VKBrick::DeleteTree(fish);
   act->Execute();
   EXPECT_FALSE(act->IsOnFlag(VKF_ACTIVE));
   EXPECT_EQ((int)props->m_Number, 0);

@@ -170,7 +170,7 @@ TEST_F(Plankton, AFieldWhoseCameraIsDeletedStopsStepping) {
   act->Execute();
   const VKVect before = act->m_Plancton[0].pos;
   game->SetActiveCamera(camera->GetID());
-  VKBrick::DeleteTreeNow(other);
+  VKBrick::DeleteTree(other);
   EXPECT_EQ(act->m_camera.Get(), nullptr);
   camera->mtx.m_Value.t.x = 3;
   camera->InvalidatePos(0);

@@ -34,7 +34,7 @@ class School : public Population {
  protected:
   // Takes a case's player out of the world and out of the game's player slots.
   static void RemovePlayer(VKBrick *player) {
-    VKBrick::DeleteTreeNow(player);
+    VKBrick::DeleteTree(player);
     trZuvo = nullptr;
     trZuvoAct = nullptr;
   }
@@ -92,7 +92,7 @@ TEST_F(School, EightFishWanderInsideTheirBoxes) {
     a->Activate(0);
     ASSERT_NE(a->m_Clones, nullptr);
     a->Deactivate(0);
-    VKBrick::DeleteTreeNow(g);
+    VKBrick::DeleteTree(g);
   }
   const uint32_t base = __vkrnd;
 
@@ -926,7 +926,7 @@ TEST_F(School, RammedInTheCollisionPass) {
     }
     act->Deactivate(0);
     Frame();
-    VKBrick::DeleteTreeNow(escape);
+    VKBrick::DeleteTree(escape);
     RemovePlayer(player);
   }
 }
@@ -1019,7 +1019,7 @@ TEST_F(School, AGroupBodyDeletedMidRunReadsAsNone) {
   ASSERT_NE(act->m_Fishes, nullptr);
   ASSERT_EQ(act->m_Group, body);
   Frames(5);
-  VKBrick::DeleteTreeNow(body);
+  VKBrick::DeleteTree(body);
   body = nullptr;
   EXPECT_EQ(act->m_Group.Get(), nullptr);
   const VKVect at = group->GetAbsMatrix().t;
@@ -1110,7 +1110,7 @@ TEST_F(School, SonarReactionTable) {
     }
     act->Deactivate(0);
     Frame();
-    VKBrick::DeleteTreeNow(escape);
+    VKBrick::DeleteTree(escape);
     RemovePlayer(player);
   }
 }
@@ -1308,7 +1308,7 @@ TEST_F(School, EatingTable) {
     }
     act->Deactivate(0);
     Frame();
-    VKBrick::DeleteTreeNow(held);
+    VKBrick::DeleteTree(held);
     RemovePlayer(player);
   }
 }

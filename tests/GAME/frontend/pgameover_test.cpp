@@ -866,7 +866,7 @@ TEST_F(Pause, AnInventoryEntryDeletedWhileShownReadsAsNone) {
   Choose(1);
   PGameOver *s = Screen();
   ASSERT_EQ(s->inv[6], Obj<VKBrick>(139));
-  VKBrick::DeleteTreeNow(Obj<VKBrick>(139));
+  VKBrick::DeleteTree(Obj<VKBrick>(139));
   EXPECT_EQ(s->inv[6].Get(), nullptr);
   EXPECT_EQ(s->inv[5], Obj<VKBrick>(136));
   Tap(PGameOver::kDown);

@@ -211,7 +211,7 @@ TEST_F(MeshMod, EdgeFadeModes) {
     if (c.mode >= 4) {
       EXPECT_TRUE((int32_t)m->m_RenderSetting & 0x20000000);
     }
-    VKBrick::DeleteTreeNow(m);
+    VKBrick::DeleteTree(m);
   }
 }
 
@@ -269,7 +269,7 @@ TEST_F(MeshMod, ColorizeRunsForItsDurationOrUntilStopped) {
     EXPECT_EQ(m->GetMesh()->m_pVertColor[0].a, 0x80);
     Frame();
     EXPECT_EQ((bool)(pulse->m_nFlags & VKF_ACTIVE), duration < 0);
-    VKBrick::DeleteTreeNow(m);
+    VKBrick::DeleteTree(m);
   }
 }
 
@@ -302,7 +302,7 @@ TEST_F(MeshMod, DynamicColorFadeDimsTheTemplatesColoursWhenTheStageValueChanges)
   Frame();
   EXPECT_EQ(props->m_StaticColors[0].r, 25);
   EXPECT_TRUE(dim->m_nFlags & VKF_ACTIVE);
-  VKBrick::DeleteTreeNow(holder);
+  VKBrick::DeleteTree(holder);
   EXPECT_EQ(QVStageProcess::QVStage, nullptr);
 
   // A model whose template has no colours ends the act at once.
@@ -310,7 +310,7 @@ TEST_F(MeshMod, DynamicColorFadeDimsTheTemplatesColoursWhenTheStageValueChanges)
   auto *idle = Running(AddAct(new QVDynamicColorFade, Model(mesh)));
   Frame();
   EXPECT_FALSE(idle->m_nFlags & VKF_ACTIVE);
-  VKBrick::DeleteTreeNow(m);
+  VKBrick::DeleteTree(m);
   delete props;
 }
 

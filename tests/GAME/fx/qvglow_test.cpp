@@ -310,7 +310,7 @@ TEST_F(Lightning, AStraightRibbonToItsTargetFacingTheCamera) {
   EXPECT_TRUE(Near3(drawn[0].t, V(0, 0, 0)));
 
   // The target goes: the ribbon keeps its last shape.
-  VKBrick::DeleteTreeNow(target);
+  VKBrick::DeleteTree(target);
   Frame();
   EXPECT_TRUE(Near3(bolt->GetMesh()->m_pVertPos[4], V(10, 0, 20), 1e-4f));
 }

@@ -209,7 +209,7 @@ TEST_F(Voices, VoicesOnBricksFollowThemInCameraSpace) {
   VKBrick *b = Add(new VKBrick, nullptr, 3, 0, 0);
   const int32_t id = b->GetID();
   EXPECT_EQ(m->SfxFade(sfx, 3, b, 100, 1.0f, 0, 1, 1000, 1, 0), 3);
-  VKBrick::DeleteTreeNow(b);
+  VKBrick::DeleteTree(b);
   VKBrick *other = new VKBrick;
   other->AddToList(id);
   root->AddChildLast(other);

@@ -130,12 +130,12 @@ TEST_F(VirtualModel, TheTemplateGetsTheMeshAndASecondModelReusesIt) {
   EXPECT_EQ(second->m_pTri, first->m_pTri);
   EXPECT_EQ(second->f_pVertPos, first->m_pVertPos);
   // The first model goes; the mesh and its arrays stay for the second.
-  VKBrick::DeleteTreeNow(first);
+  VKBrick::DeleteTree(first);
   VKMesh *mesh = second->GetMesh();
   ASSERT_NE(mesh, nullptr);
   EXPECT_EQ(mesh->m_pVertPos, second->m_pVertPos);
   EXPECT_TRUE(Near3(second->m_pVertPos[2], V(0, 4, 0)));
-  VKBrick::DeleteTreeNow(second);
+  VKBrick::DeleteTree(second);
   delete props;
 }
 
@@ -170,7 +170,7 @@ TEST_F(VirtualModel, BorrowedArraysAreUsedButLeftToTheirOwner) {
   VKCacheID hold;
   hold.Change(m->GetMeshID());
   VKVect *norm = m->f_pVertNorm;
-  VKBrick::DeleteTreeNow(m);
+  VKBrick::DeleteTree(m);
   EXPECT_EQ(mesh->m_pVertPos, nullptr);
   EXPECT_EQ(mesh->m_pVertUV, nullptr);
   EXPECT_EQ(mesh->m_pTri, nullptr);
@@ -477,7 +477,7 @@ TEST_F(Subdivision, EdgeCasesAndBudgets) {
     if (std::string(c.what) == "parallel") {
       EXPECT_TRUE(Near3(s->m_pVertPos[3], V(0, 0, 2)));
     }
-    VKBrick::DeleteTreeNow(model);
+    VKBrick::DeleteTree(model);
   }
 }
 

@@ -245,15 +245,15 @@ TEST_F(Rings, PulseRingFadeQuirkLoopsColourWaveAndSupervisor) {
   EXPECT_EQ(act->Child()->m_Angle, act->m_cphase);
   // The supervisor's slot is emptied while the supervisor lives, and only
   // then.
-  VKBrick::DeleteTreeNow(owner);
+  VKBrick::DeleteTree(owner);
   EXPECT_EQ(slot, nullptr);
   VKBrick *owner2 = Add(new VKBrick);
   auto *act2 = AddAct(new KZPulseRingAct, owner2);
   VKBase *slot2 = act2;
   act2->SetSupervisor(boss, &slot2);
-  VKBrick::DeleteTreeNow(boss);
+  VKBrick::DeleteTree(boss);
   slot2 = act2;
-  VKBrick::DeleteTreeNow(owner2);
+  VKBrick::DeleteTree(owner2);
   EXPECT_NE(slot2, nullptr);
 }
 
@@ -299,7 +299,7 @@ TEST_F(Trails, GrowsBehindAMovingBrickAndDiesRingByRing) {
   // Head and tail rings black.
   EXPECT_EQ(mesh->m_pVertColor[trail->m_index * 9].r, 0);
   int32_t id = trail->GetID();
-  VKBrick::DeleteTreeNow(mover);
+  VKBrick::DeleteTree(mover);
   int frames = 0;
   int last = 15;
   while (VKBase::GetObj(id) == trail && frames < 60) {

@@ -55,7 +55,7 @@ TEST_F(DeathTest, AReferenceSeesItsBrickGoAndItsIdTakenByAnother) {
   EXPECT_EQ(ref.Get(), b);
   // The brick goes and a new one takes its id: gone, though Get finds the
   // newcomer.
-  VKBrick::DeleteTreeNow(b);
+  VKBrick::DeleteTree(b);
   EXPECT_EQ(ref.Died(), 1);
   VKBrick *newcomer = new VKBrick;
   newcomer->AddToList(id);
@@ -149,7 +149,7 @@ TEST_F(WaterLevel, BoxEdgesSphereEdgeLastVolumeWins) {
   EXPECT_EQ(QVWaterLevel(p), 50.0f);
   p = V(0, 12, 0);
   EXPECT_EQ(QVWaterLevel(p), 10.0f);  // the box, created first, is last in the list
-  VKBrick::DeleteTreeNow(box);
+  VKBrick::DeleteTree(box);
   EXPECT_EQ(QVWaterLevel(p), 50.0f);
 }
 
@@ -376,7 +376,7 @@ TEST_F(SceneActs, DestructorClonerAndGlobalResources) {
   VKBrick *owner = Add(new VKBrick, nullptr, 7, 8, 9);
   auto *cloner = AddAct(new QVDestructorClonerAct, owner);
   cloner->m_target = target->GetID();
-  VKBrick::DeleteTreeNow(owner);
+  VKBrick::DeleteTree(owner);
   VKBrick *copy = root->GetLastChild();
   ASSERT_NE(copy, target);
   EXPECT_TRUE(Near3(copy->GetAbsMatrix().t, V(7, 8, 9)));
@@ -388,14 +388,14 @@ TEST_F(SceneActs, DestructorClonerAndGlobalResources) {
   VKBrick *owner2 = Add(new VKBrick);
   AddAct(new QVDestructorClonerAct, owner2)->m_target = target->GetID();
   game->ClrFlag(VKGAME_RUNNING);
-  VKBrick::DeleteTreeNow(owner2);
+  VKBrick::DeleteTree(owner2);
   EXPECT_EQ(root->GetLastChild(), copy);
 
   auto *store = AddAct(new QVGlobalResources, owner2 = Add(new VKBrick));
   EXPECT_EQ(QVGlobalResources::QVResources, store);
   store->Activate(0);
   EXPECT_FALSE(store->m_nFlags & VKF_ACTIVE);
-  VKBrick::DeleteTreeNow(owner2);
+  VKBrick::DeleteTree(owner2);
   EXPECT_EQ(QVGlobalResources::QVResources, nullptr);
 }
 

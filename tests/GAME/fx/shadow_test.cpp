@@ -104,7 +104,7 @@ TEST_F(Shadows, RoundShadowVolumesSkippedFramesAndTheCap) {
   EXPECT_NEAR(m0->m_pVertPos[16].y, 5 - 10 - 0.1f - 250.0f, 1e-3f);
   // The caster goes: its shadow takes the volumes with it.
   int32_t id0 = v0->GetID();
-  VKBrick::DeleteTreeNow(caster);
+  VKBrick::DeleteTree(caster);
   EXPECT_TRUE(v0->m_nFlags & VKF_DELETE);
   Frame();
   EXPECT_NE(VKBase::GetObj(id0), v0);

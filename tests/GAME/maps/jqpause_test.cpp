@@ -268,7 +268,7 @@ TEST_F(PauseActs, TheWorldGoesAsideAndComesBack) {
   Obj<VKAct>(70)->Deactivate(0);
   EXPECT_EQ(RootChildren(), "61 60 62 63 ");
   Obj<VKAct>(70)->Activate(0);
-  VKBrick::DeleteTreeNow(Obj<VKBrick>(61));
+  VKBrick::DeleteTree(Obj<VKBrick>(61));
   EXPECT_EQ(RootChildren(), "60 62 63 ");
 }
 

@@ -498,7 +498,7 @@ TEST_F(Camera, ADeletedTargetReadsAsNone) {
   Frames(3, 0);
   ASSERT_NE(Obj<VKBrick>(70), nullptr);
   EXPECT_EQ(cam->m_pTarget, Obj<VKBrick>(70));
-  VKBrick::DeleteTreeNow(Obj<VKBrick>(70));
+  VKBrick::DeleteTree(Obj<VKBrick>(70));
   EXPECT_EQ(cam->m_pTarget.Get(), nullptr);
   Frames(3, 0);
   EXPECT_EQ(cam->m_pTarget.Get(), nullptr);

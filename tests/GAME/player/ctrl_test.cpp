@@ -282,7 +282,7 @@ TEST_F(PlayerAct, TheAutomaticDolphinLeavesThePlayerActToThePlayer) {
   EXPECT_EQ(TRMainActOf(Obj<VKBrick>(60), DolphCtrlFactoryInstance.m_nType), automatic);
   EXPECT_EQ(brick->Message(TRMSG_CTL1, nullptr), 0);
   EXPECT_EQ(act->m_flags & DF_CONTROLLABLE, (uint64_t)DF_CONTROLLABLE);
-  VKBrick::DeleteTreeNow(Obj<VKBrick>(60));
+  VKBrick::DeleteTree(Obj<VKBrick>(60));
   EXPECT_EQ(VKBase::GetObj(61), nullptr);
   EXPECT_EQ(trZuvoAct, act);  // deleted
   EXPECT_EQ(trZuvo, brick);

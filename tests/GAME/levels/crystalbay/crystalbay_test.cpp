@@ -234,7 +234,7 @@ TEST_F(CrystalBay, QuakeGates) {
       case kFisher: Obj<KJGameFisher>(132)->status = 0; break;
       case kNear: Place(10, 0, 0, 30); break;
       case kPulse:
-        VKBrick::DeleteTreeNow(pulse);
+        VKBrick::DeleteTree(pulse);
         pulse = nullptr;
         break;
       default: break;
