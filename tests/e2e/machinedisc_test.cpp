@@ -61,15 +61,15 @@ TEST(MachineDisc, TheValveTheCrateAndThePanelOpenTheWayOut) {
   // talk takes the dolphin's control as it begins and its first line gives
   // it back in the same frame ('CTL1'), so the dolphin swims on; each line
   // shows within the first frames of its range (counted from the talk's
-  // start: 0, 95 and 245) and stands until the next one's, the strokes
+  // start: 0, 120 and 270) and stands until the next one's, the strokes
   // meanwhile skipping none.
   int shut = FrameOf(l, "game: JQCsapAct 1631 closes at ");
   EXPECT_EQ(shut, kMachineValve) << Lines(l);
   EXPECT_EQ(FrameOf(l, "dialog: control taken: "), shut);
   EXPECT_NE(Find(l, "game: msg frame " + std::to_string(shut) + " 'CTL1' to 300 "), -1) << Lines(l);
-  const std::pair<const char *, int> lines[] = {{"THE GAS IS OFF! THE DOORWAY AHEAD IS CLEAR NOW.", 0},
-                                                {"A CRATE HIDES THE PANEL IN THE PUMP ROOM", 95},
-                                                {"THE PANEL OPENS THE RED DOOR AT THE ROOM'S END.", 245}};
+  const std::pair<const char *, int> lines[] = {{"THE GAS IS OFF! LET ITS LAST CLOUDS DRIFT AWAY", 0},
+                                                {"A CRATE HIDES THE PANEL IN THE PUMP ROOM", 120},
+                                                {"THE PANEL OPENS THE RED DOOR AT THE ROOM'S END.", 270}};
   for (const auto &[text, from] : lines) {
     const int shown = FrameOf(l, "dialog: show \"" + std::string(text));
     EXPECT_GE(shown, shut + from) << text;
