@@ -114,7 +114,8 @@ TEST(ArenaDisc, TheGuardianWakesFightsAndAnIdleDolphinDiesAndContinues) {
 namespace {
 
 // The presses of a pad script: each held button (or the left stick off its
-// rest) from the frame it is set to the frame the script lets it go.
+// rest, however its lean grows meanwhile) from the frame it is set to the
+// frame the script lets it go.
 struct Press {
   int frame = 0, until = 0;
   std::string what;  // "CROSS", "SQUARE", "CIRCLE", or "lstick X Y"
@@ -140,9 +141,11 @@ std::vector<Press> PressesOf(const std::string &path) {
       if (held >= 0) out[(size_t)held].until = frame, held = -1;
       if (std::string(a) != "none") held = (int)out.size(), out.push_back({frame, 0, a});
     } else if (c == "lstick") {
-      if (stick >= 0) out[(size_t)stick].until = frame, stick = -1;
-      if (std::string(a) != "128" || std::string(b) != "128")
-        stick = (int)out.size(), out.push_back({frame, 0, "lstick " + std::string(a) + " " + b});
+      // A key of the stick held: its lean grows a line a frame until the
+      // stick is back at rest, one press.
+      const bool rest = std::string(a) == "128" && std::string(b) == "128";
+      if (rest && stick >= 0) out[(size_t)stick].until = frame, stick = -1;
+      if (!rest && stick < 0) stick = (int)out.size(), out.push_back({frame, 0, "lstick " + std::string(a) + " " + b});
     }
   }
   return out;
@@ -152,8 +155,10 @@ std::vector<Press> PressesOf(const std::string &path) {
 
 // The fight as a newcomer plays it with the keyboard (pads/arena_fight.txt),
 // on the level as it stands. The pad is a person's: strokes about every
-// half second but never on a beat, keys held a few frames, the sonar and
-// the charges late after what the screen shows. The blue shell's talk
+// half second but never on a beat, buttons held a few frames, the stick's
+// keys about a second or less (the stick leaning as the program leans it
+// for a held key), the sonar and the charges late after what the screen
+// shows. The blue shell's talk
 // holds the dolphin (and the guardian) from frame 108 to its last line,
 // "SWIM ON!" in frame 436, each line on its own time although the strokes
 // go on; the white shell lends the power sonar (frame 514) and tells on
@@ -162,10 +167,10 @@ std::vector<Press> PressesOf(const std::string &path) {
 // 12 away, steers itself into it (frame 558): the head slams four times
 // (to 686). Back across the lake, the left eye's laser (frame 638) misses
 // a dolphin that turns aside; the sonar and a charge put that eye out
-// (795): blind, the head plants both arms on the floor (852) and sweeps
-// the sand, five swings in a hundred frames; at the sweep's end (952) it
+// (794): blind, the head plants both arms on the floor (849) and sweeps
+// the sand, five swings in a hundred frames; at the sweep's end (949) it
 // asks for its third-eye event (the rumble), and its tongue, held in since
-// the eye was lost, shoots out again (966). Up to the red eye on its brow,
+// the eye was lost, shoots out again (967). Up to the red eye on its brow,
 // a charge (frame 982): it rears up (gesture 4) and slams, the lake's roof
 // comes down (1095: stone-grey where the water was 73 frames later), and
 // a hundred frames later the arena leads to the credits. Not one hit.
@@ -232,14 +237,14 @@ TEST(ArenaDisc, ANewcomerWithTheKeyboardPutsOutTheEyesAndTheThirdEyeEndsTheFight
     }
   EXPECT_EQ(StateChangesOf(r, "TRFoeHead 2423 Phase"),
             (std::vector<std::pair<int, int>>{
-                {2, 7}, {461, 0}, {462, 3}, {558, 5}, {686, 3}, {795, 6}, {952, 3}, {982, 5}, {1095, 3}}));
+                {2, 7}, {461, 0}, {462, 3}, {558, 5}, {686, 3}, {794, 6}, {949, 3}, {982, 5}, {1095, 3}}));
 
   // Each eye: the power sonar opens it, the charge comes late after, and
   // steers itself into it from afar.
   struct Eye {
     int id, sonar, charge, out;
   };
-  for (const Eye &e : {Eye{2426, 543, 551, 558}, Eye{2429, 781, 790, 795}}) {
+  for (const Eye &e : {Eye{2426, 543, 551, 558}, Eye{2429, 781, 790, 794}}) {
     const std::string id = std::to_string(e.id);
     EXPECT_NE(Find(l, "game: msg frame " + std::to_string(e.sonar) + " 'SONR' to " + id + " by 2422 words 2 1 "), -1)
         << Lines(Select(l, "game: msg frame "));
@@ -259,27 +264,27 @@ TEST(ArenaDisc, ANewcomerWithTheKeyboardPutsOutTheEyesAndTheThirdEyeEndsTheFight
     slams += frame > 558 && frame < 686 && value == 7;
   EXPECT_EQ(slams, 4);
   // The left eye's laser, dodged; none from a blind head.
-  int left = Find(l, "game: TRFoeHead 2423 eye 2 hit, health 0 in frame 795");
+  int left = Find(l, "game: TRFoeHead 2423 eye 2 hit, health 0 in frame 794");
   EXPECT_NE(Find(l, "game: TRFoeHead 2423 laser from eye 2 in frame 638"), -1);
   EXPECT_EQ(Find(l, "game: TRFoeHead 2423 laser", left), -1) << "a blind head shoots no laser";
   EXPECT_EQ(Find(l, "game: player hurt"), -1) << Lines(Select(l, "game: player hurt"));
   EXPECT_EQ(Find(l, "game: player dies"), -1);
 
-  // The blind sweep: planted (arm state 9) in frame 852, the sweep over in
-  // frame 952 (a quarter and four halves of its swing, 100 frames) with the
+  // The blind sweep: planted (arm state 9) in frame 849, the sweep over in
+  // frame 949 (a quarter and four halves of its swing, 100 frames) with the
   // third-eye event asked for; the tongue, held in while the sequences ran
   // (from the second eye's loss), reaches for the dolphin again.
   std::vector<std::pair<int, int>> arms = StateChangesOf(r, "TRFoeHead 2423 ArmPhase");
-  auto sweep = std::find(arms.begin(), arms.end(), std::make_pair(795, 8));
+  auto sweep = std::find(arms.begin(), arms.end(), std::make_pair(794, 8));
   ASSERT_NE(sweep, arms.end());
   ASSERT_GE(arms.end() - sweep, 3);
-  EXPECT_EQ(sweep[1], std::make_pair(852, 9));
-  EXPECT_EQ(sweep[2], std::make_pair(952, 0));
-  EXPECT_NE(Find(l, "game: TRFoeHead 2423: third eye event in frame 952", left), -1) << Lines(l);
+  EXPECT_EQ(sweep[1], std::make_pair(849, 9));
+  EXPECT_EQ(sweep[2], std::make_pair(949, 0));
+  EXPECT_NE(Find(l, "game: TRFoeHead 2423: third eye event in frame 949", left), -1) << Lines(l);
   int tongue = -1;
   for (const auto &[frame, value] : StateChangesOf(r, "TRFoeHead 2423 NyelvPhase"))
-    if (frame > 795 && value == 1 && tongue < 0) tongue = frame;
-  EXPECT_EQ(tongue, 966);
+    if (frame > 794 && value == 1 && tongue < 0) tongue = frame;
+  EXPECT_EQ(tongue, 967);
 
   // The third eye, the rock fall and the way out.
   std::vector<std::pair<int, int>> gestures = StateChangesOf(r, "TRFoeHead 2423 m_HeadPhase");
