@@ -82,13 +82,20 @@ class PlacedSoundLog : public LogSound {
 class VoiceNameLog : public VKSoundSystem {
  public:
   std::vector<std::string> log;
+  // Every positional play's range and volume, in order.
+  struct Heard {
+    std::string name;
+    float range, volume;
+  };
+  std::vector<Heard> heard;
   std::set<int> playing;
   int next = 100;
   int Init() override { return 1; }
   void Exit() override {}
-  int Play(VKSfx *sfx, const VKVect &, float, int loop, float) override {
-    log.push_back(std::string("play ") + (sfx && sfx->GetName() ? sfx->GetName() : "?") + " loop " +
-                  std::to_string(loop));
+  int Play(VKSfx *sfx, const VKVect &, float range, int loop, float volume) override {
+    const std::string name = sfx && sfx->GetName() ? sfx->GetName() : "?";
+    log.push_back("play " + name + " loop " + std::to_string(loop));
+    heard.push_back(Heard{name, range, volume});
     playing.insert(next);
     return next++;
   }

@@ -534,9 +534,9 @@ TEST_F(Guards, AnimationRangesAndRestart) {
   EXPECT_NEAR(h->m_rTime, 35.2f, 1e-4f);
 }
 
-// A swing arms the first primitive's attack groups from key 40 (0x30) to
-// key 66 and ends with the swimming animation; a hit that took group 0x10
-// away is not armed again within the swing.
+// A swing arms the first primitive's attack groups from key 40 (0x30, in
+// state 105 0x80010) to key 66 and ends with the swimming animation; a hit
+// that took group 0x10 away is not armed again within the swing.
 TEST_F(Guards, SwingArmsTheAttackGroupsOnce) {
   const std::string prim =
       "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 0\n      prop VKPrim.m_SensorGroup int 0\n"
@@ -575,6 +575,16 @@ TEST_F(Guards, SwingArmsTheAttackGroupsOnce) {
   EXPECT_EQ(groups[31], 0);     // key 66
   EXPECT_EQ(g->m_anim, 0);
   EXPECT_EQ(g->m_state, 52);  // the player is out of reach: back to the route
+  // The ball game's swing (state 105) arms 0x80010 at key 40: a push, no charge.
+  for (int state : {105, 104, 49}) {
+    SCOPED_TRACE(state);
+    g->SwingStart();
+    g->m_state = state;
+    g->m_rTime = 40.0f;
+    g->m_rSpeed = 1.0f;
+    EXPECT_EQ(g->Swing(), 0);
+    EXPECT_EQ((int32_t)p->m_AttackGroup, state == 105 ? 0x80010 : 0x30);
+  }
 }
 
 // The gate switch 40 (act 41, operating point posx along x from it) at x.
@@ -778,9 +788,10 @@ class GuardStates : public Guards {
     vkSoundSystem = saved;
     Guards::TearDown();
   }
-  // The alarm raised in the frame: the states of kinds 0 to 9 that raise it.
+  // The alarm raised in the frame: the states of kinds 0 to 9 that raise
+  // it, and the pain (144, 6) and the freeze (25) of every kind.
   static bool Alarms(int state) {
-    for (int s : {3, 4, 5, 22, 27, 29, 38, 40, 41, 48, 49, 50})
+    for (int s : {3, 4, 5, 6, 22, 25, 27, 29, 38, 40, 41, 48, 49, 50, 144})
       if (s == state) return true;
     return false;
   }
@@ -843,6 +854,7 @@ class GuardStates : public Guards {
       g->m_rndx = g->m_rndy = g->m_rndz = 0;
       g->m_state = r.state;
       voices.log.clear();
+      voices.heard.clear();
       Lines();
       trace.clear();
       if (r.set) r.set(*g, *B());
@@ -867,6 +879,17 @@ class GuardStates : public Guards {
       }
       vkGame.Stop();
     }
+  }
+  // The sound `name` played once in the row, with this range and volume 1.
+  void HeardOnce(const char *name, float range) {
+    int n = 0;
+    for (const VoiceNameLog::Heard &h : voices.heard)
+      if (h.name == name) {
+        n++;
+        EXPECT_FLOAT_EQ(h.range, range) << name;
+        EXPECT_FLOAT_EQ(h.volume, 1.0f) << name;
+      }
+    EXPECT_EQ(n, 1) << name;
   }
   // Run for rows whose state after the frame is not asserted (want -3).
   void RunAnyState(std::vector<StateRow> rows) {
@@ -1355,7 +1378,8 @@ TEST_F(GuardStates, SearchSoundEverySixtyFourFrames) {
 }
 
 // The attack's arrivals and the search walk: the kind-0 guard reaches its
-// aimed player (arrival 5: the move arrives within twice that) and starts
+// aimed player (arrival 5: the move arrives within twice that; an
+// invisible player is aimed at with the guard's offsets added) and starts
 // its swing (4); the approach behind the
 // player (5) that arrives at an invisible player draws fresh offsets within
 // half of "m_invmod" either way, at a visible one keeps them at 0; the
@@ -1395,6 +1419,14 @@ TEST_F(GuardStates, AttackArrivalsAndTheSearchWalk) {
   Run({
       {"3: the aimed player 9.9 away", 0, 3, V(0, 0, 0), V(0, 0, 9.9f), kLeaderFar, "", nullptr, 4, swung},
       {"3: the aimed player 10.1 away", 0, 3, V(0, 0, 0), V(0, 0, 10.1f), kLeaderFar, "", nullptr, 3, nullptr},
+      {"3: an invisible player 20 away, aimed at its offset 10.5 short", 0, 3, V(0, 0, 0), V(0, 0, 20), kLeaderFar, "",
+       [this](JQUnderAct &g, TRActor &) {
+         Obj<TRActor>(10)->m_Invisible = 1;
+         g.m_rndz = -10.5f;
+       },
+       4, swung},
+      {"3: a visible player 9.9 away, the offset not taken", 0, 3, V(0, 0, 0), V(0, 0, 9.9f), kLeaderFar, "",
+       [](JQUnderAct &g, TRActor &) { g.m_rndz = 10.5f; }, 4, swung},
       {"5: arrives at an invisible player", 0, 5, V(0, 0, 4), V(0, 0, 5), kLeaderFar, invmod, invisible, 3,
        within(4)},
       {"5: arrives at a visible player", 0, 5, V(0, 0, 4), V(0, 0, 5), kLeaderFar, invmod, nullptr, 3, zero},
@@ -2471,20 +2503,24 @@ TEST_F(GuardStates, SightConesTable) {
   }
 }
 
-// The leader's charge by state (the factor 1.5; asleep in 15 nothing): on
-// its route back to state 28 one point back, three times the top speed and
-// 30 panic frames; by the door back to state 62 at its post (the window
-// once flag 0x400 is set); elsewhere back to its state.
+// The leader's charge by state (the factor 1.5 and 40 health points; asleep
+// in 15 nothing; still in pain the push only): on its route back to state
+// 28 one point back, three times the top speed and 30 panic frames; by the
+// door back to state 62 at its post (the window once flag 0x400 is set);
+// elsewhere back to its state. The handler answers 1.
 TEST_F(GuardStates, LeaderChargeTable) {
-  auto charge = [](int point) {
-    return [point](JQUnderAct &g, TRActor &o) {
+  auto charge = [](int point, int paining = 0) {
+    return [point, paining](JQUnderAct &g, TRActor &o) {
       g.m_point = point;
+      o.m_health = 100;
+      o.m_Paining = paining;
       float words[TRCHRG_WORDS] = {0, 0, 2, 0};
-      o.Message(TRMSG_CHRG, words);
+      EXPECT_EQ(o.Message(TRMSG_CHRG, words), 1);
     };
   };
   auto after = [](int before, int point, float speedMax, float baseX, int panic) {
     return [=](JQUnderAct &g, TRActor &o) {
+      EXPECT_EQ((int32_t)o.m_health, 60);
       EXPECT_EQ(g.m_statebefpain, before);
       EXPECT_EQ(g.m_point, point);
       if (speedMax > 0) {
@@ -2513,6 +2549,12 @@ TEST_F(GuardStates, LeaderChargeTable) {
       {"30: back to its state", 4, 30, V(3, 0, 0), kFar, kLeaderFar, "", charge(2), 6, after(30, 2, 0.4f, 0, 0), 12},  // speed limit as it was
       {"15: asleep", 4, 15, V(3, 0, 0), kFar, kLeaderFar, "", charge(2), 15,
        [](JQUnderAct &g, TRActor &) { EXPECT_FLOAT_EQ(g.m_move.m_force.z, 0.0f); }},
+      {"27 still in pain: pushed, no damage", 4, 27, V(3, 0, 0), kFar, kLeaderFar, "", charge(2, 5), 27,
+       [](JQUnderAct &g, TRActor &o) {
+         EXPECT_FLOAT_EQ(g.m_move.m_force.z, 3.0f);
+         EXPECT_EQ((int32_t)o.m_health, 100);
+         EXPECT_EQ(g.m_point, 2);
+       }, 12},
   };
   for (StateRow &r : rows) r.frame = false;
   Run(rows);
@@ -2522,11 +2564,12 @@ TEST_F(GuardStates, LeaderChargeTable) {
 // talkers' speeches (a player beyond 40 is talked to at once, state 90)
 // and their refusals, the freeze of the other kinds.
 TEST_F(GuardStates, SonarAnswersTable) {
+  // The handler answers 0, -1 to the leader's own shots (type 6).
   auto sonar = [](int type) {
     return [type](JQUnderAct &, TRActor &o) {
       float words[TRSONR_WORDS] = {};
       VKArgSetInt(words[TRSONR_TYPE], type);
-      o.Message(TRMSG_SONR, words);
+      EXPECT_EQ(o.Message(TRMSG_SONR, words), type == 6 ? -1 : 0);
     };
   };
   auto then = [](std::function<void(JQUnderAct &, TRActor &)> pre, int type) {
@@ -2796,8 +2839,9 @@ std::string GuardWall(int id, float yaw, const VKVect &c) {
 // yaw rate by a quarter of m_maxford away from an obstacle on the -x side
 // (toward -), else on the +x side (toward +), the pitch rate away from one
 // above (-), else below (+), and sets the avoidance count to m_kerultime
-// (4). The kinds avoid in their states only, with their reach: 2.0 and 1.0
-// for kinds 4, 6 to 10 and 14, else 1.0 and 0.5; never in pain.
+// (4). The kinds avoid in their states only, with their reach (a wall
+// just beyond it is not seen): 2.0 and 1.0 for kinds 4, 6 to 10 and 14,
+// else 1.0 and 0.5; never in pain.
 TEST_F(GuardStates, ObstacleAvoidanceTable) {
   const float q = 0.0349066f / 4, yaw = 40 * 0.0174533f;
   auto turned = [](float a, int undflags = 0) {
@@ -2825,6 +2869,10 @@ TEST_F(GuardStates, ObstacleAvoidanceTable) {
   };
   const VKVect left{-0.8f, 0, 1.6f, 0}, right{0.8f, 0, 1.6f, 0}, up{0, 0.8f, 1.6f, 0}, down{0, -0.8f, 1.6f, 0};
   const VKVect farLeft{-0.75f, 0, 1.5f, 0}, nearLeft{-0.4f, 0, 0.8f, 0};
+  // The wall's edge at the ray's height lies 0.171 from its centre: a ray
+  // 10 % longer or wider would meet these.
+  const VKVect beyond1{-0.5f, 0, 1.05f, 0}, aside1{-0.6725f, 0, 0.95f, 0};
+  const VKVect beyond2{-1.0f, 0, 2.1f, 0}, aside2{-1.195f, 0, 1.9f, 0};
   struct W {
     const char *what;
     int kind, state;
@@ -2833,6 +2881,7 @@ TEST_F(GuardStates, ObstacleAvoidanceTable) {
     int undflags;
     float roty, rotx;
     int count;
+    int stage = 10;
   };
   const W walls[] = {
       {"9: -x side", 9, 25, 0, left, 0, -q, 0, 4},
@@ -2842,6 +2891,8 @@ TEST_F(GuardStates, ObstacleAvoidanceTable) {
       {"9 turned 40 degrees: -x side", 9, 25, yaw, left, 0, -q, 0, 4},
       {"9 turned 40 degrees: below", 9, 25, yaw, down, 0, 0, q, 4},
       {"9: reaching 2.0", 9, 25, 0, farLeft, 0, -q, 0, 4},
+      {"6: reaching 2.0, -x side", 6, 25, 0, farLeft, 0, -q, 0, 4},
+      {"4 on stage 12: reaching 2.0, -x side", 4, 25, 0, farLeft, 0, -q, 0, 4, 12},
       {"17 in 25: never", 17, 25, 0, nearLeft, 0, 0, 0, 0},
       {"17 in 88: 1.0 does not reach 1.5", 17, 88, 0, farLeft, 0, 0, 0, 0},
       {"17 in 88: within 1.0", 17, 88, 0, nearLeft, 0, -q, 0, 4},
@@ -2874,12 +2925,23 @@ TEST_F(GuardStates, ObstacleAvoidanceTable) {
       {"3 in 51", 3, 51, nearLeft, 0, 4, 10},           {"3 in 53", 3, 53, nearLeft, 0, 4, 10},
       {"3 in 52", 3, 52, nearLeft, 0, 0, 10},           {"0 in 3: 1.0", 0, 3, farLeft, 0, 0, 10},
       {"12: 1.0", 12, 25, farLeft, 0, 0, 10},           {"9 in 144: none", 9, 144, nearLeft, 0, 0, 10},
+      // Just beyond the rays' ends: ahead (the -x ray ends short of the
+      // wall's plane) and aside (the wall's edge just outside the ray).
+      {"3 in 51: not beyond 1.0 ahead", 3, 51, beyond1, 0, 0, 10},
+      {"3 in 51: not beyond 0.5 aside", 3, 51, aside1, 0, 0, 10},
+      {"4 in 56: not beyond 2.0 ahead", 4, 56, beyond2, 0, 0, 10},
+      {"4 in 56: not beyond 1.0 aside", 4, 56, aside2, 0, 0, 10},
+      {"6: not beyond 2.0 ahead", 6, 25, beyond2, 0, 0, 10},
+      {"6: not beyond 1.0 aside", 6, 25, aside2, 0, 0, 10},
+      {"9: not beyond 2.0 ahead", 9, 25, beyond2, 0, 0, 10},
+      {"9: not beyond 1.0 aside", 9, 25, aside2, 0, 0, 10},
   };
   std::vector<StateRow> rows;
   for (const W &w : walls) {
     StateRow r{w.what, w.kind, w.state, V(0, 0, 0), kFar, kLeaderFar, "", turned(w.yaw, w.undflags), -2,
                turns(w.roty, w.rotx, w.count)};
     r.more = GuardWall(71, w.yaw, w.wall);
+    r.stage = w.stage;
     rows.push_back(r);
   }
   for (const K &k : kinds) {
@@ -3023,7 +3085,9 @@ TEST_F(Guards, SwingContactsThroughTheCollisionPass) {
 // (sample 33 here) once; an answered one does not: a speech begins with
 // the line '@' + 31 (the speech start's own), a dialogue in place with
 // none; the sleeping leader (kind 4 in 15) plays '@' + 31 and starts its
-// dialogue; the leader's own shots (type 6) are refused untouched.
+// dialogue; the leader's own shots (type 6) are refused untouched. A
+// guard already in its dialogue (90) is busy: a near player (who would be
+// approached, 88) hears the chatter.
 TEST_F(GuardStates, SonarChatterTable) {
   auto sonar = [](int type, std::function<void(JQUnderAct &, TRActor &)> pre = nullptr) {
     return [type, pre](JQUnderAct &g, TRActor &o) {
@@ -3059,6 +3123,9 @@ TEST_F(GuardStates, SonarChatterTable) {
       {"4 in 56: to 57, chatter", 4, 56, V(0, 0, 0), kFar, kLeaderFar, "", sonar(0), 57, chatter(1, 0)},
       {"4, its own shot", 4, 64, V(0, 0, 0), kFar, kLeaderFar, "", sonar(6), 64, chatter(0, 0), 12},
       {"4 in 64 speaks", 4, 64, V(0, 0, 0), kFar, kLeaderFar, "", sonar(0), 90, chatter(0, 1), 12},
+      {"4 in 58 speaks", 4, 58, V(0, 0, 0), kFar, kLeaderFar, "", sonar(0), 90, chatter(0, 1)},
+      {"20 in its dialogue (90): busy, chatter", 20, 90, V(0, 0, 0), V(0, 20, 0), kLeaderFar, "",
+       sonar(0, [](JQUnderAct &g, TRActor &) { g.m_undflags &= ~JQU_NOSONAR; }), 90, chatter(1, 0)},
   };
   for (StateRow &r : rows) r.frame = false;
   Run(rows);
@@ -3071,9 +3138,9 @@ TEST_F(GuardStates, SonarChatterTable) {
 // recovers: kind 6 on stage 12 to 72, a guard that has not died back to
 // its state (4 becomes 5, 9 becomes 10; kinds 0 and 8 then 3 at full top
 // speed off their own route, 5 to 22, 3 to 48), swimming again; one that
-// died fades (state 7, the third positional sound), a kind-12 guard opening
-// its door first, with dialogue first + 15 and task 9. The freeze holds
-// m_freeze frames and resumes at key speed 1.
+// died fades (state 7, the third positional sound, range 200, volume 1), a
+// kind-12 guard opening its door first, with dialogue first + 15 and task
+// 9. The freeze holds m_freeze frames and resumes at key speed 1.
 TEST_F(GuardStates, PainFreezeAndDeathTable) {
   const float mf = 0.0349066f;
   auto pain = [](int paining, int before, int anim = 0, int onDie = 0) {
@@ -3109,7 +3176,7 @@ TEST_F(GuardStates, PainFreezeAndDeathTable) {
   };
   auto dying = [this](bool door) {
     return [this, door](JQUnderAct &g, TRActor &) {
-      EXPECT_NE(std::find(voices.log.begin(), voices.log.end(), "play s2 loop 0"), voices.log.end());
+      HeardOnce("s2", 200);
       EXPECT_EQ(g.m_anim, 3);
       EXPECT_EQ(Obj<VKAct>(81)->IsOnFlag(VKF_ACTIVE) != 0, door);
       EXPECT_EQ(taskmanp->TaskGetDone(9) != 0, door);
@@ -3146,6 +3213,12 @@ TEST_F(GuardStates, PainFreezeAndDeathTable) {
       {"6 on stage 10: back", 6, 6, V(0, 0, 0), kFar, kLeaderFar, "", pain(49, 69, 3), 69, recovered(0.1f, true)},
       {"13 that died: back all the same", 13, 6, V(0, 0, 0), kFar, kLeaderFar, "", pain(49, 103, 3, 1), 103,
        recovered(0.1f, true), 12},
+      {"4 that died: back all the same", 4, 6, V(0, 0, 0), kFar, kLeaderFar, "", pain(49, 30, 3, 1), 30,
+       recovered(0.1f, true)},
+      {"17 that died: back all the same", 17, 6, V(0, 0, 0), kFar, kLeaderFar, "", pain(49, 121, 3, 1), 121,
+       recovered(0.1f, true)},
+      {"18 that died: back all the same", 18, 6, V(0, 0, 0), kFar, kLeaderFar, "", pain(49, 124, 3, 1), 124,
+       recovered(0.1f, true)},
       {"3 that died: fades", 3, 6, V(0, 0, 0), kFar, kLeaderFar, door, pain(49, 45, 3, 1), 7, dying(false)},
       {"12 that died: its door, its line, its task", 12, 6, V(0, 0, 0), kFar, kLeaderFar, door, pain(49, 95, 3, 1), 7,
        dying(true)},
@@ -3153,8 +3226,11 @@ TEST_F(GuardStates, PainFreezeAndDeathTable) {
       {"freeze: over", 3, 25, V(0, 0, 0), kFar, kLeaderFar, "", freeze(19), 45, thawed},
   };
   const std::string doorAct = "  child VKBrick 80\n    flags 0x12\n    act VKAct 81\n      flags 0x0\n    end\n  end\n";
-  for (StateRow &r : rows) r.more = doorAct;
-  rows[13].ends = true;  // the key stands still in a freeze: nothing to tell a cut frame by
+  for (StateRow &r : rows) {
+    r.more = doorAct;
+    // The key stands still in a freeze: nothing to tell a cut frame by.
+    if (std::string(r.what) == "freeze: a frame left") r.ends = true;
+  }
   Run(rows);
 }
 
@@ -3166,7 +3242,8 @@ TEST_F(GuardStates, PainFreezeAndDeathTable) {
 // turned to the player or past 99 frames the rates stop and its dialogue
 // starts (90); while it runs the guard waits; at its end the player is
 // released (CTL1, AIN1), the speech flag cleared, the route bit restored,
-// and the guard goes on by kind.
+// and the guard goes on by kind (back to the state it spoke from unless
+// the kind's own case says otherwise; kind 15 sets game-state flag 4 only).
 TEST_F(GuardStates, SpeechTable) {
   // The player 3 ahead, turned to face -x: the talk point is 2.5 along +x
   // from it.
@@ -3278,7 +3355,7 @@ TEST_F(GuardStates, SpeechTable) {
       {"11: 83", 11, 90, V(0, 0, 0), kFar, kLeaderFar, "", ends(83, 0), 83,
        [](JQUnderAct &, TRActor &) { EXPECT_EQ(taskmanp->TaskGetDone(1), 0); }},
       {"15: game-state flag 4", 15, 90, V(0, 0, 0), kFar, kLeaderFar, "", ends(113, 0), 113,
-       [](JQUnderAct &, TRActor &) { EXPECT_EQ((int)gamestatep->m_flags & 4, 4); }},
+       [](JQUnderAct &, TRActor &) { EXPECT_EQ((int)gamestatep->m_flags, 0x80 | 4); }},
       {"18: 124 to 125 at point 0", 18, 90, V(0, 0, 0), kFar, kLeaderFar, "", ends(124, 0, point(5)), 125,
        after(0, 0)},
       {"19: 113 to 128 at full speed", 19, 90, V(0, 0, 0), kFar, kLeaderFar, "", ends(113, 0, point(5)), 128,
@@ -3286,6 +3363,10 @@ TEST_F(GuardStates, SpeechTable) {
       {"19: 129 before point 26: 130 at half speed, a point back", 19, 90, V(0, 0, 0), kFar, kLeaderFar, "",
        ends(129, 0, point(25)), 130, after(24, 0.2f)},
       {"19: 129 at point 26", 19, 90, V(0, 0, 0), kFar, kLeaderFar, "", ends(129, 0, point(26)), 129, nullptr},
+      {"19: 129 at point 0: no point back", 19, 90, V(0, 0, 0), kFar, kLeaderFar, "", ends(129, 0, point(0)), 130,
+       after(0, 0.2f)},
+      {"4: 64 back to 64", 4, 90, V(0, 0, 0), kFar, kLeaderFar, "", ends(64, 0), 64, released(false), 12},
+      {"18: 127 back to 127", 18, 90, V(0, 0, 0), kFar, kLeaderFar, "", ends(127, 0, point(5)), 127, after(5, 0)},
   };
   rows[5].more = wall;
   for (StateRow &r : rows)
@@ -3478,8 +3559,9 @@ TEST_F(GuardStates, SightSoundsAndFlags) {
 // 105 is remembered as 103, a frozen guard as the state before its freeze;
 // the roll bias and the count start again; the pain flash lasts 59
 // frames; the pain sound is the m_soundpain brick, else the second
-// positional sound. The leader: a point back only from a point above 0,
-// the next act on when charged in 57, its post by game-state flag 0x400.
+// positional sound (range 200, volume 1). The leader: a point back only
+// from a point above 0, the next act on only when charged in 57, its post
+// by game-state flag 0x400, its pain sound.
 // The sonar: no speech while the guard approaches or speaks (88 to 90) or
 // a speech runs; a freeze stops the guard; kind 4 asleep stops the player's
 // input and starts its dialogue; 57 and 56 switch the next act; kinds 15
@@ -3573,17 +3655,26 @@ TEST_F(GuardStates, ChargeAndSonarDetailsTable) {
       if (more) more(g, o);
     };
   };
+  using Check = std::function<void(JQUnderAct &, TRActor &)>;
+  auto both = [](Check a, Check b) {
+    return [a, b](JQUnderAct &g, TRActor &o) {
+      a(g, o);
+      b(g, o);
+    };
+  };
   const std::string painSound = "      prop JQUnderAct.m_soundpain id 73\n";
   std::vector<StateRow> rows = {
-      {"3 in 105", 3, 105, V(0, 0, 0), kFar, kLeaderFar, "", charge(), 144, hurt(103, 2, "play s1 loop 0")},
+      {"3 in 105", 3, 105, V(0, 0, 0), kFar, kLeaderFar, "", charge(), 144,
+       both(hurt(103, 2, "play s1 loop 0"), [this](JQUnderAct &, TRActor &) { HeardOnce("s1", 200); })},
       {"3 frozen", 3, 25, V(0, 0, 0), kFar, kLeaderFar, "", charge(state(25, 45)), 144, hurt(45, 2, nullptr)},
       {"3 with its pain sound", 3, 45, V(0, 0, 0), kFar, kLeaderFar, painSound, charge(), 144,
        hurt(45, 2, "play s5 loop 0")},
       {"17", 17, 121, V(0, 0, 0), kFar, kLeaderFar, "", charge(), 144, hurt(121, 1.3f, nullptr)},
       {"4 at point 1", 4, 27, V(3, 0, 0), kFar, kLeaderFar, "", charge(point(1)), 6, pointIs(0), 12},
-      {"4 in 57: the next act", 4, 57, V(3, 0, 0), kFar, V(5, 0, 0), "", charge(), 6, nextAct(true)},
+      {"4 in 57: the next act, its pain sound", 4, 57, V(3, 0, 0), kFar, V(5, 0, 0), painSound, charge(), 6,
+       both(nextAct(true), hurt(62, 1.5f, "play s5 loop 0"))},
       {"4 in 56, flag 1: the leader's post", 4, 56, V(3, 0, 0), kFar, V(5, 0, 0), "      prop JQUnderAct.m_window id 74\n",
-       charge(flags(0x81)), 6, home(5)},
+       charge(flags(0x81)), 6, both(home(5), nextAct(false))},
       {"20 approaching", 20, 88, V(0, 0, 0), kFar, kLeaderFar, "", sonar(allowed()), 88, nullptr},
       {"20 speaking", 20, 90, V(0, 0, 0), kFar, kLeaderFar, "", sonar(allowed()), 90, nullptr},
       {"20 during a speech", 20, 113, V(0, 0, 0), kFar, kLeaderFar, "",
@@ -3685,6 +3776,133 @@ TEST_F(Guards, BendTowardTheTurnKeys) {
     EXPECT_GT(bent, 0.01f);
     vkGame.Stop();
   }
+}
+
+// Root motion: the skeleton's root movement over the keys the frame passes
+// moves the guard in its own axes (turned here a quarter turn about y),
+// and the model's moving part takes it (as the model gives it) with the
+// owner's step; in a frame whose key
+// time's whole part is 65 neither, except for the leader (kind 4). A state
+// no kind knows leaves the frame step alone: no speed, no turn, the swing's
+// keys (35 to 67) at 0.4 a frame.
+TEST_F(Guards, RootMotionSkipsKey65ButForTheLeader) {
+  for (int kind : {3, 4}) {
+    SCOPED_TRACE(kind);
+    Play(World(Player(0, 300, 0) + State("    prop JQGameState.m_flags int 0x80\n") + Guard(20, kind, 0, 0, 0)));
+    Frame();
+    JQUnderAct *g = G();
+    TRActor *o = B();
+    auto *m = Obj<VKSkeletonModel>(22);
+    VKSkeleton *s = m->GetSkeleton();
+    ASSERT_TRUE(s && s->m_pTrans && s->m_nNumKey > 67);
+    for (int k = 35; k <= 67; k++) s->m_pTrans[k] = VKVect{0.01f * (float)(k - 30), 0.02f, 0.05f, 0};
+    VKMatrix &mtx = o->mtx.m_Value;
+    mtx.ClearRotation();
+    mtx.YRot(1.5707964f);
+    o->InvalidatePos(0);
+    g->m_state = 200;
+    JQUnderAct::ChangeAnim(g, 2);
+    g->m_rTime = 61.0f;
+    g->m_rSpeed = 0.4f;
+    o->m_Speed = o->m_SpeedMax = 0;
+    o->m_rotx = o->m_roty = 0;
+    int at65 = 0, moved = 0;
+    for (int i = 0; i < 14; i++) {
+      const VKMatrix before = mtx;
+      Frame();
+      SCOPED_TRACE(g->m_rTime);
+      ASSERT_EQ(g->m_state, 200);
+      const VKVect root = m->m_vTrans;
+      const bool skipped = kind != 4 && (int32_t)g->m_rTime == 65;
+      VKVect want = before.t;
+      if (!skipped) before.Trf(root, want);
+      if ((int32_t)g->m_rTime == 65 && root.GetLength() > 0.01f) at65++;
+      if (!skipped && root.GetLength() > 0.01f) moved++;
+      EXPECT_NEAR(mtx.t.x, want.x, 1e-5f);
+      EXPECT_NEAR(mtx.t.y, want.y, 1e-5f);
+      EXPECT_NEAR(mtx.t.z, want.z, 1e-5f);
+      EXPECT_NEAR(o->m_Pos.x, want.x, 1e-5f);
+      EXPECT_NEAR(o->m_Pos.z, want.z, 1e-5f);
+      VKMovingPart *mp = m->GetMovingPart();
+      ASSERT_NE(mp, nullptr);
+      // The owner's own move (none here) and the root movement as the model gives it.
+      const VKVect step = (o->m_Pos - o->m_PosOld) + (skipped ? VKVect{} : root);
+      EXPECT_NEAR(mp->m_ModelSpeed.x, step.x / vkActFrameTime, 1e-3f);
+      EXPECT_NEAR(mp->m_ModelSpeed.z, step.z / vkActFrameTime, 1e-3f);
+    }
+    EXPECT_GE(at65, 2);
+    EXPECT_GE(moved, 8);
+    vkGame.Stop();
+  }
+}
+
+// After its move the guard is kept out of the background of group 1 (its
+// primitives of attack group 1): its sphere (radius 1) half a unit into a
+// wall, the frozen guard, still, is pushed back along the wall's normal by
+// 1.2 times the depth.
+TEST_F(Guards, MoveKeepsTheGuardOutOfTheWall) {
+  const std::string sphere =
+      "    prim VKPrimSphere\n      prop VKPrim.m_AttackGroup int 1\n      prop VKPrimSphere.r real 1\n    end\n";
+  const std::string wall = "  child VKBrick 71\n    flags 0x12\n    prim VKPrimTriangle\n      prop VKPrim.m_SensorGroup int 1\n"
+                           "      prop VKPrimTriangle.p1 vect -3 -3 0.5\n      prop VKPrimTriangle.p2 vect 3 -3 0.5\n"
+                           "      prop VKPrimTriangle.p3 vect 0 4 0.5\n    end\n  end\n";
+  Play(World(Player(0, 300, 0) + State("") +
+             Guard(20, 3, 0, 0, 0, "      prop JQUnderAct.m_freeze int 1000\n", sphere) + wall));
+  Frame();
+  G()->m_state = 25;
+  G()->m_count = 0;
+  TRActor *o = B();
+  o->m_Speed = 0;
+  o->mtx.m_Value.t = VKVect{0, 0, 0, o->mtx.m_Value.t.w};
+  o->m_Pos = o->m_PosOld = VKVect{};
+  o->InvalidatePos(0);
+  Frame();
+  EXPECT_EQ(G()->m_state, 25);
+  EXPECT_NEAR(o->m_Pos.z, -0.6f, 1e-5f);
+  EXPECT_NEAR(o->m_Pos.x, 0.0f, 1e-5f);
+  EXPECT_NEAR(o->m_Pos.y, 0.0f, 1e-5f);
+  EXPECT_NEAR(o->mtx.m_Value.t.z, o->m_Pos.z, 1e-6f);
+  vkGame.Stop();
+}
+
+// The go-to every state's swim is built from: 0.01 more speed a frame; with
+// flags 0 (the speech approach) also the brake, 0.01 a frame (never below
+// 0), once the point is within the arrival distance plus the braking
+// distance speed^2 / 0.02, the speed held between that and twice the
+// arrival distance; arrived within twice the arrival distance. While the
+// avoidance count runs nothing changes.
+TEST_F(Guards, GoToSpeedsUpAndBrakesByAHundredth) {
+  struct Row {
+    const char *name;
+    int flags;
+    float speed, dist;
+    float want;
+    int arrived;
+    int avoiding = 0;
+  };
+  const Row rows[] = {
+      {"flags 2, far", 2, 0.1f, 10, 0.11f, 0},
+      {"flags 2, near", 2, 0.1f, 1.0f, 0.11f, 1},
+      {"flags 0, far", 0, 0.1f, 10, 0.11f, 0},
+      {"flags 0, from 3.0 (twice 1.5) on", 0, 0.1f, 3.01f, 0.11f, 0},
+      {"flags 0, within twice 1.5", 0, 0.1f, 2.9f, 0.1f, 1},
+      {"flags 0, within 1.5 + 0.1^2 / 0.02", 0, 0.1f, 1.99f, 0.09f, 1},
+      {"flags 0, not below 0", 0, 0.005f, 1.0f, 0.0f, 1},
+      {"avoiding", 2, 0.1f, 10, 0.1f, 0, 3},
+  };
+  Play(World(Player(0, 300, 0) + State("") + Guard(20, 3, 0, 0, 0)));
+  Frame();
+  JQUnderAct *g = G();
+  TRActor *o = B();
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    o->m_Pos = VKVect{};
+    o->m_Speed = r.speed;
+    g->m_move.m_kerulcou = (int16_t)r.avoiding;
+    EXPECT_EQ(g->GoTo(VKVect{0, 0, r.dist, 0}, 1.5f, r.flags), r.arrived);
+    EXPECT_FLOAT_EQ(o->m_Speed, r.want);
+  }
+  vkGame.Stop();
 }
 
 // Counts and the move: the no-freeze time runs out a frame at a time (a
