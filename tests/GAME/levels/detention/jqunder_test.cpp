@@ -2614,7 +2614,8 @@ TEST_F(GuardStates, SonarAnswersTable) {
       {"10: a stamped player", 10, 75, V(0, 0, 0), kFar, kLeaderFar, "", then(stamp, 0), 90, nullptr},
       {"10: unstamped", 10, 75, V(0, 0, 0), kFar, kLeaderFar, "", sonar(0), 75, nullptr},
       {"11: 87 speaks", 11, 87, V(0, 0, 0), kFar, kLeaderFar, "", sonar(0), 90, nullptr},
-      {"11: 94 its dialogue in place", 11, 94, V(0, 0, 0), kFar, kLeaderFar, "", sonar(0), 94, nullptr},
+      {"11: 94 its dialogue in place", 11, 94, V(0, 0, 0), kFar, kLeaderFar, "", sonar(0), 94,
+       [](JQUnderAct &, TRActor &) { EXPECT_NE(dlgactptr->m_tstate, 0); }},
       {"19: no sonar speech", 19, 128, V(0, 0, 0), kFar, kLeaderFar, "",
        then([](JQUnderAct &g, TRActor &) { g.m_undflags |= JQU_NOSONAR; }, 0), 128, nullptr},
       {"16: the player near home: the talk point", 16, 113, V(0, 0, 0), V(0, 20, 0), kLeaderFar, "", sonar(0), 88,
@@ -3039,6 +3040,10 @@ TEST_F(Guards, SwingContactsThroughTheCollisionPass) {
         EXPECT_NEAR(VKVect(gap.x, gap.y, gap.z).GetLength(), 1.5f, 1e-4f) << f;
         EXPECT_FLOAT_EQ(o->mtx.m_Value.t.x, o->m_Pos.x) << f;
         EXPECT_FLOAT_EQ(o->mtx.m_Value.t.z, o->m_Pos.z) << f;
+      } else {
+        // Only group 2 moves the guard out of the player's sphere.
+        const VKVect gap = o->m_Pos - p->mtx.m_Value.t;
+        EXPECT_GT(std::fabs(VKVect(gap.x, gap.y, gap.z).GetLength() - 1.5f), 1e-2f) << f;
       }
       const size_t push = lines.find(" 12 to 10 by 10 words "), damg = lines.find("'DAMG' to 10 by 10 words "),
                    chrg = lines.find("'CHRG' to 10 by 10 words ");
@@ -3688,6 +3693,9 @@ TEST_F(GuardStates, ChargeAndSonarDetailsTable) {
       {"15 in 113", 15, 113, V(0, 0, 0), kFar, kLeaderFar, "", sonar(), 90, nullptr},
       {"15 in 112", 15, 112, V(0, 0, 0), kFar, kLeaderFar, "", sonar(), 112, nullptr},
       {"16 in 112", 16, 112, V(0, 0, 0), V(0, 20.5f, 0), kLeaderFar, "", sonar(), 112, nullptr},
+      {"16 in 112, the player near", 16, 112, V(0, 0, 0), V(0, 5, 0), kLeaderFar, "", sonar(), 112, nullptr},
+      {"16 in 113, the player 15 from its home (0, 10, 0): the talk point", 16, 113, V(0, 0, 0), V(0, 25, 0),
+       kLeaderFar, "", sonar([](JQUnderAct &g, TRActor &) { g.m_move.SetBase(VKVect{0, 10, 0, 0}); }), 88, nullptr},
       {"16 in 113, beyond its range: its dialogue", 16, 113, V(0, 0, 0), V(0, 20.5f, 0), kLeaderFar, "", sonar(), 113,
        talks},
       {"message 9", 3, 45, V(0, 0, 0), kFar, kLeaderFar, "",
