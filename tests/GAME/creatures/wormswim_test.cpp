@@ -16,6 +16,7 @@
 
 #include "GAME/core/creaturekit.h"
 #include "GAME/core/gamemsg.h"
+#include "GAME/core/trutil.h"
 #include "GAME/creatures/objswim.h"
 #include "GAME/creatures/objworm.h"
 #include "GAME/gametest.h"
