@@ -3372,6 +3372,11 @@ TEST_F(GuardStates, SpeechTable) {
        after(0, 0.2f)},
       {"4: 64 back to 64", 4, 90, V(0, 0, 0), kFar, kLeaderFar, "", ends(64, 0), 64, released(false), 12},
       {"18: 127 back to 127", 18, 90, V(0, 0, 0), kFar, kLeaderFar, "", ends(127, 0, point(5)), 127, after(5, 0)},
+      // Just beyond the arrival: 1.05 from the talk point, 8.4 for kind 17.
+      {"88: 1.05 away, not yet", 3, 88, V(1.45f, 0, 3), V(0, 0, 3), kLeaderFar, "", approach(0, 0), 88,
+       steer("0 -1 0", -1)},
+      {"88: kind 17 8.4 away, not yet", 17, 88, V(-5.9f, 0, 3), V(0, 0, 3), kLeaderFar, "", approach(0, JQU_OWNROUTE),
+       88, steer("0 0 0", -1)},
   };
   rows[5].more = wall;
   for (StateRow &r : rows)
