@@ -207,6 +207,59 @@ TEST_F(Acts, AlarmComparesEachFieldOnItsOwn) {
   EXPECT_EQ(Events(), "f1 pulse 12\nf1 pulse 13\n");
 }
 
+// The alarm against the game clock, each case one frame of a level in which
+// a game-time act sets the clock before the walk reaches the alarm. Before
+// is asked field by field: a used field of the clock below the alarm's; an
+// equal field decides nothing, so an equal day with a later hour is after.
+// A field at 0 is used; a negative one is not.
+TEST_F(Acts, AlarmAgainstTheClockFieldByField) {
+  struct Case {
+    const char *what;
+    int32_t alarm[4], clock[4];  // day, hour, minute, second
+    const char *fired;
+  } cases[] = {
+      {"equal day, later hour", {1, 5, -1, -1}, {1, 6, 0, 0}, "f1 pulse 13\n"},
+      {"equal hour, later minute", {-1, 5, 30, -1}, {0, 5, 31, 0}, "f1 pulse 13\n"},
+      {"equal minute, later second", {-1, -1, 30, 10}, {0, 0, 30, 11}, "f1 pulse 13\n"},
+      {"equal second, later hour", {-1, 5, -1, 10}, {0, 6, 0, 10}, "f1 pulse 13\n"},
+      {"only the second earlier", {1, 5, 30, 10}, {1, 5, 30, 9}, "f1 pulse 12\n"},
+      {"earlier day, later hour", {2, 5, -1, -1}, {1, 6, 0, 0}, "f1 pulse 12\n"},
+      {"later day, earlier hour", {1, 5, -1, -1}, {2, 3, 0, 0}, "f1 pulse 12\n"},
+      {"day 0 is used", {0, -1, -1, -1}, {1, 0, 0, 0}, "f1 pulse 13\n"},
+      {"hour 0 is used", {-1, 0, -1, -1}, {0, 1, 0, 0}, "f1 pulse 13\n"},
+      {"minute 0 is used", {-1, -1, 0, -1}, {0, 0, 1, 0}, "f1 pulse 13\n"},
+      {"second 0 is used", {-1, -1, -1, 0}, {0, 0, 0, 1}, "f1 pulse 13\n"},
+      {"all four equal", {1, 5, 30, 10}, {1, 5, 30, 10}, "f1 pulse 10\nf1 pulse 11\n"},
+      {"the day alone equal", {3, -1, -1, -1}, {3, 7, 59, 59}, "f1 pulse 10\nf1 pulse 11\n"},
+      {"no field used", {-1, -1, -1, -1}, {4, 1, 2, 3}, "f1 pulse 10\nf1 pulse 11\n"},
+  };
+  const char *fields[] = {"m_Day", "m_Hour", "m_Min", "m_Sec"};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    Run(Level([&](TemplateWriter &t) {
+      PlacedBrick(t, "CHBR", "TestClock", 2, 0x32);
+      for (int k = 0; k < 4; k++) t.prop("TestClock", fields[k]).i32(c.clock[k]);
+      t.body();
+      t.act("VKGameTime", 3).prop("VKAct", "m_nFlags").i32(2).end();
+      t.end();
+      PlacedBrick(t, "CHBR", "TestClock", 4, 0x32);
+      for (int k = 0; k < 4; k++) t.prop("TestClock", fields[k]).i32(c.alarm[k]);
+      t.body();
+      t.act("VKAlarm", 5).prop("VKAct", "m_nFlags").i32(2).prop("VKAlarm", "m_OnAlarm").i32(10);
+      t.prop("VKAlarm", "m_OnDuring").i32(11).prop("VKAlarm", "m_OnBefore").i32(12);
+      t.prop("VKAlarm", "m_OnAfter").i32(13).end();
+      for (int32_t k : {10, 11, 12, 13}) LogActRecord(t, k, 0, LM_PULSE);
+      t.end();
+    }));
+    Frame();
+    EXPECT_EQ(Events(), c.fired);
+    // After fires once and ends the alarm; the others keep it running.
+    EXPECT_EQ(Obj<VKAct>(5)->IsOnFlag(VKF_ACTIVE) != 0, std::string(c.fired) != "f1 pulse 13\n");
+  }
+}
+
 TEST_F(Acts, FromNowAndGameTimeSetClocks) {
   Run(Level([](TemplateWriter &t) {
     PlacedBrick(t, "CHBR", "TestClock", 2, 0x32).body();

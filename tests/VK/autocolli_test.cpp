@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "VK/objtest.h"
+#include "VK/vectest.h"
 #include "VK/vkact.h"
 #include "VK/vkbrick.h"
 #include "VK/vkcoli.h"
@@ -22,25 +23,36 @@ namespace {
 struct Report {
   int32_t act, side, my, other, attacker, sensor, count;
   float time;
+  int32_t myRoot;
+  float myMass, otherMass;
 };
 std::vector<Report> reports;
+// The bricks handlers placed with Link mode 2.
+std::vector<VKBrick *> linked;
 
 int32_t IdOf(VKBrick *b) { return b ? b->m_nID : 0; }
 
 // A handler act: logs every report; on request marks its owner kept this
-// frame, (as the attacker) moves its owner to a given place, or deletes the
-// brick m_Kill (DeleteTree, as a game handler does).
+// frame, (as the attacker) moves its owner to a given place or places a new
+// brick at the contact (Link mode 2), or deletes the brick m_Kill
+// (DeleteTree, as a game handler does).
 class HitAct : public VKAct {
  public:
   VKPropInt m_Keep;
   VKPropInt m_Jump;
   VKPropVect m_To;
   VKPropInt m_Kill;
+  VKPropInt m_Link;
   VKActFactory *GetActFactory() override;
   void OnAutoCollision(VKColiInfo *ci, int side) override {
     reports.push_back(Report{m_nID, side, IdOf(ci->my->brick), IdOf(ci->other->brick), IdOf(ci->attack.brick),
-                             IdOf(ci->sensor.brick), vkpGame->m_AutoColliCount, ci->time});
+                             IdOf(ci->sensor.brick), vkpGame->m_AutoColliCount, ci->time, IdOf(ci->my->root),
+                             ci->my->mass, ci->other->mass});
     VKBrick *owner = GetOwner();
+    if (m_Link && side == 1) {
+      linked.push_back(new VKBrick);
+      owner->Link(linked.back(), 2);
+    }
     if (m_Keep) owner->SetFlag(VKF_KEPT);
     if (m_Jump && side == 1) {
       owner->mtx.m_Value.t = m_To.m_Value;
@@ -55,6 +67,7 @@ class HitActProps : public VKActProps {
   VKPropInt m_Jump;
   VKPropVect m_To;
   VKPropInt m_Kill;
+  VKPropInt m_Link;
 };
 
 // Moves its owner by a step every frame.
@@ -98,16 +111,25 @@ ACT_PROP(HitAct, VKPropInt, m_Keep)
 ACT_PROP(HitAct, VKPropInt, m_Jump)
 ACT_PROP(HitAct, VKPropVect, m_To)
 ACT_PROP(HitAct, VKPropInt, m_Kill)
+ACT_PROP(HitAct, VKPropInt, m_Link)
 ACT_PROP(StepAct, VKPropVect, m_Step)
 
 // Level text of a brick at (x, y, z) with a body of acts, primitives and
 // children.
-std::string Brick(int id, int flags, float x, float y, float z, const std::string &body = "") {
+std::string Brick(int id, int flags, float x, float y, float z, const std::string &body = "",
+                  const char *cls = "VKBrick") {
   char head[256];
   snprintf(head, sizeof head,
-           "child VKBrick %d\n flags 0x%x\n prop VKBrick.mtx matrix 1 0 0 0 1 0 0 0 1 %g %g %g\n", id, flags, x, y,
-           z);
+           "child %s %d\n flags 0x%x\n prop VKBrick.mtx matrix 1 0 0 0 1 0 0 0 1 %.9g %.9g %.9g\n", cls, id, flags,
+           x, y, z);
   return head + body + "end\n";
+}
+
+// An actor brick of the given mass.
+std::string Actor(int id, int flags, float mass, float x, float y, float z, const std::string &body = "") {
+  char m[64];
+  snprintf(m, sizeof m, " prop VKActor.m_Mass real %g\n", mass);
+  return Brick(id, flags, x, y, z, m + body, "VKActor");
 }
 
 std::string Sphere(float r, int attack, int sensor, int handler = 0) {
@@ -123,9 +145,17 @@ std::string Hit(int id, const std::string &props = "") {
   return "act HitAct " + std::to_string(id) + "\n flags 0x2\n" + props + "end\n";
 }
 
-std::string Step(int id, float dx) {
-  char s[128];
-  snprintf(s, sizeof s, "act StepAct %d\n flags 0x2\n prop StepAct.m_Step vect %g 0 0\nend\n", id, dx);
+std::string Step(int id, float dx, float dy = 0, float dz = 0) {
+  char s[160];
+  snprintf(s, sizeof s, "act StepAct %d\n flags 0x2\n prop StepAct.m_Step vect %.9g %.9g %.9g\nend\n", id, dx, dy,
+           dz);
+  return s;
+}
+
+std::string Point(int attack, int handler) {
+  char s[160];
+  snprintf(s, sizeof s, "prim VKPrimPoint\n prop VKPrim.m_AttackGroup int %d\n prop VKPrim.m_Handler id %d\nend\n",
+           attack, handler);
   return s;
 }
 
@@ -138,6 +168,7 @@ class AutoColli : public ObjModel {
     ObjModel::SetUp();
     VKPrim::AddDefaultPrimChecks();
     reports.clear();
+    linked.clear();
   }
   void Load(const std::string &children) {
     auto levels = compile_levels("level test\nworld VKBrick 1\n flags 0x12\n" + children + "end\n");
@@ -281,6 +312,92 @@ TEST_F(AutoColli, AHandlerThatDeletesItsOwnBrickEndsItsPairs) {
   EXPECT_EQ(game->m_AutoColliCount, 1);
   EXPECT_EQ(B(2), nullptr);
   EXPECT_EQ(game->GetRoot()->GetFirstChild(), B(3));
+}
+
+// The pass prunes a pair only when the primitive bounds are apart: on some
+// axis one box's maximum lies below the other's minimum. Boxes that touch
+// are not apart, and a point resting on a face of a sensing box collides
+// with it, on each of the six faces; a point just off a face does not.
+TEST_F(AutoColli, APointRestingOnABoxFaceCollides) {
+  struct Case {
+    float x, y, z;  // the point, relative to the box's centre
+    bool hit;
+  } cases[] = {{5, 0, 0, true},  {-5, 1, 2, true},  {2, 5, -1, true},  {0, -5, 3, true},
+               {-4, 4, 5, true}, {1, -2, -5, true}, {5.5f, 0, 0, false}, {0, 0, -5.5f, false}};
+  std::string world;
+  std::vector<int32_t> expected;
+  for (int i = 0; i < 8; i++) {
+    const Case &c = cases[i];
+    float at = 100.0f * (float)i;
+    world += Brick(10 + i, 0x812, at, 0, 0,
+                   "prim VKPrimBox\n prop VKPrim.m_SensorGroup int 2\n"
+                   " prop VKPrimBox.bound box -5 -5 -5 5 5 5\nend\n");
+    char point[160];
+    snprintf(point, sizeof point,
+             "prim VKPrimPoint\n prop VKPrim.m_AttackGroup int 2\n prop VKPrim.m_Handler id %d\nend\n", 30 + i);
+    world += Brick(20 + i, 0x812, at + c.x, c.y, c.z, Hit(30 + i) + point);
+    if (c.hit) expected.push_back(30 + i);
+  }
+  Load(world);
+  game->Execute();
+  std::vector<int32_t> got;
+  for (const Report &r : reports) {
+    got.push_back(r.act);
+    EXPECT_EQ(r.sensor, r.act - 20);
+    EXPECT_EQ(r.time, 0.0f);
+  }
+  EXPECT_EQ(got, expected);
+}
+
+// The record's sides take the mass of their root (the nearest brick that
+// does not collide as part of its parent), and only a side with a handler
+// has one. A handler placing a new brick at the contact (Link mode 2) gives
+// it the rows (ny, -nx, nz), (nx, nz, -ny), (nx, ny, nz) of the sensor
+// side's world normal n and the contact point as its translation.
+TEST_F(AutoColli, TheRecordsMassesAndALinkAtTheContact) {
+  // Along u = (0.36, 0.48, 0.8): a point swept from 4u to u (relative to
+  // the sensing sphere of radius 2) meets it 2/3 into the frame, at 2u.
+  const float ux = 0.36f, uy = 0.48f, uz = 0.8f;
+  // Pair one: the point sits on actor 3 (mass 3), which collides as part of
+  // the moving actor 2 (mass 7); the sphere is actor 4 (mass 5) with a
+  // handler. Pair two, far off: the same, the sphere without handler.
+  std::string world;
+  for (int k = 0; k < 2; k++) {
+    const int base = 100 * k;
+    const float cx = 10 + 1000.0f * (float)k, cy = 20, cz = 30;
+    world += Actor(2 + base, 0x12, 7, cx + 4 * ux, cy + 4 * uy, cz + 4 * uz,
+                   Step(50 + base, -3 * ux, -3 * uy, -3 * uz) +
+                       Actor(3 + base, 0x4000812, 3, 0, 0, 0,
+                             Hit(31 + base, k == 0 ? " prop HitAct.m_Link int 1\n" : "") + Point(kA, 31 + base)));
+    world += Actor(4 + base, 0x812, 5, cx, cy, cz,
+                   (k == 0 ? Hit(41) : std::string()) + Sphere(2, 0, kS, k == 0 ? 41 : 0));
+  }
+  Load(world);
+  game->Execute();
+  struct Want {
+    int32_t act, side, my, other, myRoot;
+    float myMass, otherMass;
+  } want[] = {{31, 1, 3, 4, 2, 7, 5}, {41, 2, 4, 3, 4, 5, 7}, {131, 1, 103, 104, 102, 7, 0}};
+  ASSERT_EQ(reports.size(), 3u);
+  for (size_t i = 0; i < 3; i++) {
+    SCOPED_TRACE(i);
+    const Report &r = reports[i];
+    const Want &w = want[i];
+    EXPECT_EQ(std::vector<int32_t>({r.act, r.side, r.my, r.other, r.myRoot}),
+              std::vector<int32_t>({w.act, w.side, w.my, w.other, w.myRoot}));
+    EXPECT_EQ(r.myMass, w.myMass);
+    EXPECT_EQ(r.otherMass, w.otherMass);
+    EXPECT_NEAR(r.time, 2.0f / 3.0f - 0.00001f, 1e-5f);
+  }
+  ASSERT_EQ(linked.size(), 1u);
+  VKBrick *b = linked[0];
+  EXPECT_EQ(b->GetParent(), game->GetRoot());
+  const VKMatrix &m = b->GetAbsMatrix();
+  const float e = 1e-4f;
+  ExpectVec(m.vx, uy, -ux, uz, e);
+  ExpectVec(m.vy, ux, uz, -uy, e);
+  ExpectVec(m.vz, ux, uy, uz, e);
+  ExpectVec(m.t, 10 + 2 * ux, 20 + 2 * uy, 30 + 2 * uz, e);
 }
 
 TEST_F(AutoColli, TheSeventeenthCollisionOfAFrameIsNotReported) {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "VK/simulate.h"
 #include "VK/traceclasses.h"
 #include "VK/vkcamera.h"
 #include "VK/vkhandle.h"
@@ -479,6 +480,60 @@ TEST_F(FrameLoop, PausedFramesUpdateInputSoundAndTimeOnly) {
   EXPECT_EQ(game->Execute(), 0);
   EXPECT_FALSE(game->IsRunning());
   EXPECT_EQ(game->GetExecFrames(), 0);
+}
+
+// The draw walk takes an act or a child brick only when it is active in both
+// flag words. A control late in the walk switches on (flag only) a brick and
+// an act that the walk has passed: their activation waits for the next
+// frame's walk, and so does their drawing; nothing of them shows in between.
+TEST_F(FrameLoop, ActivationPendingAtTheDrawIsDrawnTheFrameAfter) {
+  LevelWriter l;
+  TemplateWriter &t = l.t;
+  BrickRecord(t, "BRTR", "TraceBrick", 1, 0x32);
+  BrickRecord(t, "CHBR", "TraceBrick", 10, 0x30);  // made inactive
+  TraceActRecord(t, 11, 2, TM_PLAIN);
+  BrickRecord(t, "CHBR", "TraceBrick", 12, 0x32).end();  // its active child
+  t.end();
+  BrickRecord(t, "CHBR", "TraceBrick", 20, 0x32);
+  TraceActRecord(t, 21, 0, TM_PLAIN);  // inactive
+  TraceActRecord(t, 22, 2, TM_PLAIN);
+  t.end();
+  BrickRecord(t, "CHBR", "VKBrick", 30, 0x32);
+  t.act("VKControl", 31).prop("VKAct", "m_nFlags").i32(2);
+  t.prop("VKControl", "m_Ctrl1").control(VKCTRL_ACTIVATE | VKCTRL_ACT_OBJECT, 0, 0);
+  t.prop("VKControl", "m_List1").ints({10, 21}).end();
+  t.end();
+  t.end();
+  game->levels["pending"] = l.bytes();
+  game->LoadGame("pending");
+  game->Start();
+  auto draws = []() {
+    std::string out;
+    for (const std::string &line : g_trace)
+      if (line.find(" draw") != std::string::npos || line.find(" render") != std::string::npos) out += line + "\n";
+    g_trace.clear();
+    return out;
+  };
+  game->Execute();
+  ASSERT_TRUE(Brick(10)->IsOnFlag(VKF_ACTIVE));
+  ASSERT_FALSE(Brick(10)->IsOnOldFlag(VKF_ACTIVE));
+  ASSERT_TRUE(VKBase::GetObj(21)->IsOnFlag(VKF_ACTIVE));
+  TakeTrace();
+  game->Draw();
+  EXPECT_EQ(draws(), "brick 1 draw\nact 22 render\nbrick 20 draw\n");
+  game->Execute();
+  const std::string f2 = TakeTrace();
+  EXPECT_TRUE(Has(f2, "brick 10 activate")) << f2;
+  EXPECT_TRUE(Has(f2, "act 21 activate")) << f2;
+  game->Draw();
+  EXPECT_EQ(draws(),
+            "brick 1 draw\n"
+            "act 11 render\n"
+            "brick 10 draw\n"
+            "brick 12 draw\n"
+            "act 21 render\n"
+            "act 22 render\n"
+            "brick 20 draw\n");
 }
 
 TEST_F(FrameLoop, TheClockBreaksDownIntoHoursMinutesSeconds) {

@@ -191,6 +191,54 @@ TEST_F(Game, TheFramesLightAndFogTables) {
   EXPECT_EQ(game->GetLightNum(), 1);
 }
 
+// Lights and fogs register in the frame's tables as they run; one deleted
+// later in the same frame leaves its entry, and the entries behind it move
+// down in both light tables together, so each light keeps its own template
+// (its colour) for the frame's drawing.
+TEST_F(Game, ALightDeletedInTheFrameTakesItsTemplateEntryAlong) {
+  LevelWriter l;
+  BrickRecord(l.t, "BRTR", "TraceBrick", 1, 0x32);
+  const int32_t reds[] = {10, 20, 30, 40};
+  for (int32_t i = 0; i < 4; i++)
+    l.t.brick("CHBR", "VKLight", 2 + i).prop("VKBrick", "m_nFlags").i32(0x32).prop("VKLight", "m_Red").i32(reds[i])
+        .body().end();
+  for (int32_t id : {6, 7, 8}) BrickRecord(l.t, "CHBR", "VKFog", id, 0x32).end();
+  BrickRecord(l.t, "CHBR", "TraceBrick", 9, 0x32);
+  TraceActRecord(l.t, 10, 2, TM_DELETE, 3, 1);  // the second light, in frame 1
+  TraceActRecord(l.t, 11, 2, TM_DELETE, 7, 1);  // the second fog
+  l.t.end();
+  l.t.end();
+  Run(l.bytes());
+  auto *second = static_cast<VKLight *>(Brick(3));
+  ASSERT_NE(second, nullptr);
+  VKLightProps *t2 = static_cast<VKLightProps *>(Brick(2)->GetProps());
+  VKLightProps *t4 = static_cast<VKLightProps *>(Brick(4)->GetProps());
+  VKLightProps *t5 = static_cast<VKLightProps *>(Brick(5)->GetProps());
+  game->Execute();
+  ASSERT_EQ(Brick(3), nullptr);
+  ASSERT_EQ(game->GetLightNum(), 3);
+  EXPECT_EQ(game->GetLights()[0], Brick(2));
+  EXPECT_EQ(game->GetLights()[1], Brick(4));
+  EXPECT_EQ(game->GetLights()[2], Brick(5));
+  EXPECT_EQ(game->GetLightProps()[0], t2);
+  EXPECT_EQ(game->GetLightProps()[1], t4);
+  EXPECT_EQ(game->GetLightProps()[2], t5);
+  ASSERT_EQ(game->GetFogNum(), 2);
+  EXPECT_EQ(game->GetFogs()[0], Brick(6));
+  EXPECT_EQ(game->GetFogs()[1], Brick(8));
+  // Prepared for a model, the lights show their own colours.
+  VKLocalLight out[4];
+  VKMatrix world, inverse;
+  world.MakeIdentity();
+  inverse.MakeIdentity();
+  ASSERT_EQ(VKPrepareLights(out, 4, 1, world, inverse, nullptr, game->GetLightNum(), game->GetLights(),
+                            game->GetLightProps()),
+            3);
+  EXPECT_FLOAT_EQ(out[0].lc[0], 10 * 0.502f);
+  EXPECT_FLOAT_EQ(out[1].lc[0], 30 * 0.502f);
+  EXPECT_FLOAT_EQ(out[2].lc[0], 40 * 0.502f);
+}
+
 TEST_F(Game, StartAndStopBracketALevel) {
   game->SetFlag(VKGAME_NOTRIGGERS | VKGAME_PAUSED | VKGAME_MOVIE | VKGAME_IMMORTALITY);
   __vkrnd = 77;

@@ -264,6 +264,67 @@ TEST_F(Movers, GoPathStartsWhereTheOwnerStands) {
   ExpectVec(owner->GetAbsMatrix().t, 0, 0, 50);
 }
 
+// The path follower moves its owner's local translation by the path's
+// world offset from its start (in the parent's frame, not along the owner's
+// own axes), here for an owner turned under a turned parent. It finishes in
+// the frame at whose end the summed parameter step passes 1: 1/3 sums to
+// exactly 1 after 3 frames and finishes in the 4th, having stood at the
+// end; 1/10 passes 1 after 10 frames, the last step taken at 0.9; 1/12
+// stays below 1 after 12 and finishes in the 13th. It fires once and stops.
+TEST_F(Movers, GoPathFinishesWhenItsParameterPassesOne) {
+  struct Case {
+    int32_t steps, finish;
+    float x, z;  // the owner's world position at the end
+  } cases[] = {{3, 4, 13, 39}, {10, 10, 11, 39}, {12, 13, 13, 39}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.steps);
+    TearDown();
+    SetUp();
+    Run(Level([&c](TemplateWriter &t) {
+      PlacedBrick(t, "CHBR", "VKPath", 2, 0x32, 100, 0, 0);
+      t.prop("VKPath", "m_Points").vects({{0, 0, 0}, {10, 0, 0}, {10, 0, 10}}).body().end();
+      // The parent a quarter turn about y (x to -z), at (0, 0, 50); the owner
+      // a quarter turn about x (y to z) at (1, 2, 3) in it.
+      t.brick("CHBR", "VKBrick", 6).prop("VKBrick", "m_nFlags").i32(0x32);
+      t.prop("VKBrick", "mtx").matrix({0, 0, -1, 0, 1, 0, 1, 0, 0, 0, 0, 50}).body();
+      t.brick("CHBR", "VKBrick", 3).prop("VKBrick", "m_nFlags").i32(0x32);
+      t.prop("VKBrick", "mtx").matrix({1, 0, 0, 0, 0, 1, 0, -1, 0, 1, 2, 3}).body();
+      t.act("VKGoPath", 4).prop("VKAct", "m_nFlags").i32(2).prop("VKGoPath", "m_nStep").i32(c.steps);
+      t.prop("VKGoPath", "m_bRotate").i32(0).prop("VKGoPath", "m_idPath").i32(2);
+      t.prop("VKGoPath", "m_OnFinish").i32(5).end();
+      LogActRecord(t, 5, 0, LM_PULSE);
+      t.end();
+      t.end();
+    }));
+    for (int f = 1; f <= c.finish + 2; f++) Frame();
+    EXPECT_EQ(Events(), "f" + std::to_string(c.finish) + " pulse 5\n");
+    EXPECT_FALSE(Obj<VKAct>(4)->IsOnFlag(VKF_ACTIVE));
+    EXPECT_EQ(Obj<VKGoPath>(4)->m_Time, 1.0f);
+    const VKMatrix &w = Obj<VKBrick>(3)->GetAbsMatrix();
+    ExpectVec(w.t, c.x, 2, c.z, 1e-4f);
+    ExpectRow(w.vy, VKVect{1, 0, 0, 0});  // the owner's own turn kept
+  }
+  // Turning with the path (m_bRotate): a quarter turn of the heading about
+  // the owner's own y axis, its x axis taking its z axis's place.
+  TearDown();
+  SetUp();
+  Run(Level([](TemplateWriter &t) {
+    PlacedBrick(t, "CHBR", "VKPath", 2, 0x32);
+    t.prop("VKPath", "m_Points").vects({{0, 0, 0}, {10, 0, 0}, {10, 0, 10}}).body().end();
+    t.brick("CHBR", "VKBrick", 3).prop("VKBrick", "m_nFlags").i32(0x32);
+    t.prop("VKBrick", "mtx").matrix({1, 0, 0, 0, 0, 1, 0, -1, 0, 1, 2, 3}).body();
+    t.act("VKGoPath", 4).prop("VKAct", "m_nFlags").i32(2).prop("VKGoPath", "m_nStep").i32(4);
+    t.prop("VKGoPath", "m_idPath").i32(2).end();
+    t.end();
+  }));
+  for (int f = 1; f <= 4; f++) Frame();  // the fourth step at 0.75
+  const VKMatrix &local = Obj<VKBrick>(3)->mtx.m_Value;
+  ExpectRow(local.vx, VKVect{0, -1, 0, 0});
+  ExpectRow(local.vy, VKVect{0, 0, 1, 0});
+  ExpectRow(local.vz, VKVect{-1, 0, 0, 0});
+  ExpectVec(local.t, 11, 2, 8, 1e-4f);
+}
+
 TEST_F(Movers, GoPathLoopsWithoutFinishing) {
   Run(Level([](TemplateWriter &t) {
     PlacedBrick(t, "CHBR", "VKPath", 2, 0x32);

@@ -331,7 +331,7 @@ TEST_F(Runtime, LinkModesPlaceANewBrick) {
   anchor->SetRelMatrix(Translation(7, 0, 0));
   anchor->InvalidatePos();
   VKColiSide &s = game->GetLastColiInfo()->sensor;
-  s.cnorm = VKVect{0, 0, 1, 0};
+  s.cnorm = VKVect{0.36f, 0.48f, 0.8f, 0};
   s.cpos = VKVect{1, 2, 3, 0};
   struct Case {
     int mode;
@@ -339,7 +339,7 @@ TEST_F(Runtime, LinkModesPlaceANewBrick) {
     VKMatrix local;
   };
   VKMatrix kept = Translation(0, 5, 0), identity = Translation(0, 0, 0), fromColi;
-  fromColi.Create(0, 0, 1, 0, 1, 0, 0, 0, 1, 1, 2, 3);
+  fromColi.Create(0.48f, -0.36f, 0.8f, 0.36f, 0.8f, -0.48f, 0.36f, 0.48f, 0.8f, 1, 2, 3);  // (ny, -nx, nz) ...
   const Case cases[] = {{0, here, kept},     {1, anchor, identity}, {2, here, fromColi},
                         {3, here, anchor->GetAbsMatrix()}, {4, anchor, kept}, {5, nullptr, kept}};
   for (const Case &c : cases) {

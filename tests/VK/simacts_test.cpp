@@ -435,6 +435,69 @@ TEST_F(SimActs, FollowTurnsOnlyFromAnActivationThatFoundItsTarget) {
   ExpectAt(At(2), 5, 0, 0);
 }
 
+// Under a turned parent the follower steps straight at the target in the
+// world, and its turn ends at the target's world orientation with its own
+// axis lengths: the rotation is put into the parent's frame (R followed by
+// the parent's inverse), then scaled. At m_RotSpeed 0.3 the turn takes four
+// frames (0.3, 0.6, 0.9, then the target); once it has ended, a turn of the
+// parent carries the owner along.
+TEST_F(SimActs, FollowUnderATurnedParentTurnsInTheWorld) {
+  for (float rot : {1.0f, 0.3f}) {
+    SCOPED_TRACE(rot);
+    TearDown();
+    SetUp();
+    Run(Level([rot](TemplateWriter &t) {
+      // A quarter turn about x, at (0, 10, 0).
+      MatBrick(t, "VKBrick", 2, 0x32, {1, 0, 0, 0, 0, 1, 0, -1, 0, 0, 10, 0}).body();
+      MatBrick(t, "VKBrick", 3, 0x32, {2, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0}).body();
+      t.act("VKFollow", 4).prop("VKAct", "m_nFlags").i32(2).prop("VKFollow", "m_idTarget").i32(5);
+      t.prop("VKFollow", "m_Speed").real(5).prop("VKFollow", "m_Near").real(1);
+      t.prop("VKFollow", "m_RotSpeed").real(rot).end();
+      t.end();
+      t.end();
+      Mat m = kTurnY;
+      m[9] = 30;
+      m[10] = 10;
+      m[11] = 40;
+      MatBrick(t, "VKBrick", 5, 0x32, m).body().end();
+    }));
+    const int frames = rot == 1.0f ? 1 : 4;
+    VKQuaternion source, target;
+    source.FromMatrix(Obj<VKBrick>(2)->GetAbsMatrix());
+    target.FromMatrix(Obj<VKBrick>(5)->GetAbsMatrix());
+    const float partway[] = {0.3f, 0.6f, 0.90000004f};
+    for (int f = 1; f <= frames; f++) {
+      SCOPED_TRACE(f);
+      Frame();
+      // 5 a frame along (0.6, 0, 0.8).
+      ExpectAt(At(3), 3.0f * (float)f, 10, 4.0f * (float)f);
+      const VKMatrix &w = Obj<VKBrick>(3)->GetAbsMatrix();
+      if (f < frames) {
+        VKMatrix r;
+        vu0_quat_interpolate(source, target, source, partway[f - 1]).ToMatrix(r, VKVect{});
+        ExpectAt(w.vx, 2 * r.vx.x, 2 * r.vx.y, 2 * r.vx.z, "x axis on the way");
+        ExpectAt(w.vz, 2 * r.vz.x, 2 * r.vz.y, 2 * r.vz.z, "z axis on the way");
+      } else {
+        ExpectAt(w.vx, 0, 0, -2, "x axis turned");
+        ExpectAt(w.vy, 0, 2, 0, "y axis turned");
+        ExpectAt(w.vz, 2, 0, 0, "z axis turned");
+      }
+    }
+    EXPECT_FLOAT_EQ(Obj<VKFollow>(4)->m_Time, 1.0f);
+    // The parent turns back (identity rotation): the owner keeps its local
+    // rotation, so its world axes turn with the parent.
+    VKMatrix before;
+    Obj<VKBrick>(3)->GetRelMatrix(before);
+    auto *parent = Obj<VKBrick>(2);
+    parent->mtx.m_Value.ClearRotation();
+    parent->InvalidatePos();
+    Frame();
+    const VKMatrix &local = Obj<VKBrick>(3)->mtx.m_Value;
+    ExpectAt(local.vx, before.vx.x, before.vx.y, before.vx.z, "kept after the turn");
+    ExpectAt(local.vz, before.vz.x, before.vz.y, before.vz.z, "kept after the turn");
+  }
+}
+
 TEST_F(SimActs, FollowXYZRestrictsTheDifference) {
   struct Case {
     int32_t type;
@@ -498,6 +561,50 @@ TEST_F(SimActs, FollowBoxClampsTheTargetIntoItsBox) {
   Frame();
   ExpectAt(At(2), 103, 2, 5);
   ExpectAt(At(7), 1, 2, 3);
+}
+
+// Without a target (none named, or the named one missing) the box follows
+// the game's active camera, clamped into the box fixed around where the
+// owner stood; under a turned parent the world placement is the one asked
+// for. With m_Rotate the owner takes the camera's orientation, without it
+// keeps its own.
+TEST_F(SimActs, FollowBoxFollowsTheCameraWithoutATarget) {
+  Run(Level([](TemplateWriter &t) {
+    Mat cam = kTurnY;
+    cam[9] = 103;
+    cam[10] = 7;
+    cam[11] = 50;
+    MatBrick(t, "VKCamera", 9, 0x32, cam).body().end();
+    // A quarter turn about x: y to z, z to -y.
+    MatBrick(t, "VKBrick", 4, 0x32, {1, 0, 0, 0, 0, 1, 0, -1, 0, 100, 0, 0}).body();
+    PlacedBrick(t, "CHBR", "VKBrick", 5, 0x32, 0, 0, 3).body();
+    t.act("VKFollowBox", 6).prop("VKAct", "m_nFlags").i32(2);
+    t.prop("VKFollowBox", "m_Box").box(-5, -5, -5, 5, 5, 5).prop("VKFollowBox", "m_Rotate").i32(1).end();
+    t.end();
+    PlacedBrick(t, "CHBR", "VKBrick", 7, 0x32, 0, 0, 3).body();
+    t.act("VKFollowBox", 8).prop("VKAct", "m_nFlags").i32(2).prop("VKFollowBox", "m_Target").i32(77);
+    t.prop("VKFollowBox", "m_Box").box(-5, -5, -5, 5, 5, 5).end();
+    t.end();
+    t.end();
+  }));
+  ASSERT_EQ(game->GetActiveCamera(), Obj<VKBrick>(9));
+  // Both stand at (100, -3, 0): the box is x 95..105, y -8..2, z -5..5.
+  Frame();
+  ExpectAt(At(5), 103, 2, 5);
+  ExpectAt(At(7), 103, 2, 5);
+  const VKMatrix &turned = Obj<VKBrick>(5)->GetAbsMatrix();
+  ExpectAt(turned.vx, 0, 0, -1, "the camera's axes");
+  ExpectAt(turned.vz, 1, 0, 0, "the camera's axes");
+  const VKMatrix &kept = Obj<VKBrick>(7)->GetAbsMatrix();
+  ExpectAt(kept.vy, 0, 0, 1, "its own axes");
+  ExpectAt(kept.vz, 0, -1, 0, "its own axes");
+  // The camera moves; the owners follow inside the box.
+  auto *cam = Obj<VKBrick>(9);
+  cam->mtx.m_Value.t = VKVect{90, -1, -1, 0};
+  cam->InvalidatePos();
+  Frame();
+  ExpectAt(At(5), 95, -1, -1);
+  ExpectAt(At(7), 95, -1, -1);
 }
 
 TEST_F(SimActs, LookAtFacesTheTarget) {

@@ -340,6 +340,38 @@ TEST_F(Skeletons, ActMovesOwnerAndWritesVertices) {
   EXPECT_EQ(m->IsAnimating(), 0);
 }
 
+// Run by the frame loop, the key-range act moves its owner by the root
+// motion along the owner's own axes (turned and scaled), under a turned
+// parent: with the four-key skeleton at speed 1 the steps are 1001 along
+// the owner's x (keys 0 and 1 from the activation key), 10 along its y, 100
+// along its z, then, wrapping to key 0, 1000 along its x again.
+TEST_F(Skeletons, RootMotionRunsAlongTheTurnedOwnersAxes) {
+  VKBrick *root = MakeBrick(VKBrickFactoryInstance);
+  VKBrick *parent = MakeBrick(VKBrickFactoryInstance);
+  Adopted(parent);
+  root->AddChildLast(parent);
+  parent->mtx.m_Value.Create(0, 0, -1, 0, 1, 0, 1, 0, 0, 5, 0, 0);  // a quarter turn about y, moved
+  VKSkeletonModel *m = Skinned();
+  Adopted(m);
+  parent->AddChildLast(m);
+  m->mtx.m_Value.Create(0, 0, -2, -2, 0, 0, 0, 2, 0, 1, 2, 3);  // x to -z, y to -x, z to y, twice as long
+  auto *a = MakeAct<VKSkeletonAnim>(VKSkeletonAnimFactoryInstance, m);
+  a->m_nLast = 3;
+  a->SetFlag(VKF_ACTIVE);  // the frame loop activates it
+  game->m_pRoot = root;
+  // The owner's local translation and its world position after each frame.
+  const VKVect local[] = {V(1, 2, -1999), V(-19, 2, -1999), V(-19, 202, -1999), V(-19, 202, -3999)};
+  const VKVect world[] = {V(-1994, 2, -1), V(-1994, 2, 19), V(-1994, 202, 19), V(-3994, 202, 19)};
+  for (int f = 0; f < 4; f++) {
+    SCOPED_TRACE(f);
+    game->Execute();
+    ExpectVec(m->mtx.m_Value.t, local[f].x, local[f].y, local[f].z, 1e-2f);
+    ExpectVec(m->GetAbsMatrix().t, world[f].x, world[f].y, world[f].z, 1e-2f);
+  }
+  EXPECT_FLOAT_EQ(a->m_rTime, 0);
+  game->m_pRoot = nullptr;
+}
+
 TEST_F(Skeletons, RenderWithAnotherFieldOfView) {
   class FovRender : public RecordingRender {
    public:
