@@ -4,11 +4,16 @@
 // interfaces' base results.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "VK/traceclasses.h"
 #include "VK/vkcamera.h"
 #include "VK/vkcounter.h"
 #include "VK/vkfog.h"
 #include "VK/vklight.h"
+#include "VK/vkmap.h"
+#include "VK/vkpairs.h"
+#include "VK/vkprim.h"
 
 namespace {
 namespace game_test {
@@ -132,6 +137,101 @@ TEST_F(Game, CamerasAreFoundAmongActiveBricks) {
   EXPECT_EQ(game->GetActiveCamera(), Brick(5));
   game->Execute();
   EXPECT_EQ(game->mtxCamera.t.x, 0.0f);
+}
+
+// Init registers the default pair tests (collisions work from the first
+// frame) and takes the first map kind when none was set; a set one stays.
+TEST_F(Game, InitRegistersThePairTestsAndTakesAMapKind) {
+  const int32_t saved = VKPrim::m_PrimTypeNum;
+  VKPrim::m_PrimTypeNum = 0;
+  game->m_pMap = nullptr;
+  game->Init();
+  EXPECT_EQ(VKPrim::m_PrimTypeNum, 7);
+  const int s = VKPrim::GetTypeIndex(VKPrimSphereFactoryInstance.m_nType);
+  const int b = VKPrim::GetTypeIndex(VKPrimBoxFactoryInstance.m_nType);
+  ASSERT_EQ(s, 1);
+  ASSERT_EQ(b, 4);
+  EXPECT_EQ(VKPrim::m_PrimFuncs[s][s], &VKCP_SphereXPointSphere);
+  EXPECT_EQ(VKPrim::m_PrimFuncs[b][b], &VKCP_BoxXBox);
+  EXPECT_EQ(game->m_pMap, VKMap::gMapList);
+  VKMap *chosen = game->m_pMap;
+  game->Init();
+  EXPECT_EQ(game->m_pMap, chosen);
+  EXPECT_EQ(VKPrim::m_PrimTypeNum, std::max(saved, 7));
+}
+
+// Creation on request: a brick with flag 0x400 brings its resident children
+// (not its controlled ones); without it none come. A child is made under
+// its parent's existing brick, even an inactive one; CreateRecursive makes
+// the acts that went missing.
+TEST_F(Game, CreationBringsWhatTheTemplatesAskFor) {
+  LevelWriter l;
+  BrickRecord(l.t, "BRTR", "VKBrick", 1, 0x32);
+  BrickRecord(l.t, "CHBR", "TraceBrick", 20, 0x422);
+  BrickRecord(l.t, "CHBR", "TraceBrick", 21, 0x32).end();
+  BrickRecord(l.t, "CHBR", "TraceBrick", 22, 0x22).end();
+  l.t.end();
+  BrickRecord(l.t, "CHBR", "TraceBrick", 23, 0x22);
+  BrickRecord(l.t, "CHBR", "TraceBrick", 24, 0x32).end();
+  l.t.end();
+  BrickRecord(l.t, "CHBR", "TraceBrick", 25, 0x32);
+  BrickRecord(l.t, "CHBR", "TraceBrick", 26, 0x22);
+  TraceActRecord(l.t, 27, 2, TM_PLAIN);
+  l.t.end();
+  l.t.end();
+  l.t.end();
+  Run(l.bytes());
+  EXPECT_EQ(game->Create(20), 1);
+  ASSERT_NE(Brick(21), nullptr);
+  EXPECT_EQ(Brick(21)->GetParent(), Brick(20));
+  EXPECT_EQ(Brick(22), nullptr);
+  EXPECT_EQ(game->Create(23), 1);
+  EXPECT_EQ(Brick(24), nullptr);
+  VKBrick *parent = Brick(25);
+  parent->ClrFlag(VKF_ACTIVE);
+  EXPECT_EQ(game->Create(26), 1);
+  EXPECT_EQ(Brick(25), parent);
+  EXPECT_EQ(Brick(26)->GetParent(), parent);
+  VKAct::DeleteAct(static_cast<VKAct *>(VKBase::GetObj(27)));
+  ASSERT_EQ(VKBase::GetObj(27), nullptr);
+  EXPECT_EQ(game->CreateRecursive(VKGetBrickProps(26), parent), Brick(26));
+  ASSERT_NE(VKBase::GetObj(27), nullptr);
+  EXPECT_EQ(static_cast<VKAct *>(VKBase::GetObj(27))->GetOwner(), Brick(26));
+}
+
+// The search for a camera ends at the first one met depth first: one inside
+// an earlier active brick comes before a later top-level one.
+TEST_F(Game, ACameraInsideAnEarlierBrickIsTheOneTaken) {
+  LevelWriter l;
+  BrickRecord(l.t, "BRTR", "VKBrick", 1, 0x32);
+  BrickRecord(l.t, "CHBR", "VKBrick", 3, 0x32);
+  BrickRecord(l.t, "CHBR", "VKCamera", 2, 0x32).end();
+  l.t.end();
+  BrickRecord(l.t, "CHBR", "VKCamera", 4, 0x32).end();
+  l.t.end();
+  Run(l.bytes());
+  EXPECT_EQ(game->GetActiveCamera(), Brick(2));
+  EXPECT_EQ(game->m_idActualCamera, 2);
+}
+
+// The last template id in use, below the first dynamic id (10,240) or over
+// all of them; -1 when none.
+TEST_F(Game, TheLastTemplateIdsInUse) {
+  struct Case {
+    std::vector<int32_t> ids;
+    int32_t lastStatic, last;
+  } cases[] = {{{}, -1, -1},
+               {{1}, 1, 1},
+               {{3, 10239}, 10239, 10239},
+               {{3, 10240}, 3, 10240},
+               {{10240, VK_OBJ_NUM - 1}, -1, VK_OBJ_NUM - 1}};
+  VKBrickProps stand;
+  for (const Case &c : cases) {
+    for (int32_t id : c.ids) game->MapList[id] = &stand;
+    EXPECT_EQ(game->FindLastUsedStaticID(), c.lastStatic) << c.ids.size();
+    EXPECT_EQ(game->FindLastUsedID(), c.last) << c.ids.size();
+    for (int32_t id : c.ids) game->MapList[id] = nullptr;
+  }
 }
 
 TEST_F(Game, VisibilityTestsTheBoxAgainstTheView) {
