@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "VK/traceclasses.h"
 #include "VK/vkcamera.h"
@@ -142,7 +143,11 @@ TEST_F(Game, CamerasAreFoundAmongActiveBricks) {
 // Init registers the default pair tests (collisions work from the first
 // frame) and takes the first map kind when none was set; a set one stays.
 TEST_F(Game, InitRegistersThePairTestsAndTakesAMapKind) {
-  const int32_t saved = VKPrim::m_PrimTypeNum;
+  // The table is class-wide: kept and given back as it was.
+  const int32_t savedNum = VKPrim::m_PrimTypeNum;
+  std::vector<int32_t> savedTypes(VKPrim::m_PrimTypes, VKPrim::m_PrimTypes + VKPRIM_TYPES);
+  std::vector<VKPrimCheckFunc *> savedFuncs(&VKPrim::m_PrimFuncs[0][0],
+                                            &VKPrim::m_PrimFuncs[0][0] + VKPRIM_TYPES * VKPRIM_TYPES);
   VKPrim::m_PrimTypeNum = 0;
   game->m_pMap = nullptr;
   game->Init();
@@ -157,7 +162,10 @@ TEST_F(Game, InitRegistersThePairTestsAndTakesAMapKind) {
   VKMap *chosen = game->m_pMap;
   game->Init();
   EXPECT_EQ(game->m_pMap, chosen);
-  EXPECT_EQ(VKPrim::m_PrimTypeNum, std::max(saved, 7));
+  EXPECT_EQ(VKPrim::m_PrimTypeNum, 7);
+  VKPrim::m_PrimTypeNum = savedNum;
+  std::copy(savedTypes.begin(), savedTypes.end(), VKPrim::m_PrimTypes);
+  std::copy(savedFuncs.begin(), savedFuncs.end(), &VKPrim::m_PrimFuncs[0][0]);
 }
 
 // Creation on request: a brick with flag 0x400 brings its resident children
