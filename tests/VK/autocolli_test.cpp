@@ -2,6 +2,7 @@
 // by frame, and its collision queries.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "VK/vkbrick.h"
 #include "VK/vkcoli.h"
 #include "VK/vkprim.h"
+#include "VK/vkquat.h"
 #include "tools/lib/levelsource.h"
 
 namespace {
@@ -25,6 +27,7 @@ struct Report {
   float time;
   int32_t myRoot;
   float myMass, otherMass;
+  VKVect myRori, mySpin;
 };
 std::vector<Report> reports;
 // The bricks handlers placed with Link mode 2.
@@ -47,7 +50,7 @@ class HitAct : public VKAct {
   void OnAutoCollision(VKColiInfo *ci, int side) override {
     reports.push_back(Report{m_nID, side, IdOf(ci->my->brick), IdOf(ci->other->brick), IdOf(ci->attack.brick),
                              IdOf(ci->sensor.brick), vkpGame->m_AutoColliCount, ci->time, IdOf(ci->my->root),
-                             ci->my->mass, ci->other->mass});
+                             ci->my->mass, ci->other->mass, ci->my->rori, ci->my->spin});
     VKBrick *owner = GetOwner();
     if (m_Link && side == 1) {
       linked.push_back(new VKBrick);
@@ -58,7 +61,12 @@ class HitAct : public VKAct {
       owner->mtx.m_Value.t = m_To.m_Value;
       owner->InvalidatePos(0);
     }
-    if (m_Kill && VKBase::GetObj(m_Kill)) VKBrick::DeleteTree(static_cast<VKBrick *>(VKBase::GetObj(m_Kill)));
+    if (VKBase *kill = m_Kill ? VKBase::GetObj(m_Kill) : nullptr) {
+      if (kill->GetMainType() == VK_MAINTYPE_ACT)
+        VKAct::DeleteAct(static_cast<VKAct *>(kill));
+      else
+        VKBrick::DeleteTree(static_cast<VKBrick *>(kill));
+    }
   }
 };
 class HitActProps : public VKActProps {
@@ -70,20 +78,23 @@ class HitActProps : public VKActProps {
   VKPropInt m_Link;
 };
 
-// Moves its owner by a step every frame.
+// Moves its owner by a step and turns it about its own y axis every frame.
 class StepAct : public VKAct {
  public:
   VKPropVect m_Step;
+  VKPropReal m_Turn;
   VKActFactory *GetActFactory() override;
   void Execute() override {
     VKBrick *owner = GetOwner();
     owner->mtx.m_Value.t += m_Step.m_Value;
+    owner->mtx.m_Value.YRot(m_Turn);
     owner->InvalidatePos(0);
   }
 };
 class StepActProps : public VKActProps {
  public:
   VKPropVect m_Step;
+  VKPropReal m_Turn;
 };
 
 template <class Act, class Props>
@@ -113,23 +124,24 @@ ACT_PROP(HitAct, VKPropVect, m_To)
 ACT_PROP(HitAct, VKPropInt, m_Kill)
 ACT_PROP(HitAct, VKPropInt, m_Link)
 ACT_PROP(StepAct, VKPropVect, m_Step)
+ACT_PROP(StepAct, VKPropReal, m_Turn)
 
 // Level text of a brick at (x, y, z) with a body of acts, primitives and
 // children.
 std::string Brick(int id, int flags, float x, float y, float z, const std::string &body = "",
-                  const char *cls = "VKBrick") {
+                  const char *cls = "VKBrick", const char *axes = "1 0 0 0 1 0 0 0 1") {
   char head[256];
-  snprintf(head, sizeof head,
-           "child %s %d\n flags 0x%x\n prop VKBrick.mtx matrix 1 0 0 0 1 0 0 0 1 %.9g %.9g %.9g\n", cls, id, flags,
-           x, y, z);
+  snprintf(head, sizeof head, "child %s %d\n flags 0x%x\n prop VKBrick.mtx matrix %s %.9g %.9g %.9g\n", cls, id,
+           flags, axes, x, y, z);
   return head + body + "end\n";
 }
 
 // An actor brick of the given mass.
-std::string Actor(int id, int flags, float mass, float x, float y, float z, const std::string &body = "") {
+std::string Actor(int id, int flags, float mass, float x, float y, float z, const std::string &body = "",
+                  const char *axes = "1 0 0 0 1 0 0 0 1") {
   char m[64];
   snprintf(m, sizeof m, " prop VKActor.m_Mass real %g\n", mass);
-  return Brick(id, flags, x, y, z, m + body, "VKActor");
+  return Brick(id, flags, x, y, z, m + body, "VKActor", axes);
 }
 
 std::string Sphere(float r, int attack, int sensor, int handler = 0) {
@@ -145,10 +157,12 @@ std::string Hit(int id, const std::string &props = "") {
   return "act HitAct " + std::to_string(id) + "\n flags 0x2\n" + props + "end\n";
 }
 
-std::string Step(int id, float dx, float dy = 0, float dz = 0) {
-  char s[160];
-  snprintf(s, sizeof s, "act StepAct %d\n flags 0x2\n prop StepAct.m_Step vect %.9g %.9g %.9g\nend\n", id, dx, dy,
-           dz);
+std::string Step(int id, float dx, float dy = 0, float dz = 0, float turn = 0) {
+  char s[200];
+  snprintf(s, sizeof s,
+           "act StepAct %d\n flags 0x2\n prop StepAct.m_Step vect %.9g %.9g %.9g\n prop StepAct.m_Turn real %.9g\n"
+           "end\n",
+           id, dx, dy, dz, turn);
   return s;
 }
 
@@ -351,33 +365,58 @@ TEST_F(AutoColli, APointRestingOnABoxFaceCollides) {
 
 // The record's sides take the mass of their root (the nearest brick that
 // does not collide as part of its parent), and only a side with a handler
-// has one. A handler placing a new brick at the contact (Link mode 2) gives
-// it the rows (ny, -nx, nz), (nx, nz, -ny), (nx, ny, nz) of the sensor
-// side's world normal n and the contact point as its translation.
-TEST_F(AutoColli, TheRecordsMassesAndALinkAtTheContact) {
-  // Along u = (0.36, 0.48, 0.8): a point swept from 4u to u (relative to
-  // the sensing sphere of radius 2) meets it 2/3 into the frame, at 2u.
+// has one; the root's origin at the moment of contact and the spin of a
+// turning brick come with them. Contact points and normals come in world
+// coordinates, here from a sensing sphere that is turned and moving. A
+// handler placing a new brick at the contact (Link mode 2) gives it the
+// rows (ny, -nx, nz), (nx, nz, -ny), (nx, ny, nz) of the sensor side's world
+// normal n and the contact point as its translation.
+TEST_F(AutoColli, TheRecordsSidesAndALinkAtTheContact) {
+  // Along u = (0.36, 0.48, 0.8), around c: a still point at c + u; the
+  // sphere of radius 2 moves from c - 3u to c, turned a quarter about y,
+  // and meets the point 2/3 into the frame, its centre then at c - u.
   const float ux = 0.36f, uy = 0.48f, uz = 0.8f;
+  const char *quarter = "0 0 -1 0 1 0 1 0 0";
   // Pair one: the point sits on actor 3 (mass 3), which collides as part of
-  // the moving actor 2 (mass 7); the sphere is actor 4 (mass 5) with a
-  // handler. Pair two, far off: the same, the sphere without handler.
+  // actor 2 (mass 7), turning a quarter about y in the frame; the sphere is
+  // actor 4 (mass 5) with a handler. Pair two, far off: the same, the
+  // sphere without handler.
   std::string world;
   for (int k = 0; k < 2; k++) {
     const int base = 100 * k;
     const float cx = 10 + 1000.0f * (float)k, cy = 20, cz = 30;
-    world += Actor(2 + base, 0x12, 7, cx + 4 * ux, cy + 4 * uy, cz + 4 * uz,
-                   Step(50 + base, -3 * ux, -3 * uy, -3 * uz) +
+    world += Actor(2 + base, 0x12, 7, cx + ux, cy + uy, cz + uz,
+                   Step(50 + base, 0, 0, 0, 1.5707964f) +
                        Actor(3 + base, 0x4000812, 3, 0, 0, 0,
                              Hit(31 + base, k == 0 ? " prop HitAct.m_Link int 1\n" : "") + Point(kA, 31 + base)));
-    world += Actor(4 + base, 0x812, 5, cx, cy, cz,
-                   (k == 0 ? Hit(41) : std::string()) + Sphere(2, 0, kS, k == 0 ? 41 : 0));
+    world += Actor(4 + base, 0x812, 5, cx - 3 * ux, cy - 3 * uy, cz - 3 * uz,
+                   Step(60 + base, 3 * ux, 3 * uy, 3 * uz) + (k == 0 ? Hit(41) : std::string()) +
+                       Sphere(2, 0, kS, k == 0 ? 41 : 0),
+                   quarter);
   }
   Load(world);
   game->Execute();
+  // The point's brick turned a quarter about y: its spin is twice the
+  // vector part of the quaternion difference from the previous orientation
+  // to the current one, of length 2 sin 45 about y; the moving, unturning
+  // sphere has none.
+  VKMatrix before, after;
+  before.MakeIdentity();
+  after.MakeIdentity();
+  after.YRot(1.5707964f);
+  VKQuaternion q0, q1, dq;
+  q0.FromMatrix(before);
+  q1.FromMatrix(after);
+  dq.GetDiff(q0, q1);
+  const float spin = 2 * dq.y;
+  EXPECT_NEAR(std::fabs(spin), 1.4142135f, 1e-4f);
   struct Want {
     int32_t act, side, my, other, myRoot;
     float myMass, otherMass;
-  } want[] = {{31, 1, 3, 4, 2, 7, 5}, {41, 2, 4, 3, 4, 5, 7}, {131, 1, 103, 104, 102, 7, 0}};
+    float rori[3], spin[3];  // relative to c
+  } want[] = {{31, 1, 3, 4, 2, 7, 5, {ux, uy, uz}, {0, spin, 0}},
+              {41, 2, 4, 3, 4, 5, 7, {-ux, -uy, -uz}, {0, 0, 0}},
+              {131, 1, 103, 104, 102, 7, 0, {ux, uy, uz}, {0, spin, 0}}};
   ASSERT_EQ(reports.size(), 3u);
   for (size_t i = 0; i < 3; i++) {
     SCOPED_TRACE(i);
@@ -388,6 +427,9 @@ TEST_F(AutoColli, TheRecordsMassesAndALinkAtTheContact) {
     EXPECT_EQ(r.myMass, w.myMass);
     EXPECT_EQ(r.otherMass, w.otherMass);
     EXPECT_NEAR(r.time, 2.0f / 3.0f - 0.00001f, 1e-5f);
+    const float cx = i == 2 ? 1010.0f : 10.0f;
+    ExpectVec(r.myRori, cx + w.rori[0], 20 + w.rori[1], 30 + w.rori[2], 1e-3f);
+    ExpectVec(r.mySpin, w.spin[0], w.spin[1], w.spin[2], 1e-4f);
   }
   ASSERT_EQ(linked.size(), 1u);
   VKBrick *b = linked[0];
@@ -397,7 +439,64 @@ TEST_F(AutoColli, TheRecordsMassesAndALinkAtTheContact) {
   ExpectVec(m.vx, uy, -ux, uz, e);
   ExpectVec(m.vy, ux, uz, -uy, e);
   ExpectVec(m.vz, ux, uy, uz, e);
-  ExpectVec(m.t, 10 + 2 * ux, 20 + 2 * uy, 30 + 2 * uz, e);
+  ExpectVec(m.t, 10 + ux, 20 + uy, 30 + uz, 1e-3f);
+}
+
+// An attacker that touches one sensor and then meets a second whose bound
+// it overlaps without touching it: the record names the first, with its
+// world contact point, whatever was tested after.
+TEST_F(AutoColli, TheReportedSensorIsTheOneHitNotTheLastTested) {
+  Load(Brick(2, 0x812, 0, 0, 0, Hit(20) + Sphere(1, kA, 0, 20)) + Brick(3, 0x812, 1.5f, 0, 0, Sphere(1, 0, kS)) +
+       Brick(4, 0x812, -1.8f, 1.8f, 0, Sphere(1, 0, kS)));
+  game->Execute();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].sensor, 3);
+  const VKColiInfo *ci = game->GetLastColiInfo();
+  ExpectVec(ci->sensor.cpos, 0.5f, 0, 0, 1e-4f);
+  ExpectVec(ci->sensor.cnorm, -1, 0, 0, 1e-4f);
+}
+
+// Later rounds test only entries that collided: a brick a handler moves
+// onto bricks that took no part does not meet them again in this frame.
+// A brick its own handler deleted leaves the pass with all its entries,
+// the first of the list too; a handler that deletes the other side's
+// handler act keeps it from being told.
+TEST_F(AutoColli, WhoIsTestedAgainAndWhoLeavesThePass) {
+  // 2 (both sides) hits 3 and jumps between 4 (attacks only, tested
+  // before 2 moved) and 11 (senses only), which took no part: neither is
+  // tested again this frame.
+  Load(Brick(4, 0x812, 101.5f, 0, 0, Hit(40) + Sphere(1, kA, 0, 40)) +
+       Brick(2, 0x812, 0, 0, 0,
+             Hit(20, " prop HitAct.m_Jump int 1\n prop HitAct.m_To vect 100 0 0\n") + Sphere(1, kA, kS, 20)) +
+       Brick(3, 0x812, 1.5f, 0, 0, Sphere(1, 0, kS)) + Brick(11, 0x812, 98.5f, 0, 0, Hit(110) + Sphere(1, 0, kS, 110)));
+  game->Execute();
+  std::vector<std::vector<int32_t>> got;
+  for (const Report &r : reports) got.push_back({r.act, r.attacker, r.sensor});
+  EXPECT_EQ(got, (std::vector<std::vector<int32_t>>{{20, 2, 3}}));
+
+  // 5 (the first attacker) hits 6 and deletes itself; it touched 7 too,
+  // which 8 hits: in round 1, 5 is not met again.
+  TearDown();
+  SetUp();
+  Load(Brick(5, 0x812, 0, 0, 0, Hit(50, " prop HitAct.m_Kill int 5\n") + Sphere(1, kA, 0, 50)) +
+       Brick(6, 0x812, 1.5f, 0, 0, Sphere(1, 0, kS)) + Brick(7, 0x812, -1.5f, 0, 0, Sphere(1, 0, kS)) +
+       Brick(8, 0x812, -3, 0, 0, Hit(80) + Sphere(1, kA, 0, 80)));
+  game->Execute();
+  got.clear();
+  for (const Report &r : reports) got.push_back({r.act, r.attacker, r.sensor});
+  EXPECT_EQ(got, (std::vector<std::vector<int32_t>>{{50, 5, 6}, {80, 8, 7}}));
+  EXPECT_EQ(B(5), nullptr);
+
+  // 9's handler deletes 10's handler act 100: only 9's is told.
+  TearDown();
+  SetUp();
+  Load(Brick(9, 0x812, 0, 0, 0, Hit(90, " prop HitAct.m_Kill int 100\n") + Sphere(1, kA, 0, 90)) +
+       Brick(10, 0x812, 1.5f, 0, 0, Hit(100) + Sphere(1, 0, kS, 100)));
+  game->Execute();
+  got.clear();
+  for (const Report &r : reports) got.push_back({r.act, r.attacker, r.sensor});
+  EXPECT_EQ(got, (std::vector<std::vector<int32_t>>{{90, 9, 10}}));
+  EXPECT_EQ(VKBase::GetObj(100), nullptr);
 }
 
 TEST_F(AutoColli, TheSeventeenthCollisionOfAFrameIsNotReported) {
@@ -498,6 +597,15 @@ TEST_F(AutoColli, BrickQueriesSearchOrTestTheirCandidates) {
   EXPECT_EQ(ci->sensor.brick, B(4));
   EXPECT_EQ(ci->my, &ci->sensor);
   EXPECT_EQ(game->CheckColliSensing(B(6), -1, VKCOLI_SEARCH, 0), 0);
+  // An inactive child does not end the walk over the children: 3 finds 5
+  // behind an inactive first child.
+  auto *off = new VKBrick;
+  off->ClrFlag(VKF_ACTIVE);
+  B(2)->AddChild(off);
+  B(5)->m_pChain = nullptr;
+  EXPECT_EQ(game->CheckColliAttacking(B(2), -1, B(5), 0), 1);
+  EXPECT_EQ(ci->attack.brick, B(3));
+  VKBrick::DeleteTree(off);
   // An inactive brick asks nothing.
   B(2)->ClrFlag(VKF_ACTIVE);
   EXPECT_EQ(game->CheckColliAttacking(B(2), -1, VKCOLI_SEARCH, 0), 0);
@@ -534,6 +642,22 @@ TEST_F(AutoColli, PrimitiveAndLineQueries) {
   EXPECT_EQ(ci->sensor.brick, B(6));
   EXPECT_EQ(game->CheckLineAttacking(VKVect{0, 9, 0, 0}, VKVect{40, 9, 0, 0}, 2, nullptr, VKCOLI_SEARCH, 0), 0);
   EXPECT_EQ(game->CheckLineAttacking(VKVect{25, 0, 0, 0}, VKVect{35, 0, 0, 0}, 2, nullptr, nullptr, 0), 0);
+  // Given candidates: only they are tested, the nearer 4 not.
+  B(6)->m_pChain = nullptr;
+  EXPECT_EQ(game->CheckColliAttacking(&probe, 1, &from, &to, -1, nullptr, B(6), VKCOLI_ALL), 1);
+  EXPECT_EQ(ci->sensor.brick, B(6));
+  // A probe standing still at 40 with a second sphere chained at 30: the
+  // search takes the chain's box unless the probe is single.
+  VKPrimSphere second;
+  second.r = 0.5f;
+  second.c = VKVect{-10, 0, 0, 0};
+  second.m_AttackGroup = 2;
+  probe.SetNext(&second);
+  EXPECT_EQ(game->CheckColliAttacking(&probe, 1, &to, &to, -1, nullptr, VKCOLI_SEARCH, VKCOLI_ALL), 0);
+  EXPECT_EQ(game->CheckColliAttacking(&probe, 0, &to, &to, -1, nullptr, VKCOLI_SEARCH, VKCOLI_ALL), 1);
+  EXPECT_EQ(ci->sensor.brick, B(6));
+  EXPECT_EQ(ci->attack.prim, &second);
+  probe.SetNext(nullptr);
 }
 
 }  // namespace autocolli_test
