@@ -219,6 +219,21 @@ TEST_F(Skeletons, InterpolationStepsAndSnapshots) {
   m->InterpolateTo(0.5f, 0, 3, 1.0f);
   ExpectQuat(r.m_qLocal, 0, 0, 0.35355339f, 0.93541435f);
   ExpectVec(m->m_vTrans, 1, 1, 1);
+  // The time's whole part picks the key, its fraction the step: 2.5 lies
+  // half way from key 2 (identity) to key 3 (180 degrees), 60 degrees by
+  // the linear step (the step measures from the conjugate taken with its
+  // scalar negated: the vector part comes out negative); 3.5 blends from
+  // the last key back to the first.
+  m->SetKey(0);
+  m->InterpolateTo(2.5f, 0, 3, 1.0f);
+  ExpectQuat(r.m_qLocal, 0, 0, -0.5f, 0.8660254f);
+  m->SetKey(0);
+  m->InterpolateTo(3.5f, 0, 3, 1.0f);
+  ExpectQuat(r.m_qLocal, 0, 0, -0.8660254f, 0.5f);
+  // Half the weight: half way from the current pose (key 0) to it.
+  m->SetKey(0);
+  m->InterpolateTo(2.5f, 0, 3, 0.5f);
+  ExpectQuat(r.m_qLocal, 0, 0, -0.25f, 0.96824584f);
   // Distances: the largest over the bones.
   EXPECT_NEAR(m->GetDist(0, 3), std::sqrt(1.0f), 1e-5f);
   m->SetKey(0);
@@ -372,6 +387,72 @@ TEST_F(Skeletons, RootMotionRunsAlongTheTurnedOwnersAxes) {
   game->m_pRoot = nullptr;
 }
 
+// Played backwards the range wraps from below its first key to its end and
+// counts the passes there; the play starts m_nOffset keys into the range,
+// and the root motion follows from there. With m_bTrans clear the owner
+// stays where it is.
+TEST_F(Skeletons, ActPlaysBackwardsAndFromAnOffset) {
+  VKSkeletonModel *m = Skinned();
+  auto *a = MakeAct<VKSkeletonAnim>(VKSkeletonAnimFactoryInstance, m);
+  Template<VKSkeletonAnimProps>(a)->m_Freeze = 1;
+  a->m_nFirst = 2;
+  a->m_nLast = 5;
+  a->m_rSpeed = -1;
+  a->m_nLoop = 2;
+  a->m_bTrans = 0;
+  a->Activate(0);
+  for (float t : {5.0f, 4.0f, 3.0f, 2.0f, 2.0f}) {
+    a->Execute();
+    EXPECT_FLOAT_EQ(a->m_rTime, t);
+  }
+  EXPECT_EQ(a->m_nLoopsToGo, 0);
+  ExpectVec(m->mtx.m_Value.t, 0, 0, 0);
+  // From key 2 of 0..3: the root motion of key 3 first (the whole step
+  // from key 2 to key 3), and then of key 0.
+  VKSkeletonModel *n = Skinned();
+  auto *b = MakeAct<VKSkeletonAnim>(VKSkeletonAnimFactoryInstance, n);
+  b->m_nLast = 3;
+  b->m_nOffset = 2;
+  b->Activate(0);
+  EXPECT_FLOAT_EQ(b->m_rTime, 2);
+  EXPECT_EQ(n->m_npKey2, 2);
+  b->Execute();  // time 3
+  ExpectVec(n->mtx.m_Value.t, 0, 10, 100);
+  b->Execute();  // time 0, the wrap
+  ExpectVec(n->mtx.m_Value.t, 1000, 10, 100);
+}
+
+// Normals are turned by each bone's own matrix: a root and a child turned
+// a quarter about z, both carrying the normal (1, 0, 0).
+TEST_F(Skeletons, EachBoneTurnsItsOwnNormals) {
+  SkeletonBody s;
+  s.trans = {{0, 0, 0}, {0, 0, 0}};
+  s.root = Bone({0, 0, 0}, {kId, kId});
+  s.root->verts = {{1, 0, 0}};
+  s.root->vids = {0};
+  s.root->norms = {{1, 0, 0}};
+  s.root->child = Bone({0, 0, 0}, {kZ90, kZ90});
+  s.root->child->verts = {{1, 0, 0}};
+  s.root->child->vids = {1};
+  s.root->child->norms = {{1, 0, 0}};
+  m_Skel = LoadSkeleton(s, "turned");
+  MeshBody mesh;
+  mesh.vertices({{9, 9, 9}, {9, 9, 9}});
+  mesh.norm = {{0, 1, 0}, {0, 1, 0}};
+  mesh.writeNorm = true;
+  mesh.type = VKMTYP_NORMALS;
+  m_Mesh = LoadMesh("pair", mesh);
+  VKSkeletonModel *m = Skinned();
+  m->m_DynamicLights = 1;
+  auto *a = MakeAct<VKSkeletonAnim>(VKSkeletonAnimFactoryInstance, m);
+  a->m_nLast = 1;
+  a->Activate(0);
+  a->Execute();
+  ExpectVec(m->GetMesh()->m_pVertNorm[0], 1, 0, 0);
+  ExpectVec(m->GetMesh()->m_pVertNorm[1], 0, -1, 0);
+  ExpectVec(m->GetMesh()->m_pVertPos[1], 0, -1, 0);
+}
+
 TEST_F(Skeletons, RenderWithAnotherFieldOfView) {
   class FovRender : public RecordingRender {
    public:
@@ -383,8 +464,9 @@ TEST_F(Skeletons, RenderWithAnotherFieldOfView) {
       fov = f;
       return old;
     }
-    void GetCameraPos(VKVect &p) override { p = V(0, 0, 0); }
-    void GetCameraAxis(VKVect &a) override { a = V(0, 0, 1); }
+    VKVect camera = V(0, 0, 0), axis = V(0, 0, 1);
+    void GetCameraPos(VKVect &p) override { p = camera; }
+    void GetCameraAxis(VKVect &a) override { a = axis; }
   } fr;
   game->m_pRender = &fr;
   VKSkeletonModel *m = Skinned();
@@ -404,10 +486,28 @@ TEST_F(Skeletons, RenderWithAnotherFieldOfView) {
   ExpectVec(d.vx, r, 0, 0);
   ExpectVec(d.vz, 0, 0, r);
   ExpectVec(d.t, 2 + 2 * (r - 1), 0, 10);
+  // The camera elsewhere, its axis not of unit length: the model keeps its
+  // place relative to the point X = C + A ((P - C).A / A.A) on the axis.
+  fr.camera = V(1, 3, -5);
+  fr.axis = V(0, 0, 2);
+  m->Render(at);
+  ASSERT_EQ(fr.models.size(), 3u);
+  ExpectVec(fr.models[2].m.t, 2 + 1 * (r - 1), 0 - 3 * (r - 1), 10);
+  // A renderer whose field of view was 0 is not set back to it.
+  fr.fov = 0;
+  fr.changes.clear();
+  m->Render(at);
+  EXPECT_EQ(fr.changes, std::vector<float>{0.5f});
+  // With the wave-shadow setting the shadow's coordinates are made first.
+  m->m_nOtherFOV = 0;
+  m->m_RenderSetting = VKRS_WAVESHADOW | VKRS_WSMODELSPACE;
+  ASSERT_EQ(m->GetHarm(), nullptr);
+  m->Render(at);
+  EXPECT_NE(m->GetHarm(), nullptr);
   // Without a mesh nothing is drawn.
   VKSkeletonModel *bare = MakeBrick<VKSkeletonModel>(VKSkeletonModelFactoryInstance);
   bare->Render(at);
-  EXPECT_EQ(fr.models.size(), 2u);
+  EXPECT_EQ(fr.models.size(), 5u);
   game->m_pRender = &render;
 }
 
@@ -445,6 +545,7 @@ TEST_F(Skeletons, FixedBrickOnBoneOrVertex) {
     t->m_Rotation = c.rotation;
     f->SetProps(t);
     f->mtx.m_Value.TransR(V(7, 7, 7));
+    f->GetAbsMatrix();  // up to date before
     f->FixingTo(c.reset);
     ExpectVec(f->mtx.m_Value.t, c.t.x, c.t.y, c.t.z);
     EXPECT_NEAR(f->mtx.m_Value.vx.y, c.vxy, 1e-5f);
