@@ -566,6 +566,21 @@ TEST_F(AutoColli, AutomaticBricksLiveWhileSomethingKeepsThem) {
 
 // --- queries ------------------------------------------------------------------------
 
+// A brick moved inside its parent is searched where it is as soon as its
+// world matrix has been brought up to date: that marks the subtree bounds
+// of its ancestors out of date.
+TEST_F(AutoColli, AMovedChildIsSearchedWhereItIsNow) {
+  Load(Brick(2, 0x12, 0, 0, 0, Brick(3, 0x12, 0, 0, 0, Sphere(1, 0, 2))) + Brick(4, 0x12, 10, 0, 0, Sphere(1, 2, 0)));
+  game->GetRoot()->SetOldMatrixTree();
+  EXPECT_EQ(game->CheckColliAttacking(B(4), -1, VKCOLI_SEARCH, 0), 0);
+  B(3)->SetRelMatrix(Moved(9, 0, 0));
+  B(3)->InvalidatePos();
+  B(3)->GetAbsMatrix();
+  EXPECT_EQ(game->CheckColliAttacking(B(4), -1, VKCOLI_SEARCH, 0), 1);
+  EXPECT_EQ(game->GetLastColiInfo()->sensor.brick, B(3));
+}
+
+
 TEST_F(AutoColli, BrickQueriesSearchOrTestTheirCandidates) {
   // 2 attacks (its child 3 too); 4 and 5 sense at different distances.
   Load(Brick(2, 0x12, 0, 0, 0, Sphere(1, 2, 0) + Brick(3, 0x12, 0, 5, 0, Sphere(1, 2, 0))) +
