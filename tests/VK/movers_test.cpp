@@ -270,12 +270,13 @@ TEST_F(Movers, GoPathStartsWhereTheOwnerStands) {
 // the frame at whose end the summed parameter step passes 1: 1/3 sums to
 // exactly 1 after 3 frames and finishes in the 4th, having stood at the
 // end; 1/10 passes 1 after 10 frames, the last step taken at 0.9; 1/12
-// stays below 1 after 12 and finishes in the 13th. It fires once and stops.
+// stays below 1 after 12 and finishes in the 13th; a path of one step
+// finishes in the 2nd. It fires once and stops.
 TEST_F(Movers, GoPathFinishesWhenItsParameterPassesOne) {
   struct Case {
     int32_t steps, finish;
     float x, z;  // the owner's world position at the end
-  } cases[] = {{3, 4, 13, 39}, {10, 10, 11, 39}, {12, 13, 13, 39}};
+  } cases[] = {{1, 2, 13, 39}, {3, 4, 13, 39}, {10, 10, 11, 39}, {12, 13, 13, 39}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.steps);
     TearDown();
@@ -302,7 +303,10 @@ TEST_F(Movers, GoPathFinishesWhenItsParameterPassesOne) {
     EXPECT_EQ(Obj<VKGoPath>(4)->m_Time, 1.0f);
     const VKMatrix &w = Obj<VKBrick>(3)->GetAbsMatrix();
     ExpectVec(w.t, c.x, 2, c.z, 1e-4f);
-    ExpectRow(w.vy, VKVect{1, 0, 0, 0});  // the owner's own turn kept
+    // Without m_bRotate the owner's own turn is kept.
+    ExpectRow(w.vx, VKVect{0, 0, -1, 0});
+    ExpectRow(w.vy, VKVect{1, 0, 0, 0});
+    ExpectRow(w.vz, VKVect{0, -1, 0, 0});
   }
   // Turning with the path (m_bRotate): a quarter turn of the heading about
   // the owner's own y axis, its x axis taking its z axis's place.
@@ -323,6 +327,36 @@ TEST_F(Movers, GoPathFinishesWhenItsParameterPassesOne) {
   ExpectRow(local.vy, VKVect{0, 0, 1, 0});
   ExpectRow(local.vz, VKVect{-1, 0, 0, 0});
   ExpectVec(local.t, 11, 2, 8, 1e-4f);
+  // The start direction is the world difference of the first two points:
+  // along a straight path off the origin and off the axes nothing turns;
+  // levelling off after a climb of 45 degrees the owner pitches down by
+  // 45 degrees about its own x.
+  struct Climb {
+    std::vector<TemplateWriter::Vec3> points;
+    VKVect vy, vz, t;
+  } climbs[] = {{{{5, 0, 0}, {15, 0, 10}}, VKVect{0, 1, 0, 0}, VKVect{0, 0, 1, 0}, VKVect{7.5f, 0, 7.5f, 0}},
+                {{{0, 0, 0}, {0, 10, 10}, {0, 10, 20}},
+                 VKVect{0, 0.70710677f, 0.70710677f, 0},
+                 VKVect{0, -0.70710677f, 0.70710677f, 0},
+                 VKVect{0, 10, 15, 0}}};
+  for (const Climb &c : climbs) {
+    SCOPED_TRACE(c.points.size());
+    TearDown();
+    SetUp();
+    Run(Level([&c](TemplateWriter &t) {
+      PlacedBrick(t, "CHBR", "VKPath", 2, 0x32);
+      t.prop("VKPath", "m_Points").vects(c.points).body().end();
+      PlacedBrick(t, "CHBR", "VKBrick", 3, 0x32).body();
+      t.act("VKGoPath", 4).prop("VKAct", "m_nFlags").i32(2).prop("VKGoPath", "m_nStep").i32(4);
+      t.prop("VKGoPath", "m_idPath").i32(2).end();
+      t.end();
+    }));
+    for (int f = 1; f <= 4; f++) Frame();
+    const VKMatrix &m = Obj<VKBrick>(3)->mtx.m_Value;
+    ExpectRow(m.vy, c.vy);
+    ExpectRow(m.vz, c.vz);
+    ExpectVec(m.t, c.t.x, c.t.y, c.t.z, 1e-4f);
+  }
 }
 
 TEST_F(Movers, GoPathLoopsWithoutFinishing) {

@@ -137,6 +137,16 @@ TEST(PathShape, ClosestPointAndBound) {
   EXPECT_FLOAT_EQ(box.maxz, 13);
   EXPECT_FALSE(Shape({}, false).Bound(Identity(), box));
   EXPECT_FLOAT_EQ(box.minx, 1);
+  // One point: it is the closest, and the bound is a point box there.
+  const std::vector<VKVect> one = {V(4, 5, 6)};
+  q = Shape(one, false).Closest(Moved(1, 0, 0), V(0, 0, 0), &d2, &index);
+  EXPECT_EQ(index, 0);
+  ExpectVec(q, 5, 5, 6);
+  EXPECT_FLOAT_EQ(d2, 86);
+  EXPECT_TRUE(Shape(one, false).Bound(Moved(1, 0, 0), box));
+  EXPECT_FLOAT_EQ(box.minx, 5);
+  EXPECT_FLOAT_EQ(box.maxx, 5);
+  EXPECT_FLOAT_EQ(box.maxz, 6);
 }
 
 TEST(PathShape, DistanceStepAlongTheSpline) {
